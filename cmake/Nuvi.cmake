@@ -1,0 +1,38 @@
+# Helpers that give every deliverable the same shape.
+
+# nuvi_library(<target> [MODULE] SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# The target's output name is its own (libnuvi_os_thread.so for nuvi_os_thread);
+# its include/ folder is public.
+function(nuvi_library target)
+  cmake_parse_arguments(A "MODULE" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  if(A_MODULE)
+    add_library(${target} MODULE ${A_SOURCES})
+  else()
+    add_library(${target} SHARED ${A_SOURCES})
+  endif()
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${target} PUBLIC
+      $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>)
+  endif()
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  install(TARGETS ${target} LIBRARY DESTINATION lib RUNTIME DESTINATION bin)
+endfunction()
+
+# nuvi_test(<name> LABEL <label> SOURCES ... [DEPS ...] [ENV ...])
+# One GoogleTest program per library, registered with CTest.
+function(nuvi_test name)
+  if(NOT NUVI_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} nuvi_testing GTest::gtest GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "NUVI_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};${A_ENV}")
+endfunction()

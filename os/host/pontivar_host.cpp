@@ -1,0 +1,68 @@
+// Service host: prepares the staged tree and the OS layer, then stays up
+// until interrupted. Later steps boot the services of the boot file here.
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "os_log.h"
+#include "os_thread.h"
+#include "os_tombstone.h"
+
+namespace {
+
+void Usage()
+{
+    fprintf(stderr, "usage: pontivar_host [--stage DIR]\n");
+}
+
+bool MakeDir(const std::string &path)
+{
+    return mkdir(path.c_str(), 0750) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    std::string stage;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--stage") == 0 && i + 1 < argc) {
+            stage = argv[++i];
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+
+    // SIGINT and SIGTERM are taken by sigwait below; block them before any thread starts.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+    if (!stage.empty()) {
+        std::string data = stage + "/data";
+        if (!MakeDir(data) || !MakeDir(data + "/nuviui_os_dectect_log")) {
+            fprintf(stderr, "pontivar_host: cannot create %s: %s\n", data.c_str(), strerror(errno));
+            return 1;
+        }
+        setenv("NUVI_DATA_ROOT", data.c_str(), 1);
+        if (OsSetTombstonePath(data.c_str(), static_cast<u32>(data.size() + 1)) != 0) {
+            return 1;
+        }
+    }
+    OsRegisterSignalHandle();
+    OsLogPrintf(OS_LOG_LEVEL_INFO, "OS_SYSCTRL", "[%s][%d]:service host up, pid %d", __func__, __LINE__, OsGetPId());
+
+    printf("pontivar_host: running (pid %d); Ctrl-C stops it\n", OsGetPId());
+    fflush(stdout);
+    int sig = 0;
+    sigwait(&stop, &sig);
+    printf("pontivar_host: stopping on signal %d\n", sig);
+    return 0;
+}

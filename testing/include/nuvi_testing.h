@@ -1,0 +1,46 @@
+// Shared helpers for the test programs: temporary folders, file reading and
+// bounded waits. Tests never write outside their own temporary folder.
+#ifndef NUVI_TESTING_H
+#define NUVI_TESTING_H
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace nuvi::testing {
+
+// A fresh folder under TMPDIR (or /tmp), removed with everything in it
+// when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Whole content of a file; empty when it can't be read.
+std::string ReadFile(const std::string &path);
+void WriteFile(const std::string &path, const std::string &content);
+bool FileExists(const std::string &path);
+long FileSize(const std::string &path);
+
+// Polls cond until it holds or the bound passes; true when it held.
+bool WaitFor(const std::function<bool()> &cond,
+             std::chrono::milliseconds bound = std::chrono::seconds(10));
+
+// Runs fn in a forked child and returns the child's raw wait status.
+int RunInChild(const std::function<void()> &fn);
+
+// Library folder of this build, for libraries loaded by name.
+std::string BuildLibDir();
+
+}  // namespace nuvi::testing
+
+#endif  // NUVI_TESTING_H
