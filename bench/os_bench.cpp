@@ -125,53 +125,84 @@ void BM_OsMemAlloc(benchmark::State &state)
 BENCHMARK(BM_OsMemAlloc)->Arg(64)->Arg(4096);
 
 // Monitoring is a once-per-process switch made before the first allocation,
-// so the monitored path runs in a child that times batches on request.
-void BM_OsMemAllocMonitored(benchmark::State &state)
+// so the monitored path runs in a child forked at start-up, before this
+// process allocates anything through the allocator. The child times one
+// batch of a requested size per request.
+struct MonitoredChild {
+    pid_t pid = -1;
+    int request = -1;
+    int reply = -1;
+};
+MonitoredChild g_monitored;
+
+void MonitoredChildLoop(int request, int reply)
 {
-    const u32 size = static_cast<u32>(state.range(0));
+    if (OsMemInitMemMange() != 0) {
+        _exit(1);
+    }
+    void *blocks[kBatch];
+    u32 size = 0;
+    while (read(request, &size, sizeof(size)) == sizeof(size)) {
+        timespec a, b;
+        clock_gettime(CLOCK_MONOTONIC, &a);
+        for (auto &blk : blocks) {
+            blk = OsMemMalloc(size);
+            benchmark::DoNotOptimize(blk);
+        }
+        for (auto &blk : blocks) {
+            OsMemFree(blk);
+        }
+        clock_gettime(CLOCK_MONOTONIC, &b);
+        double secs = (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9;
+        if (write(reply, &secs, sizeof(secs)) != sizeof(secs)) {
+            break;
+        }
+    }
+    _exit(0);
+}
+
+bool StartMonitoredChild()
+{
     int request[2], reply[2];
     if (pipe(request) != 0 || pipe(reply) != 0) {
-        state.SkipWithError("pipe failed");
-        return;
+        return false;
     }
-    pid_t child = fork();
-    if (child == 0) {
+    pid_t pid = fork();
+    if (pid < 0) {
+        return false;
+    }
+    if (pid == 0) {
         close(request[1]);
         close(reply[0]);
-        OsMemInitMemMange();
-        void *blocks[kBatch];
-        char go;
-        while (read(request[0], &go, 1) == 1) {
-            timespec a, b;
-            clock_gettime(CLOCK_MONOTONIC, &a);
-            for (auto &blk : blocks) {
-                blk = OsMemMalloc(size);
-                benchmark::DoNotOptimize(blk);
-            }
-            for (auto &blk : blocks) {
-                OsMemFree(blk);
-            }
-            clock_gettime(CLOCK_MONOTONIC, &b);
-            double secs = (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9;
-            if (write(reply[1], &secs, sizeof(secs)) != sizeof(secs)) {
-                break;
-            }
-        }
-        _exit(0);
+        MonitoredChildLoop(request[0], reply[1]);
     }
     close(request[0]);
     close(reply[1]);
+    g_monitored = {pid, request[1], reply[0]};
+    return true;
+}
+
+void StopMonitoredChild()
+{
+    if (g_monitored.pid > 0) {
+        close(g_monitored.request);
+        close(g_monitored.reply);
+        waitpid(g_monitored.pid, nullptr, 0);
+    }
+}
+
+void BM_OsMemAllocMonitored(benchmark::State &state)
+{
+    const u32 size = static_cast<u32>(state.range(0));
     for (auto _ : state) {
         double secs = 0;
-        if (write(request[1], "g", 1) != 1 || read(reply[0], &secs, sizeof(secs)) != sizeof(secs)) {
+        if (write(g_monitored.request, &size, sizeof(size)) != sizeof(size) ||
+            read(g_monitored.reply, &secs, sizeof(secs)) != sizeof(secs)) {
             state.SkipWithError("monitored child failed");
             break;
         }
         state.SetIterationTime(secs);
     }
-    close(request[1]);
-    close(reply[0]);
-    waitpid(child, nullptr, 0);
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_OsMemAllocMonitored)->Arg(64)->Arg(4096)->UseManualTime();
@@ -202,6 +233,10 @@ BENCHMARK(BM_OsLogPrintf)->Threads(8)->UseRealTime()->MinTime(0.5);
 
 int main(int argc, char **argv)
 {
+    if (!StartMonitoredChild()) {
+        perror("monitored child");
+        return 1;
+    }
     // The logger writes into a folder of the bench's own.
     char dir[] = "/tmp/nuvi-bench-XXXXXX";
     if (mkdtemp(dir) == nullptr) {
@@ -212,6 +247,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    StopMonitoredChild();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return 0;
