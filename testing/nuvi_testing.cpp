@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 namespace nuvi::testing {
 
 TempDir::TempDir()
@@ -73,11 +75,20 @@ int RunInChild(const std::function<void()> &fn)
     pid_t pid = fork();
     if (pid == 0) {
         fn();
-        _exit(0);
+        fflush(stdout);
+        fflush(stderr);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
     }
     int status = -1;
     waitpid(pid, &status, 0);
     return status;
+}
+
+void ExpectChildPasses(const std::function<void()> &fn)
+{
+    int status = RunInChild(fn);
+    ASSERT_TRUE(WIFEXITED(status)) << "child ended with status " << status;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "an expectation failed in the child";
 }
 
 std::string BuildLibDir()

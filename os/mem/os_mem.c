@@ -160,18 +160,25 @@ static void WriteWord(u8 *p, u32 v)
     (void)memcpy_s(p, sizeof(v), &v, sizeof(v));
 }
 
-static void LogAllocError(u32 size, u32 type, u32 line, const char *file)
+/* Logs a failed call: a refused allocation of size bytes, or a free of block. */
+static void LogCallError(u32 status, void *block, u32 size, u32 type, u32 line, const char *file)
 {
     OsMemRecord err = {
+        .block = block,
         .reqLen = size,
         .threadId = (u32)OsGetTId(),
-        .status = OS_MEM_STATUS_NOMEM,
+        .status = status,
         .type = RecordType(type),
         .time = (u32)OsGetSysRunTimeSec(),
         .line = line,
         .file = ShortName(file),
     };
     MemErrLogAdd(&err);
+}
+
+static void LogAllocError(u32 size, u32 type, u32 line, const char *file)
+{
+    LogCallError(OS_MEM_STATUS_NOMEM, NULL, size, type, line, file);
 }
 
 /* ---- error log ---- */
@@ -321,16 +328,7 @@ static void MonFree(void *ptr, u32 type, u32 flag, u32 line, const char *file)
     OsMutexLock(&t->recMutex);
     if (!MemCheckBlockLocked(ptr, &no, &status)) {
         OsMutexUnLock(&t->recMutex);
-        OsMemRecord err = {
-            .block = ptr,
-            .threadId = (u32)OsGetTId(),
-            .status = OS_MEM_STATUS_NOFOUND,
-            .type = RecordType(type),
-            .time = (u32)OsGetSysRunTimeSec(),
-            .line = line,
-            .file = ShortName(file),
-        };
-        MemErrLogAdd(&err);
+        LogCallError(OS_MEM_STATUS_NOFOUND, ptr, 0, type, line, file);
         return;
     }
     OsMemRecord *rec = &t->records[no];

@@ -35,8 +35,13 @@ long FileSize(const std::string &path);
 bool WaitFor(const std::function<bool()> &cond,
              std::chrono::milliseconds bound = std::chrono::seconds(10));
 
-// Runs fn in a forked child and returns the child's raw wait status.
+// Runs fn in a forked child and returns the child's raw wait status. The child
+// flushes stdio and exits 1 when an expectation failed in it, else 0, unless
+// fn ends the process itself.
 int RunInChild(const std::function<void()> &fn);
+
+// Runs fn in a forked child; the calling test fails unless the child exits 0.
+void ExpectChildPasses(const std::function<void()> &fn);
 
 // Library folder of this build, for libraries loaded by name.
 std::string BuildLibDir();

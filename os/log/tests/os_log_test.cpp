@@ -39,15 +39,10 @@ constexpr long kFileLimit = 2097152;
 // Runs body in a fresh process; a failure or a hang fails the test.
 void InChild(const std::function<void()> &body)
 {
-    int status = nuvi::testing::RunInChild([&] {
+    nuvi::testing::ExpectChildPasses([&] {
         alarm(120);
         body();
-        fflush(stdout);
-        fflush(stderr);
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
     });
-    ASSERT_TRUE(WIFEXITED(status)) << "child ended with status " << status;
-    EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 std::vector<std::string> Lines(const std::string &text)

@@ -39,15 +39,10 @@ void Capture(const char *text, u32 length)
 void InFreshProcess(const std::function<void()> &fn)
 {
     nuvi::testing::TempDir root;
-    int status = nuvi::testing::RunInChild([&] {
+    nuvi::testing::ExpectChildPasses([&] {
         setenv("NUVI_DATA_ROOT", root.path().c_str(), 1);
         fn();
-        fflush(stdout);
-        fflush(stderr);
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
     });
-    ASSERT_TRUE(WIFEXITED(status)) << "child status " << status;
-    EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 // Status of a child that is expected to die.
@@ -57,8 +52,6 @@ int ChildStatus(const std::function<void()> &fn)
     return nuvi::testing::RunInChild([&] {
         setenv("NUVI_DATA_ROOT", root.path().c_str(), 1);
         fn();
-        fflush(stdout);
-        _exit(0);
     });
 }
 
