@@ -36,7 +36,7 @@ test: build
 	@tools/run-tests $(BUILD_DIR) $(JOBS)
 
 bench: build
-	@$(BUILD_DIR)/bin/nuvi_os_bench
+	@for b in $(BUILD_DIR)/bin/nuvi_*_bench; do echo "== $$b"; $$b || exit 1; done
 
 clean:
 	rm -rf build build-san
