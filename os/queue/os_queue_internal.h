@@ -1,0 +1,111 @@
+/*
+ * What the pool and queue sources of libnuvi_os_queue share: the log macro,
+ * the process-shared lock helpers and the pool geometry. Nobody else may
+ * include it.
+ */
+#ifndef OS_QUEUE_INTERNAL_H
+#define OS_QUEUE_INTERNAL_H
+
+#include <errno.h>
+#include <pthread.h>
+
+#include "os_log.h"
+#include "os_queue.h"
+
+#define OS_QUEUE_TAG "OS_QUEUE"
+/* Every message starts with the function name and line and ends with "\r\n". */
+#define QUE_LOG(level, fmt, ...) \
+    (void)OsLogPrintf((level), OS_QUEUE_TAG, "[%s][%d]:" fmt "\r\n", __func__, __LINE__, ##__VA_ARGS__)
+#define QUE_ERR(fmt, ...) QUE_LOG(OS_LOG_LEVEL_ERROR, fmt, ##__VA_ARGS__)
+#define QUE_DBG(fmt, ...) QUE_LOG(OS_LOG_LEVEL_DEBUG, fmt, ##__VA_ARGS__)
+
+/* A lock whose holder died is taken over: its data is used as it stands. */
+static inline int ShmLock(OsShmLockSpace *lock)
+{
+    int rc = pthread_mutex_lock(&lock->mutex);
+    if (rc == EOWNERDEAD) {
+        rc = pthread_mutex_consistent(&lock->mutex);
+    }
+    return rc;
+}
+
+static inline void ShmUnlock(OsShmLockSpace *lock)
+{
+    (void)pthread_mutex_unlock(&lock->mutex);
+}
+
+static inline int ShmWait(OsShmBuffQue *ring)
+{
+    int rc = pthread_cond_wait(&ring->cond.cond, &ring->lock.mutex);
+    if (rc == EOWNERDEAD) {
+        rc = pthread_mutex_consistent(&ring->lock.mutex);
+    }
+    return rc;
+}
+
+/* Process-shared, robust; recursive when asked. 0 or an error number. */
+static inline int ShmLockInit(OsShmLockSpace *lock, int recursive)
+{
+    pthread_mutexattr_t attr;
+    int rc = pthread_mutexattr_init(&attr);
+    if (rc != 0) {
+        return rc;
+    }
+    rc = pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    if (rc == 0) {
+        rc = pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    }
+    if (rc == 0 && recursive) {
+        rc = pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    }
+    if (rc == 0) {
+        rc = pthread_mutex_init(&lock->mutex, &attr);
+    }
+    (void)pthread_mutexattr_destroy(&attr);
+    return rc;
+}
+
+/* Counters in shared memory that change outside a lock. */
+static inline u32 LoadU32(const u32 *word)
+{
+    return __atomic_load_n(word, __ATOMIC_ACQUIRE);
+}
+
+/* Pool block size of N buffers of S bytes; 0 when it can't be expressed in 32 bits. */
+static inline u32 PoolBytes(u32 buffNum, u32 buffSize)
+{
+    u64 bytes = (u64)buffNum * ((u64)buffSize + OS_SHM_BUFF_OVERHEAD) + OS_SHM_POOL_FIXED_SIZE;
+    return bytes > 0xffffffffu ? 0 : (u32)bytes;
+}
+
+static inline OsShmBuffer *PoolHeaders(OsShmMemPool *pool)
+{
+    return (OsShmBuffer *)((u8 *)pool + OS_SHM_POOL_HEAD_SIZE);
+}
+
+/* Start of the magic word in front of buffer index's data area. */
+static inline u8 *PoolMagic(OsShmMemPool *pool, u32 index)
+{
+    return (u8 *)pool + OS_SHM_POOL_HEAD_SIZE + (size_t)pool->buffNum * sizeof(OsShmBuffer) +
+           (size_t)(index - 1) * ((size_t)pool->buffSize + 4);
+}
+
+static inline void BuffSelfChain(OsShmBuffer *buffer)
+{
+    buffer->node.next = &buffer->node;
+    buffer->node.prev = &buffer->node;
+    buffer->node.head = &buffer->node;
+    buffer->chainWord = 0;
+}
+
+/* Class of a data size, or OS_SHM_SIZE_TYPE_NUM when none has it. */
+static inline u32 SizeTypeOf(u32 buffSize)
+{
+    u32 type = 0;
+    while (type < OS_SHM_SIZE_TYPE_NUM && OSMemByteChoose(type) != buffSize) {
+        type++;
+    }
+    return type;
+}
+
+#endif /* OS_QUEUE_INTERNAL_H */

@@ -1,0 +1,81 @@
+// Test environment of the queue tests: the OS log goes to a temporary
+// folder, so no test writes below the data root.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "nuvi_testing.h"
+#include "os_log.h"
+#include "queue_test_util.h"
+
+namespace qtest {
+namespace {
+
+std::unique_ptr<nuvi::testing::TempDir> g_logDir;
+
+class LogEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        g_logDir = std::make_unique<nuvi::testing::TempDir>();
+        ASSERT_EQ(0u, OsSetLogPath(g_logDir->path().c_str(), static_cast<u32>(g_logDir->path().size())));
+    }
+    void TearDown() override { g_logDir.reset(); }
+};
+
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
+
+}  // namespace
+
+std::string Base(const char *tag)
+{
+    return std::string(tag) + std::to_string(getpid());
+}
+
+std::vector<std::string> ShmEntries(const std::string &prefix)
+{
+    std::vector<std::string> found;
+    if (DIR *dir = opendir("/dev/shm")) {
+        while (struct dirent *e = readdir(dir)) {
+            if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) {
+                found.push_back(e->d_name);
+            }
+        }
+        closedir(dir);
+    }
+    return found;
+}
+
+bool LogHas(const std::string &text)
+{
+    const std::string path = g_logDir->file("os_log");
+    return nuvi::testing::WaitFor(
+        [&] { return nuvi::testing::ReadFile(path).find(text) != std::string::npos; });
+}
+
+long RegionSize(const std::string &fullName)
+{
+    return nuvi::testing::FileSize("/dev/shm/" + fullName);
+}
+
+int ThreadId()
+{
+    return static_cast<int>(syscall(SYS_gettid));
+}
+
+bool WaitUntilSleeping(int tid)
+{
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+    return nuvi::testing::WaitFor([&] {
+        std::string stat = nuvi::testing::ReadFile(path);
+        size_t end = stat.rfind(')');
+        return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S';
+    });
+}
+
+}  // namespace qtest
