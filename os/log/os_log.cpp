@@ -469,6 +469,9 @@ int OsLogPrintf(int level, const char *tag, const char *format, ...)
         return 0;
     }
     static OsLocalLogger *const logger = OsLocalLogger::GetInstance();
+    if (level < logger->level_.load(std::memory_order_relaxed)) {
+        return 0;
+    }
     char text[kLineSize];
     va_list ap;
     va_start(ap, format);

@@ -82,6 +82,9 @@ public:
     OsLocalLogger &operator=(const OsLocalLogger &) = delete;
 
 private:
+    /* Reads the threshold before formatting, so dropped lines cost no formatting. */
+    friend int ::OsLogPrintf(int level, const char *tag, const char *format, ...);
+
     OsLocalLogger();
     ~OsLocalLogger();
 

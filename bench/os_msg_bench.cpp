@@ -1,0 +1,344 @@
+// Message system throughput and latency, each beside a plain reference: a
+// mutex-and-condition-variable queue between threads.
+//  - asynchronous messages from 1 and 8 senders to one task, with a small
+//    (16-byte) and a 64 KiB payload: plain threads, and sender tasks that
+//    send from their own loops as services do;
+//  - the synchronous round trip (request, answer, free) against a plain
+//    ping-pong of one request and one answer between two threads.
+// Senders keep at most kWindow messages in flight, so the receiver's queue
+// never fills and no send fails.
+#include <benchmark/benchmark.h>
+
+#include <sched.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os_log.h"
+#include "os_msg.h"
+
+namespace {
+
+constexpr u32 kDepth = 16384;
+constexpr u64 kWindow = 8192;
+constexpr u32 kSmall = 16;
+constexpr u32 kLarge = 64 * 1024;
+
+std::atomic<u64> g_sent{0};
+std::atomic<u64> g_received{0};
+
+u32 CountHandler(TagMsgBlock *)
+{
+    g_received.fetch_add(1, std::memory_order_release);
+    return 0;
+}
+
+u32 AnswerHandler(TagMsgBlock *block)
+{
+    static const char answer[kSmall] = "answer";
+    return OsMsgSynSendResp(block, answer, kSmall);
+}
+
+void FillName(char *field, const char *name)
+{
+    memset(field, 0, OS_MSG_NAME_LEN);
+    strncpy(field, name, OS_MSG_NAME_LEN - 1);
+}
+
+constexpr int kSenderTasks = 8;
+constexpr u32 kBurst = 10000;
+constexpr u32 kGoId = 99;
+
+// One send as a sender task makes it; false when the send failed.
+bool SendOne(const char *payload, u32 len)
+{
+    while (g_sent.load(std::memory_order_relaxed) - g_received.load(std::memory_order_acquire) > kWindow) {
+        sched_yield();
+    }
+    TagMsgBlock block;
+    memset(&block, 0, sizeof(block));
+    FillName(block.recvProcName, "sysctrl");
+    FillName(block.recvTaskName, "BENCH_RECV");
+    block.msgId = 1;
+    block.data = const_cast<char *>(payload);
+    block.dataLen = len;
+    if (OsMsgAsynSend(&block) != 0) {
+        return false;
+    }
+    g_sent.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+// A sender task: on "go" (payload: the length to send) it sends a burst
+// from its own loop thread, then counts the burst as done.
+std::atomic<u32> g_bursts[kSenderTasks];
+std::atomic<u32> g_burstErrors{0};
+
+u32 SenderHandler(TagMsgBlock *block)
+{
+    if (block->msgId != kGoId || block->dataLen != sizeof(u32) || block->data == nullptr) {
+        return 0;
+    }
+    u32 len = 0;
+    memcpy(&len, block->data, sizeof(len));
+    static thread_local std::vector<char> payload;
+    payload.assign(len, 'p');
+    int index = block->recvTaskName[3] - '0';
+    for (u32 i = 0; i < kBurst; ++i) {
+        if (!SendOne(payload.data(), len)) {
+            g_burstErrors.fetch_add(1);
+            break;
+        }
+    }
+    g_bursts[index].fetch_add(1, std::memory_order_release);
+    return 0;
+}
+
+// The message system with a counting task, an answering task and eight
+// sender tasks, set up once.
+struct MsgWorld {
+    std::string logDir;
+    MsgWorld()
+    {
+        char tmpl[] = "/tmp/os_msg_bench.XXXXXX";
+        const char *dir = mkdtemp(tmpl);
+        logDir = dir != nullptr ? dir : "/tmp";
+        OsSetLogPath(logDir.c_str(), static_cast<u32>(logDir.size()));
+        if (OsMsgInit("sysctrl") != 0 || OsMsgRegTask("BENCH_RECV", kDepth, CountHandler) != 0 ||
+            OsMsgRegTask("BENCH_SRV", kDepth, AnswerHandler) != 0) {
+            std::fprintf(stderr, "message system set-up failed\n");
+            std::abort();
+        }
+        std::thread([] { OsMsgTaskRoutineByName("BENCH_RECV"); }).detach();
+        std::thread([] { OsMsgTaskRoutineByName("BENCH_SRV"); }).detach();
+        for (int i = 0; i < kSenderTasks; ++i) {
+            std::string name = "SND" + std::to_string(i);
+            if (OsMsgRegTask(name.c_str(), 16, SenderHandler) != 0) {
+                std::abort();
+            }
+            std::thread([name] { OsMsgTaskRoutineByName(name.c_str()); }).detach();
+        }
+    }
+    ~MsgWorld()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(logDir, ec);
+    }
+};
+
+MsgWorld &World()
+{
+    static MsgWorld world;
+    return world;
+}
+
+void WaitDrained(const std::atomic<u64> &sent, const std::atomic<u64> &received)
+{
+    while (received.load(std::memory_order_acquire) < sent.load(std::memory_order_acquire)) {
+        sched_yield();
+    }
+}
+
+void BM_MsgAsynSend(benchmark::State &state)
+{
+    World();
+    const u32 len = static_cast<u32>(state.range(0));
+    std::vector<char> payload(len, 'p');
+    TagMsgBlock block;
+    for (auto _ : state) {
+        while (g_sent.load(std::memory_order_relaxed) - g_received.load(std::memory_order_acquire) > kWindow) {
+            sched_yield();
+        }
+        memset(&block, 0, sizeof(block));
+        FillName(block.recvProcName, "sysctrl");
+        FillName(block.recvTaskName, "BENCH_RECV");
+        block.msgId = 1;
+        block.data = payload.data();
+        block.dataLen = len;
+        if (OsMsgAsynSend(&block) != 0) {
+            state.SkipWithError("send failed");
+            break;
+        }
+        g_sent.fetch_add(1, std::memory_order_relaxed);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(len));
+    if (state.thread_index() == 0) {
+        WaitDrained(g_sent, g_received);
+    }
+}
+BENCHMARK(BM_MsgAsynSend)->Arg(kSmall)->Arg(kLarge)->Threads(1)->Threads(8)->UseRealTime();
+
+// The same from sender tasks: each benchmark thread drives one sender task,
+// whose loop thread sends bursts of kBurst messages.
+void BM_MsgAsynSendFromTasks(benchmark::State &state)
+{
+    World();
+    const u32 len = static_cast<u32>(state.range(0));
+    const int index = state.thread_index();
+    const std::string sender = "SND" + std::to_string(index);
+    for (auto _ : state) {
+        u32 before = g_bursts[index].load(std::memory_order_acquire);
+        TagMsgBlock go;
+        memset(&go, 0, sizeof(go));
+        FillName(go.recvProcName, "sysctrl");
+        FillName(go.recvTaskName, sender.c_str());
+        go.msgId = kGoId;
+        go.data = const_cast<u32 *>(&len);
+        go.dataLen = sizeof(len);
+        if (OsMsgAsynSend(&go) != 0) {
+            state.SkipWithError("go failed");
+            break;
+        }
+        while (g_bursts[index].load(std::memory_order_acquire) == before) {
+            sched_yield();
+        }
+    }
+    if (g_burstErrors.load() != 0) {
+        state.SkipWithError("send failed");
+    }
+    state.SetItemsProcessed(state.iterations() * kBurst);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kBurst) * len);
+    if (state.thread_index() == 0) {
+        WaitDrained(g_sent, g_received);
+    }
+}
+BENCHMARK(BM_MsgAsynSendFromTasks)->Arg(kSmall)->Arg(kLarge)->Threads(1)->Threads(8)->UseRealTime();
+
+// The reference: one consumer thread behind a mutex, a condition variable
+// and a queue of payload copies.
+struct PlainQueue {
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<std::vector<char>> items;
+    std::atomic<u64> sent{0};
+    std::atomic<u64> received{0};
+    PlainQueue()
+    {
+        std::thread([this] {
+            for (;;) {
+                std::vector<char> item;
+                {
+                    std::unique_lock<std::mutex> lock(m);
+                    cv.wait(lock, [this] { return !items.empty(); });
+                    item = std::move(items.front());
+                    items.pop_front();
+                }
+                received.fetch_add(1, std::memory_order_release);
+            }
+        }).detach();
+    }
+};
+
+PlainQueue &Plain()
+{
+    static PlainQueue *queue = new PlainQueue;
+    return *queue;
+}
+
+void BM_PlainQueueSend(benchmark::State &state)
+{
+    PlainQueue &q = Plain();
+    const u32 len = static_cast<u32>(state.range(0));
+    std::vector<char> payload(len, 'p');
+    for (auto _ : state) {
+        while (q.sent.load(std::memory_order_relaxed) - q.received.load(std::memory_order_acquire) > kWindow) {
+            sched_yield();
+        }
+        std::vector<char> copy(payload);
+        {
+            std::lock_guard<std::mutex> lock(q.m);
+            q.items.push_back(std::move(copy));
+        }
+        q.cv.notify_one();
+        q.sent.fetch_add(1, std::memory_order_relaxed);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(len));
+    if (state.thread_index() == 0) {
+        WaitDrained(q.sent, q.received);
+    }
+}
+BENCHMARK(BM_PlainQueueSend)->Arg(kSmall)->Arg(kLarge)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_MsgSynRoundTrip(benchmark::State &state)
+{
+    World();
+    static const char request[kSmall] = "request";
+    TagMsgBlock block;
+    for (auto _ : state) {
+        memset(&block, 0, sizeof(block));
+        FillName(block.recvProcName, "sysctrl");
+        FillName(block.recvTaskName, "BENCH_SRV");
+        block.msgId = 2;
+        block.data = const_cast<char *>(request);
+        block.dataLen = kSmall;
+        TagMsgBlock *response = nullptr;
+        if (OsMsgSynSend(&block, &response, 5000) != 0 || OsMsgSynRespFree(response) != 0) {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MsgSynRoundTrip)->UseRealTime();
+
+// The reference: a request slot and an answer slot under one mutex, each
+// with its condition variable, payloads copied both ways.
+void BM_PlainPingPong(benchmark::State &state)
+{
+    std::mutex m;
+    std::condition_variable requestCv;
+    std::condition_variable answerCv;
+    std::vector<char> requestSlot;
+    std::vector<char> answerSlot;
+    bool hasRequest = false;
+    bool hasAnswer = false;
+    bool stop = false;
+    std::thread server([&] {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            requestCv.wait(lock, [&] { return hasRequest || stop; });
+            if (stop) {
+                return;
+            }
+            hasRequest = false;
+            answerSlot.assign(kSmall, 'a');
+            hasAnswer = true;
+            answerCv.notify_one();
+        }
+    });
+    static const char request[kSmall] = "request";
+    for (auto _ : state) {
+        std::unique_lock<std::mutex> lock(m);
+        requestSlot.assign(request, request + kSmall);
+        hasRequest = true;
+        requestCv.notify_one();
+        answerCv.wait(lock, [&] { return hasAnswer; });
+        hasAnswer = false;
+        std::vector<char> answer(std::move(answerSlot));
+        benchmark::DoNotOptimize(answer.data());
+    }
+    {
+        std::lock_guard<std::mutex> lock(m);
+        stop = true;
+    }
+    requestCv.notify_one();
+    server.join();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlainPingPong)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,890 @@
+/*
+ * Message transport and platform layers. Every message that is not for a
+ * task of the sender's own logical process goes through a table of
+ * operations; on this platform they deliver in-process, into this
+ * instance's task queues. Also here: the payload memory pool (fixed chunks,
+ * only for listed processes), the table of named local services and the
+ * inter-CPU and CPU layers, which answer with fixed values on one CPU.
+ *
+ * Unlike a remote transport, delivery reports a full or missing receiver to
+ * the sender instead of dropping the message after success.
+ */
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "msg_internal.h"
+#include "os_mem.h"
+#include "os_thread.h"
+#include "secbnd.h"
+
+/* ---- CPU and inter-CPU layers: one CPU ---- */
+
+#define MSG_LOCAL_CPU_ID 0u
+#define MSG_VIRTUAL_CPU_ID 1u
+#define MSG_DEFAULT_CHAN_TYPE 2u
+
+static const char g_bspTaskName[OS_MSG_NAME_LEN] = "";
+static const char g_bspProcName[OS_MSG_NAME_LEN] = "";
+
+u32 MsgMscInit(const char *name)
+{
+    (void)name;
+    return OS_MSG_OK;
+}
+
+u32 MsgMscUninit(void)
+{
+    return OS_MSG_OK;
+}
+
+u32 MsgCpuCfgInit(void)
+{
+    return OS_MSG_OK;
+}
+
+u32 MsgMscGetDefaultChanType(void)
+{
+    return MSG_DEFAULT_CHAN_TYPE;
+}
+
+u32 MsgMscGetSyncStatus(void)
+{
+    return 1;
+}
+
+u32 MsgGetLocalCpuID(void)
+{
+    return MSG_LOCAL_CPU_ID;
+}
+
+u32 MsgCpuGetRealCpuID(u32 id, u32 *out)
+{
+    (void)id;
+    if (out != NULL) {
+        *out = MSG_LOCAL_CPU_ID;
+    }
+    return OS_MSG_OK;
+}
+
+u32 MsgCpuGetVirtualCpuID(u32 id, u32 *out)
+{
+    (void)id;
+    if (out != NULL) {
+        *out = MSG_VIRTUAL_CPU_ID;
+    }
+    return OS_MSG_OK;
+}
+
+const char *MsgGetBspTaskName(void)
+{
+    return g_bspTaskName;
+}
+
+const char *MsgGetBspProcName(void)
+{
+    return g_bspProcName;
+}
+
+u32 OsMscGetSyncStatus(void)
+{
+    return MsgMscGetSyncStatus();
+}
+
+u32 OsMscSetSyncStatusCallback(void (*callback)(u32 status, void *userData), void *userData)
+{
+    (void)callback;
+    (void)userData;
+    return OS_MSG_OK;
+}
+
+/* ---- operation table ---- */
+
+enum {
+    SLOT_SEND = 0,
+    SLOT_START = 1,
+    SLOT_STOP = 2,
+    SLOT_JOIN = 3,
+    SLOT_INIT_CLIENT = 4,
+    SLOT_UNINIT_CLIENT = 5,
+    SLOT_SET_CLIENT = 6,
+    SLOT_GET_SERVER = 7,
+    SLOT_SEND_CPU = 8,
+    SLOT_COUNT = 9
+};
+
+typedef struct {
+    MsgAdpSendFunc send;
+    MsgAdpSendFunc sendCpu;
+    u32 (*start)(const char *name);
+    u32 (*stop)(void);
+    u32 (*join)(void);
+} MsgAdpOps;
+
+static MsgAdpOps g_ops;
+
+u32 IPCMsgSendData(const char *name, u32 type, TagMsgBlock *block);
+u32 IPCMsgStartServer(const char *name);
+u32 IPCMsgStopServer(void);
+u32 IPCMsgJoinServer(void);
+
+void MsgAdpPrepareTrans(void)
+{
+    MSG_DBG("prepare adapt func.\r\n");
+    (void)memset_s(&g_ops, sizeof(g_ops), 0, sizeof(g_ops));
+    (void)MsgSetBroadcastFunc(MsgBroadcastCallback);
+}
+
+u32 PMsgRegAdpFunc(void)
+{
+    MsgAdpPrepareTrans();
+    static const u32 order[] = { SLOT_START, SLOT_STOP, SLOT_JOIN, SLOT_SEND, SLOT_SEND_CPU };
+    for (size_t i = 0; i < sizeof(order) / sizeof(order[0]); ++i) {
+        switch (order[i]) {
+        case SLOT_START:
+            g_ops.start = IPCMsgStartServer;
+            break;
+        case SLOT_STOP:
+            g_ops.stop = IPCMsgStopServer;
+            break;
+        case SLOT_JOIN:
+            g_ops.join = IPCMsgJoinServer;
+            break;
+        case SLOT_SEND:
+            g_ops.send = IPCMsgSendData;
+            break;
+        default:
+            g_ops.sendCpu = IPCMsgSendData;
+            break;
+        }
+        MSG_DBG("reg func [%u].\r\n", order[i]);
+    }
+    return OS_MSG_OK;
+}
+
+MsgAdpSendFunc MsgAdpGetSendFunc(int otherCpu)
+{
+    if (g_ops.send == NULL) {
+        return NULL;
+    }
+    return otherCpu ? g_ops.sendCpu : g_ops.send;
+}
+
+u32 PMsgAsynSend(TagMsgBlock *block, u32 type, u32 otherCpu)
+{
+    MsgAdpSendFunc send = MsgAdpGetSendFunc((int)otherCpu);
+    if (send == NULL) {
+        MSG_ERR("client not init.\r\n");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    return send(block->recvProcName, type, block);
+}
+
+u32 PMsgStartServer(const char *name)
+{
+    return g_ops.start == NULL ? OS_MSG_OK : g_ops.start(name);
+}
+
+u32 PMsgStopServer(void)
+{
+    return g_ops.stop == NULL ? OS_MSG_OK : g_ops.stop();
+}
+
+u32 PMsgJoinServer(void)
+{
+    return g_ops.join == NULL ? OS_MSG_OK : g_ops.join();
+}
+
+u32 PMsgInitClient(void)
+{
+    return OS_MSG_OK;
+}
+
+u32 PMsgUninitClient(void)
+{
+    return OS_MSG_OK;
+}
+
+u32 MsgBroadcastCallback(TagMsgBlock *block)
+{
+    if (block->sendCpuId != block->recvCpuId) {
+        return OS_MSG_OK; /* no deliveries across CPUs */
+    }
+    MsgAdpSendFunc send = MsgAdpGetSendFunc(0);
+    if (send == NULL) {
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    return send(block->recvProcName, MSG_TYPE_ASYN, block);
+}
+
+/* ---- in-process delivery ---- */
+
+u32 IPCMsgSendData(const char *name, u32 type, TagMsgBlock *block)
+{
+    (void)name;
+    (void)memcpy_s(block->recvProcName, OS_MSG_NAME_LEN, MsgGetProcName(), OS_MSG_NAME_LEN);
+    TagMsgBlock head = *block;
+    void *payload = NULL;
+    u32 len = head.dataLen;
+    if (len != 0) {
+        payload = SimpleMsgAllocBuffer(len);
+        if (payload == NULL) {
+            return OS_MSG_ERR_NOMEM;
+        }
+        if (block->data == NULL || memcpy_s(payload, len, block->data, len) != 0) {
+            SimpleMsgReleaseBuffer(payload, len);
+            return OS_MSG_ERR_COPY;
+        }
+    }
+    u32 ret = MsgAdpTransact(type, &head, (u32)sizeof(head), payload, len, (u32)OsGetPId(), 0);
+    if (ret != OS_MSG_OK) {
+        SimpleMsgReleaseBuffer(payload, len);
+    }
+    return ret;
+}
+
+u32 MsgAdpTransact(u32 type, const void *head, u32 headLen, void *payload, u32 len, u32 pid, u32 uid)
+{
+    if (head == NULL || headLen < MSG_HEAD_MIN_LEN) {
+        MSG_ERR("headLen[%u] error.\r\n", headLen);
+        return OS_MSG_ERR_PARAM;
+    }
+    TagMsgBlock block;
+    (void)memset_s(&block, sizeof(block), 0, sizeof(block));
+    if (memcpy_s(&block, sizeof(block), head, MSG_HEAD_MIN_LEN) != 0) {
+        MSG_ERR("memcpy error.\r\n");
+        return OS_MSG_ERR_COPY;
+    }
+    if (uid != 0xffffffffu) {
+        block.uid = uid;
+    }
+    if (pid != 0xffffffffu) {
+        block.pid = pid;
+    }
+    block.data = NULL;
+    if (!MsgBlockNamesValid(&block) || len > OS_MSG_MAX_DATA_LEN) {
+        MSG_ERR("headLen[%u] error.\r\n", headLen);
+        return OS_MSG_ERR_PARAM;
+    }
+    if (payload == NULL) {
+        len = 0;
+    }
+    MSG_DBG("msg BinderAdpTransact[id:%u from pid:%d uid:%d] [%d][%s][%s]->[%d][%s][%s].\r\n", block.msgId,
+            (int)block.pid, (int)block.uid, (int)block.sendCpuId, block.sendProcName, block.sendTaskName,
+            (int)block.recvCpuId, block.recvProcName, block.recvTaskName);
+    u32 ret;
+    switch (type) {
+    case MSG_TYPE_ASYN:
+    case MSG_TYPE_SYN_REQ: {
+        u32 virt = MSG_VIRTUAL_CPU_ID;
+        (void)MsgCpuGetVirtualCpuID(block.sendCpuId, &virt);
+        block.sendCpuId = virt;
+        (void)MsgCpuGetVirtualCpuID(block.recvCpuId, &virt);
+        block.recvCpuId = virt;
+        ret = SimpleMsgPushBuffer(block.recvTaskName, &block, payload, len);
+        break;
+    }
+    case MSG_TYPE_SYN_RESP:
+        ret = SimpleMsgPushRespBuffer(&block, payload, len);
+        break;
+    case MSG_TYPE_SUB_BRO:
+        ret = SimpleMsgPushBuffer(block.recvTaskName, &block, payload, len);
+        break;
+    default:
+        ret = OS_MSG_ERR_PARAM;
+        break;
+    }
+    if (ret != OS_MSG_OK) {
+        MSG_ERR("MsgAdpTransact transcat ret=0x%x\r\n", ret);
+    }
+    return ret;
+}
+
+/* ---- server record ---- */
+
+typedef struct {
+    u32 first;
+    char name[OS_MSG_NAME_LEN];
+    u32 running;
+} MsgServerRecord;
+
+static MsgServerRecord *g_server = NULL;
+
+u32 IPCMsgStartServer(const char *name)
+{
+    if (g_server == NULL) {
+        MsgServerRecord *server = (MsgServerRecord *)OsMemMallocSetNull((u32)sizeof(MsgServerRecord));
+        if (server == NULL) {
+            return OS_MSG_ERR_NOMEM;
+        }
+        if (strcpy_s(server->name, sizeof(server->name), name) != 0) {
+            OsMemFree(server);
+            return OS_MSG_ERR_COPY;
+        }
+        server->first = 0xffffffffu;
+        g_server = server;
+    }
+    (void)printf("create pmsgBro\n");
+    (void)fflush(stdout);
+    pthread_t thread;
+    if (OsPthreadCreate(&thread, NULL, MsgBrodcastTaskFunc, NULL) != 0) {
+        return OS_MSG_ERR_THREAD;
+    }
+    (void)OsPthreadDetach(thread);
+    return OS_MSG_OK;
+}
+
+u32 IPCMsgStopServer(void)
+{
+    return OS_MSG_OK;
+}
+
+u32 IPCMsgJoinServer(void)
+{
+    if (g_server == NULL) {
+        MSG_ERR("server init error.\r\n");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    __atomic_store_n(&g_server->running, 1, __ATOMIC_RELEASE);
+    while (__atomic_load_n(&g_server->running, __ATOMIC_ACQUIRE) != 0) {
+        (void)OsSleep(1);
+    }
+    return OS_MSG_OK;
+}
+
+/* ---- payload buffers and pool ---- */
+
+/* Every payload buffer carries this tag in front, so a release knows a pool
+ * chunk from a heap buffer, also after the pool went away. */
+typedef struct PayloadHead {
+    struct PayloadHead *next; /* free-list link of a pool chunk */
+    u32 kind;
+    u32 generation;
+} PayloadHead;
+NUVI_STATIC_ASSERT(sizeof(PayloadHead) == 16, "payload head keeps 16-byte alignment");
+
+#define PAYLOAD_HEAP 0x48454150u
+#define PAYLOAD_POOL 0x504f4f4cu
+
+#define MSG_POOL_CHUNK_MIN 16u
+#define MSG_POOL_CHUNK_MAX 3072u
+#define MSG_POOL_SIZE_MIN 10240u
+#define MSG_POOL_SIZE_MAX 1048576u
+#define MSG_PROC_NAME_BUF 64u
+
+/* Processes allowed to use the pool; the last is the platform's audio proxy. */
+static const char *const g_memPoolList[] = { "nuvi_video_server", "nuvi_audio_server", "nuvi_audio_proxy" };
+
+typedef struct {
+    PayloadHead *freeList;
+    u32 freeCount;
+    u32 usedCount;
+    u32 poolSize;
+    u32 chunkSize;
+    u32 chunkCount;
+} MsgMemPool;
+
+static pthread_mutex_t g_poolMutex = PTHREAD_MUTEX_INITIALIZER;
+static MsgMemPool *g_pool = NULL;
+static u32 g_poolOn = 0;
+static u32 g_poolChunkSize = 0;
+static u32 g_poolGeneration = 1;
+
+void *MsgHeapAlloc(u32 len)
+{
+    PayloadHead *head = (PayloadHead *)OsMemMalloc(len + (u32)sizeof(PayloadHead));
+    if (head == NULL) {
+        return NULL;
+    }
+    head->next = NULL;
+    head->kind = PAYLOAD_HEAP;
+    head->generation = 0;
+    return head + 1;
+}
+
+int MsgMemPoolTakes(u32 size)
+{
+    return __atomic_load_n(&g_poolOn, __ATOMIC_ACQUIRE) && size <= __atomic_load_n(&g_poolChunkSize, __ATOMIC_ACQUIRE);
+}
+
+void *MsgMemPoolAlloc(u32 size)
+{
+    pthread_mutex_lock(&g_poolMutex);
+    if (!g_poolOn || g_pool->freeList == NULL || size > g_pool->chunkSize) {
+        u32 chunk = g_pool == NULL ? 0 : g_pool->chunkSize;
+        pthread_mutex_unlock(&g_poolMutex);
+        MSG_ERR("memPoolAlloc failed, no free list, g_pool->chuckSize:%d, mallocSize:%d\r\n", (int)chunk, (int)size);
+        return NULL;
+    }
+    PayloadHead *head = g_pool->freeList;
+    g_pool->freeList = head->next;
+    head->next = NULL;
+    g_pool->freeCount--;
+    g_pool->usedCount++;
+    pthread_mutex_unlock(&g_poolMutex);
+    return head + 1;
+}
+
+void MsgPayloadFree(void *buf)
+{
+    if (buf == NULL) {
+        return;
+    }
+    PayloadHead *head = (PayloadHead *)buf - 1;
+    if (head->kind == PAYLOAD_POOL) {
+        pthread_mutex_lock(&g_poolMutex);
+        if (g_poolOn && head->generation == g_poolGeneration) {
+            head->next = g_pool->freeList;
+            g_pool->freeList = head;
+            g_pool->freeCount++;
+            g_pool->usedCount--;
+            pthread_mutex_unlock(&g_poolMutex);
+            return;
+        }
+        pthread_mutex_unlock(&g_poolMutex);
+    }
+    head->kind = 0;
+    OsMemFree(head);
+}
+
+void MsgMemPoolFree(void *chunk)
+{
+    MsgPayloadFree(chunk);
+}
+
+/* The second word of the first line of /proc/self/status. */
+static void ReadOsProcName(char *out, size_t outLen)
+{
+    out[0] = '\0';
+    FILE *f = fopen("/proc/self/status", "r");
+    if (f == NULL) {
+        return;
+    }
+    char line[128];
+    if (fgets(line, sizeof(line), f) != NULL) {
+        char key[32];
+        char name[MSG_PROC_NAME_BUF];
+        if (sscanf_s(line, "%31s %63s", key, sizeof(key), name, sizeof(name)) == 2) {
+            (void)strcpy_s(out, outLen, name);
+        }
+    }
+    (void)fclose(f);
+}
+
+static int PoolAllowed(void)
+{
+    char name[MSG_PROC_NAME_BUF];
+    ReadOsProcName(name, sizeof(name));
+    if (name[0] == '\0') {
+        return 0;
+    }
+    for (size_t i = 0; i < sizeof(g_memPoolList) / sizeof(g_memPoolList[0]); ++i) {
+        if (strstr(g_memPoolList[i], name) != NULL) {
+            MSG_INFO("Proc:%s In g_memPoolList\r\n", name);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+static void FreeChunks(MsgMemPool *pool)
+{
+    while (pool->freeList != NULL) {
+        PayloadHead *head = pool->freeList;
+        pool->freeList = head->next;
+        OsMemFree(head);
+    }
+}
+
+u32 MsgMemPoolInit(u32 poolSize, u32 chunkSize)
+{
+    if (chunkSize < MSG_POOL_CHUNK_MIN || chunkSize > MSG_POOL_CHUNK_MAX || poolSize < MSG_POOL_SIZE_MIN ||
+        poolSize > MSG_POOL_SIZE_MAX) {
+        MSG_ERR("INVAL Error! maxPoolSize:%u, chunkSize:%u\r\n", poolSize, chunkSize);
+        return OS_MSG_ERR_PARAM;
+    }
+    if (!PoolAllowed()) {
+        return OS_MSG_ERR_PARAM;
+    }
+    pthread_mutex_lock(&g_poolMutex);
+    if (g_poolOn) {
+        pthread_mutex_unlock(&g_poolMutex);
+        MSG_ERR("MsgMemPoolInit again\r\n");
+        return OS_MSG_ERR_EXIST;
+    }
+    MsgMemPool *pool = (MsgMemPool *)OsMemMallocSetNull((u32)sizeof(MsgMemPool));
+    if (pool == NULL) {
+        pthread_mutex_unlock(&g_poolMutex);
+        MSG_ERR("malloc g_pool failed\r\n");
+        return OS_MSG_ERR_NOMEM;
+    }
+    pool->poolSize = poolSize;
+    pool->chunkSize = chunkSize;
+    pool->chunkCount = poolSize / chunkSize;
+    u32 ret = OS_MSG_OK;
+    for (u32 i = 0; i < pool->chunkCount; ++i) {
+        PayloadHead *head = (PayloadHead *)OsMemMalloc(chunkSize + (u32)sizeof(PayloadHead));
+        if (head == NULL) {
+            MSG_ERR("malloc error\r\n");
+            ret = OS_MSG_ERR_NOMEM;
+            break;
+        }
+        head->kind = PAYLOAD_POOL;
+        head->generation = g_poolGeneration;
+        head->next = pool->freeList;
+        pool->freeList = head;
+        pool->freeCount++;
+    }
+    g_pool = pool;
+    __atomic_store_n(&g_poolChunkSize, chunkSize, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_poolOn, 1, __ATOMIC_RELEASE);
+    pthread_mutex_unlock(&g_poolMutex);
+    return ret;
+}
+
+u32 MsgMemPoolDestroy(void)
+{
+    pthread_mutex_lock(&g_poolMutex);
+    if (!g_poolOn) {
+        pthread_mutex_unlock(&g_poolMutex);
+        MSG_ERR("MsgMemPool not init.\r\n");
+        return OS_MSG_OK;
+    }
+    __atomic_store_n(&g_poolOn, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_poolChunkSize, 0, __ATOMIC_RELEASE);
+    g_poolGeneration++; /* chunks still in use go back to the heap */
+    FreeChunks(g_pool);
+    OsMemFree(g_pool);
+    g_pool = NULL;
+    pthread_mutex_unlock(&g_poolMutex);
+    return OS_MSG_OK;
+}
+
+u32 OsMsgMemPoolInit(u32 poolSize, u32 chunkSize)
+{
+    return MsgMemPoolInit(poolSize, chunkSize);
+}
+
+u32 OsMsgMemPoolUnInit(void)
+{
+    return MsgMemPoolDestroy();
+}
+
+/* ---- local service table ---- */
+
+typedef struct {
+    char name[OS_MSG_NAME_LEN];
+    void *value;
+    u32 uid;
+    u32 pid;
+} MsgLocalService;
+NUVI_STATIC_ASSERT(sizeof(MsgLocalService) == 32, "local service entry is 32 bytes");
+
+static OsMutex g_msgManagerLock;
+static MsgLocalService *g_msgManager = NULL;
+static u32 g_msgManagerCount = 0;
+
+u32 MsgInitLocalServiceManger(u32 count)
+{
+    if (g_msgManager != NULL) {
+        MSG_ERR("already create g_msgManager.\r\n");
+        return 0;
+    }
+    if (count == 0) {
+        return 0;
+    }
+    MsgLocalService *table = (MsgLocalService *)OsMemMallocSetNull(count * (u32)sizeof(MsgLocalService));
+    if (table == NULL) {
+        return 0;
+    }
+    (void)OsMutexInitRecursive(&g_msgManagerLock);
+    g_msgManagerCount = count;
+    g_msgManager = table;
+    return 1;
+}
+
+void MsgDestroyLocalServiceManger(void)
+{
+    if (g_msgManager == NULL) {
+        return;
+    }
+    OsMutexLock(&g_msgManagerLock);
+    OsMemFree(g_msgManager);
+    g_msgManager = NULL;
+    g_msgManagerCount = 0;
+    OsMutexUnLock(&g_msgManagerLock);
+    (void)OsMutexDestroy(&g_msgManagerLock);
+}
+
+/* Entries up to the first free one hold names; a free entry has an empty
+ * name and no value. */
+static int EntryFree(const MsgLocalService *e)
+{
+    return e->name[0] == '\0' && e->value == NULL;
+}
+
+static MsgLocalService *FindService(const char *name)
+{
+    for (u32 i = 0; i < g_msgManagerCount; ++i) {
+        if (!EntryFree(&g_msgManager[i]) && strncmp(g_msgManager[i].name, name, OS_MSG_NAME_LEN) == 0) {
+            return &g_msgManager[i];
+        }
+    }
+    return NULL;
+}
+
+u32 MsgAddLocalService(const char *name, void *value)
+{
+    if (g_msgManager == NULL) {
+        MSG_ERR("g_msgManager not init.\r\n");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    if (name == NULL || name[0] == '\0') {
+        return OS_MSG_ERR_PARAM;
+    }
+    MSG_DBG("MsgAddLocalService in. name=%s.\r\n", name);
+    OsMutexLock(&g_msgManagerLock);
+    if (FindService(name) != NULL) {
+        OsMutexUnLock(&g_msgManagerLock);
+        MSG_ERR("[%s] exist.\r\n", name);
+        return OS_MSG_ERR_EXIST;
+    }
+    for (u32 i = 0; i < g_msgManagerCount; ++i) {
+        MsgLocalService *e = &g_msgManager[i];
+        if (!EntryFree(e)) {
+            continue;
+        }
+        if (strcpy_s(e->name, sizeof(e->name), name) != 0) {
+            OsMutexUnLock(&g_msgManagerLock);
+            MSG_ERR("[%s] strcpy_s error.\r\n", name);
+            return OS_MSG_ERR_COPY;
+        }
+        e->value = value;
+        OsMutexUnLock(&g_msgManagerLock);
+        MSG_DBG("[%s] added.\r\n", name);
+        return OS_MSG_OK;
+    }
+    OsMutexUnLock(&g_msgManagerLock);
+    MSG_ERR("full! [%s] not added.\r\n", name);
+    return OS_MSG_ERR_FULL;
+}
+
+void MsgDelLocalService(const char *name, void *value)
+{
+    if (g_msgManager == NULL) {
+        MSG_ERR("g_msgManager not init.\r\n");
+        return;
+    }
+    MSG_DBG("MsgDelLocalService in.\r\n");
+    if (name == NULL && value == NULL) {
+        return;
+    }
+    OsMutexLock(&g_msgManagerLock);
+    for (u32 i = 0; i < g_msgManagerCount; ++i) {
+        MsgLocalService *e = &g_msgManager[i];
+        if (EntryFree(e)) {
+            continue;
+        }
+        if ((name != NULL && strncmp(e->name, name, OS_MSG_NAME_LEN) == 0) || (value != NULL && e->value == value)) {
+            MSG_DBG("[%s] delete.\r\n", e->name);
+            (void)memset_s(e, sizeof(*e), 0, sizeof(*e));
+            break;
+        }
+    }
+    OsMutexUnLock(&g_msgManagerLock);
+}
+
+void *MsgGetLocalService(const char *name)
+{
+    if (g_msgManager == NULL) {
+        MSG_ERR("g_msgManager not init.\r\n");
+        return NULL;
+    }
+    MSG_DBG("MsgGetLocalService in.\r\n");
+    if (name == NULL) {
+        return NULL;
+    }
+    OsMutexLock(&g_msgManagerLock);
+    MsgLocalService *e = FindService(name);
+    void *value = e == NULL ? NULL : e->value;
+    if (e != NULL) {
+        MSG_DBG("[%s] got.\r\n", name);
+    }
+    OsMutexUnLock(&g_msgManagerLock);
+    return value;
+}
+
+u32 MsgGetLocalBinderName(const void *value, char *out, u32 outLen)
+{
+    if (out == NULL) {
+        MSG_ERR("BinderName is null.\r\n");
+        return OS_MSG_ERR_PARAM;
+    }
+    if (g_msgManager == NULL) {
+        MSG_ERR("g_msgManager not init.\r\n");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    if (value == NULL) {
+        return OS_MSG_ERR_PARAM;
+    }
+    u32 ret = OS_MSG_ERR_NO_TASK;
+    OsMutexLock(&g_msgManagerLock);
+    for (u32 i = 0; i < g_msgManagerCount; ++i) {
+        if (g_msgManager[i].value == value) {
+            if (strcpy_s(out, outLen, g_msgManager[i].name) != 0) {
+                MSG_ERR("strcpy_s fail.\r\n");
+                ret = OS_MSG_ERR_COPY;
+            } else {
+                MSG_DBG("find binder name [%s].\r\n", out);
+                ret = OS_MSG_OK;
+            }
+            break;
+        }
+    }
+    OsMutexUnLock(&g_msgManagerLock);
+    return ret;
+}
+
+u32 MsgUpdateUidPidForLocalService(const char *name, u32 uid, u32 pid)
+{
+    if (g_msgManager == NULL) {
+        MSG_ERR("g_msgManager not init.\r\n");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    if (name == NULL) {
+        return OS_MSG_ERR_PARAM;
+    }
+    OsMutexLock(&g_msgManagerLock);
+    MsgLocalService *e = FindService(name);
+    if (e != NULL) {
+        e->uid = uid;
+        e->pid = pid;
+        MSG_DBG("add pid & uid success.\r\n");
+    }
+    OsMutexUnLock(&g_msgManagerLock);
+    return e != NULL ? OS_MSG_OK : OS_MSG_ERR_NO_TASK;
+}
+
+u32 MsgCheckBinderPermission(u32 uid, u32 pid)
+{
+    if (g_msgManager == NULL) {
+        MSG_ERR("g_msgManager not init.\r\n");
+        return 0;
+    }
+    for (u32 i = 0; i < g_msgManagerCount; ++i) {
+        if (!EntryFree(&g_msgManager[i]) && g_msgManager[i].uid == uid && g_msgManager[i].pid == pid) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+static u32 WriteFully(int fd, const char *text)
+{
+    size_t len = strlen(text);
+    while (len > 0) {
+        ssize_t w = write(fd, text, len);
+        if (w <= 0) {
+            return OS_MSG_ERR_COPY;
+        }
+        text += w;
+        len -= (size_t)w;
+    }
+    return OS_MSG_OK;
+}
+
+u32 MsgDumpLocalRefNames(int fd)
+{
+    if (g_msgManager == NULL) {
+        MSG_ERR("g_msgManager not init.\r\n");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    u32 ret = WriteFully(fd, " --------------   localRefBinder   ---------------- \n");
+    OsMutexLock(&g_msgManagerLock);
+    for (u32 i = 0; i < g_msgManagerCount && ret == OS_MSG_OK && !EntryFree(&g_msgManager[i]); ++i) {
+        char line[OS_MSG_NAME_LEN + 2];
+        if (strcpy_s(line, sizeof(line), g_msgManager[i].name) != 0) {
+            MSG_ERR("strcpy_s procName fail.\r\n");
+            continue;
+        }
+        (void)strcat_s(line, sizeof(line), "\n");
+        ret = WriteFully(fd, line);
+    }
+    OsMutexUnLock(&g_msgManagerLock);
+    if (ret == OS_MSG_OK) {
+        ret = WriteFully(fd, " ----------- local RefBinder end ------------- \n");
+    }
+    return ret;
+}
+
+static u32 (*g_packagePermission)(u32 a, u32 b) = NULL;
+
+u32 MsgSetChckPackagePermissionHandle(u32 (*fn)(u32 a, u32 b))
+{
+    g_packagePermission = fn;
+    return OS_MSG_OK;
+}
+
+u32 MsgCheckPackagePermission(u32 a, u32 b)
+{
+    u32 (*fn)(u32, u32) = g_packagePermission;
+    return fn == NULL ? 1 : fn(a, b);
+}
+
+/* ---- transport helpers ---- */
+
+u32 MsgGetBuffByHead(const void *head, u32 headLen, void **payload, u32 *len)
+{
+    if (head == NULL || payload == NULL || len == NULL) {
+        MSG_ERR("MsgGetBuffByHead input invalid.\r\n");
+        return OS_MSG_ERR_PARAM;
+    }
+    if (headLen < MSG_HEAD_MIN_LEN) {
+        MSG_ERR("headLen[%u] error.\r\n", headLen);
+        return OS_MSG_ERR_PARAM;
+    }
+    TagMsgBlock block;
+    (void)memset_s(&block, sizeof(block), 0, sizeof(block));
+    (void)memcpy_s(&block, sizeof(block), head, MSG_HEAD_MIN_LEN);
+    MSG_DBG("msgId:%d, dataLen:%d, sendProc[%.16s][%.16s], recv[%.16s][%.16s].\r\n", (int)block.msgId,
+            (int)block.dataLen, block.sendProcName, block.sendTaskName, block.recvProcName, block.recvTaskName);
+    *payload = NULL;
+    *len = 0;
+    if (block.dataLen == 0 || (i32)block.dataLen < 0 || block.dataLen > OS_MSG_MAX_DATA_LEN) {
+        return OS_MSG_OK;
+    }
+    *payload = SimpleMsgAllocBuffer(block.dataLen);
+    if (*payload == NULL) {
+        MSG_ERR("malloc %u error.\r\n", block.dataLen);
+        return OS_MSG_ERR_NOMEM;
+    }
+    *len = block.dataLen;
+    return OS_MSG_OK;
+}
+
+void MsgReleaseBuffByHead(const void *head, u32 headLen, void *payload, u32 len)
+{
+    (void)head;
+    if (headLen < MSG_HEAD_MIN_LEN) {
+        MSG_ERR("headLen[%u] error.\r\n", headLen);
+        return;
+    }
+    SimpleMsgReleaseBuffer(payload, len);
+}
+
+u32 MsgAdpCheckMscSend(const TagMsgBlock *block)
+{
+    const char *relay = MsgGetBspProcName();
+    int isRelay = relay[0] != '\0' && strcmp(MsgGetProcName(), relay) == 0;
+    return (block != NULL && block->sendCpuId != block->recvCpuId && !isRelay) ? 1u : 0u;
+}
+
+u32 MsgAdpCheckIsSlice(const u8 *tail, u32 tailLen)
+{
+    if (tail == NULL || tailLen != 24) {
+        MSG_ERR("tailLen[%u] error.\r\n", tailLen);
+        return 0;
+    }
+    MSG_DBG("isSplit = %u.\r\n", (u32)tail[0]);
+    return tail[0];
+}

@@ -1,0 +1,1018 @@
+/*
+ * Message system core: process instance and message server, the task
+ * registry with its per-task ring queues and loops, sender stamping, the
+ * route decision, asynchronous sending and payload buffers. Synchronous
+ * requests live in msg_syn.c, subscriptions in msg_sub.c, the transport and
+ * payload pool in msg_adp.c, own output and dumps in msg_dump.c.
+ *
+ * Lock order: registry lock, then one task's queue mutex or response mutex.
+ * A task loop takes its queue mutex alone and never the registry lock.
+ */
+#include <errno.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "msg_internal.h"
+#include "os_mem.h"
+#include "os_thread.h"
+#include "os_time.h"
+#include "secbnd.h"
+
+OsMutex g_msgRegistryLock;
+PQX_HashTable *g_msgRegistry = NULL;
+
+static pthread_mutex_t g_initLock = PTHREAD_MUTEX_INITIALIZER;
+static u32 g_inited = 0;
+static char g_procName[OS_MSG_NAME_LEN];
+
+static u32 g_quit = 1;
+static u32 g_serverStarted = 0;
+static pthread_mutex_t g_quitMutex = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_quitCond = PTHREAD_COND_INITIALIZER;
+static OsSem g_startSem;
+static u32 g_startSemReady = 0;
+
+/* Slow-handler records, newest first. */
+typedef struct {
+    char acTaskName[OS_MSG_NAME_LEN];
+    char sendProcName[OS_MSG_NAME_LEN];
+    char sendTaskName[OS_MSG_NAME_LEN];
+    u32 msgId;
+    u32 intervalTime;
+} SlowHandlerRecord;
+NUVI_STATIC_ASSERT(sizeof(SlowHandlerRecord) == 56, "slow-handler record is 56 bytes");
+
+OsMutex g_slowLock;
+PQX_List g_slowList;
+u32 g_slowListReady = 0;
+
+static u32 LoadU32(const u32 *p)
+{
+    return __atomic_load_n(p, __ATOMIC_ACQUIRE);
+}
+
+static void StoreU32(u32 *p, u32 v)
+{
+    __atomic_store_n(p, v, __ATOMIC_RELEASE);
+}
+
+/* Non-zero when a 16-byte name field holds its terminator. */
+static int NameFits(const char *name)
+{
+    return memchr(name, '\0', OS_MSG_NAME_LEN) != NULL;
+}
+
+/* Every name field of a block from outside must be terminated in its field. */
+int MsgBlockNamesValid(const TagMsgBlock *block)
+{
+    return NameFits(block->sendProcName) && NameFits(block->sendTaskName) && NameFits(block->recvProcName) &&
+           NameFits(block->recvTaskName);
+}
+
+u32 SimpleMsgCheckInit(void)
+{
+    return LoadU32(&g_inited);
+}
+
+const char *MsgGetProcName(void)
+{
+    return g_procName;
+}
+
+u32 MsgSetProcName(const char *procName)
+{
+    if (procName == NULL || strnlen(procName, OS_MSG_NAME_LEN) >= OS_MSG_NAME_LEN) {
+        return OS_MSG_ERR_PARAM;
+    }
+    return strcpy_s(g_procName, sizeof(g_procName), procName) == 0 ? OS_MSG_OK : OS_MSG_ERR_COPY;
+}
+
+/* ---- payload buffers ---- */
+
+void *SimpleMsgAllocBuffer(u32 len)
+{
+    if (len == 0) {
+        return NULL;
+    }
+    if (MsgMemPoolTakes(len)) {
+        return MsgMemPoolAlloc(len);
+    }
+    return MsgHeapAlloc(len);
+}
+
+void SimpleMsgReleaseBuffer(void *buf, u32 len)
+{
+    if (buf == NULL) {
+        return;
+    }
+    (void)memset_s(buf, len, 0, len);
+    MsgPayloadFree(buf);
+}
+
+/* ---- message server ---- */
+
+static void MsgNotifyQuit(void)
+{
+    StoreU32(&g_quit, 1);
+    pthread_mutex_lock(&g_quitMutex);
+    MSG_DBG("binder server[%s] quit.\r\n", g_procName);
+    pthread_cond_signal(&g_quitCond);
+    pthread_mutex_unlock(&g_quitMutex);
+}
+
+static void *MsgServerProc(void *arg)
+{
+    (void)arg;
+    (void)OsPthreadDetach(OsPthreadSelf());
+    char name[OS_MSG_NAME_LEN];
+    (void)memcpy_s(name, sizeof(name), g_procName, sizeof(g_procName));
+    if (PMsgStartServer(name) != 0) {
+        MSG_ERR("start server[%s] error.\r\n", name);
+        (void)OsSemPost(&g_startSem);
+        return NULL;
+    }
+    StoreU32(&g_quit, 0);
+    StoreU32(&g_serverStarted, 1);
+    (void)OsSemPost(&g_startSem);
+    if (PMsgJoinServer() == 0) {
+        MsgNotifyQuit();
+    }
+    return NULL;
+}
+
+static u32 MsgCreateServer(const char *procName)
+{
+    if (!g_startSemReady) {
+        if (OsSemInit(&g_startSem, 0, 0) != 0) {
+            return OS_MSG_ERR_SEM;
+        }
+        g_startSemReady = 1;
+    }
+    u32 ret = MsgSetProcName(procName);
+    if (ret != 0) {
+        MSG_ERR("MsgSetProcName error. ret = %d\r\n", (int)ret);
+        return ret;
+    }
+    StoreU32(&g_quit, 1);
+    pthread_t thread;
+    if (OsPthreadCreate(&thread, NULL, MsgServerProc, NULL) != 0) {
+        MSG_ERR("thread create error.\r\n");
+        return OS_MSG_ERR_THREAD;
+    }
+    int rc;
+    do {
+        rc = OsSemWait(&g_startSem);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        return (u32)rc;
+    }
+    return LoadU32(&g_quit) == 1 ? OS_MSG_ERR_SERVER : OS_MSG_OK;
+}
+
+u32 MsgDestroyServer(void)
+{
+    if (LoadU32(&g_serverStarted)) {
+        (void)PMsgStopServer();
+    }
+    MsgNotifyQuit();
+    return OS_MSG_OK;
+}
+
+u32 MsgWaitServer(void)
+{
+    u32 ret = OS_MSG_ERR_SERVER;
+    pthread_mutex_lock(&g_quitMutex);
+    while (LoadU32(&g_quit) == 0) {
+        int rc = pthread_cond_wait(&g_quitCond, &g_quitMutex);
+        if (rc != 0) {
+            MSG_FATAL("thread cond wait error = %d.\r\n", rc);
+            continue;
+        }
+        ret = OS_MSG_OK;
+    }
+    pthread_mutex_unlock(&g_quitMutex);
+    /* The quit condition and start semaphore stay valid for other waiters. */
+    return ret;
+}
+
+/* Waits (bounded) until the broadcast task's thread has registered it, so a
+ * subscription sent right after initialisation finds its receiver. */
+static void MsgWaitBroadcastTask(void)
+{
+    for (int i = 0; i < 2000; ++i) {
+        OsMutexLock(&g_msgRegistryLock);
+        SimpleMsgQueue *record = NULL;
+        u32 ret = SimpleMsgGetQueue(OS_MSG_BRO_TASK_NAME, &record);
+        OsMutexUnLock(&g_msgRegistryLock);
+        if (ret == 0) {
+            return;
+        }
+        (void)OsSleepMs(1);
+    }
+}
+
+u32 MsgInit(const char *procName)
+{
+    pthread_mutex_lock(&g_initLock);
+    if (g_inited) {
+        MSG_INFO("already inited.\r\n");
+        pthread_mutex_unlock(&g_initLock);
+        return OS_MSG_OK;
+    }
+    (void)OsMutexInitRecursive(&g_msgRegistryLock);
+    (void)OsMutexInitRecursive(&g_slowLock);
+    StoreU32(&g_inited, 1);
+    pthread_mutex_unlock(&g_initLock);
+
+    (void)PMsgRegAdpFunc();
+    u32 ret = OS_MSG_OK;
+    if (MsgInitLocalServiceManger(MSG_LOCAL_SERVICES) != 1) {
+        ret = OS_MSG_ERR_NOMEM;
+        goto fail;
+    }
+    ret = MsgCreateServer(procName);
+    if (ret != 0) {
+        goto fail;
+    }
+    ret = SimpleMsgCreateQueue();
+    if (ret != 0) {
+        goto fail;
+    }
+    ret = MsgCreateSubscribeTable(MSG_SUB_BUCKETS);
+    if (ret != 0) {
+        goto fail;
+    }
+    ret = PMsgInitClient();
+    if (ret == 0) {
+        ret = MsgMscInit(procName);
+    }
+    if (ret == 0) {
+        ret = MsgCpuCfgInit();
+    }
+    if (ret != 0) {
+        goto fail;
+    }
+    MsgWaitBroadcastTask();
+    return OS_MSG_OK;
+fail:
+    MSG_ERR("msg init error ret=%d.\r\n", (int)ret);
+    (void)MsgUninit();
+    return ret;
+}
+
+u32 MsgUninit(void)
+{
+    pthread_mutex_lock(&g_initLock);
+    if (g_inited) {
+        (void)MsgMscUninit();
+        (void)memset_s(g_procName, sizeof(g_procName), 0, sizeof(g_procName));
+        SimpleMsgDestroyQueue();
+        MsgDestroySubscribeTable();
+        StoreU32(&g_inited, 0);
+        (void)OsMutexDestroy(&g_msgRegistryLock);
+        (void)OsMutexDestroy(&g_slowLock);
+        (void)PMsgUninitClient();
+        (void)MsgDestroyServer();
+    }
+    pthread_mutex_unlock(&g_initLock);
+    MsgDestroyLocalServiceManger();
+    return OS_MSG_OK;
+}
+
+/* ---- registry ---- */
+
+static void SlowRecordFree(void *p)
+{
+    OsMemFree(p);
+}
+
+u32 SimpleMsgCreateQueue(void)
+{
+    OsMutexLock(&g_msgRegistryLock);
+    if (g_msgRegistry != NULL) {
+        OsMutexUnLock(&g_msgRegistryLock);
+        MSG_ERR("already create simpleQueue.\r\n");
+        return OS_MSG_ERR_REG_EXIST;
+    }
+    g_msgRegistry = PQX_StrHashCreate(MSG_TASK_BUCKETS);
+    if (g_msgRegistry == NULL) {
+        OsMutexUnLock(&g_msgRegistryLock);
+        MSG_FATAL("Hash Create error.\r\n");
+        return OS_MSG_ERR_HASH;
+    }
+    OsMutexUnLock(&g_msgRegistryLock);
+    OsMutexLock(&g_slowLock);
+    static const PQX_DupFreeOps ops = { NULL, SlowRecordFree };
+    (void)PQX_ListInit(&g_slowList, &ops);
+    g_slowListReady = 1;
+    OsMutexUnLock(&g_slowLock);
+    return OS_MSG_OK;
+}
+
+void SimpleMsgDestroyQueue(void)
+{
+    OsMutexLock(&g_msgRegistryLock);
+    while (g_msgRegistry != NULL && !PQX_HashEmpty(g_msgRegistry)) {
+        PQX_HashIter it = PQX_HashIterBegin(g_msgRegistry);
+        SimpleMsgQueue *record = (SimpleMsgQueue *)PQX_HashIterValue(it);
+        char name[OS_MSG_NAME_LEN];
+        (void)memcpy_s(name, sizeof(name), record->taskName, sizeof(record->taskName));
+        while (SimpleMsgUnregTask(name) == OS_MSG_ERR_QUIT) {
+            MSG_FATAL("thread[%s] cannot quit.\r\n", name);
+        }
+    }
+    if (g_msgRegistry != NULL) {
+        PQX_HashDestory(g_msgRegistry);
+        g_msgRegistry = NULL;
+    }
+    OsMutexUnLock(&g_msgRegistryLock);
+    OsMutexLock(&g_slowLock);
+    if (g_slowListReady) {
+        PQX_ListDeinit(&g_slowList);
+        g_slowListReady = 0;
+    }
+    OsMutexUnLock(&g_slowLock);
+}
+
+u32 SimpleMsgGetQueue(const char *taskName, SimpleMsgQueue **record)
+{
+    if (taskName == NULL || record == NULL) {
+        return OS_MSG_ERR_PARAM;
+    }
+    if (g_msgRegistry == NULL) {
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    uintptr_t value = 0;
+    if (PQX_HashAt(g_msgRegistry, (uintptr_t)taskName, &value) != 0) {
+        return OS_MSG_ERR_NO_TASK;
+    }
+    *record = (SimpleMsgQueue *)value;
+    return OS_MSG_OK;
+}
+
+static void DestroyRecord(SimpleMsgQueue *record)
+{
+    (void)OsMutexDestroy(&record->queueMutex);
+    (void)OsSemDestroy(&record->sem);
+    (void)OsMutexDestroy(&record->respMutex);
+    (void)OsPthreadCondDestroy(&record->respCond);
+    OsMemFree(record);
+}
+
+static u32 InitRecord(SimpleMsgQueue *record, u32 depth, OsMsgHandler handler)
+{
+    record->state = 1;
+    record->depth = depth == 0 ? OS_MSG_DEFAULT_DEPTH : depth;
+    record->slots = (TagMsgBlock *)OsMemMallocSetNull(record->depth * (u32)sizeof(TagMsgBlock));
+    if (record->slots == NULL) {
+        MSG_ERR("apply memory fail!\r\n");
+        return OS_MSG_ERR_NOMEM;
+    }
+    record->handler = handler;
+    pthread_condattr_t attr;
+    (void)OsPthreadCondInitAttr(&attr);
+    (void)OsPthreadCondAttrSetClockMonotic(&attr);
+    int rc = OsMutexInit(&record->queueMutex, NULL);
+    rc |= OsSemInit(&record->sem, 0, 0);
+    rc |= OsMutexInit(&record->respMutex, NULL);
+    rc |= OsPthreadCondInit(&record->respCond, &attr);
+    (void)OsPthreadCondAttrDestroy(&attr);
+    if (rc != 0) {
+        OsMemFree(record->slots);
+        record->slots = NULL;
+        return OS_MSG_ERR_NOMEM;
+    }
+    return OS_MSG_OK;
+}
+
+u32 SimpleMsgRegTask(const char *taskName, u32 depth, OsMsgHandler handler, u32 isTemporary)
+{
+    if (taskName == NULL || taskName[0] == '\0') {
+        MSG_ERR("reg invalid param.\r\n");
+        return OS_MSG_ERR_PARAM;
+    }
+    OsMutexLock(&g_msgRegistryLock);
+    SimpleMsgQueue *record = NULL;
+    u32 ret = SimpleMsgGetQueue(taskName, &record);
+    if (ret == OS_MSG_OK) {
+        MSG_INFO("reg[%s] already exist.\r\n", taskName);
+        if (record->handler == NULL && handler != NULL && LoadU32(&record->state) == 1) {
+            OsMutexLock(&record->queueMutex);
+            record->handler = handler;
+            OsMutexUnLock(&record->queueMutex);
+            MSG_INFO("update func.\r\n");
+            ret = OS_MSG_OK;
+        } else {
+            ret = OS_MSG_ERR_REG_EXIST;
+        }
+        OsMutexUnLock(&g_msgRegistryLock);
+        return ret;
+    }
+    if (g_msgRegistry == NULL) {
+        OsMutexUnLock(&g_msgRegistryLock);
+        MSG_ERR("msg queue not init.\r\n");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    record = (SimpleMsgQueue *)OsMemMallocSetNull((u32)sizeof(SimpleMsgQueue));
+    if (record == NULL) {
+        OsMutexUnLock(&g_msgRegistryLock);
+        MSG_ERR("malloc failed.\r\n");
+        return OS_MSG_ERR_NOMEM;
+    }
+    if (strcpy_s(record->taskName, sizeof(record->taskName), taskName) != 0) {
+        OsMutexUnLock(&g_msgRegistryLock);
+        OsMemFree(record);
+        MSG_FATAL("memcpy_s error.\r\n");
+        return OS_MSG_ERR_COPY;
+    }
+    record->isTemporary = isTemporary;
+    ret = InitRecord(record, depth, handler);
+    if (ret != OS_MSG_OK) {
+        OsMutexUnLock(&g_msgRegistryLock);
+        OsMemFree(record);
+        return ret;
+    }
+    if (PQX_StrHashInsert(g_msgRegistry, record->taskName, (uintptr_t)record) != 0) {
+        OsMutexUnLock(&g_msgRegistryLock);
+        MSG_ERR("hash insert error.\r\n");
+        OsMemFree(record->slots);
+        DestroyRecord(record);
+        return OS_MSG_ERR_HASH;
+    }
+    MSG_DBG("reg[%s] success.\r\n", taskName);
+    OsMutexUnLock(&g_msgRegistryLock);
+    return OS_MSG_OK;
+}
+
+/* Releases the payloads still queued, the slots, and stops the queue. */
+static void ClearQueue(SimpleMsgQueue *record)
+{
+    OsMutexLock(&record->queueMutex);
+    for (u32 i = 0, idx = record->readIndex; i < record->count; ++i, idx = (idx + 1) % record->depth) {
+        TagMsgBlock *slot = &record->slots[idx];
+        if (slot->data != NULL && slot->dataLen != 0) {
+            SimpleMsgReleaseBuffer(slot->data, slot->dataLen);
+        }
+    }
+    if (record->slots != NULL) {
+        (void)memset_s(record->slots, (size_t)record->depth * sizeof(TagMsgBlock), 0,
+                       (size_t)record->depth * sizeof(TagMsgBlock));
+        OsMemFree(record->slots);
+        record->slots = NULL;
+    }
+    StoreU32(&record->state, 0);
+    record->handler = NULL;
+    record->depth = 0;
+    record->count = 0;
+    record->writeIndex = 0;
+    record->readIndex = 0;
+    OsMutexUnLock(&record->queueMutex);
+    (void)OsSemPost(&record->sem);
+}
+
+static int IsLoopThread(SimpleMsgQueue *record)
+{
+    return LoadU32(&record->hasLoop) && pthread_equal(record->threadId, OsPthreadSelf());
+}
+
+/* Waits up to about a second for the loop to leave. */
+static void WaitLoopGone(SimpleMsgQueue *record)
+{
+    for (int i = 0; i < 100 && LoadU32(&record->hasLoop); ++i) {
+        (void)OsSleepMs(10);
+    }
+}
+
+u32 SimpleMsgUnregTask(const char *taskName)
+{
+    if (taskName == NULL || taskName[0] == '\0') {
+        MSG_ERR("unreg invalid param.\r\n");
+        return OS_MSG_ERR_PARAM;
+    }
+    OsMutexLock(&g_msgRegistryLock);
+    SimpleMsgQueue *record = NULL;
+    if (SimpleMsgGetQueue(taskName, &record) != OS_MSG_OK) {
+        OsMutexUnLock(&g_msgRegistryLock);
+        MSG_ERR("unreg[%s] not exist.\r\n", taskName);
+        return OS_MSG_ERR_NO_TASK;
+    }
+    char name[OS_MSG_NAME_LEN];
+    (void)memcpy_s(name, sizeof(name), record->taskName, sizeof(record->taskName));
+    ClearQueue(record);
+    SimpleMsgResetResp(record);
+    if (IsLoopThread(record)) {
+        /* Removed from its own handler: the loop frees the record on its way out. */
+        record->freeOnLoopExit = 1;
+        (void)PQX_StrHashErase(g_msgRegistry, name);
+        MSG_DBG("unreg[%s] finish.\r\n", name);
+        OsMutexUnLock(&g_msgRegistryLock);
+        return OS_MSG_OK;
+    }
+    if (LoadU32(&record->hasLoop)) {
+        OsMutexUnLock(&g_msgRegistryLock);
+        for (u32 i = 0; i < MSG_QUIT_TRIES && LoadU32(&record->hasLoop); ++i) {
+            (void)OsSemPost(&record->sem);
+            MSG_ERR("[%s]try quit.\r\n", name);
+            WaitLoopGone(record);
+        }
+        OsMutexLock(&g_msgRegistryLock);
+        SimpleMsgQueue *again = NULL;
+        if (SimpleMsgGetQueue(name, &again) != OS_MSG_OK || again != record) {
+            /* Another removal finished it meanwhile. */
+            OsMutexUnLock(&g_msgRegistryLock);
+            return OS_MSG_OK;
+        }
+        if (LoadU32(&record->hasLoop)) {
+            MSG_ERR("[%s]cannot quit.\r\n", name);
+            OsMutexUnLock(&g_msgRegistryLock);
+            return OS_MSG_ERR_QUIT;
+        }
+    }
+    /* The loop's last touch of the record was under its queue mutex. */
+    OsMutexLock(&record->queueMutex);
+    OsMutexUnLock(&record->queueMutex);
+    (void)PQX_StrHashErase(g_msgRegistry, name);
+    DestroyRecord(record);
+    MSG_DBG("unreg[%s] finish.\r\n", name);
+    OsMutexUnLock(&g_msgRegistryLock);
+    return OS_MSG_OK;
+}
+
+/* ---- task loop ---- */
+
+/* The task whose loop runs on this thread, while it runs. */
+static __thread SimpleMsgQueue *g_loopRecord = NULL;
+
+#if defined(__x86_64__) || defined(__i386__)
+#define CPU_RELAX() __builtin_ia32_pause()
+#elif defined(__aarch64__)
+#define CPU_RELAX() __asm__ __volatile__("yield" ::: "memory")
+#else
+#define CPU_RELAX() ((void)0)
+#endif
+
+/* Tries for a short while before sleeping: under load the loop stays awake,
+ * so a sender's post does not have to wake it. */
+#define MSG_LOOP_SPIN_NS 50000L
+#define MSG_LOOP_SPIN_CHECK 64
+#define MSG_LOOP_BATCH 16
+
+static long ElapsedNs(const struct timespec *from)
+{
+    struct timespec now;
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - from->tv_sec) * 1000000000L + (now.tv_nsec - from->tv_nsec);
+}
+
+static int WaitMessage(SimpleMsgQueue *record)
+{
+    struct timespec start;
+    (void)clock_gettime(CLOCK_MONOTONIC, &start);
+    for (int i = 1;; ++i) {
+        if (OsSemTryWait(&record->sem) == 0) {
+            return 0;
+        }
+        CPU_RELAX();
+        if (i % MSG_LOOP_SPIN_CHECK == 0 && ElapsedNs(&start) > MSG_LOOP_SPIN_NS) {
+            break;
+        }
+    }
+    return OsSemWait(&record->sem);
+}
+
+static u32 RecordSlowHandler(const char *taskName, const TagMsgBlock *block, u32 interval)
+{
+    SlowHandlerRecord *rec = (SlowHandlerRecord *)OsMemMallocSetNull((u32)sizeof(SlowHandlerRecord));
+    if (rec == NULL) {
+        MSG_ERR("malloc failed.\r\n");
+        return OS_MSG_ERR_NOMEM;
+    }
+    if (strcpy_s(rec->acTaskName, sizeof(rec->acTaskName), taskName) != 0 ||
+        strncpy_s(rec->sendProcName, sizeof(rec->sendProcName), block->sendProcName, OS_MSG_NAME_LEN - 1) != 0 ||
+        strncpy_s(rec->sendTaskName, sizeof(rec->sendTaskName), block->sendTaskName, OS_MSG_NAME_LEN - 1) != 0) {
+        MSG_ERR("strcpy_s failed.\r\n");
+        OsMemFree(rec);
+        return OS_MSG_ERR_COPY;
+    }
+    rec->msgId = block->msgId;
+    rec->intervalTime = interval;
+    OsMutexLock(&g_slowLock);
+    if (!g_slowListReady) {
+        OsMutexUnLock(&g_slowLock);
+        OsMemFree(rec);
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    if (PQX_ListSize(&g_slowList) > OS_MSG_SLOW_RECORD_MAX - 1) {
+        PQX_ListPopBack(&g_slowList);
+    }
+    u32 ret = PQX_ListPushFront(&g_slowList, rec) == 0 ? OS_MSG_OK : OS_MSG_ERR_NOMEM;
+    OsMutexUnLock(&g_slowLock);
+    if (ret != OS_MSG_OK) {
+        OsMemFree(rec);
+    }
+    return ret;
+}
+
+u32 SimpleTaskLoop(SimpleMsgQueue *record)
+{
+    if (record == NULL) {
+        MSG_ERR("null simpleQueue!\r\n");
+        return OS_MSG_ERR_PARAM;
+    }
+    OsMutexLock(&record->queueMutex);
+    record->threadId = OsPthreadSelf();
+    StoreU32(&record->hasLoop, 1);
+    OsMutexUnLock(&record->queueMutex);
+    SimpleMsgQueue *outerLoop = g_loopRecord;
+    g_loopRecord = record;
+    char name[OS_MSG_NAME_LEN];
+    (void)memcpy_s(name, sizeof(name), record->taskName, sizeof(record->taskName));
+    TagMsgBlock batch[MSG_LOOP_BATCH];
+
+    while (LoadU32(&record->state) == 1) {
+        int rc = WaitMessage(record);
+        if (rc != 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            MSG_ERR("pthread wait error[%d].\r\n", errno);
+            return OS_MSG_ERR_SEM;
+        }
+        OsMutexLock(&record->queueMutex);
+        if (record->count == 0) {
+            OsMutexUnLock(&record->queueMutex);
+            MSG_WARN("list empty.\r\n");
+            continue;
+        }
+        /* Take what is queued, up to a batch, under one lock; the posts of
+         * the extra messages are consumed here. */
+        u32 taken = 0;
+        while (taken < MSG_LOOP_BATCH && record->count > 0) {
+            batch[taken++] = record->slots[record->readIndex];
+            record->count--;
+            record->readIndex = (record->readIndex + 1) % record->depth;
+        }
+        OsMsgHandler handler = record->handler;
+        OsMutexUnLock(&record->queueMutex);
+        for (u32 i = 1; i < taken; ++i) {
+            (void)OsSemTryWait(&record->sem);
+        }
+        for (u32 i = 0; i < taken; ++i) {
+            TagMsgBlock *local = &batch[i];
+            void *payload = local->data;
+            u32 payloadLen = local->dataLen;
+            if (handler != NULL && LoadU32(&record->state) == 1) {
+                u32 start = OsGetSysRunTime();
+                (void)handler(local);
+                u32 interval = OsGetSysRunTime() - start;
+                if (interval > OS_MSG_SLOW_HANDLER_MS && RecordSlowHandler(name, local, interval) != OS_MSG_OK) {
+                    MSG_ERR("SetSimpleMsgTimeOut failed\r\n");
+                }
+            }
+            /* The copy made at sending is released with its own length; a
+             * handler that cleared data or dataLen has taken it over. */
+            if (local->data != NULL && local->dataLen != 0 && payload != NULL && payloadLen != 0) {
+                SimpleMsgReleaseBuffer(payload, payloadLen);
+            }
+        }
+    }
+    MSG_DBG("thread[%s] quit.\r\n", name);
+    g_loopRecord = outerLoop;
+    OsMutexLock(&record->queueMutex);
+    int freeIt = record->freeOnLoopExit;
+    StoreU32(&record->hasLoop, 0);
+    OsMutexUnLock(&record->queueMutex);
+    if (freeIt) {
+        DestroyRecord(record);
+    }
+    return OS_MSG_OK;
+}
+
+u32 SimpleTaskRoutineByName(const char *taskName)
+{
+    OsMutexLock(&g_msgRegistryLock);
+    SimpleMsgQueue *record = NULL;
+    u32 ret = SimpleMsgGetQueue(taskName, &record);
+    if (ret == OS_MSG_OK && LoadU32(&record->hasLoop)) {
+        ret = OS_MSG_ERR_REG_EXIST; /* one loop per task */
+    }
+    OsMutexUnLock(&g_msgRegistryLock);
+    if (ret != OS_MSG_OK) {
+        MSG_FATAL("task[%s] not get queue.\r\n", taskName == NULL ? "" : taskName);
+        return ret;
+    }
+    return SimpleTaskLoop(record);
+}
+
+/* ---- queueing and sending ---- */
+
+u32 SimpleMsgPushBuffer(const char *taskName, const TagMsgBlock *block, void *payload, u32 len)
+{
+    OsMutexLock(&g_msgRegistryLock);
+    SimpleMsgQueue *record = NULL;
+    if (SimpleMsgGetQueue(taskName, &record) != OS_MSG_OK) {
+        OsMutexUnLock(&g_msgRegistryLock);
+        MSG_ERR("SimpleMsgGetQueue NULL[%.8s].\r\n", taskName);
+        return OS_MSG_ERR_NO_TASK;
+    }
+    OsMutexLock(&record->queueMutex);
+    if (record->state == 1 && record->count < record->depth) {
+        TagMsgBlock *slot = &record->slots[record->writeIndex];
+        *slot = *block;
+        slot->dataLen = payload == NULL ? 0 : len;
+        slot->data = payload;
+        record->count++;
+        record->writeIndex = (record->writeIndex + 1) % record->depth;
+        OsMutexUnLock(&record->queueMutex);
+        (void)OsSemPost(&record->sem);
+        OsMutexUnLock(&g_msgRegistryLock);
+        return OS_MSG_OK;
+    }
+    OsMutexUnLock(&record->queueMutex);
+    OsMutexUnLock(&g_msgRegistryLock);
+    MSG_ERR("simple msg full. recvPro=%.8s,recvTask=%s, sendPro=%s,sendTask=%s\r\n", block->recvProcName,
+            block->recvTaskName, block->sendProcName, block->sendTaskName);
+    return OS_MSG_ERR_FULL;
+}
+
+u32 SimpleMsgAsynSend(TagMsgBlock *block)
+{
+    void *copy = NULL;
+    u32 len = 0;
+    if (block->dataLen != 0 && block->data != NULL) {
+        copy = SimpleMsgAllocBuffer(block->dataLen);
+        if (copy == NULL) {
+            MSG_ERR("alloc failed.\r\n");
+            return OS_MSG_ERR_NOMEM;
+        }
+        len = block->dataLen;
+        if (memcpy_s(copy, len, block->data, len) != 0) {
+            MSG_ERR("memcpy error.\r\n");
+        }
+    }
+    u32 ret = SimpleMsgPushBuffer(block->recvTaskName, block, copy, len);
+    if (ret != OS_MSG_OK) {
+        SimpleMsgReleaseBuffer(copy, len);
+    }
+    return ret;
+}
+
+/* "T" and the kernel thread id of the caller, formatted once per thread;
+ * a forked child's thread has a new id, so the child forgets it. */
+static __thread char g_threadTaskName[OS_MSG_NAME_LEN];
+
+static void ForgetThreadTaskName(void)
+{
+    g_threadTaskName[0] = '\0';
+}
+
+__attribute__((constructor)) static void RegisterForkHandler(void)
+{
+    (void)pthread_atfork(NULL, NULL, ForgetThreadTaskName);
+}
+
+static const char *ThreadTaskName(void)
+{
+    char *name = g_threadTaskName;
+    if (name[0] == '\0' && snprintf_s(name, OS_MSG_NAME_LEN, OS_MSG_NAME_LEN - 1, "T%d", (int)OsGetTId()) < 0) {
+        name[0] = '\0';
+        return NULL;
+    }
+    return name;
+}
+
+u32 SimpleMsgGetTaskInfoByTid(pthread_t thread, char *out, u32 outLen)
+{
+    const char *tname = ThreadTaskName();
+    if (out == NULL || tname == NULL) {
+        return 1;
+    }
+    /* A task's own loop thread: its record lives while the loop runs. */
+    SimpleMsgQueue *record = g_loopRecord;
+    if (record != NULL && LoadU32(&record->state) == 1 && pthread_equal(record->threadId, thread)) {
+        if (memcpy_s(out, outLen, record->taskName, OS_MSG_NAME_LEN) != 0) {
+            MSG_ERR("memcpy error.\r\n");
+        }
+        return 1;
+    }
+    const char *found = NULL;
+    OsMutexLock(&g_msgRegistryLock);
+    if (SimpleMsgGetQueue(tname, &record) == OS_MSG_OK && LoadU32(&record->state) == 1) {
+        found = record->taskName;
+    }
+    if (memcpy_s(out, outLen, found != NULL ? found : tname, OS_MSG_NAME_LEN) != 0) {
+        MSG_ERR("memcpy error.\r\n");
+    }
+    OsMutexUnLock(&g_msgRegistryLock);
+    return found != NULL ? 1 : 0;
+}
+
+static int IsStampKeeper(void)
+{
+    const char *relay = MsgGetBspProcName();
+    return strcmp(g_procName, OS_MSG_BOOT_PROC_NAME) == 0 || strcmp(g_procName, OS_MSG_BRO_PROC_NAME) == 0 ||
+           (relay[0] != '\0' && strcmp(g_procName, relay) == 0);
+}
+
+u32 MsgForceSetSendName(TagMsgBlock *block)
+{
+    u32 real = 0;
+    if (MsgCpuGetRealCpuID(block->recvCpuId, &real) == 0) {
+        block->recvCpuId = real;
+    } else {
+        MSG_INFO("recvCpuId : %d , get real cpuId failed.\r\n", (int)block->recvCpuId);
+    }
+    if (IsStampKeeper()) {
+        MSG_DBG("msg from %s not change send info.\r\n", g_procName);
+        if (block->sendCpuId == 0) {
+            block->sendCpuId = MsgGetLocalCpuID();
+        }
+        if (block->sendProcName[0] == '\0') {
+            errno_t rc = memcpy_s(block->sendProcName, OS_MSG_NAME_LEN, g_procName, OS_MSG_NAME_LEN);
+            if (rc != 0) {
+                MSG_ERR("memcpy_s error[%d].\r\n", (int)rc);
+            }
+        }
+        if (block->sendTaskName[0] == '\0') {
+            (void)SimpleMsgGetTaskInfoByTid(OsPthreadSelf(), block->sendTaskName, OS_MSG_NAME_LEN);
+        }
+        return 1;
+    }
+    MSG_DBG("before name [%d][%d][%s][%s]\r\n", (int)block->uid, (int)block->pid, block->sendProcName,
+            block->sendTaskName);
+    u32 found = 1;
+    if (memcpy_s(block->sendProcName, OS_MSG_NAME_LEN, g_procName, OS_MSG_NAME_LEN) != 0) {
+        MSG_ERR("memcpy error.\r\n");
+        return 0;
+    }
+    block->sendCpuId = MsgGetLocalCpuID();
+    block->uid = (u32)OsGetUId();
+    block->pid = (u32)OsGetPId();
+    if (block->sendTaskName[0] == '\0') {
+        found = SimpleMsgGetTaskInfoByTid(OsPthreadSelf(), block->sendTaskName, OS_MSG_NAME_LEN);
+    }
+    MSG_DBG("after name [%d][%d][%s][%s]\r\n", (int)block->uid, (int)block->pid, block->sendProcName,
+            block->sendTaskName);
+    return found;
+}
+
+u32 MsgGetInnerType(const TagMsgBlock *block, u32 useRecvProc)
+{
+    if (block->sendCpuId != block->recvCpuId) {
+        const char *relay = MsgGetBspProcName();
+        const char *name = useRecvProc ? block->recvProcName : block->sendProcName;
+        if (relay[0] != '\0' && strcmp(g_procName, relay) == 0 && strncmp(name, relay, OS_MSG_NAME_LEN) != 0) {
+            return MSG_ROUTE_RELAY;
+        }
+        return MSG_ROUTE_OTHER_CPU;
+    }
+    if (strncmp(block->recvProcName, block->sendProcName, OS_MSG_NAME_LEN) != 0) {
+        return MSG_ROUTE_OTHER_PROC;
+    }
+    if (strncmp(block->recvTaskName, block->sendTaskName, OS_MSG_NAME_LEN) == 0) {
+        return MSG_ROUTE_SAME_TASK;
+    }
+    return MSG_ROUTE_SAME_PROC;
+}
+
+u32 MsgAsynSend(TagMsgBlock *block, u32 type)
+{
+    u32 route = MsgGetInnerType(block, 0);
+    if (route != MSG_ROUTE_RELAY) {
+        block->kind = OS_MSG_KIND_ASYN;
+    }
+    MSG_DBG("msg(type:%d inType:%d) Asyn send 0x%x [%d][%s][%s]->[%d][%s][%s].\r\n", (int)type, (int)route,
+            block->msgId, (int)block->sendCpuId, block->sendProcName, block->sendTaskName, (int)block->recvCpuId,
+            block->recvProcName, block->recvTaskName);
+    if (route == MSG_ROUTE_SAME_PROC || route == MSG_ROUTE_SAME_TASK) {
+        return SimpleMsgAsynSend(block);
+    }
+    return PMsgAsynSend(block, type, route == MSG_ROUTE_OTHER_CPU);
+}
+
+/* ---- public functions ---- */
+
+u32 OsMsgInit(const char *procName)
+{
+    if (procName == NULL || procName[0] == '\0' || strnlen(procName, OS_MSG_NAME_LEN) >= OS_MSG_NAME_LEN) {
+        MSG_ERR("invalid param\r\n");
+        return OS_MSG_ERR_PARAM;
+    }
+    return MsgInit(procName);
+}
+
+u32 OsMsgUninit(void)
+{
+    (void)MsgUninit();
+    (void)OsMsgMemPoolUnInit();
+    return OS_MSG_OK;
+}
+
+u32 OsMsgMain(void)
+{
+    if (!SimpleMsgCheckInit()) {
+        MSG_ERR("msg not init\r\n");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    return MsgWaitServer();
+}
+
+u32 OsMsgDestroy(const char *procName)
+{
+    if (procName == NULL || procName[0] == '\0') {
+        MSG_ERR("invalid param\r\n");
+        return OS_MSG_ERR_PARAM;
+    }
+    if (!SimpleMsgCheckInit()) {
+        MSG_ERR("msg not init\r\n");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    size_t n = strnlen(procName, OS_MSG_NAME_LEN);
+    if (n < OS_MSG_NAME_LEN && memcmp(procName, g_procName, n + 1) == 0) {
+        MSG_DBG("destroy myself\r\n");
+        return MsgDestroyServer();
+    }
+    MSG_ERR("no permission to execute msg destory!\r\n");
+    return OS_MSG_ERR_COPY;
+}
+
+u32 OsMsgGetProcName(char *buf, u32 bufLen)
+{
+    if (buf == NULL) {
+        MSG_ERR("input buff null.\r\n");
+        return OS_MSG_ERR_PARAM;
+    }
+    if (g_procName[0] == '\0') {
+        MSG_ERR("proc name not set yet.\r\n");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    if (memcpy_s(buf, bufLen, g_procName, OS_MSG_NAME_LEN) != 0) {
+        MSG_ERR("memcpy error.\r\n");
+        return OS_MSG_ERR_COPY;
+    }
+    return OS_MSG_OK;
+}
+
+u32 OsMsgRegTask(const char *taskName, u32 depth, OsMsgHandler handler)
+{
+    if (taskName == NULL || taskName[0] == '\0') {
+        MSG_ERR("invalid param\r\n");
+        return OS_MSG_ERR_PARAM;
+    }
+    if (!SimpleMsgCheckInit()) {
+        MSG_ERR("msg queue not init.\r\n");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    return SimpleMsgRegTask(taskName, depth, handler, 0);
+}
+
+u32 OsMsgTaskRoutineByName(const char *taskName)
+{
+    if (taskName == NULL || taskName[0] == '\0') {
+        MSG_ERR("invalid param\r\n");
+        return OS_MSG_ERR_PARAM;
+    }
+    if (!SimpleMsgCheckInit()) {
+        MSG_ERR("msg not init\r\n");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    return SimpleTaskRoutineByName(taskName);
+}
+
+u32 OsMsgUnregTask(const char *procName, u32 reserved, const char *taskName)
+{
+    (void)reserved;
+    if (taskName == NULL || taskName[0] == '\0') {
+        MSG_ERR("invalid param\r\n");
+        return OS_MSG_ERR_PARAM;
+    }
+    if (!SimpleMsgCheckInit()) {
+        MSG_ERR("msg not init\r\n");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    if (procName != NULL && strncmp(procName, g_procName, OS_MSG_NAME_LEN) != 0) {
+        MSG_ERR("no permission to execute unregtask!\r\n");
+        return OS_MSG_ERR_COPY;
+    }
+    return SimpleMsgUnregTask(taskName);
+}
+
+u32 OsMsgAsynSend(TagMsgBlock *block)
+{
+    if (block == NULL || !MsgBlockNamesValid(block) || block->recvTaskName[0] == '\0') {
+        MSG_ERR("invalid param\r\n");
+        return OS_MSG_ERR_PARAM;
+    }
+    if (block->dataLen > OS_MSG_MAX_DATA_LEN) {
+        MSG_ERR("invalid data size\r\n");
+        return OS_MSG_ERR_OVERSIZE;
+    }
+    if (!SimpleMsgCheckInit()) {
+        MSG_ERR("msg not init\r\n");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    (void)MsgForceSetSendName(block);
+    return MsgAsynSend(block, MSG_TYPE_ASYN);
+}

@@ -1,0 +1,892 @@
+// Message system: initialisation, task queues and loops, asynchronous and
+// synchronous sends, the transport route, subscription and broadcast, the
+// payload pool. The message system and the OS logger are process-wide, so
+// every case runs in a forked child.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nuvi_testing.h"
+#include "os_log.h"
+#include "os_msg.h"
+
+extern "C" {
+void MsgOutput(u32 level, const char *function, u32 line, const char *format, ...);
+u32 MsgAddLocalService(const char *name, void *value);
+void MsgDelLocalService(const char *name, void *value);
+void *MsgGetLocalService(const char *name);
+u32 MsgDumpLocalRefNames(int fd);
+}
+
+namespace {
+
+using nuvi::testing::ReadFile;
+using nuvi::testing::TempDir;
+using nuvi::testing::WaitFor;
+
+std::string Tid()
+{
+    return "T" + std::to_string(syscall(SYS_gettid));
+}
+
+void SetName(char *field, const std::string &name)
+{
+    memset(field, 0, OS_MSG_NAME_LEN);
+    memcpy(field, name.data(), name.size() < OS_MSG_NAME_LEN ? name.size() : OS_MSG_NAME_LEN);
+}
+
+TagMsgBlock Block(const std::string &proc, const std::string &task, u32 msgId, const void *data = nullptr,
+                  u32 len = 0)
+{
+    TagMsgBlock b;
+    memset(&b, 0, sizeof(b));
+    SetName(b.recvProcName, proc);
+    SetName(b.recvTaskName, task);
+    b.msgId = msgId;
+    b.data = const_cast<void *>(data);
+    b.dataLen = len;
+    return b;
+}
+
+// What a task's handler saw of one message.
+struct Seen {
+    TagMsgBlock head;
+    std::string data;
+    std::string thread;
+};
+
+// Handlers by task name; a task's handler runs its entry.
+std::mutex g_mutex;
+std::map<std::string, std::function<void(TagMsgBlock *)>> g_handlers;
+
+u32 Dispatch(TagMsgBlock *block)
+{
+    std::function<void(TagMsgBlock *)> fn;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto it = g_handlers.find(std::string(block->recvTaskName, strnlen(block->recvTaskName, 16)));
+        if (it != g_handlers.end()) {
+            fn = it->second;
+        }
+    }
+    if (fn) {
+        fn(block);
+    }
+    return 0;
+}
+
+// A registered task whose loop runs on its own thread; it records every
+// message unless given a handler of its own.
+class Task {
+public:
+    explicit Task(const std::string &name, u32 depth = 0, std::function<void(TagMsgBlock *)> fn = nullptr)
+        : name_(name)
+    {
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_handlers[name] = [this, fn](TagMsgBlock *b) {
+                Record(b);
+                if (fn) {
+                    fn(b);
+                }
+            };
+        }
+        EXPECT_EQ(0u, OsMsgRegTask(name.c_str(), depth, Dispatch));
+        thread_ = std::thread([this] { loopResult_ = OsMsgTaskRoutineByName(name_.c_str()); });
+    }
+    ~Task()
+    {
+        OsMsgUnregTask(nullptr, 0, name_.c_str());
+        thread_.join();
+    }
+    std::vector<Seen> seen()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return seen_;
+    }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return seen_.size();
+    }
+    bool WaitCount(size_t n)
+    {
+        return WaitFor([&] { return count() >= n; });
+    }
+
+private:
+    void Record(TagMsgBlock *b)
+    {
+        Seen s;
+        s.head = *b;
+        if (b->data != nullptr) {
+            s.data.assign(static_cast<const char *>(b->data), b->dataLen);
+        }
+        s.thread = Tid();
+        std::lock_guard<std::mutex> lock(m_);
+        seen_.push_back(s);
+    }
+    std::string name_;
+    std::thread thread_;
+    std::mutex m_;
+    std::vector<Seen> seen_;
+    u32 loopResult_ = 0;
+};
+
+class OsMsgTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    std::string log = tmp.file("os_log");
+
+    // Runs body in a fresh process whose OS log goes to the temp folder.
+    void InChild(const std::function<void()> &body, const char *procName = "sysctrl", u32 logLevel = 3)
+    {
+        nuvi::testing::ExpectChildPasses([&] {
+            alarm(120);
+            ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
+            OsSetLogLevel(logLevel);
+            if (procName != nullptr) {
+                ASSERT_EQ(0u, OsMsgInit(procName));
+            }
+            body();
+        });
+    }
+    bool LogHas(const std::string &text)
+    {
+        return WaitFor([&] { return ReadFile(log).find(text) != std::string::npos; });
+    }
+};
+
+// ---- initialisation ----
+
+TEST_F(OsMsgTest, ProcessNameIsCheckedAndTheFirstOneStays)
+{
+    InChild(
+        [&] {
+            char name[16];
+            EXPECT_EQ(OS_MSG_ERR_NOT_INIT, OsMsgGetProcName(name, sizeof(name)));
+            EXPECT_EQ(OS_MSG_ERR_NOT_INIT, OsMsgMain());
+            struct Case {
+                const char *name;
+                u32 result;
+            } cases[] = {
+                { nullptr, OS_MSG_ERR_PARAM },
+                { "", OS_MSG_ERR_PARAM },
+                { "sixteen_chars_xx", OS_MSG_ERR_PARAM },
+            };
+            for (const Case &c : cases) {
+                EXPECT_EQ(c.result, OsMsgInit(c.name)) << (c.name == nullptr ? "null" : c.name);
+            }
+            EXPECT_EQ(0u, OsMsgInit("sysctrl"));
+            EXPECT_EQ(0u, OsMsgInit("VIDEO"));
+            ASSERT_EQ(0u, OsMsgGetProcName(name, sizeof(name)));
+            EXPECT_STREQ("sysctrl", name);
+            char small[15];
+            EXPECT_EQ(OS_MSG_ERR_COPY, OsMsgGetProcName(small, sizeof(small)));
+            EXPECT_EQ(OS_MSG_ERR_PARAM, OsMsgGetProcName(nullptr, 16));
+            EXPECT_TRUE(LogHas("already inited."));
+            // After uninitialisation a new name is taken.
+            EXPECT_EQ(0u, OsMsgUninit());
+            EXPECT_EQ(OS_MSG_ERR_NOT_INIT, OsMsgGetProcName(name, sizeof(name)));
+            EXPECT_EQ(0u, OsMsgInit("fifteen_chars_x"));
+            ASSERT_EQ(0u, OsMsgGetProcName(name, sizeof(name)));
+            EXPECT_STREQ("fifteen_chars_x", name);
+            EXPECT_EQ(0u, OsMsgUninit());
+        },
+        nullptr, OS_LOG_LEVEL_INFO);
+}
+
+TEST_F(OsMsgTest, DestroyOnlyForTheOwnNameAndMainReturnsAfterQuit)
+{
+    InChild([&] {
+        EXPECT_EQ(OS_MSG_ERR_COPY, OsMsgDestroy("VIDEO"));
+        std::atomic<int> done{ 0 };
+        u32 mainResult = 1;
+        std::thread waiter([&] {
+            mainResult = OsMsgMain();
+            done = 1;
+        });
+        (void)WaitFor([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_EQ(0, done.load()); // still running after a refused destroy
+        EXPECT_EQ(0u, OsMsgDestroy("sysctrl"));
+        ASSERT_TRUE(WaitFor([&] { return done.load() == 1; }));
+        waiter.join();
+        EXPECT_EQ(0u, mainResult);
+        EXPECT_EQ(OS_MSG_ERR_SERVER, OsMsgMain());
+    });
+}
+
+// ---- queues and asynchronous sending ----
+
+TEST_F(OsMsgTest, TaskWithoutLoopTakes1024MessagesThenReportsFull)
+{
+    InChild([&] {
+        ASSERT_EQ(0u, OsMsgRegTask("SINK", 0, Dispatch));
+        const char payload[] = "abc";
+        for (int i = 0; i < 1024; ++i) {
+            TagMsgBlock b = Block("sysctrl", "SINK", i, payload, sizeof(payload));
+            ASSERT_EQ(0u, OsMsgAsynSend(&b)) << i;
+        }
+        TagMsgBlock b = Block("sysctrl", "SINK", 1024, payload, sizeof(payload));
+        EXPECT_EQ(OS_MSG_ERR_FULL, OsMsgAsynSend(&b));
+        EXPECT_TRUE(LogHas("simple msg full. recvPro=sysctrl,recvTask=SINK"));
+        // Through the transport (another logical process name) a full queue is reported too.
+        TagMsgBlock other = Block("VIDEO", "SINK", 1025, payload, sizeof(payload));
+        EXPECT_EQ(OS_MSG_ERR_FULL, OsMsgAsynSend(&other));
+        EXPECT_EQ(0u, OsMsgUnregTask(nullptr, 0, "SINK"));
+    });
+}
+
+TEST_F(OsMsgTest, QueuedMessagesAreListedOldestFirst)
+{
+    InChild([&] {
+        ASSERT_EQ(0u, OsMsgRegTask("SINK", 4, Dispatch));
+        for (u32 id = 1; id <= 2; ++id) {
+            TagMsgBlock b = Block("sysctrl", "SINK", id, "abc", 3);
+            ASSERT_EQ(0u, OsMsgAsynSend(&b));
+        }
+        const std::string lines = "id:01 sCpuId:00 sPName:sysctrl rCpuId:00 rPName:sysctrl dataLen:3\r\n"
+                                  "id:02 sCpuId:00 sPName:sysctrl rCpuId:00 rPName:sysctrl dataLen:3\r\n";
+        char buf[512];
+        u32 len = sizeof(buf);
+        EXPECT_EQ(0u, SimpleMsgGetAllMsgInfo("SINK", buf, &len));
+        EXPECT_EQ(lines.size(), len);
+        EXPECT_EQ(lines + "Total:task[SINK] has 2 msg in list.\r\n", std::string(buf));
+        char small[40];
+        len = sizeof(small);
+        EXPECT_EQ(1u, SimpleMsgGetAllMsgInfo("SINK", small, &len));
+        EXPECT_LT(len, sizeof(small));
+    });
+}
+
+TEST_F(OsMsgTest, MissingReceiverIsReportedOnEveryRoute)
+{
+    InChild([&] {
+        for (const char *proc : { "sysctrl", "VIDEO" }) {
+            TagMsgBlock b = Block(proc, "NOBODY", 1, "x", 1);
+            EXPECT_EQ(OS_MSG_ERR_NO_TASK, OsMsgAsynSend(&b)) << proc;
+        }
+        TagMsgBlock req = Block("VIDEO", "NOBODY", 2);
+        TagMsgBlock *resp = nullptr;
+        EXPECT_EQ(OS_MSG_ERR_NO_TASK, OsMsgSynSend(&req, &resp, 5000));
+        EXPECT_EQ(nullptr, resp);
+    });
+}
+
+TEST_F(OsMsgTest, BadBlocksAreRefused)
+{
+    InChild([&] {
+        Task task("RECV");
+        EXPECT_EQ(OS_MSG_ERR_PARAM, OsMsgAsynSend(nullptr));
+        TagMsgBlock empty = Block("sysctrl", "", 1);
+        EXPECT_EQ(OS_MSG_ERR_PARAM, OsMsgAsynSend(&empty));
+        TagMsgBlock unterminated = Block("sysctrl", "RECV", 1);
+        memset(unterminated.sendProcName, 'A', OS_MSG_NAME_LEN);
+        EXPECT_EQ(OS_MSG_ERR_PARAM, OsMsgAsynSend(&unterminated));
+        TagMsgBlock longTask = Block("sysctrl", "RECV", 1);
+        memset(longTask.recvTaskName, 'B', OS_MSG_NAME_LEN);
+        EXPECT_EQ(OS_MSG_ERR_PARAM, OsMsgAsynSend(&longTask));
+        TagMsgBlock *resp = nullptr;
+        EXPECT_EQ(OS_MSG_ERR_PARAM, OsMsgSynSend(&longTask, &resp, 100));
+        EXPECT_EQ(OS_MSG_ERR_PARAM, OsMsgSynSend(nullptr, &resp, 100));
+        EXPECT_EQ(OS_MSG_ERR_PARAM, OsMsgSynSendResp(nullptr, "x", 1));
+        EXPECT_EQ(OS_MSG_ERR_PARAM, OsMsgSynRespFree(nullptr));
+        EXPECT_EQ(OS_MSG_ERR_PARAM, OsMsgRegTask("", 0, Dispatch));
+        EXPECT_EQ(OS_MSG_ERR_COPY, OsMsgRegTask("sixteen_chars_xx", 0, Dispatch));
+        EXPECT_EQ(0u, task.count());
+    });
+}
+
+TEST_F(OsMsgTest, PayloadLimitIsTheHeaderLessFourMiB)
+{
+    InChild([&] {
+        Task task("BIG");
+        std::string big(OS_MSG_MAX_DATA_LEN + 1, 'z');
+        big[0] = 'a';
+        big[OS_MSG_MAX_DATA_LEN - 1] = 'y';
+        TagMsgBlock over = Block("sysctrl", "BIG", 1, big.data(), OS_MSG_MAX_DATA_LEN + 1);
+        EXPECT_EQ(OS_MSG_ERR_OVERSIZE, OsMsgAsynSend(&over));
+        TagMsgBlock *resp = nullptr;
+        EXPECT_EQ(OS_MSG_ERR_OVERSIZE, OsMsgSynSend(&over, &resp, 100));
+        TagMsgBlock fits = Block("sysctrl", "BIG", 2, big.data(), OS_MSG_MAX_DATA_LEN);
+        ASSERT_EQ(0u, OsMsgAsynSend(&fits));
+        ASSERT_TRUE(task.WaitCount(1));
+        Seen s = task.seen()[0];
+        EXPECT_EQ(2u, s.head.msgId);
+        EXPECT_EQ(OS_MSG_MAX_DATA_LEN, s.head.dataLen);
+        EXPECT_EQ(big.substr(0, OS_MSG_MAX_DATA_LEN), s.data);
+    });
+}
+
+TEST_F(OsMsgTest, ReceiverSeesACopyWithTheStampedSender)
+{
+    InChild([&] {
+        Task task("RECV");
+        char payload[8] = "hello";
+        TagMsgBlock plain = Block("sysctrl", "RECV", 7, payload, 6);
+        ASSERT_EQ(0u, OsMsgAsynSend(&plain));
+        payload[0] = 'X'; // the sender's buffer is not kept
+        TagMsgBlock named = Block("sysctrl", "RECV", 8);
+        SetName(named.sendProcName, "VIDEO");
+        ASSERT_EQ(0u, OsMsgAsynSend(&named));
+        TagMsgBlock noData = Block("sysctrl", "RECV", 9, nullptr, 10);
+        ASSERT_EQ(0u, OsMsgAsynSend(&noData));
+        // Another logical process name goes through the in-process transport.
+        TagMsgBlock remote = Block("VIDEO", "RECV", 10, "r", 1);
+        ASSERT_EQ(0u, OsMsgAsynSend(&remote));
+        ASSERT_TRUE(task.WaitCount(4));
+        std::vector<Seen> seen = task.seen();
+        EXPECT_EQ("hello", std::string(seen[0].data.c_str()));
+        EXPECT_STREQ("sysctrl", seen[0].head.sendProcName);
+        EXPECT_EQ(Tid(), std::string(seen[0].head.sendTaskName));
+        EXPECT_EQ(OS_MSG_KIND_ASYN, seen[0].head.kind);
+        EXPECT_STREQ("VIDEO", seen[1].head.sendProcName);
+        EXPECT_EQ(0u, seen[2].head.dataLen);
+        EXPECT_EQ(nullptr, seen[2].head.data);
+        EXPECT_EQ(0u, seen[3].head.uid);
+        EXPECT_EQ(static_cast<u32>(getpid()), seen[3].head.pid);
+        EXPECT_EQ(1u, seen[3].head.sendCpuId);
+        EXPECT_EQ(1u, seen[3].head.recvCpuId);
+        EXPECT_STREQ("sysctrl", seen[3].head.recvProcName);
+        EXPECT_EQ("r", seen[3].data);
+    });
+}
+
+TEST_F(OsMsgTest, MessagesQueuedForAPlaceholderReachTheLaterHandler)
+{
+    InChild([&] {
+        ASSERT_EQ(0u, OsMsgRegTask("LATE", 0, nullptr));
+        for (u32 id = 1; id <= 3; ++id) {
+            TagMsgBlock b = Block("sysctrl", "LATE", id, &id, sizeof(id));
+            ASSERT_EQ(0u, OsMsgAsynSend(&b));
+        }
+        std::vector<u32> ids;
+        std::mutex m;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_handlers["LATE"] = [&](TagMsgBlock *b) {
+                std::lock_guard<std::mutex> l(m);
+                ids.push_back(b->msgId);
+            };
+        }
+        EXPECT_EQ(0u, OsMsgRegTask("LATE", 0, Dispatch));
+        EXPECT_EQ(OS_MSG_ERR_REG_EXIST, OsMsgRegTask("LATE", 0, Dispatch));
+        std::thread loop([] { OsMsgTaskRoutineByName("LATE"); });
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard<std::mutex> l(m);
+            return ids.size() == 3;
+        }));
+        EXPECT_EQ((std::vector<u32>{ 1, 2, 3 }), ids);
+        EXPECT_EQ(0u, OsMsgUnregTask("sysctrl", 0, "LATE"));
+        loop.join();
+    });
+}
+
+TEST_F(OsMsgTest, RemovalChecksNameAndPermissionAndAllowsSelfRemoval)
+{
+    InChild([&] {
+        EXPECT_EQ(OS_MSG_ERR_NO_TASK, OsMsgUnregTask(nullptr, 0, "NONE"));
+        EXPECT_EQ(OS_MSG_ERR_PARAM, OsMsgUnregTask(nullptr, 0, ""));
+        ASSERT_EQ(0u, OsMsgRegTask("SELF", 4, Dispatch));
+        EXPECT_EQ(OS_MSG_ERR_COPY, OsMsgUnregTask("VIDEO", 0, "SELF"));
+        std::atomic<u32> unregResult{ 1 };
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_handlers["SELF"] = [&](TagMsgBlock *) { unregResult = OsMsgUnregTask(nullptr, 0, "SELF"); };
+        }
+        std::atomic<int> loopDone{ 0 };
+        std::thread loop([&] {
+            EXPECT_EQ(0u, OsMsgTaskRoutineByName("SELF"));
+            loopDone = 1;
+        });
+        TagMsgBlock b = Block("sysctrl", "SELF", 1, "p", 1);
+        TagMsgBlock b2 = Block("sysctrl", "SELF", 2, "q", 1);
+        ASSERT_EQ(0u, OsMsgAsynSend(&b));
+        (void)OsMsgAsynSend(&b2); // may be queued and released by the removal
+        ASSERT_TRUE(WaitFor([&] { return loopDone.load() == 1; }));
+        loop.join();
+        EXPECT_EQ(0u, unregResult.load());
+        // The name is free again.
+        EXPECT_EQ(0u, OsMsgRegTask("SELF", 4, Dispatch));
+        EXPECT_EQ(0u, OsMsgUnregTask(nullptr, 0, "SELF"));
+    });
+}
+
+TEST_F(OsMsgTest, RemovingATaskWhoseHandlerHangsGivesUp)
+{
+    InChild([&] {
+        std::atomic<int> release{ 0 };
+        std::atomic<int> entered{ 0 };
+        ASSERT_EQ(0u, OsMsgRegTask("HANG", 0, Dispatch));
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_handlers["HANG"] = [&](TagMsgBlock *) {
+                entered = 1;
+                while (!release.load()) {
+                    usleep(1000);
+                }
+            };
+        }
+        std::thread loop([] { OsMsgTaskRoutineByName("HANG"); });
+        TagMsgBlock b = Block("sysctrl", "HANG", 1);
+        ASSERT_EQ(0u, OsMsgAsynSend(&b));
+        ASSERT_TRUE(WaitFor([&] { return entered.load() == 1; }));
+        EXPECT_EQ(OS_MSG_ERR_QUIT, OsMsgUnregTask(nullptr, 0, "HANG"));
+        EXPECT_TRUE(LogHas("[HANG]cannot quit."));
+        release = 1;
+        loop.join();
+    });
+}
+
+TEST_F(OsMsgTest, SlowHandlerIsRecordedForTheDump)
+{
+    InChild([&] {
+        Task task("SLOW", 0, [](TagMsgBlock *b) {
+            if (b->msgId == 1) {
+                usleep(3001 * 1000);
+            }
+        });
+        TagMsgBlock slow = Block("sysctrl", "SLOW", 1);
+        TagMsgBlock fast = Block("sysctrl", "SLOW", 2);
+        ASSERT_EQ(0u, OsMsgAsynSend(&slow));
+        ASSERT_EQ(0u, OsMsgAsynSend(&fast));
+        ASSERT_TRUE(task.WaitCount(2));
+        std::string path = tmp.file("dump");
+        int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(0u, SimpleMsgDump(fd));
+        close(fd);
+        std::string dump = ReadFile(path);
+        EXPECT_NE(std::string::npos, dump.find(" acTaskName:SLOW, sendProcName:sysctrl sendTaskName:" + Tid() +
+                                               " msgId:1, intervalTime:"))
+            << dump;
+        EXPECT_EQ(std::string::npos, dump.find("msgId:2,")) << dump;
+        EXPECT_NE(std::string::npos, dump.find("TaskName: SLOW  MsgNum: 0\n")) << dump;
+    });
+}
+
+// ---- synchronous request and response ----
+
+TEST_F(OsMsgTest, AnswerArrivesAsKindTwoAndIsFreedOnce)
+{
+    InChild([&] {
+        std::string answer(100, 'r');
+        Task server("SRV", 0, [&](TagMsgBlock *b) {
+            if (b->msgId == 1) {
+                EXPECT_EQ(0u, OsMsgSynSendResp(b, answer.data(), 100));
+            } else {
+                EXPECT_EQ(0u, OsMsgSynSendResp(b, nullptr, 100));
+            }
+        });
+        TagMsgBlock req = Block("sysctrl", "SRV", 1, "ask", 3);
+        TagMsgBlock *resp = nullptr;
+        ASSERT_EQ(0u, OsMsgSynSend(&req, &resp, 5000));
+        ASSERT_NE(nullptr, resp);
+        EXPECT_EQ(OS_MSG_KIND_SYN_RESP, resp->kind);
+        EXPECT_EQ(100u, resp->dataLen);
+        EXPECT_EQ(answer, std::string(static_cast<const char *>(resp->data), resp->dataLen));
+        EXPECT_EQ(Tid(), std::string(resp->sendTaskName));
+        EXPECT_EQ("ask", server.seen()[0].data);
+        EXPECT_EQ(OS_MSG_KIND_SYN_REQ, server.seen()[0].head.kind);
+        EXPECT_EQ(0u, OsMsgSynRespFree(resp));
+        EXPECT_EQ(0u, OsMsgSynRespFree(resp));
+        EXPECT_TRUE(LogHas("no resp buffer."));
+        // Null data with a length: an answer without payload.
+        TagMsgBlock req2 = Block("sysctrl", "SRV", 2);
+        ASSERT_EQ(0u, OsMsgSynSend(&req2, &resp, 5000));
+        EXPECT_EQ(0u, resp->dataLen);
+        EXPECT_EQ(nullptr, resp->data);
+        EXPECT_EQ(0u, OsMsgSynRespFree(resp));
+        // Through the transport (another logical process name) the answer comes back the same way.
+        TagMsgBlock req3 = Block("VIDEO", "SRV", 1);
+        ASSERT_EQ(0u, OsMsgSynSend(&req3, &resp, 5000));
+        EXPECT_EQ(100u, resp->dataLen);
+        EXPECT_EQ(0u, OsMsgSynRespFree(resp));
+    });
+}
+
+TEST_F(OsMsgTest, AnswerBelongsToTheCallingThreadUntilItFreesIt)
+{
+    InChild([&] {
+        Task server("SRV", 0, [](TagMsgBlock *b) { OsMsgSynSendResp(b, "answer", 6); });
+        TagMsgBlock req = Block("sysctrl", "SRV", 1);
+        TagMsgBlock *resp = nullptr;
+        ASSERT_EQ(0u, OsMsgSynSend(&req, &resp, 5000));
+        // One outstanding request: a second one before the free is refused.
+        TagMsgBlock again = Block("sysctrl", "SRV", 2);
+        TagMsgBlock *resp2 = nullptr;
+        EXPECT_EQ(OS_MSG_ERR_RESP_STATE, OsMsgSynSend(&again, &resp2, 5000));
+        EXPECT_EQ("answer", std::string(static_cast<const char *>(resp->data), resp->dataLen));
+        // Another thread may not free it.
+        u32 otherFree = 0;
+        std::thread other([&] { otherFree = OsMsgSynRespFree(resp); });
+        other.join();
+        EXPECT_EQ(OS_MSG_ERR_COPY, otherFree);
+        EXPECT_TRUE(LogHas("Spoofing caller."));
+        EXPECT_EQ("answer", std::string(static_cast<const char *>(resp->data), resp->dataLen));
+        EXPECT_EQ(0u, OsMsgSynRespFree(resp));
+        ASSERT_EQ(0u, OsMsgSynSend(&again, &resp2, 5000));
+        EXPECT_EQ(0u, OsMsgSynRespFree(resp2));
+    });
+}
+
+TEST_F(OsMsgTest, LateAnswersAreRefused)
+{
+    InChild([&] {
+        TagMsgBlock saved;
+        std::atomic<u32> lateToIdle{ 1 };
+        std::atomic<u32> lateToOther{ 1 };
+        Task server("SRV", 0, [&](TagMsgBlock *b) {
+            if (b->msgId == 1) {
+                saved = *b; // stays silent
+            } else if (b->msgId == 3) {
+                lateToIdle = OsMsgSynSendResp(&saved, "late", 4);
+            } else if (b->msgId == 2) {
+                lateToOther = OsMsgSynSendResp(&saved, "late", 4);
+                OsMsgSynSendResp(b, "new", 3);
+            }
+        });
+        TagMsgBlock req = Block("sysctrl", "SRV", 1);
+        TagMsgBlock *resp = nullptr;
+        EXPECT_EQ(OS_MSG_ERR_TIMEOUT, OsMsgSynSend(&req, &resp, 300));
+        EXPECT_EQ(nullptr, resp);
+        TagMsgBlock poke = Block("sysctrl", "SRV", 3);
+        ASSERT_EQ(0u, OsMsgAsynSend(&poke));
+        ASSERT_TRUE(server.WaitCount(2));
+        ASSERT_TRUE(WaitFor([&] { return lateToIdle.load() != 1; }));
+        EXPECT_EQ(OS_MSG_ERR_RESP_STATE, lateToIdle.load());
+        TagMsgBlock next = Block("sysctrl", "SRV", 2);
+        ASSERT_EQ(0u, OsMsgSynSend(&next, &resp, 5000));
+        EXPECT_EQ(OS_MSG_ERR_RESP_RELEASED, lateToOther.load());
+        EXPECT_EQ("new", std::string(static_cast<const char *>(resp->data), resp->dataLen));
+        EXPECT_EQ(0u, OsMsgSynRespFree(resp));
+    });
+}
+
+TEST_F(OsMsgTest, ConcurrentRequestersEachGetTheirOwnAnswer)
+{
+    InChild([&] {
+        Task server("ECHO", 0, [](TagMsgBlock *b) { OsMsgSynSendResp(b, b->data, b->dataLen); });
+        constexpr int kThreads = 8;
+        constexpr int kRequests = 200;
+        std::atomic<int> wrong{ 0 };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kRequests; ++i) {
+                    std::string mine = std::to_string(t) + ":" + std::to_string(i);
+                    TagMsgBlock req = Block("sysctrl", "ECHO", 0x100 + i, mine.data(), (u32)mine.size());
+                    TagMsgBlock *resp = nullptr;
+                    if (OsMsgSynSend(&req, &resp, 10000) != 0) {
+                        wrong++;
+                        continue;
+                    }
+                    if (std::string(static_cast<const char *>(resp->data), resp->dataLen) != mine) {
+                        wrong++;
+                    }
+                    if (OsMsgSynRespFree(resp) != 0) {
+                        wrong++;
+                    }
+                }
+            });
+        }
+        for (std::thread &t : threads) {
+            t.join();
+        }
+        EXPECT_EQ(0, wrong.load());
+        EXPECT_EQ(static_cast<size_t>(kThreads * kRequests), server.count());
+    });
+}
+
+TEST_F(OsMsgTest, RemovingAWaitingRequesterEndsItsWait)
+{
+    InChild([&] {
+        Task server("MUTE");
+        std::string requester;
+        std::atomic<u32> result{ 1 };
+        std::thread t([&] {
+            requester = Tid();
+            TagMsgBlock req = Block("sysctrl", "MUTE", 1);
+            TagMsgBlock *resp = nullptr;
+            result = OsMsgSynSend(&req, &resp, 20000);
+        });
+        ASSERT_TRUE(server.WaitCount(1));
+        EXPECT_EQ(0u, OsMsgUnregTask(nullptr, 0, requester.c_str()));
+        t.join();
+        EXPECT_EQ(OS_MSG_ERR_WAIT, result.load());
+    });
+}
+
+TEST_F(OsMsgTest, RequestToTheOwnTaskRunsTheHandlerOnTheSameThread)
+{
+    InChild([&] {
+        std::atomic<int> done{ 0 };
+        std::string loopThread;
+        std::string answerSeen;
+        Task self("ME", 0, [&](TagMsgBlock *b) {
+            if (b->msgId == 10) {
+                loopThread = Tid();
+                TagMsgBlock req = Block("sysctrl", "ME", 11);
+                TagMsgBlock *resp = nullptr;
+                EXPECT_EQ(0u, OsMsgSynSend(&req, &resp, 1000));
+                if (resp != nullptr) {
+                    answerSeen.assign(static_cast<const char *>(resp->data), resp->dataLen);
+                    EXPECT_EQ(0u, OsMsgSynRespFree(resp));
+                }
+                done = 1;
+            } else if (b->msgId == 11) {
+                EXPECT_EQ(OS_MSG_KIND_SYN_REQ, b->kind);
+                EXPECT_EQ(0u, OsMsgSynSendResp(b, "self", 4));
+            }
+        });
+        TagMsgBlock start = Block("sysctrl", "ME", 10);
+        ASSERT_EQ(0u, OsMsgAsynSend(&start));
+        ASSERT_TRUE(WaitFor([&] { return done.load() == 1; }));
+        EXPECT_EQ("self", answerSeen);
+        std::vector<Seen> seen = self.seen();
+        ASSERT_EQ(2u, seen.size());
+        EXPECT_EQ(loopThread, seen[1].thread);
+    });
+}
+
+TEST_F(OsMsgTest, ThreadEntriesOfAnotherProcessNameAreTemporary)
+{
+    InChild(
+        [&] {
+            Task server("SRV", 0, [](TagMsgBlock *b) { OsMsgSynSendResp(b, "a", 1); });
+            TagMsgBlock req = Block("VIDEO", "SRV", 1);
+            TagMsgBlock *resp = nullptr;
+            ASSERT_EQ(0u, OsMsgSynSend(&req, &resp, 5000));
+            EXPECT_EQ(Tid(), std::string(resp->sendTaskName));
+            EXPECT_EQ(0u, OsMsgSynRespFree(resp));
+            EXPECT_EQ(OS_MSG_ERR_NO_TASK, OsMsgUnregTask(nullptr, 0, Tid().c_str()));
+        },
+        "VIDEO");
+}
+
+// ---- subscription and broadcast ----
+
+OsMsgSubscribeEntry Entry(u32 eventId, const char *publisher, const char *receiver)
+{
+    OsMsgSubscribeEntry e;
+    memset(&e, 0, sizeof(e));
+    e.eventId = eventId;
+    SetName(e.procName, "sysctrl");
+    SetName(e.taskName, publisher);
+    SetName(e.recvTaskName, receiver);
+    return e;
+}
+
+OsMsgEventRecord Event(u32 eventId, const char *publisher, const void *data, i32 len)
+{
+    OsMsgEventRecord r;
+    memset(&r, 0, sizeof(r));
+    SetName(r.taskName, publisher);
+    r.eventId = eventId;
+    r.dataLen = len;
+    r.data = data;
+    return r;
+}
+
+size_t CountId(Task &task, u32 id)
+{
+    size_t n = 0;
+    for (const Seen &s : task.seen()) {
+        n += s.head.msgId == id ? 1 : 0;
+    }
+    return n;
+}
+
+TEST_F(OsMsgTest, BroadcastReachesEverySubscriberOnce)
+{
+    InChild(
+        [&] {
+            Task a("SUBA");
+            Task b("SUBB");
+            OsMsgSubscribeEntry entries[] = { Entry(0x501, "PUB", "SUBA"), Entry(0x501, "PUB", "SUBB"),
+                                              Entry(0x502, "PUB", "SUBA"), Entry(0x502, "PUB", "SUBB") };
+            ASSERT_EQ(0u, OsMsgSubscribeEvent(entries, 4));
+            ASSERT_EQ(0u, OsMsgSubscribeEvent(entries, 1)); // again: one node stays
+            EXPECT_TRUE(LogHas("repeate subscribe"));
+            EXPECT_EQ(OS_MSG_ERR_PARAM, OsMsgSubscribeEvent(nullptr, 1));
+            EXPECT_EQ(OS_MSG_ERR_PARAM, OsMsgBroadcastEvent(nullptr, 1));
+            OsMsgEventRecord first[] = { Event(0x501, "PUB", "data", 4), Event(0x501, "OTHER", "x", 1) };
+            ASSERT_EQ(0u, OsMsgBroadcastEvent(first, 2));
+            OsMsgEventRecord second[] = { Event(0x502, "PUB", nullptr, 10) };
+            ASSERT_EQ(0u, OsMsgBroadcastEvent(second, 1));
+            ASSERT_TRUE(WaitFor([&] { return CountId(a, 0x502) == 1 && CountId(b, 0x502) == 1; }));
+            for (Task *t : { &a, &b }) {
+                std::vector<Seen> seen = t->seen();
+                ASSERT_EQ(2u, seen.size());
+                EXPECT_EQ(0x501u, seen[0].head.msgId);
+                EXPECT_EQ("data", seen[0].data);
+                EXPECT_STREQ("PUB", seen[0].head.sendTaskName);
+                EXPECT_EQ(0u, seen[1].head.dataLen); // length without address: no data
+            }
+            // The last unsubscription removes the event; a later broadcast finds nobody.
+            OsMsgSubscribeEntry drop[] = { Entry(0x501, "PUB", "SUBA"), Entry(0x501, "PUB", "SUBB") };
+            ASSERT_EQ(0u, OsMsgUnsubscribeEvent(drop, 2));
+            ASSERT_EQ(0u, OsMsgBroadcastEvent(first, 1));
+            EXPECT_TRUE(LogHas("hash not found [1281]."));
+        },
+        "sysctrl", 2);
+}
+
+TEST_F(OsMsgTest, SubscribersOfOneEventAreCappedAt2048)
+{
+    InChild([&] {
+        std::vector<OsMsgSubscribeEntry> entries;
+        for (int i = 0; i <= 2048; ++i) {
+            entries.push_back(Entry(0x701, "PUB", ("R" + std::to_string(i)).c_str()));
+        }
+        ASSERT_EQ(0u, OsMsgSubscribeEvent(entries.data(), (u32)entries.size()));
+        EXPECT_TRUE(LogHas("msg id[1793] sub num is over maxnum[2048], not push to list"));
+    });
+}
+
+TEST_F(OsMsgTest, MalformedBroadcastPayloadDeliversOnlyWhatFits)
+{
+    InChild([&] {
+        Task a("SUBA");
+        OsMsgSubscribeEntry entries[] = { Entry(0x601, "PUB", "SUBA"), Entry(0x602, "PUB", "SUBA") };
+        ASSERT_EQ(0u, OsMsgSubscribeEvent(entries, 2));
+        // Two records; the second one's data runs past the end.
+        std::string payload;
+        auto put32 = [&](u32 v) { payload.append(reinterpret_cast<const char *>(&v), 4); };
+        put32(2);
+        put32(32);
+        OsMsgEventRecord r1 = Event(0x601, "PUB", reinterpret_cast<const void *>(1), 4);
+        payload.append(reinterpret_cast<const char *>(&r1), sizeof(r1));
+        payload.append("abcd");
+        OsMsgEventRecord r2 = Event(0x602, "PUB", reinterpret_cast<const void *>(1), 100);
+        payload.append(reinterpret_cast<const char *>(&r2), sizeof(r2));
+        payload.append("short");
+        TagMsgBlock b = Block("sysctrl", "pmsgBro", OS_MSG_ID_BROADCAST, payload.data(), (u32)payload.size());
+        ASSERT_EQ(0u, OsMsgAsynSend(&b));
+        // Too short to hold a record.
+        TagMsgBlock tiny = Block("sysctrl", "pmsgBro", OS_MSG_ID_BROADCAST, payload.data(), 20);
+        ASSERT_EQ(0u, OsMsgAsynSend(&tiny));
+        // A subscription payload shorter than one entry.
+        TagMsgBlock sub = Block("sysctrl", "pmsgBro", OS_MSG_ID_SUBSCRIBE, payload.data(), 60);
+        ASSERT_EQ(0u, OsMsgAsynSend(&sub));
+        EXPECT_TRUE(LogHas("not match dataSize"));
+        EXPECT_TRUE(LogHas("wrong dataLen = 20."));
+        EXPECT_TRUE(LogHas("wrong dataLen = 60."));
+        ASSERT_TRUE(a.WaitCount(1));
+        std::vector<Seen> seen = a.seen();
+        ASSERT_EQ(1u, seen.size());
+        EXPECT_EQ(0x601u, seen[0].head.msgId);
+        EXPECT_EQ("abcd", seen[0].data);
+    });
+}
+
+// ---- payload pool ----
+
+TEST_F(OsMsgTest, PoolOnlyForListedProcessesAndItsChunksRunOut)
+{
+    InChild([&] {
+        EXPECT_EQ(OS_MSG_ERR_PARAM, OsMsgMemPoolInit(409600, 128));
+        EXPECT_EQ(OS_MSG_ERR_PARAM, OsMsgMemPoolInit(409600, 3073));
+        ASSERT_EQ(0, prctl(PR_SET_NAME, "nuvi_video_serv"));
+        EXPECT_EQ(OS_MSG_ERR_PARAM, OsMsgMemPoolInit(409600, 3073));
+        ASSERT_EQ(0u, OsMsgMemPoolInit(10240, 1024));
+        EXPECT_EQ(OS_MSG_ERR_EXIST, OsMsgMemPoolInit(10240, 1024));
+        ASSERT_EQ(0u, OsMsgRegTask("HOLD", 0, Dispatch));
+        std::string chunk(1024, 'c');
+        for (int i = 0; i < 10; ++i) {
+            TagMsgBlock b = Block("sysctrl", "HOLD", i, chunk.data(), 1024);
+            ASSERT_EQ(0u, OsMsgAsynSend(&b)) << i;
+        }
+        TagMsgBlock eleventh = Block("sysctrl", "HOLD", 10, chunk.data(), 16);
+        EXPECT_EQ(OS_MSG_ERR_NOMEM, OsMsgAsynSend(&eleventh));
+        std::string larger(1025, 'd');
+        TagMsgBlock heap = Block("sysctrl", "HOLD", 11, larger.data(), 1025);
+        EXPECT_EQ(0u, OsMsgAsynSend(&heap));
+        // Chunks still queued go back to the heap once the pool is gone.
+        EXPECT_EQ(0u, OsMsgMemPoolUnInit());
+        EXPECT_EQ(0u, OsMsgAsynSend(&eleventh));
+        EXPECT_EQ(0u, OsMsgUnregTask(nullptr, 0, "HOLD"));
+    });
+}
+
+// ---- local service table ----
+
+TEST_F(OsMsgTest, LocalServiceTableHolds128Names)
+{
+    InChild([&] {
+        static int values[129];
+        for (int i = 0; i < 128; ++i) {
+            std::string name = "svc" + std::to_string(i);
+            ASSERT_EQ(0u, MsgAddLocalService(name.c_str(), &values[i])) << i;
+        }
+        EXPECT_EQ(OS_MSG_ERR_EXIST, MsgAddLocalService("svc5", &values[128]));
+        EXPECT_EQ(OS_MSG_ERR_FULL, MsgAddLocalService("svc128", &values[128]));
+        EXPECT_EQ(&values[7], MsgGetLocalService("svc7"));
+        EXPECT_EQ(nullptr, MsgGetLocalService("svc128"));
+        MsgDelLocalService(nullptr, &values[7]);
+        EXPECT_EQ(nullptr, MsgGetLocalService("svc7"));
+        EXPECT_EQ(0u, MsgAddLocalService("svc128", &values[128]));
+        std::string path = tmp.file("refs");
+        int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(0u, MsgDumpLocalRefNames(fd));
+        close(fd);
+        std::string dump = ReadFile(path);
+        EXPECT_EQ(0u, dump.find(" --------------   localRefBinder   ---------------- \nsvc0\nsvc1\n")) << dump;
+        EXPECT_NE(std::string::npos, dump.find("svc128\n")) << dump;
+    });
+}
+
+// ---- own output ----
+
+std::mutex g_sinkMutex;
+std::vector<std::pair<u32, std::string>> g_sinkLines;
+
+void Sink(u32 level, const char *text)
+{
+    std::lock_guard<std::mutex> lock(g_sinkMutex);
+    g_sinkLines.emplace_back(level, text);
+}
+
+TEST_F(OsMsgTest, OwnOutputGoesToTheSinkAboveTheMinimumLevel)
+{
+    InChild([&] {
+        MsgOutput(3, "Fn", 1, "before sink");
+        EXPECT_EQ(0u, OsMsgRegLogFunc(Sink));
+        MsgOutput(2, "Fn", 2, "below minimum");
+        EXPECT_EQ(0u, OsMsgSetLogLevel(1));
+        EXPECT_EQ(0u, OsMsgSetLogLevel(9)); // ignored
+        MsgOutput(1, "Fn", 7, "x=%d", 5);
+        MsgOutput(5, "Fn", 8, "too high");
+        EXPECT_EQ(0u, OsMsgRegLogFunc(nullptr));
+        MsgOutput(4, "Fn", 9, "switched off");
+        std::lock_guard<std::mutex> lock(g_sinkMutex);
+        ASSERT_EQ(1u, g_sinkLines.size());
+        EXPECT_EQ(1u, g_sinkLines[0].first);
+        // "[YYYY-MM-DD hh:mm:ss.uuu+08:00][INFO ][P:pid/T:tid][Fn:7]x=5\r"
+        const std::string &text = g_sinkLines[0].second;
+        ASSERT_GT(text.size(), 26u) << text;
+        EXPECT_EQ('[', text[0]);
+        EXPECT_EQ('-', text[5]);
+        EXPECT_EQ(' ', text[11]);
+        std::string middle = "+08:00][INFO ][P:" + std::to_string(getpid()) + "/T:" + std::to_string(getpid()) + "]";
+        EXPECT_NE(std::string::npos, text.find(middle)) << text;
+        const std::string tail = "][Fn:7]x=5\r";
+        EXPECT_EQ(text.size() - tail.size(), text.rfind(tail)) << text;
+    });
+}
+
+}  // namespace
