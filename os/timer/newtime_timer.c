@@ -1,0 +1,856 @@
+/*
+ * The timer manager: up to 256 timers on a five-level cascading wheel. The
+ * "NewTime" thread advances the wheel once per period and hands every
+ * expired timer's callback and parameter words to a ring of tasks; the
+ * "OS_TIMER_CONSUMER" thread runs them. The wheel mutex guards the records,
+ * the active list, the wheel and the statistics; the queue mutex guards the
+ * ring. The step never waits for room in the ring with the wheel mutex held,
+ * so a callback may create and delete timers while the ring is full.
+ */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <sched.h>
+#include <stdarg.h>
+#include <string.h>
+#include <time.h>
+
+#include "os_thread.h"
+#include "secbnd.h"
+#include "timer_internal.h"
+
+#define NT_LOG(level, ...) TimerDebugLog(__FILE__, __LINE__, (level), __VA_ARGS__)
+
+#define LEVEL1_SLOTS 256u
+#define LEVELN_SLOTS 64u
+#define UPPER_LEVELS 4u /* levels 2 to 5 */
+#define WINDOW_US 1000000u
+#define OV1_US 1000u
+#define OV10_US 10000u
+#define MINUTE_MS 60000u
+
+typedef struct NtLink {
+    struct NtLink *next;
+    struct NtLink *prev;
+} NtLink;
+
+typedef struct {
+    u64 count;
+    u64 totalUs;
+    u32 maxUs;
+    u32 ov1;
+    u32 ov10;
+    u32 winTime;
+    u32 winCount;
+    u32 lastTime;
+    u32 lastLen;
+    u32 lastCount;
+} NtStats;
+
+typedef struct {
+    NtLink link; /* first: wheel lists hold the records themselves */
+    u32 para[OS_TMR_MAX_PARA];
+    u32 paraNum;
+    u32 period;
+    u32 armTick;
+    u32 type;
+    NtStats stats;
+    u32 handing; /* set while a step hands it over; cleared with the record */
+    OsTmrCallback callback; /* null: the record is free */
+} NtTimer;
+
+typedef struct {
+    OsTmrCallback callback;
+    OsTmrInfo info;
+} NtTask;
+NUVI_STATIC_ASSERT(sizeof(void *) != 8 || sizeof(NtTask) == 80, "a task entry is 80 bytes");
+
+/* Wheel state, under g_wheelLock. */
+static OsMutex g_wheelLock = { PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP, OS_MUTEX_READY_MARKER };
+static NtTimer g_records[OS_TMR_MAX_NUM];
+static NtTimer *g_active[OS_TMR_MAX_NUM];
+static u32 g_activeNum;
+static u32 g_nextRecord;
+static u32 g_curTick;
+static NtLink g_level1[LEVEL1_SLOTS];
+static NtLink g_upper[UPPER_LEVELS][LEVELN_SLOTS];
+static u32 g_cascade[UPPER_LEVELS];
+static u64 g_windowStartUs;
+static u32 g_lastWindowUs;
+static int g_initialised;
+static int g_threadRunning;
+static u32 g_priority;
+
+/* Task ring, under g_queueLock. */
+static pthread_mutex_t g_queueLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_notEmpty;
+static pthread_cond_t g_notFull;
+static NtTask g_ring[OS_TMR_QUEUE_SIZE];
+static u32 g_readPos;
+static u32 g_writePos;
+static u32 g_pushCount;
+static u32 g_popCount;
+
+/* Set once; read anywhere. */
+static pthread_mutex_t g_initGuard = PTHREAD_MUTEX_INITIALIZER;
+static int g_queueReady;
+static u32 g_periodMs = OS_TMR_DEFAULT_PERIOD_MS;
+
+/* Atomics. */
+static int g_paused;
+static u32 g_waitUs = OS_TMR_WAIT_FOREVER;
+static u32 g_threadGen; /* a NewTime thread runs while it holds the current value */
+static pid_t g_newTimeTid;
+static u32 g_timeOutCount;
+static u32 g_stepCalls;
+
+static u64 MonoUs(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (u64)ts.tv_sec * 1000000u + (u64)ts.tv_nsec / 1000u;
+}
+
+static u32 PeriodMs(void)
+{
+    return __atomic_load_n(&g_periodMs, __ATOMIC_RELAXED);
+}
+
+/* ---- Lists ---- */
+
+static void ListInit(NtLink *head)
+{
+    head->next = head;
+    head->prev = head;
+}
+
+static int ListEmpty(const NtLink *head)
+{
+    return head->next == head;
+}
+
+static void ListAppend(NtLink *head, NtLink *node)
+{
+    node->next = head;
+    node->prev = head->prev;
+    head->prev->next = node;
+    head->prev = node;
+}
+
+static void ListUnlink(NtLink *node)
+{
+    if (node->next == NULL) {
+        return;
+    }
+    node->prev->next = node->next;
+    node->next->prev = node->prev;
+    node->next = NULL;
+    node->prev = NULL;
+}
+
+/* Moves every node of from to the end of to. */
+static void ListSplice(NtLink *from, NtLink *to)
+{
+    while (!ListEmpty(from)) {
+        NtLink *node = from->next;
+        ListUnlink(node);
+        ListAppend(to, node);
+    }
+}
+
+/* ---- Wheel (under g_wheelLock) ---- */
+
+static void Place(NtTimer *timer)
+{
+    u32 expiry = timer->armTick + timer->period;
+    u32 distance = expiry - g_curTick;
+    NtLink *list;
+    if (distance < (1u << 8)) {
+        list = &g_level1[expiry & 0xffu];
+    } else if (distance < (1u << 14)) {
+        list = &g_upper[0][(((expiry >> 8) & 63u) - 1u) & 63u];
+    } else if (distance < (1u << 20)) {
+        list = &g_upper[1][(((expiry >> 14) & 63u) - 1u) & 63u];
+    } else if (distance < (1u << 26)) {
+        list = &g_upper[2][(((expiry >> 20) & 63u) - 1u) & 63u];
+    } else {
+        list = &g_upper[3][((expiry >> 26) - 1u) & 63u];
+    }
+    ListAppend(list, &timer->link);
+}
+
+/* Re-places the timers of the upper level's current slot, keeping their
+ * arming ticks, and goes one level up when that level's counter wraps. */
+static void Cascade(u32 level)
+{
+    NtLink pending;
+    ListInit(&pending);
+    ListSplice(&g_upper[level][g_cascade[level]], &pending);
+    while (!ListEmpty(&pending)) {
+        NtTimer *timer = (NtTimer *)pending.next;
+        ListUnlink(&timer->link);
+        Place(timer);
+    }
+    g_cascade[level] = (g_cascade[level] + 1u) & 63u;
+    if (g_cascade[level] == 0 && level + 1 < UPPER_LEVELS) {
+        Cascade(level + 1);
+    }
+}
+
+static void ClearWheel(void)
+{
+    for (u32 i = 0; i < LEVEL1_SLOTS; i++) {
+        ListInit(&g_level1[i]);
+    }
+    for (u32 l = 0; l < UPPER_LEVELS; l++) {
+        for (u32 i = 0; i < LEVELN_SLOTS; i++) {
+            ListInit(&g_upper[l][i]);
+        }
+        g_cascade[l] = 0;
+    }
+    g_curTick = 0;
+    memset(g_records, 0, sizeof(g_records));
+    memset(g_active, 0, sizeof(g_active));
+    g_activeNum = 0;
+    g_nextRecord = 0;
+}
+
+static void DeleteTimer(NtTimer *timer)
+{
+    ListUnlink(&timer->link);
+    for (u32 i = 0; i < OS_TMR_MAX_NUM; i++) {
+        if (g_active[i] == timer) {
+            g_active[i] = NULL;
+            g_activeNum--;
+            break;
+        }
+    }
+    memset(timer, 0, sizeof(*timer));
+}
+
+static void CloseWindow(u32 lengthUs)
+{
+    for (u32 i = 0; i < OS_TMR_MAX_NUM; i++) {
+        NtTimer *timer = g_active[i];
+        if (timer == NULL) {
+            continue;
+        }
+        timer->stats.lastTime = timer->stats.winTime;
+        timer->stats.lastCount = timer->stats.winCount;
+        timer->stats.lastLen = lengthUs;
+        timer->stats.winTime = 0;
+        timer->stats.winCount = 0;
+    }
+    g_lastWindowUs = lengthUs;
+}
+
+static void AddHandOver(NtTimer *timer, u32 us)
+{
+    NtStats *s = &timer->stats;
+    s->count++;
+    s->totalUs += us;
+    if (us > s->maxUs) {
+        s->maxUs = us;
+    }
+    if (us >= OV1_US) {
+        s->ov1++;
+    }
+    if (us >= OV10_US) {
+        s->ov10++;
+    }
+    s->winTime += us;
+    s->winCount++;
+}
+
+/* ---- Task ring ---- */
+
+static int RingFull(void)
+{
+    return (g_writePos + 1u) % OS_TMR_QUEUE_SIZE == g_readPos;
+}
+
+static int WaitForRoom(void)
+{
+    u32 waitUs = __atomic_load_n(&g_waitUs, __ATOMIC_RELAXED);
+    if (waitUs == OS_TMR_WAIT_FOREVER) {
+        while (RingFull()) {
+            pthread_cond_wait(&g_notFull, &g_queueLock);
+        }
+        NT_LOG(OS_TIMER_LOG_INFO, "Task queue is not full. Try to submit a new task\n");
+        return 1;
+    }
+    u64 deadline = MonoUs() + waitUs;
+    while (RingFull()) {
+        u64 now = MonoUs();
+        if (now >= deadline) {
+            break;
+        }
+        u64 left = deadline - now;
+        struct timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        u64 ns = (u64)ts.tv_nsec + left * 1000u;
+        ts.tv_sec += (time_t)(ns / 1000000000u);
+        ts.tv_nsec = (long)(ns % 1000000000u);
+        pthread_cond_timedwait(&g_notFull, &g_queueLock, &ts);
+    }
+    if (RingFull()) {
+        NT_LOG(OS_TIMER_LOG_WARN, "Task queue is full for %u us so a task is thrown.\n", waitUs);
+        return 0;
+    }
+    return 1;
+}
+
+/*
+ * Queues one task. Called by the step with the wheel mutex held once; while
+ * the ring is full the wheel mutex is released, and it is held again on
+ * return. 1 when queued, 0 when dropped.
+ */
+static int PushTask(const NtTask *task)
+{
+    pthread_mutex_lock(&g_queueLock);
+    int released = 0;
+    int room = 1;
+    if (RingFull()) {
+        NT_LOG(OS_TIMER_LOG_WARN, "Task queue is full. Cannot accept new tasks.\n");
+        OsMutexUnLock(&g_wheelLock);
+        released = 1;
+        room = WaitForRoom();
+    }
+    if (room) {
+        g_ring[g_writePos] = *task;
+        g_writePos = (g_writePos + 1u) % OS_TMR_QUEUE_SIZE;
+        g_pushCount++;
+        pthread_cond_signal(&g_notEmpty);
+    }
+    pthread_mutex_unlock(&g_queueLock);
+    if (released) {
+        OsMutexLock(&g_wheelLock);
+    }
+    return room;
+}
+
+static void *ConsumerThread(void *unused)
+{
+    (void)unused;
+    OsPthreadSetName("OS_TIMER_CONSUMER");
+    NT_LOG(OS_TIMER_LOG_INFO, "Consumer Thread in");
+    for (;;) {
+        NtTask task;
+        pthread_mutex_lock(&g_queueLock);
+        while (g_readPos == g_writePos) {
+            pthread_cond_wait(&g_notEmpty, &g_queueLock);
+        }
+        if (memcpy_s(&task, sizeof(task), &g_ring[g_readPos], sizeof(g_ring[g_readPos])) != 0) {
+            pthread_mutex_unlock(&g_queueLock);
+            NT_LOG(OS_TIMER_LOG_ERROR, "TaskPop failed.");
+            continue;
+        }
+        memset(&g_ring[g_readPos], 0, sizeof(g_ring[g_readPos]));
+        g_readPos = (g_readPos + 1u) % OS_TMR_QUEUE_SIZE;
+        g_popCount++;
+        pthread_cond_signal(&g_notFull);
+        pthread_mutex_unlock(&g_queueLock);
+
+        u64 begin = MonoUs();
+        task.callback(&task.info);
+        u32 tookMs = (u32)((MonoUs() - begin) / 1000u);
+        if (tookMs > PeriodMs()) {
+            NT_LOG(OS_TIMER_LOG_ERROR, "executeTask execution time is too long! takes time %d\n", (int)tookMs);
+            __atomic_add_fetch(&g_timeOutCount, 1, __ATOMIC_RELAXED);
+        }
+        if (memset_s(&task, sizeof(task), 0, sizeof(task)) != 0) {
+            NT_LOG(OS_TIMER_LOG_ERROR, "Clean executeTask failed.");
+        }
+    }
+    return NULL;
+}
+
+static int TaskQueueInit(void)
+{
+    memset(g_ring, 0, sizeof(g_ring));
+    g_readPos = 0;
+    g_writePos = 0;
+    pthread_condattr_t attr;
+    if (pthread_condattr_init(&attr) != 0) {
+        return -1;
+    }
+    int rc = pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    if (rc == 0) {
+        rc = pthread_cond_init(&g_notEmpty, &attr);
+    }
+    if (rc == 0) {
+        rc = pthread_cond_init(&g_notFull, &attr);
+        if (rc != 0) {
+            pthread_cond_destroy(&g_notEmpty);
+        }
+    }
+    pthread_condattr_destroy(&attr);
+    if (rc != 0) {
+        return -1;
+    }
+    pthread_attr_t threadAttr;
+    pthread_t thread;
+    rc = OsPthreadAttrInit(&threadAttr);
+    if (rc == 0) {
+        (void)OsPthreadAttrSetdetachstate(&threadAttr, PTHREAD_CREATE_DETACHED);
+        rc = OsPthreadCreate(&thread, &threadAttr, ConsumerThread, NULL);
+        (void)OsPthreadAttrDestroy(&threadAttr);
+    }
+    if (rc != 0) {
+        pthread_cond_destroy(&g_notEmpty);
+        pthread_cond_destroy(&g_notFull);
+        return -1;
+    }
+    return 0;
+}
+
+/* ---- Step and NewTime thread ---- */
+
+static void Step(u32 gen)
+{
+    __atomic_add_fetch(&g_stepCalls, 1, __ATOMIC_RELAXED);
+    if (__atomic_load_n(&g_paused, __ATOMIC_ACQUIRE) || OsGetTId() != __atomic_load_n(&g_newTimeTid, __ATOMIC_ACQUIRE)) {
+        return;
+    }
+    OsMutexLock(&g_wheelLock);
+    /* Checked again under the mutex, so no step slips past a pause. */
+    if (__atomic_load_n(&g_paused, __ATOMIC_ACQUIRE) || __atomic_load_n(&g_threadGen, __ATOMIC_ACQUIRE) != gen) {
+        OsMutexUnLock(&g_wheelLock);
+        return;
+    }
+    if (g_activeNum == 0) {
+        __atomic_add_fetch(&g_threadGen, 1, __ATOMIC_ACQ_REL);
+        __atomic_store_n(&g_newTimeTid, 0, __ATOMIC_RELEASE);
+        g_threadRunning = 0;
+        OsMutexUnLock(&g_wheelLock);
+        return;
+    }
+    g_curTick++;
+    u32 index = g_curTick & 0xffu;
+    if (index == 0) {
+        Cascade(0);
+    }
+    NtLink expired;
+    NtLink handed;
+    ListInit(&expired);
+    ListInit(&handed);
+    ListSplice(&g_level1[index], &expired);
+    int fired = 0;
+    while (!ListEmpty(&expired)) {
+        NtTimer *timer = (NtTimer *)expired.next;
+        if (timer->callback == NULL) {
+            NT_LOG(OS_TIMER_LOG_ERROR, "Fatal Error timer msgQid is 0");
+            break;
+        }
+        ListUnlink(&timer->link);
+        ListAppend(&handed, &timer->link);
+        timer->handing = 1;
+        NtTask task;
+        memset(&task, 0, sizeof(task));
+        task.callback = timer->callback;
+        task.info.callback = timer->callback;
+        task.info.paraNum = timer->paraNum;
+        memcpy(task.info.para, timer->para, sizeof(u32) * timer->paraNum);
+        u64 begin = MonoUs();
+        (void)PushTask(&task);
+        u64 end = MonoUs();
+        fired = 1;
+        if (!timer->handing) {
+            continue; /* deleted while the ring was full */
+        }
+        int oneShot = (timer->type == OS_TMR_ONESHOT);
+        AddHandOver(timer, (u32)(end - begin));
+        if (g_windowStartUs == 0) {
+            g_windowStartUs = end;
+        } else if (end - g_windowStartUs > WINDOW_US) {
+            CloseWindow((u32)(end - g_windowStartUs));
+            g_windowStartUs = end;
+        }
+        if (oneShot) {
+            DeleteTimer(timer);
+        }
+    }
+    u32 periodMs = PeriodMs();
+    if (fired && ((u64)g_curTick * periodMs) % MINUTE_MS == periodMs) {
+        u32 pushed;
+        u32 popped;
+        pthread_mutex_lock(&g_queueLock);
+        pushed = g_pushCount;
+        popped = g_popCount;
+        pthread_mutex_unlock(&g_queueLock);
+        NT_LOG(OS_TIMER_LOG_INFO,
+               "g_realTmrPeriodMs:%d, ulCurTime:%u, g_taskPushCount:%u, g_taskPopCount:%u, g_taskTimeOutCount:%u",
+               (int)periodMs, g_curTick, pushed, popped, __atomic_load_n(&g_timeOutCount, __ATOMIC_RELAXED));
+    }
+    ListSplice(&expired, &handed);
+    while (!ListEmpty(&handed)) {
+        NtTimer *timer = (NtTimer *)handed.next;
+        ListUnlink(&timer->link);
+        timer->handing = 0;
+        timer->armTick = g_curTick;
+        Place(timer);
+    }
+    OsMutexUnLock(&g_wheelLock);
+}
+
+static i64 MonoMs(const struct timespec *ts)
+{
+    return (i64)ts->tv_sec * 1000 + ts->tv_nsec / 1000000;
+}
+
+static void *NewTimeThread(void *arg)
+{
+    u32 gen = (u32)(uintptr_t)arg;
+    OsPthreadSetName("NewTime");
+    __atomic_store_n(&g_newTimeTid, OsGetTId(), __ATOMIC_RELEASE);
+    const i64 period = PeriodMs();
+    const u64 periodNs = (u64)period * 1000000u;
+    struct timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    i64 wakeEnd = MonoMs(&deadline);
+    i64 account = 0;
+    while (__atomic_load_n(&g_threadGen, __ATOMIC_ACQUIRE) == gen) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        /* Periods that passed are skipped, not caught up. */
+        do {
+            u64 ns = (u64)deadline.tv_nsec + periodNs;
+            deadline.tv_sec += (time_t)(ns / 1000000000u);
+            deadline.tv_nsec = (long)(ns % 1000000000u);
+        } while (deadline.tv_sec < now.tv_sec || (deadline.tv_sec == now.tv_sec && deadline.tv_nsec <= now.tv_nsec));
+        i64 nowMs = MonoMs(&now);
+        i64 elapsed = nowMs - wakeEnd;
+        i64 planned = period - elapsed % period;
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, NULL) == EINTR) {
+        }
+        struct timespec woke;
+        clock_gettime(CLOCK_MONOTONIC, &woke);
+        wakeEnd = MonoMs(&woke);
+        account += planned - (wakeEnd - nowMs);
+        i64 n = elapsed / period;
+        if (account >= period) {
+            account -= period;
+            n--;
+        } else if (account <= -period) {
+            i64 k = (-account) / period;
+            account += k * period;
+            n += k;
+        }
+        if (n >= 0) {
+            Step(gen);
+        }
+    }
+    return NULL;
+}
+
+/* Under g_wheelLock. */
+static int StartNewTime(void)
+{
+    pthread_attr_t attr;
+    if (OsPthreadAttrInit(&attr) != 0) {
+        NT_LOG(OS_TIMER_LOG_ERROR, "pthread_attr_init\n");
+        NT_LOG(OS_TIMER_LOG_ERROR, "SetTmrThreadPriority\n");
+        return -1;
+    }
+    (void)OsPthreadAttrSetdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (g_priority != 0) {
+        const char *failed = NULL;
+        int policy = 0;
+        struct sched_param param;
+        memset(&param, 0, sizeof(param));
+        if (OsPthreadAttrSetSchedpolicy(&attr, SCHED_FIFO) != 0) {
+            failed = "pthread_attr_setschedpolicy\n";
+        } else if (OsPthreadAttrGetSchedpolicy(&attr, &policy) != 0) {
+            failed = "pthread_attr_getschedpolicy\n";
+        } else if (OsPthreadAttrGetSchedparam(&attr, &param) != 0) {
+            failed = "pthread_attr_getschedparam\n";
+        } else if ((i64)g_priority < OsSchedGetPriorityMin(policy) || (i64)g_priority > OsSchedGetPriorityMax(policy)) {
+            failed = "prameter ulThreadPriority is invalid\n";
+        } else {
+            param.sched_priority = (int)g_priority;
+            if (OsPthreadAttrSetSchedparam(&attr, &param) != 0) {
+                failed = "pthread_attr_setschedparam\n";
+            }
+        }
+        if (failed != NULL) {
+            NT_LOG(OS_TIMER_LOG_ERROR, "%s", failed);
+            NT_LOG(OS_TIMER_LOG_ERROR, "SetTmrThreadPriority\n");
+            (void)OsPthreadAttrDestroy(&attr);
+            return -1;
+        }
+    }
+    NT_LOG(OS_TIMER_LOG_INFO, "CreateTmrThread in");
+    u32 gen = __atomic_add_fetch(&g_threadGen, 1, __ATOMIC_ACQ_REL);
+    __atomic_store_n(&g_newTimeTid, 0, __ATOMIC_RELEASE);
+    pthread_t thread;
+    int rc = OsPthreadCreate(&thread, &attr, NewTimeThread, (void *)(uintptr_t)gen);
+    (void)OsPthreadAttrDestroy(&attr);
+    if (rc != 0) {
+        NT_LOG(OS_TIMER_LOG_ERROR, "PLOV_PthreadCreate [%s]\n", "NewTime");
+        return -1;
+    }
+    g_threadRunning = 1;
+    return 0;
+}
+
+/* ---- Interface ---- */
+
+i32 PLOV_TmrManagerInit(u32 seconds, u32 microseconds, u32 priority)
+{
+    pthread_mutex_lock(&g_initGuard);
+    if (__atomic_load_n(&g_initialised, __ATOMIC_ACQUIRE)) {
+        pthread_mutex_unlock(&g_initGuard);
+        return 0;
+    }
+    /* The ring and its consumer are made once; a manager that fell back to
+     * uninitialised keeps them. */
+    if (!g_queueReady) {
+        if (TaskQueueInit() != 0) {
+            NT_LOG(OS_TIMER_LOG_ERROR, "PLOV_TaskQueueInit\n");
+            pthread_mutex_unlock(&g_initGuard);
+            return -1;
+        }
+        g_queueReady = 1;
+    }
+    u64 periodMs = (u64)seconds * 1000u + microseconds / 1000u;
+    if (periodMs == 0) {
+        periodMs = OS_TMR_DEFAULT_PERIOD_MS;
+    } else if (periodMs > 0x7fffffffu) {
+        periodMs = 0x7fffffffu;
+    }
+    OsMutexLock(&g_wheelLock);
+    ClearWheel();
+    g_windowStartUs = 0;
+    g_lastWindowUs = 0;
+    g_priority = priority;
+    __atomic_store_n(&g_periodMs, (u32)periodMs, __ATOMIC_RELAXED);
+    __atomic_store_n(&g_initialised, 1, __ATOMIC_RELEASE);
+    OsMutexUnLock(&g_wheelLock);
+    pthread_mutex_unlock(&g_initGuard);
+    NT_LOG(OS_TIMER_LOG_INFO, "PLOV_TmrManagerInit success, g_realTmrPeriodMs:%d\n", (int)periodMs);
+    return 0;
+}
+
+i32 OsTmrManagerInit(u32 seconds, u32 microseconds, u32 priority)
+{
+    return PLOV_TmrManagerInit(seconds, microseconds, priority);
+}
+
+static int ParamCheck(OsTmrInfo *info, void **handleOut)
+{
+    if (info == NULL || handleOut == NULL) {
+        NT_LOG(OS_TIMER_LOG_ERROR, "newtime:tmrInfo or newtime:ppvTimer is NULL");
+        return -1;
+    }
+    if (info->interval10Ms == 0) {
+        NT_LOG(OS_TIMER_LOG_WARN, "interval10Ms is 0\n");
+        return -1;
+    }
+    if (info->paraNum > OS_TMR_MAX_PARA) {
+        NT_LOG(OS_TIMER_LOG_WARN, "\nWARNING****[%s][%d] num=%u changed. \n", "PLOV_TmrCreateParamCheck", __LINE__,
+               info->paraNum);
+        info->paraNum = OS_TMR_MAX_PARA;
+    }
+    if (info->callback == NULL) {
+        NT_LOG(OS_TIMER_LOG_ERROR, "newtime:tmrInfo callback null.");
+        return -1;
+    }
+    return 0;
+}
+
+i32 PLOV_TmrCreate(OsTmrInfo *info, void **handleOut)
+{
+    if (ParamCheck(info, handleOut) != 0) {
+        return -1;
+    }
+    OsMutexLock(&g_wheelLock);
+    if (!__atomic_load_n(&g_initialised, __ATOMIC_ACQUIRE)) {
+        OsMutexUnLock(&g_wheelLock);
+        NT_LOG(OS_TIMER_LOG_ERROR, "Timer Manager is not initialized");
+        return -1;
+    }
+    if (!g_threadRunning && StartNewTime() != 0) {
+        __atomic_store_n(&g_initialised, 0, __ATOMIC_RELEASE);
+        OsMutexUnLock(&g_wheelLock);
+        return -1;
+    }
+    NtTimer *timer = NULL;
+    for (u32 i = 0; i < OS_TMR_MAX_NUM; i++) {
+        u32 index = (g_nextRecord + i) % OS_TMR_MAX_NUM;
+        if (g_records[index].callback == NULL) {
+            timer = &g_records[index];
+            g_nextRecord = (index + 1u) % OS_TMR_MAX_NUM;
+            break;
+        }
+    }
+    if (timer == NULL) {
+        OsMutexUnLock(&g_wheelLock);
+        NT_LOG(OS_TIMER_LOG_WARN, "malloc TmrAttr");
+        return -1;
+    }
+    memset(timer, 0, sizeof(*timer));
+    timer->paraNum = info->paraNum;
+    memcpy(timer->para, info->para, sizeof(u32) * info->paraNum);
+    timer->period = info->interval10Ms;
+    timer->type = info->tmrType;
+    timer->callback = info->callback;
+    timer->armTick = g_curTick;
+    Place(timer);
+    *handleOut = timer;
+    for (u32 i = 0; i < OS_TMR_MAX_NUM; i++) {
+        if (g_active[i] == NULL) {
+            g_active[i] = timer;
+            g_activeNum++;
+            break;
+        }
+    }
+    u32 period = timer->period;
+    u32 type = timer->type;
+    OsMutexUnLock(&g_wheelLock);
+    NT_LOG(OS_TIMER_LOG_INFO, "PLOV_TmrCreate success, Period:%u, TmrType:%u", period, type);
+    return 0;
+}
+
+i32 OsTmrCreate(OsTmrInfo *info, void **handleOut)
+{
+    return PLOV_TmrCreate(info, handleOut);
+}
+
+i32 PLOV_TmrDelete(void *handle)
+{
+    if (handle == NULL) {
+        NT_LOG(OS_TIMER_LOG_WARN, "pstTimer is NULL\n");
+        return -1;
+    }
+    OsMutexLock(&g_wheelLock);
+    NtTimer *timer = NULL;
+    for (u32 i = 0; i < OS_TMR_MAX_NUM; i++) {
+        if (g_active[i] != NULL && g_active[i] == handle) {
+            timer = g_active[i];
+            break;
+        }
+    }
+    if (timer != NULL) {
+        DeleteTimer(timer);
+    }
+    OsMutexUnLock(&g_wheelLock);
+    if (timer == NULL) {
+        NT_LOG(OS_TIMER_LOG_WARN, "Timer doesn't exist.\n");
+        NT_LOG(OS_TIMER_LOG_ERROR, "Timer del error!\n");
+    }
+    return 0;
+}
+
+i32 OsTmrDelete(void *handle)
+{
+    return PLOV_TmrDelete(handle);
+}
+
+i32 BASTEL_NEWTIME_GetVersion(char *text, u32 size)
+{
+    if (size < OS_TMR_VERSION_SIZE) {
+        return -1;
+    }
+    if (strcpy_s(text, size, OS_TMR_VERSION) != 0) {
+        NT_LOG(OS_TIMER_LOG_ERROR, "secure func fail!\n");
+        return -1;
+    }
+    return 0;
+}
+
+i32 OsNewTimeGetVersion(char *text, u32 size)
+{
+    return BASTEL_NEWTIME_GetVersion(text, size);
+}
+
+typedef struct {
+    char *text;
+    u32 size;
+    u32 used;
+    int failed;
+} Report;
+
+static void Append(Report *r, const char *format, ...) __attribute__((format(printf, 2, 3)));
+static void Append(Report *r, const char *format, ...)
+{
+    if (r->failed) {
+        return;
+    }
+    va_list ap;
+    va_start(ap, format);
+    int n = vsprintf_s(r->text + r->used, r->size - r->used, format, ap);
+    va_end(ap);
+    if (n < 0) {
+        r->failed = 1;
+        return;
+    }
+    r->used += (u32)n;
+}
+
+i32 BASTEL_NEWTIME_GetInfo(char *text, u32 size)
+{
+    if (text == NULL || size == 0) {
+        return 1;
+    }
+    text[0] = '\0';
+    Report r = { text, size, 0, 0 };
+    OsMutexLock(&g_wheelLock);
+    Append(&r, "NEWTIME Timer Infor: \n%5s %10s %5s %10s %10s %10s %10s %7s %7s %6s %4s %7s %6s %6s\n", "Num",
+           "pstTmr", "Type", "MsgQid", "ParaNum", "PERIOD", "COUNT", "AvgTime", "MaxTime", "Ov1", "Ov10", "time/s",
+           "cnt/s", "cpu/s");
+    u32 number = 0;
+    u64 windowSum = 0;
+    for (u32 i = 0; i < OS_TMR_MAX_NUM; i++) {
+        const NtTimer *timer = g_active[i];
+        if (timer == NULL) {
+            continue;
+        }
+        const NtStats *s = &timer->stats;
+        double average = (s->count != 0) ? (double)(s->totalUs / s->count) : 0.0;
+        u32 windowTime = (s->winTime != 0) ? s->winTime : s->lastTime;
+        int cpu = (s->lastLen != 0) ? (int)((u64)s->lastTime * 100u / s->lastLen) : 0;
+        windowSum += s->lastTime;
+        Append(&r, "%5u -- %5d %10x %10u %10.0f %7.0f %7u %6d %4u %7u %6u %6d\n", ++number, (int)timer->type,
+               timer->paraNum, timer->period * 10u, (double)s->count, average, s->maxUs, (int)s->ov1, s->ov10,
+               windowTime, s->lastCount, cpu);
+    }
+    u32 share = (g_lastWindowUs != 0) ? (u32)(windowSum * 100u / g_lastWindowUs) : 0;
+    u32 steps = __atomic_load_n(&g_stepCalls, __ATOMIC_RELAXED);
+    Append(&r, "Summary:\n    g_pstLastTmr: 0x*** \n    g_pstCurTmr: 0x*** \n    g_lTimeOutCount: %u \n ", g_curTick);
+    Append(&r, "   g_ulHandleTime: %8u \n    g_ulNewTimeCpuOcc: %u\n ", g_lastWindowUs, share);
+    Append(&r, "   g_ulTimerMainRunCount: %u \n", steps);
+    Append(&r, "NewTimer SigAlarm handle thread not match, threadID : %d, percent:%u/%u\r\n",
+           (int)__atomic_load_n(&g_newTimeTid, __ATOMIC_ACQUIRE), 0u, steps);
+    OsMutexUnLock(&g_wheelLock);
+    return r.failed ? 1 : 0;
+}
+
+i32 OsNewTimeGetInfo(char *text, u32 size)
+{
+    return BASTEL_NEWTIME_GetInfo(text, size);
+}
+
+void BASTEL_NEWTIME_ClearInfo(void)
+{
+    OsMutexLock(&g_wheelLock);
+    for (u32 i = 0; i < OS_TMR_MAX_NUM; i++) {
+        if (g_active[i] != NULL) {
+            memset(&g_active[i]->stats, 0, sizeof(g_active[i]->stats));
+        }
+    }
+    OsMutexUnLock(&g_wheelLock);
+}
+
+void BASTEL_NEWTIME_Pause(void)
+{
+    __atomic_store_n(&g_paused, 1, __ATOMIC_RELEASE);
+}
+
+void BASTEL_NEWTIME_Resume(void)
+{
+    __atomic_store_n(&g_paused, 0, __ATOMIC_RELEASE);
+}
+
+void PLOV_NewTimeSetWaitTime(u32 us)
+{
+    __atomic_store_n(&g_waitUs, us, __ATOMIC_RELAXED);
+}

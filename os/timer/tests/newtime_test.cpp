@@ -1,0 +1,439 @@
+// The timer manager in one process, initialised once with a 10 ms period.
+// Step counts are read from the manager itself: the report gives the current
+// tick, and pausing freezes it. To see the tick on which a timer expired,
+// the consumer is held in a callback and the ring filled, so the step that
+// hands the timer over has to wait for room and the wheel stands still.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nuvi_testing.h"
+#include "os_timer.h"
+#include "timer_test_sink.h"
+
+namespace {
+
+using nuvi::testing::WaitFor;
+using timer_test::CountTexts;
+using timer_test::SawText;
+using timer_test::WaitForText;
+
+constexpr auto kLong = std::chrono::seconds(40);
+
+std::string Report()
+{
+    std::vector<char> text(64 * 1024);
+    EXPECT_EQ(0, OsNewTimeGetInfo(text.data(), static_cast<u32>(text.size())));
+    return text.data();
+}
+
+u32 ReportNumber(const std::string &report, const std::string &label)
+{
+    size_t at = report.find(label);
+    EXPECT_NE(std::string::npos, at) << label;
+    return at == std::string::npos ? 0 : static_cast<u32>(strtoul(report.c_str() + at + label.size(), nullptr, 10));
+}
+
+u32 CurrentTick()
+{
+    return ReportNumber(Report(), "g_lTimeOutCount: ");
+}
+
+u32 StepCalls()
+{
+    return ReportNumber(Report(), "g_ulTimerMainRunCount: ");
+}
+
+// Thread names are kept to 15 characters by the kernel.
+bool ThreadNamed(const std::string &name)
+{
+    const std::string shown = name.substr(0, 15);
+    DIR *dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (dirent *entry = readdir(dir)) {
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string line;
+        if (std::getline(comm, line) && line == shown) {
+            found = true;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// ---- Callbacks ----
+
+// Counts calls per first parameter word and keeps the last image seen.
+std::mutex g_callLock;
+std::vector<int> g_calls(1024);
+OsTmrInfo g_lastInfo;
+
+void Record(OsTmrInfo *info)
+{
+    std::lock_guard<std::mutex> hold(g_callLock);
+    g_calls.at(info->paraNum > 0 ? info->para[0] : 0)++;
+    g_lastInfo = *info;
+}
+
+int Calls(u32 id)
+{
+    std::lock_guard<std::mutex> hold(g_callLock);
+    return g_calls.at(id);
+}
+
+// Holds the consumer thread inside a callback until opened.
+std::atomic<bool> g_gateEntered{false};
+std::atomic<bool> g_gateOpen{true};
+std::atomic<bool> g_gateCreated{false};
+std::atomic<bool> g_createInGate{false};
+
+void GateCallback(OsTmrInfo *)
+{
+    g_gateEntered = true;
+    WaitFor([] { return g_gateOpen.load(); }, std::chrono::seconds(60));
+    if (g_createInGate) {
+        OsTmrInfo info{};
+        info.interval10Ms = 1000;
+        info.tmrType = OS_TMR_PERIODIC;
+        info.callback = Record;
+        void *handle = nullptr;
+        if (OsTmrCreate(&info, &handle) == 0 && OsTmrDelete(handle) == 0) {
+            g_gateCreated = true;
+        }
+    }
+}
+
+void *Create(u32 id, u32 interval, u32 type, OsTmrCallback callback = Record)
+{
+    OsTmrInfo info{};
+    info.para[0] = id;
+    info.paraNum = 1;
+    info.interval10Ms = interval;
+    info.tmrType = type;
+    info.callback = callback;
+    void *handle = nullptr;
+    EXPECT_EQ(0, OsTmrCreate(&info, &handle));
+    return handle;
+}
+
+class Manager : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        OsTimerRegDebugTrace(timer_test::CaptureText);
+        ASSERT_EQ(0, OsTmrManagerInit(0, 10000, 0));
+        ASSERT_TRUE(SawText("PLOV_TmrManagerInit success, g_realTmrPeriodMs:10\n"));
+    }
+
+    void SetUp() override
+    {
+        std::lock_guard<std::mutex> hold(g_callLock);
+        std::fill(g_calls.begin(), g_calls.end(), 0);
+    }
+
+    void TearDown() override
+    {
+        OpenGate();
+        BASTEL_NEWTIME_Resume();
+        PLOV_NewTimeSetWaitTime(OS_TMR_WAIT_FOREVER);
+        for (void *h : handles_) {
+            EXPECT_EQ(0, OsTmrDelete(h));
+        }
+        EXPECT_EQ(std::string::npos, Report().find("    1 -- ")) << "a timer was left behind";
+    }
+
+    void *Keep(void *handle)
+    {
+        handles_.push_back(handle);
+        return handle;
+    }
+
+    // Leaves the consumer held inside a callback.
+    void HoldConsumer()
+    {
+        g_gateEntered = false;
+        g_gateOpen = false;
+        (void)Create(0, 1, OS_TMR_ONESHOT, GateCallback);
+        ASSERT_TRUE(WaitFor([] { return g_gateEntered.load(); }));
+    }
+
+    static void OpenGate() { g_gateOpen = true; }
+
+    std::vector<void *> handles_;
+};
+
+TEST_F(Manager, SecondInitChangesNothing)
+{
+    EXPECT_EQ(0, OsTmrManagerInit(1, 0, 0));
+    EXPECT_EQ(1u, CountTexts("PLOV_TmrManagerInit success")) << "the first initialisation fixes the period";
+    EXPECT_TRUE(WaitForText("Consumer Thread in"));
+    EXPECT_TRUE(WaitFor([] { return ThreadNamed("OS_TIMER_CONSUMER"); }));
+}
+
+TEST_F(Manager, CreateChecksItsArguments)
+{
+    OsTmrInfo info{};
+    info.interval10Ms = 10;
+    info.callback = Record;
+    void *handle = nullptr;
+    timer_test::ClearTexts();
+    EXPECT_EQ(-1, OsTmrCreate(nullptr, &handle));
+    EXPECT_EQ(-1, OsTmrCreate(&info, nullptr));
+    EXPECT_EQ(2u, CountTexts("<ERROR> newtime:tmrInfo or newtime:ppvTimer is NULL"));
+
+    info.interval10Ms = 0;
+    EXPECT_EQ(-1, OsTmrCreate(&info, &handle));
+    EXPECT_TRUE(SawText("newtime_timer.c"));
+    EXPECT_TRUE(SawText("<WARN> interval10Ms is 0\n"));
+
+    info.interval10Ms = 10;
+    info.callback = nullptr;
+    EXPECT_EQ(-1, OsTmrCreate(&info, &handle));
+    EXPECT_TRUE(SawText("<ERROR> newtime:tmrInfo callback null."));
+
+    info.callback = Record;
+    info.paraNum = 9;
+    ASSERT_EQ(0, OsTmrCreate(&info, &handle));
+    Keep(handle);
+    EXPECT_EQ(8u, info.paraNum) << "the caller's count is cut to 8";
+    EXPECT_TRUE(SawText("WARNING****[PLOV_TmrCreateParamCheck]["));
+    EXPECT_TRUE(SawText("num=9 changed."));
+    EXPECT_TRUE(SawText("<INFO> PLOV_TmrCreate success, Period:10, TmrType:0"));
+}
+
+TEST_F(Manager, CallbackGetsTheParameterWords)
+{
+    OsTmrInfo info{};
+    for (u32 &w : info.reserved) {
+        w = 0xeeeeeeee;
+    }
+    info.para[0] = 7;
+    info.para[1] = 22;
+    info.para[2] = 33;
+    info.para[3] = 44;
+    info.paraNum = 3;
+    info.interval10Ms = 1;
+    info.tmrType = OS_TMR_ONESHOT;
+    info.callback = Record;
+    void *handle = nullptr;
+    ASSERT_EQ(0, OsTmrCreate(&info, &handle));
+    ASSERT_TRUE(WaitFor([] { return Calls(7) == 1; }));
+    std::lock_guard<std::mutex> hold(g_callLock);
+    OsTmrInfo want{};
+    want.para[0] = 7;
+    want.para[1] = 22;
+    want.para[2] = 33;
+    want.paraNum = 3;
+    want.callback = Record;
+    EXPECT_EQ(0, std::memcmp(&want, &g_lastInfo, sizeof(want))) << "words, count and callback, all else 0";
+}
+
+TEST_F(Manager, OneShotExpiresOnceAndIsGone)
+{
+    void *handle = Create(5, 1, OS_TMR_ONESHOT);
+    ASSERT_TRUE(WaitFor([] { return Calls(5) == 1; }));
+    void *other = Keep(Create(6, 1, OS_TMR_PERIODIC));
+    (void)other;
+    ASSERT_TRUE(WaitFor([] { return Calls(6) >= 3; }));
+    EXPECT_EQ(1, Calls(5));
+    timer_test::ClearTexts();
+    EXPECT_EQ(0, OsTmrDelete(handle)) << "an unknown handle still gives 0";
+    EXPECT_TRUE(SawText("<WARN> Timer doesn't exist.\n"));
+    EXPECT_TRUE(SawText("<ERROR> Timer del error!\n"));
+}
+
+TEST_F(Manager, DeleteChecksItsArgument)
+{
+    timer_test::ClearTexts();
+    EXPECT_EQ(-1, OsTmrDelete(nullptr));
+    EXPECT_TRUE(SawText("<WARN> pstTimer is NULL\n"));
+    int local = 0;
+    EXPECT_EQ(0, OsTmrDelete(&local));
+    EXPECT_EQ(0, local) << "a foreign handle is not touched";
+    EXPECT_TRUE(SawText("Timer doesn't exist."));
+}
+
+TEST_F(Manager, TheTwoHundredFiftySeventhTimerIsRefused)
+{
+    for (int i = 0; i < OS_TMR_MAX_NUM; i++) {
+        void *h = Create(1, 100000, OS_TMR_PERIODIC);
+        ASSERT_NE(nullptr, h) << "timer " << i + 1;
+        Keep(h);
+    }
+    OsTmrInfo info{};
+    info.interval10Ms = 100000;
+    info.tmrType = OS_TMR_PERIODIC;
+    info.callback = Record;
+    void *handle = nullptr;
+    timer_test::ClearTexts();
+    EXPECT_EQ(-1, OsTmrCreate(&info, &handle));
+    EXPECT_TRUE(SawText("<WARN> malloc TmrAttr"));
+}
+
+// Pauses the wheel and returns the tick it stands on.
+u32 PauseAndReadTick()
+{
+    BASTEL_NEWTIME_Pause();
+    return CurrentTick();
+}
+
+// Creates one-shot fillers that all expire at the next step.
+void Fill(u32 count)
+{
+    for (u32 i = 0; i < count; i++) {
+        (void)Create(2, 1, OS_TMR_ONESHOT);
+    }
+}
+
+// An interval beyond level 1 is cascaded down and expires on its step.
+TEST_F(Manager, IntervalAcrossTheCascadeExpiresOnItsStep)
+{
+    HoldConsumer();
+    u32 created = PauseAndReadTick();
+    Fill(OS_TMR_QUEUE_SIZE - 1);  // the ring is full after the next step
+    (void)Create(300, 300, OS_TMR_ONESHOT);
+    timer_test::ClearTexts();
+    BASTEL_NEWTIME_Resume();
+    ASSERT_TRUE(WaitForText("Task queue is full. Cannot accept new tasks.\n", kLong));
+    EXPECT_EQ(created + 300, CurrentTick()) << "the 300 timer was handed over on another step";
+    OpenGate();
+    ASSERT_TRUE(WaitFor([] { return Calls(300) == 1; }));
+    EXPECT_EQ(OS_TMR_QUEUE_SIZE - 1, Calls(2));
+    EXPECT_TRUE(WaitForText("Task queue is not full. Try to submit a new task\n"));
+}
+
+TEST_F(Manager, PeriodicTimerExpiresEveryInterval)
+{
+    HoldConsumer();
+    u32 created = PauseAndReadTick();
+    Fill(OS_TMR_QUEUE_SIZE - 2);  // the 100 timer's first expiry fills the ring
+    Keep(Create(100, 100, OS_TMR_PERIODIC));
+    timer_test::ClearTexts();
+    BASTEL_NEWTIME_Resume();
+    ASSERT_TRUE(WaitForText("Task queue is full. Cannot accept new tasks.\n", kLong));
+    EXPECT_EQ(created + 200, CurrentTick()) << "the second expiry came on another step";
+    OpenGate();
+    ASSERT_TRUE(WaitFor([] { return Calls(100) >= 2; }));
+}
+
+// While the step waits for room, the wheel is free: a callback, the report
+// and other threads may create and delete timers.
+TEST_F(Manager, FullRingDoesNotBlockTheWheel)
+{
+    g_createInGate = true;
+    g_gateCreated = false;
+    HoldConsumer();
+    BASTEL_NEWTIME_Pause();
+    Fill(OS_TMR_QUEUE_SIZE - 1);
+    Keep(Create(3, 2, OS_TMR_PERIODIC));
+    timer_test::ClearTexts();
+    BASTEL_NEWTIME_Resume();
+    ASSERT_TRUE(WaitForText("Task queue is full. Cannot accept new tasks.\n", kLong));
+    void *meanwhile = Create(4, 1000, OS_TMR_PERIODIC);
+    EXPECT_NE(nullptr, meanwhile);
+    EXPECT_EQ(0, OsTmrDelete(meanwhile));
+    OpenGate();
+    EXPECT_TRUE(WaitFor([] { return g_gateCreated.load(); }, kLong)) << "the held callback could not create a timer";
+    g_createInGate = false;
+    EXPECT_TRUE(WaitFor([] { return Calls(3) >= 1; }));
+}
+
+TEST_F(Manager, TaskIsDroppedWhenTheRingStaysFull)
+{
+    HoldConsumer();
+    PLOV_NewTimeSetWaitTime(5000);
+    BASTEL_NEWTIME_Pause();
+    Fill(OS_TMR_QUEUE_SIZE);  // one more than the ring holds
+    timer_test::ClearTexts();
+    BASTEL_NEWTIME_Resume();
+    ASSERT_TRUE(WaitForText("<WARN> Task queue is full for 5000 us so a task is thrown.\n", kLong));
+    OpenGate();
+    ASSERT_TRUE(WaitFor([] { return Calls(2) == OS_TMR_QUEUE_SIZE - 1; }));
+    Keep(Create(8, 1, OS_TMR_PERIODIC));
+    ASSERT_TRUE(WaitFor([] { return Calls(8) >= 2; })) << "the manager goes on after a drop";
+    EXPECT_EQ(OS_TMR_QUEUE_SIZE - 1, Calls(2));
+}
+
+TEST_F(Manager, PauseStopsTheWheel)
+{
+    Keep(Create(9, 1, OS_TMR_PERIODIC));
+    ASSERT_TRUE(WaitFor([] { return Calls(9) >= 1; }));
+    u32 tick = PauseAndReadTick();
+    u32 steps = StepCalls();
+    ASSERT_TRUE(WaitFor([&] { return StepCalls() >= steps + 5; }));
+    EXPECT_EQ(tick, CurrentTick());
+    int calls = Calls(9);
+    BASTEL_NEWTIME_Resume();
+    ASSERT_TRUE(WaitFor([&] { return Calls(9) > calls; }));
+    EXPECT_GT(CurrentTick(), tick);
+}
+
+TEST_F(Manager, NewTimeThreadEndsWithTheLastTimer)
+{
+    void *handle = Create(10, 1000, OS_TMR_PERIODIC);
+    EXPECT_TRUE(WaitFor([] { return ThreadNamed("NewTime"); }));
+    EXPECT_EQ(0, OsTmrDelete(handle));
+    EXPECT_TRUE(WaitFor([] { return !ThreadNamed("NewTime"); }));
+    timer_test::ClearTexts();
+    Keep(Create(11, 1, OS_TMR_PERIODIC));
+    EXPECT_TRUE(SawText("<INFO> CreateTmrThread in"));
+    EXPECT_TRUE(WaitFor([] { return Calls(11) >= 1; }));
+}
+
+TEST_F(Manager, SlowCallbackIsReported)
+{
+    timer_test::ClearTexts();
+    (void)Create(12, 1, OS_TMR_ONESHOT, [](OsTmrInfo *) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+    EXPECT_TRUE(WaitForText("<ERROR> executeTask execution time is too long! takes time "));
+}
+
+TEST_F(Manager, Version)
+{
+    char text[64];
+    EXPECT_EQ(-1, OsNewTimeGetVersion(text, 31));
+    ASSERT_EQ(0, OsNewTimeGetVersion(text, 32));
+    EXPECT_STREQ("NUVIUI NEWTIME 24.0.0 2025-3-12", text);
+    timer_test::ClearTexts();
+    EXPECT_EQ(-1, OsNewTimeGetVersion(nullptr, 32));
+    EXPECT_TRUE(SawText("<ERROR> secure func fail!\n"));
+}
+
+TEST_F(Manager, ReportListsActiveTimersAndFitsOrFails)
+{
+    char small[16];
+    EXPECT_EQ(1, OsNewTimeGetInfo(nullptr, 100));
+    EXPECT_EQ(1, OsNewTimeGetInfo(small, 0));
+    EXPECT_EQ(1, OsNewTimeGetInfo(small, sizeof(small)));
+
+    Keep(Create(13, 1, OS_TMR_PERIODIC));
+    Keep(Create(14, 100000, 3));
+    ASSERT_TRUE(WaitFor([] { return Calls(13) >= 3; }));
+    std::string report = Report();
+    EXPECT_EQ(0u, report.find("NEWTIME Timer Infor: \n  Num     pstTmr  Type     MsgQid    ParaNum     PERIOD"));
+    EXPECT_NE(std::string::npos, report.find("    1 --     1          1         10 "));
+    EXPECT_NE(std::string::npos, report.find("    2 --     3          1    1000000 "));
+    EXPECT_EQ(std::string::npos, report.find("    3 -- "));
+    EXPECT_NE(std::string::npos, report.find("Summary:\n    g_pstLastTmr: 0x*** \n    g_pstCurTmr: 0x*** \n"));
+    EXPECT_NE(std::string::npos, report.find("NewTimer SigAlarm handle thread not match, threadID : "));
+
+    BASTEL_NEWTIME_Pause();
+    BASTEL_NEWTIME_ClearInfo();
+    report = Report();
+    EXPECT_NE(std::string::npos, report.find("    1 --     1          1         10          0 "))
+        << "the expiry count is cleared";
+}
+
+}  // namespace

@@ -1,0 +1,382 @@
+#define _GNU_SOURCE
+/*
+ * The tick engine's frame: start and stop, the "OS_TIMER_TASK" thread that
+ * ticks every 10 ms on the run-time clock, the tick hooks it calls and the
+ * tasklet lists through which callers hand work to it. The relative and
+ * absolute timers (rel_timer.c, abs_timer.c) are two hooks of this thread.
+ */
+#include <errno.h>
+#include <time.h>
+
+#include "os_mem.h"
+#include "os_thread.h"
+#include "os_time.h"
+#include "timer_internal.h"
+
+/* ---- Tasklet lists ---- */
+
+void *TskletNodeAlloc(size_t size, TskletFn fn)
+{
+    if (size < sizeof(TskletNode) || size > 0xffffffffu) {
+        return NULL;
+    }
+    TskletNode *node = OsMemMallocSetNull((u32)size);
+    if (node == NULL) {
+        errno = ENOMEM;
+        return NULL;
+    }
+    node->fn = fn;
+    node->arg = node;
+    return node;
+}
+
+void TskletNodeFree(void *node)
+{
+    if (node != NULL) {
+        (void)OsMemFree(node);
+    }
+}
+
+static void LinkBefore(TskletNode *pos, TskletNode *node)
+{
+    node->next = pos;
+    node->prev = pos->prev;
+    pos->prev->next = node;
+    pos->prev = node;
+}
+
+void TskletPushBack(TskletList *list, TskletNode *node)
+{
+    OsMutexLock(&list->lock);
+    LinkBefore(&list->anchor, node);
+    OsMutexUnLock(&list->lock);
+}
+
+void TskletPushFront(TskletList *list, TskletNode *node)
+{
+    OsMutexLock(&list->lock);
+    LinkBefore(list->anchor.next, node);
+    OsMutexUnLock(&list->lock);
+}
+
+u32 TskletInit(TskletList *list)
+{
+    if (list == NULL) {
+        return OS_TIMER_EINVAL;
+    }
+    list->anchor.next = &list->anchor;
+    list->anchor.prev = &list->anchor;
+    list->anchor.fn = NULL;
+    list->anchor.arg = NULL;
+    list->lock.marker = OS_MUTEX_READY_MARKER;
+    return OsMutexInit(&list->lock, NULL) == 0 ? OS_TIMER_OK : OS_TIMER_EINVAL;
+}
+
+static u32 Invoke(TskletList *list, TskletFn fn, void *arg, int front)
+{
+    if (list == NULL || fn == NULL) {
+        return OS_TIMER_EINVAL;
+    }
+    TskletNode *node = TskletNodeAlloc(sizeof(TskletNode), fn);
+    if (node == NULL) {
+        return OS_TIMER_ENOMEM;
+    }
+    node->arg = arg;
+    if (front) {
+        TskletPushFront(list, node);
+    } else {
+        TskletPushBack(list, node);
+    }
+    return OS_TIMER_OK;
+}
+
+u32 TskletInvokelater(TskletList *list, TskletFn fn, void *arg)
+{
+    return Invoke(list, fn, arg, 0);
+}
+
+u32 TskletInvokefirst(TskletList *list, TskletFn fn, void *arg)
+{
+    return Invoke(list, fn, arg, 1);
+}
+
+static void Unlink(TskletNode *node)
+{
+    node->prev->next = node->next;
+    node->next->prev = node->prev;
+}
+
+u32 TskletInvokeall(TskletList *list)
+{
+    if (list == NULL) {
+        return OS_TIMER_EINVAL;
+    }
+    OsMutexLock(&list->lock);
+    while (list->anchor.next != &list->anchor) {
+        TskletNode *node = list->anchor.next;
+        Unlink(node);
+        node->fn(node->arg);
+        TskletNodeFree(node);
+    }
+    OsMutexUnLock(&list->lock);
+    return OS_TIMER_OK;
+}
+
+u32 TskletDelinit(TskletList *list)
+{
+    if (list == NULL) {
+        return OS_TIMER_EINVAL;
+    }
+    OsMutexLock(&list->lock);
+    while (list->anchor.next != &list->anchor) {
+        TskletNode *node = list->anchor.next;
+        Unlink(node);
+        TskletNodeFree(node);
+    }
+    OsMutexUnLock(&list->lock);
+    OsMutexDestroy(&list->lock);
+    return OS_TIMER_OK;
+}
+
+/* ---- Tick hooks ---- */
+
+typedef struct TickHook {
+    struct TickHook *next;
+    u32 period;
+    u32 acc;
+    PetimerTickhookFn fn;
+} TickHook;
+
+static TickHook *g_hooks;
+/* Recursive: a hook may register or remove hooks while the thread runs them. */
+static OsMutex g_hookLock = { PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP, OS_MUTEX_READY_MARKER };
+
+u32 PetimerRegisterTickhook(PetimerTickhookFn fn, u32 period)
+{
+    if (fn == NULL || period == 0) {
+        return OS_TIMER_EINVAL;
+    }
+    TickHook *hook = OsMemMallocSetNull(sizeof(TickHook));
+    if (hook == NULL) {
+        errno = ENOMEM;
+        return OS_TIMER_ENOMEM;
+    }
+    hook->fn = fn;
+    hook->period = period;
+    OsMutexLock(&g_hookLock);
+    hook->next = g_hooks;
+    g_hooks = hook;
+    OsMutexUnLock(&g_hookLock);
+    return OS_TIMER_OK;
+}
+
+u32 PetimerDeregisterTickhook(PetimerTickhookFn fn)
+{
+    if (fn == NULL) {
+        return OS_TIMER_EINVAL;
+    }
+    OsMutexLock(&g_hookLock);
+    for (TickHook **link = &g_hooks; *link != NULL; link = &(*link)->next) {
+        TickHook *hook = *link;
+        if (hook->fn == fn) {
+            *link = hook->next;
+            OsMutexUnLock(&g_hookLock);
+            (void)OsMemFree(hook);
+            return OS_TIMER_OK;
+        }
+    }
+    OsMutexUnLock(&g_hookLock);
+    return OS_TIMER_EINVAL;
+}
+
+static void RunHooks(u32 ticks)
+{
+    OsMutexLock(&g_hookLock);
+    TickHook *next = NULL;
+    for (TickHook *hook = g_hooks; hook != NULL; hook = next) {
+        next = hook->next;
+        hook->acc += ticks;
+        if (hook->acc >= hook->period) {
+            u32 count = hook->acc;
+            hook->acc = 0;
+            hook->fn(count);
+        }
+    }
+    OsMutexUnLock(&g_hookLock);
+}
+
+/* ---- Engine state ---- */
+
+static OsMutex g_startLock = TIMER_MUTEX_READY;
+static int g_started;      /* under g_startLock */
+static int g_quitting;     /* atomic; set under both table mutexes */
+static pthread_t g_thread; /* under g_startLock while started */
+static u32 g_relMaxNum = OS_TIMER_MAX_NUM;
+static u32 g_absMaxNum = OS_TIMER_MAX_NUM;
+
+int TimerIsQuitting(void)
+{
+    return __atomic_load_n(&g_quitting, __ATOMIC_ACQUIRE);
+}
+
+u32 TimerRelMaxNum(void)
+{
+    return __atomic_load_n(&g_relMaxNum, __ATOMIC_RELAXED);
+}
+
+u32 TimerAbsMaxNum(void)
+{
+    return __atomic_load_n(&g_absMaxNum, __ATOMIC_RELAXED);
+}
+
+static void SetMax(u32 *target, u32 n)
+{
+    OsMutexLock(&g_startLock);
+    if (!g_started) {
+        __atomic_store_n(target, n, __ATOMIC_RELAXED);
+    }
+    OsMutexUnLock(&g_startLock);
+}
+
+void PLOV_TmrSetMaxReltmNum(u32 n) { SetMax(&g_relMaxNum, n); }
+void OsTmrSetMaxReltmNum(u32 n) { PLOV_TmrSetMaxReltmNum(n); }
+void PLOV_TmrSetMaxAbstmNum(u32 n) { SetMax(&g_absMaxNum, n); }
+void OsTmrSetMaxAbstmNum(u32 n) { PLOV_TmrSetMaxAbstmNum(n); }
+
+u32 PLOV_GetTmInfo(void) { return 0; }
+u32 OsGetTmInfo(void) { return PLOV_GetTmInfo(); }
+void PLOV_PrintTmInfo(void) {}
+void OsPrintTmInfo(void) { PLOV_PrintTmInfo(); }
+
+/* ---- Tick thread ---- */
+
+static void SleepUs(u32 us)
+{
+    struct timespec left = { .tv_sec = (time_t)(us / 1000000u), .tv_nsec = (long)(us % 1000000u) * 1000L };
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+/*
+ * Ticks are counted on a 10 ms grid of the run-time clock. The hooks' own
+ * time is made up for in the next sleep, and a drift account of planned
+ * against measured sleep turns oversleeping into extra ticks and an early
+ * wake-up into a skipped round, so no tick is lost or doubled over time.
+ */
+static void *TickThread(void *unused)
+{
+    (void)unused;
+    OsPthreadSetName("OS_TIMER_TASK");
+    u32 last = OsGetSysRunTime();
+    i32 drift = 0;
+    for (;;) {
+        if (TimerIsQuitting()) {
+            RelTimerRunPending();
+            AbsTimerRunPending();
+            RelTimerTearDown();
+            AbsTimerTearDown();
+            break;
+        }
+        u32 before = OsGetSysRunTime();
+        u32 used = before - last;
+        u32 planUs = 10000u - (u32)(((u64)used * 1000u) % 10000u);
+        SleepUs(planUs);
+        last = OsGetSysRunTime();
+        u32 slept = last - before;
+        drift += (i32)(planUs / 1000u) - (i32)slept;
+        u32 ticks;
+        if (drift <= -OS_TIMER_TICK_MS) {
+            u32 behind = (u32)(-drift);
+            ticks = used / OS_TIMER_TICK_MS + behind / OS_TIMER_TICK_MS + 1;
+            drift = -(i32)(behind % OS_TIMER_TICK_MS);
+        } else if (drift < OS_TIMER_TICK_MS) {
+            ticks = used / OS_TIMER_TICK_MS + 1;
+        } else {
+            drift -= OS_TIMER_TICK_MS;
+            ticks = (used < OS_TIMER_TICK_MS) ? 0 : used / OS_TIMER_TICK_MS;
+        }
+        if (ticks > 0) {
+            RunHooks(ticks);
+        }
+    }
+    return NULL;
+}
+
+int petimer_start(pthread_t *threadOut, const pthread_attr_t *attr)
+{
+    OsMutexLock(&g_startLock);
+    if (TimerIsQuitting()) {
+        OsMutexUnLock(&g_startLock);
+        return -1;
+    }
+    if (g_started) {
+        OsMutexUnLock(&g_startLock);
+        return 0;
+    }
+    int rc = AbsTimerSetUp(TimerAbsMaxNum());
+    if (rc != 0) {
+        OsMutexUnLock(&g_startLock);
+        return rc;
+    }
+    rc = RelTimerSetUp(TimerRelMaxNum());
+    if (rc != 0) {
+        AbsTimerTearDown();
+        OsMutexUnLock(&g_startLock);
+        return rc;
+    }
+    pthread_t thread;
+    rc = OsPthreadCreate(&thread, attr, TickThread, NULL);
+    if (rc != 0) {
+        RelTimerTearDown();
+        AbsTimerTearDown();
+        OsMutexUnLock(&g_startLock);
+        return rc;
+    }
+    g_thread = thread;
+    g_started = 1;
+    if (threadOut != NULL) {
+        *threadOut = thread;
+    }
+    PlovTimerDebug("Timer initialize success.\n");
+    OsMutexUnLock(&g_startLock);
+    return 0;
+}
+
+int PLOV_StartTimerTask(pthread_t *threadOut, const pthread_attr_t *attr)
+{
+    return petimer_start(threadOut, attr);
+}
+
+int OsStartTimerTask(pthread_t *threadOut, const pthread_attr_t *attr)
+{
+    return PLOV_StartTimerTask(threadOut, attr);
+}
+
+int PLOV_StopTimerTask(void)
+{
+    OsMutexLock(&g_startLock);
+    if (!g_started || TimerIsQuitting()) {
+        OsMutexUnLock(&g_startLock);
+        return -1;
+    }
+    RelTimerLockTable();
+    AbsTimerLockTable();
+    __atomic_store_n(&g_quitting, 1, __ATOMIC_RELEASE);
+    AbsTimerUnlockTable();
+    RelTimerUnlockTable();
+    pthread_t thread = g_thread;
+    OsMutexUnLock(&g_startLock);
+
+    (void)OsPthreadJoin(thread, NULL);
+
+    OsMutexLock(&g_startLock);
+    g_started = 0;
+    __atomic_store_n(&g_quitting, 0, __ATOMIC_RELEASE);
+    OsMutexUnLock(&g_startLock);
+    return 0;
+}
+
+int OsStopTimerTask(void)
+{
+    return PLOV_StopTimerTask();
+}
