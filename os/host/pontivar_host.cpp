@@ -1,5 +1,7 @@
-// Service host: prepares the staged tree and the OS layer, then stays up
-// until interrupted. Later steps boot the services of the boot file here.
+// Service host: prepares the staged tree and the OS layer, starts the timer
+// manager, boots the services that the install's boot file lists, then stays
+// up until interrupted.
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,7 +11,9 @@
 #include <string>
 
 #include "os_log.h"
+#include "os_sysctrl_boot.h"
 #include "os_thread.h"
+#include "os_timer.h"
 #include "os_tombstone.h"
 
 namespace {
@@ -22,6 +26,24 @@ void Usage()
 bool MakeDir(const std::string &path)
 {
     return mkdir(path.c_str(), 0750) == 0 || errno == EEXIST;
+}
+
+// The install folder: the parent of the folder that holds this program.
+std::string InstallDir()
+{
+    char exe[PATH_MAX];
+    if (realpath("/proc/self/exe", exe) == nullptr) {
+        return "";
+    }
+    std::string path(exe);
+    for (int up = 0; up < 2; ++up) {
+        size_t slash = path.rfind('/');
+        if (slash == std::string::npos) {
+            return "";
+        }
+        path.erase(slash);
+    }
+    return path.empty() ? "/" : path;
 }
 
 }  // namespace
@@ -58,6 +80,23 @@ int main(int argc, char **argv)
     }
     OsRegisterSignalHandle();
     OsLogPrintf(OS_LOG_LEVEL_INFO, "OS_SYSCTRL", "[%s][%d]:service host up, pid %d", __func__, __LINE__, OsGetPId());
+
+    // The timer manager comes first; the services' later initialisations change nothing.
+    if (OsTmrManagerInit(0, 10000, 0) != 0) {
+        fprintf(stderr, "pontivar_host: cannot start the timer manager\n");
+        return 1;
+    }
+    std::string install = InstallDir();
+    if (install.empty()) {
+        fprintf(stderr, "pontivar_host: cannot find the install folder\n");
+        return 1;
+    }
+    std::string configRoot = (install == "/" ? "" : install) + "/config";
+    u32 booted = OsSysctrlSystemBoot(configRoot.c_str(), static_cast<u32>(configRoot.size()));
+    if (booted != 0) {
+        fprintf(stderr, "pontivar_host: service boot from %s failed (0x%x)\n", configRoot.c_str(), booted);
+        return 1;
+    }
 
     printf("pontivar_host: running (pid %d); Ctrl-C stops it\n", OsGetPId());
     fflush(stdout);
