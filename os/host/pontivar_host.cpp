@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "om_cust_util.h"
 #include "os_log.h"
 #include "os_sysctrl_boot.h"
 #include "os_thread.h"
@@ -92,6 +93,14 @@ int main(int argc, char **argv)
         return 1;
     }
     std::string configRoot = (install == "/" ? "" : install) + "/config";
+    // The roots every service builds its paths from, set before the boot as the
+    // share-service controller does; the storage root is the staged data folder.
+    std::string cfgWithSlash = configRoot + "/";
+    NuviOmCustUtilSetCfgPath(cfgWithSlash.c_str(), static_cast<u32>(cfgWithSlash.size() + 1));
+    if (!stage.empty()) {
+        std::string storage = stage + "/data/";
+        NuviOmCustUtilSetStoragePath(storage.c_str(), static_cast<u32>(storage.size() + 1));
+    }
     u32 booted = OsSysctrlSystemBoot(configRoot.c_str(), static_cast<u32>(configRoot.size()));
     if (booted != 0) {
         fprintf(stderr, "pontivar_host: service boot from %s failed (0x%x)\n", configRoot.c_str(), booted);
