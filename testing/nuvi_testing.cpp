@@ -1,6 +1,8 @@
 // Shared test helpers.
 #include "nuvi_testing.h"
 
+#include <dirent.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +91,25 @@ void ExpectChildPasses(const std::function<void()> &fn)
     int status = RunInChild(fn);
     ASSERT_TRUE(WIFEXITED(status)) << "child ended with status " << status;
     EXPECT_EQ(0, WEXITSTATUS(status)) << "an expectation failed in the child";
+}
+
+std::string UniqueName(const char *tag)
+{
+    return std::string(tag) + std::to_string(getpid());
+}
+
+std::vector<std::string> ShmEntries(const std::string &prefix)
+{
+    std::vector<std::string> found;
+    if (DIR *dir = opendir("/dev/shm")) {
+        while (struct dirent *e = readdir(dir)) {
+            if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) {
+                found.push_back(e->d_name);
+            }
+        }
+        closedir(dir);
+    }
+    return found;
 }
 
 std::string BuildLibDir()

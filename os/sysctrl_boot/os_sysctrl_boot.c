@@ -28,8 +28,7 @@
 #include "pqx_container.h"
 #include "secbnd.h"
 
-#define SYSCTRL_LOG(level, fmt, ...) \
-    (void)OsLogPrintf((level), OS_SYSCTRL_LOG_TAG, "[%s][%d]:" fmt, __func__, __LINE__, ##__VA_ARGS__)
+#include "sysctrl_internal.h"
 
 #define FIELD_SEPARATORS " \t\r\n"
 #define CTRL_TASK_DEPTH 256u
@@ -429,41 +428,6 @@ u32 SysctrParseBootFile(const char *path)
 
 /* ---- starting the services ---- */
 
-/* Same thread attributes as the task runner: a boot entry asks for defaults. */
-static u32 SetThreadAttr(pthread_attr_t *attr, const OsTaskInfo *task)
-{
-    int rc = OsPthreadAttrInit(attr);
-    if (rc != 0) {
-        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "thread attr init fail ret = 0x%x", (u32)rc);
-        return (u32)rc;
-    }
-    if (task->stackSize != 0) {
-        rc = OsPthreadAttrSetStackSize(attr, task->stackSize);
-        if (rc != 0) {
-            SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "thread attr set stacksize fail ret = 0x%x", (u32)rc);
-            (void)OsPthreadAttrDestroy(attr);
-            return (u32)rc;
-        }
-    }
-    rc = OsPthreadAttrSetSchedpolicy(attr, task->priority != 0 ? SCHED_FIFO : SCHED_OTHER);
-    if (rc != 0) {
-        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "thread attr set taskpolicy fail ret = 0x%x", (u32)rc);
-        (void)OsPthreadAttrDestroy(attr);
-        return (u32)rc;
-    }
-    if (task->priority != 0) {
-        struct sched_param param;
-        (void)memset_s(&param, sizeof(param), 0, sizeof(param));
-        param.sched_priority = (int)task->priority;
-        rc = OsPthreadAttrSetSchedparam(attr, &param);
-        if (rc != 0) {
-            SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "thread attr set schedparam fail ret = 0x%x", (u32)rc);
-            (void)OsPthreadAttrDestroy(attr);
-            return (u32)rc;
-        }
-    }
-    return OS_SYSCTRL_OK;
-}
 
 static void SetAwaited(u32 stat, const char *name)
 {
@@ -507,7 +471,7 @@ static u32 SysctrlWaitStatChanged(void)
 static u32 StartEntryThread(OsTaskInfo *entry)
 {
     pthread_attr_t attr;
-    u32 ret = SetThreadAttr(&attr, entry);
+    u32 ret = SysctrlSetThreadAttr(&attr, entry);
     if (ret != 0) {
         SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "OsSetThreadAttr fail ret = 0x%x", ret);
         return ret;

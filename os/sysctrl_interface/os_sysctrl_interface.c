@@ -15,8 +15,7 @@
 #include "os_mem.h"
 #include "secbnd.h"
 
-#define SYSCTRL_LOG(level, fmt, ...) \
-    (void)OsLogPrintf((level), OS_SYSCTRL_LOG_TAG, "[%s][%d]:" fmt, __func__, __LINE__, ##__VA_ARGS__)
+#include "sysctrl_internal.h"
 
 #define MAIN_MSG_THREAD_NAME "OS_PROCMAIN_MSGHANDLE"
 
@@ -27,45 +26,6 @@ static OsDebugFunc g_debugFunc;
 static int NameOk(const char *name)
 {
     return name != NULL && name[0] != '\0' && strnlen(name, OS_SYSCTRL_NAME_LEN) < OS_SYSCTRL_NAME_LEN;
-}
-
-/* ---- thread attributes ---- */
-
-/* Prepares attr for one task row; on failure attr is left destroyed. */
-static u32 SetThreadAttr(pthread_attr_t *attr, const OsTaskInfo *task)
-{
-    int rc = OsPthreadAttrInit(attr);
-    if (rc != 0) {
-        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "thread attr init fail ret = 0x%x", (u32)rc);
-        return (u32)rc;
-    }
-    if (task->stackSize != 0) {
-        rc = OsPthreadAttrSetStackSize(attr, task->stackSize);
-        if (rc != 0) {
-            SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "thread attr set stacksize fail ret = 0x%x", (u32)rc);
-            (void)OsPthreadAttrDestroy(attr);
-            return (u32)rc;
-        }
-    }
-    /* Inheritance stays at the default: the threads keep their creator's scheduling. */
-    rc = OsPthreadAttrSetSchedpolicy(attr, task->priority != 0 ? SCHED_FIFO : SCHED_OTHER);
-    if (rc != 0) {
-        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "thread attr set taskpolicy fail ret = 0x%x", (u32)rc);
-        (void)OsPthreadAttrDestroy(attr);
-        return (u32)rc;
-    }
-    if (task->priority != 0) {
-        struct sched_param param;
-        (void)memset_s(&param, sizeof(param), 0, sizeof(param));
-        param.sched_priority = (int)task->priority;
-        rc = OsPthreadAttrSetSchedparam(attr, &param);
-        if (rc != 0) {
-            SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "thread attr set schedparam fail ret = 0x%x", (u32)rc);
-            (void)OsPthreadAttrDestroy(attr);
-            return (u32)rc;
-        }
-    }
-    return OS_SYSCTRL_OK;
 }
 
 /* ---- creating tasks ---- */
@@ -96,7 +56,7 @@ u32 OsCreateTask(const OsTaskInfo *tasks, int count)
             }
         }
         pthread_attr_t attr;
-        u32 ret = SetThreadAttr(&attr, task);
+        u32 ret = SysctrlSetThreadAttr(&attr, task);
         if (ret != 0) {
             SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "OsSetThreadAttr fail ret = 0x%x", ret);
             return ret;

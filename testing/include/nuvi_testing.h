@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace nuvi::testing {
 
@@ -42,6 +43,12 @@ int RunInChild(const std::function<void()> &fn);
 
 // Runs fn in a forked child; the calling test fails unless the child exits 0.
 void ExpectChildPasses(const std::function<void()> &fn);
+
+// A name that carries the pid, so parallel test programs never meet.
+std::string UniqueName(const char *tag);
+
+// Entries of /dev/shm whose names begin with prefix.
+std::vector<std::string> ShmEntries(const std::string &prefix);
 
 // Library folder of this build, for libraries loaded by name.
 std::string BuildLibDir();

@@ -34,21 +34,12 @@ const auto *g_env = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
 
 std::string Base(const char *tag)
 {
-    return std::string(tag) + std::to_string(getpid());
+    return nuvi::testing::UniqueName(tag);
 }
 
 std::vector<std::string> ShmEntries(const std::string &prefix)
 {
-    std::vector<std::string> found;
-    if (DIR *dir = opendir("/dev/shm")) {
-        while (struct dirent *e = readdir(dir)) {
-            if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) {
-                found.push_back(e->d_name);
-            }
-        }
-        closedir(dir);
-    }
-    return found;
+    return nuvi::testing::ShmEntries(prefix);
 }
 
 bool LogHas(const std::string &text)

@@ -18,24 +18,12 @@ namespace {
 
 using nuvi::testing::ExpectChildPasses;
 
+using nuvi::testing::ShmEntries;
+
 // Base names carry the pid so parallel test programs never meet.
 std::string Base(const char *tag)
 {
-    return std::string(tag) + std::to_string(getpid());
-}
-
-std::vector<std::string> LeftOvers(const std::string &prefix)
-{
-    std::vector<std::string> found;
-    if (DIR *dir = opendir("/dev/shm")) {
-        while (struct dirent *e = readdir(dir)) {
-            if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) {
-                found.push_back(e->d_name);
-            }
-        }
-        closedir(dir);
-    }
-    return found;
+    return nuvi::testing::UniqueName(tag);
 }
 
 class ShmemTest : public ::testing::Test {
@@ -45,7 +33,7 @@ protected:
     void TearDown() override
     {
         OsSharememSetCheckHandle(nullptr);
-        EXPECT_TRUE(LeftOvers(base + "_").empty()) << LeftOvers(base + "_")[0];
+        EXPECT_TRUE(ShmEntries(base + "_").empty()) << ShmEntries(base + "_")[0];
     }
 
     OsShmInfo Create(u32 size, const std::string &name = "")

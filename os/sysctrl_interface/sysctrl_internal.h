@@ -1,0 +1,56 @@
+/*
+ * Shared by the task runner and the service boot: their log macro and the
+ * thread attributes of one task row.
+ */
+#ifndef SYSCTRL_INTERNAL_H
+#define SYSCTRL_INTERNAL_H
+
+#include <pthread.h>
+#include <sched.h>
+
+#include "os_log.h"
+#include "os_sysctrl_interface.h"
+#include "os_thread.h"
+#include "secbnd.h"
+
+#define SYSCTRL_LOG(level, fmt, ...) \
+    (void)OsLogPrintf((level), OS_SYSCTRL_LOG_TAG, "[%s][%d]:" fmt, __func__, __LINE__, ##__VA_ARGS__)
+
+/* Prepares attr for one task row; on failure attr is left destroyed. */
+static inline u32 SysctrlSetThreadAttr(pthread_attr_t *attr, const OsTaskInfo *task)
+{
+    int rc = OsPthreadAttrInit(attr);
+    if (rc != 0) {
+        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "thread attr init fail ret = 0x%x", (u32)rc);
+        return (u32)rc;
+    }
+    if (task->stackSize != 0) {
+        rc = OsPthreadAttrSetStackSize(attr, task->stackSize);
+        if (rc != 0) {
+            SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "thread attr set stacksize fail ret = 0x%x", (u32)rc);
+            (void)OsPthreadAttrDestroy(attr);
+            return (u32)rc;
+        }
+    }
+    /* Inheritance stays at the default: the threads keep their creator's scheduling. */
+    rc = OsPthreadAttrSetSchedpolicy(attr, task->priority != 0 ? SCHED_FIFO : SCHED_OTHER);
+    if (rc != 0) {
+        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "thread attr set taskpolicy fail ret = 0x%x", (u32)rc);
+        (void)OsPthreadAttrDestroy(attr);
+        return (u32)rc;
+    }
+    if (task->priority != 0) {
+        struct sched_param param;
+        (void)memset_s(&param, sizeof(param), 0, sizeof(param));
+        param.sched_priority = (int)task->priority;
+        rc = OsPthreadAttrSetSchedparam(attr, &param);
+        if (rc != 0) {
+            SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "thread attr set schedparam fail ret = 0x%x", (u32)rc);
+            (void)OsPthreadAttrDestroy(attr);
+            return (u32)rc;
+        }
+    }
+    return OS_SYSCTRL_OK;
+}
+
+#endif /* SYSCTRL_INTERNAL_H */
