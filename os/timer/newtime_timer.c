@@ -28,11 +28,6 @@
 #define OV10_US 10000u
 #define MINUTE_MS 60000u
 
-typedef struct NtLink {
-    struct NtLink *next;
-    struct NtLink *prev;
-} NtLink;
-
 typedef struct {
     u64 count;
     u64 totalUs;
@@ -47,7 +42,7 @@ typedef struct {
 } NtStats;
 
 typedef struct {
-    NtLink link; /* first: wheel lists hold the records themselves */
+    TimerLink link; /* first: wheel lists hold the records themselves */
     u32 para[OS_TMR_MAX_PARA];
     u32 paraNum;
     u32 period;
@@ -71,8 +66,8 @@ static NtTimer *g_active[OS_TMR_MAX_NUM];
 static u32 g_activeNum;
 static u32 g_nextRecord;
 static u32 g_curTick;
-static NtLink g_level1[LEVEL1_SLOTS];
-static NtLink g_upper[UPPER_LEVELS][LEVELN_SLOTS];
+static TimerLink g_level1[LEVEL1_SLOTS];
+static TimerLink g_upper[UPPER_LEVELS][LEVELN_SLOTS];
 static u32 g_cascade[UPPER_LEVELS];
 static u64 g_windowStartUs;
 static u32 g_lastWindowUs;
@@ -117,43 +112,13 @@ static u32 PeriodMs(void)
 
 /* ---- Lists ---- */
 
-static void ListInit(NtLink *head)
-{
-    head->next = head;
-    head->prev = head;
-}
-
-static int ListEmpty(const NtLink *head)
-{
-    return head->next == head;
-}
-
-static void ListAppend(NtLink *head, NtLink *node)
-{
-    node->next = head;
-    node->prev = head->prev;
-    head->prev->next = node;
-    head->prev = node;
-}
-
-static void ListUnlink(NtLink *node)
-{
-    if (node->next == NULL) {
-        return;
-    }
-    node->prev->next = node->next;
-    node->next->prev = node->prev;
-    node->next = NULL;
-    node->prev = NULL;
-}
-
 /* Moves every node of from to the end of to. */
-static void ListSplice(NtLink *from, NtLink *to)
+static void ListSplice(TimerLink *from, TimerLink *to)
 {
-    while (!ListEmpty(from)) {
-        NtLink *node = from->next;
-        ListUnlink(node);
-        ListAppend(to, node);
+    while (!TimerListEmpty(from)) {
+        TimerLink *node = from->next;
+        TimerListUnlink(node);
+        TimerListInsertBefore(to, node);
     }
 }
 
@@ -163,7 +128,7 @@ static void Place(NtTimer *timer)
 {
     u32 expiry = timer->armTick + timer->period;
     u32 distance = expiry - g_curTick;
-    NtLink *list;
+    TimerLink *list;
     if (distance < (1u << 8)) {
         list = &g_level1[expiry & 0xffu];
     } else if (distance < (1u << 14)) {
@@ -175,19 +140,19 @@ static void Place(NtTimer *timer)
     } else {
         list = &g_upper[3][((expiry >> 26) - 1u) & 63u];
     }
-    ListAppend(list, &timer->link);
+    TimerListInsertBefore(list, &timer->link);
 }
 
 /* Re-places the timers of the upper level's current slot, keeping their
  * arming ticks, and goes one level up when that level's counter wraps. */
 static void Cascade(u32 level)
 {
-    NtLink pending;
-    ListInit(&pending);
+    TimerLink pending;
+    TimerListInit(&pending);
     ListSplice(&g_upper[level][g_cascade[level]], &pending);
-    while (!ListEmpty(&pending)) {
+    while (!TimerListEmpty(&pending)) {
         NtTimer *timer = (NtTimer *)pending.next;
-        ListUnlink(&timer->link);
+        TimerListUnlink(&timer->link);
         Place(timer);
     }
     g_cascade[level] = (g_cascade[level] + 1u) & 63u;
@@ -199,11 +164,11 @@ static void Cascade(u32 level)
 static void ClearWheel(void)
 {
     for (u32 i = 0; i < LEVEL1_SLOTS; i++) {
-        ListInit(&g_level1[i]);
+        TimerListInit(&g_level1[i]);
     }
     for (u32 l = 0; l < UPPER_LEVELS; l++) {
         for (u32 i = 0; i < LEVELN_SLOTS; i++) {
-            ListInit(&g_upper[l][i]);
+            TimerListInit(&g_upper[l][i]);
         }
         g_cascade[l] = 0;
     }
@@ -216,7 +181,7 @@ static void ClearWheel(void)
 
 static void DeleteTimer(NtTimer *timer)
 {
-    ListUnlink(&timer->link);
+    TimerListUnlink(&timer->link);
     for (u32 i = 0; i < OS_TMR_MAX_NUM; i++) {
         if (g_active[i] == timer) {
             g_active[i] = NULL;
@@ -429,20 +394,20 @@ static void Step(u32 gen)
     if (index == 0) {
         Cascade(0);
     }
-    NtLink expired;
-    NtLink handed;
-    ListInit(&expired);
-    ListInit(&handed);
+    TimerLink expired;
+    TimerLink handed;
+    TimerListInit(&expired);
+    TimerListInit(&handed);
     ListSplice(&g_level1[index], &expired);
     int fired = 0;
-    while (!ListEmpty(&expired)) {
+    while (!TimerListEmpty(&expired)) {
         NtTimer *timer = (NtTimer *)expired.next;
         if (timer->callback == NULL) {
             NT_LOG(OS_TIMER_LOG_ERROR, "Fatal Error timer msgQid is 0");
             break;
         }
-        ListUnlink(&timer->link);
-        ListAppend(&handed, &timer->link);
+        TimerListUnlink(&timer->link);
+        TimerListInsertBefore(&handed, &timer->link);
         timer->handing = 1;
         NtTask task;
         memset(&task, 0, sizeof(task));
@@ -482,9 +447,9 @@ static void Step(u32 gen)
                (int)periodMs, g_curTick, pushed, popped, __atomic_load_n(&g_timeOutCount, __ATOMIC_RELAXED));
     }
     ListSplice(&expired, &handed);
-    while (!ListEmpty(&handed)) {
+    while (!TimerListEmpty(&handed)) {
         NtTimer *timer = (NtTimer *)handed.next;
-        ListUnlink(&timer->link);
+        TimerListUnlink(&timer->link);
         timer->handing = 0;
         timer->armTick = g_curTick;
         Place(timer);

@@ -106,19 +106,28 @@ static void Unlink(TskletNode *node)
     node->next->prev = node->prev;
 }
 
+/* Takes every item off the list under its lock, running each first when run
+ * is set, and frees it. */
+static void Drain(TskletList *list, int run)
+{
+    OsMutexLock(&list->lock);
+    while (list->anchor.next != &list->anchor) {
+        TskletNode *node = list->anchor.next;
+        Unlink(node);
+        if (run) {
+            node->fn(node->arg);
+        }
+        TskletNodeFree(node);
+    }
+    OsMutexUnLock(&list->lock);
+}
+
 u32 TskletInvokeall(TskletList *list)
 {
     if (list == NULL) {
         return OS_TIMER_EINVAL;
     }
-    OsMutexLock(&list->lock);
-    while (list->anchor.next != &list->anchor) {
-        TskletNode *node = list->anchor.next;
-        Unlink(node);
-        node->fn(node->arg);
-        TskletNodeFree(node);
-    }
-    OsMutexUnLock(&list->lock);
+    Drain(list, 1);
     return OS_TIMER_OK;
 }
 
@@ -127,13 +136,7 @@ u32 TskletDelinit(TskletList *list)
     if (list == NULL) {
         return OS_TIMER_EINVAL;
     }
-    OsMutexLock(&list->lock);
-    while (list->anchor.next != &list->anchor) {
-        TskletNode *node = list->anchor.next;
-        Unlink(node);
-        TskletNodeFree(node);
-    }
-    OsMutexUnLock(&list->lock);
+    Drain(list, 0);
     OsMutexDestroy(&list->lock);
     return OS_TIMER_OK;
 }

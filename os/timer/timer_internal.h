@@ -1,10 +1,14 @@
 /*
  * What the files of the timer library share and nobody else may use: the
  * engine state of the tick engine, the set-up and tear-down of its two timer
- * kinds, tasklet nodes allocated ahead of time, and the logging shorthands.
+ * kinds, the handle table both kinds use, tasklet nodes allocated ahead of
+ * time, intrusive lists and the logging shorthands.
  */
 #ifndef TIMER_INTERNAL_H
 #define TIMER_INTERNAL_H
+
+#include <stddef.h>
+#include <stdint.h>
 
 #include "os_timer.h"
 
@@ -33,6 +37,113 @@ void *TskletNodeAlloc(size_t size, TskletFn fn);
 void TskletNodeFree(void *node);
 void TskletPushBack(TskletList *list, TskletNode *node);
 void TskletPushFront(TskletList *list, TskletNode *node);
+
+/* ---- Intrusive lists: circular, with the head as anchor ---- */
+
+typedef struct TimerLink {
+    struct TimerLink *next;
+    struct TimerLink *prev; /* both null while the node is in no list */
+} TimerLink;
+
+static inline void TimerListInit(TimerLink *head)
+{
+    head->next = head;
+    head->prev = head;
+}
+
+static inline int TimerListEmpty(const TimerLink *head)
+{
+    return head->next == head;
+}
+
+static inline void TimerListInsertBefore(TimerLink *pos, TimerLink *node)
+{
+    node->next = pos;
+    node->prev = pos->prev;
+    pos->prev->next = node;
+    pos->prev = node;
+}
+
+/* Does nothing for a node in no list. */
+static inline void TimerListUnlink(TimerLink *node)
+{
+    if (node->next == NULL) {
+        return;
+    }
+    node->prev->next = node->next;
+    node->next->prev = node->prev;
+    node->next = NULL;
+    node->prev = NULL;
+}
+
+/* ---- Handle tables of the relative and absolute timers (timer_table.c) ---- */
+
+/* What a record of a handle table starts with. */
+typedef struct {
+    TimerLink link; /* first: the tick thread's lists hold the records themselves */
+    void *arg;      /* atomic: read at once by a stop on any thread */
+    u32 slotIndex;
+} TimerEntry;
+
+/*
+ * A handle is the address of a slot. A used slot holds its record's address,
+ * a free one the address of the next free slot or 0. Callers validate a
+ * handle under the lock and queue a tasklet; the tick thread does the work.
+ */
+typedef struct TimerTable {
+    OsMutex lock;
+    uintptr_t *slots;
+    u32 slotNum;
+    uintptr_t *freeHead;
+    u32 count;
+    int ready;
+    TskletList tasklets;
+    /* Takes a record off the tick thread's lists (tick thread only). */
+    void (*remove)(TimerEntry *timer);
+} TimerTable;
+
+#define TIMER_TABLE_INIT(removeFn) { .lock = TIMER_MUTEX_READY, .remove = (removeFn) }
+
+/* The head of every tasklet record that works on one timer. */
+typedef struct {
+    TskletNode node;
+    TimerTable *table;
+    TimerEntry *timer;
+} TimerWork;
+
+/* The tasklet list and a chained slot array for maxNum handles, not yet in
+ * use: 0, EINVAL or ENOMEM, with nothing left behind on failure. */
+int TimerTablePrepare(TimerTable *table, u32 maxNum, uintptr_t **slotsOut);
+/* Undoes a prepare whose slots were never opened. */
+void TimerTableUnprepare(TimerTable *table, uintptr_t *slots);
+/* Puts prepared slots in use; the table takes handles from now on. */
+void TimerTableOpen(TimerTable *table, uintptr_t *slots, u32 maxNum);
+/* Closes the table, frees every record in it, its slots and tasklet list. */
+void TimerTableClose(TimerTable *table);
+
+/* Callers of the next four hold the table lock. */
+/* Open and the engine not quitting. */
+int TimerTableUsable(const TimerTable *table);
+/* The record behind a used slot's handle, or NULL for anything else. */
+TimerEntry *TimerTableLookup(const TimerTable *table, const void *handle);
+/* The record still owns its slot: not freed, and the slot not reused. */
+int TimerTableStillValid(const TimerTable *table, const TimerEntry *timer);
+/* Puts timer in the first free slot (the caller checked there is one) and
+ * returns that slot's handle. */
+void *TimerTableTake(TimerTable *table, TimerEntry *timer);
+
+/* Queues work (a record from TskletNodeAlloc that starts with a TimerWork)
+ * for the timer behind handle: 0, or EINVAL with errno set and work freed. */
+u32 TimerTableQueue(TimerTable *table, const void *handle, TimerWork *work);
+/* Queued stop; done runs on the tick thread after it. With wantArg, argOut
+ * (required) receives the timer's current argument. */
+u32 TimerTableStop(TimerTable *table, const void *handle, OsTimerDoneProc done, void *doneArg, void **argOut,
+                   int wantArg);
+/* Gives the handle up at once and queues freeing the record. */
+u32 TimerTableFree(TimerTable *table, const void *handle);
+/* On the tick thread, after a freeing timer fired: the same as freeing its
+ * handle, unless the handle is gone already or there is no memory. */
+void TimerTableFreeFired(TimerTable *table, TimerEntry *timer);
 
 /* ---- The two timer kinds (rel_timer.c, abs_timer.c) ---- */
 
