@@ -81,8 +81,12 @@ bool SendOne(const char *payload, u32 len)
 
 // A sender task: on "go" (payload: the length to send) it sends a burst
 // from its own loop thread, then counts the burst as done.
+// The benchmark thread sleeps on the condition variable while the burst
+// runs, so its waiting takes no processor from the sender and the receiver.
 std::atomic<u32> g_bursts[kSenderTasks];
 std::atomic<u32> g_burstErrors{0};
+std::mutex g_burstMutex;
+std::condition_variable g_burstDone;
 
 u32 SenderHandler(TagMsgBlock *block)
 {
@@ -100,7 +104,11 @@ u32 SenderHandler(TagMsgBlock *block)
             break;
         }
     }
-    g_bursts[index].fetch_add(1, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(g_burstMutex);
+        g_bursts[index].fetch_add(1, std::memory_order_release);
+    }
+    g_burstDone.notify_all();
     return 0;
 }
 
@@ -200,9 +208,8 @@ void BM_MsgAsynSendFromTasks(benchmark::State &state)
             state.SkipWithError("go failed");
             break;
         }
-        while (g_bursts[index].load(std::memory_order_acquire) == before) {
-            sched_yield();
-        }
+        std::unique_lock<std::mutex> lock(g_burstMutex);
+        g_burstDone.wait(lock, [&] { return g_bursts[index].load(std::memory_order_acquire) != before; });
     }
     if (g_burstErrors.load() != 0) {
         state.SkipWithError("send failed");

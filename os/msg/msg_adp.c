@@ -390,8 +390,168 @@ static u32 g_poolOn = 0;
 static u32 g_poolChunkSize = 0;
 static u32 g_poolGeneration = 1;
 
+/* Small heap payloads are kept for reuse instead of going back to the heap
+ * at once: a sender allocates, another thread (the receiving loop) frees,
+ * and the heap is slow at that. Each thread keeps the blocks it freed and
+ * hands them to a shared stock in batches; a thread that runs out takes a
+ * whole batch back, so the stock mutex is taken once per batch. The stock
+ * is bounded; blocks beyond it go back to the heap. Under AddressSanitizer
+ * every block goes back to the heap, so faults on payloads stay visible. */
+#define PAYLOAD_SMALL 0x534d4c4cu
+#define MSG_SMALL_LEN 64u        /* every small block holds this many bytes */
+#define MSG_SMALL_BATCH 32u      /* blocks moved to or from the stock at once */
+#define MSG_SMALL_STOCK_MAX 64u  /* batches the stock keeps */
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MSG_SMALL_REUSE 0
+#else
+#define MSG_SMALL_REUSE 1
+#endif
+
+typedef struct {
+    PayloadHead *first;
+    u32 count;
+} SmallChain;
+
+static pthread_mutex_t g_smallMutex = PTHREAD_MUTEX_INITIALIZER;
+static PayloadHead *g_smallStock[MSG_SMALL_STOCK_MAX];
+static u32 g_smallStockCount = 0;
+static pthread_once_t g_smallOnce = PTHREAD_ONCE_INIT;
+static pthread_key_t g_smallKey;
+static u32 g_smallKeyReady = 0;
+static __thread SmallChain g_smallFree;  /* this thread's blocks to hand out */
+static __thread SmallChain g_smallDone;  /* blocks this thread gave back */
+static __thread u32 g_smallKeySet = 0;
+
+static void FreeChain(PayloadHead *head)
+{
+    while (head != NULL) {
+        PayloadHead *next = head->next;
+        head->kind = 0;
+        OsMemFree(head);
+        head = next;
+    }
+}
+
+/* A thread that ends returns what it still keeps to the heap. */
+static void SmallThreadExit(void *arg)
+{
+    (void)arg;
+    g_smallKeySet = 0; /* a later give in this thread's exit sets the hook again */
+    FreeChain(g_smallFree.first);
+    FreeChain(g_smallDone.first);
+    g_smallFree.first = NULL;
+    g_smallFree.count = 0;
+    g_smallDone.first = NULL;
+    g_smallDone.count = 0;
+}
+
+/* A child forked while another thread held the stock mutex still needs it. */
+static void SmallAfterFork(void)
+{
+    pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
+    g_smallMutex = fresh;
+}
+
+static void SmallInitOnce(void)
+{
+    if (pthread_key_create(&g_smallKey, SmallThreadExit) == 0) {
+        g_smallKeyReady = 1;
+    }
+    (void)pthread_atfork(NULL, NULL, SmallAfterFork);
+}
+
+/* 1 when this thread may keep blocks: its exit hook is in place. */
+static int SmallThreadReady(void)
+{
+    if (g_smallKeySet) {
+        return 1;
+    }
+    (void)pthread_once(&g_smallOnce, SmallInitOnce);
+    if (!g_smallKeyReady || pthread_setspecific(g_smallKey, &g_smallKeySet) != 0) {
+        return 0;
+    }
+    g_smallKeySet = 1;
+    return 1;
+}
+
+static PayloadHead *SmallTake(void)
+{
+    if (!MSG_SMALL_REUSE || !SmallThreadReady()) {
+        return NULL;
+    }
+    if (g_smallFree.first == NULL) {
+        if (g_smallDone.first != NULL) {
+            g_smallFree = g_smallDone;
+            g_smallDone.first = NULL;
+            g_smallDone.count = 0;
+        } else {
+            pthread_mutex_lock(&g_smallMutex);
+            if (g_smallStockCount > 0) {
+                g_smallFree.first = g_smallStock[--g_smallStockCount];
+                g_smallFree.count = MSG_SMALL_BATCH;
+            }
+            pthread_mutex_unlock(&g_smallMutex);
+        }
+    }
+    PayloadHead *head = g_smallFree.first;
+    if (head != NULL) {
+        g_smallFree.first = head->next;
+        g_smallFree.count--;
+        head->next = NULL;
+    }
+    return head;
+}
+
+/* 0 when the block was not kept and still has to go back to the heap. */
+static int SmallGive(PayloadHead *head)
+{
+    if (!MSG_SMALL_REUSE || !SmallThreadReady()) {
+        return 0;
+    }
+    head->next = g_smallDone.first;
+    g_smallDone.first = head;
+    if (++g_smallDone.count < MSG_SMALL_BATCH) {
+        return 1;
+    }
+    PayloadHead *batch = g_smallDone.first;
+    g_smallDone.first = NULL;
+    g_smallDone.count = 0;
+    pthread_mutex_lock(&g_smallMutex);
+    if (g_smallStockCount < MSG_SMALL_STOCK_MAX) {
+        g_smallStock[g_smallStockCount++] = batch;
+        batch = NULL;
+    }
+    pthread_mutex_unlock(&g_smallMutex);
+    FreeChain(batch);
+    return 1;
+}
+
+void MsgSmallStockRelease(void)
+{
+    pthread_mutex_lock(&g_smallMutex);
+    while (g_smallStockCount > 0) {
+        FreeChain(g_smallStock[--g_smallStockCount]);
+    }
+    pthread_mutex_unlock(&g_smallMutex);
+    SmallThreadExit(NULL);
+}
+
 void *MsgHeapAlloc(u32 len)
 {
+    if (len <= MSG_SMALL_LEN) {
+        PayloadHead *head = SmallTake();
+        if (head == NULL) {
+            head = (PayloadHead *)OsMemMalloc(MSG_SMALL_LEN + (u32)sizeof(PayloadHead));
+            if (head == NULL) {
+                return NULL;
+            }
+            head->next = NULL;
+        }
+        head->kind = PAYLOAD_SMALL;
+        head->generation = 0;
+        return head + 1;
+    }
     PayloadHead *head = (PayloadHead *)OsMemMalloc(len + (u32)sizeof(PayloadHead));
     if (head == NULL) {
         return NULL;
@@ -442,6 +602,9 @@ void MsgPayloadFree(void *buf)
             return;
         }
         pthread_mutex_unlock(&g_poolMutex);
+    }
+    if (head->kind == PAYLOAD_SMALL && SmallGive(head)) {
+        return;
     }
     head->kind = 0;
     OsMemFree(head);

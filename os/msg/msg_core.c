@@ -58,6 +58,30 @@ static void StoreU32(u32 *p, u32 v)
     __atomic_store_n(p, v, __ATOMIC_RELEASE);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define CPU_RELAX() __builtin_ia32_pause()
+#elif defined(__aarch64__)
+#define CPU_RELAX() __asm__ __volatile__("yield" ::: "memory")
+#else
+#define CPU_RELAX() ((void)0)
+#endif
+
+/* The registry and queue locks are held for a few stores at a time: try for
+ * a moment before sleeping, since a sleeping waiter costs a system call on
+ * each side. */
+#define MSG_LOCK_SPIN 256
+
+static void SpinLock(OsMutex *mutex)
+{
+    for (int i = 0; i < MSG_LOCK_SPIN; ++i) {
+        if (OsMutexTryLock(mutex) == 0) {
+            return;
+        }
+        CPU_RELAX();
+    }
+    OsMutexLock(mutex);
+}
+
 /* Non-zero when a 16-byte name field holds its terminator. */
 static int NameFits(const char *name)
 {
@@ -465,7 +489,7 @@ static void ClearQueue(SimpleMsgQueue *record)
     StoreU32(&record->state, 0);
     record->handler = NULL;
     record->depth = 0;
-    record->count = 0;
+    StoreU32(&record->count, 0);
     record->writeIndex = 0;
     record->readIndex = 0;
     OsMutexUnLock(&record->queueMutex);
@@ -545,19 +569,12 @@ u32 SimpleMsgUnregTask(const char *taskName)
 /* The task whose loop runs on this thread, while it runs. */
 static __thread SimpleMsgQueue *g_loopRecord = NULL;
 
-#if defined(__x86_64__) || defined(__i386__)
-#define CPU_RELAX() __builtin_ia32_pause()
-#elif defined(__aarch64__)
-#define CPU_RELAX() __asm__ __volatile__("yield" ::: "memory")
-#else
-#define CPU_RELAX() ((void)0)
-#endif
-
 /* Tries for a short while before sleeping: under load the loop stays awake,
  * so a sender's post does not have to wake it. */
 #define MSG_LOOP_SPIN_NS 50000L
-#define MSG_LOOP_SPIN_CHECK 64
-#define MSG_LOOP_BATCH 16
+#define MSG_LOOP_SPIN_CHECK 8
+#define MSG_LOOP_SPIN_PAUSES 16
+#define MSG_LOOP_BATCH 64
 
 static long ElapsedNs(const struct timespec *from)
 {
@@ -566,20 +583,54 @@ static long ElapsedNs(const struct timespec *from)
     return (now.tv_sec - from->tv_sec) * 1000000000L + (now.tv_nsec - from->tv_nsec);
 }
 
-static int WaitMessage(SimpleMsgQueue *record)
+/* Senders post the semaphore only when they find loopAwake clear, and set
+ * it: the loop clears it under the queue mutex after finding the queue
+ * empty, and then sleeps on the semaphore. Both sides test and change it
+ * under that mutex, so every message queued while the loop sleeps or is
+ * about to sleep comes with a post, and one post wakes it once. */
+
+/* 1 when a message arrived within the spin time (the loop stays awake). */
+static int SpinForMessage(SimpleMsgQueue *record)
 {
     struct timespec start;
     (void)clock_gettime(CLOCK_MONOTONIC, &start);
     for (int i = 1;; ++i) {
-        if (OsSemTryWait(&record->sem) == 0) {
+        if (LoadU32(&record->count) != 0 || LoadU32(&record->state) != 1) {
+            return 1;
+        }
+        /* The count shares its cache line with what senders write: look
+         * seldom enough that they keep it. */
+        for (int k = 0; k < MSG_LOOP_SPIN_PAUSES; ++k) {
+            CPU_RELAX();
+        }
+        if (i % MSG_LOOP_SPIN_CHECK == 0 && ElapsedNs(&start) > MSG_LOOP_SPIN_NS) {
             return 0;
         }
-        CPU_RELAX();
-        if (i % MSG_LOOP_SPIN_CHECK == 0 && ElapsedNs(&start) > MSG_LOOP_SPIN_NS) {
-            break;
-        }
     }
-    return OsSemWait(&record->sem);
+}
+
+static int SemWaitNoIntr(OsSem *sem)
+{
+    int rc;
+    do {
+        rc = OsSemWait(sem);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+/* Sleeps on the semaphore unless a message came in meanwhile. */
+static int WaitMessage(SimpleMsgQueue *record)
+{
+    if (SpinForMessage(record)) {
+        return 0;
+    }
+    SpinLock(&record->queueMutex);
+    int sleep = record->count == 0;
+    if (sleep) {
+        record->loopAwake = 0;
+    }
+    OsMutexUnLock(&record->queueMutex);
+    return sleep ? SemWaitNoIntr(&record->sem) : 0;
 }
 
 static u32 RecordSlowHandler(const char *taskName, const TagMsgBlock *block, u32 interval)
@@ -624,6 +675,8 @@ u32 SimpleTaskLoop(SimpleMsgQueue *record)
     OsMutexLock(&record->queueMutex);
     record->threadId = OsPthreadSelf();
     StoreU32(&record->hasLoop, 1);
+    u32 pending = record->loopAwake; /* a sender posted before the loop ran */
+    record->loopAwake = 1;
     OsMutexUnLock(&record->queueMutex);
     SimpleMsgQueue *outerLoop = g_loopRecord;
     g_loopRecord = record;
@@ -632,33 +685,28 @@ u32 SimpleTaskLoop(SimpleMsgQueue *record)
     TagMsgBlock batch[MSG_LOOP_BATCH];
 
     while (LoadU32(&record->state) == 1) {
-        int rc = WaitMessage(record);
+        int rc = pending ? SemWaitNoIntr(&record->sem) : WaitMessage(record);
+        pending = 0;
         if (rc != 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             MSG_ERR("pthread wait error[%d].\r\n", errno);
             return OS_MSG_ERR_SEM;
         }
-        OsMutexLock(&record->queueMutex);
+        SpinLock(&record->queueMutex);
         if (record->count == 0) {
             OsMutexUnLock(&record->queueMutex);
             MSG_WARN("list empty.\r\n");
             continue;
         }
-        /* Take what is queued, up to a batch, under one lock; the posts of
-         * the extra messages are consumed here. */
+        /* Take what is queued, up to a batch, under one lock. */
         u32 taken = 0;
         while (taken < MSG_LOOP_BATCH && record->count > 0) {
             batch[taken++] = record->slots[record->readIndex];
-            record->count--;
+            StoreU32(&record->count, record->count - 1);
             record->readIndex = (record->readIndex + 1) % record->depth;
         }
+        record->loopAwake = 1;
         OsMsgHandler handler = record->handler;
         OsMutexUnLock(&record->queueMutex);
-        for (u32 i = 1; i < taken; ++i) {
-            (void)OsSemTryWait(&record->sem);
-        }
         for (u32 i = 0; i < taken; ++i) {
             TagMsgBlock *local = &batch[i];
             void *payload = local->data;
@@ -710,23 +758,27 @@ u32 SimpleTaskRoutineByName(const char *taskName)
 
 u32 SimpleMsgPushBuffer(const char *taskName, const TagMsgBlock *block, void *payload, u32 len)
 {
-    OsMutexLock(&g_msgRegistryLock);
+    SpinLock(&g_msgRegistryLock);
     SimpleMsgQueue *record = NULL;
     if (SimpleMsgGetQueue(taskName, &record) != OS_MSG_OK) {
         OsMutexUnLock(&g_msgRegistryLock);
         MSG_ERR("SimpleMsgGetQueue NULL[%.8s].\r\n", taskName);
         return OS_MSG_ERR_NO_TASK;
     }
-    OsMutexLock(&record->queueMutex);
+    SpinLock(&record->queueMutex);
     if (record->state == 1 && record->count < record->depth) {
         TagMsgBlock *slot = &record->slots[record->writeIndex];
         *slot = *block;
         slot->dataLen = payload == NULL ? 0 : len;
         slot->data = payload;
-        record->count++;
+        StoreU32(&record->count, record->count + 1);
         record->writeIndex = (record->writeIndex + 1) % record->depth;
+        int wake = !record->loopAwake;
+        record->loopAwake = 1;
         OsMutexUnLock(&record->queueMutex);
-        (void)OsSemPost(&record->sem);
+        if (wake) {
+            (void)OsSemPost(&record->sem);
+        }
         OsMutexUnLock(&g_msgRegistryLock);
         return OS_MSG_OK;
     }
@@ -907,6 +959,7 @@ u32 OsMsgUninit(void)
 {
     (void)MsgUninit();
     (void)OsMsgMemPoolUnInit();
+    MsgSmallStockRelease();
     return OS_MSG_OK;
 }
 

@@ -62,13 +62,14 @@ typedef struct SimpleMsgQueue {
     u32 hasLoop;
     u32 freeOnLoopExit;        /* removed from its own handler: the loop frees it */
     u32 depth;
-    u32 count;
+    u32 count;                 /* written under queueMutex, read by the spinning loop */
+    u32 loopAwake;             /* the loop looks at the queue again without a post */
     u32 writeIndex;
     u32 readIndex;
     TagMsgBlock *slots;
     OsMutex queueMutex;
-    /* The loop polls the semaphore while senders take the queue mutex:
-     * keep them on separate cache lines. */
+    /* The semaphore is posted only to wake a sleeping loop: keep it off
+     * the cache line that senders write for every message. */
     u8 padBeforeSem[64];
     OsSem sem;
     u8 padAfterSem[64];
@@ -179,6 +180,9 @@ int MsgMemPoolTakes(u32 size);
  * buffers alike, also chunks of a pool destroyed meanwhile. */
 void *MsgHeapAlloc(u32 len);
 void MsgPayloadFree(void *buf);
+/* Returns the kept small payload blocks of the stock and of the calling
+ * thread to the heap. */
+void MsgSmallStockRelease(void);
 NUVI_API u32 MsgInitLocalServiceManger(u32 count);
 NUVI_API void MsgDestroyLocalServiceManger(void);
 NUVI_API u32 MsgAddLocalService(const char *name, void *value);

@@ -365,6 +365,73 @@ TEST_F(OsMsgTest, ReceiverSeesACopyWithTheStampedSender)
     });
 }
 
+// Payload buffers are reused between senders and the receiving loop: every
+// size, from threads that come and go, arrives whole and only once.
+TEST_F(OsMsgTest, PayloadCopiesOfEverySizeArriveIntactFromManySenders)
+{
+    InChild([&] {
+        constexpr int kThreads = 4;
+        constexpr u32 kPerThread = 400; // all of them fit the queue
+        const u32 sizes[] = { 1, 15, 16, 63, 64, 65, 200, 3000 };
+        Task task("RECV", 4096);
+        for (int round = 0; round < 2; ++round) {
+            std::vector<std::thread> senders;
+            for (int t = 0; t < kThreads; ++t) {
+                senders.emplace_back([&, t] {
+                    for (u32 i = 0; i < kPerThread; ++i) {
+                        u32 len = sizes[i % (sizeof(sizes) / sizeof(sizes[0]))];
+                        std::string payload(len, static_cast<char>('a' + t));
+                        payload[0] = static_cast<char>(i % 251);
+                        TagMsgBlock b = Block("sysctrl", "RECV", i, payload.data(), len);
+                        EXPECT_EQ(0u, OsMsgAsynSend(&b));
+                    }
+                });
+            }
+            for (std::thread &s : senders) {
+                s.join(); // each sender's kept buffers go back as it ends
+            }
+        }
+        const size_t total = 2u * kThreads * kPerThread;
+        ASSERT_TRUE(task.WaitCount(total));
+        std::vector<Seen> seen = task.seen();
+        ASSERT_EQ(total, seen.size());
+        for (const Seen &m : seen) {
+            u32 len = sizes[m.head.msgId % (sizeof(sizes) / sizeof(sizes[0]))];
+            ASSERT_EQ(len, m.head.dataLen);
+            ASSERT_EQ(len, m.data.size());
+            EXPECT_EQ(static_cast<char>(m.head.msgId % 251), m.data[0]);
+            char fill = len > 1 ? m.data[1] : 'a';
+            EXPECT_TRUE(fill >= 'a' && fill < 'a' + kThreads);
+            EXPECT_EQ(std::string(len - 1, fill), m.data.substr(1)) << "msgId " << m.head.msgId;
+        }
+    });
+}
+
+// An idle loop goes to sleep; every message queued after that wakes it, and
+// no wake-up comes without a message ("list empty." is only for removal).
+TEST_F(OsMsgTest, IdleLoopWakesForEveryMessageAndOnlyForMessages)
+{
+    InChild(
+        [&] {
+            Task task("RECV", 4096);
+            u32 sent = 0;
+            for (int round = 0; round < 60; ++round) {
+                usleep(300); // lets the loop stop spinning and sleep; not for correctness
+                u32 n = round % 3 == 0 ? 1 : (round % 3 == 1 ? 2 : 64);
+                for (u32 i = 0; i < n; ++i, ++sent) {
+                    TagMsgBlock b = Block("sysctrl", "RECV", sent, "x", 1);
+                    ASSERT_EQ(0u, OsMsgAsynSend(&b));
+                }
+                ASSERT_TRUE(task.WaitCount(sent)) << "round " << round;
+            }
+            TagMsgBlock missing = Block("sysctrl", "NOBODY", 1);
+            EXPECT_NE(0u, OsMsgAsynSend(&missing));
+            ASSERT_TRUE(LogHas("SimpleMsgGetQueue NULL[NOBODY]"));
+            EXPECT_EQ(std::string::npos, ReadFile(log).find("list empty."));
+        },
+        "sysctrl", OS_LOG_LEVEL_WARNING);
+}
+
 TEST_F(OsMsgTest, MessagesQueuedForAPlaceholderReachTheLaterHandler)
 {
     InChild([&] {
