@@ -1,36 +1,269 @@
 /*
- * Interface layer of the log client. Records go to the registered log
- * backends; the backend registry and the built-in backend to the log server
- * are not part of this library yet, so every record is dropped with the
- * console line of a client that has no backend table.
+ * Interface layer of the log client: a registry of up to three backends and
+ * the NuviOmLog functions that forward each call to every registered one, in
+ * the order of their ids. The built-in PLog backend is in plog_backend.c.
  */
-#include "om_log_client.h"
-
+#include <stdarg.h>
 #include <stdio.h>
 
-static void Drop(const char *format)
+#include "log_client_internal.h"
+#include "os_mem.h"
+#include "secbnd.h"
+
+#define LOG_TEXT_BUF_LEN 512u
+#define LOG_TEXT_MAX_CHARS 399u
+
+typedef struct {
+    u32 maxId;
+    const LogFactory **factories;
+} LogFactoryTable;
+
+static const LogFactory *g_logFactory[LOG_FACTORY_MAX];
+static LogFactoryTable g_logFactoryList = { 0, g_logFactory };
+static LogFactoryTable g_logFactoryInstance = { 0, NULL };
+
+static void RegLogFactory(const LogFactory *factory)
+{
+    if (factory == NULL || factory->id >= LOG_FACTORY_MAX) {
+        return;
+    }
+    g_logFactory[factory->id] = factory;
+    if (factory->id > g_logFactoryList.maxId) {
+        g_logFactoryList.maxId = factory->id;
+    }
+}
+
+static void GetLogFactoryInstance(LogFactoryTable *out)
+{
+    *out = g_logFactoryList;
+}
+
+static void InitLogFactory(void)
+{
+    RegLogFactory(&g_pLogFactory);
+}
+
+/* Formats the caller's text into buf; 0 on success. */
+static int FormatText(char *buf, const char *format, va_list ap)
+{
+    if (vsnprintf_s(buf, LOG_TEXT_BUF_LEN, LOG_TEXT_MAX_CHARS, format, ap) == -1) {
+        printf("vsnprintf_s failed\n");
+        return -1;
+    }
+    return 0;
+}
+
+static int CheckRecordCall(const char *format)
 {
     if (format == NULL) {
         printf("input format null !!!\n");
+        return -1;
+    }
+    if (g_logFactoryInstance.factories == NULL) {
+        printf("Log Factory is null !!!\n");
+        return -1;
+    }
+    return 0;
+}
+
+/* Keeps the characters that are not control characters, in order. */
+static void RemoveControlChars(char *text)
+{
+    u32 out = 0;
+    for (u32 in = 0; in < LOG_TEXT_BUF_LEN && text[in] != '\0'; in++) {
+        unsigned char c = (unsigned char)text[in];
+        if (c < 0x20 || c == 0x7f) {
+            continue;
+        }
+        if (out < LOG_TEXT_BUF_LEN - 1) {
+            text[out++] = (char)c;
+        }
+    }
+    text[out < LOG_TEXT_BUF_LEN ? out : LOG_TEXT_BUF_LEN - 1] = '\0';
+}
+
+enum RecordKind { RECORD_GENERAL, RECORD_STORM, RECORD_MODULE };
+
+static void ForwardRecord(enum RecordKind kind, u8 level, u16 type, const char *file, u8 fileLength, u32 line,
+                          const char *text)
+{
+    const LogFactoryTable table = g_logFactoryInstance;
+    if (table.factories == NULL) {
+        printf("Log Factory is null !!!\n");
         return;
     }
-    printf("Log Factory is null !!!\n");
+    for (u32 id = 0; id <= table.maxId && id < LOG_FACTORY_MAX; id++) {
+        const LogFactory *f = table.factories[id];
+        if (f == NULL) {
+            continue;
+        }
+        LogRecordFunc fn = kind == RECORD_GENERAL ? f->GeneralLogRecord
+                         : kind == RECORD_STORM   ? f->StormLogRecord
+                                                  : f->ModuleLogRecord;
+        if (fn != NULL) {
+            fn(level, type, file, fileLength, line, "%s", text);
+        }
+    }
 }
+
+#define RECORD_BODY()                                          \
+    char text[LOG_TEXT_BUF_LEN] = { 0 };                       \
+    va_list ap;                                                \
+    if (CheckRecordCall(format) != 0) {                        \
+        return;                                                \
+    }                                                          \
+    va_start(ap, format);                                      \
+    int rc = FormatText(text, format, ap);                     \
+    va_end(ap);                                                \
+    if (rc != 0) {                                             \
+        return;                                                \
+    }
 
 void NuviOmLogGeneralLogRecord(u8 level, u16 type, const char *file, u8 fileLength, u32 line, const char *format, ...)
 {
-    (void)level, (void)type, (void)file, (void)fileLength, (void)line;
-    Drop(format);
+    RECORD_BODY()
+    ForwardRecord(RECORD_GENERAL, level, type, file, fileLength, line, text);
 }
 
 void NuviOmLogStormLogRecord(u8 level, u16 type, const char *file, u8 fileLength, u32 line, const char *format, ...)
 {
-    (void)level, (void)type, (void)file, (void)fileLength, (void)line;
-    Drop(format);
+    RECORD_BODY()
+    RemoveControlChars(text);
+    ForwardRecord(RECORD_STORM, level, type, file, fileLength, line, text);
 }
 
 void NuviOmLogModuleLogRecord(u8 level, u16 logId, const char *file, u8 fileLength, u32 line, const char *format, ...)
 {
-    (void)level, (void)logId, (void)file, (void)fileLength, (void)line;
-    Drop(format);
+    RECORD_BODY()
+    ForwardRecord(RECORD_MODULE, level, logId, file, fileLength, line, text);
+}
+
+u32 NuviOmLogClientInit(const char *moduleName, u32 nameLength)
+{
+    u32 result = NUVI_OM_LOG_OK;
+    InitLogFactory();
+    GetLogFactoryInstance(&g_logFactoryInstance);
+    for (u32 id = 0; id <= g_logFactoryInstance.maxId && id < LOG_FACTORY_MAX; id++) {
+        const LogFactory *f = g_logFactoryInstance.factories[id];
+        if (f == NULL || f->ClientInit == NULL) {
+            continue;
+        }
+        u32 rc = f->ClientInit(moduleName, nameLength);
+        if (rc != 0) {
+            printf("NuviOmLogClientInit fail, factory id = %d, ret = %d \n", (int)id, (int)rc);
+            return rc;
+        }
+    }
+    printf("NuviOmLogClientInit Success\n");
+    return result;
+}
+
+void NuviOmLogClientUnInit(void)
+{
+    const LogFactoryTable table = g_logFactoryInstance;
+    if (table.factories == NULL) {
+        printf("Log Factory is null !!!\n");
+        return;
+    }
+    for (u32 id = 0; id <= table.maxId && id < LOG_FACTORY_MAX; id++) {
+        if (table.factories[id] != NULL && table.factories[id]->ClientUnInit != NULL) {
+            table.factories[id]->ClientUnInit();
+        }
+    }
+    g_logFactoryInstance.maxId = 0;
+    g_logFactoryInstance.factories = NULL;
+}
+
+/* Calls one operation of every backend; stops at the first non-zero code. */
+#define FORWARD(name, op, ...)                                                                        \
+    do {                                                                                              \
+        const LogFactoryTable table = g_logFactoryInstance;                                           \
+        if (table.factories == NULL) {                                                                \
+            printf("Log Factory is null !!!\n");                                                      \
+            return NUVI_OM_LOG_ERR;                                                                   \
+        }                                                                                             \
+        for (u32 id = 0; id <= table.maxId && id < LOG_FACTORY_MAX; id++) {                           \
+            const LogFactory *f = table.factories[id];                                                \
+            if (f == NULL || f->op == NULL) {                                                         \
+                continue;                                                                             \
+            }                                                                                         \
+            u32 rc = f->op(__VA_ARGS__);                                                              \
+            if (rc != 0) {                                                                            \
+                printf("%s fail, factory id = %d, ret = %d \n", name, (int)id, (int)rc);              \
+                return rc;                                                                            \
+            }                                                                                         \
+        }                                                                                             \
+        return NUVI_OM_LOG_OK;                                                                        \
+    } while (0)
+
+u32 NuviOmLogCreateLog(const PlogNamedLogConfig *config, u16 *logId)
+{
+    FORWARD("NuviOmLogCreateLog", CreateLog, config, logId);
+}
+
+u32 NuviOmLogSaveCreateLog(u16 logId)
+{
+    FORWARD("NuviOmLogSaveCreateLog", SaveCreateLog, logId);
+}
+
+u32 NuviOmLogCacheToFile(void)
+{
+    FORWARD("NuviOmLogCacheToFile", CacheToFile);
+}
+
+u32 NuviOmLogGetVersion(char *buffer, u32 size)
+{
+    FORWARD("NuviOmLogGetVersion", GetVersion, buffer, size);
+}
+
+u32 NuviOmLogQuery(void)
+{
+    FORWARD("NuviOmLogQuery", Query);
+}
+
+u32 NuviOmLogGetDump(char *buffer, u32 size)
+{
+    FORWARD("NuviOmLogGetDump", GetDump, buffer, size);
+}
+
+u32 NuviOmLogSetSysLogLevel(u32 level)
+{
+    FORWARD("NuviOmLogSetSysLogLevel", SetSysLogLevel, level);
+}
+
+u32 NuviOmLogSetOperLogLevel(u32 level)
+{
+    FORWARD("NuviOmLogSetOperLogLevel", SetOperLogLevel, level);
+}
+
+u32 NuviOmLogSetDebugLogLevel(u32 level)
+{
+    FORWARD("NuviOmLogSetDebugLogLevel", SetDebugLogLevel, level);
+}
+
+u32 NuviOmLogSetPrintfLevel(u32 level)
+{
+    FORWARD("NuviOmLogSetPrintfLevel", SetPrintfLevel, level);
+}
+
+u32 NuviOmLogGetSupportModulesList(PlogModuleList *list)
+{
+    FORWARD("NuviOmLogGetSupportModulesList", GetSupportModulesList, list);
+}
+
+u32 NuviOmLogDelAllLog(void)
+{
+    return NUVI_OM_LOG_NOT_SUPPORT;
+}
+
+u32 NuviOmLogDelCreateLog(void)
+{
+    return NUVI_OM_LOG_NOT_SUPPORT;
+}
+
+void NuviOmLogFree(void *ptr)
+{
+    if (ptr != NULL) {
+        OsMemFree(ptr);
+    }
 }
