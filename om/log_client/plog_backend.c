@@ -513,6 +513,18 @@ static void *SendCacheLogThread(void *arg)
 
 /* ---- backend operations ---- */
 
+/* Fills a zeroed record with the base fields and the formatted text; 0, or
+ * non-zero when the record is to be dropped. */
+static int BuildRecord(PlogRecord *record, u8 level, u16 type, const char *file, u8 fileLength, u32 line,
+                       const char *format, va_list ap, const char *failText)
+{
+    (void)memset_s(record, sizeof(*record), 0, sizeof(*record));
+    if (AddLogBaseInfo(record, level, type, file, fileLength, line) != 0) {
+        return -1;
+    }
+    return FillText(record, format, ap, failText);
+}
+
 static void PLogGeneralLogRecord(u8 level, u16 type, const char *file, u8 fileLength, u32 line, const char *format,
                                  ...)
 {
@@ -521,12 +533,8 @@ static void PLogGeneralLogRecord(u8 level, u16 type, const char *file, u8 fileLe
     if (CheckLogParam(level, type, file, fileLength) != 0) {
         return;
     }
-    (void)memset_s(&record, sizeof(record), 0, sizeof(record));
-    if (AddLogBaseInfo(&record, level, type, file, fileLength, line) != 0) {
-        return;
-    }
     va_start(ap, format);
-    int rc = FillText(&record, format, ap, "vsnprintf_s failed");
+    int rc = BuildRecord(&record, level, type, file, fileLength, line, format, ap, "vsnprintf_s failed");
     va_end(ap);
     if (rc != 0) {
         return;
@@ -545,17 +553,13 @@ static void PLogModuleLogRecord(u8 level, u16 logId, const char *file, u8 fileLe
     if (CheckModuleLogParam(level, logId, file, fileLength) != 0) {
         return;
     }
-    (void)memset_s(&record, sizeof(record), 0, sizeof(record));
-    if (AddLogBaseInfo(&record, level, logId, file, fileLength, line) != 0) {
-        return;
-    }
-    record.moduleId = (u8)((logId + 1u) & 0xffu);
     va_start(ap, format);
-    int rc = FillText(&record, format, ap, "vsnprintf_s fail");
+    int rc = BuildRecord(&record, level, logId, file, fileLength, line, format, ap, "vsnprintf_s fail");
     va_end(ap);
     if (rc != 0) {
         return;
     }
+    record.moduleId = (u8)((logId + 1u) & 0xffu);
     u32 sent = SendLogInfoToServer(&record);
     if (sent != 0) {
         PLOG_PRINT(PLOG_PRINT_ERR, "send log fail:%u", sent);
@@ -575,12 +579,8 @@ static void PLogStormLogRecord(u8 level, u16 type, const char *file, u8 fileLeng
         PLOG_PRINT(PLOG_PRINT_ERR, "not debug log");
         return;
     }
-    (void)memset_s(&record, sizeof(record), 0, sizeof(record));
-    if (AddLogBaseInfo(&record, level, type, file, fileLength, line) != 0) {
-        return;
-    }
     va_start(ap, format);
-    int rc = FillText(&record, format, ap, "vsnprintf_s failed");
+    int rc = BuildRecord(&record, level, type, file, fileLength, line, format, ap, "vsnprintf_s failed");
     va_end(ap);
     if (rc != 0) {
         return;
