@@ -467,33 +467,6 @@ static u32 SysctrlWaitStatChanged(void)
     return stat;
 }
 
-/* Runs one entry's task main on a detached thread with the entry as argument. */
-static u32 StartEntryThread(OsTaskInfo *entry)
-{
-    pthread_attr_t attr;
-    u32 ret = SysctrlSetThreadAttr(&attr, entry);
-    if (ret != 0) {
-        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "OsSetThreadAttr fail ret = 0x%x", ret);
-        return ret;
-    }
-    pthread_t thread;
-    int rc = OsPthreadCreate(&thread, &attr, entry->entry, entry);
-    if (rc != 0) {
-        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "Create task thread fail ret = 0x%x", (u32)rc);
-        (void)OsPthreadAttrDestroy(&attr);
-        return (u32)rc;
-    }
-    rc = OsPthreadDetach(thread);
-    if (rc != 0) {
-        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "detach task thread fail ret = 0x%x", (u32)rc);
-    }
-    rc = OsPthreadAttrDestroy(&attr);
-    if (rc != 0) {
-        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "detach attr thread fail ret = 0x%x", (u32)rc);
-        return (u32)rc;
-    }
-    return OS_SYSCTRL_OK;
-}
 
 u32 SysctrStartStaticService(void)
 {
@@ -509,7 +482,7 @@ u32 SysctrStartStaticService(void)
         }
         SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "sysctrl create task: %s", entry->name);
         SetAwaited(OS_SYSCTRL_STAT_WAITING, entry->name);
-        u32 ret = StartEntryThread(entry);
+        u32 ret = SysctrlStartTaskThread(entry);
         if (ret != OS_SYSCTRL_OK) {
             SetAwaited(0, NULL);
             return ret;

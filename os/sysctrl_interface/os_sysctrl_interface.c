@@ -55,27 +55,9 @@ u32 OsCreateTask(const OsTaskInfo *tasks, int count)
                 return ret;
             }
         }
-        pthread_attr_t attr;
-        u32 ret = SysctrlSetThreadAttr(&attr, task);
+        u32 ret = SysctrlStartTaskThread(task);
         if (ret != 0) {
-            SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "OsSetThreadAttr fail ret = 0x%x", ret);
             return ret;
-        }
-        pthread_t thread;
-        int rc = OsPthreadCreate(&thread, &attr, task->entry, (void *)task);
-        if (rc != 0) {
-            SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "Create task thread fail ret = 0x%x", (u32)rc);
-            (void)OsPthreadAttrDestroy(&attr);
-            return (u32)rc;
-        }
-        rc = OsPthreadDetach(thread);
-        if (rc != 0) {
-            SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "detach task thread fail ret = 0x%x", (u32)rc);
-        }
-        rc = OsPthreadAttrDestroy(&attr);
-        if (rc != 0) {
-            SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "detach attr thread fail ret = 0x%x", (u32)rc);
-            return (u32)rc;
         }
     }
     return OS_SYSCTRL_OK;

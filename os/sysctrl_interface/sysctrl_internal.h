@@ -53,4 +53,33 @@ static inline u32 SysctrlSetThreadAttr(pthread_attr_t *attr, const OsTaskInfo *t
     return OS_SYSCTRL_OK;
 }
 
+
+/* Runs one task row's entry on a detached thread with the row as argument. */
+static inline u32 SysctrlStartTaskThread(const OsTaskInfo *entry)
+{
+    pthread_attr_t attr;
+    u32 ret = SysctrlSetThreadAttr(&attr, entry);
+    if (ret != 0) {
+        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "OsSetThreadAttr fail ret = 0x%x", ret);
+        return ret;
+    }
+    pthread_t thread;
+    int rc = OsPthreadCreate(&thread, &attr, entry->entry, (void *)entry);
+    if (rc != 0) {
+        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "Create task thread fail ret = 0x%x", (u32)rc);
+        (void)OsPthreadAttrDestroy(&attr);
+        return (u32)rc;
+    }
+    rc = OsPthreadDetach(thread);
+    if (rc != 0) {
+        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "detach task thread fail ret = 0x%x", (u32)rc);
+    }
+    rc = OsPthreadAttrDestroy(&attr);
+    if (rc != 0) {
+        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "detach attr thread fail ret = 0x%x", (u32)rc);
+        return (u32)rc;
+    }
+    return OS_SYSCTRL_OK;
+}
+
 #endif /* SYSCTRL_INTERNAL_H */
