@@ -9,6 +9,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 #include <sys/time.h>
 
 #include "log_client_internal.h"
@@ -23,6 +24,9 @@
 #define PLOG_CACHE_MAX_NODES 2500u
 #define PLOG_CACHE_FLUSH_TRIGGER 319u /* a flush starts when the count is above this */
 #define PLOG_FLUSH_PERIOD_S 3u
+#define PLOG_FULL_WAIT_MIN_US 20u      /* first wait for room in a full server queue */
+#define PLOG_FULL_WAIT_STEP_MAX_US 1000u
+#define PLOG_FULL_WAIT_MAX_US 2000000u /* then the record is given up */
 #define PLOG_MAX_LEVEL 4u
 #define PLOG_PRINT_MAX_LEVEL 5u
 #define PLOG_PRINT_TEXT_LEN 512u
@@ -47,6 +51,9 @@ static u32 g_moduleLevel = 4;
 static u8 g_sysLevelSet;
 static u8 g_forcedApplied;
 static u8 g_moduleId;
+/* Ids the server gave at registration: the process's first, and the calling thread's own. */
+static u8 g_firstModuleId;
+static __thread u8 t_moduleId;
 static u32 g_printLevel;
 
 static LogNode *g_cacheHead;
@@ -235,6 +242,16 @@ const char *GetFileName(const char *file, u32 *length)
     return cut + 1;
 }
 
+/* All services share this library: a record names the module that the writing thread registered,
+ * else the first module of the process. An id set with SetModuleID goes first. */
+static u8 WriterModuleId(void)
+{
+    if (g_moduleId != 0) {
+        return g_moduleId;
+    }
+    return t_moduleId != 0 ? t_moduleId : __atomic_load_n(&g_firstModuleId, __ATOMIC_RELAXED);
+}
+
 u32 AddLogBaseInfo(PlogRecord *record, u8 level, u16 type, const char *file, u8 fileLength, u32 line)
 {
     struct timeval tv = { 0, 0 };
@@ -260,7 +277,7 @@ u32 AddLogBaseInfo(PlogRecord *record, u8 level, u16 type, const char *file, u8 
     record->level = level;
     record->type = type;
     record->line = line;
-    record->moduleId = g_moduleId;
+    record->moduleId = WriterModuleId();
     (void)OsGetTimeOfDay(&tv, NULL);
     record->seconds = (u32)tv.tv_sec;
     record->microseconds = (u32)tv.tv_usec;
@@ -487,6 +504,13 @@ u32 SendLogInfoToServer(const PlogRecord *record)
     TagMsgBlock msg;
     FillSendMsgInfo(&msg, msgId, (void *)record, (u32)sizeof(*record));
     u32 rc = OsMsgAsynSend(&msg);
+    /* A full server queue drains in moments: wait for room rather than lose the record. */
+    for (u32 waitUs = PLOG_FULL_WAIT_MIN_US, waited = 0; rc == OS_MSG_ERR_FULL && waited < PLOG_FULL_WAIT_MAX_US;
+         waited += waitUs, waitUs = waitUs < PLOG_FULL_WAIT_STEP_MAX_US ? waitUs * 2u : waitUs) {
+        (void)usleep(waitUs);
+        FillSendMsgInfo(&msg, msgId, (void *)record, (u32)sizeof(*record));
+        rc = OsMsgAsynSend(&msg);
+    }
     if (rc != 0) {
         PLOG_PRINT(PLOG_PRINT_ERR, "OsMsgAsynSend fail:%d", (int)rc);
         return NUVI_OM_LOG_SEND_FAIL;
@@ -650,10 +674,14 @@ static u32 PLogClientInit(const char *name, u32 length)
         return NUVI_OM_LOG_SEND_FAIL;
     }
     u32 answerLen = answer->dataLen;
+    u8 id = (answerLen >= 1u && answer->data != NULL) ? *(const u8 *)answer->data : 0;
     (void)OsMsgSynRespFree(answer);
     if (answerLen == 0) {
         return NUVI_OM_LOG_ANSWER_SHORT;
     }
+    t_moduleId = id;
+    u8 none = 0;
+    (void)__atomic_compare_exchange_n(&g_firstModuleId, &none, id, 0, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
 
     (void)OsMutexLock(&g_initLock);
     (void)StartThreadOnce(&g_flushThreadStarted, SendCacheLogThread, "g_sendCacheLogToServer");

@@ -315,6 +315,20 @@ extern "C" u32 GetLogFilePath(char *buffer, u32 size)
     return PLOG_SERVER_OK;
 }
 
+extern "C" const char LOGOUT_NAME[] = "logout";
+
+extern "C" u32 GetLogFileFinalPath(char *buffer, u32 size)
+{
+    char root[PLOG_CFG_FULL_PATH_MAX + 1];
+    if (buffer == nullptr || size == 0 || GetLogFilePath(root, sizeof(root)) != PLOG_SERVER_OK) {
+        return PLOG_SERVER_ERR;
+    }
+    if (sprintf_s(buffer, size, "%s%c%s", root, '/', LOGOUT_NAME) < 0) {
+        return PLOG_SERVER_ERR;
+    }
+    return PLOG_SERVER_OK;
+}
+
 extern "C" u32 GetLogCfgFromXml(PlogLogConfig *record)
 {
     if (record == nullptr) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "om_cust_util.h"
+#include "om_log_force.h"
 #include "os_log.h"
 #include "os_sysctrl_boot.h"
 #include "os_thread.h"
@@ -100,6 +101,20 @@ int main(int argc, char **argv)
     if (!stage.empty()) {
         std::string storage = stage + "/data/";
         NuviOmCustUtilSetStoragePath(storage.c_str(), static_cast<u32>(storage.size() + 1));
+    }
+    // Service logs go below the data root's "log" folder, at the debug level.
+    const char *dataRoot = getenv("NUVI_DATA_ROOT");
+    std::string logDir = std::string(dataRoot != nullptr && dataRoot[0] != '\0' ? dataRoot : "/data") + "/log";
+    NuviOmLogForceProperties logProps{};
+    logProps.logLevel = NUVI_OM_LOG_FORCE_DEFAULT_LEVEL;
+    if (!MakeDir(logDir) || logDir.size() >= sizeof(logProps.logDir)) {
+        fprintf(stderr, "pontivar_host: cannot use the log folder %s\n", logDir.c_str());
+        return 1;
+    }
+    memcpy(logProps.logDir, logDir.c_str(), logDir.size() + 1);
+    if (NuviOmLogForceSetProperties(&logProps) != 0) {
+        fprintf(stderr, "pontivar_host: cannot set the log folder %s\n", logDir.c_str());
+        return 1;
     }
     u32 booted = OsSysctrlSystemBoot(configRoot.c_str(), static_cast<u32>(configRoot.size()));
     if (booted != 0) {

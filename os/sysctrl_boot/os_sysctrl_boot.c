@@ -180,6 +180,11 @@ u32 SysctrlProcCreateNotify(const TagMsgBlock *block)
     CopyName(sendProc, block->sendProcName);
     CopyName(sendTask, block->sendTaskName);
     (void)OsMutexLock(&g_statMutex);
+    if (block->data != NULL && block->dataLen >= sizeof(OsSysctrlMsg) &&
+        ((const OsSysctrlMsg *)block->data)->param == 0) {
+        /* Up, but without its work: the boot goes on with the next service. */
+        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "service %s reported a failed start", sendProc);
+    }
     if (g_sysctrlStat == OS_SYSCTRL_STAT_WAITING && g_awaitedName[0] != '\0' && strcmp(sendProc, g_awaitedName) == 0) {
         g_sysctrlStat = OS_SYSCTRL_STAT_CREATED;
         SYSCTRL_LOG(OS_LOG_LEVEL_DEBUG, "SysctrlProcCreateNotify g_sysctrlStat:%u, sendProc:%s, sendTask:%s",

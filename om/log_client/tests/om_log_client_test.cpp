@@ -286,7 +286,7 @@ TEST_F(OmLogClientTest, GeneralRecordsCarryTheirFieldsAndIds)
             auto recs = server.Records(PLOG_MSG_RECORD_OPER + type);
             ASSERT_EQ(1u, recs.size()) << type;
             const PlogRecord &r = recs[0];
-            EXPECT_EQ(0u, r.moduleId);
+            EXPECT_EQ(7u, r.moduleId);  // the id the registration answered
             EXPECT_EQ(2u, r.level);
             EXPECT_EQ(type, r.type);
             EXPECT_EQ(40u + type, r.line);
@@ -433,7 +433,7 @@ TEST_F(OmLogClientTest, ModuleRecordsAreCheckedAndCarryTheirModuleByte)
         EXPECT_EQ(300u, sent[0].type);
         EXPECT_EQ(static_cast<u8>(301), sent[0].moduleId);
         EXPECT_STREQ("general to a named log", sent[1].text);
-        EXPECT_EQ(0u, sent[1].moduleId);
+        EXPECT_EQ(7u, sent[1].moduleId);
     });
 }
 

@@ -1,0 +1,533 @@
+// The log server as services meet it: its task main runs "omlog" in a child
+// process, and records arrive through the real log client.
+#include <dirent.h>
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "nuvi_testing.h"
+#include "om_cust_util.h"
+#include "om_log_client.h"
+#include "om_log_force.h"
+#include "om_log_server.h"
+#include "os_msg.h"
+#include "os_sysctrl_interface.h"
+#include "os_timer.h"
+
+namespace {
+
+using nuvi::testing::ExpectChildPasses;
+using nuvi::testing::ReadFile;
+using nuvi::testing::TempDir;
+using nuvi::testing::WaitFor;
+using nuvi::testing::WriteFile;
+
+const char *const kFolders[8] = { "/oper", "/system", "/security", "/debug", "/secufunc", "/running", "/except", "/critical" };
+
+struct TypeLimits {
+    unsigned cacheSize = 131072;
+    unsigned fileSize = 1048576;
+    unsigned fileNum = 4;
+};
+
+struct NamedLog {
+    std::string name;
+    unsigned maxSize;
+    unsigned fileNum;
+    unsigned fileSize;
+};
+
+std::string ConfigXml(const TypeLimits &oper, const std::vector<NamedLog> &logs)
+{
+    std::string xml = "<?xml version=\"1.0\"?>\n<logCnfigData>\n<logBaseInfo>\n";
+    for (int t = 0; t < 8; ++t) {
+        TypeLimits l = t == 0 ? oper : TypeLimits{};
+        xml += "<t><cacheSize>" + std::to_string(l.cacheSize) + "</cacheSize><fileSize>" + std::to_string(l.fileSize) +
+               "</fileSize><fileNum>" + std::to_string(l.fileNum) + "</fileNum><folderName>" + kFolders[t] +
+               "</folderName></t>\n";
+    }
+    xml += "</logBaseInfo>\n<modules>\n";
+    for (const NamedLog &n : logs) {
+        xml += "<m><name>" + n.name + "</name><maxSize>" + std::to_string(n.maxSize) + "</maxSize><fileNum>" +
+               std::to_string(n.fileNum) + "</fileNum><fileSize>" + std::to_string(n.fileSize) + "</fileSize></m>\n";
+    }
+    return xml + "</modules>\n</logCnfigData>\n";
+}
+
+std::vector<std::string> ListDir(const std::string &dir)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+                names.push_back(e->d_name);
+            }
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    size_t pos;
+    while ((pos = text.find("\r\n", start)) != std::string::npos) {
+        lines.push_back(text.substr(start, pos - start));
+        start = pos + 2;
+    }
+    return lines;
+}
+
+// Every file below root, relative to it.
+void WalkFiles(const std::string &root, const std::string &rel, std::vector<std::string> &out)
+{
+    for (const std::string &name : ListDir(root + rel)) {
+        std::string path = rel + "/" + name;
+        struct stat st;
+        if (lstat((root + path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            WalkFiles(root, path, out);
+        } else {
+            out.push_back(path);
+        }
+    }
+}
+
+const char kSrc[] = "services/config/cfg_main.c";
+
+// A sink for service-control messages, standing in for the boot.
+struct ControlSink {
+    static std::vector<OsSysctrlMsg> &Seen()
+    {
+        static std::vector<OsSysctrlMsg> seen;
+        return seen;
+    }
+    static u32 Handle(TagMsgBlock *b)
+    {
+        if (b->msgId == OS_SYSCTRL_MSG_CREATED && b->dataLen >= sizeof(OsSysctrlMsg)) {
+            OsSysctrlMsg m;
+            std::memcpy(&m, b->data, sizeof(m));
+            Seen().push_back(m);
+        }
+        return 0;
+    }
+};
+
+class LogServerTask : public ::testing::Test {
+protected:
+    TempDir tmp;
+
+    std::string LogRoot() const { return tmp.path() + "/logs/nuvilog"; }
+    std::string TypeDir(int t) const { return LogRoot() + kFolders[t]; }
+
+    // In a child: configuration root and forced log folder under tmp, the 10 ms
+    // timer manager, the server's task main on its own thread; waits until the
+    // registration of "config" is answered, unless the start is expected to fail.
+    void Start(const std::string &xml, bool expectUp = true)
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        alarm(240);
+        std::string cfg = tmp.path() + "/config";
+        MakeDir(cfg);
+        MakeDir(cfg + "/om");
+        if (!xml.empty()) {
+            WriteFile(cfg + "/om/log_config.xml", xml);
+        }
+        ASSERT_EQ(0u, NuviOmCustUtilSetCfgPath((cfg + "/").c_str(), static_cast<u32>(cfg.size() + 1)));
+        MakeDir(tmp.path() + "/logs");
+        NuviOmLogForceProperties props{};
+        std::strcpy(props.logDir, (tmp.path() + "/logs").c_str());
+        ASSERT_EQ(0u, NuviOmLogForceSetProperties(&props));
+        ASSERT_EQ(0, OsTmrManagerInit(0, 10000, 0));
+        std::thread([] { NuviLogTaskMain(nullptr); }).detach();
+        if (expectUp) {
+            WaitUp();
+        }
+    }
+
+    // Both tasks take messages once the registration and a version request are answered.
+    static void WaitUp()
+    {
+        char version[16];
+        ASSERT_TRUE(WaitFor([&] {
+            return NuviOmLogClientInit("config", 6) == 0 && NuviOmLogGetVersion(version, sizeof(version)) == 0;
+        }));
+    }
+
+    static void MakeDir(const std::string &path) { ASSERT_TRUE(mkdir(path.c_str(), 0700) == 0 || errno == EEXIST); }
+
+    static void Oper(u8 level, const std::string &text, u32 line = 88)
+    {
+        NuviOmLogGeneralLogRecord(level, NUVI_OM_LOG_TYPE_OPERATION, kSrc, sizeof(kSrc), line, "%s", text.c_str());
+    }
+
+    static void Save() { ASSERT_EQ(0u, NuviOmLogCacheToFile()); }
+
+    std::string CurrentFile(int t) const
+    {
+        std::vector<std::string> names = ListDir(TypeDir(t));
+        return names.empty() ? std::string() : TypeDir(t) + "/" + names.back();
+    }
+};
+
+TEST_F(LogServerTask, RecordsBecomeLinesWithSequenceAcrossOperAndSystem)
+{
+    ExpectChildPasses([&] {
+        Start(ConfigXml({}, {}));
+        Oper(3, "started");
+        NuviOmLogGeneralLogRecord(3, NUVI_OM_LOG_TYPE_SYSTEM, kSrc, sizeof(kSrc), 90, "sys one");
+        NuviOmLogGeneralLogRecord(2, NUVI_OM_LOG_TYPE_DEBUG, kSrc, sizeof(kSrc), 91, "dbg");
+        Oper(1, "second");
+        Save();
+
+        std::string pid = std::to_string(getpid());
+        std::vector<std::string> oper = Lines(ReadFile(CurrentFile(0)));
+        ASSERT_EQ(2u, oper.size());
+        const std::regex line(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\]\[info\]\[Oper\]\[config 1\]\[)" + pid +
+                              R"(:\d+\]\[cfg_main\.c:88\]\[started\])");
+        EXPECT_TRUE(std::regex_match(oper[0], line)) << oper[0];
+        EXPECT_NE(std::string::npos, oper[1].find("[error][Oper][config 3]")) << oper[1];
+        EXPECT_EQ(std::string::npos, ReadFile(CurrentFile(0)).find("\n\n"));
+
+        std::vector<std::string> sys = Lines(ReadFile(CurrentFile(1)));
+        ASSERT_EQ(1u, sys.size());
+        EXPECT_NE(std::string::npos, sys[0].find("[info][System][config 2]["));
+        std::vector<std::string> dbg = Lines(ReadFile(CurrentFile(3)));
+        ASSERT_EQ(1u, dbg.size());
+        EXPECT_NE(std::string::npos, dbg[0].find("[warning][Debug][config]["));
+
+        // nothing is written outside the forced log folder
+        std::vector<std::string> files;
+        WalkFiles(tmp.path(), "", files);
+        for (const std::string &f : files) {
+            EXPECT_TRUE(f.rfind("/logs/nuvilog/", 0) == 0 || f == "/config/om/log_config.xml") << f;
+        }
+    });
+}
+
+TEST_F(LogServerTask, RotationKeepsTheTypeWithinItsLimits)
+{
+    ExpectChildPasses([&] {
+        TypeLimits oper;
+        oper.fileSize = 262144;
+        oper.fileNum = 4;
+        Start(ConfigXml(oper, {}));
+        const std::string text(380, 'r');
+        u64 written = 0;
+        int n = 0;
+        while (written < 2u * 1024 * 1024) {
+            Oper(3, text + std::to_string(n++));
+            written += 500;
+            if (n % 200 == 0) {
+                Save();
+                std::vector<std::string> names = ListDir(TypeDir(0));
+                u64 total = 0;
+                for (const std::string &name : names) {
+                    total += static_cast<u64>(nuvi::testing::FileSize(TypeDir(0) + "/" + name));
+                }
+                ASSERT_LE(names.size(), 4u);
+                ASSERT_LE(total, 1048576u);
+            }
+        }
+        Save();
+        std::vector<std::string> names = ListDir(TypeDir(0));
+        ASSERT_EQ(4u, names.size());
+        const std::regex closed(R"(logv102\d{14}\d{3}\d{4}_(\d{6})\.dat)");
+        int closedFiles = 0;
+        for (const std::string &name : names) {
+            std::smatch m;
+            std::string path = TypeDir(0) + "/" + name;
+            struct stat st;
+            ASSERT_EQ(0, stat(path.c_str(), &st));
+            if (std::regex_match(name, m, closed)) {
+                closedFiles++;
+                EXPECT_EQ(std::stoul(m[1]), Lines(ReadFile(path)).size()) << name;
+                EXPECT_EQ(0400u, st.st_mode & 0777u) << name;
+            } else {
+                EXPECT_TRUE(std::regex_match(name, std::regex(R"(logv102\d{21}\.dat)"))) << name;
+                EXPECT_EQ(0600u, st.st_mode & 0777u) << name;
+            }
+        }
+        EXPECT_EQ(3, closedFiles);
+    });
+}
+
+TEST_F(LogServerTask, NamedLogsAreCreatedOnceAndRotateByNumber)
+{
+    ExpectChildPasses([&] {
+        Start(ConfigXml({}, { { "PontivarSdk.log", 512, 3, 524288 } }));
+        PlogNamedLogConfig create{ 512, 3, 524288, "PontivarSdk.log" };
+        u16 id = 0;
+        ASSERT_EQ(0u, NuviOmLogCreateLog(&create, &id));
+        EXPECT_EQ(256u, id);
+        u16 again = 0;
+        ASSERT_EQ(0u, NuviOmLogCreateLog(&create, &again));
+        EXPECT_EQ(256u, again);
+        PlogNamedLogConfig other{ 512, 3, 524288, "Other.log" };
+        u16 none = 0;
+        EXPECT_NE(0u, NuviOmLogCreateLog(&other, &none));
+
+        const std::string text(390, 'n');
+        for (int chunk = 0; chunk < 16; ++chunk) {
+            for (int i = 0; i < 320; ++i) {  // a full batch goes out at once
+                NuviOmLogModuleLogRecord(3, id, kSrc, sizeof(kSrc), 7, "%s", text.c_str());
+            }
+            ASSERT_TRUE(WaitFor([] { return GetLogNodeCount() == 0; }));
+            ASSERT_EQ(0u, NuviOmLogSaveCreateLog(id));
+        }
+        std::string dir = LogRoot() + "/logout";
+        EXPECT_EQ((std::vector<std::string>{ "PontivarSdk.log", "PontivarSdk_1.log", "PontivarSdk_2.log" }), ListDir(dir));
+        struct stat st;
+        ASSERT_EQ(0, stat((dir + "/PontivarSdk_2.log").c_str(), &st));
+        EXPECT_EQ(0400u, st.st_mode & 0777u);
+        std::vector<std::string> lines = Lines(ReadFile(dir + "/PontivarSdk_1.log"));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(std::string::npos, lines[0].find("][cfg_main.c:7][" + text + "]")) << lines[0];
+    });
+}
+
+TEST_F(LogServerTask, StormPathHoldsBackRepeatsTheGeneralPathDoesNot)
+{
+    ExpectChildPasses([&] {
+        Start(ConfigXml({}, {}));
+        for (int i = 0; i < 7; ++i) {
+            NuviOmLogStormLogRecord(4, NUVI_OM_LOG_TYPE_DEBUG, kSrc, sizeof(kSrc), 300, "storm %d", i);
+        }
+        for (int i = 0; i < 7; ++i) {
+            NuviOmLogGeneralLogRecord(4, NUVI_OM_LOG_TYPE_DEBUG, kSrc, sizeof(kSrc), 301, "plain %d", i);
+        }
+        Save();
+        std::string text = ReadFile(CurrentFile(3));
+        auto count = [&](const char *what) {
+            size_t n = 0;
+            for (const std::string &l : Lines(text)) {
+                n += l.find(what) != std::string::npos;
+            }
+            return n;
+        };
+        EXPECT_EQ(5u, count("[storm "));
+        EXPECT_EQ(7u, count("[plain "));
+    });
+}
+
+TEST_F(LogServerTask, RequestsVersionDumpAndModuleList)
+{
+    ExpectChildPasses([&] {
+        Start(ConfigXml({}, {}));
+        char version[16] = {};
+        ASSERT_EQ(0u, NuviOmLogGetVersion(version, sizeof(version)));
+        EXPECT_STREQ("4.1.0.1", version);
+
+        TagMsgBlock req{};
+        req.msgId = PLOG_MSG_GET_VERSION;
+        std::strcpy(req.recvProcName, PLOG_SERVER_PROC_NAME);
+        std::strcpy(req.recvTaskName, PLOG_SERVER_TASK_NAME);
+        TagMsgBlock *answer = nullptr;
+        ASSERT_EQ(0u, OsMsgSynSend(&req, &answer, 10000));
+        EXPECT_EQ(std::string("4.1.0.1"), std::string(static_cast<const char *>(answer->data), answer->dataLen));
+        OsMsgSynRespFree(answer);
+
+        Oper(3, "for the dump");
+        TagMsgBlock dump{};
+        dump.msgId = PLOG_MSG_GET_DUMP;
+        std::strcpy(dump.recvProcName, PLOG_SERVER_PROC_NAME);
+        std::strcpy(dump.recvTaskName, PLOG_SERVER_TASK_NAME);
+        ASSERT_EQ(0u, OsMsgSynSend(&dump, &answer, 10000));
+        std::string text(static_cast<const char *>(answer->data), answer->dataLen);
+        OsMsgSynRespFree(answer);
+        EXPECT_NE(std::string::npos, text.find("LOG Version:4.1.0.1\nLOG FileVersion:v102\n"));
+        EXPECT_NE(std::string::npos, text.find("0) <operation> Newest Log:\n"));
+        EXPECT_NE(std::string::npos, text.find("[for the dump]"));
+        EXPECT_EQ(8, std::count(text.begin(), text.end(), '/') >= 8 ? 8 : 0);
+
+        ASSERT_EQ(0u, NuviOmLogClientInit("media", 5));
+        PlogModuleList list{};
+        TagMsgBlock mods{};
+        mods.msgId = PLOG_MSG_GET_MODULES;
+        std::strcpy(mods.recvProcName, PLOG_SERVER_PROC_NAME);
+        std::strcpy(mods.recvTaskName, PLOG_SERVER_TASK_NAME);
+        ASSERT_EQ(0u, OsMsgSynSend(&mods, &answer, 10000));
+        ASSERT_EQ(sizeof(list), answer->dataLen);
+        std::memcpy(&list, answer->data, sizeof(list));
+        OsMsgSynRespFree(answer);
+        EXPECT_EQ(2u, list.count);
+        EXPECT_STREQ("config", list.names[0]);
+        EXPECT_STREQ("media", list.names[1]);
+    });
+}
+
+TEST_F(LogServerTask, DispatchRefusesUnknownIdsAndForeignSenders)
+{
+    ExpectChildPasses([&] {
+        Start(ConfigXml({}, {}));
+        struct Case {
+            u32 id;
+            u32 uid;
+            u32 expected;
+        };
+        const u32 foreign = static_cast<u32>(getuid()) + 4242u;
+        for (const Case &c : { Case{ 0x1110d, 0, 1 }, Case{ 0x11113, 0, 1 }, Case{ 0x11106, 0, 1 },
+                               Case{ 0x11111, 0, 1 }, Case{ PLOG_MSG_GET_MODULES, foreign, 1 },
+                               Case{ PLOG_MSG_GET_MODULES, 0, 0 } }) {
+            TagMsgBlock b{};
+            b.msgId = c.id;
+            b.uid = c.uid;
+            EXPECT_EQ(c.expected, PlogMsgProc(&b)) << std::hex << c.id;
+        }
+        TagMsgBlock reg{};
+        reg.msgId = PLOG_MSG_REG_MODULE_NAME;
+        reg.uid = foreign;
+        char name[] = "intruder";
+        reg.data = name;
+        reg.dataLen = sizeof(name);
+        EXPECT_EQ(1u, PlogInitMsgProc(&reg));
+        reg.msgId = PLOG_MSG_GET_VERSION;
+        reg.uid = 0;
+        EXPECT_EQ(1u, PlogInitMsgProc(&reg));
+        EXPECT_EQ(49u, PlogMsgProc(nullptr));
+
+        // short and line-0 records are dropped, the line-1 record is written
+        PlogRecord r{};
+        r.level = 3;
+        r.type = 0;
+        std::strcpy(r.fileName, "x.c");
+        std::strcpy(r.text, "direct");
+        r.textLength = 6;
+        TagMsgBlock rec{};
+        rec.msgId = PLOG_MSG_RECORD_OPER;
+        rec.data = &r;
+        rec.dataLen = sizeof(r) - 1;
+        r.line = 1;
+        EXPECT_EQ(50u, PlogMsgProc(&rec));
+        rec.dataLen = sizeof(r);
+        r.line = 0;
+        EXPECT_EQ(51u, PlogMsgProc(&rec));
+    });
+}
+
+TEST_F(LogServerTask, MissingConfigurationReportsAFailedStart)
+{
+    ExpectChildPasses([&] {
+        ASSERT_EQ(0u, OsMsgInit(OS_SYSCTRL_NAME));
+        ASSERT_EQ(0u, OsMsgRegTask(OS_SYSCTRL_NAME, 0, ControlSink::Handle));
+        std::thread([] { OsMsgTaskRoutineByName(OS_SYSCTRL_NAME); }).detach();
+        Start("", false);
+        ASSERT_TRUE(WaitFor([] { return !ControlSink::Seen().empty(); }));
+        EXPECT_STREQ("omlog", ControlSink::Seen()[0].name);
+        EXPECT_EQ(0u, ControlSink::Seen()[0].param);
+        // no task runs: a client's registration fails at once
+        EXPECT_NE(0u, NuviOmLogClientInit("config", 6));
+    });
+}
+
+TEST_F(LogServerTask, ForeignFilesDoNotStopTheStartAndSequenceIsRecovered)
+{
+    ExpectChildPasses([&] {
+        // files left by an earlier run: a current Oper file with sequence 41, a foreign file, an empty one
+        ASSERT_EQ(0, mkdir((tmp.path() + "/logs").c_str(), 0700));
+        ASSERT_EQ(0, mkdir((tmp.path() + "/logs/nuvilog").c_str(), 0700));
+        ASSERT_EQ(0, mkdir(TypeDir(0).c_str(), 0700));
+        WriteFile(TypeDir(0) + "/logv102202401010000000000007.dat",
+                  "[2024-01-01 00:00:00.000][info][Oper][config 40][1:2][a.c:1][x]\r\n"
+                  "[2024-01-01 00:00:01.000][info][Oper][config 41][1:2][a.c:1][y]\r\n");
+        WriteFile(TypeDir(0) + "/logbook.txt", "not a log file\n");
+        WriteFile(TypeDir(0) + "/logv102202401010000000000003.dat", "");
+        Start(ConfigXml({}, {}));
+
+        Oper(3, "after restart");
+        Save();
+        std::vector<std::string> lines = Lines(ReadFile(TypeDir(0) + "/logv102202401010000000000007.dat"));
+        ASSERT_EQ(3u, lines.size());
+        EXPECT_NE(std::string::npos, lines[2].find("[config 42]")) << lines[2];
+        EXPECT_EQ((std::vector<std::string>{ "logbook.txt", "logv102202401010000000000007.dat" }), ListDir(TypeDir(0)));
+    });
+}
+
+TEST_F(LogServerTask, LinesLostAtCloseStayCachedUntilTheyAreWritten)
+{
+    ExpectChildPasses([&] {
+        Start(ConfigXml({}, {}));
+        Oper(3, "first");
+        Save();
+        std::string current = CurrentFile(0);
+        std::string kept = ReadFile(current);
+        // the disk fills up: the buffered lines fail only when the stream closes
+        ASSERT_EQ(0, unlink(current.c_str()));
+        ASSERT_EQ(0, symlink("/dev/full", current.c_str()));
+        Oper(3, "second");
+        Oper(3, "third");
+        EXPECT_NE(0u, NuviOmLogCacheToFile());
+        // room again: the same lines are written once, in order
+        ASSERT_EQ(0, unlink(current.c_str()));
+        WriteFile(current, kept);
+        Save();
+        std::vector<std::string> lines = Lines(ReadFile(current));
+        ASSERT_EQ(3u, lines.size());
+        EXPECT_NE(std::string::npos, lines[1].find("[second]"));
+        EXPECT_NE(std::string::npos, lines[2].find("[third]"));
+    });
+}
+
+TEST_F(LogServerTask, FullFileWithoutRecordsIsClosedAndTheTypeGoesOn)
+{
+    ExpectChildPasses([&] {
+        const std::string garbage = TypeDir(0) + "/logv102202401010000000000005.dat";
+        ASSERT_EQ(0, mkdir((tmp.path() + "/logs").c_str(), 0700));
+        ASSERT_EQ(0, mkdir(LogRoot().c_str(), 0700));
+        ASSERT_EQ(0, mkdir(TypeDir(0).c_str(), 0700));
+        WriteFile(garbage, std::string(262144, 'g'));
+        TypeLimits oper;
+        oper.fileSize = 262144;
+        Start(ConfigXml(oper, {}));
+        Oper(3, "goes on");
+        Save();
+        std::vector<std::string> names = ListDir(TypeDir(0));
+        ASSERT_EQ(2u, names.size());
+        EXPECT_EQ("logv102202401010000000000005_000000.dat", names[0]);
+        EXPECT_TRUE(std::regex_match(names[1], std::regex(R"(logv102\d{17}0006\.dat)"))) << names[1];
+        EXPECT_NE(std::string::npos, ReadFile(TypeDir(0) + "/" + names[1]).find("[goes on]"));
+    });
+}
+
+TEST_F(LogServerTask, FullCacheDropsTheOldestRecordsAndKeepsOrder)
+{
+    ExpectChildPasses([&] {
+        Start(ConfigXml({}, {}));  // 131072-byte caches: 256 records
+        Oper(3, "first");
+        Save();
+        std::string current = CurrentFile(0);
+        std::string kept = ReadFile(current);
+        ASSERT_EQ(0, unlink(current.c_str()));
+        ASSERT_EQ(0, symlink("/dev/full", current.c_str()));
+        for (int i = 0; i < 300; ++i) {
+            Oper(3, "n" + std::to_string(i));
+        }
+        EXPECT_NE(0u, NuviOmLogCacheToFile());
+        ASSERT_EQ(0, unlink(current.c_str()));
+        WriteFile(current, kept);
+        Save();
+        std::vector<std::string> lines = Lines(ReadFile(current));
+        ASSERT_EQ(257u, lines.size());
+        for (int i = 0; i < 256; ++i) {
+            EXPECT_NE(std::string::npos, lines[1 + i].find("[n" + std::to_string(44 + i) + "]")) << lines[1 + i];
+        }
+    });
+}
+
+}  // namespace
