@@ -121,6 +121,10 @@ typedef struct {
 } PlogWriter;
 
 /* files (plog_files.c) */
+/* Called per line with the offset where it starts; non-zero stops the walk. */
+typedef int (*PlogLineFn)(const char *line, long offset, FILE *fp, void *ctx);
+/* Opens path with mode and hands each line (as PlogReadLine reads it) to fn; 0 or the open status. */
+u32 PlogForEachLine(const char *path, const char *mode, u32 maxChars, PlogLineFn fn, void *ctx);
 u32 CreateDirRecursive(const char *path);
 u32 CreateLogPath(char *buffer, u32 size, u32 retry);
 u32 PLOG_PrepareTypeDirs(const PlogLogConfig *config);

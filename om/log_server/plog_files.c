@@ -191,10 +191,9 @@ static u32 CreateNewFile(PlogStore *store, u32 type)
     return PLOG_SERVER_OK;
 }
 
-/* Counts the parsable records; a line starting with NUL ends the file there. */
-static u32 CountRecords(const char *path, u32 maxChars, u32 *count)
+u32 PlogForEachLine(const char *path, const char *mode, u32 maxChars, PlogLineFn fn, void *ctx)
 {
-    FILE *fp = OsFopen(path, "r+");
+    FILE *fp = OsFopen(path, mode);
     if (fp == NULL) {
         PLOG_PRINT(PLOG_PRINT_ERR, "open file fail");
         return PLOG_ERR_OPEN;
@@ -205,29 +204,33 @@ static u32 CountRecords(const char *path, u32 maxChars, u32 *count)
         (void)OsFclose(fp);
         return PLOG_ERR_NO_BUFFER;
     }
-    u32 n = 0;
     long offset = 0;
-    while (PlogReadLine(fp, line, size, maxChars) != NULL) {
-        if (line[0] == '\0') {
-            (void)fflush(fp);
-            (void)OsFtruncate(OsFileno(fp), offset);
-            break;
-        }
-        u32 level = 0;
-        u32 type = 0;
-        u32 seconds = 0;
-        u32 number = 0;
-        u32 length = 0;
-        char module[PLOG_MODULE_NAME_LEN];
-        if (LogParseStringEx(line, &level, &type, &seconds, module, &number, &length) == 0) {
-            n++;
-        }
+    while (PlogReadLine(fp, line, size, maxChars) != NULL && fn(line, offset, fp, ctx) == 0) {
         offset = OsFtell(fp);
     }
     PLOG_FREE(line);
     (void)OsFclose(fp);
-    *count = n;
     return PLOG_SERVER_OK;
+}
+
+/* Counts a parsable record; a line starting with NUL ends the file there. */
+static int CountRecord(const char *line, long offset, FILE *fp, void *ctx)
+{
+    if (line[0] == '\0') {
+        (void)fflush(fp);
+        (void)OsFtruncate(OsFileno(fp), offset);
+        return 1;
+    }
+    u32 level = 0;
+    u32 type = 0;
+    u32 seconds = 0;
+    u32 number = 0;
+    u32 length = 0;
+    char module[PLOG_MODULE_NAME_LEN];
+    if (LogParseStringEx(line, &level, &type, &seconds, module, &number, &length) == 0) {
+        (*(u32 *)ctx)++;
+    }
+    return 0;
 }
 
 /* Moves a full file to its closed name with the record count, read-only. */
@@ -243,7 +246,7 @@ static u32 CloseFileWithCount(const PlogStore *store, const PlogDirDesc *dir, co
         return PLOG_SERVER_OK;
     }
     u32 count = 0;
-    u32 ret = CountRecords(path, store->ulMaxLogLen + PLOG_READ_EXTRA, &count);
+    u32 ret = PlogForEachLine(path, "r+", store->ulMaxLogLen + PLOG_READ_EXTRA, CountRecord, &count);
     if (ret != PLOG_SERVER_OK) {
         return ret;
     }
@@ -366,21 +369,18 @@ static u32 LOG_DelOldFile(DIR *dir, PlogDirDesc *desc, u32 *removedSize)
     return PLOG_SERVER_OK;
 }
 
-u32 LOG_DelDirSize(PlogStore *store, u32 type, u32 bytes)
+/* Deletes oldest files until bytes are freed and at most maxFiles remain. */
+static u32 DelToFit(PlogStore *store, u32 type, u32 bytes, u32 maxFiles)
 {
     PlogDirDesc *desc = &store->dirs[type];
-    u32 std = 0;
-    u32 ret = PLOG_StdFileNum(desc, &std);
-    if (ret != PLOG_SERVER_OK) {
-        return ret;
-    }
+    u32 ret = PLOG_SERVER_OK;
     DIR *dir = OsOpenDir(desc->dirPath);
     if (dir == NULL) {
         PLOG_PRINT(PLOG_PRINT_ERR, "open dir failed. return ");
         return PLOG_ERR_OPEN_DIR;
     }
     u32 deleted = 0;
-    while (deleted < bytes || desc->ulPreFileNum > std) {
+    while (deleted < bytes || desc->ulPreFileNum > maxFiles) {
         u32 size = 0;
         ret = LOG_DelOldFile(dir, desc, &size);
         if (ret != PLOG_SERVER_OK) {
@@ -395,6 +395,26 @@ u32 LOG_DelDirSize(PlogStore *store, u32 type, u32 bytes)
     }
     (void)OsCloseDir(dir);
     return ret;
+}
+
+u32 LOG_DelDirSize(PlogStore *store, u32 type, u32 bytes)
+{
+    u32 std = 0;
+    u32 ret = PLOG_StdFileNum(&store->dirs[type], &std);
+    return ret != PLOG_SERVER_OK ? ret : DelToFit(store, type, bytes, std);
+}
+
+/* A new file must not take the type above its number of files. */
+static u32 CreateNewFileInLimits(PlogStore *store, u32 type, u32 std)
+{
+    if (std > 0 && store->dirs[type].ulPreFileNum >= std) {
+        u32 ret = DelToFit(store, type, 0, std - 1u);
+        if (ret != PLOG_SERVER_OK) {
+            PLOG_PRINT(PLOG_PRINT_ERR, "delete file failed. err num is %x", ret);
+            return ret;
+        }
+    }
+    return CreateNewFile(store, type);
 }
 
 /* ---- writing ---- */
@@ -462,10 +482,10 @@ u32 PLOG_WriteLine(PlogStore *store, u32 type, PlogWriter *writer, const char *l
                 return PLOG_ERR_OPEN;
             }
         }
-        ret = CreateNewFile(store, type);
+        ret = CreateNewFileInLimits(store, type, std);
     } else if (dir->acPreFName[0] == '\0' || PLOG_IsClosedName(dir, dir->acPreFName)) {
-        (void)PLOG_CloseWriter(dir, writer);
-        ret = CreateNewFile(store, type);
+        ret = PLOG_CloseWriter(dir, writer);
+        ret = ret != PLOG_SERVER_OK ? ret : CreateNewFileInLimits(store, type, std);
     }
     if (ret != PLOG_SERVER_OK) {
         return ret;

@@ -54,26 +54,29 @@ static u32 DumpAppend(DumpText *d, const char *format, ...)
     return PLOG_SERVER_OK;
 }
 
+typedef struct {
+    char *line;
+    u32 size;
+    u32 found;
+} LastLine;
+
+static int KeepLastLine(const char *line, long offset, FILE *fp, void *ctx)
+{
+    (void)offset;
+    (void)fp;
+    LastLine *last = (LastLine *)ctx;
+    if (line[0] != '\0' && strcpy_s(last->line, last->size, line) == 0) {
+        last->found = 1;
+    }
+    return 0;
+}
+
 /* The last line of a file, read line by line to its end; 0 when there is one. */
 static u32 LastFileLine(const char *path, char *line, u32 size, u32 maxChars)
 {
-    FILE *fp = OsFopen(path, "r");
-    if (fp == NULL) {
-        return PLOG_ERR_OPEN;
-    }
-    char *scratch = (char *)PLOG_MALLOC(size);
-    u32 found = PLOG_SERVER_ERR;
-    if (scratch != NULL) {
-        while (PlogReadLine(fp, scratch, size, maxChars) != NULL) {
-            if (scratch[0] != '\0') {
-                (void)strcpy_s(line, size, scratch);
-                found = PLOG_SERVER_OK;
-            }
-        }
-        PLOG_FREE(scratch);
-    }
-    (void)OsFclose(fp);
-    return found;
+    LastLine last = { line, size, 0 };
+    u32 ret = PlogForEachLine(path, "r", maxChars, KeepLastLine, &last);
+    return ret != PLOG_SERVER_OK ? ret : (last.found ? PLOG_SERVER_OK : PLOG_SERVER_ERR);
 }
 
 static u32 NewestLine(const PlogStore *store, u32 type, char *line, u32 size)
@@ -231,11 +234,14 @@ static u32 QueryOneFile(const char *path, const PlogQueryRecord *query, u32 *fou
         int ended = stop > start && data[stop - 1u] == ']' && stop < end && data[stop] == '\r';
         if (ended) {
             u32 n = 0;
-            for (size_t i = start; i < stop && n < PLOG_QUERY_LINE_MAX; ++i) {
+            for (size_t i = start; i < stop && n < PLOG_QUERY_LINE_MAX - 2u; ++i) {
                 if (data[i] != '\0') {
                     line[n++] = data[i];
                 }
             }
+            /* results end their lines as the files and the cached lines do */
+            line[n++] = '\r';
+            line[n++] = '\n';
             line[n] = '\0';
             u32 level = 0;
             u32 type = 0;

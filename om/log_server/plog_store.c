@@ -10,7 +10,6 @@
 #include <time.h>
 
 #include "log_server_internal.h"
-#include "os_file.h"
 #include "secbnd.h"
 
 #define PLOG_STORE_AREA_START 7592u
@@ -160,6 +159,23 @@ u32 JQW_LOG_Config(const PlogLogConfig *config)
     return PLOG_SERVER_OK;
 }
 
+static int KeepLargestSequence(const char *line, long offset, FILE *fp, void *ctx)
+{
+    (void)offset;
+    (void)fp;
+    u32 level = 0;
+    u32 type = 0;
+    u32 seconds = 0;
+    u32 seq = 0;
+    u32 length = 0;
+    char module[PLOG_MODULE_NAME_LEN];
+    u32 *largest = (u32 *)ctx;
+    if (LogInitSeqLogParseStringEx(line, &level, &type, &seconds, module, &seq, &length) == 0 && seq > *largest) {
+        *largest = seq;
+    }
+    return 0;
+}
+
 /* Largest sequence number in the current, still open file of type; 0 when there is none. */
 static u32 LogInitSeqFromLogFile(const PlogStore *store, u32 type, u32 *largest)
 {
@@ -168,30 +184,7 @@ static u32 LogInitSeqFromLogFile(const PlogStore *store, u32 type, u32 *largest)
     if (dir->acPreFName[0] == '\0' || PLOG_IsClosedName(dir, dir->acPreFName)) {
         return PLOG_SERVER_OK;
     }
-    FILE *fp = OsFopen(dir->acPreFName, "r");
-    if (fp == NULL) {
-        return PLOG_ERR_OPEN;
-    }
-    u32 maxChars = store->ulMaxLogLen + PLOG_READ_EXTRA;
-    char *line = (char *)PLOG_MALLOC(maxChars + 2u);
-    if (line == NULL) {
-        (void)OsFclose(fp);
-        return PLOG_ERR_NO_BUFFER;
-    }
-    while (PlogReadLine(fp, line, maxChars + 2u, maxChars) != NULL) {
-        u32 level = 0;
-        u32 t = 0;
-        u32 seconds = 0;
-        u32 seq = 0;
-        u32 length = 0;
-        char module[PLOG_MODULE_NAME_LEN];
-        if (LogInitSeqLogParseStringEx(line, &level, &t, &seconds, module, &seq, &length) == 0 && seq > *largest) {
-            *largest = seq;
-        }
-    }
-    PLOG_FREE(line);
-    (void)OsFclose(fp);
-    return PLOG_SERVER_OK;
+    return PlogForEachLine(dir->acPreFName, "r", store->ulMaxLogLen + PLOG_READ_EXTRA, KeepLargestSequence, largest);
 }
 
 static void RecoverSequence(PlogStore *store)

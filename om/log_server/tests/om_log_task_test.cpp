@@ -2,6 +2,7 @@
 // process, and records arrive through the real log client.
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -354,7 +355,10 @@ TEST_F(LogServerTask, RequestsVersionDumpAndModuleList)
         EXPECT_NE(std::string::npos, text.find("LOG Version:4.1.0.1\nLOG FileVersion:v102\n"));
         EXPECT_NE(std::string::npos, text.find("0) <operation> Newest Log:\n"));
         EXPECT_NE(std::string::npos, text.find("[for the dump]"));
-        EXPECT_EQ(8, std::count(text.begin(), text.end(), '/') >= 8 ? 8 : 0);
+        for (int t = 0; t < 8; ++t) {
+            EXPECT_NE(std::string::npos, text.find(TypeDir(t))) << "no directory row for type " << t;
+        }
+        EXPECT_EQ(std::string::npos, text.find("1) <")) << "only the operation type has a newest line";
 
         ASSERT_EQ(0u, NuviOmLogClientInit("media", 5));
         PlogModuleList list{};
@@ -527,6 +531,112 @@ TEST_F(LogServerTask, FullCacheDropsTheOldestRecordsAndKeepsOrder)
         for (int i = 0; i < 256; ++i) {
             EXPECT_NE(std::string::npos, lines[1 + i].find("[n" + std::to_string(44 + i) + "]")) << lines[1 + i];
         }
+    });
+}
+
+// The files of an earlier run, labelled across the wrap of the file numbers.
+TEST_F(LogServerTask, WrappedLabelsGiveTheOldestAndNewestFile)
+{
+    ExpectChildPasses([&] {
+        MakeDir(tmp.path() + "/logs");
+        MakeDir(LogRoot());
+        MakeDir(TypeDir(0));
+        const std::string old = "[2024-01-01 00:00:00.000][info][Oper][config 1][1:2][a.c:1][old]\r\n";
+        for (const char *label : { "9998", "9999", "0000" }) {
+            std::string path = TypeDir(0) + "/logv10220240101000000000" + label + "_000001.dat";
+            WriteFile(path, old);
+            chmod(path.c_str(), 0400);
+        }
+        // the newest file is full
+        WriteFile(TypeDir(0) + "/logv102202401010000000000001.dat", old + std::string(262144, 'x'));
+        TypeLimits oper;
+        oper.fileSize = 262144;
+        Start(ConfigXml(oper, {}));
+        Oper(3, "next");
+        Save();
+        std::vector<std::string> names = ListDir(TypeDir(0));
+        ASSERT_EQ(4u, names.size());
+        EXPECT_EQ("logv102202401010000000000000_000001.dat", names[0]);
+        EXPECT_EQ("logv102202401010000000000001_000001.dat", names[1]);  // closed with its one record
+        EXPECT_EQ("logv102202401010000000009999_000001.dat", names[2]);  // 9998 was the oldest
+        EXPECT_TRUE(std::regex_match(names[3], std::regex(R"(logv102\d{17}0002\.dat)"))) << names[3];
+    });
+}
+
+TEST_F(LogServerTask, CleanupRemovesFilesOlderThanThirtyDays)
+{
+    ExpectChildPasses([&] {
+        Start(ConfigXml({}, {}));
+        const time_t now = time(nullptr);
+        struct Case {
+            const char *name;
+            time_t age;
+            bool kept;
+        };
+        const Case cases[] = { { "old.dat", 2592000 + 60, false },
+                               { "recent.dat", 2592000 - 60, true },
+                               { "future.dat", -3600, true } };
+        for (const Case &c : cases) {
+            std::string path = TypeDir(3) + "/" + c.name;
+            WriteFile(path, "x");
+            struct timespec times[2] = { { now - c.age, 0 }, { now - c.age, 0 } };
+            ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+        }
+        TagMsgBlock msg{};
+        msg.msgId = PLOG_MSG_TIMER_DEL_OLD;
+        std::strcpy(msg.recvProcName, PLOG_SERVER_PROC_NAME);
+        std::strcpy(msg.recvTaskName, PLOG_SERVER_TASK_NAME);
+        ASSERT_EQ(0u, OsMsgAsynSend(&msg));
+        char version[16];
+        ASSERT_EQ(0u, NuviOmLogGetVersion(version, sizeof(version)));  // answered after the cleanup
+        for (const Case &c : cases) {
+            EXPECT_EQ(c.kept, nuvi::testing::FileExists(TypeDir(3) + "/" + c.name)) << c.name;
+        }
+    });
+}
+
+TEST_F(LogServerTask, QueryReturnsTheLargestSequenceNumbersFirst)
+{
+    ExpectChildPasses([&] {
+        Start(ConfigXml({}, {}));
+        for (int i = 0; i < 25; ++i) {
+            Oper(3, "q" + std::to_string(i));
+        }
+        NuviOmLogGeneralLogRecord(3, NUVI_OM_LOG_TYPE_SYSTEM, kSrc, sizeof(kSrc), 5, "other type");
+        Save();  // the server is idle from here on
+        PlogQueryRecord q{};
+        std::memset(q.level, 4, sizeof(q.level));
+        q.typeMask = 1u << 0;
+        q.timeTo = 0xffffffffu;
+        q.maxNum = 10;
+        char *text = nullptr;
+        u32 length = 0;
+        u32 count = 0;
+        ASSERT_EQ(0u, QueryRecord(&q, PLOG_QUERY_IN_FILES, &text, &length, &count));
+        EXPECT_EQ(25u, count);
+        std::vector<std::string> lines = Lines(std::string(text, length));
+        PlogFree(text);
+        ASSERT_EQ(10u, lines.size());
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_NE(std::string::npos, lines[i].find("[q" + std::to_string(24 - i) + "]")) << lines[i];
+            EXPECT_NE(std::string::npos, lines[i].find("[Oper][config][")) << "sequence number cut out";
+        }
+        q.firstIndex = 10;
+        EXPECT_NE(0u, QueryRecord(&q, PLOG_QUERY_IN_BOTH, &text, &length, &count));
+        q.firstIndex = 0;
+        std::strcpy(q.module, "media");
+        ASSERT_EQ(0u, QueryRecord(&q, PLOG_QUERY_IN_BOTH, &text, &length, &count));
+        EXPECT_EQ(0u, count);
+        PlogFree(text);
+
+        // wiping keeps the type files unless everything goes
+        WriteFile(TypeDir(0) + "/stray.txt", "x");
+        ASSERT_EQ(0u, CleanupAllLogFiles(0));
+        std::vector<std::string> names = ListDir(TypeDir(0));
+        ASSERT_EQ(1u, names.size());
+        EXPECT_EQ(0u, names[0].rfind("logv102", 0));
+        ASSERT_EQ(0u, CleanupAllLogFiles(1));
+        EXPECT_TRUE(ListDir(TypeDir(0)).empty());
     });
 }
 
