@@ -1,0 +1,796 @@
+/*
+ * Parser of the main DOM: turns XML text or a file into a tree of
+ * JQW_XML_NODE records, on the heap or in a memory session owned by the
+ * root. The input is tokenised in place between a cursor and the end of
+ * the text; only decoded names and values are stored.
+ *
+ * Accepted: one root element, nested elements with attributes, text only in
+ * elements without children, entity and character references, CDATA,
+ * comments, processing instructions, an XML declaration and a document
+ * type declaration (the last four skipped). Nesting is limited to
+ * XML_MAX_DEPTH levels; anything but comments, processing instructions and
+ * white space after the root element is a syntax error.
+ */
+#include <limits.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "secbnd.h"
+#include "xml_internal.h"
+
+#define XML_MAX_FILE_SIZE 0x7FFFFFFEL
+
+enum { MODE_BETWEEN = 0, MODE_CONTENT = 1, MODE_ATTRS = 2 };
+
+typedef struct {
+    XML_MEM_SESSION *session; /* session of the tree, or null */
+    const char *buffer;       /* start of the input */
+    const char *cursor;
+    const char *end;
+    const char *token;
+    size_t tokenLength;
+    int hasToken;
+    int bufferBorrowed;
+    u64 levels; /* bit 0: the current element is open and has no child yet */
+    int mode;
+    JQW_XML_NODE *root;
+    JQW_XML_NODE *current; /* element most recently attached */
+    int depth;             /* open elements */
+    int done;              /* the root element is complete */
+} XML_PARSER;
+
+/* ---- file functions ---- */
+
+static struct {
+    JQW_XML_FopenFunc open;
+    JQW_XML_FseekFunc seek;
+    JQW_XML_FcloseFunc close;
+    JQW_XML_FreadFunc read;
+    JQW_XML_FtellFunc tell;
+} g_fileFuncs = {fopen, fseek, fclose, fread, ftell};
+
+NUVI_API u32 JQW_XML_RegFileFunc(JQW_XML_FopenFunc open, JQW_XML_FseekFunc seek, JQW_XML_FcloseFunc close,
+                                 JQW_XML_FreadFunc read, JQW_XML_FtellFunc tell)
+{
+    if (open == NULL || seek == NULL || close == NULL || read == NULL || tell == NULL) {
+        return JQW_XML_ERR_PARAM;
+    }
+    g_fileFuncs.open = open;
+    g_fileFuncs.seek = seek;
+    g_fileFuncs.close = close;
+    g_fileFuncs.read = read;
+    g_fileFuncs.tell = tell;
+    return JQW_XML_OK;
+}
+
+static u32 Parser_readFileOrBuffer(const char *path, char **text)
+{
+    XmlBlankPrint("Parser_readFileOrBuffer begin");
+    FILE *f = g_fileFuncs.open(path, "rb");
+    if (f == NULL) {
+        return JQW_XML_ERR_OPEN;
+    }
+    u32 rc = JQW_XML_ERR_READ;
+    char *buf = NULL;
+    long size = g_fileFuncs.seek(f, 0, SEEK_END) == 0 ? g_fileFuncs.tell(f) : -1;
+    if (size == 0) {
+        XmlBlankPrint("error in Parser_readFileOrBuffer");
+        rc = JQW_XML_ERR_SYNTAX;
+    } else if (size > XML_MAX_FILE_SIZE) {
+        rc = JQW_XML_ERR_NOMEM;
+    } else if (size > 0) {
+        buf = malloc((size_t)size + 1);
+        if (buf == NULL) {
+            rc = JQW_XML_ERR_NOMEM;
+        } else if (g_fileFuncs.seek(f, 0, SEEK_SET) != 0 || g_fileFuncs.read(buf, 1, (size_t)size, f) != (size_t)size) {
+            free(buf);
+            buf = NULL;
+        } else {
+            buf[size] = '\0';
+            rc = JQW_XML_OK;
+        }
+    }
+    (void)g_fileFuncs.close(f);
+    *text = buf;
+    return rc;
+}
+
+/* ---- scanning ---- */
+
+static const char *FindSeq(const char *from, const char *end, const char *seq, size_t len)
+{
+    while (from + len <= end) {
+        const char *hit = memchr(from, seq[0], (size_t)(end - from) - len + 1);
+        if (hit == NULL) {
+            return NULL;
+        }
+        if (memcmp(hit, seq, len) == 0) {
+            return hit;
+        }
+        from = hit + 1;
+    }
+    return NULL;
+}
+
+static int StartsWith(const char *p, const char *end, const char *lit, size_t len)
+{
+    return (size_t)(end - p) >= len && memcmp(p, lit, len) == 0;
+}
+
+#define STARTS(p, e, lit) StartsWith((p), (e), (lit), sizeof(lit) - 1)
+
+static int IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+static void SkipSpace(XML_PARSER *p)
+{
+    while (p->cursor < p->end && IsSpace(*p->cursor)) {
+        p->cursor++;
+    }
+}
+
+/* White space, comments and processing instructions before a token. */
+static u32 SkipMisc(XML_PARSER *p)
+{
+    for (;;) {
+        SkipSpace(p);
+        const char *c = p->cursor;
+        if (STARTS(c, p->end, "<!--")) {
+            /* The end marker may not overlap the start marker nor follow a hyphen,
+               the empty comment aside. */
+            const char *close = FindSeq(c + 2, p->end, "-->", 3);
+            if (close == NULL || close < c + 4 || (close > c + 4 && close[-1] == '-')) {
+                return JQW_XML_ERR_SYNTAX;
+            }
+            p->cursor = close + 3;
+        } else if (STARTS(c, p->end, "<?")) {
+            const char *close = FindSeq(c + 2, p->end, "?>", 2);
+            if (close == NULL) {
+                return JQW_XML_ERR_SYNTAX;
+            }
+            p->cursor = close + 2;
+        } else {
+            return JQW_XML_OK;
+        }
+    }
+}
+
+/* Characters that end a run or may begin a delimiter sequence. */
+static unsigned char g_stop[256];
+
+static void InitStopTable(void)
+{
+    static const char stops[] = " \t\n\r\"'<=>]-/";
+    if (g_stop[' ']) {
+        return;
+    }
+    for (const char *s = stops; *s; s++) {
+        g_stop[(unsigned char)*s] = 1;
+    }
+}
+
+static u32 ScanRun(XML_PARSER *p, const char *from, const char **stop)
+{
+    const char *c = from;
+    const char *end = p->end;
+    for (;;) {
+        while (c < end && !g_stop[(unsigned char)*c]) {
+            c++;
+        }
+        if (c >= end) {
+            break;
+        }
+        char ch = *c;
+        if (ch == '<' && STARTS(c, end, "<![CDATA[")) {
+            const char *close = FindSeq(c + 9, end, "]]>", 3);
+            if (close == NULL) {
+                return JQW_XML_ERR_SYNTAX;
+            }
+            c = close + 3;
+            continue;
+        }
+        if ((ch == ']' && !STARTS(c, end, "]]>")) || (ch == '-' && !STARTS(c, end, "-->")) ||
+            (ch == '/' && !STARTS(c, end, "/>"))) {
+            c++;
+            continue;
+        }
+        break;
+    }
+    *stop = c;
+    return JQW_XML_OK;
+}
+
+static u32 NextToken(XML_PARSER *p)
+{
+    p->hasToken = 0;
+    u32 rc = SkipMisc(p);
+    if (rc != JQW_XML_OK || p->cursor >= p->end) {
+        return rc;
+    }
+    const char *c = p->cursor;
+    size_t len;
+    if (*c == '"' || *c == '\'' || *c == '=' || *c == '>') {
+        len = 1;
+    } else if (STARTS(c, p->end, "</") || STARTS(c, p->end, "/>")) {
+        len = 2;
+    } else if (*c == '<' && !STARTS(c, p->end, "<![CDATA[")) {
+        len = 1;
+    } else {
+        const char *stop;
+        rc = ScanRun(p, c, &stop);
+        if (rc != JQW_XML_OK) {
+            return rc;
+        }
+        len = (size_t)(stop - c);
+    }
+    p->token = c;
+    p->tokenLength = len;
+    p->hasToken = 1;
+    p->cursor = c + len;
+    return JQW_XML_OK;
+}
+
+static int TokenIs(const XML_PARSER *p, const char *lit)
+{
+    size_t len = strlen(lit);
+    return p->hasToken && p->tokenLength == len && memcmp(p->token, lit, len) == 0;
+}
+
+/* A name-like run: not empty and not one of the delimiter tokens. */
+static int TokenIsRun(const XML_PARSER *p)
+{
+    if (!p->hasToken || p->tokenLength == 0) {
+        return 0;
+    }
+    char c = p->token[0];
+    if (p->tokenLength == 1 && (c == '"' || c == '\'' || c == '=' || c == '>' || c == '<')) {
+        return 0;
+    }
+    return !(TokenIs(p, "</") || TokenIs(p, "/>"));
+}
+
+/* ---- decoding ---- */
+
+static int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+/* Decodes one reference at s (an ampersand); writes its UTF-8 bytes to out. */
+static int DecodeReference(const char *s, const char *end, char *out, size_t *outLen, const char **after)
+{
+    static const struct {
+        const char *name;
+        size_t len;
+        char ch;
+    } named[] = {{"amp;", 4, '&'}, {"lt;", 3, '<'}, {"gt;", 3, '>'}, {"apos;", 5, '\''}, {"quot;", 5, '"'}};
+    const char *r = s + 1;
+    for (size_t i = 0; i < sizeof(named) / sizeof(named[0]); i++) {
+        if ((size_t)(end - r) >= named[i].len && memcmp(r, named[i].name, named[i].len) == 0) {
+            out[0] = named[i].ch;
+            *outLen = 1;
+            *after = r + named[i].len;
+            return 0;
+        }
+    }
+    if (r >= end || *r != '#') {
+        return -1;
+    }
+    r++;
+    int base = 10;
+    if (r < end && *r == 'x') {
+        base = 16;
+        r++;
+    }
+    unsigned long value = 0;
+    int digits = 0;
+    for (; r < end && *r != ';'; r++) {
+        int d = base == 16 ? HexDigit(*r) : ((*r >= '0' && *r <= '9') ? *r - '0' : -1);
+        if (d < 0) {
+            return -1;
+        }
+        if (value <= 0x10FFFF) {
+            value = value * (unsigned long)base + (unsigned long)d;
+        }
+        digits++;
+    }
+    if (r >= end || digits == 0 || value > 0x10FFFF || !XML_IsXmlChar(value)) {
+        return -1;
+    }
+    *outLen = XML_PutUtf8(value, out);
+    *after = r + 1;
+    return 0;
+}
+
+/* Decoded copy of [s, s + len) owned by rec, or null for an empty result. */
+static u32 Decode(const JQW_XML_NODE *rec, const char *s, size_t len, char **out)
+{
+    *out = NULL;
+    const char *end = s + len;
+    if (memchr(s, '&', len) == NULL && memchr(s, '<', len) == NULL) {
+        if (len == 0) {
+            return JQW_XML_OK;
+        }
+        *out = XML_RecStrndup(rec, s, len);
+        return *out != NULL ? JQW_XML_OK : JQW_XML_ERR_SYNTAX;
+    }
+    char *buf = XML_RecMalloc(rec, len + 1);
+    if (buf == NULL) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    size_t n = 0;
+    while (s < end) {
+        if (*s == '&') {
+            size_t w;
+            if (DecodeReference(s, end, buf + n, &w, &s) != 0) {
+                XML_RecFree(rec, buf);
+                return JQW_XML_ERR_SYNTAX;
+            }
+            n += w;
+        } else if (*s == '<' && STARTS(s, end, "<![CDATA[")) {
+            const char *close = FindSeq(s + 9, end, "]]>", 3);
+            if (close == NULL) {
+                XML_RecFree(rec, buf);
+                return JQW_XML_ERR_SYNTAX;
+            }
+            size_t raw = (size_t)(close - (s + 9));
+            if (raw > 0 && memcpy_s(buf + n, len + 1 - n, s + 9, raw) != 0) {
+                XML_RecFree(rec, buf);
+                return JQW_XML_ERR_SYNTAX;
+            }
+            n += raw;
+            s = close + 3;
+        } else {
+            buf[n++] = *s++;
+        }
+    }
+    buf[n] = '\0';
+    if (n == 0) {
+        XML_RecFree(rec, buf);
+        return JQW_XML_OK;
+    }
+    *out = buf;
+    return JQW_XML_OK;
+}
+
+/* Moves a stored "prefix:local" name into prefix and local name. */
+static u32 SplitName(JQW_XML_NODE *rec)
+{
+    char *name = rec->name;
+    char *colon = name != NULL ? strchr(name, ':') : NULL;
+    if (colon == NULL) {
+        return JQW_XML_OK;
+    }
+    if (colon == name || colon[1] == '\0') {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    char *prefix = XML_RecStrndup(rec, name, (size_t)(colon - name));
+    char *local = XML_RecStrndup(rec, colon + 1, strlen(colon + 1));
+    if (prefix == NULL || local == NULL) {
+        XML_RecFree(rec, prefix);
+        XML_RecFree(rec, local);
+        return JQW_XML_ERR_SYNTAX;
+    }
+    XML_RecFree(rec, name);
+    rec->prefix = prefix;
+    rec->name = local;
+    rec->nameOwned = 1;
+    return JQW_XML_OK;
+}
+
+/* ---- steps ---- */
+
+static void Attach(XML_PARSER *p, JQW_XML_NODE *rec, int open)
+{
+    if (p->current != NULL) {
+        JQW_XML_NODE *parent = (p->levels & 1u) ? p->current : p->current->parent;
+        rec->parent = parent;
+        rec->prev = parent->lastChild;
+        if (parent->lastChild != NULL) {
+            parent->lastChild->next = rec;
+        } else {
+            parent->firstChild = rec;
+        }
+        parent->lastChild = rec;
+        if (p->levels & 1u) {
+            p->levels = (p->levels << 1) | (u64)(open ? 1 : 0);
+        } else if (open) {
+            p->levels = (p->levels << 1) | 1u;
+        }
+    } else {
+        p->levels = open ? 1u : 0u;
+    }
+    p->current = rec;
+    if (open) {
+        p->depth++;
+    } else if (rec == p->root) {
+        p->done = 1;
+    }
+}
+
+/* The current element became complete. */
+static void Complete(XML_PARSER *p, JQW_XML_NODE *element)
+{
+    p->levels &= ~(u64)1;
+    p->depth--;
+    p->mode = MODE_BETWEEN;
+    if (element == p->root) {
+        p->done = 1;
+    }
+}
+
+static u32 OpenElement(XML_PARSER *p)
+{
+    if (p->done || p->depth >= XML_MAX_DEPTH) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    u32 rc = NextToken(p);
+    if (rc != JQW_XML_OK || !TokenIsRun(p)) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    JQW_XML_NODE *rec = p->current == NULL ? p->root : XML_NewNode(p->session, JQW_XML_ELEMENT);
+    if (rec == NULL) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    rc = Decode(rec, p->token, p->tokenLength, &rec->name);
+    rec->nameOwned = rec->name != NULL;
+    if (rc == JQW_XML_OK && rec->name == NULL) {
+        rc = JQW_XML_ERR_SYNTAX;
+    }
+    if (rc == JQW_XML_OK) {
+        rc = NextToken(p);
+        if (rc == JQW_XML_OK && !p->hasToken) {
+            rc = JQW_XML_ERR_SYNTAX;
+        }
+    }
+    if (rc != JQW_XML_OK) {
+        if (rec != p->root) {
+            XML_FreeTree(rec);
+        }
+        return JQW_XML_ERR_SYNTAX;
+    }
+    if (TokenIs(p, "/>")) {
+        Attach(p, rec, 0);
+        p->mode = MODE_BETWEEN;
+        return SplitName(rec);
+    }
+    Attach(p, rec, 1);
+    if (TokenIs(p, ">")) {
+        p->mode = MODE_CONTENT;
+    } else {
+        p->mode = MODE_ATTRS; /* the token is the first attribute's name */
+    }
+    return JQW_XML_OK;
+}
+
+static u32 AttributeStep(XML_PARSER *p)
+{
+    JQW_XML_NODE *element = p->current;
+    if (!TokenIsRun(p) || p->token == p->buffer || !IsSpace(p->token[-1])) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    JQW_XML_NODE *attr = XML_NewNode(p->session, JQW_XML_ATTRIBUTE);
+    if (attr == NULL) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    u32 rc = Decode(attr, p->token, p->tokenLength, &attr->name);
+    attr->nameOwned = attr->name != NULL;
+    if (rc == JQW_XML_OK && attr->name == NULL) {
+        rc = JQW_XML_ERR_SYNTAX;
+    }
+    if (rc == JQW_XML_OK) {
+        rc = SplitName(attr);
+    }
+    if (rc == JQW_XML_OK && (NextToken(p) != JQW_XML_OK || !TokenIs(p, "="))) {
+        rc = JQW_XML_ERR_SYNTAX;
+    }
+    if (rc == JQW_XML_OK && (NextToken(p) != JQW_XML_OK || !(TokenIs(p, "\"") || TokenIs(p, "'")))) {
+        rc = JQW_XML_ERR_SYNTAX;
+    }
+    if (rc == JQW_XML_OK) {
+        const char *start = p->cursor;
+        const char *close = memchr(start, p->token[0], (size_t)(p->end - start));
+        if (close == NULL) {
+            rc = JQW_XML_ERR_SYNTAX;
+        } else {
+            rc = Decode(attr, start, (size_t)(close - start), &attr->value);
+            attr->valueOwned = attr->value != NULL;
+            p->cursor = close + 1;
+        }
+    }
+    if (rc == JQW_XML_OK) {
+        rc = XML_AddAttrNode(attr, element) == JQW_XML_OK ? JQW_XML_OK : JQW_XML_ERR_SYNTAX;
+    }
+    if (rc != JQW_XML_OK) {
+        if (attr->session == NULL) {
+            free(attr->prefix);
+            free(attr->name);
+            free(attr->value);
+            free(attr);
+        }
+        return JQW_XML_ERR_SYNTAX;
+    }
+    if (NextToken(p) != JQW_XML_OK || !p->hasToken) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    if (TokenIs(p, "/>")) {
+        Complete(p, element);
+        return SplitName(element);
+    }
+    if (TokenIs(p, ">")) {
+        p->mode = MODE_CONTENT;
+        return JQW_XML_OK;
+    }
+    return TokenIsRun(p) && p->token[0] != '<' ? JQW_XML_OK : JQW_XML_ERR_SYNTAX;
+}
+
+/* The closing name token must equal the stored (still unsplit) name. */
+static u32 ExpectEndName(XML_PARSER *p, const JQW_XML_NODE *element)
+{
+    if (NextToken(p) != JQW_XML_OK || !TokenIsRun(p) || element->name == NULL) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    size_t len = strlen(element->name);
+    int equal;
+    if (memchr(p->token, '&', p->tokenLength) == NULL && memchr(p->token, '<', p->tokenLength) == NULL) {
+        equal = p->tokenLength == len && memcmp(p->token, element->name, len) == 0;
+    } else {
+        JQW_XML_NODE heapRec = {0};
+        char *decoded = NULL;
+        if (Decode(&heapRec, p->token, p->tokenLength, &decoded) != JQW_XML_OK) {
+            return JQW_XML_ERR_SYNTAX;
+        }
+        equal = decoded != NULL && strcmp(decoded, element->name) == 0;
+        free(decoded);
+    }
+    if (!equal) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    return (NextToken(p) == JQW_XML_OK && TokenIs(p, ">")) ? JQW_XML_OK : JQW_XML_ERR_SYNTAX;
+}
+
+static u32 TextStep(XML_PARSER *p)
+{
+    JQW_XML_NODE *element = p->current;
+    if (!(p->levels & 1u)) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    const char *start = p->token;
+    while (start > p->buffer && start[-1] == ' ') {
+        start--;
+    }
+    const char *c = start;
+    for (;;) {
+        const char *lt = memchr(c, '<', (size_t)(p->end - c));
+        if (lt == NULL) {
+            return JQW_XML_ERR_SYNTAX;
+        }
+        if (!STARTS(lt, p->end, "<![CDATA[")) {
+            c = lt;
+            break;
+        }
+        const char *close = FindSeq(lt + 9, p->end, "]]>", 3);
+        if (close == NULL) {
+            return JQW_XML_ERR_SYNTAX;
+        }
+        c = close + 3;
+    }
+    u32 rc = Decode(element, start, (size_t)(c - start), &element->value);
+    element->valueOwned = element->value != NULL;
+    if (rc != JQW_XML_OK) {
+        return rc;
+    }
+    p->cursor = c;
+    if (NextToken(p) != JQW_XML_OK || !TokenIs(p, "</") || ExpectEndName(p, element) != JQW_XML_OK) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    Complete(p, element);
+    return SplitName(element);
+}
+
+static u32 CloseStep(XML_PARSER *p)
+{
+    if (p->done || p->current == NULL) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    const char *closeAt = p->token;
+    JQW_XML_NODE *element = p->current;
+    if (!(p->levels & 1u)) {
+        element = element->parent;
+        if (element == NULL) {
+            return JQW_XML_ERR_SYNTAX;
+        }
+        p->current = element;
+        p->levels >>= 1;
+    }
+    p->levels &= ~(u64)1;
+    if (ExpectEndName(p, element) != JQW_XML_OK) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    if (p->mode == MODE_CONTENT && closeAt > p->buffer && closeAt[-1] != '>') {
+        /* Only white space can stand here: other text was taken as element text. */
+        const char *gt = closeAt;
+        while (gt > p->buffer && gt[-1] != '>') {
+            gt--;
+        }
+        element->value = XML_RecStrndup(element, gt, (size_t)(closeAt - gt));
+        if (element->value == NULL) {
+            return JQW_XML_ERR_SYNTAX;
+        }
+        element->valueOwned = 1;
+    }
+    Complete(p, element);
+    return SplitName(element);
+}
+
+static u32 SkipDoctype(XML_PARSER *p)
+{
+    const char *c = p->cursor + 1;
+    int nesting = 1;
+    while (c < p->end) {
+        if (*c == '"' || *c == '\'') {
+            const char *close = memchr(c + 1, *c, (size_t)(p->end - c - 1));
+            if (close == NULL) {
+                return JQW_XML_ERR_SYNTAX;
+            }
+            c = close + 1;
+            continue;
+        }
+        if (*c == '<') {
+            nesting++;
+        } else if (*c == '>' && --nesting == 0) {
+            p->cursor = c + 1;
+            return JQW_XML_OK;
+        }
+        c++;
+    }
+    return JQW_XML_ERR_SYNTAX;
+}
+
+static u32 Prolog(XML_PARSER *p)
+{
+    if (STARTS(p->cursor, p->end, "\xEF\xBB\xBF")) {
+        p->cursor += 3;
+    }
+    SkipSpace(p);
+    if (STARTS(p->cursor, p->end, "<?xml ")) {
+        const char *close = FindSeq(p->cursor + 6, p->end, "?>", 2);
+        if (close == NULL) {
+            return JQW_XML_ERR_SYNTAX;
+        }
+        p->cursor = close + 2;
+    }
+    if (SkipMisc(p) != JQW_XML_OK) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    if (STARTS(p->cursor, p->end, "<!DOCTYPE") && SkipDoctype(p) != JQW_XML_OK) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    if (SkipMisc(p) != JQW_XML_OK || p->cursor >= p->end) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    return JQW_XML_OK;
+}
+
+static u32 ParseDocument(const char *text, size_t len, int useSession, JQW_XML_NODE **out)
+{
+    XmlBlankPrint("Parser_parseDocument begin\n");
+    InitStopTable();
+    XML_PARSER *p = calloc(1, sizeof(XML_PARSER));
+    if (p == NULL) {
+        return JQW_XML_ERR_NOMEM;
+    }
+    if (useSession) {
+        p->session = XML_MemSessionBegin(XML_DOC_SESSION_SIZE);
+        if (p->session == NULL) {
+            free(p);
+            return JQW_XML_ERR_NOMEM;
+        }
+    }
+    p->root = XML_NewNode(p->session, JQW_XML_ROOT);
+    if (p->root == NULL) {
+        XML_MemSessionEnd(p->session);
+        free(p);
+        return JQW_XML_ERR_NOMEM;
+    }
+    if (p->session != NULL) {
+        p->session->owner = p->root;
+    }
+    p->buffer = text;
+    p->cursor = text;
+    p->end = text + len;
+    p->bufferBorrowed = 1;
+
+    u32 rc = Prolog(p);
+    if (rc != JQW_XML_OK) {
+        XmlBlankPrint("error in Parser_parseDocument\n");
+    }
+    while (rc == JQW_XML_OK) {
+        if (p->mode == MODE_ATTRS) {
+            rc = AttributeStep(p);
+            continue;
+        }
+        rc = NextToken(p);
+        if (rc != JQW_XML_OK || !p->hasToken) {
+            break;
+        }
+        if (TokenIs(p, "</")) {
+            rc = CloseStep(p);
+        } else if (TokenIs(p, "<")) {
+            rc = OpenElement(p);
+        } else if (p->mode == MODE_CONTENT) {
+            rc = TextStep(p);
+        } else {
+            rc = JQW_XML_ERR_SYNTAX;
+        }
+    }
+    XmlBlankPrint("ulRet = %d, other flag = %d \n", (int)rc, (p->levels & 1u) == 0);
+    JQW_XML_NODE *root = p->root;
+    int ok = rc == JQW_XML_OK && p->done;
+    free(p);
+    if (!ok) {
+        XmlBlankPrint("error in Parser_parseDocument2\n");
+        JQW_XML_FreeNode(root);
+        return JQW_XML_ERR_SYNTAX;
+    }
+    *out = root;
+    return JQW_XML_OK;
+}
+
+static u32 ParseText(char *text, JQW_XML_NODE **root, int useSession)
+{
+    if (text == NULL || root == NULL || text[0] == '\0') {
+        return JQW_XML_ERR_PARAM;
+    }
+    return ParseDocument(text, strlen(text), useSession, root);
+}
+
+NUVI_API u32 JQW_XML_Parse(char *text, JQW_XML_NODE **root)
+{
+    return ParseText(text, root, 0);
+}
+
+NUVI_API u32 JQW_XML_ParseEx(char *text, JQW_XML_NODE **root)
+{
+    return ParseText(text, root, 1);
+}
+
+static u32 ParseFile(const char *path, JQW_XML_NODE **root, int useSession)
+{
+    if (path == NULL || root == NULL || path[0] == '\0') {
+        return JQW_XML_ERR_PARAM;
+    }
+    char *text = NULL;
+    u32 rc = Parser_readFileOrBuffer(path, &text);
+    if (rc != JQW_XML_OK) {
+        return rc;
+    }
+    /* A NUL byte ends the text, as it does for a text parse. */
+    size_t len = strlen(text);
+    rc = len == 0 ? JQW_XML_ERR_SYNTAX : ParseDocument(text, len, useSession, root);
+    free(text);
+    return rc;
+}
+
+NUVI_API u32 JQW_XML_ParseFile(const char *path, JQW_XML_NODE **root)
+{
+    return ParseFile(path, root, 0);
+}
+
+NUVI_API u32 JQW_XML_ParseFileEx(const char *path, JQW_XML_NODE **root)
+{
+    return ParseFile(path, root, 1);
+}
