@@ -745,6 +745,13 @@ u32 SimpleTaskRoutineByName(const char *taskName)
     u32 ret = SimpleMsgGetQueue(taskName, &record);
     if (ret == OS_MSG_OK && LoadU32(&record->hasLoop)) {
         ret = OS_MSG_ERR_REG_EXIST; /* one loop per task */
+    } else if (ret == OS_MSG_OK) {
+        /* Claimed before the registry lock goes: an unregistration from now on
+         * waits for this loop instead of freeing the record under it. */
+        OsMutexLock(&record->queueMutex);
+        record->threadId = OsPthreadSelf();
+        StoreU32(&record->hasLoop, 1);
+        OsMutexUnLock(&record->queueMutex);
     }
     OsMutexUnLock(&g_msgRegistryLock);
     if (ret != OS_MSG_OK) {

@@ -462,6 +462,22 @@ TEST_F(OsMsgTest, MessagesQueuedForAPlaceholderReachTheLaterHandler)
     });
 }
 
+TEST_F(OsMsgTest, RemovalRightAfterTheLoopStartsWaitsForIt)
+{
+    InChild([&] {
+        // The loop thread may still be on its way in when the task goes.
+        for (int i = 0; i < 200; ++i) {
+            ASSERT_EQ(0u, OsMsgRegTask("RACE", 4, Dispatch));
+            std::thread loop([] { (void)OsMsgTaskRoutineByName("RACE"); });
+            if (i % 2 == 0) {
+                std::this_thread::yield();
+            }
+            EXPECT_EQ(0u, OsMsgUnregTask(nullptr, 0, "RACE"));
+            loop.join();
+        }
+    });
+}
+
 TEST_F(OsMsgTest, RemovalChecksNameAndPermissionAndAllowsSelfRemoval)
 {
     InChild([&] {
