@@ -139,7 +139,7 @@ protected:
     // In a child: configuration root and forced log folder under tmp, the 10 ms
     // timer manager, the server's task main on its own thread; waits until the
     // registration of "config" is answered, unless the start is expected to fail.
-    void Start(const std::string &xml, bool expectUp = true)
+    void Start(const std::string &xml, bool expectUp = true, bool tenMsTimers = true)
     {
         setenv("TZ", "UTC", 1);
         tzset();
@@ -155,7 +155,9 @@ protected:
         NuviOmLogForceProperties props{};
         std::strcpy(props.logDir, (tmp.path() + "/logs").c_str());
         ASSERT_EQ(0u, NuviOmLogForceSetProperties(&props));
-        ASSERT_EQ(0, OsTmrManagerInit(0, 10000, 0));
+        if (tenMsTimers) {
+            ASSERT_EQ(0, OsTmrManagerInit(0, 10000, 0));
+        }
         std::thread([] { NuviLogTaskMain(nullptr); }).detach();
         if (expectUp) {
             WaitUp();
@@ -637,6 +639,29 @@ TEST_F(LogServerTask, QueryReturnsTheLargestSequenceNumbersFirst)
         EXPECT_EQ(0u, names[0].rfind("logv102", 0));
         ASSERT_EQ(0u, CleanupAllLogFiles(1));
         EXPECT_TRUE(ListDir(TypeDir(0)).empty());
+    });
+}
+
+TEST_F(LogServerTask, EightyPercentFullCacheSavesItsOldestFifth)
+{
+    ExpectChildPasses([&] {
+        // Without the 10 ms timer manager the server's own 1 s manager makes its
+        // save timer fire after 200 s: only the threshold saves here.
+        Start(ConfigXml({}, {}), true, false);  // 131072-byte caches: 256 records
+        char version[16];
+        for (int i = 0; i < 204; ++i) {
+            Oper(3, "t" + std::to_string(i));
+        }
+        ASSERT_EQ(0u, NuviOmLogGetVersion(version, sizeof(version)));  // answered after the records
+        EXPECT_TRUE(ListDir(TypeDir(0)).empty());
+        Oper(3, "t204");
+        ASSERT_EQ(0u, NuviOmLogGetVersion(version, sizeof(version)));
+        std::vector<std::string> lines = Lines(ReadFile(CurrentFile(0)));
+        ASSERT_EQ(51u, lines.size());
+        EXPECT_NE(std::string::npos, lines[0].find("[t0]"));
+        EXPECT_NE(std::string::npos, lines[50].find("[t50]"));
+        Save();
+        EXPECT_EQ(205u, Lines(ReadFile(CurrentFile(0))).size());
     });
 }
 
