@@ -136,6 +136,21 @@ HAS_OP(recvfrom)
 HAS_OP(send)
 HAS_OP(sendto)
 #define HAS(field) has_##field
+
+/* The rest of a status call after its trace-in lines: opens the handle, calls
+ * the transport's op on the real descriptor with the remaining arguments and
+ * turns a non-zero result into -1 with the mapped last error. */
+#define STATUS_CALL(sockfd, op, what, restoreErrno, ...)                        \
+    do {                                                                        \
+        sock_view view_;                                                        \
+        if (beginStatus((sockfd), &view_, HAS(op), #op) != 0) {                 \
+            return -1;                                                          \
+        }                                                                       \
+        int ret_ = view_.ops->op(view_.real_sd, __VA_ARGS__);                   \
+        ret_ = endStatus(&view_, ret_ != 0, ret_, (what), (restoreErrno));      \
+        TRACE_OUT();                                                            \
+        return ret_;                                                            \
+    } while (0)
 #define TRACE_IN() TSOCKET_LOG(TSOCKET_LOG_TRACE, "%s trace in", __func__)
 #define TRACE_OUT() TSOCKET_LOG(TSOCKET_LOG_TRACE, "%s trace out", __func__)
 
@@ -257,6 +272,37 @@ int tsocket_uninit_force(void)
 
 /* ---- sockets ---- */
 
+/* Memory for the record of a new handle; null (with the error set) when
+ * memory is short. */
+static tsocket_socket_info *allocRecord(void)
+{
+    tsocket_socket_info *info = tsocket_malloc(sizeof(*info));
+    if (info == NULL) {
+        TSOCKET_LOG(TSOCKET_LOG_ERROR, "malloc failed size=%zu", sizeof(*info));
+        tsocket_setlasterror(TSOCKET_ERR_NOMEM);
+    }
+    return info;
+}
+
+/* Fills info and enters it in the handle map: its handle, or -1 when the map
+ * is full (the caller releases info and sets the error). */
+static int registerRecord(tsocket_handlemap *map, tsocket_socket_info *info, u32 sdType, u32 tos, int realSd,
+                          const transport_socket_ops *ops)
+{
+    info->sd_type = sdType;
+    info->tos = tos;
+    info->real_sd = realSd;
+    info->socket_ops = ops;
+    info->id = HANDLE_D_INVALID_ID;
+    int id = tsocket_handlemap_malloc(map, info);
+    if (id < 0) {
+        TSOCKET_LOG(TSOCKET_LOG_ERROR, "too many socket!");
+        return -1;
+    }
+    info->id = id;
+    return id;
+}
+
 int tsocket_socket(int domain, int type, int protocol, const tsocket_socket_attr *attr)
 {
     u32 sdType = attr != NULL ? attr->sd_type : TSOCKET_SD_TYPE_OS;
@@ -270,10 +316,8 @@ int tsocket_socket(int domain, int type, int protocol, const tsocket_socket_attr
         tsocket_setlasterror(TSOCKET_ERR_SOCKTNOSUPPORT);
         return -1;
     }
-    tsocket_socket_info *info = tsocket_malloc(sizeof(*info));
+    tsocket_socket_info *info = allocRecord();
     if (info == NULL) {
-        TSOCKET_LOG(TSOCKET_LOG_ERROR, "malloc failed size=%zu", sizeof(*info));
-        tsocket_setlasterror(TSOCKET_ERR_NOMEM);
         return -1;
     }
     TSOCKET_ASSERT(socket_ops->socket && socket_ops->close);
@@ -289,20 +333,13 @@ int tsocket_socket(int domain, int type, int protocol, const tsocket_socket_attr
         tsocket_free(info);
         return -1;
     }
-    info->sd_type = sdType;
-    info->tos = tos;
-    info->real_sd = realSd;
-    info->socket_ops = socket_ops;
-    info->id = HANDLE_D_INVALID_ID;
-    int id = tsocket_handlemap_malloc(handlemap(), info);
+    int id = registerRecord(handlemap(), info, sdType, tos, realSd, socket_ops);
     if (id < 0) {
-        TSOCKET_LOG(TSOCKET_LOG_ERROR, "too many socket!");
         (void)socket_ops->close(realSd);
         tsocket_free(info);
         tsocket_setlasterror(TSOCKET_ERR_MFILE);
         return -1;
     }
-    info->id = id;
     tsocket_debug_print_tsocket(id);
     TSOCKET_LOG(TSOCKET_LOG_PRINT, "tsocket_socket:id=%d real_sd=%d type=%d", id, realSd, (int)sdType);
     TRACE_OUT();
@@ -319,10 +356,8 @@ int tsocket_accept(int sockfd, struct sockaddr *addr, socklen_t *addrlen)
         tsocket_setlasterror(TSOCKET_ERR_BADF);
         return -1;
     }
-    tsocket_socket_info *info = tsocket_malloc(sizeof(*info));
+    tsocket_socket_info *info = allocRecord();
     if (info == NULL) {
-        TSOCKET_LOG(TSOCKET_LOG_ERROR, "malloc failed size=%zu", sizeof(*info));
-        tsocket_setlasterror(TSOCKET_ERR_NOMEM);
         return -1;
     }
     if (view.ops->accept == NULL) {
@@ -331,20 +366,13 @@ int tsocket_accept(int sockfd, struct sockaddr *addr, socklen_t *addrlen)
         tsocket_setlasterror(TSOCKET_ERR_NOSYS);
         return -1;
     }
-    info->sd_type = view.sd_type;
-    info->tos = view.tos;
-    info->real_sd = -1;
-    info->socket_ops = view.ops;
-    info->id = HANDLE_D_INVALID_ID;
     tsocket_handlemap *map = handlemap();
-    int id = tsocket_handlemap_malloc(map, info);
+    int id = registerRecord(map, info, view.sd_type, view.tos, -1, view.ops);
     if (id < 0) {
-        TSOCKET_LOG(TSOCKET_LOG_ERROR, "too many socket!");
         tsocket_free(info);
         tsocket_setlasterror(TSOCKET_ERR_MFILE);
         return -1;
     }
-    info->id = id;
 
     int sd = view.ops->accept(view.real_sd, addr, addrlen);
     int invalid = view.ops->getsocketinvalid != NULL ? view.ops->getsocketinvalid() : -1;
@@ -400,44 +428,23 @@ int tsocket_close(int sockfd)
 
 int tsocket_connect(int sockfd, const struct sockaddr *addr, socklen_t addrlen)
 {
-    sock_view view;
     TRACE_IN();
     TSOCKET_LOG(TSOCKET_LOG_DEBUG, "tsocket_connect(%d, %d)", sockfd, (int)addrlen);
-    if (beginStatus(sockfd, &view, HAS(connect), "connect") != 0) {
-        return -1;
-    }
-    int ret = view.ops->connect(view.real_sd, addr, addrlen);
-    ret = endStatus(&view, ret != 0, ret, "connect error", 1);
-    TRACE_OUT();
-    return ret;
+    STATUS_CALL(sockfd, connect, "connect error", 1, addr, addrlen);
 }
 
 int tsocket_bind(int sockfd, const struct sockaddr *addr, socklen_t addrlen)
 {
-    sock_view view;
     TRACE_IN();
     TSOCKET_LOG(TSOCKET_LOG_DEBUG, "tsocket_bind(%d, %d)", sockfd, (int)addrlen);
-    if (beginStatus(sockfd, &view, HAS(bind), "bind") != 0) {
-        return -1;
-    }
-    int ret = view.ops->bind(view.real_sd, addr, addrlen);
-    ret = endStatus(&view, ret != 0, ret, "bind error", 0);
-    TRACE_OUT();
-    return ret;
+    STATUS_CALL(sockfd, bind, "bind error", 0, addr, addrlen);
 }
 
 int tsocket_listen(int sockfd, int backlog)
 {
-    sock_view view;
     TRACE_IN();
     TSOCKET_LOG(TSOCKET_LOG_DEBUG, "tsocket_listen(%d, %d)", sockfd, backlog);
-    if (beginStatus(sockfd, &view, HAS(listen), "listen") != 0) {
-        return -1;
-    }
-    int ret = view.ops->listen(view.real_sd, backlog);
-    ret = endStatus(&view, ret != 0, ret, "listen error", 0);
-    TRACE_OUT();
-    return ret;
+    STATUS_CALL(sockfd, listen, "listen error", 0, backlog);
 }
 
 int tsocket_shutdown(int sockfd, int how)
@@ -462,75 +469,40 @@ int tsocket_shutdown(int sockfd, int how)
 
 int tsocket_ioctl(int sockfd, unsigned long request, void *argp)
 {
-    sock_view view;
     TRACE_IN();
     TSOCKET_LOG(TSOCKET_LOG_DEBUG, "tsocket_ioctl(%d, %lu)", sockfd, request);
     if (request == FIONBIO && argp != NULL) {
         TSOCKET_LOG(TSOCKET_LOG_DEBUG, "tsocket_ioctl FIONBIO=%d", *(const int *)argp);
     }
-    if (beginStatus(sockfd, &view, HAS(ioctl), "ioctl") != 0) {
-        return -1;
-    }
-    int ret = view.ops->ioctl(view.real_sd, request, argp);
-    ret = endStatus(&view, ret != 0, ret, "ioctl error", 0);
-    TRACE_OUT();
-    return ret;
+    STATUS_CALL(sockfd, ioctl, "ioctl error", 0, request, argp);
 }
 
 int tsocket_getsockname(int sockfd, struct sockaddr *addr, socklen_t *addrlen)
 {
-    sock_view view;
     TRACE_IN();
     TSOCKET_LOG(TSOCKET_LOG_DEBUG, "tsocket_getsockname(%d)", sockfd);
-    if (beginStatus(sockfd, &view, HAS(getsockname), "getsockname") != 0) {
-        return -1;
-    }
-    int ret = view.ops->getsockname(view.real_sd, addr, addrlen);
-    ret = endStatus(&view, ret != 0, ret, "getsockname error", 0);
-    TRACE_OUT();
-    return ret;
+    STATUS_CALL(sockfd, getsockname, "getsockname error", 0, addr, addrlen);
 }
 
 int tsocket_getpeername(int sockfd, struct sockaddr *addr, socklen_t *addrlen)
 {
-    sock_view view;
     TRACE_IN();
     TSOCKET_LOG(TSOCKET_LOG_DEBUG, "tsocket_getpeername(%d)", sockfd);
-    if (beginStatus(sockfd, &view, HAS(getpeername), "getpeername") != 0) {
-        return -1;
-    }
-    int ret = view.ops->getpeername(view.real_sd, addr, addrlen);
-    ret = endStatus(&view, ret != 0, ret, "getpeernam error", 0);
-    TRACE_OUT();
-    return ret;
+    STATUS_CALL(sockfd, getpeername, "getpeernam error", 0, addr, addrlen);
 }
 
 int tsocket_setsockopt(int sockfd, int level, int name, const void *value, socklen_t len)
 {
-    sock_view view;
     TRACE_IN();
     TSOCKET_LOG(TSOCKET_LOG_INFO, "tsocket_setsockopt(%d, %d, %d, %d)", sockfd, level, name, (int)len);
-    if (beginStatus(sockfd, &view, HAS(setsockopt), "setsockopt") != 0) {
-        return -1;
-    }
-    int ret = view.ops->setsockopt(view.real_sd, level, name, value, len);
-    ret = endStatus(&view, ret != 0, ret, "setsockopt error", 0);
-    TRACE_OUT();
-    return ret;
+    STATUS_CALL(sockfd, setsockopt, "setsockopt error", 0, level, name, value, len);
 }
 
 int tsocket_getsockopt(int sockfd, int level, int name, void *value, socklen_t *len)
 {
-    sock_view view;
     TRACE_IN();
     TSOCKET_LOG(TSOCKET_LOG_INFO, "tsocket_getsockopt(%d, %d, %d)", sockfd, level, name);
-    if (beginStatus(sockfd, &view, HAS(getsockopt), "getsockopt") != 0) {
-        return -1;
-    }
-    int ret = view.ops->getsockopt(view.real_sd, level, name, value, len);
-    ret = endStatus(&view, ret != 0, ret, "getsockopt error", 0);
-    TRACE_OUT();
-    return ret;
+    STATUS_CALL(sockfd, getsockopt, "getsockopt error", 0, level, name, value, len);
 }
 
 int tsocket_fcntl(int sockfd, int cmd, long arg)
@@ -603,6 +575,25 @@ void tsocket_debug_print_tsocket(int sockfd)
 
 /* ---- data calls ---- */
 
+/* The end of recv, send and sendto: a negative result becomes -1 with the
+ * mapped last error, logged with the call (name and its argument format);
+ * the transport's errno stays visible either way. */
+#define DATA_RESULT(view, ret, name, argFmt, ...)                                                     \
+    do {                                                                                              \
+        int err_ = transportErrno(&(view));                                                           \
+        if ((ret) < 0) {                                                                              \
+            tsocket_setlasterror(tsocket_error_from_errno(err_));                                     \
+            TSOCKET_LOG(TSOCKET_LOG_INFO, name argFmt " error, ret=%zd errno=%d", __VA_ARGS__, (ret), \
+                        err_);                                                                        \
+            (ret) = -1;                                                                               \
+        } else {                                                                                      \
+            TSOCKET_LOG(TSOCKET_LOG_DEBUG, name " %zd byte", (ret));                                  \
+        }                                                                                             \
+        tsocket_set_syserror(err_);                                                                   \
+        TRACE_OUT();                                                                                  \
+        return (ret);                                                                                 \
+    } while (0)
+
 /* Opens the handle of a data call; its two messages are rate-limited. */
 static int beginData(int sockfd, sock_view *view, int hasOp(const transport_socket_ops *), const char *name,
                      unsigned *badLoop, unsigned *nullLoop)
@@ -634,17 +625,7 @@ ssize_t tsocket_recv(int sockfd, void *buf, size_t len, int flags)
         return -1;
     }
     ssize_t ret = view.ops->recv(view.real_sd, buf, len, flags);
-    int err = transportErrno(&view);
-    if (ret < 0) {
-        tsocket_setlasterror(tsocket_error_from_errno(err));
-        TSOCKET_LOG(TSOCKET_LOG_INFO, "recv(%d, %zu, %d) error, ret=%zd errno=%d", sockfd, len, flags, ret, err);
-        ret = -1;
-    } else {
-        TSOCKET_LOG(TSOCKET_LOG_DEBUG, "recv %zd byte", ret);
-    }
-    tsocket_set_syserror(err);
-    TRACE_OUT();
-    return ret;
+    DATA_RESULT(view, ret, "recv", "(%d, %zu, %d)", sockfd, len, flags);
 }
 
 ssize_t tsocket_recvfrom(int sockfd, void *buf, size_t len, int flags, struct sockaddr *addr, socklen_t *addrlen)
@@ -685,17 +666,7 @@ ssize_t tsocket_send(int sockfd, const void *buf, size_t len, int flags)
         return -1;
     }
     ssize_t ret = view.ops->send(view.real_sd, buf, len, flags);
-    int err = transportErrno(&view);
-    if (ret < 0) {
-        tsocket_setlasterror(tsocket_error_from_errno(err));
-        TSOCKET_LOG(TSOCKET_LOG_INFO, "send(%d, %zu, %d) error, ret=%zd errno=%d", sockfd, len, flags, ret, err);
-        ret = -1;
-    } else {
-        TSOCKET_LOG(TSOCKET_LOG_DEBUG, "send %zd byte", ret);
-    }
-    tsocket_set_syserror(err);
-    TRACE_OUT();
-    return ret;
+    DATA_RESULT(view, ret, "send", "(%d, %zu, %d)", sockfd, len, flags);
 }
 
 ssize_t tsocket_sendto(int sockfd, const void *buf, size_t len, int flags, const struct sockaddr *addr,
@@ -708,18 +679,7 @@ ssize_t tsocket_sendto(int sockfd, const void *buf, size_t len, int flags, const
         return -1;
     }
     ssize_t ret = view.ops->sendto(view.real_sd, buf, len, flags, addr, addrlen);
-    int err = transportErrno(&view);
-    if (ret < 0) {
-        tsocket_setlasterror(tsocket_error_from_errno(err));
-        TSOCKET_LOG(TSOCKET_LOG_INFO, "sendto(%d, %zu, %d, %d) error, ret=%zd errno=%d", sockfd, len, flags,
-                    (int)addrlen, ret, err);
-        ret = -1;
-    } else {
-        TSOCKET_LOG(TSOCKET_LOG_DEBUG, "sendto %zd byte", ret);
-    }
-    tsocket_set_syserror(err);
-    TRACE_OUT();
-    return ret;
+    DATA_RESULT(view, ret, "sendto", "(%d, %zu, %d, %d)", sockfd, len, flags, (int)addrlen);
 }
 
 /* ---- handle sets and select ---- */

@@ -12,6 +12,7 @@
 #include "nuvi_common.h"
 #include "os_mem.h"
 #include "secbnd.h"
+#include "xml_scan.h"
 
 #define HXML_MEM_TYPE 0
 
@@ -30,9 +31,7 @@ typedef struct {
     char *input;
     const char *cursor;
     const char *end;
-    const char *token;
-    size_t tokenLength;
-    int hasToken;
+    XML_SCAN_TOKEN tok;
     int inputBorrowed;
     hxmlNode *root;
     hxmlNode *current; /* element being attached to */
@@ -405,83 +404,8 @@ NUVI_API hxmlNode *node_iterator(hxmlNode *node)
 
 /* ---- scanning ---- */
 
-static int IsSpace(char c)
-{
-    return c == '\n' || c == '\t' || c == '\r' || c == ' ';
-}
-
-static const char *FindSeq(const char *from, const char *end, const char *seq, size_t len)
-{
-    while (from + len <= end) {
-        const char *hit = memchr(from, seq[0], (size_t)(end - from) - len + 1);
-        if (hit == NULL) {
-            return NULL;
-        }
-        if (memcmp(hit, seq, len) == 0) {
-            return hit;
-        }
-        from = hit + 1;
-    }
-    return NULL;
-}
-
-static int Starts(const char *p, const char *end, const char *lit)
-{
-    size_t len = strlen(lit);
-    return (size_t)(end - p) >= len && memcmp(p, lit, len) == 0;
-}
-
-static int StartsNoCase(const char *p, const char *end, const char *lit)
-{
-    size_t len = strlen(lit);
-    if ((size_t)(end - p) < len) {
-        return 0;
-    }
-    for (size_t i = 0; i < len; i++) {
-        char a = p[i];
-        char b = lit[i];
-        if (a >= 'A' && a <= 'Z') {
-            a = (char)(a - 'A' + 'a');
-        }
-        if (a != b) {
-            return 0;
-        }
-    }
-    return 1;
-}
-
-static void SkipSpace(hxmlParser *p)
-{
-    while (p->cursor < p->end && IsSpace(*p->cursor)) {
-        p->cursor++;
-    }
-}
-
-/* White space, comments and processing instructions before every token. */
-static int SkipMisc(hxmlParser *p)
-{
-    for (;;) {
-        SkipSpace(p);
-        const char *c = p->cursor;
-        if (StartsNoCase(c, p->end, "<!--")) {
-            const char *close = FindSeq(c + 4, p->end, "-->", 3);
-            if (close == NULL || close[-1] == '-') {
-                return HXML_ERR_SYNTAX;
-            }
-            p->cursor = close + 3;
-        } else if (StartsNoCase(c, p->end, "<?xml ") || StartsNoCase(c, p->end, "<?xml?")) {
-            return HXML_ERR_SYNTAX;
-        } else if (Starts(c, p->end, "<?")) {
-            const char *close = FindSeq(c + 2, p->end, "?>", 2);
-            if (close == NULL) {
-                return HXML_ERR_SYNTAX;
-            }
-            p->cursor = close + 2;
-        } else {
-            return HXML_OK;
-        }
-    }
-}
+/* What the compact DOM refuses between tokens that the main parser skips. */
+#define HXML_SCAN_RULES (XML_SCAN_LATE_DECL_IS_ERROR | XML_SCAN_COMMENT_END_AFTER_START)
 
 static int EndsRun(const char *c, const char *end)
 {
@@ -489,57 +413,43 @@ static int EndsRun(const char *c, const char *end)
     case ' ': case '"': case '\'': case '<': case '=': case '>':
         return 1;
     case ']':
-        return Starts(c, end, "]]>");
+        return XML_SCAN_STARTS(c, end, "]]>");
     case '-':
-        return Starts(c, end, "-->");
+        return XML_SCAN_STARTS(c, end, "-->");
     case '/':
-        return Starts(c, end, "/>");
+        return XML_SCAN_STARTS(c, end, "/>");
     default:
         return 0;
     }
 }
 
+static int RunEnd(const char *from, const char *end, const char **stop)
+{
+    const char *e = from;
+    while (e < end && !EndsRun(e, end)) {
+        e++;
+    }
+    *stop = e;
+    return 0;
+}
+
 static int NextToken(hxmlParser *p)
 {
-    p->hasToken = 0;
-    int rc = SkipMisc(p);
-    if (rc != HXML_OK || p->cursor >= p->end) {
-        return rc;
-    }
-    const char *c = p->cursor;
-    size_t len;
-    if (*c == '"' || *c == '\'' || *c == '=' || *c == '>') {
-        len = 1;
-    } else if (Starts(c, p->end, "</") || Starts(c, p->end, "/>")) {
-        len = 2;
-    } else if (*c == '<') {
-        len = 1;
-    } else {
-        const char *e = c;
-        while (e < p->end && !EndsRun(e, p->end)) {
-            e++;
-        }
-        len = (size_t)(e - c);
-    }
-    p->token = c;
-    p->tokenLength = len;
-    p->hasToken = 1;
-    p->cursor = c + len;
-    return HXML_OK;
+    return XML_ScanNextToken(&p->tok, &p->cursor, p->end, HXML_SCAN_RULES, RunEnd) == 0 ? HXML_OK
+                                                                                        : HXML_ERR_SYNTAX;
 }
 
 static int TokenIs(const hxmlParser *p, const char *lit)
 {
-    size_t len = strlen(lit);
-    return p->hasToken && p->tokenLength == len && memcmp(p->token, lit, len) == 0;
+    return XML_ScanTokenIs(&p->tok, lit);
 }
 
 static int TokenIsName(const hxmlParser *p)
 {
-    if (!p->hasToken || p->tokenLength == 0) {
+    if (!p->tok.present || p->tok.length == 0) {
         return 0;
     }
-    return !EndsRun(p->token, p->end) && !(p->tokenLength == 1 && p->token[0] == '<') && !TokenIs(p, "</");
+    return !EndsRun(p->tok.text, p->end) && !(p->tok.length == 1 && p->tok.text[0] == '<') && !TokenIs(p, "</");
 }
 
 /* ---- steps ---- */
@@ -582,8 +492,8 @@ static int OpenElement(hxmlParser *p)
     if (p->current != NULL && hxmlNode_createNode(&rec) != HXML_OK) {
         return HXML_ERR_NOMEM;
     }
-    rec->name = CopySpan(p->token, p->tokenLength);
-    if (rec->name == NULL || NextToken(p) != HXML_OK || !p->hasToken) {
+    rec->name = CopySpan(p->tok.text, p->tok.length);
+    if (rec->name == NULL || NextToken(p) != HXML_OK || !p->tok.present) {
         if (rec != p->root) {
             hxmlNode_FreeSingleNode(rec);
         }
@@ -609,14 +519,14 @@ static int AttributeStep(hxmlParser *p)
         return HXML_ERR_NOMEM;
     }
     int rc = HXML_OK;
-    attr->name = CopySpan(p->token, p->tokenLength);
+    attr->name = CopySpan(p->tok.text, p->tok.length);
     if (attr->name == NULL) {
         rc = HXML_ERR_BODY;
     } else if (NextToken(p) != HXML_OK || !TokenIs(p, "=") || NextToken(p) != HXML_OK ||
                !(TokenIs(p, "\"") || TokenIs(p, "'"))) {
         rc = HXML_ERR_SYNTAX;
     } else {
-        const char *close = memchr(p->cursor, p->token[0], (size_t)(p->end - p->cursor));
+        const char *close = memchr(p->cursor, p->tok.text[0], (size_t)(p->end - p->cursor));
         if (close == NULL) {
             rc = HXML_ERR_SYNTAX;
         } else {
@@ -630,10 +540,10 @@ static int AttributeStep(hxmlParser *p)
         return rc;
     }
     (void)hxmlNode_AppendAttr(attr, p->current);
-    if (NextToken(p) != HXML_OK || !p->hasToken) {
+    if (NextToken(p) != HXML_OK || !p->tok.present) {
         return HXML_ERR_SYNTAX;
     }
-    if (p->token[0] == '<' && !TokenIs(p, "/>")) {
+    if (p->tok.text[0] == '<' && !TokenIs(p, "/>")) {
         return HXML_ERR_BODY;
     }
     if (TokenIs(p, "/>")) {
@@ -649,8 +559,8 @@ static int AttributeStep(hxmlParser *p)
 
 static int NameMatches(const hxmlParser *p, const hxmlNode *element)
 {
-    return element->name != NULL && TokenIsName(p) && strlen(element->name) == p->tokenLength &&
-           memcmp(element->name, p->token, p->tokenLength) == 0;
+    return element->name != NULL && TokenIsName(p) && strlen(element->name) == p->tok.length &&
+           memcmp(element->name, p->tok.text, p->tok.length) == 0;
 }
 
 static int TextStep(hxmlParser *p)
@@ -659,11 +569,11 @@ static int TextStep(hxmlParser *p)
         return HXML_ERR_SYNTAX;
     }
     hxmlNode *element = p->current;
-    const char *lt = memchr(p->token, '<', (size_t)(p->end - p->token));
+    const char *lt = memchr(p->tok.text, '<', (size_t)(p->end - p->tok.text));
     if (lt == NULL) {
         return HXML_ERR_SYNTAX;
     }
-    char *value = CopySpan(p->token, (size_t)(lt - p->token));
+    char *value = CopySpan(p->tok.text, (size_t)(lt - p->tok.text));
     if (value == NULL) {
         return HXML_ERR_BODY;
     }
@@ -705,63 +615,12 @@ static int CloseStep(hxmlParser *p)
     return HXML_OK;
 }
 
-static int SkipDoctype(hxmlParser *p)
-{
-    const char *c = p->cursor + 1;
-    int nesting = 1;
-    while (c < p->end) {
-        if (*c == '"' || *c == '\'') {
-            const char *close = memchr(c + 1, *c, (size_t)(p->end - c - 1));
-            if (close == NULL) {
-                return HXML_ERR_SYNTAX;
-            }
-            c = close + 1;
-            continue;
-        }
-        if (*c == '<') {
-            nesting++;
-        } else if (*c == '>' && --nesting == 0) {
-            p->cursor = c + 1;
-            return HXML_OK;
-        }
-        c++;
-    }
-    return HXML_ERR_SYNTAX;
-}
-
-static int Prolog(hxmlParser *p)
-{
-    if (Starts(p->cursor, p->end, "\xEF\xBB\xBF")) {
-        p->cursor += 3;
-    }
-    SkipSpace(p);
-    if (Starts(p->cursor, p->end, "<?xml ")) {
-        const char *close = FindSeq(p->cursor + 6, p->end, "?>", 2);
-        if (close == NULL) {
-            return HXML_ERR_SYNTAX;
-        }
-        p->cursor = close + 2;
-        SkipSpace(p);
-    }
-    int rc = SkipMisc(p);
-    if (rc == HXML_OK && Starts(p->cursor, p->end, "<!DOCTYPE")) {
-        rc = SkipDoctype(p);
-    }
-    if (rc == HXML_OK) {
-        rc = SkipMisc(p);
-    }
-    if (rc == HXML_OK && p->cursor >= p->end) {
-        rc = HXML_ERR_SYNTAX; /* no element at all */
-    }
-    return rc;
-}
-
 static int ParseInput(hxmlParser *p, hxmlNode **out)
 {
     if (hxmlNode_createNode(&p->root) != HXML_OK) {
         return HXML_ERR_NOMEM;
     }
-    int rc = Prolog(p);
+    int rc = XML_ScanProlog(&p->cursor, p->end, HXML_SCAN_RULES) == 0 ? HXML_OK : HXML_ERR_SYNTAX;
     int result = HXML_OK;
     while (rc == HXML_OK && p->cursor < p->end) {
         if (p->mode == MODE_ATTRS) {
@@ -773,7 +632,7 @@ static int ParseInput(hxmlParser *p, hxmlNode **out)
             rc = HXML_ERR_BODY;
             break;
         }
-        if (!p->hasToken) {
+        if (!p->tok.present) {
             result = HXML_END;
             break;
         }
@@ -915,7 +774,7 @@ NUVI_API hxmlNode *hxmlParseBufferWithNoCopy(char *text)
         return NULL;
     }
     const char *c = text;
-    while (IsSpace(*c)) {
+    while (XML_ScanIsSpace(*c)) {
         c++;
     }
     if (*c != '<' || strchr(c, '>') == NULL) {

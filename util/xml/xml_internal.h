@@ -35,6 +35,10 @@ char *XML_RecStrndup(const JQW_XML_NODE *rec, const char *text, size_t len);
 JQW_XML_NODE *XML_NewNode(XML_MEM_SESSION *session, int type);
 /* Frees node with its attributes and descendants; node must be unlinked. */
 void XML_FreeTree(JQW_XML_NODE *node);
+/* Links child, which is unlinked, as the last child of parent. */
+void XML_LinkLast(JQW_XML_NODE *parent, JQW_XML_NODE *child);
+/* Element after e in document order within the subtree of top, or null. */
+JQW_XML_NODE *XML_SubtreeNext(const JQW_XML_NODE *top, const JQW_XML_NODE *e);
 u32 XML_AddAttrNode(JQW_XML_NODE *attr, JQW_XML_NODE *element);
 int XML_IsElement(const JQW_XML_NODE *node);
 

@@ -206,6 +206,16 @@ void XML_FreeTree(JQW_XML_NODE *top)
 
 /* ---- texts of a record ---- */
 
+/* Replaces a text field of rec and its ownership flag with copy (owned by rec, or null). */
+static void TakeText(JQW_XML_NODE *rec, char **field, u8 *owned, char *copy)
+{
+    if (*owned) {
+        XML_RecFree(rec, *field);
+    }
+    *field = copy;
+    *owned = copy != NULL;
+}
+
 static u32 XmlSetNode(JQW_XML_NODE *node, const char *prefix, const char *name, const char *value, int clearEmpty)
 {
     const char *texts[3] = {prefix, name, value};
@@ -227,18 +237,10 @@ static u32 XmlSetNode(JQW_XML_NODE *node, const char *prefix, const char *name, 
         node->prefix = copies[0];
     }
     if (copies[1] != NULL || (clearEmpty && name != NULL)) {
-        if (node->nameOwned) {
-            XML_RecFree(node, node->name);
-        }
-        node->name = copies[1];
-        node->nameOwned = copies[1] != NULL;
+        TakeText(node, &node->name, &node->nameOwned, copies[1]);
     }
     if (copies[2] != NULL || (clearEmpty && value != NULL)) {
-        if (node->valueOwned) {
-            XML_RecFree(node, node->value);
-        }
-        node->value = copies[2];
-        node->valueOwned = copies[2] != NULL;
+        TakeText(node, &node->value, &node->valueOwned, copies[2]);
     }
     return JQW_XML_OK;
 }
@@ -252,11 +254,7 @@ static u32 ReplaceValue(JQW_XML_NODE *rec, const char *text)
             return JQW_XML_ERR_NOMEM;
         }
     }
-    if (rec->valueOwned) {
-        XML_RecFree(rec, rec->value);
-    }
-    rec->value = copy;
-    rec->valueOwned = copy != NULL;
+    TakeText(rec, &rec->value, &rec->valueOwned, copy);
     return JQW_XML_OK;
 }
 
@@ -318,6 +316,17 @@ static u32 OwnName(JQW_XML_NODE *rec)
     return JQW_XML_OK;
 }
 
+JQW_XML_NODE *XML_SubtreeNext(const JQW_XML_NODE *top, const JQW_XML_NODE *e)
+{
+    if (e->firstChild != NULL) {
+        return e->firstChild;
+    }
+    while (e != top && e->next == NULL) {
+        e = e->parent;
+    }
+    return e == top ? NULL : e->next;
+}
+
 /* Names shared from a root's table must not outlive the tree they leave. */
 static u32 OwnNamesOfSubtree(JQW_XML_NODE *top)
 {
@@ -330,14 +339,7 @@ static u32 OwnNamesOfSubtree(JQW_XML_NODE *top)
                 return JQW_XML_ERR_NOMEM;
             }
         }
-        if (e->firstChild != NULL) {
-            e = e->firstChild;
-            continue;
-        }
-        while (e != top && e->next == NULL) {
-            e = e->parent;
-        }
-        e = e == top ? NULL : e->next;
+        e = XML_SubtreeNext(top, e);
     }
     return JQW_XML_OK;
 }
@@ -458,6 +460,29 @@ NUVI_API void JQW_XML_FreeNode(JQW_XML_NODE *node)
 
 /* ---- tree building ---- */
 
+/* Links node under parent between prev and next, either of which may be null. */
+static void LinkBetween(JQW_XML_NODE *parent, JQW_XML_NODE *node, JQW_XML_NODE *prev, JQW_XML_NODE *next)
+{
+    node->parent = parent;
+    node->prev = prev;
+    node->next = next;
+    if (prev != NULL) {
+        prev->next = node;
+    } else if (parent != NULL) {
+        parent->firstChild = node;
+    }
+    if (next != NULL) {
+        next->prev = node;
+    } else if (parent != NULL) {
+        parent->lastChild = node;
+    }
+}
+
+void XML_LinkLast(JQW_XML_NODE *parent, JQW_XML_NODE *child)
+{
+    LinkBetween(parent, child, parent->lastChild, NULL);
+}
+
 static u32 CheckChild(JQW_XML_NODE *parent, JQW_XML_NODE *child)
 {
     if (parent == NULL || child == NULL || !XML_IsElement(parent) || !XML_IsElement(child) ||
@@ -473,14 +498,7 @@ NUVI_API u32 JQW_XML_AddFirstChildNode(JQW_XML_NODE *parent, JQW_XML_NODE *child
     if (rc != JQW_XML_OK) {
         return rc;
     }
-    child->parent = parent;
-    child->next = parent->firstChild;
-    if (parent->firstChild != NULL) {
-        parent->firstChild->prev = child;
-    } else {
-        parent->lastChild = child;
-    }
-    parent->firstChild = child;
+    LinkBetween(parent, child, NULL, parent->firstChild);
     ShareName(child);
     return JQW_XML_OK;
 }
@@ -491,14 +509,7 @@ NUVI_API u32 JQW_XML_AppendChildNode(JQW_XML_NODE *parent, JQW_XML_NODE *child)
     if (rc != JQW_XML_OK) {
         return rc;
     }
-    child->parent = parent;
-    child->prev = parent->lastChild;
-    if (parent->lastChild != NULL) {
-        parent->lastChild->next = child;
-    } else {
-        parent->firstChild = child;
-    }
-    parent->lastChild = child;
+    XML_LinkLast(parent, child);
     ShareName(child);
     return JQW_XML_OK;
 }
@@ -518,15 +529,7 @@ NUVI_API u32 JQW_XML_AddNextSiblingNode(JQW_XML_NODE *node, JQW_XML_NODE *newNod
     if (rc != JQW_XML_OK) {
         return rc;
     }
-    newNode->parent = node->parent;
-    newNode->prev = node;
-    newNode->next = node->next;
-    if (node->next != NULL) {
-        node->next->prev = newNode;
-    } else if (node->parent != NULL) {
-        node->parent->lastChild = newNode;
-    }
-    node->next = newNode;
+    LinkBetween(node->parent, newNode, node, node->next);
     ShareName(newNode);
     return JQW_XML_OK;
 }
@@ -537,15 +540,7 @@ NUVI_API u32 JQW_XML_AddPrevSiblingNode(JQW_XML_NODE *node, JQW_XML_NODE *newNod
     if (rc != JQW_XML_OK) {
         return rc;
     }
-    newNode->parent = node->parent;
-    newNode->next = node;
-    newNode->prev = node->prev;
-    if (node->prev != NULL) {
-        node->prev->next = newNode;
-    } else if (node->parent != NULL) {
-        node->parent->firstChild = newNode;
-    }
-    node->prev = newNode;
+    LinkBetween(node->parent, newNode, node->prev, node);
     ShareName(newNode);
     return JQW_XML_OK;
 }
@@ -890,18 +885,6 @@ static JQW_XML_NODE *CloneSelf(const JQW_XML_NODE *src, XML_MEM_SESSION *session
     return copy;
 }
 
-static void LinkLast(JQW_XML_NODE *parent, JQW_XML_NODE *child)
-{
-    child->parent = parent;
-    child->prev = parent->lastChild;
-    if (parent->lastChild != NULL) {
-        parent->lastChild->next = child;
-    } else {
-        parent->firstChild = child;
-    }
-    parent->lastChild = child;
-}
-
 static u32 Clone(JQW_XML_NODE *node, JQW_XML_NODE **out, int deep)
 {
     if (!XML_IsElement(node) || out == NULL) {
@@ -940,7 +923,7 @@ static u32 Clone(JQW_XML_NODE *node, JQW_XML_NODE **out, int deep)
             XML_FreeTree(top);
             return JQW_XML_ERR_NOMEM;
         }
-        LinkLast(parentCopy, copy);
+        XML_LinkLast(parentCopy, copy);
         s = nextSrc;
         d = copy;
     }

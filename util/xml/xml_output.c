@@ -340,14 +340,7 @@ static u32 TransformMode(JQW_XML_NODE *node, char **text, int mode)
     const JQW_XML_NODE *e = node;
     while (e != NULL && rc == JQW_XML_OK) {
         rc = WriteElement(&buf, node, e, mode);
-        if (e->firstChild != NULL) {
-            e = e->firstChild;
-            continue;
-        }
-        while (e != node && e->next == NULL) {
-            e = e->parent;
-        }
-        e = e == node ? NULL : e->next;
+        e = XML_SubtreeNext(node, e);
     }
     if (rc != JQW_XML_OK) {
         XML_MembufDestroy(&buf);

@@ -19,6 +19,7 @@
 
 #include "secbnd.h"
 #include "xml_internal.h"
+#include "xml_scan.h"
 
 #define XML_MAX_FILE_SIZE 0x7FFFFFFEL
 
@@ -29,9 +30,7 @@ typedef struct {
     const char *buffer;       /* start of the input */
     const char *cursor;
     const char *end;
-    const char *token;
-    size_t tokenLength;
-    int hasToken;
+    XML_SCAN_TOKEN tok;
     int bufferBorrowed;
     u64 levels; /* bit 0: the current element is open and has no child yet */
     int mode;
@@ -99,65 +98,8 @@ static u32 Parser_readFileOrBuffer(const char *path, char **text)
 
 /* ---- scanning ---- */
 
-static const char *FindSeq(const char *from, const char *end, const char *seq, size_t len)
-{
-    while (from + len <= end) {
-        const char *hit = memchr(from, seq[0], (size_t)(end - from) - len + 1);
-        if (hit == NULL) {
-            return NULL;
-        }
-        if (memcmp(hit, seq, len) == 0) {
-            return hit;
-        }
-        from = hit + 1;
-    }
-    return NULL;
-}
-
-static int StartsWith(const char *p, const char *end, const char *lit, size_t len)
-{
-    return (size_t)(end - p) >= len && memcmp(p, lit, len) == 0;
-}
-
-#define STARTS(p, e, lit) StartsWith((p), (e), (lit), sizeof(lit) - 1)
-
-static int IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-static void SkipSpace(XML_PARSER *p)
-{
-    while (p->cursor < p->end && IsSpace(*p->cursor)) {
-        p->cursor++;
-    }
-}
-
-/* White space, comments and processing instructions before a token. */
-static u32 SkipMisc(XML_PARSER *p)
-{
-    for (;;) {
-        SkipSpace(p);
-        const char *c = p->cursor;
-        if (STARTS(c, p->end, "<!--")) {
-            /* The end marker may not overlap the start marker nor follow a hyphen,
-               the empty comment aside. */
-            const char *close = FindSeq(c + 2, p->end, "-->", 3);
-            if (close == NULL || close < c + 4 || (close > c + 4 && close[-1] == '-')) {
-                return JQW_XML_ERR_SYNTAX;
-            }
-            p->cursor = close + 3;
-        } else if (STARTS(c, p->end, "<?")) {
-            const char *close = FindSeq(c + 2, p->end, "?>", 2);
-            if (close == NULL) {
-                return JQW_XML_ERR_SYNTAX;
-            }
-            p->cursor = close + 2;
-        } else {
-            return JQW_XML_OK;
-        }
-    }
-}
+/* CDATA sections stand inside runs and are decoded with them. */
+#define MAIN_SCAN_RULES XML_SCAN_CDATA_IN_RUNS
 
 /* Characters that end a run or may begin a delimiter sequence. */
 static unsigned char g_stop[256];
@@ -173,10 +115,9 @@ static void InitStopTable(void)
     }
 }
 
-static u32 ScanRun(XML_PARSER *p, const char *from, const char **stop)
+static int ScanRun(const char *from, const char *end, const char **stop)
 {
     const char *c = from;
-    const char *end = p->end;
     for (;;) {
         while (c < end && !g_stop[(unsigned char)*c]) {
             c++;
@@ -185,69 +126,44 @@ static u32 ScanRun(XML_PARSER *p, const char *from, const char **stop)
             break;
         }
         char ch = *c;
-        if (ch == '<' && STARTS(c, end, "<![CDATA[")) {
-            const char *close = FindSeq(c + 9, end, "]]>", 3);
+        if (ch == '<' && XML_SCAN_STARTS(c, end, "<![CDATA[")) {
+            const char *close = XML_ScanFindSeq(c + 9, end, "]]>", 3);
             if (close == NULL) {
-                return JQW_XML_ERR_SYNTAX;
+                return -1;
             }
             c = close + 3;
             continue;
         }
-        if ((ch == ']' && !STARTS(c, end, "]]>")) || (ch == '-' && !STARTS(c, end, "-->")) ||
-            (ch == '/' && !STARTS(c, end, "/>"))) {
+        if ((ch == ']' && !XML_SCAN_STARTS(c, end, "]]>")) || (ch == '-' && !XML_SCAN_STARTS(c, end, "-->")) ||
+            (ch == '/' && !XML_SCAN_STARTS(c, end, "/>"))) {
             c++;
             continue;
         }
         break;
     }
     *stop = c;
-    return JQW_XML_OK;
+    return 0;
 }
 
 static u32 NextToken(XML_PARSER *p)
 {
-    p->hasToken = 0;
-    u32 rc = SkipMisc(p);
-    if (rc != JQW_XML_OK || p->cursor >= p->end) {
-        return rc;
-    }
-    const char *c = p->cursor;
-    size_t len;
-    if (*c == '"' || *c == '\'' || *c == '=' || *c == '>') {
-        len = 1;
-    } else if (STARTS(c, p->end, "</") || STARTS(c, p->end, "/>")) {
-        len = 2;
-    } else if (*c == '<' && !STARTS(c, p->end, "<![CDATA[")) {
-        len = 1;
-    } else {
-        const char *stop;
-        rc = ScanRun(p, c, &stop);
-        if (rc != JQW_XML_OK) {
-            return rc;
-        }
-        len = (size_t)(stop - c);
-    }
-    p->token = c;
-    p->tokenLength = len;
-    p->hasToken = 1;
-    p->cursor = c + len;
-    return JQW_XML_OK;
+    return XML_ScanNextToken(&p->tok, &p->cursor, p->end, MAIN_SCAN_RULES, ScanRun) == 0 ? JQW_XML_OK
+                                                                                        : JQW_XML_ERR_SYNTAX;
 }
 
 static int TokenIs(const XML_PARSER *p, const char *lit)
 {
-    size_t len = strlen(lit);
-    return p->hasToken && p->tokenLength == len && memcmp(p->token, lit, len) == 0;
+    return XML_ScanTokenIs(&p->tok, lit);
 }
 
 /* A name-like run: not empty and not one of the delimiter tokens. */
 static int TokenIsRun(const XML_PARSER *p)
 {
-    if (!p->hasToken || p->tokenLength == 0) {
+    if (!p->tok.present || p->tok.length == 0) {
         return 0;
     }
-    char c = p->token[0];
-    if (p->tokenLength == 1 && (c == '"' || c == '\'' || c == '=' || c == '>' || c == '<')) {
+    char c = p->tok.text[0];
+    if (p->tok.length == 1 && (c == '"' || c == '\'' || c == '=' || c == '>' || c == '<')) {
         return 0;
     }
     return !(TokenIs(p, "</") || TokenIs(p, "/>"));
@@ -340,8 +256,8 @@ static u32 Decode(const JQW_XML_NODE *rec, const char *s, size_t len, char **out
                 return JQW_XML_ERR_SYNTAX;
             }
             n += w;
-        } else if (*s == '<' && STARTS(s, end, "<![CDATA[")) {
-            const char *close = FindSeq(s + 9, end, "]]>", 3);
+        } else if (*s == '<' && XML_SCAN_STARTS(s, end, "<![CDATA[")) {
+            const char *close = XML_ScanFindSeq(s + 9, end, "]]>", 3);
             if (close == NULL) {
                 XML_RecFree(rec, buf);
                 return JQW_XML_ERR_SYNTAX;
@@ -396,15 +312,7 @@ static u32 SplitName(JQW_XML_NODE *rec)
 static void Attach(XML_PARSER *p, JQW_XML_NODE *rec, int open)
 {
     if (p->current != NULL) {
-        JQW_XML_NODE *parent = (p->levels & 1u) ? p->current : p->current->parent;
-        rec->parent = parent;
-        rec->prev = parent->lastChild;
-        if (parent->lastChild != NULL) {
-            parent->lastChild->next = rec;
-        } else {
-            parent->firstChild = rec;
-        }
-        parent->lastChild = rec;
+        XML_LinkLast((p->levels & 1u) ? p->current : p->current->parent, rec);
         if (p->levels & 1u) {
             p->levels = (p->levels << 1) | (u64)(open ? 1 : 0);
         } else if (open) {
@@ -445,14 +353,14 @@ static u32 OpenElement(XML_PARSER *p)
     if (rec == NULL) {
         return JQW_XML_ERR_SYNTAX;
     }
-    rc = Decode(rec, p->token, p->tokenLength, &rec->name);
+    rc = Decode(rec, p->tok.text, p->tok.length, &rec->name);
     rec->nameOwned = rec->name != NULL;
     if (rc == JQW_XML_OK && rec->name == NULL) {
         rc = JQW_XML_ERR_SYNTAX;
     }
     if (rc == JQW_XML_OK) {
         rc = NextToken(p);
-        if (rc == JQW_XML_OK && !p->hasToken) {
+        if (rc == JQW_XML_OK && !p->tok.present) {
             rc = JQW_XML_ERR_SYNTAX;
         }
     }
@@ -479,14 +387,14 @@ static u32 OpenElement(XML_PARSER *p)
 static u32 AttributeStep(XML_PARSER *p)
 {
     JQW_XML_NODE *element = p->current;
-    if (!TokenIsRun(p) || p->token == p->buffer || !IsSpace(p->token[-1])) {
+    if (!TokenIsRun(p) || p->tok.text == p->buffer || !XML_ScanIsSpace(p->tok.text[-1])) {
         return JQW_XML_ERR_SYNTAX;
     }
     JQW_XML_NODE *attr = XML_NewNode(p->session, JQW_XML_ATTRIBUTE);
     if (attr == NULL) {
         return JQW_XML_ERR_SYNTAX;
     }
-    u32 rc = Decode(attr, p->token, p->tokenLength, &attr->name);
+    u32 rc = Decode(attr, p->tok.text, p->tok.length, &attr->name);
     attr->nameOwned = attr->name != NULL;
     if (rc == JQW_XML_OK && attr->name == NULL) {
         rc = JQW_XML_ERR_SYNTAX;
@@ -502,7 +410,7 @@ static u32 AttributeStep(XML_PARSER *p)
     }
     if (rc == JQW_XML_OK) {
         const char *start = p->cursor;
-        const char *close = memchr(start, p->token[0], (size_t)(p->end - start));
+        const char *close = memchr(start, p->tok.text[0], (size_t)(p->end - start));
         if (close == NULL) {
             rc = JQW_XML_ERR_SYNTAX;
         } else {
@@ -523,7 +431,7 @@ static u32 AttributeStep(XML_PARSER *p)
         }
         return JQW_XML_ERR_SYNTAX;
     }
-    if (NextToken(p) != JQW_XML_OK || !p->hasToken) {
+    if (NextToken(p) != JQW_XML_OK || !p->tok.present) {
         return JQW_XML_ERR_SYNTAX;
     }
     if (TokenIs(p, "/>")) {
@@ -534,7 +442,7 @@ static u32 AttributeStep(XML_PARSER *p)
         p->mode = MODE_CONTENT;
         return JQW_XML_OK;
     }
-    return TokenIsRun(p) && p->token[0] != '<' ? JQW_XML_OK : JQW_XML_ERR_SYNTAX;
+    return TokenIsRun(p) && p->tok.text[0] != '<' ? JQW_XML_OK : JQW_XML_ERR_SYNTAX;
 }
 
 /* The closing name token must equal the stored (still unsplit) name. */
@@ -545,12 +453,12 @@ static u32 ExpectEndName(XML_PARSER *p, const JQW_XML_NODE *element)
     }
     size_t len = strlen(element->name);
     int equal;
-    if (memchr(p->token, '&', p->tokenLength) == NULL && memchr(p->token, '<', p->tokenLength) == NULL) {
-        equal = p->tokenLength == len && memcmp(p->token, element->name, len) == 0;
+    if (memchr(p->tok.text, '&', p->tok.length) == NULL && memchr(p->tok.text, '<', p->tok.length) == NULL) {
+        equal = p->tok.length == len && memcmp(p->tok.text, element->name, len) == 0;
     } else {
         JQW_XML_NODE heapRec = {0};
         char *decoded = NULL;
-        if (Decode(&heapRec, p->token, p->tokenLength, &decoded) != JQW_XML_OK) {
+        if (Decode(&heapRec, p->tok.text, p->tok.length, &decoded) != JQW_XML_OK) {
             return JQW_XML_ERR_SYNTAX;
         }
         equal = decoded != NULL && strcmp(decoded, element->name) == 0;
@@ -568,7 +476,7 @@ static u32 TextStep(XML_PARSER *p)
     if (!(p->levels & 1u)) {
         return JQW_XML_ERR_SYNTAX;
     }
-    const char *start = p->token;
+    const char *start = p->tok.text;
     while (start > p->buffer && start[-1] == ' ') {
         start--;
     }
@@ -578,11 +486,11 @@ static u32 TextStep(XML_PARSER *p)
         if (lt == NULL) {
             return JQW_XML_ERR_SYNTAX;
         }
-        if (!STARTS(lt, p->end, "<![CDATA[")) {
+        if (!XML_SCAN_STARTS(lt, p->end, "<![CDATA[")) {
             c = lt;
             break;
         }
-        const char *close = FindSeq(lt + 9, p->end, "]]>", 3);
+        const char *close = XML_ScanFindSeq(lt + 9, p->end, "]]>", 3);
         if (close == NULL) {
             return JQW_XML_ERR_SYNTAX;
         }
@@ -606,7 +514,7 @@ static u32 CloseStep(XML_PARSER *p)
     if (p->done || p->current == NULL) {
         return JQW_XML_ERR_SYNTAX;
     }
-    const char *closeAt = p->token;
+    const char *closeAt = p->tok.text;
     JQW_XML_NODE *element = p->current;
     if (!(p->levels & 1u)) {
         element = element->parent;
@@ -634,55 +542,6 @@ static u32 CloseStep(XML_PARSER *p)
     }
     Complete(p, element);
     return SplitName(element);
-}
-
-static u32 SkipDoctype(XML_PARSER *p)
-{
-    const char *c = p->cursor + 1;
-    int nesting = 1;
-    while (c < p->end) {
-        if (*c == '"' || *c == '\'') {
-            const char *close = memchr(c + 1, *c, (size_t)(p->end - c - 1));
-            if (close == NULL) {
-                return JQW_XML_ERR_SYNTAX;
-            }
-            c = close + 1;
-            continue;
-        }
-        if (*c == '<') {
-            nesting++;
-        } else if (*c == '>' && --nesting == 0) {
-            p->cursor = c + 1;
-            return JQW_XML_OK;
-        }
-        c++;
-    }
-    return JQW_XML_ERR_SYNTAX;
-}
-
-static u32 Prolog(XML_PARSER *p)
-{
-    if (STARTS(p->cursor, p->end, "\xEF\xBB\xBF")) {
-        p->cursor += 3;
-    }
-    SkipSpace(p);
-    if (STARTS(p->cursor, p->end, "<?xml ")) {
-        const char *close = FindSeq(p->cursor + 6, p->end, "?>", 2);
-        if (close == NULL) {
-            return JQW_XML_ERR_SYNTAX;
-        }
-        p->cursor = close + 2;
-    }
-    if (SkipMisc(p) != JQW_XML_OK) {
-        return JQW_XML_ERR_SYNTAX;
-    }
-    if (STARTS(p->cursor, p->end, "<!DOCTYPE") && SkipDoctype(p) != JQW_XML_OK) {
-        return JQW_XML_ERR_SYNTAX;
-    }
-    if (SkipMisc(p) != JQW_XML_OK || p->cursor >= p->end) {
-        return JQW_XML_ERR_SYNTAX;
-    }
-    return JQW_XML_OK;
 }
 
 static u32 ParseDocument(const char *text, size_t len, int useSession, JQW_XML_NODE **out)
@@ -714,7 +573,7 @@ static u32 ParseDocument(const char *text, size_t len, int useSession, JQW_XML_N
     p->end = text + len;
     p->bufferBorrowed = 1;
 
-    u32 rc = Prolog(p);
+    u32 rc = XML_ScanProlog(&p->cursor, p->end, MAIN_SCAN_RULES) == 0 ? JQW_XML_OK : JQW_XML_ERR_SYNTAX;
     if (rc != JQW_XML_OK) {
         XmlBlankPrint("error in Parser_parseDocument\n");
     }
@@ -724,7 +583,7 @@ static u32 ParseDocument(const char *text, size_t len, int useSession, JQW_XML_N
             continue;
         }
         rc = NextToken(p);
-        if (rc != JQW_XML_OK || !p->hasToken) {
+        if (rc != JQW_XML_OK || !p->tok.present) {
             break;
         }
         if (TokenIs(p, "</")) {
