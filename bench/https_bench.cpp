@@ -1,0 +1,308 @@
+// HTTPS client: keep-alive requests per second and full TLS handshakes per
+// second against an in-process OpenSSL server on loopback, beside libcurl
+// doing the same requests. Both speak TLS 1.2 without certificate checks
+// (the server's certificate is a throw-away made at start).
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include "jqw_http_client.h"
+#include "jqw_https.h"
+
+namespace {
+
+const char kResponse[] = "HTTP/1.1 200 OK\r\nContent-Length: 13\r\nConnection: keep-alive\r\n\r\nhello, bench\n";
+
+// A TLS 1.2 server that answers every request head with kResponse.
+class Server {
+public:
+    Server()
+    {
+        ctx_ = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
+        SSL_CTX_set_max_proto_version(ctx_, TLS1_2_VERSION);
+        SSL_CTX_set_session_cache_mode(ctx_, SSL_SESS_CACHE_OFF);
+        SSL_CTX_set_options(ctx_, SSL_OP_NO_TICKET);
+        EVP_PKEY *key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+        X509 *cert = X509_new();
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+        X509_set_pubkey(cert, key);
+        X509_NAME *name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"),
+                                   -1, -1, 0);
+        X509_set_issuer_name(cert, name);
+        X509_sign(cert, key, EVP_sha256());
+        SSL_CTX_use_certificate(ctx_, cert);
+        SSL_CTX_use_PrivateKey(ctx_, key);
+        X509_free(cert);
+        EVP_PKEY_free(key);
+
+        listen_ = socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listen_, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
+        listen(listen_, 128);
+        socklen_t len = sizeof(addr);
+        getsockname(listen_, reinterpret_cast<sockaddr *>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        acceptor_ = std::thread([this] { Accept(); });
+    }
+    ~Server()
+    {
+        shutdown(listen_, SHUT_RDWR);
+        close(listen_);
+        acceptor_.join();
+        SSL_CTX_free(ctx_);
+    }
+
+    int port() const { return port_; }
+
+private:
+    void Accept()
+    {
+        for (;;) {
+            int c = accept(listen_, nullptr, nullptr);
+            if (c < 0) {
+                return;
+            }
+            std::thread([this, c] { Serve(c); }).detach();
+        }
+    }
+
+    void Serve(int c)
+    {
+        int one = 1;
+        setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        SSL *ssl = SSL_new(ctx_);
+        SSL_set_fd(ssl, c);
+        if (SSL_accept(ssl) == 1) {
+            std::string pending;
+            char buf[4096];
+            for (;;) {
+                int n = SSL_read(ssl, buf, sizeof(buf));
+                if (n <= 0) {
+                    break;
+                }
+                pending.append(buf, n);
+                size_t end;
+                while ((end = pending.find("\r\n\r\n")) != std::string::npos) {
+                    pending.erase(0, end + 4);
+                    SSL_write(ssl, kResponse, sizeof(kResponse) - 1);
+                }
+            }
+        }
+        SSL_free(ssl);
+        close(c);
+    }
+
+    SSL_CTX *ctx_ = nullptr;
+    int listen_ = -1;
+    int port_ = 0;
+    std::thread acceptor_;
+};
+
+Server &TheServer()
+{
+    static Server server;
+    return server;
+}
+
+std::string Url(const char *path)
+{
+    return "https://127.0.0.1:" + std::to_string(TheServer().port()) + path;
+}
+
+// ---- the library under test ----
+
+struct Waiter {
+    std::mutex m;
+    std::condition_variable cv;
+    unsigned done = 0;
+    unsigned failed = 0;
+    unsigned closed = 0;
+    unsigned connected = 0;
+    bool sendFromEvent = false;
+
+    static void OnEvent(u32 h, u64 user, u32 ev)
+    {
+        auto *w = reinterpret_cast<Waiter *>(user);
+        if (ev == JQW_HTTP_CLT_CONNECT_SUCCESS && w->sendFromEvent) {
+            JQW_HTTP_ClientSendHead(h);
+        }
+        std::lock_guard<std::mutex> g(w->m);
+        switch (ev) {
+        case JQW_HTTP_CLT_CONNECT_SUCCESS:
+            w->connected++;
+            break;
+        case JQW_HTTP_CLT_RECV_SUCCESS:
+            w->done++;
+            break;
+        case JQW_HTTP_CLT_CLOSE:
+            w->closed++;
+            break;
+        case JQW_HTTP_CLT_CONNECT_FAIL:
+        case JQW_HTTP_CLT_CONNECT_INTERRUPT:
+        case JQW_HTTP_CLT_PROCESS_FAIL:
+        case JQW_HTTP_CLT_RECV_FAIL:
+            w->failed++;
+            break;
+        default:
+            return;
+        }
+        w->cv.notify_all();
+    }
+
+    template <class Pred> bool Until(Pred pred)
+    {
+        std::unique_lock<std::mutex> l(m);
+        return cv.wait_for(l, std::chrono::seconds(10), [&] { return pred() || failed != 0; }) && failed == 0;
+    }
+};
+
+JQW_HTTPS_CtlPara *Para()
+{
+    static JQW_HTTPS_CtlPara *para = [] {
+        JQW_HTTPS_Init();
+        JQW_HTTP_ClientInit(nullptr);
+        JQW_HTTPS_CtlPara *p = nullptr;
+        JQW_HTTPS_CreateCtlPara(&p);
+        JQW_HTTPS_SetSslVersion(p, 0x10);
+        JQW_HTTPS_SetVerifyMode(p, 0);
+        JQW_HTTPS_FinalCtlPara(p);
+        return p;
+    }();
+    return para;
+}
+
+u32 NewSession(Waiter &w)
+{
+    u32 h = 0;
+    JQW_HTTP_ClientCreat(&h, &Waiter::OnEvent, reinterpret_cast<u64>(&w));
+    JQW_HTTP_ClientSetRequestLine(h, "GET", Url("/bench").c_str(), "HTTP/1.1");
+    JQW_HTTP_ClientSetSslCtrlHandle(h, Para());
+    return h;
+}
+
+void StopSession(u32 h, Waiter &w)
+{
+    unsigned before = w.closed;
+    if (JQW_HTTP_ClientStop(h) == 0) {
+        w.Until([&] { return w.closed > before; });
+    }
+}
+
+void BM_Nuvi_KeepAlive(benchmark::State &state)
+{
+    Waiter w;
+    u32 h = NewSession(w);
+    if (JQW_HTTP_ClientConnectTo(h) != 0 || !w.Until([&] { return w.connected == 1; })) {
+        state.SkipWithError("connect failed");
+        StopSession(h, w);
+        return;
+    }
+    for (auto _ : state) {
+        unsigned want = w.done + 1;
+        JQW_HTTP_ClientSendHead(h);
+        if (!w.Until([&] { return w.done >= want; })) {
+            state.SkipWithError("request failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    StopSession(h, w);
+}
+
+void BM_Nuvi_Handshake(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Waiter w;
+        w.sendFromEvent = true;
+        u32 h = NewSession(w);
+        if (JQW_HTTP_ClientConnectTo(h) != 0 || !w.Until([&] { return w.done == 1; })) {
+            state.SkipWithError("request failed");
+            StopSession(h, w);
+            break;
+        }
+        StopSession(h, w);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// ---- libcurl ----
+
+size_t Sink(char *, size_t size, size_t n, void *)
+{
+    return size * n;
+}
+
+CURL *NewCurl()
+{
+    CURL *c = curl_easy_init();
+    curl_easy_setopt(c, CURLOPT_URL, Url("/bench").c_str());
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(c, CURLOPT_SSLVERSION, (long)(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Sink);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    return c;
+}
+
+void BM_Curl_KeepAlive(benchmark::State &state)
+{
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    CURL *c = NewCurl();
+    for (auto _ : state) {
+        if (curl_easy_perform(c) != CURLE_OK) {
+            state.SkipWithError("curl request failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    curl_easy_cleanup(c);
+}
+
+void BM_Curl_Handshake(benchmark::State &state)
+{
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    for (auto _ : state) {
+        CURL *c = NewCurl();
+        curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+        CURLcode rc = curl_easy_perform(c);
+        curl_easy_cleanup(c);
+        if (rc != CURLE_OK) {
+            state.SkipWithError("curl request failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_Nuvi_KeepAlive)->UseRealTime();
+BENCHMARK(BM_Curl_KeepAlive)->UseRealTime();
+BENCHMARK(BM_Nuvi_Handshake)->UseRealTime();
+BENCHMARK(BM_Curl_Handshake)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1156 @@
+// End-to-end tests of the HTTP(S) client sessions against real peers on
+// loopback: openssl s_server with a per-run CA, and small python3 servers for
+// authentication, chunked bodies, redirects, keep-alive and silent peers.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/ip.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "jqw_http_client.h"
+#include "jqw_https.h"
+#include "nuvi_testing.h"
+
+using nuvi::testing::TempDir;
+using nuvi::testing::WaitFor;
+
+namespace {
+
+constexpr u32 kErrPara = 0x12000002u;
+constexpr u32 kErrNoHandle = 0x12000019u;
+constexpr u32 kErrHandle = 0x1200001Cu;
+constexpr u32 kErrBufSmall = 0x12000021u;
+
+// ---- peers ----
+
+const char kPeerScript[] = R"PY(
+import base64, hashlib, os, re, socket, ssl, sys, threading, time
+mode, portfile, logfile = sys.argv[1], sys.argv[2], sys.argv[3]
+cert = sys.argv[4] if len(sys.argv) > 5 else None
+key = sys.argv[5] if len(sys.argv) > 5 else None
+trigger = os.path.join(os.path.dirname(portfile), 'trigger')
+ctx = None
+if cert:
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(cert, key)
+srv = socket.socket()
+srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+srv.bind(('127.0.0.1', 0))
+srv.listen(64)
+port = srv.getsockname()[1]
+lock = threading.Lock()
+REALM, NONCE, OPAQUE = 'testrealm@host.com', 'dcd98b7102dd2f0e8b11d0f600bfb0c093', '5ccc069c403ebaf9f0171e9517f40e41'
+USER, PASSWORD = 'Mufasa', 'Circle Of Life'
+
+def log(data):
+    with lock:
+        with open(logfile, 'ab') as f:
+            f.write(data + b'\n=====\n')
+
+def read_request(f):
+    head = b''
+    while not head.endswith(b'\r\n\r\n'):
+        line = f.readline()
+        if not line:
+            return None, None
+        head += line
+    m = re.search(rb'(?i)\r\ncontent-length:\s*(\d+)', head)
+    return head, (f.read(int(m.group(1))) if m else b'')
+
+def resp(conn, status, headers=(), body=b''):
+    h = 'HTTP/1.1 %s\r\n' % status + ''.join('%s: %s\r\n' % kv for kv in headers)
+    if not any(k.lower() in ('content-length', 'transfer-encoding') for k, _ in headers):
+        h += 'Content-Length: %d\r\n' % len(body)
+    conn.sendall(h.encode() + b'\r\n' + body)
+
+def md5(text):
+    return hashlib.md5(text.encode()).hexdigest()
+
+def digest_ok(head, method, field=b'Authorization'):
+    m = re.search(rb'\r\n' + field + rb': Digest ([^\r]*)\r\n', head)
+    if not m:
+        return False
+    p = {k: v.strip('"') for k, v in re.findall(r'(\w+)=("[^"]*"|[^,\s]*)', m.group(1).decode())}
+    ha1 = md5('%s:%s:%s' % (p.get('username'), REALM, PASSWORD))
+    ha2 = md5('%s:%s' % (method, p.get('uri')))
+    want = md5('%s:%s:%s:%s:%s:%s' % (ha1, NONCE, p.get('nc'), p.get('cnonce'), p.get('qop'), ha2))
+    return p.get('username') == USER and p.get('response') == want
+
+def wait_trigger():
+    for _ in range(200):
+        if os.path.exists(trigger):
+            return
+        time.sleep(0.05)
+
+def serve(conn, method, path, head, body):
+    if mode == 'ok':
+        resp(conn, '200 OK', [('X-Item', 'one'), ('X-Item-Two', 'two')], b'hello world')
+    elif mode == 'echo':
+        resp(conn, '200 OK', [], body)
+    elif mode in ('digest', 'digest_close'):
+        if digest_ok(head, method):
+            resp(conn, '200 OK', [], b'digest ok')
+        else:
+            close = mode == 'digest_close'
+            resp(conn, '401 Unauthorized', [('WWW-Authenticate', 'Digest realm="%s", qop="auth", nonce="%s", '
+                 'opaque="%s"' % (REALM, NONCE, OPAQUE)), ('Connection', 'close' if close else 'keep-alive')])
+            return not close
+    elif mode == 'basic':
+        good = b'Authorization: Basic ' + base64.b64encode(b'user:pass') + b'\r\n'
+        if good in head:
+            resp(conn, '200 OK', [], b'granted')
+        else:
+            resp(conn, '401 Unauthorized', [('WWW-Authenticate', 'Basic realm="r"')])
+    elif mode == 'noauth':
+        resp(conn, '401 Unauthorized', [])
+    elif mode == 'chunked':
+        conn.sendall(b'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n')
+    elif mode == 'chunked_split':
+        conn.sendall(b'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab')
+        wait_trigger()
+        conn.sendall(b'cde\r\n0\r\n\r\n')
+    elif mode == 'chunk_token':
+        conn.sendall(b'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n000000003\r\nabc\r\n0\r\n\r\n')
+    elif mode == 'redirect':
+        n = int(path.rsplit('/', 1)[1]) if path.startswith('/r/') else 0
+        resp(conn, '302 Found', [('Location', 'http://127.0.0.1:%d/r/%d' % (port, n + 1))])
+    elif mode == 'redirect_to':
+        with open(os.path.join(os.path.dirname(portfile), 'location')) as f:
+            resp(conn, '302 Found', [('Location', f.read())])
+    elif mode == 'head':
+        conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n')
+    elif mode == 'body25':
+        resp(conn, '200 OK', [], b'abcdefghijklmnopqrstuvwxy')
+    elif mode == 'body6000':
+        resp(conn, '200 OK', [], bytes(ord('a') + i % 26 for i in range(6000)))
+    return True
+
+def handle(conn):
+    try:
+        if ctx:
+            conn = ctx.wrap_socket(conn, server_side=True)
+        if mode in ('proxy', 'proxy_digest'):
+            f = conn.makefile('rb')
+            while True:
+                head, _ = read_request(f)
+                if head is None:
+                    return
+                log(head)
+                if mode == 'proxy' or digest_ok(head, 'CONNECT', b'Proxy-Authorization'):
+                    break
+                resp(conn, '407 Proxy Authentication Required', [('Proxy-Authenticate', 'Digest realm="%s", '
+                     'qop="auth", nonce="%s"' % (REALM, NONCE)), ('Proxy-Connection', 'Keep-Alive')])
+            host, _, tport = head.split(b' ')[1].decode().rpartition(':')
+            up = socket.create_connection((host.strip('[]'), int(tport)))
+            conn.sendall(b'HTTP/1.0 200 Connection established\r\n\r\n')
+            def pump(a, b):
+                try:
+                    while True:
+                        d = a.recv(65536)
+                        if not d:
+                            break
+                        b.sendall(d)
+                except Exception:
+                    pass
+                finally:
+                    try:
+                        b.shutdown(socket.SHUT_WR)
+                    except Exception:
+                        pass
+            t = threading.Thread(target=pump, args=(up, conn), daemon=True)
+            t.start()
+            pump(conn, up)
+            t.join()
+            return
+        if mode == 'silent':
+            while conn.recv(1024):
+                pass
+            return
+        f = conn.makefile('rb')
+        while True:
+            head, body = read_request(f)
+            if head is None:
+                break
+            log(head + body)
+            parts = head.split(b' ')
+            if not serve(conn, parts[0].decode(), parts[1].decode(), head, body):
+                break
+    except Exception:
+        pass
+    finally:
+        conn.close()
+
+tmp = portfile + '.tmp'
+with open(tmp, 'w') as f:
+    f.write(str(port))
+os.rename(tmp, portfile)
+while True:
+    c, _ = srv.accept()
+    c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    threading.Thread(target=handle, args=(c,), daemon=True).start()
+)PY";
+
+pid_t Spawn(const std::vector<std::string> &args, const std::string &cwd, const std::string &out)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
+            _exit(127);
+        }
+        if (!out.empty()) {
+            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+                close(fd);
+            }
+        }
+        std::vector<char *> argv;
+        for (const auto &a : args) {
+            argv.push_back(const_cast<char *>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int Run(const std::vector<std::string> &args, const std::string &cwd)
+{
+    pid_t pid = Spawn(args, cwd, cwd + "/run.log");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A peer process killed when the object goes away.
+class Peer {
+public:
+    Peer() = default;
+    Peer(const Peer &) = delete;
+    Peer &operator=(const Peer &) = delete;
+    ~Peer()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // python3 peer in mode; TLS when cert is given.
+    bool StartPython(const TempDir &dir, const std::string &mode, const std::string &cert = "",
+                     const std::string &key = "")
+    {
+        std::string script = dir.file("peer.py");
+        nuvi::testing::WriteFile(script, kPeerScript);
+        std::vector<std::string> args = { "python3", script, mode, dir.file("port"), dir.file("requests.log") };
+        if (!cert.empty()) {
+            args.push_back(cert);
+            args.push_back(key);
+        }
+        pid_ = Spawn(args, dir.path(), dir.file("peer.out"));
+        bool ok = WaitFor([&] { return nuvi::testing::FileExists(dir.file("port")); });
+        port_ = ok ? std::stoi(nuvi::testing::ReadFile(dir.file("port"))) : 0;
+        return ok && port_ > 0;
+    }
+
+    bool StartSServer(const std::string &cwd, const std::vector<std::string> &extra)
+    {
+        std::vector<std::string> args = { "openssl", "s_server", "-accept", "127.0.0.1:0" };
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::string out = cwd + "/s_server.out";
+        pid_ = Spawn(args, cwd, out);
+        bool ok = WaitFor([&] {
+            std::string text = nuvi::testing::ReadFile(out);
+            size_t at = text.find("ACCEPT 127.0.0.1:");
+            if (at == std::string::npos) {
+                return false;
+            }
+            port_ = std::atoi(text.c_str() + at + 17);
+            return port_ > 0;
+        });
+        return ok;
+    }
+
+    int port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// Per-run CA, server certificate for 127.0.0.1 and a second, unrelated CA.
+struct Pki {
+    TempDir dir;
+    bool ok = false;
+    std::string ca, otherCa, cert, key;
+
+    Pki()
+    {
+        const std::string d = dir.path();
+        ca = d + "/ca.pem";
+        otherCa = d + "/other.pem";
+        cert = d + "/srv.pem";
+        key = d + "/srv.key";
+        nuvi::testing::WriteFile(d + "/ext.cnf", "subjectAltName=IP:127.0.0.1\n");
+        auto newCa = [&](const std::string &name, const std::string &file) {
+            return Run({ "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                         "-nodes", "-days", "2", "-subj", "/CN=" + name, "-keyout", file + ".key", "-out",
+                         file },
+                       d) == 0;
+        };
+        ok = newCa("Test CA", ca) && newCa("Other CA", otherCa) &&
+             Run({ "openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj",
+                   "/CN=127.0.0.1", "-keyout", key, "-out", d + "/srv.csr" },
+                 d) == 0 &&
+             Run({ "openssl", "x509", "-req", "-in", d + "/srv.csr", "-CA", ca, "-CAkey", ca + ".key",
+                   "-CAcreateserial", "-days", "2", "-extfile", d + "/ext.cnf", "-out", cert },
+                 d) == 0;
+    }
+};
+
+// ---- a session that records its events ----
+
+class Session {
+public:
+    using Hook = std::function<void(Session &, u32)>;
+
+    Session()
+    {
+        created_ = JQW_HTTP_ClientCreat(&h_, &Session::OnEvent, reinterpret_cast<u64>(this)) == 0;
+    }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+    ~Session()
+    {
+        if (!created_) {
+            return;
+        }
+        if (JQW_HTTP_ClientStop(h_) == 0) {
+            WaitFor([&] { return Count(JQW_HTTP_CLT_CLOSE) > 0; });
+        }
+    }
+
+    u32 h() const { return h_; }
+    bool created() const { return created_; }
+
+    // Sends the head on connect, the body after each write, and keeps the
+    // response's status and body when it is complete.
+    void Request(const std::string &method, const std::string &url, const std::string &body = "")
+    {
+        ASSERT_EQ(JQW_HTTP_ClientSetRequestLine(h_, method.c_str(), url.c_str(), "HTTP/1.1"), 0u);
+        toSend_ = body;
+        if (!body.empty()) {
+            ASSERT_EQ(JQW_HTTP_ClientSetHeader(h_, "Content-Length", std::to_string(body.size()).c_str()), 0u);
+        }
+    }
+
+    bool Connect() { return JQW_HTTP_ClientConnectTo(h_) == 0; }
+
+    size_t Count(u32 ev)
+    {
+        std::lock_guard<std::mutex> g(m_);
+        return std::count(events_.begin(), events_.end(), ev);
+    }
+    bool Wait(u32 ev, size_t n = 1, std::chrono::milliseconds bound = std::chrono::seconds(10))
+    {
+        return WaitFor([&] { return Count(ev) >= n; }, bound);
+    }
+    std::vector<u32> Events()
+    {
+        std::lock_guard<std::mutex> g(m_);
+        return events_;
+    }
+    std::string Body()
+    {
+        std::lock_guard<std::mutex> g(m_);
+        return body_;
+    }
+    u32 Status()
+    {
+        std::lock_guard<std::mutex> g(m_);
+        return status_;
+    }
+
+    Hook hook;           // runs first, on the event's thread
+    Hook after;          // runs after the default handling
+    bool autoSend = true;
+
+private:
+    static void OnEvent(u32 handle, u64 user, u32 ev)
+    {
+        auto *s = reinterpret_cast<Session *>(user);
+        if (s->hook) {
+            s->hook(*s, ev);
+        }
+        if (s->autoSend) {
+            s->Default(handle, ev);
+        }
+        if (s->after) {
+            s->after(*s, ev);
+        }
+        std::lock_guard<std::mutex> g(s->m_);
+        s->events_.push_back(ev);
+    }
+
+    void Default(u32 handle, u32 ev)
+    {
+        switch (ev) {
+        case JQW_HTTP_CLT_CONNECT_SUCCESS:
+            sent_ = 0;
+            JQW_HTTP_ClientSendHead(handle);
+            break;
+        case JQW_HTTP_CLT_SEND_SUCCESS:
+            if (sent_ < toSend_.size()) {
+                u32 n = 0;
+                if (JQW_HTTP_ClientSendBody(handle, toSend_.data() + sent_, (u32)(toSend_.size() - sent_), &n) ==
+                    0) {
+                    sent_ += n;
+                }
+            }
+            break;
+        case JQW_HTTP_CLT_BODY_PART:
+        case JQW_HTTP_CLT_RECV_SUCCESS: {
+            char buf[8192];
+            u32 len = 0;
+            u32 status = 0;
+            JQW_HTTP_ClientGetStatusLine(handle, nullptr, 0, &status, nullptr, 0);
+            std::lock_guard<std::mutex> g(m_);
+            if (ev == JQW_HTTP_CLT_RECV_SUCCESS) {
+                status_ = status;
+            }
+            if (JQW_HTTP_ClientGetBody(handle, buf, sizeof(buf), &len) == 0) {
+                body_.append(buf, len);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    u32 h_ = 0;
+    bool created_ = false;
+    std::mutex m_;
+    std::vector<u32> events_;
+    std::string toSend_;
+    size_t sent_ = 0;
+    std::string body_;
+    u32 status_ = 0;
+};
+
+bool InOrder(const std::vector<u32> &events, const std::vector<u32> &want)
+{
+    size_t i = 0;
+    for (u32 e : events) {
+        if (i < want.size() && e == want[i]) {
+            i++;
+        }
+    }
+    return i == want.size();
+}
+
+JQW_HTTPS_CtlPara *MakePara(const std::string &ca, u16 versions = 0x10)
+{
+    JQW_HTTPS_CtlPara *p = nullptr;
+    if (JQW_HTTPS_CreateCtlPara(&p) != 0) {
+        return nullptr;
+    }
+    bool ok = JQW_HTTPS_SetSslVersion(p, versions) == 0 && JQW_HTTPS_SetTrustCaFile(p, ca.c_str(), 1) == 0 &&
+              JQW_HTTPS_SetVerifyMode(p, 1) == 0 && JQW_HTTPS_FinalCtlPara(p) == 0;
+    if (!ok) {
+        JQW_HTTPS_DestroyCtlPara(p);
+        return nullptr;
+    }
+    return p;
+}
+
+std::string Url(const char *scheme, int port, const std::string &path)
+{
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + path;
+}
+
+}  // namespace
+
+// Runs before any test of this program initialises the libraries.
+TEST(HttpClientLibrary, InitNeedsTlsLayerAndIsCounted)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        EXPECT_EQ(JQW_HTTP_ClientInit(nullptr), 0x12000012u);
+        ASSERT_EQ(JQW_HTTPS_Init(), 0u);
+        ASSERT_EQ(JQW_HTTP_ClientInit(nullptr), 0u);
+        ASSERT_EQ(JQW_HTTP_ClientInit(nullptr), 0u);
+        JQW_HTTP_ClientUnInit();
+        EXPECT_EQ(HTTP_ClientUnInit(), 0u);
+        JQW_HTTP_ClientUnInit();
+        EXPECT_EQ(HTTP_ClientUnInit(), 1u);
+        u32 h = 0;
+        ASSERT_EQ(JQW_HTTP_ClientCreat(&h, [](u32, u64, u32) {}, 0), 0u);
+        ASSERT_EQ(JQW_HTTP_ClientSetRequestLine(h, "GET", "http://127.0.0.1:9/", "HTTP/1.1"), 0u);
+        EXPECT_EQ(JQW_HTTP_ClientConnectTo(h), 0x12000027u);
+        EXPECT_EQ(JQW_HTTP_ClientStop(h), 1u);
+    });
+}
+
+class HttpClient : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(JQW_HTTPS_Init(), 0u);
+        ASSERT_EQ(JQW_HTTP_ClientInit(nullptr), 0u);
+        pki_ = new Pki();
+    }
+    static void TearDownTestSuite()
+    {
+        delete pki_;
+        pki_ = nullptr;
+        JQW_HTTP_ClientUnInit();
+    }
+    static Pki *pki_;
+};
+
+Pki *HttpClient::pki_ = nullptr;
+
+TEST_F(HttpClient, HandleTableHasRoomFor512SessionsAndRejectsStaleHandles)
+{
+    std::vector<u32> handles;
+    u32 h = 0;
+    u32 rc = 0;
+    while ((rc = JQW_HTTP_ClientCreat(&h, [](u32, u64, u32) {}, 0)) == 0 && handles.size() < 600) {
+        handles.push_back(h);
+    }
+    EXPECT_EQ(rc, kErrNoHandle);
+    EXPECT_EQ(handles.size(), 512u);
+    for (u32 old : handles) {
+        EXPECT_EQ(JQW_HTTP_ClientStop(old), 1u);
+    }
+    u32 stale = handles.front();
+    EXPECT_EQ(JQW_HTTP_ClientSetTimeout(stale, 5), kErrHandle);
+    ASSERT_EQ(JQW_HTTP_ClientCreat(&h, [](u32, u64, u32) {}, 0), 0u);  // reuses the entry
+    EXPECT_NE(h, stale);
+    EXPECT_EQ(JQW_HTTP_ClientSetTimeout(stale, 5), kErrHandle);
+    JQW_HTTP_S_CREDENTIAL cred = { "u", "p", 0, 0, nullptr };
+    EXPECT_EQ(JQW_HTTP_ClientSetCredentialEx(stale, &cred), kErrHandle);
+    EXPECT_EQ(JQW_HTTP_ClientSetCredentialEx(h, &cred), 0u);
+    EXPECT_EQ(JQW_HTTP_ClientStop(h), 1u);
+}
+
+TEST_F(HttpClient, RefusesBadRequestLinesHeadersAndSettings)
+{
+    Session s;
+    ASSERT_TRUE(s.created());
+    struct Case {
+        const char *method, *url, *version;
+        u32 want;
+    };
+    const Case cases[] = {
+        { "GET", "http://a/", "HTTP/2.0", kErrPara },      { "PATCH", "http://a/", "HTTP/1.1", kErrPara },
+        { "GET", "", "HTTP/1.1", kErrPara },                { "GET", "ftp://a/", "HTTP/1.1", kErrPara },
+        { "GET", "http://a/x\r\nX: y", "HTTP/1.1", kErrPara }, { "GETS", "http://a", "HTTP/0.9", 0u },
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(JQW_HTTP_ClientSetRequestLine(s.h(), c.method, c.url, c.version), c.want) << c.method << c.url;
+    }
+    EXPECT_EQ(JQW_HTTP_ClientSetHeader(s.h(), "", "v"), kErrPara);
+    EXPECT_EQ(JQW_HTTP_ClientSetHeader(s.h(), "X-A", "v\r\nInjected: 1"), kErrPara);
+    EXPECT_EQ(JQW_HTTP_ClientSetHeader(s.h(), "X-A\n", "v"), kErrPara);
+    EXPECT_EQ(JQW_HTTP_ClientModiyHeader(s.h(), "X-None", "v"), 0x12000011u);
+    EXPECT_EQ(JQW_HTTP_ClientSetDSCP(s.h(), 64), kErrPara);
+    EXPECT_EQ(JQW_HTTP_ClientSetCredential(s.h(), std::string(257, 'u').c_str(), "p", 0), kErrPara);
+    JQW_HTTP_S_PROXY proxy = { 1, "127.0.0.1" };
+    EXPECT_EQ(JQW_HTTP_ClientSetProxy(s.h(), &proxy, 8080), kErrPara);
+}
+
+TEST_F(HttpClient, WritesTheHeadAsGivenAndReadsHeadersByPrefix)
+{
+    TempDir dir;
+    Peer peer;
+    ASSERT_TRUE(peer.StartPython(dir, "ok"));
+    Session s;
+    char value[64];
+    u32 rc1 = 1, rc2 = 1, rcSmall = 0, rcBody = 1;
+    std::string second, small;
+    s.hook = [&](Session &, u32 ev) {
+        if (ev != JQW_HTTP_CLT_RECV_SUCCESS) {
+            return;
+        }
+        rc1 = JQW_HTTP_ClientGetHeader(s.h(), "x-item", 1, value, sizeof(value));
+        second = value;
+        rc2 = JQW_HTTP_ClientGetHeader(s.h(), "X-Item", 2, value, sizeof(value));
+        char body[16];
+        u32 len = 0;
+        rcSmall = JQW_HTTP_ClientGetBody(s.h(), body, 10, &len);  // 11 bytes are waiting
+        rcBody = JQW_HTTP_ClientGetBody(s.h(), body, sizeof(body), &len);
+        small.assign(body, rcBody == 0 ? len : 0);
+    };
+    s.autoSend = true;
+    s.Request("GET", "http://127.0.0.1:" + std::to_string(peer.port()));  // no path
+    ASSERT_EQ(JQW_HTTP_ClientSetHeader(s.h(), "X-Dup", "1"), 0u);
+    ASSERT_EQ(JQW_HTTP_ClientSetHeader(s.h(), "X-Dup", "2"), 0u);
+    ASSERT_EQ(JQW_HTTP_ClientModiyHeader(s.h(), "X-Dup", "first"), 0u);
+    ASSERT_TRUE(s.Connect());
+    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS));
+    EXPECT_EQ(rc1, 0u);
+    EXPECT_EQ(second, "two");
+    EXPECT_EQ(rc2, 0x12000011u);
+    EXPECT_EQ(rcSmall, kErrBufSmall);
+    EXPECT_EQ(rcBody, 0u);
+    EXPECT_EQ(small, "hello world");
+    std::string log = nuvi::testing::ReadFile(dir.file("requests.log"));
+    EXPECT_EQ(log.substr(0, log.find("\r\n\r\n") + 4),
+              "GET / HTTP/1.1\r\nHost:127.0.0.1\r\nX-Dup:first\r\nX-Dup:2\r\n\r\n");
+}
+
+TEST_F(HttpClient, GetOverVerifiedTlsFromOpensslServer)
+{
+    ASSERT_TRUE(pki_->ok);
+    TempDir www;
+    const std::string body = "served over TLS, byte for byte\n";
+    nuvi::testing::WriteFile(www.file("page"),
+                             "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    Peer server;
+    ASSERT_TRUE(server.StartSServer(www.path(), { "-cert", pki_->cert, "-key", pki_->key, "-tls1_2", "-HTTP" }));
+    JQW_HTTPS_CtlPara *para = MakePara(pki_->ca);
+    ASSERT_NE(para, nullptr);
+    {
+        Session s;
+        s.Request("GET", Url("https", server.port(), "/page"));
+        ASSERT_EQ(JQW_HTTP_ClientSetSslCtrlHandle(s.h(), para), 0u);
+        ASSERT_TRUE(s.Connect());
+        ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS));
+        EXPECT_TRUE(InOrder(s.Events(), { JQW_HTTP_CLT_CONNECT_SUCCESS, JQW_HTTP_CLT_SEND_SUCCESS,
+                                          JQW_HTTP_CLT_RECV_SUCCESS }));
+        EXPECT_EQ(s.Status(), 200u);
+        EXPECT_EQ(s.Body(), body);
+    }
+    JQW_HTTPS_DestroyCtlPara(para);
+}
+
+TEST_F(HttpClient, PostOverVerifiedTlsSendsTheBodyWhole)
+{
+    ASSERT_TRUE(pki_->ok);
+    TempDir dir;
+    Peer peer;
+    ASSERT_TRUE(peer.StartPython(dir, "echo", pki_->cert, pki_->key));
+    JQW_HTTPS_CtlPara *para = MakePara(pki_->ca);
+    ASSERT_NE(para, nullptr);
+    std::string body(3000, 'x');
+    for (size_t i = 0; i < body.size(); i++) {
+        body[i] = (char)('a' + i % 26);
+    }
+    {
+        Session s;
+        s.Request("POST", Url("https", peer.port(), "/post"), body);
+        ASSERT_EQ(JQW_HTTP_ClientSetSslCtrlHandle(s.h(), para), 0u);
+        ASSERT_TRUE(s.Connect());
+        ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS));
+        EXPECT_TRUE(InOrder(s.Events(), { JQW_HTTP_CLT_CONNECT_SUCCESS, JQW_HTTP_CLT_SEND_SUCCESS,
+                                          JQW_HTTP_CLT_SEND_SUCCESS, JQW_HTTP_CLT_RECV_SUCCESS }));
+        EXPECT_EQ(s.Status(), 200u);
+        EXPECT_EQ(s.Body(), body);
+    }
+    JQW_HTTPS_DestroyCtlPara(para);
+}
+
+TEST_F(HttpClient, TlsConnectFailsOnWrongCaOrVersion)
+{
+    ASSERT_TRUE(pki_->ok);
+    TempDir www;
+    nuvi::testing::WriteFile(www.file("page"), "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    Peer server;
+    ASSERT_TRUE(server.StartSServer(www.path(), { "-cert", pki_->cert, "-key", pki_->key, "-tls1_2", "-HTTP" }));
+    struct Case {
+        const char *name;
+        std::string ca;
+        u16 versions;
+    };
+    const Case cases[] = { { "wrong CA", pki_->otherCa, 0x10 }, { "TLS 1.1 only", pki_->ca, 0x08 } };
+    for (const Case &c : cases) {
+        JQW_HTTPS_CtlPara *para = MakePara(c.ca, c.versions);
+        ASSERT_NE(para, nullptr) << c.name;
+        {
+            Session s;
+            s.Request("GET", Url("https", server.port(), "/page"));
+            ASSERT_EQ(JQW_HTTP_ClientSetSslCtrlHandle(s.h(), para), 0u);
+            if (s.Connect()) {
+                EXPECT_TRUE(s.Wait(JQW_HTTP_CLT_CONNECT_FAIL)) << c.name;
+            }
+            EXPECT_EQ(s.Count(JQW_HTTP_CLT_CONNECT_SUCCESS), 0u) << c.name;
+        }
+        JQW_HTTPS_DestroyCtlPara(para);
+    }
+}
+
+TEST_F(HttpClient, DigestAnswersTheChallengeAndSecond401Fails)
+{
+    struct Case {
+        const char *password;
+        u32 event;
+    };
+    const Case cases[] = { { "Circle Of Life", JQW_HTTP_CLT_RECV_SUCCESS }, { "wrong", JQW_HTTP_CLT_AUTH_FAIL } };
+    for (const Case &c : cases) {
+        TempDir dir;
+        Peer peer;
+        ASSERT_TRUE(peer.StartPython(dir, "digest"));
+        Session s;
+        s.Request("GET", Url("http", peer.port(), "/dir/index.html"));
+        ASSERT_EQ(JQW_HTTP_ClientSetCredential(s.h(), "Mufasa", c.password, 0), 0u);
+        ASSERT_TRUE(s.Connect());
+        ASSERT_TRUE(s.Wait(c.event)) << c.password;
+        EXPECT_GE(s.Count(JQW_HTTP_CLT_AUTH_REQUIRED), 1u);
+        if (c.event == JQW_HTTP_CLT_RECV_SUCCESS) {
+            EXPECT_EQ(s.Body(), "digest ok");
+            EXPECT_EQ(s.Count(JQW_HTTP_CLT_AUTH_FAIL), 0u);
+        } else {
+            EXPECT_EQ(s.Count(JQW_HTTP_CLT_RECV_SUCCESS), 0u);
+        }
+    }
+}
+
+TEST_F(HttpClient, DigestAfterCloseReconnectsAndTheCallerSendsAgain)
+{
+    TempDir dir;
+    Peer peer;
+    ASSERT_TRUE(peer.StartPython(dir, "digest_close"));
+    Session s;
+    s.Request("GET", Url("http", peer.port(), "/dir/index.html"));
+    ASSERT_EQ(JQW_HTTP_ClientSetCredential(s.h(), "Mufasa", "Circle Of Life", 0), 0u);
+    ASSERT_TRUE(s.Connect());
+    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS));
+    EXPECT_EQ(s.Count(JQW_HTTP_CLT_CONNECT_SUCCESS), 2u);
+    EXPECT_EQ(s.Body(), "digest ok");
+}
+
+TEST_F(HttpClient, BasicGoesOutOnlyOverTls)
+{
+    ASSERT_TRUE(pki_->ok);
+    JQW_HTTPS_CtlPara *para = MakePara(pki_->ca);
+    ASSERT_NE(para, nullptr);
+    struct Case {
+        bool tls;
+        u32 event;
+    };
+    const Case cases[] = { { true, JQW_HTTP_CLT_RECV_SUCCESS }, { false, JQW_HTTP_CLT_AUTH_FAIL } };
+    for (const Case &c : cases) {
+        TempDir dir;
+        Peer peer;
+        ASSERT_TRUE(c.tls ? peer.StartPython(dir, "basic", pki_->cert, pki_->key) : peer.StartPython(dir, "basic"));
+        Session s;
+        s.Request("GET", Url(c.tls ? "https" : "http", peer.port(), "/"));
+        ASSERT_EQ(JQW_HTTP_ClientSetSslCtrlHandle(s.h(), para), 0u);
+        ASSERT_EQ(JQW_HTTP_ClientSetCredential(s.h(), "user", "pass", 0), 0u);
+        ASSERT_TRUE(s.Connect());
+        ASSERT_TRUE(s.Wait(c.event)) << c.tls << " " << ::testing::PrintToString(s.Events());
+        std::string log = nuvi::testing::ReadFile(dir.file("requests.log"));
+        EXPECT_EQ(log.find("Authorization: Basic") != std::string::npos, c.tls);
+        if (c.tls) {
+            EXPECT_EQ(s.Body(), "granted");
+        }
+    }
+    JQW_HTTPS_DestroyCtlPara(para);
+}
+
+TEST_F(HttpClient, UnanswerableChallengeGivesAuthFail)
+{
+    TempDir dir;
+    Peer peer;
+    ASSERT_TRUE(peer.StartPython(dir, "noauth"));
+    Session s;
+    s.Request("GET", Url("http", peer.port(), "/"));
+    ASSERT_TRUE(s.Connect());
+    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_AUTH_FAIL));
+    EXPECT_TRUE(InOrder(s.Events(), { JQW_HTTP_CLT_AUTH_REQUIRED, JQW_HTTP_CLT_AUTH_FAIL }));
+}
+
+TEST_F(HttpClient, ChunkedBodiesArriveWhole)
+{
+    {
+        TempDir dir;
+        Peer peer;
+        ASSERT_TRUE(peer.StartPython(dir, "chunked"));
+        Session s;
+        s.Request("GET", Url("http", peer.port(), "/"));
+        ASSERT_TRUE(s.Connect());
+        ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS));
+        EXPECT_EQ(s.Body(), "abcdefg");
+    }
+    {
+        TempDir dir;
+        Peer peer;
+        ASSERT_TRUE(peer.StartPython(dir, "chunked_split"));
+        Session s;
+        std::string partAtFirst;
+        s.hook = [&](Session &self, u32 ev) {
+            if (ev == JQW_HTTP_CLT_BODY_PART && partAtFirst.empty()) {
+                u32 len = 0;
+                JQW_HTTP_ClientGetBodyLength(self.h(), &len);
+                partAtFirst = std::to_string(len);
+                nuvi::testing::WriteFile(dir.file("trigger"), "go");
+            }
+        };
+        s.Request("GET", Url("http", peer.port(), "/"));
+        ASSERT_TRUE(s.Connect());
+        ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS));
+        EXPECT_TRUE(InOrder(s.Events(), { JQW_HTTP_CLT_BODY_PART, JQW_HTTP_CLT_RECV_SUCCESS }));
+        EXPECT_EQ(partAtFirst, "2");
+        EXPECT_EQ(s.Body(), "abcde");
+    }
+}
+
+TEST_F(HttpClient, OverlongChunkSizeFails)
+{
+    TempDir dir;
+    Peer peer;
+    ASSERT_TRUE(peer.StartPython(dir, "chunk_token"));
+    Session s;
+    s.Request("GET", Url("http", peer.port(), "/"));
+    ASSERT_TRUE(s.Connect());
+    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_PROCESS_FAIL));
+    EXPECT_EQ(s.Count(JQW_HTTP_CLT_RECV_SUCCESS), 0u);
+}
+
+TEST_F(HttpClient, SeventeenRedirectsExceedTheDefaultMaximum)
+{
+    TempDir dir;
+    Peer peer;
+    ASSERT_TRUE(peer.StartPython(dir, "redirect"));
+    Session s;
+    s.Request("GET", Url("http", peer.port(), "/r/0"));
+    ASSERT_TRUE(s.Connect());
+    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_PROCESS_FAIL, 1, std::chrono::seconds(30)));
+    EXPECT_EQ(s.Count(JQW_HTTP_CLT_RECV_SUCCESS), 16u);  // one per redirect followed
+    std::string log = nuvi::testing::ReadFile(dir.file("requests.log"));
+    EXPECT_NE(log.find("GET /r/16 HTTP/1.1"), std::string::npos);
+    EXPECT_EQ(log.find("GET /r/17 HTTP/1.1"), std::string::npos);
+}
+
+TEST_F(HttpClient, RegisteredBufferTakesTheWholeBody)
+{
+    TempDir dir;
+    Peer peer;
+    ASSERT_TRUE(peer.StartPython(dir, "body25"));
+    Session s;
+    u8 data[10];
+    JQW_HTTP_S_BUF buf = { data, sizeof(data), 0 };
+    std::string got;
+    s.hook = [&](Session &, u32 ev) {
+        if (ev == JQW_HTTP_CLT_BUFFER_FULL) {
+            got.append(reinterpret_cast<char *>(buf.data), buf.used);
+            buf.used = 0;
+        }
+    };
+    s.autoSend = true;
+    s.Request("GET", Url("http", peer.port(), "/"));
+    ASSERT_EQ(JQW_HTTP_ClientRegBuf(s.h(), &buf), 0u);
+    ASSERT_TRUE(s.Connect());
+    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS));
+    EXPECT_EQ(s.Count(JQW_HTTP_CLT_BUFFER_FULL), 2u);
+    EXPECT_EQ(buf.used, 5u);
+    got.append(reinterpret_cast<char *>(buf.data), buf.used);
+    EXPECT_EQ(got, "abcdefghijklmnopqrstuvwxy");
+}
+
+TEST_F(HttpClient, BodyLargerThanTheWindowFailsUnlessABufferTakesIt)
+{
+    std::string want;
+    for (int i = 0; i < 6000; i++) {
+        want += (char)('a' + i % 26);
+    }
+    for (bool withBuffer : { false, true }) {
+        TempDir dir;
+        Peer peer;
+        ASSERT_TRUE(peer.StartPython(dir, "body6000"));
+        Session s;
+        std::vector<u8> data(8192);
+        JQW_HTTP_S_BUF buf = { data.data(), (u32)data.size(), 0 };
+        s.Request("GET", Url("http", peer.port(), "/"));
+        if (withBuffer) {
+            ASSERT_EQ(JQW_HTTP_ClientRegBuf(s.h(), &buf), 0u);
+        }
+        ASSERT_TRUE(s.Connect());
+        if (withBuffer) {
+            ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS));
+            EXPECT_EQ(std::string(reinterpret_cast<char *>(buf.data), buf.used), want);
+        } else {
+            ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_PROCESS_FAIL));
+            // The rest of the body drains without a false success.
+            u32 sent = 0, done = 0;
+            EXPECT_TRUE(WaitFor([&] {
+                JQW_HTTP_ClientGetPacketInfo(s.h(), &sent, &done);
+                return done >= 1;
+            }));
+            EXPECT_EQ(s.Count(JQW_HTTP_CLT_RECV_SUCCESS), 0u);
+        }
+    }
+}
+
+TEST_F(HttpClient, KeepAliveCarriesSeveralRequests)
+{
+    TempDir dir;
+    Peer peer;
+    ASSERT_TRUE(peer.StartPython(dir, "ok"));
+    Session s;
+    s.after = [&](Session &self, u32 ev) {
+        if (ev == JQW_HTTP_CLT_RECV_SUCCESS && self.Count(JQW_HTTP_CLT_RECV_SUCCESS) < 2) {
+            JQW_HTTP_ClientSendHead(self.h());
+        }
+    };
+    s.Request("GET", Url("http", peer.port(), "/a"));
+    ASSERT_TRUE(s.Connect());
+    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS, 3));
+    u32 sent = 0, done = 0;
+    ASSERT_EQ(JQW_HTTP_ClientGetPacketInfo(s.h(), &sent, &done), 0u);
+    EXPECT_EQ(sent, 3u);
+    EXPECT_EQ(done, 3u);
+    EXPECT_EQ(s.Count(JQW_HTTP_CLT_CONNECT_SUCCESS), 1u);
+    EXPECT_EQ(s.Body(), "hello worldhello worldhello world");
+}
+
+TEST_F(HttpClient, SilentPeerIsInterruptedAfterTheResponseTimeout)
+{
+    TempDir dir;
+    Peer peer;
+    ASSERT_TRUE(peer.StartPython(dir, "silent"));
+    Session s;
+    s.Request("GET", Url("http", peer.port(), "/"));
+    ASSERT_EQ(JQW_HTTP_ClientSetTimeout(s.h(), 5), 0u);
+    ASSERT_TRUE(s.Connect());
+    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_SEND_SUCCESS));
+    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_CONNECT_INTERRUPT, 1, std::chrono::seconds(20)));
+    EXPECT_EQ(s.Count(JQW_HTTP_CLT_RECV_SUCCESS), 0u);
+}
+
+namespace {
+// TOS byte of this process's TCP socket connected to 127.0.0.1:port; -1 when none.
+int TosOfSocketTo(int port)
+{
+    DIR *d = opendir("/proc/self/fd");
+    int tos = -1;
+    for (dirent *e = d ? readdir(d) : nullptr; e != nullptr && tos < 0; e = readdir(d)) {
+        int fd = atoi(e->d_name);
+        sockaddr_in peer {};
+        socklen_t len = sizeof(peer);
+        if (fd <= 2 || getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) != 0 ||
+            peer.sin_family != AF_INET || ntohs(peer.sin_port) != port) {
+            continue;
+        }
+        int v = 0;
+        socklen_t vlen = sizeof(v);
+        if (getsockopt(fd, IPPROTO_IP, IP_TOS, &v, &vlen) == 0) {
+            tos = v;
+        }
+    }
+    if (d) {
+        closedir(d);
+    }
+    return tos;
+}
+}  // namespace
+
+TEST_F(HttpClient, DscpSetsTheTosByte)
+{
+    TempDir dir;
+    Peer peer;
+    ASSERT_TRUE(peer.StartPython(dir, "silent"));
+    Session s;
+    s.autoSend = false;
+    s.Request("GET", Url("http", peer.port(), "/"));
+    ASSERT_EQ(JQW_HTTP_ClientSetDSCP(s.h(), 46), 0u);
+    ASSERT_TRUE(s.Connect());
+    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_CONNECT_SUCCESS));
+    EXPECT_EQ(TosOfSocketTo(peer.port()), 184);
+}
+
+TEST_F(HttpClient, StopEndsWithCloseWhenConnected)
+{
+    TempDir dir;
+    Peer peer;
+    ASSERT_TRUE(peer.StartPython(dir, "silent"));
+    std::atomic<int> closes { 0 };
+    u32 h = 0;
+    static std::atomic<int> *counter;
+    counter = &closes;
+    ASSERT_EQ(JQW_HTTP_ClientCreat(&h,
+                                   [](u32, u64, u32 ev) {
+                                       if (ev == JQW_HTTP_CLT_CLOSE) {
+                                           counter->fetch_add(1);
+                                       }
+                                   },
+                                   0),
+              0u);
+    ASSERT_EQ(JQW_HTTP_ClientSetRequestLine(h, "GET", Url("http", peer.port(), "/").c_str(), "HTTP/1.1"), 0u);
+    ASSERT_EQ(JQW_HTTP_ClientConnectTo(h), 0u);
+    EXPECT_EQ(JQW_HTTP_ClientStop(h), 0u);
+    EXPECT_TRUE(WaitFor([&] { return closes.load() == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return JQW_HTTP_ClientSetTimeout(h, 1) == kErrHandle; }));
+}
+
+TEST_F(HttpClient, HeadResponseIsCompleteWithoutBody)
+{
+    TempDir dir;
+    Peer peer;
+    ASSERT_TRUE(peer.StartPython(dir, "head"));
+    Session s;
+    s.Request("HEAD", Url("http", peer.port(), "/"));
+    ASSERT_TRUE(s.Connect());
+    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS));
+    EXPECT_EQ(s.Status(), 200u);
+    // A second request on the connection works: no body bytes were awaited.
+    ASSERT_EQ(JQW_HTTP_ClientSendHead(s.h()), 0u);
+    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS, 2));
+    EXPECT_EQ(s.Count(JQW_HTTP_CLT_PROCESS_FAIL), 0u);
+}
+
+TEST_F(HttpClient, ConnectFailuresAreReported)
+{
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+    getsockname(probe, reinterpret_cast<sockaddr *>(&addr), &len);
+    close(probe);  // nothing listens there now
+    Session s;
+    s.Request("GET", Url("http", ntohs(addr.sin_port), "/"));
+    u32 rc = JQW_HTTP_ClientConnectTo(s.h());
+    if (rc == 0) {
+        EXPECT_TRUE(s.Wait(JQW_HTTP_CLT_CONNECT_FAIL));
+    } else {
+        EXPECT_EQ(rc, 0x12000017u);  // refused at once
+    }
+    EXPECT_EQ(s.Count(JQW_HTTP_CLT_CONNECT_SUCCESS), 0u);
+
+    Session unknown;
+    unknown.Request("GET", "http://no-such-host.invalid/");
+    EXPECT_EQ(JQW_HTTP_ClientConnectTo(unknown.h()), 0x12000010u);
+}
+
+TEST_F(HttpClient, ThirtyThirdConnectionFindsNoSlot)
+{
+    TempDir dir;
+    Peer peer;
+    ASSERT_TRUE(peer.StartPython(dir, "silent"));
+    std::vector<std::unique_ptr<Session>> sessions;
+    for (int i = 0; i < 33; i++) {
+        sessions.push_back(std::make_unique<Session>());
+        sessions.back()->autoSend = false;
+        sessions.back()->Request("GET", Url("http", peer.port(), "/"));
+    }
+    for (int i = 0; i < 32; i++) {
+        ASSERT_EQ(JQW_HTTP_ClientConnectTo(sessions[i]->h()), 0u) << i;
+    }
+    EXPECT_EQ(JQW_HTTP_ClientConnectTo(sessions[32]->h()), 0x1200001Bu);
+}
+
+TEST_F(HttpClient, ProxyTunnelCarriesTls)
+{
+    ASSERT_TRUE(pki_->ok);
+    TempDir originDir, proxyDir;
+    Peer origin, proxy;
+    ASSERT_TRUE(origin.StartPython(originDir, "ok", pki_->cert, pki_->key));
+    ASSERT_TRUE(proxy.StartPython(proxyDir, "proxy"));
+    JQW_HTTPS_CtlPara *para = MakePara(pki_->ca);
+    ASSERT_NE(para, nullptr);
+    {
+        Session s;
+        s.Request("GET", Url("https", origin.port(), "/via"));
+        ASSERT_EQ(JQW_HTTP_ClientSetSslCtrlHandle(s.h(), para), 0u);
+        JQW_HTTP_S_PROXY px = { 3, "127.0.0.1" };
+        ASSERT_EQ(JQW_HTTP_ClientSetProxy(s.h(), &px, (u16)proxy.port()), 0u);
+        ASSERT_TRUE(s.Connect());
+        ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS));
+        EXPECT_EQ(s.Body(), "hello world");
+        const std::string port = std::to_string(origin.port());
+        EXPECT_EQ(nuvi::testing::ReadFile(proxyDir.file("requests.log")).rfind(
+                      "CONNECT 127.0.0.1:" + port + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n", 0),
+                  0u);
+        EXPECT_NE(nuvi::testing::ReadFile(originDir.file("requests.log")).find("GET https://127.0.0.1:" + port + "/via"),
+                  std::string::npos);
+    }
+    JQW_HTTPS_DestroyCtlPara(para);
+}
+
+TEST_F(HttpClient, RedirectToAnotherHostLeavesCredentialsBehind)
+{
+    TempDir aDir, bDir;
+    Peer a, b;
+    ASSERT_TRUE(b.StartPython(bDir, "digest"));
+    nuvi::testing::WriteFile(aDir.file("location"), Url("http", b.port(), "/elsewhere"));
+    ASSERT_TRUE(a.StartPython(aDir, "redirect_to"));
+    Session s;
+    s.Request("GET", Url("http", a.port(), "/start"));
+    ASSERT_EQ(JQW_HTTP_ClientSetCredential(s.h(), "Mufasa", "Circle Of Life", 0), 0u);
+    ASSERT_TRUE(s.Connect());
+    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_AUTH_REQUIRED));
+    EXPECT_EQ(s.Count(JQW_HTTP_CLT_CONNECT_SUCCESS), 2u);
+    std::string log = nuvi::testing::ReadFile(bDir.file("requests.log"));
+    EXPECT_NE(log.find("GET /elsewhere HTTP/1.1"), std::string::npos);
+    EXPECT_EQ(log.find("Authorization"), std::string::npos);
+}
+
+TEST_F(HttpClient, RedirectFromHttpsToHttpIsRefused)
+{
+    ASSERT_TRUE(pki_->ok);
+    TempDir aDir, bDir;
+    Peer a, b;
+    ASSERT_TRUE(b.StartPython(bDir, "ok"));
+    nuvi::testing::WriteFile(aDir.file("location"), Url("http", b.port(), "/plain"));
+    ASSERT_TRUE(a.StartPython(aDir, "redirect_to", pki_->cert, pki_->key));
+    JQW_HTTPS_CtlPara *para = MakePara(pki_->ca);
+    ASSERT_NE(para, nullptr);
+    {
+        Session s;
+        s.Request("GET", Url("https", a.port(), "/secure"));
+        ASSERT_EQ(JQW_HTTP_ClientSetSslCtrlHandle(s.h(), para), 0u);
+        ASSERT_TRUE(s.Connect());
+        ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_PROCESS_FAIL));
+        EXPECT_EQ(s.Count(JQW_HTTP_CLT_CONNECT_SUCCESS), 1u);
+        EXPECT_FALSE(nuvi::testing::FileExists(bDir.file("requests.log")));
+    }
+    JQW_HTTPS_DestroyCtlPara(para);
+}
+
+TEST_F(HttpClient, ProxyDigestIsAnsweredOnTheSameConnection)
+{
+    ASSERT_TRUE(pki_->ok);
+    TempDir originDir, proxyDir;
+    Peer origin, proxy;
+    ASSERT_TRUE(origin.StartPython(originDir, "ok", pki_->cert, pki_->key));
+    ASSERT_TRUE(proxy.StartPython(proxyDir, "proxy_digest"));
+    JQW_HTTPS_CtlPara *para = MakePara(pki_->ca);
+    ASSERT_NE(para, nullptr);
+    {
+        Session s;
+        s.Request("GET", Url("https", origin.port(), "/via"));
+        ASSERT_EQ(JQW_HTTP_ClientSetSslCtrlHandle(s.h(), para), 0u);
+        JQW_HTTP_S_PROXY px = { 3, "127.0.0.1" };
+        ASSERT_EQ(JQW_HTTP_ClientSetProxy(s.h(), &px, (u16)proxy.port()), 0u);
+        ASSERT_EQ(JQW_HTTP_ClientSetCredential(s.h(), "Mufasa", "Circle Of Life", 1), 0u);
+        ASSERT_TRUE(s.Connect());
+        ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS)) << ::testing::PrintToString(s.Events());
+        EXPECT_EQ(s.Count(JQW_HTTP_CLT_PROXY_AUTH_REQUIRED), 1u);
+        EXPECT_EQ(s.Count(JQW_HTTP_CLT_CONNECT_SUCCESS), 1u);
+        EXPECT_EQ(s.Body(), "hello world");
+        // The proxy line goes only to the proxy, never through the tunnel.
+        EXPECT_EQ(nuvi::testing::ReadFile(originDir.file("requests.log")).find("Proxy-Authorization"),
+                  std::string::npos);
+    }
+    JQW_HTTPS_DestroyCtlPara(para);
+}
