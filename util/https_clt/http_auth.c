@@ -32,6 +32,14 @@ static int isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+static const char *skipBlank(const char *p)
+{
+    while (isBlank(*p)) {
+        p++;
+    }
+    return p;
+}
+
 static char *dupRange(const char *text, u32 len)
 {
     char *copy = (char *)OsMemMallocSetNull(len + 1);
@@ -108,9 +116,7 @@ u32 HTTPAuthor_ParseField(const char *text, HTTPAUTHOR_FIELD *table)
         u32 valueLen = 0;
         HTTPAUTHOR_FIELD *field;
 
-        while (isBlank(*p)) {
-            p++;
-        }
+        p = skipBlank(p);
         name = p;
         while (*p != '\0' && !isBlank(*p) && *p != '=' && *p != ',') {
             p++;
@@ -120,14 +126,10 @@ u32 HTTPAuthor_ParseField(const char *text, HTTPAUTHOR_FIELD *table)
             clearTable(table);
             return 1;
         }
-        while (isBlank(*p)) {
-            p++;
-        }
+        p = skipBlank(p);
         if (*p == '=') {
             p++;
-            while (isBlank(*p)) {
-                p++;
-            }
+            p = skipBlank(p);
             if (*p == '"') {
                 p++;
                 while (*p != '\0' && *p != '"') {
@@ -358,23 +360,16 @@ static const char *findNoCase(const char *text, const char *word)
 
 static int basicChallengeOk(const char *challenge)
 {
-    const char *p = challenge;
-    while (isBlank(*p)) {
-        p++;
-    }
+    const char *p = skipBlank(challenge);
     p = findNoCase(p, "realm");
     if (p == NULL) {
         return 0;
     }
     p += 5;
-    while (isBlank(*p)) {
-        p++;
-    }
+    p = skipBlank(p);
     if (*p == '=') {
         p++;
-        while (isBlank(*p)) {
-            p++;
-        }
+        p = skipBlank(p);
         if (*p != '"' || PLOV_StrChr(p + 1, '"') == NULL) {
             return 0;
         }

@@ -8,6 +8,7 @@
 #define _GNU_SOURCE
 #include <pthread.h>
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -681,11 +682,30 @@ NUVI_API u32 JQW_HTTP_ClientSetCredential(u32 handle, const char *user, const ch
 
 /* ---- settings ---- */
 
+/* A u32 setting of the session at offset: stored from value or, with out,
+ * read into *out. The timeout is checked with the magic, the others after
+ * the handle check alone. */
+static u32 AccessSetting(u32 handle, int checkMagic, size_t offset, u32 value, u32 *out)
+{
+    JQW_HTTP_S_SESSION *s = NULL;
+    u32 ret = LookUp(handle, &s, checkMagic);
+    if (ret != 0) {
+        return ret;
+    }
+    u32 *field = (u32 *)(void *)((char *)s + offset);
+    if (out != NULL) {
+        *out = *field;
+    } else {
+        *field = value;
+    }
+    return 0;
+}
+
+#define SETTING(field) offsetof(JQW_HTTP_S_SESSION, field)
+
 NUVI_API u32 JQW_HTTP_ClientSetTimeout(u32 handle, u32 seconds)
 {
-    VALIDATE(handle, s);
-    s->responseTimeout = seconds;
-    return 0;
+    return AccessSetting(handle, 1, SETTING(responseTimeout), seconds, NULL);
 }
 
 NUVI_API u32 JQW_HTTP_ClientGetTimeout(u32 handle, u32 *seconds)
@@ -693,26 +713,12 @@ NUVI_API u32 JQW_HTTP_ClientGetTimeout(u32 handle, u32 *seconds)
     if (seconds == NULL) {
         return JQW_HTTP_ERR_PARA;
     }
-    VALIDATE(handle, s);
-    *seconds = s->responseTimeout;
-    return 0;
+    return AccessSetting(handle, 1, SETTING(responseTimeout), 0, seconds);
 }
-
-/* These store a value after the handle check alone. */
-#define SETTER_LOOKUP(handle, s)                 \
-    JQW_HTTP_S_SESSION *s = NULL;                \
-    do {                                         \
-        u32 rc_ = LookUp((handle), &s, 0);       \
-        if (rc_ != 0) {                          \
-            return rc_;                          \
-        }                                        \
-    } while (0)
 
 NUVI_API u32 JQW_HTTP_ClientSetConnectTimeout(u32 handle, u32 seconds)
 {
-    SETTER_LOOKUP(handle, s);
-    s->connectTimeout = seconds;
-    return 0;
+    return AccessSetting(handle, 0, SETTING(connectTimeout), seconds, NULL);
 }
 
 NUVI_API u32 JQW_HTTP_ClientGetConnectTimeout(u32 handle, u32 *seconds)
@@ -720,37 +726,27 @@ NUVI_API u32 JQW_HTTP_ClientGetConnectTimeout(u32 handle, u32 *seconds)
     if (seconds == NULL) {
         return JQW_HTTP_ERR_PARA;
     }
-    SETTER_LOOKUP(handle, s);
-    *seconds = s->connectTimeout;
-    return 0;
+    return AccessSetting(handle, 0, SETTING(connectTimeout), 0, seconds);
 }
 
 NUVI_API u32 JQW_HTTP_ClientSetTcpRcvBuf(u32 handle, u32 bytes)
 {
-    SETTER_LOOKUP(handle, s);
-    s->tcpRcvBuf = bytes;
-    return 0;
+    return AccessSetting(handle, 0, SETTING(tcpRcvBuf), bytes, NULL);
 }
 
 NUVI_API u32 JQW_HTTP_ClientSetDownloadDelay(u32 handle, u32 milliseconds)
 {
-    SETTER_LOOKUP(handle, s);
-    s->downloadDelay = milliseconds;
-    return 0;
+    return AccessSetting(handle, 0, SETTING(downloadDelay), milliseconds, NULL);
 }
 
 NUVI_API u32 JQW_HTTP_ClientSetRedirectTimes(u32 handle, u32 count)
 {
-    SETTER_LOOKUP(handle, s);
-    s->maxRedirects = count;
-    return 0;
+    return AccessSetting(handle, 0, SETTING(maxRedirects), count, NULL);
 }
 
 NUVI_API u32 JQW_HTTP_ClientSetReconect(u32 handle, u32 off)
 {
-    SETTER_LOOKUP(handle, s);
-    s->noReconnect = off;
-    return 0;
+    return AccessSetting(handle, 0, SETTING(noReconnect), off, NULL);
 }
 
 NUVI_API u32 JQW_HTTP_ClientSetDSCP(u32 handle, u32 dscp)
@@ -758,9 +754,7 @@ NUVI_API u32 JQW_HTTP_ClientSetDSCP(u32 handle, u32 dscp)
     if (dscp > 63) {
         return JQW_HTTP_ERR_PARA;
     }
-    SETTER_LOOKUP(handle, s);
-    s->dscp = dscp;
-    return 0;
+    return AccessSetting(handle, 0, SETTING(dscp), dscp, NULL);
 }
 
 NUVI_API u32 JQW_HTTP_ClientSetLocalAddr(u32 handle, const JQW_HTTP_S_ADDR *addr)

@@ -167,6 +167,15 @@ static void RaiseEvent(u32 idx, u32 event)
     }
 }
 
+/* Raises event for a slot, then releases it unless the event's handler did. */
+static void EndSlot(u32 idx, u32 event)
+{
+    RaiseEvent(idx, event);
+    if (s_ctx.slots[idx].list != LIST_FREE) {
+        ReleaseSlot(idx);
+    }
+}
+
 /* ---- control socket ---- */
 
 static u32 CtrlSocketCreate(void)
@@ -262,10 +271,7 @@ static u32 RunCommand(const HTTP_TCPCLT_CMD *c)
     switch (c->cmd) {
     case CMD_CLOSE:
         s->pending = PEND_NOTHING;
-        RaiseEvent(c->slot, HTTP_TCP_EV_CLOSED);
-        if (s->list != LIST_FREE) {
-            ReleaseSlot(c->slot);
-        }
+        EndSlot(c->slot, HTTP_TCP_EV_CLOSED);
         return 0;
     case CMD_CONNECT:
         ListAppend(c->slot, LIST_CONNECTING);
@@ -331,10 +337,7 @@ static void PollTls(void)
                 RaiseEvent(idx, HTTP_TCP_EV_CONNECTED);
             } else if (GetFlagOpt(s->sock, HTTPS_SO_SHAKEFAIL)) {
                 session->flags |= HTTP_FLAG_SHAKE_FAIL;
-                RaiseEvent(idx, HTTP_TCP_EV_FAILED);
-                if (s->list != LIST_FREE) {
-                    ReleaseSlot(idx);
-                }
+                EndSlot(idx, HTTP_TCP_EV_FAILED);
             }
         }
         idx = next;
@@ -390,10 +393,7 @@ static void IdleCheck(void)
                     break;
                 default:
                     s->lastActive = now;
-                    RaiseEvent(idx, HTTP_TCP_EV_CLOSED);
-                    if (s->list != LIST_FREE) {
-                        ReleaseSlot(idx);
-                    }
+                    EndSlot(idx, HTTP_TCP_EV_CLOSED);
                     break;
                 }
             }
@@ -478,10 +478,7 @@ static void ServeConnecting(const PLOV_FdSet *r, const PLOV_FdSet *w, const PLOV
             socklen_t len = sizeof(err);
             s->lastActive = NowSec();
             if (PLOV_GetSockOpt(sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
-                RaiseEvent(idx, HTTP_TCP_EV_FAILED);
-                if (s->list != LIST_FREE) {
-                    ReleaseSlot(idx);
-                }
+                EndSlot(idx, HTTP_TCP_EV_FAILED);
             } else {
                 int one = 1;
                 (void)HTTPS_SetSockOpt(sock, SOL_SOCKET, HTTPS_SO_CONNECTED, &one, (int)sizeof(one));
@@ -490,10 +487,7 @@ static void ServeConnecting(const PLOV_FdSet *r, const PLOV_FdSet *w, const PLOV
             }
         } else if (PLOV_FD_ISSET(sock, e)) {
             s->lastActive = NowSec();
-            RaiseEvent(idx, HTTP_TCP_EV_FAILED);
-            if (s->list != LIST_FREE) {
-                ReleaseSlot(idx);
-            }
+            EndSlot(idx, HTTP_TCP_EV_FAILED);
         }
         idx = next;
     }

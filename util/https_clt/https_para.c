@@ -161,6 +161,26 @@ static u32 CheckOpenSet(const JQW_HTTPS_CtlPara *set)
     return set->finalised ? JQW_HTTPS_ERR_FINALED : JQW_HTTPS_OK;
 }
 
+/* CheckOpenSet, then the arguments: valid 0 is a parameter error. */
+static u32 CheckOpenSetArgs(const JQW_HTTPS_CtlPara *set, int valid)
+{
+    u32 ret = CheckOpenSet(set);
+    if (ret != JQW_HTTPS_OK) {
+        return ret;
+    }
+    return valid ? JQW_HTTPS_OK : JQW_HTTPS_ERR_PARA;
+}
+
+/* Replaces a file name of a set and, once copied, its type. */
+static u32 StoreFile(char **file, u32 *type, const char *newFile, u32 newType)
+{
+    u32 ret = ReplaceText(file, newFile);
+    if (ret == JQW_HTTPS_OK) {
+        *type = newType;
+    }
+    return ret;
+}
+
 static int IsWeakCipherName(const char *name)
 {
     static const char *const kWeak[] = { "NULL", "EXP", "RC4", "DES-CBC", "ADH" };
@@ -256,28 +276,18 @@ NUVI_API u32 JQW_HTTPS_SetSslVersion(JQW_HTTPS_CtlPara *set, u16 mask)
 
 NUVI_API u32 JQW_HTTPS_SetCertificateChainFile(JQW_HTTPS_CtlPara *set, const char *file, u32 type)
 {
-    u32 ret = CheckOpenSet(set);
+    u32 ret = CheckOpenSetArgs(set, file != NULL && type == JQW_HTTPS_FILETYPE_PEM);
     if (ret != JQW_HTTPS_OK) {
         return ret;
     }
-    if (file == NULL || type != JQW_HTTPS_FILETYPE_PEM) {
-        return JQW_HTTPS_ERR_PARA;
-    }
-    ret = ReplaceText(&set->certFile, file);
-    if (ret == JQW_HTTPS_OK) {
-        set->certType = type;
-    }
-    return ret;
+    return StoreFile(&set->certFile, &set->certType, file, type);
 }
 
 NUVI_API u32 JQW_HTTPS_SetPrivateKeyFile(JQW_HTTPS_CtlPara *set, const char *file, u32 type, const char *password)
 {
-    u32 ret = CheckOpenSet(set);
+    u32 ret = CheckOpenSetArgs(set, file != NULL && type == JQW_HTTPS_FILETYPE_PEM);
     if (ret != JQW_HTTPS_OK) {
         return ret;
-    }
-    if (file == NULL || type != JQW_HTTPS_FILETYPE_PEM) {
-        return JQW_HTTPS_ERR_PARA;
     }
     char *pass = NULL;
     if (password != NULL && (pass = DupText(password)) == NULL) {
@@ -296,28 +306,19 @@ NUVI_API u32 JQW_HTTPS_SetPrivateKeyFile(JQW_HTTPS_CtlPara *set, const char *fil
 
 NUVI_API u32 JQW_HTTPS_SetTrustCaFile(JQW_HTTPS_CtlPara *set, const char *file, u32 type)
 {
-    u32 ret = CheckOpenSet(set);
+    u32 ret =
+        CheckOpenSetArgs(set, file != NULL && (type == JQW_HTTPS_FILETYPE_PEM || type == JQW_HTTPS_FILETYPE_DER));
     if (ret != JQW_HTTPS_OK) {
         return ret;
     }
-    if (file == NULL || (type != JQW_HTTPS_FILETYPE_PEM && type != JQW_HTTPS_FILETYPE_DER)) {
-        return JQW_HTTPS_ERR_PARA;
-    }
-    ret = ReplaceText(&set->caFile, file);
-    if (ret == JQW_HTTPS_OK) {
-        set->caType = type;
-    }
-    return ret;
+    return StoreFile(&set->caFile, &set->caType, file, type);
 }
 
 NUVI_API u32 JQW_HTTPS_SetTrustCaFileList(JQW_HTTPS_CtlPara *set, const JQW_HTTPS_S_CAFILE *entries, u32 count)
 {
-    u32 ret = CheckOpenSet(set);
+    u32 ret = CheckOpenSetArgs(set, entries != NULL && count != 0 && count <= 0xFFFFFFFFu / sizeof(JQW_HTTPS_S_CAFILE));
     if (ret != JQW_HTTPS_OK) {
         return ret;
-    }
-    if (entries == NULL || count == 0 || count > 0xFFFFFFFFu / sizeof(JQW_HTTPS_S_CAFILE)) {
-        return JQW_HTTPS_ERR_PARA;
     }
     for (u32 i = 0; i < count; i++) {
         if (memchr(entries[i].path, '\0', sizeof(entries[i].path)) == NULL) {
@@ -381,41 +382,29 @@ NUVI_API u32 JQW_HTTPS_SetTrustCaFileListInDir(JQW_HTTPS_CtlPara *set, const cha
 
 NUVI_API u32 JQW_HTTPS_SetVerifyMode(JQW_HTTPS_CtlPara *set, u32 mode)
 {
-    u32 ret = CheckOpenSet(set);
-    if (ret != JQW_HTTPS_OK) {
-        return ret;
+    u32 ret = CheckOpenSetArgs(set, mode == JQW_HTTPS_VERIFY_NONE || mode == JQW_HTTPS_VERIFY_PEER);
+    if (ret == JQW_HTTPS_OK) {
+        set->verifyMode = mode;
     }
-    if (mode != JQW_HTTPS_VERIFY_NONE && mode != JQW_HTTPS_VERIFY_PEER) {
-        return JQW_HTTPS_ERR_PARA;
-    }
-    set->verifyMode = mode;
-    return JQW_HTTPS_OK;
+    return ret;
 }
 
 NUVI_API u32 JQW_HTTPS_SetVerify(JQW_HTTPS_CtlPara *set, JQW_HTTPS_PFN_CERT_CHECK check)
 {
-    u32 ret = CheckOpenSet(set);
-    if (ret != JQW_HTTPS_OK) {
-        return ret;
+    u32 ret = CheckOpenSetArgs(set, check != NULL);
+    if (ret == JQW_HTTPS_OK) {
+        set->certCheck = check;
     }
-    if (check == NULL) {
-        return JQW_HTTPS_ERR_PARA;
-    }
-    set->certCheck = check;
-    return JQW_HTTPS_OK;
+    return ret;
 }
 
 NUVI_API u32 JQW_HTTPS_SetVerifyCallBackEx(JQW_HTTPS_CtlPara *set, JQW_HTTPS_PFN_VERIFY_CB callback)
 {
-    u32 ret = CheckOpenSet(set);
-    if (ret != JQW_HTTPS_OK) {
-        return ret;
+    u32 ret = CheckOpenSetArgs(set, callback != NULL);
+    if (ret == JQW_HTTPS_OK) {
+        set->verifyCb = callback;
     }
-    if (callback == NULL) {
-        return JQW_HTTPS_ERR_PARA;
-    }
-    set->verifyCb = callback;
-    return JQW_HTTPS_OK;
+    return ret;
 }
 
 NUVI_API u32 JQW_HTTPS_SetCipherList(JQW_HTTPS_CtlPara *set, const u32 *ids, u32 count, const char *dhFile)

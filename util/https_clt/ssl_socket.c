@@ -188,18 +188,50 @@ NUVI_API u32 SSLSOC_AddSocket(int s)
     return ret;
 }
 
-NUVI_API u32 SSLSOC_DelSocket(int s)
+typedef u32 (*SSLSOC_ENTRY_OP)(SSLSOC_ENTRY *entry, void *arg);
+
+/* Runs op on the entry of s with the socket table locked; not initialised
+ * before SSLSOC_init, a parameter error for a NULL arg or an unknown s. */
+static u32 OnEntry(int s, SSLSOC_ENTRY_OP op, void *arg)
 {
     if (g_pstSockInfoList == NULL) {
         return JQW_HTTPS_ERR_NOT_INIT;
     }
+    if (arg == NULL) {
+        return JQW_HTTPS_ERR_PARA;
+    }
     LockSockets();
     SSLSOC_ENTRY *entry = FindEntry(s);
-    if (entry != NULL) {
-        ClearEntry(entry);
-    }
+    u32 ret = entry != NULL ? op(entry, arg) : JQW_HTTPS_ERR_PARA;
     UnlockSockets();
-    return entry != NULL ? JQW_HTTPS_OK : JQW_HTTPS_ERR_PARA;
+    return ret;
+}
+
+static u32 DropEntry(SSLSOC_ENTRY *entry, void *unused)
+{
+    (void)unused;
+    ClearEntry(entry);
+    return JQW_HTTPS_OK;
+}
+
+NUVI_API u32 SSLSOC_DelSocket(int s)
+{
+    return OnEntry(s, DropEntry, &s);
+}
+
+typedef struct {
+    char *host;
+    u16 port;
+} SSLSOC_URL;
+
+static u32 PutUrl(SSLSOC_ENTRY *entry, void *arg)
+{
+    SSLSOC_URL *url = arg;
+    FreeHost(&entry->host);
+    entry->host = url->host;
+    entry->port = url->port;
+    url->host = NULL;
+    return JQW_HTTPS_OK;
 }
 
 NUVI_API u32 SSLSOC_SetUrl(int s, const char *url)
@@ -210,194 +242,147 @@ NUVI_API u32 SSLSOC_SetUrl(int s, const char *url)
     if (url == NULL) {
         return JQW_HTTPS_ERR_PARA;
     }
-    char *host;
-    u16 port;
-    if (SplitUrl(url, &host, &port) != JQW_HTTPS_OK) {
+    SSLSOC_URL split;
+    if (SplitUrl(url, &split.host, &split.port) != JQW_HTTPS_OK) {
         return JQW_HTTPS_ERR_NOMEM;
     }
-    LockSockets();
-    SSLSOC_ENTRY *entry = FindEntry(s);
-    if (entry != NULL) {
-        FreeHost(&entry->host);
-        entry->host = host;
-        entry->port = port;
-        host = NULL;
+    u32 ret = OnEntry(s, PutUrl, &split);
+    FreeHost(&split.host);
+    return ret;
+}
+
+typedef struct {
+    char *host;
+    u32 size;
+    u16 *port;
+} SSLSOC_URL_OUT;
+
+static u32 CopyUrl(SSLSOC_ENTRY *entry, void *arg)
+{
+    SSLSOC_URL_OUT *out = arg;
+    if (entry->host == NULL || strcpy_s(out->host, out->size, entry->host) != 0) {
+        return JQW_HTTPS_ERR_PARA;
     }
-    UnlockSockets();
-    FreeHost(&host);
-    return entry != NULL ? JQW_HTTPS_OK : JQW_HTTPS_ERR_PARA;
+    if (out->port != NULL) {
+        *out->port = entry->port;
+    }
+    return JQW_HTTPS_OK;
 }
 
 NUVI_API u32 SSLSOC_GetUrl(int s, char *host, u32 size, u16 *port)
 {
-    if (g_pstSockInfoList == NULL) {
-        return JQW_HTTPS_ERR_NOT_INIT;
-    }
-    if (host == NULL || size == 0) {
-        return JQW_HTTPS_ERR_PARA;
-    }
-    u32 ret = JQW_HTTPS_ERR_PARA;
-    LockSockets();
-    SSLSOC_ENTRY *entry = FindEntry(s);
-    if (entry != NULL && entry->host != NULL && strcpy_s(host, size, entry->host) == 0) {
-        if (port != NULL) {
-            *port = entry->port;
-        }
-        ret = JQW_HTTPS_OK;
-    }
-    UnlockSockets();
-    return ret;
+    SSLSOC_URL_OUT out = { host, size, port };
+    return OnEntry(s, CopyUrl, (host != NULL && size != 0) ? &out : NULL);
+}
+
+static u32 PutUserData(SSLSOC_ENTRY *entry, void *arg)
+{
+    entry->userValue = *(const u64 *)arg;
+    return JQW_HTTPS_OK;
 }
 
 NUVI_API u32 SSLSOC_SetUserData(int s, u64 value)
 {
-    if (g_pstSockInfoList == NULL) {
-        return JQW_HTTPS_ERR_NOT_INIT;
-    }
-    LockSockets();
-    SSLSOC_ENTRY *entry = FindEntry(s);
-    if (entry != NULL) {
-        entry->userValue = value;
-    }
-    UnlockSockets();
-    return entry != NULL ? JQW_HTTPS_OK : JQW_HTTPS_ERR_PARA;
+    return OnEntry(s, PutUserData, &value);
+}
+
+static u32 TakeUserData(SSLSOC_ENTRY *entry, void *arg)
+{
+    *(u64 *)arg = entry->userValue;
+    return JQW_HTTPS_OK;
 }
 
 NUVI_API u32 SSLSOC_GetUserData(int s, u64 *value)
 {
-    if (g_pstSockInfoList == NULL) {
-        return JQW_HTTPS_ERR_NOT_INIT;
+    return OnEntry(s, TakeUserData, value);
+}
+
+static u32 PutSsl(SSLSOC_ENTRY *entry, void *arg)
+{
+    SSL *ssl = *(SSL **)arg;
+    if (entry->ssl != NULL && entry->ssl != ssl) {
+        SSL_free(entry->ssl);
     }
-    if (value == NULL) {
-        return JQW_HTTPS_ERR_PARA;
-    }
-    LockSockets();
-    SSLSOC_ENTRY *entry = FindEntry(s);
-    if (entry != NULL) {
-        *value = entry->userValue;
-    }
-    UnlockSockets();
-    return entry != NULL ? JQW_HTTPS_OK : JQW_HTTPS_ERR_PARA;
+    entry->ssl = ssl;
+    return JQW_HTTPS_OK;
 }
 
 NUVI_API u32 SSLSOC_SetSsl(int s, SSL *ssl)
 {
-    if (g_pstSockInfoList == NULL) {
-        return JQW_HTTPS_ERR_NOT_INIT;
-    }
-    LockSockets();
-    SSLSOC_ENTRY *entry = FindEntry(s);
-    if (entry != NULL) {
-        if (entry->ssl != NULL && entry->ssl != ssl) {
-            SSL_free(entry->ssl);
-        }
-        entry->ssl = ssl;
-    }
-    UnlockSockets();
-    return entry != NULL ? JQW_HTTPS_OK : JQW_HTTPS_ERR_PARA;
+    return OnEntry(s, PutSsl, &ssl);
+}
+
+static u32 TakeSsl(SSLSOC_ENTRY *entry, void *arg)
+{
+    *(SSL **)arg = entry->ssl;
+    return JQW_HTTPS_OK;
 }
 
 NUVI_API u32 SSLSOC_GetSsl(int s, SSL **ssl)
 {
-    if (g_pstSockInfoList == NULL) {
-        return JQW_HTTPS_ERR_NOT_INIT;
-    }
-    if (ssl == NULL) {
-        return JQW_HTTPS_ERR_PARA;
-    }
-    LockSockets();
-    SSLSOC_ENTRY *entry = FindEntry(s);
-    if (entry != NULL) {
-        *ssl = entry->ssl;
-    }
-    UnlockSockets();
-    return entry != NULL ? JQW_HTTPS_OK : JQW_HTTPS_ERR_PARA;
+    return OnEntry(s, TakeSsl, ssl);
+}
+
+static u32 AddFlag(SSLSOC_ENTRY *entry, void *arg)
+{
+    entry->state |= *(const u16 *)arg;
+    return JQW_HTTPS_OK;
 }
 
 NUVI_API u32 SSLSOC_SetFlag(int s, u16 flag)
 {
-    if (g_pstSockInfoList == NULL) {
-        return JQW_HTTPS_ERR_NOT_INIT;
-    }
-    LockSockets();
-    SSLSOC_ENTRY *entry = FindEntry(s);
-    if (entry != NULL) {
-        entry->state |= flag;
-    }
-    UnlockSockets();
-    return entry != NULL ? JQW_HTTPS_OK : JQW_HTTPS_ERR_PARA;
+    return OnEntry(s, AddFlag, &flag);
+}
+
+static u32 RemoveFlag(SSLSOC_ENTRY *entry, void *arg)
+{
+    /* The in-use bit stays: an entry is removed only through SSLSOC_DelSocket. */
+    entry->state &= (u16)~(*(const u16 *)arg & ~SSLSOC_FLAG_USED);
+    return JQW_HTTPS_OK;
 }
 
 NUVI_API u32 SSLSOC_DelFlag(int s, u16 flag)
 {
-    if (g_pstSockInfoList == NULL) {
-        return JQW_HTTPS_ERR_NOT_INIT;
-    }
-    LockSockets();
-    SSLSOC_ENTRY *entry = FindEntry(s);
-    if (entry != NULL) {
-        /* The in-use bit stays: an entry is removed only through SSLSOC_DelSocket. */
-        entry->state &= (u16)~(flag & ~SSLSOC_FLAG_USED);
-    }
-    UnlockSockets();
-    return entry != NULL ? JQW_HTTPS_OK : JQW_HTTPS_ERR_PARA;
+    return OnEntry(s, RemoveFlag, &flag);
+}
+
+static u32 TakeFlag(SSLSOC_ENTRY *entry, void *arg)
+{
+    *(u16 *)arg = entry->state;
+    return JQW_HTTPS_OK;
 }
 
 NUVI_API u32 SSLSOC_GetFlag(int s, u16 *flag)
 {
-    if (g_pstSockInfoList == NULL) {
-        return JQW_HTTPS_ERR_NOT_INIT;
+    return OnEntry(s, TakeFlag, flag);
+}
+
+static u32 AttachHnd(SSLSOC_ENTRY *entry, void *arg)
+{
+    if (entry->set != NULL) {
+        return JQW_HTTPS_ERR_EXIST;
     }
-    if (flag == NULL) {
-        return JQW_HTTPS_ERR_PARA;
-    }
-    LockSockets();
-    SSLSOC_ENTRY *entry = FindEntry(s);
-    if (entry != NULL) {
-        *flag = entry->state;
-    }
-    UnlockSockets();
-    return entry != NULL ? JQW_HTTPS_OK : JQW_HTTPS_ERR_PARA;
+    entry->set = arg;
+    return JQW_HTTPS_OK;
 }
 
 NUVI_API u32 SSLSOC_SetHnd(int s, JQW_HTTPS_CtlPara *set)
 {
-    if (g_pstSockInfoList == NULL) {
-        return JQW_HTTPS_ERR_NOT_INIT;
-    }
-    if (set == NULL) {
+    return OnEntry(s, AttachHnd, set);
+}
+
+static u32 TakeHnd(SSLSOC_ENTRY *entry, void *arg)
+{
+    if (entry->set == NULL) {
         return JQW_HTTPS_ERR_PARA;
     }
-    u32 ret = JQW_HTTPS_ERR_PARA;
-    LockSockets();
-    SSLSOC_ENTRY *entry = FindEntry(s);
-    if (entry != NULL) {
-        ret = entry->set != NULL ? JQW_HTTPS_ERR_EXIST : JQW_HTTPS_OK;
-        if (ret == JQW_HTTPS_OK) {
-            entry->set = set;
-        }
-    }
-    UnlockSockets();
-    return ret;
+    *(JQW_HTTPS_CtlPara **)arg = entry->set;
+    return JQW_HTTPS_OK;
 }
 
 NUVI_API u32 SSLSOC_GetHnd(int s, JQW_HTTPS_CtlPara **set)
 {
-    if (g_pstSockInfoList == NULL) {
-        return JQW_HTTPS_ERR_NOT_INIT;
-    }
-    if (set == NULL) {
-        return JQW_HTTPS_ERR_PARA;
-    }
-    u32 ret = JQW_HTTPS_ERR_PARA;
-    LockSockets();
-    SSLSOC_ENTRY *entry = FindEntry(s);
-    if (entry != NULL && entry->set != NULL) {
-        *set = entry->set;
-        ret = JQW_HTTPS_OK;
-    }
-    UnlockSockets();
-    return ret;
+    return OnEntry(s, TakeHnd, set);
 }
 
 NUVI_API int SSLSOC_IsSslSocket(int s)

@@ -5,12 +5,9 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "https_test_util.h"
 #include "jqw_http_client.h"
 #include "jqw_https.h"
 #include "nuvi_testing.h"
@@ -205,93 +203,33 @@ while True:
     threading.Thread(target=handle, args=(c,), daemon=True).start()
 )PY";
 
-pid_t Spawn(const std::vector<std::string> &args, const std::string &cwd, const std::string &out)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
-            _exit(127);
-        }
-        if (!out.empty()) {
-            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd >= 0) {
-                dup2(fd, 1);
-                dup2(fd, 2);
-                close(fd);
-            }
-        }
-        std::vector<char *> argv;
-        for (const auto &a : args) {
-            argv.push_back(const_cast<char *>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int Run(const std::vector<std::string> &args, const std::string &cwd)
-{
-    pid_t pid = Spawn(args, cwd, cwd + "/run.log");
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A peer process killed when the object goes away.
+// A python3 peer in its own temporary folder, killed at scope end; the
+// requests it got are in file("requests.log").
 class Peer {
 public:
-    Peer() = default;
-    Peer(const Peer &) = delete;
-    Peer &operator=(const Peer &) = delete;
-    ~Peer()
+    // mode as in the script; TLS when cert is given.
+    bool Start(const std::string &mode, const std::string &cert = "", const std::string &key = "")
     {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // python3 peer in mode; TLS when cert is given.
-    bool StartPython(const TempDir &dir, const std::string &mode, const std::string &cert = "",
-                     const std::string &key = "")
-    {
-        std::string script = dir.file("peer.py");
+        std::string script = file("peer.py");
         nuvi::testing::WriteFile(script, kPeerScript);
-        std::vector<std::string> args = { "python3", script, mode, dir.file("port"), dir.file("requests.log") };
+        std::vector<std::string> args = { "python3", script, mode, file("port"), file("requests.log") };
         if (!cert.empty()) {
             args.push_back(cert);
             args.push_back(key);
         }
-        pid_ = Spawn(args, dir.path(), dir.file("peer.out"));
-        bool ok = WaitFor([&] { return nuvi::testing::FileExists(dir.file("port")); });
-        port_ = ok ? std::stoi(nuvi::testing::ReadFile(dir.file("port"))) : 0;
+        child_.Start(args, dir_.path(), file("peer.out"));
+        bool ok = WaitFor([&] { return nuvi::testing::FileExists(file("port")); });
+        port_ = ok ? std::stoi(nuvi::testing::ReadFile(file("port"))) : 0;
         return ok && port_ > 0;
     }
 
-    bool StartSServer(const std::string &cwd, const std::vector<std::string> &extra)
-    {
-        std::vector<std::string> args = { "openssl", "s_server", "-accept", "127.0.0.1:0" };
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::string out = cwd + "/s_server.out";
-        pid_ = Spawn(args, cwd, out);
-        bool ok = WaitFor([&] {
-            std::string text = nuvi::testing::ReadFile(out);
-            size_t at = text.find("ACCEPT 127.0.0.1:");
-            if (at == std::string::npos) {
-                return false;
-            }
-            port_ = std::atoi(text.c_str() + at + 17);
-            return port_ > 0;
-        });
-        return ok;
-    }
-
     int port() const { return port_; }
+    std::string file(const std::string &name) const { return dir_.file(name); }
+    std::string Requests() const { return nuvi::testing::ReadFile(file("requests.log")); }
 
 private:
-    pid_t pid_ = -1;
+    TempDir dir_;
+    nuvi::https_test::Child child_;
     int port_ = 0;
 };
 
@@ -308,20 +246,8 @@ struct Pki {
         otherCa = d + "/other.pem";
         cert = d + "/srv.pem";
         key = d + "/srv.key";
-        nuvi::testing::WriteFile(d + "/ext.cnf", "subjectAltName=IP:127.0.0.1\n");
-        auto newCa = [&](const std::string &name, const std::string &file) {
-            return Run({ "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
-                         "-nodes", "-days", "2", "-subj", "/CN=" + name, "-keyout", file + ".key", "-out",
-                         file },
-                       d) == 0;
-        };
-        ok = newCa("Test CA", ca) && newCa("Other CA", otherCa) &&
-             Run({ "openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj",
-                   "/CN=127.0.0.1", "-keyout", key, "-out", d + "/srv.csr" },
-                 d) == 0 &&
-             Run({ "openssl", "x509", "-req", "-in", d + "/srv.csr", "-CA", ca, "-CAkey", ca + ".key",
-                   "-CAcreateserial", "-days", "2", "-extfile", d + "/ext.cnf", "-out", cert },
-                 d) == 0;
+        ok = nuvi::https_test::MakeCa(d, "ca", "/CN=Test CA") && nuvi::https_test::MakeCa(d, "other", "/CN=Other CA") &&
+             nuvi::https_test::MakeLeaf(d, "srv", "/CN=127.0.0.1", "subjectAltName=IP:127.0.0.1\n", "", "2");
     }
 };
 
@@ -361,7 +287,32 @@ public:
         }
     }
 
+    // A request with the TLS set para attached.
+    ::testing::AssertionResult RequestTls(const std::string &method, const std::string &url, JQW_HTTPS_CtlPara *para,
+                                          const std::string &body = "")
+    {
+        Request(method, url, body);
+        if (JQW_HTTP_ClientSetSslCtrlHandle(h_, para) != 0) {
+            return ::testing::AssertionFailure() << "TLS set refused";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     bool Connect() { return JQW_HTTP_ClientConnectTo(h_) == 0; }
+
+    // Connects, then waits for the n-th event ev.
+    ::testing::AssertionResult ConnectAndWait(u32 ev, size_t n = 1,
+                                              std::chrono::milliseconds bound = std::chrono::seconds(10))
+    {
+        if (!Connect()) {
+            return ::testing::AssertionFailure() << "connect refused";
+        }
+        if (!Wait(ev, n, bound)) {
+            return ::testing::AssertionFailure() << "no event " << ev << " x" << n << " in "
+                                                 << ::testing::PrintToString(Events());
+        }
+        return ::testing::AssertionSuccess();
+    }
 
     size_t Count(u32 ev)
     {
@@ -466,20 +417,36 @@ bool InOrder(const std::vector<u32> &events, const std::vector<u32> &want)
     return i == want.size();
 }
 
-JQW_HTTPS_CtlPara *MakePara(const std::string &ca, u16 versions = 0x10)
-{
-    JQW_HTTPS_CtlPara *p = nullptr;
-    if (JQW_HTTPS_CreateCtlPara(&p) != 0) {
-        return nullptr;
+// A finalised set that verifies the peer against ca, freed at scope end.
+class Para {
+public:
+    explicit Para(const std::string &ca, u16 versions = 0x10)
+    {
+        if (JQW_HTTPS_CreateCtlPara(&p_) != 0) {
+            p_ = nullptr;
+            return;
+        }
+        bool ok = JQW_HTTPS_SetSslVersion(p_, versions) == 0 && JQW_HTTPS_SetTrustCaFile(p_, ca.c_str(), 1) == 0 &&
+                  JQW_HTTPS_SetVerifyMode(p_, 1) == 0 && JQW_HTTPS_FinalCtlPara(p_) == 0;
+        if (!ok) {
+            JQW_HTTPS_DestroyCtlPara(p_);
+            p_ = nullptr;
+        }
     }
-    bool ok = JQW_HTTPS_SetSslVersion(p, versions) == 0 && JQW_HTTPS_SetTrustCaFile(p, ca.c_str(), 1) == 0 &&
-              JQW_HTTPS_SetVerifyMode(p, 1) == 0 && JQW_HTTPS_FinalCtlPara(p) == 0;
-    if (!ok) {
-        JQW_HTTPS_DestroyCtlPara(p);
-        return nullptr;
+    Para(const Para &) = delete;
+    Para &operator=(const Para &) = delete;
+    ~Para()
+    {
+        if (p_ != nullptr) {
+            JQW_HTTPS_DestroyCtlPara(p_);
+        }
     }
-    return p;
-}
+
+    JQW_HTTPS_CtlPara *get() const { return p_; }
+
+private:
+    JQW_HTTPS_CtlPara *p_ = nullptr;
+};
 
 std::string Url(const char *scheme, int port, const std::string &path)
 {
@@ -579,9 +546,8 @@ TEST_F(HttpClient, RefusesBadRequestLinesHeadersAndSettings)
 
 TEST_F(HttpClient, WritesTheHeadAsGivenAndReadsHeadersByPrefix)
 {
-    TempDir dir;
     Peer peer;
-    ASSERT_TRUE(peer.StartPython(dir, "ok"));
+    ASSERT_TRUE(peer.Start("ok"));
     Session s;
     char value[64];
     u32 rc1 = 1, rc2 = 1, rcSmall = 0, rcBody = 1;
@@ -604,15 +570,14 @@ TEST_F(HttpClient, WritesTheHeadAsGivenAndReadsHeadersByPrefix)
     ASSERT_EQ(JQW_HTTP_ClientSetHeader(s.h(), "X-Dup", "1"), 0u);
     ASSERT_EQ(JQW_HTTP_ClientSetHeader(s.h(), "X-Dup", "2"), 0u);
     ASSERT_EQ(JQW_HTTP_ClientModiyHeader(s.h(), "X-Dup", "first"), 0u);
-    ASSERT_TRUE(s.Connect());
-    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS));
+    ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_RECV_SUCCESS));
     EXPECT_EQ(rc1, 0u);
     EXPECT_EQ(second, "two");
     EXPECT_EQ(rc2, 0x12000011u);
     EXPECT_EQ(rcSmall, kErrBufSmall);
     EXPECT_EQ(rcBody, 0u);
     EXPECT_EQ(small, "hello world");
-    std::string log = nuvi::testing::ReadFile(dir.file("requests.log"));
+    std::string log = peer.Requests();
     EXPECT_EQ(log.substr(0, log.find("\r\n\r\n") + 4),
               "GET / HTTP/1.1\r\nHost:127.0.0.1\r\nX-Dup:first\r\nX-Dup:2\r\n\r\n");
 }
@@ -624,48 +589,37 @@ TEST_F(HttpClient, GetOverVerifiedTlsFromOpensslServer)
     const std::string body = "served over TLS, byte for byte\n";
     nuvi::testing::WriteFile(www.file("page"),
                              "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
-    Peer server;
-    ASSERT_TRUE(server.StartSServer(www.path(), { "-cert", pki_->cert, "-key", pki_->key, "-tls1_2", "-HTTP" }));
-    JQW_HTTPS_CtlPara *para = MakePara(pki_->ca);
-    ASSERT_NE(para, nullptr);
-    {
-        Session s;
-        s.Request("GET", Url("https", server.port(), "/page"));
-        ASSERT_EQ(JQW_HTTP_ClientSetSslCtrlHandle(s.h(), para), 0u);
-        ASSERT_TRUE(s.Connect());
-        ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS));
-        EXPECT_TRUE(InOrder(s.Events(), { JQW_HTTP_CLT_CONNECT_SUCCESS, JQW_HTTP_CLT_SEND_SUCCESS,
-                                          JQW_HTTP_CLT_RECV_SUCCESS }));
-        EXPECT_EQ(s.Status(), 200u);
-        EXPECT_EQ(s.Body(), body);
-    }
-    JQW_HTTPS_DestroyCtlPara(para);
+    nuvi::https_test::SServer server(www.path(), { "-cert", pki_->cert, "-key", pki_->key, "-tls1_2", "-HTTP" });
+    ASSERT_NE(server.port(), 0);
+    Para para(pki_->ca);
+    ASSERT_NE(para.get(), nullptr);
+    Session s;
+    ASSERT_TRUE(s.RequestTls("GET", Url("https", server.port(), "/page"), para.get()));
+    ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_RECV_SUCCESS));
+    EXPECT_TRUE(InOrder(s.Events(), { JQW_HTTP_CLT_CONNECT_SUCCESS, JQW_HTTP_CLT_SEND_SUCCESS,
+                                      JQW_HTTP_CLT_RECV_SUCCESS }));
+    EXPECT_EQ(s.Status(), 200u);
+    EXPECT_EQ(s.Body(), body);
 }
 
 TEST_F(HttpClient, PostOverVerifiedTlsSendsTheBodyWhole)
 {
     ASSERT_TRUE(pki_->ok);
-    TempDir dir;
     Peer peer;
-    ASSERT_TRUE(peer.StartPython(dir, "echo", pki_->cert, pki_->key));
-    JQW_HTTPS_CtlPara *para = MakePara(pki_->ca);
-    ASSERT_NE(para, nullptr);
+    ASSERT_TRUE(peer.Start("echo", pki_->cert, pki_->key));
+    Para para(pki_->ca);
+    ASSERT_NE(para.get(), nullptr);
     std::string body(3000, 'x');
     for (size_t i = 0; i < body.size(); i++) {
         body[i] = (char)('a' + i % 26);
     }
-    {
-        Session s;
-        s.Request("POST", Url("https", peer.port(), "/post"), body);
-        ASSERT_EQ(JQW_HTTP_ClientSetSslCtrlHandle(s.h(), para), 0u);
-        ASSERT_TRUE(s.Connect());
-        ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS));
-        EXPECT_TRUE(InOrder(s.Events(), { JQW_HTTP_CLT_CONNECT_SUCCESS, JQW_HTTP_CLT_SEND_SUCCESS,
-                                          JQW_HTTP_CLT_SEND_SUCCESS, JQW_HTTP_CLT_RECV_SUCCESS }));
-        EXPECT_EQ(s.Status(), 200u);
-        EXPECT_EQ(s.Body(), body);
-    }
-    JQW_HTTPS_DestroyCtlPara(para);
+    Session s;
+    ASSERT_TRUE(s.RequestTls("POST", Url("https", peer.port(), "/post"), para.get(), body));
+    ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_RECV_SUCCESS));
+    EXPECT_TRUE(InOrder(s.Events(), { JQW_HTTP_CLT_CONNECT_SUCCESS, JQW_HTTP_CLT_SEND_SUCCESS,
+                                      JQW_HTTP_CLT_SEND_SUCCESS, JQW_HTTP_CLT_RECV_SUCCESS }));
+    EXPECT_EQ(s.Status(), 200u);
+    EXPECT_EQ(s.Body(), body);
 }
 
 TEST_F(HttpClient, TlsConnectFailsOnWrongCaOrVersion)
@@ -673,8 +627,8 @@ TEST_F(HttpClient, TlsConnectFailsOnWrongCaOrVersion)
     ASSERT_TRUE(pki_->ok);
     TempDir www;
     nuvi::testing::WriteFile(www.file("page"), "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
-    Peer server;
-    ASSERT_TRUE(server.StartSServer(www.path(), { "-cert", pki_->cert, "-key", pki_->key, "-tls1_2", "-HTTP" }));
+    nuvi::https_test::SServer server(www.path(), { "-cert", pki_->cert, "-key", pki_->key, "-tls1_2", "-HTTP" });
+    ASSERT_NE(server.port(), 0);
     struct Case {
         const char *name;
         std::string ca;
@@ -682,18 +636,14 @@ TEST_F(HttpClient, TlsConnectFailsOnWrongCaOrVersion)
     };
     const Case cases[] = { { "wrong CA", pki_->otherCa, 0x10 }, { "TLS 1.1 only", pki_->ca, 0x08 } };
     for (const Case &c : cases) {
-        JQW_HTTPS_CtlPara *para = MakePara(c.ca, c.versions);
-        ASSERT_NE(para, nullptr) << c.name;
-        {
-            Session s;
-            s.Request("GET", Url("https", server.port(), "/page"));
-            ASSERT_EQ(JQW_HTTP_ClientSetSslCtrlHandle(s.h(), para), 0u);
-            if (s.Connect()) {
-                EXPECT_TRUE(s.Wait(JQW_HTTP_CLT_CONNECT_FAIL)) << c.name;
-            }
-            EXPECT_EQ(s.Count(JQW_HTTP_CLT_CONNECT_SUCCESS), 0u) << c.name;
+        Para para(c.ca, c.versions);
+        ASSERT_NE(para.get(), nullptr) << c.name;
+        Session s;
+        ASSERT_TRUE(s.RequestTls("GET", Url("https", server.port(), "/page"), para.get()));
+        if (s.Connect()) {
+            EXPECT_TRUE(s.Wait(JQW_HTTP_CLT_CONNECT_FAIL)) << c.name;
         }
-        JQW_HTTPS_DestroyCtlPara(para);
+        EXPECT_EQ(s.Count(JQW_HTTP_CLT_CONNECT_SUCCESS), 0u) << c.name;
     }
 }
 
@@ -705,14 +655,12 @@ TEST_F(HttpClient, DigestAnswersTheChallengeAndSecond401Fails)
     };
     const Case cases[] = { { "Circle Of Life", JQW_HTTP_CLT_RECV_SUCCESS }, { "wrong", JQW_HTTP_CLT_AUTH_FAIL } };
     for (const Case &c : cases) {
-        TempDir dir;
         Peer peer;
-        ASSERT_TRUE(peer.StartPython(dir, "digest"));
+        ASSERT_TRUE(peer.Start("digest"));
         Session s;
         s.Request("GET", Url("http", peer.port(), "/dir/index.html"));
         ASSERT_EQ(JQW_HTTP_ClientSetCredential(s.h(), "Mufasa", c.password, 0), 0u);
-        ASSERT_TRUE(s.Connect());
-        ASSERT_TRUE(s.Wait(c.event)) << c.password;
+        ASSERT_TRUE(s.ConnectAndWait(c.event)) << c.password;
         EXPECT_GE(s.Count(JQW_HTTP_CLT_AUTH_REQUIRED), 1u);
         if (c.event == JQW_HTTP_CLT_RECV_SUCCESS) {
             EXPECT_EQ(s.Body(), "digest ok");
@@ -725,14 +673,12 @@ TEST_F(HttpClient, DigestAnswersTheChallengeAndSecond401Fails)
 
 TEST_F(HttpClient, DigestAfterCloseReconnectsAndTheCallerSendsAgain)
 {
-    TempDir dir;
     Peer peer;
-    ASSERT_TRUE(peer.StartPython(dir, "digest_close"));
+    ASSERT_TRUE(peer.Start("digest_close"));
     Session s;
     s.Request("GET", Url("http", peer.port(), "/dir/index.html"));
     ASSERT_EQ(JQW_HTTP_ClientSetCredential(s.h(), "Mufasa", "Circle Of Life", 0), 0u);
-    ASSERT_TRUE(s.Connect());
-    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS));
+    ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_RECV_SUCCESS));
     EXPECT_EQ(s.Count(JQW_HTTP_CLT_CONNECT_SUCCESS), 2u);
     EXPECT_EQ(s.Body(), "digest ok");
 }
@@ -740,60 +686,51 @@ TEST_F(HttpClient, DigestAfterCloseReconnectsAndTheCallerSendsAgain)
 TEST_F(HttpClient, BasicGoesOutOnlyOverTls)
 {
     ASSERT_TRUE(pki_->ok);
-    JQW_HTTPS_CtlPara *para = MakePara(pki_->ca);
-    ASSERT_NE(para, nullptr);
+    Para para(pki_->ca);
+    ASSERT_NE(para.get(), nullptr);
     struct Case {
         bool tls;
         u32 event;
     };
     const Case cases[] = { { true, JQW_HTTP_CLT_RECV_SUCCESS }, { false, JQW_HTTP_CLT_AUTH_FAIL } };
     for (const Case &c : cases) {
-        TempDir dir;
         Peer peer;
-        ASSERT_TRUE(c.tls ? peer.StartPython(dir, "basic", pki_->cert, pki_->key) : peer.StartPython(dir, "basic"));
+        ASSERT_TRUE(c.tls ? peer.Start("basic", pki_->cert, pki_->key) : peer.Start("basic"));
         Session s;
-        s.Request("GET", Url(c.tls ? "https" : "http", peer.port(), "/"));
-        ASSERT_EQ(JQW_HTTP_ClientSetSslCtrlHandle(s.h(), para), 0u);
+        ASSERT_TRUE(s.RequestTls("GET", Url(c.tls ? "https" : "http", peer.port(), "/"), para.get()));
         ASSERT_EQ(JQW_HTTP_ClientSetCredential(s.h(), "user", "pass", 0), 0u);
-        ASSERT_TRUE(s.Connect());
-        ASSERT_TRUE(s.Wait(c.event)) << c.tls << " " << ::testing::PrintToString(s.Events());
-        std::string log = nuvi::testing::ReadFile(dir.file("requests.log"));
+        ASSERT_TRUE(s.ConnectAndWait(c.event)) << c.tls << " " << ::testing::PrintToString(s.Events());
+        std::string log = peer.Requests();
         EXPECT_EQ(log.find("Authorization: Basic") != std::string::npos, c.tls);
         if (c.tls) {
             EXPECT_EQ(s.Body(), "granted");
         }
     }
-    JQW_HTTPS_DestroyCtlPara(para);
 }
 
 TEST_F(HttpClient, UnanswerableChallengeGivesAuthFail)
 {
-    TempDir dir;
     Peer peer;
-    ASSERT_TRUE(peer.StartPython(dir, "noauth"));
+    ASSERT_TRUE(peer.Start("noauth"));
     Session s;
     s.Request("GET", Url("http", peer.port(), "/"));
-    ASSERT_TRUE(s.Connect());
-    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_AUTH_FAIL));
+    ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_AUTH_FAIL));
     EXPECT_TRUE(InOrder(s.Events(), { JQW_HTTP_CLT_AUTH_REQUIRED, JQW_HTTP_CLT_AUTH_FAIL }));
 }
 
 TEST_F(HttpClient, ChunkedBodiesArriveWhole)
 {
     {
-        TempDir dir;
         Peer peer;
-        ASSERT_TRUE(peer.StartPython(dir, "chunked"));
+        ASSERT_TRUE(peer.Start("chunked"));
         Session s;
         s.Request("GET", Url("http", peer.port(), "/"));
-        ASSERT_TRUE(s.Connect());
-        ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS));
+        ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_RECV_SUCCESS));
         EXPECT_EQ(s.Body(), "abcdefg");
     }
     {
-        TempDir dir;
         Peer peer;
-        ASSERT_TRUE(peer.StartPython(dir, "chunked_split"));
+        ASSERT_TRUE(peer.Start("chunked_split"));
         Session s;
         std::string partAtFirst;
         s.hook = [&](Session &self, u32 ev) {
@@ -801,12 +738,11 @@ TEST_F(HttpClient, ChunkedBodiesArriveWhole)
                 u32 len = 0;
                 JQW_HTTP_ClientGetBodyLength(self.h(), &len);
                 partAtFirst = std::to_string(len);
-                nuvi::testing::WriteFile(dir.file("trigger"), "go");
+                nuvi::testing::WriteFile(peer.file("trigger"), "go");
             }
         };
         s.Request("GET", Url("http", peer.port(), "/"));
-        ASSERT_TRUE(s.Connect());
-        ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS));
+        ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_RECV_SUCCESS));
         EXPECT_TRUE(InOrder(s.Events(), { JQW_HTTP_CLT_BODY_PART, JQW_HTTP_CLT_RECV_SUCCESS }));
         EXPECT_EQ(partAtFirst, "2");
         EXPECT_EQ(s.Body(), "abcde");
@@ -815,36 +751,31 @@ TEST_F(HttpClient, ChunkedBodiesArriveWhole)
 
 TEST_F(HttpClient, OverlongChunkSizeFails)
 {
-    TempDir dir;
     Peer peer;
-    ASSERT_TRUE(peer.StartPython(dir, "chunk_token"));
+    ASSERT_TRUE(peer.Start("chunk_token"));
     Session s;
     s.Request("GET", Url("http", peer.port(), "/"));
-    ASSERT_TRUE(s.Connect());
-    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_PROCESS_FAIL));
+    ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_PROCESS_FAIL));
     EXPECT_EQ(s.Count(JQW_HTTP_CLT_RECV_SUCCESS), 0u);
 }
 
 TEST_F(HttpClient, SeventeenRedirectsExceedTheDefaultMaximum)
 {
-    TempDir dir;
     Peer peer;
-    ASSERT_TRUE(peer.StartPython(dir, "redirect"));
+    ASSERT_TRUE(peer.Start("redirect"));
     Session s;
     s.Request("GET", Url("http", peer.port(), "/r/0"));
-    ASSERT_TRUE(s.Connect());
-    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_PROCESS_FAIL, 1, std::chrono::seconds(30)));
+    ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_PROCESS_FAIL, 1, std::chrono::seconds(30)));
     EXPECT_EQ(s.Count(JQW_HTTP_CLT_RECV_SUCCESS), 16u);  // one per redirect followed
-    std::string log = nuvi::testing::ReadFile(dir.file("requests.log"));
+    std::string log = peer.Requests();
     EXPECT_NE(log.find("GET /r/16 HTTP/1.1"), std::string::npos);
     EXPECT_EQ(log.find("GET /r/17 HTTP/1.1"), std::string::npos);
 }
 
 TEST_F(HttpClient, RegisteredBufferTakesTheWholeBody)
 {
-    TempDir dir;
     Peer peer;
-    ASSERT_TRUE(peer.StartPython(dir, "body25"));
+    ASSERT_TRUE(peer.Start("body25"));
     Session s;
     u8 data[10];
     JQW_HTTP_S_BUF buf = { data, sizeof(data), 0 };
@@ -858,8 +789,7 @@ TEST_F(HttpClient, RegisteredBufferTakesTheWholeBody)
     s.autoSend = true;
     s.Request("GET", Url("http", peer.port(), "/"));
     ASSERT_EQ(JQW_HTTP_ClientRegBuf(s.h(), &buf), 0u);
-    ASSERT_TRUE(s.Connect());
-    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS));
+    ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_RECV_SUCCESS));
     EXPECT_EQ(s.Count(JQW_HTTP_CLT_BUFFER_FULL), 2u);
     EXPECT_EQ(buf.used, 5u);
     got.append(reinterpret_cast<char *>(buf.data), buf.used);
@@ -873,9 +803,8 @@ TEST_F(HttpClient, BodyLargerThanTheWindowFailsUnlessABufferTakesIt)
         want += (char)('a' + i % 26);
     }
     for (bool withBuffer : { false, true }) {
-        TempDir dir;
         Peer peer;
-        ASSERT_TRUE(peer.StartPython(dir, "body6000"));
+        ASSERT_TRUE(peer.Start("body6000"));
         Session s;
         std::vector<u8> data(8192);
         JQW_HTTP_S_BUF buf = { data.data(), (u32)data.size(), 0 };
@@ -902,9 +831,8 @@ TEST_F(HttpClient, BodyLargerThanTheWindowFailsUnlessABufferTakesIt)
 
 TEST_F(HttpClient, KeepAliveCarriesSeveralRequests)
 {
-    TempDir dir;
     Peer peer;
-    ASSERT_TRUE(peer.StartPython(dir, "ok"));
+    ASSERT_TRUE(peer.Start("ok"));
     Session s;
     s.after = [&](Session &self, u32 ev) {
         if (ev == JQW_HTTP_CLT_RECV_SUCCESS && self.Count(JQW_HTTP_CLT_RECV_SUCCESS) < 2) {
@@ -912,8 +840,7 @@ TEST_F(HttpClient, KeepAliveCarriesSeveralRequests)
         }
     };
     s.Request("GET", Url("http", peer.port(), "/a"));
-    ASSERT_TRUE(s.Connect());
-    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS, 3));
+    ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_RECV_SUCCESS, 3));
     u32 sent = 0, done = 0;
     ASSERT_EQ(JQW_HTTP_ClientGetPacketInfo(s.h(), &sent, &done), 0u);
     EXPECT_EQ(sent, 3u);
@@ -924,14 +851,12 @@ TEST_F(HttpClient, KeepAliveCarriesSeveralRequests)
 
 TEST_F(HttpClient, SilentPeerIsInterruptedAfterTheResponseTimeout)
 {
-    TempDir dir;
     Peer peer;
-    ASSERT_TRUE(peer.StartPython(dir, "silent"));
+    ASSERT_TRUE(peer.Start("silent"));
     Session s;
     s.Request("GET", Url("http", peer.port(), "/"));
     ASSERT_EQ(JQW_HTTP_ClientSetTimeout(s.h(), 5), 0u);
-    ASSERT_TRUE(s.Connect());
-    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_SEND_SUCCESS));
+    ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_SEND_SUCCESS));
     ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_CONNECT_INTERRUPT, 1, std::chrono::seconds(20)));
     EXPECT_EQ(s.Count(JQW_HTTP_CLT_RECV_SUCCESS), 0u);
 }
@@ -965,23 +890,20 @@ int TosOfSocketTo(int port)
 
 TEST_F(HttpClient, DscpSetsTheTosByte)
 {
-    TempDir dir;
     Peer peer;
-    ASSERT_TRUE(peer.StartPython(dir, "silent"));
+    ASSERT_TRUE(peer.Start("silent"));
     Session s;
     s.autoSend = false;
     s.Request("GET", Url("http", peer.port(), "/"));
     ASSERT_EQ(JQW_HTTP_ClientSetDSCP(s.h(), 46), 0u);
-    ASSERT_TRUE(s.Connect());
-    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_CONNECT_SUCCESS));
+    ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_CONNECT_SUCCESS));
     EXPECT_EQ(TosOfSocketTo(peer.port()), 184);
 }
 
 TEST_F(HttpClient, StopEndsWithCloseWhenConnected)
 {
-    TempDir dir;
     Peer peer;
-    ASSERT_TRUE(peer.StartPython(dir, "silent"));
+    ASSERT_TRUE(peer.Start("silent"));
     std::atomic<int> closes { 0 };
     u32 h = 0;
     static std::atomic<int> *counter;
@@ -1003,13 +925,11 @@ TEST_F(HttpClient, StopEndsWithCloseWhenConnected)
 
 TEST_F(HttpClient, HeadResponseIsCompleteWithoutBody)
 {
-    TempDir dir;
     Peer peer;
-    ASSERT_TRUE(peer.StartPython(dir, "head"));
+    ASSERT_TRUE(peer.Start("head"));
     Session s;
     s.Request("HEAD", Url("http", peer.port(), "/"));
-    ASSERT_TRUE(s.Connect());
-    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS));
+    ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_RECV_SUCCESS));
     EXPECT_EQ(s.Status(), 200u);
     // A second request on the connection works: no body bytes were awaited.
     ASSERT_EQ(JQW_HTTP_ClientSendHead(s.h()), 0u);
@@ -1044,9 +964,8 @@ TEST_F(HttpClient, ConnectFailuresAreReported)
 
 TEST_F(HttpClient, ThirtyThirdConnectionFindsNoSlot)
 {
-    TempDir dir;
     Peer peer;
-    ASSERT_TRUE(peer.StartPython(dir, "silent"));
+    ASSERT_TRUE(peer.Start("silent"));
     std::vector<std::unique_ptr<Session>> sessions;
     for (int i = 0; i < 33; i++) {
         sessions.push_back(std::make_unique<Session>());
@@ -1062,45 +981,35 @@ TEST_F(HttpClient, ThirtyThirdConnectionFindsNoSlot)
 TEST_F(HttpClient, ProxyTunnelCarriesTls)
 {
     ASSERT_TRUE(pki_->ok);
-    TempDir originDir, proxyDir;
     Peer origin, proxy;
-    ASSERT_TRUE(origin.StartPython(originDir, "ok", pki_->cert, pki_->key));
-    ASSERT_TRUE(proxy.StartPython(proxyDir, "proxy"));
-    JQW_HTTPS_CtlPara *para = MakePara(pki_->ca);
-    ASSERT_NE(para, nullptr);
-    {
-        Session s;
-        s.Request("GET", Url("https", origin.port(), "/via"));
-        ASSERT_EQ(JQW_HTTP_ClientSetSslCtrlHandle(s.h(), para), 0u);
-        JQW_HTTP_S_PROXY px = { 3, "127.0.0.1" };
-        ASSERT_EQ(JQW_HTTP_ClientSetProxy(s.h(), &px, (u16)proxy.port()), 0u);
-        ASSERT_TRUE(s.Connect());
-        ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS));
-        EXPECT_EQ(s.Body(), "hello world");
-        const std::string port = std::to_string(origin.port());
-        EXPECT_EQ(nuvi::testing::ReadFile(proxyDir.file("requests.log")).rfind(
-                      "CONNECT 127.0.0.1:" + port + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n", 0),
-                  0u);
-        EXPECT_NE(nuvi::testing::ReadFile(originDir.file("requests.log")).find("GET https://127.0.0.1:" + port + "/via"),
-                  std::string::npos);
-    }
-    JQW_HTTPS_DestroyCtlPara(para);
+    ASSERT_TRUE(origin.Start("ok", pki_->cert, pki_->key));
+    ASSERT_TRUE(proxy.Start("proxy"));
+    Para para(pki_->ca);
+    ASSERT_NE(para.get(), nullptr);
+    Session s;
+    ASSERT_TRUE(s.RequestTls("GET", Url("https", origin.port(), "/via"), para.get()));
+    JQW_HTTP_S_PROXY px = { 3, "127.0.0.1" };
+    ASSERT_EQ(JQW_HTTP_ClientSetProxy(s.h(), &px, (u16)proxy.port()), 0u);
+    ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_RECV_SUCCESS));
+    EXPECT_EQ(s.Body(), "hello world");
+    const std::string port = std::to_string(origin.port());
+    const std::string connect = "CONNECT 127.0.0.1:" + port + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n";
+    EXPECT_EQ(proxy.Requests().rfind(connect, 0), 0u);
+    EXPECT_NE(origin.Requests().find("GET https://127.0.0.1:" + port + "/via"), std::string::npos);
 }
 
 TEST_F(HttpClient, RedirectToAnotherHostLeavesCredentialsBehind)
 {
-    TempDir aDir, bDir;
     Peer a, b;
-    ASSERT_TRUE(b.StartPython(bDir, "digest"));
-    nuvi::testing::WriteFile(aDir.file("location"), Url("http", b.port(), "/elsewhere"));
-    ASSERT_TRUE(a.StartPython(aDir, "redirect_to"));
+    ASSERT_TRUE(b.Start("digest"));
+    nuvi::testing::WriteFile(a.file("location"), Url("http", b.port(), "/elsewhere"));
+    ASSERT_TRUE(a.Start("redirect_to"));
     Session s;
     s.Request("GET", Url("http", a.port(), "/start"));
     ASSERT_EQ(JQW_HTTP_ClientSetCredential(s.h(), "Mufasa", "Circle Of Life", 0), 0u);
-    ASSERT_TRUE(s.Connect());
-    ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_AUTH_REQUIRED));
+    ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_AUTH_REQUIRED));
     EXPECT_EQ(s.Count(JQW_HTTP_CLT_CONNECT_SUCCESS), 2u);
-    std::string log = nuvi::testing::ReadFile(bDir.file("requests.log"));
+    std::string log = b.Requests();
     EXPECT_NE(log.find("GET /elsewhere HTTP/1.1"), std::string::npos);
     EXPECT_EQ(log.find("Authorization"), std::string::npos);
 }
@@ -1108,49 +1017,36 @@ TEST_F(HttpClient, RedirectToAnotherHostLeavesCredentialsBehind)
 TEST_F(HttpClient, RedirectFromHttpsToHttpIsRefused)
 {
     ASSERT_TRUE(pki_->ok);
-    TempDir aDir, bDir;
     Peer a, b;
-    ASSERT_TRUE(b.StartPython(bDir, "ok"));
-    nuvi::testing::WriteFile(aDir.file("location"), Url("http", b.port(), "/plain"));
-    ASSERT_TRUE(a.StartPython(aDir, "redirect_to", pki_->cert, pki_->key));
-    JQW_HTTPS_CtlPara *para = MakePara(pki_->ca);
-    ASSERT_NE(para, nullptr);
-    {
-        Session s;
-        s.Request("GET", Url("https", a.port(), "/secure"));
-        ASSERT_EQ(JQW_HTTP_ClientSetSslCtrlHandle(s.h(), para), 0u);
-        ASSERT_TRUE(s.Connect());
-        ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_PROCESS_FAIL));
-        EXPECT_EQ(s.Count(JQW_HTTP_CLT_CONNECT_SUCCESS), 1u);
-        EXPECT_FALSE(nuvi::testing::FileExists(bDir.file("requests.log")));
-    }
-    JQW_HTTPS_DestroyCtlPara(para);
+    ASSERT_TRUE(b.Start("ok"));
+    nuvi::testing::WriteFile(a.file("location"), Url("http", b.port(), "/plain"));
+    ASSERT_TRUE(a.Start("redirect_to", pki_->cert, pki_->key));
+    Para para(pki_->ca);
+    ASSERT_NE(para.get(), nullptr);
+    Session s;
+    ASSERT_TRUE(s.RequestTls("GET", Url("https", a.port(), "/secure"), para.get()));
+    ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_PROCESS_FAIL));
+    EXPECT_EQ(s.Count(JQW_HTTP_CLT_CONNECT_SUCCESS), 1u);
+    EXPECT_FALSE(nuvi::testing::FileExists(b.file("requests.log")));
 }
 
 TEST_F(HttpClient, ProxyDigestIsAnsweredOnTheSameConnection)
 {
     ASSERT_TRUE(pki_->ok);
-    TempDir originDir, proxyDir;
     Peer origin, proxy;
-    ASSERT_TRUE(origin.StartPython(originDir, "ok", pki_->cert, pki_->key));
-    ASSERT_TRUE(proxy.StartPython(proxyDir, "proxy_digest"));
-    JQW_HTTPS_CtlPara *para = MakePara(pki_->ca);
-    ASSERT_NE(para, nullptr);
-    {
-        Session s;
-        s.Request("GET", Url("https", origin.port(), "/via"));
-        ASSERT_EQ(JQW_HTTP_ClientSetSslCtrlHandle(s.h(), para), 0u);
-        JQW_HTTP_S_PROXY px = { 3, "127.0.0.1" };
-        ASSERT_EQ(JQW_HTTP_ClientSetProxy(s.h(), &px, (u16)proxy.port()), 0u);
-        ASSERT_EQ(JQW_HTTP_ClientSetCredential(s.h(), "Mufasa", "Circle Of Life", 1), 0u);
-        ASSERT_TRUE(s.Connect());
-        ASSERT_TRUE(s.Wait(JQW_HTTP_CLT_RECV_SUCCESS)) << ::testing::PrintToString(s.Events());
-        EXPECT_EQ(s.Count(JQW_HTTP_CLT_PROXY_AUTH_REQUIRED), 1u);
-        EXPECT_EQ(s.Count(JQW_HTTP_CLT_CONNECT_SUCCESS), 1u);
-        EXPECT_EQ(s.Body(), "hello world");
-        // The proxy line goes only to the proxy, never through the tunnel.
-        EXPECT_EQ(nuvi::testing::ReadFile(originDir.file("requests.log")).find("Proxy-Authorization"),
-                  std::string::npos);
-    }
-    JQW_HTTPS_DestroyCtlPara(para);
+    ASSERT_TRUE(origin.Start("ok", pki_->cert, pki_->key));
+    ASSERT_TRUE(proxy.Start("proxy_digest"));
+    Para para(pki_->ca);
+    ASSERT_NE(para.get(), nullptr);
+    Session s;
+    ASSERT_TRUE(s.RequestTls("GET", Url("https", origin.port(), "/via"), para.get()));
+    JQW_HTTP_S_PROXY px = { 3, "127.0.0.1" };
+    ASSERT_EQ(JQW_HTTP_ClientSetProxy(s.h(), &px, (u16)proxy.port()), 0u);
+    ASSERT_EQ(JQW_HTTP_ClientSetCredential(s.h(), "Mufasa", "Circle Of Life", 1), 0u);
+    ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_RECV_SUCCESS)) << ::testing::PrintToString(s.Events());
+    EXPECT_EQ(s.Count(JQW_HTTP_CLT_PROXY_AUTH_REQUIRED), 1u);
+    EXPECT_EQ(s.Count(JQW_HTTP_CLT_CONNECT_SUCCESS), 1u);
+    EXPECT_EQ(s.Body(), "hello world");
+    // The proxy line goes only to the proxy, never through the tunnel.
+    EXPECT_EQ(origin.Requests().find("Proxy-Authorization"), std::string::npos);
 }

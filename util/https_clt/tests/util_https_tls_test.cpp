@@ -2,12 +2,9 @@
 // TLS sockets against a real `openssl s_server` on loopback. Every key and
 // certificate is made per run with the openssl CLI in a temporary folder.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,37 +17,17 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "https_test_util.h"
 #include "jqw_https.h"
 #include "nuvi_socket.h"
 #include "nuvi_testing.h"
 
 namespace {
 
+namespace peers = nuvi::https_test;
 using nuvi::testing::TempDir;
 using nuvi::testing::WaitFor;
 using nuvi::testing::WriteFile;
-
-// Runs a program with fixed arguments (no shell); true when it exits 0.
-bool Run(const std::vector<std::string> &args)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        std::vector<char *> argv;
-        for (const auto &a : args) {
-            argv.push_back(const_cast<char *>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Keys and certificates of one run.
 class Pki {
@@ -58,12 +35,11 @@ public:
     Pki()
     {
         const std::string d = dir_.path();
-        MakeCa("ca", "/C=NL/O=Test Org/CN=Test CA");
-        MakeCa("other", "/CN=Other CA");
-        ok_ = ok_ && Run({ "openssl", "x509", "-in", Path("ca.pem"), "-outform", "DER", "-out", Path("ca.der") });
-        MakeLeaf("srv", "/CN=127.0.0.1", "subjectAltName=IP:127.0.0.1,DNS:localhost\n", "", "2");
-        MakeLeaf("alt", "/CN=alt.example", "subjectAltName=DNS:alt.example\n", "", "3");
-        MakeLeaf("cli", "/CN=client", "", "secret", "4");
+        ok_ = peers::MakeCa(d, "ca", "/C=NL/O=Test Org/CN=Test CA") && peers::MakeCa(d, "other", "/CN=Other CA") &&
+              peers::Run({ "openssl", "x509", "-in", Path("ca.pem"), "-outform", "DER", "-out", Path("ca.der") }) &&
+              peers::MakeLeaf(d, "srv", "/CN=127.0.0.1", "subjectAltName=IP:127.0.0.1,DNS:localhost\n", "", "2") &&
+              peers::MakeLeaf(d, "alt", "/CN=alt.example", "subjectAltName=DNS:alt.example\n", "", "3") &&
+              peers::MakeLeaf(d, "cli", "/CN=client", "", "secret", "4");
         // Field certificates from a small CA database: exact dates and names.
         WriteFile(Path("index.txt"), "");
         WriteFile(Path("serial"), "1234\n");
@@ -82,44 +58,17 @@ public:
     std::string Path(const std::string &name) const { return dir_.file(name); }
 
 private:
-    void MakeCa(const std::string &name, const std::string &subj)
-    {
-        ok_ = ok_ && Run({ "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                           "-days", "2", "-subj", subj, "-keyout", Path(name + ".key"), "-out", Path(name + ".pem") });
-    }
-
-    void MakeLeaf(const std::string &name, const std::string &subj, const std::string &ext, const std::string &pass,
-                  const std::string &serial)
-    {
-        std::vector<std::string> req = { "openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
-                                         "-subj", subj, "-keyout", Path(name + ".key"), "-out", Path(name + ".csr") };
-        if (pass.empty()) {
-            req.push_back("-nodes");
-        } else {
-            req.push_back("-passout");
-            req.push_back("pass:" + pass);
-        }
-        ok_ = ok_ && Run(req);
-        std::vector<std::string> sign = { "openssl", "x509", "-req", "-in", Path(name + ".csr"), "-CA", Path("ca.pem"),
-                                          "-CAkey", Path("ca.key"), "-set_serial", serial, "-days", "2",
-                                          "-out", Path(name + ".pem") };
-        if (!ext.empty()) {
-            WriteFile(Path(name + ".ext"), ext);
-            sign.push_back("-extfile");
-            sign.push_back(Path(name + ".ext"));
-        }
-        ok_ = ok_ && Run(sign);
-    }
-
     void MakeFieldCert(const std::string &name, const std::string &notAfter)
     {
-        ok_ = ok_ && Run({ "openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                           "-subj", "/CN=unused", "-keyout", Path(name + ".key"), "-out", Path(name + ".csr") });
-        ok_ = ok_ && Run({ "openssl", "ca", "-batch", "-config", Path("ca.cnf"), "-cert", Path("ca.pem"), "-keyfile",
-                           Path("ca.key"), "-in", Path(name + ".csr"), "-out", Path(name + ".pem"), "-notext",
-                           "-preserveDN", "-subj",
-                           "/C=DE/ST=Bayern/L=Munich/O=Srv Org/OU=Unit/CN=server.example/DC=example", "-startdate",
-                           "250101000000Z", "-enddate", notAfter, "-extfile", Path("fields.ext") });
+        ok_ = ok_ && peers::Run({ "openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                                  "-nodes", "-subj", "/CN=unused", "-keyout", Path(name + ".key"), "-out",
+                                  Path(name + ".csr") });
+        ok_ = ok_ && peers::Run({ "openssl", "ca", "-batch", "-config", Path("ca.cnf"), "-cert", Path("ca.pem"),
+                                  "-keyfile", Path("ca.key"), "-in", Path(name + ".csr"), "-out",
+                                  Path(name + ".pem"), "-notext", "-preserveDN", "-subj",
+                                  "/C=DE/ST=Bayern/L=Munich/O=Srv Org/OU=Unit/CN=server.example/DC=example",
+                                  "-startdate", "250101000000Z", "-enddate", notAfter, "-extfile",
+                                  Path("fields.ext") });
     }
 
     TempDir dir_;
@@ -793,69 +742,24 @@ TEST(HttpsSessionCacheTest, ThirtyThirdSessionReplacesTheFirst)
 
 // ---------------------------------------------------------------- TLS sockets
 
-// `openssl s_server` on a free loopback port, stopped at scope end.
+// `openssl s_server -rev` with the server certificate of the run on a free
+// loopback port, stopped at scope end.
 class SServer {
 public:
-    explicit SServer(std::vector<std::string> extra)
-    {
-        int out[2];
-        if (pipe(out) != 0) {
-            return;
-        }
-        std::vector<std::string> args = { "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", P("srv.pem"),
-                                          "-key", P("srv.key"), "-rev" };
-        args.insert(args.end(), extra.begin(), extra.end());
-        pid_ = fork();
-        if (pid_ == 0) {
-            int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 0);
-            dup2(out[1], 1);
-            dup2(devnull, 2);
-            close(out[0]);
-            std::vector<char *> argv;
-            for (auto &a : args) {
-                argv.push_back(const_cast<char *>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        out_ = out[0];
-        fcntl(out_, F_SETFL, O_NONBLOCK);
-        WaitFor([this] {
-            char buf[256];
-            ssize_t n = read(out_, buf, sizeof(buf));
-            if (n > 0) {
-                text_.append(buf, (size_t)n);
-            }
-            size_t at = text_.find("ACCEPT 127.0.0.1:");
-            if (at != std::string::npos && text_.find('\n', at) != std::string::npos) {
-                port_ = std::stoi(text_.substr(at + 17));
-            }
-            return port_ != 0;
-        });
-    }
-    ~SServer()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) {
-            close(out_);
-        }
-    }
-    SServer(const SServer &) = delete;
-    SServer &operator=(const SServer &) = delete;
+    explicit SServer(const std::vector<std::string> &extra) : server_(dir_.path(), WithCert(extra)) {}
 
-    int port() const { return port_; }
+    int port() const { return server_.port(); }
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int port_ = 0;
-    std::string text_;
+    static std::vector<std::string> WithCert(const std::vector<std::string> &extra)
+    {
+        std::vector<std::string> args = { "-cert", P("srv.pem"), "-key", P("srv.key"), "-rev" };
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    TempDir dir_;
+    peers::SServer server_;
 };
 
 // One TLS socket driven the way the TCP client thread drives it.
