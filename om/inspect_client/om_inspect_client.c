@@ -134,12 +134,10 @@ static u32 BuildGroupPayload(const tagNuviOmInspectionRequestMsg *requests, u32 
     return NUVI_OM_INSPECT_OK;
 }
 
-u32 NuviOmInspectSyncGroupRequest(const tagNuviOmInspectionRequestMsg *requests, u32 count,
-                                  tagNuviOmInspectionGroupResult *result)
+/* Sends a group of requests synchronously; the answer lands in answer. */
+static u32 SendGroupRequest(u32 msgId, const tagNuviOmInspectionRequestMsg *requests, u32 count,
+                            InspectAnswerBuf *answer)
 {
-    if (result == NULL) {
-        return NUVI_OM_INSPECT_PARAM_ERR;
-    }
     char *payload = NULL;
     u32 len = 0;
     u32 rc = BuildGroupPayload(requests, count, &payload, &len);
@@ -148,13 +146,22 @@ u32 NuviOmInspectSyncGroupRequest(const tagNuviOmInspectionRequestMsg *requests,
     }
     TagMsgBlock header;
     memset(&header, 0, sizeof(header));
-    header.msgId = INSPECT_MSG_SYNC_GROUP;
+    header.msgId = msgId;
     header.data = payload;
     header.dataLen = len;
-    InspectAnswerBuf answer = { result, 0, sizeof(*result) };
-    rc = SendSyncMsgToInspectServer(&header, &answer);
+    rc = SendSyncMsgToInspectServer(&header, answer);
     (void)OsMemFree(payload);
     return rc;
+}
+
+u32 NuviOmInspectSyncGroupRequest(const tagNuviOmInspectionRequestMsg *requests, u32 count,
+                                  tagNuviOmInspectionGroupResult *result)
+{
+    if (result == NULL) {
+        return NUVI_OM_INSPECT_PARAM_ERR;
+    }
+    InspectAnswerBuf answer = { result, 0, sizeof(*result) };
+    return SendGroupRequest(INSPECT_MSG_SYNC_GROUP, requests, count, &answer);
 }
 
 u32 NuviOmInspectASyncGroupRequest(const tagNuviOmInspectionRequestMsg *requests, u32 count, u32 *taskId)
@@ -162,21 +169,9 @@ u32 NuviOmInspectASyncGroupRequest(const tagNuviOmInspectionRequestMsg *requests
     if (taskId == NULL) {
         return NUVI_OM_INSPECT_PARAM_ERR;
     }
-    char *payload = NULL;
-    u32 len = 0;
-    u32 rc = BuildGroupPayload(requests, count, &payload, &len);
-    if (rc != NUVI_OM_INSPECT_OK) {
-        return rc;
-    }
-    TagMsgBlock header;
-    memset(&header, 0, sizeof(header));
-    header.msgId = INSPECT_MSG_ASYNC_GROUP;
-    header.data = payload;
-    header.dataLen = len;
     u32 id = 0;
     InspectAnswerBuf answer = { &id, 0, sizeof(id) };
-    rc = SendSyncMsgToInspectServer(&header, &answer);
-    (void)OsMemFree(payload);
+    u32 rc = SendGroupRequest(INSPECT_MSG_ASYNC_GROUP, requests, count, &answer);
     if (rc != NUVI_OM_INSPECT_OK) {
         return rc;
     }
