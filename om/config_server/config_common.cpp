@@ -1,0 +1,469 @@
+/*
+ * Small helpers that every part of the configuration server shares: text
+ * tests and conversions, whole-file reads and writes, the two-column CSV of
+ * the user backup, the sender check of the message tasks and the logging
+ * wrappers over the log client. Apart from the log id and the allowed uid,
+ * which are set once at start-up, nothing here keeps state or locks.
+ */
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+#include "om_config_server_common.h"
+#include "om_log_client.h"
+#include "os_file.h"
+#include "os_mem.h"
+#include "secbnd.h"
+
+namespace {
+
+const char kFile[] = "config_common.cpp";
+
+#define COMMON_ERR(...) ConfigModuleLog(CONFIG_LOG_ERROR, kFile, (u8)(sizeof(kFile) - 1), __LINE__, __VA_ARGS__)
+
+const size_t kCopyChunk = 2048;
+// Longest text JudgeIntRange accepts, with its terminator.
+const size_t kIntTextBuffer = 1024;
+const char kIntMax[] = "2147483647";
+const char kIntMin[] = "-2147483648";
+
+u16 g_logId = 0;
+u32 g_allowedUid = 0;
+
+bool SameIgnoringCase(const char *a, const char *b, size_t n)
+{
+    for (size_t i = 0; i < n; i++) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Formats into the wrappers' 400-byte buffer; false when formatting fails.
+bool FormatLogText(char (&text)[CONFIG_LOG_TEXT_SIZE], const char *fmt, va_list ap)
+{
+    memset(text, 0, sizeof(text));
+    return fmt != nullptr && vsnprintf_s(text, sizeof(text), CONFIG_LOG_TEXT_MAX, fmt, ap) >= 0;
+}
+
+bool WriteText(const std::string &path, const std::string &text, std::ios::openmode mode)
+{
+    if (!CreateFolderForPath(path)) {
+        return false;
+    }
+    std::ofstream out(path, mode);
+    out << text;
+    out.close();
+    return true;
+}
+
+}  // namespace
+
+// ---- logging and the sender check ----
+
+u32 ConfigLogInit(const char *moduleName)
+{
+    if (moduleName == nullptr) {
+        return NUVI_OM_LOG_NULL_PTR;
+    }
+    u32 rc = NuviOmLogClientInit(moduleName, static_cast<u32>(strlen(moduleName)));
+    if (rc != 0) {
+        return rc;
+    }
+    NuviOmLogCreateRecord record;
+    memset(&record, 0, sizeof(record));
+    record.maxRecordLength = CONFIG_LOG_MAX_RECORD;
+    record.fileNum = CONFIG_LOG_FILE_NUM;
+    record.fileSize = CONFIG_LOG_FILE_SIZE;
+    if (strcpy_s(record.logName, sizeof(record.logName), CONFIG_LOG_NAME) != 0) {
+        return NUVI_OM_LOG_ERR;
+    }
+    return NuviOmLogCreateLog(&record, &g_logId);
+}
+
+void ConfigLog(u8 level, u16 type, const char *file, u8 fileLen, u32 line, const char *fmt, ...)
+{
+    char text[CONFIG_LOG_TEXT_SIZE];
+    va_list ap;
+    va_start(ap, fmt);
+    bool ok = FormatLogText(text, fmt, ap);
+    va_end(ap);
+    if (ok) {
+        NuviOmLogGeneralLogRecord(level, type, file, fileLen, line, "%s", text);
+    }
+}
+
+void ConfigModuleLog(u8 level, const char *file, u8 fileLen, u32 line, const char *fmt, ...)
+{
+    char text[CONFIG_LOG_TEXT_SIZE];
+    va_list ap;
+    va_start(ap, fmt);
+    bool ok = FormatLogText(text, fmt, ap);
+    va_end(ap);
+    if (ok) {
+        NuviOmLogModuleLogRecord(level, g_logId, file, fileLen, line, "%s", text);
+    }
+}
+
+void ConfigDebugLog(u8 level, const char *file, u8 fileLen, u32 line, const char *fmt, ...)
+{
+    char text[CONFIG_LOG_TEXT_SIZE];
+    va_list ap;
+    va_start(ap, fmt);
+    bool ok = FormatLogText(text, fmt, ap);
+    va_end(ap);
+    if (ok) {
+        NuviOmLogStormLogRecord(level, NUVI_OM_LOG_TYPE_DEBUG, file, fileLen, line, "%s", text);
+    }
+}
+
+void InitConfigCheckPackages(void)
+{
+    g_allowedUid = static_cast<u32>(getuid());
+}
+
+bool ConfigCheckPackagesValidByUid(u32 uid)
+{
+    return uid == 0 || uid == g_allowedUid;
+}
+
+// ---- text helpers ----
+
+std::string RmConfigSpace(std::string s)
+{
+    size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    size_t last = s.find_last_not_of(' ');
+    return s.substr(first, last - first + 1);
+}
+
+bool Startswith(std::string s, std::string prefix)
+{
+    return s.size() >= prefix.size() && SameIgnoringCase(s.data(), prefix.data(), prefix.size());
+}
+
+bool Endswith(std::string s, std::string suffix)
+{
+    return s.size() >= suffix.size() &&
+           SameIgnoringCase(s.data() + (s.size() - suffix.size()), suffix.data(), suffix.size());
+}
+
+std::string GetUpper(std::string s)
+{
+    for (char &c : s) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
+
+std::string IntToString(int v)
+{
+    return std::to_string(v);
+}
+
+std::string GetboolStr(bool b)
+{
+    return b ? "TRUE" : "FALSE";
+}
+
+void StringSplit(std::string s, const char *separators, std::vector<std::string> &out)
+{
+    out.clear();
+    if (separators == nullptr) {
+        return;
+    }
+    std::vector<char> copy(s.begin(), s.end());
+    copy.push_back('\0');
+    char *context = nullptr;
+    for (char *token = strtok_s(copy.data(), separators, &context); token != nullptr;
+         token = strtok_s(nullptr, separators, &context)) {
+        out.emplace_back(token);
+    }
+}
+
+bool IsNum(std::string s)
+{
+    return !s.empty() && s.find_first_not_of("-0123456789") == std::string::npos;
+}
+
+bool JudgeIntMax(std::string s, u32 maxLen, bool positive)
+{
+    if (s.size() > maxLen) {
+        return false;
+    }
+    if (s.size() < maxLen) {
+        return true;
+    }
+    return s.compare(positive ? kIntMax : kIntMin) <= 0;
+}
+
+bool JudgeIntRange(std::string s)
+{
+    if (s.size() + 1 > kIntTextBuffer) {
+        return false;
+    }
+    if (!s.empty() && s[0] == '-') {
+        return JudgeIntMax(s, sizeof(kIntMin) - 1, false);
+    }
+    return JudgeIntMax(s, sizeof(kIntMax) - 1, true);
+}
+
+bool String2Int(std::string s, int &out)
+{
+    if (s.empty()) {
+        return false;
+    }
+    if (s.find('.') != std::string::npos) {
+        COMMON_ERR("String2Int %s failed due to float\n", s.c_str());
+        return false;
+    }
+    if (!IsNum(s) || !JudgeIntRange(s)) {
+        return false;
+    }
+    char *end = nullptr;
+    errno = 0;
+    long v = strtol(s.c_str(), &end, 10);
+    if (end == s.c_str() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
+        COMMON_ERR("strtol failed");
+        return false;
+    }
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool String2Int(std::vector<std::string> in, std::vector<int> &out)
+{
+    for (const std::string &s : in) {
+        int v = 0;
+        if (!String2Int(s, v)) {
+            out.clear();
+            return false;
+        }
+        out.push_back(v);
+    }
+    return true;
+}
+
+// ---- file helpers ----
+
+bool IsFileExist(std::string path)
+{
+    OsFileStat st;
+    return OsGetStat(path.c_str(), &st) == 0;
+}
+
+bool CheckFolder(std::string path)
+{
+    return OsAccess(path.c_str(), F_OK) == 0;
+}
+
+bool NuviOmConfigDeleteFile(std::string path)
+{
+    if (!IsFileExist(path)) {
+        return true;
+    }
+    OsRemove(path.c_str());
+    return !IsFileExist(path);
+}
+
+bool CreateFolderForPath(std::string path)
+{
+    size_t slash = path.rfind(NuviOmConfigGetSplitChar());
+    if (slash == std::string::npos) {
+        return true;
+    }
+    // "/name" lives in the file-system root.
+    std::string folder = slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+    if (OsAccess(folder.c_str(), F_OK) == 0) {
+        return true;
+    }
+    COMMON_ERR("access not");
+    (void)CreateFolderForPath(folder);
+    u32 mode = NuviOmConfigGetDefaultDirMode();
+    int ret = OsMkDir(folder.c_str(), static_cast<mode_t>(mode));
+    if (ret != 0) {
+        COMMON_ERR("mkdir failed mode:%d ret:%d errno:%d", static_cast<int>(mode), ret, errno);
+        return false;
+    }
+    return true;
+}
+
+bool FindFile(std::string dir, std::string name)
+{
+    DIR *d = OsOpenDir(dir.c_str());
+    if (d == nullptr) {
+        COMMON_ERR("FindFile failed : opendir failed");
+        return false;
+    }
+    bool found = false;
+    for (struct dirent *e = OsReadDir(d); e != nullptr && !found; e = OsReadDir(d)) {
+        found = name == e->d_name;
+    }
+    OsCloseDir(d);
+    return found;
+}
+
+std::string ReadFile(const std::string &path)
+{
+    if (!IsFileExist(path)) {
+        COMMON_ERR("file is not exist");
+        return std::string();
+    }
+    std::fstream in(path, std::ios::in | std::ios::out);
+    std::string text;
+    std::string line;
+    while (in.is_open() && std::getline(in, line)) {
+        text += line;
+    }
+    return text;
+}
+
+char *ReadFileAllBytes(const char *path)
+{
+    if (path == nullptr) {
+        COMMON_ERR("input param error");
+        return nullptr;
+    }
+    FILE *f = OsFopen(path, "rb");
+    if (f == nullptr) {
+        COMMON_ERR("open file failed");
+        return nullptr;
+    }
+    long end = OsFseek(f, 0, SEEK_END) == 0 ? OsFtell(f) : -1;
+    if (end < 0 || end > INT32_MAX) {
+        COMMON_ERR("get fileSize failed");
+        OsFclose(f);
+        return nullptr;
+    }
+    u32 size = static_cast<u32>(end);
+    OsRewind(f);
+    char *buf = static_cast<char *>(OsMemMallocSetCharMon(size + 1, 0, 0, 0, __LINE__, kFile));
+    if (buf == nullptr) {
+        COMMON_ERR("malloc failed");
+        OsFclose(f);
+        return nullptr;
+    }
+    if (OsFread(buf, 1, size, f) != size) {
+        COMMON_ERR("read file failed");
+        OsFclose(f);
+        OSMemTypeFreeMon(buf, 0, 0, __LINE__, kFile);
+        return nullptr;
+    }
+    OsFclose(f);
+    return buf;
+}
+
+bool WriteFile(std::string path, std::string text)
+{
+    return WriteText(path, text, std::ios::out | std::ios::trunc);
+}
+
+bool AppendFile(std::string path, std::string text)
+{
+    return WriteText(path, text, std::ios::out | std::ios::app);
+}
+
+bool NuviOmConfigCopyFile(const char *src, const char *dst)
+{
+    if (src == nullptr || dst == nullptr) {
+        COMMON_ERR("CopyFile failed, param is null");
+        return false;
+    }
+    FILE *in = OsFopen(src, "rb");
+    if (in == nullptr) {
+        return false;
+    }
+    FILE *out = OsFopen(dst, "wb");
+    if (out == nullptr) {
+        OsFclose(in);
+        return false;
+    }
+    long end = OsFseek(in, 0, SEEK_END) == 0 ? OsFtell(in) : -1;
+    OsRewind(in);
+    char *buf = end < 0 ? nullptr : static_cast<char *>(OsMemMalloc(kCopyChunk));
+    bool ok = buf != nullptr;
+    // A short read or write leaves a partial copy: that is a failure, not a copy.
+    for (long left = end; ok && left > 0;) {
+        u32 chunk = static_cast<u32>(std::min<long>(left, static_cast<long>(kCopyChunk)));
+        ok = OsFread(buf, 1, chunk, in) == chunk && OsFwrite(buf, 1, chunk, out) == chunk;
+        left -= chunk;
+    }
+    OsFclose(in);
+    if (OsFclose(out) != 0) {
+        ok = false;
+    }
+    if (buf != nullptr) {
+        OsMemFree(buf);
+    }
+    if (!ok) {
+        COMMON_ERR("CopyFile %s failed", src);
+        return false;
+    }
+    return IsFileExist(dst);
+}
+
+void SyncFile(const char *path)
+{
+    if (path == nullptr) {
+        COMMON_ERR("input param error");
+        return;
+    }
+    int fd = OsOpen(path, O_RDONLY, 0);
+    if (fd == -1) {
+        COMMON_ERR("open fd error:%d", fd);
+        return;
+    }
+    int ret = OsFsync(fd);
+    if (ret == -1) {
+        COMMON_ERR("fsync error:%d", ret);
+    }
+    OsClose(fd);
+}
+
+// ---- CSV of the user backup ----
+
+bool ParseCsv(std::string path, std::map<std::string, std::string> &out)
+{
+    if (!IsFileExist(path)) {
+        return false;
+    }
+    std::ifstream in(path);
+    std::string line;
+    while (in.is_open() && std::getline(in, line)) {
+        if (line.empty()) {
+            continue;
+        }
+        size_t comma = line.find(',');
+        std::string key = line.substr(0, comma);
+        std::string value = comma == std::string::npos ? std::string() : line.substr(comma + 1);
+        if (!value.empty() && value.back() == ',') {
+            value.pop_back();
+        }
+        out.emplace(key, value);
+    }
+    return true;
+}
+
+bool SaveCsv(std::string path, std::map<std::string, std::string> &in, bool append)
+{
+    std::string text;
+    for (const auto &kv : in) {
+        text += kv.first;
+        text += ',';
+        text += kv.second;
+        text += ",\n";
+    }
+    return append ? AppendFile(path, text) : WriteFile(path, text);
+}
