@@ -15,6 +15,7 @@
 
 #include "nuvi_om_config.h"
 #include "nuvi_testing.h"
+#include "nuvi_testing_msg.h"
 
 namespace config_test {
 
@@ -51,18 +52,8 @@ inline std::string WithNul(const std::string &s)
 
 class FakeServer {
 public:
-    FakeServer()
-    {
-        instance_ = this;
-        EXPECT_EQ(0u, OsMsgRegTask(NUVI_OM_CONFIG_SERVER_TASK, 0, Handle));
-        thread_ = std::thread([] { OsMsgTaskRoutineByName(NUVI_OM_CONFIG_SERVER_TASK); });
-    }
-    ~FakeServer()
-    {
-        OsMsgUnregTask(nullptr, 0, NUVI_OM_CONFIG_SERVER_TASK);
-        thread_.join();
-        instance_ = nullptr;
-    }
+    // Nothing is sent to the task before the constructor returns.
+    FakeServer() : task_(NUVI_OM_CONFIG_SERVER_TASK, Handle) { instance_ = this; }
     FakeServer(const FakeServer &) = delete;
     FakeServer &operator=(const FakeServer &) = delete;
 
@@ -118,7 +109,7 @@ private:
     std::mutex m_;
     std::vector<Seen> seen_;
     Responder responder_;
-    std::thread thread_;
+    nuvi::testing::TaskLoop task_; // last: its loop stops before the members above go
 };
 
 // Runs body in a forked child that is process "omconfig" with the fake

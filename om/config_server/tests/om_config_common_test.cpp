@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "nuvi_testing.h"
+#include "nuvi_testing_msg.h"
 #include "om_config_server_common.h"
 #include "om_cust_util.h"
 #include "om_log_client.h"
@@ -421,24 +422,6 @@ std::vector<std::string> Messages(u32 id)
     return out;
 }
 
-class ServerTask {
-public:
-    explicit ServerTask(const char *name) : name_(name)
-    {
-        EXPECT_EQ(0u, OsMsgRegTask(name, 0, FakeLogServer));
-        thread_ = std::thread([this] { OsMsgTaskRoutineByName(name_.c_str()); });
-    }
-    ~ServerTask()
-    {
-        OsMsgUnregTask(nullptr, 0, name_.c_str());
-        thread_.join();
-    }
-
-private:
-    std::string name_;
-    std::thread thread_;
-};
-
 class ConfigLogTest : public ::testing::Test {
 protected:
     TempDir tmp;
@@ -452,8 +435,8 @@ protected:
             ASSERT_EQ(0u, OsMsgInit(PLOG_SERVER_PROC_NAME));
             std::vector<Seen> seen;
             g_seen = &seen;
-            ServerTask task(PLOG_SERVER_TASK_NAME);
-            ServerTask init(PLOG_SERVER_INIT_TASK_NAME);
+            nuvi::testing::TaskLoop task(PLOG_SERVER_TASK_NAME, FakeLogServer);
+            nuvi::testing::TaskLoop init(PLOG_SERVER_INIT_TASK_NAME, FakeLogServer);
             body();
         });
     }

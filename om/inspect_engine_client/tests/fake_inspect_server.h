@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "nuvi_testing.h"
+#include "nuvi_testing_msg.h"
 #include "om_inspect_protocol.h"
 #include "os_msg.h"
 
@@ -29,18 +30,8 @@ enum class Answer { Data, Empty, None };
 
 class FakeServer {
 public:
-    FakeServer()
-    {
-        instance_ = this;
-        EXPECT_EQ(0u, OsMsgRegTask(INSPECT_SERVER_TASK_NAME, 0, Handle));
-        thread_ = std::thread([] { OsMsgTaskRoutineByName(INSPECT_SERVER_TASK_NAME); });
-    }
-    ~FakeServer()
-    {
-        OsMsgUnregTask(nullptr, 0, INSPECT_SERVER_TASK_NAME);
-        thread_.join();
-        instance_ = nullptr;
-    }
+    // Nothing is sent to the task before the constructor returns.
+    FakeServer() : task_(INSPECT_SERVER_TASK_NAME, Handle) { instance_ = this; }
     FakeServer(const FakeServer &) = delete;
     FakeServer &operator=(const FakeServer &) = delete;
 
@@ -106,7 +97,7 @@ private:
     std::vector<Seen> seen_;
     Answer mode_ = Answer::Empty;
     std::string answer_;
-    std::thread thread_;
+    nuvi::testing::TaskLoop task_; // last: its loop stops before the members above go
 };
 
 // Runs body in a forked child that is process "ominspect" with the fake

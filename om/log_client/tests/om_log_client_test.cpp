@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "nuvi_testing.h"
+#include "nuvi_testing_msg.h"
 #include "om_log_client.h"
 #include "om_log_force.h"
 #include "os_log.h"
@@ -142,22 +143,8 @@ u32 Handle(TagMsgBlock *b)
 }
 
 // A registered server task with its loop thread.
-class ServerTask {
-public:
-    explicit ServerTask(const char *name) : name_(name)
-    {
-        EXPECT_EQ(0u, OsMsgRegTask(name, 0, Handle));
-        thread_ = std::thread([this] { OsMsgTaskRoutineByName(name_.c_str()); });
-    }
-    ~ServerTask()
-    {
-        OsMsgUnregTask(nullptr, 0, name_.c_str());
-        thread_.join();
-    }
-
-private:
-    std::string name_;
-    std::thread thread_;
+struct ServerTask : nuvi::testing::TaskLoop {
+    explicit ServerTask(const char *name) : TaskLoop(name, Handle) {}
 };
 
 const char kFile[] = "modules/audio/src/dsp.txt";
