@@ -2,6 +2,7 @@
 #include "nuvi_testing.h"
 
 #include <dirent.h>
+#include <spawn.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -116,6 +117,46 @@ std::string BuildLibDir()
 {
     const char *dir = std::getenv("NUVI_TEST_BINARY_DIR");
     return std::string(dir != nullptr ? dir : ".") + "/lib";
+}
+
+bool RunProgram(const std::vector<std::string> &argv, std::string *out)
+{
+    if (argv.empty()) {
+        return false;
+    }
+    int fds[2] = { -1, -1 };
+    if (out != nullptr && pipe(fds) != 0) {
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out != nullptr) {
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+    }
+    std::vector<char *> args;
+    for (const std::string &a : argv) {
+        args.push_back(const_cast<char *>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (out != nullptr) {
+        close(fds[1]);
+        char buf[4096];
+        ssize_t n;
+        while (rc == 0 && (n = read(fds[0], buf, sizeof(buf))) > 0) {
+            out->append(buf, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+    }
+    if (rc != 0) {
+        return false;
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace nuvi::testing

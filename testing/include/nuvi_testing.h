@@ -53,6 +53,10 @@ std::vector<std::string> ShmEntries(const std::string &prefix);
 // Library folder of this build, for libraries loaded by name.
 std::string BuildLibDir();
 
+// Runs argv[0] (found on PATH) with fixed arguments, no shell; its standard
+// output goes to *out when out is set. True when it ran and exited with 0.
+bool RunProgram(const std::vector<std::string> &argv, std::string *out = nullptr);
+
 }  // namespace nuvi::testing
 
 #endif  // NUVI_TESTING_H

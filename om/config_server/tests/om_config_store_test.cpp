@@ -13,7 +13,6 @@
 #include "nuvi_testing.h"
 #include "om_config_store.h"
 
-extern char **environ;
 
 namespace {
 
@@ -22,36 +21,10 @@ using nuvi::testing::TempDir;
 // Output of the sqlite3 command-line tool run on one file and statement.
 std::string SqliteCli(const std::string &file, const std::string &sql)
 {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return "<pipe failed>";
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args = {"sqlite3", file, sql};
-    std::vector<char *> argv;
-    for (auto &a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
     std::string out;
-    char buf[4096];
-    ssize_t n;
-    while (rc == 0 && (n = read(fds[0], buf, sizeof(buf))) > 0) {
-        out.append(buf, static_cast<size_t>(n));
+    if (!nuvi::testing::RunProgram({ "sqlite3", file, sql }, &out)) {
+        return "<sqlite3 failed>";
     }
-    close(fds[0]);
-    if (rc != 0) {
-        return "<spawn failed>";
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
     while (!out.empty() && out.back() == '\n') {
         out.pop_back();
     }

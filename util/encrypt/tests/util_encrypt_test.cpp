@@ -37,18 +37,7 @@ bool Logged(const std::string &text)
 bool RunOpenssl(std::vector<std::string> args)
 {
     args.insert(args.begin(), "openssl");
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char *> argv;
-        for (std::string &a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        execvp("openssl", argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return nuvi::testing::RunProgram(args);
 }
 
 std::string Hex(const u8 *p, size_t n)

@@ -184,38 +184,13 @@ int ThreadsNamed(const std::string &name)
     return n;
 }
 
-// Output of the openssl program run with args (no shell).
+// Output of the openssl program run with args (no shell); empty when it fails.
 std::string RunOpenssl(const std::vector<std::string> &args)
 {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return {};
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>("openssl"));
-        for (const std::string &a : args) {
-            argv.push_back(const_cast<char *>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execvp("openssl", argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
+    std::vector<std::string> argv{ "openssl" };
+    argv.insert(argv.end(), args.begin(), args.end());
     std::string out;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof(buf))) > 0) {
-        out.append(buf, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string();
+    return nuvi::testing::RunProgram(argv, &out) ? out : std::string();
 }
 
 // ---- local functions ----
