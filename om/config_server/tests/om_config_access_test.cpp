@@ -608,8 +608,9 @@ protected:
 
 TEST_F(ImportTest, ExportedValuesImportWithoutChange)
 {
-    std::string text;
-    ASSERT_EQ(0u, CConfigXml::GetInstance()->GenerateXmlFile(text, "1.0", mgr.m_items));
+    ASSERT_EQ(0u, CConfigXml::GetInstance()->SaveConfigXmlFile("1.0", mgr.m_items, tmp.file("export.xml")));
+    std::string text = nuvi::testing::ReadFile(tmp.file("export.xml"));
+    ASSERT_NE(std::string::npos, text.find("DEVM.WIFI.AP.SSID"));
     auto before = AllValues();
     ConfigNotifyMap notifications;
     EXPECT_EQ(0u, Import(text, notifications));
