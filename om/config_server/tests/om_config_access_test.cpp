@@ -248,6 +248,8 @@ TEST_F(AccessTest, StoredKeyGivesItsInstanceNumber)
     EXPECT_EQ(0, mgr.CalculateInvalidIndex(para, "AUDIO.PARA.x"));
     CinfoBrief mute("AUDIO.MUTE", "", mgr.m_items);
     EXPECT_EQ(0, mgr.CalculateInvalidIndex(mute, "AUDIO.MUTE"));
+    CinfoBrief unknown("NO.SUCH.1", "", mgr.m_items);
+    EXPECT_EQ(-1, mgr.CalculateInvalidIndex(unknown, "NO.SUCH.1"));  // no item: no instance
 }
 
 // ---- writes ----
