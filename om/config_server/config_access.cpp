@@ -46,8 +46,7 @@ CConfigInfo *FindItem(const ConfigItemMap &items, const std::string &name)
 // True for items whose values must not appear in a log.
 bool IsSecretItem(const CConfigInfo &item)
 {
-    return item.encrypted || item.name.find("PASSWORD") != std::string::npos ||
-           item.name.find("PASSWD") != std::string::npos || item.name.find("PWD") != std::string::npos;
+    return item.encrypted;
 }
 
 // The instance a resolved key names, or null.
