@@ -14,9 +14,13 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <fstream>
+#include <string>
 
 #include "om_config_server_common.h"
 #include "om_log_client.h"
@@ -56,14 +60,109 @@ bool FormatLogText(char (&text)[CONFIG_LOG_TEXT_SIZE], const char *fmt, va_list 
     return fmt != nullptr && vsnprintf_s(text, sizeof(text), CONFIG_LOG_TEXT_MAX, fmt, ap) >= 0;
 }
 
-bool WriteText(const std::string &path, const std::string &text, std::ios::openmode mode)
+std::atomic<u32> g_tempSerial{0};
+
+// Folder part of path ("." for a bare name, "/" for a name in the root).
+std::string FolderOf(const std::string &path)
 {
-    if (!CreateFolderForPath(path)) {
+    size_t slash = path.rfind(NuviOmConfigGetSplitChar());
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        u32 chunk = static_cast<u32>(std::min(size, kCopyChunk));
+        ssize_t n = OsWrite(fd, data, chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Every byte of src into out; false on any read or write failure.
+bool CopyAll(int src, int out)
+{
+    char buf[kCopyChunk];
+    for (;;) {
+        ssize_t n = OsRead(src, buf, static_cast<u32>(sizeof(buf)));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (!WriteAll(out, buf, static_cast<size_t>(n))) {
+            return false;
+        }
+    }
+}
+
+// Flushes a folder's entries; a file system that cannot sync folders is not a failure.
+bool SyncFolder(const std::string &folder)
+{
+    int fd = OsOpen(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd == -1) {
         return false;
     }
-    std::ofstream out(path, mode);
-    out << text;
-    out.close();
+    bool ok = OsFsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    OsClose(fd);
+    return ok;
+}
+
+// Replaces dst by what fill writes into a new private file beside it: the
+// file is synced, renamed over dst and the folder synced, so dst holds either
+// its old or its whole new content. The temporary never survives a failure.
+template <typename Fill>
+bool ReplaceFile(const std::string &dst, Fill fill)
+{
+    OsFileStat st;
+    if (OsGetStat(dst.c_str(), &st) == 0 && !S_ISREG(st.mode)) {
+        COMMON_ERR("replace refused, not a regular file");
+        return false;
+    }
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd == -1; attempt++) {
+        tmp = dst + ".tmp" + std::to_string(static_cast<long>(getpid())) + "_" +
+              std::to_string(g_tempSerial.fetch_add(1));
+        fd = OsOpen(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd == -1 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd == -1) {
+        COMMON_ERR("create temporary file failed errno:%d", errno);
+        return false;
+    }
+    bool ok = fill(fd) && OsFsync(fd) == 0;
+    if (OsClose(fd) != 0) {
+        ok = false;
+    }
+    if (ok && OsRename(tmp.c_str(), dst.c_str()) != 0) {
+        ok = false;
+    }
+    if (!ok) {
+        COMMON_ERR("replace file failed errno:%d", errno);
+        OsRemove(tmp.c_str());
+        return false;
+    }
+    if (!SyncFolder(FolderOf(dst))) {
+        COMMON_ERR("sync folder failed errno:%d", errno);
+        return false;
+    }
     return true;
 }
 
@@ -367,12 +466,30 @@ char *ReadFileAllBytes(const char *path)
 
 bool WriteFile(std::string path, std::string text)
 {
-    return WriteText(path, text, std::ios::out | std::ios::trunc);
+    if (!CreateFolderForPath(path)) {
+        return false;
+    }
+    return ReplaceFile(path, [&text](int fd) { return WriteAll(fd, text.data(), text.size()); });
 }
 
 bool AppendFile(std::string path, std::string text)
 {
-    return WriteText(path, text, std::ios::out | std::ios::app);
+    if (!CreateFolderForPath(path)) {
+        return false;
+    }
+    int fd = OsOpen(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    if (fd == -1) {
+        COMMON_ERR("open for append failed errno:%d", errno);
+        return false;
+    }
+    bool ok = WriteAll(fd, text.data(), text.size()) && OsFsync(fd) == 0;
+    if (OsClose(fd) != 0) {
+        ok = false;
+    }
+    if (!ok) {
+        COMMON_ERR("append failed errno:%d", errno);
+    }
+    return ok;
 }
 
 bool NuviOmConfigCopyFile(const char *src, const char *dst)
@@ -381,32 +498,12 @@ bool NuviOmConfigCopyFile(const char *src, const char *dst)
         COMMON_ERR("CopyFile failed, param is null");
         return false;
     }
-    FILE *in = OsFopen(src, "rb");
-    if (in == nullptr) {
+    int in = OsOpen(src, O_RDONLY | O_CLOEXEC, 0);
+    if (in == -1) {
         return false;
     }
-    FILE *out = OsFopen(dst, "wb");
-    if (out == nullptr) {
-        OsFclose(in);
-        return false;
-    }
-    long end = OsFseek(in, 0, SEEK_END) == 0 ? OsFtell(in) : -1;
-    OsRewind(in);
-    char *buf = end < 0 ? nullptr : static_cast<char *>(OsMemMalloc(kCopyChunk));
-    bool ok = buf != nullptr;
-    // A short read or write leaves a partial copy: that is a failure, not a copy.
-    for (long left = end; ok && left > 0;) {
-        u32 chunk = static_cast<u32>(std::min<long>(left, static_cast<long>(kCopyChunk)));
-        ok = OsFread(buf, 1, chunk, in) == chunk && OsFwrite(buf, 1, chunk, out) == chunk;
-        left -= chunk;
-    }
-    OsFclose(in);
-    if (OsFclose(out) != 0) {
-        ok = false;
-    }
-    if (buf != nullptr) {
-        OsMemFree(buf);
-    }
+    bool ok = ReplaceFile(dst, [in](int out) { return CopyAll(in, out); });
+    OsClose(in);
     if (!ok) {
         COMMON_ERR("CopyFile %s failed", src);
         return false;
@@ -460,6 +557,12 @@ bool SaveCsv(std::string path, std::map<std::string, std::string> &in, bool appe
 {
     std::string text;
     for (const auto &kv : in) {
+        // A line break would end the record early and start a new key.
+        if (kv.first.find_first_of("\r\n") != std::string::npos ||
+            kv.second.find_first_of("\r\n") != std::string::npos) {
+            COMMON_ERR("SaveCsv refused a record with a line break");
+            return false;
+        }
         text += kv.first;
         text += ',';
         text += kv.second;

@@ -1,1 +1,546 @@
-/* Filled in by its own step. */
+/*
+ * The manager's database policy: the thin operations on the working
+ * database, the digest file, the repair of a damaged working database from
+ * the master copy, the flushes after start-up and after changes, and the
+ * whole-configuration operations (factory reset, user backup, export and the
+ * diagnosis copy).
+ *
+ * Every write goes to the working database first; only then is the working
+ * file copied over the master copy, and only with the master connection
+ * closed (RefreshMasterCopy). Sequences of store operations and file copies
+ * hold the store's lock from start to end, so another thread never sees a
+ * connection closed or a file half replaced. Work off the message task reads
+ * the items through copies (SnapshotItems).
+ */
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "config_mgr.h"
+#include "nuvi_encrypt.h"
+#include "om_config_server_common.h"
+#include "os_thread.h"
+#include "os_time.h"
+
+namespace {
+
+const char kFile[] = "config_mgr_db.cpp";
+
+#define DB_ERR(...) ConfigModuleLog(CONFIG_LOG_ERROR, kFile, (u8)(sizeof(kFile) - 1), __LINE__, __VA_ARGS__)
+#define DB_INFO(...) ConfigModuleLog(CONFIG_LOG_INFO, kFile, (u8)(sizeof(kFile) - 1), __LINE__, __VA_ARGS__)
+/* The digest comparisons go to the general log, type 2. */
+#define DB_CMP_LOG(level, ...) ConfigLog(level, 2, kFile, (u8)(sizeof(kFile) - 1), __LINE__, __VA_ARGS__)
+
+const char kTimeFormat[] = "%Y%m%d%H%M%S";
+const size_t kSha256Size = 32;
+
+/* Error copies saved in this process run. */
+std::atomic<u32> g_errCopies{0};
+
+using StoreLock = std::unique_lock<std::recursive_mutex>;
+
+/* The store's lock, or nothing when there is no store. */
+StoreLock LockStore(CSQLOpt *sql)
+{
+    return sql != nullptr ? StoreLock(sql->Lock()) : StoreLock();
+}
+
+/* Instance key of value i: the item name for an item of count 1, else name.i. */
+std::string InstanceKey(const CConfigInfo &item, size_t i)
+{
+    return item.count == 1 ? item.name : item.name + "." + std::to_string(i);
+}
+
+bool HasLineBreak(const std::string &text)
+{
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+/* What may leave the server as a file or text: exportable and not encrypted. */
+bool MayLeave(const CConfigInfo &item)
+{
+    return item.exportable && !item.encrypted;
+}
+
+std::string LocalTimeText()
+{
+    time_t now = time(nullptr);
+    struct tm tmNow;
+    memset(&tmNow, 0, sizeof(tmNow));
+    char text[32] = { 0 };
+    if (OsLocalTimeS(&tmNow, &now) == nullptr || OsStrFtime(text, sizeof(text), kTimeFormat, &tmNow) == 0) {
+        return std::string();
+    }
+    return text;
+}
+
+}  // namespace
+
+// ---- store operations on the working database ----
+
+u32 nuvi_config_mgr::InitCurrentDB()
+{
+    if (m_sql == nullptr) {
+        DB_ERR("InitCurrentDB(): config_initsql failed:%d", -1);
+        return CONFIG_DB_OPEN_ERR;
+    }
+    int rc = m_sql->config_initsql(&m_dbObj);
+    if (rc != 0) {
+        DB_ERR("InitCurrentDB(): config_initsql failed:%d", rc);
+        return CONFIG_DB_OPEN_ERR;
+    }
+    if (m_sql->sqlite3_createTable(CONFIG_SQL_WORKING) != 0) {
+        DB_ERR("InitCurrentDB(): sqlite3_createTable failed");
+        return CONFIG_TABLE_ERR;
+    }
+    return CONFIG_OK;
+}
+
+int nuvi_config_mgr::QueryFromDb(const char *name, char *value)
+{
+    return m_sql == nullptr ? -1 : m_sql->sqlite3_query(CONFIG_SQL_WORKING, name, value);
+}
+
+int nuvi_config_mgr::UpdateToDb(const char *name, const char *value)
+{
+    return m_sql == nullptr ? -1 : m_sql->sqlite3_update(CONFIG_SQL_WORKING, name, value);
+}
+
+int nuvi_config_mgr::InsertToDb(const char *name, const char *value)
+{
+    return m_sql == nullptr ? -1 : m_sql->sqlite3_insert(CONFIG_SQL_WORKING, name, value);
+}
+
+int nuvi_config_mgr::DeleteItemFromDb(const char *name)
+{
+    return m_sql == nullptr ? -1 : m_sql->sqlite3_delete(CONFIG_SQL_WORKING, name);
+}
+
+int nuvi_config_mgr::DeleteAllFromDb()
+{
+    return m_sql == nullptr ? -1 : m_sql->sqlite3_deleteAll(CONFIG_SQL_WORKING);
+}
+
+int nuvi_config_mgr::GetAllfromDB(std::map<std::string, std::string> &rows)
+{
+    if (m_sql == nullptr) {
+        return -1;
+    }
+    return m_sql->sqlite3_getAllItems(CONFIG_SQL_WORKING, rows) == 0 ? 0 : -1;
+}
+
+int nuvi_config_mgr::GetAllfromDB(bool which, std::string &text)
+{
+    if (m_sql == nullptr) {
+        return -1;
+    }
+    return m_sql->sqlite3_getAllItems(which, text) == 0 ? 0 : -1;
+}
+
+int nuvi_config_mgr::CloseDb()
+{
+    return m_sql == nullptr ? -1 : m_sql->sqlite3_closedb(CONFIG_SQL_WORKING);
+}
+
+bool nuvi_config_mgr::CheckDbVersion()
+{
+    if (!NuviOmConfigGetIsUseDb()) {
+        return true;
+    }
+    char version[CONFIG_SQL_VALUE_SIZE] = { 0 };
+    if (QueryFromDb(CONFIG_DB_VERSION_KEY, version) != 0) {
+        return false;
+    }
+    m_dbVersion = version;
+    if (m_dbVersion == m_fileVersion) {
+        return true;
+    }
+    DB_ERR("CheckDbVersion mismatch: [%s]-[%s]", m_fileVersion.c_str(), m_dbVersion.c_str());
+    return false;
+}
+
+// ---- digest ----
+
+std::string nuvi_config_mgr::CalDbSha256(bool which)
+{
+    StoreLock store = LockStore(m_sql);
+    std::string text;
+    if (GetAllfromDB(which, text) != 0) {
+        DB_ERR("get config from db failed.");
+        return std::string();
+    }
+    u8 md[kSha256Size] = { 0 };
+    u32 mdLen = sizeof(md);
+    if (NUVI_CRYPT_digest(NUVI_CRYPT_DIGEST_SHA256, text.c_str(), static_cast<u32>(strlen(text.c_str())), md,
+                          &mdLen) != 1 ||
+        mdLen != kSha256Size) {
+        DB_ERR("config sha256 NUVI_CRYPT_digest fail.");
+        return std::string();
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (u32 i = 0; i < mdLen; i++) {
+        hex.push_back(kHex[md[i] >> 4]);
+        hex.push_back(kHex[md[i] & 0x0f]);
+    }
+    return hex;
+}
+
+void nuvi_config_mgr::CalAndSaveSha256(CONFIG_RST result)
+{
+    const bool master = result != CONFIG_OK;
+    StoreLock store = LockStore(m_sql);
+    std::string digest = CalDbSha256(master);
+    if (!WriteFile(NuviOmConfigGetDbVerifyPath(), digest)) {
+        DB_ERR(master ? "wirite db sha256 failed." : "wirite bak db sha256 failed.");
+    }
+}
+
+void nuvi_config_mgr::DbSecurityVerify()
+{
+    const std::string verifyPath = NuviOmConfigGetDbVerifyPath();
+    if (!IsFileExist(verifyPath)) {
+        DB_ERR("Config verify file is not exit.");
+        return;
+    }
+    StoreLock store = LockStore(m_sql);
+    std::string saved = ReadFile(verifyPath);
+    std::string working = CalDbSha256(CONFIG_SQL_WORKING);
+    if (!working.empty() && strcasecmp(working.c_str(), saved.c_str()) == 0) {
+        DB_CMP_LOG(CONFIG_LOG_INFO, "The sha256 is same as bak db, integrity check success.");
+        return;
+    }
+    DB_CMP_LOG(CONFIG_LOG_ERROR, "The sha256 is different from bak db, integrity check failed.");
+    std::string master = CalDbSha256(CONFIG_SQL_MASTER);
+    if (master.empty()) {
+        DB_ERR("Failed to obtain sha256 from master db.");
+    } else if (strcasecmp(master.c_str(), saved.c_str()) == 0) {
+        DB_CMP_LOG(CONFIG_LOG_INFO, "The sha256 is same as master db, integrity check success.");
+    } else {
+        DB_CMP_LOG(CONFIG_LOG_ERROR, "The sha256 is different from master db, integrity check failed.");
+    }
+}
+
+// ---- repair and flushes ----
+
+bool nuvi_config_mgr::RefreshMasterCopy()
+{
+    if (m_sql == nullptr) {
+        return NuviOmConfigCopyFile(m_dbObj.dbBakPath, m_dbObj.dbPath);
+    }
+    StoreLock store = LockStore(m_sql);
+    if (m_sql->getDB(CONFIG_SQL_MASTER) != nullptr) {
+        (void)m_sql->sqlite3_closedb(CONFIG_SQL_MASTER);
+    }
+    bool copied = NuviOmConfigCopyFile(m_dbObj.dbBakPath, m_dbObj.dbPath);
+    // A master file that is still missing stays closed: opening it would create an empty one.
+    if (!IsFileExist(m_dbObj.dbPath)) {
+        return false;
+    }
+    int rc = m_sql->config_initsql(&m_dbObj);
+    if (rc != 0) {
+        DB_ERR("RefreshMasterCopy reopen failed:%d", rc);
+    }
+    return copied && rc == 0;
+}
+
+u32 nuvi_config_mgr::RestoreDatabase()
+{
+    StoreLock store = LockStore(m_sql);
+    (void)CloseDb();
+    if (g_errCopies.load() <= CONFIG_ERR_COPY_MAX) {
+        std::string errCopy = std::string(NuviOmConfigGetDbFolderPath()) + CONFIG_ERR_COPY_PREFIX + LocalTimeText() + ".db";
+        if (!NuviOmConfigCopyFile(m_dbObj.dbBakPath, errCopy.c_str())) {
+            DB_ERR("Save err database failed");
+        }
+        g_errCopies++;
+    }
+    if (!NuviOmConfigDeleteFile(m_dbObj.dbBakPath)) {
+        DB_ERR("Restore backup delete file failed");
+    }
+    if (!NuviOmConfigCopyFile(m_dbObj.dbPath, m_dbObj.dbBakPath)) {
+        DB_ERR("Restore backup database failed");
+        return CONFIG_DB_COPY_ERR;
+    }
+    u32 rc = InitCurrentDB();
+    if (rc != CONFIG_OK) {
+        DB_INFO("Restore db, init db failed");
+    } else {
+        DB_INFO("Restore backup database success");
+    }
+    return rc;
+}
+
+u32 nuvi_config_mgr::RestoreDatabaseAndFlush()
+{
+    if (!NuviOmConfigGetIsUseDb()) {
+        return CONFIG_OK;
+    }
+    StoreLock store = LockStore(m_sql);
+    u32 rc = RestoreDatabase();
+    if (rc != CONFIG_OK) {
+        return rc;
+    }
+    ConfigItemCopies copies = SnapshotItems();
+    if (Flush2DB(ConfigItemPointers(copies)) != CONFIG_OK) {
+        DB_ERR("Flush to db failed");
+        return CONFIG_DB_WRITE_ERR;
+    }
+    DB_INFO("flush success");
+    return CONFIG_OK;
+}
+
+u32 nuvi_config_mgr::Flush2DB(ConfigItemMap items)
+{
+    if (!NuviOmConfigGetIsUseDb() || m_sql == nullptr) {
+        return CONFIG_OK;
+    }
+    StoreLock store = LockStore(m_sql);
+    (void)InsertToDb(CONFIG_DB_VERSION_KEY, m_fileVersion.c_str());
+    if (m_sql->sqlite3_flushAllItems(CONFIG_SQL_WORKING, items) != 0) {
+        return CONFIG_DB_WRITE_ERR;
+    }
+    return CONFIG_OK;
+}
+
+void nuvi_config_mgr::Memoryflush2DB()
+{
+    if (!NuviOmConfigGetIsUseDb()) {
+        return;
+    }
+    StoreLock store = LockStore(m_sql);
+    u32 rc = CONFIG_DB_WRITE_ERR;
+    for (int attempt = 0; attempt < CONFIG_FLUSH_ATTEMPTS; attempt++) {
+        ConfigItemCopies copies = SnapshotItems();
+        rc = Flush2DB(ConfigItemPointers(copies));
+        if (rc == CONFIG_OK) {
+            if (!RefreshMasterCopy()) {
+                DB_ERR("Memoryflush2DB() copyfile failed");
+            }
+            break;
+        }
+        DB_ERR("Flush2DB failed, restore backup database");
+        (void)RestoreDatabaseAndFlush();
+    }
+    CalAndSaveSha256(rc);
+}
+
+u32 nuvi_config_mgr::Update2DB(ConfigItemMap items)
+{
+    if (!NuviOmConfigGetIsUseDb()) {
+        return CONFIG_OK;
+    }
+    StoreLock store = LockStore(m_sql);
+    u32 result = 0;
+    for (const auto &kv : items) {
+        const CConfigInfo *item = kv.second;
+        if (item == nullptr) {
+            continue;
+        }
+        // Insert or replace: an instance without a row yet is stored too.
+        size_t n = item->count == 1 ? std::min<size_t>(1, item->values.size()) : item->values.size();
+        for (size_t i = 0; i < n; i++) {
+            result |= static_cast<u32>(InsertToDb(InstanceKey(*item, i).c_str(), item->values[i].value.c_str()));
+        }
+    }
+    return result;
+}
+
+u32 nuvi_config_mgr::FlushAndCheckDb(ConfigItemMap items)
+{
+    if (!NuviOmConfigGetIsUseDb() || m_sql == nullptr) {
+        return CONFIG_OK;
+    }
+    StoreLock store = LockStore(m_sql);
+    if (Update2DB(items) != 0) {
+        DB_ERR("Update2DB failed, restore backup database");
+        return RestoreDatabaseAndFlush();
+    }
+    if (!m_sql->sqlite3_isDbExist(CONFIG_SQL_WORKING)) {
+        int rc = -1;
+        // Opening a missing master would create it empty; the next refresh makes it.
+        if (m_sql->getDB(CONFIG_SQL_MASTER) != nullptr || IsFileExist(m_dbObj.dbPath)) {
+            rc = m_sql->config_initsql(&m_dbObj);
+        }
+        if (rc != 0) {
+            DB_ERR("flushAndCheckDb: config_initsql failed:%d", rc);
+            return CONFIG_DB_OPEN_ERR;
+        }
+    } else if (!RefreshMasterCopy()) {
+        DB_ERR("FlushAndCheckDb() copyfile failed");
+        return CONFIG_DB_COPY_ERR;
+    }
+    return CONFIG_OK;
+}
+
+u32 nuvi_config_mgr::BackUpandFlush(ConfigItemMap items)
+{
+    if (!NuviOmConfigGetIsUseDb() || items.empty()) {
+        return CONFIG_OK;
+    }
+    StoreLock store = LockStore(m_sql);
+    if (IsFileExist(m_dbObj.dbPath) && !IsFileExist(m_dbObj.dbBakPath)) {
+        (void)CloseDb();
+        if (!NuviOmConfigCopyFile(m_dbObj.dbPath, m_dbObj.dbBakPath)) {
+            DB_ERR("BackUpandFlush, from db to bak failed, due to copy file failed");
+        }
+        u32 rc = InitCurrentDB();
+        if (rc != CONFIG_OK) {
+            return rc;
+        }
+    }
+    u32 rc = FlushAndCheckDb(items);
+    const char *folder = NuviOmConfigGetDbFolderPath();
+    SyncFile(folder);
+    OsSleepMs(CONFIG_SYNC_PAUSE_MS);
+    SyncFile(folder);
+    return rc;
+}
+
+void nuvi_config_mgr::Flush2DBAndSaveVerifyInfo(ConfigItemMap items)
+{
+    if (!NuviOmConfigGetIsUseDb()) {
+        return;
+    }
+    StoreLock store = LockStore(m_sql);
+    u32 rc = CONFIG_OK;
+    for (int attempt = 0; attempt < CONFIG_FLUSH_ATTEMPTS; attempt++) {
+        rc = BackUpandFlush(items);
+        if (rc == CONFIG_OK) {
+            break;
+        }
+    }
+    CalAndSaveSha256(rc);
+}
+
+void nuvi_config_mgr::DevCtrlEventRebootHandler()
+{
+    if (!NuviOmConfigGetIsUseDb()) {
+        return;
+    }
+    ConfigItemCopies copies = SnapshotItems();
+    (void)BackUpandFlush(ConfigItemPointers(copies));
+}
+
+// ---- reset, backup, export ----
+
+u32 nuvi_config_mgr::CopyDefault2Current(std::map<std::string, std::string> &changed, bool includeReserved)
+{
+    changed.clear();
+    std::lock_guard<std::mutex> guard(m_itemLock);
+    for (auto &kv : m_items) {
+        CConfigInfo *item = kv.second;
+        if (item == nullptr || (item->reserved && !includeReserved)) {
+            continue;
+        }
+        for (size_t i = 0; i < item->values.size(); i++) {
+            VALUES &v = item->values[i];
+            if (v.value != v.defaultValue) {
+                v.value = v.defaultValue;
+                changed[InstanceKey(*item, i)] = v.value;
+            }
+        }
+    }
+    return CONFIG_OK;
+}
+
+u32 nuvi_config_mgr::Reset()
+{
+    std::map<std::string, std::string> changed;
+    (void)CopyDefault2Current(changed, false);
+    bool masterDeleted;
+    {
+        StoreLock store = LockStore(m_sql);
+        (void)Update2DB(m_items);
+        // Closed until the next refresh copies the working file over it.
+        if (m_sql != nullptr && m_sql->getDB(CONFIG_SQL_MASTER) != nullptr) {
+            (void)m_sql->sqlite3_closedb(CONFIG_SQL_MASTER);
+        }
+        masterDeleted = NuviOmConfigDeleteFile(NuviOmConfigGetDbPath());
+    }
+    bool backupDeleted = NuviOmConfigDeleteFile(NuviOmConfigGetUserBackupPath());
+    return masterDeleted && backupDeleted ? CONFIG_OK : CONFIG_FILE_ERR;
+}
+
+u32 nuvi_config_mgr::BackUp()
+{
+    if (!NuviOmConfigGetIsUseDb()) {
+        return CONFIG_OK;
+    }
+    std::map<std::string, std::string> records;
+    for (const auto &kv : m_items) {
+        const CConfigInfo *item = kv.second;
+        if (item == nullptr || item->access == E_RW_READONLY || item->encrypted) {
+            continue;
+        }
+        for (size_t i = 0; i < item->values.size(); i++) {
+            const std::string key = InstanceKey(*item, i);
+            if (HasLineBreak(item->values[i].value)) {
+                DB_ERR("BackUp skips %s: line break in value", key.c_str());
+                continue;
+            }
+            records[key] = item->values[i].value;
+        }
+    }
+    return SaveCsv(NuviOmConfigGetUserBackupPath(), records, false) ? CONFIG_OK : CONFIG_FILE_ERR;
+}
+
+u32 nuvi_config_mgr::Recoverable()
+{
+    if (!NuviOmConfigGetIsUseDb()) {
+        return CONFIG_OK;
+    }
+    return IsFileExist(NuviOmConfigGetUserBackupPath()) ? CONFIG_OK : CONFIG_NO_BACKUP;
+}
+
+u32 nuvi_config_mgr::ExportFile(std::string &text)
+{
+    if (!NuviOmConfigGetIsUseDb()) {
+        return CONFIG_OK;
+    }
+    if (m_xml == nullptr) {
+        return CONFIG_NOT_INIT;
+    }
+    ConfigItemMap items;
+    for (const auto &kv : m_items) {
+        if (kv.second != nullptr && MayLeave(*kv.second)) {
+            items.emplace(kv.first, kv.second);
+        }
+    }
+    return m_xml->GenerateXmlFile(text, m_fileVersion, items);
+}
+
+u32 nuvi_config_mgr::SaveConfigFile()
+{
+    if (!NuviOmConfigGetIsUseDb()) {
+        return CONFIG_OK;
+    }
+    if (m_xml == nullptr) {
+        return CONFIG_NOT_INIT;
+    }
+    ConfigItemCopies copies = SnapshotItems();
+    ConfigItemMap items;
+    for (auto &kv : copies) {
+        if (MayLeave(kv.second)) {
+            items.emplace(kv.first, &kv.second);
+        }
+    }
+    const std::string path = ConfigDataRootPath(CONFIG_DIAG_FILE);
+    if (!CreateFolderForPath(path)) {
+        return CONFIG_FILE_ERR;
+    }
+    return m_xml->SaveConfigXmlFile(m_fileVersion, items, path) == CONFIG_OK ? CONFIG_OK : CONFIG_FILE_ERR;
+}
+
+u32 nuvi_config_mgr::ImportFileErr(std::string &key)
+{
+    if (NuviOmConfigGetIsUseDb() && m_xml != nullptr) {
+        key = m_xml->FailedItem();
+    }
+    return CONFIG_OK;
+}

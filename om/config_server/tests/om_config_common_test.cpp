@@ -3,6 +3,9 @@
 // temporary folder, the sender check, and the logging wrappers against a
 // fake log server in a forked child (the log client's state is process-wide).
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -12,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -305,6 +309,95 @@ TEST_F(ConfigFiles, CopyFileFailuresAreReported)
     }
 }
 
+// Names in a folder, without "." and "..".
+std::set<std::string> Entries(const std::string &dir)
+{
+    std::set<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    for (struct dirent *e = d ? readdir(d) : nullptr; e != nullptr; e = readdir(d)) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+            names.insert(e->d_name);
+        }
+    }
+    if (d != nullptr) {
+        closedir(d);
+    }
+    return names;
+}
+
+// Each way of replacing dst with a 5000-byte text: the copy, the write, the append.
+struct ReplaceCase {
+    const char *name;
+    std::function<bool(const std::string &src, const std::string &dst)> run;
+};
+
+const ReplaceCase kReplaces[] = {
+    { "copy", [](const std::string &src, const std::string &dst) {
+         return NuviOmConfigCopyFile(src.c_str(), dst.c_str());
+     } },
+    { "write", [](const std::string &, const std::string &dst) { return WriteFile(dst, std::string(5000, 'n')); } },
+    { "append", [](const std::string &, const std::string &dst) { return AppendFile(dst, std::string(5000, 'n')); } },
+};
+
+TEST_F(ConfigFiles, ReplacingInAFolderThatCannotBeWrittenFailsAndKeepsTheOldFile)
+{
+    Put(P("src"), std::string(5000, 's'));
+    ASSERT_EQ(0, mkdir(P("ro").c_str(), 0755));
+    Put(P("ro/dst"), "old");
+    ASSERT_EQ(0, chmod(P("ro/dst").c_str(), 0444));
+    ASSERT_EQ(0, chmod(P("ro").c_str(), 0555));
+    ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
+    ASSERT_EQ(0, chmod(P("src").c_str(), 0644));
+    ExpectChildPasses([this] {
+        // Root writes anywhere; the folder's bits only hold for another user.
+        if (geteuid() == 0) {
+            ASSERT_EQ(0, setgid(65534));
+            ASSERT_EQ(0, setuid(65534));
+        }
+        for (const ReplaceCase &c : kReplaces) {
+            EXPECT_FALSE(c.run(P("src"), P("ro/dst"))) << c.name;
+        }
+    });
+    EXPECT_EQ("old", Slurp(P("ro/dst")));
+    EXPECT_EQ(std::set<std::string>{ "dst" }, Entries(P("ro")));
+    chmod(P("ro").c_str(), 0755);
+}
+
+TEST_F(ConfigFiles, AWriteThatFailsPartWayKeepsTheOldFileAndNoTemporary)
+{
+    Put(P("src"), std::string(5000, 's'));
+    ASSERT_EQ(0, mkdir(P("out").c_str(), 0755));
+    ExpectChildPasses([this] {
+        // Writes past 1000 bytes of any file fail with EFBIG.
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = { 1000, 1000 };
+        ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &lim));
+        for (const ReplaceCase &c : kReplaces) {
+            Put(P("out/dst"), "old");
+            EXPECT_FALSE(c.run(P("src"), P("out/dst"))) << c.name;
+            if (std::string(c.name) != "append") {
+                EXPECT_EQ("old", Slurp(P("out/dst"))) << c.name;
+            }
+            EXPECT_EQ(std::set<std::string>{ "dst" }, Entries(P("out"))) << c.name;
+        }
+    });
+}
+
+TEST_F(ConfigFiles, ACopyWhoseReadFailsKeepsTheOldFile)
+{
+    ASSERT_EQ(0, mkdir(P("folder").c_str(), 0755));
+    ASSERT_EQ(0, mkdir(P("out").c_str(), 0755));
+    Put(P("out/dst"), "old");
+    EXPECT_FALSE(NuviOmConfigCopyFile(P("folder").c_str(), P("out/dst").c_str()));  // read gives EISDIR
+    EXPECT_EQ("old", Slurp(P("out/dst")));
+    EXPECT_EQ(std::set<std::string>{ "dst" }, Entries(P("out")));
+    // Only regular files are replaced.
+    Put(P("src"), "data");
+    EXPECT_FALSE(NuviOmConfigCopyFile(P("src").c_str(), P("folder").c_str()));
+    EXPECT_FALSE(WriteFile(P("folder"), "x"));
+    EXPECT_TRUE(Entries(P("folder")).empty());
+}
+
 TEST_F(ConfigFiles, DeleteExistAndFind)
 {
     EXPECT_TRUE(NuviOmConfigDeleteFile(P("missing")));
@@ -340,6 +433,25 @@ TEST_F(ConfigFiles, SaveCsvWritesSortedRecordsThatParseBack)
     EXPECT_EQ("a,1,\nb,2,\nc,x,y,\nd,,\ne,5,\n", Slurp(P("db/user.csv")));
     ASSERT_TRUE(SaveCsv(P("db/user.csv"), more, false));
     EXPECT_EQ("e,5,\n", Slurp(P("db/user.csv")));
+}
+
+TEST_F(ConfigFiles, SaveCsvRefusesLineBreaksAndWritesNothing)
+{
+    const std::map<std::string, std::string> bad[] = {
+        { { "a", "1" }, { "k\nINJECTED", "v" } },
+        { { "a", "1" }, { "k", "v\nINJECTED,x," } },
+        { { "a", "1" }, { "k", "v\r" } },
+        { { "\rk", "v" } },
+    };
+    Put(P("user.csv"), "old,1,\n");
+    for (const auto &records : bad) {
+        std::map<std::string, std::string> in = records;
+        EXPECT_FALSE(SaveCsv(P("user.csv"), in, false));
+        EXPECT_FALSE(SaveCsv(P("user.csv"), in, true));
+        EXPECT_FALSE(SaveCsv(P("new.csv"), in, false));
+    }
+    EXPECT_EQ("old,1,\n", Slurp(P("user.csv")));
+    EXPECT_FALSE(nuvi::testing::FileExists(P("new.csv")));
 }
 
 TEST_F(ConfigFiles, ParseCsvReadsEachLineShape)
