@@ -340,10 +340,13 @@ TEST_F(ConfigServer, SetReachesBothDatabasesAndTheWatchersButNotTheWriter)
     InServer([&] {
         // "UI" lives in the process the message system stamps on this
         // program's requests, so it counts as the writer.
+        // "VIDEO", second in name order of the same process, is not the writer.
         Module(kBootProc, "ui", UiNote);
+        Module(kBootProc, "video", VideoNote);
         Module("AUDIO_MAIN", "audio", AudioNote);
         ASSERT_EQ(0u, NuviOmConfigWatch("AUDIO.PARA", 10, "audio"));
         ASSERT_EQ(0u, NuviOmConfigWatch("AUDIO.PARA", 10, "ui"));
+        ASSERT_EQ(0u, NuviOmConfigWatch("AUDIO.PARA", 10, "video"));
 
         ASSERT_EQ(0u, Set("AUDIO.PARA.2", "7"));
         EXPECT_EQ("7", Get("AUDIO.PARA.2"));
@@ -353,6 +356,8 @@ TEST_F(ConfigServer, SetReachesBothDatabasesAndTheWatchersButNotTheWriter)
         EXPECT_EQ("AUDIO.PARA", n.key);
         EXPECT_EQ(2u, n.index);
         EXPECT_EQ("7", n.value);
+        ASSERT_TRUE(WaitFor([] { return !NotesOf("VIDEO").empty(); }));
+        EXPECT_EQ(2u, NotesOf("VIDEO")[0].index);
 
         // A write from another process reaches UI; it is the first UI hears of.
         NuviOmConfigItem item = Item("AUDIO.PARA.3", "8");
@@ -535,8 +540,10 @@ TEST_F(ConfigServer, RegistrationKeepsTheFirstRecordOfAName)
             m.dataLen = static_cast<u32>(p.size());
             ASSERT_EQ(0u, OsMsgAsynSend(&m));
         }
-        // The client module of that name gets the notification at the first address.
+        // The client module of that name gets the notification at the first
+        // address; "AI" watches without any registration and is passed over.
         Module("AUDIO_MAIN", "audio", AudioNote);
+        ASSERT_EQ(0u, Status(Raw(NUVI_OM_CONFIG_WATCH, WatchReq("UI.THEME", "AI"))));
         ASSERT_EQ(0u, NuviOmConfigWatch("UI.THEME", 8, "audio"));
         ASSERT_EQ(0u, Set("UI.THEME", "dark"));
         ASSERT_TRUE(WaitFor([] { return !NotesOf("AUDIO").empty(); }));
