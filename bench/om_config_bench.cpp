@@ -2,13 +2,37 @@
 // this program that answers every read with a fixed value. A bare
 // synchronous round trip of the same 1160-byte request runs beside it as the
 // floor that the message system sets.
+//
+// Then the real server with its store on: durable sets through the client
+// (each one timed until the update task has written it and its digest), and
+// the store's full flush of 5000 items beside the sqlite3 tool inserting the
+// same 5000 rows in one transaction from a prepared SQL file.
+#include <spawn.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include <benchmark/benchmark.h>
 
+#include "config_server_internal.h"
+#include "config_sql.h"
+#include "config_xml.h"
 #include "nuvi_om_config.h"
+#include "om_config_server.h"
+#include "om_config_server_common.h"
+#include "om_config_store.h"
+#include "om_cust_util.h"
+
+extern char **environ;
 
 namespace {
 
@@ -82,6 +106,222 @@ void BM_BareSynRoundTrip(benchmark::State &state)
 }
 BENCHMARK(BM_BareSynRoundTrip)->UseRealTime();
 
+// ---- the real server ----
+
+const int kFlushItems = 5000;
+
+std::string BenchRoot()
+{
+    static const std::string root = [] {
+        char tmpl[] = "/tmp/nuvi_config_bench.XXXXXX";
+        const char *dir = mkdtemp(tmpl);
+        return std::string(dir != nullptr ? dir : "");
+    }();
+    return root;
+}
+
+void WriteText(const std::string &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+}
+
+std::string ReadText(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string VerifyPath()
+{
+    return BenchRoot() + "/store/data/db/config_verify.txt";
+}
+
+// The fake task above gives way to the real server on the same address.
+bool StartRealServerOnce()
+{
+    static const bool started = [] {
+        std::string root = BenchRoot();
+        if (root.empty() || !StartServerOnce()) {
+            return false;
+        }
+        for (const char *d : { "/cfg", "/cfg/om", "/store", "/data", "/mnt" }) {
+            (void)mkdir((root + d).c_str(), 0700);
+        }
+        WriteText(root + "/cfg/om/config_capability.xml",
+                  "<ConfigCapability><UseDB>true</UseDB></ConfigCapability>");
+        WriteText(root + "/cfg/om/config_default.xml",
+                  "<ConfigTable version=\"1\"><cfg name=\"BENCH.VALUE\" range=\"[0,2000000000]\"><val>0</val></cfg>"
+                  "<cfg name=\"BENCH.OTHER\"><val>x</val></cfg></ConfigTable>");
+        setenv("NUVI_DATA_ROOT", (root + "/data").c_str(), 1);
+        setenv("NUVI_MNT_ROOT", (root + "/mnt").c_str(), 1);
+        std::string cfg = root + "/cfg/";
+        std::string store = root + "/store/";
+        (void)NuviOmCustUtilSetCfgPath(cfg.c_str(), (u32)cfg.size() + 1);
+        (void)NuviOmCustUtilSetStoragePath(store.c_str(), (u32)store.size() + 1);
+        if (chdir(root.c_str()) != 0 || OsMsgUnregTask(nullptr, 0, NUVI_OM_CONFIG_SERVER_TASK) != 0) {
+            return false;
+        }
+        std::thread([] { NuviConfigTaskMain(nullptr); }).detach();
+        char version[64];
+        for (int i = 0; i < 5000; i++) {
+            if (NuviOmConfigGetVersion(version, sizeof(version)) == 0) {
+                return g_pMgr != nullptr && g_pMgr->m_initialised;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }();
+    return started;
+}
+
+// One set through the client, timed until the update task has stored it
+// (the digest file changes once the write and the master copy are done).
+void BM_ConfigSetDurable(benchmark::State &state)
+{
+    if (!StartRealServerOnce()) {
+        state.SkipWithError("real server did not start");
+        return;
+    }
+    static u32 next = 0;
+    double answeredSeconds = 0;
+    for (auto _ : state) {
+        std::string before = ReadText(VerifyPath());
+        NuviOmConfigItem item{};
+        NuviOmConfigcopyStr2Key(&item.key, "BENCH.VALUE");
+        NuviOmConfigsetUintValue(&item.value, ++next);
+        auto start = std::chrono::steady_clock::now();
+        if (NuviOmConfigStringSet(&item) != 0) {
+            state.SkipWithError("set failed");
+            return;
+        }
+        auto answered = std::chrono::steady_clock::now();
+        int spins = 0;
+        while (ReadText(VerifyPath()) == before) {
+            if (++spins > 100000) {
+                state.SkipWithError("the store never took the value");
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        auto stored = std::chrono::steady_clock::now();
+        answeredSeconds += std::chrono::duration<double>(answered - start).count();
+        state.SetIterationTime(std::chrono::duration<double>(stored - start).count());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["answer_us"] = benchmark::Counter(answeredSeconds * 1e6 / (double)state.iterations());
+}
+BENCHMARK(BM_ConfigSetDurable)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// ---- 5000 rows: the store's flush beside the sqlite3 tool ----
+
+std::string RowName(int i)
+{
+    return "BENCH.ITEM" + std::to_string(i);
+}
+
+void BM_StoreFlushAllItems(benchmark::State &state)
+{
+    std::string root = BenchRoot();
+    if (root.empty() || SqlLiteLibInit(NuviOmConfigGetDbLibraryName()) != 0) {
+        state.SkipWithError("no SQLite");
+        return;
+    }
+    std::string dir = root + "/flush";
+    (void)mkdir(dir.c_str(), 0700);
+    DBObj paths{};
+    snprintf(paths.dbPath, sizeof(paths.dbPath), "%s/master.db", dir.c_str());
+    snprintf(paths.dbBakPath, sizeof(paths.dbBakPath), "%s/working.db", dir.c_str());
+    CSQLOpt sql;
+    if (sql.config_initsql(&paths) != 0 || sql.sqlite3_createTable(CONFIG_SQL_WORKING) != 0) {
+        state.SkipWithError("store did not open");
+        return;
+    }
+    std::map<std::string, CConfigInfo> items;
+    std::map<std::string, CConfigInfo *> pointers;
+    for (int i = 0; i < kFlushItems; i++) {
+        CConfigInfo &item = items[RowName(i)];
+        item.name = RowName(i);
+        item.values.emplace_back("value-" + std::to_string(i));
+        pointers[item.name] = &item;
+    }
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        if (sql.sqlite3_flushAllItems(CONFIG_SQL_WORKING, pointers) != 0) {
+            state.SkipWithError("flush failed");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetItemsProcessed(state.iterations() * kFlushItems);
+}
+BENCHMARK(BM_StoreFlushAllItems)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+bool RunSqlite(const std::string &db, const std::string &sqlFile)
+{
+    std::string read = ".read " + sqlFile;
+    const char *argv[] = { "sqlite3", db.c_str(), read.c_str(), nullptr };
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "sqlite3", nullptr, nullptr, const_cast<char *const *>(argv), environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The tool with the same 5000 rows in one transaction (arg 1), or with an
+// empty file (arg 0: its start-up and open alone).
+void BM_SqliteCliInsert(benchmark::State &state)
+{
+    std::string root = BenchRoot();
+    std::string dir = root + "/cli";
+    (void)mkdir(dir.c_str(), 0700);
+    std::string db = dir + "/cli.db";
+    std::string create = dir + "/create.sql";
+    WriteText(create, "CREATE TABLE IF NOT EXISTS Tblconfig(name VARCHAR(255) PRIMARY KEY NOT NULL, value TEXT NOT NULL);\n");
+    if (root.empty() || !RunSqlite(db, create)) {
+        state.SkipWithError("sqlite3 tool missing");
+        return;
+    }
+    std::string sqlFile = dir + (state.range(0) != 0 ? "/rows.sql" : "/empty.sql");
+    std::string sqlText;
+    if (state.range(0) != 0) {
+        sqlText = "BEGIN;\n";
+        for (int i = 0; i < kFlushItems; i++) {
+            sqlText += "INSERT OR REPLACE INTO Tblconfig (name,value) VALUES('" + RowName(i) + "','value-" +
+                       std::to_string(i) + "');\n";
+        }
+        sqlText += "COMMIT;\n";
+    }
+    WriteText(sqlFile, sqlText);
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        if (!RunSqlite(db, sqlFile)) {
+            state.SkipWithError("sqlite3 failed");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetItemsProcessed(state.iterations() * (state.range(0) != 0 ? kFlushItems : 0));
+}
+BENCHMARK(BM_SqliteCliInsert)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The temporary roots go with the program; the server's threads stop with it.
+    std::error_code ec;
+    if (!BenchRoot().empty()) {
+        std::filesystem::remove_all(BenchRoot(), ec);
+    }
+    return 0;
+}

@@ -48,6 +48,15 @@ int Notify(const NuviOmConfigItem *item, const std::vector<std::string> &modules
 int Notify(const ConfigNotifyMap &notifications, const std::string &senderModule);
 
 /* ---- server task ---- */
+/* CPU id of the process (0), the sender CPU id of notifications. */
+extern i32 g_cpuId;
+/* Functions of the debug-shell library, null while it or the name is missing. */
+using ConfigSshInitFn = u32 (*)(const char *name);
+using ConfigSshSendFn = void (*)(void *session, void *channel, const char *text, u32 length);
+using ConfigSshRegisFn = void (*)(const void *commands, void *module, u32 count, u32 flag);
+extern ConfigSshInitFn g_dynLibSshInit;
+extern ConfigSshSendFn g_dynLibSshSend;
+extern ConfigSshRegisFn g_dynLibSshRegis;
 int StartConfigMain();
 int NuviOmConfiginit();
 u32 NuviOmInitConfig();

@@ -76,6 +76,13 @@ int main(int argc, char **argv)
             return 1;
         }
         setenv("NUVI_DATA_ROOT", data.c_str(), 1);
+        // The mount root of the services' markers, staged too.
+        std::string mnt = stage + "/mnt";
+        if (!MakeDir(mnt)) {
+            fprintf(stderr, "pontivar_host: cannot create %s: %s\n", mnt.c_str(), strerror(errno));
+            return 1;
+        }
+        setenv("NUVI_MNT_ROOT", mnt.c_str(), 1);
         if (OsSetTombstonePath(data.c_str(), static_cast<u32>(data.size() + 1)) != 0) {
             return 1;
         }
