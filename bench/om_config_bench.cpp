@@ -4,7 +4,8 @@
 // floor that the message system sets.
 //
 // Then the real server with its store on: durable sets through the client
-// (each one timed until the update task has written it and its digest), and
+// (each one timed until the update task has written it and its digest; and a
+// burst timed until its last value is in the database), and
 // the store's full flush of 5000 items beside the sqlite3 tool inserting the
 // same 5000 rows in one transaction from a prepared SQL file.
 #include <spawn.h>
@@ -214,6 +215,67 @@ void BM_ConfigSetDurable(benchmark::State &state)
     state.counters["answer_us"] = benchmark::Counter(answeredSeconds * 1e6 / (double)state.iterations());
 }
 BENCHMARK(BM_ConfigSetDurable)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// The value of one row of the working database, read over a connection of its own.
+std::string StoredValue(void *db, const char *name)
+{
+    void *stmt = nullptr;
+    std::string value;
+    if (Sqlite3PrepareV2(db, "SELECT value FROM Tblconfig WHERE name = ?;", -1, &stmt, nullptr) == OM_CONFIG_SQLITE_OK &&
+        Sqlite3BindText(stmt, 1, name, -1, nullptr) == OM_CONFIG_SQLITE_OK && Sqlite3Step(stmt) == OM_CONFIG_SQLITE_ROW) {
+        const unsigned char *text = Sqlite3ColumnText(stmt, 0);
+        value = text != nullptr ? reinterpret_cast<const char *>(text) : "";
+    }
+    (void)Sqlite3Finalize(stmt);
+    return value;
+}
+
+// A burst of sets through the client, timed from the first request until the
+// last value is in the working database: sets per second with every change
+// written through the update task.
+void BM_ConfigSetBurstStored(benchmark::State &state)
+{
+    if (!StartRealServerOnce()) {
+        state.SkipWithError("real server did not start");
+        return;
+    }
+    const int burst = static_cast<int>(state.range(0));
+    std::string bak = BenchRoot() + "/store/data/db/config_bak.db";
+    CSQLOpt reader;
+    void *db = nullptr;
+    if (reader.config_initsql(bak.c_str(), &db) != 0) {
+        state.SkipWithError("cannot read the store");
+        return;
+    }
+    static u32 next = 1000000;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < burst; i++) {
+            NuviOmConfigItem item{};
+            NuviOmConfigcopyStr2Key(&item.key, "BENCH.VALUE");
+            NuviOmConfigsetUintValue(&item.value, ++next);
+            if (NuviOmConfigStringSet(&item) != 0) {
+                state.SkipWithError("set failed");
+                (void)Sqlite3Close(db);
+                return;
+            }
+        }
+        const std::string last = std::to_string(next);
+        int spins = 0;
+        while (StoredValue(db, "BENCH.VALUE") != last) {
+            if (++spins > 100000) {
+                state.SkipWithError("the store never took the last value");
+                (void)Sqlite3Close(db);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    (void)Sqlite3Close(db);
+    state.SetItemsProcessed(state.iterations() * burst);
+}
+BENCHMARK(BM_ConfigSetBurstStored)->Arg(2000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // ---- 5000 rows: the store's flush beside the sqlite3 tool ----
 

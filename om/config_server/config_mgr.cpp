@@ -157,8 +157,15 @@ bool nuvi_config_mgr::PopUpdate(ConfigItemCopies &out)
     if (m_updateQueue.empty()) {
         return false;
     }
+    // Every map waiting is written at once: one store write then covers all the
+    // changes queued while the previous one ran, and the newest copy of an item wins.
     out = std::move(m_updateQueue.front());
     m_updateQueue.pop();
+    for (; !m_updateQueue.empty(); m_updateQueue.pop()) {
+        for (auto &entry : m_updateQueue.front()) {
+            out[entry.first] = std::move(entry.second);
+        }
+    }
     return true;
 }
 

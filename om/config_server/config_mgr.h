@@ -201,7 +201,8 @@ public:
     /* ---- threads ---- */
     /* Copies of every item, taken under the item lock. */
     ConfigItemCopies SnapshotItems();
-    /* The front map of the update queue, removed; false when the queue is empty. */
+    /* Every map of the update queue merged into one (the newest copy of an item
+     * wins) and the queue emptied; false when it was empty. */
     bool PopUpdate(ConfigItemCopies &out);
 
     CConfigXml *m_xml = nullptr;

@@ -41,6 +41,8 @@ const char kQuery[] = "SELECT value FROM Tblconfig WHERE name = ?;";
 const char kDelete[] = "DELETE FROM Tblconfig WHERE name = ?;";
 const char kDeleteAll[] = "DELETE FROM Tblconfig ;";
 const char kSelectAll[] = "SELECT name,value FROM Tblconfig;";
+// How long a statement waits for a lock another connection holds.
+const char kBusyTimeoutSql[] = "PRAGMA busy_timeout = 1000;";
 const char kBegin[] = "begin;";
 const char kCommit[] = "commit;";
 const char kRollback[] = "rollback;";
@@ -211,6 +213,13 @@ int CSQLOpt::config_initsql(const char *path, void **db)
         }
         return -2;
     }
+    // Without a busy wait, a reader of the file (another connection, the sqlite3
+    // tool) would make a write fail at once, and the failure is taken for damage.
+    char *err = nullptr;
+    if (Sqlite3Exec(handle, kBusyTimeoutSql, nullptr, nullptr, &err) != OM_CONFIG_SQLITE_OK) {
+        SQL_ERR("busy timeout not set: %s", err != nullptr ? err : "");
+    }
+    Sqlite3Free(err);
     *db = handle;
     return 0;
 }

@@ -389,8 +389,9 @@ TEST_F(ConfigMgrTest, AChangeReachesBothFilesAndTheDigest)
     ASSERT_EQ(0, mgr->DeleteItemFromDb("AUDIO.PARA.1"));
     Set("AUDIO.PARA.1", "5");
     Set("AUDIO.VOLUME", "77");
-    RunUpdateTask();
-    RunUpdateTask();
+    RunUpdateTask();  // both changes in one write
+    ConfigItemCopies none;
+    EXPECT_FALSE(mgr->PopUpdate(none));
     EXPECT_EQ("5", Row(Bak(), "AUDIO.PARA.1"));
     EXPECT_EQ("77", Row(Bak(), "AUDIO.VOLUME"));
     EXPECT_EQ(nuvi::testing::ReadFile(Bak()), nuvi::testing::ReadFile(Db()));
@@ -404,13 +405,17 @@ TEST_F(ConfigMgrTest, TheUpdateTaskWritesTheValuesOfItsCopy)
 {
     ASSERT_EQ(0u, Start());
     Set("AUDIO.VOLUME", "61");
-    Set("AUDIO.VOLUME", "62");  // a later change on the message task
     ConfigItemCopies first;
     ASSERT_TRUE(mgr->PopUpdate(first));
+    Set("AUDIO.VOLUME", "62");  // a later change on the message task
     EXPECT_EQ("61", first.at("AUDIO.VOLUME").values[0].value);
+    // Maps queued while a write runs are taken together; the newest copy of an item wins.
+    Set("AUDIO.PARA.1", "5");
+    Set("AUDIO.VOLUME", "63");
     ConfigItemCopies second;
     ASSERT_TRUE(mgr->PopUpdate(second));
-    EXPECT_EQ("62", second.at("AUDIO.VOLUME").values[0].value);
+    EXPECT_EQ("63", second.at("AUDIO.VOLUME").values[0].value);
+    EXPECT_EQ("5", second.at("AUDIO.PARA").values[1].value);
     EXPECT_FALSE(mgr->PopUpdate(second));
     mgr->Flush2DBAndSaveVerifyInfo(ConfigItemPointers(first));
     EXPECT_EQ("61", Row(Bak(), "AUDIO.VOLUME"));
@@ -465,7 +470,6 @@ TEST_F(ConfigMgrTest, ResetKeepsReservedItemsAndRemovesMasterAndBackup)
     ASSERT_EQ(0u, Start());
     Set("NET.IP", "10.0.0.2");
     Set("AUDIO.VOLUME", "70");
-    RunUpdateTask();
     RunUpdateTask();
     ASSERT_EQ(0u, mgr->BackUp());
     ASSERT_EQ(0u, mgr->Recoverable());

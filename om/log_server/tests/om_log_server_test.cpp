@@ -284,6 +284,7 @@ TEST_F(LogConfigTest, ShippedFileParses)
     }
     EXPECT_STREQ(cfg_.namedLogs[0].logName, "DataProjectionClient.log");
     EXPECT_STREQ(cfg_.namedLogs[1].logName, "inspect.log");
+    EXPECT_STREQ(cfg_.namedLogs[2].logName, "OmConfig.log");
 }
 
 TEST(StrToUint32Test, ReadsDecimalText)
