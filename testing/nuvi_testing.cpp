@@ -159,4 +159,32 @@ bool RunProgram(const std::vector<std::string> &argv, std::string *out)
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::string SqliteQuery(const std::string &db, const std::string &statement)
+{
+    std::string out;
+    if (!RunProgram({ "sqlite3", db, statement }, &out)) {
+        return "<sqlite3 failed>";
+    }
+    while (!out.empty() && out.back() == '\n') {
+        out.pop_back();
+    }
+    return out;
+}
+
+std::set<std::string> DirEntries(const std::string &dir)
+{
+    std::set<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) {
+        return names;
+    }
+    while (struct dirent *e = readdir(d)) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+            names.insert(e->d_name);
+        }
+    }
+    closedir(d);
+    return names;
+}
+
 }  // namespace nuvi::testing

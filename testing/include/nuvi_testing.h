@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,13 @@ std::string BuildLibDir();
 // Runs argv[0] (found on PATH) with fixed arguments, no shell; its standard
 // output goes to *out when out is set. True when it ran and exited with 0.
 bool RunProgram(const std::vector<std::string> &argv, std::string *out = nullptr);
+
+// Output of the sqlite3 tool running one statement on a database file, its
+// trailing line breaks removed; "<sqlite3 failed>" when the tool fails.
+std::string SqliteQuery(const std::string &db, const std::string &statement);
+
+// Names in a folder, without "." and ".."; empty when it cannot be read.
+std::set<std::string> DirEntries(const std::string &dir);
 
 }  // namespace nuvi::testing
 

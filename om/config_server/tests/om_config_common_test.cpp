@@ -309,21 +309,6 @@ TEST_F(ConfigFiles, CopyFileFailuresAreReported)
     }
 }
 
-// Names in a folder, without "." and "..".
-std::set<std::string> Entries(const std::string &dir)
-{
-    std::set<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    for (struct dirent *e = d ? readdir(d) : nullptr; e != nullptr; e = readdir(d)) {
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
-            names.insert(e->d_name);
-        }
-    }
-    if (d != nullptr) {
-        closedir(d);
-    }
-    return names;
-}
 
 // Each way of replacing dst with a 5000-byte text: the copy, the write, the append.
 struct ReplaceCase {
@@ -359,7 +344,7 @@ TEST_F(ConfigFiles, ReplacingInAFolderThatCannotBeWrittenFailsAndKeepsTheOldFile
         }
     });
     EXPECT_EQ("old", Slurp(P("ro/dst")));
-    EXPECT_EQ(std::set<std::string>{ "dst" }, Entries(P("ro")));
+    EXPECT_EQ(std::set<std::string>{ "dst" }, nuvi::testing::DirEntries(P("ro")));
     chmod(P("ro").c_str(), 0755);
 }
 
@@ -378,7 +363,7 @@ TEST_F(ConfigFiles, AWriteThatFailsPartWayKeepsTheOldFileAndNoTemporary)
             if (std::string(c.name) != "append") {
                 EXPECT_EQ("old", Slurp(P("out/dst"))) << c.name;
             }
-            EXPECT_EQ(std::set<std::string>{ "dst" }, Entries(P("out"))) << c.name;
+            EXPECT_EQ(std::set<std::string>{ "dst" }, nuvi::testing::DirEntries(P("out"))) << c.name;
         }
     });
 }
@@ -390,12 +375,12 @@ TEST_F(ConfigFiles, ACopyWhoseReadFailsKeepsTheOldFile)
     Put(P("out/dst"), "old");
     EXPECT_FALSE(NuviOmConfigCopyFile(P("folder").c_str(), P("out/dst").c_str()));  // read gives EISDIR
     EXPECT_EQ("old", Slurp(P("out/dst")));
-    EXPECT_EQ(std::set<std::string>{ "dst" }, Entries(P("out")));
+    EXPECT_EQ(std::set<std::string>{ "dst" }, nuvi::testing::DirEntries(P("out")));
     // Only regular files are replaced.
     Put(P("src"), "data");
     EXPECT_FALSE(NuviOmConfigCopyFile(P("src").c_str(), P("folder").c_str()));
     EXPECT_FALSE(WriteFile(P("folder"), "x"));
-    EXPECT_TRUE(Entries(P("folder")).empty());
+    EXPECT_TRUE(nuvi::testing::DirEntries(P("folder")).empty());
 }
 
 TEST_F(ConfigFiles, DeleteExistAndFind)

@@ -51,15 +51,9 @@ std::string DefaultXml(const std::string &version, const std::string &items = kI
     return "<?xml version=\"1.0\"?>\n<ConfigTable version=\"" + version + "\">\n" + items + "</ConfigTable>\n";
 }
 
-// Output of one statement of the sqlite3 tool, its last line break removed.
 std::string Sql(const std::string &db, const std::string &statement)
 {
-    std::string out;
-    EXPECT_TRUE(RunProgram({ "sqlite3", db, statement }, &out)) << statement;
-    while (!out.empty() && out.back() == '\n') {
-        out.pop_back();
-    }
-    return out;
+    return nuvi::testing::SqliteQuery(db, statement);
 }
 
 std::string Row(const std::string &db, const std::string &name)
@@ -67,25 +61,11 @@ std::string Row(const std::string &db, const std::string &name)
     return Sql(db, "SELECT value FROM Tblconfig WHERE name='" + name + "';");
 }
 
-std::set<std::string> Entries(const std::string &dir)
-{
-    std::set<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    for (struct dirent *e = d ? readdir(d) : nullptr; e != nullptr; e = readdir(d)) {
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
-            names.insert(e->d_name);
-        }
-    }
-    if (d != nullptr) {
-        closedir(d);
-    }
-    return names;
-}
 
 std::vector<std::string> ErrorCopies(const std::string &dir)
 {
     std::vector<std::string> copies;
-    for (const std::string &name : Entries(dir)) {
+    for (const std::string &name : nuvi::testing::DirEntries(dir)) {
         if (name.rfind("config_err_", 0) == 0) {
             copies.push_back(name);
         }
@@ -353,9 +333,9 @@ TEST_F(ConfigMgrTest, DatabaseOffServesDefaultsAndWritesNoFile)
     EXPECT_EQ("unchanged", text);
     EXPECT_EQ(0u, mgr->SaveConfigFile());
     mgr->DevCtrlEventRebootHandler();
-    EXPECT_TRUE(Entries(tmp.file("store")).empty());
-    EXPECT_TRUE(Entries(tmp.file("data")).empty());
-    EXPECT_TRUE(Entries(tmp.file("work")).empty());
+    EXPECT_TRUE(nuvi::testing::DirEntries(tmp.file("store")).empty());
+    EXPECT_TRUE(nuvi::testing::DirEntries(tmp.file("data")).empty());
+    EXPECT_TRUE(nuvi::testing::DirEntries(tmp.file("work")).empty());
 }
 
 TEST_F(ConfigMgrTest, DefaultFileFailuresStopTheStart)

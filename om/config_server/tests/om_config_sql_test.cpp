@@ -22,21 +22,10 @@ namespace {
 
 using nuvi::testing::TempDir;
 
-std::string SqliteCli(const std::string &file, const std::string &sql)
-{
-    std::string out;
-    if (!nuvi::testing::RunProgram({ "sqlite3", file, sql }, &out)) {
-        return "<sqlite3 failed>";
-    }
-    while (!out.empty() && out.back() == '\n') {
-        out.pop_back();
-    }
-    return out;
-}
 
 std::string Rows(const std::string &file)
 {
-    return SqliteCli(file, "SELECT name, value FROM Tblconfig ORDER BY name;");
+    return nuvi::testing::SqliteQuery(file, "SELECT name, value FROM Tblconfig ORDER BY name;");
 }
 
 mode_t ModeOf(const std::string &path)
@@ -110,7 +99,7 @@ TEST(ConfigSqlOpen, MakesTheFolderWithItsParentsAndTheFiles)
     EXPECT_TRUE(store.sqlite3_isDbExist(CONFIG_SQL_WORKING));
     ASSERT_EQ(store.sqlite3_createTable(CONFIG_SQL_WORKING), 0);
     EXPECT_EQ(store.sqlite3_createTable(CONFIG_SQL_WORKING), 0);  // already there
-    EXPECT_EQ(SqliteCli(dir.file("a/b/db/config_bak.db"), "SELECT name FROM sqlite_master WHERE type='table';"),
+    EXPECT_EQ(nuvi::testing::SqliteQuery(dir.file("a/b/db/config_bak.db"), "SELECT name FROM sqlite_master WHERE type='table';"),
               "Tblconfig");
     EXPECT_TRUE(nuvi::testing::FileExists(dir.file("a/b/db/config.db")));
 }
@@ -193,8 +182,8 @@ TEST_F(ConfigSql, NamesAndValuesTravelAsTextsNotSql)
     ASSERT_EQ(store_.sqlite3_update(CONFIG_SQL_WORKING, name.c_str(), "x' WHERE 1=1; --"), 0);
     EXPECT_EQ(Query("OTHER"), "o");
     EXPECT_EQ(store_.sqlite3_delete(CONFIG_SQL_WORKING, "x' OR '1'='1"), 0);
-    EXPECT_EQ(SqliteCli(working_, "SELECT count(*) FROM Tblconfig;"), "2");
-    EXPECT_EQ(SqliteCli(working_, "SELECT value FROM Tblconfig WHERE name = 'OTHER';"), "o");
+    EXPECT_EQ(nuvi::testing::SqliteQuery(working_, "SELECT count(*) FROM Tblconfig;"), "2");
+    EXPECT_EQ(nuvi::testing::SqliteQuery(working_, "SELECT value FROM Tblconfig WHERE name = 'OTHER';"), "o");
 }
 
 TEST_F(ConfigSql, QueryReadsWholeValuesAndRefusesLongerOnes)
@@ -209,7 +198,7 @@ TEST_F(ConfigSql, QueryReadsWholeValuesAndRefusesLongerOnes)
     memset(value, 'x', sizeof(value));
     EXPECT_EQ(store_.sqlite3_query(CONFIG_SQL_WORKING, "TOO_LONG", value), -1);
     EXPECT_EQ(value[0], '\0');  // nothing cut is handed out
-    EXPECT_EQ(SqliteCli(working_, "SELECT length(value) FROM Tblconfig WHERE name = 'TOO_LONG';"), "1024");
+    EXPECT_EQ(nuvi::testing::SqliteQuery(working_, "SELECT length(value) FROM Tblconfig WHERE name = 'TOO_LONG';"), "1024");
 }
 
 TEST_F(ConfigSql, ReadAllGivesEveryRowAsMapAndAsText)
@@ -271,7 +260,7 @@ TEST_F(ConfigSql, FailedFlushRollsBack)
         ASSERT_EQ(store_.sqlite3_insert(CONFIG_SQL_WORKING, "A", "old"), 0);
         const std::string before = Rows(working_);
         if (c.refusedKey != nullptr) {
-            ASSERT_EQ(SqliteCli(working_, std::string("CREATE TRIGGER refuse BEFORE INSERT ON Tblconfig WHEN "
+            ASSERT_EQ(nuvi::testing::SqliteQuery(working_, std::string("CREATE TRIGGER refuse BEFORE INSERT ON Tblconfig WHEN "
                                                       "NEW.name = '") +
                                               c.refusedKey + "' BEGIN SELECT RAISE(ABORT, 'refused'); END;"),
                       "");
@@ -294,11 +283,11 @@ TEST_F(ConfigSql, FailedFlushRollsBack)
             EXPECT_EQ(Sqlite3Exec(reader, "COMMIT;", nullptr, nullptr, nullptr), 0);
             EXPECT_EQ(Sqlite3Close(reader), 0);
         }
-        SqliteCli(working_, "DROP TRIGGER IF EXISTS refuse;");
+        nuvi::testing::SqliteQuery(working_, "DROP TRIGGER IF EXISTS refuse;");
         EXPECT_EQ(Rows(working_), before);
         // Not left inside the failed transaction: the next write is on disk at once.
         EXPECT_EQ(store_.sqlite3_insert(CONFIG_SQL_WORKING, "AFTER", "1"), 0);
-        EXPECT_EQ(SqliteCli(working_, "SELECT value FROM Tblconfig WHERE name = 'AFTER';"), "1");
+        EXPECT_EQ(nuvi::testing::SqliteQuery(working_, "SELECT value FROM Tblconfig WHERE name = 'AFTER';"), "1");
     }
 }
 
@@ -484,10 +473,10 @@ TEST_F(ConfigSql, TwoThreadsShareTheStoreConsistently)
     b.join();
     EXPECT_EQ(failures[0], 0);
     EXPECT_EQ(failures[1], 0);
-    EXPECT_EQ(SqliteCli(working_, "SELECT count(*) FROM Tblconfig;"), std::to_string(2 * (kRounds + kInstances)));
-    EXPECT_EQ(SqliteCli(working_, "SELECT value FROM Tblconfig WHERE name = 'T2.FLUSH.1';"),
+    EXPECT_EQ(nuvi::testing::SqliteQuery(working_, "SELECT count(*) FROM Tblconfig;"), std::to_string(2 * (kRounds + kInstances)));
+    EXPECT_EQ(nuvi::testing::SqliteQuery(working_, "SELECT value FROM Tblconfig WHERE name = 'T2.FLUSH.1';"),
               "T2." + std::to_string(kRounds - 1));
-    EXPECT_EQ(SqliteCli(working_, "SELECT value FROM Tblconfig WHERE name = 'T1.0';"), "1000");
+    EXPECT_EQ(nuvi::testing::SqliteQuery(working_, "SELECT value FROM Tblconfig WHERE name = 'T1.0';"), "1000");
 }
 
 }  // namespace

@@ -18,18 +18,6 @@ namespace {
 
 using nuvi::testing::TempDir;
 
-// Output of the sqlite3 command-line tool run on one file and statement.
-std::string SqliteCli(const std::string &file, const std::string &sql)
-{
-    std::string out;
-    if (!nuvi::testing::RunProgram({ "sqlite3", file, sql }, &out)) {
-        return "<sqlite3 failed>";
-    }
-    while (!out.empty() && out.back() == '\n') {
-        out.pop_back();
-    }
-    return out;
-}
 
 constexpr int kOpenFlags = OM_CONFIG_SQLITE_OPEN_READWRITE | OM_CONFIG_SQLITE_OPEN_CREATE;
 
@@ -109,7 +97,7 @@ TEST_F(ConfigStoreBinding, BoundFunctionsRunStatementsOnARealFile)
     EXPECT_EQ(Sqlite3NextStmt(db, nullptr), nullptr);
     EXPECT_EQ(Sqlite3Close(db), OM_CONFIG_SQLITE_OK);
 
-    EXPECT_EQ(SqliteCli(file, "SELECT name, length(value) FROM Tblconfig ORDER BY name;"),
+    EXPECT_EQ(nuvi::testing::SqliteQuery(file, "SELECT name, length(value) FROM Tblconfig ORDER BY name;"),
               "AUDIO.PARA.0|1023\nDB_VERSION|2");
 }
 

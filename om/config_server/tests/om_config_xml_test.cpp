@@ -46,22 +46,6 @@ std::vector<std::string> Values(const CConfigInfo &item, bool current)
     return out;
 }
 
-std::vector<std::string> Entries(const std::string &dir)
-{
-    std::vector<std::string> out;
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr) {
-        return out;
-    }
-    while (struct dirent *e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") {
-            out.push_back(n);
-        }
-    }
-    closedir(d);
-    return out;
-}
 
 class ConfigXmlTest : public ::testing::Test {
 protected:
@@ -371,7 +355,7 @@ TEST_F(ConfigXmlTest, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile)
     nuvi::testing::WriteFile(path, "old content that is much longer than nothing");
     Items none;
     ASSERT_EQ(CONFIG_OK, xml->SaveConfigXmlFile("2", none.map, path));
-    EXPECT_EQ((std::vector<std::string>{ "config.xml" }), Entries(tmp.path()));
+    EXPECT_EQ((std::set<std::string>{ "config.xml" }), nuvi::testing::DirEntries(tmp.path()));
     ASSERT_EQ(CONFIG_XML_OK, xml->ParseCfgFile(path, version, items.map));
     EXPECT_EQ("2", version);
     EXPECT_TRUE(items.map.empty());
@@ -389,7 +373,7 @@ TEST_F(ConfigXmlTest, SaveThatCannotWriteGives12AndKeepsTheTarget)
     nuvi::testing::WriteFile(dir + "/inside", "kept");
     EXPECT_EQ(CONFIG_FILE_ERR, xml->SaveConfigXmlFile("1", src.map, dir));
     EXPECT_EQ("kept", nuvi::testing::ReadFile(dir + "/inside"));
-    EXPECT_EQ((std::vector<std::string>{ "taken" }), Entries(tmp.path()));
+    EXPECT_EQ((std::set<std::string>{ "taken" }), nuvi::testing::DirEntries(tmp.path()));
 }
 
 TEST_F(ConfigXmlTest, GenerateReturnsTheIndentedTextAndSavesItInTheWorkingFolder)
