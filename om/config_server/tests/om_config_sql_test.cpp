@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -260,9 +262,10 @@ TEST_F(ConfigSql, FailedFlushRollsBack)
         ASSERT_EQ(store_.sqlite3_insert(CONFIG_SQL_WORKING, "A", "old"), 0);
         const std::string before = Rows(working_);
         if (c.refusedKey != nullptr) {
-            ASSERT_EQ(nuvi::testing::SqliteQuery(working_, std::string("CREATE TRIGGER refuse BEFORE INSERT ON Tblconfig WHEN "
-                                                      "NEW.name = '") +
-                                              c.refusedKey + "' BEGIN SELECT RAISE(ABORT, 'refused'); END;"),
+            ASSERT_EQ(nuvi::testing::SqliteQuery(working_,
+                                                 std::string("CREATE TRIGGER refuse BEFORE INSERT ON Tblconfig WHEN "
+                                                             "NEW.name = '") +
+                                                     c.refusedKey + "' BEGIN SELECT RAISE(ABORT, 'refused'); END;"),
                       "");
         }
         void *reader = nullptr;
@@ -289,6 +292,28 @@ TEST_F(ConfigSql, FailedFlushRollsBack)
         EXPECT_EQ(store_.sqlite3_insert(CONFIG_SQL_WORKING, "AFTER", "1"), 0);
         EXPECT_EQ(nuvi::testing::SqliteQuery(working_, "SELECT value FROM Tblconfig WHERE name = 'AFTER';"), "1");
     }
+}
+
+// A reader inside a transaction holds the file for a moment: the write waits
+// for it instead of failing, so a reader is never taken for a damaged store.
+TEST_F(ConfigSql, AWriteWaitsForAReaderThatLetsGo)
+{
+    void *reader = nullptr;
+    ASSERT_EQ(Sqlite3OpenV2(working_.c_str(), &reader, OM_CONFIG_SQLITE_OPEN_READWRITE, nullptr), 0);
+    ASSERT_EQ(Sqlite3Exec(reader, "BEGIN; SELECT count(*) FROM Tblconfig;", nullptr, nullptr, nullptr), 0);
+    std::atomic<bool> writing { false };
+    std::thread release([&] {
+        while (!writing.load()) {
+            std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // well inside the store's busy wait
+        EXPECT_EQ(Sqlite3Exec(reader, "COMMIT;", nullptr, nullptr, nullptr), 0);
+    });
+    writing = true;
+    EXPECT_EQ(store_.sqlite3_insert(CONFIG_SQL_WORKING, "A", "1"), 0);
+    release.join();
+    EXPECT_EQ(Sqlite3Close(reader), 0);
+    EXPECT_EQ(Query("A"), "1");
 }
 
 TEST_F(ConfigSql, CloseFinalizesStatementsStillOpen)
