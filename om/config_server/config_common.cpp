@@ -464,12 +464,14 @@ char *ReadFileAllBytes(const char *path)
     return buf;
 }
 
+bool ReplaceFileText(const std::string &path, const std::string &text)
+{
+    return ReplaceFile(path, [&text](int fd) { return WriteAll(fd, text.data(), text.size()); });
+}
+
 bool WriteFile(std::string path, std::string text)
 {
-    if (!CreateFolderForPath(path)) {
-        return false;
-    }
-    return ReplaceFile(path, [&text](int fd) { return WriteAll(fd, text.data(), text.size()); });
+    return CreateFolderForPath(path) && ReplaceFileText(path, text);
 }
 
 bool AppendFile(std::string path, std::string text)

@@ -182,12 +182,8 @@ std::string nuvi_config_mgr::CalDbSha256(bool which)
         DB_ERR("config sha256 NUVI_CRYPT_digest fail.");
         return std::string();
     }
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (u32 i = 0; i < mdLen; i++) {
-        hex.push_back(kHex[md[i] >> 4]);
-        hex.push_back(kHex[md[i] & 0x0f]);
-    }
+    char hex[2 * kSha256Size + 1] = { 0 };
+    fqz_cvt_hex(md, mdLen, hex, sizeof(hex));
     return hex;
 }
 

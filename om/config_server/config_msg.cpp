@@ -97,6 +97,16 @@ void AnswerStatus(TagMsgBlock *msg, u32 result, int &sendStatus)
     AnswerData(msg, &result, sizeof(result), sendStatus);
 }
 
+/* A data answer of a text with its NUL after success, else an empty answer. */
+void AnswerText(TagMsgBlock *msg, u32 result, const std::string &text, int &sendStatus)
+{
+    if (result != 0) {
+        AnswerEmpty(msg, sendStatus);
+        return;
+    }
+    AnswerData(msg, text.c_str(), (u32)text.size() + 1, sendStatus);
+}
+
 /* A payload without address is answered at once; false stops the handler. */
 bool MsgCheckNull(TagMsgBlock *msg, const OsShmInfo *data, int &sendStatus, u32 &result, bool dataAnswer)
 {
@@ -282,11 +292,7 @@ void MsgStrGet(TagMsgBlock *msg, OsShmInfo *data, int &sendStatus, u32 &result)
     std::string value;
     result = msg->msgId == NUVI_OM_CONFIG_STRINGGET ? NuviOmConfigStringGet(key, value)
                                                     : NuviOmConfigStringGetDefault(key, value);
-    if (result != 0) {
-        AnswerEmpty(msg, sendStatus);
-        return;
-    }
-    AnswerData(msg, value.c_str(), (u32)value.size() + 1, sendStatus);
+    AnswerText(msg, result, value, sendStatus);
     WipeString(value);
 }
 
@@ -477,12 +483,10 @@ void MsgGetImportErr(TagMsgBlock *msg, OsShmInfo *, int &sendStatus, u32 &result
 {
     std::string text;
     result = NuviOmConfigImportErr(text);
-    if (result != 0) {
-        AnswerEmpty(msg, sendStatus);
-        return;
+    if (result == 0) {
+        MSG_INFO("NuviOmConfigImportErr errBuf:%s", text.c_str());
     }
-    MSG_INFO("NuviOmConfigImportErr errBuf:%s", text.c_str());
-    AnswerData(msg, text.c_str(), (u32)text.size() + 1, sendStatus);
+    AnswerText(msg, result, text, sendStatus);
 }
 
 void MsgGetAttribute(TagMsgBlock *msg, OsShmInfo *data, int &sendStatus, u32 &result)
@@ -553,11 +557,7 @@ void MsgExport(TagMsgBlock *msg, OsShmInfo *, int &sendStatus, u32 &result)
 {
     std::string text;
     result = NuviOmConfigExport(text);
-    if (result != 0) {
-        AnswerEmpty(msg, sendStatus);
-        return;
-    }
-    AnswerData(msg, text.c_str(), (u32)text.size() + 1, sendStatus);
+    AnswerText(msg, result, text, sendStatus);
     WipeString(text);
 }
 

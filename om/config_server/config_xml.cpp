@@ -6,13 +6,7 @@
  */
 #include "config_xml.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <new>
@@ -58,39 +52,6 @@ bool IsFileError(tinyxml2::XMLError e)
 {
     return e == tinyxml2::XML_ERROR_FILE_NOT_FOUND || e == tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED ||
            e == tinyxml2::XML_ERROR_FILE_READ_ERROR;
-}
-
-// Writes text to a fresh file beside path, flushes it to disk and renames
-// it over path, so that path is either the old file or the whole new one.
-bool ReplaceFile(const std::string &path, const std::string &text)
-{
-    std::string tmp = path + ".XXXXXX";
-    int fd = mkstemp(&tmp[0]);
-    if (fd < 0) {
-        XML_ERR("create temporary file for %s failed", path.c_str());
-        return false;
-    }
-    bool ok = fchmod(fd, 0640) == 0;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        done += ok ? static_cast<size_t>(n) : 0;
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    ok = ok && rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        XML_ERR("write %s failed", path.c_str());
-        unlink(tmp.c_str());
-        return false;
-    }
-    size_t slash = path.rfind('/');
-    SyncFile(slash == std::string::npos ? "." : path.substr(0, slash + 1).c_str());
-    return true;
 }
 
 }  // namespace
@@ -344,7 +305,7 @@ u32 CConfigXml::SaveConfigXmlFile(std::string version, std::map<std::string, CCo
     BuildDocument(doc, version, items);
     tinyxml2::XMLPrinter printer(nullptr, false);
     doc.Print(&printer);
-    return ReplaceFile(path, printer.CStr()) ? CONFIG_OK : CONFIG_FILE_ERR;
+    return ReplaceFileText(path, printer.CStr()) ? CONFIG_OK : CONFIG_FILE_ERR;
 }
 
 void ConfigFreeItems(std::map<std::string, CConfigInfo *> &items)
@@ -363,14 +324,7 @@ u32 NuviOmConfigInitCapability()
     if (cfgRoot == nullptr || cfgRoot[0] == '\0') {
         return CONFIG_CAP_NO_CFG_ROOT;
     }
-    std::string path = cfgRoot;
-    char last = path.back();
-    if (last != '/' && last != '\\') {
-        path += "/";
-    }
-    path += CONFIG_CAPABILITY_FILE;
-
-    char *bytes = ReadFileAllBytes(path.c_str());
+    char *bytes = ReadFileAllBytes(NuviOmConfigGetCapabilityPath());
     if (bytes == nullptr) {
         return CONFIG_CAP_UNREADABLE;
     }

@@ -14,6 +14,7 @@
 #include <tinyxml2.h>
 
 #include "config_item.h"
+#include "om_config_server_common.h"
 
 /* Result codes of a parse. */
 #define CONFIG_XML_OK 0u
@@ -31,7 +32,7 @@
 #define CONFIG_CAP_NO_ROOT 3u
 #define CONFIG_CAP_NO_CFG_ROOT 18u
 
-#define CONFIG_CAPABILITY_FILE "om/config_capability.xml"
+#define CONFIG_CAPABILITY_FILE NUVI_OM_CONFIG_CAPABILITY_FILE
 /* The export text is also saved here, in the working directory. */
 #define CONFIG_GENERATE_XML_FILE "GenerateXmlFile.xml"
 

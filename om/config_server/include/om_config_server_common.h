@@ -26,6 +26,7 @@ NUVI_EXTERN_C_BEGIN
 #define NUVI_OM_CONFIG_RESET_SAVE_IP_FILE "mnt/reserved3/log/reset_ip_save.csv"
 #define NUVI_OM_CONFIG_DEFAULT_CONFIG_FILE "om/config_default.xml"
 #define NUVI_OM_CONFIG_UPDATE_DATA_FILE "om/update_new_value.ini"
+#define NUVI_OM_CONFIG_CAPABILITY_FILE "om/config_capability.xml"
 
 /* Named log of the server. */
 #define CONFIG_LOG_NAME "OmConfig.log"
@@ -58,6 +59,8 @@ NUVI_API const char *NuviOmConfigGetDbFolderPath(void);
 NUVI_API const char *NuviOmConfigGetResetSaveIpPath(void);
 NUVI_API const char *NuviOmConfigGetDefaultConfigPath(void);
 NUVI_API const char *NuviOmConfigGetUpdateDataPath(void);
+/* Used inside the server only; not exported. */
+const char *NuviOmConfigGetCapabilityPath(void);
 
 /* Log client registration and the named log; 0 or the log client's status. */
 NUVI_API u32 ConfigLogInit(const char *moduleName);
@@ -114,6 +117,9 @@ NUVI_API bool FindFile(std::string dir, std::string name);
 /* The lines of the file joined without line breaks; "" when it is missing. */
 NUVI_API std::string ReadFile(const std::string &path);
 NUVI_API bool WriteFile(std::string path, std::string text);
+/* Replaces the file whole (temporary, fsync, rename) in a folder that must
+ * exist; used inside the server only. */
+bool ReplaceFileText(const std::string &path, const std::string &text);
 NUVI_API bool AppendFile(std::string path, std::string text);
 
 /* Records "key,value,\n"; the first occurrence of a key wins, entries already
