@@ -50,12 +50,6 @@ StoreLock LockStore(CSQLOpt *sql)
     return sql != nullptr ? StoreLock(sql->Lock()) : StoreLock();
 }
 
-/* Instance key of value i: the item name for an item of count 1, else name.i. */
-std::string InstanceKey(const CConfigInfo &item, size_t i)
-{
-    return item.count == 1 ? item.name : item.name + "." + std::to_string(i);
-}
-
 bool HasLineBreak(const std::string &text)
 {
     return text.find_first_of("\r\n") != std::string::npos;
@@ -250,7 +244,8 @@ u32 nuvi_config_mgr::RestoreDatabase()
     StoreLock store = LockStore(m_sql);
     (void)CloseDb();
     if (g_errCopies.load() <= CONFIG_ERR_COPY_MAX) {
-        std::string errCopy = std::string(NuviOmConfigGetDbFolderPath()) + CONFIG_ERR_COPY_PREFIX + LocalTimeText() + ".db";
+        std::string errCopy =
+            std::string(NuviOmConfigGetDbFolderPath()) + CONFIG_ERR_COPY_PREFIX + LocalTimeText() + ".db";
         if (!NuviOmConfigCopyFile(m_dbObj.dbBakPath, errCopy.c_str())) {
             DB_ERR("Save err database failed");
         }
@@ -341,7 +336,7 @@ u32 nuvi_config_mgr::Update2DB(ConfigItemMap items)
         // Insert or replace: an instance without a row yet is stored too.
         size_t n = item->count == 1 ? std::min<size_t>(1, item->values.size()) : item->values.size();
         for (size_t i = 0; i < n; i++) {
-            result |= static_cast<u32>(InsertToDb(InstanceKey(*item, i).c_str(), item->values[i].value.c_str()));
+            result |= static_cast<u32>(InsertToDb(ConfigInstanceKey(*item, i).c_str(), item->values[i].value.c_str()));
         }
     }
     return result;
@@ -438,7 +433,7 @@ u32 nuvi_config_mgr::CopyDefault2Current(std::map<std::string, std::string> &cha
             VALUES &v = item->values[i];
             if (v.value != v.defaultValue) {
                 v.value = v.defaultValue;
-                changed[InstanceKey(*item, i)] = v.value;
+                changed[ConfigInstanceKey(*item, i)] = v.value;
             }
         }
     }
@@ -475,7 +470,7 @@ u32 nuvi_config_mgr::BackUp()
             continue;
         }
         for (size_t i = 0; i < item->values.size(); i++) {
-            const std::string key = InstanceKey(*item, i);
+            const std::string key = ConfigInstanceKey(*item, i);
             if (HasLineBreak(item->values[i].value)) {
                 DB_ERR("BackUp skips %s: line break in value", key.c_str());
                 continue;
