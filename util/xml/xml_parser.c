@@ -25,6 +25,25 @@
 
 enum { MODE_BETWEEN = 0, MODE_CONTENT = 1, MODE_ATTRS = 2 };
 
+/* Attributes of one start tag up to this many are checked for duplicates by
+   walking them; past it they are indexed by a hash of prefix and name. */
+#define XML_ATTR_SCAN_LIMIT 16u
+
+typedef struct {
+    u32 hash;
+    JQW_XML_NODE *attr; /* null: free slot */
+} XML_ATTR_SLOT;
+
+/* Attributes of the start tag being read: the tail appends in constant time,
+   the index keeps the duplicate check constant as well. */
+typedef struct {
+    JQW_XML_NODE *last;
+    u32 count;
+    XML_ATTR_SLOT *slots; /* null until count passes the scan limit, or when it could not be had */
+    u32 mask;             /* slot count - 1 */
+    u32 used;
+} XML_ATTR_SET;
+
 typedef struct {
     XML_MEM_SESSION *session; /* session of the tree, or null */
     const char *buffer;       /* start of the input */
@@ -38,6 +57,7 @@ typedef struct {
     JQW_XML_NODE *current; /* element most recently attached */
     int depth;             /* open elements */
     int done;              /* the root element is complete */
+    XML_ATTR_SET attrs;    /* of current while mode is MODE_ATTRS */
 } XML_PARSER;
 
 /* ---- file functions ---- */
@@ -307,6 +327,118 @@ static u32 SplitName(JQW_XML_NODE *rec)
     return JQW_XML_OK;
 }
 
+/* ---- attributes of one start tag ---- */
+
+static u32 AttrHash(const JQW_XML_NODE *attr)
+{
+    u32 h = 2166136261u;
+    if (attr->prefix != NULL) {
+        for (const unsigned char *c = (const unsigned char *)attr->prefix; *c != '\0'; c++) {
+            h = (h ^ *c) * 16777619u;
+        }
+        h = (h ^ ':') * 16777619u; /* a null prefix and a prefix hash apart */
+    }
+    for (const unsigned char *c = (const unsigned char *)attr->name; *c != '\0'; c++) {
+        h = (h ^ *c) * 16777619u;
+    }
+    return h;
+}
+
+static int SameAttr(const JQW_XML_NODE *a, const JQW_XML_NODE *b)
+{
+    if ((a->prefix == NULL) != (b->prefix == NULL)) {
+        return 0;
+    }
+    return (a->prefix == NULL || strcmp(a->prefix, b->prefix) == 0) && strcmp(a->name, b->name) == 0;
+}
+
+static void AttrSetReset(XML_ATTR_SET *set)
+{
+    free(set->slots);
+    (void)memset_s(set, sizeof(*set), 0, sizeof(*set));
+}
+
+/* Slot of an attribute equal to attr, else the free slot where it goes. */
+static XML_ATTR_SLOT *AttrSlot(const XML_ATTR_SET *set, const JQW_XML_NODE *attr, u32 hash)
+{
+    for (u32 i = hash & set->mask;; i = (i + 1) & set->mask) {
+        XML_ATTR_SLOT *slot = &set->slots[i];
+        if (slot->attr == NULL || (slot->hash == hash && SameAttr(slot->attr, attr))) {
+            return slot;
+        }
+    }
+}
+
+/* Indexes every attribute of element in a table of twice as many slots as
+   attributes, rounded up to a power of two; 0 when the table cannot be had. */
+static int AttrSetGrow(XML_ATTR_SET *set, const JQW_XML_NODE *element)
+{
+    size_t slots = 64;
+    while (slots < (size_t)set->count * 4) {
+        slots *= 2;
+    }
+    if (slots > UINT32_MAX / 2 || slots > SIZE_MAX / sizeof(XML_ATTR_SLOT)) {
+        return 0;
+    }
+    XML_ATTR_SLOT *table = calloc(slots, sizeof(XML_ATTR_SLOT));
+    if (table == NULL) {
+        return 0;
+    }
+    free(set->slots);
+    set->slots = table;
+    set->mask = (u32)slots - 1;
+    set->used = 0;
+    for (JQW_XML_NODE *a = element->firstAttr; a != NULL; a = a->next) {
+        u32 hash = AttrHash(a);
+        XML_ATTR_SLOT *slot = AttrSlot(set, a, hash);
+        slot->hash = hash;
+        slot->attr = a;
+        set->used++;
+    }
+    return 1;
+}
+
+/* Appends attr to the attributes of element that the set holds; a duplicate
+   prefix and name gives JQW_XML_ERR_EXIST and leaves everything unchanged. */
+static u32 AttrSetAdd(XML_ATTR_SET *set, JQW_XML_NODE *element, JQW_XML_NODE *attr)
+{
+    XML_ATTR_SLOT *slot = NULL;
+    u32 hash = 0;
+    if (set->count >= XML_ATTR_SCAN_LIMIT &&
+        (set->slots == NULL || ((size_t)set->used + 1) * 2 > (size_t)set->mask + 1)) {
+        (void)AttrSetGrow(set, element); /* without a new table the old one serves while it has room */
+    }
+    /* A table is used only while it holds every attribute and keeps a free slot. */
+    if (set->slots != NULL && set->used < set->mask) {
+        hash = AttrHash(attr);
+        slot = AttrSlot(set, attr, hash);
+        if (slot->attr != NULL) {
+            return JQW_XML_ERR_EXIST;
+        }
+    } else {
+        for (const JQW_XML_NODE *a = element->firstAttr; a != NULL; a = a->next) {
+            if (SameAttr(a, attr)) {
+                return JQW_XML_ERR_EXIST;
+            }
+        }
+    }
+    if (slot != NULL) {
+        slot->hash = hash;
+        slot->attr = attr;
+        set->used++;
+    }
+    attr->parent = element;
+    attr->next = NULL;
+    if (set->last == NULL) {
+        element->firstAttr = attr;
+    } else {
+        set->last->next = attr;
+    }
+    set->last = attr;
+    set->count++;
+    return JQW_XML_OK;
+}
+
 /* ---- steps ---- */
 
 static void Attach(XML_PARSER *p, JQW_XML_NODE *rec, int open)
@@ -380,6 +512,7 @@ static u32 OpenElement(XML_PARSER *p)
         p->mode = MODE_CONTENT;
     } else {
         p->mode = MODE_ATTRS; /* the token is the first attribute's name */
+        AttrSetReset(&p->attrs);
     }
     return JQW_XML_OK;
 }
@@ -420,7 +553,7 @@ static u32 AttributeStep(XML_PARSER *p)
         }
     }
     if (rc == JQW_XML_OK) {
-        rc = XML_AddAttrNode(attr, element) == JQW_XML_OK ? JQW_XML_OK : JQW_XML_ERR_SYNTAX;
+        rc = AttrSetAdd(&p->attrs, element, attr) == JQW_XML_OK ? JQW_XML_OK : JQW_XML_ERR_SYNTAX;
     }
     if (rc != JQW_XML_OK) {
         if (attr->session == NULL) {
@@ -597,6 +730,7 @@ static u32 ParseDocument(const char *text, size_t len, int useSession, JQW_XML_N
         }
     }
     XmlBlankPrint("ulRet = %d, other flag = %d \n", (int)rc, (p->levels & 1u) == 0);
+    AttrSetReset(&p->attrs);
     JQW_XML_NODE *root = p->root;
     int ok = rc == JQW_XML_OK && p->done;
     free(p);

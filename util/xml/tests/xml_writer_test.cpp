@@ -55,11 +55,11 @@ std::string ConfigDocument(size_t size)
 // A long text with every escaped character and kept reference spread over it.
 std::string MixedText(size_t size)
 {
-    static const char *const pieces[] = {"plain run of text ", "<", ">", "\"", "'", "&amp;", "&lt;", "&#65;",
+    static const char *const bits[] = {"plain run of text ", "<", ">", "\"", "'", "&amp;", "&lt;", "&#65;",
                                          "&#x1F600;", "& ", "&q;", "&#x;", "\xE2\x82\xAC", "&#1114112;"};
     std::string s;
     for (size_t i = 0; s.size() < size; i++) {
-        s += pieces[(i * 7) % (sizeof(pieces) / sizeof(pieces[0]))];
+        s += bits[(i * 7) % (sizeof(bits) / sizeof(bits[0]))];
         s += std::to_string(i);
     }
     return s;
