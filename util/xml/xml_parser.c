@@ -25,23 +25,15 @@
 
 enum { MODE_BETWEEN = 0, MODE_CONTENT = 1, MODE_ATTRS = 2 };
 
-/* Attributes of one start tag up to this many are checked for duplicates by
-   walking them; past it they are indexed by a hash of prefix and name. */
+/* The first attributes of a start tag are checked for duplicates as they
+   come, by walking them; past this many the whole tag is checked once it
+   ends, by sorting its attributes. */
 #define XML_ATTR_SCAN_LIMIT 16u
 
-typedef struct {
-    u32 hash;
-    JQW_XML_NODE *attr; /* null: free slot */
-} XML_ATTR_SLOT;
-
-/* Attributes of the start tag being read: the tail appends in constant time,
-   the index keeps the duplicate check constant as well. */
+/* Attributes of the start tag being read: the tail appends in constant time. */
 typedef struct {
     JQW_XML_NODE *last;
-    u32 count;
-    XML_ATTR_SLOT *slots; /* null until count passes the scan limit, or when it could not be had */
-    u32 mask;             /* slot count - 1 */
-    u32 used;
+    size_t count;
 } XML_ATTR_SET;
 
 typedef struct {
@@ -171,10 +163,7 @@ static u32 NextToken(XML_PARSER *p)
                                                                                         : JQW_XML_ERR_SYNTAX;
 }
 
-static int TokenIs(const XML_PARSER *p, const char *lit)
-{
-    return XML_ScanTokenIs(&p->tok, lit);
-}
+#define TokenIs(p, lit) XML_SCAN_TOKEN_IS(&(p)->tok, lit)
 
 /* A name-like run: not empty and not one of the delimiter tokens. */
 static int TokenIsRun(const XML_PARSER *p)
@@ -183,10 +172,10 @@ static int TokenIsRun(const XML_PARSER *p)
         return 0;
     }
     char c = p->tok.text[0];
-    if (p->tok.length == 1 && (c == '"' || c == '\'' || c == '=' || c == '>' || c == '<')) {
-        return 0;
+    if (p->tok.length == 1) {
+        return !(c == '"' || c == '\'' || c == '=' || c == '>' || c == '<');
     }
-    return !(TokenIs(p, "</") || TokenIs(p, "/>"));
+    return !(p->tok.length == 2 && ((c == '<' && p->tok.text[1] == '/') || (c == '/' && p->tok.text[1] == '>')));
 }
 
 /* ---- decoding ---- */
@@ -256,7 +245,11 @@ static u32 Decode(const JQW_XML_NODE *rec, const char *s, size_t len, char **out
 {
     *out = NULL;
     const char *end = s + len;
-    if (memchr(s, '&', len) == NULL && memchr(s, '<', len) == NULL) {
+    const char *c = s;
+    while (c < end && *c != '&' && *c != '<') {
+        c++;
+    }
+    if (c == end) {
         if (len == 0) {
             return JQW_XML_OK;
         }
@@ -329,103 +322,28 @@ static u32 SplitName(JQW_XML_NODE *rec)
 
 /* ---- attributes of one start tag ---- */
 
-static u32 AttrHash(const JQW_XML_NODE *attr)
+/* Orders attributes by prefix (none first), then name; 0 for a duplicate. */
+static int CompareAttr(const void *x, const void *y)
 {
-    u32 h = 2166136261u;
-    if (attr->prefix != NULL) {
-        for (const unsigned char *c = (const unsigned char *)attr->prefix; *c != '\0'; c++) {
-            h = (h ^ *c) * 16777619u;
-        }
-        h = (h ^ ':') * 16777619u; /* a null prefix and a prefix hash apart */
-    }
-    for (const unsigned char *c = (const unsigned char *)attr->name; *c != '\0'; c++) {
-        h = (h ^ *c) * 16777619u;
-    }
-    return h;
-}
-
-static int SameAttr(const JQW_XML_NODE *a, const JQW_XML_NODE *b)
-{
+    const JQW_XML_NODE *a = *(const JQW_XML_NODE *const *)x;
+    const JQW_XML_NODE *b = *(const JQW_XML_NODE *const *)y;
     if ((a->prefix == NULL) != (b->prefix == NULL)) {
-        return 0;
+        return a->prefix == NULL ? -1 : 1;
     }
-    return (a->prefix == NULL || strcmp(a->prefix, b->prefix) == 0) && strcmp(a->name, b->name) == 0;
+    int order = a->prefix != NULL ? strcmp(a->prefix, b->prefix) : 0;
+    return order != 0 ? order : strcmp(a->name, b->name);
 }
 
-static void AttrSetReset(XML_ATTR_SET *set)
-{
-    free(set->slots);
-    (void)memset_s(set, sizeof(*set), 0, sizeof(*set));
-}
-
-/* Slot of an attribute equal to attr, else the free slot where it goes. */
-static XML_ATTR_SLOT *AttrSlot(const XML_ATTR_SET *set, const JQW_XML_NODE *attr, u32 hash)
-{
-    for (u32 i = hash & set->mask;; i = (i + 1) & set->mask) {
-        XML_ATTR_SLOT *slot = &set->slots[i];
-        if (slot->attr == NULL || (slot->hash == hash && SameAttr(slot->attr, attr))) {
-            return slot;
-        }
-    }
-}
-
-/* Indexes every attribute of element in a table of twice as many slots as
-   attributes, rounded up to a power of two; 0 when the table cannot be had. */
-static int AttrSetGrow(XML_ATTR_SET *set, const JQW_XML_NODE *element)
-{
-    size_t slots = 64;
-    while (slots < (size_t)set->count * 4) {
-        slots *= 2;
-    }
-    if (slots > UINT32_MAX / 2 || slots > SIZE_MAX / sizeof(XML_ATTR_SLOT)) {
-        return 0;
-    }
-    XML_ATTR_SLOT *table = calloc(slots, sizeof(XML_ATTR_SLOT));
-    if (table == NULL) {
-        return 0;
-    }
-    free(set->slots);
-    set->slots = table;
-    set->mask = (u32)slots - 1;
-    set->used = 0;
-    for (JQW_XML_NODE *a = element->firstAttr; a != NULL; a = a->next) {
-        u32 hash = AttrHash(a);
-        XML_ATTR_SLOT *slot = AttrSlot(set, a, hash);
-        slot->hash = hash;
-        slot->attr = a;
-        set->used++;
-    }
-    return 1;
-}
-
-/* Appends attr to the attributes of element that the set holds; a duplicate
-   prefix and name gives JQW_XML_ERR_EXIST and leaves everything unchanged. */
+/* Appends attr to the attributes of element; while the tag has few of them
+   a duplicate prefix and name is refused here with JQW_XML_ERR_EXIST. */
 static u32 AttrSetAdd(XML_ATTR_SET *set, JQW_XML_NODE *element, JQW_XML_NODE *attr)
 {
-    XML_ATTR_SLOT *slot = NULL;
-    u32 hash = 0;
-    if (set->count >= XML_ATTR_SCAN_LIMIT &&
-        (set->slots == NULL || ((size_t)set->used + 1) * 2 > (size_t)set->mask + 1)) {
-        (void)AttrSetGrow(set, element); /* without a new table the old one serves while it has room */
-    }
-    /* A table is used only while it holds every attribute and keeps a free slot. */
-    if (set->slots != NULL && set->used < set->mask) {
-        hash = AttrHash(attr);
-        slot = AttrSlot(set, attr, hash);
-        if (slot->attr != NULL) {
-            return JQW_XML_ERR_EXIST;
-        }
-    } else {
+    if (set->count < XML_ATTR_SCAN_LIMIT) {
         for (const JQW_XML_NODE *a = element->firstAttr; a != NULL; a = a->next) {
-            if (SameAttr(a, attr)) {
+            if (CompareAttr(&a, &attr) == 0) {
                 return JQW_XML_ERR_EXIST;
             }
         }
-    }
-    if (slot != NULL) {
-        slot->hash = hash;
-        slot->attr = attr;
-        set->used++;
     }
     attr->parent = element;
     attr->next = NULL;
@@ -437,6 +355,35 @@ static u32 AttrSetAdd(XML_ATTR_SET *set, JQW_XML_NODE *element, JQW_XML_NODE *at
     set->last = attr;
     set->count++;
     return JQW_XML_OK;
+}
+
+/* The start tag ended: with many attributes, looks for duplicates among all
+   of them in O(n log n). A failed allocation fails the parse like one. */
+static u32 AttrSetCheck(XML_ATTR_SET *set, const JQW_XML_NODE *element)
+{
+    size_t n = set->count;
+    set->last = NULL;
+    set->count = 0;
+    if (n <= XML_ATTR_SCAN_LIMIT) {
+        return JQW_XML_OK;
+    }
+    const JQW_XML_NODE **sorted = n <= SIZE_MAX / sizeof(*sorted) ? malloc(n * sizeof(*sorted)) : NULL;
+    if (sorted == NULL) {
+        return JQW_XML_ERR_NOMEM;
+    }
+    size_t i = 0;
+    for (const JQW_XML_NODE *a = element->firstAttr; a != NULL && i < n; a = a->next) {
+        sorted[i++] = a;
+    }
+    qsort(sorted, i, sizeof(*sorted), CompareAttr);
+    u32 rc = JQW_XML_OK;
+    for (size_t k = 1; k < i && rc == JQW_XML_OK; k++) {
+        if (CompareAttr(&sorted[k - 1], &sorted[k]) == 0) {
+            rc = JQW_XML_ERR_EXIST;
+        }
+    }
+    free(sorted);
+    return rc;
 }
 
 /* ---- steps ---- */
@@ -512,7 +459,8 @@ static u32 OpenElement(XML_PARSER *p)
         p->mode = MODE_CONTENT;
     } else {
         p->mode = MODE_ATTRS; /* the token is the first attribute's name */
-        AttrSetReset(&p->attrs);
+        p->attrs.last = NULL;
+        p->attrs.count = 0;
     }
     return JQW_XML_OK;
 }
@@ -568,10 +516,16 @@ static u32 AttributeStep(XML_PARSER *p)
         return JQW_XML_ERR_SYNTAX;
     }
     if (TokenIs(p, "/>")) {
+        if (AttrSetCheck(&p->attrs, element) != JQW_XML_OK) {
+            return JQW_XML_ERR_SYNTAX;
+        }
         Complete(p, element);
         return SplitName(element);
     }
     if (TokenIs(p, ">")) {
+        if (AttrSetCheck(&p->attrs, element) != JQW_XML_OK) {
+            return JQW_XML_ERR_SYNTAX;
+        }
         p->mode = MODE_CONTENT;
         return JQW_XML_OK;
     }
@@ -730,7 +684,6 @@ static u32 ParseDocument(const char *text, size_t len, int useSession, JQW_XML_N
         }
     }
     XmlBlankPrint("ulRet = %d, other flag = %d \n", (int)rc, (p->levels & 1u) == 0);
-    AttrSetReset(&p->attrs);
     JQW_XML_NODE *root = p->root;
     int ok = rc == JQW_XML_OK && p->done;
     free(p);

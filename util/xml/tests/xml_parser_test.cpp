@@ -260,6 +260,10 @@ TEST_P(XmlParse, DuplicateAmongManyAttributesIsRefused)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(Parse(ManyAttributes(c.count, c.extra)), c.rc) << c.count << c.extra;
+        // The same start tag as an empty-element tag, below the root.
+        std::string empty = ManyAttributes(c.count, c.extra);
+        empty.replace(empty.find("><c/></r>"), std::string::npos, "/>");
+        EXPECT_EQ(Parse("<top><x/>" + empty + "</top>"), c.rc) << c.count << c.extra;
     }
     // The same attributes on different elements are no duplicates.
     const std::string element = ManyAttributes(100);
