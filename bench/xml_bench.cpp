@@ -1,7 +1,8 @@
 // libnuvi_xml beside tinyxml2 in one run: parsing a 1 MiB configuration-like
 // document (heap and session trees), writing it back to text, and parsing one
 // element with 40 000 attributes. After the runs a table gives each of our
-// times over tinyxml2's on the same work (CPU time per iteration).
+// times over tinyxml2's on the same work (CPU time per iteration; the median
+// with --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
@@ -194,9 +195,11 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                cpu_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-                unit_[run.benchmark_name()] = benchmark::GetTimeUnitString(run.time_unit);
+            // With repetitions the median stands for the benchmark.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!run.error_occurred && (run.run_type == Run::RT_Iteration || median)) {
+                cpu_[run.run_name.str()] = run.GetAdjustedCPUTime();
+                unit_[run.run_name.str()] = benchmark::GetTimeUnitString(run.time_unit);
             }
         }
         ConsoleReporter::ReportRuns(runs);
