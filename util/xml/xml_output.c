@@ -1,8 +1,9 @@
 /*
- * Text output of the main DOM: the growable text buffer, the full, head and
- * tail transforms of a subtree and writing the full text to a file. The walk
- * is bounded by the top node, so the top's parent and siblings are never
- * visited and the tree is left exactly as it was.
+ * Text output of the main DOM: the growable text buffer (XML_MemBuf*), the
+ * full, head and tail transforms of a subtree and writing the full text to a
+ * file. The transforms write into a text of their own that doubles as it
+ * grows. The walk is bounded by the top node, so the top's parent and
+ * siblings are never visited and the tree is left exactly as it was.
  */
 #include <limits.h>
 #include <stdlib.h>
