@@ -37,7 +37,8 @@ typedef struct {
     hxmlNode *current; /* element being attached to */
     u64 levels;        /* bit 0: the current element is open and has no child yet */
     int mode;
-    int depth; /* open elements */
+    int depth;              /* open elements */
+    hxmlAttribute *lastAttr; /* last attribute of current while mode is MODE_ATTRS */
 } hxmlParser;
 
 static void *HxmlAlloc(size_t size)
@@ -505,6 +506,7 @@ static int OpenElement(hxmlParser *p)
     } else {
         Attach(p, rec, 1);
         p->mode = TokenIs(p, ">") ? MODE_CONTENT : MODE_ATTRS;
+        p->lastAttr = NULL;
     }
     return HXML_OK;
 }
@@ -539,7 +541,14 @@ static int AttributeStep(hxmlParser *p)
         hxmlAttribute_FreeSingleAttr(attr);
         return rc;
     }
-    (void)hxmlNode_AppendAttr(attr, p->current);
+    /* Appended after the last one read: no walk over the list. */
+    attr->owner = p->current;
+    if (p->lastAttr == NULL) {
+        p->current->firstAttr = attr;
+    } else {
+        p->lastAttr->next = attr;
+    }
+    p->lastAttr = attr;
     if (NextToken(p) != HXML_OK || !p->tok.present) {
         return HXML_ERR_SYNTAX;
     }

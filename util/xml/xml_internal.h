@@ -17,6 +17,11 @@ struct XML_MEM_SESSION {
     size_t size;                  /* size of the data area */
     struct XML_MEM_SESSION *next; /* next chunk */
     JQW_XML_NODE *owner;          /* first chunk: the root whose release ends the session */
+    /* First chunk only: every chunk before open has less than one carve unit
+       left, so the first-fit walk starts at open (null: at the first chunk);
+       last is the chain's end (null: the first chunk). */
+    struct XML_MEM_SESSION *open;
+    struct XML_MEM_SESSION *last;
 };
 
 #define XML_DOC_SESSION_SIZE 8192

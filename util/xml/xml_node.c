@@ -49,8 +49,13 @@ void *XML_MemSpecialMalloc(XML_MEM_SESSION *session, int size)
     }
     /* Blocks hold records with pointers: keep every carve 8-byte aligned. */
     size_t want = ((size_t)size + XML_CARVE_ALIGN - 1) & ~(size_t)(XML_CARVE_ALIGN - 1);
-    XML_MEM_SESSION *chunk = session;
-    XML_MEM_SESSION *last = session;
+    /* First fit over the chain. Chunks only ever shrink, so those too full
+       for the smallest carve are passed once and never walked again. */
+    XML_MEM_SESSION *chunk = session->open != NULL ? session->open : session;
+    while (chunk->next != NULL && chunk->left < XML_CARVE_ALIGN) {
+        chunk = chunk->next;
+    }
+    session->open = chunk;
     for (; chunk != NULL; chunk = chunk->next) {
         if (chunk->left >= want) {
             void *block = chunk->pos;
@@ -58,8 +63,8 @@ void *XML_MemSpecialMalloc(XML_MEM_SESSION *session, int size)
             chunk->left -= want;
             return block;
         }
-        last = chunk;
     }
+    XML_MEM_SESSION *last = session->last != NULL ? session->last : session;
     size_t grown = last->size;
     if (grown == 0) {
         return NULL;
@@ -79,6 +84,7 @@ void *XML_MemSpecialMalloc(XML_MEM_SESSION *session, int size)
     chunk->left = grown - want;
     chunk->size = grown;
     last->next = chunk;
+    session->last = chunk;
     return chunk + 1;
 }
 
@@ -117,10 +123,7 @@ char *XML_RecStrndup(const JQW_XML_NODE *rec, const char *text, size_t len)
     if (copy == NULL) {
         return NULL;
     }
-    if (len > 0 && memcpy_s(copy, len + 1, text, len) != 0) {
-        XML_RecFree(rec, copy);
-        return NULL;
-    }
+    memcpy(copy, text, len); /* copy holds len + 1 bytes */
     copy[len] = '\0';
     return copy;
 }
@@ -136,7 +139,7 @@ __attribute__((noinline)) JQW_XML_NODE *XML_NewNode(XML_MEM_SESSION *session, in
     if (node == NULL) {
         return NULL;
     }
-    (void)memset_s(node, size, 0, size);
+    memset(node, 0, size);
     node->session = session;
     node->type = (u8)type;
     node->isRoot = type == JQW_XML_ROOT ? 1 : 0;

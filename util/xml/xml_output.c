@@ -1,8 +1,9 @@
 /*
- * Text output of the main DOM: the growable text buffer, the full, head and
- * tail transforms of a subtree and writing the full text to a file. The walk
- * is bounded by the top node, so the top's parent and siblings are never
- * visited and the tree is left exactly as it was.
+ * Text output of the main DOM: the growable text buffer (XML_MemBuf*), the
+ * full, head and tail transforms of a subtree and writing the full text to a
+ * file. The transforms write into a text of their own that doubles as it
+ * grows. The walk is bounded by the top node, so the top's parent and
+ * siblings are never visited and the tree is left exactly as it was.
  */
 #include <limits.h>
 #include <stdlib.h>
@@ -155,6 +156,58 @@ u32 XML_MemBufAppendStr(XML_MEMBUF *buf, const char *text)
     return XML_MemBufAppendN(buf, text, (u32)len);
 }
 
+/* ---- the transforms' text ---- */
+
+/* Text of a transform: grows geometrically and takes whole runs, so writing
+   costs a copy per run and a few reallocations per document. data stays
+   null until something is written. */
+typedef struct {
+    char *data;
+    size_t length;
+    size_t capacity; /* bytes of data, terminator included */
+} XML_OUT;
+
+static u32 OutGrow(XML_OUT *out, size_t len)
+{
+    if (len > XML_MAX_MEMBUF - out->length) {
+        return JQW_XML_ERR_NOMEM;
+    }
+    size_t need = out->length + len + 1;
+    size_t capacity = out->capacity < XML_MEMBUF_STEP ? XML_MEMBUF_STEP : out->capacity;
+    while (capacity < need) {
+        capacity = capacity > (size_t)XML_MAX_MEMBUF / 2 ? need : capacity * 2;
+    }
+    char *area = realloc(out->data, capacity);
+    if (area == NULL && capacity > need) {
+        capacity = need;
+        area = realloc(out->data, capacity);
+    }
+    if (area == NULL) {
+        return JQW_XML_ERR_NOMEM;
+    }
+    out->data = area;
+    out->capacity = capacity;
+    return JQW_XML_OK;
+}
+
+static inline u32 OutPut(XML_OUT *out, const char *text, size_t len)
+{
+    if (len >= out->capacity - out->length) { /* also true while data is null */
+        if (len == 0) {
+            return JQW_XML_OK;
+        }
+        u32 rc = OutGrow(out, len);
+        if (rc != JQW_XML_OK) {
+            return rc;
+        }
+    }
+    memcpy(out->data + out->length, text, len);
+    out->length += len;
+    return JQW_XML_OK;
+}
+
+#define OUT_LIT(out, lit) OutPut((out), (lit), sizeof(lit) - 1)
+
 /* ---- escaping ---- */
 
 /* True when the ampersand at s starts a reference that is kept as it is. */
@@ -197,121 +250,140 @@ static int KeptReference(const char *s, const char *semicolon)
     return digits > 0 && value <= 0x10FFFF;
 }
 
-static u32 AppendEscaped(XML_MEMBUF *buf, const char *text)
+/* Characters the escaping stops at: the terminator and the five below. */
+static const unsigned char g_special[256] = {
+    [0] = 1, ['"'] = 1, ['\''] = 1, ['<'] = 1, ['>'] = 1, ['&'] = 1,
+};
+
+static u32 PutEscaped(XML_OUT *out, const char *text)
 {
     if (text == NULL) {
         return JQW_XML_OK;
     }
-    const char *run = text;
     const char *semicolon = NULL; /* next ';' at or after the current ampersand */
     int noSemicolon = 0;          /* none is left in the text */
-    const char *s = text;
-    u32 rc = JQW_XML_OK;
-    for (; *s != '\0' && rc == JQW_XML_OK; s++) {
+    const char *run = text;
+    for (;;) {
+        const char *s = run;
+        while (!g_special[(unsigned char)*s]) {
+            s++;
+        }
         const char *entity;
+        size_t entityLen;
         switch (*s) {
-        case '"': entity = "&quot;"; break;
-        case '\'': entity = "&apos;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '&':
+        case '\0': return OutPut(out, run, (size_t)(s - run));
+        case '"': entity = "&quot;"; entityLen = 6; break;
+        case '\'': entity = "&apos;"; entityLen = 6; break;
+        case '<': entity = "&lt;"; entityLen = 4; break;
+        case '>': entity = "&gt;"; entityLen = 4; break;
+        default: /* '&' */
             if (!noSemicolon && (semicolon == NULL || semicolon < s)) {
                 semicolon = strchr(s, ';');
                 noSemicolon = semicolon == NULL;
             }
-            entity = (!noSemicolon && KeptReference(s, semicolon)) ? NULL : "&amp;";
-            break;
-        default: entity = NULL; break;
-        }
-        if (entity != NULL) {
-            rc = XML_MemBufAppendN(buf, run, (u32)(s - run));
-            if (rc == JQW_XML_OK) {
-                rc = XML_MemBufAppendStr(buf, entity);
+            if (!noSemicolon && KeptReference(s, semicolon)) {
+                entity = NULL;
+                entityLen = 0;
+            } else {
+                entity = "&amp;";
+                entityLen = 5;
             }
-            run = s + 1;
+            break;
         }
+        if (entity == NULL) {
+            /* The ampersand stays: it belongs to the run. */
+            u32 rc = OutPut(out, run, (size_t)(s + 1 - run));
+            if (rc != JQW_XML_OK) {
+                return rc;
+            }
+        } else {
+            u32 rc = OutPut(out, run, (size_t)(s - run));
+            if (rc == JQW_XML_OK) {
+                rc = OutPut(out, entity, entityLen);
+            }
+            if (rc != JQW_XML_OK) {
+                return rc;
+            }
+        }
+        run = s + 1;
     }
-    if (rc == JQW_XML_OK) {
-        rc = XML_MemBufAppendN(buf, run, (u32)(s - run));
-    }
-    return rc;
 }
 
 /* ---- transforms ---- */
 
-static u32 AppendName(XML_MEMBUF *buf, const JQW_XML_NODE *rec)
+static u32 PutName(XML_OUT *out, const JQW_XML_NODE *rec)
 {
     if (rec->name == NULL || rec->name[0] == '\0') {
         return JQW_XML_ERR_PARAM;
     }
     u32 rc = JQW_XML_OK;
     if (rec->prefix != NULL) {
-        rc = XML_MemBufAppendStr(buf, rec->prefix);
+        rc = OutPut(out, rec->prefix, strlen(rec->prefix));
         if (rc == JQW_XML_OK) {
-            rc = XML_MemBufAppend(buf, ':');
+            rc = OUT_LIT(out, ":");
         }
     }
-    return rc == JQW_XML_OK ? XML_MemBufAppendStr(buf, rec->name) : rc;
+    return rc == JQW_XML_OK ? OutPut(out, rec->name, strlen(rec->name)) : rc;
 }
 
-static u32 AppendStartTag(XML_MEMBUF *buf, const JQW_XML_NODE *e)
+static u32 PutStartTag(XML_OUT *out, const JQW_XML_NODE *e)
 {
-    u32 rc = XML_MemBufAppend(buf, '<');
+    u32 rc = OUT_LIT(out, "<");
     if (rc == JQW_XML_OK) {
-        rc = AppendName(buf, e);
+        rc = PutName(out, e);
     }
     for (const JQW_XML_NODE *a = e->firstAttr; a != NULL && rc == JQW_XML_OK; a = a->next) {
-        rc = XML_MemBufAppend(buf, ' ');
+        rc = OUT_LIT(out, " ");
         if (rc == JQW_XML_OK) {
-            rc = AppendName(buf, a);
+            rc = PutName(out, a);
         }
         if (rc == JQW_XML_OK) {
-            rc = XML_MemBufAppendStr(buf, "=\"");
+            rc = OUT_LIT(out, "=\"");
         }
         if (rc == JQW_XML_OK) {
-            rc = AppendEscaped(buf, a->value);
+            rc = PutEscaped(out, a->value);
         }
         if (rc == JQW_XML_OK) {
-            rc = XML_MemBufAppend(buf, '"');
+            rc = OUT_LIT(out, "\"");
         }
     }
     return rc;
 }
 
-static u32 AppendEndTag(XML_MEMBUF *buf, const JQW_XML_NODE *e)
+static u32 PutEndTag(XML_OUT *out, const JQW_XML_NODE *e)
 {
-    u32 rc = XML_MemBufAppendStr(buf, "</");
+    u32 rc = OUT_LIT(out, "</");
     if (rc == JQW_XML_OK) {
-        rc = AppendName(buf, e);
+        rc = PutName(out, e);
     }
-    return rc == JQW_XML_OK ? XML_MemBufAppendStr(buf, ">\n") : rc;
+    return rc == JQW_XML_OK ? OUT_LIT(out, ">\n") : rc;
 }
 
-static u32 WriteElement(XML_MEMBUF *buf, const JQW_XML_NODE *top, const JQW_XML_NODE *e, int mode)
+static u32 WriteElement(XML_OUT *out, const JQW_XML_NODE *top, const JQW_XML_NODE *e, int mode)
 {
     u32 rc = JQW_XML_OK;
     if (e->name == NULL || e->name[0] == '\0') {
         return JQW_XML_ERR_PARAM;
     }
     if (mode != TRANSFORM_TAIL) {
-        rc = AppendStartTag(buf, e);
+        rc = PutStartTag(out, e);
         if (rc != JQW_XML_OK) {
             return rc;
         }
         if (e->firstChild != NULL) {
-            rc = XML_MemBufAppendStr(buf, ">\n");
+            rc = OUT_LIT(out, ">\n");
         } else if (e->value != NULL) {
-            rc = XML_MemBufAppend(buf, '>');
+            rc = OUT_LIT(out, ">");
             if (rc == JQW_XML_OK) {
-                rc = AppendEscaped(buf, e->value);
+                rc = PutEscaped(out, e->value);
             }
             if (rc == JQW_XML_OK) {
-                rc = AppendEndTag(buf, e);
+                rc = PutEndTag(out, e);
             }
         } else if (mode == TRANSFORM_FULL || (e != top && e->next != NULL)) {
-            rc = XML_MemBufAppendStr(buf, "/>\n");
+            rc = OUT_LIT(out, "/>\n");
         } else {
-            rc = XML_MemBufAppendStr(buf, ">\n");
+            rc = OUT_LIT(out, ">\n");
         }
     }
     if (rc != JQW_XML_OK || mode == TRANSFORM_HEAD || e->firstChild != NULL || e == top || e->next != NULL) {
@@ -320,7 +392,7 @@ static u32 WriteElement(XML_MEMBUF *buf, const JQW_XML_NODE *top, const JQW_XML_
     /* A last leaf closes the chain of elements above it that end with it. */
     const JQW_XML_NODE *c = mode == TRANSFORM_FULL ? e->parent : e;
     for (; c != NULL && rc == JQW_XML_OK; c = c->parent) {
-        rc = AppendEndTag(buf, c);
+        rc = PutEndTag(out, c);
         if (c == top || c->next != NULL) {
             break;
         }
@@ -334,19 +406,21 @@ static u32 TransformMode(JQW_XML_NODE *node, char **text, int mode)
         return JQW_XML_ERR_PARAM;
     }
     *text = NULL;
-    XML_MEMBUF buf;
-    XML_MembufInit(&buf);
+    XML_OUT out = {NULL, 0, 0};
     u32 rc = JQW_XML_OK;
     const JQW_XML_NODE *e = node;
     while (e != NULL && rc == JQW_XML_OK) {
-        rc = WriteElement(&buf, node, e, mode);
+        rc = WriteElement(&out, node, e, mode);
         e = XML_SubtreeNext(node, e);
     }
     if (rc != JQW_XML_OK) {
-        XML_MembufDestroy(&buf);
+        free(out.data);
         return rc;
     }
-    *text = buf.data;
+    if (out.data != NULL) {
+        out.data[out.length] = '\0'; /* OutGrow keeps room for it */
+    }
+    *text = out.data;
     return JQW_XML_OK;
 }
 

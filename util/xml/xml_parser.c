@@ -25,6 +25,17 @@
 
 enum { MODE_BETWEEN = 0, MODE_CONTENT = 1, MODE_ATTRS = 2 };
 
+/* The first attributes of a start tag are checked for duplicates as they
+   come, by walking them; past this many the whole tag is checked once it
+   ends, by sorting its attributes. */
+#define XML_ATTR_SCAN_LIMIT 16u
+
+/* Attributes of the start tag being read: the tail appends in constant time. */
+typedef struct {
+    JQW_XML_NODE *last;
+    size_t count;
+} XML_ATTR_SET;
+
 typedef struct {
     XML_MEM_SESSION *session; /* session of the tree, or null */
     const char *buffer;       /* start of the input */
@@ -38,6 +49,7 @@ typedef struct {
     JQW_XML_NODE *current; /* element most recently attached */
     int depth;             /* open elements */
     int done;              /* the root element is complete */
+    XML_ATTR_SET attrs;    /* of current while mode is MODE_ATTRS */
 } XML_PARSER;
 
 /* ---- file functions ---- */
@@ -151,10 +163,7 @@ static u32 NextToken(XML_PARSER *p)
                                                                                         : JQW_XML_ERR_SYNTAX;
 }
 
-static int TokenIs(const XML_PARSER *p, const char *lit)
-{
-    return XML_ScanTokenIs(&p->tok, lit);
-}
+#define TokenIs(p, lit) XML_SCAN_TOKEN_IS(&(p)->tok, lit)
 
 /* A name-like run: not empty and not one of the delimiter tokens. */
 static int TokenIsRun(const XML_PARSER *p)
@@ -163,10 +172,10 @@ static int TokenIsRun(const XML_PARSER *p)
         return 0;
     }
     char c = p->tok.text[0];
-    if (p->tok.length == 1 && (c == '"' || c == '\'' || c == '=' || c == '>' || c == '<')) {
-        return 0;
+    if (p->tok.length == 1) {
+        return !(c == '"' || c == '\'' || c == '=' || c == '>' || c == '<');
     }
-    return !(TokenIs(p, "</") || TokenIs(p, "/>"));
+    return !(p->tok.length == 2 && ((c == '<' && p->tok.text[1] == '/') || (c == '/' && p->tok.text[1] == '>')));
 }
 
 /* ---- decoding ---- */
@@ -236,7 +245,11 @@ static u32 Decode(const JQW_XML_NODE *rec, const char *s, size_t len, char **out
 {
     *out = NULL;
     const char *end = s + len;
-    if (memchr(s, '&', len) == NULL && memchr(s, '<', len) == NULL) {
+    const char *c = s;
+    while (c < end && *c != '&' && *c != '<') {
+        c++;
+    }
+    if (c == end) {
         if (len == 0) {
             return JQW_XML_OK;
         }
@@ -305,6 +318,72 @@ static u32 SplitName(JQW_XML_NODE *rec)
     rec->name = local;
     rec->nameOwned = 1;
     return JQW_XML_OK;
+}
+
+/* ---- attributes of one start tag ---- */
+
+/* Orders attributes by prefix (none first), then name; 0 for a duplicate. */
+static int CompareAttr(const void *x, const void *y)
+{
+    const JQW_XML_NODE *a = *(const JQW_XML_NODE *const *)x;
+    const JQW_XML_NODE *b = *(const JQW_XML_NODE *const *)y;
+    if ((a->prefix == NULL) != (b->prefix == NULL)) {
+        return a->prefix == NULL ? -1 : 1;
+    }
+    int order = a->prefix != NULL ? strcmp(a->prefix, b->prefix) : 0;
+    return order != 0 ? order : strcmp(a->name, b->name);
+}
+
+/* Appends attr to the attributes of element; while the tag has few of them
+   a duplicate prefix and name is refused here with JQW_XML_ERR_EXIST. */
+static u32 AttrSetAdd(XML_ATTR_SET *set, JQW_XML_NODE *element, JQW_XML_NODE *attr)
+{
+    if (set->count < XML_ATTR_SCAN_LIMIT) {
+        for (const JQW_XML_NODE *a = element->firstAttr; a != NULL; a = a->next) {
+            if (CompareAttr(&a, &attr) == 0) {
+                return JQW_XML_ERR_EXIST;
+            }
+        }
+    }
+    attr->parent = element;
+    attr->next = NULL;
+    if (set->last == NULL) {
+        element->firstAttr = attr;
+    } else {
+        set->last->next = attr;
+    }
+    set->last = attr;
+    set->count++;
+    return JQW_XML_OK;
+}
+
+/* The start tag ended: with many attributes, looks for duplicates among all
+   of them in O(n log n). A failed allocation fails the parse like one. */
+static u32 AttrSetCheck(XML_ATTR_SET *set, const JQW_XML_NODE *element)
+{
+    size_t n = set->count;
+    set->last = NULL;
+    set->count = 0;
+    if (n <= XML_ATTR_SCAN_LIMIT) {
+        return JQW_XML_OK;
+    }
+    const JQW_XML_NODE **sorted = n <= SIZE_MAX / sizeof(*sorted) ? malloc(n * sizeof(*sorted)) : NULL;
+    if (sorted == NULL) {
+        return JQW_XML_ERR_NOMEM;
+    }
+    size_t i = 0;
+    for (const JQW_XML_NODE *a = element->firstAttr; a != NULL && i < n; a = a->next) {
+        sorted[i++] = a;
+    }
+    qsort(sorted, i, sizeof(*sorted), CompareAttr);
+    u32 rc = JQW_XML_OK;
+    for (size_t k = 1; k < i && rc == JQW_XML_OK; k++) {
+        if (CompareAttr(&sorted[k - 1], &sorted[k]) == 0) {
+            rc = JQW_XML_ERR_EXIST;
+        }
+    }
+    free(sorted);
+    return rc;
 }
 
 /* ---- steps ---- */
@@ -380,6 +459,8 @@ static u32 OpenElement(XML_PARSER *p)
         p->mode = MODE_CONTENT;
     } else {
         p->mode = MODE_ATTRS; /* the token is the first attribute's name */
+        p->attrs.last = NULL;
+        p->attrs.count = 0;
     }
     return JQW_XML_OK;
 }
@@ -420,7 +501,7 @@ static u32 AttributeStep(XML_PARSER *p)
         }
     }
     if (rc == JQW_XML_OK) {
-        rc = XML_AddAttrNode(attr, element) == JQW_XML_OK ? JQW_XML_OK : JQW_XML_ERR_SYNTAX;
+        rc = AttrSetAdd(&p->attrs, element, attr) == JQW_XML_OK ? JQW_XML_OK : JQW_XML_ERR_SYNTAX;
     }
     if (rc != JQW_XML_OK) {
         if (attr->session == NULL) {
@@ -435,10 +516,16 @@ static u32 AttributeStep(XML_PARSER *p)
         return JQW_XML_ERR_SYNTAX;
     }
     if (TokenIs(p, "/>")) {
+        if (AttrSetCheck(&p->attrs, element) != JQW_XML_OK) {
+            return JQW_XML_ERR_SYNTAX;
+        }
         Complete(p, element);
         return SplitName(element);
     }
     if (TokenIs(p, ">")) {
+        if (AttrSetCheck(&p->attrs, element) != JQW_XML_OK) {
+            return JQW_XML_ERR_SYNTAX;
+        }
         p->mode = MODE_CONTENT;
         return JQW_XML_OK;
     }

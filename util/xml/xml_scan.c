@@ -7,11 +7,6 @@
 
 #include "xml_scan.h"
 
-int XML_ScanIsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 const char *XML_ScanFindSeq(const char *from, const char *end, const char *seq, size_t len)
 {
     while (from + len <= end) {
@@ -55,13 +50,16 @@ static int StartsNoCase(const char *p, const char *end, const char *lit, size_t 
 /* Length of the delimiter token at c, else 0. */
 static size_t Delimiter(const char *c, const char *end)
 {
-    if (*c == '"' || *c == '\'' || *c == '=' || *c == '>') {
+    switch (*c) {
+    case '"': case '\'': case '=': case '>':
         return 1;
+    case '<':
+        return (c + 1 < end && c[1] == '/') ? 2 : 1;
+    case '/':
+        return (c + 1 < end && c[1] == '>') ? 2 : 0;
+    default:
+        return 0;
     }
-    if (XML_SCAN_STARTS(c, end, "</") || XML_SCAN_STARTS(c, end, "/>")) {
-        return 2;
-    }
-    return *c == '<' ? 1 : 0;
 }
 
 void XML_ScanSkipSpace(const char **cursor, const char *end)
@@ -92,6 +90,10 @@ int XML_ScanSkipMisc(const char **cursor, const char *end, unsigned rules)
     for (;;) {
         XML_ScanSkipSpace(cursor, end);
         const char *c = *cursor;
+        /* Everything skipped here starts with "<!" or "<?". */
+        if (end - c < 2 || c[0] != '<' || (c[1] != '!' && c[1] != '?')) {
+            return 0;
+        }
         if (XML_SCAN_STARTS(c, end, "<!--")) {
             const char *close = CommentEnd(c, end, rules);
             if (close == NULL) {
@@ -176,7 +178,7 @@ int XML_ScanNextToken(XML_SCAN_TOKEN *token, const char **cursor, const char *en
         return 0;
     }
     size_t len = 0;
-    if (!((rules & XML_SCAN_CDATA_IN_RUNS) && XML_SCAN_STARTS(c, end, "<![CDATA["))) {
+    if (!(*c == '<' && (rules & XML_SCAN_CDATA_IN_RUNS) && XML_SCAN_STARTS(c, end, "<![CDATA["))) {
         len = Delimiter(c, end);
     }
     if (len == 0) {
@@ -195,6 +197,5 @@ int XML_ScanNextToken(XML_SCAN_TOKEN *token, const char **cursor, const char *en
 
 int XML_ScanTokenIs(const XML_SCAN_TOKEN *token, const char *lit)
 {
-    size_t len = strlen(lit);
-    return token->present && token->length == len && memcmp(token->text, lit, len) == 0;
+    return XML_ScanTokenIsN(token, lit, strlen(lit));
 }

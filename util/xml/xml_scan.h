@@ -9,6 +9,7 @@
 #define XML_SCAN_H
 
 #include <stddef.h>
+#include <string.h>
 
 /* Rules where the parsers differ (the rules argument of the skips). */
 enum {
@@ -35,7 +36,11 @@ typedef struct {
    -1 on malformed input. */
 typedef int (*XML_SCAN_RUN)(const char *from, const char *end, const char **stop);
 
-int XML_ScanIsSpace(char c);
+static inline int XML_ScanIsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 /* First place of seq (len bytes) in [from, end), or null. */
 const char *XML_ScanFindSeq(const char *from, const char *end, const char *seq, size_t len);
 int XML_ScanStartsWith(const char *p, const char *end, const char *lit, size_t len);
@@ -53,5 +58,11 @@ int XML_ScanProlog(const char **cursor, const char *end, unsigned rules);
 int XML_ScanNextToken(XML_SCAN_TOKEN *token, const char **cursor, const char *end, unsigned rules,
                       XML_SCAN_RUN run);
 int XML_ScanTokenIs(const XML_SCAN_TOKEN *token, const char *lit);
+/* The same for a literal of len bytes; inlined where the literal is known. */
+static inline int XML_ScanTokenIsN(const XML_SCAN_TOKEN *token, const char *lit, size_t len)
+{
+    return token->present && token->length == len && memcmp(token->text, lit, len) == 0;
+}
+#define XML_SCAN_TOKEN_IS(token, lit) XML_ScanTokenIsN((token), (lit), sizeof(lit) - 1)
 
 #endif /* XML_SCAN_H */

@@ -43,6 +43,33 @@ TEST(Hxml, EndOfInputCodes)
     EXPECT_EQ(hxmlNode_GetNumOfChildNode(open.root), 1);
 }
 
+TEST(Hxml, ManyAttributesAndChildrenKeepTheirOrder)
+{
+    std::string d = "<r";
+    for (int i = 0; i < 40000; i++) {
+        d += " a" + std::to_string(i) + "=\"v" + std::to_string(i) + "\"";
+    }
+    d += " a0='again'>"; // kept as it stands: this DOM does not look for duplicates
+    for (int i = 0; i < 40000; i++) {
+        d += "<e" + std::to_string(i) + "/>";
+    }
+    Doc doc((d + "</r>").c_str());
+    ASSERT_TRUE(doc.ok()) << doc.rc;
+    int i = 0;
+    for (const hxmlAttribute *a = doc.root->firstAttr; a != nullptr; a = a->next, i++) {
+        ASSERT_EQ(a->name, "a" + std::to_string(i % 40000));
+        ASSERT_EQ(a->value, i < 40000 ? "v" + std::to_string(i) : std::string("again"));
+        ASSERT_EQ(a->owner, doc.root);
+    }
+    EXPECT_EQ(i, 40001);
+    i = 0;
+    for (const hxmlNode *e = doc.root->firstChild; e != nullptr; e = e->next, i++) {
+        ASSERT_EQ(e->name, "e" + std::to_string(i));
+    }
+    EXPECT_EQ(i, 40000);
+    EXPECT_EQ(hxmlNode_GetNumOfChildNode(doc.root), 40000);
+}
+
 TEST(Hxml, RejectedDocuments)
 {
     struct {

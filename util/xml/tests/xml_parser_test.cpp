@@ -206,6 +206,91 @@ TEST_P(XmlParse, ValuesAreEscapedOnOutput)
     EXPECT_EQ(text, nullptr);
 }
 
+// Start tag with count attributes a0="v0" ... and the given extra ones at its end.
+std::string ManyAttributes(int count, const std::string &extra = "")
+{
+    std::string d = "<r";
+    for (int i = 0; i < count; i++) {
+        d += " a" + std::to_string(i) + "=\"v" + std::to_string(i) + "\"";
+    }
+    return d + extra + "><c/></r>";
+}
+
+TEST_P(XmlParse, ManyAttributesKeepTheirOrder)
+{
+    for (int count : {1, 15, 16, 17, 40000}) {
+        ASSERT_EQ(Parse(ManyAttributes(count, " p:a0='x' q:a0='y'")), JQW_XML_OK) << count;
+        int i = 0;
+        for (const JQW_XML_NODE *a = root_->firstAttr; a != nullptr; a = a->next, i++) {
+            const bool extra = i >= count;
+            ASSERT_STREQ(a->prefix, extra ? (i == count ? "p" : "q") : nullptr) << i;
+            ASSERT_EQ(a->name, extra ? "a0" : "a" + std::to_string(i));
+            ASSERT_EQ(a->value, extra ? (i == count ? "x" : "y") : "v" + std::to_string(i));
+            ASSERT_EQ(a->parent, root_);
+        }
+        ASSERT_EQ(i, count + 2) << count;
+        char *v = nullptr;
+        ASSERT_EQ(JQW_XML_GetAttr(root_, "q", "a0", &v), JQW_XML_OK);
+        EXPECT_STREQ(v, "y");
+        ASSERT_EQ(JQW_XML_GetAttr(root_, nullptr, ("a" + std::to_string(count - 1)).c_str(), &v), JQW_XML_OK);
+        EXPECT_EQ(v, "v" + std::to_string(count - 1));
+        EXPECT_STREQ(root_->firstChild->name, "c");
+    }
+}
+
+TEST_P(XmlParse, DuplicateAmongManyAttributesIsRefused)
+{
+    struct {
+        int count;
+        const char *extra; // attributes after a0 ... a<count - 1>
+        u32 rc;
+    } cases[] = {
+        {1, " a0='again'", JQW_XML_ERR_SYNTAX},
+        {15, " a0='again'", JQW_XML_ERR_SYNTAX},
+        {16, " a0='again'", JQW_XML_ERR_SYNTAX},
+        {16, " a15='again'", JQW_XML_ERR_SYNTAX},
+        {17, " a16='again'", JQW_XML_ERR_SYNTAX},
+        {40000, " a0='again'", JQW_XML_ERR_SYNTAX},         // the far end repeats the first
+        {40000, " a39999='again'", JQW_XML_ERR_SYNTAX},     // ... and the one before it
+        {40000, " a20000='again'", JQW_XML_ERR_SYNTAX},
+        {40000, " a&#x32;0000='again'", JQW_XML_ERR_SYNTAX}, // equal once decoded
+        {40000, " p:k='1' p:k='2'", JQW_XML_ERR_SYNTAX},
+        {40000, " p:k='1' k='2' q:k='3' p:a0='4' a40000='5'", JQW_XML_OK},
+        {40000, " a0a='1' a='2' a00='3'", JQW_XML_OK},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Parse(ManyAttributes(c.count, c.extra)), c.rc) << c.count << c.extra;
+        // The same start tag as an empty-element tag, below the root.
+        std::string empty = ManyAttributes(c.count, c.extra);
+        empty.replace(empty.find("><c/></r>"), std::string::npos, "/>");
+        EXPECT_EQ(Parse("<top><x/>" + empty + "</top>"), c.rc) << c.count << c.extra;
+    }
+    // The same attributes on different elements are no duplicates.
+    const std::string element = ManyAttributes(100);
+    ASSERT_EQ(Parse("<top>" + element + element + "<r a0='1'/></top>"), JQW_XML_OK);
+    u32 children = 0;
+    ASSERT_EQ(JQW_XML_GetNodeChildNum(root_, &children), JQW_XML_OK);
+    EXPECT_EQ(children, 3u);
+}
+
+TEST_P(XmlParse, ManyChildrenKeepTheirOrder)
+{
+    std::string d = "<r>";
+    for (int i = 0; i < 40000; i++) {
+        d += "<e" + std::to_string(i) + (i % 2 ? "/>" : ">t</e" + std::to_string(i) + ">");
+    }
+    ASSERT_EQ(Parse(d + "</r>"), JQW_XML_OK);
+    int i = 0;
+    const JQW_XML_NODE *prev = nullptr;
+    for (const JQW_XML_NODE *e = root_->firstChild; e != nullptr; prev = e, e = e->next, i++) {
+        ASSERT_EQ(e->name, "e" + std::to_string(i));
+        ASSERT_EQ(e->prev, prev);
+        ASSERT_EQ(e->parent, root_);
+    }
+    EXPECT_EQ(i, 40000);
+    EXPECT_EQ(root_->lastChild, prev);
+}
+
 TEST_P(XmlParse, FilesInAndOut)
 {
     nuvi::testing::TempDir dir;
