@@ -273,6 +273,7 @@ public:
 };
 
 /* ---- handlers' view of the manager (forwarding functions) ---- */
+/* Set once by the message task before any task serves; read by every task. */
 extern nuvi_config_mgr *g_pMgr;
 
 #endif /* CONFIG_MGR_H */
