@@ -272,8 +272,7 @@ u32 nuvi_config_mgr::WriteWorking(ConfigItemMap items)
     if (Update2DB(items) != 0) {
         switch (WorkingFault()) {
         case ConfigStoreFault::kBusy:
-            DB_INFO("Update2DB: the working database is held by another connection");
-            return CONFIG_DB_BUSY;
+            return CONFIG_DB_BUSY;  // the caller decides how long to wait; it logs
         case ConfigStoreFault::kDamage: {
             DB_ERR("Update2DB failed, restore backup database");
             u32 rc = RestoreDatabaseAndFlush();
