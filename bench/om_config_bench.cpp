@@ -179,7 +179,8 @@ bool StartRealServerOnce()
 }
 
 // One set through the client, timed until the update task has stored it
-// (the digest file changes once the write and the master copy are done).
+// (the digest file changes once the working database holds the value; the
+// master copy follows it).
 void BM_ConfigSetDurable(benchmark::State &state)
 {
     if (!StartRealServerOnce()) {

@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cassert>
 
 #include "config_mgr.h"
 #include "om_config_server_common.h"
@@ -284,6 +285,7 @@ u32 nuvi_config_mgr::InstanceCheckValue(std::map<std::string, std::string> items
 
 u32 nuvi_config_mgr::SetValue(std::string key, std::string value, std::vector<std::string> &notifyModules)
 {
+    assert(OnMsgTask());  // the only writer of item values
     CinfoBrief brief(key, value, m_items);
     u32 rc = SingleCheckValue(key, value, brief);
     if (rc != CONFIG_OK) {
@@ -331,6 +333,7 @@ u32 nuvi_config_mgr::SetValue(std::map<std::string, std::string> items, ConfigNo
 
 void nuvi_config_mgr::SetValue(CinfoBrief brief, ConfigNotifyMap &notifications)
 {
+    assert(OnMsgTask());  // the only writer of item values
     CConfigInfo *item = FindItem(m_items, brief.key);
     VALUES *inst = InstanceOf(m_items, brief);
     if (item == nullptr || inst == nullptr) {

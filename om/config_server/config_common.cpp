@@ -40,7 +40,10 @@ const size_t kIntTextBuffer = 1024;
 const char kIntMax[] = "2147483647";
 const char kIntMin[] = "-2147483648";
 
-u16 g_logId = 0;
+/* Written by ConfigLogInit on the message task at start-up and on the
+ * heartbeat task after a restart of the log service; read by every log call. */
+std::atomic<u16> g_logId{0};
+/* Written once by InitConfigCheckPackages before the tasks run. */
 u32 g_allowedUid = 0;
 
 bool SameIgnoringCase(const char *a, const char *b, size_t n)
@@ -187,7 +190,10 @@ u32 ConfigLogInit(const char *moduleName)
     if (strcpy_s(record.logName, sizeof(record.logName), CONFIG_LOG_NAME) != 0) {
         return NUVI_OM_LOG_ERR;
     }
-    return NuviOmLogCreateLog(&record, &g_logId);
+    u16 id = g_logId.load();
+    rc = NuviOmLogCreateLog(&record, &id);
+    g_logId.store(id);
+    return rc;
 }
 
 void ConfigLog(u8 level, u16 type, const char *file, u8 fileLen, u32 line, const char *fmt, ...)
@@ -210,7 +216,7 @@ void ConfigModuleLog(u8 level, const char *file, u8 fileLen, u32 line, const cha
     bool ok = FormatLogText(text, fmt, ap);
     va_end(ap);
     if (ok) {
-        NuviOmLogModuleLogRecord(level, g_logId, file, fileLen, line, "%s", text);
+        NuviOmLogModuleLogRecord(level, g_logId.load(), file, fileLen, line, "%s", text);
     }
 }
 

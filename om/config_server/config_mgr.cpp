@@ -139,6 +139,11 @@ nuvi_config_mgr::~nuvi_config_mgr()
     m_items.clear();
 }
 
+bool nuvi_config_mgr::OnMsgTask() const
+{
+    return m_msgTask == std::thread::id() || m_msgTask == std::this_thread::get_id();
+}
+
 ConfigItemCopies nuvi_config_mgr::SnapshotItems()
 {
     ConfigItemCopies copies;
@@ -259,6 +264,8 @@ void *nuvi_config_mgr::PackageData(std::string name, void *data, u32 len, u32 &o
 u32 nuvi_config_mgr::Init()
 {
     MGR_INFO("nuvi_config_mgr::Init()");
+    // The message task runs Init before it serves its first request.
+    m_msgTask = std::this_thread::get_id();
     if (m_xml == nullptr) {
         m_xml = CConfigXml::GetInstance();
     }

@@ -11,6 +11,9 @@
  * task, device-management events, inspection) reads items only through
  * SnapshotItems. The update task works on copies handed over under
  * m_queueLock. The store's own lock serialises every connection use.
+ *
+ * Lock order: the store's lock (CSQLOpt::Lock) first, then m_itemLock or
+ * m_queueLock; m_itemLock and m_queueLock are never held together.
  */
 #ifndef CONFIG_MGR_H
 #define CONFIG_MGR_H
@@ -20,6 +23,7 @@
 #include <queue>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -44,6 +48,9 @@
 #define CONFIG_DB_COPY_ERR 18u
 #define CONFIG_RESOLVE_ERR 18u       /* a key that should have resolved did not; group too long */
 #define CONFIG_NOT_INIT 19u
+/* Inside the server only: another connection held the working database for
+ * the whole busy wait, so nothing was written; the write is tried again. */
+#define CONFIG_DB_BUSY 20u
 
 /* Start-up states. */
 #define INIT_FROM_DB 0
@@ -58,6 +65,12 @@
 #define CONFIG_ERR_COPY_MAX 10u
 #define CONFIG_ERR_COPY_PREFIX "config_err_"
 #define CONFIG_FLUSH_ATTEMPTS 3
+/* Writes that answer to a caller (start-up, reset, reboot) give a busy
+ * working database this many busy waits of the store before they fail; the
+ * update task waits for as long as the other connection holds the file. */
+#define CONFIG_BUSY_ATTEMPTS 3
+/* Between two busy waits the store's lock is free for this long. */
+#define CONFIG_BUSY_PAUSE_MS 10u
 #define CONFIG_SYNC_PAUSE_MS 100u
 #define CONFIG_CHECK_MSG_ID 0x10019u
 #define CONFIG_CHECK_TIMEOUT_MS 3000u
@@ -89,8 +102,16 @@ std::string ConfigMntRootPath(const char *relative);
 /* The pointer view of a map of copies, for the store's flush functions. */
 ConfigItemMap ConfigItemPointers(ConfigItemCopies &copies);
 
-/* Process-wide flag: cleared by InitDB when neither database file exists. */
+/* Process-wide flag: cleared by InitDB when neither database file exists
+ * (written at start-up only, before the tasks serve). */
 extern bool g_configDbFound;
+
+/* What a failed operation on the working database says about the file. */
+enum class ConfigStoreFault {
+    kBusy,    /* another connection holds it: wait and write again */
+    kDamage,  /* corrupt, not a database, I/O error, or no connection: rebuild */
+    kOther,   /* anything else (full disk, refused row): report, no rebuild */
+};
 
 class nuvi_config_mgr {
 public:
@@ -144,6 +165,16 @@ public:
     /* Copies the working file over the master copy with the master connection
      * closed, then reopens it; true on success. */
     bool RefreshMasterCopy();
+    /* Writes the digest of one database (the working one for false) as the
+     * digest file, replaced whole; false, and the file unchanged, when the
+     * digest cannot be made or written. */
+    bool SaveDigest(bool which);
+    /* Kind of the last failure on the working database; call under the store's lock. */
+    ConfigStoreFault WorkingFault();
+    /* Writes the items into the working database (rebuilding it first when it
+     * is damaged) and then records its digest; the master copy is left as it
+     * was. CONFIG_DB_BUSY when another connection held the file. */
+    u32 WriteWorking(ConfigItemMap items);
 
     /* ---- reset, backup, export ---- */
     u32 Reset();
@@ -199,31 +230,50 @@ public:
     u32 CheckImportChange(std::map<std::string, std::string> changes, ConfigNotifyMap &notifications);
 
     /* ---- threads ---- */
+    /* True on the message task: the thread that ran Init, which goes on to
+     * serve every request (true on any thread of a manager that never ran Init). */
+    bool OnMsgTask() const;
     /* Copies of every item, taken under the item lock. */
     ConfigItemCopies SnapshotItems();
     /* Every map of the update queue merged into one (the newest copy of an item
      * wins) and the queue emptied; false when it was empty. */
     bool PopUpdate(ConfigItemCopies &out);
 
+    /* Set by Init (or by a host before it) and never changed afterwards. */
     CConfigXml *m_xml = nullptr;
     CSQLOpt *m_sql = nullptr;
     DBObj m_dbObj{};
     std::string m_defaultFilePath;
+    /* Written by LoadDefaultFile at start-up, read-only once the tasks serve. */
     std::string m_fileVersion;
+    /* Written by CheckDbVersion under the store's lock. */
     std::string m_dbVersion;
+    /* The map and every item's flags: written at start-up only. Values: written
+     * on the message task under m_itemLock; read there without it, and
+     * elsewhere only through SnapshotItems (under m_itemLock). */
     ConfigItemMap m_items;
+    /* Guarded by m_queueLock; written on the message task. */
     ConfigItemMap m_changedItems;
+    /* Filled at start-up; read on the message task only. */
     std::set<std::string> m_modules;
+    /* Written at start-up under m_itemLock; read on the message task only. */
     std::set<std::string> m_nonExportable;
+    /* Start-up only (InitDB, InitMemory). */
     i32 m_initState = INIT_FROM_DB;
+    /* Message task only. */
     std::map<std::string, ConfigCheckerMsg> m_checkers;
+    /* Guarded by m_queueLock: filled by the message task, emptied by the update task. */
     std::queue<ConfigItemCopies> m_updateQueue;
     std::mutex m_queueLock;
     std::mutex m_itemLock;
+    /* Written once after Init, before the tasks serve. */
     bool m_initialised = false;
+    /* The thread that ran Init; written by Init only. */
+    std::thread::id m_msgTask;
 };
 
 /* ---- handlers' view of the manager (forwarding functions) ---- */
+/* Set once by the message task before any task serves; read by every task. */
 extern nuvi_config_mgr *g_pMgr;
 
 #endif /* CONFIG_MGR_H */

@@ -5,12 +5,19 @@
  * whole-configuration operations (factory reset, user backup, export and the
  * diagnosis copy).
  *
- * Every write goes to the working database first; only then is the working
- * file copied over the master copy, and only with the master connection
- * closed (RefreshMasterCopy). Sequences of store operations and file copies
- * hold the store's lock from start to end, so another thread never sees a
- * connection closed or a file half replaced. Work off the message task reads
- * the items through copies (SnapshotItems).
+ * Every write goes to the working database first; then its digest is
+ * written (replaced whole), and only then is the working file copied over
+ * the master copy, with the master connection closed (RefreshMasterCopy).
+ * So at every instant the digest file names the working database or the
+ * master copy, and a process killed anywhere in a write starts again with
+ * one of them matching. A working database that another connection holds
+ * (a backup, the sqlite3 tool) is waited for, never taken for damage; only
+ * a corrupt file, a file that is no database or an I/O error is rebuilt.
+ *
+ * Sequences of store operations and file copies hold the store's lock from
+ * start to end, so another thread never sees a connection closed or a file
+ * half replaced. Work off the message task reads the items through copies
+ * (SnapshotItems).
  */
 #include <stdio.h>
 #include <string.h>
@@ -19,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <mutex>
 
 #include "config_mgr.h"
@@ -181,14 +189,21 @@ std::string nuvi_config_mgr::CalDbSha256(bool which)
     return hex;
 }
 
+bool nuvi_config_mgr::SaveDigest(bool which)
+{
+    StoreLock store = LockStore(m_sql);
+    std::string digest = CalDbSha256(which);
+    // An empty digest would match neither database: the file keeps the last one.
+    if (digest.empty() || !WriteFile(NuviOmConfigGetDbVerifyPath(), digest)) {
+        DB_ERR(which ? "wirite db sha256 failed." : "wirite bak db sha256 failed.");
+        return false;
+    }
+    return true;
+}
+
 void nuvi_config_mgr::CalAndSaveSha256(CONFIG_RST result)
 {
-    const bool master = result != CONFIG_OK;
-    StoreLock store = LockStore(m_sql);
-    std::string digest = CalDbSha256(master);
-    if (!WriteFile(NuviOmConfigGetDbVerifyPath(), digest)) {
-        DB_ERR(master ? "wirite db sha256 failed." : "wirite bak db sha256 failed.");
-    }
+    (void)SaveDigest(result != CONFIG_OK);
 }
 
 void nuvi_config_mgr::DbSecurityVerify()
@@ -237,6 +252,43 @@ bool nuvi_config_mgr::RefreshMasterCopy()
         DB_ERR("RefreshMasterCopy reopen failed:%d", rc);
     }
     return copied && rc == 0;
+}
+
+ConfigStoreFault nuvi_config_mgr::WorkingFault()
+{
+    if (m_sql == nullptr || m_sql->getDB(CONFIG_SQL_WORKING) == nullptr) {
+        return ConfigStoreFault::kDamage;  // only a rebuild opens it again
+    }
+    const int code = m_sql->lastError(CONFIG_SQL_WORKING);
+    if (ConfigSqlIsBusy(code)) {
+        return ConfigStoreFault::kBusy;
+    }
+    return ConfigSqlIsDamage(code) ? ConfigStoreFault::kDamage : ConfigStoreFault::kOther;
+}
+
+u32 nuvi_config_mgr::WriteWorking(ConfigItemMap items)
+{
+    StoreLock store = LockStore(m_sql);
+    if (Update2DB(items) != 0) {
+        switch (WorkingFault()) {
+        case ConfigStoreFault::kBusy:
+            return CONFIG_DB_BUSY;  // the caller decides how long to wait; it logs
+        case ConfigStoreFault::kDamage: {
+            DB_ERR("Update2DB failed, restore backup database");
+            u32 rc = RestoreDatabaseAndFlush();
+            if (rc != CONFIG_OK) {
+                return rc;
+            }
+            break;
+        }
+        case ConfigStoreFault::kOther:
+            DB_ERR("Update2DB failed: %d", m_sql != nullptr ? m_sql->lastError(CONFIG_SQL_WORKING) : -1);
+            return CONFIG_DB_WRITE_ERR;
+        }
+    }
+    // The working database now differs from the digest; until the master copy
+    // follows it, the master still matches the digest it replaces.
+    return SaveDigest(CONFIG_SQL_WORKING) ? CONFIG_OK : CONFIG_FILE_ERR;
 }
 
 u32 nuvi_config_mgr::RestoreDatabase()
@@ -306,17 +358,31 @@ void nuvi_config_mgr::Memoryflush2DB()
     }
     StoreLock store = LockStore(m_sql);
     u32 rc = CONFIG_DB_WRITE_ERR;
-    for (int attempt = 0; attempt < CONFIG_FLUSH_ATTEMPTS; attempt++) {
+    int busyWaits = 0;
+    for (int attempt = 0; attempt < CONFIG_FLUSH_ATTEMPTS;) {
         ConfigItemCopies copies = SnapshotItems();
         rc = Flush2DB(ConfigItemPointers(copies));
         if (rc == CONFIG_OK) {
+            // Digest before master copy: the digest always names one of the two.
+            if (!SaveDigest(CONFIG_SQL_WORKING)) {
+                return;
+            }
             if (!RefreshMasterCopy()) {
                 DB_ERR("Memoryflush2DB() copyfile failed");
             }
-            break;
+            return;
         }
-        DB_ERR("Flush2DB failed, restore backup database");
-        (void)RestoreDatabaseAndFlush();
+        ConfigStoreFault fault = WorkingFault();
+        if (fault == ConfigStoreFault::kBusy && busyWaits++ < CONFIG_BUSY_ATTEMPTS) {
+            continue;  // the flush is one transaction: nothing of it was written
+        }
+        attempt++;
+        if (fault == ConfigStoreFault::kDamage) {
+            DB_ERR("Flush2DB failed, restore backup database");
+            (void)RestoreDatabaseAndFlush();
+        } else {
+            DB_ERR("Flush2DB failed: %d", m_sql != nullptr ? m_sql->lastError(CONFIG_SQL_WORKING) : -1);
+        }
     }
     CalAndSaveSha256(rc);
 }
@@ -333,10 +399,15 @@ u32 nuvi_config_mgr::Update2DB(ConfigItemMap items)
         if (item == nullptr) {
             continue;
         }
-        // Insert or replace: an instance without a row yet is stored too.
+        // Insert or replace: an instance without a row yet is stored too. The
+        // first failure ends the write, so the store's last result code is the
+        // failure's; the callers write every item again or rebuild.
         size_t n = item->count == 1 ? std::min<size_t>(1, item->values.size()) : item->values.size();
         for (size_t i = 0; i < n; i++) {
             result |= static_cast<u32>(InsertToDb(ConfigInstanceKey(*item, i).c_str(), item->values[i].value.c_str()));
+            if (result != 0) {
+                return result;
+            }
         }
     }
     return result;
@@ -348,18 +419,18 @@ u32 nuvi_config_mgr::FlushAndCheckDb(ConfigItemMap items)
         return CONFIG_OK;
     }
     StoreLock store = LockStore(m_sql);
-    if (Update2DB(items) != 0) {
-        DB_ERR("Update2DB failed, restore backup database");
-        return RestoreDatabaseAndFlush();
+    u32 rc = WriteWorking(items);
+    if (rc != CONFIG_OK) {
+        return rc;
     }
     if (!m_sql->sqlite3_isDbExist(CONFIG_SQL_WORKING)) {
-        int rc = -1;
+        int open = -1;
         // Opening a missing master would create it empty; the next refresh makes it.
         if (m_sql->getDB(CONFIG_SQL_MASTER) != nullptr || IsFileExist(m_dbObj.dbPath)) {
-            rc = m_sql->config_initsql(&m_dbObj);
+            open = m_sql->config_initsql(&m_dbObj);
         }
-        if (rc != 0) {
-            DB_ERR("flushAndCheckDb: config_initsql failed:%d", rc);
+        if (open != 0) {
+            DB_ERR("flushAndCheckDb: config_initsql failed:%d", open);
             return CONFIG_DB_OPEN_ERR;
         }
     } else if (!RefreshMasterCopy()) {
@@ -374,18 +445,26 @@ u32 nuvi_config_mgr::BackUpandFlush(ConfigItemMap items)
     if (!NuviOmConfigGetIsUseDb() || items.empty()) {
         return CONFIG_OK;
     }
-    StoreLock store = LockStore(m_sql);
-    if (IsFileExist(m_dbObj.dbPath) && !IsFileExist(m_dbObj.dbBakPath)) {
-        (void)CloseDb();
-        if (!NuviOmConfigCopyFile(m_dbObj.dbPath, m_dbObj.dbBakPath)) {
-            DB_ERR("BackUpandFlush, from db to bak failed, due to copy file failed");
+    u32 rc;
+    {
+        StoreLock store = LockStore(m_sql);
+        if (IsFileExist(m_dbObj.dbPath) && !IsFileExist(m_dbObj.dbBakPath)) {
+            (void)CloseDb();
+            if (!NuviOmConfigCopyFile(m_dbObj.dbPath, m_dbObj.dbBakPath)) {
+                DB_ERR("BackUpandFlush, from db to bak failed, due to copy file failed");
+            }
+            rc = InitCurrentDB();
+            if (rc != CONFIG_OK) {
+                return rc;
+            }
         }
-        u32 rc = InitCurrentDB();
-        if (rc != CONFIG_OK) {
-            return rc;
-        }
+        rc = FlushAndCheckDb(items);
     }
-    u32 rc = FlushAndCheckDb(items);
+    if (rc == CONFIG_DB_BUSY) {
+        return rc;  // nothing was written
+    }
+    // Every file above was replaced through fsync and rename; the folder is
+    // flushed once more outside the store's lock.
     const char *folder = NuviOmConfigGetDbFolderPath();
     SyncFile(folder);
     OsSleepMs(CONFIG_SYNC_PAUSE_MS);
@@ -398,15 +477,34 @@ void nuvi_config_mgr::Flush2DBAndSaveVerifyInfo(ConfigItemMap items)
     if (!NuviOmConfigGetIsUseDb()) {
         return;
     }
-    StoreLock store = LockStore(m_sql);
     u32 rc = CONFIG_OK;
-    for (int attempt = 0; attempt < CONFIG_FLUSH_ATTEMPTS; attempt++) {
+    bool waiting = false;
+    for (int attempt = 0; attempt < CONFIG_FLUSH_ATTEMPTS;) {
         rc = BackUpandFlush(items);
+        if (rc == CONFIG_DB_BUSY) {
+            // Another connection holds the working file: wait for it to let go,
+            // with the store's lock free between two busy waits. Changes queued
+            // meanwhile are merged into the next write.
+            if (!waiting) {
+                DB_INFO("the working database is busy, the write waits for it");
+                waiting = true;
+            }
+            OsSleepMs(CONFIG_BUSY_PAUSE_MS);
+            continue;
+        }
         if (rc == CONFIG_OK) {
             break;
         }
+        attempt++;
     }
-    CalAndSaveSha256(rc);
+    if (waiting) {
+        DB_INFO("the working database is free again, write result %u", rc);
+    }
+    if (rc != CONFIG_OK) {
+        // Whatever the failed attempts left in the working database, the
+        // master copy is the one the digest can name.
+        CalAndSaveSha256(rc);
+    }
 }
 
 void nuvi_config_mgr::DevCtrlEventRebootHandler()
@@ -415,13 +513,19 @@ void nuvi_config_mgr::DevCtrlEventRebootHandler()
         return;
     }
     ConfigItemCopies copies = SnapshotItems();
-    (void)BackUpandFlush(ConfigItemPointers(copies));
+    for (int busyWaits = 0; busyWaits < CONFIG_BUSY_ATTEMPTS; busyWaits++) {
+        if (BackUpandFlush(ConfigItemPointers(copies)) != CONFIG_DB_BUSY) {
+            break;
+        }
+        OsSleepMs(CONFIG_BUSY_PAUSE_MS);
+    }
 }
 
 // ---- reset, backup, export ----
 
 u32 nuvi_config_mgr::CopyDefault2Current(std::map<std::string, std::string> &changed, bool includeReserved)
 {
+    assert(OnMsgTask());  // the only writer of item values
     changed.clear();
     std::lock_guard<std::mutex> guard(m_itemLock);
     for (auto &kv : m_items) {
@@ -442,13 +546,27 @@ u32 nuvi_config_mgr::CopyDefault2Current(std::map<std::string, std::string> &cha
 
 u32 nuvi_config_mgr::Reset()
 {
+    assert(OnMsgTask());
     std::map<std::string, std::string> changed;
     (void)CopyDefault2Current(changed, false);
     bool masterDeleted;
     {
         StoreLock store = LockStore(m_sql);
-        (void)Update2DB(m_items);
-        // Closed until the next refresh copies the working file over it.
+        if (NuviOmConfigGetIsUseDb() && m_sql != nullptr) {
+            // Like any change: the working database first, then its digest.
+            u32 rc = WriteWorking(m_items);
+            for (int busyWaits = 0; rc == CONFIG_DB_BUSY && busyWaits < CONFIG_BUSY_ATTEMPTS; busyWaits++) {
+                rc = WriteWorking(m_items);
+            }
+            if (rc != CONFIG_OK) {
+                // The master copy and the user backup stay: they are what is
+                // left to rebuild or restore from.
+                DB_ERR("Reset: writing the defaults failed: %u", rc);
+                return rc == CONFIG_FILE_ERR ? CONFIG_FILE_ERR : CONFIG_DB_WRITE_ERR;
+            }
+        }
+        // Closed until the next refresh copies the working file over it; the
+        // digest names the working database meanwhile.
         if (m_sql != nullptr && m_sql->getDB(CONFIG_SQL_MASTER) != nullptr) {
             (void)m_sql->sqlite3_closedb(CONFIG_SQL_MASTER);
         }
@@ -460,6 +578,7 @@ u32 nuvi_config_mgr::Reset()
 
 u32 nuvi_config_mgr::BackUp()
 {
+    assert(OnMsgTask());  // reads the live items
     if (!NuviOmConfigGetIsUseDb()) {
         return CONFIG_OK;
     }
@@ -491,6 +610,7 @@ u32 nuvi_config_mgr::Recoverable()
 
 u32 nuvi_config_mgr::ExportFile(std::string &text)
 {
+    assert(OnMsgTask());  // reads the live items
     if (!NuviOmConfigGetIsUseDb()) {
         return CONFIG_OK;
     }

@@ -11,6 +11,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <map>
 #include <string>
 #include <utility>
@@ -23,6 +24,11 @@
 #include "secbnd.h"
 
 std::map<std::string, ModuleInfo> g_moduleInfo;
+
+bool ConfigOnMsgTask()
+{
+    return g_pMgr == nullptr || g_pMgr->OnMsgTask();
+}
 
 namespace {
 
@@ -263,6 +269,7 @@ void MsgInit(TagMsgBlock *msg, OsShmInfo *data, int &sendStatus, u32 &result)
     info.taskName[sizeof(info.taskName) - 1] = '\0';
     info.taskNameAlias[sizeof(info.taskNameAlias) - 1] = '\0';
     std::string name = GetUpper(FieldText(info.name, sizeof(info.name)));
+    assert(ConfigOnMsgTask());  // the registry has no lock
     (void)g_moduleInfo.emplace(name, info);
 }
 
@@ -701,6 +708,7 @@ u32 NuviOmMsgProcess(TagMsgBlock *msg)
 
 std::string GetModuleName(const std::string &procName)
 {
+    assert(ConfigOnMsgTask());
     for (const auto &kv : g_moduleInfo) {
         if (FieldText(kv.second.procName, sizeof(kv.second.procName)) == procName) {
             MSG_INFO("getMoudleName: %s", kv.first.c_str());
@@ -728,6 +736,7 @@ u32 Item2Index(NuviOmConfigItemWithIndex &out, const NuviOmConfigItem &item)
 
 u32 InitMsgBlock(TagMsgBlock *msg, u32 msgId, const std::string &moduleName, void *data, u32 length)
 {
+    assert(ConfigOnMsgTask());
     (void)memset_s(msg, sizeof(*msg), 0, sizeof(*msg));
     auto it = g_moduleInfo.find(moduleName);
     if (it == g_moduleInfo.end()) {

@@ -68,3 +68,13 @@ CONFIG_PATH_FUNC(NuviOmConfigGetResetSaveIpPath, NuviOmCustUtilGetStoragePath, N
 CONFIG_PATH_FUNC(NuviOmConfigGetDefaultConfigPath, NuviOmCustUtilGetCfgPath, NUVI_OM_CONFIG_DEFAULT_CONFIG_FILE)
 CONFIG_PATH_FUNC(NuviOmConfigGetUpdateDataPath, NuviOmCustUtilGetCfgPath, NUVI_OM_CONFIG_UPDATE_DATA_FILE)
 CONFIG_PATH_FUNC(NuviOmConfigGetCapabilityPath, NuviOmCustUtilGetCfgPath, NUVI_OM_CONFIG_CAPABILITY_FILE)
+
+const char *NuviOmConfigGetExportCopyPath(void)
+{
+    static __thread char buf[CONFIG_PATH_SIZE];
+    const char *root = NuviOmCustUtilGetStoragePath();
+    if (root == NULL || root[0] == '\0') {
+        return "";
+    }
+    return BuildPath(buf, root, NUVI_OM_CONFIG_EXPORT_COPY_FILE);
+}

@@ -38,8 +38,11 @@ using ConfigMsgHandler = void (*)(TagMsgBlock *msg, OsShmInfo *data, int &sendSt
 
 /* ---- message task ---- */
 u32 NuviOmMsgProcess(TagMsgBlock *msg);
-/* Registered modules, by upper-case name. */
+/* Registered modules, by upper-case name. Message task only, no lock. */
 extern std::map<std::string, ModuleInfo> g_moduleInfo;
+/* True on the message task (and before the manager exists); the message
+ * task's own code asserts it. */
+bool ConfigOnMsgTask();
 std::string GetModuleName(const std::string &procName);
 u32 Item2Index(NuviOmConfigItemWithIndex &out, const NuviOmConfigItem &item);
 u32 InitMsgBlock(TagMsgBlock *msg, u32 msgId, const std::string &moduleName, void *data, u32 length);
@@ -48,9 +51,11 @@ int Notify(const NuviOmConfigItem *item, const std::vector<std::string> &modules
 int Notify(const ConfigNotifyMap &notifications, const std::string &senderModule);
 
 /* ---- server task ---- */
-/* CPU id of the process (0), the sender CPU id of notifications. */
+/* CPU id of the process (0), the sender CPU id of notifications; set before
+ * the tasks run. */
 extern i32 g_cpuId;
-/* Functions of the debug-shell library, null while it or the name is missing. */
+/* Functions of the debug-shell library, null while it or the name is missing;
+ * set before the tasks run and cleared after they end. */
 using ConfigSshInitFn = u32 (*)(const char *name);
 using ConfigSshSendFn = void (*)(void *session, void *channel, const char *text, u32 length);
 using ConfigSshRegisFn = void (*)(const void *commands, void *module, u32 count, u32 flag);

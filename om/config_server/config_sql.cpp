@@ -49,6 +49,9 @@ const char kRollback[] = "rollback;";
 const char kUpdatableColumn[] = "value";
 
 constexpr int kWholeText = -1;
+// The failure code of an operation that found no connection (or no text):
+// no SQLite code, so neither busy nor damage.
+constexpr int kNoConnection = -1;
 constexpr int kOpenFlags = OM_CONFIG_SQLITE_OPEN_READWRITE | OM_CONFIG_SQLITE_OPEN_CREATE;
 // SQLite's static binding: the text outlives the step that reads it.
 const Sqlite3Destructor kStaticText = nullptr;
@@ -56,6 +59,17 @@ const Sqlite3Destructor kStaticText = nullptr;
 bool StepDone(int rc)
 {
     return rc == OM_CONFIG_SQLITE_DONE || rc == OM_CONFIG_SQLITE_OK;
+}
+
+// The result code behind a failed step: a statement of the legacy prepare
+// answers only SQLITE_ERROR from the step and the real code from the reset.
+int StepError(void *stmt, int rc)
+{
+    if (rc != OM_CONFIG_SQLITE_ERROR || stmt == nullptr) {
+        return rc;
+    }
+    int real = Sqlite3Reset(stmt);
+    return real != OM_CONFIG_SQLITE_OK ? real : rc;
 }
 
 // Binds a text with its measured length; the flush binds this way.
@@ -67,16 +81,17 @@ int BindMeasured(void *stmt, int index, const std::string &text)
     return Sqlite3BindText(stmt, index, text.c_str(), static_cast<int>(text.size()), kStaticText);
 }
 
-// Binds the texts in order as parameters 1, 2, ...; false at the first failure.
-bool BindAll(void *stmt, std::initializer_list<const char *> texts)
+// Binds the texts in order as parameters 1, 2, ...; the first failure's code, else SQLITE_OK.
+int BindAll(void *stmt, std::initializer_list<const char *> texts)
 {
     int index = 1;
     for (const char *text : texts) {
-        if (Sqlite3BindText(stmt, index++, text, kWholeText, kStaticText) != OM_CONFIG_SQLITE_OK) {
-            return false;
+        int rc = Sqlite3BindText(stmt, index++, text, kWholeText, kStaticText);
+        if (rc != OM_CONFIG_SQLITE_OK) {
+            return rc;
         }
     }
-    return true;
+    return OM_CONFIG_SQLITE_OK;
 }
 
 // Ends the flush's transaction after a failure, so the connection is not
@@ -230,7 +245,7 @@ int CSQLOpt::sqlite3_createTable(bool which)
     void *db = Slot(which);
     if (db == nullptr) {
         SQL_ERR("Create Databases failed. param is NULL");
-        return -1;
+        return Fail(which, kNoConnection);
     }
     char *err = nullptr;
     int rc = Sqlite3Exec(db, kCreateTable, nullptr, nullptr, &err);
@@ -239,9 +254,9 @@ int CSQLOpt::sqlite3_createTable(bool which)
     }
     if (rc != OM_CONFIG_SQLITE_OK) {
         SQL_ERR("CreateTable Tblconfig failed. ErrorMsg: %s", Sqlite3Errmsg(db));
-        return -1;
+        return Fail(which, rc);
     }
-    return 0;
+    return Done(which);
 }
 
 int CSQLOpt::sqlite3_insert(bool which, const char *name, const char *value)
@@ -250,18 +265,23 @@ int CSQLOpt::sqlite3_insert(bool which, const char *name, const char *value)
     void *db = Slot(which);
     if (db == nullptr || name == nullptr || value == nullptr) {
         SQL_ERR("Insert Databases failed. param is NULL");
-        return -1;
+        return Fail(which, kNoConnection);
     }
     void *stmt = nullptr;
-    if (Sqlite3PrepareV2(db, kInsert, kWholeText, &stmt, nullptr) != OM_CONFIG_SQLITE_OK) {
+    int rc = Sqlite3PrepareV2(db, kInsert, kWholeText, &stmt, nullptr);
+    if (rc != OM_CONFIG_SQLITE_OK) {
         SQL_ERR("Insert name: %s  failed(Sqlite3Prepare). ErrorMsg: %s", name, Sqlite3Errmsg(db));
         (void)Sqlite3Finalize(stmt);
-        return -1;
+        return Fail(which, rc);
     }
-    int result = 0;
-    if (!BindAll(stmt, { name, value }) || Sqlite3Step(stmt) != OM_CONFIG_SQLITE_DONE) {
+    rc = BindAll(stmt, { name, value });
+    if (rc == OM_CONFIG_SQLITE_OK) {
+        rc = Sqlite3Step(stmt);
+    }
+    int result = Done(which);
+    if (rc != OM_CONFIG_SQLITE_DONE) {
         SQL_ERR("Insert name: %s,  failed. ErrorMsg: %s", name, Sqlite3Errmsg(db));
-        result = -1;
+        result = Fail(which, StepError(stmt, rc));
     }
     (void)Sqlite3Finalize(stmt);
     return result;
@@ -273,22 +293,27 @@ int CSQLOpt::sqlite3_update(bool which, const char *name, const char *column, co
     void *db = Slot(which);
     if (db == nullptr || name == nullptr || column == nullptr || value == nullptr) {
         SQL_ERR("Update Databases failed. param is NULL");
-        return -1;
+        return Fail(which, kNoConnection);
     }
     if (strcmp(column, kUpdatableColumn) != 0) {
         SQL_ERR("invalue para! error! %s", column);
-        return -1;
+        return Fail(which, OM_CONFIG_SQLITE_ERROR);
     }
     void *stmt = nullptr;
-    if (Sqlite3PrepareV2(db, kUpdate, kWholeText, &stmt, nullptr) != OM_CONFIG_SQLITE_OK) {
+    int rc = Sqlite3PrepareV2(db, kUpdate, kWholeText, &stmt, nullptr);
+    if (rc != OM_CONFIG_SQLITE_OK) {
         SQL_ERR("update name: %s,  failed(Sqlite3Prepare).ErrorMsg: %s", name, Sqlite3Errmsg(db));
         (void)Sqlite3Finalize(stmt);
-        return -1;
+        return Fail(which, rc);
     }
-    int result = 0;
-    if (!BindAll(stmt, { value, name }) || Sqlite3Step(stmt) != OM_CONFIG_SQLITE_DONE) {
+    rc = BindAll(stmt, { value, name });
+    if (rc == OM_CONFIG_SQLITE_OK) {
+        rc = Sqlite3Step(stmt);
+    }
+    int result = Done(which);
+    if (rc != OM_CONFIG_SQLITE_DONE) {
         SQL_ERR("updata name: %s,  failed.ErrorMsg: %s", name, Sqlite3Errmsg(db));
-        result = -1;
+        result = Fail(which, StepError(stmt, rc));
     }
     (void)Sqlite3Finalize(stmt);
     return result;
@@ -305,17 +330,27 @@ int CSQLOpt::sqlite3_query(bool which, const char *name, char *value)
     void *db = Slot(which);
     if (db == nullptr || name == nullptr || value == nullptr) {
         SQL_ERR("Query Databases failed. param is NULL");
-        return -1;
+        return Fail(which, kNoConnection);
     }
     void *stmt = nullptr;
-    if (Sqlite3PrepareV2(db, kQuery, kWholeText, &stmt, nullptr) != OM_CONFIG_SQLITE_OK) {
+    int rc = Sqlite3PrepareV2(db, kQuery, kWholeText, &stmt, nullptr);
+    if (rc != OM_CONFIG_SQLITE_OK) {
         SQL_ERR("Query name: %s failed(Sqlite3Prepare).ErrCode: %s", name, Sqlite3Errmsg(db));
         (void)Sqlite3Finalize(stmt);
-        return -1;
+        return Fail(which, rc);
     }
     int result = -1;
-    if (!BindAll(stmt, { name }) || Sqlite3Step(stmt) != OM_CONFIG_SQLITE_ROW) {
+    rc = BindAll(stmt, { name });
+    if (rc == OM_CONFIG_SQLITE_OK) {
+        rc = Sqlite3Step(stmt);
+    }
+    (void)Done(which);
+    if (rc != OM_CONFIG_SQLITE_ROW) {
         SQL_ERR("Query name: %s failed. ErrCode: %s", name, Sqlite3Errmsg(db));
+        // A name without a row is no store failure.
+        if (rc != OM_CONFIG_SQLITE_DONE) {
+            (void)Fail(which, StepError(stmt, rc));
+        }
     } else if (const unsigned char *text = Sqlite3ColumnText(stmt, 0); text == nullptr) {
         SQL_ERR("Query name: %s failed(NULL == pText 0).", name);
     } else {
@@ -338,17 +373,22 @@ int CSQLOpt::sqlite3_delete(bool which, const char *name)
     void *db = Slot(which);
     if (db == nullptr || name == nullptr) {
         SQL_ERR("Delete Databases failed. param is NULL");
-        return -1;
+        return Fail(which, kNoConnection);
     }
     void *stmt = nullptr;
-    if (Sqlite3Prepare(db, kDelete, kWholeText, &stmt, nullptr) != OM_CONFIG_SQLITE_OK) {
+    int rc = Sqlite3Prepare(db, kDelete, kWholeText, &stmt, nullptr);
+    if (rc != OM_CONFIG_SQLITE_OK) {
         (void)Sqlite3Finalize(stmt);
-        return -1;
+        return Fail(which, rc);
     }
-    int result = 0;
-    if (!BindAll(stmt, { name }) || Sqlite3Step(stmt) != OM_CONFIG_SQLITE_DONE) {
+    rc = BindAll(stmt, { name });
+    if (rc == OM_CONFIG_SQLITE_OK) {
+        rc = Sqlite3Step(stmt);
+    }
+    int result = Done(which);
+    if (rc != OM_CONFIG_SQLITE_DONE) {
         SQL_ERR("Delete name: %s failed. ErrCode: %s!!", name, Sqlite3Errmsg(db));
-        result = -1;
+        result = Fail(which, StepError(stmt, rc));
     }
     (void)Sqlite3Finalize(stmt);
     return result;
@@ -359,17 +399,19 @@ int CSQLOpt::sqlite3_deleteAll(bool which)
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     void *db = Slot(which);
     if (db == nullptr) {
-        return -1;
+        return Fail(which, kNoConnection);
     }
     void *stmt = nullptr;
-    if (Sqlite3Prepare(db, kDeleteAll, kWholeText, &stmt, nullptr) != OM_CONFIG_SQLITE_OK) {
+    int rc = Sqlite3Prepare(db, kDeleteAll, kWholeText, &stmt, nullptr);
+    if (rc != OM_CONFIG_SQLITE_OK) {
         (void)Sqlite3Finalize(stmt);
-        return -1;
+        return Fail(which, rc);
     }
-    int result = 0;
-    if (Sqlite3Step(stmt) != OM_CONFIG_SQLITE_DONE) {
+    rc = Sqlite3Step(stmt);
+    int result = Done(which);
+    if (rc != OM_CONFIG_SQLITE_DONE) {
         SQL_ERR("Delete name: failed. ErrCode: %s!!", Sqlite3Errmsg(db));
-        result = -1;
+        result = Fail(which, StepError(stmt, rc));
     }
     (void)Sqlite3Finalize(stmt);
     return result;
@@ -377,30 +419,32 @@ int CSQLOpt::sqlite3_deleteAll(bool which)
 
 namespace {
 
-// Runs the read-all select and hands every row to take; 0 / -1.
+// Runs the read-all select and hands every row to take; SQLITE_OK or the
+// failure's result code (SQLITE_ERROR for a row without name or value).
 template <typename Take>
 int ReadAllRows(void *db, Take take)
 {
     void *stmt = nullptr;
-    if (Sqlite3Prepare(db, kSelectAll, kWholeText, &stmt, nullptr) != OM_CONFIG_SQLITE_OK) {
+    int rc = Sqlite3Prepare(db, kSelectAll, kWholeText, &stmt, nullptr);
+    if (rc != OM_CONFIG_SQLITE_OK) {
         (void)Sqlite3Finalize(stmt);
-        return -1;
+        return rc;
     }
-    int result = 0;
+    int result = OM_CONFIG_SQLITE_OK;
     for (;;) {
-        int rc = Sqlite3Step(stmt);
+        rc = Sqlite3Step(stmt);
         if (rc == OM_CONFIG_SQLITE_DONE) {
             break;
         }
         if (rc != OM_CONFIG_SQLITE_ROW) {
             SQL_ERR("sqlite3_getAllItems failed. ErrorMsg: %s", Sqlite3Errmsg(db));
-            result = -1;
+            result = StepError(stmt, rc);
             break;
         }
         const unsigned char *name = Sqlite3ColumnText(stmt, 0);
         const unsigned char *value = Sqlite3ColumnText(stmt, 1);
         if (name == nullptr || value == nullptr) {
-            result = -1;
+            result = OM_CONFIG_SQLITE_ERROR;
             break;
         }
         take(reinterpret_cast<const char *>(name), reinterpret_cast<const char *>(value));
@@ -409,36 +453,9 @@ int ReadAllRows(void *db, Take take)
     return result;
 }
 
-}  // namespace
-
-int CSQLOpt::sqlite3_getAllItems(bool which, std::map<std::string, std::string> &rows)
-{
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    rows.clear();
-    void *db = Slot(which);
-    if (db == nullptr) {
-        SQL_ERR("Get all items failed. param is NULL!!");
-        return -1;
-    }
-    return ReadAllRows(db, [&rows](const char *name, const char *value) { rows[name] = value; });
-}
-
-int CSQLOpt::sqlite3_getAllItems(bool which, std::string &text)
-{
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    void *db = Slot(which);
-    if (db == nullptr) {
-        SQL_ERR("Get all items failed. param is NULL!!");
-        return -1;
-    }
-    return ReadAllRows(db, [&text](const char *name, const char *value) {
-        text += name;
-        text += ':';
-        text += value;
-    });
-}
-
-int Sqlite3FlushAllMutiItems(void *db, void *stmt, CConfigInfo &item, std::string &key)
+// Writes the instances of one item of count other than 1 with the prepared
+// insert; SQLITE_OK, or the failure's code with the statement finalized.
+int FlushInstances(void *db, void *stmt, CConfigInfo &item, std::string &key)
 {
     // The item's count says how many instances it has; a shorter value list
     // is refused instead of read past its end.
@@ -446,7 +463,7 @@ int Sqlite3FlushAllMutiItems(void *db, void *stmt, CConfigInfo &item, std::strin
         SQL_ERR("Flush2DB() item %s has %zu values for count %d", item.name.c_str(), item.values.size(),
                 item.count);
         (void)Sqlite3Finalize(stmt);
-        return -1;
+        return OM_CONFIG_SQLITE_ERROR;
     }
     for (i32 i = 0; i < item.count; i++) {
         key = item.name + "." + std::to_string(i);
@@ -460,11 +477,47 @@ int Sqlite3FlushAllMutiItems(void *db, void *stmt, CConfigInfo &item, std::strin
         if (!StepDone(rc)) {
             SQL_ERR("Flush2DB() Sqlite3Step error: %s, ret: %d", Sqlite3Errmsg(db), rc);
             (void)Sqlite3Finalize(stmt);
-            return -1;
+            return rc;
         }
         (void)Sqlite3Reset(stmt);
     }
-    return 0;
+    return OM_CONFIG_SQLITE_OK;
+}
+
+}  // namespace
+
+int CSQLOpt::sqlite3_getAllItems(bool which, std::map<std::string, std::string> &rows)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    rows.clear();
+    void *db = Slot(which);
+    if (db == nullptr) {
+        SQL_ERR("Get all items failed. param is NULL!!");
+        return Fail(which, kNoConnection);
+    }
+    int rc = ReadAllRows(db, [&rows](const char *name, const char *value) { rows[name] = value; });
+    return rc == OM_CONFIG_SQLITE_OK ? Done(which) : Fail(which, rc);
+}
+
+int CSQLOpt::sqlite3_getAllItems(bool which, std::string &text)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    void *db = Slot(which);
+    if (db == nullptr) {
+        SQL_ERR("Get all items failed. param is NULL!!");
+        return Fail(which, kNoConnection);
+    }
+    int rc = ReadAllRows(db, [&text](const char *name, const char *value) {
+        text += name;
+        text += ':';
+        text += value;
+    });
+    return rc == OM_CONFIG_SQLITE_OK ? Done(which) : Fail(which, rc);
+}
+
+int Sqlite3FlushAllMutiItems(void *db, void *stmt, CConfigInfo &item, std::string &key)
+{
+    return FlushInstances(db, stmt, item, key) == OM_CONFIG_SQLITE_OK ? 0 : -1;
 }
 
 int CSQLOpt::sqlite3_flushAllItems(bool which, std::map<std::string, CConfigInfo *> items)
@@ -473,7 +526,7 @@ int CSQLOpt::sqlite3_flushAllItems(bool which, std::map<std::string, CConfigInfo
     void *db = Slot(which);
     if (db == nullptr) {
         SQL_ERR("Flush2DB() failed. param is NULL");
-        return -1;
+        return Fail(which, kNoConnection);
     }
     (void)Sqlite3Exec(db, kBegin, nullptr, nullptr, nullptr);
     void *stmt = nullptr;
@@ -482,7 +535,7 @@ int CSQLOpt::sqlite3_flushAllItems(bool which, std::map<std::string, CConfigInfo
         SQL_ERR("Flush2DB() Sqlite3PrepareV2 error: %s, ret: %d", Sqlite3Errmsg(db), rc);
         (void)Sqlite3Finalize(stmt);
         Rollback(db);
-        return -1;
+        return Fail(which, rc);
     }
     std::string key;
     for (auto &entry : items) {
@@ -491,17 +544,18 @@ int CSQLOpt::sqlite3_flushAllItems(bool which, std::map<std::string, CConfigInfo
             SQL_ERR("Flush2DB() item %s is null", entry.first.c_str());
             (void)Sqlite3Finalize(stmt);
             Rollback(db);
-            return -1;
+            return Fail(which, OM_CONFIG_SQLITE_ERROR);
         }
         (void)Sqlite3Reset(stmt);
         if (item->count != 1) {
-            if (Sqlite3FlushAllMutiItems(db, stmt, *item, key) != 0) {
+            rc = FlushInstances(db, stmt, *item, key);
+            if (rc != OM_CONFIG_SQLITE_OK) {
                 Rollback(db);
-                return -1;
+                return Fail(which, rc);
             }
             continue;
         }
-        rc = item->values.empty() ? -1 : BindMeasured(stmt, 1, item->name);
+        rc = item->values.empty() ? OM_CONFIG_SQLITE_ERROR : BindMeasured(stmt, 1, item->name);
         if (rc == OM_CONFIG_SQLITE_OK) {
             rc = BindMeasured(stmt, 2, item->values[0].value);
         }
@@ -512,7 +566,7 @@ int CSQLOpt::sqlite3_flushAllItems(bool which, std::map<std::string, CConfigInfo
             SQL_ERR("Flush2DB() Sqlite3Step error: %s, ret: %d", Sqlite3Errmsg(db), rc);
             (void)Sqlite3Finalize(stmt);
             Rollback(db);
-            return -1;
+            return Fail(which, rc);
         }
     }
     (void)Sqlite3Finalize(stmt);
@@ -522,9 +576,40 @@ int CSQLOpt::sqlite3_flushAllItems(bool which, std::map<std::string, CConfigInfo
     if (rc != OM_CONFIG_SQLITE_OK) {
         SQL_ERR("Flush2DB() commit error: %s, ret: %d", Sqlite3Errmsg(db), rc);
         Rollback(db);
-        return -1;
+        return Fail(which, rc);
     }
+    return Done(which);
+}
+
+int CSQLOpt::lastError(bool which)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return ErrorSlot(which);
+}
+
+int CSQLOpt::Fail(bool which, int code)
+{
+    ErrorSlot(which) = code;
+    return -1;
+}
+
+int CSQLOpt::Done(bool which)
+{
+    ErrorSlot(which) = OM_CONFIG_SQLITE_OK;
     return 0;
+}
+
+bool ConfigSqlIsBusy(int code)
+{
+    const int primary = OM_CONFIG_SQLITE_PRIMARY(code);
+    return code >= 0 && (primary == OM_CONFIG_SQLITE_BUSY || primary == OM_CONFIG_SQLITE_LOCKED);
+}
+
+bool ConfigSqlIsDamage(int code)
+{
+    const int primary = OM_CONFIG_SQLITE_PRIMARY(code);
+    return code >= 0 && (primary == OM_CONFIG_SQLITE_CORRUPT || primary == OM_CONFIG_SQLITE_NOTADB ||
+                         primary == OM_CONFIG_SQLITE_IOERR);
 }
 
 int CSQLOpt::sqlite3_closedb(bool which)

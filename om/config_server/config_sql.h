@@ -5,9 +5,11 @@
  * om_config_store.h. The selector false is the working database, true the
  * master copy.
  *
- * One recursive lock guards both connections: every operation takes it, and
- * callers that must keep a sequence of operations and file copies together
- * (close, copy, reopen) hold it across the sequence with Lock().
+ * One recursive lock guards both connections and their last result codes:
+ * every operation takes it, and callers that must keep a sequence of
+ * operations and file copies together (close, copy, reopen) hold it across
+ * the sequence with Lock(). It is taken after the manager's locks, never
+ * before them.
  */
 #ifndef CONFIG_SQL_H
 #define CONFIG_SQL_H
@@ -69,13 +71,32 @@ public:
     int sqlite3_closedb(bool which);
     bool sqlite3_isDbExist(bool which);
 
+    /* SQLite result code of the last operation on the connection: SQLITE_OK
+     * after a success, the failure's code after a -1 (negative when the
+     * operation found no connection or no argument). Read it under Lock()
+     * together with the operation it explains. */
+    int lastError(bool which);
+
 private:
     void *&Slot(bool which) { return which ? m_master : m_working; }
+    int &ErrorSlot(bool which) { return which ? m_masterError : m_workingError; }
+    /* Record the outcome of an operation; -1 and 0, the operation's result. */
+    int Fail(bool which, int code);
+    int Done(bool which);
 
     std::recursive_mutex m_lock;
-    void *m_working = nullptr;
-    void *m_master = nullptr;
+    void *m_working = nullptr;   /* guarded by m_lock */
+    void *m_master = nullptr;    /* guarded by m_lock */
+    int m_workingError = 0;      /* guarded by m_lock */
+    int m_masterError = 0;       /* guarded by m_lock */
 };
+
+/* A result code of a file another connection holds (busy, locked): worth
+ * waiting for, never a sign of damage. */
+bool ConfigSqlIsBusy(int code);
+/* A result code that says the file itself is damaged (corrupt, not a
+ * database, I/O error): the working database is rebuilt from the master. */
+bool ConfigSqlIsDamage(int code);
 
 /* Writes the instances of one item of count other than 1 with the prepared
  * insert statement; 0 / -1 (the statement is finalized on failure). */

@@ -77,6 +77,8 @@ const ConfigSshCmd g_configGetCmd = {
     3u,
 };
 
+/* Both set before the tasks serve (the library by StartConfigMain, the timer
+ * by the heartbeat task's start) and not changed while they serve. */
 void *g_sshLibrary = nullptr;
 void *g_heartBeatTimer = nullptr;
 

@@ -292,10 +292,14 @@ u32 CConfigXml::GenerateXmlFile(std::string &text, std::string version, std::map
 {
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     BuildDocument(doc, version, items);
-    (void)doc.SaveFile(CONFIG_GENERATE_XML_FILE);
     tinyxml2::XMLPrinter printer(nullptr, false);
     doc.Print(&printer);
     text = printer.CStr();
+    // The side copy is best effort, and never lands in the working directory.
+    const std::string copy = NuviOmConfigGetExportCopyPath();
+    if (!copy.empty() && !WriteFile(copy, text)) {
+        XML_ERR("export copy not saved");
+    }
     return CONFIG_OK;
 }
 

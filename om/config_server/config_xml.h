@@ -33,8 +33,6 @@
 #define CONFIG_CAP_NO_CFG_ROOT 18u
 
 #define CONFIG_CAPABILITY_FILE NUVI_OM_CONFIG_CAPABILITY_FILE
-/* The export text is also saved here, in the working directory. */
-#define CONFIG_GENERATE_XML_FILE "GenerateXmlFile.xml"
 
 class CConfigXml {
 public:
@@ -53,6 +51,8 @@ public:
     bool ConfigXmlGetVersion(std::string text, std::string &version);
 
     tinyxml2::XMLElement *ConfigItem2Node(CConfigInfo *item, tinyxml2::XMLDocument &doc);
+    /* The indented document as text; a copy is also saved below the storage
+     * root (NuviOmConfigGetExportCopyPath), and none while that root is unset. */
     u32 GenerateXmlFile(std::string &text, std::string version, std::map<std::string, CConfigInfo *> items);
     /* 0, or 12 when the file cannot be written (replaced whole, never half-written). */
     u32 SaveConfigXmlFile(std::string version, std::map<std::string, CConfigInfo *> items, std::string path);
@@ -65,7 +65,7 @@ private:
                        const std::map<std::string, CConfigInfo *> &items);
 
     mutable std::mutex m_lock;
-    std::string m_failedItem;
+    std::string m_failedItem;  /* guarded by m_lock */
 };
 
 /* Deletes every item of the map and empties it. */

@@ -27,6 +27,8 @@ NUVI_EXTERN_C_BEGIN
 #define NUVI_OM_CONFIG_DEFAULT_CONFIG_FILE "om/config_default.xml"
 #define NUVI_OM_CONFIG_UPDATE_DATA_FILE "om/update_new_value.ini"
 #define NUVI_OM_CONFIG_CAPABILITY_FILE "om/config_capability.xml"
+/* Side copy of the last export text. */
+#define NUVI_OM_CONFIG_EXPORT_COPY_FILE "data/db/GenerateXmlFile.xml"
 
 /* Named log of the server. */
 #define CONFIG_LOG_NAME "OmConfig.log"
@@ -61,6 +63,9 @@ NUVI_API const char *NuviOmConfigGetDefaultConfigPath(void);
 NUVI_API const char *NuviOmConfigGetUpdateDataPath(void);
 /* Used inside the server only; not exported. */
 const char *NuviOmConfigGetCapabilityPath(void);
+/* The export's side copy below the storage root; "" while that root is unset,
+ * so that no copy lands in the working directory. */
+const char *NuviOmConfigGetExportCopyPath(void);
 
 /* Log client registration and the named log; 0 or the log client's status. */
 NUVI_API u32 ConfigLogInit(const char *moduleName);

@@ -18,7 +18,14 @@ NUVI_EXTERN_C_BEGIN
 
 /* SQLite result codes and open flags the store uses. */
 #define OM_CONFIG_SQLITE_OK 0
+#define OM_CONFIG_SQLITE_ERROR 1
 #define OM_CONFIG_SQLITE_BUSY 5
+#define OM_CONFIG_SQLITE_LOCKED 6
+#define OM_CONFIG_SQLITE_IOERR 10
+#define OM_CONFIG_SQLITE_CORRUPT 11
+#define OM_CONFIG_SQLITE_NOTADB 26
+/* Primary result code of a possibly extended one. */
+#define OM_CONFIG_SQLITE_PRIMARY(rc) ((rc) & 0xff)
 #define OM_CONFIG_SQLITE_ROW 100
 #define OM_CONFIG_SQLITE_DONE 101
 #define OM_CONFIG_SQLITE_OPEN_READWRITE 0x00000002

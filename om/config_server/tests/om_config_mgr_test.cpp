@@ -86,7 +86,7 @@ protected:
         ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(store.c_str(), static_cast<u32>(store.size())));
         setenv("NUVI_DATA_ROOT", tmp.file("data").c_str(), 1);
         setenv("NUVI_MNT_ROOT", tmp.file("mnt").c_str(), 1);
-        // The export also leaves a copy in the working directory.
+        // A working directory of its own shows that nothing is written there.
         ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
         ASSERT_EQ(0, chdir(tmp.file("work").c_str()));
         ASSERT_EQ(0, SqlLiteLibInit(OM_CONFIG_SQLITE_LIBRARY_NAME));
@@ -469,6 +469,37 @@ TEST_F(ConfigMgrTest, ResetKeepsReservedItemsAndRemovesMasterAndBackup)
     EXPECT_EQ("after", Row(Db(), "AUDIO.NOTE"));
 }
 
+// A reset is a change like any other: the digest follows the working
+// database, so the next start finds it matching.
+TEST_F(ConfigMgrTest, ResetRecordsTheDigestOfTheResetTable)
+{
+    ASSERT_EQ(0u, Start());
+    Set("AUDIO.VOLUME", "70");
+    RunUpdateTask();
+    ASSERT_EQ(0u, mgr->Reset());
+    ASSERT_EQ("50", Row(Bak(), "AUDIO.VOLUME"));
+    EXPECT_EQ(TableDigest(Bak()), nuvi::testing::ReadFile(Verify()));
+    EXPECT_EQ(mgr->CalDbSha256(CONFIG_SQL_WORKING), nuvi::testing::ReadFile(Verify()));
+}
+
+// A table write that SQLite refuses fails the reset; it is no damage, and the
+// master copy and the user backup, all that is left to go back to, stay.
+TEST_F(ConfigMgrTest, AResetWhoseTableWriteFailsReportsIt)
+{
+    ASSERT_EQ(0u, Start());
+    Set("AUDIO.VOLUME", "70");
+    RunUpdateTask();
+    ASSERT_EQ(0u, mgr->BackUp());
+    Sql(Bak(), "CREATE TRIGGER refuse BEFORE INSERT ON Tblconfig WHEN NEW.name = 'AUDIO.VOLUME' "
+               "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    EXPECT_EQ(CONFIG_DB_WRITE_ERR, mgr->Reset());
+    EXPECT_EQ("70", Row(Bak(), "AUDIO.VOLUME"));
+    EXPECT_TRUE(ErrorCopies(DbDir()).empty());
+    EXPECT_TRUE(FileExists(Db()));
+    EXPECT_TRUE(FileExists(UserCsv()));
+    EXPECT_EQ(mgr->CalDbSha256(CONFIG_SQL_MASTER), nuvi::testing::ReadFile(Verify()));
+}
+
 TEST_F(ConfigMgrTest, CopyDefaultToCurrentListsWhatChanged)
 {
     ASSERT_EQ(0u, Start());
@@ -528,6 +559,9 @@ TEST_F(ConfigMgrTest, ExportAndDiagnosisCopyLeaveOutHiddenAndEncryptedItems)
         EXPECT_EQ(std::string::npos, doc.find("c1pher"));
     }
     EXPECT_EQ(std::set<std::string>{ "WEB.HIDDEN" }, mgr->m_nonExportable);
+    // The export's side copy is kept below the storage root, not in the working directory.
+    EXPECT_EQ(text, nuvi::testing::ReadFile(tmp.file("store/data/db/GenerateXmlFile.xml")));
+    EXPECT_TRUE(nuvi::testing::DirEntries(tmp.file("work")).empty());
 }
 
 TEST_F(ConfigMgrTest, ImportErrorNamesTheLastInvalidItem)

@@ -7,19 +7,27 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "config_server_internal.h"
+#include "om_config_store.h"
 #include "nuvi_om_config.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_msg.h"
@@ -27,6 +35,8 @@
 #include "om_cust_util.h"
 #include "om_inspect_protocol.h"
 #include "om_log_client.h"
+
+extern char **environ;
 
 namespace {
 
@@ -219,6 +229,93 @@ std::string Trim(std::string s)
 }
 
 
+// ---- the sqlite3 tool inside a read transaction ----
+
+// The sqlite3 tool on a database file, holding a read transaction (and with
+// it the file's shared lock) from Hold() until Release().
+class SqliteReader {
+public:
+    explicit SqliteReader(std::string db) : db_(std::move(db)) {}
+    ~SqliteReader()
+    {
+        CloseInput();
+        if (out_ != -1) {
+            close(out_);
+        }
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            (void)waitpid(pid_, nullptr, 0);
+        }
+    }
+    SqliteReader(const SqliteReader &) = delete;
+    SqliteReader &operator=(const SqliteReader &) = delete;
+
+    // True once the tool has read inside its open transaction.
+    bool Hold()
+    {
+        int in[2];
+        int out[2];
+        if (pipe2(in, O_CLOEXEC) != 0) {
+            return false;
+        }
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            close(in[0]);
+            close(in[1]);
+            return false;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        const char *argv[] = { "sqlite3", db_.c_str(), nullptr };
+        int rc = posix_spawnp(&pid_, "sqlite3", &actions, nullptr, const_cast<char *const *>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+        if (rc != 0) {
+            pid_ = -1;
+            return false;
+        }
+        // The count comes back only once the tool holds its read lock.
+        if (!Send("BEGIN; SELECT count(*) FROM Tblconfig;\n")) {
+            return false;
+        }
+        pollfd p{ out_, POLLIN, 0 };
+        char line[64];
+        return poll(&p, 1, 10000) == 1 && read(out_, line, sizeof(line)) > 0;
+    }
+    // Ends the transaction and the tool; true when it ended well.
+    bool Release()
+    {
+        bool sent = Send("COMMIT;\n");
+        CloseInput();
+        int status = -1;
+        bool ended = pid_ > 0 && waitpid(pid_, &status, 0) == pid_;
+        pid_ = -1;
+        return sent && ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    bool Send(const std::string &text)
+    {
+        return in_ != -1 && write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    void CloseInput()
+    {
+        if (in_ != -1) {
+            close(in_);
+            in_ = -1;
+        }
+    }
+
+    std::string db_;
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+};
+
 // ---- the server in a child ----
 
 class ConfigServer : public ::testing::Test {
@@ -255,7 +352,6 @@ protected:
     void Prepare()
     {
         alarm(120);
-        // The export also leaves a copy in the working directory.
         ASSERT_EQ(0, chdir(tmp.path().c_str()));
         setenv("NUVI_DATA_ROOT", tmp.file("data").c_str(), 1);
         setenv("NUVI_MNT_ROOT", tmp.file("mnt").c_str(), 1);
@@ -293,6 +389,36 @@ protected:
         bool ok = RunProgram({ "sqlite3", copy, "SELECT value FROM Tblconfig WHERE name='" + name + "';" }, &out);
         (void)unlink(copy.c_str());
         return ok ? Trim(out) : "<none>";
+    }
+    std::vector<std::string> ErrorCopies() const
+    {
+        std::vector<std::string> copies;
+        for (const std::string &name : nuvi::testing::DirEntries(DbDir())) {
+            if (name.rfind(CONFIG_ERR_COPY_PREFIX, 0) == 0) {
+                copies.push_back(name);
+            }
+        }
+        return copies;
+    }
+    // The digest file names the working database or the master copy, as the
+    // start-up check computes them (in a child: the store is process-wide).
+    void ExpectDigestNamesADatabase(const std::string &when)
+    {
+        ExpectChildPasses([&] {
+            const std::string store = tmp.file("store") + "/";
+            ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(store.c_str(), static_cast<u32>(store.size() + 1)));
+            ASSERT_EQ(0, SqlLiteLibInit(OM_CONFIG_SQLITE_LIBRARY_NAME));
+            CSQLOpt sql;
+            nuvi_config_mgr mgr;
+            mgr.m_sql = &sql;
+            mgr.InitPath();
+            ASSERT_EQ(0u, mgr.InitCurrentDB()) << when;
+            const std::string saved = nuvi::testing::ReadFile(Verify());
+            const std::string working = mgr.CalDbSha256(CONFIG_SQL_WORKING);
+            const std::string master = mgr.CalDbSha256(CONFIG_SQL_MASTER);
+            EXPECT_TRUE(saved == working || saved == master)
+                << when << ": digest " << saved << ", working " << working << ", master " << master;
+        });
     }
     // Both databases hold value under name.
     ::testing::AssertionResult Stored(const std::string &name, const std::string &value)
@@ -445,6 +571,116 @@ TEST_F(ConfigServer, DamagedWorkingDatabaseIsKeptAsideAndRebuiltFromTheMaster)
         ASSERT_EQ(1u, kept.size()) << out;
         EXPECT_EQ(".db", kept[0].substr(kept[0].size() - 3));
         EXPECT_EQ(std::string(4096, 'Z'), nuvi::testing::ReadFile(DbDir() + "/" + kept[0]));
+    });
+}
+
+// A stream of sets, the service killed with SIGKILL in the middle of it at
+// a different moment each round, and a restart: the digest names one of the
+// two databases whatever the moment, and every value acknowledged a second
+// before the kill is served after the restart.
+TEST_F(ConfigServer, AKillDuringAStreamOfSetsLeavesAMatchingDigestAndLosesNoAcknowledgedValue)
+{
+    using Clock = std::chrono::steady_clock;
+    const char *const keys[] = { "UI.THEME", "VIDEO.MODE.0", "VIDEO.MODE.1", "VIDEO.MODE.2" };
+    const size_t keyCount = sizeof(keys) / sizeof(keys[0]);
+    const int killAfterMs[] = { 1200, 1370, 1610, 1880, 2290 };  // after the first acknowledgement
+    const auto settled = std::chrono::seconds(1);
+    for (size_t round = 0; round < sizeof(killAfterMs) / sizeof(killAfterMs[0]); round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int acks[2];
+        ASSERT_EQ(0, pipe2(acks, O_CLOEXEC));
+        pid_t pid = fork();
+        ASSERT_NE(-1, pid);
+        if (pid == 0) {
+            // The service and a client setting values as fast as it answers;
+            // each acknowledged number goes to the parent.
+            close(acks[0]);
+            Prepare();
+            if (HasFatalFailure()) {
+                _exit(1);
+            }
+            std::thread([] { NuviConfigTaskMain(nullptr); }).detach();
+            WaitUp();
+            if (HasFatalFailure()) {
+                _exit(1);
+            }
+            for (u32 n = static_cast<u32>(round + 1) * 1000000u;; n++) {
+                if (Set(keys[n % keyCount], "v" + std::to_string(n)) == 0 &&
+                    write(acks[1], &n, sizeof(n)) != static_cast<ssize_t>(sizeof(n))) {
+                    _exit(1);
+                }
+            }
+        }
+        close(acks[1]);
+        // The newest number of each key that was acknowledged a second before the kill.
+        std::map<std::string, u32> due;
+        std::vector<std::pair<Clock::time_point, u32>> seen;
+        Clock::time_point first{};
+        Clock::time_point bound = Clock::now() + std::chrono::seconds(30);
+        Clock::time_point killAt = bound;
+        for (Clock::time_point now = Clock::now(); now < killAt && now < bound; now = Clock::now()) {
+            pollfd p{ acks[0], POLLIN, 0 };
+            if (poll(&p, 1, 20) == 1) {
+                u32 n = 0;
+                if (read(acks[0], &n, sizeof(n)) != static_cast<ssize_t>(sizeof(n))) {
+                    break;  // the child ended by itself
+                }
+                now = Clock::now();
+                if (seen.empty()) {
+                    first = now;
+                    killAt = first + std::chrono::milliseconds(killAfterMs[round]);
+                }
+                seen.emplace_back(now, n);
+            }
+        }
+        ASSERT_EQ(0, kill(pid, SIGKILL));
+        const Clock::time_point killed = Clock::now();
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        close(acks[0]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the service ended before the kill, status " << status;
+        ASSERT_FALSE(seen.empty()) << "no set was acknowledged";
+        for (const auto &ack : seen) {
+            if (ack.first + settled <= killed) {
+                due[keys[ack.second % keyCount]] = ack.second;
+            }
+        }
+        ASSERT_FALSE(due.empty()) << seen.size() << " sets, none a second before the kill";
+
+        ExpectDigestNamesADatabase("after kill " + std::to_string(round));
+        InServer([&] {
+            for (const auto &d : due) {
+                std::string got = Get(d.first);
+                ASSERT_EQ('v', got.empty() ? '\0' : got[0]) << d.first << " = " << got;
+                EXPECT_GE(std::stoul(got.substr(1)), d.second) << d.first;
+            }
+            EXPECT_TRUE(ErrorCopies().empty());
+        });
+        if (HasFailure()) {
+            break;  // a child forked after a failure would fail as well
+        }
+    }
+}
+
+// A reader holding the working file (a backup, the sqlite3 tool) longer than
+// the store's busy wait only delays a write: no damage handling, and the
+// value lands once the reader lets go.
+TEST_F(ConfigServer, AReaderHoldingTheWorkingFileDelaysAWriteAndIsNoDamage)
+{
+    InServer([&] {
+        ASSERT_EQ(0u, Set("UI.THEME", "dark"));
+        ASSERT_TRUE(Stored("UI.THEME", "dark"));
+        SqliteReader reader(Working());
+        ASSERT_TRUE(reader.Hold());
+        ASSERT_EQ(0u, Set("UI.THEME", "blue"));
+        EXPECT_EQ("blue", Get("UI.THEME"));
+        // Well past the store's busy wait the write still waits, and nothing was rebuilt.
+        EXPECT_FALSE(WaitFor([&] { return !ErrorCopies().empty() || Row(Working(), "UI.THEME") == "blue"; },
+                             std::chrono::milliseconds(2500)));
+        EXPECT_TRUE(reader.Release());
+        EXPECT_TRUE(Stored("UI.THEME", "blue"));
+        EXPECT_TRUE(ErrorCopies().empty());
+        EXPECT_TRUE(WaitFor([&] { return nuvi::testing::ReadFile(Verify()) == g_pMgr->CalDbSha256(CONFIG_SQL_WORKING); }));
     });
 }
 
@@ -629,6 +865,8 @@ TEST_F(ConfigServer, ResetBackupAndRestore)
         EXPECT_EQ(0u, NuviOmConfigRecoverable());
         ASSERT_EQ(0u, NuviOmConfigReset());
         EXPECT_EQ("light", Get("UI.THEME"));
+        // The digest follows the reset table, so the next start raises no alarm.
+        EXPECT_EQ(nuvi::testing::ReadFile(Verify()), g_pMgr->CalDbSha256(CONFIG_SQL_WORKING));
         // The reset also drops the user backup.
         EXPECT_EQ(CONFIG_NO_BACKUP, NuviOmConfigRecoverable());
 

@@ -316,6 +316,60 @@ TEST_F(ConfigSql, AWriteWaitsForAReaderThatLetsGo)
     EXPECT_EQ(Query("A"), "1");
 }
 
+// Each failure leaves its SQLite code behind, and the code tells a file held
+// by another connection (wait) from a damaged file (rebuild) and from
+// anything else.
+TEST_F(ConfigSql, AFailureKeepsItsCodeAndTheCodeSaysBusyDamageOrNeither)
+{
+    enum Kind { kBusy, kDamage, kNeither };
+    struct Case {
+        const char *what;
+        std::function<void()> arrange;  // makes the next insert of "A" fail
+        Kind kind;
+    };
+    void *reader = nullptr;
+    const Case cases[] = {
+        { "a reader inside a transaction longer than the busy wait",
+          [&] {
+              ASSERT_EQ(Sqlite3OpenV2(working_.c_str(), &reader, OM_CONFIG_SQLITE_OPEN_READWRITE, nullptr), 0);
+              ASSERT_EQ(Sqlite3Exec(reader, "BEGIN; SELECT count(*) FROM Tblconfig;", nullptr, nullptr, nullptr), 0);
+          },
+          kBusy },
+        { "a row the table refuses",
+          [&] {
+              ASSERT_EQ(nuvi::testing::SqliteQuery(working_, "CREATE TRIGGER refuse BEFORE INSERT ON Tblconfig "
+                                                             "BEGIN SELECT RAISE(ABORT, 'refused'); END;"),
+                        "");
+          },
+          kNeither },
+        { "a file that is no database", [&] { nuvi::testing::WriteFile(working_, std::string(4096, 'Z')); },
+          kDamage },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(store_.sqlite3_insert(CONFIG_SQL_WORKING, "A", "1"), 0);
+        EXPECT_EQ(store_.lastError(CONFIG_SQL_WORKING), OM_CONFIG_SQLITE_OK);
+        c.arrange();
+        EXPECT_EQ(store_.sqlite3_insert(CONFIG_SQL_WORKING, "A", "2"), -1);
+        const int code = store_.lastError(CONFIG_SQL_WORKING);
+        EXPECT_EQ(ConfigSqlIsBusy(code), c.kind == kBusy) << code;
+        EXPECT_EQ(ConfigSqlIsDamage(code), c.kind == kDamage) << code;
+        if (reader != nullptr) {
+            EXPECT_EQ(Sqlite3Exec(reader, "COMMIT;", nullptr, nullptr, nullptr), 0);
+            EXPECT_EQ(Sqlite3Close(reader), 0);
+            reader = nullptr;
+        }
+        if (c.kind == kNeither) {
+            EXPECT_EQ(nuvi::testing::SqliteQuery(working_, "DROP TRIGGER refuse;"), "");
+        }
+    }
+    // No connection is neither: nothing of SQLite answered.
+    ASSERT_EQ(store_.sqlite3_closedb(CONFIG_SQL_WORKING), 0);
+    EXPECT_EQ(store_.sqlite3_insert(CONFIG_SQL_WORKING, "A", "3"), -1);
+    EXPECT_FALSE(ConfigSqlIsBusy(store_.lastError(CONFIG_SQL_WORKING)));
+    EXPECT_FALSE(ConfigSqlIsDamage(store_.lastError(CONFIG_SQL_WORKING)));
+}
+
 TEST_F(ConfigSql, CloseFinalizesStatementsStillOpen)
 {
     void *db = store_.getDB(CONFIG_SQL_WORKING);

@@ -376,25 +376,43 @@ TEST_F(ConfigXmlTest, SaveThatCannotWriteGives12AndKeepsTheTarget)
     EXPECT_EQ((std::set<std::string>{ "taken" }), nuvi::testing::DirEntries(tmp.path()));
 }
 
-TEST_F(ConfigXmlTest, GenerateReturnsTheIndentedTextAndSavesItInTheWorkingFolder)
+// The side copy of an export goes below the storage root, and nowhere while
+// that root is unset; the working directory never gets a file. The roots are
+// process-wide, so each case runs in a child.
+TEST_F(ConfigXmlTest, GenerateReturnsTheIndentedTextAndKeepsItsCopyBelowTheStorageRoot)
 {
-    Items src;
-    FillItems(src);
-    char cwd[4096];
-    ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
-    ASSERT_EQ(0, chdir(tmp.path().c_str()));
-    std::string text;
-    u32 rc = xml->GenerateXmlFile(text, "9", src.map);
-    std::string saved = nuvi::testing::ReadFile(tmp.file(CONFIG_GENERATE_XML_FILE));
-    ASSERT_EQ(0, chdir(cwd));
+    for (bool withRoot : { false, true }) {
+        SCOPED_TRACE(withRoot ? "storage root set" : "no storage root");
+        nuvi::testing::ExpectChildPasses([&] {
+            const std::string work = tmp.file(withRoot ? "work-root" : "work-none");
+            const std::string store = tmp.file(withRoot ? "store-root" : "store-none");
+            ASSERT_EQ(0, mkdir(work.c_str(), 0700));
+            ASSERT_EQ(0, mkdir(store.c_str(), 0700));
+            if (withRoot) {
+                ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(store.c_str(), static_cast<u32>(store.size())));
+            }
+            ASSERT_EQ(0, chdir(work.c_str()));
+            Items src;
+            FillItems(src);
+            std::string text;
+            EXPECT_EQ(CONFIG_OK, xml->GenerateXmlFile(text, "9", src.map));
 
-    EXPECT_EQ(CONFIG_OK, rc);
-    EXPECT_EQ(saved, text);
-    EXPECT_EQ(0u, text.find("<?xml"));
-    EXPECT_NE(std::string::npos, text.find("\n    <cfg name=\"AUDIO.PARA\""));
-    ASSERT_EQ(CONFIG_XML_OK, Parse(text));
-    EXPECT_EQ("9", version);
-    EXPECT_EQ(3u, items.map.size());
+            EXPECT_EQ(0u, text.find("<?xml"));
+            EXPECT_NE(std::string::npos, text.find("\n    <cfg name=\"AUDIO.PARA\""));
+            ASSERT_EQ(CONFIG_XML_OK, Parse(text));
+            EXPECT_EQ("9", version);
+            EXPECT_EQ(3u, items.map.size());
+            EXPECT_TRUE(nuvi::testing::DirEntries(work).empty());
+            const std::string copy = store + "/data/db/GenerateXmlFile.xml";
+            if (withRoot) {
+                EXPECT_EQ(copy, NuviOmConfigGetExportCopyPath());
+                EXPECT_EQ(text, nuvi::testing::ReadFile(copy));
+            } else {
+                EXPECT_STREQ("", NuviOmConfigGetExportCopyPath());
+                EXPECT_TRUE(nuvi::testing::DirEntries(store).empty());
+            }
+        });
+    }
 }
 
 // ---- capability file ----
