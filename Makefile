@@ -1,8 +1,15 @@
 # Pontivar: `make run` and `make test` do all set-up on a fresh Debian 12 machine.
 
 SAN ?= 0
+TSAN ?= 0
 JOBS ?= $(shell nproc)
+ifeq ($(TSAN),1)
 ifeq ($(SAN),1)
+$(error SAN=1 and TSAN=1 exclude each other)
+endif
+BUILD_DIR ?= build-tsan
+CMAKE_FLAGS += -DNUVI_TSAN=ON -DCMAKE_BUILD_TYPE=Debug
+else ifeq ($(SAN),1)
 BUILD_DIR ?= build-san
 CMAKE_FLAGS += -DNUVI_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 else
@@ -39,4 +46,4 @@ bench: build
 	@for b in $(BUILD_DIR)/bin/nuvi_*_bench; do echo "== $$b"; $$b || exit 1; done
 
 clean:
-	rm -rf build build-san
+	rm -rf build build-san build-tsan

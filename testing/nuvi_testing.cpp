@@ -2,12 +2,14 @@
 #include "nuvi_testing.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,10 +75,68 @@ bool WaitFor(const std::function<bool()> &cond, std::chrono::milliseconds bound)
     return true;
 }
 
+#if defined(__SANITIZE_THREAD__)
+#define NUVI_TESTING_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define NUVI_TESTING_TSAN 1
+#endif
+#endif
+
+#ifdef NUVI_TESTING_TSAN
+namespace {
+
+// Threads of this process besides the caller and ThreadSanitizer's own
+// background thread, which its runtime starts with the first thread.
+size_t OtherThreads()
+{
+    size_t count = 0;
+    if (DIR *dir = opendir("/proc/self/task")) {
+        while (struct dirent *e = readdir(dir)) {
+            count += e->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(dir);
+    }
+    return count > 2 ? count - 2 : 0;
+}
+
+// After a fork from a threaded parent glibc gives the parent's thread stacks
+// to the child's new threads, while ThreadSanitizer's runtime still counts
+// those parent threads as alive; joining or detaching a thread that got such
+// a stack ends the child ("dup thread with used id"). A default stack larger
+// than theirs keeps the child's threads on fresh stacks.
+void KeepChildThreadsOffInheritedStacks()
+{
+    pthread_attr_t attr;
+    size_t size = 0;
+    if (pthread_getattr_default_np(&attr) != 0) {
+        return;
+    }
+    if (pthread_attr_getstacksize(&attr, &size) == 0) {
+        (void)pthread_attr_setstacksize(&attr, size + (1u << 20));
+        (void)pthread_setattr_default_np(&attr);
+    }
+    pthread_attr_destroy(&attr);
+}
+
+}  // namespace
+#endif
+
 int RunInChild(const std::function<void()> &fn)
 {
+#ifdef NUVI_TESTING_TSAN
+    // ThreadSanitizer stops watching a child forked from a threaded process.
+    const size_t others = OtherThreads();
+    if (others > 0) {
+        std::fprintf(stderr, "nuvi_testing: %zu other threads at fork: ThreadSanitizer does not check this child\n",
+                     others);
+    }
+#endif
     pid_t pid = fork();
     if (pid == 0) {
+#ifdef NUVI_TESTING_TSAN
+        KeepChildThreadsOffInheritedStacks();
+#endif
         fn();
         fflush(stdout);
         fflush(stderr);

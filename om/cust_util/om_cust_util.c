@@ -1,6 +1,8 @@
 /*
- * Customisation paths: four static buffers, a stored and a handed-out copy
- * of each root. No lock: the roots are set before any service thread runs.
+ * Customisation paths: the two stored roots, guarded by one read-write
+ * lock, and the handed-out copies in per-thread buffers. The roots are set
+ * at start-up and read by every service thread afterwards; a set at any
+ * later moment, or two threads reading at once, stays safe.
  */
 #include "om_cust_util.h"
 
@@ -8,15 +10,20 @@
 
 #include "om_log_client.h"
 #include "os_file.h"
+#include "os_lock.h"
 #include "secbnd.h"
 
 #define CUST_LOG(level, ...) \
     NuviOmLogStormLogRecord((level), NUVI_OM_LOG_TYPE_DEBUG, __FILE__, (u8)sizeof(__FILE__), __LINE__, __VA_ARGS__)
 
-static char s_cfgRoot[NUVI_OM_CUST_PATH_SIZE];
-static char s_cfgRootOut[NUVI_OM_CUST_PATH_SIZE];
-static char s_storageRoot[NUVI_OM_CUST_PATH_SIZE];
-static char s_storageRootOut[NUVI_OM_CUST_PATH_SIZE];
+/* Guards s_cfgRoot and s_storageRoot. Never held while logging. */
+static OsRwLock s_rootLock = PTHREAD_RWLOCK_INITIALIZER;
+static char s_cfgRoot[NUVI_OM_CUST_PATH_SIZE];     /* guarded by s_rootLock */
+static char s_storageRoot[NUVI_OM_CUST_PATH_SIZE]; /* guarded by s_rootLock */
+/* The getters' out buffers: one per thread, so a caller's copy is never
+ * overwritten by another thread's call. */
+static __thread char s_cfgRootOut[NUVI_OM_CUST_PATH_SIZE];
+static __thread char s_storageRootOut[NUVI_OM_CUST_PATH_SIZE];
 
 static u32 SetRoot(char *root, const char *what, const char *path, u32 pathLen)
 {
@@ -38,7 +45,10 @@ static u32 SetRoot(char *root, const char *what, const char *path, u32 pathLen)
         CUST_LOG(NUVI_OM_LOG_LEVEL_ERROR, "[DevmClient] file not exist");
         return NUVI_OM_CUST_REFUSED;
     }
-    if (strncpy_s(root, NUVI_OM_CUST_PATH_SIZE, resolved, strlen(resolved)) != EOK) {
+    (void)OsRwLockWrLock(&s_rootLock);
+    int rc = strncpy_s(root, NUVI_OM_CUST_PATH_SIZE, resolved, strlen(resolved));
+    (void)OsRwLockUnLock(&s_rootLock);
+    if (rc != EOK) {
         CUST_LOG(NUVI_OM_LOG_LEVEL_ERROR, "[DevmClient] strcpy failed");
         return NUVI_OM_CUST_REFUSED;
     }
@@ -47,7 +57,10 @@ static u32 SetRoot(char *root, const char *what, const char *path, u32 pathLen)
 
 static const char *GetRoot(char *out, const char *root)
 {
-    if (strncpy_s(out, NUVI_OM_CUST_PATH_SIZE, root, strlen(root)) != EOK) {
+    (void)OsRwLockRdLock(&s_rootLock);
+    int rc = strncpy_s(out, NUVI_OM_CUST_PATH_SIZE, root, strlen(root));
+    (void)OsRwLockUnLock(&s_rootLock);
+    if (rc != EOK) {
         CUST_LOG(NUVI_OM_LOG_LEVEL_ERROR, "[DevmClient] strcpy failed");
         return NULL;
     }

@@ -1,8 +1,9 @@
 /*
  * Device-management client: machine queries (chassis, CPU, adapter), the
  * IPv4 listener thread, the callback table and the optional "devm_client"
- * message task. The queries keep no state; the listener owns the last
- * reported address of each interface.
+ * message task. The queries keep no state. Lock order: none of the three
+ * locks is taken while another is held, and none is held while a callback
+ * runs or a record is logged.
  */
 #define _GNU_SOURCE
 #include "om_devm_client.h"
@@ -42,13 +43,17 @@
 #define LISTENER_IF_MAX 32
 
 static OsMutex s_initMutex = OS_MUTEX_INITIALIZER;
-static u32 s_initCount;
-static char g_devmClientProName[DEVM_PROC_NAME_SIZE];
+static u32 s_initCount;                               /* guarded by s_initMutex */
+static char g_devmClientProName[DEVM_PROC_NAME_SIZE]; /* guarded by s_initMutex */
 static const char *DEVM_CLIENT_TASK_NAME = "devm_client";
-static NuviDevmEventCallback s_callbacks[DEVM_CALLBACK_MAX];
-static u32 s_callbackCount;
+/* Registration runs on the callers' threads, dispatch on the listener and
+ * task threads: both go through s_callbackMutex. */
+static OsMutex s_callbackMutex = OS_MUTEX_INITIALIZER;
+static NuviDevmEventCallback s_callbacks[DEVM_CALLBACK_MAX]; /* guarded by s_callbackMutex */
+static u32 s_callbackCount;                                  /* guarded by s_callbackMutex */
 
-/* The counter accessors stay private: another client library has its own. */
+/* The counter accessors stay private: another client library has its own.
+ * Both run with s_initMutex held. */
 static int IsReadyInit(void)
 {
     return s_initCount != 0;
@@ -298,18 +303,36 @@ u32 GetNetworkType(const char *ifName)
 
 void NuviOmDevmNotifyCallback(NuviDevmEventCallback cb)
 {
-    if (s_callbackCount >= DEVM_CALLBACK_MAX) {
+    (void)OsMutexLock(&s_callbackMutex);
+    u32 count = s_callbackCount;
+    if (count < DEVM_CALLBACK_MAX) {
+        s_callbacks[count++] = cb;
+        s_callbackCount = count;
+    } else {
+        count = 0;
+    }
+    (void)OsMutexUnLock(&s_callbackMutex);
+    if (count == 0) {
         DEVM_LOG(LOG_ERR, "register devm call back failed");
         return;
     }
-    s_callbacks[s_callbackCount++] = cb;
-    DEVM_LOG(LOG_INFO, "register devm call back success, process name:%s, index:%d", g_devmClientProName,
-             (int)s_callbackCount);
+    char name[DEVM_PROC_NAME_SIZE];
+    (void)OsMutexLock(&s_initMutex);
+    (void)memcpy_s(name, sizeof(name), g_devmClientProName, sizeof(g_devmClientProName));
+    (void)OsMutexUnLock(&s_initMutex);
+    DEVM_LOG(LOG_INFO, "register devm call back success, process name:%s, index:%d", name, (int)count);
 }
 
+/* Calls the callbacks registered when the dispatch began, without the lock,
+ * so a callback may register another one. */
 void NotifyCallBackProcess(u32 id, u32 p1, u32 p2, void *data)
 {
-    if (s_callbackCount == 0) {
+    NuviDevmEventCallback callbacks[DEVM_CALLBACK_MAX];
+    (void)OsMutexLock(&s_callbackMutex);
+    u32 count = s_callbackCount;
+    (void)memcpy_s(callbacks, sizeof(callbacks), s_callbacks, count * sizeof(callbacks[0]));
+    (void)OsMutexUnLock(&s_callbackMutex);
+    if (count == 0) {
         DEVM_LOG(LOG_ERR, "Recv MsgId %u to do but g_notifyHandler is NULL", id);
         return;
     }
@@ -317,24 +340,26 @@ void NotifyCallBackProcess(u32 id, u32 p1, u32 p2, void *data)
         DEVM_LOG(LOG_ERR, "cbMsgID invalid, msgid: %d", (int)id);
         return;
     }
-    u32 count = s_callbackCount;
-    for (u32 i = 0; i < count && i < DEVM_CALLBACK_MAX; i++) {
-        if (s_callbacks[i] != NULL) {
-            s_callbacks[i](id, p1, p2, data);
+    for (u32 i = 0; i < count; i++) {
+        if (callbacks[i] != NULL) {
+            callbacks[i](id, p1, p2, data);
         }
     }
 }
 
 /* ---- address listener ---- */
 
-/* Last reported address per interface, touched only by the listener thread.
- * One slot per interface keeps several up interfaces from reporting each
- * other's address as a change on every pass. */
+/* Last reported address per interface. One slot per interface keeps several
+ * up interfaces from reporting each other's address as a change on every
+ * pass. A listener started by a later init and callers of the exported entry
+ * handler share it, hence the lock. */
+static OsMutex s_lastIpMutex = OS_MUTEX_INITIALIZER;
 static struct {
     char name[IF_NAMESIZE];
     char ip[IP_TEXT_LAST_SIZE];
-} s_lastIp[LISTENER_IF_MAX];
+} s_lastIp[LISTENER_IF_MAX]; /* guarded by s_lastIpMutex */
 
+/* Runs with s_lastIpMutex held. */
 static char *LastIpSlot(const char *ifName)
 {
     size_t slot = LISTENER_IF_MAX;
@@ -382,13 +407,19 @@ u32 HandleInterfaceIpChange(const void *entry)
     }
     (void)CopyText(record.ipv4, sizeof(record.ipv4), host);
     record.type = type;
+    /* Compare and store at once, so two threads never report one change twice. */
+    (void)OsMutexLock(&s_lastIpMutex);
     char *last = LastIpSlot(ifa->ifa_name);
-    if (last == NULL || strncmp(last, host, IP_TEXT_LAST_SIZE) == 0) {
+    int changed = last != NULL && strncmp(last, host, IP_TEXT_LAST_SIZE) != 0;
+    if (changed) {
+        ret = strcpy_s(last, IP_TEXT_LAST_SIZE, host);
+    }
+    (void)OsMutexUnLock(&s_lastIpMutex);
+    if (!changed) {
         return 0;
     }
     DEVM_LOG(LOG_INFO, "IP Address changed! New IP: %s", host);
     NotifyCallBackProcess(DEVM_CB_ID_NET_ADDRESS, 1, type, &record);
-    ret = strcpy_s(last, IP_TEXT_LAST_SIZE, host);
     if (ret != EOK) {
         DEVM_LOG(LOG_ERR, "strcpy_s failed, ret = %d", ret);
     }
@@ -446,11 +477,14 @@ u32 NuviOmDevmClientInit(const char *processName)
 
 u32 NuviOmDevmClientUnInit(void)
 {
-    if (!IsReadyInit()) {
-        return NUVI_DEVM_OK;
-    }
-    UpdateInitFlag(-1);
+    (void)OsMutexLock(&s_initMutex);
+    int last = 0;
     if (IsReadyInit()) {
+        UpdateInitFlag(-1);
+        last = !IsReadyInit();
+    }
+    (void)OsMutexUnLock(&s_initMutex);
+    if (!last) {
         return NUVI_DEVM_OK;
     }
     u32 ret = OsMsgUnregTask(NULL, 0, DEVM_CLIENT_TASK_NAME);
@@ -477,7 +511,10 @@ u32 NuviOmDevmClientInitWithMsgReg(const char *processName)
     if (processName == NULL || strnlen(processName, DEVM_PROC_NAME_SIZE) >= DEVM_PROC_NAME_SIZE) {
         return NUVI_DEVM_ERR_PARAM;
     }
-    if (strcpy_s(g_devmClientProName, sizeof(g_devmClientProName), processName) != EOK) {
+    (void)OsMutexLock(&s_initMutex);
+    int copied = strcpy_s(g_devmClientProName, sizeof(g_devmClientProName), processName);
+    (void)OsMutexUnLock(&s_initMutex);
+    if (copied != EOK) {
         DEVM_LOG(LOG_ERR, "[DevmClient] InitWithMsgReg strcpy_s procName is fail!");
         return NUVI_DEVM_ERR;
     }
@@ -492,7 +529,7 @@ u32 NuviOmDevmClientInitWithMsgReg(const char *processName)
         DEVM_LOG(LOG_ERR, "OsPthreadCreate failed: %u", (u32)err);
         return NUVI_DEVM_ERR;
     }
-    DEVM_LOG(LOG_INFO, "[DevmClient]InitWithMsgReg success: processName[%s]", g_devmClientProName);
+    DEVM_LOG(LOG_INFO, "[DevmClient]InitWithMsgReg success: processName[%s]", processName);
     return NUVI_DEVM_OK;
 }
 

@@ -1,10 +1,12 @@
 /*
  * Mutexes and read-write locks: public names forward to the Adapt twins,
  * which call POSIX. The marker word after the mutex tells a statically
- * initialised record that still needs its set-up.
+ * initialised record that still needs its set-up; that set-up runs once,
+ * also when several threads make their first lock at the same moment.
  */
 #include "os_lock.h"
 
+#include <sched.h>
 #include <stddef.h>
 
 int OsMutexInit(OsMutex *mutex, const pthread_mutexattr_t *attr) { return OsMutexInitAdapt(mutex, attr); }
@@ -48,16 +50,37 @@ int OsMutexInitRecursiveAdapt(OsMutex *mutex)
     return rc == 0 ? 0 : -1;
 }
 
-/* Sets up a statically initialised record on its first lock. */
+/* Marker while one thread sets a statically initialised record up; the
+ * others wait for it to turn into the ready marker. Never seen by callers
+ * once the set-up is over. */
+#define OS_MUTEX_SETTING_UP_MARKER 0xcddccdcf5e7b05e7ULL
+
+/* Sets up a statically initialised record on its first lock, once: the
+ * marker is the state word. The thread that swaps the static marker for the
+ * setting-up marker initialises the mutex and publishes the ready marker
+ * (release); every other first locker waits until it is published (acquire),
+ * so no thread locks the mutex while it is being initialised. A failed
+ * initialisation puts the static marker back, so a later lock tries again. */
 static int LazySetUp(OsMutex *mutex)
 {
-    if (mutex->marker != OS_MUTEX_STATIC_MARKER) {
+    u64 seen = __atomic_load_n(&mutex->marker, __ATOMIC_ACQUIRE);
+    while (seen == OS_MUTEX_STATIC_MARKER || seen == OS_MUTEX_SETTING_UP_MARKER) {
+        if (seen == OS_MUTEX_SETTING_UP_MARKER) {
+            (void)sched_yield();
+            seen = __atomic_load_n(&mutex->marker, __ATOMIC_ACQUIRE);
+            continue;
+        }
+        if (!__atomic_compare_exchange_n(&mutex->marker, &seen, OS_MUTEX_SETTING_UP_MARKER, 0, __ATOMIC_ACQUIRE,
+                                         __ATOMIC_ACQUIRE)) {
+            continue; /* seen holds the marker another thread left */
+        }
+        if (pthread_mutex_init(&mutex->mutex, NULL) != 0) {
+            __atomic_store_n(&mutex->marker, OS_MUTEX_STATIC_MARKER, __ATOMIC_RELEASE);
+            return -1;
+        }
+        __atomic_store_n(&mutex->marker, OS_MUTEX_READY_MARKER, __ATOMIC_RELEASE);
         return 0;
     }
-    if (pthread_mutex_init(&mutex->mutex, NULL) != 0) {
-        return -1;
-    }
-    mutex->marker = OS_MUTEX_READY_MARKER;
     return 0;
 }
 

@@ -1,7 +1,7 @@
 /*
  * The two roots from which services build their file paths: the read-only
- * configuration root and the writable storage root. Both are set once at
- * start-up, before the service boot, and only read afterwards.
+ * configuration root and the writable storage root. Both are set at
+ * start-up, before the service boot, and mostly only read afterwards.
  */
 #ifndef OM_CUST_UTIL_H
 #define OM_CUST_UTIL_H
@@ -21,8 +21,10 @@ NUVI_EXTERN_C_BEGIN
 NUVI_API u32 NuviOmCustUtilSetCfgPath(const char *path, u32 pathLen);
 NUVI_API u32 NuviOmCustUtilSetStoragePath(const char *path, u32 pathLen);
 
-/* The stored root ("" while unset) in the getter's own buffer, overwritten by
- * each call; null when the copy fails. Copy the text at once. */
+/* The stored root ("" while unset) in the getter's own buffer for the calling
+ * thread, overwritten by that thread's next call of the same getter and gone
+ * with the thread; null when the copy fails. Copy the text at once. Safe from
+ * any thread, also while a setter runs. */
 NUVI_API const char *NuviOmCustUtilGetCfgPath(void);
 NUVI_API const char *NuviOmCustUtilGetStoragePath(void);
 

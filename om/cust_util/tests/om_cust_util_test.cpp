@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
@@ -121,6 +124,51 @@ TEST(CustUtil, ASecondSetReplacesTheRootInTheSameBuffer)
     ASSERT_NE(nullptr, realpath(b.path().c_str(), cfg));
     EXPECT_STREQ(cfg, NuviOmCustUtilGetCfgPath()) << "the roots are kept apart";
     EXPECT_NE(NuviOmCustUtilGetCfgPath(), NuviOmCustUtilGetStoragePath());
+}
+
+// Readers on several threads while another thread keeps replacing the
+// root: every reader gets one whole root, in a buffer no other thread
+// writes. Under ThreadSanitizer a shared buffer or an unguarded root is
+// reported as a race.
+TEST(CustUtil, RootsReadOnManyThreadsWhileOneSetsThemStayWhole)
+{
+    TempDir a, b;
+    char canonA[PATH_MAX];
+    char canonB[PATH_MAX];
+    ASSERT_NE(nullptr, realpath(a.path().c_str(), canonA));
+    ASSERT_NE(nullptr, realpath(b.path().c_str(), canonB));
+    const std::string texts[] = {canonA, canonB};
+    ASSERT_EQ(texts[0].size(), texts[1].size()) << "a torn copy would be neither";
+    constexpr int kReaders = 4;
+    constexpr int kReads = 2000;
+    constexpr int kSets = 200;
+    for (const Root &root : kRoots) {
+        ASSERT_EQ(NUVI_OM_CUST_OK, Set(root, a.path()));
+        std::atomic<int> bad{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kReaders; ++i) {
+            threads.emplace_back([&] {
+                for (int n = 0; n < kReads; ++n) {
+                    const char *text = root.get();
+                    if (text == nullptr || (texts[0] != text && texts[1] != text)) {
+                        bad.fetch_add(1);
+                    }
+                }
+            });
+        }
+        threads.emplace_back([&] {
+            for (int n = 0; n < kSets; ++n) {
+                if (Set(root, n % 2 == 0 ? a.path() : b.path()) != NUVI_OM_CUST_OK) {
+                    bad.fetch_add(1);
+                }
+            }
+        });
+        for (auto &t : threads) {
+            t.join();
+        }
+        EXPECT_EQ(0, bad.load()) << root.name;
+        EXPECT_EQ(texts[1], root.get()) << root.name << ": the last set wins";
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nuvi_testing.h"
@@ -347,6 +348,69 @@ TEST(DevmCallbacks, TableHoldsSixtyFourAndChecksIds)
         EXPECT_EQ(64, g_counted.load());
         NotifyCallBackProcess(DEVM_CB_ID_MAX + 1, 0, 0, nullptr);
         EXPECT_EQ(64, g_counted.load());
+    });
+}
+
+// The library's threads dispatch while callers register, init, uninit and
+// name the process on their own threads. Under ThreadSanitizer a table, a
+// counter or a name shared without the library's lock is reported as a race.
+TEST(DevmConcurrency, RegistrationWhileAnotherThreadDispatches)
+{
+    ExpectChildPasses([] {
+        NuviOmDevmNotifyCallback(Count);
+        std::atomic<bool> registering{true};
+        std::thread dispatcher([&] {
+            while (registering.load()) {
+                NotifyCallBackProcess(1, 0, 0, nullptr);
+            }
+        });
+        for (u32 i = 1; i < DEVM_CALLBACK_MAX; ++i) {
+            NuviOmDevmNotifyCallback(Count);
+        }
+        registering.store(false);
+        dispatcher.join();
+        const int before = g_counted.load();
+        NotifyCallBackProcess(1, 0, 0, nullptr);
+        EXPECT_EQ(static_cast<int>(DEVM_CALLBACK_MAX), g_counted.load() - before);
+    });
+}
+
+TEST(DevmConcurrency, InitUninitAndNamingOnSeveralThreads)
+{
+    ExpectChildPasses([] {
+        ASSERT_EQ(0u, OsMsgInit("devmrace"));
+        EXPECT_EQ(0u, NuviOmDevmClientInit("x"));
+        std::thread uninit([] { EXPECT_LE(NuviOmDevmClientUnInit(), NUVI_DEVM_ERR); });
+        std::thread init([] { EXPECT_EQ(0u, NuviOmDevmClientInit("y")); });
+        std::thread name([] { EXPECT_EQ(NUVI_DEVM_OK, NuviOmDevmClientInitWithMsgReg("racer")); });
+        NuviOmDevmNotifyCallback(Count);
+        uninit.join();
+        init.join();
+        name.join();
+    });
+}
+
+TEST(DevmConcurrency, InterfacesHandledOnTwoThreadsKeepTheirOwnLastAddress)
+{
+    ExpectChildPasses([] {
+        NuviOmDevmNotifyCallback(Count);
+        constexpr int kPasses = 200;
+        auto pass = [](const char *ifName, const char *first, const char *second) {
+            Entry a(ifName, first, true);
+            Entry b(ifName, second, true);
+            int changes = 0;
+            for (int n = 0; n < kPasses; ++n) {
+                changes += static_cast<int>(HandleInterfaceIpChange(n % 2 == 0 ? &a.ifa : &b.ifa));
+            }
+            return changes;
+        };
+        int ethChanges = 0;
+        std::thread eth([&] { ethChanges = pass("eth9", "10.1.2.3", "10.1.2.4"); });
+        const int wlanChanges = pass("wlan9", "10.9.9.8", "10.9.9.9");
+        eth.join();
+        EXPECT_EQ(kPasses, ethChanges) << "every pass on eth9 moved its address";
+        EXPECT_EQ(kPasses, wlanChanges) << "every pass on wlan9 moved its address";
+        EXPECT_EQ(2 * kPasses, g_counted.load());
     });
 }
 

@@ -1,7 +1,7 @@
 /*
  * Mutexes and read-write locks of the OS layer. A statically initialised
- * OsMutex (OS_MUTEX_INITIALIZER) is set up by its first lock; that first
- * lock is not guarded, so take it during start-up.
+ * OsMutex (OS_MUTEX_INITIALIZER) is set up by its first lock or try-lock,
+ * exactly once even when several threads take it first at the same moment.
  */
 #ifndef OS_LOCK_H
 #define OS_LOCK_H

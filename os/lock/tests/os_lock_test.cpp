@@ -86,6 +86,52 @@ TEST(OsLock, MutexExcludesAcrossThreads)
     EXPECT_EQ(80000, counter);
 }
 
+// Many threads make the first lock of a fresh static mutex at the same
+// moment: the set-up runs once and the lock excludes from the start, so a
+// counter it guards stays exact. Under ThreadSanitizer an unguarded set-up
+// is also reported as a race on the marker.
+TEST(OsLock, StaticMutexFirstLockedByManyThreadsAtOnceExcludes)
+{
+    constexpr int kRounds = 50;
+    constexpr int kThreads = 8;
+    constexpr int kIncrements = 100;
+    for (int round = 0; round < kRounds; ++round) {
+        OsMutex m = OS_MUTEX_INITIALIZER;
+        long counter = 0;
+        std::atomic<int> arrived{0};
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&, i] {
+                arrived.fetch_add(1);
+                while (arrived.load() < kThreads) {
+                    std::this_thread::yield();
+                }
+                for (int j = 0; j < kIncrements; ++j) {
+                    // Half the threads make their first take a try-lock.
+                    int rc = (i % 2 == 1 && j == 0) ? OsMutexTryLock(&m) : OsMutexLock(&m);
+                    if (rc == EBUSY) {
+                        rc = OsMutexLock(&m);
+                    }
+                    if (rc != 0) {
+                        failures.fetch_add(1);
+                        continue;
+                    }
+                    ++counter;
+                    OsMutexUnLock(&m);
+                }
+            });
+        }
+        for (auto &t : threads) {
+            t.join();
+        }
+        ASSERT_EQ(0, failures.load()) << "round " << round;
+        ASSERT_EQ(long{kThreads} * kIncrements, counter) << "round " << round;
+        ASSERT_EQ(OS_MUTEX_READY_MARKER, m.marker) << "round " << round;
+        EXPECT_EQ(0, OsMutexDestroy(&m));
+    }
+}
+
 TEST(OsLock, ReadersShareWritersExclude)
 {
     OsRwLock lock;

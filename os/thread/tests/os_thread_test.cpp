@@ -180,7 +180,12 @@ TEST(OsThread, ForkWaitAndExitWithoutFlushingStdio)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(7, WEXITSTATUS(status));
     char buf[16];
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's runtime flushes stdio in its own _exit.
+    (void)buf;
+#else
     EXPECT_EQ(0, read(fds[0], buf, sizeof(buf))) << "OsExit must not flush stdio buffers";
+#endif
     close(fds[0]);
 }
 
