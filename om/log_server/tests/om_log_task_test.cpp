@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
@@ -112,18 +113,31 @@ void WalkFiles(const std::string &root, const std::string &rel, std::vector<std:
 const char kSrc[] = "services/config/cfg_main.c";
 
 // A sink for service-control messages, standing in for the boot.
+// The sink's task thread appends while the test thread reads, so both go
+// through Lock(); Seen() hands out a copy.
 struct ControlSink {
-    static std::vector<OsSysctrlMsg> &Seen()
+    static std::mutex &Lock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::vector<OsSysctrlMsg> &Store() // guarded by Lock()
     {
         static std::vector<OsSysctrlMsg> seen;
         return seen;
+    }
+    static std::vector<OsSysctrlMsg> Seen()
+    {
+        std::lock_guard<std::mutex> hold(Lock());
+        return Store();
     }
     static u32 Handle(TagMsgBlock *b)
     {
         if (b->msgId == OS_SYSCTRL_MSG_CREATED && b->dataLen >= sizeof(OsSysctrlMsg)) {
             OsSysctrlMsg m;
             std::memcpy(&m, b->data, sizeof(m));
-            Seen().push_back(m);
+            std::lock_guard<std::mutex> hold(Lock());
+            Store().push_back(m);
         }
         return 0;
     }
