@@ -723,4 +723,90 @@ TEST_F(OmLogClientTest, CacheRefusesThe2501stRecord)
         false);
 }
 
+// ---- threads ----
+
+// Services register, unregister, change levels and storm parameters and write
+// records of every kind from their own threads, all at once (ThreadSanitizer
+// checks these paths). Records written while no table is set are dropped; the
+// client still works for everyone afterwards.
+TEST_F(OmLogClientTest, ManyThreadsInitWriteAndChangeSettingsAtOnce)
+{
+    InChild([](FakeServer &server) {
+        constexpr int kRounds = 150;
+        std::atomic<bool> go{ false };
+        std::atomic<int> created{ 0 };
+        std::vector<std::thread> threads;
+        auto start = [&] {
+            while (!go.load()) {
+                std::this_thread::yield();
+            }
+        };
+        for (int s = 0; s < 3; ++s) {
+            threads.emplace_back([&, s] {
+                const std::string name = "svc" + std::to_string(s);
+                start();
+                for (int i = 0; i < kRounds / 10; ++i) {
+                    (void)NuviOmLogClientInit(name.c_str(), static_cast<u32>(name.size()));
+                    if (s == 0 && i % 3 == 2) {
+                        NuviOmLogClientUnInit();
+                    }
+                }
+            });
+        }
+        for (int w = 0; w < 3; ++w) {
+            threads.emplace_back([&, w] {
+                start();
+                for (int i = 0; i < kRounds; ++i) {
+                    GENERAL(static_cast<u8>(i % 4), static_cast<u16>(i % 4), "writer %d record %d", w, i);
+                    NuviOmLogStormLogRecord(4, NUVI_OM_LOG_TYPE_DEBUG, kFile, (u8)sizeof(kFile),
+                                            static_cast<u32>(1000 + i % 7), "storm %d", i);
+                    NuviOmLogModuleLogRecord(3, 300, kFile, (u8)sizeof(kFile), 9, "named %d %d", w, i);
+                }
+            });
+        }
+        threads.emplace_back([&] {
+            start();
+            for (int i = 0; i < kRounds; ++i) {
+                (void)SetOperLogLevel(static_cast<u32>(i % 5));
+                (void)SetDebugLogLevel(static_cast<u32>(4 - i % 5));
+                (void)SetSysLogLevel(3);
+                SetModuleID(static_cast<u8>(i % 2));
+                (void)NuviOmLogSetStormLogPara(600000u + static_cast<u32>(i), 2000, 5, 1024);
+                (void)GetSysLogLevel();
+                (void)GetLogNodeCount();
+            }
+            SetModuleID(0);
+            (void)SetOperLogLevel(3);
+            (void)SetDebugLogLevel(4);
+        });
+        threads.emplace_back([&] {
+            PlogNamedLogConfig config{ 512, 3, 524288, "PontivarSdk.log" };
+            start();
+            for (int i = 0; i < kRounds / 10; ++i) {
+                u16 id = 0;
+                if (NuviOmLogCreateLog(&config, &id) == 0 && id == 300) {
+                    created++;
+                }
+            }
+        });
+        go = true;
+        for (std::thread &t : threads) {
+            t.join();
+        }
+        Init();
+        GENERAL(3, NUVI_OM_LOG_TYPE_SYSTEM, "after the threads");
+        EXPECT_TRUE(server.WaitText(PLOG_MSG_RECORD_SYSTEM, "after the threads"));
+        EXPECT_EQ(3u, GetSysLogLevel());
+        EXPECT_EQ(3u, GetOperLogLevel());
+        EXPECT_LE(server.CountId(PLOG_MSG_REG_MODULE_NAME), static_cast<size_t>(3 * (kRounds / 10) + 1));
+        EXPECT_GE(server.CountId(PLOG_MSG_REG_MODULE_NAME), 1u);
+        // the named records that were queued all reach the server
+        EXPECT_TRUE(WaitFor([] { return GetLogNodeCount() == 0; }, std::chrono::seconds(15)));
+        u16 id = 0;
+        PlogNamedLogConfig config{ 512, 3, 524288, "PontivarSdk.log" };
+        EXPECT_EQ(0u, NuviOmLogCreateLog(&config, &id));
+        EXPECT_EQ(300u, id);
+    });
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
@@ -111,19 +112,31 @@ void WalkFiles(const std::string &root, const std::string &rel, std::vector<std:
 
 const char kSrc[] = "services/config/cfg_main.c";
 
-// A sink for service-control messages, standing in for the boot.
+// A sink for service-control messages, standing in for the boot; its loop
+// thread adds what the test thread reads.
 struct ControlSink {
-    static std::vector<OsSysctrlMsg> &Seen()
+    static std::mutex &Lock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::vector<OsSysctrlMsg> &List()
     {
         static std::vector<OsSysctrlMsg> seen;
         return seen;
+    }
+    static std::vector<OsSysctrlMsg> Seen()
+    {
+        std::lock_guard<std::mutex> guard(Lock());
+        return List();
     }
     static u32 Handle(TagMsgBlock *b)
     {
         if (b->msgId == OS_SYSCTRL_MSG_CREATED && b->dataLen >= sizeof(OsSysctrlMsg)) {
             OsSysctrlMsg m;
             std::memcpy(&m, b->data, sizeof(m));
-            Seen().push_back(m);
+            std::lock_guard<std::mutex> guard(Lock());
+            List().push_back(m);
         }
         return 0;
     }
