@@ -126,7 +126,7 @@ static void ForwardRecord(enum RecordKind kind, u8 level, u16 type, const char *
 }
 
 #define RECORD_BODY()                                          \
-    char text[LOG_TEXT_BUF_LEN] = { 0 };                       \
+    char text[LOG_TEXT_BUF_LEN];                               \
     va_list ap;                                                \
     if (CheckRecordCall(format) != 0) {                        \
         return;                                                \

@@ -11,6 +11,7 @@
  * atomic access (stores with release, loads with acquire). Lock order:
  * g_sendLock before g_queueLock; g_initLock is never held with either.
  */
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -65,6 +66,12 @@ static u8 g_moduleId; /* atomic */
 static u8 g_firstModuleId;
 static __thread u8 t_moduleId;
 static u32 g_printLevel; /* atomic */
+/* Ids of records, read once instead of by a system call per record: the process id
+ * (atomic; 0 until first read) and the calling thread's own. Both are forgotten in a
+ * forked child, whose only thread is the one that forked. */
+static u32 g_pid;
+static __thread u32 t_tid;
+static pthread_once_t g_forkWatch = PTHREAD_ONCE_INIT;
 
 static LogNode *g_cacheHead;  /* guarded by g_queueLock */
 static LogNode *g_cacheTail;  /* guarded by g_queueLock */
@@ -272,6 +279,37 @@ static u8 WriterModuleId(void)
     return t_moduleId != 0 ? t_moduleId : LOAD(g_firstModuleId);
 }
 
+static void ForgetIdsInChild(void)
+{
+    STORE(g_pid, 0);
+    t_tid = 0;
+}
+
+static void WatchForks(void)
+{
+    (void)pthread_atfork(NULL, NULL, ForgetIdsInChild);
+}
+
+static u32 ProcessId(void)
+{
+    u32 pid = LOAD(g_pid);
+    if (pid == 0) {
+        (void)pthread_once(&g_forkWatch, WatchForks);
+        pid = (u32)OsGetPId();
+        STORE(g_pid, pid);
+    }
+    return pid;
+}
+
+static u32 ThreadId(void)
+{
+    if (t_tid == 0) {
+        (void)pthread_once(&g_forkWatch, WatchForks);
+        t_tid = (u32)OsGetTId();
+    }
+    return t_tid;
+}
+
 u32 AddLogBaseInfo(PlogRecord *record, u8 level, u16 type, const char *file, u8 fileLength, u32 line)
 {
     struct timeval tv = { 0, 0 };
@@ -301,13 +339,25 @@ u32 AddLogBaseInfo(PlogRecord *record, u8 level, u16 type, const char *file, u8 
     (void)OsGetTimeOfDay(&tv, NULL);
     record->seconds = (u32)tv.tv_sec;
     record->microseconds = (u32)tv.tv_usec;
-    record->pid = (u32)OsGetPId();
-    record->tid = (u32)OsGetTId();
+    record->pid = ProcessId();
+    record->tid = ThreadId();
     return NUVI_OM_LOG_OK;
 }
 
 static int FillText(PlogRecord *record, const char *format, va_list ap, const char *failText)
 {
+    /* The interface layer hands over its formatted text as "%s": copied, not formatted again. */
+    if (format != NULL && strcmp(format, "%s") == 0) {
+        const char *text = va_arg(ap, const char *);
+        size_t n = text != NULL ? strnlen(text, sizeof(record->text) - 1) : 0;
+        if (text == NULL || memcpy_s(record->text, sizeof(record->text), text, n) != 0) {
+            PLOG_PRINT(PLOG_PRINT_ERR, "%s", failText);
+            return -1;
+        }
+        record->text[n] = '\0';
+        record->textLength = (u16)n;
+        return 0;
+    }
     int n = vsnprintf_s(record->text, sizeof(record->text), sizeof(record->text) - 1, format, ap);
     if (n == -1) {
         PLOG_PRINT(PLOG_PRINT_ERR, "%s", failText);

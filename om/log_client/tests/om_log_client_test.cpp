@@ -2,8 +2,11 @@
 // the logical process name "omlog" and registers "omLogTask" and
 // "omLogInitTask" itself. The client's state is process-wide, so every case
 // runs in a forked child.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdarg.h>
 #include <time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -33,6 +36,21 @@ extern "C" __attribute__((visibility("default"))) u32 OsGetSysRunTime(void)
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<u32>(ts.tv_sec * 1000u + ts.tv_nsec / 1000000u) + g_clockOffset.load();
+}
+
+// Counts the bounded formatter's calls made by the calling thread while counting is
+// on, then formats as the platform's own does.
+static thread_local bool t_countFormats = false;
+static thread_local int t_formats = 0;
+extern "C" __attribute__((visibility("default"))) int vsnprintf_s(char *dest, size_t destMax, size_t count,
+                                                                 const char *fmt, va_list ap)
+{
+    using Fn = int (*)(char *, size_t, size_t, const char *, va_list);
+    static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "vsnprintf_s"));
+    if (t_countFormats) {
+        t_formats++;
+    }
+    return real(dest, destMax, count, fmt, ap);
 }
 
 namespace {
@@ -289,6 +307,82 @@ TEST_F(OmLogClientTest, GeneralRecordsCarryTheirFieldsAndIds)
             }
         }
     });
+}
+
+// The caller's text is formatted once per record, on every path; the record
+// still carries it whole.
+TEST_F(OmLogClientTest, EachRecordIsFormattedOnce)
+{
+    InChild([](FakeServer &server) {
+        Init();
+        struct Case {
+            const char *what;
+            std::function<void()> write;
+            u32 msgId;
+            std::string text;
+        };
+        const Case cases[] = {
+            { "general", [] { GENERAL(3, NUVI_OM_LOG_TYPE_SYSTEM, "general %d%%", 42); }, PLOG_MSG_RECORD_SYSTEM,
+              "general 42%" },
+            { "storm", [] { NuviOmLogStormLogRecord(4, NUVI_OM_LOG_TYPE_DEBUG, kFile, (u8)sizeof(kFile), 5, "storm %s", "x"); },
+              PLOG_MSG_RECORD_DEBUG, "storm x" },
+            { "named", [] { NuviOmLogModuleLogRecord(3, 300, kFile, (u8)sizeof(kFile), 9, "named %u", 7u); },
+              PLOG_MSG_RECORD_MODULE_LOG, "named 7" },
+        };
+        for (const Case &c : cases) {
+            t_formats = 0;
+            t_countFormats = true;
+            c.write();
+            t_countFormats = false;
+            EXPECT_EQ(1, t_formats) << c.what;
+        }
+        EXPECT_TRUE(server.WaitText(PLOG_MSG_RECORD_SYSTEM, "general 42%"));
+        EXPECT_TRUE(server.WaitText(PLOG_MSG_RECORD_DEBUG, "storm x"));
+        // the flush thread sends the named record within 3 s
+        EXPECT_TRUE(WaitFor([&] { return !server.BatchCounts().empty(); }));
+        for (const Seen &s : server.Copy()) {
+            if (s.msgId == PLOG_MSG_RECORD_MODULE_LOG) {
+                const PlogRecordBatch *b = reinterpret_cast<const PlogRecordBatch *>(s.data.data());
+                ASSERT_EQ(1u, b->count);
+                EXPECT_STREQ("named 7", b->records[0].text);
+                EXPECT_EQ(7u, b->records[0].textLength);
+            }
+        }
+    });
+}
+
+// The process and thread ids of a record are the writer's: another thread's
+// record has its own thread id, and a forked child's records have the child's ids.
+TEST_F(OmLogClientTest, RecordsCarryTheWritersProcessAndThreadIds)
+{
+    InChild(
+        [](FakeServer &) {
+            auto ids = [] {
+                PlogRecord r{};
+                EXPECT_EQ(0u, AddLogBaseInfo(&r, 3, NUVI_OM_LOG_TYPE_SYSTEM, kFile, (u8)sizeof(kFile), 1));
+                return std::make_pair(r.pid, r.tid);
+            };
+            const auto mine = std::make_pair(static_cast<u32>(getpid()), static_cast<u32>(gettid()));
+            EXPECT_EQ(mine, ids());
+            EXPECT_EQ(mine, ids());
+            std::pair<u32, u32> other;
+            u32 otherTid = 0;
+            std::thread([&] {
+                other = ids();
+                otherTid = static_cast<u32>(gettid());
+            }).join();
+            EXPECT_EQ(std::make_pair(mine.first, otherTid), other);
+            pid_t child = fork();
+            if (child == 0) {
+                const auto childIds = std::make_pair(static_cast<u32>(getpid()), static_cast<u32>(gettid()));
+                _exit(ids() == childIds && childIds != mine ? 0 : 1);
+            }
+            int status = -1;
+            ASSERT_EQ(child, waitpid(child, &status, 0));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(mine, ids());
+        },
+        false);
 }
 
 TEST_F(OmLogClientTest, FileNamesAreCutToTheirBaseName)
