@@ -657,6 +657,40 @@ TEST_F(LogServerTask, FullFileWithoutRecordsIsClosedAndTheTypeGoesOn)
     });
 }
 
+// A full file of an earlier run is counted line by line when it is closed: lines
+// longer than a read are taken in pieces, a line that starts with NUL ends the
+// file there, and everything after it is cut off.
+TEST_F(LogServerTask, ClosingAFullFileCountsItsLinesAndCutsAtANulLine)
+{
+    ExpectChildPasses([&] {
+        const std::string name = "logv102202401010000000000005.dat";
+        const std::string rec = "[2024-01-01 00:00:00.000][info][Oper][config 3][1:2][a.c:1][x]\r\n";
+        std::string content = rec + rec;
+        content += std::string(700, 'g') + "\r\n";                  // longer than one read: two pieces, neither a record
+        content += rec.substr(0, rec.size() - 2) + std::string(1, '\0') + "tail\r\n";  // a record, then NUL
+        content += rec;
+        const size_t cut = content.size();
+        content += std::string(1, '\0') + "after the end\r\n";     // the file ends here
+        content += rec;
+        content += std::string(262144 - content.size() - 2, 'p') + "\r\n";
+        ASSERT_EQ(262144u, content.size());
+        MakeDir(Base() + "/logs");
+        MakeDir(LogRoot());
+        MakeDir(TypeDir(0));
+        WriteFile(TypeDir(0) + "/" + name, content);
+        TypeLimits oper;
+        oper.fileSize = 262144;
+        Start(ConfigXml(oper, {}));
+        Oper(3, "next");
+        Save();
+        std::vector<std::string> names = ListDir(TypeDir(0));
+        ASSERT_EQ(2u, names.size());
+        EXPECT_EQ("logv102202401010000000000005_000004.dat", names[0]);
+        EXPECT_EQ(cut, static_cast<size_t>(nuvi::testing::FileSize(TypeDir(0) + "/" + names[0])));
+        EXPECT_EQ(content.substr(0, cut), ReadFile(TypeDir(0) + "/" + names[0]));
+    });
+}
+
 TEST_F(LogServerTask, FullCacheDropsTheOldestRecordsAndKeepsOrder)
 {
     ExpectChildPasses([&] {
@@ -746,7 +780,8 @@ TEST_F(LogServerTask, CleanupRemovesFilesOlderThanThirtyDays)
 TEST_F(LogServerTask, QueryReturnsTheLargestSequenceNumbersFirst)
 {
     ExpectChildPasses([&] {
-        Start(ConfigXml({}, {}));
+        // The query and the wipe run on this thread: no save timer may touch the store meanwhile.
+        Start(ConfigXml({}, {}), true, false);
         for (int i = 0; i < 25; ++i) {
             Oper(3, "q" + std::to_string(i));
         }
