@@ -96,6 +96,13 @@ bool StartServer()
     return false;
 }
 
+// One server for every benchmark of the run.
+bool ServerUp()
+{
+    static const bool up = StartServer();
+    return up;
+}
+
 size_t CountLines(const std::string &dir)
 {
     size_t lines = 0;
@@ -117,8 +124,7 @@ size_t CountLines(const std::string &dir)
 
 void BM_LogServer8Threads(benchmark::State &state)
 {
-    static const bool up = StartServer();
-    if (!up) {
+    if (!ServerUp()) {
         state.SkipWithError("log server did not start");
         return;
     }
@@ -265,8 +271,7 @@ bool SendToSink(int n, const PlogRecord &record)
 // them (msg_floor_per_s): what the message layer alone allows.
 void BM_OneThreadLogClientVsFprintf(benchmark::State &state)
 {
-    static const bool up = StartServer();
-    static const bool sink = up && StartSink();
+    static const bool sink = ServerUp() && StartSink();
     if (!sink) {
         state.SkipWithError("log server did not start");
         return;
