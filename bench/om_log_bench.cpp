@@ -1,6 +1,8 @@
 // Log records per second from 8 client threads through the real log server
 // into its files, beside direct file writes of the same lines from 8 threads
-// (a mutex-guarded buffered stream, as a multi-threaded file sink does it).
+// (a mutex-guarded buffered stream, as a multi-threaded file sink does it);
+// and one writing thread through the log client beside one thread that
+// writes each line with fprintf and fflush, measured in the same run.
 #include <dirent.h>
 #include <pthread.h>
 #include <stdlib.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -24,6 +27,7 @@
 #include "om_log_force.h"
 #include "om_log_server.h"
 #include "os_mem.h"
+#include "os_msg.h"
 #include "os_timer.h"
 
 namespace {
@@ -92,6 +96,13 @@ bool StartServer()
     return false;
 }
 
+// One server for every benchmark of the run.
+bool ServerUp()
+{
+    static const bool up = StartServer();
+    return up;
+}
+
 size_t CountLines(const std::string &dir)
 {
     size_t lines = 0;
@@ -113,8 +124,7 @@ size_t CountLines(const std::string &dir)
 
 void BM_LogServer8Threads(benchmark::State &state)
 {
-    static const bool up = StartServer();
-    if (!up) {
+    if (!ServerUp()) {
         state.SkipWithError("log server did not start");
         return;
     }
@@ -195,6 +205,133 @@ void BM_DirectFileWrites8Threads(benchmark::State &state)
     rmdir(root.c_str());
 }
 BENCHMARK(BM_DirectFileWrites8Threads)->Iterations(kIterations)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Formats one line as the direct writers do: the time text is made once per second.
+struct LineStamp {
+    char text[32] = "";
+    time_t cached = 0;
+    long Millis()
+    {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        if (now.tv_sec != cached) {
+            struct tm tmv;
+            localtime_r(&now.tv_sec, &tmv);
+            strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &tmv);
+            cached = now.tv_sec;
+        }
+        return now.tv_nsec / 1000000;
+    }
+};
+
+// A task of this process that only counts what it receives: the floor of one
+// asynchronous message per record, whoever sends it.
+std::atomic<u64> g_sinkSeen{ 0 };
+u32 SinkHandle(TagMsgBlock *)
+{
+    g_sinkSeen++;
+    return 0;
+}
+const char kSinkTask[] = "benchSink";
+
+bool StartSink()
+{
+    if (OsMsgRegTask(kSinkTask, 8192, SinkHandle) != 0) {
+        return false;
+    }
+    std::thread([] { (void)OsMsgTaskRoutineByName(kSinkTask); }).detach();
+    return true;
+}
+
+// Sends n record-sized messages to the sink and waits until it has them all.
+bool SendToSink(int n, const PlogRecord &record)
+{
+    const u64 until = g_sinkSeen.load() + static_cast<u64>(n);
+    for (int i = 0; i < n; ++i) {
+        TagMsgBlock msg{};
+        msg.msgId = PLOG_MSG_RECORD_DEBUG;
+        std::strcpy(msg.recvProcName, PLOG_SERVER_PROC_NAME);
+        std::strcpy(msg.recvTaskName, kSinkTask);
+        msg.data = const_cast<PlogRecord *>(&record);
+        msg.dataLen = sizeof(record);
+        while (OsMsgAsynSend(&msg) == OS_MSG_ERR_FULL) {
+            std::this_thread::yield();
+        }
+    }
+    while (g_sinkSeen.load() < until) {
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// One thread: n records through the log client until the server has them in
+// its files, then n lines written with fprintf + fflush each; the ratio is
+// log client records per second over fprintf lines per second. Beside them,
+// the same number of bare record-sized messages to a task that only counts
+// them (msg_floor_per_s): what the message layer alone allows.
+void BM_OneThreadLogClientVsFprintf(benchmark::State &state)
+{
+    static const bool sink = ServerUp() && StartSink();
+    if (!sink) {
+        state.SkipWithError("log server did not start");
+        return;
+    }
+    constexpr int kRecords = 50000;
+    std::string root = MakeRoot();
+    std::string path = root + "/fprintf.log";
+    FILE *fp = std::fopen(path.c_str(), "a");
+    if (fp == nullptr) {
+        state.SkipWithError("cannot open the file");
+        return;
+    }
+    const pid_t pid = getpid();
+    const long tid = static_cast<long>(gettid());
+    double clientSeconds = 0;
+    double fprintfSeconds = 0;
+    double floorSeconds = 0;
+    PlogRecord bare{};
+    bare.type = NUVI_OM_LOG_TYPE_DEBUG;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        for (int i = 0; i < kRecords; ++i) {
+            NuviOmLogGeneralLogRecord(4, NUVI_OM_LOG_TYPE_DEBUG, kSrc, sizeof(kSrc), 77,
+                                      "worker %d record %d of the benchmark run", 0, i);
+        }
+        if (NuviOmLogCacheToFile() != 0) {
+            state.SkipWithError("save failed");
+            break;
+        }
+        clientSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+
+        LineStamp stamp;
+        start = Clock::now();
+        for (int i = 0; i < kRecords; ++i) {
+            long ms = stamp.Millis();
+            std::fprintf(fp,
+                         "[%s.%03ld][debug][Debug][bench][%d:%ld][om_log_bench.cpp:77]"
+                         "[worker %d record %d of the benchmark run]\r\n",
+                         stamp.text, ms, pid, tid, 0, i);
+            std::fflush(fp);
+        }
+        fprintfSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+
+        start = Clock::now();
+        SendToSink(kRecords, bare);
+        floorSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    std::fclose(fp);
+    std::remove(path.c_str());
+    rmdir(root.c_str());
+    const double n = static_cast<double>(state.iterations()) * kRecords;
+    const double client = clientSeconds > 0 ? n / clientSeconds : 0;
+    const double direct = fprintfSeconds > 0 ? n / fprintfSeconds : 0;
+    state.counters["client_per_s"] = client;
+    state.counters["fprintf_per_s"] = direct;
+    state.counters["ratio"] = direct > 0 ? client / direct : 0;
+    state.counters["msg_floor_per_s"] = floorSeconds > 0 ? n / floorSeconds : 0;
+}
+BENCHMARK(BM_OneThreadLogClientVsFprintf)->Iterations(kIterations)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

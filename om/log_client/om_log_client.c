@@ -2,7 +2,12 @@
  * Interface layer of the log client: a registry of up to three backends and
  * the NuviOmLog functions that forward each call to every registered one, in
  * the order of their ids. The built-in PLog backend is in plog_backend.c.
+ *
+ * Any thread may write records while others init or uninit: the registry is
+ * filled once and never written after, and the table in use is one pointer
+ * published with release and read with acquire.
  */
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 
@@ -18,9 +23,18 @@ typedef struct {
     const LogFactory **factories;
 } LogFactoryTable;
 
+/* Written only by InitLogFactory, once per process (g_registryOnce). */
 static const LogFactory *g_logFactory[LOG_FACTORY_MAX];
 static LogFactoryTable g_logFactoryList = { 0, g_logFactory };
-static LogFactoryTable g_logFactoryInstance = { 0, NULL };
+static pthread_once_t g_registryOnce = PTHREAD_ONCE_INIT;
+/* The table in use: &g_logFactoryList from init to uninit, else NULL; atomic
+ * (stored with release, loaded with acquire). */
+static const LogFactoryTable *g_logFactoryInstance;
+
+static const LogFactoryTable *CurrentTable(void)
+{
+    return __atomic_load_n(&g_logFactoryInstance, __ATOMIC_ACQUIRE);
+}
 
 static void RegLogFactory(const LogFactory *factory)
 {
@@ -33,14 +47,19 @@ static void RegLogFactory(const LogFactory *factory)
     }
 }
 
-static void GetLogFactoryInstance(LogFactoryTable *out)
+static const LogFactoryTable *GetLogFactoryInstance(void)
 {
-    *out = g_logFactoryList;
+    return &g_logFactoryList;
+}
+
+static void RegisterBuiltIn(void)
+{
+    RegLogFactory(&g_pLogFactory);
 }
 
 static void InitLogFactory(void)
 {
-    RegLogFactory(&g_pLogFactory);
+    (void)pthread_once(&g_registryOnce, RegisterBuiltIn);
 }
 
 /* Formats the caller's text into buf; 0 on success. */
@@ -59,7 +78,7 @@ static int CheckRecordCall(const char *format)
         printf("input format null !!!\n");
         return -1;
     }
-    if (g_logFactoryInstance.factories == NULL) {
+    if (CurrentTable() == NULL) {
         printf("Log Factory is null !!!\n");
         return -1;
     }
@@ -87,13 +106,13 @@ enum RecordKind { RECORD_GENERAL, RECORD_STORM, RECORD_MODULE };
 static void ForwardRecord(enum RecordKind kind, u8 level, u16 type, const char *file, u8 fileLength, u32 line,
                           const char *text)
 {
-    const LogFactoryTable table = g_logFactoryInstance;
-    if (table.factories == NULL) {
+    const LogFactoryTable *table = CurrentTable();
+    if (table == NULL) {
         printf("Log Factory is null !!!\n");
         return;
     }
-    for (u32 id = 0; id <= table.maxId && id < LOG_FACTORY_MAX; id++) {
-        const LogFactory *f = table.factories[id];
+    for (u32 id = 0; id <= table->maxId && id < LOG_FACTORY_MAX; id++) {
+        const LogFactory *f = table->factories[id];
         if (f == NULL) {
             continue;
         }
@@ -107,7 +126,7 @@ static void ForwardRecord(enum RecordKind kind, u8 level, u16 type, const char *
 }
 
 #define RECORD_BODY()                                          \
-    char text[LOG_TEXT_BUF_LEN] = { 0 };                       \
+    char text[LOG_TEXT_BUF_LEN];                               \
     va_list ap;                                                \
     if (CheckRecordCall(format) != 0) {                        \
         return;                                                \
@@ -142,9 +161,10 @@ u32 NuviOmLogClientInit(const char *moduleName, u32 nameLength)
 {
     u32 result = NUVI_OM_LOG_OK;
     InitLogFactory();
-    GetLogFactoryInstance(&g_logFactoryInstance);
-    for (u32 id = 0; id <= g_logFactoryInstance.maxId && id < LOG_FACTORY_MAX; id++) {
-        const LogFactory *f = g_logFactoryInstance.factories[id];
+    const LogFactoryTable *table = GetLogFactoryInstance();
+    __atomic_store_n(&g_logFactoryInstance, table, __ATOMIC_RELEASE);
+    for (u32 id = 0; id <= table->maxId && id < LOG_FACTORY_MAX; id++) {
+        const LogFactory *f = table->factories[id];
         if (f == NULL || f->ClientInit == NULL) {
             continue;
         }
@@ -160,30 +180,29 @@ u32 NuviOmLogClientInit(const char *moduleName, u32 nameLength)
 
 void NuviOmLogClientUnInit(void)
 {
-    const LogFactoryTable table = g_logFactoryInstance;
-    if (table.factories == NULL) {
+    const LogFactoryTable *table = CurrentTable();
+    if (table == NULL) {
         printf("Log Factory is null !!!\n");
         return;
     }
-    for (u32 id = 0; id <= table.maxId && id < LOG_FACTORY_MAX; id++) {
-        if (table.factories[id] != NULL && table.factories[id]->ClientUnInit != NULL) {
-            table.factories[id]->ClientUnInit();
+    for (u32 id = 0; id <= table->maxId && id < LOG_FACTORY_MAX; id++) {
+        if (table->factories[id] != NULL && table->factories[id]->ClientUnInit != NULL) {
+            table->factories[id]->ClientUnInit();
         }
     }
-    g_logFactoryInstance.maxId = 0;
-    g_logFactoryInstance.factories = NULL;
+    __atomic_store_n(&g_logFactoryInstance, NULL, __ATOMIC_RELEASE);
 }
 
 /* Calls one operation of every backend; stops at the first non-zero code. */
 #define FORWARD(name, op, ...)                                                                        \
     do {                                                                                              \
-        const LogFactoryTable table = g_logFactoryInstance;                                           \
-        if (table.factories == NULL) {                                                                \
+        const LogFactoryTable *table = CurrentTable();                                                \
+        if (table == NULL) {                                                                          \
             printf("Log Factory is null !!!\n");                                                      \
             return NUVI_OM_LOG_ERR;                                                                   \
         }                                                                                             \
-        for (u32 id = 0; id <= table.maxId && id < LOG_FACTORY_MAX; id++) {                           \
-            const LogFactory *f = table.factories[id];                                                \
+        for (u32 id = 0; id <= table->maxId && id < LOG_FACTORY_MAX; id++) {                          \
+            const LogFactory *f = table->factories[id];                                               \
             if (f == NULL || f->op == NULL) {                                                         \
                 continue;                                                                             \
             }                                                                                         \

@@ -3,6 +3,11 @@
  * and line). A position that writes more than the repeat number of records
  * within the monitor time is held back for the inhibition time, then starts
  * afresh. A detached thread removes entries that have gone quiet.
+ *
+ * Writers of every service call in at once: the list, its entries, its
+ * presence and the parameters are all guarded by the list's one lock, which
+ * is always taken for writing. The list object itself is never freed, so a
+ * writer that races an uninit finds it absent instead of freed.
  */
 #include <stdio.h>
 #include <string.h>
@@ -50,17 +55,21 @@ typedef struct StormEntry {
 } StormEntry;
 
 typedef struct {
+    u32 present; /* 1 from StormLogInit to StormLogUninit */
     u32 count;
     StormEntry *head;
     StormEntry *tail;
     OsRwLock lock;
 } StormList;
 
+/* Parameters that new entries copy: guarded by g_storm.lock. */
 static u32 g_inhibitionTime = STORM_INHIBITION_DEFAULT;
 static u32 g_monitorTime = STORM_MONITOR_DEFAULT;
 static u32 g_repeatNum = STORM_REPEAT_DEFAULT;
 static u32 g_maxStormLog = STORM_ENTRIES_DEFAULT;
-static StormList *g_stormList;
+/* Every field guarded by its lock. */
+static StormList g_storm = { .lock = PTHREAD_RWLOCK_INITIALIZER };
+static StormList *const g_stormList = &g_storm;
 
 u32 NuviOmLogSetStormLogPara(u32 inhibitionTime, u32 monitorTime, u32 repeatNum, u32 maxStormLog)
 {
@@ -80,34 +89,30 @@ u32 NuviOmLogSetStormLogPara(u32 inhibitionTime, u32 monitorTime, u32 repeatNum,
         PLOG_PRINT(PLOG_PRINT_ERR, "maxStormLog err");
         return NUVI_OM_LOG_INVALID_STORM_PARA;
     }
+    (void)OsRwLockWrLock(&g_stormList->lock);
     g_inhibitionTime = inhibitionTime;
     g_monitorTime = monitorTime;
     g_repeatNum = repeatNum;
     g_maxStormLog = maxStormLog;
+    (void)OsRwLockUnLock(&g_stormList->lock);
     return NUVI_OM_LOG_OK;
 }
 
 u32 StormLogInit(void)
 {
-    if (g_stormList != NULL) {
+    (void)OsRwLockWrLock(&g_stormList->lock);
+    u32 was = g_stormList->present;
+    g_stormList->present = 1;
+    (void)OsRwLockUnLock(&g_stormList->lock);
+    if (was != 0) {
         PLOG_PRINT(PLOG_PRINT_INFO, "StormRestrain has already inited!");
-        return NUVI_OM_LOG_OK;
+    } else {
+        PLOG_PRINT(PLOG_PRINT_INFO, "StormRestrain Init Success!");
     }
-    StormList *list = (StormList *)OsMemMallocSetNull(sizeof(StormList));
-    if (list == NULL) {
-        PLOG_PRINT(PLOG_PRINT_ERR, "StormRestrain Init Faild!");
-        return NUVI_OM_LOG_ERR;
-    }
-    if (OsRwLockInit(&list->lock, NULL) != 0) {
-        OsMemFree(list);
-        PLOG_PRINT(PLOG_PRINT_ERR, "Mutex init error!");
-        return NUVI_OM_LOG_ERR;
-    }
-    g_stormList = list;
-    PLOG_PRINT(PLOG_PRINT_INFO, "StormRestrain Init Success!");
     return NUVI_OM_LOG_OK;
 }
 
+/* Caller holds the lock. */
 static void DeleteAllStormLog(void)
 {
     StormEntry *e = g_stormList->head;
@@ -123,18 +128,18 @@ static void DeleteAllStormLog(void)
 
 u32 StormLogUninit(void)
 {
-    if (g_stormList == NULL) {
-        PLOG_PRINT(PLOG_PRINT_INFO, "StomrRestrain didn't init or has already uninitd!");
-        return NUVI_OM_LOG_OK;
+    (void)OsRwLockWrLock(&g_stormList->lock);
+    u32 was = g_stormList->present;
+    if (was != 0) {
+        DeleteAllStormLog();
+        g_stormList->present = 0;
     }
-    StormList *list = g_stormList;
-    (void)OsRwLockWrLock(&list->lock);
-    DeleteAllStormLog();
-    g_stormList = NULL;
-    (void)OsRwLockUnLock(&list->lock);
-    (void)OsRwLockDestroy(&list->lock);
-    OsMemFree(list);
-    PLOG_PRINT(PLOG_PRINT_INFO, "StormRestrain Uninit Success!");
+    (void)OsRwLockUnLock(&g_stormList->lock);
+    if (was == 0) {
+        PLOG_PRINT(PLOG_PRINT_INFO, "StomrRestrain didn't init or has already uninitd!");
+    } else {
+        PLOG_PRINT(PLOG_PRINT_INFO, "StormRestrain Uninit Success!");
+    }
     return NUVI_OM_LOG_OK;
 }
 
@@ -160,19 +165,23 @@ static void RestartWindow(StormEntry *e, u32 now)
 
 static u32 StormLogRegistItem(const StormItem *item)
 {
-    if (g_stormList == NULL) {
+    (void)OsRwLockWrLock(&g_stormList->lock);
+    if (g_stormList->present == 0) {
+        (void)OsRwLockUnLock(&g_stormList->lock);
         PLOG_PRINT(PLOG_PRINT_ERR, "StormRestrain didn't Init!");
         return NUVI_OM_LOG_ERR;
     }
-    if (g_stormList->count >= g_maxStormLog) {
-        PLOG_PRINT(PLOG_PRINT_ERR, "more log need suppress:%d", (int)g_stormList->count);
+    u32 count = g_stormList->count;
+    if (count >= g_maxStormLog) {
+        (void)OsRwLockUnLock(&g_stormList->lock);
+        PLOG_PRINT(PLOG_PRINT_ERR, "more log need suppress:%d", (int)count);
         return NUVI_OM_LOG_ERR;
     }
     if (item == NULL) {
+        (void)OsRwLockUnLock(&g_stormList->lock);
         PLOG_PRINT(PLOG_PRINT_ERR, "Invailid input param.");
         return NUVI_OM_LOG_ERR;
     }
-    (void)OsRwLockWrLock(&g_stormList->lock);
     StormEntry *e = GetStormLogNodeByFileLine(item->file, item->line);
     if (e != NULL) {
         PLOG_PRINT(PLOG_PRINT_INFO, "Item has alread registered, now update it.");
@@ -236,11 +245,12 @@ static int Decide(StormEntry *e)
 u32 StormLogOutputf(const PlogRecord *record)
 {
     StormItem item;
-    if (g_stormList == NULL) {
+    (void)OsRwLockWrLock(&g_stormList->lock);
+    if (g_stormList->present == 0) {
+        (void)OsRwLockUnLock(&g_stormList->lock);
         PLOG_PRINT(PLOG_PRINT_ERR, "Storm log not uninitd!");
         return NUVI_OM_LOG_ERR;
     }
-    (void)OsRwLockWrLock(&g_stormList->lock);
     StormEntry *e = GetStormLogNodeByFileLine(record->fileName, record->line);
     if (e != NULL) {
         if (Decide(e) != 0) {
@@ -249,12 +259,12 @@ u32 StormLogOutputf(const PlogRecord *record)
         (void)OsRwLockUnLock(&g_stormList->lock);
         return NUVI_OM_LOG_OK;
     }
-    (void)OsRwLockUnLock(&g_stormList->lock);
-
     (void)memset_s(&item, sizeof(item), 0, sizeof(item));
     item.inhibitionTime = g_inhibitionTime;
     item.monitorTime = g_monitorTime;
     item.repeatNum = g_repeatNum;
+    (void)OsRwLockUnLock(&g_stormList->lock);
+
     item.line = record->line;
     (void)strncpy_s(item.file, sizeof(item.file), record->fileName,
                     strnlen(record->fileName, PLOG_FILE_NAME_LEN - 1));
@@ -307,11 +317,12 @@ static void DeleteTail(StormEntry *beforeTail)
 
 static void PlogStormLogCheck(void)
 {
-    if (g_stormList == NULL) {
+    (void)OsRwLockWrLock(&g_stormList->lock);
+    if (g_stormList->present == 0) {
+        (void)OsRwLockUnLock(&g_stormList->lock);
         PLOG_PRINT(PLOG_PRINT_DEBUG, "storm log didn't init");
         return;
     }
-    (void)OsRwLockWrLock(&g_stormList->lock);
     u32 now = OsGetSysRunTime();
     PLOG_PRINT(PLOG_PRINT_DEBUG, "start storm Log num:%d", (int)g_stormList->count);
     if (g_stormList->head == NULL) {

@@ -5,7 +5,13 @@
  * flushed in batches of up to 400 (at 320 queued records, and every 3 s by
  * a thread of its own). A batch whose send fails is put back at the head of
  * the cache, so its records go with the next flush.
+ *
+ * Every service of the process shares this state and writes from its own
+ * threads. Each shared value says what guards it: one of the locks below, or
+ * atomic access (stores with release, loads with acquire). Lock order:
+ * g_sendLock before g_queueLock; g_initLock is never held with either.
  */
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -44,31 +50,42 @@ typedef struct LogNode {
     struct LogNode *next;
 } LogNode;
 
+#define LOAD(var) __atomic_load_n(&(var), __ATOMIC_ACQUIRE)
+#define STORE(var, value) __atomic_store_n(&(var), (value), __ATOMIC_RELEASE)
+
+/* Level thresholds: atomic. */
 static u32 g_operLevel = 3;
 static u32 g_sysLevel = 3;
 static u32 g_debugLevel = 4;
 static u32 g_moduleLevel = 4;
-static u8 g_sysLevelSet;
-static u8 g_forcedApplied;
-static u8 g_moduleId;
-/* Ids the server gave at registration: the process's first, and the calling thread's own. */
+static u8 g_sysLevelSet;   /* atomic: set once, by compare-and-swap */
+static u8 g_forcedApplied; /* atomic; set under g_forcedLock */
+static OsMutex g_forcedLock = OS_MUTEX_INITIALIZER;
+static u8 g_moduleId; /* atomic */
+/* Ids the server gave at registration: the process's first (atomic, set once), and the calling thread's own. */
 static u8 g_firstModuleId;
 static __thread u8 t_moduleId;
-static u32 g_printLevel;
+static u32 g_printLevel; /* atomic */
+/* Ids of records, read once instead of by a system call per record: the process id
+ * (atomic; 0 until first read) and the calling thread's own. Both are forgotten in a
+ * forked child, whose only thread is the one that forked. */
+static u32 g_pid;
+static __thread u32 t_tid;
+static pthread_once_t g_forkWatch = PTHREAD_ONCE_INIT;
 
-static LogNode *g_cacheHead;
-static LogNode *g_cacheTail;
-static u32 g_cacheCount;
-static u32 g_cacheRefused; /* records refused by a full cache */
+static LogNode *g_cacheHead;  /* guarded by g_queueLock */
+static LogNode *g_cacheTail;  /* guarded by g_queueLock */
+static u32 g_cacheCount;      /* guarded by g_queueLock */
+static u32 g_cacheRefused;    /* guarded by g_queueLock: records refused by a full cache */
 static OsMutex g_queueLock = OS_MUTEX_INITIALIZER;
-static OsMutex g_sendLock = OS_MUTEX_INITIALIZER;
+static OsMutex g_sendLock = OS_MUTEX_INITIALIZER; /* held by one flush from its first take to its send */
 static OsMutex g_initLock = OS_MUTEX_INITIALIZER;
 
-static OsRwLock g_creatLock;
-static u8 g_creatLockReady;
-static u8 g_flushThreadStarted;
-static u8 g_stormThreadStarted;
-static u8 g_batchSendFailing; /* guarded by g_sendLock */
+static OsRwLock g_creatLock;       /* set up once under g_initLock, before g_creatLockReady */
+static u8 g_creatLockReady;        /* atomic; stored under g_initLock */
+static u8 g_flushThreadStarted;    /* guarded by g_initLock */
+static u8 g_stormThreadStarted;    /* guarded by g_initLock */
+static u8 g_batchSendFailing;      /* guarded by g_sendLock */
 
 /* ---- console print ---- */
 
@@ -76,7 +93,7 @@ void PlogClientPrintf(u32 level, const char *file, u32 line, const char *format,
 {
     char text[PLOG_PRINT_TEXT_LEN];
     va_list ap;
-    if (level > g_printLevel || format == NULL) {
+    if (level > LOAD(g_printLevel) || format == NULL) {
         return;
     }
     va_start(ap, format);
@@ -88,25 +105,26 @@ void PlogClientPrintf(u32 level, const char *file, u32 line, const char *format,
     }
     const char *name = file != NULL ? strrchr(file, '/') : NULL;
     name = name != NULL ? name + 1 : (file != NULL ? file : "");
-    printf("[%s:%u][%u][%s]\n", name, line, (unsigned)g_moduleId, text);
+    printf("[%s:%u][%u][%s]\n", name, line, (unsigned)LOAD(g_moduleId), text);
 }
 
 void SetPrintfLevel(u32 level)
 {
-    g_printLevel = level > PLOG_PRINT_MAX_LEVEL ? PLOG_PRINT_MAX_LEVEL : level;
-    PLOG_PRINT(PLOG_PRINT_ALERT, "now test log output level:%u", g_printLevel);
+    u32 value = level > PLOG_PRINT_MAX_LEVEL ? PLOG_PRINT_MAX_LEVEL : level;
+    STORE(g_printLevel, value);
+    PLOG_PRINT(PLOG_PRINT_ALERT, "now test log output level:%u", value);
 }
 
 /* ---- process-wide values ---- */
 
 void SetModuleID(u8 id)
 {
-    g_moduleId = id;
+    STORE(g_moduleId, id);
 }
 
 u8 GetModuleID(void)
 {
-    return g_moduleId;
+    return LOAD(g_moduleId);
 }
 
 u32 SetSysLogLevel(u32 level)
@@ -115,10 +133,10 @@ u32 SetSysLogLevel(u32 level)
         PLOG_PRINT(PLOG_PRINT_ERR, "NuviOmLogSetSysLogLevel(): NUVI_OM_LOG_INVALID_LOG_LEVEL");
         return NUVI_OM_LOG_INVALID_LOG_LEVEL;
     }
-    if (g_sysLevelSet == 0) {
-        g_sysLevel = level;
-        g_moduleLevel = level;
-        g_sysLevelSet = 1;
+    u8 unset = 0;
+    if (__atomic_compare_exchange_n(&g_sysLevelSet, &unset, 1, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+        STORE(g_sysLevel, level);
+        STORE(g_moduleLevel, level);
     }
     return NUVI_OM_LOG_OK;
 }
@@ -129,7 +147,7 @@ u32 SetOperLogLevel(u32 level)
         PLOG_PRINT(PLOG_PRINT_ERR, "NuviOmLogSetOperLogLevel(): NUVI_OM_LOG_INVALID_LOG_LEVEL");
         return NUVI_OM_LOG_INVALID_LOG_LEVEL;
     }
-    g_operLevel = level;
+    STORE(g_operLevel, level);
     return NUVI_OM_LOG_OK;
 }
 
@@ -139,46 +157,54 @@ u32 SetDebugLogLevel(u32 level)
         PLOG_PRINT(PLOG_PRINT_ERR, "NuviOmLogSetDebugLogLevel(): NUVI_OM_LOG_INVALID_LOG_LEVEL");
         return NUVI_OM_LOG_INVALID_LOG_LEVEL;
     }
-    g_debugLevel = level;
+    STORE(g_debugLevel, level);
     return NUVI_OM_LOG_OK;
 }
 
 u32 GetSysLogLevel(void)
 {
-    return g_sysLevel;
+    return LOAD(g_sysLevel);
 }
 
 u32 GetOperLogLevel(void)
 {
-    return g_operLevel;
+    return LOAD(g_operLevel);
 }
 
 u32 GetDebugLogLevel(void)
 {
-    return g_debugLevel;
+    return LOAD(g_debugLevel);
 }
 
 u32 GetModuleLogLevel(void)
 {
-    return g_moduleLevel;
+    return LOAD(g_moduleLevel);
 }
 
-/* Takes the forced level once; tried again before each record until it succeeds. */
+/* Takes the forced level once; tried again before each record until it succeeds.
+ * One thread at a time reads the properties, so they are applied once. */
 static void ApplyForcedProperties(void)
 {
     NuviOmLogForceProperties props;
-    if (g_forcedApplied != 0) {
+    if (LOAD(g_forcedApplied) != 0) {
+        return;
+    }
+    (void)OsMutexLock(&g_forcedLock);
+    if (LOAD(g_forcedApplied) != 0) {
+        (void)OsMutexUnLock(&g_forcedLock);
         return;
     }
     u32 rc = NuviOmLogForceGetProperties(&props);
+    if (rc == 0) {
+        (void)SetSysLogLevel(props.logLevel);
+        (void)SetOperLogLevel(props.logLevel);
+        (void)SetDebugLogLevel(props.logLevel);
+        STORE(g_forcedApplied, 1);
+    }
+    (void)OsMutexUnLock(&g_forcedLock);
     if (rc != 0) {
         PLOG_PRINT(PLOG_PRINT_DEBUG, "send log fail:%u", rc);
-        return;
     }
-    (void)SetSysLogLevel(props.logLevel);
-    (void)SetOperLogLevel(props.logLevel);
-    (void)SetDebugLogLevel(props.logLevel);
-    g_forcedApplied = 1;
 }
 
 /* ---- record checks and filling ---- */
@@ -186,15 +212,15 @@ static void ApplyForcedProperties(void)
 u32 CheckLogParam(u8 level, u16 type, const char *file, u8 fileLength)
 {
     ApplyForcedProperties();
-    if (type == NUVI_OM_LOG_TYPE_OPERATION && level > g_operLevel) {
+    if (type == NUVI_OM_LOG_TYPE_OPERATION && level > LOAD(g_operLevel)) {
         PLOG_PRINT(PLOG_PRINT_WARN, "oper log level err");
         return NUVI_OM_LOG_INVALID_LOG_LEVEL;
     }
-    if (type == NUVI_OM_LOG_TYPE_SYSTEM && level > g_sysLevel) {
+    if (type == NUVI_OM_LOG_TYPE_SYSTEM && level > LOAD(g_sysLevel)) {
         PLOG_PRINT(PLOG_PRINT_WARN, "sys log level err");
         return NUVI_OM_LOG_INVALID_LOG_LEVEL;
     }
-    if (type == NUVI_OM_LOG_TYPE_DEBUG && level > g_debugLevel) {
+    if (type == NUVI_OM_LOG_TYPE_DEBUG && level > LOAD(g_debugLevel)) {
         PLOG_PRINT(PLOG_PRINT_WARN, "debug log level err");
         return NUVI_OM_LOG_INVALID_LOG_LEVEL;
     }
@@ -220,7 +246,7 @@ u32 CheckModuleLogParam(u8 level, u16 logId, const char *file, u8 fileLength)
         PLOG_PRINT(PLOG_PRINT_ERR, "module log type err");
         return NUVI_OM_LOG_INVALID_TYPE;
     }
-    if (level > g_moduleLevel) {
+    if (level > LOAD(g_moduleLevel)) {
         return NUVI_OM_LOG_INVALID_LOG_LEVEL;
     }
     return NUVI_OM_LOG_OK;
@@ -246,10 +272,42 @@ const char *GetFileName(const char *file, u32 *length)
  * else the first module of the process. An id set with SetModuleID goes first. */
 static u8 WriterModuleId(void)
 {
-    if (g_moduleId != 0) {
-        return g_moduleId;
+    u8 set = LOAD(g_moduleId);
+    if (set != 0) {
+        return set;
     }
-    return t_moduleId != 0 ? t_moduleId : __atomic_load_n(&g_firstModuleId, __ATOMIC_RELAXED);
+    return t_moduleId != 0 ? t_moduleId : LOAD(g_firstModuleId);
+}
+
+static void ForgetIdsInChild(void)
+{
+    STORE(g_pid, 0);
+    t_tid = 0;
+}
+
+static void WatchForks(void)
+{
+    (void)pthread_atfork(NULL, NULL, ForgetIdsInChild);
+}
+
+static u32 ProcessId(void)
+{
+    u32 pid = LOAD(g_pid);
+    if (pid == 0) {
+        (void)pthread_once(&g_forkWatch, WatchForks);
+        pid = (u32)OsGetPId();
+        STORE(g_pid, pid);
+    }
+    return pid;
+}
+
+static u32 ThreadId(void)
+{
+    if (t_tid == 0) {
+        (void)pthread_once(&g_forkWatch, WatchForks);
+        t_tid = (u32)OsGetTId();
+    }
+    return t_tid;
 }
 
 u32 AddLogBaseInfo(PlogRecord *record, u8 level, u16 type, const char *file, u8 fileLength, u32 line)
@@ -281,13 +339,25 @@ u32 AddLogBaseInfo(PlogRecord *record, u8 level, u16 type, const char *file, u8 
     (void)OsGetTimeOfDay(&tv, NULL);
     record->seconds = (u32)tv.tv_sec;
     record->microseconds = (u32)tv.tv_usec;
-    record->pid = (u32)OsGetPId();
-    record->tid = (u32)OsGetTId();
+    record->pid = ProcessId();
+    record->tid = ThreadId();
     return NUVI_OM_LOG_OK;
 }
 
 static int FillText(PlogRecord *record, const char *format, va_list ap, const char *failText)
 {
+    /* The interface layer hands over its formatted text as "%s": copied, not formatted again. */
+    if (format != NULL && strcmp(format, "%s") == 0) {
+        const char *text = va_arg(ap, const char *);
+        size_t n = text != NULL ? strnlen(text, sizeof(record->text) - 1) : 0;
+        if (text == NULL || memcpy_s(record->text, sizeof(record->text), text, n) != 0) {
+            PLOG_PRINT(PLOG_PRINT_ERR, "%s", failText);
+            return -1;
+        }
+        record->text[n] = '\0';
+        record->textLength = (u16)n;
+        return 0;
+    }
     int n = vsnprintf_s(record->text, sizeof(record->text), sizeof(record->text) - 1, format, ap);
     if (n == -1) {
         PLOG_PRINT(PLOG_PRINT_ERR, "%s", failText);
@@ -629,6 +699,7 @@ static u32 SynRequest(u32 msgId, void *payload, u32 length, TagMsgBlock **answer
     return 0;
 }
 
+/* Caller holds g_initLock, which guards *started. */
 static u32 StartThreadOnce(u8 *started, OsThreadEntry entry, const char *what)
 {
     pthread_t thread;
@@ -655,13 +726,13 @@ static u32 PLogClientInit(const char *name, u32 length)
         return NUVI_OM_LOG_INVALID_NAME;
     }
     (void)OsMutexLock(&g_initLock);
-    if (g_creatLockReady == 0) {
+    if (LOAD(g_creatLockReady) == 0) {
         if (OsRwLockInit(&g_creatLock, NULL) != 0) {
             (void)OsMutexUnLock(&g_initLock);
             PLOG_PRINT(PLOG_PRINT_ALERT, "g_creatLock Mutex init error!");
             return NUVI_OM_LOG_ERR;
         }
-        g_creatLockReady = 1;
+        STORE(g_creatLockReady, 1);
     }
     (void)OsMutexUnLock(&g_initLock);
 
@@ -681,7 +752,7 @@ static u32 PLogClientInit(const char *name, u32 length)
     }
     t_moduleId = id;
     u8 none = 0;
-    (void)__atomic_compare_exchange_n(&g_firstModuleId, &none, id, 0, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+    (void)__atomic_compare_exchange_n(&g_firstModuleId, &none, id, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 
     (void)OsMutexLock(&g_initLock);
     (void)StartThreadOnce(&g_flushThreadStarted, SendCacheLogThread, "g_sendCacheLogToServer");
@@ -759,7 +830,7 @@ static u32 PLogCreateLog(const PlogNamedLogConfig *config, u16 *logId)
         PLOG_PRINT(PLOG_PRINT_ERR, "PLogCreateLog fail. id null");
         return NUVI_OM_LOG_ERR;
     }
-    if (g_creatLockReady == 0) {
+    if (LOAD(g_creatLockReady) == 0) {
         PLOG_PRINT(PLOG_PRINT_ERR, "sent create log msg failed, ret = %d", (int)NUVI_OM_LOG_SEND_FAIL);
         return NUVI_OM_LOG_SEND_FAIL;
     }

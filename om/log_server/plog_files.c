@@ -30,6 +30,7 @@
 #define PLOG_ROOT_BUF 1024u
 #define PLOG_SCAN_PATH_MAX 252u
 #define PLOG_ENV_LOG_PATH "ENV_PONTIVAR_LOG_PATH_NAME"
+#define PLOG_WRITE_BUFFER 65536u
 
 /* ---- directories ---- */
 
@@ -191,6 +192,49 @@ static u32 CreateNewFile(PlogStore *store, u32 type)
     return PLOG_SERVER_OK;
 }
 
+/* Reads a file in large blocks and hands out the pieces that fgets would, so the
+ * offset of every line is known without asking the file for it line by line. */
+typedef struct {
+    FILE *fp;
+    char *data;
+    size_t size; /* of data */
+    size_t pos;  /* next unread byte of data */
+    size_t end;  /* bytes in data */
+} PlogLineReader;
+
+#define PLOG_READ_BLOCK 65536u
+
+/* The next piece: up to and including a '\n', at most max bytes, NUL-terminated in out
+ * (max + 1 bytes); its length, 0 at the end of the file. */
+static size_t NextPiece(PlogLineReader *r, char *out, size_t max)
+{
+    size_t n = 0;
+    while (n < max) {
+        if (r->pos == r->end) {
+            r->pos = 0;
+            r->end = fread(r->data, 1, r->size, r->fp);
+            if (r->end == 0) {
+                break;
+            }
+        }
+        size_t avail = r->end - r->pos;
+        if (avail > max - n) {
+            avail = max - n;
+        }
+        const char *start = r->data + r->pos;
+        const char *nl = (const char *)memchr(start, '\n', avail);
+        size_t take = nl != NULL ? (size_t)(nl - start) + 1u : avail;
+        (void)memcpy(out + n, start, take);
+        n += take;
+        r->pos += take;
+        if (nl != NULL) {
+            break;
+        }
+    }
+    out[n] = '\0';
+    return n;
+}
+
 u32 PlogForEachLine(const char *path, const char *mode, u32 maxChars, PlogLineFn fn, void *ctx)
 {
     FILE *fp = OsFopen(path, mode);
@@ -199,14 +243,24 @@ u32 PlogForEachLine(const char *path, const char *mode, u32 maxChars, PlogLineFn
         return PLOG_ERR_OPEN;
     }
     u32 size = maxChars + 2u;
-    char *line = (char *)PLOG_MALLOC(size);
+    char *line = (char *)PLOG_MALLOC(size + PLOG_READ_BLOCK);
     if (line == NULL) {
         (void)OsFclose(fp);
         return PLOG_ERR_NO_BUFFER;
     }
+    PlogLineReader reader = { fp, line + size, PLOG_READ_BLOCK, 0, 0 };
     long offset = 0;
-    while (PlogReadLine(fp, line, size, maxChars) != NULL && fn(line, offset, fp, ctx) == 0) {
-        offset = OsFtell(fp);
+    size_t n;
+    while ((n = NextPiece(&reader, line, maxChars)) != 0) {
+        /* as PlogReadLine: the last character (the line break) goes */
+        size_t len = strlen(line);
+        if (len > 0) {
+            line[len - 1] = '\0';
+        }
+        if (fn(line, offset, fp, ctx) != 0) {
+            break;
+        }
+        offset += (long)n;
     }
     PLOG_FREE(line);
     (void)OsFclose(fp);
@@ -496,6 +550,8 @@ u32 PLOG_WriteLine(PlogStore *store, u32 type, PlogWriter *writer, const char *l
             PLOG_PRINT(PLOG_PRINT_ERR, "open file fail");
             return PLOG_ERR_OPEN;
         }
+        /* one save writes many lines: fewer, larger writes */
+        (void)setvbuf(writer->fp, NULL, _IOFBF, PLOG_WRITE_BUFFER);
         if (OsFseek(writer->fp, 0, SEEK_END) != 0) {
             PLOG_PRINT(PLOG_PRINT_ERR, "file seek to end failed:%s", dir->acPreFName);
             (void)PLOG_CloseWriter(dir, writer);

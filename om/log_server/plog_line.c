@@ -235,6 +235,18 @@ static int FieldValue(const char *line, const TimeField *field)
     return v;
 }
 
+/* Last minute this thread converted: lines come in runs of the same minute, and the
+   conversion to local time reads the zone each time. Local-time offsets change on
+   whole minutes, so the seconds add on. */
+#define PLOG_MINUTE_TEXT_LEN 17u /* "[YYYY-MM-DD HH:MM" */
+typedef struct {
+    int valid;
+    char minute[PLOG_MINUTE_TEXT_LEN];
+    time_t start;
+} MinuteCache;
+
+static _Thread_local MinuteCache g_minuteCache;
+
 /* Time reader: seconds of the local time at the start of the line; the position after it. */
 static const char *ParseTime(const char *line, u32 *seconds)
 {
@@ -253,21 +265,27 @@ static const char *ParseTime(const char *line, u32 *seconds)
             return NULL;
         }
     }
-    struct tm tmv;
-    (void)memset_s(&tmv, sizeof(tmv), 0, sizeof(tmv));
-    tmv.tm_year = values[0] - 1900;
-    tmv.tm_mon = values[1] - 1;
-    tmv.tm_mday = values[2];
-    tmv.tm_hour = values[3];
-    tmv.tm_min = values[4];
-    tmv.tm_sec = values[5];
-    tmv.tm_isdst = -1;
-    time_t t = mktime(&tmv);
-    if (t == (time_t)-1) {
-        PLOG_PRINT(PLOG_PRINT_DEBUG, "logParseStringTimeNew err!");
-        return NULL;
+    MinuteCache *cache = &g_minuteCache;
+    if (!cache->valid || memcmp(cache->minute, line, PLOG_MINUTE_TEXT_LEN) != 0) {
+        struct tm tmv;
+        (void)memset_s(&tmv, sizeof(tmv), 0, sizeof(tmv));
+        tmv.tm_year = values[0] - 1900;
+        tmv.tm_mon = values[1] - 1;
+        tmv.tm_mday = values[2];
+        tmv.tm_hour = values[3];
+        tmv.tm_min = values[4];
+        tmv.tm_isdst = -1;
+        cache->valid = 0;
+        time_t t = mktime(&tmv);
+        if (t == (time_t)-1) {
+            PLOG_PRINT(PLOG_PRINT_DEBUG, "logParseStringTimeNew err!");
+            return NULL;
+        }
+        (void)memcpy(cache->minute, line, PLOG_MINUTE_TEXT_LEN);
+        cache->start = t;
+        cache->valid = 1;
     }
-    *seconds = (u32)t;
+    *seconds = (u32)(cache->start + values[5]);
     return line + TIME_PREFIX_LEN;
 }
 

@@ -176,12 +176,13 @@ static int KeepLargestSequence(const char *line, long offset, FILE *fp, void *ct
     return 0;
 }
 
-/* Largest sequence number in the current, still open file of type; 0 when there is none. */
+/* Largest sequence number in the newest file of type, closed or not; 0 when there is none.
+ * A newest file that is already closed still holds the last numbers given out. */
 static u32 LogInitSeqFromLogFile(const PlogStore *store, u32 type, u32 *largest)
 {
     const PlogDirDesc *dir = &store->dirs[type];
     *largest = 0;
-    if (dir->acPreFName[0] == '\0' || PLOG_IsClosedName(dir, dir->acPreFName)) {
+    if (dir->acPreFName[0] == '\0') {
         return PLOG_SERVER_OK;
     }
     return PlogForEachLine(dir->acPreFName, "r", store->ulMaxLogLen + PLOG_READ_EXTRA, KeepLargestSequence, largest);

@@ -2,8 +2,11 @@
 // the logical process name "omlog" and registers "omLogTask" and
 // "omLogInitTask" itself. The client's state is process-wide, so every case
 // runs in a forked child.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdarg.h>
 #include <time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -33,6 +36,21 @@ extern "C" __attribute__((visibility("default"))) u32 OsGetSysRunTime(void)
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<u32>(ts.tv_sec * 1000u + ts.tv_nsec / 1000000u) + g_clockOffset.load();
+}
+
+// Counts the bounded formatter's calls made by the calling thread while counting is
+// on, then formats as the platform's own does.
+static thread_local bool t_countFormats = false;
+static thread_local int t_formats = 0;
+extern "C" __attribute__((visibility("default"))) int vsnprintf_s(char *dest, size_t destMax, size_t count,
+                                                                 const char *fmt, va_list ap)
+{
+    using Fn = int (*)(char *, size_t, size_t, const char *, va_list);
+    static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "vsnprintf_s"));
+    if (t_countFormats) {
+        t_formats++;
+    }
+    return real(dest, destMax, count, fmt, ap);
 }
 
 namespace {
@@ -289,6 +307,82 @@ TEST_F(OmLogClientTest, GeneralRecordsCarryTheirFieldsAndIds)
             }
         }
     });
+}
+
+// The caller's text is formatted once per record, on every path; the record
+// still carries it whole.
+TEST_F(OmLogClientTest, EachRecordIsFormattedOnce)
+{
+    InChild([](FakeServer &server) {
+        Init();
+        struct Case {
+            const char *what;
+            std::function<void()> write;
+            u32 msgId;
+            std::string text;
+        };
+        const Case cases[] = {
+            { "general", [] { GENERAL(3, NUVI_OM_LOG_TYPE_SYSTEM, "general %d%%", 42); }, PLOG_MSG_RECORD_SYSTEM,
+              "general 42%" },
+            { "storm", [] { NuviOmLogStormLogRecord(4, NUVI_OM_LOG_TYPE_DEBUG, kFile, (u8)sizeof(kFile), 5, "storm %s", "x"); },
+              PLOG_MSG_RECORD_DEBUG, "storm x" },
+            { "named", [] { NuviOmLogModuleLogRecord(3, 300, kFile, (u8)sizeof(kFile), 9, "named %u", 7u); },
+              PLOG_MSG_RECORD_MODULE_LOG, "named 7" },
+        };
+        for (const Case &c : cases) {
+            t_formats = 0;
+            t_countFormats = true;
+            c.write();
+            t_countFormats = false;
+            EXPECT_EQ(1, t_formats) << c.what;
+        }
+        EXPECT_TRUE(server.WaitText(PLOG_MSG_RECORD_SYSTEM, "general 42%"));
+        EXPECT_TRUE(server.WaitText(PLOG_MSG_RECORD_DEBUG, "storm x"));
+        // the flush thread sends the named record within 3 s
+        EXPECT_TRUE(WaitFor([&] { return !server.BatchCounts().empty(); }));
+        for (const Seen &s : server.Copy()) {
+            if (s.msgId == PLOG_MSG_RECORD_MODULE_LOG) {
+                const PlogRecordBatch *b = reinterpret_cast<const PlogRecordBatch *>(s.data.data());
+                ASSERT_EQ(1u, b->count);
+                EXPECT_STREQ("named 7", b->records[0].text);
+                EXPECT_EQ(7u, b->records[0].textLength);
+            }
+        }
+    });
+}
+
+// The process and thread ids of a record are the writer's: another thread's
+// record has its own thread id, and a forked child's records have the child's ids.
+TEST_F(OmLogClientTest, RecordsCarryTheWritersProcessAndThreadIds)
+{
+    InChild(
+        [](FakeServer &) {
+            auto ids = [] {
+                PlogRecord r{};
+                EXPECT_EQ(0u, AddLogBaseInfo(&r, 3, NUVI_OM_LOG_TYPE_SYSTEM, kFile, (u8)sizeof(kFile), 1));
+                return std::make_pair(r.pid, r.tid);
+            };
+            const auto mine = std::make_pair(static_cast<u32>(getpid()), static_cast<u32>(gettid()));
+            EXPECT_EQ(mine, ids());
+            EXPECT_EQ(mine, ids());
+            std::pair<u32, u32> other;
+            u32 otherTid = 0;
+            std::thread([&] {
+                other = ids();
+                otherTid = static_cast<u32>(gettid());
+            }).join();
+            EXPECT_EQ(std::make_pair(mine.first, otherTid), other);
+            pid_t child = fork();
+            if (child == 0) {
+                const auto childIds = std::make_pair(static_cast<u32>(getpid()), static_cast<u32>(gettid()));
+                _exit(ids() == childIds && childIds != mine ? 0 : 1);
+            }
+            int status = -1;
+            ASSERT_EQ(child, waitpid(child, &status, 0));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(mine, ids());
+        },
+        false);
 }
 
 TEST_F(OmLogClientTest, FileNamesAreCutToTheirBaseName)
@@ -721,6 +815,92 @@ TEST_F(OmLogClientTest, CacheRefusesThe2501stRecord)
             EXPECT_EQ(2500u, GetLogNodeCount());
         },
         false);
+}
+
+// ---- threads ----
+
+// Services register, unregister, change levels and storm parameters and write
+// records of every kind from their own threads, all at once (ThreadSanitizer
+// checks these paths). Records written while no table is set are dropped; the
+// client still works for everyone afterwards.
+TEST_F(OmLogClientTest, ManyThreadsInitWriteAndChangeSettingsAtOnce)
+{
+    InChild([](FakeServer &server) {
+        constexpr int kRounds = 150;
+        std::atomic<bool> go{ false };
+        std::atomic<int> created{ 0 };
+        std::vector<std::thread> threads;
+        auto start = [&] {
+            while (!go.load()) {
+                std::this_thread::yield();
+            }
+        };
+        for (int s = 0; s < 3; ++s) {
+            threads.emplace_back([&, s] {
+                const std::string name = "svc" + std::to_string(s);
+                start();
+                for (int i = 0; i < kRounds / 10; ++i) {
+                    (void)NuviOmLogClientInit(name.c_str(), static_cast<u32>(name.size()));
+                    if (s == 0 && i % 3 == 2) {
+                        NuviOmLogClientUnInit();
+                    }
+                }
+            });
+        }
+        for (int w = 0; w < 3; ++w) {
+            threads.emplace_back([&, w] {
+                start();
+                for (int i = 0; i < kRounds; ++i) {
+                    GENERAL(static_cast<u8>(i % 4), static_cast<u16>(i % 4), "writer %d record %d", w, i);
+                    NuviOmLogStormLogRecord(4, NUVI_OM_LOG_TYPE_DEBUG, kFile, (u8)sizeof(kFile),
+                                            static_cast<u32>(1000 + i % 7), "storm %d", i);
+                    NuviOmLogModuleLogRecord(3, 300, kFile, (u8)sizeof(kFile), 9, "named %d %d", w, i);
+                }
+            });
+        }
+        threads.emplace_back([&] {
+            start();
+            for (int i = 0; i < kRounds; ++i) {
+                (void)SetOperLogLevel(static_cast<u32>(i % 5));
+                (void)SetDebugLogLevel(static_cast<u32>(4 - i % 5));
+                (void)SetSysLogLevel(3);
+                SetModuleID(static_cast<u8>(i % 2));
+                (void)NuviOmLogSetStormLogPara(600000u + static_cast<u32>(i), 2000, 5, 1024);
+                (void)GetSysLogLevel();
+                (void)GetLogNodeCount();
+            }
+            SetModuleID(0);
+            (void)SetOperLogLevel(3);
+            (void)SetDebugLogLevel(4);
+        });
+        threads.emplace_back([&] {
+            PlogNamedLogConfig config{ 512, 3, 524288, "PontivarSdk.log" };
+            start();
+            for (int i = 0; i < kRounds / 10; ++i) {
+                u16 id = 0;
+                if (NuviOmLogCreateLog(&config, &id) == 0 && id == 300) {
+                    created++;
+                }
+            }
+        });
+        go = true;
+        for (std::thread &t : threads) {
+            t.join();
+        }
+        Init();
+        GENERAL(3, NUVI_OM_LOG_TYPE_SYSTEM, "after the threads");
+        EXPECT_TRUE(server.WaitText(PLOG_MSG_RECORD_SYSTEM, "after the threads"));
+        EXPECT_EQ(3u, GetSysLogLevel());
+        EXPECT_EQ(3u, GetOperLogLevel());
+        EXPECT_LE(server.CountId(PLOG_MSG_REG_MODULE_NAME), static_cast<size_t>(3 * (kRounds / 10) + 1));
+        EXPECT_GE(server.CountId(PLOG_MSG_REG_MODULE_NAME), 1u);
+        // the named records that were queued all reach the server
+        EXPECT_TRUE(WaitFor([] { return GetLogNodeCount() == 0; }, std::chrono::seconds(15)));
+        u16 id = 0;
+        PlogNamedLogConfig config{ 512, 3, 524288, "PontivarSdk.log" };
+        EXPECT_EQ(0u, NuviOmLogCreateLog(&config, &id));
+        EXPECT_EQ(300u, id);
+    });
 }
 
 }  // namespace

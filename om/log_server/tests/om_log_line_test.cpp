@@ -331,6 +331,28 @@ TEST(LineParsers, LevelTimeAndTypeLetters)
     EXPECT_NE(LogParseString((kTime + "[debug]").c_str(), &level, &type, &seconds, module), 0u);
 }
 
+// Successive lines of the same minute, of the next minute, of another day and of a
+// minute met before: each reads as its own time.
+TEST(LineParsers, TimesOfSuccessiveLines)
+{
+    struct Case {
+        const char *time;
+        u32 expected;
+    } cases[] = {
+        {"2024-03-05 14:30:07", Utc(2024, 3, 5, 14, 30, 7)},  {"2024-03-05 14:30:59", Utc(2024, 3, 5, 14, 30, 59)},
+        {"2024-03-05 14:30:00", Utc(2024, 3, 5, 14, 30, 0)},  {"2024-03-05 14:31:00", Utc(2024, 3, 5, 14, 31, 0)},
+        {"2024-03-06 14:31:00", Utc(2024, 3, 6, 14, 31, 0)},  {"2024-03-05 14:30:07", Utc(2024, 3, 5, 14, 30, 7)},
+        {"2024-12-31 23:59:59", Utc(2024, 12, 31, 23, 59, 59)}, {"2025-01-01 00:00:00", Utc(2025, 1, 1, 0, 0, 0)},
+    };
+    for (const auto &c : cases) {
+        const std::string line = std::string("[") + c.time + ".000][info][Debug][config][1:2][a:1][x]";
+        u32 level = 0, type = 0, seconds = 0;
+        char module[PLOG_MODULE_NAME_LEN];
+        ASSERT_EQ(LogParseString(line.c_str(), &level, &type, &seconds, module), 0u) << c.time;
+        EXPECT_EQ(c.expected, seconds) << c.time;
+    }
+}
+
 TEST(RecordParser, ModuleFieldAndLength)
 {
     struct Case {

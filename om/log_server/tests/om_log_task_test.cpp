@@ -112,32 +112,31 @@ void WalkFiles(const std::string &root, const std::string &rel, std::vector<std:
 
 const char kSrc[] = "services/config/cfg_main.c";
 
-// A sink for service-control messages, standing in for the boot.
-// The sink's task thread appends while the test thread reads, so both go
-// through Lock(); Seen() hands out a copy.
+// A sink for service-control messages, standing in for the boot; its loop
+// thread adds what the test thread reads.
 struct ControlSink {
     static std::mutex &Lock()
     {
         static std::mutex lock;
         return lock;
     }
-    static std::vector<OsSysctrlMsg> &Store() // guarded by Lock()
+    static std::vector<OsSysctrlMsg> &List()
     {
         static std::vector<OsSysctrlMsg> seen;
         return seen;
     }
     static std::vector<OsSysctrlMsg> Seen()
     {
-        std::lock_guard<std::mutex> hold(Lock());
-        return Store();
+        std::lock_guard<std::mutex> guard(Lock());
+        return List();
     }
     static u32 Handle(TagMsgBlock *b)
     {
         if (b->msgId == OS_SYSCTRL_MSG_CREATED && b->dataLen >= sizeof(OsSysctrlMsg)) {
             OsSysctrlMsg m;
             std::memcpy(&m, b->data, sizeof(m));
-            std::lock_guard<std::mutex> hold(Lock());
-            Store().push_back(m);
+            std::lock_guard<std::mutex> guard(Lock());
+            List().push_back(m);
         }
         return 0;
     }
@@ -146,8 +145,10 @@ struct ControlSink {
 class LogServerTask : public ::testing::Test {
 protected:
     TempDir tmp;
+    std::string sub;  // a folder below tmp that stands for the whole tree, when set
 
-    std::string LogRoot() const { return tmp.path() + "/logs/nuvilog"; }
+    std::string Base() const { return tmp.path() + sub; }
+    std::string LogRoot() const { return Base() + "/logs/nuvilog"; }
     std::string TypeDir(int t) const { return LogRoot() + kFolders[t]; }
 
     // In a child: configuration root and forced log folder under tmp, the 10 ms
@@ -158,16 +159,16 @@ protected:
         setenv("TZ", "UTC", 1);
         tzset();
         alarm(240);
-        std::string cfg = tmp.path() + "/config";
+        std::string cfg = Base() + "/config";
         MakeDir(cfg);
         MakeDir(cfg + "/om");
         if (!xml.empty()) {
             WriteFile(cfg + "/om/log_config.xml", xml);
         }
         ASSERT_EQ(0u, NuviOmCustUtilSetCfgPath((cfg + "/").c_str(), static_cast<u32>(cfg.size() + 1)));
-        MakeDir(tmp.path() + "/logs");
+        MakeDir(Base() + "/logs");
         NuviOmLogForceProperties props{};
-        std::strcpy(props.logDir, (tmp.path() + "/logs").c_str());
+        std::strcpy(props.logDir, (Base() + "/logs").c_str());
         ASSERT_EQ(0u, NuviOmLogForceSetProperties(&props));
         if (tenMsTimers) {
             ASSERT_EQ(0, OsTmrManagerInit(0, 10000, 0));
@@ -479,6 +480,137 @@ TEST_F(LogServerTask, ForeignFilesDoNotStopTheStartAndSequenceIsRecovered)
     });
 }
 
+// Sequence numbers in the lines of a file, in order.
+std::vector<unsigned long> Sequences(const std::string &path)
+{
+    static const std::regex seq(R"(\]\[(?:Oper|System)\]\[config (\d+)\]\[)");
+    std::vector<unsigned long> out;
+    for (const std::string &line : Lines(ReadFile(path))) {
+        std::smatch m;
+        if (std::regex_search(line, m, seq)) {
+            out.push_back(std::stoul(m[1]));
+        }
+    }
+    return out;
+}
+
+// The newest file of a type directory by its label: files of two runs within one
+// second do not sort by name; labels of the high zone count as wrapped (older)
+// beside labels of the low zone.
+std::string NewestByLabel(const std::string &dir)
+{
+    std::map<unsigned, std::string> byLabel;
+    for (const std::string &name : ListDir(dir)) {
+        if (name.size() >= 32 && name.compare(0, 7, "logv102") == 0) {
+            byLabel[static_cast<unsigned>(std::stoul(name.substr(24, 4)))] = name;
+        }
+    }
+    if (byLabel.empty()) {
+        return dir + "/";
+    }
+    const bool wrapped = byLabel.begin()->first <= 3332 && byLabel.rbegin()->first >= 6666;
+    auto newest = byLabel.rbegin();
+    while (wrapped && newest->first >= 6666) {
+        ++newest;
+    }
+    return dir + "/" + newest->second;
+}
+
+// Moves the current file of a type directory to its closed name with its record
+// count, read-only, as the server does when the file is full.
+void CloseCurrentFile(const std::string &dir)
+{
+    const std::string path = NewestByLabel(dir);
+    const std::string name = path.substr(dir.size() + 1);
+    ASSERT_EQ(32u, name.size()) << name;
+    char count[8];
+    std::snprintf(count, sizeof(count), "_%06zu", Lines(ReadFile(path)).size());
+    const std::string closed = dir + "/" + name.substr(0, 28) + count + ".dat";
+    ASSERT_EQ(0, rename(path.c_str(), closed.c_str()));
+    ASSERT_EQ(0, chmod(closed.c_str(), 0400));
+}
+
+// Runs of the server one after the other on the same folders: the Oper and
+// System sequence goes on from the newest files whether they are closed or not.
+TEST_F(LogServerTask, SequenceGoesOnAfterARestart)
+{
+    struct Case {
+        const char *what;
+        TypeLimits oper;
+        int operRecords;                                    // Oper records of the first run (with a System record after each tenth)
+        std::function<void(const std::string &oper, const std::string &sys)> betweenRuns;  // the files at the restart
+    };
+    TypeLimits small;
+    small.fileSize = 262144;
+    const std::string line400(380, 's');
+    const Case cases[] = {
+        { "newest files open", {}, 25, [](const std::string &, const std::string &) {} },
+        { "newest files closed", {}, 25,
+          [](const std::string &oper, const std::string &sys) {
+              CloseCurrentFile(oper);
+              CloseCurrentFile(sys);
+          } },
+        { "closed newest file and an empty one after it", {}, 25,
+          [](const std::string &oper, const std::string &sys) {
+              CloseCurrentFile(oper);
+              CloseCurrentFile(sys);
+              // created at a rotation whose first line never reached it
+              WriteFile(oper + "/logv102209912312359590000099.dat", "");
+          } },
+        { "several files of several days", small, 1500,
+          [](const std::string &oper, const std::string &) {
+              // a file of an earlier day whose label is older than the run's files
+              const std::string old = oper + "/logv102202001010000000009990_000001.dat";
+              WriteFile(old, "[2020-01-01 00:00:00.000][info][Oper][config 90000][1:2][a.c:1][old]\r\n");
+              chmod(old.c_str(), 0400);
+              CloseCurrentFile(oper);
+          } },
+    };
+    int run = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sub = "/case" + std::to_string(run++);
+        MakeDir(Base());
+        unsigned long last = 0;
+        ExpectChildPasses([&] {
+            Start(ConfigXml(c.oper, {}));
+            for (int i = 1; i <= c.operRecords; ++i) {
+                Oper(3, (c.oper.fileSize < 1048576 ? line400 : "") + std::to_string(i));
+                if (i % 10 == 0) {
+                    NuviOmLogGeneralLogRecord(3, NUVI_OM_LOG_TYPE_SYSTEM, kSrc, sizeof(kSrc), 90, "sys %d", i);
+                }
+            }
+            Save();
+        });
+        for (int t : { 0, 1 }) {
+            for (const std::string &name : ListDir(TypeDir(t))) {
+                for (unsigned long seq : Sequences(TypeDir(t) + "/" + name)) {
+                    last = std::max(last, seq < 90000 ? seq : 0);
+                }
+            }
+        }
+        const unsigned long written = static_cast<unsigned long>(c.operRecords + c.operRecords / 10);
+        ASSERT_EQ(written, last);
+        if (c.oper.fileSize < 1048576) {
+            ASSERT_GE(ListDir(TypeDir(0)).size(), 3u) << "the first run rotated its Oper files";
+        }
+        c.betweenRuns(TypeDir(0), TypeDir(1));
+
+        ExpectChildPasses([&] {
+            Start(ConfigXml(c.oper, {}));
+            Oper(3, "after restart");
+            NuviOmLogGeneralLogRecord(3, NUVI_OM_LOG_TYPE_SYSTEM, kSrc, sizeof(kSrc), 90, "sys after restart");
+            Save();
+            std::vector<unsigned long> oper = Sequences(NewestByLabel(TypeDir(0)));
+            std::vector<unsigned long> sys = Sequences(NewestByLabel(TypeDir(1)));
+            ASSERT_FALSE(oper.empty());
+            ASSERT_FALSE(sys.empty());
+            EXPECT_EQ(last + 1, oper.back());
+            EXPECT_EQ(last + 2, sys.back());
+        });
+    }
+}
+
 TEST_F(LogServerTask, LinesLostAtCloseStayCachedUntilTheyAreWritten)
 {
     ExpectChildPasses([&] {
@@ -522,6 +654,40 @@ TEST_F(LogServerTask, FullFileWithoutRecordsIsClosedAndTheTypeGoesOn)
         EXPECT_EQ("logv102202401010000000000005_000000.dat", names[0]);
         EXPECT_TRUE(std::regex_match(names[1], std::regex(R"(logv102\d{17}0006\.dat)"))) << names[1];
         EXPECT_NE(std::string::npos, ReadFile(TypeDir(0) + "/" + names[1]).find("[goes on]"));
+    });
+}
+
+// A full file of an earlier run is counted line by line when it is closed: lines
+// longer than a read are taken in pieces, a line that starts with NUL ends the
+// file there, and everything after it is cut off.
+TEST_F(LogServerTask, ClosingAFullFileCountsItsLinesAndCutsAtANulLine)
+{
+    ExpectChildPasses([&] {
+        const std::string name = "logv102202401010000000000005.dat";
+        const std::string rec = "[2024-01-01 00:00:00.000][info][Oper][config 3][1:2][a.c:1][x]\r\n";
+        std::string content = rec + rec;
+        content += std::string(700, 'g') + "\r\n";                  // longer than one read: two pieces, neither a record
+        content += rec.substr(0, rec.size() - 2) + std::string(1, '\0') + "tail\r\n";  // a record, then NUL
+        content += rec;
+        const size_t cut = content.size();
+        content += std::string(1, '\0') + "after the end\r\n";     // the file ends here
+        content += rec;
+        content += std::string(262144 - content.size() - 2, 'p') + "\r\n";
+        ASSERT_EQ(262144u, content.size());
+        MakeDir(Base() + "/logs");
+        MakeDir(LogRoot());
+        MakeDir(TypeDir(0));
+        WriteFile(TypeDir(0) + "/" + name, content);
+        TypeLimits oper;
+        oper.fileSize = 262144;
+        Start(ConfigXml(oper, {}));
+        Oper(3, "next");
+        Save();
+        std::vector<std::string> names = ListDir(TypeDir(0));
+        ASSERT_EQ(2u, names.size());
+        EXPECT_EQ("logv102202401010000000000005_000004.dat", names[0]);
+        EXPECT_EQ(cut, static_cast<size_t>(nuvi::testing::FileSize(TypeDir(0) + "/" + names[0])));
+        EXPECT_EQ(content.substr(0, cut), ReadFile(TypeDir(0) + "/" + names[0]));
     });
 }
 
@@ -614,7 +780,8 @@ TEST_F(LogServerTask, CleanupRemovesFilesOlderThanThirtyDays)
 TEST_F(LogServerTask, QueryReturnsTheLargestSequenceNumbersFirst)
 {
     ExpectChildPasses([&] {
-        Start(ConfigXml({}, {}));
+        // The query and the wipe run on this thread: no save timer may touch the store meanwhile.
+        Start(ConfigXml({}, {}), true, false);
         for (int i = 0; i < 25; ++i) {
             Oper(3, "q" + std::to_string(i));
         }
