@@ -4,8 +4,10 @@
  * response head, lets the authentication code answer challenges, follows
  * redirects, delivers Content-Length, chunked and registered-buffer bodies,
  * finishes the proxy tunnel and decides whether a request goes out again.
- * Runs on the TCP client thread only.
+ * Runs on the TCP client thread, inside the session's events: with the
+ * session lock held.
  */
+#include <assert.h>
 #include <string.h>
 
 #include "http_client_internal.h"
@@ -357,6 +359,7 @@ static void ChunkFail(JQW_HTTP_S_SESSION *s, u32 h)
  * this read completed are announced. */
 static void ChunkWait(JQW_HTTP_S_SESSION *s, u32 h, const ChunkReader *r, u32 keep, u32 got)
 {
+    assert(keep >= h && keep <= r->end);
     u32 n = r->end - keep;
     if (n != 0 && (u64)h + n >= s->rcvSize) {
         ChunkFail(s, h); /* a line that the window cannot hold */
@@ -393,6 +396,7 @@ static void ChunkedBody(JQW_HTTP_S_SESSION *s)
     ChunkReader r = { s->rcvBuf, h, s->rcvFill };
     u32 got = 0;
     for (;;) {
+        assert(r.pos <= r.end);
         u32 rem = s->chunkRemain;
         if (rem != 0) {
             u32 due = rem > 2 ? rem - 2 : 0;
@@ -681,6 +685,7 @@ static u32 Analyse(JQW_HTTP_S_SESSION *s)
 
 void CLIENT_ProcessResponse(JQW_HTTP_S_SESSION *s)
 {
+    assert(CLIENT_SessionHeld(s));
     if (s->resend == HTTP_RESEND_BODY) {
         BodyProcess(s);
         return;

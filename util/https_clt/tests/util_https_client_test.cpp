@@ -189,6 +189,9 @@ def handle(conn):
             while conn.recv(1024):
                 pass
             return
+        if mode == 'hangup':
+            conn.makefile('rb').readline()
+            return
         f = conn.makefile('rb')
         while True:
             head, body = read_request(f)
@@ -1114,6 +1117,75 @@ TEST_F(HttpClient, StopEndsWithCloseWhenConnected)
     EXPECT_EQ(JQW_HTTP_ClientStop(h), 0u);
     EXPECT_TRUE(WaitFor([&] { return closes.load() == 1; }));
     EXPECT_TRUE(WaitFor([&] { return JQW_HTTP_ClientSetTimeout(h, 1) == kErrHandle; }));
+}
+
+TEST_F(HttpClient, StopFromTheInterruptEventStillEndsWithClose)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.Start("hangup"));
+    Session s;
+    std::atomic<u32> rc { 0xffffffffu };
+    s.hook = [&](Session &self, u32 ev) {
+        if (ev == JQW_HTTP_CLT_CONNECT_INTERRUPT) {
+            rc = JQW_HTTP_ClientStop(self.h());  // the slot is released right after this event
+        }
+    };
+    s.Request("GET", Url("http", peer.port(), "/"));
+    ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_CONNECT_INTERRUPT));
+    EXPECT_EQ(rc.load(), 0u);
+    EXPECT_TRUE(s.Wait(JQW_HTTP_CLT_CLOSE)) << ::testing::PrintToString(s.Events());
+    EXPECT_TRUE(WaitFor([&] { return JQW_HTTP_ClientSetTimeout(s.h(), 1) == kErrHandle; }));
+}
+
+// Sessions stopped by the caller's thread at every stage of their requests,
+// while the TCP client thread works on them: each ends once, with CLOSE when
+// the stop was accepted with 0, and nothing is raised after its end. Run
+// under ThreadSanitizer and AddressSanitizer too.
+TEST_F(HttpClient, StoppingSessionsWithRequestsInFlightEndsEachOnce)
+{
+    Peer peer;
+    WriteRecords(peer.file("records"), MakeChunked(30000, Cut::InsideCrLf).records);
+    ASSERT_TRUE(peer.Start("records"));
+    constexpr int kSessions = 8;
+    for (int round = 0; round < 4; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::unique_ptr<Session>> sessions;
+        for (int i = 0; i < kSessions; i++) {
+            sessions.push_back(std::make_unique<Session>());
+            sessions.back()->Request("GET", Url("http", peer.port(), "/"));
+            ASSERT_TRUE(sessions.back()->Connect()) << i;
+        }
+        std::vector<u32> rcs;
+        for (int i = 0; i < kSessions; i++) {
+            Session &s = *sessions[i];
+            // Stop at once, after the connect, or after some body has come.
+            if (i % 3 == 1) {
+                s.Wait(JQW_HTTP_CLT_CONNECT_SUCCESS);
+            } else if (i % 3 == 2) {
+                WaitFor([&] {
+                    return s.Count(JQW_HTTP_CLT_BODY_PART) >= (size_t)(i + round) ||
+                           s.Count(JQW_HTTP_CLT_RECV_SUCCESS) > 0;
+                });
+            }
+            rcs.push_back(JQW_HTTP_ClientStop(s.h()));
+        }
+        for (int i = 0; i < kSessions; i++) {
+            Session &s = *sessions[i];
+            ASSERT_TRUE(rcs[i] == 0u || rcs[i] == 1u) << i << ": " << rcs[i];
+            if (rcs[i] == 0u) {
+                EXPECT_TRUE(s.Wait(JQW_HTTP_CLT_CLOSE)) << i << " " << ::testing::PrintToString(s.Events());
+            }
+        }
+        for (int i = 0; i < kSessions; i++) {
+            Session &s = *sessions[i];
+            std::vector<u32> events = s.Events();
+            EXPECT_EQ(s.Count(JQW_HTTP_CLT_CLOSE), rcs[i] == 0u ? 1u : 0u) << i;
+            if (rcs[i] == 0u && !events.empty()) {
+                EXPECT_EQ(events.back(), (u32)JQW_HTTP_CLT_CLOSE) << i << " " << ::testing::PrintToString(events);
+            }
+            EXPECT_TRUE(WaitFor([&] { return JQW_HTTP_ClientSetTimeout(s.h(), 1) == kErrHandle; })) << i;
+        }
+    }
 }
 
 TEST_F(HttpClient, HeadResponseIsCompleteWithoutBody)
