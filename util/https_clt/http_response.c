@@ -370,6 +370,9 @@ static void ChunkWait(JQW_HTTP_S_SESSION *s, u32 h, const ChunkReader *r, u32 ke
     }
     s->rcvFill = h + n;
     s->rcvBuf[s->rcvFill] = 0;
+    /* More body is due, whatever the head parser guessed from a last chunk
+     * it saw (chunk data may hold one too). */
+    s->parseState = HTTP_PARSE_BODY;
     if (got != 0) {
         CLIENT_Event(s, JQW_HTTP_CLT_BODY_PART);
     }
@@ -621,12 +624,6 @@ static u32 Analyse(JQW_HTTP_S_SESSION *s)
         return HTTP_AUTH_NOTHING;
     }
     JQW_HTTP_S_PACKET *p = s->packet;
-    if (p->chunked) {
-        /* The head parser only guesses where a chunked body ends (it looks
-         * for a last chunk, which chunk data may also hold); the chunk
-         * decoder says when it is complete. */
-        s->parseState = HTTP_PARSE_BODY;
-    }
     if (p->status == STATUS_UNAUTHORIZED) {
         CLIENT_Event(s, JQW_HTTP_CLT_AUTH_REQUIRED);
     } else if (p->status == STATUS_PARTIAL) {

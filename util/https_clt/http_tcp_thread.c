@@ -82,17 +82,17 @@ typedef struct {
 } SlotList;
 
 typedef struct {
-    HTTP_TCPCLT_SLOT *slots;
-    u32 slotCount;
-    SlotList lists[LIST_COUNT];
-    int ctrlSock;
-    struct sockaddr_in ctrlAddr;
-    i32 openResult; /* written by the thread before it posts openSem */
+    HTTP_TCPCLT_SLOT *slots;     /* set while the thread is stopped */
+    u32 slotCount;               /* set while the thread is stopped */
+    SlotList lists[LIST_COUNT];  /* thread only */
+    int ctrlSock;                /* thread (it may make a new one); read by senders */
+    struct sockaddr_in ctrlAddr; /* as ctrlSock */
+    i32 openResult;              /* written by the thread before it posts openSem */
     OsSem openSem;
-    HTTP_TCPCLT_CALLBACKS cb; /* set while the thread is stopped */
-    pthread_t thread;
-    u32 running;     /* changed only by initialise and clean-up */
-    OsMutex openLock; /* serialises the open commands */
+    HTTP_TCPCLT_CALLBACKS cb;    /* set while the thread is stopped */
+    pthread_t thread;            /* set while the thread is stopped */
+    u32 running;                 /* changed only by initialise and clean-up */
+    OsMutex openLock;            /* serialises the open commands */
 } HTTP_TCPCLT_CTX;
 
 static HTTP_TCPCLT_CTX s_ctx = { .ctrlSock = -1, .openLock = OS_MUTEX_INITIALIZER };
