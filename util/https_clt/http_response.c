@@ -223,20 +223,6 @@ typedef struct {
 #define LINE_MORE 0
 #define LINE_OK 1
 
-static int HexValue(u8 c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 /* The end of the line that starts at from: *next is the offset after its
  * LF (CR LF or a bare LF). A CR not followed by LF, a NUL or a line longer
  * than CHUNK_LINE_MAX is bad; a line that goes on past the data needs more. */
@@ -276,11 +262,11 @@ static int ReadSizeLine(ChunkReader *r, u32 *size)
     u32 i = r->pos;
     u32 digits = 0;
     u32 value = 0;
-    for (; i < r->end && HexValue(r->buf[i]) >= 0; i++) {
+    for (; i < r->end && HTTP_HexDigit((char)r->buf[i]) >= 0; i++) {
         if (++digits > CHUNK_TOKEN_MAX) {
             return LINE_BAD;
         }
-        value = value * 16u + (u32)HexValue(r->buf[i]);
+        value = value * 16u + (u32)HTTP_HexDigit((char)r->buf[i]);
         if (value > CHUNK_SIZE_MAX) {
             return LINE_BAD;
         }
