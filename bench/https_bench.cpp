@@ -187,7 +187,7 @@ JQW_HTTPS_CtlPara *Para()
         JQW_HTTPS_CtlPara *p = nullptr;
         JQW_HTTPS_CreateCtlPara(&p);
         JQW_HTTPS_SetSslVersion(p, 0x10);
-        JQW_HTTPS_SetVerifyMode(p, 0);
+        JQW_HTTPS_SetVerifyMode(p, 0);  // as curl below: the throw-away certificate is not checked
         JQW_HTTPS_FinalCtlPara(p);
         return p;
     }();

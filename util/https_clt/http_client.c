@@ -4,8 +4,18 @@
  * TCP client thread (http_tcp_thread.c); events come back through
  * CLIENT_TpfnTCPEvent on that thread, and the bytes read are handled by the
  * response code (http_response.c).
+ *
+ * Locks, in the order they are taken: the client count's lock s_initLock
+ * (held while the TCP client thread stops and its slots go), a session's
+ * lock (recursive), the handle table's lock s_instLock. Every field of a session record is read and written under
+ * its session lock: by the JQW_HTTP_Client functions for their whole run,
+ * and by the TCP client thread around each event, so the caller's event
+ * callback runs with it held. A function that waits for the TCP client
+ * thread lets the session lock go while it waits. A record is freed by
+ * whoever drops its last reference, never while somebody works on it.
  */
 #define _GNU_SOURCE
+#include <assert.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stddef.h>
@@ -35,15 +45,16 @@ static u32 s_initCount = 0;
 /* ---- handle table ---- */
 
 typedef struct {
-    void *object;
-    u16 generation;
-    u32 useCount;
-    pthread_t thread;
-    u32 hasThread;
-    u32 type;
+    void *object;   /* s_instLock */
+    u16 generation; /* s_instLock */
+    u32 useCount;   /* s_instLock */
+    pthread_t thread; /* s_instLock */
+    u32 hasThread;  /* s_instLock */
+    u32 type;       /* s_instLock */
 } HTTPINST_ENTRY;
 
 static HTTPINST_ENTRY s_inst[HTTPINST_MAX];
+/* Guards the table and the reference counts of the sessions. */
 static OsMutex s_instLock = OS_MUTEX_INITIALIZER;
 
 NUVI_API u32 HTTPINST_CreateHandle(void *object, u32 type)
@@ -192,33 +203,109 @@ static int HasLineBreak(const char *s)
     return 0;
 }
 
-static u32 LookUp(u32 handle, JQW_HTTP_S_SESSION **out, int checkMagic)
+/* ---- session lifetime ---- */
+
+static u64 SelfId(void)
 {
-    if (!HTTPINST_CheckHandle(handle)) {
+    return (u64)pthread_self();
+}
+
+void CLIENT_SessionLock(JQW_HTTP_S_SESSION *s)
+{
+    (void)OsMutexLock(&s->lock);
+    __atomic_store_n(&s->lockOwner, SelfId(), __ATOMIC_RELAXED);
+    s->lockDepth++;
+}
+
+void CLIENT_SessionUnlock(JQW_HTTP_S_SESSION *s)
+{
+    assert(CLIENT_SessionHeld(s) && s->lockDepth > 0);
+    if (--s->lockDepth == 0) {
+        __atomic_store_n(&s->lockOwner, 0, __ATOMIC_RELAXED);
+    }
+    (void)OsMutexUnLock(&s->lock);
+}
+
+int CLIENT_SessionHeld(const JQW_HTTP_S_SESSION *s)
+{
+    return __atomic_load_n(&s->lockOwner, __ATOMIC_RELAXED) == SelfId();
+}
+
+void CLIENT_SessionRef(JQW_HTTP_S_SESSION *s)
+{
+    (void)OsMutexLock(&s_instLock);
+    assert(s->refs > 0);
+    s->refs++;
+    (void)OsMutexUnLock(&s_instLock);
+}
+
+static void FreeSession(JQW_HTTP_S_SESSION *session);
+
+void CLIENT_SessionUnref(JQW_HTTP_S_SESSION *s)
+{
+    (void)OsMutexLock(&s_instLock);
+    assert(s->refs > 0);
+    u32 left = --s->refs;
+    (void)OsMutexUnLock(&s_instLock);
+    if (left == 0) {
+        FreeSession(s);
+    }
+}
+
+/* The session of a valid handle with a reference taken and its lock held;
+ * SessionLeave gives both back. */
+static u32 SessionEnter(u32 handle, JQW_HTTP_S_SESSION **out, int checkMagic)
+{
+    *out = NULL;
+    HTTPINST_ENTRY *e = EntryOf(handle);
+    if (e == NULL) {
         return JQW_HTTP_ERR_HANDLE;
     }
-    JQW_HTTP_S_SESSION *s = HTTPINST_GetArg(handle);
-    if (s == NULL) {
+    (void)OsMutexLock(&s_instLock);
+    JQW_HTTP_S_SESSION *s = e->object;
+    if (s == NULL || e->generation != (u16)handle) {
+        (void)OsMutexUnLock(&s_instLock);
+        return JQW_HTTP_ERR_HANDLE;
+    }
+    if (e->type != HTTPINST_TYPE_SESSION) {
+        (void)OsMutexUnLock(&s_instLock);
         return JQW_HTTP_ERR_NOSESSION;
     }
+    s->refs++;
+    (void)OsMutexUnLock(&s_instLock);
+    CLIENT_SessionLock(s);
     if (checkMagic && s->magic != HTTP_SESSION_MAGIC) {
+        CLIENT_SessionUnlock(s);
+        CLIENT_SessionUnref(s);
         return JQW_HTTP_ERR_MAGIC;
     }
     *out = s;
     return 0;
 }
 
-#define VALIDATE(handle, s)                      \
-    JQW_HTTP_S_SESSION *s = NULL;                \
-    do {                                         \
-        u32 rc_ = LookUp((handle), &s, 1);       \
-        if (rc_ != 0) {                          \
-            return rc_;                          \
-        }                                        \
+static void SessionLeave(JQW_HTTP_S_SESSION **s)
+{
+    if (*s != NULL) {
+        CLIENT_SessionUnlock(*s);
+        CLIENT_SessionUnref(*s);
+        *s = NULL;
+    }
+}
+
+/* Declares s as the session of handle, entered until the end of the scope;
+ * returns the validation's code from the function when it fails. */
+#define VALIDATE(handle, s)                                                 \
+    JQW_HTTP_S_SESSION *s __attribute__((cleanup(SessionLeave))) = NULL;  \
+    do {                                                                    \
+        u32 rc_ = SessionEnter((handle), &s, 1);                            \
+        if (rc_ != 0) {                                                     \
+            return rc_;                                                     \
+        }                                                                   \
     } while (0)
 
 void CLIENT_Event(JQW_HTTP_S_SESSION *session, u32 event)
 {
+    assert(session == NULL || CLIENT_SessionHeld(session));
     if (session != NULL && session->callback != NULL) {
         session->callback(session->handle, session->userValue, event);
     }
@@ -242,9 +329,16 @@ NUVI_API u32 JQW_HTTP_ClientInit(JQW_HTTP_PFN_GETHOSTBYNAME resolver)
     u32 ret = 0;
     (void)OsMutexLock(&s_initLock);
     if (s_initCount == 0) {
+        static const HTTP_TCPCLT_CALLBACKS callbacks = { CLIENT_TpfnTCPEvent, CLIENT_SessionLock,
+                                                         CLIENT_SessionUnlock, CLIENT_SessionRef,
+                                                         CLIENT_SessionUnref };
         g_pfnHTTPGetHostByName = resolver;
         (void)PLOV_InitSocket();
-        ret = HTTP_TcpCltInitialize(CLIENT_TpfnTCPEvent);
+        /* A static OsMutex sets itself up on its first lock, which must not
+         * race with the thread's first lock of the handle table. */
+        (void)OsMutexLock(&s_instLock);
+        (void)OsMutexUnLock(&s_instLock);
+        ret = HTTP_TcpCltInitialize(&callbacks);
         if (ret != 0) {
             g_pfnHTTPGetHostByName = NULL;
         } else {
@@ -314,13 +408,10 @@ static void FreeCred(HTTP_S_STORED_CRED *cred)
     OsMemFree(cred);
 }
 
-NUVI_API void clientDestroySession(JQW_HTTP_S_SESSION *session)
+/* Runs when the last reference goes: nobody can reach the record any more. */
+static void FreeSession(JQW_HTTP_S_SESSION *session)
 {
-    if (session == NULL) {
-        return;
-    }
-    session->magic = 0;
-    HTTP_TcpCltForgetSession(session);
+    assert(session->magic != HTTP_SESSION_MAGIC && session->lockDepth == 0);
     WipeFreeText(session->authText);
     WipeFreeText(session->proxyAuthText);
     WipeFreeText(session->givenAuthText);
@@ -335,9 +426,24 @@ NUVI_API void clientDestroySession(JQW_HTTP_S_SESSION *session)
     CLIENT_DestroyRequest(session->request);
     FreeCred(session->serverCred);
     FreeCred(session->proxyCred);
-    u32 handle = session->handle;
+    (void)OsMutexDestroy(&session->lock);
     OsMemFree(session);
-    HTTPINST_DestroyHandle(handle);
+}
+
+/* Ends the session: its handle goes at once, the record when the last
+ * reference does; the caller holds the lock and a reference of its own. */
+NUVI_API void clientDestroySession(JQW_HTTP_S_SESSION *session)
+{
+    if (session == NULL || session->magic != HTTP_SESSION_MAGIC) {
+        return;
+    }
+    assert(CLIENT_SessionHeld(session));
+    session->magic = 0;
+    HTTPINST_DestroyHandle(session->handle);
+    (void)OsMutexLock(&s_instLock);
+    assert(session->refs > 1);
+    session->refs--; /* the handle's */
+    (void)OsMutexUnLock(&s_instLock);
 }
 
 NUVI_API u32 JQW_HTTP_ClientCreat(u32 *handle, JQW_HTTP_PFN_CLIENT_EVENT callback, u64 userValue)
@@ -367,8 +473,17 @@ NUVI_API u32 JQW_HTTP_ClientCreat(u32 *handle, JQW_HTTP_PFN_CLIENT_EVENT callbac
     s->maxRedirects = HTTP_DEFAULT_REDIRECTS;
     s->callback = callback;
     s->userValue = userValue;
-    u32 h = HTTPINST_CreateHandle(s, HTTPINST_TYPE_SESSION);
+    s->refs = 1; /* the handle's */
+    int locked = OsMutexInitRecursive(&s->lock) == 0;
+    if (locked) {
+        CLIENT_SessionLock(s); /* the handle is visible before the record is complete */
+    }
+    u32 h = locked ? HTTPINST_CreateHandle(s, HTTPINST_TYPE_SESSION) : (u32)-1;
     if (h == (u32)-1) {
+        if (locked) {
+            CLIENT_SessionUnlock(s);
+            (void)OsMutexDestroy(&s->lock);
+        }
         OsMemFree(s->rcvBuf);
         OsMemFree(s->bodyCopy);
         OsMemFree(s->request);
@@ -378,6 +493,7 @@ NUVI_API u32 JQW_HTTP_ClientCreat(u32 *handle, JQW_HTTP_PFN_CLIENT_EVENT callbac
     }
     s->handle = h;
     s->magic = HTTP_SESSION_MAGIC;
+    CLIENT_SessionUnlock(s);
     *handle = h;
     return 0;
 }
@@ -520,8 +636,8 @@ NUVI_API u32 JQW_HTTP_ClientModiyHeader(u32 handle, const char *name, const char
 
 NUVI_API void JQW_HTTP_ClientDelAllHeader(u32 handle)
 {
-    JQW_HTTP_S_SESSION *s = NULL;
-    if (LookUp(handle, &s, 1) != 0) {
+    JQW_HTTP_S_SESSION *s __attribute__((cleanup(SessionLeave))) = NULL;
+    if (SessionEnter(handle, &s, 1) != 0) {
         return;
     }
     JQW_HTTP_S_HEADER *h = s->request->headers;
@@ -687,8 +803,8 @@ NUVI_API u32 JQW_HTTP_ClientSetCredential(u32 handle, const char *user, const ch
  * the handle check alone. */
 static u32 AccessSetting(u32 handle, int checkMagic, size_t offset, u32 value, u32 *out)
 {
-    JQW_HTTP_S_SESSION *s = NULL;
-    u32 ret = LookUp(handle, &s, checkMagic);
+    JQW_HTTP_S_SESSION *s __attribute__((cleanup(SessionLeave))) = NULL;
+    u32 ret = SessionEnter(handle, &s, checkMagic);
     if (ret != 0) {
         return ret;
     }
@@ -945,22 +1061,21 @@ static u32 SetTlsUrl(const JQW_HTTP_S_SESSION *s, int sock)
     return ret;
 }
 
-/* A slot taken for a connect that then failed goes back without an event. */
-static void DropSlot(JQW_HTTP_S_SESSION *s)
+/* A slot taken for a connect that then failed goes back without an event:
+ * once it is no longer the session's connection, its close is not reported. */
+static void DropSlot(JQW_HTTP_S_SESSION *s, u32 conn)
 {
-    HTTP_TCPCLT_SLOT *slot = HTTP_TcpCltGetArg((u32)s->connection);
-    u32 conn = (u32)s->connection;
-    s->connection = -1;
-    if (slot != NULL) {
-        slot->session = NULL;
-        (void)HTTP_TcpCltClose(conn);
+    if (s->connection == (i32)conn) {
+        s->connection = -1;
     }
+    (void)HTTP_TcpCltClose(conn);
 }
 
 NUVI_API u32 JQW_HTTP_ClientConnectTo(u32 handle)
 {
+    int ready = LibraryReady(); /* s_initLock comes before the session lock */
     VALIDATE(handle, s);
-    if (!LibraryReady()) {
+    if (!ready) {
         return JQW_HTTP_ERR_UNINIT;
     }
     const char *name = s->proxyHost != NULL ? s->proxyHost : s->host;
@@ -973,9 +1088,23 @@ NUVI_API u32 JQW_HTTP_ClientConnectTo(u32 handle)
     }
     s->numericHost = numeric;
     u32 conn = (u32)-1;
+    /* The TCP client thread answers the open and may need this session's
+     * lock meanwhile; on that thread the open runs at once. */
+    int away = !HTTP_TcpCltOnThread();
+    assert(!away || s->lockDepth == 1);
+    if (away) {
+        CLIENT_SessionUnlock(s);
+    }
     u32 ret = HTTP_TcpCltOpen(&conn, s);
+    if (away) {
+        CLIENT_SessionLock(s);
+    }
     if (ret != 0) {
         return ret;
+    }
+    if (s->magic != HTTP_SESSION_MAGIC) {
+        (void)HTTP_TcpCltClose(conn); /* stopped meanwhile */
+        return JQW_HTTP_ERR_MAGIC;
     }
     s->connection = (i32)conn;
     u32 sockU = 0;
@@ -1000,7 +1129,7 @@ NUVI_API u32 JQW_HTTP_ClientConnectTo(u32 handle)
             }
         }
         if (ret != 0) {
-            DropSlot(s);
+            DropSlot(s, conn);
             return ret;
         }
     }
@@ -1018,14 +1147,24 @@ u32 CLIENT_CloseConnection(JQW_HTTP_S_SESSION *s)
     return HTTP_TcpCltClose((u32)s->connection);
 }
 
-NUVI_API u32 JQW_HTTP_ClientDisconnect(u32 handle)
+static u32 AskDisconnect(u32 handle, int *asked)
 {
+    int ready = LibraryReady(); /* s_initLock comes before the session lock */
     VALIDATE(handle, s);
-    if (!LibraryReady()) {
+    if (!ready) {
         return JQW_HTTP_ERR_UNINIT;
     }
-    u32 ret = CLIENT_CloseConnection(s);
-    (void)OsSleepMs(DISCONNECT_WAIT_MS);
+    *asked = 1;
+    return CLIENT_CloseConnection(s);
+}
+
+NUVI_API u32 JQW_HTTP_ClientDisconnect(u32 handle)
+{
+    int asked = 0;
+    u32 ret = AskDisconnect(handle, &asked);
+    if (asked) {
+        (void)OsSleepMs(DISCONNECT_WAIT_MS); /* without the session lock */
+    }
     return ret;
 }
 
@@ -1214,7 +1353,9 @@ static void *ClientReconnect(void *arg)
     if (OsPthreadDetach(pthread_self()) != 0) {
         a->callback(a->handle, a->userValue, JQW_HTTP_CLT_PROCESS_FAIL);
     }
-    if (JQW_HTTP_ClientConnectTo(a->handle) != 0) {
+    u32 ret = JQW_HTTP_ClientConnectTo(a->handle);
+    /* A session stopped meanwhile has had its last event. */
+    if (ret != 0 && ret != JQW_HTTP_ERR_HANDLE && ret != JQW_HTTP_ERR_NOSESSION && ret != JQW_HTTP_ERR_MAGIC) {
         a->callback(a->handle, a->userValue, JQW_HTTP_CLT_CONNECT_FAIL);
     }
     OsMemFree(a);
@@ -1336,6 +1477,19 @@ static void OnConnected(JQW_HTTP_S_SESSION *s)
     CLIENT_Event(s, JQW_HTTP_CLT_CONNECT_SUCCESS);
 }
 
+/* The slot of the session's connection is being released. */
+static void OnReleased(JQW_HTTP_S_SESSION *s)
+{
+    s->connection = -1;
+    s->flags &= ~(HTTP_FLAG_TUNNEL_UP | HTTP_FLAG_SHAKE_DONE | HTTP_FLAG_SHAKE_FAIL);
+    if (s->stopReq) {
+        /* Released without a close event (time-out of a lost close, an
+         * exception, the library stopping): the stop still completes. */
+        CLIENT_Event(s, JQW_HTTP_CLT_CLOSE);
+        clientDestroySession(s);
+    }
+}
+
 static void OnClosed(JQW_HTTP_S_SESSION *s, u32 connection)
 {
     if (s->resend == HTTP_RESEND_AGAIN && !s->noReconnect && !s->stopReq && !s->disconnectReq) {
@@ -1356,12 +1510,16 @@ static void OnClosed(JQW_HTTP_S_SESSION *s, u32 connection)
     }
 }
 
-NUVI_API void CLIENT_TpfnTCPEvent(u32 connection, u32 event, JQW_HTTP_S_SESSION *s)
+static void SessionEvent(u32 connection, u32 event, JQW_HTTP_S_SESSION *s)
 {
     if (s == NULL || s->magic != HTTP_SESSION_MAGIC || s->connection != (i32)connection) {
         if (event == HTTP_TCP_EV_READABLE) {
             DrainStale(connection);
         }
+        return;
+    }
+    if (event == HTTP_TCP_EV_RELEASED) {
+        OnReleased(s);
         return;
     }
     HTTP_STAT(event);
@@ -1394,4 +1552,15 @@ NUVI_API void CLIENT_TpfnTCPEvent(u32 connection, u32 event, JQW_HTTP_S_SESSION 
         }
         break;
     }
+}
+
+NUVI_API void CLIENT_TpfnTCPEvent(u32 connection, u32 event, JQW_HTTP_S_SESSION *s)
+{
+    if (s == NULL) {
+        SessionEvent(connection, event, s);
+        return;
+    }
+    CLIENT_SessionLock(s);
+    SessionEvent(connection, event, s);
+    CLIENT_SessionUnlock(s);
 }

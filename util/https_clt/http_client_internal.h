@@ -10,6 +10,7 @@
 
 #include "nuvi_base.h"
 #include "nuvi_encrypt.h"
+#include "os_lock.h"
 #include "jqw_http_client.h"
 #include "jqw_http_msg.h"
 #include "jqw_https.h"
@@ -56,6 +57,8 @@ NUVI_EXTERN_C_BEGIN
 #define HTTP_TCP_EV_READABLE 3u
 #define HTTP_TCP_EV_FAILED 5u
 #define HTTP_TCP_EV_SELECT_ERR 6u
+/* The slot is being released: the session gives its connection up. */
+#define HTTP_TCP_EV_RELEASED 7u
 
 typedef struct JQW_HTTP_S_HEADER {
     char *name;
@@ -83,62 +86,69 @@ typedef struct {
     u32 cipherSize;
 } HTTP_S_STORED_CRED;
 
+/* A session, shared by the caller's threads and the TCP client thread.
+ * "lock" on a member: guarded by the session lock below (see
+ * http_client.c for the lock order). */
 typedef struct JQW_HTTP_S_SESSION {
-    u32 magic;
-    u32 handle;
-    i32 connection;
-    u32 responseTimeout;
-    JQW_HTTP_S_ADDR target;
-    JQW_HTTP_S_ADDR local;
-    u16 serverPort;
-    u16 proxyPort;
-    char *host;
-    char *path;
-    u32 ipv6;
-    u32 numericHost;
-    char *authText;
-    char *proxyHost;
-    char *proxyAuthText;
-    HTTP_S_STORED_CRED *serverCred;
-    HTTP_S_STORED_CRED *proxyCred;
-    u32 redirectCount;
-    u32 redirected; /* the current response was a redirect that is followed */
-    u32 requestsSent;
-    u32 responsesDone;
-    u32 disconnectReq;
-    u32 stopReq;
-    u32 auth401;
-    u32 auth407;
-    u32 chunked;
-    u32 flags;
-    u32 dscp;
-    u8 *bodyBuf;
-    u32 bodyLen;
-    u32 chunkRemain;
-    u32 resend;
-    u32 parseState;
-    JQW_HTTP_S_PACKET *packet;
-    u32 rcvStart;
-    u32 rcvFill;
-    u32 rcvSize;
-    u8 *rcvBuf;
-    JQW_HTTP_S_BUF *regBuf;
-    JQW_HTTP_S_SENDBUF sendBuf;
-    char *bodyCopy;
-    u32 bodyCopyLen;
-    u32 bodyCopySet;
-    JQW_HTTP_S_REQUEST *request;
-    JQW_HTTP_PFN_CLIENT_EVENT callback;
-    u64 userValue;
-    u32 connectTimeout;
-    u32 tcpRcvBuf;
-    u32 downloadDelay;
-    JQW_HTTPS_CtlPara *sslPara;
-    u32 maxRedirects;
-    JQW_HTTP_PFN_SESSION_DNS resolver;
-    u32 credMode;
-    char *givenAuthText;
-    u32 noReconnect;
+    u32 magic; /* lock */
+    u32 handle; /* lock; set at creation */
+    i32 connection; /* lock */
+    u32 responseTimeout; /* lock */
+    JQW_HTTP_S_ADDR target; /* lock */
+    JQW_HTTP_S_ADDR local; /* lock */
+    u16 serverPort; /* lock */
+    u16 proxyPort; /* lock */
+    char *host; /* lock */
+    char *path; /* lock */
+    u32 ipv6; /* lock */
+    u32 numericHost; /* lock */
+    char *authText; /* lock */
+    char *proxyHost; /* lock */
+    char *proxyAuthText; /* lock */
+    HTTP_S_STORED_CRED *serverCred; /* lock */
+    HTTP_S_STORED_CRED *proxyCred; /* lock */
+    u32 redirectCount; /* lock */
+    u32 redirected; /* lock; the current response was a redirect that is followed */
+    u32 requestsSent; /* lock */
+    u32 responsesDone; /* lock */
+    u32 disconnectReq; /* lock */
+    u32 stopReq; /* lock */
+    u32 auth401; /* lock */
+    u32 auth407; /* lock */
+    u32 chunked; /* lock */
+    u32 flags; /* lock */
+    u32 dscp; /* lock */
+    u8 *bodyBuf; /* lock */
+    u32 bodyLen; /* lock */
+    u32 chunkRemain; /* lock */
+    u32 resend; /* lock */
+    u32 parseState; /* lock */
+    JQW_HTTP_S_PACKET *packet; /* lock */
+    u32 rcvStart; /* lock */
+    u32 rcvFill; /* lock */
+    u32 rcvSize; /* set at creation, then only read */
+    u8 *rcvBuf; /* lock */
+    JQW_HTTP_S_BUF *regBuf; /* lock */
+    JQW_HTTP_S_SENDBUF sendBuf; /* lock */
+    char *bodyCopy; /* lock */
+    u32 bodyCopyLen; /* lock */
+    u32 bodyCopySet; /* lock */
+    JQW_HTTP_S_REQUEST *request; /* lock */
+    JQW_HTTP_PFN_CLIENT_EVENT callback; /* lock */
+    u64 userValue; /* lock */
+    u32 connectTimeout; /* lock */
+    u32 tcpRcvBuf; /* lock */
+    u32 downloadDelay; /* lock */
+    JQW_HTTPS_CtlPara *sslPara; /* lock */
+    u32 maxRedirects; /* lock */
+    JQW_HTTP_PFN_SESSION_DNS resolver; /* lock */
+    u32 credMode; /* lock */
+    char *givenAuthText; /* lock */
+    u32 noReconnect; /* lock */
+    OsMutex lock;  /* the session lock (recursive) */
+    u64 lockOwner; /* atomic: the thread that holds lock, 0 when none */
+    u32 lockDepth; /* lock */
+    u32 refs;      /* the handle table's lock */
 } JQW_HTTP_S_SESSION;
 
 /* The process-wide resolver given to JQW_HTTP_ClientInit. */
@@ -163,6 +173,16 @@ NUVI_API void CLIENT_SetDefaultFlag(JQW_HTTP_S_SESSION *session);
 NUVI_API void CLIENT_DestroyRequest(JQW_HTTP_S_REQUEST *request);
 NUVI_API void clientDestroySession(JQW_HTTP_S_SESSION *session);
 NUVI_API void CLIENT_TpfnTCPEvent(u32 connection, u32 event, JQW_HTTP_S_SESSION *session);
+
+/* Session lifetime. The record is freed when its last reference goes: the
+ * handle holds one until the session is destroyed, each TCP slot of the
+ * session one, each JQW_HTTP_Client call on it one while it runs. */
+void CLIENT_SessionLock(JQW_HTTP_S_SESSION *session);
+void CLIENT_SessionUnlock(JQW_HTTP_S_SESSION *session);
+/* 1 when the calling thread holds the session lock. */
+int CLIENT_SessionHeld(const JQW_HTTP_S_SESSION *session);
+void CLIENT_SessionRef(JQW_HTTP_S_SESSION *session);
+void CLIENT_SessionUnref(JQW_HTTP_S_SESSION *session);
 
 /* Session helpers used by the response handler. */
 void CLIENT_Event(JQW_HTTP_S_SESSION *session, u32 event);
@@ -191,18 +211,30 @@ typedef void (*HTTP_PFN_TCP_EVENT)(u32 connection, u32 event, JQW_HTTP_S_SESSION
 #define HTTP_TCPCLT_NONE 0xffffu
 
 typedef struct {
-    u32 prev;
-    u32 next;
-    i32 sock;
-    u32 timeout;
-    u32 lastActive;
-    volatile u32 pending;
-    u16 list;
-    u16 flags;
-    JQW_HTTP_S_SESSION *session;
+    u32 prev;       /* thread only */
+    u32 next;       /* thread only */
+    i32 sock;       /* set and closed by the thread; used by the session code under the session's lock */
+    u32 timeout;    /* thread only */
+    u32 lastActive; /* atomic: set by the session code and the thread */
+    u32 pending;    /* atomic: set by the session code and the thread */
+    u16 list;       /* thread only */
+    u16 flags;      /* thread only */
+    JQW_HTTP_S_SESSION *session; /* set and cleared by the thread; holds a reference */
 } HTTP_TCPCLT_SLOT;
 
-u32 HTTP_TcpCltInitialize(HTTP_PFN_TCP_EVENT eventFunction);
+/* What the thread needs of the session code: the event function and the
+ * session's lock and reference count. */
+typedef struct {
+    HTTP_PFN_TCP_EVENT event;
+    void (*lock)(JQW_HTTP_S_SESSION *session);
+    void (*unlock)(JQW_HTTP_S_SESSION *session);
+    void (*ref)(JQW_HTTP_S_SESSION *session);
+    void (*unref)(JQW_HTTP_S_SESSION *session);
+} HTTP_TCPCLT_CALLBACKS;
+
+u32 HTTP_TcpCltInitialize(const HTTP_TCPCLT_CALLBACKS *callbacks);
+/* 1 on the TCP client thread. */
+int HTTP_TcpCltOnThread(void);
 void HTTP_TcpCltCleanup(void);
 u32 HTTP_TcpCltOpen(u32 *connection, JQW_HTTP_S_SESSION *session);
 u32 HTTP_TcpCltConnect(u32 connection, const JQW_HTTP_S_ADDR *target, u16 port, JQW_HTTP_S_ADDR *local,
@@ -213,8 +245,9 @@ u32 HTTP_TcpCltClose(u32 connection);
 u32 HTTP_TcpSesClose(u32 connection);
 HTTP_TCPCLT_SLOT *HTTP_TcpCltGetArg(u32 connection);
 u32 HTTP_TCPGetSocket(u32 connection, u32 *sock);
-/* Drops every slot's reference to a session that is being destroyed. */
-void HTTP_TcpCltForgetSession(const JQW_HTTP_S_SESSION *session);
+
+/* http_msg.c: the value of a hexadecimal digit, -1 for another character. */
+int HTTP_HexDigit(char c);
 
 /* Response handling: called after each read on the session's connection. */
 void CLIENT_ProcessResponse(JQW_HTTP_S_SESSION *session);

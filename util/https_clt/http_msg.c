@@ -623,7 +623,7 @@ char *HTTP_GetNextLine(char **cursor)
     return p;
 }
 
-static int hexDigit(char c)
+int HTTP_HexDigit(char c)
 {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -656,7 +656,7 @@ i32 HTTP_HexStrToInteger(const char *text, i32 maxDigits)
     for (i = 0; i < width; i++) {
         u32 digit = 0;
         if (i < (u32)maxDigits) {
-            int d = hexDigit(text[i]);
+            int d = HTTP_HexDigit(text[i]);
             if (d < 0) {
                 return -1;
             }

@@ -4,8 +4,10 @@
  * response head, lets the authentication code answer challenges, follows
  * redirects, delivers Content-Length, chunked and registered-buffer bodies,
  * finishes the proxy tunnel and decides whether a request goes out again.
- * Runs on the TCP client thread only.
+ * Runs on the TCP client thread, inside the session's events: with the
+ * session lock held.
  */
+#include <assert.h>
 #include <string.h>
 
 #include "http_client_internal.h"
@@ -21,7 +23,9 @@
 #define STATUS_USE_PROXY 305
 #define HEADER_VALUE_MAX 256u
 #define CHUNK_TOKEN_MAX 8u
-#define CHUNK_LINE_MIN 10u
+#define CHUNK_SIZE_MAX 0x7fffffffu
+/* A chunk size line with its extensions, or a trailer line. */
+#define CHUNK_LINE_MAX 1024u
 
 static int IsMethod(const JQW_HTTP_S_SESSION *s, const char *m)
 {
@@ -132,7 +136,12 @@ static u32 Deliver(JQW_HTTP_S_SESSION *s, const u8 *data, u32 len)
         return JQW_HTTP_ERR_PARA;
     }
     if (len > HTTP_BODY_BUF_SIZE - s->bodyLen) {
-        s->bodyLen = 0; /* not fetched in time */
+        /* The caller has one more chance to fetch; bytes it has not fetched
+         * are never dropped: without room the body fails. */
+        CLIENT_Event(s, JQW_HTTP_CLT_BODY_PART);
+        if (s->magic != HTTP_SESSION_MAGIC || s->bodyBuf == NULL || len > HTTP_BODY_BUF_SIZE - s->bodyLen) {
+            return JQW_HTTP_ERR_BUF_SMALL;
+        }
     }
     (void)memcpy_s(s->bodyBuf + s->bodyLen, HTTP_BODY_BUF_SIZE - s->bodyLen, data, len);
     s->bodyLen += len;
@@ -203,24 +212,97 @@ static void LengthBody(JQW_HTTP_S_SESSION *s)
 
 /* ---- chunked bodies ---- */
 
-static int HasLineEnd(const u8 *p, u32 n)
+/* The unread bytes of one read, [pos, end) of the receive window. */
+typedef struct {
+    const u8 *buf;
+    u32 pos;
+    u32 end;
+} ChunkReader;
+
+#define LINE_BAD (-1)
+#define LINE_MORE 0
+#define LINE_OK 1
+
+/* The end of the line that starts at from: *next is the offset after its
+ * LF (CR LF or a bare LF). A CR not followed by LF, a NUL or a line longer
+ * than CHUNK_LINE_MAX is bad; a line that goes on past the data needs more. */
+static int LineEnd(const ChunkReader *r, u32 from, u32 *next)
 {
-    for (u32 i = 0; i + 1 < n; i++) {
-        if (p[i] == '\r' && p[i + 1] == '\n') {
-            return 1;
+    for (u32 i = from; i < r->end; i++) {
+        if (i - from >= CHUNK_LINE_MAX) {
+            return LINE_BAD;
+        }
+        u8 c = r->buf[i];
+        if (c == '\n') {
+            *next = i + 1;
+            return LINE_OK;
+        }
+        if (c == '\r') {
+            if (i + 1 == r->end) {
+                return LINE_MORE;
+            }
+            if (r->buf[i + 1] != '\n') {
+                return LINE_BAD;
+            }
+            *next = i + 2;
+            return LINE_OK;
+        }
+        if (c == '\0') {
+            return LINE_BAD;
         }
     }
-    return 0;
+    return r->end - from >= CHUNK_LINE_MAX ? LINE_BAD : LINE_MORE;
 }
 
-/* Keeps the n bytes at from at the body offset for the next read. */
-static void KeepTail(JQW_HTTP_S_SESSION *s, u32 h, u32 from, u32 n)
+/* A chunk size line: 1 to 8 hexadecimal digits of a value below 2^31, then
+ * blanks or extensions (";...") up to the line end. Bad bytes are refused
+ * as soon as they arrive, not when the line is complete. */
+static int ReadSizeLine(ChunkReader *r, u32 *size)
 {
-    if (n != 0 && from != h) {
-        (void)memmove_s(s->rcvBuf + h, s->rcvSize - h, s->rcvBuf + from, n);
+    u32 i = r->pos;
+    u32 digits = 0;
+    u32 value = 0;
+    for (; i < r->end && HTTP_HexDigit((char)r->buf[i]) >= 0; i++) {
+        if (++digits > CHUNK_TOKEN_MAX) {
+            return LINE_BAD;
+        }
+        value = value * 16u + (u32)HTTP_HexDigit((char)r->buf[i]);
+        if (value > CHUNK_SIZE_MAX) {
+            return LINE_BAD;
+        }
     }
-    s->rcvFill = h + n;
-    s->rcvBuf[s->rcvFill] = 0;
+    if (i == r->end) {
+        return LINE_MORE;
+    }
+    u8 c = r->buf[i];
+    if (digits == 0 || (c != ' ' && c != '\t' && c != ';' && c != '\r' && c != '\n')) {
+        return LINE_BAD;
+    }
+    u32 next = 0;
+    int ret = LineEnd(r, i, &next);
+    if (ret == LINE_OK) {
+        r->pos = next;
+        *size = value;
+    }
+    return ret;
+}
+
+/* The trailer lines after the last chunk, up to the empty line that ends
+ * the message. */
+static int ReadTrailers(ChunkReader *r)
+{
+    for (;;) {
+        u32 next = 0;
+        int ret = LineEnd(r, r->pos, &next);
+        if (ret != LINE_OK) {
+            return ret;
+        }
+        int empty = r->buf[r->pos] == '\r' || r->buf[r->pos] == '\n';
+        r->pos = next;
+        if (empty) {
+            return LINE_OK;
+        }
+    }
 }
 
 static void LastChunk(JQW_HTTP_S_SESSION *s, u32 h)
@@ -246,14 +328,45 @@ static void LastChunk(JQW_HTTP_S_SESSION *s, u32 h)
     }
 }
 
+/* The body cannot be followed any further: the request ends with the
+ * failure event, and further data on the connection disconnects. */
 static void ChunkFail(JQW_HTTP_S_SESSION *s, u32 h)
 {
     s->rcvFill = h;
+    s->chunkRemain = 0;
     CLIENT_Event(s, JQW_HTTP_CLT_PROCESS_FAIL);
-    /* The stream can no longer be followed: further data disconnects. */
-    s->parseState = HTTP_PARSE_DONE;
+    if (s->magic == HTTP_SESSION_MAGIC) {
+        s->parseState = HTTP_PARSE_DONE;
+    }
 }
 
+/* The end of a read inside the body: the bytes from keep on (a line not yet
+ * complete) wait at the body offset for the next read, and the body bytes
+ * this read completed are announced. */
+static void ChunkWait(JQW_HTTP_S_SESSION *s, u32 h, const ChunkReader *r, u32 keep, u32 got)
+{
+    assert(keep >= h && keep <= r->end);
+    u32 n = r->end - keep;
+    if (n != 0 && (u64)h + n >= s->rcvSize) {
+        ChunkFail(s, h); /* a line that the window cannot hold */
+        return;
+    }
+    if (n != 0 && keep != h) {
+        (void)memmove_s(s->rcvBuf + h, s->rcvSize - h, s->rcvBuf + keep, n);
+    }
+    s->rcvFill = h + n;
+    s->rcvBuf[s->rcvFill] = 0;
+    /* More body is due, whatever the head parser guessed from a last chunk
+     * it saw (chunk data may hold one too). */
+    s->parseState = HTTP_PARSE_BODY;
+    if (got != 0) {
+        CLIENT_Event(s, JQW_HTTP_CLT_BODY_PART);
+    }
+}
+
+/* Decodes what this read brought of a chunked body. The chunk remainder
+ * counts the current chunk's data bytes still due plus its closing CR LF;
+ * an incomplete size or trailer line waits at the body offset. */
 static void ChunkedBody(JQW_HTTP_S_SESSION *s)
 {
     if (s->regBuf == NULL && s->bodyBuf == NULL) {
@@ -269,91 +382,69 @@ static void ChunkedBody(JQW_HTTP_S_SESSION *s)
         ChunkFail(s, s->rcvFill);
         return;
     }
-    u8 *w = s->rcvBuf;
-    w[s->rcvFill] = 0;
-    u32 cur = h;
-    u32 r = s->chunkRemain;
-    if (r != 0) {
-        u32 a = s->rcvFill - h;
-        if (a < r) {
-            u32 data = r > 2 ? r - 2 : 0;
-            if (Deliver(s, w + h, data < a ? data : a) != 0) {
-                CLIENT_Event(s, JQW_HTTP_CLT_PROCESS_FAIL);
+    ChunkReader r = { s->rcvBuf, h, s->rcvFill };
+    u32 got = 0;
+    for (;;) {
+        assert(r.pos <= r.end);
+        u32 rem = s->chunkRemain;
+        if (rem != 0) {
+            u32 due = rem > 2 ? rem - 2 : 0;
+            u32 avail = r.end - r.pos;
+            u32 take = avail < due ? avail : due;
+            if (take != 0) {
+                if (Deliver(s, r.buf + r.pos, take) != 0) {
+                    if (s->magic == HTTP_SESSION_MAGIC && s->regBuf == NULL) {
+                        ChunkFail(s, h);
+                    } else if (s->magic == HTTP_SESSION_MAGIC) {
+                        s->rcvFill = h; /* the registered buffer reported it */
+                        s->chunkRemain = 0;
+                        s->parseState = HTTP_PARSE_DONE;
+                    }
+                    return;
+                }
+                if (s->magic != HTTP_SESSION_MAGIC) {
+                    return;
+                }
+                got += take;
+                r.pos += take;
+                rem -= take;
+            }
+            for (; rem != 0 && rem <= 2 && r.pos < r.end; rem--, r.pos++) {
+                if (r.buf[r.pos] != (rem == 2 ? '\r' : '\n')) {
+                    ChunkFail(s, h);
+                    return;
+                }
+            }
+            s->chunkRemain = rem;
+            if (rem != 0) {
+                ChunkWait(s, h, &r, r.end, got);
                 return;
             }
-            s->chunkRemain = r - a;
-            if (r > 2 && a != 0) {
-                CLIENT_Event(s, JQW_HTTP_CLT_BODY_PART);
-            }
-            if (s->magic == HTTP_SESSION_MAGIC) {
-                s->rcvFill = h;
-            }
+        }
+        if (r.pos == r.end) {
+            ChunkWait(s, h, &r, r.end, got);
             return;
         }
-        if (r > 2 && Deliver(s, w + h, r - 2) != 0) {
-            CLIENT_Event(s, JQW_HTTP_CLT_PROCESS_FAIL);
-            return;
-        }
-        s->chunkRemain = 0;
-        u32 rest = a - r;
-        if (!HasLineEnd(w + h + r, rest)) {
-            KeepTail(s, h, h + r, rest);
-            return;
-        }
-        cur = h + r;
-    }
-    while (s->rcvFill > cur) {
-        u32 n = s->rcvFill - cur;
-        if (n < CHUNK_LINE_MIN && !HasLineEnd(w + cur, n)) {
-            KeepTail(s, h, cur, n);
-            return;
-        }
-        char *token = (char *)w + cur;
-        if (HTTP_GetStrLength(&token) > CHUNK_TOKEN_MAX) {
-            ChunkFail(s, h);
-            return;
-        }
-        i32 size = HTTP_HexStrToInteger((const char *)w + cur, (i32)CHUNK_TOKEN_MAX);
-        if (size == 0) {
-            LastChunk(s, h);
-            return;
-        }
-        if (size == -1) {
-            s->rcvFill = h;
-            return;
-        }
-        if (size < 0) {
-            ChunkFail(s, h);
-            return;
-        }
-        char *line = (char *)w + cur;
-        char *next = HTTP_GetNextLine(&line);
-        if (next == NULL || next == (char *)w + cur || (next[-1] != '\n' && next[-1] != '\r')) {
-            ChunkFail(s, h);
-            return;
-        }
-        cur = (u32)((u8 *)next - w);
-        u32 d = s->rcvFill - cur;
-        if ((u64)d <= (u64)size + 2) {
-            u32 take = d < (u32)size ? d : (u32)size;
-            if (Deliver(s, w + cur, take) != 0) {
-                CLIENT_Event(s, JQW_HTTP_CLT_PROCESS_FAIL);
+        u32 line = r.pos;
+        u32 size = 0;
+        int ret = ReadSizeLine(&r, &size);
+        if (ret == LINE_OK && size == 0) {
+            ret = ReadTrailers(&r);
+            if (ret == LINE_OK) {
+                LastChunk(s, h);
                 return;
             }
-            s->chunkRemain = (u32)size + 2 - d;
-            CLIENT_Event(s, JQW_HTTP_CLT_BODY_PART);
-            if (s->magic == HTTP_SESSION_MAGIC) {
-                s->rcvFill = h;
-            }
+        }
+        if (ret == LINE_BAD) {
+            ChunkFail(s, h);
             return;
         }
-        if (Deliver(s, w + cur, (u32)size) != 0) {
-            CLIENT_Event(s, JQW_HTTP_CLT_PROCESS_FAIL);
+        if (ret == LINE_MORE) {
+            ChunkWait(s, h, &r, line, got);
             return;
         }
-        cur += (u32)size + 2;
+        s->chunkRemain = size + 2;
     }
-    s->rcvFill = h;
 }
 
 static void BodyProcess(JQW_HTTP_S_SESSION *s)
@@ -577,6 +668,7 @@ static u32 Analyse(JQW_HTTP_S_SESSION *s)
 
 void CLIENT_ProcessResponse(JQW_HTTP_S_SESSION *s)
 {
+    assert(CLIENT_SessionHeld(s));
     if (s->resend == HTTP_RESEND_BODY) {
         BodyProcess(s);
         return;

@@ -6,8 +6,18 @@
  * datagrams on a loopback UDP socket. Only this thread changes the slot
  * lists; other threads write and read on slot sockets, set a slot's pending
  * state and last activity, and then send the matching command.
+ *
+ * Locks: a slot's session record is only read or written under that
+ * session's lock, taken through the callbacks the session code hands over
+ * at initialisation; a slot holds a reference on its session from the open
+ * until the slot is released. The session code uses a slot's socket only
+ * under the session's lock and while the session's connection is the slot,
+ * and a release first lets the session code give the connection up (event
+ * HTTP_TCP_EV_RELEASED), so a socket is never closed under a writer. The
+ * open lock is taken without any session lock held.
  */
 #define _GNU_SOURCE
+#include <assert.h>
 #include <errno.h>
 #include <pthread.h>
 #include <time.h>
@@ -72,17 +82,17 @@ typedef struct {
 } SlotList;
 
 typedef struct {
-    HTTP_TCPCLT_SLOT *slots;
-    u32 slotCount;
-    SlotList lists[LIST_COUNT];
-    int ctrlSock;
-    struct sockaddr_in ctrlAddr;
-    volatile i32 openResult;
+    HTTP_TCPCLT_SLOT *slots;     /* set while the thread is stopped */
+    u32 slotCount;               /* set while the thread is stopped */
+    SlotList lists[LIST_COUNT];  /* thread only */
+    int ctrlSock;                /* thread (it may make a new one); read by senders */
+    struct sockaddr_in ctrlAddr; /* as ctrlSock */
+    i32 openResult;              /* written by the thread before it posts openSem */
     OsSem openSem;
-    HTTP_PFN_TCP_EVENT eventFn;
-    pthread_t thread;
-    u32 running;
-    OsMutex openLock;
+    HTTP_TCPCLT_CALLBACKS cb;    /* set while the thread is stopped */
+    pthread_t thread;            /* set while the thread is stopped */
+    u32 running;                 /* changed only by initialise and clean-up */
+    OsMutex openLock;            /* serialises the open commands */
 } HTTP_TCPCLT_CTX;
 
 static HTTP_TCPCLT_CTX s_ctx = { .ctrlSock = -1, .openLock = OS_MUTEX_INITIALIZER };
@@ -93,10 +103,52 @@ static u32 NowSec(void)
     return now <= 0 ? 1u : (u32)now;
 }
 
+/* The slot lists and the slots' sockets belong to the thread, or to
+ * whoever starts or stops it while it does not run. */
+static inline int ThreadOwnsSlots(void)
+{
+    return !s_ctx.running || pthread_equal(pthread_self(), s_ctx.thread);
+}
+
+int HTTP_TcpCltOnThread(void)
+{
+    return s_ctx.running && pthread_equal(pthread_self(), s_ctx.thread);
+}
+
+/* Pending state and last activity are set by the session code on any
+ * thread and read by the thread. */
+static void SetPending(HTTP_TCPCLT_SLOT *s, u32 pending)
+{
+    __atomic_store_n(&s->pending, pending, __ATOMIC_RELAXED);
+}
+
+static u32 Pending(const HTTP_TCPCLT_SLOT *s)
+{
+    return __atomic_load_n(&s->pending, __ATOMIC_RELAXED);
+}
+
+static void Touch(HTTP_TCPCLT_SLOT *s, u32 when)
+{
+    __atomic_store_n(&s->lastActive, when, __ATOMIC_RELAXED);
+}
+
+static u32 LastActive(const HTTP_TCPCLT_SLOT *s)
+{
+    return __atomic_load_n(&s->lastActive, __ATOMIC_RELAXED);
+}
+
+/* Marks what the session code asked for, then tells the thread. */
+static void Ask(HTTP_TCPCLT_SLOT *s, u32 pending)
+{
+    SetPending(s, pending);
+    Touch(s, NowSec());
+}
+
 /* ---- slot lists (thread only) ---- */
 
 static void ListUnlink(u32 idx)
 {
+    assert(ThreadOwnsSlots());
     HTTP_TCPCLT_SLOT *s = &s_ctx.slots[idx];
     if (s->list >= LIST_COUNT) {
         return;
@@ -133,20 +185,70 @@ static void ListAppend(u32 idx, u16 list)
     s->list = list;
 }
 
+/* ---- the slot's session (under its lock) ---- */
+
+static void SessionLock(const HTTP_TCPCLT_SLOT *s)
+{
+    if (s->session != NULL) {
+        s_ctx.cb.lock(s->session);
+    }
+}
+
+static void SessionUnlock(const HTTP_TCPCLT_SLOT *s)
+{
+    if (s->session != NULL) {
+        s_ctx.cb.unlock(s->session);
+    }
+}
+
 static int SessionAlive(const JQW_HTTP_S_SESSION *session)
 {
     return session != NULL && session->magic == HTTP_SESSION_MAGIC;
 }
 
+/* Session flags of a slot's session; 0 when it has none or it is gone. */
+static u32 SessionFlags(const HTTP_TCPCLT_SLOT *s)
+{
+    SessionLock(s);
+    u32 flags = SessionAlive(s->session) ? s->session->flags : 0u;
+    SessionUnlock(s);
+    return flags;
+}
+
+static void SetSessionFlags(const HTTP_TCPCLT_SLOT *s, u32 flags)
+{
+    SessionLock(s);
+    if (SessionAlive(s->session)) {
+        s->session->flags |= flags;
+    }
+    SessionUnlock(s);
+}
+
+/* The event function runs with its own reference on the session: the
+ * event may release the slot and with it the slot's reference. */
+static void RaiseEvent(u32 idx, u32 event)
+{
+    JQW_HTTP_S_SESSION *session = s_ctx.slots[idx].session;
+    if (s_ctx.cb.event == NULL) {
+        return;
+    }
+    if (session != NULL) {
+        s_ctx.cb.ref(session);
+    }
+    s_ctx.cb.event(idx, event, session);
+    if (session != NULL) {
+        s_ctx.cb.unref(session);
+    }
+}
+
 static void ReleaseSlot(u32 idx)
 {
+    assert(ThreadOwnsSlots());
     HTTP_TCPCLT_SLOT *s = &s_ctx.slots[idx];
     JQW_HTTP_S_SESSION *session = s->session;
-    /* Only the session's current connection is reset: a slot left over from
-     * an earlier connection must not cut the session's newer one. */
-    if (SessionAlive(session) && session->connection == (i32)idx) {
-        session->connection = -1;
-        session->flags &= ~(HTTP_FLAG_TUNNEL_UP | HTTP_FLAG_SHAKE_DONE | HTTP_FLAG_SHAKE_FAIL);
+    /* The session gives the connection up before its socket closes. */
+    if (session != NULL && s_ctx.cb.event != NULL) {
+        s_ctx.cb.event(idx, HTTP_TCP_EV_RELEASED, session);
     }
     ListAppend(idx, LIST_FREE);
     if (s->sock >= 0) {
@@ -155,15 +257,11 @@ static void ReleaseSlot(u32 idx)
     s->sock = -1;
     s->timeout = 0;
     s->flags = 0;
-    s->lastActive = 0;
-    s->pending = PEND_NOTHING;
+    Touch(s, 0);
+    SetPending(s, PEND_NOTHING);
     s->session = NULL;
-}
-
-static void RaiseEvent(u32 idx, u32 event)
-{
-    if (s_ctx.eventFn != NULL) {
-        s_ctx.eventFn(idx, event, s_ctx.slots[idx].session);
+    if (session != NULL) {
+        s_ctx.cb.unref(session);
     }
 }
 
@@ -216,16 +314,24 @@ static u32 SendCommand(u32 slot, u32 cmd, const JQW_HTTP_S_SESSION *session)
 
 static void CmdOpen(JQW_HTTP_S_SESSION *session)
 {
+    assert(ThreadOwnsSlots());
     s_ctx.openResult = -1;
     u32 idx = s_ctx.lists[LIST_FREE].head;
     if (idx < s_ctx.slotCount && session != NULL) {
+        /* The reference first: taking it under the handle table's lock also
+         * orders this thread after everything the opener did to the record
+         * before it asked. */
+        s_ctx.cb.ref(session);
+        s_ctx.cb.lock(session);
         int family = session->target.family == 1 ? FQZ_Socket_Get_AF_INET6() : AF_INET;
+        u32 rcvBuf = session->tcpRcvBuf;
+        s_ctx.cb.unlock(session);
         int sock = HTTPS_Socket(family, SOCK_STREAM, 0);
         if (sock >= 0) {
             int one = 1;
             int ok = PLOV_SetSockOpt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) == 0;
-            if (ok && session->tcpRcvBuf != 0) {
-                int rcv = (int)session->tcpRcvBuf;
+            if (ok && rcvBuf != 0) {
+                int rcv = (int)rcvBuf;
                 ok = PLOV_SetSockOpt(sock, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof(rcv)) == 0;
             }
             int fl = ok ? fcntl(sock, F_GETFL, 0) : -1;
@@ -235,14 +341,17 @@ static void CmdOpen(JQW_HTTP_S_SESSION *session)
                 HTTP_TCPCLT_SLOT *s = &s_ctx.slots[idx];
                 ListUnlink(idx);
                 s->sock = sock;
-                s->session = session;
-                s->lastActive = NowSec();
-                s->pending = PEND_NOTHING;
+                s->session = session; /* keeps the reference */
+                Touch(s, NowSec());
+                SetPending(s, PEND_NOTHING);
                 s->flags = 0;
                 s_ctx.openResult = (i32)idx;
             } else {
                 (void)PLOV_CloseSocket(sock);
             }
+        }
+        if (s_ctx.openResult < 0) {
+            s_ctx.cb.unref(session); /* never the last: the opener holds one */
         }
     }
     (void)OsSemPost(&s_ctx.openSem);
@@ -265,12 +374,12 @@ static u32 RunCommand(const HTTP_TCPCLT_CMD *c)
         return JQW_HTTP_ERR_LIMIT;
     }
     HTTP_TCPCLT_SLOT *s = &s_ctx.slots[c->slot];
-    if (s->list == LIST_FREE) {
-        return 0; /* already released: a late command */
+    if (s->list == LIST_FREE || c->session != (u64)(uintptr_t)s->session) {
+        return 0; /* a late command, for a slot released since or now used by another session */
     }
     switch (c->cmd) {
     case CMD_CLOSE:
-        s->pending = PEND_NOTHING;
+        SetPending(s, PEND_NOTHING);
         EndSlot(c->slot, HTTP_TCP_EV_CLOSED);
         return 0;
     case CMD_CONNECT:
@@ -282,7 +391,7 @@ static u32 RunCommand(const HTTP_TCPCLT_CMD *c)
     default:
         break;
     }
-    s->pending = PEND_NOTHING;
+    SetPending(s, PEND_NOTHING);
     return 0;
 }
 
@@ -311,7 +420,7 @@ static u32 ReadControl(void)
 
 static int IsTlsSession(const HTTP_TCPCLT_SLOT *s)
 {
-    return SessionAlive(s->session) && (s->session->flags & HTTP_FLAG_TLS) != 0;
+    return (SessionFlags(s) & HTTP_FLAG_TLS) != 0;
 }
 
 static int GetFlagOpt(int sock, u32 option)
@@ -330,13 +439,13 @@ static void PollTls(void)
     while (idx < s_ctx.slotCount) {
         u32 next = s_ctx.slots[idx].next;
         HTTP_TCPCLT_SLOT *s = &s_ctx.slots[idx];
-        if (IsTlsSession(s)) {
-            JQW_HTTP_S_SESSION *session = s->session;
-            if ((session->flags & HTTP_FLAG_SHAKE_DONE) == 0 && GetFlagOpt(s->sock, HTTPS_SO_SHAKEHAND_OK)) {
-                session->flags |= HTTP_FLAG_SHAKE_DONE;
+        u32 flags = SessionFlags(s);
+        if ((flags & HTTP_FLAG_TLS) != 0) {
+            if ((flags & HTTP_FLAG_SHAKE_DONE) == 0 && GetFlagOpt(s->sock, HTTPS_SO_SHAKEHAND_OK)) {
+                SetSessionFlags(s, HTTP_FLAG_SHAKE_DONE);
                 RaiseEvent(idx, HTTP_TCP_EV_CONNECTED);
             } else if (GetFlagOpt(s->sock, HTTPS_SO_SHAKEFAIL)) {
-                session->flags |= HTTP_FLAG_SHAKE_FAIL;
+                SetSessionFlags(s, HTTP_FLAG_SHAKE_FAIL);
                 EndSlot(idx, HTTP_TCP_EV_FAILED);
             }
         }
@@ -366,33 +475,38 @@ static void IdleCheck(void)
         while (idx < s_ctx.slotCount) {
             HTTP_TCPCLT_SLOT *s = &s_ctx.slots[idx];
             u32 next = s->next;
-            const JQW_HTTP_S_SESSION *session = SessionAlive(s->session) ? s->session : NULL;
-            u32 timeout = session != NULL ? session->responseTimeout : 0;
-            if (list == LIST_CONNECTING && session != NULL && session->connectTimeout != 0) {
-                timeout = session->connectTimeout;
+            u32 timeout = 0;
+            SessionLock(s);
+            if (SessionAlive(s->session)) {
+                timeout = s->session->responseTimeout;
+                if (list == LIST_CONNECTING && s->session->connectTimeout != 0) {
+                    timeout = s->session->connectTimeout;
+                }
             }
+            SessionUnlock(s);
             if (timeout == 0) {
                 timeout = HTTP_DEFAULT_TIMEOUT;
             }
             s->timeout = timeout;
-            if (s->lastActive != 0 && now - s->lastActive >= timeout) {
-                switch (s->pending) {
+            u32 last = LastActive(s);
+            if (last != 0 && now - last >= timeout) {
+                switch (Pending(s)) {
                 case PEND_CLOSE:
                     ReleaseSlot(idx);
                     break;
                 case PEND_CONNECT:
                     ListAppend(idx, LIST_CONNECTING);
-                    s->pending = PEND_NOTHING;
+                    SetPending(s, PEND_NOTHING);
                     break;
                 case PEND_WRITE:
                     s->flags |= SLOT_WANT_WRITE;
-                    s->pending = PEND_NOTHING;
+                    SetPending(s, PEND_NOTHING);
                     break;
                 case PEND_READ:
-                    s->pending = PEND_NOTHING;
+                    SetPending(s, PEND_NOTHING);
                     break;
                 default:
-                    s->lastActive = now;
+                    Touch(s, now);
                     EndSlot(idx, HTTP_TCP_EV_CLOSED);
                     break;
                 }
@@ -443,20 +557,19 @@ static void ServeConnected(const PLOV_FdSet *r, const PLOV_FdSet *w, const PLOV_
     while (idx < s_ctx.slotCount) {
         HTTP_TCPCLT_SLOT *s = &s_ctx.slots[idx];
         u32 next = s->next;
-        const JQW_HTTP_S_SESSION *session = SessionAlive(s->session) ? s->session : NULL;
-        int serve = session == NULL || (session->flags & HTTP_FLAG_TLS) == 0 ||
-                    (session->flags & (HTTP_FLAG_SHAKE_DONE | HTTP_FLAG_TUNNEL_REQ)) != 0;
+        u32 flags = SessionFlags(s);
+        int serve = (flags & HTTP_FLAG_TLS) == 0 || (flags & (HTTP_FLAG_SHAKE_DONE | HTTP_FLAG_TUNNEL_REQ)) != 0;
         int sock = s->sock;
         /* A write whose wish came after the sets were built is done already
          * (the bytes were taken); its event goes out before the reply's. */
         int fresh = (s->flags & SLOT_FRESH_WRITE) != 0 && PLOV_FD_ISSET(sock, r);
         if (serve && (s->flags & SLOT_WANT_WRITE) != 0 && (fresh || PLOV_FD_ISSET(sock, w))) {
             s->flags &= (u16)~(SLOT_WANT_WRITE | SLOT_FRESH_WRITE);
-            s->lastActive = NowSec();
+            Touch(s, NowSec());
             RaiseEvent(idx, HTTP_TCP_EV_WRITTEN);
         }
         if (serve && s->list == LIST_CONNECTED && s->sock == sock && PLOV_FD_ISSET(sock, r)) {
-            s->lastActive = NowSec();
+            Touch(s, NowSec());
             RaiseEvent(idx, HTTP_TCP_EV_READABLE);
         }
         if (serve && s->list == LIST_CONNECTED && s->sock == sock && PLOV_FD_ISSET(sock, e)) {
@@ -476,7 +589,7 @@ static void ServeConnecting(const PLOV_FdSet *r, const PLOV_FdSet *w, const PLOV
         if (PLOV_FD_ISSET(sock, r) || PLOV_FD_ISSET(sock, w)) {
             int err = 0;
             socklen_t len = sizeof(err);
-            s->lastActive = NowSec();
+            Touch(s, NowSec());
             if (PLOV_GetSockOpt(sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
                 EndSlot(idx, HTTP_TCP_EV_FAILED);
             } else {
@@ -486,7 +599,7 @@ static void ServeConnecting(const PLOV_FdSet *r, const PLOV_FdSet *w, const PLOV
                 RaiseEvent(idx, HTTP_TCP_EV_CONNECTED);
             }
         } else if (PLOV_FD_ISSET(sock, e)) {
-            s->lastActive = NowSec();
+            Touch(s, NowSec());
             EndSlot(idx, HTTP_TCP_EV_FAILED);
         }
         idx = next;
@@ -559,9 +672,10 @@ static void CleanupParts(u32 semMade)
     }
 }
 
-u32 HTTP_TcpCltInitialize(HTTP_PFN_TCP_EVENT eventFunction)
+u32 HTTP_TcpCltInitialize(const HTTP_TCPCLT_CALLBACKS *callbacks)
 {
-    if (eventFunction == NULL) {
+    if (callbacks == NULL || callbacks->event == NULL || callbacks->lock == NULL || callbacks->unlock == NULL ||
+        callbacks->ref == NULL || callbacks->unref == NULL) {
         return JQW_HTTP_ERR_PARA;
     }
     if (s_ctx.running) {
@@ -586,7 +700,7 @@ u32 HTTP_TcpCltInitialize(HTTP_PFN_TCP_EVENT eventFunction)
         s->next = HTTP_TCPCLT_NONE;
         s->sock = -1;
         s->list = LIST_NONE;
-        s->pending = PEND_NOTHING;
+        SetPending(s, PEND_NOTHING);
         ListAppend(i, LIST_FREE);
     }
     u32 ret = CtrlSocketCreate();
@@ -594,9 +708,9 @@ u32 HTTP_TcpCltInitialize(HTTP_PFN_TCP_EVENT eventFunction)
         CleanupParts(1);
         return ret;
     }
-    s_ctx.eventFn = eventFunction;
+    s_ctx.cb = *callbacks;
     if (OsPthreadCreate(&s_ctx.thread, NULL, TcpThreadProc, NULL) != 0) {
-        s_ctx.eventFn = NULL;
+        (void)memset_s(&s_ctx.cb, sizeof(s_ctx.cb), 0, sizeof(s_ctx.cb));
         CleanupParts(1);
         return JQW_HTTP_ERR_THREAD;
     }
@@ -622,16 +736,11 @@ void HTTP_TcpCltCleanup(void)
     }
     s_ctx.running = 0;
     for (u32 i = 0; i < s_ctx.slotCount; i++) {
-        HTTP_TCPCLT_SLOT *s = &s_ctx.slots[i];
-        if (s->sock >= 0) {
-            (void)HTTPS_Close(s->sock);
-            s->sock = -1;
-        }
-        if (SessionAlive(s->session) && s->session->connection == (i32)i) {
-            s->session->connection = -1;
+        if (s_ctx.slots[i].list != LIST_FREE) {
+            ReleaseSlot(i);
         }
     }
-    s_ctx.eventFn = NULL;
+    (void)memset_s(&s_ctx.cb, sizeof(s_ctx.cb), 0, sizeof(s_ctx.cb));
     CleanupParts(1);
 }
 
@@ -664,7 +773,6 @@ u32 HTTP_TcpCltOpen(u32 *connection, JQW_HTTP_S_SESSION *session)
         return 0;
     }
     (void)OsMutexLock(&s_ctx.openLock);
-    s_ctx.openResult = -1;
     u32 ret = SendCommand((u32)-1, CMD_OPEN, session);
     if (ret == 0) {
         if (OsSemWaitTimeOut(&s_ctx.openSem, OPEN_WAIT_MS) != 0) {
@@ -727,8 +835,7 @@ u32 HTTP_TcpCltConnect(u32 connection, const JQW_HTTP_S_ADDR *target, u16 port, 
             (void)memcpy_s(&a4->sin_addr, sizeof(a4->sin_addr), local->addr, 4);
         }
         if (PLOV_Bind(sock, (const struct sockaddr *)&lb, len) != 0) {
-            s->pending = PEND_CLOSE;
-            s->lastActive = NowSec();
+            Ask(s, PEND_CLOSE);
             (void)SendCommand(connection, CMD_CLOSE, s->session);
             return JQW_HTTP_ERR_BIND;
         }
@@ -737,8 +844,7 @@ u32 HTTP_TcpCltConnect(u32 connection, const JQW_HTTP_S_ADDR *target, u16 port, 
     int err = 0;
     int rc = HTTPS_ConnectWithErr(sock, (const struct sockaddr *)&ss, len, &err, serverName);
     if ((u32)rc == JQW_HTTPS_ERR_NOT_FINAL || (rc != 0 && err != EINPROGRESS)) {
-        s->pending = PEND_CLOSE;
-        s->lastActive = NowSec();
+        Ask(s, PEND_CLOSE);
         u32 c = SendCommand(connection, CMD_CLOSE, s->session);
         return c != 0 ? c : JQW_HTTP_ERR_CONNECT;
     }
@@ -748,8 +854,7 @@ u32 HTTP_TcpCltConnect(u32 connection, const JQW_HTTP_S_ADDR *target, u16 port, 
         struct sockaddr_storage me;
         socklen_t meLen = sizeof(me);
         if (PLOV_GetSockName(sock, (struct sockaddr *)&me, &meLen) != 0) {
-            s->pending = PEND_CLOSE;
-            s->lastActive = NowSec();
+            Ask(s, PEND_CLOSE);
             (void)SendCommand(connection, CMD_CLOSE, s->session);
             return JQW_HTTP_ERR_FORMAT;
         }
@@ -762,11 +867,10 @@ u32 HTTP_TcpCltConnect(u32 connection, const JQW_HTTP_S_ADDR *target, u16 port, 
             (void)memcpy_s(local->addr, sizeof(local->addr), &((struct sockaddr_in *)&me)->sin_addr, 4);
         }
     }
-    s->pending = PEND_CONNECT;
-    s->lastActive = NowSec();
+    Ask(s, PEND_CONNECT);
     u32 c = SendCommand(connection, CMD_CONNECT, s->session);
     if (c != 0) {
-        s->pending = PEND_NOTHING;
+        SetPending(s, PEND_NOTHING);
         return c;
     }
     return 0;
@@ -783,8 +887,7 @@ u32 HTTP_TcpCltSend(u32 connection, JQW_HTTP_S_SENDBUF *buf, u32 *written)
         return JQW_HTTP_ERR_WRITE;
     }
     *written = (u32)n;
-    s->pending = PEND_WRITE;
-    s->lastActive = NowSec();
+    Ask(s, PEND_WRITE);
     return SendCommand(connection, CMD_WRITE, s->session);
 }
 
@@ -807,16 +910,13 @@ u32 HTTP_TcpCltReceive(u32 connection, JQW_HTTP_S_BUF *buf, u32 *closed, u32 del
         (void)OsSleepMs(delayMs);
     }
     u32 cmd = CMD_READ;
-    if (n > 0) {
-        s->pending = PEND_READ;
-    } else if (!wouldBlock) {
-        *closed = 1;
-        s->pending = PEND_CLOSE;
-        cmd = CMD_CLOSE;
+    if (n > 0 || wouldBlock) {
+        Ask(s, PEND_READ);
     } else {
-        s->pending = PEND_READ;
+        *closed = 1;
+        Ask(s, PEND_CLOSE);
+        cmd = CMD_CLOSE;
     }
-    s->lastActive = NowSec();
     return SendCommand(connection, cmd, s->session);
 }
 
@@ -826,13 +926,13 @@ u32 HTTP_TcpCltClose(u32 connection)
     if (s == NULL) {
         return JQW_HTTP_ERR_PARA;
     }
-    s->pending = PEND_CLOSE;
-    s->lastActive = NowSec();
+    Ask(s, PEND_CLOSE);
     return SendCommand(connection, CMD_CLOSE, s->session);
 }
 
 u32 HTTP_TcpSesClose(u32 connection)
 {
+    assert(ThreadOwnsSlots());
     HTTP_TCPCLT_SLOT *s = SlotOf(connection);
     if (s == NULL) {
         return JQW_HTTP_ERR_PARA;
@@ -856,13 +956,4 @@ u32 HTTP_TCPGetSocket(u32 connection, u32 *sock)
     }
     *sock = (u32)s->sock;
     return 0;
-}
-
-void HTTP_TcpCltForgetSession(const JQW_HTTP_S_SESSION *session)
-{
-    for (u32 i = 0; i < s_ctx.slotCount && s_ctx.slots != NULL; i++) {
-        if (s_ctx.slots[i].session == session) {
-            s_ctx.slots[i].session = NULL;
-        }
-    }
 }

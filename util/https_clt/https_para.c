@@ -257,7 +257,8 @@ NUVI_API u32 JQW_HTTPS_CreateCtlPara(JQW_HTTPS_CtlPara **out)
         return JQW_HTTPS_ERR_NOMEM;
     }
     set->versionMask = HTTPS_DEFAULT_VERSIONS;
-    set->verifyMode = JQW_HTTPS_VERIFY_NONE;
+    /* Peers are verified unless a caller says otherwise. */
+    set->verifyMode = JQW_HTTPS_VERIFY_PEER;
     *out = set;
     return JQW_HTTPS_OK;
 }
@@ -505,6 +506,9 @@ static u32 BuildContext(JQW_HTTPS_CtlPara *set, SSL_CTX *ctx)
     /* Trusted CAs given means the peer is verified against them. */
     int hasCa = set->caFile != NULL || set->caCount > 0;
     int mode = (set->verifyMode == JQW_HTTPS_VERIFY_PEER || hasCa) ? SSL_VERIFY_PEER : SSL_VERIFY_NONE;
+    if (mode == SSL_VERIFY_PEER && !hasCa && SSL_CTX_set_default_verify_paths(ctx) != 1) {
+        return JQW_HTTPS_ERR_CA_FILE;
+    }
     SSL_CTX_set_verify(ctx, mode, set->verifyCb);
     SSL_CTX_set_verify_depth(ctx, HTTPS_VERIFY_DEPTH);
 

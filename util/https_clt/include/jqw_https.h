@@ -97,7 +97,7 @@ typedef struct JQW_HTTPS_CtlPara {
     char *keyPassword;
     char *caFile;
     u32 caType;
-    u32 verifyMode;
+    u32 verifyMode; /* JQW_HTTPS_VERIFY_PEER unless a caller turns it off */
     JQW_HTTPS_PFN_CERT_CHECK certCheck;
     u32 *cipherIds;
     u32 cipherCount;
@@ -131,7 +131,9 @@ NUVI_API u32 JQW_HTTPS_SetTrustCaFileList(JQW_HTTPS_CtlPara *set, const JQW_HTTP
 /* Takes up to 20 files of dir whose names end in "pem" (any case) as PEM CAs;
  * 0x12010015 when dir cannot be read, 0x1200000B when the list is not taken. */
 NUVI_API u32 JQW_HTTPS_SetTrustCaFileListInDir(JQW_HTTPS_CtlPara *set, const char *dir);
-/* 0 none, 1 verify the peer. A set with trusted CAs verifies the peer either way. */
+/* 1 (the mode of a new set) verifies the peer and its host or address,
+ * against the trusted CAs of the set or, without any, the system's CA
+ * store; 0 turns verification off, and only for a set without trusted CAs. */
 NUVI_API u32 JQW_HTTPS_SetVerifyMode(JQW_HTTPS_CtlPara *set, u32 mode);
 NUVI_API u32 JQW_HTTPS_SetVerify(JQW_HTTPS_CtlPara *set, JQW_HTTPS_PFN_CERT_CHECK check);
 NUVI_API u32 JQW_HTTPS_SetVerifyCallBackEx(JQW_HTTPS_CtlPara *set, JQW_HTTPS_PFN_VERIFY_CB callback);

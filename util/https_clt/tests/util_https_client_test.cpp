@@ -122,6 +122,16 @@ def serve(conn, method, path, head, body):
         conn.sendall(b'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab')
         wait_trigger()
         conn.sendall(b'cde\r\n0\r\n\r\n')
+    elif mode == 'records':
+        # Each piece of the file (4-byte length, then the bytes) goes out in
+        # a write of its own: one TLS record each.
+        with open(os.path.join(os.path.dirname(portfile), 'records'), 'rb') as f:
+            data = f.read()
+        i = 0
+        while i < len(data):
+            n = int.from_bytes(data[i:i + 4], 'big')
+            conn.sendall(data[i + 4:i + 4 + n])
+            i += 4 + n
     elif mode == 'chunk_token':
         conn.sendall(b'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n000000003\r\nabc\r\n0\r\n\r\n')
     elif mode == 'redirect':
@@ -178,6 +188,9 @@ def handle(conn):
         if mode == 'silent':
             while conn.recv(1024):
                 pass
+            return
+        if mode == 'hangup':
+            conn.makefile('rb').readline()
             return
         f = conn.makefile('rb')
         while True:
@@ -451,6 +464,81 @@ private:
 std::string Url(const char *scheme, int port, const std::string &path)
 {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + path;
+}
+
+// ---- chunked streams cut into records ----
+
+enum class Cut { TwoIntoSizeLine, InsideCrLf, EveryByte, Whole };
+
+struct ChunkedStream {
+    std::string body;                  // what the caller must receive
+    std::vector<std::string> records;  // what the peer writes, one write each
+};
+
+const char kChunkedHead[] = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+// A chunked response of total body bytes in chunks of varied sizes, cut
+// after the head and then at the places cut names.
+ChunkedStream MakeChunked(size_t total, Cut cut)
+{
+    static const size_t kSizes[] = { 1000, 1, 16, 3000, 255, 4096, 7, 256 };
+    ChunkedStream st;
+    std::string wire;
+    std::vector<size_t> cuts;
+    u32 seed = 12345;
+    for (size_t i = 0; st.body.size() < total; i++) {
+        size_t n = std::min(kSizes[i % (sizeof(kSizes) / sizeof(kSizes[0]))], total - st.body.size());
+        char line[16];
+        snprintf(line, sizeof(line), "%zx\r\n", n);
+        cuts.push_back(wire.size() + 2);  // two characters into the size line
+        wire += line;
+        for (size_t k = 0; k < n; k++) {
+            seed = seed * 1103515245u + 12345u;
+            char c = (char)('a' + (seed >> 16) % 26);
+            st.body += c;
+            wire += c;
+        }
+        wire += "\r\n";
+    }
+    cuts.push_back(wire.size() + 2);
+    wire += "0\r\n\r\n";
+    if (cut == Cut::InsideCrLf) {
+        cuts.clear();
+        for (size_t i = 0; i < wire.size(); i++) {
+            if (wire[i] == '\r') {
+                cuts.push_back(i + 1);
+            }
+        }
+    } else if (cut == Cut::EveryByte) {
+        cuts.clear();
+        for (size_t i = 1; i < wire.size(); i++) {
+            cuts.push_back(i);
+        }
+    } else if (cut == Cut::Whole) {
+        cuts.clear();
+    }
+    st.records.push_back(kChunkedHead);
+    size_t from = 0;
+    for (size_t at : cuts) {
+        if (at > from && at < wire.size()) {
+            st.records.push_back(wire.substr(from, at - from));
+            from = at;
+        }
+    }
+    st.records.push_back(wire.substr(from));
+    return st;
+}
+
+void WriteRecords(const std::string &path, const std::vector<std::string> &records)
+{
+    std::string out;
+    for (const std::string &r : records) {
+        const u32 n = (u32)r.size();
+        const char len[4] = { (char)(n >> 24), (char)(n >> 16), (char)(n >> 8), (char)n };
+        out.append(len, 4);
+        out += r;
+    }
+    nuvi::testing::WriteFile(path, out);
 }
 
 }  // namespace
@@ -749,6 +837,114 @@ TEST_F(HttpClient, ChunkedBodiesArriveWhole)
     }
 }
 
+TEST_F(HttpClient, ChunkedBodyOverTlsArrivesWholeWhereverTheRecordsEnd)
+{
+    ASSERT_TRUE(pki_->ok);
+    Para para(pki_->ca);
+    ASSERT_NE(para.get(), nullptr);
+    struct Case {
+        const char *what;
+        Cut cut;
+        size_t size;
+    };
+    const Case cases[] = {
+        { "records end two characters into the next size line", Cut::TwoIntoSizeLine, 100 * 1024 },
+        { "records end inside every CR LF", Cut::InsideCrLf, 100 * 1024 },
+        { "one byte per record", Cut::EveryByte, 6000 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ChunkedStream st = MakeChunked(c.size, c.cut);
+        Peer peer;
+        WriteRecords(peer.file("records"), st.records);
+        ASSERT_TRUE(peer.Start("records", pki_->cert, pki_->key));
+        Session s;
+        ASSERT_TRUE(s.RequestTls("GET", Url("https", peer.port(), "/"), para.get()));
+        ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_RECV_SUCCESS, 1, std::chrono::seconds(60)));
+        EXPECT_EQ(s.Status(), 200u);
+        EXPECT_EQ(s.Body().size(), st.body.size());
+        EXPECT_TRUE(s.Body() == st.body) << "bytes lost, repeated or out of order";
+        EXPECT_EQ(s.Count(JQW_HTTP_CLT_PROCESS_FAIL), 0u);
+        EXPECT_EQ(s.Count(JQW_HTTP_CLT_RECV_SUCCESS), 1u);
+    }
+}
+
+TEST_F(HttpClient, ChunkedBodyThatIsNotFetchedFailsRatherThanLosingBytes)
+{
+    Peer peer;
+    WriteRecords(peer.file("records"), MakeChunked(100 * 1024, Cut::TwoIntoSizeLine).records);
+    ASSERT_TRUE(peer.Start("records"));
+    Session s;
+    s.autoSend = false;  // sends the head, never fetches the body
+    s.hook = [](Session &self, u32 ev) {
+        if (ev == JQW_HTTP_CLT_CONNECT_SUCCESS) {
+            JQW_HTTP_ClientSendHead(self.h());
+        }
+    };
+    s.Request("GET", Url("http", peer.port(), "/"));
+    ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_PROCESS_FAIL));
+    EXPECT_GE(s.Count(JQW_HTTP_CLT_BODY_PART), 1u);
+    EXPECT_EQ(s.Count(JQW_HTTP_CLT_RECV_SUCCESS), 0u);
+}
+
+TEST_F(HttpClient, UnreadableChunkFramingFailsAtOnce)
+{
+    struct Case {
+        const char *what;
+        const char *body;
+    };
+    const Case cases[] = {
+        { "size beyond 2^31", "ffffffff\r\nabc\r\n0\r\n\r\n" },
+        { "size not hexadecimal", "zz\r\nabc\r\n0\r\n\r\n" },
+        { "garbage after the size", "3x\r\nabc\r\n0\r\n\r\n" },
+        { "empty size line", "\r\nabc\r\n0\r\n\r\n" },
+        { "data not closed by CR LF", "3\r\nabcX\r\n0\r\n\r\n" },
+        { "CR without LF", "3\rabc\r\n0\r\n\r\n" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Peer peer;
+        WriteRecords(peer.file("records"), { std::string(kChunkedHead) + c.body });
+        ASSERT_TRUE(peer.Start("records"));
+        Session s;
+        s.Request("GET", Url("http", peer.port(), "/"));
+        ASSERT_EQ(JQW_HTTP_ClientSetTimeout(s.h(), 60), 0u);  // a time-out must not be what ends it
+        ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_PROCESS_FAIL)) << ::testing::PrintToString(s.Events());
+        EXPECT_EQ(s.Count(JQW_HTTP_CLT_RECV_SUCCESS), 0u);
+    }
+}
+
+TEST_F(HttpClient, ChunkFramingEdgesAreFollowed)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> records;
+        const char *body;
+    };
+    const std::string head = kChunkedHead;
+    const Case cases[] = {
+        { "extensions, blanks and a trailer split over reads",
+          { head + "3;name=value\r\nabc\r\n4 \r\ndefg\r\n0\r\n", "X-Trailer: 1\r\n", "\r", "\n" },
+          "abcdefg" },
+        { "data that looks like the last chunk",
+          { head + "7\r\nx\r\n0\r\n\r\r\n", "2\r\nyz\r\n0\r\n\r\n" },
+          "x\r\n0\r\n\ryz" },
+        { "upper-case hexadecimal and leading zeros", { head + "0000000A\r\n0123456789\r\n0\r\n\r\n" },
+          "0123456789" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Peer peer;
+        WriteRecords(peer.file("records"), c.records);
+        ASSERT_TRUE(peer.Start("records"));
+        Session s;
+        s.Request("GET", Url("http", peer.port(), "/"));
+        ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_RECV_SUCCESS)) << ::testing::PrintToString(s.Events());
+        EXPECT_EQ(s.Body(), c.body);
+        EXPECT_EQ(s.Count(JQW_HTTP_CLT_PROCESS_FAIL), 0u);
+    }
+}
+
 TEST_F(HttpClient, OverlongChunkSizeFails)
 {
     Peer peer;
@@ -921,6 +1117,75 @@ TEST_F(HttpClient, StopEndsWithCloseWhenConnected)
     EXPECT_EQ(JQW_HTTP_ClientStop(h), 0u);
     EXPECT_TRUE(WaitFor([&] { return closes.load() == 1; }));
     EXPECT_TRUE(WaitFor([&] { return JQW_HTTP_ClientSetTimeout(h, 1) == kErrHandle; }));
+}
+
+TEST_F(HttpClient, StopFromTheInterruptEventStillEndsWithClose)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.Start("hangup"));
+    Session s;
+    std::atomic<u32> rc { 0xffffffffu };
+    s.hook = [&](Session &self, u32 ev) {
+        if (ev == JQW_HTTP_CLT_CONNECT_INTERRUPT) {
+            rc = JQW_HTTP_ClientStop(self.h());  // the slot is released right after this event
+        }
+    };
+    s.Request("GET", Url("http", peer.port(), "/"));
+    ASSERT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_CONNECT_INTERRUPT));
+    EXPECT_EQ(rc.load(), 0u);
+    EXPECT_TRUE(s.Wait(JQW_HTTP_CLT_CLOSE)) << ::testing::PrintToString(s.Events());
+    EXPECT_TRUE(WaitFor([&] { return JQW_HTTP_ClientSetTimeout(s.h(), 1) == kErrHandle; }));
+}
+
+// Sessions stopped by the caller's thread at every stage of their requests,
+// while the TCP client thread works on them: each ends once, with CLOSE when
+// the stop was accepted with 0, and nothing is raised after its end. Run
+// under ThreadSanitizer and AddressSanitizer too.
+TEST_F(HttpClient, StoppingSessionsWithRequestsInFlightEndsEachOnce)
+{
+    Peer peer;
+    WriteRecords(peer.file("records"), MakeChunked(30000, Cut::InsideCrLf).records);
+    ASSERT_TRUE(peer.Start("records"));
+    constexpr int kSessions = 8;
+    for (int round = 0; round < 4; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::unique_ptr<Session>> sessions;
+        for (int i = 0; i < kSessions; i++) {
+            sessions.push_back(std::make_unique<Session>());
+            sessions.back()->Request("GET", Url("http", peer.port(), "/"));
+            ASSERT_TRUE(sessions.back()->Connect()) << i;
+        }
+        std::vector<u32> rcs;
+        for (int i = 0; i < kSessions; i++) {
+            Session &s = *sessions[i];
+            // Stop at once, after the connect, or after some body has come.
+            if (i % 3 == 1) {
+                s.Wait(JQW_HTTP_CLT_CONNECT_SUCCESS);
+            } else if (i % 3 == 2) {
+                WaitFor([&] {
+                    return s.Count(JQW_HTTP_CLT_BODY_PART) >= (size_t)(i + round) ||
+                           s.Count(JQW_HTTP_CLT_RECV_SUCCESS) > 0;
+                });
+            }
+            rcs.push_back(JQW_HTTP_ClientStop(s.h()));
+        }
+        for (int i = 0; i < kSessions; i++) {
+            Session &s = *sessions[i];
+            ASSERT_TRUE(rcs[i] == 0u || rcs[i] == 1u) << i << ": " << rcs[i];
+            if (rcs[i] == 0u) {
+                EXPECT_TRUE(s.Wait(JQW_HTTP_CLT_CLOSE)) << i << " " << ::testing::PrintToString(s.Events());
+            }
+        }
+        for (int i = 0; i < kSessions; i++) {
+            Session &s = *sessions[i];
+            std::vector<u32> events = s.Events();
+            EXPECT_EQ(s.Count(JQW_HTTP_CLT_CLOSE), rcs[i] == 0u ? 1u : 0u) << i;
+            if (rcs[i] == 0u && !events.empty()) {
+                EXPECT_EQ(events.back(), (u32)JQW_HTTP_CLT_CLOSE) << i << " " << ::testing::PrintToString(events);
+            }
+            EXPECT_TRUE(WaitFor([&] { return JQW_HTTP_ClientSetTimeout(s.h(), 1) == kErrHandle; })) << i;
+        }
+    }
 }
 
 TEST_F(HttpClient, HeadResponseIsCompleteWithoutBody)

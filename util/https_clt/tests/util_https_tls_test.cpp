@@ -39,7 +39,10 @@ public:
               peers::Run({ "openssl", "x509", "-in", Path("ca.pem"), "-outform", "DER", "-out", Path("ca.der") }) &&
               peers::MakeLeaf(d, "srv", "/CN=127.0.0.1", "subjectAltName=IP:127.0.0.1,DNS:localhost\n", "", "2") &&
               peers::MakeLeaf(d, "alt", "/CN=alt.example", "subjectAltName=DNS:alt.example\n", "", "3") &&
-              peers::MakeLeaf(d, "cli", "/CN=client", "", "secret", "4");
+              peers::MakeLeaf(d, "cli", "/CN=client", "", "secret", "4") &&
+              peers::Run({ "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                           "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                           "-keyout", Path("self.key"), "-out", Path("self.pem") });
         // Field certificates from a small CA database: exact dates and names.
         WriteFile(Path("index.txt"), "");
         WriteFile(Path("serial"), "1234\n");
@@ -119,11 +122,11 @@ std::vector<std::string> CipherNames(SSL_CTX *ctx)
 
 // ---------------------------------------------------------------- parameter sets
 
-TEST(HttpsParaTest, NewSetSpeaksOnlyTls12WithoutVerification)
+TEST(HttpsParaTest, NewSetSpeaksOnlyTls12AndVerifiesThePeer)
 {
     Set s;
     EXPECT_EQ(s.p->versionMask, JQW_HTTPS_VERSION_TLS12);
-    EXPECT_EQ(s.p->verifyMode, JQW_HTTPS_VERIFY_NONE);
+    EXPECT_EQ(s.p->verifyMode, JQW_HTTPS_VERIFY_PEER);
     EXPECT_EQ(s.p->finalised, 0u);
     EXPECT_EQ(JQW_HTTPS_CreateCtlPara(nullptr), JQW_HTTPS_ERR_PARA);
 }
@@ -283,7 +286,18 @@ TEST(HttpsParaTest, TrustedCaVerifiesThePeerWhateverTheMode)
 
     Set bare;
     ASSERT_EQ(JQW_HTTPS_FinalCtlPara(bare.p), 0u);
-    EXPECT_EQ(SSL_CTX_get_verify_mode(bare.p->ctx), SSL_VERIFY_NONE);
+    EXPECT_EQ(SSL_CTX_get_verify_mode(bare.p->ctx) & SSL_VERIFY_PEER, SSL_VERIFY_PEER);
+
+    Set off;
+    ASSERT_EQ(JQW_HTTPS_SetVerifyMode(off.p, 0), 0u);
+    ASSERT_EQ(JQW_HTTPS_FinalCtlPara(off.p), 0u);
+    EXPECT_EQ(SSL_CTX_get_verify_mode(off.p->ctx), SSL_VERIFY_NONE);
+
+    Set offWithCa;
+    ASSERT_EQ(JQW_HTTPS_SetTrustCaFile(offWithCa.p, P("ca.pem").c_str(), 1), 0u);
+    ASSERT_EQ(JQW_HTTPS_SetVerifyMode(offWithCa.p, 0), 0u);
+    ASSERT_EQ(JQW_HTTPS_FinalCtlPara(offWithCa.p), 0u);
+    EXPECT_EQ(SSL_CTX_get_verify_mode(offWithCa.p->ctx) & SSL_VERIFY_PEER, SSL_VERIFY_PEER);
 
     Set verify;
     ASSERT_EQ(JQW_HTTPS_SetVerifyMode(verify.p, 1), 0u);
@@ -746,14 +760,17 @@ TEST(HttpsSessionCacheTest, ThirtyThirdSessionReplacesTheFirst)
 // loopback port, stopped at scope end.
 class SServer {
 public:
-    explicit SServer(const std::vector<std::string> &extra) : server_(dir_.path(), WithCert(extra)) {}
+    explicit SServer(const std::vector<std::string> &extra, const std::string &cert = "srv")
+        : server_(dir_.path(), WithCert(extra, cert))
+    {
+    }
 
     int port() const { return server_.port(); }
 
 private:
-    static std::vector<std::string> WithCert(const std::vector<std::string> &extra)
+    static std::vector<std::string> WithCert(const std::vector<std::string> &extra, const std::string &cert)
     {
-        std::vector<std::string> args = { "-cert", P("srv.pem"), "-key", P("srv.key"), "-rev" };
+        std::vector<std::string> args = { "-cert", P(cert + ".pem"), "-key", P(cert + ".key"), "-rev" };
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }
@@ -965,6 +982,39 @@ TEST(HttpsSocketTest, HandshakeFailures)
         VerifiedSet set(c.ca);
         set.Final();
         TlsClient client(set.p, c.port, c.host);
+        EXPECT_EQ(client.Handshake(), c.shaken);
+    }
+}
+
+TEST(HttpsSocketTest, NewSetVerifiesThePeerUnlessTurnedOff)
+{
+    SServer server({ "-tls1_2" }, "self");
+    ASSERT_NE(server.port(), 0);
+    struct Case {
+        const char *what;
+        const char *ca;  // none: the system's CA store
+        int mode;        // -1: left as created
+        const char *host;
+        int shaken;
+    };
+    const Case cases[] = {
+        { "new set, self-signed peer", nullptr, -1, "127.0.0.1", 0 },
+        { "new set, the peer's certificate as CA", "self.pem", -1, "127.0.0.1", 1 },
+        { "CA, host name not in the certificate", "self.pem", -1, "localhost", 0 },
+        { "CA, another address than the certificate's", "self.pem", -1, "127.0.0.2", 0 },
+        { "verification turned off explicitly", nullptr, 0, "127.0.0.1", 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Set set;
+        if (c.ca != nullptr) {
+            ASSERT_EQ(JQW_HTTPS_SetTrustCaFile(set.p, P(c.ca).c_str(), 1), 0u);
+        }
+        if (c.mode >= 0) {
+            ASSERT_EQ(JQW_HTTPS_SetVerifyMode(set.p, (u32)c.mode), 0u);
+        }
+        ASSERT_EQ(JQW_HTTPS_FinalCtlPara(set.p), 0u);
+        TlsClient client(set.p, server.port(), c.host);
         EXPECT_EQ(client.Handshake(), c.shaken);
     }
 }
