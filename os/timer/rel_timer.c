@@ -114,13 +114,6 @@ static void StartTasklet(void *arg)
     Insert(timer);
 }
 
-static void ReinsertTasklet(void *arg)
-{
-    TimerWork *work = arg;
-    RemoveFromWheel(work->timer);
-    Insert((RelTimer *)work->timer);
-}
-
 static void FreeBlockTasklet(void *arg)
 {
     BlockWork *work = arg;
@@ -139,20 +132,15 @@ static void Fire(RelTimer *timer)
     if (timer->mode == OS_REL_TIMER_PERIODIC) {
         OsMutexLock(&g_table.lock);
         int valid = TimerTableStillValid(&g_table, &timer->entry);
-        if (valid) {
-            TimerWork *work = TskletNodeAlloc(sizeof(TimerWork), ReinsertTasklet);
-            if (work != NULL) {
-                work->table = &g_table;
-                work->timer = &timer->entry;
-                TskletPushFront(&g_table.tasklets, &work->node);
-            } else {
-                PlovTimerDebug("timer[%s:%u] not re-armed: out of memory\n", timer->file, timer->line);
-            }
-        }
         OsMutexUnLock(&g_table.lock);
         if (!valid) {
             return;
         }
+        /* Re-armed from the tick it was due on, which the position still
+         * names: the period stays the time-out, and when a round carries
+         * several ticks, each of them that is due fires. A stop, start or
+         * free that the callback queues takes it out again. */
+        Insert(timer);
     }
     u32 begin = OsGetSysRunTime();
     timer->callback(__atomic_load_n(&timer->entry.arg, __ATOMIC_ACQUIRE));

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -365,6 +367,54 @@ TEST_F(Manager, TaskIsDroppedWhenTheRingStaysFull)
     Keep(Create(8, 1, OS_TMR_PERIODIC));
     ASSERT_TRUE(WaitFor([] { return Calls(8) >= 2; })) << "the manager goes on after a drop";
     EXPECT_EQ(OS_TMR_QUEUE_SIZE - 1, Calls(2));
+}
+
+// Monotonic times of the expiries of timers 20 and up, by first word.
+std::mutex g_timeLock;
+std::map<u32, std::vector<i64>> g_fireNs;
+
+i64 MonoNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<i64>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void Timed(OsTmrInfo *info)
+{
+    i64 now = MonoNs();
+    std::lock_guard<std::mutex> hold(g_timeLock);
+    g_fireNs[info->para[0]].push_back(now);
+}
+
+std::vector<i64> FireTimes(u32 id)
+{
+    std::lock_guard<std::mutex> hold(g_timeLock);
+    return g_fireNs[id];
+}
+
+// A periodic timer expires once per interval of the monotonic clock: within
+// 2 % between its first and its latest expiry, and one for the step in flight.
+TEST_F(Manager, PeriodicTimerKeepsItsPeriodOnTheMonotonicClock)
+{
+    constexpr i64 kSpan = 3000000000;  // 3 s
+    const u32 intervals[] = {1, 2, 5};
+    for (u32 interval : intervals) {
+        Keep(Create(20 + interval, interval, OS_TMR_PERIODIC, Timed));
+    }
+    for (u32 interval : intervals) {
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                std::vector<i64> t = FireTimes(20 + interval);
+                return !t.empty() && t.back() - t.front() >= kSpan;
+            },
+            kLong));
+    }
+    for (u32 interval : intervals) {
+        std::vector<i64> t = FireTimes(20 + interval);
+        double expected = static_cast<double>(t.back() - t.front()) / (interval * 10e6);
+        EXPECT_NEAR(expected, static_cast<double>(t.size() - 1), expected * 0.02 + 1.0) << interval;
+    }
 }
 
 TEST_F(Manager, PauseStopsTheWheel)
