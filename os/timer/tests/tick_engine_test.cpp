@@ -640,6 +640,32 @@ TEST_F(TickEngine, GroupItemsKeepTheirMode)
     EXPECT_EQ(0u, OsFreeRelTimerGrp(group));
 }
 
+// An item restarted right after its stop, while the stopped timer's last
+// expiry may still run: every call carries a value the item was started with.
+TEST_F(TickEngine, GroupItemRestartedWhileItsTimerFires)
+{
+    static std::atomic<int> calls{0};
+    static std::atomic<int> strays{0};
+    calls = 0;
+    strays = 0;
+    OsRelTimerGroup *group = nullptr;
+    ASSERT_EQ(0u, OsInitReltimerGrp(&group, 1, [](u32 index, u32 value) {
+                  calls++;
+                  strays += (index != 0 || value < 1000 || value >= 1200) ? 1 : 0;
+              }));
+    for (u32 value = 1000; value < 1200; value++) {
+        ASSERT_EQ(0u, OsStartRelTimerofGrp(group, 0, 0, value, OS_TMR_GRP_PERIODIC));
+        if (value % 4 == 0) {
+            WaitTicks(3);  // the timer is due by then
+        }
+        ASSERT_EQ(0u, OsStopRelTimerofGrp(group, 0));
+    }
+    EXPECT_EQ(0u, OsFreeRelTimerGrp(group));
+    DrainTickThread();
+    EXPECT_GT(calls.load(), 0);
+    EXPECT_EQ(0, strays.load());
+}
+
 // ---- Absolute timers ----
 
 OsSysTime AnySecond()
