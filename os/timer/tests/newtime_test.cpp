@@ -417,6 +417,29 @@ TEST_F(Manager, PeriodicTimerKeepsItsPeriodOnTheMonotonicClock)
     }
 }
 
+// A callback that holds the consumer for 150 ms delays the expiries due
+// meanwhile but loses none of them.
+TEST_F(Manager, PeriodicTimerGetsEveryExpiryWhileACallbackIsSlow)
+{
+    static std::atomic<i64> blockedAt{0};
+    blockedAt = 0;
+    Keep(Create(31, 1, OS_TMR_PERIODIC, Timed));
+    ASSERT_TRUE(WaitFor([] { return FireTimes(31).size() >= 5; }));
+    (void)Create(0, 1, OS_TMR_ONESHOT, [](OsTmrInfo *) {
+        blockedAt = MonoNs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    });
+    ASSERT_TRUE(WaitFor([] { return blockedAt.load() != 0 && FireTimes(31).back() - blockedAt.load() >= 1000000000; },
+                        kLong));
+    std::vector<i64> t = FireTimes(31);
+    int since = 0;
+    for (i64 at : t) {
+        since += (at > blockedAt.load()) ? 1 : 0;
+    }
+    double expected = static_cast<double>(t.back() - blockedAt.load()) / 10e6;
+    EXPECT_NEAR(expected, since, expected * 0.02 + 1.0);
+}
+
 TEST_F(Manager, PauseStopsTheWheel)
 {
     Keep(Create(9, 1, OS_TMR_PERIODIC));
