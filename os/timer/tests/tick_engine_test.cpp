@@ -2,7 +2,8 @@
 // tick hooks, tasklet lists and the debug output. Tick counts are read from
 // a tick hook of the test's own, never from the wall clock: the hook counts
 // the ticks the engine delivers and starts timers on the tick thread, so a
-// timer's expiry can be placed on an exact tick.
+// timer's expiry can be placed on an exact tick. Only a periodic timer's
+// count of expiries is held against the monotonic clock, as a rate.
 #include <gtest/gtest.h>
 
 #include <time.h>
