@@ -518,50 +518,43 @@ static void Step(u32 gen)
     WheelUnlock();
 }
 
-static i64 MonoMs(const struct timespec *ts)
+static void AddNs(struct timespec *ts, u64 ns)
 {
-    return (i64)ts->tv_sec * 1000 + ts->tv_nsec / 1000000;
+    u64 sum = (u64)ts->tv_nsec + ns;
+    ts->tv_sec += (time_t)(sum / 1000000000u);
+    ts->tv_nsec = (long)(sum % 1000000000u);
 }
 
+/* How far now lies past deadline, 0 when it does not. */
+static u64 NsPast(const struct timespec *deadline, const struct timespec *now)
+{
+    i64 ns = ((i64)now->tv_sec - (i64)deadline->tv_sec) * 1000000000 + (now->tv_nsec - deadline->tv_nsec);
+    return ns > 0 ? (u64)ns : 0;
+}
+
+/*
+ * Steps on a grid of absolute monotonic deadlines one period apart, so the
+ * period does not drift. A wake-up past several deadlines (a step that
+ * waited for room in the ring, a thread that got the processor late) runs a
+ * step for each of them, so a periodic timer loses no expiry.
+ */
 static void *NewTimeThread(void *arg)
 {
     u32 gen = (u32)(uintptr_t)arg;
     OsPthreadSetName("NewTime");
     __atomic_store_n(&g_newTimeTid, OsGetTId(), __ATOMIC_RELEASE);
-    const i64 period = PeriodMs();
-    const u64 periodNs = (u64)period * 1000000u;
+    const u64 periodNs = (u64)PeriodMs() * 1000000u;
     struct timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
-    i64 wakeEnd = MonoMs(&deadline);
-    i64 account = 0;
     while (__atomic_load_n(&g_threadGen, __ATOMIC_ACQUIRE) == gen) {
-        struct timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        /* Periods that passed are skipped, not caught up. */
-        do {
-            u64 ns = (u64)deadline.tv_nsec + periodNs;
-            deadline.tv_sec += (time_t)(ns / 1000000000u);
-            deadline.tv_nsec = (long)(ns % 1000000000u);
-        } while (deadline.tv_sec < now.tv_sec || (deadline.tv_sec == now.tv_sec && deadline.tv_nsec <= now.tv_nsec));
-        i64 nowMs = MonoMs(&now);
-        i64 elapsed = nowMs - wakeEnd;
-        i64 planned = period - elapsed % period;
+        AddNs(&deadline, periodNs);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, NULL) == EINTR) {
         }
-        struct timespec woke;
-        clock_gettime(CLOCK_MONOTONIC, &woke);
-        wakeEnd = MonoMs(&woke);
-        account += planned - (wakeEnd - nowMs);
-        i64 n = elapsed / period;
-        if (account >= period) {
-            account -= period;
-            n--;
-        } else if (account <= -period) {
-            i64 k = (-account) / period;
-            account += k * period;
-            n += k;
-        }
-        if (n >= 0) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        u64 missed = NsPast(&deadline, &now) / periodNs;
+        AddNs(&deadline, missed * periodNs);
+        for (u64 i = 0; i <= missed && __atomic_load_n(&g_threadGen, __ATOMIC_ACQUIRE) == gen; i++) {
             Step(gen);
         }
     }

@@ -440,6 +440,40 @@ TEST_F(Manager, PeriodicTimerGetsEveryExpiryWhileACallbackIsSlow)
     EXPECT_NEAR(expected, since, expected * 0.02 + 1.0);
 }
 
+// While the ring stays full for 150 ms the step waits and the wheel stands
+// still; afterwards a step runs for every period that passed, so a periodic
+// timer loses no expiry.
+TEST_F(Manager, PeriodicTimerGetsEveryExpiryAfterTheRingWasFull)
+{
+    static std::atomic<i64> blockedAt{0};
+    blockedAt = 0;
+    Keep(Create(32, 1, OS_TMR_PERIODIC, Timed));
+    ASSERT_TRUE(WaitFor([] { return FireTimes(32).size() >= 5; }));
+    BASTEL_NEWTIME_Pause();
+    (void)Create(0, 1, OS_TMR_ONESHOT, [](OsTmrInfo *) {
+        blockedAt = MonoNs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    });
+    // The step after it fills the ring while the slow one runs; the next waits.
+    const u32 fillers = OS_TMR_QUEUE_SIZE - 2;
+    for (u32 i = 0; i < fillers; i++) {
+        (void)Create(2, 2, OS_TMR_ONESHOT);
+    }
+    timer_test::ClearTexts();
+    BASTEL_NEWTIME_Resume();
+    ASSERT_TRUE(WaitForText("Task queue is full. Cannot accept new tasks.\n", kLong));
+    ASSERT_TRUE(WaitFor([] { return blockedAt.load() != 0 && FireTimes(32).back() - blockedAt.load() >= 1000000000; },
+                        kLong));
+    std::vector<i64> t = FireTimes(32);
+    int since = 0;
+    for (i64 at : t) {
+        since += (at > blockedAt.load()) ? 1 : 0;
+    }
+    double expected = static_cast<double>(t.back() - blockedAt.load()) / 10e6;
+    EXPECT_NEAR(expected, since, expected * 0.02 + 1.0);
+    EXPECT_EQ(static_cast<int>(fillers), Calls(2));
+}
+
 TEST_F(Manager, PauseStopsTheWheel)
 {
     Keep(Create(9, 1, OS_TMR_PERIODIC));
