@@ -155,6 +155,18 @@ protected:
             EXPECT_EQ(0, OsTmrDelete(h));
         }
         EXPECT_EQ(std::string::npos, Report().find("    1 -- ")) << "a timer was left behind";
+        DrainConsumer();
+    }
+
+    // Returns once every task handed over before has run: callbacks of the
+    // deleted timers touch this file's counters no more.
+    static void DrainConsumer()
+    {
+        static std::atomic<int> passes{0};
+        int want = passes.load() + 1;
+        (void)Create(0, 1, OS_TMR_ONESHOT, [](OsTmrInfo *) { passes++; });
+        EXPECT_TRUE(WaitFor([&] { return passes.load() >= want; }, kLong));
+        EXPECT_TRUE(WaitFor([] { return Report().find("    1 -- ") == std::string::npos; }));
     }
 
     void *Keep(void *handle)
