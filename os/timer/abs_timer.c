@@ -6,6 +6,7 @@
  * for relative timers.
  */
 #define _GNU_SOURCE
+#include <assert.h>
 #include <errno.h>
 #include <stdint.h>
 #include <string.h>
@@ -20,20 +21,22 @@
 #define ABS_HOOK_PERIOD 100u
 
 typedef struct {
-    TimerEntry entry; /* first: in the running list, or both links null */
-    OsTimerProc callback;
-    u8 mode;
-    struct tm match; /* month 0..11, years since 1900, -1 for any */
+    TimerEntry entry;     /* first: in the running list, or both links null */
+    OsTimerProc callback; /* set by create, read-only once the handle is out */
+    u8 mode;              /* set by create, read-only once the handle is out */
+    struct tm match;      /* tick thread only; month 0..11, years since 1900, -1 for any */
 } AbsTimer;
 
 static void Unlink(TimerEntry *entry);
 
 static TimerTable g_table = TIMER_TABLE_INIT(Unlink);
-static TimerLink g_running; /* tick thread only */
-static u64 g_lastSecond;    /* tick thread only */
+/* Tick thread only, once it runs; set up under the start mutex before. */
+static TimerLink g_running;
+static u64 g_lastSecond; /* the last wall-clock second checked */
 
 static void Link(AbsTimer *timer)
 {
+    assert(TimerOnTickThread());
     if (timer->entry.link.next != NULL) {
         return;
     }
@@ -42,11 +45,12 @@ static void Link(AbsTimer *timer)
 
 static void Unlink(TimerEntry *entry)
 {
+    assert(TimerOnTickThread());
     TimerListUnlink(&entry->link);
 }
 
-void AbsTimerLockTable(void) { OsMutexLock(&g_table.lock); }
-void AbsTimerUnlockTable(void) { OsMutexUnLock(&g_table.lock); }
+void AbsTimerLockTable(void) { TimerTableLock(&g_table); }
+void AbsTimerUnlockTable(void) { TimerTableUnlock(&g_table); }
 
 /* ---- Tasklets (tick thread) ---- */
 
@@ -58,6 +62,7 @@ typedef struct {
 
 static void StartTasklet(void *arg)
 {
+    assert(TimerOnTickThread());
     StartWork *work = arg;
     AbsTimer *timer = (AbsTimer *)work->base.timer;
     timer->match = work->match;
@@ -81,6 +86,7 @@ static int Matches(const struct tm *want, const struct tm *now)
 
 static void Expire(AbsTimer *timer)
 {
+    assert(TimerOnTickThread());
     timer->callback(__atomic_load_n(&timer->entry.arg, __ATOMIC_ACQUIRE));
     if (timer->mode & OS_ABS_TIMER_FREE) {
         /* Out of the running list at once, so a later second of this pass
@@ -94,6 +100,7 @@ static void Expire(AbsTimer *timer)
 
 static void AbsTimerHook(u32 ticks)
 {
+    assert(TimerOnTickThread());
     (void)ticks;
     (void)TskletInvokeall(&g_table.tasklets);
     u64 now = OsGetSysTimeSec();
@@ -122,6 +129,7 @@ static void AbsTimerHook(u32 ticks)
 
 int AbsTimerSetUp(u32 maxNum)
 {
+    assert(TimerStartLockHeld());
     TimerListInit(&g_running);
     g_lastSecond = 0;
     uintptr_t *slots = NULL;
@@ -140,6 +148,7 @@ int AbsTimerSetUp(u32 maxNum)
 
 void AbsTimerRunPending(void)
 {
+    assert(TimerOnTickThread());
     (void)TskletInvokeall(&g_table.tasklets);
 }
 
@@ -171,14 +180,14 @@ OsAbsTimer PLOV_CreateAbsTimerM(OsTimerProc callback, u32 mode, u32 line, const 
         return NULL;
     }
     void *slot = NULL;
-    OsMutexLock(&g_table.lock);
+    TimerTableLock(&g_table);
     if (TimerTableUsable(&g_table) && g_table.count < OS_TIMER_MAX_NUM && g_table.count < g_table.slotNum &&
         callback != NULL && g_table.freeHead != NULL) {
         timer->callback = callback;
         timer->mode = (u8)mode;
         slot = TimerTableTake(&g_table, &timer->entry);
     }
-    OsMutexUnLock(&g_table.lock);
+    TimerTableUnlock(&g_table);
     if (slot == NULL) {
         (void)OsMemFree(timer);
         errno = EINVAL;

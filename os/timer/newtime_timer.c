@@ -6,8 +6,10 @@
  * the active list, the wheel and the statistics; the queue mutex guards the
  * ring. The step never waits for room in the ring with the wheel mutex held,
  * so a callback may create and delete timers while the ring is full.
+ * Lock order: the init guard, the wheel mutex, the queue mutex.
  */
 #define _GNU_SOURCE
+#include <assert.h>
 #include <errno.h>
 #include <sched.h>
 #include <stdarg.h>
@@ -28,6 +30,7 @@
 #define OV10_US 10000u
 #define MINUTE_MS 60000u
 
+/* A timer's statistics, under g_wheelLock like the rest of its record. */
 typedef struct {
     u64 count;
     u64 totalUs;
@@ -41,6 +44,7 @@ typedef struct {
     u32 lastCount;
 } NtStats;
 
+/* Every field under g_wheelLock. */
 typedef struct {
     TimerLink link; /* first: wheel lists hold the records themselves */
     u32 para[OS_TMR_MAX_PARA];
@@ -59,41 +63,42 @@ typedef struct {
 } NtTask;
 NUVI_STATIC_ASSERT(sizeof(void *) != 8 || sizeof(NtTask) == 80, "a task entry is 80 bytes");
 
-/* Wheel state, under g_wheelLock. */
+/* Wheel state. */
 static OsMutex g_wheelLock = { PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP, OS_MUTEX_READY_MARKER };
-static NtTimer g_records[OS_TMR_MAX_NUM];
-static NtTimer *g_active[OS_TMR_MAX_NUM];
-static u32 g_activeNum;
-static u32 g_nextRecord;
-static u32 g_curTick;
-static TimerLink g_level1[LEVEL1_SLOTS];
-static TimerLink g_upper[UPPER_LEVELS][LEVELN_SLOTS];
-static u32 g_cascade[UPPER_LEVELS];
-static u64 g_windowStartUs;
-static u32 g_lastWindowUs;
-static int g_initialised;
-static int g_threadRunning;
-static u32 g_priority;
+static TimerHolder g_wheelHolder;                     /* who holds g_wheelLock */
+static NtTimer g_records[OS_TMR_MAX_NUM];             /* under g_wheelLock */
+static NtTimer *g_active[OS_TMR_MAX_NUM];             /* under g_wheelLock */
+static u32 g_activeNum;                               /* under g_wheelLock */
+static u32 g_nextRecord;                              /* under g_wheelLock */
+static u32 g_curTick;                                 /* under g_wheelLock */
+static TimerLink g_level1[LEVEL1_SLOTS];              /* under g_wheelLock */
+static TimerLink g_upper[UPPER_LEVELS][LEVELN_SLOTS]; /* under g_wheelLock */
+static u32 g_cascade[UPPER_LEVELS];                   /* under g_wheelLock */
+static u64 g_windowStartUs;                           /* under g_wheelLock */
+static u32 g_lastWindowUs;                            /* under g_wheelLock */
+static int g_initialised;   /* atomic; written under g_wheelLock */
+static int g_threadRunning; /* under g_wheelLock */
+static u32 g_priority;      /* under g_wheelLock */
 
-/* Task ring, under g_queueLock. */
+/* Task ring. */
 static pthread_mutex_t g_queueLock = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t g_notEmpty;
-static pthread_cond_t g_notFull;
-static NtTask g_ring[OS_TMR_QUEUE_SIZE];
-static u32 g_readPos;
-static u32 g_writePos;
-static u32 g_pushCount;
-static u32 g_popCount;
+static TimerHolder g_queueHolder;        /* who holds g_queueLock */
+static pthread_cond_t g_notEmpty;        /* made once under g_initGuard, waited on with g_queueLock */
+static pthread_cond_t g_notFull;         /* made once under g_initGuard, waited on with g_queueLock */
+static NtTask g_ring[OS_TMR_QUEUE_SIZE]; /* under g_queueLock */
+static u32 g_readPos;                    /* under g_queueLock */
+static u32 g_writePos;                   /* under g_queueLock */
+static u32 g_pushCount;                  /* under g_queueLock */
+static u32 g_popCount;                   /* under g_queueLock */
 
-/* Set once; read anywhere. */
 static pthread_mutex_t g_initGuard = PTHREAD_MUTEX_INITIALIZER;
-static int g_queueReady;
-static u32 g_periodMs = OS_TMR_DEFAULT_PERIOD_MS;
+static int g_queueReady;                          /* under g_initGuard */
+static u32 g_periodMs = OS_TMR_DEFAULT_PERIOD_MS; /* atomic; set once under g_initGuard */
 
-/* Atomics. */
+/* Atomics, under no lock. */
 static int g_paused;
 static u32 g_waitUs = OS_TMR_WAIT_FOREVER;
-static u32 g_threadGen; /* a NewTime thread runs while it holds the current value */
+static u32 g_threadGen; /* a NewTime thread runs while it holds the current value; raised under g_wheelLock */
 static pid_t g_newTimeTid;
 static u32 g_timeOutCount;
 static u32 g_stepCalls;
@@ -108,6 +113,54 @@ static u64 MonoUs(void)
 static u32 PeriodMs(void)
 {
     return __atomic_load_n(&g_periodMs, __ATOMIC_RELAXED);
+}
+
+/* ---- Locks ---- */
+
+static void WheelLock(void)
+{
+    OsMutexLock(&g_wheelLock);
+    TimerHolderEnter(&g_wheelHolder);
+}
+
+static void WheelUnlock(void)
+{
+    TimerHolderLeave(&g_wheelHolder);
+    OsMutexUnLock(&g_wheelLock);
+}
+
+static inline int WheelHeld(void)
+{
+    return TimerHolderIsMe(&g_wheelHolder);
+}
+
+static void QueueLock(void)
+{
+    pthread_mutex_lock(&g_queueLock);
+    TimerHolderEnter(&g_queueHolder);
+}
+
+static void QueueUnlock(void)
+{
+    TimerHolderLeave(&g_queueHolder);
+    pthread_mutex_unlock(&g_queueLock);
+}
+
+static inline int QueueHeld(void)
+{
+    return TimerHolderIsMe(&g_queueHolder);
+}
+
+/* Waits on cond, which releases the queue mutex meanwhile. */
+static void QueueWait(pthread_cond_t *cond, const struct timespec *deadline)
+{
+    TimerHolderLeave(&g_queueHolder);
+    if (deadline == NULL) {
+        pthread_cond_wait(cond, &g_queueLock);
+    } else {
+        pthread_cond_timedwait(cond, &g_queueLock, deadline);
+    }
+    TimerHolderEnter(&g_queueHolder);
 }
 
 /* ---- Lists ---- */
@@ -126,6 +179,7 @@ static void ListSplice(TimerLink *from, TimerLink *to)
 
 static void Place(NtTimer *timer)
 {
+    assert(WheelHeld());
     u32 expiry = timer->armTick + timer->period;
     u32 distance = expiry - g_curTick;
     TimerLink *list;
@@ -147,6 +201,7 @@ static void Place(NtTimer *timer)
  * arming ticks, and goes one level up when that level's counter wraps. */
 static void Cascade(u32 level)
 {
+    assert(WheelHeld());
     TimerLink pending;
     TimerListInit(&pending);
     ListSplice(&g_upper[level][g_cascade[level]], &pending);
@@ -163,6 +218,7 @@ static void Cascade(u32 level)
 
 static void ClearWheel(void)
 {
+    assert(WheelHeld());
     for (u32 i = 0; i < LEVEL1_SLOTS; i++) {
         TimerListInit(&g_level1[i]);
     }
@@ -181,6 +237,7 @@ static void ClearWheel(void)
 
 static void DeleteTimer(NtTimer *timer)
 {
+    assert(WheelHeld());
     TimerListUnlink(&timer->link);
     for (u32 i = 0; i < OS_TMR_MAX_NUM; i++) {
         if (g_active[i] == timer) {
@@ -194,6 +251,7 @@ static void DeleteTimer(NtTimer *timer)
 
 static void CloseWindow(u32 lengthUs)
 {
+    assert(WheelHeld());
     for (u32 i = 0; i < OS_TMR_MAX_NUM; i++) {
         NtTimer *timer = g_active[i];
         if (timer == NULL) {
@@ -210,6 +268,7 @@ static void CloseWindow(u32 lengthUs)
 
 static void AddHandOver(NtTimer *timer, u32 us)
 {
+    assert(WheelHeld());
     NtStats *s = &timer->stats;
     s->count++;
     s->totalUs += us;
@@ -230,6 +289,7 @@ static void AddHandOver(NtTimer *timer, u32 us)
 
 static int RingFull(void)
 {
+    assert(QueueHeld());
     return (g_writePos + 1u) % OS_TMR_QUEUE_SIZE == g_readPos;
 }
 
@@ -238,7 +298,7 @@ static int WaitForRoom(void)
     u32 waitUs = __atomic_load_n(&g_waitUs, __ATOMIC_RELAXED);
     if (waitUs == OS_TMR_WAIT_FOREVER) {
         while (RingFull()) {
-            pthread_cond_wait(&g_notFull, &g_queueLock);
+            QueueWait(&g_notFull, NULL);
         }
         NT_LOG(OS_TIMER_LOG_INFO, "Task queue is not full. Try to submit a new task\n");
         return 1;
@@ -255,7 +315,7 @@ static int WaitForRoom(void)
         u64 ns = (u64)ts.tv_nsec + left * 1000u;
         ts.tv_sec += (time_t)(ns / 1000000000u);
         ts.tv_nsec = (long)(ns % 1000000000u);
-        pthread_cond_timedwait(&g_notFull, &g_queueLock, &ts);
+        QueueWait(&g_notFull, &ts);
     }
     if (RingFull()) {
         NT_LOG(OS_TIMER_LOG_WARN, "Task queue is full for %u us so a task is thrown.\n", waitUs);
@@ -271,12 +331,13 @@ static int WaitForRoom(void)
  */
 static int PushTask(const NtTask *task)
 {
-    pthread_mutex_lock(&g_queueLock);
+    assert(WheelHeld() && g_wheelHolder.depth == 1);
+    QueueLock();
     int released = 0;
     int room = 1;
     if (RingFull()) {
         NT_LOG(OS_TIMER_LOG_WARN, "Task queue is full. Cannot accept new tasks.\n");
-        OsMutexUnLock(&g_wheelLock);
+        WheelUnlock();
         released = 1;
         room = WaitForRoom();
     }
@@ -286,9 +347,9 @@ static int PushTask(const NtTask *task)
         g_pushCount++;
         pthread_cond_signal(&g_notEmpty);
     }
-    pthread_mutex_unlock(&g_queueLock);
+    QueueUnlock();
     if (released) {
-        OsMutexLock(&g_wheelLock);
+        WheelLock();
     }
     return room;
 }
@@ -300,12 +361,12 @@ static void *ConsumerThread(void *unused)
     NT_LOG(OS_TIMER_LOG_INFO, "Consumer Thread in");
     for (;;) {
         NtTask task;
-        pthread_mutex_lock(&g_queueLock);
+        QueueLock();
         while (g_readPos == g_writePos) {
-            pthread_cond_wait(&g_notEmpty, &g_queueLock);
+            QueueWait(&g_notEmpty, NULL);
         }
         if (memcpy_s(&task, sizeof(task), &g_ring[g_readPos], sizeof(g_ring[g_readPos])) != 0) {
-            pthread_mutex_unlock(&g_queueLock);
+            QueueUnlock();
             NT_LOG(OS_TIMER_LOG_ERROR, "TaskPop failed.");
             continue;
         }
@@ -313,7 +374,7 @@ static void *ConsumerThread(void *unused)
         g_readPos = (g_readPos + 1u) % OS_TMR_QUEUE_SIZE;
         g_popCount++;
         pthread_cond_signal(&g_notFull);
-        pthread_mutex_unlock(&g_queueLock);
+        QueueUnlock();
 
         u64 begin = MonoUs();
         task.callback(&task.info);
@@ -376,17 +437,17 @@ static void Step(u32 gen)
     if (__atomic_load_n(&g_paused, __ATOMIC_ACQUIRE) || OsGetTId() != __atomic_load_n(&g_newTimeTid, __ATOMIC_ACQUIRE)) {
         return;
     }
-    OsMutexLock(&g_wheelLock);
+    WheelLock();
     /* Checked again under the mutex, so no step slips past a pause. */
     if (__atomic_load_n(&g_paused, __ATOMIC_ACQUIRE) || __atomic_load_n(&g_threadGen, __ATOMIC_ACQUIRE) != gen) {
-        OsMutexUnLock(&g_wheelLock);
+        WheelUnlock();
         return;
     }
     if (g_activeNum == 0) {
         __atomic_add_fetch(&g_threadGen, 1, __ATOMIC_ACQ_REL);
         __atomic_store_n(&g_newTimeTid, 0, __ATOMIC_RELEASE);
         g_threadRunning = 0;
-        OsMutexUnLock(&g_wheelLock);
+        WheelUnlock();
         return;
     }
     g_curTick++;
@@ -438,10 +499,10 @@ static void Step(u32 gen)
     if (fired && ((u64)g_curTick * periodMs) % MINUTE_MS == periodMs) {
         u32 pushed;
         u32 popped;
-        pthread_mutex_lock(&g_queueLock);
+        QueueLock();
         pushed = g_pushCount;
         popped = g_popCount;
-        pthread_mutex_unlock(&g_queueLock);
+        QueueUnlock();
         NT_LOG(OS_TIMER_LOG_INFO,
                "g_realTmrPeriodMs:%d, ulCurTime:%u, g_taskPushCount:%u, g_taskPopCount:%u, g_taskTimeOutCount:%u",
                (int)periodMs, g_curTick, pushed, popped, __atomic_load_n(&g_timeOutCount, __ATOMIC_RELAXED));
@@ -454,53 +515,46 @@ static void Step(u32 gen)
         timer->armTick = g_curTick;
         Place(timer);
     }
-    OsMutexUnLock(&g_wheelLock);
+    WheelUnlock();
 }
 
-static i64 MonoMs(const struct timespec *ts)
+static void AddNs(struct timespec *ts, u64 ns)
 {
-    return (i64)ts->tv_sec * 1000 + ts->tv_nsec / 1000000;
+    u64 sum = (u64)ts->tv_nsec + ns;
+    ts->tv_sec += (time_t)(sum / 1000000000u);
+    ts->tv_nsec = (long)(sum % 1000000000u);
 }
 
+/* How far now lies past deadline, 0 when it does not. */
+static u64 NsPast(const struct timespec *deadline, const struct timespec *now)
+{
+    i64 ns = ((i64)now->tv_sec - (i64)deadline->tv_sec) * 1000000000 + (now->tv_nsec - deadline->tv_nsec);
+    return ns > 0 ? (u64)ns : 0;
+}
+
+/*
+ * Steps on a grid of absolute monotonic deadlines one period apart, so the
+ * period does not drift. A wake-up past several deadlines (a step that
+ * waited for room in the ring, a thread that got the processor late) runs a
+ * step for each of them, so a periodic timer loses no expiry.
+ */
 static void *NewTimeThread(void *arg)
 {
     u32 gen = (u32)(uintptr_t)arg;
     OsPthreadSetName("NewTime");
     __atomic_store_n(&g_newTimeTid, OsGetTId(), __ATOMIC_RELEASE);
-    const i64 period = PeriodMs();
-    const u64 periodNs = (u64)period * 1000000u;
+    const u64 periodNs = (u64)PeriodMs() * 1000000u;
     struct timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
-    i64 wakeEnd = MonoMs(&deadline);
-    i64 account = 0;
     while (__atomic_load_n(&g_threadGen, __ATOMIC_ACQUIRE) == gen) {
-        struct timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        /* Periods that passed are skipped, not caught up. */
-        do {
-            u64 ns = (u64)deadline.tv_nsec + periodNs;
-            deadline.tv_sec += (time_t)(ns / 1000000000u);
-            deadline.tv_nsec = (long)(ns % 1000000000u);
-        } while (deadline.tv_sec < now.tv_sec || (deadline.tv_sec == now.tv_sec && deadline.tv_nsec <= now.tv_nsec));
-        i64 nowMs = MonoMs(&now);
-        i64 elapsed = nowMs - wakeEnd;
-        i64 planned = period - elapsed % period;
+        AddNs(&deadline, periodNs);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, NULL) == EINTR) {
         }
-        struct timespec woke;
-        clock_gettime(CLOCK_MONOTONIC, &woke);
-        wakeEnd = MonoMs(&woke);
-        account += planned - (wakeEnd - nowMs);
-        i64 n = elapsed / period;
-        if (account >= period) {
-            account -= period;
-            n--;
-        } else if (account <= -period) {
-            i64 k = (-account) / period;
-            account += k * period;
-            n += k;
-        }
-        if (n >= 0) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        u64 missed = NsPast(&deadline, &now) / periodNs;
+        AddNs(&deadline, missed * periodNs);
+        for (u64 i = 0; i <= missed && __atomic_load_n(&g_threadGen, __ATOMIC_ACQUIRE) == gen; i++) {
             Step(gen);
         }
     }
@@ -510,6 +564,7 @@ static void *NewTimeThread(void *arg)
 /* Under g_wheelLock. */
 static int StartNewTime(void)
 {
+    assert(WheelHeld());
     pthread_attr_t attr;
     if (OsPthreadAttrInit(&attr) != 0) {
         NT_LOG(OS_TIMER_LOG_ERROR, "pthread_attr_init\n");
@@ -582,14 +637,14 @@ i32 PLOV_TmrManagerInit(u32 seconds, u32 microseconds, u32 priority)
     } else if (periodMs > 0x7fffffffu) {
         periodMs = 0x7fffffffu;
     }
-    OsMutexLock(&g_wheelLock);
+    WheelLock();
     ClearWheel();
     g_windowStartUs = 0;
     g_lastWindowUs = 0;
     g_priority = priority;
     __atomic_store_n(&g_periodMs, (u32)periodMs, __ATOMIC_RELAXED);
     __atomic_store_n(&g_initialised, 1, __ATOMIC_RELEASE);
-    OsMutexUnLock(&g_wheelLock);
+    WheelUnlock();
     pthread_mutex_unlock(&g_initGuard);
     NT_LOG(OS_TIMER_LOG_INFO, "PLOV_TmrManagerInit success, g_realTmrPeriodMs:%d\n", (int)periodMs);
     return 0;
@@ -627,15 +682,15 @@ i32 PLOV_TmrCreate(OsTmrInfo *info, void **handleOut)
     if (ParamCheck(info, handleOut) != 0) {
         return -1;
     }
-    OsMutexLock(&g_wheelLock);
+    WheelLock();
     if (!__atomic_load_n(&g_initialised, __ATOMIC_ACQUIRE)) {
-        OsMutexUnLock(&g_wheelLock);
+        WheelUnlock();
         NT_LOG(OS_TIMER_LOG_ERROR, "Timer Manager is not initialized");
         return -1;
     }
     if (!g_threadRunning && StartNewTime() != 0) {
         __atomic_store_n(&g_initialised, 0, __ATOMIC_RELEASE);
-        OsMutexUnLock(&g_wheelLock);
+        WheelUnlock();
         return -1;
     }
     NtTimer *timer = NULL;
@@ -648,7 +703,7 @@ i32 PLOV_TmrCreate(OsTmrInfo *info, void **handleOut)
         }
     }
     if (timer == NULL) {
-        OsMutexUnLock(&g_wheelLock);
+        WheelUnlock();
         NT_LOG(OS_TIMER_LOG_WARN, "malloc TmrAttr");
         return -1;
     }
@@ -670,7 +725,7 @@ i32 PLOV_TmrCreate(OsTmrInfo *info, void **handleOut)
     }
     u32 period = timer->period;
     u32 type = timer->type;
-    OsMutexUnLock(&g_wheelLock);
+    WheelUnlock();
     NT_LOG(OS_TIMER_LOG_INFO, "PLOV_TmrCreate success, Period:%u, TmrType:%u", period, type);
     return 0;
 }
@@ -686,7 +741,7 @@ i32 PLOV_TmrDelete(void *handle)
         NT_LOG(OS_TIMER_LOG_WARN, "pstTimer is NULL\n");
         return -1;
     }
-    OsMutexLock(&g_wheelLock);
+    WheelLock();
     NtTimer *timer = NULL;
     for (u32 i = 0; i < OS_TMR_MAX_NUM; i++) {
         if (g_active[i] != NULL && g_active[i] == handle) {
@@ -697,7 +752,7 @@ i32 PLOV_TmrDelete(void *handle)
     if (timer != NULL) {
         DeleteTimer(timer);
     }
-    OsMutexUnLock(&g_wheelLock);
+    WheelUnlock();
     if (timer == NULL) {
         NT_LOG(OS_TIMER_LOG_WARN, "Timer doesn't exist.\n");
         NT_LOG(OS_TIMER_LOG_ERROR, "Timer del error!\n");
@@ -758,7 +813,7 @@ i32 BASTEL_NEWTIME_GetInfo(char *text, u32 size)
     }
     text[0] = '\0';
     Report r = { text, size, 0, 0 };
-    OsMutexLock(&g_wheelLock);
+    WheelLock();
     Append(&r, "NEWTIME Timer Infor: \n%5s %10s %5s %10s %10s %10s %10s %7s %7s %6s %4s %7s %6s %6s\n", "Num",
            "pstTmr", "Type", "MsgQid", "ParaNum", "PERIOD", "COUNT", "AvgTime", "MaxTime", "Ov1", "Ov10", "time/s",
            "cnt/s", "cpu/s");
@@ -785,7 +840,7 @@ i32 BASTEL_NEWTIME_GetInfo(char *text, u32 size)
     Append(&r, "   g_ulTimerMainRunCount: %u \n", steps);
     Append(&r, "NewTimer SigAlarm handle thread not match, threadID : %d, percent:%u/%u\r\n",
            (int)__atomic_load_n(&g_newTimeTid, __ATOMIC_ACQUIRE), 0u, steps);
-    OsMutexUnLock(&g_wheelLock);
+    WheelUnlock();
     return r.failed ? 1 : 0;
 }
 
@@ -796,13 +851,13 @@ i32 OsNewTimeGetInfo(char *text, u32 size)
 
 void BASTEL_NEWTIME_ClearInfo(void)
 {
-    OsMutexLock(&g_wheelLock);
+    WheelLock();
     for (u32 i = 0; i < OS_TMR_MAX_NUM; i++) {
         if (g_active[i] != NULL) {
             memset(&g_active[i]->stats, 0, sizeof(g_active[i]->stats));
         }
     }
-    OsMutexUnLock(&g_wheelLock);
+    WheelUnlock();
 }
 
 void BASTEL_NEWTIME_Pause(void)

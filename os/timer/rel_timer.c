@@ -6,6 +6,7 @@
  * touched only on the tick thread.
  */
 #define _GNU_SOURCE
+#include <assert.h>
 #include <errno.h>
 #include <stdint.h>
 #include <string.h>
@@ -19,15 +20,16 @@
 #define REV_SHIFT 10u
 #define REV_ONE (1u << REV_SHIFT)
 
+/* What create sets is read-only once the handle is out. */
 typedef struct {
-    TimerEntry entry; /* first: a bucket list holds the records themselves */
-    u32 timeoutMs;
-    u32 wheelPos; /* bucket in the low 10 bits, revolutions x 1024 above */
-    OsTimerProc callback;
-    u8 mode;
-    u8 inListB;
-    u32 line;
-    char file[OS_TIMER_FILE_NAME_MAX];
+    TimerEntry entry;     /* first: a bucket list holds the records themselves */
+    u32 timeoutMs;        /* tick thread only */
+    u32 wheelPos;         /* tick thread only; bucket in the low 10 bits, revolutions x 1024 above */
+    OsTimerProc callback; /* set by create */
+    u8 mode;              /* set by create */
+    u8 inListB;           /* tick thread only */
+    u32 line;             /* set by create */
+    char file[OS_TIMER_FILE_NAME_MAX]; /* set by create */
 } RelTimer;
 
 typedef struct {
@@ -38,16 +40,19 @@ typedef struct {
 static void RemoveFromWheel(TimerEntry *entry);
 
 static TimerTable g_table = TIMER_TABLE_INIT(RemoveFromWheel);
+/* Tick thread only, once it runs; set up under the start mutex before. */
 static Bucket g_wheel[OS_TIMER_WHEEL_SIZE];
-static u32 g_position; /* tick thread only */
+static u32 g_position; /* the bucket of the tick being run, or of the next one between rounds */
 
-void RelTimerLockTable(void) { OsMutexLock(&g_table.lock); }
-void RelTimerUnlockTable(void) { OsMutexUnLock(&g_table.lock); }
+void RelTimerLockTable(void) { TimerTableLock(&g_table); }
+void RelTimerUnlockTable(void) { TimerTableUnlock(&g_table); }
 
 /* ---- Wheel (tick thread only) ---- */
 
+/* Due k ticks after the tick of the current position. */
 static void Insert(RelTimer *timer)
 {
+    assert(TimerOnTickThread() && timer->entry.link.next == NULL);
     u32 ticks = (u32)(((u64)timer->timeoutMs + 5u) / OS_TIMER_TICK_MS);
     if (ticks < OS_TIMER_WHEEL_SIZE) {
         u32 bucket = (g_position + (ticks == 0 ? 1u : ticks)) & WHEEL_MASK;
@@ -78,6 +83,7 @@ static void Insert(RelTimer *timer)
 
 static void RemoveFromWheel(TimerEntry *entry)
 {
+    assert(TimerOnTickThread());
     RelTimer *timer = (RelTimer *)entry;
     if (entry->link.next == NULL) {
         return;
@@ -106,6 +112,7 @@ typedef struct {
 
 static void StartTasklet(void *arg)
 {
+    assert(TimerOnTickThread());
     StartWork *work = arg;
     RelTimer *timer = (RelTimer *)work->base.timer;
     RemoveFromWheel(&timer->entry);
@@ -114,15 +121,9 @@ static void StartTasklet(void *arg)
     Insert(timer);
 }
 
-static void ReinsertTasklet(void *arg)
-{
-    TimerWork *work = arg;
-    RemoveFromWheel(work->timer);
-    Insert((RelTimer *)work->timer);
-}
-
 static void FreeBlockTasklet(void *arg)
 {
+    assert(TimerOnTickThread());
     BlockWork *work = arg;
     (void)OsMemFree(work->block);
 }
@@ -131,28 +132,24 @@ static void FreeBlockTasklet(void *arg)
 
 static void Fire(RelTimer *timer)
 {
+    assert(TimerOnTickThread());
     if (timer->entry.link.next == NULL) {
         TIMER_LOG(OS_TIMER_LOG_ERROR, "timer->list is null.");
         return;
     }
     TimerListUnlink(&timer->entry.link);
     if (timer->mode == OS_REL_TIMER_PERIODIC) {
-        OsMutexLock(&g_table.lock);
+        TimerTableLock(&g_table);
         int valid = TimerTableStillValid(&g_table, &timer->entry);
-        if (valid) {
-            TimerWork *work = TskletNodeAlloc(sizeof(TimerWork), ReinsertTasklet);
-            if (work != NULL) {
-                work->table = &g_table;
-                work->timer = &timer->entry;
-                TskletPushFront(&g_table.tasklets, &work->node);
-            } else {
-                PlovTimerDebug("timer[%s:%u] not re-armed: out of memory\n", timer->file, timer->line);
-            }
-        }
-        OsMutexUnLock(&g_table.lock);
+        TimerTableUnlock(&g_table);
         if (!valid) {
             return;
         }
+        /* Re-armed from the tick it was due on, which the position still
+         * names: the period stays the time-out, and when a round carries
+         * several ticks, each of them that is due fires. A stop, start or
+         * free that the callback queues takes it out again. */
+        Insert(timer);
     }
     u32 begin = OsGetSysRunTime();
     timer->callback(__atomic_load_n(&timer->entry.arg, __ATOMIC_ACQUIRE));
@@ -168,6 +165,7 @@ static void Fire(RelTimer *timer)
 
 static void RelTimerHook(u32 ticks)
 {
+    assert(TimerOnTickThread());
     (void)TskletInvokeall(&g_table.tasklets);
     for (u32 i = 0; i < ticks; i++) {
         Bucket *bucket = &g_wheel[g_position];
@@ -190,6 +188,7 @@ static void RelTimerHook(u32 ticks)
 
 int RelTimerSetUp(u32 maxNum)
 {
+    assert(TimerStartLockHeld());
     u32 rc = PetimerRegisterTickhook(RelTimerHook, 1);
     if (rc != OS_TIMER_OK) {
         return (int)rc;
@@ -211,6 +210,7 @@ int RelTimerSetUp(u32 maxNum)
 
 void RelTimerRunPending(void)
 {
+    assert(TimerOnTickThread());
     (void)TskletInvokeall(&g_table.tasklets);
 }
 
@@ -231,7 +231,7 @@ u32 RelTimerCreate(OsTimerProc callback, u32 mode, u32 line, const char *file, i
         return OS_TIMER_ENOMEM;
     }
     u32 rc = OS_TIMER_OK;
-    OsMutexLock(&g_table.lock);
+    TimerTableLock(&g_table);
     if (!TimerTableUsable(&g_table)) {
         rc = OS_TIMER_EINVAL;
     } else if (limit && (g_table.count >= OS_TIMER_MAX_NUM || g_table.count >= g_table.slotNum)) {
@@ -252,7 +252,7 @@ u32 RelTimerCreate(OsTimerProc callback, u32 mode, u32 line, const char *file, i
         }
         *out = TimerTableTake(&g_table, &timer->entry);
     }
-    OsMutexUnLock(&g_table.lock);
+    TimerTableUnlock(&g_table);
     if (rc != OS_TIMER_OK) {
         (void)OsMemFree(timer);
         errno = (int)rc;
@@ -360,14 +360,14 @@ u32 PLOV_FreeRelTimerArgSafe(void *block)
         return OS_TIMER_ENOMEM;
     }
     u32 rc = OS_TIMER_OK;
-    OsMutexLock(&g_table.lock);
+    TimerTableLock(&g_table);
     if (!TimerTableUsable(&g_table)) {
         rc = OS_TIMER_EINVAL;
     } else {
         work->block = block;
         TskletPushBack(&g_table.tasklets, &work->node);
     }
-    OsMutexUnLock(&g_table.lock);
+    TimerTableUnlock(&g_table);
     if (rc != OS_TIMER_OK) {
         TskletNodeFree(work);
         errno = EINVAL;

@@ -4,7 +4,11 @@
  * ticks every 10 ms on the run-time clock, the tick hooks it calls and the
  * tasklet lists through which callers hand work to it. The relative and
  * absolute timers (rel_timer.c, abs_timer.c) are two hooks of this thread.
+ * Lock order: the hook mutex, the start mutex, the table locks, a tasklet
+ * list's lock (timer_internal.h says when the start mutex takes the hook
+ * mutex).
  */
+#include <assert.h>
 #include <errno.h>
 #include <time.h>
 
@@ -12,6 +16,44 @@
 #include "os_thread.h"
 #include "os_time.h"
 #include "timer_internal.h"
+
+/* ---- Lock holders and the tick thread ---- */
+
+static __thread char t_self;       /* its address names the thread */
+static __thread int t_onTickThread; /* set by the tick thread itself */
+
+static const void *TimerSelf(void)
+{
+    return &t_self;
+}
+
+void TimerHolderEnter(TimerHolder *holder)
+{
+    if (__atomic_load_n(&holder->owner, __ATOMIC_RELAXED) == TimerSelf()) {
+        holder->depth++;
+        return;
+    }
+    holder->depth = 1;
+    __atomic_store_n(&holder->owner, TimerSelf(), __ATOMIC_RELAXED);
+}
+
+void TimerHolderLeave(TimerHolder *holder)
+{
+    assert(TimerHolderIsMe(holder) && holder->depth > 0);
+    if (--holder->depth == 0) {
+        __atomic_store_n(&holder->owner, NULL, __ATOMIC_RELAXED);
+    }
+}
+
+int TimerHolderIsMe(const TimerHolder *holder)
+{
+    return __atomic_load_n(&holder->owner, __ATOMIC_RELAXED) == TimerSelf();
+}
+
+int TimerOnTickThread(void)
+{
+    return t_onTickThread;
+}
 
 /* ---- Tasklet lists ---- */
 
@@ -144,13 +186,13 @@ u32 TskletDelinit(TskletList *list)
 /* ---- Tick hooks ---- */
 
 typedef struct TickHook {
-    struct TickHook *next;
-    u32 period;
-    u32 acc;
-    PetimerTickhookFn fn;
+    struct TickHook *next; /* under g_hookLock */
+    u32 period;            /* set before the hook is linked */
+    u32 acc;               /* under g_hookLock, on the tick thread */
+    PetimerTickhookFn fn;  /* set before the hook is linked */
 } TickHook;
 
-static TickHook *g_hooks;
+static TickHook *g_hooks; /* under g_hookLock */
 /* Recursive: a hook may register or remove hooks while the thread runs them. */
 static OsMutex g_hookLock = { PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP, OS_MUTEX_READY_MARKER };
 
@@ -194,6 +236,7 @@ u32 PetimerDeregisterTickhook(PetimerTickhookFn fn)
 
 static void RunHooks(u32 ticks)
 {
+    assert(TimerOnTickThread());
     OsMutexLock(&g_hookLock);
     TickHook *next = NULL;
     for (TickHook *hook = g_hooks; hook != NULL; hook = next) {
@@ -211,11 +254,29 @@ static void RunHooks(u32 ticks)
 /* ---- Engine state ---- */
 
 static OsMutex g_startLock = TIMER_MUTEX_READY;
+static TimerHolder g_startHolder; /* who holds g_startLock */
 static int g_started;      /* under g_startLock */
-static int g_quitting;     /* atomic; set under both table mutexes */
+static int g_quitting;     /* atomic; set under g_startLock and both table locks */
 static pthread_t g_thread; /* under g_startLock while started */
-static u32 g_relMaxNum = OS_TIMER_MAX_NUM;
-static u32 g_absMaxNum = OS_TIMER_MAX_NUM;
+static u32 g_relMaxNum = OS_TIMER_MAX_NUM; /* atomic; written under g_startLock while not started */
+static u32 g_absMaxNum = OS_TIMER_MAX_NUM; /* atomic; written under g_startLock while not started */
+
+static void StartLock(void)
+{
+    OsMutexLock(&g_startLock);
+    TimerHolderEnter(&g_startHolder);
+}
+
+static void StartUnlock(void)
+{
+    TimerHolderLeave(&g_startHolder);
+    OsMutexUnLock(&g_startLock);
+}
+
+int TimerStartLockHeld(void)
+{
+    return TimerHolderIsMe(&g_startHolder);
+}
 
 int TimerIsQuitting(void)
 {
@@ -234,11 +295,11 @@ u32 TimerAbsMaxNum(void)
 
 static void SetMax(u32 *target, u32 n)
 {
-    OsMutexLock(&g_startLock);
+    StartLock();
     if (!g_started) {
         __atomic_store_n(target, n, __ATOMIC_RELAXED);
     }
-    OsMutexUnLock(&g_startLock);
+    StartUnlock();
 }
 
 void PLOV_TmrSetMaxReltmNum(u32 n) { SetMax(&g_relMaxNum, n); }
@@ -269,6 +330,7 @@ static void SleepUs(u32 us)
 static void *TickThread(void *unused)
 {
     (void)unused;
+    t_onTickThread = 1;
     OsPthreadSetName("OS_TIMER_TASK");
     u32 last = OsGetSysRunTime();
     i32 drift = 0;
@@ -307,24 +369,24 @@ static void *TickThread(void *unused)
 
 int petimer_start(pthread_t *threadOut, const pthread_attr_t *attr)
 {
-    OsMutexLock(&g_startLock);
+    StartLock();
     if (TimerIsQuitting()) {
-        OsMutexUnLock(&g_startLock);
+        StartUnlock();
         return -1;
     }
     if (g_started) {
-        OsMutexUnLock(&g_startLock);
+        StartUnlock();
         return 0;
     }
     int rc = AbsTimerSetUp(TimerAbsMaxNum());
     if (rc != 0) {
-        OsMutexUnLock(&g_startLock);
+        StartUnlock();
         return rc;
     }
     rc = RelTimerSetUp(TimerRelMaxNum());
     if (rc != 0) {
         AbsTimerTearDown();
-        OsMutexUnLock(&g_startLock);
+        StartUnlock();
         return rc;
     }
     pthread_t thread;
@@ -332,7 +394,7 @@ int petimer_start(pthread_t *threadOut, const pthread_attr_t *attr)
     if (rc != 0) {
         RelTimerTearDown();
         AbsTimerTearDown();
-        OsMutexUnLock(&g_startLock);
+        StartUnlock();
         return rc;
     }
     g_thread = thread;
@@ -341,7 +403,7 @@ int petimer_start(pthread_t *threadOut, const pthread_attr_t *attr)
         *threadOut = thread;
     }
     PlovTimerDebug("Timer initialize success.\n");
-    OsMutexUnLock(&g_startLock);
+    StartUnlock();
     return 0;
 }
 
@@ -357,9 +419,9 @@ int OsStartTimerTask(pthread_t *threadOut, const pthread_attr_t *attr)
 
 int PLOV_StopTimerTask(void)
 {
-    OsMutexLock(&g_startLock);
+    StartLock();
     if (!g_started || TimerIsQuitting()) {
-        OsMutexUnLock(&g_startLock);
+        StartUnlock();
         return -1;
     }
     RelTimerLockTable();
@@ -368,14 +430,14 @@ int PLOV_StopTimerTask(void)
     AbsTimerUnlockTable();
     RelTimerUnlockTable();
     pthread_t thread = g_thread;
-    OsMutexUnLock(&g_startLock);
+    StartUnlock();
 
     (void)OsPthreadJoin(thread, NULL);
 
-    OsMutexLock(&g_startLock);
+    StartLock();
     g_started = 0;
     __atomic_store_n(&g_quitting, 0, __ATOMIC_RELEASE);
-    OsMutexUnLock(&g_startLock);
+    StartUnlock();
     return 0;
 }
 

@@ -2,7 +2,13 @@
  * What the files of the timer library share and nobody else may use: the
  * engine state of the tick engine, the set-up and tear-down of its two timer
  * kinds, the handle table both kinds use, tasklet nodes allocated ahead of
- * time, intrusive lists and the logging shorthands.
+ * time, intrusive lists, lock holders for asserts and the logging shorthands.
+ *
+ * Lock order of the tick engine, outermost first: the hook mutex (held while
+ * the tick thread runs the hooks, so around every callback), the start
+ * mutex, the relative table's lock, the absolute table's lock, a tasklet
+ * list's lock (held while its items run). The start mutex takes the hook
+ * mutex only while no tick thread runs, to register the engine's hooks.
  */
 #ifndef TIMER_INTERNAL_H
 #define TIMER_INTERNAL_H
@@ -20,6 +26,24 @@
 #define TIMER_MUTEX_READY { PTHREAD_MUTEX_INITIALIZER, OS_MUTEX_READY_MARKER }
 
 #define TIMER_LOG(level, ...) TimerDebugLog(__FILE__, __LINE__, (level), __VA_ARGS__)
+
+/* ---- Lock holders and the tick thread, for asserts (tick_engine.c) ---- */
+
+/* Who holds a mutex. The holder enters right after locking and leaves right
+ * before unlocking (and around a condition wait); any thread may ask whether
+ * it is the holder. A recursive mutex counts its depth. */
+typedef struct {
+    const void *owner; /* atomic: the holder's TimerSelf(), or NULL */
+    u32 depth;         /* the holder's only */
+} TimerHolder;
+
+void TimerHolderEnter(TimerHolder *holder);
+void TimerHolderLeave(TimerHolder *holder);
+int TimerHolderIsMe(const TimerHolder *holder);
+/* True on the "OS_TIMER_TASK" thread. */
+int TimerOnTickThread(void);
+/* True while the caller holds the start mutex. */
+int TimerStartLockHeld(void);
 
 /* ---- Engine state (tick_engine.c) ---- */
 
@@ -80,9 +104,9 @@ static inline void TimerListUnlink(TimerLink *node)
 
 /* What a record of a handle table starts with. */
 typedef struct {
-    TimerLink link; /* first: the tick thread's lists hold the records themselves */
-    void *arg;      /* atomic: read at once by a stop on any thread */
-    u32 slotIndex;
+    TimerLink link; /* tick thread only; first: its lists hold the records themselves */
+    void *arg;      /* atomic: written on the tick thread, read at once by a stop on any thread */
+    u32 slotIndex;  /* under the table lock */
 } TimerEntry;
 
 /*
@@ -92,17 +116,21 @@ typedef struct {
  */
 typedef struct TimerTable {
     OsMutex lock;
-    uintptr_t *slots;
-    u32 slotNum;
-    uintptr_t *freeHead;
-    u32 count;
-    int ready;
-    TskletList tasklets;
-    /* Takes a record off the tick thread's lists (tick thread only). */
+    TimerHolder holder;  /* who holds lock */
+    uintptr_t *slots;    /* under lock, the slots' contents too */
+    u32 slotNum;         /* under lock */
+    uintptr_t *freeHead; /* under lock */
+    u32 count;           /* under lock */
+    int ready;           /* under lock */
+    TskletList tasklets; /* under its own lock; made and closed while no tick thread uses it */
+    /* Takes a record off the tick thread's lists (tick thread only); set once. */
     void (*remove)(TimerEntry *timer);
 } TimerTable;
 
 #define TIMER_TABLE_INIT(removeFn) { .lock = TIMER_MUTEX_READY, .remove = (removeFn) }
+
+void TimerTableLock(TimerTable *table);
+void TimerTableUnlock(TimerTable *table);
 
 /* The head of every tasklet record that works on one timer. */
 typedef struct {
@@ -121,7 +149,7 @@ void TimerTableOpen(TimerTable *table, uintptr_t *slots, u32 maxNum);
 /* Closes the table, frees every record in it, its slots and tasklet list. */
 void TimerTableClose(TimerTable *table);
 
-/* Callers of the next four hold the table lock. */
+/* Callers of the next four hold the table lock (asserted). */
 /* Open and the engine not quitting. */
 int TimerTableUsable(const TimerTable *table);
 /* The record behind a used slot's handle, or NULL for anything else. */

@@ -3,9 +3,11 @@
  * free ones chain to each other, the checks that turn a handle back into its
  * record, and the stop and free paths. Callers validate a handle under the
  * table lock and queue a tasklet; the tick thread runs it at its next pass,
- * so the lists a record is in are touched only on that thread.
+ * so the lists a record is in are touched only on that thread. The table
+ * lock is taken before a tasklet list's lock.
  */
 #define _GNU_SOURCE
+#include <assert.h>
 #include <errno.h>
 #include <stdint.h>
 
@@ -18,6 +20,25 @@ typedef struct {
     void *doneArg;
 } StopWork;
 
+/* ---- Lock ---- */
+
+void TimerTableLock(TimerTable *table)
+{
+    OsMutexLock(&table->lock);
+    TimerHolderEnter(&table->holder);
+}
+
+void TimerTableUnlock(TimerTable *table)
+{
+    TimerHolderLeave(&table->holder);
+    OsMutexUnLock(&table->lock);
+}
+
+static inline int Held(const TimerTable *table)
+{
+    return TimerHolderIsMe(&table->holder);
+}
+
 /* ---- Slots (callers hold the lock) ---- */
 
 static int SlotIn(const uintptr_t *slots, u32 num, uintptr_t value)
@@ -28,6 +49,7 @@ static int SlotIn(const uintptr_t *slots, u32 num, uintptr_t value)
 
 static void PutSlotBack(TimerTable *table, u32 index)
 {
+    assert(Held(table));
     table->slots[index] = (uintptr_t)table->freeHead;
     table->freeHead = &table->slots[index];
     if (table->count > 0) {
@@ -37,11 +59,13 @@ static void PutSlotBack(TimerTable *table, u32 index)
 
 int TimerTableUsable(const TimerTable *table)
 {
+    assert(Held(table));
     return table->ready && !TimerIsQuitting();
 }
 
 TimerEntry *TimerTableLookup(const TimerTable *table, const void *handle)
 {
+    assert(Held(table));
     if (!TimerTableUsable(table)) {
         return NULL;
     }
@@ -58,12 +82,14 @@ TimerEntry *TimerTableLookup(const TimerTable *table, const void *handle)
 
 int TimerTableStillValid(const TimerTable *table, const TimerEntry *timer)
 {
+    assert(Held(table));
     return table->slots != NULL && timer->slotIndex < table->slotNum &&
            table->slots[timer->slotIndex] == (uintptr_t)timer;
 }
 
 void *TimerTableTake(TimerTable *table, TimerEntry *timer)
 {
+    assert(Held(table) && table->freeHead != NULL);
     uintptr_t *slot = table->freeHead;
     table->freeHead = (uintptr_t *)*slot;
     timer->slotIndex = (u32)(slot - table->slots);
@@ -76,6 +102,7 @@ void *TimerTableTake(TimerTable *table, TimerEntry *timer)
 
 int TimerTablePrepare(TimerTable *table, u32 maxNum, uintptr_t **slotsOut)
 {
+    assert(TimerStartLockHeld());
     *slotsOut = NULL;
     if (TskletInit(&table->tasklets) != OS_TIMER_OK) {
         return EINVAL;
@@ -104,18 +131,19 @@ void TimerTableUnprepare(TimerTable *table, uintptr_t *slots)
 
 void TimerTableOpen(TimerTable *table, uintptr_t *slots, u32 maxNum)
 {
-    OsMutexLock(&table->lock);
+    assert(TimerStartLockHeld());
+    TimerTableLock(table);
     table->slots = slots;
     table->slotNum = maxNum;
     table->freeHead = slots;
     table->count = 0;
     table->ready = 1;
-    OsMutexUnLock(&table->lock);
+    TimerTableUnlock(table);
 }
 
 void TimerTableClose(TimerTable *table)
 {
-    OsMutexLock(&table->lock);
+    TimerTableLock(table);
     uintptr_t *slots = table->slots;
     u32 num = table->slotNum;
     table->ready = 0;
@@ -123,7 +151,7 @@ void TimerTableClose(TimerTable *table)
     table->slotNum = 0;
     table->freeHead = NULL;
     table->count = 0;
-    OsMutexUnLock(&table->lock);
+    TimerTableUnlock(table);
     for (u32 i = 0; i < num; i++) {
         uintptr_t value = slots[i];
         if (value != 0 && !SlotIn(slots, num, value)) {
@@ -140,6 +168,7 @@ void TimerTableClose(TimerTable *table)
 
 static void StopTasklet(void *arg)
 {
+    assert(TimerOnTickThread());
     StopWork *work = arg;
     work->base.table->remove(work->base.timer);
     if (work->done != NULL) {
@@ -149,6 +178,7 @@ static void StopTasklet(void *arg)
 
 static void FreeTasklet(void *arg)
 {
+    assert(TimerOnTickThread());
     TimerWork *work = arg;
     work->table->remove(work->timer);
     (void)OsMemFree(work->timer);
@@ -160,6 +190,7 @@ static void FreeTasklet(void *arg)
  * the handle at once. */
 static void PushLocked(TimerTable *table, TimerWork *work, TimerEntry *timer, int giveBack)
 {
+    assert(Held(table));
     if (giveBack) {
         PutSlotBack(table, timer->slotIndex);
     }
@@ -170,7 +201,7 @@ static void PushLocked(TimerTable *table, TimerWork *work, TimerEntry *timer, in
 
 static u32 Queue(TimerTable *table, const void *handle, TimerWork *work, int giveBack, void **argOut)
 {
-    OsMutexLock(&table->lock);
+    TimerTableLock(table);
     TimerEntry *timer = TimerTableLookup(table, handle);
     if (timer != NULL) {
         if (argOut != NULL) {
@@ -178,7 +209,7 @@ static u32 Queue(TimerTable *table, const void *handle, TimerWork *work, int giv
         }
         PushLocked(table, work, timer, giveBack);
     }
-    OsMutexUnLock(&table->lock);
+    TimerTableUnlock(table);
     if (timer == NULL) {
         TskletNodeFree(work);
         errno = EINVAL;
@@ -218,12 +249,13 @@ u32 TimerTableFree(TimerTable *table, const void *handle)
 
 void TimerTableFreeFired(TimerTable *table, TimerEntry *timer)
 {
+    assert(TimerOnTickThread());
     TimerWork *work = TskletNodeAlloc(sizeof(TimerWork), FreeTasklet);
-    OsMutexLock(&table->lock);
+    TimerTableLock(table);
     if (work != NULL && TimerTableStillValid(table, timer)) {
         PushLocked(table, work, timer, 1);
         work = NULL;
     }
-    OsMutexUnLock(&table->lock);
+    TimerTableUnlock(table);
     TskletNodeFree(work);
 }

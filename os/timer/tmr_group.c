@@ -2,8 +2,12 @@
  * Relative timer groups: a fixed array of items sharing one callback, each
  * item driven by a relative timer of its own that calls back with the item's
  * index and value. A group is freed on the tick thread, after any callback
- * that may still use it.
+ * that may still use it. A group takes no lock: its caller keeps start,
+ * stop and free of one group on one thread at a time; the tick thread reads
+ * an item's index and callback, set at init, and its value, which a restart
+ * may write while the stopped timer's last expiry still runs.
  */
+#include <assert.h>
 #include <stddef.h>
 
 #include "os_mem.h"
@@ -14,26 +18,27 @@
 #define GROUP_TIMER_FILE "tmr_group.c"
 
 typedef struct {
-    u32 value;
-    u32 index;
-    u8 mode;
-    u32 timeoutMs;
-    OsRelTimerGrpProc callback;
-    OsRelTimer timer;
-    u32 running;
+    u32 value;                  /* atomic: the caller's, read on the tick thread */
+    u32 index;                  /* set at init; read on the tick thread */
+    u8 mode;                    /* the caller's */
+    u32 timeoutMs;              /* the caller's */
+    OsRelTimerGrpProc callback; /* set at init; read on the tick thread */
+    OsRelTimer timer;           /* the caller's */
+    u32 running;                /* the caller's */
 } GroupItem;
 
 struct OsRelTimerGroup {
-    u32 count;
-    u32 state;
-    OsRelTimerGrpProc callback;
+    u32 count;                  /* set at init */
+    u32 state;                  /* the caller's */
+    OsRelTimerGrpProc callback; /* set at init */
     GroupItem items[];
 };
 
 static void ItemExpired(void *arg)
 {
+    assert(TimerOnTickThread());
     GroupItem *item = arg;
-    item->callback(item->index, item->value);
+    item->callback(item->index, __atomic_load_n(&item->value, __ATOMIC_RELAXED));
 }
 
 u32 PLOV_InitReltimerGrp(OsRelTimerGroup **groupOut, u32 count, OsRelTimerGrpProc callback)
@@ -88,7 +93,7 @@ u32 PLOV_StartRelTimerofGrp(OsRelTimerGroup *group, u32 index, u32 timeoutMs, u3
     if (timer == NULL) {
         return OS_TMR_GRP_ERR_START_TIMER;
     }
-    item->value = value;
+    __atomic_store_n(&item->value, value, __ATOMIC_RELAXED);
     item->mode = (u8)mode;
     item->timeoutMs = timeoutMs;
     item->timer = timer;

@@ -258,13 +258,13 @@ NUVI_API u32 PetimerDeregisterTickhook(PetimerTickhookFn fn);
 
 typedef void (*TskletFn)(void *arg);
 typedef struct TskletNode {
-    struct TskletNode *next;
-    struct TskletNode *prev;
+    struct TskletNode *next; /* under the list's lock while linked */
+    struct TskletNode *prev; /* under the list's lock while linked */
     TskletFn fn;
     void *arg;
 } TskletNode;
 typedef struct {
-    TskletNode anchor; /* circular list head */
+    TskletNode anchor; /* circular list head; its links under lock */
     OsMutex lock;
 } TskletList;
 

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -153,6 +155,18 @@ protected:
             EXPECT_EQ(0, OsTmrDelete(h));
         }
         EXPECT_EQ(std::string::npos, Report().find("    1 -- ")) << "a timer was left behind";
+        DrainConsumer();
+    }
+
+    // Returns once every task handed over before has run: callbacks of the
+    // deleted timers touch this file's counters no more.
+    static void DrainConsumer()
+    {
+        static std::atomic<int> passes{0};
+        int want = passes.load() + 1;
+        (void)Create(0, 1, OS_TMR_ONESHOT, [](OsTmrInfo *) { passes++; });
+        EXPECT_TRUE(WaitFor([&] { return passes.load() >= want; }, kLong));
+        EXPECT_TRUE(WaitFor([] { return Report().find("    1 -- ") == std::string::npos; }));
     }
 
     void *Keep(void *handle)
@@ -365,6 +379,111 @@ TEST_F(Manager, TaskIsDroppedWhenTheRingStaysFull)
     Keep(Create(8, 1, OS_TMR_PERIODIC));
     ASSERT_TRUE(WaitFor([] { return Calls(8) >= 2; })) << "the manager goes on after a drop";
     EXPECT_EQ(OS_TMR_QUEUE_SIZE - 1, Calls(2));
+}
+
+// Monotonic times of the expiries of timers 20 and up, by first word.
+std::mutex g_timeLock;
+std::map<u32, std::vector<i64>> g_fireNs;
+
+i64 MonoNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<i64>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void Timed(OsTmrInfo *info)
+{
+    i64 now = MonoNs();
+    std::lock_guard<std::mutex> hold(g_timeLock);
+    g_fireNs[info->para[0]].push_back(now);
+}
+
+std::vector<i64> FireTimes(u32 id)
+{
+    std::lock_guard<std::mutex> hold(g_timeLock);
+    return g_fireNs[id];
+}
+
+// A periodic timer expires once per interval of the monotonic clock: within
+// 2 % between its first and its latest expiry, and one for the step in flight.
+TEST_F(Manager, PeriodicTimerKeepsItsPeriodOnTheMonotonicClock)
+{
+    constexpr i64 kSpan = 3000000000;  // 3 s
+    const u32 intervals[] = {1, 2, 5};
+    for (u32 interval : intervals) {
+        Keep(Create(20 + interval, interval, OS_TMR_PERIODIC, Timed));
+    }
+    for (u32 interval : intervals) {
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                std::vector<i64> t = FireTimes(20 + interval);
+                return !t.empty() && t.back() - t.front() >= kSpan;
+            },
+            kLong));
+    }
+    for (u32 interval : intervals) {
+        std::vector<i64> t = FireTimes(20 + interval);
+        double expected = static_cast<double>(t.back() - t.front()) / (interval * 10e6);
+        EXPECT_NEAR(expected, static_cast<double>(t.size() - 1), expected * 0.02 + 1.0) << interval;
+    }
+}
+
+// A callback that holds the consumer for 150 ms delays the expiries due
+// meanwhile but loses none of them.
+TEST_F(Manager, PeriodicTimerGetsEveryExpiryWhileACallbackIsSlow)
+{
+    static std::atomic<i64> blockedAt{0};
+    blockedAt = 0;
+    Keep(Create(31, 1, OS_TMR_PERIODIC, Timed));
+    ASSERT_TRUE(WaitFor([] { return FireTimes(31).size() >= 5; }));
+    (void)Create(0, 1, OS_TMR_ONESHOT, [](OsTmrInfo *) {
+        blockedAt = MonoNs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    });
+    ASSERT_TRUE(WaitFor([] { return blockedAt.load() != 0 && FireTimes(31).back() - blockedAt.load() >= 1000000000; },
+                        kLong));
+    std::vector<i64> t = FireTimes(31);
+    int since = 0;
+    for (i64 at : t) {
+        since += (at > blockedAt.load()) ? 1 : 0;
+    }
+    double expected = static_cast<double>(t.back() - blockedAt.load()) / 10e6;
+    EXPECT_NEAR(expected, since, expected * 0.02 + 1.0);
+}
+
+// While the ring stays full for 150 ms the step waits and the wheel stands
+// still; afterwards a step runs for every period that passed, so a periodic
+// timer loses no expiry.
+TEST_F(Manager, PeriodicTimerGetsEveryExpiryAfterTheRingWasFull)
+{
+    static std::atomic<i64> blockedAt{0};
+    blockedAt = 0;
+    Keep(Create(32, 1, OS_TMR_PERIODIC, Timed));
+    ASSERT_TRUE(WaitFor([] { return FireTimes(32).size() >= 5; }));
+    BASTEL_NEWTIME_Pause();
+    (void)Create(0, 1, OS_TMR_ONESHOT, [](OsTmrInfo *) {
+        blockedAt = MonoNs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    });
+    // The step after it fills the ring while the slow one runs; the next waits.
+    const u32 fillers = OS_TMR_QUEUE_SIZE - 2;
+    for (u32 i = 0; i < fillers; i++) {
+        (void)Create(2, 2, OS_TMR_ONESHOT);
+    }
+    timer_test::ClearTexts();
+    BASTEL_NEWTIME_Resume();
+    ASSERT_TRUE(WaitForText("Task queue is full. Cannot accept new tasks.\n", kLong));
+    ASSERT_TRUE(WaitFor([] { return blockedAt.load() != 0 && FireTimes(32).back() - blockedAt.load() >= 1000000000; },
+                        kLong));
+    std::vector<i64> t = FireTimes(32);
+    int since = 0;
+    for (i64 at : t) {
+        since += (at > blockedAt.load()) ? 1 : 0;
+    }
+    double expected = static_cast<double>(t.back() - blockedAt.load()) / 10e6;
+    EXPECT_NEAR(expected, since, expected * 0.02 + 1.0);
+    EXPECT_EQ(static_cast<int>(fillers), Calls(2));
 }
 
 TEST_F(Manager, PauseStopsTheWheel)

@@ -2,8 +2,11 @@
 // tick hooks, tasklet lists and the debug output. Tick counts are read from
 // a tick hook of the test's own, never from the wall clock: the hook counts
 // the ticks the engine delivers and starts timers on the tick thread, so a
-// timer's expiry can be placed on an exact tick.
+// timer's expiry can be placed on an exact tick. Only a periodic timer's
+// count of expiries is held against the monotonic clock, as a rate.
 #include <gtest/gtest.h>
+
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -32,16 +35,61 @@ constexpr auto kLong = std::chrono::seconds(40);
 std::atomic<u32> g_ticks{0};     // ticks delivered so far, this round's included
 std::atomic<u32> g_lastRound{0}; // ticks of the current round
 
+i64 MonoNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<i64>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Set when a probe is destroyed while its callback still runs on it.
+std::atomic<bool> g_probeFreedInUse{false};
+
 struct Probe {
+    ~Probe()
+    {
+        if (inCallback) {
+            g_probeFreedInUse = true;
+        }
+    }
+
     OsRelTimer handle = nullptr;
     u32 timeoutMs = 0;
     std::atomic<int> fires{0};
     std::atomic<u32> startTick{0};
     std::atomic<u32> fireTick{0};  // g_ticks at the first expiry
     std::atomic<u32> fireRound{0}; // ticks of that round
+    std::atomic<u32> lastTick{0};  // g_ticks at the latest expiry
+    std::atomic<u32> lastRound{0}; // ticks of that round
     std::atomic<bool> freeSelf{false};
     std::atomic<int> sleepMs{0};
+    std::atomic<bool> inCallback{false};
+
+    // Expiries in the round with the most ticks so far, and its ticks.
+    std::atomic<u32> roundMark{0};
+    std::atomic<u32> roundFires{0};
+    std::atomic<u32> bigRoundTicks{0};
+    std::atomic<u32> bigRoundFires{0};
+
+    // The expiry count and the monotonic time of the latest expiry.
+    std::mutex timeLock;
+    int timedFires = 0;
+    i64 firstNs = 0;
+    i64 lastNs = 0;
+    std::vector<i64> fireNs;
 };
+
+struct FireTimes {
+    int fires;
+    i64 firstNs;
+    i64 lastNs;
+};
+
+FireTimes TimesOf(Probe &p)
+{
+    std::lock_guard<std::mutex> hold(p.timeLock);
+    return {p.timedFires, p.firstNs, p.lastNs};
+}
 
 struct PendingStart {
     Probe *probe;
@@ -72,9 +120,32 @@ void TestHook(u32 ticks)
 void ProbeFired(void *arg)
 {
     auto *p = static_cast<Probe *>(arg);
+    p->inCallback = true;
+    {
+        i64 now = MonoNs();
+        std::lock_guard<std::mutex> hold(p->timeLock);
+        if (p->timedFires++ == 0) {
+            p->firstNs = now;
+        }
+        p->lastNs = now;
+        p->fireNs.push_back(now);
+    }
+    u32 tick = g_ticks.load();
+    u32 round = g_lastRound.load();
     if (p->fires.load() == 0) {
-        p->fireTick = g_ticks.load();
-        p->fireRound = g_lastRound.load();
+        p->fireTick = tick;
+        p->fireRound = round;
+    }
+    p->lastTick = tick;
+    p->lastRound = round;
+    if (p->roundMark.exchange(tick) == tick) {
+        p->roundFires++;
+    } else {
+        p->roundFires = 1;
+    }
+    if (round >= p->bigRoundTicks) {
+        p->bigRoundTicks = round;
+        p->bigRoundFires = p->roundFires.load();
     }
     p->fires++;
     if (p->sleepMs > 0) {
@@ -83,6 +154,7 @@ void ProbeFired(void *arg)
     if (p->freeSelf) {
         EXPECT_EQ(0u, OsFreeRelTimer(p->handle));
     }
+    p->inCallback = false;  // the last touch of the probe
 }
 
 // Queues the starts on the same single-tick round, in order, and waits until they ran.
@@ -117,15 +189,53 @@ u32 ExpectedTicks(u32 timeoutMs)
     return k == 0 ? 1 : k;
 }
 
-// The first expiry happened on the tick startTick + k: one of the ticks of
-// the round in which the callback ran.
+// The due tick is one of the ticks of the round in which the callback ran.
+void ExpectOnTick(u32 roundEnd, u32 roundTicks, u32 due, u32 timeoutMs)
+{
+    u32 first = roundEnd - roundTicks + 1;
+    EXPECT_LE(first, due) << "timeout " << timeoutMs << " fired late";
+    EXPECT_GE(roundEnd, due) << "timeout " << timeoutMs << " fired early";
+}
+
+// The first expiry happened on the tick startTick + k.
 void ExpectFiredAfter(const Probe &p, u32 k)
 {
-    u32 last = p.fireTick.load();
-    u32 first = last - p.fireRound.load() + 1;
-    u32 due = p.startTick.load() + k;
-    EXPECT_LE(first, due) << "timeout " << p.timeoutMs << " fired late";
-    EXPECT_GE(last, due) << "timeout " << p.timeoutMs << " fired early";
+    ExpectOnTick(p.fireTick.load(), p.fireRound.load(), p.startTick.load() + k, p.timeoutMs);
+}
+
+// Returns once the tick thread has run everything queued before the call:
+// a callback that ran then has returned, and timers freed before are out of
+// the wheel, so nothing calls them again.
+void DrainTickThread()
+{
+    static std::atomic<int> passes{0};
+    int want = passes.load() + 1;
+    OsRelTimer fence = OsCreateRelTimerM(ProbeFired, OS_REL_TIMER_ONESHOT, __LINE__, "fence.c");
+    ASSERT_NE(nullptr, fence);
+    ASSERT_EQ(0u, OsStopRelTimerSafe(fence, [](void *) { passes++; }, nullptr));
+    EXPECT_EQ(0u, OsFreeRelTimer(fence));
+    ASSERT_TRUE(WaitFor([&] { return passes.load() >= want; }, kLong));
+}
+
+// The same for the absolute timers, whose work runs about once a second.
+void DrainAbsoluteTimers()
+{
+    static std::atomic<int> passes{0};
+    int want = passes.load() + 1;
+    OsAbsTimer fence = OsCreateAbsTimerM(ProbeFired, OS_ABS_TIMER_STOP, __LINE__, "fence.c");
+    ASSERT_NE(nullptr, fence);
+    ASSERT_EQ(0u, OsStopAbsTimerSafe(fence, [](void *) { passes++; }, nullptr));
+    EXPECT_EQ(0u, OsFreeAbsTimer(fence));
+    ASSERT_TRUE(WaitFor([&] { return passes.load() >= want; }, kLong));
+}
+
+// A periodic timer's expiries against the monotonic time between its first
+// and its latest expiry: within 2 %, and one expiry for the round in flight.
+void ExpectRate(int expiries, i64 elapsedNs, u32 periodMs)
+{
+    double expected = static_cast<double>(elapsedNs) / (periodMs * 1e6);
+    EXPECT_NEAR(expected, expiries, expected * 0.02 + 1.0)
+        << periodMs << " ms over " << elapsedNs / 1000000 << " ms";
 }
 
 class TickEngine : public ::testing::Test {
@@ -144,6 +254,10 @@ protected:
                 (void)OsFreeRelTimer(p->handle);
             }
         }
+        // A callback may still run on a probe until the tick thread is past it.
+        DrainTickThread();
+        probes_.clear();
+        EXPECT_FALSE(g_probeFreedInUse.exchange(false)) << "a probe was freed while its callback ran";
     }
 
     Probe *NewProbe(u32 mode, u32 timeoutMs)
@@ -247,6 +361,75 @@ TEST_F(TickEngine, PeriodicTimerRepeatsUntilStopped)
     ASSERT_TRUE(WaitFor([&] { return p->fires.load() > stoppedAt; }));
 }
 
+// A periodic timer is re-armed from the tick it was due on, so its period is
+// its time-out, not the time-out and the tick the re-arming took.
+TEST_F(TickEngine, PeriodicTimerKeepsItsPeriodOnTheMonotonicClock)
+{
+    constexpr i64 kSpan = 3000000000;  // 3 s
+    const u32 periods[] = {10, 20, 50};
+    std::vector<Probe *> batch;
+    for (u32 period : periods) {
+        batch.push_back(NewProbe(OS_REL_TIMER_PERIODIC, period));
+    }
+    StartOnTick(batch);
+    for (Probe *p : batch) {
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                FireTimes t = TimesOf(*p);
+                return t.fires > 0 && t.lastNs - t.firstNs >= kSpan;
+            },
+            kLong))
+            << p->timeoutMs;
+    }
+    for (Probe *p : batch) {
+        FireTimes t = TimesOf(*p);
+        ExpectRate(t.fires - 1, t.lastNs - t.firstNs, p->timeoutMs);
+    }
+}
+
+// Beyond one revolution of the wheel the next expiry is due one period after
+// the last, also when the period is a whole number of revolutions.
+TEST_F(TickEngine, PeriodicTimerBeyondOneRevolutionKeepsItsTick)
+{
+    const u32 timeouts[] = {10240, 10250};
+    std::vector<Probe *> batch;
+    for (u32 t : timeouts) {
+        batch.push_back(NewProbe(OS_REL_TIMER_PERIODIC, t));
+    }
+    StartOnTick(batch);
+    for (Probe *p : batch) {
+        ASSERT_TRUE(WaitFor([&] { return p->fires.load() >= 2; }, std::chrono::seconds(60))) << p->timeoutMs;
+        u32 k = ExpectedTicks(p->timeoutMs);
+        ExpectFiredAfter(*p, k);
+        ExpectOnTick(p->lastTick.load(), p->lastRound.load(), p->startTick.load() + 2 * k, p->timeoutMs);
+    }
+}
+
+// While a callback holds the tick thread for 150 ms, the ticks it used are
+// delivered together afterwards, and a periodic timer gets one expiry for
+// each of them.
+TEST_F(TickEngine, PeriodicTimerGetsEveryExpiryMissedDuringASlowCallback)
+{
+    Probe *every = NewProbe(OS_REL_TIMER_PERIODIC, 10);
+    Probe *slow = NewProbe(OS_REL_TIMER_ONESHOT, 0);
+    slow->sleepMs = 150;
+    StartOnTick({every});
+    ASSERT_TRUE(WaitFor([&] { return every->fires.load() >= 5; }));
+    ASSERT_EQ(0u, OsStartRelTimer(slow->handle, 0, slow));
+    ASSERT_TRUE(WaitFor([&] { return slow->fires.load() == 1; }));
+    const i64 blockedAt = TimesOf(*slow).firstNs;
+    ASSERT_TRUE(WaitFor([&] { return TimesOf(*every).lastNs - blockedAt >= 1000000000; }, kLong));
+
+    EXPECT_GE(every->bigRoundTicks.load(), 15u) << "the ticks of the block come in one round";
+    EXPECT_EQ(every->bigRoundTicks.load(), every->bigRoundFires.load()) << "one expiry per tick of that round";
+    std::lock_guard<std::mutex> hold(every->timeLock);
+    int since = 0;
+    for (i64 at : every->fireNs) {
+        since += (at > blockedAt) ? 1 : 0;
+    }
+    ExpectRate(since, every->lastNs - blockedAt, 10);
+}
+
 TEST_F(TickEngine, PeriodicTimerFreedInItsCallbackIsNotCalledAgain)
 {
     Probe *p = NewProbe(OS_REL_TIMER_PERIODIC, 10);
@@ -257,6 +440,33 @@ TEST_F(TickEngine, PeriodicTimerFreedInItsCallbackIsNotCalledAgain)
     EXPECT_EQ(1, p->fires.load());
     EXPECT_EQ(22u, OsStartRelTimer(p->handle, 10, p));
     p->handle = nullptr;
+}
+
+// A timer freed while its callback runs: the free returns at once, and the
+// fixture keeps the callback's argument until the tick thread is past it.
+TEST_F(TickEngine, TimerFreedWhileItsCallbackRunsIsNotCalledAgain)
+{
+    Probe *p = NewProbe(OS_REL_TIMER_PERIODIC, 10);
+    p->sleepMs = 100;
+    StartOnTick({p});
+    ASSERT_TRUE(WaitFor([&] { return p->inCallback.load(); }));
+    int seen = p->fires.load();
+    ASSERT_EQ(0u, OsFreeRelTimer(p->handle));
+    p->handle = nullptr;
+    EXPECT_TRUE(p->inCallback.load()) << "the free does not wait for the callback";
+    DrainTickThread();
+    EXPECT_FALSE(p->inCallback.load());
+    WaitTicks(5);
+    EXPECT_EQ(seen, p->fires.load());
+}
+
+// The fixture ends this case with a periodic timer inside its callback.
+TEST_F(TickEngine, FixtureOutwaitsARunningCallback)
+{
+    Probe *p = NewProbe(OS_REL_TIMER_PERIODIC, 10);
+    p->sleepMs = 100;
+    StartOnTick({p});
+    ASSERT_TRUE(WaitFor([&] { return p->inCallback.load(); }));
 }
 
 TEST_F(TickEngine, SelfFreeingTimerIsGoneAfterItFired)
@@ -431,6 +641,32 @@ TEST_F(TickEngine, GroupItemsKeepTheirMode)
     EXPECT_EQ(0u, OsFreeRelTimerGrp(group));
 }
 
+// An item restarted right after its stop, while the stopped timer's last
+// expiry may still run: every call carries a value the item was started with.
+TEST_F(TickEngine, GroupItemRestartedWhileItsTimerFires)
+{
+    static std::atomic<int> calls{0};
+    static std::atomic<int> strays{0};
+    calls = 0;
+    strays = 0;
+    OsRelTimerGroup *group = nullptr;
+    ASSERT_EQ(0u, OsInitReltimerGrp(&group, 1, [](u32 index, u32 value) {
+                  calls++;
+                  strays += (index != 0 || value < 1000 || value >= 1200) ? 1 : 0;
+              }));
+    for (u32 value = 1000; value < 1200; value++) {
+        ASSERT_EQ(0u, OsStartRelTimerofGrp(group, 0, 0, value, OS_TMR_GRP_PERIODIC));
+        if (value % 4 == 0) {
+            WaitTicks(3);  // the timer is due by then
+        }
+        ASSERT_EQ(0u, OsStopRelTimerofGrp(group, 0));
+    }
+    EXPECT_EQ(0u, OsFreeRelTimerGrp(group));
+    DrainTickThread();
+    EXPECT_GT(calls.load(), 0);
+    EXPECT_EQ(0, strays.load());
+}
+
 // ---- Absolute timers ----
 
 OsSysTime AnySecond()
@@ -514,6 +750,7 @@ TEST_F(TickEngine, AbsoluteTimerModes)
     EXPECT_EQ(&every, arg);
     EXPECT_EQ(0u, OsFreeAbsTimer(hEvery));
     EXPECT_EQ(0u, OsFreeAbsTimer(hOnce));
+    DrainAbsoluteTimers();  // the counters are this function's
 }
 
 // A pass that checks several seconds at once calls a self-freeing timer only
