@@ -8,6 +8,7 @@
  * Lock order: registry lock, then one task's queue mutex or response mutex.
  * A task loop takes its queue mutex alone and never the registry lock.
  */
+#include <assert.h>
 #include <errno.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -29,6 +30,15 @@ static char g_procName[OS_MSG_NAME_LEN];
 
 static u32 g_quit = 1;
 static u32 g_serverStarted = 0;
+static u32 g_serverStopped = 0; /* the server's join returns because of a stop */
+/* Threads of the library that use its state while they run: the server
+ * thread (it reads the transport's operations) and the broadcast task's
+ * thread (it takes the registry lock). An uninitialisation waits for them
+ * before it destroys that lock, so a new initialisation, which writes the
+ * operations, comes after they left. */
+static pthread_mutex_t g_libThreadMutex = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_libThreadCond = PTHREAD_COND_INITIALIZER;
+static u32 g_libThreads = 0; /* guarded by g_libThreadMutex */
 static pthread_mutex_t g_quitMutex = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t g_quitCond = PTHREAD_COND_INITIALIZER;
 static OsSem g_startSem;
@@ -69,15 +79,24 @@ static void StoreU32(u32 *p, u32 v)
 /* The registry and queue locks are held for a few stores at a time: try for
  * a moment before sleeping, since a sleeping waiter costs a system call on
  * each side. */
-#define MSG_LOCK_SPIN 256
+#define MSG_LOCK_SPIN 64
+#define MSG_LOCK_BACKOFF_MAX 32
 
 static void SpinLock(OsMutex *mutex)
 {
+    /* Each failed try writes the lock's cache line: back off between tries,
+     * so the holder keeps the line and leaves sooner. */
+    int pauses = 1;
     for (int i = 0; i < MSG_LOCK_SPIN; ++i) {
         if (OsMutexTryLock(mutex) == 0) {
             return;
         }
-        CPU_RELAX();
+        for (int k = 0; k < pauses; ++k) {
+            CPU_RELAX();
+        }
+        if (pauses < MSG_LOCK_BACKOFF_MAX) {
+            pauses *= 2;
+        }
     }
     OsMutexLock(mutex);
 }
@@ -146,6 +165,39 @@ static void MsgNotifyQuit(void)
     pthread_mutex_unlock(&g_quitMutex);
 }
 
+void MsgThreadStarting(void)
+{
+    pthread_mutex_lock(&g_libThreadMutex);
+    g_libThreads++;
+    pthread_mutex_unlock(&g_libThreadMutex);
+}
+
+void MsgThreadLeft(void)
+{
+    pthread_mutex_lock(&g_libThreadMutex);
+    assert(g_libThreads > 0);
+    g_libThreads--;
+    if (g_libThreads == 0) {
+        pthread_cond_broadcast(&g_libThreadCond);
+    }
+    pthread_mutex_unlock(&g_libThreadMutex);
+}
+
+#define MSG_THREAD_LEAVE_WAIT_US 100000u
+#define MSG_THREAD_LEAVE_TRIES 50 /* about five seconds */
+
+/* 1 once none of the library's threads runs; waits a bounded time. */
+static int WaitLibThreadsGone(void)
+{
+    pthread_mutex_lock(&g_libThreadMutex);
+    for (int i = 0; i < MSG_THREAD_LEAVE_TRIES && g_libThreads != 0; ++i) {
+        (void)OsPthreadCondTimedWait(&g_libThreadCond, &g_libThreadMutex, MSG_THREAD_LEAVE_WAIT_US);
+    }
+    int gone = g_libThreads == 0;
+    pthread_mutex_unlock(&g_libThreadMutex);
+    return gone;
+}
+
 static void *MsgServerProc(void *arg)
 {
     (void)arg;
@@ -155,14 +207,16 @@ static void *MsgServerProc(void *arg)
     if (PMsgStartServer(name) != 0) {
         MSG_ERR("start server[%s] error.\r\n", name);
         (void)OsSemPost(&g_startSem);
-        return NULL;
+    } else {
+        StoreU32(&g_quit, 0);
+        StoreU32(&g_serverStarted, 1);
+        (void)OsSemPost(&g_startSem);
+        /* A join ended by MsgDestroyServer has been notified there. */
+        if (PMsgJoinServer() == 0 && !LoadU32(&g_serverStopped)) {
+            MsgNotifyQuit();
+        }
     }
-    StoreU32(&g_quit, 0);
-    StoreU32(&g_serverStarted, 1);
-    (void)OsSemPost(&g_startSem);
-    if (PMsgJoinServer() == 0) {
-        MsgNotifyQuit();
-    }
+    MsgThreadLeft(); /* the last touch of the library's state */
     return NULL;
 }
 
@@ -180,8 +234,11 @@ static u32 MsgCreateServer(const char *procName)
         return ret;
     }
     StoreU32(&g_quit, 1);
+    StoreU32(&g_serverStopped, 0);
+    MsgThreadStarting();
     pthread_t thread;
     if (OsPthreadCreate(&thread, NULL, MsgServerProc, NULL) != 0) {
+        MsgThreadLeft();
         MSG_ERR("thread create error.\r\n");
         return OS_MSG_ERR_THREAD;
     }
@@ -198,6 +255,7 @@ static u32 MsgCreateServer(const char *procName)
 u32 MsgDestroyServer(void)
 {
     if (LoadU32(&g_serverStarted)) {
+        StoreU32(&g_serverStopped, 1);
         (void)PMsgStopServer();
     }
     MsgNotifyQuit();
@@ -244,6 +302,12 @@ u32 MsgInit(const char *procName)
         MSG_INFO("already inited.\r\n");
         pthread_mutex_unlock(&g_initLock);
         return OS_MSG_OK;
+    }
+    /* The transport's operations are written below. */
+    if (!WaitLibThreadsGone()) {
+        pthread_mutex_unlock(&g_initLock);
+        MSG_ERR("previous server thread still running.\r\n");
+        return OS_MSG_ERR_SERVER;
     }
     (void)OsMutexInitRecursive(&g_msgRegistryLock);
     (void)OsMutexInitRecursive(&g_slowLock);
@@ -295,10 +359,14 @@ u32 MsgUninit(void)
         SimpleMsgDestroyQueue();
         MsgDestroySubscribeTable();
         StoreU32(&g_inited, 0);
-        (void)OsMutexDestroy(&g_msgRegistryLock);
-        (void)OsMutexDestroy(&g_slowLock);
         (void)PMsgUninitClient();
         (void)MsgDestroyServer();
+        if (!WaitLibThreadsGone()) {
+            MSG_ERR("server thread did not leave.\r\n");
+        }
+        StoreU32(&g_serverStarted, 0);
+        (void)OsMutexDestroy(&g_msgRegistryLock);
+        (void)OsMutexDestroy(&g_slowLock);
     }
     pthread_mutex_unlock(&g_initLock);
     MsgDestroyLocalServiceManger();
@@ -496,9 +564,13 @@ static void ClearQueue(SimpleMsgQueue *record)
     (void)OsSemPost(&record->sem);
 }
 
+/* The loop thread is recorded under the queue mutex, so it is read there. */
 static int IsLoopThread(SimpleMsgQueue *record)
 {
-    return LoadU32(&record->hasLoop) && pthread_equal(record->threadId, OsPthreadSelf());
+    OsMutexLock(&record->queueMutex);
+    int mine = record->hasLoop && pthread_equal(record->threadId, OsPthreadSelf());
+    OsMutexUnLock(&record->queueMutex);
+    return mine;
 }
 
 /* Waits up to about a second for the loop to leave. */
@@ -842,20 +914,31 @@ static const char *ThreadTaskName(void)
     return name;
 }
 
+/* The name of the task whose loop runs on the calling thread, or null. Its
+ * record lives while the loop runs. */
+static const char *OwnLoopTaskName(pthread_t thread)
+{
+    SimpleMsgQueue *record = g_loopRecord;
+    if (record != NULL && LoadU32(&record->state) == 1 && pthread_equal(record->threadId, thread)) {
+        return record->taskName;
+    }
+    return NULL;
+}
+
 u32 SimpleMsgGetTaskInfoByTid(pthread_t thread, char *out, u32 outLen)
 {
     const char *tname = ThreadTaskName();
     if (out == NULL || tname == NULL) {
         return 1;
     }
-    /* A task's own loop thread: its record lives while the loop runs. */
-    SimpleMsgQueue *record = g_loopRecord;
-    if (record != NULL && LoadU32(&record->state) == 1 && pthread_equal(record->threadId, thread)) {
-        if (memcpy_s(out, outLen, record->taskName, OS_MSG_NAME_LEN) != 0) {
+    const char *own = OwnLoopTaskName(thread);
+    if (own != NULL) {
+        if (memcpy_s(out, outLen, own, OS_MSG_NAME_LEN) != 0) {
             MSG_ERR("memcpy error.\r\n");
         }
         return 1;
     }
+    SimpleMsgQueue *record = NULL;
     const char *found = NULL;
     OsMutexLock(&g_msgRegistryLock);
     if (SimpleMsgGetQueue(tname, &record) == OS_MSG_OK && LoadU32(&record->state) == 1) {
@@ -866,6 +949,20 @@ u32 SimpleMsgGetTaskInfoByTid(pthread_t thread, char *out, u32 outLen)
     }
     OsMutexUnLock(&g_msgRegistryLock);
     return found != NULL ? 1 : 0;
+}
+
+/* The sender name of the calling thread when whether it is a task does not
+ * matter: a registry entry named "T<tid>" carries that very name, so the
+ * text is the same with or without the registry lookup and its lock. */
+static void StampThreadTaskName(char *out)
+{
+    const char *name = OwnLoopTaskName(OsPthreadSelf());
+    if (name == NULL) {
+        name = ThreadTaskName();
+    }
+    if (name != NULL && memcpy_s(out, OS_MSG_NAME_LEN, name, OS_MSG_NAME_LEN) != 0) {
+        MSG_ERR("memcpy error.\r\n");
+    }
 }
 
 static int IsStampKeeper(void)
@@ -895,7 +992,7 @@ u32 MsgForceSetSendName(TagMsgBlock *block)
             }
         }
         if (block->sendTaskName[0] == '\0') {
-            (void)SimpleMsgGetTaskInfoByTid(OsPthreadSelf(), block->sendTaskName, OS_MSG_NAME_LEN);
+            StampThreadTaskName(block->sendTaskName);
         }
         return 1;
     }

@@ -88,6 +88,10 @@ extern PQX_HashTable *g_msgRegistry;
 
 /* msg_core.c */
 int MsgBlockNamesValid(const TagMsgBlock *block);
+/* A thread of the library that uses its state: counted from before it is
+ * created until its last touch; an uninitialisation waits for it. */
+void MsgThreadStarting(void);
+void MsgThreadLeft(void);
 extern OsMutex g_slowLock;
 extern PQX_List g_slowList;
 extern u32 g_slowListReady;

@@ -376,13 +376,15 @@ void *MsgBrodcastTaskFunc(void *arg)
     for (;;) {
         (void)OsSleepMs(1);
         if (!SimpleMsgCheckInit()) {
-            return NULL; /* initialisation was undone meanwhile */
+            MsgThreadLeft(); /* initialisation was undone meanwhile */
+            return NULL;
         }
         if (OsMsgRegTask(OS_MSG_BRO_TASK_NAME, 0, MsgBroadcastHandler) == OS_MSG_OK) {
             break;
         }
     }
     (void)OsMsgTaskRoutineByName(OS_MSG_BRO_TASK_NAME);
+    MsgThreadLeft();
     return NULL;
 }
 
