@@ -681,6 +681,29 @@ static int SpinForMessage(SimpleMsgQueue *record)
     }
 }
 
+/* Slots and payloads were last written by the senders' processors: ask for
+ * them a few messages ahead, so their transfers overlap. */
+#define MSG_PREFETCH_AHEAD 4u
+
+static void PrefetchSlot(const SimpleMsgQueue *record, u32 ahead)
+{
+    if (ahead < record->count) {
+        const char *slot = (const char *)&record->slots[(record->readIndex + ahead) % record->depth];
+        for (size_t off = 0; off < sizeof(TagMsgBlock); off += 64) {
+            __builtin_prefetch(slot + off, 0);
+        }
+    }
+}
+
+/* The release zeroes the payload and writes its head in front of it. */
+static void PrefetchPayload(const TagMsgBlock *block)
+{
+    if (block->data != NULL && block->dataLen != 0) {
+        __builtin_prefetch((const char *)block->data - 16, 1);
+        __builtin_prefetch(block->data, 1);
+    }
+}
+
 static int SemWaitNoIntr(OsSem *sem)
 {
     int rc;
@@ -772,6 +795,7 @@ u32 SimpleTaskLoop(SimpleMsgQueue *record)
         /* Take what is queued, up to a batch, under one lock. */
         u32 taken = 0;
         while (taken < MSG_LOOP_BATCH && record->count > 0) {
+            PrefetchSlot(record, MSG_PREFETCH_AHEAD);
             batch[taken++] = record->slots[record->readIndex];
             StoreU32(&record->count, record->count - 1);
             record->readIndex = (record->readIndex + 1) % record->depth;
@@ -779,14 +803,22 @@ u32 SimpleTaskLoop(SimpleMsgQueue *record)
         record->loopAwake = 1;
         OsMsgHandler handler = record->handler;
         OsMutexUnLock(&record->queueMutex);
+        /* One clock read per message: a handler's end is the next one's
+         * start, so a handler's time also holds the release of the payload
+         * before it, a matter of microseconds against the 3 s a slow one takes. */
+        u32 start = handler != NULL ? OsGetSysRunTime() : 0;
         for (u32 i = 0; i < taken; ++i) {
+            if (i + MSG_PREFETCH_AHEAD < taken) {
+                PrefetchPayload(&batch[i + MSG_PREFETCH_AHEAD]);
+            }
             TagMsgBlock *local = &batch[i];
             void *payload = local->data;
             u32 payloadLen = local->dataLen;
             if (handler != NULL && LoadU32(&record->state) == 1) {
-                u32 start = OsGetSysRunTime();
                 (void)handler(local);
-                u32 interval = OsGetSysRunTime() - start;
+                u32 end = OsGetSysRunTime();
+                u32 interval = end - start;
+                start = end;
                 if (interval > OS_MSG_SLOW_HANDLER_MS && RecordSlowHandler(name, local, interval) != OS_MSG_OK) {
                     MSG_ERR("SetSimpleMsgTimeOut failed\r\n");
                 }
