@@ -121,6 +121,8 @@ typedef struct {
     u32 (*join)(void);
 } MsgAdpOps;
 
+/* Written by MsgInit alone, before the library's threads start and after
+ * the previous ones left; read without a lock. */
 static MsgAdpOps g_ops;
 
 u32 IPCMsgSendData(const char *name, u32 type, TagMsgBlock *block);
@@ -410,10 +412,10 @@ typedef struct {
 } MsgMemPool;
 
 static pthread_mutex_t g_poolMutex = PTHREAD_MUTEX_INITIALIZER;
-static MsgMemPool *g_pool = NULL;
-static u32 g_poolOn = 0;
-static u32 g_poolChunkSize = 0;
-static u32 g_poolGeneration = 1;
+static MsgMemPool *g_pool = NULL;     /* g_poolMutex */
+static u32 g_poolOn = 0;              /* written under g_poolMutex, atomic */
+static u32 g_poolChunkSize = 0;       /* written under g_poolMutex, atomic */
+static u32 g_poolGeneration = 1;      /* g_poolMutex */
 
 /* Small heap payloads are kept for reuse instead of going back to the heap
  * at once: a sender allocates, another thread (the receiving loop) frees,
@@ -439,8 +441,8 @@ typedef struct {
 } SmallChain;
 
 static pthread_mutex_t g_smallMutex = PTHREAD_MUTEX_INITIALIZER;
-static PayloadHead *g_smallStock[MSG_SMALL_STOCK_MAX];
-static u32 g_smallStockCount = 0;
+static PayloadHead *g_smallStock[MSG_SMALL_STOCK_MAX]; /* g_smallMutex */
+static u32 g_smallStockCount = 0;                      /* g_smallMutex */
 static pthread_once_t g_smallOnce = PTHREAD_ONCE_INIT;
 static pthread_key_t g_smallKey;
 static u32 g_smallKeyReady = 0;
@@ -768,6 +770,8 @@ typedef struct {
 } MsgLocalService;
 NUVI_STATIC_ASSERT(sizeof(MsgLocalService) == 32, "local service entry is 32 bytes");
 
+/* The table is created by MsgInit and freed by MsgUninit; its entries are
+ * read and written under g_msgManagerLock (recursive). */
 static OsMutex g_msgManagerLock;
 static MsgLocalService *g_msgManager = NULL;
 static u32 g_msgManagerCount = 0;

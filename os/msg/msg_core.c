@@ -5,8 +5,10 @@
  * requests live in msg_syn.c, subscriptions in msg_sub.c, the transport and
  * payload pool in msg_adp.c, own output and dumps in msg_dump.c.
  *
- * Lock order: registry lock, then one task's queue mutex or response mutex.
- * A task loop takes its queue mutex alone and never the registry lock.
+ * Lock order: the initialisation lock, then the registry lock, then one
+ * task's queue mutex or response mutex. A task loop takes its queue mutex
+ * alone and never the registry lock. The slow-handler list lock, the quit
+ * mutex and the library-thread mutex are taken alone.
  */
 #include <assert.h>
 #include <errno.h>
@@ -24,13 +26,13 @@
 OsMutex g_msgRegistryLock;
 PQX_HashTable *g_msgRegistry = NULL;
 
-static pthread_mutex_t g_initLock = PTHREAD_MUTEX_INITIALIZER;
-static u32 g_inited = 0;
-static char g_procName[OS_MSG_NAME_LEN];
+static pthread_mutex_t g_initLock = PTHREAD_MUTEX_INITIALIZER; /* serialises MsgInit and MsgUninit */
+static u32 g_inited = 0;                  /* written under g_initLock, atomic */
+static char g_procName[OS_MSG_NAME_LEN];  /* written by MsgInit and MsgUninit alone, read without a lock */
 
-static u32 g_quit = 1;
-static u32 g_serverStarted = 0;
-static u32 g_serverStopped = 0; /* the server's join returns because of a stop */
+static u32 g_quit = 1;                    /* atomic; waited for under g_quitMutex */
+static u32 g_serverStarted = 0;           /* atomic */
+static u32 g_serverStopped = 0;           /* atomic; the server's join returns because of a stop */
 /* Threads of the library that use its state while they run: the server
  * thread (it reads the transport's operations) and the broadcast task's
  * thread (it takes the registry lock). An uninitialisation waits for them
@@ -40,9 +42,9 @@ static pthread_mutex_t g_libThreadMutex = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t g_libThreadCond = PTHREAD_COND_INITIALIZER;
 static u32 g_libThreads = 0; /* guarded by g_libThreadMutex */
 static pthread_mutex_t g_quitMutex = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t g_quitCond = PTHREAD_COND_INITIALIZER;
-static OsSem g_startSem;
-static u32 g_startSemReady = 0;
+static pthread_cond_t g_quitCond = PTHREAD_COND_INITIALIZER; /* with g_quitMutex */
+static OsSem g_startSem;                  /* posted once by each server thread */
+static u32 g_startSemReady = 0;           /* g_initLock */
 
 /* Slow-handler records, newest first. */
 typedef struct {
@@ -54,9 +56,9 @@ typedef struct {
 } SlowHandlerRecord;
 NUVI_STATIC_ASSERT(sizeof(SlowHandlerRecord) == 56, "slow-handler record is 56 bytes");
 
-OsMutex g_slowLock;
-PQX_List g_slowList;
-u32 g_slowListReady = 0;
+OsMutex g_slowLock;       /* recursive */
+PQX_List g_slowList;      /* g_slowLock */
+u32 g_slowListReady = 0;  /* g_slowLock */
 
 static u32 LoadU32(const u32 *p)
 {
@@ -99,6 +101,36 @@ static void SpinLock(OsMutex *mutex)
         }
     }
     OsMutexLock(mutex);
+}
+
+#ifndef NDEBUG
+static __thread u32 g_registryDepth = 0; /* this thread's nesting of the registry lock */
+#endif
+
+void MsgRegistryLock(void)
+{
+    SpinLock(&g_msgRegistryLock);
+#ifndef NDEBUG
+    g_registryDepth++;
+#endif
+}
+
+void MsgRegistryUnlock(void)
+{
+#ifndef NDEBUG
+    assert(g_registryDepth > 0);
+    g_registryDepth--;
+#endif
+    OsMutexUnLock(&g_msgRegistryLock);
+}
+
+int MsgRegistryHeld(void)
+{
+#ifndef NDEBUG
+    return g_registryDepth > 0;
+#else
+    return 1;
+#endif
 }
 
 /* Non-zero when a 16-byte name field holds its terminator. */
@@ -284,10 +316,10 @@ u32 MsgWaitServer(void)
 static void MsgWaitBroadcastTask(void)
 {
     for (int i = 0; i < 2000; ++i) {
-        OsMutexLock(&g_msgRegistryLock);
+        MsgRegistryLock();
         SimpleMsgQueue *record = NULL;
         u32 ret = SimpleMsgGetQueue(OS_MSG_BRO_TASK_NAME, &record);
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         if (ret == 0) {
             return;
         }
@@ -382,19 +414,19 @@ static void SlowRecordFree(void *p)
 
 u32 SimpleMsgCreateQueue(void)
 {
-    OsMutexLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     if (g_msgRegistry != NULL) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_ERR("already create simpleQueue.\r\n");
         return OS_MSG_ERR_REG_EXIST;
     }
     g_msgRegistry = PQX_StrHashCreate(MSG_TASK_BUCKETS);
     if (g_msgRegistry == NULL) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_FATAL("Hash Create error.\r\n");
         return OS_MSG_ERR_HASH;
     }
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     OsMutexLock(&g_slowLock);
     static const PQX_DupFreeOps ops = { NULL, SlowRecordFree };
     (void)PQX_ListInit(&g_slowList, &ops);
@@ -405,7 +437,7 @@ u32 SimpleMsgCreateQueue(void)
 
 void SimpleMsgDestroyQueue(void)
 {
-    OsMutexLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     while (g_msgRegistry != NULL && !PQX_HashEmpty(g_msgRegistry)) {
         PQX_HashIter it = PQX_HashIterBegin(g_msgRegistry);
         SimpleMsgQueue *record = (SimpleMsgQueue *)PQX_HashIterValue(it);
@@ -419,7 +451,7 @@ void SimpleMsgDestroyQueue(void)
         PQX_HashDestory(g_msgRegistry);
         g_msgRegistry = NULL;
     }
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     OsMutexLock(&g_slowLock);
     if (g_slowListReady) {
         PQX_ListDeinit(&g_slowList);
@@ -430,6 +462,7 @@ void SimpleMsgDestroyQueue(void)
 
 u32 SimpleMsgGetQueue(const char *taskName, SimpleMsgQueue **record)
 {
+    assert(MsgRegistryHeld());
     if (taskName == NULL || record == NULL) {
         return OS_MSG_ERR_PARAM;
     }
@@ -485,7 +518,7 @@ u32 SimpleMsgRegTask(const char *taskName, u32 depth, OsMsgHandler handler, u32 
         MSG_ERR("reg invalid param.\r\n");
         return OS_MSG_ERR_PARAM;
     }
-    OsMutexLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     SimpleMsgQueue *record = NULL;
     u32 ret = SimpleMsgGetQueue(taskName, &record);
     if (ret == OS_MSG_OK) {
@@ -499,22 +532,22 @@ u32 SimpleMsgRegTask(const char *taskName, u32 depth, OsMsgHandler handler, u32 
         } else {
             ret = OS_MSG_ERR_REG_EXIST;
         }
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         return ret;
     }
     if (g_msgRegistry == NULL) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_ERR("msg queue not init.\r\n");
         return OS_MSG_ERR_NOT_INIT;
     }
     record = (SimpleMsgQueue *)OsMemMallocSetNull((u32)sizeof(SimpleMsgQueue));
     if (record == NULL) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_ERR("malloc failed.\r\n");
         return OS_MSG_ERR_NOMEM;
     }
     if (strcpy_s(record->taskName, sizeof(record->taskName), taskName) != 0) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         OsMemFree(record);
         MSG_FATAL("memcpy_s error.\r\n");
         return OS_MSG_ERR_COPY;
@@ -522,26 +555,36 @@ u32 SimpleMsgRegTask(const char *taskName, u32 depth, OsMsgHandler handler, u32 
     record->isTemporary = isTemporary;
     ret = InitRecord(record, depth, handler);
     if (ret != OS_MSG_OK) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         OsMemFree(record);
         return ret;
     }
     if (PQX_StrHashInsert(g_msgRegistry, record->taskName, (uintptr_t)record) != 0) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_ERR("hash insert error.\r\n");
         OsMemFree(record->slots);
         DestroyRecord(record);
         return OS_MSG_ERR_HASH;
     }
     MSG_DBG("reg[%s] success.\r\n", taskName);
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     return OS_MSG_OK;
+}
+
+/* The ring's indexes agree with its count; the caller holds queueMutex. */
+static void AssertRing(const SimpleMsgQueue *record)
+{
+    assert(record->depth == 0 || (record->count <= record->depth && record->readIndex < record->depth &&
+                                  record->writeIndex == (record->readIndex + record->count) % record->depth));
+    (void)record;
 }
 
 /* Releases the payloads still queued, the slots, and stops the queue. */
 static void ClearQueue(SimpleMsgQueue *record)
 {
+    assert(MsgRegistryHeld());
     OsMutexLock(&record->queueMutex);
+    AssertRing(record);
     for (u32 i = 0, idx = record->readIndex; i < record->count; ++i, idx = (idx + 1) % record->depth) {
         TagMsgBlock *slot = &record->slots[idx];
         if (slot->data != NULL && slot->dataLen != 0) {
@@ -587,10 +630,10 @@ u32 SimpleMsgUnregTask(const char *taskName)
         MSG_ERR("unreg invalid param.\r\n");
         return OS_MSG_ERR_PARAM;
     }
-    OsMutexLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     SimpleMsgQueue *record = NULL;
     if (SimpleMsgGetQueue(taskName, &record) != OS_MSG_OK) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_ERR("unreg[%s] not exist.\r\n", taskName);
         return OS_MSG_ERR_NO_TASK;
     }
@@ -600,29 +643,31 @@ u32 SimpleMsgUnregTask(const char *taskName)
     SimpleMsgResetResp(record);
     if (IsLoopThread(record)) {
         /* Removed from its own handler: the loop frees the record on its way out. */
+        OsMutexLock(&record->queueMutex);
         record->freeOnLoopExit = 1;
+        OsMutexUnLock(&record->queueMutex);
         (void)PQX_StrHashErase(g_msgRegistry, name);
         MSG_DBG("unreg[%s] finish.\r\n", name);
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         return OS_MSG_OK;
     }
     if (LoadU32(&record->hasLoop)) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         for (u32 i = 0; i < MSG_QUIT_TRIES && LoadU32(&record->hasLoop); ++i) {
             (void)OsSemPost(&record->sem);
             MSG_ERR("[%s]try quit.\r\n", name);
             WaitLoopGone(record);
         }
-        OsMutexLock(&g_msgRegistryLock);
+        MsgRegistryLock();
         SimpleMsgQueue *again = NULL;
         if (SimpleMsgGetQueue(name, &again) != OS_MSG_OK || again != record) {
             /* Another removal finished it meanwhile. */
-            OsMutexUnLock(&g_msgRegistryLock);
+            MsgRegistryUnlock();
             return OS_MSG_OK;
         }
         if (LoadU32(&record->hasLoop)) {
             MSG_ERR("[%s]cannot quit.\r\n", name);
-            OsMutexUnLock(&g_msgRegistryLock);
+            MsgRegistryUnlock();
             return OS_MSG_ERR_QUIT;
         }
     }
@@ -632,7 +677,7 @@ u32 SimpleMsgUnregTask(const char *taskName)
     (void)PQX_StrHashErase(g_msgRegistry, name);
     DestroyRecord(record);
     MSG_DBG("unreg[%s] finish.\r\n", name);
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     return OS_MSG_OK;
 }
 
@@ -767,6 +812,8 @@ u32 SimpleTaskLoop(SimpleMsgQueue *record)
         MSG_ERR("null simpleQueue!\r\n");
         return OS_MSG_ERR_PARAM;
     }
+    /* The loop waits on its semaphore: holding the registry lock there would stop every sender. */
+    assert(!MsgRegistryHeld());
     OsMutexLock(&record->queueMutex);
     record->threadId = OsPthreadSelf();
     StoreU32(&record->hasLoop, 1);
@@ -793,6 +840,7 @@ u32 SimpleTaskLoop(SimpleMsgQueue *record)
             continue;
         }
         /* Take what is queued, up to a batch, under one lock. */
+        AssertRing(record);
         u32 taken = 0;
         while (taken < MSG_LOOP_BATCH && record->count > 0) {
             PrefetchSlot(record, MSG_PREFETCH_AHEAD);
@@ -844,7 +892,7 @@ u32 SimpleTaskLoop(SimpleMsgQueue *record)
 
 u32 SimpleTaskRoutineByName(const char *taskName)
 {
-    OsMutexLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     SimpleMsgQueue *record = NULL;
     u32 ret = SimpleMsgGetQueue(taskName, &record);
     if (ret == OS_MSG_OK && LoadU32(&record->hasLoop)) {
@@ -857,7 +905,7 @@ u32 SimpleTaskRoutineByName(const char *taskName)
         StoreU32(&record->hasLoop, 1);
         OsMutexUnLock(&record->queueMutex);
     }
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     if (ret != OS_MSG_OK) {
         MSG_FATAL("task[%s] not get queue.\r\n", taskName == NULL ? "" : taskName);
         return ret;
@@ -869,14 +917,15 @@ u32 SimpleTaskRoutineByName(const char *taskName)
 
 u32 SimpleMsgPushBuffer(const char *taskName, const TagMsgBlock *block, void *payload, u32 len)
 {
-    SpinLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     SimpleMsgQueue *record = NULL;
     if (SimpleMsgGetQueue(taskName, &record) != OS_MSG_OK) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_ERR("SimpleMsgGetQueue NULL[%.8s].\r\n", taskName);
         return OS_MSG_ERR_NO_TASK;
     }
     SpinLock(&record->queueMutex);
+    AssertRing(record);
     if (record->state == 1 && record->count < record->depth) {
         TagMsgBlock *slot = &record->slots[record->writeIndex];
         *slot = *block;
@@ -890,11 +939,11 @@ u32 SimpleMsgPushBuffer(const char *taskName, const TagMsgBlock *block, void *pa
         if (wake) {
             (void)OsSemPost(&record->sem);
         }
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         return OS_MSG_OK;
     }
     OsMutexUnLock(&record->queueMutex);
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     MSG_ERR("simple msg full. recvPro=%.8s,recvTask=%s, sendPro=%s,sendTask=%s\r\n", block->recvProcName,
             block->recvTaskName, block->sendProcName, block->sendTaskName);
     return OS_MSG_ERR_FULL;
@@ -972,14 +1021,14 @@ u32 SimpleMsgGetTaskInfoByTid(pthread_t thread, char *out, u32 outLen)
     }
     SimpleMsgQueue *record = NULL;
     const char *found = NULL;
-    OsMutexLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     if (SimpleMsgGetQueue(tname, &record) == OS_MSG_OK && LoadU32(&record->state) == 1) {
         found = record->taskName;
     }
     if (memcpy_s(out, outLen, found != NULL ? found : tname, OS_MSG_NAME_LEN) != 0) {
         MSG_ERR("memcpy error.\r\n");
     }
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     return found != NULL ? 1 : 0;
 }
 

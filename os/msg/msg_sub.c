@@ -24,6 +24,9 @@ typedef struct {
     PQX_List nodes; /* TagMsgBlock copies */
 } SubscribeRecord;
 
+/* The table is created by MsgInit and destroyed by MsgUninit; its records
+ * and lists are used under g_subLock (recursive). The broadcast function is
+ * set by MsgInit before the broadcast task starts. */
 static OsMutex g_subLock;
 static PQX_HashTable *g_subTable = NULL;
 static u32 (*g_broadcastFunc)(TagMsgBlock *block) = NULL;
