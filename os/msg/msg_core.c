@@ -80,8 +80,9 @@ static void StoreU32(u32 *p, u32 v)
 
 /* The registry and queue locks are held for a few stores at a time: try for
  * a moment before sleeping, since a sleeping waiter costs a system call on
- * each side. */
-#define MSG_LOCK_SPIN 64
+ * each side. Only a moment: on a busy machine the holder may have lost its
+ * processor, and spinning then takes processor time from it. */
+#define MSG_LOCK_SPIN 16
 #define MSG_LOCK_BACKOFF_MAX 32
 
 static void SpinLock(OsMutex *mutex)
@@ -686,9 +687,11 @@ u32 SimpleMsgUnregTask(const char *taskName)
 /* The task whose loop runs on this thread, while it runs. */
 static __thread SimpleMsgQueue *g_loopRecord = NULL;
 
-/* Tries for a short while before sleeping: under load the loop stays awake,
- * so a sender's post does not have to wake it. */
-#define MSG_LOOP_SPIN_NS 50000L
+/* Tries for a short while before sleeping, so that a message that follows
+ * at once needs no post. A few microseconds: a longer spin takes processor
+ * time from the senders when there are more threads than processors, and
+ * under a steady stream the queue is seldom empty anyway. */
+#define MSG_LOOP_SPIN_NS 5000L
 #define MSG_LOOP_SPIN_CHECK 8
 #define MSG_LOOP_SPIN_PAUSES 16
 #define MSG_LOOP_BATCH 64
