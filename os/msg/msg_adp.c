@@ -121,6 +121,8 @@ typedef struct {
     u32 (*join)(void);
 } MsgAdpOps;
 
+/* Written by MsgInit alone, before the library's threads start and after
+ * the previous ones left; read without a lock. */
 static MsgAdpOps g_ops;
 
 u32 IPCMsgSendData(const char *name, u32 type, TagMsgBlock *block);
@@ -302,53 +304,78 @@ u32 MsgAdpTransact(u32 type, const void *head, u32 headLen, void *payload, u32 l
 
 /* ---- server record ---- */
 
+/* The join waits until a stop comes, so that the server thread leaves when
+ * the message system is uninitialised. Lock: g_serverMutex alone. */
 typedef struct {
     u32 first;
     char name[OS_MSG_NAME_LEN];
-    u32 running;
+    u32 running;  /* guarded by g_serverMutex; 1 while a join waits */
+    u32 stopping; /* guarded by g_serverMutex; set by a stop, cleared by the next start */
 } MsgServerRecord;
 
-static MsgServerRecord *g_server = NULL;
+static pthread_mutex_t g_serverMutex = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_serverCond = PTHREAD_COND_INITIALIZER;
+static MsgServerRecord *g_server = NULL; /* guarded by g_serverMutex; never freed */
+
+#define MSG_JOIN_POLL_US 1000000u
 
 u32 IPCMsgStartServer(const char *name)
 {
+    pthread_mutex_lock(&g_serverMutex);
     if (g_server == NULL) {
         MsgServerRecord *server = (MsgServerRecord *)OsMemMallocSetNull((u32)sizeof(MsgServerRecord));
         if (server == NULL) {
+            pthread_mutex_unlock(&g_serverMutex);
             return OS_MSG_ERR_NOMEM;
         }
         if (strcpy_s(server->name, sizeof(server->name), name) != 0) {
+            pthread_mutex_unlock(&g_serverMutex);
             OsMemFree(server);
             return OS_MSG_ERR_COPY;
         }
         server->first = 0xffffffffu;
         g_server = server;
     }
+    g_server->stopping = 0;
+    pthread_mutex_unlock(&g_serverMutex);
     (void)printf("create pmsgBro\n");
     (void)fflush(stdout);
     pthread_t thread;
+    MsgThreadStarting();
     if (OsPthreadCreate(&thread, NULL, MsgBrodcastTaskFunc, NULL) != 0) {
+        MsgThreadLeft();
         return OS_MSG_ERR_THREAD;
     }
     (void)OsPthreadDetach(thread);
     return OS_MSG_OK;
 }
 
+/* Ends a join that waits, or the next one before it starts waiting. */
 u32 IPCMsgStopServer(void)
 {
+    pthread_mutex_lock(&g_serverMutex);
+    if (g_server != NULL) {
+        g_server->stopping = 1;
+        (void)pthread_cond_broadcast(&g_serverCond);
+    }
+    pthread_mutex_unlock(&g_serverMutex);
     return OS_MSG_OK;
 }
 
 u32 IPCMsgJoinServer(void)
 {
+    pthread_mutex_lock(&g_serverMutex);
     if (g_server == NULL) {
+        pthread_mutex_unlock(&g_serverMutex);
         MSG_ERR("server init error.\r\n");
         return OS_MSG_ERR_NOT_INIT;
     }
-    __atomic_store_n(&g_server->running, 1, __ATOMIC_RELEASE);
-    while (__atomic_load_n(&g_server->running, __ATOMIC_ACQUIRE) != 0) {
-        (void)OsSleep(1);
+    g_server->running = 1;
+    while (!g_server->stopping) {
+        (void)OsPthreadCondTimedWait(&g_serverCond, &g_serverMutex, MSG_JOIN_POLL_US);
     }
+    g_server->running = 0;
+    pthread_mutex_unlock(&g_serverMutex);
     return OS_MSG_OK;
 }
 
@@ -385,10 +412,10 @@ typedef struct {
 } MsgMemPool;
 
 static pthread_mutex_t g_poolMutex = PTHREAD_MUTEX_INITIALIZER;
-static MsgMemPool *g_pool = NULL;
-static u32 g_poolOn = 0;
-static u32 g_poolChunkSize = 0;
-static u32 g_poolGeneration = 1;
+static MsgMemPool *g_pool = NULL;     /* g_poolMutex */
+static u32 g_poolOn = 0;              /* written under g_poolMutex, atomic */
+static u32 g_poolChunkSize = 0;       /* written under g_poolMutex, atomic */
+static u32 g_poolGeneration = 1;      /* g_poolMutex */
 
 /* Small heap payloads are kept for reuse instead of going back to the heap
  * at once: a sender allocates, another thread (the receiving loop) frees,
@@ -414,8 +441,8 @@ typedef struct {
 } SmallChain;
 
 static pthread_mutex_t g_smallMutex = PTHREAD_MUTEX_INITIALIZER;
-static PayloadHead *g_smallStock[MSG_SMALL_STOCK_MAX];
-static u32 g_smallStockCount = 0;
+static PayloadHead *g_smallStock[MSG_SMALL_STOCK_MAX]; /* g_smallMutex */
+static u32 g_smallStockCount = 0;                      /* g_smallMutex */
 static pthread_once_t g_smallOnce = PTHREAD_ONCE_INIT;
 static pthread_key_t g_smallKey;
 static u32 g_smallKeyReady = 0;
@@ -743,6 +770,8 @@ typedef struct {
 } MsgLocalService;
 NUVI_STATIC_ASSERT(sizeof(MsgLocalService) == 32, "local service entry is 32 bytes");
 
+/* The table is created by MsgInit and freed by MsgUninit; its entries are
+ * read and written under g_msgManagerLock (recursive). */
 static OsMutex g_msgManagerLock;
 static MsgLocalService *g_msgManager = NULL;
 static u32 g_msgManagerCount = 0;

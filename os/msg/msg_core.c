@@ -5,9 +5,12 @@
  * requests live in msg_syn.c, subscriptions in msg_sub.c, the transport and
  * payload pool in msg_adp.c, own output and dumps in msg_dump.c.
  *
- * Lock order: registry lock, then one task's queue mutex or response mutex.
- * A task loop takes its queue mutex alone and never the registry lock.
+ * Lock order: the initialisation lock, then the registry lock, then one
+ * task's queue mutex or response mutex. A task loop takes its queue mutex
+ * alone and never the registry lock. The slow-handler list lock, the quit
+ * mutex and the library-thread mutex are taken alone.
  */
+#include <assert.h>
 #include <errno.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -23,16 +26,25 @@
 OsMutex g_msgRegistryLock;
 PQX_HashTable *g_msgRegistry = NULL;
 
-static pthread_mutex_t g_initLock = PTHREAD_MUTEX_INITIALIZER;
-static u32 g_inited = 0;
-static char g_procName[OS_MSG_NAME_LEN];
+static pthread_mutex_t g_initLock = PTHREAD_MUTEX_INITIALIZER; /* serialises MsgInit and MsgUninit */
+static u32 g_inited = 0;                  /* written under g_initLock, atomic */
+static char g_procName[OS_MSG_NAME_LEN];  /* written by MsgInit and MsgUninit alone, read without a lock */
 
-static u32 g_quit = 1;
-static u32 g_serverStarted = 0;
+static u32 g_quit = 1;                    /* atomic; waited for under g_quitMutex */
+static u32 g_serverStarted = 0;           /* atomic */
+static u32 g_serverStopped = 0;           /* atomic; the server's join returns because of a stop */
+/* Threads of the library that use its state while they run: the server
+ * thread (it reads the transport's operations) and the broadcast task's
+ * thread (it takes the registry lock). An uninitialisation waits for them
+ * before it destroys that lock, so a new initialisation, which writes the
+ * operations, comes after they left. */
+static pthread_mutex_t g_libThreadMutex = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_libThreadCond = PTHREAD_COND_INITIALIZER;
+static u32 g_libThreads = 0; /* guarded by g_libThreadMutex */
 static pthread_mutex_t g_quitMutex = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t g_quitCond = PTHREAD_COND_INITIALIZER;
-static OsSem g_startSem;
-static u32 g_startSemReady = 0;
+static pthread_cond_t g_quitCond = PTHREAD_COND_INITIALIZER; /* with g_quitMutex */
+static OsSem g_startSem;                  /* posted once by each server thread */
+static u32 g_startSemReady = 0;           /* g_initLock */
 
 /* Slow-handler records, newest first. */
 typedef struct {
@@ -44,9 +56,9 @@ typedef struct {
 } SlowHandlerRecord;
 NUVI_STATIC_ASSERT(sizeof(SlowHandlerRecord) == 56, "slow-handler record is 56 bytes");
 
-OsMutex g_slowLock;
-PQX_List g_slowList;
-u32 g_slowListReady = 0;
+OsMutex g_slowLock;       /* recursive */
+PQX_List g_slowList;      /* g_slowLock */
+u32 g_slowListReady = 0;  /* g_slowLock */
 
 static u32 LoadU32(const u32 *p)
 {
@@ -68,18 +80,58 @@ static void StoreU32(u32 *p, u32 v)
 
 /* The registry and queue locks are held for a few stores at a time: try for
  * a moment before sleeping, since a sleeping waiter costs a system call on
- * each side. */
-#define MSG_LOCK_SPIN 256
+ * each side. Only a moment: on a busy machine the holder may have lost its
+ * processor, and spinning then takes processor time from it. */
+#define MSG_LOCK_SPIN 16
+#define MSG_LOCK_BACKOFF_MAX 32
 
 static void SpinLock(OsMutex *mutex)
 {
+    /* Each failed try writes the lock's cache line: back off between tries,
+     * so the holder keeps the line and leaves sooner. */
+    int pauses = 1;
     for (int i = 0; i < MSG_LOCK_SPIN; ++i) {
         if (OsMutexTryLock(mutex) == 0) {
             return;
         }
-        CPU_RELAX();
+        for (int k = 0; k < pauses; ++k) {
+            CPU_RELAX();
+        }
+        if (pauses < MSG_LOCK_BACKOFF_MAX) {
+            pauses *= 2;
+        }
     }
     OsMutexLock(mutex);
+}
+
+#ifndef NDEBUG
+static __thread u32 g_registryDepth = 0; /* this thread's nesting of the registry lock */
+#endif
+
+void MsgRegistryLock(void)
+{
+    SpinLock(&g_msgRegistryLock);
+#ifndef NDEBUG
+    g_registryDepth++;
+#endif
+}
+
+void MsgRegistryUnlock(void)
+{
+#ifndef NDEBUG
+    assert(g_registryDepth > 0);
+    g_registryDepth--;
+#endif
+    OsMutexUnLock(&g_msgRegistryLock);
+}
+
+int MsgRegistryHeld(void)
+{
+#ifndef NDEBUG
+    return g_registryDepth > 0;
+#else
+    return 1;
+#endif
 }
 
 /* Non-zero when a 16-byte name field holds its terminator. */
@@ -146,6 +198,39 @@ static void MsgNotifyQuit(void)
     pthread_mutex_unlock(&g_quitMutex);
 }
 
+void MsgThreadStarting(void)
+{
+    pthread_mutex_lock(&g_libThreadMutex);
+    g_libThreads++;
+    pthread_mutex_unlock(&g_libThreadMutex);
+}
+
+void MsgThreadLeft(void)
+{
+    pthread_mutex_lock(&g_libThreadMutex);
+    assert(g_libThreads > 0);
+    g_libThreads--;
+    if (g_libThreads == 0) {
+        pthread_cond_broadcast(&g_libThreadCond);
+    }
+    pthread_mutex_unlock(&g_libThreadMutex);
+}
+
+#define MSG_THREAD_LEAVE_WAIT_US 100000u
+#define MSG_THREAD_LEAVE_TRIES 50 /* about five seconds */
+
+/* 1 once none of the library's threads runs; waits a bounded time. */
+static int WaitLibThreadsGone(void)
+{
+    pthread_mutex_lock(&g_libThreadMutex);
+    for (int i = 0; i < MSG_THREAD_LEAVE_TRIES && g_libThreads != 0; ++i) {
+        (void)OsPthreadCondTimedWait(&g_libThreadCond, &g_libThreadMutex, MSG_THREAD_LEAVE_WAIT_US);
+    }
+    int gone = g_libThreads == 0;
+    pthread_mutex_unlock(&g_libThreadMutex);
+    return gone;
+}
+
 static void *MsgServerProc(void *arg)
 {
     (void)arg;
@@ -155,14 +240,16 @@ static void *MsgServerProc(void *arg)
     if (PMsgStartServer(name) != 0) {
         MSG_ERR("start server[%s] error.\r\n", name);
         (void)OsSemPost(&g_startSem);
-        return NULL;
+    } else {
+        StoreU32(&g_quit, 0);
+        StoreU32(&g_serverStarted, 1);
+        (void)OsSemPost(&g_startSem);
+        /* A join ended by MsgDestroyServer has been notified there. */
+        if (PMsgJoinServer() == 0 && !LoadU32(&g_serverStopped)) {
+            MsgNotifyQuit();
+        }
     }
-    StoreU32(&g_quit, 0);
-    StoreU32(&g_serverStarted, 1);
-    (void)OsSemPost(&g_startSem);
-    if (PMsgJoinServer() == 0) {
-        MsgNotifyQuit();
-    }
+    MsgThreadLeft(); /* the last touch of the library's state */
     return NULL;
 }
 
@@ -180,8 +267,11 @@ static u32 MsgCreateServer(const char *procName)
         return ret;
     }
     StoreU32(&g_quit, 1);
+    StoreU32(&g_serverStopped, 0);
+    MsgThreadStarting();
     pthread_t thread;
     if (OsPthreadCreate(&thread, NULL, MsgServerProc, NULL) != 0) {
+        MsgThreadLeft();
         MSG_ERR("thread create error.\r\n");
         return OS_MSG_ERR_THREAD;
     }
@@ -198,6 +288,7 @@ static u32 MsgCreateServer(const char *procName)
 u32 MsgDestroyServer(void)
 {
     if (LoadU32(&g_serverStarted)) {
+        StoreU32(&g_serverStopped, 1);
         (void)PMsgStopServer();
     }
     MsgNotifyQuit();
@@ -226,10 +317,10 @@ u32 MsgWaitServer(void)
 static void MsgWaitBroadcastTask(void)
 {
     for (int i = 0; i < 2000; ++i) {
-        OsMutexLock(&g_msgRegistryLock);
+        MsgRegistryLock();
         SimpleMsgQueue *record = NULL;
         u32 ret = SimpleMsgGetQueue(OS_MSG_BRO_TASK_NAME, &record);
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         if (ret == 0) {
             return;
         }
@@ -244,6 +335,12 @@ u32 MsgInit(const char *procName)
         MSG_INFO("already inited.\r\n");
         pthread_mutex_unlock(&g_initLock);
         return OS_MSG_OK;
+    }
+    /* The transport's operations are written below. */
+    if (!WaitLibThreadsGone()) {
+        pthread_mutex_unlock(&g_initLock);
+        MSG_ERR("previous server thread still running.\r\n");
+        return OS_MSG_ERR_SERVER;
     }
     (void)OsMutexInitRecursive(&g_msgRegistryLock);
     (void)OsMutexInitRecursive(&g_slowLock);
@@ -295,10 +392,14 @@ u32 MsgUninit(void)
         SimpleMsgDestroyQueue();
         MsgDestroySubscribeTable();
         StoreU32(&g_inited, 0);
-        (void)OsMutexDestroy(&g_msgRegistryLock);
-        (void)OsMutexDestroy(&g_slowLock);
         (void)PMsgUninitClient();
         (void)MsgDestroyServer();
+        if (!WaitLibThreadsGone()) {
+            MSG_ERR("server thread did not leave.\r\n");
+        }
+        StoreU32(&g_serverStarted, 0);
+        (void)OsMutexDestroy(&g_msgRegistryLock);
+        (void)OsMutexDestroy(&g_slowLock);
     }
     pthread_mutex_unlock(&g_initLock);
     MsgDestroyLocalServiceManger();
@@ -314,19 +415,19 @@ static void SlowRecordFree(void *p)
 
 u32 SimpleMsgCreateQueue(void)
 {
-    OsMutexLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     if (g_msgRegistry != NULL) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_ERR("already create simpleQueue.\r\n");
         return OS_MSG_ERR_REG_EXIST;
     }
     g_msgRegistry = PQX_StrHashCreate(MSG_TASK_BUCKETS);
     if (g_msgRegistry == NULL) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_FATAL("Hash Create error.\r\n");
         return OS_MSG_ERR_HASH;
     }
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     OsMutexLock(&g_slowLock);
     static const PQX_DupFreeOps ops = { NULL, SlowRecordFree };
     (void)PQX_ListInit(&g_slowList, &ops);
@@ -337,7 +438,7 @@ u32 SimpleMsgCreateQueue(void)
 
 void SimpleMsgDestroyQueue(void)
 {
-    OsMutexLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     while (g_msgRegistry != NULL && !PQX_HashEmpty(g_msgRegistry)) {
         PQX_HashIter it = PQX_HashIterBegin(g_msgRegistry);
         SimpleMsgQueue *record = (SimpleMsgQueue *)PQX_HashIterValue(it);
@@ -351,7 +452,7 @@ void SimpleMsgDestroyQueue(void)
         PQX_HashDestory(g_msgRegistry);
         g_msgRegistry = NULL;
     }
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     OsMutexLock(&g_slowLock);
     if (g_slowListReady) {
         PQX_ListDeinit(&g_slowList);
@@ -362,6 +463,7 @@ void SimpleMsgDestroyQueue(void)
 
 u32 SimpleMsgGetQueue(const char *taskName, SimpleMsgQueue **record)
 {
+    assert(MsgRegistryHeld());
     if (taskName == NULL || record == NULL) {
         return OS_MSG_ERR_PARAM;
     }
@@ -417,7 +519,7 @@ u32 SimpleMsgRegTask(const char *taskName, u32 depth, OsMsgHandler handler, u32 
         MSG_ERR("reg invalid param.\r\n");
         return OS_MSG_ERR_PARAM;
     }
-    OsMutexLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     SimpleMsgQueue *record = NULL;
     u32 ret = SimpleMsgGetQueue(taskName, &record);
     if (ret == OS_MSG_OK) {
@@ -431,22 +533,22 @@ u32 SimpleMsgRegTask(const char *taskName, u32 depth, OsMsgHandler handler, u32 
         } else {
             ret = OS_MSG_ERR_REG_EXIST;
         }
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         return ret;
     }
     if (g_msgRegistry == NULL) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_ERR("msg queue not init.\r\n");
         return OS_MSG_ERR_NOT_INIT;
     }
     record = (SimpleMsgQueue *)OsMemMallocSetNull((u32)sizeof(SimpleMsgQueue));
     if (record == NULL) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_ERR("malloc failed.\r\n");
         return OS_MSG_ERR_NOMEM;
     }
     if (strcpy_s(record->taskName, sizeof(record->taskName), taskName) != 0) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         OsMemFree(record);
         MSG_FATAL("memcpy_s error.\r\n");
         return OS_MSG_ERR_COPY;
@@ -454,26 +556,36 @@ u32 SimpleMsgRegTask(const char *taskName, u32 depth, OsMsgHandler handler, u32 
     record->isTemporary = isTemporary;
     ret = InitRecord(record, depth, handler);
     if (ret != OS_MSG_OK) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         OsMemFree(record);
         return ret;
     }
     if (PQX_StrHashInsert(g_msgRegistry, record->taskName, (uintptr_t)record) != 0) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_ERR("hash insert error.\r\n");
         OsMemFree(record->slots);
         DestroyRecord(record);
         return OS_MSG_ERR_HASH;
     }
     MSG_DBG("reg[%s] success.\r\n", taskName);
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     return OS_MSG_OK;
+}
+
+/* The ring's indexes agree with its count; the caller holds queueMutex. */
+static void AssertRing(const SimpleMsgQueue *record)
+{
+    assert(record->depth == 0 || (record->count <= record->depth && record->readIndex < record->depth &&
+                                  record->writeIndex == (record->readIndex + record->count) % record->depth));
+    (void)record;
 }
 
 /* Releases the payloads still queued, the slots, and stops the queue. */
 static void ClearQueue(SimpleMsgQueue *record)
 {
+    assert(MsgRegistryHeld());
     OsMutexLock(&record->queueMutex);
+    AssertRing(record);
     for (u32 i = 0, idx = record->readIndex; i < record->count; ++i, idx = (idx + 1) % record->depth) {
         TagMsgBlock *slot = &record->slots[idx];
         if (slot->data != NULL && slot->dataLen != 0) {
@@ -496,9 +608,13 @@ static void ClearQueue(SimpleMsgQueue *record)
     (void)OsSemPost(&record->sem);
 }
 
+/* The loop thread is recorded under the queue mutex, so it is read there. */
 static int IsLoopThread(SimpleMsgQueue *record)
 {
-    return LoadU32(&record->hasLoop) && pthread_equal(record->threadId, OsPthreadSelf());
+    OsMutexLock(&record->queueMutex);
+    int mine = record->hasLoop && pthread_equal(record->threadId, OsPthreadSelf());
+    OsMutexUnLock(&record->queueMutex);
+    return mine;
 }
 
 /* Waits up to about a second for the loop to leave. */
@@ -515,10 +631,10 @@ u32 SimpleMsgUnregTask(const char *taskName)
         MSG_ERR("unreg invalid param.\r\n");
         return OS_MSG_ERR_PARAM;
     }
-    OsMutexLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     SimpleMsgQueue *record = NULL;
     if (SimpleMsgGetQueue(taskName, &record) != OS_MSG_OK) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_ERR("unreg[%s] not exist.\r\n", taskName);
         return OS_MSG_ERR_NO_TASK;
     }
@@ -528,29 +644,31 @@ u32 SimpleMsgUnregTask(const char *taskName)
     SimpleMsgResetResp(record);
     if (IsLoopThread(record)) {
         /* Removed from its own handler: the loop frees the record on its way out. */
+        OsMutexLock(&record->queueMutex);
         record->freeOnLoopExit = 1;
+        OsMutexUnLock(&record->queueMutex);
         (void)PQX_StrHashErase(g_msgRegistry, name);
         MSG_DBG("unreg[%s] finish.\r\n", name);
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         return OS_MSG_OK;
     }
     if (LoadU32(&record->hasLoop)) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         for (u32 i = 0; i < MSG_QUIT_TRIES && LoadU32(&record->hasLoop); ++i) {
             (void)OsSemPost(&record->sem);
             MSG_ERR("[%s]try quit.\r\n", name);
             WaitLoopGone(record);
         }
-        OsMutexLock(&g_msgRegistryLock);
+        MsgRegistryLock();
         SimpleMsgQueue *again = NULL;
         if (SimpleMsgGetQueue(name, &again) != OS_MSG_OK || again != record) {
             /* Another removal finished it meanwhile. */
-            OsMutexUnLock(&g_msgRegistryLock);
+            MsgRegistryUnlock();
             return OS_MSG_OK;
         }
         if (LoadU32(&record->hasLoop)) {
             MSG_ERR("[%s]cannot quit.\r\n", name);
-            OsMutexUnLock(&g_msgRegistryLock);
+            MsgRegistryUnlock();
             return OS_MSG_ERR_QUIT;
         }
     }
@@ -560,7 +678,7 @@ u32 SimpleMsgUnregTask(const char *taskName)
     (void)PQX_StrHashErase(g_msgRegistry, name);
     DestroyRecord(record);
     MSG_DBG("unreg[%s] finish.\r\n", name);
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     return OS_MSG_OK;
 }
 
@@ -569,9 +687,11 @@ u32 SimpleMsgUnregTask(const char *taskName)
 /* The task whose loop runs on this thread, while it runs. */
 static __thread SimpleMsgQueue *g_loopRecord = NULL;
 
-/* Tries for a short while before sleeping: under load the loop stays awake,
- * so a sender's post does not have to wake it. */
-#define MSG_LOOP_SPIN_NS 50000L
+/* Tries for a short while before sleeping, so that a message that follows
+ * at once needs no post. A few microseconds: a longer spin takes processor
+ * time from the senders when there are more threads than processors, and
+ * under a steady stream the queue is seldom empty anyway. */
+#define MSG_LOOP_SPIN_NS 5000L
 #define MSG_LOOP_SPIN_CHECK 8
 #define MSG_LOOP_SPIN_PAUSES 16
 #define MSG_LOOP_BATCH 64
@@ -606,6 +726,29 @@ static int SpinForMessage(SimpleMsgQueue *record)
         if (i % MSG_LOOP_SPIN_CHECK == 0 && ElapsedNs(&start) > MSG_LOOP_SPIN_NS) {
             return 0;
         }
+    }
+}
+
+/* Slots and payloads were last written by the senders' processors: ask for
+ * them a few messages ahead, so their transfers overlap. */
+#define MSG_PREFETCH_AHEAD 4u
+
+static void PrefetchSlot(const SimpleMsgQueue *record, u32 ahead)
+{
+    if (ahead < record->count) {
+        const char *slot = (const char *)&record->slots[(record->readIndex + ahead) % record->depth];
+        for (size_t off = 0; off < sizeof(TagMsgBlock); off += 64) {
+            __builtin_prefetch(slot + off, 0);
+        }
+    }
+}
+
+/* The release zeroes the payload and writes its head in front of it. */
+static void PrefetchPayload(const TagMsgBlock *block)
+{
+    if (block->data != NULL && block->dataLen != 0) {
+        __builtin_prefetch((const char *)block->data - 16, 1);
+        __builtin_prefetch(block->data, 1);
     }
 }
 
@@ -672,6 +815,8 @@ u32 SimpleTaskLoop(SimpleMsgQueue *record)
         MSG_ERR("null simpleQueue!\r\n");
         return OS_MSG_ERR_PARAM;
     }
+    /* The loop waits on its semaphore: holding the registry lock there would stop every sender. */
+    assert(!MsgRegistryHeld());
     OsMutexLock(&record->queueMutex);
     record->threadId = OsPthreadSelf();
     StoreU32(&record->hasLoop, 1);
@@ -698,8 +843,10 @@ u32 SimpleTaskLoop(SimpleMsgQueue *record)
             continue;
         }
         /* Take what is queued, up to a batch, under one lock. */
+        AssertRing(record);
         u32 taken = 0;
         while (taken < MSG_LOOP_BATCH && record->count > 0) {
+            PrefetchSlot(record, MSG_PREFETCH_AHEAD);
             batch[taken++] = record->slots[record->readIndex];
             StoreU32(&record->count, record->count - 1);
             record->readIndex = (record->readIndex + 1) % record->depth;
@@ -707,14 +854,22 @@ u32 SimpleTaskLoop(SimpleMsgQueue *record)
         record->loopAwake = 1;
         OsMsgHandler handler = record->handler;
         OsMutexUnLock(&record->queueMutex);
+        /* One clock read per message: a handler's end is the next one's
+         * start, so a handler's time also holds the release of the payload
+         * before it, a matter of microseconds against the 3 s a slow one takes. */
+        u32 start = handler != NULL ? OsGetSysRunTime() : 0;
         for (u32 i = 0; i < taken; ++i) {
+            if (i + MSG_PREFETCH_AHEAD < taken) {
+                PrefetchPayload(&batch[i + MSG_PREFETCH_AHEAD]);
+            }
             TagMsgBlock *local = &batch[i];
             void *payload = local->data;
             u32 payloadLen = local->dataLen;
             if (handler != NULL && LoadU32(&record->state) == 1) {
-                u32 start = OsGetSysRunTime();
                 (void)handler(local);
-                u32 interval = OsGetSysRunTime() - start;
+                u32 end = OsGetSysRunTime();
+                u32 interval = end - start;
+                start = end;
                 if (interval > OS_MSG_SLOW_HANDLER_MS && RecordSlowHandler(name, local, interval) != OS_MSG_OK) {
                     MSG_ERR("SetSimpleMsgTimeOut failed\r\n");
                 }
@@ -740,7 +895,7 @@ u32 SimpleTaskLoop(SimpleMsgQueue *record)
 
 u32 SimpleTaskRoutineByName(const char *taskName)
 {
-    OsMutexLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     SimpleMsgQueue *record = NULL;
     u32 ret = SimpleMsgGetQueue(taskName, &record);
     if (ret == OS_MSG_OK && LoadU32(&record->hasLoop)) {
@@ -753,7 +908,7 @@ u32 SimpleTaskRoutineByName(const char *taskName)
         StoreU32(&record->hasLoop, 1);
         OsMutexUnLock(&record->queueMutex);
     }
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     if (ret != OS_MSG_OK) {
         MSG_FATAL("task[%s] not get queue.\r\n", taskName == NULL ? "" : taskName);
         return ret;
@@ -765,14 +920,15 @@ u32 SimpleTaskRoutineByName(const char *taskName)
 
 u32 SimpleMsgPushBuffer(const char *taskName, const TagMsgBlock *block, void *payload, u32 len)
 {
-    SpinLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     SimpleMsgQueue *record = NULL;
     if (SimpleMsgGetQueue(taskName, &record) != OS_MSG_OK) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_ERR("SimpleMsgGetQueue NULL[%.8s].\r\n", taskName);
         return OS_MSG_ERR_NO_TASK;
     }
     SpinLock(&record->queueMutex);
+    AssertRing(record);
     if (record->state == 1 && record->count < record->depth) {
         TagMsgBlock *slot = &record->slots[record->writeIndex];
         *slot = *block;
@@ -786,11 +942,11 @@ u32 SimpleMsgPushBuffer(const char *taskName, const TagMsgBlock *block, void *pa
         if (wake) {
             (void)OsSemPost(&record->sem);
         }
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         return OS_MSG_OK;
     }
     OsMutexUnLock(&record->queueMutex);
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     MSG_ERR("simple msg full. recvPro=%.8s,recvTask=%s, sendPro=%s,sendTask=%s\r\n", block->recvProcName,
             block->recvTaskName, block->sendProcName, block->sendTaskName);
     return OS_MSG_ERR_FULL;
@@ -842,30 +998,55 @@ static const char *ThreadTaskName(void)
     return name;
 }
 
+/* The name of the task whose loop runs on the calling thread, or null. Its
+ * record lives while the loop runs. */
+static const char *OwnLoopTaskName(pthread_t thread)
+{
+    SimpleMsgQueue *record = g_loopRecord;
+    if (record != NULL && LoadU32(&record->state) == 1 && pthread_equal(record->threadId, thread)) {
+        return record->taskName;
+    }
+    return NULL;
+}
+
 u32 SimpleMsgGetTaskInfoByTid(pthread_t thread, char *out, u32 outLen)
 {
     const char *tname = ThreadTaskName();
     if (out == NULL || tname == NULL) {
         return 1;
     }
-    /* A task's own loop thread: its record lives while the loop runs. */
-    SimpleMsgQueue *record = g_loopRecord;
-    if (record != NULL && LoadU32(&record->state) == 1 && pthread_equal(record->threadId, thread)) {
-        if (memcpy_s(out, outLen, record->taskName, OS_MSG_NAME_LEN) != 0) {
+    const char *own = OwnLoopTaskName(thread);
+    if (own != NULL) {
+        if (memcpy_s(out, outLen, own, OS_MSG_NAME_LEN) != 0) {
             MSG_ERR("memcpy error.\r\n");
         }
         return 1;
     }
+    SimpleMsgQueue *record = NULL;
     const char *found = NULL;
-    OsMutexLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     if (SimpleMsgGetQueue(tname, &record) == OS_MSG_OK && LoadU32(&record->state) == 1) {
         found = record->taskName;
     }
     if (memcpy_s(out, outLen, found != NULL ? found : tname, OS_MSG_NAME_LEN) != 0) {
         MSG_ERR("memcpy error.\r\n");
     }
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     return found != NULL ? 1 : 0;
+}
+
+/* The sender name of the calling thread when whether it is a task does not
+ * matter: a registry entry named "T<tid>" carries that very name, so the
+ * text is the same with or without the registry lookup and its lock. */
+static void StampThreadTaskName(char *out)
+{
+    const char *name = OwnLoopTaskName(OsPthreadSelf());
+    if (name == NULL) {
+        name = ThreadTaskName();
+    }
+    if (name != NULL && memcpy_s(out, OS_MSG_NAME_LEN, name, OS_MSG_NAME_LEN) != 0) {
+        MSG_ERR("memcpy error.\r\n");
+    }
 }
 
 static int IsStampKeeper(void)
@@ -895,7 +1076,7 @@ u32 MsgForceSetSendName(TagMsgBlock *block)
             }
         }
         if (block->sendTaskName[0] == '\0') {
-            (void)SimpleMsgGetTaskInfoByTid(OsPthreadSelf(), block->sendTaskName, OS_MSG_NAME_LEN);
+            StampThreadTaskName(block->sendTaskName);
         }
         return 1;
     }

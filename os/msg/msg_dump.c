@@ -141,18 +141,18 @@ u32 SimpleMsgDump(int fd)
             }
         }
     }
-    OsMutexLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     if (g_msgRegistry != NULL) {
         for (PQX_HashIter it = PQX_HashIterBegin(g_msgRegistry); it != PQX_HashIterEnd(g_msgRegistry);
              it = PQX_HashIterNext(g_msgRegistry, it)) {
             SimpleMsgQueue *record = (SimpleMsgQueue *)PQX_HashIterValue(it);
             if (snprintf_s(line, sizeof(line), sizeof(line) - 1, "TaskName: %s  MsgNum: %u\n", record->taskName,
-                           record->count) > 0) {
+                           __atomic_load_n(&record->count, __ATOMIC_ACQUIRE)) > 0) {
                 (void)WriteAll(fd, line);
             }
         }
     }
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     OsMutexUnLock(&g_slowLock);
     if (WriteAll(fd, "\n ----------- SimpleMsgDump  End------------- \n") != 0) {
         MSG_ERR("wtite file error.\r\n");
@@ -220,7 +220,7 @@ u32 SimpleMsgGetAllMsgInfo(const char *taskName, char *buf, u32 *len)
     u32 room = *len;
     u32 used = 0;
     u32 ret = OS_MSG_OK;
-    OsMutexLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     SimpleMsgQueue *one = NULL;
     if (taskName != NULL && SimpleMsgGetQueue(taskName, &one) == OS_MSG_OK) {
         u32 l = room;
@@ -230,7 +230,7 @@ u32 SimpleMsgGetAllMsgInfo(const char *taskName, char *buf, u32 *len)
         for (PQX_HashIter it = PQX_HashIterBegin(g_msgRegistry); it != PQX_HashIterEnd(g_msgRegistry);
              it = PQX_HashIterNext(g_msgRegistry, it)) {
             SimpleMsgQueue *record = (SimpleMsgQueue *)PQX_HashIterValue(it);
-            if (record->state != 1) {
+            if (__atomic_load_n(&record->state, __ATOMIC_ACQUIRE) != 1) {
                 continue;
             }
             u32 l = room - used;
@@ -242,7 +242,7 @@ u32 SimpleMsgGetAllMsgInfo(const char *taskName, char *buf, u32 *len)
             used += l;
         }
     }
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     *len = used;
     return ret;
 }

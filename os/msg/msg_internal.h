@@ -53,41 +53,57 @@ NUVI_EXTERN_C_BEGIN
 #define MSG_QUIT_TRIES 3u
 #define MSG_HEAD_MIN_LEN 164u
 
-/* One registered task. */
+/* One registered task, owned by the registry.
+ *
+ * Locks, taken in this order: the registry lock (g_msgRegistryLock), then
+ * one record's queueMutex or its respMutex, never both. The registry lock
+ * keeps the record alive; a task loop takes queueMutex alone. A member read
+ * without its lock is an atomic (__atomic with acquire/release), as said. */
 typedef struct SimpleMsgQueue {
-    u32 state;                 /* 1 registered and running, 0 being removed */
-    char taskName[OS_MSG_NAME_LEN];
-    OsMsgHandler handler;
-    pthread_t threadId;        /* loop thread, valid while hasLoop */
-    u32 hasLoop;
-    u32 freeOnLoopExit;        /* removed from its own handler: the loop frees it */
-    u32 depth;
-    u32 count;                 /* written under queueMutex, read by the spinning loop */
-    u32 loopAwake;             /* the loop looks at the queue again without a post */
-    u32 writeIndex;
-    u32 readIndex;
-    TagMsgBlock *slots;
+    u32 state;                 /* written under the registry lock and queueMutex, atomic: 1 running,
+                                * 0 being removed */
+    char taskName[OS_MSG_NAME_LEN]; /* set at registration, then constant */
+    OsMsgHandler handler;      /* written under the registry lock and queueMutex, read under either */
+    pthread_t threadId;        /* queueMutex; written by the loop thread alone, valid while hasLoop */
+    u32 hasLoop;               /* written under queueMutex, atomic; a loop claimed the task */
+    u32 freeOnLoopExit;        /* queueMutex; removed from its own handler: the loop frees it */
+    u32 depth;                 /* queueMutex */
+    u32 count;                 /* queueMutex; atomic for the loop's spin */
+    u32 loopAwake;             /* queueMutex; the loop looks at the queue again without a post */
+    u32 writeIndex;            /* queueMutex */
+    u32 readIndex;             /* queueMutex */
+    TagMsgBlock *slots;        /* queueMutex; depth slots, freed by the removal */
     OsMutex queueMutex;
     /* The semaphore is posted only to wake a sleeping loop: keep it off
      * the cache line that senders write for every message. */
     u8 padBeforeSem[64];
-    OsSem sem;
+    OsSem sem;                 /* counts posts; its own synchronisation */
     u8 padAfterSem[64];
-    u32 enRespStatus;
-    u32 respWaiting;           /* a requester is inside its wait */
-    TagMsgBlock respBlock;
+    u32 enRespStatus;          /* respMutex: MSG_RESP_IDLE, MSG_RESP_WAIT or MSG_RESP_STORED */
+    u32 respWaiting;           /* respMutex; the requester is between arming and leaving its wait */
+    TagMsgBlock respBlock;     /* respMutex; the stored answer while MSG_RESP_STORED */
     OsMutex respMutex;
-    pthread_cond_t respCond;
-    u32 isTemporary;
-    u32 expectedMsgId;
+    pthread_cond_t respCond;   /* waited on with respMutex, on the monotonic clock */
+    u32 isTemporary;           /* set at registration, then constant */
+    u32 expectedMsgId;         /* respMutex; the request the requester waits for */
 } SimpleMsgQueue;
 
 /* Process state (msg_core.c). */
-extern OsMutex g_msgRegistryLock; /* recursive */
-extern PQX_HashTable *g_msgRegistry;
+extern OsMutex g_msgRegistryLock; /* recursive; take it through MsgRegistryLock */
+extern PQX_HashTable *g_msgRegistry; /* guarded by g_msgRegistryLock */
+
+/* The registry lock. MsgRegistryHeld says whether the calling thread holds
+ * it, for asserts; without asserts (NDEBUG) it is always 1. */
+void MsgRegistryLock(void);
+void MsgRegistryUnlock(void);
+int MsgRegistryHeld(void);
 
 /* msg_core.c */
 int MsgBlockNamesValid(const TagMsgBlock *block);
+/* A thread of the library that uses its state: counted from before it is
+ * created until its last touch; an uninitialisation waits for it. */
+void MsgThreadStarting(void);
+void MsgThreadLeft(void);
 extern OsMutex g_slowLock;
 extern PQX_List g_slowList;
 extern u32 g_slowListReady;

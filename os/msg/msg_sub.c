@@ -24,6 +24,9 @@ typedef struct {
     PQX_List nodes; /* TagMsgBlock copies */
 } SubscribeRecord;
 
+/* The table is created by MsgInit and destroyed by MsgUninit; its records
+ * and lists are used under g_subLock (recursive). The broadcast function is
+ * set by MsgInit before the broadcast task starts. */
 static OsMutex g_subLock;
 static PQX_HashTable *g_subTable = NULL;
 static u32 (*g_broadcastFunc)(TagMsgBlock *block) = NULL;
@@ -376,13 +379,15 @@ void *MsgBrodcastTaskFunc(void *arg)
     for (;;) {
         (void)OsSleepMs(1);
         if (!SimpleMsgCheckInit()) {
-            return NULL; /* initialisation was undone meanwhile */
+            MsgThreadLeft(); /* initialisation was undone meanwhile */
+            return NULL;
         }
         if (OsMsgRegTask(OS_MSG_BRO_TASK_NAME, 0, MsgBroadcastHandler) == OS_MSG_OK) {
             break;
         }
     }
     (void)OsMsgTaskRoutineByName(OS_MSG_BRO_TASK_NAME);
+    MsgThreadLeft();
     return NULL;
 }
 

@@ -8,7 +8,12 @@
  * response condition. The answering side takes the registry lock and only
  * tries the requester's response mutex, so the lock order stays registry
  * lock, then one response mutex.
+ *
+ * The slot of a record, under its response mutex: idle (no request), waiting
+ * (armed; respWaiting is set until the requester leaves its wait), stored (an
+ * answer in respBlock; a length comes with its data).
  */
+#include <assert.h>
 #include <errno.h>
 #include <string.h>
 
@@ -19,6 +24,17 @@
 
 #define MSG_WAIT_CHUNK_MS 4000000u /* one condition wait, so microseconds fit 32 bits */
 
+/* The slot's states agree; the caller holds the record's response mutex. */
+static void AssertSlot(const SimpleMsgQueue *record)
+{
+    assert(record->enRespStatus == MSG_RESP_IDLE || record->enRespStatus == MSG_RESP_WAIT ||
+           record->enRespStatus == MSG_RESP_STORED);
+    assert(record->enRespStatus != MSG_RESP_WAIT || record->respWaiting);
+    assert(record->enRespStatus != MSG_RESP_STORED || record->respBlock.dataLen == 0 ||
+           record->respBlock.data != NULL);
+    (void)record;
+}
+
 static u32 RespStatus(SimpleMsgQueue *record)
 {
     return __atomic_load_n(&record->enRespStatus, __ATOMIC_ACQUIRE);
@@ -28,7 +44,9 @@ static u32 RespStatus(SimpleMsgQueue *record)
  * stored answer must be freed before the next request. */
 static u32 BeginWait(SimpleMsgQueue *record, u32 msgId)
 {
+    assert(MsgRegistryHeld()); /* no removal between the lookup and arming */
     OsMutexLock(&record->respMutex);
+    AssertSlot(record);
     if (record->enRespStatus != MSG_RESP_IDLE || record->respWaiting) {
         u32 status = record->enRespStatus;
         OsMutexUnLock(&record->respMutex);
@@ -42,9 +60,12 @@ static u32 BeginWait(SimpleMsgQueue *record, u32 msgId)
     return OS_MSG_OK;
 }
 
+/* The request could not be handed on: disarms the slot armed by BeginWait. */
 static void AbortWait(SimpleMsgQueue *record)
 {
     OsMutexLock(&record->respMutex);
+    assert(record->respWaiting);
+    AssertSlot(record);
     if (record->enRespStatus == MSG_RESP_WAIT) {
         record->enRespStatus = MSG_RESP_IDLE;
     }
@@ -61,6 +82,7 @@ static u32 SimpleMsgWaitSynRespEnd(SimpleMsgQueue *record, TagMsgBlock **respons
     int timedOut = 0;
     int lastRet = 0;
     OsMutexLock(&record->respMutex);
+    assert(record->respWaiting); /* armed by this thread; only this thread clears it */
     while (record->enRespStatus == MSG_RESP_WAIT && __atomic_load_n(&record->state, __ATOMIC_ACQUIRE) == 1) {
         u32 chunk = remaining > MSG_WAIT_CHUNK_MS ? MSG_WAIT_CHUNK_MS : remaining;
         lastRet = OsPthreadCondTimedWaitClock(&record->respCond, &record->respMutex.mutex, chunk * 1000u);
@@ -78,6 +100,7 @@ static u32 SimpleMsgWaitSynRespEnd(SimpleMsgQueue *record, TagMsgBlock **respons
             break;
         }
     }
+    AssertSlot(record);
     u32 ret = OS_MSG_OK;
     if (record->enRespStatus == MSG_RESP_STORED) {
         *response = &record->respBlock;
@@ -96,7 +119,7 @@ static u32 SimpleMsgWaitSynRespEnd(SimpleMsgQueue *record, TagMsgBlock **respons
  * the caller releases it once the request is handed on. */
 static u32 ArmRequester(const TagMsgBlock *request, SimpleMsgQueue **record)
 {
-    OsMutexLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     u32 ret = SimpleMsgGetQueue(request->sendTaskName, record);
     if (ret == OS_MSG_OK && __atomic_load_n(&(*record)->state, __ATOMIC_ACQUIRE) != 1) {
         ret = OS_MSG_ERR_NO_TASK;
@@ -125,7 +148,7 @@ u32 SimpleMsgSynSend(TagMsgBlock *request, TagMsgBlock **response, u32 timeoutMs
     SimpleMsgQueue *record = NULL;
     u32 ret = ArmRequester(request, &record);
     if (ret != OS_MSG_OK) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         if (ret == OS_MSG_ERR_NO_TASK) {
             MSG_ERR("SimpleMsgGetQueue NULL[%s].\r\n", request->sendTaskName);
         }
@@ -136,11 +159,11 @@ u32 SimpleMsgSynSend(TagMsgBlock *request, TagMsgBlock **response, u32 timeoutMs
     ret = SimpleMsgPushBuffer(request->recvTaskName, request, copy, len);
     if (ret != OS_MSG_OK) {
         AbortWait(record);
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         SimpleMsgReleaseBuffer(copy, len);
         return ret;
     }
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     ret = SimpleMsgWaitSynRespEnd(record, response, timeoutMs);
     if (ret != OS_MSG_OK) {
         MSG_ERR("wait syn thread msg error ret=%d.\r\n", (int)ret);
@@ -153,25 +176,26 @@ u32 SimpleMsgSynSend(TagMsgBlock *request, TagMsgBlock **response, u32 timeoutMs
 /* A task's request to itself: its handler runs on the calling thread. */
 u32 SimpleMsgDirectCall(TagMsgBlock *request, TagMsgBlock **response)
 {
-    OsMutexLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     SimpleMsgQueue *record = NULL;
     if (SimpleMsgGetQueue(request->recvTaskName, &record) != OS_MSG_OK) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_ERR("SimpleMsgGetQueue NULL[%s].\r\n", request->recvTaskName);
         return OS_MSG_ERR_NO_TASK;
     }
     OsMsgHandler handler = record->handler;
     if (handler == NULL) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         return OS_MSG_ERR_NO_HANDLER;
     }
     u32 ret = BeginWait(record, request->msgId);
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     if (ret != OS_MSG_OK) {
         return ret;
     }
     (void)handler(request);
     OsMutexLock(&record->respMutex);
+    AssertSlot(record);
     if (record->enRespStatus == MSG_RESP_WAIT) {
         /* No answer: hand out the request itself, without payload. */
         record->respBlock = *request;
@@ -188,14 +212,15 @@ u32 SimpleMsgDirectCall(TagMsgBlock *request, TagMsgBlock **response)
 
 u32 SimpleMsgDirectResp(TagMsgBlock *request, const void *data, u32 len)
 {
-    OsMutexLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     SimpleMsgQueue *record = NULL;
     if (SimpleMsgGetQueue(request->sendTaskName, &record) != OS_MSG_OK) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         return OS_MSG_ERR_NO_TASK;
     }
     u32 ret = OS_MSG_OK;
     OsMutexLock(&record->respMutex);
+    AssertSlot(record);
     if (record->enRespStatus != MSG_RESP_WAIT) {
         MSG_ERR("resp buffer stat wrong[%u], msgid = [%d].\r\n", record->enRespStatus, (int)request->msgId);
         ret = OS_MSG_ERR_RESP_STATE;
@@ -218,16 +243,16 @@ u32 SimpleMsgDirectResp(TagMsgBlock *request, const void *data, u32 len)
         }
     }
     OsMutexUnLock(&record->respMutex);
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     return ret;
 }
 
 u32 SimpleMsgPushRespBuffer(const TagMsgBlock *block, void *payload, u32 len)
 {
-    OsMutexLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     SimpleMsgQueue *record = NULL;
     if (!MsgBlockNamesValid(block) || SimpleMsgGetQueue(block->sendTaskName, &record) != OS_MSG_OK) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_ERR("SimpleMsgGetQueue NULL[%.8s].\r\n", block->sendTaskName);
         return OS_MSG_ERR_NO_TASK;
     }
@@ -245,18 +270,20 @@ u32 SimpleMsgPushRespBuffer(const TagMsgBlock *block, void *payload, u32 len)
             (int)count, lockRet);
     if (lockRet != 0) {
         /* Never store an answer unguarded. */
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_ERR("resp buffer wrong stat[%u].\r\n", RespStatus(record));
         return OS_MSG_ERR_RESP_STATE;
     }
+    AssertSlot(record);
     u32 ret = OS_MSG_OK;
     if (block->msgId != record->expectedMsgId) {
         OsMutexUnLock(&record->respMutex);
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_DBG("sync request msg has been released, msgid = %d.\r\n", (int)block->msgId);
         return OS_MSG_ERR_RESP_RELEASED;
     }
     if (record->enRespStatus == MSG_RESP_WAIT) {
+        assert(record->respWaiting); /* the requester waits and is signalled */
         record->respBlock = *block;
         record->respBlock.kind = OS_MSG_KIND_SYN_RESP;
         record->respBlock.dataLen = payload == NULL ? 0 : len;
@@ -271,7 +298,7 @@ u32 SimpleMsgPushRespBuffer(const TagMsgBlock *block, void *payload, u32 len)
         MSG_ERR("resp buffer wrong stat[%u].\r\n", status);
         ret = OS_MSG_ERR_RESP_STATE;
     }
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     return ret;
 }
 
@@ -299,7 +326,9 @@ u32 SimpleMsgRespSend(TagMsgBlock *request, const void *data, u32 len)
 
 void SimpleMsgResetResp(SimpleMsgQueue *record)
 {
+    assert(MsgRegistryHeld());
     OsMutexLock(&record->respMutex);
+    AssertSlot(record);
     if (record->respWaiting) {
         /* Let the waiter leave the slot before the record goes. */
         (void)OsPthreadCondBroadcast(&record->respCond);
@@ -330,7 +359,7 @@ u32 PMsgSynSend(TagMsgBlock *request, TagMsgBlock **response, u32 timeoutMs, u32
     SimpleMsgQueue *record = NULL;
     u32 ret = ArmRequester(request, &record);
     if (ret != OS_MSG_OK) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_DBG("SYN send wait error.\r\n");
         return ret;
     }
@@ -340,11 +369,11 @@ u32 PMsgSynSend(TagMsgBlock *request, TagMsgBlock **response, u32 timeoutMs, u32
     ret = send(request->recvProcName, type, request);
     if (ret != OS_MSG_OK) {
         AbortWait(record);
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_ERR("SYN write data error. lRet = 0x%x.\r\n", ret);
         return ret;
     }
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     ret = SimpleMsgWaitSynRespEnd(record, response, timeoutMs);
     if (ret != OS_MSG_OK) {
         MSG_ERR("SYN send wait error. lret:%d\r\n", (int)ret);
@@ -478,16 +507,17 @@ u32 OsMsgSynSendResp(TagMsgBlock *request, const void *data, u32 len)
 
 static u32 FreeStored(const char *taskName, int direct)
 {
-    OsMutexLock(&g_msgRegistryLock);
+    MsgRegistryLock();
     SimpleMsgQueue *record = NULL;
     if (SimpleMsgGetQueue(taskName, &record) != OS_MSG_OK) {
-        OsMutexUnLock(&g_msgRegistryLock);
+        MsgRegistryUnlock();
         MSG_ERR("SimpleMsgGetQueue NULL[%s].\r\n", taskName);
         return OS_MSG_ERR_NO_TASK;
     }
     void *payload = NULL;
     u32 len = 0;
     OsMutexLock(&record->respMutex);
+    AssertSlot(record);
     if (record->enRespStatus == MSG_RESP_STORED) {
         payload = record->respBlock.data;
         len = record->respBlock.dataLen;
@@ -504,7 +534,7 @@ static u32 FreeStored(const char *taskName, int direct)
     u32 temporary = record->isTemporary;
     char name[OS_MSG_NAME_LEN];
     (void)memcpy_s(name, sizeof(name), record->taskName, sizeof(record->taskName));
-    OsMutexUnLock(&g_msgRegistryLock);
+    MsgRegistryUnlock();
     SimpleMsgReleaseBuffer(payload, len);
     if (temporary) {
         (void)SimpleMsgUnregTask(name);

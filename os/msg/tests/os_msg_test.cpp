@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
@@ -12,6 +14,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -207,6 +211,46 @@ TEST_F(OsMsgTest, ProcessNameIsCheckedAndTheFirstOneStays)
             EXPECT_EQ(0u, OsMsgUninit());
         },
         nullptr, OS_LOG_LEVEL_INFO);
+}
+
+size_t ThreadCount()
+{
+    size_t n = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+// Every initialisation starts a server thread that reads the transport's
+// operations; an uninitialisation ends it, so the next initialisation
+// writes them only once it has left, and no thread piles up.
+TEST_F(OsMsgTest, UninitialisationEndsItsThreadsBeforeTheNextStart)
+{
+    InChild(
+        [&] {
+            ASSERT_EQ(0u, OsMsgInit("sysctrl"));
+            ASSERT_EQ(0u, OsMsgUninit());
+            // The OS logger's thread runs from now on; the threads of the first
+            // round may still be on their way out.
+            const size_t idle = ThreadCount();
+            for (int round = 0; round < 5; ++round) {
+                ASSERT_EQ(0u, OsMsgInit(round % 2 == 0 ? "sysctrl" : "VIDEO"));
+                {
+                    Task task("RECV");
+                    TagMsgBlock local = Block("sysctrl", "RECV", 1, "a", 1);
+                    TagMsgBlock remote = Block("OTHER", "RECV", 2, "b", 1);
+                    ASSERT_EQ(0u, OsMsgAsynSend(&local));
+                    ASSERT_EQ(0u, OsMsgAsynSend(&remote));
+                    ASSERT_TRUE(task.WaitCount(2)) << round;
+                }
+                ASSERT_EQ(0u, OsMsgUninit());
+                EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= idle; }, std::chrono::seconds(5)))
+                    << "round " << round << ": " << ThreadCount() << " threads, " << idle << " when idle";
+            }
+        },
+        nullptr);
 }
 
 TEST_F(OsMsgTest, DestroyOnlyForTheOwnNameAndMainReturnsAfterQuit)
@@ -474,6 +518,42 @@ TEST_F(OsMsgTest, RemovalRightAfterTheLoopStartsWaitsForIt)
             }
             EXPECT_EQ(0u, OsMsgUnregTask(nullptr, 0, "RACE"));
             loop.join();
+        }
+    });
+}
+
+// The removal comes while the new loop thread is between claiming its task
+// and entering its loop, where the remover reads the loop thread's id as the
+// loop writes it: both start together, one of them a little later, and the
+// offset sweeps each round from the remover first to the loop first.
+TEST_F(OsMsgTest, RemovalWhileTheLoopEntersReadsItsThreadSafely)
+{
+    InChild([&] {
+        using Clock = std::chrono::steady_clock;
+        auto spin = [](int ns) {
+            const auto until = Clock::now() + std::chrono::nanoseconds(ns);
+            while (Clock::now() < until) {
+            }
+        };
+        for (int sweep = 0; sweep < 4; ++sweep) {
+        for (int offset = -4000; offset < 4000; offset += 20) {
+            ASSERT_EQ(0u, OsMsgRegTask("ENTER", 4, Dispatch));
+            std::atomic<int> ready{ 0 };
+            std::atomic<int> go{ 0 };
+            std::thread loop([&] {
+                ready = 1;
+                while (go.load() == 0) {
+                }
+                spin(offset > 0 ? offset : 0);
+                (void)OsMsgTaskRoutineByName("ENTER");
+            });
+            while (ready.load() == 0) {
+            }
+            go = 1;
+            spin(offset < 0 ? -offset : 0);
+            EXPECT_EQ(0u, OsMsgUnregTask(nullptr, 0, "ENTER"));
+            loop.join();
+        }
         }
     });
 }
