@@ -93,9 +93,11 @@ typedef struct {
     pthread_t thread;            /* set while the thread is stopped */
     u32 running;                 /* changed only by initialise and clean-up */
     OsMutex openLock;            /* serialises the open commands */
+    OsMutex startLock;           /* held by initialise until thread and running are set */
 } HTTP_TCPCLT_CTX;
 
-static HTTP_TCPCLT_CTX s_ctx = { .ctrlSock = -1, .openLock = OS_MUTEX_INITIALIZER };
+static HTTP_TCPCLT_CTX s_ctx = { .ctrlSock = -1, .openLock = OS_MUTEX_INITIALIZER,
+                                 .startLock = OS_MUTEX_INITIALIZER };
 
 static u32 NowSec(void)
 {
@@ -609,6 +611,9 @@ static void ServeConnecting(const PLOV_FdSet *r, const PLOV_FdSet *w, const PLOV
 static void *TcpThreadProc(void *arg)
 {
     (void)arg;
+    /* Wait until initialise has published the thread handle and the running flag. */
+    (void)OsMutexLock(&s_ctx.startLock);
+    (void)OsMutexUnLock(&s_ctx.startLock);
     (void)OsPthreadSetName("TCPThreadProc");
     int buffered = 0;
     PLOV_FdSet *sets = OsMemMalloc(3 * sizeof(PLOV_FdSet));
@@ -709,12 +714,15 @@ u32 HTTP_TcpCltInitialize(const HTTP_TCPCLT_CALLBACKS *callbacks)
         return ret;
     }
     s_ctx.cb = *callbacks;
+    (void)OsMutexLock(&s_ctx.startLock);
     if (OsPthreadCreate(&s_ctx.thread, NULL, TcpThreadProc, NULL) != 0) {
+        (void)OsMutexUnLock(&s_ctx.startLock);
         (void)memset_s(&s_ctx.cb, sizeof(s_ctx.cb), 0, sizeof(s_ctx.cb));
         CleanupParts(1);
         return JQW_HTTP_ERR_THREAD;
     }
     s_ctx.running = 1;
+    (void)OsMutexUnLock(&s_ctx.startLock);
     return 0;
 }
 
