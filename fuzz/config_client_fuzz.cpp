@@ -4,8 +4,10 @@
 //
 // Input: byte 0 chooses the message (bit 0: custom check, else change
 // notification; bit 1: a sender of another process with a foreign uid,
-// which must be refused), the rest is the message's payload as it arrives
-// inline: the 16-byte module or process name, then the records.
+// which must be refused; bit 2: byte 1 gives a record count, up to 1020,
+// and the records given are repeated to fill it, so that long lists are
+// reached), the rest is the message's payload as it arrives inline: the
+// 16-byte module or process name, then the records.
 // The client's source is compiled into this target (config_client_hook.c),
 // so that the handler and its module table are reached without the message
 // system; two modules are registered, one with callbacks and one without.
@@ -94,11 +96,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     nuvi::fuzz::Input in(data, size);
     u8 choice = in.Byte();
+    size_t records = (choice & 4u) != 0 ? (size_t)in.Byte() * 4u : 0u;
     if (in.Left() > (size_t)NUVI_OM_CONFIG_NAME_SIZE + 600u * sizeof(NuviOmConfigItemWithIndex)) {
         return 0;
     }
     /* the payload in a buffer of its own size, as the message system hands it over */
     std::vector<u8> payload(in.Rest(), in.Rest() + in.Left());
+    const size_t record = (choice & 1u) != 0 ? sizeof(NuviOmConfigItem) : sizeof(NuviOmConfigItemWithIndex);
+    if (records != 0 && payload.size() >= NUVI_OM_CONFIG_NAME_SIZE + record) {
+        const std::vector<u8> given(payload.begin() + NUVI_OM_CONFIG_NAME_SIZE, payload.end());
+        payload.resize(NUVI_OM_CONFIG_NAME_SIZE);
+        for (size_t i = 0; i < records * record; i++) {
+            payload.push_back(given[i % given.size()]);
+        }
+    }
     TagMsgBlock msg;
     std::memset(&msg, 0, sizeof(msg));
     msg.kind = OS_MSG_KIND_ASYN;

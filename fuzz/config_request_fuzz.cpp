@@ -7,7 +7,9 @@
 // Input: byte 0 picks the request id among those that carry a payload (or
 // none), byte 1 sets the header (bit 0 synchronous, bit 1 a foreign uid,
 // which must be refused, bit 2 a sender process name of a registered
-// module), the rest is the payload, inline.
+// module, bit 3: byte 2 gives a length in kilobytes, up to 1020, and the
+// payload given is repeated to fill it, so that long lists are reached),
+// the rest is the payload, inline.
 #include <unistd.h>
 
 #include <cstring>
@@ -44,10 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     nuvi::fuzz::Input in(data, size);
     u32 id = kIds[in.Byte() % (sizeof(kIds) / sizeof(kIds[0]))];
     u8 header = in.Byte();
+    size_t kilobytes = (header & 8u) != 0 ? (size_t)in.Byte() * 4u : 0u;
     if (in.Left() > 600u * sizeof(NuviOmConfigItem)) {
         return 0;
     }
     std::vector<u8> payload(in.Rest(), in.Rest() + in.Left());
+    if (kilobytes != 0 && !payload.empty()) {
+        const std::vector<u8> given = payload;
+        payload.resize(kilobytes * 1024u);
+        for (size_t i = given.size(); i < payload.size(); i++) {
+            payload[i] = given[i % given.size()];
+        }
+    }
 
     nuvi::fuzz::ScopedConfigMgr scope;
     g_moduleInfo.clear();

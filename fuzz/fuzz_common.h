@@ -40,9 +40,11 @@ inline void RemoveScratch()
         return;
     }
     // Only our own mkdtemp folder is ever removed; links are not followed.
-    (void)nftw(
-        path.c_str(), [](const char *p, const struct stat *, int, struct FTW *) { return remove(p) == 0 ? 0 : 0; },
-        16, FTW_DEPTH | FTW_PHYS);
+    auto removeOne = [](const char *p, const struct stat *, int, struct FTW *) {
+        (void)remove(p);
+        return 0; /* go on with the rest */
+    };
+    (void)nftw(path.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
 }
 }  // namespace detail
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,20 +68,18 @@ int main(int argc, char **argv)
         for (const std::string &file : files) {
             std::ifstream in(file, std::ios::binary);
             std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (!in.good() && !in.eof()) {
+            if (in.bad()) {
                 std::fprintf(stderr, "fuzz driver: cannot read %s\n", file.c_str());
                 unreadable = true;
                 continue;
             }
             std::fprintf(stderr, "fuzz driver: %s (%zu bytes)\n", file.c_str(), bytes.size());
-            // A copy of exactly the input's size, so that reads past its end are caught.
-            std::vector<uint8_t> data(bytes.begin(), bytes.end());
-            uint8_t *copy = data.empty() ? nullptr : new uint8_t[data.size()];
+            // A block of exactly the input's size, so that a read past its end is caught.
+            std::unique_ptr<uint8_t[]> copy(bytes.empty() ? nullptr : new uint8_t[bytes.size()]);
             if (copy != nullptr) {
-                std::memcpy(copy, data.data(), data.size());
+                std::memcpy(copy.get(), bytes.data(), bytes.size());
             }
-            (void)LLVMFuzzerTestOneInput(copy, data.size());
-            delete[] copy;
+            (void)LLVMFuzzerTestOneInput(copy.get(), bytes.size());
             runs++;
         }
     }
