@@ -19,7 +19,7 @@ endif
 STAGE_DIR := $(BUILD_DIR)/stage
 INSTALL_DIR := $(STAGE_DIR)/opt/apps/com.varnok.pontivar/files
 
-.PHONY: all deps configure build stage run test bench clean
+.PHONY: all deps configure build stage run test bench fuzz clean
 
 all: build
 
@@ -41,6 +41,15 @@ run: stage
 
 test: build
 	@tools/run-tests $(BUILD_DIR) $(JOBS)
+
+# libFuzzer runs of every fuzz target (fuzz/): FUZZ_SECONDS each, up to JOBS at
+# once, in build-fuzz/ with clang; FUZZ_TARGETS picks some, FUZZ_ARGS adds options.
+FUZZ_SECONDS ?= 60
+FUZZ_DIR ?= build-fuzz
+FUZZ_TARGETS ?=
+
+fuzz: deps
+	@fuzz/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 bench: build
 	@for b in $(BUILD_DIR)/bin/nuvi_*_bench; do echo "== $$b"; $$b || exit 1; done
