@@ -55,4 +55,4 @@ bench: build
 	@for b in $(BUILD_DIR)/bin/nuvi_*_bench; do echo "== $$b"; $$b || exit 1; done
 
 clean:
-	rm -rf build build-san build-tsan
+	rm -rf build build-san build-tsan build-fuzz
