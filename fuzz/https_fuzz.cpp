@@ -202,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap();
     }
     s->connection = (i32)kConnection; /* as if connected */
+    CLIENT_SessionRef(s);             /* the slot's reference, as the thread takes it */
     (void)JQW_HTTP_ClientSendHead(handle);
 
     // Each readable event takes one read; a session that stops taking bytes
@@ -213,11 +214,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         idle = g_feed.pos == before ? idle + 1 : 0;
     }
     // The caller stops the session; on a connection the thread's close event
-    // frees it, without one the stop itself does.
+    // ends it, without one the stop itself does. The thread then releases the
+    // slot, and its reference frees the record.
     bool connected = s->connection == (i32)kConnection;
     (void)JQW_HTTP_ClientStop(handle);
     if (connected) {
         CLIENT_TpfnTCPEvent(kConnection, HTTP_TCP_EV_CLOSED, s);
     }
+    CLIENT_TpfnTCPEvent(kConnection, HTTP_TCP_EV_RELEASED, s);
+    CLIENT_SessionUnref(s);
     return 0;
 }
