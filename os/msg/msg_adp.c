@@ -121,9 +121,13 @@ typedef struct {
     u32 (*join)(void);
 } MsgAdpOps;
 
-/* Written by MsgInit alone, before the library's threads start and after
- * the previous ones left; read without a lock. */
+/* Written by MsgInit, after the initialised flag is up: senders on other
+ * threads may already read it, so every slot is read and written as an
+ * atomic. A slot holds either nothing or this platform's function. */
 static MsgAdpOps g_ops;
+
+#define OPS_SET(slot, fn) __atomic_store_n(&g_ops.slot, (fn), __ATOMIC_RELEASE)
+#define OPS_GET(slot) __atomic_load_n(&g_ops.slot, __ATOMIC_ACQUIRE)
 
 u32 IPCMsgSendData(const char *name, u32 type, TagMsgBlock *block);
 u32 IPCMsgStartServer(const char *name);
@@ -133,7 +137,11 @@ u32 IPCMsgJoinServer(void);
 void MsgAdpPrepareTrans(void)
 {
     MSG_DBG("prepare adapt func.\r\n");
-    (void)memset_s(&g_ops, sizeof(g_ops), 0, sizeof(g_ops));
+    OPS_SET(send, NULL);
+    OPS_SET(sendCpu, NULL);
+    OPS_SET(start, NULL);
+    OPS_SET(stop, NULL);
+    OPS_SET(join, NULL);
     (void)MsgSetBroadcastFunc(MsgBroadcastCallback);
 }
 
@@ -144,19 +152,19 @@ u32 PMsgRegAdpFunc(void)
     for (size_t i = 0; i < sizeof(order) / sizeof(order[0]); ++i) {
         switch (order[i]) {
         case SLOT_START:
-            g_ops.start = IPCMsgStartServer;
+            OPS_SET(start, IPCMsgStartServer);
             break;
         case SLOT_STOP:
-            g_ops.stop = IPCMsgStopServer;
+            OPS_SET(stop, IPCMsgStopServer);
             break;
         case SLOT_JOIN:
-            g_ops.join = IPCMsgJoinServer;
+            OPS_SET(join, IPCMsgJoinServer);
             break;
         case SLOT_SEND:
-            g_ops.send = IPCMsgSendData;
+            OPS_SET(send, IPCMsgSendData);
             break;
         default:
-            g_ops.sendCpu = IPCMsgSendData;
+            OPS_SET(sendCpu, IPCMsgSendData);
             break;
         }
         MSG_DBG("reg func [%u].\r\n", order[i]);
@@ -166,10 +174,10 @@ u32 PMsgRegAdpFunc(void)
 
 MsgAdpSendFunc MsgAdpGetSendFunc(int otherCpu)
 {
-    if (g_ops.send == NULL) {
+    if (OPS_GET(send) == NULL) {
         return NULL;
     }
-    return otherCpu ? g_ops.sendCpu : g_ops.send;
+    return otherCpu ? OPS_GET(sendCpu) : OPS_GET(send);
 }
 
 u32 PMsgAsynSend(TagMsgBlock *block, u32 type, u32 otherCpu)
@@ -184,17 +192,20 @@ u32 PMsgAsynSend(TagMsgBlock *block, u32 type, u32 otherCpu)
 
 u32 PMsgStartServer(const char *name)
 {
-    return g_ops.start == NULL ? OS_MSG_OK : g_ops.start(name);
+    u32 (*start)(const char *) = OPS_GET(start);
+    return start == NULL ? OS_MSG_OK : start(name);
 }
 
 u32 PMsgStopServer(void)
 {
-    return g_ops.stop == NULL ? OS_MSG_OK : g_ops.stop();
+    u32 (*stop)(void) = OPS_GET(stop);
+    return stop == NULL ? OS_MSG_OK : stop();
 }
 
 u32 PMsgJoinServer(void)
 {
-    return g_ops.join == NULL ? OS_MSG_OK : g_ops.join();
+    u32 (*join)(void) = OPS_GET(join);
+    return join == NULL ? OS_MSG_OK : join();
 }
 
 u32 PMsgInitClient(void)

@@ -12,6 +12,7 @@
  */
 #include <assert.h>
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -28,7 +29,21 @@ PQX_HashTable *g_msgRegistry = NULL;
 
 static pthread_mutex_t g_initLock = PTHREAD_MUTEX_INITIALIZER; /* serialises MsgInit and MsgUninit */
 static u32 g_inited = 0;                  /* written under g_initLock, atomic */
-static char g_procName[OS_MSG_NAME_LEN];  /* written by MsgInit and MsgUninit alone, read without a lock */
+/* The process name. Senders read it for every message without a lock, while
+ * an initialisation on another thread may set it or an uninitialisation
+ * clear it. So each name lives in 16 bytes of its own that are never
+ * rewritten or freed, and the name in force is the pointer g_procNameCur,
+ * published with release and read with acquire: whoever loaded it may read
+ * the bytes behind it for as long as it likes. A name set again reuses its
+ * storage, so the kept names are bounded by the distinct names set. */
+typedef struct ProcNameEntry {
+    struct ProcNameEntry *next;
+    char name[OS_MSG_NAME_LEN];
+} ProcNameEntry;
+static const char g_noProcName[OS_MSG_NAME_LEN] = { 0 };
+static const char *g_procNameCur = g_noProcName; /* atomic */
+static pthread_mutex_t g_procNameMutex = PTHREAD_MUTEX_INITIALIZER;
+static ProcNameEntry *g_procNames = NULL;        /* g_procNameMutex; every name set so far */
 
 static u32 g_quit = 1;                    /* atomic; waited for under g_quitMutex */
 static u32 g_serverStarted = 0;           /* atomic */
@@ -152,9 +167,11 @@ u32 SimpleMsgCheckInit(void)
     return LoadU32(&g_inited);
 }
 
+/* The 16 bytes of the process name in force, all zero while none is set;
+ * they stay as they are after the name changes. */
 const char *MsgGetProcName(void)
 {
-    return g_procName;
+    return __atomic_load_n(&g_procNameCur, __ATOMIC_ACQUIRE);
 }
 
 u32 MsgSetProcName(const char *procName)
@@ -162,7 +179,36 @@ u32 MsgSetProcName(const char *procName)
     if (procName == NULL || strnlen(procName, OS_MSG_NAME_LEN) >= OS_MSG_NAME_LEN) {
         return OS_MSG_ERR_PARAM;
     }
-    return strcpy_s(g_procName, sizeof(g_procName), procName) == 0 ? OS_MSG_OK : OS_MSG_ERR_COPY;
+    u32 ret = OS_MSG_OK;
+    pthread_mutex_lock(&g_procNameMutex);
+    ProcNameEntry *entry = g_procNames;
+    while (entry != NULL && strncmp(entry->name, procName, OS_MSG_NAME_LEN) != 0) {
+        entry = entry->next;
+    }
+    if (entry == NULL) {
+        /* Kept for the life of the process: readers may still hold it. */
+        entry = (ProcNameEntry *)calloc(1, sizeof(*entry));
+        if (entry == NULL) {
+            ret = OS_MSG_ERR_NOMEM;
+        } else if (strcpy_s(entry->name, sizeof(entry->name), procName) != 0) {
+            free(entry);
+            entry = NULL;
+            ret = OS_MSG_ERR_COPY;
+        } else {
+            entry->next = g_procNames;
+            g_procNames = entry;
+        }
+    }
+    if (entry != NULL) {
+        __atomic_store_n(&g_procNameCur, entry->name, __ATOMIC_RELEASE);
+    }
+    pthread_mutex_unlock(&g_procNameMutex);
+    return ret;
+}
+
+static void ClearProcName(void)
+{
+    __atomic_store_n(&g_procNameCur, g_noProcName, __ATOMIC_RELEASE);
 }
 
 /* ---- payload buffers ---- */
@@ -193,7 +239,7 @@ static void MsgNotifyQuit(void)
 {
     StoreU32(&g_quit, 1);
     pthread_mutex_lock(&g_quitMutex);
-    MSG_DBG("binder server[%s] quit.\r\n", g_procName);
+    MSG_DBG("binder server[%s] quit.\r\n", MsgGetProcName());
     pthread_cond_signal(&g_quitCond);
     pthread_mutex_unlock(&g_quitMutex);
 }
@@ -236,7 +282,7 @@ static void *MsgServerProc(void *arg)
     (void)arg;
     (void)OsPthreadDetach(OsPthreadSelf());
     char name[OS_MSG_NAME_LEN];
-    (void)memcpy_s(name, sizeof(name), g_procName, sizeof(g_procName));
+    (void)memcpy_s(name, sizeof(name), MsgGetProcName(), OS_MSG_NAME_LEN);
     if (PMsgStartServer(name) != 0) {
         MSG_ERR("start server[%s] error.\r\n", name);
         (void)OsSemPost(&g_startSem);
@@ -388,7 +434,7 @@ u32 MsgUninit(void)
     pthread_mutex_lock(&g_initLock);
     if (g_inited) {
         (void)MsgMscUninit();
-        (void)memset_s(g_procName, sizeof(g_procName), 0, sizeof(g_procName));
+        ClearProcName();
         SimpleMsgDestroyQueue();
         MsgDestroySubscribeTable();
         StoreU32(&g_inited, 0);
@@ -1049,11 +1095,11 @@ static void StampThreadTaskName(char *out)
     }
 }
 
-static int IsStampKeeper(void)
+static int IsStampKeeper(const char *procName)
 {
     const char *relay = MsgGetBspProcName();
-    return strcmp(g_procName, OS_MSG_BOOT_PROC_NAME) == 0 || strcmp(g_procName, OS_MSG_BRO_PROC_NAME) == 0 ||
-           (relay[0] != '\0' && strcmp(g_procName, relay) == 0);
+    return strcmp(procName, OS_MSG_BOOT_PROC_NAME) == 0 || strcmp(procName, OS_MSG_BRO_PROC_NAME) == 0 ||
+           (relay[0] != '\0' && strcmp(procName, relay) == 0);
 }
 
 u32 MsgForceSetSendName(TagMsgBlock *block)
@@ -1064,13 +1110,15 @@ u32 MsgForceSetSendName(TagMsgBlock *block)
     } else {
         MSG_INFO("recvCpuId : %d , get real cpuId failed.\r\n", (int)block->recvCpuId);
     }
-    if (IsStampKeeper()) {
-        MSG_DBG("msg from %s not change send info.\r\n", g_procName);
+    /* One name for the whole stamp, whatever an initialisation does meanwhile. */
+    const char *procName = MsgGetProcName();
+    if (IsStampKeeper(procName)) {
+        MSG_DBG("msg from %s not change send info.\r\n", procName);
         if (block->sendCpuId == 0) {
             block->sendCpuId = MsgGetLocalCpuID();
         }
         if (block->sendProcName[0] == '\0') {
-            errno_t rc = memcpy_s(block->sendProcName, OS_MSG_NAME_LEN, g_procName, OS_MSG_NAME_LEN);
+            errno_t rc = memcpy_s(block->sendProcName, OS_MSG_NAME_LEN, procName, OS_MSG_NAME_LEN);
             if (rc != 0) {
                 MSG_ERR("memcpy_s error[%d].\r\n", (int)rc);
             }
@@ -1083,7 +1131,7 @@ u32 MsgForceSetSendName(TagMsgBlock *block)
     MSG_DBG("before name [%d][%d][%s][%s]\r\n", (int)block->uid, (int)block->pid, block->sendProcName,
             block->sendTaskName);
     u32 found = 1;
-    if (memcpy_s(block->sendProcName, OS_MSG_NAME_LEN, g_procName, OS_MSG_NAME_LEN) != 0) {
+    if (memcpy_s(block->sendProcName, OS_MSG_NAME_LEN, procName, OS_MSG_NAME_LEN) != 0) {
         MSG_ERR("memcpy error.\r\n");
         return 0;
     }
@@ -1103,7 +1151,7 @@ u32 MsgGetInnerType(const TagMsgBlock *block, u32 useRecvProc)
     if (block->sendCpuId != block->recvCpuId) {
         const char *relay = MsgGetBspProcName();
         const char *name = useRecvProc ? block->recvProcName : block->sendProcName;
-        if (relay[0] != '\0' && strcmp(g_procName, relay) == 0 && strncmp(name, relay, OS_MSG_NAME_LEN) != 0) {
+        if (relay[0] != '\0' && strcmp(MsgGetProcName(), relay) == 0 && strncmp(name, relay, OS_MSG_NAME_LEN) != 0) {
             return MSG_ROUTE_RELAY;
         }
         return MSG_ROUTE_OTHER_CPU;
@@ -1171,7 +1219,7 @@ u32 OsMsgDestroy(const char *procName)
         return OS_MSG_ERR_NOT_INIT;
     }
     size_t n = strnlen(procName, OS_MSG_NAME_LEN);
-    if (n < OS_MSG_NAME_LEN && memcmp(procName, g_procName, n + 1) == 0) {
+    if (n < OS_MSG_NAME_LEN && memcmp(procName, MsgGetProcName(), n + 1) == 0) {
         MSG_DBG("destroy myself\r\n");
         return MsgDestroyServer();
     }
@@ -1185,11 +1233,12 @@ u32 OsMsgGetProcName(char *buf, u32 bufLen)
         MSG_ERR("input buff null.\r\n");
         return OS_MSG_ERR_PARAM;
     }
-    if (g_procName[0] == '\0') {
+    const char *procName = MsgGetProcName();
+    if (procName[0] == '\0') {
         MSG_ERR("proc name not set yet.\r\n");
         return OS_MSG_ERR_NOT_INIT;
     }
-    if (memcpy_s(buf, bufLen, g_procName, OS_MSG_NAME_LEN) != 0) {
+    if (memcpy_s(buf, bufLen, procName, OS_MSG_NAME_LEN) != 0) {
         MSG_ERR("memcpy error.\r\n");
         return OS_MSG_ERR_COPY;
     }
@@ -1233,7 +1282,7 @@ u32 OsMsgUnregTask(const char *procName, u32 reserved, const char *taskName)
         MSG_ERR("msg not init\r\n");
         return OS_MSG_ERR_NOT_INIT;
     }
-    if (procName != NULL && strncmp(procName, g_procName, OS_MSG_NAME_LEN) != 0) {
+    if (procName != NULL && strncmp(procName, MsgGetProcName(), OS_MSG_NAME_LEN) != 0) {
         MSG_ERR("no permission to execute unregtask!\r\n");
         return OS_MSG_ERR_COPY;
     }

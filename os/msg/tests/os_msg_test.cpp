@@ -253,6 +253,49 @@ TEST_F(OsMsgTest, UninitialisationEndsItsThreadsBeforeTheNextStart)
         nullptr);
 }
 
+// A service's task main initialises on its own thread while other threads
+// already send: every send reads the process name (and, for another
+// process name, the transport) as the initialisation sets them. Under
+// ThreadSanitizer an unguarded read shows up as a race.
+TEST_F(OsMsgTest, SendsWhileAnotherThreadInitialises)
+{
+    InChild(
+        [&] {
+            for (int round = 0; round < 6; ++round) {
+                const char *proc = round % 2 == 0 ? "sysctrl" : "VIDEO";
+                std::atomic<bool> stop{ false };
+                std::atomic<u64> sends{ 0 };
+                std::vector<std::thread> senders;
+                for (int t = 0; t < 4; ++t) {
+                    senders.emplace_back([&, t] {
+                        while (!stop.load()) {
+                            // Same process name, then another one (the transport route).
+                            TagMsgBlock b = Block(t % 2 == 0 ? "sysctrl" : "OTHER", "NOBODY", 1, "x", 1);
+                            u32 ret = OsMsgAsynSend(&b);
+                            EXPECT_TRUE(ret == 0 || ret == OS_MSG_ERR_NOT_INIT || ret == OS_MSG_ERR_NO_TASK)
+                                << std::hex << ret;
+                            sends.fetch_add(1);
+                        }
+                    });
+                }
+                u64 before = sends.load();
+                ASSERT_TRUE(WaitFor([&] { return sends.load() > before + 100; }));
+                ASSERT_EQ(0u, OsMsgInit(proc));
+                u64 inited = sends.load();
+                ASSERT_TRUE(WaitFor([&] { return sends.load() > inited + 100; }));
+                stop = true;
+                for (std::thread &s : senders) {
+                    s.join();
+                }
+                char name[16];
+                ASSERT_EQ(0u, OsMsgGetProcName(name, sizeof(name)));
+                EXPECT_STREQ(proc, name);
+                ASSERT_EQ(0u, OsMsgUninit());
+            }
+        },
+        nullptr);
+}
+
 TEST_F(OsMsgTest, DestroyOnlyForTheOwnNameAndMainReturnsAfterQuit)
 {
     InChild([&] {
