@@ -9,6 +9,7 @@
  * Unlike a remote transport, delivery reports a full or missing receiver to
  * the sender instead of dropping the message after success.
  */
+#include <assert.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -249,7 +250,7 @@ u32 IPCMsgSendData(const char *name, u32 type, TagMsgBlock *block)
             return OS_MSG_ERR_COPY;
         }
     }
-    u32 ret = MsgAdpTransact(type, &head, (u32)sizeof(head), payload, len, (u32)OsGetPId(), 0);
+    u32 ret = MsgAdpTransact(type, &head, (u32)sizeof(head), payload, len, MsgOwnPid(), 0);
     if (ret != OS_MSG_OK) {
         SimpleMsgReleaseBuffer(payload, len);
     }
@@ -428,43 +429,87 @@ static u32 g_poolOn = 0;              /* written under g_poolMutex, atomic */
 static u32 g_poolChunkSize = 0;       /* written under g_poolMutex, atomic */
 static u32 g_poolGeneration = 1;      /* g_poolMutex */
 
-/* Small heap payloads are kept for reuse instead of going back to the heap
- * at once: a sender allocates, another thread (the receiving loop) frees,
- * and the heap is slow at that. Each thread keeps the blocks it freed and
- * hands them to a shared stock in batches; a thread that runs out takes a
- * whole batch back, so the stock mutex is taken once per batch. The stock
- * is bounded; blocks beyond it go back to the heap. Under AddressSanitizer
- * every block goes back to the heap, so faults on payloads stay visible. */
-#define PAYLOAD_SMALL 0x534d4c4cu
-#define MSG_SMALL_LEN 64u        /* every small block holds this many bytes */
-#define MSG_SMALL_BATCH 32u      /* blocks moved to or from the stock at once */
-#define MSG_SMALL_STOCK_MAX 64u  /* batches the stock keeps */
+/* Heap payloads of up to MSG_KEPT_MAX bytes are kept for reuse instead of
+ * going back to the heap at once: a sender allocates, another thread (the
+ * receiving loop) frees, and the heap is slow at that (page faults, trims).
+ * A buffer is rounded up to its size class (64 to 2048 bytes, powers of
+ * two). Each thread keeps, per class, the blocks it freed and hands them to
+ * a shared stock in batches; a thread that runs out takes a whole batch
+ * back, so the stock mutex is taken once per batch. The stock is bounded
+ * per class; blocks beyond it go back to the heap. Under AddressSanitizer
+ * a kept block is poisoned and a block handed out is open only for the
+ * length asked for, so faults on payloads stay visible. */
+#define PAYLOAD_KEPT 0x534d4c4cu
+#define MSG_KEPT_CLASSES 6u
+#define MSG_KEPT_MIN_SHIFT 6u               /* the smallest class holds 64 bytes */
+#define MSG_KEPT_MAX (1u << (MSG_KEPT_MIN_SHIFT + MSG_KEPT_CLASSES - 1u))
+#define MSG_KEPT_BATCH_BYTES 16384u         /* bytes moved to or from the stock at once */
+#define MSG_KEPT_BATCH_MAX 32u              /* blocks in a batch of the small classes */
+#define MSG_KEPT_STOCK_BYTES (1024u * 1024u) /* bytes the stock keeps per class */
+#define MSG_KEPT_STOCK_MAX 64u              /* batches the stock keeps per class, at most */
 
 #if defined(__SANITIZE_ADDRESS__)
-#define MSG_SMALL_REUSE 0
+#include <sanitizer/asan_interface.h>
+#define KEPT_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define KEPT_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
 #else
-#define MSG_SMALL_REUSE 1
+#define KEPT_POISON(p, n) ((void)(p), (void)(n))
+#define KEPT_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
 typedef struct {
     PayloadHead *first;
     u32 count;
-} SmallChain;
+} KeptChain;
 
-static pthread_mutex_t g_smallMutex = PTHREAD_MUTEX_INITIALIZER;
-static PayloadHead *g_smallStock[MSG_SMALL_STOCK_MAX]; /* g_smallMutex */
-static u32 g_smallStockCount = 0;                      /* g_smallMutex */
-static pthread_once_t g_smallOnce = PTHREAD_ONCE_INIT;
-static pthread_key_t g_smallKey;
-static u32 g_smallKeyReady = 0;
-static __thread SmallChain g_smallFree;  /* this thread's blocks to hand out */
-static __thread SmallChain g_smallDone;  /* blocks this thread gave back */
-static __thread u32 g_smallKeySet = 0;
+typedef struct {
+    PayloadHead *batches[MSG_KEPT_STOCK_MAX];
+    u32 count;
+} KeptStock;
 
+static pthread_mutex_t g_keptMutex = PTHREAD_MUTEX_INITIALIZER;
+static KeptStock g_keptStock[MSG_KEPT_CLASSES]; /* g_keptMutex */
+static pthread_once_t g_keptOnce = PTHREAD_ONCE_INIT;
+static pthread_key_t g_keptKey;
+static u32 g_keptKeyReady = 0;
+static __thread KeptChain g_keptFree[MSG_KEPT_CLASSES]; /* this thread's blocks to hand out */
+static __thread KeptChain g_keptDone[MSG_KEPT_CLASSES]; /* blocks this thread gave back */
+static __thread u32 g_keptKeySet = 0;
+
+static u32 ClassLen(u32 cls)
+{
+    return 1u << (MSG_KEPT_MIN_SHIFT + cls);
+}
+
+/* The class of a payload of len bytes, 0 < len <= MSG_KEPT_MAX. */
+static u32 ClassOf(u32 len)
+{
+    assert(len > 0 && len <= MSG_KEPT_MAX);
+    u32 cls = 0;
+    while (ClassLen(cls) < len) {
+        cls++;
+    }
+    return cls;
+}
+
+static u32 ClassBatch(u32 cls)
+{
+    u32 n = MSG_KEPT_BATCH_BYTES / ClassLen(cls);
+    return n < MSG_KEPT_BATCH_MAX ? n : MSG_KEPT_BATCH_MAX;
+}
+
+static u32 ClassStockMax(u32 cls)
+{
+    u32 n = MSG_KEPT_STOCK_BYTES / (ClassBatch(cls) * ClassLen(cls));
+    return n < MSG_KEPT_STOCK_MAX ? n : MSG_KEPT_STOCK_MAX;
+}
+
+/* Gives a chain of kept blocks of one class back to the heap. */
 static void FreeChain(PayloadHead *head)
 {
     while (head != NULL) {
         PayloadHead *next = head->next;
+        KEPT_UNPOISON(head + 1, ClassLen(head->generation));
         head->kind = 0;
         OsMemFree(head);
         head = next;
@@ -472,122 +517,135 @@ static void FreeChain(PayloadHead *head)
 }
 
 /* A thread that ends returns what it still keeps to the heap. */
-static void SmallThreadExit(void *arg)
+static void KeptThreadExit(void *arg)
 {
     (void)arg;
-    g_smallKeySet = 0; /* a later give in this thread's exit sets the hook again */
-    FreeChain(g_smallFree.first);
-    FreeChain(g_smallDone.first);
-    g_smallFree.first = NULL;
-    g_smallFree.count = 0;
-    g_smallDone.first = NULL;
-    g_smallDone.count = 0;
+    g_keptKeySet = 0; /* a later give in this thread's exit sets the hook again */
+    for (u32 c = 0; c < MSG_KEPT_CLASSES; ++c) {
+        FreeChain(g_keptFree[c].first);
+        FreeChain(g_keptDone[c].first);
+        g_keptFree[c].first = NULL;
+        g_keptFree[c].count = 0;
+        g_keptDone[c].first = NULL;
+        g_keptDone[c].count = 0;
+    }
 }
 
 /* A child forked while another thread held the stock mutex still needs it. */
-static void SmallAfterFork(void)
+static void KeptAfterFork(void)
 {
     pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
-    g_smallMutex = fresh;
+    g_keptMutex = fresh;
 }
 
-static void SmallInitOnce(void)
+static void KeptInitOnce(void)
 {
-    if (pthread_key_create(&g_smallKey, SmallThreadExit) == 0) {
-        g_smallKeyReady = 1;
+    if (pthread_key_create(&g_keptKey, KeptThreadExit) == 0) {
+        g_keptKeyReady = 1;
     }
-    (void)pthread_atfork(NULL, NULL, SmallAfterFork);
+    (void)pthread_atfork(NULL, NULL, KeptAfterFork);
 }
 
 /* 1 when this thread may keep blocks: its exit hook is in place. */
-static int SmallThreadReady(void)
+static int KeptThreadReady(void)
 {
-    if (g_smallKeySet) {
+    if (g_keptKeySet) {
         return 1;
     }
-    (void)pthread_once(&g_smallOnce, SmallInitOnce);
-    if (!g_smallKeyReady || pthread_setspecific(g_smallKey, &g_smallKeySet) != 0) {
+    (void)pthread_once(&g_keptOnce, KeptInitOnce);
+    if (!g_keptKeyReady || pthread_setspecific(g_keptKey, &g_keptKeySet) != 0) {
         return 0;
     }
-    g_smallKeySet = 1;
+    g_keptKeySet = 1;
     return 1;
 }
 
-static PayloadHead *SmallTake(void)
+static PayloadHead *KeptTake(u32 cls)
 {
-    if (!MSG_SMALL_REUSE || !SmallThreadReady()) {
+    if (!KeptThreadReady()) {
         return NULL;
     }
-    if (g_smallFree.first == NULL) {
-        if (g_smallDone.first != NULL) {
-            g_smallFree = g_smallDone;
-            g_smallDone.first = NULL;
-            g_smallDone.count = 0;
+    KeptChain *own = &g_keptFree[cls];
+    if (own->first == NULL) {
+        KeptChain *done = &g_keptDone[cls];
+        if (done->first != NULL) {
+            *own = *done;
+            done->first = NULL;
+            done->count = 0;
         } else {
-            pthread_mutex_lock(&g_smallMutex);
-            if (g_smallStockCount > 0) {
-                g_smallFree.first = g_smallStock[--g_smallStockCount];
-                g_smallFree.count = MSG_SMALL_BATCH;
+            pthread_mutex_lock(&g_keptMutex);
+            KeptStock *stock = &g_keptStock[cls];
+            if (stock->count > 0) {
+                own->first = stock->batches[--stock->count];
+                own->count = ClassBatch(cls);
             }
-            pthread_mutex_unlock(&g_smallMutex);
+            pthread_mutex_unlock(&g_keptMutex);
         }
     }
-    PayloadHead *head = g_smallFree.first;
+    PayloadHead *head = own->first;
     if (head != NULL) {
-        g_smallFree.first = head->next;
-        g_smallFree.count--;
+        own->first = head->next;
+        own->count--;
         head->next = NULL;
     }
     return head;
 }
 
 /* 0 when the block was not kept and still has to go back to the heap. */
-static int SmallGive(PayloadHead *head)
+static int KeptGive(PayloadHead *head)
 {
-    if (!MSG_SMALL_REUSE || !SmallThreadReady()) {
+    u32 cls = head->generation;
+    if (cls >= MSG_KEPT_CLASSES || !KeptThreadReady()) {
         return 0;
     }
-    head->next = g_smallDone.first;
-    g_smallDone.first = head;
-    if (++g_smallDone.count < MSG_SMALL_BATCH) {
+    KEPT_POISON(head + 1, ClassLen(cls));
+    KeptChain *done = &g_keptDone[cls];
+    head->next = done->first;
+    done->first = head;
+    if (++done->count < ClassBatch(cls)) {
         return 1;
     }
-    PayloadHead *batch = g_smallDone.first;
-    g_smallDone.first = NULL;
-    g_smallDone.count = 0;
-    pthread_mutex_lock(&g_smallMutex);
-    if (g_smallStockCount < MSG_SMALL_STOCK_MAX) {
-        g_smallStock[g_smallStockCount++] = batch;
+    PayloadHead *batch = done->first;
+    done->first = NULL;
+    done->count = 0;
+    pthread_mutex_lock(&g_keptMutex);
+    KeptStock *stock = &g_keptStock[cls];
+    if (stock->count < ClassStockMax(cls)) {
+        stock->batches[stock->count++] = batch;
         batch = NULL;
     }
-    pthread_mutex_unlock(&g_smallMutex);
+    pthread_mutex_unlock(&g_keptMutex);
     FreeChain(batch);
     return 1;
 }
 
 void MsgSmallStockRelease(void)
 {
-    pthread_mutex_lock(&g_smallMutex);
-    while (g_smallStockCount > 0) {
-        FreeChain(g_smallStock[--g_smallStockCount]);
+    pthread_mutex_lock(&g_keptMutex);
+    for (u32 c = 0; c < MSG_KEPT_CLASSES; ++c) {
+        while (g_keptStock[c].count > 0) {
+            FreeChain(g_keptStock[c].batches[--g_keptStock[c].count]);
+        }
     }
-    pthread_mutex_unlock(&g_smallMutex);
-    SmallThreadExit(NULL);
+    pthread_mutex_unlock(&g_keptMutex);
+    KeptThreadExit(NULL);
 }
 
 void *MsgHeapAlloc(u32 len)
 {
-    if (len <= MSG_SMALL_LEN) {
-        PayloadHead *head = SmallTake();
+    if (len != 0 && len <= MSG_KEPT_MAX) {
+        u32 cls = ClassOf(len);
+        PayloadHead *head = KeptTake(cls);
         if (head == NULL) {
-            head = (PayloadHead *)OsMemMalloc(MSG_SMALL_LEN + (u32)sizeof(PayloadHead));
+            head = (PayloadHead *)OsMemMalloc(ClassLen(cls) + (u32)sizeof(PayloadHead));
             if (head == NULL) {
                 return NULL;
             }
             head->next = NULL;
         }
-        head->kind = PAYLOAD_SMALL;
-        head->generation = 0;
+        KEPT_UNPOISON(head + 1, len);
+        head->kind = PAYLOAD_KEPT;
+        head->generation = cls;
         return head + 1;
     }
     PayloadHead *head = (PayloadHead *)OsMemMalloc(len + (u32)sizeof(PayloadHead));
@@ -641,8 +699,11 @@ void MsgPayloadFree(void *buf)
         }
         pthread_mutex_unlock(&g_poolMutex);
     }
-    if (head->kind == PAYLOAD_SMALL && SmallGive(head)) {
-        return;
+    if (head->kind == PAYLOAD_KEPT) {
+        if (KeptGive(head)) {
+            return;
+        }
+        KEPT_UNPOISON(head + 1, ClassLen(head->generation)); /* a reused block was open only for its length */
     }
     head->kind = 0;
     OsMemFree(head);

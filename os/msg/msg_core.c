@@ -1024,14 +1024,39 @@ u32 SimpleMsgAsynSend(TagMsgBlock *block)
  * a forked child's thread has a new id, so the child forgets it. */
 static __thread char g_threadTaskName[OS_MSG_NAME_LEN];
 
-static void ForgetThreadTaskName(void)
+/* The process's user and process ids, stamped on every message: read when
+ * the library loads, before any of its functions can run, and again in a
+ * forked child, where only the forking thread runs. A system call per
+ * message cost more than the rest of the stamp. */
+static u32 g_ownUid;
+static u32 g_ownPid;
+
+static void ReadOwnIds(void)
+{
+    g_ownUid = (u32)OsGetUId();
+    g_ownPid = (u32)OsGetPId();
+}
+
+u32 MsgOwnUid(void)
+{
+    return g_ownUid;
+}
+
+u32 MsgOwnPid(void)
+{
+    return g_ownPid;
+}
+
+static void AfterForkInChild(void)
 {
     g_threadTaskName[0] = '\0';
+    ReadOwnIds();
 }
 
 __attribute__((constructor)) static void RegisterForkHandler(void)
 {
-    (void)pthread_atfork(NULL, NULL, ForgetThreadTaskName);
+    ReadOwnIds();
+    (void)pthread_atfork(NULL, NULL, AfterForkInChild);
 }
 
 static const char *ThreadTaskName(void)
@@ -1102,7 +1127,10 @@ static int IsStampKeeper(const char *procName)
            (relay[0] != '\0' && strcmp(procName, relay) == 0);
 }
 
-u32 MsgForceSetSendName(TagMsgBlock *block)
+/* Stamps the sender. needFound: the caller wants to know whether the
+ * sending thread is a task; otherwise the task name is taken without the
+ * registry lookup, which gives the same text. */
+static u32 StampSender(TagMsgBlock *block, int needFound)
 {
     u32 real = 0;
     if (MsgCpuGetRealCpuID(block->recvCpuId, &real) == 0) {
@@ -1136,14 +1164,28 @@ u32 MsgForceSetSendName(TagMsgBlock *block)
         return 0;
     }
     block->sendCpuId = MsgGetLocalCpuID();
-    block->uid = (u32)OsGetUId();
-    block->pid = (u32)OsGetPId();
+    block->uid = MsgOwnUid();
+    block->pid = MsgOwnPid();
     if (block->sendTaskName[0] == '\0') {
-        found = SimpleMsgGetTaskInfoByTid(OsPthreadSelf(), block->sendTaskName, OS_MSG_NAME_LEN);
+        if (needFound) {
+            found = SimpleMsgGetTaskInfoByTid(OsPthreadSelf(), block->sendTaskName, OS_MSG_NAME_LEN);
+        } else {
+            StampThreadTaskName(block->sendTaskName);
+        }
     }
     MSG_DBG("after name [%d][%d][%s][%s]\r\n", (int)block->uid, (int)block->pid, block->sendProcName,
             block->sendTaskName);
     return found;
+}
+
+u32 MsgForceSetSendName(TagMsgBlock *block)
+{
+    return StampSender(block, 1);
+}
+
+u32 MsgStampAsynSender(TagMsgBlock *block)
+{
+    return StampSender(block, 0);
 }
 
 u32 MsgGetInnerType(const TagMsgBlock *block, u32 useRecvProc)
@@ -1303,6 +1345,6 @@ u32 OsMsgAsynSend(TagMsgBlock *block)
         MSG_ERR("msg not init\r\n");
         return OS_MSG_ERR_NOT_INIT;
     }
-    (void)MsgForceSetSendName(block);
+    (void)MsgStampAsynSender(block);
     return MsgAsynSend(block, MSG_TYPE_ASYN);
 }
