@@ -425,8 +425,13 @@ typedef struct {
 
 static pthread_mutex_t g_poolMutex = PTHREAD_MUTEX_INITIALIZER;
 static MsgMemPool *g_pool = NULL;     /* g_poolMutex */
-static u32 g_poolOn = 0;              /* written under g_poolMutex, atomic */
-static u32 g_poolChunkSize = 0;       /* written under g_poolMutex, atomic */
+/* Read for every payload: on a cache line of their own, away from the
+ * mutexes that other threads write. */
+static struct {
+    u32 on;        /* written under g_poolMutex, atomic */
+    u32 chunkSize; /* written under g_poolMutex, atomic */
+    u8 pad[56];
+} g_poolState __attribute__((aligned(64)));
 static u32 g_poolGeneration = 1;      /* g_poolMutex */
 
 /* Heap payloads of up to MSG_KEPT_MAX bytes are kept for reuse instead of
@@ -443,9 +448,6 @@ static u32 g_poolGeneration = 1;      /* g_poolMutex */
 #define MSG_KEPT_CLASSES 6u
 #define MSG_KEPT_MIN_SHIFT 6u               /* the smallest class holds 64 bytes */
 #define MSG_KEPT_MAX (1u << (MSG_KEPT_MIN_SHIFT + MSG_KEPT_CLASSES - 1u))
-#define MSG_KEPT_BATCH_BYTES 16384u         /* bytes moved to or from the stock at once */
-#define MSG_KEPT_BATCH_MAX 32u              /* blocks in a batch of the small classes */
-#define MSG_KEPT_STOCK_BYTES (1024u * 1024u) /* bytes the stock keeps per class */
 #define MSG_KEPT_STOCK_MAX 64u              /* batches the stock keeps per class, at most */
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -476,32 +478,31 @@ static __thread KeptChain g_keptFree[MSG_KEPT_CLASSES]; /* this thread's blocks 
 static __thread KeptChain g_keptDone[MSG_KEPT_CLASSES]; /* blocks this thread gave back */
 static __thread u32 g_keptKeySet = 0;
 
+/* Per class: the bytes a block holds and the blocks a batch moves, at most
+ * 32 and at most 16 KiB, so the stock keeps at most 1 MiB of a class. */
+static const u32 g_classLen[MSG_KEPT_CLASSES] = { 64, 128, 256, 512, 1024, 2048 };
+static const u32 g_classBatch[MSG_KEPT_CLASSES] = { 32, 32, 32, 32, 16, 8 };
+NUVI_STATIC_ASSERT(MSG_KEPT_MAX == 2048u, "the class tables end at MSG_KEPT_MAX");
+
 static u32 ClassLen(u32 cls)
 {
-    return 1u << (MSG_KEPT_MIN_SHIFT + cls);
+    return g_classLen[cls];
 }
 
 /* The class of a payload of len bytes, 0 < len <= MSG_KEPT_MAX. */
 static u32 ClassOf(u32 len)
 {
     assert(len > 0 && len <= MSG_KEPT_MAX);
-    u32 cls = 0;
-    while (ClassLen(cls) < len) {
-        cls++;
+    if (len <= (1u << MSG_KEPT_MIN_SHIFT)) {
+        return 0;
     }
-    return cls;
+    /* The bits of len - 1 above the smallest class's. */
+    return (u32)(32 - __builtin_clz(len - 1u)) - MSG_KEPT_MIN_SHIFT;
 }
 
 static u32 ClassBatch(u32 cls)
 {
-    u32 n = MSG_KEPT_BATCH_BYTES / ClassLen(cls);
-    return n < MSG_KEPT_BATCH_MAX ? n : MSG_KEPT_BATCH_MAX;
-}
-
-static u32 ClassStockMax(u32 cls)
-{
-    u32 n = MSG_KEPT_STOCK_BYTES / (ClassBatch(cls) * ClassLen(cls));
-    return n < MSG_KEPT_STOCK_MAX ? n : MSG_KEPT_STOCK_MAX;
+    return g_classBatch[cls];
 }
 
 /* Gives a chain of kept blocks of one class back to the heap. */
@@ -610,7 +611,7 @@ static int KeptGive(PayloadHead *head)
     done->count = 0;
     pthread_mutex_lock(&g_keptMutex);
     KeptStock *stock = &g_keptStock[cls];
-    if (stock->count < ClassStockMax(cls)) {
+    if (stock->count < MSG_KEPT_STOCK_MAX) {
         stock->batches[stock->count++] = batch;
         batch = NULL;
     }
@@ -660,13 +661,14 @@ void *MsgHeapAlloc(u32 len)
 
 int MsgMemPoolTakes(u32 size)
 {
-    return __atomic_load_n(&g_poolOn, __ATOMIC_ACQUIRE) && size <= __atomic_load_n(&g_poolChunkSize, __ATOMIC_ACQUIRE);
+    return __atomic_load_n(&g_poolState.on, __ATOMIC_ACQUIRE) &&
+           size <= __atomic_load_n(&g_poolState.chunkSize, __ATOMIC_ACQUIRE);
 }
 
 void *MsgMemPoolAlloc(u32 size)
 {
     pthread_mutex_lock(&g_poolMutex);
-    if (!g_poolOn || g_pool->freeList == NULL || size > g_pool->chunkSize) {
+    if (!g_poolState.on || g_pool->freeList == NULL || size > g_pool->chunkSize) {
         u32 chunk = g_pool == NULL ? 0 : g_pool->chunkSize;
         pthread_mutex_unlock(&g_poolMutex);
         MSG_ERR("memPoolAlloc failed, no free list, g_pool->chuckSize:%d, mallocSize:%d\r\n", (int)chunk, (int)size);
@@ -689,7 +691,7 @@ void MsgPayloadFree(void *buf)
     PayloadHead *head = (PayloadHead *)buf - 1;
     if (head->kind == PAYLOAD_POOL) {
         pthread_mutex_lock(&g_poolMutex);
-        if (g_poolOn && head->generation == g_poolGeneration) {
+        if (g_poolState.on && head->generation == g_poolGeneration) {
             head->next = g_pool->freeList;
             g_pool->freeList = head;
             g_pool->freeCount++;
@@ -769,7 +771,7 @@ u32 MsgMemPoolInit(u32 poolSize, u32 chunkSize)
         return OS_MSG_ERR_PARAM;
     }
     pthread_mutex_lock(&g_poolMutex);
-    if (g_poolOn) {
+    if (g_poolState.on) {
         pthread_mutex_unlock(&g_poolMutex);
         MSG_ERR("MsgMemPoolInit again\r\n");
         return OS_MSG_ERR_EXIST;
@@ -798,8 +800,8 @@ u32 MsgMemPoolInit(u32 poolSize, u32 chunkSize)
         pool->freeCount++;
     }
     g_pool = pool;
-    __atomic_store_n(&g_poolChunkSize, chunkSize, __ATOMIC_RELEASE);
-    __atomic_store_n(&g_poolOn, 1, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_poolState.chunkSize, chunkSize, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_poolState.on, 1, __ATOMIC_RELEASE);
     pthread_mutex_unlock(&g_poolMutex);
     return ret;
 }
@@ -807,13 +809,13 @@ u32 MsgMemPoolInit(u32 poolSize, u32 chunkSize)
 u32 MsgMemPoolDestroy(void)
 {
     pthread_mutex_lock(&g_poolMutex);
-    if (!g_poolOn) {
+    if (!g_poolState.on) {
         pthread_mutex_unlock(&g_poolMutex);
         MSG_ERR("MsgMemPool not init.\r\n");
         return OS_MSG_OK;
     }
-    __atomic_store_n(&g_poolOn, 0, __ATOMIC_RELEASE);
-    __atomic_store_n(&g_poolChunkSize, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_poolState.on, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_poolState.chunkSize, 0, __ATOMIC_RELEASE);
     g_poolGeneration++; /* chunks still in use go back to the heap */
     FreeChunks(g_pool);
     OsMemFree(g_pool);

@@ -24,8 +24,11 @@
 #include "os_time.h"
 #include "secbnd.h"
 
-OsMutex g_msgRegistryLock;
-PQX_HashTable *g_msgRegistry = NULL;
+/* Every send takes the registry lock and reads the registry: the pointer,
+ * read by all, must not share the lock's cache line, which the senders
+ * trying for the lock keep writing. */
+OsMutex g_msgRegistryLock __attribute__((aligned(64)));
+PQX_HashTable *g_msgRegistry __attribute__((aligned(64))) = NULL;
 
 static pthread_mutex_t g_initLock = PTHREAD_MUTEX_INITIALIZER; /* serialises MsgInit and MsgUninit */
 static u32 g_inited = 0;                  /* written under g_initLock, atomic */
@@ -1028,23 +1031,26 @@ static __thread char g_threadTaskName[OS_MSG_NAME_LEN];
  * the library loads, before any of its functions can run, and again in a
  * forked child, where only the forking thread runs. A system call per
  * message cost more than the rest of the stamp. */
-static u32 g_ownUid;
-static u32 g_ownPid;
+static struct {
+    u32 uid;
+    u32 pid;
+    u8 pad[56]; /* a cache line of their own, away from the locks senders write */
+} g_ownIds __attribute__((aligned(64)));
 
 static void ReadOwnIds(void)
 {
-    g_ownUid = (u32)OsGetUId();
-    g_ownPid = (u32)OsGetPId();
+    g_ownIds.uid = (u32)OsGetUId();
+    g_ownIds.pid = (u32)OsGetPId();
 }
 
 u32 MsgOwnUid(void)
 {
-    return g_ownUid;
+    return g_ownIds.uid;
 }
 
 u32 MsgOwnPid(void)
 {
-    return g_ownPid;
+    return g_ownIds.pid;
 }
 
 static void AfterForkInChild(void)
