@@ -9,6 +9,7 @@
  * Unlike a remote transport, delivery reports a full or missing receiver to
  * the sender instead of dropping the message after success.
  */
+#include <assert.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -121,9 +122,13 @@ typedef struct {
     u32 (*join)(void);
 } MsgAdpOps;
 
-/* Written by MsgInit alone, before the library's threads start and after
- * the previous ones left; read without a lock. */
+/* Written by MsgInit, after the initialised flag is up: senders on other
+ * threads may already read it, so every slot is read and written as an
+ * atomic. A slot holds either nothing or this platform's function. */
 static MsgAdpOps g_ops;
+
+#define OPS_SET(slot, fn) __atomic_store_n(&g_ops.slot, (fn), __ATOMIC_RELEASE)
+#define OPS_GET(slot) __atomic_load_n(&g_ops.slot, __ATOMIC_ACQUIRE)
 
 u32 IPCMsgSendData(const char *name, u32 type, TagMsgBlock *block);
 u32 IPCMsgStartServer(const char *name);
@@ -133,7 +138,11 @@ u32 IPCMsgJoinServer(void);
 void MsgAdpPrepareTrans(void)
 {
     MSG_DBG("prepare adapt func.\r\n");
-    (void)memset_s(&g_ops, sizeof(g_ops), 0, sizeof(g_ops));
+    OPS_SET(send, NULL);
+    OPS_SET(sendCpu, NULL);
+    OPS_SET(start, NULL);
+    OPS_SET(stop, NULL);
+    OPS_SET(join, NULL);
     (void)MsgSetBroadcastFunc(MsgBroadcastCallback);
 }
 
@@ -144,19 +153,19 @@ u32 PMsgRegAdpFunc(void)
     for (size_t i = 0; i < sizeof(order) / sizeof(order[0]); ++i) {
         switch (order[i]) {
         case SLOT_START:
-            g_ops.start = IPCMsgStartServer;
+            OPS_SET(start, IPCMsgStartServer);
             break;
         case SLOT_STOP:
-            g_ops.stop = IPCMsgStopServer;
+            OPS_SET(stop, IPCMsgStopServer);
             break;
         case SLOT_JOIN:
-            g_ops.join = IPCMsgJoinServer;
+            OPS_SET(join, IPCMsgJoinServer);
             break;
         case SLOT_SEND:
-            g_ops.send = IPCMsgSendData;
+            OPS_SET(send, IPCMsgSendData);
             break;
         default:
-            g_ops.sendCpu = IPCMsgSendData;
+            OPS_SET(sendCpu, IPCMsgSendData);
             break;
         }
         MSG_DBG("reg func [%u].\r\n", order[i]);
@@ -166,10 +175,10 @@ u32 PMsgRegAdpFunc(void)
 
 MsgAdpSendFunc MsgAdpGetSendFunc(int otherCpu)
 {
-    if (g_ops.send == NULL) {
+    if (OPS_GET(send) == NULL) {
         return NULL;
     }
-    return otherCpu ? g_ops.sendCpu : g_ops.send;
+    return otherCpu ? OPS_GET(sendCpu) : OPS_GET(send);
 }
 
 u32 PMsgAsynSend(TagMsgBlock *block, u32 type, u32 otherCpu)
@@ -184,17 +193,20 @@ u32 PMsgAsynSend(TagMsgBlock *block, u32 type, u32 otherCpu)
 
 u32 PMsgStartServer(const char *name)
 {
-    return g_ops.start == NULL ? OS_MSG_OK : g_ops.start(name);
+    u32 (*start)(const char *) = OPS_GET(start);
+    return start == NULL ? OS_MSG_OK : start(name);
 }
 
 u32 PMsgStopServer(void)
 {
-    return g_ops.stop == NULL ? OS_MSG_OK : g_ops.stop();
+    u32 (*stop)(void) = OPS_GET(stop);
+    return stop == NULL ? OS_MSG_OK : stop();
 }
 
 u32 PMsgJoinServer(void)
 {
-    return g_ops.join == NULL ? OS_MSG_OK : g_ops.join();
+    u32 (*join)(void) = OPS_GET(join);
+    return join == NULL ? OS_MSG_OK : join();
 }
 
 u32 PMsgInitClient(void)
@@ -238,7 +250,7 @@ u32 IPCMsgSendData(const char *name, u32 type, TagMsgBlock *block)
             return OS_MSG_ERR_COPY;
         }
     }
-    u32 ret = MsgAdpTransact(type, &head, (u32)sizeof(head), payload, len, (u32)OsGetPId(), 0);
+    u32 ret = MsgAdpTransact(type, &head, (u32)sizeof(head), payload, len, MsgOwnPid(), 0);
     if (ret != OS_MSG_OK) {
         SimpleMsgReleaseBuffer(payload, len);
     }
@@ -413,47 +425,92 @@ typedef struct {
 
 static pthread_mutex_t g_poolMutex = PTHREAD_MUTEX_INITIALIZER;
 static MsgMemPool *g_pool = NULL;     /* g_poolMutex */
-static u32 g_poolOn = 0;              /* written under g_poolMutex, atomic */
-static u32 g_poolChunkSize = 0;       /* written under g_poolMutex, atomic */
+/* Read for every payload: on a cache line of their own, away from the
+ * mutexes that other threads write. */
+static struct {
+    u32 on;        /* written under g_poolMutex, atomic */
+    u32 chunkSize; /* written under g_poolMutex, atomic */
+    u8 pad[56];
+} g_poolState __attribute__((aligned(64)));
 static u32 g_poolGeneration = 1;      /* g_poolMutex */
 
-/* Small heap payloads are kept for reuse instead of going back to the heap
- * at once: a sender allocates, another thread (the receiving loop) frees,
- * and the heap is slow at that. Each thread keeps the blocks it freed and
- * hands them to a shared stock in batches; a thread that runs out takes a
- * whole batch back, so the stock mutex is taken once per batch. The stock
- * is bounded; blocks beyond it go back to the heap. Under AddressSanitizer
- * every block goes back to the heap, so faults on payloads stay visible. */
-#define PAYLOAD_SMALL 0x534d4c4cu
-#define MSG_SMALL_LEN 64u        /* every small block holds this many bytes */
-#define MSG_SMALL_BATCH 32u      /* blocks moved to or from the stock at once */
-#define MSG_SMALL_STOCK_MAX 64u  /* batches the stock keeps */
+/* Heap payloads of up to MSG_KEPT_MAX bytes are kept for reuse instead of
+ * going back to the heap at once: a sender allocates, another thread (the
+ * receiving loop) frees, and the heap is slow at that (page faults, trims).
+ * A buffer is rounded up to its size class (64 to 2048 bytes, powers of
+ * two). Each thread keeps, per class, the blocks it freed and hands them to
+ * a shared stock in batches; a thread that runs out takes a whole batch
+ * back, so the stock mutex is taken once per batch. The stock is bounded
+ * per class; blocks beyond it go back to the heap. Under AddressSanitizer
+ * a kept block is poisoned and a block handed out is open only for the
+ * length asked for, so faults on payloads stay visible. */
+#define PAYLOAD_KEPT 0x534d4c4cu
+#define MSG_KEPT_CLASSES 6u
+#define MSG_KEPT_MIN_SHIFT 6u               /* the smallest class holds 64 bytes */
+#define MSG_KEPT_MAX (1u << (MSG_KEPT_MIN_SHIFT + MSG_KEPT_CLASSES - 1u))
+#define MSG_KEPT_STOCK_MAX 64u              /* batches the stock keeps per class, at most */
 
 #if defined(__SANITIZE_ADDRESS__)
-#define MSG_SMALL_REUSE 0
+#include <sanitizer/asan_interface.h>
+#define KEPT_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define KEPT_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
 #else
-#define MSG_SMALL_REUSE 1
+#define KEPT_POISON(p, n) ((void)(p), (void)(n))
+#define KEPT_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
 typedef struct {
     PayloadHead *first;
     u32 count;
-} SmallChain;
+} KeptChain;
 
-static pthread_mutex_t g_smallMutex = PTHREAD_MUTEX_INITIALIZER;
-static PayloadHead *g_smallStock[MSG_SMALL_STOCK_MAX]; /* g_smallMutex */
-static u32 g_smallStockCount = 0;                      /* g_smallMutex */
-static pthread_once_t g_smallOnce = PTHREAD_ONCE_INIT;
-static pthread_key_t g_smallKey;
-static u32 g_smallKeyReady = 0;
-static __thread SmallChain g_smallFree;  /* this thread's blocks to hand out */
-static __thread SmallChain g_smallDone;  /* blocks this thread gave back */
-static __thread u32 g_smallKeySet = 0;
+typedef struct {
+    PayloadHead *batches[MSG_KEPT_STOCK_MAX];
+    u32 count;
+} KeptStock;
 
+static pthread_mutex_t g_keptMutex = PTHREAD_MUTEX_INITIALIZER;
+static KeptStock g_keptStock[MSG_KEPT_CLASSES]; /* g_keptMutex */
+static pthread_once_t g_keptOnce = PTHREAD_ONCE_INIT;
+static pthread_key_t g_keptKey;
+static u32 g_keptKeyReady = 0;
+static __thread KeptChain g_keptFree[MSG_KEPT_CLASSES]; /* this thread's blocks to hand out */
+static __thread KeptChain g_keptDone[MSG_KEPT_CLASSES]; /* blocks this thread gave back */
+static __thread u32 g_keptKeySet = 0;
+
+/* Per class: the bytes a block holds and the blocks a batch moves, at most
+ * 32 and at most 16 KiB, so the stock keeps at most 1 MiB of a class. */
+static const u32 g_classLen[MSG_KEPT_CLASSES] = { 64, 128, 256, 512, 1024, 2048 };
+static const u32 g_classBatch[MSG_KEPT_CLASSES] = { 32, 32, 32, 32, 16, 8 };
+NUVI_STATIC_ASSERT(MSG_KEPT_MAX == 2048u, "the class tables end at MSG_KEPT_MAX");
+
+static u32 ClassLen(u32 cls)
+{
+    return g_classLen[cls];
+}
+
+/* The class of a payload of len bytes, 0 < len <= MSG_KEPT_MAX. */
+static u32 ClassOf(u32 len)
+{
+    assert(len > 0 && len <= MSG_KEPT_MAX);
+    if (len <= (1u << MSG_KEPT_MIN_SHIFT)) {
+        return 0;
+    }
+    /* The bits of len - 1 above the smallest class's. */
+    return (u32)(32 - __builtin_clz(len - 1u)) - MSG_KEPT_MIN_SHIFT;
+}
+
+static u32 ClassBatch(u32 cls)
+{
+    return g_classBatch[cls];
+}
+
+/* Gives a chain of kept blocks of one class back to the heap. */
 static void FreeChain(PayloadHead *head)
 {
     while (head != NULL) {
         PayloadHead *next = head->next;
+        KEPT_UNPOISON(head + 1, ClassLen(head->generation));
         head->kind = 0;
         OsMemFree(head);
         head = next;
@@ -461,122 +518,135 @@ static void FreeChain(PayloadHead *head)
 }
 
 /* A thread that ends returns what it still keeps to the heap. */
-static void SmallThreadExit(void *arg)
+static void KeptThreadExit(void *arg)
 {
     (void)arg;
-    g_smallKeySet = 0; /* a later give in this thread's exit sets the hook again */
-    FreeChain(g_smallFree.first);
-    FreeChain(g_smallDone.first);
-    g_smallFree.first = NULL;
-    g_smallFree.count = 0;
-    g_smallDone.first = NULL;
-    g_smallDone.count = 0;
+    g_keptKeySet = 0; /* a later give in this thread's exit sets the hook again */
+    for (u32 c = 0; c < MSG_KEPT_CLASSES; ++c) {
+        FreeChain(g_keptFree[c].first);
+        FreeChain(g_keptDone[c].first);
+        g_keptFree[c].first = NULL;
+        g_keptFree[c].count = 0;
+        g_keptDone[c].first = NULL;
+        g_keptDone[c].count = 0;
+    }
 }
 
 /* A child forked while another thread held the stock mutex still needs it. */
-static void SmallAfterFork(void)
+static void KeptAfterFork(void)
 {
     pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
-    g_smallMutex = fresh;
+    g_keptMutex = fresh;
 }
 
-static void SmallInitOnce(void)
+static void KeptInitOnce(void)
 {
-    if (pthread_key_create(&g_smallKey, SmallThreadExit) == 0) {
-        g_smallKeyReady = 1;
+    if (pthread_key_create(&g_keptKey, KeptThreadExit) == 0) {
+        g_keptKeyReady = 1;
     }
-    (void)pthread_atfork(NULL, NULL, SmallAfterFork);
+    (void)pthread_atfork(NULL, NULL, KeptAfterFork);
 }
 
 /* 1 when this thread may keep blocks: its exit hook is in place. */
-static int SmallThreadReady(void)
+static int KeptThreadReady(void)
 {
-    if (g_smallKeySet) {
+    if (g_keptKeySet) {
         return 1;
     }
-    (void)pthread_once(&g_smallOnce, SmallInitOnce);
-    if (!g_smallKeyReady || pthread_setspecific(g_smallKey, &g_smallKeySet) != 0) {
+    (void)pthread_once(&g_keptOnce, KeptInitOnce);
+    if (!g_keptKeyReady || pthread_setspecific(g_keptKey, &g_keptKeySet) != 0) {
         return 0;
     }
-    g_smallKeySet = 1;
+    g_keptKeySet = 1;
     return 1;
 }
 
-static PayloadHead *SmallTake(void)
+static PayloadHead *KeptTake(u32 cls)
 {
-    if (!MSG_SMALL_REUSE || !SmallThreadReady()) {
+    if (!KeptThreadReady()) {
         return NULL;
     }
-    if (g_smallFree.first == NULL) {
-        if (g_smallDone.first != NULL) {
-            g_smallFree = g_smallDone;
-            g_smallDone.first = NULL;
-            g_smallDone.count = 0;
+    KeptChain *own = &g_keptFree[cls];
+    if (own->first == NULL) {
+        KeptChain *done = &g_keptDone[cls];
+        if (done->first != NULL) {
+            *own = *done;
+            done->first = NULL;
+            done->count = 0;
         } else {
-            pthread_mutex_lock(&g_smallMutex);
-            if (g_smallStockCount > 0) {
-                g_smallFree.first = g_smallStock[--g_smallStockCount];
-                g_smallFree.count = MSG_SMALL_BATCH;
+            pthread_mutex_lock(&g_keptMutex);
+            KeptStock *stock = &g_keptStock[cls];
+            if (stock->count > 0) {
+                own->first = stock->batches[--stock->count];
+                own->count = ClassBatch(cls);
             }
-            pthread_mutex_unlock(&g_smallMutex);
+            pthread_mutex_unlock(&g_keptMutex);
         }
     }
-    PayloadHead *head = g_smallFree.first;
+    PayloadHead *head = own->first;
     if (head != NULL) {
-        g_smallFree.first = head->next;
-        g_smallFree.count--;
+        own->first = head->next;
+        own->count--;
         head->next = NULL;
     }
     return head;
 }
 
 /* 0 when the block was not kept and still has to go back to the heap. */
-static int SmallGive(PayloadHead *head)
+static int KeptGive(PayloadHead *head)
 {
-    if (!MSG_SMALL_REUSE || !SmallThreadReady()) {
+    u32 cls = head->generation;
+    if (cls >= MSG_KEPT_CLASSES || !KeptThreadReady()) {
         return 0;
     }
-    head->next = g_smallDone.first;
-    g_smallDone.first = head;
-    if (++g_smallDone.count < MSG_SMALL_BATCH) {
+    KEPT_POISON(head + 1, ClassLen(cls));
+    KeptChain *done = &g_keptDone[cls];
+    head->next = done->first;
+    done->first = head;
+    if (++done->count < ClassBatch(cls)) {
         return 1;
     }
-    PayloadHead *batch = g_smallDone.first;
-    g_smallDone.first = NULL;
-    g_smallDone.count = 0;
-    pthread_mutex_lock(&g_smallMutex);
-    if (g_smallStockCount < MSG_SMALL_STOCK_MAX) {
-        g_smallStock[g_smallStockCount++] = batch;
+    PayloadHead *batch = done->first;
+    done->first = NULL;
+    done->count = 0;
+    pthread_mutex_lock(&g_keptMutex);
+    KeptStock *stock = &g_keptStock[cls];
+    if (stock->count < MSG_KEPT_STOCK_MAX) {
+        stock->batches[stock->count++] = batch;
         batch = NULL;
     }
-    pthread_mutex_unlock(&g_smallMutex);
+    pthread_mutex_unlock(&g_keptMutex);
     FreeChain(batch);
     return 1;
 }
 
 void MsgSmallStockRelease(void)
 {
-    pthread_mutex_lock(&g_smallMutex);
-    while (g_smallStockCount > 0) {
-        FreeChain(g_smallStock[--g_smallStockCount]);
+    pthread_mutex_lock(&g_keptMutex);
+    for (u32 c = 0; c < MSG_KEPT_CLASSES; ++c) {
+        while (g_keptStock[c].count > 0) {
+            FreeChain(g_keptStock[c].batches[--g_keptStock[c].count]);
+        }
     }
-    pthread_mutex_unlock(&g_smallMutex);
-    SmallThreadExit(NULL);
+    pthread_mutex_unlock(&g_keptMutex);
+    KeptThreadExit(NULL);
 }
 
 void *MsgHeapAlloc(u32 len)
 {
-    if (len <= MSG_SMALL_LEN) {
-        PayloadHead *head = SmallTake();
+    if (len != 0 && len <= MSG_KEPT_MAX) {
+        u32 cls = ClassOf(len);
+        PayloadHead *head = KeptTake(cls);
         if (head == NULL) {
-            head = (PayloadHead *)OsMemMalloc(MSG_SMALL_LEN + (u32)sizeof(PayloadHead));
+            head = (PayloadHead *)OsMemMalloc(ClassLen(cls) + (u32)sizeof(PayloadHead));
             if (head == NULL) {
                 return NULL;
             }
             head->next = NULL;
         }
-        head->kind = PAYLOAD_SMALL;
-        head->generation = 0;
+        KEPT_UNPOISON(head + 1, len);
+        head->kind = PAYLOAD_KEPT;
+        head->generation = cls;
         return head + 1;
     }
     PayloadHead *head = (PayloadHead *)OsMemMalloc(len + (u32)sizeof(PayloadHead));
@@ -591,13 +661,14 @@ void *MsgHeapAlloc(u32 len)
 
 int MsgMemPoolTakes(u32 size)
 {
-    return __atomic_load_n(&g_poolOn, __ATOMIC_ACQUIRE) && size <= __atomic_load_n(&g_poolChunkSize, __ATOMIC_ACQUIRE);
+    return __atomic_load_n(&g_poolState.on, __ATOMIC_ACQUIRE) &&
+           size <= __atomic_load_n(&g_poolState.chunkSize, __ATOMIC_ACQUIRE);
 }
 
 void *MsgMemPoolAlloc(u32 size)
 {
     pthread_mutex_lock(&g_poolMutex);
-    if (!g_poolOn || g_pool->freeList == NULL || size > g_pool->chunkSize) {
+    if (!g_poolState.on || g_pool->freeList == NULL || size > g_pool->chunkSize) {
         u32 chunk = g_pool == NULL ? 0 : g_pool->chunkSize;
         pthread_mutex_unlock(&g_poolMutex);
         MSG_ERR("memPoolAlloc failed, no free list, g_pool->chuckSize:%d, mallocSize:%d\r\n", (int)chunk, (int)size);
@@ -620,7 +691,7 @@ void MsgPayloadFree(void *buf)
     PayloadHead *head = (PayloadHead *)buf - 1;
     if (head->kind == PAYLOAD_POOL) {
         pthread_mutex_lock(&g_poolMutex);
-        if (g_poolOn && head->generation == g_poolGeneration) {
+        if (g_poolState.on && head->generation == g_poolGeneration) {
             head->next = g_pool->freeList;
             g_pool->freeList = head;
             g_pool->freeCount++;
@@ -630,8 +701,11 @@ void MsgPayloadFree(void *buf)
         }
         pthread_mutex_unlock(&g_poolMutex);
     }
-    if (head->kind == PAYLOAD_SMALL && SmallGive(head)) {
-        return;
+    if (head->kind == PAYLOAD_KEPT) {
+        if (KeptGive(head)) {
+            return;
+        }
+        KEPT_UNPOISON(head + 1, ClassLen(head->generation)); /* a reused block was open only for its length */
     }
     head->kind = 0;
     OsMemFree(head);
@@ -697,7 +771,7 @@ u32 MsgMemPoolInit(u32 poolSize, u32 chunkSize)
         return OS_MSG_ERR_PARAM;
     }
     pthread_mutex_lock(&g_poolMutex);
-    if (g_poolOn) {
+    if (g_poolState.on) {
         pthread_mutex_unlock(&g_poolMutex);
         MSG_ERR("MsgMemPoolInit again\r\n");
         return OS_MSG_ERR_EXIST;
@@ -726,8 +800,8 @@ u32 MsgMemPoolInit(u32 poolSize, u32 chunkSize)
         pool->freeCount++;
     }
     g_pool = pool;
-    __atomic_store_n(&g_poolChunkSize, chunkSize, __ATOMIC_RELEASE);
-    __atomic_store_n(&g_poolOn, 1, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_poolState.chunkSize, chunkSize, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_poolState.on, 1, __ATOMIC_RELEASE);
     pthread_mutex_unlock(&g_poolMutex);
     return ret;
 }
@@ -735,13 +809,13 @@ u32 MsgMemPoolInit(u32 poolSize, u32 chunkSize)
 u32 MsgMemPoolDestroy(void)
 {
     pthread_mutex_lock(&g_poolMutex);
-    if (!g_poolOn) {
+    if (!g_poolState.on) {
         pthread_mutex_unlock(&g_poolMutex);
         MSG_ERR("MsgMemPool not init.\r\n");
         return OS_MSG_OK;
     }
-    __atomic_store_n(&g_poolOn, 0, __ATOMIC_RELEASE);
-    __atomic_store_n(&g_poolChunkSize, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_poolState.on, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_poolState.chunkSize, 0, __ATOMIC_RELEASE);
     g_poolGeneration++; /* chunks still in use go back to the heap */
     FreeChunks(g_pool);
     OsMemFree(g_pool);

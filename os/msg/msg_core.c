@@ -12,6 +12,7 @@
  */
 #include <assert.h>
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -23,12 +24,29 @@
 #include "os_time.h"
 #include "secbnd.h"
 
-OsMutex g_msgRegistryLock;
-PQX_HashTable *g_msgRegistry = NULL;
+/* Every send takes the registry lock and reads the registry: the pointer,
+ * read by all, must not share the lock's cache line, which the senders
+ * trying for the lock keep writing. */
+OsMutex g_msgRegistryLock __attribute__((aligned(64)));
+PQX_HashTable *g_msgRegistry __attribute__((aligned(64))) = NULL;
 
 static pthread_mutex_t g_initLock = PTHREAD_MUTEX_INITIALIZER; /* serialises MsgInit and MsgUninit */
 static u32 g_inited = 0;                  /* written under g_initLock, atomic */
-static char g_procName[OS_MSG_NAME_LEN];  /* written by MsgInit and MsgUninit alone, read without a lock */
+/* The process name. Senders read it for every message without a lock, while
+ * an initialisation on another thread may set it or an uninitialisation
+ * clear it. So each name lives in 16 bytes of its own that are never
+ * rewritten or freed, and the name in force is the pointer g_procNameCur,
+ * published with release and read with acquire: whoever loaded it may read
+ * the bytes behind it for as long as it likes. A name set again reuses its
+ * storage, so the kept names are bounded by the distinct names set. */
+typedef struct ProcNameEntry {
+    struct ProcNameEntry *next;
+    char name[OS_MSG_NAME_LEN];
+} ProcNameEntry;
+static const char g_noProcName[OS_MSG_NAME_LEN] = { 0 };
+static const char *g_procNameCur = g_noProcName; /* atomic */
+static pthread_mutex_t g_procNameMutex = PTHREAD_MUTEX_INITIALIZER;
+static ProcNameEntry *g_procNames = NULL;        /* g_procNameMutex; every name set so far */
 
 static u32 g_quit = 1;                    /* atomic; waited for under g_quitMutex */
 static u32 g_serverStarted = 0;           /* atomic */
@@ -152,9 +170,11 @@ u32 SimpleMsgCheckInit(void)
     return LoadU32(&g_inited);
 }
 
+/* The 16 bytes of the process name in force, all zero while none is set;
+ * they stay as they are after the name changes. */
 const char *MsgGetProcName(void)
 {
-    return g_procName;
+    return __atomic_load_n(&g_procNameCur, __ATOMIC_ACQUIRE);
 }
 
 u32 MsgSetProcName(const char *procName)
@@ -162,7 +182,36 @@ u32 MsgSetProcName(const char *procName)
     if (procName == NULL || strnlen(procName, OS_MSG_NAME_LEN) >= OS_MSG_NAME_LEN) {
         return OS_MSG_ERR_PARAM;
     }
-    return strcpy_s(g_procName, sizeof(g_procName), procName) == 0 ? OS_MSG_OK : OS_MSG_ERR_COPY;
+    u32 ret = OS_MSG_OK;
+    pthread_mutex_lock(&g_procNameMutex);
+    ProcNameEntry *entry = g_procNames;
+    while (entry != NULL && strncmp(entry->name, procName, OS_MSG_NAME_LEN) != 0) {
+        entry = entry->next;
+    }
+    if (entry == NULL) {
+        /* Kept for the life of the process: readers may still hold it. */
+        entry = (ProcNameEntry *)calloc(1, sizeof(*entry));
+        if (entry == NULL) {
+            ret = OS_MSG_ERR_NOMEM;
+        } else if (strcpy_s(entry->name, sizeof(entry->name), procName) != 0) {
+            free(entry);
+            entry = NULL;
+            ret = OS_MSG_ERR_COPY;
+        } else {
+            entry->next = g_procNames;
+            g_procNames = entry;
+        }
+    }
+    if (entry != NULL) {
+        __atomic_store_n(&g_procNameCur, entry->name, __ATOMIC_RELEASE);
+    }
+    pthread_mutex_unlock(&g_procNameMutex);
+    return ret;
+}
+
+static void ClearProcName(void)
+{
+    __atomic_store_n(&g_procNameCur, g_noProcName, __ATOMIC_RELEASE);
 }
 
 /* ---- payload buffers ---- */
@@ -193,7 +242,7 @@ static void MsgNotifyQuit(void)
 {
     StoreU32(&g_quit, 1);
     pthread_mutex_lock(&g_quitMutex);
-    MSG_DBG("binder server[%s] quit.\r\n", g_procName);
+    MSG_DBG("binder server[%s] quit.\r\n", MsgGetProcName());
     pthread_cond_signal(&g_quitCond);
     pthread_mutex_unlock(&g_quitMutex);
 }
@@ -236,7 +285,7 @@ static void *MsgServerProc(void *arg)
     (void)arg;
     (void)OsPthreadDetach(OsPthreadSelf());
     char name[OS_MSG_NAME_LEN];
-    (void)memcpy_s(name, sizeof(name), g_procName, sizeof(g_procName));
+    (void)memcpy_s(name, sizeof(name), MsgGetProcName(), OS_MSG_NAME_LEN);
     if (PMsgStartServer(name) != 0) {
         MSG_ERR("start server[%s] error.\r\n", name);
         (void)OsSemPost(&g_startSem);
@@ -388,7 +437,7 @@ u32 MsgUninit(void)
     pthread_mutex_lock(&g_initLock);
     if (g_inited) {
         (void)MsgMscUninit();
-        (void)memset_s(g_procName, sizeof(g_procName), 0, sizeof(g_procName));
+        ClearProcName();
         SimpleMsgDestroyQueue();
         MsgDestroySubscribeTable();
         StoreU32(&g_inited, 0);
@@ -978,14 +1027,42 @@ u32 SimpleMsgAsynSend(TagMsgBlock *block)
  * a forked child's thread has a new id, so the child forgets it. */
 static __thread char g_threadTaskName[OS_MSG_NAME_LEN];
 
-static void ForgetThreadTaskName(void)
+/* The process's user and process ids, stamped on every message: read when
+ * the library loads, before any of its functions can run, and again in a
+ * forked child, where only the forking thread runs. A system call per
+ * message cost more than the rest of the stamp. */
+static struct {
+    u32 uid;
+    u32 pid;
+    u8 pad[56]; /* a cache line of their own, away from the locks senders write */
+} g_ownIds __attribute__((aligned(64)));
+
+static void ReadOwnIds(void)
+{
+    g_ownIds.uid = (u32)OsGetUId();
+    g_ownIds.pid = (u32)OsGetPId();
+}
+
+u32 MsgOwnUid(void)
+{
+    return g_ownIds.uid;
+}
+
+u32 MsgOwnPid(void)
+{
+    return g_ownIds.pid;
+}
+
+static void AfterForkInChild(void)
 {
     g_threadTaskName[0] = '\0';
+    ReadOwnIds();
 }
 
 __attribute__((constructor)) static void RegisterForkHandler(void)
 {
-    (void)pthread_atfork(NULL, NULL, ForgetThreadTaskName);
+    ReadOwnIds();
+    (void)pthread_atfork(NULL, NULL, AfterForkInChild);
 }
 
 static const char *ThreadTaskName(void)
@@ -1049,14 +1126,17 @@ static void StampThreadTaskName(char *out)
     }
 }
 
-static int IsStampKeeper(void)
+static int IsStampKeeper(const char *procName)
 {
     const char *relay = MsgGetBspProcName();
-    return strcmp(g_procName, OS_MSG_BOOT_PROC_NAME) == 0 || strcmp(g_procName, OS_MSG_BRO_PROC_NAME) == 0 ||
-           (relay[0] != '\0' && strcmp(g_procName, relay) == 0);
+    return strcmp(procName, OS_MSG_BOOT_PROC_NAME) == 0 || strcmp(procName, OS_MSG_BRO_PROC_NAME) == 0 ||
+           (relay[0] != '\0' && strcmp(procName, relay) == 0);
 }
 
-u32 MsgForceSetSendName(TagMsgBlock *block)
+/* Stamps the sender. needFound: the caller wants to know whether the
+ * sending thread is a task; otherwise the task name is taken without the
+ * registry lookup, which gives the same text. */
+static u32 StampSender(TagMsgBlock *block, int needFound)
 {
     u32 real = 0;
     if (MsgCpuGetRealCpuID(block->recvCpuId, &real) == 0) {
@@ -1064,13 +1144,15 @@ u32 MsgForceSetSendName(TagMsgBlock *block)
     } else {
         MSG_INFO("recvCpuId : %d , get real cpuId failed.\r\n", (int)block->recvCpuId);
     }
-    if (IsStampKeeper()) {
-        MSG_DBG("msg from %s not change send info.\r\n", g_procName);
+    /* One name for the whole stamp, whatever an initialisation does meanwhile. */
+    const char *procName = MsgGetProcName();
+    if (IsStampKeeper(procName)) {
+        MSG_DBG("msg from %s not change send info.\r\n", procName);
         if (block->sendCpuId == 0) {
             block->sendCpuId = MsgGetLocalCpuID();
         }
         if (block->sendProcName[0] == '\0') {
-            errno_t rc = memcpy_s(block->sendProcName, OS_MSG_NAME_LEN, g_procName, OS_MSG_NAME_LEN);
+            errno_t rc = memcpy_s(block->sendProcName, OS_MSG_NAME_LEN, procName, OS_MSG_NAME_LEN);
             if (rc != 0) {
                 MSG_ERR("memcpy_s error[%d].\r\n", (int)rc);
             }
@@ -1083,19 +1165,33 @@ u32 MsgForceSetSendName(TagMsgBlock *block)
     MSG_DBG("before name [%d][%d][%s][%s]\r\n", (int)block->uid, (int)block->pid, block->sendProcName,
             block->sendTaskName);
     u32 found = 1;
-    if (memcpy_s(block->sendProcName, OS_MSG_NAME_LEN, g_procName, OS_MSG_NAME_LEN) != 0) {
+    if (memcpy_s(block->sendProcName, OS_MSG_NAME_LEN, procName, OS_MSG_NAME_LEN) != 0) {
         MSG_ERR("memcpy error.\r\n");
         return 0;
     }
     block->sendCpuId = MsgGetLocalCpuID();
-    block->uid = (u32)OsGetUId();
-    block->pid = (u32)OsGetPId();
+    block->uid = MsgOwnUid();
+    block->pid = MsgOwnPid();
     if (block->sendTaskName[0] == '\0') {
-        found = SimpleMsgGetTaskInfoByTid(OsPthreadSelf(), block->sendTaskName, OS_MSG_NAME_LEN);
+        if (needFound) {
+            found = SimpleMsgGetTaskInfoByTid(OsPthreadSelf(), block->sendTaskName, OS_MSG_NAME_LEN);
+        } else {
+            StampThreadTaskName(block->sendTaskName);
+        }
     }
     MSG_DBG("after name [%d][%d][%s][%s]\r\n", (int)block->uid, (int)block->pid, block->sendProcName,
             block->sendTaskName);
     return found;
+}
+
+u32 MsgForceSetSendName(TagMsgBlock *block)
+{
+    return StampSender(block, 1);
+}
+
+u32 MsgStampAsynSender(TagMsgBlock *block)
+{
+    return StampSender(block, 0);
 }
 
 u32 MsgGetInnerType(const TagMsgBlock *block, u32 useRecvProc)
@@ -1103,7 +1199,7 @@ u32 MsgGetInnerType(const TagMsgBlock *block, u32 useRecvProc)
     if (block->sendCpuId != block->recvCpuId) {
         const char *relay = MsgGetBspProcName();
         const char *name = useRecvProc ? block->recvProcName : block->sendProcName;
-        if (relay[0] != '\0' && strcmp(g_procName, relay) == 0 && strncmp(name, relay, OS_MSG_NAME_LEN) != 0) {
+        if (relay[0] != '\0' && strcmp(MsgGetProcName(), relay) == 0 && strncmp(name, relay, OS_MSG_NAME_LEN) != 0) {
             return MSG_ROUTE_RELAY;
         }
         return MSG_ROUTE_OTHER_CPU;
@@ -1171,7 +1267,7 @@ u32 OsMsgDestroy(const char *procName)
         return OS_MSG_ERR_NOT_INIT;
     }
     size_t n = strnlen(procName, OS_MSG_NAME_LEN);
-    if (n < OS_MSG_NAME_LEN && memcmp(procName, g_procName, n + 1) == 0) {
+    if (n < OS_MSG_NAME_LEN && memcmp(procName, MsgGetProcName(), n + 1) == 0) {
         MSG_DBG("destroy myself\r\n");
         return MsgDestroyServer();
     }
@@ -1185,11 +1281,12 @@ u32 OsMsgGetProcName(char *buf, u32 bufLen)
         MSG_ERR("input buff null.\r\n");
         return OS_MSG_ERR_PARAM;
     }
-    if (g_procName[0] == '\0') {
+    const char *procName = MsgGetProcName();
+    if (procName[0] == '\0') {
         MSG_ERR("proc name not set yet.\r\n");
         return OS_MSG_ERR_NOT_INIT;
     }
-    if (memcpy_s(buf, bufLen, g_procName, OS_MSG_NAME_LEN) != 0) {
+    if (memcpy_s(buf, bufLen, procName, OS_MSG_NAME_LEN) != 0) {
         MSG_ERR("memcpy error.\r\n");
         return OS_MSG_ERR_COPY;
     }
@@ -1233,7 +1330,7 @@ u32 OsMsgUnregTask(const char *procName, u32 reserved, const char *taskName)
         MSG_ERR("msg not init\r\n");
         return OS_MSG_ERR_NOT_INIT;
     }
-    if (procName != NULL && strncmp(procName, g_procName, OS_MSG_NAME_LEN) != 0) {
+    if (procName != NULL && strncmp(procName, MsgGetProcName(), OS_MSG_NAME_LEN) != 0) {
         MSG_ERR("no permission to execute unregtask!\r\n");
         return OS_MSG_ERR_COPY;
     }
@@ -1254,6 +1351,6 @@ u32 OsMsgAsynSend(TagMsgBlock *block)
         MSG_ERR("msg not init\r\n");
         return OS_MSG_ERR_NOT_INIT;
     }
-    (void)MsgForceSetSendName(block);
+    (void)MsgStampAsynSender(block);
     return MsgAsynSend(block, MSG_TYPE_ASYN);
 }

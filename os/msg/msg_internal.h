@@ -100,6 +100,12 @@ int MsgRegistryHeld(void);
 
 /* msg_core.c */
 int MsgBlockNamesValid(const TagMsgBlock *block);
+/* The process's ids, kept current across a fork. */
+u32 MsgOwnUid(void);
+u32 MsgOwnPid(void);
+/* MsgForceSetSendName for a sender that does not ask whether it is a task:
+ * the same stamp, the result is always 1 when the task name was known. */
+u32 MsgStampAsynSender(TagMsgBlock *block);
 /* A thread of the library that uses its state: counted from before it is
  * created until its last touch; an uninitialisation waits for it. */
 void MsgThreadStarting(void);

@@ -23,6 +23,20 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define NUVI_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NUVI_TEST_ASAN 1
+#endif
+#endif
+#ifndef NUVI_TEST_ASAN
+#define NUVI_TEST_ASAN 0
+#endif
+#if NUVI_TEST_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "nuvi_testing.h"
 #include "os_log.h"
 #include "os_msg.h"
@@ -40,6 +54,15 @@ namespace {
 using nuvi::testing::ReadFile;
 using nuvi::testing::TempDir;
 using nuvi::testing::WaitFor;
+
+// Under AddressSanitizer, what the program still allocates is reachable:
+// a forked child ends with _exit, so its leaks are looked for here.
+void ExpectNoLeaks()
+{
+#if NUVI_TEST_ASAN
+    EXPECT_EQ(0, __lsan_do_recoverable_leak_check());
+#endif
+}
 
 std::string Tid()
 {
@@ -253,6 +276,49 @@ TEST_F(OsMsgTest, UninitialisationEndsItsThreadsBeforeTheNextStart)
         nullptr);
 }
 
+// A service's task main initialises on its own thread while other threads
+// already send: every send reads the process name (and, for another
+// process name, the transport) as the initialisation sets them. Under
+// ThreadSanitizer an unguarded read shows up as a race.
+TEST_F(OsMsgTest, SendsWhileAnotherThreadInitialises)
+{
+    InChild(
+        [&] {
+            for (int round = 0; round < 6; ++round) {
+                const char *proc = round % 2 == 0 ? "sysctrl" : "VIDEO";
+                std::atomic<bool> stop{ false };
+                std::atomic<u64> sends{ 0 };
+                std::vector<std::thread> senders;
+                for (int t = 0; t < 4; ++t) {
+                    senders.emplace_back([&, t] {
+                        while (!stop.load()) {
+                            // Same process name, then another one (the transport route).
+                            TagMsgBlock b = Block(t % 2 == 0 ? "sysctrl" : "OTHER", "NOBODY", 1, "x", 1);
+                            u32 ret = OsMsgAsynSend(&b);
+                            EXPECT_TRUE(ret == 0 || ret == OS_MSG_ERR_NOT_INIT || ret == OS_MSG_ERR_NO_TASK)
+                                << std::hex << ret;
+                            sends.fetch_add(1);
+                        }
+                    });
+                }
+                u64 before = sends.load();
+                ASSERT_TRUE(WaitFor([&] { return sends.load() > before + 100; }));
+                ASSERT_EQ(0u, OsMsgInit(proc));
+                u64 inited = sends.load();
+                ASSERT_TRUE(WaitFor([&] { return sends.load() > inited + 100; }));
+                stop = true;
+                for (std::thread &s : senders) {
+                    s.join();
+                }
+                char name[16];
+                ASSERT_EQ(0u, OsMsgGetProcName(name, sizeof(name)));
+                EXPECT_STREQ(proc, name);
+                ASSERT_EQ(0u, OsMsgUninit());
+            }
+        },
+        nullptr);
+}
+
 TEST_F(OsMsgTest, DestroyOnlyForTheOwnNameAndMainReturnsAfterQuit)
 {
     InChild([&] {
@@ -409,23 +475,94 @@ TEST_F(OsMsgTest, ReceiverSeesACopyWithTheStampedSender)
     });
 }
 
+// A process of another name than "sysctrl" stamps its user and process ids
+// on what it sends; a child forked after the parent sent stamps its own.
+TEST_F(OsMsgTest, SenderIdsAreThoseOfTheSendingProcessAlsoAfterAFork)
+{
+    InChild(
+        [&] {
+            const pid_t parent = getpid();
+            {
+                Task task("RECV");
+                TagMsgBlock b = Block("VIDEO", "RECV", 1, "p", 1);
+                ASSERT_EQ(0u, OsMsgAsynSend(&b));
+                ASSERT_TRUE(task.WaitCount(1));
+                Seen m = task.seen()[0];
+                EXPECT_EQ(static_cast<u32>(parent), m.head.pid);
+                EXPECT_EQ(static_cast<u32>(getuid()), m.head.uid);
+                EXPECT_STREQ("VIDEO", m.head.sendProcName);
+                EXPECT_EQ(Tid(), std::string(m.head.sendTaskName));
+            }
+            // The child stamps the block it sends in place, the copy queued
+            // is that block. It neither logs nor waits for a task's loop: a
+            // lock that another thread of the parent held at the fork stays
+            // taken in the child.
+            ASSERT_EQ(0u, OsMsgRegTask("HOLD", 16, Dispatch));
+            nuvi::testing::ExpectChildPasses([&] {
+                ASSERT_NE(parent, getpid());
+                TagMsgBlock b = Block("VIDEO", "HOLD", 2, "c", 1);
+                ASSERT_EQ(0u, OsMsgAsynSend(&b));
+                EXPECT_EQ(static_cast<u32>(getpid()), b.pid);
+                EXPECT_EQ(static_cast<u32>(getuid()), b.uid);
+                EXPECT_STREQ("VIDEO", b.sendProcName);
+                EXPECT_EQ(Tid(), std::string(b.sendTaskName));
+            });
+            // The parent's stamp is unchanged by the child.
+            Task task("RECV");
+            TagMsgBlock b = Block("VIDEO", "RECV", 3, "p", 1);
+            ASSERT_EQ(0u, OsMsgAsynSend(&b));
+            ASSERT_TRUE(task.WaitCount(1));
+            EXPECT_EQ(static_cast<u32>(parent), task.seen()[0].head.pid);
+        },
+        "VIDEO");
+}
+
 // Payload buffers are reused between senders and the receiving loop: every
-// size, from threads that come and go, arrives whole and only once.
+// size, none at all, both sides of each reuse class's bounds (64 to 2048
+// bytes) and beyond them, from threads that come and go, arrives whole and
+// only once.
+const u32 kPayloadSizes[] = { 0,    1,    15,   16,   63,   64,   65,   127,  128,  129,  255,  256,   257,
+                              511,  512,  513,  543,  544,  1023, 1024, 1025, 2047, 2048, 2049, 3000, 70000 };
+constexpr size_t kPayloadSizeCount = sizeof(kPayloadSizes) / sizeof(kPayloadSizes[0]);
+
+// A payload whose first byte tells the message and the rest the sender.
+std::string Payload(u32 len, u32 msgId, int sender)
+{
+    std::string payload(len, static_cast<char>('a' + sender));
+    if (len > 0) {
+        payload[0] = static_cast<char>(msgId % 251);
+    }
+    return payload;
+}
+
+void ExpectPayloadIntact(const Seen &m, int senders)
+{
+    const u32 len = kPayloadSizes[m.head.msgId % kPayloadSizeCount];
+    ASSERT_EQ(len, m.head.dataLen) << "msgId " << m.head.msgId;
+    ASSERT_EQ(len, m.data.size()) << "msgId " << m.head.msgId;
+    if (len == 0) {
+        EXPECT_EQ(nullptr, m.head.data);
+        return;
+    }
+    EXPECT_EQ(static_cast<char>(m.head.msgId % 251), m.data[0]);
+    char fill = len > 1 ? m.data[1] : 'a';
+    EXPECT_TRUE(fill >= 'a' && fill < 'a' + senders);
+    EXPECT_EQ(std::string(len - 1, fill), m.data.substr(1)) << "msgId " << m.head.msgId;
+}
+
 TEST_F(OsMsgTest, PayloadCopiesOfEverySizeArriveIntactFromManySenders)
 {
     InChild([&] {
-        constexpr int kThreads = 4;
-        constexpr u32 kPerThread = 400; // all of them fit the queue
-        const u32 sizes[] = { 1, 15, 16, 63, 64, 65, 200, 3000 };
-        Task task("RECV", 4096);
+        constexpr int kThreads = 8;
+        constexpr u32 kPerThread = 520; // every size 20 times; all of them fit the queue
+        Task task("RECV", 2 * kThreads * kPerThread);
         for (int round = 0; round < 2; ++round) {
             std::vector<std::thread> senders;
             for (int t = 0; t < kThreads; ++t) {
                 senders.emplace_back([&, t] {
                     for (u32 i = 0; i < kPerThread; ++i) {
-                        u32 len = sizes[i % (sizeof(sizes) / sizeof(sizes[0]))];
-                        std::string payload(len, static_cast<char>('a' + t));
-                        payload[0] = static_cast<char>(i % 251);
+                        u32 len = kPayloadSizes[i % kPayloadSizeCount];
+                        std::string payload = Payload(len, i, t);
                         TagMsgBlock b = Block("sysctrl", "RECV", i, payload.data(), len);
                         EXPECT_EQ(0u, OsMsgAsynSend(&b));
                     }
@@ -440,14 +577,50 @@ TEST_F(OsMsgTest, PayloadCopiesOfEverySizeArriveIntactFromManySenders)
         std::vector<Seen> seen = task.seen();
         ASSERT_EQ(total, seen.size());
         for (const Seen &m : seen) {
-            u32 len = sizes[m.head.msgId % (sizeof(sizes) / sizeof(sizes[0]))];
-            ASSERT_EQ(len, m.head.dataLen);
-            ASSERT_EQ(len, m.data.size());
-            EXPECT_EQ(static_cast<char>(m.head.msgId % 251), m.data[0]);
-            char fill = len > 1 ? m.data[1] : 'a';
-            EXPECT_TRUE(fill >= 'a' && fill < 'a' + kThreads);
-            EXPECT_EQ(std::string(len - 1, fill), m.data.substr(1)) << "msgId " << m.head.msgId;
+            ExpectPayloadIntact(m, kThreads);
         }
+    });
+}
+
+// A send that fails (no such task, full queue, on the same-process and the
+// transport route) gives its payload copy back
+// and keeps nothing: under AddressSanitizer the leak check finds nothing,
+// and the buffers given back carry the next messages whole.
+TEST_F(OsMsgTest, FailedSendsKeepNothingOfTheirPayloads)
+{
+    InChild([&] {
+        ASSERT_EQ(0u, OsMsgRegTask("HOLD", 1, Dispatch)); // no loop: full after one message
+        TagMsgBlock first = Block("sysctrl", "HOLD", 0, "h", 1);
+        ASSERT_EQ(0u, OsMsgAsynSend(&first));
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            for (u32 i = 0; i < kPayloadSizeCount; ++i) {
+                std::string payload = Payload(kPayloadSizes[i], i, 0);
+                TagMsgBlock missing = Block("sysctrl", "NOBODY", i, payload.data(), kPayloadSizes[i]);
+                EXPECT_EQ(OS_MSG_ERR_NO_TASK, OsMsgAsynSend(&missing)) << kPayloadSizes[i];
+                TagMsgBlock full = Block("sysctrl", "HOLD", i, payload.data(), kPayloadSizes[i]);
+                EXPECT_EQ(OS_MSG_ERR_FULL, OsMsgAsynSend(&full)) << kPayloadSizes[i];
+                TagMsgBlock remote = Block("OTHER", "NOBODY", i, payload.data(), kPayloadSizes[i]);
+                EXPECT_EQ(OS_MSG_ERR_NO_TASK, OsMsgAsynSend(&remote)) << kPayloadSizes[i];
+                TagMsgBlock remoteFull = Block("OTHER", "HOLD", i, payload.data(), kPayloadSizes[i]);
+                EXPECT_EQ(OS_MSG_ERR_FULL, OsMsgAsynSend(&remoteFull)) << kPayloadSizes[i];
+            }
+        }
+        ASSERT_EQ(0u, OsMsgUnregTask(nullptr, 0, "HOLD"));
+        {
+            Task task("RECV", 4 * kPayloadSizeCount);
+            for (int t = 0; t < 2; ++t) {
+                for (u32 i = 0; i < kPayloadSizeCount; ++i) {
+                    std::string payload = Payload(kPayloadSizes[i], i, t);
+                    TagMsgBlock b = Block(t == 0 ? "sysctrl" : "OTHER", "RECV", i, payload.data(), kPayloadSizes[i]);
+                    ASSERT_EQ(0u, OsMsgAsynSend(&b));
+                }
+            }
+            ASSERT_TRUE(task.WaitCount(2 * kPayloadSizeCount));
+            for (const Seen &m : task.seen()) {
+                ExpectPayloadIntact(m, 2);
+            }
+        }
+        ExpectNoLeaks();
     });
 }
 
