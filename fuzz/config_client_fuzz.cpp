@@ -85,8 +85,7 @@ void Register(const char *module, const char *proc, bool callbacks)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    (void)nuvi::fuzz::Scratch();
-    nuvi::fuzz::QuietStdout();
+    nuvi::fuzz::SetUp();
     Register("audio", "fuzzproc", true);
     Register("Video", "quietproc", false);
     return 0;

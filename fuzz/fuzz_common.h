@@ -111,6 +111,16 @@ inline void QuietStdout()
     }
 }
 
+// The set-up most targets need: the scratch folder and a quiet standard output.
+inline void SetUp()
+{
+    (void)Scratch();
+    QuietStdout();
+}
+
+// Inputs above this size are skipped: they find nothing a smaller one would not.
+constexpr size_t kMaxInput = 256 * 1024;
+
 // Reads fuzz input bytes from the front, with defaults once it runs out.
 class Input {
 public:

@@ -153,8 +153,7 @@ u32 __wrap_HTTP_TcpCltOpen(u32 *, JQW_HTTP_S_SESSION *)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    (void)nuvi::fuzz::Scratch();
-    nuvi::fuzz::QuietStdout();
+    nuvi::fuzz::SetUp();
     return 0;
 }
 

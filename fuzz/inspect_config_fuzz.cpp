@@ -13,14 +13,13 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    (void)nuvi::fuzz::Scratch();
-    nuvi::fuzz::QuietStdout();
+    nuvi::fuzz::SetUp();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > 256 * 1024) {
+    if (size > nuvi::fuzz::kMaxInput) {
         return 0;
     }
     tinyxml2::XMLDocument doc;

@@ -31,14 +31,13 @@ void CheckMember(const std::string &text, const char *key, u32 size)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    (void)nuvi::fuzz::Scratch();
-    nuvi::fuzz::QuietStdout();
+    nuvi::fuzz::SetUp();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > 256 * 1024) {
+    if (size > nuvi::fuzz::kMaxInput) {
         return 0;
     }
     // The texts of a group payload up to an empty one or the payload's end,

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > 256 * 1024) {
+    if (size > nuvi::fuzz::kMaxInput) {
         return 0;
     }
     if (!nuvi::fuzz::WriteScratchFile(g_file, data, size)) {

@@ -127,15 +127,14 @@ void Exercise(JQW_XML_NODE *root)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    (void)nuvi::fuzz::Scratch();
-    nuvi::fuzz::QuietStdout();
+    nuvi::fuzz::SetUp();
     (void)JQW_XML_RegFileFunc(MemOpen, fseek, fclose, fread, ftell);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > 256 * 1024) {
+    if (size > nuvi::fuzz::kMaxInput) {
         return 0;
     }
     std::vector<char> text(data, data + size);
