@@ -87,67 +87,67 @@ typedef struct {
 } HTTP_S_STORED_CRED;
 
 /* A session, shared by the caller's threads and the TCP client thread.
- * "lock" on a member: guarded by the session lock below (see
- * http_client.c for the lock order). */
+ * Every member is guarded by the session lock below (see http_client.c for
+ * the lock order) unless its comment says otherwise. */
 typedef struct JQW_HTTP_S_SESSION {
-    u32 magic; /* lock */
-    u32 handle; /* lock; set at creation */
-    i32 connection; /* lock */
-    u32 responseTimeout; /* lock */
-    JQW_HTTP_S_ADDR target; /* lock */
-    JQW_HTTP_S_ADDR local; /* lock */
-    u16 serverPort; /* lock */
-    u16 proxyPort; /* lock */
-    char *host; /* lock */
-    char *path; /* lock */
-    u32 ipv6; /* lock */
-    u32 numericHost; /* lock */
-    char *authText; /* lock */
-    char *proxyHost; /* lock */
-    char *proxyAuthText; /* lock */
-    HTTP_S_STORED_CRED *serverCred; /* lock */
-    HTTP_S_STORED_CRED *proxyCred; /* lock */
-    u32 redirectCount; /* lock */
-    u32 redirected; /* lock; the current response was a redirect that is followed */
-    u32 requestsSent; /* lock */
-    u32 responsesDone; /* lock */
-    u32 disconnectReq; /* lock */
-    u32 stopReq; /* lock */
-    u32 auth401; /* lock */
-    u32 auth407; /* lock */
-    u32 chunked; /* lock */
-    u32 flags; /* lock */
-    u32 dscp; /* lock */
-    u8 *bodyBuf; /* lock */
-    u32 bodyLen; /* lock */
-    u32 chunkRemain; /* lock */
-    u32 resend; /* lock */
-    u32 parseState; /* lock */
-    JQW_HTTP_S_PACKET *packet; /* lock */
-    u32 rcvStart; /* lock */
-    u32 rcvFill; /* lock */
+    u32 magic;
+    u32 handle; /* set at creation */
+    i32 connection;
+    u32 responseTimeout;
+    JQW_HTTP_S_ADDR target;
+    JQW_HTTP_S_ADDR local;
+    u16 serverPort;
+    u16 proxyPort;
+    char *host;
+    char *path;
+    u32 ipv6;
+    u32 numericHost;
+    char *authText;
+    char *proxyHost;
+    char *proxyAuthText;
+    HTTP_S_STORED_CRED *serverCred;
+    HTTP_S_STORED_CRED *proxyCred;
+    u32 redirectCount;
+    u32 redirected; /* the current response was a redirect that is followed */
+    u32 requestsSent;
+    u32 responsesDone;
+    u32 disconnectReq;
+    u32 stopReq;
+    u32 auth401;
+    u32 auth407;
+    u32 chunked;
+    u32 flags;
+    u32 dscp;
+    u8 *bodyBuf;
+    u32 bodyLen;
+    u32 chunkRemain;
+    u32 resend;
+    u32 parseState;
+    JQW_HTTP_S_PACKET *packet;
+    u32 rcvStart;
+    u32 rcvFill;
     u32 rcvSize; /* set at creation, then only read */
-    u8 *rcvBuf; /* lock */
-    JQW_HTTP_S_BUF *regBuf; /* lock */
-    JQW_HTTP_S_SENDBUF sendBuf; /* lock */
-    char *bodyCopy; /* lock */
-    u32 bodyCopyLen; /* lock */
-    u32 bodyCopySet; /* lock */
-    JQW_HTTP_S_REQUEST *request; /* lock */
-    JQW_HTTP_PFN_CLIENT_EVENT callback; /* lock */
-    u64 userValue; /* lock */
-    u32 connectTimeout; /* lock */
-    u32 tcpRcvBuf; /* lock */
-    u32 downloadDelay; /* lock */
-    JQW_HTTPS_CtlPara *sslPara; /* lock */
-    u32 maxRedirects; /* lock */
-    JQW_HTTP_PFN_SESSION_DNS resolver; /* lock */
-    u32 credMode; /* lock */
-    char *givenAuthText; /* lock */
-    u32 noReconnect; /* lock */
+    u8 *rcvBuf;
+    JQW_HTTP_S_BUF *regBuf;
+    JQW_HTTP_S_SENDBUF sendBuf;
+    char *bodyCopy;
+    u32 bodyCopyLen;
+    u32 bodyCopySet;
+    JQW_HTTP_S_REQUEST *request;
+    JQW_HTTP_PFN_CLIENT_EVENT callback;
+    u64 userValue;
+    u32 connectTimeout;
+    u32 tcpRcvBuf;
+    u32 downloadDelay;
+    JQW_HTTPS_CtlPara *sslPara;
+    u32 maxRedirects;
+    JQW_HTTP_PFN_SESSION_DNS resolver;
+    u32 credMode;
+    char *givenAuthText;
+    u32 noReconnect;
     OsMutex lock;  /* the session lock (recursive) */
     u64 lockOwner; /* atomic: the thread that holds lock, 0 when none */
-    u32 lockDepth; /* lock */
+    u32 lockDepth;
     u32 refs;      /* the handle table's lock */
 } JQW_HTTP_S_SESSION;
 
