@@ -405,6 +405,22 @@ std::vector<i64> FireTimes(u32 id)
     return g_fireNs[id];
 }
 
+// A 10 ms periodic timer's expiries after the moment a slow callback set:
+// waits until a second of them has passed, then expects one per 10 ms
+// (within 2 %, and one for the step in flight).
+void ExpectEveryExpiryOfTenMsSince(u32 id, const std::atomic<i64> &since)
+{
+    ASSERT_TRUE(WaitFor([&] { return since.load() != 0 && FireTimes(id).back() - since.load() >= 1000000000; },
+                        kLong));
+    std::vector<i64> t = FireTimes(id);
+    int after = 0;
+    for (i64 at : t) {
+        after += (at > since.load()) ? 1 : 0;
+    }
+    double expected = static_cast<double>(t.back() - since.load()) / 10e6;
+    EXPECT_NEAR(expected, after, expected * 0.02 + 1.0);
+}
+
 // A periodic timer expires once per interval of the monotonic clock: within
 // 2 % between its first and its latest expiry, and one for the step in flight.
 TEST_F(Manager, PeriodicTimerKeepsItsPeriodOnTheMonotonicClock)
@@ -441,15 +457,7 @@ TEST_F(Manager, PeriodicTimerGetsEveryExpiryWhileACallbackIsSlow)
         blockedAt = MonoNs();
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     });
-    ASSERT_TRUE(WaitFor([] { return blockedAt.load() != 0 && FireTimes(31).back() - blockedAt.load() >= 1000000000; },
-                        kLong));
-    std::vector<i64> t = FireTimes(31);
-    int since = 0;
-    for (i64 at : t) {
-        since += (at > blockedAt.load()) ? 1 : 0;
-    }
-    double expected = static_cast<double>(t.back() - blockedAt.load()) / 10e6;
-    EXPECT_NEAR(expected, since, expected * 0.02 + 1.0);
+    ExpectEveryExpiryOfTenMsSince(31, blockedAt);
 }
 
 // While the ring stays full for 150 ms the step waits and the wheel stands
@@ -474,15 +482,7 @@ TEST_F(Manager, PeriodicTimerGetsEveryExpiryAfterTheRingWasFull)
     timer_test::ClearTexts();
     BASTEL_NEWTIME_Resume();
     ASSERT_TRUE(WaitForText("Task queue is full. Cannot accept new tasks.\n", kLong));
-    ASSERT_TRUE(WaitFor([] { return blockedAt.load() != 0 && FireTimes(32).back() - blockedAt.load() >= 1000000000; },
-                        kLong));
-    std::vector<i64> t = FireTimes(32);
-    int since = 0;
-    for (i64 at : t) {
-        since += (at > blockedAt.load()) ? 1 : 0;
-    }
-    double expected = static_cast<double>(t.back() - blockedAt.load()) / 10e6;
-    EXPECT_NEAR(expected, since, expected * 0.02 + 1.0);
+    ExpectEveryExpiryOfTenMsSince(32, blockedAt);
     EXPECT_EQ(static_cast<int>(fillers), Calls(2));
 }
 
