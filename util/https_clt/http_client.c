@@ -334,10 +334,6 @@ NUVI_API u32 JQW_HTTP_ClientInit(JQW_HTTP_PFN_GETHOSTBYNAME resolver)
                                                          CLIENT_SessionUnref };
         g_pfnHTTPGetHostByName = resolver;
         (void)PLOV_InitSocket();
-        /* A static OsMutex sets itself up on its first lock, which must not
-         * race with the thread's first lock of the handle table. */
-        (void)OsMutexLock(&s_instLock);
-        (void)OsMutexUnLock(&s_instLock);
         ret = HTTP_TcpCltInitialize(&callbacks);
         if (ret != 0) {
             g_pfnHTTPGetHostByName = NULL;
