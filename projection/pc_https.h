@@ -1,0 +1,95 @@
+/* One HTTPS client session of the HTTP(S) client library behind a small class. */
+#ifndef PC_HTTPS_H
+#define PC_HTTPS_H
+
+#include "jqw_https.h"
+#include "nuvi_base.h"
+#include "pontivar_types.h"
+
+#define PC_HTTPS_SEND_BUF_LEN 1048577u
+#define PC_HTTPS_SEND_MAX 1048576u
+#define PC_HTTPS_RECV_BUF_LEN 4097u
+#define PC_HTTPS_RECV_MAX 4096u
+#define PC_HTTPS_EVENT_NUM 8u
+
+/* Events a caller can subscribe to (ProjectionCHttpEventId). */
+typedef enum {
+    PC_HTTP_EVENT_SEND_COMPLETE = 0,
+    PC_HTTP_EVENT_RECEIVE = 1,
+    PC_HTTP_EVENT_CLOSE = 2,
+    PC_HTTP_EVENT_CONNECT_SUCCESS = 3,
+    PC_HTTP_EVENT_UNUSED = 4,
+    PC_HTTP_EVENT_CONNECT_FAIL = 5,
+    PC_HTTP_EVENT_INTERRUPT = 6,
+    PC_HTTP_EVENT_DISCONNECT = 7
+} ProjectionCHttpEventId;
+
+/* Connection state of a client. */
+typedef enum {
+    PC_HTTP_CONN_IDLE = 0,
+    PC_HTTP_CONN_CONNECTED = 1,
+    PC_HTTP_CONN_FAILED = 2
+} ProjectionCHttpConnState;
+
+typedef int (*ProjectionCHttpEventCallback)(unsigned handle, void *user, int state);
+/* Certificate decision: non-zero accepts. */
+typedef int (*ProjectionCHttpsVerifyCallback)(ProjectionClientCertfileInfo *info);
+
+class NUVI_API ProjectionClientHttpsClient {
+public:
+    ProjectionClientHttpsClient();
+    ~ProjectionClientHttpsClient();
+    ProjectionClientHttpsClient(const ProjectionClientHttpsClient &) = delete;
+    ProjectionClientHttpsClient &operator=(const ProjectionClientHttpsClient &) = delete;
+
+    u32 Init();
+    u32 UnInit();
+    static void SetHttpClientModule(u32 module);
+    static u32 GetHttpClientModule();
+    static void RegistVerifyCallBack(ProjectionCHttpsVerifyCallback callback);
+
+    u32 SubscribeEvent(u32 eventId, ProjectionCHttpEventCallback callback, void *user);
+    u32 CreatClientSession(u32 verify, const char *caFolder);
+    u32 CreatCtlHandle(u32 verify, const char *caFolder);
+    u32 CloseClientSession();
+    u32 Connect(const char *url, u32 urlLen, u32 waitMs);
+    u32 DisConnect();
+    u32 Stop();
+    u32 SetRequestLine(const char *method, u32 methodLen, const char *url, u32 urlLen, const char *protocol,
+                       u32 protocolLen);
+    u32 DeleteAllHeader();
+    u32 SetHeader(const char *name, const char *value);
+    u32 GetHeader(const char *name, u32 nameLen, char *out, u32 outLen);
+    u32 InitDefaultHeader();
+    u32 Send(const void *body, u32 len);
+    u32 SendBody();
+    u32 GetBody();
+    i32 Recv(void *buffer, u32 size);
+    u32 GetHttpResponse();
+    u32 GetLastHttpStatus() const;
+    u32 GetHttpHandle() const;
+    u32 GetReturnCode() const;
+    void InitReturnCode();
+    u32 GetEndFlag() const;
+    void SetEndFlag(u32 value);
+
+    static u32 SetZirCCipherListToHttpsClient(const u32 *ids, u32 count);
+    static u32 AddZirCCipherListToHttpsClientByOne(u32 id);
+    static u32 AddZirCCipherListToHttpsClient(const u32 *ids, u32 count);
+    static void FreeZirCCipherListToHttpsClient();
+
+    /* Library callbacks. */
+    static void HttpCallback(u32 handle, u64 user, u32 state);
+    static int HttpsVerifyCallBack(int preverified, X509_STORE_CTX *storeContext);
+
+private:
+    struct EventEntry {
+        u32 subscribed;
+        ProjectionCHttpEventCallback callback;
+        void *user;
+    };
+
+    /* Fields in the order of the record: buffers, counters, handle, events, state, TLS set. */
+};
+
+#endif /* PC_HTTPS_H */

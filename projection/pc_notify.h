@@ -1,0 +1,69 @@
+/* Notifications to the application: each becomes one client message to "notify". */
+#ifndef PC_NOTIFY_H
+#define PC_NOTIFY_H
+
+#include "nuvi_base.h"
+#include "os_msg.h"
+#include "pontivar_types.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* Handler of task "notify", on thread "CLIENT_NOTIFY". */
+NUVI_API u32 ProjectionClientNotifyMsgProc(TagMsgBlock *block);
+/* Reports a failed API handler by the error table (440: nothing). */
+NUVI_API u32 ProjectionClientNotifyError(u32 msgId);
+
+NUVI_API u32 ProjectionClientNotifySearchCodeRst(u32 status, const PontivarDiscoverResult *result, u32 eventId);
+NUVI_API u32 ProjectionClientNotifyConferenceUpdate(const void *record, u32 length);
+NUVI_API u32 ProjectionClientNotifyConferenceSetResult(const void *record, u32 length);
+NUVI_API u32 ProjectionClientNotifyConferenceQueryResult(const void *record, u32 length);
+NUVI_API u32 ProjectionClientNotifyConferenceState(u32 confState, u32 auxState);
+NUVI_API u32 ProjectionClientNotifyDisconnect(u32 reason, u32 value);
+NUVI_API u32 ProjectionClientNotifyStartPlay(void);
+NUVI_API u32 ProjectionClientNotifyStopPlay(void);
+NUVI_API u32 ProjectionClientNotifyShareStatus(u32 srvStatus, u32 reason);
+NUVI_API u32 ProjectionClientNotifyAuxResult(u32 result, u32 reason);
+NUVI_API u32 ProjectionClientNotifyEncoder(u32 protocol);
+NUVI_API u32 ProjectionClientNotifyReqTokenResult(u32 result);
+NUVI_API u32 ProjectionClientNotifyUpgradeInfo(u32 result, const char *text, u32 length);
+NUVI_API u32 ProjectionClientNotifyErrorStatus(u32 status);
+NUVI_API u32 ProjectionClientNotifyMouseFeature(u32 feature);
+NUVI_API u32 ProjectionClientNotifyMouseStyle(u32 style);
+NUVI_API u32 ProjectionNotifyMediaDisplayModeResult(u32 result);
+NUVI_API u32 ProjectionNotifyDoviOpenStatus(u32 status);
+NUVI_API u32 ProjectionNotifyRemoteDeviceCapabilitiesResult(const PontivarRemoteDeviceCapabilitys *record, u32 length);
+NUVI_API u32 ProjectionNotifyDoviErrorReason(u32 reason);
+NUVI_API u32 ProjectionClientNotifyVerifyCertfileIssuerInfo(const ProjectionClientCertfileIssuerInfo *info);
+NUVI_API u32 NotifyStartPlayWhenReconnect(void);
+NUVI_API u32 NotifyStartPlayNetworkBad(void);
+NUVI_API u32 NotifyNotSupportScreenSize(void);
+NUVI_API u32 NotifyStartMirrorWhenReconnect(void);
+NUVI_API u32 NotifyStartPlayMirroring(void);
+NUVI_API u32 NotifyOpenDOVIMirroring(u32 device);
+NUVI_API u32 NotifyTerminalStatusChanged(u32 reason);
+NUVI_API u32 NotifySnapshotResult(u32 screenType, const PontivarSnapshotData *data, u32 length);
+NUVI_API u32 ProjectionClientNotifyScreenStateChange(const PontivarScreenCaptureInfo *screen);
+NUVI_API u32 NotifyKeyVersionInfo(const char *text, u32 flag);
+NUVI_API u32 NotifyUltrasoundScanResult(const PontivarUltrasoundScanResult *result);
+NUVI_API u32 NotifyProjectionClientAuthIndication(const PontivarCastAuthInfo *record);
+NUVI_API u32 ProjectionClientNotifyStartMirrorControl(const void *data, u32 length, u32 reason);
+NUVI_API u32 NotifyStopMirrorControl(u32 reason, u32 value);
+NUVI_API u32 ProjectionClientNotifyAuthorizeMirrorControl(u32 result, u32 value);
+NUVI_API u32 NotifyMirrorCastStatusChanged(u32 reason, u32 value);
+NUVI_API u32 ProjectionClientNotifyMirrorDeviceStatus(const void *data, u32 length);
+NUVI_API u32 NotifyDecodeFirstFrame(void);
+NUVI_API u32 NotifyQuitAPP(void);
+NUVI_API u32 NotifyVideoCaptureReady(u32 ready);
+NUVI_API u32 NotifyAudioDeviceStatus(u32 available, const char *devName);
+NUVI_API u32 NotifyPontivarKeyAppUnpaired(void);
+NUVI_API u32 NotifyPontivarKeyAppIsSupportUploadLog(u32 flag);
+NUVI_API u32 NotifyPontivarKeyAppConnectSuccess(void);
+NUVI_API u32 NotifyPontivarKeyAppBeginStartPlay(void);
+NUVI_API u32 NotifyPontivarKeyAppConnecting(void);
+NUVI_API u32 NotifyPontivarKeyDiagnoseFinish(void);
+NUVI_API u32 NotifyPontivarInitFinish(void);
+NUVI_API u32 NotifyPontivarKeyOriginReverseControlData(const void *data, u32 length);
+
+NUVI_EXTERN_C_END
+
+#endif /* PC_NOTIFY_H */

@@ -1,0 +1,43 @@
+/* Common utilities of the projection client: JSON getters, masking of
+ * addresses and codes for logs, address checks, text checks. */
+#ifndef PC_UTIL_H
+#define PC_UTIL_H
+
+#include "nuvi_base.h"
+
+#ifdef __cplusplus
+#include <json/value.h>
+
+/* Typed members of a JSON object; 0, or 1 for a missing or mistyped member. */
+NUVI_API u32 JsonGetStr(const Json::Value &object, const char *key, u32 keyLen, char *buffer, u32 bufferSize);
+NUVI_API u32 JsonGetUint32(const Json::Value &object, const char *key, u32 keyLen, u32 *out);
+NUVI_API u32 JsonGetBool(const Json::Value &object, const char *key, u32 keyLen, u32 *out);
+#endif
+
+NUVI_EXTERN_C_BEGIN
+
+#define PC_IP_TYPE_V4 0u
+#define PC_IP_TYPE_V6 1u
+#define PC_IP_TYPE_BAD 2u
+#define PC_MASK_BUF_LEN 40u
+
+NUVI_API u32 GetIPAddressType(const char *text);
+/* 0 valid dotted IPv4, else 2. */
+NUVI_API u32 JudgeIPV4(const char *text, u32 length);
+/* 1 full eight-group IPv6, else 2. */
+NUVI_API u32 JudgeIPV6(const char *text, u32 length);
+/* Copies text into buffer and masks the copy; 0, or 1 (nothing written). */
+NUVI_API u32 MarkIpString(const char *text, u32 length, char *buffer, u32 bufferSize);
+NUVI_API void MarkIpv4(char *text, u32 length, u32 size);
+NUVI_API void MarkIpv6(char *text, u32 length, u32 size);
+NUVI_API void MarkHalf(char *text, u32 length, u32 size);
+/* Copies code into buffer with its first four characters masked; 0 or 1. */
+NUVI_API u32 MarkCastCode(const char *code, u32 length, char *buffer, u32 bufferSize);
+/* True when text is not null, length is at most 8192 and a NUL lies within length bytes. */
+NUVI_API bool CheckValidString(const char *text, u32 length);
+/* Automatic base; 0, or 1 when nothing converts or the value is out of range. */
+NUVI_API u32 CAST_StrToInt32(const char *text, i32 *out);
+
+NUVI_EXTERN_C_END
+
+#endif /* PC_UTIL_H */

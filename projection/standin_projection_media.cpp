@@ -1,0 +1,163 @@
+// Stand-in for the projection media side until it is built.
+#include "standin_projection_media.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <cstring>
+
+#include "pc_log.h"
+#include "secbnd.h"
+
+void ProjectionClientInitMedia(void) {}
+
+u32 ProjectionClientInitMediaService(void)
+{
+    return 0;
+}
+
+void ProjectionClientUninitMediaService(void) {}
+
+u32 RegisterRealTimeReportCallBack(ProjectionRealTimeReportCallback)
+{
+    return 0;
+}
+
+u32 RegisterScreenSizeChangeNotifyCallBack(ProjectionScreenSizeChangeCallback)
+{
+    return 0;
+}
+
+u32 ProjectionClientStartScreenSizeTimer(void)
+{
+    return 0;
+}
+
+void StopScreenSizeCheckTimer(void) {}
+
+void ProjectionClientReverseCtrlInit(ProjectionSlideShowCallback) {}
+
+void ProjectionClientReverseCtrlUninit(void) {}
+
+void FlowCtrlInit(void) {}
+
+u32 ProjectionClientRegisterDiagnosisItems(void)
+{
+    return 0;
+}
+
+u32 GetLocalIpList(char (*list)[PC_LOCAL_IP_LEN], u32 capacity)
+{
+    if (list == nullptr || capacity == 0) {
+        return 0;
+    }
+    struct ifaddrs *all = nullptr;
+    if (getifaddrs(&all) != 0) {
+        return 0;
+    }
+    u32 n = 0;
+    for (struct ifaddrs *it = all; it != nullptr && n < capacity; it = it->ifa_next) {
+        if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) {
+            continue;
+        }
+        char text[INET_ADDRSTRLEN] = {0};
+        const auto *in = reinterpret_cast<const struct sockaddr_in *>(it->ifa_addr);
+        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof(text)) == nullptr || std::strncmp(text, "127", 3) == 0) {
+            continue;
+        }
+        if (strcpy_s(list[n], PC_LOCAL_IP_LEN, text) == 0) {
+            ++n;
+        }
+    }
+    freeifaddrs(all);
+    return n;
+}
+
+u32 ProjectionClientGetDeviceType(void)
+{
+    return PC_LOCAL_DEVICE_TYPE;
+}
+
+bool CheckIsSupportH264Hw(void)
+{
+    return false;
+}
+
+u32 ProjectionClientSupportHwH264(u32 *out)
+{
+    if (out == nullptr) {
+        return PC_MEDIA_NOT_AVAILABLE;
+    }
+    *out = 0;
+    return 0;
+}
+
+bool IsSupportDovi(void)
+{
+    return false;
+}
+
+u8 ProjectionClientMonitorCursorShapeSupport(u32)
+{
+    return 0;
+}
+
+// No video stream exists yet, so there is nothing to recreate.
+u32 UpdateDisplayScreen(void)
+{
+    return 0;
+}
+
+u32 StartMediaStream(u32 kind)
+{
+    PC_LOG(PC_LOG_WARN, "media stream %u not available", kind);
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 StopMediaStream(u32)
+{
+    return 0;
+}
+
+u32 ProjectionClientCapGetScreenInfo(PontivarScreenCaptureInfo *)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientCapSnapshotScreen(i32, i32, i32, u32)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 SwitchUltrasoundScan(u32)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+void ProjectionMirrorRequestIFrame(void) {}
+
+void ProjectionMirrorRequestResetMilticast(void) {}
+
+void ProjectionMirrorRequestSyncServerAbility(void) {}
+
+void ProjectionClientSetScrnSizeCallBack(void *) {}
+
+#define PC_MEDIA_HANDLER(name)                                          \
+    u32 name(u32 msgId, const void *, u32)                              \
+    {                                                                   \
+        PC_LOG(PC_LOG_WARN, "%s not available (msg %u)", #name, msgId); \
+        return PC_MEDIA_NOT_AVAILABLE;                                  \
+    }
+
+PC_MEDIA_HANDLER(StartMirrorControl)
+PC_MEDIA_HANDLER(StopMirrorControl)
+PC_MEDIA_HANDLER(BindRender)
+PC_MEDIA_HANDLER(UnBindRender)
+PC_MEDIA_HANDLER(MirrorControl)
+PC_MEDIA_HANDLER(MirrorSwitchScreen)
+PC_MEDIA_HANDLER(MirrorRollback)
+PC_MEDIA_HANDLER(MirrorBackHomePage)
+PC_MEDIA_HANDLER(SetRemoteBrightness)
+PC_MEDIA_HANDLER(MirrorAnnotation)
+PC_MEDIA_HANDLER(BeginSyncDoviStatus)

@@ -1,0 +1,71 @@
+/*
+ * Stand-in for the projection media side (streams, capture, mirror cast,
+ * reverse control, monitors) until it is built. Set-up calls have nothing
+ * to set up and return 0; queries answer "not available"; actions fail.
+ */
+#ifndef STANDIN_PROJECTION_MEDIA_H
+#define STANDIN_PROJECTION_MEDIA_H
+
+#include "nuvi_base.h"
+#include "pontivar_types.h"
+
+NUVI_EXTERN_C_BEGIN
+
+#define PC_MEDIA_NOT_AVAILABLE 1u
+#define PC_LOCAL_DEVICE_TYPE 6u
+#define PC_LOCAL_IP_LEN 128u
+
+typedef void (*ProjectionRealTimeReportCallback)(const void *report, u32 length);
+typedef void (*ProjectionScreenSizeChangeCallback)(u32 screenType, u32 width, u32 height);
+typedef void (*ProjectionSlideShowCallback)(i32 state);
+
+NUVI_API void ProjectionClientInitMedia(void);
+NUVI_API u32 ProjectionClientInitMediaService(void);
+NUVI_API void ProjectionClientUninitMediaService(void);
+NUVI_API u32 RegisterRealTimeReportCallBack(ProjectionRealTimeReportCallback callback);
+NUVI_API u32 RegisterScreenSizeChangeNotifyCallBack(ProjectionScreenSizeChangeCallback callback);
+NUVI_API u32 ProjectionClientStartScreenSizeTimer(void);
+NUVI_API void StopScreenSizeCheckTimer(void);
+NUVI_API void ProjectionClientReverseCtrlInit(ProjectionSlideShowCallback callback);
+NUVI_API void ProjectionClientReverseCtrlUninit(void);
+NUVI_API void FlowCtrlInit(void);
+/* Registers the diagnosis items (DiagnosisManager); 0. */
+NUVI_API u32 ProjectionClientRegisterDiagnosisItems(void);
+
+/* IPv4 addresses of the interfaces, loopback ("127...") skipped; the count written. */
+NUVI_API u32 GetLocalIpList(char (*list)[PC_LOCAL_IP_LEN], u32 capacity);
+/* 6 on this desktop platform. */
+NUVI_API u32 ProjectionClientGetDeviceType(void);
+NUVI_API bool CheckIsSupportH264Hw(void);
+NUVI_API u32 ProjectionClientSupportHwH264(u32 *out);
+NUVI_API bool IsSupportDovi(void);
+/* Cursor-shape support of a local screen (ProjectionClientMonitor::GetMntInfo). */
+NUVI_API u8 ProjectionClientMonitorCursorShapeSupport(u32 screenType);
+
+NUVI_API u32 UpdateDisplayScreen(void);
+NUVI_API u32 StartMediaStream(u32 kind);
+NUVI_API u32 StopMediaStream(u32 kind);
+NUVI_API u32 ProjectionClientCapGetScreenInfo(PontivarScreenCaptureInfo *list);
+NUVI_API u32 ProjectionClientCapSnapshotScreen(i32 screenType, i32 format, i32 width, u32 height);
+NUVI_API u32 SwitchUltrasoundScan(u32 on);
+NUVI_API void ProjectionMirrorRequestIFrame(void);
+NUVI_API void ProjectionMirrorRequestResetMilticast(void);
+NUVI_API void ProjectionMirrorRequestSyncServerAbility(void);
+NUVI_API void ProjectionClientSetScrnSizeCallBack(void *callback);
+
+/* Handlers of API messages 19 to 29. */
+NUVI_API u32 StartMirrorControl(u32 msgId, const void *body, u32 bodyLen);
+NUVI_API u32 StopMirrorControl(u32 msgId, const void *body, u32 bodyLen);
+NUVI_API u32 BindRender(u32 msgId, const void *body, u32 bodyLen);
+NUVI_API u32 UnBindRender(u32 msgId, const void *body, u32 bodyLen);
+NUVI_API u32 MirrorControl(u32 msgId, const void *body, u32 bodyLen);
+NUVI_API u32 MirrorSwitchScreen(u32 msgId, const void *body, u32 bodyLen);
+NUVI_API u32 MirrorRollback(u32 msgId, const void *body, u32 bodyLen);
+NUVI_API u32 MirrorBackHomePage(u32 msgId, const void *body, u32 bodyLen);
+NUVI_API u32 SetRemoteBrightness(u32 msgId, const void *body, u32 bodyLen);
+NUVI_API u32 MirrorAnnotation(u32 msgId, const void *body, u32 bodyLen);
+NUVI_API u32 BeginSyncDoviStatus(u32 msgId, const void *body, u32 bodyLen);
+
+NUVI_EXTERN_C_END
+
+#endif /* STANDIN_PROJECTION_MEDIA_H */
