@@ -1,0 +1,48 @@
+/* The client's global manager, its start-up and its service threads. */
+#ifndef PC_GLB_H
+#define PC_GLB_H
+
+#include <pthread.h>
+
+#include "nuvi_base.h"
+#include "pontivar_types.h"
+
+NUVI_EXTERN_C_BEGIN
+
+#define PC_INIT_BIT_CLIENT 1u
+#define PC_INIT_BIT_MAIN 2u
+
+typedef void (*PontivarScreenSizeCallback)(u32 screenType, u32 width, u32 height);
+
+/* The global manager, g_pstClientGlbMngr. */
+typedef struct {
+    u32 moduleType;
+    pthread_t msgThread;
+    u32 msgThreadFlag;
+    pthread_t mainThread;
+    u32 mainInitFlag;
+    pthread_t notifyThread;
+    u32 notifyFlag;
+    PontivarNotifyCallback notifyCallback;
+    char appName[PONTIVAR_APP_TEXT_LEN];
+    char appSecond[PONTIVAR_APP_TEXT_LEN];
+    u32 connectFlag;
+    u32 initBits;
+} ProjectionClientGlbMngr;
+
+NUVI_API ProjectionClientGlbMngr *ProjectionClientGetGlbMngr(void);
+/* 0 for this client; 2 when no manager exists. */
+NUVI_API u32 ProjectionClientGetModuleType(void);
+/* 0, or 1 when the start-up failed (nothing is left behind then). */
+NUVI_API u32 ProjectionClientInit(const NuviAppInfo *appInfo, PontivarNotifyCallback callback);
+NUVI_API u32 ProjectionClientUninit(void);
+NUVI_API void ProjectionClientUnregisterNotifyMsgProc(void);
+NUVI_API void ProjectionClientWaitConnectClose(void);
+NUVI_API void SetInitBit(u32 bit);
+NUVI_API u32 KeyAppInitialize(const NuviAppInfo *appInfo, PontivarNotifyCallback callback,
+                              PontivarScreenSizeCallback screenSizeCallback);
+NUVI_API u32 KeyAppUninitialize(void);
+
+NUVI_EXTERN_C_END
+
+#endif /* PC_GLB_H */
