@@ -1,0 +1,282 @@
+// The projection client's test helpers: log server in-process, notification
+// capture, start-up.
+#include "pc_test_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "nuvi_testing.h"
+#include "om_cust_util.h"
+#include "om_log_client.h"
+#include "om_log_force.h"
+#include "om_log_server.h"
+#include "os_mem.h"
+#include "os_timer.h"
+#include "../pc_glb.h"
+#include "../pc_log.h"
+#include "pontivar_types.h"
+
+namespace pc_test {
+
+namespace {
+
+const char *const kFolders[8] = {"/operation", "/system", "/security", "/debug",
+                                 "/secufunc",  "/running", "/except",  "/critical"};
+
+// The shipped layout: eight log types and the client's named log.
+std::string LogConfigXml()
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<logCnfigData>\n<logBaseInfo>\n";
+    for (const char *folder : kFolders) {
+        xml += std::string("<t><cacheSize>262144</cacheSize><fileSize>1048576</fileSize><fileNum>4</fileNum>") +
+               "<folderName>" + folder + "</folderName></t>\n";
+    }
+    xml += "</logBaseInfo>\n<modules>\n";
+    xml += std::string("<log><name>") + PC_LOG_FILE_NAME +
+           "</name><maxSize>512</maxSize><fileNum>2</fileNum><fileSize>2097152</fileSize></log>\n";
+    return xml + "</modules>\n</logCnfigData>\n";
+}
+
+bool MakeDir(const std::string &path)
+{
+    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+nuvi::testing::TempDir *g_root = nullptr;
+pid_t g_rootOwner = 0;
+
+// Removed at exit by the process that made it (a forked child leaves its parent's folder alone).
+nuvi::testing::TempDir *Root()
+{
+    static nuvi::testing::TempDir *root = [] {
+        g_root = new nuvi::testing::TempDir();
+        g_rootOwner = getpid();
+        std::atexit([] {
+            if (getpid() == g_rootOwner) {
+                delete g_root;
+            }
+        });
+        return g_root;
+    }();
+    return root;
+}
+
+bool StartServerOnce()
+{
+    const std::string &base = TestRoot();
+    std::string cfg = base + "/config/";
+    std::string logs = base + "/logs";
+    if (!MakeDir(cfg) || !MakeDir(cfg + "om") || !MakeDir(logs)) {
+        return false;
+    }
+    nuvi::testing::WriteFile(cfg + "om/log_config.xml", LogConfigXml());
+    if (NuviOmCustUtilSetCfgPath(cfg.c_str(), static_cast<u32>(cfg.size() + 1)) != 0) {
+        return false;
+    }
+    NuviOmLogForceProperties props{};
+    props.logLevel = PC_LOG_DEBUG;
+    if (logs.size() >= sizeof(props.logDir)) {
+        return false;
+    }
+    std::strcpy(props.logDir, logs.c_str());
+    // As in the service host, the OS layer has allocated before the server starts.
+    OsMemFree(OsMemMalloc(16));
+    if (NuviOmLogForceSetProperties(&props) != 0 || OsTmrManagerInit(0, 10000, 0) != 0) {
+        return false;
+    }
+    std::thread([] { NuviLogTaskMain(nullptr); }).detach();
+    char version[16];
+    return nuvi::testing::WaitFor([&] {
+        return NuviOmLogClientInit(PC_LOG_MODULE_NAME, static_cast<u32>(sizeof(PC_LOG_MODULE_NAME))) == 0 &&
+               NuviOmLogGetVersion(version, sizeof(version)) == 0;
+    });
+}
+
+}  // namespace
+
+const std::string &TestRoot()
+{
+    return Root()->path();
+}
+
+bool StartLogServer()
+{
+    static const bool up = StartServerOnce();
+    return up;
+}
+
+std::string ClientLogText()
+{
+    if (!StartLogServer()) {
+        return std::string();
+    }
+    // Named-log records wait in the client's cache until its flush thread sends them.
+    (void)nuvi::testing::WaitFor([] { return GetLogNodeCount() == 0; });
+    if (NuviOmLogCacheToFile() != 0) {
+        return std::string();
+    }
+    return nuvi::testing::ReadFile(TestRoot() + "/logs/nuvilog/logout/" + PC_LOG_FILE_NAME);
+}
+
+size_t NotifyBodyLength(u32 id, u32 param1, u32 param2, const void *data)
+{
+    if (data == nullptr) {
+        return 0;
+    }
+    // Texts end inside the message: the sender zero-fills the room after the body.
+    auto text = [data] { return std::strlen(static_cast<const char *>(data)) + 1; };
+    switch (id) {
+        case PONTIVAR_ON_ERROR_NOTIFY:
+            if (param1 == PONTIVAR_VERIFY_CERTFILE_ISSUER) {
+                return sizeof(ProjectionClientCertfileIssuerInfo);
+            }
+            if (param1 == PONTIVAR_GET_SNAPSHOT_ERROR) {
+                return sizeof(u32);
+            }
+            return sizeof(PontivarErrorRecord);
+        case PONTIVAR_ON_CONNECT_RESULT:
+            return sizeof(PontivarConnectInfo);
+        case PONTIVAR_ON_DISCOVER_RESULT:
+        case PONTIVAR_ON_RESOLVE_IP_RESULT:
+            return sizeof(PontivarDiscoverResult);
+        case PONTIVAR_ON_REMOTE_SERVICE_STATUS:
+            return sizeof(PontivarRemoteServiceStatus);
+        case PONTIVAR_ON_LATEST_VERSION_RESULT:
+        case PONTIVAR_ON_AUDIO_DEVICE_CHANGED:
+        case PONTIVAR_ON_MIRROR_TOOLBAR_STATE:
+            return text();
+        case PONTIVAR_ON_CONFERENCE_STATE:
+            return 2 * sizeof(u32);
+        case PONTIVAR_ON_REMOTE_DEV_CAPABILITYS_NOTIFY:
+            return sizeof(PontivarRemoteDeviceCapabilitys);
+        case PONTIVAR_ON_SCREEN_STATE_CHANGED:
+            return sizeof(PontivarScreenCaptureInfo);
+        case PONTIVAR_ON_SCREEN_SNAPSHOT_FINISHED:
+            return sizeof(PontivarSnapshotData);
+        case PONTIVAR_ON_ULTRASOUND_SCAN_RESULT:
+            return sizeof(PontivarUltrasoundScanResult);
+        case PONTIVAR_ON_KEY_REVERSE_CONTROL_DATA:
+        case PONTIVAR_ON_CODEC_INFO:
+        case PONTIVAR_ON_START_MIRROR_CONTROL:
+        case PONTIVAR_ON_MIRROR_CONTROL_STATUS_NOTIFY:
+        case PONTIVAR_ON_MIRROR_CAPS_31005:
+            return param2;
+        case PONTIVAR_ON_MIRROR_CAPS_40004:
+            return 65;
+        case PONTIVAR_ON_CAST_AUTH_LIST:
+            return param1;
+        case PONTIVAR_ON_CAST_AUTH_INDICATION:
+            return sizeof(PontivarCastAuthInfo);
+        default:
+            break;
+    }
+    // Results and updates of the conference controls carry one u32.
+    if (id >= PONTIVAR_ON_REMOTE_MIC_MUTE_RESULT && id <= PONTIVAR_ON_CHAIRMAN_UPDATE) {
+        return sizeof(u32);
+    }
+    return 0;
+}
+
+NotifyCapture &NotifyCapture::Instance()
+{
+    static NotifyCapture *capture = new NotifyCapture();  // outlives the notify thread
+    return *capture;
+}
+
+void NotifyCapture::Callback(u32 msgid, u32 param1, u32 param2, const void *data)
+{
+    Notify n;
+    n.id = msgid;
+    n.param1 = param1;
+    n.param2 = param2;
+    size_t len = NotifyBodyLength(msgid, param1, param2, data);
+    if (len > 0) {
+        const u8 *bytes = static_cast<const u8 *>(data);
+        n.body.assign(bytes, bytes + len);
+    }
+    Instance().Add(std::move(n));
+}
+
+void NotifyCapture::Add(Notify n)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        seen_.push_back(std::move(n));
+    }
+    arrived_.notify_all();
+}
+
+void NotifyCapture::Clear()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    seen_.clear();
+}
+
+std::vector<Notify> NotifyCapture::All() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return seen_;
+}
+
+size_t NotifyCapture::Count(u32 id) const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    size_t count = 0;
+    for (const Notify &n : seen_) {
+        count += n.id == id ? 1 : 0;
+    }
+    return count;
+}
+
+bool NotifyCapture::WaitNotify(u32 id, std::chrono::milliseconds bound, size_t skip)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    return arrived_.wait_for(guard, bound, [&] {
+        size_t count = 0;
+        for (const Notify &n : seen_) {
+            count += n.id == id ? 1 : 0;
+        }
+        return count > skip;
+    });
+}
+
+bool NotifyCapture::WaitTotal(size_t n, std::chrono::milliseconds bound)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    return arrived_.wait_for(guard, bound, [&] { return seen_.size() >= n; });
+}
+
+Notify NotifyCapture::Get(u32 id, size_t skip) const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const Notify &n : seen_) {
+        if (n.id == id && skip-- == 0) {
+            return n;
+        }
+    }
+    Notify none;
+    none.id = UINT32_MAX;
+    return none;
+}
+
+NotifyCapture *StartClientForTest(u32 *result)
+{
+    if (!StartLogServer() || ProjectionClientLogInit() != 0) {
+        return nullptr;
+    }
+    NuviAppInfo app{};
+    std::strcpy(app.appName, "pctest");
+    u32 ret = ProjectionClientInit(&app, &NotifyCapture::Callback);
+    if (result != nullptr) {
+        *result = ret;
+    }
+    return ret == 0 ? &NotifyCapture::Instance() : nullptr;
+}
+
+}  // namespace pc_test
