@@ -395,6 +395,12 @@ u32 PontivarGetSdkVersion(char *buffer, u32 size)
     if (buffer == nullptr) {
         return ParamError("PROJECTION_E_ERROR_PARAM_ERROR!");
     }
+    if (size < sizeof(PONTIVAR_SDK_VERSION)) {
+        if (size > 0) {
+            buffer[0] = '\0';
+        }
+        return ParamError("PROJECTION_E_ERROR_PARAM_ERROR! version buffer too small");
+    }
     return ProjectionClientGetSdkVersionCfg(buffer, size);
 }
 

@@ -70,7 +70,7 @@ NUVI_API u32 PontivarSetAudioCallback(PontivarAudioCallback callback);
 NUVI_API u32 PontivarRegScreenDpiCallBack(PontivarScreenSizeCallback callback);
 /* Queues the token text (with its NUL); 18 for null, else the queuing result. */
 NUVI_API u32 PontivarSetToken(const char *token);
-/* Copies PONTIVAR_SDK_VERSION into buffer; 18 for null. */
+/* Copies PONTIVAR_SDK_VERSION into buffer; 18 for null or a buffer too small. */
 NUVI_API u32 PontivarGetSdkVersion(char *buffer, u32 size);
 
 /* ---- requests queued to the main task ---- */
