@@ -30,6 +30,12 @@ typedef struct {
     u32 initBits;
 } ProjectionClientGlbMngr;
 
+/* Serialises the main-task init with the key-app teardown. */
+NUVI_API extern pthread_mutex_t g_mainThreadinitAndUinitMutex;
+
+/* Device-management callback message id of a network change. */
+#define PC_DEVM_CB_MSG_NETWORK_CHANGE 113u
+
 NUVI_API ProjectionClientGlbMngr *ProjectionClientGetGlbMngr(void);
 /* 0 for this client; 2 when no manager exists. */
 NUVI_API u32 ProjectionClientGetModuleType(void);
@@ -42,6 +48,9 @@ NUVI_API void SetInitBit(u32 bit);
 NUVI_API u32 KeyAppInitialize(const NuviAppInfo *appInfo, PontivarNotifyCallback callback,
                               PontivarScreenSizeCallback screenSizeCallback);
 NUVI_API u32 KeyAppUninitialize(void);
+/* The callback registered with the device-management client: looks the id up
+ * in the device-management callback table (one entry, the network change). */
+NUVI_API void ProjectionClientDevmCallback(u32 msgId, u32 param1, u32 param2, void *data);
 
 NUVI_EXTERN_C_END
 
