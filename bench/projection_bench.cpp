@@ -42,6 +42,7 @@
 namespace {
 
 constexpr auto kWaitBound = std::chrono::seconds(5);
+const char kBenchModule[] = "bench";  // the program's own module, to see the server answer
 const char kLetterCode[] = "BAAAAAAA";
 const char kDigitCode[] = "16909060";
 
@@ -147,7 +148,7 @@ bool StartLogServer(const std::string &root)
     std::thread([] { NuviLogTaskMain(nullptr); }).detach();
     char version[16];
     for (int i = 0; i < 500; ++i) {
-        if (NuviOmLogClientInit(PC_LOG_MODULE_NAME, static_cast<u32>(sizeof(PC_LOG_MODULE_NAME))) == 0 &&
+        if (NuviOmLogClientInit(kBenchModule, static_cast<u32>(sizeof(kBenchModule) - 1)) == 0 &&
             NuviOmLogGetVersion(version, sizeof(version)) == 0) {
             return true;
         }
