@@ -51,14 +51,17 @@ const char *DeviceTypeText(u32 type)
     return PC_CFG_DEFAULT_DEVICE_TYPE;
 }
 
-// Copies a text of at most srcMax bytes (it need not end inside them) into a
-// field; a text that does not fit leaves an empty field and is logged.
+// True when a text ends inside its field of fieldSize bytes.
+bool EndsInField(const char *text, size_t fieldSize)
+{
+    return strnlen(text, fieldSize) < fieldSize;
+}
+
+// Copies a text that ends inside its field into a field at least as large.
 void CopyText(char *dest, size_t destMax, const char *src, size_t srcMax)
 {
-    size_t len = strnlen(src, srcMax);
-    errno_t ret = len < destMax ? strncpy_s(dest, destMax, src, len) : ERANGE;
+    errno_t ret = strncpy_s(dest, destMax, src, strnlen(src, srcMax));
     if (ret != EOK) {
-        dest[0] = '\0';
         PC_LOG(PC_LOG_ERR, "secure func return fail!ret = %d", ret);
     }
 }
@@ -249,6 +252,14 @@ u32 ProjectionClientShareSetTlsCfg(const PontivarTlsInfo *tls)
         PC_LOG(PC_LOG_ERR, "PROJECTION_E_ERROR_PARAM_ERROR!");
         return PROJECTION_E_ERROR_PARAM_ERROR;
     }
+    // A text without its terminator would be cut or lost: the whole record is refused.
+    if (!EndsInField(tls->caPath, sizeof(tls->caPath)) || !EndsInField(tls->clientCertPath, sizeof(tls->clientCertPath)) ||
+        !EndsInField(tls->thirdPath, sizeof(tls->thirdPath)) || !EndsInField(tls->extraText, sizeof(tls->extraText))) {
+        PC_LOG(PC_LOG_ERR, "secure func return fail!ret = %d", ERANGE);
+        return PROJECTION_E_ERROR_PARAM_ERROR;
+    }
+    static_assert(sizeof(cfg->tlsCaPath) == sizeof(tls->caPath) && sizeof(cfg->tlsShortText) == sizeof(tls->extraText),
+                  "the block's TLS fields are as large as the record's");
     CopyText(cfg->tlsCaPath, sizeof(cfg->tlsCaPath), tls->caPath, sizeof(tls->caPath));
     CopyText(cfg->tlsClientCertPath, sizeof(cfg->tlsClientCertPath), tls->clientCertPath,
              sizeof(tls->clientCertPath));
@@ -307,7 +318,7 @@ u32 ProjectionClientGetSdkVersionCfg(char *buffer, u32 size)
     errno_t ret = strcpy_s(buffer, size, PC_CFG_SDK_VERSION);
     if (ret != EOK) {
         PC_LOG(PC_LOG_ERR, "secure func return fail!ret = %d", ret);
-        return PROJECTION_E_OK;
+        return PROJECTION_E_ERROR_PARAM_ERROR;  // the buffer is left empty, not half filled
     }
     PC_LOG(PC_LOG_INFO, "pVersion[%s]", buffer);
     return PROJECTION_E_OK;

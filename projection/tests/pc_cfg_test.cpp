@@ -327,31 +327,63 @@ TEST_F(CfgTest, TlsSettingsAreCopiedWithinTheirFields)
     EXPECT_EQ(cfg->tlsVerifyMode, 0u);
     EXPECT_EQ(cfg->tlsSecondValue, 4u);
 
-    // Texts that fill their whole field without a terminator are refused, not
-    // read past; the values still go in.
-    std::memset(tls.caPath, 'c', sizeof(tls.caPath));
-    std::memset(tls.extraText, 'e', sizeof(tls.extraText));
-    tls.verifyMode = 1;
+    // A text that fills its whole field without a terminator is not read
+    // past: the record is refused and the settings stay as they were.
+    struct Case {
+        const char *what;
+        char *field;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"CA path", tls.caPath, sizeof(tls.caPath)},
+        {"client certificate", tls.clientCertPath, sizeof(tls.clientCertPath)},
+        {"third path", tls.thirdPath, sizeof(tls.thirdPath)},
+        {"short text", tls.extraText, sizeof(tls.extraText)},
+    };
+    for (const Case &c : cases) {
+        PontivarTlsInfo bad = tls;
+        char *field = reinterpret_cast<char *>(&bad) + (c.field - reinterpret_cast<char *>(&tls));
+        std::memset(field, 'x', c.size);
+        bad.verifyMode = 3;
+        EXPECT_EQ(ProjectionClientShareSetTlsCfg(&bad), PROJECTION_E_ERROR_PARAM_ERROR) << c.what;
+        EXPECT_STREQ(cfg->tlsCaPath, "/etc/pontivar/ca") << c.what;
+        EXPECT_STREQ(cfg->tlsShortText, "short") << c.what;
+        EXPECT_EQ(cfg->tlsVerifyMode, 0u) << c.what;
+    }
+
+    // The longest texts that fit are taken whole.
+    std::memset(tls.caPath, 'c', sizeof(tls.caPath) - 1);
+    tls.caPath[sizeof(tls.caPath) - 1] = '\0';
+    std::memset(tls.extraText, 'e', sizeof(tls.extraText) - 1);
+    tls.extraText[sizeof(tls.extraText) - 1] = '\0';
     EXPECT_EQ(ProjectionClientShareSetTlsCfg(&tls), PROJECTION_E_OK);
-    EXPECT_STREQ(cfg->tlsCaPath, "");
-    EXPECT_STREQ(cfg->tlsShortText, "");
-    EXPECT_STREQ(cfg->tlsClientCertPath, "/etc/pontivar/client.pem");
-    EXPECT_EQ(cfg->tlsVerifyMode, 1u);
+    EXPECT_EQ(std::string(cfg->tlsCaPath), std::string(sizeof(tls.caPath) - 1, 'c'));
+    EXPECT_EQ(std::string(cfg->tlsShortText), std::string(sizeof(tls.extraText) - 1, 'e'));
 
     EXPECT_EQ(ProjectionClientShareSetTlsCfg(nullptr), PROJECTION_E_ERROR_PARAM_ERROR);
 }
 
-TEST_F(CfgTest, SdkVersionFitsOrLeavesAnEmptyBuffer)
+TEST_F(CfgTest, SdkVersionFitsOrIsRefusedWithAnEmptyBuffer)
 {
-    char buffer[64];
-    EXPECT_EQ(ProjectionClientGetSdkVersionCfg(buffer, sizeof(buffer)), PROJECTION_E_OK);
-    EXPECT_STREQ(buffer, "PontivarSDK 1.0.0");
-
-    char small[8 + 4];
-    std::memset(small, 'z', sizeof(small));
-    EXPECT_EQ(ProjectionClientGetSdkVersionCfg(small, 8), PROJECTION_E_OK);
-    EXPECT_STREQ(small, "");
-    EXPECT_EQ(small[8], 'z');  // nothing written past the given size
+    const std::string version = "PontivarSDK 1.0.0";
+    struct Case {
+        u32 size;
+        u32 expected;
+        std::string text;
+    };
+    const Case cases[] = {
+        {64, PROJECTION_E_OK, version},
+        {static_cast<u32>(version.size() + 1), PROJECTION_E_OK, version},
+        {static_cast<u32>(version.size()), PROJECTION_E_ERROR_PARAM_ERROR, ""},
+        {8, PROJECTION_E_ERROR_PARAM_ERROR, ""},
+    };
+    for (const Case &c : cases) {
+        char buffer[80];
+        std::memset(buffer, 'z', sizeof(buffer));
+        EXPECT_EQ(ProjectionClientGetSdkVersionCfg(buffer, c.size), c.expected) << c.size;
+        EXPECT_EQ(std::string(buffer), c.text) << c.size;
+        EXPECT_EQ(buffer[c.size], 'z') << c.size;  // nothing written past the given size
+    }
     EXPECT_EQ(ProjectionClientGetSdkVersionCfg(nullptr, 8), PROJECTION_E_ERROR_PARAM_ERROR);
 }
 
