@@ -47,16 +47,24 @@ bool StartClient()
     return true;
 }
 
+size_t CountErrors(u32 status)
+{
+    size_t n = 0;
+    for (const Notify &e : NotifyCapture::Instance().All()) {
+        n += e.id == PONTIVAR_ON_ERROR_NOTIFY && e.param1 == status ? 1 : 0;
+    }
+    return n;
+}
+
 // Queues a request whose answer is known (a mixed code: error 15) and waits
-// for it; every notification queued before it has then been delivered.
+// for that answer; every notification queued before it has then arrived.
 bool Fence()
 {
-    NotifyCapture &cap = NotifyCapture::Instance();
-    size_t before = cap.Count(PONTIVAR_ON_ERROR_NOTIFY);
+    size_t before = CountErrors(PONTIVAR_CODE_NOT_FOUND);
     if (PontivarDiscover("ABCD1234", nullptr, 0) != 0) {
         return false;
     }
-    return cap.WaitNotify(PONTIVAR_ON_ERROR_NOTIFY, std::chrono::seconds(10), before);
+    return nuvi::testing::WaitFor([before] { return CountErrors(PONTIVAR_CODE_NOT_FOUND) > before; });
 }
 
 PontivarDiscoverResult DiscoverBody(const Notify &n)
