@@ -27,7 +27,10 @@ u16 g_logId;
 
 u32 ProjectionClientLogInit(void)
 {
-    u32 ret = NuviOmLogClientInit(PC_LOG_MODULE_NAME, static_cast<u32>(sizeof(PC_LOG_MODULE_NAME)));
+    // The log client takes the name's length without its NUL; with the NUL it
+    // refuses the registration, and the client's records would wait in the
+    // cache with no flush thread to send them.
+    u32 ret = NuviOmLogClientInit(PC_LOG_MODULE_NAME, static_cast<u32>(sizeof(PC_LOG_MODULE_NAME) - 1));
     if (ret != 0) {
         std::printf("NuviOmLogClientInit failed [%#x]\n", ret);
     }

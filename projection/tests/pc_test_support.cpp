@@ -18,8 +18,8 @@
 #include "om_log_server.h"
 #include "os_mem.h"
 #include "os_timer.h"
-#include "../pc_glb.h"
 #include "../pc_log.h"
+#include "pontivar_client.h"
 #include "pontivar_types.h"
 
 namespace pc_test {
@@ -42,6 +42,9 @@ std::string LogConfigXml()
            "</name><maxSize>512</maxSize><fileNum>2</fileNum><fileSize>2097152</fileSize></log>\n";
     return xml + "</modules>\n</logCnfigData>\n";
 }
+
+// The test's own module name while it waits for the server.
+const char kWaitModule[] = "pctest";
 
 bool MakeDir(const std::string &path)
 {
@@ -93,7 +96,7 @@ bool StartServerOnce()
     std::thread([] { NuviLogTaskMain(nullptr); }).detach();
     char version[16];
     return nuvi::testing::WaitFor([&] {
-        return NuviOmLogClientInit(PC_LOG_MODULE_NAME, static_cast<u32>(sizeof(PC_LOG_MODULE_NAME))) == 0 &&
+        return NuviOmLogClientInit(kWaitModule, static_cast<u32>(sizeof(kWaitModule) - 1)) == 0 &&
                NuviOmLogGetVersion(version, sizeof(version)) == 0;
     });
 }
@@ -116,12 +119,27 @@ std::string ClientLogText()
     if (!StartLogServer()) {
         return std::string();
     }
-    // Named-log records wait in the client's cache until its flush thread sends them.
-    (void)nuvi::testing::WaitFor([] { return GetLogNodeCount() == 0; });
-    if (NuviOmLogCacheToFile() != 0) {
+    // A marker after everything logged so far: once it is in the file, so is the rest.
+    static unsigned markers = 0;
+    std::string marker = "log text marker " + std::to_string(++markers);
+    PC_LOG(PC_LOG_CRIT, "%s", marker.c_str());
+    // Creating the log again answers its id.
+    PlogNamedLogConfig config = *ProjectionClientGetLogConfig();
+    u16 logId = 0;
+    if (NuviOmLogCreateLog(&config, &logId) != 0) {
         return std::string();
     }
-    return nuvi::testing::ReadFile(TestRoot() + "/logs/nuvilog/logout/" + PC_LOG_FILE_NAME);
+    std::string path = TestRoot() + "/logs/nuvilog/logout/" + PC_LOG_FILE_NAME;
+    std::string text;
+    // Named-log records wait in the client's cache until its flush thread sends them.
+    (void)nuvi::testing::WaitFor([&] {
+        if (GetLogNodeCount() != 0 || NuviOmLogSaveCreateLog(logId) != 0) {
+            return false;
+        }
+        text = nuvi::testing::ReadFile(path);
+        return text.find(marker) != std::string::npos;
+    });
+    return text;
 }
 
 size_t NotifyBodyLength(u32 id, u32 param1, u32 param2, const void *data)
@@ -267,12 +285,12 @@ Notify NotifyCapture::Get(u32 id, size_t skip) const
 
 NotifyCapture *StartClientForTest(u32 *result)
 {
-    if (!StartLogServer() || ProjectionClientLogInit() != 0) {
+    if (!StartLogServer()) {
         return nullptr;
     }
     NuviAppInfo app{};
     std::strcpy(app.appName, "pctest");
-    u32 ret = ProjectionClientInit(&app, &NotifyCapture::Callback);
+    u32 ret = PontivarInitialize(&app, &NotifyCapture::Callback);
     if (result != nullptr) {
         *result = ret;
     }

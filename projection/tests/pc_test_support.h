@@ -25,8 +25,9 @@ bool StartLogServer();
 // Folder that holds the configuration root ("config/") and the logs ("logs/").
 const std::string &TestRoot();
 
-// Text of "DataProjectionClient.log" after the log client's cache has gone to
-// the server and the server has saved it; empty when there is none.
+// Text of "DataProjectionClient.log" once every line the client logged before
+// the call is in the file (the log client's cache sent, the server's saved);
+// waits at most 10 s, then returns what the file holds.
 std::string ClientLogText();
 
 // One notification as the callback saw it.
@@ -68,8 +69,8 @@ private:
     std::vector<Notify> seen_;  // guarded by lock_
 };
 
-// In a test process that has not started the client: the log server, the
-// client's log and the start-up with the capture's callback. Null when a
+// In a test process that has not started the client: the log server, then
+// PontivarInitialize (client log and start-up) with the capture's callback. Null when a
 // step failed; the start-up's result in *result when given.
 NotifyCapture *StartClientForTest(u32 *result = nullptr);
 
