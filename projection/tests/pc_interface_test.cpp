@@ -2,6 +2,12 @@
 // forked child with the in-process log server, the real tasks "process" and
 // "notify", and the notifications as the application's callback sees them.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +21,8 @@
 #include "nuvi_testing.h"
 #include "pc_test_support.h"
 #include "pontivar_client.h"
+
+extern char **environ;
 
 namespace {
 
@@ -96,6 +104,100 @@ std::vector<std::string> LoggedTexts(const std::string &log)
     }
     return texts;
 }
+
+// The client's log was written and none of its texts holds any of secrets.
+void ExpectLogHoldsNone(const std::vector<std::string> &secrets)
+{
+    std::vector<std::string> texts = LoggedTexts(pc_test::ClientLogText());
+    size_t entries = 0;
+    for (const std::string &text : texts) {
+        entries += text.rfind("interface called", 0) == 0 ? 1 : 0;
+    }
+    ASSERT_GT(entries, 0u) << "the log was written and its lines read";
+    for (const std::string &text : texts) {
+        for (const std::string &secret : secrets) {
+            EXPECT_EQ(std::string::npos, text.find(secret)) << "logged: " << text;
+        }
+    }
+}
+
+// The projection-code lookup peer (tests/zwu_peer.py) on a loopback address
+// with a certificate made for it, answering every request with one body.
+class LookupPeer {
+public:
+    explicit LookupPeer(const std::string &body)
+    {
+        caDir_ = dir_.file("ca");
+        if (mkdir(caDir_.c_str(), 0700) != 0 ||
+            !nuvi::testing::RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                        "ec_paramgen_curve:P-256", "-nodes", "-days", "2", "-subj", "/CN=" + kHost,
+                                        "-addext", "subjectAltName=IP:" + kHost, "-keyout", dir_.file("peer.key"),
+                                        "-out", caDir_ + "/peer.pem"})) {
+            return;
+        }
+        std::string file = __FILE__;
+        std::vector<std::string> args = {"python3", file.substr(0, file.rfind('/')) + "/zwu_peer.py", "--addr", kHost,
+                                         "--cert", caDir_ + "/peer.pem", "--key", dir_.file("peer.key"), "--record",
+                                         dir_.file("request"), "--body", body};
+        std::vector<char *> argv;
+        for (std::string &a : args) {
+            argv.push_back(&a[0]);
+        }
+        argv.push_back(nullptr);
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        port_ = ReadPort(fds[0]);
+        close(fds[0]);
+    }
+    ~LookupPeer()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    LookupPeer(const LookupPeer &) = delete;
+    LookupPeer &operator=(const LookupPeer &) = delete;
+
+    bool up() const { return pid_ > 0 && port_ != 0; }
+    u32 port() const { return port_; }
+    const std::string &caDir() const { return caDir_; }
+    const std::string &host() const { return kHost; }
+
+private:
+    // The peer prints its port on its first line.
+    static u32 ReadPort(int fd)
+    {
+        std::string line;
+        char buf[32];
+        struct pollfd p = {fd, POLLIN, 0};
+        while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
+            ssize_t n = read(fd, buf, sizeof(buf));
+            if (n <= 0) {
+                break;
+            }
+            line.append(buf, static_cast<size_t>(n));
+        }
+        return line.find('\n') == std::string::npos ? 0 : static_cast<u32>(std::stoul(line));
+    }
+
+    const std::string kHost = "127.0.0.1";
+    nuvi::testing::TempDir dir_;
+    std::string caDir_;
+    pid_t pid_ = -1;
+    u32 port_ = 0;
+};
 
 // ---- start-up and log parameters ----
 
@@ -251,6 +353,32 @@ TEST(PontivarDiscover, RequestsThatCannotBeSentWholeAreRefusedAndNotPosted)
     });
 }
 
+TEST(PontivarDiscover, WithALookupServerTheAnswerComesFromIt)
+{
+    ExpectChildPasses([] {
+        LookupPeer peer("IPAddress=10.2.3.4&tmpKey=c2VjcmV0&resultCode=0");
+        ASSERT_TRUE(peer.up());
+        ASSERT_TRUE(StartClient());
+        PontivarTlsInfo tls{};
+        ASSERT_LT(peer.caDir().size(), sizeof(tls.caPath));
+        std::strcpy(tls.caPath, peer.caDir().c_str());
+        tls.verifyMode = 1;
+        ASSERT_EQ(0u, PontivarSetTls(&tls));
+
+        NotifyCapture &cap = NotifyCapture::Instance();
+        ASSERT_EQ(0u, PontivarDiscover("QWERTYUI", peer.host().c_str(), peer.port()));
+        ASSERT_TRUE(cap.WaitTotal(1, std::chrono::seconds(20)));
+        Notify n = cap.All().front();
+        ASSERT_EQ(static_cast<u32>(PONTIVAR_ON_DISCOVER_RESULT), n.id);
+        EXPECT_EQ(0u, n.param1);
+        PontivarDiscoverResult r = DiscoverBody(n);
+        EXPECT_STREQ("10.2.3.4", r.addrs[0]);
+        EXPECT_STREQ("secret", r.password);
+        EXPECT_EQ(1u, r.addrNum);
+        ExpectLogHoldsNone({"QWERTYUI", "10.2.3.4", "c2VjcmV0", "secret"});
+    });
+}
+
 // ---- connect ----
 
 TEST(PontivarConnect, AddressListChecks)
@@ -401,6 +529,11 @@ TEST(PontivarArguments, RefusedAndAcceptedValues)
              }, kParamError},
             {"null H.264 answer", [] { return PontivarGetIsSupportH264HW(nullptr); }, kParamError},
             {"null token", [] { return PontivarSetToken(nullptr); }, kParamError},
+            {"token posts", [] { return PontivarSetToken("token-text"); }, 0},
+            {"token too long for a request", [] {
+                 return PontivarSetToken(std::string(PC_MSG_BODY_MAX, 't').c_str());
+             }, PROJECTION_E_ERROR_MSG_TOO_LARGE},
+            {"cast auth posts", [] { return PontivarSetCastAuth(1, 2, 3); }, 0},
             {"null touch event", [] { return PontivarMirrorControl(nullptr); }, kParamError},
             {"null screen list", [] { return PontivarGetScreenCaptureInfo(nullptr); }, kParamError},
             {"null transmit id buffer", [] { return PontivarGetACTransmitID(nullptr, 65); }, kParamError},
@@ -534,6 +667,7 @@ TEST(PontivarQueries, WithoutAStartedClientTheMissingStateIsReported)
             {"device OS type", [] { return PontivarSetDeviceOSType(1); }, 1},
             {"transmit id", [&] { return PontivarGetACTransmitID(id, sizeof(id)); }, 1},
             {"DOVI status", [&] { return PontivarGetDoviStatus(&dovi); }, 1},
+            {"cast auth cannot be queued", [] { return PontivarSetCastAuth(1, 2, 3); }, 1},
         });
         // Requests fail in the message system: no task "process" runs.
         EXPECT_NE(0u, PontivarPlay());
@@ -585,15 +719,8 @@ TEST(PontivarLog, HoldsNoAddressCodeOrPassword)
         EXPECT_EQ(0u, PontivarConnect(4999, 2, addrs, password));
         ASSERT_TRUE(Fence());
 
-        std::string log = pc_test::ClientLogText();
-        ASSERT_NE(std::string::npos, log.find("interface called PontivarConnect")) << "the log was written";
-        const char *secrets[] = {"BAAAAAAA",     "ZZZZZZZZ",    "ABCD1234",     "128.178.187.222",
-                                 "255.32.16.159", "10.20.30.40", "172.31.44.55", "Pa55word!"};
-        for (const std::string &text : LoggedTexts(log)) {
-            for (const char *secret : secrets) {
-                EXPECT_EQ(std::string::npos, text.find(secret)) << "logged: " << text;
-            }
-        }
+        ExpectLogHoldsNone({"BAAAAAAA", "ZZZZZZZZ", "ABCD1234", "128.178.187.222", "255.32.16.159", "10.20.30.40",
+                            "172.31.44.55", "Pa55word!"});
     });
 }
 
