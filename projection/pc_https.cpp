@@ -226,7 +226,8 @@ ProjectionClientHttpsClient::ProjectionClientHttpsClient()
       mConnState(PC_HTTP_CONN_IDLE),
       mCtlPara(nullptr),
       mId(g_nextId.fetch_add(1)),
-      mClosed(false)
+      mClosed(false),
+      mResendAfterRedirect(false)
 {
     std::lock_guard<std::recursive_mutex> guard(RegistryLock());
     Registry()[mId] = this;
@@ -747,6 +748,7 @@ void ProjectionClientHttpsClient::WipeSendBuffer()
     mBodyLength = 0;
     mRemaining = 0;
     mSent = 0;
+    mResendAfterRedirect = false;
 }
 
 void ProjectionClientHttpsClient::WipeRecvBuffer()
@@ -820,6 +822,7 @@ u32 ProjectionClientHttpsClient::GetBodyForNet()
     if (IsRedirect(status)) {
         mRemaining = mBodyLength;
         mSent = 0;
+        mResendAfterRedirect = true;
         PC_LOG(PC_LOG_INFO, "lStatus = 0x%x\n", status);
         return 1;
     }
@@ -905,6 +908,7 @@ void ProjectionClientHttpsClient::OnState(u32 handle, u32 state)
     mLastState = state;
     switch (state) {
     case JQW_HTTP_CLT_SEND_SUCCESS:
+        mResendAfterRedirect = false;
         if (mRemaining != 0) {
             if (mConnState == PC_HTTP_CONN_CONNECTED) {
                 (void)SendBodyForNet();
@@ -937,6 +941,14 @@ void ProjectionClientHttpsClient::OnState(u32 handle, u32 state)
     case JQW_HTTP_CLT_CONNECT_SUCCESS:
         mConnState = PC_HTTP_CONN_CONNECTED;
         RaiseEvent(PC_HTTP_EVENT_CONNECT_SUCCESS, state);
+        if (mResendAfterRedirect) {
+            // The library reconnects to the new location without sending.
+            mResendAfterRedirect = false;
+            u32 ret = JQW_HTTP_ClientSendHead(handle);
+            if (ret != 0) {
+                PC_LOG(PC_LOG_ERR, "Call JQW_HTTP_ClientSendHead return failed!ulRet = 0x%x", ret);
+            }
+        }
         return;
     case JQW_HTTP_CLT_CONNECT_FAIL:
         PC_LOG(PC_LOG_ERR, "Call HttpCallback return state = %d\n", static_cast<int>(state));

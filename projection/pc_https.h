@@ -144,6 +144,9 @@ private:
     std::mutex mCloseLock;
     std::condition_variable mCloseCond;
     bool mClosed;                  /* guarded by mCloseLock */
+    /* A redirect re-armed the body: the request goes out again once the
+     * library has connected to the new location. Library's thread only. */
+    bool mResendAfterRedirect;
 
     static std::atomic<u32> mModule;
 };
