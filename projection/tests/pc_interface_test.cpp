@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../pc_cfg.h"
+#include "../pc_glb.h"
 #include "../pc_log.h"
 #include "../pc_msg.h"
 #include "nuvi_testing.h"
@@ -226,6 +227,15 @@ TEST(PontivarStartUp, NullAppInfoIsRefusedWithoutStartingTheClient)
         // Nothing was started: a real start still works afterwards.
         NuviAppInfo app{};
         EXPECT_EQ(0u, PontivarInitialize(&app, &NotifyCapture::Callback));
+    });
+}
+
+TEST(PontivarStartUp, WithoutALogServerNothingIsStarted)
+{
+    ExpectChildPasses([] {
+        NuviAppInfo app{};
+        EXPECT_EQ(1u, PontivarInitialize(&app, &NotifyCapture::Callback));
+        EXPECT_EQ(nullptr, ProjectionClientGetGlbMngr());
     });
 }
 
