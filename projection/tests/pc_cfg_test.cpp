@@ -9,9 +9,34 @@
 #include <vector>
 
 #include "os_mem.h"
+#include "pc_test_support.h"
 #include "../pc_cfg.h"
+#include "../pc_log.h"
+#include "../pc_session.h"
 
 namespace {
+
+// The client's log goes to a real log server, so what the media side was
+// asked to do can be read back.
+class CfgLogEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pc_test::StartLogServer());
+        ASSERT_EQ(ProjectionClientLogInit(), 0u);
+    }
+};
+const ::testing::Environment *const g_logEnvironment =
+    ::testing::AddGlobalTestEnvironment(new CfgLogEnvironment);
+
+size_t Occurrences(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
+        ++n;
+    }
+    return n;
+}
 
 // Every test starts from a fresh block and leaves none behind.
 class CfgTest : public ::testing::Test {
@@ -210,6 +235,34 @@ TEST_F(CfgTest, KeyPolicyRefusesQualityAboveTwoAndStoresNothing)
     EXPECT_EQ(PontivarKeySetPolicyCfg(&silent), PROJECTION_E_OK);
     EXPECT_EQ(cfg->shareAudio, 0u);
     EXPECT_EQ(PontivarKeySetPolicyCfg(nullptr), PROJECTION_E_ERROR_PARAM_ERROR);
+}
+
+TEST_F(CfgTest, KeyPolicyStartsTheShareSoundOnlyWhileSharing)
+{
+    ASSERT_EQ(ProjectionClientTcpInit(), 0u);
+    const std::string before = pc_test::ClientLogText();
+    ASSERT_FALSE(before.empty());
+    struct Step {
+        u32 status;
+        u32 shareAudio;
+    };
+    // Sound on while idle starts nothing; while sharing it starts the
+    // capture; sound off stops it in either state.
+    const Step steps[] = {
+        {PC_STATUS_FREE, 1}, {PC_STATUS_SEND, 1}, {PC_STATUS_SEND, 0}, {PC_STATUS_FREE, 0}};
+    for (const Step &step : steps) {
+        SetZirStatus(step.status);
+        PontivarPolicy policy{1, step.shareAudio, 0};
+        EXPECT_EQ(PontivarKeySetPolicyCfg(&policy), PROJECTION_E_OK);
+    }
+    const std::string after = pc_test::ClientLogText();
+    ASSERT_GT(after.size(), before.size());
+    const std::string added = after.substr(before.size());
+    EXPECT_EQ(Occurrences(added, "AUDIO_ start audio capture"), 1u);
+    EXPECT_EQ(Occurrences(added, "media stream 0 not available"), 1u);  // the media side was asked once
+    EXPECT_EQ(Occurrences(added, "AUDIO_ stop audio capture"), 2u);
+    SetZirStatus(PC_STATUS_FREE);
+    ProjectionClientTcpUninit();
 }
 
 TEST_F(CfgTest, SharePolicyStoresAndGetPolicyFillsNothing)
