@@ -6,8 +6,10 @@
 //
 // Threads: requests come from the owner's thread; the library calls
 // HttpCallback and HttpsVerifyCallBack on its own thread. HttpCallback finds
-// the instance through a registry keyed by the user value, under the
-// registry lock, so an instance being destroyed never receives an event.
+// the instance through a registry keyed by the user value and handles the
+// event under the instance's dispatch lock; an instance leaves the registry
+// and then takes its dispatch lock before it goes away, so no event reaches
+// it afterwards. Lock order: registry lock, then a dispatch lock.
 #include "pc_https.h"
 
 #include <openssl/asn1.h>
@@ -78,8 +80,7 @@ std::vector<u32> g_cipherList; // guarded by g_cipherLock
 std::atomic<ProjectionCHttpsVerifyCallback> g_verifyCallback{ nullptr };
 std::atomic<u64> g_nextId{ 1 };
 
-// Live instances by user value. The lock is held while an event is handled,
-// and an instance leaves the registry before it goes away.
+// Live instances by user value.
 std::recursive_mutex &RegistryLock()
 {
     static std::recursive_mutex lock;
@@ -235,13 +236,20 @@ ProjectionClientHttpsClient::ProjectionClientHttpsClient()
 
 ProjectionClientHttpsClient::~ProjectionClientHttpsClient()
 {
-    (void)StopSessionAndWait();
+    const bool closed = StopSessionAndWait() == 0;
     {
-        // Waits for an event in progress; none reaches this instance afterwards.
         std::lock_guard<std::recursive_mutex> guard(RegistryLock());
         Registry().erase(mId);
     }
-    DestroyCtlHandle();
+    {
+        // Waits for an event in progress; none reaches this instance afterwards.
+        std::lock_guard<std::recursive_mutex> guard(mDispatchLock);
+    }
+    if (closed) {
+        DestroyCtlHandle();
+    } else {
+        PC_LOG(PC_LOG_ERR, "session not closed yet, TLS parameter set kept");
+    }
     if (mSendBuf != nullptr) {
         (void)memset_s(mSendBuf, PC_HTTPS_SEND_BUF_LEN, 0, PC_HTTPS_SEND_BUF_LEN);
         delete[] mSendBuf;
@@ -884,22 +892,28 @@ u32 ProjectionClientHttpsClient::GetHttpResponseForNet()
 
 void ProjectionClientHttpsClient::HttpCallback(u32 handle, u64 user, u32 state)
 {
-    std::lock_guard<std::recursive_mutex> guard(RegistryLock());
-    auto it = Registry().find(user);
-    if (it == Registry().end()) {
-        return;
+    ProjectionClientHttpsClient *client = nullptr;
+    std::unique_lock<std::recursive_mutex> dispatch;
+    {
+        std::lock_guard<std::recursive_mutex> guard(RegistryLock());
+        auto it = Registry().find(user);
+        if (it == Registry().end()) {
+            return;
+        }
+        client = it->second;
+        dispatch = std::unique_lock<std::recursive_mutex>(client->mDispatchLock);
     }
     t_inCallback++;
-    it->second->OnState(handle, state);
+    client->OnState(handle, state);
     t_inCallback--;
 }
 
-void ProjectionClientHttpsClient::RaiseEvent(u32 eventId, u32 state)
+void ProjectionClientHttpsClient::RaiseEvent(u32 eventId, u32 handle, u32 state)
 {
     assert(eventId < PC_HTTPS_EVENT_NUM);
     const EventEntry &entry = mEvents[eventId];
     if (entry.subscribed != 0 && entry.callback != nullptr) {
-        (void)entry.callback(mHttpHandle, entry.user, static_cast<int>(state));
+        (void)entry.callback(handle, entry.user, static_cast<int>(state));
     }
 }
 
@@ -915,23 +929,23 @@ void ProjectionClientHttpsClient::OnState(u32 handle, u32 state)
             }
             return;
         }
-        RaiseEvent(PC_HTTP_EVENT_SEND_COMPLETE, state);
+        RaiseEvent(PC_HTTP_EVENT_SEND_COMPLETE, handle, state);
         return;
     case JQW_HTTP_CLT_RECV_SUCCESS:
         (void)GetBodyForNet();
-        RaiseEvent(PC_HTTP_EVENT_RECEIVE, state);
+        RaiseEvent(PC_HTTP_EVENT_RECEIVE, handle, state);
         return;
     case JQW_HTTP_CLT_RECV_FAIL:
         PC_LOG(PC_LOG_ERR, "Call HttpCallback return state = %d\n", static_cast<int>(state));
         WipeSendBuffer();
-        RaiseEvent(PC_HTTP_EVENT_RECEIVE, state);
+        RaiseEvent(PC_HTTP_EVENT_RECEIVE, handle, state);
         mEndFlag = 1;
         return;
     case JQW_HTTP_CLT_CLOSE:
         PC_LOG(PC_LOG_INFO, "Call HttpCallback return state = %d\n", static_cast<int>(state));
         mConnState = PC_HTTP_CONN_IDLE;
         WipeSendBuffer();
-        RaiseEvent(PC_HTTP_EVENT_CLOSE, state);
+        RaiseEvent(PC_HTTP_EVENT_CLOSE, handle, state);
         {
             std::lock_guard<std::mutex> lock(mCloseLock);
             mClosed = true;
@@ -940,7 +954,7 @@ void ProjectionClientHttpsClient::OnState(u32 handle, u32 state)
         return;
     case JQW_HTTP_CLT_CONNECT_SUCCESS:
         mConnState = PC_HTTP_CONN_CONNECTED;
-        RaiseEvent(PC_HTTP_EVENT_CONNECT_SUCCESS, state);
+        RaiseEvent(PC_HTTP_EVENT_CONNECT_SUCCESS, handle, state);
         if (mResendAfterRedirect) {
             // The library reconnects to the new location without sending.
             mResendAfterRedirect = false;
@@ -954,7 +968,7 @@ void ProjectionClientHttpsClient::OnState(u32 handle, u32 state)
         PC_LOG(PC_LOG_ERR, "Call HttpCallback return state = %d\n", static_cast<int>(state));
         mConnState = PC_HTTP_CONN_FAILED;
         WipeSendBuffer();
-        RaiseEvent(PC_HTTP_EVENT_CONNECT_FAIL, state);
+        RaiseEvent(PC_HTTP_EVENT_CONNECT_FAIL, handle, state);
         return;
     case JQW_HTTP_CLT_CONNECT_INTERRUPT: {
         int err = errno;
@@ -962,14 +976,14 @@ void ProjectionClientHttpsClient::OnState(u32 handle, u32 state)
                std::strerror(err));
         mConnState = PC_HTTP_CONN_IDLE;
         WipeSendBuffer();
-        RaiseEvent(PC_HTTP_EVENT_INTERRUPT, state);
+        RaiseEvent(PC_HTTP_EVENT_INTERRUPT, handle, state);
         return;
     }
     case JQW_HTTP_CLT_DISCONNECT:
         PC_LOG(PC_LOG_INFO, "Call HttpCallback return state = %d\n", static_cast<int>(state));
         mConnState = PC_HTTP_CONN_IDLE;
         WipeSendBuffer();
-        RaiseEvent(PC_HTTP_EVENT_DISCONNECT, state);
+        RaiseEvent(PC_HTTP_EVENT_DISCONNECT, handle, state);
         return;
     case JQW_HTTP_CLT_PROCESS_FAIL:
         PC_LOG(PC_LOG_ERR, "Call HttpCallback return state = %d, hHttpClientModule = %#x\n", static_cast<int>(state),

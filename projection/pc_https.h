@@ -116,7 +116,7 @@ private:
 
     /* Runs on the library's thread for every client state of this session. */
     void OnState(u32 handle, u32 state);
-    void RaiseEvent(u32 eventId, u32 state);
+    void RaiseEvent(u32 eventId, u32 handle, u32 state);
     /* Stops the session and waits (bounded) until the library has let go of it. */
     u32 StopSessionAndWait();
     void DestroyCtlHandle();
@@ -141,6 +141,7 @@ private:
     /* Not part of the record: the key the library hands back to HttpCallback,
      * and the end of a stopped session. */
     const u64 mId;
+    std::recursive_mutex mDispatchLock; /* held while an event of this instance is handled */
     std::mutex mCloseLock;
     std::condition_variable mCloseCond;
     bool mClosed;                  /* guarded by mCloseLock */
