@@ -684,12 +684,9 @@ u32 ProjectionClientHttpsClient::ConnectForNet(const char *url, u32 urlLen, u32 
 
 u32 ProjectionClientHttpsClient::DisConnectForNet()
 {
-    mBodyLength = 0;
+    WipeSendBuffer(); // clears body length, remaining and sent
     mRecvLength = 0;
-    mRemaining = 0;
-    mSent = 0;
     mConnState = PC_HTTP_CONN_IDLE;
-    WipeSendBuffer();
     return JQW_HTTP_ClientDisconnect(mHttpHandle);
 }
 
@@ -724,10 +721,12 @@ u32 ProjectionClientHttpsClient::SetHeaderForNet(const char *name, const char *v
 
 u32 ProjectionClientHttpsClient::GetHeaderForNet(const char *name, u32 nameLen, char *out, u32 outLen)
 {
-    if (name == nullptr || out == nullptr || strnlen(name, nameLen) != nameLen) {
+    if (name == nullptr || out == nullptr) {
         return 1;
     }
-    return JQW_HTTP_ClientGetHeader(mHttpHandle, name, 0, out, outLen);
+    // The first header of that name in the response.
+    const std::string nameText(name, strnlen(name, nameLen));
+    return JQW_HTTP_ClientGetHeader(mHttpHandle, nameText.c_str(), 0, out, outLen);
 }
 
 u32 ProjectionClientHttpsClient::InitDefaultHeaderForNet()
