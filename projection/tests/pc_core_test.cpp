@@ -185,30 +185,48 @@ TEST(ClientStartUp, InitFinishComesOnceAndASecondStartIsRefused)
     });
 }
 
-TEST(ClientStartUp, FailedMainTaskLeavesNothingBehindAndARetrySucceeds)
-{
-    ExpectChildPasses([] {
-        ASSERT_TRUE(pc_test::StartLogServer());
-        // Another owner holds the main task's name, so the main task cannot register.
-        ASSERT_EQ(0u, OsMsgRegTask(PC_TASK_PROCESS, 0, [](TagMsgBlock *) -> u32 { return 0; }));
-        NuviAppInfo app{};
-        std::strcpy(app.appName, "pctest");
-        EXPECT_EQ(1u, PontivarInitialize(&app, &NotifyCapture::Callback));
-        EXPECT_EQ(nullptr, ProjectionClientGetGlbMngr());
-        EXPECT_EQ(nullptr, ProjectionClientGetTcpClientGlbMngr());
-        EXPECT_EQ(2u, ProjectionClientGetModuleType());
-        // The notify task is gone: its name can be had again.
-        ASSERT_EQ(0u, OsMsgRegTask(PC_TASK_NOTIFY, 0, [](TagMsgBlock *) -> u32 { return 0; }));
-        ASSERT_EQ(0u, OsMsgUnregTask(nullptr, 0, PC_TASK_NOTIFY));
-        std::string log = pc_test::ClientLogText();
-        EXPECT_NE(std::string::npos, log.find("thread main proc init fail")) << log;
+// A task name held by another owner makes one step of the start-up fail:
+// "process" the main task's registration, "notify" the notify task's, after
+// the main task is up.
+struct BlockedStart {
+    const char *heldTask;
+    const char *otherTask;
+    const char *logLine;
+};
+const BlockedStart kBlockedStarts[] = {
+    {PC_TASK_PROCESS, PC_TASK_NOTIFY, "thread main proc init fail"},
+    {PC_TASK_NOTIFY, PC_TASK_PROCESS, "register app msg failed"},
+};
 
-        ASSERT_EQ(0u, OsMsgUnregTask(nullptr, 0, PC_TASK_PROCESS));
-        EXPECT_EQ(0u, PontivarInitialize(&app, &NotifyCapture::Callback));
-        EXPECT_TRUE(NotifyCapture::Instance().WaitNotify(PONTIVAR_ON_INIT_FINISH));
-        ASSERT_NE(nullptr, ProjectionClientGetGlbMngr());
-        EXPECT_EQ(1u, ProjectionClientGetGlbMngr()->mainInitFlag);
-    });
+TEST(ClientStartUp, FailedStartLeavesNothingBehindAndARetrySucceeds)
+{
+    for (const BlockedStart &c : kBlockedStarts) {
+        SCOPED_TRACE(c.heldTask);
+        ExpectChildPasses([&c] {
+            ASSERT_TRUE(pc_test::StartLogServer());
+            ASSERT_EQ(0u, OsMsgRegTask(c.heldTask, 0, [](TagMsgBlock *) -> u32 { return 0; }));
+            NuviAppInfo app{};
+            std::strcpy(app.appName, "pctest");
+            EXPECT_EQ(1u, PontivarInitialize(&app, &NotifyCapture::Callback));
+            EXPECT_EQ(nullptr, ProjectionClientGetGlbMngr());
+            EXPECT_EQ(nullptr, ProjectionClientGetTcpClientGlbMngr());
+            EXPECT_EQ(2u, ProjectionClientGetModuleType());
+            // The task the start-up did register is gone again: its name can be had.
+            ASSERT_EQ(0u, OsMsgRegTask(c.otherTask, 0, [](TagMsgBlock *) -> u32 { return 0; }));
+            ASSERT_EQ(0u, OsMsgUnregTask(nullptr, 0, c.otherTask));
+            std::string log = pc_test::ClientLogText();
+            EXPECT_NE(std::string::npos, log.find(c.logLine)) << log;
+
+            ASSERT_EQ(0u, OsMsgUnregTask(nullptr, 0, c.heldTask));
+            EXPECT_EQ(0u, PontivarInitialize(&app, &NotifyCapture::Callback));
+            EXPECT_TRUE(NotifyCapture::Instance().WaitNotify(PONTIVAR_ON_INIT_FINISH));
+            ASSERT_NE(nullptr, ProjectionClientGetGlbMngr());
+            EXPECT_EQ(1u, ProjectionClientGetGlbMngr()->mainInitFlag);
+            EXPECT_EQ(1u, NotifyCapture::Instance().Count(PONTIVAR_ON_INIT_FINISH));
+            // The new main task answers.
+            EXPECT_EQ(0u, PontivarUninitialize());
+        });
+    }
 }
 
 TEST(ClientStartUp, KeyAppTeardownFreesTheManagerAndTheConnectionRecord)
