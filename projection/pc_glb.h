@@ -31,7 +31,7 @@ typedef struct {
 } ProjectionClientGlbMngr;
 
 /* Serialises the main-task init with the key-app teardown. */
-NUVI_API extern pthread_mutex_t g_mainThreadinitAndUinitMutex;
+extern pthread_mutex_t g_mainThreadinitAndUinitMutex; /* library-internal */
 
 /* Device-management callback message id of a network change. */
 #define PC_DEVM_CB_MSG_NETWORK_CHANGE 113u
