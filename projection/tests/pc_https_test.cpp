@@ -560,6 +560,22 @@ TEST_F(PcHttps, RequestAndResponseTravelThroughTheEvents)
     char header[64] = { 0 };
     EXPECT_EQ(0u, client.GetHeader("Content-Length", 14, header, sizeof(header)));
     EXPECT_STREQ("4", header);
+    char part[2];
+    EXPECT_EQ(2, client.Recv(part, sizeof(part)));
+    EXPECT_EQ("po", std::string(part, 2));
+    EXPECT_EQ(-1, client.Recv(nullptr, 4));
+
+    // A second request on the same connection; each text ends at its given length.
+    const std::string second = peer.Url("127.0.0.2", "/second") + "-not-sent";
+    ASSERT_EQ(0u, client.SetRequestLine("POSTED", 4, second.c_str(), static_cast<u32>(second.size() - 9),
+                                        "HTTP/1.1", 8));
+    ASSERT_EQ(0u, client.InitDefaultHeader());
+    ASSERT_EQ(0u, client.SetHeader("Content-Length", "0"));
+    ASSERT_EQ(0u, client.Send(nullptr, 0));
+    ASSERT_TRUE(events.Wait(PC_HTTP_EVENT_RECEIVE, 2));
+    ASSERT_EQ(2u, peer.Requests().size());
+    EXPECT_EQ(0u, peer.Requests()[1].head.find("POST /second HTTP/1.1\r\n")) << peer.Requests()[1].head;
+    EXPECT_EQ(1u, peer.Connections());
 
     ASSERT_EQ(0u, client.CloseClientSession());
     EXPECT_EQ(0u, client.GetHttpHandle());
@@ -883,6 +899,7 @@ TEST_F(PcHttps, ModuleTypeMakesEveryOperationInert)
     EventLog inertEvents;
     ProjectionClientHttpsClient inert;
     inertEvents.Attach(inert);
+    EXPECT_EQ(0u, inert.SubscribeEvent(PC_HTTP_EVENT_RECEIVE, [](unsigned, void *, int) { return 0; }, nullptr));
     EXPECT_EQ(0u, inert.CreatClientSession(1, CaDir().c_str()));
     EXPECT_EQ(0u, inert.GetHttpHandle());
     EXPECT_EQ(0u, inert.Connect(url.c_str(), static_cast<u32>(url.size()), kConnectWaitMs));
