@@ -46,7 +46,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     // As it came: no terminating NUL of its own.
     std::vector<char> raw(data, data + size);
-    bool hasEnd = std::memchr(raw.data(), '\0', raw.size()) != nullptr;
+    bool hasEnd = !raw.empty() && std::memchr(raw.data(), 0, raw.size()) != nullptr;
     u32 ret = ParseSearchProjectionCodeResult(raw.empty() ? nullptr : raw.data(), static_cast<u32>(raw.size()));
     if (ret == 0 && (!hasEnd || raw.size() > PC_ZWU_RESPONSE_MAX)) {
         __builtin_trap();
