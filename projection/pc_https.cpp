@@ -135,7 +135,7 @@ bool ReadCommonName(X509_NAME *name, char *out, int size)
 }
 
 // Fills the record from the certificate that the store context verifies;
-// the first missing piece ends the collection.
+// the first missing field ends the collection.
 void CollectCertificate(X509_STORE_CTX *storeContext, ProjectionClientCertfileIssuerInfo *info)
 {
     X509 *cert = storeContext != nullptr ? X509_STORE_CTX_get0_cert(storeContext) : nullptr;
