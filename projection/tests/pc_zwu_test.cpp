@@ -80,17 +80,21 @@ struct Certs {
     {
         host = "127.0.0." + std::to_string(2 + getpid() % 250);
         caDir = dir.file("ca");
-        ok = mkdir(caDir.c_str(), 0700) == 0 && Make("trusted") && Make("other");
+        // Trusted, but made for another address: the host check must refuse it.
+        std::string elsewhere = "127.0.0." + std::to_string(2 + (getpid() + 1) % 250);
+        ok = mkdir(caDir.c_str(), 0700) == 0 && Make("trusted", host) && Make("other", host) &&
+             Make("wronghost", elsewhere);
         if (ok) {
             nuvi::testing::WriteFile(caDir + "/zwu.pem", nuvi::testing::ReadFile(dir.file("trusted.pem")));
+            nuvi::testing::WriteFile(caDir + "/wronghost.pem", nuvi::testing::ReadFile(dir.file("wronghost.pem")));
         }
     }
 
-    bool Make(const std::string &name)
+    bool Make(const std::string &name, const std::string &address)
     {
         return nuvi::testing::RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
                                           "ec_paramgen_curve:P-256", "-nodes", "-days", "2", "-subj",
-                                          "/CN=" + host, "-addext", "subjectAltName=IP:" + host, "-keyout",
+                                          "/CN=" + address, "-addext", "subjectAltName=IP:" + address, "-keyout",
                                           dir.file(name + ".key"), "-out", dir.file(name + ".pem")});
     }
 
@@ -450,34 +454,48 @@ TEST_F(Lookup, SilentPeerEndsWithStatusZero)
     });
 }
 
-// A peer whose certificate the CA folder does not hold never sees the code.
-TEST_F(Lookup, UntrustedPeerIsRefused)
+// A peer the client cannot verify never sees the code, and the lookup fails.
+TEST_F(Lookup, UnverifiedPeerIsRefused)
 {
-    PeerAnswer answer = Reply(200, kGoodAnswer);
-    answer.cert = "other";
-    Peer peer(answer);
-    ASSERT_TRUE(peer.up());
-    ExpectChildPasses([&] {
-        pc_test::NotifyCapture *cap = StartTrustingClient();
-        ASSERT_NE(cap, nullptr);
-        PontivarDiscoverInfo req = LookupRequest(peer.port());
-        ProjectionClientSearchCode(0, &req, sizeof(req));
-        pc_test::Notify n = DiscoverAnswer(cap);
-        EXPECT_EQ(n.id, static_cast<u32>(PONTIVAR_ON_ERROR_NOTIFY));
-        EXPECT_EQ(n.param1, 0u);
-        EXPECT_TRUE(n.body.empty());
+    const struct {
+        const char *name;
+        const char *cert;
+        bool caFolder;
+    } cases[] = {
+        {"not under the CA folder", "other", true},
+        {"made for another address", "wronghost", true},
+        {"not in the system store", "trusted", false},
+    };
+    for (const auto &c : cases) {
+        PeerAnswer answer = Reply(200, kGoodAnswer);
+        answer.cert = c.cert;
+        Peer peer(answer);
+        ASSERT_TRUE(peer.up()) << c.name;
+        ExpectChildPasses([&] {
+            pc_test::NotifyCapture *cap = StartTrustingClient();
+            ASSERT_NE(cap, nullptr);
+            if (!c.caFolder) {
+                ProjectionClientGetGlbCfg()->tlsCaPath[0] = '\0';
+            }
+            PontivarDiscoverInfo req = LookupRequest(peer.port());
+            ProjectionClientSearchCode(0, &req, sizeof(req));
+            pc_test::Notify n = DiscoverAnswer(cap);
+            EXPECT_EQ(n.id, static_cast<u32>(PONTIVAR_ON_ERROR_NOTIFY)) << c.name;
+            EXPECT_EQ(n.param1, 0u) << c.name;
+            EXPECT_TRUE(n.body.empty()) << c.name;
 
-        cap->Clear();
-        PontivarDiscoverResult out{};
-        EXPECT_NE(ProjectionClientResolveCodeIP(&req, &out), 0u);
-        EXPECT_NE(out.status, 0u);
-        EXPECT_EQ(out.addrNum, 0u);
-        EXPECT_STREQ(out.password, "");
-        ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_RESOLVE_IP_RESULT));
-        EXPECT_NE(cap->Get(PONTIVAR_ON_RESOLVE_IP_RESULT).param1, 0u);
-        EXPECT_EQ(cap->Count(PONTIVAR_ON_DISCOVER_RESULT), 0u);
-    });
-    EXPECT_FALSE(peer.HasRequest());
+            cap->Clear();
+            PontivarDiscoverResult out{};
+            EXPECT_NE(ProjectionClientResolveCodeIP(&req, &out), 0u) << c.name;
+            EXPECT_NE(out.status, 0u) << c.name;
+            EXPECT_EQ(out.addrNum, 0u) << c.name;
+            EXPECT_STREQ(out.password, "") << c.name;
+            ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_RESOLVE_IP_RESULT)) << c.name;
+            EXPECT_NE(cap->Get(PONTIVAR_ON_RESOLVE_IP_RESULT).param1, 0u) << c.name;
+            EXPECT_EQ(cap->Count(PONTIVAR_ON_DISCOVER_RESULT), 0u) << c.name;
+        });
+        EXPECT_FALSE(peer.HasRequest()) << c.name;
+    }
 }
 
 // Only the explicit setting turns verification off.
