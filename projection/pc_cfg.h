@@ -67,60 +67,60 @@ typedef struct {
 } ProjectionClientVideoCaps;
 
 typedef struct {
-    u32 connectWait;               /* ms an HTTPS connect waits; 9000 */
-    char zirCltName[256];          /* "appclient default" */
-    char zirCltVersion[128];       /* "3.2" */
-    char deviceType[256];
-    char deviceTypeExt[256];       /* "XC" */
-    u32 presenceModule;
-    u32 shareQuality;              /* 1 */
+    u32 connectWait;                            /* ms an HTTPS connect waits; 9000 */
+    char zirCltName[PC_CFG_NAME_LEN];           /* "appclient default" */
+    char zirCltVersion[PC_CFG_VERSION_LEN];     /* "3.2" */
+    char deviceType[PC_CFG_DEVICE_TYPE_LEN];
+    char deviceTypeExt[PC_CFG_DEVICE_TYPE_LEN]; /* "XC" */
+    u32 presenceModule;                         /* stored only */
+    u32 shareQuality;                           /* 1 */
     u32 shareAudio;
-    u32 policyThird;
+    u32 policyThird;                            /* stored only */
     u32 audioCapability[4];
     u32 videoCapability[4];
-    char tlsCaPath[512];
-    char tlsClientCertPath[512];
-    char tlsThirdPath[512];
-    char tlsShortText[16];
-    u32 tlsVerifyMode;             /* 1 */
+    char tlsCaPath[PONTIVAR_TLS_PATH_LEN];
+    char tlsClientCertPath[PONTIVAR_TLS_PATH_LEN];
+    char tlsThirdPath[PONTIVAR_TLS_PATH_LEN];
+    char tlsShortText[PC_CFG_TLS_SHORT_LEN];
+    u32 tlsVerifyMode;                          /* 1 */
     u32 tlsSecondValue;
     u32 transparentWindow;
-    void *shareAppHandle;          /* window shared when shareType is not 0 */
+    void *shareAppHandle;                       /* window shared when shareType is not 0 */
     u32 shareType;
     u32 displayScreen;
-    u32 screenCount;               /* 1 */
+    u32 screenCount;                            /* 1 */
     u32 screenInfo[3];
     u32 realScreenSize[3];
-    u32 mediaCapsAnswered;
+    u32 mediaCapsAnswered;                      /* the endpoint's media-capability answer arrived */
     u32 displayMode;
-    u32 devOSType;
-    float screenScale[2];
+    u32 devOSType;                              /* endpoint OS type; stored only */
+    float screenScale[2];                       /* 8192 over real screen words 1 and 0 */
     u32 avNegotiated;
     u32 opusSupported;
     u32 zovEVESupported;
-    u32 setBInUse;
+    u32 setBInUse;                              /* 1 while audio set B (PCM) is current */
     ProjectionClientAudioFormat audioSetA;
     ProjectionClientAudioFormat audioSetB;
-    u32 codecInfo[3];              /* width, height, frame rate */
+    u32 codecInfo[3];                           /* width, height, frame rate */
     ProjectionClientVideoCaps commonVideoCaps;
     ProjectionClientAudioFormat currentAudio;
     u32 verifyResult;
-    u32 encodeMode;                /* 1 hardware H.264, 0 software */
+    u32 encodeMode;                             /* 1 hardware H.264, 0 software */
     u8 cursorStreamSwitch;
-    u16 cursorFrameRate;
+    u16 cursorFrameRate;                        /* 60 is used while the switch is 0 */
     u32 cursorShape;
     u32 encWidth;
     u32 encHeight;
     u32 encFrameRate;
-    u32 encCapValid;
+    u32 encCapValid;                            /* 1 once the media-control client gave it */
     u32 mirrorProjection;
     u32 trustSwitch;
     u32 featureSwitch;
     ProjectionClientVideoCaps mirrorCaps;
     PontivarVideoCallback videoCallback;
     PontivarAudioCallback audioCallback;
-    char protocolHttps[32];        /* "https" */
-    char protocolTcp[32];          /* "tcp" */
+    char protocolHttps[PC_CFG_PROTOCOL_LEN];    /* "https" */
+    char protocolTcp[PC_CFG_PROTOCOL_LEN];      /* "tcp" */
 } ProjectionClientGlbCfg;
 
 /* 0, or 19 when the block cannot be allocated. */
