@@ -934,6 +934,13 @@ void ProjectionClientHttpsClient::OnState(u32 handle, u32 state)
         (void)GetBodyForNet();
         RaiseEvent(PC_HTTP_EVENT_RECEIVE, handle, state);
         return;
+    case JQW_HTTP_CLT_AUTH_FAIL:
+    case JQW_HTTP_CLT_PROXY_AUTH_FAIL:
+        // A 401 or 407 the library does not answer itself ends the request
+        // like any other response: its status and body reach the owner.
+        (void)GetBodyForNet();
+        RaiseEvent(PC_HTTP_EVENT_RECEIVE, handle, state);
+        return;
     case JQW_HTTP_CLT_RECV_FAIL:
         PC_LOG(PC_LOG_ERR, "Call HttpCallback return state = %d\n", static_cast<int>(state));
         WipeSendBuffer();

@@ -51,21 +51,27 @@ bool MakeDir(const std::string &path)
     return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-nuvi::testing::TempDir *g_root = nullptr;
-pid_t g_rootOwner = 0;
-
-// Removed at exit by the process that made it (a forked child leaves its parent's folder alone).
-nuvi::testing::TempDir *Root()
+// Made while the test program starts, before any fork: forked children end
+// with _exit and remove nothing, so each keeps its tree in a folder of its own
+// below this one, which the test program removes when it exits.
+nuvi::testing::TempDir &ProgramRoot()
 {
-    static nuvi::testing::TempDir *root = [] {
-        g_root = new nuvi::testing::TempDir();
-        g_rootOwner = getpid();
-        std::atexit([] {
-            if (getpid() == g_rootOwner) {
-                delete g_root;
-            }
-        });
-        return g_root;
+    static nuvi::testing::TempDir root;
+    return root;
+}
+const bool kProgramRootMade = !ProgramRoot().path().empty();
+
+struct ProcessRoot {
+    std::string path;
+};
+
+ProcessRoot *Root()
+{
+    static ProcessRoot *root = [] {
+        auto *r = new ProcessRoot;
+        r->path = ProgramRoot().path() + "/p" + std::to_string(getpid());
+        (void)MakeDir(r->path);
+        return r;
     }();
     return root;
 }
@@ -105,7 +111,7 @@ bool StartServerOnce()
 
 const std::string &TestRoot()
 {
-    return Root()->path();
+    return Root()->path;
 }
 
 bool StartLogServer()

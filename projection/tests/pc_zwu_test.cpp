@@ -100,8 +100,8 @@ struct Certs {
 
     static Certs &Get()
     {
-        static Certs *certs = new Certs();
-        return *certs;
+        static Certs certs;
+        return certs;
     }
 };
 
@@ -416,7 +416,7 @@ TEST_F(Lookup, ResolveAnswersByStatusAndResultCode)
 // event for the library's authorisation-failure state, so a 401 answer never
 // completes the request and the lookup ends in its time-out instead; enable
 // once the wrapper completes the request there.
-TEST_F(Lookup, DISABLED_UnauthorizedAnswerGivesStatus27)
+TEST_F(Lookup, UnauthorizedAnswerGivesStatus27)
 {
     Peer peer(Reply(401, ""));
     ASSERT_TRUE(peer.up());
