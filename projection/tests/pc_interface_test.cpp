@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -136,68 +137,21 @@ public:
                                         "-out", caDir_ + "/peer.pem"})) {
             return;
         }
-        std::string file = __FILE__;
-        std::vector<std::string> args = {"python3", file.substr(0, file.rfind('/')) + "/zwu_peer.py", "--addr", kHost,
-                                         "--cert", caDir_ + "/peer.pem", "--key", dir_.file("peer.key"), "--record",
-                                         dir_.file("request"), "--body", body};
-        std::vector<char *> argv;
-        for (std::string &a : args) {
-            argv.push_back(&a[0]);
-        }
-        argv.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        port_ = ReadPort(fds[0]);
-        close(fds[0]);
+        peer_ = std::make_unique<pc_test::PeerProcess>(std::vector<std::string>{
+            "python3", pc_test::ZwuPeerScript(), "--addr", kHost, "--cert", caDir_ + "/peer.pem", "--key",
+            dir_.file("peer.key"), "--record", dir_.file("request"), "--body", body});
     }
-    ~LookupPeer()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    LookupPeer(const LookupPeer &) = delete;
-    LookupPeer &operator=(const LookupPeer &) = delete;
 
-    bool up() const { return pid_ > 0 && port_ != 0; }
-    u32 port() const { return port_; }
+    bool up() const { return peer_ != nullptr && peer_->up(); }
+    u32 port() const { return peer_ != nullptr ? peer_->port() : 0; }
     const std::string &caDir() const { return caDir_; }
     const std::string &host() const { return kHost; }
 
 private:
-    // The peer prints its port on its first line.
-    static u32 ReadPort(int fd)
-    {
-        std::string line;
-        char buf[32];
-        struct pollfd p = {fd, POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
-            ssize_t n = read(fd, buf, sizeof(buf));
-            if (n <= 0) {
-                break;
-            }
-            line.append(buf, static_cast<size_t>(n));
-        }
-        return line.find('\n') == std::string::npos ? 0 : static_cast<u32>(std::stoul(line));
-    }
-
     const std::string kHost = "127.0.0.1";
     nuvi::testing::TempDir dir_;
     std::string caDir_;
-    pid_t pid_ = -1;
-    u32 port_ = 0;
+    std::unique_ptr<pc_test::PeerProcess> peer_;
 };
 
 // ---- start-up and log parameters ----

@@ -2,7 +2,11 @@
 // capture, start-up.
 #include "pc_test_support.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -301,6 +305,69 @@ NotifyCapture *StartClientForTest(u32 *result)
         *result = ret;
     }
     return ret == 0 ? &NotifyCapture::Instance() : nullptr;
+}
+
+namespace {
+
+// The first line a peer prints: its port; 0 when none came within 10 s.
+u32 ReadPort(int fd)
+{
+    std::string line;
+    char buf[32];
+    struct pollfd p = {fd, POLLIN, 0};
+    while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
+        ssize_t n = read(fd, buf, sizeof(buf));
+        if (n <= 0) {
+            break;
+        }
+        line.append(buf, static_cast<size_t>(n));
+    }
+    return line.find('\n') == std::string::npos ? 0 : static_cast<u32>(std::stoul(line));
+}
+
+}  // namespace
+
+PeerProcess::PeerProcess(std::vector<std::string> args)
+{
+    if (args.empty()) {
+        return;
+    }
+    std::vector<char *> argv;
+    for (std::string &a : args) {
+        argv.push_back(&a[0]);
+    }
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (pid_ > 0) {
+        port_ = ReadPort(fds[0]);
+    }
+    close(fds[0]);
+}
+
+PeerProcess::~PeerProcess()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::string ZwuPeerScript()
+{
+    std::string file = __FILE__;
+    return file.substr(0, file.rfind('/')) + "/zwu_peer.py";
 }
 
 }  // namespace pc_test

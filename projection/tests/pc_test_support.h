@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "nuvi_base.h"
 
 namespace pc_test {
@@ -73,6 +75,27 @@ private:
 // PontivarInitialize (client log and start-up) with the capture's callback. Null when a
 // step failed; the start-up's result in *result when given.
 NotifyCapture *StartClientForTest(u32 *result = nullptr);
+
+// A peer program run with fixed arguments (no shell), its standard output
+// read until the first line, which holds the port it listens on; stopped
+// (SIGTERM, waited for) when the object goes.
+class PeerProcess {
+public:
+    explicit PeerProcess(std::vector<std::string> args);
+    ~PeerProcess();
+    PeerProcess(const PeerProcess &) = delete;
+    PeerProcess &operator=(const PeerProcess &) = delete;
+
+    bool up() const { return pid_ > 0 && port_ != 0; }
+    u32 port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    u32 port_ = 0;
+};
+
+// Path of the lookup-server peer script beside the tests.
+std::string ZwuPeerScript();
 
 }  // namespace pc_test
 

@@ -38,12 +38,6 @@ const char kCode[] = "QWERTYUI";
 const char kCodeBase64[] = "UVdFUlRZVUk=";
 const char kGoodAnswer[] = "IPAddress=10.2.3.4&tmpKey=c2VjcmV0&resultCode=0";
 
-std::string SourceDir()
-{
-    std::string file = __FILE__;
-    return file.substr(0, file.rfind('/'));
-}
-
 // The first IPv4 address of this machine, loopback excluded; empty when none.
 std::string FirstLocalAddress()
 {
@@ -129,7 +123,7 @@ public:
     {
         Certs &c = Certs::Get();
         record_ = tmp_.file("request");
-        std::vector<std::string> args = {"python3", SourceDir() + "/zwu_peer.py", "--addr", c.host, "--cert",
+        std::vector<std::string> args = {"python3", pc_test::ZwuPeerScript(), "--addr", c.host, "--cert",
                                          c.dir.file(answer.cert + ".pem"), "--key", c.dir.file(answer.cert + ".key"),
                                          "--record", record_, "--status", std::to_string(answer.status), "--body",
                                          answer.body};
@@ -140,41 +134,14 @@ public:
             args.push_back("--hold");
             args.push_back(answer.hold);
         }
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<char *> argv;
-        for (std::string &a : args) {
-            argv.push_back(&a[0]);
-        }
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        port_ = ReadPort(fds[0]);
-        close(fds[0]);
-    }
-
-    ~Peer()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+        peer_ = std::make_unique<pc_test::PeerProcess>(std::move(args));
     }
 
     Peer(const Peer &) = delete;
     Peer &operator=(const Peer &) = delete;
 
-    u32 port() const { return port_; }
-    bool up() const { return pid_ > 0 && port_ != 0; }
+    u32 port() const { return peer_->port(); }
+    bool up() const { return peer_->up(); }
     // Head of the n-th request (from 1) once it is there; empty when none came within the bound.
     std::string Request(int n = 1, std::chrono::milliseconds bound = std::chrono::seconds(10)) const
     {
@@ -187,28 +154,10 @@ public:
     bool HasRequest() const { return nuvi::testing::FileExists(record_ + ".1"); }
 
 private:
-    static u32 ReadPort(int fd)
-    {
-        std::string line;
-        while (line.find('\n') == std::string::npos) {
-            struct pollfd p = {fd, POLLIN, 0};
-            if (poll(&p, 1, 10000) <= 0) {
-                return 0;
-            }
-            char buf[32];
-            ssize_t n = read(fd, buf, sizeof(buf));
-            if (n <= 0) {
-                return 0;
-            }
-            line.append(buf, static_cast<size_t>(n));
-        }
-        return static_cast<u32>(std::stoul(line));
-    }
 
     nuvi::testing::TempDir tmp_;
     std::string record_;
-    pid_t pid_ = -1;
-    u32 port_ = 0;
+    std::unique_ptr<pc_test::PeerProcess> peer_;
 };
 
 PontivarDiscoverInfo LookupRequest(u32 port, const char *code = kCode)
