@@ -445,6 +445,23 @@ void ProjectionClientDevmCallback(u32 msgId, u32 param1, u32 param2, void *data)
     }
 }
 
+namespace {
+
+// After a start-up that succeeded nothing joins the service threads again:
+// they are let go, so one whose task ends leaves nothing behind.
+void KeepServiceThreads(ProjectionClientGlbMngr *mngr)
+{
+    if (g_parts.mainThread) {
+        (void)OsPthreadDetach(mngr->mainThread);
+    }
+    if (g_parts.notifyThread) {
+        (void)OsPthreadDetach(mngr->notifyThread);
+    }
+    g_parts = StartUpParts();
+}
+
+}  // namespace
+
 u32 ProjectionClientInit(const NuviAppInfo *appInfo, PontivarNotifyCallback callback)
 {
     std::lock_guard<std::mutex> start(g_startLock);
@@ -491,7 +508,7 @@ u32 ProjectionClientInit(const NuviAppInfo *appInfo, PontivarNotifyCallback call
         NuviOmDevmNotifyCallback(ProjectionClientDevmCallback);
         PC_LOG(PC_LOG_INFO, "NuviOmDevmNotifyCallback success.");
     }
-    g_parts = StartUpParts();
+    KeepServiceThreads(mngr);
     PC_LOG(PC_LOG_INFO, "init success");
     return 0;
 }
@@ -529,7 +546,7 @@ u32 KeyAppInitialize(const NuviAppInfo *appInfo, PontivarNotifyCallback callback
         return 1;
     }
     SetInitBit(PC_INIT_BIT_CLIENT);
-    g_parts = StartUpParts();
+    KeepServiceThreads(mngr);
     PC_LOG(PC_LOG_INFO, "Key app inits success.");
     return 0;
 }

@@ -639,6 +639,7 @@ u32 ProjectionClientHttpsClient::CloseClientSessionForNet()
         mCtlPara = nullptr;
     }
     DestroyCtlHandle();
+    std::lock_guard<std::recursive_mutex> guard(mDispatchLock);
     WipeSendBuffer();
     return 0;
 }
@@ -684,8 +685,11 @@ u32 ProjectionClientHttpsClient::ConnectForNet(const char *url, u32 urlLen, u32 
 
 u32 ProjectionClientHttpsClient::DisConnectForNet()
 {
-    WipeSendBuffer(); // clears body length, remaining and sent
-    mRecvLength = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mDispatchLock);
+        WipeSendBuffer(); // clears body length, remaining and sent
+        mRecvLength = 0;
+    }
     mConnState = PC_HTTP_CONN_IDLE;
     return JQW_HTTP_ClientDisconnect(mHttpHandle);
 }
@@ -779,16 +783,21 @@ u32 ProjectionClientHttpsClient::SendForNet(const void *body, u32 len)
     if (body == nullptr && len != 0) {
         return 1;
     }
-    WipeSendBuffer();
-    if (len != 0 && memcpy_s(mSendBuf, PC_HTTPS_SEND_BUF_LEN, body, len) != 0) {
-        return 1;
+    {
+        // The body belongs to the library's thread once the head is sent.
+        std::lock_guard<std::recursive_mutex> guard(mDispatchLock);
+        WipeSendBuffer();
+        if (len != 0 && memcpy_s(mSendBuf, PC_HTTPS_SEND_BUF_LEN, body, len) != 0) {
+            return 1;
+        }
+        mBodyLength = len;
+        mRemaining = len;
+        mSent = 0;
     }
-    mBodyLength = len;
-    mRemaining = len;
-    mSent = 0;
     u32 ret = JQW_HTTP_ClientSendHead(mHttpHandle);
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "Call JQW_HTTP_ClientSendHead return failed!ulRet = 0x%x", ret);
+        std::lock_guard<std::recursive_mutex> guard(mDispatchLock);
         WipeSendBuffer();
     }
     return ret;

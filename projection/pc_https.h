@@ -127,7 +127,7 @@ private:
     u8 *mSendBuf;                  /* PC_HTTPS_SEND_BUF_LEN bytes; zero past mBodyLength */
     u8 *mRecvBuf;                  /* PC_HTTPS_RECV_BUF_LEN bytes; written on the library's thread */
     std::atomic<u32> mLastState;
-    u32 mBodyLength;               /* these four: owner thread, then the library's thread after SendHead */
+    u32 mBodyLength;               /* body state: under mDispatchLock */
     std::atomic<u32> mRecvLength;
     u32 mRemaining;
     u32 mSent;
@@ -141,12 +141,14 @@ private:
     /* Not part of the record: the key the library hands back to HttpCallback,
      * and the end of a stopped session. */
     const u64 mId;
-    std::recursive_mutex mDispatchLock; /* held while an event of this instance is handled */
+    /* Held while an event of this instance is handled, and by the owner
+     * around the body state; never held by the owner across a library call. */
+    std::recursive_mutex mDispatchLock;
     std::mutex mCloseLock;
     std::condition_variable mCloseCond;
     bool mClosed;                  /* guarded by mCloseLock */
     /* A redirect re-armed the body: the request goes out again once the
-     * library has connected to the new location. Library's thread only. */
+     * library has connected to the new location. Under mDispatchLock. */
     bool mResendAfterRedirect;
 
     static std::atomic<u32> mModule;
