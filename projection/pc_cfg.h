@@ -41,9 +41,6 @@ NUVI_EXTERN_C_BEGIN
 #define PC_CFG_ENC_SW_HEIGHT 1080u
 #define PC_CFG_ENC_FRAME_RATE 30u
 
-typedef void (*PontivarVideoCallback)(const void *frame);
-typedef void (*PontivarAudioCallback)(u64 length, const void *data, u64 timestamp);
-
 /* One audio format: format, channels, sample rate, sample bits, isPCM, zovEVE. */
 typedef struct {
     u32 format;

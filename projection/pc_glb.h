@@ -12,8 +12,6 @@ NUVI_EXTERN_C_BEGIN
 #define PC_INIT_BIT_CLIENT 1u
 #define PC_INIT_BIT_MAIN 2u
 
-typedef void (*PontivarScreenSizeCallback)(u32 screenType, u32 width, u32 height);
-
 /* The global manager, g_pstClientGlbMngr. */
 typedef struct {
     u32 moduleType;

@@ -22,11 +22,6 @@
 
 NUVI_EXTERN_C_BEGIN
 
-/* Callbacks the application may register. */
-typedef void (*PontivarVideoCallback)(const void *frame);
-typedef void (*PontivarAudioCallback)(u64 length, const void *data, u64 timestamp);
-typedef void (*PontivarScreenSizeCallback)(u32 screenType, u32 width, u32 height);
-
 #define PONTIVAR_SDK_VERSION "PontivarSDK 1.0.0"
 #define PONTIVAR_MAX_PORT 65535u
 #define PONTIVAR_MAX_SPEAKER_VOLUME 21u
