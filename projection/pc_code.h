@@ -17,6 +17,21 @@ NUVI_EXTERN_C_BEGIN
 #define PC_CODE_FAIL 1u
 #define PC_CODE_BAD_FORMAT 28u
 
+/* Results of the lookup. */
+#define PC_ZWU_NO_MEMORY 19u
+#define PC_ZWU_NO_CONFIG 22u
+#define PC_ZWU_SESSION_FAIL 8u
+#define PC_ZWU_DISCONNECT_FAIL 17u
+#define PC_ZWU_HTTP_UNAUTHORIZED 3u
+#define PC_ZWU_HTTP_LOCKED 14u
+#define PC_ZWU_TIMEOUT 26u
+/* Statuses of the lookup answer and of its notifications. */
+#define PC_ZWU_STATUS_UNAUTHORIZED 27u
+#define PC_ZWU_STATUS_NOT_FOUND 28u
+#define PC_ZWU_RESULT_UNAUTHORIZED 602070001u
+#define PC_ZWU_RESULT_LOCKED 602070004u
+#define PC_ZWU_RESPONSE_MAX 8192u
+
 /* The code-match manager, g_pstZwuClientGlbMngr. */
 typedef struct {
     ProjectionClientHttpsClient *httpsClient; /* owned; null when none */
@@ -24,6 +39,13 @@ typedef struct {
 } ProjectionClientCodeMatchMngr;
 
 NUVI_API ProjectionClientCodeMatchMngr *ProjectionClientGetCodeMatchGlbMngr(void);
+
+/* The manager's lock (recursive): held by every entry point that writes the
+ * manager or runs a lookup on its HTTPS client, so that a discover and a
+ * resolve never run at the same time. The lookup's receive handler does not
+ * take it: it runs while the waiting lookup holds it. */
+void ProjectionClientCodeMatchLock(void);
+void ProjectionClientCodeMatchUnlock(void);
 
 /* ---- local decoding ---- */
 NUVI_API u32 ParseLocalProjectionCode(const char *code);

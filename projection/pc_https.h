@@ -2,6 +2,10 @@
 #ifndef PC_HTTPS_H
 #define PC_HTTPS_H
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include "jqw_https.h"
 #include "nuvi_base.h"
 #include "pontivar_types.h"
@@ -89,7 +93,65 @@ private:
         void *user;
     };
 
+    u32 InitForNet();
+    u32 UnInitForNet();
+    u32 SubscribeEventForNet(u32 eventId, ProjectionCHttpEventCallback callback, void *user);
+    u32 CreatClientSessionForNet(u32 verify, const char *caFolder);
+    u32 CreatCtlHandleForNet(u32 verify, const char *caFolder);
+    u32 CloseClientSessionForNet();
+    u32 ConnectForNet(const char *url, u32 urlLen, u32 waitMs);
+    u32 DisConnectForNet();
+    u32 StopForNet();
+    u32 SetRequestLineForNet(const char *method, u32 methodLen, const char *url, u32 urlLen, const char *protocol,
+                             u32 protocolLen);
+    u32 DeleteAllHeaderForNet();
+    u32 SetHeaderForNet(const char *name, const char *value);
+    u32 GetHeaderForNet(const char *name, u32 nameLen, char *out, u32 outLen);
+    u32 InitDefaultHeaderForNet();
+    u32 SendForNet(const void *body, u32 len);
+    u32 SendBodyForNet();
+    u32 GetBodyForNet();
+    i32 RecvForNet(void *buffer, u32 size);
+    u32 GetHttpResponseForNet();
+
+    /* Runs on the library's thread for every client state of this session. */
+    void OnState(u32 handle, u32 state);
+    void RaiseEvent(u32 eventId, u32 handle, u32 state);
+    /* Stops the session and waits (bounded) until the library has let go of it. */
+    u32 StopSessionAndWait();
+    void DestroyCtlHandle();
+    void WipeSendBuffer();
+    void WipeRecvBuffer();
+
     /* Fields in the order of the record: buffers, counters, handle, events, state, TLS set. */
+    u8 *mSendBuf;                  /* PC_HTTPS_SEND_BUF_LEN bytes; zero past mBodyLength */
+    u8 *mRecvBuf;                  /* PC_HTTPS_RECV_BUF_LEN bytes; written on the library's thread */
+    std::atomic<u32> mLastState;
+    u32 mBodyLength;               /* body state: under mDispatchLock */
+    std::atomic<u32> mRecvLength;
+    u32 mRemaining;
+    u32 mSent;
+    std::atomic<u32> mReturnCode;
+    std::atomic<u32> mEndFlag;
+    std::atomic<u32> mHttpHandle;
+    EventEntry mEvents[PC_HTTPS_EVENT_NUM]; /* written by the owner before connecting */
+    std::atomic<u32> mConnState;   /* ProjectionCHttpConnState */
+    JQW_HTTPS_CtlPara *mCtlPara;
+
+    /* Not part of the record: the key the library hands back to HttpCallback,
+     * and the end of a stopped session. */
+    const u64 mId;
+    /* Held while an event of this instance is handled, and by the owner
+     * around the body state; never held by the owner across a library call. */
+    std::recursive_mutex mDispatchLock;
+    std::mutex mCloseLock;
+    std::condition_variable mCloseCond;
+    bool mClosed;                  /* guarded by mCloseLock */
+    /* A redirect re-armed the body: the request goes out again once the
+     * library has connected to the new location. Under mDispatchLock. */
+    bool mResendAfterRedirect;
+
+    static std::atomic<u32> mModule;
 };
 
 #endif /* PC_HTTPS_H */

@@ -1,6 +1,7 @@
 // The projection client's named log and its parameters.
 #include "pc_log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -21,13 +22,17 @@ constexpr u32 kLogPathLen = 226;
 constexpr size_t kLineLen = 1024;
 
 PlogNamedLogConfig g_logConfig;
-u16 g_logId;
+// Written by each log creation, read by every thread that logs.
+std::atomic<u16> g_logId{0};
 
 }  // namespace
 
 u32 ProjectionClientLogInit(void)
 {
-    u32 ret = NuviOmLogClientInit(PC_LOG_MODULE_NAME, static_cast<u32>(sizeof(PC_LOG_MODULE_NAME)));
+    // The log client takes the name's length without its NUL; with the NUL it
+    // refuses the registration, and the client's records would wait in the
+    // cache with no flush thread to send them.
+    u32 ret = NuviOmLogClientInit(PC_LOG_MODULE_NAME, static_cast<u32>(sizeof(PC_LOG_MODULE_NAME) - 1));
     if (ret != 0) {
         std::printf("NuviOmLogClientInit failed [%#x]\n", ret);
     }
@@ -39,10 +44,12 @@ u32 ProjectionClientLogInit(void)
         g_logConfig.fileSize = kDefaultFileSize;
     }
     (void)strcpy_s(g_logConfig.logName, sizeof(g_logConfig.logName), PC_LOG_FILE_NAME);
-    if (NuviOmLogCreateLog(&g_logConfig, &g_logId) != 0) {
+    u16 id = 0;
+    if (NuviOmLogCreateLog(&g_logConfig, &id) != 0) {
         std::printf("NuviOmLogCreateLog failed\n");
         return 1;
     }
+    g_logId.store(id, std::memory_order_relaxed);
     return 0;
 }
 
@@ -65,7 +72,7 @@ void ProjectionClientLogPrint(u32 level, const char *sourceFile, u32 line, const
         file = slash + 1;
     }
     size_t fileLen = std::strlen(file);
-    NuviOmLogModuleLogRecord(static_cast<u8>(level), g_logId, file, static_cast<u8>(fileLen > 255 ? 255 : fileLen),
+    NuviOmLogModuleLogRecord(static_cast<u8>(level), g_logId.load(std::memory_order_relaxed), file, static_cast<u8>(fileLen > 255 ? 255 : fileLen),
                              line, "%s", text);
 }
 

@@ -98,6 +98,8 @@ NUVI_API u32 CastMsgSyncSend(const void *data, u32 dataLen, const char *sender, 
                              u32 receiverWord, u32 spare);
 NUVI_API u32 ProjectionClientMainMsgProc(TagMsgBlock *block);
 NUVI_API u32 ProjectionClientDealInterfaceMsgProc(TagMsgBlock *block);
+/* Handler of the synchronous API message 32: answers the request with a u32 0. */
+NUVI_API u32 ProjectionClientUninitProc(u32 msgId, const void *body, u32 bodyLen, TagMsgBlock *block);
 
 /* Posts API message id to "process" asynchronously (with the send trace when log is set). */
 static inline u32 ProjectionClientPostApi(u32 msgId, const void *body, u32 bodyLen, u8 log)

@@ -135,6 +135,11 @@ u32 SwitchUltrasoundScan(u32)
     return PC_MEDIA_NOT_AVAILABLE;
 }
 
+u32 ProjectionClientCapSwitchAudioDev(u32)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
 void ProjectionMirrorRequestIFrame(void) {}
 
 void ProjectionMirrorRequestResetMilticast(void) {}

@@ -48,6 +48,8 @@ NUVI_API u32 StopMediaStream(u32 kind);
 NUVI_API u32 ProjectionClientCapGetScreenInfo(PontivarScreenCaptureInfo *list);
 NUVI_API u32 ProjectionClientCapSnapshotScreen(i32 screenType, i32 format, i32 width, u32 height);
 NUVI_API u32 SwitchUltrasoundScan(u32 on);
+/* 1 switches the client's virtual audio device (the DOVI speaker) on, 0 off. */
+NUVI_API u32 ProjectionClientCapSwitchAudioDev(u32 on);
 NUVI_API void ProjectionMirrorRequestIFrame(void);
 NUVI_API void ProjectionMirrorRequestResetMilticast(void);
 NUVI_API void ProjectionMirrorRequestSyncServerAbility(void);

@@ -449,8 +449,13 @@ void OsLocalLogger::RunWriter()
         }
         OsMutexLock(&mutex_);
         if (!running_) {
-            /* Queued lines stay for the next writer. */
+            /* Queued lines stay for the next writer. A writer that leaves
+             * while nobody waits to join it lets its thread go by itself. */
             writerAlive_ = false;
+            if (writerJoinable_ && WriterIsOurs()) {
+                writerJoinable_ = false;
+                (void)OsPthreadDetach(OsPthreadSelf());
+            }
             OsMutexUnLock(&mutex_);
             return;
         }

@@ -24,6 +24,10 @@ NUVI_EXTERN_C_BEGIN
 /* ---- the notify callback ---- */
 /* (notify id, param1, param2, body or null); data is valid during the call only. */
 typedef void (*PontivarNotifyCallback)(u32 msgid, u32 param1, u32 param2, const void *data);
+/* Callbacks the application may register. */
+typedef void (*PontivarVideoCallback)(const void *frame);
+typedef void (*PontivarAudioCallback)(u64 length, const void *data, u64 timestamp);
+typedef void (*PontivarScreenSizeCallback)(u32 screenType, u32 width, u32 height);
 
 /* Notify ids (PontivarClientCallBackEvent) named by the library. */
 typedef enum {

@@ -1,0 +1,347 @@
+// The projection client's hot paths, each beside a reference:
+//  - projection-code decoding, calls per second: the letter and the digit
+//    form of an eight-character code, and the local decode into the
+//    client's code-match manager;
+//  - the latency from a discover request to its discover notification
+//    through the client's tasks ("process", then "notify", then the
+//    application's callback), with p50 and p99 as counters, beside a bare
+//    message-system round trip of the same shape in the same program: a
+//    post to one task whose handler posts the answer to a second task,
+//    which wakes the waiting thread.
+// The client runs once in this program, with the log server in-process.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "om_cust_util.h"
+#include "om_log_client.h"
+#include "om_log_force.h"
+#include "om_log_server.h"
+#include "os_mem.h"
+#include "os_msg.h"
+#include "os_timer.h"
+#include "pc_code.h"
+#include "pc_log.h"
+#include "pc_msg.h"
+#include "pontivar_client.h"
+
+namespace {
+
+constexpr auto kWaitBound = std::chrono::seconds(5);
+const char kBenchModule[] = "bench";  // the program's own module, to see the server answer
+const char kLetterCode[] = "BAAAAAAA";
+const char kDigitCode[] = "16909060";
+
+// The client's two hops carry a discover request (header and
+// PontivarDiscoverInfo) and a discover notification body.
+constexpr u32 kRequestLen = PC_MSG_HEAD_LEN + sizeof(PontivarDiscoverInfo) + PC_MSG_TAIL_LEN;
+constexpr u32 kAnswerLen = sizeof(PontivarDiscoverResult);
+const char kRefFirst[] = "benchRefProc";
+const char kRefSecond[] = "benchRefNotify";
+constexpr u32 kRefRequestId = 1;
+constexpr u32 kRefAnswerId = 2;
+
+// Counts arrivals and wakes the one thread that waits for the next.
+struct Arrivals {
+    std::mutex m;
+    std::condition_variable cv;
+    u64 count = 0;  // guarded by m
+    u64 other = 0;  // guarded by m: arrivals of anything else
+
+    void Add(bool wanted)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            (wanted ? count : other)++;
+        }
+        cv.notify_one();
+    }
+    u64 Count()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return count;
+    }
+    // True when the count passed before within the bound.
+    bool WaitPast(u64 before)
+    {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, kWaitBound, [&] { return count > before; });
+    }
+};
+
+// Never destroyed: the client's threads may still call back while the program ends.
+Arrivals &Discovered()
+{
+    static Arrivals *a = new Arrivals;
+    return *a;
+}
+
+Arrivals &RefAnswered()
+{
+    static Arrivals *a = new Arrivals;
+    return *a;
+}
+
+void NotifyCallback(u32 msgid, u32, u32, const void *)
+{
+    if (msgid == PONTIVAR_ON_DISCOVER_RESULT || msgid == PONTIVAR_ON_ERROR_NOTIFY) {
+        Discovered().Add(msgid == PONTIVAR_ON_DISCOVER_RESULT);
+    }
+}
+
+std::string MakeRoot()
+{
+    char tmpl[] = "/tmp/nuvi-projection-bench-XXXXXX";
+    const char *dir = mkdtemp(tmpl);
+    return dir != nullptr ? dir : "";
+}
+
+// The eight log types and the client's named log.
+std::string LogConfig()
+{
+    static const char *const folders[8] = {"/oper",     "/system",  "/security", "/debug",
+                                           "/secufunc", "/running", "/except",   "/critical"};
+    std::string xml = "<logCnfigData><logBaseInfo>";
+    for (const char *folder : folders) {
+        xml += std::string("<t><cacheSize>262144</cacheSize><fileSize>1048576</fileSize><fileNum>4</fileNum>") +
+               "<folderName>" + folder + "</folderName></t>";
+    }
+    xml += "</logBaseInfo><modules>";
+    xml += std::string("<log><name>") + PC_LOG_FILE_NAME +
+           "</name><maxSize>512</maxSize><fileNum>2</fileNum><fileSize>10485760</fileSize></log>";
+    return xml + "</modules></logCnfigData>";
+}
+
+bool StartLogServer(const std::string &root)
+{
+    // As in the service host, the OS layer has allocated before the server starts.
+    OsMemFree(OsMemMalloc(16));
+    std::string cfg = root + "/config/";
+    std::string logs = root + "/logs";
+    mkdir(cfg.c_str(), 0700);
+    mkdir((cfg + "om").c_str(), 0700);
+    mkdir(logs.c_str(), 0700);
+    std::ofstream(cfg + "om/log_config.xml") << LogConfig();
+    NuviOmCustUtilSetCfgPath(cfg.c_str(), static_cast<u32>(cfg.size() + 1));
+    NuviOmLogForceProperties props{};
+    if (logs.size() >= sizeof(props.logDir)) {
+        return false;
+    }
+    std::strcpy(props.logDir, logs.c_str());
+    if (NuviOmLogForceSetProperties(&props) != 0 || OsTmrManagerInit(0, 10000, 0) != 0) {
+        return false;
+    }
+    std::thread([] { NuviLogTaskMain(nullptr); }).detach();
+    char version[16];
+    for (int i = 0; i < 500; ++i) {
+        if (NuviOmLogClientInit(kBenchModule, static_cast<u32>(sizeof(kBenchModule) - 1)) == 0 &&
+            NuviOmLogGetVersion(version, sizeof(version)) == 0) {
+            return true;
+        }
+        usleep(10000);  // the server's task is starting; poll it, bounded by the loop
+    }
+    return false;
+}
+
+void FillName(char *field, const char *name)
+{
+    std::memset(field, 0, OS_MSG_NAME_LEN);
+    std::strncpy(field, name, OS_MSG_NAME_LEN - 1);
+}
+
+char g_procName[OS_MSG_NAME_LEN];
+
+u32 PostTo(const char *task, u32 msgId, const void *data, u32 len)
+{
+    TagMsgBlock block;
+    std::memset(&block, 0, sizeof(block));
+    std::memcpy(block.recvProcName, g_procName, OS_MSG_NAME_LEN);
+    FillName(block.recvTaskName, task);
+    block.msgId = msgId;
+    block.data = const_cast<void *>(data);
+    block.dataLen = len;
+    return OsMsgAsynSend(&block);
+}
+
+u32 RefFirstHandler(TagMsgBlock *block)
+{
+    static const std::vector<char> answer(kAnswerLen, 'a');
+    if (block->msgId == kRefRequestId && PostTo(kRefSecond, kRefAnswerId, answer.data(), kAnswerLen) != 0) {
+        RefAnswered().Add(false);
+    }
+    return 0;
+}
+
+u32 RefSecondHandler(TagMsgBlock *block)
+{
+    RefAnswered().Add(block->msgId == kRefAnswerId);
+    return 0;
+}
+
+// The client started once, with its log; the reference tasks beside it in
+// the same message system.
+struct ClientWorld {
+    std::string root;
+    bool up = false;
+    ClientWorld()
+    {
+        root = MakeRoot();
+        if (root.empty() || !StartLogServer(root)) {
+            std::fprintf(stderr, "log server did not start\n");
+            return;
+        }
+        NuviAppInfo app{};
+        std::strcpy(app.appName, "projection bench");
+        if (PontivarInitialize(&app, NotifyCallback) != 0) {
+            std::fprintf(stderr, "client start-up failed\n");
+            return;
+        }
+        if (OsMsgGetProcName(g_procName, sizeof(g_procName)) != 0 ||
+            OsMsgRegTask(kRefFirst, 0, RefFirstHandler) != 0 || OsMsgRegTask(kRefSecond, 0, RefSecondHandler) != 0) {
+            std::fprintf(stderr, "reference tasks not registered\n");
+            return;
+        }
+        std::thread([] { OsMsgTaskRoutineByName(kRefFirst); }).detach();
+        std::thread([] { OsMsgTaskRoutineByName(kRefSecond); }).detach();
+        up = true;
+    }
+};
+
+ClientWorld &World()
+{
+    static ClientWorld *world = new ClientWorld;
+    return *world;
+}
+
+// Percentiles of the samples in microseconds.
+void ReportLatency(benchmark::State &state, std::vector<double> &samples)
+{
+    if (samples.empty()) {
+        return;
+    }
+    std::sort(samples.begin(), samples.end());
+    auto at = [&](double q) { return samples[static_cast<size_t>(q * static_cast<double>(samples.size() - 1))]; };
+    state.counters["p50_us"] = at(0.50);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["max_us"] = samples.back();
+}
+
+double MicrosSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_DecodeEightLetterCode(benchmark::State &state)
+{
+    PontivarDiscoverResult result;
+    for (auto _ : state) {
+        u32 ret = ParseLocalEightProjectionCode(kLetterCode, 8, &result);
+        benchmark::DoNotOptimize(ret);
+        benchmark::DoNotOptimize(result.addrs[0][0]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodeEightLetterCode);
+
+// Lists the computer's addresses on every call, as the decoder must.
+void BM_DecodeEightDigitCode(benchmark::State &state)
+{
+    PontivarDiscoverResult result;
+    for (auto _ : state) {
+        u32 ret = ParseLocalEightProjectionCode(kDigitCode, 8, &result);
+        benchmark::DoNotOptimize(ret);
+        benchmark::DoNotOptimize(result.addrs[0][0]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodeEightDigitCode);
+
+// Into the code-match manager, which exists once the client runs.
+void BM_DecodeLocalCodeIntoManager(benchmark::State &state)
+{
+    if (!World().up) {
+        state.SkipWithError("client did not start");
+        return;
+    }
+    for (auto _ : state) {
+        u32 ret = ParseLocalProjectionCode(kLetterCode);
+        benchmark::DoNotOptimize(ret);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodeLocalCodeIntoManager);
+
+void BM_DiscoverToNotify(benchmark::State &state)
+{
+    if (!World().up) {
+        state.SkipWithError("client did not start");
+        return;
+    }
+    Arrivals &arrivals = Discovered();
+    std::vector<double> samples;
+    samples.reserve(1 << 16);
+    for (auto _ : state) {
+        u64 before = arrivals.Count();
+        auto start = std::chrono::steady_clock::now();
+        if (PontivarDiscover(kLetterCode, "", 0) != 0) {
+            state.SkipWithError("discover was not posted");
+            break;
+        }
+        if (!arrivals.WaitPast(before)) {
+            state.SkipWithError("no discover notification within the bound");
+            break;
+        }
+        samples.push_back(MicrosSince(start));
+    }
+    state.SetItemsProcessed(state.iterations());
+    ReportLatency(state, samples);
+    std::lock_guard<std::mutex> lock(arrivals.m);
+    state.counters["other_notifies"] = static_cast<double>(arrivals.other);
+}
+BENCHMARK(BM_DiscoverToNotify)->UseRealTime();
+
+void BM_MsgTwoTaskRoundTrip(benchmark::State &state)
+{
+    if (!World().up) {
+        state.SkipWithError("message system did not start");
+        return;
+    }
+    Arrivals &arrivals = RefAnswered();
+    static const std::vector<char> request(kRequestLen, 'r');
+    std::vector<double> samples;
+    samples.reserve(1 << 16);
+    for (auto _ : state) {
+        u64 before = arrivals.Count();
+        auto start = std::chrono::steady_clock::now();
+        if (PostTo(kRefFirst, kRefRequestId, request.data(), kRequestLen) != 0) {
+            state.SkipWithError("post failed");
+            break;
+        }
+        if (!arrivals.WaitPast(before)) {
+            state.SkipWithError("no answer within the bound");
+            break;
+        }
+        samples.push_back(MicrosSince(start));
+    }
+    state.SetItemsProcessed(state.iterations());
+    ReportLatency(state, samples);
+}
+BENCHMARK(BM_MsgTwoTaskRoundTrip)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
