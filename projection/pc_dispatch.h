@@ -5,7 +5,15 @@
  *
  * The dispatcher and every message handler run on the control channel's
  * receive thread; the API handlers (connect, disconnect, close, version,
- * reconnect) run on the client task "process". */
+ * reconnect) run on the client task "process".
+ *
+ * Needs fields of tagProjectionCConnectCGlbMngrT (channel): heartbeat misses,
+ * heartbeat answered, reconnect count, reconnect limit, waiting for reconnect
+ * answer, reconnect kind, continue flag (u8), RTCP count, RTCP misses, RTCP
+ * lost, media session id, submit-done flag, the endpoint's device capability
+ * block (PontivarRemoteDeviceCapabilitys) and the authorisation words (mirror
+ * control type, projection control type, mirror authorised, projection
+ * authorised, connecting-list mode). */
 #ifndef PC_DISPATCH_H
 #define PC_DISPATCH_H
 
