@@ -96,6 +96,13 @@ typedef struct {
     u32 doviInited;
     u32 doviStatus;
     void *mirrorKeyData;    /* PontivarMirrorRegitsterDataToKey */
+    u32 mediaSessionId;     /* media session of the share */
+    PontivarRemoteDeviceCapabilitys remoteDevCap; /* the endpoint's device capabilities */
+    u32 mirrorCtrlType;     /* authorisation words */
+    u32 projectionCtrlType;
+    u32 mirrorAuthorised;
+    u32 projectionAuthorised;
+    u32 connectingListMode;
 } tagProjectionCConnectCGlbMngrT;
 
 NUVI_API u32 ProjectionClientTcpInit(void);
