@@ -22,8 +22,10 @@
 
 NUVI_EXTERN_C_BEGIN
 
-#define PC_CTRL_MSG_MEDIA_CAP 30005u        /* PROJECTION_C_TCP_CLT_2_SRV_MEDIA_CAP */
-#define PC_CTRL_MSG_MEDIA_CAPS_RESULT 31005u /* PROJECTION_C_TCP_SRV_2_CLT_MEDIA_CAPS_RESULT */
+/* The capability text sent by this module; the answer's id is in pc_dispatch.h. */
+#ifndef PROJECTION_C_TCP_CLT_2_SRV_MEDIA_CAP
+#define PROJECTION_C_TCP_CLT_2_SRV_MEDIA_CAP 30005u
+#endif
 
 #define PC_CAPS_JSON_MAX 2048u              /* the 30005 text stays below this, NUL included */
 #define PC_CAPS_ROOT_TYPE_LEN 128u

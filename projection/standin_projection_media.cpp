@@ -166,3 +166,19 @@ PC_MEDIA_HANDLER(MirrorBackHomePage)
 PC_MEDIA_HANDLER(SetRemoteBrightness)
 PC_MEDIA_HANDLER(MirrorAnnotation)
 PC_MEDIA_HANDLER(BeginSyncDoviStatus)
+
+void UpdateCustomFormat(void) {}
+
+void ProjectionClientSetUINTEncyptMode(u32) {}
+
+void ProjectionClientResetRemotePort(u32) {}
+
+void ProjectionClientResetDisplayMode(u32) {}
+
+void SetCryptoMode(u32) {}
+
+void InitMirrorCastCapabilities(void) {}
+
+void MirrorCastCapabilities(const JsonPontivarMediaCapabilitys *) {}
+
+void SyncMirrorCaps31005(void) {}

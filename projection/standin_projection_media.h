@@ -8,6 +8,7 @@
 
 #include "nuvi_base.h"
 #include "pontivar_types.h"
+#include "pc_caps.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -67,6 +68,17 @@ NUVI_API u32 MirrorBackHomePage(u32 msgId, const void *body, u32 bodyLen);
 NUVI_API u32 SetRemoteBrightness(u32 msgId, const void *body, u32 bodyLen);
 NUVI_API u32 MirrorAnnotation(u32 msgId, const void *body, u32 bodyLen);
 NUVI_API u32 BeginSyncDoviStatus(u32 msgId, const void *body, u32 bodyLen);
+
+/* The endpoint's media capabilities (31005) towards the streams and the
+ * mirror cast; no stream or mirror session exists here, so nothing changes. */
+NUVI_API void UpdateCustomFormat(void);
+NUVI_API void ProjectionClientSetUINTEncyptMode(u32 mode);
+NUVI_API void ProjectionClientResetRemotePort(u32 port);
+NUVI_API void ProjectionClientResetDisplayMode(u32 mode);
+NUVI_API void SetCryptoMode(u32 mode);
+NUVI_API void InitMirrorCastCapabilities(void);
+NUVI_API void MirrorCastCapabilities(const JsonPontivarMediaCapabilitys *record);
+NUVI_API void SyncMirrorCaps31005(void);
 
 NUVI_EXTERN_C_END
 
