@@ -46,7 +46,7 @@ enum : uint16_t {
 constexpr uint32_t kMaxPayload = 1u << 20;
 
 // One HTTP request as it arrived.
-struct HttpRequest {
+struct ENDPOINT_STANDIN_API HttpRequest {
     std::string method;
     std::string target;  // path and query, e.g. "/action.cgi?ActionID=WEB_RequestSessionID"
     std::string version;
