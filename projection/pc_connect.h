@@ -119,6 +119,20 @@ NUVI_API u32 ProjectionClientNotifyConnectResult(u32 status, const PontivarConne
 NUVI_API u32 OccupationRtpPort(void);
 NUVI_API u32 ReleaseRtpPort(void);
 
+/* The verify timer (one-shot 3000 ms) and the authorisation timer (periodic
+ * 240 ms, nine queries); a second start of a running authorisation timer does
+ * nothing. 0 or 1. */
+NUVI_API u32 ProjectionClientStartVerifyTimer(void);
+NUVI_API u32 ProjectionClientStartAuthTimer(void);
+
+/* ---- pc_https_serv.cpp ---- */
+
+/* Events of the endpoint HTTPS client, subscribed by ProjectionClientInitHttps;
+ * they run on the HTTPS library's callback thread. */
+NUVI_API int OnDataHTTPSSend(unsigned handle, void *user, int state);
+NUVI_API int OnDataHTTPSRecv(unsigned handle, void *user, int state);
+NUVI_API int OnDataHTTPInterRupt(unsigned handle, void *user, int state);
+
 NUVI_EXTERN_C_END
 
 #endif /* PC_CONNECT_H */

@@ -182,3 +182,34 @@ void InitMirrorCastCapabilities(void) {}
 void MirrorCastCapabilities(const JsonPontivarMediaCapabilitys *) {}
 
 void SyncMirrorCaps31005(void) {}
+
+const ZirMirrorCastBlock *GetZirMirrorCastBlock(void)
+{
+    return nullptr;
+}
+
+u32 MirrorCastRequest(u32)
+{
+    return 1;
+}
+
+void ProjectionClientFreeFrameRateTimer(void) {}
+
+u32 GetActualEncodeParams(u32, u8 *, u8 *, ProjectionClientEncScreenInfo *)
+{
+    return 1;
+}
+
+i32 GetStreamId(u32)
+{
+    return -1;
+}
+
+void ProjectionUpdateLocalRTPAddress(void) {}
+
+void ParseRTCPRecvJson(const char *, u32, u32 *) {}
+
+u32 DealCapabilityByTerminalType(u32)
+{
+    return 0;
+}

@@ -80,6 +80,36 @@ NUVI_API void InitMirrorCastCapabilities(void);
 NUVI_API void MirrorCastCapabilities(const JsonPontivarMediaCapabilitys *record);
 NUVI_API void SyncMirrorCaps31005(void);
 
+/* Control channel: the media side's state it reads. No mirror session, media
+ * stream or encoder exists here. */
+typedef struct {
+    u32 mirrorFlag; /* a mirror session was active */
+} ZirMirrorCastBlock;
+#define PC_ENC_PARAM_LEN 40u
+typedef struct {
+    u32 currentWidth;
+    u32 currentHeight;
+    u32 mainWidth;
+    u32 mainHeight;
+    u32 screenId;
+} ProjectionClientEncScreenInfo;
+/* Null: no mirror-cast block. */
+NUVI_API const ZirMirrorCastBlock *GetZirMirrorCastBlock(void);
+/* 1: no mirror cast to request. */
+NUVI_API u32 MirrorCastRequest(u32 flag);
+NUVI_API void ProjectionClientFreeFrameRateTimer(void);
+/* 1: no encoder, nothing filled. */
+NUVI_API u32 GetActualEncodeParams(u32 kind, u8 *encode, u8 *network, ProjectionClientEncScreenInfo *screen);
+/* -1: no stream of that kind. */
+NUVI_API i32 GetStreamId(u32 kind);
+NUVI_API void ProjectionUpdateLocalRTPAddress(void);
+/* Leaves count unchanged: no statistics text is ever produced here. */
+NUVI_API void ParseRTCPRecvJson(const char *text, u32 length, u32 *count);
+
+/* Applies the endpoint's terminal type to the client capabilities; no media
+ * capabilities exist here, so nothing changes; 0. */
+NUVI_API u32 DealCapabilityByTerminalType(u32 terminalType);
+
 NUVI_EXTERN_C_END
 
 #endif /* STANDIN_PROJECTION_MEDIA_H */
