@@ -65,6 +65,10 @@ NUVI_API void ProjectionClientSendEncParamsToTerminal(u32 kind);
 NUVI_API void NotifyTerminalScreenChange(void);
 NUVI_API void NotifyTerminalRealTimeEncodeParam(void);
 NUVI_API u32 GetIsSupport4K(void);
+/* Where the receive path hands each decoded payload; null (the default)
+ * hands it to the dispatch. */
+typedef void (*ProjectionClientTcpPayloadSink)(const u8 *payload, u32 length);
+NUVI_API void ProjectionClientSetTcpPayloadSink(ProjectionClientTcpPayloadSink sink);
 /* Appends len received bytes to the record's reassembly buffer and hands
  * every whole frame to the dispatch. A frame that can never fit the buffer is
  * refused: the buffer is emptied. 0, or 1 when data was dropped. */
@@ -82,6 +86,8 @@ NUVI_API u32 BufferMangerAddData(tagProjectionCConnectCGlbMngrT *record, const u
 #define PC_RECONNECT_BY_CODE 1u
 
 NUVI_API u32 StartSendHeart4New(void);
+/* One keep-alive tick, as the 10000 ms timer runs it. */
+NUVI_API void ProjectionClientKeepAliveTick(void);
 NUVI_API u32 StartTimerforAlive(tagProjectionCConnectCGlbMngrT *record);
 NUVI_API void ProjectionClientFreeKeepAliveTimer(tagProjectionCConnectCGlbMngrT *record);
 NUVI_API void StartReconnectProjection(u32 limit);

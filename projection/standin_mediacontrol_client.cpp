@@ -26,3 +26,8 @@ u32 NuvzOrizaGetTransmissionParam(u32, NuvzOrizaTransmissionParam *)
 {
     return PC_MEDIACONTROL_NOT_AVAILABLE;
 }
+
+u32 NuvzOrizaStreamGetParam(u32, u32, char *, u32)
+{
+    return PC_MEDIACONTROL_NOT_AVAILABLE;
+}

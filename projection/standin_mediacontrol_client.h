@@ -28,3 +28,6 @@ NUVI_API u32 NuvzOrizaGetTransmissionParam(u32 id, NuvzOrizaTransmissionParam *p
 NUVI_EXTERN_C_END
 
 #endif /* STANDIN_MEDIACONTROL_CLIENT_H */
+/* Writes a stream's JSON parameters of mediaType into text; 1 here. */
+NUVI_API u32 NuvzOrizaStreamGetParam(u32 id, u32 mediaType, char *text, u32 size);
+
