@@ -151,6 +151,18 @@ bool ParseStrict(const char *text, size_t len, Json::Value *root)
     return reader->parse(text, text + len, root, &errors);
 }
 
+/* The styled writer's form: "key" : value, one member per line, three
+ * spaces per level, a final line break. The endpoint reads this layout;
+ * jsoncpp marks the writer deprecated in favour of a different layout. */
+std::string StyledText(const Json::Value &root)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    Json::StyledWriter writer;
+    return writer.write(root);
+#pragma GCC diagnostic pop
+}
+
 } // namespace
 
 u32 ProjectionClientMakeMediaCapabilityJsonString(const ClientMediaCapability *capability, char *buffer, u32 size)
@@ -183,9 +195,7 @@ u32 ProjectionClientMakeMediaCapabilityJsonString(const ClientMediaCapability *c
     root["videoCaps"]["videoEncodeCaps"]["fec"] = 2;
     root["videoCaps"]["IframeUseRTCP"] = 1;
 
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "   ";
-    const std::string text = Json::writeString(writer, root);
+    const std::string text = StyledText(root);
     if (size > 0) {
         buffer[0] = '\0';
     }
