@@ -18,11 +18,6 @@ namespace endpoint {
 
 /* endpoint_tls.cpp */
 
-// Makes a CA and a server certificate for address (RSA 2048, the address as
-// common name and IP subject alternative name); writes "ca/ca.pem",
-// "server.pem" and "server.key" (mode 0600) under dir.
-bool MakeCertificates(const std::string &dir, const std::string &address, std::string *error);
-
 // Server context: TLS 1.2 only, ECDHE with RSA and AES-GCM, the given
 // certificate and key; records each ClientHello into the TlsSession set as
 // the connection's app data.

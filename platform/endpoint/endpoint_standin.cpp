@@ -231,6 +231,7 @@ struct Endpoint::Impl {
 
     Options opt;
     SSL_CTX *ctx = nullptr;
+    SSL_CTX *controlCtx = nullptr;  // the control and app ports; ctx when not given apart
     std::string caFolder;
     std::atomic<bool> stop{false};
     int wake[2] = {-1, -1};
@@ -319,7 +320,7 @@ void Endpoint::Impl::AcceptLoop()
             auto session = std::make_unique<TlsSession>();
             session->port = names[i];
             session->connection = ++connectionCount;
-            auto conn = std::make_shared<TlsConn>(fd, ctx, session.get());
+            auto conn = std::make_shared<TlsConn>(fd, session->port == "https" ? ctx : controlCtx, session.get());
             conns.push_back(conn);
             TlsSession *raw = session.get();
             sessions.push_back(std::move(session));
@@ -403,6 +404,12 @@ void Endpoint::Impl::ServeHttps(TlsConn &conn, int number)
         std::string action = req.Action();
         std::string answer;
         int code = 200;
+        if (action == "WEB_RequestSessionID") {
+            // The delay is the peer's behaviour under test; it ends early on Stop.
+            std::unique_lock<std::mutex> guard(lock);
+            auto delay = std::chrono::milliseconds(sc.sessionAnswerDelayMs);
+            changed.wait_for(guard, delay, [this] { return stop.load(); });
+        }
         {
             std::lock_guard<std::mutex> guard(lock);
             if (action == "WEB_RequestSessionID") {
@@ -592,7 +599,7 @@ bool Endpoint::Start(std::string *error)
             *err = "no folder for the certificates";
             return false;
         }
-        if (!MakeCertificates(m.opt.workDir, m.opt.address, err)) {
+        if (!MakeTestCertificates(m.opt.workDir, m.opt.address, err)) {
             return false;
         }
         cert = m.opt.workDir + "/server.pem";
@@ -602,6 +609,14 @@ bool Endpoint::Start(std::string *error)
     m.ctx = MakeServerContext(cert, key, err);
     if (m.ctx == nullptr) {
         return false;
+    }
+    m.controlCtx = m.ctx;
+    if (!m.opt.controlCertFile.empty() || !m.opt.controlKeyFile.empty()) {
+        m.controlCtx = MakeServerContext(m.opt.controlCertFile, m.opt.controlKeyFile, err);
+        if (m.controlCtx == nullptr) {
+            m.controlCtx = m.ctx;
+            return false;
+        }
     }
     if (pipe2(m.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         *err = "pipe failed";
@@ -633,6 +648,10 @@ void Endpoint::Stop()
     if (m.stop.exchange(true)) {
         return;
     }
+    {
+        std::lock_guard<std::mutex> guard(m.lock);
+        m.changed.notify_all();
+    }
     if (m.acceptor.joinable()) {
         m.Wake();
         m.acceptor.join();
@@ -657,6 +676,10 @@ void Endpoint::Stop()
     }
     m.control.reset();
     m.conns.clear();
+    if (m.controlCtx != nullptr && m.controlCtx != m.ctx) {
+        SSL_CTX_free(m.controlCtx);
+    }
+    m.controlCtx = nullptr;
     if (m.ctx != nullptr) {
         SSL_CTX_free(m.ctx);
         m.ctx = nullptr;

@@ -122,7 +122,7 @@ int HelloCallback(SSL *ssl, int *, void *)
 
 }  // namespace
 
-bool MakeCertificates(const std::string &dir, const std::string &address, std::string *error)
+bool MakeTestCertificates(const std::string &dir, const std::string &address, std::string *error)
 {
     KeyPtr caKey(EVP_RSA_gen(2048), EVP_PKEY_free);
     KeyPtr key(EVP_RSA_gen(2048), EVP_PKEY_free);

@@ -102,6 +102,7 @@ struct Scenario {
     std::string terminalVer = "V600R001";
     std::string aesMode = "1";
     std::string sessionId = "5e55104e0001";
+    uint32_t sessionAnswerDelayMs = 0;  // the session-id answer waits this long
     // Certificate answer: 0 accepts, otherwise refuses with this error id.
     uint32_t certificateErrorId = 0;
     // Authorisation answers: this many undecided answers (no "auth"), then the
@@ -137,11 +138,20 @@ struct Options {
     std::string workDir;      // where the per-run CA and certificate go; required
     std::string certFile;     // both given: use them instead of making a pair
     std::string keyFile;
+    // Given: the control and app ports present this pair instead.
+    std::string controlCertFile;
+    std::string controlKeyFile;
     Scenario scenario;
     // Called (on a stand-in thread) for each request and each frame; for the
     // program's console. May be empty.
     std::function<void(const std::string &)> trace;
 };
+
+// Makes a CA and a server certificate for address (RSA 2048, the address as
+// common name and IP subject alternative name) under dir: "ca/ca.pem",
+// "server.pem" and "server.key" (mode 0600). False with a reason on failure.
+bool ENDPOINT_STANDIN_API MakeTestCertificates(const std::string &dir, const std::string &address,
+                                               std::string *error);
 
 // Outer frame and inner messages as the endpoint sends them.
 std::vector<uint8_t> ENDPOINT_STANDIN_API EncodeFrame(uint32_t serial, const std::vector<uint8_t> &payload);
