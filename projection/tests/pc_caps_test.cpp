@@ -6,13 +6,18 @@
 
 #include <json/reader.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "endpoint_standin.h"
 #include "nuvi_testing.h"
+#include "pontivar_client.h"
 #include "pc_test_support.h"
 #include "../pc_caps.h"
 #include "../pc_cfg.h"
@@ -603,4 +608,85 @@ TEST_F(CapsTest, FreshSwitchesOnlyOnChange)
     ProjectionFreshAudioCapability(true);
     EXPECT_EQ(std::vector<u32>({cur.format, cur.channels, cur.sampleRate, cur.isPCM, cur.zovEVE}),
               std::vector<u32>({9, 2, 48000, 1, 0}));
+}
+
+// ---- against the endpoint stand-in ----
+
+namespace {
+
+// A loopback address of this test program's own, so parallel programs that
+// all need the endpoint's fixed ports never meet.
+std::string OwnLoopbackAddress()
+{
+    const unsigned pid = static_cast<unsigned>(getpid());
+    return "127.61." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string((pid & 0xFF) | 1);
+}
+
+// In a forked child: the client started and connected to a fresh endpoint
+// stand-in that answers the capabilities with answerJson (empty: its default).
+void WithConnectedClient(const std::string &answerJson,
+                         const std::function<void(endpoint::Endpoint &, pc_test::NotifyCapture &)> &body)
+{
+    nuvi::testing::ExpectChildPasses([&] {
+        nuvi::testing::TempDir dir;
+        endpoint::Options options;
+        options.address = OwnLoopbackAddress();
+        options.httpsPort = PC_HTTPS_PORT;
+        options.controlPort = PC_CTRL_PORT;
+        options.workDir = dir.path();
+        options.scenario.mediaCapsJson = answerJson;
+        endpoint::Endpoint ep(options);
+        std::string error;
+        ASSERT_TRUE(ep.Start(&error)) << error;
+        pc_test::NotifyCapture *cap = pc_test::StartClientForTest();
+        ASSERT_NE(cap, nullptr);
+        ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_INIT_FINISH));
+        PontivarTlsInfo tls{};
+        std::strncpy(tls.caPath, ep.ca_folder().c_str(), sizeof(tls.caPath) - 1);
+        tls.verifyMode = 1;
+        ASSERT_EQ(PontivarSetTls(&tls), 0u);
+        char addrs[1][PONTIVAR_ADDR_LEN] = {};
+        std::strncpy(addrs[0], options.address.c_str(), PONTIVAR_ADDR_LEN - 1);
+        char password[] = "246810";
+        ASSERT_EQ(PontivarConnect(PC_HTTPS_PORT, 1, addrs, password), 0u);
+        ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_CONNECT_RESULT, std::chrono::seconds(20)));
+        body(ep, *cap);
+    });
+}
+
+}  // namespace
+
+TEST(CapsEndpoint, CapabilityTextReachesTheEndpoint)
+{
+    WithConnectedClient("", [](endpoint::Endpoint &ep, pc_test::NotifyCapture &) {
+        endpoint::ControlFrame frame;
+        ASSERT_TRUE(ep.WaitFrame(endpoint::kMsgMediaCap, std::chrono::seconds(10), &frame));
+        ASSERT_FALSE(frame.body.empty());
+        EXPECT_EQ(frame.body.back(), 0u) << "sent with its NUL";
+        const std::string text(reinterpret_cast<const char *>(frame.body.data()), frame.body.size() - 1);
+        const Json::Value root = ParseJson(text);
+        EXPECT_EQ(root["rootType"].asString(), "MediaCaps");
+        EXPECT_EQ(root["commonCaps"]["EncryptCTR"].asUInt(), 1u);
+        EXPECT_EQ(root["commonCaps"]["projectIp"].asString(), std::string(ProjectionClientGetHttpsClientGlbMngr()->localAddr));
+        EXPECT_EQ(root["commonCaps"]["projectPort"].asUInt(), ProjectionClientGetHttpsClientGlbMngr()->localRtpPort);
+        EXPECT_EQ(ep.FrameCount(endpoint::kMsgMediaCap), 1u);
+    });
+}
+
+TEST(CapsEndpoint, EndpointAnswerSelectsTheFormats)
+{
+    const std::string answer = R"({"rootType": "MediaCaps", "commonCaps": {"EncryptCTR": 1, "projectPort": 2228},
+        "videoCaps": {"videoEncodeCaps": [{"codecType": 1, "profile": 100, "level": 311,
+                      "maxResolution": {"width": 1280, "height": 720}, "frameRate": 30, "bandWidth": 3000, "fecs": 1}]},
+        "audioCaps": {"audioDecodeCaps": {"PCMInfo": {"sampleRate": 44100, "channel": 1},
+                      "codecInfo": [{"codecType": 4, "channel": 1, "sampleRate": 48000, "zovEVE": 1}, {}]}}})";
+    WithConnectedClient(answer, [](endpoint::Endpoint &, pc_test::NotifyCapture &) {
+        const ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+        ASSERT_TRUE(nuvi::testing::WaitFor([cfg] { return cfg->mediaCapsAnswered == 1 && cfg->commonVideoCaps.width == 1280; }));
+        EXPECT_EQ(cfg->commonVideoCaps.height, 720u);
+        EXPECT_EQ(cfg->commonVideoCaps.bandwidth, 3000u);
+        EXPECT_EQ(cfg->commonVideoCaps.fec, 1u);
+        EXPECT_EQ(cfg->currentAudio.format, PC_AUDIO_FORMAT_OPUS);
+        EXPECT_EQ(cfg->currentAudio.zovEVE, 1u);
+    });
 }
