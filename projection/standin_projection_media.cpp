@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "pc_log.h"
+#include "pc_session.h"
 #include "secbnd.h"
 
 void ProjectionClientInitMedia(void) {}
@@ -166,6 +167,35 @@ PC_MEDIA_HANDLER(MirrorBackHomePage)
 PC_MEDIA_HANDLER(SetRemoteBrightness)
 PC_MEDIA_HANDLER(MirrorAnnotation)
 PC_MEDIA_HANDLER(BeginSyncDoviStatus)
+
+void CloseMirrorSession(void) {}
+
+void DeleteMirrorSession(void) {}
+
+void ProjectionClientReverseCtrlStop(void) {}
+
+u32 ProjectionClientCloseMediaChannel(void)
+{
+    return 0;
+}
+
+u32 ProjectionClientSetMouseShape(u32 mode)
+{
+    PC_LOG(PC_LOG_WARN, "cursor shape %u not available", mode);
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+bool IsOPS(void)
+{
+    constexpr u32 kOpsFirst = 0xEEEEECu;
+    constexpr u32 kOpsLast = 0xEEEEEEu;
+    const ProjectionClientHttpClientGlbMngrT *http = ProjectionClientGetHttpsClientGlbMngr();
+    if (http == nullptr) {
+        PC_LOG(PC_LOG_ERR, "httpManager is null.");
+        return false;
+    }
+    return http->terminalType >= kOpsFirst && http->terminalType <= kOpsLast;
+}
 
 void UpdateCustomFormat(void) {}
 

@@ -69,6 +69,18 @@ NUVI_API u32 SetRemoteBrightness(u32 msgId, const void *body, u32 bodyLen);
 NUVI_API u32 MirrorAnnotation(u32 msgId, const void *body, u32 bodyLen);
 NUVI_API u32 BeginSyncDoviStatus(u32 msgId, const void *body, u32 bodyLen);
 
+/* Session teardown: no mirror session, media channel or reverse control
+ * exists yet, so there is nothing to close. */
+NUVI_API void CloseMirrorSession(void);
+NUVI_API void DeleteMirrorSession(void);
+NUVI_API void ProjectionClientReverseCtrlStop(void);
+/* 0 when the media channel is closed (none is ever open here). */
+NUVI_API u32 ProjectionClientCloseMediaChannel(void);
+/* Cursor-shape mode of the desktop capture (0, 252, 253, 255); no capture here. */
+NUVI_API u32 ProjectionClientSetMouseShape(u32 mode);
+/* True when the endpoint's terminal type (HTTPS session record) is an OPS type. */
+NUVI_API bool IsOPS(void);
+
 /* The endpoint's media capabilities (31005) towards the streams and the
  * mirror cast; no stream or mirror session exists here, so nothing changes. */
 NUVI_API void UpdateCustomFormat(void);
