@@ -262,12 +262,14 @@ u32 ProjectionClientTcpReConnect(void)
         return 1;
     }
     ProjectionClientCloseTcpChannel(record);
+    // The wait for the endpoint's answer begins before the channel opens:
+    // a 22000 that arrives while the open is still returning ends it.
+    (void)ProjectionClientStartReconnectTimer();
+    record->waitReconnectAnswer = 1;
     u32 ret = ProjectionClientTcpConnect();
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "Reconnection tcp reconnect fail: %u", ret);
     }
-    (void)ProjectionClientStartReconnectTimer();
-    record->waitReconnectAnswer = 1;
     ProjectionUpdateLocalRTPAddress();
     return ret;
 }
