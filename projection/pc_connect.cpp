@@ -59,8 +59,9 @@ const char kUrlSessionId[] = "https://%s:%u/action.cgi?ActionID=WEB_RequestSessi
 const char kUrlCertificate[] = "https://%s:%u/action.cgi?ActionID=WEB_RequestCertificate";
 const char kUrlAuthResult[] = "https://%s:%u/action.cgi?ActionID=WEB_QueryAuthResult";
 
-// Outcome of the current attempt.
-enum : u32 { kAttemptPending = 0, kAttemptCompleting = 1, kAttemptFailed = 2 };
+// Outcome of the current attempt: pending, then either failed, or
+// completing (the grant opens the channel) and then connected or failed.
+enum : u32 { kAttemptPending = 0, kAttemptCompleting = 1, kAttemptFailed = 2, kAttemptConnected = 3 };
 std::atomic<u32> g_attempt{kAttemptPending};
 std::atomic<u32> g_authCount{0};  // queries sent by the authorisation timer
 bool g_lastIsOps = false;         // client task only
@@ -83,16 +84,27 @@ ProjectionClientHttpsClient *Client()
     return m != nullptr ? m->client : nullptr;
 }
 
+// True for the one caller that ends the attempt as failed; it reports it.
 bool ClaimFailure()
 {
     u32 expected = kAttemptPending;
-    return g_attempt.compare_exchange_strong(expected, kAttemptFailed) || expected == kAttemptFailed;
+    if (g_attempt.compare_exchange_strong(expected, kAttemptFailed)) {
+        return true;
+    }
+    expected = kAttemptCompleting;
+    return g_attempt.compare_exchange_strong(expected, kAttemptFailed);
 }
 
 bool ClaimCompletion()
 {
     u32 expected = kAttemptPending;
     return g_attempt.compare_exchange_strong(expected, kAttemptCompleting);
+}
+
+bool ClaimConnected()
+{
+    u32 expected = kAttemptCompleting;
+    return g_attempt.compare_exchange_strong(expected, kAttemptConnected);
 }
 
 void RequestClose()
@@ -458,6 +470,11 @@ u32 ProcTcpConnectResult()
         PC_LOG(PC_LOG_ERR, "tcp send negotiate media fail, ret = %u.", ret);
         return ret;
     }
+    if (!ClaimConnected()) {
+        // The waiter gave up on this attempt and has reported it.
+        PC_LOG(PC_LOG_ERR, "connect completed after the attempt ended");
+        return PROJECTION_E_ERROR;
+    }
     if (ProjectionClientGetNotifyWhenReconnectByCastCode() == 0) {
         PC_LOG(PC_LOG_INFO, "ProjectionClientNotifyConnectResult.");
         (void)ProjectionClientNotifyConnectResult(0, &info, PONTIVAR_ON_CONNECT_RESULT);
@@ -811,11 +828,6 @@ u32 ProjectionClientParseAuthResultRsp(const char *text, u32 len)
             PC_LOG(PC_LOG_ERR, "auth result fail");
             break;
         }
-        if (!ClaimCompletion()) {
-            // The attempt has already been reported as failed: open nothing.
-            PC_LOG(PC_LOG_ERR, "grant after the attempt ended");
-            break;
-        }
         SetHttpsStatus(PC_HTTPS_VERIFY);
         ret = ProResponseAuthSuccess(text);
     } while (false);
@@ -1037,7 +1049,7 @@ u32 ProjectionClientQueryAuthRst(u32 waitMs)
         return PROJECTION_E_OK;
     }
     if (!WaitResponseLeaves(PROJECTION_HTTPS_RESPONSE_AUTHRESULT, waitMs, nullptr)) {
-        if (!ClaimFailure()) {
+        if (g_attempt.load() == kAttemptCompleting) {
             // The grant is being completed: its result decides.
             (void)WaitResponseLeaves(PROJECTION_HTTPS_RESPONSE_AUTHRESULT, kAuthQueryWaitAfterClaim, nullptr);
         }
@@ -1088,11 +1100,11 @@ u32 ProjectionClientGetAddrByHostName(const char *text, u32 port, ProjectionCAdd
     if (text == nullptr || out == nullptr) {
         return PROJECTION_E_ERROR;
     }
+    Wipe(out, sizeof(*out));
     size_t len = strnlen(text, PC_HTTPS_ADDR_LEN);
     if (len == 0 || len >= PC_HTTPS_ADDR_LEN) {
         return PROJECTION_E_ERROR;
     }
-    Wipe(out, sizeof(*out));
     if (inet_pton(AF_INET6, text, &out->addr6.sin6_addr) == 1) {
         out->family = kAfInet6;
         out->addr6.sin6_family = AF_INET6;
@@ -1179,7 +1191,10 @@ i32 ProjectionClientGetAvailableConnectAddr(const ProjectionCAddrInfo *addrs, u3
             if (inet_ntop(local.ss_family, src, localAddr, size) == nullptr) {
                 localAddr[0] = '\0';
             }
-            LogAddress("localAddr: %u %s", 0, localAddr);
+            char masked[PC_HTTPS_ADDR_LEN] = {0};
+            if (MarkIpString(localAddr, static_cast<u32>(strnlen(localAddr, size)), masked, sizeof(masked)) == 0) {
+                PC_LOG(PC_LOG_INFO, "localAddr: %s", masked);
+            }
         }
     } else {
         PC_LOG(PC_LOG_ERR, "multi ip connect test fail");
@@ -1291,7 +1306,7 @@ u32 ProjectionClientConnectServProcess(const PontivarConnectDevInfo *devInfo, Co
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "query auth rst failed : %u", ret);
         RequestClose();
-        if (ClaimFailure() || g_attempt.load() == kAttemptCompleting) {
+        if (ClaimFailure()) {
             FailResult(result, PC_CONNECT_STATUS_AUTH_FAIL);
         }
         return PROJECTION_E_OK;
@@ -1452,6 +1467,11 @@ u32 ProResponseAuthSuccess(const char *text)
     }
     ctrl->mirrorAuthorised = 0;
     ctrl->projectionAuthorised = 0;
+    if (!ClaimCompletion()) {
+        // The attempt has already been reported as failed: open nothing.
+        PC_LOG(PC_LOG_ERR, "grant after the attempt ended");
+        return PROJECTION_E_ERROR;
+    }
     ret = TcpConnect();
     if (ret != 0) {
         RequestClose();
