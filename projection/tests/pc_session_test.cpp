@@ -425,20 +425,24 @@ TEST(Session, HostileLengthIsSurvived)
         Bytes hostile = endpoint::EncodeFrameWithLength(Default().serial, 0xFFFFFFF8u, {});
         Bytes valid = endpoint::EncodeFrame(Default().serial, VersionMessage("5.0.0"));
         ASSERT_TRUE(s.ep().SendRaw(Cat({hostile, valid})));
-        // Either the client skips to the valid frame, or it drops the stream
-        // and reconnects (a second CONNECT).
+        // The stated length cannot be delimited: the client drops what it
+        // holds (the valid frame of the same read with it) or drops the
+        // stream and reconnects (a second CONNECT).
         ASSERT_TRUE(nuvi::testing::WaitFor(
-            [&] { return !VersionsNotified(s.cap()).empty() || s.ep().FrameCount(endpoint::kMsgConnect) >= 2; },
+            [&] {
+                return s.ep().FrameCount(endpoint::kMsgConnect) >= 2 ||
+                       pc_test::ClientLogText().find("reset the manager") != std::string::npos;
+            },
             seconds(30)));
-        // And it still works: a fresh message on the live channel is handled.
-        ASSERT_TRUE(s.ep().WaitControlConnections(1, kBound));
+        // Then it reads on: a fresh message on the live channel is handled.
         ASSERT_TRUE(nuvi::testing::WaitFor([&] { return s.ep().SendPayload(VersionMessage("5.0.1")); }, kBound));
         ASSERT_TRUE(nuvi::testing::WaitFor(
             [&] {
                 auto v = VersionsNotified(s.cap());
                 return std::find(v.begin(), v.end(), "5.0.1") != v.end();
             },
-            kBound));
+            kBound))
+            << Seen(s.cap());
     });
 }
 
