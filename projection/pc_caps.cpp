@@ -240,7 +240,8 @@ u32 ProjectionClientNegotiateMediaCapability(void)
     const u32 len = static_cast<u32>(strnlen(text, sizeof(text) - 1)) + 1;
     const u32 ret = ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_MEDIA_CAP, 0, len, text);
     if (ret != 0) {
-        PC_LOG(PC_LOG_ERR, "projection_client_send_ctrlmessage[%d] send submit data error", PROJECTION_C_TCP_CLT_2_SRV_MEDIA_CAP);
+        PC_LOG(PC_LOG_ERR, "projection_client_send_ctrlmessage[%d] send submit data error",
+               static_cast<int>(PROJECTION_C_TCP_CLT_2_SRV_MEDIA_CAP));
         return ret;
     }
     (void)ReleaseRtpPort();

@@ -320,30 +320,33 @@ TEST_F(CapsTest, CodecInfoLayout)
 
 TEST_F(CapsTest, ParserResults)
 {
-    // Missing "commonCaps" fails; text that is no JSON object passes with an empty record.
+    // Missing "commonCaps" fails; text that strict mode refuses passes with an empty record.
     const struct {
         const char *text;
         u32 want;
+        u32 encryptPresent;
     } cases[] = {
-        {R"({"rootType": "x"})", 1},
-        {R"({"commonCaps": null})", 1},
-        {"plain words", 0},
-        {"[1, 2]", 0},
-        {"\"text\"", 0},
-        {R"({"commonCaps": {"EncryptCTR": 1}})", 0},
-        {R"({"commonCaps": {"EncryptCTR": 1}} trailing)", 0},
-        {R"({"commonCaps": {"EncryptCTR": 1}, "commonCaps": {"EncryptCTR": 0}})", 0},
-        {R"({"commonCaps": {"EncryptCTR": 1})", 0},
+        {R"({"rootType": "x"})", 1, 0},
+        {R"({"commonCaps": null})", 1, 0},
+        {"plain words", 0, 0},
+        {"[1, 2]", 0, 0},
+        {"\"text\"", 0, 0},
+        {R"({"commonCaps": {"EncryptCTR": 1}})", 0, 1},
+        {R"({"commonCaps": {"EncryptCTR": 1}} trailing)", 0, 0},
+        {R"({"commonCaps": {"EncryptCTR": 1}, "commonCaps": {"EncryptCTR": 0}})", 0, 0},
+        {R"({"commonCaps": {"EncryptCTR": 1})", 0, 0},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(Parse(c.text), c.want) << c.text;
-        if (c.want == 0) {
-            EXPECT_EQ(record->encryptCtr.present, std::string(c.text) == R"({"commonCaps": {"EncryptCTR": 1}})" ? 1u : 0u)
-                << c.text;
-        }
+        EXPECT_EQ(record->encryptCtr.present, c.encryptPresent) << c.text;
     }
     EXPECT_EQ(ParseMediaCapabilitysJsonString(nullptr, 10, record.get()), 1u);
     EXPECT_EQ(ParseMediaCapabilitysJsonString("{}", 0, record.get()), 1u);
+    // The text ends at its first NUL within the length.
+    const char inner[] = "{\"commonCaps\": {\"EncryptCTR\": 1}}\0{\"x\"";
+    std::memset(record.get(), 0, sizeof(*record));
+    EXPECT_EQ(ParseMediaCapabilitysJsonString(inner, sizeof(inner), record.get()), 0u);
+    EXPECT_EQ(record->encryptCtr.present, 1u);
 }
 
 TEST_F(CapsTest, ParserClearsFlagsOfAbsentSections)
