@@ -65,6 +65,7 @@ enum : u32 { kAttemptPending = 0, kAttemptCompleting = 1, kAttemptFailed = 2, kA
 std::atomic<u32> g_attempt{kAttemptPending};
 std::atomic<u32> g_authCount{0};  // queries sent by the authorisation timer
 bool g_lastIsOps = false;         // client task only
+bool g_sessionRefused = false;    // client task only: the endpoint refused the session id
 
 void Wipe(void *p, size_t n)
 {
@@ -924,6 +925,7 @@ u32 ProjectionClientRequestSessionId(void)
     if (cfg == nullptr) {
         return PROJECTION_E_ERROR_NO_CONFIG;
     }
+    g_sessionRefused = false;
     u32 ret = ProjectionClientHttpConnect();
     if (ret != 0) {
         m->sessionRequestResult = ret;
@@ -962,6 +964,7 @@ u32 ProjectionClientRequestSessionId(void)
     }
     ret = m->responseStatus != 0 ? (m->errorId != 0 ? m->errorId : PROJECTION_E_ERROR) : 0;
     m->sessionRequestResult = ret;
+    g_sessionRefused = ret != 0;
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "Request ssd failed: %u, [4:busy]", ret);
     }
@@ -1279,9 +1282,11 @@ u32 ProjectionClientConnectServProcess(const PontivarConnectDevInfo *devInfo, Co
     }
     ret = ProjectionClientRequestSessionId();
     if (ret != 0) {
-        // The refusal's reason goes to the application with 306.
-        (void)ProjectionClientMsgSend(PONTIVAR_ON_CONNECT_UPDATE_REFUSED, 0, m->sessionRequestResult, 0, 0, nullptr,
-                                      0, PC_TASK_NOTIFY, 0, PC_TASK_NOTIFY, 0, PC_MSG_RESERVED, 0, 1);
+        // Only the endpoint's refusal goes to the application with 306.
+        if (g_sessionRefused) {
+            (void)ProjectionClientMsgSend(PONTIVAR_ON_CONNECT_UPDATE_REFUSED, 0, m->sessionRequestResult, 0, 0, nullptr,
+                                          0, PC_TASK_NOTIFY, 0, PC_TASK_NOTIFY, 0, PC_MSG_RESERVED, 0, 1);
+        }
         PC_LOG(PC_LOG_ERR, "open connect fail.");
         PC_LOG(PC_LOG_ERR, "open connect fail[%u]", ret);
         RequestClose();

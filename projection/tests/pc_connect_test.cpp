@@ -614,6 +614,48 @@ TEST_F(EndpointConnect, RefusalsReachTheApplicationAsTheirStatus)
     }
 }
 
+// Waits (bounded) until the client log holds text.
+bool WaitLog(const std::string &text)
+{
+    for (int i = 0; i < 20; ++i) {
+        if (pc_test::ClientLogText().find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(EndpointConnect, UndecidedEndpointEndsTheAttemptOnceAfterNineQueries)
+{
+    endpoint::Scenario s;
+    s.undecidedAnswers = 1000;
+    ASSERT_TRUE(StartEndpoint(6, s));
+    const std::string addr = ep_->address();
+    const std::string ca = ep_->ca_folder();
+    ExpectChildPasses([&] {
+        pc_test::NotifyCapture *cap = pc_test::StartClientForTest();
+        ASSERT_NE(cap, nullptr);
+        ASSERT_EQ(Connect(addr, ca, "pwd"), 0u);
+        ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_ERROR_NOTIFY, kBound));
+        EXPECT_EQ(cap->Get(PONTIVAR_ON_ERROR_NOTIFY).param1, PC_CONNECT_STATUS_AUTH_FAIL);
+        // Both the timer that gave up and the waiting connect ended this
+        // attempt; the teardown after both runs once the connect returned.
+        ASSERT_TRUE(WaitLog("auth timer out proc"));
+        ASSERT_TRUE(WaitLog("query auth rst failed"));
+        ASSERT_TRUE(WaitLog("close connect end"));
+        EXPECT_EQ(cap->Count(PONTIVAR_ON_ERROR_NOTIFY), 1u);
+        EXPECT_EQ(cap->Count(PONTIVAR_ON_CONNECT_RESULT), 0u);
+    });
+    // The waited query and the timer's nine.
+    size_t queries = 0;
+    for (const endpoint::HttpRequest &r : ep_->Requests()) {
+        queries += r.Action() == "WEB_QueryAuthResult" ? 1 : 0;
+    }
+    EXPECT_GE(queries, 2u);
+    EXPECT_LE(queries, 10u);
+    EXPECT_EQ(ep_->ControlConnections(), 0u);
+}
+
 TEST_F(EndpointConnect, CertificateFromAnotherAuthorityIsRefusedBeforeAnyRequest)
 {
     // The CA folder trusts another stand-in's authority only.
@@ -628,8 +670,10 @@ TEST_F(EndpointConnect, CertificateFromAnotherAuthorityIsRefusedBeforeAnyRequest
         ASSERT_EQ(Connect(addr, otherCa, "pwd"), 0u);
         ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_ERROR_NOTIFY, kBound));
         EXPECT_EQ(cap->Get(PONTIVAR_ON_ERROR_NOTIFY).param1, static_cast<u32>(PONTIVAR_VERIFY_CERTFILE_ISSUER));
-        // The certificate notification replaces the general failure.
+        // The certificate notification replaces the general failure; the
+        // endpoint refused nothing.
         EXPECT_EQ(cap->Count(PONTIVAR_ON_ERROR_NOTIFY), 1u);
+        EXPECT_EQ(cap->Count(PONTIVAR_ON_CONNECT_UPDATE_REFUSED), 0u);
         EXPECT_EQ(cap->Count(PONTIVAR_ON_CONNECT_RESULT), 0u);
     });
     EXPECT_TRUE(ep_->Requests().empty());
