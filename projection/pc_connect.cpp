@@ -847,25 +847,19 @@ u32 ProjectionClientBuildCertificateBody(const char *password, char *out, u32 si
     if (password == nullptr || out == nullptr || outLen == nullptr || size == 0) {
         return PROJECTION_E_ERROR_PARAM_ERROR;
     }
-    u32 ret = PROJECTION_E_ERROR_NO_MEMORY;
-    {
-        Json::Value body(Json::objectValue);
-        body["password"] = password;
-        Json::StreamWriterBuilder builder;
-        builder["indentation"] = "";
-        builder["emitUTF8"] = true;
-        std::string text = Json::writeString(builder, body);
-        if (text.size() < size) {
-            (void)memcpy_s(out, size, text.data(), text.size());
-            out[text.size()] = '\0';
-            *outLen = static_cast<u32>(text.size());
-            ret = PROJECTION_E_OK;
-        }
-        if (!text.empty()) {
-            Wipe(&text[0], text.size());
-        }
+    // The writer quotes and escapes the value; no JSON document keeps a copy
+    // of the password that could not be wiped.
+    std::string quoted = Json::valueToQuotedString(password);
+    int n = std::snprintf(out, size, "{\"password\":%s}", quoted.c_str());
+    if (!quoted.empty()) {
+        Wipe(&quoted[0], quoted.size());
     }
-    return ret;
+    if (n <= 0 || static_cast<u32>(n) >= size) {
+        Wipe(out, size);
+        return PROJECTION_E_ERROR_NO_MEMORY;
+    }
+    *outLen = static_cast<u32>(n);
+    return PROJECTION_E_OK;
 }
 
 u32 ProjectionClientBuildUserAgent(char *out, u32 size)

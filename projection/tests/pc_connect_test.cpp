@@ -473,7 +473,8 @@ TEST(ConnectKeyMaterial, StoredDecodedWithStandardEncryptionAndAsTextWithout)
 class EndpointConnect : public ::testing::Test {
 protected:
     // A stand-in on its own loopback address with the endpoint's fixed ports.
-    bool StartEndpoint(int n, const endpoint::Scenario &scenario = endpoint::Scenario())
+    bool StartEndpoint(int n, const endpoint::Scenario &scenario = endpoint::Scenario(),
+                       const std::string &certDir = std::string())
     {
         endpoint::Options o;
         o.address = OwnAddress(10 + n);
@@ -482,6 +483,10 @@ protected:
         o.appPort = 0;
         o.workDir = dir_.path() + "/ep" + std::to_string(n);
         o.scenario = scenario;
+        if (!certDir.empty()) {
+            o.certFile = certDir + "/server.pem";
+            o.keyFile = certDir + "/server.key";
+        }
         EXPECT_EQ(mkdir(o.workDir.c_str(), 0700), 0) << o.workDir;
         ep_.reset(new endpoint::Endpoint(o));
         std::string error;
@@ -656,28 +661,46 @@ TEST_F(EndpointConnect, UndecidedEndpointEndsTheAttemptOnceAfterNineQueries)
     EXPECT_EQ(ep_->ControlConnections(), 0u);
 }
 
-TEST_F(EndpointConnect, CertificateFromAnotherAuthorityIsRefusedBeforeAnyRequest)
+TEST_F(EndpointConnect, UnverifiedCertificateIsRefusedBeforeAnyRequest)
 {
-    // The CA folder trusts another stand-in's authority only.
+    // A first stand-in makes an authority and a certificate for its own address.
     ASSERT_TRUE(StartEndpoint(7));
-    std::unique_ptr<endpoint::Endpoint> other = std::move(ep_);
-    const std::string otherCa = other->ca_folder();
-    ASSERT_TRUE(StartEndpoint(9));
-    const std::string addr = ep_->address();
-    ExpectChildPasses([&] {
-        pc_test::NotifyCapture *cap = pc_test::StartClientForTest();
-        ASSERT_NE(cap, nullptr);
-        ASSERT_EQ(Connect(addr, otherCa, "pwd"), 0u);
-        ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_ERROR_NOTIFY, kBound));
-        EXPECT_EQ(cap->Get(PONTIVAR_ON_ERROR_NOTIFY).param1, static_cast<u32>(PONTIVAR_VERIFY_CERTFILE_ISSUER));
-        // The certificate notification replaces the general failure; the
-        // endpoint refused nothing.
-        EXPECT_EQ(cap->Count(PONTIVAR_ON_ERROR_NOTIFY), 1u);
-        EXPECT_EQ(cap->Count(PONTIVAR_ON_CONNECT_UPDATE_REFUSED), 0u);
-        EXPECT_EQ(cap->Count(PONTIVAR_ON_CONNECT_RESULT), 0u);
-    });
-    EXPECT_TRUE(ep_->Requests().empty());
-    EXPECT_TRUE(other->Requests().empty());
+    std::unique_ptr<endpoint::Endpoint> first = std::move(ep_);
+    const std::string firstDir = dir_.path() + "/ep7";
+    struct Case {
+        const char *name;
+        int n;
+        bool firstCertificate;  // the second stand-in shows the first one's certificate
+        bool trustFirst;        // the client trusts the first authority, else the second's
+    };
+    const Case cases[] = {
+        {"issued by an authority not in the CA folder", 9, false, true},
+        {"made for another address", 5, true, true},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(StartEndpoint(c.n, endpoint::Scenario(), c.firstCertificate ? firstDir : std::string()))
+            << c.name;
+        const std::string addr = ep_->address();
+        const std::string ca = c.trustFirst ? first->ca_folder() : ep_->ca_folder();
+        ExpectChildPasses([&] {
+            pc_test::NotifyCapture *cap = pc_test::StartClientForTest();
+            ASSERT_NE(cap, nullptr);
+            ASSERT_EQ(Connect(addr, ca, "pwd"), 0u);
+            ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_ERROR_NOTIFY, kBound)) << c.name;
+            EXPECT_EQ(cap->Get(PONTIVAR_ON_ERROR_NOTIFY).param1,
+                      static_cast<u32>(PONTIVAR_VERIFY_CERTFILE_ISSUER))
+                << c.name;
+            // The certificate notification replaces the general failure; the
+            // endpoint refused nothing.
+            ASSERT_TRUE(WaitLog("close connect end")) << c.name;
+            EXPECT_EQ(cap->Count(PONTIVAR_ON_ERROR_NOTIFY), 1u) << c.name;
+            EXPECT_EQ(cap->Count(PONTIVAR_ON_CONNECT_UPDATE_REFUSED), 0u) << c.name;
+            EXPECT_EQ(cap->Count(PONTIVAR_ON_CONNECT_RESULT), 0u) << c.name;
+        });
+        EXPECT_TRUE(ep_->Requests().empty()) << c.name;
+        ep_->Stop();
+    }
+    EXPECT_TRUE(first->Requests().empty());
 }
 
 TEST_F(EndpointConnect, SecondConnectWhileConnectingIsRefusedWithoutARequest)
