@@ -531,6 +531,13 @@ TEST(ChannelTlsTest, ConnectSendsTheClientNameThenAHeartbeatOfTheExactBytes)
             EXPECT_EQ(PC_STATUS_FREE, GetZirStatus());
             EXPECT_TRUE(peer.ep->WaitControlClosed(std::chrono::seconds(10)));
             EXPECT_EQ(PC_TCP_ERR_SOCKET, ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_HEART, 0, 0, nullptr));
+
+            // The channel's log lines name neither the transmission id nor an address in the clear.
+            std::string log = pc_test::ClientLogText();
+            EXPECT_NE(std::string::npos, log.find("ssl connect ok"));
+            EXPECT_EQ(std::string::npos, log.find(c.transmitId));
+            EXPECT_EQ(std::string::npos, log.find("127.0.0.41"));
+            EXPECT_EQ(std::string::npos, log.find("127.0.0.1"));
         });
     }
 }
