@@ -149,6 +149,9 @@ ControlFrame FrameReader::DecodeOne(const std::vector<uint8_t> &frame) const
     ControlFrame f;
     f.raw = frame;
     f.tag.assign(frame.begin(), frame.begin() + 4);
+    for (size_t i = 1; i < 4 && f.tag[i] >= '0' && f.tag[i] <= '9'; ++i) {
+        f.serial = f.serial * 10 + static_cast<uint32_t>(f.tag[i] - '0');
+    }
     f.length = Le32(frame.data() + 4);
     ByteReader r(frame.data() + kOuterHeader, frame.size() - kOuterHeader);
     if (!r.Has(kInnerHeader)) {

@@ -64,6 +64,7 @@ struct ENDPOINT_STANDIN_API HttpRequest {
 // One control message the client sent, decoded from its frame.
 struct ControlFrame {
     std::string tag;          // the four tag bytes
+    uint32_t serial = 0;      // the digits of the tag ("[07]" 7, "[123" 123)
     uint32_t length = 0;      // payload length of the outer frame
     std::string magic;        // "dddd" expected
     uint16_t id = 0;

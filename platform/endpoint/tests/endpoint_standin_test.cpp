@@ -9,11 +9,15 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,6 +84,7 @@ TEST(EndpointFrameReader, DelimitsAndDecodesClientFrames)
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].error, "");
     EXPECT_EQ(frames[0].tag, "[07]");
+    EXPECT_EQ(frames[0].serial, 7u);
     EXPECT_EQ(frames[0].id, 20003);
     EXPECT_EQ(frames[0].innerLength, 31u);
     EXPECT_EQ(frames[0].transmitId, "TX");
@@ -479,6 +484,49 @@ TEST_F(EndpointLive, ControlPortRefusesWhileNotAccepting)
     ep_->UpdateScenario([](endpoint::Scenario &s) { s.acceptControl = true; });
     Client again(ep_->address(), ep_->control_port(), ep_->ca_folder());
     EXPECT_TRUE(again.up());
+}
+
+// The program prints the HTTPS port first, then every port and the CA
+// folder; it serves until SIGTERM and then exits 0.
+TEST(EndpointProgram, ServesUntilTerminated)
+{
+    const char *bin = std::getenv("NUVI_TEST_BINARY_DIR");
+    ASSERT_NE(bin, nullptr);
+    std::string program = std::string(bin) + "/bin/pontivar_endpoint_standin";
+    nuvi::testing::TempDir dir;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        execl(program.c_str(), program.c_str(), "--dir", dir.path().c_str(), "--silent-heartbeat", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    FILE *f = fdopen(out[0], "r");
+    char line[512] = {};
+    char second[512] = {};
+    ASSERT_NE(std::fgets(line, sizeof(line), f), nullptr);
+    ASSERT_NE(std::fgets(second, sizeof(second), f), nullptr);
+    unsigned long port = std::strtoul(line, nullptr, 10);
+    EXPECT_GT(port, 0ul);
+    EXPECT_NE(std::string(second).find("https " + std::to_string(port) + " control "), std::string::npos) << second;
+    EXPECT_NE(std::string(second).find(dir.path() + "/ca"), std::string::npos) << second;
+    {
+        Client c("127.0.0.1", static_cast<uint16_t>(port), dir.path() + "/ca");
+        EXPECT_TRUE(c.up());
+        ASSERT_TRUE(c.Write(Post("WEB_RequestSessionID", "", "")));
+        std::string head, body;
+        ASSERT_TRUE(c.ReadHttp(&head, &body));
+        EXPECT_NE(body.find("\"sessionID\""), std::string::npos);
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    fclose(f);
 }
 
 TEST(EndpointStart, ServesLoopbackOnly)
