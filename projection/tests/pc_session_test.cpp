@@ -183,7 +183,9 @@ Scenario Default()
 TEST(Session, FullConnectSpeaksTheConversationAndReportsTheSite)
 {
     ExpectChildPasses([] {
-        Session s(Default());
+        Scenario sc = Default();
+        sc.undecidedAnswers = 2;  // the client polls until the decision
+        Session s(sc);
         ASSERT_TRUE(s.ok());
         ASSERT_TRUE(s.Connected());
         Endpoint &ep = s.ep();
@@ -210,6 +212,7 @@ TEST(Session, FullConnectSpeaksTheConversationAndReportsTheSite)
         EXPECT_EQ(cert.Header("SessionID"), Default().sessionId);
         EXPECT_EQ(auth.Header("SessionID"), Default().sessionId);
         EXPECT_TRUE(auth.body.empty());
+        EXPECT_TRUE(ep.WaitRequest("WEB_QueryAuthResult", kBound, nullptr, 2));
 
         // Control channel: CONNECT with the client name, a heartbeat and the
         // capabilities, in that order, each with the transmission id.
@@ -261,6 +264,9 @@ TEST(Session, FullConnectSpeaksTheConversationAndReportsTheSite)
                 continue;
             }
             EXPECT_EQ(t.version, "TLSv1.2") << t.port;
+            for (uint16_t v : t.helloVersions) {
+                EXPECT_EQ(v, 0x0303) << t.port << " offered " << v;
+            }
             if (t.port == "control") {
                 sawControl = true;
                 EXPECT_EQ(t.helloLegacyVersion, 0x0303);
@@ -516,6 +522,13 @@ TEST(Session, CertificateOutsideTheCaFolderIsRefused)
         ASSERT_TRUE(s.cap().WaitNotify(PONTIVAR_ON_ERROR_NOTIFY, kBound));
         EXPECT_EQ(s.cap().Count(PONTIVAR_ON_CONNECT_RESULT), 0u);
         EXPECT_TRUE(s.ep().Requests().empty());
+        // The client did reach the HTTPS port and broke off the handshake.
+        bool triedHttps = false;
+        for (const endpoint::TlsSession &t : s.ep().Sessions()) {
+            triedHttps = triedHttps || t.port == "https";
+            EXPECT_FALSE(t.handshakeDone) << t.port;
+        }
+        EXPECT_TRUE(triedHttps);
     });
     // Control leg: the HTTPS certificate is trusted, the control channel's is not.
     ExpectChildPasses([] {
