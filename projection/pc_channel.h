@@ -70,8 +70,9 @@ NUVI_API u32 GetIsSupport4K(void);
 typedef void (*ProjectionClientTcpPayloadSink)(const u8 *payload, u32 length);
 NUVI_API void ProjectionClientSetTcpPayloadSink(ProjectionClientTcpPayloadSink sink);
 /* Appends len received bytes to the record's reassembly buffer and hands
- * every whole frame to the dispatch. A frame that can never fit the buffer is
- * refused: the buffer is emptied. 0, or 1 when data was dropped. */
+ * every whole frame to the dispatch. A frame whose stated length can never
+ * fit the buffer is refused: the buffer is emptied and the stream starts
+ * again with the next read. 0, or 1 when bytes were dropped. */
 NUVI_API u32 BufferMangerAddData(tagProjectionCConnectCGlbMngrT *record, const u8 *data, u32 len);
 
 /* ---- Keep-alive and reconnection (pc_keepalive.cpp) ---- */

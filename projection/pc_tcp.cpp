@@ -738,16 +738,29 @@ u32 BufferMangerAddData(tagProjectionCConnectCGlbMngrT *record, const u8 *data, 
         return 1;
     }
     ProjectionCTcpBufferManager *bm = &record->bufferManager;
-    if (len > PC_TCP_BUFFER_LEN - bm->len) {
-        PC_LOG(PC_LOG_ERR, "buffer's len [%u] is too long, reset the manager", bm->len + len);
-        ResetBuffer(bm);
-        return 1;
+    u32 dropped = 0;
+    // A read larger than the free space goes in by parts: every frame the
+    // buffer can hold is taken out before the next part, so no byte of a
+    // frame that fits is lost.
+    while (len > 0) {
+        u32 room = PC_TCP_BUFFER_LEN - bm->len;
+        if (room == 0) {
+            // Not reached: a full buffer always starts with a whole frame or a refused length.
+            PC_LOG(PC_LOG_ERR, "buffer's len [%u] is too long, reset the manager", bm->len + len);
+            ResetBuffer(bm);
+            dropped = 1;
+            continue;
+        }
+        u32 n = len < room ? len : room;
+        (void)memcpy_s(bm->buffer + bm->len, room, data, n);
+        bm->len += n;
+        data += n;
+        len -= n;
+        if (ProjectionClientHandleBufferManager(bm) != 0) {
+            dropped = 1;
+        }
     }
-    if (len > 0) {
-        (void)memcpy_s(bm->buffer + bm->len, PC_TCP_BUFFER_LEN - bm->len, data, len);
-        bm->len += len;
-    }
-    return ProjectionClientHandleBufferManager(bm);
+    return dropped;
 }
 
 u32 ProjectionClientCreateTcpChannel(void)

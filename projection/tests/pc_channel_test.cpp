@@ -422,16 +422,22 @@ TEST_F(ReassemblyTest, TruncatedInputWaitsAndAClosedChannelLeavesNoStaleBytes)
     EXPECT_EQ(valid, Seen()[0]);
 }
 
-TEST_F(ReassemblyTest, AReadThatOverflowsTheBufferDropsItAndTheStreamStartsAgain)
+TEST_F(ReassemblyTest, AReadLargerThanTheFreeSpaceStillCompletesTheFramesItCarries)
 {
-    Bytes valid = ParamMsg(21003, 1, 2);
-    Bytes frame = EndpointFrame(Bytes(3000, 'x'));
-    Feed(Bytes(frame.begin(), frame.begin() + 2000));
-    EXPECT_EQ(1u, Feed(Bytes(2500, 'y')));
+    // 3000 bytes of a frame wait; the next read brings its end and two more
+    // frames, more than the buffer has room for.
+    Bytes first(3000, 'x');
+    Bytes second(2500, 'y');
+    Bytes third = ParamMsg(21003, 1, 2);
+    Bytes stream = Cat({EndpointFrame(first), EndpointFrame(second), EndpointFrame(third)});
+    EXPECT_EQ(0u, Feed(Bytes(stream.begin(), stream.begin() + 3000)));
+    EXPECT_EQ(0u, Feed(Bytes(stream.begin() + 3000, stream.end())));
+    std::vector<Bytes> seen = Seen();
+    ASSERT_EQ(3u, seen.size());
+    EXPECT_EQ(first, seen[0]);
+    EXPECT_EQ(second, seen[1]);
+    EXPECT_EQ(third, seen[2]);
     EXPECT_EQ(0u, Rec()->bufferManager.len);
-    Feed(EndpointFrame(valid));
-    ASSERT_EQ(1u, Seen().size());
-    EXPECT_EQ(valid, Seen()[0]);
 }
 
 // ---- Against the endpoint stand-in ----
