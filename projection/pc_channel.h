@@ -72,7 +72,8 @@ NUVI_API void ProjectionClientSetTcpPayloadSink(ProjectionClientTcpPayloadSink s
 /* Appends len received bytes to the record's reassembly buffer and hands
  * every whole frame to the dispatch. A frame whose stated length can never
  * fit the buffer is refused: the buffer is emptied and the stream starts
- * again with the next read. 0, or 1 when bytes were dropped. */
+ * again with the next read (the receive thread then reopens the channel).
+ * 0, or 1 when bytes were dropped. */
 NUVI_API u32 BufferMangerAddData(tagProjectionCConnectCGlbMngrT *record, const u8 *data, u32 len);
 
 /* ---- Keep-alive and reconnection (pc_keepalive.cpp) ---- */

@@ -607,7 +607,9 @@ u32 ReadCtrlPacket(tagProjectionCConnectCGlbMngrT *record)
     if (ssl == nullptr) {
         result = 1;
     } else if (total > 0) {
-        (void)BufferMangerAddData(record, buffer, total);
+        // A refused frame length leaves no trustworthy position in the
+        // stream: the step fails and the channel is opened again.
+        result = BufferMangerAddData(record, buffer, total);
     } else if (sslErr == SSL_ERROR_WANT_READ || sslErr == SSL_ERROR_WANT_WRITE) {
         result = 0;
     } else if (sslErr == SSL_ERROR_ZERO_RETURN) {

@@ -548,6 +548,32 @@ TEST(ChannelTlsTest, ConnectSendsTheClientNameThenAHeartbeatOfTheExactBytes)
     }
 }
 
+TEST(ChannelTlsTest, AHostileFrameLengthMakesTheClientOpenTheChannelAgain)
+{
+    ExpectChildPasses([] {
+        StartClient();
+        Peer peer;
+        endpoint::Scenario sc;
+        ASSERT_TRUE(peer.Start("127.0.0.46", sc));
+        PointClientAt(peer, peer.ep->ca_folder(), 1);
+        ASSERT_EQ(0u, TcpConnect());
+        ASSERT_TRUE(peer.ep->WaitFrame(endpoint::kMsgConnect, std::chrono::seconds(10)));
+        std::vector<uint8_t> valid = endpoint::ParamMessage(endpoint::kMsgHeartAnswer, 7, 7);
+        std::vector<uint8_t> bytes = endpoint::EncodeFrameWithLength(sc.serial, 0xFFFFFFF8u, valid);
+        std::vector<uint8_t> next = endpoint::EncodeFrame(sc.serial, valid);
+        bytes.insert(bytes.end(), next.begin(), next.end());
+        ASSERT_TRUE(peer.ep->SendRaw(bytes));
+
+        // The receive thread goes on: it drops the stream and a new TLS session follows.
+        ASSERT_TRUE(peer.ep->WaitControlConnections(2, std::chrono::seconds(20)));
+        ASSERT_TRUE(peer.ep->WaitFrame(endpoint::kMsgConnect, std::chrono::seconds(20), nullptr, 1));
+        EXPECT_TRUE(WaitFor([] { return Rec()->reconnectTimer == nullptr && Rec()->waitReconnectAnswer == 0; },
+                            std::chrono::seconds(20)));
+        EXPECT_EQ(1u, Rec()->connected);
+        (void)ProjectionClientCloseTcpConnect();
+    });
+}
+
 // A certificate and key made by the openssl program for an address.
 bool MakeCert(const TempDir &dir, const std::string &name, const std::string &ip)
 {
