@@ -79,7 +79,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<char> body(data + 1, data + size);
     std::vector<char> text(PC_HTTPS_BODY_LEN, '\0');
     const bool fits = body.size() < PC_HTTPS_BODY_MAX;
-    if (fits) {
+    if (fits && !body.empty()) {
         std::memcpy(text.data(), body.data(), body.size());
     }
     if (pick == 3) {

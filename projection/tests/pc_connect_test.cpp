@@ -470,32 +470,50 @@ TEST(ConnectKeyMaterial, StoredDecodedWithStandardEncryptionAndAsTextWithout)
 
 // ---- whole connects against the endpoint stand-in ----
 
+// Waits (bounded) until the client log holds text.
+bool WaitLog(const std::string &text)
+{
+    for (int i = 0; i < 20; ++i) {
+        if (pc_test::ClientLogText().find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Each test runs in a child of its own that starts the stand-in and the
+// client there, so that no thread of a stand-in exists when a test forks.
 class EndpointConnect : public ::testing::Test {
 protected:
-    // A stand-in on its own loopback address with the endpoint's fixed ports.
-    bool StartEndpoint(int n, const endpoint::Scenario &scenario = endpoint::Scenario(),
-                       const std::string &certDir = std::string())
+    // A stand-in on its own loopback address with the endpoint's fixed ports;
+    // certDir: show the certificate made there instead of making one.
+    std::unique_ptr<endpoint::Endpoint> StartEndpoint(int n, const endpoint::Scenario &scenario = endpoint::Scenario(),
+                                                      const std::string &certDir = std::string())
     {
         endpoint::Options o;
         o.address = OwnAddress(10 + n);
         o.httpsPort = PC_HTTPS_PORT;
         o.controlPort = PC_CTRL_PORT;
         o.appPort = 0;
-        o.workDir = dir_.path() + "/ep" + std::to_string(n);
+        o.workDir = WorkDir(n);
         o.scenario = scenario;
         if (!certDir.empty()) {
             o.certFile = certDir + "/server.pem";
             o.keyFile = certDir + "/server.key";
         }
         EXPECT_EQ(mkdir(o.workDir.c_str(), 0700), 0) << o.workDir;
-        ep_.reset(new endpoint::Endpoint(o));
+        std::unique_ptr<endpoint::Endpoint> ep(new endpoint::Endpoint(o));
         std::string error;
-        bool ok = ep_->Start(&error);
-        EXPECT_TRUE(ok) << error;
-        return ok;
+        if (!ep->Start(&error)) {
+            ADD_FAILURE() << error;
+            ep.reset();
+        }
+        return ep;
     }
 
-    // In the child: trust caFolder and connect with password.
+    std::string WorkDir(int n) const { return dir_.path() + "/ep" + std::to_string(n); }
+
+    // Trusts caFolder and connects with password.
     static u32 Connect(const std::string &addr, const std::string &caFolder, const std::string &password)
     {
         PontivarTlsInfo tls{};
@@ -510,21 +528,20 @@ protected:
     }
 
     nuvi::testing::TempDir dir_;
-    std::unique_ptr<endpoint::Endpoint> ep_;
 };
 
 TEST_F(EndpointConnect, RequestsCarryTheirHeadersAndThePasswordArrivesIntact)
 {
     const std::string password = R"(a"b\c)";
-    endpoint::Scenario s;
-    s.siteName = "Salle \xc3\xa9t\xc3\xa9";
-    ASSERT_TRUE(StartEndpoint(1, s));
-    const std::string addr = ep_->address();
-    const std::string ca = ep_->ca_folder();
     ExpectChildPasses([&] {
+        endpoint::Scenario s;
+        s.siteName = "Salle \xc3\xa9t\xc3\xa9";
+        std::unique_ptr<endpoint::Endpoint> ep = StartEndpoint(1, s);
+        ASSERT_NE(ep, nullptr);
+        const std::string addr = ep->address();
         pc_test::NotifyCapture *cap = pc_test::StartClientForTest();
         ASSERT_NE(cap, nullptr);
-        ASSERT_EQ(Connect(addr, ca, password), 0u);
+        ASSERT_EQ(Connect(addr, ep->ca_folder(), password), 0u);
         ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_CONNECT_RESULT, kBound));
         pc_test::Notify n = cap->Get(PONTIVAR_ON_CONNECT_RESULT);
         EXPECT_EQ(n.param1, 0u);
@@ -551,31 +568,34 @@ TEST_F(EndpointConnect, RequestsCarryTheirHeadersAndThePasswordArrivesIntact)
         for (const std::string &secret : {password, std::string("0123456789abcdef"), addr}) {
             EXPECT_EQ(log.find(secret), std::string::npos) << secret;
         }
+
+        endpoint::HttpRequest r;
+        ASSERT_TRUE(ep->WaitRequest("WEB_RequestSessionID", kBound, &r));
+        EXPECT_EQ(r.method, "POST");
+        EXPECT_EQ(r.version, "HTTP/1.1");
+        EXPECT_EQ(r.Header("User-Agent"), "Windows/3.2");
+        EXPECT_EQ(r.Header("Client-Name"), "pctest");  // the application's name
+        EXPECT_EQ(r.Header("Client-Feature"), "1");
+        EXPECT_EQ(r.Header("userAgentExt"), "XC");
+        EXPECT_EQ(r.Header("TermType"), "AEROLUME");
+        EXPECT_EQ(r.Header("X-Requested-With"), "XMLHttpRequest");
+        EXPECT_TRUE(r.body.empty());
+        ASSERT_TRUE(ep->WaitRequest("WEB_RequestCertificate", kBound, &r));
+        EXPECT_EQ(r.Header("SessionID"), "5e55104e0001");
+        EXPECT_EQ(r.Header("Content-Length"), std::to_string(r.body.size()));
+        Json::Value doc;
+        Json::CharReaderBuilder builder;
+        std::string errors;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        ASSERT_TRUE(reader->parse(r.body.data(), r.body.data() + r.body.size(), &doc, &errors)) << r.body;
+        EXPECT_EQ(doc["password"].asString(), password);
+        ASSERT_TRUE(ep->WaitRequest("WEB_QueryAuthResult", kBound, &r));
+        EXPECT_EQ(r.Header("SessionID"), "5e55104e0001");
+        EXPECT_TRUE(r.body.empty());
+        // The completion opened the channel and started the capability exchange.
+        EXPECT_TRUE(ep->WaitFrame(endpoint::kMsgConnect, kBound));
+        EXPECT_TRUE(ep->WaitFrame(endpoint::kMsgMediaCap, kBound));
     });
-    endpoint::HttpRequest r;
-    ASSERT_TRUE(ep_->WaitRequest("WEB_RequestSessionID", kBound, &r));
-    EXPECT_EQ(r.method, "POST");
-    EXPECT_EQ(r.version, "HTTP/1.1");
-    EXPECT_EQ(r.Header("User-Agent"), "Windows/3.2");
-    EXPECT_EQ(r.Header("Client-Name"), "pctest");  // the application's name
-    EXPECT_EQ(r.Header("Client-Feature"), "1");
-    EXPECT_EQ(r.Header("userAgentExt"), "XC");
-    EXPECT_EQ(r.Header("TermType"), "AEROLUME");
-    EXPECT_EQ(r.Header("X-Requested-With"), "XMLHttpRequest");
-    EXPECT_TRUE(r.body.empty());
-    ASSERT_TRUE(ep_->WaitRequest("WEB_RequestCertificate", kBound, &r));
-    EXPECT_EQ(r.Header("SessionID"), "5e55104e0001");
-    EXPECT_EQ(r.Header("Content-Length"), std::to_string(r.body.size()));
-    Json::Value doc;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    ASSERT_TRUE(reader->parse(r.body.data(), r.body.data() + r.body.size(), &doc, &errors)) << r.body;
-    EXPECT_EQ(doc["password"].asString(), password);
-    ASSERT_TRUE(ep_->WaitRequest("WEB_QueryAuthResult", kBound, &r));
-    EXPECT_EQ(r.Header("SessionID"), "5e55104e0001");
-    EXPECT_TRUE(r.body.empty());
-    EXPECT_TRUE(ep_->WaitFrame(endpoint::kMsgMediaCap, kBound));
 }
 
 TEST_F(EndpointConnect, RefusalsReachTheApplicationAsTheirStatus)
@@ -598,49 +618,38 @@ TEST_F(EndpointConnect, RefusalsReachTheApplicationAsTheirStatus)
     };
     int n = 2;
     for (const Case &c : cases) {
-        endpoint::Scenario s;
-        s.sessionException = c.sessionException;
-        s.certificateErrorId = c.certificateErrorId;
-        s.grant = c.grant;
-        ASSERT_TRUE(StartEndpoint(n++, s)) << c.name;
-        const std::string addr = ep_->address();
-        const std::string ca = ep_->ca_folder();
         ExpectChildPasses([&] {
+            endpoint::Scenario s;
+            s.sessionException = c.sessionException;
+            s.certificateErrorId = c.certificateErrorId;
+            s.grant = c.grant;
+            std::unique_ptr<endpoint::Endpoint> ep = StartEndpoint(n, s);
+            ASSERT_NE(ep, nullptr) << c.name;
             pc_test::NotifyCapture *cap = pc_test::StartClientForTest();
             ASSERT_NE(cap, nullptr);
-            ASSERT_EQ(Connect(addr, ca, "pwd"), 0u);
+            ASSERT_EQ(Connect(ep->address(), ep->ca_folder(), "pwd"), 0u);
             ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_ERROR_NOTIFY, kBound)) << c.name;
             EXPECT_EQ(cap->Get(PONTIVAR_ON_ERROR_NOTIFY).param1, c.status) << c.name;
+            ASSERT_TRUE(WaitLog("close connect end")) << c.name;
+            EXPECT_EQ(cap->Count(PONTIVAR_ON_ERROR_NOTIFY), 1u) << c.name;
             EXPECT_EQ(cap->Count(PONTIVAR_ON_CONNECT_UPDATE_REFUSED), c.refusedUpdate ? 1u : 0u) << c.name;
             EXPECT_EQ(cap->Count(PONTIVAR_ON_CONNECT_RESULT), 0u) << c.name;
+            EXPECT_EQ(ep->FrameCount(endpoint::kMsgConnect), 0u) << c.name;
         });
-        EXPECT_EQ(ep_->FrameCount(endpoint::kMsgConnect), 0u) << c.name;
-        ep_->Stop();
+        ++n;
     }
-}
-
-// Waits (bounded) until the client log holds text.
-bool WaitLog(const std::string &text)
-{
-    for (int i = 0; i < 20; ++i) {
-        if (pc_test::ClientLogText().find(text) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
 }
 
 TEST_F(EndpointConnect, UndecidedEndpointEndsTheAttemptOnceAfterNineQueries)
 {
-    endpoint::Scenario s;
-    s.undecidedAnswers = 1000;
-    ASSERT_TRUE(StartEndpoint(6, s));
-    const std::string addr = ep_->address();
-    const std::string ca = ep_->ca_folder();
     ExpectChildPasses([&] {
+        endpoint::Scenario s;
+        s.undecidedAnswers = 1000;
+        std::unique_ptr<endpoint::Endpoint> ep = StartEndpoint(20, s);
+        ASSERT_NE(ep, nullptr);
         pc_test::NotifyCapture *cap = pc_test::StartClientForTest();
         ASSERT_NE(cap, nullptr);
-        ASSERT_EQ(Connect(addr, ca, "pwd"), 0u);
+        ASSERT_EQ(Connect(ep->address(), ep->ca_folder(), "pwd"), 0u);
         ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_ERROR_NOTIFY, kBound));
         EXPECT_EQ(cap->Get(PONTIVAR_ON_ERROR_NOTIFY).param1, PC_CONNECT_STATUS_AUTH_FAIL);
         // Both the timer that gave up and the waiting connect ended this
@@ -650,45 +659,42 @@ TEST_F(EndpointConnect, UndecidedEndpointEndsTheAttemptOnceAfterNineQueries)
         ASSERT_TRUE(WaitLog("close connect end"));
         EXPECT_EQ(cap->Count(PONTIVAR_ON_ERROR_NOTIFY), 1u);
         EXPECT_EQ(cap->Count(PONTIVAR_ON_CONNECT_RESULT), 0u);
+        // The waited query and the timer's nine at most.
+        size_t queries = 0;
+        for (const endpoint::HttpRequest &r : ep->Requests()) {
+            queries += r.Action() == "WEB_QueryAuthResult" ? 1 : 0;
+        }
+        EXPECT_GE(queries, 2u);
+        EXPECT_LE(queries, 10u);
+        EXPECT_EQ(ep->ControlConnections(), 0u);
     });
-    // The waited query and the timer's nine.
-    size_t queries = 0;
-    for (const endpoint::HttpRequest &r : ep_->Requests()) {
-        queries += r.Action() == "WEB_QueryAuthResult" ? 1 : 0;
-    }
-    EXPECT_GE(queries, 2u);
-    EXPECT_LE(queries, 10u);
-    EXPECT_EQ(ep_->ControlConnections(), 0u);
 }
 
 TEST_F(EndpointConnect, UnverifiedCertificateIsRefusedBeforeAnyRequest)
 {
-    // A first stand-in makes an authority and a certificate for its own address.
-    ASSERT_TRUE(StartEndpoint(7));
-    std::unique_ptr<endpoint::Endpoint> first = std::move(ep_);
-    const std::string firstDir = dir_.path() + "/ep7";
     struct Case {
         const char *name;
         int n;
         bool firstCertificate;  // the second stand-in shows the first one's certificate
-        bool trustFirst;        // the client trusts the first authority, else the second's
     };
     const Case cases[] = {
-        {"issued by an authority not in the CA folder", 9, false, true},
-        {"made for another address", 5, true, true},
+        {"issued by an authority not in the CA folder", 9, false},
+        {"made for another address", 5, true},
     };
     for (const Case &c : cases) {
-        ASSERT_TRUE(StartEndpoint(c.n, endpoint::Scenario(), c.firstCertificate ? firstDir : std::string()))
-            << c.name;
-        const std::string addr = ep_->address();
-        const std::string ca = c.trustFirst ? first->ca_folder() : ep_->ca_folder();
         ExpectChildPasses([&] {
+            // The client trusts only the authority of a first stand-in, which
+            // made a certificate for its own address.
+            std::unique_ptr<endpoint::Endpoint> first = StartEndpoint(7 + c.n);
+            ASSERT_NE(first, nullptr);
+            std::unique_ptr<endpoint::Endpoint> ep =
+                StartEndpoint(c.n, endpoint::Scenario(), c.firstCertificate ? WorkDir(7 + c.n) : std::string());
+            ASSERT_NE(ep, nullptr) << c.name;
             pc_test::NotifyCapture *cap = pc_test::StartClientForTest();
             ASSERT_NE(cap, nullptr);
-            ASSERT_EQ(Connect(addr, ca, "pwd"), 0u);
+            ASSERT_EQ(Connect(ep->address(), first->ca_folder(), "pwd"), 0u);
             ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_ERROR_NOTIFY, kBound)) << c.name;
-            EXPECT_EQ(cap->Get(PONTIVAR_ON_ERROR_NOTIFY).param1,
-                      static_cast<u32>(PONTIVAR_VERIFY_CERTFILE_ISSUER))
+            EXPECT_EQ(cap->Get(PONTIVAR_ON_ERROR_NOTIFY).param1, static_cast<u32>(PONTIVAR_VERIFY_CERTFILE_ISSUER))
                 << c.name;
             // The certificate notification replaces the general failure; the
             // endpoint refused nothing.
@@ -696,34 +702,32 @@ TEST_F(EndpointConnect, UnverifiedCertificateIsRefusedBeforeAnyRequest)
             EXPECT_EQ(cap->Count(PONTIVAR_ON_ERROR_NOTIFY), 1u) << c.name;
             EXPECT_EQ(cap->Count(PONTIVAR_ON_CONNECT_UPDATE_REFUSED), 0u) << c.name;
             EXPECT_EQ(cap->Count(PONTIVAR_ON_CONNECT_RESULT), 0u) << c.name;
+            EXPECT_TRUE(ep->Requests().empty()) << c.name;
+            EXPECT_TRUE(first->Requests().empty()) << c.name;
         });
-        EXPECT_TRUE(ep_->Requests().empty()) << c.name;
-        ep_->Stop();
     }
-    EXPECT_TRUE(first->Requests().empty());
 }
 
 TEST_F(EndpointConnect, SecondConnectWhileConnectingIsRefusedWithoutARequest)
 {
-    ASSERT_TRUE(StartEndpoint(8));
-    const std::string addr = ep_->address();
-    const std::string ca = ep_->ca_folder();
     ExpectChildPasses([&] {
+        std::unique_ptr<endpoint::Endpoint> ep = StartEndpoint(8);
+        ASSERT_NE(ep, nullptr);
         pc_test::NotifyCapture *cap = pc_test::StartClientForTest();
         ASSERT_NE(cap, nullptr);
         ProjectionClientHttpClientGlbMngrT *m = ProjectionClientGetHttpsClientGlbMngr();
         // A connect that is still connecting.
         m->httpsStatus = PC_HTTPS_CONNECTING;
         std::strcpy(m->sessionId, "first");
-        ASSERT_EQ(Connect(addr, ca, "pwd"), 0u);
+        ASSERT_EQ(Connect(ep->address(), ep->ca_folder(), "pwd"), 0u);
         ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_ERROR_NOTIFY, kBound));
         EXPECT_EQ(cap->Get(PONTIVAR_ON_ERROR_NOTIFY).param1, PC_CONNECT_STATUS_CONNECTING);
         EXPECT_EQ(m->httpsStatus, static_cast<u32>(PC_HTTPS_CONNECTING));
         EXPECT_STREQ(m->sessionId, "first");
         EXPECT_EQ(cap->Count(PONTIVAR_ON_CONNECT_UPDATE_REFUSED), 0u);
+        EXPECT_TRUE(ep->Requests().empty());
         m->httpsStatus = PC_HTTPS_FREE;
     });
-    EXPECT_TRUE(ep_->Requests().empty());
 }
 
 }  // namespace
