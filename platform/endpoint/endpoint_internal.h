@@ -27,7 +27,7 @@ SSL_CTX *MakeServerContext(const std::string &certFile, const std::string &keyFi
 // threads; io_ serialises them.
 class TlsConn {
 public:
-    TlsConn(int fd, SSL_CTX *ctx, TlsSession *session);
+    TlsConn(int fd, SSL_CTX *ctx, TlsSession *session, int number);
     ~TlsConn();
     TlsConn(const TlsConn &) = delete;
     TlsConn &operator=(const TlsConn &) = delete;
@@ -42,14 +42,19 @@ public:
     void Describe(TlsSession *session);
     // Makes the next Read return -1 and shuts the socket down.
     void Close();
+    // As Close, but the peer gets a TCP reset when the socket closes.
+    void Reset();
     bool closed() const { return closed_; }
     int fd() const { return fd_; }
+    int number() const { return number_; }
 
 private:
     const int fd_;
+    const int number_;
     SSL *ssl_;
     std::mutex io_;
     std::atomic<bool> closed_{false};
+    std::atomic<bool> reset_{false};
 };
 
 // Standard base64 of bytes.

@@ -320,7 +320,8 @@ void Endpoint::Impl::AcceptLoop()
             auto session = std::make_unique<TlsSession>();
             session->port = names[i];
             session->connection = ++connectionCount;
-            auto conn = std::make_shared<TlsConn>(fd, session->port == "https" ? ctx : controlCtx, session.get());
+            auto conn = std::make_shared<TlsConn>(fd, session->port == "https" ? ctx : controlCtx, session.get(),
+                                                  session->connection);
             conns.push_back(conn);
             TlsSession *raw = session.get();
             sessions.push_back(std::move(session));
@@ -834,6 +835,21 @@ bool Endpoint::SendRawParts(const std::vector<std::vector<uint8_t>> &parts, std:
         }
     }
     return true;
+}
+
+void Endpoint::ResetConnections(const std::string &port)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    for (const auto &session : impl_->sessions) {
+        if (session->port != port) {
+            continue;
+        }
+        for (const auto &conn : impl_->conns) {
+            if (conn->number() == session->connection) {
+                conn->Reset();
+            }
+        }
+    }
 }
 
 void Endpoint::CloseControl()

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -120,6 +121,54 @@ int HelloCallback(SSL *ssl, int *, void *)
     return SSL_CLIENT_HELLO_SUCCESS;
 }
 
+// A socket BIO that sends with MSG_NOSIGNAL: a peer that has gone must not
+// raise SIGPIPE in the process that hosts the stand-in.
+int SockWrite(BIO *bio, const char *data, int len)
+{
+    int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+    BIO_clear_retry_flags(bio);
+    ssize_t n = send(fd, data, static_cast<size_t>(len), MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        BIO_set_retry_write(bio);
+    }
+    return static_cast<int>(n);
+}
+
+int SockRead(BIO *bio, char *data, int len)
+{
+    int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+    BIO_clear_retry_flags(bio);
+    ssize_t n = recv(fd, data, static_cast<size_t>(len), 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        BIO_set_retry_read(bio);
+    }
+    return static_cast<int>(n);
+}
+
+long SockCtrl(BIO *, int cmd, long, void *)
+{
+    return cmd == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+int SockCreate(BIO *bio)
+{
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+BIO_METHOD *SockMethod()
+{
+    static BIO_METHOD *method = [] {
+        BIO_METHOD *m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "endpoint socket");
+        BIO_meth_set_write(m, SockWrite);
+        BIO_meth_set_read(m, SockRead);
+        BIO_meth_set_ctrl(m, SockCtrl);
+        BIO_meth_set_create(m, SockCreate);
+        return m;
+    }();
+    return method;
+}
+
 }  // namespace
 
 bool MakeTestCertificates(const std::string &dir, const std::string &address, std::string *error)
@@ -194,13 +243,19 @@ SSL_CTX *MakeServerContext(const std::string &certFile, const std::string &keyFi
     return ctx;
 }
 
-TlsConn::TlsConn(int fd, SSL_CTX *ctx, TlsSession *session) : fd_(fd), ssl_(SSL_new(ctx))
+TlsConn::TlsConn(int fd, SSL_CTX *ctx, TlsSession *session, int number)
+    : fd_(fd), number_(number), ssl_(SSL_new(ctx))
 {
     int flags = fcntl(fd_, F_GETFL, 0);
     fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-    if (ssl_ != nullptr) {
-        SSL_set_fd(ssl_, fd_);
+    BIO *bio = ssl_ != nullptr ? BIO_new(SockMethod()) : nullptr;
+    if (bio != nullptr) {
+        BIO_set_data(bio, reinterpret_cast<void *>(static_cast<intptr_t>(fd_)));
+        SSL_set_bio(ssl_, bio, bio);
         SSL_set_app_data(ssl_, session);
+    } else if (ssl_ != nullptr) {
+        SSL_free(ssl_);
+        ssl_ = nullptr;
     }
 }
 
@@ -327,12 +382,23 @@ void TlsConn::Describe(TlsSession *session)
 void TlsConn::Close()
 {
     bool was = closed_.exchange(true);
-    if (!was) {
+    if (!was && ssl_ != nullptr && !reset_) {
         std::lock_guard<std::mutex> guard(io_);
         SSL_shutdown(ssl_);
         ERR_clear_error();
         shutdown(fd_, SHUT_RDWR);
     }
+}
+
+void TlsConn::Reset()
+{
+    reset_ = true;
+    linger l{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+    closed_ = true;
+    // Wakes a reader in poll without sending anything; the close in the
+    // destructor then sends the reset.
+    shutdown(fd_, SHUT_RD);
 }
 
 std::string Base64(const std::string &bytes)

@@ -237,6 +237,9 @@ public:
     bool SendRawParts(const std::vector<std::vector<uint8_t>> &parts, std::chrono::milliseconds gap);
     // Drops the current control connection.
     void CloseControl();
+    // Drops every connection of a port ("https", "control" or "app") with a
+    // TCP reset, as a peer that vanished; the listener stays.
+    void ResetConnections(const std::string &port);
 
 private:
     struct Impl;

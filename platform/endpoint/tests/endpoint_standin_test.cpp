@@ -184,6 +184,16 @@ public:
         close(fd_);
         SSL_CTX_free(ctx_);
     }
+    // Leaves with a TCP reset instead of an orderly close.
+    void Reset()
+    {
+        linger l{1, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+        SSL_free(ssl_);
+        ssl_ = nullptr;
+        close(fd_);
+        fd_ = -1;
+    }
     bool tcp() const { return tcp_; }
     bool up() const { return up_; }
     bool Write(const Bytes &b) { return SSL_write(ssl_, b.data(), static_cast<int>(b.size())) == static_cast<int>(b.size()); }
@@ -429,6 +439,38 @@ TEST_F(EndpointLive, SilentHeartbeatAndQuit)
     ASSERT_TRUE(c.Write(ClientFrame(20001, "TX", 31, {})));
     EXPECT_TRUE(ep_->WaitControlClosed(kBound));
     EXPECT_FALSE(c.ReadFrame(&payload));
+}
+
+// Writing to a client that has gone fails; it does not raise SIGPIPE in the
+// process hosting the stand-in (which here is the test itself).
+TEST_F(EndpointLive, WritesToAVanishedClientFailQuietly)
+{
+    {
+        Client c(ep_->address(), ep_->control_port(), ep_->ca_folder());
+        ASSERT_TRUE(c.up());
+        ASSERT_TRUE(ep_->WaitControlConnections(1, kBound));
+        c.Reset();
+    }
+    ASSERT_TRUE(nuvi::testing::WaitFor([&] { return !ep_->SendPayload(endpoint::ParamMessage(21003)); }, kBound));
+    EXPECT_TRUE(ep_->WaitControlClosed(kBound));
+}
+
+TEST_F(EndpointLive, ResetDropsTheConnectionsOfOnePort)
+{
+    Client https(ep_->address(), ep_->https_port(), ep_->ca_folder());
+    Client control(ep_->address(), ep_->control_port(), ep_->ca_folder());
+    ASSERT_TRUE(https.up());
+    ASSERT_TRUE(control.up());
+    ASSERT_TRUE(ep_->WaitControlConnections(1, kBound));
+    ep_->ResetConnections("https");
+    Bytes b;
+    EXPECT_FALSE(https.ReadExactly(1, &b));
+    // The control connection and the HTTPS listener are still there.
+    ASSERT_TRUE(control.Write(ClientFrame(20003, "TX", 31, {})));
+    ASSERT_TRUE(control.ReadFrame(&b));
+    EXPECT_EQ(b, endpoint::ParamMessage(21003));
+    Client again(ep_->address(), ep_->https_port(), ep_->ca_folder());
+    EXPECT_TRUE(again.up());
 }
 
 TEST_F(EndpointLive, HostileLengthDropsTheConnection)
