@@ -509,6 +509,25 @@ TEST(Session, EndpointQuitAndApplicationDisconnect)
     });
 }
 
+// The endpoint vanishes (TCP reset) while the client polls for the
+// authorisation: the connect fails and the application hears of it; the
+// writes on the dead connection must not kill the process with SIGPIPE.
+TEST(Session, EndpointVanishingDuringAuthorisationFailsTheConnect)
+{
+    ExpectChildPasses([] {
+        Scenario sc = Default();
+        sc.undecidedAnswers = 1000;
+        Session s(sc);
+        ASSERT_TRUE(s.ok());
+        ASSERT_EQ(s.Connect(), 0u);
+        ASSERT_TRUE(s.ep().WaitRequest("WEB_QueryAuthResult", kBound, nullptr, 1));
+        s.ep().ResetConnections("https");
+        ASSERT_TRUE(s.cap().WaitNotify(PONTIVAR_ON_ERROR_NOTIFY, seconds(30))) << Seen(s.cap());
+        EXPECT_EQ(s.cap().Count(PONTIVAR_ON_CONNECT_RESULT), 0u);
+        EXPECT_EQ(s.ep().ControlConnections(), 0u);
+    });
+}
+
 TEST(Session, CertificateOutsideTheCaFolderIsRefused)
 {
     // HTTPS leg: the client trusts another CA; the endpoint never gets a request.
