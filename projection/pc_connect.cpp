@@ -242,12 +242,26 @@ u32 StrField(const char *text, const char *key, char *out, u32 size)
 
 // ---- timers ----
 
+// The HTTPS callback thread and the timer thread may both let a timer go:
+// whoever takes the handle out of the record frees it.
 void FreeTimer(void **timer)
 {
-    if (*timer != nullptr) {
-        (void)OsFreeRelTimer(*timer);
-        *timer = nullptr;
+    void *handle = __atomic_exchange_n(timer, nullptr, __ATOMIC_ACQ_REL);
+    if (handle != nullptr) {
+        (void)OsFreeRelTimer(handle);
     }
+}
+
+// Puts a new timer into an empty slot; false (and the timer freed) when the
+// slot was taken meanwhile.
+bool InstallTimer(void **slot, void *timer)
+{
+    void *expected = nullptr;
+    if (__atomic_compare_exchange_n(slot, &expected, timer, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+        return true;
+    }
+    (void)OsFreeRelTimer(timer);
+    return false;
 }
 
 void VerifyTimeout(void *)
@@ -267,13 +281,15 @@ u32 ProjectionClientStartVerifyTimer(void)
     if (m == nullptr) {
         return 1;
     }
-    if (m->verifyTimer == nullptr) {
-        m->verifyTimer = OsCreateRelTimerM(VerifyTimeout, OS_REL_TIMER_ONESHOT, __LINE__, __FILE__);
-        if (m->verifyTimer == nullptr) {
+    if (__atomic_load_n(&m->verifyTimer, __ATOMIC_ACQUIRE) == nullptr) {
+        void *timer = OsCreateRelTimerM(VerifyTimeout, OS_REL_TIMER_ONESHOT, __LINE__, __FILE__);
+        if (timer == nullptr) {
             return 1;
         }
+        (void)InstallTimer(&m->verifyTimer, timer);
     }
-    return OsStartRelTimer(m->verifyTimer, PC_HTTPS_VERIFY_TIMER_MS, nullptr) == 0 ? 0 : 1;
+    void *timer = __atomic_load_n(&m->verifyTimer, __ATOMIC_ACQUIRE);
+    return timer != nullptr && OsStartRelTimer(timer, PC_HTTPS_VERIFY_TIMER_MS, nullptr) == 0 ? 0 : 1;
 }
 
 namespace {
@@ -306,15 +322,18 @@ u32 ProjectionClientStartAuthTimer(void)
     if (m == nullptr) {
         return 1;
     }
-    if (m->authTimer != nullptr) {
+    if (__atomic_load_n(&m->authTimer, __ATOMIC_ACQUIRE) != nullptr) {
         return 0;  // already running
     }
-    g_authCount = 0;
-    m->authTimer = OsCreateRelTimerM(AuthTimerExpiry, OS_REL_TIMER_PERIODIC, __LINE__, __FILE__);
-    if (m->authTimer == nullptr) {
+    void *timer = OsCreateRelTimerM(AuthTimerExpiry, OS_REL_TIMER_PERIODIC, __LINE__, __FILE__);
+    if (timer == nullptr) {
         return 1;
     }
-    if (OsStartRelTimer(m->authTimer, PC_HTTPS_AUTH_TIMER_MS, nullptr) != 0) {
+    if (!InstallTimer(&m->authTimer, timer)) {
+        return 0;  // started meanwhile
+    }
+    g_authCount = 0;
+    if (OsStartRelTimer(timer, PC_HTTPS_AUTH_TIMER_MS, nullptr) != 0) {
         FreeTimer(&m->authTimer);
         return 1;
     }
@@ -806,7 +825,7 @@ u32 ProjectionClientParseAuthResultRsp(const char *text, u32 len)
             return PROJECTION_E_ERROR;
         }
         PC_LOG(PC_LOG_INFO, "auth result(%u)", auth);
-        if (m->authTimer == nullptr) {
+        if (__atomic_load_n(&m->authTimer, __ATOMIC_ACQUIRE) == nullptr) {
             if (StrField(text, "newSessionID", m->sessionId, sizeof(m->sessionId)) == 0) {
                 PC_LOG(PC_LOG_INFO, "upd ssd!");
             } else {
@@ -1255,7 +1274,11 @@ u32 ProjectionClientParseConnectInfo(const PontivarConnectDevInfo *devInfo)
 u32 ProjectionClientConnectServProcess(const PontivarConnectDevInfo *devInfo, ConnectResult *result)
 {
     ProjectionClientHttpClientGlbMngrT *m = Mngr();
-    if (devInfo == nullptr || result == nullptr || m == nullptr) {
+    if (result == nullptr) {
+        return PROJECTION_E_ERROR;
+    }
+    if (devInfo == nullptr || m == nullptr) {
+        FailResult(result, PC_CONNECT_STATUS_FAIL);
         return PROJECTION_E_ERROR;
     }
     PC_LOG(PC_LOG_INFO, "client connect enter");
