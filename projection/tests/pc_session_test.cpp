@@ -474,17 +474,25 @@ TEST(Session, SilentHeartbeatsLeadToANewChannelAndTheAckEndsIt)
     });
 }
 
+// The channel breaks (orderly close, or a TCP reset as from a vanished peer)
+// and the endpoint accepts no new one: the client gives up.
 TEST(Session, EndpointThatNeverAcceptsMakesTheClientGiveUp)
 {
-    ExpectChildPasses([] {
-        Session s(Default());
-        ASSERT_TRUE(s.ok());
-        ASSERT_TRUE(s.Connected());
-        s.ep().UpdateScenario([](Scenario &sc) { sc.acceptControl = false; });
-        s.ep().CloseControl();
-        ASSERT_TRUE(s.WaitNotifyWith(PONTIVAR_ON_SHARE_STATUS_CHANGED, 3, 2, seconds(90)));
-        EXPECT_EQ(s.ep().ControlConnections(), 1u);
-    });
+    for (bool reset : {false, true}) {
+        ExpectChildPasses([reset] {
+            Session s(Default());
+            ASSERT_TRUE(s.ok());
+            ASSERT_TRUE(s.Connected());
+            s.ep().UpdateScenario([](Scenario &sc) { sc.acceptControl = false; });
+            if (reset) {
+                s.ep().ResetConnections("control");
+            } else {
+                s.ep().CloseControl();
+            }
+            ASSERT_TRUE(s.WaitNotifyWith(PONTIVAR_ON_SHARE_STATUS_CHANGED, 3, 2, seconds(90))) << Seen(s.cap());
+            EXPECT_EQ(s.ep().ControlConnections(), 1u);
+        });
+    }
 }
 
 TEST(Session, EndpointQuitAndApplicationDisconnect)
