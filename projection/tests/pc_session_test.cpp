@@ -282,6 +282,21 @@ TEST(Session, FullConnectSpeaksTheConversationAndReportsTheSite)
             }
         }
         EXPECT_TRUE(sawControl);
+
+        // None of the session's secrets reached the client log in the clear.
+        const std::string log = pc_test::ClientLogText();
+        ASSERT_FALSE(log.empty());
+        const struct {
+            const char *what;
+            std::string text;
+        } secrets[] = {{"endpoint address", s.address()}, {"password", "pwd-123"}, {"transmit id", sc.transmitId},
+                       {"key", sc.key}, {"IV", sc.iv}, {"aad", sc.aad}};
+        for (const auto &secret : secrets) {
+            EXPECT_EQ(log.find(secret.text), std::string::npos) << secret.what << " is logged";
+        }
+        // The address does appear, masked: 127.a.b.c as **.a.b.*.
+        std::string masked = "**" + s.address().substr(3, s.address().rfind('.') - 3) + ".*";
+        EXPECT_NE(log.find(masked), std::string::npos) << masked;
     });
 }
 
