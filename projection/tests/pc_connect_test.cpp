@@ -21,6 +21,7 @@
 #include "nuvi_encrypt.h"
 #include "nuvi_testing.h"
 #include "../pc_cfg.h"
+#include "../pc_channel.h"
 #include "../pc_connect.h"
 #include "../pc_session.h"
 #include "pc_test_support.h"
@@ -706,6 +707,53 @@ TEST_F(EndpointConnect, UnverifiedCertificateIsRefusedBeforeAnyRequest)
             EXPECT_TRUE(first->Requests().empty()) << c.name;
         });
     }
+}
+
+TEST_F(EndpointConnect, ReconnectionByProjectionCodeIsNotReportedAgain)
+{
+    ExpectChildPasses([&] {
+        std::unique_ptr<endpoint::Endpoint> ep = StartEndpoint(21);
+        ASSERT_NE(ep, nullptr);
+        pc_test::NotifyCapture *cap = pc_test::StartClientForTest();
+        ASSERT_NE(cap, nullptr);
+        PontivarTlsInfo tls{};
+        std::strncpy(tls.caPath, ep->ca_folder().c_str(), sizeof(tls.caPath) - 1);
+        tls.verifyMode = 1;
+        ASSERT_EQ(PontivarSetTls(&tls), 0u);
+        PontivarConnectDevInfo info{};
+        std::strcpy(info.password, "pwd");
+        info.addrNum = 1;
+        std::strncpy(info.addrs[0], ep->address().c_str(), sizeof(info.addrs[0]) - 1);
+        EXPECT_EQ(ProjectionClientConnectServWithoutNotify(&info), 0u);
+        // The session is up again on a new channel, and the application heard nothing.
+        EXPECT_TRUE(ep->WaitFrame(endpoint::kMsgMediaCap, kBound));
+        EXPECT_EQ(ProjectionClientGetNotifyWhenReconnectByCastCode(), 0u);
+        ASSERT_TRUE(WaitLog("Beacause not use http after connect"));
+        EXPECT_EQ(cap->Count(PONTIVAR_ON_CONNECT_RESULT), 0u);
+        EXPECT_EQ(cap->Count(PONTIVAR_ON_ERROR_NOTIFY), 0u);
+    });
+}
+
+TEST(ConnectRtpPort, ReservationStreamIsMadeOnceAndKept)
+{
+    InClient([](pc_test::NotifyCapture *) {
+        ProjectionClientHttpClientGlbMngrT *m = ProjectionClientGetHttpsClientGlbMngr();
+        m->localRtpPort = PC_RTP_PORT;
+        // Without a media-control service no stream can be made: the port stays.
+        m->portOccupationStreamId = PC_NO_STREAM;
+        EXPECT_NE(OccupationRtpPort(), 0u);
+        EXPECT_EQ(m->portOccupationStreamId, PC_NO_STREAM);
+        EXPECT_EQ(m->localRtpPort, PC_RTP_PORT);
+        // A stream that holds the port already is kept as it is.
+        m->portOccupationStreamId = 0x1234;
+        m->localRtpPort = 2225;
+        EXPECT_EQ(OccupationRtpPort(), 0u);
+        EXPECT_EQ(m->portOccupationStreamId, 0x1234u);
+        EXPECT_EQ(m->localRtpPort, 2225u);
+        // Letting it go forgets it even when the service cannot free it.
+        (void)ReleaseRtpPort();
+        EXPECT_EQ(m->portOccupationStreamId, PC_NO_STREAM);
+    });
 }
 
 TEST_F(EndpointConnect, SecondConnectWhileConnectingIsRefusedWithoutARequest)
