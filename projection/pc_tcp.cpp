@@ -325,6 +325,7 @@ u32 ProjectionClientGetCacertList(SSL_CTX *ctx, const char *folder)
 // The handshake loop on the non-blocking socket: at most six 1 s waits.
 bool ProjectionClientSslSelect(SSL *ssl, i32 fd)
 {
+    SigPipeGuard guard;  // the handshake writes too
     u32 waits = 0;
     while (true) {
         if (SSL_is_init_finished(ssl)) {
@@ -588,6 +589,7 @@ u32 ReadCtrlPacket(tagProjectionCConnectCGlbMngrT *record)
     int lastRet = 0;
     int sslErr = SSL_ERROR_NONE;
     int sockErr = 0;
+    SigPipeGuard guard;  // a read may answer the peer (alerts)
     pthread_mutex_lock(&g_tlsLock);
     SSL *ssl = static_cast<SSL *>(record->ssl);
     while (ssl != nullptr && total <= kReadGather) {

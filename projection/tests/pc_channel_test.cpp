@@ -678,9 +678,11 @@ TEST(ChannelTlsTest, TheClientGivesUpWhenTheEndpointNeverTakesTheChannelBack)
         const char *what;
         bool acceptControl;
         bool ackReconnect;
+        bool reset;  // the connection vanishes with a TCP reset instead of a close
     } cases[] = {
-        {"never accepts again", false, true},
-        {"accepts but never acknowledges", true, false},
+        {"never accepts again", false, true, false},
+        {"never accepts again after a reset", false, true, true},
+        {"accepts but never acknowledges", true, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -696,7 +698,13 @@ TEST(ChannelTlsTest, TheClientGivesUpWhenTheEndpointNeverTakesTheChannelBack)
                 s.acceptControl = c.acceptControl;
                 s.ackReconnect = c.ackReconnect;
             });
-            peer.ep->CloseControl();  // the read fails: a reconnection with 6 attempts
+            // The read fails: a reconnection with 6 attempts. Writes to a reset
+            // peer must not end the process (SIGPIPE).
+            if (c.reset) {
+                peer.ep->ResetConnections("control");
+            } else {
+                peer.ep->CloseControl();
+            }
 
             ASSERT_TRUE(notes->WaitNotify(PONTIVAR_ON_SHARE_STATUS_CHANGED, std::chrono::seconds(60)));
             pc_test::Notify n = notes->Get(PONTIVAR_ON_SHARE_STATUS_CHANGED);
