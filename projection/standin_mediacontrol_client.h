@@ -25,9 +25,9 @@ NUVI_API u32 NuvzOrizaFreeStream(u32 id);
 NUVI_API u32 NuvzOrizaStreamSetParam(u32 id, u32 mediaType, const char *json);
 NUVI_API u32 NuvzOrizaGetTransmissionParam(u32 id, NuvzOrizaTransmissionParam *param);
 
-NUVI_EXTERN_C_END
-
-#endif /* STANDIN_MEDIACONTROL_CLIENT_H */
 /* Writes a stream's JSON parameters of mediaType into text; 1 here. */
 NUVI_API u32 NuvzOrizaStreamGetParam(u32 id, u32 mediaType, char *text, u32 size);
 
+NUVI_EXTERN_C_END
+
+#endif /* STANDIN_MEDIACONTROL_CLIENT_H */
