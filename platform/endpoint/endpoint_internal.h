@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ public:
     int Read(uint8_t *buf, size_t size, std::chrono::milliseconds wait);
     // Writes every byte (one TLS record for up to 16 KiB); false when the peer is gone.
     bool Write(const uint8_t *data, size_t size);
+    // Each part as its own record, pause(gap) between them; no other write
+    // comes between the parts.
+    bool WriteParts(const std::vector<std::vector<uint8_t>> &parts, const std::function<void()> &pause);
     // Negotiated version and suite into session.
     void Describe(TlsSession *session);
     // Makes the next Read return -1 and shuts the socket down.
@@ -49,9 +53,12 @@ public:
     int number() const { return number_; }
 
 private:
+    bool WriteRecord(const uint8_t *data, size_t size);  // send_ held
+
     const int fd_;
     const int number_;
     SSL *ssl_;
+    std::mutex send_;  // held across one whole write or one run of parts; taken before io_
     std::mutex io_;
     std::atomic<bool> closed_{false};
     std::atomic<bool> reset_{false};

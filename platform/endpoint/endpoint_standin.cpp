@@ -5,8 +5,10 @@
 // client's frames, records them and answers CONNECT, heartbeats, the media
 // capabilities and the version query as the scenario says.
 //
-// Lock order: Impl::lock before a connection's own TLS lock (TlsConn::io_);
-// nothing that holds a TLS lock takes Impl::lock.
+// Lock order: a connection's send lock (TlsConn::send_), then Impl::lock,
+// then the connection's TLS lock (TlsConn::io_). Only the pause of a run of
+// raw parts takes Impl::lock under a send lock; nothing takes a send lock
+// with Impl::lock held, and nothing holding a TLS lock takes Impl::lock.
 #include "endpoint_internal.h"
 
 #include <algorithm>
@@ -824,17 +826,20 @@ bool Endpoint::SendRaw(const std::vector<uint8_t> &bytes)
 
 bool Endpoint::SendRawParts(const std::vector<std::vector<uint8_t>> &parts, std::chrono::milliseconds gap)
 {
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            // The pause is the peer's behaviour under test, not a wait for a result.
-            std::unique_lock<std::mutex> guard(impl_->lock);
-            impl_->changed.wait_for(guard, gap, [this] { return impl_->stop.load(); });
-        }
-        if (!SendRaw(parts[i])) {
-            return false;
-        }
+    std::shared_ptr<TlsConn> conn;
+    {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        conn = impl_->control;
     }
-    return true;
+    if (conn == nullptr) {
+        return false;
+    }
+    // The pause is the peer's behaviour under test, not a wait for a result;
+    // it ends early on Stop.
+    return conn->WriteParts(parts, [this, gap] {
+        std::unique_lock<std::mutex> guard(impl_->lock);
+        impl_->changed.wait_for(guard, gap, [this] { return impl_->stop.load(); });
+    });
 }
 
 void Endpoint::ResetConnections(const std::string &port)

@@ -348,6 +348,26 @@ int TlsConn::Read(uint8_t *buf, size_t size, std::chrono::milliseconds wait)
 
 bool TlsConn::Write(const uint8_t *data, size_t size)
 {
+    std::lock_guard<std::mutex> whole(send_);
+    return WriteRecord(data, size);
+}
+
+bool TlsConn::WriteParts(const std::vector<std::vector<uint8_t>> &parts, const std::function<void()> &pause)
+{
+    std::lock_guard<std::mutex> whole(send_);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            pause();
+        }
+        if (!WriteRecord(parts[i].data(), parts[i].size())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TlsConn::WriteRecord(const uint8_t *data, size_t size)
+{
     std::lock_guard<std::mutex> guard(io_);
     size_t done = 0;
     int waits = 0;

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nuvi_testing.h"
@@ -420,6 +421,32 @@ TEST_F(EndpointLive, ControlChannelAnswersAndRecords)
     Bytes raw;
     ASSERT_TRUE(c.ReadExactly(8, &raw));
     EXPECT_EQ(raw, (Bytes{'[', '0', '7', ']', 0, 0, 0, 0}));
+}
+
+// An answer the stand-in makes on its own never lands between the parts of
+// a split frame the test is sending.
+TEST_F(EndpointLive, AnswersWaitForARunOfRawParts)
+{
+    Client c(ep_->address(), ep_->control_port(), ep_->ca_folder());
+    ASSERT_TRUE(c.up());
+    ASSERT_TRUE(ep_->WaitControlConnections(1, kBound));
+    Bytes frame = endpoint::EncodeFrame(7, endpoint::DataMessage(31000, Bytes(40, 'v')));
+    Bytes first(frame.begin(), frame.begin() + 10);
+    Bytes rest(frame.begin() + 10, frame.end());
+    std::thread sender([&] { EXPECT_TRUE(ep_->SendRawParts({first, rest}, std::chrono::milliseconds(300))); });
+    struct Joiner {
+        std::thread &t;
+        ~Joiner() { t.join(); }
+    } joiner{sender};
+    Bytes got;
+    ASSERT_TRUE(c.ReadExactly(first.size(), &got));
+    // A heartbeat now: its answer must queue behind the second part.
+    ASSERT_TRUE(c.Write(ClientFrame(20003, "TX", 31, {})));
+    ASSERT_TRUE(c.ReadExactly(rest.size(), &got));
+    EXPECT_EQ(got, rest);
+    Bytes answer;
+    ASSERT_TRUE(c.ReadFrame(&answer));
+    EXPECT_EQ(answer, endpoint::ParamMessage(21003));
 }
 
 TEST_F(EndpointLive, SilentHeartbeatAndQuit)
