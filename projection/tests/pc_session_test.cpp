@@ -456,11 +456,20 @@ TEST(Session, HostileLengthIsSurvived)
             },
             seconds(30)));
         // Then it reads on: a fresh message on the live channel is handled.
-        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return s.ep().SendPayload(VersionMessage("5.0.1")); }, kBound));
+        // It is sent again on each new channel, as one sent while the old one
+        // was going is lost with it.
+        size_t sentOn = 0;
         ASSERT_TRUE(nuvi::testing::WaitFor(
             [&] {
                 auto v = VersionsNotified(s.cap());
-                return std::find(v.begin(), v.end(), "5.0.1") != v.end();
+                if (std::find(v.begin(), v.end(), "5.0.1") != v.end()) {
+                    return true;
+                }
+                size_t channel = s.ep().ControlConnections();
+                if (channel != sentOn && s.ep().SendPayload(VersionMessage("5.0.1"))) {
+                    sentOn = channel;
+                }
+                return false;
             },
             kBound))
             << Seen(s.cap());
