@@ -11,6 +11,7 @@
 
 #include "os_mem.h"
 #include "pc_code.h"
+#include "pc_encoder_ctrl.h"
 #include "pc_dispatch.h"
 #include "pc_log.h"
 #include "pc_notify.h"
@@ -56,7 +57,7 @@ const ApiEntry kApiHandlers[] = {
     {PC_API_GET_REMOTE_SERVICE_STATUS, ProjectionClientHandlerNotReady},
     {PC_API_SHARING_PPT, ProjectionClientHandlerNotReady},
     {PC_API_CLOSE_CONNECTION, ProjectionClientCloseConnectChannel},
-    {PC_API_SEND_4K_SUPPORT, ProjectionClientHandlerNotReady},
+    {PC_API_SEND_4K_SUPPORT, ProjectionClientSend4KSupport},
     {PC_API_SET_MOUSE_SHAPE, ProjectionClientHandlerNotReady},
     {PC_API_RECONNECT, ProjectionClientReConnect},
     {PC_API_SET_TOKEN, ProjectionClientHandlerNotReady},

@@ -246,6 +246,14 @@ TEST(Session, FullConnectSpeaksTheConversationAndReportsTheSite)
         ASSERT_TRUE(reader->parse(text, text + caps.body.size() - 1, &root, &errs)) << errs;
         EXPECT_EQ(root["rootType"].asString(), "MediaCaps");
 
+        // After the connection is reported: the 4K announcement, its flag in
+        // the sub id (this encoder reaches 1920 x 1080 only), no body.
+        ControlFrame support4k;
+        ASSERT_TRUE(ep.WaitFrame(endpoint::kMsgSupport4K, kBound, &support4k));
+        EXPECT_EQ(support4k.subId, 0u);
+        EXPECT_TRUE(support4k.body.empty());
+        EXPECT_EQ(support4k.transmitId, Default().transmitId);
+
         // The application: notify 1 with the 648-byte record.
         Notify n = s.cap().Get(PONTIVAR_ON_CONNECT_RESULT);
         EXPECT_EQ(n.param1, 0u);
