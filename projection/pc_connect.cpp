@@ -166,14 +166,14 @@ bool WaitResponseLeaves(u32 type, u32 waitMs, u32 *waited)
 {
     ProjectionClientHttpClientGlbMngrT *m = Mngr();
     u32 sum = 0;
-    while (m->responseType == type && sum < waitMs) {
+    while (__atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE) == type && sum < waitMs) {
         (void)OsSleepMs(PC_HTTPS_WAIT_STEP_MS);
         sum += PC_HTTPS_WAIT_STEP_MS;
     }
     if (waited != nullptr) {
         *waited = sum;
     }
-    return m->responseType != type;
+    return __atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE) != type;
 }
 
 // The text reader works on NUL-terminated answers of at most 4096 bytes.
@@ -557,9 +557,10 @@ u32 ProjectionClientSetHttpState(u32 type)
     if (m == nullptr) {
         return PROJECTION_E_ERROR;
     }
-    PC_LOG(PC_LOG_INFO, "Projection client state changed: %s To %s", ProjectionClientHttpGetStateStr(m->responseType),
+    PC_LOG(PC_LOG_INFO, "Projection client state changed: %s To %s",
+           ProjectionClientHttpGetStateStr(__atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE)),
            ProjectionClientHttpGetStateStr(type));
-    m->responseType = type;
+    __atomic_store_n(&m->responseType, type, __ATOMIC_RELEASE);
     return PROJECTION_E_OK;
 }
 
@@ -765,7 +766,7 @@ u32 ProjectionClientParseSessionIdRsp(const char *text, u32 len)
         PC_LOG(PC_LOG_ERR, "parse response ssd fail: %u", refused);
     }
     m->responseStatus = refused != 0 ? 1u : 0u;
-    m->responseType = PROJECTION_HTTPS_RESPONSE_NONE;
+    __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
     return refused;
 }
 
@@ -797,7 +798,7 @@ u32 ProjectionClientParseCertificateRsp(const char *text, u32 len)
     } else {
         PC_LOG(PC_LOG_INFO, "finish start auth timer");
     }
-    m->responseType = PROJECTION_HTTPS_RESPONSE_NONE;
+    __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
     return ret;
 }
 
@@ -855,7 +856,7 @@ u32 ProjectionClientParseAuthResultRsp(const char *text, u32 len)
         PC_LOG(PC_LOG_ERR, "parse response authresult fail: %u, len:%u", ret, len);
     }
     m->responseStatus = ret != 0 ? 1u : 0u;
-    m->responseType = PROJECTION_HTTPS_RESPONSE_NONE;
+    __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
     return ret;
 }
 
@@ -960,17 +961,17 @@ u32 ProjectionClientRequestSessionId(void)
         return PC_CONNECT_E_REQUEST;
     }
     m->responseStatus = 1;
-    m->responseType = PROJECTION_HTTPS_RESPONSE_SESSIONID;
+    __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_SESSIONID, __ATOMIC_RELEASE);
     static const char kEmpty[1] = {0};
     ret = m->client->Send(kEmpty, 0);
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "http send failed: 0x%x", ret);
-        m->responseType = PROJECTION_HTTPS_RESPONSE_NONE;
+        __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
         m->sessionRequestResult = ret;
         return ret;
     }
     if (!WaitResponseLeaves(PROJECTION_HTTPS_RESPONSE_SESSIONID, PC_HTTPS_WAIT_MS, nullptr)) {
-        m->responseType = PROJECTION_HTTPS_RESPONSE_NONE;
+        __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
         m->sessionRequestResult = PROJECTION_E_ERROR;
         PC_LOG(PC_LOG_ERR, "Request ssd failed: %u, [4:busy]", PROJECTION_E_ERROR);
         return PROJECTION_E_ERROR;
@@ -1011,7 +1012,7 @@ u32 ProjectionClientRequestCertificate(const char *password)
     (void)std::snprintf(length, sizeof(length), "%u", bodyLen);
     ret = m->client->SetHeader("Content-Length", length);
     m->retryCount = PC_HTTPS_RETRY_NONE;
-    m->responseType = PROJECTION_HTTPS_RESPONSE_CERTIFICATE;
+    __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_CERTIFICATE, __ATOMIC_RELEASE);
     PC_LOG(PC_LOG_INFO, "[HTTP][CLIENT]--->[SRV]: Request authentication");
     if (ret == 0) {
         ret = m->client->Send(body, bodyLen);
@@ -1019,14 +1020,15 @@ u32 ProjectionClientRequestCertificate(const char *password)
     Wipe(body, sizeof(body));
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "send request Certificate body. nRtn: %u", ret);
-        m->responseType = PROJECTION_HTTPS_RESPONSE_NONE;
+        __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
         return ret;
     }
-    PC_LOG(PC_LOG_INFO, "Begin wait http receive, HttpResponseType : %d", static_cast<int>(m->responseType));
+    PC_LOG(PC_LOG_INFO, "Begin wait http receive, HttpResponseType : %d",
+           static_cast<int>(__atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE)));
     u32 sum = 0;
     bool left = WaitResponseLeaves(PROJECTION_HTTPS_RESPONSE_CERTIFICATE, PC_HTTPS_WAIT_MS, &sum);
     PC_LOG(PC_LOG_INFO, "After wait http receive, HttpResponseType : %d, ulSumTime : %u",
-           static_cast<int>(m->responseType), sum);
+           static_cast<int>(__atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE)), sum);
     if (!left) {
         PC_LOG(PC_LOG_ERR, "Verify timeout! ulSumTime:%u", sum);
         return PC_CONNECT_E_TIMEOUT;
@@ -1052,13 +1054,13 @@ u32 ProjectionClientQueryAuthRst(u32 waitMs)
     if (ret != 0) {
         return PC_CONNECT_E_REQUEST;
     }
-    m->responseType = PROJECTION_HTTPS_RESPONSE_AUTHRESULT;
+    __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_AUTHRESULT, __ATOMIC_RELEASE);
     PC_LOG(PC_LOG_INFO, "[HTTP][CLIENT]--->[SRV]: querying the authentication result");
     static const char kEmpty[1] = {0};
     ret = m->client->Send(kEmpty, 0);
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "http send failed: 0x%x", ret);
-        m->responseType = PROJECTION_HTTPS_RESPONSE_NONE;
+        __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
         return PROJECTION_E_ERROR;
     }
     if (waitMs == 0) {
@@ -1069,7 +1071,7 @@ u32 ProjectionClientQueryAuthRst(u32 waitMs)
             // The grant is being completed: its result decides.
             (void)WaitResponseLeaves(PROJECTION_HTTPS_RESPONSE_AUTHRESULT, kAuthQueryWaitAfterClaim, nullptr);
         }
-        if (m->responseType == PROJECTION_HTTPS_RESPONSE_AUTHRESULT) {
+        if (__atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE) == PROJECTION_HTTPS_RESPONSE_AUTHRESULT) {
             PC_LOG(PC_LOG_ERR, "AuthResult timeout !");
             return PC_CONNECT_E_TIMEOUT;
         }

@@ -38,7 +38,7 @@ u32 ProjectionClientInitHttps(void)
     }
     mngr->httpsStatus = PC_STATUS_FREE;
     mngr->aesMode = kAesModeGcm;
-    mngr->responseType = kNoResponseExpected;
+    __atomic_store_n(&mngr->responseType, kNoResponseExpected, __ATOMIC_RELEASE);
     mngr->remoteSupport = 1;
     mngr->retryCount = PC_HTTPS_RETRY_NONE;
     mngr->portOccupationStreamId = PC_NO_STREAM;
@@ -130,7 +130,7 @@ int OnDataHTTPSSend(unsigned, void *, int state)
     if (state != JQW_HTTP_CLT_SEND_SUCCESS) {
         PC_LOG(PC_LOG_ERR, "Send data not completed!\n");
     }
-    switch (m->responseType) {
+    switch (__atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE)) {
         case PROJECTION_HTTPS_RESPONSE_SESSIONID:
             PC_LOG(PC_LOG_INFO, "The packet of request seessionID send success");
             break;
@@ -143,7 +143,8 @@ int OnDataHTTPSSend(unsigned, void *, int state)
             break;
         case PROJECTION_HTTPS_RESPONSE_NOPASSWORD:
         case PROJECTION_HTTPS_RESPONSE_AUTHRESULT:
-            PC_LOG(PC_LOG_INFO, m->responseType == PROJECTION_HTTPS_RESPONSE_NOPASSWORD
+            PC_LOG(PC_LOG_INFO,
+                   __atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE) == PROJECTION_HTTPS_RESPONSE_NOPASSWORD
                                     ? "The packet of noparam send success"
                                     : "The packet of request auth result send success");
             if (ProjectionClientStartAuthTimer() != 0) {
@@ -152,7 +153,8 @@ int OnDataHTTPSSend(unsigned, void *, int state)
             }
             break;
         default:
-            PC_LOG(PC_LOG_ERR, "Error HttpsResponseType : %d", static_cast<int>(m->responseType));
+            PC_LOG(PC_LOG_ERR, "Error HttpsResponseType : %d",
+                   static_cast<int>(__atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE)));
             break;
     }
     return 0;
@@ -167,24 +169,24 @@ int OnDataHTTPSRecv(unsigned, void *, int state)
     m->responseStatus = 1;
     if (state == JQW_HTTP_CLT_RECV_FAIL) {
         PC_LOG(PC_LOG_ERR, "Receive the wrong response!");
-        m->responseType = PROJECTION_HTTPS_RESPONSE_NONE;
+        __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
         return 0;
     }
     char *buffer = new (std::nothrow) char[PC_HTTPS_BODY_LEN];
     if (buffer == nullptr) {
-        m->responseType = PROJECTION_HTTPS_RESPONSE_NONE;
+        __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
         return 0;
     }
     (void)memset_s(buffer, PC_HTTPS_BODY_LEN, 0, PC_HTTPS_BODY_LEN);
     // One byte more than the client hands over: a whole 4096-byte body has no NUL and is refused.
     i32 got = m->client->Recv(buffer, PC_HTTPS_BODY_LEN);
-    u32 type = m->responseType;
+    u32 type = __atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE);
     if (got <= 0) {
         PC_LOG(PC_LOG_ERR, "Receive the wrong response");
-        m->responseType = PROJECTION_HTTPS_RESPONSE_NONE;
+        __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
     } else if (static_cast<u32>(got) >= PC_HTTPS_BODY_MAX || memchr(buffer, '\0', PC_HTTPS_BODY_MAX) == nullptr) {
         PC_LOG(PC_LOG_ERR, "pReceiveBuffer check failed");
-        m->responseType = PROJECTION_HTTPS_RESPONSE_NONE;
+        __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
     } else {
         PC_LOG(PC_LOG_INFO, "[HTTP][SRV]--->[CLIENT]: Recv HTTP response, httpRspType:%d, nRecvLen:%u",
                static_cast<int>(type), static_cast<u32>(got));
@@ -208,7 +210,7 @@ int OnDataHTTPSRecv(unsigned, void *, int state)
     (void)memset_s(buffer, PC_HTTPS_BODY_LEN, 0, PC_HTTPS_BODY_LEN);
     delete[] buffer;
     PC_LOG(PC_LOG_INFO, "Https receive leave,response type : %d, response status : %d",
-           static_cast<int>(m->responseType), static_cast<int>(m->responseStatus));
+           static_cast<int>(__atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE)), static_cast<int>(m->responseStatus));
     return 0;
 }
 

@@ -182,7 +182,7 @@ typedef struct {
  * the timer thread. */
 typedef struct {
     ProjectionClientHttpsClient *client; /* owned */
-    u32 responseType;                    /* ProjectionClientHttpResponseType; 19 when none */
+    u32 responseType;                    /* ProjectionClientHttpResponseType; 19 when none; atomic accesses */
     u32 retryCount;                      /* 255 when not given */
     u32 errorId;
     u32 responseStatus;                  /* 0 accepted; 1 pending, refused or stopped */
