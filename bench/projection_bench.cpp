@@ -38,6 +38,7 @@
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pontivar_client.h"
+#include "projection_bench_env.h"
 
 namespace {
 
@@ -103,60 +104,6 @@ void NotifyCallback(u32 msgid, u32, u32, const void *)
     }
 }
 
-std::string MakeRoot()
-{
-    char tmpl[] = "/tmp/nuvi-projection-bench-XXXXXX";
-    const char *dir = mkdtemp(tmpl);
-    return dir != nullptr ? dir : "";
-}
-
-// The eight log types and the client's named log.
-std::string LogConfig()
-{
-    static const char *const folders[8] = {"/oper",     "/system",  "/security", "/debug",
-                                           "/secufunc", "/running", "/except",   "/critical"};
-    std::string xml = "<logCnfigData><logBaseInfo>";
-    for (const char *folder : folders) {
-        xml += std::string("<t><cacheSize>262144</cacheSize><fileSize>1048576</fileSize><fileNum>4</fileNum>") +
-               "<folderName>" + folder + "</folderName></t>";
-    }
-    xml += "</logBaseInfo><modules>";
-    xml += std::string("<log><name>") + PC_LOG_FILE_NAME +
-           "</name><maxSize>512</maxSize><fileNum>2</fileNum><fileSize>10485760</fileSize></log>";
-    return xml + "</modules></logCnfigData>";
-}
-
-bool StartLogServer(const std::string &root)
-{
-    // As in the service host, the OS layer has allocated before the server starts.
-    OsMemFree(OsMemMalloc(16));
-    std::string cfg = root + "/config/";
-    std::string logs = root + "/logs";
-    mkdir(cfg.c_str(), 0700);
-    mkdir((cfg + "om").c_str(), 0700);
-    mkdir(logs.c_str(), 0700);
-    std::ofstream(cfg + "om/log_config.xml") << LogConfig();
-    NuviOmCustUtilSetCfgPath(cfg.c_str(), static_cast<u32>(cfg.size() + 1));
-    NuviOmLogForceProperties props{};
-    if (logs.size() >= sizeof(props.logDir)) {
-        return false;
-    }
-    std::strcpy(props.logDir, logs.c_str());
-    if (NuviOmLogForceSetProperties(&props) != 0 || OsTmrManagerInit(0, 10000, 0) != 0) {
-        return false;
-    }
-    std::thread([] { NuviLogTaskMain(nullptr); }).detach();
-    char version[16];
-    for (int i = 0; i < 500; ++i) {
-        if (NuviOmLogClientInit(kBenchModule, static_cast<u32>(sizeof(kBenchModule) - 1)) == 0 &&
-            NuviOmLogGetVersion(version, sizeof(version)) == 0) {
-            return true;
-        }
-        usleep(10000);  // the server's task is starting; poll it, bounded by the loop
-    }
-    return false;
-}
-
 void FillName(char *field, const char *name)
 {
     std::memset(field, 0, OS_MSG_NAME_LEN);
@@ -199,8 +146,8 @@ struct ClientWorld {
     bool up = false;
     ClientWorld()
     {
-        root = MakeRoot();
-        if (root.empty() || !StartLogServer(root)) {
+        root = projection_bench::MakeRoot("projection-bench");
+        if (root.empty() || !projection_bench::StartLogServer(root, kBenchModule)) {
             std::fprintf(stderr, "log server did not start\n");
             return;
         }

@@ -11,6 +11,8 @@
 
 #include "os_mem.h"
 #include "pc_code.h"
+#include "pc_encoder_ctrl.h"
+#include "pc_dispatch.h"
 #include "pc_log.h"
 #include "pc_notify.h"
 #include "secbnd.h"
@@ -41,11 +43,11 @@ struct ApiEntry {
 
 const ApiEntry kApiHandlers[] = {
     {PC_API_DISCOVER, ProjectionClientSearchCode},
-    {PC_API_CONNECT, ProjectionClientHandlerNotReady},
-    {PC_API_DISCONNECT, ProjectionClientHandlerNotReady},
+    {PC_API_CONNECT, ProjectionClientConnectServ},
+    {PC_API_DISCONNECT, ProjectionClientDisconnectSrv},
     {PC_API_PLAY, ProjectionClientHandlerNotReady},
     {PC_API_STOP, ProjectionClientHandlerNotReady},
-    {PC_API_GET_LATEST_VERSION, ProjectionClientHandlerNotReady},
+    {PC_API_GET_LATEST_VERSION, ProjectionClientGetSdkLastestVersion},
     {PC_API_REMOTE_MIC_MUTE, ProjectionClientHandlerNotReady},
     {PC_API_REMOTE_CAMERA_MUTE, ProjectionClientHandlerNotReady},
     {PC_API_REMOTE_SPEAKER_VOLUME, ProjectionClientHandlerNotReady},
@@ -54,10 +56,10 @@ const ApiEntry kApiHandlers[] = {
     {PC_API_END_CONFERENCE, ProjectionClientHandlerNotReady},
     {PC_API_GET_REMOTE_SERVICE_STATUS, ProjectionClientHandlerNotReady},
     {PC_API_SHARING_PPT, ProjectionClientHandlerNotReady},
-    {PC_API_CLOSE_CONNECTION, ProjectionClientHandlerNotReady},
-    {PC_API_SEND_4K_SUPPORT, ProjectionClientHandlerNotReady},
+    {PC_API_CLOSE_CONNECTION, ProjectionClientCloseConnectChannel},
+    {PC_API_SEND_4K_SUPPORT, ProjectionClientSend4KSupport},
     {PC_API_SET_MOUSE_SHAPE, ProjectionClientHandlerNotReady},
-    {PC_API_RECONNECT, ProjectionClientHandlerNotReady},
+    {PC_API_RECONNECT, ProjectionClientReConnect},
     {PC_API_SET_TOKEN, ProjectionClientHandlerNotReady},
     {PC_API_START_REVERSE_SHARING, StartMirrorControl},
     {PC_API_STOP_REVERSE_SHARING, StopMirrorControl},

@@ -9,6 +9,25 @@ NUVI_EXTERN_C_BEGIN
 /* Leaves record (four u32: kind, max width, height, frame rate) as it was; 0. */
 NUVI_API u32 NuvzOrizaGetVideoSoftHardCodecInfo(u32 hardware, u32 *record);
 
+/* Transmission parameters of a stream (1664 bytes); the first word is the
+ * local RTP port the stream's transport is bound to. */
+typedef struct {
+    u32 localRtpPort;
+    u8 reserved[1660];
+} NuvzOrizaTransmissionParam;
+NUVI_STATIC_ASSERT(sizeof(NuvzOrizaTransmissionParam) == 1664, "transmission parameters are 1664 bytes");
+
+#define PC_MEDIACONTROL_NOT_AVAILABLE 1u
+
+/* No media-control server: streams cannot be made; each returns 1. */
+NUVI_API u32 NuvzOrizaCreateStream(u32 type, u32 *id);
+NUVI_API u32 NuvzOrizaFreeStream(u32 id);
+NUVI_API u32 NuvzOrizaStreamSetParam(u32 id, u32 mediaType, const char *json);
+NUVI_API u32 NuvzOrizaGetTransmissionParam(u32 id, NuvzOrizaTransmissionParam *param);
+
+/* Writes a stream's JSON parameters of mediaType into text; 1 here. */
+NUVI_API u32 NuvzOrizaStreamGetParam(u32 id, u32 mediaType, char *text, u32 size);
+
 NUVI_EXTERN_C_END
 
 #endif /* STANDIN_MEDIACONTROL_CLIENT_H */

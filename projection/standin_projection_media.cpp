@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "pc_log.h"
+#include "pc_session.h"
 #include "secbnd.h"
 
 void ProjectionClientInitMedia(void) {}
@@ -166,3 +167,79 @@ PC_MEDIA_HANDLER(MirrorBackHomePage)
 PC_MEDIA_HANDLER(SetRemoteBrightness)
 PC_MEDIA_HANDLER(MirrorAnnotation)
 PC_MEDIA_HANDLER(BeginSyncDoviStatus)
+
+void CloseMirrorSession(void) {}
+
+void DeleteMirrorSession(void) {}
+
+void ProjectionClientReverseCtrlStop(void) {}
+
+u32 ProjectionClientCloseMediaChannel(void)
+{
+    return 0;
+}
+
+u32 ProjectionClientSetMouseShape(u32 mode)
+{
+    PC_LOG(PC_LOG_WARN, "cursor shape %u not available", mode);
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+bool IsOPS(void)
+{
+    constexpr u32 kOpsFirst = 0xEEEEECu;
+    constexpr u32 kOpsLast = 0xEEEEEEu;
+    const ProjectionClientHttpClientGlbMngrT *http = ProjectionClientGetHttpsClientGlbMngr();
+    if (http == nullptr) {
+        PC_LOG(PC_LOG_ERR, "httpManager is null.");
+        return false;
+    }
+    return http->terminalType >= kOpsFirst && http->terminalType <= kOpsLast;
+}
+
+void UpdateCustomFormat(void) {}
+
+void ProjectionClientSetUINTEncyptMode(u32) {}
+
+void ProjectionClientResetRemotePort(u32) {}
+
+void ProjectionClientResetDisplayMode(u32) {}
+
+void SetCryptoMode(u32) {}
+
+void InitMirrorCastCapabilities(void) {}
+
+void MirrorCastCapabilities(const JsonPontivarMediaCapabilitys *) {}
+
+void SyncMirrorCaps31005(void) {}
+
+const ZirMirrorCastBlock *GetZirMirrorCastBlock(void)
+{
+    return nullptr;
+}
+
+u32 MirrorCastRequest(u32)
+{
+    return 1;
+}
+
+void ProjectionClientFreeFrameRateTimer(void) {}
+
+u32 GetActualEncodeParams(u32, u8 *, u8 *, ProjectionClientEncScreenInfo *)
+{
+    return 1;
+}
+
+i32 GetStreamId(u32)
+{
+    return -1;
+}
+
+void ProjectionUpdateLocalRTPAddress(void) {}
+
+void ParseRTCPRecvJson(const char *, u32, u32 *) {}
+
+u32 DealCapabilityByTerminalType(u32)
+{
+    return 0;
+}

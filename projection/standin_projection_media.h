@@ -8,6 +8,7 @@
 
 #include "nuvi_base.h"
 #include "pontivar_types.h"
+#include "pc_caps.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -67,6 +68,59 @@ NUVI_API u32 MirrorBackHomePage(u32 msgId, const void *body, u32 bodyLen);
 NUVI_API u32 SetRemoteBrightness(u32 msgId, const void *body, u32 bodyLen);
 NUVI_API u32 MirrorAnnotation(u32 msgId, const void *body, u32 bodyLen);
 NUVI_API u32 BeginSyncDoviStatus(u32 msgId, const void *body, u32 bodyLen);
+
+/* Session teardown: no mirror session, media channel or reverse control
+ * exists yet, so there is nothing to close. */
+NUVI_API void CloseMirrorSession(void);
+NUVI_API void DeleteMirrorSession(void);
+NUVI_API void ProjectionClientReverseCtrlStop(void);
+/* 0 when the media channel is closed (none is ever open here). */
+NUVI_API u32 ProjectionClientCloseMediaChannel(void);
+/* Cursor-shape mode of the desktop capture (0, 252, 253, 255); no capture here. */
+NUVI_API u32 ProjectionClientSetMouseShape(u32 mode);
+/* True when the endpoint's terminal type (HTTPS session record) is an OPS type. */
+NUVI_API bool IsOPS(void);
+
+/* The endpoint's media capabilities (31005) towards the streams and the
+ * mirror cast; no stream or mirror session exists here, so nothing changes. */
+NUVI_API void UpdateCustomFormat(void);
+NUVI_API void ProjectionClientSetUINTEncyptMode(u32 mode);
+NUVI_API void ProjectionClientResetRemotePort(u32 port);
+NUVI_API void ProjectionClientResetDisplayMode(u32 mode);
+NUVI_API void SetCryptoMode(u32 mode);
+NUVI_API void InitMirrorCastCapabilities(void);
+NUVI_API void MirrorCastCapabilities(const JsonPontivarMediaCapabilitys *record);
+NUVI_API void SyncMirrorCaps31005(void);
+
+/* Control channel: the media side's state it reads. No mirror session, media
+ * stream or encoder exists here. */
+typedef struct {
+    u32 mirrorFlag; /* a mirror session was active */
+} ZirMirrorCastBlock;
+#define PC_ENC_PARAM_LEN 40u
+typedef struct {
+    u32 currentWidth;
+    u32 currentHeight;
+    u32 mainWidth;
+    u32 mainHeight;
+    u32 screenId;
+} ProjectionClientEncScreenInfo;
+/* Null: no mirror-cast block. */
+NUVI_API const ZirMirrorCastBlock *GetZirMirrorCastBlock(void);
+/* 1: no mirror cast to request. */
+NUVI_API u32 MirrorCastRequest(u32 flag);
+NUVI_API void ProjectionClientFreeFrameRateTimer(void);
+/* 1: no encoder, nothing filled. */
+NUVI_API u32 GetActualEncodeParams(u32 kind, u8 *encode, u8 *network, ProjectionClientEncScreenInfo *screen);
+/* -1: no stream of that kind. */
+NUVI_API i32 GetStreamId(u32 kind);
+NUVI_API void ProjectionUpdateLocalRTPAddress(void);
+/* Leaves count unchanged: no statistics text is ever produced here. */
+NUVI_API void ParseRTCPRecvJson(const char *text, u32 length, u32 *count);
+
+/* Applies the endpoint's terminal type to the client capabilities; no media
+ * capabilities exist here, so nothing changes; 0. */
+NUVI_API u32 DealCapabilityByTerminalType(u32 terminalType);
 
 NUVI_EXTERN_C_END
 

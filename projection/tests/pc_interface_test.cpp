@@ -418,10 +418,16 @@ TEST(PontivarDispatch, FailingHandlersReportByTheErrorTable)
         EXPECT_EQ(0u, PontivarGetSdkLastestVersion());
         ASSERT_TRUE(cap.WaitNotify(PONTIVAR_ON_ERROR_NOTIFY));
         ASSERT_TRUE(Fence());
-        std::vector<Notify> all = cap.All();
-        ASSERT_EQ(2u, all.size()) << "ids 14, 15 and 17 report nothing";
-        EXPECT_EQ(static_cast<u32>(PONTIVAR_ON_ERROR_NOTIFY), all[0].id);
-        EXPECT_EQ(12u, all[0].param1);
+        // Their handlers may report their own outcome; the error table adds
+        // nothing for ids 14, 15 and 17, and status 12 for the version query.
+        std::vector<u32> errors;
+        for (const Notify &n : cap.All()) {
+            // The fence's own answer (code not found) is not counted.
+            if (n.id == static_cast<u32>(PONTIVAR_ON_ERROR_NOTIFY) && n.param1 != PONTIVAR_CODE_NOT_FOUND) {
+                errors.push_back(n.param1);
+            }
+        }
+        EXPECT_EQ(std::vector<u32>{12u}, errors);
     });
 }
 

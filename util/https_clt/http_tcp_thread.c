@@ -20,6 +20,7 @@
 #include <assert.h>
 #include <errno.h>
 #include <pthread.h>
+#include <signal.h>
 #include <time.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -615,6 +616,12 @@ static void *TcpThreadProc(void *arg)
     (void)OsMutexLock(&s_ctx.startLock);
     (void)OsMutexUnLock(&s_ctx.startLock);
     (void)OsPthreadSetName("TCPThreadProc");
+    /* Every TLS write and handshake runs here: a peer that went away must make
+     * them fail with EPIPE, not end the process with SIGPIPE. */
+    sigset_t pipeSet;
+    (void)sigemptyset(&pipeSet);
+    (void)sigaddset(&pipeSet, SIGPIPE);
+    (void)pthread_sigmask(SIG_BLOCK, &pipeSet, NULL);
     int buffered = 0;
     PLOV_FdSet *sets = OsMemMalloc(3 * sizeof(PLOV_FdSet));
     if (sets == NULL) {

@@ -1,0 +1,141 @@
+// pontivar_endpoint_standin: runs the endpoint stand-in from the command line
+// so a user can point the client at it by hand. Prints the chosen ports and
+// the CA folder, then every request and frame, until SIGINT or SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <pthread.h>
+
+#include "endpoint_standin.h"
+
+namespace {
+
+void Usage()
+{
+    std::fprintf(stderr,
+                 "usage: pontivar_endpoint_standin --dir FOLDER [--address 127.0.0.N]\n"
+                 "  [--https-port N] [--control-port N] [--app-port N] [--cert FILE --key FILE]\n"
+                 "  [--site-name TEXT] [--stand-encrypt] [--serial N] [--session-exception ID]\n"
+                 "  [--certificate-error ID] [--undecided N] [--refuse-grant]\n"
+                 "  [--silent-heartbeat] [--no-media-caps] [--never-accept]\n"
+                 "Ports 0 (the default) are chosen by the system.\n");
+}
+
+bool Number(const char *text, unsigned long max, unsigned long *out)
+{
+    char *end = nullptr;
+    errno = 0;
+    unsigned long v = std::strtoul(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v > max) {
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    endpoint::Options opt;
+    endpoint::Scenario &sc = opt.scenario;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        unsigned long n = 0;
+        auto needNumber = [&](unsigned long max) {
+            if (value == nullptr || !Number(value, max, &n)) {
+                std::fprintf(stderr, "%s needs a number up to %lu\n", a.c_str(), max);
+                std::exit(2);
+            }
+            ++i;
+        };
+        auto needText = [&]() -> std::string {
+            if (value == nullptr) {
+                std::fprintf(stderr, "%s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            ++i;
+            return value;
+        };
+        if (a == "--address") {
+            opt.address = needText();
+        } else if (a == "--dir") {
+            opt.workDir = needText();
+        } else if (a == "--cert") {
+            opt.certFile = needText();
+        } else if (a == "--key") {
+            opt.keyFile = needText();
+        } else if (a == "--https-port") {
+            needNumber(65535);
+            opt.httpsPort = static_cast<uint16_t>(n);
+        } else if (a == "--control-port") {
+            needNumber(65535);
+            opt.controlPort = static_cast<uint16_t>(n);
+        } else if (a == "--app-port") {
+            needNumber(65535);
+            opt.appPort = static_cast<uint16_t>(n);
+        } else if (a == "--site-name") {
+            sc.siteName = needText();
+        } else if (a == "--stand-encrypt") {
+            sc.useStandEncrypt = 1;
+        } else if (a == "--serial") {
+            needNumber(0xFFFFFFFFul);
+            sc.serial = static_cast<uint32_t>(n);
+        } else if (a == "--session-exception") {
+            needNumber(1000000);
+            sc.sessionException = static_cast<int>(n);
+        } else if (a == "--certificate-error") {
+            needNumber(1000000);
+            sc.certificateErrorId = static_cast<uint32_t>(n);
+        } else if (a == "--undecided") {
+            needNumber(1000);
+            sc.undecidedAnswers = static_cast<uint32_t>(n);
+        } else if (a == "--refuse-grant") {
+            sc.grant = false;
+        } else if (a == "--silent-heartbeat") {
+            sc.answerHeartbeat = false;
+        } else if (a == "--no-media-caps") {
+            sc.answerMediaCaps = false;
+        } else if (a == "--never-accept") {
+            sc.acceptControl = false;
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (opt.workDir.empty() && (opt.certFile.empty() || opt.keyFile.empty())) {
+        Usage();
+        return 2;
+    }
+    opt.trace = [](const std::string &line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    };
+
+    // Signals are taken by sigwait below, so every thread blocks them.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+    endpoint::Endpoint ep(opt);
+    std::string error;
+    if (!ep.Start(&error)) {
+        std::fprintf(stderr, "cannot start: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%u\n", ep.https_port());
+    std::printf("address %s https %u control %u app %u ca %s\n", ep.address().c_str(), ep.https_port(),
+                ep.control_port(), ep.app_port(), ep.ca_folder().empty() ? "(given certificate)" : ep.ca_folder().c_str());
+    std::fflush(stdout);
+    int sig = 0;
+    sigwait(&set, &sig);
+    ep.Stop();
+    return 0;
+}

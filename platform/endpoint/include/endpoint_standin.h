@@ -1,0 +1,251 @@
+// The endpoint stand-in: the room board's side of a projection session, for
+// tests and for trying the client by hand. It listens on one loopback address
+// with three TLS ports (the HTTPS interface, the control channel and the app
+// channel), makes its own CA and server certificate per run (or takes the
+// ones it is given), answers the session-id, certificate and authorisation
+// requests and the control messages from a scenario, records every HTTP
+// request and every decoded control frame, and lets a test inject any
+// message and wait, with a bound, for a recorded one.
+//
+// Nothing of the client is shared: the framing below is the stand-in's own.
+#ifndef ENDPOINT_STANDIN_H
+#define ENDPOINT_STANDIN_H
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#define ENDPOINT_STANDIN_API __attribute__((visibility("default")))
+
+namespace endpoint {
+
+// Control message ids the stand-in speaks.
+enum : uint16_t {
+    kMsgConnect = 20000,
+    kMsgQuit = 20001,
+    kMsgHeart = 20003,
+    kMsgEncoderParams = 20007,
+    kMsgVersionReq = 30000,
+    kMsgMediaCap = 30005,
+    kMsgSupport4K = 40003,
+    kMsgConnectResult = 21000,
+    kMsgHeartAnswer = 21003,
+    kMsgQuitInd = 21005,
+    kMsgReconnectAck = 22000,
+    kMsgVersionInfo = 31000,
+    kMsgMediaCapResult = 31005,
+    kMsgRemoteDevCap = 40004,
+};
+
+// Largest control payload the stand-in accepts from a client; a frame that
+// claims more is recorded as an error and its connection is dropped.
+constexpr uint32_t kMaxPayload = 1u << 20;
+
+// One HTTP request as it arrived.
+struct ENDPOINT_STANDIN_API HttpRequest {
+    std::string method;
+    std::string target;  // path and query, e.g. "/action.cgi?ActionID=WEB_RequestSessionID"
+    std::string version;
+    std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
+    std::string body;
+    int connection = 0;  // number of the TLS connection it came on (1, 2, ...)
+
+    // Value of the first header of that name (case-insensitive); empty when none.
+    std::string Header(const std::string &name) const;
+    bool HasHeader(const std::string &name) const;
+    // "WEB_RequestSessionID" etc.: the ActionID of the target; empty when none.
+    std::string Action() const;
+};
+
+// One control message the client sent, decoded from its frame.
+struct ControlFrame {
+    std::string tag;          // the four tag bytes
+    uint32_t serial = 0;      // the digits of the tag ("[07]" 7, "[123" 123)
+    uint32_t length = 0;      // payload length of the outer frame
+    std::string magic;        // "dddd" expected
+    uint16_t id = 0;
+    uint16_t subId = 0;
+    uint32_t innerLength = 0; // N of the inner header
+    std::string transmitId;   // the transmission id field up to its first NUL
+    std::vector<uint8_t> transmitField;  // the whole field (31 or 64 bytes)
+    std::vector<uint8_t> body;
+    std::vector<uint8_t> raw; // every byte of the frame
+    int connection = 0;       // control connection number (1, 2, ...)
+    std::string error;        // non-empty when the frame could not be read
+};
+
+// One TLS connection the stand-in accepted on any port.
+struct TlsSession {
+    std::string port;          // "https", "control" or "app"
+    int connection = 0;
+    bool handshakeDone = false;
+    std::string version;       // negotiated, e.g. "TLSv1.2"
+    std::string cipher;        // negotiated suite
+    uint16_t helloLegacyVersion = 0;          // ClientHello's version field
+    std::vector<uint16_t> helloVersions;      // supported_versions offered, empty when absent
+    std::vector<std::string> helloCiphers;    // suites offered, by name where known
+};
+
+// How the stand-in answers. Every member can be changed while it runs.
+struct Scenario {
+    // Session-id answer.
+    int sessionException = -1;   // >= 0: refuse with success 0 and this exception id
+    bool newVersion = true;      // sends "version" and "sitenameBase64"
+    std::string siteName = "Meeting Room 1";
+    uint32_t useStandEncrypt = 0;
+    uint32_t supportRemote = 1;
+    uint32_t serverFeature = 2;  // bit 1: mouse
+    uint32_t terminalType = 0;
+    std::string terminalVer = "V600R001";
+    std::string aesMode = "1";
+    std::string sessionId = "5e55104e0001";
+    uint32_t sessionAnswerDelayMs = 0;  // the session-id answer waits this long
+    // Certificate answer: 0 accepts, otherwise refuses with this error id.
+    uint32_t certificateErrorId = 0;
+    // Authorisation answers: this many undecided answers (no "auth"), then the
+    // decision; grant or refusal.
+    uint32_t undecidedAnswers = 0;
+    bool grant = true;
+    std::string transmitId = "TX-7f3a2c";
+    std::string controlId = "CTRL-19";
+    uint32_t serial = 7;
+    std::string newSessionId = "5e55104e0002";
+    // Key material for the grant (texts as sent; base64 when standard encryption).
+    std::string key = "0123456789abcdef0123456789abcdef";
+    std::string iv = "fedcba9876543210";
+    std::string aad = "aad-aad-aad-aad!";
+
+    // Control channel.
+    bool acceptControl = true;     // false: the control port refuses connections
+    bool answerConnect = true;     // 21000 (first CONNECT after a grant) / 22000 (later ones)
+    bool ackReconnect = true;      // 22000 for a CONNECT on a later connection
+    bool answerHeartbeat = true;   // 21003 for each 20003
+    bool answerMediaCaps = true;   // 31005 and 40004 for 30005
+    std::string mediaCapsJson;     // empty: a default answer
+    std::string deviceCapsJson;    // empty: a default answer
+    std::string latestVersion = "2.1.0";  // 31000 for 30000
+    bool closeOnQuit = true;       // drop the connection after 20001
+};
+
+struct Options {
+    std::string address = "127.0.0.1";  // loopback only: anything else is refused
+    uint16_t httpsPort = 0;   // 0: chosen by the system
+    uint16_t controlPort = 0;
+    uint16_t appPort = 0;
+    std::string workDir;      // where the per-run CA and certificate go; required
+    std::string certFile;     // both given: use them instead of making a pair
+    std::string keyFile;
+    // Given: the control and app ports present this pair instead.
+    std::string controlCertFile;
+    std::string controlKeyFile;
+    Scenario scenario;
+    // Called (on a stand-in thread) for each request and each frame; for the
+    // program's console. May be empty.
+    std::function<void(const std::string &)> trace;
+};
+
+// Makes a CA and a server certificate for address (RSA 2048, the address as
+// common name and IP subject alternative name) under dir: "ca/ca.pem",
+// "server.pem" and "server.key" (mode 0600). False with a reason on failure.
+bool ENDPOINT_STANDIN_API MakeTestCertificates(const std::string &dir, const std::string &address,
+                                               std::string *error);
+
+// Outer frame and inner messages as the endpoint sends them.
+std::vector<uint8_t> ENDPOINT_STANDIN_API EncodeFrame(uint32_t serial, const std::vector<uint8_t> &payload);
+// Frame with any length field, for hostile input.
+std::vector<uint8_t> ENDPOINT_STANDIN_API EncodeFrameWithLength(uint32_t serial, uint32_t length,
+                                                                const std::vector<uint8_t> &payload);
+// "dddd" message: id, sub id, N, then the data.
+std::vector<uint8_t> ENDPOINT_STANDIN_API DataMessage(uint16_t id, const std::vector<uint8_t> &data,
+                                                      uint16_t subId = 0);
+// "cccc" message: id, sub id, p1, p2.
+std::vector<uint8_t> ENDPOINT_STANDIN_API ParamMessage(uint16_t id, uint32_t p1 = 0, uint32_t p2 = 0,
+                                                       uint16_t subId = 0);
+// Text with its NUL as message data.
+std::vector<uint8_t> ENDPOINT_STANDIN_API TextData(const std::string &text);
+
+// Reads the client's frames from a byte stream: whole frames out, the rest
+// kept. S is 64 with standard encryption, else 31.
+class ENDPOINT_STANDIN_API FrameReader {
+public:
+    explicit FrameReader(uint32_t transmitFieldSize);
+    // Adds bytes; returns the frames completed by them. A frame whose length
+    // exceeds kMaxPayload yields one frame with error set and makes failed() true.
+    std::vector<ControlFrame> Add(const uint8_t *data, size_t size);
+    bool failed() const { return failed_; }
+    size_t pending() const { return buffer_.size(); }
+    void set_transmit_field_size(uint32_t s) { transmitFieldSize_ = s; }
+
+private:
+    ControlFrame DecodeOne(const std::vector<uint8_t> &frame) const;
+
+    uint32_t transmitFieldSize_;
+    std::vector<uint8_t> buffer_;
+    bool failed_ = false;
+};
+
+class ENDPOINT_STANDIN_API Endpoint {
+public:
+    explicit Endpoint(Options options);
+    ~Endpoint();
+    Endpoint(const Endpoint &) = delete;
+    Endpoint &operator=(const Endpoint &) = delete;
+
+    // Makes or loads the certificate and opens the three ports; false with a
+    // reason when something failed.
+    bool Start(std::string *error = nullptr);
+    void Stop();
+
+    const std::string &address() const;
+    uint16_t https_port() const;
+    uint16_t control_port() const;
+    uint16_t app_port() const;
+    // Folder holding the CA certificate "ca.pem" that issued the server's
+    // certificate (for PontivarSetTls); empty when a certificate was given.
+    std::string ca_folder() const;
+
+    Scenario scenario() const;
+    void SetScenario(const Scenario &s);
+    void UpdateScenario(const std::function<void(Scenario &)> &change);
+
+    // Recorded traffic, in arrival order.
+    std::vector<HttpRequest> Requests() const;
+    std::vector<ControlFrame> Frames() const;
+    std::vector<TlsSession> Sessions() const;
+    size_t FrameCount(uint16_t id) const;
+    size_t ControlConnections() const;  // accepted and handshaken
+
+    // Waits until a request with that ActionID (after skip others of it)
+    // arrived; empty action matches any.
+    bool WaitRequest(const std::string &action, std::chrono::milliseconds bound, HttpRequest *out = nullptr,
+                     size_t skip = 0);
+    // Waits until a frame with that id (after skip others of it) arrived.
+    bool WaitFrame(uint16_t id, std::chrono::milliseconds bound, ControlFrame *out = nullptr, size_t skip = 0);
+    bool WaitControlConnections(size_t n, std::chrono::milliseconds bound);
+    // Waits until the current control connection is gone (closed by either side).
+    bool WaitControlClosed(std::chrono::milliseconds bound);
+
+    // Writes to the current control connection: a payload framed with the
+    // session serial, or raw bytes as one TLS record. False without a connection.
+    bool SendPayload(const std::vector<uint8_t> &payload);
+    bool SendRaw(const std::vector<uint8_t> &bytes);
+    // Each part as its own TLS record, waiting gap between them.
+    bool SendRawParts(const std::vector<std::vector<uint8_t>> &parts, std::chrono::milliseconds gap);
+    // Drops the current control connection.
+    void CloseControl();
+    // Drops every connection of a port ("https", "control" or "app") with a
+    // TCP reset, as a peer that vanished; the listener stays.
+    void ResetConnections(const std::string &port);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace endpoint
+
+#endif  // ENDPOINT_STANDIN_H

@@ -1,0 +1,615 @@
+// The endpoint stand-in against a plain OpenSSL client: its framing and frame
+// reader, the HTTPS answers of the connect conversation, the control answers,
+// the recording, the TLS it speaks and the control port that can refuse.
+#include "endpoint_standin.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nuvi_testing.h"
+
+namespace {
+
+using endpoint::ControlFrame;
+using endpoint::Endpoint;
+using endpoint::FrameReader;
+using Bytes = std::vector<uint8_t>;
+constexpr std::chrono::milliseconds kBound{10000};
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes &p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+// A client message as the projection client frames it: tag, LE length,
+// "dddd", id, sub id, N, the transmission id field of s bytes, the body.
+Bytes ClientFrame(uint16_t id, const std::string &transmitId, size_t s, const Bytes &body, uint16_t subId = 0)
+{
+    Bytes data(s, 0);
+    std::memcpy(data.data(), transmitId.data(), std::min(s, transmitId.size()));
+    data.insert(data.end(), body.begin(), body.end());
+    return endpoint::EncodeFrame(7, endpoint::DataMessage(id, data, subId));
+}
+
+TEST(EndpointFraming, OuterFrameCarriesTagAndLittleEndianLength)
+{
+    struct Case {
+        uint32_t serial;
+        std::string tag;
+    } cases[] = {{7, "[07]"}, {0, "[00]"}, {99, "[99]"}, {123, "[123"}};
+    for (const Case &c : cases) {
+        Bytes f = endpoint::EncodeFrame(c.serial, Bytes(0x0102, 0xAB));
+        ASSERT_EQ(f.size(), 8u + 0x0102u);
+        EXPECT_EQ(std::string(f.begin(), f.begin() + 4), c.tag) << c.serial;
+        EXPECT_EQ(Bytes(f.begin() + 4, f.begin() + 8), (Bytes{0x02, 0x01, 0x00, 0x00}));
+    }
+}
+
+TEST(EndpointFraming, InnerFormsAreBigEndian)
+{
+    EXPECT_EQ(endpoint::ParamMessage(21003, 0x01020304, 0x0A0B0C0D, 5),
+              (Bytes{'c', 'c', 'c', 'c', 0x52, 0x0B, 0x00, 0x05, 1, 2, 3, 4, 0x0A, 0x0B, 0x0C, 0x0D}));
+    EXPECT_EQ(endpoint::DataMessage(31005, endpoint::TextData("{}")),
+              (Bytes{'d', 'd', 'd', 'd', 0x79, 0x1D, 0, 0, 0, 0, 0, 3, '{', '}', 0}));
+}
+
+TEST(EndpointFrameReader, DelimitsAndDecodesClientFrames)
+{
+    Bytes heart31 = ClientFrame(20003, "TX", 31, {});
+    Bytes connect64 = ClientFrame(20000, std::string(64, 'T'), 64, endpoint::TextData("pc"));
+    ASSERT_EQ(heart31.size(), 51u);
+
+    FrameReader whole(31);
+    auto frames = whole.Add(heart31.data(), heart31.size());
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].error, "");
+    EXPECT_EQ(frames[0].tag, "[07]");
+    EXPECT_EQ(frames[0].serial, 7u);
+    EXPECT_EQ(frames[0].id, 20003);
+    EXPECT_EQ(frames[0].innerLength, 31u);
+    EXPECT_EQ(frames[0].transmitId, "TX");
+    EXPECT_EQ(frames[0].raw, heart31);
+
+    FrameReader full(64);
+    frames = full.Add(connect64.data(), connect64.size());
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].transmitId, std::string(64, 'T'));  // no terminator in a full field
+    EXPECT_EQ(frames[0].body, endpoint::TextData("pc"));
+
+    // One byte at a time, then two frames in one chunk.
+    FrameReader split(31);
+    size_t got = 0;
+    for (uint8_t b : heart31) {
+        got += split.Add(&b, 1).size();
+    }
+    EXPECT_EQ(got, 1u);
+    Bytes two = Cat({heart31, ClientFrame(30005, "TX", 31, endpoint::TextData("{}"))});
+    frames = split.Add(two.data(), two.size() - 3);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(split.pending(), two.size() - 3 - heart31.size());
+    frames = split.Add(two.data() + two.size() - 3, 3);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].id, 30005);
+    EXPECT_EQ(split.pending(), 0u);
+}
+
+TEST(EndpointFrameReader, MalformedFramesAreReportedNotTrusted)
+{
+    Bytes good = ClientFrame(20003, "TX", 31, {});
+    Bytes badMagic = good;
+    badMagic[8] = 'c';
+    Bytes badInner = good;
+    badInner[19] = 30;  // N says 30, 31 bytes follow
+    Bytes shortField = endpoint::EncodeFrame(7, endpoint::DataMessage(20003, Bytes(10, 0)));
+    Bytes shortHeader = endpoint::EncodeFrame(7, Bytes{'d', 'd', 'd', 'd', 0x4E});
+    struct Case {
+        const char *name;
+        Bytes bytes;
+    } cases[] = {{"magic", badMagic}, {"inner length", badInner}, {"field", shortField}, {"header", shortHeader}};
+    for (const Case &c : cases) {
+        FrameReader r(31);
+        auto frames = r.Add(c.bytes.data(), c.bytes.size());
+        ASSERT_EQ(frames.size(), 1u) << c.name;
+        EXPECT_NE(frames[0].error, "") << c.name;
+        EXPECT_FALSE(r.failed()) << c.name;  // delimited, so the stream goes on
+        frames = r.Add(good.data(), good.size());
+        ASSERT_EQ(frames.size(), 1u) << c.name;
+        EXPECT_EQ(frames[0].error, "") << c.name;
+    }
+    FrameReader hostile(31);
+    Bytes huge = endpoint::EncodeFrameWithLength(7, 0xFFFFFFF8u, {});
+    auto frames = hostile.Add(huge.data(), huge.size());
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_NE(frames[0].error, "");
+    EXPECT_TRUE(hostile.failed());
+    EXPECT_TRUE(hostile.Add(good.data(), good.size()).empty());
+}
+
+// A plain OpenSSL client with bounded reads.
+class Client {
+public:
+    Client(const std::string &address, uint16_t port, const std::string &caFolder, int maxVersion = TLS1_3_VERSION,
+           int minVersion = TLS1_2_VERSION)
+    {
+        ctx_ = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_set_min_proto_version(ctx_, minVersion);
+        SSL_CTX_set_max_proto_version(ctx_, maxVersion);
+        SSL_CTX_load_verify_locations(ctx_, nullptr, caFolder.c_str());
+        std::string ca = caFolder + "/ca.pem";
+        SSL_CTX_load_verify_locations(ctx_, ca.c_str(), nullptr);
+        SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        timeval tv{10, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+        if (connect(fd_, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)) != 0) {
+            return;
+        }
+        tcp_ = true;
+        ssl_ = SSL_new(ctx_);
+        SSL_set_fd(ssl_, fd_);
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), address.c_str());
+        up_ = SSL_connect(ssl_) == 1;
+        ERR_clear_error();
+    }
+    ~Client()
+    {
+        if (ssl_ != nullptr) {
+            SSL_free(ssl_);
+        }
+        close(fd_);
+        SSL_CTX_free(ctx_);
+    }
+    // Leaves with a TCP reset instead of an orderly close.
+    void Reset()
+    {
+        linger l{1, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+        SSL_free(ssl_);
+        ssl_ = nullptr;
+        close(fd_);
+        fd_ = -1;
+    }
+    bool tcp() const { return tcp_; }
+    bool up() const { return up_; }
+    bool Write(const Bytes &b) { return SSL_write(ssl_, b.data(), static_cast<int>(b.size())) == static_cast<int>(b.size()); }
+    bool Write(const std::string &s) { return Write(Bytes(s.begin(), s.end())); }
+    // Reads until n bytes are there; false when the read times out or ends.
+    bool ReadExactly(size_t n, Bytes *out)
+    {
+        out->clear();
+        uint8_t buf[4096];
+        while (out->size() < n) {
+            int r = SSL_read(ssl_, buf, static_cast<int>(std::min(sizeof(buf), n - out->size())));
+            if (r <= 0) {
+                return false;
+            }
+            out->insert(out->end(), buf, buf + r);
+        }
+        return true;
+    }
+    // One HTTP response (head and Content-Length body).
+    bool ReadHttp(std::string *head, std::string *body)
+    {
+        std::string in;
+        uint8_t c;
+        while (in.find("\r\n\r\n") == std::string::npos) {
+            if (SSL_read(ssl_, &c, 1) != 1) {
+                return false;
+            }
+            in += static_cast<char>(c);
+        }
+        *head = in;
+        size_t p = in.find("Content-Length: ");
+        size_t n = p == std::string::npos ? 0 : std::stoul(in.substr(p + 16));
+        Bytes b;
+        if (!ReadExactly(n, &b)) {
+            return false;
+        }
+        body->assign(b.begin(), b.end());
+        return true;
+    }
+    // The next frame from the endpoint: its payload.
+    bool ReadFrame(Bytes *payload)
+    {
+        Bytes head;
+        if (!ReadExactly(8, &head)) {
+            return false;
+        }
+        uint32_t len = head[4] | (head[5] << 8) | (head[6] << 16) | (uint32_t{head[7]} << 24);
+        return ReadExactly(len, payload);
+    }
+
+private:
+    SSL_CTX *ctx_ = nullptr;
+    SSL *ssl_ = nullptr;
+    int fd_ = -1;
+    bool tcp_ = false;
+    bool up_ = false;
+};
+
+std::string Post(const std::string &action, const std::string &extraHeaders, const std::string &body)
+{
+    return "POST /action.cgi?ActionID=" + action + " HTTP/1.1\r\nHost: x\r\n" + extraHeaders +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+class EndpointLive : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        endpoint::Options o;
+        o.address = "127.0.0.1";
+        o.workDir = dir_.path();
+        Adjust(o.scenario);
+        ep_ = std::make_unique<Endpoint>(o);
+        std::string error;
+        ASSERT_TRUE(ep_->Start(&error)) << error;
+        ASSERT_NE(ep_->https_port(), 0);
+        ASSERT_NE(ep_->control_port(), 0);
+        ASSERT_NE(ep_->app_port(), 0);
+    }
+    virtual void Adjust(endpoint::Scenario &) {}
+
+    // The three requests of a connect, ending with the grant.
+    void Authorise()
+    {
+        Client c(ep_->address(), ep_->https_port(), ep_->ca_folder());
+        ASSERT_TRUE(c.up());
+        std::string head, body;
+        for (const char *action : {"WEB_RequestSessionID", "WEB_RequestCertificate", "WEB_QueryAuthResult"}) {
+            ASSERT_TRUE(c.Write(Post(action, "", "")));
+            ASSERT_TRUE(c.ReadHttp(&head, &body));
+        }
+        ASSERT_NE(body.find("\"auth\":1"), std::string::npos) << body;
+    }
+
+    nuvi::testing::TempDir dir_;
+    std::unique_ptr<Endpoint> ep_;
+};
+
+TEST_F(EndpointLive, AnswersTheConnectConversationAndRecordsIt)
+{
+    ep_->UpdateScenario([](endpoint::Scenario &s) {
+        s.siteName = "Room \"7\"";
+        s.undecidedAnswers = 2;
+    });
+    Client c(ep_->address(), ep_->https_port(), ep_->ca_folder());
+    ASSERT_TRUE(c.up());
+    std::string head, body;
+    ASSERT_TRUE(c.Write(Post("WEB_RequestSessionID", "Client-Name: pc\r\nClient-Feature: 1\r\n", "")));
+    ASSERT_TRUE(c.ReadHttp(&head, &body));
+    EXPECT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << head;
+    EXPECT_EQ(body.rfind("{\"success\":1,\"error\":{\"id\":0}", 0), 0u) << body;
+    EXPECT_NE(body.find("\"sitenameBase64\":\"Um9vbSAiNyI=\""), std::string::npos) << body;
+    EXPECT_NE(body.find("\"sessionID\":\"5e55104e0001\""), std::string::npos);
+    EXPECT_NE(body.find("\"AES-MODE\":\"1\""), std::string::npos);
+
+    ASSERT_TRUE(c.Write(Post("WEB_RequestCertificate", "SessionID: 5e55104e0001\r\n", "{\"password\":\"pw\"}")));
+    ASSERT_TRUE(c.ReadHttp(&head, &body));
+    EXPECT_EQ(body, "{\"success\":1,\"data\":0}");
+    // Two undecided answers, then the grant.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(c.Write(Post("WEB_QueryAuthResult", "", "")));
+        ASSERT_TRUE(c.ReadHttp(&head, &body));
+        EXPECT_EQ(body.find("\"auth\""), i < 2 ? std::string::npos : body.find("\"auth\":1")) << i << body;
+    }
+    EXPECT_NE(body.find("\"transmitID\":\"TX-7f3a2c\""), std::string::npos);
+    EXPECT_NE(body.find("\"serial\":7"), std::string::npos);
+
+    auto reqs = ep_->Requests();
+    ASSERT_EQ(reqs.size(), 5u);
+    EXPECT_EQ(reqs[0].method, "POST");
+    EXPECT_EQ(reqs[0].Action(), "WEB_RequestSessionID");
+    EXPECT_EQ(reqs[0].Header("client-name"), "pc");
+    EXPECT_TRUE(reqs[0].HasHeader("Client-Feature"));
+    EXPECT_FALSE(reqs[0].HasHeader("SessionID"));
+    EXPECT_EQ(reqs[1].Header("SessionID"), "5e55104e0001");
+    EXPECT_EQ(reqs[1].body, "{\"password\":\"pw\"}");
+    EXPECT_TRUE(ep_->WaitRequest("WEB_QueryAuthResult", kBound, nullptr, 2));
+    EXPECT_FALSE(ep_->WaitRequest("WEB_QueryAuthResult", std::chrono::milliseconds(0), nullptr, 3));
+}
+
+TEST_F(EndpointLive, RefusalsFollowTheScenario)
+{
+    struct Case {
+        std::function<void(endpoint::Scenario &)> set;
+        const char *action;
+        std::string expect;
+    } cases[] = {
+        {[](endpoint::Scenario &s) { s.sessionException = 4; }, "WEB_RequestSessionID",
+         "{\"success\":0,\"exception\":{\"id\":4,\"code\":0}}"},
+        {[](endpoint::Scenario &s) { s.sessionException = 0; }, "WEB_RequestSessionID",
+         "{\"success\":0,\"exception\":{\"id\":0,\"code\":0}}"},
+        {[](endpoint::Scenario &s) { s.certificateErrorId = 3; }, "WEB_RequestCertificate",
+         "{\"success\":0,\"error\":{\"id\":3,\"code\":0,\"params\":[\"2\"]}}"},
+        {[](endpoint::Scenario &s) { s.grant = false; }, "WEB_QueryAuthResult",
+         "{\"success\":1,\"auth\":0,\"reason\":1,\"retrycount\":2}"},
+        {[](endpoint::Scenario &) {}, "WEB_Other", "{\"success\":0}"},
+    };
+    for (const Case &c : cases) {
+        ep_->SetScenario(endpoint::Scenario{});
+        ep_->UpdateScenario(c.set);
+        Client cl(ep_->address(), ep_->https_port(), ep_->ca_folder());
+        ASSERT_TRUE(cl.up());
+        std::string head, body;
+        ASSERT_TRUE(cl.Write(Post(c.action, "", "")));
+        ASSERT_TRUE(cl.ReadHttp(&head, &body));
+        EXPECT_EQ(body, c.expect) << c.action;
+    }
+}
+
+TEST_F(EndpointLive, MalformedHttpIsAnsweredWith400)
+{
+    const char *bad[] = {"GARBAGE\r\n\r\n", "POST / HTTP/1.1\r\nContent-Length: 9999999999\r\n\r\n",
+                         "POST / HTTP/1.1\r\nnocolon\r\n\r\n"};
+    for (const char *b : bad) {
+        Client c(ep_->address(), ep_->https_port(), ep_->ca_folder());
+        ASSERT_TRUE(c.up());
+        std::string head, body;
+        ASSERT_TRUE(c.Write(std::string(b)));
+        ASSERT_TRUE(c.ReadHttp(&head, &body)) << b;
+        EXPECT_EQ(head.rfind("HTTP/1.1 400", 0), 0u) << b;
+    }
+    EXPECT_TRUE(ep_->Requests().empty());
+}
+
+TEST_F(EndpointLive, ControlChannelAnswersAndRecords)
+{
+    Authorise();
+    Client c(ep_->address(), ep_->control_port(), ep_->ca_folder());
+    ASSERT_TRUE(c.up());
+    ASSERT_TRUE(ep_->WaitControlConnections(1, kBound));
+    Bytes payload;
+    // CONNECT after a grant: 21000 with result 1.
+    ASSERT_TRUE(c.Write(ClientFrame(20000, "TX-7f3a2c", 31, endpoint::TextData("pc"))));
+    ASSERT_TRUE(c.ReadFrame(&payload));
+    EXPECT_EQ(payload, endpoint::ParamMessage(21000, 1, 0));
+    // Heartbeat and the media capabilities, coalesced into one record.
+    ASSERT_TRUE(c.Write(Cat({ClientFrame(20003, "TX-7f3a2c", 31, {}),
+                             ClientFrame(30005, "TX-7f3a2c", 31, endpoint::TextData("{\"rootType\":\"MediaCaps\"}"))})));
+    ASSERT_TRUE(c.ReadFrame(&payload));
+    EXPECT_EQ(payload, endpoint::ParamMessage(21003));
+    ASSERT_TRUE(c.ReadFrame(&payload));
+    EXPECT_EQ(std::string(payload.begin(), payload.begin() + 6), std::string("dddd\x79\x1D"));
+    EXPECT_EQ(payload.back(), 0);
+    ASSERT_TRUE(c.ReadFrame(&payload));
+    EXPECT_EQ(std::string(payload.begin(), payload.begin() + 6), std::string("dddd\x9C\x44"));
+    // A second CONNECT (as on a reconnection) is acknowledged with 22000.
+    ASSERT_TRUE(c.Write(ClientFrame(20000, "TX-7f3a2c", 31, endpoint::TextData("pc"))));
+    ASSERT_TRUE(c.ReadFrame(&payload));
+    EXPECT_EQ(payload, endpoint::ParamMessage(22000));
+
+    ControlFrame f;
+    ASSERT_TRUE(ep_->WaitFrame(30005, kBound, &f));
+    EXPECT_EQ(f.transmitId, "TX-7f3a2c");
+    EXPECT_EQ(std::string(f.body.begin(), f.body.end()), std::string("{\"rootType\":\"MediaCaps\"}", 24) + '\0');
+    EXPECT_EQ(ep_->FrameCount(20000), 2u);
+    EXPECT_EQ(ep_->FrameCount(20003), 1u);
+
+    // The stand-in's own injections reach the client unchanged.
+    Bytes three = Cat({endpoint::ParamMessage(21003), endpoint::ParamMessage(21003), endpoint::ParamMessage(21005)});
+    ASSERT_TRUE(ep_->SendPayload(three));
+    ASSERT_TRUE(c.ReadFrame(&payload));
+    EXPECT_EQ(payload, three);
+    ASSERT_TRUE(ep_->SendRawParts({{'[', '0'}, {'7', ']', 0, 0, 0, 0}}, std::chrono::milliseconds(1)));
+    Bytes raw;
+    ASSERT_TRUE(c.ReadExactly(8, &raw));
+    EXPECT_EQ(raw, (Bytes{'[', '0', '7', ']', 0, 0, 0, 0}));
+}
+
+// An answer the stand-in makes on its own never lands between the parts of
+// a split frame the test is sending.
+TEST_F(EndpointLive, AnswersWaitForARunOfRawParts)
+{
+    Client c(ep_->address(), ep_->control_port(), ep_->ca_folder());
+    ASSERT_TRUE(c.up());
+    ASSERT_TRUE(ep_->WaitControlConnections(1, kBound));
+    Bytes frame = endpoint::EncodeFrame(7, endpoint::DataMessage(31000, Bytes(40, 'v')));
+    Bytes first(frame.begin(), frame.begin() + 10);
+    Bytes rest(frame.begin() + 10, frame.end());
+    std::thread sender([&] { EXPECT_TRUE(ep_->SendRawParts({first, rest}, std::chrono::milliseconds(300))); });
+    struct Joiner {
+        std::thread &t;
+        ~Joiner() { t.join(); }
+    } joiner{sender};
+    Bytes got;
+    ASSERT_TRUE(c.ReadExactly(first.size(), &got));
+    // A heartbeat now: its answer must queue behind the second part.
+    ASSERT_TRUE(c.Write(ClientFrame(20003, "TX", 31, {})));
+    ASSERT_TRUE(c.ReadExactly(rest.size(), &got));
+    EXPECT_EQ(got, rest);
+    Bytes answer;
+    ASSERT_TRUE(c.ReadFrame(&answer));
+    EXPECT_EQ(answer, endpoint::ParamMessage(21003));
+}
+
+TEST_F(EndpointLive, SilentHeartbeatAndQuit)
+{
+    ep_->UpdateScenario([](endpoint::Scenario &s) { s.answerHeartbeat = false; });
+    Client c(ep_->address(), ep_->control_port(), ep_->ca_folder());
+    ASSERT_TRUE(c.up());
+    ASSERT_TRUE(c.Write(Cat({ClientFrame(20003, "TX", 31, {}), ClientFrame(30000, "TX", 31, {}, 6)})));
+    Bytes payload;
+    ASSERT_TRUE(c.ReadFrame(&payload));  // the version answer comes first: no heartbeat answer
+    ASSERT_EQ(payload.size(), 12u + 324u);
+    EXPECT_EQ(std::string(payload.begin(), payload.begin() + 6), std::string("dddd\x79\x18"));
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(payload.data()) + 16), "2.1.0");
+    ControlFrame f;
+    ASSERT_TRUE(ep_->WaitFrame(30000, kBound, &f));
+    EXPECT_EQ(f.subId, 6);
+    ASSERT_TRUE(c.Write(ClientFrame(20001, "TX", 31, {})));
+    EXPECT_TRUE(ep_->WaitControlClosed(kBound));
+    EXPECT_FALSE(c.ReadFrame(&payload));
+}
+
+// Writing to a client that has gone fails; it does not raise SIGPIPE in the
+// process hosting the stand-in (which here is the test itself).
+TEST_F(EndpointLive, WritesToAVanishedClientFailQuietly)
+{
+    {
+        Client c(ep_->address(), ep_->control_port(), ep_->ca_folder());
+        ASSERT_TRUE(c.up());
+        ASSERT_TRUE(ep_->WaitControlConnections(1, kBound));
+        c.Reset();
+    }
+    ASSERT_TRUE(nuvi::testing::WaitFor([&] { return !ep_->SendPayload(endpoint::ParamMessage(21003)); }, kBound));
+    EXPECT_TRUE(ep_->WaitControlClosed(kBound));
+}
+
+TEST_F(EndpointLive, ResetDropsTheConnectionsOfOnePort)
+{
+    Client https(ep_->address(), ep_->https_port(), ep_->ca_folder());
+    Client control(ep_->address(), ep_->control_port(), ep_->ca_folder());
+    ASSERT_TRUE(https.up());
+    ASSERT_TRUE(control.up());
+    ASSERT_TRUE(ep_->WaitControlConnections(1, kBound));
+    ep_->ResetConnections("https");
+    Bytes b;
+    EXPECT_FALSE(https.ReadExactly(1, &b));
+    // The control connection and the HTTPS listener are still there.
+    ASSERT_TRUE(control.Write(ClientFrame(20003, "TX", 31, {})));
+    ASSERT_TRUE(control.ReadFrame(&b));
+    EXPECT_EQ(b, endpoint::ParamMessage(21003));
+    Client again(ep_->address(), ep_->https_port(), ep_->ca_folder());
+    EXPECT_TRUE(again.up());
+}
+
+TEST_F(EndpointLive, HostileLengthDropsTheConnection)
+{
+    Client c(ep_->address(), ep_->control_port(), ep_->ca_folder());
+    ASSERT_TRUE(c.up());
+    ASSERT_TRUE(ep_->WaitControlConnections(1, kBound));
+    ASSERT_TRUE(c.Write(endpoint::EncodeFrameWithLength(7, 0xFFFFFFF8u, {})));
+    EXPECT_TRUE(ep_->WaitControlClosed(kBound));
+    auto frames = ep_->Frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_NE(frames[0].error, "");
+}
+
+TEST_F(EndpointLive, SpeaksOnlyTls12WithItsOwnCa)
+{
+    {
+        Client c(ep_->address(), ep_->control_port(), ep_->ca_folder());
+        ASSERT_TRUE(c.up());
+    }
+    {
+        Client only13(ep_->address(), ep_->https_port(), ep_->ca_folder(), TLS1_3_VERSION, TLS1_3_VERSION);
+        EXPECT_TRUE(only13.tcp());
+        EXPECT_FALSE(only13.up());
+    }
+    {
+        nuvi::testing::TempDir other;
+        endpoint::Options o;
+        o.workDir = other.path();
+        Endpoint second(o);
+        ASSERT_TRUE(second.Start());
+        Client wrongCa(ep_->address(), ep_->https_port(), second.ca_folder());
+        EXPECT_FALSE(wrongCa.up());
+    }
+    ASSERT_TRUE(nuvi::testing::WaitFor([&] { return ep_->Sessions().size() >= 3; }));
+    auto sessions = ep_->Sessions();
+    EXPECT_TRUE(sessions[0].handshakeDone);
+    EXPECT_EQ(sessions[0].port, "control");
+    EXPECT_EQ(sessions[0].version, "TLSv1.2");
+    EXPECT_EQ(sessions[0].cipher, "ECDHE-RSA-AES256-GCM-SHA384");
+    EXPECT_FALSE(sessions[0].helloCiphers.empty());
+    EXPECT_FALSE(sessions[1].handshakeDone);
+    EXPECT_EQ(sessions[1].helloVersions, (std::vector<uint16_t>{0x0304}));
+}
+
+TEST_F(EndpointLive, ControlPortRefusesWhileNotAccepting)
+{
+    ep_->UpdateScenario([](endpoint::Scenario &s) { s.acceptControl = false; });
+    {
+        Client refused(ep_->address(), ep_->control_port(), ep_->ca_folder());
+        EXPECT_FALSE(refused.tcp());
+    }
+    ep_->UpdateScenario([](endpoint::Scenario &s) { s.acceptControl = true; });
+    Client again(ep_->address(), ep_->control_port(), ep_->ca_folder());
+    EXPECT_TRUE(again.up());
+}
+
+// The program prints the HTTPS port first, then every port and the CA
+// folder; it serves until SIGTERM and then exits 0.
+TEST(EndpointProgram, ServesUntilTerminated)
+{
+    const char *bin = std::getenv("NUVI_TEST_BINARY_DIR");
+    ASSERT_NE(bin, nullptr);
+    std::string program = std::string(bin) + "/bin/pontivar_endpoint_standin";
+    nuvi::testing::TempDir dir;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        execl(program.c_str(), program.c_str(), "--dir", dir.path().c_str(), "--silent-heartbeat", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    FILE *f = fdopen(out[0], "r");
+    char line[512] = {};
+    char second[512] = {};
+    ASSERT_NE(std::fgets(line, sizeof(line), f), nullptr);
+    ASSERT_NE(std::fgets(second, sizeof(second), f), nullptr);
+    unsigned long port = std::strtoul(line, nullptr, 10);
+    EXPECT_GT(port, 0ul);
+    EXPECT_NE(std::string(second).find("https " + std::to_string(port) + " control "), std::string::npos) << second;
+    EXPECT_NE(std::string(second).find(dir.path() + "/ca"), std::string::npos) << second;
+    {
+        Client c("127.0.0.1", static_cast<uint16_t>(port), dir.path() + "/ca");
+        EXPECT_TRUE(c.up());
+        ASSERT_TRUE(c.Write(Post("WEB_RequestSessionID", "", "")));
+        std::string head, body;
+        ASSERT_TRUE(c.ReadHttp(&head, &body));
+        EXPECT_NE(body.find("\"sessionID\""), std::string::npos);
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    fclose(f);
+}
+
+TEST(EndpointStart, ServesLoopbackOnly)
+{
+    nuvi::testing::TempDir dir;
+    for (const char *address : {"0.0.0.0", "192.0.2.1", "localhost"}) {
+        endpoint::Options o;
+        o.address = address;
+        o.workDir = dir.path();
+        Endpoint ep(o);
+        std::string error;
+        EXPECT_FALSE(ep.Start(&error)) << address;
+        EXPECT_NE(error, "");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// The connection's own control messages and the application's connection
+// requests: connect and disconnect (API 1 and 2), the version query (API 5),
+// the teardown of a connection (API 14), and the endpoint's connect result,
+// heartbeat answer, reconnect acknowledgement, quit and version record.
+//
+// API handlers run on the client task "process"; message handlers run on the
+// control channel's receive thread. The endpoint's quit hands the teardown
+// to "process" (API 14) because the teardown joins the receive thread.
+#include "pc_dispatch.h"
+
+#include <cstring>
+
+#include "pc_caps.h"
+#include "pc_channel.h"
+#include "pc_cfg.h"
+#include "pc_connect.h"
+#include "pc_glb.h"
+#include "pc_log.h"
+#include "pc_msg.h"
+#include "pc_notify.h"
+#include "pc_session.h"
+#include "secbnd.h"
+#include "standin_projection_media.h"
+
+namespace {
+
+constexpr u32 kConnectRefused = 0;
+constexpr u32 kCursorShapeNone = 255;
+constexpr u32 kShareStatusStopped = 3;
+constexpr u32 kShareReasonEndpointQuit = 3;
+constexpr u32 kConnectResultOk = 1;
+constexpr u32 kVersionTextOffset = 4;
+constexpr u32 kVersionTextLen = 64;
+
+void ClearMediaCapsAnswered()
+{
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    if (cfg != nullptr) {
+        cfg->mediaCapsAnswered = 0;
+    }
+}
+
+void ClearContinueFlag()
+{
+    tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
+    if (record != nullptr) {
+        record->continueFlag = 0;
+    }
+}
+
+}  // namespace
+
+u32 ProjectionClientConnectServ(u32 msgId, const void *info, u32 length)
+{
+    (void)msgId;
+    if (info == nullptr || length != sizeof(PontivarConnectDevInfo)) {
+        PC_LOG(PC_LOG_ERR, "need len %u, cur len %u", static_cast<u32>(sizeof(PontivarConnectDevInfo)), length);
+        return kConnectRefused;
+    }
+    u32 ret = ProjectionClientConnect(static_cast<const PontivarConnectDevInfo *>(info));
+    if (ret == 0 && !IsSupportDovi()) {
+        (void)ProjectionClientCapSwitchAudioDev(1);
+    }
+    return ret;
+}
+
+void ProjectionClientResetDeviceCapbility(void)
+{
+    tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
+    if (record == nullptr) {
+        return;
+    }
+    // Serial number, multi-detection and RTP-priority flags stay.
+    PontivarRemoteDeviceCapabilitys &cap = record->remoteDevCap;
+    cap.hasCam = 0;
+    cap.hasMic = 0;
+    cap.isSupportDOVI = 0;
+    cap.maxVolume = 0;
+    cap.isSupportTranscode = 0;
+    cap.DOVISwitchStatus = 0;
+    cap.DOVIDriverStatus = 0;
+    cap.isSupportMirrorControl = 0;
+    cap.mirrorControlStatus = 0;
+    cap.maxBrightness = 0;
+    cap.mirrorSupportAnnotate = 0;
+    cap.isDOVIDriverError = 0;
+    PC_LOG(PC_LOG_INFO, "reset doviDriverStatus");
+}
+
+void ProjectionClientResetAuthState(void)
+{
+    tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
+    if (record == nullptr) {
+        return;
+    }
+    record->mirrorCtrlType = 1;
+    record->projectionCtrlType = 0;
+    record->mirrorAuthorised = 1;
+    record->projectionAuthorised = 1;
+    record->connectingListMode = 0;
+    // The list of connecting clients is kept by the cast authorisation list,
+    // which this library does not hold yet: there is no list to empty.
+}
+
+u32 ProjectionClientCloseConnectChannel(u32 msgId, const void *body, u32 bodyLen)
+{
+    (void)msgId;
+    (void)body;
+    (void)bodyLen;
+    PC_LOG(PC_LOG_INFO, "close connect enter");
+    ProjectionClientGlbMngr *glb = ProjectionClientGetGlbMngr();
+    tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
+    if (glb == nullptr || record == nullptr || ProjectionClientGetHttpsClientGlbMngr() == nullptr) {
+        PC_LOG(PC_LOG_ERR, "global pointer is null.");
+        return 0;
+    }
+    if (GetHttpsStatus() == PC_HTTPS_FREE && GetZirStatus() == PC_STATUS_FREE) {
+        ProjectionClientSetGlbMngrConnectFlag(0);
+        PC_LOG(PC_LOG_INFO, "Status is free");
+        return 0;
+    }
+    SetZirStatus(PC_STATUS_DISCONNECTING);
+    SetHttpsStatus(PC_HTTPS_DISCONNECTING);
+
+    u32 ret = ProjectionClientCloseTcpConnect();
+    if (ret != 0) {
+        PC_LOG(PC_LOG_ERR, "ProjectionClientCloseTcpConnect fail: 0x%x", ret);
+    }
+    ret = ProjectionClientCloseHttpConnect();
+    if (ret != 0) {
+        PC_LOG(PC_LOG_ERR, "ProjectionClientCloseHttpConnect fail: 0x%x", ret);
+    }
+    ProjectionClientReverseCtrlStop();
+    (void)ProjectionClientSetMouseShape(kCursorShapeNone);
+    ret = ProjectionClientCloseMediaChannel();
+    if (ret != 0) {
+        PC_LOG(PC_LOG_ERR, "ProjectionClientCloseMediaChannel fail: 0x%x", ret);
+    }
+    (void)ProjectionClientCapSwitchAudioDev(0);
+    DeleteMirrorSession();
+    // The app channel is not part of this library yet, so nobody is told.
+
+    record->mediaSessionId = 0;
+    record->rtcpCount = 0;
+    record->rtcpMiss = 0;
+    record->rtcpLost = 0;
+    ProjectionClientSetGlbMngrConnectFlag(0);
+    SetZirStatus(PC_STATUS_FREE);
+    SetHttpsStatus(PC_HTTPS_FREE);
+    ProjectionClientResetAudioCapability();
+    PC_LOG(PC_LOG_INFO, "close connect end");
+    return 0;
+}
+
+u32 ProjectionClientDisconnectSrvWithoutNotify(void)
+{
+    if (GetHttpsStatus() == PC_HTTPS_FREE) {
+        PC_LOG(PC_LOG_INFO, "Not in connection!");
+        return 0;
+    }
+    return ProjectionClientCloseConnectChannel(PC_API_CLOSE_CONNECTION, nullptr, 0);
+}
+
+u32 ProjectionClientDisconnectSrv(u32 msgId, const void *body, u32 bodyLen)
+{
+    (void)msgId;
+    (void)body;
+    (void)bodyLen;
+    PC_LOG(PC_LOG_INFO, "ProjectionClientDisconnectSrv IN");
+    ClearMediaCapsAnswered();
+    ProjectionClientResetAudioCapability();
+    ProjectionClientResetAuthState();
+
+    // A running reconnection stops here.
+    ClearContinueFlag();
+    if (GetHttpsStatus() == PC_HTTPS_FREE) {
+        PC_LOG(PC_LOG_INFO, "Not in connection!");
+    } else {
+        u32 ret = ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_QUIT_CONNECTION, PC_TCP_SUB_ID_QUIT,
+                                                     0, nullptr);
+        if (ret != 0) {
+            // The endpoint may never hear of it, but the user asked to leave:
+            // the session ends here all the same.
+            PC_LOG(PC_LOG_ERR, "SendCtrlMessageToDev[%d] quit connect error",
+                   static_cast<int>(PROJECTION_C_TCP_CLT_2_SRV_QUIT_CONNECTION));
+        }
+        (void)ProjectionClientCloseConnectChannel(PC_API_CLOSE_CONNECTION, nullptr, 0);
+    }
+    (void)ProjectionClientNotifyDisconnect(0, 0);
+
+    ProjectionClientResetDeviceCapbility();
+    CloseMirrorSession();
+    (void)ProjectionClientCapSwitchAudioDev(0);
+    PC_LOG(PC_LOG_INFO, "ProjectionClientDisconnectSrv OUT");
+    return 0;
+}
+
+u32 ProjectionClientGetSdkLastestVersion(u32 msgId, const void *body, u32 bodyLen)
+{
+    (void)msgId;
+    (void)body;
+    (void)bodyLen;
+    u32 ret = ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_VERSION_INFO_REQ,
+                                                 PC_TCP_SUB_ID_VERSION_REQ, 0, nullptr);
+    if (ret != 0) {
+        (void)ProjectionClientNotifyUpgradeInfo(ret, nullptr, 0);
+    }
+    return ret;
+}
+
+void ProjectionClientConnectResult(const u8 *body, u32 length, u32 param1, u32 param2)
+{
+    (void)body;
+    (void)length;
+    if (param1 != kConnectResultOk) {
+        PC_LOG(PC_LOG_ERR, "Connect target failed, reason: %u[4: busy]", param2);
+    }
+}
+
+void ProjectionClientHeartBeatRsp(const u8 *body, u32 length, u32 param1, u32 param2)
+{
+    (void)body;
+    (void)length;
+    (void)param1;
+    (void)param2;
+    tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
+    if (record == nullptr) {
+        return;
+    }
+    record->heartMissCount = 0;
+    record->heartAnswered = 1;
+}
+
+void ProjectionClientReconnectAck(const u8 *body, u32 length, u32 param1, u32 param2)
+{
+    (void)body;
+    (void)length;
+    (void)param1;
+    (void)param2;
+    PC_LOG(PC_LOG_INFO, "recv server connect ack");
+    tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
+    if (record == nullptr) {
+        return;
+    }
+    record->reconnectCount = 0;
+    ProjectionClientFreeReconnectTimer();
+}
+
+void ProjectionClientRspVersionInfo(const u8 *body, u32 length, u32 param1, u32 param2)
+{
+    (void)param1;
+    (void)param2;
+    if (body == nullptr || length == 0) {
+        PC_LOG(PC_LOG_ERR, "the restart encode data is null");
+        return;
+    }
+    // The text is read from inside the record, so the record must hold it.
+    if (length < kVersionTextOffset + kVersionTextLen) {
+        PC_LOG(PC_LOG_ERR, "version record too short: %u", length);
+        return;
+    }
+    (void)ProjectionClientNotifyUpgradeInfo(0, reinterpret_cast<const char *>(body + kVersionTextOffset),
+                                            kVersionTextLen);
+}
+
+void ProjectionClientQuitConnection(const u8 *body, u32 length, u32 param1, u32 param2)
+{
+    (void)body;
+    (void)length;
+    (void)param1;
+    (void)param2;
+    PC_LOG(PC_LOG_INFO, "ProjectionClientQuitConnection start");
+    ClearContinueFlag();
+    ClearMediaCapsAnswered();
+    (void)ProjectionClientCapSwitchAudioDev(0);
+    ProjectionClientResetDeviceCapbility();
+    ProjectionClientNotifyCloseConnection();
+    CloseMirrorSession();
+    ProjectionClientResetAuthState();
+    (void)ProjectionClientNotifyShareStatus(kShareStatusStopped, kShareReasonEndpointQuit);
+}

@@ -1,0 +1,322 @@
+// Dispatch of the control messages the endpoint sends on the TLS channel.
+//
+// The channel's receive path (pc_tcp.cpp) decodes one frame and hands the
+// plain payload here. A payload holds one or more inner messages back to
+// back, all of the kind its first four bytes name: "cccc" messages are 16
+// bytes (id, sub id, p1, p2), "dddd" messages a 12-byte head and a body.
+// Each message id is looked up in one table built at load; the handler runs
+// on the receive thread. A message whose id has no handler is skipped by its
+// own size, so one unknown id never costs the messages after it.
+#include "pc_dispatch.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "pc_caps.h"
+#include "pc_channel.h"
+#include "pc_log.h"
+#include "pc_session.h"
+
+namespace {
+
+// Big-endian reader over [pos, end): every read checks what is left first.
+class ByteReader {
+public:
+    ByteReader(const u8 *data, u32 length) : pos_(data), end_(data + length) {}
+
+    u32 Remaining() const { return static_cast<u32>(end_ - pos_); }
+    const u8 *Position() const { return pos_; }
+
+    bool Skip(u32 n)
+    {
+        if (Remaining() < n) {
+            return false;
+        }
+        pos_ += n;
+        return true;
+    }
+    bool ReadU16(u32 *out)
+    {
+        if (Remaining() < 2) {
+            return false;
+        }
+        *out = (static_cast<u32>(pos_[0]) << 8) | pos_[1];
+        pos_ += 2;
+        return true;
+    }
+    bool ReadU32(u32 *out)
+    {
+        if (Remaining() < 4) {
+            return false;
+        }
+        *out = (static_cast<u32>(pos_[0]) << 24) | (static_cast<u32>(pos_[1]) << 16) |
+               (static_cast<u32>(pos_[2]) << 8) | pos_[3];
+        pos_ += 4;
+        return true;
+    }
+
+private:
+    const u8 *pos_;
+    const u8 *const end_;
+};
+
+// Id of the message being handled, for the handler of ids not built yet.
+thread_local u32 t_currentId = 0;
+
+// Messages whose handlers belong to parts of the client that are not built
+// yet (share start and stop, encoder control, trust and authorisation,
+// remote devices and conference, the media side): logged and skipped.
+void ProjectionClientTcpMsgNotHandledYet(const u8 *, u32 length, u32 param1, u32 param2)
+{
+    PC_LOG(PC_LOG_WARN, "ctrl msg %u not handled yet, len %u, p1:%u, p2:%u", t_currentId, length, param1, param2);
+}
+
+struct TcpMsgEntry {
+    u32 id;
+    ProjectionClientTcpMsgHandler handler;
+};
+
+// Searched in this order; ids 21003 and 21004 are rewritten or preceded
+// before the lookup (see ProjectionClientDealTcpMsgProc).
+const TcpMsgEntry kTcpMsgHandlers[] = {
+    {PROJECTION_C_TCP_SRV_2_CLT_CONNECT, ProjectionClientConnectResult},
+    {PROJECTION_C_TCP_SRV_2_CLT_HEART_BEAT, ProjectionClientHeartBeatRsp},
+    {PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX_IND, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_STOP_AUX_IND, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_CHANGE_MTU, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_MULTICAST_INSPECT_RESULT, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_UPADTE, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_SET_RESULT, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_QUERY_RESULT, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_HID_DATA, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_CONF_STATE, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_VIDEO_FASTUPDATE_IND, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_RECREATE_ENC_IND, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_MOUSE_HIDDEN_STATE, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_SUCCESS_CONNECT, ProjectionClientReconnectAck},
+    {PROJECTION_C_TCP_SRV_2_CLT_NTF_STOP_AUX_IND, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_QUIT_CONNECTION_IND, ProjectionClientQuitConnection},
+    {PROJECTION_C_TCP_SRV_2_CLT_RSP_VERSION_INFO, ProjectionClientRspVersionInfo},
+    {PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_MEDIA_CAPS_RESULT, ProjectionClientDealMediaCapsResult},
+    {PROJECTION_C_TCP_SRV_2_CLT_CONNECTING_CLIENT_LIST, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_LATEST_PROJECTION_CODE, ProjectionClientUpdateProjectionCode},
+    {PROJECTION_C_TCP_SRV_2_CLT_CAST_AUTH_IND, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_TRUST_RESULT, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_TOUCH_STATUS_CHANGE, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_MIRROR_KEY_UPDATE, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RESULT, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RELEASE, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_TRUST_NOTICE, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_DEVICESTATUS, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_ANNOTATION_STATES, ProjectionClientTcpMsgNotHandledYet},
+};
+NUVI_STATIC_ASSERT(sizeof(kTcpMsgHandlers) / sizeof(kTcpMsgHandlers[0]) == 35, "35 control-message handlers");
+
+// Ids whose receive trace lines are not written.
+const u32 kQuietIds[] = {
+    PROJECTION_C_TCP_SRV_2_CLT_CONF_STATE,         PROJECTION_C_TCP_SRV_2_CLT_STOP_AUX_IND,
+    PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RESULT, PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP,
+    PROJECTION_C_TCP_SRV_2_CLT_MULTICAST_INSPECT_RESULT, PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX_IND,
+    PROJECTION_C_TCP_SRV_2_CLT_HID_DATA,           PROJECTION_C_TCP_SRV_2_CLT_TOUCH_STATUS_CHANGE,
+};
+
+bool IsQuiet(u32 id)
+{
+    for (u32 quiet : kQuietIds) {
+        if (quiet == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ProjectionClientTcpMsgHandler FindHandler(u32 id)
+{
+    for (const TcpMsgEntry &e : kTcpMsgHandlers) {
+        if (e.id == id) {
+            return e.handler;
+        }
+    }
+    return nullptr;
+}
+
+enum class Kind { kCtrl, kData, kBad };
+
+Kind ReadKind(const u8 *buffer, u32 length)
+{
+    if (length < PC_TCP_KIND_LEN) {
+        return Kind::kBad;
+    }
+    static const u8 kCtrlMark[PC_TCP_KIND_LEN] = {PC_TCP_KIND_CTRL, PC_TCP_KIND_CTRL, PC_TCP_KIND_CTRL,
+                                                  PC_TCP_KIND_CTRL};
+    static const u8 kDataMark[PC_TCP_KIND_LEN] = {PC_TCP_KIND_DATA, PC_TCP_KIND_DATA, PC_TCP_KIND_DATA,
+                                                  PC_TCP_KIND_DATA};
+    if (std::memcmp(buffer, kCtrlMark, PC_TCP_KIND_LEN) == 0) {
+        return Kind::kCtrl;
+    }
+    if (std::memcmp(buffer, kDataMark, PC_TCP_KIND_LEN) == 0) {
+        return Kind::kData;
+    }
+    return Kind::kBad;
+}
+
+// One inner message as read from the payload.
+struct InnerMsg {
+    u32 id = 0;
+    u32 subId = 0;
+    u32 param1 = 0;
+    u32 param2 = 0;
+    const u8 *body = nullptr;
+    u32 length = 0;
+};
+
+// Reads the next message; false when its head or body runs past the end.
+bool ReadInner(ByteReader *reader, Kind kind, InnerMsg *msg)
+{
+    if (!reader->Skip(PC_TCP_KIND_LEN) || !reader->ReadU16(&msg->id) || !reader->ReadU16(&msg->subId)) {
+        return false;
+    }
+    if (kind == Kind::kCtrl) {
+        return reader->ReadU32(&msg->param1) && reader->ReadU32(&msg->param2);
+    }
+    if (!reader->ReadU32(&msg->length)) {
+        return false;
+    }
+    msg->body = msg->length != 0 ? reader->Position() : nullptr;
+    return reader->Skip(msg->length);
+}
+
+struct IdName {
+    u32 id;
+    const char *name;
+};
+
+const char kUnknownMsg[] = "Unknown msg";
+
+const IdName kRecvNames[] = {
+    {PROJECTION_C_TCP_SRV_2_CLT_CONNECT, "PROJECTION_C_TCP_SRV_2_CLT_CONNECT"},
+    {PROJECTION_C_TCP_SRV_2_CLT_HEART_BEAT, "PROJECTION_C_TCP_SRV_2_CLT_HEART_BEAT"},
+    {PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST, "PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST"},
+    {PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, "PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA"},
+    {PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX, "PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX"},
+    {PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX_IND, "PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX_IND"},
+    {PROJECTION_C_TCP_SRV_2_CLT_STOP_AUX_IND, "PROJECTION_C_TCP_SRV_2_CLT_STOP_AUX_IND"},
+    {PROJECTION_C_TCP_SRV_2_CLT_CHANGE_MTU, "PROJECTION_C_TCP_SRV_2_CLT_CHANGE_MTU"},
+    {PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_UPADTE, "PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_UPADTE"},
+    {PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_SET_RESULT, "PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_SET_RESULT"},
+    {PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_QUERY_RESULT, "PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_QUERY_RESULT"},
+    {PROJECTION_C_TCP_SRV_2_CLT_HID_DATA, "PROJECTION_C_TCP_SRV_2_CLT_HID_DATA"},
+    {PROJECTION_C_TCP_SRV_2_CLT_CONF_STATE, "PROJECTION_C_TCP_SRV_2_CLT_CONF_STATE"},
+    {PROJECTION_C_TCP_SRV_2_CLT_VIDEO_FASTUPDATE_IND, "PROJECTION_C_TCP_SRV_2_CLT_VIDEO_FASTUPDATE_IND"},
+    {PROJECTION_C_TCP_SRV_2_CLT_RECREATE_ENC_IND, "PROJECTION_C_TCP_SRV_2_CLT_RECREATE_ENC_IND"},
+    {PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE, "PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE"},
+    {PROJECTION_C_TCP_SRV_2_CLT_MOUSE_HIDDEN_STATE, "PROJECTION_C_TCP_SRV_2_CLT_MOUSE_HIDDEN_STATE"},
+    {PROJECTION_C_TCP_SRV_2_CLT_SUCCESS_CONNECT, "PROJECTION_C_TCP_SRV_2_CLT_SUCCESS_CONNECT"},
+    {PROJECTION_C_TCP_SRV_2_CLT_NTF_STOP_AUX_IND, "PROJECTION_C_TCP_SRV_2_CLT_NTF_STOP_AUX_IND"},
+    {PROJECTION_C_TCP_SRV_2_CLT_QUIT_CONNECTION_IND, "PROJECTION_C_TCP_SRV_2_CLT_QUIT_CONNECTION_IND"},
+    {PROJECTION_C_TCP_SRV_2_CLT_RSP_VERSION_INFO, "PROJECTION_C_TCP_SRV_2_CLT_RSP_VERSION_INFO"},
+    {PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP, "PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP"},
+    {PROJECTION_C_TCP_SRV_2_CLT_MEDIA_CAPS_RESULT, "PROJECTION_C_TCP_SRV_2_CLT_MEDIA_CAPS_RESULT"},
+    {PROJECTION_C_TCP_SRV_2_CLT_TOUCH_STATUS_CHANGE, "PROJECTION_C_TCP_SRV_2_CLT_TOUCH_STATUS_CHANGE"},
+    {PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RESULT, "PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RESULT"},
+    {PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RELEASE, "PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RELEASE"},
+    {PROJECTION_C_TCP_SRV_2_CLT_TRUST_NOTICE, "PROJECTION_C_TCP_SRV_2_CLT_TRUST_NOTICE"},
+    {PROJECTION_C_TCP_SRV_2_CLT_DEVICESTATUS, "PROJECTION_C_TCP_SRV_2_CLT_DEVICESTATUS"},
+    {PROJECTION_C_TCP_SRV_2_CLT_FLOW_CTRL_IND, "PROJECTION_C_TCP_SRV_2_CLT_FLOW_CTRL_IND"},
+    {PROJECTION_C_TCP_SRV_2_CLT_SEND_DEBUG_CMD_IND, "PROJECTION_C_TCP_SRV_2_CLT_SEND_DEBUG_CMD_IND"},
+    {PROJECTION_C_TCP_CLT_2_SRV_SYNC_TIME_RSP, "PROJECTION_C_TCP_CLT_2_SRV_SYNC_TIME_RSP"},
+};
+
+const IdName kSendNames[] = {
+    {PROJECTION_C_TCP_CLT_2_SRV_CONNECT, "PROJECTION_C_TCP_CLT_2_SRV_CONNECT"},
+    {PROJECTION_C_TCP_CLT_2_SRV_QUIT_CONNECTION, "PROJECTION_C_TCP_CLT_2_SRV_QUIT_CONNECTION"},
+    {PROJECTION_C_TCP_CLT_2_SRV_HEART, "PROJECTION_C_TCP_CLT_2_SRV_HEART"},
+    {PROJECTION_C_TCP_CLT_2_SRV_SUBMIT_DATA, "PROJECTION_C_TCP_CLT_2_SRV_SUBMIT_DATA"},
+    {PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX, "PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX"},
+    {PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX, "PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX"},
+    {PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER, "PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER"},
+    {PROJECTION_C_TCP_CLT_2_SRV_KEY_UPDATE_CFM, "PROJECTION_C_TCP_CLT_2_SRV_KEY_UPDATE_CFM"},
+    {PROJECTION_C_TCP_CLT_2_SRV_VERSION_INFO_REQ, "PROJECTION_C_TCP_CLT_2_SRV_VERSION_INFO_REQ"},
+    {PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ, "PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ"},
+    {PROJECTION_C_TCP_CLT_2_SRV_SHARING_PPT, "PROJECTION_C_TCP_CLT_2_SRV_SHARING_PPT"},
+    {PROJECTION_C_TCP_CLT_2_SRV_FRAME_MOVE_STATE, "PROJECTION_C_TCP_CLT_2_SRV_FRAME_MOVE_STATE"},
+    {PROJECTION_C_TCP_CLT_2_SRV_MEDIA_CAP, "PROJECTION_C_TCP_CLT_2_SRV_MEDIA_CAP"},
+    {PROJECTION_C_TCP_CLT_2_SRV_CONF_CTRL_SET_REQ, "PROJECTION_C_TCP_CLT_2_SRV_CONF_CTRL_SET_REQ"},
+    {PROJECTION_C_TCP_CLT_2_SRV_CONF_CTRL_QUERY_REQ, "PROJECTION_C_TCP_CLT_2_SRV_CONF_CTRL_QUERY_REQ"},
+    {PROJECTION_C_TCP_CLT_2_SRV_SUPPORT_4_K_30, "PROJECTION_C_TCP_CLT_2_SRV_SUPPORT_4_K_30"},
+    {PROJECTION_C_TCP_CLT_2_SRV_SYNC_TIME_REQ, "PROJECTION_C_TCP_CLT_2_SRV_SYNC_TIME_REQ"},
+    {PROJECTION_C_TCP_CLT_2_SRV_NOTIFY_DP_INFO, "PROJECTION_C_TCP_CLT_2_SRV_NOTIFY_DP_INFO"},
+    {PROJECTION_C_TCP_CLT_2_SRV_IMAGE_CTL_BOARD_REQ, "PROJECTION_C_TCP_CLT_2_SRV_IMAGE_CTL_BOARD_REQ"},
+};
+
+template <size_t N>
+const char *FindName(const IdName (&table)[N], u32 id)
+{
+    for (const IdName &e : table) {
+        if (e.id == id) {
+            return e.name;
+        }
+    }
+    return kUnknownMsg;
+}
+
+}  // namespace
+
+const char *ProjectionClientGetTcpRecvMsgStr(u32 id)
+{
+    return FindName(kRecvNames, id);
+}
+
+const char *ProjectionClientGetTcpSendMsgStr(u32 id)
+{
+    return FindName(kSendNames, id);
+}
+
+void ProjectionClientDealTcpMsgProc(const u8 *buffer, u32 length)
+{
+    const tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
+    if (record == nullptr || buffer == nullptr || length == 0) {
+        return;
+    }
+    Kind kind = ReadKind(buffer, length);
+    if (kind == Kind::kBad) {
+        return;
+    }
+    ByteReader reader(buffer, length);
+    while (reader.Remaining() != 0) {
+        InnerMsg msg;
+        if (!ReadInner(&reader, kind, &msg)) {
+            PC_LOG(PC_LOG_ERR, "ctrl msg %u truncated, %u bytes of %u left", msg.id, reader.Remaining(), length);
+            return;
+        }
+        bool traced = !IsQuiet(msg.id);
+        if (traced) {
+            PC_LOG(PC_LOG_INFO, "[SIG IN] rcv[%u]. p1:%u, p2:%u", msg.id, msg.param1, msg.param2);
+        }
+        u32 id = msg.id;
+        if (id == PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA && record->submitDoneFlag != 0) {
+            id = PROJECTION_C_TCP_SRV_2_CLT_RECREATE_ENC_IND;
+        }
+        if (id == PROJECTION_C_TCP_SRV_2_CLT_HEART_BEAT) {
+            ProjectionClientHeartBeatRsp(nullptr, 0, 0, 0);
+        }
+        ProjectionClientTcpMsgHandler handler = FindHandler(id);
+        if (handler == nullptr) {
+            // Its size is known, so only this message is lost.
+            PC_LOG(PC_LOG_WARN, "unknown ctrl msg %u skipped, len %u", id, msg.length);
+        } else {
+            t_currentId = id;
+            handler(msg.body, msg.length, msg.param1, msg.param2);
+        }
+        // Bodies may be binary or hold codes and tokens: only their size is written.
+        if (traced) {
+            PC_LOG(PC_LOG_INFO, "[SIG OUT] rcv[%u]. p1:%u, p2:%u, data:%u bytes", id, msg.param1, msg.param2,
+                   msg.length);
+        }
+    }
+}

@@ -1,0 +1,675 @@
+// Control messages of the endpoint: the dispatch of received payloads (whole
+// buffers handed to the dispatch entry as the channel's receive path hands
+// them), the connection messages, the application's disconnect and version
+// query, the reconnect decision, and the connection's end against the
+// endpoint stand-in on a loopback address of its own.
+//
+// Every test starts the client (log server, PontivarInitialize) in a forked
+// child, because the client's global state exists once per process.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../pc_channel.h"
+#include "../pc_cfg.h"
+#include "../pc_connect.h"
+#include "../pc_msg.h"
+#include "../pc_notify.h"
+#include "../pc_dispatch.h"
+#include "../pc_session.h"
+#include "endpoint_standin.h"
+#include "nuvi_testing.h"
+#include "pc_test_support.h"
+#include "pontivar_client.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using nuvi::testing::ExpectChildPasses;
+using nuvi::testing::TempDir;
+using nuvi::testing::WaitFor;
+using pc_test::Notify;
+using pc_test::NotifyCapture;
+
+constexpr auto kBound = std::chrono::seconds(15);
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes &p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+Bytes Ctrl(uint16_t id, uint32_t p1 = 0, uint32_t p2 = 0)
+{
+    return endpoint::ParamMessage(id, p1, p2);
+}
+
+Bytes Data(uint16_t id, const Bytes &body)
+{
+    return endpoint::DataMessage(id, body);
+}
+
+Bytes Text(const std::string &text)
+{
+    return endpoint::TextData(text);
+}
+
+void Deal(const Bytes &buffer)
+{
+    ProjectionClientDealTcpMsgProc(buffer.empty() ? nullptr : buffer.data(), static_cast<u32>(buffer.size()));
+}
+
+tagProjectionCConnectCGlbMngrT *Record()
+{
+    return ProjectionClientGetTcpClientGlbMngr();
+}
+
+// Starts the client in this (child) process and clears what start-up reported.
+NotifyCapture *StartClient()
+{
+    NotifyCapture *capture = pc_test::StartClientForTest();
+    if (capture == nullptr) {
+        ADD_FAILURE() << "client did not start";
+        return nullptr;
+    }
+    if (!capture->WaitNotify(PONTIVAR_ON_INIT_FINISH)) {
+        ADD_FAILURE() << "no init-finish notification";
+        return nullptr;
+    }
+    capture->Clear();
+    if (Record() == nullptr) {
+        ADD_FAILURE() << "no control-connection record";
+        return nullptr;
+    }
+    return capture;
+}
+
+// Notifications arrive in order through one task: once this marker is seen,
+// everything reported before it has been seen too.
+constexpr u32 kMarkerStatus = 0xA5A5u;
+
+size_t Markers(NotifyCapture *capture)
+{
+    size_t n = 0;
+    for (const Notify &m : capture->All()) {
+        n += (m.id == PONTIVAR_ON_SHARE_STATUS_CHANGED && m.param1 == kMarkerStatus) ? 1 : 0;
+    }
+    return n;
+}
+
+bool Drain(NotifyCapture *capture)
+{
+    size_t seen = Markers(capture);
+    (void)ProjectionClientNotifyShareStatus(kMarkerStatus, 0);
+    return WaitFor([&] { return Markers(capture) > seen; }, kBound);
+}
+
+// Share-status reports other than the marker, in arrival order.
+std::vector<Notify> ShareStatusReports(NotifyCapture *capture)
+{
+    std::vector<Notify> out;
+    for (const Notify &n : capture->All()) {
+        if (n.id == PONTIVAR_ON_SHARE_STATUS_CHANGED && n.param1 != kMarkerStatus) {
+            out.push_back(n);
+        }
+    }
+    return out;
+}
+
+size_t Occurrences(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// ---- Dispatch of whole buffers ----
+
+// What the three observable handlers leave behind: 22000 clears the
+// reconnect count, 21003 marks the heartbeat answered, a valid 36103 makes
+// the reconnection go by projection code.
+struct Observed {
+    bool countCleared;
+    bool heartAnswered;
+    bool byCode;
+};
+
+void ResetObserved()
+{
+    tagProjectionCConnectCGlbMngrT *r = Record();
+    r->reconnectCount = 3;
+    r->heartAnswered = 0;
+    r->heartMissCount = 2;
+    r->reconnectType = PC_RECONNECT_BY_SOCKET;
+    r->submitDoneFlag = 0;
+}
+
+Observed Observe()
+{
+    const tagProjectionCConnectCGlbMngrT *r = Record();
+    return {r->reconnectCount == 0, r->heartAnswered == 1 && r->heartMissCount == 0,
+            r->reconnectType == PC_RECONNECT_BY_CODE};
+}
+
+Bytes Truncated(Bytes b, size_t drop)
+{
+    b.resize(b.size() - drop);
+    return b;
+}
+
+Bytes WithBodyLength(Bytes b, uint32_t n)
+{
+    b[8] = static_cast<uint8_t>(n >> 24);
+    b[9] = static_cast<uint8_t>(n >> 16);
+    b[10] = static_cast<uint8_t>(n >> 8);
+    b[11] = static_cast<uint8_t>(n);
+    return b;
+}
+
+TEST(ControlDispatch, EachMessageOfABufferReachesItsHandlerAndBadOnesCostOnlyThemselves)
+{
+    ExpectChildPasses([] {
+        ASSERT_NE(StartClient(), nullptr);
+        const Bytes code = Text("12345678");
+        Bytes badMark = Ctrl(PROJECTION_C_TCP_SRV_2_CLT_HEART_BEAT);
+        badMark[1] = 'c';  // "dcdd"
+        badMark[0] = 'd';
+        badMark[2] = 'd';
+        badMark[3] = 'd';
+        struct Case {
+            const char *name;
+            Bytes buffer;
+            Observed expected;
+        };
+        const Case cases[] = {
+            {"cccc, two messages", Join({Ctrl(PROJECTION_C_TCP_SRV_2_CLT_HEART_BEAT), Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SUCCESS_CONNECT)}),
+             {true, true, false}},
+            {"unknown id first, the next one handled", Join({Ctrl(12345, 1, 2), Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SUCCESS_CONNECT)}),
+             {true, false, false}},
+            {"unknown id in the middle", Join({Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SUCCESS_CONNECT), Ctrl(65535), Ctrl(PROJECTION_C_TCP_SRV_2_CLT_HEART_BEAT)}),
+             {true, true, false}},
+            {"named id without handler", Join({Ctrl(PROJECTION_C_TCP_SRV_2_CLT_FLOW_CTRL_IND), Ctrl(PROJECTION_C_TCP_SRV_2_CLT_HEART_BEAT)}),
+             {false, true, false}},
+            {"dddd unknown id with a body", Join({Data(9999, Bytes(40, 0xEE)), Data(PROJECTION_C_TCP_SRV_2_CLT_LATEST_PROJECTION_CODE, code)}),
+             {false, false, true}},
+            {"dddd no-handler id with a body", Join({Data(PROJECTION_C_TCP_SRV_2_CLT_SEND_DEBUG_CMD_IND, Text("dbg")), Data(PROJECTION_C_TCP_SRV_2_CLT_LATEST_PROJECTION_CODE, code)}),
+             {false, false, true}},
+            {"kind mark dcdd", Join({badMark, Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SUCCESS_CONNECT)}), {false, false, false}},
+            {"second cccc message cut short", Join({Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SUCCESS_CONNECT), Truncated(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_HEART_BEAT), 6)}),
+             {true, false, false}},
+            {"body one byte past the end", Truncated(Data(PROJECTION_C_TCP_SRV_2_CLT_LATEST_PROJECTION_CODE, code), 1), {false, false, false}},
+            {"body length near 2^32", WithBodyLength(Data(PROJECTION_C_TCP_SRV_2_CLT_LATEST_PROJECTION_CODE, code), 0xFFFFFFF8u),
+             {false, false, false}},
+            {"head only", Bytes{'c', 'c', 'c', 'c', 0x55}, {false, false, false}},
+            {"empty", Bytes{}, {false, false, false}},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ResetObserved();
+            Deal(c.buffer);
+            Observed got = Observe();
+            EXPECT_EQ(got.countCleared, c.expected.countCleared);
+            EXPECT_EQ(got.heartAnswered, c.expected.heartAnswered);
+            EXPECT_EQ(got.byCode, c.expected.byCode);
+        }
+    });
+}
+
+TEST(ControlDispatch, TextBodiesMustBeNonEmptyBoundedAndTerminated)
+{
+    ExpectChildPasses([] {
+        ASSERT_NE(StartClient(), nullptr);
+        Bytes longest(PC_TCP_TEXT_BODY_MAX, '7');
+        longest.back() = 0;
+        Bytes tooLong(PC_TCP_TEXT_BODY_MAX + 1, '7');
+        tooLong.back() = 0;
+        struct Case {
+            const char *name;
+            Bytes body;
+            bool accepted;
+        };
+        const Case cases[] = {
+            {"text with its NUL", Text("ABCDEF"), true},
+            {"8192 bytes, NUL last", longest, true},
+            {"no NUL", Bytes{'A', 'B', 'C'}, false},
+            {"empty", Bytes{}, false},
+            {"8193 bytes, NUL last", tooLong, false},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ResetObserved();
+            Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_LATEST_PROJECTION_CODE, c.body));
+            EXPECT_EQ(Observe().byCode, c.accepted);
+        }
+    });
+}
+
+TEST(ControlDispatch, MalformedJsonIsSkippedAndTheBufferGoesOn)
+{
+    ExpectChildPasses([] {
+        ASSERT_NE(StartClient(), nullptr);
+        ResetObserved();
+        Deal(Join({Data(PROJECTION_C_TCP_SRV_2_CLT_MEDIA_CAPS_RESULT, Text("{\"commonCaps\": ")),
+                   Data(PROJECTION_C_TCP_SRV_2_CLT_MEDIA_CAPS_RESULT, Text("[1, 2, 3]")),
+                   Data(PROJECTION_C_TCP_SRV_2_CLT_MEDIA_CAPS_RESULT, Text("{\"commonCaps\": {\"EncryptCTR\": \"x\"}}")),
+                   Data(PROJECTION_C_TCP_SRV_2_CLT_MEDIA_CAPS_RESULT, Bytes{'{', '}'}),
+                   Data(PROJECTION_C_TCP_SRV_2_CLT_LATEST_PROJECTION_CODE, Text("12345678"))}));
+        EXPECT_TRUE(Observe().byCode);
+    });
+}
+
+TEST(ControlDispatch, SubmitDataAfterSubmitDoneIsHandledAsEncoderRecreation)
+{
+    ExpectChildPasses([] {
+        ASSERT_NE(StartClient(), nullptr);
+        Record()->submitDoneFlag = 0;
+        Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, Bytes{}));
+        std::string log = pc_test::ClientLogText();
+        EXPECT_EQ(Occurrences(log, "ctrl msg 21004 not handled yet"), 1u);
+        EXPECT_EQ(Occurrences(log, "ctrl msg 21008 not handled yet"), 0u);
+        Record()->submitDoneFlag = 1;
+        Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, Bytes{}));
+        log = pc_test::ClientLogText();
+        EXPECT_EQ(Occurrences(log, "ctrl msg 21004 not handled yet"), 1u);
+        EXPECT_EQ(Occurrences(log, "ctrl msg 21008 not handled yet"), 1u);
+    });
+}
+
+TEST(ControlDispatch, TraceLinesSkipQuietIdsAndNeverShowBodies)
+{
+    ExpectChildPasses([] {
+        ASSERT_NE(StartClient(), nullptr);
+        Bytes binary(324, 0);
+        const char version[] = "BINVER-9.9";
+        std::memcpy(binary.data() + 4, version, sizeof(version));
+        binary[0] = 0xFF;
+        Deal(Data(PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP, Text("{\"hasCamera\": 1}")));
+        Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_MEDIA_CAPS_RESULT, Text("{\"QUIETLESS\": 1}")));
+        Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_LATEST_PROJECTION_CODE, Text("SECRETCODE77")));
+        Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_RSP_VERSION_INFO, binary));
+        Deal(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_CONF_STATE, 1, 2));
+        std::string log = pc_test::ClientLogText();
+        EXPECT_EQ(Occurrences(log, "[SIG IN] rcv[40004]"), 0u);
+        EXPECT_EQ(Occurrences(log, "[SIG IN] rcv[21014]"), 0u);
+        EXPECT_EQ(Occurrences(log, "[SIG IN] rcv[31005]"), 1u);
+        EXPECT_EQ(Occurrences(log, "[SIG OUT] rcv[36103]"), 1u);
+        EXPECT_EQ(Occurrences(log, "[SIG OUT] rcv[31000]"), 1u);
+        EXPECT_EQ(Occurrences(log, "SECRETCODE77"), 0u);
+        EXPECT_EQ(Occurrences(log, "QUIETLESS"), 0u);
+        EXPECT_EQ(Occurrences(log, "BINVER"), 0u);
+    });
+}
+
+TEST(ControlDispatch, IdNamesOfBothDirections)
+{
+    struct Case {
+        u32 id;
+        bool received;
+        const char *name;
+    };
+    const Case cases[] = {
+        {21000, true, "PROJECTION_C_TCP_SRV_2_CLT_CONNECT"},
+        {40004, true, "PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP"},
+        {21011, true, "PROJECTION_C_TCP_SRV_2_CLT_FLOW_CTRL_IND"},
+        {36103, true, "Unknown msg"},
+        {20001, false, "PROJECTION_C_TCP_CLT_2_SRV_QUIT_CONNECTION"},
+        {50003, false, "PROJECTION_C_TCP_CLT_2_SRV_IMAGE_CTL_BOARD_REQ"},
+        {30009, false, "Unknown msg"},
+        {21000, false, "Unknown msg"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        const char *got = c.received ? ProjectionClientGetTcpRecvMsgStr(c.id) : ProjectionClientGetTcpSendMsgStr(c.id);
+        EXPECT_STREQ(got, c.name);
+    }
+}
+
+// ---- Connection messages ----
+
+TEST(ConnectionMessages, ConnectResultWritesTheReasonOnlyWhenRefused)
+{
+    ExpectChildPasses([] {
+        ASSERT_NE(StartClient(), nullptr);
+        Deal(Join({Ctrl(PROJECTION_C_TCP_SRV_2_CLT_CONNECT, 1, 77), Ctrl(PROJECTION_C_TCP_SRV_2_CLT_CONNECT, 0, 4)}));
+        std::string log = pc_test::ClientLogText();
+        EXPECT_EQ(Occurrences(log, "Connect target failed, reason: 4[4: busy]"), 1u);
+        EXPECT_EQ(Occurrences(log, "reason: 77"), 0u);
+    });
+}
+
+TEST(ConnectionMessages, VersionRecordReportsItsTextOnlyWhenWhole)
+{
+    ExpectChildPasses([] {
+        NotifyCapture *capture = StartClient();
+        ASSERT_NE(capture, nullptr);
+        Bytes record(324, 0);
+        std::memcpy(record.data() + 4, "3.2.1", 5);
+        Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_RSP_VERSION_INFO, Bytes(10, 'x')));  // shorter than the text
+        Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_RSP_VERSION_INFO, Bytes{}));
+        Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_RSP_VERSION_INFO, record));
+        ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_LATEST_VERSION_RESULT, kBound));
+        ASSERT_TRUE(Drain(capture));
+        EXPECT_EQ(capture->Count(PONTIVAR_ON_LATEST_VERSION_RESULT), 1u);
+        Notify n = capture->Get(PONTIVAR_ON_LATEST_VERSION_RESULT);
+        EXPECT_EQ(n.param1, 0u);
+        ASSERT_GE(n.body.size(), 5u);
+        EXPECT_EQ(std::string(n.body.begin(), n.body.begin() + 5), "3.2.1");
+    });
+}
+
+TEST(ConnectionMessages, ConnectRequestOfTheWrongSizeIsRefusedWithoutAnAttempt)
+{
+    ExpectChildPasses([] {
+        ASSERT_NE(StartClient(), nullptr);
+        Bytes shortRecord(sizeof(PontivarConnectDevInfo) - 1, 0);
+        EXPECT_EQ(ProjectionClientConnectServ(PC_API_CONNECT, shortRecord.data(), static_cast<u32>(shortRecord.size())), 0u);
+        EXPECT_EQ(ProjectionClientConnectServ(PC_API_CONNECT, nullptr, sizeof(PontivarConnectDevInfo)), 0u);
+        EXPECT_EQ(GetHttpsStatus(), static_cast<u32>(PC_HTTPS_FREE));
+        EXPECT_EQ(Occurrences(pc_test::ClientLogText(), "need len 1160, cur len 1159"), 1u);
+    });
+}
+
+// ---- The application's disconnect and version query without a channel ----
+
+TEST(Disconnect, WithoutASessionStillReportsTheDisconnect)
+{
+    ExpectChildPasses([] {
+        NotifyCapture *capture = StartClient();
+        ASSERT_NE(capture, nullptr);
+        Record()->remoteDevCap.hasCam = 1;
+        ASSERT_EQ(PontivarDisconnect(), 0u);
+        ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_DISCONNECT_RESULT, kBound));
+        Notify n = capture->Get(PONTIVAR_ON_DISCONNECT_RESULT);
+        EXPECT_EQ(n.param1, 0u);
+        EXPECT_EQ(n.param2, 0u);
+        EXPECT_EQ(Record()->remoteDevCap.hasCam, 0u);
+    });
+}
+
+TEST(Disconnect, AQuitThatCannotBeSentStillEndsTheSession)
+{
+    ExpectChildPasses([] {
+        NotifyCapture *capture = StartClient();
+        ASSERT_NE(capture, nullptr);
+        // A session on paper, with no channel to carry the quit.
+        SetHttpsStatus(PC_HTTPS_CONNECT);
+        SetZirStatus(PC_STATUS_CONNECT);
+        Record()->mediaSessionId = 9;
+        Record()->mirrorAuthorised = 0;
+        ASSERT_EQ(PontivarDisconnect(), 0u);
+        ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_DISCONNECT_RESULT, kBound));
+        Notify n = capture->Get(PONTIVAR_ON_DISCONNECT_RESULT);
+        EXPECT_EQ(n.param1, 0u);
+        EXPECT_EQ(n.param2, 0u);
+        EXPECT_EQ(GetHttpsStatus(), static_cast<u32>(PC_HTTPS_FREE));
+        EXPECT_EQ(GetZirStatus(), static_cast<u32>(PC_STATUS_FREE));
+        EXPECT_EQ(Record()->mediaSessionId, 0u);
+        EXPECT_EQ(Record()->mirrorAuthorised, 1u);
+        std::string log = pc_test::ClientLogText();
+        EXPECT_EQ(Occurrences(log, "quit connect error"), 1u);
+        EXPECT_EQ(Occurrences(log, "close connect end"), 1u);
+    });
+}
+
+TEST(VersionQuery, AQueryThatCannotBeSentReportsTheErrorWithoutText)
+{
+    ExpectChildPasses([] {
+        NotifyCapture *capture = StartClient();
+        ASSERT_NE(capture, nullptr);
+        ASSERT_EQ(PontivarGetSdkLastestVersion(), 0u);
+        ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_LATEST_VERSION_RESULT, kBound));
+        Notify n = capture->Get(PONTIVAR_ON_LATEST_VERSION_RESULT);
+        EXPECT_NE(n.param1, 0u);
+        EXPECT_TRUE(n.body.empty());
+    });
+}
+
+// ---- Reconnect decision ----
+
+TEST(ReconnectDecision, GivesUpOnlyWhenTheAttemptsAreUsedUp)
+{
+    ExpectChildPasses([] {
+        NotifyCapture *capture = StartClient();
+        ASSERT_NE(capture, nullptr);
+        struct Case {
+            const char *name;
+            u32 status;
+            u32 kind;
+            u32 count;
+            u32 limit;
+            u32 waiting;
+            u32 rtpPriority;
+            u32 rtcpLost;
+            bool givesUp;
+            u32 countAfter;  // when it does not give up
+        };
+        // Every case that goes on waits for an answer, so no attempt is made.
+        const Case cases[] = {
+            {"free session", PC_STATUS_FREE, PC_RECONNECT_BY_SOCKET, 0, 0, 0, 0, 0, false, 0},
+            {"default limit reached", PC_STATUS_CONNECT, PC_RECONNECT_BY_SOCKET, 4, 0, 0, 0, 0, true, 0},
+            {"set limit reached", PC_STATUS_CONNECT, PC_RECONNECT_BY_SOCKET, 6, 6, 1, 0, 0, true, 0},
+            {"attempt still waiting", PC_STATUS_CONNECT, PC_RECONNECT_BY_SOCKET, 1, 0, 1, 0, 0, false, 1},
+            {"RTP priority while sharing, past the limit", PC_STATUS_SEND, PC_RECONNECT_BY_SOCKET, 9, 4, 1, 1, 0, false, 9},
+            {"RTP priority while sharing, RTCP lost", PC_STATUS_SEND, PC_RECONNECT_BY_SOCKET, 0, 4, 1, 1, 1, true, 0},
+            {"RTP priority, not sharing", PC_STATUS_CONNECT, PC_RECONNECT_BY_SOCKET, 4, 4, 1, 1, 0, true, 0},
+            {"by projection code, ten attempts made", PC_STATUS_CONNECT, PC_RECONNECT_BY_CODE, 10, 0, 0, 0, 0, true, 0},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            capture->Clear();
+            tagProjectionCConnectCGlbMngrT *r = Record();
+            SetHttpsStatus(c.status == PC_STATUS_FREE ? PC_HTTPS_FREE : PC_HTTPS_CONNECT);
+            SetZirStatus(c.status);
+            r->reconnectType = c.kind;
+            r->reconnectCount = c.count;
+            r->reconnectLimit = c.limit;
+            r->waitReconnectAnswer = c.waiting;
+            r->supportRTPPriority = c.rtpPriority;
+            r->rtcpLost = c.rtcpLost;
+            EXPECT_EQ(ProjectionClientReConnect(PC_API_RECONNECT, nullptr, 0), 0u);
+            ASSERT_TRUE(Drain(capture));
+            std::vector<Notify> reports = ShareStatusReports(capture);
+            if (c.givesUp) {
+                ASSERT_EQ(reports.size(), 1u);
+                EXPECT_EQ(reports[0].param1, 3u);
+                EXPECT_EQ(reports[0].param2, 2u);
+                EXPECT_EQ(GetZirStatus(), static_cast<u32>(PC_STATUS_FREE));
+                EXPECT_EQ(GetHttpsStatus(), static_cast<u32>(PC_HTTPS_FREE));
+            } else {
+                EXPECT_TRUE(reports.empty());
+                EXPECT_EQ(r->reconnectCount, c.countAfter);
+            }
+            r->rtcpLost = 0;
+            r->supportRTPPriority = 0;
+            r->waitReconnectAnswer = 0;
+        }
+    });
+}
+
+TEST(ReconnectDecision, ReconnectingWhileAttemptsAreCounted)
+{
+    ExpectChildPasses([] {
+        ASSERT_NE(StartClient(), nullptr);
+        Record()->reconnectCount = 0;
+        EXPECT_EQ(IsReconnecting(), 0u);
+        Record()->reconnectCount = 2;
+        EXPECT_EQ(IsReconnecting(), 1u);
+        Deal(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SUCCESS_CONNECT));
+        EXPECT_EQ(IsReconnecting(), 0u);
+    });
+}
+
+// ---- Against the endpoint stand-in ----
+
+// A loopback address of this test program's own, so parallel programs and the
+// fixed ports 1444 and 4999 never meet.
+std::string OwnLoopback(u32 n)
+{
+    u32 pid = static_cast<u32>(getpid());
+    return "127." + std::to_string(100 + (pid >> 16) % 100) + "." + std::to_string((pid >> 8) % 256) + "." +
+           std::to_string(1 + (pid % 200 + n) % 250);
+}
+
+class Session {
+public:
+    explicit Session(const std::string &address)
+    {
+        endpoint::Options o;
+        o.address = address;
+        o.httpsPort = PC_HTTPS_PORT;
+        o.controlPort = PC_CTRL_PORT;
+        o.workDir = dir_.path();
+        ep_ = std::make_unique<endpoint::Endpoint>(o);
+    }
+
+    endpoint::Endpoint &ep() { return *ep_; }
+
+    // Starts the endpoint and the client, trusts the endpoint's CA and
+    // connects; true once the control channel is up.
+    bool Connect(NotifyCapture **out)
+    {
+        std::string error;
+        if (!ep_->Start(&error)) {
+            ADD_FAILURE() << "endpoint: " << error;
+            return false;
+        }
+        NotifyCapture *capture = StartClient();
+        if (capture == nullptr) {
+            return false;
+        }
+        *out = capture;
+        PontivarTlsInfo tls{};
+        std::string ca = ep_->ca_folder();
+        if (ca.size() >= sizeof(tls.caPath)) {
+            ADD_FAILURE() << "CA folder path too long";
+            return false;
+        }
+        std::memcpy(tls.caPath, ca.c_str(), ca.size() + 1);
+        tls.verifyMode = 1;
+        if (PontivarSetTls(&tls) != 0) {
+            ADD_FAILURE() << "PontivarSetTls failed";
+            return false;
+        }
+        char addrs[1][PONTIVAR_ADDR_LEN] = {};
+        std::memcpy(addrs[0], ep_->address().c_str(), ep_->address().size() + 1);
+        char password[] = "246810";
+        if (PontivarConnect(PC_HTTPS_PORT, 1, addrs, password) != 0) {
+            ADD_FAILURE() << "PontivarConnect refused";
+            return false;
+        }
+        if (!capture->WaitNotify(PONTIVAR_ON_CONNECT_RESULT, kBound)) {
+            ADD_FAILURE() << "no connect result";
+            return false;
+        }
+        if (!ep_->WaitFrame(endpoint::kMsgConnect, kBound)) {
+            ADD_FAILURE() << "no CONNECT on the control channel";
+            return false;
+        }
+        return WaitFor([] { return GetZirStatus() == PC_STATUS_CONNECT; }, kBound);
+    }
+
+private:
+    TempDir dir_;
+    std::unique_ptr<endpoint::Endpoint> ep_;
+};
+
+bool SessionFree()
+{
+    return WaitFor([] { return GetZirStatus() == PC_STATUS_FREE && GetHttpsStatus() == PC_HTTPS_FREE; }, kBound);
+}
+
+TEST(EndpointSession, DisconnectSendsQuitClosesTheChannelAndReports)
+{
+    ExpectChildPasses([] {
+        Session s(OwnLoopback(1));
+        NotifyCapture *capture = nullptr;
+        ASSERT_TRUE(s.Connect(&capture));
+        capture->Clear();
+        ASSERT_EQ(PontivarDisconnect(), 0u);
+        endpoint::ControlFrame quit;
+        ASSERT_TRUE(s.ep().WaitFrame(endpoint::kMsgQuit, kBound, &quit));
+        EXPECT_EQ(quit.subId, PC_TCP_SUB_ID_QUIT);
+        EXPECT_TRUE(quit.body.empty());
+        EXPECT_TRUE(s.ep().WaitControlClosed(kBound));
+        ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_DISCONNECT_RESULT, kBound));
+        Notify n = capture->Get(PONTIVAR_ON_DISCONNECT_RESULT);
+        EXPECT_EQ(n.param1, 0u);
+        EXPECT_EQ(n.param2, 0u);
+        EXPECT_TRUE(SessionFree());
+    });
+}
+
+TEST(EndpointSession, EndpointQuitStopsTheShareAndTearsDown)
+{
+    ExpectChildPasses([] {
+        Session s(OwnLoopback(2));
+        NotifyCapture *capture = nullptr;
+        ASSERT_TRUE(s.Connect(&capture));
+        capture->Clear();
+        ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_QUIT_CONNECTION_IND)));
+        ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_SHARE_STATUS_CHANGED, kBound));
+        Notify n = capture->Get(PONTIVAR_ON_SHARE_STATUS_CHANGED);
+        EXPECT_EQ(n.param1, 3u);
+        EXPECT_EQ(n.param2, 3u);
+        EXPECT_TRUE(s.ep().WaitControlClosed(kBound));
+        EXPECT_TRUE(SessionFree());
+        EXPECT_EQ(Record()->continueFlag, 0u);
+    });
+}
+
+TEST(EndpointSession, VersionQueryIsAnsweredWithTheEndpointsText)
+{
+    ExpectChildPasses([] {
+        Session s(OwnLoopback(3));
+        NotifyCapture *capture = nullptr;
+        ASSERT_TRUE(s.Connect(&capture));
+        capture->Clear();
+        ASSERT_EQ(PontivarGetSdkLastestVersion(), 0u);
+        endpoint::ControlFrame query;
+        ASSERT_TRUE(s.ep().WaitFrame(endpoint::kMsgVersionReq, kBound, &query));
+        EXPECT_EQ(query.subId, PC_TCP_SUB_ID_VERSION_REQ);
+        ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_LATEST_VERSION_RESULT, kBound));
+        Notify n = capture->Get(PONTIVAR_ON_LATEST_VERSION_RESULT);
+        EXPECT_EQ(n.param1, 0u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(n.body.data()), strnlen(reinterpret_cast<const char *>(n.body.data()), n.body.size())),
+                  s.ep().scenario().latestVersion);
+    });
+}
+
+TEST(EndpointSession, WithoutAnAnswerTheSocketBranchTriesFourTimesThenGivesUp)
+{
+    ExpectChildPasses([] {
+        Session s(OwnLoopback(4));
+        NotifyCapture *capture = nullptr;
+        ASSERT_TRUE(s.Connect(&capture));
+        // The endpoint stops taking control connections: every reopening
+        // fails and the reconnect timer brings the next request.
+        s.ep().UpdateScenario([](endpoint::Scenario &sc) { sc.acceptControl = false; });
+        capture->Clear();
+        Record()->reconnectType = PC_RECONNECT_BY_SOCKET;
+        Record()->reconnectLimit = 0;
+        Record()->reconnectCount = 0;
+        ProjectionClientNotifyReConnection();
+        ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_SHARE_STATUS_CHANGED, std::chrono::seconds(60)));
+        Notify n = capture->Get(PONTIVAR_ON_SHARE_STATUS_CHANGED);
+        EXPECT_EQ(n.param1, 3u);
+        EXPECT_EQ(n.param2, 2u);
+        EXPECT_TRUE(SessionFree());
+        std::string log = pc_test::ClientLogText();
+        EXPECT_EQ(Occurrences(log, "try tcp reconnect:4"), 1u);
+        EXPECT_EQ(Occurrences(log, "try tcp reconnect:5"), 0u);
+    });
+}
+
+}  // namespace
