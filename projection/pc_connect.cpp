@@ -1369,6 +1369,36 @@ u32 ProjectionClientConnect(const PontivarConnectDevInfo *devInfo)
 
 // ---- grant and completion ----
 
+namespace {
+
+enum class DecodeResult { kCopied, kRefused, kCopyFailed };
+
+// Decodes base64 text that must give exactly want bytes into dest (which
+// holds want bytes and a terminator); the decoded copy is wiped.
+DecodeResult DecodeExact(const char *text, u32 length, char *dest, size_t want, const char *what)
+{
+    char *decoded = nullptr;
+    i32 n = NUVI_BASE64Decode(text, length, &decoded);
+    if (n != static_cast<i32>(want) || decoded == nullptr) {
+        PC_LOG(PC_LOG_ERR, "base64 decode %s fail", what);
+        if (decoded != nullptr) {
+            Wipe(decoded, n > 0 ? static_cast<size_t>(n) : 0);
+            NUVI_BASE64Free(&decoded);
+        }
+        return DecodeResult::kRefused;
+    }
+    DecodeResult result = DecodeResult::kCopied;
+    if (memcpy_s(dest, want + 1, decoded, want) != 0) {
+        PC_LOG(PC_LOG_ERR, "cpy mem fail");
+        result = DecodeResult::kCopyFailed;
+    }
+    Wipe(decoded, want);
+    NUVI_BASE64Free(&decoded);
+    return result;
+}
+
+}  // namespace
+
 void GetIVAndKeyAndAad(const char *key, u32 keyLength, const char *iv, u32 ivLength, const char *aad, u32 aadLength)
 {
     tagProjectionCConnectCGlbMngrT *ctrl = ProjectionClientGetTcpClientGlbMngr();
@@ -1386,55 +1416,23 @@ void GetIVAndKeyAndAad(const char *key, u32 keyLength, const char *iv, u32 ivLen
         (void)memcpy_s(set->iv, sizeof(set->iv), iv, ivLength < 16 ? ivLength : 16);
         return;
     }
-    char *decoded = nullptr;
-    i32 n = NUVI_BASE64Decode(key, keyLength, &decoded);
-    if (n != 32 || decoded == nullptr) {
-        // A key of any other length is refused, never padded.
-        PC_LOG(PC_LOG_ERR, "base64 decode key fail");
-        if (decoded != nullptr) {
-            Wipe(decoded, n > 0 ? static_cast<size_t>(n) : 0);
-            NUVI_BASE64Free(&decoded);
-        }
-        return;
-    }
-    if (memcpy_s(set->key0, sizeof(set->key0), decoded, 32) != 0) {
-        PC_LOG(PC_LOG_ERR, "cpy mem  fail");
-    } else {
+    // A key of any other length is refused, never padded.
+    switch (DecodeExact(key, keyLength, set->key0, 32, "key")) {
+    case DecodeResult::kCopied:
         set->index = 0;
+        break;
+    case DecodeResult::kRefused:
+        return;
+    case DecodeResult::kCopyFailed:
+        break;
     }
-    Wipe(decoded, 32);
-    NUVI_BASE64Free(&decoded);
-    n = NUVI_BASE64Decode(iv, ivLength, &decoded);
-    if (n != 16 || decoded == nullptr) {
-        PC_LOG(PC_LOG_ERR, "base64 decode IV fail");
-        if (decoded != nullptr) {
-            Wipe(decoded, n > 0 ? static_cast<size_t>(n) : 0);
-            NUVI_BASE64Free(&decoded);
-        }
+    if (DecodeExact(iv, ivLength, set->iv, 16, "IV") == DecodeResult::kRefused) {
         return;
     }
-    if (memcpy_s(set->iv, sizeof(set->iv), decoded, 16) != 0) {
-        PC_LOG(PC_LOG_ERR, "cpy mem  fail");
-    }
-    Wipe(decoded, 16);
-    NUVI_BASE64Free(&decoded);
     if (aad == nullptr || aadLength == 0) {
         return;
     }
-    n = NUVI_BASE64Decode(aad, aadLength, &decoded);
-    if (n != 16 || decoded == nullptr) {
-        PC_LOG(PC_LOG_ERR, "base64 decode aad fail");
-        if (decoded != nullptr) {
-            Wipe(decoded, n > 0 ? static_cast<size_t>(n) : 0);
-            NUVI_BASE64Free(&decoded);
-        }
-        return;
-    }
-    if (memcpy_s(set->aad, sizeof(set->aad), decoded, 16) != 0) {
-        PC_LOG(PC_LOG_ERR, "cpy mem fail");
-    }
-    Wipe(decoded, 16);
-    NUVI_BASE64Free(&decoded);
+    (void)DecodeExact(aad, aadLength, set->aad, 16, "aad");
 }
 
 u32 ProResponseAuthSuccess(const char *text)
