@@ -231,10 +231,10 @@ u32 ProjectionClientNegotiateMediaCapability(void)
         PC_LOG(PC_LOG_ERR, "make jsonstring fail");
     }
 
-    if (cfg->mediaCapsAnswered == 0) {
+    if (PcWordGet(cfg->mediaCapsAnswered) == 0) {
         ProjectionClientResetAudioCapability();
     }
-    cfg->mediaCapsAnswered = 0;
+    PcWordSet(cfg->mediaCapsAnswered, 0);
     cfg->displayMode = 0;
 
     const u32 len = static_cast<u32>(strnlen(text, sizeof(text) - 1)) + 1;
@@ -351,7 +351,7 @@ void ProjectionClientDealMediaCapsResult(const u8 *body, u32 bodyLen, u32 param1
     if (cfg == nullptr) {
         return;
     }
-    cfg->mediaCapsAnswered = 1;
+    PcWordSet(cfg->mediaCapsAnswered, 1);
     cfg->avNegotiated = 1;
     cfg->mirrorProjection = 1;
 
@@ -376,4 +376,6 @@ void ProjectionClientDealMediaCapsResult(const u8 *body, u32 bodyLen, u32 param1
         ProjectionClientInitCapabilitiesAudio();
         ProjectionClientNegotiationCapabilities(record.get());
     }
+    // Publishes the negotiated caps to the threads that read them later.
+    (void)PcWordBump(cfg->mediaCapsApplied);
 }

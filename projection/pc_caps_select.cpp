@@ -197,7 +197,7 @@ void CheckMediaCapabilityNegotiateCallBackAndSetEncyptMode(void)
     ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
     const ProjectionClientHttpClientGlbMngrT *https = ProjectionClientGetHttpsClientGlbMngr();
     u32 mode = 0;
-    if (cfg != nullptr && cfg->mediaCapsAnswered != 0) {
+    if (cfg != nullptr && PcWordGet(cfg->mediaCapsAnswered) != 0) {
         mode = (https != nullptr && https->aesMode != 0) ? 1 : 0;
     } else {
         PC_LOG(PC_LOG_WARN, "not getMediaCapabilityResp");

@@ -2,7 +2,8 @@
  * The client configuration block: one per process, from ProjectionClientCfgInit
  * to ProjectionClientCfgUninit. The session reads and writes its own fields
  * through ProjectionClientGetGlbCfg; the setters here serve the public
- * interface. The block has no lock: fields are whole 32-bit words. The
+ * interface. The block has no lock: fields are whole 32-bit words, and those
+ * another thread writes are read through PcWordGet (pc_session.h). The
  * module's one mutex guards only the monitor query of
  * ProjectionClientCfgGetIsSupportMouseShape.
  */
@@ -89,6 +90,7 @@ typedef struct {
     u32 screenInfo[3];
     u32 realScreenSize[3];
     u32 mediaCapsAnswered;                      /* the endpoint's media-capability answer arrived */
+    u32 mediaCapsApplied;                       /* counts answers applied; read it with PcWordGet before the negotiated caps */
     u32 displayMode;
     u32 devOSType;                              /* endpoint OS type; stored only */
     float screenScale[2];                       /* 8192 over real screen words 1 and 0 */

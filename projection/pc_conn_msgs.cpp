@@ -36,7 +36,7 @@ void ClearMediaCapsAnswered()
 {
     ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
     if (cfg != nullptr) {
-        cfg->mediaCapsAnswered = 0;
+        PcWordSet(cfg->mediaCapsAnswered, 0);
     }
 }
 
@@ -44,7 +44,7 @@ void ClearContinueFlag()
 {
     tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
     if (record != nullptr) {
-        record->continueFlag = 0;
+        PcWordSet(record->continueFlag, 0);
     }
 }
 
@@ -141,9 +141,9 @@ u32 ProjectionClientCloseConnectChannel(u32 msgId, const void *body, u32 bodyLen
     // The app channel is not part of this library yet, so nobody is told.
 
     record->mediaSessionId = 0;
-    record->rtcpCount = 0;
-    record->rtcpMiss = 0;
-    record->rtcpLost = 0;
+    PcWordSet(record->rtcpCount, 0);
+    PcWordSet(record->rtcpMiss, 0);
+    PcWordSet(record->rtcpLost, 0);
     ProjectionClientSetGlbMngrConnectFlag(0);
     SetZirStatus(PC_STATUS_FREE);
     SetHttpsStatus(PC_HTTPS_FREE);
@@ -227,8 +227,8 @@ void ProjectionClientHeartBeatRsp(const u8 *body, u32 length, u32 param1, u32 pa
     if (record == nullptr) {
         return;
     }
-    record->heartMissCount = 0;
-    record->heartAnswered = 1;
+    PcWordSet(record->heartMissCount, 0);
+    PcWordSet(record->heartAnswered, 1);
 }
 
 void ProjectionClientReconnectAck(const u8 *body, u32 length, u32 param1, u32 param2)
@@ -242,7 +242,7 @@ void ProjectionClientReconnectAck(const u8 *body, u32 length, u32 param1, u32 pa
     if (record == nullptr) {
         return;
     }
-    record->reconnectCount = 0;
+    PcWordSet(record->reconnectCount, 0);
     ProjectionClientFreeReconnectTimer();
 }
 

@@ -166,14 +166,14 @@ bool WaitResponseLeaves(u32 type, u32 waitMs, u32 *waited)
 {
     ProjectionClientHttpClientGlbMngrT *m = Mngr();
     u32 sum = 0;
-    while (__atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE) == type && sum < waitMs) {
+    while (PcWordGet(m->responseType) == type && sum < waitMs) {
         (void)OsSleepMs(PC_HTTPS_WAIT_STEP_MS);
         sum += PC_HTTPS_WAIT_STEP_MS;
     }
     if (waited != nullptr) {
         *waited = sum;
     }
-    return __atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE) != type;
+    return PcWordGet(m->responseType) != type;
 }
 
 // The text reader works on NUL-terminated answers of at most 4096 bytes.
@@ -281,14 +281,14 @@ u32 ProjectionClientStartVerifyTimer(void)
     if (m == nullptr) {
         return 1;
     }
-    if (__atomic_load_n(&m->verifyTimer, __ATOMIC_ACQUIRE) == nullptr) {
+    if (PcWordGet(m->verifyTimer) == nullptr) {
         void *timer = OsCreateRelTimerM(VerifyTimeout, OS_REL_TIMER_ONESHOT, __LINE__, __FILE__);
         if (timer == nullptr) {
             return 1;
         }
         (void)InstallTimer(&m->verifyTimer, timer);
     }
-    void *timer = __atomic_load_n(&m->verifyTimer, __ATOMIC_ACQUIRE);
+    void *timer = PcWordGet(m->verifyTimer);
     return timer != nullptr && OsStartRelTimer(timer, PC_HTTPS_VERIFY_TIMER_MS, nullptr) == 0 ? 0 : 1;
 }
 
@@ -322,7 +322,7 @@ u32 ProjectionClientStartAuthTimer(void)
     if (m == nullptr) {
         return 1;
     }
-    if (__atomic_load_n(&m->authTimer, __ATOMIC_ACQUIRE) != nullptr) {
+    if (PcWordGet(m->authTimer) != nullptr) {
         return 0;  // already running
     }
     void *timer = OsCreateRelTimerM(AuthTimerExpiry, OS_REL_TIMER_PERIODIC, __LINE__, __FILE__);
@@ -389,7 +389,7 @@ u32 CreateConnectResource()
         PC_LOG(PC_LOG_ERR, "Create Client Session fail: %u", ret);
         return PC_CONNECT_E_REQUEST;
     }
-    m->responseStatus = 0;
+    PcWordSet(m->responseStatus, 0);
     return PROJECTION_E_OK;
 }
 
@@ -502,7 +502,7 @@ u32 ProcTcpConnectResult()
     ProjectionClientSetNotifyWhenReconnectByCastCode(0);
     tagProjectionCConnectCGlbMngrT *ctrl = ProjectionClientGetTcpClientGlbMngr();
     if (ctrl != nullptr) {
-        ctrl->reconnectCount = 0;
+        PcWordSet(ctrl->reconnectCount, 0);
     }
     DisconnectHttpConnection();
     return PROJECTION_E_OK;
@@ -515,7 +515,7 @@ u32 ProcTcpConnectResult()
 u32 GetHttpsStatus(void)
 {
     ProjectionClientHttpClientGlbMngrT *m = Mngr();
-    return m != nullptr ? m->httpsStatus : static_cast<u32>(PC_HTTPS_FREE);
+    return m != nullptr ? PcWordGet(m->httpsStatus) : static_cast<u32>(PC_HTTPS_FREE);
 }
 
 const char *GetHttpsStatusName(u32 status)
@@ -531,8 +531,8 @@ void SetHttpsStatus(u32 status)
     if (m == nullptr) {
         return;
     }
-    PC_LOG(PC_LOG_INFO, "HttpsStatus [%s] -> [%s]", GetHttpsStatusName(m->httpsStatus), GetHttpsStatusName(status));
-    m->httpsStatus = status;
+    PC_LOG(PC_LOG_INFO, "HttpsStatus [%s] -> [%s]", GetHttpsStatusName(PcWordGet(m->httpsStatus)), GetHttpsStatusName(status));
+    PcWordSet(m->httpsStatus, status);
 }
 
 const char *ProjectionClientHttpGetStateStr(u32 type)
@@ -558,9 +558,9 @@ u32 ProjectionClientSetHttpState(u32 type)
         return PROJECTION_E_ERROR;
     }
     PC_LOG(PC_LOG_INFO, "Projection client state changed: %s To %s",
-           ProjectionClientHttpGetStateStr(__atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE)),
+           ProjectionClientHttpGetStateStr(PcWordGet(m->responseType)),
            ProjectionClientHttpGetStateStr(type));
-    __atomic_store_n(&m->responseType, type, __ATOMIC_RELEASE);
+    PcWordSet(m->responseType, type);
     return PROJECTION_E_OK;
 }
 
@@ -765,8 +765,8 @@ u32 ProjectionClientParseSessionIdRsp(const char *text, u32 len)
     if (refused != 0) {
         PC_LOG(PC_LOG_ERR, "parse response ssd fail: %u", refused);
     }
-    m->responseStatus = refused != 0 ? 1u : 0u;
-    __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
+    PcWordSet(m->responseStatus, refused != 0 ? 1u : 0u);
+    PcWordSet(m->responseType, PROJECTION_HTTPS_RESPONSE_NONE);
     return refused;
 }
 
@@ -790,7 +790,7 @@ u32 ProjectionClientParseCertificateRsp(const char *text, u32 len)
     } else {
         PC_LOG(PC_LOG_ERR, "pReceiveBuffer check failed");
     }
-    m->responseStatus = ret != 0 ? 1u : 0u;
+    PcWordSet(m->responseStatus, ret != 0 ? 1u : 0u);
     FreeTimer(&m->verifyTimer);
     if (ProjectionClientStartAuthTimer() != 0) {
         PC_LOG(PC_LOG_ERR, "Create authresult timer failed, close connect. ");
@@ -798,7 +798,7 @@ u32 ProjectionClientParseCertificateRsp(const char *text, u32 len)
     } else {
         PC_LOG(PC_LOG_INFO, "finish start auth timer");
     }
-    __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
+    PcWordSet(m->responseType, PROJECTION_HTTPS_RESPONSE_NONE);
     return ret;
 }
 
@@ -814,7 +814,7 @@ u32 ProjectionClientParseAuthResultRsp(const char *text, u32 len)
     }
     u32 ret = PROJECTION_E_ERROR;
     do {
-        if (m->httpsStatus == PC_HTTPS_VERIFY) {
+        if (PcWordGet(m->httpsStatus) == PC_HTTPS_VERIFY) {
             PC_LOG(PC_LOG_INFO, "current https status is verify. do not need to auth.");
             ret = PROJECTION_E_OK;
             break;
@@ -826,7 +826,7 @@ u32 ProjectionClientParseAuthResultRsp(const char *text, u32 len)
             return PROJECTION_E_ERROR;
         }
         PC_LOG(PC_LOG_INFO, "auth result(%u)", auth);
-        if (__atomic_load_n(&m->authTimer, __ATOMIC_ACQUIRE) == nullptr) {
+        if (PcWordGet(m->authTimer) == nullptr) {
             if (StrField(text, "newSessionID", m->sessionId, sizeof(m->sessionId)) == 0) {
                 PC_LOG(PC_LOG_INFO, "upd ssd!");
             } else {
@@ -855,8 +855,8 @@ u32 ProjectionClientParseAuthResultRsp(const char *text, u32 len)
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "parse response authresult fail: %u, len:%u", ret, len);
     }
-    m->responseStatus = ret != 0 ? 1u : 0u;
-    __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
+    PcWordSet(m->responseStatus, ret != 0 ? 1u : 0u);
+    PcWordSet(m->responseType, PROJECTION_HTTPS_RESPONSE_NONE);
     return ret;
 }
 
@@ -909,7 +909,7 @@ u32 ProjectionClientHttpConnect(void)
     if (cfg == nullptr) {
         return PROJECTION_E_ERROR_NO_CONFIG;
     }
-    if (m->responseStatus != 0) {
+    if (PcWordGet(m->responseStatus) != 0) {
         PC_LOG(PC_LOG_ERR, "HttpsClient stopped");
         return PROJECTION_E_ERROR;
     }
@@ -922,7 +922,7 @@ u32 ProjectionClientHttpConnect(void)
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "Data Http connect again fail: %u", ret);
         (void)m->client->Stop();
-        m->responseStatus = 1;
+        PcWordSet(m->responseStatus, 1);
         return ret;
     }
     m->httpConnected = 1;
@@ -960,23 +960,23 @@ u32 ProjectionClientRequestSessionId(void)
         m->sessionRequestResult = PC_CONNECT_E_REQUEST;
         return PC_CONNECT_E_REQUEST;
     }
-    m->responseStatus = 1;
-    __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_SESSIONID, __ATOMIC_RELEASE);
+    PcWordSet(m->responseStatus, 1);
+    PcWordSet(m->responseType, PROJECTION_HTTPS_RESPONSE_SESSIONID);
     static const char kEmpty[1] = {0};
     ret = m->client->Send(kEmpty, 0);
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "http send failed: 0x%x", ret);
-        __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
+        PcWordSet(m->responseType, PROJECTION_HTTPS_RESPONSE_NONE);
         m->sessionRequestResult = ret;
         return ret;
     }
     if (!WaitResponseLeaves(PROJECTION_HTTPS_RESPONSE_SESSIONID, PC_HTTPS_WAIT_MS, nullptr)) {
-        __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
+        PcWordSet(m->responseType, PROJECTION_HTTPS_RESPONSE_NONE);
         m->sessionRequestResult = PROJECTION_E_ERROR;
         PC_LOG(PC_LOG_ERR, "Request ssd failed: %u, [4:busy]", PROJECTION_E_ERROR);
         return PROJECTION_E_ERROR;
     }
-    ret = m->responseStatus != 0 ? (m->errorId != 0 ? m->errorId : PROJECTION_E_ERROR) : 0;
+    ret = PcWordGet(m->responseStatus) != 0 ? (m->errorId != 0 ? m->errorId : PROJECTION_E_ERROR) : 0;
     m->sessionRequestResult = ret;
     g_sessionRefused = ret != 0;
     if (ret != 0) {
@@ -991,7 +991,7 @@ u32 ProjectionClientRequestCertificate(const char *password)
     if (m == nullptr || m->client == nullptr || password == nullptr) {
         return PROJECTION_E_ERROR_PARAM_ERROR;
     }
-    m->responseStatus = 1;
+    PcWordSet(m->responseStatus, 1);
     SetHttpsStatus(PC_HTTPS_VERIFYING);
     u32 ret = SetRequest(kUrlCertificate);
     if (ret == 0) {
@@ -1012,7 +1012,7 @@ u32 ProjectionClientRequestCertificate(const char *password)
     (void)std::snprintf(length, sizeof(length), "%u", bodyLen);
     ret = m->client->SetHeader("Content-Length", length);
     m->retryCount = PC_HTTPS_RETRY_NONE;
-    __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_CERTIFICATE, __ATOMIC_RELEASE);
+    PcWordSet(m->responseType, PROJECTION_HTTPS_RESPONSE_CERTIFICATE);
     PC_LOG(PC_LOG_INFO, "[HTTP][CLIENT]--->[SRV]: Request authentication");
     if (ret == 0) {
         ret = m->client->Send(body, bodyLen);
@@ -1020,21 +1020,21 @@ u32 ProjectionClientRequestCertificate(const char *password)
     Wipe(body, sizeof(body));
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "send request Certificate body. nRtn: %u", ret);
-        __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
+        PcWordSet(m->responseType, PROJECTION_HTTPS_RESPONSE_NONE);
         return ret;
     }
     PC_LOG(PC_LOG_INFO, "Begin wait http receive, HttpResponseType : %d",
-           static_cast<int>(__atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE)));
+           static_cast<int>(PcWordGet(m->responseType)));
     u32 sum = 0;
     bool left = WaitResponseLeaves(PROJECTION_HTTPS_RESPONSE_CERTIFICATE, PC_HTTPS_WAIT_MS, &sum);
     PC_LOG(PC_LOG_INFO, "After wait http receive, HttpResponseType : %d, ulSumTime : %u",
-           static_cast<int>(__atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE)), sum);
+           static_cast<int>(PcWordGet(m->responseType)), sum);
     if (!left) {
         PC_LOG(PC_LOG_ERR, "Verify timeout! ulSumTime:%u", sum);
         return PC_CONNECT_E_TIMEOUT;
     }
-    if (m->responseStatus != 0) {
-        PC_LOG(PC_LOG_ERR, "response fail, httpRspStatus:%d", static_cast<int>(m->responseStatus));
+    if (PcWordGet(m->responseStatus) != 0) {
+        PC_LOG(PC_LOG_ERR, "response fail, httpRspStatus:%d", static_cast<int>(PcWordGet(m->responseStatus)));
         return PROJECTION_E_ERROR;
     }
     return PROJECTION_E_OK;
@@ -1046,7 +1046,7 @@ u32 ProjectionClientQueryAuthRst(u32 waitMs)
     if (m == nullptr || m->client == nullptr) {
         return PROJECTION_E_ERROR_PARAM_ERROR;
     }
-    m->responseStatus = 1;
+    PcWordSet(m->responseStatus, 1);
     u32 ret = SetRequest(kUrlAuthResult);
     if (ret == 0) {
         ret = m->client->SetHeader("SessionID", m->sessionId);
@@ -1054,13 +1054,13 @@ u32 ProjectionClientQueryAuthRst(u32 waitMs)
     if (ret != 0) {
         return PC_CONNECT_E_REQUEST;
     }
-    __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_AUTHRESULT, __ATOMIC_RELEASE);
+    PcWordSet(m->responseType, PROJECTION_HTTPS_RESPONSE_AUTHRESULT);
     PC_LOG(PC_LOG_INFO, "[HTTP][CLIENT]--->[SRV]: querying the authentication result");
     static const char kEmpty[1] = {0};
     ret = m->client->Send(kEmpty, 0);
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "http send failed: 0x%x", ret);
-        __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
+        PcWordSet(m->responseType, PROJECTION_HTTPS_RESPONSE_NONE);
         return PROJECTION_E_ERROR;
     }
     if (waitMs == 0) {
@@ -1071,12 +1071,12 @@ u32 ProjectionClientQueryAuthRst(u32 waitMs)
             // The grant is being completed: its result decides.
             (void)WaitResponseLeaves(PROJECTION_HTTPS_RESPONSE_AUTHRESULT, kAuthQueryWaitAfterClaim, nullptr);
         }
-        if (__atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE) == PROJECTION_HTTPS_RESPONSE_AUTHRESULT) {
+        if (PcWordGet(m->responseType) == PROJECTION_HTTPS_RESPONSE_AUTHRESULT) {
             PC_LOG(PC_LOG_ERR, "AuthResult timeout !");
             return PC_CONNECT_E_TIMEOUT;
         }
     }
-    if (m->responseStatus != 0) {
+    if (PcWordGet(m->responseStatus) != 0) {
         PC_LOG(PC_LOG_ERR, "PQX_OK != g_stClientCtrlManage.nHttpsResponseStatus !");
         return PC_CONNECT_E_AUTH_REFUSED;
     }
@@ -1093,7 +1093,7 @@ u32 ProjectionClientCloseHttpConnect(void)
     FreeTimer(&m->authTimer);
     if (m->client != nullptr) {
         (void)m->client->CloseClientSession();
-        m->responseStatus = 1;
+        PcWordSet(m->responseStatus, 1);
         PC_LOG(PC_LOG_INFO, "Close http client success");
     }
     m->ctrlPort = 0;
@@ -1251,7 +1251,7 @@ u32 ProjectionClientParseConnectInfo(const PontivarConnectDevInfo *devInfo)
     }
     tagProjectionCConnectCGlbMngrT *ctrl = ProjectionClientGetTcpClientGlbMngr();
     i32 chosen = -1;
-    if (ctrl != nullptr && ctrl->reconnectType == PC_RECONNECT_BY_CODE) {
+    if (ctrl != nullptr && PcWordGet(ctrl->reconnectType) == PC_RECONNECT_BY_CODE) {
         PC_LOG(PC_LOG_INFO, "App finds is reconnecting by cast code.");
         for (u32 i = 0; i < count && chosen < 0; ++i) {
             if (addrs[i].family != 0 &&
@@ -1345,7 +1345,7 @@ u32 ProjectionClientConnect(const PontivarConnectDevInfo *devInfo)
 {
     tagProjectionCConnectCGlbMngrT *ctrl = ProjectionClientGetTcpClientGlbMngr();
     if (ctrl != nullptr) {
-        ctrl->continueFlag = 1;
+        PcWordSet(ctrl->continueFlag, 1);
     }
     ProjectionClientSetNotifyWhenReconnectByCastCode(0);
     ProjectionClientResetReconnectType();

@@ -21,6 +21,7 @@
 #include "os_msg.h"
 #include "os_sysctrl_boot.h"
 #include "os_thread.h"
+#include "os_timer.h"
 #include "pc_cfg.h"
 #include "pc_code.h"
 #include "pc_log.h"
@@ -182,6 +183,12 @@ u32 MainTaskInit(ProjectionClientGlbMngr *mngr)
     g_parts.processOwned = true;
     PC_LOG(PC_LOG_INFO, "main msg registed ok");
 
+    // The timer engine starts here rather than on the first timer: the HTTPS
+    // callbacks create timers while holding the HTTPS session lock, and the
+    // timer thread calls into that library while running its hooks.
+    if (petimer_start(nullptr, nullptr) != 0) {
+        PC_LOG(PC_LOG_ERR, "start timer engine failed");
+    }
     ret = ProjectionClientInitHttps();
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "init https client with server FAILED[0x%x]", ret);
@@ -210,7 +217,7 @@ u32 MainTaskInit(ProjectionClientGlbMngr *mngr)
         return 1;
     }
     ProjectionClientSetZirCltName(mngr->appName, static_cast<u32>(strnlen(mngr->appName, sizeof(mngr->appName))));
-    __atomic_store_n(&mngr->mainInitFlag, 1u, __ATOMIC_RELEASE);
+    PcWordSet(mngr->mainInitFlag, 1u);
     SetInitBit(PC_INIT_BIT_MAIN);
     PC_LOG(PC_LOG_INFO, "OUT");
     return 0;
@@ -254,7 +261,7 @@ void *NotifyThreadMain(void *)
     ProjectionClientGlbMngr *mngr = LoadMngr();
     u32 flag = 0;
     if (mngr != nullptr) {
-        __atomic_store_n(&mngr->notifyFlag, 1u, __ATOMIC_RELEASE);
+        PcWordSet(mngr->notifyFlag, 1u);
         flag = 1;
     }
     PC_LOG(PC_LOG_INFO, "ProjectionClientNotifyThread enter, bIsNotifyInit : %d", static_cast<int>(flag));
@@ -319,7 +326,7 @@ u32 ProjectionClientStartServiceThread(ProjectionClientGlbMngr *mngr)
         g_msgThreadStarted = true;
     }
     mngr->msgThread = g_msgThread;
-    __atomic_store_n(&mngr->msgThreadFlag, 1u, __ATOMIC_RELEASE);
+    PcWordSet(mngr->msgThreadFlag, 1u);
     PC_LOG(PC_LOG_INFO, "wait msg init finish count: %u", 1u);
 
     {
@@ -364,7 +371,7 @@ u32 ProjectionClientStartServiceThread(ProjectionClientGlbMngr *mngr)
         return static_cast<u32>(rc);
     }
     g_parts.notifyThread = true;
-    __atomic_store_n(&mngr->notifyFlag, 1u, __ATOMIC_RELEASE);
+    PcWordSet(mngr->notifyFlag, 1u);
     return 0;
 }
 
@@ -557,14 +564,14 @@ u32 KeyAppUninitialize(void)
     (void)pthread_mutex_lock(&g_mainThreadinitAndUinitMutex);
     PC_LOG(PC_LOG_INFO, "IN");
     ProjectionClientGlbMngr *mngr = LoadMngr();
-    if (mngr == nullptr || __atomic_load_n(&mngr->msgThreadFlag, __ATOMIC_ACQUIRE) == 0) {
+    if (mngr == nullptr || PcWordGet(mngr->msgThreadFlag) == 0) {
         PC_LOG(PC_LOG_INFO, "g_stZirClientMng.bIsRuning is false");
         (void)pthread_mutex_unlock(&g_mainThreadinitAndUinitMutex);
         return 0;
     }
     StopScreenSizeCheckTimer();
-    __atomic_store_n(&mngr->mainInitFlag, 0u, __ATOMIC_RELEASE);
-    __atomic_store_n(&mngr->notifyFlag, 0u, __ATOMIC_RELEASE);
+    PcWordSet(mngr->mainInitFlag, 0u);
+    PcWordSet(mngr->notifyFlag, 0u);
     ProjectionClientMainProcUninit();
     ProjectionClientTcpUninit();
     u32 ret = OsSysctrlSystemUninit();
@@ -579,7 +586,7 @@ void ProjectionClientWaitConnectClose(void)
 {
     u32 waited = 0;
     ProjectionClientGlbMngr *mngr = LoadMngr();
-    while (mngr != nullptr && __atomic_load_n(&mngr->connectFlag, __ATOMIC_ACQUIRE) != 0 &&
+    while (mngr != nullptr && PcWordGet(mngr->connectFlag) != 0 &&
            waited < kConnectCloseWaitMs) {
         (void)OsSleepMs(kConnectCloseStepMs);
         waited += kConnectCloseStepMs;

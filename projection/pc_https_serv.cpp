@@ -36,9 +36,9 @@ u32 ProjectionClientInitHttps(void)
         PC_LOG(PC_LOG_ERR, "malloc fail");
         return PROJECTION_E_ERROR_NO_MEMORY;
     }
-    mngr->httpsStatus = PC_STATUS_FREE;
+    PcWordSet(mngr->httpsStatus, PC_STATUS_FREE);
     mngr->aesMode = kAesModeGcm;
-    __atomic_store_n(&mngr->responseType, kNoResponseExpected, __ATOMIC_RELEASE);
+    PcWordSet(mngr->responseType, kNoResponseExpected);
     mngr->remoteSupport = 1;
     mngr->retryCount = PC_HTTPS_RETRY_NONE;
     mngr->portOccupationStreamId = PC_NO_STREAM;
@@ -130,7 +130,7 @@ int OnDataHTTPSSend(unsigned, void *, int state)
     if (state != JQW_HTTP_CLT_SEND_SUCCESS) {
         PC_LOG(PC_LOG_ERR, "Send data not completed!\n");
     }
-    switch (__atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE)) {
+    switch (PcWordGet(m->responseType)) {
         case PROJECTION_HTTPS_RESPONSE_SESSIONID:
             PC_LOG(PC_LOG_INFO, "The packet of request seessionID send success");
             break;
@@ -144,7 +144,7 @@ int OnDataHTTPSSend(unsigned, void *, int state)
         case PROJECTION_HTTPS_RESPONSE_NOPASSWORD:
         case PROJECTION_HTTPS_RESPONSE_AUTHRESULT:
             PC_LOG(PC_LOG_INFO,
-                   __atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE) == PROJECTION_HTTPS_RESPONSE_NOPASSWORD
+                   PcWordGet(m->responseType) == PROJECTION_HTTPS_RESPONSE_NOPASSWORD
                                     ? "The packet of noparam send success"
                                     : "The packet of request auth result send success");
             if (ProjectionClientStartAuthTimer() != 0) {
@@ -154,7 +154,7 @@ int OnDataHTTPSSend(unsigned, void *, int state)
             break;
         default:
             PC_LOG(PC_LOG_ERR, "Error HttpsResponseType : %d",
-                   static_cast<int>(__atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE)));
+                   static_cast<int>(PcWordGet(m->responseType)));
             break;
     }
     return 0;
@@ -166,27 +166,27 @@ int OnDataHTTPSRecv(unsigned, void *, int state)
     if (m == nullptr || m->client == nullptr) {
         return 0;
     }
-    m->responseStatus = 1;
+    PcWordSet(m->responseStatus, 1);
     if (state == JQW_HTTP_CLT_RECV_FAIL) {
         PC_LOG(PC_LOG_ERR, "Receive the wrong response!");
-        __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
+        PcWordSet(m->responseType, PROJECTION_HTTPS_RESPONSE_NONE);
         return 0;
     }
     char *buffer = new (std::nothrow) char[PC_HTTPS_BODY_LEN];
     if (buffer == nullptr) {
-        __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
+        PcWordSet(m->responseType, PROJECTION_HTTPS_RESPONSE_NONE);
         return 0;
     }
     (void)memset_s(buffer, PC_HTTPS_BODY_LEN, 0, PC_HTTPS_BODY_LEN);
     // One byte more than the client hands over: a whole 4096-byte body has no NUL and is refused.
     i32 got = m->client->Recv(buffer, PC_HTTPS_BODY_LEN);
-    u32 type = __atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE);
+    u32 type = PcWordGet(m->responseType);
     if (got <= 0) {
         PC_LOG(PC_LOG_ERR, "Receive the wrong response");
-        __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
+        PcWordSet(m->responseType, PROJECTION_HTTPS_RESPONSE_NONE);
     } else if (static_cast<u32>(got) >= PC_HTTPS_BODY_MAX || memchr(buffer, '\0', PC_HTTPS_BODY_MAX) == nullptr) {
         PC_LOG(PC_LOG_ERR, "pReceiveBuffer check failed");
-        __atomic_store_n(&m->responseType, PROJECTION_HTTPS_RESPONSE_NONE, __ATOMIC_RELEASE);
+        PcWordSet(m->responseType, PROJECTION_HTTPS_RESPONSE_NONE);
     } else {
         PC_LOG(PC_LOG_INFO, "[HTTP][SRV]--->[CLIENT]: Recv HTTP response, httpRspType:%d, nRecvLen:%u",
                static_cast<int>(type), static_cast<u32>(got));
@@ -210,7 +210,7 @@ int OnDataHTTPSRecv(unsigned, void *, int state)
     (void)memset_s(buffer, PC_HTTPS_BODY_LEN, 0, PC_HTTPS_BODY_LEN);
     delete[] buffer;
     PC_LOG(PC_LOG_INFO, "Https receive leave,response type : %d, response status : %d",
-           static_cast<int>(__atomic_load_n(&m->responseType, __ATOMIC_ACQUIRE)), static_cast<int>(m->responseStatus));
+           static_cast<int>(PcWordGet(m->responseType)), static_cast<int>(PcWordGet(m->responseStatus)));
     return 0;
 }
 

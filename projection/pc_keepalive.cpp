@@ -49,7 +49,7 @@ void PostRequest(u32 id)
 
 void RtcpWatch(tagProjectionCConnectCGlbMngrT *record)
 {
-    if (record->supportRTPPriority == 0 || GetZirStatus() != PC_STATUS_SEND) {
+    if (PcWordGet(record->supportRTPPriority) == 0 || GetZirStatus() != PC_STATUS_SEND) {
         return;
     }
     u32 count = 0;
@@ -61,17 +61,17 @@ void RtcpWatch(tagProjectionCConnectCGlbMngrT *record)
             ParseRTCPRecvJson(text, static_cast<u32>(strnlen(text, kRtcpJsonMax)), &count);
         }
     }
-    if (count == record->rtcpCount) {
-        ++record->rtcpMiss;
-        PC_LOG(PC_LOG_WARN, "Not receive the RTCP %u times!", record->rtcpMiss);
-        if (record->rtcpMiss >= kRtcpMissMax) {
-            record->rtcpLost = 1;
+    if (count == PcWordGet(record->rtcpCount)) {
+        u32 misses = PcWordBump(record->rtcpMiss);
+        PC_LOG(PC_LOG_WARN, "Not receive the RTCP %u times!", misses);
+        if (misses >= kRtcpMissMax) {
+            PcWordSet(record->rtcpLost, 1);
         }
     } else {
-        record->rtcpMiss = 0;
-        record->rtcpLost = 0;
+        PcWordSet(record->rtcpMiss, 0);
+        PcWordSet(record->rtcpLost, 0);
     }
-    record->rtcpCount = count;
+    PcWordSet(record->rtcpCount, count);
 }
 
 void KeepAliveTimerProc(void *)
@@ -87,10 +87,10 @@ void ReconnectTimerProc(void *)
     if (record == nullptr) {
         return;
     }
-    if (record->continueFlag != 0) {
+    if (PcWordGet(record->continueFlag) != 0) {
         ProjectionClientNotifyReConnection();
     }
-    record->continueFlag = 1;
+    PcWordSet(record->continueFlag, 1);
 }
 
 }  // namespace
@@ -102,14 +102,16 @@ void ProjectionClientKeepAliveTick(void)
         return;
     }
     RtcpWatch(record);
-    if (__atomic_load_n(&record->connected, __ATOMIC_ACQUIRE) == 0) {
+    if (PcWordGet(record->connected) == 0) {
         PC_LOG(PC_LOG_WARN, "The server is not connected, ZirStatus:%d", static_cast<int>(GetZirStatus()));
         return;
     }
-    if (record->heartAnswered == 0) {
-        ++record->heartMissCount;
-        PC_LOG(PC_LOG_WARN, "Not receive the response of heart beat %u times!", record->heartMissCount);
-        if (record->heartMissCount > PC_HEART_MISS_MAX) {
+    // Cleared before the next heartbeat goes out, so an answer that comes
+    // back at once is not overwritten.
+    if (PcWordSwap(record->heartAnswered, 0) == 0) {
+        u32 misses = PcWordBump(record->heartMissCount);
+        PC_LOG(PC_LOG_WARN, "Not receive the response of heart beat %u times!", misses);
+        if (misses > PC_HEART_MISS_MAX) {
             PC_LOG(PC_LOG_ERR, "Reconnection not receive the response of heart beat %d times!",
                    static_cast<int>(PC_HEART_MISS_MAX + 1));
             StartReconnectProjection(PC_RECONNECT_LIMIT_HEART);
@@ -120,7 +122,6 @@ void ProjectionClientKeepAliveTick(void)
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "SendCtrlMessageToDev[%d] send heart failed", static_cast<int>(PROJECTION_C_TCP_CLT_2_SRV_HEART));
     }
-    record->heartAnswered = 0;
 }
 
 u32 StartTimerforAlive(tagProjectionCConnectCGlbMngrT *record)
@@ -180,7 +181,7 @@ u32 StartSendHeart4New(void)
                static_cast<int>(PROJECTION_C_TCP_CLT_2_SRV_HEART), ret);
         return ret;
     }
-    record->heartMissCount = 0;
+    PcWordSet(record->heartMissCount, 0);
     return 0;
 }
 
@@ -190,14 +191,14 @@ void StartReconnectProjection(u32 limit)
     if (record == nullptr) {
         return;
     }
-    record->reconnectCount = 0;
-    record->reconnectLimit = limit;
-    record->statusAtReconnect = GetZirStatus();
-    if (record->continueFlag != 0) {
+    PcWordSet(record->reconnectCount, 0);
+    PcWordSet(record->reconnectLimit, limit);
+    PcWordSet(record->statusAtReconnect, GetZirStatus());
+    if (PcWordGet(record->continueFlag) != 0) {
         PC_LOG(PC_LOG_INFO, "ProjectionClientNotifyReConnection");
         ProjectionClientNotifyReConnection();
     }
-    record->continueFlag = 1;
+    PcWordSet(record->continueFlag, 1);
 }
 
 u32 ProjectionClientStartReconnectTimer(void)
@@ -206,12 +207,12 @@ u32 ProjectionClientStartReconnectTimer(void)
     if (record == nullptr) {
         return 1;
     }
-    if (record->continueFlag == 0) {
-        record->continueFlag = 1;
+    if (PcWordGet(record->continueFlag) == 0) {
+        PcWordSet(record->continueFlag, 1);
         PC_LOG(PC_LOG_INFO, "StartRelTimer Reconnect stop");
         return 0;
     }
-    if (__atomic_load_n(&record->reconnectTimer, __ATOMIC_ACQUIRE) != nullptr) {
+    if (PcWordGet(record->reconnectTimer) != nullptr) {
         return 0;
     }
     OsRelTimer timer = OsCreateRelTimerM(ReconnectTimerProc, OS_REL_TIMER_PERIODIC, __LINE__, __FILE__);
@@ -245,7 +246,7 @@ void ProjectionClientFreeReconnectTimer(void)
     if (record == nullptr) {
         return;
     }
-    record->waitReconnectAnswer = 0;
+    PcWordSet(record->waitReconnectAnswer, 0);
     void *timer = __atomic_exchange_n(&record->reconnectTimer, nullptr, __ATOMIC_ACQ_REL);
     if (timer == nullptr) {
         PC_LOG(PC_LOG_INFO, "pReconnectTimer is null.");
@@ -265,7 +266,7 @@ u32 ProjectionClientTcpReConnect(void)
     // The wait for the endpoint's answer begins before the channel opens:
     // a 22000 that arrives while the open is still returning ends it.
     (void)ProjectionClientStartReconnectTimer();
-    record->waitReconnectAnswer = 1;
+    PcWordSet(record->waitReconnectAnswer, 1);
     u32 ret = ProjectionClientTcpConnect();
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "Reconnection tcp reconnect fail: %u", ret);
@@ -324,18 +325,18 @@ u32 ProjectionClientReconnectByCastCode(void)
         u32 status = GetZirStatus();
         PC_LOG(PC_LOG_INFO, "Wait for connect ok, status is %u", status);
         if (status == PC_STATUS_CONNECT) {
-            if (record->statusAtReconnect == PC_STATUS_SEND) {
+            if (PcWordGet(record->statusAtReconnect) == PC_STATUS_SEND) {
                 // The share conversation is not part of this client yet.
                 PC_LOG(PC_LOG_WARN, "restart play after reconnect not handled yet");
             }
             return 0;
         }
         (void)OsSleepMs(kCodeReconnectPollMs);
-        if (record->continueFlag == 0) {
+        if (PcWordGet(record->continueFlag) == 0) {
             break;
         }
     }
-    record->continueFlag = 1;
+    PcWordSet(record->continueFlag, 1);
     (void)ProjectionClientStartReconnectTimer();
     return 1;
 }
@@ -358,7 +359,7 @@ void ProjectionClientResetReconnectType(void)
 {
     tagProjectionCConnectCGlbMngrT *record = Record("tcpClientGlbMngr is null.");
     if (record != nullptr) {
-        record->reconnectType = PC_RECONNECT_BY_SOCKET;
+        PcWordSet(record->reconnectType, PC_RECONNECT_BY_SOCKET);
     }
 }
 

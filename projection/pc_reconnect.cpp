@@ -41,7 +41,7 @@ void CloseAfterReconnect()
 u32 IsReconnecting(void)
 {
     const tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
-    u32 count = record != nullptr ? record->reconnectCount : 0;
+    u32 count = record != nullptr ? PcWordGet(record->reconnectCount) : 0;
     if (count != 0) {
         PC_LOG(PC_LOG_INFO, "App is reconnecting %u times", count);
         return 1;
@@ -62,22 +62,22 @@ u32 ProjectionClientReConnectByTcpSocket(void)
         return 0;
     }
     PC_LOG(PC_LOG_INFO, "ZirStatus:%d, reconnectCount:%u, bWaitReconnectAck:%d", static_cast<int>(status),
-           record->reconnectCount, static_cast<int>(record->waitReconnectAnswer));
+           PcWordGet(record->reconnectCount), static_cast<int>(PcWordGet(record->waitReconnectAnswer)));
     // While sharing with an endpoint that watches RTP priority, only a lost
     // RTCP flow ends the attempts.
-    bool giveUp = (record->supportRTPPriority != 0 && status == PC_STATUS_SEND)
-                      ? record->rtcpLost != 0
-                      : record->reconnectCount >= record->reconnectLimit;
+    bool giveUp = (PcWordGet(record->supportRTPPriority) != 0 && status == PC_STATUS_SEND)
+                      ? PcWordGet(record->rtcpLost) != 0
+                      : PcWordGet(record->reconnectCount) >= PcWordGet(record->reconnectLimit);
     if (giveUp) {
-        PC_LOG(PC_LOG_ERR, "close connect: ZirStatus[%u], reConnectCnt[%u]", status, record->reconnectCount);
+        PC_LOG(PC_LOG_ERR, "close connect: ZirStatus[%u], reConnectCnt[%u]", status, PcWordGet(record->reconnectCount));
         CloseAfterReconnect();
         return 1;
     }
-    if (record->waitReconnectAnswer != 0) {
+    if (PcWordGet(record->waitReconnectAnswer) != 0) {
         return 0;
     }
-    ++record->reconnectCount;
-    PC_LOG(PC_LOG_INFO, "try tcp reconnect:%u", record->reconnectCount);
+    PcWordBump(record->reconnectCount);
+    PC_LOG(PC_LOG_INFO, "try tcp reconnect:%u", PcWordGet(record->reconnectCount));
     return ProjectionClientTcpReConnect();
 }
 
@@ -87,13 +87,13 @@ u32 ProjectionClientReconnectByProjectionCode(void)
     if (record == nullptr) {
         return 1;
     }
-    if (record->reconnectCount < kCodeReconnectMax) {
+    if (PcWordGet(record->reconnectCount) < kCodeReconnectMax) {
         (void)ProjectionClientDisconnectSrvWithoutNotify();
-        ++record->reconnectCount;
-        PC_LOG(PC_LOG_INFO, "App reconnect by projection code %u times", record->reconnectCount);
+        PcWordBump(record->reconnectCount);
+        PC_LOG(PC_LOG_INFO, "App reconnect by projection code %u times", PcWordGet(record->reconnectCount));
         return ProjectionClientReconnectByCastCode();
     }
-    PC_LOG(PC_LOG_ERR, "close connect: ZirStatus[%u], uReConnectCnt[%u]", GetZirStatus(), record->reconnectCount);
+    PC_LOG(PC_LOG_ERR, "close connect: ZirStatus[%u], uReConnectCnt[%u]", GetZirStatus(), PcWordGet(record->reconnectCount));
     CloseAfterReconnect();
     return 1;
 }
@@ -102,7 +102,7 @@ u32 ProjectionClientCloseByProjectionCode(void)
 {
     const tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
     PC_LOG(PC_LOG_ERR, "close connect: ZirStatus[%u], uReConnectCnt[%u]", GetZirStatus(),
-           record != nullptr ? record->reconnectCount : 0u);
+           record != nullptr ? PcWordGet(record->reconnectCount) : 0u);
     CloseAfterReconnect();
     return 1;
 }
@@ -116,7 +116,7 @@ u32 ProjectionClientCloseConnectByTcpSocket(void)
     }
     const tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
     PC_LOG(PC_LOG_INFO, "close without reconnect: nZirStatus[%u], reConnectCnt[%u]", status,
-           record != nullptr ? record->reconnectCount : 0u);
+           record != nullptr ? PcWordGet(record->reconnectCount) : 0u);
     CloseAfterReconnect();
     return 0;
 }
@@ -130,14 +130,14 @@ u32 ProjectionClientReConnect(u32 msgId, const void *body, u32 bodyLen)
     if (record == nullptr) {
         return 1;
     }
-    if (record->reconnectLimit == 0) {
-        record->reconnectLimit = PC_RECONNECT_LIMIT_DEFAULT;
+    if (PcWordGet(record->reconnectLimit) == 0) {
+        PcWordSet(record->reconnectLimit, PC_RECONNECT_LIMIT_DEFAULT);
     }
     u32 ret = 0;
-    if (record->reconnectType == PC_RECONNECT_BY_SOCKET) {
+    if (PcWordGet(record->reconnectType) == PC_RECONNECT_BY_SOCKET) {
         PC_LOG(PC_LOG_INFO, "Reconnect by tcp socket.");
         ret = ProjectionClientReConnectByTcpSocket();
-    } else if (record->reconnectType == PC_RECONNECT_BY_CODE) {
+    } else if (PcWordGet(record->reconnectType) == PC_RECONNECT_BY_CODE) {
         PC_LOG(PC_LOG_INFO, "Reconnect by projection code.");
         if (IsOPS() && ProjectionClientCfgGetIsSupportMouseShape() != 0) {
             PC_LOG(PC_LOG_INFO, "Terminal is OPS close connect.");
@@ -165,7 +165,7 @@ void ProjectionClientUpdateProjectionCode(const u8 *body, u32 length, u32 param1
     }
     tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
     if (record != nullptr) {
-        record->reconnectType = PC_RECONNECT_BY_CODE;
+        PcWordSet(record->reconnectType, PC_RECONNECT_BY_CODE);
     }
     char code[kProjectionCodeLen + 1] = {0};
     if (strncpy_s(code, sizeof(code), text, strnlen(text, kProjectionCodeLen)) != 0) {

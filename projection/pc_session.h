@@ -52,8 +52,9 @@ typedef struct {
 NUVI_STATIC_ASSERT(sizeof(ProjectionClientKeySet) == 104, "key set is 104 bytes");
 
 /* The control-connection record, g_pstConnGlbMngr (tagProjectionCConnectCGlbMngrT).
- * Plain words shared by the receive thread, the timer thread and "process";
- * TLS reads, writes and shutdown go under the channel's TLS lock. */
+ * Words shared by the receive thread, the timer thread and "process" are
+ * read and written through PcWordGet and PcWordSet; TLS reads, writes and
+ * shutdown go under the channel's TLS lock. */
 typedef struct {
     i32 socket;                 /* -1, or 0 before the first connection, when none */
     void *ssl;                  /* SSL of the channel */
@@ -177,9 +178,9 @@ typedef struct {
     struct sockaddr_in6 addr6;
 } ProjectionCAddrInfo;
 
-/* The endpoint HTTPS session record, g_pstHttpClientGlbMngr. The words are
- * shared without a lock by the client task, the HTTPS callback thread and
- * the timer thread. */
+/* The endpoint HTTPS session record, g_pstHttpClientGlbMngr. The status
+ * words are shared without a lock by the client task, the HTTPS callback
+ * thread and the timer thread, through PcWordGet and PcWordSet. */
 typedef struct {
     ProjectionClientHttpsClient *client; /* owned */
     u32 responseType;                    /* ProjectionClientHttpResponseType; 19 when none; atomic accesses */
@@ -218,5 +219,36 @@ NUVI_API ProjectionClientHttpClientGlbMngrT *ProjectionClientGetHttpsClientGlbMn
 NUVI_API int HttpVerifyIssuerInfo(ProjectionClientCertfileInfo *info);
 
 NUVI_EXTERN_C_END
+
+#ifdef __cplusplus
+// Words of the session records that several threads read and write without
+// a lock (the receive thread, the timer thread, the HTTPS callback thread and
+// "process"): every access to one goes through these.
+template <typename T>
+inline T PcWordGet(const T &word)
+{
+    return __atomic_load_n(&word, __ATOMIC_ACQUIRE);
+}
+
+template <typename T, typename V>
+inline void PcWordSet(T &word, V value)
+{
+    __atomic_store_n(&word, static_cast<T>(value), __ATOMIC_RELEASE);
+}
+
+/* Adds one and returns the new value. */
+template <typename T>
+inline T PcWordBump(T &word)
+{
+    return __atomic_add_fetch(&word, static_cast<T>(1), __ATOMIC_ACQ_REL);
+}
+
+/* Stores value and returns the word it replaced. */
+template <typename T, typename V>
+inline T PcWordSwap(T &word, V value)
+{
+    return __atomic_exchange_n(&word, static_cast<T>(value), __ATOMIC_ACQ_REL);
+}
+#endif
 
 #endif /* PC_SESSION_H */

@@ -254,8 +254,8 @@ void ProjectionClientSetSocketOpt(i32 fd)
 u32 ProjectionClientWaitSocketWriteableForPresence(tagProjectionCConnectCGlbMngrT *record)
 {
     for (u32 count = 0; count < kConnectWaits; ++count) {
-        if (record->continueFlag == 0) {
-            record->continueFlag = 1;
+        if (PcWordGet(record->continueFlag) == 0) {
+            PcWordSet(record->continueFlag, 1);
             return 0;
         }
         PC_LOG(PC_LOG_INFO, "uiCount:%u", count);
@@ -277,15 +277,15 @@ u32 ProjectionClientWaitSocketWriteableForPresence(tagProjectionCConnectCGlbMngr
         socklen_t soLen = sizeof(soErr);
         if (getsockopt(record->socket, SOL_SOCKET, SO_ERROR, &soErr, &soLen) != 0 || soErr != 0) {
             PC_LOG(PC_LOG_ERR, "PLOV_Select failed iRet:%d errorno:0x%x", ret, static_cast<unsigned>(soErr));
-            record->continueFlag = 1;
+            PcWordSet(record->continueFlag, 1);
             return 1;
         }
         PC_LOG(PC_LOG_INFO, "socket can write");
-        record->continueFlag = 1;
+        PcWordSet(record->continueFlag, 1);
         return 0;
     }
     PC_LOG(PC_LOG_ERR, "time out 5s");
-    record->continueFlag = 1;
+    PcWordSet(record->continueFlag, 1);
     return 1;
 }
 
@@ -455,7 +455,7 @@ void ProjectionClientGetLocalAddr(tagProjectionCConnectCGlbMngrT *record, Projec
 // Writes the whole frame under the TLS lock. 0 when every byte went out.
 u32 ProjectionClientSslSend(tagProjectionCConnectCGlbMngrT *record, const u8 *data, u32 len)
 {
-    if (record->connected == 0) {
+    if (PcWordGet(record->connected) == 0) {
         return PC_TCP_ERR;
     }
     SigPipeGuard guard;
@@ -669,10 +669,10 @@ u32 RecvCtrlPacket(tagProjectionCConnectCGlbMngrT *record)
     PC_LOG(PC_LOG_ERR, "Reconnection rec ctrl fail: %d, ZirStatus %d", static_cast<int>(failed), static_cast<int>(status));
     if (status == PC_STATUS_DISCONNECTING) {
         PC_LOG(PC_LOG_INFO, "airclient is disconnecting now.");
-    } else if (record->connected != 0) {
+    } else if (PcWordGet(record->connected) != 0) {
         // A close in progress (connected cleared) is not a broken channel.
-        PC_LOG(PC_LOG_INFO, "reconnectCount: %u ", record->reconnectCount);
-        if (record->reconnectCount == 0) {
+        PC_LOG(PC_LOG_INFO, "reconnectCount: %u ", PcWordGet(record->reconnectCount));
+        if (PcWordGet(record->reconnectCount) == 0) {
             StartReconnectProjection(PC_RECONNECT_LIMIT_IO);
         }
     }
@@ -683,7 +683,7 @@ void *ThreadRecvCtrlPacket(void *arg)
 {
     auto *record = static_cast<tagProjectionCConnectCGlbMngrT *>(arg);
     (void)OsPthreadSetName("NET_TCP_RX");
-    while (__atomic_load_n(&record->connected, __ATOMIC_ACQUIRE) == 1) {
+    while (PcWordGet(record->connected) == 1) {
         u32 ret = RecvCtrlPacket(record);
         if (ret != 0) {
             PC_LOG(PC_LOG_ERR, "RecvCtrlPacket fail: 0x%x", ret);
@@ -692,7 +692,7 @@ void *ThreadRecvCtrlPacket(void *arg)
         (void)OsSleepMs(kRecvPauseMs);
     }
     PC_LOG(PC_LOG_INFO, "[thread]delete RecvTcpPack thread");
-    __atomic_store_n(&record->recvThreadRunning, 0u, __ATOMIC_RELEASE);
+    PcWordSet(record->recvThreadRunning, 0u);
     return nullptr;
 }
 
@@ -814,11 +814,11 @@ u32 ProjectionClientOpenTcpChannel(void)
         return 1;
     }
     ResetBuffer(&record->bufferManager);
-    __atomic_store_n(&record->connected, 1u, __ATOMIC_RELEASE);
-    record->supportRTPPriority = 0;
+    PcWordSet(record->connected, 1u);
+    PcWordSet(record->supportRTPPriority, 0);
     (void)strncpy_s(record->lastAddr, sizeof(record->lastAddr), https->addrInfo.addr,
                     strnlen(https->addrInfo.addr, sizeof(record->lastAddr) - 1));
-    record->reconnectType = https->terminalType != 0 ? PC_RECONNECT_BY_CODE : PC_RECONNECT_BY_SOCKET;
+    PcWordSet(record->reconnectType, https->terminalType != 0 ? PC_RECONNECT_BY_CODE : PC_RECONNECT_BY_SOCKET);
     ProjectionClientGetLocalAddr(record, https);
 
     u32 nameLen = static_cast<u32>(strnlen(cfg->zirCltName, sizeof(cfg->zirCltName) - 1));
@@ -828,7 +828,7 @@ u32 ProjectionClientOpenTcpChannel(void)
         PC_LOG(PC_LOG_ERR, "SendCtrlMessageToDev[%u] send connect failed", PROJECTION_C_TCP_CLT_2_SRV_CONNECT);
         return 1;
     }
-    if (__atomic_load_n(&record->recvThreadRunning, __ATOMIC_ACQUIRE) == 0) {
+    if (PcWordGet(record->recvThreadRunning) == 0) {
         if (g_recvJoinable) {
             JoinRecvThread(record);  // one that ended on its own
         }
@@ -945,9 +945,9 @@ void ProjectionClientCloseTcpChannel(tagProjectionCConnectCGlbMngrT *record)
         return;
     }
     PC_LOG(PC_LOG_INFO, "close tcp channel enter");
-    __atomic_store_n(&record->connected, 0u, __ATOMIC_RELEASE);
-    record->heartMissCount = 0;
-    record->heartAnswered = 0;
+    PcWordSet(record->connected, 0u);
+    PcWordSet(record->heartMissCount, 0);
+    PcWordSet(record->heartAnswered, 0);
     JoinRecvThread(record);
     if (record->socket > 0) {
         pthread_mutex_lock(&g_tlsLock);

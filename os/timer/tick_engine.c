@@ -255,7 +255,7 @@ static void RunHooks(u32 ticks)
 
 static OsMutex g_startLock = TIMER_MUTEX_READY;
 static TimerHolder g_startHolder; /* who holds g_startLock */
-static int g_started;      /* under g_startLock */
+static int g_started;      /* written under g_startLock, atomically for the fast path of petimer_start */
 static int g_quitting;     /* atomic; set under g_startLock and both table locks */
 static pthread_t g_thread; /* under g_startLock while started */
 static u32 g_relMaxNum = OS_TIMER_MAX_NUM; /* atomic; written under g_startLock while not started */
@@ -369,6 +369,13 @@ static void *TickThread(void *unused)
 
 int petimer_start(pthread_t *threadOut, const pthread_attr_t *attr)
 {
+    /* Every timer creation comes here: once the engine runs, it answers
+     * without the start lock, so a creator holding a lock of its own that a
+     * timer callback also takes adds no order between the two. The quit
+     * word is read first: a stop clears it only after it cleared g_started. */
+    if (!TimerIsQuitting() && __atomic_load_n(&g_started, __ATOMIC_ACQUIRE)) {
+        return 0;
+    }
     StartLock();
     if (TimerIsQuitting()) {
         StartUnlock();
@@ -398,7 +405,7 @@ int petimer_start(pthread_t *threadOut, const pthread_attr_t *attr)
         return rc;
     }
     g_thread = thread;
-    g_started = 1;
+    __atomic_store_n(&g_started, 1, __ATOMIC_RELEASE);
     if (threadOut != NULL) {
         *threadOut = thread;
     }
@@ -435,7 +442,7 @@ int PLOV_StopTimerTask(void)
     (void)OsPthreadJoin(thread, NULL);
 
     StartLock();
-    g_started = 0;
+    __atomic_store_n(&g_started, 0, __ATOMIC_RELEASE);
     __atomic_store_n(&g_quitting, 0, __ATOMIC_RELEASE);
     StartUnlock();
     return 0;

@@ -171,10 +171,10 @@ TEST(CapsNegotiate, SendFailureIsReturned)
         ASSERT_NE(pc_test::StartClientForTest(), nullptr);
         ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
         ASSERT_NE(cfg, nullptr);
-        cfg->mediaCapsAnswered = 0;
+        PcWordSet(cfg->mediaCapsAnswered, 0);
         cfg->displayMode = 5;
         EXPECT_NE(ProjectionClientNegotiateMediaCapability(), 0u);
-        EXPECT_EQ(cfg->mediaCapsAnswered, 0u);
+        EXPECT_EQ(PcWordGet(cfg->mediaCapsAnswered), 0u);
         EXPECT_EQ(cfg->displayMode, 0u);
         EXPECT_EQ(cfg->setBInUse, 1u);
         EXPECT_EQ(cfg->currentAudio.format, PC_AUDIO_FORMAT_PCM);
@@ -400,7 +400,7 @@ TEST_F(CapsTest, HandlerRefusesBadBodies)
         ProjectionClientInitVideoCapabilities();
         const ProjectionClientVideoCaps before = cfg->commonVideoCaps;
         ProjectionClientDealMediaCapsResult(c.body, c.len, 0, 0);
-        EXPECT_EQ(cfg->mediaCapsAnswered, 0u) << c.name;
+        EXPECT_EQ(PcWordGet(cfg->mediaCapsAnswered), 0u) << c.name;
         EXPECT_EQ(cfg->avNegotiated, 0u) << c.name;
         EXPECT_EQ(cfg->mirrorProjection, 0u) << c.name;
         EXPECT_EQ(std::memcmp(&before, &cfg->commonVideoCaps, sizeof(before)), 0) << c.name;
@@ -410,7 +410,7 @@ TEST_F(CapsTest, HandlerRefusesBadBodies)
 TEST_F(CapsTest, HandlerAppliesTheAnswer)
 {
     Deliver(kFullAnswer);
-    EXPECT_EQ(cfg->mediaCapsAnswered, 1u);
+    EXPECT_EQ(PcWordGet(cfg->mediaCapsAnswered), 1u);
     EXPECT_EQ(cfg->avNegotiated, 1u);
     EXPECT_EQ(cfg->mirrorProjection, 1u);
     // Entries 1280x720 and 1920x1080: the larger is chosen, the local 1920x1080 stays.
@@ -450,7 +450,7 @@ TEST_F(CapsTest, SelectionsDoNotAccumulate)
 TEST_F(CapsTest, PlainTextAnswerKeepsTheDefaults)
 {
     Deliver("no json here");
-    EXPECT_EQ(cfg->mediaCapsAnswered, 1u);
+    EXPECT_EQ(PcWordGet(cfg->mediaCapsAnswered), 1u);
     const ProjectionClientVideoCaps &v = cfg->commonVideoCaps;
     EXPECT_EQ(v.codec, 1u);
     EXPECT_EQ(v.profile, 66u);
@@ -470,7 +470,7 @@ TEST_F(CapsTest, AnswerWithoutCommonCapsOnlySetsTheFlags)
     ProjectionClientInitVideoCapabilities();
     cfg->commonVideoCaps.width = 1234;
     Deliver(R"({"videoCaps": {"videoEncodeCaps": [{"level": 1, "maxResolution": {"width": 640, "height": 360}}]}})");
-    EXPECT_EQ(cfg->mediaCapsAnswered, 1u);
+    EXPECT_EQ(PcWordGet(cfg->mediaCapsAnswered), 1u);
     EXPECT_EQ(cfg->avNegotiated, 1u);
     EXPECT_EQ(cfg->mirrorProjection, 1u);
     EXPECT_EQ(cfg->commonVideoCaps.width, 1234u);
@@ -685,7 +685,9 @@ TEST(CapsEndpoint, EndpointAnswerSelectsTheFormats)
                       "codecInfo": [{"codecType": 4, "channel": 1, "sampleRate": 48000, "zovEVE": 1}, {}]}}})";
     WithConnectedClient(answer, [](endpoint::Endpoint &, pc_test::NotifyCapture &) {
         const ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
-        ASSERT_TRUE(nuvi::testing::WaitFor([cfg] { return cfg->mediaCapsAnswered == 1 && cfg->commonVideoCaps.width == 1280; }));
+        ASSERT_TRUE(nuvi::testing::WaitFor([cfg] { return PcWordGet(cfg->mediaCapsApplied) >= 1; }));
+        EXPECT_EQ(PcWordGet(cfg->mediaCapsAnswered), 1u);
+        EXPECT_EQ(cfg->commonVideoCaps.width, 1280u);
         EXPECT_EQ(cfg->commonVideoCaps.height, 720u);
         EXPECT_EQ(cfg->commonVideoCaps.bandwidth, 3000u);
         EXPECT_EQ(cfg->commonVideoCaps.fec, 1u);

@@ -482,7 +482,7 @@ void PointClientAt(const Peer &peer, const std::string &caFolder, u32 verifyMode
     std::strncpy(cfg->tlsCaPath, caFolder.c_str(), sizeof(cfg->tlsCaPath) - 1);
     cfg->tlsVerifyMode = verifyMode;
     SetTransmit(sc.transmitId, sc.useStandEncrypt, sc.serial);
-    Rec()->continueFlag = 1;
+    PcWordSet(Rec()->continueFlag, 1);
 }
 
 // The client started in this (child) process, its payloads recorded and dispatched.
@@ -532,7 +532,7 @@ TEST(ChannelTlsTest, ConnectSendsTheClientNameThenAHeartbeatOfTheExactBytes)
             EXPECT_EQ("ECDHE-RSA-AES256-GCM-SHA384", sessions.back().cipher);
 
             // The endpoint's answer to the heartbeat comes back through the receive thread.
-            EXPECT_TRUE(WaitFor([] { return Rec()->heartAnswered == 1; }));
+            EXPECT_TRUE(WaitFor([] { return PcWordGet(Rec()->heartAnswered) == 1; }));
             EXPECT_EQ(0u, ProjectionClientCloseTcpConnect());
             EXPECT_EQ(PC_STATUS_FREE, GetZirStatus());
             EXPECT_TRUE(peer.ep->WaitControlClosed(std::chrono::seconds(10)));
@@ -567,9 +567,9 @@ TEST(ChannelTlsTest, AHostileFrameLengthMakesTheClientOpenTheChannelAgain)
         // The receive thread goes on: it drops the stream and a new TLS session follows.
         ASSERT_TRUE(peer.ep->WaitControlConnections(2, std::chrono::seconds(20)));
         ASSERT_TRUE(peer.ep->WaitFrame(endpoint::kMsgConnect, std::chrono::seconds(20), nullptr, 1));
-        EXPECT_TRUE(WaitFor([] { return Rec()->reconnectTimer == nullptr && Rec()->waitReconnectAnswer == 0; },
+        EXPECT_TRUE(WaitFor([] { return PcWordGet(Rec()->reconnectTimer) == nullptr && PcWordGet(Rec()->waitReconnectAnswer) == 0; },
                             std::chrono::seconds(20)));
-        EXPECT_EQ(1u, Rec()->connected);
+        EXPECT_EQ(1u, PcWordGet(Rec()->connected));
         (void)ProjectionClientCloseTcpConnect();
     });
 }
@@ -628,7 +628,7 @@ TEST(ChannelTlsTest, OnlyAnEndpointTheCaFolderVouchesForAtTheAddressConnectedToI
                 EXPECT_TRUE(peer.ep->WaitFrame(endpoint::kMsgConnect, std::chrono::seconds(10)));
             } else {
                 EXPECT_NE(0u, ret);
-                EXPECT_EQ(0u, Rec()->connected);
+                EXPECT_EQ(0u, PcWordGet(Rec()->connected));
                 EXPECT_EQ(0u, peer.ep->Frames().size());
                 EXPECT_EQ(PC_STATUS_CONNECTING, GetZirStatus());
             }
@@ -658,13 +658,13 @@ TEST(ChannelTlsTest, UnansweredHeartbeatsReopenTheChannelUntilTheEndpointAcknowl
         ASSERT_TRUE(peer.ep->WaitFrame(endpoint::kMsgConnect, std::chrono::seconds(20), &again, 1));
         EXPECT_EQ(2, again.connection);
         EXPECT_EQ(sc.transmitId, again.transmitId);
-        EXPECT_EQ(PC_RECONNECT_LIMIT_HEART, Rec()->reconnectLimit);
+        EXPECT_EQ(PC_RECONNECT_LIMIT_HEART, PcWordGet(Rec()->reconnectLimit));
 
         // 22000 on the new channel ends the reconnection; the session stays.
-        EXPECT_TRUE(WaitFor([] { return Rec()->reconnectTimer == nullptr && Rec()->waitReconnectAnswer == 0; },
+        EXPECT_TRUE(WaitFor([] { return PcWordGet(Rec()->reconnectTimer) == nullptr && PcWordGet(Rec()->waitReconnectAnswer) == 0; },
                             std::chrono::seconds(20)));
-        EXPECT_EQ(0u, Rec()->reconnectCount);
-        EXPECT_EQ(1u, Rec()->connected);
+        EXPECT_EQ(0u, PcWordGet(Rec()->reconnectCount));
+        EXPECT_EQ(1u, PcWordGet(Rec()->connected));
         EXPECT_EQ(PC_STATUS_CONNECT, GetZirStatus());
         EXPECT_EQ(0u, pc_test::NotifyCapture::Instance().Count(PONTIVAR_ON_SHARE_STATUS_CHANGED));
         (void)ProjectionClientCloseTcpConnect();
@@ -711,7 +711,7 @@ TEST(ChannelTlsTest, TheClientGivesUpWhenTheEndpointNeverTakesTheChannelBack)
             EXPECT_EQ(3u, n.param1);
             EXPECT_EQ(2u, n.param2);
             EXPECT_TRUE(WaitFor([] { return GetZirStatus() == PC_STATUS_FREE; }));
-            EXPECT_EQ(0u, Rec()->connected);
+            EXPECT_EQ(0u, PcWordGet(Rec()->connected));
             if (c.acceptControl) {
                 EXPECT_GE(peer.ep->ControlConnections(), 2u);
             }

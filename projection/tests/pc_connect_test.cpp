@@ -272,7 +272,7 @@ TEST(ConnectAnswers, SessionIdAnswersAndRefusals)
             EXPECT_EQ(ParseAs(ProjectionClientParseSessionIdRsp, c.body), c.ret) << c.name;
             EXPECT_EQ(m->errorId, c.errorId) << c.name;
             EXPECT_STREQ(m->sessionId, c.sessionId) << c.name;
-            EXPECT_EQ(m->responseStatus, c.ret != 0 ? 1u : 0u) << c.name;
+            EXPECT_EQ(PcWordGet(m->responseStatus), c.ret != 0 ? 1u : 0u) << c.name;
             EXPECT_EQ(m->responseType, static_cast<u32>(PROJECTION_HTTPS_RESPONSE_NONE)) << c.name;
         }
         // The fields of the accepted answer.
@@ -366,7 +366,7 @@ TEST(ConnectAnswers, CertificateAnswers)
             EXPECT_EQ(ParseAs(ProjectionClientParseCertificateRsp, c.body), c.ret) << c.name;
             EXPECT_EQ(m->errorId, c.errorId) << c.name;
             EXPECT_EQ(m->retryCount, c.retry) << c.name;
-            EXPECT_EQ(m->responseStatus, c.ret != 0 ? 1u : 0u) << c.name;
+            EXPECT_EQ(PcWordGet(m->responseStatus), c.ret != 0 ? 1u : 0u) << c.name;
             EXPECT_EQ(m->responseType, static_cast<u32>(PROJECTION_HTTPS_RESPONSE_NONE)) << c.name;
             ProjectionClientCloseHttpConnect();  // the authorisation timer it started
         }
@@ -379,7 +379,7 @@ TEST(ConnectAnswers, AuthorisationAnswersBeforeTheGrant)
         ProjectionClientHttpClientGlbMngrT *m = ProjectionClientGetHttpsClientGlbMngr();
         // Undecided: nothing changes and the waiting goes on.
         m->responseType = PROJECTION_HTTPS_RESPONSE_AUTHRESULT;
-        m->responseStatus = 1;
+        PcWordSet(m->responseStatus, 1);
         EXPECT_NE(ParseAs(ProjectionClientParseAuthResultRsp, R"({"success":1})"), 0u);
         EXPECT_EQ(m->responseType, static_cast<u32>(PROJECTION_HTTPS_RESPONSE_AUTHRESULT));
         // A late answer (no timer) only replaces the session id.
@@ -406,18 +406,18 @@ TEST(ConnectAnswers, AuthorisationAnswersBeforeTheGrant)
         };
         for (const Case &c : refusals) {
             m->errorId = 0;
-            m->httpsStatus = PC_HTTPS_VERIFYING;
+            PcWordSet(m->httpsStatus, PC_HTTPS_VERIFYING);
             ASSERT_EQ(ProjectionClientStartAuthTimer(), 0u);
             m->responseType = PROJECTION_HTTPS_RESPONSE_AUTHRESULT;
             EXPECT_NE(ParseAs(ProjectionClientParseAuthResultRsp, c.body), 0u) << c.name;
             EXPECT_EQ(m->errorId, c.errorId) << c.name;
-            EXPECT_EQ(m->responseStatus, 1u) << c.name;
+            EXPECT_EQ(PcWordGet(m->responseStatus), 1u) << c.name;
             EXPECT_EQ(m->authTimer, nullptr) << c.name;
             tagProjectionCConnectCGlbMngrT *ctrl = ProjectionClientGetTcpClientGlbMngr();
             ASSERT_NE(ctrl, nullptr);
-            EXPECT_EQ(ctrl->connected, 0u) << c.name;  // nothing was opened
+            EXPECT_EQ(PcWordGet(ctrl->connected), 0u) << c.name;  // nothing was opened
         }
-        m->httpsStatus = PC_HTTPS_FREE;
+        PcWordSet(m->httpsStatus, PC_HTTPS_FREE);
     });
 }
 
@@ -554,7 +554,7 @@ TEST_F(EndpointConnect, RequestsCarryTheirHeadersAndThePasswordArrivesIntact)
         EXPECT_EQ(info.remoteSupport, 1u);
         EXPECT_EQ(cap->Count(PONTIVAR_ON_CONNECT_UPDATE_REFUSED), 0u);
         ProjectionClientHttpClientGlbMngrT *m = ProjectionClientGetHttpsClientGlbMngr();
-        EXPECT_EQ(m->httpsStatus, static_cast<u32>(PC_HTTPS_VERIFY));
+        EXPECT_EQ(PcWordGet(m->httpsStatus), static_cast<u32>(PC_HTTPS_VERIFY));
         EXPECT_STREQ(m->sessionId, "5e55104e0002");
         EXPECT_STREQ(m->controlId, "CTRL-19");
         tagProjectionCConnectCGlbMngrT *ctrl = ProjectionClientGetTcpClientGlbMngr();
@@ -765,16 +765,16 @@ TEST_F(EndpointConnect, SecondConnectWhileConnectingIsRefusedWithoutARequest)
         ASSERT_NE(cap, nullptr);
         ProjectionClientHttpClientGlbMngrT *m = ProjectionClientGetHttpsClientGlbMngr();
         // A connect that is still connecting.
-        m->httpsStatus = PC_HTTPS_CONNECTING;
+        PcWordSet(m->httpsStatus, PC_HTTPS_CONNECTING);
         std::strcpy(m->sessionId, "first");
         ASSERT_EQ(Connect(ep->address(), ep->ca_folder(), "pwd"), 0u);
         ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_ERROR_NOTIFY, kBound));
         EXPECT_EQ(cap->Get(PONTIVAR_ON_ERROR_NOTIFY).param1, PC_CONNECT_STATUS_CONNECTING);
-        EXPECT_EQ(m->httpsStatus, static_cast<u32>(PC_HTTPS_CONNECTING));
+        EXPECT_EQ(PcWordGet(m->httpsStatus), static_cast<u32>(PC_HTTPS_CONNECTING));
         EXPECT_STREQ(m->sessionId, "first");
         EXPECT_EQ(cap->Count(PONTIVAR_ON_CONNECT_UPDATE_REFUSED), 0u);
         EXPECT_TRUE(ep->Requests().empty());
-        m->httpsStatus = PC_HTTPS_FREE;
+        PcWordSet(m->httpsStatus, PC_HTTPS_FREE);
     });
 }
 

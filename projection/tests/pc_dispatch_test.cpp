@@ -148,18 +148,18 @@ struct Observed {
 void ResetObserved()
 {
     tagProjectionCConnectCGlbMngrT *r = Record();
-    r->reconnectCount = 3;
-    r->heartAnswered = 0;
-    r->heartMissCount = 2;
-    r->reconnectType = PC_RECONNECT_BY_SOCKET;
+    PcWordSet(r->reconnectCount, 3);
+    PcWordSet(r->heartAnswered, 0);
+    PcWordSet(r->heartMissCount, 2);
+    PcWordSet(r->reconnectType, PC_RECONNECT_BY_SOCKET);
     r->submitDoneFlag = 0;
 }
 
 Observed Observe()
 {
     const tagProjectionCConnectCGlbMngrT *r = Record();
-    return {r->reconnectCount == 0, r->heartAnswered == 1 && r->heartMissCount == 0,
-            r->reconnectType == PC_RECONNECT_BY_CODE};
+    return {PcWordGet(r->reconnectCount) == 0, PcWordGet(r->heartAnswered) == 1 && PcWordGet(r->heartMissCount) == 0,
+            PcWordGet(r->reconnectType) == PC_RECONNECT_BY_CODE};
 }
 
 Bytes Truncated(Bytes b, size_t drop)
@@ -393,6 +393,10 @@ TEST(Disconnect, WithoutASessionStillReportsTheDisconnect)
         Notify n = capture->Get(PONTIVAR_ON_DISCONNECT_RESULT);
         EXPECT_EQ(n.param1, 0u);
         EXPECT_EQ(n.param2, 0u);
+        // The device record is reset after the notification went out; the
+        // answer to the next request on "process" comes after that reset.
+        ASSERT_EQ(PontivarGetSdkLastestVersion(), 0u);
+        ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_LATEST_VERSION_RESULT, kBound));
         EXPECT_EQ(Record()->remoteDevCap.hasCam, 0u);
     });
 }
@@ -471,12 +475,12 @@ TEST(ReconnectDecision, GivesUpOnlyWhenTheAttemptsAreUsedUp)
             tagProjectionCConnectCGlbMngrT *r = Record();
             SetHttpsStatus(c.status == PC_STATUS_FREE ? PC_HTTPS_FREE : PC_HTTPS_CONNECT);
             SetZirStatus(c.status);
-            r->reconnectType = c.kind;
-            r->reconnectCount = c.count;
-            r->reconnectLimit = c.limit;
-            r->waitReconnectAnswer = c.waiting;
-            r->supportRTPPriority = c.rtpPriority;
-            r->rtcpLost = c.rtcpLost;
+            PcWordSet(r->reconnectType, c.kind);
+            PcWordSet(r->reconnectCount, c.count);
+            PcWordSet(r->reconnectLimit, c.limit);
+            PcWordSet(r->waitReconnectAnswer, c.waiting);
+            PcWordSet(r->supportRTPPriority, c.rtpPriority);
+            PcWordSet(r->rtcpLost, c.rtcpLost);
             EXPECT_EQ(ProjectionClientReConnect(PC_API_RECONNECT, nullptr, 0), 0u);
             ASSERT_TRUE(Drain(capture));
             std::vector<Notify> reports = ShareStatusReports(capture);
@@ -488,11 +492,11 @@ TEST(ReconnectDecision, GivesUpOnlyWhenTheAttemptsAreUsedUp)
                 EXPECT_EQ(GetHttpsStatus(), static_cast<u32>(PC_HTTPS_FREE));
             } else {
                 EXPECT_TRUE(reports.empty());
-                EXPECT_EQ(r->reconnectCount, c.countAfter);
+                EXPECT_EQ(PcWordGet(r->reconnectCount), c.countAfter);
             }
-            r->rtcpLost = 0;
-            r->supportRTPPriority = 0;
-            r->waitReconnectAnswer = 0;
+            PcWordSet(r->rtcpLost, 0);
+            PcWordSet(r->supportRTPPriority, 0);
+            PcWordSet(r->waitReconnectAnswer, 0);
         }
     });
 }
@@ -501,9 +505,9 @@ TEST(ReconnectDecision, ReconnectingWhileAttemptsAreCounted)
 {
     ExpectChildPasses([] {
         ASSERT_NE(StartClient(), nullptr);
-        Record()->reconnectCount = 0;
+        PcWordSet(Record()->reconnectCount, 0);
         EXPECT_EQ(IsReconnecting(), 0u);
-        Record()->reconnectCount = 2;
+        PcWordSet(Record()->reconnectCount, 2);
         EXPECT_EQ(IsReconnecting(), 1u);
         Deal(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SUCCESS_CONNECT));
         EXPECT_EQ(IsReconnecting(), 0u);
@@ -624,7 +628,7 @@ TEST(EndpointSession, EndpointQuitStopsTheShareAndTearsDown)
         EXPECT_EQ(n.param2, 3u);
         EXPECT_TRUE(s.ep().WaitControlClosed(kBound));
         EXPECT_TRUE(SessionFree());
-        EXPECT_EQ(Record()->continueFlag, 0u);
+        EXPECT_EQ(PcWordGet(Record()->continueFlag), 0u);
     });
 }
 
@@ -657,9 +661,9 @@ TEST(EndpointSession, WithoutAnAnswerTheSocketBranchTriesFourTimesThenGivesUp)
         // fails and the reconnect timer brings the next request.
         s.ep().UpdateScenario([](endpoint::Scenario &sc) { sc.acceptControl = false; });
         capture->Clear();
-        Record()->reconnectType = PC_RECONNECT_BY_SOCKET;
-        Record()->reconnectLimit = 0;
-        Record()->reconnectCount = 0;
+        PcWordSet(Record()->reconnectType, PC_RECONNECT_BY_SOCKET);
+        PcWordSet(Record()->reconnectLimit, 0);
+        PcWordSet(Record()->reconnectCount, 0);
         ProjectionClientNotifyReConnection();
         ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_SHARE_STATUS_CHANGED, std::chrono::seconds(60)));
         Notify n = capture->Get(PONTIVAR_ON_SHARE_STATUS_CHANGED);

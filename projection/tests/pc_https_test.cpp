@@ -1002,7 +1002,7 @@ TEST(PcHttpsRecord, InitCreatesTheRecordAndUninitFreesIt)
         ProjectionClientHttpClientGlbMngrT *mngr = ProjectionClientGetHttpsClientGlbMngr();
         ASSERT_NE(nullptr, mngr);
         EXPECT_NE(nullptr, mngr->client);
-        EXPECT_EQ(static_cast<u32>(PC_STATUS_FREE), mngr->httpsStatus);
+        EXPECT_EQ(static_cast<u32>(PC_STATUS_FREE), PcWordGet(mngr->httpsStatus));
         EXPECT_EQ(1u, mngr->aesMode);
         EXPECT_EQ(19u, mngr->responseType);
         EXPECT_EQ(0u, mngr->errorId);
