@@ -145,6 +145,35 @@ NUVI_API u32 PontivarReportPptStatus(i32 status);
 NUVI_API u32 PontivarSend4KSupport(u32 support);
 NUVI_API u32 PontivarCancelHandleCheckTlsFailed(void);
 
+/* ---- app channel: applications' own messages with the endpoint ---- */
+
+#define PONTIVAR_APP_NAME_LEN 128u
+
+/* Names one application of the app channel. */
+typedef struct {
+    char appName[PONTIVAR_APP_NAME_LEN];
+} PontivarAppTableKey;
+
+/* What an app's callback receives: a frame of the endpoint (header in host
+ * order, body right behind it) or an error notice of the channel (type 1,
+ * length 4, the u32 error code as body). Valid only during the call. */
+typedef struct {
+    u32 msgType;
+    u32 bodyLen;
+    u32 sessionId;
+    u8 body[];
+} PontivarAppMsg;
+
+/* Runs on the channel's control thread. */
+typedef u32 (*PontivarAppMsgCallback)(u32 sessionId, PontivarAppMsg *msg);
+
+/* 1 for an empty name or a null callback; else the result of queuing. The
+ * endpoint's session id for the app arrives as a type-4 frame. */
+NUVI_API u32 NuviChannelRegisterApp(const PontivarAppTableKey *key, PontivarAppMsgCallback callback);
+/* data: 1 to 4096 bytes; 1 for bad arguments, else the result of queuing. */
+NUVI_API u32 NuviChannelSendMsg(i32 sessionId, const void *data, u32 length);
+NUVI_API u32 NuviChannelUnRegisterApp(const PontivarAppTableKey *key);
+
 NUVI_EXTERN_C_END
 
 #endif /* PONTIVAR_CLIENT_H */
