@@ -104,6 +104,7 @@ typedef struct {
     u32 mirrorAuthorised;
     u32 projectionAuthorised;
     u32 connectingListMode;
+    u32 conferenceState;    /* last p1 of 21014, passed to the media calls of a share */
 } tagProjectionCConnectCGlbMngrT;
 
 NUVI_API u32 ProjectionClientTcpInit(void);
