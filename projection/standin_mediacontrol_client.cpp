@@ -31,3 +31,8 @@ u32 NuvzOrizaStreamGetParam(u32, u32, char *, u32)
 {
     return PC_MEDIACONTROL_NOT_AVAILABLE;
 }
+
+u32 NuvzOrizaRequestFlowControl(u32, u32)
+{
+    return PC_MEDIACONTROL_NOT_AVAILABLE;
+}

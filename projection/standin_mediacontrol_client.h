@@ -28,6 +28,9 @@ NUVI_API u32 NuvzOrizaGetTransmissionParam(u32 id, NuvzOrizaTransmissionParam *p
 /* Writes a stream's JSON parameters of mediaType into text; 1 here. */
 NUVI_API u32 NuvzOrizaStreamGetParam(u32 id, u32 mediaType, char *text, u32 size);
 
+/* Asks a stream's RTP channel for a bit rate; 1 here. */
+NUVI_API u32 NuvzOrizaRequestFlowControl(u32 id, u32 bitrate);
+
 NUVI_EXTERN_C_END
 
 #endif /* STANDIN_MEDIACONTROL_CLIENT_H */

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "pc_log.h"
+#include "pc_notify.h"
 #include "pc_session.h"
 #include "secbnd.h"
 
@@ -242,4 +243,155 @@ void ParseRTCPRecvJson(const char *, u32, u32 *) {}
 u32 DealCapabilityByTerminalType(u32)
 {
     return 0;
+}
+
+void DealCapabilityByTcpMsg(const PontivarRemoteDeviceCapabilitys *record)
+{
+    if (record != nullptr) {
+        (void)ProjectionNotifyRemoteDeviceCapabilitiesResult(record, sizeof(*record));
+    }
+}
+
+u32 ProjectionClientUpdateMediaChannel(u32, u32)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+void ProjectionClientReverseCtrlNotify(const u8 *, u32 length)
+{
+    PC_LOG(PC_LOG_WARN, "reverse control input not available, len %u", length);
+}
+
+void ProjectionClientMulticastInspectResult(const u8 *, u32 length, u32, u32)
+{
+    PC_LOG(PC_LOG_INFO, "multicast inspect result not taken, len %u", length);
+}
+
+void RemoteDeviceStatusNotice(const u8 *, u32 length, u32, u32)
+{
+    PC_LOG(PC_LOG_INFO, "remote device status notice not taken, len %u", length);
+}
+
+void BoardNoticeDevicesStatus(const u8 *, u32 length, u32, u32)
+{
+    PC_LOG(PC_LOG_INFO, "board devices status not taken, len %u", length);
+}
+
+void ProjectionClientAnnotationStates(const u8 *, u32, u32, u32) {}
+
+u32 WriteDoviCapsParam(u32, const ProjectionDoviReqInfo *)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientSetDoviCommonCaps(void)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 StopAndFreeVirtualDisplayStream(void)
+{
+    return 0;
+}
+
+u32 CreatAndStartVirtualDisplayStream(void)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 CreateAndStartVirtualPicStream(u32)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientOpenDoviChannel(u32)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientCloseDoviChannel(u32)
+{
+    return 0;
+}
+
+void SetVirtualCamDefaultImage(void) {}
+
+u32 FlowCtrlBandWidthCalc(u32, u32 *bandwidth)
+{
+    if (bandwidth != nullptr) {
+        *bandwidth = 0;
+    }
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 FlowCtrlStart(u32)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 FlowCtrlStop(void)
+{
+    return 0;
+}
+
+u32 ParseFramerateJson(const char *, u32, u32 *)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ParseNetLossJson(const char *, u32, u32 *)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+void SetSwitchPicFunc(u32 (*)(void)) {}
+
+u32 ProjectionClientCreateDoviSession(void)
+{
+    return 0;
+}
+
+u32 IProjectionVDevice::Enable()
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 IProjectionVDevice::Disable()
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 IProjectionVDevice::GetStatus() const
+{
+    return __atomic_load_n(&status_, __ATOMIC_ACQUIRE);
+}
+
+void IProjectionVDevice::SetStatus(u32 status)
+{
+    __atomic_store_n(&status_, status, __ATOMIC_RELEASE);
+}
+
+ProjectionVDevManager *ProjectionVDevManager::GetInst()
+{
+    static ProjectionVDevManager inst;
+    return &inst;
+}
+
+u32 ProjectionVDevManager::Init()
+{
+    return 0;
+}
+
+void ProjectionVDevManager::Uninit() {}
+
+void ProjectionVDevManager::Update() {}
+
+IProjectionVDevice *ProjectionVDevManager::GetCamera()
+{
+    return &camera_;
+}
+
+IProjectionVDevice *ProjectionVDevManager::GetMic()
+{
+    return &mic_;
 }

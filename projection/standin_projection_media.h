@@ -124,4 +124,75 @@ NUVI_API u32 DealCapabilityByTerminalType(u32 terminalType);
 
 NUVI_EXTERN_C_END
 
+/* ---- The endpoint's devices and DOVI (pc_devices.cpp, pc_dovi.cpp) ---- */
+#include "pc_devices.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* Reports the endpoint's device record to the application (notify 24). */
+NUVI_API void DealCapabilityByTcpMsg(const PontivarRemoteDeviceCapabilitys *record);
+/* No media channel to update here; 1. */
+NUVI_API u32 ProjectionClientUpdateMediaChannel(u32 mediaSessionId, u32 confState);
+/* No reverse-control input agent here: the input is dropped and logged. */
+NUVI_API void ProjectionClientReverseCtrlNotify(const u8 *body, u32 length);
+/* Handlers of 21017, 42000, 42001 and 41006: no diagnosis or mirror side
+ * here to take them; logged only. */
+NUVI_API void ProjectionClientMulticastInspectResult(const u8 *body, u32 length, u32 param1, u32 param2);
+NUVI_API void RemoteDeviceStatusNotice(const u8 *body, u32 length, u32 param1, u32 param2);
+NUVI_API void BoardNoticeDevicesStatus(const u8 *body, u32 length, u32 param1, u32 param2);
+NUVI_API void ProjectionClientAnnotationStates(const u8 *body, u32 length, u32 param1, u32 param2);
+
+/* DOVI block and virtual streams: none exist here. Stopping or closing what
+ * does not exist gives 0; starting, opening and setting give 1. */
+NUVI_API u32 WriteDoviCapsParam(u32 device, const ProjectionDoviReqInfo *record);
+NUVI_API u32 ProjectionClientSetDoviCommonCaps(void);
+NUVI_API u32 StopAndFreeVirtualDisplayStream(void);
+NUVI_API u32 CreatAndStartVirtualDisplayStream(void);
+NUVI_API u32 CreateAndStartVirtualPicStream(u32 cameraStatus);
+NUVI_API u32 ProjectionClientOpenDoviChannel(u32 kind);
+NUVI_API u32 ProjectionClientCloseDoviChannel(u32 kind);
+NUVI_API void SetVirtualCamDefaultImage(void);
+/* Writes 0 (no change) into *bandwidth; 1. */
+NUVI_API u32 FlowCtrlBandWidthCalc(u32 lossLevel, u32 *bandwidth);
+NUVI_API u32 FlowCtrlStart(u32 bandwidth);
+NUVI_API u32 FlowCtrlStop(void);
+/* Leave *out unchanged; 1. */
+NUVI_API u32 ParseFramerateJson(const char *text, u32 size, u32 *out);
+NUVI_API u32 ParseNetLossJson(const char *text, u32 size, u32 *out);
+/* Nothing to keep the function for; does nothing. */
+NUVI_API void SetSwitchPicFunc(u32 (*switchPic)(void));
+/* Empty on this platform; 0. */
+NUVI_API u32 ProjectionClientCreateDoviSession(void);
+
+NUVI_EXTERN_C_END
+
+#ifdef __cplusplus
+/* A virtual device of the DOVI session. There are no virtual devices here:
+ * the status word is kept, Enable and Disable fail with 1. */
+class IProjectionVDevice {
+public:
+    u32 Enable();
+    u32 Disable();
+    u32 GetStatus() const;
+    void SetStatus(u32 status);
+
+private:
+    u32 status_ = 0; /* atomic accesses */
+};
+
+class ProjectionVDevManager {
+public:
+    static ProjectionVDevManager *GetInst();
+    u32 Init();     /* 0 */
+    void Uninit();
+    void Update();
+    IProjectionVDevice *GetCamera();
+    IProjectionVDevice *GetMic();
+
+private:
+    IProjectionVDevice camera_;
+    IProjectionVDevice mic_;
+};
+#endif
+
 #endif /* STANDIN_PROJECTION_MEDIA_H */
