@@ -105,6 +105,9 @@ typedef struct {
     u32 projectionAuthorised;
     u32 connectingListMode;
     u32 conferenceState;    /* last p1 of 21014, passed to the media calls of a share */
+    u32 projectionTrustStatus; /* trust status of projection (pc_trust.h values) */
+    u32 trustBusyKind;      /* 1 DOVI, 2 mirror trust request pending */
+    void *trustTimer;       /* OsRelTimer of a pending trust request, 35000 ms one-shot */
 } tagProjectionCConnectCGlbMngrT;
 
 NUVI_API u32 ProjectionClientTcpInit(void);
