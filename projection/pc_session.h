@@ -108,6 +108,11 @@ typedef struct {
     u32 projectionTrustStatus; /* trust status of projection (pc_trust.h values) */
     u32 trustBusyKind;      /* 1 DOVI, 2 mirror trust request pending */
     void *trustTimer;       /* OsRelTimer of a pending trust request, 35000 ms one-shot */
+    u32 startPending;       /* share: 20005 sent, neither 21010 nor 21006 yet (submitDoneNext is submit-sent) */
+    void *shareTimeoutTimer; /* OsRelTimer of the share time-out, 3000 ms one-shot; taken out by whoever frees it */
+    u8 multicastFlag;       /* isMultiCast of the last codec information extension */
+    u32 reverseCtrlRunning; /* reverse control started by the share and not stopped since */
+    u32 reverseCtrlGranted; /* the endpoint granted reverse control for this share (codec information) */
 } tagProjectionCConnectCGlbMngrT;
 
 NUVI_API u32 ProjectionClientTcpInit(void);
