@@ -175,8 +175,13 @@ void DeleteMirrorSession(void) {}
 
 void ProjectionClientReverseCtrlStop(void) {}
 
+namespace {
+u32 g_mediaChannelOpen = 0;  // set by ProjectionClientOpenMediaChannel; atomic accesses
+}  // namespace
+
 u32 ProjectionClientCloseMediaChannel(void)
 {
+    __atomic_store_n(&g_mediaChannelOpen, 0u, __ATOMIC_RELEASE);
     return 0;
 }
 
@@ -394,4 +399,115 @@ IProjectionVDevice *ProjectionVDevManager::GetCamera()
 IProjectionVDevice *ProjectionVDevManager::GetMic()
 {
     return &mic_;
+}
+
+u32 ParseDeviceInfoImageControl(const Json::Value &, PontivarRemoteDevCapParse *)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+// What the key app uses: nothing of it exists here yet.
+void ProjectionSetIsSupportHid(u32 flag)
+{
+    PC_LOG(PC_LOG_INFO, "set isSupportHid %d", static_cast<int>(flag));
+}
+
+void ProjectionClientReverseCtrlStart(void) {}
+
+u32 RegisterRequestIframeCallBack(ProjectionRequestIframeCallback)
+{
+    return 0;
+}
+
+u32 ProjectionClientSetLocalVideoCaps(void)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 GetLocalVideoCaps(void *, u32)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientCreateSession(const void *, void *)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientForceSendIFrame(u32)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+bool IsFlowCtrl(const void *)
+{
+    return false;
+}
+
+u32 ProjectionClientMediaSetCommonCaps(u32, const void *, u32 *, u32)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 IsMouseIndependent(const void *, u32 *)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientOpenMediaChannel(u32, u32)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientStartRealtimeFrameTimer(void)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+void ProjectionClientCapUpdateVidCodecParam(void) {}
+
+void MirrorCaps31005(const u8 *, u32, u32, u32) {}
+
+void MirrorCaps40004(const u8 *, u32, u32, u32) {}
+
+void MirrorStartChannel(void) {}
+
+void AppSyncDoviStatus(u32) {}
+
+// ---- Share and encoder control ----
+
+u32 ProjectionClientGetLocalCapsForTrans(ZirInLocalVideoCapS *)
+{
+    PC_LOG(PC_LOG_WARN, "media: local caps for trans not available");
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientMediaChannelIsOpen(void)
+{
+    return __atomic_load_n(&g_mediaChannelOpen, __ATOMIC_ACQUIRE);
+}
+
+u32 ProjectionClientFlowControl(u32 mediaSessionId, u32 bitRate, u32 confState)
+{
+    PC_LOG(PC_LOG_WARN, "media: flow control media %u rate %u conf %u not available", mediaSessionId, bitRate,
+           confState);
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientFrameControl(u32 mediaSessionId, u32 frameRate, u32 confState)
+{
+    PC_LOG(PC_LOG_WARN, "media: frame control media %u rate %u conf %u not available", mediaSessionId, frameRate,
+           confState);
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientMtuControl(u32 mtu)
+{
+    PC_LOG(PC_LOG_INFO, "media: mtu %u", mtu);
+    return 0;
+}
+
+void ProjectionSetMouseHiddenState(u32 state)
+{
+    PC_LOG(PC_LOG_INFO, "media: mouse hidden state %u", state);
 }

@@ -167,6 +167,11 @@ NUVI_API u32 ProjectionClientCreateDoviSession(void);
 NUVI_EXTERN_C_END
 
 #ifdef __cplusplus
+/* The image-control section of a 40004 "controlCap" object into record
+ * (offsets 60, 64, 68, 76 of the device record): no mirror side here to
+ * read it, so record is left as it was; 1. */
+NUVI_API u32 ParseDeviceInfoImageControl(const Json::Value &controlCap, PontivarRemoteDevCapParse *record);
+
 /* A virtual device of the DOVI session. There are no virtual devices here:
  * the status word is kept, Enable and Disable fail with 1. */
 class IProjectionVDevice {
@@ -194,5 +199,57 @@ private:
     IProjectionVDevice mic_;
 };
 #endif
+
+/* ---- what the key app uses of the media side ---- */
+NUVI_EXTERN_C_BEGIN
+typedef void (*ProjectionRequestIframeCallback)(i32 kind);
+/* Records that the HID key is in use. */
+NUVI_API void ProjectionSetIsSupportHid(u32 flag);
+NUVI_API void ProjectionClientReverseCtrlStart(void);
+/* Null unregisters; 0. */
+NUVI_API u32 RegisterRequestIframeCallBack(ProjectionRequestIframeCallback callback);
+/* No capture to ask: 1, nothing gathered. */
+NUVI_API u32 ProjectionClientSetLocalVideoCaps(void);
+/* Fills the 676-byte local video capability record; 1 here, nothing filled. */
+NUVI_API u32 GetLocalVideoCaps(void *record, u32 size);
+/* No media session can be made here: 1. */
+NUVI_API u32 ProjectionClientCreateSession(const void *httpSession, void *connSession);
+/* No encoder: 1. */
+NUVI_API u32 ProjectionClientForceSendIFrame(u32 mediaSessionId);
+/* codecInfo: the 92-byte codec information record. Not a flow-control request here. */
+NUVI_API bool IsFlowCtrl(const void *codecInfo);
+/* No media block to apply it to: 1. */
+NUVI_API u32 ProjectionClientMediaSetCommonCaps(u32 mediaSessionId, const void *codecInfo, u32 *flags, u32 confState);
+/* 1: no independent cursor stream here, *shape unchanged. */
+NUVI_API u32 IsMouseIndependent(const void *codecInfo, u32 *shape);
+/* No media channel can be opened: 1. */
+NUVI_API u32 ProjectionClientOpenMediaChannel(u32 mediaSessionId, u32 meetingStatus);
+NUVI_API u32 ProjectionClientStartRealtimeFrameTimer(void);
+NUVI_API void ProjectionClientCapUpdateVidCodecParam(void);
+/* Mirror cast: nothing to take or open here. */
+NUVI_API void MirrorCaps31005(const u8 *body, u32 length, u32 value1, u32 value2);
+NUVI_API void MirrorCaps40004(const u8 *body, u32 length, u32 value1, u32 value2);
+NUVI_API void MirrorStartChannel(void);
+NUVI_API void AppSyncDoviStatus(u32 status);
+NUVI_EXTERN_C_END
+
+/* ---- Share and encoder control (pc_share.cpp, pc_encoder_ctrl.cpp) ---- */
+#include "pc_share.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* No local capability block here: nothing filled; 1. */
+NUVI_API u32 ProjectionClientGetLocalCapsForTrans(ZirInLocalVideoCapS *block);
+/* 1 between ProjectionClientOpenMediaChannel and ProjectionClientCloseMediaChannel. */
+NUVI_API u32 ProjectionClientMediaChannelIsOpen(void);
+/* No encoder or video stream here: each is logged and gives 1. */
+NUVI_API u32 ProjectionClientFlowControl(u32 mediaSessionId, u32 bitRate, u32 confState);
+NUVI_API u32 ProjectionClientFrameControl(u32 mediaSessionId, u32 frameRate, u32 confState);
+/* Empty on this platform; 0. */
+NUVI_API u32 ProjectionClientMtuControl(u32 mtu);
+/* Only checks the media block on this platform; logged. */
+NUVI_API void ProjectionSetMouseHiddenState(u32 state);
+
+NUVI_EXTERN_C_END
 
 #endif /* STANDIN_PROJECTION_MEDIA_H */
