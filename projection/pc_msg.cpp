@@ -12,6 +12,7 @@
 #include "os_mem.h"
 #include "pc_code.h"
 #include "pc_encoder_ctrl.h"
+#include "pc_devices.h"
 #include "pc_dispatch.h"
 #include "pc_log.h"
 #include "pc_notify.h"
@@ -48,14 +49,14 @@ const ApiEntry kApiHandlers[] = {
     {PC_API_PLAY, ProjectionClientHandlerNotReady},
     {PC_API_STOP, ProjectionClientHandlerNotReady},
     {PC_API_GET_LATEST_VERSION, ProjectionClientGetSdkLastestVersion},
-    {PC_API_REMOTE_MIC_MUTE, ProjectionClientHandlerNotReady},
-    {PC_API_REMOTE_CAMERA_MUTE, ProjectionClientHandlerNotReady},
-    {PC_API_REMOTE_SPEAKER_VOLUME, ProjectionClientHandlerNotReady},
-    {PC_API_LEAVE_CONFERENCE, ProjectionClientHandlerNotReady},
-    {PC_API_REMOTE_SPEAKER_MUTE, ProjectionClientHandlerNotReady},
-    {PC_API_END_CONFERENCE, ProjectionClientHandlerNotReady},
-    {PC_API_GET_REMOTE_SERVICE_STATUS, ProjectionClientHandlerNotReady},
-    {PC_API_SHARING_PPT, ProjectionClientHandlerNotReady},
+    {PC_API_REMOTE_MIC_MUTE, ProjectionClientConferenceCtrlSet},
+    {PC_API_REMOTE_CAMERA_MUTE, ProjectionClientConferenceCtrlSet},
+    {PC_API_REMOTE_SPEAKER_VOLUME, ProjectionClientConferenceCtrlSet},
+    {PC_API_LEAVE_CONFERENCE, ProjectionClientConferenceCtrlSet},
+    {PC_API_REMOTE_SPEAKER_MUTE, ProjectionClientConferenceCtrlSet},
+    {PC_API_END_CONFERENCE, ProjectionClientConferenceCtrlSet},
+    {PC_API_GET_REMOTE_SERVICE_STATUS, ProjectionClientConferenceQueryStatus},
+    {PC_API_SHARING_PPT, ProjectionClientSharePpt},
     {PC_API_CLOSE_CONNECTION, ProjectionClientCloseConnectChannel},
     {PC_API_SEND_4K_SUPPORT, ProjectionClientSend4KSupport},
     {PC_API_SET_MOUSE_SHAPE, ProjectionClientHandlerNotReady},
@@ -73,7 +74,7 @@ const ApiEntry kApiHandlers[] = {
     {PC_API_MIRROR_ANNOTATION, MirrorAnnotation},
     {PC_API_SYNC_DOVI_STATUS, BeginSyncDoviStatus},
     {PC_API_SET_CAST_AUTH, ProjectionClientHandlerNotReady},
-    {PC_API_MULTICAST_INSPECT, ProjectionClientHandlerNotReady},
+    {PC_API_MULTICAST_INSPECT, ProjectionClientMulticastInspect},
 };
 NUVI_STATIC_ASSERT(sizeof(kApiHandlers) / sizeof(kApiHandlers[0]) == 32, "32 API handlers");
 
