@@ -511,3 +511,8 @@ void ProjectionSetMouseHiddenState(u32 state)
 {
     PC_LOG(PC_LOG_INFO, "media: mouse hidden state %u", state);
 }
+
+void ProjectionStartMirrorCastErrorReason(u32 reason)
+{
+    PC_LOG(PC_LOG_WARN, "media: mirror cast error reason %u, no mirror cast here", reason);
+}

@@ -252,4 +252,13 @@ NUVI_API void ProjectionSetMouseHiddenState(u32 state);
 
 NUVI_EXTERN_C_END
 
+/* ---- Trust (pc_trust.cpp) ---- */
+NUVI_EXTERN_C_BEGIN
+
+/* Reports a mirror-cast error reason to the application; no mirror cast
+ * exists here, so the reason is only logged. */
+NUVI_API void ProjectionStartMirrorCastErrorReason(u32 reason);
+
+NUVI_EXTERN_C_END
+
 #endif /* STANDIN_PROJECTION_MEDIA_H */
