@@ -17,6 +17,7 @@
 #include "pc_log.h"
 #include "pc_devices.h"
 #include "pc_session.h"
+#include "pc_trust.h"
 #include "standin_projection_media.h"
 
 namespace {
@@ -105,10 +106,10 @@ const TcpMsgEntry kTcpMsgHandlers[] = {
     {PROJECTION_C_TCP_SRV_2_CLT_RSP_VERSION_INFO, ProjectionClientRspVersionInfo},
     {PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP, ProjectionClientTcpRemoteDevCapbility},
     {PROJECTION_C_TCP_SRV_2_CLT_MEDIA_CAPS_RESULT, ProjectionClientDealMediaCapsResult},
-    {PROJECTION_C_TCP_SRV_2_CLT_CONNECTING_CLIENT_LIST, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_CONNECTING_CLIENT_LIST, ProjectionClientConnectingClientList},
     {PROJECTION_C_TCP_SRV_2_CLT_LATEST_PROJECTION_CODE, ProjectionClientUpdateProjectionCode},
-    {PROJECTION_C_TCP_SRV_2_CLT_CAST_AUTH_IND, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_TRUST_RESULT, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_CAST_AUTH_IND, ProjectionClientAuthIndication},
+    {PROJECTION_C_TCP_SRV_2_CLT_TRUST_RESULT, ProjectionTrustResult},
     {PROJECTION_C_TCP_SRV_2_CLT_TOUCH_STATUS_CHANGE, RemoteDeviceStatusNotice},
     {PROJECTION_C_TCP_SRV_2_CLT_MIRROR_KEY_UPDATE, ProjectionClientTcpMsgNotHandledYet},
     {PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RESULT, ProjectionClientTcpMsgNotHandledYet},

@@ -16,6 +16,7 @@
 #include "pc_dispatch.h"
 #include "pc_log.h"
 #include "pc_notify.h"
+#include "pc_trust.h"
 #include "secbnd.h"
 #include "standin_projection_media.h"
 
@@ -61,7 +62,7 @@ const ApiEntry kApiHandlers[] = {
     {PC_API_SEND_4K_SUPPORT, ProjectionClientSend4KSupport},
     {PC_API_SET_MOUSE_SHAPE, ProjectionClientHandlerNotReady},
     {PC_API_RECONNECT, ProjectionClientReConnect},
-    {PC_API_SET_TOKEN, ProjectionClientHandlerNotReady},
+    {PC_API_SET_TOKEN, SetToken},
     {PC_API_START_REVERSE_SHARING, StartMirrorControl},
     {PC_API_STOP_REVERSE_SHARING, StopMirrorControl},
     {PC_API_BIND_RENDER, BindRender},
@@ -73,7 +74,7 @@ const ApiEntry kApiHandlers[] = {
     {PC_API_SET_REMOTE_BRIGHTNESS, SetRemoteBrightness},
     {PC_API_MIRROR_ANNOTATION, MirrorAnnotation},
     {PC_API_SYNC_DOVI_STATUS, BeginSyncDoviStatus},
-    {PC_API_SET_CAST_AUTH, ProjectionClientHandlerNotReady},
+    {PC_API_SET_CAST_AUTH, ProjectionClientSetAuth},
     {PC_API_MULTICAST_INSPECT, ProjectionClientMulticastInspect},
 };
 NUVI_STATIC_ASSERT(sizeof(kApiHandlers) / sizeof(kApiHandlers[0]) == 32, "32 API handlers");
