@@ -25,6 +25,7 @@
 #include "pc_connect.h"
 #include "pc_log.h"
 #include "pc_session.h"
+#include "pc_trust.h"
 #include "pc_util.h"
 #include "secbnd.h"
 #include "standin_projection_media.h"
@@ -365,6 +366,7 @@ void ProjectionClientDealMediaCapsResult(const u8 *body, u32 bodyLen, u32 param1
         return;
     }
     ProjectionClientSetMediaCapability(record.get());
+    ProjectionClientCastAuthFromMediaCaps(record.get());
 
     if (cfg->mirrorProjection != 0) {
         InitMirrorCastCapabilities();
