@@ -19,6 +19,7 @@
 #include "pc_msg.h"
 #include "pc_notify.h"
 #include "pc_session.h"
+#include "pc_trust.h"
 #include "secbnd.h"
 #include "standin_projection_media.h"
 
@@ -98,8 +99,8 @@ void ProjectionClientResetAuthState(void)
     record->mirrorAuthorised = 1;
     record->projectionAuthorised = 1;
     record->connectingListMode = 0;
-    // The list of connecting clients is kept by the cast authorisation list,
-    // which this library does not hold yet: there is no list to empty.
+    // Empties the list of connecting clients and reports the empty list.
+    (void)ProjectionClientReportEmptyClientList();
 }
 
 u32 ProjectionClientCloseConnectChannel(u32 msgId, const void *body, u32 bodyLen)
