@@ -16,6 +16,7 @@
 #include "pc_dispatch.h"
 #include "pc_log.h"
 #include "pc_notify.h"
+#include "pc_share.h"
 #include "pc_trust.h"
 #include "secbnd.h"
 #include "standin_projection_media.h"
@@ -30,14 +31,6 @@ constexpr u32 kErrorTableLen = 27;
 // Answer of the synchronous handlers: a u32 result word.
 constexpr u32 kSyncAnswerOk = 0;
 
-// Ids whose handlers are not part of this library yet: the request is
-// refused so the application hears of it through the error table.
-u32 ProjectionClientHandlerNotReady(u32 msgId, const void *, u32)
-{
-    PC_LOG(PC_LOG_ERR, "msg %u handler not ready", msgId);
-    return 1;
-}
-
 struct ApiEntry {
     u32 id;
     ProjectionClientApiHandler handler;
@@ -47,8 +40,8 @@ const ApiEntry kApiHandlers[] = {
     {PC_API_DISCOVER, ProjectionClientSearchCode},
     {PC_API_CONNECT, ProjectionClientConnectServ},
     {PC_API_DISCONNECT, ProjectionClientDisconnectSrv},
-    {PC_API_PLAY, ProjectionClientHandlerNotReady},
-    {PC_API_STOP, ProjectionClientHandlerNotReady},
+    {PC_API_PLAY, ProjectionClientStartPlay},
+    {PC_API_STOP, ProjectionClientStopPlay},
     {PC_API_GET_LATEST_VERSION, ProjectionClientGetSdkLastestVersion},
     {PC_API_REMOTE_MIC_MUTE, ProjectionClientConferenceCtrlSet},
     {PC_API_REMOTE_CAMERA_MUTE, ProjectionClientConferenceCtrlSet},
@@ -60,7 +53,7 @@ const ApiEntry kApiHandlers[] = {
     {PC_API_SHARING_PPT, ProjectionClientSharePpt},
     {PC_API_CLOSE_CONNECTION, ProjectionClientCloseConnectChannel},
     {PC_API_SEND_4K_SUPPORT, ProjectionClientSend4KSupport},
-    {PC_API_SET_MOUSE_SHAPE, ProjectionClientHandlerNotReady},
+    {PC_API_SET_MOUSE_SHAPE, ProjectionClientUpdateMouseShape},
     {PC_API_RECONNECT, ProjectionClientReConnect},
     {PC_API_SET_TOKEN, SetToken},
     {PC_API_START_REVERSE_SHARING, StartMirrorControl},

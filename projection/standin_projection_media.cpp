@@ -444,9 +444,14 @@ bool IsFlowCtrl(const void *)
     return false;
 }
 
-u32 ProjectionClientMediaSetCommonCaps(u32, const void *, u32 *, u32)
+u32 ProjectionClientMediaSetCommonCaps(u32 mediaSessionId, const void *codecInfo, u32 *flags, u32 confState)
 {
-    return PC_MEDIA_NOT_AVAILABLE;
+    if (codecInfo == nullptr || flags == nullptr) {
+        return PC_MEDIA_NOT_AVAILABLE;
+    }
+    *flags = 0;  // no encoder whose parameters could be reported
+    PC_LOG(PC_LOG_INFO, "media: common caps taken, media %u conf %u", mediaSessionId, confState);
+    return 0;
 }
 
 u32 IsMouseIndependent(const void *, u32 *)
@@ -454,14 +459,18 @@ u32 IsMouseIndependent(const void *, u32 *)
     return PC_MEDIA_NOT_AVAILABLE;
 }
 
-u32 ProjectionClientOpenMediaChannel(u32, u32)
+u32 ProjectionClientOpenMediaChannel(u32 mediaSessionId, u32 meetingStatus)
 {
-    return PC_MEDIA_NOT_AVAILABLE;
+    // Only the channel's state: its streams would come from the media-control
+    // client, which makes none here, so nothing is captured or sent.
+    __atomic_store_n(&g_mediaChannelOpen, 1u, __ATOMIC_RELEASE);
+    PC_LOG(PC_LOG_INFO, "media: channel marked open, media %u meeting %u, no streams", mediaSessionId, meetingStatus);
+    return 0;
 }
 
 u32 ProjectionClientStartRealtimeFrameTimer(void)
 {
-    return PC_MEDIA_NOT_AVAILABLE;
+    return 0;  // nothing to time without an encoder
 }
 
 void ProjectionClientCapUpdateVidCodecParam(void) {}

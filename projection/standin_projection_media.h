@@ -218,11 +218,12 @@ NUVI_API u32 ProjectionClientCreateSession(const void *httpSession, void *connSe
 NUVI_API u32 ProjectionClientForceSendIFrame(u32 mediaSessionId);
 /* codecInfo: the 92-byte codec information record. Not a flow-control request here. */
 NUVI_API bool IsFlowCtrl(const void *codecInfo);
-/* No media block to apply it to: 1. */
+/* Takes the codec information (no encoder to apply it to); *flags 0; 0. */
 NUVI_API u32 ProjectionClientMediaSetCommonCaps(u32 mediaSessionId, const void *codecInfo, u32 *flags, u32 confState);
 /* 1: no independent cursor stream here, *shape unchanged. */
 NUVI_API u32 IsMouseIndependent(const void *codecInfo, u32 *shape);
-/* No media channel can be opened: 1. */
+/* Marks the channel open (ProjectionClientMediaChannelIsOpen); no stream is
+ * made, so nothing is sent; 0. */
 NUVI_API u32 ProjectionClientOpenMediaChannel(u32 mediaSessionId, u32 meetingStatus);
 NUVI_API u32 ProjectionClientStartRealtimeFrameTimer(void);
 NUVI_API void ProjectionClientCapUpdateVidCodecParam(void);
