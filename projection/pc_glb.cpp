@@ -578,10 +578,14 @@ u32 KeyAppUninitialize(void)
     PC_LOG(PC_LOG_DEBUG, "OsSysctrlSystemDeBoot result [0x%x]", ret);
     FreeMngr();
     PC_LOG(PC_LOG_INFO, "uninit success");
+    // The tasks "process" and "notify" end here (their threads were let go),
+    // so a later KeyAppInitialize registers them again.
+    UnregisterProcessTask();
     (void)pthread_mutex_unlock(&g_mainThreadinitAndUinitMutex);
     return 0;
 }
 
+    (void)OsMsgUnregTask(nullptr, 0, PC_TASK_NOTIFY);
 void ProjectionClientWaitConnectClose(void)
 {
     u32 waited = 0;

@@ -113,6 +113,8 @@ typedef struct {
     u8 multicastFlag;       /* isMultiCast of the last codec information extension */
     u32 reverseCtrlRunning; /* reverse control started by the share and not stopped since */
     u32 reverseCtrlGranted; /* the endpoint granted reverse control for this share (codec information) */
+    u32 meetingStatus;      /* key app: the key's meeting status (0 or 1); atomic accesses */
+    u32 extCodecInfo;       /* key app: extended codec-information switch; atomic accesses */
 } tagProjectionCConnectCGlbMngrT;
 
 NUVI_API u32 ProjectionClientTcpInit(void);
