@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "pc_app_channel.h"
 #include "pc_caps.h"
 #include "pc_channel.h"
 #include "pc_cfg.h"
@@ -139,7 +140,7 @@ u32 ProjectionClientCloseConnectChannel(u32 msgId, const void *body, u32 bodyLen
     }
     (void)ProjectionClientCapSwitchAudioDev(0);
     DeleteMirrorSession();
-    // The app channel is not part of this library yet, so nobody is told.
+    (void)NuviChannelUpdateConnectStatus(0);
 
     record->mediaSessionId = 0;
     PcWordSet(record->rtcpCount, 0);

@@ -35,6 +35,7 @@
 #include "nuvi_encrypt.h"
 #include "os_thread.h"
 #include "os_timer.h"
+#include "pc_app_channel.h"
 #include "pc_caps.h"
 #include "pc_cfg.h"
 #include "pc_channel.h"
@@ -361,8 +362,13 @@ u32 PreProc(const PontivarConnectDevInfo *devInfo, ConnectResult *result)
         return ret;
     }
     SetHttpsStatus(PC_HTTPS_CONNECTING);
-    // The app channel (NuviChannelUpdateServerAddr) is not part of this library yet.
-    return PROJECTION_E_OK;
+    // The address's own family, so an IPv6 endpoint gets an IPv6 record.
+    ProjectionClientHttpClientGlbMngrT *m = Mngr();
+    ret = m != nullptr ? NuviChannelUpdateServerAddr(m->addrInfo.addr, m->addrInfo.family) : 1u;
+    if (ret != 0) {
+        SetHttpsStatus(PC_HTTPS_FREE);  // no connect follows, so none may stay pending
+    }
+    return ret;
 }
 
 u32 CreateConnectResource()
@@ -1335,10 +1341,10 @@ u32 ProjectionClientConnectServProcess(const PontivarConnectDevInfo *devInfo, Co
         }
         return PROJECTION_E_OK;
     }
-    // The app channel (NuviChannelUpdateConnectStatus) is not part of this library yet.
+    ret = NuviChannelUpdateConnectStatus(1);
     ProjectionClientSetGlbMngrConnectFlag(1);
-    PC_LOG(PC_LOG_INFO, "client connect end: %u", PROJECTION_E_OK);
-    return PROJECTION_E_OK;
+    PC_LOG(PC_LOG_INFO, "client connect end: %u", ret);
+    return ret;
 }
 
 u32 ProjectionClientConnect(const PontivarConnectDevInfo *devInfo)

@@ -22,6 +22,7 @@
 #include "os_sysctrl_boot.h"
 #include "os_thread.h"
 #include "os_timer.h"
+#include "pc_app_channel.h"
 #include "pc_cfg.h"
 #include "pc_code.h"
 #include "pc_log.h"
@@ -505,6 +506,11 @@ u32 ProjectionClientInit(const NuviAppInfo *appInfo, PontivarNotifyCallback call
     ProjectionClientReverseCtrlInit(ProjectionClientOnSharingPpt);
     g_parts.reverseCtrl = true;
     FlowCtrlInit();
+    ret = NuviChannelInit();
+    if (ret != 0) {
+        PC_LOG(PC_LOG_ERR, "nuvi channel init failed[0x%x]", ret);
+        return 1;
+    }
     (void)ProjectionClientRegisterDiagnosisItems();
     SetInitBit(PC_INIT_BIT_CLIENT);
 
