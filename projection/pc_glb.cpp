@@ -578,20 +578,20 @@ u32 KeyAppUninitialize(void)
     StopScreenSizeCheckTimer();
     PcWordSet(mngr->mainInitFlag, 0u);
     PcWordSet(mngr->notifyFlag, 0u);
+    // The tasks "process" and "notify" end here (their threads were let go),
+    // so a later KeyAppInitialize registers them again.
+    UnregisterProcessTask();
     ProjectionClientMainProcUninit();
     ProjectionClientTcpUninit();
     u32 ret = OsSysctrlSystemUninit();
     PC_LOG(PC_LOG_DEBUG, "OsSysctrlSystemDeBoot result [0x%x]", ret);
+    (void)OsMsgUnregTask(nullptr, 0, PC_TASK_NOTIFY);
     FreeMngr();
     PC_LOG(PC_LOG_INFO, "uninit success");
-    // The tasks "process" and "notify" end here (their threads were let go),
-    // so a later KeyAppInitialize registers them again.
-    UnregisterProcessTask();
     (void)pthread_mutex_unlock(&g_mainThreadinitAndUinitMutex);
     return 0;
 }
 
-    (void)OsMsgUnregTask(nullptr, 0, PC_TASK_NOTIFY);
 void ProjectionClientWaitConnectClose(void)
 {
     u32 waited = 0;
