@@ -656,5 +656,10 @@ u32 ProjectionClientIsReverseCtrlAllowed(void)
     if (record == nullptr || GetZirStatus() != PC_STATUS_SEND) {
         return 0;
     }
-    return PcWordGet(record->reverseCtrlRunning) != 0 && PcWordGet(record->reverseCtrlGranted) != 0 ? 1u : 0u;
+    // The grant belongs to this share's submission: a session that never
+    // submitted (or was torn down since) grants nothing.
+    return PcWordGet(record->submitDoneNext) != 0 && PcWordGet(record->reverseCtrlRunning) != 0 &&
+                   PcWordGet(record->reverseCtrlGranted) != 0
+               ? 1u
+               : 0u;
 }

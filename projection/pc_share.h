@@ -167,9 +167,9 @@ NUVI_API void ProjectionClientSendAuxResult(const u8 *body, u32 length, u32 para
 NUVI_API void ProjectionClientSendAuxInd(const u8 *body, u32 length, u32 param1, u32 param2);       /* 21006 */
 NUVI_API void ProjectionClientStopAuxInd(const u8 *body, u32 length, u32 param1, u32 param2);       /* 21007 */
 
-/* Reverse control: 1 while the session is sending (status 5) and the
- * endpoint granted reverse control for this share; the endpoint's input
- * data (36102) is passed on only then. */
+/* Reverse control: 1 while the session is sending (status 5) a share that
+ * submitted its capabilities and whose codec information granted reverse
+ * control; the endpoint's input data (36102) is passed on only then. */
 NUVI_API u32 ProjectionClientIsReverseCtrlAllowed(void);
 
 NUVI_EXTERN_C_END

@@ -585,6 +585,40 @@ TEST(ShareStopRequest, AStopThatCannotBeSentChangesNothing)
     });
 }
 
+TEST(ShareReverseControl, InputIsAllowedOnlyWhileSendingAGrantedShare)
+{
+    ExpectChildPasses([] {
+        ASSERT_NE(StartClient(), nullptr);
+        EXPECT_EQ(ProjectionClientIsReverseCtrlAllowed(), 0u) << "no share";
+        SetZirStatus(PC_STATUS_CONNECT);
+        (void)ProjectionClientStartPlay(PC_API_PLAY, nullptr, 0);
+        CloseShareTimeoutTimer();
+        EXPECT_EQ(PcWordGet(Record()->reverseCtrlRunning), 1u);
+        SetZirStatus(PC_STATUS_VERIFY);
+        PcWordSet(Record()->submitDoneNext, 1);
+        Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, CodecInfo(Codec())));
+        EXPECT_EQ(ProjectionClientIsReverseCtrlAllowed(), 0u) << "not sending yet";
+        SetZirStatus(PC_STATUS_SEND);
+        EXPECT_EQ(ProjectionClientIsReverseCtrlAllowed(), 1u);
+
+        // A re-created encoder without reverse control takes the grant back.
+        Codec noReverse;
+        noReverse.reverseCtrl = 0;
+        Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, CodecInfo(noReverse)));
+        EXPECT_EQ(ProjectionClientIsReverseCtrlAllowed(), 0u);
+        Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_RECREATE_ENC_IND, CodecInfo(Codec())));
+        EXPECT_EQ(ProjectionClientIsReverseCtrlAllowed(), 1u);
+
+        // A share whose submission is gone (stop, teardown) grants nothing.
+        PcWordSet(Record()->submitDoneNext, 0);
+        EXPECT_EQ(ProjectionClientIsReverseCtrlAllowed(), 0u);
+        PcWordSet(Record()->submitDoneNext, 1);
+        Deal(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_NTF_STOP_AUX_IND));
+        EXPECT_EQ(ProjectionClientIsReverseCtrlAllowed(), 0u);
+        EXPECT_EQ(PcWordGet(Record()->reverseCtrlRunning), 0u);
+    });
+}
+
 // ---- The codec information ----
 
 TEST(ShareCodecInfo, TheExtensionIsReadOnlyWhenItLiesInsideTheBody)
