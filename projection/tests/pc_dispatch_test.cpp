@@ -300,8 +300,9 @@ TEST(ControlDispatch, TraceLinesSkipQuietIdsAndNeverShowBodies)
         Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_RSP_VERSION_INFO, binary));
         Deal(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_CONF_STATE, 1, 2));
         std::string log = pc_test::ClientLogText();
-        EXPECT_EQ(Occurrences(log, "[SIG IN] rcv[40004]"), 0u);
-        EXPECT_EQ(Occurrences(log, "[SIG IN] rcv[21014]"), 0u);
+        // The dispatch's own trace line; the 40004 handler writes a shorter one of its own.
+        EXPECT_EQ(Occurrences(log, "[SIG IN] rcv[40004]. "), 0u);
+        EXPECT_EQ(Occurrences(log, "[SIG IN] rcv[21014]. "), 0u);
         EXPECT_EQ(Occurrences(log, "[SIG IN] rcv[31005]"), 1u);
         EXPECT_EQ(Occurrences(log, "[SIG OUT] rcv[36103]"), 1u);
         EXPECT_EQ(Occurrences(log, "[SIG OUT] rcv[31000]"), 1u);
