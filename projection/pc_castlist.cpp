@@ -196,7 +196,18 @@ u32 NotifyProjectionConnectingClientList(const char *text, u32 length)
     }
     PC_LOG(PC_LOG_INFO, "clientList size %u", static_cast<u32>(g_clientList.size()));
     SortClientList(g_clientList);
-    std::string list = ListText(g_clientList);
+    // The report must fit one client message: the entries of the lowest
+    // ranks that do not fit are left out of it.
+    std::vector<PontivarCastAuth> report(g_clientList);
+    std::string list = ListText(report);
+    while (list.size() + 1 > PC_MSG_BODY_MAX && !report.empty()) {
+        report.pop_back();
+        list = ListText(report);
+    }
+    if (report.size() != g_clientList.size()) {
+        PC_LOG(PC_LOG_ERR, "client list cut to %u of %u entries", static_cast<u32>(report.size()),
+               static_cast<u32>(g_clientList.size()));
+    }
     u32 bodyLen = static_cast<u32>(list.size() + 1);
     u32 ret = ProjectionClientMsgSend(PONTIVAR_ON_CAST_AUTH_LIST, 0, bodyLen, 0, 0, list.c_str(), bodyLen,
                                       PC_TASK_NOTIFY, 0, PC_TASK_NOTIFY, 0, PC_MSG_RESERVED, 0, 1);

@@ -169,6 +169,9 @@ u32 StoredToken(tagProjectionCConnectCGlbMngrT *conn, char *token, u32 size)
 
 bool StoreToken(tagProjectionCConnectCGlbMngrT *conn, const char *token, u32 length)
 {
+    if (token == nullptr) {
+        return false; // the answer's token was unusable: the stored one stays
+    }
     std::string serial = SerialNumber(conn);
     std::lock_guard<std::mutex> guard(g_tokenLock);
     return CTokenAdapter::GetInst().Set(serial, reinterpret_cast<const u8 *>(token), length);
@@ -246,7 +249,7 @@ void StartTrustTimer(tagProjectionCConnectCGlbMngrT *conn)
     }
 }
 
-void SuccessSteps(tagProjectionCConnectCGlbMngrT *conn, const TrustResultRecord &r, u32 tokenLen)
+void SuccessSteps(tagProjectionCConnectCGlbMngrT *conn, const TrustResultRecord &r, const char *token, u32 tokenLen)
 {
     if (SerialNumber(conn).empty()) {
         PC_LOG(PC_LOG_ERR, "remoteDeviceCapbility.snr) <= 0");
@@ -257,7 +260,7 @@ void SuccessSteps(tagProjectionCConnectCGlbMngrT *conn, const TrustResultRecord 
         if (r.verifyBusyReason == kBusyReasonMirrorRestart) {
             ProjectionSetTrustStatus(PC_TRUST_CMD_MIRROR, ZIR_CLIENT_TRUST_NONE);
         } else if (!MirrorControlEnabled()) {
-            (void)StoreToken(conn, r.token, tokenLen);
+            (void)StoreToken(conn, token, tokenLen);
         }
         u32 ret = MirrorCastRequest(1);
         if (ret != 0) {
@@ -266,12 +269,12 @@ void SuccessSteps(tagProjectionCConnectCGlbMngrT *conn, const TrustResultRecord 
         return;
     }
     if (r.cmdID == PC_TRUST_CMD_DOVI) {
-        (void)StoreToken(conn, r.token, tokenLen);
+        (void)StoreToken(conn, token, tokenLen);
     }
     ProjectionVDevManager::GetInst()->Update();
 }
 
-void RefusalSteps(tagProjectionCConnectCGlbMngrT *conn, const TrustResultRecord &r, u32 tokenLen)
+void RefusalSteps(tagProjectionCConnectCGlbMngrT *conn, const TrustResultRecord &r, const char *token, u32 tokenLen)
 {
     if (r.cmdID == PC_TRUST_CMD_MIRROR) {
         ProjectionStartMirrorCastErrorReason(r.verifyBusyReason != 0 ? r.verifyBusyReason
@@ -283,7 +286,7 @@ void RefusalSteps(tagProjectionCConnectCGlbMngrT *conn, const TrustResultRecord 
     } else if (r.cmdID != PC_TRUST_CMD_DOVI) {
         return;
     }
-    (void)StoreToken(conn, r.token, tokenLen);
+    (void)StoreToken(conn, token, tokenLen);
     (void)SwitchVirtualCamToPic();
     (void)CloseMediaDecoder(kDoviDecoderKind);
     (void)ProjectionClientDoviCallStatusCb(0);
@@ -636,19 +639,22 @@ void ProjectionTrustResult(const u8 *body, u32 length, u32, u32)
     (void)ReadUint(root, "cmdID", &r.cmdID);
     (void)ReadUint(root, "verifyResult", &r.verifyResult);
     (void)ReadUint(root, "verifyBusyReason", &r.verifyBusyReason);
+    bool tokenUsable = true;
     if (!ReadText(root, "verifyToken", r.token, sizeof(r.token)) && root.isMember("verifyToken")) {
         PC_LOG(PC_LOG_ERR, "verifyToken invalid or longer than %u", PC_TRUST_TOKEN_MAX);
+        tokenUsable = false;
     }
     const u32 tokenLen = static_cast<u32>(strnlen(r.token, sizeof(r.token)));
+    const char *token = tokenUsable ? r.token : nullptr;
     PC_LOG(PC_LOG_INFO, "[Auth][61000] Trust: [%d], cmd: %u, token: %d, reason: %d",
            static_cast<int>(r.verifyResult), r.cmdID, static_cast<int>(tokenLen),
            static_cast<int>(r.verifyBusyReason));
     if (r.verifyResult == kVerifyTrusted) {
         ProjectionSetTrustStatus(r.cmdID, ZIR_CLIENT_TRUST_OK);
-        SuccessSteps(conn, r, tokenLen);
+        SuccessSteps(conn, r, token, tokenLen);
     } else if (r.verifyResult == kVerifyRefused) {
         ProjectionSetTrustStatus(r.cmdID, ZIR_CLIENT_TRUST_REJECT);
-        RefusalSteps(conn, r, tokenLen);
+        RefusalSteps(conn, r, token, tokenLen);
     } else {
         ProjectionSetTrustStatus(r.cmdID, ZIR_CLIENT_TRUST_NONE);
         OtherSteps(r);
