@@ -523,6 +523,10 @@ u32 NuviChannelLinkMsgSend(u32 type, u32 session, u32 length, const void *data)
         }
         result = sent == total ? 0u : 1u;
     }
+    if (result != 0) {
+        // A link that failed a write is done: the receive loop ends and the next registration opens a new one.
+        PcWordSet(l->recvFlag, 0u);
+    }
     (void)memset_s(frame, sizeof(frame), 0, sizeof(frame));
     return result;
 }
