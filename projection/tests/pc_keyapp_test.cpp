@@ -533,6 +533,25 @@ TEST(KeyApp, LocalAnswersOfTheFunctionInterface)
         ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
         ASSERT_NE(nullptr, cfg);
         EXPECT_EQ(1u, PcWordGet(cfg->encodeMode));
+        // Settings go to the configuration block; the media side has no capture here.
+        PontivarPolicy policy{2, 1, 0};
+        EXPECT_EQ(0u, PontivarKeySetPolicy(&policy));
+        EXPECT_EQ(2u, cfg->shareQuality);
+        EXPECT_EQ(PROJECTION_E_ERROR_PARAM_ERROR, PontivarKeySetPolicy(nullptr));
+        EXPECT_EQ(0u, PontivarKeySetDisplayScreen(1));
+        EXPECT_EQ(1u, cfg->displayScreen);
+        NuviLogInfo log{};
+        log.logLevel = 9;
+        EXPECT_EQ(PROJECTION_E_ERROR_PARAM_ERROR, PontivarKeySetLog(&log));
+        EXPECT_EQ(PROJECTION_E_ERROR_PARAM_ERROR, PontivarKeySetLog(nullptr));
+        EXPECT_EQ(0u, PontivarKeyGetIsSupportHardEncoder());
+        EXPECT_NE(0u, PontivarKeySetMouseShape(252));
+        PontivarScreenCaptureInfo screens[4];
+        u32 count = 4;
+        EXPECT_NE(0u, PontivarKeyGetScreenCaptureInfo(screens, &count));
+        EXPECT_EQ(0u, count);
+        EXPECT_EQ(1u, PontivarKeyGetScreenCaptureInfo(nullptr, &count));
+        EXPECT_NE(0u, PontivarKeySnapshotScreen(0, 0, 1920, 1080));
         // None of these talks to the key.
         EXPECT_NE(0u, NuvzOrizaStandinTakeKeyMsg(PC_HID_OUT_COMMAND, 0, nullptr));
     });
