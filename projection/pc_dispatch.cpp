@@ -116,7 +116,7 @@ const TcpMsgEntry kTcpMsgHandlers[] = {
     {PROJECTION_C_TCP_SRV_2_CLT_MIRROR_KEY_UPDATE, ProjectionClientTcpMsgNotHandledYet},
     {PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RESULT, ProjectionClientTcpMsgNotHandledYet},
     {PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RELEASE, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_TRUST_NOTICE, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_TRUST_NOTICE, ProjectionBoardNoticeImageCtlNeedClickTrust},
     {PROJECTION_C_TCP_SRV_2_CLT_DEVICESTATUS, BoardNoticeDevicesStatus},
     {PROJECTION_C_TCP_SRV_2_CLT_ANNOTATION_STATES, ProjectionClientAnnotationStates},
 };

@@ -525,3 +525,8 @@ void ProjectionStartMirrorCastErrorReason(u32 reason)
 {
     PC_LOG(PC_LOG_WARN, "media: mirror cast error reason %u, no mirror cast here", reason);
 }
+
+void ProjectionBoardNoticeImageCtlNeedClickTrust(const u8 *, u32 length, u32, u32)
+{
+    PC_LOG(PC_LOG_INFO, "board trust click notice not taken, len %u", length);
+}

@@ -259,6 +259,9 @@ NUVI_EXTERN_C_BEGIN
 /* Reports a mirror-cast error reason to the application; no mirror cast
  * exists here, so the reason is only logged. */
 NUVI_API void ProjectionStartMirrorCastErrorReason(u32 reason);
+/* Handler of 62000, the board asking for a trust click: no mirror side
+ * here to ask the user; logged only. */
+NUVI_API void ProjectionBoardNoticeImageCtlNeedClickTrust(const u8 *body, u32 length, u32 param1, u32 param2);
 
 NUVI_EXTERN_C_END
 
