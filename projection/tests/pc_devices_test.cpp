@@ -733,6 +733,29 @@ TEST(ReverseControlInput, OutsideAShareWithReverseControlItReachesNoInputPath)
     });
 }
 
+TEST(ReverseControlInput, DuringAShareWithReverseControlGrantedItReachesTheInputPath)
+{
+    ExpectChildPasses([] {
+        Session s;
+        ASSERT_TRUE(s.Connect());
+        // The share's state as a submitted share with the endpoint's grant leaves it.
+        tagProjectionCConnectCGlbMngrT *conn = ProjectionClientGetTcpClientGlbMngr();
+        PcWordSet(conn->submitDoneNext, 1);
+        PcWordSet(conn->reverseCtrlRunning, 1);
+        PcWordSet(conn->reverseCtrlGranted, 1);
+        SetZirStatus(PC_STATUS_SEND);
+        ASSERT_TRUE(s.ep().SendPayload(endpoint::DataMessage(PROJECTION_C_TCP_SRV_2_CLT_HID_DATA, Bytes(204, 0x11))));
+        ASSERT_TRUE(s.ep().SendPayload(endpoint::DataMessage(PROJECTION_C_TCP_SRV_2_CLT_HID_DATA, Bytes())));
+        ASSERT_TRUE(s.Fence());
+        std::string log = pc_test::ClientLogText();
+        EXPECT_EQ(Occurrences(log, "reverse control input not available, len 204"), 1u);
+        EXPECT_EQ(Occurrences(log, "reverse ctrl data empty"), 1u);
+        EXPECT_EQ(Occurrences(log, "reverse ctrl data refused"), 0u);
+        PcWordSet(conn->reverseCtrlGranted, 0);
+        SetZirStatus(PC_STATUS_CONNECT);
+    });
+}
+
 TEST(RequestsWhileConnected, PresentationMoveAnnotationAndMulticast)
 {
     ExpectChildPasses([] {
