@@ -790,7 +790,7 @@ void ProcRecv(ChannelCtrl *c, const u8 *body, u32 bodyLen)
     std::memcpy(head, body, sizeof(head));
     const u8 *data = body + NUVI_CHANNEL_FRAME_HEAD_LEN;
     u32 dataLen = bodyLen - NUVI_CHANNEL_FRAME_HEAD_LEN;
-    if (head[1] != dataLen) {
+    if (head[1] != dataLen || dataLen > NUVI_CHANNEL_DATA_MAX) {
         return;
     }
     PC_LOG(PC_LOG_DEBUG, "NuviChannel-msg proc recv msg: msgType[%d], length[%u]", static_cast<int>(head[0]), dataLen);
@@ -889,6 +889,11 @@ u32 NuviChannelMsgProc(TagMsgBlock *block)
     std::memcpy(&value, data + 4, 4);
     std::memcpy(&bodyLen, data + 8, 4);
     if (bodyLen > block->dataLen - kTaskHeadLen) {
+        return 1;
+    }
+    // The messages carry callback and result pointers: only this process may send them.
+    if (block->pid != static_cast<u32>(getpid())) {
+        PC_LOG(PC_LOG_ERR, "NuviChannel-msg from process %u refused", block->pid);
         return 1;
     }
     const u8 *body = data + kTaskHeadLen;

@@ -509,6 +509,7 @@ u32 ProjectionClientInit(const NuviAppInfo *appInfo, PontivarNotifyCallback call
     ret = NuviChannelInit();
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "nuvi channel init failed[0x%x]", ret);
+        RollBackStartUp(mngr);
         return 1;
     }
     (void)ProjectionClientRegisterDiagnosisItems();
