@@ -357,7 +357,8 @@ TEST(ShareWithEndpoint, PlayRunsTheConversationToSendingAndStopEndsIt)
         ASSERT_TRUE(s.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX, kBound, &stop));
         EXPECT_TRUE(stop.body.empty());
         ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_STOP_RESULT, kBound));
-        EXPECT_EQ(GetZirStatus(), static_cast<u32>(PC_STATUS_CONNECT));
+        // The status follows the report.
+        EXPECT_TRUE(WaitFor([] { return GetZirStatus() == PC_STATUS_CONNECT; }, kBound));
         EXPECT_EQ(ProjectionClientMediaChannelIsOpen(), 0u);
         EXPECT_EQ(ProjectionClientIsReverseCtrlAllowed(), 0u);
         EXPECT_EQ(PcWordGet(Record()->submitDoneFlag), 0u);
@@ -432,7 +433,7 @@ TEST(ShareWithEndpoint, ARefusedStartIsReportedWithItsReasonAndClosesTheMedia)
         Notify status = capture->Get(PONTIVAR_ON_SHARE_STATUS_CHANGED);
         EXPECT_EQ(status.param1, 2u);
         EXPECT_EQ(status.param2, 1u);
-        EXPECT_EQ(GetZirStatus(), static_cast<u32>(PC_STATUS_CONNECT));
+        EXPECT_TRUE(WaitFor([] { return GetZirStatus() == PC_STATUS_CONNECT; }, kBound));
         EXPECT_EQ(ProjectionClientMediaChannelIsOpen(), 0u);
         EXPECT_EQ(PcWordGet(Record()->reverseCtrlRunning), 0u);
         EXPECT_EQ(PcWordGet(Record()->submitDoneFlag), 0u);
@@ -493,7 +494,7 @@ TEST(ShareWithEndpoint, TheEndpointsStopClosesTheShare)
         Notify n = capture->Get(PONTIVAR_ON_SHARE_STATUS_CHANGED);
         EXPECT_EQ(n.param1, 2u);
         EXPECT_EQ(n.param2, 1u);
-        EXPECT_EQ(GetZirStatus(), static_cast<u32>(PC_STATUS_CONNECT));
+        EXPECT_TRUE(WaitFor([] { return GetZirStatus() == PC_STATUS_CONNECT; }, kBound));
         EXPECT_EQ(ProjectionClientMediaChannelIsOpen(), 0u);
         EXPECT_EQ(ProjectionClientIsReverseCtrlAllowed(), 0u);
         // A later codec information finds no submission.
