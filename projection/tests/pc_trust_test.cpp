@@ -848,6 +848,22 @@ TEST(TrustRequest, MirrorPendingRefusesDoviWith427)
     });
 }
 
+TEST(TrustRequest, ProjectionTrustSubmitsTheCapabilities)
+{
+    ExpectChildPasses([] {
+        Session s(45);
+        ASSERT_TRUE(s.Connect());
+        SetZirStatus(PC_STATUS_SEND);
+        EXPECT_EQ(ProjectionRequestTrust(PC_TRUST_CMD_PROJECTION), 1u); // no submit while sharing
+        SetZirStatus(PC_STATUS_CONNECT);
+        ASSERT_EQ(ProjectionRequestTrust(PC_TRUST_CMD_PROJECTION), 0u);
+        ASSERT_TRUE(s.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SUBMIT_DATA, kBound));
+        EXPECT_EQ(s.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_SUBMIT_DATA), 1u);
+        EXPECT_EQ(s.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_TRUST_REQ), 0u);
+        EXPECT_EQ(PcWordGet(Record()->trustTimer), nullptr);
+    });
+}
+
 TEST(TrustRequest, StoredTokenGoesOutUnlessMirrorControlIsOn)
 {
     ExpectChildPasses([] {
