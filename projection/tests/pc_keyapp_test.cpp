@@ -387,29 +387,31 @@ TEST(KeyApp, HeartbeatIsAnsweredAndItsLossWhileTheKeyIsGoneQuits)
     ExpectChildPasses([] {
         NotifyCapture *cap = StartKeyApp();
         ASSERT_NE(nullptr, cap);
-        // A HID bus listing that holds the key at first.
+        // A HID bus listing without the key.
         const std::string folder = pc_test::TestRoot() + "/hid";
         const std::string entry = folder + "/0003:2E1A:F001.0007";
         ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
-        ASSERT_EQ(0, mkdir(entry.c_str(), 0700));
         ProjectionKeyAppSetHidDevice(0x2E1A, folder.c_str());
+
         Inject(KeyMsg(PC_HID_IN_HEARTBEAT));
         USB_MSG ack;
         ASSERT_EQ(0u, NuvzOrizaStandinTakeKeyMsg(PC_HID_OUT_HEARTBEAT_ACK, kTakeMs, &ack));
         EXPECT_EQ(0, ack.bodyLen);
-        // Six periods without a heartbeat: the key is still on the bus, so nothing happens.
+        // Six periods without a heartbeat and without the key: the application is told to quit.
+        ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_QUIT_APP_NOTIFY, std::chrono::seconds(50)));
+        // The key is back on the bus (well before the next period): the next periods only note it.
+        ASSERT_EQ(0, mkdir(entry.c_str(), 0700));
+        EXPECT_TRUE(Contains(pc_test::ClientLogText(), "send quit to app"));
         bool ignored = false;
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!ignored && std::chrono::steady_clock::now() < until) {
             ignored = Contains(pc_test::ClientLogText(), "hid device exist, ignore");
         }
-        ASSERT_TRUE(ignored);
-        EXPECT_EQ(0u, cap->Count(PONTIVAR_ON_QUIT_APP_NOTIFY));
-        // The key leaves the bus: the next period tells the application to quit.
-        ASSERT_EQ(0, rmdir(entry.c_str()));
-        ASSERT_EQ(0, rmdir(folder.c_str()));
-        EXPECT_TRUE(cap->WaitNotify(PONTIVAR_ON_QUIT_APP_NOTIFY, std::chrono::seconds(15)));
+        EXPECT_TRUE(ignored);
+        EXPECT_EQ(1u, cap->Count(PONTIVAR_ON_QUIT_APP_NOTIFY));
         EXPECT_EQ(0u, PontivarKeyUnInitialize());
+        (void)rmdir(entry.c_str());
+        (void)rmdir(folder.c_str());
     });
 }
 
