@@ -275,14 +275,17 @@ TEST(ControlDispatch, SubmitDataAfterSubmitDoneIsHandledAsEncoderRecreation)
         ASSERT_NE(StartClient(), nullptr);
         Record()->submitDoneFlag = 0;
         Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, Bytes{}));
+        // The submit-data handler: nothing was submitted, so it stops at once.
+        const char kSubmitData[] = "not send 20004 no need deal 21004";
+        const char kRecreate[] = "need re-create enc";
         std::string log = pc_test::ClientLogText();
-        EXPECT_EQ(Occurrences(log, "ctrl msg 21004 not handled yet"), 1u);
-        EXPECT_EQ(Occurrences(log, "ctrl msg 21008 not handled yet"), 0u);
+        EXPECT_EQ(Occurrences(log, kSubmitData), 1u);
+        EXPECT_EQ(Occurrences(log, kRecreate), 0u);
         Record()->submitDoneFlag = 1;
         Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, Bytes{}));
         log = pc_test::ClientLogText();
-        EXPECT_EQ(Occurrences(log, "ctrl msg 21004 not handled yet"), 1u);
-        EXPECT_EQ(Occurrences(log, "ctrl msg 21008 not handled yet"), 1u);
+        EXPECT_EQ(Occurrences(log, kSubmitData), 1u);
+        EXPECT_EQ(Occurrences(log, kRecreate), 1u);
     });
 }
 
