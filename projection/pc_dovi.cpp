@@ -131,16 +131,22 @@ Json::Value AudioPart(const ProjectionDoviAudioParam &a)
     return out;
 }
 
-u32 SendRequest(const ProjectionDoviReqInfo &record)
+// The 50001 text of record into text (with the client's RTP port); false
+// when it does not fit.
+bool BuildRequestText(const ProjectionDoviReqInfo &record, char (&text)[PC_DOVI_JSON_MAX + 1])
 {
     ProjectionClientHttpClientGlbMngrT *https = ProjectionClientGetHttpsClientGlbMngr();
     u32 port = https != nullptr ? PcWordGet(https->localRtpPort) : 0;
-    char text[PC_DOVI_JSON_MAX + 1];
     if (ProjectionDoviMakeRequestJson(&record, port, text, sizeof(text)) != 0) {
         PC_LOG(PC_LOG_ERR, "jsonString buffer is not enough");
-        return 1;
+        return false;
     }
     PC_LOG(PC_LOG_INFO, "[DOVI][50001] Request: %s", text);
+    return true;
+}
+
+u32 SendRequestText(const char *text)
+{
     return ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_DOVI_DEVICE_REQ, 0,
                                               static_cast<u32>(std::strlen(text)) + 1, text);
 }
@@ -370,21 +376,16 @@ u32 ProjectionDoviOpenDevice(u32 device, u32 width, u32 height)
     if (ret != 0) {
         PC_LOG(PC_LOG_WARN, "[DOVI][50001] WriteDoviCapsParam ret %u", ret);
     }
-    ProjectionClientHttpClientGlbMngrT *https = ProjectionClientGetHttpsClientGlbMngr();
     char text[PC_DOVI_JSON_MAX + 1];
-    if (ProjectionDoviMakeRequestJson(&record, https != nullptr ? PcWordGet(https->localRtpPort) : 0, text,
-                                      sizeof(text)) != 0) {
-        PC_LOG(PC_LOG_ERR, "jsonString buffer is not enough");
+    if (!BuildRequestText(record, text)) {
         return 1;
     }
-    PC_LOG(PC_LOG_INFO, "[DOVI][50001] Request: %s", text);
     ret = ProjectionClientSetDoviCommonCaps();
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "[DOVI][50001] ProjectionClientSetDoviCommonCaps failed, ret %u", ret);
         return ret;
     }
-    ret = ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_DOVI_DEVICE_REQ, 0,
-                                             static_cast<u32>(std::strlen(text)) + 1, text);
+    ret = SendRequestText(text);
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "[DOVI][50001] send open request failed, ret %u", ret);
         return ret;
@@ -424,7 +425,11 @@ u32 ProjectionDoviCloseDevice(u32 device)
     (void)memset_s(&record, sizeof(record), 0, sizeof(record));
     record.device = device;
     record.requestCmd = PC_DOVI_REQ_CLOSE;
-    u32 ret = SendRequest(record);
+    char text[PC_DOVI_JSON_MAX + 1];
+    if (!BuildRequestText(record, text)) {
+        return 1;
+    }
+    u32 ret = SendRequestText(text);
     if (ret == 0) {
         g_openFlags.fetch_and(~OpenFlagOf(device));
     }
