@@ -839,8 +839,8 @@ u32 KeyAppProjection::UnInitialize()
     (void)RegisterRealTimeReportCallBack(nullptr);
     ProjectionClientReverseCtrlStop();
     ProjectionClientReverseCtrlUninit();
+    StopTaskDeal();  // no heartbeat can start a timer after this
     FreeHeartbeatTimer();
-    StopTaskDeal();
     m_encoderState.SetState(ENCODER_IDLE);
     {
         std::lock_guard<std::mutex> guard(m_remoteDeviceCapLock);
