@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../pc_cfg.h"
+#include "../pc_code.h"
 #include "../pc_channel.h"
 #include "../pc_connect.h"
 #include "../pc_dispatch.h"
@@ -501,6 +502,46 @@ TEST(ShareWithEndpoint, TheEndpointsStopClosesTheShare)
         ASSERT_TRUE(s.ep().SendPayload(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, CodecInfo(Codec()))));
         ASSERT_TRUE(Drain(capture));
         EXPECT_EQ(s.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX), 1u);
+    });
+}
+
+TEST(ShareWithEndpoint, AReconnectionByProjectionCodeRestartsTheShareThatWasRunning)
+{
+    ExpectChildPasses([] {
+        Session s(OwnLoopback(7));
+        NotifyCapture *capture = nullptr;
+        ASSERT_TRUE(s.Connect(&capture));
+        // The code's decoding left the endpoint's address and password.
+        ProjectionClientCodeMatchMngr *codes = ProjectionClientGetCodeMatchGlbMngr();
+        ASSERT_NE(codes, nullptr);
+        std::memset(&codes->result, 0, sizeof(codes->result));
+        std::memcpy(codes->result.addrs[0], s.ep().address().c_str(), s.ep().address().size() + 1);
+        std::memcpy(codes->result.password, "246810", sizeof("246810"));
+        codes->result.addrNum = 1;
+
+        struct Case {
+            const char *name;
+            u32 statusAtReconnect;
+            size_t tokenRequests;
+        };
+        const Case cases[] = {{"not sharing", PC_STATUS_CONNECT, 0}, {"sharing", PC_STATUS_SEND, 1}};
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            size_t connects = s.ep().FrameCount(endpoint::kMsgConnect);
+            size_t versions = s.ep().FrameCount(endpoint::kMsgVersionReq);
+            PcWordSet(Record()->reconnectType, PC_RECONNECT_BY_CODE);
+            PcWordSet(Record()->reconnectCount, 0);
+            PcWordSet(Record()->statusAtReconnect, c.statusAtReconnect);
+            // The request runs on "process": teardown, connect by the code's
+            // address, and the share restart when one was running.
+            ProjectionClientNotifyReConnection();
+            ASSERT_TRUE(s.ep().WaitFrame(endpoint::kMsgConnect, kBound, nullptr, connects));
+            // A later request on "process" runs after the reconnection ended.
+            ASSERT_EQ(PontivarGetSdkLastestVersion(), 0u);
+            ASSERT_TRUE(s.ep().WaitFrame(endpoint::kMsgVersionReq, kBound, nullptr, versions));
+            EXPECT_EQ(s.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ), c.tokenRequests);
+        }
+        EXPECT_EQ(GetZirStatus(), static_cast<u32>(PC_STATUS_VERIFYING));
     });
 }
 
