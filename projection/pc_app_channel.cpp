@@ -6,8 +6,9 @@
 // and posts them back to the task.
 //
 // Locks: g_ctrlMutex serialises init and uninit; LinkBlock::io guards the
-// TLS connection and the socket (open, read, write, close). They are never
-// held together. The app table, the network flag and the link-open flag are
+// TLS connection and the socket (open, read, write, close); g_recvLock
+// guards only the receive thread's running flag. None is held while another
+// is taken. The app table, the network flag and the link-open flag are
 // touched only by the control thread.
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -85,7 +86,7 @@ struct LinkBlock {
     SSL *ssl = nullptr;         // guarded by io
     SSL_CTX *ctx = nullptr;     // guarded by io
     pthread_t recvThread{};     // control thread only
-    bool recvStarted = false;   // control thread only
+    bool recvStarted = false;   // control thread only: a receive thread to wait for
     u32 recvFlag = 0;           // PcWordGet/PcWordSet: control and receive threads
     NuviChannelAddr addr{};     // control thread only
     NuviChanneTlsInfo tls{};    // control thread only
@@ -97,6 +98,12 @@ struct LinkBlock {
 std::mutex g_ctrlMutex;
 ChannelCtrl *g_ctrl = nullptr;   // published with release once the task is up
 LinkBlock *g_link = nullptr;
+
+// The receive thread runs detached; its end is awaited here instead of a
+// join. Static, so the thread's last touch never meets a freed block.
+std::mutex g_recvLock;
+std::condition_variable g_recvCv;
+bool g_recvRunning = false;      // guarded by g_recvLock
 
 // Start-up handshake of the control thread.
 std::mutex g_startLock;
@@ -434,8 +441,18 @@ u32 NuviChannelLinkOpen(LinkBlock *l)
     PcWordSet(l->recvFlag, 1u);
     if (!l->recvStarted) {
         PC_LOG(PC_LOG_INFO, "NuviChannel-tcp receive thread create");
+        {
+            std::lock_guard<std::mutex> guard(g_recvLock);
+            g_recvRunning = true;
+        }
         int rc = OsPthreadCreate(&l->recvThread, nullptr, NuviChannelThreadFun, l);
-        if (rc != 0) {
+        if (rc == 0) {
+            (void)OsPthreadDetach(l->recvThread);
+        } else {
+            {
+                std::lock_guard<std::mutex> guard(g_recvLock);
+                g_recvRunning = false;
+            }
             PC_LOG(PC_LOG_ERR, "NuviChannel-tcp receive thread create fail : 0x%x", static_cast<u32>(rc));
             PcWordSet(l->recvFlag, 0u);
             std::lock_guard<std::mutex> guard(l->io);
@@ -466,7 +483,8 @@ void NuviChannelLinkClose(LinkBlock *l)
 {
     PcWordSet(l->recvFlag, 0u);
     if (l->recvStarted) {
-        (void)OsPthreadJoin(l->recvThread, nullptr);
+        std::unique_lock<std::mutex> guard(g_recvLock);
+        g_recvCv.wait(guard, [] { return !g_recvRunning; });
         l->recvStarted = false;
         PC_LOG(PC_LOG_INFO, "NuviChannel-destroy recv thread success");
     }
@@ -652,6 +670,9 @@ void *NuviChannelThreadFun(void *arg)
     (void)memset_s(buf, sizeof(buf), 0, sizeof(buf));
     PC_LOG(PC_LOG_INFO, "NuviChannel-recv packet thread leave");
     PcWordSet(l->recvFlag, 0u);
+    std::lock_guard<std::mutex> guard(g_recvLock);
+    g_recvRunning = false;
+    g_recvCv.notify_all();
     return nullptr;
 }
 
