@@ -981,8 +981,8 @@ u32 ProjectionClientCloseTcpConnect(void)
         return 1;
     }
     PC_LOG(PC_LOG_INFO, "Close tcp enter");
-    record->submitDoneFlag = 0;
-    record->submitDoneNext = 0;
+    PcWordSet(record->submitDoneFlag, 0);
+    PcWordSet(record->submitDoneNext, 0);
     ProjectionClientCloseTcpChannel(record);
     record->confState = 0;
     SetZirStatus(PC_STATUS_FREE);
