@@ -6,6 +6,8 @@
 // ("~/.pontivar/token") when no storage root is set. The file is 0600 and
 // replaced by write-then-rename, so a reader never sees part of it. Tokens
 // and cipher texts are never logged; buffers that held them are wiped.
+// One lock guards the map and the file: the trust handling and the task
+// "process" may use the store at the same time.
 #include "pc_token.h"
 
 #include <fcntl.h>
@@ -78,7 +80,8 @@ void WipeString(std::string &s)
     s.clear();
 }
 
-// Key id "DOVI" exists at the key-management service (registered on first need).
+// Key id "DOVI" exists at the key-management service (registered on first
+// need); called with the store's lock held.
 bool EnsureKey()
 {
     static bool known = false;
@@ -251,8 +254,21 @@ std::string CTokenAdapter::SecurityMask(const std::string &text)
     return "***" + text.substr(n - keep);
 }
 
+size_t CTokenAdapter::Count() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return tokens_.size();
+}
+
+void CTokenAdapter::ResetLoaded()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    loaded_ = false;
+}
+
 void CTokenAdapter::Clear()
 {
+    std::lock_guard<std::mutex> guard(lock_);
     for (auto &entry : tokens_) {
         WipeString(entry.second);
     }
@@ -260,6 +276,12 @@ void CTokenAdapter::Clear()
 }
 
 void CTokenAdapter::Init()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    InitLocked();
+}
+
+void CTokenAdapter::InitLocked()
 {
     PC_LOG(PC_LOG_INFO, "[DOVI] CTokenAdapter::Init [In]");
     loaded_ = true;
@@ -339,6 +361,12 @@ void CTokenAdapter::Init()
 
 void CTokenAdapter::Flush()
 {
+    std::lock_guard<std::mutex> guard(lock_);
+    FlushLocked();
+}
+
+void CTokenAdapter::FlushLocked()
+{
     PC_LOG(PC_LOG_INFO, "[DOVI] CTokenAdapter::Flush [In]");
     Json::Value root(Json::objectValue);
     root["type"] = "0";
@@ -408,8 +436,9 @@ bool CTokenAdapter::Set(const std::string &serial, const u8 *data, u32 length)
         return false;
     }
     PC_LOG(PC_LOG_INFO, "[DOVI] TK Set: SNR begin.");
+    std::lock_guard<std::mutex> guard(lock_);
     if (!loaded_) {
-        Init();
+        InitLocked();
     }
     // The key-management service enciphers a text: the token up to its first zero byte.
     SecretBuf text(PC_TOKEN_BUF_LEN + 1);
@@ -430,7 +459,7 @@ bool CTokenAdapter::Set(const std::string &serial, const u8 *data, u32 length)
         WipeString(found->second);
     }
     tokens_[serial] = BytesToHex(cipher.data(), cipherLen);
-    Flush();
+    FlushLocked();
     return true;
 }
 
@@ -440,8 +469,9 @@ bool CTokenAdapter::Get(const std::string &serial, u8 *buffer, u32 *length)
         PC_LOG(PC_LOG_ERR, "[DOVI] TK Get: params invalid.");
         return false;
     }
+    std::lock_guard<std::mutex> guard(lock_);
     if (!loaded_) {
-        Init();
+        InitLocked();
     }
     auto found = tokens_.find(serial);
     if (found == tokens_.end() || found->second.empty()) {

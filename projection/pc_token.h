@@ -2,12 +2,14 @@
  * The token store: one trust token per endpoint serial number, each token
  * enciphered by the key-management service (key id "DOVI") and kept as
  * lower-case hex, in memory and in an enciphered JSON file in a per-user
- * folder. The store has no lock: only the client's task "process" uses it.
+ * folder. The trust handling (receive thread) and the client's task
+ * "process" both use it, so every operation holds the store's lock.
  */
 #ifndef PC_TOKEN_H
 #define PC_TOKEN_H
 
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "nuvi_base.h"
@@ -49,16 +51,19 @@ public:
     std::string GetWindowsConfigFile();
 
     // For tests: the number of tokens held.
-    size_t Count() const { return tokens_.size(); }
+    size_t Count() const;
     // For tests: forget the loaded state, so the next use loads the file again.
-    void ResetLoaded() { loaded_ = false; }
+    void ResetLoaded();
 
 private:
     CTokenAdapter() = default;
+    void InitLocked();   // lock_ held
+    void FlushLocked();  // lock_ held
 
     const u32 maxSerialLen_ = PC_TOKEN_SERIAL_MAX;
-    bool loaded_ = false;
-    std::map<std::string, std::string> tokens_;
+    mutable std::mutex lock_;
+    bool loaded_ = false;                         // guarded by lock_
+    std::map<std::string, std::string> tokens_;   // guarded by lock_
 };
 
 #endif /* PC_TOKEN_H */
