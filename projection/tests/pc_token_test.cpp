@@ -288,4 +288,28 @@ TEST(TokenStore, FailedRenameLeavesNoPartialFile)
     });
 }
 
+// The trust handling and the task "process" may store at the same time.
+TEST(TokenStore, ConcurrentUseKeepsEveryToken)
+{
+    ExpectChildPasses([] {
+        StartStore();
+        auto work = [](char tag) {
+            for (int i = 0; i < 10; ++i) {
+                std::string serial = std::string("SN-") + tag + std::to_string(i);
+                EXPECT_TRUE(SetToken(serial, "token-" + serial));
+                EXPECT_EQ(GetToken(serial), "token-" + serial);
+            }
+        };
+        std::thread a(work, 'a');
+        std::thread b(work, 'b');
+        a.join();
+        b.join();
+        EXPECT_EQ(CTokenAdapter::GetInst().Count(), 20u);
+        Reload();
+        EXPECT_EQ(GetToken("SN-a9"), "token-SN-a9");
+        EXPECT_EQ(GetToken("SN-b0"), "token-SN-b0");
+        EXPECT_EQ(CTokenAdapter::GetInst().Count(), 20u);
+    });
+}
+
 }  // namespace
