@@ -391,6 +391,8 @@ TEST(AppChannelLink, WriteToALostLinkIsReportedToTheSender)
         ASSERT_TRUE(s.RegisterWithSession(0, "demo", 7));
         s.ep().ResetConnections("app");
         ASSERT_TRUE(s.ep().WaitAppClosed(kBound));
+        // Once the receive side has seen the reset, the write cannot succeed.
+        ASSERT_TRUE(WaitLog("NuviChannel-peer closed the link"));
         const char data[] = "lost";
         ASSERT_EQ(NuviChannelSendMsg(7, data, sizeof(data)), 0u);
         AppMsgSeen m;
