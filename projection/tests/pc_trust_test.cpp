@@ -437,6 +437,18 @@ public:
                capture_->WaitNotify(PONTIVAR_ON_CAST_AUTH_LIST, kBound, seen);
     }
 
+    // Fence, then a frame the client sends afterwards on the same stream:
+    // once the stand-in has it, it has every frame the client sent before.
+    bool SentFence()
+    {
+        if (!Fence()) {
+            return false;
+        }
+        size_t seen = ep_->FrameCount(PROJECTION_C_TCP_CLT_2_SRV_VERSION_INFO_REQ);
+        return PontivarGetSdkLastestVersion() == 0 &&
+               ep_->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_VERSION_INFO_REQ, kBound, nullptr, seen);
+    }
+
     // The cast authorisation record of the next 309 (after skip others).
     bool Indication(size_t skip, PontivarCastAuthInfo *out)
     {
@@ -960,7 +972,7 @@ TEST(TrustResult, EachAnswerSetsItsStatusAndAcknowledgesSuccess)
             PcWordSet(*c.word(r), ZIR_CLIENT_TRUST_BUSY);
             size_t acks = s.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_TRUST_ACK);
             ASSERT_TRUE(s.Inject(PROJECTION_C_TCP_SRV_2_CLT_TRUST_RESULT, c.body));
-            ASSERT_TRUE(s.Fence());
+            ASSERT_TRUE(s.SentFence());
             EXPECT_EQ(PcWordGet(*c.word(r)), c.status);
             ASSERT_EQ(s.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_TRUST_ACK) - acks, c.acked ? 1u : 0u);
             if (c.acked) {
@@ -1015,7 +1027,7 @@ TEST(TrustResult, WithoutSerialNothingIsAcknowledged)
         Session s(52, false);
         ASSERT_TRUE(s.Connect());
         ASSERT_TRUE(s.Inject(PROJECTION_C_TCP_SRV_2_CLT_TRUST_RESULT, Answer(1, 0)));
-        ASSERT_TRUE(s.Fence());
+        ASSERT_TRUE(s.SentFence());
         EXPECT_EQ(PcWordGet(Record()->deviceTrustStatus), ZIR_CLIENT_TRUST_OK);
         EXPECT_EQ(s.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_TRUST_ACK), 0u);
     });
@@ -1039,7 +1051,7 @@ TEST(TrustResult, MalformedAnswersChangeNothingButFreeTheTimer)
             ASSERT_EQ(ProjectionRequestTrust(PC_TRUST_CMD_DOVI), 0u);
             ASSERT_NE(PcWordGet(r->trustTimer), nullptr);
             ASSERT_TRUE(s.ep().SendPayload(endpoint::DataMessage(PROJECTION_C_TCP_SRV_2_CLT_TRUST_RESULT, b)));
-            ASSERT_TRUE(s.Fence());
+            ASSERT_TRUE(s.SentFence());
             EXPECT_EQ(PcWordGet(r->deviceTrustStatus), ZIR_CLIENT_TRUST_BUSY);
             EXPECT_EQ(PcWordGet(r->trustTimer), nullptr);
         }
