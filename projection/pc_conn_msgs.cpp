@@ -95,11 +95,11 @@ void ProjectionClientResetAuthState(void)
     if (record == nullptr) {
         return;
     }
-    record->mirrorCtrlType = 1;
-    record->projectionCtrlType = 0;
-    record->mirrorAuthorised = 1;
-    record->projectionAuthorised = 1;
-    record->connectingListMode = 0;
+    PcWordSet(record->mirrorCtrlType, 1);
+    PcWordSet(record->projectionCtrlType, 0);
+    PcWordSet(record->mirrorAuthorised, 1);
+    PcWordSet(record->projectionAuthorised, 1);
+    PcWordSet(record->connectingListMode, 0);
     // Empties the list of connecting clients and reports the empty list.
     (void)ProjectionClientReportEmptyClientList();
 }

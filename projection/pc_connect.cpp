@@ -44,6 +44,7 @@
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_notify.h"
+#include "pc_trust.h"
 #include "pc_util.h"
 #include "secbnd.h"
 #include "standin_mediacontrol_client.h"
@@ -1493,8 +1494,10 @@ u32 ProResponseAuthSuccess(const char *text)
         m->errorId = PC_HTTPS_ERR_FIELD_MISSING;
         return ret;
     }
-    ctrl->mirrorAuthorised = 0;
-    ctrl->projectionAuthorised = 0;
+    // Trust and authorisation start from their defaults for the new session.
+    ProjectionClientClearTrustState();
+    PcWordSet(ctrl->mirrorAuthorised, 1);
+    PcWordSet(ctrl->projectionAuthorised, 1);
     if (!ClaimCompletion()) {
         // The attempt has already been reported as failed: open nothing.
         PC_LOG(PC_LOG_ERR, "grant after the attempt ended");

@@ -414,7 +414,7 @@ TEST(Disconnect, AQuitThatCannotBeSentStillEndsTheSession)
         SetHttpsStatus(PC_HTTPS_CONNECT);
         SetZirStatus(PC_STATUS_CONNECT);
         Record()->mediaSessionId = 9;
-        Record()->mirrorAuthorised = 0;
+        PcWordSet(Record()->mirrorAuthorised, 0);
         ASSERT_EQ(PontivarDisconnect(), 0u);
         ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_DISCONNECT_RESULT, kBound));
         Notify n = capture->Get(PONTIVAR_ON_DISCONNECT_RESULT);
@@ -423,7 +423,7 @@ TEST(Disconnect, AQuitThatCannotBeSentStillEndsTheSession)
         EXPECT_EQ(GetHttpsStatus(), static_cast<u32>(PC_HTTPS_FREE));
         EXPECT_EQ(GetZirStatus(), static_cast<u32>(PC_STATUS_FREE));
         EXPECT_EQ(Record()->mediaSessionId, 0u);
-        EXPECT_EQ(Record()->mirrorAuthorised, 1u);
+        EXPECT_EQ(PcWordGet(Record()->mirrorAuthorised), 1u);
         std::string log = pc_test::ClientLogText();
         EXPECT_EQ(Occurrences(log, "quit connect error"), 1u);
         EXPECT_EQ(Occurrences(log, "close connect end"), 1u);

@@ -417,8 +417,6 @@ public:
             ADD_FAILURE() << "not connected";
             return false;
         }
-        // Trust starts from nothing on a new connection.
-        ProjectionClientClearTrustState();
         capture_->Clear();
         return true;
     }
@@ -541,8 +539,8 @@ const CapsCase kCapsCases[] = {
     {"bits 1 and 2, both types", ",\"castAuthValue\":3,\"projectionControlType\":0,\"mirrorControlType\":2",
      {2, 0, 3, 3}, 1, 1, 0, 1, 1, false},
     // Without the value the bits read 3 and the authorised words keep what
-    // the connect completion left (both 0).
-    {"no value", "", {1, 0, 3, 3}, 0, 0, 0, 0, 0, false},
+    // the connect completion set (both 1), as the bits say.
+    {"no value", "", {1, 0, 3, 3}, 1, 1, 0, 0, 0, false},
 };
 
 TEST_P(CastAuthFromCaps, AnswerSetsTheAuthorisationWords)
@@ -765,7 +763,7 @@ TEST(SetAuth, AnswerGoesOutAsStyledJsonWithItsZero)
         EXPECT_EQ(ProjectionClientSetAuth(PC_API_SET_CAST_AUTH, nullptr, PC_TRUST_SET_AUTH_LEN), 1u);
         EXPECT_EQ(ProjectionClientSetAuth(PC_API_SET_CAST_AUTH, values, 11), 1u);
         EXPECT_EQ(ProjectionClientSetAuth(PC_API_SET_CAST_AUTH, values, 16), 1u);
-        EXPECT_EQ(RequestConnectingClientList(), 0u);
+        EXPECT_EQ(PontivarGetCastClientAuthList(), 0u);
         ASSERT_TRUE(s.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_CONNECTING_CLIENT_LIST_REQ, kBound));
         EXPECT_EQ(s.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_CAST_AUTH), 1u);
     });
@@ -777,13 +775,27 @@ TEST(SetAuth, WithoutAChannelTheSendsFail)
         ASSERT_NE(StartClient(), nullptr);
         const u32 values[3] = {1, 2, 3};
         EXPECT_EQ(ProjectionClientSetAuth(PC_API_SET_CAST_AUTH, values, sizeof(values)), 1u);
-        EXPECT_EQ(RequestConnectingClientList(), 1u);
+        EXPECT_EQ(PontivarGetCastClientAuthList(), 1u);
         EXPECT_EQ(ProjectionRequestTrust(PC_TRUST_CMD_DOVI), 1u);
         EXPECT_EQ(ProjectionStreamingMediaAckTrust(PC_TRUST_CMD_DOVI), 1u);
     });
 }
 
 // ---- Trust request, time-out and answer ----
+
+TEST(TrustRequest, AConnectStartsFromFreeDeviceTrust)
+{
+    ExpectChildPasses([] {
+        Session s(31);
+        ASSERT_TRUE(s.Connect());
+        tagProjectionCConnectCGlbMngrT *r = Record();
+        EXPECT_EQ(PcWordGet(r->deviceTrustStatus), ZIR_CLIENT_TRUST_NONE);
+        EXPECT_EQ(PcWordGet(r->trustBusyKind), ZIR_TRUST_BUSY_NONE);
+        // So the first device request goes out instead of being refused as busy.
+        ASSERT_EQ(ProjectionRequestTrust(PC_TRUST_CMD_DOVI), 0u);
+        EXPECT_TRUE(s.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_TRUST_REQ, kBound));
+    });
+}
 
 std::string TrustText(u32 cmd, const std::string &token)
 {
