@@ -18,6 +18,7 @@
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_session.h"
+#include "pc_util.h"
 #include "pontivar_types.h"
 
 namespace {
@@ -34,24 +35,6 @@ constexpr u32 kLastPage = 1;
 std::mutex g_listLock;
 std::vector<PontivarCastAuth> g_clientList;
 bool g_listComplete = false;
-
-bool ParseStrict(const char *text, size_t len, Json::Value *root)
-{
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text, text + len, root, &errors);
-}
-
-std::string StyledText(const Json::Value &root)
-{
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    Json::StyledWriter writer;
-    return writer.write(root);
-#pragma GCC diagnostic pop
-}
 
 bool IsUnsigned(const Json::Value &v)
 {
@@ -144,7 +127,7 @@ std::string ListText(const std::vector<PontivarCastAuth> &list)
         }
         root["clients"] = clients;
     }
-    return StyledText(root);
+    return JsonStyledText(root);
 }
 
 }  // namespace
@@ -182,7 +165,7 @@ u32 NotifyProjectionConnectingClientList(const char *text, u32 length)
     std::lock_guard<std::mutex> guard(g_listLock);
     Json::Value root;
     size_t textLen = text != nullptr ? strnlen(text, length) : 0;
-    if (text == nullptr || !ParseStrict(text, textLen, &root) || !root.isObject()) {
+    if (text == nullptr || !JsonParseStrict(text, textLen, &root) || !root.isObject()) {
         PC_LOG(PC_LOG_ERR, "json parse failed");
     } else {
         if (g_listComplete) {
@@ -221,6 +204,6 @@ u32 ProjectionClientReportEmptyClientList(void)
     Json::Value page(Json::objectValue);
     page["count"] = 0;
     page["status"] = 1;
-    std::string text = StyledText(page);
+    std::string text = JsonStyledText(page);
     return NotifyProjectionConnectingClientList(text.c_str(), static_cast<u32>(text.size() + 1));
 }

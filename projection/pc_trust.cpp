@@ -91,24 +91,6 @@ bool MirrorControlEnabled()
     return cfg != nullptr && PcWordGet(cfg->trustSwitch) != 0;
 }
 
-bool ParseStrict(const char *text, size_t len, Json::Value *root)
-{
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text, text + len, root, &errors) && root->isObject();
-}
-
-std::string StyledText(const Json::Value &root)
-{
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    Json::StyledWriter writer;
-    return writer.write(root);
-#pragma GCC diagnostic pop
-}
-
 // An integer member that fits u32 (negative or other types: absent).
 bool ReadUint(const Json::Value &root, const char *key, u32 *out)
 {
@@ -413,7 +395,7 @@ void ProjectionClientAuthIndication(const u8 *body, u32 length, u32, u32)
 
     Json::Value root;
     u32 bits = 0;
-    if (!ParseStrict(text, strnlen(text, length), &root)) {
+    if (!JsonParseStrict(text, strnlen(text, length), &root) || !root.isObject()) {
         PC_LOG(PC_LOG_ERR, "json parse failed");
     } else if (!ReadUint(root, "castAuthValue", &bits)) {
         PC_LOG(PC_LOG_ERR, "get castAuthValue err");
@@ -503,7 +485,7 @@ u32 ProjectionClientSetAuth(u32, const void *info, u32 size)
     root["clientID"] = values[0];
     root["actionType"] = static_cast<i32>(values[1]);
     root["castAuthValue"] = static_cast<i32>(values[2]);
-    std::string text = StyledText(root);
+    std::string text = JsonStyledText(root);
     u32 ret = ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_CAST_AUTH, 0,
                                                  static_cast<u32>(text.size() + 1), text.c_str());
     if (ret != 0) {
@@ -628,7 +610,7 @@ void ProjectionTrustResult(const u8 *body, u32 length, u32, u32)
         return;
     }
     Json::Value root;
-    if (!ParseStrict(text, strnlen(text, length), &root)) {
+    if (!JsonParseStrict(text, strnlen(text, length), &root) || !root.isObject()) {
         PC_LOG(PC_LOG_ERR, "json parse failed");
         return;
     }
