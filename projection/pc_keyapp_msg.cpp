@@ -185,6 +185,23 @@ Handler FindHandler(i16 id)
     return nullptr;
 }
 
+// A zeroed record with the id and the body (none when body is null); false,
+// logged, when the body does not fit.
+bool MakeMsg(i16 msgId, const void *body, u32 length, USB_MSG *msg)
+{
+    (void)memset_s(msg, sizeof(*msg), 0, sizeof(*msg));
+    msg->msgId = msgId;
+    if (body == nullptr) {
+        length = 0;
+    }
+    if (length != 0 && memcpy_s(msg->body, sizeof(msg->body), body, length) != 0) {
+        PC_LOG(PC_LOG_ERR, "memcopy failed.");
+        return false;
+    }
+    msg->bodyLen = static_cast<i16>(length);
+    return true;
+}
+
 void Dispatch(const USB_MSG &msg, const char *form)
 {
     u32 ret = NuvzOrizaMsgDispatch(&msg, sizeof(msg));
@@ -248,33 +265,19 @@ void KeyAppProjection::SendMsg(i32 msgId, const void *body, u32 length)
         return;
     }
     USB_MSG msg;
-    (void)memset_s(&msg, sizeof(msg), 0, sizeof(msg));
-    msg.msgId = static_cast<i16>(msgId);
-    if (body == nullptr) {
-        length = 0;
-    }
-    if (length != 0 && memcpy_s(msg.body, sizeof(msg.body), body, length) != 0) {
-        PC_LOG(PC_LOG_ERR, "memcopy failed.");
+    if (!MakeMsg(static_cast<i16>(msgId), body, length, &msg)) {
         return;
     }
-    msg.bodyLen = static_cast<i16>(length);
     Dispatch(msg, "data");
 }
 
 void KeyAppProjection::SendCommand(i16 subCmd, u32 value1, const void *body, u32 length)
 {
     USB_MSG msg;
-    (void)memset_s(&msg, sizeof(msg), 0, sizeof(msg));
-    msg.msgId = PC_HID_OUT_COMMAND;
-    msg.subCmd = subCmd;
-    msg.value1 = value1;
-    if (body == nullptr) {
-        length = 0;
-    }
-    if (length != 0 && memcpy_s(msg.body, sizeof(msg.body), body, length) != 0) {
-        PC_LOG(PC_LOG_ERR, "memcopy failed.");
+    if (!MakeMsg(PC_HID_OUT_COMMAND, body, length, &msg)) {
         return;
     }
-    msg.bodyLen = static_cast<i16>(length);
+    msg.subCmd = subCmd;
+    msg.value1 = value1;
     SendMsg(msg);
 }
