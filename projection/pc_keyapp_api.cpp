@@ -43,6 +43,13 @@ void NotifyMirrorRequest(i32 kind)
     KeyAppProjection::SendCommand(static_cast<i16>(kind), 0);
 }
 
+// A render binding: the whole index to the API task, its low word to the key.
+void SendRenderCommand(u32 api, i16 subCmd, u64 render)
+{
+    (void)ProjectionClientPostApi(api, &render, sizeof(render), 1);
+    KeyAppProjection::SendCommand(subCmd, static_cast<u32>(render & 0xFFFFFFFFu));
+}
+
 bool ParseJson(const char *text, u32 size, Json::Value *root)
 {
     Json::CharReaderBuilder builder;
@@ -219,16 +226,14 @@ u32 KeyAppProjection::PontivarKeyStopReverseShareing()
 u32 KeyAppProjection::PontivarKeyBindRender(u64 render)
 {
     PC_LOG(PC_LOG_INFO, "PontivarKeyBindRender.");
-    (void)ProjectionClientPostApi(PC_API_BIND_RENDER, &render, sizeof(render), 1);
-    SendCommand(PC_KEY_CMD_BIND_RENDER, static_cast<u32>(render & 0xFFFFFFFFu));
+    SendRenderCommand(PC_API_BIND_RENDER, PC_KEY_CMD_BIND_RENDER, render);
     return 0;
 }
 
 u32 KeyAppProjection::PontivarKeyUnBindRender(u64 render)
 {
     PC_LOG(PC_LOG_INFO, "PontivarKeyUnBindRender.");
-    (void)ProjectionClientPostApi(PC_API_UNBIND_RENDER, &render, sizeof(render), 1);
-    SendCommand(PC_KEY_CMD_UNBIND_RENDER, static_cast<u32>(render & 0xFFFFFFFFu));
+    SendRenderCommand(PC_API_UNBIND_RENDER, PC_KEY_CMD_UNBIND_RENDER, render);
     return 0;
 }
 
@@ -276,6 +281,15 @@ u32 KeyAppProjection::PontivarKeyGetCastClientAuthList()
         Projection *p = Instance();       \
         return p != nullptr ? p->call : 1; \
     } while (0)
+
+// An exported function that logs its entry (entry: PC_KEY_ENTRY or
+// PC_KEY_ENTRY_NAME) and passes straight on to call on the instance.
+#define PC_KEY_FORWARD(signature, entry, call) \
+    u32 signature                              \
+    {                                          \
+        entry();                               \
+        PC_KEY_CALL(call);                     \
+    }
 
 u32 PontivarKeyInitialize(const NuviAppInfo *appInfo, PontivarNotifyCallback callback)
 {
@@ -330,70 +344,22 @@ u32 PontivarKeySetPolicy(const PontivarPolicy *policy)
     PC_KEY_CALL(SetPolicy(*policy));
 }
 
-u32 PontivarKeySetDisplayScreen(u32 screen)
-{
-    PC_KEY_ENTRY_NAME();
-    PC_KEY_CALL(SetDisplayScreen(screen));
-}
-
-u32 PontivarKeySetMouseShape(u32 shape)
-{
-    PC_KEY_ENTRY_NAME();
-    PC_KEY_CALL(SetMouseShape(shape));
-}
-
-u32 PontivarKeyGetKeyLog(void)
-{
-    PC_KEY_ENTRY_NAME();
-    PC_KEY_CALL(GetKeyLog());
-}
-
-u32 PontivarKeyGetIsSupportHardEncoder(void)
-{
-    PC_KEY_ENTRY_NAME();
-    PC_KEY_CALL(GetIsSupportHardEncoder());
-}
-
-u32 PontivarKeySetHardEncoder(u32 mode)
-{
-    PC_KEY_ENTRY_NAME();
-    PC_KEY_CALL(SetHardEncoder(mode));
-}
+PC_KEY_FORWARD(PontivarKeySetDisplayScreen(u32 screen), PC_KEY_ENTRY_NAME, SetDisplayScreen(screen))
+PC_KEY_FORWARD(PontivarKeySetMouseShape(u32 shape), PC_KEY_ENTRY_NAME, SetMouseShape(shape))
+PC_KEY_FORWARD(PontivarKeyGetKeyLog(void), PC_KEY_ENTRY_NAME, GetKeyLog())
+PC_KEY_FORWARD(PontivarKeyGetIsSupportHardEncoder(void), PC_KEY_ENTRY_NAME, GetIsSupportHardEncoder())
+PC_KEY_FORWARD(PontivarKeySetHardEncoder(u32 mode), PC_KEY_ENTRY_NAME, SetHardEncoder(mode))
 
 u32 PontivarKeyRegisterHidEvent(void)
 {
     return 0;
 }
 
-u32 PontivarKeyPauseSharing(void)
-{
-    PC_KEY_ENTRY_NAME();
-    PC_KEY_CALL(PauseSharing());
-}
-
-u32 PontivarKeyResumeSharing(void)
-{
-    PC_KEY_ENTRY_NAME();
-    PC_KEY_CALL(ResumeSharing());
-}
-
-u32 PontivarKeyPlay(void)
-{
-    PC_KEY_ENTRY();
-    PC_KEY_CALL(PontivarKeyPlay());
-}
-
-u32 PontivarKeyStopPlay(void)
-{
-    PC_KEY_ENTRY_NAME();
-    PC_KEY_CALL(PontivarKeyStopPlay());
-}
-
-u32 PontivarKeyGetIsSupportMouseShape(void)
-{
-    PC_KEY_ENTRY_NAME();
-    PC_KEY_CALL(GetIsSupportMouseShape());
-}
+PC_KEY_FORWARD(PontivarKeyPauseSharing(void), PC_KEY_ENTRY_NAME, PauseSharing())
+PC_KEY_FORWARD(PontivarKeyResumeSharing(void), PC_KEY_ENTRY_NAME, ResumeSharing())
+PC_KEY_FORWARD(PontivarKeyPlay(void), PC_KEY_ENTRY, PontivarKeyPlay())
+PC_KEY_FORWARD(PontivarKeyStopPlay(void), PC_KEY_ENTRY_NAME, PontivarKeyStopPlay())
+PC_KEY_FORWARD(PontivarKeyGetIsSupportMouseShape(void), PC_KEY_ENTRY_NAME, GetIsSupportMouseShape())
 
 u32 PontivarKeyGetScreenCaptureInfo(PontivarScreenCaptureInfo *list, u32 *count)
 {
@@ -415,29 +381,11 @@ u32 PontivarKeyGetScreenCaptureInfo(PontivarScreenCaptureInfo *list, u32 *count)
     return ret;
 }
 
-u32 PontivarKeySnapshotScreen(u32 screenType, i32 format, u32 width, u32 height)
-{
-    PC_KEY_ENTRY_NAME();
-    PC_KEY_CALL(SnapshotScreen(screenType, format, width, height));
-}
-
-u32 PontivarKeyGetSdkLastestVersion(void)
-{
-    PC_KEY_ENTRY();
-    PC_KEY_CALL(PontivarKeyGetSdkLastestVersion());
-}
-
-u32 PontivarKeyStartReverseShareing(void)
-{
-    PC_KEY_ENTRY();
-    PC_KEY_CALL(PontivarKeyStartReverseShareing());
-}
-
-u32 PontivarKeyStopReverseShareing(void)
-{
-    PC_KEY_ENTRY();
-    PC_KEY_CALL(PontivarKeyStopReverseShareing());
-}
+PC_KEY_FORWARD(PontivarKeySnapshotScreen(u32 screenType, i32 format, u32 width, u32 height), PC_KEY_ENTRY_NAME,
+               SnapshotScreen(screenType, format, width, height))
+PC_KEY_FORWARD(PontivarKeyGetSdkLastestVersion(void), PC_KEY_ENTRY, PontivarKeyGetSdkLastestVersion())
+PC_KEY_FORWARD(PontivarKeyStartReverseShareing(void), PC_KEY_ENTRY, PontivarKeyStartReverseShareing())
+PC_KEY_FORWARD(PontivarKeyStopReverseShareing(void), PC_KEY_ENTRY, PontivarKeyStopReverseShareing())
 
 u32 PontivarKeyBindRender(u64 renderIndex)
 {
@@ -451,107 +399,28 @@ u32 PontivarKeyUnBindRender(u64 renderIndex)
     PC_KEY_CALL(PontivarKeyUnBindRender(renderIndex));
 }
 
-u32 PontivarKeyMirrorControl(const PontivarTouchEvent *event)
-{
-    PC_KEY_ENTRY();
-    PC_KEY_CALL(PontivarKeyMirrorControl(event));
-}
-
-u32 PontivarKeyMirrorSwitchScreen(u32 screen)
-{
-    PC_KEY_ENTRY();
-    PC_KEY_CALL(PontivarKeyMirrorSwitchScreen(screen));
-}
-
-u32 PontivarKeyMirrorRollback(void)
-{
-    PC_KEY_ENTRY();
-    PC_KEY_CALL(PontivarKeyMirrorRollback());
-}
-
-u32 PontivarKeyMirrorBackHomePage(void)
-{
-    PC_KEY_ENTRY();
-    PC_KEY_CALL(PontivarKeyMirrorBackHomePage());
-}
-
-u32 PontivarKeySetRemoteBrightness(u32 brightness)
-{
-    PC_KEY_ENTRY();
-    PC_KEY_CALL(PontivarKeySetRemoteBrightness(brightness));
-}
-
-u32 PontivarKeyMirrorAnnotation(void)
-{
-    PC_KEY_ENTRY();
-    PC_KEY_CALL(PontivarKeyMirrorAnnotation());
-}
-
-u32 PontivarKeyGetDoviStatus(u32 *status)
-{
-    PC_KEY_ENTRY();
-    PC_KEY_CALL(PontivarKeyGetDoviStatus(status));
-}
-
-u32 PontivarKeySetRemoteMicMute(u32 mute)
-{
-    PC_KEY_ENTRY();
-    PC_KEY_CALL(PontivarKeySetRemoteMicMute(mute));
-}
-
-u32 PontivarKeySetRemoteSpeakerVolume(u32 volume)
-{
-    PC_KEY_ENTRY();
-    PC_KEY_CALL(PontivarKeySetRemoteSpeakerVolume(volume));
-}
-
-u32 PontivarKeyGetRemoteServiceStatus(void)
-{
-    PC_KEY_ENTRY();
-    PC_KEY_CALL(PontivarKeyGetRemoteServiceStatus());
-}
-
-u32 PontivarKeySetRemoteSpeakerMute(u32 mute)
-{
-    PC_KEY_ENTRY();
-    PC_KEY_CALL(PontivarKeySetRemoteSpeakerMute(mute));
-}
-
-u32 PontivarKeySetRemoteCameraMute(u32 mute)
-{
-    PC_KEY_ENTRY();
-    PC_KEY_CALL(PontivarKeySetRemoteCameraMute(mute));
-}
-
-u32 PontivarKeyLeaveConference(void)
-{
-    PC_KEY_ENTRY();
-    PC_KEY_CALL(PontivarKeyLeaveConference());
-}
-
-u32 PontivarKeyEndConference(void)
-{
-    PC_KEY_ENTRY();
-    PC_KEY_CALL(PontivarKeyEndConference());
-}
-
-u32 PontivarKeySetCastAuth(u32 first, i32 second, i32 third)
-{
-    PC_KEY_ENTRY_NAME();
-    PC_KEY_CALL(PontivarKeySetCastAuth(first, second, third));
-}
-
-u32 PontivarKeyGetCastClientAuthList(void)
-{
-    PC_KEY_ENTRY_NAME();
-    PC_KEY_CALL(PontivarKeyGetCastClientAuthList());
-}
-
-u32 PontivarKeyGetRemoteDeviceCapabilities(PontivarRemoteDeviceCapabilitys *capabilities)
-{
-    PC_KEY_ENTRY();
-    PC_KEY_CALL(PontivarKeyGetRemoteDeviceCapabilities(capabilities));
-}
+PC_KEY_FORWARD(PontivarKeyMirrorControl(const PontivarTouchEvent *event), PC_KEY_ENTRY,
+               PontivarKeyMirrorControl(event))
+PC_KEY_FORWARD(PontivarKeyMirrorSwitchScreen(u32 screen), PC_KEY_ENTRY, PontivarKeyMirrorSwitchScreen(screen))
+PC_KEY_FORWARD(PontivarKeyMirrorRollback(void), PC_KEY_ENTRY, PontivarKeyMirrorRollback())
+PC_KEY_FORWARD(PontivarKeyMirrorBackHomePage(void), PC_KEY_ENTRY, PontivarKeyMirrorBackHomePage())
+PC_KEY_FORWARD(PontivarKeySetRemoteBrightness(u32 brightness), PC_KEY_ENTRY,
+               PontivarKeySetRemoteBrightness(brightness))
+PC_KEY_FORWARD(PontivarKeyMirrorAnnotation(void), PC_KEY_ENTRY, PontivarKeyMirrorAnnotation())
+PC_KEY_FORWARD(PontivarKeyGetDoviStatus(u32 *status), PC_KEY_ENTRY, PontivarKeyGetDoviStatus(status))
+PC_KEY_FORWARD(PontivarKeySetRemoteMicMute(u32 mute), PC_KEY_ENTRY, PontivarKeySetRemoteMicMute(mute))
+PC_KEY_FORWARD(PontivarKeySetRemoteSpeakerVolume(u32 volume), PC_KEY_ENTRY,
+               PontivarKeySetRemoteSpeakerVolume(volume))
+PC_KEY_FORWARD(PontivarKeyGetRemoteServiceStatus(void), PC_KEY_ENTRY, PontivarKeyGetRemoteServiceStatus())
+PC_KEY_FORWARD(PontivarKeySetRemoteSpeakerMute(u32 mute), PC_KEY_ENTRY, PontivarKeySetRemoteSpeakerMute(mute))
+PC_KEY_FORWARD(PontivarKeySetRemoteCameraMute(u32 mute), PC_KEY_ENTRY, PontivarKeySetRemoteCameraMute(mute))
+PC_KEY_FORWARD(PontivarKeyLeaveConference(void), PC_KEY_ENTRY, PontivarKeyLeaveConference())
+PC_KEY_FORWARD(PontivarKeyEndConference(void), PC_KEY_ENTRY, PontivarKeyEndConference())
+PC_KEY_FORWARD(PontivarKeySetCastAuth(u32 first, i32 second, i32 third), PC_KEY_ENTRY_NAME,
+               PontivarKeySetCastAuth(first, second, third))
+PC_KEY_FORWARD(PontivarKeyGetCastClientAuthList(void), PC_KEY_ENTRY_NAME, PontivarKeyGetCastClientAuthList())
+PC_KEY_FORWARD(PontivarKeyGetRemoteDeviceCapabilities(PontivarRemoteDeviceCapabilitys *capabilities), PC_KEY_ENTRY,
+               PontivarKeyGetRemoteDeviceCapabilities(capabilities))
 
 u32 PontivarKeySendMoveState2Hid(u32 state)
 {
