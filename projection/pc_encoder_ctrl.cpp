@@ -24,17 +24,20 @@ namespace {
 
 constexpr u32 kMouseHiddenMax = 1;  // 0 hidden, 1 shown
 
-// The codec records the encode mode asks for.
-struct EncodeModeRecord {
-    u32 proto;
-    u32 level;
-    u32 profile;
-    u32 format;
-    u32 fps;
-    u32 bw;
-};
-constexpr EncodeModeRecord kSoftwareRecord = {2, 85, 8, 57, 30, 4096};
-constexpr EncodeModeRecord kHardwareRecord = {6, 113, 8, 77, 30, 10240};
+// The codec records the encode mode asks for; every other field is zero.
+constexpr ZirInCodecInfoS ModeRecord(u32 proto, u32 level, u32 profile, u32 format, u32 fps, u32 bw)
+{
+    ZirInCodecInfoS info{};
+    info.proto = proto;
+    info.level = level;
+    info.profile = profile;
+    info.format = format;
+    info.fps = fps;
+    info.bw = bw;
+    return info;
+}
+constexpr ZirInCodecInfoS kSoftwareRecord = ModeRecord(2, 85, 8, 57, 30, 4096);
+constexpr ZirInCodecInfoS kHardwareRecord = ModeRecord(6, 113, 8, 77, 30, 10240);
 
 tagProjectionCConnectCGlbMngrT *Record()
 {
@@ -50,23 +53,11 @@ void Recreate(tagProjectionCConnectCGlbMngrT *record, const ZirInCodecInfoS &inf
     bool flowCtrl = info.fps == 0 && info.profile == 0 && info.bw != 0;
     u32 mediaId = PcWordGet(record->mediaSessionId);
     u32 confState = PcWordGet(record->conferenceState);
-    u32 out = 0;
-    u32 ret = ProjectionClientMediaSetCommonCaps(mediaId, &info, &out, confState);
-    if (ret != 0) {
-        PC_LOG(PC_LOG_ERR, "ProjectionClientMediaSetCommonCaps set media data fail: 0x%x", ret);
+    if (ProjectionClientApplyCodecInfo(mediaId, confState, &info, true) != 0) {
         return;
     }
-    ProjectionClientShareNoteCodecInfo(&info);
-    u32 shape = 0;
-    if (IsMouseIndependent(&info, &shape) == 0) {
-        (void)ProjectionClientNotifyMouseStyle(shape);
-        PC_LOG(PC_LOG_INFO, "CastMouseManager mouseShape[%u]", shape);
-    }
-    if (out != 0) {
-        ProjectionClientSendEncParamsToTerminal(1);
-    }
     if (flowCtrl) {
-        ret = ProjectionClientUpdateMediaChannel(mediaId, confState);
+        u32 ret = ProjectionClientUpdateMediaChannel(mediaId, confState);
         if (ret != 0) {
             PC_LOG(PC_LOG_ERR, "update or open media channel fail: bIsFlowCtrl(%d), 0x%x", 1, ret);
         }
@@ -93,9 +84,7 @@ void ProjectionClientRecreateEncode(const u8 *body, u32 length, u32, u32)
         return;
     }
     if (length == 1) {
-        char code[4] = {0};
-        (void)snprintf_s(code, sizeof(code), sizeof(code) - 1, "%u", static_cast<u32>(body[0]));
-        PC_LOG(PC_LOG_ERR, "Not support the zir client, the datalen is: %u, the errcode is: %s", length, code);
+        ProjectionClientLogCodecErrCode(body, length);
         return;
     }
     ZirInCodecInfoS info;
@@ -188,15 +177,7 @@ void ProjectionClientSetEncodeMode(u32 mode)
         PC_LOG(PC_LOG_INFO, "The current status is not presentation sending. ");
         return;
     }
-    const EncodeModeRecord &r = mode == 0 ? kSoftwareRecord : kHardwareRecord;
-    ZirInCodecInfoS info;
-    (void)memset_s(&info, sizeof(info), 0, sizeof(info));
-    info.proto = r.proto;
-    info.level = r.level;
-    info.profile = r.profile;
-    info.format = r.format;
-    info.fps = r.fps;
-    info.bw = r.bw;
+    ZirInCodecInfoS info = mode == 0 ? kSoftwareRecord : kHardwareRecord;
     info.enableEmptyFrame = 1;
     info.reverseCtrl = 1;
     info.mouseCapIsExist = cfg->cursorStreamSwitch;

@@ -88,6 +88,16 @@ tagProjectionCConnectCGlbMngrT *Record()
     return ProjectionClientGetTcpClientGlbMngr();
 }
 
+// The record an application request works on; its absence is logged.
+tagProjectionCConnectCGlbMngrT *RequestRecord()
+{
+    tagProjectionCConnectCGlbMngrT *record = Record();
+    if (record == nullptr) {
+        PC_LOG(PC_LOG_ERR, "get tcp param failed");
+    }
+    return record;
+}
+
 u32 ConfState(const tagProjectionCConnectCGlbMngrT *record)
 {
     return PcWordGet(record->conferenceState);
@@ -249,6 +259,35 @@ void ProjectionClientNotifyCodecInfo(const void *body, u32 length)
     }
 }
 
+void ProjectionClientLogCodecErrCode(const u8 *body, u32 length)
+{
+    char code[4] = {0};
+    (void)snprintf_s(code, sizeof(code), sizeof(code) - 1, "%u", static_cast<u32>(body[0]));
+    PC_LOG(PC_LOG_ERR, "Not support the zir client, the datalen is: %u, the errcode is: %s", length, code);
+}
+
+u32 ProjectionClientApplyCodecInfo(u32 mediaId, u32 confState, const ZirInCodecInfoS *info, bool logShape)
+{
+    u32 out = 0;
+    u32 ret = ProjectionClientMediaSetCommonCaps(mediaId, info, &out, confState);
+    if (ret != 0) {
+        PC_LOG(PC_LOG_ERR, "ProjectionClientMediaSetCommonCaps set media data fail: 0x%x", ret);
+        return ret;
+    }
+    ProjectionClientShareNoteCodecInfo(info);
+    u32 shape = 0;
+    if (IsMouseIndependent(info, &shape) == 0) {
+        (void)ProjectionClientNotifyMouseStyle(shape);
+        if (logShape) {
+            PC_LOG(PC_LOG_INFO, "CastMouseManager mouseShape[%u]", shape);
+        }
+    }
+    if (out != 0) {
+        ProjectionClientSendEncParamsToTerminal(1);
+    }
+    return 0;
+}
+
 // ---- Share time-out ----
 
 u32 StartTimerForShareTimeout(void)
@@ -324,12 +363,8 @@ u32 ParseCodecInfoExt(const u8 *data, u32 length, ZirInCodecInfoExt *ext)
     // The text ends at its first zero byte, if it has one.
     const char *text = reinterpret_cast<const char *>(data + kExtTextAt);
     size_t textLen = strnlen(text, static_cast<size_t>(extLen));
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(text, text + textLen, &root, &errors) || !root.isObject()) {
+    if (!JsonParseStrict(text, textLen, &root) || !root.isObject()) {
         PC_LOG(PC_LOG_ERR, "parse string failed");
         return 0;
     }
@@ -345,14 +380,10 @@ u32 ParseCodecInfoExt(const u8 *data, u32 length, ZirInCodecInfoExt *ext)
 
 // ---- Application requests ----
 
-u32 ProjectionClientStartPlay(u32 msgId, const void *data, u32 length)
+u32 ProjectionClientStartPlay(u32, const void *, u32)
 {
-    (void)msgId;
-    (void)data;
-    (void)length;
-    tagProjectionCConnectCGlbMngrT *record = Record();
+    tagProjectionCConnectCGlbMngrT *record = RequestRecord();
     if (record == nullptr) {
-        PC_LOG(PC_LOG_ERR, "get tcp param failed");
         return 1;
     }
     if (IsReconnecting() != 0) {
@@ -378,14 +409,10 @@ u32 ProjectionClientStartPlay(u32 msgId, const void *data, u32 length)
     return 0;
 }
 
-u32 ProjectionClientStopPlay(u32 msgId, const void *data, u32 length)
+u32 ProjectionClientStopPlay(u32, const void *, u32)
 {
-    (void)msgId;
-    (void)data;
-    (void)length;
-    tagProjectionCConnectCGlbMngrT *record = Record();
+    tagProjectionCConnectCGlbMngrT *record = RequestRecord();
     if (record == nullptr) {
-        PC_LOG(PC_LOG_ERR, "get tcp param failed");
         return 1;
     }
     u32 ret = ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX, 0, 0, nullptr);
@@ -537,9 +564,7 @@ void ProjectionClientSubmitDataResult(const u8 *body, u32 length, u32, u32)
         return;
     }
     if (length == 1) {
-        char code[4] = {0};
-        (void)snprintf_s(code, sizeof(code), sizeof(code) - 1, "%u", static_cast<u32>(body[0]));
-        PC_LOG(PC_LOG_ERR, "Not support the zir client, the datalen is: %u, the errcode is: %s", length, code);
+        ProjectionClientLogCodecErrCode(body, length);
         return;
     }
     if (length > PC_CODEC_INFO_BODY_MAX) {
@@ -555,22 +580,11 @@ void ProjectionClientSubmitDataResult(const u8 *body, u32 length, u32, u32)
     ProjectionClientNotifyCodecInfo(&info, copied);
 
     u32 mediaId = PcWordGet(record->mediaSessionId);
-    u32 out = 0;
-    u32 ret = ProjectionClientMediaSetCommonCaps(mediaId, &info, &out, ConfState(record));
-    if (ret != 0) {
-        PC_LOG(PC_LOG_ERR, "ProjectionClientMediaSetCommonCaps set media data fail: 0x%x", ret);
+    if (ProjectionClientApplyCodecInfo(mediaId, ConfState(record), &info, false) != 0) {
         return;
     }
-    ProjectionClientShareNoteCodecInfo(&info);
-    u32 shape = 0;
-    if (IsMouseIndependent(&info, &shape) == 0) {
-        (void)ProjectionClientNotifyMouseStyle(shape);
-    }
-    if (out != 0) {
-        ProjectionClientSendEncParamsToTerminal(1);
-    }
     if (ext.startCast != 0) {
-        ret = OpenShare(record);
+        u32 ret = OpenShare(record);
         if (ret != 0) {
             PC_LOG(PC_LOG_ERR, "projectionClientShareData fail : 0x%x", ret);
         }

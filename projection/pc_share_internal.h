@@ -15,5 +15,12 @@ void ProjectionClientShareNoteCodecInfo(const ZirInCodecInfoS *info);
 /* Notify 51: the codec information, its length as the second parameter; a
  * failed post is written and ignored. */
 void ProjectionClientNotifyCodecInfo(const void *body, u32 length);
+/* The error line of a one-byte codec information body (its byte is the code). */
+void ProjectionClientLogCodecErrCode(const u8 *body, u32 length);
+/* Hands applied codec information to the media side, then notes reverse
+ * control, sends the cursor style and, when the media side asks, the encode
+ * parameters; logShape adds a line with the cursor shape. 0, or the media
+ * side's error (logged). */
+u32 ProjectionClientApplyCodecInfo(u32 mediaId, u32 confState, const ZirInCodecInfoS *info, bool logShape);
 
 #endif /* PC_SHARE_INTERNAL_H */
