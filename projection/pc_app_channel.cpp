@@ -36,6 +36,7 @@
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_session.h"
+#include "pc_tls.h"
 #include "pc_util.h"
 #include "secbnd.h"
 
@@ -51,9 +52,6 @@ const int kWaitMs = 1000;
 const u32 kReadBatch = 2047;         // a read round ends past this many bytes
 const u32 kRecvPauseMs = 10;
 const u32 kUnregisterPauseMs = 50;
-const u32 kCaFilesMax = 32;
-const u32 kCaPathMax = 255;
-const u32 kVerifyDepth = 5;
 const int kWriteWaitMs = 5000;       // bound of one blocked write
 const auto kTaskStartBound = std::chrono::seconds(5);
 
@@ -164,6 +162,16 @@ u32 NuviChannelMsgAsynsend(u32 type, u32 value, const void *body, u32 bodyLen)
     return ret;
 }
 
+// The app's name in its zeroed field, then the pointer-sized value at
+// pointer (a callback or a result address the task writes through).
+u32 PostNameAndPointer(u32 type, const PontivarAppTableKey *key, const void *pointer)
+{
+    u8 body[kRegisterBodyLen] = {0};
+    std::memcpy(body, key->appName, strnlen(key->appName, sizeof(key->appName)));
+    std::memcpy(body + PONTIVAR_APP_NAME_LEN, pointer, sizeof(void *));
+    return NuviChannelMsgAsynsend(type, 0, body, sizeof(body));
+}
+
 bool KeyNameValid(const PontivarAppTableKey *key)
 {
     return key != nullptr && key->appName[0] != '\0' && strnlen(key->appName, sizeof(key->appName)) < sizeof(key->appName);
@@ -240,38 +248,6 @@ void RemoveEntry(ChannelCtrl *c, AppEntry *e)
 }
 
 // ---- the TLS link ----
-
-u32 LoadCaFolder(SSL_CTX *ctx, const char *folder)
-{
-    if (folder[0] == '\0') {
-        return 0;
-    }
-    DIR *dir = opendir(folder);
-    if (dir == nullptr) {
-        return 0;
-    }
-    u32 loaded = 0;
-    u32 listed = 0;
-    struct dirent *entry = nullptr;
-    while (listed < kCaFilesMax && (entry = readdir(dir)) != nullptr) {
-        if (strstr(entry->d_name, ".pem") == nullptr) {
-            continue;
-        }
-        char path[kCaPathMax + 1];
-        int n = snprintf(path, sizeof(path), "%s/%s", folder, entry->d_name);
-        if (n < 0 || static_cast<u32>(n) > kCaPathMax) {
-            PC_LOG(PC_LOG_ERR, "NuviChannel-get ca file error:%d", n);
-            break;
-        }
-        ++listed;
-        if (SSL_CTX_load_verify_locations(ctx, path, nullptr) == 1) {
-            ++loaded;
-        }
-    }
-    closedir(dir);
-    ERR_clear_error();
-    return loaded;
-}
 
 void CloseSocketLocked(LinkBlock *l)
 {
@@ -355,24 +331,15 @@ bool Handshake(SSL *ssl, int fd)
 // when the verify mode is 0.
 u32 OpenTls(LinkBlock *l)
 {
-    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    bool verify = l->tls.verifyMode != 0;
+    // Modes 2 and 3 add their flags to the peer check rather than replace it.
+    int verifyMode = verify ? (SSL_VERIFY_PEER | static_cast<int>(l->tls.verifyMode)) : SSL_VERIFY_NONE;
+    SSL_CTX *ctx = PcTlsClientContext(kCipher, l->tls.caPath, verifyMode, "NuviChannel-");
     SSL *ssl = nullptr;
     char host[INET6_ADDRSTRLEN] = {0};
-    bool verify = l->tls.verifyMode != 0;
     if (ctx == nullptr) {
         return 1;
     }
-    if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 ||
-        SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION) != 1 || SSL_CTX_set_cipher_list(ctx, kCipher) != 1) {
-        goto fail;
-    }
-    if (LoadCaFolder(ctx, l->tls.caPath) == 0) {
-        (void)SSL_CTX_set_default_verify_paths(ctx);
-    }
-    SSL_CTX_set_verify_depth(ctx, kVerifyDepth);
-    // Modes 2 and 3 add their flags to the peer check rather than replace it.
-    SSL_CTX_set_verify(ctx, verify ? (SSL_VERIFY_PEER | static_cast<int>(l->tls.verifyMode)) : SSL_VERIFY_NONE,
-                       nullptr);
     ssl = SSL_new(ctx);
     if (ssl == nullptr || SSL_set_fd(ssl, l->sock) != 1) {
         goto fail;
@@ -1071,10 +1038,8 @@ u32 NuviChannelRegisterApp(const PontivarAppTableKey *key, PontivarAppMsgCallbac
         PC_LOG(PC_LOG_ERR, "NuviChannel-param invalid");
         return 1;
     }
-    u8 body[kRegisterBodyLen] = {0};
-    std::memcpy(body, key->appName, strnlen(key->appName, sizeof(key->appName)));
-    std::memcpy(body + PONTIVAR_APP_NAME_LEN, &callback, sizeof(callback));
-    return NuviChannelMsgAsynsend(NUVI_CHANNEL_TASK_REGISTER, 0, body, sizeof(body));
+    static_assert(sizeof(callback) == sizeof(void *), "the register body holds the callback as a pointer");
+    return PostNameAndPointer(NUVI_CHANNEL_TASK_REGISTER, key, &callback);
 }
 
 u32 NuviChannelSendMsg(i32 sessionId, const void *data, u32 length)
@@ -1151,8 +1116,5 @@ u32 NuviChannelGetSessionList(const PontivarAppTableKey *key, NuviChannelSession
         PC_LOG(PC_LOG_ERR, "NuviChannel-param invalid");
         return 1;
     }
-    u8 body[kRegisterBodyLen] = {0};
-    std::memcpy(body, key->appName, strnlen(key->appName, sizeof(key->appName)));
-    std::memcpy(body + PONTIVAR_APP_NAME_LEN, &result, sizeof(result));
-    return NuviChannelMsgAsynsend(NUVI_CHANNEL_TASK_GET_SESSION, 0, body, sizeof(body));
+    return PostNameAndPointer(NUVI_CHANNEL_TASK_GET_SESSION, key, &result);
 }
