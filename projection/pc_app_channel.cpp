@@ -308,10 +308,7 @@ bool Handshake(SSL *ssl, int fd)
         }
         int err = SSL_get_error(ssl, ret);
         if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) {
-            long verify = SSL_get_verify_result(ssl);
-            if (verify != X509_V_OK) {
-                PC_LOG(PC_LOG_ERR, "NuviChannel-ssl verify fail: %s", X509_verify_cert_error_string(verify));
-            }
+            PcTlsLogVerifyResult(ssl, "NuviChannel-");
             PC_LOG(PC_LOG_ERR, "NuviChannel-ssl connect err");
             return false;
         }

@@ -303,10 +303,7 @@ bool ProjectionClientSslSelect(SSL *ssl, i32 fd)
         int err = SSL_get_error(ssl, ret);
         PC_LOG(PC_LOG_INFO, "ssl connect error:%d", err);
         if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) {
-            long verify = SSL_get_verify_result(ssl);
-            if (verify != X509_V_OK) {
-                PC_LOG(PC_LOG_ERR, "ssl verify fail: %s", X509_verify_cert_error_string(verify));
-            }
+            PcTlsLogVerifyResult(ssl, "");
             return false;
         }
         bool ready = false;

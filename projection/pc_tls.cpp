@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <openssl/err.h>
+#include <openssl/x509.h>
 
 #include "nuvi_base.h"
 #include "pc_log.h"
@@ -71,4 +72,12 @@ SSL_CTX *PcTlsClientContext(const char *cipher, const char *caFolder, int verify
     SSL_CTX_set_verify_depth(ctx, kVerifyDepth);
     SSL_CTX_set_verify(ctx, verifyMode, nullptr);
     return ctx;
+}
+
+void PcTlsLogVerifyResult(const SSL *ssl, const char *logPrefix)
+{
+    long verify = SSL_get_verify_result(ssl);
+    if (verify != X509_V_OK) {
+        PC_LOG(PC_LOG_ERR, "%sssl verify fail: %s", logPrefix, X509_verify_cert_error_string(verify));
+    }
 }

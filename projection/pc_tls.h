@@ -12,5 +12,7 @@
  * logPrefix heads the log line of a CA path that does not fit. nullptr
  * when the context cannot be made; nothing is left allocated then. */
 SSL_CTX *PcTlsClientContext(const char *cipher, const char *caFolder, int verifyMode, const char *logPrefix);
+/* After a failed handshake: logs why the peer's certificate was refused, if it was. */
+void PcTlsLogVerifyResult(const SSL *ssl, const char *logPrefix);
 
 #endif /* PC_TLS_H */
