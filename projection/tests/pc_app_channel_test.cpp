@@ -31,6 +31,7 @@ using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::TempDir;
 using nuvi::testing::WaitFor;
 using pc_test::NotifyCapture;
+using pc_test::Text;
 
 constexpr auto kBound = std::chrono::seconds(15);
 
@@ -119,11 +120,6 @@ u32 Register(int app, const std::string &name)
     return NuviChannelRegisterApp(&key, kCallbacks[app]);
 }
 
-Bytes Text(const std::string &s)
-{
-    return endpoint::TextData(s);
-}
-
 // The error code an error notice carries; UINT32_MAX when it is not one.
 u32 NoticeCode(const AppMsgSeen &m)
 {
@@ -138,103 +134,50 @@ u32 NoticeCode(const AppMsgSeen &m)
 // Waits until the client log holds the text.
 bool WaitLog(const std::string &text)
 {
-    return WaitFor([&] { return pc_test::ClientLogText().find(text) != std::string::npos; }, kBound);
+    return pc_test::WaitClientLog(text, kBound);
 }
 
+// The client started; what start-up reported stays in the capture.
 NotifyCapture *StartClient()
 {
-    NotifyCapture *capture = pc_test::StartClientForTest();
-    if (capture == nullptr || !capture->WaitNotify(PONTIVAR_ON_INIT_FINISH)) {
-        ADD_FAILURE() << "client did not start";
-        return nullptr;
-    }
-    return capture;
-}
-
-// A loopback address of this process alone, so the fixed ports never meet.
-std::string OwnLoopback()
-{
-    u32 pid = static_cast<u32>(getpid());
-    return "127." + std::to_string(200 + (pid >> 16) % 50) + "." + std::to_string((pid >> 8) % 256) + "." +
-           std::to_string(1 + pid % 250);
+    return pc_test::StartClient(false);
 }
 
 // An endpoint stand-in with the app port, and the client connected to it.
-class Session {
+class Session : public pc_test::EndpointSession {
 public:
-    Session()
-    {
-        endpoint::Options o;
-        o.address = OwnLoopback();
-        o.httpsPort = PC_HTTPS_PORT;
-        o.controlPort = PC_CTRL_PORT;
-        o.appPort = NUVI_CHANNEL_PORT;
-        o.workDir = dir_.path();
-        ep_ = std::make_unique<endpoint::Endpoint>(o);
-    }
-
-    endpoint::Endpoint &ep() { return *ep_; }
+    Session() : EndpointSession(Options()) {}
 
     // Starts both, trusts the stand-in's CA and connects; true once the app
     // channel knows the session is up.
-    bool Connect()
-    {
-        std::string error;
-        if (!ep_->Start(&error)) {
-            ADD_FAILURE() << "endpoint: " << error;
-            return false;
-        }
-        capture_ = StartClient();
-        if (capture_ == nullptr) {
-            return false;
-        }
-        if (!SetTls(ep_->ca_folder(), 1)) {
-            return false;
-        }
-        char addrs[1][PONTIVAR_ADDR_LEN] = {};
-        std::memcpy(addrs[0], ep_->address().c_str(), ep_->address().size() + 1);
-        char password[] = "246810";
-        if (PontivarConnect(PC_HTTPS_PORT, 1, addrs, password) != 0 ||
-            !capture_->WaitNotify(PONTIVAR_ON_CONNECT_RESULT, kBound)) {
-            ADD_FAILURE() << "no connection";
-            return false;
-        }
-        return WaitLog("NuviChannel-nuvi channel update connect");
-    }
-
-    static bool SetTls(const std::string &ca, u32 verifyMode)
-    {
-        PontivarTlsInfo tls{};
-        std::memcpy(tls.caPath, ca.c_str(), std::min(ca.size(), sizeof(tls.caPath) - 1));
-        tls.verifyMode = verifyMode;
-        if (PontivarSetTls(&tls) != 0) {
-            ADD_FAILURE() << "PontivarSetTls failed";
-            return false;
-        }
-        return true;
-    }
+    bool Connect() { return EndpointSession::Connect() && WaitLog("NuviChannel-nuvi channel update connect"); }
 
     // Registers the app and answers its register frame (the skip-th) with session.
     bool RegisterWithSession(int app, const std::string &name, u32 session, size_t skip = 0)
     {
         endpoint::AppFrame f;
-        if (Register(app, name) != 0 || !ep_->WaitAppFrame(endpoint::kAppRegister, kBound, &f, skip)) {
+        if (Register(app, name) != 0 || !ep().WaitAppFrame(endpoint::kAppRegister, kBound, &f, skip)) {
             ADD_FAILURE() << "no register frame for " << name;
             return false;
         }
         EXPECT_EQ(f.body, Text(name));
         EXPECT_EQ(f.session, 0u);
         AppMsgSeen m;
-        return ep_->SendApp(endpoint::kAppSession, session, Text(name)) &&
+        return ep().SendApp(endpoint::kAppSession, session, Text(name)) &&
                AppInbox::Instance().Wait(app, endpoint::kAppSession, &m) && m.sessionId == session;
     }
 
-    NotifyCapture *capture() { return capture_; }
-
 private:
-    TempDir dir_;
-    std::unique_ptr<endpoint::Endpoint> ep_;
-    NotifyCapture *capture_ = nullptr;
+    static pc_test::SessionOptions Options()
+    {
+        pc_test::SessionOptions o;
+        o.address = pc_test::OwnLoopback(0, 200, 50);
+        o.appPort = NUVI_CHANNEL_PORT;
+        o.bound = kBound;
+        o.clearAfterStart = false;
+        o.waitConnected = false;
+        return o;
+    }
 };
 
 TEST(AppChannelApi, RefusesBadArgumentsWithoutPosting)
@@ -463,7 +406,7 @@ TEST(AppChannelLink, EndpointCertificateIsVerifiedUnlessSwitchedOff)
             Session s;
             ASSERT_TRUE(s.Connect());
             // Taken at the next link open; the session itself stays as it is.
-            ASSERT_TRUE(Session::SetTls(otherCa.path(), c.verifyMode));
+            ASSERT_TRUE(pc_test::SetTls(otherCa.path(), c.verifyMode));
             ASSERT_EQ(Register(0, "demo"), 0u);
             if (c.linkUp) {
                 ASSERT_TRUE(s.ep().WaitAppFrame(endpoint::kAppRegister, kBound)) << c.name;

@@ -35,10 +35,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using nuvi::testing::ExpectChildPasses;
-using nuvi::testing::TempDir;
 using nuvi::testing::WaitFor;
 using pc_test::Notify;
 using pc_test::NotifyCapture;
+using pc_test::Occurrences;
+using pc_test::StartClient;
 
 constexpr auto kBound = std::chrono::seconds(20);
 
@@ -184,11 +185,9 @@ TEST(DeviceCapabilityText, TextsThatAreNotAJsonObjectAreRefusedAndChangeNothing)
 
 Json::Value ParseJson(const char *text)
 {
-    Json::CharReaderBuilder b;
-    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
     Json::Value root;
     std::string errors;
-    EXPECT_TRUE(reader->parse(text, text + std::strlen(text), &root, &errors)) << errors;
+    EXPECT_TRUE(pc_test::ParseJson(text, &root, &errors)) << errors;
     return root;
 }
 
@@ -269,29 +268,9 @@ TEST(DoviRequestText, CloseHasNoCapabilitiesAndASmallBufferIsRefused)
 
 // ---- The client started, no session ----
 
-NotifyCapture *StartClient()
-{
-    NotifyCapture *capture = pc_test::StartClientForTest();
-    if (capture == nullptr || !capture->WaitNotify(PONTIVAR_ON_INIT_FINISH)) {
-        ADD_FAILURE() << "client did not start";
-        return nullptr;
-    }
-    capture->Clear();
-    return capture;
-}
-
-size_t Occurrences(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
-}
-
 bool LogShows(const std::string &what)
 {
-    return WaitFor([&] { return pc_test::ClientLogText().find(what) != std::string::npos; }, kBound);
+    return pc_test::WaitClientLog(what, kBound);
 }
 
 TEST(DoviOutsideASession, OpenRecordTakesTheLocalCapabilityWithinTheAskedSize)
@@ -385,89 +364,44 @@ TEST(RequestsOutsideASession, AreRefusedLocally)
 
 // ---- Against the endpoint stand-in ----
 
-std::string OwnAddress()
-{
-    unsigned pid = static_cast<unsigned>(getpid());
-    return "127." + std::to_string(200 + ((pid >> 16) % 50)) + "." + std::to_string((pid >> 8) & 0xff) + "." +
-           std::to_string(1 + (pid & 0xff) % 254);
-}
-
 // The client connected to a stand-in of its own; the stand-in's first
 // device record (sent with the media answer) already reported.
-class Session {
+class Session : public pc_test::EndpointSession {
 public:
-    explicit Session(const std::string &deviceCaps = "")
-    {
-        endpoint::Options o;
-        o.address = OwnAddress();
-        o.httpsPort = PC_HTTPS_PORT;
-        o.controlPort = PC_CTRL_PORT;
-        o.workDir = dir_.path();
-        o.scenario.deviceCapsJson = deviceCaps;
-        ep_ = std::make_unique<endpoint::Endpoint>(o);
-    }
-    ~Session() { ep_->Stop(); }
+    explicit Session(const std::string &deviceCaps = "") : EndpointSession(Options(deviceCaps)) {}
 
-    bool Connect()
-    {
-        std::string error;
-        if (!ep_->Start(&error)) {
-            ADD_FAILURE() << "endpoint: " << error;
-            return false;
-        }
-        cap_ = StartClient();
-        if (cap_ == nullptr) {
-            return false;
-        }
-        PontivarTlsInfo tls{};
-        std::string ca = ep_->ca_folder();
-        std::strncpy(tls.caPath, ca.c_str(), sizeof(tls.caPath) - 1);
-        tls.verifyMode = 1;
-        if (PontivarSetTls(&tls) != 0) {
-            ADD_FAILURE() << "PontivarSetTls failed";
-            return false;
-        }
-        char addrs[1][PONTIVAR_ADDR_LEN] = {};
-        std::strncpy(addrs[0], ep_->address().c_str(), PONTIVAR_ADDR_LEN - 1);
-        char password[] = "135790";
-        if (PontivarConnect(PC_HTTPS_PORT, 1, addrs, password) != 0) {
-            ADD_FAILURE() << "PontivarConnect refused";
-            return false;
-        }
-        if (!cap_->WaitNotify(PONTIVAR_ON_CONNECT_RESULT, kBound) ||
-            !cap_->WaitNotify(PONTIVAR_ON_REMOTE_DEV_CAPABILITYS_NOTIFY, kBound)) {
-            ADD_FAILURE() << "no connection or no device record";
-            return false;
-        }
-        return WaitFor([] { return GetZirStatus() == PC_STATUS_CONNECT; }, kBound);
-    }
-
-    endpoint::Endpoint &ep() { return *ep_; }
-    NotifyCapture &cap() { return *cap_; }
+    NotifyCapture &cap() { return *capture(); }
 
     // Received messages are handled in order: once the version record sent
     // after them is reported, everything before it has been handled.
     bool Fence()
     {
-        size_t seen = cap_->Count(PONTIVAR_ON_LATEST_VERSION_RESULT);
+        size_t seen = capture()->Count(PONTIVAR_ON_LATEST_VERSION_RESULT);
         Bytes record(324, 0);
         std::memcpy(record.data() + 4, "9.9.9", 5);
-        return ep_->SendPayload(endpoint::DataMessage(PROJECTION_C_TCP_SRV_2_CLT_RSP_VERSION_INFO, record)) &&
-               cap_->WaitNotify(PONTIVAR_ON_LATEST_VERSION_RESULT, kBound, seen);
+        return ep().SendPayload(endpoint::DataMessage(PROJECTION_C_TCP_SRV_2_CLT_RSP_VERSION_INFO, record)) &&
+               capture()->WaitNotify(PONTIVAR_ON_LATEST_VERSION_RESULT, kBound, seen);
     }
     // Frames are sent in order on one channel: once the multicast request
     // sent after them arrived, everything sent before it has arrived.
     bool SendFence()
     {
-        size_t seen = ep_->FrameCount(PROJECTION_C_TCP_CLT_2_SRV_MULTICAST_DETECT);
+        size_t seen = ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_MULTICAST_DETECT);
         return ProjectionClientMulticastInspect(PC_API_MULTICAST_INSPECT, nullptr, 0) == 0 &&
-               ep_->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_MULTICAST_DETECT, kBound, nullptr, seen);
+               ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_MULTICAST_DETECT, kBound, nullptr, seen);
     }
 
 private:
-    TempDir dir_;
-    std::unique_ptr<endpoint::Endpoint> ep_;
-    NotifyCapture *cap_ = nullptr;
+    static pc_test::SessionOptions Options(const std::string &deviceCaps)
+    {
+        pc_test::SessionOptions o;
+        o.address = pc_test::OwnLoopback(0, 200, 50);
+        o.deviceCapsJson = deviceCaps;
+        o.password = "135790";
+        o.bound = kBound;
+        o.waitDeviceRecord = true;
+        return o;
+    }
 };
 
 u32 WordAt(const std::vector<uint8_t> &body, size_t index)

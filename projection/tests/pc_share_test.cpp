@@ -37,10 +37,16 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using nuvi::testing::ExpectChildPasses;
-using nuvi::testing::TempDir;
 using nuvi::testing::WaitFor;
+using pc_test::Ctrl;
+using pc_test::Data;
+using pc_test::Deal;
+using pc_test::kMarkerStatus;
 using pc_test::Notify;
 using pc_test::NotifyCapture;
+using pc_test::Occurrences;
+using pc_test::Record;
+using pc_test::StartClient;
 
 constexpr auto kBound = std::chrono::seconds(15);
 constexpr u32 kErrorBadNetwork = 31;
@@ -48,26 +54,6 @@ constexpr u32 kErrorPlayWhenReconnect = 3;
 constexpr u32 kErrorPlayWhileMirroring = 34;
 constexpr u32 kErrorTokenRefused = 26;
 constexpr u32 kErrorAuxRefused43 = 34;
-
-tagProjectionCConnectCGlbMngrT *Record()
-{
-    return ProjectionClientGetTcpClientGlbMngr();
-}
-
-void Deal(const Bytes &buffer)
-{
-    ProjectionClientDealTcpMsgProc(buffer.empty() ? nullptr : buffer.data(), static_cast<u32>(buffer.size()));
-}
-
-Bytes Ctrl(uint16_t id, uint32_t p1 = 0, uint32_t p2 = 0)
-{
-    return endpoint::ParamMessage(id, p1, p2);
-}
-
-Bytes Data(uint16_t id, const Bytes &body)
-{
-    return endpoint::DataMessage(id, body);
-}
 
 void Put32(Bytes *b, size_t at, uint32_t v)
 {
@@ -117,43 +103,9 @@ Bytes WithExtension(Bytes record, int32_t length, const std::string &text, size_
     return record;
 }
 
-size_t Occurrences(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
-}
-
-// Starts the client in this (child) process and clears what start-up reported.
-NotifyCapture *StartClient()
-{
-    NotifyCapture *capture = pc_test::StartClientForTest();
-    if (capture == nullptr || !capture->WaitNotify(PONTIVAR_ON_INIT_FINISH) || Record() == nullptr) {
-        ADD_FAILURE() << "client did not start";
-        return nullptr;
-    }
-    capture->Clear();
-    return capture;
-}
-
-// Notifications arrive in order through one task: once this marker is seen,
-// everything reported before it has been seen too.
-constexpr u32 kMarkerStatus = 0xA5A5u;
-
 bool Drain(NotifyCapture *capture)
 {
-    auto markers = [capture] {
-        size_t n = 0;
-        for (const Notify &m : capture->All()) {
-            n += (m.id == PONTIVAR_ON_SHARE_STATUS_CHANGED && m.param1 == kMarkerStatus) ? 1 : 0;
-        }
-        return n;
-    };
-    size_t seen = markers();
-    (void)ProjectionClientNotifyShareStatus(kMarkerStatus, 0);
-    return WaitFor([&] { return markers() > seen; }, kBound);
+    return pc_test::Drain(capture, kBound);
 }
 
 // Error notifications (id 0) by their status, in arrival order.
@@ -189,98 +141,47 @@ size_t CountOf(NotifyCapture *capture, u32 id)
 
 // ---- Against the endpoint stand-in ----
 
-std::string OwnLoopback(u32 n)
-{
-    u32 pid = static_cast<u32>(getpid());
-    return "127." + std::to_string(100 + (pid >> 16) % 100) + "." + std::to_string((pid >> 8) % 256) + "." +
-           std::to_string(1 + (pid % 200 + n) % 250);
-}
-
-class Session {
+// The client connected to a stand-in of its own, the endpoint's media
+// capabilities applied; the capture emptied then when clear.
+class Session : public pc_test::EndpointSession {
 public:
-    explicit Session(const std::string &address)
-    {
-        endpoint::Options o;
-        o.address = address;
-        o.httpsPort = PC_HTTPS_PORT;
-        o.controlPort = PC_CTRL_PORT;
-        o.workDir = dir_.path();
-        ep_ = std::make_unique<endpoint::Endpoint>(o);
-    }
-
-    endpoint::Endpoint &ep() { return *ep_; }
-
-    // Starts the endpoint and the client, trusts the endpoint's CA and
-    // connects; true once the control channel is up and the endpoint's
-    // media capabilities are applied.
-    bool Connect(NotifyCapture **out)
-    {
-        std::string error;
-        if (!ep_->Start(&error)) {
-            ADD_FAILURE() << "endpoint: " << error;
-            return false;
-        }
-        NotifyCapture *capture = StartClient();
-        if (capture == nullptr) {
-            return false;
-        }
-        *out = capture;
-        PontivarTlsInfo tls{};
-        std::string ca = ep_->ca_folder();
-        if (ca.size() >= sizeof(tls.caPath)) {
-            ADD_FAILURE() << "CA folder path too long";
-            return false;
-        }
-        std::memcpy(tls.caPath, ca.c_str(), ca.size() + 1);
-        tls.verifyMode = 1;
-        if (PontivarSetTls(&tls) != 0) {
-            ADD_FAILURE() << "PontivarSetTls failed";
-            return false;
-        }
-        char addrs[1][PONTIVAR_ADDR_LEN] = {};
-        std::memcpy(addrs[0], ep_->address().c_str(), ep_->address().size() + 1);
-        char password[] = "246810";
-        if (PontivarConnect(PC_HTTPS_PORT, 1, addrs, password) != 0) {
-            ADD_FAILURE() << "PontivarConnect refused";
-            return false;
-        }
-        if (!capture->WaitNotify(PONTIVAR_ON_CONNECT_RESULT, kBound) || !ep_->WaitFrame(endpoint::kMsgConnect, kBound)) {
-            ADD_FAILURE() << "no connection";
-            return false;
-        }
-        const ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
-        return WaitFor([cfg] { return GetZirStatus() == PC_STATUS_CONNECT && PcWordGet(cfg->mediaCapsApplied) != 0; },
-                       kBound);
-    }
+    explicit Session(u32 n, bool clear = true) : EndpointSession(Options(n, clear)) {}
 
     // Play request up to the token request on the wire.
     bool Play()
     {
-        return PontivarPlay() == 0 && ep_->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ, kBound);
+        return PontivarPlay() == 0 && ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ, kBound);
     }
 
     // Play, grant the token and answer the submission with the codec
     // information: true once 20005 arrived.
     bool PlayToStart(const Codec &codec = Codec())
     {
-        return Play() && ep_->SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST, 0)) &&
-               ep_->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SUBMIT_DATA, kBound) &&
-               ep_->SendPayload(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, CodecInfo(codec))) &&
-               ep_->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX, kBound);
+        return Play() && ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST, 0)) &&
+               ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SUBMIT_DATA, kBound) &&
+               ep().SendPayload(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, CodecInfo(codec))) &&
+               ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX, kBound);
     }
 
 private:
-    TempDir dir_;
-    std::unique_ptr<endpoint::Endpoint> ep_;
+    static pc_test::SessionOptions Options(u32 n, bool clear)
+    {
+        pc_test::SessionOptions o;
+        o.address = pc_test::OwnLoopback(n);
+        o.bound = kBound;
+        o.waitConnectFrame = true;
+        o.ready = [] { return PcWordGet(ProjectionClientGetGlbCfg()->mediaCapsApplied) != 0; };
+        o.clearAfterConnect = clear;
+        return o;
+    }
 };
 
 TEST(ShareWithEndpoint, PlayRunsTheConversationToSendingAndStopEndsIt)
 {
     ExpectChildPasses([] {
-        Session s(OwnLoopback(1));
-        NotifyCapture *capture = nullptr;
-        ASSERT_TRUE(s.Connect(&capture));
-        capture->Clear();
+        Session s(1);
+        ASSERT_TRUE(s.Connect());
+        NotifyCapture *capture = s.capture();
 
         ASSERT_EQ(PontivarPlay(), 0u);
         endpoint::ControlFrame token;
@@ -377,10 +278,9 @@ TEST(ShareWithEndpoint, PlayRunsTheConversationToSendingAndStopEndsIt)
 TEST(ShareWithEndpoint, WithoutATokenAnswerTheStartTimesOutAndALateGrantStillSubmits)
 {
     ExpectChildPasses([] {
-        Session s(OwnLoopback(2));
-        NotifyCapture *capture = nullptr;
-        ASSERT_TRUE(s.Connect(&capture));
-        capture->Clear();
+        Session s(2);
+        ASSERT_TRUE(s.Connect());
+        NotifyCapture *capture = s.capture();
         ASSERT_TRUE(s.Play());
         EXPECT_EQ(PcWordGet(Record()->reverseCtrlRunning), 1u);
         ASSERT_TRUE(WaitFor([capture] { return HasError(capture, kErrorBadNetwork); }, kBound));
@@ -403,10 +303,9 @@ TEST(ShareWithEndpoint, WithoutATokenAnswerTheStartTimesOutAndALateGrantStillSub
 TEST(ShareWithEndpoint, ARefusedTokenReportsItAndLeavesTheSessionIdle)
 {
     ExpectChildPasses([] {
-        Session s(OwnLoopback(3));
-        NotifyCapture *capture = nullptr;
-        ASSERT_TRUE(s.Connect(&capture));
-        capture->Clear();
+        Session s(3);
+        ASSERT_TRUE(s.Connect());
+        NotifyCapture *capture = s.capture();
         ASSERT_TRUE(s.Play());
         ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST, 7)));
         ASSERT_TRUE(WaitFor([capture] { return HasError(capture, kErrorTokenRefused); }, kBound));
@@ -422,10 +321,9 @@ TEST(ShareWithEndpoint, ARefusedTokenReportsItAndLeavesTheSessionIdle)
 TEST(ShareWithEndpoint, ARefusedStartIsReportedWithItsReasonAndClosesTheMedia)
 {
     ExpectChildPasses([] {
-        Session s(OwnLoopback(4));
-        NotifyCapture *capture = nullptr;
-        ASSERT_TRUE(s.Connect(&capture));
-        capture->Clear();
+        Session s(4);
+        ASSERT_TRUE(s.Connect());
+        NotifyCapture *capture = s.capture();
         ASSERT_TRUE(s.PlayToStart());
         EXPECT_EQ(ProjectionClientMediaChannelIsOpen(), 1u);
         ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX, 1, 43)));
@@ -451,10 +349,9 @@ TEST(ShareWithEndpoint, ARefusedStartIsReportedWithItsReasonAndClosesTheMedia)
 TEST(ShareWithEndpoint, APauseBeforeTheShareRunsIsIgnoredAndOneAfterReturnsToConnect)
 {
     ExpectChildPasses([] {
-        Session s(OwnLoopback(5));
-        NotifyCapture *capture = nullptr;
-        ASSERT_TRUE(s.Connect(&capture));
-        capture->Clear();
+        Session s(5);
+        ASSERT_TRUE(s.Connect());
+        NotifyCapture *capture = s.capture();
         ASSERT_TRUE(s.PlayToStart());
         ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_STOP_AUX_IND)));
         ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX, 0)));
@@ -482,10 +379,9 @@ TEST(ShareWithEndpoint, APauseBeforeTheShareRunsIsIgnoredAndOneAfterReturnsToCon
 TEST(ShareWithEndpoint, TheEndpointsStopClosesTheShare)
 {
     ExpectChildPasses([] {
-        Session s(OwnLoopback(6));
-        NotifyCapture *capture = nullptr;
-        ASSERT_TRUE(s.Connect(&capture));
-        capture->Clear();
+        Session s(6);
+        ASSERT_TRUE(s.Connect());
+        NotifyCapture *capture = s.capture();
         ASSERT_TRUE(s.PlayToStart());
         ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX, 0)));
         ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX_IND)));
@@ -508,9 +404,8 @@ TEST(ShareWithEndpoint, TheEndpointsStopClosesTheShare)
 TEST(ShareWithEndpoint, AReconnectionByProjectionCodeRestartsTheShareThatWasRunning)
 {
     ExpectChildPasses([] {
-        Session s(OwnLoopback(7));
-        NotifyCapture *capture = nullptr;
-        ASSERT_TRUE(s.Connect(&capture));
+        Session s(7, false);
+        ASSERT_TRUE(s.Connect());
         // The code's decoding left the endpoint's address and password.
         ProjectionClientCodeMatchMngr *codes = ProjectionClientGetCodeMatchGlbMngr();
         ASSERT_NE(codes, nullptr);

@@ -36,33 +36,16 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using nuvi::testing::ExpectChildPasses;
-using nuvi::testing::TempDir;
 using nuvi::testing::WaitFor;
+using pc_test::BodyText;
 using pc_test::Notify;
 using pc_test::NotifyCapture;
+using pc_test::ParseJson;
+using pc_test::Record;
+using pc_test::StartClient;
 
 constexpr auto kBound = std::chrono::seconds(15);
-constexpr u32 kMarkerStatus = 0xA5A5u;
 const char kSerial[] = "SN2100A7";
-
-tagProjectionCConnectCGlbMngrT *Record()
-{
-    return ProjectionClientGetTcpClientGlbMngr();
-}
-
-std::string BodyText(const std::vector<u8> &body)
-{
-    const char *p = reinterpret_cast<const char *>(body.data());
-    return std::string(p, strnlen(p, body.size()));
-}
-
-bool ParseJson(const std::string &text, Json::Value *root)
-{
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), root, &errors);
-}
 
 // Client ids of a 308 body, in list order; checks the list's frame.
 std::vector<u32> ListIds(const Notify &n)
@@ -103,9 +86,6 @@ std::string Page(u32 status, const std::vector<std::string> &clients)
 
 const char kEmptyPage[] = "{\"count\":0,\"status\":1}";
 
-// Starts the client in this (child) process and clears what start-up reported.
-NotifyCapture *StartClient();
-
 // The key-management server the token store enciphers with, its storage and
 // the token file under dir.
 bool StartKeyServer(const std::string &dir)
@@ -123,32 +103,10 @@ bool StartKeyServer(const std::string &dir)
     return true;
 }
 
-NotifyCapture *StartClient()
-{
-    NotifyCapture *capture = pc_test::StartClientForTest();
-    if (capture == nullptr || !capture->WaitNotify(PONTIVAR_ON_INIT_FINISH) || Record() == nullptr) {
-        ADD_FAILURE() << "client did not start";
-        return nullptr;
-    }
-    capture->Clear();
-    return capture;
-}
-
-size_t Markers(NotifyCapture *capture)
-{
-    size_t n = 0;
-    for (const Notify &m : capture->All()) {
-        n += (m.id == PONTIVAR_ON_SHARE_STATUS_CHANGED && m.param1 == kMarkerStatus) ? 1 : 0;
-    }
-    return n;
-}
-
 // Notifications this thread posted before are in once this returns true.
 bool Drain(NotifyCapture *capture)
 {
-    size_t seen = Markers(capture);
-    (void)ProjectionClientNotifyShareStatus(kMarkerStatus, 0);
-    return WaitFor([&] { return Markers(capture) > seen; }, kBound);
+    return pc_test::Drain(capture, kBound);
 }
 
 // ---- Pages of the list, handed in directly ----
@@ -340,13 +298,6 @@ TEST(CastListPages, OnlyTheGivenLengthIsRead)
 
 // ---- Against the endpoint stand-in ----
 
-std::string OwnLoopback(u32 n)
-{
-    u32 pid = static_cast<u32>(getpid());
-    return "127." + std::to_string(100 + (pid >> 16) % 100) + "." + std::to_string((pid >> 8) % 256) + "." +
-           std::to_string(1 + (pid % 200 + n) % 250);
-}
-
 const char kDeviceCapsWithSerial[] =
     "{\"deviceCap\":{\"hasCamera\":1,\"hasMic\":1,\"hasSpeaker\":1,\"MaxVolume\":100},"
     "\"deviceSysInfo\":{\"SNR\":\"SN2100A7\"}}";
@@ -360,79 +311,23 @@ std::string MediaCaps(const std::string &authMembers)
            "\"maxResolution\":{\"width\":1920,\"height\":1080},\"frameRate\":30,\"bandWidth\":8192,\"fecs\":2}]}}";
 }
 
-class Session {
+// The client connected to a stand-in of its own, the key-management server
+// up; Connect waits for the capability exchange (its 309 and the device
+// record), then clears the capture.
+class Session : public pc_test::EndpointSession {
 public:
     explicit Session(u32 n, bool serial = true, const std::string &mediaCaps = "")
+        : EndpointSession(Options(n, serial, mediaCaps))
     {
-        endpoint::Options o;
-        o.address = OwnLoopback(n);
-        o.httpsPort = PC_HTTPS_PORT;
-        o.controlPort = PC_CTRL_PORT;
-        o.workDir = dir_.path();
-        if (serial) {
-            o.scenario.deviceCapsJson = kDeviceCapsWithSerial;
-        }
-        o.scenario.mediaCapsJson = mediaCaps;
-        ep_ = std::make_unique<endpoint::Endpoint>(o);
-    }
-
-    endpoint::Endpoint &ep() { return *ep_; }
-    NotifyCapture *capture() { return capture_; }
-
-    // Connects and waits for the capability exchange (its 309 and the
-    // device record), then clears the capture.
-    bool Connect()
-    {
-        std::string error;
-        if (!ep_->Start(&error)) {
-            ADD_FAILURE() << "endpoint: " << error;
-            return false;
-        }
-        capture_ = StartClient();
-        if (capture_ == nullptr || !StartKeyServer(dir_.path())) {
-            return false;
-        }
-        PontivarTlsInfo tls{};
-        std::string ca = ep_->ca_folder();
-        if (ca.size() >= sizeof(tls.caPath)) {
-            ADD_FAILURE() << "CA folder path too long";
-            return false;
-        }
-        std::memcpy(tls.caPath, ca.c_str(), ca.size() + 1);
-        tls.verifyMode = 1;
-        char addrs[1][PONTIVAR_ADDR_LEN] = {};
-        std::memcpy(addrs[0], ep_->address().c_str(), ep_->address().size() + 1);
-        char password[] = "246810";
-        if (PontivarSetTls(&tls) != 0 || PontivarConnect(PC_HTTPS_PORT, 1, addrs, password) != 0) {
-            ADD_FAILURE() << "connect refused";
-            return false;
-        }
-        if (!capture_->WaitNotify(PONTIVAR_ON_CONNECT_RESULT, kBound) ||
-            !capture_->WaitNotify(PONTIVAR_ON_CAST_AUTH_INDICATION, kBound) ||
-            !capture_->WaitNotify(PONTIVAR_ON_REMOTE_DEV_CAPABILITYS_NOTIFY, kBound)) {
-            ADD_FAILURE() << "no connect result, authorisation or device record";
-            return false;
-        }
-        if (!WaitFor([] { return GetZirStatus() == PC_STATUS_CONNECT; }, kBound)) {
-            ADD_FAILURE() << "not connected";
-            return false;
-        }
-        capture_->Clear();
-        return true;
-    }
-
-    bool Inject(u16 id, const std::string &text)
-    {
-        return ep_->SendPayload(endpoint::DataMessage(id, endpoint::TextData(text)));
     }
 
     // Everything the receive thread handled before has reported once the
     // fence's list arrives (one thread posts both, in order).
     bool Fence()
     {
-        size_t seen = capture_->Count(PONTIVAR_ON_CAST_AUTH_LIST);
+        size_t seen = capture()->Count(PONTIVAR_ON_CAST_AUTH_LIST);
         return Inject(PROJECTION_C_TCP_SRV_2_CLT_CONNECTING_CLIENT_LIST, kEmptyPage) &&
-               capture_->WaitNotify(PONTIVAR_ON_CAST_AUTH_LIST, kBound, seen);
+               capture()->WaitNotify(PONTIVAR_ON_CAST_AUTH_LIST, kBound, seen);
     }
 
     // Fence, then a frame the client sends afterwards on the same stream:
@@ -442,18 +337,18 @@ public:
         if (!Fence()) {
             return false;
         }
-        size_t seen = ep_->FrameCount(PROJECTION_C_TCP_CLT_2_SRV_VERSION_INFO_REQ);
+        size_t seen = ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_VERSION_INFO_REQ);
         return PontivarGetSdkLastestVersion() == 0 &&
-               ep_->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_VERSION_INFO_REQ, kBound, nullptr, seen);
+               ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_VERSION_INFO_REQ, kBound, nullptr, seen);
     }
 
     // The cast authorisation record of the next 309 (after skip others).
     bool Indication(size_t skip, PontivarCastAuthInfo *out)
     {
-        if (!capture_->WaitNotify(PONTIVAR_ON_CAST_AUTH_INDICATION, kBound, skip)) {
+        if (!capture()->WaitNotify(PONTIVAR_ON_CAST_AUTH_INDICATION, kBound, skip)) {
             return false;
         }
-        Notify n = capture_->Get(PONTIVAR_ON_CAST_AUTH_INDICATION, skip);
+        Notify n = capture()->Get(PONTIVAR_ON_CAST_AUTH_INDICATION, skip);
         if (n.body.size() != sizeof(*out)) {
             return false;
         }
@@ -462,9 +357,21 @@ public:
     }
 
 private:
-    TempDir dir_;
-    std::unique_ptr<endpoint::Endpoint> ep_;
-    NotifyCapture *capture_ = nullptr;
+    static pc_test::SessionOptions Options(u32 n, bool serial, const std::string &mediaCaps)
+    {
+        pc_test::SessionOptions o;
+        o.address = pc_test::OwnLoopback(n);
+        o.bound = kBound;
+        if (serial) {
+            o.deviceCapsJson = kDeviceCapsWithSerial;
+        }
+        o.mediaCapsJson = mediaCaps;
+        o.waitCastAuth = true;
+        o.waitDeviceRecord = true;
+        o.beforeConnect = StartKeyServer;
+        o.clearAfterConnect = true;
+        return o;
+    }
 };
 
 std::string FrameText(const endpoint::ControlFrame &f)
