@@ -476,6 +476,17 @@ private:
     }
 };
 
+// Runs body in a forked child against session n, connected and its capture
+// emptied.
+void ExpectConnectedPasses(u32 n, const std::function<void(Session &, NotifyCapture *)> &body)
+{
+    ExpectChildPasses([&] {
+        Session s(n);
+        ASSERT_TRUE(s.Connect());
+        body(s, s.capture());
+    });
+}
+
 bool SessionFree()
 {
     return WaitFor([] { return GetZirStatus() == PC_STATUS_FREE && GetHttpsStatus() == PC_HTTPS_FREE; }, kBound);
@@ -483,10 +494,7 @@ bool SessionFree()
 
 TEST(EndpointSession, DisconnectSendsQuitClosesTheChannelAndReports)
 {
-    ExpectChildPasses([] {
-        Session s(1);
-        ASSERT_TRUE(s.Connect());
-        NotifyCapture *capture = s.capture();
+    ExpectConnectedPasses(1, [](Session &s, NotifyCapture *capture) {
         ASSERT_EQ(PontivarDisconnect(), 0u);
         endpoint::ControlFrame quit;
         ASSERT_TRUE(s.ep().WaitFrame(endpoint::kMsgQuit, kBound, &quit));
@@ -503,10 +511,7 @@ TEST(EndpointSession, DisconnectSendsQuitClosesTheChannelAndReports)
 
 TEST(EndpointSession, EndpointQuitStopsTheShareAndTearsDown)
 {
-    ExpectChildPasses([] {
-        Session s(2);
-        ASSERT_TRUE(s.Connect());
-        NotifyCapture *capture = s.capture();
+    ExpectConnectedPasses(2, [](Session &s, NotifyCapture *capture) {
         ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_QUIT_CONNECTION_IND)));
         ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_SHARE_STATUS_CHANGED, kBound));
         Notify n = capture->Get(PONTIVAR_ON_SHARE_STATUS_CHANGED);
@@ -520,10 +525,7 @@ TEST(EndpointSession, EndpointQuitStopsTheShareAndTearsDown)
 
 TEST(EndpointSession, VersionQueryIsAnsweredWithTheEndpointsText)
 {
-    ExpectChildPasses([] {
-        Session s(3);
-        ASSERT_TRUE(s.Connect());
-        NotifyCapture *capture = s.capture();
+    ExpectConnectedPasses(3, [](Session &s, NotifyCapture *capture) {
         ASSERT_EQ(PontivarGetSdkLastestVersion(), 0u);
         endpoint::ControlFrame query;
         ASSERT_TRUE(s.ep().WaitFrame(endpoint::kMsgVersionReq, kBound, &query));

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,12 +177,20 @@ private:
     }
 };
 
+// Runs body in a forked child against session n, connected and its capture
+// emptied.
+void ExpectConnectedPasses(u32 n, const std::function<void(Session &, NotifyCapture *)> &body)
+{
+    ExpectChildPasses([&] {
+        Session s(n);
+        ASSERT_TRUE(s.Connect());
+        body(s, s.capture());
+    });
+}
+
 TEST(ShareWithEndpoint, PlayRunsTheConversationToSendingAndStopEndsIt)
 {
-    ExpectChildPasses([] {
-        Session s(1);
-        ASSERT_TRUE(s.Connect());
-        NotifyCapture *capture = s.capture();
+    ExpectConnectedPasses(1, [](Session &s, NotifyCapture *capture) {
 
         ASSERT_EQ(PontivarPlay(), 0u);
         endpoint::ControlFrame token;
@@ -277,10 +286,7 @@ TEST(ShareWithEndpoint, PlayRunsTheConversationToSendingAndStopEndsIt)
 
 TEST(ShareWithEndpoint, WithoutATokenAnswerTheStartTimesOutAndALateGrantStillSubmits)
 {
-    ExpectChildPasses([] {
-        Session s(2);
-        ASSERT_TRUE(s.Connect());
-        NotifyCapture *capture = s.capture();
+    ExpectConnectedPasses(2, [](Session &s, NotifyCapture *capture) {
         ASSERT_TRUE(s.Play());
         EXPECT_EQ(PcWordGet(Record()->reverseCtrlRunning), 1u);
         ASSERT_TRUE(WaitFor([capture] { return HasError(capture, kErrorBadNetwork); }, kBound));
@@ -302,10 +308,7 @@ TEST(ShareWithEndpoint, WithoutATokenAnswerTheStartTimesOutAndALateGrantStillSub
 
 TEST(ShareWithEndpoint, ARefusedTokenReportsItAndLeavesTheSessionIdle)
 {
-    ExpectChildPasses([] {
-        Session s(3);
-        ASSERT_TRUE(s.Connect());
-        NotifyCapture *capture = s.capture();
+    ExpectConnectedPasses(3, [](Session &s, NotifyCapture *capture) {
         ASSERT_TRUE(s.Play());
         ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST, 7)));
         ASSERT_TRUE(WaitFor([capture] { return HasError(capture, kErrorTokenRefused); }, kBound));
@@ -320,10 +323,7 @@ TEST(ShareWithEndpoint, ARefusedTokenReportsItAndLeavesTheSessionIdle)
 
 TEST(ShareWithEndpoint, ARefusedStartIsReportedWithItsReasonAndClosesTheMedia)
 {
-    ExpectChildPasses([] {
-        Session s(4);
-        ASSERT_TRUE(s.Connect());
-        NotifyCapture *capture = s.capture();
+    ExpectConnectedPasses(4, [](Session &s, NotifyCapture *capture) {
         ASSERT_TRUE(s.PlayToStart());
         EXPECT_EQ(ProjectionClientMediaChannelIsOpen(), 1u);
         ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX, 1, 43)));
@@ -348,10 +348,7 @@ TEST(ShareWithEndpoint, ARefusedStartIsReportedWithItsReasonAndClosesTheMedia)
 
 TEST(ShareWithEndpoint, APauseBeforeTheShareRunsIsIgnoredAndOneAfterReturnsToConnect)
 {
-    ExpectChildPasses([] {
-        Session s(5);
-        ASSERT_TRUE(s.Connect());
-        NotifyCapture *capture = s.capture();
+    ExpectConnectedPasses(5, [](Session &s, NotifyCapture *capture) {
         ASSERT_TRUE(s.PlayToStart());
         ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_STOP_AUX_IND)));
         ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX, 0)));
@@ -378,10 +375,7 @@ TEST(ShareWithEndpoint, APauseBeforeTheShareRunsIsIgnoredAndOneAfterReturnsToCon
 
 TEST(ShareWithEndpoint, TheEndpointsStopClosesTheShare)
 {
-    ExpectChildPasses([] {
-        Session s(6);
-        ASSERT_TRUE(s.Connect());
-        NotifyCapture *capture = s.capture();
+    ExpectConnectedPasses(6, [](Session &s, NotifyCapture *capture) {
         ASSERT_TRUE(s.PlayToStart());
         ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX, 0)));
         ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX_IND)));
