@@ -171,7 +171,7 @@ private:
     static pc_test::SessionOptions Options()
     {
         pc_test::SessionOptions o;
-        o.address = pc_test::OwnLoopback(0, 200, 50);
+        o.address = pc_test::OwnLoopback(0);
         o.appPort = NUVI_CHANNEL_PORT;
         o.bound = kBound;
         o.clearAfterStart = false;

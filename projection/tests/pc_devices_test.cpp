@@ -395,7 +395,7 @@ private:
     static pc_test::SessionOptions Options(const std::string &deviceCaps)
     {
         pc_test::SessionOptions o;
-        o.address = pc_test::OwnLoopback(0, 200, 50);
+        o.address = pc_test::OwnLoopback(0);
         o.deviceCapsJson = deviceCaps;
         o.password = "135790";
         o.bound = kBound;

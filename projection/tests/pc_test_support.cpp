@@ -368,11 +368,12 @@ size_t Occurrences(const std::string &text, const std::string &what)
     return n;
 }
 
-std::string OwnLoopback(u32 n, u32 firstNet, u32 nets)
+std::string OwnLoopback(u32 n)
 {
+    // Every bit of the pid is kept, so no two live processes get one address.
     u32 pid = static_cast<u32>(getpid());
-    return "127." + std::to_string(firstNet + (pid >> 16) % nets) + "." + std::to_string((pid >> 8) % 256) + "." +
-           std::to_string(1 + (pid % 200 + n) % 250);
+    return "127." + std::to_string(128 + (n & 1) * 64 + ((pid >> 16) & 63)) + "." + std::to_string((pid >> 8) & 255) +
+           "." + std::to_string(pid & 255);
 }
 
 bool SetTls(const std::string &caFolder, u32 verifyMode)

@@ -111,10 +111,10 @@ bool WaitClientLog(const std::string &text, std::chrono::milliseconds bound);
 size_t Occurrences(const std::string &text, const std::string &what);
 
 // A loopback address of this process alone (127.0.0.0/8 all answers on lo),
-// so parallel programs and the endpoint's fixed ports never meet; n tells
-// the addresses of one process apart. The second byte lies in
-// [firstNet, firstNet + nets).
-std::string OwnLoopback(u32 n, u32 firstNet = 100, u32 nets = 100);
+// made from the whole pid, so parallel programs and the endpoint's fixed
+// ports never meet; an odd and an even n give a process two addresses. The
+// second byte lies in [128, 256), clear of the session test's [64, 128).
+std::string OwnLoopback(u32 n);
 
 // PontivarSetTls with the CA folder and mode; false (with a test failure)
 // when the folder does not fit or the client refuses.
