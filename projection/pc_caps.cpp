@@ -25,6 +25,7 @@
 #include "pc_connect.h"
 #include "pc_log.h"
 #include "pc_session.h"
+#include "pc_trust.h"
 #include "pc_util.h"
 #include "secbnd.h"
 #include "standin_projection_media.h"
@@ -142,27 +143,6 @@ void ReadMirrorProjection(const Json::Value &root, JsonPontivarMediaCapabilitys 
     }
 }
 
-bool ParseStrict(const char *text, size_t len, Json::Value *root)
-{
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text, text + len, root, &errors);
-}
-
-/* The styled writer's form: "key" : value, one member per line, three
- * spaces per level, a final line break. The endpoint reads this layout;
- * jsoncpp marks the writer deprecated in favour of a different layout. */
-std::string StyledText(const Json::Value &root)
-{
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    Json::StyledWriter writer;
-    return writer.write(root);
-#pragma GCC diagnostic pop
-}
-
 } // namespace
 
 u32 ProjectionClientMakeMediaCapabilityJsonString(const ClientMediaCapability *capability, char *buffer, u32 size)
@@ -195,7 +175,7 @@ u32 ProjectionClientMakeMediaCapabilityJsonString(const ClientMediaCapability *c
     root["videoCaps"]["videoEncodeCaps"]["fec"] = 2;
     root["videoCaps"]["IframeUseRTCP"] = 1;
 
-    const std::string text = StyledText(root);
+    const std::string text = JsonStyledText(root);
     if (size > 0) {
         buffer[0] = '\0';
     }
@@ -274,7 +254,7 @@ u32 ParseMediaCapabilitysJsonString(const char *text, u32 length, JsonPontivarMe
         return 1;
     }
     Json::Value root;
-    if (!ParseStrict(text, strnlen(text, length), &root) || !root.isObject()) {
+    if (!JsonParseStrict(text, strnlen(text, length), &root) || !root.isObject()) {
         return 0;
     }
     const Json::Value *rootType = ObjMember(root, "rootType");
@@ -365,6 +345,7 @@ void ProjectionClientDealMediaCapsResult(const u8 *body, u32 bodyLen, u32 param1
         return;
     }
     ProjectionClientSetMediaCapability(record.get());
+    ProjectionClientCastAuthFromMediaCaps(record.get());
 
     if (cfg->mirrorProjection != 0) {
         InitMirrorCastCapabilities();

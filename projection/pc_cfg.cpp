@@ -9,6 +9,7 @@
 
 #include "os_lock.h"
 #include "os_mem.h"
+#include "pc_app_channel.h"
 #include "pc_log.h"
 #include "pc_session.h"
 #include "secbnd.h"
@@ -243,8 +244,7 @@ u32 ProjectionClientSetTransWindowCfg(i32 windowId, u64 windowHandle)
     return PROJECTION_E_OK;
 }
 
-// The app channel is told the new CA once it exists; until then the block
-// alone carries the TLS settings.
+// The app channel takes the new CA folder and verify mode at its next link open.
 u32 ProjectionClientShareSetTlsCfg(const PontivarTlsInfo *tls)
 {
     ProjectionClientGlbCfg *cfg = g_pstClientGlbCfg;
@@ -267,6 +267,8 @@ u32 ProjectionClientShareSetTlsCfg(const PontivarTlsInfo *tls)
     CopyText(cfg->tlsShortText, sizeof(cfg->tlsShortText), tls->extraText, sizeof(tls->extraText));
     cfg->tlsVerifyMode = tls->verifyMode;
     cfg->tlsSecondValue = tls->secondSetting;
+    (void)NuviChannelUpdateCa(cfg->tlsVerifyMode, cfg->tlsCaPath,
+                              static_cast<u32>(strnlen(cfg->tlsCaPath, sizeof(cfg->tlsCaPath))) + 1);
     return PROJECTION_E_OK;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "pc_app_channel.h"
 #include "pc_caps.h"
 #include "pc_channel.h"
 #include "pc_cfg.h"
@@ -19,6 +20,7 @@
 #include "pc_msg.h"
 #include "pc_notify.h"
 #include "pc_session.h"
+#include "pc_trust.h"
 #include "secbnd.h"
 #include "standin_projection_media.h"
 
@@ -93,13 +95,13 @@ void ProjectionClientResetAuthState(void)
     if (record == nullptr) {
         return;
     }
-    record->mirrorCtrlType = 1;
-    record->projectionCtrlType = 0;
-    record->mirrorAuthorised = 1;
-    record->projectionAuthorised = 1;
-    record->connectingListMode = 0;
-    // The list of connecting clients is kept by the cast authorisation list,
-    // which this library does not hold yet: there is no list to empty.
+    PcWordSet(record->mirrorCtrlType, 1);
+    PcWordSet(record->projectionCtrlType, 0);
+    PcWordSet(record->mirrorAuthorised, 1);
+    PcWordSet(record->projectionAuthorised, 1);
+    PcWordSet(record->connectingListMode, 0);
+    // Empties the list of connecting clients and reports the empty list.
+    (void)ProjectionClientReportEmptyClientList();
 }
 
 u32 ProjectionClientCloseConnectChannel(u32 msgId, const void *body, u32 bodyLen)
@@ -138,7 +140,7 @@ u32 ProjectionClientCloseConnectChannel(u32 msgId, const void *body, u32 bodyLen
     }
     (void)ProjectionClientCapSwitchAudioDev(0);
     DeleteMirrorSession();
-    // The app channel is not part of this library yet, so nobody is told.
+    (void)NuviChannelUpdateConnectStatus(0);
 
     record->mediaSessionId = 0;
     PcWordSet(record->rtcpCount, 0);

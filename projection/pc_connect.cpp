@@ -35,6 +35,7 @@
 #include "nuvi_encrypt.h"
 #include "os_thread.h"
 #include "os_timer.h"
+#include "pc_app_channel.h"
 #include "pc_caps.h"
 #include "pc_cfg.h"
 #include "pc_channel.h"
@@ -43,6 +44,7 @@
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_notify.h"
+#include "pc_trust.h"
 #include "pc_util.h"
 #include "secbnd.h"
 #include "standin_mediacontrol_client.h"
@@ -361,8 +363,13 @@ u32 PreProc(const PontivarConnectDevInfo *devInfo, ConnectResult *result)
         return ret;
     }
     SetHttpsStatus(PC_HTTPS_CONNECTING);
-    // The app channel (NuviChannelUpdateServerAddr) is not part of this library yet.
-    return PROJECTION_E_OK;
+    // The address's own family, so an IPv6 endpoint gets an IPv6 record.
+    ProjectionClientHttpClientGlbMngrT *m = Mngr();
+    ret = m != nullptr ? NuviChannelUpdateServerAddr(m->addrInfo.addr, m->addrInfo.family) : 1u;
+    if (ret != 0) {
+        SetHttpsStatus(PC_HTTPS_FREE);  // no connect follows, so none may stay pending
+    }
+    return ret;
 }
 
 u32 CreateConnectResource()
@@ -1335,10 +1342,10 @@ u32 ProjectionClientConnectServProcess(const PontivarConnectDevInfo *devInfo, Co
         }
         return PROJECTION_E_OK;
     }
-    // The app channel (NuviChannelUpdateConnectStatus) is not part of this library yet.
+    ret = NuviChannelUpdateConnectStatus(1);
     ProjectionClientSetGlbMngrConnectFlag(1);
-    PC_LOG(PC_LOG_INFO, "client connect end: %u", PROJECTION_E_OK);
-    return PROJECTION_E_OK;
+    PC_LOG(PC_LOG_INFO, "client connect end: %u", ret);
+    return ret;
 }
 
 u32 ProjectionClientConnect(const PontivarConnectDevInfo *devInfo)
@@ -1487,8 +1494,10 @@ u32 ProResponseAuthSuccess(const char *text)
         m->errorId = PC_HTTPS_ERR_FIELD_MISSING;
         return ret;
     }
-    ctrl->mirrorAuthorised = 0;
-    ctrl->projectionAuthorised = 0;
+    // Trust and authorisation start from their defaults for the new session.
+    ProjectionClientClearTrustState();
+    PcWordSet(ctrl->mirrorAuthorised, 1);
+    PcWordSet(ctrl->projectionAuthorised, 1);
     if (!ClaimCompletion()) {
         // The attempt has already been reported as failed: open nothing.
         PC_LOG(PC_LOG_ERR, "grant after the attempt ended");

@@ -15,7 +15,12 @@
 #include "pc_caps.h"
 #include "pc_channel.h"
 #include "pc_log.h"
+#include "pc_devices.h"
 #include "pc_session.h"
+#include "pc_encoder_ctrl.h"
+#include "pc_share.h"
+#include "pc_trust.h"
+#include "standin_projection_media.h"
 
 namespace {
 
@@ -81,39 +86,39 @@ struct TcpMsgEntry {
 const TcpMsgEntry kTcpMsgHandlers[] = {
     {PROJECTION_C_TCP_SRV_2_CLT_CONNECT, ProjectionClientConnectResult},
     {PROJECTION_C_TCP_SRV_2_CLT_HEART_BEAT, ProjectionClientHeartBeatRsp},
-    {PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX_IND, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_STOP_AUX_IND, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_CHANGE_MTU, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_MULTICAST_INSPECT_RESULT, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_UPADTE, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_SET_RESULT, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_QUERY_RESULT, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_HID_DATA, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_CONF_STATE, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_VIDEO_FASTUPDATE_IND, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_RECREATE_ENC_IND, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_MOUSE_HIDDEN_STATE, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST, ProjectionClientTokenReqResult},
+    {PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, ProjectionClientSubmitDataResult},
+    {PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX, ProjectionClientSendAuxResult},
+    {PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX_IND, ProjectionClientSendAuxInd},
+    {PROJECTION_C_TCP_SRV_2_CLT_STOP_AUX_IND, ProjectionClientStopAuxInd},
+    {PROJECTION_C_TCP_SRV_2_CLT_CHANGE_MTU, ProjectionClientChangeMtu},
+    {PROJECTION_C_TCP_SRV_2_CLT_MULTICAST_INSPECT_RESULT, ProjectionClientMulticastInspectResult},
+    {PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_UPADTE, ProjectionClientTcpConferenceUpdate},
+    {PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_SET_RESULT, ProjectionClientTcpConferenceSetResult},
+    {PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_QUERY_RESULT, ProjectionClientTcpConferenceQueryResult},
+    {PROJECTION_C_TCP_SRV_2_CLT_HID_DATA, ProjectionClientTcpReverseCtrlData},
+    {PROJECTION_C_TCP_SRV_2_CLT_CONF_STATE, ProjectionClientTcpConferenceState},
+    {PROJECTION_C_TCP_SRV_2_CLT_VIDEO_FASTUPDATE_IND, ProjectionClientVideoFastUpdate},
+    {PROJECTION_C_TCP_SRV_2_CLT_RECREATE_ENC_IND, ProjectionClientRecreateEncode},
+    {PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE, ProjectionClientChangeFrameCodeRate},
+    {PROJECTION_C_TCP_SRV_2_CLT_MOUSE_HIDDEN_STATE, ProjectionClientMouseHiddenState},
     {PROJECTION_C_TCP_SRV_2_CLT_SUCCESS_CONNECT, ProjectionClientReconnectAck},
-    {PROJECTION_C_TCP_SRV_2_CLT_NTF_STOP_AUX_IND, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_NTF_STOP_AUX_IND, ProjectionClientCloseEncoder},
     {PROJECTION_C_TCP_SRV_2_CLT_QUIT_CONNECTION_IND, ProjectionClientQuitConnection},
     {PROJECTION_C_TCP_SRV_2_CLT_RSP_VERSION_INFO, ProjectionClientRspVersionInfo},
-    {PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP, ProjectionClientTcpRemoteDevCapbility},
     {PROJECTION_C_TCP_SRV_2_CLT_MEDIA_CAPS_RESULT, ProjectionClientDealMediaCapsResult},
-    {PROJECTION_C_TCP_SRV_2_CLT_CONNECTING_CLIENT_LIST, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_CONNECTING_CLIENT_LIST, ProjectionClientConnectingClientList},
     {PROJECTION_C_TCP_SRV_2_CLT_LATEST_PROJECTION_CODE, ProjectionClientUpdateProjectionCode},
-    {PROJECTION_C_TCP_SRV_2_CLT_CAST_AUTH_IND, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_TRUST_RESULT, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_TOUCH_STATUS_CHANGE, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_CAST_AUTH_IND, ProjectionClientAuthIndication},
+    {PROJECTION_C_TCP_SRV_2_CLT_TRUST_RESULT, ProjectionTrustResult},
+    {PROJECTION_C_TCP_SRV_2_CLT_TOUCH_STATUS_CHANGE, RemoteDeviceStatusNotice},
     {PROJECTION_C_TCP_SRV_2_CLT_MIRROR_KEY_UPDATE, ProjectionClientTcpMsgNotHandledYet},
     {PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RESULT, ProjectionClientTcpMsgNotHandledYet},
     {PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RELEASE, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_TRUST_NOTICE, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_DEVICESTATUS, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_ANNOTATION_STATES, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_TRUST_NOTICE, ProjectionBoardNoticeImageCtlNeedClickTrust},
+    {PROJECTION_C_TCP_SRV_2_CLT_DEVICESTATUS, BoardNoticeDevicesStatus},
+    {PROJECTION_C_TCP_SRV_2_CLT_ANNOTATION_STATES, ProjectionClientAnnotationStates},
 };
 NUVI_STATIC_ASSERT(sizeof(kTcpMsgHandlers) / sizeof(kTcpMsgHandlers[0]) == 35, "35 control-message handlers");
 
@@ -299,7 +304,7 @@ void ProjectionClientDealTcpMsgProc(const u8 *buffer, u32 length)
             PC_LOG(PC_LOG_INFO, "[SIG IN] rcv[%u]. p1:%u, p2:%u", msg.id, msg.param1, msg.param2);
         }
         u32 id = msg.id;
-        if (id == PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA && record->submitDoneFlag != 0) {
+        if (id == PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA && PcWordGet(record->submitDoneFlag) != 0) {
             id = PROJECTION_C_TCP_SRV_2_CLT_RECREATE_ENC_IND;
         }
         if (id == PROJECTION_C_TCP_SRV_2_CLT_HEART_BEAT) {

@@ -22,6 +22,7 @@
 #include "os_sysctrl_boot.h"
 #include "os_thread.h"
 #include "os_timer.h"
+#include "pc_app_channel.h"
 #include "pc_cfg.h"
 #include "pc_code.h"
 #include "pc_log.h"
@@ -505,6 +506,12 @@ u32 ProjectionClientInit(const NuviAppInfo *appInfo, PontivarNotifyCallback call
     ProjectionClientReverseCtrlInit(ProjectionClientOnSharingPpt);
     g_parts.reverseCtrl = true;
     FlowCtrlInit();
+    ret = NuviChannelInit();
+    if (ret != 0) {
+        PC_LOG(PC_LOG_ERR, "nuvi channel init failed[0x%x]", ret);
+        RollBackStartUp(mngr);
+        return 1;
+    }
     (void)ProjectionClientRegisterDiagnosisItems();
     SetInitBit(PC_INIT_BIT_CLIENT);
 
@@ -572,10 +579,14 @@ u32 KeyAppUninitialize(void)
     StopScreenSizeCheckTimer();
     PcWordSet(mngr->mainInitFlag, 0u);
     PcWordSet(mngr->notifyFlag, 0u);
+    // The tasks "process" and "notify" end here (their threads were let go),
+    // so a later KeyAppInitialize registers them again.
+    UnregisterProcessTask();
     ProjectionClientMainProcUninit();
     ProjectionClientTcpUninit();
     u32 ret = OsSysctrlSystemUninit();
     PC_LOG(PC_LOG_DEBUG, "OsSysctrlSystemDeBoot result [0x%x]", ret);
+    (void)OsMsgUnregTask(nullptr, 0, PC_TASK_NOTIFY);
     FreeMngr();
     PC_LOG(PC_LOG_INFO, "uninit success");
     (void)pthread_mutex_unlock(&g_mainThreadinitAndUinitMutex);

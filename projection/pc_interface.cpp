@@ -21,6 +21,7 @@
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_session.h"
+#include "pc_trust.h"
 #include "secbnd.h"
 #include "standin_projection_media.h"
 
@@ -730,8 +731,7 @@ u32 PontivarGetACTransmitID(char *buffer, u32 size)
 u32 PontivarGetCastClientAuthList(void)
 {
     PC_ENTRY();
-    PC_LOG(PC_LOG_ERR, "cast auth client list request not sent");
-    return PROJECTION_E_ERROR;
+    return RequestConnectingClientList();
 }
 
 u32 PontivarMirrorRegitsterDataToKey(void *data)

@@ -17,6 +17,7 @@
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_session.h"
+#include "pc_share.h"
 #include "secbnd.h"
 #include "standin_mediacontrol_client.h"
 #include "standin_projection_media.h"
@@ -326,8 +327,7 @@ u32 ProjectionClientReconnectByCastCode(void)
         PC_LOG(PC_LOG_INFO, "Wait for connect ok, status is %u", status);
         if (status == PC_STATUS_CONNECT) {
             if (PcWordGet(record->statusAtReconnect) == PC_STATUS_SEND) {
-                // The share conversation is not part of this client yet.
-                PC_LOG(PC_LOG_WARN, "restart play after reconnect not handled yet");
+                (void)ProjectionClientStartPlay(PC_API_PLAY, nullptr, 0);
             }
             return 0;
         }

@@ -12,9 +12,12 @@
 #include "os_mem.h"
 #include "pc_code.h"
 #include "pc_encoder_ctrl.h"
+#include "pc_devices.h"
 #include "pc_dispatch.h"
 #include "pc_log.h"
 #include "pc_notify.h"
+#include "pc_share.h"
+#include "pc_trust.h"
 #include "secbnd.h"
 #include "standin_projection_media.h"
 
@@ -28,14 +31,6 @@ constexpr u32 kErrorTableLen = 27;
 // Answer of the synchronous handlers: a u32 result word.
 constexpr u32 kSyncAnswerOk = 0;
 
-// Ids whose handlers are not part of this library yet: the request is
-// refused so the application hears of it through the error table.
-u32 ProjectionClientHandlerNotReady(u32 msgId, const void *, u32)
-{
-    PC_LOG(PC_LOG_ERR, "msg %u handler not ready", msgId);
-    return 1;
-}
-
 struct ApiEntry {
     u32 id;
     ProjectionClientApiHandler handler;
@@ -45,22 +40,22 @@ const ApiEntry kApiHandlers[] = {
     {PC_API_DISCOVER, ProjectionClientSearchCode},
     {PC_API_CONNECT, ProjectionClientConnectServ},
     {PC_API_DISCONNECT, ProjectionClientDisconnectSrv},
-    {PC_API_PLAY, ProjectionClientHandlerNotReady},
-    {PC_API_STOP, ProjectionClientHandlerNotReady},
+    {PC_API_PLAY, ProjectionClientStartPlay},
+    {PC_API_STOP, ProjectionClientStopPlay},
     {PC_API_GET_LATEST_VERSION, ProjectionClientGetSdkLastestVersion},
-    {PC_API_REMOTE_MIC_MUTE, ProjectionClientHandlerNotReady},
-    {PC_API_REMOTE_CAMERA_MUTE, ProjectionClientHandlerNotReady},
-    {PC_API_REMOTE_SPEAKER_VOLUME, ProjectionClientHandlerNotReady},
-    {PC_API_LEAVE_CONFERENCE, ProjectionClientHandlerNotReady},
-    {PC_API_REMOTE_SPEAKER_MUTE, ProjectionClientHandlerNotReady},
-    {PC_API_END_CONFERENCE, ProjectionClientHandlerNotReady},
-    {PC_API_GET_REMOTE_SERVICE_STATUS, ProjectionClientHandlerNotReady},
-    {PC_API_SHARING_PPT, ProjectionClientHandlerNotReady},
+    {PC_API_REMOTE_MIC_MUTE, ProjectionClientConferenceCtrlSet},
+    {PC_API_REMOTE_CAMERA_MUTE, ProjectionClientConferenceCtrlSet},
+    {PC_API_REMOTE_SPEAKER_VOLUME, ProjectionClientConferenceCtrlSet},
+    {PC_API_LEAVE_CONFERENCE, ProjectionClientConferenceCtrlSet},
+    {PC_API_REMOTE_SPEAKER_MUTE, ProjectionClientConferenceCtrlSet},
+    {PC_API_END_CONFERENCE, ProjectionClientConferenceCtrlSet},
+    {PC_API_GET_REMOTE_SERVICE_STATUS, ProjectionClientConferenceQueryStatus},
+    {PC_API_SHARING_PPT, ProjectionClientSharePpt},
     {PC_API_CLOSE_CONNECTION, ProjectionClientCloseConnectChannel},
     {PC_API_SEND_4K_SUPPORT, ProjectionClientSend4KSupport},
-    {PC_API_SET_MOUSE_SHAPE, ProjectionClientHandlerNotReady},
+    {PC_API_SET_MOUSE_SHAPE, ProjectionClientUpdateMouseShape},
     {PC_API_RECONNECT, ProjectionClientReConnect},
-    {PC_API_SET_TOKEN, ProjectionClientHandlerNotReady},
+    {PC_API_SET_TOKEN, SetToken},
     {PC_API_START_REVERSE_SHARING, StartMirrorControl},
     {PC_API_STOP_REVERSE_SHARING, StopMirrorControl},
     {PC_API_BIND_RENDER, BindRender},
@@ -72,8 +67,8 @@ const ApiEntry kApiHandlers[] = {
     {PC_API_SET_REMOTE_BRIGHTNESS, SetRemoteBrightness},
     {PC_API_MIRROR_ANNOTATION, MirrorAnnotation},
     {PC_API_SYNC_DOVI_STATUS, BeginSyncDoviStatus},
-    {PC_API_SET_CAST_AUTH, ProjectionClientHandlerNotReady},
-    {PC_API_MULTICAST_INSPECT, ProjectionClientHandlerNotReady},
+    {PC_API_SET_CAST_AUTH, ProjectionClientSetAuth},
+    {PC_API_MULTICAST_INSPECT, ProjectionClientMulticastInspect},
 };
 NUVI_STATIC_ASSERT(sizeof(kApiHandlers) / sizeof(kApiHandlers[0]) == 32, "32 API handlers");
 

@@ -104,6 +104,17 @@ typedef struct {
     u32 mirrorAuthorised;
     u32 projectionAuthorised;
     u32 connectingListMode;
+    u32 conferenceState;    /* last p1 of 21014, passed to the media calls of a share */
+    u32 projectionTrustStatus; /* trust status of projection (pc_trust.h values) */
+    u32 trustBusyKind;      /* 1 DOVI, 2 mirror trust request pending */
+    void *trustTimer;       /* OsRelTimer of a pending trust request, 35000 ms one-shot */
+    u32 startPending;       /* share: 20005 sent, neither 21010 nor 21006 yet (submitDoneNext is submit-sent) */
+    void *shareTimeoutTimer; /* OsRelTimer of the share time-out, 3000 ms one-shot; taken out by whoever frees it */
+    u8 multicastFlag;       /* isMultiCast of the last codec information extension */
+    u32 reverseCtrlRunning; /* reverse control started by the share and not stopped since */
+    u32 reverseCtrlGranted; /* the endpoint granted reverse control for this share (codec information) */
+    u32 meetingStatus;      /* key app: the key's meeting status (0 or 1); atomic accesses */
+    u32 extCodecInfo;       /* key app: extended codec-information switch; atomic accesses */
 } tagProjectionCConnectCGlbMngrT;
 
 NUVI_API u32 ProjectionClientTcpInit(void);

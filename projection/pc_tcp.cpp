@@ -37,6 +37,7 @@
 #include "pc_log.h"
 #include "pc_notify.h"
 #include "pc_session.h"
+#include "pc_tls.h"
 #include "pc_util.h"
 #include "secbnd.h"
 #include "standin_projection_media.h"
@@ -143,9 +144,6 @@ const u32 kHandshakeWaits = 5;
 const int kWaitMs = 1000;
 const u32 kReadGather = 2047;      // a read step stops once it holds more
 const u32 kRecvPauseMs = 5;
-const u32 kCaFilesMax = 32;
-const u32 kCaPathMax = 255;
-const u32 kVerifyDepth = 5;
 const u32 kSendWaitMs = 3000;      // the socket's send time-out
 const u32 kBodyMax = 1u << 20;
 const u32 kQuietIds[] = {PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER, PROJECTION_C_TCP_CLT_2_SRV_SHARING_PPT};
@@ -289,39 +287,6 @@ u32 ProjectionClientWaitSocketWriteableForPresence(tagProjectionCConnectCGlbMngr
     return 1;
 }
 
-// Loads every ".pem" of the CA folder as a trust anchor; the number loaded.
-u32 ProjectionClientGetCacertList(SSL_CTX *ctx, const char *folder)
-{
-    if (folder == nullptr || folder[0] == '\0') {
-        return 0;
-    }
-    DIR *dir = opendir(folder);
-    if (dir == nullptr) {
-        return 0;
-    }
-    u32 loaded = 0;
-    u32 listed = 0;
-    struct dirent *entry = nullptr;
-    while (listed < kCaFilesMax && (entry = readdir(dir)) != nullptr) {
-        if (strstr(entry->d_name, ".pem") == nullptr) {
-            continue;
-        }
-        char path[kCaPathMax + 1];
-        int n = snprintf(path, sizeof(path), "%s/%s", folder, entry->d_name);
-        if (n < 0 || static_cast<u32>(n) > kCaPathMax) {
-            PC_LOG(PC_LOG_ERR, "get ca file error:%d", n);
-            break;
-        }
-        ++listed;
-        if (SSL_CTX_load_verify_locations(ctx, path, nullptr) == 1) {
-            ++loaded;
-        }
-    }
-    closedir(dir);
-    ERR_clear_error();
-    return loaded;
-}
-
 // The handshake loop on the non-blocking socket: at most six 1 s waits.
 bool ProjectionClientSslSelect(SSL *ssl, i32 fd)
 {
@@ -338,10 +303,7 @@ bool ProjectionClientSslSelect(SSL *ssl, i32 fd)
         int err = SSL_get_error(ssl, ret);
         PC_LOG(PC_LOG_INFO, "ssl connect error:%d", err);
         if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) {
-            long verify = SSL_get_verify_result(ssl);
-            if (verify != X509_V_OK) {
-                PC_LOG(PC_LOG_ERR, "ssl verify fail: %s", X509_verify_cert_error_string(verify));
-            }
+            PcTlsLogVerifyResult(ssl, "");
             return false;
         }
         bool ready = false;
@@ -369,23 +331,14 @@ bool ProjectionClientSslSelect(SSL *ssl, i32 fd)
 u32 ProjectionClientSslConnect(tagProjectionCConnectCGlbMngrT *record, const char *address)
 {
     const ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
-    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    bool verify = cfg == nullptr || cfg->tlsVerifyMode != 0;
+    // The configured CA folder, else the system store: the endpoint is always checked.
+    SSL_CTX *ctx = PcTlsClientContext(kCtrlCipher, cfg != nullptr ? cfg->tlsCaPath : nullptr,
+                                      verify ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, "");
     SSL *ssl = nullptr;
     if (ctx == nullptr) {
         return 1;
     }
-    bool verify = cfg == nullptr || cfg->tlsVerifyMode != 0;
-    if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 ||
-        SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION) != 1 ||
-        SSL_CTX_set_cipher_list(ctx, kCtrlCipher) != 1) {
-        goto fail;
-    }
-    // The configured CA folder, else the system store: the endpoint is always checked.
-    if (ProjectionClientGetCacertList(ctx, cfg != nullptr ? cfg->tlsCaPath : nullptr) == 0) {
-        (void)SSL_CTX_set_default_verify_paths(ctx);
-    }
-    SSL_CTX_set_verify_depth(ctx, kVerifyDepth);
-    SSL_CTX_set_verify(ctx, verify ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
     ssl = SSL_new(ctx);
     if (ssl == nullptr || SSL_set_fd(ssl, record->socket) != 1) {
         goto fail;
@@ -981,8 +934,8 @@ u32 ProjectionClientCloseTcpConnect(void)
         return 1;
     }
     PC_LOG(PC_LOG_INFO, "Close tcp enter");
-    record->submitDoneFlag = 0;
-    record->submitDoneNext = 0;
+    PcWordSet(record->submitDoneFlag, 0);
+    PcWordSet(record->submitDoneNext, 0);
     ProjectionClientCloseTcpChannel(record);
     record->confState = 0;
     SetZirStatus(PC_STATUS_FREE);

@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include <json/reader.h>
+#include <json/writer.h>
 
 #include "pc_log.h"
 #include "secbnd.h"
@@ -117,6 +121,25 @@ u32 JsonGetBool(const Json::Value &object, const char *key, u32 keyLen, u32 *out
     }
     *out = member->asBool() ? 1u : 0u;
     return 0;
+}
+
+bool JsonParseStrict(const char *text, size_t len, Json::Value *root)
+{
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    return reader->parse(text, text + len, root, &errors);
+}
+
+// jsoncpp marks the styled writer deprecated in favour of another layout.
+std::string JsonStyledText(const Json::Value &root)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    Json::StyledWriter writer;
+    return writer.write(root);
+#pragma GCC diagnostic pop
 }
 
 u32 GetIPAddressType(const char *text)

@@ -6,12 +6,21 @@
 #include "nuvi_base.h"
 
 #ifdef __cplusplus
+#include <stddef.h>
+
+#include <string>
+
 #include <json/value.h>
 
 /* Typed members of a JSON object; 0, or 1 for a missing or mistyped member. */
 NUVI_API u32 JsonGetStr(const Json::Value &object, const char *key, u32 keyLen, char *buffer, u32 bufferSize);
 NUVI_API u32 JsonGetUint32(const Json::Value &object, const char *key, u32 keyLen, u32 *out);
 NUVI_API u32 JsonGetBool(const Json::Value &object, const char *key, u32 keyLen, u32 *out);
+/* Parses len bytes of text as strict JSON (no comments, one root value) into root. */
+bool JsonParseStrict(const char *text, size_t len, Json::Value *root);
+/* The styled writer's layout ("key" : value, one member per line, three
+ * spaces per level, a final line break), which the endpoint reads. */
+std::string JsonStyledText(const Json::Value &root);
 #endif
 
 NUVI_EXTERN_C_BEGIN

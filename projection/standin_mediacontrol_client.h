@@ -28,6 +28,22 @@ NUVI_API u32 NuvzOrizaGetTransmissionParam(u32 id, NuvzOrizaTransmissionParam *p
 /* Writes a stream's JSON parameters of mediaType into text; 1 here. */
 NUVI_API u32 NuvzOrizaStreamGetParam(u32 id, u32 mediaType, char *text, u32 size);
 
+/* Asks a stream's RTP channel for a bit rate; 1 here. */
+NUVI_API u32 NuvzOrizaRequestFlowControl(u32 id, u32 bitrate);
+
+/* Key messages (1024 bytes) towards the HID link. There is no HID link:
+ * the block is kept for NuvzOrizaStandinTakeKeyMsg and 1 returned. */
+NUVI_API u32 NuvzOrizaMsgDispatch(const void *block, u32 length);
+/* Device lists and records of the media-control server: none here, 1. */
+NUVI_API u32 NuvzOrizaGetDevicesInfo(u32 kind, char *buffer, u32 size);
+NUVI_API u32 NuvzOrizaGetDeviceInfoById(u32 deviceId, char *buffer, u32 size);
+/* For tests: waits at most timeoutMs for the first kept key message whose
+ * id (first i16) is msgId, copies its 1024 bytes into out and drops it and
+ * everything kept before it; 0, or 1 when none came. */
+NUVI_API u32 NuvzOrizaStandinTakeKeyMsg(i32 msgId, u32 timeoutMs, void *out);
+/* For tests: forgets every kept key message. */
+NUVI_API void NuvzOrizaStandinClearKeyMsgs(void);
+
 NUVI_EXTERN_C_END
 
 #endif /* STANDIN_MEDIACONTROL_CLIENT_H */

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "pc_log.h"
+#include "pc_notify.h"
 #include "pc_session.h"
 #include "secbnd.h"
 
@@ -174,8 +175,13 @@ void DeleteMirrorSession(void) {}
 
 void ProjectionClientReverseCtrlStop(void) {}
 
+namespace {
+u32 g_mediaChannelOpen = 0;  // set by ProjectionClientOpenMediaChannel; atomic accesses
+}  // namespace
+
 u32 ProjectionClientCloseMediaChannel(void)
 {
+    __atomic_store_n(&g_mediaChannelOpen, 0u, __ATOMIC_RELEASE);
     return 0;
 }
 
@@ -242,4 +248,285 @@ void ParseRTCPRecvJson(const char *, u32, u32 *) {}
 u32 DealCapabilityByTerminalType(u32)
 {
     return 0;
+}
+
+void DealCapabilityByTcpMsg(const PontivarRemoteDeviceCapabilitys *record)
+{
+    if (record != nullptr) {
+        (void)ProjectionNotifyRemoteDeviceCapabilitiesResult(record, sizeof(*record));
+    }
+}
+
+u32 ProjectionClientUpdateMediaChannel(u32, u32)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+void ProjectionClientReverseCtrlNotify(const u8 *, u32 length)
+{
+    PC_LOG(PC_LOG_WARN, "reverse control input not available, len %u", length);
+}
+
+void ProjectionClientMulticastInspectResult(const u8 *, u32 length, u32, u32)
+{
+    PC_LOG(PC_LOG_INFO, "multicast inspect result not taken, len %u", length);
+}
+
+void RemoteDeviceStatusNotice(const u8 *, u32 length, u32, u32)
+{
+    PC_LOG(PC_LOG_INFO, "remote device status notice not taken, len %u", length);
+}
+
+void BoardNoticeDevicesStatus(const u8 *, u32 length, u32, u32)
+{
+    PC_LOG(PC_LOG_INFO, "board devices status not taken, len %u", length);
+}
+
+void ProjectionClientAnnotationStates(const u8 *, u32, u32, u32) {}
+
+u32 WriteDoviCapsParam(u32, const ProjectionDoviReqInfo *)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientSetDoviCommonCaps(void)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 StopAndFreeVirtualDisplayStream(void)
+{
+    return 0;
+}
+
+u32 CreatAndStartVirtualDisplayStream(void)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 CreateAndStartVirtualPicStream(u32)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientOpenDoviChannel(u32)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientCloseDoviChannel(u32)
+{
+    return 0;
+}
+
+void SetVirtualCamDefaultImage(void) {}
+
+u32 FlowCtrlBandWidthCalc(u32, u32 *bandwidth)
+{
+    if (bandwidth != nullptr) {
+        *bandwidth = 0;
+    }
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 FlowCtrlStart(u32)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 FlowCtrlStop(void)
+{
+    return 0;
+}
+
+u32 ParseFramerateJson(const char *, u32, u32 *)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ParseNetLossJson(const char *, u32, u32 *)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+void SetSwitchPicFunc(u32 (*)(void)) {}
+
+u32 ProjectionClientCreateDoviSession(void)
+{
+    return 0;
+}
+
+u32 IProjectionVDevice::Enable()
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 IProjectionVDevice::Disable()
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 IProjectionVDevice::GetStatus() const
+{
+    return __atomic_load_n(&status_, __ATOMIC_ACQUIRE);
+}
+
+void IProjectionVDevice::SetStatus(u32 status)
+{
+    __atomic_store_n(&status_, status, __ATOMIC_RELEASE);
+}
+
+ProjectionVDevManager *ProjectionVDevManager::GetInst()
+{
+    static ProjectionVDevManager inst;
+    return &inst;
+}
+
+u32 ProjectionVDevManager::Init()
+{
+    return 0;
+}
+
+void ProjectionVDevManager::Uninit() {}
+
+void ProjectionVDevManager::Update() {}
+
+IProjectionVDevice *ProjectionVDevManager::GetCamera()
+{
+    return &camera_;
+}
+
+IProjectionVDevice *ProjectionVDevManager::GetMic()
+{
+    return &mic_;
+}
+
+u32 ParseDeviceInfoImageControl(const Json::Value &, PontivarRemoteDevCapParse *)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+// What the key app uses: nothing of it exists here yet.
+void ProjectionSetIsSupportHid(u32 flag)
+{
+    PC_LOG(PC_LOG_INFO, "set isSupportHid %d", static_cast<int>(flag));
+}
+
+void ProjectionClientReverseCtrlStart(void) {}
+
+u32 RegisterRequestIframeCallBack(ProjectionRequestIframeCallback)
+{
+    return 0;
+}
+
+u32 ProjectionClientSetLocalVideoCaps(void)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 GetLocalVideoCaps(void *, u32)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientCreateSession(const void *, void *)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientForceSendIFrame(u32)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+bool IsFlowCtrl(const void *)
+{
+    return false;
+}
+
+u32 ProjectionClientMediaSetCommonCaps(u32 mediaSessionId, const void *codecInfo, u32 *flags, u32 confState)
+{
+    if (codecInfo == nullptr || flags == nullptr) {
+        return PC_MEDIA_NOT_AVAILABLE;
+    }
+    *flags = 0;  // no encoder whose parameters could be reported
+    PC_LOG(PC_LOG_INFO, "media: common caps taken, media %u conf %u", mediaSessionId, confState);
+    return 0;
+}
+
+u32 IsMouseIndependent(const void *, u32 *)
+{
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientOpenMediaChannel(u32 mediaSessionId, u32 meetingStatus)
+{
+    // Only the channel's state: its streams would come from the media-control
+    // client, which makes none here, so nothing is captured or sent.
+    __atomic_store_n(&g_mediaChannelOpen, 1u, __ATOMIC_RELEASE);
+    PC_LOG(PC_LOG_INFO, "media: channel marked open, media %u meeting %u, no streams", mediaSessionId, meetingStatus);
+    return 0;
+}
+
+u32 ProjectionClientStartRealtimeFrameTimer(void)
+{
+    return 0;  // nothing to time without an encoder
+}
+
+void ProjectionClientCapUpdateVidCodecParam(void) {}
+
+void MirrorCaps31005(const u8 *, u32, u32, u32) {}
+
+void MirrorCaps40004(const u8 *, u32, u32, u32) {}
+
+void MirrorStartChannel(void) {}
+
+void AppSyncDoviStatus(u32) {}
+
+// ---- Share and encoder control ----
+
+u32 ProjectionClientGetLocalCapsForTrans(ZirInLocalVideoCapS *)
+{
+    PC_LOG(PC_LOG_WARN, "media: local caps for trans not available");
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientMediaChannelIsOpen(void)
+{
+    return __atomic_load_n(&g_mediaChannelOpen, __ATOMIC_ACQUIRE);
+}
+
+u32 ProjectionClientFlowControl(u32 mediaSessionId, u32 bitRate, u32 confState)
+{
+    PC_LOG(PC_LOG_WARN, "media: flow control media %u rate %u conf %u not available", mediaSessionId, bitRate,
+           confState);
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientFrameControl(u32 mediaSessionId, u32 frameRate, u32 confState)
+{
+    PC_LOG(PC_LOG_WARN, "media: frame control media %u rate %u conf %u not available", mediaSessionId, frameRate,
+           confState);
+    return PC_MEDIA_NOT_AVAILABLE;
+}
+
+u32 ProjectionClientMtuControl(u32 mtu)
+{
+    PC_LOG(PC_LOG_INFO, "media: mtu %u", mtu);
+    return 0;
+}
+
+void ProjectionSetMouseHiddenState(u32 state)
+{
+    PC_LOG(PC_LOG_INFO, "media: mouse hidden state %u", state);
+}
+
+void ProjectionStartMirrorCastErrorReason(u32 reason)
+{
+    PC_LOG(PC_LOG_WARN, "media: mirror cast error reason %u, no mirror cast here", reason);
+}
+
+void ProjectionBoardNoticeImageCtlNeedClickTrust(const u8 *, u32 length, u32, u32)
+{
+    PC_LOG(PC_LOG_INFO, "board trust click notice not taken, len %u", length);
 }

@@ -124,4 +124,145 @@ NUVI_API u32 DealCapabilityByTerminalType(u32 terminalType);
 
 NUVI_EXTERN_C_END
 
+/* ---- The endpoint's devices and DOVI (pc_devices.cpp, pc_dovi.cpp) ---- */
+#include "pc_devices.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* Reports the endpoint's device record to the application (notify 24). */
+NUVI_API void DealCapabilityByTcpMsg(const PontivarRemoteDeviceCapabilitys *record);
+/* No media channel to update here; 1. */
+NUVI_API u32 ProjectionClientUpdateMediaChannel(u32 mediaSessionId, u32 confState);
+/* No reverse-control input agent here: the input is dropped and logged. */
+NUVI_API void ProjectionClientReverseCtrlNotify(const u8 *body, u32 length);
+/* Handlers of 21017, 42000, 42001 and 41006: no diagnosis or mirror side
+ * here to take them; logged only. */
+NUVI_API void ProjectionClientMulticastInspectResult(const u8 *body, u32 length, u32 param1, u32 param2);
+NUVI_API void RemoteDeviceStatusNotice(const u8 *body, u32 length, u32 param1, u32 param2);
+NUVI_API void BoardNoticeDevicesStatus(const u8 *body, u32 length, u32 param1, u32 param2);
+NUVI_API void ProjectionClientAnnotationStates(const u8 *body, u32 length, u32 param1, u32 param2);
+
+/* DOVI block and virtual streams: none exist here. Stopping or closing what
+ * does not exist gives 0; starting, opening and setting give 1. */
+NUVI_API u32 WriteDoviCapsParam(u32 device, const ProjectionDoviReqInfo *record);
+NUVI_API u32 ProjectionClientSetDoviCommonCaps(void);
+NUVI_API u32 StopAndFreeVirtualDisplayStream(void);
+NUVI_API u32 CreatAndStartVirtualDisplayStream(void);
+NUVI_API u32 CreateAndStartVirtualPicStream(u32 cameraStatus);
+NUVI_API u32 ProjectionClientOpenDoviChannel(u32 kind);
+NUVI_API u32 ProjectionClientCloseDoviChannel(u32 kind);
+NUVI_API void SetVirtualCamDefaultImage(void);
+/* Writes 0 (no change) into *bandwidth; 1. */
+NUVI_API u32 FlowCtrlBandWidthCalc(u32 lossLevel, u32 *bandwidth);
+NUVI_API u32 FlowCtrlStart(u32 bandwidth);
+NUVI_API u32 FlowCtrlStop(void);
+/* Leave *out unchanged; 1. */
+NUVI_API u32 ParseFramerateJson(const char *text, u32 size, u32 *out);
+NUVI_API u32 ParseNetLossJson(const char *text, u32 size, u32 *out);
+/* Nothing to keep the function for; does nothing. */
+NUVI_API void SetSwitchPicFunc(u32 (*switchPic)(void));
+/* Empty on this platform; 0. */
+NUVI_API u32 ProjectionClientCreateDoviSession(void);
+
+NUVI_EXTERN_C_END
+
+#ifdef __cplusplus
+/* The image-control section of a 40004 "controlCap" object into record
+ * (offsets 60, 64, 68, 76 of the device record): no mirror side here to
+ * read it, so record is left as it was; 1. */
+NUVI_API u32 ParseDeviceInfoImageControl(const Json::Value &controlCap, PontivarRemoteDevCapParse *record);
+
+/* A virtual device of the DOVI session. There are no virtual devices here:
+ * the status word is kept, Enable and Disable fail with 1. */
+class IProjectionVDevice {
+public:
+    u32 Enable();
+    u32 Disable();
+    u32 GetStatus() const;
+    void SetStatus(u32 status);
+
+private:
+    u32 status_ = 0; /* atomic accesses */
+};
+
+class ProjectionVDevManager {
+public:
+    static ProjectionVDevManager *GetInst();
+    u32 Init();     /* 0 */
+    void Uninit();
+    void Update();
+    IProjectionVDevice *GetCamera();
+    IProjectionVDevice *GetMic();
+
+private:
+    IProjectionVDevice camera_;
+    IProjectionVDevice mic_;
+};
+#endif
+
+/* ---- what the key app uses of the media side ---- */
+NUVI_EXTERN_C_BEGIN
+typedef void (*ProjectionRequestIframeCallback)(i32 kind);
+/* Records that the HID key is in use. */
+NUVI_API void ProjectionSetIsSupportHid(u32 flag);
+NUVI_API void ProjectionClientReverseCtrlStart(void);
+/* Null unregisters; 0. */
+NUVI_API u32 RegisterRequestIframeCallBack(ProjectionRequestIframeCallback callback);
+/* No capture to ask: 1, nothing gathered. */
+NUVI_API u32 ProjectionClientSetLocalVideoCaps(void);
+/* Fills the 676-byte local video capability record; 1 here, nothing filled. */
+NUVI_API u32 GetLocalVideoCaps(void *record, u32 size);
+/* No media session can be made here: 1. */
+NUVI_API u32 ProjectionClientCreateSession(const void *httpSession, void *connSession);
+/* No encoder: 1. */
+NUVI_API u32 ProjectionClientForceSendIFrame(u32 mediaSessionId);
+/* codecInfo: the 92-byte codec information record. Not a flow-control request here. */
+NUVI_API bool IsFlowCtrl(const void *codecInfo);
+/* Takes the codec information (no encoder to apply it to); *flags 0; 0. */
+NUVI_API u32 ProjectionClientMediaSetCommonCaps(u32 mediaSessionId, const void *codecInfo, u32 *flags, u32 confState);
+/* 1: no independent cursor stream here, *shape unchanged. */
+NUVI_API u32 IsMouseIndependent(const void *codecInfo, u32 *shape);
+/* Marks the channel open (ProjectionClientMediaChannelIsOpen); no stream is
+ * made, so nothing is sent; 0. */
+NUVI_API u32 ProjectionClientOpenMediaChannel(u32 mediaSessionId, u32 meetingStatus);
+NUVI_API u32 ProjectionClientStartRealtimeFrameTimer(void);
+NUVI_API void ProjectionClientCapUpdateVidCodecParam(void);
+/* Mirror cast: nothing to take or open here. */
+NUVI_API void MirrorCaps31005(const u8 *body, u32 length, u32 value1, u32 value2);
+NUVI_API void MirrorCaps40004(const u8 *body, u32 length, u32 value1, u32 value2);
+NUVI_API void MirrorStartChannel(void);
+NUVI_API void AppSyncDoviStatus(u32 status);
+NUVI_EXTERN_C_END
+
+/* ---- Share and encoder control (pc_share.cpp, pc_encoder_ctrl.cpp) ---- */
+#include "pc_share.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* No local capability block here: nothing filled; 1. */
+NUVI_API u32 ProjectionClientGetLocalCapsForTrans(ZirInLocalVideoCapS *block);
+/* 1 between ProjectionClientOpenMediaChannel and ProjectionClientCloseMediaChannel. */
+NUVI_API u32 ProjectionClientMediaChannelIsOpen(void);
+/* No encoder or video stream here: each is logged and gives 1. */
+NUVI_API u32 ProjectionClientFlowControl(u32 mediaSessionId, u32 bitRate, u32 confState);
+NUVI_API u32 ProjectionClientFrameControl(u32 mediaSessionId, u32 frameRate, u32 confState);
+/* Empty on this platform; 0. */
+NUVI_API u32 ProjectionClientMtuControl(u32 mtu);
+/* Only checks the media block on this platform; logged. */
+NUVI_API void ProjectionSetMouseHiddenState(u32 state);
+
+NUVI_EXTERN_C_END
+
+/* ---- Trust (pc_trust.cpp) ---- */
+NUVI_EXTERN_C_BEGIN
+
+/* Reports a mirror-cast error reason to the application; no mirror cast
+ * exists here, so the reason is only logged. */
+NUVI_API void ProjectionStartMirrorCastErrorReason(u32 reason);
+/* Handler of 62000, the board asking for a trust click: no mirror side
+ * here to ask the user; logged only. */
+NUVI_API void ProjectionBoardNoticeImageCtlNeedClickTrust(const u8 *body, u32 length, u32 param1, u32 param2);
+
+NUVI_EXTERN_C_END
+
 #endif /* STANDIN_PROJECTION_MEDIA_H */

@@ -111,6 +111,26 @@ std::vector<uint8_t> TextData(const std::string &text)
     return out;
 }
 
+std::vector<uint8_t> EncodeAppFrameWithLength(uint32_t type, uint32_t length, uint32_t session,
+                                              const std::vector<uint8_t> &body)
+{
+    std::vector<uint8_t> out;
+    out.reserve(12 + body.size());
+    for (uint32_t w : {type, length, session}) {
+        out.push_back(static_cast<uint8_t>(w >> 24));
+        out.push_back(static_cast<uint8_t>(w >> 16));
+        out.push_back(static_cast<uint8_t>(w >> 8));
+        out.push_back(static_cast<uint8_t>(w));
+    }
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+std::vector<uint8_t> EncodeAppFrame(uint32_t type, uint32_t session, const std::vector<uint8_t> &body)
+{
+    return EncodeAppFrameWithLength(type, static_cast<uint32_t>(body.size()), session, body);
+}
+
 FrameReader::FrameReader(uint32_t transmitFieldSize) : transmitFieldSize_(transmitFieldSize) {}
 
 std::vector<ControlFrame> FrameReader::Add(const uint8_t *data, size_t size)

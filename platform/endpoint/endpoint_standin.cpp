@@ -254,6 +254,10 @@ struct Endpoint::Impl {
     size_t controlHandshaken = 0;         // guarded by lock
     uint32_t authAnswers = 0;             // guarded by lock; answers since the last certificate
     bool grantedConnectPending = false;   // guarded by lock; next CONNECT gets 21000
+    std::vector<AppFrame> appFrames;      // guarded by lock
+    std::shared_ptr<TlsConn> app;         // guarded by lock; the newest app connection
+    size_t appHandshaken = 0;             // guarded by lock
+    uint32_t appSessionsGiven = 0;        // guarded by lock
 
     void Trace(const std::string &text)
     {
@@ -272,7 +276,8 @@ struct Endpoint::Impl {
     void Serve(std::shared_ptr<TlsConn> conn, TlsSession *session, std::string port);
     void ServeHttps(TlsConn &conn, int number);
     void ServeControl(const std::shared_ptr<TlsConn> &conn, int number);
-    void ServeApp(TlsConn &conn);
+    void ServeApp(const std::shared_ptr<TlsConn> &conn, int number);
+    std::shared_ptr<TlsConn> CurrentApp() const;
     void OnFrame(TlsConn &conn, const ControlFrame &f);
     bool SendOn(TlsConn &conn, const std::vector<uint8_t> &payload);
     void ApplyAccept();
@@ -350,13 +355,16 @@ void Endpoint::Impl::Serve(std::shared_ptr<TlsConn> conn, TlsSession *session, s
         } else if (port == "control") {
             ServeControl(conn, session->connection);
         } else {
-            ServeApp(*conn);
+            ServeApp(conn, session->connection);
         }
     }
     conn->Close();
     std::lock_guard<std::mutex> guard(lock);
     if (control == conn) {
         control.reset();
+    }
+    if (app == conn) {
+        app.reset();
     }
     conns.erase(std::remove(conns.begin(), conns.end(), conn), conns.end());
     changed.notify_all();
@@ -554,11 +562,72 @@ void Endpoint::Impl::OnFrame(TlsConn &conn, const ControlFrame &f)
     }
 }
 
-void Endpoint::Impl::ServeApp(TlsConn &conn)
+std::shared_ptr<TlsConn> Endpoint::Impl::CurrentApp() const
 {
-    // Listening only: the bytes are read and dropped until the peer leaves.
+    std::lock_guard<std::mutex> guard(lock);
+    return app;
+}
+
+// Reads the client's app frames, records each and answers a register frame
+// when the scenario says so.
+void Endpoint::Impl::ServeApp(const std::shared_ptr<TlsConn> &conn, int number)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        app = conn;
+        ++appHandshaken;
+        changed.notify_all();
+    }
+    std::vector<uint8_t> in;
     uint8_t buf[4096];
-    while (!stop && conn.Read(buf, sizeof(buf), kReadWait) >= 0) {
+    while (!stop) {
+        int r = conn->Read(buf, sizeof(buf), kReadWait);
+        if (r < 0) {
+            Trace("app connection " + std::to_string(number) + " closed");
+            return;
+        }
+        in.insert(in.end(), buf, buf + r);
+        while (in.size() >= 12) {
+            auto word = [&in](size_t at) {
+                return (uint32_t(in[at]) << 24) | (uint32_t(in[at + 1]) << 16) | (uint32_t(in[at + 2]) << 8) |
+                       uint32_t(in[at + 3]);
+            };
+            AppFrame f;
+            f.type = word(0);
+            f.length = word(4);
+            f.session = word(8);
+            f.connection = number;
+            if (f.length > kMaxAppBody) {
+                f.error = "app frame body of " + std::to_string(f.length) + " bytes";
+                Trace("app: " + f.error);
+                std::lock_guard<std::mutex> guard(lock);
+                appFrames.push_back(f);
+                changed.notify_all();
+                return;
+            }
+            if (in.size() < 12 + size_t(f.length)) {
+                break;
+            }
+            f.body.assign(in.begin() + 12, in.begin() + 12 + f.length);
+            in.erase(in.begin(), in.begin() + 12 + f.length);
+            Trace("app < type " + std::to_string(f.type) + " session " + std::to_string(f.session) + " (" +
+                  std::to_string(f.length) + " bytes)");
+            bool answer = false;
+            uint32_t session = 0;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                appFrames.push_back(f);
+                if (f.type == kAppRegister && sc.answerAppRegister) {
+                    answer = true;
+                    session = sc.appSessionBase + appSessionsGiven++;
+                }
+                changed.notify_all();
+            }
+            if (answer) {
+                std::vector<uint8_t> reply = EncodeAppFrame(kAppSession, session, f.body);
+                conn->Write(reply.data(), reply.size());
+            }
+        }
     }
 }
 
@@ -854,6 +923,69 @@ void Endpoint::ResetConnections(const std::string &port)
                 conn->Reset();
             }
         }
+    }
+}
+
+std::vector<AppFrame> Endpoint::AppFrames() const
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return impl_->appFrames;
+}
+
+bool Endpoint::WaitAppFrame(uint32_t type, std::chrono::milliseconds bound, AppFrame *out, size_t skip)
+{
+    std::unique_lock<std::mutex> guard(impl_->lock);
+    const AppFrame *found = nullptr;
+    bool ok = impl_->changed.wait_for(guard, bound, [&] {
+        size_t seen = 0;
+        for (const auto &f : impl_->appFrames) {
+            if (f.error.empty() && f.type == type && seen++ == skip) {
+                found = &f;
+                return true;
+            }
+        }
+        return false;
+    });
+    if (ok && out != nullptr) {
+        *out = *found;
+    }
+    return ok;
+}
+
+size_t Endpoint::AppConnections() const
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return impl_->appHandshaken;
+}
+
+bool Endpoint::WaitAppConnections(size_t n, std::chrono::milliseconds bound)
+{
+    std::unique_lock<std::mutex> guard(impl_->lock);
+    return impl_->changed.wait_for(guard, bound, [&] { return impl_->appHandshaken >= n; });
+}
+
+bool Endpoint::WaitAppClosed(std::chrono::milliseconds bound)
+{
+    std::unique_lock<std::mutex> guard(impl_->lock);
+    return impl_->changed.wait_for(guard, bound, [&] { return impl_->app == nullptr; });
+}
+
+bool Endpoint::SendApp(uint32_t type, uint32_t session, const std::vector<uint8_t> &body)
+{
+    return SendAppRaw(EncodeAppFrame(type, session, body));
+}
+
+bool Endpoint::SendAppRaw(const std::vector<uint8_t> &bytes)
+{
+    std::shared_ptr<TlsConn> conn = impl_->CurrentApp();
+    return conn != nullptr && conn->Write(bytes.data(), bytes.size());
+}
+
+void Endpoint::CloseApp()
+{
+    std::shared_ptr<TlsConn> conn = impl_->CurrentApp();
+    if (conn != nullptr) {
+        conn->Close();
     }
 }
 

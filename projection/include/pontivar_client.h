@@ -145,6 +145,97 @@ NUVI_API u32 PontivarReportPptStatus(i32 status);
 NUVI_API u32 PontivarSend4KSupport(u32 support);
 NUVI_API u32 PontivarCancelHandleCheckTlsFailed(void);
 
+/* ---- app channel: applications' own messages with the endpoint ---- */
+
+#define PONTIVAR_APP_NAME_LEN 128u
+
+/* Names one application of the app channel. */
+typedef struct {
+    char appName[PONTIVAR_APP_NAME_LEN];
+} PontivarAppTableKey;
+
+/* What an app's callback receives: a frame of the endpoint (header in host
+ * order, body right behind it) or an error notice of the channel (type 1,
+ * length 4, the u32 error code as body). Valid only during the call. */
+typedef struct {
+    u32 msgType;
+    u32 bodyLen;
+    u32 sessionId;
+    u8 body[];
+} PontivarAppMsg;
+
+/* Runs on the channel's control thread. */
+typedef u32 (*PontivarAppMsgCallback)(u32 sessionId, PontivarAppMsg *msg);
+
+/* 1 for an empty name or a null callback; else the result of queuing. The
+ * endpoint's session id for the app arrives as a type-4 frame. */
+NUVI_API u32 NuviChannelRegisterApp(const PontivarAppTableKey *key, PontivarAppMsgCallback callback);
+/* data: 1 to 4096 bytes; 1 for bad arguments, else the result of queuing. */
+NUVI_API u32 NuviChannelSendMsg(i32 sessionId, const void *data, u32 length);
+NUVI_API u32 NuviChannelUnRegisterApp(const PontivarAppTableKey *key);
+
+/* ---- the key app: the client driven by a USB projection key ----
+ * Each function reaches the one key-app object (made on first use, released
+ * by PontivarKeyUnInitialize); 1 when it cannot be made. Commands to the key
+ * return 0 once handed to the key's link; their outcome comes back from the
+ * key as notifications. */
+
+/* Opens the client log and starts the client in its key-app form; 0 or 1. */
+NUVI_API u32 PontivarKeyInitialize(const NuviAppInfo *appInfo, PontivarNotifyCallback callback);
+/* Stops the key app (tells the key it quits) and releases the object; 0. */
+NUVI_API u32 PontivarKeyUnInitialize(void);
+/* Writes 3 when free, 1 while sharing, 0 otherwise; 1 for null. */
+NUVI_API u32 PontivarKeyGetShareStatus(i32 *status);
+NUVI_API u32 PontivarKeySetLog(const NuviLogInfo *logInfo);
+NUVI_API u32 PontivarKeySetPolicy(const PontivarPolicy *policy);
+NUVI_API u32 PontivarKeySetDisplayScreen(u32 screen);
+NUVI_API u32 PontivarKeySetMouseShape(u32 shape);
+/* Asks the key for its log. */
+NUVI_API u32 PontivarKeyGetKeyLog(void);
+NUVI_API u32 PontivarKeyGetIsSupportHardEncoder(void);
+/* Stores the encode mode; 1 while not sharing, else the re-negotiation's result. */
+NUVI_API u32 PontivarKeySetHardEncoder(u32 mode);
+/* Do nothing; 0. */
+NUVI_API u32 PontivarKeyRegisterHidEvent(void);
+NUVI_API u32 PontivarKeyPauseSharing(void);
+NUVI_API u32 PontivarKeyResumeSharing(void);
+NUVI_API u32 PontivarKeyPlay(void);
+NUVI_API u32 PontivarKeyStopPlay(void);
+NUVI_API u32 PontivarKeyGetIsSupportMouseShape(void);
+/* *count: the room of list on entry, the screens written on return. */
+NUVI_API u32 PontivarKeyGetScreenCaptureInfo(PontivarScreenCaptureInfo *list, u32 *count);
+NUVI_API u32 PontivarKeySnapshotScreen(u32 screenType, i32 format, u32 width, u32 height);
+NUVI_API u32 PontivarKeyGetSdkLastestVersion(void);
+NUVI_API u32 PontivarKeyStartReverseShareing(void);
+NUVI_API u32 PontivarKeyStopReverseShareing(void);
+/* The key gets the low 32 bits of the handle. */
+NUVI_API u32 PontivarKeyBindRender(u64 renderIndex);
+NUVI_API u32 PontivarKeyUnBindRender(u64 renderIndex);
+/* 1 for null. */
+NUVI_API u32 PontivarKeyMirrorControl(const PontivarTouchEvent *event);
+NUVI_API u32 PontivarKeyMirrorSwitchScreen(u32 screen);
+NUVI_API u32 PontivarKeyMirrorRollback(void);
+NUVI_API u32 PontivarKeyMirrorBackHomePage(void);
+NUVI_API u32 PontivarKeySetRemoteBrightness(u32 brightness);
+NUVI_API u32 PontivarKeyMirrorAnnotation(void);
+/* Writes 0; 1 for null. */
+NUVI_API u32 PontivarKeyGetDoviStatus(u32 *status);
+NUVI_API u32 PontivarKeySetRemoteMicMute(u32 mute);
+NUVI_API u32 PontivarKeySetRemoteSpeakerVolume(u32 volume);
+NUVI_API u32 PontivarKeyGetRemoteServiceStatus(void);
+NUVI_API u32 PontivarKeySetRemoteSpeakerMute(u32 mute);
+NUVI_API u32 PontivarKeySetRemoteCameraMute(u32 mute);
+NUVI_API u32 PontivarKeyLeaveConference(void);
+NUVI_API u32 PontivarKeyEndConference(void);
+NUVI_API u32 PontivarKeySetCastAuth(u32 first, i32 second, i32 third);
+NUVI_API u32 PontivarKeyGetCastClientAuthList(void);
+/* Copies the endpoint's device record the key reported; 1 for null. */
+NUVI_API u32 PontivarKeyGetRemoteDeviceCapabilities(PontivarRemoteDeviceCapabilitys *capabilities);
+/* True when the key's speakerphone is present and muted. */
+NUVI_API bool PontivarKeyGetIsSpeakerMuted(void);
+/* Only logs; 0. */
+NUVI_API u32 PontivarKeySendMoveState2Hid(u32 state);
+
 NUVI_EXTERN_C_END
 
 #endif /* PONTIVAR_CLIENT_H */

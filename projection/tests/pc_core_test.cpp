@@ -304,7 +304,7 @@ struct ErrorCase {
     u32 status;
 };
 const ErrorCase kErrorCases[] = {
-    {PC_API_PLAY, 3},
+    {PC_API_PLAY, 31},  // refused in a free session: the play request reports the bad network itself
     {PC_API_STOP, 4},
     {PC_API_REMOTE_MIC_MUTE, 6},
     {PC_API_REMOTE_CAMERA_MUTE, 9},
@@ -399,7 +399,7 @@ TEST(ClientDispatch, IdsWithASecondByteAreDroppedUnlogged)
         ASSERT_EQ(0u, ProjectionClientPostApi(PC_API_PLAY, nullptr, 0, 0));
         std::vector<Notify> seen = DrainApi(cap);
         ASSERT_EQ(1u, seen.size());
-        EXPECT_EQ(3u, seen[0].param1);
+        EXPECT_EQ(31u, seen[0].param1);  // the play request in a free session
         std::string log = pc_test::ClientLogText();
         EXPECT_NE(std::string::npos, log.find("recv interface msg msgid[3]"));
         EXPECT_EQ(std::string::npos, log.find("msgid[259]"));

@@ -32,10 +32,17 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using nuvi::testing::ExpectChildPasses;
-using nuvi::testing::TempDir;
 using nuvi::testing::WaitFor;
+using pc_test::Ctrl;
+using pc_test::Data;
+using pc_test::Deal;
+using pc_test::kMarkerStatus;
 using pc_test::Notify;
 using pc_test::NotifyCapture;
+using pc_test::Occurrences;
+using pc_test::Record;
+using pc_test::StartClient;
+using pc_test::Text;
 
 constexpr auto kBound = std::chrono::seconds(15);
 
@@ -48,69 +55,9 @@ Bytes Join(std::initializer_list<Bytes> parts)
     return out;
 }
 
-Bytes Ctrl(uint16_t id, uint32_t p1 = 0, uint32_t p2 = 0)
-{
-    return endpoint::ParamMessage(id, p1, p2);
-}
-
-Bytes Data(uint16_t id, const Bytes &body)
-{
-    return endpoint::DataMessage(id, body);
-}
-
-Bytes Text(const std::string &text)
-{
-    return endpoint::TextData(text);
-}
-
-void Deal(const Bytes &buffer)
-{
-    ProjectionClientDealTcpMsgProc(buffer.empty() ? nullptr : buffer.data(), static_cast<u32>(buffer.size()));
-}
-
-tagProjectionCConnectCGlbMngrT *Record()
-{
-    return ProjectionClientGetTcpClientGlbMngr();
-}
-
-// Starts the client in this (child) process and clears what start-up reported.
-NotifyCapture *StartClient()
-{
-    NotifyCapture *capture = pc_test::StartClientForTest();
-    if (capture == nullptr) {
-        ADD_FAILURE() << "client did not start";
-        return nullptr;
-    }
-    if (!capture->WaitNotify(PONTIVAR_ON_INIT_FINISH)) {
-        ADD_FAILURE() << "no init-finish notification";
-        return nullptr;
-    }
-    capture->Clear();
-    if (Record() == nullptr) {
-        ADD_FAILURE() << "no control-connection record";
-        return nullptr;
-    }
-    return capture;
-}
-
-// Notifications arrive in order through one task: once this marker is seen,
-// everything reported before it has been seen too.
-constexpr u32 kMarkerStatus = 0xA5A5u;
-
-size_t Markers(NotifyCapture *capture)
-{
-    size_t n = 0;
-    for (const Notify &m : capture->All()) {
-        n += (m.id == PONTIVAR_ON_SHARE_STATUS_CHANGED && m.param1 == kMarkerStatus) ? 1 : 0;
-    }
-    return n;
-}
-
 bool Drain(NotifyCapture *capture)
 {
-    size_t seen = Markers(capture);
-    (void)ProjectionClientNotifyShareStatus(kMarkerStatus, 0);
-    return WaitFor([&] { return Markers(capture) > seen; }, kBound);
+    return pc_test::Drain(capture, kBound);
 }
 
 // Share-status reports other than the marker, in arrival order.
@@ -123,15 +70,6 @@ std::vector<Notify> ShareStatusReports(NotifyCapture *capture)
         }
     }
     return out;
-}
-
-size_t Occurrences(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
 }
 
 // ---- Dispatch of whole buffers ----
@@ -275,14 +213,17 @@ TEST(ControlDispatch, SubmitDataAfterSubmitDoneIsHandledAsEncoderRecreation)
         ASSERT_NE(StartClient(), nullptr);
         Record()->submitDoneFlag = 0;
         Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, Bytes{}));
+        // The submit-data handler: nothing was submitted, so it stops at once.
+        const char kSubmitData[] = "not send 20004 no need deal 21004";
+        const char kRecreate[] = "need re-create enc";
         std::string log = pc_test::ClientLogText();
-        EXPECT_EQ(Occurrences(log, "ctrl msg 21004 not handled yet"), 1u);
-        EXPECT_EQ(Occurrences(log, "ctrl msg 21008 not handled yet"), 0u);
+        EXPECT_EQ(Occurrences(log, kSubmitData), 1u);
+        EXPECT_EQ(Occurrences(log, kRecreate), 0u);
         Record()->submitDoneFlag = 1;
         Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, Bytes{}));
         log = pc_test::ClientLogText();
-        EXPECT_EQ(Occurrences(log, "ctrl msg 21004 not handled yet"), 1u);
-        EXPECT_EQ(Occurrences(log, "ctrl msg 21008 not handled yet"), 1u);
+        EXPECT_EQ(Occurrences(log, kSubmitData), 1u);
+        EXPECT_EQ(Occurrences(log, kRecreate), 1u);
     });
 }
 
@@ -300,8 +241,9 @@ TEST(ControlDispatch, TraceLinesSkipQuietIdsAndNeverShowBodies)
         Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_RSP_VERSION_INFO, binary));
         Deal(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_CONF_STATE, 1, 2));
         std::string log = pc_test::ClientLogText();
-        EXPECT_EQ(Occurrences(log, "[SIG IN] rcv[40004]"), 0u);
-        EXPECT_EQ(Occurrences(log, "[SIG IN] rcv[21014]"), 0u);
+        // The dispatch's own trace line; the 40004 handler writes a shorter one of its own.
+        EXPECT_EQ(Occurrences(log, "[SIG IN] rcv[40004]. "), 0u);
+        EXPECT_EQ(Occurrences(log, "[SIG IN] rcv[21014]. "), 0u);
         EXPECT_EQ(Occurrences(log, "[SIG IN] rcv[31005]"), 1u);
         EXPECT_EQ(Occurrences(log, "[SIG OUT] rcv[36103]"), 1u);
         EXPECT_EQ(Occurrences(log, "[SIG OUT] rcv[31000]"), 1u);
@@ -410,7 +352,7 @@ TEST(Disconnect, AQuitThatCannotBeSentStillEndsTheSession)
         SetHttpsStatus(PC_HTTPS_CONNECT);
         SetZirStatus(PC_STATUS_CONNECT);
         Record()->mediaSessionId = 9;
-        Record()->mirrorAuthorised = 0;
+        PcWordSet(Record()->mirrorAuthorised, 0);
         ASSERT_EQ(PontivarDisconnect(), 0u);
         ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_DISCONNECT_RESULT, kBound));
         Notify n = capture->Get(PONTIVAR_ON_DISCONNECT_RESULT);
@@ -419,7 +361,7 @@ TEST(Disconnect, AQuitThatCannotBeSentStillEndsTheSession)
         EXPECT_EQ(GetHttpsStatus(), static_cast<u32>(PC_HTTPS_FREE));
         EXPECT_EQ(GetZirStatus(), static_cast<u32>(PC_STATUS_FREE));
         EXPECT_EQ(Record()->mediaSessionId, 0u);
-        EXPECT_EQ(Record()->mirrorAuthorised, 1u);
+        EXPECT_EQ(PcWordGet(Record()->mirrorAuthorised), 1u);
         std::string log = pc_test::ClientLogText();
         EXPECT_EQ(Occurrences(log, "quit connect error"), 1u);
         EXPECT_EQ(Occurrences(log, "close connect end"), 1u);
@@ -516,77 +458,34 @@ TEST(ReconnectDecision, ReconnectingWhileAttemptsAreCounted)
 
 // ---- Against the endpoint stand-in ----
 
-// A loopback address of this test program's own, so parallel programs and the
-// fixed ports 1444 and 4999 never meet.
-std::string OwnLoopback(u32 n)
-{
-    u32 pid = static_cast<u32>(getpid());
-    return "127." + std::to_string(100 + (pid >> 16) % 100) + "." + std::to_string((pid >> 8) % 256) + "." +
-           std::to_string(1 + (pid % 200 + n) % 250);
-}
-
-class Session {
+// The client connected to a stand-in of its own, CONNECT seen on the
+// control channel; the capture emptied then when clear.
+class Session : public pc_test::EndpointSession {
 public:
-    explicit Session(const std::string &address)
-    {
-        endpoint::Options o;
-        o.address = address;
-        o.httpsPort = PC_HTTPS_PORT;
-        o.controlPort = PC_CTRL_PORT;
-        o.workDir = dir_.path();
-        ep_ = std::make_unique<endpoint::Endpoint>(o);
-    }
-
-    endpoint::Endpoint &ep() { return *ep_; }
-
-    // Starts the endpoint and the client, trusts the endpoint's CA and
-    // connects; true once the control channel is up.
-    bool Connect(NotifyCapture **out)
-    {
-        std::string error;
-        if (!ep_->Start(&error)) {
-            ADD_FAILURE() << "endpoint: " << error;
-            return false;
-        }
-        NotifyCapture *capture = StartClient();
-        if (capture == nullptr) {
-            return false;
-        }
-        *out = capture;
-        PontivarTlsInfo tls{};
-        std::string ca = ep_->ca_folder();
-        if (ca.size() >= sizeof(tls.caPath)) {
-            ADD_FAILURE() << "CA folder path too long";
-            return false;
-        }
-        std::memcpy(tls.caPath, ca.c_str(), ca.size() + 1);
-        tls.verifyMode = 1;
-        if (PontivarSetTls(&tls) != 0) {
-            ADD_FAILURE() << "PontivarSetTls failed";
-            return false;
-        }
-        char addrs[1][PONTIVAR_ADDR_LEN] = {};
-        std::memcpy(addrs[0], ep_->address().c_str(), ep_->address().size() + 1);
-        char password[] = "246810";
-        if (PontivarConnect(PC_HTTPS_PORT, 1, addrs, password) != 0) {
-            ADD_FAILURE() << "PontivarConnect refused";
-            return false;
-        }
-        if (!capture->WaitNotify(PONTIVAR_ON_CONNECT_RESULT, kBound)) {
-            ADD_FAILURE() << "no connect result";
-            return false;
-        }
-        if (!ep_->WaitFrame(endpoint::kMsgConnect, kBound)) {
-            ADD_FAILURE() << "no CONNECT on the control channel";
-            return false;
-        }
-        return WaitFor([] { return GetZirStatus() == PC_STATUS_CONNECT; }, kBound);
-    }
+    explicit Session(u32 n, bool clear = true) : EndpointSession(Options(n, clear)) {}
 
 private:
-    TempDir dir_;
-    std::unique_ptr<endpoint::Endpoint> ep_;
+    static pc_test::SessionOptions Options(u32 n, bool clear)
+    {
+        pc_test::SessionOptions o;
+        o.address = pc_test::OwnLoopback(n);
+        o.bound = kBound;
+        o.waitConnectFrame = true;
+        o.clearAfterConnect = clear;
+        return o;
+    }
 };
+
+// Runs body in a forked child against session n, connected and its capture
+// emptied.
+void ExpectConnectedPasses(u32 n, const std::function<void(Session &, NotifyCapture *)> &body)
+{
+    ExpectChildPasses([&] {
+        Session s(n);
+        ASSERT_TRUE(s.Connect());
+        body(s, s.capture());
+    });
+}
 
 bool SessionFree()
 {
@@ -595,11 +494,7 @@ bool SessionFree()
 
 TEST(EndpointSession, DisconnectSendsQuitClosesTheChannelAndReports)
 {
-    ExpectChildPasses([] {
-        Session s(OwnLoopback(1));
-        NotifyCapture *capture = nullptr;
-        ASSERT_TRUE(s.Connect(&capture));
-        capture->Clear();
+    ExpectConnectedPasses(1, [](Session &s, NotifyCapture *capture) {
         ASSERT_EQ(PontivarDisconnect(), 0u);
         endpoint::ControlFrame quit;
         ASSERT_TRUE(s.ep().WaitFrame(endpoint::kMsgQuit, kBound, &quit));
@@ -616,11 +511,7 @@ TEST(EndpointSession, DisconnectSendsQuitClosesTheChannelAndReports)
 
 TEST(EndpointSession, EndpointQuitStopsTheShareAndTearsDown)
 {
-    ExpectChildPasses([] {
-        Session s(OwnLoopback(2));
-        NotifyCapture *capture = nullptr;
-        ASSERT_TRUE(s.Connect(&capture));
-        capture->Clear();
+    ExpectConnectedPasses(2, [](Session &s, NotifyCapture *capture) {
         ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_QUIT_CONNECTION_IND)));
         ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_SHARE_STATUS_CHANGED, kBound));
         Notify n = capture->Get(PONTIVAR_ON_SHARE_STATUS_CHANGED);
@@ -634,11 +525,7 @@ TEST(EndpointSession, EndpointQuitStopsTheShareAndTearsDown)
 
 TEST(EndpointSession, VersionQueryIsAnsweredWithTheEndpointsText)
 {
-    ExpectChildPasses([] {
-        Session s(OwnLoopback(3));
-        NotifyCapture *capture = nullptr;
-        ASSERT_TRUE(s.Connect(&capture));
-        capture->Clear();
+    ExpectConnectedPasses(3, [](Session &s, NotifyCapture *capture) {
         ASSERT_EQ(PontivarGetSdkLastestVersion(), 0u);
         endpoint::ControlFrame query;
         ASSERT_TRUE(s.ep().WaitFrame(endpoint::kMsgVersionReq, kBound, &query));
@@ -646,17 +533,16 @@ TEST(EndpointSession, VersionQueryIsAnsweredWithTheEndpointsText)
         ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_LATEST_VERSION_RESULT, kBound));
         Notify n = capture->Get(PONTIVAR_ON_LATEST_VERSION_RESULT);
         EXPECT_EQ(n.param1, 0u);
-        EXPECT_EQ(std::string(reinterpret_cast<const char *>(n.body.data()), strnlen(reinterpret_cast<const char *>(n.body.data()), n.body.size())),
-                  s.ep().scenario().latestVersion);
+        EXPECT_EQ(pc_test::BodyText(n.body), s.ep().scenario().latestVersion);
     });
 }
 
 TEST(EndpointSession, WithoutAnAnswerTheSocketBranchTriesFourTimesThenGivesUp)
 {
     ExpectChildPasses([] {
-        Session s(OwnLoopback(4));
-        NotifyCapture *capture = nullptr;
-        ASSERT_TRUE(s.Connect(&capture));
+        Session s(4, false);
+        ASSERT_TRUE(s.Connect());
+        NotifyCapture *capture = s.capture();
         // The endpoint stops taking control connections: every reopening
         // fails and the reconnect timer brings the next request.
         s.ep().UpdateScenario([](endpoint::Scenario &sc) { sc.acceptControl = false; });

@@ -1,5 +1,6 @@
 // The projection client's test helpers: log server in-process, notification
-// capture, start-up.
+// capture, start-up, and the small pieces the session tests share (the
+// marker drain, TLS set-up, loopback addresses, body and JSON texts).
 #include "pc_test_support.h"
 
 #include <poll.h>
@@ -13,7 +14,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
 
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
@@ -22,7 +27,10 @@
 #include "om_log_server.h"
 #include "os_mem.h"
 #include "os_timer.h"
+#include "../pc_connect.h"
+#include "../pc_dispatch.h"
 #include "../pc_log.h"
+#include "../pc_notify.h"
 #include "pontivar_client.h"
 #include "pontivar_types.h"
 
@@ -305,6 +313,101 @@ NotifyCapture *StartClientForTest(u32 *result)
         *result = ret;
     }
     return ret == 0 ? &NotifyCapture::Instance() : nullptr;
+}
+
+NotifyCapture *StartClient(bool clear)
+{
+    NotifyCapture *capture = StartClientForTest();
+    if (capture == nullptr || !capture->WaitNotify(PONTIVAR_ON_INIT_FINISH) || Record() == nullptr) {
+        ADD_FAILURE() << "client did not start";
+        return nullptr;
+    }
+    if (clear) {
+        capture->Clear();
+    }
+    return capture;
+}
+
+tagProjectionCConnectCGlbMngrT *Record()
+{
+    return ProjectionClientGetTcpClientGlbMngr();
+}
+
+void Deal(const std::vector<uint8_t> &buffer)
+{
+    ProjectionClientDealTcpMsgProc(buffer.empty() ? nullptr : buffer.data(), static_cast<u32>(buffer.size()));
+}
+
+bool WaitClientLog(const std::string &text, std::chrono::milliseconds bound)
+{
+    return nuvi::testing::WaitFor([&] { return ClientLogText().find(text) != std::string::npos; }, bound);
+}
+
+size_t MarkerCount(NotifyCapture *capture)
+{
+    size_t n = 0;
+    for (const Notify &m : capture->All()) {
+        n += (m.id == PONTIVAR_ON_SHARE_STATUS_CHANGED && m.param1 == kMarkerStatus) ? 1 : 0;
+    }
+    return n;
+}
+
+bool Drain(NotifyCapture *capture, std::chrono::milliseconds bound)
+{
+    size_t seen = MarkerCount(capture);
+    (void)ProjectionClientNotifyShareStatus(kMarkerStatus, 0);
+    return nuvi::testing::WaitFor([&] { return MarkerCount(capture) > seen; }, bound);
+}
+
+size_t Occurrences(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+std::string OwnLoopback(u32 n)
+{
+    // Every bit of the pid is kept, so no two live processes get one address.
+    u32 pid = static_cast<u32>(getpid());
+    return "127." + std::to_string(128 + (n & 1) * 64 + ((pid >> 16) & 63)) + "." + std::to_string((pid >> 8) & 255) +
+           "." + std::to_string(pid & 255);
+}
+
+bool SetTls(const std::string &caFolder, u32 verifyMode)
+{
+    PontivarTlsInfo tls{};
+    if (caFolder.size() >= sizeof(tls.caPath)) {
+        ADD_FAILURE() << "CA folder path too long";
+        return false;
+    }
+    std::memcpy(tls.caPath, caFolder.c_str(), caFolder.size() + 1);
+    tls.verifyMode = verifyMode;
+    if (PontivarSetTls(&tls) != 0) {
+        ADD_FAILURE() << "PontivarSetTls failed";
+        return false;
+    }
+    return true;
+}
+
+std::string BodyText(const std::vector<u8> &body)
+{
+    const char *p = reinterpret_cast<const char *>(body.data());
+    return std::string(p, strnlen(p, body.size()));
+}
+
+bool ParseJson(const std::string &text, Json::Value *root, std::string *errors)
+{
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string complaint;
+    bool ok = reader->parse(text.data(), text.data() + text.size(), root, &complaint);
+    if (errors != nullptr) {
+        *errors = complaint;
+    }
+    return ok;
 }
 
 namespace {

@@ -78,6 +78,28 @@ struct ControlFrame {
     std::string error;        // non-empty when the frame could not be read
 };
 
+// App-channel link types, as the endpoint reads them.
+enum : uint32_t {
+    kAppData = 0,
+    kAppRegister = 2,
+    kAppUnregister = 3,
+    kAppSession = 4,
+};
+
+// Largest app-frame body the stand-in accepts from a client; a frame that
+// claims more is recorded as an error and its connection is dropped.
+constexpr uint32_t kMaxAppBody = 4096;
+
+// One app-channel frame the client sent: three big-endian words, then the body.
+struct AppFrame {
+    uint32_t type = 0;
+    uint32_t length = 0;     // body length field
+    uint32_t session = 0;
+    std::vector<uint8_t> body;
+    int connection = 0;      // number of the TLS connection it came on
+    std::string error;       // non-empty when the frame could not be read
+};
+
 // One TLS connection the stand-in accepted on any port.
 struct TlsSession {
     std::string port;          // "https", "control" or "app"
@@ -129,6 +151,12 @@ struct Scenario {
     std::string deviceCapsJson;    // empty: a default answer
     std::string latestVersion = "2.1.0";  // 31000 for 30000
     bool closeOnQuit = true;       // drop the connection after 20001
+
+    // App channel: when set, each register frame (type 2) is answered with a
+    // session frame (type 4, body the app name with its NUL) carrying
+    // appSessionBase, then appSessionBase + 1, ...; else the test answers.
+    bool answerAppRegister = false;
+    uint32_t appSessionBase = 7;
 };
 
 struct Options {
@@ -165,6 +193,13 @@ std::vector<uint8_t> ENDPOINT_STANDIN_API DataMessage(uint16_t id, const std::ve
 // "cccc" message: id, sub id, p1, p2.
 std::vector<uint8_t> ENDPOINT_STANDIN_API ParamMessage(uint16_t id, uint32_t p1 = 0, uint32_t p2 = 0,
                                                        uint16_t subId = 0);
+// App-channel frame: type, body length and session id big-endian, then the body.
+std::vector<uint8_t> ENDPOINT_STANDIN_API EncodeAppFrame(uint32_t type, uint32_t session,
+                                                         const std::vector<uint8_t> &body);
+// The same with any length field, for hostile input.
+std::vector<uint8_t> ENDPOINT_STANDIN_API EncodeAppFrameWithLength(uint32_t type, uint32_t length, uint32_t session,
+                                                                   const std::vector<uint8_t> &body);
+
 // Text with its NUL as message data.
 std::vector<uint8_t> ENDPOINT_STANDIN_API TextData(const std::string &text);
 
@@ -237,6 +272,21 @@ public:
     bool SendRawParts(const std::vector<std::vector<uint8_t>> &parts, std::chrono::milliseconds gap);
     // Drops the current control connection.
     void CloseControl();
+    // App channel: the frames the client sent, in arrival order.
+    std::vector<AppFrame> AppFrames() const;
+    // Waits until an app frame of that type (after skip others of it) arrived.
+    bool WaitAppFrame(uint32_t type, std::chrono::milliseconds bound, AppFrame *out = nullptr, size_t skip = 0);
+    size_t AppConnections() const;  // accepted and handshaken
+    bool WaitAppConnections(size_t n, std::chrono::milliseconds bound);
+    // Waits until the current app connection is gone (closed by either side).
+    bool WaitAppClosed(std::chrono::milliseconds bound);
+    // Writes to the current app connection: one frame, or raw bytes as one
+    // TLS record. False without a connection.
+    bool SendApp(uint32_t type, uint32_t session, const std::vector<uint8_t> &body);
+    bool SendAppRaw(const std::vector<uint8_t> &bytes);
+    // Drops the current app connection.
+    void CloseApp();
+
     // Drops every connection of a port ("https", "control" or "app") with a
     // TCP reset, as a peer that vanished; the listener stays.
     void ResetConnections(const std::string &port);

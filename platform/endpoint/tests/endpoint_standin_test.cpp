@@ -512,6 +512,94 @@ TEST_F(EndpointLive, HostileLengthDropsTheConnection)
     EXPECT_NE(frames[0].error, "");
 }
 
+// The next app frame from the endpoint.
+bool ReadAppFrame(Client &c, endpoint::AppFrame *f)
+{
+    Bytes head;
+    if (!c.ReadExactly(12, &head)) {
+        return false;
+    }
+    auto word = [&head](size_t at) {
+        return (uint32_t{head[at]} << 24) | (uint32_t{head[at + 1]} << 16) | (uint32_t{head[at + 2]} << 8) |
+               uint32_t{head[at + 3]};
+    };
+    f->type = word(0);
+    f->length = word(4);
+    f->session = word(8);
+    return c.ReadExactly(f->length, &f->body);
+}
+
+TEST(EndpointFraming, AppFramesAreThreeBigEndianWordsAndTheBody)
+{
+    EXPECT_EQ(endpoint::EncodeAppFrame(2, 0x01020304, endpoint::TextData("ab")),
+              (Bytes{0, 0, 0, 2, 0, 0, 0, 3, 1, 2, 3, 4, 'a', 'b', 0}));
+    EXPECT_EQ(endpoint::EncodeAppFrameWithLength(0, 0xFFFFFFFFu, 7, {}),
+              (Bytes{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 7}));
+}
+
+TEST_F(EndpointLive, AppChannelRecordsFramesAndInjects)
+{
+    Client c(ep_->address(), ep_->app_port(), ep_->ca_folder());
+    ASSERT_TRUE(c.up());
+    ASSERT_TRUE(ep_->WaitAppConnections(1, kBound));
+    // Two frames in one record, the second split over two records.
+    Bytes reg = endpoint::EncodeAppFrame(endpoint::kAppRegister, 0, endpoint::TextData("demo"));
+    Bytes data = endpoint::EncodeAppFrame(endpoint::kAppData, 7, Bytes{1, 2, 3});
+    ASSERT_TRUE(c.Write(Cat({reg, Bytes(data.begin(), data.begin() + 5)})));
+    ASSERT_TRUE(c.Write(Bytes(data.begin() + 5, data.end())));
+    endpoint::AppFrame f;
+    ASSERT_TRUE(ep_->WaitAppFrame(endpoint::kAppData, kBound, &f));
+    EXPECT_EQ(f.session, 7u);
+    EXPECT_EQ(f.body, (Bytes{1, 2, 3}));
+    auto frames = ep_->AppFrames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].type, endpoint::kAppRegister);
+    EXPECT_EQ(frames[0].body, endpoint::TextData("demo"));
+    // Nothing answers the register frame unless the scenario says so.
+    ASSERT_TRUE(ep_->SendApp(endpoint::kAppSession, 9, endpoint::TextData("demo")));
+    endpoint::AppFrame in;
+    ASSERT_TRUE(ReadAppFrame(c, &in));
+    EXPECT_EQ(in.type, endpoint::kAppSession);
+    EXPECT_EQ(in.session, 9u);
+    EXPECT_EQ(in.body, endpoint::TextData("demo"));
+    ep_->CloseApp();
+    EXPECT_TRUE(ep_->WaitAppClosed(kBound));
+}
+
+TEST_F(EndpointLive, AppRegistrationsAreAnsweredWhenAsked)
+{
+    ep_->UpdateScenario([](endpoint::Scenario &s) {
+        s.answerAppRegister = true;
+        s.appSessionBase = 7;
+    });
+    Client c(ep_->address(), ep_->app_port(), ep_->ca_folder());
+    ASSERT_TRUE(c.up());
+    for (const char *name : {"demo", "second"}) {
+        ASSERT_TRUE(c.Write(endpoint::EncodeAppFrame(endpoint::kAppRegister, 0, endpoint::TextData(name))));
+    }
+    endpoint::AppFrame in;
+    ASSERT_TRUE(ReadAppFrame(c, &in));
+    EXPECT_EQ(in.type, endpoint::kAppSession);
+    EXPECT_EQ(in.session, 7u);
+    EXPECT_EQ(in.body, endpoint::TextData("demo"));
+    ASSERT_TRUE(ReadAppFrame(c, &in));
+    EXPECT_EQ(in.session, 8u);
+    EXPECT_EQ(in.body, endpoint::TextData("second"));
+}
+
+TEST_F(EndpointLive, AppFrameAboveTheLimitDropsTheConnection)
+{
+    Client c(ep_->address(), ep_->app_port(), ep_->ca_folder());
+    ASSERT_TRUE(c.up());
+    ASSERT_TRUE(ep_->WaitAppConnections(1, kBound));
+    ASSERT_TRUE(c.Write(endpoint::EncodeAppFrameWithLength(0, endpoint::kMaxAppBody + 1, 7, {})));
+    EXPECT_TRUE(ep_->WaitAppClosed(kBound));
+    auto frames = ep_->AppFrames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_NE(frames[0].error, "");
+    EXPECT_FALSE(ep_->WaitAppFrame(0, std::chrono::milliseconds(0)));
+}
+
 TEST_F(EndpointLive, SpeaksOnlyTls12WithItsOwnCa)
 {
     {
