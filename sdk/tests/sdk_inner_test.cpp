@@ -5,6 +5,7 @@
 // the configuration and log clients exist once per process.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -355,6 +356,32 @@ TEST_F(SdkInner, LogStartWithoutLogServicePrintsAndGoesOn)
         PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_INFO, "nobody hears %d", 1);
         PontivarLogStop();
         EXPECT_FALSE(nuvi::testing::FileExists(LogFile()));
+    });
+}
+
+// Both facade libraries log through one module: the wrapper carries no copy
+// of its own, so whichever library is asked, the one started copy answers.
+TEST(SdkLogCopies, WrapperAndInnerShareOneLogModule)
+{
+    ExpectChildPasses([] {
+        const std::string dir = nuvi::testing::BuildLibDir();
+        void *wrapper = dlopen((dir + "/libpontivar_wrapper.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(nullptr, wrapper) << dlerror();
+        void *inner = dlopen((dir + "/libpontivar_sdk_inner.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(nullptr, inner) << dlerror();
+        for (const char *name : { "PontivarLogStart", "PontivarDebugPrintf", "PontivarLogStop" }) {
+            void *viaInner = dlsym(inner, name);
+            ASSERT_NE(nullptr, viaInner) << name;
+            // Found through the wrapper (itself or what it links) only as the inner copy.
+            void *viaWrapper = dlsym(wrapper, name);
+            if (viaWrapper != nullptr) {
+                EXPECT_EQ(viaInner, viaWrapper) << name;
+                Dl_info info{};
+                ASSERT_NE(0, dladdr(viaWrapper, &info)) << name;
+                EXPECT_NE(nullptr, std::strstr(info.dli_fname, "libpontivar_sdk_inner.so")) << info.dli_fname;
+            }
+        }
+        EXPECT_NE(nullptr, dlsym(wrapper, "SetCurrentWorkDirectory"));
     });
 }
 
