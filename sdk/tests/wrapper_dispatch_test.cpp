@@ -950,12 +950,41 @@ TEST(DispatchSecrets, DiscoverPasswordIsWipedBeforeItsMemoryIsFreed)
 
 // ---- destroying the controller while notifications arrive ----
 
+// Stays a while inside each call, so a destruction that does not wait for
+// the calls in progress finds one there. A call seen after MarkDead, at its
+// start or at its end, counts as late.
+class LingeringHandler : public IShareEventHandler {
+public:
+    void OnRemoteServiceStatusChangedNotify(RemoteServiceStatus *, int) override { Visit(); }
+    void OnSharePlayResult() override { Visit(); }
+    void OnShareStopResult(int) override { Visit(); }
+
+    void MarkDead() { dead_.store(true); }
+    int Late() const { return late_.load(); }
+    unsigned Calls() const { return calls_.load(); }
+
+private:
+    void Visit()
+    {
+        late_.fetch_add(dead_.load() ? 1 : 0);
+        calls_.fetch_add(1);
+        for (int i = 0; i < 50; ++i) {
+            std::this_thread::yield();
+        }
+        late_.fetch_add(dead_.load() ? 1 : 0);
+    }
+
+    std::atomic<bool> dead_{false};
+    std::atomic<int> late_{0};
+    std::atomic<unsigned> calls_{0};
+};
+
 TEST(DispatchGate, NoNotificationReachesADestroyedController)
 {
     ExpectChildPasses([] {
         alarm(120);
-        auto *rec = new Recorder;
-        ShareServiceController *c = FreshController(rec);
+        auto *handler = new LingeringHandler;
+        ShareServiceController *c = FreshController(handler);
         std::atomic<bool> stop{false};
         std::atomic<unsigned> fed{0};
         std::vector<std::thread> feeders;
@@ -970,9 +999,9 @@ TEST(DispatchGate, NoNotificationReachesADestroyedController)
                 }
             });
         }
-        EXPECT_TRUE(rec->Wait("OnRemoteServiceStatusChangedNotify", 200));
+        EXPECT_TRUE(WaitFor([&] { return handler->Calls() >= 400; }, kBound));
         delete c;
-        rec->MarkDead();
+        handler->MarkDead();
         EXPECT_EQ(ShareServiceController::mControllerInstance.load(), nullptr);
         unsigned atDelete = fed.load();
         EXPECT_TRUE(WaitFor([&] { return fed.load() >= atDelete + 2000; }, kBound));
@@ -980,8 +1009,8 @@ TEST(DispatchGate, NoNotificationReachesADestroyedController)
         for (std::thread &t : feeders) {
             t.join();
         }
-        EXPECT_EQ(rec->Late(), 0);
-        delete rec;
+        EXPECT_EQ(handler->Late(), 0);
+        delete handler;
     });
 }
 
