@@ -42,6 +42,8 @@
 #include "share_service_controller.h"
 
 // ---- freed heap blocks, watched for a secret while a case asks ----
+// Only the single-object forms are replaced: std::string uses them, and the
+// array forms stay with the runtime, which pairs them itself.
 
 namespace {
 std::atomic<bool> g_watchFrees{false};
@@ -69,24 +71,20 @@ __attribute__((noinline)) void *operator new(size_t size)
     }
     return p;
 }
-void *operator new[](size_t size)
-{
-    return ::operator new(size);
-}
 __attribute__((noinline)) void operator delete(void *p) noexcept
 {
     CheckFreed(p);
     std::free(p);
 }
-void operator delete[](void *p) noexcept
+void *operator new(size_t size, const std::nothrow_t &) noexcept
 {
-    ::operator delete(p);
+    return std::malloc(size == 0 ? 1 : size);
 }
 void operator delete(void *p, size_t) noexcept
 {
     ::operator delete(p);
 }
-void operator delete[](void *p, size_t) noexcept
+void operator delete(void *p, const std::nothrow_t &) noexcept
 {
     ::operator delete(p);
 }
