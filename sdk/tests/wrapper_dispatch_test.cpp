@@ -665,23 +665,19 @@ std::vector<NotifyCase> NotifyCases()
 
 TEST_F(Dispatch, EachNotificationReachesItsHandlerOperation)
 {
-    for (const NotifyCase &c : NotifyCases()) {
+    const std::vector<NotifyCase> cases = NotifyCases();
+    for (const NotifyCase &c : cases) {
         // A sharing run left over from a case must not hide a play result.
         Feed(PONTIVAR_ON_STOP_RESULT, 0, 0, nullptr);
         EXPECT_EQ(Run(c.id, c.p1, c.p2, c.body.empty() ? nullptr : &c.body), c.expect) << c.name;
     }
-}
-
-TEST_F(Dispatch, EveryNotifyRowIsCovered)
-{
-    std::vector<NotifyCase> cases = NotifyCases();
+    // Every row but 18, which only logs, reaches the handler in some case.
     for (unsigned id : kNotifyOrder) {
-        bool found = false;
+        bool reached = false;
         for (const NotifyCase &c : cases) {
-            found = found || (c.id == id && !c.expect.empty());
+            reached = reached || (c.id == id && !c.expect.empty());
         }
-        // 18 only logs; every other row reaches the handler in some case.
-        EXPECT_TRUE(found || id == 18) << id;
+        EXPECT_TRUE(reached || id == 18) << "no case for " << id;
     }
 }
 
