@@ -416,6 +416,8 @@ std::vector<RequestCase> RequestCases()
         // Connect: check (B) before anything is copied; the client's own code after.
         {"connect address with '..'",
          [](C &c) { return c.Connect({"127.0.0.1", "10.0..1"}, 0, "246810"); }, 4, kConnectLine, false, false},
+        {"connect address of 128", [](C &c) { return c.Connect({"127.0.0.1", Chars(128, 'a')}, 0, "246810"); }, 4,
+         kConnectLine, false, false},
         {"connect password of 129", [](C &c) { return c.Connect(Addresses(1), 0, Chars(129)); }, 4, kConnectLine,
          false, false},
         {"connect password with '$'", [](C &c) { return c.Connect(Addresses(1), 0, "24$810"); }, 4, kConnectLine,
