@@ -15,21 +15,6 @@
 
 using namespace device::nuvi;
 
-namespace {
-
-/* Overwrites a text that held a secret before it goes; the volatile writes
- * are not optimised away. */
-void WipeText(std::string &text)
-{
-    volatile char *p = text.empty() ? nullptr : &text[0];
-    for (size_t i = 0; i < text.size(); ++i) {
-        p[i] = '\0';
-    }
-    text.clear();
-}
-
-}  // namespace
-
 /* Null targets and records are dropped with one line naming the place. */
 #define HANDLER_NULL_PTR() qWarning("%d have NULL ptr !!", __LINE__)
 #define HANDLER_ENTRY(name) qInfo("receive " name)
@@ -74,10 +59,9 @@ void ShareEventHandler::OnDiscoverResult(DiscoverResult *result)
     }
     (void)m_notifyUI->HandleDiscoverResult(result);
     /* The outcome arrives later as OnConnectResult, or OnError and
-     * OnConnectFailed. Connect wipes its own copy; this one goes too. */
-    std::string password = result->connPwd;
-    (void)m_shareController->Connect(result->addressList, 0, password);
-    WipeText(password);
+     * OnConnectFailed. The password's only copy is Connect's by-value
+     * argument, which Connect wipes; no other copy is made here. */
+    (void)m_shareController->Connect(result->addressList, 0, result->connPwd);
 }
 
 void ShareEventHandler::OnDiscoverFailed(ShareAppErr, std::string)

@@ -7,8 +7,14 @@
  */
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +23,54 @@
 #include "recording_notify_ui.h"
 #include "share_event_handler.h"
 #include "share_service_controller.h"
+
+/* ---- freed heap blocks, watched for a secret while a case asks ----
+ * Only the single-object forms are replaced: std::string uses them; the
+ * array forms stay with the runtime, which pairs them itself. */
+
+namespace {
+std::atomic<bool> g_watchFrees{false};
+const char *g_watchedText = nullptr; /* set before g_watchFrees */
+std::atomic<int> g_freedWithText{0};
+
+void CheckFreed(void *p)
+{
+    if (p == nullptr || !g_watchFrees.load()) {
+        return;
+    }
+    size_t size = malloc_usable_size(p);
+    size_t len = std::strlen(g_watchedText);
+    if (size >= len && memmem(p, size, g_watchedText, len) != nullptr) {
+        g_freedWithText.fetch_add(1);
+    }
+}
+}  // namespace
+
+__attribute__((noinline)) void *operator new(size_t size)
+{
+    void *p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+__attribute__((noinline)) void operator delete(void *p) noexcept
+{
+    CheckFreed(p);
+    std::free(p);
+}
+void *operator new(size_t size, const std::nothrow_t &) noexcept
+{
+    return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void *p, size_t) noexcept
+{
+    ::operator delete(p);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    ::operator delete(p);
+}
 
 using namespace device::nuvi;
 using handler_test::LogCapture;
@@ -529,8 +583,23 @@ TEST(HandlerFollowUps, DiscoveryConnectsOnceAndAConnectionAsksForTheLatestVersio
         handler.OnResolveIPResult(&result);
         EXPECT_EQ(LogCapture::count(" ONLY DISCOVER "), 1);
 
-        /* A discovery result connects once, whatever the interface answered. */
-        handler.OnDiscoverResult(&result);
+        /* A discovery result connects once, whatever the interface answered.
+         * The handler adds no unwiped copy of the password (long enough to
+         * live on the heap) to what Connect itself leaves: a refused Connect
+         * (port out of range, nothing sent) runs the same checks. */
+        result.connPwd = "pw-0123456789-abcdefghij-KLMNO";
+        const auto freedHolding = [](const std::function<void()> &fn) {
+            g_watchedText = "0123456789-abcdefghij";
+            g_freedWithText = 0;
+            g_watchFrees = true;
+            fn();
+            g_watchFrees = false;
+            return g_freedWithText.load();
+        };
+        const int byConnect = freedHolding(
+            [&] { EXPECT_EQ(Controller()->Connect(result.addressList, 70000, result.connPwd), SHARE_RESULT_INVALID); });
+        const int byHandler = freedHolding([&] { handler.OnDiscoverResult(&result); });
+        EXPECT_LE(byHandler, byConnect) << "the handler freed a copy of the password unwiped";
         EXPECT_EQ(ui.calls(), (std::vector<std::string>{"HandleResolveIPResult(" + Ptr(&result) + ")",
                                                          "HandleDiscoverResult(" + Ptr(&result) + ")"}));
         ASSERT_TRUE(s.capture->WaitNotify(PONTIVAR_ON_CONNECT_RESULT, kBound));
@@ -538,7 +607,7 @@ TEST(HandlerFollowUps, DiscoveryConnectsOnceAndAConnectionAsksForTheLatestVersio
         EXPECT_EQ(s.SessionRequests(), 1u);
         EXPECT_EQ(s.capture->Count(PONTIVAR_ON_CONNECT_RESULT), 1u);
         /* The record itself was not touched. */
-        EXPECT_EQ(result.connPwd, "246810");
+        EXPECT_EQ(result.connPwd, "pw-0123456789-abcdefghij-KLMNO");
 
         /* A connection result without a record still asks for the version. */
         const size_t before = s.ep.FrameCount(endpoint::kMsgVersionReq);
