@@ -2,7 +2,8 @@
 // the TLS parameter set, the session with its one library callback, the
 // request and response bodies in buffers of its own, the eight events the
 // owner subscribes to, and the certificate check that hands a certificate
-// record to the process-wide decision callback.
+// record to the process-wide decision callback (on a client that takes pins,
+// a chain that fails but whose leaf is pinned for the peer passes first).
 //
 // Threads: requests come from the owner's thread; the library calls
 // HttpCallback and HttpsVerifyCallBack on its own thread. HttpCallback finds

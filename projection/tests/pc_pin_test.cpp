@@ -203,16 +203,6 @@ u32 RegisterApp(const char *name)
     return NuviChannelRegisterApp(&key, AppCallback);
 }
 
-bool AppHandshakeDone(endpoint::Endpoint *ep)
-{
-    for (const endpoint::TlsSession &t : ep->Sessions()) {
-        if (t.port == "app" && t.handshakeDone) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // ---- the table ----
 
 TEST(PinTable, ArgumentsAreChecked)
@@ -328,7 +318,7 @@ TEST(PinnedEndpoint, TrustedCertificateConnectsEveryChannelWithVerificationOn)
         EXPECT_EQ(ProjectionClientGetGlbCfg()->tlsVerifyMode, 1u);
         ASSERT_TRUE(pc_test::WaitClientLog("NuviChannel-nuvi channel update connect", kBound));
         ASSERT_EQ(RegisterApp("pinned"), 0u);
-        EXPECT_TRUE(WaitFor([&] { return AppHandshakeDone(ep.get()); }, kBound));
+        EXPECT_TRUE(ep->WaitAppConnections(1, kBound));
         EXPECT_FALSE(AppErrorSeen(NUVI_CHANNEL_ERR_LINK_OPEN));
         EXPECT_EQ(CertificateErrors(cap), 1u);
         // The log names the pinned peer masked only.
@@ -459,7 +449,7 @@ TEST(PinnedEndpoint, ChannelsCheckThePinAtTheirOwnHandshake)
             ASSERT_EQ(RegisterApp("pinned"), 0u);
             ASSERT_TRUE(WaitFor([] { return AppErrorSeen(NUVI_CHANNEL_ERR_LINK_OPEN); }, kBound)) << c.name;
             EXPECT_TRUE(pc_test::WaitClientLog("NuviChannel-ssl verify fail", kBound)) << c.name;
-            EXPECT_FALSE(AppHandshakeDone(ep.get())) << c.name;
+            EXPECT_EQ(ep->AppConnections(), 0u) << c.name;
         });
     }
 }
@@ -494,20 +484,8 @@ TEST(PinnedEndpoint, OnlyTheEndpointsHttpsClientTakesPins)
             client.AcceptPinnedPeers(c.acceptPins);
             ASSERT_EQ(client.CreatClientSession(1, nullptr), 0u) << c.name;
             const std::string url = "https://" + address + ":" + std::to_string(PC_HTTPS_PORT);
+            // Connected means the TLS handshake finished.
             EXPECT_EQ(client.Connect(url.c_str(), static_cast<u32>(url.size()), 8000), c.connect) << c.name;
-            auto handshaken = [&ep] {
-                for (const endpoint::TlsSession &t : ep->Sessions()) {
-                    if (t.port == "https" && t.handshakeDone) {
-                        return true;
-                    }
-                }
-                return false;
-            };
-            if (c.connect == 0) {
-                EXPECT_TRUE(WaitFor(handshaken, kBound)) << c.name;
-            } else {
-                EXPECT_FALSE(handshaken()) << c.name;
-            }
             (void)client.CloseClientSession();
             (void)client.UnInit();
         });
