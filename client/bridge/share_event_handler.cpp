@@ -53,6 +53,7 @@ void ShareEventHandler::OnDiscoverResult(DiscoverResult *result)
         qWarning("share controller is null");
         return;
     }
+    /* Connect reads the record, so a null one stops here too. */
     if (m_notifyUI == nullptr || result == nullptr) {
         HANDLER_NULL_PTR();
         return;
@@ -76,7 +77,7 @@ void ShareEventHandler::OnResolveIPResult(DiscoverResult *result)
         qWarning("share controller is null");
         return;
     }
-    if (m_notifyUI == nullptr || result == nullptr) {
+    if (m_notifyUI == nullptr) {
         HANDLER_NULL_PTR();
         return;
     }

@@ -262,9 +262,11 @@ TEST_F(Handler, TestedRecordPointersDropANullRecord)
     }
     EXPECT_TRUE(ui.calls().empty());
 
-    /* The mirror status pointer is passed on untested. */
+    /* The mirror status and resolve records are passed on untested. */
     handler.OnMirrorControlStatusResult(nullptr);
-    EXPECT_EQ(ui.calls(), std::vector<std::string>{"HandleOnMirrorControlStatusResult(" + Ptr(nullptr) + ")"});
+    handler.OnResolveIPResult(nullptr);
+    EXPECT_EQ(ui.calls(), (std::vector<std::string>{"HandleOnMirrorControlStatusResult(" + Ptr(nullptr) + ")",
+                                                     "HandleResolveIPResult(" + Ptr(nullptr) + ")"}));
 }
 
 TEST_F(Handler, FailuresAndDeviceResultsOnlyLog)
