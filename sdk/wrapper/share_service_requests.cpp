@@ -55,6 +55,20 @@ constexpr size_t kScreenSlots = 8;
 
 const char kCrossDirectory[] = "Verification failed, Cross-directory symbols exist";
 
+/* The sequences IsFileNameIllegal refuses; checked in place, so a secret is
+ * never copied for the check. */
+bool ContainsForbidden(const std::string &text)
+{
+    static const std::vector<std::string> forbidden = {"..", "|", ";", "&", "$", "<", ">", "!", "\n", "`"};
+    for (const std::string &sequence : forbidden) {
+        if (text.find(sequence) != std::string::npos) {
+            PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_ERROR, "The character string contains abnormal characters.");
+            return true;
+        }
+    }
+    return false;
+}
+
 /* Overwrites a text's characters before the string goes. */
 void WipeString(std::string &text)
 {
@@ -66,7 +80,7 @@ void WipeString(std::string &text)
 /* Check (A) of Discover and ResolveIP. */
 bool DiscoverArgsValid(const std::string &code, const std::string &address, int port)
 {
-    if (IsFileNameIllegal(code) || IsFileNameIllegal(address)) {
+    if (ContainsForbidden(code) || ContainsForbidden(address)) {
         PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_ERROR, "%s", kCrossDirectory);
         return false;
     }
@@ -110,12 +124,12 @@ struct DiscoverCopy {
 bool ConnectArgsValid(const std::list<std::string> &addressList, int port, const std::string &password)
 {
     for (const std::string &address : addressList) {
-        if (IsFileNameIllegal(address)) {
+        if (ContainsForbidden(address)) {
             PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_ERROR, "%s", kCrossDirectory);
             return false;
         }
     }
-    if (IsFileNameIllegal(password)) {
+    if (ContainsForbidden(password)) {
         PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_ERROR, "%s", kCrossDirectory);
         return false;
     }
@@ -154,14 +168,7 @@ int RefusedOrOk(u32 ret)
 
 bool IsFileNameIllegal(std::string text)
 {
-    static const std::vector<std::string> forbidden = {"..", "|", ";", "&", "$", "<", ">", "!", "\n", "`"};
-    for (const std::string &sequence : forbidden) {
-        if (text.find(sequence) != std::string::npos) {
-            PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_ERROR, "The character string contains abnormal characters.");
-            return true;
-        }
-    }
-    return false;
+    return ContainsForbidden(text);
 }
 
 int ResetDisplayScreen()
@@ -230,6 +237,7 @@ int ShareServiceController::Connect(std::list<std::string> addressList, int port
     }
     /* At least one slot: the projection client reads the first address
      * before it looks at the count, so an empty list gets its own answer. */
+    static_assert(sizeof(std::array<char, PONTIVAR_ADDR_LEN>) == PONTIVAR_ADDR_LEN, "slots are packed");
     std::vector<std::array<char, PONTIVAR_ADDR_LEN>> slots(std::max<size_t>(addressList.size(), 1));
     for (auto &slot : slots) {
         slot.fill('\0');
@@ -275,7 +283,7 @@ int ShareServiceController::SetTrustedCertificate(std::string address, std::stri
 {
     PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_INFO, "SetTrustedCertificate");
     int result = SHARE_RESULT_OK;
-    if (address.empty() || address.size() > kTrustAddressMax || IsFileNameIllegal(address)) {
+    if (address.empty() || address.size() > kTrustAddressMax || ContainsForbidden(address)) {
         PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_ERROR, "trusted certificate address invalid");
         result = SHARE_RESULT_INVALID;
     } else if (!fingerprint.empty() && (fingerprint.size() != kFingerprintDigits || !IsHexDigits(fingerprint))) {
