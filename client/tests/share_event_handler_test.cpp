@@ -585,10 +585,11 @@ TEST(HandlerFollowUps, DiscoveryConnectsOnceAndAConnectionAsksForTheLatestVersio
         handler.OnResolveIPResult(&result);
         EXPECT_EQ(LogCapture::count(" ONLY DISCOVER "), 1);
 
-        /* A discovery result connects once, whatever the interface answered.
-         * The handler adds no unwiped copy of the password (long enough to
-         * live on the heap) to what Connect itself leaves: a refused Connect
-         * (port out of range, nothing sent) runs the same checks. */
+        /* A discovery result connects once, whatever the interface answered,
+         * and no heap block freed on the way still holds the password (long
+         * enough to live on the heap). A refused Connect (port out of range,
+         * nothing sent) runs the same checks: it tells the facade's share
+         * from the handler's. */
         result.connPwd = "pw-0123456789-abcdefghij-KLMNO";
         const auto freedHolding = [](const std::function<void()> &fn) {
             g_watchedText = "0123456789-abcdefghij";
@@ -601,7 +602,8 @@ TEST(HandlerFollowUps, DiscoveryConnectsOnceAndAConnectionAsksForTheLatestVersio
         const int byConnect = freedHolding(
             [&] { EXPECT_EQ(Controller()->Connect(result.addressList, 70000, result.connPwd), SHARE_RESULT_INVALID); });
         const int byHandler = freedHolding([&] { handler.OnDiscoverResult(&result); });
-        EXPECT_LE(byHandler, byConnect) << "the handler freed a copy of the password unwiped";
+        EXPECT_EQ(byConnect, 0) << "Connect freed a copy of the password unwiped";
+        EXPECT_EQ(byHandler, 0) << "a copy of the password was freed unwiped";
         EXPECT_EQ(ui.calls(), (std::vector<std::string>{"HandleResolveIPResult(" + Ptr(&result) + ")",
                                                          "HandleDiscoverResult(" + Ptr(&result) + ")"}));
         ASSERT_TRUE(s.capture->WaitNotify(PONTIVAR_ON_CONNECT_RESULT, kBound));
