@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "freed_block_watch.h"
 #include "nuvi_testing.h"
 #include "pc_test_support.h"
 #include "recording_notify_ui.h"
@@ -28,49 +29,6 @@
  * Only the single-object forms are replaced: std::string uses them; the
  * array forms stay with the runtime, which pairs them itself. */
 
-namespace {
-std::atomic<bool> g_watchFrees{false};
-const char *g_watchedText = nullptr; /* set before g_watchFrees */
-std::atomic<int> g_freedWithText{0};
-
-void CheckFreed(void *p)
-{
-    if (p == nullptr || !g_watchFrees.load()) {
-        return;
-    }
-    size_t size = malloc_usable_size(p);
-    size_t len = std::strlen(g_watchedText);
-    if (size >= len && memmem(p, size, g_watchedText, len) != nullptr) {
-        g_freedWithText.fetch_add(1);
-    }
-}
-}  // namespace
-
-__attribute__((noinline)) void *operator new(size_t size)
-{
-    void *p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-__attribute__((noinline)) void operator delete(void *p) noexcept
-{
-    CheckFreed(p);
-    std::free(p);
-}
-void *operator new(size_t size, const std::nothrow_t &) noexcept
-{
-    return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void *p, size_t) noexcept
-{
-    ::operator delete(p);
-}
-void operator delete(void *p, const std::nothrow_t &) noexcept
-{
-    ::operator delete(p);
-}
 
 using namespace device::nuvi;
 using handler_test::LogCapture;
@@ -592,12 +550,7 @@ TEST(HandlerFollowUps, DiscoveryConnectsOnceAndAConnectionAsksForTheLatestVersio
          * from the handler's. */
         result.connPwd = "pw-0123456789-abcdefghij-KLMNO";
         const auto freedHolding = [](const std::function<void()> &fn) {
-            g_watchedText = "0123456789-abcdefghij";
-            g_freedWithText = 0;
-            g_watchFrees = true;
-            fn();
-            g_watchFrees = false;
-            return g_freedWithText.load();
+            return nuvi::testing::FreedBlocksHolding("0123456789-abcdefghij", fn);
         };
         const int byConnect = freedHolding(
             [&] { EXPECT_EQ(Controller()->Connect(result.addressList, 70000, result.connPwd), SHARE_RESULT_INVALID); });

@@ -26,6 +26,7 @@
 #include "../pc_dispatch.h"
 #include "../pc_session.h"
 #include "endpoint_standin.h"
+#include "freed_block_watch.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
 #include "om_log_client.h"
@@ -39,55 +40,13 @@
 #include "pontivar_sdk_log.h"
 #include "pontivar_types.h"
 #include "share_event_dispatch.h"
+#include "sdk_test_support.h"
 #include "share_service_controller.h"
 
 // ---- freed heap blocks, watched for a secret while a case asks ----
 // Only the single-object forms are replaced: std::string uses them, and the
 // array forms stay with the runtime, which pairs them itself.
 
-namespace {
-std::atomic<bool> g_watchFrees{false};
-const char *g_watchedText = nullptr;  // set before g_watchFrees
-std::atomic<int> g_freedWithText{0};
-
-void CheckFreed(void *p)
-{
-    if (p == nullptr || !g_watchFrees.load()) {
-        return;
-    }
-    size_t size = malloc_usable_size(p);
-    size_t len = std::strlen(g_watchedText);
-    if (size >= len && memmem(p, size, g_watchedText, len) != nullptr) {
-        g_freedWithText.fetch_add(1);
-    }
-}
-}  // namespace
-
-__attribute__((noinline)) void *operator new(size_t size)
-{
-    void *p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-__attribute__((noinline)) void operator delete(void *p) noexcept
-{
-    CheckFreed(p);
-    std::free(p);
-}
-void *operator new(size_t size, const std::nothrow_t &) noexcept
-{
-    return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void *p, size_t) noexcept
-{
-    ::operator delete(p);
-}
-void operator delete(void *p, const std::nothrow_t &) noexcept
-{
-    ::operator delete(p);
-}
 
 namespace {
 
@@ -931,13 +890,9 @@ TEST(DispatchSecrets, DiscoverPasswordIsWipedBeforeItsMemoryIsFreed)
         PontivarDiscoverResult d = DiscoverRecord(2);
         Put(d.password, sizeof(d.password), kPassword);
         Bytes body = Body(d);
-        g_freedWithText.store(0);
-        g_watchedText = kPassword;
-        g_watchFrees.store(true);
-        Feed(id, 0, 0, &body);
-        g_watchFrees.store(false);
+        int freed = nuvi::testing::FreedBlocksHolding(kPassword, [&] { Feed(id, 0, 0, &body); });
         EXPECT_EQ(keeper.kept, kPassword) << id;
-        EXPECT_EQ(g_freedWithText.load(), 0) << id;
+        EXPECT_EQ(freed, 0) << id;
         delete ShareServiceController::mControllerInstance.load();
     }
 }
@@ -1049,58 +1004,17 @@ class DispatchLog : public ::testing::Test {
 protected:
     TempDir tmp;
 
-    std::string LogFile() const { return tmp.file("logs") + "/nuvilog/logout/" PONTIVAR_SDK_LOG_FILE_NAME; }
 
     // Roots, the message system, the log server with the shipped log
     // configuration, then the facade's log module.
     void StartLog()
     {
-        for (const char *d : {"cfg", "cfg/om", "store", "logs"}) {
-            ASSERT_EQ(0, mkdir(tmp.file(d).c_str(), 0700)) << d;
-        }
-        std::string shipped = ReadFile(NUVI_SOURCE_DIR "/config/om/log_config.xml");
-        ASSERT_FALSE(shipped.empty());
-        WriteFile(tmp.file("cfg/om/log_config.xml"), shipped);
-        ASSERT_EQ(0, chdir(tmp.path().c_str()));
-        std::string cfg = tmp.file("cfg") + "/";
-        std::string store = tmp.file("store") + "/";
-        ASSERT_EQ(0u, NuviOmCustUtilSetCfgPath(cfg.c_str(), static_cast<u32>(cfg.size() + 1)));
-        ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(store.c_str(), static_cast<u32>(store.size() + 1)));
-        ASSERT_EQ(0u, OsMsgInit("sysctrl"));
-        NuviOmLogForceProperties props{};
-        props.logLevel = PONTIVAR_SDK_LOG_DEBUG;
-        std::string logs = tmp.file("logs");
-        ASSERT_LT(logs.size(), sizeof(props.logDir));
-        std::strcpy(props.logDir, logs.c_str());
-        OsMemFree(OsMemMalloc(16));
-        ASSERT_EQ(0u, NuviOmLogForceSetProperties(&props));
-        ASSERT_EQ(0u, OsTmrManagerInit(0, 10000, 0));
-        std::thread([] { NuviLogTaskMain(nullptr); }).detach();
-        char version[64];
-        ASSERT_TRUE(WaitFor([&] {
-            static const char name[] = PONTIVAR_SDK_LOG_MODULE_NAME;
-            return NuviOmLogClientInit(name, sizeof(name) - 1) == 0 && NuviOmLogGetVersion(version, 16) == 0;
-        }));
-        PontivarLogStart();
-        ASSERT_NE(0, PontivarLogModuleId());
+        sdk_test::StageRoots(tmp);
+        sdk_test::StartServices(tmp, false);
     }
 
     // The log once every line written before the call is in the file.
-    std::string SdkLog()
-    {
-        static unsigned markers = 0;
-        std::string marker = "dispatch log marker " + std::to_string(++markers);
-        PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_ERROR, "%s", marker.c_str());
-        std::string text;
-        (void)WaitFor([&] {
-            if (GetLogNodeCount() != 0 || NuviOmLogSaveCreateLog(PontivarLogModuleId()) != 0) {
-                return false;
-            }
-            text = ReadFile(LogFile());
-            return text.find(marker) != std::string::npos;
-        }, kBound);
-        return text;
-    }
+    std::string SdkLog() { return sdk_test::SdkLogText(tmp); }
 };
 
 TEST_F(DispatchLog, DropsAndProgressAreLoggedAndSecretsAreNot)

@@ -5,6 +5,7 @@
  * when the one before it succeeded. The requests live in
  * share_service_requests.cpp, the notify path in share_event_dispatch.cpp.
  */
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -37,6 +38,15 @@ std::string StorageRoot()
 {
     const char *home = std::getenv("HOME");
     return std::string(home != nullptr ? home : "") + "/.log/" + PONTIVAR_APPLICATION_ID + "/";
+}
+
+/* A start-up step failed before the facade's log exists (its log line is
+ * dropped until the log service runs): say so on standard error too. */
+int StartFailed(const char *step, u32 ret)
+{
+    PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_ERROR, "%s failed, ret = %u", step, ret);
+    std::fprintf(stderr, "pontivar wrapper: %s failed, ret = %u\n", step, ret);
+    return SHARE_RESULT_REFUSED;
 }
 
 }  // namespace
@@ -91,19 +101,16 @@ int ShareServiceController::Create(const AppInfo &info, IEventHandler *handler)
     const std::string cfgRoot = InstallRoot() + "/config/";
     u32 ret = NuviOmCustUtilSetCfgPath(cfgRoot.c_str(), static_cast<u32>(cfgRoot.size() + 1));
     if (ret != 0) {
-        PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_ERROR, "NuviOmCustUtilSetCfgPath failed, ret = %u", ret);
-        return SHARE_RESULT_REFUSED;
+        return StartFailed("NuviOmCustUtilSetCfgPath", ret);
     }
     const std::string storage = StorageRoot();
     ret = NuviOmCustUtilSetStoragePath(storage.c_str(), static_cast<u32>(storage.size()));
     if (ret != 0) {
-        PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_ERROR, "NuviOmCustUtilSetStoragePath failed, ret = %u", ret);
-        return SHARE_RESULT_REFUSED;
+        return StartFailed("NuviOmCustUtilSetStoragePath", ret);
     }
     ret = OsSysctrlSystemBoot(cfgRoot.c_str(), static_cast<u32>(cfgRoot.size() + 1));
     if (ret != 0) {
-        PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_ERROR, "OsSysctrlSystemBoot failed, ret = %u", ret);
-        return SHARE_RESULT_REFUSED;
+        return StartFailed("OsSysctrlSystemBoot", ret);
     }
     ret = PontivarInitialize(&appInfo, &ProcessNotifyCallback);
     PontivarLogStart();
