@@ -2,7 +2,8 @@
 // the TLS parameter set, the session with its one library callback, the
 // request and response bodies in buffers of its own, the eight events the
 // owner subscribes to, and the certificate check that hands a certificate
-// record to the process-wide decision callback.
+// record to the process-wide decision callback (on a client that takes pins,
+// a chain that fails but whose leaf is pinned for the peer passes first).
 //
 // Threads: requests come from the owner's thread; the library calls
 // HttpCallback and HttpsVerifyCallBack on its own thread. HttpCallback finds
@@ -29,6 +30,7 @@
 
 #include "jqw_http_client.h"
 #include "pc_log.h"
+#include "pc_pin.h"
 #include "secbnd.h"
 
 std::atomic<u32> ProjectionClientHttpsClient::mModule{0};
@@ -134,6 +136,15 @@ bool ReadCommonName(X509_NAME *name, char *out, int size)
     return name != nullptr && X509_NAME_get_text_by_NID(name, NID_commonName, out, size) > 0;
 }
 
+// The TLS connection whose certificate the store context verifies.
+SSL *ConnectionOf(X509_STORE_CTX *storeContext)
+{
+    int index = SSL_get_ex_data_X509_STORE_CTX_idx();
+    return (storeContext != nullptr && index >= 0)
+               ? static_cast<SSL *>(X509_STORE_CTX_get_ex_data(storeContext, index))
+               : nullptr;
+}
+
 // Fills the record from the certificate that the store context verifies;
 // the first missing field ends the collection.
 void CollectCertificate(X509_STORE_CTX *storeContext, ProjectionClientCertfileIssuerInfo *info)
@@ -142,6 +153,13 @@ void CollectCertificate(X509_STORE_CTX *storeContext, ProjectionClientCertfileIs
     if (cert == nullptr) {
         PC_LOG(PC_LOG_ERR, "get verify certificate fail");
         return;
+    }
+    // What a later pin names: the leaf and the peer that presented it.
+    if (!PcPinFingerprint(cert, info->fingerprint, sizeof(info->fingerprint))) {
+        PC_LOG(PC_LOG_ERR, "get certificate fingerprint fail");
+    }
+    if (!PcPinPeerAddress(ConnectionOf(storeContext), info->peerAddress, sizeof(info->peerAddress))) {
+        PC_LOG(PC_LOG_ERR, "get peer address fail");
     }
     const X509_ALGOR *algorithm = nullptr;
     X509_get0_signature(nullptr, &algorithm, cert);
@@ -179,12 +197,43 @@ void CollectCertificate(X509_STORE_CTX *storeContext, ProjectionClientCertfileIs
 // Whether the TLS connection of the store context verifies its peer.
 bool ConnectionVerifies(X509_STORE_CTX *storeContext)
 {
-    int index = SSL_get_ex_data_X509_STORE_CTX_idx();
-    SSL *ssl = (storeContext != nullptr && index >= 0)
-                   ? static_cast<SSL *>(X509_STORE_CTX_get_ex_data(storeContext, index))
-                   : nullptr;
+    SSL *ssl = ConnectionOf(storeContext);
     // Without a connection to ask, treat the check as a verifying one.
     return ssl == nullptr || (SSL_get_verify_mode(ssl) & SSL_VERIFY_PEER) != 0;
+}
+
+// The certificate check of a session; acceptPins: a failed chain whose leaf
+// is pinned for the peer passes on a verifying connection without a question
+// to the application.
+int VerifyCertificate(int preverified, X509_STORE_CTX *storeContext, bool acceptPins)
+{
+    PC_LOG(PC_LOG_INFO, " VerifyResult %d", preverified);
+    if (preverified == 0 && acceptPins && ConnectionVerifies(storeContext) && PcPinAcceptsChain(storeContext)) {
+        return 1;
+    }
+    ProjectionClientCertfileInfo info;
+    (void)memset_s(&info, sizeof(info), 0, sizeof(info));
+    if (preverified == 0) {
+        CollectCertificate(storeContext, &info.issuer);
+    }
+    info.issuer.verifyResult = preverified != 0 ? 1u : 0u;
+    PC_LOG(PC_LOG_INFO, "return certfileIssuerInfo");
+    ProjectionCHttpsVerifyCallback callback = g_verifyCallback;
+    int decision = callback != nullptr ? callback(&info) : 0;
+    // The decision cannot turn a chain OpenSSL verified into a refused one,
+    // nor accept a refused one on a connection that verifies its peer.
+    if (preverified != 0) {
+        return 1;
+    }
+    if (ConnectionVerifies(storeContext)) {
+        return 0;
+    }
+    return decision != 0 ? 1 : 0;
+}
+
+int HttpsVerifyWithPins(int preverified, X509_STORE_CTX *storeContext)
+{
+    return VerifyCertificate(preverified, storeContext, true);
 }
 
 // Both run with g_cipherLock held.
@@ -228,7 +277,8 @@ ProjectionClientHttpsClient::ProjectionClientHttpsClient()
       mCtlPara(nullptr),
       mId(g_nextId.fetch_add(1)),
       mClosed(false),
-      mResendAfterRedirect(false)
+      mResendAfterRedirect(false),
+      mAcceptPins(false)
 {
     std::lock_guard<std::recursive_mutex> guard(RegistryLock());
     Registry()[mId] = this;
@@ -275,6 +325,11 @@ u32 ProjectionClientHttpsClient::GetHttpClientModule()
 void ProjectionClientHttpsClient::RegistVerifyCallBack(ProjectionCHttpsVerifyCallback callback)
 {
     g_verifyCallback = callback;
+}
+
+void ProjectionClientHttpsClient::AcceptPinnedPeers(bool accept)
+{
+    mAcceptPins = accept;
 }
 
 u32 ProjectionClientHttpsClient::SetZirCCipherListToHttpsClient(const u32 *ids, u32 count)
@@ -530,7 +585,7 @@ u32 ProjectionClientHttpsClient::CreatCtlHandleForNet(u32 verify, const char *ca
             return ret;
         }
     }
-    ret = JQW_HTTPS_SetVerifyCallBackEx(set, HttpsVerifyCallBack);
+    ret = JQW_HTTPS_SetVerifyCallBackEx(set, mAcceptPins ? HttpsVerifyWithPins : HttpsVerifyCallBack);
     if (ret == 0) {
         ret = JQW_HTTPS_SetVerifyMode(set, mode);
     }
@@ -1014,23 +1069,5 @@ void ProjectionClientHttpsClient::OnState(u32 handle, u32 state)
 
 int ProjectionClientHttpsClient::HttpsVerifyCallBack(int preverified, X509_STORE_CTX *storeContext)
 {
-    PC_LOG(PC_LOG_INFO, " VerifyResult %d", preverified);
-    ProjectionClientCertfileInfo info;
-    (void)memset_s(&info, sizeof(info), 0, sizeof(info));
-    if (preverified == 0) {
-        CollectCertificate(storeContext, &info.issuer);
-    }
-    info.issuer.verifyResult = preverified != 0 ? 1u : 0u;
-    PC_LOG(PC_LOG_INFO, "return certfileIssuerInfo");
-    ProjectionCHttpsVerifyCallback callback = g_verifyCallback;
-    int decision = callback != nullptr ? callback(&info) : 0;
-    // The decision cannot turn a chain OpenSSL verified into a refused one,
-    // nor accept a refused one on a connection that verifies its peer.
-    if (preverified != 0) {
-        return 1;
-    }
-    if (ConnectionVerifies(storeContext)) {
-        return 0;
-    }
-    return decision != 0 ? 1 : 0;
+    return VerifyCertificate(preverified, storeContext, false);
 }

@@ -51,6 +51,9 @@ public:
     static void SetHttpClientModule(u32 module);
     static u32 GetHttpClientModule();
     static void RegistVerifyCallBack(ProjectionCHttpsVerifyCallback callback);
+    /* Certificates pinned for the peer (pc_pin.h) pass this client's
+     * sessions created afterwards; off for a new client. */
+    void AcceptPinnedPeers(bool accept);
 
     u32 SubscribeEvent(u32 eventId, ProjectionCHttpEventCallback callback, void *user);
     u32 CreatClientSession(u32 verify, const char *caFolder);
@@ -150,6 +153,7 @@ private:
     /* A redirect re-armed the body: the request goes out again once the
      * library has connected to the new location. Under mDispatchLock. */
     bool mResendAfterRedirect;
+    bool mAcceptPins;              /* set by the owner before it creates a session */
 
     static std::atomic<u32> mModule;
 };

@@ -49,6 +49,8 @@ u32 ProjectionClientInitHttps(void)
         return PROJECTION_E_ERROR;
     }
     ProjectionClientHttpsClient::RegistVerifyCallBack(HttpVerifyIssuerInfo);
+    // The endpoint's own certificate may be pinned; the lookup service's never is.
+    mngr->client->AcceptPinnedPeers(true);
     // A client of another module type leaves the network alone.
     ProjectionClientHttpsClient::SetHttpClientModule(ProjectionClientGetModuleType());
     u32 ret = mngr->client->Init();

@@ -12,6 +12,7 @@
 
 #include "nuvi_base.h"
 #include "pc_log.h"
+#include "pc_pin.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ SSL_CTX *PcTlsClientContext(const char *cipher, const char *caFolder, int verify
         (void)SSL_CTX_set_default_verify_paths(ctx);
     }
     SSL_CTX_set_verify_depth(ctx, kVerifyDepth);
-    SSL_CTX_set_verify(ctx, verifyMode, nullptr);
+    // A chain that does not verify passes only as the peer's pinned certificate.
+    SSL_CTX_set_verify(ctx, verifyMode, PcPinVerifyCallback);
     return ctx;
 }
 

@@ -248,7 +248,7 @@ RemoteServiceStatus g_mirrorStatus{};
 DiscoverResult g_discover{0, "pw", {"a1", "a2"}};
 DiscoverResult g_resolve{0, "pw2", {"b1"}};
 RemoteDeviceCapabilitys g_caps{};
-CertInfo g_cert{"subj", "iss", {2026, 1, 2, 0, 0, 0}, {2027, 3, 4, 0, 0, 0}};
+CertInfo g_cert{"subj", "iss", {2026, 1, 2, 0, 0, 0}, {2027, 3, 4, 0, 0, 0}, "ab12", "10.1.2.3"};
 ShareAppSnapshot g_snapshot{1, 3, 64, 32, 8192, nullptr};
 
 template <typename E>

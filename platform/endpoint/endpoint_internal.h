@@ -28,7 +28,7 @@ SSL_CTX *MakeServerContext(const std::string &certFile, const std::string &keyFi
 // threads; io_ serialises them.
 class TlsConn {
 public:
-    TlsConn(int fd, SSL_CTX *ctx, TlsSession *session, int number);
+    TlsConn(int fd, SSL_CTX *ctx, int number);
     ~TlsConn();
     TlsConn(const TlsConn &) = delete;
     TlsConn &operator=(const TlsConn &) = delete;
@@ -42,8 +42,10 @@ public:
     // Each part as its own record, pause(gap) between them; no other write
     // comes between the parts.
     bool WriteParts(const std::vector<std::vector<uint8_t>> &parts, const std::function<void()> &pause);
-    // Negotiated version and suite into session.
-    void Describe(TlsSession *session);
+    // What the ClientHello offered, and, after a handshake that passed, the
+    // negotiated version and suite, into session (the caller holds the
+    // lock that guards it).
+    void Describe(TlsSession *session, bool handshakeDone);
     // Makes the next Read return -1 and shuts the socket down.
     void Close();
     // As Close, but the peer gets a TCP reset when the socket closes.
@@ -60,6 +62,9 @@ private:
     SSL *ssl_;
     std::mutex send_;  // held across one whole write or one run of parts; taken before io_
     std::mutex io_;
+    // The ClientHello as the hello callback saw it; written only during
+    // Handshake, on the thread that runs it.
+    TlsSession hello_;
     std::atomic<bool> closed_{false};
     std::atomic<bool> reset_{false};
 };

@@ -327,7 +327,7 @@ void Endpoint::Impl::AcceptLoop()
             auto session = std::make_unique<TlsSession>();
             session->port = names[i];
             session->connection = ++connectionCount;
-            auto conn = std::make_shared<TlsConn>(fd, session->port == "https" ? ctx : controlCtx, session.get(),
+            auto conn = std::make_shared<TlsConn>(fd, session->port == "https" ? ctx : controlCtx,
                                                   session->connection);
             conns.push_back(conn);
             TlsSession *raw = session.get();
@@ -343,9 +343,7 @@ void Endpoint::Impl::Serve(std::shared_ptr<TlsConn> conn, TlsSession *session, s
     {
         std::lock_guard<std::mutex> guard(lock);
         session->handshakeDone = ok;
-        if (ok) {
-            conn->Describe(session);
-        }
+        conn->Describe(session, ok);
         changed.notify_all();
     }
     Trace(port + " connection " + std::to_string(session->connection) + (ok ? " up" : " handshake failed"));

@@ -243,7 +243,7 @@ SSL_CTX *MakeServerContext(const std::string &certFile, const std::string &keyFi
     return ctx;
 }
 
-TlsConn::TlsConn(int fd, SSL_CTX *ctx, TlsSession *session, int number)
+TlsConn::TlsConn(int fd, SSL_CTX *ctx, int number)
     : fd_(fd), number_(number), ssl_(SSL_new(ctx))
 {
     int flags = fcntl(fd_, F_GETFL, 0);
@@ -252,7 +252,7 @@ TlsConn::TlsConn(int fd, SSL_CTX *ctx, TlsSession *session, int number)
     if (bio != nullptr) {
         BIO_set_data(bio, reinterpret_cast<void *>(static_cast<intptr_t>(fd_)));
         SSL_set_bio(ssl_, bio, bio);
-        SSL_set_app_data(ssl_, session);
+        SSL_set_app_data(ssl_, &hello_);
     } else if (ssl_ != nullptr) {
         SSL_free(ssl_);
         ssl_ = nullptr;
@@ -391,12 +391,17 @@ bool TlsConn::WriteRecord(const uint8_t *data, size_t size)
     return true;
 }
 
-void TlsConn::Describe(TlsSession *session)
+void TlsConn::Describe(TlsSession *session, bool handshakeDone)
 {
     std::lock_guard<std::mutex> guard(io_);
-    session->version = SSL_get_version(ssl_);
-    const SSL_CIPHER *c = SSL_get_current_cipher(ssl_);
-    session->cipher = c != nullptr ? SSL_CIPHER_get_name(c) : "";
+    session->helloLegacyVersion = hello_.helloLegacyVersion;
+    session->helloVersions = hello_.helloVersions;
+    session->helloCiphers = hello_.helloCiphers;
+    if (handshakeDone && ssl_ != nullptr) {
+        session->version = SSL_get_version(ssl_);
+        const SSL_CIPHER *c = SSL_get_current_cipher(ssl_);
+        session->cipher = c != nullptr ? SSL_CIPHER_get_name(c) : "";
+    }
 }
 
 void TlsConn::Close()

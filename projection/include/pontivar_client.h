@@ -50,6 +50,14 @@ NUVI_API u32 PontivarSetAudioCapability(const PontivarAudioCapability *capabilit
 NUVI_API u32 PontivarSetVideoCapability(const PontivarVideoCapability *capability);
 NUVI_API u32 PontivarSetTransparentWindow(i32 value, u64 window);
 NUVI_API u32 PontivarSetTls(const PontivarTlsInfo *tls);
+/* Pins an endpoint's certificate: a TLS connection to address (the numeric
+ * address the client connects to) whose leaf certificate has this SHA-256
+ * fingerprint (64 hex digits, either case) is accepted although its chain
+ * does not verify; verification stays on for every other certificate and
+ * address. A null or empty fingerprint removes the address's pin. 18 for a
+ * bad address or fingerprint, 1 when PONTIVAR_MAX_PINS addresses are pinned. */
+#define PONTIVAR_MAX_PINS 16u
+NUVI_API u32 PontivarSetTrustedCertificate(const char *address, const char *fingerprint);
 /* Only type 0 is accepted (and stores nothing). */
 NUVI_API u32 PontivarSetDeviceType(i32 type);
 NUVI_API u32 PontivarSetDisplayScreen(u32 screen);

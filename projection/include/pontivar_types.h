@@ -335,12 +335,16 @@ typedef struct {
 } PontivarCastAuthInfo;
 NUVI_STATIC_ASSERT(sizeof(PontivarCastAuthInfo) == 16, "PontivarCastAuthInfo is 16 bytes");
 
+#define PONTIVAR_CERT_FINGERPRINT_LEN 65u /* 64 hex digits and the NUL */
+
 /* Body of error 17: the certificate whose issuer the user must confirm. */
 typedef struct {
     u32 verifyResult;     /* 1 when the library's own verification passed */
-    u8 zero1[576];
+    char fingerprint[PONTIVAR_CERT_FINGERPRINT_LEN]; /* SHA-256 of the DER leaf, lower-case hex */
+    u8 zero1[576 - PONTIVAR_CERT_FINGERPRINT_LEN];
     char issuerCommonName[128];
-    u8 zero2[320];
+    char peerAddress[PONTIVAR_ADDR_LEN];             /* the endpoint that presented it */
+    u8 zero2[320 - PONTIVAR_ADDR_LEN];
     char subjectCommonName[128];
     char signatureDigest[128];
     char notBefore[128];
@@ -354,6 +358,7 @@ typedef struct {
 } ProjectionClientCertfileIssuerInfo;
 NUVI_STATIC_ASSERT(sizeof(ProjectionClientCertfileIssuerInfo) == 1564, "issuer record is 1564 bytes");
 NUVI_STATIC_ASSERT(offsetof(ProjectionClientCertfileIssuerInfo, issuerCommonName) == 580, "issuer CN at 580");
+NUVI_STATIC_ASSERT(offsetof(ProjectionClientCertfileIssuerInfo, peerAddress) == 708, "peer address at 708");
 NUVI_STATIC_ASSERT(offsetof(ProjectionClientCertfileIssuerInfo, subjectCommonName) == 1028, "subject CN at 1028");
 NUVI_STATIC_ASSERT(offsetof(ProjectionClientCertfileIssuerInfo, signatureDigest) == 1156, "digest at 1156");
 NUVI_STATIC_ASSERT(offsetof(ProjectionClientCertfileIssuerInfo, notBefore) == 1284, "not-before at 1284");

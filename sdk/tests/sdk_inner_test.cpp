@@ -26,6 +26,7 @@
 #include "os_timer.h"
 #include "pontivar_inner_controller.h"
 #include "pontivar_sdk_log.h"
+#include "sdk_test_support.h"
 
 namespace {
 
@@ -56,75 +57,22 @@ protected:
     TempDir tmp;
 
     std::string CfgRoot() const { return tmp.file("cfg"); }
-    std::string LogFile() const { return tmp.file("logs") + "/nuvilog/logout/" PONTIVAR_SDK_LOG_FILE_NAME; }
+    std::string LogFile() const { return sdk_test::SdkLogFile(tmp); }
     std::string Working() const { return tmp.file("store") + "/data/db/config_bak.db"; }
     std::string Master() const { return tmp.file("store") + "/data/db/config.db"; }
 
-    void SetUp() override
-    {
-        for (const char *d : { "cfg", "cfg/om", "store", "data", "mnt", "logs" }) {
-            ASSERT_EQ(0, mkdir(tmp.file(d).c_str(), 0700)) << d;
-        }
-        // The shipped configuration: share keys with their ranges, the SDK's named log.
-        for (const char *f : { "config_default.xml", "config_capability.xml", "log_config.xml" }) {
-            std::string shipped = ReadFile(std::string(NUVI_SOURCE_DIR "/config/om/") + f);
-            ASSERT_FALSE(shipped.empty()) << f;
-            WriteFile(CfgRoot() + "/om/" + f, shipped);
-        }
-    }
+    void SetUp() override { sdk_test::StageRoots(tmp); }
 
     // Roots, the message system as the boot names it, the log server; the
     // configuration server too unless withConfig is false.
     void StartServices(bool withConfig)
     {
         alarm(120);
-        ASSERT_EQ(0, chdir(tmp.path().c_str()));
-        setenv("NUVI_DATA_ROOT", tmp.file("data").c_str(), 1);
-        setenv("NUVI_MNT_ROOT", tmp.file("mnt").c_str(), 1);
-        std::string cfg = CfgRoot() + "/";
-        std::string store = tmp.file("store") + "/";
-        ASSERT_EQ(0u, NuviOmCustUtilSetCfgPath(cfg.c_str(), static_cast<u32>(cfg.size() + 1)));
-        ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(store.c_str(), static_cast<u32>(store.size() + 1)));
-        ASSERT_EQ(0u, OsMsgInit(kBootProc));
-
-        NuviOmLogForceProperties props{};
-        props.logLevel = PONTIVAR_SDK_LOG_DEBUG;
-        std::string logs = tmp.file("logs");
-        ASSERT_LT(logs.size(), sizeof(props.logDir));
-        std::strcpy(props.logDir, logs.c_str());
-        OsMemFree(OsMemMalloc(16));
-        ASSERT_EQ(0u, NuviOmLogForceSetProperties(&props));
-        ASSERT_EQ(0u, OsTmrManagerInit(0, 10000, 0));
-        std::thread([] { NuviLogTaskMain(nullptr); }).detach();
-        char version[64];
-        ASSERT_TRUE(WaitFor([&] {
-            static const char name[] = PONTIVAR_SDK_LOG_MODULE_NAME;
-            return NuviOmLogClientInit(name, sizeof(name) - 1) == 0 && NuviOmLogGetVersion(version, 16) == 0;
-        }));
-        PontivarLogStart();
-        ASSERT_NE(0, PontivarLogModuleId());
-        if (withConfig) {
-            std::thread([] { NuviConfigTaskMain(nullptr); }).detach();
-            ASSERT_TRUE(WaitFor([&] { return NuviOmConfigGetVersion(version, sizeof(version)) == 0; }));
-        }
+        sdk_test::StartServices(tmp, withConfig);
     }
 
     // The SDK log once every line written before the call is in the file.
-    std::string SdkLog()
-    {
-        static unsigned markers = 0;
-        std::string marker = "sdk log marker " + std::to_string(++markers);
-        PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_ERROR, "%s", marker.c_str());
-        std::string text;
-        (void)WaitFor([&] {
-            if (GetLogNodeCount() != 0 || NuviOmLogSaveCreateLog(PontivarLogModuleId()) != 0) {
-                return false;
-            }
-            text = ReadFile(LogFile());
-            return text.find(marker) != std::string::npos;
-        });
-        return text;
-    }
+    std::string SdkLog() { return sdk_test::SdkLogText(tmp); }
 
     // One row of a store as the sqlite3 tool reads it from a byte copy (a
     // lock of the tool on the live file would fail the server's write).
