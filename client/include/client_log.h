@@ -1,0 +1,3 @@
+#ifndef CLIENT_LOG_H
+#define CLIENT_LOG_H
+#endif

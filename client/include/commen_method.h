@@ -1,0 +1,3 @@
+#ifndef COMMEN_METHOD_H
+#define COMMEN_METHOD_H
+#endif

@@ -1,0 +1,3 @@
+#ifndef PUBLIC_METHOD_H
+#define PUBLIC_METHOD_H
+#endif

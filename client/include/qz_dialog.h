@@ -1,0 +1,3 @@
+#ifndef QZ_DIALOG_H
+#define QZ_DIALOG_H
+#endif

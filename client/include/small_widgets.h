@@ -1,0 +1,3 @@
+#ifndef SMALL_WIDGETS_H
+#define SMALL_WIDGETS_H
+#endif

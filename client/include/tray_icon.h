@@ -1,0 +1,3 @@
+#ifndef TRAY_ICON_H
+#define TRAY_ICON_H
+#endif
