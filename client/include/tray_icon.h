@@ -8,6 +8,7 @@
 #ifndef TRAY_ICON_H
 #define TRAY_ICON_H
 
+#include <QAction>
 #include <QIcon>
 #include <QMap>
 #include <QPointer>
@@ -18,7 +19,6 @@
 #include "commen_method.h"
 #include "nuvi_base.h"
 
-class QAction;
 class QMenu;
 
 // One entry of the item table: the action's object name, its icon and the
