@@ -139,7 +139,8 @@ void QZDialog::paintEvent(QPaintEvent *)
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     QStyleOption option;
     option.initFrom(this);
-    style()->drawPrimitive(QStyle::PE_FrameWindow, &option, &painter, this);
+    QPainter framePainter(this);
+    style()->drawPrimitive(QStyle::PE_FrameWindow, &option, &framePainter, this);
 }
 
 void QZDialog::resizeEvent(QResizeEvent *e)

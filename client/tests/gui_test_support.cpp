@@ -23,6 +23,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QtGlobal>
 #include <gtest/gtest.h>
 
 extern char **environ;
@@ -280,6 +281,53 @@ int RunSelf(const std::vector<std::string> &args,
     return status;
 }
 
+namespace {
+std::mutex g_captureLock;
+std::vector<std::string> g_captured;  // guarded by g_captureLock
+QtMessageHandler g_previousHandler = nullptr;
+
+void CaptureHandler(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    std::lock_guard<std::mutex> guard(g_captureLock);
+    g_captured.push_back(msg.toStdString());
+}
+}  // namespace
+
+MessageCapture::MessageCapture()
+{
+    Clear();
+    g_previousHandler = qInstallMessageHandler(CaptureHandler);
+}
+
+MessageCapture::~MessageCapture()
+{
+    qInstallMessageHandler(g_previousHandler);
+}
+
+std::vector<std::string> MessageCapture::Lines() const
+{
+    std::lock_guard<std::mutex> guard(g_captureLock);
+    return g_captured;
+}
+
+int MessageCapture::Count(const std::string &text) const
+{
+    std::lock_guard<std::mutex> guard(g_captureLock);
+    int n = 0;
+    for (const std::string &line : g_captured) {
+        if (line.find(text) != std::string::npos) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+void MessageCapture::Clear()
+{
+    std::lock_guard<std::mutex> guard(g_captureLock);
+    g_captured.clear();
+}
+
 int RunGuiTests(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -290,7 +338,11 @@ int RunGuiTests(int argc, char **argv)
             dpi = v;
         }
     }
-    if (!StartXvfb(dpi)) {
+    const char *useDisplay = std::getenv(kUseDisplayEnv);
+    const char *display = std::getenv("DISPLAY");
+    const bool reuse = useDisplay != nullptr && std::strcmp(useDisplay, "1") == 0 && display != nullptr &&
+                       *display != '\0';
+    if (!reuse && !StartXvfb(dpi)) {
         return 1;
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);

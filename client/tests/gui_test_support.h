@@ -19,6 +19,9 @@ namespace gui_test {
 
 // Environment variable that RunGuiTests reads for the DPI of its Xvfb.
 constexpr const char *kDpiEnv = "GUI_TEST_DPI";
+// When "1" and DISPLAY is set, RunGuiTests uses that display instead of
+// starting a server (children of RunSelf that need no DPI of their own).
+constexpr const char *kUseDisplayEnv = "GUI_TEST_USE_DISPLAY";
 
 // Starts "Xvfb :N -screen 0 1920x1080x24 -dpi <dpi> -nolisten tcp" on the
 // first free display number (no lock file /tmp/.XN-lock, no socket), waits
@@ -45,8 +48,26 @@ std::string ArtifactDir();
 int RunSelf(const std::vector<std::string> &args,
             const std::vector<std::pair<std::string, std::string>> &env);
 
-// Starts Xvfb (DPI from GUI_TEST_DPI, default 96), makes the QApplication
-// and runs every GoogleTest case. Returns 1 when Xvfb could not start.
+// Collects the Qt messages (qDebug ... qCritical) of every thread while it
+// lives; the handler that was installed before comes back at destruction.
+// One capture at a time.
+class MessageCapture {
+public:
+    MessageCapture();
+    ~MessageCapture();
+    MessageCapture(const MessageCapture &) = delete;
+    MessageCapture &operator=(const MessageCapture &) = delete;
+
+    std::vector<std::string> Lines() const;
+    // Number of messages that contain text.
+    int Count(const std::string &text) const;
+    bool Contains(const std::string &text) const { return Count(text) > 0; }
+    void Clear();
+};
+
+// Starts Xvfb (DPI from GUI_TEST_DPI, default 96; none with
+// GUI_TEST_USE_DISPLAY), makes the QApplication and runs every GoogleTest
+// case. Returns 1 when Xvfb could not start.
 int RunGuiTests(int argc, char **argv);
 
 }  // namespace gui_test
