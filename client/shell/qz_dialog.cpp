@@ -257,7 +257,7 @@ int QZDialog::getTextLinesForLabel(QLabel *label, const QString &text)
     if (label != nullptr && !text.isEmpty()) {
         const int advance = QFontMetrics(label->font()).horizontalAdvance(text);
         const int width = label->width();
-        if (width > 0 && advance > 0) {
+        if (width > 0) {
             lines = (advance + width - 1) / width;
         }
     }

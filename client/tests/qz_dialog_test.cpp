@@ -709,6 +709,26 @@ TEST(BaseDialog, LeftButtonDragsTheWindow)
     EXPECT_DOUBLE_EQ(1.0, dialog.m_currentRate);
 }
 
+TEST(BaseDialog, CurrentScreenCentre)
+{
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->geometry().center();
+    const QPoint desktopCentre = QApplication::desktop()->geometry().center();
+    const struct {
+        const char *name;
+        QRect geometry;
+        QPoint centre;
+    } cases[] = {
+        { "dialog on the screen", { 100, 100, 200, 100 }, screenCentre },
+        { "dialog off every screen: the desktop", { 5000, 5000, 200, 100 }, desktopCentre },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDialog dialog;
+        dialog.setGeometry(c.geometry);
+        EXPECT_EQ(c.centre, dialog.getCurrentScreenRect());
+    }
+}
+
 TEST(BaseDialog, ComboPopupIsFramelessAndNamed)
 {
     TestDialog dialog;
