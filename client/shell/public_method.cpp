@@ -7,9 +7,12 @@
  * an absolute or parent-relative name, a symbolic link or an entry whose
  * data does not match its header is refused as a whole. Qt's reader strips
  * leading '/' and '.' characters from the names it reports but looks data
- * up by the stored name, so such an entry shows up as data missing.
+ * up by the stored name, so such an entry shows up as data missing; the
+ * data's length and CRC are checked against the entry's.
  */
 #include "public_method.h"
+
+#include <array>
 
 #include <QDebug>
 #include <QDir>
@@ -49,6 +52,27 @@ QString Padded(int value, int width)
     return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
 }
 
+/* CRC-32 of the zip format (reflected, polynomial 0xEDB88320). */
+uint32_t ZipCrc32(const QByteArray &data)
+{
+    static const auto table = []() {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc = table[(crc ^ static_cast<uint8_t>(byte)) & 0xFFu] ^ (crc >> 8);
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
 /* Unpacked into the destination: regular files named *.pem at the top level. */
 bool IsExpectedEntry(const QZipReader::FileInfo &entry)
 {
@@ -72,8 +96,11 @@ QString UnsafeReason(const QZipReader &reader, const QZipReader::FileInfo &entry
         return QStringLiteral("duplicate name");
     }
     seen->insert(entry.filePath);
-    if (entry.isFile && reader.fileData(entry.filePath).size() != entry.size) {
-        return QStringLiteral("data does not match its entry");
+    if (entry.isFile) {
+        const QByteArray data = reader.fileData(entry.filePath);
+        if (data.size() != entry.size || ZipCrc32(data) != entry.crc) {
+            return QStringLiteral("data does not match its entry");
+        }
     }
     return QString();
 }
@@ -107,7 +134,8 @@ bool PublicMethod::zipReader(const QString &zipPath, const QString &dstDir)
 
     QZipReader reader(zipPath, QIODevice::ReadOnly);
     const QVector<QZipReader::FileInfo> entries = reader.fileInfoList();
-    bool ok = reader.isReadable() && reader.status() == QZipReader::NoError;
+    // No entries at all: not an archive, or one cut before its directory.
+    bool ok = reader.isReadable() && reader.status() == QZipReader::NoError && !entries.isEmpty();
     QSet<QString> seen;
     for (int i = 0; ok && i < entries.size(); ++i) {
         const QString reason = UnsafeReason(reader, entries.at(i), &seen);
@@ -231,22 +259,26 @@ QStringList PublicMethod::ExecuteShellCmdWithOutput(const QString &program, cons
         qWarning() << "Failed to start process:" << process.errorString();
         return QStringList();
     }
+    // A line that arrives in pieces is joined before it is handed out.
     QStringList lines;
-    auto take = [&process, &lines]() {
-        const QByteArray out = process.readAllStandardOutput();
-        if (out.isEmpty()) {
-            return;
+    QByteArray pending;
+    auto take = [&process, &lines, &pending]() {
+        pending += process.readAllStandardOutput();
+        int start = 0;
+        int end;
+        while ((end = pending.indexOf('\n', start)) >= 0) {
+            lines << QString::fromLocal8Bit(pending.constData() + start, end - start);
+            start = end + 1;
         }
-        QStringList pieces = QString::fromLocal8Bit(out).split(QLatin1Char('\n'));
-        if (out.endsWith('\n')) {
-            pieces.removeLast();
-        }
-        lines << pieces;
+        pending.remove(0, start);
     };
     while (process.waitForReadyRead(-1)) {
         take();
     }
     take();  // what came with the end
+    if (!pending.isEmpty()) {
+        lines << QString::fromLocal8Bit(pending);
+    }
     process.waitForFinished(-1);
     return lines;
 }
