@@ -78,7 +78,11 @@ struct QCertInfo {
     QDateTime notBefore;
     QDateTime notAfter;
 
-    bool operator==(const QCertInfo &other) const;
+    bool operator==(const QCertInfo &other) const
+    {
+        return certName == other.certName && serialNumber == other.serialNumber && subjectDn == other.subjectDn &&
+               issuerDn == other.issuerDn && notBefore == other.notBefore && notAfter == other.notAfter;
+    }
     bool operator!=(const QCertInfo &other) const { return !(*this == other); }
 };
 

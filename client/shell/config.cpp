@@ -95,7 +95,7 @@ bool Synced(QSettings &s, const char *caller)
 {
     s.sync();
     if (s.status() != QSettings::NoError) {
-        qWarning() << caller << "writing" << s.fileName() << "failed, status" << static_cast<int>(s.status());
+        qWarning().noquote() << caller << "writing" << s.fileName() << "failed, status" << static_cast<int>(s.status());
         return false;
     }
     return true;
@@ -114,12 +114,6 @@ bool StoreIfChanged(std::mutex &lock, T &field, const T &value)
 }
 
 }  // namespace
-
-bool QCertInfo::operator==(const QCertInfo &other) const
-{
-    return certName == other.certName && serialNumber == other.serialNumber && subjectDn == other.subjectDn &&
-           issuerDn == other.issuerDn && notBefore == other.notBefore && notAfter == other.notAfter;
-}
 
 Config *Config::s_instance = nullptr;
 
@@ -217,10 +211,10 @@ void Config::initConfigData()
     const QString userPath = userConfigFile();
     const QString installPath = installConfigFile();
     if (!QFile::exists(userPath)) {
-        qInfo() << userPath << "not exists";
+        qInfo().noquote() << userPath << "not exists";
     }
     if (!QFile::exists(installPath)) {
-        qInfo() << installPath << "default file not exists";
+        qInfo().noquote() << installPath << "default file not exists";
     }
     QSettings user(userPath, QSettings::IniFormat);
     user.setIniCodec(kIniCodec);
@@ -281,7 +275,7 @@ void Config::initZwuData()
 {
     const QString path = zwuConfigFile();
     if (!QFile::exists(path)) {
-        qInfo() << path << "not exists";
+        qInfo().noquote() << path << "not exists";
     }
     QSettings zwu(path, QSettings::IniFormat);
     zwu.setIniCodec(kIniCodec);
