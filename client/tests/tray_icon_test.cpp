@@ -575,6 +575,14 @@ TEST_F(TrayIconTest, MenuIsBuiltInTheInstalledLanguage)
 
 }  // namespace
 
-GUI_TEST_MAIN()
+int main(int argc, char **argv)
+{
+    // No session bus runs beside the test's Xvfb. Qt asks the session bus
+    // for a tray host; unset, libdbus tries to autolaunch one and leaks on
+    // that path. An address that names no bus makes the question fail plainly
+    // (the children inherit it).
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    return gui_test::RunGuiTests(argc, argv);
+}
 
 #include "tray_icon_test.moc"
