@@ -27,6 +27,7 @@ TEST_HOME_PREINIT();
 #include "client_log.h"
 #include "gui_test_support.h"
 #include "nuvi_testing.h"
+#include "os_tombstone.h"
 
 namespace {
 
@@ -198,6 +199,19 @@ TEST_F(ClientLogTest, ConcurrentThreadsWriteWholeLines)
     for (const auto &c : counts) {
         EXPECT_EQ(c.second, kLines) << "thread " << c.first;
     }
+}
+
+// Opening the log pointed the OS layer's crash records into its folder.
+TEST(ClientLogCrash, CrashRecordLandsInTheLogFolder)
+{
+    const std::string record = LOG_DIR_PATH.toStdString() + "/" OS_TOMBSTONE_FILE_NAME;
+    ASSERT_FALSE(nuvi::testing::FileExists(record));
+    const int status = nuvi::testing::RunInChild([]() {
+        OsRegisterSignalHandle();
+        abort();
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0)) << status;
+    EXPECT_NE(ReadFile(record).find("Received signal 6"), std::string::npos) << ReadFile(record);
 }
 
 // Runs only as the child of SizeRuleAtOpen: the log was opened from the
