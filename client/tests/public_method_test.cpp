@@ -6,6 +6,7 @@
 TEST_HOME_PREINIT();
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -24,7 +25,9 @@ TEST_HOME_PREINIT();
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include "app_constants.h"
 #include "config.h"
+#include "gui_test_support.h"
 #include "nuvi_testing.h"
 #include "public_method.h"
 
@@ -566,6 +569,49 @@ TEST(AppendSeparator, AddsOneSeparatorWhenMissing)
         QString path = c.in;
         PublicMethod::appendSeparator(path);
         EXPECT_EQ(path.toStdString(), c.out) << c.in;
+    }
+}
+
+// ---------------------------------------------------------------- constants
+
+// The folders come from HOME and the install root as the process started.
+void ExpectConstantsFromEnvironment()
+{
+    const char *root = getenv(PONTIVAR_INSTALL_ROOT_ENV);
+    const std::string install = (root != nullptr && root[0] != '\0') ? root : "/opt/apps/com.varnok.pontivar/files";
+    const std::string home = getenv("HOME");
+    EXPECT_EQ(APPLICATION_ID.toStdString(), "com.varnok.pontivar");
+    EXPECT_EQ(AP_CONFIG_FILE_NAME.toStdString(), "APConfig.ini");
+    EXPECT_EQ(ZWU_CONFIG_FILE_NAME.toStdString(), "ZWUConfig.ini");
+    EXPECT_STREQ(CLIENT_VERSION, "V7.06.1.51");
+    EXPECT_EQ(USER_CONFIG_PATH.toStdString(), home + "/.config/com.varnok.pontivar/");
+    EXPECT_EQ(USER_CA_PATH.toStdString(), home + "/.config/com.varnok.pontivar//ca/");
+    EXPECT_EQ(INSTALL_CONFIG_PATH.toStdString(), install + "/config/");
+    EXPECT_EQ(INSTALL_CONFIG_PATH_WITH_SEPARATOR.toStdString(), install + "/config//");
+    EXPECT_EQ(INSTALL_CA_PATH.toStdString(), install + "/config//ca/");
+}
+
+TEST(AppConstantsChild, FollowTheEnvironment)
+{
+    if (getenv(TEST_HOME_ENV) == nullptr) {
+        GTEST_SKIP() << "child case";
+    }
+    ExpectConstantsFromEnvironment();
+}
+
+TEST(AppConstants, FoldersFollowHomeAndInstallRoot)
+{
+    ExpectConstantsFromEnvironment();
+    // The child opens its client log below the home it gets: keep both in here.
+    TempDir tmp;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        { tmp.file("u"), "/opt/apps/com.varnok.pontivar/files" },
+        { tmp.file("other home"), tmp.file("stage/files") },
+    };
+    for (const auto &c : cases) {
+        const int status = gui_test::RunSelf({ "--gtest_filter=AppConstantsChild.*" },
+                                             { { TEST_HOME_ENV, c.first }, { PONTIVAR_INSTALL_ROOT_ENV, c.second } });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.first << " " << c.second;
     }
 }
 
