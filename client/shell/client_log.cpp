@@ -121,8 +121,9 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
 {
     QMutexLocker lock(LogMutex());
     const char *prefix = PrefixOf(type);
-    if (prefix == nullptr) {
-        return;
+    QFile *file = LogFile();
+    if (prefix == nullptr || !file->isOpen()) {
+        return;  // an unknown type, or the file is not (or no longer) open
     }
     // One pass over the template, so a '%' in a field is never read as a placeholder.
     const QString line = QStringLiteral("[%2 %3][%1][%4:%6 %5]--> %7 \n")
@@ -131,7 +132,6 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
                                   PublicMethod::currentTimeString(QStringLiteral("%1:%2:%3:%4"), true),
                                   FileField(context.file), FunctionField(context.function),
                                   QString::number(context.line), msg);
-    QFile *file = LogFile();
     file->write((QLatin1String(prefix) + line).toUtf8());
     file->flush();
 }
