@@ -346,6 +346,9 @@ int RunGuiTests(int argc, char **argv)
         return 1;
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // No session bus: the program neither reaches the host's nor autolaunches
+    // one for the test display (whose connection libdbus never frees).
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     static int qtArgc = 1;
     static char *qtArgv[] = { argv[0], nullptr };
     QApplication app(qtArgc, qtArgv);

@@ -66,8 +66,9 @@ public:
 };
 
 // Starts Xvfb (DPI from GUI_TEST_DPI, default 96; none with
-// GUI_TEST_USE_DISPLAY), makes the QApplication and runs every GoogleTest
-// case. Returns 1 when Xvfb could not start.
+// GUI_TEST_USE_DISPLAY), makes the QApplication on the xcb platform, with
+// DBUS_SESSION_BUS_ADDRESS "disabled:" unless it is set, and runs every
+// GoogleTest case. Returns 1 when Xvfb could not start.
 int RunGuiTests(int argc, char **argv);
 
 }  // namespace gui_test
