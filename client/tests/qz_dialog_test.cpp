@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include "gui_test_support.h"
+#include "test_home.h"
 #include "nuvi_testing.h"
 #include "qz_dialog.h"
 
@@ -767,5 +768,8 @@ TEST(BaseDialog, RegistersTheScreenRecordType)
 }
 
 }  // namespace
+
+// The shell library opens its client log below HOME before main.
+TEST_HOME_PREINIT();
 
 GUI_TEST_MAIN()

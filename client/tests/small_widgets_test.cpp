@@ -31,6 +31,7 @@
 
 #include "commen_method.h"
 #include "gui_test_support.h"
+#include "test_home.h"
 #include "nuvi_testing.h"
 #include "qz_dialog.h"
 #include "small_widgets.h"
@@ -437,6 +438,9 @@ TEST(SecCertInfo, ExpireDays)
 }
 
 }  // namespace
+
+// The shell library opens its client log below HOME before main.
+TEST_HOME_PREINIT();
 
 GUI_TEST_MAIN()
 
