@@ -1028,23 +1028,21 @@ TEST_F(ConfigStore, GettersHandOutCopiesAndMayRunBesideTheSetters)
     std::thread reader([&] {
         while (!stop.load()) {
             const StateData st = Config::GetInstance()->getStateData();
-            const QCertInfo ci = Config::GetInstance()->getCertInfo();
-            if (!st.codeList.isEmpty() && !ci.issuerDn.isEmpty()) {
+            const ConfigData cd = Config::GetInstance()->getDataConfig();
+            if (!st.codeList.isEmpty() && cd.chooseScreen < 200) {
                 reads.fetch_add(1);
             }
         }
     });
-    for (int i = 0; i < 200; ++i) {
+    for (unsigned i = 0; i < 200; ++i) {
         config->setCodeList({ QString::number(i), QString::number(i + 1) });
-        QCertInfo info = config->getCertInfo();
-        info.serialNumber = QString::number(i);
-        config->setCertInfo(info);
+        config->setChooseScreen(i);
         config->setConnected(i % 2 == 0);
     }
     EXPECT_TRUE(WaitFor([&] { return reads.load() > 0; }));
     stop = true;
     reader.join();
-    EXPECT_EQ("199", IniValue(UserIni(), "CertInfoManager", "number").toString());
+    EXPECT_EQ("199", IniValue(UserIni(), "MultiScreen", "screenchoice").toString());
 }
 
 // ---- certificate description ----
