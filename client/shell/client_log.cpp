@@ -11,11 +11,10 @@
 #include "client_log.h"
 
 #include <cstdlib>
+#include <mutex>
 
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QThread>
 
 #include "os_tombstone.h"
@@ -29,10 +28,11 @@ QFile *LogFile()
     return file;
 }
 
-/* Guards LogFile()'s open state and writes. */
-QMutex *LogMutex()
+/* Guards LogFile()'s open state and writes. A standard mutex rather than
+ * a QMutex: Qt 5's futex-based mutex is invisible to ThreadSanitizer. */
+std::mutex *LogMutex()
 {
-    static QMutex *mutex = new QMutex;
+    static std::mutex *mutex = new std::mutex;
     return mutex;
 }
 
@@ -86,7 +86,7 @@ const LogOpener g_logOpener;
 
 void openLogFile()
 {
-    QMutexLocker lock(LogMutex());
+    std::lock_guard<std::mutex> lock(*LogMutex());
     QDir dir(LOG_DIR_PATH);
     if (!dir.exists()) {
         dir.mkpath(LOG_DIR_PATH);
@@ -108,7 +108,7 @@ void openLogFile()
 
 void closeLogFile()
 {
-    QMutexLocker lock(LogMutex());
+    std::lock_guard<std::mutex> lock(*LogMutex());
     LogFile()->close();
 }
 
@@ -119,7 +119,7 @@ void setLogFilePermission()
 
 void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
-    QMutexLocker lock(LogMutex());
+    std::lock_guard<std::mutex> lock(*LogMutex());
     const char *prefix = PrefixOf(type);
     QFile *file = LogFile();
     if (prefix == nullptr || !file->isOpen()) {
