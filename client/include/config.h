@@ -24,7 +24,8 @@
 
 #include "nuvi_base.h"
 
-/* Port of the lookup service when ZWUConfig.ini names an address but no port. */
+/* Port of the lookup service when ZWUConfig.ini names an address but no
+ * port: the HTTPS port, as the device service's "tms-port" default. */
 #define ZWU_DEFAULT_PORT 443u
 
 /* Client settings (APConfig.ini, share settings). */
