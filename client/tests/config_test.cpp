@@ -34,6 +34,7 @@
 #include "pontivar_inner_controller.h"
 #include "sdk_test_support.h"
 #include "share_service_controller.h"
+#include "test_home.h"
 
 // Qt texts in failure messages.
 void PrintTo(const QString &text, std::ostream *os)
@@ -147,6 +148,7 @@ protected:
         std::vector<std::pair<std::string, std::string>> all = {
             { kRootEnv, tmp.path() },
             { "HOME", tmp.file("home") },
+            { TEST_HOME_ENV, tmp.file("home") },
             { PONTIVAR_INSTALL_ROOT_ENV, tmp.file("install") },
             { "TMPDIR", tmp.path() },
         };
@@ -1084,6 +1086,9 @@ TEST(QCertInfoCompare, AnyOfTheSixFieldsMakesTwoDescriptionsDiffer)
 }
 
 }  // namespace
+
+// The shell library opens its client log below HOME before main.
+TEST_HOME_PREINIT();
 
 // The test program runs the cases; the program of one case (kRootEnv set)
 // has a QCoreApplication and the Qt log captured, and leaves without tearing
