@@ -450,6 +450,10 @@ TEST(ResourcesTest, PicturesHaveTheSizesTheWindowsExpect)
         EXPECT_EQ(QImage(QStringLiteral(":/image/images/") + p.file).size(), p.size) << p.file.toStdString();
     }
     EXPECT_TRUE(QImage(QStringLiteral(":/image/images/loading72.png")).isNull()) << "72 frames: 0 to 71";
+    // Some windows name their pictures without the slash after the colon.
+    for (const char *path : {":image/images/100.png", ":image/images/100.ico", ":image/images/def_snapshot_1.png"}) {
+        EXPECT_FALSE(QImage(QString::fromLatin1(path)).isNull()) << path;
+    }
     for (const char *name : {"76.png", "71.png", "online_customer_service_on.png", "DisEnter.png", "67.png", "130.png",
                              "About_reddot_hover.png", "30.png", "def_snapshot_0.png", "def_snapshot_1.png"}) {
         EXPECT_FALSE(QImage(QStringLiteral(":/image/images/") + QLatin1String(name)).isNull()) << name;
