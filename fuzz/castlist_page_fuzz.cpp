@@ -11,7 +11,7 @@
 // message system: this program's OsMsgAsynSend stands in for the system's
 // and keeps a copy of each 308 body. Each must be one terminated JSON text
 // that fits a client message, with count matching its entries, at most 64
-// entries, names of at most 255 bytes, sorted by rank.
+// entries, names of at most 255 characters, sorted by rank.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,6 +46,18 @@ u32 Rank(u32 castAuth, u32 service)
     return (service & 0x2u) != 0 ? 3 : 4;
 }
 
+// Characters of a UTF-8 text. The report writes each byte of a name that is
+// no UTF-8 as one replacement character, so a name of at most 255 bytes
+// comes back as at most 255 characters.
+size_t CodePoints(const std::string &text)
+{
+    size_t n = 0;
+    for (unsigned char ch : text) {
+        n += (ch & 0xC0u) != 0x80u ? 1 : 0;
+    }
+    return n;
+}
+
 void CheckReport(const std::string &body)
 {
     if (body.empty() || body.back() != '\0' || body.size() > PC_MSG_BODY_MAX ||
@@ -70,7 +82,7 @@ void CheckReport(const std::string &body)
     u32 last = 0;
     for (Json::ArrayIndex i = 0; i < count; ++i) {
         const Json::Value &c = clients[i];
-        if (!c.isObject() || !c["clientName"].isString() || c["clientName"].asString().size() > kMaxClientName ||
+        if (!c.isObject() || !c["clientName"].isString() || CodePoints(c["clientName"].asString()) > kMaxClientName ||
             !c["castAuthValue"].isUInt() || !c["serviceStatus"].isUInt()) {
             __builtin_trap();
         }
