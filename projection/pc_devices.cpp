@@ -33,12 +33,12 @@
 namespace {
 
 constexpr u32 kU32Len = 4;
+constexpr u32 kPptModeMask = 0xFFFFu;
+constexpr u32 kSubIdMask = 0xFFFFu;
 
 // Guards the serial number of the device record: written here on the
 // receive thread, read by "process" (tokens, trust requests).
 std::mutex g_serialLock;
-constexpr u32 kPptModeMask = 0xFFFFu;
-constexpr u32 kSubIdMask = 0xFFFFu;
 
 // DOVI usable by this client: never on this platform.
 u32 IsCanUsedDovi()

@@ -269,7 +269,8 @@ u32 ProjectionDoviOpenDeviceTcp(u32 device)
         return 1;
     }
     char serial[2] = {};
-    if (ProjectionClientGetRemoteSerialNumber(serial, sizeof(serial)) == 0 || device == PC_DOVI_DEV_SPEAKER || trust == ZIR_CLIENT_TRUST_OK) {
+    if (ProjectionClientGetRemoteSerialNumber(serial, sizeof(serial)) == 0 || device == PC_DOVI_DEV_SPEAKER ||
+        trust == ZIR_CLIENT_TRUST_OK) {
         return 0;
     }
     PC_LOG(PC_LOG_INFO, "[DOVI][50001] Need trust, cur status is [%d]", static_cast<int>(trust));
