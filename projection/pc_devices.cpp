@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "pc_caps.h"
@@ -34,6 +35,10 @@ namespace {
 constexpr u32 kU32Len = 4;
 constexpr u32 kPptModeMask = 0xFFFFu;
 constexpr u32 kSubIdMask = 0xFFFFu;
+
+// Guards the serial number of the device record: written here on the
+// receive thread, read by "process" (tokens, trust requests).
+std::mutex g_serialLock;
 
 // DOVI usable by this client: never on this platform.
 u32 IsCanUsedDovi()
@@ -258,6 +263,27 @@ u32 ParseRemoteDevCapabilitysJsonString(const char *text, u32 length, PontivarRe
     return 0;
 }
 
+u32 ProjectionClientGetRemoteSerialNumber(char *buffer, u32 size)
+{
+    tagProjectionCConnectCGlbMngrT *conn = ProjectionClientGetTcpClientGlbMngr();
+    if (buffer == nullptr || size == 0) {
+        return 0;
+    }
+    buffer[0] = '\0';
+    if (conn == nullptr) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(g_serialLock);
+    const char *snr = conn->remoteDevCap.serialNumber;
+    size_t len = strnlen(snr, sizeof(conn->remoteDevCap.serialNumber));
+    if (len >= size) {
+        len = size - 1;
+    }
+    std::memcpy(buffer, snr, len);
+    buffer[len] = '\0';
+    return static_cast<u32>(len);
+}
+
 void ProjectionClientTcpRemoteDevCapbility(const u8 *body, u32 length, u32 param1, u32 param2)
 {
     (void)param1;
@@ -287,7 +313,10 @@ void ProjectionClientTcpRemoteDevCapbility(const u8 *body, u32 length, u32 param
            parse.rootType, cap.hasCam, cap.hasMic, cap.isSupportDOVI, cap.DOVISwitchStatus, cap.DOVIDriverStatus,
            cap.isDOVIDriverError, cap.maxVolume, cap.isSupportTranscode, cap.isSupportMirrorControl,
            cap.mirrorControlStatus, cap.maxBrightness, cap.mirrorSupportAnnotate, cap.isSupportMultiDetection);
-    std::memcpy(&conn->remoteDevCap, &cap, sizeof(cap));
+    {
+        std::lock_guard<std::mutex> guard(g_serialLock);
+        std::memcpy(&conn->remoteDevCap, &cap, sizeof(cap));
+    }
     PcWordSet(conn->supportRTPPriority, cap.supportRTPPriority);
     // The HTTPS session of this platform carries no multicast address, so
     // the image-control support goes to the application as the endpoint gave it.

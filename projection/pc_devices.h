@@ -60,6 +60,12 @@ NUVI_STATIC_ASSERT(sizeof(ProjectionClientConfCtrlSetBody) == PC_CONF_CTRL_SET_L
  * record held. 0, or 1 for a missing or empty text or a text not JSON. */
 NUVI_API u32 ParseRemoteDevCapabilitysJsonString(const char *text, u32 length, PontivarRemoteDevCapParse *record);
 
+/* Copies the endpoint's serial number (from its last device record) into
+ * buffer, cut to size - 1 bytes and terminated; its length, 0 when none has
+ * arrived or buffer is null or size 0. Any thread: the receive thread writes
+ * the number under the same lock. */
+NUVI_API u32 ProjectionClientGetRemoteSerialNumber(char *buffer, u32 size);
+
 /* Message handlers (body, length, p1, p2). */
 NUVI_API void ProjectionClientTcpRemoteDevCapbility(const u8 *body, u32 length, u32 param1, u32 param2);   /* 40004 */
 NUVI_API void ProjectionClientTcpConferenceUpdate(const u8 *body, u32 length, u32 param1, u32 param2);     /* 40001 */

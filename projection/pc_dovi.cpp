@@ -268,7 +268,9 @@ u32 ProjectionDoviOpenDeviceTcp(u32 device)
         PC_LOG(PC_LOG_ERR, "[DOVI][50001] Need trust, cur status is ZIR_CLIENT_TRUST_REJECT");
         return 1;
     }
-    if (conn->remoteDevCap.serialNumber[0] == '\0' || device == PC_DOVI_DEV_SPEAKER || trust == ZIR_CLIENT_TRUST_OK) {
+    char serial[2] = {};
+    if (ProjectionClientGetRemoteSerialNumber(serial, sizeof(serial)) == 0 || device == PC_DOVI_DEV_SPEAKER ||
+        trust == ZIR_CLIENT_TRUST_OK) {
         return 0;
     }
     PC_LOG(PC_LOG_INFO, "[DOVI][50001] Need trust, cur status is [%d]", static_cast<int>(trust));

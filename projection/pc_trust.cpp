@@ -121,10 +121,11 @@ bool ReadText(const Json::Value &root, const char *key, char *buffer, size_t siz
 }
 
 // The endpoint's serial number (empty when none has arrived).
-std::string SerialNumber(tagProjectionCConnectCGlbMngrT *conn)
+std::string SerialNumber(tagProjectionCConnectCGlbMngrT *)
 {
-    const char *snr = conn->remoteDevCap.serialNumber;
-    return std::string(snr, strnlen(snr, kSerialLen));
+    char snr[kSerialLen + 1] = {};
+    u32 len = ProjectionClientGetRemoteSerialNumber(snr, sizeof(snr));
+    return std::string(snr, len);
 }
 
 // Reads the stored token of the endpoint into token (size bytes, NUL

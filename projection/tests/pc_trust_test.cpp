@@ -11,6 +11,7 @@
 #include <json/json.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "../pc_cfg.h"
+#include "../pc_devices.h"
 #include "../pc_dispatch.h"
 #include "../pc_msg.h"
 #include "../pc_notify.h"
@@ -824,6 +826,60 @@ TEST(TrustRequest, SetTokenWithoutSerialIsRefused)
         const char token[] = "tk-1";
         EXPECT_EQ(SetToken(PC_API_SET_TOKEN, token, sizeof(token)), 1u);
         EXPECT_EQ(SetToken(PC_API_SET_TOKEN, nullptr, 4), 1u);
+    });
+}
+
+// Device records with changing serial numbers are taken by the 40004
+// handler (the receive thread's work) while another thread asks for trust
+// and stores tokens under the serial number, as "process" does: the two
+// share the serial number without a data race (ThreadSanitizer watches),
+// every read takes one whole serial number, and the last record's is the
+// one in effect afterwards.
+TEST(TrustRequest, SerialNumberIsSharedWithTheReceiveThread)
+{
+    ExpectChildPasses([] {
+        ASSERT_EQ(ProjectionClientTcpInit(), 0u);
+        ASSERT_EQ(ProjectionClientCfgInit(), 0u);
+        auto record = [](const std::string &serial) {
+            return "{\"deviceCap\":{\"hasCamera\":1,\"hasMic\":1,\"MaxVolume\":100},"
+                   "\"deviceSysInfo\":{\"SNR\":\"" + serial + "\"}}";
+        };
+        const std::string serials[] = {"SN-AAAAAAAA", "SN-BBBBBBBB"};
+        const std::string texts[] = {record(serials[0]), record(serials[1])};
+        const char token[] = "tk-race";
+        std::atomic<bool> done{false};
+        std::atomic<u32> rounds{0};
+        std::atomic<u32> torn{0};
+        std::thread process([&] {
+            while (!done.load()) {
+                (void)SetToken(PC_API_SET_TOKEN, token, sizeof(token));
+                ProjectionClientClearTrustState();
+                (void)ProjectionRequestTrust(PC_TRUST_CMD_DOVI);
+                char serial[32];
+                u32 len = ProjectionClientGetRemoteSerialNumber(serial, sizeof(serial));
+                if (len != 0 && serial != serials[0] && serial != serials[1]) {
+                    torn++;
+                }
+                rounds++;
+            }
+        });
+        ASSERT_TRUE(WaitFor([&] { return rounds.load() != 0; }, kBound));
+        for (int i = 0; i < 2000; ++i) {
+            const std::string &text = texts[i % 2];
+            ProjectionClientTcpRemoteDevCapbility(reinterpret_cast<const u8 *>(text.c_str()),
+                                                  static_cast<u32>(text.size() + 1), 0, 0);
+        }
+        done = true;
+        process.join();
+        EXPECT_EQ(torn.load(), 0u);
+        char serial[32];
+        EXPECT_EQ(ProjectionClientGetRemoteSerialNumber(serial, sizeof(serial)), serials[1].size());
+        EXPECT_EQ(serial, serials[1]);
+        // A short buffer takes what fits, terminated.
+        char shortBuf[4];
+        EXPECT_EQ(ProjectionClientGetRemoteSerialNumber(shortBuf, sizeof(shortBuf)), 3u);
+        EXPECT_STREQ(shortBuf, "SN-");
+        EXPECT_EQ(ProjectionClientGetRemoteSerialNumber(nullptr, 8), 0u);
     });
 }
 
