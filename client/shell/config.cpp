@@ -101,6 +101,40 @@ bool Synced(QSettings &s, const char *caller)
     return true;
 }
 
+/* One INI key that a save may write: changed against what the file was last
+ * known to hold. */
+struct SavedKey {
+    const char *group;
+    const char *name;
+    bool changed;
+    QVariant value;
+};
+
+enum class SaveResult { Nothing, Failed, Written };
+
+/* Writes the changed keys into file; the file is not opened when none changed. */
+template <size_t N>
+SaveResult WriteChangedKeys(const QString &file, const SavedKey (&keys)[N], const char *caller)
+{
+    bool any = false;
+    for (const SavedKey &k : keys) {
+        any = any || k.changed;
+    }
+    if (!any) {
+        return SaveResult::Nothing;
+    }
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setIniCodec(kIniCodec);
+    for (const SavedKey &k : keys) {
+        if (k.changed) {
+            settings.beginGroup(k.group);
+            settings.setValue(k.name, k.value);
+            settings.endGroup();
+        }
+    }
+    return Synced(settings, caller) ? SaveResult::Written : SaveResult::Failed;
+}
+
 /* Stores value into field under lock; true when it changed. */
 template <typename T>
 bool StoreIfChanged(std::mutex &lock, T &field, const T &value)
@@ -644,13 +678,7 @@ void Config::saveConfigData()
     const StateData &os = m_savedState;
     const QCertInfo &oc = m_savedCert;
 
-    struct Key {
-        const char *group;
-        const char *name;
-        bool changed;
-        QVariant value;
-    };
-    const Key keys[] = {
+    const SavedKey keys[] = {
         { kSystemGroup, "defalut-codelen", d.codemode != od.codemode, d.codemode },
         { kSystemGroup, "help-tips-show", d.helpTipsShow != od.helpTipsShow, d.helpTipsShow },
         { kSystemGroup, "default-pcmute", d.clientplay != od.clientplay, d.clientplay },
@@ -667,24 +695,7 @@ void Config::saveConfigData()
         { kCertGroup, "begin", c.notBefore != oc.notBefore, c.notBefore },
         { kCertGroup, "end", c.notAfter != oc.notAfter, c.notAfter },
     };
-    bool any = false;
-    for (const Key &k : keys) {
-        any = any || k.changed;
-    }
-    if (!any) {
-        return;
-    }
-
-    QSettings user(userConfigFile(), QSettings::IniFormat);
-    user.setIniCodec(kIniCodec);
-    for (const Key &k : keys) {
-        if (k.changed) {
-            user.beginGroup(k.group);
-            user.setValue(k.name, k.value);
-            user.endGroup();
-        }
-    }
-    if (!Synced(user, "saveConfigData")) {
+    if (WriteChangedKeys(userConfigFile(), keys, "saveConfigData") != SaveResult::Written) {
         return;
     }
     m_savedConfig.codemode = d.codemode;
@@ -707,36 +718,14 @@ void Config::saveZwuData()
         z = m_zwuData;
     }
     const ZwuData &oz = m_savedZwu;
-    struct Key {
-        const char *group;
-        const char *name;
-        bool changed;
-        QVariant value;
-    };
-    const Key keys[] = {
+    const SavedKey keys[] = {
         { kSystemGroup, "upgrade-url", z.upgradeUrl != oz.upgradeUrl, z.upgradeUrl },
         { kZwuGroup, "zwu-address", z.zwuAddress != oz.zwuAddress, z.zwuAddress },
         { kZwuGroup, "zwu-port", z.zwuPort != oz.zwuPort, z.zwuPort },
         { kZwuGroup, "zwu-unicode", z.zwuUnicode != oz.zwuUnicode, z.zwuUnicode },
         { kZwuGroup, "zwu-version", z.zwuVersion != oz.zwuVersion, z.zwuVersion },
     };
-    bool any = false;
-    for (const Key &k : keys) {
-        any = any || k.changed;
-    }
-    if (!any) {
-        return;
-    }
-    QSettings zwu(zwuConfigFile(), QSettings::IniFormat);
-    zwu.setIniCodec(kIniCodec);
-    for (const Key &k : keys) {
-        if (k.changed) {
-            zwu.beginGroup(k.group);
-            zwu.setValue(k.name, k.value);
-            zwu.endGroup();
-        }
-    }
-    if (Synced(zwu, "saveZwuData")) {
+    if (WriteChangedKeys(zwuConfigFile(), keys, "saveZwuData") == SaveResult::Written) {
         m_savedZwu = z;
     }
 }

@@ -3,7 +3,6 @@
 // The log opens during static initialisation below a temporary HOME
 // (test_home.h); cases that need another starting file run this program
 // again with a prepared HOME.
-#define QT_MESSAGELOGCONTEXT 1
 
 #include "test_home.h"
 TEST_HOME_PREINIT();

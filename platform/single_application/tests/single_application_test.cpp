@@ -422,31 +422,6 @@ TEST(SingleApplicationTest, ATextLongerThanAFrameIsNotSent)
 
 }  // namespace
 
-// ThreadSanitizer (build-tsan): Qt is not instrumented, so TSan sees only the
-// allocation, string and pthread calls that Qt's own threads make (the X event
-// reader, the D-Bus connection thread, the image conversion pool), never the
-// futex-based locks that order them, and reports each as a race. The entries
-// name those Qt functions (wait conditions, shared lists, the meta-type
-// registry, posted-event delivery, the thread pool, the PNG reader that feeds
-// it), or the library where its functions carry no names (Qt GUI's image
-// workers, glib's main loop). Our code in these programs runs on the GUI
-// thread alone, so none of its accesses is among the reports.
-extern "C" __attribute__((visibility("default"))) const char *__tsan_default_suppressions()
-{
-    return "race:QWaitCondition::~QWaitCondition\n"
-           "race:QListData::realloc_grow\n"
-           "race:QListData::append\n"
-           "race:QMetaType::unregisterConverterFunction\n"
-           "race:QArrayData::allocate\n"
-           "race:QCoreApplicationPrivate::sendPostedEvents\n"
-           "race:QThreadPoolPrivate::reset\n"
-           "race:QThreadPoolPrivate::enqueueTask\n"
-           "race:QRunnable::create\n"
-           "race:png_read_row\n"
-           "race:libQt5Gui.so\n"
-           "race:libglib-2.0.so\n";
-}
-
 int main(int argc, char **argv)
 {
     // No session bus runs beside the test's Xvfb; an address that names none
