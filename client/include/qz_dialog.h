@@ -1,0 +1,102 @@
+/*
+ * QZDialog: base class of every window of the graphical program. It makes a
+ * QDialog frameless with a visible panel of the form (the box), drags the
+ * window with the left button, keeps combo-box pop-ups frameless beside their
+ * combo box, keeps the window sized to its box, and rescales the window to
+ * its screen's logical DPI (the scale operations live in qz_dialog_scale.cpp).
+ *
+ * Construction order of a derived window: QZDialog(parent), setupUi,
+ * initWindowStyle(box, layout), own window flags, further widgets (with
+ * initComboBoxView), initScale() last; input widgets get their focus policy
+ * again after initScale, which sets every child to Qt::NoFocus.
+ */
+#ifndef QZ_DIALOG_H
+#define QZ_DIALOG_H
+
+#include <QDialog>
+#include <QMetaType>
+#include <QPoint>
+#include <QString>
+
+#include "commen_method.h"
+#include "share_app_types.h"
+
+// Windows pass screen records through queued signals under this name.
+using ShareAppScreenInfo = device::nuvi::ShareAppScreenInfo;
+Q_DECLARE_METATYPE(ShareAppScreenInfo)
+
+class QComboBox;
+class QLabel;
+class QLayout;
+
+class NUVI_API QZDialog : public QDialog, public CommenMethod {
+    Q_OBJECT
+public:
+    explicit QZDialog(QWidget *parent = nullptr);
+    ~QZDialog() override;
+
+    // Records the unscaled geometry, limits, fonts and margins of the window
+    // and every descendant as dynamic properties; applies no scale.
+    virtual void initScale();
+    // Centre of the box in the dialog's coordinates (of the whole dialog
+    // while the box was never laid out, i.e. is still 100 x 30).
+    virtual QPoint getBoxSize();
+    // Centre of the screen under the dialog's centre (of the desktop when
+    // no screen is there).
+    virtual QPoint getCurrentScreenRect();
+    // Gives the combo box a frameless list pop-up that this dialog places.
+    virtual void initComboBoxView(QComboBox *comboBox);
+    // Frameless dialog with square corners; box and layout become the
+    // dialog's box. layout must be given.
+    virtual void initWindowStyle(QWidget *box, QLayout *layout);
+    // Alternative style with a system title bar and a fixed size.
+    virtual void initMac(QWidget *box, QLayout *layout);
+    // Lines text needs at the label's width; 1 for no label or empty text.
+    virtual int getTextLinesForLabel(QLabel *label, const QString &text);
+    // Fits w and its containers, up to this dialog, to their layouts' heights.
+    virtual void adjustToParent(QWidget *w);
+
+    // Records one widget, whatever its root.
+    void initWidgetScale(QWidget *w);
+    // Rescales one widget whose root is this window.
+    void scalWidget(QWidget *w);
+    // Per-kind rescaling of the descendants of w whose root is this window.
+    void scalGridLayout(QWidget *w);
+    void scalTextFont(QWidget *w);
+    void scalPushButton(QWidget *w);
+    void scalCheckBox(QWidget *w);
+    void scalComboBox(QWidget *w);
+    void scalSlider(QWidget *w);
+
+public slots:
+    // Rescales the window when its rate changed; derived windows override
+    // it to restyle their own widgets and call this one.
+    virtual void resizeWindow();
+    virtual void onLogicalDPIChanged(qreal newDPI);
+    virtual void screenCountChange(int screenCount);
+
+protected:
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+
+    QString m_fontFamily;
+    // True from a left-button press on the window until its release.
+    bool m_mousePressed;
+    // Global press position minus the window position at the press.
+    QPoint m_dragOffset;
+    // Visible panel of the frameless window; not owned.
+    QWidget *m_boxWidget;
+    // Layout that holds the box; not owned.
+    QLayout *m_boxLayout;
+
+private:
+    void connectScreenSignals();
+};
+
+#endif /* QZ_DIALOG_H */

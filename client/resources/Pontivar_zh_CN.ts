@@ -1,0 +1,552 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>AudioRecognitionDialog</name>
+    <message>
+        <source>The audio output is abnormal. You are advised to set the audio adapter to %1.</source>
+        <translation>音频输出异常，建议将音频设备设置为%1。</translation>
+    </message>
+</context>
+<context>
+    <name>AudioRecognitionDialogClass</name>
+    <message>
+        <source>No Sound</source>
+        <translation>无声音</translation>
+    </message>
+</context>
+<context>
+    <name>BubbleDialogClass</name>
+    <message>
+        <source>After this function is enabled, the device performs projection in hardcoding mode, which increases the projection resolution and frame rate and improves projection experience. After this function is disabled, the projection resolution and frame rate will decrease.</source>
+        <translation>开启后，设备将以硬件编码方式投屏，可提升投屏分辨率和帧率，改善投屏体验。关闭后，投屏分辨率和帧率将会降低。</translation>
+    </message>
+</context>
+<context>
+    <name>ErrorDialog</name>
+    <message>
+        <source>The number of connections has reached the maximum</source>
+        <translation>连接数已达上限</translation>
+    </message>
+    <message>
+        <source>The connection is terminated by the endpoint</source>
+        <translation>终端已断开连接</translation>
+    </message>
+    <message>
+        <source>Pontivar is disconnected. Check your network connection.</source>
+        <translation>Pontivar已断开，请检查网络连接。</translation>
+    </message>
+</context>
+<context>
+    <name>ExitConffirmDialog</name>
+    <message>
+        <source>Are you sure you want to quit?</source>
+        <translation>确定要退出吗？</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Disabling Mirror &amp; Control will automatically release the host role. Continue?</source>
+        <translation>关闭镜像控制将自动释放主持人角色，是否继续？</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to exit the mirror &amp; control function?</source>
+        <translation>确定要退出镜像控制吗？</translation>
+    </message>
+</context>
+<context>
+    <name>FailurePromptForm</name>
+    <message>
+        <source>The projection code is incorrect, or the computer and endpoint are not on the same network.</source>
+        <translation>投屏码错误，或电脑与终端不在同一网络。</translation>
+    </message>
+    <message>
+        <source>Projection failed, reconnecting to the network, please try again later.</source>
+        <translation>投屏失败，正在重新连接网络，请稍后重试。</translation>
+    </message>
+    <message>
+        <source>Incorrect projection code. Please try again.</source>
+        <translation>投屏码错误，请重试。</translation>
+    </message>
+    <message>
+        <source>Connect failed. Projection code is incorrect or expired. Please check it and try again.</source>
+        <translation>连接失败，投屏码错误或已过期，请检查后重试。</translation>
+    </message>
+    <message>
+        <source>Too many failed attempts to connect with an incorrect projection code. The client has been locked out. Try again in 5 minutes.</source>
+        <translation>投屏码错误次数过多，客户端已被锁定，请5分钟后重试。</translation>
+    </message>
+    <message>
+        <source>The number of connections has reached the maximum</source>
+        <translation>连接数已达上限</translation>
+    </message>
+    <message>
+        <source>The device is being upgraded. Please try again later.</source>
+        <translation>设备正在升级，请稍后重试。</translation>
+    </message>
+    <message>
+        <source>The endpoint does not support projection. Check the endpoint projection configuration.</source>
+        <translation>终端不支持投屏，请检查终端投屏配置。</translation>
+    </message>
+    <message>
+        <source>Projection capability disabled. Check the endpoint projection configuration.</source>
+        <translation>投屏功能已禁用，请检查终端投屏配置。</translation>
+    </message>
+    <message>
+        <source>Poor network conditions. Try again later.</source>
+        <translation>网络状况不佳，请稍后重试。</translation>
+    </message>
+    <message>
+        <source>The current meeting does not support projection.</source>
+        <translation>当前会议不支持投屏。</translation>
+    </message>
+    <message>
+        <source>The endpoint is busy. Please try again later.</source>
+        <translation>终端忙，请稍后重试。</translation>
+    </message>
+    <message>
+        <source>Connection failed due to an incorrect projection code.</source>
+        <translation>投屏码错误，连接失败。</translation>
+    </message>
+    <message>
+        <source>The number of projection sources has exceeded the upper limit. Stop projection from some devices and try again.</source>
+        <translation>投屏源数量已超过上限，请停止部分设备的投屏后重试。</translation>
+    </message>
+    <message>
+        <source>Screen sharing request rejected.</source>
+        <translation>屏幕共享请求被拒绝。</translation>
+    </message>
+    <message>
+        <source>The permission to share the screen has been canceled.</source>
+        <translation>屏幕共享权限已取消。</translation>
+    </message>
+    <message>
+        <source>The projection function is disabled.</source>
+        <translation>投屏功能已禁用。</translation>
+    </message>
+    <message>
+        <source>Authorization is not confirmed. Apply for a new authorization and confirm it on the endpoint.</source>
+        <translation>授权未确认，请重新申请授权并在终端上确认。</translation>
+    </message>
+    <message>
+        <source>The number of connected devices has exceeded the upper limit. Please disconnect some of them and try again.</source>
+        <translation>已连接设备数量超过上限，请断开部分设备后重试。</translation>
+    </message>
+    <message>
+        <source>The screen is being shared. The mirroring &amp; control function is not currently supported.</source>
+        <translation>正在共享屏幕，暂不支持镜像控制功能。</translation>
+    </message>
+    <message>
+        <source>Authorization failed. Disconnect from the endpoint, reconnect to it, and try again.</source>
+        <translation>授权失败，请断开与终端的连接，重新连接后重试。</translation>
+    </message>
+    <message>
+        <source>Client for screen mirroring does not exist</source>
+        <translation>镜像客户端不存在</translation>
+    </message>
+    <message>
+        <source>Endpoint is being upgraded</source>
+        <translation>终端正在升级</translation>
+    </message>
+    <message>
+        <source>The mirroring and control function is not currently supported. To use it, go to Settings &gt; Smart Functions on the large screen and enable multi-device collaboration.</source>
+        <translation>暂不支持镜像控制功能。如需使用，请在大屏的“设置 &gt; 智能功能”中开启多设备协同。</translation>
+    </message>
+    <message>
+        <source>The mirroring and control request has been rejected.</source>
+        <translation>镜像控制请求被拒绝。</translation>
+    </message>
+    <message>
+        <source>The endpoint is in sleep mode and screen mirroring has stopped.</source>
+        <translation>终端已休眠，镜像已停止。</translation>
+    </message>
+    <message>
+        <source>Screen mirroring disconnected.</source>
+        <translation>镜像已断开。</translation>
+    </message>
+    <message>
+        <source>The device does not support mirroring in multicast mode while connected through a hotspot. Switch to unicast mode in the projection app on the endpoint.</source>
+        <translation>通过热点连接时，设备不支持组播模式镜像，请在终端投屏应用中切换到单播模式。</translation>
+    </message>
+    <message>
+        <source>The device does not support mirroring in multicast mode while connected through Wi-Fi Direct. Switch to unicast mode in the projection app on the endpoint.</source>
+        <translation>通过Wi-Fi直连时，设备不支持组播模式镜像，请在终端投屏应用中切换到单播模式。</translation>
+    </message>
+    <message>
+        <source>The PC system does not support mirroring.</source>
+        <translation>电脑系统不支持镜像。</translation>
+    </message>
+    <message>
+        <source>The Mirror &amp; Control has been rejected.</source>
+        <translation>镜像控制已被拒绝。</translation>
+    </message>
+    <message>
+        <source>The Mirror &amp; Control permission has been canceled.</source>
+        <translation>镜像控制权限已取消。</translation>
+    </message>
+    <message>
+        <source>The Mirror &amp; Control is disabled.</source>
+        <translation>镜像控制已禁用。</translation>
+    </message>
+    <message>
+        <source>Insufficient computer performance. Reduce the computer's screen resolution or close some applications.</source>
+        <translation>电脑性能不足，请降低电脑屏幕分辨率或关闭部分应用。</translation>
+    </message>
+    <message>
+        <source>Connection failed</source>
+        <translation>连接失败</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source> OK </source>
+        <translation> 确定 </translation>
+    </message>
+    <message>
+        <source>View Help</source>
+        <translation>查看帮助</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Enter a projection code</source>
+        <translation>请输入投屏码</translation>
+    </message>
+    <message>
+        <source>Connect the computer and endpoint to the same network</source>
+        <translation>将电脑与终端连接至同一网络</translation>
+    </message>
+    <message>
+        <source>Nearby endpoints found</source>
+        <translation>发现附近终端</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Enter from the computer keyboard if the projection code contains letters.</source>
+        <translation>显示字母投屏码时，请使用电脑键盘输入。</translation>
+    </message>
+    <message>
+        <source>Sharing</source>
+        <translation>屏幕共享中</translation>
+    </message>
+    <message>
+        <source>Stop Share</source>
+        <translation>停止共享</translation>
+    </message>
+    <message>
+        <source>Cast audio</source>
+        <translation>投放音频</translation>
+    </message>
+    <message>
+        <source>Support DOVI function</source>
+        <translation>支持分布式会议功能</translation>
+    </message>
+    <message>
+        <source>  Disconnect  </source>
+        <translation>  断开连接  </translation>
+    </message>
+    <message>
+        <source>Remote control</source>
+        <translation>遥控器</translation>
+    </message>
+    <message>
+        <source>Mirror &amp;&amp; Control</source>
+        <translation>镜像控制</translation>
+    </message>
+    <message>
+        <source>Controller</source>
+        <translation>遥控器</translation>
+    </message>
+    <message>
+        <source>Microphone</source>
+        <translation>麦克风</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>摄像机</translation>
+    </message>
+    <message>
+        <source>Leave meeting</source>
+        <translation>离开会议</translation>
+    </message>
+    <message>
+        <source>Connect:</source>
+        <translation>连接：</translation>
+    </message>
+    <message>
+        <source>Device Connected</source>
+        <translation>设备已连接</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>共享</translation>
+    </message>
+</context>
+<context>
+    <name>MultipleUserProtectionTipsDialogClass</name>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>OpenWifiDialog</name>
+    <message>
+        <source>Enable WLAN for a better projection experience?</source>
+        <translation>开启WLAN将获得更好的投屏体验</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>开启</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Too many failed attempts to connect with an incorrect projection code. The client has been locked out. Try again in 5 minutes.</source>
+        <translation>投屏码错误次数过多，客户端已被锁定，请5分钟后重试。</translation>
+    </message>
+    <message>
+        <source>The number of projection sources has exceeded the upper limit. Stop projection from some devices and try again.</source>
+        <translation>投屏源数量已超过上限，请停止部分设备的投屏后重试。</translation>
+    </message>
+    <message>
+        <source>Authorization is not confirmed. Apply for a new authorization and confirm it on the endpoint.</source>
+        <translation>授权未确认，请重新申请授权并在终端上确认。</translation>
+    </message>
+    <message>
+        <source>The number of connected devices has exceeded the upper limit. Please disconnect some of them and try again.</source>
+        <translation>已连接设备数量超过上限，请断开部分设备后重试。</translation>
+    </message>
+    <message>
+        <source>The screen is being shared. The mirroring &amp; control function is not currently supported.</source>
+        <translation>正在共享屏幕，暂不支持镜像控制功能。</translation>
+    </message>
+    <message>
+        <source>Authorization failed. Disconnect from the endpoint, reconnect to it, and try again.</source>
+        <translation>授权失败，请断开与终端的连接，重新连接后重试。</translation>
+    </message>
+    <message>
+        <source>Client for screen mirroring does not exist</source>
+        <translation>镜像客户端不存在</translation>
+    </message>
+    <message>
+        <source>Endpoint is being upgraded</source>
+        <translation>终端正在升级</translation>
+    </message>
+    <message>
+        <source>The mirroring and control function is not currently supported. To use it, go to Settings &gt; Smart Functions on the large screen and enable multi-device collaboration.</source>
+        <translation>暂不支持镜像控制功能。如需使用，请在大屏的“设置 &gt; 智能功能”中开启多设备协同。</translation>
+    </message>
+    <message>
+        <source>The mirroring and control request has been rejected.</source>
+        <translation>镜像控制请求被拒绝。</translation>
+    </message>
+    <message>
+        <source>The endpoint is in sleep mode and screen mirroring has stopped.</source>
+        <translation>终端已休眠，镜像已停止。</translation>
+    </message>
+    <message>
+        <source>Screen mirroring disconnected.</source>
+        <translation>镜像已断开。</translation>
+    </message>
+    <message>
+        <source>The device does not support mirroring in multicast mode while connected through a hotspot. Switch to unicast mode in the projection app on the endpoint.</source>
+        <translation>通过热点连接时，设备不支持组播模式镜像，请在终端投屏应用中切换到单播模式。</translation>
+    </message>
+    <message>
+        <source>The device does not support mirroring in multicast mode while connected through Wi-Fi Direct. Switch to unicast mode in the projection app on the endpoint.</source>
+        <translation>通过Wi-Fi直连时，设备不支持组播模式镜像，请在终端投屏应用中切换到单播模式。</translation>
+    </message>
+    <message>
+        <source>The PC system does not support mirroring.</source>
+        <translation>电脑系统不支持镜像。</translation>
+    </message>
+    <message>
+        <source>The Mirror &amp; Control has been rejected.</source>
+        <translation>镜像控制已被拒绝。</translation>
+    </message>
+    <message>
+        <source>The Mirror &amp; Control permission has been canceled.</source>
+        <translation>镜像控制权限已取消。</translation>
+    </message>
+    <message>
+        <source>The Mirror &amp; Control is disabled.</source>
+        <translation>镜像控制已禁用。</translation>
+    </message>
+    <message>
+        <source>Insufficient computer performance. Reduce the computer's screen resolution or close some applications.</source>
+        <translation>电脑性能不足，请降低电脑屏幕分辨率或关闭部分应用。</translation>
+    </message>
+    <message>
+        <source>Restart later</source>
+        <translation>稍后重启</translation>
+    </message>
+    <message>
+        <source>Restart now</source>
+        <translation>立即重启</translation>
+    </message>
+    <message>
+        <source> OK </source>
+        <translation> 确定 </translation>
+    </message>
+    <message>
+        <source>Go</source>
+        <translation>前往</translation>
+    </message>
+    <message>
+        <source>Other user is in use</source>
+        <translation>其他用户正在使用</translation>
+    </message>
+    <message>
+        <source>     %1 digits</source>
+        <translation>     %1位投屏码</translation>
+    </message>
+</context>
+<context>
+    <name>ReConfirmation</name>
+    <message>
+        <source>Are you sure you want to leave the meeting? </source>
+        <translation>确定要离开会议吗？ </translation>
+    </message>
+    <message>
+        <source>To switch languages, Pontivar needs to be restarted to take effect. Should you restart it now?</source>
+        <translation>切换语言需要重启Pontivar后生效，是否立即重启？</translation>
+    </message>
+    <message>
+        <source>The smart projector will take effect when it is inserted into the computer next time.</source>
+        <translation>智能投屏器将在下次插入电脑时生效。</translation>
+    </message>
+    <message>
+        <source>Disconnect?</source>
+        <translation>是否断开连接？</translation>
+    </message>
+    <message>
+        <source>Failed to download the security certificate. The computer is on a different network from the endpoint.</source>
+        <translation>安全证书下载失败，电脑与终端不在同一网络。</translation>
+    </message>
+    <message>
+        <source>Authorization canceled</source>
+        <translation>授权已取消</translation>
+    </message>
+    <message>
+        <source>Multi-device collaboration is not enabled on the endpoint. Screen mirroring has stopped.</source>
+        <translation>终端未开启多设备协同，镜像已停止。</translation>
+    </message>
+    <message>
+        <source>The endpoint is in sleep mode and screen mirroring has stopped.</source>
+        <translation>终端已休眠，镜像已停止。</translation>
+    </message>
+    <message>
+        <source>Screen mirroring disconnected</source>
+        <translation>镜像已断开</translation>
+    </message>
+    <message>
+        <source>Mirroring control has been canceled.</source>
+        <translation>镜像控制已取消。</translation>
+    </message>
+    <message>
+        <source>Failed to check the certificate.</source>
+        <translation>证书校验失败。</translation>
+    </message>
+    <message>
+        <source>Certificate update failed.</source>
+        <translation>证书更新失败。</translation>
+    </message>
+    <message>
+        <source>Failed to update the certificate. Switch to the LAN and try again.</source>
+        <translation>证书更新失败，请切换到局域网后重试。</translation>
+    </message>
+    <message>
+        <source>DOVI is in use. Switch to the mirror &amp; control function?</source>
+        <translation>分布式会议功能正在使用，是否切换到镜像控制？</translation>
+    </message>
+    <message>
+        <source>The mirror &amp; control service is disconnected due to a network exception.</source>
+        <translation>网络异常，镜像控制服务已断开。</translation>
+    </message>
+    <message>
+        <source>The Mirror &amp; Control permission has been canceled.</source>
+        <translation>镜像控制权限已取消。</translation>
+    </message>
+    <message>
+        <source>The permission to share the screen has been canceled.</source>
+        <translation>屏幕共享权限已取消。</translation>
+    </message>
+    <message>
+        <source>After the host role is released, you will automatically exit Permissions. Continue?</source>
+        <translation>释放主持人角色后将自动退出权限管理，是否继续？</translation>
+    </message>
+    <message>
+        <source>Disabling Mirror &amp; Control will automatically release the host role. Continue?</source>
+        <translation>关闭镜像控制将自动释放主持人角色，是否继续？</translation>
+    </message>
+    <message>
+        <source>The mirror &amp; control service is abnormal. You are advised to diagnose the multicast environment.</source>
+        <translation>镜像控制服务异常，建议诊断组播环境。</translation>
+    </message>
+    <message>
+        <source>Leave and end the meeting</source>
+        <translation>离开并结束会议</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>TrayIcon</name>
+    <message>
+        <source>Setting</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Logs</source>
+        <translation>日志</translation>
+    </message>
+    <message>
+        <source>Customer Service</source>
+        <translation>在线客服</translation>
+    </message>
+    <message>
+        <source>Upload Logs</source>
+        <translation>上传日志</translation>
+    </message>
+    <message>
+        <source>Diagnosis</source>
+        <translation>诊断</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>退出</translation>
+    </message>
+</context>
+</TS>

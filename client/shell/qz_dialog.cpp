@@ -1,0 +1,299 @@
+/*
+ * QZDialog: the frameless window with its box, dragging, combo-box pop-ups,
+ * box-size following and the screen signals that trigger rescaling. The
+ * recording and rescaling themselves are in qz_dialog_scale.cpp.
+ */
+#include "qz_dialog.h"
+
+#include <new>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDebug>
+#include <QDesktopWidget>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLayout>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
+
+#include "config.h"
+
+namespace {
+
+// Size of a widget that was never laid out.
+const QSize kUnlaidBoxSize(100, 30);
+// Horizontal offset of a combo-box pop-up from its combo box, unscaled.
+constexpr double kComboPopupOffset = 30.0;
+
+QPoint CentreOf(const QRect &r)
+{
+    return QPoint((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
+}
+
+}  // namespace
+
+QZDialog::QZDialog(QWidget *parent)
+    : QDialog(parent, Qt::WindowFlags()),
+      m_fontFamily(QStringLiteral("Noto Sans CJK SC")),
+      m_mousePressed(false),
+      m_dragOffset(0, 0),
+      m_boxWidget(this),
+      m_boxLayout(nullptr)
+{
+    qRegisterMetaType<ShareAppScreenInfo>("ShareAppScreenInfo");
+}
+
+QZDialog::~QZDialog() = default;
+
+void QZDialog::connectScreenSignals()
+{
+    QDesktopWidget *desktop = QApplication::desktop();
+    if (desktop != nullptr) {
+        connect(desktop, SIGNAL(resized(int)), this, SLOT(resizeWindow()), Qt::UniqueConnection);
+        connect(desktop, SIGNAL(screenCountChanged(int)), this, SLOT(screenCountChange(int)),
+                Qt::UniqueConnection);
+    }
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (QScreen *screen : screens) {
+        connect(screen, &QScreen::logicalDotsPerInchChanged, this, &QZDialog::onLogicalDPIChanged,
+                Qt::UniqueConnection);
+    }
+}
+
+bool QZDialog::event(QEvent *e)
+{
+    connectScreenSignals();
+    if (e->type() == QEvent::Show || e->type() == QEvent::WindowActivate) {
+        qInfo() << "name: " << objectName() << e->type();
+        raise();
+        repaint();
+    }
+    return QWidget::event(e);
+}
+
+bool QZDialog::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched->objectName().contains(QLatin1String("ParentBox"))) {
+        if (e->type() == QEvent::Show && watched->isWidgetType()) {
+            QWidget *popup = static_cast<QWidget *>(watched);
+            QWidget *combo = popup->parentWidget();
+            if (combo != nullptr) {
+                const QPoint global = mapToGlobal(combo->pos());
+                const int left = static_cast<int>(global.x() + kComboPopupOffset * getCurrentRate(this));
+                popup->move(left, popup->y());
+            }
+        }
+    } else if (watched == m_boxWidget && e->type() == QEvent::Resize) {
+        qInfo() << " Resize " << m_boxWidget->objectName() << m_boxWidget->size();
+        if (m_boxWidget->size() != kUnlaidBoxSize) {
+            const QSize box = m_boxWidget->size();
+            setMinimumWidth(box.width());
+            setMaximumWidth(box.width());
+            setMaximumHeight(box.height());
+            setMinimumHeight(box.height());
+            resize(box);
+            qInfo() << " Resize " << objectName() << size();
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void QZDialog::mousePressEvent(QMouseEvent *e)
+{
+    QApplication::setActiveWindow(this);
+    if (QWidget *active = QApplication::activeWindow()) {
+        qInfo() << "current activationName " << active->objectName();
+    }
+    if (e->button() == Qt::LeftButton) {
+        m_mousePressed = true;
+        m_dragOffset = e->globalPos() - QPoint(x(), y());
+    }
+}
+
+void QZDialog::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton) {
+        m_mousePressed = false;
+    }
+}
+
+void QZDialog::mouseMoveEvent(QMouseEvent *e)
+{
+    if (!m_mousePressed) {
+        return;
+    }
+    const QPoint target = e->globalPos() - m_dragOffset;
+    move(target);
+    resizeWindow();
+    move(target);
+}
+
+void QZDialog::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter framePainter(this);
+    style()->drawPrimitive(QStyle::PE_FrameWindow, &option, &framePainter, this);
+}
+
+void QZDialog::resizeEvent(QResizeEvent *e)
+{
+    QDialog::resizeEvent(e);
+    resizeWindow();
+}
+
+void QZDialog::showEvent(QShowEvent *e)
+{
+    setAttribute(Qt::WA_Mapped);
+    QDialog::showEvent(e);
+}
+
+QPoint QZDialog::getBoxSize()
+{
+    if (m_boxWidget == nullptr) {
+        return CentreOf(rect());
+    }
+    if (m_boxWidget->size() == kUnlaidBoxSize) {
+        return CentreOf(rect());
+    }
+    QPoint centre = CentreOf(m_boxWidget->rect());
+    if (m_boxLayout != nullptr) {
+        const QMargins margins = m_boxLayout->contentsMargins();
+        centre += QPoint(margins.left(), margins.top());
+    }
+    return centre;
+}
+
+QPoint QZDialog::getCurrentScreenRect()
+{
+    if (QScreen *screen = QGuiApplication::screenAt(geometry().center())) {
+        return screen->geometry().center();
+    }
+    return QApplication::desktop()->geometry().center();
+}
+
+void QZDialog::initComboBoxView(QComboBox *comboBox)
+{
+    if (comboBox == nullptr) {
+        return;
+    }
+    QListView *view = new (std::nothrow) QListView(comboBox);
+    if (view == nullptr) {
+        return;
+    }
+    comboBox->setView(view);
+    view->setObjectName(QStringLiteral("boxView"));
+    QWidget *container = view->parentWidget();
+    if (container == nullptr) {
+        return;
+    }
+    container->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint |
+                              Qt::WindowStaysOnTopHint);
+    view->setParent(container);
+    container->setObjectName(QStringLiteral("ParentBox"));
+    container->installEventFilter(this);
+}
+
+void QZDialog::initWindowStyle(QWidget *box, QLayout *layout)
+{
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    if (!Config::isTranslucentSupported()) {
+        setStyleSheet(QStringLiteral("QWidget{border-radius: 0px;}"));
+        if (layout != nullptr) {
+            layout->setContentsMargins(1, 1, 1, 1);
+        }
+    }
+    if (QWidget *head = findChild<QWidget *>(QStringLiteral("widgetHead"))) {
+        head->show();
+    }
+    if (QWidget *macHead = findChild<QWidget *>(QStringLiteral("widgetMacHead"))) {
+        macHead->hide();
+    }
+    m_boxWidget = box;
+    m_boxLayout = layout;
+}
+
+void QZDialog::initMac(QWidget *box, QLayout *layout)
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                   Qt::WindowCloseButtonHint);
+    setStyleSheet(QStringLiteral("#%1{background-color: #FFFFFF;}").arg(objectName()));
+    if (box != nullptr) {
+        box->setStyleSheet(QStringLiteral("border-radius: 0px;"));
+    }
+    setWindowTitle(QStringLiteral(" "));
+    if (QWidget *head = findChild<QWidget *>(QStringLiteral("widgetHead"))) {
+        head->hide();
+    }
+    if (QWidget *macHead = findChild<QWidget *>(QStringLiteral("widgetMacHead"))) {
+        macHead->show();
+    }
+    m_boxLayout = layout;
+    QMargins margins;
+    if (layout != nullptr) {
+        margins = layout->contentsMargins();
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    m_boxWidget = box;
+    if (box != nullptr) {
+        box->installEventFilter(this);
+    }
+    const QSize fixed = maximumSize() - QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    setMaximumSize(fixed);
+    setMinimumSize(fixed);
+    qInfo() << objectName() << minimumSize() << maximumSize();
+}
+
+int QZDialog::getTextLinesForLabel(QLabel *label, const QString &text)
+{
+    int lines = 1;
+    if (label != nullptr && !text.isEmpty()) {
+        const int advance = QFontMetrics(label->font()).horizontalAdvance(text);
+        const int width = label->width();
+        if (width > 0) {
+            lines = (advance + width - 1) / width;
+        }
+    }
+    qInfo() << " label  lines : " << lines;
+    return lines;
+}
+
+void QZDialog::adjustToParent(QWidget *w)
+{
+    const bool isMainWindow = objectName() == QLatin1String("MainWindow");
+    while (w != nullptr) {
+        if (!isMainWindow && w->objectName() == objectName()) {
+            return;
+        }
+        QLayout *layout = w->layout();
+        if (layout == nullptr) {
+            return;
+        }
+        const int hint = layout->sizeHint().height();
+        const QMargins margins = layout->contentsMargins();
+        if (w->height() == hint + margins.top() + margins.bottom()) {
+            return;
+        }
+        w->setGeometry(w->x(), w->y(), w->width(), hint);
+        w = w->parentWidget();
+    }
+}
+
+void QZDialog::onLogicalDPIChanged(qreal newDPI)
+{
+    qInfo() << "onLogicalDPIChanged Logical DPI changed to:" << newDPI;
+    resizeWindow();
+}
+
+void QZDialog::screenCountChange(int screenCount)
+{
+    qInfo() << "screenCountChange screenCount =" << screenCount << ",objectName = " << objectName();
+    resizeWindow();
+}

@@ -1,0 +1,359 @@
+/*
+ * The Xvfb fixture of the graphical tests. The server is a direct child
+ * (fork/exec, no shell) that the kernel stops with this process
+ * (PR_SET_PDEATHSIG); an exit handler stops it earlier on a normal exit.
+ */
+#include "gui_test_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <QApplication>
+#include <QtGlobal>
+#include <gtest/gtest.h>
+
+extern char **environ;
+
+namespace gui_test {
+namespace {
+
+constexpr int kFirstDisplay = 40;
+constexpr int kDisplayCount = 400;
+constexpr auto kStartBound = std::chrono::seconds(30);
+constexpr auto kPollStep = std::chrono::milliseconds(20);
+
+std::mutex g_lock;
+pid_t g_serverPid = -1;   // guarded by g_lock
+pid_t g_ownerPid = -1;    // guarded by g_lock: the process that started it
+int g_displayNumber = -1; // guarded by g_lock
+bool g_exitHookSet = false;
+
+bool PathExists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool DisplayLooksFree(int n)
+{
+    return !PathExists("/tmp/.X" + std::to_string(n) + "-lock") &&
+           !PathExists("/tmp/.X11-unix/X" + std::to_string(n));
+}
+
+// Child side of a spawn: quiet standard streams, then exec. Only
+// async-signal-safe calls after fork.
+[[noreturn]] void ExecQuiet(const char *path, char *const argv[], bool dieWithParent)
+{
+    if (dieWithParent) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+    }
+    int nul = open("/dev/null", O_RDWR);
+    if (nul >= 0) {
+        dup2(nul, STDIN_FILENO);
+        dup2(nul, STDOUT_FILENO);
+        dup2(nul, STDERR_FILENO);
+        if (nul > STDERR_FILENO) {
+            close(nul);
+        }
+    }
+    execvp(path, argv);
+    _exit(127);
+}
+
+pid_t Spawn(const std::vector<std::string> &argv, bool dieWithParent)
+{
+    std::vector<char *> args;
+    for (const std::string &a : argv) {
+        args.push_back(const_cast<char *>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The parent may already be gone before the death signal was armed.
+        if (dieWithParent && getppid() != parent) {
+            _exit(1);
+        }
+        ExecQuiet(args[0], args.data(), dieWithParent);
+    }
+    return pid;
+}
+
+bool XdpyinfoAnswers(int n)
+{
+    pid_t pid = Spawn({ "xdpyinfo", "-display", ":" + std::to_string(n) }, true);
+    if (pid < 0) {
+        return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The lock file names the server that holds the display.
+bool LockHeldBy(int n, pid_t pid)
+{
+    std::ifstream in("/tmp/.X" + std::to_string(n) + "-lock");
+    long held = -1;
+    return (in >> held) && held == static_cast<long>(pid);
+}
+
+bool ServerExited(pid_t pid)
+{
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == pid;
+}
+
+void StopLocked()
+{
+    if (g_serverPid > 0 && g_ownerPid == getpid()) {
+        kill(g_serverPid, SIGTERM);
+        int status = 0;
+        while (waitpid(g_serverPid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    g_serverPid = -1;
+    g_displayNumber = -1;
+}
+
+void StopAtExit()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    StopLocked();
+}
+
+// Tries one display number; true when our server answers on it.
+bool TryDisplay(int n, int dpi, pid_t *server)
+{
+    pid_t pid = Spawn({ "Xvfb", ":" + std::to_string(n), "-screen", "0", "1920x1080x24", "-dpi",
+                        std::to_string(dpi), "-nolisten", "tcp" },
+                      true);
+    if (pid < 0) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kStartBound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ServerExited(pid)) {
+            return false;  // lost the display to another server
+        }
+        if (LockHeldBy(n, pid) && XdpyinfoAnswers(n)) {
+            *server = pid;
+            return true;
+        }
+        std::this_thread::sleep_for(kPollStep);
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return false;
+}
+
+std::string SelfPath()
+{
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0) {
+        return std::string();
+    }
+    buf[n] = '\0';
+    return std::string(buf);
+}
+
+}  // namespace
+
+bool StartXvfb(int dpi)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (g_serverPid > 0 && g_ownerPid == getpid()) {
+        return true;
+    }
+    g_serverPid = -1;  // a forked child does not own its parent's server
+    if (!g_exitHookSet) {
+        std::atexit(StopAtExit);
+        g_exitHookSet = true;
+    }
+    const int start = kFirstDisplay + static_cast<int>(getpid() % kDisplayCount);
+    for (int i = 0; i < kDisplayCount; ++i) {
+        int n = kFirstDisplay + (start - kFirstDisplay + i) % kDisplayCount;
+        if (!DisplayLooksFree(n)) {
+            continue;
+        }
+        pid_t server = -1;
+        if (TryDisplay(n, dpi, &server)) {
+            g_serverPid = server;
+            g_ownerPid = getpid();
+            g_displayNumber = n;
+            setenv("DISPLAY", (":" + std::to_string(n)).c_str(), 1);
+            return true;
+        }
+    }
+    std::fprintf(stderr, "gui_test: no Xvfb could be started\n");
+    return false;
+}
+
+std::string Display()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_displayNumber >= 0 ? ":" + std::to_string(g_displayNumber) : std::string();
+}
+
+void StopXvfb()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    StopLocked();
+}
+
+std::string ArtifactDir()
+{
+    static std::once_flag once;
+    static std::string dir;
+    std::call_once(once, [] {
+        namespace fs = std::filesystem;
+        const fs::path self(SelfPath());
+        const char *root = std::getenv("NUVI_TEST_BINARY_DIR");
+        fs::path base = (root != nullptr && *root != '\0') ? fs::path(root) : self.parent_path();
+        fs::path full = base / "artifacts" / self.filename();
+        std::error_code ec;
+        fs::create_directories(full, ec);
+        dir = full.string() + "/";
+    });
+    return dir;
+}
+
+int RunSelf(const std::vector<std::string> &args,
+            const std::vector<std::pair<std::string, std::string>> &env)
+{
+    const std::string self = SelfPath();
+    std::vector<std::string> argStore{ self };
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<std::string> envStore;
+    for (char **e = environ; e != nullptr && *e != nullptr; ++e) {
+        bool replaced = false;
+        for (const auto &kv : env) {
+            const std::string prefix = kv.first + "=";
+            if (std::strncmp(*e, prefix.c_str(), prefix.size()) == 0) {
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            envStore.emplace_back(*e);
+        }
+    }
+    for (const auto &kv : env) {
+        envStore.push_back(kv.first + "=" + kv.second);
+    }
+    std::vector<char *> argv;
+    std::vector<char *> envp;
+    for (std::string &a : argStore) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    for (std::string &e : envStore) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execve(self.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    if (pid < 0) {
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+namespace {
+std::mutex g_captureLock;
+std::vector<std::string> g_captured;  // guarded by g_captureLock
+QtMessageHandler g_previousHandler = nullptr;
+
+void CaptureHandler(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    std::lock_guard<std::mutex> guard(g_captureLock);
+    g_captured.push_back(msg.toStdString());
+}
+}  // namespace
+
+MessageCapture::MessageCapture()
+{
+    Clear();
+    g_previousHandler = qInstallMessageHandler(CaptureHandler);
+}
+
+MessageCapture::~MessageCapture()
+{
+    qInstallMessageHandler(g_previousHandler);
+}
+
+std::vector<std::string> MessageCapture::Lines() const
+{
+    std::lock_guard<std::mutex> guard(g_captureLock);
+    return g_captured;
+}
+
+int MessageCapture::Count(const std::string &text) const
+{
+    std::lock_guard<std::mutex> guard(g_captureLock);
+    int n = 0;
+    for (const std::string &line : g_captured) {
+        if (line.find(text) != std::string::npos) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+void MessageCapture::Clear()
+{
+    std::lock_guard<std::mutex> guard(g_captureLock);
+    g_captured.clear();
+}
+
+int RunGuiTests(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    int dpi = 96;
+    if (const char *d = std::getenv(kDpiEnv)) {
+        int v = std::atoi(d);
+        if (v > 0) {
+            dpi = v;
+        }
+    }
+    const char *useDisplay = std::getenv(kUseDisplayEnv);
+    const char *display = std::getenv("DISPLAY");
+    const bool reuse = useDisplay != nullptr && std::strcmp(useDisplay, "1") == 0 && display != nullptr &&
+                       *display != '\0';
+    if (!reuse && !StartXvfb(dpi)) {
+        return 1;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // No session bus: the program neither reaches the host's nor autolaunches
+    // one for the test display (whose connection libdbus never frees).
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    static int qtArgc = 1;
+    static char *qtArgv[] = { argv[0], nullptr };
+    QApplication app(qtArgc, qtArgv);
+    int rc = RUN_ALL_TESTS();
+    return rc;
+}
+
+}  // namespace gui_test

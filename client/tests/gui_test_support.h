@@ -1,0 +1,82 @@
+/*
+ * Shared fixture of the graphical tests: an Xvfb server of the test's own on a
+ * free display, the folder for screenshots, and a main that starts both
+ * before the QApplication exists.
+ *
+ * A test program writes GUI_TEST_MAIN() once (or calls RunGuiTests from its
+ * own main). Its tests are GoogleTest cases that drive widgets with QTest and
+ * QSignalSpy. A case that needs another logical DPI runs this same program
+ * again through RunSelf with GUI_TEST_DPI set.
+ */
+#ifndef GUI_TEST_SUPPORT_H
+#define GUI_TEST_SUPPORT_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace gui_test {
+
+// Environment variable that RunGuiTests reads for the DPI of its Xvfb.
+constexpr const char *kDpiEnv = "GUI_TEST_DPI";
+// When "1" and DISPLAY is set, RunGuiTests uses that display instead of
+// starting a server (children of RunSelf that need no DPI of their own).
+constexpr const char *kUseDisplayEnv = "GUI_TEST_USE_DISPLAY";
+
+// Starts "Xvfb :N -screen 0 1920x1080x24 -dpi <dpi> -nolisten tcp" on the
+// first free display number (no lock file /tmp/.XN-lock, no socket), waits
+// until xdpyinfo answers on it (bounded) and sets DISPLAY to ":N". The server
+// ends when this process exits (normally or not); forked children never stop
+// it. Returns false when no server came up; calling it again while one runs
+// returns true without starting another.
+bool StartXvfb(int dpi = 96);
+
+// ":N" of the running server, empty when none runs.
+std::string Display();
+
+// Stops the server this process started (also done at exit).
+void StopXvfb();
+
+// Folder for the test's screenshots: NUVI_TEST_BINARY_DIR (else the test
+// program's folder) + "/artifacts/<program name>/", created on first use.
+// Ends with '/'.
+std::string ArtifactDir();
+
+// Runs this test program again with extra arguments and extra environment
+// variables (for example {kDpiEnv, "144"} and "--gtest_filter=..."), no
+// shell. Returns the child's raw wait status.
+int RunSelf(const std::vector<std::string> &args,
+            const std::vector<std::pair<std::string, std::string>> &env);
+
+// Collects the Qt messages (qDebug ... qCritical) of every thread while it
+// lives; the handler that was installed before comes back at destruction.
+// One capture at a time.
+class MessageCapture {
+public:
+    MessageCapture();
+    ~MessageCapture();
+    MessageCapture(const MessageCapture &) = delete;
+    MessageCapture &operator=(const MessageCapture &) = delete;
+
+    std::vector<std::string> Lines() const;
+    // Number of messages that contain text.
+    int Count(const std::string &text) const;
+    bool Contains(const std::string &text) const { return Count(text) > 0; }
+    void Clear();
+};
+
+// Starts Xvfb (DPI from GUI_TEST_DPI, default 96; none with
+// GUI_TEST_USE_DISPLAY), makes the QApplication on the xcb platform, with
+// DBUS_SESSION_BUS_ADDRESS "disabled:" unless it is set, and runs every
+// GoogleTest case. Returns 1 when Xvfb could not start.
+int RunGuiTests(int argc, char **argv);
+
+}  // namespace gui_test
+
+#define GUI_TEST_MAIN()                              \
+    int main(int argc, char **argv)                  \
+    {                                                \
+        return gui_test::RunGuiTests(argc, argv);    \
+    }
+
+#endif  // GUI_TEST_SUPPORT_H
