@@ -1,1 +1,1 @@
-// placeholder
+#include "ui_mainwindow.h"
