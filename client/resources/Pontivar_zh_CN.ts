@@ -218,6 +218,10 @@
         <source>View Help</source>
         <translation>查看帮助</translation>
     </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
