@@ -14,6 +14,10 @@
         <source>No Sound</source>
         <translation>无声音</translation>
     </message>
+    <message>
+        <source> OK </source>
+        <translation> 确定 </translation>
+    </message>
 </context>
 <context>
     <name>BubbleDialogClass</name>
