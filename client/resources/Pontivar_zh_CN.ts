@@ -423,6 +423,10 @@
         <translation>前往</translation>
     </message>
     <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
         <source>Other user is in use</source>
         <translation>其他用户正在使用</translation>
     </message>
