@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include "exit_confirm_dialog.h"
 #include "gui_test_support.h"
@@ -360,6 +361,54 @@ TEST(ExitConfirm, OnlyOkAccepts)
             EXPECT_TRUE(log.Contains(w.logLine)) << w.name;
         }
     }
+}
+
+// ---- Translation contexts ----
+
+// Loads the built-in Chinese translation while it lives.
+class Chinese {
+public:
+    Chinese() { loaded_ = translator_.load(QStringLiteral(":/qm/Pontivar_zh_CN.qm")) && qApp->installTranslator(&translator_); }
+    ~Chinese() { qApp->removeTranslator(&translator_); }
+    bool loaded() const { return loaded_; }
+
+private:
+    QTranslator translator_;
+    bool loaded_ = false;
+};
+
+TEST(Translation, MessagesAndButtonsComeFromTheirContexts)
+{
+    if (InChild()) {
+        GTEST_SKIP();
+    }
+    Chinese zh;
+    ASSERT_TRUE(zh.loaded());
+    struct Case {
+        int type;
+        const char *message;
+        const char *cancel;
+        const char *ok;
+    };
+    const Case cases[] = {
+        { 1, "确定要离开会议吗？ ", "取消", "确定" },
+        { 3, "切换语言需要重启Pontivar后生效，是否立即重启？", "稍后重启", "立即重启" },
+        { 21, "镜像控制服务异常，建议诊断组播环境。", "取消", "前往" },
+    };
+    for (const Case &c : cases) {
+        ReConfirmation d(nullptr, static_cast<TIPTYPE_E>(c.type));
+        EXPECT_EQ(QString::fromUtf8(c.message), d.labelTitle->text()) << c.type;
+        EXPECT_EQ(QString::fromUtf8(c.cancel), d.pushButtonReCancel->text()) << c.type;
+        EXPECT_EQ(QString::fromUtf8(c.ok), d.pushButtonReOK->text()) << c.type;
+        if (c.type == 1) {
+            EXPECT_EQ(QString::fromUtf8("离开并结束会议"), d.leavecheckBox->text());
+        }
+    }
+    ExitConffirmDialog d(nullptr);
+    EXPECT_EQ(QString::fromUtf8("确定要退出吗？"), d.labelExitinfo->text());
+    d.setExitTips(false);
+    EXPECT_EQ(QString::fromUtf8("确定要退出镜像控制吗？"), d.labelExitinfo->text());
+    EXPECT_EQ(QString::fromUtf8("取消"), d.pushButtonCancel->text());
 }
 
 // ---- Look at the rates 1.0 and 1.5 ----
