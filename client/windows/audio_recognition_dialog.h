@@ -15,7 +15,7 @@ namespace Ui {
 class AudioRecognitionDialogClass;
 }
 
-class AudioRecognitionDialog : public QZDialog {
+class NUVI_API AudioRecognitionDialog : public QZDialog {
     Q_OBJECT
 public:
     explicit AudioRecognitionDialog(QWidget *parent = nullptr);

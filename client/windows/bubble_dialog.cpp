@@ -46,6 +46,8 @@ QPoint BubbleDialog::getArrowOffset() const
 void BubbleDialog::showDialog()
 {
     QWidget *box = ui->widgetBubble;
+    // A window that was never shown has no layout geometry yet.
+    ui->gridLayout->activate();
     qInfo() << "showDialog" << size() << box->size();
     if (!Config::isTranslucentSupported()) {
         const QMargins m = ui->gridLayout->contentsMargins();

@@ -16,7 +16,7 @@ namespace Ui {
 class BubbleDialogClass;
 }
 
-class BubbleDialog : public QZDialog {
+class NUVI_API BubbleDialog : public QZDialog {
     Q_OBJECT
 public:
     explicit BubbleDialog(QWidget *parent = nullptr);

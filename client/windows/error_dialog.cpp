@@ -106,6 +106,8 @@ void ErrorDialog::showOnParent(QWidget *parent, double rate)
 void ErrorDialog::showDialog()
 {
     QWidget *box = ui->widgetWindowForMac;
+    // A window that was never shown has no layout geometry yet.
+    ui->gridLayoutMain->activate();
     qInfo() << "showDialog" << size() << box->size();
     if (!Config::isTranslucentSupported()) {
         const QMargins m = ui->gridLayoutMain->contentsMargins();
@@ -141,6 +143,9 @@ void ErrorDialog::hideError()
 void ErrorDialog::resizeWindow()
 {
     QZDialog::resizeWindow();
+    // The height of an earlier text must not hold the new one.
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
     ui->labelResultInfo->adjustSize();
     ui->widgetWindowForMac->adjustSize();
     adjustSize();

@@ -25,7 +25,7 @@ enum CUSTOMERROR : int {
     CUSTOM_ERROR_NETWORK_DISCONNECTED = 1, // the network connection was lost
 };
 
-class ErrorDialog : public QZDialog {
+class NUVI_API ErrorDialog : public QZDialog {
     Q_OBJECT
 public:
     // Time a toast stays visible.

@@ -32,6 +32,8 @@ MultipleUserProtectionTipsDialog::~MultipleUserProtectionTipsDialog()
 void MultipleUserProtectionTipsDialog::showDialog()
 {
     QWidget *box = ui->widgetWindow;
+    // A window that was never shown has no layout geometry yet.
+    ui->gridLayoutMain->activate();
     qInfo() << "showDialog" << size() << box->size();
     if (!Config::isTranslucentSupported()) {
         const QMargins m = ui->gridLayoutMain->contentsMargins();

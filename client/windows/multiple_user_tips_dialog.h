@@ -11,7 +11,7 @@ namespace Ui {
 class MultipleUserProtectionTipsDialogClass;
 }
 
-class MultipleUserProtectionTipsDialog : public QZDialog {
+class NUVI_API MultipleUserProtectionTipsDialog : public QZDialog {
     Q_OBJECT
 public:
     explicit MultipleUserProtectionTipsDialog(QWidget *parent = nullptr);
