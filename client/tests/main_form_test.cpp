@@ -86,6 +86,21 @@ T *Find(QWidget *root, const char *name)
 // Every visible text widget of page shows its whole text at its geometry.
 void ExpectNoClippedText(QWidget *page, const std::string &where)
 {
+    // A page squeezed below its layout's minimum lays text over text.
+    std::vector<std::pair<QWidget *, QRect>> texts;
+    for (QWidget *w : page->findChildren<QWidget *>()) {
+        const QString t = w->property("text").toString();
+        if (w->isVisibleTo(page) && !t.isEmpty()) {
+            const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(page->rect().contains(r)) << where << " " << w->objectName().toStdString();
+            for (const auto &other : texts) {
+                EXPECT_FALSE(other.second.intersects(r))
+                    << where << " " << w->objectName().toStdString() << " over "
+                    << other.first->objectName().toStdString();
+            }
+            texts.emplace_back(w, r);
+        }
+    }
     int checked = 0;
     for (QLabel *label : page->findChildren<QLabel *>()) {
         if (!label->isVisibleTo(page) || label->text().isEmpty()) {
@@ -126,6 +141,8 @@ void ShootPages(const char *rateName, double rate)
 {
     StyledApp styled;
     MainFormHost host;
+    // As the main window starts: no code found by the ultrasound scan yet.
+    host.ultrasonicWave->hide();
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 10000));
     EXPECT_EQ(static_cast<int>(std::lround(360 * rate)), host.width());
@@ -335,6 +352,7 @@ TEST(MainForm, ChineseTexts)
     {
         StyledApp styled;
         MainFormHost host;
+        host.ultrasonicWave->hide();
         struct Case {
             QWidget *w;
             const char *text;
