@@ -285,9 +285,10 @@ TEST(FailurePromptTest, ShowDialogFitsTheBox)
     EXPECT_TRUE(log.Contains("getErrStr errCode"));
     EXPECT_TRUE(log.Contains(" View help value "));
     EXPECT_TRUE(log.Contains(" OK is Front : "));
-    form.showDialog();
+    form.showDialog();  // never shown before: the box is laid out first
+    EXPECT_TRUE(log.Contains("setFixedSize QSize(420, 240) "));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 10000));
-    EXPECT_TRUE(log.Contains("setFixedSize"));
+    EXPECT_EQ(QSize(420, 240), form.size());
     const QMargins m = form.gridLayoutMain->contentsMargins();
     EXPECT_EQ(form.widgetWindow->height() + m.top() + m.bottom(), form.height());
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
