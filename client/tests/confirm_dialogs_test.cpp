@@ -31,12 +31,9 @@ TEST_HOME_PREINIT();
 
 namespace {
 
-constexpr const char *kChildEnv = "GUI_TEST_CHILD";
+using gui_test::InChild;
+using gui_test::kChildEnv;
 
-bool InChild()
-{
-    return qEnvironmentVariableIsSet(kChildEnv);
-}
 
 void UseAppStyleSheet()
 {

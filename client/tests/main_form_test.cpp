@@ -38,12 +38,9 @@ TEST_HOME_PREINIT();
 
 namespace {
 
-constexpr const char *kChildEnv = "MAIN_FORM_CHILD";
+using gui_test::InChild;
+using gui_test::kChildEnv;
 
-bool InChild()
-{
-    return qEnvironmentVariableIsSet(kChildEnv);
-}
 
 QString StyleSheet()
 {

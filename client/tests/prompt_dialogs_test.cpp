@@ -32,7 +32,8 @@ namespace {
 
 using device::nuvi::ShareAppErr;
 
-constexpr const char *kChildEnv = "GUI_TEST_CHILD";
+using gui_test::InChild;
+using gui_test::kChildEnv;
 
 const char *const kNetwork =
     "The projection code is incorrect, or the computer and endpoint are not on the same network.";

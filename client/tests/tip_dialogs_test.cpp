@@ -35,21 +35,12 @@ using device::nuvi::ShareAppErr;
 
 namespace {
 
-constexpr const char *kChildEnv = "GUI_TEST_CHILD";
+using gui_test::InChild;
+using gui_test::kChildEnv;
 // Bound for every wait on a timer or a window.
 constexpr int kWaitMs = 10000;
 
-bool InChild()
-{
-    return qEnvironmentVariableIsSet(kChildEnv);
-}
 
-#define CHILD_ONLY()                                                    \
-    do {                                                                \
-        if (!InChild()) {                                               \
-            GTEST_SKIP() << "runs in a child with its own logical DPI"; \
-        }                                                               \
-    } while (0)
 
 int RunAtDpi(const std::string &filter, int dpi)
 {
@@ -354,7 +345,7 @@ TEST(Bubble, FormAndText)
 
 TEST(Bubble, RescaledAt175InChild)
 {
-    CHILD_ONLY();
+    GUI_CHILD_ONLY();
     ASSERT_DOUBLE_EQ(168.0, QGuiApplication::primaryScreen()->logicalDotsPerInch());
     UseAppStyle();
     BubbleDialog b;
@@ -546,7 +537,7 @@ TEST(TipTranslations, EveryTextHasItsChineseForm)
 
 TEST(TipLooks, ScreenshotsInChild)
 {
-    CHILD_ONLY();
+    GUI_CHILD_ONLY();
     UseAppStyle();
     const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
     const QString tag = dpi > 100 ? QStringLiteral("1.5") : QStringLiteral("1.0");

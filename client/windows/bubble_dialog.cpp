@@ -45,17 +45,7 @@ QPoint BubbleDialog::getArrowOffset() const
 
 void BubbleDialog::showDialog()
 {
-    QWidget *box = ui->widgetBubble;
-    // A window that was never shown has no layout geometry yet.
-    ui->gridLayout->activate();
-    qInfo() << "showDialog" << size() << box->size();
-    if (!Config::isTranslucentSupported()) {
-        const QMargins m = ui->gridLayout->contentsMargins();
-        setFixedSize(width(), box->height() + m.top() + m.bottom());
-        qInfo() << "setFixedSize" << size() << box->size();
-    }
-    show();
-    adjustSize();
+    showFixedToBox(ui->widgetBubble, ui->gridLayout);
 }
 
 void BubbleDialog::mouseMoveEvent(QMouseEvent *e)

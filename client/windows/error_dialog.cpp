@@ -105,17 +105,7 @@ void ErrorDialog::showOnParent(QWidget *parent, double rate)
 
 void ErrorDialog::showDialog()
 {
-    QWidget *box = ui->widgetWindowForMac;
-    // A window that was never shown has no layout geometry yet.
-    ui->gridLayoutMain->activate();
-    qInfo() << "showDialog" << size() << box->size();
-    if (!Config::isTranslucentSupported()) {
-        const QMargins m = ui->gridLayoutMain->contentsMargins();
-        setFixedSize(width(), box->height() + m.top() + m.bottom());
-        qInfo() << "setFixedSize" << size() << box->size();
-    }
-    show();
-    adjustSize();
+    showFixedToBox(ui->widgetWindowForMac, ui->gridLayoutMain);
 }
 
 QString ErrorDialog::text() const

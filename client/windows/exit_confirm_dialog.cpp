@@ -34,14 +34,7 @@ void ExitConffirmDialog::setExitTips(bool isHost)
 
 void ExitConffirmDialog::showDialog()
 {
-    // Lay the box out first: before the first show it has no height yet.
-    gridLayoutMain->activate();
-    const QMargins margins = gridLayoutMain->contentsMargins();
-    qInfo() << "showDialog" << size() << widgetWindow->size();
-    setFixedSize(width(), widgetWindow->height() + margins.top() + margins.bottom());
-    qInfo() << "setFixedSize" << size() << widgetWindow->size();
-    show();
-    adjustSize();
+    showFixedToBox(widgetWindow, gridLayoutMain);
 }
 
 void ExitConffirmDialog::on_pushButtonExit_clicked()

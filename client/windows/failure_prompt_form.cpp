@@ -153,16 +153,7 @@ void FailurePromptForm::showRetryOrOK(bool viewHelp, bool okIsFront)
 
 void FailurePromptForm::showDialog()
 {
-    if (!Config::isTranslucentSupported()) {
-        qInfo() << "showDialog" << size() << widgetWindow->size();
-        // A prompt that was never shown has an unlaid box of the default size.
-        gridLayoutMain->activate();
-        const QMargins margins = gridLayoutMain->contentsMargins();
-        setFixedSize(width(), widgetWindow->height() + margins.top() + margins.bottom());
-        qInfo() << "setFixedSize" << size() << widgetWindow->size();
-    }
-    show();
-    adjustSize();
+    showFixedToBox(widgetWindow, gridLayoutMain);
 }
 
 void FailurePromptForm::keyPressEvent(QKeyEvent *e)

@@ -31,17 +31,7 @@ MultipleUserProtectionTipsDialog::~MultipleUserProtectionTipsDialog()
 
 void MultipleUserProtectionTipsDialog::showDialog()
 {
-    QWidget *box = ui->widgetWindow;
-    // A window that was never shown has no layout geometry yet.
-    ui->gridLayoutMain->activate();
-    qInfo() << "showDialog" << size() << box->size();
-    if (!Config::isTranslucentSupported()) {
-        const QMargins m = ui->gridLayoutMain->contentsMargins();
-        setFixedSize(width(), box->height() + m.top() + m.bottom());
-        qInfo() << "setFixedSize" << size() << box->size();
-    }
-    show();
-    adjustSize();
+    showFixedToBox(ui->widgetWindow, ui->gridLayoutMain);
 }
 
 void MultipleUserProtectionTipsDialog::on_pushButtonOK_clicked()

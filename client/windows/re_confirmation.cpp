@@ -161,14 +161,7 @@ void ReConfirmation::InitPara(TIPTYPE_E type)
 
 void ReConfirmation::showDialog()
 {
-    // Lay the box out first: before the first show it has no height yet.
-    gridLayoutMain->activate();
-    const QMargins margins = gridLayoutMain->contentsMargins();
-    qInfo() << "showDialog" << size() << widgetWindow->size();
-    setFixedSize(width(), widgetWindow->height() + margins.top() + margins.bottom());
-    qInfo() << "setFixedSize" << size() << widgetWindow->size();
-    show();
-    adjustSize();
+    showFixedToBox(widgetWindow, gridLayoutMain);
 }
 
 bool ReConfirmation::isLeaveAndEndChecked() const
