@@ -85,6 +85,11 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
     void showEvent(QShowEvent *e) override;
 
+    // The showDialog of a window whose height follows its box: lays a window
+    // that was never shown out first, fixes the height to the box's plus the
+    // layout's top and bottom margins, then shows it at that size.
+    void showFixedToBox(QWidget *box, QLayout *layout);
+
     QString m_fontFamily;
     // True from a left-button press on the window until its release.
     bool m_mousePressed;

@@ -14,6 +14,10 @@
         <source>No Sound</source>
         <translation>无声音</translation>
     </message>
+    <message>
+        <source> OK </source>
+        <translation> 确定 </translation>
+    </message>
 </context>
 <context>
     <name>BubbleDialogClass</name>
@@ -218,6 +222,10 @@
         <source>View Help</source>
         <translation>查看帮助</translation>
     </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -413,6 +421,10 @@
     <message>
         <source>Go</source>
         <translation>前往</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Other user is in use</source>

@@ -297,3 +297,16 @@ void QZDialog::screenCountChange(int screenCount)
     qInfo() << "screenCountChange screenCount =" << screenCount << ",objectName = " << objectName();
     resizeWindow();
 }
+
+void QZDialog::showFixedToBox(QWidget *box, QLayout *layout)
+{
+    layout->activate();
+    qInfo() << "showDialog" << size() << box->size();
+    if (!Config::isTranslucentSupported()) {
+        const QMargins m = layout->contentsMargins();
+        setFixedSize(width(), box->height() + m.top() + m.bottom());
+        qInfo() << "setFixedSize" << size() << box->size();
+    }
+    show();
+    adjustSize();
+}

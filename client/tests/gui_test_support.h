@@ -11,6 +11,8 @@
 #ifndef GUI_TEST_SUPPORT_H
 #define GUI_TEST_SUPPORT_H
 
+#include <QtGlobal>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,13 @@ constexpr const char *kDpiEnv = "GUI_TEST_DPI";
 // When "1" and DISPLAY is set, RunGuiTests uses that display instead of
 // starting a server (children of RunSelf that need no DPI of their own).
 constexpr const char *kUseDisplayEnv = "GUI_TEST_USE_DISPLAY";
+// Set in the environment of a child that RunSelf starts for cases that need
+// their own DPI, time zone or language; those cases run only there.
+constexpr const char *kChildEnv = "GUI_TEST_CHILD";
+inline bool InChild()
+{
+    return qEnvironmentVariableIsSet(kChildEnv);
+}
 
 // Starts "Xvfb :N -screen 0 1920x1080x24 -dpi <dpi> -nolisten tcp" on the
 // first free display number (no lock file /tmp/.XN-lock, no socket), waits
@@ -72,6 +81,14 @@ public:
 int RunGuiTests(int argc, char **argv);
 
 }  // namespace gui_test
+
+// Skips a case outside such a child.
+#define GUI_CHILD_ONLY()                                                \
+    do {                                                                \
+        if (!gui_test::InChild()) {                                     \
+            GTEST_SKIP() << "runs in a child with its own settings";    \
+        }                                                               \
+    } while (0)
 
 #define GUI_TEST_MAIN()                              \
     int main(int argc, char **argv)                  \

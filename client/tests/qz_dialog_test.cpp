@@ -38,21 +38,12 @@
 
 namespace {
 
-constexpr const char *kChildEnv = "GUI_TEST_CHILD";
+using gui_test::InChild;
+using gui_test::kChildEnv;
 constexpr const char *kOutEnv = "GUI_TEST_OUT";
 const QColor kBoxColour(208, 48, 48);
 
-bool InChild()
-{
-    return qEnvironmentVariableIsSet(kChildEnv);
-}
 
-#define CHILD_ONLY()                                                      \
-    do {                                                                  \
-        if (!InChild()) {                                                 \
-            GTEST_SKIP() << "runs in a child with its own logical DPI";   \
-        }                                                                 \
-    } while (0)
 
 // Runs the cases matching filter in a child whose screens report dpi.
 int RunAtDpi(const std::string &filter, int dpi, const std::string &outFile = std::string())
@@ -236,7 +227,7 @@ TEST(GuiFixture, ProgramRunsOnItsOwnServer)
 
 TEST(RateChild, Report)
 {
-    CHILD_ONLY();
+    GUI_CHILD_ONLY();
     TestDialog dialog;
     dialog.move(100, 100);
     dialog.initScale();
@@ -338,7 +329,7 @@ TEST(Scale, BaseDpiKeepsTheFormAndItsScreenshot)
 
 TEST(At150, RescalesGeometryLimitsFontsAndStyles)
 {
-    CHILD_ONLY();
+    GUI_CHILD_ONLY();
     ExpectScreenDpi(144);
     ScaleForm form;
     form.resizeWindow();
@@ -392,7 +383,7 @@ TEST(Scale, RescalesAt150)
 
 TEST(At125, GridLayoutMarginsAndSpacing)
 {
-    CHILD_ONLY();
+    GUI_CHILD_ONLY();
     ExpectScreenDpi(120);
     ScaleForm form;
     form.resizeWindow();
@@ -404,7 +395,7 @@ TEST(At125, GridLayoutMarginsAndSpacing)
 
 TEST(At175, PushButtonAndCheckBoxStyles)
 {
-    CHILD_ONLY();
+    GUI_CHILD_ONLY();
     ExpectScreenDpi(168);
     ScaleForm form;
     form.resizeWindow();
@@ -421,7 +412,7 @@ TEST(At175, PushButtonAndCheckBoxStyles)
 
 TEST(At200, HorizontalSliderRecordedAtRateOne)
 {
-    CHILD_ONLY();
+    GUI_CHILD_ONLY();
     ExpectScreenDpi(192);
     // Recorded off every screen: the rate is unknown there and counts as 1.0.
     ScaleForm form(QPoint(3000, 100));

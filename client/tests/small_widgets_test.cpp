@@ -43,13 +43,10 @@ using nuvi::testing::ReadFile;
 using nuvi::testing::TempDir;
 using nuvi::testing::WriteFile;
 
-constexpr const char *kChildEnv = "GUI_TEST_CHILD";
+using gui_test::InChild;
+using gui_test::kChildEnv;
 constexpr const char *kOutEnv = "GUI_TEST_OUT";
 
-bool InChild()
-{
-    return qEnvironmentVariableIsSet(kChildEnv);
-}
 
 void ExpectChildPassed(int status, const std::string &what)
 {
