@@ -239,7 +239,10 @@ void ShareEventHandler::OnSetLeaveConferenceResult(int result)
     }
     HANDLER_ENTRY("OnSetLeaveConferenceResult");
     qInfo("result = %d", result);
-    m_notifyUI->HandleLeaveConference();
+    // The endpoint reports a refused leave as 0; the state stays as it is.
+    if (result != 0) {
+        m_notifyUI->HandleLeaveConference();
+    }
 }
 
 void ShareEventHandler::OnSetLeaveConferenceFailed(ShareAppErr, std::string)
@@ -254,7 +257,9 @@ void ShareEventHandler::OnSetEndConferenceResult(int result)
         return;
     }
     qInfo("receive OnSetEndConferenceResult retult = %d", result);
-    m_notifyUI->HandleEndConference();
+    if (result != 0) {
+        m_notifyUI->HandleEndConference();
+    }
 }
 
 void ShareEventHandler::OnSetEndConferenceFailed(ShareAppErr, std::string)

@@ -28,6 +28,7 @@ Q_DECLARE_METATYPE(ShareAppScreenInfo)
 class QComboBox;
 class QLabel;
 class QLayout;
+class QSlider;
 
 class NUVI_API QZDialog : public QDialog, public CommenMethod {
     Q_OBJECT
@@ -67,6 +68,10 @@ public:
     void scalCheckBox(QWidget *w);
     void scalComboBox(QWidget *w);
     void scalSlider(QWidget *w);
+    // Range, geometry and style of a recorded horizontal slider at rate r;
+    // the handle's margin, the groove's inset and the handle's width use
+    // handleRate (r, or more to draw a held handle larger).
+    void styleHorizontalSlider(QSlider *slider, double r, double handleRate);
 
 public slots:
     // Rescales the window when its rate changed; derived windows override

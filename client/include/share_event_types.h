@@ -1,10 +1,26 @@
 /*
  * The facade's event records, as the graphical program's notification
- * interface passes them on.
+ * interface passes them on, under the names the windows' queued signals
+ * carry them by.
  */
 #ifndef SHARE_EVENT_TYPES_H
 #define SHARE_EVENT_TYPES_H
 
+#include <QList>
+#include <QMetaType>
+
 #include "share_app_types.h"
+
+using ShareAppScreenType = device::nuvi::ShareAppScreenType;
+using ViewSize = device::nuvi::ViewSize;
+using RemoteServiceStatus = device::nuvi::RemoteServiceStatus;
+using RemoteDeviceCapabilitys = device::nuvi::RemoteDeviceCapabilitys;
+using ShareAppCastClientInfo = device::nuvi::ShareAppCastClientInfo;
+using ShareAppCastAuthInfo = device::nuvi::ShareAppCastAuthInfo;
+Q_DECLARE_METATYPE(ShareAppScreenType)
+Q_DECLARE_METATYPE(ViewSize)
+Q_DECLARE_METATYPE(RemoteServiceStatus)
+Q_DECLARE_METATYPE(ShareAppCastClientInfo)
+Q_DECLARE_METATYPE(ShareAppCastAuthInfo)
 
 #endif /* SHARE_EVENT_TYPES_H */

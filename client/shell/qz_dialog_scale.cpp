@@ -379,6 +379,29 @@ void QZDialog::scalComboBox(QWidget *w)
     }
 }
 
+void QZDialog::styleHorizontalSlider(QSlider *slider, double r, double handleRate)
+{
+    const QRect rec = slider->property(kAllRect).toRect();
+    const double H = rec.height();
+    const int g = Trunc(kGrooveHeight * r);
+    const int k = Trunc(H * 0.5 * handleRate);
+    const int m = Trunc((H * 0.5 - 1) * handleRate);
+    const int handleWidth = Trunc(H * handleRate + g);
+    const int W = Trunc(rec.width() * r + 2 * m);
+    const int height = std::max(1, Trunc(rec.height() * r));
+    slider->setRange(0, W);
+    slider->setGeometry(Trunc(rec.x() * r - m), Trunc(rec.y() * r), std::max(1, W), height);
+    const QString style =
+        QStringLiteral("QSlider::groove:horizontal{ height: %1px; left: %2px; right: %3px; }").arg(g).arg(m).arg(m) +
+        QStringLiteral("QSlider::handle:horizontal{ width: %1px; margin: -%3px -%4px -%5px -%6px; }")
+            .arg(handleWidth)
+            .arg(k)
+            .arg(k)
+            .arg(k)
+            .arg(k);
+    slider->setStyleSheet(style);
+}
+
 void QZDialog::scalSlider(QWidget *w)
 {
     if (w == nullptr) {
@@ -401,25 +424,7 @@ void QZDialog::scalSlider(QWidget *w)
         const int value = Trunc(slider->value() * r / last);
         slider->setProperty(kLastRate, r);
 
-        const QRect rec = slider->property(kAllRect).toRect();
-        const double H = rec.height();
-        const int g = Trunc(kGrooveHeight * r);
-        const int k = Trunc(H * 0.5 * r);
-        const int m = Trunc((H * 0.5 - 1) * r);
-        const int handleWidth = Trunc(H * r + g);
-        const int W = Trunc(rec.width() * r + 2 * m);
-        const int height = std::max(1, Trunc(rec.height() * r));
-        slider->setRange(0, W);
-        slider->setGeometry(Trunc(rec.x() * r - m), Trunc(rec.y() * r), std::max(1, W), height);
-        const QString style =
-            QStringLiteral("QSlider::groove:horizontal{ height: %1px; left: %2px; right: %3px; }").arg(g).arg(m).arg(m) +
-            QStringLiteral("QSlider::handle:horizontal{ width: %1px; margin: -%3px -%4px -%5px -%6px; }")
-                .arg(handleWidth)
-                .arg(k)
-                .arg(k)
-                .arg(k)
-                .arg(k);
-        slider->setStyleSheet(style);
+        styleHorizontalSlider(slider, r, r);
         slider->setValue(value);
         Repolish(slider);
     }

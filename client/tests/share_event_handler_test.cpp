@@ -451,18 +451,20 @@ TEST_F(Handler, SnapshotFailureReportsTheSecondScreenOnlyForExactlyOne)
     EXPECT_EQ(LogCapture::countHolding(kNullLine), 1);
 }
 
-TEST_F(Handler, MeetingResultsReachTheUserInterfaceWhateverTheResult)
+TEST_F(Handler, MeetingResultsReachTheUserInterfaceOnlyWhenTheEndpointAccepted)
 {
-    for (int result : {0, 1, -1, 7, 2147483647}) {
-        SCOPED_TRACE(result);
+    const std::vector<std::pair<int, bool>> rows = {{0, false}, {1, true}, {-1, true}, {7, true}, {2147483647, true}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.first);
         ui.clear();
         LogCapture::clear();
-        handler.OnSetLeaveConferenceResult(result);
-        handler.OnSetEndConferenceResult(result);
-        EXPECT_EQ(ui.calls(), (std::vector<std::string>{"HandleLeaveConference()", "HandleEndConference()"}));
+        handler.OnSetLeaveConferenceResult(r.first);
+        handler.OnSetEndConferenceResult(r.first);
+        const std::vector<std::string> forwarded = {"HandleLeaveConference()", "HandleEndConference()"};
+        EXPECT_EQ(ui.calls(), r.second ? forwarded : std::vector<std::string>{});
         EXPECT_EQ(LogCapture::count("receive OnSetLeaveConferenceResult"), 1);
-        EXPECT_EQ(LogCapture::count("result = " + std::to_string(result)), 1);
-        EXPECT_EQ(LogCapture::count("receive OnSetEndConferenceResult retult = " + std::to_string(result)), 1);
+        EXPECT_EQ(LogCapture::count("result = " + std::to_string(r.first)), 1);
+        EXPECT_EQ(LogCapture::count("receive OnSetEndConferenceResult retult = " + std::to_string(r.first)), 1);
     }
 }
 

@@ -1,0 +1,232 @@
+/*
+ * Window-system events of the main window (its posted events first, state
+ * and activation changes, keys, the keypad, mouse moves, showing and
+ * rescaling), its event filters, closing with the exit question, and the
+ * shut-down: the exit protection that takes the endpoint connection down
+ * within a bound, and the destructor.
+ */
+#include "main_window.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QShowEvent>
+#include <QTimer>
+
+#include "audio_recognition_dialog.h"
+#include "config.h"
+#include "control_windows.h"
+#include "diagnosis_windows.h"
+#include "error_dialog.h"
+#include "exit_confirm_dialog.h"
+#include "notify_ui_event.h"
+#include "open_wifi_dialog.h"
+#include "tray_icon.h"
+
+bool MainWindow::event(QEvent *e)
+{
+    if (CustomEventA(e) || CustomEventB(e)) {
+        return true;
+    }
+    if (e->type() == QEvent::WindowStateChange) {
+        qInfo() << "Current States" << windowState();
+        setWindowTitle((windowState() & Qt::WindowMinimized) ? QStringLiteral("Pontivar") : QStringLiteral(" "));
+        if (windowState() == Qt::WindowNoState && m_mirrorShowDialog != nullptr && m_mirrorShowDialog->isVisible()) {
+            m_mirrorShowDialog->showNormal();
+            m_mirrorShowDialog->raise();
+        }
+    } else if (e->type() == QEvent::WindowActivate) {
+        showNormal();
+        if (!checkUltrasonicWaveCapability()) {
+            dismissUltrasonicShareCode();
+        }
+    }
+    return QZDialog::event(e);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *e)
+{
+    if ((m_connectingTimer != nullptr && m_connectingTimer->isActive()) ||
+        (m_errorDialog != nullptr && m_errorDialog->isVisible()) || stackedWidget->currentIndex() != 0) {
+        return;
+    }
+    qInfo() << " keyPressEvent ";
+    const int key = e->key();
+    if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+        inputCodeDigit(QString());
+        return;
+    }
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
+        inputCodeDigit(QString(QChar(key)));
+        connectionProcess();
+    }
+}
+
+void MainWindow::sendKeypadKey(int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), false, 1);
+    QCoreApplication::sendEvent(this, &press);
+}
+
+void MainWindow::on_pushButtonNum0_clicked() { sendKeypadKey(Qt::Key_0); }
+void MainWindow::on_pushButtonNum1_clicked() { sendKeypadKey(Qt::Key_1); }
+void MainWindow::on_pushButtonNum2_clicked() { sendKeypadKey(Qt::Key_2); }
+void MainWindow::on_pushButtonNum3_clicked() { sendKeypadKey(Qt::Key_3); }
+void MainWindow::on_pushButtonNum4_clicked() { sendKeypadKey(Qt::Key_4); }
+void MainWindow::on_pushButtonNum5_clicked() { sendKeypadKey(Qt::Key_5); }
+void MainWindow::on_pushButtonNum6_clicked() { sendKeypadKey(Qt::Key_6); }
+void MainWindow::on_pushButtonNum7_clicked() { sendKeypadKey(Qt::Key_7); }
+void MainWindow::on_pushButtonNum8_clicked() { sendKeypadKey(Qt::Key_8); }
+void MainWindow::on_pushButtonNum9_clicked() { sendKeypadKey(Qt::Key_9); }
+void MainWindow::on_pushButtonDelete_clicked() { sendKeypadKey(Qt::Key_Backspace); }
+
+void MainWindow::mouseMoveEvent(QMouseEvent *e)
+{
+    QZDialog::mouseMoveEvent(e);
+    if (m_errorDialog != nullptr && m_errorDialog->isVisible()) {
+        m_errorDialog->showOnParent(this, getCurrentRate(this));
+    }
+    moveAssociationDialog();
+}
+
+void MainWindow::resizeWindow()
+{
+    QZDialog::resizeWindow();
+    if (!m_mousePressed) {
+        moveToScreenCenter();
+    }
+    if (m_errorDialog != nullptr && m_errorDialog->isVisible()) {
+        m_errorDialog->showOnParent(this, getCurrentRate(this));
+    }
+    if (stackedWidget->currentIndex() == 1) {
+        updateConnectLabel();
+    }
+    moveAssociationDialog();
+    update();
+}
+
+void MainWindow::showEvent(QShowEvent *e)
+{
+    if (stackedWidget->currentIndex() == 0 && Config::GetInstance()->isUltrasoundOn() && ultrasonicWave->isVisible()) {
+        adjustToParent(ultrasonicWave->parentWidget());
+    }
+    QZDialog::showEvent(e);
+}
+
+bool MainWindow::nativeEvent(const QByteArray &eventType, void *message, long *result)
+{
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == horizontalSliderVolume && e->type() == QEvent::MouseButtonRelease) {
+        setSliderToClickPos(horizontalSliderVolume, static_cast<QMouseEvent *>(e));
+        const uint32_t level = valueRangeConversion(static_cast<uint32_t>(horizontalSliderVolume->value()), 1);
+        qInfo() << "set volume value = " << level;
+        if (mShareServiceController != nullptr) {
+            mShareServiceController->SetRemoteSpeakerVolume(static_cast<int>(level));
+        }
+    } else if (m_checkDeviceInfoDialog != nullptr && watched == m_checkDeviceInfoDialog &&
+               e->type() == QEvent::WindowActivate) {
+        qInfo() << "deviceInfoDialog QEvent::WindowActivate ";
+        if (m_multicastPending) {
+            m_multicastPending = false;
+            m_checkDeviceInfoDialog->on_pushButtonNew_clicked();
+            m_checkDeviceInfoDialog->on_multicastDiagnosis_clicked();
+        }
+    }
+    return QZDialog::eventFilter(watched, e);
+}
+
+void MainWindow::closeEvent(QCloseEvent *e)
+{
+    qInfo() << "closeEvent: ";
+    if (Config::GetInstance()->getDataConfig().closebutton != 0) {
+        e->ignore();
+        m_isClosing = false;
+        hide();
+        return;
+    }
+    ExitConffirmDialog question(this);
+    connect(this, &MainWindow::signalCloseWndows, &question, &QWidget::close);
+    question.move(pos() + getBoxSize() - question.getBoxSize());
+    question.setAttribute(Qt::WA_ShowModal, true);
+    question.showDialog();
+    qInfo() << "closeEvent exitdialog size = " << question.size();
+    m_isClosing = true;
+    if (question.exec() == QDialog::Accepted) {
+        qInfo() << "exitdialog.exec()";
+        slotExit();
+        e->accept();
+        return;
+    }
+    e->ignore();
+    m_isClosing = false;
+}
+
+void MainWindow::exitProtect()
+{
+    qInfo() << "start protect ";
+    if (mShareServiceController == nullptr) {
+        qInfo() << " mShareServiceController protect ";
+        return;
+    }
+    if (m_mirrorShowDialog != nullptr) {
+        m_mirrorShowDialog->hideMirrorCastDialog();
+        m_mirrorShowDialog->hide();
+        mShareServiceController->UnBindRender(m_mirrorShowDialog->winId());
+        mShareServiceController->StopReverseShareing();
+    }
+    // The scan stops on every way out, an explicit exit included.
+    if (checkUltrasonicWaveCapability()) {
+        mShareServiceController->StopUltrasoundScan();
+    }
+    if (stackedWidget->currentIndex() == 0) {
+        qInfo() << " needn't protect ";
+        return;
+    }
+    QEventLoop loop;
+    connect(this, &MainWindow::signalQuit, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QTimer::singleShot(MAIN_WINDOW_EXIT_WAIT_MS, &loop, &QEventLoop::quit);
+    mShareServiceController->StopSharing();
+    device::nuvi::SharePolicy policy;
+    policy.shareQuality = 1;
+    policy.shareAudio = false;
+    policy.isCompatibility = false;
+    mShareServiceController->SetPolicy(policy);
+    mShareServiceController->Disconnect();
+    loop.exec();
+    mShareServiceController->Destory();
+}
+
+MainWindow::~MainWindow()
+{
+    exitProtect();
+    // No report reaches the window from here on.
+    if (m_bridge != nullptr) {
+        m_bridge->setMainWindow(nullptr);
+    }
+    m_wifiCheck.waitForFinished();
+    qInfo() << "MainWindow deconstruction......";
+    Config::ReleaseInstance();
+    if (m_trayIcon != nullptr) {
+        m_trayIcon->hide();
+        delete m_trayIcon;
+        m_trayIcon = nullptr;
+    }
+    delete mShareServiceController;
+    mShareServiceController = nullptr;
+    delete openWifiDialog;
+    openWifiDialog = nullptr;
+    delete m_inputAssociationList;
+    m_inputAssociationList = nullptr;
+    delete m_mirrorShowDialog;
+    m_mirrorShowDialog = nullptr;
+    // The hint has no parent; it goes with the window that made it.
+    delete m_audioRecognitionDialog;
+    m_audioRecognitionDialog = nullptr;
+    qInfo() << "MainWindow deconstruction......end";
+}

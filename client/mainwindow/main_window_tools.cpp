@@ -1,0 +1,377 @@
+/*
+ * The windows the main window opens from its menu, tray and title bar
+ * (settings, log collection, upload, diagnosis, help, customer service,
+ * tips), how a child window is placed over the main window, the more
+ * button's red dot, sound sharing, the start-up Wi-Fi check, the title-bar
+ * and tray slots, the window's frame and shadows, three screen helpers and
+ * the share button's loading timer.
+ */
+#include "main_window.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDesktopWidget>
+#include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+#include <new>
+
+#include "audio_recognition_dialog.h"
+#include "config.h"
+#include "control_windows.h"
+#include "diagnosis_windows.h"
+#include "help_windows.h"
+#include "open_wifi_dialog.h"
+
+void MainWindow::placeOverWindow(QZDialog *child, QPoint offset, bool activate)
+{
+    auto place = [this, child, offset]() { child->move(pos() + getBoxSize() - child->getBoxSize() + offset); };
+    child->m_rateByCenter = true;
+    place();
+    child->resizeWindow();
+    child->show();
+    place();
+    if (activate) {
+        child->activateWindow();
+    }
+    child->m_rateByCenter = false;
+}
+
+void MainWindow::slotSetting()
+{
+    if (m_settingDialog == nullptr) {
+        return;
+    }
+    showNormal();
+    activateWindow();
+    m_settingDialog->screenShot();
+    m_settingDialog->initSettingData();
+    m_settingDialog->initUltrasoundSwitch();
+    placeOverWindow(m_settingDialog);
+    m_settingDialog->showDialog();
+}
+
+void MainWindow::slotLogInfo()
+{
+    if (m_collectLogDialog == nullptr) {
+        m_collectLogDialog = new (std::nothrow) CollectLogDialog(this);
+        if (m_collectLogDialog == nullptr) {
+            return;
+        }
+    }
+    showNormal();
+    activateWindow();
+    m_collectLogDialog->setLogTips(LOG_TIPS_START);
+    m_collectLogDialog->hide();
+    placeOverWindow(m_collectLogDialog, QPoint(), true);
+    m_collectLogDialog->collectingLogsFun(0);
+    m_collectLogDialog->showDialog();
+}
+
+void MainWindow::slotUploadLog()
+{
+    if (m_uploadingLogsDialog == nullptr) {
+        m_uploadingLogsDialog = new (std::nothrow) UploadingLogsDialog(this);
+        if (m_uploadingLogsDialog == nullptr) {
+            qInfo() << " m_uploadingLogsDialog is nullptr ";
+            return;
+        }
+    }
+    if (!m_uploadingLogsDialog->readPrivacy(true)) {
+        activateWindow();
+        qInfo() << " readPrivacy is false";
+        return;
+    }
+    if (m_uploadingLogsDialog->isVisible()) {
+        m_uploadingLogsDialog->activateWindow();
+        qInfo() << " m_uploadingLogsDialog is isVisible ";
+        return;
+    }
+    if (!m_uploadingLogsDialog->verifyingCertificates()) {
+        qInfo() << " verifyingCertificates is isVisible ";
+        return;
+    }
+    m_uploadingLogsDialog->hide();
+    placeOverWindow(m_uploadingLogsDialog, QPoint(0, qRound(50 * getCurrentRate(this))), true);
+    m_uploadingLogsDialog->initInputAcc();
+    m_uploadingLogsDialog->showDialog();
+    m_uploadingLogsDialog->verifyingNetwork();
+}
+
+void MainWindow::slotCheckDeviceInfo()
+{
+    qInfo() << "slotCheckDeviceInfo";
+    if (m_checkDeviceInfoDialog == nullptr) {
+        m_checkDeviceInfoDialog = new (std::nothrow) CheckDeviceInfoDialog(this, mShareServiceController);
+        if (m_checkDeviceInfoDialog == nullptr) {
+            return;
+        }
+        connect(this, &MainWindow::signalDisCoverIP, m_checkDeviceInfoDialog,
+                &CheckDeviceInfoDialog::slotFinishDiscoverIP, Qt::QueuedConnection);
+        connect(m_checkDeviceInfoDialog, &CheckDeviceInfoDialog::signalStartDiscoverIP, this,
+                &MainWindow::slotStartDiscover, Qt::QueuedConnection);
+    }
+    m_checkDeviceInfoDialog->initDiagnosisPages();
+    m_checkDeviceInfoDialog->hide();
+    placeOverWindow(m_checkDeviceInfoDialog, QPoint(), true);
+    m_checkDeviceInfoDialog->show();
+}
+
+void MainWindow::slotCustomService()
+{
+    slotShowCoustomErrorToast(HELP_TIP_OPEN_IN_BROWSER);
+    asyncOpenUrl(QUrl(Config::GetInstance()->getDataConfig().supportUrl));
+}
+
+void MainWindow::on_pushButtonHelp_clicked()
+{
+    qInfo() << "on_pushButtonHelp_clicked";
+    if (m_helpDialog == nullptr) {
+        m_helpDialog = new (std::nothrow) HelpInterfaceDialog(this);
+        if (m_helpDialog == nullptr) {
+            return;
+        }
+    }
+    m_helpDialog->hide();
+    placeOverWindow(m_helpDialog, QPoint(), true);
+    m_helpDialog->showDialog();
+}
+
+void MainWindow::on_pushButtonHelpMac_clicked()
+{
+    on_pushButtonHelp_clicked();
+}
+
+QHelpDialog *MainWindow::tipsDialog()
+{
+    if (m_tipsDialog == nullptr) {
+        m_tipsDialog = new (std::nothrow) QHelpDialog(this);
+    }
+    return m_tipsDialog;
+}
+
+void MainWindow::slotShowCoustomErrorToast(int errCode)
+{
+    if (QHelpDialog *tips = tipsDialog()) {
+        tips->SetTipsID(static_cast<HELPDIALOGBYOMTIPS>(errCode));
+    }
+}
+
+bool MainWindow::showTipsByCode(device::nuvi::ShareAppErr code)
+{
+    QHelpDialog *tips = tipsDialog();
+    return tips != nullptr && tips->showTipsByCode(static_cast<int>(code));
+}
+
+void MainWindow::slotHideSettingMenu()
+{
+    if (m_settingMenuDialog != nullptr && m_settingMenuDialog->isVisible()) {
+        m_settingMenuDialog->accept();
+    }
+}
+
+void MainWindow::setMoreButtonRedDot(bool on)
+{
+    setLookState(pushButtonMore, on ? "pushButtonMoreRed" : "pushButtonMore");
+    update();
+}
+
+void MainWindow::on_checkBoxMusic_clicked(bool on)
+{
+    qInfo() << "on_checkBoxMusic_clicked on = " << on;
+    Config::GetInstance()->setClientPlay(on);
+    device::nuvi::SharePolicy policy;
+    policy.shareQuality = 1;
+    policy.isCompatibility = true;
+    if (on && m_isSharing) {
+        policy.shareAudio = true;
+        if (mShareServiceController != nullptr) {
+            mShareServiceController->SetPolicy(policy);
+        }
+        AudioRecognitionChange(true);
+        return;
+    }
+    AudioRecognitionChange(false);
+    policy.shareAudio = on;
+    if (mShareServiceController != nullptr) {
+        mShareServiceController->SetPolicy(policy);
+    }
+}
+
+void MainWindow::AudioRecognitionChange(bool on)
+{
+    if (m_audioRecognitionDialog == nullptr) {
+        m_audioRecognitionDialog = new (std::nothrow) AudioRecognitionDialog(nullptr);
+        if (m_audioRecognitionDialog == nullptr) {
+            return;
+        }
+        connect(this, &MainWindow::signalShowInfoDialog, m_audioRecognitionDialog, &AudioRecognitionDialog::slotShowInfo,
+                Qt::QueuedConnection);
+    }
+    m_audioRecognitionDialog->setAudioRecognitionThreadStates(on);
+    qInfo() << "AudioRecognitionChange end";
+}
+
+void MainWindow::CheckWifiInterfaceStatus()
+{
+    if (!wifiQueryStub()) {
+        qInfo() << "no WI_FI";
+        return;
+    }
+    if (wifiInterfaceQueryStub() == 0) {
+        qInfo() << "no WI_FI";
+        return;
+    }
+    if (wifiQueryStub()) {
+        qInfo() << "wifi close, ask for permision OPen";
+        return;
+    }
+    qInfo() << "WifiInterface ok";
+    emit signalOpenWifiDialog();
+}
+
+void MainWindow::slotOpenWifiDialog()
+{
+    qInfo() << "slotOpenWifiDialog ";
+    if (openWifiDialog == nullptr) {
+        qInfo() << "openWifiDialog is Null";
+        return;
+    }
+    auto place = [this]() { openWifiDialog->move(pos() + getBoxSize() - openWifiDialog->getBoxSize()); };
+    place();
+    openWifiDialog->resizeWindow();
+    openWifiDialog->show();
+    place();
+    openWifiDialog->show();
+}
+
+void MainWindow::on_pushButtonExit_clicked()
+{
+    qInfo() << "on_pushButtonExit_clicked";
+    close();
+}
+
+void MainWindow::on_pushButtonMin_clicked()
+{
+    qInfo() << "on_pushButtonMin_clicked";
+    showMinimized();
+}
+
+void MainWindow::slotExit()
+{
+    m_isExiting.store(true);
+    QCoreApplication::exit(0);
+}
+
+void MainWindow::systray_activated(QSystemTrayIcon::ActivationReason reason)
+{
+    qInfo() << "System Reason : " << reason;
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) {
+        showNormal();
+        activateWindow();
+    }
+}
+
+void MainWindow::systray_activated_privacy(QSystemTrayIcon::ActivationReason reason)
+{
+    qInfo() << "systray_activated_privacy System Reason : " << reason;
+    if (reason != QSystemTrayIcon::DoubleClick && reason != QSystemTrayIcon::Trigger) {
+        return;
+    }
+    if (privacyDialog == nullptr) {
+        qInfo() << "privacyDialog is null!";
+        return;
+    }
+    privacyDialog->showNormal();
+    privacyDialog->activateWindow();
+}
+
+void MainWindow::initMainWindowStyle(QWidget *box)
+{
+    initWindowStyle(box, gridLayoutMain);
+    // The footer spacer below the box goes: the window is its box.
+    for (int i = 0; i < gridLayoutMain->count(); ++i) {
+        QLayoutItem *item = gridLayoutMain->itemAt(i);
+        if (item->spacerItem() != nullptr) {
+            gridLayoutMain->removeItem(item);
+            delete item;
+            break;
+        }
+    }
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    if (Config::isTranslucentSupported()) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    pushButtonHelpMac->hide();
+}
+
+void MainWindow::initShadowEffects()
+{
+    for (QWidget *panel : {widgetShareBody, mirrorControlBody, remotoControlBody}) {
+        auto *shadow = new (std::nothrow) QGraphicsDropShadowEffect(this);
+        if (shadow == nullptr) {
+            continue;
+        }
+        shadow->setOffset(0, 0);
+        shadow->setColor(QColor(0, 0, 0, 60));
+        shadow->setBlurRadius(5.0);
+        panel->setGraphicsEffect(shadow);
+    }
+}
+
+bool MainWindow::isScreenLargeEnough()
+{
+    QScreen *screen = QGuiApplication::screenAt(geometry().center());
+    if (screen == nullptr) {
+        return false;
+    }
+    const QRect g = screen->geometry();
+    return g.width() >= 800 && g.height() >= 600;
+}
+
+void MainWindow::moveToScreenCenter()
+{
+    QScreen *screen = QGuiApplication::screenAt(geometry().center());
+    const QRect area = screen != nullptr ? screen->geometry() : QApplication::desktop()->geometry();
+    move(area.center() - rect().center());
+}
+
+QPoint MainWindow::currentScreenCenter()
+{
+    QScreen *screen = QGuiApplication::screenAt(pos() + getBoxSize());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    return screen != nullptr ? screen->geometry().center() : QPoint();
+}
+
+void MainWindow::startShareLoadingTimer()
+{
+    if (m_shareLoadingTimer == nullptr) {
+        m_shareLoadingTimer = new (std::nothrow) QTimer(this);
+        if (m_shareLoadingTimer == nullptr) {
+            return;
+        }
+        m_shareLoadingTimer->setInterval(MAIN_WINDOW_SHARE_FRAME_MS);
+        connect(m_shareLoadingTimer, &QTimer::timeout, this, &MainWindow::updateLoadingIcon);
+    }
+    if (m_shareLoadingTimer->isActive()) {
+        m_shareLoadingTimer->stop();
+    }
+    m_shareLoadingTimer->start();
+}
+
+void MainWindow::stopShareLoadingTimer()
+{
+    if (m_shareLoadingTimer == nullptr) {
+        return;
+    }
+    if (m_shareLoadingTimer->isActive()) {
+        m_shareLoadingTimer->stop();
+    }
+    pushButtonStop->setIcon(QIcon());
+}

@@ -1,0 +1,342 @@
+/*
+ * The stand-in diagnosis, log collection and certificate windows. The
+ * message dialogs say plainly that their work is not available in this
+ * build; the certificate prompt is complete: it shows the certificate,
+ * records a trusted one by address and fingerprint, and asks the main
+ * window to reconnect trusting it.
+ */
+#include "diagnosis_windows.h"
+
+#include <QDate>
+#include <QDebug>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextStream>
+
+#include "app_constants.h"
+
+namespace {
+
+QString DateText(const device::nuvi::CertTime &t)
+{
+    return QStringLiteral("%1/%2/%3")
+        .arg(t.year, 4, 10, QLatin1Char('0'))
+        .arg(t.month, 2, 10, QLatin1Char('0'))
+        .arg(t.day, 2, 10, QLatin1Char('0'));
+}
+
+QDate DateOf(const device::nuvi::CertTime &t)
+{
+    return QDate(t.year, t.month, t.day);
+}
+
+// One box in a grid, the shape every stand-in window has.
+QWidget *MakeBox(QZDialog *dialog, QGridLayout **layout)
+{
+    *layout = new QGridLayout(dialog);
+    (*layout)->setObjectName(QStringLiteral("gridLayoutMain"));
+    auto *box = new QWidget(dialog);
+    box->setObjectName(QStringLiteral("widgetWindow"));
+    box->setStyleSheet(QStringLiteral("#widgetWindow{background-color:#FFFFFF;}"));
+    (*layout)->addWidget(box, 0, 0);
+    return box;
+}
+
+}  // namespace
+
+StandinMessageDialog::StandinMessageDialog(QWidget *parent, const QString &title) : QZDialog(parent)
+{
+    QGridLayout *layout = nullptr;
+    m_box = MakeBox(this, &layout);
+    auto *inner = new QGridLayout(m_box);
+    inner->setContentsMargins(20, 16, 20, 16);
+    inner->setVerticalSpacing(12);
+    m_title = new QLabel(title, m_box);
+    m_title->setObjectName(QStringLiteral("labelTitle"));
+    m_title->setStyleSheet(QStringLiteral("font-size:16px;color:#333333;"));
+    m_message = new QLabel(m_box);
+    m_message->setObjectName(QStringLiteral("labelMessage"));
+    m_message->setWordWrap(true);
+    m_message->setMinimumWidth(320);
+    m_message->setStyleSheet(QStringLiteral("font-size:14px;color:#666666;"));
+    m_ok = new QPushButton(tr(" OK "), m_box);
+    m_ok->setObjectName(QStringLiteral("pushButtonOK"));
+    m_ok->setFixedSize(100, 32);
+    inner->addWidget(m_title, 0, 0);
+    inner->addWidget(m_message, 1, 0);
+    inner->addWidget(m_ok, 2, 0, Qt::AlignRight);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    setWindowTitle(title);
+    initWindowStyle(m_box, layout);
+    initScale();
+}
+
+StandinMessageDialog::~StandinMessageDialog() = default;
+
+void StandinMessageDialog::setMessage(const QString &text)
+{
+    m_message->setText(text);
+}
+
+QString StandinMessageDialog::message() const
+{
+    return m_message->text();
+}
+
+void StandinMessageDialog::showDialog()
+{
+    showFixedToBox(m_box, m_boxLayout);
+}
+
+CollectLogDialog::CollectLogDialog(QWidget *parent) : StandinMessageDialog(parent, tr("Logs"))
+{
+}
+
+CollectLogDialog::~CollectLogDialog() = default;
+
+void CollectLogDialog::setLogTips(LOG_TIPS tip)
+{
+    qInfo() << "setLogTips" << static_cast<int>(tip);
+    setMessage(tr("Collect the client's logs."));
+}
+
+void CollectLogDialog::collectingLogsFun(int mode)
+{
+    qInfo() << "collectingLogsFun" << mode << ": log collection is not available in this build";
+    setMessage(tr("Log collection is not available in this build."));
+}
+
+UploadingLogsDialog::UploadingLogsDialog(QWidget *parent) : StandinMessageDialog(parent, tr("Upload logs"))
+{
+    setMessage(tr("The problem-report upload is not available in this build."));
+}
+
+UploadingLogsDialog::~UploadingLogsDialog() = default;
+
+bool UploadingLogsDialog::readPrivacy(bool show)
+{
+    qInfo() << "readPrivacy" << show << ": the problem-report upload is not available in this build";
+    return false;
+}
+
+bool UploadingLogsDialog::verifyingCertificates()
+{
+    return false;
+}
+
+void UploadingLogsDialog::initInputAcc()
+{
+}
+
+void UploadingLogsDialog::verifyingNetwork()
+{
+}
+
+CheckDeviceInfoDialog::CheckDeviceInfoDialog(QWidget *parent, device::nuvi::ShareServiceController *controller)
+    : StandinMessageDialog(parent, tr("Diagnosis")), m_controller(controller)
+{
+    initDiagnosisPages();
+}
+
+CheckDeviceInfoDialog::~CheckDeviceInfoDialog() = default;
+
+void CheckDeviceInfoDialog::initDiagnosisPages()
+{
+    m_resolved.clear();
+    setMessage(tr("Diagnosis is not available in this build."));
+}
+
+void CheckDeviceInfoDialog::slotFinishDiscoverIP(QStringList addresses)
+{
+    qInfo() << "slotFinishDiscoverIP" << addresses.size();
+    m_resolved = addresses;
+}
+
+void CheckDeviceInfoDialog::on_pushButtonNew_clicked()
+{
+    qInfo() << "on_pushButtonNew_clicked";
+}
+
+void CheckDeviceInfoDialog::on_multicastDiagnosis_clicked()
+{
+    qInfo() << "on_multicastDiagnosis_clicked: multicast diagnosis is not available in this build";
+    setMessage(tr("Multicast diagnosis is not available in this build."));
+}
+
+CertUpdateDialog::CertUpdateDialog(QWidget *parent) : QZDialog(parent)
+{
+    QGridLayout *layout = nullptr;
+    m_box = MakeBox(this, &layout);
+    auto *inner = new QGridLayout(m_box);
+    inner->setContentsMargins(20, 16, 20, 16);
+    inner->setVerticalSpacing(10);
+    m_headline = new QLabel(m_box);
+    m_headline->setObjectName(QStringLiteral("labelCertTips"));
+    m_headline->setWordWrap(true);
+    m_headline->setMinimumWidth(360);
+    m_headline->setStyleSheet(QStringLiteral("font-size:16px;color:#333333;"));
+    m_issuedTo = new QLabel(m_box);
+    m_issuedTo->setObjectName(QStringLiteral("labelUser"));
+    m_issuedBy = new QLabel(m_box);
+    m_issuedBy->setObjectName(QStringLiteral("labelIssued"));
+    m_validity = new QLabel(m_box);
+    m_validity->setObjectName(QStringLiteral("labelValidity"));
+    m_trust = new QPushButton(tr("Trust"), m_box);
+    m_trust->setObjectName(QStringLiteral("pushButtonTrust"));
+    m_trust->setFixedSize(100, 32);
+    m_cancel = new QPushButton(tr("Cancel"), m_box);
+    m_cancel->setObjectName(QStringLiteral("pushButtonCancel"));
+    m_cancel->setFixedSize(100, 32);
+    inner->addWidget(m_headline, 0, 0, 1, 2);
+    inner->addWidget(new QLabel(tr("Server certificate information:"), m_box), 1, 0, 1, 2);
+    inner->addWidget(m_issuedTo, 2, 0, 1, 2);
+    inner->addWidget(m_issuedBy, 3, 0, 1, 2);
+    inner->addWidget(m_validity, 4, 0, 1, 2);
+    inner->addWidget(m_cancel, 5, 0, Qt::AlignRight);
+    inner->addWidget(m_trust, 5, 1, Qt::AlignLeft);
+    connect(m_trust, &QPushButton::clicked, this, &CertUpdateDialog::on_pushButtonTrust_clicked);
+    connect(m_cancel, &QPushButton::clicked, this, &CertUpdateDialog::on_pushButtonCancel_clicked);
+    setWindowTitle(QStringLiteral("CertUpdateDialog"));
+    initWindowStyle(m_box, layout);
+    initScale();
+}
+
+CertUpdateDialog::~CertUpdateDialog() = default;
+
+void CertUpdateDialog::setMode(unsigned mode)
+{
+    m_mode = mode;
+}
+
+void CertUpdateDialog::addHosts(const QStringList &addresses)
+{
+    m_hosts << addresses;
+}
+
+void CertUpdateDialog::SetCertInfo(device::nuvi::CertInfo *cert)
+{
+    if (cert == nullptr) {
+        qInfo() << "INFO is NULL ";
+        return;
+    }
+    m_cert = *cert;
+    m_hasCert = true;
+    m_issuedBy->setText(tr("Issued by: ") + QString::fromStdString(cert->issuer));
+    m_issuedTo->setText(tr("Issued to:") + QString::fromStdString(cert->subject));
+    m_validity->setText(QStringLiteral("%1 %2 %3 %4")
+                            .arg(tr("From"), DateText(cert->validFrom), tr("to"), DateText(cert->validTo)));
+    qInfo() << "SetCertInfo, issuer:" << QString::fromStdString(cert->issuer);
+}
+
+bool CertUpdateDialog::GetisOverdue(device::nuvi::CertInfo *cert)
+{
+    if (cert == nullptr) {
+        qWarning() << "cert is null";
+        return false;
+    }
+    const QDate today = QDate::currentDate();
+    const QDate from = DateOf(cert->validFrom);
+    const QDate to = DateOf(cert->validTo);
+    const bool valid = from.isValid() && to.isValid() && today >= from && today <= to;
+    m_headline->setText(valid ? tr("Certificate Trust Authorization")
+                              : tr("The security certificate of the connected server has expired.Are you sure you "
+                                   "want to continue?"));
+    return true;
+}
+
+QString CertUpdateDialog::trustListPath()
+{
+    return USER_CA_PATH + QStringLiteral("Cert.txt");
+}
+
+bool CertUpdateDialog::CheckCertInfoExists(device::nuvi::CertInfo *cert)
+{
+    if (cert == nullptr) {
+        qWarning() << "cert is null";
+        return false;
+    }
+    if (cert->fingerprint.empty() || cert->address.empty()) {
+        return false;
+    }
+    QFile file(trustListPath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qInfo() << "open CertInfo Faild";
+        return false;
+    }
+    const QString subject = QString::fromStdString(cert->subject);
+    const QString issuer = QString::fromStdString(cert->issuer);
+    const QString address = QString::fromStdString(cert->address);
+    const QString fingerprint = QString::fromStdString(cert->fingerprint);
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        const QStringList words = line.split(QLatin1Char(' '));
+        // A line names the certificate by its endpoint address and its
+        // fingerprint last; subject and issuer only describe it.
+        if (words.size() >= 2 && words.at(words.size() - 2) == address && words.last() == fingerprint &&
+            line.contains(subject) && line.contains(issuer)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CertUpdateDialog::showDialog()
+{
+    showFixedToBox(m_box, m_boxLayout);
+}
+
+QString CertUpdateDialog::issuedTo() const
+{
+    return m_issuedTo->text();
+}
+
+QString CertUpdateDialog::issuedBy() const
+{
+    return m_issuedBy->text();
+}
+
+QString CertUpdateDialog::validity() const
+{
+    return m_validity->text();
+}
+
+QString CertUpdateDialog::headline() const
+{
+    return m_headline->text();
+}
+
+void CertUpdateDialog::on_pushButtonTrust_clicked()
+{
+    qInfo() << "on_pushButtonTrust_clicked";
+    if (!m_hasCert || m_cert.fingerprint.empty() || m_cert.address.empty()) {
+        reject();
+        return;
+    }
+    QFile file(trustListPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        qInfo() << "open Trust file fail：" << file.errorString();
+        reject();
+        return;
+    }
+    QTextStream out(&file);
+    out << QString::fromStdString(m_cert.subject) << ' ' << QString::fromStdString(m_cert.issuer) << ' '
+        << QString::fromStdString(m_cert.address) << ' ' << QString::fromStdString(m_cert.fingerprint) << '\n';
+    file.close();
+    if (parentWidget() != nullptr) {
+        QMetaObject::invokeMethod(parentWidget(), "slotReconnect", Q_ARG(bool, true));
+    }
+    accept();
+}
+
+void CertUpdateDialog::on_pushButtonCancel_clicked()
+{
+    reject();
+}
+
+void CertUpdateDialog::on_pushButtonExit_clicked()
+{
+    reject();
+}

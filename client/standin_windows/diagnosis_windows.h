@@ -1,0 +1,142 @@
+/*
+ * Stand-ins for the diagnosis, log collection and certificate windows that
+ * the main window opens, until those windows are built: exactly the
+ * operations the main window uses. None of them reports work it did not
+ * do: log collection, the problem-report upload and diagnosis say that they
+ * are not available in this build.
+ */
+#ifndef DIAGNOSIS_WINDOWS_H
+#define DIAGNOSIS_WINDOWS_H
+
+#include <QString>
+#include <QStringList>
+
+#include "qz_dialog.h"
+#include "share_app_types.h"
+#include "share_service_controller.h"
+
+class QLabel;
+class QPushButton;
+
+/* Texts of the log collection dialog; 0 is the start state. */
+enum LOG_TIPS : int {
+    LOG_TIPS_START = 0,
+};
+
+/* A titled box with a message and an OK button, the shape of every
+ * stand-in window here. */
+class NUVI_API StandinMessageDialog : public QZDialog {
+    Q_OBJECT
+public:
+    StandinMessageDialog(QWidget *parent, const QString &title);
+    ~StandinMessageDialog() override;
+
+    void setMessage(const QString &text);
+    QString message() const;
+    void showDialog();
+
+protected:
+    QWidget *m_box;
+    QLabel *m_title;
+    QLabel *m_message;
+    QPushButton *m_ok;
+};
+
+class NUVI_API CollectLogDialog : public StandinMessageDialog {
+    Q_OBJECT
+public:
+    explicit CollectLogDialog(QWidget *parent);
+    ~CollectLogDialog() override;
+
+    void setLogTips(LOG_TIPS tip);
+    // Log collection is not built: says so instead of collecting.
+    void collectingLogsFun(int mode);
+};
+
+class NUVI_API UploadingLogsDialog : public StandinMessageDialog {
+    Q_OBJECT
+public:
+    explicit UploadingLogsDialog(QWidget *parent);
+    ~UploadingLogsDialog() override;
+
+    // Whether the upload's privacy statement is accepted; here the upload is
+    // not built, so it never is.
+    bool readPrivacy(bool show);
+    // No certificate package can be checked here: false.
+    bool verifyingCertificates();
+    void initInputAcc();
+    void verifyingNetwork();
+};
+
+class NUVI_API CheckDeviceInfoDialog : public StandinMessageDialog {
+    Q_OBJECT
+public:
+    CheckDeviceInfoDialog(QWidget *parent, device::nuvi::ShareServiceController *controller);
+    ~CheckDeviceInfoDialog() override;
+
+    void initDiagnosisPages();
+    // Addresses of the last resolve this dialog asked for.
+    QStringList lastResolved() const { return m_resolved; }
+
+signals:
+    void signalStartDiscoverIP(QString address);
+
+public slots:
+    void slotFinishDiscoverIP(QStringList addresses);
+    void on_pushButtonNew_clicked();
+    void on_multicastDiagnosis_clicked();
+
+private:
+    device::nuvi::ShareServiceController *m_controller;
+    QStringList m_resolved;
+};
+
+/* The certificate prompt: shows the endpoint certificate that failed
+ * verification. Trust records it in the user's "Cert.txt" by subject,
+ * issuer, endpoint address and SHA-256 fingerprint, then asks the main
+ * window to reconnect trusting it; a later connection whose certificate has
+ * the same address and fingerprint skips the prompt. */
+class NUVI_API CertUpdateDialog : public QZDialog {
+    Q_OBJECT
+public:
+    explicit CertUpdateDialog(QWidget *parent);
+    ~CertUpdateDialog() override;
+
+    // 0 the main window's connection check.
+    void setMode(unsigned mode);
+    // Appends to the endpoint addresses the prompt was given.
+    void addHosts(const QStringList &addresses);
+    void SetCertInfo(device::nuvi::CertInfo *cert);
+    // Prepares the texts for a certificate outside its validity period.
+    bool GetisOverdue(device::nuvi::CertInfo *cert);
+    bool CheckCertInfoExists(device::nuvi::CertInfo *cert);
+    void showDialog();
+
+    QString issuedTo() const;
+    QString issuedBy() const;
+    QString validity() const;
+    QString headline() const;
+
+    // The trust list: the user certificate folder's "Cert.txt".
+    static QString trustListPath();
+
+public slots:
+    void on_pushButtonTrust_clicked();
+    void on_pushButtonCancel_clicked();
+    void on_pushButtonExit_clicked();
+
+private:
+    unsigned m_mode = 0;
+    QStringList m_hosts;
+    device::nuvi::CertInfo m_cert;
+    bool m_hasCert = false;
+    QWidget *m_box;
+    QLabel *m_headline;
+    QLabel *m_issuedTo;
+    QLabel *m_issuedBy;
+    QLabel *m_validity;
+    QPushButton *m_trust;
+    QPushButton *m_cancel;
+};
+
+#endif /* DIAGNOSIS_WINDOWS_H */
