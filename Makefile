@@ -19,7 +19,7 @@ endif
 STAGE_DIR := $(BUILD_DIR)/stage
 INSTALL_DIR := $(STAGE_DIR)/opt/apps/com.varnok.pontivar/files
 
-.PHONY: all deps configure build stage run test bench fuzz clean
+.PHONY: all deps configure build stage run run-host test bench fuzz clean
 
 all: build
 
@@ -37,6 +37,10 @@ stage: build
 	@mkdir -p $(STAGE_DIR)/data
 
 run: stage
+	@tools/run-client $(STAGE_DIR)
+
+# The service host alone, without the graphical program.
+run-host: stage
 	@$(INSTALL_DIR)/bin/pontivar_host --stage $(abspath $(STAGE_DIR))
 
 test: build

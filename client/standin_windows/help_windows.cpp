@@ -120,6 +120,9 @@ void privacyStatementdialog::showPage(int type)
     qInfo() << "showPage" << type;
     m_text->setText(tr("Before you use Pontivar, read the user agreement and the privacy statement. Pontivar "
                        "keeps its settings and logs on this computer. Do you agree?"));
+    // A wrapped label reports no height of its own until it knows its width.
+    m_text->setMinimumHeight(m_text->heightForWidth(m_text->minimumWidth()));
+    adjustSize();
 }
 
 void privacyStatementdialog::setAgreeButtonsVisible(bool on)

@@ -49,29 +49,15 @@ namespace {
 
 const std::chrono::seconds kBound(20);
 
-/* The eight-letter local code whose value is the address (least
- * significant byte first) with the password bits zero. */
-std::string EightLetterCode(const std::string &dotted)
+TEST(EndpointProjectionCode, DecodesBackToTheAddress)
 {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (std::sscanf(dotted.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d) != 4) {
-        return std::string();
+    for (const char *text : {"", "1.2.3", "1.2.3.256", "localhost", "::1"}) {
+        EXPECT_EQ(endpoint::ProjectionCode(text), "") << text;
     }
-    uint64_t x = a | (b << 8) | (c << 16) | (static_cast<uint64_t>(d) << 24);
-    std::string code(8, 'A');
-    for (int i = 7; i >= 0; --i) {
-        code[static_cast<size_t>(i)] = static_cast<char>('A' + x % 26);
-        x /= 26;
-    }
-    return code;
-}
-
-TEST(EightLetterCodeHelper, DecodesBackToTheAddress)
-{
     nuvi::testing::ExpectChildPasses([] {
         for (const char *address : {"127.0.0.1", "127.200.13.7", "0.0.0.0", "255.255.255.255", "128.178.187.222"}) {
             SCOPED_TRACE(address);
-            std::string code = EightLetterCode(address);
+            std::string code = endpoint::ProjectionCode(address);
             ASSERT_EQ(code.size(), 8u);
             PontivarDiscoverResult result{};
             ASSERT_EQ(ParseLocalEightAlphaProjectionCode(code.c_str(), &result), PC_CODE_OK);
@@ -215,7 +201,7 @@ public:
      * reached the interface. */
     void DiscoverAndConnect()
     {
-        const std::string code = EightLetterCode(ep->address());
+        const std::string code = endpoint::ProjectionCode(ep->address());
         ASSERT_EQ(controller->Discover(code, "", 0), SHARE_RESULT_OK);
         ASSERT_TRUE(ui->waitCall("HandleDiscoverResult(", kBound));
         EXPECT_EQ(ui->lastDiscover().addressList, std::list<std::string>{ep->address()});

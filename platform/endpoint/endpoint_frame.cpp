@@ -5,6 +5,8 @@
 // of fixed size ahead of the body.
 #include "endpoint_standin.h"
 
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -109,6 +111,26 @@ std::vector<uint8_t> TextData(const std::string &text)
     std::vector<uint8_t> out(text.begin(), text.end());
     out.push_back(0);
     return out;
+}
+
+std::string ProjectionCode(const std::string &address)
+{
+    in_addr parsed{};
+    if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) {
+        return std::string();
+    }
+    // s_addr is in network order: its first byte is the address's first part.
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&parsed.s_addr);
+    uint64_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) | bytes[i];
+    }
+    std::string code(8, 'A');
+    for (int i = 7; i >= 0; --i) {
+        code[static_cast<size_t>(i)] = static_cast<char>('A' + value % 26);
+        value /= 26;
+    }
+    return code;
 }
 
 std::vector<uint8_t> EncodeAppFrameWithLength(uint32_t type, uint32_t length, uint32_t session,

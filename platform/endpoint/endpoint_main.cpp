@@ -131,7 +131,8 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("%u\n", ep.https_port());
-    std::printf("address %s https %u control %u app %u ca %s\n", ep.address().c_str(), ep.https_port(),
+    std::printf("address %s code %s https %u control %u app %u ca %s\n", ep.address().c_str(),
+                endpoint::ProjectionCode(ep.address()).c_str(), ep.https_port(),
                 ep.control_port(), ep.app_port(), ep.ca_folder().empty() ? "(given certificate)" : ep.ca_folder().c_str());
     std::fflush(stdout);
     int sig = 0;

@@ -182,6 +182,11 @@ struct Options {
 bool ENDPOINT_STANDIN_API MakeTestCertificates(const std::string &dir, const std::string &address,
                                                std::string *error);
 
+// The eight-letter local projection code the endpoint shows for a dotted
+// IPv4 address: the address (least significant byte first) in base 26 with
+// the password bits zero. Empty for a text that is not an address.
+std::string ENDPOINT_STANDIN_API ProjectionCode(const std::string &address);
+
 // Outer frame and inner messages as the endpoint sends them.
 std::vector<uint8_t> ENDPOINT_STANDIN_API EncodeFrame(uint32_t serial, const std::vector<uint8_t> &payload);
 // Frame with any length field, for hostile input.

@@ -643,8 +643,8 @@ TEST_F(EndpointLive, ControlPortRefusesWhileNotAccepting)
     EXPECT_TRUE(again.up());
 }
 
-// The program prints the HTTPS port first, then every port and the CA
-// folder; it serves until SIGTERM and then exits 0.
+// The program prints the HTTPS port first, then its address and code, every
+// port and the CA folder; it serves until SIGTERM and then exits 0.
 TEST(EndpointProgram, ServesUntilTerminated)
 {
     const char *bin = std::getenv("NUVI_TEST_BINARY_DIR");
@@ -671,6 +671,9 @@ TEST(EndpointProgram, ServesUntilTerminated)
     EXPECT_GT(port, 0ul);
     EXPECT_NE(std::string(second).find("https " + std::to_string(port) + " control "), std::string::npos) << second;
     EXPECT_NE(std::string(second).find(dir.path() + "/ca"), std::string::npos) << second;
+    EXPECT_EQ(std::string(second).rfind("address 127.0.0.1 code " + endpoint::ProjectionCode("127.0.0.1") + " https ", 0),
+              0u)
+        << second;
     {
         Client c("127.0.0.1", static_cast<uint16_t>(port), dir.path() + "/ca");
         EXPECT_TRUE(c.up());
