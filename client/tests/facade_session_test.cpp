@@ -10,8 +10,6 @@
  */
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,13 +35,13 @@
 #include "recording_notify_ui.h"
 #include "share_event_handler.h"
 #include "share_service_controller.h"
+#include "staged_install.h"
 
 using namespace device::nuvi;
 using handler_test::LogCapture;
 using handler_test::RecordingUI;
 using nuvi::testing::ReadFile;
 using nuvi::testing::WaitFor;
-using nuvi::testing::WriteFile;
 
 namespace {
 
@@ -64,54 +62,6 @@ TEST(EndpointProjectionCode, DecodesBackToTheAddress)
             EXPECT_STREQ(result.addrs[0], address);
         }
     });
-}
-
-/* The build's development signing key: named by the environment, else in
- * the build folder that holds this program (<build>/bin/tests/<program>). */
-std::string SigningKeyPath()
-{
-    if (const char *env = std::getenv("NUVI_BOOT_SIGNING_KEY")) {
-        return env;
-    }
-    std::string build;
-    if (const char *dir = std::getenv("NUVI_TEST_BINARY_DIR")) {
-        build = dir;
-    } else {
-        char exe[4096];
-        ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-        if (n <= 0) {
-            return std::string();
-        }
-        build.assign(exe, static_cast<size_t>(n));
-        for (int up = 0; up < 3; ++up) {
-            build = build.substr(0, build.rfind('/'));
-        }
-    }
-    return build + "/keys/boot_signing_key.pem";
-}
-
-/* Ed25519 signature of content with the build's development key. */
-std::string Sign(const std::string &content)
-{
-    const std::string keyPath = SigningKeyPath();
-    FILE *f = keyPath.empty() ? nullptr : std::fopen(keyPath.c_str(), "r");
-    if (f == nullptr) {
-        return std::string();
-    }
-    EVP_PKEY *key = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
-    std::fclose(f);
-    if (key == nullptr) {
-        return std::string();
-    }
-    std::string sig(64, '\0');
-    size_t len = sig.size();
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    bool ok = ctx != nullptr && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
-              EVP_DigestSign(ctx, reinterpret_cast<unsigned char *>(&sig[0]), &len,
-                             reinterpret_cast<const unsigned char *>(content.data()), content.size()) == 1;
-    EVP_MD_CTX_free(ctx);
-    EVP_PKEY_free(key);
-    return ok && len == 64 ? sig : std::string();
 }
 
 /*
@@ -136,25 +86,13 @@ public:
     void Stage()
     {
         const std::string install = tmp.file("install");
-        for (const std::string &d : {install, install + "/config", install + "/config/om", install + "/config/os",
-                                     tmp.file("home"), tmp.file("home/.log"),
+        std::string error;
+        ASSERT_TRUE(staged_install::Stage(install, staged_install::kFacadeBootFile, &error)) << error;
+        for (const std::string &d : {tmp.file("home"), tmp.file("home/.log"),
                                      tmp.file("home/.log/" PONTIVAR_APPLICATION_ID), logs, tmp.file("data"),
                                      tmp.file("mnt"), tmp.file("ep")}) {
             ASSERT_EQ(0, mkdir(d.c_str(), 0700)) << d;
         }
-        for (const char *f : {"config_default.xml", "config_capability.xml", "log_config.xml"}) {
-            std::string shipped = ReadFile(std::string(NUVI_SOURCE_DIR "/config/om/") + f);
-            ASSERT_FALSE(shipped.empty()) << f;
-            WriteFile(install + "/config/om/" + f, shipped);
-        }
-        const std::string boot =
-            "omlog libnuvi_om_log_server NuviLogTaskMain 1 0\n"
-            "omconfig libnuvi_om_config_server NuviConfigTaskMain 1 0\n";
-        const std::string sig = Sign(boot);
-        ASSERT_FALSE(sig.empty()) << "the build's boot signing key is missing";
-        WriteFile(install + "/config/os/bootfile", boot);
-        WriteFile(install + "/config/os/bootfile.sig", sig);
-
         ASSERT_EQ(0, setenv(PONTIVAR_INSTALL_ROOT_ENV, install.c_str(), 1));
         ASSERT_EQ(0, setenv("HOME", tmp.file("home").c_str(), 1));
         ASSERT_EQ(0, setenv("NUVI_DATA_ROOT", tmp.file("data").c_str(), 1));

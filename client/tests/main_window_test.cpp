@@ -1,0 +1,683 @@
+// The main window over the real share-service facade, projection client and
+// services, against the endpoint stand-in on this process's own loopback
+// address. The facade, the settings store and the client log are one per
+// process, so each case runs in a child of this program: the parent stages
+// an install tree and a home and starts the child with HOME and the roots
+// in its environment; the child starts up as the program does, builds the
+// window and drives it. Endpoint reports that the stand-in does not send
+// are fed into the facade's notify entry from a thread of their own, as the
+// projection client's notify thread calls it.
+#include "gui_test_support.h"
+#include "test_home.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QCursor>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_constants.h"
+#include "config.h"
+#include "diagnosis_windows.h"
+#include "endpoint_standin.h"
+#include "error_dialog.h"
+#include "failure_prompt_form.h"
+#include "help_windows.h"
+#include "main_window.h"
+#include "notify_ui_event.h"
+#include "nuvi_testing.h"
+#include "os_timer.h"
+#include "pc_dispatch.h"
+#include "pc_session.h"
+#include "pc_test_support.h"
+#include "pontivar_types.h"
+#include "re_confirmation.h"
+#include "share_event_handler.h"
+#include "share_service_controller.h"
+#include "staged_install.h"
+
+TEST_HOME_PREINIT();
+
+namespace {
+
+using device::nuvi::ShareServiceController;
+using nuvi::testing::ReadFile;
+using nuvi::testing::WriteFile;
+
+constexpr int kBoundMs = 20000;
+constexpr const char *kRootEnv = "MAIN_WINDOW_TEST_ROOT";
+constexpr const char *kOwnVersion = "V7.06.1.51";
+
+// ---- parent: one staged tree and one child per case ----
+
+void RunCase(const std::string &name)
+{
+    nuvi::testing::TempDir tmp;
+    std::string error;
+    ASSERT_TRUE(staged_install::Stage(tmp.file("install"), staged_install::kFacadeBootFile, &error)) << error;
+    for (const char *d : {"home", "data", "mnt", "logs"}) {
+        ASSERT_EQ(0, mkdir(tmp.file(d).c_str(), 0700)) << d;
+    }
+    const int status = gui_test::RunSelf({"--gtest_filter=MainWindow." + name},
+                                         {{gui_test::kChildEnv, "1"},
+                                          {gui_test::kUseDisplayEnv, "1"},
+                                          {TEST_HOME_ENV, tmp.file("home")},
+                                          {PONTIVAR_INSTALL_ROOT_ENV, tmp.file("install")},
+                                          {"NUVI_DATA_ROOT", tmp.file("data")},
+                                          {"NUVI_MNT_ROOT", tmp.file("mnt")},
+                                          {kRootEnv, tmp.path()}});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+}
+
+// ---- child ----
+
+std::string Root()
+{
+    const char *root = std::getenv(kRootEnv);
+    return root != nullptr ? root : "";
+}
+
+QString StyleSheet()
+{
+    QFile f(QStringLiteral(":/qss/Pontivar.qss"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    return QString::fromUtf8(f.readAll())
+        .replace(QStringLiteral("font-family:Microsoft YaHei UI;"), QStringLiteral("font-family:Noto Sans CJK SC;"));
+}
+
+// Feeds one report into the facade's notify entry from another thread and
+// waits until it has been dispatched.
+void Report(unsigned msgid, unsigned p1, unsigned p2, const void *data)
+{
+    std::thread notify([=]() { device::nuvi::ProcessNotifyCallback(msgid, p1, p2, data); });
+    notify.join();
+}
+
+// Runs Qt's queue until pred holds or the bound passes.
+bool Until(const std::function<bool()> &pred, int boundMs = kBoundMs)
+{
+    return QTest::qWaitFor(pred, boundMs);
+}
+
+template <typename T>
+T *Visible(QWidget *parent)
+{
+    for (T *w : parent->findChildren<T *>()) {
+        if (w->isVisible()) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+// Calls act once, from Qt's queue, as soon as a visible T appears under
+// parent: modal windows run their own event loop, so the test answers them
+// from inside it.
+template <typename T>
+void WhenShown(QWidget *parent, std::function<void(T *)> act)
+{
+    auto *poll = new QTimer(parent);
+    QObject::connect(poll, &QTimer::timeout, parent, [parent, poll, act]() {
+        if (T *w = Visible<T>(parent)) {
+            poll->stop();
+            poll->deleteLater();
+            act(w);
+        }
+    });
+    poll->start(20);
+}
+
+void Shot(QWidget *w, const char *name)
+{
+    EXPECT_TRUE(w->grab().save(QString::fromStdString(gui_test::ArtifactDir() + name))) << name;
+}
+
+// The screen around the window, with the windows shown over it.
+void ScreenShot(QWidget *window, const char *name)
+{
+    QTest::qWait(50);
+    const QRect area = window->frameGeometry().adjusted(-80, -40, 80, 40);
+    const QPixmap shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    EXPECT_TRUE(shot.save(QString::fromStdString(gui_test::ArtifactDir() + name))) << name;
+}
+
+// The program's start-up and main window, with the stand-in.
+class Session {
+public:
+    std::string root = Root();
+    std::unique_ptr<endpoint::Endpoint> ep;
+    ShareServiceController *controller = nullptr;
+    std::shared_ptr<NotifyUIEvent> bridge;
+    ShareEventHandler *handler = nullptr;  // kept to the end of the process, as the program keeps it
+    MainWindow *window = nullptr;
+    gui_test::MessageCapture log;
+
+    ~Session()
+    {
+        Close();
+        // The window's own lines tell what it did on the way to a failure.
+        if (::testing::Test::HasFailure()) {
+            for (const std::string &line : log.Lines()) {
+                std::fprintf(stderr, "window: %s\n", line.c_str());
+            }
+        }
+    }
+
+    std::string userCa() const { return std::string(std::getenv("HOME")) + "/.config/" PONTIVAR_APPLICATION_ID "/ca"; }
+
+    // trustStandin: the user's CA folder holds the stand-in's CA; else only
+    // the installed one, which did not issue the stand-in's certificate.
+    void Start(bool trustStandin, const std::function<void(endpoint::Scenario &)> &scenario = {})
+    {
+        alarm(300);
+        ASSERT_FALSE(root.empty());
+        ASSERT_EQ(0, chdir(root.c_str()));
+        StartEndpoint("ep", scenario);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+        const std::string config = std::string(std::getenv("HOME")) + "/.config/" PONTIVAR_APPLICATION_ID;
+        ASSERT_EQ(0, system(("mkdir -p '" + userCa() + "'").c_str()));
+        const std::string ca = trustStandin ? ReadFile(ep->ca_folder() + "/ca.pem")
+                                            : ReadFile(std::string(std::getenv(PONTIVAR_INSTALL_ROOT_ENV)) +
+                                                       "/config/ca/pontivar_endpoint_ca.pem");
+        ASSERT_FALSE(ca.empty());
+        WriteFile(userCa() + "/ca.pem", ca);
+        // Past the privacy statement; the window stays up while sharing.
+        WriteFile(config + "/APConfig.ini", std::string("[SYSTEM]\nuser-agreed-version=") + kOwnVersion +
+                                                "\nagreed-version=1\nagree-privacy=true\n"
+                                                "hide-window-after-share=false\n");
+
+        qApp->setStyleSheet(StyleSheet());
+        ASSERT_EQ(0u, OsTmrManagerInit(0, 10000, 0));
+        controller = ShareServiceController::GetInstance();
+        ASSERT_NE(controller, nullptr);
+        device::nuvi::LogInfo logInfo;
+        logInfo.logPath = root + "/logs";
+        logInfo.logLevel = 4;
+        logInfo.enable = true;
+        (void)controller->SetLog(logInfo);
+        bridge = std::make_shared<NotifyUIEvent>();
+        handler = new ShareEventHandler(bridge.get(), controller);
+        AppInfo app{"main-window-test", "1024"};
+        ASSERT_EQ(controller->Create(app, handler), 0);
+
+        window = new MainWindow(controller, nullptr);
+        bridge->setMainWindow(window);
+        window->setNotifyBridge(bridge.get());
+        ASSERT_TRUE(window->checkPrivacyAndInit());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    void StartEndpoint(const std::string &dir, const std::function<void(endpoint::Scenario &)> &scenario)
+    {
+        if (ep != nullptr) {
+            ep->Stop();
+            ep.reset();
+        }
+        ASSERT_EQ(0, mkdir((root + "/" + dir).c_str(), 0700));
+        endpoint::Options o;
+        o.address = pc_test::OwnLoopback(0);
+        o.httpsPort = PC_HTTPS_PORT;
+        o.controlPort = PC_CTRL_PORT;
+        o.workDir = root + "/" + dir;
+        o.scenario.siteName = "Room A";
+        if (scenario) {
+            scenario(o.scenario);
+        }
+        ep = std::make_unique<endpoint::Endpoint>(o);
+        std::string error;
+        ASSERT_TRUE(ep->Start(&error)) << error;
+    }
+
+    std::string code() const { return endpoint::ProjectionCode(ep->address()); }
+
+    void Type(const std::string &keys)
+    {
+        window->activateWindow();
+        QTest::keyClicks(window, QString::fromStdString(keys));
+    }
+
+    // Digits and letters of the code places, in order.
+    std::string Shown() const
+    {
+        std::string out;
+        for (int i = 1; i <= 8; ++i) {
+            auto *label = window->findChild<QLabel *>(QStringLiteral("labelNumShow%1").arg(i));
+            if (label != nullptr && !label->isHidden()) {
+                out += label->text().remove(QChar(0)).toStdString();
+            }
+        }
+        return out;
+    }
+
+    // Types the stand-in's code and waits for page 1.
+    void Connect()
+    {
+        Type(code());
+        ASSERT_TRUE(Until([this]() { return window->stackedWidget->currentIndex() == 1; }))
+            << "no connection; page " << window->stackedWidget->currentIndex();
+        ASSERT_TRUE(ep->WaitFrame(endpoint::kMsgConnect, std::chrono::milliseconds(kBoundMs)));
+        // The connection's follow-ups: the version check, and the cursor
+        // shape request, which this build's media side refuses (error 29).
+        ASSERT_TRUE(Until([this]() { return log.Contains("dealUpGrade clientVersion"); }));
+        ASSERT_TRUE(Until([this]() { return log.Contains("recevice errcode 29"); }));
+    }
+
+    // The share button, then the endpoint's play result.
+    void Share()
+    {
+        QTest::mouseClick(window->pushButtonStop, Qt::LeftButton);
+        ASSERT_TRUE(ep->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ, std::chrono::milliseconds(kBoundMs)));
+        Report(PONTIVAR_ON_PLAY_RESULT, 0, 0, nullptr);
+        ASSERT_TRUE(Until([this]() { return window->labelShowResultStop->text() == QLatin1String("Sharing"); }));
+    }
+
+    // The Disconnect button, its question answered yes; back on page 0.
+    void Disconnect()
+    {
+        WhenShown<ReConfirmation>(window, [](ReConfirmation *question) { question->accept(); });
+        QTest::mouseClick(window->pushButtonDisConnect, Qt::LeftButton);
+        ASSERT_TRUE(Until([this]() { return window->stackedWidget->currentIndex() == 0; }));
+        ASSERT_TRUE(ep->WaitFrame(endpoint::kMsgQuit, std::chrono::milliseconds(kBoundMs)));
+    }
+
+    // main's end: the exit leaves the application's event loop, then the
+    // window goes.
+    void Close()
+    {
+        if (window != nullptr) {
+            QTimer::singleShot(0, window, &MainWindow::slotExit);
+            (void)QApplication::exec();
+            delete window;
+            window = nullptr;
+        }
+    }
+};
+
+}  // namespace
+
+// Each case: in the parent, run it in a child; in the child, its body.
+#define WINDOW_CASE(name)                          \
+    void name##Body();                             \
+    TEST(MainWindow, name)                         \
+    {                                              \
+        if (!gui_test::InChild()) {                \
+            RunCase(#name);                        \
+            return;                                \
+        }                                          \
+        name##Body();                              \
+    }                                              \
+    void name##Body()
+
+// The code places take eight letters (a ninth key changes nothing) or, in
+// six-digit mode, six digits; the discover starts with the last place.
+WINDOW_CASE(CodeEntryStartsOneDiscoverWithTheLastPlace)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    const std::string code = s.code();
+    s.Type(code.substr(0, 7));
+    EXPECT_EQ(s.Shown(), code.substr(0, 7));
+    QTest::qWait(200);
+    EXPECT_EQ(s.log.Count("start discover"), 0);
+    Shot(s.window, "page0-seven-letters.png");
+
+    s.Type(code.substr(7) + "Q");
+    ASSERT_TRUE(Until([&]() { return s.window->stackedWidget->currentIndex() == 1; }));
+    EXPECT_EQ(s.log.Count("start discover"), 1);
+    EXPECT_TRUE(s.ep->WaitRequest("WEB_RequestSessionID", std::chrono::milliseconds(kBoundMs)));
+    size_t sessions = 0;
+    for (const endpoint::HttpRequest &r : s.ep->Requests()) {
+        sessions += r.Action() == "WEB_RequestSessionID" ? 1 : 0;
+    }
+    EXPECT_EQ(sessions, 1u);
+
+    // Back to page 0, then six-digit mode.
+    ASSERT_NO_FATAL_FAILURE(s.Disconnect());
+    QTest::mouseClick(s.window->pushButtonChooseKeyNum, Qt::LeftButton);
+    s.log.Clear();
+    s.Type("12345");
+    EXPECT_EQ(s.Shown(), "12345");
+    QTest::qWait(200);
+    EXPECT_EQ(s.log.Count("start discover"), 0);
+    Shot(s.window, "page0-six-digit-mode.png");
+    s.Type("6");
+    EXPECT_TRUE(Until([&]() { return s.log.Count("start discover") == 1; }));
+}
+
+// Connected: page 1 names the endpoint; the share button sends the share
+// start once, a second click while it waits only logs; the play result
+// turns the page into the sharing state.
+WINDOW_CASE(ConnectAndShare)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    EXPECT_EQ(s.window->labelConnectID->text().toStdString(), "Connect:Room A");
+    EXPECT_EQ(s.window->labelShowResultStop->text().toStdString(), "Device Connected");
+    EXPECT_EQ(s.window->pushButtonStop->text().toStdString(), "Share");
+    for (const char *action : {"WEB_RequestSessionID", "WEB_RequestCertificate", "WEB_QueryAuthResult"}) {
+        EXPECT_TRUE(s.ep->WaitRequest(action, std::chrono::milliseconds(kBoundMs))) << action;
+    }
+    Shot(s.window, "page1-connected.png");
+
+    QTest::mouseClick(s.window->pushButtonStop, Qt::LeftButton);
+    ASSERT_TRUE(s.ep->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ, std::chrono::milliseconds(kBoundMs)));
+    // The button comes back after its send lock, the request still waiting.
+    ASSERT_TRUE(Until([&]() { return s.window->pushButtonStop->isEnabled(); }, 5000));
+    QTest::mouseClick(s.window->pushButtonStop, Qt::LeftButton);
+    EXPECT_EQ(s.log.Count("on_pushButtonStop_clicked: Waiting for authorization"), 1);
+    QTest::qWait(300);
+    EXPECT_EQ(s.ep->FrameCount(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ), 1u);
+
+    Report(PONTIVAR_ON_PLAY_RESULT, 0, 0, nullptr);
+    ASSERT_TRUE(Until([&]() { return s.window->labelShowResultStop->text() == QLatin1String("Sharing"); }));
+    EXPECT_EQ(s.window->pushButtonStop->text().toStdString(), "Stop Share");
+    Shot(s.window, "page1-sharing.png");
+}
+
+// The network drop returns to page 0 with its toast; keys wait while it
+// shows; when it goes (after its display time) the code places are cleared
+// and take keys again.
+WINDOW_CASE(NetworkDropShowsTheToastThenClearsTheCode)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    Report(PONTIVAR_ON_SHARE_STATUS_CHANGED, 3, 2, nullptr);
+    ASSERT_TRUE(Until([&]() { return s.window->stackedWidget->currentIndex() == 0; }));
+    ErrorDialog *toast = nullptr;
+    ASSERT_TRUE(Until([&]() { return (toast = Visible<ErrorDialog>(s.window)) != nullptr; }));
+    EXPECT_EQ(toast->text().toStdString(), "Pontivar is disconnected. Check your network connection.");
+    EXPECT_GT(toast->remainingMs(), 2000);
+    s.Type("12");
+    EXPECT_EQ(s.Shown(), "");
+    s.window->inputCodeDigit(QStringLiteral("1"));
+    s.window->inputCodeDigit(QStringLiteral("2"));
+    EXPECT_EQ(s.Shown(), "12");
+    ScreenShot(s.window, "page0-network-toast.png");
+    const auto shown = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Until([&]() { return !toast->isVisible(); }, 6000));
+    EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(2000));
+    EXPECT_EQ(s.Shown(), "");
+    s.Type("3");
+    EXPECT_EQ(s.Shown(), "3");
+}
+
+// Each error code reaches at most one of the failure prompt, the toast and
+// the tip; the digits stay only for the codes that leave the entry alone.
+WINDOW_CASE(ErrorsReachOneWindowEach)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    struct Row {
+        int code;
+        bool prompt, toast, tip, keepsDigits;
+    };
+    const Row rows[] = {
+        {16, true, false, false, false},
+        {19, false, true, false, false},
+        {33, false, false, false, true},
+        {41, false, false, true, true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.code);
+        for (QWidget *w : s.window->findChildren<QZDialog *>()) {
+            w->hide();
+        }
+        s.window->on_pushButtonClear_clicked();
+        s.Type("12");
+        s.log.Clear();
+        Report(PONTIVAR_ON_ERROR_NOTIFY, static_cast<unsigned>(r.code), 0, nullptr);
+        ASSERT_TRUE(Until([&]() { return s.log.Count("recevice errcode " + std::to_string(r.code)) == 1; }));
+        QTest::qWait(100);
+        EXPECT_EQ(Visible<FailurePromptForm>(s.window) != nullptr, r.prompt);
+        EXPECT_EQ(Visible<ErrorDialog>(s.window) != nullptr, r.toast);
+        EXPECT_EQ(Visible<QHelpDialog>(s.window) != nullptr, r.tip);
+        EXPECT_EQ(s.Shown(), r.keepsDigits ? "12" : "");
+        if (r.code == 16) {
+            ScreenShot(s.window, "page0-failure-prompt.png");
+        }
+    }
+}
+
+// Exit while sharing: the share stops and the session ends at the endpoint;
+// the window's end waits for the disconnect report, and without it ends by
+// its bound.
+static void ExitWhileSharing(bool reportArrives)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    ASSERT_NO_FATAL_FAILURE(s.Share());
+    if (!reportArrives) {
+        s.bridge->setMainWindow(nullptr);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    s.Close();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(s.ep->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX, std::chrono::milliseconds(kBoundMs)));
+    EXPECT_TRUE(s.ep->WaitFrame(endpoint::kMsgQuit, std::chrono::milliseconds(kBoundMs)));
+    EXPECT_LT(took, std::chrono::milliseconds(3500));
+    if (reportArrives) {
+        EXPECT_LT(took, std::chrono::milliseconds(MAIN_WINDOW_EXIT_WAIT_MS - 500)) << "the report ends the wait";
+    } else {
+        EXPECT_GE(took, std::chrono::milliseconds(MAIN_WINDOW_EXIT_WAIT_MS - 100));
+    }
+}
+
+WINDOW_CASE(ExitStopsTheShareAndDisconnects)
+{
+    ExitWhileSharing(true);
+}
+
+WINDOW_CASE(ExitWithoutTheDisconnectReportEndsByItsBound)
+{
+    ExitWhileSharing(false);
+}
+
+// "Remote control" asks the endpoint for its devices; their report opens
+// page 2. The microphone answers a click inside its disc with the opposite
+// state and ignores one in its corner.
+WINDOW_CASE(RemotePageAndMicrophoneDisc)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    QTest::mouseClick(s.window->pushButtonOpenRemoteControl, Qt::LeftButton);
+    ASSERT_TRUE(s.ep->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_CONF_CTRL_QUERY_REQ, std::chrono::milliseconds(kBoundMs)));
+    EXPECT_EQ(s.window->stackedWidget->currentIndex(), 1);
+
+    struct Row {
+        unsigned isMute;
+        unsigned sent;  // microphone "on" is 1 on the wire
+    };
+    size_t sets = 0;
+    for (const Row &r : {Row{0, 0}, Row{1, 1}}) {
+        SCOPED_TRACE(r.isMute);
+        PontivarRemoteServiceStatus status{};
+        status.isMute = r.isMute;
+        status.volume = 50;
+        Report(PONTIVAR_ON_REMOTE_SERVICE_STATUS, 0, 0, &status);
+        ASSERT_TRUE(Until([&]() { return s.window->stackedWidget->currentIndex() == 2; }));
+        QPushButton *mic = s.window->pushButtonMute;
+        ASSERT_TRUE(Until([&]() {
+            return mic->objectName() == QLatin1String(r.isMute != 0 ? "pushButtonUnMute" : "pushButtonMute");
+        }));
+        if (r.isMute == 0) {
+            Shot(s.window, "page2-remote-control.png");
+        }
+
+        const QPoint corner(1, 1);
+        QCursor::setPos(mic->mapToGlobal(corner));
+        QTest::mouseClick(mic, Qt::LeftButton, Qt::NoModifier, corner);
+        QTest::qWait(300);
+        EXPECT_EQ(s.ep->FrameCount(PROJECTION_C_TCP_CLT_2_SRV_CONF_CTRL_SET_REQ), sets);
+
+        const QPoint centre = mic->rect().center();
+        QCursor::setPos(mic->mapToGlobal(centre));
+        ASSERT_TRUE(Until([&]() { return QCursor::pos() == mic->mapToGlobal(centre); }, 2000));
+        QTest::mouseClick(mic, Qt::LeftButton, Qt::NoModifier, centre);
+        endpoint::ControlFrame frame;
+        ASSERT_TRUE(s.ep->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_CONF_CTRL_SET_REQ, std::chrono::milliseconds(kBoundMs),
+                                    &frame, sets));
+        ++sets;
+        ASSERT_GE(frame.body.size(), 12u);
+        EXPECT_EQ(frame.body[0], 0u) << "the microphone's control type";
+        EXPECT_EQ(frame.body[8], r.sent);
+    }
+}
+
+// The endpoint's newer client version shows the upgrade prompt once and is
+// stored; the same version again shows nothing.
+WINDOW_CASE(UpgradePromptOncePerVersion)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true, [](endpoint::Scenario &sc) { sc.latestVersion = "V7.06.1.52"; }));
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    Upgradedialog *prompt = nullptr;
+    ASSERT_TRUE(Until([&]() { return (prompt = Visible<Upgradedialog>(s.window)) != nullptr; }));
+    ScreenShot(s.window, "upgrade-prompt.png");
+    EXPECT_EQ(Config::GetInstance()->getStateData().upgradeVersion.toStdString(), "V7.06.1.52");
+    EXPECT_NE(ReadFile(std::string(std::getenv("HOME")) + "/.config/" PONTIVAR_APPLICATION_ID "/APConfig.ini")
+                  .find("upgrade-version=V7.06.1.52"),
+              std::string::npos);
+    prompt->hide();
+
+    const char version[] = "V7.06.1.52";
+    Report(PONTIVAR_ON_LATEST_VERSION_RESULT, 0, 0, version);
+    QTest::qWait(500);
+    EXPECT_EQ(Visible<Upgradedialog>(s.window), nullptr);
+}
+
+// An endpoint certificate outside the trusted CAs brings the prompt;
+// trusting it pins it and connects; another certificate at that address
+// brings the prompt again.
+WINDOW_CASE(CertificatePromptPinsTheTrustedCertificateOnly)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(false));
+    int prompts = 0;
+    std::function<void(CertUpdateDialog *)> trust = [&](CertUpdateDialog *d) {
+        ++prompts;
+        ScreenShot(s.window, "certificate-prompt.png");
+        auto *button = d->findChild<QPushButton *>(QStringLiteral("pushButtonTrust"));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    WhenShown<CertUpdateDialog>(s.window, trust);
+    s.Type(s.code());
+    ASSERT_TRUE(Until([&]() { return s.window->stackedWidget->currentIndex() == 1; }));
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(s.log.Count("pin the trusted certificate, ret = 0"), 1);
+
+    // The same address with a certificate of another CA.
+    ASSERT_NO_FATAL_FAILURE(s.Disconnect());
+    ASSERT_NO_FATAL_FAILURE(s.StartEndpoint("ep2", {}));
+    bool refused = false;
+    WhenShown<CertUpdateDialog>(s.window, [&](CertUpdateDialog *d) {
+        refused = true;
+        d->reject();
+    });
+    s.Type(s.code());
+    ASSERT_TRUE(Until([&]() { return refused; }));
+    EXPECT_EQ(s.window->stackedWidget->currentIndex(), 0);
+    for (const endpoint::HttpRequest &r : s.ep->Requests()) {
+        EXPECT_NE(r.Action(), "WEB_RequestSessionID") << "a request went past the refused certificate";
+    }
+}
+
+// A snapshot is saved only when its format and length match its size.
+WINDOW_CASE(SnapshotSavedOnlyWhenItsRecordIsWhole)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    const std::string folder = std::string(std::getenv("HOME")) + "/.config/" PONTIVAR_APPLICATION_ID "/";
+    std::vector<uint32_t> pixels(4 * 2, 0xff3366ccu);
+    struct Row {
+        const char *what;
+        unsigned screen, format, width, height, length;
+        const char *file;  // saved as, or null
+    };
+    const Row rows[] = {
+        {"short", 0, 3, 4, 2, 31, nullptr},
+        {"long", 0, 3, 4, 2, 33, nullptr},
+        {"other format", 0, 2, 4, 2, 32, nullptr},
+        {"no width", 0, 3, 0, 2, 0, nullptr},
+        {"overflowing size", 0, 3, 0x10000, 0x10000, 0, nullptr},
+        {"primary", 0, 3, 4, 2, 32, "setting-primary.png"},
+        {"extended", 1, 3, 4, 2, 32, "setting-extend.png"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        for (const char *f : {"setting-primary.png", "setting-extend.png"}) {
+            std::remove((folder + f).c_str());
+        }
+        s.log.Clear();
+        PontivarSnapshotData record{r.format, r.width, r.height, r.length, pixels.data()};
+        Report(PONTIVAR_ON_SCREEN_SNAPSHOT_FINISHED, r.screen, 0, &record);
+        ASSERT_TRUE(Until([&]() { return s.log.Contains("HandleSnapshotFinish"); }));
+        QTest::qWait(100);
+        for (const char *f : {"setting-primary.png", "setting-extend.png"}) {
+            const bool expected = r.file != nullptr && std::strcmp(f, r.file) == 0;
+            const QImage saved(QString::fromStdString(folder + f));
+            EXPECT_EQ(!saved.isNull(), expected) << f;
+            if (expected && !saved.isNull()) {
+                EXPECT_EQ(saved.size(), QSize(4, 2));
+                EXPECT_EQ(saved.pixel(3, 1), 0xff3366ccu);
+            }
+        }
+    }
+}
+
+// Versions compare part by part as numbers.
+TEST(MainWindowVersion, ComparesPartByPartAsNumbers)
+{
+    struct Row {
+        const char *a, *b;
+        bool newer;
+    };
+    const Row rows[] = {
+        {"V7.06.1.52", "V7.06.1.51", true},
+        {"V10.0.0.0", "V7.06.1.51", true},
+        {"V7.06.1.51", "V7.06.1.51", false},
+        {"V7.06.1.5", "V7.06.1.51", false},
+        {"V7.6.1.51", "V7.06.1.51", false},
+        {"V7.06.1.51.1", "V7.06.1.51", true},
+        {"2.1.0", "V7.06.1.51", false},
+        {"", "V7.06.1.51", false},
+        {"V7.x.1.52", "V7.06.1.51", false},
+    };
+    for (const Row &r : rows) {
+        EXPECT_EQ(MainWindow::isVersionNewer(QString::fromLatin1(r.a), QString::fromLatin1(r.b)), r.newer)
+            << r.a << " vs " << r.b;
+    }
+}
+
+GUI_TEST_MAIN()
