@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
+#include <netinet/tcp.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -333,6 +334,9 @@ static void CmdOpen(JQW_HTTP_S_SESSION *session)
         if (sock >= 0) {
             int one = 1;
             int ok = PLOV_SetSockOpt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) == 0;
+            /* A request leaves as head and body in separate writes: without
+             * this the body waits for the peer's delayed acknowledgement. */
+            (void)PLOV_SetSockOpt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
             if (ok && rcvBuf != 0) {
                 int rcv = (int)rcvBuf;
                 ok = PLOV_SetSockOpt(sock, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof(rcv)) == 0;
