@@ -266,6 +266,12 @@ void MainWindow::connectionProcess()
     m_maxRangeValue = 21;
     m_remoteDevCap.isSupportDOVI = 0;
     m_remoteDevCap.isSupportMirrorControl = 0;
+    discoverCode(code);
+    updateCodeLengthView();
+}
+
+void MainWindow::discoverCode(const QString &code)
+{
     const ZwuData zwu = Config::GetInstance()->getZwuData();
     if (zwu.zwuAddress.isEmpty()) {
         qInfo() << "Enter the online projection screen[Not support ZWU].";
@@ -278,7 +284,6 @@ void MainWindow::connectionProcess()
     if (m_connectTimer != nullptr) {
         m_connectTimer->start();
     }
-    updateCodeLengthView();
 }
 
 void MainWindow::setProjectionCode(const QString &code)
@@ -352,10 +357,9 @@ void MainWindow::slotReconnect(bool withoutCertificateCheck)
         const int ret = mShareServiceController->SetTrustedCertificate(m_trustAddress, m_trustFingerprint);
         qInfo() << "pin the trusted certificate, ret =" << ret;
     }
-    mShareServiceController->Discover(m_lastCode.toStdString(), std::string(), 0);
-    if (m_connectTimer != nullptr) {
-        m_connectTimer->start();
-    }
+    // The same lookup as the first attempt: a code that only the lookup
+    // service resolves would otherwise lead to another address.
+    discoverCode(m_lastCode);
 }
 
 void MainWindow::slotTimerConnectTimeout()

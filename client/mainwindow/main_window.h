@@ -157,6 +157,9 @@ public:
 
     // Connection flow (main_window.cpp).
     void connectionProcess();
+    // Discover by code, through the lookup service when one is set, with
+    // the connect time-out running.
+    void discoverCode(const QString &code);
     void setProjectionCode(const QString &code);
     void dealOnConnect(const std::string &deviceText);
     void showReadyToShare();
@@ -362,6 +365,8 @@ private:
     void dealOnSharingDisplay();
     void dealOnSharingStop();
     void dealServerStopShare();
+    // Back from sharing to the connected page, the button locked briefly.
+    void leaveSharingState();
     void dealDisconnect();
     void dealServerDisconnect();
     void dealNeworkDisconnect();

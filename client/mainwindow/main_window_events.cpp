@@ -203,37 +203,32 @@ void MainWindow::dealOnSharingDisplay()
 void MainWindow::dealOnSharingStop()
 {
     qInfo() << "Handler Stop Sharing result";
-    if (m_isSharing) {
-        AudioRecognitionChange(false);
-        raise();
-        showNormal();
-        activateWindow();
-        showReadyToShare();
-        m_isSharing = false;
-        if (m_sendTimer != nullptr) {
-            m_sendTimer->start();
-        }
-        pushButtonStop->setEnabled(false);
-    }
+    leaveSharingState();
     qInfo() << "dealOnSharingStop fun end";
 }
 
 void MainWindow::dealServerStopShare()
 {
     qInfo() << "dealServerStopShare result";
-    if (m_isSharing) {
-        AudioRecognitionChange(false);
-        raise();
-        showNormal();
-        activateWindow();
-        showReadyToShare();
-        m_isSharing = false;
-        if (m_sendTimer != nullptr) {
-            m_sendTimer->start();
-        }
-        pushButtonStop->setEnabled(false);
-    }
+    leaveSharingState();
     qInfo() << "dealServerStopShare result end";
+}
+
+void MainWindow::leaveSharingState()
+{
+    if (!m_isSharing) {
+        return;
+    }
+    AudioRecognitionChange(false);
+    raise();
+    showNormal();
+    activateWindow();
+    showReadyToShare();
+    m_isSharing = false;
+    if (m_sendTimer != nullptr) {
+        m_sendTimer->start();
+    }
+    pushButtonStop->setEnabled(false);
 }
 
 void MainWindow::on_pushButtonDisConnect_clicked()

@@ -4,6 +4,7 @@
  * button's menu, and the mirror and control window, whose picture and cast
  * panel belong to the media side and are not built.
  */
+#include "standin_box.h"
 #include "control_windows.h"
 
 #include <QCheckBox>
@@ -29,16 +30,6 @@ constexpr int kSnapshotFormat = 3;
 constexpr unsigned kSnapshotWidth = 512;
 constexpr unsigned kSnapshotHeight = 288;
 
-QGridLayout *BoxLayout(QZDialog *dialog, QWidget **box)
-{
-    auto *layout = new QGridLayout(dialog);
-    layout->setObjectName(QStringLiteral("gridLayoutMain"));
-    *box = new QWidget(dialog);
-    (*box)->setObjectName(QStringLiteral("widgetWindow"));
-    (*box)->setStyleSheet(QStringLiteral("#widgetWindow{background-color:#FFFFFF;}"));
-    layout->addWidget(*box, 0, 0);
-    return layout;
-}
 
 void Repolish(QWidget *w)
 {
@@ -53,7 +44,7 @@ InputAssociationDialog::InputAssociationDialog(MainWindow *mainWindow)
     : QZDialog(mainWindow), m_mainWindow(mainWindow)
 {
     QWidget *box = nullptr;
-    QGridLayout *layout = BoxLayout(this, &box);
+    QGridLayout *layout = StandinBoxLayout(this, &box);
     auto *inner = new QGridLayout(box);
     inner->setContentsMargins(4, 4, 4, 4);
     m_list = new QListWidget(box);
@@ -130,7 +121,7 @@ void InputAssociationDialog::resizeWindow()
 SettingDialog::SettingDialog(MainWindow *mainWindow, device::nuvi::ShareServiceController *controller)
     : QZDialog(mainWindow), m_mainWindow(mainWindow), m_controller(controller)
 {
-    QGridLayout *layout = BoxLayout(this, &m_box);
+    QGridLayout *layout = StandinBoxLayout(this, &m_box);
     auto *inner = new QGridLayout(m_box);
     inner->setContentsMargins(20, 16, 20, 16);
     inner->setVerticalSpacing(10);
@@ -272,7 +263,7 @@ void SettingDialog::slotSnapshotFailed(ShareAppScreenType type)
 
 SettingMenuDialog::SettingMenuDialog(QWidget *parent) : QZDialog(parent)
 {
-    QGridLayout *layout = BoxLayout(this, &m_box);
+    QGridLayout *layout = StandinBoxLayout(this, &m_box);
     auto *inner = new QGridLayout(m_box);
     inner->setContentsMargins(0, 4, 0, 4);
     inner->setVerticalSpacing(0);

@@ -5,6 +5,7 @@
  * records a trusted one by address and fingerprint, and asks the main
  * window to reconnect trusting it.
  */
+#include "standin_box.h"
 #include "diagnosis_windows.h"
 
 #include <QDate>
@@ -32,24 +33,12 @@ QDate DateOf(const device::nuvi::CertTime &t)
     return QDate(t.year, t.month, t.day);
 }
 
-// One box in a grid, the shape every stand-in window has.
-QWidget *MakeBox(QZDialog *dialog, QGridLayout **layout)
-{
-    *layout = new QGridLayout(dialog);
-    (*layout)->setObjectName(QStringLiteral("gridLayoutMain"));
-    auto *box = new QWidget(dialog);
-    box->setObjectName(QStringLiteral("widgetWindow"));
-    box->setStyleSheet(QStringLiteral("#widgetWindow{background-color:#FFFFFF;}"));
-    (*layout)->addWidget(box, 0, 0);
-    return box;
-}
 
 }  // namespace
 
 StandinMessageDialog::StandinMessageDialog(QWidget *parent, const QString &title) : QZDialog(parent)
 {
-    QGridLayout *layout = nullptr;
-    m_box = MakeBox(this, &layout);
+    QGridLayout *layout = StandinBoxLayout(this, &m_box);
     auto *inner = new QGridLayout(m_box);
     inner->setContentsMargins(20, 16, 20, 16);
     inner->setVerticalSpacing(12);
@@ -167,8 +156,7 @@ void CheckDeviceInfoDialog::on_multicastDiagnosis_clicked()
 
 CertUpdateDialog::CertUpdateDialog(QWidget *parent) : QZDialog(parent)
 {
-    QGridLayout *layout = nullptr;
-    m_box = MakeBox(this, &layout);
+    QGridLayout *layout = StandinBoxLayout(this, &m_box);
     auto *inner = new QGridLayout(m_box);
     inner->setContentsMargins(20, 16, 20, 16);
     inner->setVerticalSpacing(10);

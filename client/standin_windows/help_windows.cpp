@@ -4,6 +4,7 @@
  * tip texts by id and by error code, the about box and the upgrade prompt
  * show what the settings know; the help pages only name their topic.
  */
+#include "standin_box.h"
 #include "help_windows.h"
 
 #include <QDebug>
@@ -73,22 +74,12 @@ const TipText kCodeTexts[] = {
     {433, QT_TRANSLATE_NOOP("QObject", "The Mirror & Control permission has been canceled.")},
 };
 
-QGridLayout *BoxLayout(QZDialog *dialog, QWidget **box)
-{
-    auto *layout = new QGridLayout(dialog);
-    layout->setObjectName(QStringLiteral("gridLayoutMain"));
-    *box = new QWidget(dialog);
-    (*box)->setObjectName(QStringLiteral("widgetWindow"));
-    (*box)->setStyleSheet(QStringLiteral("#widgetWindow{background-color:#FFFFFF;}"));
-    layout->addWidget(*box, 0, 0);
-    return layout;
-}
 
 }  // namespace
 
 privacyStatementdialog::privacyStatementdialog(QWidget *parent) : QZDialog(parent)
 {
-    QGridLayout *layout = BoxLayout(this, &m_box);
+    QGridLayout *layout = StandinBoxLayout(this, &m_box);
     auto *inner = new QGridLayout(m_box);
     inner->setContentsMargins(20, 16, 20, 16);
     inner->setVerticalSpacing(12);
@@ -96,6 +87,12 @@ privacyStatementdialog::privacyStatementdialog(QWidget *parent) : QZDialog(paren
     m_text->setObjectName(QStringLiteral("labelPrivacyText"));
     m_text->setWordWrap(true);
     m_text->setMinimumWidth(360);
+    m_text->setText(tr("Before you use Pontivar, read the user agreement and the privacy statement. Pontivar "
+                       "keeps its settings and logs on this computer. Do you agree?"));
+    // A wrapped label reports no height of its own until it knows its width:
+    // room for the text's three lines and one more, set before the scaling
+    // records the label's limits.
+    m_text->setMinimumHeight(m_text->fontMetrics().lineSpacing() * 4);
     m_agree = new QPushButton(tr("Agree"), m_box);
     m_agree->setObjectName(QStringLiteral("pushButtonAgree"));
     m_agree->setFixedSize(100, 32);
@@ -118,11 +115,6 @@ privacyStatementdialog::~privacyStatementdialog() = default;
 void privacyStatementdialog::showPage(int type)
 {
     qInfo() << "showPage" << type;
-    m_text->setText(tr("Before you use Pontivar, read the user agreement and the privacy statement. Pontivar "
-                       "keeps its settings and logs on this computer. Do you agree?"));
-    // A wrapped label reports no height of its own until it knows its width.
-    m_text->setMinimumHeight(m_text->heightForWidth(m_text->minimumWidth()));
-    adjustSize();
 }
 
 void privacyStatementdialog::setAgreeButtonsVisible(bool on)
