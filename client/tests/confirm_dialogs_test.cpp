@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFile>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
@@ -37,9 +36,9 @@ using gui_test::kChildEnv;
 
 void UseAppStyleSheet()
 {
-    QFile f(QStringLiteral(":/qss/Pontivar.qss"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(f.readAll()));
+    const QString sheet = gui_test::AppStyleSheet();
+    ASSERT_FALSE(sheet.isEmpty());
+    qApp->setStyleSheet(sheet);
 }
 
 // Shows the dialog as the main window does and waits until it is mapped.

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QFile>
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
@@ -326,6 +327,16 @@ void MessageCapture::Clear()
 {
     std::lock_guard<std::mutex> guard(g_captureLock);
     g_captured.clear();
+}
+
+QString AppStyleSheet()
+{
+    QFile f(QStringLiteral(":/qss/Pontivar.qss"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    return QString::fromUtf8(f.readAll())
+        .replace(QStringLiteral("font-family:Microsoft YaHei UI;"), QStringLiteral("font-family:Noto Sans CJK SC;"));
 }
 
 int RunGuiTests(int argc, char **argv)

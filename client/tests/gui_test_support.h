@@ -11,6 +11,7 @@
 #ifndef GUI_TEST_SUPPORT_H
 #define GUI_TEST_SUPPORT_H
 
+#include <QString>
 #include <QtGlobal>
 
 #include <string>
@@ -73,6 +74,10 @@ public:
     bool Contains(const std::string &text) const { return Count(text) > 0; }
     void Clear();
 };
+
+// The program's built-in style sheet as its start-up sets it (the UI font
+// of the sheet replaced by the installed family); empty when unreadable.
+QString AppStyleSheet();
 
 // Starts Xvfb (DPI from GUI_TEST_DPI, default 96; none with
 // GUI_TEST_USE_DISPLAY), makes the QApplication on the xcb platform, with

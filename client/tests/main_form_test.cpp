@@ -41,19 +41,6 @@ namespace {
 using gui_test::InChild;
 using gui_test::kChildEnv;
 
-
-QString StyleSheet()
-{
-    QFile f(QStringLiteral(":/qss/Pontivar.qss"));
-    if (!f.open(QIODevice::ReadOnly)) {
-        return QString();
-    }
-    // The UI font of the style sheet is not on this machine; start-up picks
-    // an installed family the same way.
-    return QString::fromUtf8(f.readAll())
-        .replace(QStringLiteral("font-family:Microsoft YaHei UI;"), QStringLiteral("font-family:Noto Sans CJK SC;"));
-}
-
 // Built the way the main window builds itself, without its behaviour.
 class MainFormHost : public QZDialog, public Ui::MainWindow {
 public:
@@ -68,7 +55,7 @@ public:
 // Installs the application style sheet for one test.
 class StyledApp {
 public:
-    StyledApp() { qApp->setStyleSheet(StyleSheet()); }
+    StyledApp() { qApp->setStyleSheet(gui_test::AppStyleSheet()); }
     ~StyledApp() { qApp->setStyleSheet(QString()); }
     StyledApp(const StyledApp &) = delete;
     StyledApp &operator=(const StyledApp &) = delete;

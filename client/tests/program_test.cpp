@@ -1,5 +1,567 @@
+/*
+ * pontivar_client end to end: the real program against a staged tree of its
+ * own, under this test's Xvfb, driven with xdotool, and the endpoint stand-in
+ * in this process on an address of its own with the endpoint's fixed ports.
+ * What the program does is read from its client log, from what the stand-in
+ * (and the lookup server) recorded, and from screenshots kept in the
+ * artifacts folder.
+ *
+ * Click places are measured on the windows at 96 DPI (the main window is
+ * 360x590; dialog buttons sit at a fixed place from the dialog's centre and
+ * bottom); every click is followed by a wait on the log line its handler
+ * writes, so a moved button fails at that click.
+ */
 #include <gtest/gtest.h>
 
-#include "gui_test_support.h"
+#include <sys/stat.h>
+#include <sys/wait.h>
 
-GUI_TEST_MAIN()
+#include <QByteArray>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "endpoint_standin.h"
+#include "gui_test_support.h"
+#include "nuvi_testing.h"
+#include "pc_dispatch.h"
+#include "pc_session.h"
+#include "pc_share.h"
+#include "program_test_support.h"
+#include "share_service_controller.h"
+
+namespace {
+
+using namespace program_test;
+using nuvi::testing::ReadFile;
+using nuvi::testing::TempDir;
+using nuvi::testing::WaitFor;
+
+// Places on the main window (from its top left).
+constexpr Spot kCloseButton{0, 328, 0, 20};
+constexpr Spot kSixDigitsLink{0, 262, 0, 293};
+constexpr Spot kShareButton{0, 179, 0, 341};
+constexpr Spot kDisconnectButton{0, 290, 0, 74};
+constexpr Spot kRemoteControlRow{0, 94, 0, 474};
+// Buttons of the dialogs, from their centre and bottom.
+constexpr Spot kPrivacyAgree{0.5, 51, 1.0, -33};
+constexpr Spot kCertTrust{0.5, 51, 1.0, -33};
+constexpr Spot kCertCancel{0.5, -54, 1.0, -33};
+constexpr Spot kExitOk{0.5, 93, 1.0, -37};
+constexpr Spot kExitCancel{0.5, -95, 1.0, -37};
+constexpr Spot kReConfirmOk{0.5, 93, 1.0, -37};
+
+// Client log lines that mark a step.
+const char kDiscoverStarted[] = "start discover";
+const char kKeyTaken[] = " keyPressEvent ";
+const char kConnected[] = "recv msg from EvtHandler";
+const char kConnectFailed[] = "receive OnConnectFailed";
+const char kCertPrompted[] = "SetCertInfo, issuer:";
+const char kCodeCleared[] = "on_pushButtonClear_clicked";
+const char kShareClicked[] = "on_pushButtonStop_clicked m_isSharing";
+const char kShareWaiting[] = "on_pushButtonStop_clicked: Waiting for authorization";
+const char kShareStarted[] = "Handler startSharing result end";
+const char kExitAsked[] = "closeEvent exitdialog size";
+const char kExitConfirmed[] = "on_pushButtonOK_clicked accept";
+const char kExitRefused[] = "on_pushButtonCancel_clicked reject";
+const char kWindowGone[] = "MainWindow deconstruction......end";
+const char kCursorShapeRefused[] = "recevice errcode 29";
+
+// The window waits MAIN_WINDOW_EXIT_WAIT_MS (3 s) for the disconnect report
+// at exit; the process must be gone well within this.
+constexpr milliseconds kExitBound{6000};
+
+constexpr char kSessionRequest[] = "WEB_RequestSessionID";
+
+size_t RequestCount(endpoint::Endpoint &ep, const std::string &action)
+{
+    size_t n = 0;
+    for (const endpoint::HttpRequest &r : ep.Requests()) {
+        n += r.Action() == action ? 1 : 0;
+    }
+    return n;
+}
+
+// Position of the first frame with id, -1 when none.
+int FrameIndex(endpoint::Endpoint &ep, uint16_t id)
+{
+    const std::vector<endpoint::ControlFrame> frames = ep.Frames();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i].id == id) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// The endpoint stand-in, with a certificate the program trusts (signed by
+// the development endpoint CA it installs) or with the stand-in's own per-run
+// CA, which it does not trust.
+enum class Trust { kInstalledCa, kOwnCa };
+
+class Room {
+public:
+    // Starts on the first address make(salt) gives that is free.
+    bool Open(const std::function<std::string(unsigned)> &make, Trust trust,
+              const std::function<void(endpoint::Scenario &)> &tweak = {})
+    {
+        for (unsigned salt = 0; salt < 4; ++salt) {
+            if (OpenAt(make(salt), trust, tweak)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Another stand-in at the same address, with a new certificate.
+    bool Reopen(Trust trust)
+    {
+        ep_.reset();
+        return OpenAt(address_, trust, {});
+    }
+
+    endpoint::Endpoint &ep() { return *ep_; }
+    const std::string &address() const { return address_; }
+    std::string code() const { return endpoint::ProjectionCode(address_); }
+
+    // The endpoint grants the share start the program asked for; true once
+    // the program sent its encode parameters and capabilities.
+    bool GrantShare()
+    {
+        return ep_->SendPayload(endpoint::ParamMessage(PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST, 0)) &&
+               ep_->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUDIO_ENC_PARAM, kBound) &&
+               ep_->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SUBMIT_DATA, kBound);
+    }
+    // The endpoint's codec choice for the share (a 1080p30 record), then its
+    // acceptance of the start and its report that the share runs.
+    bool AcceptShareStart()
+    {
+        ZirInCodecInfoS info{};
+        info.proto = 2;
+        info.level = 85;
+        info.profile = 8;
+        info.fps = 30;
+        info.bw = 4096;
+        info.reverseCtrl = 1;
+        info.w = 1920;
+        info.h = 1080;
+        std::vector<uint8_t> record(sizeof(info));
+        std::memcpy(record.data(), &info, sizeof(info));
+        return ep_->SendPayload(endpoint::DataMessage(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, record)) &&
+               ep_->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX, kBound) &&
+               ep_->SendPayload(endpoint::ParamMessage(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX, 0)) &&
+               ep_->SendPayload(endpoint::ParamMessage(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX_IND));
+    }
+
+private:
+    bool OpenAt(const std::string &address, Trust trust, const std::function<void(endpoint::Scenario &)> &tweak)
+    {
+        endpoint::Options o;
+        o.address = address;
+        o.httpsPort = PC_HTTPS_PORT;
+        o.controlPort = PC_CTRL_PORT;
+        o.workDir = dir_.file("ep" + std::to_string(++opened_));
+        o.scenario.siteName = "Room A";
+        if (tweak) {
+            tweak(o.scenario);
+        }
+        CertFiles cert;
+        if (trust == Trust::kInstalledCa) {
+            if (!MakeTrustedEndpointCert(dir_.path(), "room" + std::to_string(opened_), address, &cert)) {
+                return false;
+            }
+            o.certFile = cert.cert;
+            o.keyFile = cert.key;
+        }
+        (void)mkdir(o.workDir.c_str(), 0700);
+        auto ep = std::make_unique<endpoint::Endpoint>(o);
+        std::string error;
+        if (!ep->Start(&error)) {
+            return false;
+        }
+        ep_ = std::move(ep);
+        address_ = address;
+        return true;
+    }
+
+    TempDir dir_;
+    int opened_ = 0;
+    std::string address_;
+    std::unique_ptr<endpoint::Endpoint> ep_;  // stopped before dir_ goes
+};
+
+// Types the room's code and waits until the main window shows the
+// connection and has handled what follows it: the version check and the
+// answer to the cursor shape the window asks for on connecting (a failure,
+// 29, here: the media stand-in has no cursor shapes). The room's
+// certificate must be trusted.
+void ConnectByCode(Program &program, Room &room)
+{
+    ASSERT_TRUE(Type(program.main(), room.code()));
+    ASSERT_TRUE(program.WaitLog(kConnected)) << program.Tail();
+    ASSERT_TRUE(room.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_CONNECT, kBound));
+    ASSERT_TRUE(program.WaitLog("dealUpGrade")) << program.Tail();
+    ASSERT_TRUE(program.WaitLog(kCursorShapeRefused)) << program.Tail();
+}
+
+// The close button, the exit question, its answer; the time of the answer's
+// click in *answeredAt when given.
+void AskToExit(Program &program, bool confirm, std::chrono::steady_clock::time_point *answeredAt = nullptr)
+{
+    const size_t asked = program.Count(kExitAsked);
+    ASSERT_TRUE(Click(program.main(), kCloseButton));
+    ASSERT_TRUE(program.WaitLog(kExitAsked, asked + 1)) << program.Tail();
+    Window question;
+    ASSERT_TRUE(WaitWindow("ExitConffirmDialog", &question));
+    const char *answered = confirm ? kExitConfirmed : kExitRefused;
+    const size_t before = program.Count(answered);
+    if (answeredAt != nullptr) {
+        *answeredAt = std::chrono::steady_clock::now();
+    }
+    ASSERT_TRUE(Click(question, confirm ? kExitOk : kExitCancel));
+    ASSERT_TRUE(program.WaitLog(answered, before + 1)) << program.Tail();
+}
+
+// ---- code entry ----
+
+struct CodeEntryCase {
+    const char *name;
+    bool sixDigits;   // switched with the "6 digits" link
+    const char *screenshot;
+};
+
+// A complete code starts one discover, with that code: the stand-in at the
+// address the code stands for gets the session request. A key after the
+// last one, while the program connects, is not taken.
+TEST(CodeEntry, ACompleteCodeStartsOneDiscoverAndAFurtherKeyIsIgnored)
+{
+    const CodeEntryCase cases[] = {
+        {"eight letters", false, "page0_code_entry.png"},
+        {"six digits", true, "page0_six_digit_code.png"},
+    };
+    for (const CodeEntryCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Room room;
+        // The session answer waits, so the connection is still under way
+        // when the extra key comes.
+        ASSERT_TRUE(room.Open(c.sixDigits ? std::function<std::string(unsigned)>(OwnSixDigitLoopback)
+                                          : [](unsigned salt) { return OwnLoopback(0, salt); },
+                              Trust::kInstalledCa, [](endpoint::Scenario &s) { s.sessionAnswerDelayMs = 1500; }));
+        const std::string code = c.sixDigits ? SixDigitCode(room.address()) : room.code();
+        ASSERT_EQ(code.size(), c.sixDigits ? 6u : 8u) << room.address();
+
+        Program program(std::string("code_entry_") + (c.sixDigits ? "six" : "eight"));
+        ASSERT_TRUE(program.Start(ProgramSetup())) << program.Tail();
+        if (c.sixDigits) {
+            ASSERT_TRUE(Click(program.main(), kSixDigitsLink));
+            ASSERT_TRUE(program.WaitLog("on_pushButtonChooseKeyNum_clicked")) << program.Tail();
+        }
+        ASSERT_TRUE(Type(program.main(), code));
+        ASSERT_TRUE(program.WaitLog(kDiscoverStarted)) << program.Tail();
+        const size_t keys = program.Count(kKeyTaken);
+        ASSERT_TRUE(Type(program.main(), "7"));
+        EXPECT_TRUE(Screenshot(c.screenshot));
+
+        ASSERT_TRUE(room.ep().WaitRequest(kSessionRequest, kBound)) << program.Tail();
+        ASSERT_TRUE(program.WaitLog(kConnected)) << program.Tail();
+        EXPECT_EQ(program.Count(kDiscoverStarted), 1u);
+        EXPECT_EQ(program.Count(kKeyTaken), keys) << "the key after the code was taken";
+        EXPECT_EQ(RequestCount(room.ep(), kSessionRequest), 1u);
+        EXPECT_EQ(program.Count("Enter the online projection screen[Not support ZWU]."), 1u);
+    }
+}
+
+struct LookupCase {
+    const char *name;
+    Trust trust;
+    unsigned slot;  // first of three own loopback addresses: endpoint, code, server
+};
+
+void PrintTo(const LookupCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CodeEntryWithLookup : public ::testing::TestWithParam<LookupCase> {};
+
+// With a lookup server in the installation's settings, the code is asked
+// there (the code in the Authorization header), and the endpoint it answers
+// is the one connected, never the address the code stands for by itself;
+// also when the user first has to trust that endpoint's certificate.
+TEST_P(CodeEntryWithLookup, TheCodeIsAskedThereAndTheAnsweredEndpointConnected)
+{
+    const LookupCase &c = GetParam();
+    Room room;
+    ASSERT_TRUE(room.Open([&c](unsigned salt) { return OwnLoopback(c.slot, salt); }, c.trust));
+    // Nothing listens where the code points by itself.
+    const std::string code = endpoint::ProjectionCode(OwnLoopback(c.slot + 1));
+    TempDir certs;
+    CertFiles lookupCert;
+    const std::string lookupAddress = OwnLoopback(c.slot + 2);
+    ASSERT_TRUE(MakeSelfSignedCert(certs.path(), "lookup", lookupAddress, &lookupCert));
+    LookupServer lookup(lookupAddress, lookupCert,
+                        "IPAddress=" + room.address() + "&tmpKey=c2VjcmV0&resultCode=0");
+    ASSERT_TRUE(lookup.up());
+
+    ProgramSetup setup;
+    setup.zwuAddress = lookupAddress;
+    setup.zwuPort = lookup.port();
+    setup.extraCa = {{"lookup.pem", lookupCert.cert}};
+    Program program(std::string("code_lookup_") + c.name);
+    ASSERT_TRUE(program.Start(setup)) << program.Tail();
+    ASSERT_TRUE(Type(program.main(), code));
+    ASSERT_TRUE(program.WaitLog(kDiscoverStarted)) << program.Tail();
+    EXPECT_EQ(program.Count("Enter the online projection screen."), 1u);
+
+    const std::string head = lookup.Request(1);
+    ASSERT_FALSE(head.empty()) << program.Tail();
+    EXPECT_EQ(head.rfind("GET /zwu/wireless-projection-code/getterminalinfo?", 0), 0u) << head;
+    const std::string basic = "Authorization: Basic " + QByteArray::fromStdString(code).toBase64().toStdString();
+    EXPECT_NE(head.find(basic), std::string::npos) << head;
+
+    if (c.trust == Trust::kOwnCa) {
+        ASSERT_TRUE(program.WaitLog(kCertPrompted)) << program.Tail();
+        Window prompt;
+        ASSERT_TRUE(WaitWindow("CertUpdateDialog", &prompt));
+        ASSERT_TRUE(Click(prompt, kCertTrust));
+        ASSERT_TRUE(program.WaitLog("pin the trusted certificate, ret = 0")) << program.Tail();
+    }
+    ASSERT_TRUE(WaitFor([&] { return program.Count(kConnected) > 0 || program.Count(kConnectFailed) > 0; }, kBound));
+    EXPECT_EQ(program.Count(kConnectFailed), 0u) << program.Tail();
+    ASSERT_EQ(program.Count(kConnected), 1u);
+    EXPECT_EQ(RequestCount(room.ep(), kSessionRequest), 1u);
+    EXPECT_EQ(program.Count(kDiscoverStarted), 1u);
+    if (c.trust == Trust::kInstalledCa) {
+        EXPECT_EQ(lookup.RequestCount(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Certificate, CodeEntryWithLookup,
+                         ::testing::Values(LookupCase{"Trusted", Trust::kInstalledCa, 1},
+                                           LookupCase{"TrustedByTheUser", Trust::kOwnCa, 9}),
+                         [](const ::testing::TestParamInfo<LookupCase> &info) { return std::string(info.param.name); });
+
+// ---- first use: privacy statement and the certificate prompt ----
+
+// On a fresh home the privacy statement comes first; Agree opens the main
+// window. An endpoint whose certificate does not verify gets nothing until
+// the user trusts it: Cancel leaves it unconnected, Trust connects. Another
+// certificate at the same address is asked for again.
+TEST(FirstUse, AnUntrustedEndpointIsConnectedOnlyAfterTrustAndAnotherCertificateAsksAgain)
+{
+    Room room;
+    ASSERT_TRUE(room.Open([](unsigned salt) { return OwnLoopback(4, salt); }, Trust::kOwnCa));
+    ProgramSetup setup;
+    setup.privacyAgreed = false;
+    Program program("first_use");
+    ASSERT_TRUE(program.Start(setup)) << program.Tail();
+    Window privacy;
+    ASSERT_TRUE(WaitWindow("Privacy Statement", &privacy));
+    EXPECT_TRUE(Screenshot("privacy_statement.png"));
+    ASSERT_TRUE(Click(privacy, kPrivacyAgree));
+    ASSERT_TRUE(program.WaitMainWindow()) << program.Tail();
+    const std::string settings =
+        ReadFile(program.tmp().file("home/.config/" PONTIVAR_APPLICATION_ID "/APConfig.ini"));
+    EXPECT_NE(settings.find("agree-privacy=true"), std::string::npos) << settings;
+
+    // The prompt names the certificate; the endpoint has had no request.
+    ASSERT_TRUE(Type(program.main(), room.code()));
+    ASSERT_TRUE(program.WaitLog(kCertPrompted)) << program.Tail();
+    Window prompt;
+    ASSERT_TRUE(WaitWindow("CertUpdateDialog", &prompt));
+    EXPECT_EQ(program.Count(std::string(kCertPrompted) + " \"Endpoint stand-in CA " + room.address() + "\""), 1u);
+    EXPECT_TRUE(Screenshot("certificate_prompt.png"));
+    // The code page takes keys again once the prompt's answer cleared it.
+    const size_t cleared = program.Count(kCodeCleared);
+    ASSERT_TRUE(Click(prompt, kCertCancel));
+    ASSERT_TRUE(program.WaitLog(kCodeCleared, cleared + 1)) << program.Tail();
+    ASSERT_FALSE(WindowVisible("CertUpdateDialog"));
+
+    // Asked again on the next try; Trust pins it and connects.
+    ASSERT_TRUE(Type(program.main(), room.code()));
+    ASSERT_TRUE(program.WaitLog(kCertPrompted, 2)) << program.Tail();
+    EXPECT_EQ(RequestCount(room.ep(), kSessionRequest), 0u) << "a request went out before the user trusted";
+    EXPECT_EQ(room.ep().Frames().size(), 0u);
+    ASSERT_TRUE(WaitWindow("CertUpdateDialog", &prompt));
+    ASSERT_TRUE(Click(prompt, kCertTrust));
+    ASSERT_TRUE(program.WaitLog("pin the trusted certificate, ret = 0")) << program.Tail();
+    ASSERT_TRUE(program.WaitLog(kConnected)) << program.Tail();
+    EXPECT_EQ(program.Count(kDiscoverStarted), 2u);
+
+    // What the endpoint saw of the connection, in order.
+    ASSERT_TRUE(room.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_CONNECT, kBound));
+    ASSERT_TRUE(room.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_MEDIA_CAP, kBound));
+    std::vector<std::string> actions;
+    for (const endpoint::HttpRequest &r : room.ep().Requests()) {
+        actions.push_back(r.Action());
+    }
+    ASSERT_GE(actions.size(), 3u);
+    EXPECT_EQ(actions[0], kSessionRequest);
+    EXPECT_EQ(actions[1], "WEB_RequestCertificate");
+    EXPECT_EQ(actions[2], "WEB_QueryAuthResult");
+    EXPECT_EQ(RequestCount(room.ep(), kSessionRequest), 1u);
+    EXPECT_EQ(room.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_CONNECT), 1u);
+    EXPECT_LT(FrameIndex(room.ep(), PROJECTION_C_TCP_CLT_2_SRV_CONNECT),
+              FrameIndex(room.ep(), PROJECTION_C_TCP_CLT_2_SRV_MEDIA_CAP));
+    // The connected page: "Connect:Room A", "Device Connected", "Share".
+    EXPECT_TRUE(Screenshot("page1_connected.png"));
+
+    // Disconnect, then another endpoint certificate at the same address.
+    ASSERT_TRUE(Click(program.main(), kDisconnectButton));
+    Window question;
+    ASSERT_TRUE(WaitWindow("ReConfirmation", &question));
+    ASSERT_TRUE(Click(question, kReConfirmOk));
+    ASSERT_TRUE(program.WaitLog("start disconnect")) << program.Tail();
+    ASSERT_TRUE(room.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_QUIT_CONNECTION, kBound));
+    ASSERT_TRUE(program.WaitLog("disconnect ret.")) << program.Tail();
+    ASSERT_TRUE(room.Reopen(Trust::kOwnCa));
+    ASSERT_TRUE(Type(program.main(), room.code()));
+    ASSERT_TRUE(program.WaitLog(kCertPrompted, 3)) << program.Tail();
+    EXPECT_TRUE(WaitWindow("CertUpdateDialog", &prompt));
+    EXPECT_EQ(program.Count("Check Cert Info Exists"), 0u);
+    EXPECT_EQ(RequestCount(room.ep(), kSessionRequest), 0u);
+}
+
+// ---- sharing ----
+
+// Share on a single screen: the share start goes to the endpoint once; while
+// it waits for the endpoint, more clicks only wait; the endpoint's grant and
+// start answers bring the window to sharing. Exit while sharing stops the
+// share and quits.
+TEST(Share, OnOneScreenItStartsOnceWaitsForTheEndpointAndRuns)
+{
+    Room room;
+    ASSERT_TRUE(room.Open([](unsigned salt) { return OwnLoopback(5, salt); }, Trust::kInstalledCa));
+    ProgramSetup setup;
+    // The window stays in view while sharing.
+    setup.systemKeys["hide-window-after-share"] = "false";
+    Program program("share");
+    ASSERT_TRUE(program.Start(setup)) << program.Tail();
+    ConnectByCode(program, room);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+    ASSERT_TRUE(Click(program.main(), kShareButton));
+    ASSERT_TRUE(room.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ, kBound)) << program.Tail();
+    EXPECT_EQ(program.Count(" QApplication::screens  1"), 1u);
+    ASSERT_TRUE(room.GrantShare()) << program.Tail();
+
+    // The button takes clicks again after its lock; each one only waits.
+    ASSERT_TRUE(WaitFor(
+        [&] { return Click(program.main(), kShareButton) && program.WaitLog(kShareWaiting, 1, milliseconds(300)); },
+        kBound))
+        << program.Tail();
+    EXPECT_EQ(room.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ), 1u);
+    EXPECT_EQ(program.Count("####0") + program.Count("####1"), 1u);
+    EXPECT_EQ(program.Count(kShareClicked), program.Count(kShareWaiting) + 1);
+
+    ASSERT_TRUE(room.AcceptShareStart()) << program.Tail();
+    ASSERT_TRUE(program.WaitLog(kShareStarted)) << program.Tail();
+    // The sharing page: "Sharing", "Stop Share".
+    EXPECT_TRUE(Screenshot("page1_sharing.png"));
+
+    AskToExit(program, true);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    int status = 0;
+    ASSERT_TRUE(program.WaitExit(kExitBound, &status)) << program.Tail();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const int stop = FrameIndex(room.ep(), PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX);
+    const int quit = FrameIndex(room.ep(), PROJECTION_C_TCP_CLT_2_SRV_QUIT_CONNECTION);
+    EXPECT_GE(stop, 0);
+    EXPECT_GT(quit, stop);
+}
+
+// ---- exit ----
+
+struct ExitCase {
+    const char *name;
+    bool fromRemoteControlPage;
+    bool endpointSilent;  // no heartbeat answers, keeps the connection after the quit
+};
+
+// Exit while connected: Cancel keeps everything; OK tells the endpoint
+// (stop share, quit) and the process ends within the bound, whether the
+// endpoint still answers or not.
+TEST(Exit, WhileConnectedTheEndpointIsToldAndTheProcessEnds)
+{
+    const ExitCase cases[] = {
+        {"from the remote-control page", true, false},
+        {"endpoint no longer answering", false, true},
+    };
+    unsigned n = 6;
+    for (const ExitCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Room room;
+        ASSERT_TRUE(room.Open([n](unsigned salt) { return OwnLoopback(n, salt); }, Trust::kInstalledCa));
+        ++n;
+        Program program(std::string("exit_") + (c.fromRemoteControlPage ? "remote_page" : "silent_endpoint"));
+        ASSERT_TRUE(program.Start(ProgramSetup())) << program.Tail();
+        ConnectByCode(program, room);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+        if (c.fromRemoteControlPage) {
+            // The page opens on the endpoint's answer to the status query:
+            // microphone on (non-zero), camera muted (non-zero), volume 10,
+            // speaker on (non-zero), not chair.
+            ASSERT_TRUE(Click(program.main(), kRemoteControlRow));
+            ASSERT_TRUE(room.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_CONF_CTRL_QUERY_REQ, kBound));
+            EXPECT_EQ(program.Count("slotShowRemoteControlWindow"), 0u);
+            const std::vector<uint8_t> status = {1, 0, 1, 0, 10, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+            ASSERT_TRUE(room.ep().SendPayload(
+                endpoint::DataMessage(PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_QUERY_RESULT, status)));
+            ASSERT_TRUE(program.WaitLog("slotShowRemoteControlWindow")) << program.Tail();
+            EXPECT_TRUE(program.WaitLog("showMuteWindow   true"));
+            EXPECT_TRUE(program.WaitLog("showVideoWindow   false"));
+            EXPECT_TRUE(Screenshot("page2_remote_control.png"));
+        }
+
+        AskToExit(program, false);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        EXPECT_TRUE(program.Running());
+        EXPECT_EQ(room.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_QUIT_CONNECTION), 0u);
+
+        if (c.endpointSilent) {
+            room.ep().UpdateScenario([](endpoint::Scenario &s) {
+                s.answerHeartbeat = false;
+                s.closeOnQuit = false;
+            });
+        }
+        std::chrono::steady_clock::time_point confirmed;
+        AskToExit(program, true, &confirmed);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        int status = 0;
+        ASSERT_TRUE(program.WaitExit(kExitBound, &status)) << program.Tail();
+        const auto took =
+            std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - confirmed).count();
+        std::printf("[ exit     ] %s: the process ended %lld ms after OK\n", c.name, static_cast<long long>(took));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(program.Count(kWindowGone), 1u);
+        ASSERT_TRUE(room.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_QUIT_CONNECTION, kBound));
+        const int stop = FrameIndex(room.ep(), PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX);
+        const int quit = FrameIndex(room.ep(), PROJECTION_C_TCP_CLT_2_SRV_QUIT_CONNECTION);
+        EXPECT_GE(stop, 0);
+        EXPECT_GT(quit, stop);
+        EXPECT_EQ(room.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_QUIT_CONNECTION), 1u);
+    }
+}
+
+}  // namespace
+
+// Helpers the test starts (screen grabs, xdotool, openssl, python) keep
+// their run-time and temporary files in a folder of this process.
+int main(int argc, char **argv)
+{
+    TempDir scratch;
+    const std::string runtime = scratch.file("xdg");
+    if (mkdir(runtime.c_str(), 0700) != 0) {
+        return 1;
+    }
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("TMPDIR", scratch.path().c_str(), 1);
+    return gui_test::RunGuiTests(argc, argv);
+}

@@ -2,19 +2,20 @@
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <system_error>
 
 namespace staged_install {
 namespace {
+
+namespace fs = std::filesystem;
 
 bool ReadWhole(const std::string &path, std::string *out)
 {
@@ -50,16 +51,7 @@ std::string BuildDir()
     if (const char *dir = std::getenv("NUVI_TEST_BINARY_DIR")) {
         return dir;
     }
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    if (n <= 0) {
-        return std::string();
-    }
-    std::string build(exe, static_cast<size_t>(n));
-    for (int up = 0; up < 3; ++up) {
-        build = build.substr(0, build.rfind('/'));
-    }
-    return build;
+    return NUVI_BINARY_DIR;
 }
 
 std::string SignBootFile(const std::string &content)
@@ -85,20 +77,49 @@ std::string SignBootFile(const std::string &content)
     return ok && len == sig.size() ? sig : std::string();
 }
 
+std::string ShippedBootFile()
+{
+    std::string boot;
+    return ReadWhole(std::string(NUVI_SOURCE_DIR) + "/config/os/bootfile", &boot) ? boot : std::string();
+}
+
+std::string EndpointCaCert()
+{
+    return BuildDir() + "/keys/endpoint_ca.pem";
+}
+
+std::string EndpointCaKey()
+{
+    return BuildDir() + "/keys/endpoint_ca.key";
+}
+
 bool Stage(const std::string &install, const std::string &bootFile, std::string *error)
 {
-    for (const std::string &d : {install, install + "/config", install + "/config/om", install + "/config/os",
-                                 install + "/config/ca"}) {
-        if (mkdir(d.c_str(), 0700) != 0) {
-            return Fail(error, "cannot make " + d + ": " + std::strerror(errno));
+    std::error_code ec;
+    for (const char *d : {"/config/om", "/config/os", "/config/ca"}) {
+        fs::create_directories(install + d, ec);
+        if (ec) {
+            return Fail(error, "cannot make " + install + d + ": " + ec.message());
         }
     }
-    for (const char *f : {"config_default.xml", "config_capability.xml", "log_config.xml"}) {
-        std::string shipped;
-        if (!ReadWhole(std::string(NUVI_SOURCE_DIR "/config/om/") + f, &shipped) || shipped.empty() ||
-            !WriteWhole(install + "/config/om/" + f, shipped)) {
-            return Fail(error, std::string("cannot copy config/om/") + f);
+    const std::string shipped = std::string(NUVI_SOURCE_DIR) + "/config/om";
+    size_t copied = 0;
+    for (const fs::directory_entry &e : fs::directory_iterator(shipped, ec)) {
+        if (!e.is_regular_file()) {
+            continue;
         }
+        fs::copy_file(e.path(), install + "/config/om/" + e.path().filename().string(),
+                      fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            return Fail(error, "cannot copy " + e.path().string() + ": " + ec.message());
+        }
+        ++copied;
+    }
+    if (ec || copied == 0) {
+        return Fail(error, "cannot read the shipped configuration in " + shipped);
+    }
+    if (bootFile.empty()) {
+        return Fail(error, "no boot file");
     }
     const std::string sig = SignBootFile(bootFile);
     if (sig.empty()) {
@@ -109,7 +130,7 @@ bool Stage(const std::string &install, const std::string &bootFile, std::string 
         return Fail(error, "cannot write the boot file");
     }
     std::string ca;
-    if (!ReadWhole(BuildDir() + "/keys/endpoint_ca.pem", &ca) || ca.empty() ||
+    if (!ReadWhole(EndpointCaCert(), &ca) || ca.empty() ||
         !WriteWhole(install + "/config/ca/pontivar_endpoint_ca.pem", ca)) {
         return Fail(error, "cannot copy the build's endpoint CA");
     }

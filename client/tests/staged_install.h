@@ -1,9 +1,9 @@
 /*
- * An install tree as the program finds it, made by a test in a folder of
- * its own: the shipped configuration files of config/om, a boot file signed
- * with the build's development key, and the build's development endpoint CA
- * in config/ca. The paths of the build come from NUVI_TEST_BINARY_DIR, else
- * from the test program's place (<build>/bin/tests/<program>).
+ * An install tree as the program finds it, made by a test or a benchmark in
+ * a folder of its own: the shipped configuration files of config/om, a boot
+ * file signed with the build's development key, and the build's development
+ * endpoint CA in config/ca. The build folder is NUVI_TEST_BINARY_DIR when
+ * set, else the one this was built in.
  */
 #ifndef STAGED_INSTALL_H
 #define STAGED_INSTALL_H
@@ -19,12 +19,19 @@ std::string BuildDir();
 // (NUVI_BOOT_SIGNING_KEY when set); empty when the key cannot be used.
 std::string SignBootFile(const std::string &content);
 
+// The shipped boot file (every service); empty when it cannot be read.
+std::string ShippedBootFile();
+
+// The build's development endpoint CA: certificate and key (PEM).
+std::string EndpointCaCert();
+std::string EndpointCaKey();
+
 // The boot file of the services the facade needs: log and configuration.
 constexpr const char *kFacadeBootFile =
     "omlog libnuvi_om_log_server NuviLogTaskMain 1 0\n"
     "omconfig libnuvi_om_config_server NuviConfigTaskMain 1 0\n";
 
-// Makes install (which must not exist yet) with config/om, config/os (boot
+// Makes install (or completes it) with config/om, config/os (the boot file
 // and its signature) and config/ca. False with a reason on failure.
 bool Stage(const std::string &install, const std::string &bootFile, std::string *error);
 

@@ -1,0 +1,648 @@
+/*
+ * The helpers of the program's end-to-end test. Every child (tools, the
+ * lookup server, the program) is started without a shell; the program and
+ * the lookup server get PR_SET_PDEATHSIG, so nothing outlives a test that
+ * crashed. Every wait polls with a bound.
+ */
+#include "program_test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "app_constants.h"
+#include "gui_test_support.h"
+#include "share_service_controller.h"
+#include "staged_install.h"
+
+#include <gtest/gtest.h>
+
+extern char **environ;
+
+namespace program_test {
+namespace {
+
+namespace fs = std::filesystem;
+using nuvi::testing::FileExists;
+using nuvi::testing::ReadFile;
+using nuvi::testing::WaitFor;
+using nuvi::testing::WriteFile;
+
+constexpr milliseconds kPollStep{20};
+constexpr milliseconds kStopBound{5000};
+constexpr int kTypeDelayMs = 80;
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for pid until the deadline; true (with its status) once it ended.
+bool WaitChild(pid_t pid, Clock::time_point deadline, int *status)
+{
+    for (;;) {
+        pid_t r = waitpid(pid, status, WNOHANG);
+        if (r == pid) {
+            return true;
+        }
+        if (r < 0 && errno != EINTR) {
+            return true;  // not ours any more
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+}
+
+void KillAndReap(pid_t pid)
+{
+    kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Reads fd until end of file or the deadline.
+void ReadUntil(int fd, Clock::time_point deadline, std::string *out)
+{
+    char buf[4096];
+    for (;;) {
+        auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            return;
+        }
+        struct pollfd p = {fd, POLLIN, 0};
+        int r = poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            return;
+        }
+        ssize_t n = read(fd, buf, sizeof(buf));
+        if (n <= 0) {
+            return;
+        }
+        if (out != nullptr) {
+            out->append(buf, static_cast<size_t>(n));
+        }
+    }
+}
+
+std::vector<char *> Pointers(std::vector<std::string> &strings)
+{
+    std::vector<char *> p;
+    for (std::string &s : strings) {
+        p.push_back(s.data());
+    }
+    p.push_back(nullptr);
+    return p;
+}
+
+bool CopyFile(const std::string &from, const std::string &to)
+{
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    return !ec;
+}
+
+bool MakeDirs(const std::vector<std::string> &dirs)
+{
+    for (const std::string &d : dirs) {
+        std::error_code ec;
+        fs::create_directories(d, ec);
+        if (ec) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<int> AddressBytes(const std::string &address)
+{
+    std::vector<int> bytes;
+    std::stringstream in(address);
+    std::string part;
+    while (std::getline(in, part, '.')) {
+        bytes.push_back(std::atoi(part.c_str()));
+    }
+    return bytes;
+}
+
+// The first executable file of that name in PATH; empty when none.
+std::string OnPath(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return std::string();
+}
+
+// "key=value" of xdotool's --shell output.
+int ShellValue(const std::string &text, const std::string &key)
+{
+    const std::string token = key + "=";
+    size_t at = text.find(token);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + token.size());
+}
+
+}  // namespace
+
+std::string BuildDir()
+{
+    return staged_install::BuildDir();
+}
+
+bool RunTool(const std::vector<std::string> &argv, std::string *out, milliseconds bound)
+{
+    if (argv.empty()) {
+        return false;
+    }
+    int fds[2] = {-1, -1};
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<std::string> args = argv;
+    std::vector<char *> ptrs = Pointers(args);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, ptrs[0], &actions, nullptr, ptrs.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return false;
+    }
+    const auto deadline = Clock::now() + bound;
+    ReadUntil(fds[0], deadline, out);
+    close(fds[0]);
+    int status = 0;
+    if (!WaitChild(pid, deadline, &status)) {
+        KillAndReap(pid);
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// ---- certificates ----
+
+namespace {
+
+bool MakeCert(const std::string &dir, const std::string &name, const std::string &address, bool signedByCa,
+              CertFiles *out)
+{
+    out->cert = dir + "/" + name + ".pem";
+    out->key = dir + "/" + name + ".key";
+    std::vector<std::string> argv = {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-sha256",
+                                     "-days", "2", "-subj", "/CN=" + address, "-addext",
+                                     "subjectAltName=IP:" + address, "-keyout", out->key, "-out", out->cert};
+    if (signedByCa) {
+        for (const std::string &a : {std::string("-CA"), staged_install::EndpointCaCert(), std::string("-CAkey"),
+                                     staged_install::EndpointCaKey(), std::string("-addext"),
+                                     std::string("basicConstraints=critical,CA:FALSE")}) {
+            argv.push_back(a);
+        }
+    }
+    return RunTool(argv) && FileExists(out->cert) && FileExists(out->key);
+}
+
+}  // namespace
+
+bool MakeTrustedEndpointCert(const std::string &dir, const std::string &name, const std::string &address,
+                             CertFiles *out)
+{
+    return MakeCert(dir, name, address, true, out);
+}
+
+bool MakeSelfSignedCert(const std::string &dir, const std::string &name, const std::string &address,
+                        CertFiles *out)
+{
+    return MakeCert(dir, name, address, false, out);
+}
+
+// ---- addresses ----
+
+std::string OwnLoopback(unsigned n, unsigned salt)
+{
+    const unsigned pid = static_cast<unsigned>(getpid());
+    return "127." + std::to_string(40 + n + 16 * (salt % 4)) + "." + std::to_string((pid >> 8) & 255) + "." +
+           std::to_string(pid & 255);
+}
+
+std::string OwnSixDigitLoopback(unsigned salt)
+{
+    const unsigned p = (static_cast<unsigned>(getpid()) + salt * 7919u) % 10000u;
+    const unsigned b = 25 * (p / 1000) + (p / 100) % 10;
+    const unsigned c = 25 * ((p / 10) % 10) + p % 10;
+    return "127." + std::to_string(b) + "." + std::to_string(c) + ".0";
+}
+
+std::string SixDigitCode(const std::string &address)
+{
+    const std::vector<int> bytes = AddressBytes(address);
+    if (bytes.size() != 4 || bytes[3] != 0) {
+        return std::string();
+    }
+    std::string code;
+    for (int i = 0; i < 3; ++i) {
+        const int hi = bytes[i] / 25;
+        const int lo = bytes[i] % 25;
+        if (hi > 9 || lo > 9) {
+            return std::string();
+        }
+        code += static_cast<char>('0' + hi);
+        code += static_cast<char>('0' + lo);
+    }
+    return code;
+}
+
+// ---- lookup server ----
+
+LookupServer::LookupServer(const std::string &address, const CertFiles &cert, const std::string &body)
+{
+    const std::string script = std::string(NUVI_SOURCE_DIR) + "/projection/tests/zwu_peer.py";
+    const std::string python = OnPath("python3");
+    if (python.empty()) {
+        return;
+    }
+    std::vector<std::string> args = {python, script, "--addr", address, "--cert", cert.cert, "--key",
+                                     cert.key, "--record", dir_.file("request"), "--status", "200", "--body", body};
+    std::vector<char *> argv = Pointers(args);
+    std::vector<char *> envp;
+    for (char **e = environ; *e != nullptr; ++e) {
+        envp.push_back(*e);
+    }
+    envp.push_back(nullptr);
+    int fds[2] = {-1, -1};
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return;
+    }
+    const pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(1);
+        }
+        dup2(fds[1], STDOUT_FILENO);
+        int nul = open("/dev/null", O_RDWR);
+        if (nul >= 0) {
+            dup2(nul, STDIN_FILENO);
+        }
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return;
+    }
+    pid_ = pid;
+    // The first line is the port.
+    std::string line;
+    const auto deadline = Clock::now() + kBound;
+    char c = 0;
+    while (Clock::now() < deadline) {
+        struct pollfd p = {fds[0], POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) {
+            continue;
+        }
+        if (read(fds[0], &c, 1) != 1 || c == '\n') {
+            break;
+        }
+        line += c;
+    }
+    close(fds[0]);
+    const int port = std::atoi(line.c_str());
+    port_ = port > 0 && port < 65536 ? static_cast<uint16_t>(port) : 0;
+}
+
+LookupServer::~LookupServer()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        if (!WaitChild(pid_, Clock::now() + kStopBound, &status)) {
+            KillAndReap(pid_);
+        }
+    }
+}
+
+std::string LookupServer::Request(int n, milliseconds bound) const
+{
+    const std::string path = dir_.file("request." + std::to_string(n));
+    if (!WaitFor([&] { return FileExists(path); }, bound)) {
+        return std::string();
+    }
+    return ReadFile(path);
+}
+
+int LookupServer::RequestCount() const
+{
+    int n = 0;
+    while (FileExists(dir_.file("request." + std::to_string(n + 1)))) {
+        ++n;
+    }
+    return n;
+}
+
+// ---- windows ----
+
+namespace {
+
+bool FindVisible(const std::string &name, unsigned long *id)
+{
+    std::string out;
+    if (!RunTool({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, &out) || out.empty()) {
+        return false;
+    }
+    *id = std::strtoul(out.c_str(), nullptr, 10);
+    return *id != 0;
+}
+
+}  // namespace
+
+bool Locate(Window *w)
+{
+    std::string out;
+    if (!RunTool({"xdotool", "getwindowgeometry", "--shell", std::to_string(w->id)}, &out)) {
+        return false;
+    }
+    w->x = ShellValue(out, "X");
+    w->y = ShellValue(out, "Y");
+    w->width = ShellValue(out, "WIDTH");
+    w->height = ShellValue(out, "HEIGHT");
+    return w->width > 0 && w->height > 0;
+}
+
+bool WaitWindow(const std::string &name, Window *out, milliseconds bound)
+{
+    Window w;
+    bool found = WaitFor([&] { return FindVisible(name, &w.id) && Locate(&w); }, bound);
+    if (found) {
+        *out = w;
+    }
+    return found;
+}
+
+bool WindowVisible(const std::string &name)
+{
+    unsigned long id = 0;
+    return FindVisible(name, &id);
+}
+
+bool Click(Window w, const Spot &spot)
+{
+    if (!Locate(&w)) {
+        return false;
+    }
+    const int x = w.x + static_cast<int>(spot.fx * w.width) + spot.dx;
+    const int y = w.y + static_cast<int>(spot.fy * w.height) + spot.dy;
+    return RunTool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+bool Type(const Window &w, const std::string &text)
+{
+    return RunTool({"xdotool", "windowfocus", std::to_string(w.id)}) &&
+           RunTool({"xdotool", "type", "--delay", std::to_string(kTypeDelayMs), text});
+}
+
+bool Screenshot(const std::string &name)
+{
+    const std::string path = gui_test::ArtifactDir() + name;
+    return RunTool({BuildDir() + "/bin/tests/client_screen_grab", path}) && FileExists(path);
+}
+
+// ---- the program ----
+
+Program::Program(const std::string &caseName) : caseName_(caseName) {}
+
+Program::~Program()
+{
+    Stop();
+    const std::string base = gui_test::ArtifactDir() + caseName_;
+    (void)CopyFile(LogPath(), base + ".client.log");
+    (void)CopyFile(tmp_.file("program.out"), base + ".out");
+    std::error_code ec;
+    for (const fs::directory_entry &e :
+         fs::directory_iterator(tmp_.file("home/.log/" PONTIVAR_APPLICATION_ID "/nuvilog/nuvilog/logout"), ec)) {
+        (void)CopyFile(e.path().string(), base + "." + e.path().filename().string());
+    }
+}
+
+std::string Program::LogPath() const
+{
+    return tmp_.file("home/.log/" PONTIVAR_APPLICATION_ID "/nuvilog/Pontivar.log");
+}
+
+bool Program::Stage(const ProgramSetup &setup)
+{
+    const std::string install = tmp_.file("install");
+    const std::string config = install + "/config";
+    const std::string userConfig = tmp_.file("home/.config/" PONTIVAR_APPLICATION_ID);
+    if (!MakeDirs({userConfig, tmp_.file("data"), tmp_.file("mnt"), tmp_.file("xdg"), tmp_.file("tmp")}) ||
+        chmod(tmp_.file("xdg").c_str(), 0700) != 0) {
+        return false;
+    }
+    // The shipped configuration, its boot file signed with the build's key.
+    std::string error;
+    if (!staged_install::Stage(install, staged_install::ShippedBootFile(), &error)) {
+        ADD_FAILURE() << error;
+        return false;
+    }
+    for (const auto &ca : setup.extraCa) {
+        if (!CopyFile(ca.second, config + "/ca/" + ca.first)) {
+            return false;
+        }
+    }
+    if (!setup.zwuAddress.empty()) {
+        WriteFile(config + "/" + ZWU_CONFIG_FILE_NAME.toStdString(),
+                  "[ZWU]\nzwu-address=" + setup.zwuAddress + "\nzwu-port=" + std::to_string(setup.zwuPort) + "\n");
+    }
+    std::map<std::string, std::string> keys = setup.systemKeys;
+    if (setup.privacyAgreed) {
+        keys["user-agreed-version"] = CLIENT_VERSION;
+        keys["agree-privacy"] = "true";
+        keys["agreed-version"] = "1";
+    }
+    if (!keys.empty()) {
+        std::string ini = "[SYSTEM]\n";
+        for (const auto &kv : keys) {
+            ini += kv.first + "=" + kv.second + "\n";
+        }
+        WriteFile(userConfig + "/" + AP_CONFIG_FILE_NAME.toStdString(), ini);
+    }
+    return true;
+}
+
+bool Program::Spawn()
+{
+    const std::string program = BuildDir() + "/bin/pontivar_client";
+    std::vector<std::string> args = {program};
+    std::vector<std::string> env = {
+        "HOME=" + tmp_.file("home"),
+        "XDG_RUNTIME_DIR=" + tmp_.file("xdg"),
+        "XDG_CONFIG_HOME=" + tmp_.file("home/.config"),
+        "XDG_CACHE_HOME=" + tmp_.file("home/.cache"),
+        "XDG_DATA_HOME=" + tmp_.file("home/.local/share"),
+        "TMPDIR=" + tmp_.file("tmp"),
+        std::string(PONTIVAR_INSTALL_ROOT_ENV) + "=" + tmp_.file("install"),
+        "NUVI_DATA_ROOT=" + tmp_.file("data"),
+        "NUVI_MNT_ROOT=" + tmp_.file("mnt"),
+        "QT_QPA_PLATFORM=xcb",
+        "DBUS_SESSION_BUS_ADDRESS=disabled:",
+        "LANG=C.UTF-8",
+    };
+    for (const char *name : {"PATH", "DISPLAY", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (const char *v = std::getenv(name)) {
+            env.push_back(std::string(name) + "=" + v);
+        }
+    }
+    std::vector<char *> argv = Pointers(args);
+    std::vector<char *> envp = Pointers(env);
+    const std::string outPath = tmp_.file("program.out");
+    const std::string cwd = tmp_.path();
+    const pid_t parent = getpid();
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent || chdir(cwd.c_str()) != 0) {
+            _exit(1);
+        }
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int nul = open("/dev/null", O_RDONLY);
+        if (out < 0 || nul < 0) {
+            _exit(1);
+        }
+        dup2(nul, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    pid_ = pid;
+    return pid > 0;
+}
+
+bool Program::Start(const ProgramSetup &setup)
+{
+    if (!Stage(setup) || !Spawn()) {
+        return false;
+    }
+    if (!setup.privacyAgreed) {
+        Window privacy;
+        return WaitWindow("Privacy Statement", &privacy);
+    }
+    return WaitMainWindow();
+}
+
+bool Program::WaitMainWindow()
+{
+    // The window is shown once start-up finished (initAll).
+    return WaitWindow("Pontivar", &main_) && WaitLog("CheckWifiInterfaceStatus init");
+}
+
+std::vector<std::string> Program::LogLines() const
+{
+    std::vector<std::string> lines;
+    std::stringstream in(ReadFile(LogPath()));
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+size_t Program::Count(const std::string &text) const
+{
+    size_t n = 0;
+    for (const std::string &line : LogLines()) {
+        n += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
+bool Program::WaitLog(const std::string &text, size_t n, milliseconds bound) const
+{
+    return WaitFor([&] { return Count(text) >= n; }, bound);
+}
+
+std::string Program::Tail(size_t lines) const
+{
+    const std::vector<std::string> all = LogLines();
+    std::string text = "--- client log (last lines) ---\n";
+    for (size_t i = all.size() > lines ? all.size() - lines : 0; i < all.size(); ++i) {
+        text += all[i] + "\n";
+    }
+    std::string out = ReadFile(tmp_.file("program.out"));
+    if (out.size() > 2000) {
+        out = out.substr(out.size() - 2000);
+    }
+    return text + "--- program output (end) ---\n" + out;
+}
+
+bool Program::Running()
+{
+    if (pid_ <= 0 || reaped_) {
+        return false;
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool Program::WaitExit(milliseconds bound, int *status)
+{
+    if (pid_ <= 0 || reaped_) {
+        return true;
+    }
+    int st = 0;
+    if (!WaitChild(pid_, Clock::now() + bound, &st)) {
+        return false;
+    }
+    reaped_ = true;
+    if (status != nullptr) {
+        *status = st;
+    }
+    return true;
+}
+
+void Program::Stop()
+{
+    if (pid_ <= 0 || reaped_) {
+        return;
+    }
+    kill(pid_, SIGTERM);
+    int status = 0;
+    if (!WaitChild(pid_, Clock::now() + kStopBound, &status)) {
+        KillAndReap(pid_);
+    }
+    reaped_ = true;
+}
+
+}  // namespace program_test
