@@ -102,9 +102,7 @@ int InitPontivarSdk(ShareServiceController *controller)
     return ret;
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+int RunProgram(int argc, char **argv)
 {
     (void)OsTmrManagerInit(0, 10000, 0);
     QtSingleApplication app(argc, argv, true);
@@ -177,4 +175,13 @@ int main(int argc, char **argv)
     delete translator;
     delete styleFile;
     return code;
+}
+
+}  // namespace
+
+// The share service's threads run to the end of the process: it ends once
+// the application object is gone, without destroying the globals under them.
+int main(int argc, char **argv)
+{
+    endProcess(RunProgram(argc, argv));
 }

@@ -32,6 +32,12 @@ static const QString LOG_FILE_PATH = LOG_DIR_PATH + "/Pontivar.log";
 NUVI_API void openLogFile();
 /* Closes the file; registered to run at process exit. */
 NUVI_API void closeLogFile();
+/* Ends the process with code once the window and the share service are
+ * gone: flushes the standard streams, closes the file and leaves without
+ * running the globals' destructors, which would destroy state under the
+ * service threads that run to the end of the process. Under
+ * AddressSanitizer the leak check runs first. */
+[[noreturn]] NUVI_API void endProcess(int code);
 /* Log file permissions: owner read and write, group read. */
 NUVI_API void setLogFilePermission();
 /* The handler for qInstallMessageHandler: one line per message of the five

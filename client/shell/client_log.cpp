@@ -10,8 +10,15 @@
  */
 #include "client_log.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <QFile>
 #include <QFileInfo>
@@ -110,6 +117,16 @@ void closeLogFile()
 {
     std::lock_guard<std::mutex> lock(*LogMutex());
     LogFile()->close();
+}
+
+void endProcess(int code)
+{
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    closeLogFile();
+    _exit(code);
 }
 
 void setLogFilePermission()

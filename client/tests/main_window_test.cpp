@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "app_constants.h"
+#include "client_log.h"
 #include "config.h"
 #include "diagnosis_windows.h"
 #include "endpoint_standin.h"
@@ -316,16 +317,16 @@ public:
 }  // namespace
 
 // Each case: in the parent, run it in a child; in the child, its body.
-#define WINDOW_CASE(name)                          \
-    void name##Body();                             \
-    TEST(MainWindow, name)                         \
-    {                                              \
-        if (!gui_test::InChild()) {                \
-            RunCase(#name);                        \
-            return;                                \
-        }                                          \
-        name##Body();                              \
-    }                                              \
+#define WINDOW_CASE(name)                                        \
+    void name##Body();                                           \
+    TEST(MainWindow, name)                                       \
+    {                                                            \
+        if (!gui_test::InChild()) {                              \
+            RunCase(#name);                                      \
+            return;                                              \
+        }                                                        \
+        name##Body();                                            \
+    }                                                            \
     void name##Body()
 
 // The code places take eight letters (a ninth key changes nothing) or, in
@@ -687,4 +688,13 @@ TEST(MainWindowVersion, ComparesPartByPartAsNumbers)
     }
 }
 
-GUI_TEST_MAIN()
+// A child ends as the program does: the service threads outlive the
+// application object, so the globals are left to the process's end.
+int main(int argc, char **argv)
+{
+    const int rc = gui_test::RunGuiTests(argc, argv);
+    if (gui_test::InChild()) {
+        endProcess(rc);
+    }
+    return rc;
+}
