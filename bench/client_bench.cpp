@@ -37,10 +37,6 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rand.h>
-#include <openssl/x509v3.h>
 
 #include "client_bench_env.h"
 #include "endpoint_standin.h"
@@ -109,68 +105,6 @@ bool WriteFile(const std::string &path, const std::string &text, mode_t mode = 0
     return out.good() && chmod(path.c_str(), mode) == 0;
 }
 
-bool AddExtension(X509 *cert, X509V3_CTX *ctx, int nid, const std::string &value)
-{
-    X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, ctx, nid, value.c_str());
-    const bool ok = ext != nullptr && X509_add_ext(cert, ext, -1) == 1;
-    X509_EXTENSION_free(ext);
-    return ok;
-}
-
-// A server certificate and key for address (common name and IP subject
-// alternative name), issued by the build's development endpoint CA.
-bool IssueCertificate(const std::string &address, const std::string &certFile, const std::string &keyFile)
-{
-    FILE *f = std::fopen(staged_install::EndpointCaCert().c_str(), "r");
-    X509 *ca = f != nullptr ? PEM_read_X509(f, nullptr, nullptr, nullptr) : nullptr;
-    if (f != nullptr) {
-        std::fclose(f);
-    }
-    f = std::fopen(staged_install::EndpointCaKey().c_str(), "r");
-    EVP_PKEY *caKey = f != nullptr ? PEM_read_PrivateKey(f, nullptr, nullptr, nullptr) : nullptr;
-    if (f != nullptr) {
-        std::fclose(f);
-    }
-    EVP_PKEY *key = ca != nullptr && caKey != nullptr ? EVP_RSA_gen(2048) : nullptr;
-    X509 *cert = key != nullptr ? X509_new() : nullptr;
-    bool ok = cert != nullptr;
-    if (ok) {
-        uint64_t serial = 0;
-        ok = RAND_bytes(reinterpret_cast<unsigned char *>(&serial), sizeof(serial)) == 1 &&
-             X509_set_version(cert, 2) == 1 &&
-             ASN1_INTEGER_set_uint64(X509_get_serialNumber(cert), serial >> 1) == 1 &&
-             X509_gmtime_adj(X509_getm_notBefore(cert), -3600) != nullptr &&
-             X509_gmtime_adj(X509_getm_notAfter(cert), 2 * 86400) != nullptr && X509_set_pubkey(cert, key) == 1 &&
-             X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
-                                        reinterpret_cast<const unsigned char *>(address.c_str()), -1, -1, 0) == 1 &&
-             X509_set_issuer_name(cert, X509_get_subject_name(ca)) == 1;
-    }
-    if (ok) {
-        X509V3_CTX ctx;
-        X509V3_set_ctx_nodb(&ctx);
-        X509V3_set_ctx(&ctx, ca, cert, nullptr, nullptr, 0);
-        ok = AddExtension(cert, &ctx, NID_basic_constraints, "critical,CA:FALSE") &&
-             AddExtension(cert, &ctx, NID_subject_alt_name, "IP:" + address) &&
-             X509_sign(cert, caKey, EVP_sha256()) > 0;
-    }
-    FILE *certOut = ok ? std::fopen(certFile.c_str(), "w") : nullptr;
-    ok = certOut != nullptr && PEM_write_X509(certOut, cert) == 1;
-    if (certOut != nullptr) {
-        ok = std::fclose(certOut) == 0 && ok;
-    }
-    FILE *keyOut = ok ? std::fopen(keyFile.c_str(), "w") : nullptr;
-    ok = keyOut != nullptr && chmod(keyFile.c_str(), 0600) == 0 &&
-         PEM_write_PrivateKey(keyOut, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
-    if (keyOut != nullptr) {
-        ok = std::fclose(keyOut) == 0 && ok;
-    }
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    EVP_PKEY_free(caKey);
-    X509_free(ca);
-    return ok;
-}
-
 // A loopback address of this program's own for the endpoint's fixed ports.
 std::string OwnLoopbackAddress()
 {
@@ -236,7 +170,7 @@ struct World {
         options.workDir = epDir;
         options.certFile = epDir + "/server.pem";
         options.keyFile = epDir + "/server.key";
-        if (!IssueCertificate(address, options.certFile, options.keyFile)) {
+        if (!staged_install::IssueEndpointCert(address, options.certFile, options.keyFile)) {
             why = "no certificate for the stand-in";
             return false;
         }

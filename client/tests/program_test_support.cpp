@@ -206,38 +206,23 @@ bool RunTool(const std::vector<std::string> &argv, std::string *out, millisecond
 
 // ---- certificates ----
 
-namespace {
-
-bool MakeCert(const std::string &dir, const std::string &name, const std::string &address, bool signedByCa,
-              CertFiles *out)
-{
-    out->cert = dir + "/" + name + ".pem";
-    out->key = dir + "/" + name + ".key";
-    std::vector<std::string> argv = {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-sha256",
-                                     "-days", "2", "-subj", "/CN=" + address, "-addext",
-                                     "subjectAltName=IP:" + address, "-keyout", out->key, "-out", out->cert};
-    if (signedByCa) {
-        for (const std::string &a : {std::string("-CA"), staged_install::EndpointCaCert(), std::string("-CAkey"),
-                                     staged_install::EndpointCaKey(), std::string("-addext"),
-                                     std::string("basicConstraints=critical,CA:FALSE")}) {
-            argv.push_back(a);
-        }
-    }
-    return RunTool(argv) && FileExists(out->cert) && FileExists(out->key);
-}
-
-}  // namespace
-
 bool MakeTrustedEndpointCert(const std::string &dir, const std::string &name, const std::string &address,
                              CertFiles *out)
 {
-    return MakeCert(dir, name, address, true, out);
+    out->cert = dir + "/" + name + ".pem";
+    out->key = dir + "/" + name + ".key";
+    return staged_install::IssueEndpointCert(address, out->cert, out->key);
 }
 
 bool MakeSelfSignedCert(const std::string &dir, const std::string &name, const std::string &address,
                         CertFiles *out)
 {
-    return MakeCert(dir, name, address, false, out);
+    out->cert = dir + "/" + name + ".pem";
+    out->key = dir + "/" + name + ".key";
+    return RunTool({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-sha256", "-days", "2", "-subj",
+                    "/CN=" + address, "-addext", "subjectAltName=IP:" + address, "-keyout", out->key, "-out",
+                    out->cert}) &&
+           FileExists(out->cert) && FileExists(out->key);
 }
 
 // ---- addresses ----

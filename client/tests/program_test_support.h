@@ -49,7 +49,7 @@ struct CertFiles {
 
 // RSA certificate for address (common name and IP subject alternative name)
 // under dir/<name>.pem and .key, signed by the build's development endpoint
-// CA; false when openssl failed.
+// CA; false when issuing failed.
 bool MakeTrustedEndpointCert(const std::string &dir, const std::string &name, const std::string &address,
                              CertFiles *out);
 // The same, self-signed.

@@ -2,8 +2,12 @@
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509v3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +95,83 @@ std::string EndpointCaCert()
 std::string EndpointCaKey()
 {
     return BuildDir() + "/keys/endpoint_ca.key";
+}
+
+namespace {
+
+using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
+using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+X509Ptr ReadCert(const std::string &path)
+{
+    FILE *f = std::fopen(path.c_str(), "r");
+    X509Ptr cert(f != nullptr ? PEM_read_X509(f, nullptr, nullptr, nullptr) : nullptr, &X509_free);
+    if (f != nullptr) {
+        std::fclose(f);
+    }
+    return cert;
+}
+
+KeyPtr ReadKey(const std::string &path)
+{
+    FILE *f = std::fopen(path.c_str(), "r");
+    KeyPtr key(f != nullptr ? PEM_read_PrivateKey(f, nullptr, nullptr, nullptr) : nullptr, &EVP_PKEY_free);
+    if (f != nullptr) {
+        std::fclose(f);
+    }
+    return key;
+}
+
+bool AddExtension(X509 *cert, X509V3_CTX *ctx, int nid, const std::string &value)
+{
+    X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, ctx, nid, value.c_str());
+    const bool ok = ext != nullptr && X509_add_ext(cert, ext, -1) == 1;
+    X509_EXTENSION_free(ext);
+    return ok;
+}
+
+}  // namespace
+
+bool IssueEndpointCert(const std::string &address, const std::string &certFile, const std::string &keyFile)
+{
+    const X509Ptr ca = ReadCert(EndpointCaCert());
+    const KeyPtr caKey = ReadKey(EndpointCaKey());
+    if (ca == nullptr || caKey == nullptr) {
+        return false;
+    }
+    const KeyPtr key(EVP_RSA_gen(2048), &EVP_PKEY_free);
+    const X509Ptr cert(X509_new(), &X509_free);
+    uint64_t serial = 0;
+    bool ok = key != nullptr && cert != nullptr &&
+              RAND_bytes(reinterpret_cast<unsigned char *>(&serial), sizeof(serial)) == 1 &&
+              X509_set_version(cert.get(), 2) == 1 &&
+              ASN1_INTEGER_set_uint64(X509_get_serialNumber(cert.get()), serial >> 1) == 1 &&
+              X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600) != nullptr &&
+              X509_gmtime_adj(X509_getm_notAfter(cert.get()), 2 * 86400) != nullptr &&
+              X509_set_pubkey(cert.get(), key.get()) == 1 &&
+              X509_NAME_add_entry_by_txt(X509_get_subject_name(cert.get()), "CN", MBSTRING_ASC,
+                                         reinterpret_cast<const unsigned char *>(address.c_str()), -1, -1, 0) == 1 &&
+              X509_set_issuer_name(cert.get(), X509_get_subject_name(ca.get())) == 1;
+    if (ok) {
+        X509V3_CTX ctx;
+        X509V3_set_ctx_nodb(&ctx);
+        X509V3_set_ctx(&ctx, ca.get(), cert.get(), nullptr, nullptr, 0);
+        ok = AddExtension(cert.get(), &ctx, NID_basic_constraints, "critical,CA:FALSE") &&
+             AddExtension(cert.get(), &ctx, NID_subject_alt_name, "IP:" + address) &&
+             X509_sign(cert.get(), caKey.get(), EVP_sha256()) > 0;
+    }
+    FILE *certOut = ok ? std::fopen(certFile.c_str(), "w") : nullptr;
+    ok = certOut != nullptr && PEM_write_X509(certOut, cert.get()) == 1;
+    if (certOut != nullptr) {
+        ok = std::fclose(certOut) == 0 && ok;
+    }
+    FILE *keyOut = ok ? std::fopen(keyFile.c_str(), "w") : nullptr;
+    ok = keyOut != nullptr && chmod(keyFile.c_str(), 0600) == 0 &&
+         PEM_write_PrivateKey(keyOut, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    if (keyOut != nullptr) {
+        ok = std::fclose(keyOut) == 0 && ok;
+    }
+    return ok;
 }
 
 bool Stage(const std::string &install, const std::string &bootFile, std::string *error)

@@ -26,6 +26,11 @@ std::string ShippedBootFile();
 std::string EndpointCaCert();
 std::string EndpointCaKey();
 
+// Writes a server certificate and key (PEM, key mode 0600) for address,
+// its common name and IP subject alternative name, issued by the
+// development endpoint CA and valid for two days.
+bool IssueEndpointCert(const std::string &address, const std::string &certFile, const std::string &keyFile);
+
 // The boot file of the services the facade needs: log and configuration.
 constexpr const char *kFacadeBootFile =
     "omlog libnuvi_om_log_server NuviLogTaskMain 1 0\n"
