@@ -141,7 +141,9 @@ void StopAtExit()
 // Tries one display number; true when our server answers on it.
 bool TryDisplay(int n, int dpi, pid_t *server)
 {
-    pid_t pid = Spawn({ "Xvfb", ":" + std::to_string(n), "-screen", "0", "1920x1080x24", "-dpi",
+    const char *size = std::getenv(kScreenEnv);
+    const std::string screen = std::string(size != nullptr && *size != '\0' ? size : "1920x1080") + "x24";
+    pid_t pid = Spawn({ "Xvfb", ":" + std::to_string(n), "-screen", "0", screen, "-dpi",
                         std::to_string(dpi), "-nolisten", "tcp" },
                       true);
     if (pid < 0) {

@@ -22,6 +22,9 @@ namespace gui_test {
 
 // Environment variable that RunGuiTests reads for the DPI of its Xvfb.
 constexpr const char *kDpiEnv = "GUI_TEST_DPI";
+// Environment variable with the screen size of that Xvfb ("1024x768");
+// 1920x1080 when unset.
+constexpr const char *kScreenEnv = "GUI_TEST_SCREEN";
 // When "1" and DISPLAY is set, RunGuiTests uses that display instead of
 // starting a server (children of RunSelf that need no DPI of their own).
 constexpr const char *kUseDisplayEnv = "GUI_TEST_USE_DISPLAY";
@@ -33,7 +36,8 @@ inline bool InChild()
     return qEnvironmentVariableIsSet(kChildEnv);
 }
 
-// Starts "Xvfb :N -screen 0 1920x1080x24 -dpi <dpi> -nolisten tcp" on the
+// Starts "Xvfb :N -screen 0 <GUI_TEST_SCREEN or 1920x1080>x24 -dpi <dpi>
+// -nolisten tcp" on the
 // first free display number (no lock file /tmp/.XN-lock, no socket), waits
 // until xdpyinfo answers on it (bounded) and sets DISPLAY to ":N". The server
 // ends when this process exits (normally or not); forked children never stop

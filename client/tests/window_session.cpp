@@ -1,0 +1,267 @@
+// The window tests' session over the real facade and the endpoint stand-in.
+#include "window_session.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app_constants.h"
+#include "client_log.h"
+#include "config.h"
+#include "main_window.h"
+#include "nuvi_testing.h"
+#include "os_timer.h"
+#include "pc_dispatch.h"
+#include "pc_session.h"
+#include "pc_test_support.h"
+#include "pontivar_types.h"
+#include "re_confirmation.h"
+#include "share_event_handler.h"
+#include "staged_install.h"
+#include "test_home.h"
+
+namespace window_session {
+
+using device::nuvi::ShareServiceController;
+using nuvi::testing::ReadFile;
+using nuvi::testing::WriteFile;
+
+namespace {
+
+constexpr const char *kRootEnv = "WINDOW_SESSION_ROOT";
+constexpr const char *kOwnVersion = "V7.06.1.51";
+
+// Kept to the end of the process, as the program keeps it: the controller
+// may call it until it is deleted.
+ShareEventHandler *g_handler = nullptr;
+
+}  // namespace
+
+void RunCase(const std::string &suite, const std::string &name,
+             const std::vector<std::pair<std::string, std::string>> &extraEnv)
+{
+    nuvi::testing::TempDir tmp;
+    std::string error;
+    ASSERT_TRUE(staged_install::Stage(tmp.file("install"), staged_install::kFacadeBootFile, &error)) << error;
+    for (const char *d : {"home", "data", "mnt", "logs"}) {
+        ASSERT_EQ(0, mkdir(tmp.file(d).c_str(), 0700)) << d;
+    }
+    std::vector<std::pair<std::string, std::string>> env = {{gui_test::kChildEnv, "1"},
+                                                            {gui_test::kUseDisplayEnv, "1"},
+                                                            {TEST_HOME_ENV, tmp.file("home")},
+                                                            {PONTIVAR_INSTALL_ROOT_ENV, tmp.file("install")},
+                                                            {"NUVI_DATA_ROOT", tmp.file("data")},
+                                                            {"NUVI_MNT_ROOT", tmp.file("mnt")},
+                                                            {kRootEnv, tmp.path()}};
+    // A given variable replaces the default of the same name.
+    for (const auto &kv : extraEnv) {
+        auto same = [&kv](const std::pair<std::string, std::string> &d) { return d.first == kv.first; };
+        env.erase(std::remove_if(env.begin(), env.end(), same), env.end());
+        env.push_back(kv);
+    }
+    const int status = gui_test::RunSelf({"--gtest_filter=" + suite + "." + name}, env);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+}
+
+std::string Root()
+{
+    const char *root = std::getenv(kRootEnv);
+    return root != nullptr ? root : "";
+}
+
+void Report(unsigned msgid, unsigned p1, unsigned p2, const void *data)
+{
+    std::thread notify([=]() { device::nuvi::ProcessNotifyCallback(msgid, p1, p2, data); });
+    notify.join();
+}
+
+bool Until(const std::function<bool()> &pred, int boundMs)
+{
+    return QTest::qWaitFor(pred, boundMs);
+}
+
+void Shot(QWidget *w, const char *name)
+{
+    EXPECT_TRUE(w->grab().save(QString::fromStdString(gui_test::ArtifactDir() + name))) << name;
+}
+
+void ScreenShot(QWidget *window, const char *name)
+{
+    QTest::qWait(50);
+    const QRect area = window->frameGeometry().adjusted(-80, -40, 80, 40);
+    const QPixmap shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    EXPECT_TRUE(shot.save(QString::fromStdString(gui_test::ArtifactDir() + name))) << name;
+}
+
+Session::~Session()
+{
+    Close();
+    // The window's own lines tell what it did on the way to a failure.
+    if (::testing::Test::HasFailure()) {
+        for (const std::string &line : log.Lines()) {
+            std::fprintf(stderr, "window: %s\n", line.c_str());
+        }
+    }
+}
+
+std::string Session::userCa() const
+{
+    return userConfig() + "ca";
+}
+
+std::string Session::userConfig() const
+{
+    return std::string(std::getenv("HOME")) + "/.config/" PONTIVAR_APPLICATION_ID "/";
+}
+
+void Session::Start(bool trustStandin, const std::function<void(endpoint::Scenario &)> &scenario)
+{
+    alarm(300);
+    ASSERT_FALSE(root.empty());
+    ASSERT_EQ(0, chdir(root.c_str()));
+    StartEndpoint("ep", scenario);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+    ASSERT_EQ(0, system(("mkdir -p '" + userCa() + "'").c_str()));
+    const std::string ca = trustStandin ? ReadFile(ep->ca_folder() + "/ca.pem")
+                                        : ReadFile(std::string(std::getenv(PONTIVAR_INSTALL_ROOT_ENV)) +
+                                                   "/config/ca/pontivar_endpoint_ca.pem");
+    ASSERT_FALSE(ca.empty());
+    WriteFile(userCa() + "/ca.pem", ca);
+    // Past the privacy statement; the window stays up while sharing. A case
+    // may have written more settings before.
+    std::string settings = ReadFile(userConfig() + "APConfig.ini");
+    if (settings.find("[SYSTEM]") == std::string::npos) {
+        settings = std::string("[SYSTEM]\nuser-agreed-version=") + kOwnVersion +
+                   "\nagreed-version=1\nagree-privacy=true\nhide-window-after-share=false\n" + settings;
+    }
+    WriteFile(userConfig() + "APConfig.ini", settings);
+
+    qApp->setStyleSheet(gui_test::AppStyleSheet());
+    ASSERT_EQ(0u, OsTmrManagerInit(0, 10000, 0));
+    controller = ShareServiceController::GetInstance();
+    ASSERT_NE(controller, nullptr);
+    device::nuvi::LogInfo logInfo;
+    logInfo.logPath = root + "/logs";
+    logInfo.logLevel = 4;
+    logInfo.enable = true;
+    (void)controller->SetLog(logInfo);
+    bridge = std::make_shared<NotifyUIEvent>();
+    g_handler = new ShareEventHandler(bridge.get(), controller);
+    AppInfo app{"main-window-test", "1024"};
+    ASSERT_EQ(controller->Create(app, g_handler), 0);
+
+    window = new MainWindow(controller, nullptr);
+    bridge->setMainWindow(window);
+    window->setNotifyBridge(bridge.get());
+    ASSERT_TRUE(window->checkPrivacyAndInit());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+}
+
+void Session::StartEndpoint(const std::string &dir, const std::function<void(endpoint::Scenario &)> &scenario)
+{
+    if (ep != nullptr) {
+        ep->Stop();
+        ep.reset();
+    }
+    ASSERT_EQ(0, mkdir((root + "/" + dir).c_str(), 0700));
+    endpoint::Options o;
+    o.address = pc_test::OwnLoopback(0);
+    o.httpsPort = PC_HTTPS_PORT;
+    o.controlPort = PC_CTRL_PORT;
+    o.workDir = root + "/" + dir;
+    o.scenario.siteName = "Room A";
+    if (scenario) {
+        scenario(o.scenario);
+    }
+    ep = std::make_unique<endpoint::Endpoint>(o);
+    std::string error;
+    ASSERT_TRUE(ep->Start(&error)) << error;
+}
+
+std::string Session::code() const
+{
+    return endpoint::ProjectionCode(ep->address());
+}
+
+void Session::Type(const std::string &keys)
+{
+    window->activateWindow();
+    QTest::keyClicks(window, QString::fromStdString(keys));
+}
+
+std::string Session::Shown() const
+{
+    std::string out;
+    for (int i = 1; i <= 8; ++i) {
+        auto *label = window->findChild<QLabel *>(QStringLiteral("labelNumShow%1").arg(i));
+        if (label != nullptr && !label->isHidden()) {
+            out += label->text().remove(QChar(0)).toStdString();
+        }
+    }
+    return out;
+}
+
+void Session::Connect()
+{
+    Type(code());
+    ASSERT_TRUE(Until([this]() { return window->stackedWidget->currentIndex() == 1; }))
+        << "no connection; page " << window->stackedWidget->currentIndex();
+    ASSERT_TRUE(ep->WaitFrame(endpoint::kMsgConnect, std::chrono::milliseconds(kBoundMs)));
+    // The connection's follow-ups: the version check, and the cursor
+    // shape request, which this build's media side refuses (error 29).
+    ASSERT_TRUE(Until([this]() { return log.Contains("dealUpGrade clientVersion"); }));
+    ASSERT_TRUE(Until([this]() { return log.Contains("recevice errcode 29"); }));
+}
+
+void Session::Share()
+{
+    QTest::mouseClick(window->pushButtonStop, Qt::LeftButton);
+    ASSERT_TRUE(ep->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ, std::chrono::milliseconds(kBoundMs)));
+    Report(PONTIVAR_ON_PLAY_RESULT, 0, 0, nullptr);
+    ASSERT_TRUE(Until([this]() { return window->labelShowResultStop->text() == QLatin1String("Sharing"); }));
+}
+
+void Session::Disconnect()
+{
+    WhenShown<ReConfirmation>(window, [](ReConfirmation *question) { question->accept(); });
+    QTest::mouseClick(window->pushButtonDisConnect, Qt::LeftButton);
+    ASSERT_TRUE(Until([this]() { return window->stackedWidget->currentIndex() == 0; }));
+    ASSERT_TRUE(ep->WaitFrame(endpoint::kMsgQuit, std::chrono::milliseconds(kBoundMs)));
+}
+
+void Session::Close()
+{
+    if (window != nullptr) {
+        QTimer::singleShot(0, window, &MainWindow::slotExit);
+        (void)QApplication::exec();
+        delete window;
+        window = nullptr;
+    }
+}
+
+int Main(int argc, char **argv)
+{
+    const int rc = gui_test::RunGuiTests(argc, argv);
+    if (gui_test::InChild()) {
+        endProcess(rc);
+    }
+    return rc;
+}
+
+}  // namespace window_session

@@ -1,0 +1,167 @@
+/*
+ * Fixture of the window tests that run over the real share-service facade,
+ * projection client and services, against the endpoint stand-in on the
+ * process's own loopback address. The facade, the settings store and the
+ * client log are one per process, so each case runs in a child of its test
+ * program: the parent stages an install tree and a home and starts the child
+ * with HOME and the roots in its environment; the child starts up as the
+ * program does, builds the main window and drives it. Endpoint reports that
+ * the stand-in does not send are fed into the facade's notify entry from a
+ * thread of their own, as the projection client's notify thread calls it.
+ *
+ * A test program writes TEST_HOME_PREINIT() and SESSION_TEST_MAIN() once,
+ * and its cases with SESSION_CASE(Suite, Name).
+ */
+#ifndef WINDOW_SESSION_H
+#define WINDOW_SESSION_H
+
+#include <QPixmap>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "endpoint_standin.h"
+#include "gui_test_support.h"
+#include "notify_ui_event.h"
+#include "share_service_controller.h"
+
+class MainWindow;
+
+namespace window_session {
+
+constexpr int kBoundMs = 20000;
+
+// Parent side: stages a tree and a home and runs "Suite.name" in a child;
+// extraEnv is added to the child's environment, replacing defaults of the
+// same name (for example {GUI_TEST_USE_DISPLAY, "0"} with
+// {GUI_TEST_SCREEN, "1024x768"} gives the child an Xvfb of its own size).
+void RunCase(const std::string &suite, const std::string &name,
+             const std::vector<std::pair<std::string, std::string>> &extraEnv = {});
+
+// The case's temporary root (the child's working folder).
+std::string Root();
+
+// Feeds one report into the facade's notify entry from another thread and
+// waits until it has been dispatched.
+void Report(unsigned msgid, unsigned p1, unsigned p2, const void *data);
+
+// Runs Qt's queue until pred holds or the bound passes.
+bool Until(const std::function<bool()> &pred, int boundMs = kBoundMs);
+
+template <typename T>
+T *Visible(QWidget *parent)
+{
+    for (T *w : parent->findChildren<T *>()) {
+        if (w->isVisible()) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+// Calls act once, from Qt's queue, as soon as a visible T appears under
+// parent: modal windows run their own event loop, so the test answers them
+// from inside it.
+template <typename T>
+void WhenShown(QWidget *parent, std::function<void(T *)> act)
+{
+    auto *poll = new QTimer(parent);
+    QObject::connect(poll, &QTimer::timeout, parent, [parent, poll, act]() {
+        if (T *w = Visible<T>(parent)) {
+            poll->stop();
+            poll->deleteLater();
+            act(w);
+        }
+    });
+    poll->start(20);
+}
+
+// The widget as it draws itself, into the artifact folder.
+void Shot(QWidget *w, const char *name);
+// The screen around the window, with the windows shown over it.
+void ScreenShot(QWidget *window, const char *name);
+
+// The program's start-up and main window, with the stand-in.
+class Session {
+public:
+    std::string root = Root();
+    std::unique_ptr<endpoint::Endpoint> ep;
+    device::nuvi::ShareServiceController *controller = nullptr;
+    std::shared_ptr<NotifyUIEvent> bridge;
+    MainWindow *window = nullptr;
+    gui_test::MessageCapture log;
+
+    ~Session();
+
+    std::string userCa() const;
+    // The per-user configuration folder, with a trailing '/'.
+    std::string userConfig() const;
+
+    // trustStandin: the user's CA folder holds the stand-in's CA; else only
+    // the installed one, which did not issue the stand-in's certificate.
+    void Start(bool trustStandin, const std::function<void(endpoint::Scenario &)> &scenario = {});
+    void StartEndpoint(const std::string &dir, const std::function<void(endpoint::Scenario &)> &scenario);
+
+    std::string code() const;
+    void Type(const std::string &keys);
+    // Digits and letters of the code places, in order.
+    std::string Shown() const;
+    // Types the stand-in's code and waits for page 1.
+    void Connect();
+    // The share button, then the endpoint's play result.
+    void Share();
+    // The Disconnect button, its question answered yes; back on page 0.
+    void Disconnect();
+    // main's end: the exit leaves the application's event loop, then the
+    // window goes.
+    void Close();
+};
+
+// The children end as the program does: the service threads outlive the
+// application object, so the globals are left to the process's end.
+int Main(int argc, char **argv);
+
+}  // namespace window_session
+
+// Each case: in the parent, run it in a child; in the child, its body.
+#define SESSION_CASE(suite, name)                                \
+    void suite##_##name##Body();                                 \
+    TEST(suite, name)                                            \
+    {                                                            \
+        if (!gui_test::InChild()) {                              \
+            window_session::RunCase(#suite, #name);              \
+            return;                                              \
+        }                                                        \
+        suite##_##name##Body();                                  \
+    }                                                            \
+    void suite##_##name##Body()
+
+// The same with extra environment for the child, e.g.
+// SESSION_CASE_WITH(Suite, Name, {{gui_test::kUseDisplayEnv, "0"}, {gui_test::kScreenEnv, "1024x768"}}).
+#define SESSION_CASE_WITH(suite, name, ...)                      \
+    void suite##_##name##Body();                                 \
+    TEST(suite, name)                                            \
+    {                                                            \
+        if (!gui_test::InChild()) {                              \
+            window_session::RunCase(#suite, #name, __VA_ARGS__); \
+            return;                                              \
+        }                                                        \
+        suite##_##name##Body();                                  \
+    }                                                            \
+    void suite##_##name##Body()
+
+#define SESSION_TEST_MAIN()                                  \
+    int main(int argc, char **argv)                          \
+    {                                                        \
+        return window_session::Main(argc, argv);             \
+    }
+
+#endif  // WINDOW_SESSION_H
