@@ -672,7 +672,7 @@ u32 PontivarGetScreenCaptureInfo(PontivarScreenCaptureInfo *list)
     if (list == nullptr) {
         return ParamError("PROJECTION_E_ERROR_PARAM_ERROR!");
     }
-    return ProjectionClientCapGetScreenInfo(list);
+    return ProjectionClientCapGetScreenInfo(list, PONTIVAR_SCREEN_LIST_LEN);
 }
 
 u32 PontivarSnapshotScreen(i32 screenType, i32 format, i32 width, u32 height)

@@ -141,7 +141,7 @@ u32 KeyAppProjection::GetIsSupportMouseShape()
 u32 KeyAppProjection::GetScreenCaptureInfo(std::vector<PontivarScreenCaptureInfo> &list)
 {
     list.assign(kMaxScreens, PontivarScreenCaptureInfo{});
-    u32 ret = ProjectionClientCapGetScreenInfo(list.data());
+    u32 ret = ProjectionClientCapGetScreenInfo(list.data(), static_cast<u32>(list.size()));
     if (ret != 0) {
         list.clear();
     }

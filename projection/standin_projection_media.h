@@ -1,7 +1,8 @@
 /*
  * Stand-in for the projection media side (streams, capture, mirror cast,
  * reverse control, monitors) until it is built. Set-up calls have nothing
- * to set up and return 0; queries answer "not available"; actions fail.
+ * to set up and return 0; queries answer "not available", but the monitor
+ * list, which the X server gives; actions fail.
  */
 #ifndef STANDIN_PROJECTION_MEDIA_H
 #define STANDIN_PROJECTION_MEDIA_H
@@ -46,7 +47,13 @@ NUVI_API u8 ProjectionClientMonitorCursorShapeSupport(u32 screenType);
 NUVI_API u32 UpdateDisplayScreen(void);
 NUVI_API u32 StartMediaStream(u32 kind);
 NUVI_API u32 StopMediaStream(u32 kind);
-NUVI_API u32 ProjectionClientCapGetScreenInfo(PontivarScreenCaptureInfo *list);
+/* The X server's active monitors (XRandR, default display): one record per
+ * monitor, at most capacity, the rest of the list zeroed; link state 1,
+ * screen type 0 for the primary monitor (the first when none is marked) and
+ * 1 for the others, choice 2 (default picture: no snapshots here). Reports
+ * the monitor count to the configuration (ProjectionClientSetScreenNum).
+ * PC_MEDIA_NOT_AVAILABLE without a display or RandR 1.5. */
+NUVI_API u32 ProjectionClientCapGetScreenInfo(PontivarScreenCaptureInfo *list, u32 capacity);
 NUVI_API u32 ProjectionClientCapSnapshotScreen(i32 screenType, i32 format, i32 width, u32 height);
 NUVI_API u32 SwitchUltrasoundScan(u32 on);
 /* 1 switches the client's virtual audio device (the DOVI speaker) on, 0 off. */

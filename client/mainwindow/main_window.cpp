@@ -126,6 +126,9 @@ void MainWindow::initSignalSlot()
             m_settingDialog->hide();
         }
     }
+    // The screen thumbnails live as long as the window: every normal exit
+    // of the program ends the window's life.
+    connect(this, &QObject::destroyed, []() { RemoveSettingThumbnails(); });
     connect(this, &MainWindow::signalMuteIsOpen, this, &MainWindow::slotShowMuteWindow, Qt::QueuedConnection);
     connect(this, &MainWindow::signalVideoIsOpen, this, &MainWindow::slotShowVideoWindow, Qt::QueuedConnection);
     connect(this, &MainWindow::signalVoiceIsOpen, this, &MainWindow::slotShowMuteVoiceWindow, Qt::QueuedConnection);

@@ -148,6 +148,8 @@ public:
     void inputCodeDigit(const QString &digit);
     void showCodePreview(const QString &code);
     void moveAssociationDialog();
+    // Gives the history drop-down the characters typed so far.
+    void updateAssociationPrefix();
     void startConnectingWait();
     void stopConnectingWait();
     bool checkUltrasonicWaveCapability();

@@ -58,6 +58,7 @@ void MainWindow::on_pushButtonClear_clicked()
         m_inputAssociationList->m_selectedCode.clear();
         m_inputAssociationList->hide();
     }
+    updateAssociationPrefix();
 }
 
 void MainWindow::on_pushButtonChooseKeyNum_clicked()
@@ -72,6 +73,7 @@ void MainWindow::on_pushButtonChooseKeyNum_clicked()
     for (QLabel *label : m_codeLabels) {
         label->clear();
     }
+    updateAssociationPrefix();
 }
 
 void MainWindow::inputCodeDigit(const QString &digit)
@@ -90,11 +92,27 @@ void MainWindow::inputCodeDigit(const QString &digit)
     }
     if (m_codeIndex < end) {
         m_codeLines[m_codeIndex]->setStyleSheet(QString::fromLatin1(kLineActive));
-        if (m_codeIndex <= first) {
-            return;
+    }
+    if (m_codeIndex >= end || m_codeIndex > first) {
+        m_codeLines[m_codeIndex - 1]->setStyleSheet(QString::fromLatin1(kLineGrey));
+    }
+    updateAssociationPrefix();
+}
+
+void MainWindow::updateAssociationPrefix()
+{
+    // The last place starts the connection, which hides the drop-down; the
+    // history holds eight-character codes only.
+    if (m_inputAssociationList == nullptr || m_codeIndex >= m_codeLength) {
+        return;
+    }
+    QString prefix;
+    if (!m_isSixDigitCode) {
+        for (int i = 0; i < m_codeIndex; ++i) {
+            prefix += m_codeLabels[i]->text();
         }
     }
-    m_codeLines[m_codeIndex - 1]->setStyleSheet(QString::fromLatin1(kLineGrey));
+    m_inputAssociationList->setInputText(prefix);
 }
 
 void MainWindow::showCodePreview(const QString &code)

@@ -25,7 +25,9 @@ using device::nuvi::ShareAppErr;
 
 namespace {
 
-std::atomic<int> g_eventTypes[11];
+// Types of the events that keep theirs in the table, by slot.
+constexpr int kTableEvents = 9;
+std::atomic<int> g_eventTypes[kTableEvents];
 
 QEvent::Type TypeOf(int slot)
 {
@@ -55,10 +57,26 @@ MAIN_WINDOW_EVENT_TYPE(ErrorEvent, 5)
 MAIN_WINDOW_EVENT_TYPE(NeworkDisConnectEvent, 6)
 MAIN_WINDOW_EVENT_TYPE(ShareDisplayEvent, 7)
 MAIN_WINDOW_EVENT_TYPE(ShareStopEvent, 8)
-MAIN_WINDOW_EVENT_TYPE(ServerDisConnectEvent, 9)
-MAIN_WINDOW_EVENT_TYPE(ServerStopShareEvent, 10)
 
 #undef MAIN_WINDOW_EVENT_TYPE
+
+// A function-local static is initialised exactly once even when the first
+// calls come from the notify thread and the GUI thread at the same time.
+int ServerDisConnectEvent::eventType()
+{
+    static const int type = QEvent::registerEventType();
+    return type;
+}
+
+ServerDisConnectEvent::~ServerDisConnectEvent() = default;
+
+int ServerStopShareEvent::eventType()
+{
+    static const int type = QEvent::registerEventType();
+    return type;
+}
+
+ServerStopShareEvent::~ServerStopShareEvent() = default;
 
 VerificationEvent::VerificationEvent(const device::nuvi::CertInfo &info)
     : QEvent(type()), m_info(new (std::nothrow) device::nuvi::CertInfo(info))
@@ -72,9 +90,11 @@ VerificationEvent::~VerificationEvent()
 
 void RegisterMainWindowEventTypes()
 {
-    for (int slot = 0; slot < 11; ++slot) {
+    for (int slot = 0; slot < kTableEvents; ++slot) {
         (void)TypeOf(slot);
     }
+    (void)ServerDisConnectEvent::eventType();
+    (void)ServerStopShareEvent::eventType();
 }
 
 bool MainWindow::CustomEventA(QEvent *e)
@@ -109,12 +129,12 @@ bool MainWindow::CustomEventB(QEvent *e)
         dealDisconnect();
         return true;
     }
-    if (t == ServerStopShareEvent::type()) {
+    if (t == ServerStopShareEvent::eventType()) {
         qInfo() << "server Stop share";
         dealServerStopShare();
         return true;
     }
-    if (t == ServerDisConnectEvent::type()) {
+    if (t == ServerDisConnectEvent::eventType()) {
         qInfo() << "server disconnet";
         dealServerDisconnect();
         return true;

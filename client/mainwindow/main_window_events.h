@@ -88,10 +88,27 @@ MAIN_WINDOW_PLAIN_EVENT(DisconnectResultEvent);
 MAIN_WINDOW_PLAIN_EVENT(NeworkDisConnectEvent);
 MAIN_WINDOW_PLAIN_EVENT(ShareDisplayEvent);
 MAIN_WINDOW_PLAIN_EVENT(ShareStopEvent);
-MAIN_WINDOW_PLAIN_EVENT(ServerDisConnectEvent);
-MAIN_WINDOW_PLAIN_EVENT(ServerStopShareEvent);
-
 #undef MAIN_WINDOW_PLAIN_EVENT
+
+// The endpoint ended the connection. Its type is registered once, by the
+// first call of eventType from whichever thread comes first; type() is the
+// same number.
+class NUVI_API ServerDisConnectEvent : public QEvent {
+public:
+    static int eventType();
+    static QEvent::Type type() { return static_cast<QEvent::Type>(eventType()); }
+    ServerDisConnectEvent() : QEvent(type()) {}
+    ~ServerDisConnectEvent() override;
+};
+
+// The endpoint stopped the sharing; registered as ServerDisConnectEvent is.
+class NUVI_API ServerStopShareEvent : public QEvent {
+public:
+    static int eventType();
+    static QEvent::Type type() { return static_cast<QEvent::Type>(eventType()); }
+    ServerStopShareEvent() : QEvent(type()) {}
+    ~ServerStopShareEvent() override;
+};
 
 // Allocates an event without throwing and posts it to receiver; a failed
 // allocation drops the report.

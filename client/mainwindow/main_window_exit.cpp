@@ -177,7 +177,7 @@ void MainWindow::exitProtect()
     if (m_mirrorShowDialog != nullptr) {
         m_mirrorShowDialog->hideMirrorCastDialog();
         m_mirrorShowDialog->hide();
-        mShareServiceController->UnBindRender(m_mirrorShowDialog->winId());
+        mShareServiceController->UnBindRender(m_mirrorShowDialog->getShowWinId());
         mShareServiceController->StopReverseShareing();
     }
     // The scan stops on every way out, an explicit exit included.

@@ -327,7 +327,7 @@ void MainWindow::slotOnMirrorAuth(ShareAppCastAuthInfo info)
 {
     qInfo() << "slotOnMirrorAuth ";
     if (m_mirrorShowDialog != nullptr) {
-        m_mirrorShowDialog->setAuthInfo(&info);
+        m_mirrorShowDialog->setAuthInfo(info);
     }
     m_castAuthInfo = info;
 }
@@ -352,7 +352,7 @@ void MainWindow::slotShowMirrorControlWindow()
     }
     stopMirrorLoading();
     m_mirrorShowDialog->startMirrorShow();
-    m_mirrorShowDialog->setAuthInfo(&m_castAuthInfo);
+    m_mirrorShowDialog->setAuthInfo(m_castAuthInfo);
     m_mirrorShowDialog->repaint();
     m_mirrorShowDialog->raise();
 }

@@ -305,6 +305,7 @@ void MainWindow::dealUpdateCodeList(const QStringList &list)
     const QStringList offered = m_isSixDigitCode ? QStringList() : list;
     if (m_codeIndex > 0 && m_codeIndex < m_codeLength) {
         m_inputAssociationList->setCodeList(offered);
+        m_inputAssociationList->selectMatchingItem();
     }
 }
 
@@ -379,9 +380,8 @@ void MainWindow::HandleSnapshotFinish(device::nuvi::ShareAppSnapshot *snapshot)
 
 void MainWindow::applySnapshot(int32_t screenType, const QImage &image)
 {
-    const QString path =
-        USER_CONFIG_PATH + (screenType != 0 ? QStringLiteral("setting-extend.png") : QStringLiteral("setting-primary.png"));
-    if (!QPixmap::fromImage(image).save(path)) {
+    // The settings window reads it from the same place (SettingThumbnailPath).
+    if (!SaveSettingThumbnail(screenType, image)) {
         qWarning() << "snapshot not saved";
     }
     emit signalSnapshotFinish(static_cast<ShareAppScreenType>(screenType));

@@ -368,9 +368,12 @@ WINDOW_CASE(CertificatePromptPinsTheTrustedCertificateOnly)
 // A snapshot is saved only when its format and length match its size.
 WINDOW_CASE(SnapshotSavedOnlyWhenItsRecordIsWhole)
 {
+    // The thumbnails go to the per-user cache folder, under XDG_CACHE_HOME when it is set.
+    const std::string cacheHome = std::string(std::getenv("HOME")) + "/cache-home";
+    ASSERT_EQ(0, setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1));
     Session s;
     ASSERT_NO_FATAL_FAILURE(s.Start(true));
-    const std::string folder = std::string(std::getenv("HOME")) + "/.config/" PONTIVAR_APPLICATION_ID "/";
+    const std::string folder = cacheHome + "/" PONTIVAR_APPLICATION_ID "/";
     std::vector<uint32_t> pixels(4 * 2, 0xff3366ccu);
     struct Row {
         const char *what;
@@ -403,6 +406,12 @@ WINDOW_CASE(SnapshotSavedOnlyWhenItsRecordIsWhole)
             if (expected && !saved.isNull()) {
                 EXPECT_EQ(saved.size(), QSize(4, 2));
                 EXPECT_EQ(saved.pixel(3, 1), 0xff3366ccu);
+                // Only the user reads the screen's pictures.
+                struct stat file {}, dir {};
+                ASSERT_EQ(0, stat((folder + f).c_str(), &file));
+                ASSERT_EQ(0, stat(folder.c_str(), &dir));
+                EXPECT_EQ(0600u, file.st_mode & 07777u);
+                EXPECT_EQ(0700u, dir.st_mode & 07777u);
             }
         }
     }

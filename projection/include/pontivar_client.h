@@ -125,6 +125,9 @@ NUVI_API u32 PontivarGetDoviStatus(u32 *status);
 NUVI_API u32 PontivarGetIsSupportH264HW(u32 *support);
 NUVI_API u32 PontivarGetIsSupportHardEncoder(void);
 NUVI_API u32 PontivarGetIsSupportMouseShape(void);
+/* Entries of the list that PontivarGetScreenCaptureInfo fills: one per local
+ * screen, at most this many; entries past the screens are zeroed. */
+#define PONTIVAR_SCREEN_LIST_LEN 8u
 NUVI_API u32 PontivarGetScreenCaptureInfo(PontivarScreenCaptureInfo *list);
 NUVI_API u32 PontivarSnapshotScreen(i32 screenType, i32 format, i32 width, u32 height);
 NUVI_API u32 PontivarStartUltrasoundScan(void);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -548,6 +549,8 @@ TEST(KeyApp, LocalAnswersOfTheFunctionInterface)
         EXPECT_EQ(PROJECTION_E_ERROR_PARAM_ERROR, PontivarKeySetLog(nullptr));
         EXPECT_EQ(0u, PontivarKeyGetIsSupportHardEncoder());
         EXPECT_NE(0u, PontivarKeySetMouseShape(252));
+        // Without an X server the media side has no monitors to list.
+        unsetenv("DISPLAY");
         PontivarScreenCaptureInfo screens[4];
         u32 count = 4;
         EXPECT_NE(0u, PontivarKeyGetScreenCaptureInfo(screens, &count));

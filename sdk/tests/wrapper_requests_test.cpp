@@ -563,7 +563,9 @@ TEST(Requests, ScreensAndFixedAnswers)
         RecordingHandler *handler = nullptr;
         ShareServiceController *ctrl = StartFacade(tree, &handler);
         ASSERT_NE(ctrl, nullptr);
-        // The media side of this build reports no screens: refused, list empty.
+        // Without an X server the media side of this build reports no
+        // screens: refused, list empty.
+        unsetenv("DISPLAY");
         std::vector<ShareAppScreenInfo> screens(2, ShareAppScreenInfo{});
         EXPECT_FALSE(ctrl->GetScreenInfo(screens));
         EXPECT_TRUE(screens.empty());

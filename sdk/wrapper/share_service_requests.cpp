@@ -51,7 +51,7 @@ constexpr int32_t kShareTypeMax = 1;
 constexpr int32_t kMonitorTypeMax = 1;
 /* Room for the local screens the projection client reports; an entry it
  * leaves zero (no size) is not a screen. */
-constexpr size_t kScreenSlots = 8;
+constexpr size_t kScreenSlots = PONTIVAR_SCREEN_LIST_LEN;
 
 const char kCrossDirectory[] = "Verification failed, Cross-directory symbols exist";
 

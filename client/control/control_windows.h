@@ -1,12 +1,13 @@
 /*
  * The projection control windows that the main window opens and feeds, in
- * one include. Each stand-in line gives way to its real window.
+ * one include.
  */
 #ifndef CONTROL_WINDOWS_H
 #define CONTROL_WINDOWS_H
 
-#include "association_standin.h"
-#include "settings_standin.h"
-#include "mirror_standin.h"
+#include "input_association_dialog.h"
+#include "mirror_show_dialog.h"
+#include "setting_dialog.h"
+#include "setting_menu_dialog.h"
 
 #endif /* CONTROL_WINDOWS_H */

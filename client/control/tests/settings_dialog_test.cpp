@@ -1,0 +1,686 @@
+// The settings window over the real facade, projection client and main
+// window, against the endpoint stand-in: the screens the X server reports
+// (XRandR monitors, split with xrandr --setmonitor) and the chosen one in the
+// share, the stored settings and what Save stores and sends, the language
+// restart and the screen thumbnails' files. Each case runs in a child with
+// its own install tree and home (window_session.h).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "gui_test_support.h"
+#include "main_window.h"
+#include "nuvi_testing.h"
+#include "om_log_client.h"
+#include "pc_cfg.h"
+#include "pontivar_sdk_log.h"
+#include "pontivar_types.h"
+#include "re_confirmation.h"
+#include "setting_dialog.h"
+#include "share_event_types.h"
+#include "small_widgets.h"
+#include "standin_projection_media.h"
+#include "test_home.h"
+#include "window_session.h"
+
+TEST_HOME_PREINIT();
+
+namespace {
+
+using namespace window_session;
+using nuvi::testing::RunProgram;
+using nuvi::testing::WaitFor;
+
+constexpr const char *kOwnDisplay = gui_test::kUseDisplayEnv;
+
+// The child's cache folder lies in its own home.
+void UseOwnCacheHome()
+{
+    const std::string cache = std::string(std::getenv("HOME")) + "/.cache";
+    ASSERT_EQ(0, setenv("XDG_CACHE_HOME", cache.c_str(), 1));
+}
+
+// Splits the display's one screen into monitors with xrandr --setmonitor;
+// geometry "w/mmw x h/mmh + x + y", the first monitor takes the output.
+void SetMonitors(const std::vector<std::string> &geometries)
+{
+    const char *display = std::getenv("DISPLAY");
+    ASSERT_NE(display, nullptr);
+    for (size_t i = 0; i < geometries.size(); ++i) {
+        std::string out;
+        ASSERT_TRUE(RunProgram({"xrandr", "-display", display, "--setmonitor", "monitor" + std::to_string(i),
+                                geometries[i], i == 0 ? "screen" : "none"},
+                               &out))
+            << geometries[i];
+    }
+}
+
+SettingDialog *Dialog(const Session &s)
+{
+    return s.window->findChild<SettingDialog *>();
+}
+
+// Opens the settings as the menu's "Setting" entry does.
+SettingDialog *OpenSettings(Session &s)
+{
+    SettingDialog *d = Dialog(s);
+    EXPECT_NE(d, nullptr);
+    if (d == nullptr) {
+        return nullptr;
+    }
+    s.window->slotSetting();
+    EXPECT_TRUE(Until([d]() { return d->isVisible(); }));
+    return d;
+}
+
+// The button's picture as it draws it at the design size.
+QImage PictureOf(const QPushButton *button)
+{
+    return button->icon().pixmap(QSize(128, 72)).toImage();
+}
+
+QImage DefaultPicture(int screenType)
+{
+    return QIcon(QPixmap(QStringLiteral(":image/images/def_snapshot_%1.png").arg(screenType)))
+        .pixmap(QSize(128, 72))
+        .toImage();
+}
+
+// The facade's log once every line written before the call is in it.
+std::string SdkLog(const Session &s)
+{
+    static unsigned markers = 0;
+    const std::string marker = "settings test marker " + std::to_string(++markers);
+    PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_ERROR, "%s", marker.c_str());
+    const std::string path = s.root + "/logs/nuvilog/logout/" PONTIVAR_SDK_LOG_FILE_NAME;
+    std::string text;
+    const bool found = Until([&] {
+        if (GetLogNodeCount() != 0 || NuviOmLogSaveCreateLog(PontivarLogModuleId()) != 0) {
+            return false;
+        }
+        std::ifstream in(path);
+        std::stringstream all;
+        all << in.rdbuf();
+        text = all.str();
+        return text.find(marker) != std::string::npos;
+    });
+    EXPECT_TRUE(found) << "no marker in " << path;
+    return text;
+}
+
+int Occurrences(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// An Xvfb with two X screens, the first split into two monitors; Qt's
+// desktop counts the X screens, XRandR lists the monitors of the first.
+// Kept without a client (-noreset), so the monitors stay for the child.
+class TwoScreenXServer {
+public:
+    ~TwoScreenXServer()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    bool Start()
+    {
+        const int first = 160 + static_cast<int>(getpid() % 60);
+        for (int i = 0; i < 60 && m_pid <= 0; ++i) {
+            const int n = 160 + (first - 160 + i) % 60;
+            const std::string number = std::to_string(n);
+            if (access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0 ||
+                access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0) {
+                continue;
+            }
+            m_display = ":" + number;
+            m_pid = fork();
+            if (m_pid == 0) {
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                execlp("Xvfb", "Xvfb", m_display.c_str(), "-screen", "0", "1920x1080x24", "-screen", "1",
+                       "1920x1080x24", "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
+                _exit(127);
+            }
+            std::string out;
+            if (!WaitFor([&]() { return RunProgram({"xdpyinfo", "-display", m_display}, &out); },
+                         std::chrono::seconds(10))) {
+                kill(m_pid, SIGTERM);
+                waitpid(m_pid, nullptr, 0);
+                m_pid = -1;
+            }
+        }
+        if (m_pid <= 0) {
+            return false;
+        }
+        std::string out;
+        return RunProgram({"xrandr", "-display", m_display, "--setmonitor", "left", "960/254x1080/286+0+0", "screen"},
+                          &out) &&
+               RunProgram({"xrandr", "-display", m_display, "--setmonitor", "right", "960/254x1080/286+960+0", "none"},
+                          &out);
+    }
+
+    const std::string &display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+}  // namespace
+
+// The media stand-in lists the X server's active monitors, the first as the
+// primary one (none is marked here), never more than the list holds, and
+// reports their number to the configuration.
+SESSION_CASE_WITH(ScreenList, MonitorsOfTheXServerAreListedWithinTheCapacity, {{kOwnDisplay, "0"}})
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_NO_FATAL_FAILURE(SetMonitors({"640/169x1080/286+0+0", "640/169x1080/286+640+0", "640/169x1080/286+1280+0"}));
+    PontivarScreenCaptureInfo list[5];
+    std::memset(list, 0xab, sizeof(list));
+    ASSERT_EQ(0u, ProjectionClientCapGetScreenInfo(list, 2));
+    const PontivarScreenCaptureInfo first{1, 0, 0, 640, 1080, 0, 2};
+    const PontivarScreenCaptureInfo second{1, 640, 0, 640, 1080, 1, 2};
+    EXPECT_EQ(0, std::memcmp(&list[0], &first, sizeof(first)));
+    EXPECT_EQ(0, std::memcmp(&list[1], &second, sizeof(second)));
+    const unsigned char *past = reinterpret_cast<const unsigned char *>(&list[2]);
+    for (size_t i = 0; i < 3 * sizeof(PontivarScreenCaptureInfo); ++i) {
+        ASSERT_EQ(0xab, past[i]) << "written past the capacity at byte " << i;
+    }
+    ASSERT_EQ(0u, ProjectionClientCapGetScreenInfo(list, 5));
+    const PontivarScreenCaptureInfo third{1, 1280, 0, 640, 1080, 1, 2};
+    EXPECT_EQ(0, std::memcmp(&list[2], &third, sizeof(third)));
+    const PontivarScreenCaptureInfo zero{};
+    EXPECT_EQ(0, std::memcmp(&list[3], &zero, sizeof(zero)));
+    // Three screens: the display screen the user picks counts.
+    ASSERT_EQ(0, s.controller->SetDisplayScreen(device::nuvi::SHARE_SCREEN_SECOND));
+    EXPECT_EQ(1u, ProjectionClientGetScreenType());
+    // Back to one monitor: the configuration falls back to the primary screen.
+    for (const char *gone : {"monitor1", "monitor2"}) {
+        std::string out;
+        ASSERT_TRUE(RunProgram({"xrandr", "-display", std::getenv("DISPLAY"), "--delmonitor", gone}, &out));
+    }
+    ASSERT_EQ(0u, ProjectionClientCapGetScreenInfo(list, 5));
+    EXPECT_EQ(640u, list[0].width);
+    EXPECT_EQ(0u, list[1].width);
+    EXPECT_EQ(0u, ProjectionClientGetScreenType());
+    // Without a display there is nothing to list.
+    const std::string display = std::getenv("DISPLAY");
+    unsetenv("DISPLAY");
+    EXPECT_EQ(PC_MEDIA_NOT_AVAILABLE, ProjectionClientCapGetScreenInfo(list, 5));
+    setenv("DISPLAY", display.c_str(), 1);
+}
+
+// The dialog lists the two monitors of the split screen with the default
+// pictures; the chosen one becomes the display screen of the share.
+void Settings_ChosenScreenReachesTheShareBody();
+TEST(Settings, ChosenScreenReachesTheShare)
+{
+    if (!gui_test::InChild()) {
+        TwoScreenXServer server;
+        ASSERT_TRUE(server.Start());
+        RunCase("Settings", "ChosenScreenReachesTheShare", {{"DISPLAY", server.display()}});
+        return;
+    }
+    Settings_ChosenScreenReachesTheShareBody();
+}
+void Settings_ChosenScreenReachesTheShareBody()
+{
+    UseOwnCacheHome();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    SettingDialog *d = OpenSettings(s);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(s.log.Contains("primary screen geometry: "));
+    EXPECT_FALSE(d->widgetScreen->isHidden());
+    EXPECT_TRUE(d->pushButtonLeftScreen->isVisible());
+    EXPECT_TRUE(d->pushButtonRightScreen->isVisible());
+    EXPECT_EQ(PictureOf(d->pushButtonLeftScreen), DefaultPicture(0));
+    EXPECT_EQ(PictureOf(d->pushButtonRightScreen), DefaultPicture(1));
+    Shot(d, "settings_two_screens_1920x1080.png");
+
+    QTest::mouseClick(d->pushButtonRightScreen, Qt::LeftButton);
+    EXPECT_EQ(1u, d->chosenScreen());
+    QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(1u, Config::GetInstance()->getDataConfig().chooseScreen);
+    EXPECT_EQ(1u, ProjectionClientGetScreenType());
+    ASSERT_NO_FATAL_FAILURE(s.Share());
+    EXPECT_EQ(1u, ProjectionClientGetScreenType());
+    // The left one, chosen while sharing.
+    OpenSettings(s);
+    EXPECT_EQ(1u, d->chosenScreen());
+    QTest::mouseClick(d->pushButtonLeftScreen, Qt::LeftButton);
+    QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
+    EXPECT_EQ(0u, Config::GetInstance()->getDataConfig().chooseScreen);
+    EXPECT_EQ(0u, ProjectionClientGetScreenType());
+}
+
+// The same split on a small desktop: both screens offered.
+SESSION_CASE_WITH(Settings, SplitScreenAt1024x768, {{kOwnDisplay, "0"}, {gui_test::kScreenEnv, "1024x768"}})
+{
+    UseOwnCacheHome();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_NO_FATAL_FAILURE(SetMonitors({"512/135x768/203+0+0", "512/135x768/203+512+0"}));
+    SettingDialog *d = OpenSettings(s);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->pushButtonRightScreen->isVisible());
+    EXPECT_EQ(PictureOf(d->pushButtonRightScreen), DefaultPicture(1));
+    EXPECT_LE(d->frameGeometry().bottom(), 768);
+    Shot(d, "settings_two_screens_1024x768.png");
+    ScreenShot(d, "settings_over_main_window_1024x768.png");
+}
+
+// Screens by what the share service reports: mirrored monitors count as one,
+// a single screen is chosen and stored at once.
+SESSION_CASE_WITH(Settings, MirroredMonitorsCountAsOneScreen, {{kOwnDisplay, "0"}})
+{
+    UseOwnCacheHome();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_NO_FATAL_FAILURE(SetMonitors({"1920/508x1080/286+0+0", "1920/508x1080/286+0+0"}));
+    Config::GetInstance()->setChooseScreen(1);
+    SettingDialog *d = OpenSettings(s);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->pushButtonLeftScreen->isVisible());
+    EXPECT_FALSE(d->pushButtonRightScreen->isVisible());
+    EXPECT_EQ(0u, d->chosenScreen());
+    EXPECT_EQ(0u, Config::GetInstance()->getDataConfig().chooseScreen);
+    EXPECT_EQ(PictureOf(d->pushButtonLeftScreen), DefaultPicture(0));
+    Shot(d, "settings_one_screen.png");
+}
+
+// The mouse display follows the endpoint's support flags; Save stores the
+// shown choice and sends its shape (255 laser pointer, 252 cursor).
+SESSION_CASE(Settings, MouseDisplayFollowsTheEndpointsSupport)
+{
+    UseOwnCacheHome();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    SettingDialog *d = Dialog(s);
+    ASSERT_NE(d, nullptr);
+    struct Row {
+        bool supportMouse, supportChoice;
+        unsigned stored;
+        int index;
+        bool enabled;
+        const char *sent;
+    };
+    const Row rows[] = {
+        {true, true, 1, 1, true, "SetMouseShape 252"},
+        {true, true, 0, 0, true, "SetMouseShape 255"},
+        {true, false, 1, 0, false, "SetMouseShape 255"},
+        {false, true, 0, 1, false, "SetMouseShape 252"},
+        {false, false, 0, 1, false, "SetMouseShape 252"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.supportMouse) + std::to_string(r.supportChoice) + std::to_string(r.stored));
+        Config::GetInstance()->setCursorChoice(r.stored);
+        const int applied = s.log.Count(" setComboBoxCursor m_isSupportMouse ");
+        emit s.window->signalDeviceTypeIsSupportMouse(r.supportMouse);
+        emit s.window->signalMouseSupportChoice(r.supportChoice);
+        ASSERT_TRUE(Until([&]() { return s.log.Count(" setComboBoxCursor m_isSupportMouse ") == applied + 2; }));
+        s.window->slotSetting();
+        ASSERT_TRUE(Until([d]() { return d->isVisible(); }));
+        EXPECT_EQ(r.index, d->comboBoxCursor->currentIndex());
+        EXPECT_EQ(r.enabled, d->comboBoxCursor->isEnabled());
+        const int before = Occurrences(SdkLog(s), r.sent);
+        QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
+        EXPECT_EQ(static_cast<unsigned>(r.index), Config::GetInstance()->getDataConfig().cursorChoice);
+        EXPECT_EQ(before + 1, Occurrences(SdkLog(s), r.sent));
+    }
+    // Not sharing and no mouse-shape support from this build's media side:
+    // the row is not offered.
+    EXPECT_TRUE(d->widgetMouse->isHidden());
+}
+
+// The language box shows the stored language; Save stores 1 or 2; a change
+// asks to restart, and "Restart later" keeps the program running.
+SESSION_CASE(Settings, LanguageIsStoredAndRestartLaterKeepsRunning)
+{
+    UseOwnCacheHome();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    SettingDialog *d = Dialog(s);
+    ASSERT_NE(d, nullptr);
+    struct Row {
+        int stored;
+        int shown;  // index of the box
+        int chosen;
+        int saved;
+        bool asked;
+    };
+    const Row rows[] = {
+        {1, 0, 0, 1, false},
+        {2, 1, 1, 2, false},
+        {1, 0, 1, 2, true},
+        {2, 1, 0, 1, true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.stored) + " -> " + std::to_string(r.saved));
+        Config::GetInstance()->setLanguage(r.stored);
+        s.window->slotSetting();
+        ASSERT_TRUE(Until([d]() { return d->isVisible(); }));
+        EXPECT_EQ(r.shown, d->comboBoxLanguage->currentIndex());
+        EXPECT_EQ(QStringLiteral("  简体中文"), d->comboBoxLanguage->itemText(0));
+        EXPECT_EQ(QStringLiteral("  English"), d->comboBoxLanguage->itemText(1));
+        d->comboBoxLanguage->setCurrentIndex(r.chosen);
+        bool asked = false;
+        WhenShown<ReConfirmation>(d, [&asked](ReConfirmation *q) {
+            asked = true;
+            Shot(q, "settings_restart_question.png");
+            q->reject();  // "Restart later"
+        });
+        QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
+        EXPECT_EQ(r.asked, asked);
+        EXPECT_EQ(r.saved, Config::GetInstance()->getDataConfig().language);
+        EXPECT_FALSE(d->isVisible());
+        // The poll of a question that never came goes with it.
+        for (QTimer *poll : d->findChildren<QTimer *>()) {
+            if (poll->interval() == 20) {
+                poll->deleteLater();
+            }
+        }
+    }
+    // Still connected: no restart ran.
+    EXPECT_EQ(1, s.window->stackedWidget->currentIndex());
+    EXPECT_EQ(0u, s.ep->FrameCount(endpoint::kMsgQuit));
+}
+
+// An accepted language change disconnects and ends the event loop with
+// 9527: once the disconnect result came, or after the bound without one.
+void RestartNow(Session &s, const std::function<void(bool disconnected)> &check)
+{
+    SettingDialog *d = Dialog(s);
+    ASSERT_NE(d, nullptr);
+    Config::GetInstance()->setLanguage(2);
+    s.window->slotSetting();
+    ASSERT_TRUE(Until([d]() { return d->isVisible(); }));
+    d->comboBoxLanguage->setCurrentIndex(0);
+    WhenShown<ReConfirmation>(d, [](ReConfirmation *q) { q->accept(); });  // "Restart now"
+    bool disconnected = false;
+    QObject::connect(d, &SettingDialog::signalDisconnect, d, [&disconnected]() { disconnected = true; });
+    QTimer::singleShot(0, d->pushButtonOK, [d]() { QTest::mouseClick(d->pushButtonOK, Qt::LeftButton); });
+    EXPECT_EQ(9527, QApplication::exec());
+    EXPECT_EQ(1, Config::GetInstance()->getDataConfig().language);
+    check(disconnected);
+}
+
+SESSION_CASE(Settings, RestartNowEndsWithTheRestartStatusAfterTheDisconnect)
+{
+    UseOwnCacheHome();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    RestartNow(s, [&s](bool disconnected) {
+        EXPECT_EQ(1u, s.ep->FrameCount(endpoint::kMsgQuit));
+        EXPECT_TRUE(disconnected) << "ended before the disconnect result";
+    });
+}
+
+SESSION_CASE(Settings, RestartNowWithoutADisconnectResultEndsByItsBound)
+{
+    UseOwnCacheHome();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    // No disconnect result reaches the window.
+    SettingDialog *d = Dialog(s);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QObject::disconnect(s.window, &MainWindow::signalQuit, d, &SettingDialog::slotDisconnect));
+    RestartNow(s, [&s](bool disconnected) {
+        EXPECT_EQ(0u, s.ep->FrameCount(endpoint::kMsgQuit));
+        EXPECT_FALSE(disconnected);
+    });
+}
+
+// Cancel (or the close button) keeps nothing: the next opening shows the
+// stored values.
+SESSION_CASE(Settings, CancelThenReopenShowsTheStoredValues)
+{
+    UseOwnCacheHome();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    SettingDialog *d = Dialog(s);
+    ASSERT_NE(d, nullptr);
+    Config *config = Config::GetInstance();
+    config->setClosebutton(1);
+    config->setAutoHide(true);
+    config->setLanguage(2);
+    for (QPushButton *leave : {d->pushButtonCancel, d->pushButtonExit}) {
+        SCOPED_TRACE(leave->objectName().toStdString());
+        s.window->slotSetting();
+        ASSERT_TRUE(Until([d]() { return d->isVisible(); }));
+        EXPECT_TRUE(d->radioButtonCloseToMin->isChecked());
+        EXPECT_TRUE(d->checkBoxAutoHide->isChecked());
+        EXPECT_EQ(1, d->comboBoxLanguage->currentIndex());
+        QTest::mouseClick(d->radioButtonCloseAndExit, Qt::LeftButton);
+        QTest::mouseClick(d->checkBoxAutoHide, Qt::LeftButton);
+        d->comboBoxLanguage->setCurrentIndex(0);
+        ASSERT_TRUE(d->radioButtonCloseAndExit->isChecked());
+        QTest::mouseClick(leave, Qt::LeftButton);
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(1u, config->getDataConfig().closebutton);
+        EXPECT_TRUE(config->getDataConfig().autohide);
+        EXPECT_EQ(2, config->getDataConfig().language);
+    }
+    s.window->slotSetting();
+    ASSERT_TRUE(Until([d]() { return d->isVisible(); }));
+    EXPECT_TRUE(d->radioButtonCloseToMin->isChecked());
+    // Save stores what the controls show.
+    QTest::mouseClick(d->radioButtonCloseAndExit, Qt::LeftButton);
+    QTest::mouseClick(d->checkBoxAutoHide, Qt::LeftButton);
+    QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
+    EXPECT_EQ(0u, config->getDataConfig().closebutton);
+    EXPECT_FALSE(config->getDataConfig().autohide);
+}
+
+// Ultrasonic discovery: an unchanged switch calls nothing; on starts a scan
+// only while no endpoint is connected; off stops it; without support the
+// row is hidden and nothing is stored.
+SESSION_CASE(Settings, UltrasoundSwitchStartsAScanOnlyWhileNotConnected)
+{
+    UseOwnCacheHome();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    SettingDialog *d = Dialog(s);
+    ASSERT_NE(d, nullptr);
+    Config *config = Config::GetInstance();
+    struct Row {
+        bool connect;
+        bool stored, chosen;
+        int starts, stops;
+    };
+    const Row rows[] = {
+        {false, false, false, 0, 0},
+        {false, false, true, 1, 0},
+        {false, true, false, 0, 1},
+        {true, false, true, 0, 0},
+        {true, true, false, 0, 1},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.connect) + std::to_string(r.stored) + std::to_string(r.chosen));
+        if (r.connect && s.window->stackedWidget->currentIndex() != 1) {
+            ASSERT_NO_FATAL_FAILURE(s.Connect());
+        }
+        config->setUltrasound(r.stored ? 1u : 0u);
+        s.window->slotSetting();
+        ASSERT_TRUE(Until([d]() { return d->isVisible(); }));
+        ASSERT_FALSE(d->ultrasonicWaveShare->isHidden());
+        EXPECT_EQ(r.stored, d->ultrasonicWaveOpen->isChecked());
+        QTest::mouseClick(r.chosen ? d->ultrasonicWaveOpen : d->ultrasonicWaveClose, Qt::LeftButton);
+        const std::string before = SdkLog(s);
+        QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
+        const std::string after = SdkLog(s);
+        EXPECT_EQ(r.starts, Occurrences(after, "StartUltrasoundScan") - Occurrences(before, "StartUltrasoundScan"));
+        EXPECT_EQ(r.stops, Occurrences(after, "StopUltrasoundScan") - Occurrences(before, "StopUltrasoundScan"));
+        EXPECT_EQ(r.chosen, config->isUltrasoundOn());
+    }
+}
+
+SESSION_CASE(Settings, UltrasoundRowHiddenWithoutSupport)
+{
+    UseOwnCacheHome();
+    // A desktop computer: no ultrasonic discovery.
+    const std::string sys = std::string(std::getenv("HOME")) + "/sys";
+    ASSERT_EQ(0, system(("mkdir -p '" + sys + "/sys/class/dmi/id' && echo 3 > '" + sys +
+                         "/sys/class/dmi/id/chassis_type'")
+                            .c_str()));
+    ASSERT_EQ(0, setenv("NUVI_SYS_ROOT", sys.c_str(), 1));
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    SettingDialog *d = OpenSettings(s);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->ultrasonicWaveShare->isHidden());
+    const bool stored = Config::GetInstance()->isUltrasoundOn();
+    QTest::mouseClick(stored ? d->ultrasonicWaveClose : d->ultrasonicWaveOpen, Qt::LeftButton);
+    s.log.Clear();
+    QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
+    EXPECT_TRUE(s.log.Contains("saveUltrasound:IsSupportUltrasoundScan = false"));
+    EXPECT_EQ(stored, Config::GetInstance()->isUltrasoundOn());
+}
+
+// The chosen screen's border: trunc(rate x 3) wide, radius trunc(rate x 4);
+// the other one grey.
+SESSION_CASE(Settings, ScreenBorderAtRateOne)
+{
+    UseOwnCacheHome();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    SettingDialog *d = OpenSettings(s);
+    ASSERT_NE(d, nullptr);
+    d->on_pushButtonLeftScreen_clicked();
+    EXPECT_EQ(QStringLiteral("QPushButton{border:3px solid #0D94FF;border-radius: 4px;}"),
+              d->pushButtonLeftScreen->styleSheet());
+    EXPECT_EQ(QStringLiteral("QPushButton{border:3px solid #B7B7B7;border-radius: 4px;}"),
+              d->pushButtonRightScreen->styleSheet());
+}
+
+SESSION_CASE_WITH(Settings, ScreenBorderAtRateOneAndAQuarter, {{kOwnDisplay, "0"}, {gui_test::kDpiEnv, "120"}})
+{
+    UseOwnCacheHome();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    SettingDialog *d = OpenSettings(s);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NO_FATAL_FAILURE(SetMonitors({"960/254x1080/286+0+0", "960/254x1080/286+960+0"}));
+    s.window->slotSetting();
+    ASSERT_TRUE(Until([d]() { return d->pushButtonRightScreen->isVisible(); }));
+    d->on_pushButtonRightScreen_clicked();
+    EXPECT_EQ(QStringLiteral("QPushButton{border:3px solid #0D94FF;border-radius: 5px;}"),
+              d->pushButtonRightScreen->styleSheet());
+    EXPECT_EQ(QStringLiteral("QPushButton{border:3px solid #B7B7B7;border-radius: 5px;}"),
+              d->pushButtonLeftScreen->styleSheet());
+    EXPECT_EQ(QSize(160, 90), d->pushButtonRightScreen->iconSize());
+    Shot(d, "settings_rate_1.25.png");
+}
+
+// A screen notice with a choice reads the screens 1000 ms later, once per
+// notice; a notice without one changes nothing.
+SESSION_CASE(Settings, ScreenNoticeReadsTheScreensOncePerNotice)
+{
+    UseOwnCacheHome();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    SettingDialog *d = OpenSettings(s);
+    ASSERT_NE(d, nullptr);
+    auto pending = [d]() {
+        int n = 0;
+        for (QTimer *t : d->findChildren<QTimer *>()) {
+            n += t->isActive() && t->interval() == 1000 ? 1 : 0;
+        }
+        return n;
+    };
+    s.log.Clear();
+    ShareAppScreenInfo plugged{1, 1920, 0, 1920, 1080, 1, 2};
+    ShareAppScreenInfo unsupported{1, 1920, 0, 1920, 1080, 1, 0};
+    ScreenStatusNotifier::GetInstance()->notifyScreenStatus(plugged);
+    ScreenStatusNotifier::GetInstance()->notifyScreenStatus(unsupported);
+    ScreenStatusNotifier::GetInstance()->notifyScreenStatus(plugged);
+    ASSERT_TRUE(Until([&s]() { return s.log.Contains("not support to choose screen"); }));
+    EXPECT_EQ(2, pending());
+    ASSERT_TRUE(Until([&]() { return pending() == 0; }));
+    EXPECT_EQ(2, s.log.Count("single screen"));
+}
+
+// Thumbnails: the dialog shows the file the main window saved (0600 in the
+// 0700 cache folder), a failed one gives way to the default picture, and the
+// files go with the main window.
+SESSION_CASE(Settings, ThumbnailFilesArePrivateAndGoWithTheWindow)
+{
+    UseOwnCacheHome();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    SettingDialog *d = OpenSettings(s);
+    ASSERT_NE(d, nullptr);
+    const std::string folder = std::string(std::getenv("XDG_CACHE_HOME")) + "/" PONTIVAR_APPLICATION_ID "/";
+    std::vector<uint32_t> pixels(512 * 288, 0xff2d8c3cu);
+    auto report = [&](unsigned type) {
+        PontivarSnapshotData record{3, 512, 288, 512 * 288 * 4, pixels.data()};
+        Report(PONTIVAR_ON_SCREEN_SNAPSHOT_FINISHED, type, 0, &record);
+    };
+    auto modeOf = [](const std::string &path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777u : 0u;
+    };
+    report(0);
+    report(1);
+    ASSERT_TRUE(Until([&s]() { return s.log.Count("snapshot finish, type: ") == 2; }));
+    EXPECT_EQ(0700u, modeOf(folder));
+    EXPECT_EQ(0600u, modeOf(folder + "setting-primary.png"));
+    EXPECT_EQ(0600u, modeOf(folder + "setting-extend.png"));
+    // A file left with a wider mode is replaced, not reused.
+    ASSERT_EQ(0, chmod((folder + "setting-extend.png").c_str(), 0644));
+    report(1);
+    ASSERT_TRUE(Until([&s]() { return s.log.Count("snapshot finish, type: ") == 3; }));
+    EXPECT_EQ(0600u, modeOf(folder + "setting-extend.png"));
+    EXPECT_EQ(QString::fromStdString(folder + "setting-primary.png"), SettingThumbnailPath(0));
+    EXPECT_EQ(QString::fromStdString(folder + "setting-extend.png"), SettingThumbnailPath(1));
+    const QImage shown = PictureOf(d->pushButtonLeftScreen);
+    EXPECT_EQ(qRgb(0x2d, 0x8c, 0x3c), shown.pixel(shown.width() / 2, shown.height() / 2));
+    Shot(d, "settings_thumbnails.png");
+    d->slotSnapshotFailed(device::nuvi::SHARE_SCREEN_PRIMARY);
+    EXPECT_EQ(PictureOf(d->pushButtonLeftScreen), DefaultPicture(0));
+    s.Close();
+    EXPECT_NE(0, access((folder + "setting-primary.png").c_str(), F_OK));
+    EXPECT_NE(0, access((folder + "setting-extend.png").c_str(), F_OK));
+}
+
+SESSION_TEST_MAIN()
