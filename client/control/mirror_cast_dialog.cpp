@@ -160,18 +160,7 @@ void MirrorCastDialog::applyCameraLook()
 void MirrorCastDialog::SetRemoteSericeStatusResultMirror(RemoteServiceStatus status)
 {
     RemoteServiceStatus &s = m_remoteStatus;
-    s.isMute = status.isMute;
-    s.isCameraMute = status.isCameraMute;
-    s.volume = status.volume;
-    s.isSpeakerMute = status.isSpeakerMute;
-    s.isChairman = status.isChairman;
-    s.isBase = status.isBase;
-    s.brightness = status.brightness;
-    s.screenNum = status.screenNum;
-    s.mirrorProjectScreen = status.mirrorProjectScreen;
-    s.homePageState = status.homePageState;
-    s.rollBackState = status.rollBackState;
-    s.annotationState = status.annotationState;
+    CopyServiceStatusWords(s, status);
     if (s.screenNum > kMaxScreens) {
         qDebug() << "SetRemoteSericeStatusResultMirror error: " << s.screenNum;
         return;

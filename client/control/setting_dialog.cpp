@@ -174,14 +174,7 @@ SettingDialog::SettingDialog(QWidget *parent, ShareServiceController *controller
     initScale();
     labalUltrasonicWaveHelp->installEventFilter(this);
     // The height follows the visible rows.
-    for (int i = 0; i < gridLayoutMain->count(); ++i) {
-        QLayoutItem *item = gridLayoutMain->itemAt(i);
-        if (item->spacerItem() != nullptr) {
-            gridLayoutMain->removeItem(item);
-            delete item;
-            break;
-        }
-    }
+    removeFirstSpacer(gridLayoutMain);
     widgetWindow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setMinimumHeight(0);
 }

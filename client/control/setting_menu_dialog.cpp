@@ -52,14 +52,7 @@ SettingMenuDialog::SettingMenuDialog(QWidget *parent) : QZDialog(parent)
     setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     gridLayoutMain->setContentsMargins(1, 1, 1, 1);
-    for (int i = 0; i < gridLayoutMain->count(); ++i) {
-        QLayoutItem *item = gridLayoutMain->itemAt(i);
-        if (item->spacerItem() != nullptr) {
-            gridLayoutMain->removeItem(item);
-            delete item;
-            break;
-        }
-    }
+    removeFirstSpacer(gridLayoutMain);
     widgetWindow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     gridLayoutMain->setAlignment(widgetWindow, Qt::AlignTop);
     setMinimumHeight(0);

@@ -94,6 +94,9 @@ protected:
     // that was never shown out first, fixes the height to the box's plus the
     // layout's top and bottom margins, then shows it at that size.
     void showFixedToBox(QWidget *box, QLayout *layout);
+    // Takes the first spacer out of layout, so the window's height is its
+    // box's; nothing when there is none.
+    static void removeFirstSpacer(QLayout *layout);
 
     QString m_fontFamily;
     // True from a left-button press on the window until its release.

@@ -23,4 +23,22 @@ Q_DECLARE_METATYPE(RemoteServiceStatus)
 Q_DECLARE_METATYPE(ShareAppCastClientInfo)
 Q_DECLARE_METATYPE(ShareAppCastAuthInfo)
 
+// Copies the status words before the screen entries (all but
+// screenshotState, which the windows do not keep).
+inline void CopyServiceStatusWords(RemoteServiceStatus &to, const RemoteServiceStatus &from)
+{
+    to.isMute = from.isMute;
+    to.isCameraMute = from.isCameraMute;
+    to.volume = from.volume;
+    to.isSpeakerMute = from.isSpeakerMute;
+    to.isChairman = from.isChairman;
+    to.isBase = from.isBase;
+    to.brightness = from.brightness;
+    to.screenNum = from.screenNum;
+    to.mirrorProjectScreen = from.mirrorProjectScreen;
+    to.homePageState = from.homePageState;
+    to.rollBackState = from.rollBackState;
+    to.annotationState = from.annotationState;
+}
+
 #endif /* SHARE_EVENT_TYPES_H */

@@ -16,6 +16,7 @@
 #include "control_windows.h"
 #include "main_window_events.h"
 #include "re_confirmation.h"
+#include "share_event_types.h"
 #include "small_widgets.h"
 
 namespace {
@@ -305,18 +306,7 @@ void MainWindow::HandleOnMirrorControlStatusResult(device::nuvi::RemoteServiceSt
 void MainWindow::applyMirrorControlStatus(const RemoteServiceStatus &status)
 {
     RemoteServiceStatus &s = m_mirrorServiceStatus;
-    s.isMute = status.isMute;
-    s.isCameraMute = status.isCameraMute;
-    s.volume = status.volume;
-    s.isSpeakerMute = status.isSpeakerMute;
-    s.isChairman = status.isChairman;
-    s.isBase = status.isBase;
-    s.brightness = status.brightness;
-    s.screenNum = status.screenNum;
-    s.mirrorProjectScreen = status.mirrorProjectScreen;
-    s.homePageState = status.homePageState;
-    s.rollBackState = status.rollBackState;
-    s.annotationState = status.annotationState;
+    CopyServiceStatusWords(s, status);
     const int pairs = std::min(std::max(status.screenNum, 0), static_cast<int32_t>(device::nuvi::REMOTE_SCREEN_PROPERTY_MAX));
     std::copy(status.screenProperty, status.screenProperty + pairs, s.screenProperty);
     qDebug() << "HandleOnMirrorControlStatusResult";

@@ -293,14 +293,7 @@ void MainWindow::initMainWindowStyle(QWidget *box)
 {
     initWindowStyle(box, gridLayoutMain);
     // The footer spacer below the box goes: the window is its box.
-    for (int i = 0; i < gridLayoutMain->count(); ++i) {
-        QLayoutItem *item = gridLayoutMain->itemAt(i);
-        if (item->spacerItem() != nullptr) {
-            gridLayoutMain->removeItem(item);
-            delete item;
-            break;
-        }
-    }
+    removeFirstSpacer(gridLayoutMain);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     if (Config::isTranslucentSupported()) {

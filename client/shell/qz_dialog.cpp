@@ -298,6 +298,18 @@ void QZDialog::screenCountChange(int screenCount)
     resizeWindow();
 }
 
+void QZDialog::removeFirstSpacer(QLayout *layout)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->spacerItem() != nullptr) {
+            layout->removeItem(item);
+            delete item;
+            return;
+        }
+    }
+}
+
 void QZDialog::showFixedToBox(QWidget *box, QLayout *layout)
 {
     layout->activate();

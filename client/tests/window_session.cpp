@@ -23,10 +23,12 @@
 #include "config.h"
 #include "main_window.h"
 #include "nuvi_testing.h"
+#include "om_log_client.h"
 #include "os_timer.h"
 #include "pc_dispatch.h"
 #include "pc_session.h"
 #include "pc_test_support.h"
+#include "pontivar_sdk_log.h"
 #include "pontivar_types.h"
 #include "re_confirmation.h"
 #include "share_event_handler.h"
@@ -92,6 +94,11 @@ void Report(unsigned msgid, unsigned p1, unsigned p2, const void *data)
 bool Until(const std::function<bool()> &pred, int boundMs)
 {
     return QTest::qWaitFor(pred, boundMs);
+}
+
+int Occurrences(const std::string &text, const std::string &what)
+{
+    return static_cast<int>(pc_test::Occurrences(text, what));
 }
 
 void Shot(QWidget *w, const char *name)
@@ -216,6 +223,24 @@ std::string Session::Shown() const
         }
     }
     return out;
+}
+
+std::string Session::SdkLog() const
+{
+    static unsigned markers = 0;
+    const std::string marker = "window session marker " + std::to_string(++markers);
+    PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_ERROR, "%s", marker.c_str());
+    const std::string path = root + "/logs/nuvilog/logout/" PONTIVAR_SDK_LOG_FILE_NAME;
+    std::string text;
+    const bool found = Until([&]() {
+        if (GetLogNodeCount() != 0 || NuviOmLogSaveCreateLog(PontivarLogModuleId()) != 0) {
+            return false;
+        }
+        text = ReadFile(path);
+        return text.find(marker) != std::string::npos;
+    });
+    EXPECT_TRUE(found) << "no marker in " << path;
+    return text;
 }
 
 void Session::Connect()

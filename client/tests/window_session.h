@@ -84,6 +84,9 @@ void WhenShown(QWidget *parent, std::function<void(T *)> act)
     poll->start(20);
 }
 
+// How many places in text what starts at.
+int Occurrences(const std::string &text, const std::string &what);
+
 // The widget as it draws itself, into the artifact folder.
 void Shot(QWidget *w, const char *name);
 // The screen around the window, with the windows shown over it.
@@ -114,6 +117,9 @@ public:
     void Type(const std::string &keys);
     // Digits and letters of the code places, in order.
     std::string Shown() const;
+    // The facade's log file once every line written before the call is in
+    // it (a marker line is written and waited for, within the bound).
+    std::string SdkLog() const;
     // Types the stand-in's code and waits for page 1.
     void Connect();
     // The share button, then the endpoint's play result.

@@ -87,28 +87,10 @@ size_t ConfCtrlCount(Session &s)
     return s.ep->FrameCount(PROJECTION_C_TCP_CLT_2_SRV_CONF_CTRL_SET_REQ);
 }
 
-// The facade's log once every line written before the call is in it.
-std::string SdkLog(Session &s)
-{
-    static unsigned markers = 0;
-    const std::string marker = "cast panel test marker " + std::to_string(++markers);
-    PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_ERROR, "%s", marker.c_str());
-    const std::string path = s.root + "/logs/nuvilog/logout/" PONTIVAR_SDK_LOG_FILE_NAME;
-    std::string text;
-    (void)Until([&]() {
-        if (GetLogNodeCount() != 0 || NuviOmLogSaveCreateLog(PontivarLogModuleId()) != 0) {
-            return false;
-        }
-        text = ReadFile(path);
-        return text.find(marker) != std::string::npos;
-    });
-    return text;
-}
-
 // Lines of the facade's log that contain text, counted from the whole log.
 size_t SdkCount(Session &s, const std::string &text)
 {
-    return pc_test::Occurrences(SdkLog(s), text);
+    return pc_test::Occurrences(s.SdkLog(), text);
 }
 
 RemoteServiceStatus Status(int32_t screens, int32_t mirrored, const std::vector<std::pair<int32_t, int32_t>> &entries)

@@ -28,6 +28,7 @@
 namespace {
 
 using window_session::Session;
+using window_session::Occurrences;
 using window_session::Until;
 
 ShareAppCastClientInfo Client(uint32_t id, const std::string &name, uint32_t type, uint32_t auth,
@@ -230,36 +231,6 @@ TEST(PermissionRow, RowsInSeveralStates)
     EXPECT_TRUE(rows.list.grab().save(QString::fromStdString(gui_test::ArtifactDir() + "permission_rows.png")));
 }
 
-// The facade's log once every line written before the call is in it.
-std::string SdkLog(const Session &s)
-{
-    static unsigned markers = 0;
-    const std::string marker = "permission row marker " + std::to_string(++markers);
-    PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_ERROR, "%s", marker.c_str());
-    const std::string path = s.root + "/logs/nuvilog/logout/" PONTIVAR_SDK_LOG_FILE_NAME;
-    std::string text;
-    const bool found = Until([&] {
-        if (GetLogNodeCount() != 0 || NuviOmLogSaveCreateLog(PontivarLogModuleId()) != 0) {
-            return false;
-        }
-        std::ifstream in(path);
-        std::stringstream all;
-        all << in.rdbuf();
-        text = all.str();
-        return text.find(marker) != std::string::npos;
-    });
-    EXPECT_TRUE(found) << "no marker in " << path;
-    return text;
-}
-
-int Occurrences(const std::string &text, const std::string &what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
-}
 
 // A click disables the button; it comes back by itself.
 void ExpectHeldThenBack(QPushButton *button)
@@ -315,7 +286,7 @@ SESSION_CASE(PermissionRowSession, EachClickRequestsTheOtherPermissionState)
         // The row keeps showing the record until the panel hands a new one.
         EXPECT_EQ(button->styleSheet(), sheet);
     }
-    const std::string sdk = SdkLog(s);
+    const std::string sdk = s.SdkLog();
     for (const Case &c : cases) {
         EXPECT_EQ(Occurrences(sdk, c.request), 1) << c.request;
     }
@@ -342,7 +313,7 @@ SESSION_CASE(PermissionRowSession, TheHostIsAskedBeforeGivingUpMirroring)
     EXPECT_EQ(question, QStringLiteral("Disabling Mirror & Control will automatically release the host role. Continue?"));
     EXPECT_EQ(s.log.Count("SetCastAuth clientID:21"), 0);
     EXPECT_TRUE(QTest::qWaitFor([row] { return MirrorButton(row)->isEnabled(); }, 5000));
-    EXPECT_EQ(Occurrences(SdkLog(s), "SetCastAuth called 21,"), 0);
+    EXPECT_EQ(Occurrences(s.SdkLog(), "SetCastAuth called 21,"), 0);
 
     // Accepted: the withdrawal goes out.
     window_session::WhenShown<ReConfirmation>(&confirmParent, [](ReConfirmation *box) {
@@ -351,7 +322,7 @@ SESSION_CASE(PermissionRowSession, TheHostIsAskedBeforeGivingUpMirroring)
     QTest::mouseClick(MirrorButton(row), Qt::LeftButton);
     EXPECT_EQ(s.log.Count("SetCastAuth clientID:21; mirrorAuthValue :5"), 1);
     EXPECT_TRUE(QTest::qWaitFor([row] { return MirrorButton(row)->isEnabled(); }, 5000));
-    EXPECT_EQ(Occurrences(SdkLog(s), "SetCastAuth called 21, 0, 0"), 1);
+    EXPECT_EQ(Occurrences(s.SdkLog(), "SetCastAuth called 21, 0, 0"), 1);
 }
 
 }  // namespace

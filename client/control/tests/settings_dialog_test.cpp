@@ -112,36 +112,6 @@ QImage DefaultPicture(int screenType)
         .toImage();
 }
 
-// The facade's log once every line written before the call is in it.
-std::string SdkLog(const Session &s)
-{
-    static unsigned markers = 0;
-    const std::string marker = "settings test marker " + std::to_string(++markers);
-    PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_ERROR, "%s", marker.c_str());
-    const std::string path = s.root + "/logs/nuvilog/logout/" PONTIVAR_SDK_LOG_FILE_NAME;
-    std::string text;
-    const bool found = Until([&] {
-        if (GetLogNodeCount() != 0 || NuviOmLogSaveCreateLog(PontivarLogModuleId()) != 0) {
-            return false;
-        }
-        std::ifstream in(path);
-        std::stringstream all;
-        all << in.rdbuf();
-        text = all.str();
-        return text.find(marker) != std::string::npos;
-    });
-    EXPECT_TRUE(found) << "no marker in " << path;
-    return text;
-}
-
-int Occurrences(const std::string &text, const std::string &what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
-}
 
 // An Xvfb with two X screens, the first split into two monitors; Qt's
 // desktop counts the X screens, XRandR lists the monitors of the first.
@@ -361,10 +331,10 @@ SESSION_CASE(Settings, MouseDisplayFollowsTheEndpointsSupport)
         ASSERT_TRUE(Until([d]() { return d->isVisible(); }));
         EXPECT_EQ(r.index, d->comboBoxCursor->currentIndex());
         EXPECT_EQ(r.enabled, d->comboBoxCursor->isEnabled());
-        const int before = Occurrences(SdkLog(s), r.sent);
+        const int before = Occurrences(s.SdkLog(), r.sent);
         QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
         EXPECT_EQ(static_cast<unsigned>(r.index), Config::GetInstance()->getDataConfig().cursorChoice);
-        EXPECT_EQ(before + 1, Occurrences(SdkLog(s), r.sent));
+        EXPECT_EQ(before + 1, Occurrences(s.SdkLog(), r.sent));
     }
     // Not sharing and no mouse-shape support from this build's media side:
     // the row is not offered.
@@ -546,9 +516,9 @@ SESSION_CASE(Settings, UltrasoundSwitchStartsAScanOnlyWhileNotConnected)
         ASSERT_FALSE(d->ultrasonicWaveShare->isHidden());
         EXPECT_EQ(r.stored, d->ultrasonicWaveOpen->isChecked());
         QTest::mouseClick(r.chosen ? d->ultrasonicWaveOpen : d->ultrasonicWaveClose, Qt::LeftButton);
-        const std::string before = SdkLog(s);
+        const std::string before = s.SdkLog();
         QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
-        const std::string after = SdkLog(s);
+        const std::string after = s.SdkLog();
         EXPECT_EQ(r.starts, Occurrences(after, "StartUltrasoundScan") - Occurrences(before, "StartUltrasoundScan"));
         EXPECT_EQ(r.stops, Occurrences(after, "StopUltrasoundScan") - Occurrences(before, "StopUltrasoundScan"));
         EXPECT_EQ(r.chosen, config->isUltrasoundOn());
