@@ -1,0 +1,149 @@
+/*
+ * Small services shared by the media-control libraries: invocation notes
+ * (call timing of client calls and of the server's message handling), the
+ * masking of IP addresses for log lines, time functions, a thread-based
+ * periodic timer, the build traits of this single-process desktop system and
+ * the (empty) report hooks of the diagnostics service.
+ */
+#ifndef MEDIA_UTILS_H
+#define MEDIA_UTILS_H
+
+#include <stdint.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "nuvi_base.h"
+
+/* ---- invocation notes ---- */
+
+/* Times one invocation from construction to destruction; logs a warning
+ * when it took longer than the threshold and hands its entry to NoteRecord. */
+class NUVI_API InvokeNote {
+public:
+    static const uint32_t DEFAULT_THRESHOLD_MS = 2000;
+
+    InvokeNote();
+    InvokeNote(const char* file, const char* function, uint32_t line, uint32_t thresholdMs = DEFAULT_THRESHOLD_MS);
+    ~InvokeNote();
+
+    InvokeNote(const InvokeNote&) = delete;
+    InvokeNote& operator=(const InvokeNote&) = delete;
+
+private:
+    const uint64_t startTime_; /* OsGetSystemTime at construction */
+    const uint64_t threshold_; /* ms */
+    std::string file_;
+    const std::string function_;
+    const uint32_t line_;
+};
+
+/* Server message timing, called on the server task around each handler:
+ * InitNoteRecord before it with the message's name, PrintNoteRecord after
+ * it (logs the record when the handler took 100 ms or more). */
+NUVI_API void InitNoteRecord(const std::string& text);
+/* Appends an entry; only in multi-process mode while recording. */
+NUVI_API void NoteRecord(const std::string& entry);
+NUVI_API void PrintNoteRecord();
+
+/* ---- IP masking ---- */
+
+NUVI_EXTERN_C_BEGIN
+/* Writes ip with its middle part replaced by stars into out: "a.**.**.d"
+ * for IPv4, "g1:g2:****:****:****:****:g7:g8[:g9:g10]" for IPv6. Nothing is
+ * written unless both pointers are set and size is above 45; text that is
+ * not accepted leaves out empty. */
+NUVI_API void MediaCtrlIpAdapterFilterIpStr(const char* ip, char* out, uint32_t size);
+NUVI_EXTERN_C_END
+
+/* ---- time ---- */
+
+class NUVI_API MediaSystemTime {
+public:
+    /* Monotonic run time of the system. */
+    static uint64_t GetPassedTimeSec();
+    static uint32_t GetPassedTimeMs();
+    /* UTC time of day as "h:m:s:ms", decimal without leading zeros. */
+    static std::string GetLocalString();
+};
+
+/* ---- timer ---- */
+
+/* Calls a member function on a worker thread after each interval (once
+ * without repeat). Stop joins the worker and must not be called from the
+ * callback; StopLoop ends a repeating timer from inside its callback. The
+ * owner of the callback object stops the timer before that object goes. */
+class MediaTimer {
+public:
+    /* Longest single sleep of the worker: bounds how long a stop waits. */
+    static const int32_t INTERVAL = 10;
+
+    MediaTimer() : running_(false) {}
+    ~MediaTimer() { Stop(); }
+
+    MediaTimer(const MediaTimer&) = delete;
+    MediaTimer& operator=(const MediaTimer&) = delete;
+
+    template <typename T>
+    void Start(int32_t intervalMs, bool repeat, void (T::*function)(), T* object)
+    {
+        Stop();
+        running_.store(true);
+        worker_.reset(new std::thread([this, intervalMs, repeat, function, object] {
+            while (running_.load()) {
+                for (int32_t slept = 0; slept < intervalMs && running_.load(); slept += INTERVAL) {
+                    int32_t slice = intervalMs - slept < INTERVAL ? intervalMs - slept : INTERVAL;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+                }
+                if (!running_.load()) {
+                    return;
+                }
+                (object->*function)();
+                if (!repeat) {
+                    return;
+                }
+            }
+        }));
+    }
+
+    bool IsRunning() const { return running_.load(); }
+
+    /* Clears the flag and joins the worker; a worker left by StopLoop or by
+     * a finished single run is joined too. */
+    void Stop()
+    {
+        running_.store(false);
+        if (worker_ && worker_->joinable()) {
+            worker_->join();
+        }
+        worker_.reset();
+    }
+
+    void StopLoop() { running_.store(false); }
+
+private:
+    std::unique_ptr<std::thread> worker_;
+    std::atomic<bool> running_; /* the only state shared with the worker */
+};
+
+/* ---- build traits of this single-process desktop system ---- */
+
+#define MEDIA_RTP_QUEUE_SIZE 10000u
+
+NUVI_API bool MediaCheckProcName(const char* procName, const char* expected);
+NUVI_API bool MediaCheckPid(int32_t pid, int32_t expected);
+NUVI_API uint32_t MediaGetRtpQueueSize();
+NUVI_API bool IsNeedDelayInitMp();
+NUVI_API bool MediaIsMultiProcess();
+NUVI_API bool MediaNeedResizeDisplayParam();
+
+/* ---- report hooks of the diagnostics service: empty in this system ---- */
+
+NUVI_API void MediaGavletInit(uint16_t logId);
+NUVI_API void MediaGavletAudioDetection(const char* text, bool flag);
+NUVI_API void MediaAudioReportToGavlet(const char* text, bool flag);
+
+#endif /* MEDIA_UTILS_H */
