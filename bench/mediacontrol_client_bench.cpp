@@ -1,0 +1,148 @@
+// Media-control client message path: a NuvzOrizaGetVersion round trip to a
+// server task beside a bare OsMsgSynSend echo to a task of the same process,
+// with p50/p99 latencies, and the delivery of a broadcast event to a client
+// callback.
+#include <benchmark/benchmark.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "media_client.h"
+#include "os_msg.h"
+
+namespace {
+
+const char kVersion[] = "V1.0.0";
+const char kEchoTask[] = "EchoTask";
+std::atomic<u64> g_events{ 0 };
+
+u32 ServerHandler(TagMsgBlock *block)
+{
+    if (block->msgId == MEDIA_MSG_INITIALIZE) {
+        u32 ok = 0;
+        return OsMsgSynSendResp(block, &ok, sizeof(ok));
+    }
+    return OsMsgSynSendResp(block, kVersion, sizeof(kVersion));
+}
+
+u32 EchoHandler(TagMsgBlock *block)
+{
+    u32 ok = 0;
+    return OsMsgSynSendResp(block, &ok, sizeof(ok));
+}
+
+void OnEvent(NuvzOrizaEvent, void *)
+{
+    g_events.fetch_add(1, std::memory_order_release);
+}
+
+struct Setup {
+    Setup()
+    {
+        OsMsgInit(MEDIA_CLI_SRV_PROC_NAME);
+        OsMsgRegTask(MEDIA_CLI_SRV_TASK_NAME, 0, ServerHandler);
+        OsMsgRegTask(kEchoTask, 0, EchoHandler);
+        std::thread([] { OsMsgTaskRoutineByName(MEDIA_CLI_SRV_TASK_NAME); }).detach();
+        std::thread([] { OsMsgTaskRoutineByName(kEchoTask); }).detach();
+        initialized = NuvzOrizaInitialize(OnEvent) == NUVZ_ORIZA_INIT_OK;
+    }
+    bool initialized = false;
+};
+
+Setup &Env()
+{
+    static Setup setup;
+    return setup;
+}
+
+void ReportPercentiles(benchmark::State &state, std::vector<double> &us)
+{
+    if (us.empty()) {
+        return;
+    }
+    std::sort(us.begin(), us.end());
+    state.counters["p50_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+}
+
+void BM_ClientGetVersion(benchmark::State &state)
+{
+    if (!Env().initialized) {
+        state.SkipWithError("client not initialised");
+        return;
+    }
+    std::vector<double> us;
+    us.reserve(10000);
+    char buffer[64];
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        if (NuvzOrizaGetVersion(buffer, sizeof(buffer)) != 0) {
+            state.SkipWithError("version query failed");
+            return;
+        }
+        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    ReportPercentiles(state, us);
+}
+BENCHMARK(BM_ClientGetVersion)->Iterations(10000);
+
+void BM_BareSynSendEcho(benchmark::State &state)
+{
+    Env();
+    std::vector<double> us;
+    us.reserve(10000);
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        TagMsgBlock block;
+        memset(&block, 0, sizeof(block));
+        strcpy(block.recvProcName, MEDIA_CLI_SRV_PROC_NAME);
+        strcpy(block.recvTaskName, kEchoTask);
+        block.msgId = 1;
+        TagMsgBlock *response = nullptr;
+        if (OsMsgSynSend(&block, &response, 3000) != 0) {
+            state.SkipWithError("echo failed");
+            return;
+        }
+        OsMsgSynRespFree(response);
+        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    ReportPercentiles(state, us);
+}
+BENCHMARK(BM_BareSynSendEcho)->Iterations(10000);
+
+// One broadcast event, from the server's task name to the client callback.
+void BM_EventDelivery(benchmark::State &state)
+{
+    if (!Env().initialized) {
+        state.SkipWithError("client not initialised");
+        return;
+    }
+    const char text[] = "{\"status\": 1}";
+    char data[8 + sizeof(text)];
+    u32 head[2] = { STREAM_RUN_STATUS, sizeof(text) };
+    memcpy(data, head, sizeof(head));
+    memcpy(data + 8, text, sizeof(text));
+    OsMsgEventRecord record;
+    memset(&record, 0, sizeof(record));
+    strcpy(record.taskName, MEDIA_CLI_SRV_TASK_NAME);
+    record.eventId = MEDIA_CLI_EVENT_MEDIA;
+    record.data = data;
+    record.dataLen = sizeof(data);
+    for (auto _ : state) {
+        u64 before = g_events.load(std::memory_order_acquire);
+        OsMsgBroadcastEvent(&record, 1);
+        while (g_events.load(std::memory_order_acquire) == before) {
+            std::this_thread::yield();
+        }
+    }
+}
+BENCHMARK(BM_EventDelivery)->Iterations(10000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
