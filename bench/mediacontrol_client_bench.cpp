@@ -1,7 +1,7 @@
-// Media-control client message path: a NuvzOrizaGetVersion round trip to a
-// server task beside a bare OsMsgSynSend echo to a task of the same process,
-// with p50/p99 latencies, and the delivery of a broadcast event to a client
-// callback.
+// Media-control client message path: NuvzOrizaGetVersion and
+// NuvzOrizaGetStreamState round trips to a server task beside a bare
+// OsMsgSynSend echo to a task of the same process, with p50/p99 latencies,
+// and the delivery of a broadcast event to a client callback.
 #include <benchmark/benchmark.h>
 
 #include <string.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "media_client.h"
+#include "media_client_stream.h"
 #include "os_msg.h"
 
 namespace {
@@ -26,6 +27,10 @@ u32 ServerHandler(TagMsgBlock *block)
     if (block->msgId == MEDIA_MSG_INITIALIZE) {
         u32 ok = 0;
         return OsMsgSynSendResp(block, &ok, sizeof(ok));
+    }
+    if (block->msgId == MEDIA_MSG_STREAM_GET_STATE) {
+        u32 state = NUVZ_STREAM_STATE_RUNNING;
+        return OsMsgSynSendResp(block, &state, sizeof(state));
     }
     return OsMsgSynSendResp(block, kVersion, sizeof(kVersion));
 }
@@ -90,6 +95,27 @@ void BM_ClientGetVersion(benchmark::State &state)
     ReportPercentiles(state, us);
 }
 BENCHMARK(BM_ClientGetVersion)->Iterations(10000);
+
+// A stream request: 4-byte payload, 4-byte reply.
+void BM_ClientGetStreamState(benchmark::State &state)
+{
+    if (!Env().initialized) {
+        state.SkipWithError("client not initialised");
+        return;
+    }
+    std::vector<double> us;
+    us.reserve(10000);
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        if (NuvzOrizaGetStreamState(0x14240001) != NUVZ_STREAM_STATE_RUNNING) {
+            state.SkipWithError("state query failed");
+            return;
+        }
+        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    ReportPercentiles(state, us);
+}
+BENCHMARK(BM_ClientGetStreamState)->Iterations(10000);
 
 void BM_BareSynSendEcho(benchmark::State &state)
 {

@@ -73,6 +73,13 @@ const std::unordered_map<u32, std::pair<u32, u32>> MediaCliLayoutGrid = {
     { 2052, { 1, 13 } },
 };
 
+const std::unordered_map<u32, MediaCliBufferOptHandler> MediaCliBufferOptHandlers = {
+    { NUVZ_BUFF_OPT_ALLOC, MediaCliBufferAlloc },
+    { NUVZ_BUFF_OPT_FREE, MediaCliBufferFree },
+    { NUVZ_BUFF_OPT_WRITE, MediaCliBufferWrite },
+    { NUVZ_BUFF_OPT_READ, MediaCliBufferRead },
+};
+
 std::string MediaCliShmServerName;
 
 u32 MediaCliSampleRateIndex(u32 rateHz)

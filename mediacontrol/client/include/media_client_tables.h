@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "media_client_stream.h"
 #include "nuvi_base.h"
 
 typedef enum {
@@ -79,7 +80,12 @@ NUVI_API extern const std::unordered_map<u32, u32> MediaCliSampleRates;
 NUVI_API extern const std::unordered_map<u32, u32> MediaCliVideoFecBits;
 /* Rows (rows, columns); a mode without a row is not supported by the layout builder. */
 NUVI_API extern const std::unordered_map<u32, std::pair<u32, u32>> MediaCliLayoutGrid;
-/* Name of the client process's shared-memory queue server; empty at load. */
+/* A buffer operation of NuvzOrizaStreamTransfer: 0, or -1 on failure. */
+typedef int (*MediaCliBufferOptHandler)(u32 streamId, u32 queueId, NuvzOrizaStreamBufferOpt &record);
+/* NuvzOrizaBuffOpt -> its operation (allocate, free, write, read). */
+NUVI_API extern const std::unordered_map<u32, MediaCliBufferOptHandler> MediaCliBufferOptHandlers;
+/* Name of the client process's shared-memory queue server; empty at load.
+ * Guarded by MediaCliStreamQueueLock. */
 NUVI_API extern std::string MediaCliShmServerName;
 
 /* The sample-rate index of rateHz, searching the rows in the order given; 0 when none matches. */

@@ -102,6 +102,26 @@ TEST(MediaClientTables, LayoutGridHasARowPerSupportedMode)
     EXPECT_EQ(0u, MediaCliLayoutGrid.count(NUVZ_LAYOUT_MODE_FLEX));
 }
 
+TEST(MediaClientTables, BufferOperationsByKind)
+{
+    const struct {
+        u32 operation;
+        MediaCliBufferOptHandler handler;
+    } cases[] = {
+        { 0, MediaCliBufferAlloc },
+        { 1, MediaCliBufferFree },
+        { 2, MediaCliBufferWrite },
+        { 3, MediaCliBufferRead },
+    };
+    for (const auto &c : cases) {
+        auto it = MediaCliBufferOptHandlers.find(c.operation);
+        ASSERT_NE(MediaCliBufferOptHandlers.end(), it) << c.operation;
+        EXPECT_EQ(c.handler, it->second) << c.operation;
+    }
+    EXPECT_EQ(4u, MediaCliBufferOptHandlers.size());
+    EXPECT_EQ(0u, MediaCliBufferOptHandlers.count(4));
+}
+
 TEST(MediaClientTables, ShmServerNameStartsEmpty)
 {
     EXPECT_TRUE(MediaCliShmServerName.empty());

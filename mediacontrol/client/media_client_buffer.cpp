@@ -1,0 +1,270 @@
+/*
+ * Stream buffer transfer of the media-control client. Network transport
+ * streams hand their media buffers over the server's shared-memory queues
+ * (os_queue.h) instead of messages: this file attaches the process to the
+ * transfer device's queue server, caches each stream's queue and buffer pool
+ * (asking the server once per stream), runs the four buffer operations and
+ * detaches a stream's queues when it is freed.
+ *
+ * Lock: MediaCliStreamQueueLock guards the queue table and the server name.
+ * The lookup holds it across its one request; the buffer operations run
+ * outside it, on the queue layer's own process-shared locks.
+ */
+#include <string.h>
+
+#include <mutex>
+#include <string>
+
+#include "media_client_internal.h"
+#include "media_client_stream.h"
+#include "media_client_tables.h"
+#include "media_json.h"
+#include "media_utils.h"
+
+std::mutex MediaCliStreamQueueLock;
+MediaCliStreamQueueEntry MediaCliStreamQueueTable[MEDIA_CLI_STREAM_QUEUE_ENTRIES];
+
+namespace {
+
+const u32 kInfoTextLen = 256;
+const u32 kPoolTextLen = 1024;
+
+/* Text of a zero-filled reply buffer, up to its first NUL. */
+std::string BufferText(const char *buffer, size_t size)
+{
+    return std::string(buffer, strnlen(buffer, size));
+}
+
+/* The queue server's name from the transfer device's information. */
+bool ReadServerName(std::string &name)
+{
+    char buffer[kInfoTextLen] = {};
+    if (NuvzOrizaGetDevicesInfo(NUVZ_DEVICE_TYPE_TRANSFER, buffer, sizeof(buffer)) != 0) {
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "get serverNameParam failed!");
+        return false;
+    }
+    std::string text = BufferText(buffer, sizeof(buffer));
+    MediaJson json;
+    if (GetJsonValue(text, json) != 0) {
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "GetJsonValue failed, %s", text.c_str());
+        return false;
+    }
+    const MediaJson &root = json;
+    name = root["typeName"].IsString() ? root["typeName"].AsString() : std::string();
+    if (name.empty()) {
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "Get server name failed!");
+        return false;
+    }
+    return true;
+}
+
+/* The stream's queue and pool ids as the transfer device reports them; 0 when unknown. */
+void AskQueueIds(u32 streamId, u32 &queueId, u32 &poolId)
+{
+    queueId = 0;
+    poolId = 0;
+    char buffer[kInfoTextLen] = {};
+    if (NuvzOrizaStreamGetParam(streamId, NUVZ_DEVICE_TYPE_TRANSFER, buffer, sizeof(buffer)) != 0) {
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "get transfer info failed");
+        return;
+    }
+    MediaJson json;
+    if (GetJsonValue(BufferText(buffer, sizeof(buffer)), json) != 0) {
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "parse json failed!");
+        return;
+    }
+    const MediaJson &root = json;
+    if (root.IsMember("queueId")) {
+        queueId = root["queueId"].AsUInt();
+    }
+    if (root.IsMember("bufferPoolId")) {
+        poolId = root["bufferPoolId"].AsUInt();
+    }
+}
+
+/* 0 and the stream's queue id, from the table or from the server; -1 when it has none. */
+int QueryQueueIdByStreamId(u32 streamId, u32 &queueId)
+{
+    std::lock_guard<std::mutex> lock(MediaCliStreamQueueLock);
+    int freeIndex = -1;
+    for (u32 i = 0; i < MEDIA_CLI_STREAM_QUEUE_ENTRIES; ++i) {
+        const MediaCliStreamQueueEntry &entry = MediaCliStreamQueueTable[i];
+        if (entry.streamId == 0) {
+            freeIndex = static_cast<int>(i);
+        } else if (entry.streamId == streamId) {
+            queueId = entry.queueId;
+            return 0;
+        }
+    }
+    u32 newQueueId = 0;
+    u32 poolId = 0;
+    AskQueueIds(streamId, newQueueId, poolId);
+    if (newQueueId == 0) {
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "invalid queueId with stream %#x", streamId);
+        return -1;
+    }
+    /* A full table caches nothing: the stream is asked for again next time. */
+    if (freeIndex >= 0) {
+        MediaCliStreamQueueTable[freeIndex] = MediaCliStreamQueueEntry{ streamId, newQueueId, poolId };
+        (void)OsShmAdvancedInitQueue(newQueueId, MEDIA_CLI_QUEUE_MODULE);
+        if (poolId != 0) {
+            (void)OsShmAdvancedInitQueue(poolId, MEDIA_CLI_QUEUE_MODULE);
+        }
+    }
+    queueId = newQueueId;
+    return 0;
+}
+
+/* Buffer counts of free and write: the record holds 128 addresses. */
+bool CountInRange(i32 count)
+{
+    return count >= 1 && count <= static_cast<i32>(NUVZ_STREAM_BUFFER_MAX);
+}
+
+}  // namespace
+
+int MediaCliBufferAlloc(u32 streamId, u32 queueId, NuvzOrizaStreamBufferOpt &record)
+{
+    OsShmBuffer *buffer = OsShmAdvancedMemAllocBuffer(queueId, 1);
+    if (buffer == nullptr) {
+        char text[kPoolTextLen] = {};
+        (void)OsShmAdvancedPrintBufferPool(queueId, text, sizeof(text));
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "buffer state %s", text);
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "stream %#x queue %#x OsShmAdvancedMemAllocBuffer Failed", streamId, queueId);
+        return -1;
+    }
+    record.count = 1;
+    record.buffers[0] = buffer;
+    return 0;
+}
+
+int MediaCliBufferFree(u32 streamId, u32 queueId, NuvzOrizaStreamBufferOpt &record)
+{
+    if (!CountInRange(record.count)) {
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "stream %#x queue %#x buffer count %d out of range", streamId, queueId,
+                      record.count);
+        return -1;
+    }
+    for (i32 i = 0; i < record.count; ++i) {
+        if (OsShmAdvancedMemFreeBuffer(record.buffers[i]) != 0) {
+            MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "stream %#x queue %#x OsShmAdvancedMemFreeBuffer Failed", streamId,
+                          queueId);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int MediaCliBufferWrite(u32 streamId, u32 queueId, NuvzOrizaStreamBufferOpt &record)
+{
+    if (!CountInRange(record.count)) {
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "stream %#x queue %#x buffer count %d out of range", streamId, queueId,
+                      record.count);
+        return -1;
+    }
+    i32 ret = OsShmAdvancedWriteBulkQueue(queueId, record.buffers, static_cast<u32>(record.count));
+    if (ret != 0) {
+        /* Nothing was queued: the caller still owns every buffer. */
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "stream %#x queue %#x OsShmAdvancedWriteBulkQueue error %u", streamId,
+                      queueId, static_cast<u32>(ret));
+        return -1;
+    }
+    return 0;
+}
+
+int MediaCliBufferRead(u32, u32 queueId, NuvzOrizaStreamBufferOpt &record)
+{
+    u32 max = CountInRange(record.count) ? static_cast<u32>(record.count) : NUVZ_STREAM_BUFFER_MAX;
+    u32 got = OsShmAdvancedReadBulkQueue(queueId, record.waitFlag, record.buffers, max);
+    record.count = static_cast<i32>(got);
+    return 0;
+}
+
+int NuvzOrizaStreamTransfer(u32 streamId, u32, NuvzOrizaStreamBufferOpt *record)
+{
+    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    if (record == nullptr) {
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "param is NULL");
+        return -1;
+    }
+    u32 queueId = 0;
+    if (QueryQueueIdByStreamId(streamId, queueId) != 0) {
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "QueryQueueIdByStreamId %#x failed", streamId);
+        return -1;
+    }
+    auto handler = MediaCliBufferOptHandlers.find(record->operation);
+    if (handler == MediaCliBufferOptHandlers.end()) {
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "not support");
+        return -1;
+    }
+    return handler->second(streamId, queueId, *record);
+}
+
+void MediaCliShmClientCheck(void)
+{
+    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    std::string name;
+    if (!ReadServerName(name)) {
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "get server name error");
+        return;
+    }
+    std::lock_guard<std::mutex> lock(MediaCliStreamQueueLock);
+    if (MediaCliShmServerName.empty()) {
+        if (OsShmAdvancedQueueClientInit(name.c_str()) != 0) {
+            MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "init client error, server name %s", name.c_str());
+            return;
+        }
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "init client succeed, server name %s", name.c_str());
+        MediaCliShmServerName = name;
+        return;
+    }
+    if (MediaCliShmServerName == name) {
+        return;
+    }
+    /* The server changed: no cached queue id is valid any more. */
+    for (MediaCliStreamQueueEntry &entry : MediaCliStreamQueueTable) {
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "Reset streamId[%#x] queueId[%#x].", entry.streamId, entry.queueId);
+        entry.streamId = 0;
+        entry.queueId = 0;
+    }
+    if (OsShmAdvancedQueueDeinit(MediaCliShmServerName.c_str()) != 0) {
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "deinit client error, old server name %s, new server name %s",
+                      MediaCliShmServerName.c_str(), name.c_str());
+    }
+    if (OsShmAdvancedQueueClientInit(name.c_str()) != 0) {
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "init client error, server name %s", name.c_str());
+        return;
+    }
+    MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "init client succeed, old server name %s, new server name %s",
+                  MediaCliShmServerName.c_str(), name.c_str());
+    MediaCliShmServerName = name;
+}
+
+void MediaCliStreamQueueRelease(u32 streamId)
+{
+    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    if (streamId == 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(MediaCliStreamQueueLock);
+    for (MediaCliStreamQueueEntry &entry : MediaCliStreamQueueTable) {
+        if (entry.streamId != streamId) {
+            continue;
+        }
+        (void)OsShmAdvancedDestroyQueue(entry.queueId, MEDIA_CLI_QUEUE_MODULE);
+        entry.streamId = 0;
+        entry.queueId = 0;
+        if (entry.bufferPoolId != 0) {
+            u32 users = 0;
+            for (const MediaCliStreamQueueEntry &other : MediaCliStreamQueueTable) {
+                users += other.bufferPoolId == entry.bufferPoolId ? 1 : 0;
+            }
+            /* A pool shared with other streams stays until its last stream goes. */
+            if (users == 1) {
+                (void)OsShmAdvancedDestroyQueue(entry.bufferPoolId, MEDIA_CLI_QUEUE_MODULE);
+            }
+        }
+        entry.bufferPoolId = 0;
+        return;
+    }
+}
