@@ -13,7 +13,7 @@
 #include "pc_log.h"
 #include "pc_session.h"
 #include "secbnd.h"
-#include "standin_mediacontrol_client.h"
+#include "media_client_caps.h"
 #include "standin_projection_media.h"
 
 namespace {
@@ -433,16 +433,17 @@ void UpdateVideoEncCap(bool force)
         hardware = 1;
         PC_LOG(PC_LOG_INFO, "support hw");
     }
-    // kind, maximum width, height and frame rate; left as it is when nobody answers.
-    u32 info[4] = {0, 0, 0, 0};
-    (void)NuvzOrizaGetVideoSoftHardCodecInfo(hardware, info);
-    if (info[1] != 0 && info[2] != 0 && info[3] != 0) {
-        cfg->encWidth = info[1];
-        cfg->encHeight = info[2];
-        cfg->encFrameRate = info[3];
+    // Left as it is when nobody answers.
+    NuvzOrizaVideoCodecInfo info{};
+    (void)NuvzOrizaGetVideoSoftHardCodecInfo(hardware, &info);
+    if (info.maxWidth != 0 && info.maxHeight != 0 && info.maxFrameRate != 0) {
+        cfg->encWidth = info.maxWidth;
+        cfg->encHeight = info.maxHeight;
+        cfg->encFrameRate = info.maxFrameRate;
         cfg->encCapValid = 1;
     } else {
-        PC_LOG(PC_LOG_WARN, "invalid info %u %u %u, reinit %d", info[1], info[2], info[3], force ? 1 : 0);
+        PC_LOG(PC_LOG_WARN, "invalid info %u %u %u, reinit %d", info.maxWidth, info.maxHeight, info.maxFrameRate,
+               force ? 1 : 0);
         bool hwMode = cfg->encodeMode != 0;
         cfg->encWidth = hwMode ? PC_CFG_ENC_HW_WIDTH : PC_CFG_ENC_SW_WIDTH;
         cfg->encHeight = hwMode ? PC_CFG_ENC_HW_HEIGHT : PC_CFG_ENC_SW_HEIGHT;

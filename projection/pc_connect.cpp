@@ -47,7 +47,8 @@
 #include "pc_trust.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "standin_mediacontrol_client.h"
+#include "media_client_stream.h"
+#include "media_client_trans.h"
 #include "standin_projection_media.h"
 
 namespace {

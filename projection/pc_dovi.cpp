@@ -35,7 +35,8 @@
 #include "pc_session.h"
 #include "pc_trust.h"
 #include "secbnd.h"
-#include "standin_mediacontrol_client.h"
+#include "media_client_stream.h"
+#include "media_client_trans.h"
 #include "standin_projection_media.h"
 
 namespace {
@@ -206,10 +207,7 @@ void CamNoMediaCheck(void *)
     if (bandwidth != g_lastBandwidth) {
         PC_LOG(PC_LOG_INFO, "Send  RTCP_RTPFB_TMMBR %d --> %d", static_cast<int>(g_lastBandwidth),
                static_cast<int>(bandwidth));
-        u32 ret = NuvzOrizaRequestFlowControl(static_cast<u32>(stream), bandwidth);
-        if (ret != 0) {
-            PC_LOG(PC_LOG_ERR, "request flow control %u failed, ret %u", bandwidth, ret);
-        }
+        NuvzOrizaRequestFlowControl(static_cast<u32>(stream), bandwidth);
     }
     g_lastBandwidth = bandwidth;
 }

@@ -19,7 +19,7 @@
 #include "pc_session.h"
 #include "pontivar_client.h"
 #include "secbnd.h"
-#include "standin_mediacontrol_client.h"
+#include "media_client_device.h"
 #include "standin_projection_media.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "pc_log.h"
 #include "pc_notify.h"
 #include "secbnd.h"
-#include "standin_mediacontrol_client.h"
+#include "media_client_trans.h"
 
 namespace {
 
@@ -204,7 +204,7 @@ bool MakeMsg(i16 msgId, const void *body, u32 length, USB_MSG *msg)
 
 void Dispatch(const USB_MSG &msg, const char *form)
 {
-    u32 ret = NuvzOrizaMsgDispatch(&msg, sizeof(msg));
+    u32 ret = NuvzOrizaMsgDispatch(reinterpret_cast<const char *>(&msg), sizeof(msg));
     if (KeyAppProjection::FilterLogPrint(msg.msgId)) {
         PC_LOG(PC_LOG_INFO, "NuvzOrizaMsgDispatch %s id %d, ret %d", form, static_cast<int>(msg.msgId),
                static_cast<int>(ret));

@@ -16,16 +16,11 @@
 #include <new>
 #include <string>
 
+#include "media_client_internal.h"
 #include "media_json.h"
 #include "media_utils.h"
-#include "om_log_client.h"
 
-#define LAYOUT_SOURCE "layout_json.cpp"
-#define LAYOUT_LOG(level, format, ...)                                                                   \
-    NuviOmLogStormLogRecord((level), NUVI_OM_LOG_TYPE_DEBUG, LAYOUT_SOURCE, (u8)(sizeof(LAYOUT_SOURCE) - 1), \
-                            __LINE__, "%s: " format, __func__, ##__VA_ARGS__)
-#define LAYOUT_ERR(format, ...) LAYOUT_LOG(NUVI_OM_LOG_LEVEL_ERROR, format, ##__VA_ARGS__)
-#define LAYOUT_NOTE() InvokeNote note(LAYOUT_SOURCE, __func__, __LINE__)
+#define MEDIA_CLI_SOURCE "layout_json"
 
 namespace {
 
@@ -114,17 +109,17 @@ bool CountFitsArray(uint32_t count, const MediaJson& array)
 int ReadAvailableModes(const MediaJson& array, uint32_t count, NuvzOrizaAvailableMode*& modes, const char* failText)
 {
     if (!CountFitsArray(count, array)) {
-        LAYOUT_ERR("count[%u] above array size[%u]!", count, array.Size());
+        MEDIA_CLI_ERR("count[%u] above array size[%u]!", count, array.Size());
         return -1;
     }
     modes = NewZeroedArray<NuvzOrizaAvailableMode>(count);
     if (modes == nullptr) {
-        LAYOUT_ERR("memory not enough!");
+        MEDIA_CLI_ERR("memory not enough!");
         return -1;
     }
     for (uint32_t i = 0; i < count; i++) {
         if (DeserializeAvailableModeInfo(array[(int32_t)i], modes[i]) != 0) {
-            LAYOUT_ERR("%s", failText);
+            MEDIA_CLI_ERR("%s", failText);
             return -1;
         }
     }
@@ -199,14 +194,14 @@ int DeserializeApplicationInfo(const MediaJson& object, NuvzOrizaApplicationInfo
     if (Has(object, "packageName")) {
         info.packageName = CopyText(object["packageName"].AsString());
         if (info.packageName == nullptr) {
-            LAYOUT_ERR("allocate buffer failed!");
+            MEDIA_CLI_ERR("allocate buffer failed!");
             return -1;
         }
     }
     if (Has(object, "className")) {
         info.className = CopyText(object["className"].AsString());
         if (info.className == nullptr) {
-            LAYOUT_ERR("allocate buffer failed!");
+            MEDIA_CLI_ERR("allocate buffer failed!");
             return -1;
         }
     }
@@ -239,7 +234,7 @@ int DeserializeViewAttr(const MediaJson& object, NuvzOrizaViewAttr& attr)
 int DeserializeViewInfo(const MediaJson& object, NuvzOrizaViewInfo& info)
 {
     if (Has(object, "viewAttr") && DeserializeViewAttr(object["viewAttr"], info.viewAttr) != 0) {
-        LAYOUT_ERR("DeserializeViewAttr failed!");
+        MEDIA_CLI_ERR("DeserializeViewAttr failed!");
         return -1;
     }
     if (Has(object, "streamId")) {
@@ -275,14 +270,14 @@ int DeserializeView(const MediaJson& object, NuvzOrizaView& view)
         }
     }
     if (Has(object, "applicationInf") && DeserializeApplicationInfo(object["applicationInf"], view.applicationInf) != 0) {
-        LAYOUT_ERR("DeserializeApplicationInfo failed!");
+        MEDIA_CLI_ERR("DeserializeApplicationInfo failed!");
         return -1;
     }
     if (Has(object, "taskId")) {
         view.taskId = object["taskId"].AsInt();
     }
     if (Has(object, "viewInfo") && DeserializeViewInfo(object["viewInfo"], view.viewInfo) != 0) {
-        LAYOUT_ERR("DeserializeViewInfo failed!");
+        MEDIA_CLI_ERR("DeserializeViewInfo failed!");
         return -1;
     }
     return 0;
@@ -301,7 +296,7 @@ int DeserializeBackgroundView(const MediaJson& object, NuvzOrizaBackgroundView& 
     }
     if (Has(object, "applicationInf")) {
         if (DeserializeApplicationInfo(object["applicationInf"], view.applicationInf) != 0) {
-            LAYOUT_ERR("DeserializeApplicationInfo failed!");
+            MEDIA_CLI_ERR("DeserializeApplicationInfo failed!");
             return -1;
         }
         view.taskId = object["taskId"].AsInt();
@@ -332,7 +327,7 @@ int DeserializeLayout(const MediaJson& object, NuvzOrizaLayout& layout)
         layout.maxGridColumn = (uint8_t)object["maxGridColumn"].AsInt();
         layout.gridNum = (uint8_t)object["gridNum"].AsInt();
         if (layout.maxGridColumn == 0) {
-            LAYOUT_ERR("layout.maxGridColumn is error %d!", (int)layout.maxGridColumn);
+            MEDIA_CLI_ERR("layout.maxGridColumn is error %d!", (int)layout.maxGridColumn);
             DeleteLayout(layout.largeLayout);
             return -1;
         }
@@ -365,11 +360,11 @@ int DeserializeLayout(const MediaJson& object, NuvzOrizaLayout& layout)
 int DeserializeForegroundLayout(const MediaJson& screenObject, NuvzOrizaScreen& screen)
 {
     if (!Has(screenObject, "foregroundLayout")) {
-        LAYOUT_ERR("no member[foregroundLayout]!");
+        MEDIA_CLI_ERR("no member[foregroundLayout]!");
         return -1;
     }
     if (DeserializeLayout(screenObject["foregroundLayout"], screen.foregroundLayout) != 0) {
-        LAYOUT_ERR("DeserializeLayout failed!");
+        MEDIA_CLI_ERR("DeserializeLayout failed!");
         return -1;
     }
     return 0;
@@ -402,17 +397,17 @@ int DeserializeScreen(const MediaJson& object, NuvzOrizaScreen& screen)
         screen.isOperable = object["isOperable"].AsBool() ? 1u : 0u;
     }
     if (Has(object, "foregroundLayout") && DeserializeForegroundLayout(object, screen) != 0) {
-        LAYOUT_ERR("DeserializeForegroundLayout failed!");
+        MEDIA_CLI_ERR("DeserializeForegroundLayout failed!");
         return -1;
     }
     if (Has(object, "floatingLayout")) {
         screen.floatingLayout = NewZeroed<NuvzOrizaLayout>();
         if (screen.floatingLayout == nullptr) {
-            LAYOUT_ERR("new NuvzOrizaLayout failed!");
+            MEDIA_CLI_ERR("new NuvzOrizaLayout failed!");
             return -1;
         }
         if (DeserializeLayout(object["floatingLayout"], *screen.floatingLayout) != 0) {
-            LAYOUT_ERR("DeserializeLayout failed!");
+            MEDIA_CLI_ERR("DeserializeLayout failed!");
             return -1;
         }
     }
@@ -423,11 +418,11 @@ static int ReadScreen(const MediaJson& object, NuvzOrizaScreen*& screen)
 {
     screen = NewZeroed<NuvzOrizaScreen>();
     if (screen == nullptr) {
-        LAYOUT_ERR("memory no enough!");
+        MEDIA_CLI_ERR("memory no enough!");
         return -1;
     }
     if (DeserializeScreen(object, *screen) != 0) {
-        LAYOUT_ERR("DeserializeScreen failed!");
+        MEDIA_CLI_ERR("DeserializeScreen failed!");
         return -1;
     }
     return 0;
@@ -440,7 +435,7 @@ int DeserializeScreenInfo(const MediaJson& object, NuvzOrizaScreenInfo& info)
             return -1;
         }
     } else {
-        LAYOUT_LOG(NUVI_OM_LOG_LEVEL_WARNING, "no member[primaryScreen]!");
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_WARN, "no member[primaryScreen]!");
     }
     if (Has(object, "secondaryScreen") && ReadScreen(object["secondaryScreen"], info.secondaryScreen) != 0) {
         return -1;
@@ -453,13 +448,13 @@ int DeserializeScreenInfo(const MediaJson& object, NuvzOrizaScreenInfo& info)
         info.backgroundViewCount = count;
         info.backgroundView = NewZeroedArray<NuvzOrizaBackgroundView>((size_t)count);
         if (info.backgroundView == nullptr) {
-            LAYOUT_ERR("memory no enough!");
+            MEDIA_CLI_ERR("memory no enough!");
             return -1;
         }
         const MediaJson& views = object["backgroundView"];
         for (int32_t i = 0; i < count; i++) {
             if (DeserializeBackgroundView(views[i], info.backgroundView[i]) != 0) {
-                LAYOUT_ERR("DeserializeBackgroundView failed!");
+                MEDIA_CLI_ERR("DeserializeBackgroundView failed!");
                 return -1;
             }
         }
@@ -485,18 +480,18 @@ int DeserializeAvailableModeInfo(const MediaJson& object, NuvzOrizaAvailableMode
     mode.isEnable = object["isEnable"].AsBool();
     const MediaJson& content = object["contentInfo"];
     if (!CountFitsArray(mode.viewCount, content)) {
-        LAYOUT_ERR("viewCount[%u] above contentInfo size[%u]!", mode.viewCount, content.Size());
+        MEDIA_CLI_ERR("viewCount[%u] above contentInfo size[%u]!", mode.viewCount, content.Size());
         mode.viewCount = 0;
         return -1;
     }
     mode.contentInfo = NewZeroedArray<NuvzOrizaViewInfo>(mode.viewCount);
     if (mode.contentInfo == nullptr) {
-        LAYOUT_ERR("memory not enough!");
+        MEDIA_CLI_ERR("memory not enough!");
         return -1;
     }
     for (uint32_t i = 0; i < mode.viewCount; i++) {
         if (DeserializeViewInfo(content[(int32_t)i]["viewInfo"], mode.contentInfo[i]) != 0) {
-            LAYOUT_ERR("deserialize view info failed!");
+            MEDIA_CLI_ERR("deserialize view info failed!");
             return -1;
         }
     }
@@ -532,7 +527,7 @@ int DeserializeAvailableLayout(const MediaJson& object, NuvzOrizaAvailableLayout
     uint32_t userCount = object["userDefineLayoutCount"].AsUInt();
     if (userCount == 0) {
         layout.userDefineLayoutCount = 0;
-        LAYOUT_LOG(NUVI_OM_LOG_LEVEL_INFO, "userDefineLayoutCount == 0");
+        MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "userDefineLayoutCount == 0");
         return 0;
     }
     if (ReadAvailableModes(object["userDefineLayout"], userCount, layout.userDefineLayout,
@@ -541,7 +536,7 @@ int DeserializeAvailableLayout(const MediaJson& object, NuvzOrizaAvailableLayout
         return -1;
     }
     layout.userDefineLayoutCount = userCount;
-    LAYOUT_LOG(NUVI_OM_LOG_LEVEL_INFO, "deserialize user define layout[%u] succ", userCount);
+    MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "deserialize user define layout[%u] succ", userCount);
     return 0;
 }
 
@@ -656,7 +651,7 @@ int SerializeScreenInfo(MediaJson& node, const NuvzOrizaScreenInfo& info)
     node["backgroundViewCount"] = MediaJson((int)info.backgroundViewCount);
     if (info.backgroundViewCount > 0) {
         if (info.backgroundView == nullptr) {
-            LAYOUT_ERR("backgroundView is nullptr!");
+            MEDIA_CLI_ERR("backgroundView is nullptr!");
             return -1;
         }
         MediaJson& views = node["backgroundView"];
@@ -733,23 +728,23 @@ void FreeAvailableLayout(NuvzOrizaAvailableLayout& layout)
 
 uint32_t NuvzOrizaDeserializeScreenInfo(const char* json, NuvzOrizaScreenInfo** screenInf)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (json == nullptr || screenInf == nullptr) {
-        LAYOUT_ERR("param is nullptr!");
+        MEDIA_CLI_ERR("param is nullptr!");
         return NUVI_MEDIA_ERR_PARAM;
     }
     MediaJson document;
     if (GetJsonValue(json, document) != 0) {
-        LAYOUT_ERR("json parse failed!");
+        MEDIA_CLI_ERR("json parse failed!");
         return NUVI_MEDIA_ERR_PARAM;
     }
     NuvzOrizaScreenInfo* info = NewZeroed<NuvzOrizaScreenInfo>();
     if (info == nullptr) {
-        LAYOUT_ERR("memory no enough!");
+        MEDIA_CLI_ERR("memory no enough!");
         return NUVI_MEDIA_ERR_PARAM;
     }
     if (DeserializeScreenInfo(document, *info) != 0) {
-        LAYOUT_ERR("DeserializeScreenInfo failed!");
+        MEDIA_CLI_ERR("DeserializeScreenInfo failed!");
         FreeScreenInfo(*info);
         delete info;
         return NUVI_MEDIA_ERR_RESPONSE;
@@ -760,23 +755,23 @@ uint32_t NuvzOrizaDeserializeScreenInfo(const char* json, NuvzOrizaScreenInfo** 
 
 int DeserializeAvailableInfo(const char* json, NuvzOrizaAvailableLayout** availableInf)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (json == nullptr || availableInf == nullptr) {
-        LAYOUT_ERR("param is nullptr!");
+        MEDIA_CLI_ERR("param is nullptr!");
         return -1;
     }
     MediaJson document;
     if (GetJsonValue(json, document) != 0) {
-        LAYOUT_ERR("json parse failed!");
+        MEDIA_CLI_ERR("json parse failed!");
         return -1;
     }
     NuvzOrizaAvailableLayout* layout = NewZeroed<NuvzOrizaAvailableLayout>();
     if (layout == nullptr) {
-        LAYOUT_ERR("memory not enough!");
+        MEDIA_CLI_ERR("memory not enough!");
         return -1;
     }
     if (DeserializeAvailableLayout(document, *layout) != 0) {
-        LAYOUT_ERR("deserialize available screen failed!");
+        MEDIA_CLI_ERR("deserialize available screen failed!");
         FreeAvailableLayout(*layout);
         delete layout;
         return -1;
@@ -787,23 +782,23 @@ int DeserializeAvailableInfo(const char* json, NuvzOrizaAvailableLayout** availa
 
 int NuvzOrizaSerializeScreenInfo(const NuvzOrizaScreenInfo* info, char** serializedInfo)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (info == nullptr || serializedInfo == nullptr) {
-        LAYOUT_ERR("param is nullptr!");
+        MEDIA_CLI_ERR("param is nullptr!");
         return -1;
     }
     if (info->backgroundViewCount > NUVZ_ORIZA_MAX_BACKGROUND_VIEWS) {
-        LAYOUT_ERR("view count is to more[%d]!", info->backgroundViewCount);
+        MEDIA_CLI_ERR("view count is to more[%d]!", info->backgroundViewCount);
         return -1;
     }
     MediaJson document;
     if (SerializeScreenInfo(document, *info) != 0) {
-        LAYOUT_ERR("SerializeScreenInfo failed!");
+        MEDIA_CLI_ERR("SerializeScreenInfo failed!");
         return -1;
     }
     char* text = CopyText(document.ToStyledString());
     if (text == nullptr) {
-        LAYOUT_ERR("memory no enough!");
+        MEDIA_CLI_ERR("memory no enough!");
         return -1;
     }
     *serializedInfo = text;
@@ -812,9 +807,9 @@ int NuvzOrizaSerializeScreenInfo(const NuvzOrizaScreenInfo* info, char** seriali
 
 void NuvzOrizaFreeScreenSerializedInfo(char** serializedInfo)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (serializedInfo == nullptr || *serializedInfo == nullptr) {
-        LAYOUT_ERR("serializedInfo is nullptr!");
+        MEDIA_CLI_ERR("serializedInfo is nullptr!");
         return;
     }
     FreeText(*serializedInfo);
@@ -822,9 +817,9 @@ void NuvzOrizaFreeScreenSerializedInfo(char** serializedInfo)
 
 void NuvzOrizaFreeScreenInfo(NuvzOrizaScreenInfo** screenInf)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (screenInf == nullptr || *screenInf == nullptr) {
-        LAYOUT_ERR("screenInf is nullptr!");
+        MEDIA_CLI_ERR("screenInf is nullptr!");
         return;
     }
     FreeScreenInfo(**screenInf);
@@ -834,9 +829,9 @@ void NuvzOrizaFreeScreenInfo(NuvzOrizaScreenInfo** screenInf)
 
 void NuvzOrizaFreeAvailableLayoutInfo(NuvzOrizaAvailableLayout** availableInf)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (availableInf == nullptr || *availableInf == nullptr) {
-        LAYOUT_ERR("availableInf is nullptr!");
+        MEDIA_CLI_ERR("availableInf is nullptr!");
         return;
     }
     FreeAvailableLayout(**availableInf);
@@ -846,11 +841,11 @@ void NuvzOrizaFreeAvailableLayoutInfo(NuvzOrizaAvailableLayout** availableInf)
 
 void NuvzOrizaFreeViewList(void)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
 }
 
 int NuvzOrizaDeserializeViewList(void)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     return -1;
 }

@@ -21,6 +21,8 @@
 #include "media_json.h"
 #include "media_utils.h"
 
+#define MEDIA_CLI_SOURCE "media_client_buffer"
+
 std::mutex MediaCliStreamQueueLock;
 MediaCliStreamQueueEntry MediaCliStreamQueueTable[MEDIA_CLI_STREAM_QUEUE_ENTRIES];
 
@@ -29,30 +31,24 @@ namespace {
 const u32 kInfoTextLen = 256;
 const u32 kPoolTextLen = 1024;
 
-/* Text of a zero-filled reply buffer, up to its first NUL. */
-std::string BufferText(const char *buffer, size_t size)
-{
-    return std::string(buffer, strnlen(buffer, size));
-}
-
 /* The queue server's name from the transfer device's information. */
 bool ReadServerName(std::string &name)
 {
     char buffer[kInfoTextLen] = {};
     if (NuvzOrizaGetDevicesInfo(NUVZ_DEVICE_TYPE_TRANSFER, buffer, sizeof(buffer)) != 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "get serverNameParam failed!");
+        MEDIA_CLI_ERR("get serverNameParam failed!");
         return false;
     }
-    std::string text = BufferText(buffer, sizeof(buffer));
+    std::string text = MediaCliFieldText(buffer, sizeof(buffer));
     MediaJson json;
     if (GetJsonValue(text, json) != 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "GetJsonValue failed, %s", text.c_str());
+        MEDIA_CLI_ERR("GetJsonValue failed, %s", text.c_str());
         return false;
     }
     const MediaJson &root = json;
     name = root["typeName"].IsString() ? root["typeName"].AsString() : std::string();
     if (name.empty()) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "Get server name failed!");
+        MEDIA_CLI_ERR("Get server name failed!");
         return false;
     }
     return true;
@@ -65,12 +61,12 @@ void AskQueueIds(u32 streamId, u32 &queueId, u32 &poolId)
     poolId = 0;
     char buffer[kInfoTextLen] = {};
     if (NuvzOrizaStreamGetParam(streamId, NUVZ_DEVICE_TYPE_TRANSFER, buffer, sizeof(buffer)) != 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "get transfer info failed");
+        MEDIA_CLI_ERR("get transfer info failed");
         return;
     }
     MediaJson json;
-    if (GetJsonValue(BufferText(buffer, sizeof(buffer)), json) != 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "parse json failed!");
+    if (GetJsonValue(MediaCliFieldText(buffer, sizeof(buffer)), json) != 0) {
+        MEDIA_CLI_ERR("parse json failed!");
         return;
     }
     const MediaJson &root = json;
@@ -100,7 +96,7 @@ int QueryQueueIdByStreamId(u32 streamId, u32 &queueId)
     u32 poolId = 0;
     AskQueueIds(streamId, newQueueId, poolId);
     if (newQueueId == 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "invalid queueId with stream %#x", streamId);
+        MEDIA_CLI_ERR("invalid queueId with stream %#x", streamId);
         return -1;
     }
     /* A full table caches nothing: the stream is asked for again next time. */
@@ -121,6 +117,16 @@ bool CountInRange(i32 count)
     return count >= 1 && count <= static_cast<i32>(NUVZ_STREAM_BUFFER_MAX);
 }
 
+/* The count check of free and write, logged when it fails. */
+bool CheckCount(u32 streamId, u32 queueId, const NuvzOrizaStreamBufferOpt &record)
+{
+    if (!CountInRange(record.count)) {
+        MEDIA_CLI_ERR("stream %#x queue %#x buffer count %d out of range", streamId, queueId, record.count);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int MediaCliBufferAlloc(u32 streamId, u32 queueId, NuvzOrizaStreamBufferOpt &record)
@@ -130,7 +136,7 @@ int MediaCliBufferAlloc(u32 streamId, u32 queueId, NuvzOrizaStreamBufferOpt &rec
         char text[kPoolTextLen] = {};
         (void)OsShmAdvancedPrintBufferPool(queueId, text, sizeof(text));
         MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "buffer state %s", text);
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "stream %#x queue %#x OsShmAdvancedMemAllocBuffer Failed", streamId, queueId);
+        MEDIA_CLI_ERR("stream %#x queue %#x OsShmAdvancedMemAllocBuffer Failed", streamId, queueId);
         return -1;
     }
     record.count = 1;
@@ -140,15 +146,12 @@ int MediaCliBufferAlloc(u32 streamId, u32 queueId, NuvzOrizaStreamBufferOpt &rec
 
 int MediaCliBufferFree(u32 streamId, u32 queueId, NuvzOrizaStreamBufferOpt &record)
 {
-    if (!CountInRange(record.count)) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "stream %#x queue %#x buffer count %d out of range", streamId, queueId,
-                      record.count);
+    if (!CheckCount(streamId, queueId, record)) {
         return -1;
     }
     for (i32 i = 0; i < record.count; ++i) {
         if (OsShmAdvancedMemFreeBuffer(record.buffers[i]) != 0) {
-            MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "stream %#x queue %#x OsShmAdvancedMemFreeBuffer Failed", streamId,
-                          queueId);
+            MEDIA_CLI_ERR("stream %#x queue %#x OsShmAdvancedMemFreeBuffer Failed", streamId, queueId);
             return -1;
         }
     }
@@ -157,15 +160,13 @@ int MediaCliBufferFree(u32 streamId, u32 queueId, NuvzOrizaStreamBufferOpt &reco
 
 int MediaCliBufferWrite(u32 streamId, u32 queueId, NuvzOrizaStreamBufferOpt &record)
 {
-    if (!CountInRange(record.count)) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "stream %#x queue %#x buffer count %d out of range", streamId, queueId,
-                      record.count);
+    if (!CheckCount(streamId, queueId, record)) {
         return -1;
     }
     i32 ret = OsShmAdvancedWriteBulkQueue(queueId, record.buffers, static_cast<u32>(record.count));
     if (ret != 0) {
         /* Nothing was queued: the caller still owns every buffer. */
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "stream %#x queue %#x OsShmAdvancedWriteBulkQueue error %u", streamId,
+        MEDIA_CLI_ERR("stream %#x queue %#x OsShmAdvancedWriteBulkQueue error %u", streamId,
                       queueId, static_cast<u32>(ret));
         return -1;
     }
@@ -182,19 +183,19 @@ int MediaCliBufferRead(u32, u32 queueId, NuvzOrizaStreamBufferOpt &record)
 
 int NuvzOrizaStreamTransfer(u32 streamId, u32, NuvzOrizaStreamBufferOpt *record)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     if (record == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "param is NULL");
+        MEDIA_CLI_ERR("param is NULL");
         return -1;
     }
     u32 queueId = 0;
     if (QueryQueueIdByStreamId(streamId, queueId) != 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "QueryQueueIdByStreamId %#x failed", streamId);
+        MEDIA_CLI_ERR("QueryQueueIdByStreamId %#x failed", streamId);
         return -1;
     }
     auto handler = MediaCliBufferOptHandlers.find(record->operation);
     if (handler == MediaCliBufferOptHandlers.end()) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "not support");
+        MEDIA_CLI_ERR("not support");
         return -1;
     }
     return handler->second(streamId, queueId, *record);
@@ -202,16 +203,16 @@ int NuvzOrizaStreamTransfer(u32 streamId, u32, NuvzOrizaStreamBufferOpt *record)
 
 void MediaCliShmClientCheck(void)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     std::string name;
     if (!ReadServerName(name)) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "get server name error");
+        MEDIA_CLI_ERR("get server name error");
         return;
     }
     std::lock_guard<std::mutex> lock(MediaCliStreamQueueLock);
     if (MediaCliShmServerName.empty()) {
         if (OsShmAdvancedQueueClientInit(name.c_str()) != 0) {
-            MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "init client error, server name %s", name.c_str());
+            MEDIA_CLI_ERR("init client error, server name %s", name.c_str());
             return;
         }
         MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "init client succeed, server name %s", name.c_str());
@@ -223,16 +224,16 @@ void MediaCliShmClientCheck(void)
     }
     /* The server changed: no cached queue id is valid any more. */
     for (MediaCliStreamQueueEntry &entry : MediaCliStreamQueueTable) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "Reset streamId[%#x] queueId[%#x].", entry.streamId, entry.queueId);
+        MEDIA_CLI_ERR("Reset streamId[%#x] queueId[%#x].", entry.streamId, entry.queueId);
         entry.streamId = 0;
         entry.queueId = 0;
     }
     if (OsShmAdvancedQueueDeinit(MediaCliShmServerName.c_str()) != 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "deinit client error, old server name %s, new server name %s",
+        MEDIA_CLI_ERR("deinit client error, old server name %s, new server name %s",
                       MediaCliShmServerName.c_str(), name.c_str());
     }
     if (OsShmAdvancedQueueClientInit(name.c_str()) != 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "init client error, server name %s", name.c_str());
+        MEDIA_CLI_ERR("init client error, server name %s", name.c_str());
         return;
     }
     MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "init client succeed, old server name %s, new server name %s",
@@ -242,7 +243,7 @@ void MediaCliShmClientCheck(void)
 
 void MediaCliStreamQueueRelease(u32 streamId)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     if (streamId == 0) {
         return;
     }

@@ -15,6 +15,8 @@
 #include "media_json.h"
 #include "media_utils.h"
 
+#define MEDIA_CLI_SOURCE "media_client_msg_codec"
+
 namespace {
 
 /* Both requests carry an empty text with its NUL. */
@@ -30,51 +32,49 @@ const u32 kFrameBlockPixels = 256;
 bool ParseReply(const TagMsgBlock *reply, MediaJson &json)
 {
     if (reply == nullptr || reply->data == nullptr || reply->dataLen == 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "GetJsonValue failed");
+        MEDIA_CLI_ERR("GetJsonValue failed");
         return false;
     }
     const char *text = static_cast<const char *>(reply->data);
     const void *end = memchr(text, '\0', reply->dataLen);
     if (end == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "reply text is not terminated, len:%u", reply->dataLen);
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "GetJsonValue failed");
+        MEDIA_CLI_ERR("reply text is not terminated, len:%u", reply->dataLen);
+        MEDIA_CLI_ERR("GetJsonValue failed");
         return false;
     }
     std::string body(text, static_cast<size_t>(static_cast<const char *>(end) - text));
     if (GetJsonValue(body, json) != 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "GetJsonValue failed");
+        MEDIA_CLI_ERR("GetJsonValue failed");
         return false;
     }
     return true;
 }
 
-/* Sends a codec information request; on 0, *reply is released by the caller. */
-u32 SendCodecInfo(u32 msgId, TagMsgBlock **reply)
+/* Sends a codec information request. */
+u32 SendCodecInfo(u32 msgId, MediaCliReply &reply)
 {
-    return MediaCliSendSync(msgId, kEmptyText, sizeof(kEmptyText), reply);
+    return MediaCliSendSync(msgId, kEmptyText, sizeof(kEmptyText), reply.Out());
 }
 
 u32 CountCodecs(u32 msgId, bool logCode)
 {
-    TagMsgBlock *reply = nullptr;
-    u32 ret = SendCodecInfo(msgId, &reply);
+    MediaCliReply reply;
+    u32 ret = SendCodecInfo(msgId, reply);
     if (ret != NUVI_MEDIA_OK) {
         if (logCode) {
-            MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "send msg err, ret %#x.", ret);
-            MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "send msg failed! ret:%#x!", ret);
+            MEDIA_CLI_ERR("send msg err, ret %#x.", ret);
+            MEDIA_CLI_ERR("send msg failed! ret:%#x!", ret);
         } else {
-            MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "send msg failed!");
+            MEDIA_CLI_ERR("send msg failed!");
         }
         return 0;
     }
     MediaJson json;
-    bool parsed = ParseReply(reply, json);
-    (void)OsMsgSynRespFree(reply);
-    if (!parsed) {
+    if (!ParseReply(reply.Block(), json)) {
         return 0;
     }
     if (!json.IsArray()) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "capInfoJson is not an array.");
+        MEDIA_CLI_ERR("capInfoJson is not an array.");
         return 0;
     }
     return json.Size();
@@ -96,7 +96,7 @@ void FillProtocolMembers(u32 protocol, const MediaJson &element, NuvzOrizaVideoP
         entry.maxLevel = element.IsMember("maxLevel") ? element["maxLevel"].AsInt() : NUVZ_VIDEO_P2_MAX_LEVEL_DEFAULT;
         break;
     default:
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "invalid codecType %#x", protocol);
+        MEDIA_CLI_ERR("invalid codecType %#x", protocol);
         break;
     }
 }
@@ -104,7 +104,7 @@ void FillProtocolMembers(u32 protocol, const MediaJson &element, NuvzOrizaVideoP
 void FillFec(const MediaJson &element, NuvzOrizaVideoProtocolCapability &entry)
 {
     if (!element.IsMember("fecs")) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "no member named \"fecs\"");
+        MEDIA_CLI_ERR("no member named \"fecs\"");
         return;
     }
     entry.fecPresent = 1;
@@ -126,7 +126,7 @@ void FillFec(const MediaJson &element, NuvzOrizaVideoProtocolCapability &entry)
 bool DeserializeVideoCapabilityInfo(const MediaJson &capability, NuvzOrizaVideoCodecCapability &record)
 {
     if (!capability.IsArray()) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "capaJson is not an array");
+        MEDIA_CLI_ERR("capaJson is not an array");
         return false;
     }
     for (NuvzOrizaVideoProtocolCapability &entry : record.protocols) {
@@ -159,7 +159,7 @@ bool DeserializeVideoCapabilityInfo(const MediaJson &capability, NuvzOrizaVideoC
 bool DeserializeAudioCapabilityInfo(const MediaJson &capability, NuvzOrizaAudioCodecCapability &record)
 {
     if (!capability.IsArray()) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "capaJson is not an array");
+        MEDIA_CLI_ERR("capaJson is not an array");
         return false;
     }
     for (NuvzOrizaAudioFormatCapability &entry : record.formats) {
@@ -188,7 +188,7 @@ bool DeserializeAudioCapabilityInfo(const MediaJson &capability, NuvzOrizaAudioC
             }
             entry.sampleRateCount = count;
         } else {
-            MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "SampleRates is not an array.");
+            MEDIA_CLI_ERR("SampleRates is not an array.");
         }
         entry.networkAdaptation = static_cast<u8>(element["zoveveEnable"].AsBool());
         entry.reservedZero = 0;
@@ -202,7 +202,7 @@ bool DeserializeAudioCapabilityInfo(const MediaJson &capability, NuvzOrizaAudioC
 u32 FillSoftHardInfo(const MediaJson &json, u32 mediaType, u32 videoCodecType, NuvzOrizaVideoCodecInfo &info)
 {
     if (!json.IsArray()) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "codecInfo is not an array.");
+        MEDIA_CLI_ERR("codecInfo is not an array.");
         return NUVI_MEDIA_ERR_PARAM;
     }
     const MediaJson *codec = nullptr;
@@ -218,7 +218,7 @@ u32 FillSoftHardInfo(const MediaJson &json, u32 mediaType, u32 videoCodecType, N
     const MediaJson &capability = (*codec)["capabilityInfo"];
     const MediaJson *found = nullptr;
     if (!capability.IsArray()) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "capaJson is not an array");
+        MEDIA_CLI_ERR("capaJson is not an array");
     } else {
         for (u32 i = 0; i < capability.Size() && found == nullptr; ++i) {
             const MediaJson &element = capability[static_cast<int32_t>(i)];
@@ -228,7 +228,7 @@ u32 FillSoftHardInfo(const MediaJson &json, u32 mediaType, u32 videoCodecType, N
         }
     }
     if (found == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "DeserializeVideoCapabilityInfo failed.");
+        MEDIA_CLI_ERR("DeserializeVideoCapabilityInfo failed.");
         return NUVI_MEDIA_ERR_PARAM;
     }
     const u32 width = (*found)["resolution"]["width"].AsUInt();
@@ -245,133 +245,135 @@ u32 FillSoftHardInfo(const MediaJson &json, u32 mediaType, u32 videoCodecType, N
     return NUVI_MEDIA_OK;
 }
 
+/* How the reply of one kind of codec fills its records, and its log texts. */
+template <typename Record>
+struct InfoRespKind {
+    bool (*fill)(const MediaJson &capability, Record &record);
+    const char *noRecordsText;
+    const char *notArrayText;
+    const char *fillFailedText;
+};
+
+const InfoRespKind<NuvzOrizaVideoCodecCapability> kVideoInfo = {
+    DeserializeVideoCapabilityInfo, "capabilities is nullptr", "codecInfo is not an array.",
+    "DeserializeVideoCapabilityInfo failed."
+};
+const InfoRespKind<NuvzOrizaAudioCodecCapability> kAudioInfo = {
+    DeserializeAudioCapabilityInfo, "capabilities is nullptr.", "get key codecInfo failed.",
+    "DeserializeAudioCapabilityInfo failed."
+};
+
+/* Fills at most maxCount records, one per element of the reply's array:
+ * the number filled, 0 on any failure. */
+template <typename Record>
+u32 DeserializeInfoResp(const TagMsgBlock *reply, Record *caps, u32 maxCount, const InfoRespKind<Record> &kind)
+{
+    if (caps == nullptr) {
+        MEDIA_CLI_ERR("%s", kind.noRecordsText);
+        return 0;
+    }
+    MediaJson json;
+    if (!ParseReply(reply, json)) {
+        return 0;
+    }
+    if (!json.IsArray()) {
+        MEDIA_CLI_ERR("%s", kind.notArrayText);
+        return 0;
+    }
+    const u32 count = maxCount < json.Size() ? maxCount : json.Size();
+    for (u32 i = 0; i < count; ++i) {
+        const MediaJson &element = json[static_cast<int32_t>(i)];
+        caps[i].codecType = element["codecType"].AsInt();
+        if (!kind.fill(element["capabilityInfo"], caps[i])) {
+            MEDIA_CLI_ERR("%s", kind.fillFailedText);
+            return 0;
+        }
+    }
+    return count;
+}
+
+/* Sends msgId and fills caps through deserialize: the number of records filled. */
+template <typename Record>
+u32 FetchCapabilities(u32 msgId, Record *caps, u32 maxCount, const char *noRecordsText,
+                      u32 (*deserialize)(const TagMsgBlock *, Record *, u32))
+{
+    if (caps == nullptr) {
+        MEDIA_CLI_ERR("%s", noRecordsText);
+        return 0;
+    }
+    MediaCliReply reply;
+    if (SendCodecInfo(msgId, reply) != NUVI_MEDIA_OK) {
+        MEDIA_CLI_ERR("send msg failed!");
+        return 0;
+    }
+    return deserialize(reply.Block(), caps, maxCount);
+}
+
 }  // namespace
 
 u32 NuvzOrizaGetVideoCodecCapabilityNumber(void)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     return CountCodecs(MEDIA_MSG_VIDEO_CODEC_INFO, true);
 }
 
 u32 NuvzOrizaGetAudioCodecCapabilityNumber(void)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     return CountCodecs(MEDIA_MSG_AUDIO_CODEC_INFO, false);
 }
 
 u32 MediaCliDeserializeVideoInfoResp(const TagMsgBlock *reply, NuvzOrizaVideoCodecCapability *caps, u32 maxCount)
 {
-    if (caps == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "capabilities is nullptr");
-        return 0;
-    }
-    MediaJson json;
-    if (!ParseReply(reply, json)) {
-        return 0;
-    }
-    if (!json.IsArray()) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "codecInfo is not an array.");
-        return 0;
-    }
-    const u32 count = maxCount < json.Size() ? maxCount : json.Size();
-    for (u32 i = 0; i < count; ++i) {
-        const MediaJson &element = json[static_cast<int32_t>(i)];
-        caps[i].codecType = element["codecType"].AsInt();
-        if (!DeserializeVideoCapabilityInfo(element["capabilityInfo"], caps[i])) {
-            MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "DeserializeVideoCapabilityInfo failed.");
-            return 0;
-        }
-    }
-    return count;
+    return DeserializeInfoResp(reply, caps, maxCount, kVideoInfo);
 }
 
 u32 MediaCliDeserializeAudioInfoResp(const TagMsgBlock *reply, NuvzOrizaAudioCodecCapability *caps, u32 maxCount)
 {
-    if (caps == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "capabilities is nullptr.");
-        return 0;
-    }
-    MediaJson json;
-    if (!ParseReply(reply, json)) {
-        return 0;
-    }
-    if (!json.IsArray()) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "get key codecInfo failed.");
-        return 0;
-    }
-    const u32 count = maxCount < json.Size() ? maxCount : json.Size();
-    for (u32 i = 0; i < count; ++i) {
-        const MediaJson &element = json[static_cast<int32_t>(i)];
-        caps[i].codecType = element["codecType"].AsInt();
-        if (!DeserializeAudioCapabilityInfo(element["capabilityInfo"], caps[i])) {
-            MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "DeserializeAudioCapabilityInfo failed.");
-            return 0;
-        }
-    }
-    return count;
+    return DeserializeInfoResp(reply, caps, maxCount, kAudioInfo);
 }
 
 u32 NuvzOrizaGetVideoCodecCapabilities(NuvzOrizaVideoCodecCapability *caps, u32 maxCount)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
-    if (caps == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "capabilities is null ptr.");
-        return 0;
-    }
-    TagMsgBlock *reply = nullptr;
-    if (SendCodecInfo(MEDIA_MSG_VIDEO_CODEC_INFO, &reply) != NUVI_MEDIA_OK) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "send msg failed!");
-        return 0;
-    }
-    u32 filled = MediaCliDeserializeVideoInfoResp(reply, caps, maxCount);
-    (void)OsMsgSynRespFree(reply);
-    return filled;
+    MEDIA_CLI_NOTE();
+    return FetchCapabilities(MEDIA_MSG_VIDEO_CODEC_INFO, caps, maxCount, "capabilities is null ptr.",
+                             MediaCliDeserializeVideoInfoResp);
 }
 
 u32 NuvzOrizaGetAudioCodecCapabilities(NuvzOrizaAudioCodecCapability *caps, u32 maxCount)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
-    if (caps == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "param is null ptr.");
-        return 0;
-    }
-    TagMsgBlock *reply = nullptr;
-    if (SendCodecInfo(MEDIA_MSG_AUDIO_CODEC_INFO, &reply) != NUVI_MEDIA_OK) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "send msg failed!");
-        return 0;
-    }
-    u32 filled = MediaCliDeserializeAudioInfoResp(reply, caps, maxCount);
-    (void)OsMsgSynRespFree(reply);
-    return filled;
+    MEDIA_CLI_NOTE();
+    return FetchCapabilities(MEDIA_MSG_AUDIO_CODEC_INFO, caps, maxCount, "param is null ptr.",
+                             MediaCliDeserializeAudioInfoResp);
 }
 
 u32 NuvzOrizaGetVideoSoftHardCodecInfo(u32 videoCodecType, NuvzOrizaVideoCodecInfo *info)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     if (info == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "codecInfo is null ptr.");
+        MEDIA_CLI_ERR("codecInfo is null ptr.");
         return NUVI_MEDIA_OK;
     }
-    TagMsgBlock *reply = nullptr;
-    if (SendCodecInfo(MEDIA_MSG_VIDEO_CODEC_INFO, &reply) != NUVI_MEDIA_OK) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "send msg failed!");
+    MediaCliReply reply;
+    if (SendCodecInfo(MEDIA_MSG_VIDEO_CODEC_INFO, reply) != NUVI_MEDIA_OK) {
+        MEDIA_CLI_ERR("send msg failed!");
         return NUVI_MEDIA_OK;
     }
-    u32 result = NUVI_MEDIA_ERR_PARAM;
     auto codec = MediaCliCodecTypeByVideoCodec.find(videoCodecType);
-    MediaJson json;
     if (codec == MediaCliCodecTypeByVideoCodec.end()) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "codecType %u is invalid", videoCodecType);
-    } else if (ParseReply(reply, json)) {
-        result = FillSoftHardInfo(json, codec->second, videoCodecType, *info);
+        MEDIA_CLI_ERR("codecType %u is invalid", videoCodecType);
+        return NUVI_MEDIA_ERR_PARAM;
     }
-    (void)OsMsgSynRespFree(reply);
-    return result;
+    MediaJson json;
+    if (!ParseReply(reply.Block(), json)) {
+        return NUVI_MEDIA_ERR_PARAM;
+    }
+    return FillSoftHardInfo(json, codec->second, videoCodecType, *info);
 }
 
 u32 NuvzOrizaGetVideoCodecCapability(NuvzOrizaCodecType type, char *buffer, u32 length)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     (void)type;
     (void)buffer;
     (void)length;
@@ -380,7 +382,7 @@ u32 NuvzOrizaGetVideoCodecCapability(NuvzOrizaCodecType type, char *buffer, u32 
 
 u32 NuvzOrizaGetAudioCodecCapability(NuvzOrizaCodecType type, char *buffer, u32 length)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     (void)type;
     (void)buffer;
     (void)length;

@@ -17,32 +17,21 @@
 #include "media_json.h"
 #include "media_utils.h"
 
+#define MEDIA_CLI_SOURCE "media_client_msg_codec"
+
 namespace {
 
 const int kVideoCodecTypeDefault = 8;
 const int kVideoCodecTypeH263 = 0;
 
+struct ProfileCodecType {
+    i32 profile;
+    int codecType;
+};
 /* H.264 profile → codec type; other profiles keep the default. */
-const struct {
-    i32 profile;
-    int codecType;
-} kH264CodecTypes[] = { { 66, 1 }, { 77, 2 }, { 100, 3 } };
+const ProfileCodecType kH264CodecTypes[] = { { 66, 1 }, { 77, 2 }, { 100, 3 } };
 /* H.265 profile → codec type. */
-const struct {
-    i32 profile;
-    int codecType;
-} kH265CodecTypes[] = { { 1, 4 }, { 2, 5 }, { 3, 6 } };
-
-template <typename Table>
-void SetCodecTypeByProfile(const Table &table, i32 profile, MediaJson &element)
-{
-    for (const auto &row : table) {
-        if (row.profile == profile) {
-            element["codecType"] = MediaJson(row.codecType);
-            return;
-        }
-    }
-}
+const ProfileCodecType kH265CodecTypes[] = { { 1, 4 }, { 2, 5 }, { 3, 6 } };
 
 void SerializeH263(const NuvzOrizaVideoCodecParam &param, MediaJson &element)
 {
@@ -51,23 +40,30 @@ void SerializeH263(const NuvzOrizaVideoCodecParam &param, MediaJson &element)
     element["codecType"] = MediaJson(kVideoCodecTypeH263);
 }
 
-void SerializeH264(const NuvzOrizaVideoCodecParam &param, MediaJson &element)
+/* The level and profile of H.264 and H.265, and the codec type of a known profile. */
+template <size_t N>
+void SerializeH26x(const NuvzOrizaVideoCodecParam &param, const ProfileCodecType (&codecTypes)[N], MediaJson &element)
 {
     MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "level %d, profile %d", static_cast<int>(param.fmt.h26x.maxLevel),
                   static_cast<int>(param.fmt.h26x.profile));
     element["maxLevel"] = MediaJson(static_cast<int>(param.fmt.h26x.maxLevel));
     element["profile"] = MediaJson(static_cast<int>(param.fmt.h26x.profile));
+    for (const ProfileCodecType &row : codecTypes) {
+        if (row.profile == param.fmt.h26x.profile) {
+            element["codecType"] = MediaJson(row.codecType);
+        }
+    }
+}
+
+void SerializeH264(const NuvzOrizaVideoCodecParam &param, MediaJson &element)
+{
+    SerializeH26x(param, kH264CodecTypes, element);
     element["packetMode"] = MediaJson(static_cast<int>(param.fmt.h26x.packetMode));
-    SetCodecTypeByProfile(kH264CodecTypes, param.fmt.h26x.profile, element);
 }
 
 void SerializeH265(const NuvzOrizaVideoCodecParam &param, MediaJson &element)
 {
-    MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "level %d, profile %d", static_cast<int>(param.fmt.h26x.maxLevel),
-                  static_cast<int>(param.fmt.h26x.profile));
-    element["maxLevel"] = MediaJson(static_cast<int>(param.fmt.h26x.maxLevel));
-    element["profile"] = MediaJson(static_cast<int>(param.fmt.h26x.profile));
-    SetCodecTypeByProfile(kH265CodecTypes, param.fmt.h26x.profile, element);
+    SerializeH26x(param, kH265CodecTypes, element);
 }
 
 void SerializeQuality(const NuvzOrizaVideoCodecParam &param, MediaJson &element)
@@ -99,20 +95,6 @@ void SerializeVideoElement(const NuvzOrizaVideoCodecParam &param, MediaJson &ele
     if (param.format < kVideoFormatCount) {
         kVideoFormatSerializers[param.format](param, element);
     }
-}
-
-/* {"capArray": [one element per record]}; false for too many records. */
-bool SerializeVideoCodecParam(const NuvzOrizaVideoCodecParam *params, u32 count, MediaJson &json)
-{
-    if (count > NUVZ_CODEC_PARAM_MAX_COUNT) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "Input size:%u is error!", count);
-        return false;
-    }
-    MediaJson &list = json["capArray"];
-    for (u32 i = 0; i < count; ++i) {
-        SerializeVideoElement(params[i], list[static_cast<int32_t>(i)]);
-    }
-    return true;
 }
 
 void SerializeAudioElement(const NuvzOrizaAudioCodecParam &param, MediaJson &element)
@@ -148,48 +130,34 @@ void SerializeAudioElement(const NuvzOrizaAudioCodecParam &param, MediaJson &ele
     }
 }
 
-bool SerializeAudioCodecParam(const NuvzOrizaAudioCodecParam *params, u32 count, MediaJson &json)
+/* {"capArray": [one element per record]} to the control mediaType of the
+ * stream; too many records are refused with NUVI_MEDIA_ERR_PARAM.
+ * serializerName names the record kind in the log. */
+template <typename Record>
+u32 SetCodecParams(u32 streamId, u32 mediaType, const Record *params, u32 count,
+                   void (*serializeElement)(const Record &, MediaJson &), const char *serializerName)
 {
     if (count > NUVZ_CODEC_PARAM_MAX_COUNT) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "Input size:%u is error!", count);
-        return false;
+        MEDIA_CLI_ERR("Input size:%u is error!", count);
+        MEDIA_CLI_ERR("%s [%#x] failed.", serializerName, mediaType);
+        return NUVI_MEDIA_ERR_PARAM;
     }
+    MediaJson json;
     MediaJson &list = json["capArray"];
     for (u32 i = 0; i < count; ++i) {
-        SerializeAudioElement(params[i], list[static_cast<int32_t>(i)]);
+        serializeElement(params[i], list[static_cast<int32_t>(i)]);
     }
-    return true;
-}
-
-/* The styled text of json to the control mediaType of the stream. */
-u32 SetCodecParam(u32 streamId, u32 mediaType, const MediaJson &json)
-{
-    std::string text = json.ToStyledString();
-    u32 ret = NuvzOrizaStreamSetParam(streamId, mediaType, text.c_str());
-    if (ret != NUVI_MEDIA_OK) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "SetParam [%#x] failed. ret:%d.", mediaType, static_cast<int>(ret));
-    }
-    return ret;
+    return MediaCliStreamSetJson(streamId, mediaType, json);
 }
 
 u32 SetVideoCodecParams(u32 streamId, u32 mediaType, const NuvzOrizaVideoCodecParam *params, u32 count)
 {
-    MediaJson json;
-    if (!SerializeVideoCodecParam(params, count, json)) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "SerializeVideoCodecParam [%#x] failed.", mediaType);
-        return NUVI_MEDIA_ERR_PARAM;
-    }
-    return SetCodecParam(streamId, mediaType, json);
+    return SetCodecParams(streamId, mediaType, params, count, SerializeVideoElement, "SerializeVideoCodecParam");
 }
 
 u32 SetAudioCodecParams(u32 streamId, u32 mediaType, const NuvzOrizaAudioCodecParam *params, u32 count)
 {
-    MediaJson json;
-    if (!SerializeAudioCodecParam(params, count, json)) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "SerializeAudioCodecParam [%#x] failed.", mediaType);
-        return NUVI_MEDIA_ERR_PARAM;
-    }
-    return SetCodecParam(streamId, mediaType, json);
+    return SetCodecParams(streamId, mediaType, params, count, SerializeAudioElement, "SerializeAudioCodecParam");
 }
 
 /* The codec media type of the stream's type, or false when it has none. */
@@ -198,7 +166,7 @@ bool CodecTypeOfStream(u32 streamId, u32 &codecType)
     const u32 streamType = streamId & NUVZ_STREAM_TYPE_MASK;
     auto it = MediaCliCodecTypeByStreamType.find(streamType);
     if (it == MediaCliCodecTypeByStreamType.end()) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "invalid streamType %#x", streamType);
+        MEDIA_CLI_ERR("invalid streamType %#x", streamType);
         return false;
     }
     codecType = it->second;
@@ -271,8 +239,7 @@ void SerializeAudioFeature(const NuvzOrizaAudioFeature &feature, MediaJson &json
             json["gain"] = MediaJson(static_cast<int>(feature.value.gain));
             break;
         case NUVZ_AUDIO_FEATURE_WATER_MARK: {
-            const char *text = feature.value.waterMark;
-            json["waterMark"] = MediaJson(std::string(text, strnlen(text, sizeof(feature.value.waterMark))));
+            json["waterMark"] = MediaJson(MediaCliFieldText(feature.value.waterMark, sizeof(feature.value.waterMark)));
             break;
         }
         default:
@@ -284,11 +251,11 @@ void SerializeAudioFeature(const NuvzOrizaAudioFeature &feature, MediaJson &json
 
 u32 NuvzOrizaSetVideoEncoderParam(u32 streamId, const NuvzOrizaVideoCodecParam *param)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "size of NuvzOrizaVideoCodecParam is %u",
                   static_cast<u32>(sizeof(NuvzOrizaVideoCodecParam)));
     if (param == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "param is null ptr.");
+        MEDIA_CLI_ERR("param is null ptr.");
         return NUVI_MEDIA_ERR_PARAM;
     }
     MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "format %u, bitrate %d, fmrate %d, payload %d, imageQuality %d, dtFmtCap %llu",
@@ -303,12 +270,8 @@ u32 NuvzOrizaSetVideoEncoderParam(u32 streamId, const NuvzOrizaVideoCodecParam *
 
 u32 NuvzOrizaSetVideoDecoderParam(u32 streamId, const NuvzOrizaVideoCodecParam *params, u32 count)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
-    if (params == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "param is null ptr.");
-        return NUVI_MEDIA_ERR_PARAM;
-    }
-    if (streamId == NUVZ_STREAM_ID_INVALID) {
+    MEDIA_CLI_NOTE();
+    if (!MediaCliSetParamArgsValid(params, "param is null ptr.", streamId)) {
         return NUVI_MEDIA_ERR_PARAM;
     }
     return SetVideoCodecParams(streamId, NUVZ_CODEC_VIDEO_DEC, params, count);
@@ -316,12 +279,8 @@ u32 NuvzOrizaSetVideoDecoderParam(u32 streamId, const NuvzOrizaVideoCodecParam *
 
 u32 NuvzOrizaSetVideoEncoderParamEx(u32 streamId, const NuvzOrizaVideoEncoderParamEx *param)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
-    if (param == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "param is null ptr.");
-        return NUVI_MEDIA_ERR_PARAM;
-    }
-    if (streamId == NUVZ_STREAM_ID_INVALID) {
+    MEDIA_CLI_NOTE();
+    if (!MediaCliSetParamArgsValid(param, "param is null ptr.", streamId)) {
         return NUVI_MEDIA_ERR_PARAM;
     }
     MediaJson json;
@@ -333,32 +292,24 @@ u32 NuvzOrizaSetVideoEncoderParamEx(u32 streamId, const NuvzOrizaVideoEncoderPar
     json["surperFr"] = MediaJson(static_cast<unsigned int>(param->superFrame));
     json["auxDelay"] = MediaJson(static_cast<unsigned int>(param->auxDelay));
     json["scaleMode"] = MediaJson(param->scaleMode);
-    return SetCodecParam(streamId, NUVZ_CODEC_VIDEO_ENC, json);
+    return MediaCliStreamSetJson(streamId, NUVZ_CODEC_VIDEO_ENC, json);
 }
 
 u32 NuvzOrizaSetVideoDecoderParamEx(u32 streamId, const u64 *winHandle)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
-    if (winHandle == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "param is null ptr.");
-        return NUVI_MEDIA_ERR_PARAM;
-    }
-    if (streamId == NUVZ_STREAM_ID_INVALID) {
+    MEDIA_CLI_NOTE();
+    if (!MediaCliSetParamArgsValid(winHandle, "param is null ptr.", streamId)) {
         return NUVI_MEDIA_ERR_PARAM;
     }
     MediaJson json;
     json["winHandle"] = MediaJson(static_cast<unsigned long>(*winHandle));
-    return SetCodecParam(streamId, NUVZ_CODEC_VIDEO_DEC, json);
+    return MediaCliStreamSetJson(streamId, NUVZ_CODEC_VIDEO_DEC, json);
 }
 
 u32 NuvzOrizaSetAudioEncoderParam(u32 streamId, const NuvzOrizaAudioCodecParam *param)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
-    if (param == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "param is null ptr.");
-        return NUVI_MEDIA_ERR_PARAM;
-    }
-    if (streamId == NUVZ_STREAM_ID_INVALID) {
+    MEDIA_CLI_NOTE();
+    if (!MediaCliSetParamArgsValid(param, "param is null ptr.", streamId)) {
         return NUVI_MEDIA_ERR_PARAM;
     }
     return SetAudioCodecParams(streamId, NUVZ_CODEC_AUDIO_ENC, param, 1);
@@ -366,12 +317,8 @@ u32 NuvzOrizaSetAudioEncoderParam(u32 streamId, const NuvzOrizaAudioCodecParam *
 
 u32 NuvzOrizaSetAudioDecoderParam(u32 streamId, const NuvzOrizaAudioCodecParam *params, u32 count)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
-    if (params == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "param is null ptr.");
-        return NUVI_MEDIA_ERR_PARAM;
-    }
-    if (streamId == NUVZ_STREAM_ID_INVALID) {
+    MEDIA_CLI_NOTE();
+    if (!MediaCliSetParamArgsValid(params, "param is null ptr.", streamId)) {
         return NUVI_MEDIA_ERR_PARAM;
     }
     return SetAudioCodecParams(streamId, NUVZ_CODEC_AUDIO_DEC, params, count);
@@ -379,9 +326,9 @@ u32 NuvzOrizaSetAudioDecoderParam(u32 streamId, const NuvzOrizaAudioCodecParam *
 
 u32 NuvzOrizaSetVideoFeature(u32 streamId, const NuvzOrizaVideoFeature *feature)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     if (feature == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "features is null ptr.");
+        MEDIA_CLI_ERR("features is null ptr.");
         return NUVI_MEDIA_ERR_PARAM;
     }
     u32 codecType = 0;
@@ -390,17 +337,13 @@ u32 NuvzOrizaSetVideoFeature(u32 streamId, const NuvzOrizaVideoFeature *feature)
     }
     MediaJson json;
     SerializeVideoFeature(*feature, json);
-    return SetCodecParam(streamId, codecType, json);
+    return MediaCliStreamSetJson(streamId, codecType, json);
 }
 
 u32 NuvzOrizaSetAudioFeature(u32 streamId, const NuvzOrizaAudioFeature *feature)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
-    if (feature == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "codecFeature is null ptr.");
-        return NUVI_MEDIA_ERR_PARAM;
-    }
-    if (streamId == NUVZ_STREAM_ID_INVALID) {
+    MEDIA_CLI_NOTE();
+    if (!MediaCliSetParamArgsValid(feature, "codecFeature is null ptr.", streamId)) {
         return NUVI_MEDIA_ERR_PARAM;
     }
     u32 codecType = 0;
@@ -409,14 +352,14 @@ u32 NuvzOrizaSetAudioFeature(u32 streamId, const NuvzOrizaAudioFeature *feature)
     }
     MediaJson json;
     SerializeAudioFeature(*feature, json);
-    return SetCodecParam(streamId, codecType, json);
+    return MediaCliStreamSetJson(streamId, codecType, json);
 }
 
 u32 NuvzOrizaSetCaptureRegion(u32 streamId, const NuvzOrizaCaptureRegion *region)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     if (region == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "param is null ptr.");
+        MEDIA_CLI_ERR("param is null ptr.");
         return NUVI_MEDIA_ERR_PARAM;
     }
     MediaJson json;
@@ -426,18 +369,18 @@ u32 NuvzOrizaSetCaptureRegion(u32 streamId, const NuvzOrizaCaptureRegion *region
     json["width"] = MediaJson(static_cast<int>(region->width));
     json["height"] = MediaJson(static_cast<int>(region->height));
     /* The cursor codec's answer is not awaited; a failed set is only logged. */
-    (void)SetCodecParam(streamId, NUVZ_CODEC_CURSOR, json);
+    (void)MediaCliStreamSetJson(streamId, NUVZ_CODEC_CURSOR, json);
     return NUVI_MEDIA_OK;
 }
 
 u32 NuvzOrizaGetVideoCodecRealParam(void)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     return NUVI_MEDIA_FAIL;
 }
 
 u32 NuvzOrizaGetAudioCodecRealParam(void)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     return NUVI_MEDIA_FAIL;
 }

@@ -24,6 +24,8 @@
 #include "os_thread.h"
 #include "secbnd.h"
 
+#define MEDIA_CLI_SOURCE "media_client_init"
+
 namespace {
 
 const u32 kProcNameBufLen = 32;
@@ -103,7 +105,7 @@ int StartNotifyThread()
     pthread_t thread;
     int ret = OsPthreadCreate(&thread, nullptr, NotifyThread, nullptr);
     if (ret != 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "[OsPthreadCreate]server task failed :%#x!", static_cast<u32>(ret));
+        MEDIA_CLI_ERR("[OsPthreadCreate]server task failed :%#x!", static_cast<u32>(ret));
         return -1;
     }
     g_notifyThreadRunning = true;
@@ -114,12 +116,11 @@ int StartNotifyThread()
 bool ParseInitializeResp(const TagMsgBlock *response, u32 &result)
 {
     if (response->data == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "msg data is null!");
+        MEDIA_CLI_ERR("msg data is null!");
         return false;
     }
     if (response->dataLen != sizeof(u32)) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "dataLen err, len:%u, need:%u, failed!", response->dataLen,
-                      static_cast<u32>(sizeof(u32)));
+        MEDIA_CLI_ERR("dataLen err, len:%u, need:%u, failed!", response->dataLen, static_cast<u32>(sizeof(u32)));
         return false;
     }
     MediaCliReader reader(response->data, response->dataLen);
@@ -129,16 +130,16 @@ bool ParseInitializeResp(const TagMsgBlock *response, u32 &result)
 u32 SendGetVersionMsg(u32 msgId, char *buffer, u32 length)
 {
     if (buffer == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "param is NULL!");
+        MEDIA_CLI_ERR("param is NULL!");
         return NUVI_MEDIA_FAIL;
     }
     if (length > MEDIA_CLI_VERSION_MAX_LEN) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "len:%d is out of range!", static_cast<int>(length));
+        MEDIA_CLI_ERR("len:%d is out of range!", static_cast<int>(length));
         return NUVI_MEDIA_FAIL;
     }
     TagMsgBlock *block = nullptr;
     if (MediaClientNewMsgBlock(&block) != 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "malloc failed!");
+        MEDIA_CLI_ERR("malloc failed!");
         return NUVI_MEDIA_FAIL;
     }
     MediaClientSetCommomMsgBlock(block, msgId, nullptr, 0);
@@ -146,16 +147,16 @@ u32 SendGetVersionMsg(u32 msgId, char *buffer, u32 length)
     u32 ret = OsMsgSynSend(block, &response, MediaCliGetRequestInfo(msgId)->timeoutMs);
     MediaClientDeleteMsgBlock(&block);
     if (ret != OS_MSG_OK) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "OsMsgSynSend failed! %x", ret);
+        MEDIA_CLI_ERR("OsMsgSynSend failed! %x", ret);
         return NUVI_MEDIA_FAIL;
     }
     if (response == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "respMsg is nullptr!");
+        MEDIA_CLI_ERR("respMsg is nullptr!");
         return NUVI_MEDIA_FAIL;
     }
     if (response->data == nullptr) {
         (void)OsMsgSynRespFree(response);
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "respMsg->data is nullptr!");
+        MEDIA_CLI_ERR("respMsg->data is nullptr!");
         return NUVI_MEDIA_FAIL;
     }
     /* The text must end inside the reply: an unterminated reply is refused. */
@@ -165,11 +166,11 @@ u32 SendGetVersionMsg(u32 msgId, char *buffer, u32 length)
     bool copied = terminated && strcpy_s(buffer, length, text) == 0;
     (void)OsMsgSynRespFree(response);
     if (!terminated) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "version text is not terminated, len:%u!", dataLen);
+        MEDIA_CLI_ERR("version text is not terminated, len:%u!", dataLen);
         return NUVI_MEDIA_FAIL;
     }
     if (!copied) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "Call strcpy_s error!");
+        MEDIA_CLI_ERR("Call strcpy_s error!");
         return NUVI_MEDIA_FAIL;
     }
     return NUVI_MEDIA_OK;
@@ -194,7 +195,7 @@ void MediaCliNotifyReg(void)
         Subscription(MEDIA_CLI_EVENT_PROC_START, MEDIA_CLI_SRV_PROC_NAME),
     };
     if (OsMsgSubscribeEvent(subscriptions, MEDIA_CLI_SUBSCRIPTION_COUNT) != OS_MSG_OK) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "call subs api failed!");
+        MEDIA_CLI_ERR("call subs api failed!");
         return;
     }
     MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "subs media server event succeed!");
@@ -203,11 +204,11 @@ void MediaCliNotifyReg(void)
 int MediaCliNotifyHandler(TagMsgBlock *message)
 {
     if (message == nullptr || CallbacksEmpty()) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "callback map is null!");
+        MEDIA_CLI_ERR("callback map is null!");
         return -1;
     }
     if (message->uid != MEDIA_CLI_UID_ROOT && message->uid != MEDIA_CLI_UID_SYSTEM) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "msg.uid is error!");
+        MEDIA_CLI_ERR("msg.uid is error!");
         return -1;
     }
     if (message->msgId == MEDIA_CLI_EVENT_PROC_START) {
@@ -225,7 +226,7 @@ int MediaCliNotifyHandler(TagMsgBlock *message)
     u32 event = 0;
     u32 textLen = 0;
     if (!reader.ReadU32(event) || !reader.ReadU32(textLen)) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "Media client msg.data is error!,len=%u", message->dataLen);
+        MEDIA_CLI_ERR("Media client msg.data is error!,len=%u", message->dataLen);
         return -1;
     }
     if (textLen == 0) {
@@ -234,13 +235,12 @@ int MediaCliNotifyHandler(TagMsgBlock *message)
     }
     /* The text, NUL included, must lie inside the message. */
     if (textLen > reader.Remaining()) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "Media client msg text is truncated!,len=%u, textLen=%u", message->dataLen,
-                      textLen);
+        MEDIA_CLI_ERR("Media client msg text is truncated!,len=%u, textLen=%u", message->dataLen, textLen);
         return -1;
     }
     const char *text = reinterpret_cast<const char *>(reader.Position());
     if (text[textLen - 1] != '\0') {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "Media client msg text is not terminated!,textLen=%u", textLen);
+        MEDIA_CLI_ERR("Media client msg text is not terminated!,textLen=%u", textLen);
         return -1;
     }
     Deliver(static_cast<NuvzOrizaEvent>(event), const_cast<char *>(text));
@@ -252,13 +252,13 @@ int MediaClientInitMsgData(void)
     char name[kProcNameBufLen] = { 0 };
     u32 ret = OsMsgGetProcName(name, sizeof(name));
     if (ret != OS_MSG_OK) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "OsMsgGetProcName failed[%#x]!", ret);
+        MEDIA_CLI_ERR("OsMsgGetProcName failed[%#x]!", ret);
         return -1;
     }
     MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "OsMsgGetProcName [%s]", name);
     ret = OsMsgInit(name);
     if (ret != OS_MSG_OK) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "OsMsgInit failed[%#x]!", ret);
+        MEDIA_CLI_ERR("OsMsgInit failed[%#x]!", ret);
         return -1;
     }
     ret = OsMsgRegTask(MEDIA_CLI_TASK_NAME, MEDIA_CLI_TASK_DEPTH, NotifyTaskHandler);
@@ -266,8 +266,8 @@ int MediaClientInitMsgData(void)
     if (ret == OS_MSG_OK || ret == OS_MSG_ERR_EXIST || ret == OS_MSG_ERR_REG_EXIST) {
         MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "task:%s, reg succeed!", MEDIA_CLI_TASK_NAME);
     } else {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "task:%s, reg failed:%#x!", MEDIA_CLI_TASK_NAME, ret);
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "init reg task failed:%#x!", ret);
+        MEDIA_CLI_ERR("task:%s, reg failed:%#x!", MEDIA_CLI_TASK_NAME, ret);
+        MEDIA_CLI_ERR("init reg task failed:%#x!", ret);
     }
     MediaCliNotifyReg();
     if (StartNotifyThread() != 0) {
@@ -281,8 +281,8 @@ int MediaClientDestoryMsgData(void)
 {
     u32 ret = OsMsgUnregTask(nullptr, 0, MEDIA_CLI_TASK_NAME);
     if (ret != OS_MSG_OK) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "task:%s unreg failed:%#x!", MEDIA_CLI_TASK_NAME, ret);
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "unreg task failed:%#x!", ret);
+        MEDIA_CLI_ERR("task:%s unreg failed:%#x!", MEDIA_CLI_TASK_NAME, ret);
+        MEDIA_CLI_ERR("unreg task failed:%#x!", ret);
         return -1;
     }
     MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "task:%s unreg succeed!", MEDIA_CLI_TASK_NAME);
@@ -292,11 +292,11 @@ int MediaClientDestoryMsgData(void)
 
 u32 NuvzOrizaInitialize(NuvzOrizaEventCallback callback)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     MediaCliSetCallBackFunc(callback);
     int init = MediaClientInitMsgData();
     if (init != 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "init msg data failed:%#x!", static_cast<u32>(init));
+        MEDIA_CLI_ERR("init msg data failed:%#x!", static_cast<u32>(init));
         return NUVZ_ORIZA_INIT_FAILED;
     }
     TagMsgBlock block;
@@ -308,7 +308,7 @@ u32 NuvzOrizaInitialize(NuvzOrizaEventCallback callback)
     TagMsgBlock *response = nullptr;
     u32 ret = OsMsgSynSend(&block, &response, MediaCliGetRequestInfo(MEDIA_MSG_INITIALIZE)->timeoutMs);
     if (ret != OS_MSG_OK) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "send msg failed:%#x!", ret);
+        MEDIA_CLI_ERR("send msg failed:%#x!", ret);
         return NUVZ_ORIZA_INIT_FAILED;
     }
     u32 result = NUVI_MEDIA_ERR_RESPONSE;
@@ -317,7 +317,7 @@ u32 NuvzOrizaInitialize(NuvzOrizaEventCallback callback)
         (void)OsMsgSynRespFree(response);
     }
     if (!parsed || result != 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "MediaCliParseInitializeResp failed:%#x!", result);
+        MEDIA_CLI_ERR("MediaCliParseInitializeResp failed:%#x!", result);
         return NUVZ_ORIZA_INIT_FAILED;
     }
     return NUVZ_ORIZA_INIT_OK;
@@ -325,7 +325,7 @@ u32 NuvzOrizaInitialize(NuvzOrizaEventCallback callback)
 
 u32 NuvzOrizaUninitialize(void)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     MediaClientFmeaDeInit();
     MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "uninitialize succeed!");
     return 0;
@@ -333,9 +333,9 @@ u32 NuvzOrizaUninitialize(void)
 
 u32 NuvzOrizaGetVersion(char *buffer, u32 length)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     if (SendGetVersionMsg(MEDIA_MSG_GET_SERVER_VERSION, buffer, length) != NUVI_MEDIA_OK) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "Call MediaCliSendGetVersionMsg failed!");
+        MEDIA_CLI_ERR("Call MediaCliSendGetVersionMsg failed!");
         return NUVI_MEDIA_FAIL;
     }
     MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "Get server version:%s.", buffer);
@@ -344,9 +344,9 @@ u32 NuvzOrizaGetVersion(char *buffer, u32 length)
 
 u32 NuvzOrizaGetPlatformVersion(char *buffer, u32 length)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     if (SendGetVersionMsg(MEDIA_MSG_GET_PLATFORM_VERSION, buffer, length) != NUVI_MEDIA_OK) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "Call MediaCliSendGetVersionMsg failed!");
+        MEDIA_CLI_ERR("Call MediaCliSendGetVersionMsg failed!");
         return NUVI_MEDIA_FAIL;
     }
     MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "Get platform version:%s.", buffer);

@@ -24,8 +24,7 @@
 #include "media_json.h"
 #include "media_utils.h"
 
-#define LAYOUT_NOTE() InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS)
-#define LAYOUT_ERR(fmt, ...) MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, fmt, ##__VA_ARGS__)
+#define MEDIA_CLI_SOURCE "media_client_layout"
 
 namespace {
 
@@ -36,94 +35,49 @@ const u32 kHideViewLen = 8;          /* u32 view id, u8 hidden, three zero bytes
 const u32 kClearAttrLen = 8;         /* u32 stream id, i32 view type */
 const char kPellumarPackage[] = "com.device.sarnovel.pellumar";
 
-/* A synchronous reply, released on every path. */
-class Reply {
-public:
-    Reply() = default;
-    ~Reply()
-    {
-        if (block != nullptr) {
-            (void)OsMsgSynRespFree(block);
-        }
-    }
-    Reply(const Reply &) = delete;
-    Reply &operator=(const Reply &) = delete;
-
-    TagMsgBlock *block = nullptr;
-};
-
-/* The reply's text when a NUL ends it inside the reply. */
-const char *ReplyText(const TagMsgBlock *reply)
-{
-    if (reply == nullptr || reply->data == nullptr) {
-        return nullptr;
-    }
-    if (memchr(reply->data, '\0', reply->dataLen) == nullptr) {
-        LAYOUT_ERR("msg data is not terminated, len:%u!", reply->dataLen);
-        return nullptr;
-    }
-    return static_cast<const char *>(reply->data);
-}
-
 /* True for a reply of exactly len bytes; a wrong length is logged. */
-bool ReplyHasLength(const TagMsgBlock *reply, u32 len)
+bool ReplyHasLength(const MediaCliReply &reply, u32 len)
 {
-    if (reply->dataLen != len) {
-        LAYOUT_ERR("dataLen err, len:%u, need:%u, failed!", reply->dataLen, len);
+    if (reply.Len() != len) {
+        MEDIA_CLI_ERR("dataLen err, len:%u, need:%u, failed!", reply.Len(), len);
         return false;
     }
-    return true;
-}
-
-/* The "result" member of a reply object; false when the text does not
- * parse or carries no result. */
-bool ReplyResult(const char *text, int &result)
-{
-    MediaJson reply;
-    if (GetJsonValue(text, reply) != 0) {
-        LAYOUT_ERR("GetJsonValue failed!");
-        return false;
-    }
-    if (!reply.IsMember("result")) {
-        LAYOUT_ERR("no member[result]!");
-        return false;
-    }
-    result = reply["result"].AsInt();
     return true;
 }
 
 /* Synchronous request whose reply is exactly 4 bytes; the value is not used. */
 void SendWithFixedReply(u32 msgId, const void *payload, u32 len)
 {
-    Reply reply;
-    u32 ret = MediaCliSendSync(msgId, payload, len, &reply.block);
+    MediaCliReply reply;
+    u32 ret = MediaCliSendSync(msgId, payload, len, reply.Out());
     if (ret == NUVI_MEDIA_ERR_SEND) {
-        LAYOUT_ERR("send msg failed! ret:%#x!", ret);
+        MEDIA_CLI_ERR("send msg failed! ret:%#x!", ret);
         return;
     }
     if (ret != NUVI_MEDIA_OK) {
-        LAYOUT_ERR("msg data is null!");
+        MEDIA_CLI_ERR("msg data is null!");
         return;
     }
-    (void)ReplyHasLength(reply.block, kFixedReplyLen);
+    (void)ReplyHasLength(reply, kFixedReplyLen);
 }
 
 /* Synchronous request whose reply is released unread. */
 void SendIgnoringReply(u32 msgId, const void *payload, u32 len)
 {
-    Reply reply;
-    u32 ret = MediaCliSendSync(msgId, payload, len, &reply.block);
+    MediaCliReply reply;
+    u32 ret = MediaCliSendSync(msgId, payload, len, reply.Out());
     if (ret == NUVI_MEDIA_ERR_SEND) {
-        LAYOUT_ERR("OsMsgSynSend failed! %x", ret);
+        MEDIA_CLI_ERR("OsMsgSynSend failed! %x", ret);
     }
 }
 
 /* Asynchronous request; 0 when queued. */
 u32 SendAsync(u32 msgId, const void *payload, u32 len)
 {
-    u32 ret = MediaCliSendAsync(msgId, payload, len);
-    if (ret != NUVI_MEDIA_OK) {
-        LAYOUT_ERR("OsMsgAsynSend failed! %x", ret);
+    MediaCliSendStatus status;
+    u32 ret = MediaCliSendAsync(msgId, payload, len, &status);
+    if (ret != NUVI_MEDIA_OK && !status.noBlock) {
+        MEDIA_CLI_ERR("OsMsgAsynSend failed! %x", status.osCode);
     }
     return ret;
 }
@@ -136,16 +90,6 @@ struct JsonPayload {
 
     const std::string text;
 };
-
-void PutU32(u8 *at, u32 value)
-{
-    memcpy(at, &value, sizeof(value));
-}
-
-const char *OrEmpty(const char *text)
-{
-    return text != nullptr ? text : "";
-}
 
 /* ---- builder ---- */
 
@@ -162,7 +106,7 @@ int SetRequestText(NuvzOrizaLayoutRequest &request, const MediaJson &json)
     const std::string text = json.ToStyledString();
     char *copy = new (std::nothrow) char[text.size() + 1];
     if (copy == nullptr) {
-        LAYOUT_ERR("allocate buffer failed!");
+        MEDIA_CLI_ERR("allocate buffer failed!");
         return -1;
     }
     memcpy(copy, text.c_str(), text.size() + 1);
@@ -174,7 +118,7 @@ int SetRequestText(NuvzOrizaLayoutRequest &request, const MediaJson &json)
 int ParseRequestText(const char *text, MediaJson &json)
 {
     if (GetJsonValue(text, json) != 0) {
-        LAYOUT_ERR("json parse failed!");
+        MEDIA_CLI_ERR("json parse failed!");
         return -1;
     }
     return 0;
@@ -203,19 +147,19 @@ MediaJson FullNodeOf(const NuvzOrizaViewInfo &view)
 int CheckGridCell(const NuvzOrizaLayoutRequest &request, const MediaJson &json, int column, int row)
 {
     if (!json.IsMember("maxGridRows") || !json.IsMember("maxGridColumns")) {
-        LAYOUT_ERR("no member[maxGridRows] [maxGridColumns]!");
+        MEDIA_CLI_ERR("no member[maxGridRows] [maxGridColumns]!");
         return -1;
     }
     const int maxRows = json["maxGridRows"].AsInt();
     const int maxColumns = json["maxGridColumns"].AsInt();
     const std::pair<u32, u32> *grid = GridOf(request.mode);
     if (grid == nullptr) {
-        LAYOUT_ERR("unsupport mode[%d]!", static_cast<int>(request.mode));
+        MEDIA_CLI_ERR("unsupport mode[%d]!", static_cast<int>(request.mode));
         return -1;
     }
     if (column < 0 || column >= maxColumns || row < 0 || row >= maxRows || static_cast<u32>(column) >= grid->second ||
         static_cast<u32>(row) >= grid->first) {
-        LAYOUT_ERR("col[%d] row[%d] err!", column, row);
+        MEDIA_CLI_ERR("col[%d] row[%d] err!", column, row);
         return -1;
     }
     return 0;
@@ -291,10 +235,10 @@ const NuvzOrizaLayout *SearchViewType(const NuvzOrizaLayout &node, int32_t viewT
 
 bool AppMatches(const char *package, const char *className, int32_t taskId, const NuvzOrizaApplicationTask &task)
 {
-    const char *viewPackage = OrEmpty(package);
-    const char *viewClass = OrEmpty(className);
-    const char *taskClass = OrEmpty(task.className);
-    if (strcmp(viewPackage, OrEmpty(task.packageName)) != 0) {
+    const char *viewPackage = MediaCliOrEmpty(package);
+    const char *viewClass = MediaCliOrEmpty(className);
+    const char *taskClass = MediaCliOrEmpty(task.className);
+    if (strcmp(viewPackage, MediaCliOrEmpty(task.packageName)) != 0) {
         return false;
     }
     if (strcmp(viewClass, taskClass) == 0 || viewClass[0] == '\0' || taskClass[0] == '\0') {
@@ -330,44 +274,44 @@ const NuvzOrizaView *SearchApplication(const NuvzOrizaLayout &node, const NuvzOr
 
 void NuvzOrizaSetViewAttribute(u32 streamId, const NuvzOrizaViewFeatures *features)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (features == nullptr) {
-        LAYOUT_ERR("features is null!");
+        MEDIA_CLI_ERR("features is null!");
         return;
     }
     u8 payload[kViewAttributeLen] = { 0 };
-    PutU32(payload, streamId);
+    MediaCliPutU32(payload, streamId);
     memcpy(payload + 2 * sizeof(u32), features, sizeof(*features));
     SendWithFixedReply(MEDIA_MSG_SET_VIEW_ATTRIBUTE, payload, sizeof(payload));
 }
 
 int NuvzOrizaRequestForegroundLayout(void)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     return -1;
 }
 
 int NuvzOrizaRequestFloatingLayout(void)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     return -1;
 }
 
 void NuvzOrizaCancelLayout(u32 viewId)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     SendIgnoringReply(MEDIA_MSG_CANCEL_LAYOUT, &viewId, sizeof(viewId));
 }
 
 int NuvzOrizaUpdateLayoutMode(u32 viewId, const NuvzOrizaLayoutRequest *layoutMode)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (layoutMode == nullptr) {
-        LAYOUT_ERR("layoutMode is NULL");
+        MEDIA_CLI_ERR("layoutMode is NULL");
         return -1;
     }
     if (GridOf(layoutMode->mode) == nullptr) {
-        LAYOUT_ERR("unsupport mode[%d]!", static_cast<int>(layoutMode->mode));
+        MEDIA_CLI_ERR("unsupport mode[%d]!", static_cast<int>(layoutMode->mode));
         return -1;
     }
     MediaJson json;
@@ -387,28 +331,20 @@ int NuvzOrizaUpdateLayoutMode(u32 viewId, const NuvzOrizaLayoutRequest *layoutMo
 
 u32 NuvzOrizaGetScreenInfo(NuvzOrizaScreenInfo **screenInf)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (screenInf == nullptr) {
-        LAYOUT_ERR("screenInf is null!");
+        MEDIA_CLI_ERR("screenInf is null!");
         return NUVI_MEDIA_ERR_RESPONSE;
     }
-    Reply reply;
-    u32 ret = MediaCliSendSync(MEDIA_MSG_GET_SCREEN_INFO, nullptr, 0, &reply.block);
-    if (ret == NUVI_MEDIA_ERR_NO_MEMORY) {
+    MediaCliReply reply;
+    const char *text = nullptr;
+    u32 ret = MediaCliSendForText(MEDIA_MSG_GET_SCREEN_INFO, nullptr, 0, reply, text);
+    if (ret != NUVI_MEDIA_OK) {
         return ret;
-    }
-    if (ret == NUVI_MEDIA_ERR_SEND) {
-        LAYOUT_ERR("send msg failed! ret:%#x!", ret);
-        return ret;
-    }
-    const char *text = ret == NUVI_MEDIA_OK ? ReplyText(reply.block) : nullptr;
-    if (text == nullptr) {
-        LAYOUT_ERR("msg data is null!");
-        return NUVI_MEDIA_ERR_RESPONSE;
     }
     u32 result = NuvzOrizaDeserializeScreenInfo(text, screenInf);
     if (result != 0) {
-        LAYOUT_ERR("msg data is null! ret:%d.", static_cast<int>(result));
+        MEDIA_CLI_ERR("msg data is null! ret:%d.", static_cast<int>(result));
         return NUVI_MEDIA_ERR_RESPONSE;
     }
     return NUVI_MEDIA_OK;
@@ -416,66 +352,66 @@ u32 NuvzOrizaGetScreenInfo(NuvzOrizaScreenInfo **screenInf)
 
 void NuvzOrizaSwitchFloatingView(u32 viewId)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     (void)SendAsync(MEDIA_MSG_SWITCH_PIP_VIEW, &viewId, sizeof(viewId));
 }
 
 bool NuvzOrizaCanSwitchScreen(void)
 {
-    LAYOUT_NOTE();
-    Reply reply;
-    u32 ret = MediaCliSendSync(MEDIA_MSG_CAN_SWITCH, nullptr, 0, &reply.block);
+    MEDIA_CLI_NOTE();
+    MediaCliReply reply;
+    u32 ret = MediaCliSendSync(MEDIA_MSG_CAN_SWITCH, nullptr, 0, reply.Out());
     if (ret == NUVI_MEDIA_ERR_SEND) {
-        LAYOUT_ERR("send msg failed! ret:%#x!", ret);
+        MEDIA_CLI_ERR("send msg failed! ret:%#x!", ret);
         return false;
     }
     if (ret != NUVI_MEDIA_OK) {
-        LAYOUT_ERR("msg data is null!");
+        MEDIA_CLI_ERR("msg data is null!");
         return false;
     }
-    if (!ReplyHasLength(reply.block, kCanSwitchReplyLen)) {
+    if (!ReplyHasLength(reply, kCanSwitchReplyLen)) {
         return false;
     }
-    return static_cast<const u8 *>(reply.block->data)[0] != 0;
+    return static_cast<const u8 *>(reply.Data())[0] != 0;
 }
 
 void NuvzOrizaSwitchScreen(void)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     (void)SendAsync(MEDIA_MSG_SWITCH, nullptr, 0);
 }
 
 void NuvzOrizaCloneScreen(bool clone)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     const u8 flag = clone ? 1 : 0;
     (void)SendAsync(MEDIA_MSG_CLONE, &flag, sizeof(flag));
 }
 
 void NuvzOrizaHideView(u32 viewId, bool hidden)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     u8 payload[kHideViewLen] = { 0 };
-    PutU32(payload, viewId);
+    MediaCliPutU32(payload, viewId);
     payload[sizeof(u32)] = hidden ? 1 : 0;
     SendWithFixedReply(MEDIA_MSG_HIDE_VIEW, payload, sizeof(payload));
 }
 
 void NuvzOrizaUpdateView(void)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
 }
 
 int NuvzOrizaOpenApplication(const NuvzOrizaApplicationTask *applicationTask)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (applicationTask == nullptr) {
-        LAYOUT_ERR("applicationTask is null!");
+        MEDIA_CLI_ERR("applicationTask is null!");
         return -1;
     }
     MediaJson json;
-    json["packageName"] = MediaJson(OrEmpty(applicationTask->packageName));
-    json["className"] = MediaJson(OrEmpty(applicationTask->className));
+    json["packageName"] = MediaJson(MediaCliOrEmpty(applicationTask->packageName));
+    json["className"] = MediaJson(MediaCliOrEmpty(applicationTask->className));
     const JsonPayload payload(json);
     /* A message that was not queued is a failure: the caller must learn of it. */
     return SendAsync(MEDIA_MSG_OPEN_APPLICATION, payload.Data(), payload.Length()) == NUVI_MEDIA_OK ? 0 : -1;
@@ -483,71 +419,61 @@ int NuvzOrizaOpenApplication(const NuvzOrizaApplicationTask *applicationTask)
 
 int NuvzOrizaReturnApplicationView(const NuvzOrizaApplicationTask *applicationTask)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (applicationTask == nullptr) {
-        LAYOUT_ERR("applicationTask is null!");
+        MEDIA_CLI_ERR("applicationTask is null!");
         return -1;
     }
     MediaJson json;
     MediaJson &app = json["applicationInf"];
-    app["packageName"] = MediaJson(OrEmpty(applicationTask->packageName));
-    app["className"] = MediaJson(OrEmpty(applicationTask->className));
+    app["packageName"] = MediaJson(MediaCliOrEmpty(applicationTask->packageName));
+    app["className"] = MediaJson(MediaCliOrEmpty(applicationTask->className));
     app["taskId"] = MediaJson(static_cast<int>(applicationTask->taskId));
     const JsonPayload payload(json);
-    Reply reply;
-    u32 ret = MediaCliSendSync(MEDIA_MSG_RETURN_APPLICATION_VIEW, payload.Data(), payload.Length(), &reply.block);
-    if (ret == NUVI_MEDIA_ERR_SEND) {
-        LAYOUT_ERR("send msg failed! ret:%#x!", ret);
-        return -1;
-    }
-    const char *text = ret == NUVI_MEDIA_OK ? ReplyText(reply.block) : nullptr;
-    if (text == nullptr) {
-        LAYOUT_ERR("msg data is null!");
+    MediaCliReply reply;
+    const char *text = nullptr;
+    if (MediaCliSendForText(MEDIA_MSG_RETURN_APPLICATION_VIEW, payload.Data(), payload.Length(), reply, text) !=
+        NUVI_MEDIA_OK) {
         return -1;
     }
     int result = -1;
-    return ReplyResult(text, result) ? result : -1;
+    return MediaCliReplyResult(text, result) ? result : -1;
 }
 
 void NuvzOrizaReturnHomeView(void)
 {
-    LAYOUT_NOTE();
-    Reply reply;
-    u32 ret = MediaCliSendSync(MEDIA_MSG_RETURN_HOME_VIEW, nullptr, 0, &reply.block);
-    if (ret == NUVI_MEDIA_ERR_SEND) {
-        LAYOUT_ERR("send msg failed! ret:%#x!", ret);
-        return;
-    }
-    const char *text = ret == NUVI_MEDIA_OK ? ReplyText(reply.block) : nullptr;
-    if (text == nullptr) {
-        LAYOUT_ERR("msg data is null!");
+    MEDIA_CLI_NOTE();
+    MediaCliReply reply;
+    const char *text = nullptr;
+    if (MediaCliSendForText(MEDIA_MSG_RETURN_HOME_VIEW, nullptr, 0, reply, text) != NUVI_MEDIA_OK) {
         return;
     }
     int result = 0;
-    (void)ReplyResult(text, result);
+    (void)MediaCliReplyResult(text, result);
 }
 
 void NuvzOrizaMaximizeView(u32 viewId)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     SendWithFixedReply(MEDIA_MSG_MAXIMIZE_VIEW, &viewId, sizeof(viewId));
 }
 
 void NuvzOrizaClearViewAttribute(u32 streamId, NuvzOrizaViewType viewType)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     u8 payload[kClearAttrLen] = { 0 };
-    PutU32(payload, streamId);
-    PutU32(payload + sizeof(u32), static_cast<u32>(viewType));
-    u32 ret = MediaCliSendAsync(MEDIA_MSG_CLEAR_ATTR, payload, sizeof(payload));
-    if (ret != NUVI_MEDIA_OK) {
-        LAYOUT_ERR("send msg failed! ret:%#x!", ret);
+    MediaCliPutU32(payload, streamId);
+    MediaCliPutU32(payload + sizeof(u32), static_cast<u32>(viewType));
+    MediaCliSendStatus status;
+    if (MediaCliSendAsync(MEDIA_MSG_CLEAR_ATTR, payload, sizeof(payload), &status) != NUVI_MEDIA_OK &&
+        !status.noBlock) {
+        MEDIA_CLI_ERR("send msg failed! ret:%#x!", status.osCode);
     }
 }
 
 void NuvzOrizaReplaceViewStream(u32 streamId, u32 replacedStrmId)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     MediaJson json;
     json["streamId"] = MediaJson(static_cast<unsigned int>(streamId));
     json["replacedStrmId"] = MediaJson(static_cast<unsigned int>(replacedStrmId));
@@ -557,20 +483,14 @@ void NuvzOrizaReplaceViewStream(u32 streamId, u32 replacedStrmId)
 
 int NuvzOrizaGetAvailableLayoutInfo(NuvzOrizaAvailableLayout **availableInf)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (availableInf == nullptr) {
-        LAYOUT_ERR("availableInf is null!");
+        MEDIA_CLI_ERR("availableInf is null!");
         return -1;
     }
-    Reply reply;
-    u32 ret = MediaCliSendSync(MEDIA_MSG_GET_AVAILABLE_INFO, nullptr, 0, &reply.block);
-    if (ret == NUVI_MEDIA_ERR_SEND) {
-        LAYOUT_ERR("send msg failed! ret:%#x!", ret);
-        return -1;
-    }
-    const char *text = ret == NUVI_MEDIA_OK ? ReplyText(reply.block) : nullptr;
-    if (text == nullptr) {
-        LAYOUT_ERR("msg data is null!");
+    MediaCliReply reply;
+    const char *text = nullptr;
+    if (MediaCliSendForText(MEDIA_MSG_GET_AVAILABLE_INFO, nullptr, 0, reply, text) != NUVI_MEDIA_OK) {
         return -1;
     }
     return DeserializeAvailableInfo(text, availableInf);
@@ -578,56 +498,60 @@ int NuvzOrizaGetAvailableLayoutInfo(NuvzOrizaAvailableLayout **availableInf)
 
 u32 NuvzOrizaSetLayoutPolicy(NuvzOrizaLayoutPolicy policy)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     const i32 value = policy;
-    u32 ret = MediaCliSendAsync(MEDIA_MSG_SET_LAYOUT_POLICY, &value, sizeof(value));
-    if (ret != NUVI_MEDIA_OK) {
-        LAYOUT_ERR("OsMsgAsynSend failed! %#x", ret);
+    MediaCliSendStatus status;
+    if (MediaCliSendAsync(MEDIA_MSG_SET_LAYOUT_POLICY, &value, sizeof(value), &status) == NUVI_MEDIA_OK) {
+        return NUVI_MEDIA_OK;
     }
-    return ret;
+    if (status.noBlock) {
+        return NUVI_MEDIA_FAIL;
+    }
+    MEDIA_CLI_ERR("OsMsgAsynSend failed! %#x", status.osCode);
+    return status.osCode;
 }
 
 int NuvzOrizaGetOutputCapabilities(NuvzOrizaOutputCapabilities *capabilities)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (capabilities == nullptr) {
-        LAYOUT_ERR("NuvzOrizaGetOutputCapabilities *capabilities is null!");
+        MEDIA_CLI_ERR("NuvzOrizaGetOutputCapabilities *capabilities is null!");
         return -1;
     }
     const u8 payload[sizeof(NuvzOrizaOutputCapabilities)] = { 0 };
-    Reply reply;
-    if (MediaCliSendSync(MEDIA_MSG_OUTPUT_CAP, payload, sizeof(payload), &reply.block) != NUVI_MEDIA_OK) {
+    MediaCliReply reply;
+    if (MediaCliSendSync(MEDIA_MSG_OUTPUT_CAP, payload, sizeof(payload), reply.Out()) != NUVI_MEDIA_OK) {
         return -1;
     }
-    if (!ReplyHasLength(reply.block, sizeof(NuvzOrizaOutputCapabilities))) {
+    if (!ReplyHasLength(reply, sizeof(NuvzOrizaOutputCapabilities))) {
         return -1;
     }
-    memcpy(capabilities, reply.block->data, sizeof(NuvzOrizaOutputCapabilities));
+    memcpy(capabilities, reply.Data(), sizeof(NuvzOrizaOutputCapabilities));
     return 0;
 }
 
 NuvzOrizaOutputPolicy NuvzOrizaGetOutputPolicy(void)
 {
-    LAYOUT_NOTE();
-    Reply reply;
-    if (MediaCliSendSync(MEDIA_MSG_OUTPUT_POLICY, nullptr, 0, &reply.block) != NUVI_MEDIA_OK) {
+    MEDIA_CLI_NOTE();
+    MediaCliReply reply;
+    if (MediaCliSendSync(MEDIA_MSG_OUTPUT_POLICY, nullptr, 0, reply.Out()) != NUVI_MEDIA_OK) {
         return NUVZ_ORIZA_OUTPUT_POLICY_INVALID;
     }
-    if (!ReplyHasLength(reply.block, kFixedReplyLen)) {
+    if (!ReplyHasLength(reply, kFixedReplyLen)) {
         return NUVZ_ORIZA_OUTPUT_POLICY_INVALID;
     }
     /* The policy is the lowest byte of the 32-bit reply. */
-    return static_cast<NuvzOrizaOutputPolicy>(static_cast<const u8 *>(reply.block->data)[0]);
+    return static_cast<NuvzOrizaOutputPolicy>(static_cast<const u8 *>(reply.Data())[0]);
 }
 
 /* ---- layout-request builder ---- */
 
 NuvzOrizaLayoutRequest *NuvzOrizaCreateLayoutRequest(NuvzOrizaLayoutMode mode, int rows, int columns)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     const std::pair<u32, u32> *grid = GridOf(mode);
     if (grid == nullptr) {
-        LAYOUT_ERR("unsupport mode[%d]!", static_cast<int>(mode));
+        MEDIA_CLI_ERR("unsupport mode[%d]!", static_cast<int>(mode));
         return nullptr;
     }
     MediaJson json;
@@ -638,7 +562,7 @@ NuvzOrizaLayoutRequest *NuvzOrizaCreateLayoutRequest(NuvzOrizaLayoutMode mode, i
     if (TakesCallerGrid(mode, least)) {
         if (rows < least || columns < least || static_cast<u32>(rows) > grid->first ||
             static_cast<u32>(columns) > grid->second) {
-            LAYOUT_ERR("rows[%d] columns[%d] err!", rows, columns);
+            MEDIA_CLI_ERR("rows[%d] columns[%d] err!", rows, columns);
             return nullptr;
         }
         json["maxGridRows"] = MediaJson(rows);
@@ -646,7 +570,7 @@ NuvzOrizaLayoutRequest *NuvzOrizaCreateLayoutRequest(NuvzOrizaLayoutMode mode, i
     }
     NuvzOrizaLayoutRequest *request = new (std::nothrow) NuvzOrizaLayoutRequest();
     if (request == nullptr) {
-        LAYOUT_ERR("new NuvzOrizaLayoutRequest failed!");
+        MEDIA_CLI_ERR("new NuvzOrizaLayoutRequest failed!");
         return nullptr;
     }
     request->mode = mode;
@@ -661,9 +585,9 @@ NuvzOrizaLayoutRequest *NuvzOrizaCreateLayoutRequest(NuvzOrizaLayoutMode mode, i
 
 int NuvzOrizaSetLargeViewToLayoutRequest(NuvzOrizaLayoutRequest *request, const NuvzOrizaViewInfo *largeView)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (request == nullptr || request->layoutInf == nullptr || largeView == nullptr) {
-        LAYOUT_ERR("param is nullptr!");
+        MEDIA_CLI_ERR("param is nullptr!");
         return -1;
     }
     MediaJson json;
@@ -681,9 +605,9 @@ int NuvzOrizaSetLargeViewToLayoutRequest(NuvzOrizaLayoutRequest *request, const 
 int NuvzOrizaSetGridViewToLayoutRequest(NuvzOrizaLayoutRequest *request, int column, int row,
                                         const NuvzOrizaViewInfo *view)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (request == nullptr || request->layoutInf == nullptr || view == nullptr) {
-        LAYOUT_ERR("param is nullptr!");
+        MEDIA_CLI_ERR("param is nullptr!");
         return -1;
     }
     MediaJson json;
@@ -696,10 +620,10 @@ int NuvzOrizaSetGridViewToLayoutRequest(NuvzOrizaLayoutRequest *request, int col
 
 int NuvzOrizaSetSubLargeLayout(NuvzOrizaLayoutRequest *request, const NuvzOrizaLayoutRequest *largeLayout)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (request == nullptr || request->layoutInf == nullptr || largeLayout == nullptr ||
         largeLayout->layoutInf == nullptr) {
-        LAYOUT_ERR("param is nullptr!");
+        MEDIA_CLI_ERR("param is nullptr!");
         return -1;
     }
     MediaJson json;
@@ -715,10 +639,10 @@ int NuvzOrizaSetSubLargeLayout(NuvzOrizaLayoutRequest *request, const NuvzOrizaL
 int NuvzOrizaSetSubGridLayout(NuvzOrizaLayoutRequest *request, int column, int row,
                               const NuvzOrizaLayoutRequest *subLayout)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (request == nullptr || request->layoutInf == nullptr || subLayout == nullptr ||
         subLayout->layoutInf == nullptr) {
-        LAYOUT_ERR("param is nullptr!");
+        MEDIA_CLI_ERR("param is nullptr!");
         return -1;
     }
     MediaJson json;
@@ -733,9 +657,9 @@ int NuvzOrizaSetSubGridLayout(NuvzOrizaLayoutRequest *request, int column, int r
 
 void NuvzOrizaFreeLayoutRequest(NuvzOrizaLayoutRequest **request)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (request == nullptr || *request == nullptr) {
-        LAYOUT_ERR("request is nullptr!");
+        MEDIA_CLI_ERR("request is nullptr!");
         return;
     }
     delete[] (*request)->layoutInf;
@@ -747,7 +671,7 @@ void NuvzOrizaFreeLayoutRequest(NuvzOrizaLayoutRequest **request)
 
 const NuvzOrizaLayout *ContainerOfViewType(const NuvzOrizaScreen *screen, NuvzOrizaViewType viewType)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (screen == nullptr) {
         return nullptr;
     }
@@ -760,7 +684,7 @@ const NuvzOrizaLayout *ContainerOfViewType(const NuvzOrizaScreen *screen, NuvzOr
 
 const NuvzOrizaLayout *NuvzOrizaGetViewTypeInLayout(const NuvzOrizaScreen *screen, NuvzOrizaViewType viewType)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (screen == nullptr) {
         return nullptr;
     }
@@ -770,12 +694,12 @@ const NuvzOrizaLayout *NuvzOrizaGetViewTypeInLayout(const NuvzOrizaScreen *scree
 u32 NuvzOrizaGetViewInfoByApplication(const NuvzOrizaScreenInfo *screenInfo, const NuvzOrizaApplicationTask *task,
                                       NuvzOrizaViewInfo *viewInfo)
 {
-    LAYOUT_NOTE();
+    MEDIA_CLI_NOTE();
     if (screenInfo == nullptr || task == nullptr || viewInfo == nullptr) {
         return NUVI_MEDIA_ERR_PARAM;
     }
     if (screenInfo->backgroundViewCount > NUVZ_ORIZA_MAX_BACKGROUND_VIEWS) {
-        LAYOUT_ERR("view count is to more[%d]!", static_cast<int>(screenInfo->backgroundViewCount));
+        MEDIA_CLI_ERR("view count is to more[%d]!", static_cast<int>(screenInfo->backgroundViewCount));
         return NUVI_MEDIA_ERR_PARAM;
     }
     for (const NuvzOrizaScreen *screen : { screenInfo->primaryScreen, screenInfo->secondaryScreen }) {
@@ -789,7 +713,7 @@ u32 NuvzOrizaGetViewInfoByApplication(const NuvzOrizaScreenInfo *screenInfo, con
         return NUVI_MEDIA_ERR_PARAM;
     }
     if (screenInfo->backgroundView == nullptr) {
-        LAYOUT_ERR("viewCount is %d but backgroundView is null!", static_cast<int>(screenInfo->backgroundViewCount));
+        MEDIA_CLI_ERR("viewCount is %d but backgroundView is null!", static_cast<int>(screenInfo->backgroundViewCount));
         return NUVI_MEDIA_FAIL;
     }
     for (int32_t i = 0; i < screenInfo->backgroundViewCount; i++) {

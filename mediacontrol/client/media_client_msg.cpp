@@ -11,13 +11,15 @@
 #include <atomic>
 
 #include "media_client_internal.h"
+#include "media_json.h"
 #include "os_mem.h"
 #include "os_thread.h"
 #include "secbnd.h"
 
+#define MEDIA_CLI_SOURCE "media_client_msg"
+
 namespace {
 
-const char kMemLabel[] = "media_client_msg";
 const u32 kHeartbeatPeriodSec = 1;
 
 /* Indexed by id - MEDIA_MSG_FIRST. */
@@ -123,11 +125,11 @@ void FillBlock(TagMsgBlock *block, u32 kind, u32 msgId, const char *taskName, vo
     block->msgId = msgId;
     block->recvCpuId = 0;
     if (strcpy_s(block->recvProcName, sizeof(block->recvProcName), MEDIA_CLI_SRV_PROC_NAME) != 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "mem proc name failed!");
+        MEDIA_CLI_ERR("mem proc name failed!");
         return;
     }
     if (strcpy_s(block->recvTaskName, sizeof(block->recvTaskName), taskName) != 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "%s", taskFailText);
+        MEDIA_CLI_ERR("%s", taskFailText);
         return;
     }
     block->dataLen = len;
@@ -138,14 +140,14 @@ void SendBeat()
 {
     TagMsgBlock *block = nullptr;
     if (MediaClientNewMsgBlock(&block) != 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "malloc failed!");
+        MEDIA_CLI_ERR("malloc failed!");
         return;
     }
     u32 count = g_heartCount.fetch_add(1);
     MediaClientSetHeartMsgBlock(block, &count, sizeof(count));
     u32 ret = OsMsgAsynSend(block);
     if (ret != OS_MSG_OK) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "send heart msg failed! ret:%#x!", ret);
+        MEDIA_CLI_ERR("send heart msg failed! ret:%#x!", ret);
     }
     MediaClientDeleteMsgBlock(&block);
 }
@@ -166,12 +168,12 @@ void *HeartbeatThread(void *)
 int MediaClientNewMsgBlock(TagMsgBlock **out)
 {
     if (out == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "param is NULL!");
+        MEDIA_CLI_ERR("param is NULL!");
         return -1;
     }
-    *out = static_cast<TagMsgBlock *>(OsMemMallocSetCharMon(sizeof(TagMsgBlock), 0, 0, 0, __LINE__, kMemLabel));
+    *out = static_cast<TagMsgBlock *>(OsMemMallocSetCharMon(sizeof(TagMsgBlock), 0, 0, 0, __LINE__, MEDIA_CLI_SOURCE));
     if (*out == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "malloc failed!\n");
+        MEDIA_CLI_ERR("malloc failed!\n");
         return -1;
     }
     return 0;
@@ -182,14 +184,14 @@ void MediaClientDeleteMsgBlock(TagMsgBlock **p)
     if (p == nullptr || *p == nullptr) {
         return;
     }
-    (void)OSMemTypeFreeMon(*p, 0, 0, __LINE__, kMemLabel);
+    (void)OSMemTypeFreeMon(*p, 0, 0, __LINE__, MEDIA_CLI_SOURCE);
     *p = nullptr;
 }
 
 void MediaClientSetCommomMsgBlock(TagMsgBlock *block, u32 msgId, void *data, u32 len)
 {
     if (block == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "msg is null");
+        MEDIA_CLI_ERR("msg is null");
         return;
     }
     FillBlock(block, OS_MSG_KIND_SYN_REQ, msgId, MEDIA_CLI_SRV_TASK_NAME, data, len, "mem task name failed!");
@@ -198,7 +200,7 @@ void MediaClientSetCommomMsgBlock(TagMsgBlock *block, u32 msgId, void *data, u32
 void MediaClientSetASyncMsgBlock(TagMsgBlock *block, u32 msgId, void *data, u32 len)
 {
     if (block == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "msg is null");
+        MEDIA_CLI_ERR("msg is null");
         return;
     }
     FillBlock(block, OS_MSG_KIND_ASYN, msgId, MEDIA_CLI_SRV_TASK_NAME, data, len, "mem task name failed!");
@@ -207,7 +209,7 @@ void MediaClientSetASyncMsgBlock(TagMsgBlock *block, u32 msgId, void *data, u32 
 void MediaClientSetHeartMsgBlock(TagMsgBlock *block, void *data, u32 len)
 {
     if (block == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "msg is null");
+        MEDIA_CLI_ERR("msg is null");
         return;
     }
     FillBlock(block, OS_MSG_KIND_ASYN, MEDIA_MSG_HEART_BEAT, MEDIA_CLI_HEART_TASK_NAME, data, len,
@@ -229,14 +231,18 @@ const MediaCliRequestInfo *MediaCliGetRequestInfo(u32 msgId)
     return row;
 }
 
-u32 MediaCliSendSync(u32 msgId, const void *data, u32 len, TagMsgBlock **response)
+u32 MediaCliSendSync(u32 msgId, const void *data, u32 len, TagMsgBlock **response, MediaCliSendStatus *status)
 {
     const MediaCliRequestInfo *row = MediaCliGetRequestInfo(msgId);
     assert(row != nullptr && row->send == MEDIA_SEND_SYNC);
+    MediaCliSendStatus local;
+    MediaCliSendStatus &out = status != nullptr ? *status : local;
+    out = MediaCliSendStatus();
     *response = nullptr;
     TagMsgBlock *block = nullptr;
     if (MediaClientNewMsgBlock(&block) != 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "malloc failed!");
+        MEDIA_CLI_ERR("malloc failed!");
+        out.noBlock = true;
         return NUVI_MEDIA_ERR_NO_MEMORY;
     }
     MediaClientSetCommomMsgBlock(block, msgId, const_cast<void *>(data), len);
@@ -244,15 +250,16 @@ u32 MediaCliSendSync(u32 msgId, const void *data, u32 len, TagMsgBlock **respons
     u32 ret = OsMsgSynSend(block, &reply, row->timeoutMs);
     MediaClientDeleteMsgBlock(&block);
     if (ret != OS_MSG_OK) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "send msgId:%#x failed:%#x!", msgId, ret);
+        MEDIA_CLI_ERR("send msgId:%#x failed:%#x!", msgId, ret);
+        out.osCode = ret;
         return NUVI_MEDIA_ERR_SEND;
     }
     if (reply == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "respMsg is nullptr!");
+        MEDIA_CLI_ERR("respMsg is nullptr!");
         return NUVI_MEDIA_ERR_RESPONSE;
     }
     if (reply->data == nullptr || reply->dataLen == 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "respMsg->data is nullptr!");
+        MEDIA_CLI_ERR("respMsg->data is nullptr!");
         (void)OsMsgSynRespFree(reply);
         return NUVI_MEDIA_ERR_RESPONSE;
     }
@@ -260,23 +267,115 @@ u32 MediaCliSendSync(u32 msgId, const void *data, u32 len, TagMsgBlock **respons
     return NUVI_MEDIA_OK;
 }
 
-u32 MediaCliSendAsync(u32 msgId, const void *data, u32 len)
+u32 MediaCliSendAsync(u32 msgId, const void *data, u32 len, MediaCliSendStatus *status)
 {
     assert(MediaCliGetRequestInfo(msgId) != nullptr && MediaCliGetRequestInfo(msgId)->send == MEDIA_SEND_ASYNC);
+    MediaCliSendStatus local;
+    MediaCliSendStatus &out = status != nullptr ? *status : local;
+    out = MediaCliSendStatus();
     TagMsgBlock *block = nullptr;
     if (MediaClientNewMsgBlock(&block) != 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "malloc failed!");
+        MEDIA_CLI_ERR("malloc failed!");
+        out.noBlock = true;
         return NUVI_MEDIA_FAIL;
     }
     MediaClientSetCommomMsgBlock(block, msgId, const_cast<void *>(data), len);
     u32 ret = OsMsgAsynSend(block);
     MediaClientDeleteMsgBlock(&block);
     if (ret != OS_MSG_OK) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "send msgId:%#x failed:%#x!", msgId, ret);
+        MEDIA_CLI_ERR("send msgId:%#x failed:%#x!", msgId, ret);
+        out.osCode = ret;
         return NUVI_MEDIA_FAIL;
     }
     return NUVI_MEDIA_OK;
 }
+
+/* ---- replies and payloads ---- */
+
+MediaCliReply::~MediaCliReply()
+{
+    if (block_ != nullptr) {
+        (void)OsMsgSynRespFree(block_);
+    }
+}
+
+u32 MediaCliReply::Len() const
+{
+    assert(block_ != nullptr);
+    return block_->dataLen;
+}
+
+const void *MediaCliReply::Data() const
+{
+    assert(block_ != nullptr);
+    return block_->data;
+}
+
+bool MediaCliReply::Word(u32 &value) const
+{
+    if (Len() != sizeof(u32)) {
+        return false;
+    }
+    MediaCliReader reader = Reader();
+    return reader.ReadU32(value);
+}
+
+const char *MediaCliReply::Text() const
+{
+    if (Data() == nullptr || memchr(Data(), '\0', Len()) == nullptr) {
+        MEDIA_CLI_ERR("msg data is not terminated, len:%u!", Len());
+        return nullptr;
+    }
+    return static_cast<const char *>(Data());
+}
+
+MediaCliPayload::MediaCliPayload(u32 size, const char *label)
+    : label_(label), data_(static_cast<u8 *>(OsMemMallocSetCharMon(size, 0, 0, 0, __LINE__, label))), size_(size)
+{
+}
+
+MediaCliPayload::~MediaCliPayload()
+{
+    if (data_ != nullptr) {
+        (void)OSMemTypeFreeMon(data_, 0, 0, __LINE__, label_);
+    }
+}
+
+u32 MediaCliSendForText(u32 msgId, const void *data, u32 len, MediaCliReply &reply, const char *&text)
+{
+    text = nullptr;
+    u32 ret = MediaCliSendSync(msgId, data, len, reply.Out());
+    if (ret == NUVI_MEDIA_ERR_NO_MEMORY) {
+        return ret;
+    }
+    if (ret == NUVI_MEDIA_ERR_SEND) {
+        MEDIA_CLI_ERR("send msg failed! ret:%#x!", ret);
+        return ret;
+    }
+    text = ret == NUVI_MEDIA_OK ? reply.Text() : nullptr;
+    if (text == nullptr) {
+        MEDIA_CLI_ERR("msg data is null!");
+        return NUVI_MEDIA_ERR_RESPONSE;
+    }
+    return NUVI_MEDIA_OK;
+}
+
+bool MediaCliReplyResult(const char *text, int &result)
+{
+    MediaJson reply;
+    if (GetJsonValue(text, reply) != 0) {
+        MEDIA_CLI_ERR("GetJsonValue failed!");
+        return false;
+    }
+    if (!reply.IsMember("result")) {
+        MEDIA_CLI_ERR("no member[result]!");
+        return false;
+    }
+    result = reply["result"].AsInt();
+    return true;
+}
+
+/* ---- heartbeat ---- */
 
 void MediaClientFmeaInit(void)
 {
@@ -284,7 +383,7 @@ void MediaClientFmeaInit(void)
     pthread_t thread;
     int ret = OsPthreadCreate(&thread, nullptr, HeartbeatThread, nullptr);
     if (ret != 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "[OsPthreadCreate]server task failed :%#x!", static_cast<u32>(ret));
+        MEDIA_CLI_ERR("[OsPthreadCreate]server task failed :%#x!", static_cast<u32>(ret));
         return;
     }
     MEDIA_CLI_LOG(MEDIA_CLI_LOG_INFO, "client fmea init succeed!");

@@ -8,25 +8,21 @@
  */
 #include <string.h>
 
+#include <string>
+
 #include "media_client_internal.h"
 #include "media_client_stream.h"
+#include "media_json.h"
 #include "media_utils.h"
-#include "os_mem.h"
 #include "secbnd.h"
 
-#define STREAM_SOURCE "media_client_msg_stream"
-#define STREAM_LOG(level, fmt, ...)                                                                         \
-    NuviOmLogStormLogRecord((u8)(level), MEDIA_CLI_LOG_TYPE, STREAM_SOURCE, (u8)(sizeof(STREAM_SOURCE) - 1), \
-                            __LINE__, "[%s] " fmt, __func__, ##__VA_ARGS__)
-#define STREAM_NOTE() InvokeNote note(STREAM_SOURCE, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS)
+#define MEDIA_CLI_SOURCE "media_client_msg_stream"
 
 namespace {
 
-const char kMemLabel[] = STREAM_SOURCE;
 const u32 kWord = sizeof(u32);
 const u32 kCreateReplyLen = 8;         /* u32 result, u32 new stream id */
 const u32 kPreviewReplyLen = 12;       /* NuvzOrizaPixel, u32 result */
-const u32 kParamReplyHead = 8;         /* u32 result, u32 text length */
 const u32 kSetParamHead = 12;          /* stream id, media type, text length */
 const u32 kSetParamPayloadMax = 0xA00000u;
 const u32 kControlHead = 8;            /* stream id, text length */
@@ -40,71 +36,11 @@ static_assert(kSetParamHead + NUVZ_STREAM_PARAM_TEXT_MAX <= kSetParamPayloadMax,
 static_assert(kWord + NUVZ_STREAM_PARAM_TYPE_MAX * sizeof(NuvzOrizaStreamParamType) + kWord == kParametersPayloadLen,
               "STREAM_GET_PARAMETERS payload is 808 bytes");
 
-void PutU32(u8 *at, u32 value)
-{
-    memcpy(at, &value, sizeof(value));
-}
-
-/* A zero-filled payload from the monitored allocator, freed with the object. */
-class Payload {
-public:
-    explicit Payload(u32 size)
-        : data_(static_cast<u8 *>(OsMemMallocSetCharMon(size, 0, 0, 0, __LINE__, kMemLabel))), size_(size)
-    {
-    }
-    ~Payload()
-    {
-        if (data_ != nullptr) {
-            (void)OSMemTypeFreeMon(data_, 0, 0, __LINE__, kMemLabel);
-        }
-    }
-    Payload(const Payload &) = delete;
-    Payload &operator=(const Payload &) = delete;
-
-    u8 *Data() const { return data_; }
-    u32 Size() const { return size_; }
-
-private:
-    u8 *const data_;
-    const u32 size_;
-};
-
-/* A received reply, released with the object. */
-class Reply {
-public:
-    Reply() = default;
-    ~Reply()
-    {
-        if (block_ != nullptr) {
-            (void)OsMsgSynRespFree(block_);
-        }
-    }
-    Reply(const Reply &) = delete;
-    Reply &operator=(const Reply &) = delete;
-
-    TagMsgBlock **Out() { return &block_; }
-    u32 Len() const { return block_->dataLen; }
-    MediaCliReader Reader() const { return MediaCliReader(block_->data, block_->dataLen); }
-
-private:
-    TagMsgBlock *block_ = nullptr;
-};
-
 /* MediaCliSendSync for a payload of words; on 0 the reply has data. */
 template <size_t N>
-u32 SendWords(u32 msgId, const u32 (&words)[N], Reply &reply)
+u32 SendWords(u32 msgId, const u32 (&words)[N], MediaCliReply &reply, MediaCliSendStatus *status = nullptr)
 {
-    return MediaCliSendSync(msgId, words, static_cast<u32>(sizeof(words)), reply.Out());
-}
-
-/* A reply of exactly 4 bytes: its word. */
-bool ReadOnlyWord(const Reply &reply, u32 &value)
-{
-    if (reply.Len() != kWord) {
-        return false;
-    }
-    MediaCliReader reader = reply.Reader();
-    return reader.ReadU32(value);
+    return MediaCliSendSync(msgId, words, static_cast<u32>(sizeof(words)), reply.Out(), status);
 }
 
 /* Outcome of a create request. */
@@ -114,24 +50,30 @@ struct CreateOutcome {
     bool replied = false;                 /* a reply arrived, complete or not */
 };
 
+/* A create request; a missing output is refused with NUVI_MEDIA_ERR_PARAM. */
 template <size_t N>
 CreateOutcome SendCreate(u32 msgId, const u32 (&words)[N], u32 *streamId)
 {
     CreateOutcome out;
-    Reply reply;
+    if (streamId == nullptr) {
+        MEDIA_CLI_ERR("param is null!");
+        out.status = NUVI_MEDIA_ERR_PARAM;
+        return out;
+    }
+    MediaCliReply reply;
     u32 ret = SendWords(msgId, words, reply);
     out.replied = ret == NUVI_MEDIA_OK || ret == NUVI_MEDIA_ERR_RESPONSE;
     if (ret != NUVI_MEDIA_OK) {
         if (ret == NUVI_MEDIA_ERR_SEND) {
-            STREAM_LOG(MEDIA_CLI_LOG_ERR, "send msg failed! ret:%#x!", ret);
+            MEDIA_CLI_ERR("send msg failed! ret:%#x!", ret);
         } else if (ret == NUVI_MEDIA_ERR_RESPONSE) {
-            STREAM_LOG(MEDIA_CLI_LOG_ERR, "msg data is null!");
+            MEDIA_CLI_ERR("msg data is null!");
         }
         out.status = ret;
         return out;
     }
     if (reply.Len() != kCreateReplyLen) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "dataLen err, len:%u, need:%u, failed!", reply.Len(), kCreateReplyLen);
+        MEDIA_CLI_ERR("dataLen err, len:%u, need:%u, failed!", reply.Len(), kCreateReplyLen);
         return out;
     }
     MediaCliReader reader = reply.Reader();
@@ -162,12 +104,12 @@ u32 CheckedResult(const CreateOutcome &out)
 template <size_t N>
 bool QueryWord(u32 msgId, const u32 (&words)[N], u32 &value)
 {
-    Reply reply;
+    MediaCliReply reply;
     if (SendWords(msgId, words, reply) != NUVI_MEDIA_OK) {
         return false;
     }
-    if (!ReadOnlyWord(reply, value)) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "msg datalen:%u, need:%u, failed!", reply.Len(), kWord);
+    if (!reply.Word(value)) {
+        MEDIA_CLI_ERR("msg datalen:%u, need:%u, failed!", reply.Len(), kWord);
         return false;
     }
     return true;
@@ -177,13 +119,13 @@ bool QueryWord(u32 msgId, const u32 (&words)[N], u32 &value)
 void SendAndCheckWord(u32 msgId, u32 streamId)
 {
     const u32 words[] = { streamId };
-    Reply reply;
+    MediaCliReply reply;
     if (SendWords(msgId, words, reply) != NUVI_MEDIA_OK) {
         return;
     }
     u32 value = 0;
-    if (!ReadOnlyWord(reply, value)) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "dataLen err, len:%u, need:%u, failed!", reply.Len(), kWord);
+    if (!reply.Word(value)) {
+        MEDIA_CLI_ERR("dataLen err, len:%u, need:%u, failed!", reply.Len(), kWord);
     }
 }
 
@@ -192,22 +134,22 @@ void SendAndCheckWord(u32 msgId, u32 streamId)
  * The text goes into buffer only when it fits with a NUL (its own or one
  * added behind it); otherwise buffer is left as it was.
  */
-bool CopyParamReply(const Reply &reply, char *buffer, u32 bufLen, u32 &result)
+bool CopyParamReply(const MediaCliReply &reply, char *buffer, u32 bufLen, u32 &result)
 {
     MediaCliReader reader = reply.Reader();
     u32 n = 0;
     if (!reader.ReadU32(result) || !reader.ReadU32(n) || reader.Remaining() != n) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "msg datalen:%u, text len:%u, failed!", reply.Len(), n);
+        MEDIA_CLI_ERR("msg datalen:%u, text len:%u, failed!", reply.Len(), n);
         return false;
     }
     const u8 *text = reader.Position();
     bool terminated = n > 0 && memchr(text, '\0', n) != nullptr;
     if (n > bufLen || (!terminated && n == bufLen)) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "memcpy param data failed! Buflen [%u] Cpylen[%u]", bufLen, n);
+        MEDIA_CLI_ERR("memcpy param data failed! Buflen [%u] Cpylen[%u]", bufLen, n);
         return false;
     }
     if (n > 0 && memcpy_s(buffer, bufLen, text, n) != 0) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "memcpy param data failed! Buflen [%u] Cpylen[%u]", bufLen, n);
+        MEDIA_CLI_ERR("memcpy param data failed! Buflen [%u] Cpylen[%u]", bufLen, n);
         return false;
     }
     if (!terminated) {
@@ -221,7 +163,7 @@ bool RecordPayloadLen(u32 head, u32 count, u32 recordSize, u32 &len)
 {
     u64 total = static_cast<u64>(head) + static_cast<u64>(count) * recordSize;
     if (total > OS_MSG_MAX_DATA_LEN) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "Get bufLen:%llu is error!", static_cast<unsigned long long>(total));
+        MEDIA_CLI_ERR("Get bufLen:%llu is error!", static_cast<unsigned long long>(total));
         return false;
     }
     len = static_cast<u32>(total);
@@ -229,16 +171,16 @@ bool RecordPayloadLen(u32 head, u32 count, u32 recordSize, u32 &len)
 }
 
 /* count records behind a head of (count, 0) in a fresh payload; sent by the caller. */
-bool BuildDisplayPayload(Payload &payload, u32 count, const void *records, u32 recordSize)
+bool BuildDisplayPayload(MediaCliPayload &payload, u32 count, const void *records, u32 recordSize)
 {
     if (payload.Data() == nullptr) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "OsMemMallocSetNull fail");
+        MEDIA_CLI_ERR("OsMemMallocSetNull fail");
         return false;
     }
-    PutU32(payload.Data(), count);
+    MediaCliPutU32(payload.Data(), count);
     u32 recordsLen = payload.Size() - kDisplayHead;
     if (memcpy_s(payload.Data() + kDisplayHead, recordsLen, records, static_cast<size_t>(count) * recordSize) != 0) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "memcpy param data failed! Buflen [%u]", recordsLen);
+        MEDIA_CLI_ERR("memcpy param data failed! Buflen [%u]", recordsLen);
         return false;
     }
     return true;
@@ -255,11 +197,7 @@ bool IsNetworkStream(u32 streamType)
 
 u32 NuvzOrizaCreateStream(u32 streamType, u32 *streamId)
 {
-    STREAM_NOTE();
-    if (streamId == nullptr) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "param is null!");
-        return NUVI_MEDIA_FAIL;
-    }
+    MEDIA_CLI_NOTE();
     const u32 words[] = { streamType };
     CreateOutcome out = SendCreate(MEDIA_MSG_CREATE_STREAM, words, streamId);
     if (out.replied && IsNetworkStream(streamType)) {
@@ -270,22 +208,14 @@ u32 NuvzOrizaCreateStream(u32 streamType, u32 *streamId)
 
 u32 NuvzOrizaCreateStreamFromSource(NuvzOrizaDeviceType srcDevType, u32 streamType, u32 *streamId)
 {
-    STREAM_NOTE();
-    if (streamId == nullptr) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "param is null!");
-        return NUVI_MEDIA_ERR_PARAM;
-    }
+    MEDIA_CLI_NOTE();
     const u32 words[] = { srcDevType, streamType };
     return CheckedResult(SendCreate(MEDIA_MSG_CREATE_STREAM_FROM_SRC, words, streamId));
 }
 
 u32 NuvzOrizaCreateStreamFromDeviceId(u32 sourceDeviceId, u32 streamType, u32 *streamId)
 {
-    STREAM_NOTE();
-    if (streamId == nullptr) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "param is null!");
-        return NUVI_MEDIA_ERR_PARAM;
-    }
+    MEDIA_CLI_NOTE();
     /* The stream type travels first. */
     const u32 words[] = { streamType, sourceDeviceId };
     return CheckedResult(SendCreate(MEDIA_MSG_CREATE_STREAM_FROM_DEVICE_ID, words, streamId));
@@ -293,22 +223,14 @@ u32 NuvzOrizaCreateStreamFromDeviceId(u32 sourceDeviceId, u32 streamType, u32 *s
 
 u32 NuvzOrizaCreateForkStream(u32 forkType, u32 streamType, u32 *streamId)
 {
-    STREAM_NOTE();
-    if (streamId == nullptr) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "param is null!");
-        return NUVI_MEDIA_FAIL;
-    }
+    MEDIA_CLI_NOTE();
     const u32 words[] = { forkType, streamType };
     return PlainResult(SendCreate(MEDIA_MSG_CREATE_FORK_STREAM, words, streamId));
 }
 
 u32 NuvzOrizaCreateForkStreamFromStreamId(u32 srcStreamId, u32 streamType, u32 *streamId)
 {
-    STREAM_NOTE();
-    if (streamId == nullptr) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "param is null!");
-        return NUVI_MEDIA_FAIL;
-    }
+    MEDIA_CLI_NOTE();
     const u32 words[] = { srcStreamId, streamType };
     return PlainResult(SendCreate(MEDIA_MSG_CREATE_FORK_STREAM_FROM_STREAM_ID, words, streamId));
 }
@@ -317,43 +239,46 @@ u32 NuvzOrizaCreateForkStreamFromStreamId(u32 srcStreamId, u32 streamType, u32 *
 
 u32 NuvzOrizaStartStream(u32 streamId)
 {
-    STREAM_NOTE();
-    u32 ret = MediaCliSendAsync(MEDIA_MSG_STREAM_START, &streamId, sizeof(streamId));
-    if (ret != NUVI_MEDIA_OK) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "send msg failed! ret:%#x!", ret);
-        return NUVI_MEDIA_ERR_SEND;
+    MEDIA_CLI_NOTE();
+    MediaCliSendStatus status;
+    if (MediaCliSendAsync(MEDIA_MSG_STREAM_START, &streamId, sizeof(streamId), &status) == NUVI_MEDIA_OK) {
+        return NUVI_MEDIA_OK;
     }
-    return NUVI_MEDIA_OK;
+    if (status.noBlock) {
+        return NUVI_MEDIA_ERR_NO_MEMORY;
+    }
+    MEDIA_CLI_ERR("send msg failed! ret:%#x!", status.osCode);
+    return NUVI_MEDIA_ERR_SEND;
 }
 
 void NuvzOrizaStopStream(u32 streamId)
 {
-    STREAM_NOTE();
+    MEDIA_CLI_NOTE();
     SendAndCheckWord(MEDIA_MSG_STREAM_STOP, streamId);
 }
 
 void NuvzOrizaSuspendStream(u32 streamId)
 {
-    STREAM_NOTE();
+    MEDIA_CLI_NOTE();
     const u32 words[] = { streamId };
-    Reply reply;
+    MediaCliReply reply;
     if (SendWords(MEDIA_MSG_SUSPEND_STREAM, words, reply) == NUVI_MEDIA_ERR_NO_MEMORY) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "Suspend new msg failed!");
+        MEDIA_CLI_ERR("Suspend new msg failed!");
     }
 }
 
 u32 NuvzOrizaFreeStream(u32 streamId)
 {
-    STREAM_NOTE();
+    MEDIA_CLI_NOTE();
     const u32 words[] = { streamId };
     u32 result = NUVI_MEDIA_FAIL;
     bool replied = false;
     {
-        Reply reply;
+        MediaCliReply reply;
         u32 ret = SendWords(MEDIA_MSG_FREE_STREAM, words, reply);
         replied = ret == NUVI_MEDIA_OK || ret == NUVI_MEDIA_ERR_RESPONSE;
-        if (ret == NUVI_MEDIA_OK && !ReadOnlyWord(reply, result)) {
-            STREAM_LOG(MEDIA_CLI_LOG_ERR, "dataLen, len:%u, need:%u, failed!", reply.Len(), kWord);
+        if (ret == NUVI_MEDIA_OK && !reply.Word(result)) {
+            MEDIA_CLI_ERR("dataLen, len:%u, need:%u, failed!", reply.Len(), kWord);
             result = NUVI_MEDIA_FAIL;
         }
     }
@@ -365,7 +290,7 @@ u32 NuvzOrizaFreeStream(u32 streamId)
 
 void NuvzOrizaStopStreamPreview(u32 streamId)
 {
-    STREAM_NOTE();
+    MEDIA_CLI_NOTE();
     SendAndCheckWord(MEDIA_MSG_STOP_STREAM_PREVIEW, streamId);
 }
 
@@ -373,7 +298,7 @@ void NuvzOrizaStopStreamPreview(u32 streamId)
 
 NuvzOrizaStreamType NuvzOrizaGetStreamType(u32 streamId)
 {
-    STREAM_NOTE();
+    MEDIA_CLI_NOTE();
     const u32 words[] = { streamId };
     u32 value = 0;
     return static_cast<NuvzOrizaStreamType>(QueryWord(MEDIA_MSG_STREAM_GET_TYPE, words, value) ? value : 0);
@@ -381,7 +306,7 @@ NuvzOrizaStreamType NuvzOrizaGetStreamType(u32 streamId)
 
 NuvzOrizaStreamState NuvzOrizaGetStreamState(u32 streamId)
 {
-    STREAM_NOTE();
+    MEDIA_CLI_NOTE();
     const u32 words[] = { streamId };
     u32 value = 0;
     if (!QueryWord(MEDIA_MSG_STREAM_GET_STATE, words, value) || value == NUVI_MEDIA_FAIL) {
@@ -392,7 +317,7 @@ NuvzOrizaStreamState NuvzOrizaGetStreamState(u32 streamId)
 
 NuvzOrizaDeviceType NuvzOrizaGetStreamSourceDeviceType(u32 streamId)
 {
-    STREAM_NOTE();
+    MEDIA_CLI_NOTE();
     const u32 words[] = { streamId };
     u32 value = 0;
     if (!QueryWord(MEDIA_MSG_GET_STREAM_DEVICE_TYPE, words, value) || static_cast<i32>(value) <= 0) {
@@ -405,7 +330,7 @@ NuvzOrizaDeviceType NuvzOrizaGetStreamSourceDeviceType(u32 streamId)
 
 u32 NuvzOrizaStreamUpdateSource(u32 streamId, u32 deviceId)
 {
-    STREAM_NOTE();
+    MEDIA_CLI_NOTE();
     const u32 words[] = { streamId, deviceId };
     u32 value = 0;
     return QueryWord(MEDIA_MSG_UPDATE_SOURCE, words, value) ? value : NUVI_MEDIA_FAIL;
@@ -413,7 +338,7 @@ u32 NuvzOrizaStreamUpdateSource(u32 streamId, u32 deviceId)
 
 u32 NuvzOrizaStreamUpdateSourceByStreamId(u32 streamId, u32 sourceStreamId)
 {
-    STREAM_NOTE();
+    MEDIA_CLI_NOTE();
     const u32 words[] = { streamId, sourceStreamId };
     u32 value = 0;
     return QueryWord(MEDIA_MSG_UPDATE_SOURCE_BY_STREAM_ID, words, value) ? value : NUVI_MEDIA_FAIL;
@@ -423,9 +348,9 @@ u32 NuvzOrizaStreamUpdateSourceByStreamId(u32 streamId, u32 sourceStreamId)
 
 u32 NuvzOrizaStreamSetParam(u32 streamId, u32 mediaType, const char *text)
 {
-    STREAM_NOTE();
+    MEDIA_CLI_NOTE();
     if (text == nullptr) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "paramData is NULL!");
+        MEDIA_CLI_ERR("paramData is NULL!");
         return NUVI_MEDIA_ERR_PARAM;
     }
     if (streamId == NUVZ_STREAM_ID_INVALID) {
@@ -434,62 +359,65 @@ u32 NuvzOrizaStreamSetParam(u32 streamId, u32 mediaType, const char *text)
     size_t textLen = strlen(text);
     /* The server drops longer texts unseen; refuse them here, where the caller hears of it. */
     if (textLen >= NUVZ_STREAM_PARAM_TEXT_MAX) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "paramData len:%zu is out of range, max:%u!", textLen + 1,
-                   NUVZ_STREAM_PARAM_TEXT_MAX);
+        MEDIA_CLI_ERR("paramData len:%zu is out of range, max:%u!", textLen + 1, NUVZ_STREAM_PARAM_TEXT_MAX);
         return NUVI_MEDIA_ERR_PARAM;
     }
     u32 n = static_cast<u32>(textLen + 1);
     u32 bufLen = kSetParamHead + n;
     if (kSetParamHead + textLen > kSetParamPayloadMax - 1) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "Get bufLen:%u is error!", bufLen);
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
+        MEDIA_CLI_ERR("Get bufLen:%u is error!", bufLen);
+        MEDIA_CLI_ERR("send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
         return NUVI_MEDIA_ERR_SEND;
     }
-    Payload payload(bufLen);
+    MediaCliPayload payload(bufLen, MEDIA_CLI_SOURCE);
     if (payload.Data() == nullptr) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "malloc failed!");
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
+        MEDIA_CLI_ERR("malloc failed!");
+        MEDIA_CLI_ERR("send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
         return NUVI_MEDIA_ERR_SEND;
     }
-    PutU32(payload.Data(), streamId);
-    PutU32(payload.Data() + kWord, mediaType);
-    PutU32(payload.Data() + 2 * kWord, n);
+    MediaCliPutU32(payload.Data(), streamId);
+    MediaCliPutU32(payload.Data() + kWord, mediaType);
+    MediaCliPutU32(payload.Data() + 2 * kWord, n);
     if (memcpy_s(payload.Data() + kSetParamHead, n, text, n) != 0) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "memcpy param data failed! Buflen [%u]", n);
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
+        MEDIA_CLI_ERR("memcpy param data failed! Buflen [%u]", n);
+        MEDIA_CLI_ERR("send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
         return NUVI_MEDIA_ERR_SEND;
     }
-    u32 ret = MediaCliSendAsync(MEDIA_MSG_STREAM_SET_PARAM, payload.Data(), bufLen);
-    if (ret != NUVI_MEDIA_OK) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "send msg failed! ret:%#x!", ret);
-        return NUVI_MEDIA_ERR_SEND;
+    MediaCliSendStatus status;
+    if (MediaCliSendAsync(MEDIA_MSG_STREAM_SET_PARAM, payload.Data(), bufLen, &status) == NUVI_MEDIA_OK) {
+        return NUVI_MEDIA_OK;
     }
-    return NUVI_MEDIA_OK;
+    if (status.noBlock) {
+        return NUVI_MEDIA_ERR_NO_MEMORY;
+    }
+    MEDIA_CLI_ERR("send msg failed! ret:%#x!", status.osCode);
+    return NUVI_MEDIA_ERR_SEND;
 }
 
 u32 NuvzOrizaStreamGetParam(u32 streamId, u32 mediaType, char *buffer, u32 bufLen)
 {
-    STREAM_NOTE();
+    MEDIA_CLI_NOTE();
     if (streamId == NUVZ_STREAM_ID_INVALID) {
         return NUVI_MEDIA_ERR_PARAM;
     }
     if (buffer == nullptr) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "data is null!");
+        MEDIA_CLI_ERR("data is null!");
         return NUVI_MEDIA_FAIL;
     }
     const u32 words[] = { streamId, mediaType, bufLen };
-    Reply reply;
-    u32 ret = SendWords(MEDIA_MSG_STREAM_GET_PARAM, words, reply);
+    MediaCliReply reply;
+    MediaCliSendStatus status;
+    u32 ret = SendWords(MEDIA_MSG_STREAM_GET_PARAM, words, reply, &status);
     if (ret == NUVI_MEDIA_ERR_NO_MEMORY) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "malloc failed! when getParameter");
+        MEDIA_CLI_ERR("malloc failed! when getParameter");
         return NUVI_MEDIA_FAIL;
     }
     if (ret == NUVI_MEDIA_ERR_SEND) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "send msg failed! ret:%#x when getParameter", ret);
-        return ret;
+        MEDIA_CLI_ERR("send msg failed! ret:%#x when getParameter", status.osCode);
+        return status.osCode;
     }
     if (ret != NUVI_MEDIA_OK) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "data is null!");
+        MEDIA_CLI_ERR("data is null!");
         return NUVI_MEDIA_FAIL;
     }
     u32 result = 0;
@@ -498,40 +426,42 @@ u32 NuvzOrizaStreamGetParam(u32 streamId, u32 mediaType, char *buffer, u32 bufLe
 
 u32 NuvzOrizaStreamGetParameters(u32 count, const NuvzOrizaStreamParamType *types, char *buffer, u32 bufLen)
 {
-    STREAM_NOTE();
+    MEDIA_CLI_NOTE();
     if (count > NUVZ_STREAM_PARAM_TYPE_MAX) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "Type num:%u is out off range!", count);
+        MEDIA_CLI_ERR("Type num:%u is out off range!", count);
         return NUVI_MEDIA_ERR_PARAM;
     }
     if (types == nullptr) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "Type is null!");
+        MEDIA_CLI_ERR("Type is null!");
         return NUVI_MEDIA_ERR_PARAM;
     }
     if (buffer == nullptr) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "data is null!");
+        MEDIA_CLI_ERR("data is null!");
         return NUVI_MEDIA_ERR_RESPONSE;
     }
-    Payload payload(kParametersPayloadLen);
+    MediaCliPayload payload(kParametersPayloadLen, MEDIA_CLI_SOURCE);
     if (payload.Data() == nullptr) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "malloc failed when getParameters!");
+        MEDIA_CLI_ERR("malloc failed when getParameters!");
         return NUVI_MEDIA_ERR_RESPONSE;
     }
-    PutU32(payload.Data(), count);
+    MediaCliPutU32(payload.Data(), count);
     if (count > 0 && memcpy_s(payload.Data() + kWord, kParametersBufLenAt - kWord, types,
                               count * sizeof(NuvzOrizaStreamParamType)) != 0) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "memcpy failed!");
+        MEDIA_CLI_ERR("memcpy failed!");
         return NUVI_MEDIA_ERR_RESPONSE;
     }
-    PutU32(payload.Data() + kParametersBufLenAt, bufLen);
-    Reply reply;
-    u32 ret = MediaCliSendSync(MEDIA_MSG_STREAM_GET_PARAMETERS, payload.Data(), payload.Size(), reply.Out());
+    MediaCliPutU32(payload.Data() + kParametersBufLenAt, bufLen);
+    MediaCliReply reply;
+    MediaCliSendStatus status;
+    u32 ret =
+        MediaCliSendSync(MEDIA_MSG_STREAM_GET_PARAMETERS, payload.Data(), payload.Size(), reply.Out(), &status);
     if (ret == NUVI_MEDIA_ERR_NO_MEMORY) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "malloc failed when getParameters!");
+        MEDIA_CLI_ERR("malloc failed when getParameters!");
         return NUVI_MEDIA_ERR_RESPONSE;
     }
     if (ret == NUVI_MEDIA_ERR_SEND) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "send msg failed! ret:%#x when getParameters!", ret);
-        return ret;
+        MEDIA_CLI_ERR("send msg failed! ret:%#x when getParameters!", status.osCode);
+        return status.osCode;
     }
     if (ret != NUVI_MEDIA_OK) {
         return NUVI_MEDIA_ERR_RESPONSE;
@@ -542,37 +472,37 @@ u32 NuvzOrizaStreamGetParameters(u32 count, const NuvzOrizaStreamParamType *type
 
 u32 NuvzOrizaStreamControl(u32 streamId, const char *command)
 {
-    STREAM_NOTE();
+    MEDIA_CLI_NOTE();
     if (command == nullptr) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "param is NULL!");
+        MEDIA_CLI_ERR("param is NULL!");
         return NUVI_MEDIA_FAIL;
     }
     size_t textLen = strlen(command);
     if (textLen >= OS_MSG_MAX_DATA_LEN - kControlHead) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
+        MEDIA_CLI_ERR("send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
         return NUVI_MEDIA_FAIL;
     }
     u32 n = static_cast<u32>(textLen + 1);
-    Payload payload(kControlHead + n);
+    MediaCliPayload payload(kControlHead + n, MEDIA_CLI_SOURCE);
     if (payload.Data() == nullptr) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "malloc failed!");
+        MEDIA_CLI_ERR("malloc failed!");
         return NUVI_MEDIA_FAIL;
     }
-    PutU32(payload.Data(), streamId);
-    PutU32(payload.Data() + kWord, n);
+    MediaCliPutU32(payload.Data(), streamId);
+    MediaCliPutU32(payload.Data() + kWord, n);
     if (memcpy_s(payload.Data() + kControlHead, n, command, n) != 0) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "memcpy failed!");
+        MEDIA_CLI_ERR("memcpy failed!");
         return NUVI_MEDIA_FAIL;
     }
-    Reply reply;
+    MediaCliReply reply;
     u32 ret = MediaCliSendSync(MEDIA_MSG_STREAM_CONTROL, payload.Data(), payload.Size(), reply.Out());
     if (ret != NUVI_MEDIA_OK) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "send msg failed! ret:%#x!", ret);
+        MEDIA_CLI_ERR("send msg failed! ret:%#x!", ret);
         return NUVI_MEDIA_FAIL;
     }
     u32 value = 0;
-    if (!ReadOnlyWord(reply, value)) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "msg datalen:%u, need:%u, failed!", reply.Len(), kWord);
+    if (!reply.Word(value)) {
+        MEDIA_CLI_ERR("msg datalen:%u, need:%u, failed!", reply.Len(), kWord);
         return NUVI_MEDIA_FAIL;
     }
     return value;
@@ -580,48 +510,53 @@ u32 NuvzOrizaStreamControl(u32 streamId, const char *command)
 
 u32 NuvzOrizaSetCryptoInfo(u32 streamId, const NuvzOrizaServerCryptoParam *info)
 {
-    STREAM_NOTE();
+    MEDIA_CLI_NOTE();
     if (info == nullptr) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "cryptoInfo is NULL!");
+        MEDIA_CLI_ERR("cryptoInfo is NULL!");
         return NUVI_MEDIA_FAIL;
     }
     if (streamId == NUVZ_STREAM_ID_INVALID) {
         return NUVI_MEDIA_ERR_PARAM;
     }
     u8 payload[kWord + sizeof(NuvzOrizaServerCryptoParam)];
-    PutU32(payload, streamId);
+    MediaCliPutU32(payload, streamId);
     memcpy(payload + kWord, info, sizeof(*info));
-    u32 ret = MediaCliSendAsync(MEDIA_MSG_CRYPTO_SET_PARAM, payload, sizeof(payload));
+    MediaCliSendStatus status;
+    u32 ret = MediaCliSendAsync(MEDIA_MSG_CRYPTO_SET_PARAM, payload, sizeof(payload), &status);
     /* The message system holds its own copy now; ours carried keys. */
     (void)memset_s(payload, sizeof(payload), 0, sizeof(payload));
-    if (ret != NUVI_MEDIA_OK) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "crypto send msg failed! ret:%#x!", ret);
-        return ret;
+    if (ret == NUVI_MEDIA_OK) {
+        return NUVI_MEDIA_OK;
     }
-    return NUVI_MEDIA_OK;
+    if (status.noBlock) {
+        MEDIA_CLI_ERR("crypto malloc failed!");
+        return NUVI_MEDIA_FAIL;
+    }
+    MEDIA_CLI_ERR("crypto send msg failed! ret:%#x!", status.osCode);
+    return status.osCode;
 }
 
 /* ---- preview and display ---- */
 
 u32 NuvzOrizaStartStreamPreview(u32 streamId, const NuvzOrizaStreamPreviewParam *param, NuvzOrizaPixel *pixel)
 {
-    STREAM_NOTE();
+    MEDIA_CLI_NOTE();
     if (param == nullptr || pixel == nullptr) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "msg data is null");
+        MEDIA_CLI_ERR("msg data is null");
         return NUVI_MEDIA_ERR_PARAM;
     }
     pixel->width = static_cast<u32>(param->width);
     pixel->height = static_cast<u32>(param->height);
     u8 payload[2 * kWord + sizeof(NuvzOrizaStreamPreviewParam)] = {};
-    PutU32(payload, streamId);
+    MediaCliPutU32(payload, streamId);
     memcpy(payload + 2 * kWord, param, sizeof(*param));
-    Reply reply;
+    MediaCliReply reply;
     u32 ret = MediaCliSendSync(MEDIA_MSG_START_STREAM_PREVIEW, payload, sizeof(payload), reply.Out());
     if (ret != NUVI_MEDIA_OK) {
         return ret;
     }
     if (reply.Len() != kPreviewReplyLen) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "dataLen err, len:%u, need:%u, failed!", reply.Len(), kPreviewReplyLen);
+        MEDIA_CLI_ERR("dataLen err, len:%u, need:%u, failed!", reply.Len(), kPreviewReplyLen);
         return NUVI_MEDIA_ERR_RESPONSE;
     }
     MediaCliReader reader = reply.Reader();
@@ -632,7 +567,7 @@ u32 NuvzOrizaStartStreamPreview(u32 streamId, const NuvzOrizaStreamPreviewParam 
     (void)reader.ReadU32(height);
     (void)reader.ReadU32(result);
     if (result != 0) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "get pixel failed!");
+        MEDIA_CLI_ERR("get pixel failed!");
         return NUVI_MEDIA_ERR_RESPONSE;
     }
     return NUVI_MEDIA_OK;
@@ -640,30 +575,29 @@ u32 NuvzOrizaStartStreamPreview(u32 streamId, const NuvzOrizaStreamPreviewParam 
 
 u32 NuvzOrizaStartStreamsDisplay(u32 count, const NuvzOrizaStreamPreviewParam *params)
 {
-    STREAM_NOTE();
+    MEDIA_CLI_NOTE();
     if (params == nullptr || count == 0) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "msg data is null");
+        MEDIA_CLI_ERR("msg data is null");
         return NUVI_MEDIA_ERR_PARAM;
     }
     u32 len = 0;
     if (!RecordPayloadLen(kDisplayHead, count, sizeof(NuvzOrizaStreamPreviewParam), len)) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
+        MEDIA_CLI_ERR("send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
         return NUVI_MEDIA_ERR_SEND;
     }
-    Payload payload(len);
+    MediaCliPayload payload(len, MEDIA_CLI_SOURCE);
     if (!BuildDisplayPayload(payload, count, params, sizeof(NuvzOrizaStreamPreviewParam))) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
+        MEDIA_CLI_ERR("send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
         return NUVI_MEDIA_ERR_SEND;
     }
-    Reply reply;
+    MediaCliReply reply;
     u32 ret = MediaCliSendSync(MEDIA_MSG_START_STREAMS_DISPLAY, payload.Data(), payload.Size(), reply.Out());
     if (ret == NUVI_MEDIA_ERR_NO_MEMORY || ret == NUVI_MEDIA_ERR_SEND) {
         return ret;
     }
     u32 value = 0;
-    if (ret != NUVI_MEDIA_OK || !ReadOnlyWord(reply, value)) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "msg datalen:%u, need:%u, failed!", ret == NUVI_MEDIA_OK ? reply.Len() : 0,
-                   kWord);
+    if (ret != NUVI_MEDIA_OK || !reply.Word(value)) {
+        MEDIA_CLI_ERR("msg datalen:%u, need:%u, failed!", ret == NUVI_MEDIA_OK ? reply.Len() : 0, kWord);
         return NUVI_MEDIA_FAIL;
     }
     return value;
@@ -671,47 +605,68 @@ u32 NuvzOrizaStartStreamsDisplay(u32 count, const NuvzOrizaStreamPreviewParam *p
 
 void NuvzOrizaStopStreamsDisplay(u32 count, const NuvzOrizaStreamStopDisplayParam *params)
 {
-    STREAM_NOTE();
+    MEDIA_CLI_NOTE();
     if (params == nullptr || count == 0) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "msg data is null");
+        MEDIA_CLI_ERR("msg data is null");
         return;
     }
     u32 len = 0;
     if (!RecordPayloadLen(kDisplayHead, count, sizeof(NuvzOrizaStreamStopDisplayParam), len)) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
+        MEDIA_CLI_ERR("send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
         return;
     }
-    Payload payload(len);
+    MediaCliPayload payload(len, MEDIA_CLI_SOURCE);
     if (!BuildDisplayPayload(payload, count, params, sizeof(NuvzOrizaStreamStopDisplayParam))) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
+        MEDIA_CLI_ERR("send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
         return;
     }
     u32 ret = MediaCliSendAsync(MEDIA_MSG_STOP_STREAMS_DISPLAY, payload.Data(), payload.Size());
     if (ret != NUVI_MEDIA_OK) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "send msg failed! ret:%#x!", ret);
+        MEDIA_CLI_ERR("send msg failed! ret:%#x!", ret);
     }
 }
 
 u32 NuvzOrizaNotifyViewChange(u8 count, const NuvzOrizaLayoutViewType *views)
 {
-    STREAM_NOTE();
+    MEDIA_CLI_NOTE();
     u32 recordsLen = count * static_cast<u32>(sizeof(NuvzOrizaLayoutViewType));
-    Payload payload(kViewHead + recordsLen);
+    MediaCliPayload payload(kViewHead + recordsLen, MEDIA_CLI_SOURCE);
     if (payload.Data() == nullptr) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "OsMemMallocSetNull fail");
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
+        MEDIA_CLI_ERR("OsMemMallocSetNull fail");
+        MEDIA_CLI_ERR("send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
         return NUVI_MEDIA_FAIL;
     }
-    PutU32(payload.Data(), count);
+    MediaCliPutU32(payload.Data(), count);
     if (count > 0 && memcpy_s(payload.Data() + kViewHead, recordsLen, views, recordsLen) != 0) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "memcpy param data failed! Buflen [%u]", recordsLen);
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
+        MEDIA_CLI_ERR("memcpy param data failed! Buflen [%u]", recordsLen);
+        MEDIA_CLI_ERR("send msg failed! ret:%#x!", NUVI_MEDIA_FAIL);
         return NUVI_MEDIA_FAIL;
     }
     u32 ret = MediaCliSendAsync(MEDIA_MSG_NOTIFY_VIEW_CHANGE, payload.Data(), payload.Size());
     if (ret != NUVI_MEDIA_OK) {
-        STREAM_LOG(MEDIA_CLI_LOG_ERR, "send msg failed! ret:%#x!", ret);
+        MEDIA_CLI_ERR("send msg failed! ret:%#x!", ret);
         return NUVI_MEDIA_FAIL;
     }
     return NUVI_MEDIA_OK;
+}
+
+/* ---- JSON setters of the other families ---- */
+
+bool MediaCliSetParamArgsValid(const void *record, const char *missingText, u32 streamId)
+{
+    if (record == nullptr) {
+        MEDIA_CLI_ERR("%s", missingText);
+        return false;
+    }
+    return streamId != NUVZ_STREAM_ID_INVALID;
+}
+
+u32 MediaCliStreamSetJson(u32 streamId, u32 mediaType, const MediaJson &json)
+{
+    const std::string text = json.ToStyledString();
+    u32 ret = NuvzOrizaStreamSetParam(streamId, mediaType, text.c_str());
+    if (ret != NUVI_MEDIA_OK) {
+        MEDIA_CLI_ERR("SetParam [%#x] failed. ret:%d.", mediaType, static_cast<int>(ret));
+    }
+    return ret;
 }

@@ -15,40 +15,16 @@
 #include "media_client_stream.h"
 #include "media_json.h"
 #include "media_utils.h"
-#include "os_mem.h"
 #include "secbnd.h"
+
+#define MEDIA_CLI_SOURCE "media_client_trans"
 
 namespace {
 
-const char kMemLabel[] = "media_client_trans";
-
-/* An address text of a record: up to its NUL, never past its field. */
-std::string FieldText(const char *field, size_t size)
-{
-    return std::string(field, strnlen(field, size));
-}
-
-void PutU32(u8 *at, u32 value)
-{
-    memcpy(at, &value, sizeof(value));
-}
-
-/* The styled text of json to the stream's RTP channel. */
-u32 SetRtpParam(u32 streamId, const MediaJson &json)
-{
-    std::string text = json.ToStyledString();
-    u32 ret = NuvzOrizaStreamSetParam(streamId, NUVZ_MEDIA_TYPE_RTP_CHANNEL, text.c_str());
-    if (ret != NUVI_MEDIA_OK) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "SetParam [%#x] failed. ret:%d.", NUVZ_MEDIA_TYPE_RTP_CHANNEL,
-                      static_cast<int>(ret));
-    }
-    return ret;
-}
-
 void SerializeTransmissionParam(const NuvzOrizaTransmissionParam &param, MediaJson &json)
 {
-    const std::string local = FieldText(param.localAddress, sizeof(param.localAddress));
-    const std::string remote = FieldText(param.remoteAddress, sizeof(param.remoteAddress));
+    const std::string local = MediaCliFieldText(param.localAddress, sizeof(param.localAddress));
+    const std::string remote = MediaCliFieldText(param.remoteAddress, sizeof(param.remoteAddress));
     json["maxChannelBandwidth"] = MediaJson(param.maxChannelBandwidth);
     json["userContextId"] = MediaJson(param.userContextId);
     json["localRtp"]["addressStr"] = MediaJson(local);
@@ -67,7 +43,7 @@ void SerializeTransmissionParam(const NuvzOrizaTransmissionParam &param, MediaJs
 /* An unknown kind leaves json without a value. */
 void SerializeTransmissionFeatures(const NuvzOrizaTransmissionFeatures &features, MediaJson &json)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     switch (features.kind) {
         case NUVZ_TRANS_FEATURE_EXTEND_RTP_HEADER:
             json["extendRtpHeaderId"] = MediaJson(features.u.extendRtpHeaderId);
@@ -96,7 +72,7 @@ void SerializeTransmissionFeatures(const NuvzOrizaTransmissionFeatures &features
             obj["interval"] = MediaJson(keep.interval);
             obj["pt"] = MediaJson(static_cast<int>(keep.payloadType));
             obj["multiplexingId"] = MediaJson(keep.multiplexingId);
-            obj["addr"] = MediaJson(FieldText(keep.addr, sizeof(keep.addr)));
+            obj["addr"] = MediaJson(MediaCliFieldText(keep.addr, sizeof(keep.addr)));
             obj["port"] = MediaJson(static_cast<int>(keep.port));
             break;
         }
@@ -109,83 +85,66 @@ void SerializeTransmissionFeatures(const NuvzOrizaTransmissionFeatures &features
 
 u32 NuvzOrizaSetTransmissionParam(u32 streamId, const NuvzOrizaTransmissionParam *param)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
-    if (param == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "param is null ptr.");
-        return NUVI_MEDIA_ERR_PARAM;
-    }
-    if (streamId == NUVZ_STREAM_ID_INVALID) {
+    MEDIA_CLI_NOTE();
+    if (!MediaCliSetParamArgsValid(param, "param is null ptr.", streamId)) {
         return NUVI_MEDIA_ERR_PARAM;
     }
     MediaJson json;
     SerializeTransmissionParam(*param, json);
-    return SetRtpParam(streamId, json);
+    return MediaCliStreamSetJson(streamId, NUVZ_MEDIA_TYPE_RTP_CHANNEL, json);
 }
 
 u32 NuvzOrizaSetTransmissionFeatures(u32 streamId, const NuvzOrizaTransmissionFeatures *features)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
-    if (features == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "feature is null ptr.");
-        return NUVI_MEDIA_ERR_PARAM;
-    }
-    if (streamId == NUVZ_STREAM_ID_INVALID) {
+    MEDIA_CLI_NOTE();
+    if (!MediaCliSetParamArgsValid(features, "feature is null ptr.", streamId)) {
         return NUVI_MEDIA_ERR_PARAM;
     }
     MediaJson json;
     SerializeTransmissionFeatures(*features, json);
-    return SetRtpParam(streamId, json);
+    return MediaCliStreamSetJson(streamId, NUVZ_MEDIA_TYPE_RTP_CHANNEL, json);
 }
 
 u32 NuvzOrizaGetTransmissionParam(u32 streamId, NuvzOrizaTransmissionParam *param)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     if (param == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "NuvzOrizaTransmissionParam param is null!");
+        MEDIA_CLI_ERR("NuvzOrizaTransmissionParam param is null!");
         return NUVI_MEDIA_FAIL;
     }
     if (streamId == NUVZ_STREAM_ID_INVALID) {
         return NUVI_MEDIA_ERR_PARAM;
     }
     u8 payload[NUVZ_GET_TRANS_PARAM_REQ_LEN];
-    PutU32(payload, streamId);
+    MediaCliPutU32(payload, streamId);
     memcpy(payload + sizeof(u32), param, sizeof(*param));
-    TagMsgBlock *response = nullptr;
-    if (MediaCliSendSync(MEDIA_MSG_GET_TRANS_PARAM, payload, sizeof(payload), &response) != NUVI_MEDIA_OK) {
+    MediaCliReply reply;
+    if (MediaCliSendSync(MEDIA_MSG_GET_TRANS_PARAM, payload, sizeof(payload), reply.Out()) != NUVI_MEDIA_OK) {
         return NUVI_MEDIA_FAIL;
     }
     /* u32 result, then the whole record when the result is 0. */
-    MediaCliReader reader(response->data, response->dataLen);
+    MediaCliReader reader = reply.Reader();
     u32 result = 0;
-    if (!reader.ReadU32(result)) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "dataLen err, len:%u, need:%u, failed!", response->dataLen,
-                      NUVZ_GET_TRANS_PARAM_REQ_LEN);
-        (void)OsMsgSynRespFree(response);
+    if (!reader.ReadU32(result) || (result == NUVI_MEDIA_OK && reader.Remaining() < sizeof(*param))) {
+        MEDIA_CLI_ERR("dataLen err, len:%u, need:%u, failed!", reply.Len(), NUVZ_GET_TRANS_PARAM_REQ_LEN);
         return NUVI_MEDIA_ERR_RESPONSE;
     }
     if (result == NUVI_MEDIA_OK) {
-        if (reader.Remaining() < sizeof(*param)) {
-            MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "dataLen err, len:%u, need:%u, failed!", response->dataLen,
-                          NUVZ_GET_TRANS_PARAM_REQ_LEN);
-            (void)OsMsgSynRespFree(response);
-            return NUVI_MEDIA_ERR_RESPONSE;
-        }
         memcpy(param, reader.Position(), sizeof(*param));
     }
-    (void)OsMsgSynRespFree(response);
     return result;
 }
 
 u32 NuvzOrizaSetTransmissionLineParam(u32 id, const NuvzOrizaTransmissionLineParam *line)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     if (line == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "lineInfo param is null!");
+        MEDIA_CLI_ERR("lineInfo param is null!");
         return NUVI_MEDIA_FAIL;
     }
     u8 payload[NUVZ_SET_LINE_PARAM_LEN] = { 0 };
-    PutU32(payload, id);
-    PutU32(payload + 4, line->lineValue);
+    MediaCliPutU32(payload, id);
+    MediaCliPutU32(payload + 4, line->lineValue);
     payload[8] = line->lineFlag0;
     payload[9] = line->lineFlag1;
     return MediaCliSendAsync(MEDIA_MSG_SET_LINE_PARAM, payload, sizeof(payload));
@@ -193,17 +152,17 @@ u32 NuvzOrizaSetTransmissionLineParam(u32 id, const NuvzOrizaTransmissionLinePar
 
 u32 NuvzOrizaSetLineLogThreshold(u32 id, u64 threshold, u32 value)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     u8 payload[NUVZ_SET_LOG_PRINT_TH_LEN];
-    PutU32(payload, id);
+    MediaCliPutU32(payload, id);
     memcpy(payload + 4, &threshold, sizeof(threshold));
-    PutU32(payload + 12, value);
+    MediaCliPutU32(payload + 12, value);
     return MediaCliSendAsync(MEDIA_MSG_SET_LOG_PRINT_TH, payload, sizeof(payload));
 }
 
 void NuvzOrizaRequestFlowControl(u32 streamId, u32 bitrate)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     MediaJson command;
     command["cmd"] = MediaJson("flowControlReq");
     command["param"]["bitrate"] = MediaJson(bitrate);
@@ -213,9 +172,9 @@ void NuvzOrizaRequestFlowControl(u32 streamId, u32 bitrate)
 
 void NuvzOrizaRequestMultiFlowControl(u32 count, const NuvzOrizaFlowControlParam *list)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     if (list == nullptr || count == 0 || count > NUVZ_FLOW_CONTROL_MAX_COUNT) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "num %u wrong or params is nullptr.", count);
+        MEDIA_CLI_ERR("num %u wrong or params is nullptr.", count);
         return;
     }
     MediaJson command;
@@ -232,46 +191,47 @@ void NuvzOrizaRequestMultiFlowControl(u32 count, const NuvzOrizaFlowControlParam
 
 u32 NuvzOrizaMsgDispatch(const char *data, u32 length)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     /* Checked before length + 4 is formed: a larger length would wrap it. */
     if (length > NUVZ_MSG_DISPATCH_MAX_LEN) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "dispatch len:%u is out of range!", length);
+        MEDIA_CLI_ERR("dispatch len:%u is out of range!", length);
         return NUVI_MEDIA_ERR_PARAM;
     }
     const u32 bufLen = length + static_cast<u32>(sizeof(u32));
     if (data == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "memcpy param data failed! Buflen [%u]", bufLen);
+        MEDIA_CLI_ERR("memcpy param data failed! Buflen [%u]", bufLen);
         return NUVI_MEDIA_FAIL;
     }
-    u8 *payload = static_cast<u8 *>(OsMemMallocSetCharMon(bufLen, 0, 0, 0, __LINE__, kMemLabel));
-    if (payload == nullptr) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "malloc failed!");
+    MediaCliPayload payload(bufLen, MEDIA_CLI_SOURCE);
+    if (payload.Data() == nullptr) {
+        MEDIA_CLI_ERR("malloc failed!");
         return NUVI_MEDIA_FAIL;
     }
-    PutU32(payload, length);
-    u32 ret = NUVI_MEDIA_FAIL;
-    if (length != 0 && memcpy_s(payload + sizeof(u32), bufLen - sizeof(u32), data, length) != 0) {
-        MEDIA_CLI_LOG(MEDIA_CLI_LOG_ERR, "memcpy param data failed! Buflen [%u]", bufLen);
-    } else {
-        ret = MediaCliSendAsync(MEDIA_MSG_DISPATCH_MSG, payload, bufLen);
+    MediaCliPutU32(payload.Data(), length);
+    if (length != 0 && memcpy_s(payload.Data() + sizeof(u32), bufLen - sizeof(u32), data, length) != 0) {
+        MEDIA_CLI_ERR("memcpy param data failed! Buflen [%u]", bufLen);
+        return NUVI_MEDIA_FAIL;
     }
-    (void)OSMemTypeFreeMon(payload, 0, 0, __LINE__, kMemLabel);
-    return ret;
+    MediaCliSendStatus status;
+    if (MediaCliSendAsync(MEDIA_MSG_DISPATCH_MSG, payload.Data(), bufLen, &status) == NUVI_MEDIA_OK) {
+        return NUVI_MEDIA_OK;
+    }
+    return status.noBlock ? NUVI_MEDIA_ERR_NO_MEMORY : NUVI_MEDIA_FAIL;
 }
 
 void NuvzOrizaRequestKeyFrame(void)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
 }
 
 u32 NuvzOrizaRequestFreeLocalAddress(void)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     return NUVI_MEDIA_ERR_NOT_SUPPORTED;
 }
 
 u32 NuvzOrizaGetRealTransmissionInfo(void)
 {
-    InvokeNote note(__FILE_NAME__, __func__, __LINE__, MEDIA_CLI_INVOKE_LIMIT_MS);
+    MEDIA_CLI_NOTE();
     return NUVI_MEDIA_ERR_NOT_SUPPORTED;
 }

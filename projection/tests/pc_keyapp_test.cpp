@@ -1,8 +1,8 @@
 // The key app through its real task: key messages are posted as client
 // message 0x1000111 to task "keyApp", as the media side posts them, and what
-// the key app sends towards the key is read back from the media-control
-// stand-in's HID link. Every client start runs in a forked child with the
-// in-process log server.
+// the key app sends towards the key is read back from the dispatch requests
+// that a recording media-control server task receives. Every client start
+// runs in a forked child with the in-process log server.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -21,7 +21,8 @@
 #include "../pc_keyapp.h"
 #include "../pc_msg.h"
 #include "../pc_session.h"
-#include "../standin_mediacontrol_client.h"
+#include "media_client.h"
+#include "media_server_task.h"
 #include "nuvi_testing.h"
 #include "pc_test_support.h"
 #include "pontivar_client.h"
@@ -49,6 +50,80 @@ USB_MSG KeyMsg(i16 id, u32 value1 = 0, u32 value2 = 0, const void *body = nullpt
     return m;
 }
 
+// The key's side of the link: the media-control server task of this (child)
+// process, which records what the key app dispatches towards the key and
+// refuses the device and codec queries at once.
+class KeyLink {
+public:
+    KeyLink()
+    {
+        const std::string refused = mctest::Words({ NUVI_MEDIA_ERR_PARAM, 0 });
+        task_.SetAnswer(MEDIA_MSG_DEVICES_INFO, { refused });
+        task_.SetAnswer(MEDIA_MSG_DEVICES_INFO_ID, { refused });
+        task_.SetAnswer(MEDIA_MSG_VIDEO_CODEC_INFO, { std::string(1, '\0') });
+    }
+
+    // Waits at most timeoutMs for the first key message not yet taken whose
+    // id is msgId, copies it into out and drops it and everything before it;
+    // 0, or 1 when none came.
+    u32 Take(i16 msgId, u32 timeoutMs, void *out)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            std::vector<mctest::Request> seen = task_.Requests();
+            for (size_t i = taken_; i < seen.size(); ++i) {
+                USB_MSG m;
+                if (!KeyMsgOf(seen[i], &m) || m.msgId != msgId) {
+                    continue;
+                }
+                if (out != nullptr) {
+                    std::memcpy(out, &m, sizeof(m));
+                }
+                taken_ = i + 1;
+                return 0;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !task_.WaitRequests(seen.size() + 1, static_cast<int>(left.count()))) {
+                return 1;
+            }
+        }
+    }
+
+    // Forgets every key message received so far.
+    void Clear() { taken_ = task_.Requests().size(); }
+
+private:
+    // A dispatch request carries the u32 length and then the key message.
+    static bool KeyMsgOf(const mctest::Request &r, USB_MSG *m)
+    {
+        u32 length = 0;
+        if (r.msgId != MEDIA_MSG_DISPATCH_MSG || r.payload.size() != sizeof(length) + sizeof(USB_MSG)) {
+            return false;
+        }
+        std::memcpy(&length, r.payload.data(), sizeof(length));
+        if (length != sizeof(USB_MSG)) {
+            return false;
+        }
+        std::memcpy(m, r.payload.data() + sizeof(length), sizeof(USB_MSG));
+        return true;
+    }
+
+    mctest::ServerTask task_;
+    size_t taken_ = 0;
+};
+
+KeyLink *g_link = nullptr;  // one per child, made by StartKeyApp
+
+u32 TakeKeyMsg(i16 msgId, u32 timeoutMs, void *out)
+{
+    return g_link->Take(msgId, timeoutMs, out);
+}
+
+void ClearKeyMsgs()
+{
+    g_link->Clear();
+}
+
 // Posts bytes to task "keyApp" as the media side does.
 void InjectRaw(const void *data, u32 length)
 {
@@ -70,7 +145,7 @@ void Fence(NotifyCapture *cap)
     ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_KEY_DIAGNOSE_FINISH, std::chrono::seconds(10), seen));
 }
 
-// Starts the key app in this (child) process; clears the capture and what the HID link kept.
+// Starts the key app and the key's side of the link in this (child) process.
 NotifyCapture *StartKeyApp()
 {
     if (!pc_test::StartLogServer()) {
@@ -81,6 +156,7 @@ NotifyCapture *StartKeyApp()
     if (PontivarKeyInitialize(&app, &NotifyCapture::Callback) != 0) {
         return nullptr;
     }
+    g_link = new KeyLink();  // lives until the child exits
     NotifyCapture *cap = &NotifyCapture::Instance();
     return cap;
 }
@@ -153,14 +229,14 @@ TEST(KeyApp, ShareStopWhileEncoderIdleOnlyReturnsToConnected)
     ExpectChildPasses([] {
         NotifyCapture *cap = StartKeyApp();
         ASSERT_NE(nullptr, cap);
-        NuvzOrizaStandinClearKeyMsgs();
+        ClearKeyMsgs();
         Inject(KeyMsg(PC_HID_IN_KEY_STATUS, 2));
         Inject(KeyMsg(PC_HID_IN_KEY_STATUS, 7));
         Inject(KeyMsg(PC_HID_IN_KEY_STATUS, 9));
         Fence(cap);
         EXPECT_EQ(static_cast<u32>(PC_STATUS_CONNECT), GetZirStatus());
         EXPECT_EQ(0u, cap->Count(PONTIVAR_ON_STOP_RESULT));
-        EXPECT_NE(0u, NuvzOrizaStandinTakeKeyMsg(PC_HID_OUT_SHARE_STOPPED, 0, nullptr));
+        EXPECT_NE(0u, TakeKeyMsg(PC_HID_OUT_SHARE_STOPPED, 0, nullptr));
         EXPECT_TRUE(Contains(pc_test::ClientLogText(), "encoder is idel."));
     });
 }
@@ -306,7 +382,7 @@ TEST(KeyApp, NegotiationStartsTheEncoderAndStopPlayEndsIt)
     ExpectChildPasses([] {
         NotifyCapture *cap = StartKeyApp();
         ASSERT_NE(nullptr, cap);
-        NuvzOrizaStandinClearKeyMsgs();
+        ClearKeyMsgs();
         std::vector<u8> codec(PC_KEY_CODEC_INFO_LEN, 0);
         Inject(KeyMsg(PC_HID_IN_NEGOTIATE, 0, 0, codec.data(), PC_KEY_CODEC_INFO_LEN - 1));
         ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_ERROR_NOTIFY));
@@ -321,7 +397,7 @@ TEST(KeyApp, NegotiationStartsTheEncoderAndStopPlayEndsIt)
         // Encoding: the key's share stop closes the encoder.
         Inject(KeyMsg(PC_HID_IN_KEY_STATUS, 9));
         ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_STOP_RESULT));
-        EXPECT_EQ(0u, NuvzOrizaStandinTakeKeyMsg(PC_HID_OUT_SHARE_STOPPED, kTakeMs, nullptr));
+        EXPECT_EQ(0u, TakeKeyMsg(PC_HID_OUT_SHARE_STOPPED, kTakeMs, nullptr));
         // Idle again: a second share stop has nothing to close.
         Inject(KeyMsg(PC_HID_IN_KEY_STATUS, 9));
         Fence(cap);
@@ -342,7 +418,7 @@ TEST(KeyApp, EncodeCapabilityWithoutMediaSessionFails)
         ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_KEY_BEGIN_START_PLAY));
         ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_ERROR_NOTIFY));
         EXPECT_EQ(PC_KEY_ERR_ENCODE, cap->Get(PONTIVAR_ON_ERROR_NOTIFY).param1);
-        EXPECT_NE(0u, NuvzOrizaStandinTakeKeyMsg(PC_HID_OUT_ENCODE_CAP, 0, nullptr));
+        EXPECT_NE(0u, TakeKeyMsg(PC_HID_OUT_ENCODE_CAP, 0, nullptr));
     });
 }
 
@@ -354,10 +430,10 @@ TEST(KeyApp, StartProbesTheKeyAndStopTellsItThenStartsAgain)
         NotifyCapture *cap = StartKeyApp();
         ASSERT_NE(nullptr, cap);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(0u, NuvzOrizaStandinTakeKeyMsg(PC_HID_OUT_INIT, kTakeMs, nullptr)) << i;
+            EXPECT_EQ(0u, TakeKeyMsg(PC_HID_OUT_INIT, kTakeMs, nullptr)) << i;
         }
         EXPECT_EQ(0u, PontivarKeyUnInitialize());
-        EXPECT_EQ(0u, NuvzOrizaStandinTakeKeyMsg(PC_HID_OUT_QUIT, kTakeMs, nullptr));
+        EXPECT_EQ(0u, TakeKeyMsg(PC_HID_OUT_QUIT, kTakeMs, nullptr));
         EXPECT_EQ(nullptr, ProjectionClientGetGlbMngr());
 
         NuviAppInfo app{};
@@ -396,7 +472,7 @@ TEST(KeyApp, HeartbeatIsAnsweredAndItsLossWhileTheKeyIsGoneQuits)
 
         Inject(KeyMsg(PC_HID_IN_HEARTBEAT));
         USB_MSG ack;
-        ASSERT_EQ(0u, NuvzOrizaStandinTakeKeyMsg(PC_HID_OUT_HEARTBEAT_ACK, kTakeMs, &ack));
+        ASSERT_EQ(0u, TakeKeyMsg(PC_HID_OUT_HEARTBEAT_ACK, kTakeMs, &ack));
         EXPECT_EQ(0, ack.bodyLen);
         // Six periods without a heartbeat and without the key: the application is told to quit.
         ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_QUIT_APP_NOTIFY, std::chrono::seconds(50)));
@@ -477,28 +553,28 @@ TEST(KeyApp, EveryCommandFunctionSendsItsMessageToTheKey)
         };
         for (const CommandCase &c : cases) {
             SCOPED_TRACE(c.name);
-            NuvzOrizaStandinClearKeyMsgs();
+            ClearKeyMsgs();
             EXPECT_EQ(0u, c.call());
             USB_MSG sent;
-            ASSERT_EQ(0u, NuvzOrizaStandinTakeKeyMsg(c.msgId, kTakeMs, &sent));
+            ASSERT_EQ(0u, TakeKeyMsg(c.msgId, kTakeMs, &sent));
             EXPECT_EQ(c.subCmd, sent.subCmd);
             EXPECT_EQ(c.value1, sent.value1);
             EXPECT_EQ(0, sent.bodyLen);
         }
 
         // Commands with a body.
-        NuvzOrizaStandinClearKeyMsgs();
+        ClearKeyMsgs();
         PontivarTouchEvent touch{1920, 1080, 1, 30, 40, 5, 6};
         EXPECT_EQ(0u, PontivarKeyMirrorControl(&touch));
         USB_MSG sent;
-        ASSERT_EQ(0u, NuvzOrizaStandinTakeKeyMsg(PC_HID_OUT_COMMAND, kTakeMs, &sent));
+        ASSERT_EQ(0u, TakeKeyMsg(PC_HID_OUT_COMMAND, kTakeMs, &sent));
         EXPECT_EQ(PC_KEY_CMD_MIRROR_CONTROL, sent.subCmd);
         EXPECT_EQ(static_cast<i16>(PC_KEY_TOUCH_BODY_LEN), sent.bodyLen);
         EXPECT_EQ(0, std::memcmp(&touch, sent.body, sizeof(touch)));
         EXPECT_EQ(1u, PontivarKeyMirrorControl(nullptr));
 
         EXPECT_EQ(0u, PontivarKeySetCastAuth(4, 2, -1));
-        ASSERT_EQ(0u, NuvzOrizaStandinTakeKeyMsg(PC_HID_OUT_CAST_AUTH, kTakeMs, &sent));
+        ASSERT_EQ(0u, TakeKeyMsg(PC_HID_OUT_CAST_AUTH, kTakeMs, &sent));
         u32 values[3];
         ASSERT_EQ(static_cast<i16>(sizeof(values)), sent.bodyLen);
         std::memcpy(values, sent.body, sizeof(values));
@@ -507,7 +583,7 @@ TEST(KeyApp, EveryCommandFunctionSendsItsMessageToTheKey)
         EXPECT_EQ(0xFFFFFFFFu, values[2]);
 
         EXPECT_EQ(0u, PontivarKeyGetKeyLog());
-        ASSERT_EQ(0u, NuvzOrizaStandinTakeKeyMsg(PC_HID_OUT_KEY_LOG, kTakeMs, &sent));
+        ASSERT_EQ(0u, TakeKeyMsg(PC_HID_OUT_KEY_LOG, kTakeMs, &sent));
         EXPECT_EQ(static_cast<i16>(PC_KEY_LOG_BODY_LEN), sent.bodyLen);
         EXPECT_STREQ(PC_KEY_LOG_BODY, reinterpret_cast<const char *>(sent.body));
     });
@@ -518,7 +594,7 @@ TEST(KeyApp, LocalAnswersOfTheFunctionInterface)
     ExpectChildPasses([] {
         NotifyCapture *cap = StartKeyApp();
         ASSERT_NE(nullptr, cap);
-        NuvzOrizaStandinClearKeyMsgs();
+        ClearKeyMsgs();
         u32 dovi = 7;
         EXPECT_EQ(0u, PontivarKeyGetDoviStatus(&dovi));
         EXPECT_EQ(0u, dovi);
@@ -558,7 +634,7 @@ TEST(KeyApp, LocalAnswersOfTheFunctionInterface)
         EXPECT_EQ(1u, PontivarKeyGetScreenCaptureInfo(nullptr, &count));
         EXPECT_NE(0u, PontivarKeySnapshotScreen(0, 0, 1920, 1080));
         // None of these talks to the key.
-        EXPECT_NE(0u, NuvzOrizaStandinTakeKeyMsg(PC_HID_OUT_COMMAND, 0, nullptr));
+        EXPECT_NE(0u, TakeKeyMsg(PC_HID_OUT_COMMAND, 0, nullptr));
     });
 }
 

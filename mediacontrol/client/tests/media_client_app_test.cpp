@@ -17,48 +17,24 @@
 namespace {
 
 using mctest::Answer;
+using mctest::CallCase;
+using mctest::ExpectNothingSent;
+using mctest::Marker;
+using mctest::PayloadJson;
+using mctest::ReplyCase;
 using mctest::Request;
+using mctest::ResultCase;
+using mctest::RunCallCases;
 using mctest::ServerTask;
+using mctest::Text;
 using mctest::Words;
-
-std::string Text(const std::string &text)
-{
-    return text + std::string(1, '\0');
-}
 
 std::string U64(u64 value)
 {
     return std::string(reinterpret_cast<const char *>(&value), sizeof(value));
 }
 
-MediaJson Parse(const std::string &text)
-{
-    MediaJson json;
-    EXPECT_EQ(0, GetJsonValue(text, json)) << text;
-    return json;
-}
-
-// A JSON text whose only NUL is its last byte, starting at offset.
-bool JsonAt(const std::string &payload, size_t offset, MediaJson &json)
-{
-    if (payload.size() <= offset || payload.find('\0', offset) != payload.size() - 1) {
-        return false;
-    }
-    return GetJsonValue(payload.substr(offset, payload.size() - 1 - offset), json) == 0;
-}
-
 class MediaClientAppCalls : public mctest::ChildTest {};
-
-struct CallCase {
-    const char *what;
-    std::function<long long()> call;
-    u32 msgId;
-    bool sync;
-    std::string payload;  // the bytes sent, unless json is set
-    std::string json;     // the JSON text sent (whole payload)
-    std::string reply;    // synchronous calls: the reply's data
-    long long result;
-};
 
 const long long kFail = static_cast<long long>(NUVI_MEDIA_FAIL);
 
@@ -121,26 +97,7 @@ TEST_F(MediaClientAppCalls, RequestsCarryTheirPayloadsAndPassResultsThrough)
               [] { return static_cast<long long>(NuvzOrizaSetAndroidProjection(0, 0)); },
               MEDIA_MSG_SET_ANDROID_PROJECTION, true, std::string(16, '\0'), "", Words({ 0 }), 0 },
         };
-        for (const CallCase &c : cases) {
-            if (c.sync) {
-                server.SetAnswer(c.msgId, Answer{ c.reply, 0 });
-            }
-            const size_t before = server.Requests().size();
-            EXPECT_EQ(c.result, c.call()) << c.what;
-            ASSERT_TRUE(server.WaitRequests(before + 1)) << c.what;
-            std::vector<Request> requests = server.Requests();
-            ASSERT_EQ(before + 1, requests.size()) << c.what;
-            const Request &r = requests.back();
-            EXPECT_EQ(c.msgId, r.msgId) << c.what;
-            EXPECT_EQ(c.sync ? OS_MSG_KIND_SYN_REQ : OS_MSG_KIND_ASYN, r.kind) << c.what;
-            if (c.json.empty()) {
-                EXPECT_EQ(c.payload, r.payload) << c.what;
-            } else {
-                MediaJson sent;
-                ASSERT_TRUE(JsonAt(r.payload, 0, sent)) << c.what << ": " << r.payload;
-                EXPECT_EQ(Parse(c.json), sent) << c.what << ": " << r.payload;
-            }
-        }
+        RunCallCases(server, cases);
         // The refused queue reply still carries the server's queue id.
         EXPECT_EQ(0xFFFFFFFFu, queueId);
     });
@@ -164,7 +121,7 @@ TEST_F(MediaClientAppCalls, ApplicationTaskTravelsAfterTheStreamIdWithEightZeroB
             // The text and its NUL fill the rest: length + 13 in all.
             const std::string text = payload.substr(4, payload.size() - 12);
             MediaJson sent;
-            ASSERT_TRUE(JsonAt(text, 0, sent)) << text;
+            ASSERT_TRUE(PayloadJson(text, sent)) << text;
             EXPECT_EQ(payload.size(), strlen(text.c_str()) + 13);
             EXPECT_EQ("app", sent["paramType"].AsString());
             EXPECT_EQ(task.taskId, sent["paramInfo"]["taskId"].AsInt());
@@ -175,19 +132,9 @@ TEST_F(MediaClientAppCalls, ApplicationTaskTravelsAfterTheStreamIdWithEightZeroB
     });
 }
 
-// Checks that a call sends nothing: a marker request sent after it must be
-// the next one the server sees.
-void ExpectNothingSent(ServerTask &server, const char *what, const std::function<void()> &call)
-{
-    const size_t before = server.Requests().size();
-    call();
-    server.SetAnswer(MEDIA_MSG_SET_ANDROID_CONTEXT, Answer{ Words({ 0 }), 0 });
-    EXPECT_EQ(0u, NuvzOrizaSetAndroidContext(1, 1)) << what;
-    ASSERT_TRUE(server.WaitRequests(before + 1)) << what;
-    std::vector<Request> requests = server.Requests();
-    ASSERT_EQ(before + 1, requests.size()) << what;
-    EXPECT_EQ(static_cast<u32>(MEDIA_MSG_SET_ANDROID_CONTEXT), requests.back().msgId) << what;
-}
+// Sent after a refused call: answered 0, it proves the call queued nothing.
+const Marker kMarker = { MEDIA_MSG_SET_ANDROID_CONTEXT, U64(1) + U64(1), Words({ 0 }),
+                         [] { return NuvzOrizaSetAndroidContext(1, 1) == 0; } };
 
 TEST_F(MediaClientAppCalls, RefusedCallsSendNothing)
 {
@@ -197,11 +144,7 @@ TEST_F(MediaClientAppCalls, RefusedCallsSendNothing)
         // Long enough that the text length plus 12 passes 0x9FFFFF.
         const std::string longName(NUVZ_ORIZA_APP_TASK_MAX_LEN, 'n');
         const NuvzOrizaApplicationTask huge = { "com.a", longName.c_str(), 1 };
-        const struct {
-            const char *what;
-            std::function<long long()> call;
-            long long result;
-        } cases[] = {
+        const ResultCase cases[] = {
             { "context without a first handle", [] { return static_cast<long long>(NuvzOrizaSetAndroidContext(0, 1)); },
               NUVI_MEDIA_ERR_PARAM },
             { "context without a second handle",
@@ -221,7 +164,7 @@ TEST_F(MediaClientAppCalls, RefusedCallsSendNothing)
             { "clear surface info without text", [] { NuvzOrizaClearSurfaceInfo(nullptr); return 0LL; }, 0 },
         };
         for (const auto &c : cases) {
-            ExpectNothingSent(server, c.what, [&] { EXPECT_EQ(c.result, c.call()) << c.what; });
+            ExpectNothingSent(server, kMarker, c.what, [&] { EXPECT_EQ(c.result, c.call()) << c.what; });
         }
         EXPECT_EQ(0u, queueId);
     });
@@ -239,13 +182,7 @@ TEST_F(MediaClientAppCalls, BadRepliesAreRefusedAndLeaveTheQueueIdAlone)
         auto freeze = [&] { return static_cast<long long>(NuvzOrizaFreezeShareApplication(&app, true)); };
         auto context = [] { return static_cast<long long>(NuvzOrizaSetAndroidContext(1, 2)); };
         auto projection = [] { return static_cast<long long>(NuvzOrizaSetAndroidProjection(1, 2)); };
-        const struct {
-            const char *what;
-            std::function<long long()> call;
-            u32 msgId;
-            std::string reply;
-            long long result;
-        } cases[] = {
+        const ReplyCase cases[] = {
             { "activity without data", activity, MEDIA_MSG_ACTIVITY_STATUS, "", -1 },
             { "activity without its NUL", activity, MEDIA_MSG_ACTIVITY_STATUS, "{\"result\":0}", -1 },
             { "activity that does not parse", activity, MEDIA_MSG_ACTIVITY_STATUS, Text("{\"res"), -1 },
@@ -276,11 +213,7 @@ TEST_F(MediaClientAppCalls, UnreachableServerGivesMinusOne)
         // No server task: every send fails at once.
         const NuvzOrizaApplicationTask app = { "com.a", "Main", 3 };
         u32 queueId = 5;
-        const struct {
-            const char *what;
-            std::function<long long()> call;
-            long long result;
-        } cases[] = {
+        const ResultCase cases[] = {
             { "surface view info", [] { return static_cast<long long>(NuvzOrizaSetSurfaceViewInfo("a")); }, -1 },
             { "surface info", [] { return static_cast<long long>(NuvzOrizaSetSurfaceInfo("a")); }, -1 },
             { "activity",

@@ -17,29 +17,20 @@
 namespace {
 
 using mctest::Answer;
+using mctest::Bytes;
 using mctest::Request;
 using mctest::ServerTask;
+using mctest::Text;
 
 class MediaClientCapsTest : public mctest::ChildTest {};
 
 const u32 kVideoEnc = 0x2020000;
 const u32 kVideoDec = 0x2030000;
 
-// The server's reply: the text with its NUL.
-std::string Reply(const std::string &json)
-{
-    return json + std::string(1, '\0');
-}
-
 // One codec control with the given "capabilityInfo" elements.
 std::string Codec(u32 codecType, const std::string &capabilityInfo)
 {
     return "{\"codecType\":" + std::to_string(codecType) + ",\"capabilityInfo\":" + capabilityInfo + "}";
-}
-
-std::string Bytes(const void *p, size_t n)
-{
-    return std::string(static_cast<const char *>(p), n);
 }
 
 // ---- requests and reply texts ----
@@ -54,12 +45,12 @@ TEST_F(MediaClientCapsTest, EveryQuerySendsAnEmptyTextAndCountsOnlyAWholeArray)
             std::string reply;
             u32 count;
         } replies[] = {
-            { "three codecs", Reply(three), 3 },
-            { "empty array", Reply("[]"), 0 },
-            { "bytes after the NUL are ignored", Reply("[1]") + "]]garbage", 1 },
-            { "object, not an array", Reply("{\"codecType\":1}"), 0 },
-            { "empty text: the server's failure", Reply(""), 0 },
-            { "malformed", Reply("[1,"), 0 },
+            { "three codecs", Text(three), 3 },
+            { "empty array", Text("[]"), 0 },
+            { "bytes after the NUL are ignored", Text("[1]") + "]]garbage", 1 },
+            { "object, not an array", Text("{\"codecType\":1}"), 0 },
+            { "empty text: the server's failure", Text(""), 0 },
+            { "malformed", Text("[1,"), 0 },
             { "no NUL", "[1,2]", 0 },
             { "no data", "", 0 },
         };
@@ -117,11 +108,11 @@ TEST_F(MediaClientCapsTest, RecordQueriesFillAtMostMaxCountAndStopAtAFailure)
             u32 result;
             int written;  // records whose codec type was written
         } cases[] = {
-            { "two of five", Reply(five), 2, 2, 2 },
-            { "all five", Reply(five), 8, 5, 5 },
-            { "none asked", Reply(five), 0, 0, 0 },
-            { "second record's formats are no array", Reply(secondBad), 3, 0, 2 },
-            { "top level is no array", Reply(Codec(kVideoEnc, "[]")), 3, 0, 0 },
+            { "two of five", Text(five), 2, 2, 2 },
+            { "all five", Text(five), 8, 5, 5 },
+            { "none asked", Text(five), 0, 0, 0 },
+            { "second record's formats are no array", Text(secondBad), 3, 0, 2 },
+            { "top level is no array", Text(Codec(kVideoEnc, "[]")), 3, 0, 0 },
             { "no NUL", five, 3, 0, 0 },
         };
         for (const auto &c : cases) {
@@ -135,7 +126,7 @@ TEST_F(MediaClientCapsTest, RecordQueriesFillAtMostMaxCountAndStopAtAFailure)
             }
         }
         // The records of a failed reply that were written stay written.
-        server.SetAnswer(MEDIA_MSG_VIDEO_CODEC_INFO, Answer{ Reply(secondBad), 0 });
+        server.SetAnswer(MEDIA_MSG_VIDEO_CODEC_INFO, Answer{ Text(secondBad), 0 });
         NuvzOrizaVideoCodecCapability caps[3] = {};
         EXPECT_EQ(0u, NuvzOrizaGetVideoCodecCapabilities(caps, 3));
         EXPECT_EQ(static_cast<i32>(kVideoEnc), caps[0].codecType);
@@ -156,7 +147,7 @@ TEST(MediaClientCapsParsers, RepliesWithoutATerminatedTextGiveNoRecords)
     NuvzOrizaVideoCodecCapability video[1];
     std::unique_ptr<NuvzOrizaAudioCodecCapability> audio(new NuvzOrizaAudioCodecCapability());
     std::string unterminated = "[" + Codec(kVideoEnc, "[]") + "]";
-    std::string terminated = Reply(unterminated);
+    std::string terminated = Text(unterminated);
     const struct {
         const char *what;
         const char *data;
@@ -190,7 +181,7 @@ TEST(MediaClientCapsParsers, RepliesWithoutATerminatedTextGiveNoRecords)
 // Fills one record from one codec element whose "capabilityInfo" is given.
 u32 FillVideo(ServerTask &server, const std::string &capabilityInfo, NuvzOrizaVideoCodecCapability &record)
 {
-    server.SetAnswer(MEDIA_MSG_VIDEO_CODEC_INFO, Answer{ Reply("[" + Codec(kVideoEnc, capabilityInfo) + "]"), 0 });
+    server.SetAnswer(MEDIA_MSG_VIDEO_CODEC_INFO, Answer{ Text("[" + Codec(kVideoEnc, capabilityInfo) + "]"), 0 });
     return NuvzOrizaGetVideoCodecCapabilities(&record, 1);
 }
 
@@ -313,7 +304,7 @@ TEST_F(MediaClientCapsTest, AudioElementsFillTheEntryOfTheirFormat)
         ServerTask server;
         auto fill = [&](const std::string &capabilityInfo, NuvzOrizaAudioCodecCapability &record) {
             server.SetAnswer(MEDIA_MSG_AUDIO_CODEC_INFO,
-                             Answer{ Reply("[" + Codec(0x2000000, capabilityInfo) + "]"), 0 });
+                             Answer{ Text("[" + Codec(0x2000000, capabilityInfo) + "]"), 0 });
             return NuvzOrizaGetAudioCodecCapabilities(&record, 1);
         };
         const struct {
@@ -393,23 +384,23 @@ TEST_F(MediaClientCapsTest, SoftHardInfoComesFromTheFirstMatchingEntry)
             u32 result;
             u32 width, height, frameRate;  // untouched: info as it was
         } cases[] = {
-            { "encoder 0: first matching entry", 0, Reply(both), 0, 1920, 1080, 30 },
-            { "decoder 7", 7, Reply(both), 0, 3840, 2160, 60 },
+            { "encoder 0: first matching entry", 0, Text(both), 0, 1920, 1080, 30 },
+            { "decoder 7", 7, Text(both), 0, 3840, 2160, 60 },
             // Only the first element of the decoder type is searched.
-            { "decoder 8 is in a later element", 8, Reply(both), NUVI_MEDIA_ERR_PARAM, untouched, untouched,
+            { "decoder 8 is in a later element", 8, Text(both), NUVI_MEDIA_ERR_PARAM, untouched, untouched,
               untouched },
-            { "type 14 is not a codec type", 14, Reply(both), NUVI_MEDIA_ERR_PARAM, untouched, untouched, untouched },
-            { "no element of the codec type", 0, Reply("[" + Codec(kVideoDec, "[]") + "]"), NUVI_MEDIA_ERR_PARAM,
+            { "type 14 is not a codec type", 14, Text(both), NUVI_MEDIA_ERR_PARAM, untouched, untouched, untouched },
+            { "no element of the codec type", 0, Text("[" + Codec(kVideoDec, "[]") + "]"), NUVI_MEDIA_ERR_PARAM,
               untouched, untouched, untouched },
-            { "formats not a list", 0, Reply("[" + Codec(kVideoEnc, "{}") + "]"), NUVI_MEDIA_ERR_PARAM, untouched,
+            { "formats not a list", 0, Text("[" + Codec(kVideoEnc, "{}") + "]"), NUVI_MEDIA_ERR_PARAM, untouched,
               untouched, untouched },
-            { "no entry of the type", 1, Reply(both), NUVI_MEDIA_ERR_PARAM, untouched, untouched, untouched },
-            { "zero width", 0, Reply("[" + Codec(kVideoEnc, "[" + entry(0, 0, 1080, 244800) + "]") + "]"), 0, 0,
+            { "no entry of the type", 1, Text(both), NUVI_MEDIA_ERR_PARAM, untouched, untouched, untouched },
+            { "zero width", 0, Text("[" + Codec(kVideoEnc, "[" + entry(0, 0, 1080, 244800) + "]") + "]"), 0, 0,
               1080, 0 },
             // 65536 x 65536 is 0 in 32 bits: no division by zero.
-            { "pixel count wraps", 0, Reply("[" + Codec(kVideoEnc, "[" + entry(0, 65536, 65536, 9) + "]") + "]"), 0,
+            { "pixel count wraps", 0, Text("[" + Codec(kVideoEnc, "[" + entry(0, 65536, 65536, 9) + "]") + "]"), 0,
               65536, 65536, 0 },
-            { "not an array", 0, Reply("{}"), NUVI_MEDIA_ERR_PARAM, untouched, untouched, untouched },
+            { "not an array", 0, Text("{}"), NUVI_MEDIA_ERR_PARAM, untouched, untouched, untouched },
             { "no NUL", 0, both, NUVI_MEDIA_ERR_PARAM, untouched, untouched, untouched },
         };
         for (const auto &c : cases) {

@@ -19,8 +19,10 @@
 
 namespace {
 
+using mctest::Parsed;
 using mctest::Request;
 using mctest::ServerTask;
+using mctest::SetParamAt;
 using mctest::SetParamPayload;
 
 // Stream ids with a generation in the top bits; the type is id & 0xFFF0000.
@@ -31,31 +33,6 @@ const u32 kAudioDecStream = 0x14080004;  // AUD_DEC
 const u32 kInvalidStream = 0xFFFFFFFF;
 
 class MediaClientCodec : public mctest::ChildTest {};
-
-// The i-th request must be a STREAM_SET_PARAM to control mediaType of stream.
-SetParamPayload SetParamAt(ServerTask &server, size_t i, u32 stream, u32 mediaType)
-{
-    SetParamPayload p;
-    EXPECT_TRUE(server.WaitRequests(i + 1));
-    std::vector<Request> requests = server.Requests();
-    if (requests.size() <= i) {
-        ADD_FAILURE() << "no request " << i;
-        return p;
-    }
-    EXPECT_EQ(static_cast<u32>(MEDIA_MSG_STREAM_SET_PARAM), requests[i].msgId);
-    EXPECT_EQ(OS_MSG_KIND_ASYN, requests[i].kind);
-    EXPECT_TRUE(mctest::ParseSetParam(requests[i].payload, p)) << requests[i].payload.size();
-    EXPECT_EQ(stream, p.streamId);
-    EXPECT_EQ(mediaType, p.mediaType);
-    return p;
-}
-
-MediaJson Parsed(const std::string &text)
-{
-    MediaJson json;
-    EXPECT_EQ(0, GetJsonValue(text, json)) << text;
-    return json;
-}
 
 using Names = std::vector<std::string>;
 

@@ -22,32 +22,20 @@
 namespace {
 
 using mctest::Answer;
+using mctest::Bytes;
+using mctest::ExpectMarkerNext;
+using mctest::Marker;
+using mctest::RecordReplyCase;
 using mctest::Request;
 using mctest::ServerTask;
+using mctest::Text;
 using mctest::Words;
 
 class MediaClientDeviceTest : public mctest::ChildTest {};
 
-std::string Text(const char *s)
-{
-    return std::string(s, strlen(s) + 1);
-}
-
-std::string Bytes(const void *p, size_t n)
-{
-    return std::string(static_cast<const char *>(p), n);
-}
-
-// Sends nothing the server can see after refused calls: a following
-// answered request is the only one recorded.
-void ExpectOnlyProbeRecorded(ServerTask &server)
-{
-    server.SetAnswer(MEDIA_MSG_DEVICE_AVAILABLE_NUM, Answer{ Words({ 1 }), 0 });
-    EXPECT_EQ(1u, NuvzOrizaGetAvailableDeviceNum());
-    std::vector<Request> requests = server.Requests();
-    ASSERT_EQ(1u, requests.size());
-    EXPECT_EQ(static_cast<u32>(MEDIA_MSG_DEVICE_AVAILABLE_NUM), requests[0].msgId);
-}
+// Sent after refused calls: answered 1, it must be the only request recorded.
+const Marker kMarker = { MEDIA_MSG_DEVICE_AVAILABLE_NUM, "", Words({ 1 }),
+                         [] { return NuvzOrizaGetAvailableDeviceNum() == 1; } };
 
 void FrameCallback(NuvzOrizaVideoCallbackType, u32, void *) {}
 void AudioCallback(void *) {}
@@ -197,7 +185,7 @@ TEST_F(MediaClientDeviceTest, InformationArgumentsAreCheckedBeforeSending)
         for (const auto &c : cases) {
             EXPECT_EQ(NUVI_MEDIA_FAIL, c.call()) << c.what;
         }
-        ExpectOnlyProbeRecorded(server);
+        ExpectMarkerNext(server, 0, kMarker, "refused calls");
     });
 }
 
@@ -296,7 +284,7 @@ TEST_F(MediaClientDeviceTest, MissingArgumentsAreRefusedWithoutSending)
         for (const auto &c : cases) {
             EXPECT_EQ(c.result, c.call()) << c.what;
         }
-        ExpectOnlyProbeRecorded(server);
+        ExpectMarkerNext(server, 0, kMarker, "refused calls");
     });
 }
 
@@ -319,10 +307,13 @@ TEST_F(MediaClientDeviceTest, EveryCallFailsWhenTheServerTaskIsMissing)
         EXPECT_FALSE(NuvzOrizaGetDoviIsSupported());
         EXPECT_EQ(NUVI_MEDIA_ERR_SEND, NuvzOrizaDeviceControl(1, "x"));
         EXPECT_EQ(NUVI_MEDIA_FAIL, NuvzOrizaVerifyImage("/a", &req));
-        EXPECT_NE(0u, NuvzOrizaGetSpeakerModeList(&modes));
         EXPECT_EQ(NUVI_MEDIA_FAIL, NuvzOrizaGetVideoCapability(&cap));
-        EXPECT_NE(0u, NuvzOrizaSetSpeakerMode(1, 2));
-        EXPECT_NE(0u, NuvzOrizaSetVideoCallback(1, FrameCallback));
+        // These give the message system's own code.
+        EXPECT_EQ(OS_MSG_ERR_NO_TASK, NuvzOrizaGetSpeakerModeList(&modes));
+        EXPECT_EQ(OS_MSG_ERR_NO_TASK, NuvzOrizaSetSpeakerMode(1, 2));
+        EXPECT_EQ(OS_MSG_ERR_NO_TASK, NuvzOrizaSetVideoCallback(1, FrameCallback));
+        NuvzOrizaAudioCallbackParam mic = {};
+        EXPECT_EQ(OS_MSG_ERR_NO_TASK, NuvzOrizaSetAudioCallback(mic, AudioCallback));
     });
 }
 
@@ -336,7 +327,7 @@ TEST_F(MediaClientDeviceTest, TooLongTextsAreNotSent)
         const std::string path(NUVZ_DEVICE_PAYLOAD_MAX - 32, 'p');
         EXPECT_EQ(NUVI_MEDIA_ERR_SEND, NuvzOrizaDeviceControl(1, control.c_str()));
         EXPECT_EQ(NUVI_MEDIA_FAIL, NuvzOrizaVerifyImage(path.c_str(), &req));
-        ExpectOnlyProbeRecorded(server);
+        ExpectMarkerNext(server, 0, kMarker, "refused calls");
     });
 }
 
@@ -480,12 +471,7 @@ TEST_F(MediaClientDeviceTest, SpeakerModeListIsCopiedOnlyWhenWhole)
         for (size_t i = 0; i < whole.size(); ++i) {
             whole[i] = static_cast<char>(i * 7 + 1);
         }
-        const struct {
-            const char *what;
-            std::string reply;
-            u32 result;
-            bool copied;
-        } cases[] = {
+        const RecordReplyCase cases[] = {
             { "whole list", whole, 0, true },
             // The server answers without data when it could not read its list.
             { "no data", "", NUVI_MEDIA_FAIL, false },

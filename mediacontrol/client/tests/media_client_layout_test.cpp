@@ -18,8 +18,17 @@
 namespace {
 
 using mctest::Answer;
+using mctest::CallCase;
+using mctest::ExpectNothingSent;
+using mctest::Marker;
+using mctest::Parsed;
+using mctest::PayloadJson;
+using mctest::ReplyCase;
 using mctest::Request;
+using mctest::ResultCase;
+using mctest::RunCallCases;
 using mctest::ServerTask;
+using mctest::Text;
 using mctest::Words;
 
 // ---- helpers ----
@@ -33,33 +42,12 @@ std::string Bytes(std::initializer_list<int> bytes)
     return out;
 }
 
-std::string Text(const std::string &text)
-{
-    return text + std::string(1, '\0');
-}
-
-MediaJson Parse(const std::string &text)
-{
-    MediaJson json;
-    EXPECT_EQ(0, GetJsonValue(text, json)) << text;
-    return json;
-}
-
-// A JSON payload: styled text whose only NUL is its last byte.
-bool PayloadJson(const std::string &payload, MediaJson &json)
-{
-    if (payload.empty() || payload.find('\0') != payload.size() - 1) {
-        return false;
-    }
-    return GetJsonValue(payload.substr(0, payload.size() - 1), json) == 0;
-}
-
 // The request's text as JSON.
 MediaJson RequestJson(const NuvzOrizaLayoutRequest *request)
 {
     EXPECT_NE(nullptr, request);
     EXPECT_NE(nullptr, request->layoutInf);
-    return Parse(request != nullptr && request->layoutInf != nullptr ? request->layoutInf : "");
+    return Parsed(request != nullptr && request->layoutInf != nullptr ? request->layoutInf : "");
 }
 
 // Owns a request for the length of a test.
@@ -185,7 +173,7 @@ TEST(MediaClientLayoutRequest, LargeViewIsContentOfAFullRequestElseAFullLargeLay
     ASSERT_EQ(0, NuvzOrizaSetLargeViewToLayoutRequest(full.request, &view));
     MediaJson fullJson = RequestJson(full.request);
     EXPECT_FALSE(fullJson.IsMember("largeLayout"));
-    EXPECT_EQ(Parse("{\"viewInfo\":{\"viewAttr\":{\"viewType\":512,\"scaleMode\":2,\"horizontalOff\":0,"
+    EXPECT_EQ(Parsed("{\"viewInfo\":{\"viewAttr\":{\"viewType\":512,\"scaleMode\":2,\"horizontalOff\":0,"
                     "\"verticalOff\":0},\"streamId\":42,\"isLocked\":true}}"),
               fullJson["content"]);
 
@@ -216,8 +204,8 @@ TEST(MediaClientLayoutRequest, GridViewGoesToElementColumnOfElementRow)
     MediaJson grid = RequestJson(holder.request)["gridLayout"];
     ASSERT_EQ(2u, grid.Size());
     ASSERT_EQ(3u, grid[0].Size());
-    EXPECT_EQ(Parse("null"), grid[0][0]);
-    EXPECT_EQ(Parse("null"), grid[0][1]);
+    EXPECT_EQ(Parsed("null"), grid[0][0]);
+    EXPECT_EQ(Parsed("null"), grid[0][1]);
     for (const auto &c : cells) {
         const MediaJson &cell = grid[c.row][c.column];
         EXPECT_EQ(256, cell["mode"].AsInt());
@@ -581,55 +569,8 @@ TEST(MediaClientLayoutLookup, BadScreenInformationIsRefused)
 
 class MediaClientLayoutCalls : public mctest::ChildTest {};
 
-// Checks that a call sends nothing: a marker request sent after it must be
-// the next one the server sees (the task's queue keeps the order).
-void ExpectNothingSent(ServerTask &server, const char *what, const std::function<void()> &call)
-{
-    const size_t before = server.Requests().size();
-    call();
-    server.SetAnswer(MEDIA_MSG_CAN_SWITCH, Answer{ Bytes({ 1 }), 0 });
-    EXPECT_TRUE(NuvzOrizaCanSwitchScreen()) << what;
-    ASSERT_TRUE(server.WaitRequests(before + 1)) << what;
-    std::vector<Request> requests = server.Requests();
-    ASSERT_EQ(before + 1, requests.size()) << what;
-    EXPECT_EQ(static_cast<u32>(MEDIA_MSG_CAN_SWITCH), requests.back().msgId) << what;
-}
-
-struct CallCase {
-    const char *what;
-    std::function<long long()> call;
-    u32 msgId;
-    bool sync;
-    std::string payload;  // the bytes sent, unless json is set
-    std::string json;     // the JSON text sent
-    std::string reply;    // synchronous calls: the reply's data
-    long long result;
-};
-
-void RunCallCases(ServerTask &server, const std::vector<CallCase> &cases)
-{
-    for (const CallCase &c : cases) {
-        if (c.sync) {
-            server.SetAnswer(c.msgId, Answer{ c.reply, 0 });
-        }
-        const size_t before = server.Requests().size();
-        EXPECT_EQ(c.result, c.call()) << c.what;
-        ASSERT_TRUE(server.WaitRequests(before + 1)) << c.what;
-        std::vector<Request> requests = server.Requests();
-        ASSERT_EQ(before + 1, requests.size()) << c.what;
-        const Request &r = requests.back();
-        EXPECT_EQ(c.msgId, r.msgId) << c.what;
-        EXPECT_EQ(c.sync ? OS_MSG_KIND_SYN_REQ : OS_MSG_KIND_ASYN, r.kind) << c.what;
-        EXPECT_EQ("MediaCtlSrvTask", r.recvTask) << c.what;
-        if (c.json.empty()) {
-            EXPECT_EQ(c.payload, r.payload) << c.what;
-        } else {
-            MediaJson sent;
-            ASSERT_TRUE(PayloadJson(r.payload, sent)) << c.what << ": " << r.payload;
-            EXPECT_EQ(Parse(c.json), sent) << c.what << ": " << r.payload;
-        }
-    }
-}
+// Sent after a refused call: answered "can switch", it proves the call queued nothing.
+const Marker kMarker = { MEDIA_MSG_CAN_SWITCH, "", Bytes({ 1 }), [] { return NuvzOrizaCanSwitchScreen(); } };
 
 TEST_F(MediaClientLayoutCalls, RequestsCarryTheirPayloadsAndReadTheirReplies)
 {
@@ -776,13 +717,7 @@ TEST_F(MediaClientLayoutCalls, BadRepliesAreRefusedAndLeaveTheCallersRecords)
         auto policyCall = [] { return static_cast<long long>(NuvzOrizaGetOutputPolicy()); };
         auto switchCall = [] { return static_cast<long long>(NuvzOrizaCanSwitchScreen()); };
         const long long response = NUVI_MEDIA_ERR_RESPONSE;
-        const struct {
-            const char *what;
-            std::function<long long()> call;
-            u32 msgId;
-            std::string reply;
-            long long result;
-        } cases[] = {
+        const ReplyCase cases[] = {
             { "screen info without data", screenCall, MEDIA_MSG_GET_SCREEN_INFO, "", response },
             { "screen info without its NUL", screenCall, MEDIA_MSG_GET_SCREEN_INFO, "{}", response },
             { "screen info that does not parse", screenCall, MEDIA_MSG_GET_SCREEN_INFO, Text("{\"primary"), response },
@@ -833,11 +768,7 @@ TEST_F(MediaClientLayoutCalls, RefusedCallsSendNothing)
         broken.SetText("{\"viewId\":");
         RequestHolder flexText(NuvzOrizaCreateLayoutRequest(NUVZ_ORIZA_LAYOUT_LR, 1, 2));
         flexText.request->mode = NUVZ_ORIZA_LAYOUT_FLEX;
-        const struct {
-            const char *what;
-            std::function<long long()> call;
-            long long result;
-        } cases[] = {
+        const ResultCase cases[] = {
             { "mode 1792 has no request", [] {
                  return static_cast<long long>(NuvzOrizaCreateLayoutRequest(NUVZ_ORIZA_LAYOUT_FLEX, 1, 1) != nullptr);
              }, 0 },
@@ -865,7 +796,7 @@ TEST_F(MediaClientLayoutCalls, RefusedCallsSendNothing)
               [] { return static_cast<long long>(NuvzOrizaReturnApplicationView(nullptr)); }, -1 },
         };
         for (const auto &c : cases) {
-            ExpectNothingSent(server, c.what, [&] { EXPECT_EQ(c.result, c.call()) << c.what; });
+            ExpectNothingSent(server, kMarker, c.what, [&] { EXPECT_EQ(c.result, c.call()) << c.what; });
         }
     });
 }
@@ -881,11 +812,7 @@ TEST_F(MediaClientLayoutCalls, UnreachableServerGivesEachCallsFailure)
         NuvzOrizaScreenInfo *screen = nullptr;
         NuvzOrizaAvailableLayout *available = nullptr;
         NuvzOrizaOutputCapabilities caps;
-        const struct {
-            const char *what;
-            std::function<long long()> call;
-            long long result;
-        } cases[] = {
+        const ResultCase cases[] = {
             { "output policy", [] { return static_cast<long long>(NuvzOrizaGetOutputPolicy()); },
               NUVZ_ORIZA_OUTPUT_POLICY_INVALID },
             { "can switch", [] { return static_cast<long long>(NuvzOrizaCanSwitchScreen()); }, 0 },
@@ -899,8 +826,8 @@ TEST_F(MediaClientLayoutCalls, UnreachableServerGivesEachCallsFailure)
             { "update", [&] { return static_cast<long long>(NuvzOrizaUpdateLayoutMode(1, &full)); }, -1 },
             // Not queued is a failure, also for opening an application.
             { "open", [&] { return static_cast<long long>(NuvzOrizaOpenApplication(&app)); }, -1 },
-            { "policy", [] { return static_cast<long long>(NuvzOrizaSetLayoutPolicy(1)); },
-              static_cast<long long>(NUVI_MEDIA_FAIL) },
+            // The message system's own code, not -1.
+            { "policy", [] { return static_cast<long long>(NuvzOrizaSetLayoutPolicy(1)); }, OS_MSG_ERR_NO_TASK },
             { "view attribute", [&] { NuvzOrizaSetViewAttribute(1, &features); return 0LL; }, 0 },
             { "hide", [] { NuvzOrizaHideView(1, true); return 0LL; }, 0 },
             { "home", [] { NuvzOrizaReturnHomeView(); return 0LL; }, 0 },

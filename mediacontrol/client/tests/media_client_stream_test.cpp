@@ -17,6 +17,9 @@
 namespace {
 
 using mctest::Answer;
+using mctest::Bytes;
+using mctest::ExpectMarkerNext;
+using mctest::Marker;
 using mctest::Request;
 using mctest::ServerTask;
 using mctest::Words;
@@ -25,11 +28,6 @@ const u32 kUntouched = 0xDEADBEEF;
 const u32 kMarkerStream = 0x7777;
 
 class MediaClientStreamTest : public mctest::ChildTest {};
-
-std::string Bytes(const void *data, size_t len)
-{
-    return std::string(static_cast<const char *>(data), len);
-}
 
 // The bytes of a parameter reply: u32 result, u32 n, the n bytes.
 std::string ParamReply(u32 result, const std::string &text)
@@ -46,17 +44,9 @@ Request SentOne(ServerTask &server, size_t before)
     return requests.empty() ? Request{} : requests.back();
 }
 
-// Proves that a refused call sent nothing: a marker request queued after it
-// must be the next one the server sees.
-void ExpectNothingSent(ServerTask &server, size_t before, const char *what)
-{
-    ASSERT_EQ(0u, NuvzOrizaStartStream(kMarkerStream)) << what;
-    ASSERT_TRUE(server.WaitRequests(before + 1)) << what;
-    std::vector<Request> requests = server.Requests();
-    ASSERT_EQ(before + 1, requests.size()) << what;
-    EXPECT_EQ(static_cast<u32>(MEDIA_MSG_STREAM_START), requests.back().msgId) << what;
-    EXPECT_EQ(Words({ kMarkerStream }), requests.back().payload) << what;
-}
+// Queued after refused calls, it proves that they sent nothing.
+const Marker kMarker = { MEDIA_MSG_STREAM_START, Words({ kMarkerStream }), "",
+                         [] { return NuvzOrizaStartStream(kMarkerStream) == 0; } };
 
 NuvzOrizaStreamPreviewParam Preview(i32 x, i32 width, i32 height)
 {
@@ -157,7 +147,7 @@ TEST_F(MediaClientStreamTest, CreateCallsWithoutAnOutputSendNothing)
         for (const auto &c : cases) {
             EXPECT_EQ(c.expected, c.result) << c.what;
         }
-        ExpectNothingSent(server, 0, "null output");
+        ExpectMarkerNext(server, 0, kMarker, "null output");
     });
 }
 
@@ -252,10 +242,11 @@ TEST_F(MediaClientStreamTest, CallsReportAServerThatIsNotThere)
             { "source device", NuvzOrizaGetStreamSourceDeviceType(1), 0 },
             { "update source", NuvzOrizaStreamUpdateSource(1, 2), NUVI_MEDIA_FAIL },
             { "set param", NuvzOrizaStreamSetParam(1, 0x2020000, "{}"), NUVI_MEDIA_ERR_SEND },
-            { "get param", NuvzOrizaStreamGetParam(1, 0x2020000, buffer, sizeof(buffer)), NUVI_MEDIA_ERR_SEND },
-            { "get parameters", NuvzOrizaStreamGetParameters(1, types, buffer, sizeof(buffer)), NUVI_MEDIA_ERR_SEND },
+            // The parameter reads and crypto give the message system's own code.
+            { "get param", NuvzOrizaStreamGetParam(1, 0x2020000, buffer, sizeof(buffer)), OS_MSG_ERR_NO_TASK },
+            { "get parameters", NuvzOrizaStreamGetParameters(1, types, buffer, sizeof(buffer)), OS_MSG_ERR_NO_TASK },
             { "control", NuvzOrizaStreamControl(1, "{}"), NUVI_MEDIA_FAIL },
-            { "crypto", NuvzOrizaSetCryptoInfo(1, &crypto), NUVI_MEDIA_FAIL },
+            { "crypto", NuvzOrizaSetCryptoInfo(1, &crypto), OS_MSG_ERR_NO_TASK },
             { "preview", NuvzOrizaStartStreamPreview(1, &preview, &pixel), NUVI_MEDIA_ERR_SEND },
             { "display", NuvzOrizaStartStreamsDisplay(1, &preview), NUVI_MEDIA_ERR_SEND },
             { "view change", NuvzOrizaNotifyViewChange(1, &view), NUVI_MEDIA_FAIL },
@@ -323,7 +314,7 @@ TEST_F(MediaClientStreamTest, SetParamRefusesWhatTheServerWouldDropUnseen)
         for (const auto &c : cases) {
             EXPECT_EQ(NUVI_MEDIA_ERR_PARAM, NuvzOrizaStreamSetParam(c.streamId, 0x2020000, c.text)) << c.what;
         }
-        ExpectNothingSent(server, 0, "refused texts");
+        ExpectMarkerNext(server, 0, kMarker, "refused texts");
     });
 }
 
@@ -402,7 +393,7 @@ TEST_F(MediaClientStreamTest, ParamReadsRefuseBadArgumentsBeforeSending)
         EXPECT_EQ(NUVI_MEDIA_ERR_PARAM, NuvzOrizaStreamGetParameters(101, types.data(), buffer, sizeof(buffer)));
         EXPECT_EQ(NUVI_MEDIA_ERR_PARAM, NuvzOrizaStreamGetParameters(1, nullptr, buffer, sizeof(buffer)));
         EXPECT_EQ(NUVI_MEDIA_ERR_RESPONSE, NuvzOrizaStreamGetParameters(1, types.data(), nullptr, sizeof(buffer)));
-        ExpectNothingSent(server, 0, "bad arguments");
+        ExpectMarkerNext(server, 0, kMarker, "bad arguments");
         // The largest count is sent.
         EXPECT_EQ(0u, NuvzOrizaStreamGetParameters(100, types.data(), buffer, sizeof(buffer)));
         EXPECT_STREQ("{}", buffer);
@@ -445,7 +436,7 @@ TEST_F(MediaClientStreamTest, ControlSendsTheCommandAndReturnsTheReplyWord)
         }
         size_t before = server.Requests().size();
         EXPECT_EQ(NUVI_MEDIA_FAIL, NuvzOrizaStreamControl(1, nullptr));
-        ExpectNothingSent(server, before, "no command");
+        ExpectMarkerNext(server, before, kMarker, "no command");
     });
 }
 
@@ -464,7 +455,7 @@ TEST_F(MediaClientStreamTest, CryptoRecordTravelsWhole)
         EXPECT_EQ(Words({ 0x34240001 }) + Bytes(&crypto, sizeof(crypto)), r.payload);
         EXPECT_EQ(NUVI_MEDIA_FAIL, NuvzOrizaSetCryptoInfo(1, nullptr));
         EXPECT_EQ(NUVI_MEDIA_ERR_PARAM, NuvzOrizaSetCryptoInfo(NUVZ_STREAM_ID_INVALID, &crypto));
-        ExpectNothingSent(server, 1, "refused crypto");
+        ExpectMarkerNext(server, 1, kMarker, "refused crypto");
     });
 }
 
@@ -501,7 +492,7 @@ TEST_F(MediaClientStreamTest, PreviewHandsBackTheRequestedSizeAndChecksTheReply)
         NuvzOrizaPixel pixel = { 0, 0 };
         EXPECT_EQ(NUVI_MEDIA_ERR_PARAM, NuvzOrizaStartStreamPreview(1, nullptr, &pixel));
         EXPECT_EQ(NUVI_MEDIA_ERR_PARAM, NuvzOrizaStartStreamPreview(1, &param, nullptr));
-        ExpectNothingSent(server, server.Requests().size(), "no record");
+        ExpectMarkerNext(server, server.Requests().size(), kMarker, "no record");
     });
 }
 
@@ -535,7 +526,7 @@ TEST_F(MediaClientStreamTest, DisplayRequestsCarryTheirRecords)
         NuvzOrizaStopStreamsDisplay(0, stopped);
         NuvzOrizaStopStreamsDisplay(1, nullptr);
         NuvzOrizaStopStreamsDisplay(0x10000000, stopped);
-        ExpectNothingSent(server, 3, "refused displays");
+        ExpectMarkerNext(server, 3, kMarker, "refused displays");
     });
 }
 
@@ -558,7 +549,7 @@ TEST_F(MediaClientStreamTest, ViewChangeCarriesUpTo255Records)
         r = SentOne(server, 1);
         EXPECT_EQ(Words({ 0 }), r.payload);
         EXPECT_EQ(NUVI_MEDIA_FAIL, NuvzOrizaNotifyViewChange(1, nullptr));
-        ExpectNothingSent(server, 2, "missing records");
+        ExpectMarkerNext(server, 2, kMarker, "missing records");
     });
 }
 

@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "media_client.h"
+#include "media_client_fixture.h"
 #include "media_json.h"
 #include "media_server_task.h"
-#include "nuvi_testing.h"
-#include "os_log.h"
 
 namespace {
 
@@ -66,22 +65,7 @@ std::vector<Seen> SeenNow()
     return g_seen;
 }
 
-class MediaClientTest : public ::testing::Test {
-protected:
-    nuvi::testing::TempDir tmp;
-
-    void InChild(const std::function<void()> &body, bool initMessageSystem = true)
-    {
-        nuvi::testing::ExpectChildPasses([&] {
-            alarm(120);
-            ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
-            if (initMessageSystem) {
-                ASSERT_EQ(0u, OsMsgInit(MEDIA_CLI_SRV_PROC_NAME));
-            }
-            body();
-        });
-    }
-};
+class MediaClientTest : public mctest::ChildTest {};
 
 // Sends raw data to the client's notification task, as any task could.
 void SendToClientTask(u32 msgId, const std::string &data)

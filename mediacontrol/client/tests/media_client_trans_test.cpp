@@ -19,7 +19,10 @@
 namespace {
 
 using mctest::Answer;
+using mctest::Bytes;
 using mctest::ControlPayload;
+using mctest::Parsed;
+using mctest::RecordReplyCase;
 using mctest::Request;
 using mctest::ServerTask;
 using mctest::SetParamPayload;
@@ -30,34 +33,10 @@ const u32 kInvalidStream = 0xFFFFFFFF;
 
 class MediaClientTrans : public mctest::ChildTest {};
 
-std::string Bytes(const void *data, size_t size)
-{
-    return std::string(static_cast<const char *>(data), size);
-}
-
 // The i-th request must be a STREAM_SET_PARAM to the RTP channel of stream.
 SetParamPayload RtpSetParamAt(ServerTask &server, size_t i, u32 stream = kStream)
 {
-    SetParamPayload p;
-    EXPECT_TRUE(server.WaitRequests(i + 1));
-    std::vector<Request> requests = server.Requests();
-    if (requests.size() <= i) {
-        ADD_FAILURE() << "no request " << i;
-        return p;
-    }
-    EXPECT_EQ(static_cast<u32>(MEDIA_MSG_STREAM_SET_PARAM), requests[i].msgId);
-    EXPECT_EQ(OS_MSG_KIND_ASYN, requests[i].kind);
-    EXPECT_TRUE(mctest::ParseSetParam(requests[i].payload, p)) << requests[i].payload.size();
-    EXPECT_EQ(stream, p.streamId);
-    EXPECT_EQ(NUVZ_MEDIA_TYPE_RTP_CHANNEL, p.mediaType);
-    return p;
-}
-
-MediaJson Parsed(const std::string &text)
-{
-    MediaJson json;
-    EXPECT_EQ(0, GetJsonValue(text, json)) << text;
-    return json;
+    return mctest::SetParamAt(server, i, stream, NUVZ_MEDIA_TYPE_RTP_CHANNEL);
 }
 
 // ---- transmission parameters ----
@@ -283,12 +262,7 @@ TEST_F(MediaClientTrans, ParameterReadCopiesTheServersRecordOnlyFromACompleteSuc
     theirs.reserved3[sizeof(theirs.reserved3) - 1] = 0xEE;  // the last byte travels too
     const std::string record = Bytes(&theirs, sizeof(theirs));
     const std::string untouched = Bytes(&mine, sizeof(mine));
-    const struct {
-        const char *what;
-        std::string reply;
-        u32 result;
-        bool copied;
-    } cases[] = {
+    const RecordReplyCase cases[] = {
         { "success", Words({ 0 }) + record, 0, true },
         { "success with bytes after the record", Words({ 0 }) + record + "tail", 0, true },
         { "server failure", Words({ 16010010 }), 16010010, false },
