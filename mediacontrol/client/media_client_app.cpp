@@ -70,6 +70,11 @@ int SendForResult(u32 msgId, const void *payload, u32 len, bool dataLenText)
 /* Sends a surface text with its NUL. */
 int SendSurfaceText(const char *text, size_t len)
 {
+    /* The server drops longer texts unseen. */
+    if (len + 1 > MEDIA_CLI_SERVER_TEXT_MAX) {
+        MEDIA_CLI_ERR("json string lenth[%zu] error!", len + 1);
+        return -1;
+    }
     u32 ret = MediaCliSendAsync(MEDIA_MSG_SET_SURFACE_VIEW_INFO, text, static_cast<u32>(len + 1));
     if (ret != NUVI_MEDIA_OK) {
         MEDIA_CLI_ERR("send msg failed! ret:%#x!", ret);

@@ -146,10 +146,10 @@ int MediaCliBufferAlloc(u32 streamId, u32 queueId, NuvzOrizaStreamBufferOpt &rec
 
 int MediaCliBufferFree(u32 streamId, u32 queueId, NuvzOrizaStreamBufferOpt &record)
 {
-    if (!CheckCount(streamId, queueId, record)) {
-        return -1;
-    }
-    for (i32 i = 0; i < record.count; ++i) {
+    /* Frees what the record can hold; a count of 0 or less frees nothing. */
+    const i32 max = static_cast<i32>(NUVZ_STREAM_BUFFER_MAX);
+    const i32 count = record.count < max ? record.count : max;
+    for (i32 i = 0; i < count; ++i) {
         if (OsShmAdvancedMemFreeBuffer(record.buffers[i]) != 0) {
             MEDIA_CLI_ERR("stream %#x queue %#x OsShmAdvancedMemFreeBuffer Failed", streamId, queueId);
             return -1;

@@ -207,7 +207,8 @@ int MediaCliNotifyHandler(TagMsgBlock *message)
         MEDIA_CLI_ERR("callback map is null!");
         return -1;
     }
-    if (message->uid != MEDIA_CLI_UID_ROOT && message->uid != MEDIA_CLI_UID_SYSTEM) {
+    /* The server runs in this process on a desktop, under the user's own uid. */
+    if (message->uid != MEDIA_CLI_UID_ROOT && message->uid != MEDIA_CLI_UID_SYSTEM && message->uid != getuid()) {
         MEDIA_CLI_ERR("msg.uid is error!");
         return -1;
     }

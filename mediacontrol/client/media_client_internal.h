@@ -30,6 +30,9 @@ class MediaJson;
 #define MEDIA_CLI_LOG_WARN 2u
 #define MEDIA_CLI_LOG_INFO 3u
 
+/* Longest text, NUL included, that the server takes in a request. */
+#define MEDIA_CLI_SERVER_TEXT_MAX 10240u
+
 /* One storm-suppressed record: function name, the source's label, line. */
 #define MEDIA_CLI_LOG(level, fmt, ...)                                                                           \
     NuviOmLogStormLogRecord((u8)(level), MEDIA_CLI_LOG_TYPE, MEDIA_CLI_SOURCE, (u8)(sizeof(MEDIA_CLI_SOURCE) - 1), \

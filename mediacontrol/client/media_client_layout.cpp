@@ -87,6 +87,15 @@ struct JsonPayload {
     explicit JsonPayload(const MediaJson &json) : text(json.ToStyledString()) {}
     const char *Data() const { return text.c_str(); }
     u32 Length() const { return static_cast<u32>(text.size() + 1); }
+    /* The server drops longer texts unseen; an unanswered send must not report them queued. */
+    bool FitsServer() const
+    {
+        if (text.size() + 1 > MEDIA_CLI_SERVER_TEXT_MAX) {
+            MEDIA_CLI_ERR("json string lenth[%zu] error!", text.size() + 1);
+            return false;
+        }
+        return true;
+    }
 
     const std::string text;
 };
@@ -326,6 +335,9 @@ int NuvzOrizaUpdateLayoutMode(u32 viewId, const NuvzOrizaLayoutRequest *layoutMo
     }
     json["mode"] = MediaJson(static_cast<int>(layoutMode->mode));
     const JsonPayload payload(json);
+    if (!payload.FitsServer()) {
+        return -1;
+    }
     return SendAsync(MEDIA_MSG_UPDATE_LAYOUT, payload.Data(), payload.Length()) == NUVI_MEDIA_OK ? 0 : -1;
 }
 
@@ -413,6 +425,9 @@ int NuvzOrizaOpenApplication(const NuvzOrizaApplicationTask *applicationTask)
     json["packageName"] = MediaJson(MediaCliOrEmpty(applicationTask->packageName));
     json["className"] = MediaJson(MediaCliOrEmpty(applicationTask->className));
     const JsonPayload payload(json);
+    if (!payload.FitsServer()) {
+        return -1;
+    }
     /* A message that was not queued is a failure: the caller must learn of it. */
     return SendAsync(MEDIA_MSG_OPEN_APPLICATION, payload.Data(), payload.Length()) == NUVI_MEDIA_OK ? 0 : -1;
 }

@@ -46,6 +46,7 @@ TEST_F(MediaClientAppCalls, RequestsCarryTheirPayloadsAndPassResultsThrough)
         const NuvzOrizaApplicationTask unnamed = { nullptr, nullptr, 0 };
         u32 queueId = 0;
         const std::string embedded("a\0b", 3);
+        const std::string longest(10239, 's');
         const std::vector<CallCase> cases = {
             { "surface view info", [] { return static_cast<long long>(NuvzOrizaSetSurfaceViewInfo("ab")); },
               MEDIA_MSG_SET_SURFACE_VIEW_INFO, false, Text("ab"), "", "", 0 },
@@ -60,6 +61,9 @@ TEST_F(MediaClientAppCalls, RequestsCarryTheirPayloadsAndPassResultsThrough)
               MEDIA_MSG_SET_SURFACE_VIEW_INFO, false, Text("x"), "", "", 0 },
             { "empty surface info", [] { return static_cast<long long>(NuvzOrizaSetSurfaceInfo("")); },
               MEDIA_MSG_SET_SURFACE_VIEW_INFO, false, Text(""), "", "", 0 },
+            { "surface info of the server's longest text",
+              [&] { return static_cast<long long>(NuvzOrizaSetSurfaceInfo(longest.c_str())); },
+              MEDIA_MSG_SET_SURFACE_VIEW_INFO, false, Text(longest), "", "", 0 },
             { "activity status",
               [&] {
                   return static_cast<long long>(NuvzOrizaActivityStatus(NUVZ_ORIZA_LAYOUT_LR, { app, unnamed }, 2));
@@ -144,6 +148,8 @@ TEST_F(MediaClientAppCalls, RefusedCallsSendNothing)
         // Long enough that the text length plus 12 passes 0x9FFFFF.
         const std::string longName(NUVZ_ORIZA_APP_TASK_MAX_LEN, 'n');
         const NuvzOrizaApplicationTask huge = { "com.a", longName.c_str(), 1 };
+        // 10240 characters and the NUL: one byte more than the server takes.
+        const std::string overLimit(10240, 's');
         const ResultCase cases[] = {
             { "context without a first handle", [] { return static_cast<long long>(NuvzOrizaSetAndroidContext(0, 1)); },
               NUVI_MEDIA_ERR_PARAM },
@@ -161,6 +167,8 @@ TEST_F(MediaClientAppCalls, RefusedCallsSendNothing)
               [] { return static_cast<long long>(NuvzOrizaFreezeShareApplication(nullptr, true)); }, -1 },
             { "surface info without text", [] { return static_cast<long long>(NuvzOrizaSetSurfaceInfo(nullptr)); },
               -1 },
+            { "surface info over the server's limit",
+              [&] { return static_cast<long long>(NuvzOrizaSetSurfaceInfo(overLimit.c_str())); }, -1 },
             { "clear surface info without text", [] { NuvzOrizaClearSurfaceInfo(nullptr); return 0LL; }, 0 },
         };
         for (const auto &c : cases) {

@@ -298,14 +298,13 @@ TEST_F(MediaClientBufferTest, CountsOutsideTheRecordAreRefusedOrBounded)
             held.push_back(Alloc(kSendStream));
             ASSERT_NE(nullptr, held.back());
         }
-        // Free and write take 1 to 128 buffers; the record holds no more.
+        // Writes take 1 to 128 buffers; the record holds no more.
         const struct {
             u32 operation;
             i32 count;
         } refused[] = {
             { NUVZ_BUFF_OPT_WRITE, 0 },   { NUVZ_BUFF_OPT_WRITE, -1 }, { NUVZ_BUFF_OPT_WRITE, 129 },
-            { NUVZ_BUFF_OPT_WRITE, 0x7FFFFFFF }, { NUVZ_BUFF_OPT_FREE, 0 },  { NUVZ_BUFF_OPT_FREE, -5 },
-            { NUVZ_BUFF_OPT_FREE, 129 },
+            { NUVZ_BUFF_OPT_WRITE, 0x7FFFFFFF },
         };
         for (const auto &c : refused) {
             NuvzOrizaStreamBufferOpt record = Record(c.operation, c.count);
@@ -335,7 +334,22 @@ TEST_F(MediaClientBufferTest, CountsOutsideTheRecordAreRefusedOrBounded)
         EXPECT_EQ(3u, Read(kSendStream, 129).size());
         ASSERT_EQ(0, Move(kSendStream, NUVZ_BUFF_OPT_WRITE, Slice(held, 0, 3)));
         EXPECT_EQ(3u, Read(kSendStream, -1).size());
-        EXPECT_EQ(0, Move(kSendStream, NUVZ_BUFF_OPT_FREE, Slice(held, 0, 128)));
+        // A free of 0 or fewer frees nothing; one of more than 128 frees the record's 128.
+        for (i32 count : { 0, -5 }) {
+            NuvzOrizaStreamBufferOpt record = Record(NUVZ_BUFF_OPT_FREE, count);
+            for (u32 i = 0; i < NUVZ_STREAM_BUFFER_MAX; ++i) {
+                record.buffers[i] = held[i];
+            }
+            EXPECT_EQ(0, NuvzOrizaStreamTransfer(kSendStream, 0, &record)) << count;
+            EXPECT_EQ(70u, FreeBuffers(queue)) << count;
+        }
+        NuvzOrizaStreamBufferOpt record = Record(NUVZ_BUFF_OPT_FREE, 129);
+        for (u32 i = 0; i < NUVZ_STREAM_BUFFER_MAX; ++i) {
+            record.buffers[i] = held[i];
+        }
+        EXPECT_EQ(0, NuvzOrizaStreamTransfer(kSendStream, 0, &record));
+        EXPECT_EQ(129, record.count);
+        EXPECT_EQ(198u, FreeBuffers(queue));
         EXPECT_EQ(0, Move(kSendStream, NUVZ_BUFF_OPT_FREE, Slice(held, 128, held.size())));
         EXPECT_EQ(200u, FreeBuffers(queue));
         // A free stops at the first buffer the queue layer refuses.

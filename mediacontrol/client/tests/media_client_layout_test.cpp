@@ -768,7 +768,16 @@ TEST_F(MediaClientLayoutCalls, RefusedCallsSendNothing)
         broken.SetText("{\"viewId\":");
         RequestHolder flexText(NuvzOrizaCreateLayoutRequest(NUVZ_ORIZA_LAYOUT_LR, 1, 2));
         flexText.request->mode = NUVZ_ORIZA_LAYOUT_FLEX;
+        // Texts the server would drop unseen: over 10240 bytes with their NUL.
+        RequestHolder oversized(NuvzOrizaCreateLayoutRequest(NUVZ_ORIZA_LAYOUT_LR, 1, 2));
+        oversized.SetText("{\"viewId\":1,\"pad\":\"" + std::string(10300, 'p') + "\"}");
+        const std::string longClass(10300, 'c');
+        const NuvzOrizaApplicationTask longApp = { "com.a", longClass.c_str(), 1 };
         const ResultCase cases[] = {
+            { "update with a text over the server's limit",
+              [&] { return static_cast<long long>(NuvzOrizaUpdateLayoutMode(1, oversized.request)); }, -1 },
+            { "open application over the server's limit",
+              [&] { return static_cast<long long>(NuvzOrizaOpenApplication(&longApp)); }, -1 },
             { "mode 1792 has no request", [] {
                  return static_cast<long long>(NuvzOrizaCreateLayoutRequest(NUVZ_ORIZA_LAYOUT_FLEX, 1, 1) != nullptr);
              }, 0 },

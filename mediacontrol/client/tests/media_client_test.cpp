@@ -358,12 +358,38 @@ TEST_F(MediaClientTest, MalformedEventMessagesReachNoCallback)
         block.data = &ok[0];
         block.dataLen = static_cast<u32>(ok.size());
         EXPECT_EQ(0, MediaCliNotifyHandler(&block));
-        // Senders of any uid but 0 and 1000, and a missing message, are refused.
+        // Senders of any uid but 0, 1000 and this process's own, and a missing message, are refused.
         block.uid = 1234;
         EXPECT_EQ(-1, MediaCliNotifyHandler(&block));
         block.uid = 1000;
         EXPECT_EQ(0, MediaCliNotifyHandler(&block));
         EXPECT_EQ(-1, MediaCliNotifyHandler(nullptr));
+    });
+}
+
+TEST_F(MediaClientTest, EventsReachCallbacksUnderTheDesktopUsersOwnUid)
+{
+    InChild([&] {
+        // A desktop user is neither root nor 1000; the server runs in this process under the same uid.
+        ASSERT_EQ(0, setgid(4321));
+        ASSERT_EQ(0, setuid(4321));
+        ServerTask server;
+        InitializeAnswered(server);
+        SendToClientTask(MEDIA_CLI_EVENT_MEDIA, EventData(7, 3, std::string("{}\0", 3)));
+        ASSERT_TRUE(WaitSeen(1));
+        std::vector<Seen> seen = SeenNow();
+        ASSERT_EQ(1u, seen.size());
+        EXPECT_EQ(7u, seen[0].event);
+        std::string ok = EventData(7, 3, std::string("{}\0", 3));
+        TagMsgBlock block;
+        memset(&block, 0, sizeof(block));
+        block.msgId = MEDIA_CLI_EVENT_MEDIA;
+        block.data = &ok[0];
+        block.dataLen = static_cast<u32>(ok.size());
+        block.uid = 4321;
+        EXPECT_EQ(0, MediaCliNotifyHandler(&block));
+        block.uid = 1234;
+        EXPECT_EQ(-1, MediaCliNotifyHandler(&block));
     });
 }
 
