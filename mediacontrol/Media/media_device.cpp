@@ -5,7 +5,6 @@
 #include "media_device.h"
 
 #include <stdlib.h>
-#include <string.h>
 
 #include <algorithm>
 #include <new>
@@ -125,9 +124,9 @@ void MediaDevice::ClearControllerInfo(MediaControl& control)
     port->DeRegisterController();
 }
 
-unsigned MediaDevice::ConfigPortNumber(const std::string& key, const char* prefix, const char* function)
+unsigned MediaDevice::ConfigPortNumber(const std::string& key, const std::string& prefix, const char* function)
 {
-    size_t prefixLength = strlen(prefix);
+    size_t prefixLength = prefix.size();
     if (key.size() <= prefixLength) {
         MediaLogger::LogPrint(MediaLogger::LEVEL_ERROR, function, "MediaDevice", __LINE__, "key[%s] has wrong length",
                               key.c_str());
@@ -147,12 +146,12 @@ unsigned MediaDevice::ConfigPortNumber(const std::string& key, const char* prefi
 
 unsigned MediaDevice::GetConfigViVideoPort(const std::string& key)
 {
-    return ConfigPortNumber(key, MEDIA_CONFIG_VI_PORT_PREFIX, "GetConfigViVideoPort");
+    return ConfigPortNumber(key, viPortPrefix_, "GetConfigViVideoPort");
 }
 
 unsigned MediaDevice::GetConfigVoVideoPort(const std::string& key)
 {
-    return ConfigPortNumber(key, MEDIA_CONFIG_VO_PORT_PREFIX, "GetConfigVoVideoPort");
+    return ConfigPortNumber(key, voPortPrefix_, "GetConfigVoVideoPort");
 }
 
 PortInfo* MediaDevice::GetRegisterDeviceInfo(unsigned deviceId)

@@ -16,11 +16,10 @@
 #include <vector>
 
 #include "media.h"
+#include "media_config.h"
 #include "port_info.h"
 #include "nuvi_base.h"
 
-#define MEDIA_CONFIG_VI_PORT_PREFIX "MEDIACTRL.VI.VIPORT"
-#define MEDIA_CONFIG_VO_PORT_PREFIX "MEDIACTRL.VO.VOPORT"
 #define MEDIA_CONFIG_PORT_INVALID 0xFFFFFFFFu
 #define MEDIA_CONFIG_PORT_MAX 15u
 
@@ -45,7 +44,9 @@ public:
     static PortInfo* GetPortOut(unsigned videoPort);
 };
 
-class NUVI_API MediaDevice : public Media, public ZOrizaDevice {
+/* Configuration changes of the keys it listens to arrive through its
+ * ConfigListener part, on the server task. */
+class NUVI_API MediaDevice : public Media, public ZOrizaDevice, public ConfigListener {
 public:
     MediaDevice(int id, const std::string& name);
     /* Removes its ports from the process-wide list and deletes them. */
@@ -75,10 +76,10 @@ public:
     virtual void OnLinkStateChange(PortInfo& port);
     virtual void OnResolutionChange(PortInfo& port);
     virtual void ListenConfig(PortInfo& port);
-    virtual void OnValueChange(std::string key, std::string value);
+    void OnValueChange(std::string key, std::string value) override;
     /* Pairs are grouped by the port of each key; each port gets its own mask
      * and one OnConfigNotify. */
-    virtual void OnMultiValueChange(std::vector<std::pair<std::string, std::string>> pairs);
+    void OnMultiValueChange(std::vector<std::pair<std::string, std::string>> pairs) override;
     virtual int GetConfigVideoPort(std::string key);
     virtual void UpdateConfigValue(PortInfo& port, std::string key, unsigned& mask);
     virtual void UpdateConfigValue(PortInfo& port);
@@ -106,7 +107,7 @@ protected:
     bool reserved_ = false;
 
 private:
-    unsigned ConfigPortNumber(const std::string& key, const char* prefix, const char* function);
+    unsigned ConfigPortNumber(const std::string& key, const std::string& prefix, const char* function);
 
     std::list<PortInfo*> ports_; /* owned, in order added */
 };

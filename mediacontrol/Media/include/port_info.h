@@ -45,6 +45,7 @@ public:
     enum LinkState : uint32_t {};
     enum StreamType : uint32_t {};
     enum StreamState : uint32_t {}; /* a set of bits */
+    enum Availability : uint32_t {};
 
     typedef std::pair<MediaResolution, unsigned int> Format;
 

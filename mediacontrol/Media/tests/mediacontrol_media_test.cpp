@@ -1179,9 +1179,10 @@ TEST_F(LogTest, MultiValueChangeUpdatesEachPortWithItsOwnValues)
     TestDevice device(0x1050000);
     AddPort(device, 0, 1);
     AddPort(device, 1, 2);
-    device.OnMultiValueChange({{"MEDIACTRL.VI.VIPORT1.A1", "x"},
-                               {"MEDIACTRL.VI.VIPORT2.B2", "y"},
-                               {"MEDIACTRL.VI.VIPORT1.C3", "z"}});
+    ConfigListener& listener = device;
+    listener.OnMultiValueChange({{"MEDIACTRL.VI.VIPORT1.A1", "x"},
+                                 {"MEDIACTRL.VI.VIPORT2.B2", "y"},
+                                 {"MEDIACTRL.VI.VIPORT1.C3", "z"}});
     using U = std::pair<unsigned, std::string>;
     EXPECT_EQ(device.updates, (std::vector<U>{{1, "MEDIACTRL.VI.VIPORT1.A1"}, {2, "MEDIACTRL.VI.VIPORT2.B2"},
                                               {1, "MEDIACTRL.VI.VIPORT1.C3"}}));
@@ -1199,7 +1200,8 @@ TEST_F(LogTest, MultiValueChangeSkipsKeysWithoutPortAndEmptyLists)
     device.OnMultiValueChange({{"MEDIACTRL.VI.VIPORT9.A1", "x"}, {"MEDIACTRL.VI.VIPORT1.A2", "y"}});
     EXPECT_EQ(Count("TestDevice doesn't find this videoPort[9]"), 1u);
     EXPECT_EQ(device.notifies, (std::vector<std::pair<unsigned, unsigned>>{{1, 1u << 2}}));
-    device.OnValueChange("MEDIACTRL.VI.VIPORT1.A5", "v");
+    ConfigListener& listener = device; /* as the configuration dispatch calls it */
+    listener.OnValueChange("MEDIACTRL.VI.VIPORT1.A5", "v");
     EXPECT_EQ(Count("TestDevice receives config, key[MEDIACTRL.VI.VIPORT1.A5]-value[v]"), 1u);
     EXPECT_EQ(device.notifies.back(), std::make_pair(1u, 1u << 5));
 }
