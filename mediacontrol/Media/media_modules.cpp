@@ -43,8 +43,10 @@ template <class Fn> Fn AsFunction(void* address)
     return fn;
 }
 
-/* The folder that holds this library, or "". */
-std::string LibraryFolder()
+
+} // namespace
+
+std::string MediaLibraryFolder()
 {
     Dl_info info;
     if (dladdr(reinterpret_cast<const void*>(&MediaStartInitializer), &info) == 0 || info.dli_fname == nullptr) {
@@ -61,8 +63,6 @@ std::string LibraryFolder()
     }
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
-
-} // namespace
 
 ModuleInterface::ModuleInterface()
     : queryName(MEDIA_MODULE_QUERY_ENTRY), loadName(MEDIA_MODULE_LOAD_ENTRY), unloadName(MEDIA_MODULE_UNLOAD_ENTRY)
@@ -104,7 +104,7 @@ std::string MediaModules::ResolvePath(const std::string& path)
     if (path.find('/') != std::string::npos || path == "." || path == "..") {
         return std::string();
     }
-    std::string folder = LibraryFolder();
+    std::string folder = MediaLibraryFolder();
     if (folder.empty()) {
         return std::string();
     }

@@ -7,8 +7,6 @@
  */
 #include "media_init_module.h"
 
-#include <dlfcn.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -18,6 +16,7 @@
 #include "device_module_manager.h"
 #include "init_module_internal.h"
 #include "media_capability.h"
+#include "media_modules.h"
 #include "media_config.h"
 #include "media_system_event.h"
 #include "media_utils.h"
@@ -65,24 +64,6 @@ void SystemLogBackend(MediaLogger::Level level, const char* function, const char
                               static_cast<u32>(line), "%s", text);
 }
 
-/* The folder of this library, from the loader's record of it; "" when unknown. */
-std::string LibraryFolder()
-{
-    Dl_info info;
-    if (dladdr(reinterpret_cast<const void*>(&InitComputingServer), &info) == 0 || info.dli_fname == nullptr) {
-        return std::string();
-    }
-    char resolved[PATH_MAX];
-    if (realpath(info.dli_fname, resolved) == nullptr) {
-        return std::string();
-    }
-    std::string path(resolved);
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || path[0] != '/') {
-        return std::string();
-    }
-    return path.substr(0, slash);
-}
 
 } // namespace
 
@@ -251,8 +232,8 @@ void InitVideoServer(void)
 void InitComputingServer(void)
 {
     INIT_LOG(LEVEL_INFO, "Init computing client begin");
-    /* by absolute path inside this library's folder, never the loader's search path */
-    const std::string folder = LibraryFolder();
+    /* by absolute path inside the install's library folder, never the loader's search path */
+    const std::string folder = MediaLibraryFolder();
     void* handle = folder.empty() ? nullptr : OsDLibraryOpen((folder + "/" MEDIA_INIT_COMPUTING_LIBRARY).c_str());
     if (handle == nullptr) {
         INIT_LOG(LEVEL_ERROR, "OsDLibraryOpen error");

@@ -537,69 +537,47 @@ UvcOutInterface* UvcOut()
     return uvc;
 }
 
-int OnUvcConnectNotify(void* data, uint32_t length)
+/* Hands one engine event to the UVC output device; -1 when there is none. */
+int UvcForward(void (UvcOutInterface::*operation)(void*, unsigned), void* data, uint32_t length)
 {
-    INIT_LOG(LEVEL_INFO, "[UvcOut]Video callback, recv connect event!");
     UvcOutInterface* uvc = UvcOut();
     if (uvc == nullptr) {
         return -1;
     }
-    uvc->OnConnect(data, length);
+    (uvc->*operation)(data, length);
     return 0;
+}
+
+int OnUvcConnectNotify(void* data, uint32_t length)
+{
+    INIT_LOG(LEVEL_INFO, "[UvcOut]Video callback, recv connect event!");
+    return UvcForward(&UvcOutInterface::OnConnect, data, length);
 }
 
 int OnUvcDisConnectNotify(void* data, uint32_t length)
 {
     INIT_LOG(LEVEL_INFO, "[UvcOut]Video callback, recv Disconnect event!");
-    UvcOutInterface* uvc = UvcOut();
-    if (uvc == nullptr) {
-        return -1;
-    }
-    uvc->OnDisconnect(data, length);
-    return 0;
+    return UvcForward(&UvcOutInterface::OnDisconnect, data, length);
 }
 
 int OnUvcSetupNotify(void* data, uint32_t length)
 {
     INIT_LOG(LEVEL_INFO, "[UvcOut]Video callback, recv set up event!");
-    UvcOutInterface* uvc = UvcOut();
-    if (uvc == nullptr) {
-        return -1;
-    }
-    uvc->OnSetup(data, length);
-    return 0;
+    return UvcForward(&UvcOutInterface::OnSetup, data, length);
 }
 
-int OnUvcDataNotify(void* data, uint32_t length)
-{
-    UvcOutInterface* uvc = UvcOut();
-    if (uvc == nullptr) {
-        return -1;
-    }
-    uvc->OnData(data, length);
-    return 0;
-}
+int OnUvcDataNotify(void* data, uint32_t length) { return UvcForward(&UvcOutInterface::OnData, data, length); }
 
 int OnUvcStreamOnNotify(void*, uint32_t)
 {
     INIT_LOG(LEVEL_INFO, "[UvcOut]Video callback, recv stream on event!");
-    UvcOutInterface* uvc = UvcOut();
-    if (uvc == nullptr) {
-        return -1;
-    }
-    uvc->OnStreamOn(nullptr, 0);
-    return 0;
+    return UvcForward(&UvcOutInterface::OnStreamOn, nullptr, 0);
 }
 
 int OnUvcStreamOffNotify(void*, uint32_t)
 {
     INIT_LOG(LEVEL_INFO, "[UvcOut]Video callback, recv stream off event!");
-    UvcOutInterface* uvc = UvcOut();
-    if (uvc == nullptr) {
-        return -1;
-    }
-    uvc->OnStreamOff(nullptr, 0);
-    return 0;
+    return UvcForward(&UvcOutInterface::OnStreamOff, nullptr, 0);
 }
 
 /* ---- the engine itself ---- */

@@ -11,14 +11,9 @@
 #include <thread>
 
 #include "nuvi_om_config.h"
-#include "om_config_server.h"
-#include "om_cust_util.h"
+#include "nuvi_testing_services.h"
 #include "om_log_client.h"
-#include "om_log_force.h"
-#include "om_log_server.h"
-#include "os_mem.h"
 #include "os_msg.h"
-#include "os_timer.h"
 #include "pontivar_sdk_log.h"
 
 namespace sdk_test {
@@ -48,24 +43,9 @@ void StageRoots(const TempDir &tmp)
 
 void StartServices(const TempDir &tmp, bool withConfig)
 {
-    ASSERT_EQ(0, chdir(tmp.path().c_str()));
-    setenv("NUVI_DATA_ROOT", tmp.file("data").c_str(), 1);
-    setenv("NUVI_MNT_ROOT", tmp.file("mnt").c_str(), 1);
-    std::string cfg = tmp.file("cfg") + "/";
-    std::string store = tmp.file("store") + "/";
-    ASSERT_EQ(0u, NuviOmCustUtilSetCfgPath(cfg.c_str(), static_cast<u32>(cfg.size() + 1)));
-    ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(store.c_str(), static_cast<u32>(store.size() + 1)));
-    ASSERT_EQ(0u, OsMsgInit(kBootProc));
-
-    NuviOmLogForceProperties props{};
-    props.logLevel = PONTIVAR_SDK_LOG_DEBUG;
-    std::string logs = tmp.file("logs");
-    ASSERT_LT(logs.size(), sizeof(props.logDir));
-    std::strcpy(props.logDir, logs.c_str());
-    OsMemFree(OsMemMalloc(16));
-    ASSERT_EQ(0u, NuviOmLogForceSetProperties(&props));
-    ASSERT_EQ(0u, OsTmrManagerInit(0, 10000, 0));
-    std::thread([] { NuviLogTaskMain(nullptr); }).detach();
+    std::string error;
+    ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, kBootProc, nullptr, &error)) << error;
+    ASSERT_TRUE(nuvi::testing::StartLogServer());
     char version[64];
     ASSERT_TRUE(WaitFor([&] {
         static const char name[] = PONTIVAR_SDK_LOG_MODULE_NAME;
@@ -74,8 +54,7 @@ void StartServices(const TempDir &tmp, bool withConfig)
     PontivarLogStart();
     ASSERT_NE(0, PontivarLogModuleId());
     if (withConfig) {
-        std::thread([] { NuviConfigTaskMain(nullptr); }).detach();
-        ASSERT_TRUE(WaitFor([&] { return NuviOmConfigGetVersion(version, sizeof(version)) == 0; }));
+        ASSERT_TRUE(nuvi::testing::StartConfigServer());
     }
 }
 

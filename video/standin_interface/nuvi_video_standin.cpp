@@ -146,7 +146,11 @@ u32 NuviVideoGetVoCount(u32* count)
 u32 NuviVideoGetViPort(NuviVideoInPortInfo* records, u32 count)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (records == nullptr || count == 0 || count > g_model.viPorts.size()) {
+    /* No ports: nothing to copy, and nothing wrong. */
+    if (count == 0) {
+        return NUVI_VIDEO_OK;
+    }
+    if (records == nullptr || count > g_model.viPorts.size()) {
         return NUVI_VIDEO_ERR;
     }
     memcpy(records, g_model.viPorts.data(), sizeof(NuviVideoInPortInfo) * count);
@@ -156,7 +160,11 @@ u32 NuviVideoGetViPort(NuviVideoInPortInfo* records, u32 count)
 u32 NuviVideoGetVoPort(NuviVideoOutPortInfo* records, u32 count)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (records == nullptr || count == 0 || count > g_model.voPorts.size()) {
+    /* No ports: nothing to copy, and nothing wrong. */
+    if (count == 0) {
+        return NUVI_VIDEO_OK;
+    }
+    if (records == nullptr || count > g_model.voPorts.size()) {
         return NUVI_VIDEO_ERR;
     }
     memcpy(records, g_model.voPorts.data(), sizeof(NuviVideoOutPortInfo) * count);

@@ -110,6 +110,10 @@ private:
     std::map<std::string, LoadFuncs> modules_;
 };
 
+/* The install's library folder (the folder of the media-control libraries),
+ * absolute; "" when it cannot be found. */
+NUVI_API std::string MediaLibraryFolder();
+
 /* 0, or -1 when the manager is registered already or cannot be made. */
 NUVI_API int MediaStartInitializer(InitParameters& parameters);
 NUVI_API void MediaStartUnInitializer();

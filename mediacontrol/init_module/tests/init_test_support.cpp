@@ -13,15 +13,10 @@
 #include <sstream>
 
 #include "media_sync_callback.h"
+#include "nuvi_testing_services.h"
 #include "nuvi_om_config.h"
-#include "om_config_server.h"
-#include "om_cust_util.h"
 #include "om_log_client.h"
-#include "om_log_force.h"
-#include "om_log_server.h"
-#include "os_mem.h"
 #include "os_msg.h"
-#include "os_timer.h"
 
 namespace init_test {
 
@@ -429,61 +424,14 @@ std::string MediaDefaults()
 )xml";
 }
 
-namespace {
-
-// The log server's task answers a version request; the log client stays untouched.
-bool LogServerAnswers()
-{
-    TagMsgBlock block;
-    memset(&block, 0, sizeof(block));
-    block.msgId = PLOG_MSG_GET_VERSION;
-    strncpy(block.recvProcName, PLOG_SERVER_PROC_NAME, sizeof(block.recvProcName) - 1);
-    strncpy(block.recvTaskName, PLOG_SERVER_TASK_NAME, sizeof(block.recvTaskName) - 1);
-    TagMsgBlock* answer = nullptr;
-    const u32 rc = OsMsgSynSend(&block, &answer, 1000);
-    if (answer != nullptr) {
-        (void)OsMsgSynRespFree(answer);
-    }
-    return rc == 0;
-}
-
-}  // namespace
-
 void StartServices(const TempDir& tmp, const std::string& defaults, bool withConfig)
 {
-    for (const char* d : {"cfg", "cfg/om", "store", "data", "mnt", "logs"}) {
-        ASSERT_EQ(0, mkdir(tmp.file(d).c_str(), 0700)) << d;
-    }
-    WriteFile(tmp.file("cfg/om/config_default.xml"), defaults);
-    for (const char* f : {"config_capability.xml", "log_config.xml"}) {
-        std::string shipped = ReadFile(std::string(NUVI_SOURCE_DIR "/config/om/") + f);
-        ASSERT_FALSE(shipped.empty()) << f;
-        WriteFile(tmp.file("cfg/om/") + f, shipped);
-    }
-    ASSERT_EQ(0, chdir(tmp.path().c_str()));
-    setenv("NUVI_DATA_ROOT", tmp.file("data").c_str(), 1);
-    setenv("NUVI_MNT_ROOT", tmp.file("mnt").c_str(), 1);
-    std::string cfg = tmp.file("cfg") + "/";
-    std::string store = tmp.file("store") + "/";
-    ASSERT_EQ(0u, NuviOmCustUtilSetCfgPath(cfg.c_str(), static_cast<u32>(cfg.size() + 1)));
-    ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(store.c_str(), static_cast<u32>(store.size() + 1)));
-    ASSERT_EQ(0u, OsMsgInit(OS_MSG_BOOT_PROC_NAME));
-
-    NuviOmLogForceProperties props;
-    memset(&props, 0, sizeof(props));
-    props.logLevel = NUVI_OM_LOG_FORCE_DEFAULT_LEVEL;
-    std::string logs = tmp.file("logs");
-    ASSERT_LT(logs.size(), sizeof(props.logDir));
-    strncpy(props.logDir, logs.c_str(), sizeof(props.logDir) - 1);
-    OsMemFree(OsMemMalloc(16));
-    ASSERT_EQ(0u, NuviOmLogForceSetProperties(&props));
-    ASSERT_EQ(0, OsTmrManagerInit(0, 10000, 0));
-    std::thread([] { NuviLogTaskMain(nullptr); }).detach();
-    ASSERT_TRUE(WaitFor(LogServerAnswers));
-    char version[64];
+    nuvi::testing::StageConfigFiles(tmp, defaults);
+    std::string error;
+    ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, OS_MSG_BOOT_PROC_NAME, nullptr, &error)) << error;
+    ASSERT_TRUE(nuvi::testing::StartLogServer());
     if (withConfig) {
-        std::thread([] { NuviConfigTaskMain(nullptr); }).detach();
-        ASSERT_TRUE(WaitFor([&] { return NuviOmConfigGetVersion(version, sizeof(version)) == 0; }));
+        ASSERT_TRUE(nuvi::testing::StartConfigServer());
     }
 }
 

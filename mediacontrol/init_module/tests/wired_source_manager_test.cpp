@@ -29,14 +29,9 @@
 #include "media_parameters.h"
 #include "nuvi_om_config.h"
 #include "nuvi_testing.h"
-#include "om_config_server.h"
-#include "om_cust_util.h"
+#include "nuvi_testing_services.h"
 #include "om_log_client.h"
-#include "om_log_force.h"
-#include "om_log_server.h"
-#include "os_mem.h"
 #include "os_msg.h"
-#include "os_timer.h"
 #include "wired_source_manager.h"
 
 namespace {
@@ -129,38 +124,16 @@ public:
         MediaLogger::TraceInit(RecordTrace);
         MediaLogger::TraceSwitch(true);
         tmp_ = std::make_unique<TempDir>();
-        for (const char* d : {"cfg", "cfg/om", "store", "data", "mnt", "logs"}) {
-            ASSERT_EQ(0, mkdir(tmp_->file(d).c_str(), 0700)) << d;
-        }
+        ASSERT_EQ(0, mkdir(tmp_->file("cfg").c_str(), 0700));
+        ASSERT_EQ(0, mkdir(tmp_->file("cfg/om").c_str(), 0700));
         WriteFile(tmp_->file("cfg/om/config_default.xml"), kDefaults);
         WriteFile(tmp_->file("cfg/om/log_config.xml"), LogConfig());
         WriteFile(tmp_->file("cfg/om/config_capability.xml"),
                   "<ConfigCapability><UseDB>false</UseDB><InnerModel>test</InnerModel></ConfigCapability>");
-        ASSERT_EQ(0, chdir(tmp_->path().c_str()));
-        setenv("NUVI_DATA_ROOT", tmp_->file("data").c_str(), 1);
-        setenv("NUVI_MNT_ROOT", tmp_->file("mnt").c_str(), 1);
-        std::string cfg = tmp_->file("cfg") + "/";
-        std::string store = tmp_->file("store") + "/";
-        ASSERT_EQ(0u, NuviOmCustUtilSetCfgPath(cfg.c_str(), static_cast<u32>(cfg.size() + 1)));
-        ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(store.c_str(), static_cast<u32>(store.size() + 1)));
-        ASSERT_EQ(0u, OsMsgInit("sysctrl"));
-
-        NuviOmLogForceProperties props{};
-        props.logLevel = 4;
-        std::string logs = tmp_->file("logs");
-        ASSERT_LT(logs.size(), sizeof(props.logDir));
-        std::strcpy(props.logDir, logs.c_str());
-        OsMemFree(OsMemMalloc(16));
-        ASSERT_EQ(0u, NuviOmLogForceSetProperties(&props));
-        ASSERT_EQ(0, OsTmrManagerInit(0, 10000, 0));
-        std::thread([] { NuviLogTaskMain(nullptr); }).detach();
-        char version[64];
-        ASSERT_TRUE(WaitFor([&] {
-            static const char name[] = "WSTEST";
-            return NuviOmLogClientInit(name, sizeof(name) - 1) == 0 && NuviOmLogGetVersion(version, 16) == 0;
-        }));
-        std::thread([] { NuviConfigTaskMain(nullptr); }).detach();
-        ASSERT_TRUE(WaitFor([&] { return NuviOmConfigGetVersion(version, sizeof(version)) == 0; }));
+        std::string error;
+        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(*tmp_, "sysctrl", nullptr, &error)) << error;
+        ASSERT_TRUE(nuvi::testing::StartLogServer());
+        ASSERT_TRUE(nuvi::testing::StartConfigServer());
     }
     void TearDown() override
     {

@@ -3,7 +3,6 @@
 // media-control client initialising against it.
 #include <gtest/gtest.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,13 +13,9 @@
 #include "media_client.h"
 #include "media_logger.h"
 #include "nuvi_testing.h"
-#include "om_cust_util.h"
-#include "om_log_client.h"
-#include "om_log_force.h"
-#include "om_log_server.h"
+#include "nuvi_testing_services.h"
 #include "os_msg.h"
 #include "os_sysctrl_boot.h"
-#include "os_timer.h"
 #include "staged_install.h"
 
 extern "C" void *NuvzOrizaControlTaskMain(void *task);
@@ -70,26 +65,6 @@ void StartWatch()
 // Command-log lines of this process, oldest first.
 std::string CommandLog() { return MediaLogger::PrintAllCommandLog(0, MediaLogger::COMMAND_LOG_SIZE); }
 
-// Roots inside the test's folder: configuration, storage and log output.
-void PrepareRoots(const TempDir &tmp, const std::string &cfg)
-{
-    ASSERT_EQ(0, chdir(tmp.path().c_str()));
-    setenv("NUVI_DATA_ROOT", tmp.file("data").c_str(), 1);
-    const std::string store = tmp.file("store") + "/";
-    const std::string logs = tmp.file("logs");
-    for (const std::string &dir : { store, logs, tmp.file("data") }) {
-        ASSERT_EQ(0, mkdir(dir.c_str(), 0700)) << dir;
-    }
-    ASSERT_EQ(0u, NuviOmCustUtilSetCfgPath(cfg.c_str(), static_cast<u32>(cfg.size() + 1)));
-    ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(store.c_str(), static_cast<u32>(store.size() + 1)));
-    NuviOmLogForceProperties props{};
-    props.logLevel = 4;
-    ASSERT_LT(logs.size(), sizeof(props.logDir));
-    strcpy(props.logDir, logs.c_str());
-    ASSERT_EQ(0u, NuviOmLogForceSetProperties(&props));
-    ASSERT_EQ(0u, OsTmrManagerInit(0, 10000, 0));
-}
-
 void StageAndBoot(const TempDir &tmp)
 {
     const std::string install = tmp.file("install");
@@ -98,8 +73,7 @@ void StageAndBoot(const TempDir &tmp)
                              "MediaCtlSrvPro libnuvi_mediacontrol_proc_server NuvzOrizaControlTaskMain 1 0\n";
     ASSERT_TRUE(staged_install::Stage(install, boot, &error)) << error;
     const std::string cfg = install + "/config/";
-    PrepareRoots(tmp, cfg);
-    ASSERT_EQ(0u, OsMsgInit("sysctrl"));
+    ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, "sysctrl", nullptr, &error, cfg)) << error;
     StartWatch();
     ASSERT_EQ(0u, OsSysctrlSystemBoot(cfg.c_str(), static_cast<u32>(cfg.size() + 1)));
 }
@@ -168,11 +142,9 @@ void StartLogService(const TempDir &tmp)
     const std::string install = tmp.file("install");
     std::string error;
     ASSERT_TRUE(staged_install::Stage(install, staged_install::kFacadeBootFile, &error)) << error;
-    PrepareRoots(tmp, install + "/config/");
-    ASSERT_EQ(0u, OsMsgInit("MediaCtlSrvPro"));
-    std::thread([] { NuviLogTaskMain(nullptr); }).detach();
-    char version[64];
-    ASSERT_TRUE(WaitFor([&] { return NuviOmLogClientInit("MC", 2) == 0 && NuviOmLogGetVersion(version, 16) == 0; }));
+    ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, "MediaCtlSrvPro", nullptr, &error, install + "/config/"))
+        << error;
+    ASSERT_TRUE(nuvi::testing::StartLogServer());
 }
 
 TEST(MediaServerTaskTest, FailedCreatedNoticeIsLoggedAndTaskServes)

@@ -67,7 +67,7 @@ TEST_F(VideoStandin, PortQueriesBeyondTheModelAreRefused)
     NuviVideoInPortInfo records[3];
     NuviVideoOutPortInfo out[2];
     EXPECT_EQ(NUVI_VIDEO_ERR, NuviVideoGetViPort(records, 3));
-    EXPECT_EQ(NUVI_VIDEO_ERR, NuviVideoGetViPort(records, 0));
+    EXPECT_EQ(NUVI_VIDEO_OK, NuviVideoGetViPort(records, 0));
     EXPECT_EQ(NUVI_VIDEO_ERR, NuviVideoGetViPort(nullptr, 1));
     EXPECT_EQ(NUVI_VIDEO_ERR, NuviVideoGetVoPort(out, 2));
     EXPECT_EQ(NUVI_VIDEO_ERR, NuviVideoGetViCount(nullptr));

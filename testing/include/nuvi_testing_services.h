@@ -1,0 +1,39 @@
+// The log and configuration services in this process, as the service boot
+// starts them, on roots inside a test's own folder.
+#ifndef NUVI_TESTING_SERVICES_H
+#define NUVI_TESTING_SERVICES_H
+
+#include <string>
+
+#include "nuvi_testing.h"
+
+namespace nuvi::testing {
+
+struct ServiceRoots {
+    std::string cfg;  // configuration root, ending in '/'
+    std::string logs; // log output folder
+};
+
+// Makes the folders cfg/om, store, data, mnt and logs in tmp (those not there
+// yet), changes to tmp, points the customisation paths, NUVI_DATA_ROOT,
+// NUVI_MNT_ROOT and the log output at them, initialises the message system
+// as procName and starts the timer manager. cfgRoot, when given, is the
+// configuration root instead of tmp/cfg. False with a reason on failure.
+bool PrepareServiceRoots(const TempDir &tmp, const char *procName, ServiceRoots *roots, std::string *error,
+                         const std::string &cfgRoot = std::string());
+
+// Starts the log server on a thread of its own and waits (bounded) until its
+// task answers; the log client is left untouched.
+bool StartLogServer();
+
+// Starts the configuration server on a thread of its own and waits (bounded)
+// until it answers a version request.
+bool StartConfigServer();
+
+// cfg/om of tmp with the given config_default.xml text and the shipped
+// capability and log configuration.
+void StageConfigFiles(const TempDir &tmp, const std::string &defaults);
+
+}  // namespace nuvi::testing
+
+#endif  // NUVI_TESTING_SERVICES_H
