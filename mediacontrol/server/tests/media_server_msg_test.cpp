@@ -1,0 +1,279 @@
+// The server task: answers before initialisation, admission of senders,
+// the dispatch counters, unknown ids and the common message checks.
+#include <string.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media_server_test_support.h"
+
+namespace {
+
+using srvtest::LogHas;
+using srvtest::Reply;
+using srvtest::SendAsync;
+using srvtest::SendSync;
+using srvtest::ServerBlock;
+using srvtest::WaitLog;
+
+const uint32_t kAllOnes = 0xFFFFFFFFu;
+const uint32_t kShortWaitMs = 500; // for requests that must get no answer
+
+std::string Word(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), sizeof(value)); }
+
+class DispatchTest : public srvtest::ServerTest {};
+
+TEST_F(DispatchTest, BeforeInitialisationOnlyTheErrorTableAnswers)
+{
+    InChild([] {
+        ASSERT_FALSE(IsInitialized());
+        Reply init = SendSync(MEDIA_MSG_INITIALIZE, nullptr, 0);
+        EXPECT_EQ(OS_MSG_OK, init.status);
+        ASSERT_TRUE(init.answered);
+        EXPECT_EQ(Word(kAllOnes), init.payload);
+
+        uint64_t runId = 1;
+        Reply callback = SendSync(MEDIA_MSG_CALLBACK, &runId, sizeof(runId));
+        EXPECT_EQ(OS_MSG_OK, callback.status);
+        EXPECT_TRUE(callback.answered);
+        EXPECT_TRUE(callback.payload.empty());
+
+        // Any other synchronous request gets nothing: the caller times out.
+        Reply other = SendSync(MEDIA_MSG_GET_SERVER_VERSION, nullptr, 0, kShortWaitMs);
+        EXPECT_NE(OS_MSG_OK, other.status);
+        EXPECT_FALSE(other.answered);
+        EXPECT_TRUE(WaitLog("Cannot find msg:0x700052!"));
+
+        EXPECT_EQ(OS_MSG_OK, SendAsync(MEDIA_MSG_INITIALIZE, nullptr, 0));
+        EXPECT_TRUE(WaitLog("Not sync msg."));
+        EXPECT_TRUE(LogHas("srv is not initialized!"));
+    }, false);
+}
+
+TEST_F(DispatchTest, UnknownIdIsLoggedAndNotAnswered)
+{
+    InChild([] {
+        uint32_t before = MediaSrvMsgCount();
+        Reply reply = SendSync(MEDIA_MSG_UNASSIGNED_48, nullptr, 0, MEDIA_CLI_SYNC_TIMEOUT_MS);
+        EXPECT_NE(OS_MSG_OK, reply.status);
+        EXPECT_FALSE(reply.answered);
+        EXPECT_TRUE(WaitLog("Cannot find msg:0x700048!"));
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] { return MediaSrvMsgCount() == before + 2; }));
+        EXPECT_EQ(MEDIA_MSG_UNASSIGNED_48, MediaSrvLastMsgId());
+    }, true);
+}
+
+TEST_F(DispatchTest, EveryMessageAddsTwoToTheCount)
+{
+    InChild([] {
+        uint32_t before = MediaSrvMsgCount();
+        EXPECT_EQ(0u, before % 2);
+        for (int i = 0; i < 3; i++) {
+            Reply reply = SendSync(MEDIA_MSG_GET_SERVER_VERSION, nullptr, 0);
+            EXPECT_TRUE(reply.answered);
+        }
+        // The count is odd only while a message is handled; the answer comes
+        // from inside the handler, so wait for the last way out.
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] { return MediaSrvMsgCount() == before + 6; }));
+        EXPECT_EQ(MEDIA_MSG_GET_SERVER_VERSION, MediaSrvLastMsgId());
+    }, true);
+}
+
+TEST_F(DispatchTest, RowNotBuiltYetAnswersEmpty)
+{
+    InChild([] {
+        uint32_t streamId = 1;
+        Reply reply = SendSync(MEDIA_MSG_STREAM_GET_STATE, &streamId, sizeof(streamId));
+        EXPECT_EQ(OS_MSG_OK, reply.status);
+        ASSERT_TRUE(reply.answered);
+        EXPECT_TRUE(reply.payload.empty());
+        EXPECT_TRUE(WaitLog("msg:0x700029 not supported!"));
+        // Asynchronous rows are dropped with the same line and no answer.
+        EXPECT_EQ(OS_MSG_OK, SendAsync(MEDIA_MSG_SET_LINE_PARAM, nullptr, 0));
+        EXPECT_TRUE(WaitLog("msg:0x70004e not supported!"));
+    }, true);
+}
+
+TEST_F(DispatchTest, InitializeAfterBringUpAnswersZero)
+{
+    InChild([] {
+        Reply reply = SendSync(MEDIA_MSG_INITIALIZE, nullptr, 0);
+        ASSERT_TRUE(reply.answered);
+        EXPECT_EQ(Word(0), reply.payload);
+    }, true);
+}
+
+// Senders are admitted by their uid: the platform's own (0, 1000) and this
+// process's; any other only through the permission service, which here
+// grants no further uid.
+struct UidCase {
+    uint32_t uid;
+    bool admitted;
+};
+
+TEST_F(DispatchTest, SendersAreAdmittedByUid)
+{
+    InChild([] {
+        const uid_t other = 4242;
+        ASSERT_EQ(0, setuid(other)); // the server now runs as another user
+        const std::vector<UidCase> cases = {
+            {0, true},           {1000, true},       {other, true},
+            {other + 1, false},  {9999, false},      {10000, false},
+            {kAllOnes, false},   {0x80000000u, false},
+        };
+        for (const auto& c : cases) {
+            srvtest::LogClear();
+            TagMsgBlock block = ServerBlock(MEDIA_MSG_SET_LINE_PARAM, nullptr, 0);
+            block.kind = OS_MSG_KIND_ASYN;
+            block.uid = c.uid;
+            (void)MediaSrvMsgHandler(&block);
+            EXPECT_EQ(c.admitted, LogHas("msg:0x70004e not supported!")) << "uid " << c.uid;
+            EXPECT_EQ(!c.admitted, LogHas("Permission deny!")) << "uid " << c.uid;
+        }
+    }, true);
+}
+
+TEST_F(DispatchTest, RefusedSenderLeavesTheLastIdAndIsNotAnswered)
+{
+    InChild([] {
+        TagMsgBlock block = ServerBlock(MEDIA_MSG_STREAM_GET_STATE, nullptr, 0);
+        block.uid = 9999;
+        (void)MediaSrvMsgHandler(&block);
+        EXPECT_TRUE(LogHas("Permission deny! check srcPorcName[] uid[9999] func:0x700029 failed!"));
+        EXPECT_NE(MEDIA_MSG_STREAM_GET_STATE, MediaSrvLastMsgId());
+        EXPECT_FALSE(LogHas("not supported"));
+    }, true);
+}
+
+TEST(MessageCheck, ReceiverAndIdMustMatch)
+{
+    struct Case {
+        const char* name;
+        const char* proc;
+        const char* task;
+        uint32_t id;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"match", MEDIA_SRV_PROC_NAME, MEDIA_SRV_TASK_NAME, MEDIA_MSG_CALLBACK, true},
+        {"other process", "MediaCtlSrvPrx", MEDIA_SRV_TASK_NAME, MEDIA_MSG_CALLBACK, false},
+        {"empty process", "", MEDIA_SRV_TASK_NAME, MEDIA_MSG_CALLBACK, false},
+        {"other task", MEDIA_SRV_PROC_NAME, "MediaCtlHeart", MEDIA_MSG_CALLBACK, false},
+        {"task prefix", MEDIA_SRV_PROC_NAME, "MediaCtlSrv", MEDIA_MSG_CALLBACK, false},
+        {"other id", MEDIA_SRV_PROC_NAME, MEDIA_SRV_TASK_NAME, MEDIA_MSG_INITIALIZE, false},
+    };
+    for (const auto& c : cases) {
+        TagMsgBlock block = ServerBlock(c.id, nullptr, 0);
+        memset(block.recvProcName, 0, sizeof(block.recvProcName));
+        memset(block.recvTaskName, 0, sizeof(block.recvTaskName));
+        strncpy(block.recvProcName, c.proc, sizeof(block.recvProcName) - 1);
+        strncpy(block.recvTaskName, c.task, sizeof(block.recvTaskName) - 1);
+        EXPECT_EQ(c.ok, MediaSrvCheckMsgData(&block, MEDIA_MSG_CALLBACK)) << c.name;
+    }
+    EXPECT_FALSE(MediaSrvCheckMsgData(nullptr, MEDIA_MSG_CALLBACK));
+
+    // Name fields without a terminator are read only within their 16 bytes.
+    TagMsgBlock full = ServerBlock(MEDIA_MSG_CALLBACK, nullptr, 0);
+    memset(full.recvProcName, 'A', sizeof(full.recvProcName));
+    memset(full.recvTaskName, 'B', sizeof(full.recvTaskName));
+    EXPECT_FALSE(MediaSrvCheckMsgData(&full, MEDIA_MSG_CALLBACK));
+}
+
+// Between the logical processes of one program the message system names the
+// hosting process as receiver; that name passes, others still fail.
+TEST(MessageCheck, HostingProcessNamePasses)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        ASSERT_EQ(OS_MSG_OK, OsMsgInit("hostproc"));
+        TagMsgBlock block = ServerBlock(MEDIA_MSG_CALLBACK, nullptr, 0);
+        memset(block.recvProcName, 0, sizeof(block.recvProcName));
+        strcpy(block.recvProcName, "hostproc");
+        EXPECT_TRUE(MediaSrvCheckMsgData(&block, MEDIA_MSG_CALLBACK));
+        strcpy(block.recvProcName, "otherproc");
+        EXPECT_FALSE(MediaSrvCheckMsgData(&block, MEDIA_MSG_CALLBACK));
+    });
+}
+
+TEST(MessageCheck, TextsMustBeTerminatedWithinTheirLength)
+{
+    std::vector<char> big(MEDIA_SRV_MAX_STRING_LEN + 1, 'x');
+    struct Case {
+        const char* name;
+        unsigned length;
+        int nulAt; // -1: none
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"nul last of 10240", 10240, 10239, true},
+        {"10241 bytes", 10241, 10240, false},
+        {"no nul", 100, -1, false},
+        {"nul just past the length", 100, 100, false},
+        {"nul first", 1, 0, true},
+        {"length 0", 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        std::fill(big.begin(), big.end(), 'x');
+        if (c.nulAt >= 0) {
+            big[static_cast<size_t>(c.nulAt)] = '\0';
+        }
+        EXPECT_EQ(c.ok, MediaCheckValidString(big.data(), c.length)) << c.name;
+    }
+    EXPECT_FALSE(MediaCheckValidString(nullptr, 10));
+}
+
+// Events go out as one broadcast: u32 event, u32 length, the bytes.
+const char kWatchTask[] = "mcSrvWatch";
+std::mutex g_watchMutex;
+std::vector<std::string> g_events; // guarded by g_watchMutex
+
+uint32_t WatchHandler(TagMsgBlock* block)
+{
+    if (block->msgId == MEDIA_SRV_EVENT_MSG) {
+        std::lock_guard<std::mutex> lock(g_watchMutex);
+        g_events.emplace_back(static_cast<const char*>(block->data), block->data != nullptr ? block->dataLen : 0);
+    }
+    return 0;
+}
+
+size_t EventCount()
+{
+    std::lock_guard<std::mutex> lock(g_watchMutex);
+    return g_events.size();
+}
+
+TEST_F(DispatchTest, EventsAreBroadcastWithTheirHeader)
+{
+    InChild([] {
+        ASSERT_EQ(OS_MSG_OK, OsMsgRegTask(kWatchTask, 0, WatchHandler));
+        std::thread([] { (void)OsMsgTaskRoutineByName(kWatchTask); }).detach();
+        OsMsgSubscribeEntry entry;
+        memset(&entry, 0, sizeof(entry));
+        entry.eventId = MEDIA_SRV_EVENT_MSG;
+        strcpy(entry.procName, MEDIA_SRV_PROC_NAME);
+        strcpy(entry.taskName, MEDIA_SRV_TASK_NAME);
+        strcpy(entry.recvTaskName, kWatchTask);
+        ASSERT_EQ(OS_MSG_OK, OsMsgSubscribeEvent(&entry, 1));
+
+        const char text[] = "{\"status\":2}";
+        MediaSrvNotifySubscriber(13, text, sizeof(text));
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return EventCount() == 1; }));
+        MediaSrvNotifySubscriber(4, nullptr, 100); // no data: length 0
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return EventCount() == 2; }));
+        // Too long for one message with its header: refused, nothing sent.
+        std::vector<char> big(OS_MSG_MAX_DATA_LEN - 7, 'x');
+        MediaSrvNotifySubscriber(5, big.data(), static_cast<unsigned>(big.size()));
+        EXPECT_TRUE(LogHas("event:5 data too long:4194129!"));
+        MediaSrvNotifySubscriber(6, nullptr, 0);
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return EventCount() == 3; }));
+
+        std::lock_guard<std::mutex> lock(g_watchMutex);
+        EXPECT_EQ(Word(13) + Word(sizeof(text)) + std::string(text, sizeof(text)), g_events[0]);
+        EXPECT_EQ(Word(4) + Word(0), g_events[1]);
+        EXPECT_EQ(Word(6) + Word(0), g_events[2]);
+    }, true);
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// The message table: every row with its id, name and record flag, and the
+// rows whose handlers this server already has.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "media_server_test_support.h"
+
+namespace {
+
+struct Row {
+    uint32_t id;
+    const char* name;
+    bool record;
+    bool built; // the row has its own handler in this server
+};
+
+const std::vector<Row> kRows = {
+    {0x200002u, "PROC_START", true, false},
+    {0x200003u, "PROC_EXIT", true, false},
+    {0x700000u, "DEVICES_INFO", false, false},
+    {0x700001u, "DEVICES_INFO_ID", false, false},
+    {0x700002u, "DEVICE_CONTROL", true, false},
+    {0x700003u, "DEVICE_AVAILABLE_NUM", false, false},
+    {0x700004u, "DEVICE_GET_AVAILABLE_TYPE", false, false},
+    {0x700005u, "DEVICE_UVC_INFO", true, false},
+    {0x700006u, "DEVICE_VIDEOSOURCE_INFO", true, false},
+    {0x700007u, "DEVICE_TYPE_ID", false, false},
+    {0x700008u, "AUDIO_BUSINESS_CAP", false, false},
+    {0x700009u, "DOVI_CAP", false, false},
+    {0x70000au, "OUTPUT_CAP", false, false},
+    {0x70000bu, "DEVICE_INFO_TYPE", false, false},
+    {0x70000cu, "OUTPUT_POLICY", false, false},
+    {0x70000du, "DEVICE_CTRL_TYPE", true, false},
+    {0x70000eu, "SET_VIDEO_CALLBACK", false, false},
+    {0x70000fu, "SET_AUDIO_CALLBACK", false, false},
+    {0x700010u, "VERIFG_IMAGE", false, false},
+    {0x700011u, "VIDEO_CAP", false, false},
+    {0x700012u, "GET_SPEAKER_MODE", false, false},
+    {0x700013u, "SET_SPEAKER_MODE", false, false},
+    {0x700014u, "STREAM_STOP", true, false},
+    {0x700015u, "SUSPEND_STREAM", true, false},
+    {0x700016u, "FREE_STREAM", true, false},
+    {0x700017u, "CREATE_STREAM", true, false},
+    {0x700018u, "CREATE_STREAM_FROM_DEVICE_ID", true, false},
+    {0x700019u, "STREAM_SET_PARAM", true, false},
+    {0x70001au, "STREAM_SET_PARAMETERS", true, false},
+    {0x70001bu, "STREAM_GET_PARAM", false, false},
+    {0x70001cu, "STREAM_GET_PARAMETERS", false, false},
+    {0x70001du, "STREAM_START", true, false},
+    {0x70001eu, "CREATE_FORK_STREAM", true, false},
+    {0x70001fu, "CREATE_STREAM_FROM_SRC", true, false},
+    {0x700020u, "STREAM_CONTROL", true, false},
+    {0x700021u, "CREATE_FORK_STREAM_FROM_STREAM_ID", true, false},
+    {0x700022u, "UPDATE_SOURCE", true, false},
+    {0x700023u, "UPDATE_SOURCE_BY_STREAM_ID", true, false},
+    {0x700024u, "START_STREAM_PREVIEW", true, false},
+    {0x700025u, "STOP_STREAM_PREVIEW", true, false},
+    {0x700026u, "START_STREAMS_DISPLAY", true, false},
+    {0x700027u, "STOP_STREAMS_DISPLAY", true, false},
+    {0x700028u, "NOTIFY_VIEW_CHANGE", true, false},
+    {0x700029u, "STREAM_GET_STATE", false, false},
+    {0x70002au, "STREAM_GET_TYPE", false, false},
+    {0x70002bu, "GET_BUFFER_QUEUE_FROM_DEVICE", false, false},
+    {0x70002cu, "GET_STREAM_DEVICE_TYPE", false, false},
+    {0x70002du, "FREEZE_SHARE_APP", false, false},
+    {0x70002eu, "SET_ANDROID_CONTEXT", false, false},
+    {0x70002fu, "SET_ANDROID_PROJECTION", false, false},
+    {0x700030u, "VIDEO_CODEC_INFO", false, false},
+    {0x700031u, "AUDIO_CODEC_INFO", false, false},
+    {0x700032u, "INITIALIZE", true, true},
+    {0x700033u, "GET_SCREEN_INFO", false, false},
+    {0x700034u, "SET_VIEW_ATTRIBUTE", true, false},
+    {0x700035u, "SET_SURFACE_VIEW_INFO", false, false},
+    {0x700036u, "ACTIVITY_STATUS", true, false},
+    {0x700037u, "HIDE_VIEW", true, false},
+    {0x700038u, "RETURN_APPLICATION_VIEW", true, false},
+    {0x700039u, "RETURN_HOME_VIEW", true, false},
+    {0x70003au, "MAXIMIZE_VIEW", true, false},
+    {0x70003bu, "REQUEST_LAYOUT", true, false},
+    {0x70003cu, "CANCEL_LAYOUT", true, false},
+    {0x70003du, "CLEAR_ATTR", true, false},
+    {0x70003eu, "REPLACE_STRM", true, false},
+    {0x70003fu, "UPDATE_LAYOUT", true, false},
+    {0x700040u, "SWITCH_PIP_VIEW", true, false},
+    {0x700041u, "UPDATE_VIEW", true, false},
+    {0x700042u, "CAN_SWITCH", false, false},
+    {0x700043u, "SWITCH", true, false},
+    {0x700044u, "CLONE", true, false},
+    {0x700045u, "GET_AVAILABLE_INFO", false, false},
+    {0x700046u, "SET_LAYOUT_POLICY", true, false},
+    {0x700047u, "OPEN_APPLICATION", false, false},
+    {0x700049u, "HEART_BEAT", false, false},
+    {0x70004bu, "SERVICE_STATE_SYNC", false, false},
+    {0x70004cu, "CRYPTO_SET_PARAM", true, false},
+    {0x70004du, "CALLBACK", false, true},
+    {0x70004eu, "SET_LINE_PARAM", false, false},
+    {0x70004fu, "SET_LOG_PRINT_TH", false, false},
+    {0x700050u, "GET_TRANS_PARAM", false, false},
+    {0x700051u, "LAYOUT_TIMER_TIME_OUT", false, false},
+    {0x700052u, "GET_SERVER_VERSION", false, false},
+    {0x700053u, "GET_PLATFORM_VERSION", false, false},
+    {0x700054u, "DISPATCH_MSG", false, false},
+    {0x700055u, "AUX_SOURCE_DELAY_NOTIFY", false, false},
+    {0x1000001u, "NOTIFY_CALL_START", false, false},
+    {0x1000002u, "NOTIFY_CALL_END", false, false},
+};
+
+TEST(MessageTable, HoldsExactlyTheListedRows)
+{
+    const auto& table = MediaSrvMsgTable();
+    ASSERT_EQ(88u, kRows.size());
+    EXPECT_EQ(kRows.size(), table.size());
+    std::set<std::string> names;
+    for (const auto& row : kRows) {
+        auto it = table.find(row.id);
+        ASSERT_NE(table.end(), it) << std::hex << row.id;
+        EXPECT_STREQ(row.name, it->second.name) << std::hex << row.id;
+        EXPECT_EQ(row.record, it->second.record) << row.name;
+        EXPECT_TRUE(static_cast<bool>(it->second.handler)) << row.name;
+        EXPECT_TRUE(names.insert(it->second.name).second) << "name used twice: " << row.name;
+    }
+}
+
+TEST(MessageTable, UnassignedIdsHaveNoRow)
+{
+    const auto& table = MediaSrvMsgTable();
+    for (uint32_t id : {0x700048u, 0x70004au, 0x700056u, 0x6fffffu, 0x200004u, 0x1000003u, 0u}) {
+        EXPECT_EQ(table.end(), table.find(id)) << std::hex << id;
+    }
+}
+
+TEST(MessageTable, ClientRequestIdsAreTheTableIds)
+{
+    const auto& table = MediaSrvMsgTable();
+    for (uint32_t id = MEDIA_MSG_FIRST; id <= MEDIA_MSG_LAST; id++) {
+        bool unassigned = id == MEDIA_MSG_UNASSIGNED_48 || id == MEDIA_MSG_UNASSIGNED_4A;
+        EXPECT_EQ(!unassigned, table.count(id) == 1) << std::hex << id;
+    }
+}
+
+class NotBuiltRows : public srvtest::ServerTest {};
+
+// Until its family is built, a row refuses its request with an empty
+// answer, which no client call reads as success.
+TEST_F(NotBuiltRows, AnswerEverySynchronousRequestEmpty)
+{
+    InChild([] {
+        for (const auto& row : kRows) {
+            if (row.built) {
+                continue;
+            }
+            srvtest::Reply reply = srvtest::SendSync(row.id, nullptr, 0);
+            EXPECT_TRUE(reply.answered) << row.name;
+            EXPECT_TRUE(reply.payload.empty()) << row.name;
+        }
+    }, true);
+}
+
+} // namespace

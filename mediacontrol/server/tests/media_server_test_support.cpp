@@ -1,0 +1,121 @@
+// Shared pieces of the server tests (see the header).
+#include "media_server_test_support.h"
+
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "media_logger.h"
+#include "nuvi_testing_services.h"
+
+namespace srvtest {
+
+namespace {
+
+std::mutex g_logMutex;
+std::vector<std::string> g_lines; // guarded by g_logMutex
+
+void Record(MediaLogger::Level, const char* function, const char*, int, const char* text)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_lines.push_back(std::string(function) + ": " + text);
+}
+
+} // namespace
+
+void LogStart() { MediaLogger::LogInit(Record); }
+
+void LogClear()
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_lines.clear();
+}
+
+bool LogHas(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    for (const auto& line : g_lines) {
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WaitLog(const std::string& text)
+{
+    return nuvi::testing::WaitFor([&] { return LogHas(text); });
+}
+
+std::string LogDump()
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    std::string all;
+    for (const auto& line : g_lines) {
+        all += line + "\n";
+    }
+    return all;
+}
+
+TagMsgBlock ServerBlock(uint32_t id, const void* data, uint32_t length)
+{
+    TagMsgBlock block;
+    memset(&block, 0, sizeof(block));
+    memcpy(block.recvProcName, MEDIA_SRV_PROC_NAME, sizeof(MEDIA_SRV_PROC_NAME));
+    memcpy(block.recvTaskName, MEDIA_SRV_TASK_NAME, sizeof(MEDIA_SRV_TASK_NAME));
+    block.msgId = id;
+    block.data = const_cast<void*>(data);
+    block.dataLen = length;
+    return block;
+}
+
+Reply SendSync(uint32_t id, const void* data, uint32_t length, uint32_t timeoutMs)
+{
+    TagMsgBlock block = ServerBlock(id, data, length);
+    TagMsgBlock* response = nullptr;
+    Reply reply;
+    reply.status = OsMsgSynSend(&block, &response, timeoutMs);
+    if (response != nullptr) {
+        reply.answered = true;
+        if (response->data != nullptr && response->dataLen != 0) {
+            reply.payload.assign(static_cast<const char*>(response->data), response->dataLen);
+        }
+        (void)OsMsgSynRespFree(response);
+    }
+    return reply;
+}
+
+uint32_t SendAsync(uint32_t id, const void* data, uint32_t length)
+{
+    TagMsgBlock block = ServerBlock(id, data, length);
+    return OsMsgAsynSend(&block);
+}
+
+void ServerTest::InChild(const std::function<void()>& body, bool initialise)
+{
+    nuvi::testing::ExpectChildPasses([&] {
+        alarm(120);
+        std::string error;
+        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, MEDIA_SRV_PROC_NAME, nullptr, &error)) << error;
+        if (initialise) {
+            // One module that is not there: bring-up completes without modules.
+            std::filesystem::create_directories(tmp.file("cfg/mediacontrol/library"));
+            nuvi::testing::WriteFile(tmp.file("cfg/mediacontrol/library/library.xml"),
+                                     "<libs><lib>libnuvi_mediacontrol_absent</lib></libs>");
+        }
+        LogStart();
+        ASSERT_EQ(0u, MediaSrvMsgInit());
+        ASSERT_TRUE(WaitLog("task:MediaCtlSrvTask reg succeed!")) << LogDump();
+        if (initialise) {
+            ASSERT_EQ(0u, MediaInitialize("./"));
+            ASSERT_TRUE(IsInitialized());
+        }
+        LogClear();
+        body();
+    });
+}
+
+} // namespace srvtest

@@ -1,0 +1,48 @@
+// Shared pieces of the server tests: a fixture that runs each case in a
+// forked child whose message system is "MediaCtlSrvPro" with the server task
+// started, a recording log sink, and senders of requests to the task.
+#ifndef MEDIA_SERVER_TEST_SUPPORT_H
+#define MEDIA_SERVER_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "media_server_internal.h"
+#include "nuvi_testing.h"
+
+namespace srvtest {
+
+// Lines logged through MediaLogger in this process since the last Clear.
+void LogStart();
+void LogClear();
+bool LogHas(const std::string& text);
+// Waits (bounded) until a line containing text was logged.
+bool WaitLog(const std::string& text);
+std::string LogDump();
+
+// The answer to a synchronous request.
+struct Reply {
+    uint32_t status = 0xFFFFFFFFu; // OsMsgSynSend's result
+    bool answered = false;
+    std::string payload;
+};
+
+// A block addressed to the server task.
+TagMsgBlock ServerBlock(uint32_t id, const void* data, uint32_t length);
+Reply SendSync(uint32_t id, const void* data, uint32_t length, uint32_t timeoutMs = MEDIA_SRV_SYNC_CALL_WAIT_MS);
+uint32_t SendAsync(uint32_t id, const void* data, uint32_t length);
+
+class ServerTest : public ::testing::Test {
+protected:
+    nuvi::testing::TempDir tmp;
+
+    // Runs body in a forked child with the message system, the log sink and
+    // the server task; initialise: also bring the server up (no modules).
+    void InChild(const std::function<void()>& body, bool initialise);
+};
+
+} // namespace srvtest
+
+#endif // MEDIA_SERVER_TEST_SUPPORT_H
