@@ -120,6 +120,21 @@ void StreamNotify::SetApplication(ZOrizaStream&, std::string) {}
 void StreamNotify::Listen(ZOrizaStream& stream) { static_cast<MediaStream&>(stream).AddObserver(this); }
 void StreamNotify::Quit(ZOrizaStream& stream) { static_cast<MediaStream&>(stream).DelObserver(this); }
 
+/* ---- StreamCallback ---- */
+
+StreamCallback::StreamCallback() = default;
+StreamCallback::~StreamCallback() = default;
+void StreamCallback::DecoderIframeRequest(ZOrizaStream&) {}
+void StreamCallback::FrashFrameRequest(ZOrizaStream&) {}
+void StreamCallback::FlowIndication(ZOrizaStream&, std::vector<RtpParameters::Flow>&) {}
+void StreamCallback::RateAdjustRequest(ZOrizaStream&, unsigned) {}
+void StreamCallback::IframeRequest(ZOrizaStream&) {}
+void StreamCallback::FlowRequest(ZOrizaStream&, std::vector<RtpParameters::Flow>&) {}
+void StreamCallback::ScencesSwitch(ZOrizaStream*) {}
+void StreamCallback::ReduceSendBitRate(ZOrizaStream&, int) {}
+void StreamCallback::PreviewStatus(ZOrizaStream&, bool) {}
+void StreamCallback::CaptureArea(ZOrizaStream&, MediaRect) {}
+
 /* ---- MediaStream ---- */
 
 MediaStream::MediaStream(MediaStreamGroup& group, unsigned streamId) : streamId_(streamId), group_(group)

@@ -21,6 +21,7 @@
 
 #include "media_logger.h"
 #include "media_server.h"
+#include "media_stream.h"
 #include "os_msg.h"
 
 class SyncCallback;
@@ -58,6 +59,8 @@ uint32_t MediaSrvMsgHandler(TagMsgBlock* msg);
 bool MediaSrvCheckBinder(const TagMsgBlock* msg, MediaMsgFuncType id);
 bool MediaSrvCheckTask(const TagMsgBlock* msg, MediaMsgFuncType id);
 void MediaSrvMsgRsp(TagMsgBlock* msg);
+/* Answers a synchronous request with one 32-bit word. */
+uint32_t MediaSrvRespWord(TagMsgBlock* msg, uint32_t value);
 uint32_t MediaSetMaxPriority(pthread_attr_t* attr);
 /* Dispatch counters: written only on the server task, read without a lock. */
 uint32_t MediaSrvMsgCount();
@@ -80,5 +83,80 @@ uint32_t MediaRegCallStatusSubscribeEvent();
 uint32_t MediaSrvMediaInitializeHandler(TagMsgBlock* msg);
 uint32_t ParseLibraryXml(std::vector<std::string>* names);
 void MediaLoadLibrary();
+
+/* ---- media_server_notify.cpp ---- */
+/* Fills the len + 8 bytes at info; 0, or -1 when a copy fails. */
+int SetNotifyDataInfo(NotifyDataInfo* info, NuvzOrizaEvent event, const void* data, unsigned int len);
+/* Enters a sent event into the notification history. */
+void RecordNotifyEvent(NuvzOrizaEvent event, const void* data, unsigned int len);
+
+/* ---- media_server_stream_notify.cpp ---- */
+/* Turns a stream's reports into events with a JSON payload; holds no state.
+ * A report of state DESTORY is sent, then the observer leaves the stream. */
+class StreamNotifyImpl : public StreamCallback {
+public:
+    void RunStatus(ZOrizaStream& stream, ZOrizaStream::State state) override;
+    void SourceUpdate(ZOrizaStream& stream, unsigned source, unsigned target) override;
+    void DecoderIframeRequest(ZOrizaStream& stream) override;
+    void FrashFrameRequest(ZOrizaStream& stream) override;
+    /* Empty flow lists send nothing. */
+    void FlowIndication(ZOrizaStream& stream, std::vector<RtpParameters::Flow>& flows) override;
+    void RateAdjustRequest(ZOrizaStream& stream, unsigned rate) override;
+    void FlowRequest(ZOrizaStream& stream, std::vector<RtpParameters::Flow>& flows) override;
+    /* Only the local display and local loop streams. */
+    void PreviewStatus(ZOrizaStream& stream, bool on) override;
+    /* Only the mouse decode stream. */
+    void CaptureArea(ZOrizaStream& stream, MediaRect rect) override;
+};
+/* The one observer attached to every stream. */
+StreamNotifyImpl* MediaSrvStreamObserver();
+
+/* ---- media_server_stream.cpp ---- */
+#include "media_client_device.h"
+#include "media_client_stream.h"
+
+class ZOrizaStream;
+/* Attaches the stream observer (media_server_stream_notify.cpp) to a stream. */
+void MediaSrvStreamListen(ZOrizaStream& stream);
+/* Stream types are stream-group ids 0x04TT0000 (MediaStreamType, media_stream.h). */
+std::string PrintfStreamType(int type);
+/* The class bits 24..27 of a media id: 0x1000000 device ... 0x4000000 stream. */
+unsigned MediaClass(unsigned id);
+uint32_t MediaCreateStream(int streamType, unsigned& streamId);
+uint32_t MediaCreateStream(int streamType, int arg, unsigned& streamId);
+uint32_t MediaCreateStreamFromDeviceId(unsigned deviceId, int streamType, unsigned& streamId);
+uint32_t MediaCreateStreamFromSource(NuvzOrizaDeviceType sourceType, int streamType, unsigned& streamId);
+uint32_t MediaCreateForkStream(int forkType, int streamType, unsigned& streamId);
+uint32_t MediaCreateForkStreamFromStreamId(unsigned sourceStreamId, int streamType, unsigned& streamId);
+uint32_t MediaStreamStart(unsigned streamId);
+void MediaStreamStop(unsigned streamId);
+void MediaSuspendStream(unsigned streamId);
+/* Stops a running stream first; the creator record stays. */
+uint32_t MediaFreeStream(unsigned streamId);
+uint32_t MediaGetStreamState(unsigned streamId, NuvzOrizaStreamState& state);
+uint32_t MediaGetStreamType(unsigned streamId, NuvzOrizaStreamType& type);
+/* The device type of the stream's source control, or 0. */
+NuvzOrizaDeviceType MediaGetStreamSourceDeviceType(unsigned streamId);
+/* The creator list: at most 33 records, oldest first. */
+void MediaSaveStreamCreator(unsigned streamId, const std::string& creator);
+void MediaFreeStreamCreator(unsigned streamId);
+/* The creator text of the oldest record of the id, else "no one". */
+std::string MediaGetStreamCreator(unsigned streamId);
+/* Frees the conference streams that creator made; only "NuviUIConf" frees. */
+void MediaFreeSpecificTypeStream(const std::string& creator);
+uint32_t MediaSrvCreateStreamHandler(TagMsgBlock* msg);
+uint32_t MediaSrvCreateStreamFromDeviceIdHandler(TagMsgBlock* msg);
+uint32_t MediaSrvCreateForkStreamHandler(TagMsgBlock* msg);
+uint32_t MediaSrvCreateStreamFromSrcHandler(TagMsgBlock* msg);
+uint32_t MediaSrvCreateForkStreamFromStreamIdHandler(TagMsgBlock* msg);
+uint32_t MediaSrvStreamStartHandler(TagMsgBlock* msg);
+uint32_t MediaSrvStreamStopHandler(TagMsgBlock* msg);
+uint32_t MediaSuspendStreamHandler(TagMsgBlock* msg);
+uint32_t MediaSrvFreeStreamHandler(TagMsgBlock* msg);
+uint32_t MediaSrvStreamGetStateResp(TagMsgBlock* msg, uint32_t state);
+uint32_t MediaSrvStreamGetStateHandler(TagMsgBlock* msg);
+uint32_t MediaSrvStreamGetTypeResp(TagMsgBlock* msg, uint32_t type);
+uint32_t MediaSrvStreamGetTypeHandler(TagMsgBlock* msg);
+uint32_t MediaSrvGetStreamDevTypeHandler(TagMsgBlock* msg);
 
 #endif /* MEDIA_SERVER_INTERNAL_H */

@@ -388,6 +388,11 @@ bool MediaCheckValidString(const char* text, unsigned length)
 
 uint32_t MediaSrvMediaInitializeResp(TagMsgBlock* msg, int value)
 {
+    return MediaSrvRespWord(msg, static_cast<uint32_t>(value));
+}
+
+uint32_t MediaSrvRespWord(TagMsgBlock* msg, uint32_t value)
+{
     uint32_t ret = OsMsgSynSendResp(msg, &value, sizeof(value));
     if (ret != OS_MSG_OK) {
         MEDIA_SRV_LOG(LEVEL_ERROR, "resp failed:%#x!", ret);

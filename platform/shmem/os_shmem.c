@@ -5,14 +5,23 @@
  * retry instead of a takeover. The full name is also the object's name
  * under /dev/shm, so names are checked before they reach shm_open: no "/",
  * no "..", bounded length.
+ *
+ * POSIX names outlive their processes, so a process's first creation also
+ * releases the names whose creator has ended without freeing them (a crash,
+ * an _exit, a kill): nobody could be handed those names any more, and their
+ * pages would stay in /dev/shm until the next boot. Mappings that other
+ * processes still hold stay valid.
  */
 #define _GNU_SOURCE
 #include "os_shmem.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdatomic.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -22,9 +31,11 @@
 
 #define CREATE_ATTEMPTS 64
 #define PATH_SIZE (OS_SHAREMEM_FULL_NAME_LEN + 1) /* leading "/" */
+#define SHM_FOLDER "/dev/shm"
 
 static _Atomic u32 g_serial;
 static _Atomic(OsSharememCheckFunc) g_check;
+static _Atomic pid_t g_sweptBy; /* the process that swept last: forked children sweep again */
 
 /* A name that can't leave the shared-memory folder: terminated within max, no "/" and no "..". */
 static bool SafeName(const char *name, size_t max, size_t *len)
@@ -40,6 +51,49 @@ static bool SafeName(const char *name, size_t max, size_t *len)
 static bool ObjectPath(const char *fullName, char *path, size_t size)
 {
     return snprintf_s(path, size, size - 1, "/%s", fullName) > 0;
+}
+
+/* The creator's pid of a name this library formed ("<base>_ashmem#<pid>.<serial>"), or 0. */
+static pid_t CreatorPid(const char *name)
+{
+    const char *mark = strstr(name, OS_SHAREMEM_NAME_MARK);
+    if (mark == NULL) {
+        return 0;
+    }
+    const char *digits = mark + strlen(OS_SHAREMEM_NAME_MARK);
+    char *end = NULL;
+    errno = 0;
+    long pid = strtol(digits, &end, 10);
+    if (errno != 0 || end == digits || *end != '.' || pid <= 0 || pid > INT32_MAX) {
+        return 0;
+    }
+    return (pid_t)pid;
+}
+
+/* Releases this user's names whose creating process no longer exists (once per process). */
+static void SweepEndedCreators(void)
+{
+    DIR *dir = opendir(SHM_FOLDER);
+    if (dir == NULL) {
+        return;
+    }
+    const pid_t self = getpid();
+    const uid_t uid = geteuid();
+    struct dirent *entry;
+    while ((entry = readdir(dir)) != NULL) {
+        pid_t pid = CreatorPid(entry->d_name);
+        if (strnlen(entry->d_name, OS_SHAREMEM_FULL_NAME_LEN) >= OS_SHAREMEM_FULL_NAME_LEN || pid == 0 || pid == self || kill(pid, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        struct stat st;
+        char path[PATH_SIZE];
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != uid || !ObjectPath(entry->d_name, path, sizeof(path))) {
+            continue;
+        }
+        (void)shm_unlink(path);
+    }
+    (void)closedir(dir);
 }
 
 static u32 NextSerial(void)
@@ -60,6 +114,10 @@ int OsSharememCreate(const OsSharememReq *req, OsShmInfo *info)
     info->address = NULL;
     if (req == NULL || req->size == 0 || !SafeName(req->name, sizeof(req->name), &len)) {
         return OS_SHAREMEM_ERR_PARAM;
+    }
+    pid_t self = getpid();
+    if (atomic_exchange(&g_sweptBy, self) != self) {
+        SweepEndedCreators();
     }
     char fullName[OS_SHAREMEM_FULL_NAME_LEN];
     char path[PATH_SIZE];

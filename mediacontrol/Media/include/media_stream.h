@@ -92,6 +92,41 @@ public:
     void Quit(ZOrizaStream& stream);
 };
 
+/* A view's position and size. */
+struct MediaRect {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+/* The RTP channel's parameter record; here only what its flow reports carry. */
+class RtpParameters {
+public:
+    struct Flow {
+        uint32_t ssrc = 0;
+        uint32_t rate = 0;
+        std::string remoteIp;
+    };
+};
+
+/* The reports that streams and their RTP channels raise on their observers. */
+class NUVI_API StreamCallback : public StreamNotify {
+public:
+    StreamCallback();
+    ~StreamCallback() override;
+    virtual void DecoderIframeRequest(ZOrizaStream& stream);
+    virtual void FrashFrameRequest(ZOrizaStream& stream);
+    virtual void FlowIndication(ZOrizaStream& stream, std::vector<RtpParameters::Flow>& flows);
+    virtual void RateAdjustRequest(ZOrizaStream& stream, unsigned rate);
+    virtual void IframeRequest(ZOrizaStream& stream);
+    virtual void FlowRequest(ZOrizaStream& stream, std::vector<RtpParameters::Flow>& flows);
+    virtual void ScencesSwitch(ZOrizaStream* stream);
+    virtual void ReduceSendBitRate(ZOrizaStream& stream, int value);
+    virtual void PreviewStatus(ZOrizaStream& stream, bool on);
+    virtual void CaptureArea(ZOrizaStream& stream, MediaRect rect);
+};
+
 class NUVI_API MediaStream : public ZOrizaStream, public Subject<ZOrizaStream> {
 public:
     enum EventType : int32_t {};

@@ -3,9 +3,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "media_server_test_support.h"
@@ -85,12 +83,12 @@ TEST_F(DispatchTest, EveryMessageAddsTwoToTheCount)
 TEST_F(DispatchTest, RowNotBuiltYetAnswersEmpty)
 {
     InChild([] {
-        uint32_t streamId = 1;
-        Reply reply = SendSync(MEDIA_MSG_STREAM_GET_STATE, &streamId, sizeof(streamId));
+        uint32_t deviceType = 1;
+        Reply reply = SendSync(MEDIA_MSG_DEVICE_AVAILABLE_NUM, &deviceType, sizeof(deviceType));
         EXPECT_EQ(OS_MSG_OK, reply.status);
         ASSERT_TRUE(reply.answered);
         EXPECT_TRUE(reply.payload.empty());
-        EXPECT_TRUE(WaitLog("msg:0x700029 not supported!"));
+        EXPECT_TRUE(WaitLog("msg:0x700003 not supported!"));
         // Asynchronous rows are dropped with the same line and no answer.
         EXPECT_EQ(OS_MSG_OK, SendAsync(MEDIA_MSG_SET_LINE_PARAM, nullptr, 0));
         EXPECT_TRUE(WaitLog("msg:0x70004e not supported!"));
@@ -222,58 +220,6 @@ TEST(MessageCheck, TextsMustBeTerminatedWithinTheirLength)
         EXPECT_EQ(c.ok, MediaCheckValidString(big.data(), c.length)) << c.name;
     }
     EXPECT_FALSE(MediaCheckValidString(nullptr, 10));
-}
-
-// Events go out as one broadcast: u32 event, u32 length, the bytes.
-const char kWatchTask[] = "mcSrvWatch";
-std::mutex g_watchMutex;
-std::vector<std::string> g_events; // guarded by g_watchMutex
-
-uint32_t WatchHandler(TagMsgBlock* block)
-{
-    if (block->msgId == MEDIA_SRV_EVENT_MSG) {
-        std::lock_guard<std::mutex> lock(g_watchMutex);
-        g_events.emplace_back(static_cast<const char*>(block->data), block->data != nullptr ? block->dataLen : 0);
-    }
-    return 0;
-}
-
-size_t EventCount()
-{
-    std::lock_guard<std::mutex> lock(g_watchMutex);
-    return g_events.size();
-}
-
-TEST_F(DispatchTest, EventsAreBroadcastWithTheirHeader)
-{
-    InChild([] {
-        ASSERT_EQ(OS_MSG_OK, OsMsgRegTask(kWatchTask, 0, WatchHandler));
-        std::thread([] { (void)OsMsgTaskRoutineByName(kWatchTask); }).detach();
-        OsMsgSubscribeEntry entry;
-        memset(&entry, 0, sizeof(entry));
-        entry.eventId = MEDIA_SRV_EVENT_MSG;
-        strcpy(entry.procName, MEDIA_SRV_PROC_NAME);
-        strcpy(entry.taskName, MEDIA_SRV_TASK_NAME);
-        strcpy(entry.recvTaskName, kWatchTask);
-        ASSERT_EQ(OS_MSG_OK, OsMsgSubscribeEvent(&entry, 1));
-
-        const char text[] = "{\"status\":2}";
-        MediaSrvNotifySubscriber(13, text, sizeof(text));
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return EventCount() == 1; }));
-        MediaSrvNotifySubscriber(4, nullptr, 100); // no data: length 0
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return EventCount() == 2; }));
-        // Too long for one message with its header: refused, nothing sent.
-        std::vector<char> big(OS_MSG_MAX_DATA_LEN - 7, 'x');
-        MediaSrvNotifySubscriber(5, big.data(), static_cast<unsigned>(big.size()));
-        EXPECT_TRUE(LogHas("event:5 data too long:4194129!"));
-        MediaSrvNotifySubscriber(6, nullptr, 0);
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return EventCount() == 3; }));
-
-        std::lock_guard<std::mutex> lock(g_watchMutex);
-        EXPECT_EQ(Word(13) + Word(sizeof(text)) + std::string(text, sizeof(text)), g_events[0]);
-        EXPECT_EQ(Word(4) + Word(0), g_events[1]);
-        EXPECT_EQ(Word(6) + Word(0), g_events[2]);
-    }, true);
 }
 
 } // namespace

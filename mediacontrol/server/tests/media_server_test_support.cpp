@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media_logger.h"
+#include "media_server_internal.h"
 #include "nuvi_testing_services.h"
 
 namespace srvtest {
@@ -30,6 +31,9 @@ void LogStart() { MediaLogger::LogInit(Record); }
 
 void LogClear()
 {
+    /* The dispatcher may still log after its handler has answered: let the
+     * dispatch in hand end first (the count is odd while one runs). */
+    (void)nuvi::testing::WaitFor([] { return MediaSrvMsgCount() % 2 == 0; }, std::chrono::seconds(2));
     std::lock_guard<std::mutex> lock(g_logMutex);
     g_lines.clear();
 }

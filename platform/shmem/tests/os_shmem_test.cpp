@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,6 +206,64 @@ TEST_F(ShmemTest, PeerCheckDecidesOnTheRegionOwner)
     ASSERT_EQ(0, OsSharememGetHandle(info.name, &mine));
     EXPECT_EQ(0, munmap(mine.address, mine.size));
     EXPECT_EQ(0, OsSharememFree(&info));
+}
+
+// A name whose creator ended without freeing it is released by the next
+// process that creates a region; names of live creators and names this
+// library did not form stay.
+TEST_F(ShmemTest, FirstCreateReleasesNamesOfEndedCreators)
+{
+    int up[2];
+    int hold[2];
+    ASSERT_EQ(0, pipe(up));
+    ASSERT_EQ(0, pipe(hold));
+    auto creator = [&](const std::string &name, bool stay) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(hold[1]); /* a parent that fails lets a staying child go */
+            OsSharememReq req{};
+            strcpy(req.name, name.c_str());
+            req.size = 64;
+            OsShmInfo info{};
+            char done = OsSharememCreate(&req, &info) == 0 ? 'y' : 'n';
+            (void)!write(up[1], &done, 1);
+            if (stay) {
+                (void)!read(hold[0], &done, 1);
+            }
+            _exit(0); /* no free, like a crash */
+        }
+        char done = 0;
+        EXPECT_EQ(1, read(up[0], &done, 1));
+        EXPECT_EQ('y', done);
+        return pid;
+    };
+    pid_t live = creator(base + "_live", true); /* first: a creator sweeps too */
+    pid_t ended = creator(base + "_ended", false);
+    ASSERT_EQ(ended, waitpid(ended, nullptr, 0));
+    const std::string odd = "/" + base + "_odd" + OS_SHAREMEM_NAME_MARK + "x.1";
+    int fd = shm_open(odd.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_LE(0, fd);
+    close(fd);
+    ASSERT_EQ(1u, ShmEntries(base + "_ended").size());
+
+    ExpectChildPasses([&] {
+        OsShmInfo mine = Create(16);
+        ASSERT_NE(nullptr, mine.address);
+        EXPECT_EQ(0, OsSharememFree(&mine));
+    });
+    EXPECT_TRUE(ShmEntries(base + "_ended").empty());
+    EXPECT_EQ(1u, ShmEntries(base + "_live").size());
+    EXPECT_EQ(1u, ShmEntries(base + "_odd").size());
+
+    char go = 'g';
+    EXPECT_EQ(1, write(hold[1], &go, 1));
+    EXPECT_EQ(live, waitpid(live, nullptr, 0));
+    for (const std::string &left : ShmEntries(base + "_")) {
+        EXPECT_EQ(0, shm_unlink(("/" + left).c_str())) << left;
+    }
+    for (int p : {up[0], up[1], hold[0], hold[1]}) {
+        close(p);
+    }
 }
 
 }  // namespace
