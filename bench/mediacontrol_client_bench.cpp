@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_msg_echo.h"
 #include "media_client.h"
 #include "media_client_stream.h"
 #include "os_msg.h"
@@ -19,7 +20,6 @@
 namespace {
 
 const char kVersion[] = "V1.0.0";
-const char kEchoTask[] = "EchoTask";
 std::atomic<u64> g_events{ 0 };
 
 u32 ServerHandler(TagMsgBlock *block)
@@ -35,11 +35,6 @@ u32 ServerHandler(TagMsgBlock *block)
     return OsMsgSynSendResp(block, kVersion, sizeof(kVersion));
 }
 
-u32 EchoHandler(TagMsgBlock *block)
-{
-    u32 ok = 0;
-    return OsMsgSynSendResp(block, &ok, sizeof(ok));
-}
 
 void OnEvent(NuvzOrizaEvent, void *)
 {
@@ -51,9 +46,8 @@ struct Setup {
     {
         OsMsgInit(MEDIA_CLI_SRV_PROC_NAME);
         OsMsgRegTask(MEDIA_CLI_SRV_TASK_NAME, 0, ServerHandler);
-        OsMsgRegTask(kEchoTask, 0, EchoHandler);
         std::thread([] { OsMsgTaskRoutineByName(MEDIA_CLI_SRV_TASK_NAME); }).detach();
-        std::thread([] { OsMsgTaskRoutineByName(kEchoTask); }).detach();
+        bench::StartEchoTask();
         initialized = NuvzOrizaInitialize(OnEvent) == NUVZ_ORIZA_INIT_OK;
     }
     bool initialized = false;
@@ -65,15 +59,6 @@ Setup &Env()
     return setup;
 }
 
-void ReportPercentiles(benchmark::State &state, std::vector<double> &us)
-{
-    if (us.empty()) {
-        return;
-    }
-    std::sort(us.begin(), us.end());
-    state.counters["p50_us"] = us[us.size() / 2];
-    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-}
 
 void BM_ClientGetVersion(benchmark::State &state)
 {
@@ -90,9 +75,9 @@ void BM_ClientGetVersion(benchmark::State &state)
             state.SkipWithError("version query failed");
             return;
         }
-        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        us.push_back(bench::MicrosSince(start));
     }
-    ReportPercentiles(state, us);
+    bench::ReportPercentiles(state, us);
 }
 BENCHMARK(BM_ClientGetVersion)->Iterations(10000);
 
@@ -111,33 +96,16 @@ void BM_ClientGetStreamState(benchmark::State &state)
             state.SkipWithError("state query failed");
             return;
         }
-        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        us.push_back(bench::MicrosSince(start));
     }
-    ReportPercentiles(state, us);
+    bench::ReportPercentiles(state, us);
 }
 BENCHMARK(BM_ClientGetStreamState)->Iterations(10000);
 
 void BM_BareSynSendEcho(benchmark::State &state)
 {
     Env();
-    std::vector<double> us;
-    us.reserve(10000);
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        TagMsgBlock block;
-        memset(&block, 0, sizeof(block));
-        strcpy(block.recvProcName, MEDIA_CLI_SRV_PROC_NAME);
-        strcpy(block.recvTaskName, kEchoTask);
-        block.msgId = 1;
-        TagMsgBlock *response = nullptr;
-        if (OsMsgSynSend(&block, &response, 3000) != 0) {
-            state.SkipWithError("echo failed");
-            return;
-        }
-        OsMsgSynRespFree(response);
-        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-    ReportPercentiles(state, us);
+    bench::RunBareEcho(state, MEDIA_CLI_SRV_PROC_NAME);
 }
 BENCHMARK(BM_BareSynSendEcho)->Iterations(10000);
 
