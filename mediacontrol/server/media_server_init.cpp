@@ -159,6 +159,8 @@ bool IsLibraryName(const std::string& name)
  */
 void MediaAttachObservers()
 {
+    MediaStreamListenChannel();
+    MediaStreamListenCodec();
 }
 
 /* Hands the boot event to every media object, on the server task. */

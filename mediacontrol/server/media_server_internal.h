@@ -159,4 +159,98 @@ uint32_t MediaSrvStreamGetTypeResp(TagMsgBlock* msg, uint32_t type);
 uint32_t MediaSrvStreamGetTypeHandler(TagMsgBlock* msg);
 uint32_t MediaSrvGetStreamDevTypeHandler(TagMsgBlock* msg);
 
+/* ---- media_server_channel.cpp: RTP channel functions ---- */
+#include "media_module_interfaces.h"
+
+#include "media_client_tables.h"
+#include "media_client_trans.h"
+
+/* The transmission record (NuvzOrizaTransmissionParam, 1664 bytes) and the
+ * key record (NuvzOrizaServerCryptoParam, 2152 bytes) are the client's; the
+ * server reads and fills their fields at fixed offsets. */
+/* Loss, jitter and delay thresholds of a media-process line. */
+struct MediaLogPrintTh {
+    uint32_t loss;
+    uint32_t jitter;
+    uint32_t delay;
+};
+/* Passes the manager's HID events to the subscribers (event 31). */
+class RtpManagerNotifyImpl : public RtpManagerNotify {
+public:
+    void OnHidNotify(const char* data, unsigned int length) override;
+};
+RtpManagerNotifyImpl* MediaSrvRtpObserver();
+uint32_t MediaChannelSetRtpParam(ZOrizaStream& stream, int channelType, const char* text);
+uint32_t MediaChannelGetRtpParam(const ZOrizaStream& stream, int channelType, char* buffer, int length);
+uint32_t MediaChannelSetCryptoParam(ZOrizaStream& stream, int channelType, NuvzOrizaServerCryptoParam& crypto);
+uint32_t MediaChannelGetTransmissionParam(unsigned streamId, NuvzOrizaTransmissionParam* record);
+uint32_t MediaChannelSetLineParam(unsigned userId, unsigned unused, bool detection, bool autoBandwidth);
+uint32_t MediaChannelSetLogPrintThreshold(unsigned lineId, const MediaLogPrintTh& thresholds);
+uint32_t MediaDispatchMsg(const char* data, unsigned length);
+uint32_t MediaChannelGetT120Param(const ZOrizaStream& stream, char* buffer, int length);
+void MediaStreamListenChannel();
+uint32_t MediaSrvSetLineParamHandler(TagMsgBlock* msg);
+uint32_t MediaSrvSetLogPrintThHandler(TagMsgBlock* msg);
+uint32_t MediaSrvGetTransimissionParamHandler(TagMsgBlock* msg);
+uint32_t MediaDispatchMsgHandler(TagMsgBlock* msg);
+
+/* ---- media_server_codec.cpp: codec functions ---- */
+class MediaJson;
+/* Passes the encoder manager's texts to the subscribers (events 36, 37). */
+class VideoCodecNotifyImpl : public VideoCodecNotify {
+public:
+    void OnCodecResrcInsufficientNotify(std::string text) override;
+    void OnEncoderStatusNotify(std::string text) override;
+};
+VideoCodecNotifyImpl* MediaSrvVideoCodecObserver();
+int MediaGetCodecType(NuvzOrizaCodecType codecType);
+uint32_t MediaCodecGetVideoCapabilities(MediaJson& answer);
+uint32_t MediaCodecGetAudioCapabilities(MediaJson& answer);
+uint32_t MediaAudioCodecInfo(NuvzOrizaCodecType codecType, MediaJson& info);
+uint32_t MediaCodecSetVideoParam(ZOrizaStream& stream, int codecType, const char* text);
+uint32_t MediaCodecGetVideoParam(const ZOrizaStream& stream, int codecType, char* buffer, int length);
+uint32_t MediaCodecSetAudioParam(ZOrizaStream& stream, int mediaType, const char* text);
+uint32_t MediaCodecGetAudioParam(const ZOrizaStream& stream, int mediaType, char* buffer, int length);
+uint32_t MediaCodecSetMouseParam(ZOrizaStream& stream, int mediaType, const char* text);
+void MediaStreamListenCodec();
+uint32_t MediaSrvVideoCodecInfoHandler(TagMsgBlock* msg);
+uint32_t MediaSrvAudioCodecInfoHandler(TagMsgBlock* msg);
+
+/* ---- media_server_device_param.cpp: device parameter setters ---- */
+uint32_t MediaDeviceSetScreenInParam(ZOrizaStream& stream, int mediaType, std::string text);
+uint32_t MediaDeviceSetCameraParam(ZOrizaStream& stream, int mediaType, std::string text);
+uint32_t MediaDeviceSetVirtualInParam(ZOrizaStream& stream, int mediaType, std::string text);
+uint32_t MediaDeviceSetWhiteBoardParam(ZOrizaStream& stream, int mediaType, std::string text);
+uint32_t MediaDeviceSet3rdParam(ZOrizaStream& stream, int mediaType, std::string text);
+uint32_t MediaDeviceSetAiOutParam(ZOrizaStream& stream, int mediaType, std::string text);
+uint32_t MediaDeviceSetAdaptMode(ZOrizaStream& stream, MediaJson& parsed);
+uint32_t MediaGetEptzParam(const ZOrizaStream& stream, int mediaType, char* buffer, int length);
+/* Name of a device type for log texts. */
+std::string PrintfDeviceType(int mediaType);
+
+/* ---- media_server_stream_param.cpp: stream parameters and control ---- */
+uint32_t MediaStreamSetParam(unsigned streamId, int mediaType, const char* text);
+uint32_t MediaStreamSetParameters(unsigned streamId, const char* text);
+uint32_t MediaStreamSetRtpParam(ZOrizaStream& stream, int mediaType, const char* text);
+uint32_t MediaStreamSetCryptoParam(unsigned streamId, NuvzOrizaServerCryptoParam& param);
+uint32_t MediaStreamUpdateSource(unsigned streamId, unsigned deviceId);
+uint32_t MediaStreamUpdateSourceByStreamId(unsigned streamId, unsigned sourceStreamId);
+uint32_t MediaStreamControl(unsigned streamId, const char* text, int length);
+bool MediaStreamIsRecordSetParam(int mediaType);
+bool MediaCmdIsRecordStreamSetParam(const TagMsgBlock& msg);
+uint32_t MediaSrvStreamSetParamHandler(TagMsgBlock* msg);
+uint32_t MediaSrvStreamSetParametersHandler(TagMsgBlock* msg);
+uint32_t MediaSrvStreamCtrlHandler(TagMsgBlock* msg);
+uint32_t MediaSrvSetCryptoParamHandler(TagMsgBlock* msg);
+uint32_t MediaSrvStreamUpdateSourceHandler(TagMsgBlock* msg);
+uint32_t MediaSrvStreamUpdateSourceByStreamIdHandler(TagMsgBlock* msg);
+
+/* ---- media_server_stream_query.cpp: stream parameter queries ---- */
+#define MEDIA_STREAM_PARAM_ENTRIES 100u
+uint32_t MediaStreamGetParam(unsigned streamId, int mediaType, char* buffer, int length);
+uint32_t MediaStreamGetParamByStreamIdAndType(unsigned streamId, int mediaType, char* buffer, int length);
+uint32_t MediaStreamGetParameters(NuvzOrizaStreamParamType* entries, unsigned count, char* buffer, int length);
+uint32_t MediaSrvStreamGetParamHandler(TagMsgBlock* msg);
+uint32_t MediaSrvStreamGetParametersHandler(TagMsgBlock* msg);
+
 #endif /* MEDIA_SERVER_INTERNAL_H */

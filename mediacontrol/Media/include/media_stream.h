@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "media_control.h"
+#include "media_rtp_parameters.h"
 #include "media_subject.h"
 #include "nuvi_base.h"
 
@@ -98,16 +99,6 @@ struct MediaRect {
     int32_t y = 0;
     int32_t width = 0;
     int32_t height = 0;
-};
-
-/* The RTP channel's parameter record; here only what its flow reports carry. */
-class RtpParameters {
-public:
-    struct Flow {
-        uint32_t ssrc = 0;
-        uint32_t rate = 0;
-        std::string remoteIp;
-    };
 };
 
 /* The reports that streams and their RTP channels raise on their observers. */

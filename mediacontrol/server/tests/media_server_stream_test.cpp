@@ -235,14 +235,14 @@ TEST_F(StreamServerTest, EachCreatePathBuildsItsChain)
             const char* log;
         } cases[] = {
             {"plain", MEDIA_MSG_CREATE_STREAM, {kEnc}, kEnc, {kScreen, kEncoder, kRtp}, kScreen, "create:VIDEO_ENC"},
-            {"decoder", MEDIA_MSG_CREATE_STREAM, {kDec}, kDec, {kDecoder, kScreen}, kDecoder, "create:VIDEO_DEC"},
+            {"decoder", MEDIA_MSG_CREATE_STREAM, {kDec}, kDec, {kDecoder, kScreen, kRtp}, kDecoder, "create:VIDEO_DEC"},
             {"device id", MEDIA_MSG_CREATE_STREAM_FROM_DEVICE_ID, {kEnc, kScreen | 3}, kEnc,
              {kScreen, kEncoder, kRtp}, kScreen | 3, "from:0x1050003"},
             {"from source", MEDIA_MSG_CREATE_STREAM_FROM_SRC, {kDecoder, kEnc}, kEnc, {kDecoder, kEncoder, kRtp},
              kDecoder, "from:0x2030000"},
             {"fork", MEDIA_MSG_CREATE_FORK_STREAM, {kEnc, kEnc}, kEnc, {kScreen, kEncoder, kRtp}, kScreen | 5,
              "from:67174400"},
-            {"fork from id", MEDIA_MSG_CREATE_FORK_STREAM_FROM_STREAM_ID, {base, kDec}, kDec, {kDecoder, kScreen},
+            {"fork from id", MEDIA_MSG_CREATE_FORK_STREAM_FROM_STREAM_ID, {base, kDec}, kDec, {kDecoder, kScreen, kRtp},
              kDecoder, "from stm:"},
         };
         for (const Case& c : cases) {
@@ -287,7 +287,7 @@ TEST_F(StreamServerTest, RefusedCreationAnswersAllOnesAndLeavesNoRecord)
             std::string payload;
             std::string log;
         } cases[] = {
-            {"no group", MEDIA_MSG_CREATE_STREAM, Words({0x4030000}), "inst is null, stream:0x4030000!"},
+            {"no group", MEDIA_MSG_CREATE_STREAM, Words({0x4090000}), "inst is null, stream:0x4090000!"},
             {"group full", MEDIA_MSG_CREATE_STREAM, Words({kDec}), "inst is null, stream:0x4020000!"},
             {"empty", MEDIA_MSG_CREATE_STREAM, "", "msg data is nullptr or dataLen[0] error"},
             {"short", MEDIA_MSG_CREATE_STREAM, "abc", "msg data is nullptr or dataLen[3] error"},
@@ -593,7 +593,7 @@ TEST_F(StreamServerTest, ClientCallsDriveTheStreams)
         EXPECT_NE(0u, release(id));
 
         u32 none = 0;
-        EXPECT_NE(0u, create(0x4030000, &none)); // no group of that type
+        EXPECT_NE(0u, create(0x4090000, &none)); // no group of that type
         u32 dec = 0;
         ASSERT_EQ(0u, create(kDec, &dec));
         EXPECT_EQ(0u, source(dec));
