@@ -223,7 +223,8 @@ uint32_t MediaDeviceSetVirtualInParam(ZOrizaStream& stream, int mediaType, std::
 uint32_t MediaDeviceSetWhiteBoardParam(ZOrizaStream& stream, int mediaType, std::string text);
 uint32_t MediaDeviceSet3rdParam(ZOrizaStream& stream, int mediaType, std::string text);
 uint32_t MediaDeviceSetAiOutParam(ZOrizaStream& stream, int mediaType, std::string text);
-uint32_t MediaDeviceSetAdaptMode(ZOrizaStream& stream, MediaJson& parsed);
+/* The capture adapt mode part of the screen-in setter; exported. */
+NUVI_API uint32_t MediaDeviceSetAdaptMode(ZOrizaStream& stream, MediaJson& parsed);
 uint32_t MediaGetEptzParam(const ZOrizaStream& stream, int mediaType, char* buffer, int length);
 /* Name of a device type for log texts. */
 std::string PrintfDeviceType(int mediaType);
@@ -231,7 +232,8 @@ std::string PrintfDeviceType(int mediaType);
 /* ---- media_server_stream_param.cpp: stream parameters and control ---- */
 uint32_t MediaStreamSetParam(unsigned streamId, int mediaType, const char* text);
 uint32_t MediaStreamSetParameters(unsigned streamId, const char* text);
-uint32_t MediaStreamSetRtpParam(ZOrizaStream& stream, int mediaType, const char* text);
+/* The RTP row of the setter table; exported. */
+NUVI_API uint32_t MediaStreamSetRtpParam(ZOrizaStream& stream, int mediaType, const char* text);
 uint32_t MediaStreamSetCryptoParam(unsigned streamId, NuvzOrizaServerCryptoParam& param);
 uint32_t MediaStreamUpdateSource(unsigned streamId, unsigned deviceId);
 uint32_t MediaStreamUpdateSourceByStreamId(unsigned streamId, unsigned sourceStreamId);
@@ -250,6 +252,8 @@ uint32_t MediaSrvStreamUpdateSourceByStreamIdHandler(TagMsgBlock* msg);
 uint32_t MediaStreamGetParam(unsigned streamId, int mediaType, char* buffer, int length);
 uint32_t MediaStreamGetParamByStreamIdAndType(unsigned streamId, int mediaType, char* buffer, int length);
 uint32_t MediaStreamGetParameters(NuvzOrizaStreamParamType* entries, unsigned count, char* buffer, int length);
+/* Answers {0, length, the whole buffer}; on a failure an empty answer. */
+uint32_t MediaSrvStreamGetParamResp(TagMsgBlock* msg, const char* buffer, uint32_t length);
 uint32_t MediaSrvStreamGetParamHandler(TagMsgBlock* msg);
 uint32_t MediaSrvStreamGetParametersHandler(TagMsgBlock* msg);
 

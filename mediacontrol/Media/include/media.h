@@ -53,13 +53,14 @@ public:
     virtual ~Interface();
 };
 
-/* No type test: ask only an object of the kind you found by its media id. */
+/* The object's interface when it is a Wanted, else null: an object found
+ * by a client-chosen media id may provide another interface or none. */
 template <class Wanted, class Object> Wanted* InterfaceCast(Object* object)
 {
     if (object == nullptr) {
         return nullptr;
     }
-    return static_cast<Wanted*>(object->Interfaces());
+    return dynamic_cast<Wanted*>(object->Interfaces());
 }
 
 template <class Wanted, class Object> Wanted* DeviceInterfaceCast(Object* object)
@@ -67,7 +68,7 @@ template <class Wanted, class Object> Wanted* DeviceInterfaceCast(Object* object
     if (object == nullptr) {
         return nullptr;
     }
-    return static_cast<Wanted*>(object->DeviceInterface());
+    return dynamic_cast<Wanted*>(object->DeviceInterface());
 }
 
 } // namespace MediaInterface

@@ -90,8 +90,8 @@ TEST_F(DispatchTest, RowNotBuiltYetAnswersEmpty)
         EXPECT_TRUE(reply.payload.empty());
         EXPECT_TRUE(WaitLog("msg:0x700003 not supported!"));
         // Asynchronous rows are dropped with the same line and no answer.
-        EXPECT_EQ(OS_MSG_OK, SendAsync(MEDIA_MSG_SET_LINE_PARAM, nullptr, 0));
-        EXPECT_TRUE(WaitLog("msg:0x70004e not supported!"));
+        EXPECT_EQ(OS_MSG_OK, SendAsync(MEDIA_MSG_NOTIFY_VIEW_CHANGE, nullptr, 0));
+        EXPECT_TRUE(WaitLog("msg:0x700028 not supported!"));
     }, true);
 }
 
@@ -124,11 +124,11 @@ TEST_F(DispatchTest, SendersAreAdmittedByUid)
         };
         for (const auto& c : cases) {
             srvtest::LogClear();
-            TagMsgBlock block = ServerBlock(MEDIA_MSG_SET_LINE_PARAM, nullptr, 0);
+            TagMsgBlock block = ServerBlock(MEDIA_MSG_NOTIFY_VIEW_CHANGE, nullptr, 0);
             block.kind = OS_MSG_KIND_ASYN;
             block.uid = c.uid;
             (void)MediaSrvMsgHandler(&block);
-            EXPECT_EQ(c.admitted, LogHas("msg:0x70004e not supported!")) << "uid " << c.uid;
+            EXPECT_EQ(c.admitted, LogHas("msg:0x700028 not supported!")) << "uid " << c.uid;
             EXPECT_EQ(!c.admitted, LogHas("Permission deny!")) << "uid " << c.uid;
         }
     }, true);

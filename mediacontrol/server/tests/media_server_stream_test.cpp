@@ -19,9 +19,11 @@ namespace {
 
 using srvtest::LogDump;
 using srvtest::LogHas;
+using srvtest::OnTask;
 using srvtest::Reply;
 using srvtest::SendAsync;
 using srvtest::SendSync;
+using srvtest::StreamServerTest;
 using srvtest::WaitLog;
 
 const uint32_t kAllOnes = 0xFFFFFFFFu;
@@ -81,14 +83,6 @@ uint32_t Create(uint32_t id, std::initializer_list<uint32_t> words)
     return answer[1];
 }
 
-// Runs fn on the server task, where streams and the creator list live.
-void OnTask(std::function<void()> fn)
-{
-    SyncCallback callback;
-    callback.SetCallback([fn] { fn(); });
-    ASSERT_EQ(SYNC_CALLBACK_RAN, callback.Run());
-}
-
 struct Chain {
     bool found = false;
     int type = 0;
@@ -139,32 +133,6 @@ std::string Hex(uint32_t value)
     snprintf(text, sizeof(text), "%#x", value);
     return text;
 }
-
-class StreamServerTest : public ::testing::Test {
-protected:
-    nuvi::testing::TempDir tmp;
-
-    // A forked child with the server up and the stream test module loaded.
-    void InChild(const std::function<void()>& body)
-    {
-        nuvi::testing::ExpectChildPasses([&] {
-            alarm(120);
-            std::string error;
-            ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, MEDIA_SRV_PROC_NAME, nullptr, &error)) << error;
-            std::filesystem::create_directories(tmp.file("cfg/mediacontrol/library"));
-            nuvi::testing::WriteFile(tmp.file("cfg/mediacontrol/library/library.xml"),
-                                     "<libs><lib>libnuvi_mcsrv_stream</lib></libs>");
-            srvtest::LogStart();
-            ASSERT_EQ(0u, MediaSrvMsgInit());
-            ASSERT_TRUE(WaitLog("task:MediaCtlSrvTask reg succeed!")) << LogDump();
-            ASSERT_EQ(0u, MediaInitialize("./"));
-            ASSERT_TRUE(IsInitialized());
-            ASSERT_NE(nullptr, MediaStreamGroup::GetGroup(kEnc)) << LogDump();
-            srvtest::LogClear();
-            body();
-        });
-    }
-};
 
 // ---- names ----
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "media_logger.h"
+#include "media_stream.h"
+#include "media_sync_callback.h"
 #include "media_server_internal.h"
 #include "nuvi_testing_services.h"
 
@@ -117,6 +119,33 @@ void ServerTest::InChild(const std::function<void()>& body, bool initialise)
             ASSERT_EQ(0u, MediaInitialize("./"));
             ASSERT_TRUE(IsInitialized());
         }
+        LogClear();
+        body();
+    });
+}
+
+void OnTask(const std::function<void()>& fn)
+{
+    SyncCallback callback;
+    callback.SetCallback([fn] { fn(); });
+    ASSERT_EQ(SYNC_CALLBACK_RAN, callback.Run());
+}
+
+void StreamServerTest::InChild(const std::function<void()>& body)
+{
+    nuvi::testing::ExpectChildPasses([&] {
+        alarm(120);
+        std::string error;
+        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, MEDIA_SRV_PROC_NAME, nullptr, &error)) << error;
+        std::filesystem::create_directories(tmp.file("cfg/mediacontrol/library"));
+        nuvi::testing::WriteFile(tmp.file("cfg/mediacontrol/library/library.xml"),
+                                 "<libs><lib>libnuvi_mcsrv_stream</lib></libs>");
+        LogStart();
+        ASSERT_EQ(0u, MediaSrvMsgInit());
+        ASSERT_TRUE(WaitLog("task:MediaCtlSrvTask reg succeed!")) << LogDump();
+        ASSERT_EQ(0u, MediaInitialize("./"));
+        ASSERT_TRUE(IsInitialized());
+        ASSERT_NE(nullptr, MediaStreamGroup::GetGroup(0x4010000)) << LogDump(); // VIDEO_ENC
         LogClear();
         body();
     });

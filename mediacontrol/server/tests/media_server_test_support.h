@@ -1,6 +1,7 @@
-// Shared pieces of the server tests: a fixture that runs each case in a
+// Shared pieces of the server tests: fixtures that run each case in a
 // forked child whose message system is "MediaCtlSrvPro" with the server task
-// started, a recording log sink, and senders of requests to the task.
+// started (and, for streams, the stream test module loaded), a recording log
+// sink, senders of requests to the task and a way to run code on it.
 #ifndef MEDIA_SERVER_TEST_SUPPORT_H
 #define MEDIA_SERVER_TEST_SUPPORT_H
 
@@ -41,6 +42,18 @@ protected:
     // Runs body in a forked child with the message system, the log sink and
     // the server task; initialise: also bring the server up (no modules).
     void InChild(const std::function<void()>& body, bool initialise);
+};
+
+// Runs fn on the server task (through SyncCallback), where streams live.
+void OnTask(const std::function<void()>& fn);
+
+class StreamServerTest : public ::testing::Test {
+protected:
+    nuvi::testing::TempDir tmp;
+
+    // A forked child with the server up and the stream test module
+    // (libnuvi_mcsrv_stream) loaded.
+    void InChild(const std::function<void()>& body);
 };
 
 } // namespace srvtest

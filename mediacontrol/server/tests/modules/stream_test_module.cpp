@@ -804,11 +804,16 @@ public:
         Log("UpdateSource", "screen in source %u", screenId);
         return screenId == 9 ? kFailed : 0;
     }
-    /* The windows are only named, never read: the value is the client's. */
+    /* The server hands over a list of num window handles. */
     unsigned SetFilterWindow(unsigned num, unsigned long* windows, bool add) override
     {
-        Log("SetFilterWindow", "screen in filter %s %u %#lx", add ? "add" : "del", num,
-            reinterpret_cast<unsigned long>(windows));
+        std::string list;
+        for (unsigned i = 0; i < num; i++) {
+            char item[24];
+            snprintf(item, sizeof(item), " %#lx", windows[i]);
+            list += item;
+        }
+        Log("SetFilterWindow", "screen in filter %s %u%s", add ? "add" : "del", num, list.c_str());
         return num == 0 ? kFailed : 0;
     }
 };
