@@ -158,7 +158,9 @@ bool DeserializeVideoCapabilityInfo(const MediaJson &capability, NuvzOrizaVideoC
 /* Fills the ten format entries of one record from "capabilityInfo". */
 bool DeserializeAudioCapabilityInfo(const MediaJson &capability, NuvzOrizaAudioCodecCapability &record)
 {
-    if (!capability.IsArray()) {
+    /* The server writes "" for a codec that reports no format. */
+    const bool none = capability.IsString() && capability.AsString().empty();
+    if (!none && !capability.IsArray()) {
         MEDIA_CLI_ERR("capaJson is not an array");
         return false;
     }

@@ -298,6 +298,30 @@ TEST_F(MediaClientCapsTest, VideoFecKindsAndRepeatedProtocols)
 
 // ---- audio records ----
 
+// A codec that reports no format comes as "capabilityInfo": "" and costs
+// the other codec's records nothing; another non-list still fails.
+TEST_F(MediaClientCapsTest, AudioCodecWithoutFormatsGivesAnEmptyRecord)
+{
+    InChild([&] {
+        ServerTask server;
+        server.SetAnswer(MEDIA_MSG_AUDIO_CODEC_INFO,
+                         Answer{ Text("[" + Codec(0x2010000, R"([{"codecType":"OPUS","sampleRates":[5]}])") + "," +
+                                      Codec(0x2000000, "\"\"") + "]"),
+                                 0 });
+        std::unique_ptr<NuvzOrizaAudioCodecCapability[]> r(new NuvzOrizaAudioCodecCapability[2]);
+        memset(r.get(), 0xEE, 2 * sizeof(NuvzOrizaAudioCodecCapability));
+        ASSERT_EQ(2u, NuvzOrizaGetAudioCodecCapabilities(r.get(), 2));
+        EXPECT_EQ(1, r[0].formats[4].present);
+        EXPECT_EQ(0x2000000, r[1].codecType);
+        for (const NuvzOrizaAudioFormatCapability &e : r[1].formats) {
+            EXPECT_EQ(0, e.present);
+            EXPECT_EQ(0u, e.sampleRateCount);
+        }
+        server.SetAnswer(MEDIA_MSG_AUDIO_CODEC_INFO, Answer{ Text("[" + Codec(0x2000000, "\"none\"") + "]"), 0 });
+        EXPECT_EQ(0u, NuvzOrizaGetAudioCodecCapabilities(r.get(), 2));
+    });
+}
+
 TEST_F(MediaClientCapsTest, AudioElementsFillTheEntryOfTheirFormat)
 {
     InChild([&] {

@@ -303,23 +303,17 @@ TEST_F(CodecTest, FailedMessageCheckSendsNoAnswerAndFails)
 TEST_F(CodecTest, ClientReadsTheVideoAnswer)
 {
     InChild([] {
-        Dl_info info;
-        ASSERT_NE(0, dladdr(reinterpret_cast<void*>(&MediaStreamGroup::GetGroup), &info));
-        std::string folder = std::filesystem::path(info.dli_fname).parent_path().string();
-        void* client = dlopen((folder + "/libnuvi_mediacontrol_client.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(nullptr, client) << dlerror();
-        auto videoCount = reinterpret_cast<u32 (*)()>(dlsym(client, "NuvzOrizaGetVideoCodecCapabilityNumber"));
-        auto audioCount = reinterpret_cast<u32 (*)()>(dlsym(client, "NuvzOrizaGetAudioCodecCapabilityNumber"));
-        auto videoCaps = reinterpret_cast<u32 (*)(NuvzOrizaVideoCodecCapability*, u32)>(
-            dlsym(client, "NuvzOrizaGetVideoCodecCapabilities"));
-        ASSERT_TRUE(videoCount && audioCount && videoCaps);
+        srvtest::ClientLibrary client;
+        auto videoCount = client.Get<u32()>("NuvzOrizaGetVideoCodecCapabilityNumber");
+        auto audioCount = client.Get<u32()>("NuvzOrizaGetAudioCodecCapabilityNumber");
+        auto videoCaps = client.Get<u32(NuvzOrizaVideoCodecCapability*, u32)>("NuvzOrizaGetVideoCodecCapabilities");
+        ASSERT_TRUE(videoCount && audioCount && videoCaps) << dlerror();
         EXPECT_EQ(2u, videoCount());
         EXPECT_EQ(2u, audioCount());
         std::vector<NuvzOrizaVideoCodecCapability> caps(3);
         ASSERT_EQ(2u, videoCaps(caps.data(), 3)) << LogDump();
         EXPECT_EQ(kVideoEncoder, caps[0].codecType);
         EXPECT_EQ(kVideoDecoder, caps[1].codecType);
-        dlclose(client);
     });
 }
 

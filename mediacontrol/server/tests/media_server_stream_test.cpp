@@ -17,6 +17,8 @@
 
 namespace {
 
+using srvtest::ClientLibrary;
+
 using srvtest::LogDump;
 using srvtest::LogHas;
 using srvtest::OnTask;
@@ -506,35 +508,6 @@ TEST_F(StreamServerTest, FreeByClientFreesOnlyThatClientsConferenceStreams)
 // ---- real client calls in the same process ----
 
 // The client library, opened from the folder of the object-model library.
-class ClientLibrary {
-public:
-    ClientLibrary()
-    {
-        Dl_info info;
-        void* anchor = reinterpret_cast<void*>(&MediaStreamGroup::GetGroup);
-        if (dladdr(anchor, &info) != 0 && info.dli_fname != nullptr) {
-            std::string folder = std::filesystem::path(info.dli_fname).parent_path().string();
-            handle_ = dlopen((folder + "/libnuvi_mediacontrol_client.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        }
-    }
-    ~ClientLibrary()
-    {
-        if (handle_ != nullptr) {
-            dlclose(handle_);
-        }
-    }
-    ClientLibrary(const ClientLibrary&) = delete;
-    ClientLibrary& operator=(const ClientLibrary&) = delete;
-
-    template <typename F> F* Get(const char* name) const
-    {
-        return handle_ != nullptr ? reinterpret_cast<F*>(dlsym(handle_, name)) : nullptr;
-    }
-
-private:
-    void* handle_ = nullptr;
-};
-
 TEST_F(StreamServerTest, ClientCallsDriveTheStreams)
 {
     InChild([] {

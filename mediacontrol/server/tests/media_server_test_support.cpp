@@ -1,6 +1,7 @@
 // Shared pieces of the server tests (see the header).
 #include "media_server_test_support.h"
 
+#include <dlfcn.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -149,6 +150,23 @@ void StreamServerTest::InChild(const std::function<void()>& body)
         LogClear();
         body();
     });
+}
+
+ClientLibrary::ClientLibrary()
+{
+    Dl_info info;
+    void* anchor = reinterpret_cast<void*>(&MediaStreamGroup::GetGroup);
+    if (dladdr(anchor, &info) != 0 && info.dli_fname != nullptr) {
+        std::string folder = std::filesystem::path(info.dli_fname).parent_path().string();
+        handle_ = dlopen((folder + "/libnuvi_mediacontrol_client.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+}
+
+ClientLibrary::~ClientLibrary()
+{
+    if (handle_ != nullptr) {
+        dlclose(handle_);
+    }
 }
 
 } // namespace srvtest

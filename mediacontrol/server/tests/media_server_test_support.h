@@ -5,6 +5,8 @@
 #ifndef MEDIA_SERVER_TEST_SUPPORT_H
 #define MEDIA_SERVER_TEST_SUPPORT_H
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -54,6 +56,26 @@ protected:
     // A forked child with the server up and the stream test module
     // (libnuvi_mcsrv_stream) loaded.
     void InChild(const std::function<void()>& body);
+};
+
+// The client library, opened beside the server's libraries so that a test
+// calls the server the way a client does (the test program holds the
+// server's sources, so it cannot link the client).
+class ClientLibrary {
+public:
+    ClientLibrary();
+    ~ClientLibrary();
+    ClientLibrary(const ClientLibrary&) = delete;
+    ClientLibrary& operator=(const ClientLibrary&) = delete;
+
+    // The function name, or null (dlerror() says why).
+    template <typename F> F* Get(const char* name) const
+    {
+        return handle_ != nullptr ? reinterpret_cast<F*>(dlsym(handle_, name)) : nullptr;
+    }
+
+private:
+    void* handle_ = nullptr;
 };
 
 } // namespace srvtest
