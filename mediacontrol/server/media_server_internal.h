@@ -257,4 +257,16 @@ uint32_t MediaSrvStreamGetParamResp(TagMsgBlock* msg, const char* buffer, uint32
 uint32_t MediaSrvStreamGetParamHandler(TagMsgBlock* msg);
 uint32_t MediaSrvStreamGetParametersHandler(TagMsgBlock* msg);
 
+/* ---- media_server_device.cpp: device queries and the device table ---- */
+
+/* ---- media_server_device_caps.cpp: device capabilities and speaker modes ---- */
+
+/* ---- media_server_device_ctrl.cpp: device control commands ---- */
+
+/* ---- media_server_device_callback.cpp: device callbacks, image verification, slave synchronisation ---- */
+
+/* ---- media_server_device_notify.cpp: device listening and the device, audio, RTP and codec observers ---- */
+
+/* ---- media_server_layout_iface.cpp: the layout module interface ---- */
+
 #endif /* MEDIA_SERVER_INTERNAL_H */
