@@ -251,9 +251,12 @@ uint32_t MediaDeviceSetVirtualInParam(ZOrizaStream& stream, int, std::string tex
         return MEDIA_SRV_FAIL;
     }
     {
+        /* The module opens the picture: only one inside the media folders. */
         MediaVirtualImage::ImageInfo info;
         info.imageType = kVirtualImageType;
-        info.path = json["picPath"].AsString();
+        if (!MediaCheckAllowedPath(json["picPath"].AsString(), info.path)) {
+            return MEDIA_SRV_FAIL;
+        }
         (void)image->SetVirtualImage(info);
     }
     if (json.IsMember("sourceDeviceId")) {

@@ -154,11 +154,11 @@ bool IsLibraryName(const std::string& name)
 
 /*
  * The server's device, RTP channel and video codec observers are attached
- * here, after the modules created their managers; the observer objects do
- * not exist in this server yet, so nothing is attached.
+ * here, after the modules created their managers.
  */
 void MediaAttachObservers()
 {
+    MediaStreamListenDevice();
     MediaStreamListenChannel();
     MediaStreamListenCodec();
 }

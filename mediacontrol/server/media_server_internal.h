@@ -258,15 +258,189 @@ uint32_t MediaSrvStreamGetParamHandler(TagMsgBlock* msg);
 uint32_t MediaSrvStreamGetParametersHandler(TagMsgBlock* msg);
 
 /* ---- media_server_device.cpp: device queries and the device table ---- */
+/* Texts of a device type, of one device id and of several types (a JSON
+ * array): NUL-terminated into buffer when they fit; 0 or 0xFFFFFFFF. */
+uint32_t MediaDevicesInfo(NuvzOrizaDeviceType type, char* buffer, int length);
+uint32_t MediaDevicesInfoById(unsigned int deviceId, char* buffer, int length);
+uint32_t MediaDevicesInfoByType(unsigned int count, NuvzOrizaDeviceType const* types, char* buffer, int length);
+/* Registered types of the available-device list (at most 9), in its order. */
+uint32_t MediaGetAvailableDeviceNum();
+uint32_t MediaGetAvailableDeviceType(NuvzOrizaDeviceType* out, unsigned int maximum);
+/* The type of a device id when a manager of it is registered, else 0. */
+NuvzOrizaDeviceType MediaGetDevTypeById(unsigned int id);
+/* One block per registered device manager; exported. */
+NUVI_API std::string MediaPrintDevicesInfo();
+uint32_t MediaSrvDevInfoHandler(TagMsgBlock* msg);
+uint32_t MediaSrvDevInfoByIdHandler(TagMsgBlock* msg);
+uint32_t MediaSrvDevInfoByTypeHandler(TagMsgBlock* msg);
+uint32_t MediaSrvDevAvailableNumHandler(TagMsgBlock* msg);
+uint32_t MediaSrvtAvailableDevTypeHandler(TagMsgBlock* msg);
+uint32_t MediaSrvDevTypeByIdHandler(TagMsgBlock* msg);
+std::string MediaCmdDeviceInfoParams(const TagMsgBlock* msg);
+std::string MediaCmdDeviceInfoByIdParams(const TagMsgBlock* msg);
+std::string MediaCmdDevAvailableNumParams(const TagMsgBlock* msg);
 
 /* ---- media_server_device_caps.cpp: device capabilities and speaker modes ---- */
+#include "media_client_layout.h"
+/* Audio business types: 0 acoustic baffle, 1 mute detection, 2 watermark,
+ * 3 submix, 6 AI denoise. */
+typedef uint32_t NuvzOrizaAudType;
+/* Business capability of the microphone and speaker managers; 0 for an
+ * unknown type or a missing manager. */
+uint32_t MediaGetAudioBusinessCap(NuvzOrizaAudType type);
+uint32_t MediaGetDoviCap();
+/* One byte per output policy: 1 when its capability is set. */
+void MediaGetOutputCapabilities(NuvzOrizaOutputCapabilities& out);
+uint32_t MediaDeviceGetSpeakerModeParam(NuvzOrizaSpeakerModeInfoList* list);
+uint32_t MediaDeviceSetSpeakerMode(unsigned int first, unsigned int mode);
+uint32_t MediaGetAudioBusinessCapHandler(TagMsgBlock* msg);
+uint32_t MediaGetDoviCapHandler(TagMsgBlock* msg);
+uint32_t MediaGetVideoCapabilityHandler(TagMsgBlock* msg);
+uint32_t MediaSrvGetSpeakerModeList(TagMsgBlock* msg);
+uint32_t MediaSrvSetSpeakerMode(TagMsgBlock* msg);
 
 /* ---- media_server_device_ctrl.cpp: device control commands ---- */
+/* Request paths (picture, image verification, compound sound) are taken
+ * only when their real path lies inside one of these folders, below the
+ * install folder (the configuration root's parent) and the data root
+ * ($NUVI_DATA_ROOT, else MEDIA_DEFAULT_DATA_ROOT). */
+#define MEDIA_INSTALL_RESOURCE_DIR "/share/resource"
+#define MEDIA_DEFAULT_DATA_ROOT "/data"
+#define MEDIA_DATA_MEDIA_DIR "/media"
+std::vector<std::string> MediaAllowedPathFolders();
+/* True, with the real path, when path resolves inside an allowed folder. */
+bool MediaCheckAllowedPath(const std::string& path, std::string& resolvedPath);
+/* 0, a command's own result, 16010004 or 16010006 (text not JSON). */
+uint32_t MediaStreamDeviceControl(unsigned int id, char const* text, int length);
+uint32_t MediaDeviceControlByType(NuvzOrizaDeviceType type, char const* text);
+bool MediaDeviceIsRecordDeviceControl(char const* text);
+bool MediaCmdIsRecordDeviceControl(TagMsgBlock const& msg);
+std::string MediaCmdDeviceControlParams(unsigned char* payload);
+uint32_t SelectMic(unsigned deviceId);
+uint32_t SelectSpeaker(unsigned deviceId);
+uint32_t ActivateAudioVirtualIn(unsigned deviceId, bool enable);
+uint32_t ActivateAudioVirtualOut(unsigned deviceId, bool enable);
+uint32_t EnableAudioVirtualIn(unsigned deviceId, bool enable);
+uint32_t EnableAudioVirtualOut(unsigned deviceId, bool enable);
+uint32_t EnableVideoVirtualOut(unsigned deviceId, bool enable);
+uint32_t MediaLowPwrSleep();
+uint32_t MediaSrvDevCtrlHandler(TagMsgBlock* msg);
+uint32_t MediaSrvDeviceControlByTypeHandler(TagMsgBlock* msg);
+
 
 /* ---- media_server_device_callback.cpp: device callbacks, image verification, slave synchronisation ---- */
+uint32_t MediaSetVideoCallback(unsigned int deviceId, MediaVideoCallback callback);
+uint32_t MediaSetAudioCallback(MediaAudioCallbackParam param, MediaAudioCallback callback);
+uint32_t MediaGetVerifyImageResult(char const* path, MediaImageRequirement requirement);
+uint32_t MediaAuxSourceDelayNotify(unsigned int from, unsigned int to);
+/* role: the sender's CPU, 1 master or 2 slave; others do nothing. */
+void MediaDeviceSetUvcInfo(int role, char const* info, unsigned int length);
+void MediaDeviceSyncVideoSourceToSlave(int role, char const* info);
+uint32_t MediaSrvSetVideoCallbackHandler(TagMsgBlock* msg);
+uint32_t MediaSrvSetAudioCallbackHandler(TagMsgBlock* msg);
+uint32_t MediaSrvVerifyImageResp(TagMsgBlock* msg, uint32_t result);
+uint32_t MediaVerifyImage(TagMsgBlock* msg);
+uint32_t MediaSrvAuxSourceDelayNotifyHandler(TagMsgBlock* msg);
+uint32_t MediaSrvDevUvcInfoHandler(TagMsgBlock* msg);
+uint32_t MediaSrvDevVideoSourceInfoHandler(TagMsgBlock* msg);
+
 
 /* ---- media_server_device_notify.cpp: device listening and the device, audio, RTP and codec observers ---- */
+#include <stddef.h>
+
+#include "media_device_notify.h"
+
+/* Event 17's payload: diagnose type, status 1 running / 0 stopped. */
+typedef uint32_t NuvzOrizaDiagnoseType;
+struct DiagnoseNotifyInfo {
+    uint32_t type;
+    uint8_t status;
+    uint8_t padding[3];
+};
+static_assert(sizeof(DiagnoseNotifyInfo) == 8, "DiagnoseNotifyInfo is 8 bytes");
+
+/* Event 35's payload: a flat copy of SpkModeInfo, zero-filled first. */
+#define MEDIA_SPK_MODE_NAME_LEN 512u
+struct __attribute__((packed)) SpkModeNotifyInfo {
+    uint32_t outputMode;
+    uint32_t outputPort;
+    uint8_t modeFlag;
+    uint16_t modeAttr;
+    uint8_t modeExtra;
+    char name[MEDIA_SPK_MODE_NAME_LEN];
+    uint32_t devCap;
+    uint32_t gainFirst;
+    uint32_t gainSecond;
+};
+static_assert(sizeof(SpkModeNotifyInfo) == 536, "SpkModeNotifyInfo is 536 bytes");
+static_assert(offsetof(SpkModeNotifyInfo, modeAttr) == 9, "mode value at 9");
+static_assert(offsetof(SpkModeNotifyInfo, name) == 12, "mode name at 12");
+static_assert(offsetof(SpkModeNotifyInfo, devCap) == 524, "capability word at 524");
+
+/* Turns the device managers' and the layout module's reports into events;
+ * holds no state but the layout event map. Runs on the reporter's thread. */
+class MediaDeviceNotifyImpl : public MediaDeviceNotify {
+public:
+    void OnDevPlugin(ZOriza& media, unsigned deviceId, PortLinkState state) override;
+    void OnDevResolution(ZOriza& media, unsigned deviceId, std::pair<MediaResolution, unsigned> format) override;
+    void OnSourceChange(ZOriza& media, unsigned deviceId, unsigned value) override;
+    void OnLayoutEvent(LayoutInterface::Event event, const std::string& json) override;
+    void OnAvailability(ZOriza& media, unsigned deviceId, PortInfo::Availability availability) override;
+    void OnMute(ZOriza& media, unsigned deviceId, bool mute) override;
+    void OnLayoutStreamOperation(const std::string& json) override;
+    void OnRecvErrorEvent(unsigned deviceId, unsigned code) override;
+    void OnRecvPortEvent(const std::string& json) override;
+    void OnVideoCapbilityUpdateEvent() override;
+    void OnInnerCameratEvent(const std::string& json) override;
+};
+/* Forwards the UVC-out manager's DOVI requests (event 25). */
+class UvacManagerNotifyImpl : public UvcNotify {
+public:
+    void UvacDoviEventNotify(unsigned int deviceId, unsigned int type, bool data) override;
+};
+class SpeakerNotifyImpl : public SpeakerNotify {
+public:
+    void OnRealVolumeNotify(const std::vector<int>& levels) override;
+    void OnDiagnoseStatusChange(SpeakerOpt::PlayType type, bool status) override;
+    void OnAudioBusinessNotify(std::string text) override;
+    void OnSpeakerStateNotify(unsigned int value, unsigned int state) override;
+    void OnDevPlugin(unsigned int deviceId, PortInfo::LinkState plug, unsigned int inUse,
+                     const std::string& name) override;
+    void OnDefaultDevChange(unsigned int type, unsigned int deviceId) override;
+    void OnSpeakerModeChange(SpkModeInfo info) override;
+    void OnSpeakerVolumeChange(std::string text) override;
+    void OnAudioServerStartNotify() override;
+};
+class MicrophoneNotifyImpl : public MicrophoneNotify {
+public:
+    void OnRealVolumeNotify(const std::vector<int>& levels) override;
+    void OnMicPlugStateNotify(unsigned int value, std::string text) override;
+    void OnAvailability(unsigned int deviceId, PortInfo::Availability state) override;
+    void OnMicStateNotify(unsigned int value, unsigned int state) override;
+    void OnAudioBusinessNotify(std::string text) override;
+    void OnDevPlugin(unsigned int deviceId, PortInfo::LinkState plug, unsigned int inUse, std::string& name) override;
+    void OnDefaultDevChange(unsigned int type, unsigned int deviceId) override;
+};
+/* The observer singletons, alive as long as the library. */
+MediaDeviceNotifyImpl* MediaSrvDeviceObserver();
+UvacManagerNotifyImpl* MediaSrvUvacObserver();
+SpeakerNotifyImpl* MediaSrvSpeakerObserver();
+MicrophoneNotifyImpl* MediaSrvMicrophoneObserver();
+/* Attaches the observers to the device managers present now; bring-up calls
+ * it once, before channel and codec listening. */
+void MediaStreamListenDevice();
+/* OnDeviceInitialized of the type's media; "no such media %#x" without one. */
+void NotifyDeviceInitialized(int deviceType);
+/* False only for a left-right layout (mode 768) with a 3840-wide cell. */
+bool CheckLRModeWidthIsVaild(const std::string& text);
+/* The device id of the current video source's port; 0xFFFFFFFF for none. */
+unsigned GetMainSourceId();
+/* The device id of the video-source media's first open control; 0xFFFFFFFF for none. */
+unsigned GetVideoSourceDeviceId();
 
 /* ---- media_server_layout_iface.cpp: the layout module interface ---- */
+/* The layout module's interface on the display media (0x1060000), or null
+ * when no module provides it; callers log and take their failure path. */
+LayoutInterface* MediaSrvLayoutInterface();
 
 #endif /* MEDIA_SERVER_INTERNAL_H */

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -122,6 +123,15 @@ public:
     virtual std::unique_ptr<AudioCodec> NewParameters();
     virtual unsigned UpdateToAudioCodec(AudioCodec& parameters);
     virtual unsigned UpdateRealFromAudioCodec(AudioCodec& parameters);
+    /* Sends the digits in order as DTMF with payload type pt; dialType 1 is
+     * RFC 2833 events, 0 in-band tones. */
+    virtual unsigned SendDtmf(const std::vector<char>& digits, unsigned pt, unsigned dialType)
+    {
+        (void)digits;
+        (void)pt;
+        (void)dialType;
+        return 0xFFFFFFFFu;
+    }
 };
 
 /* A cursor encoder or decoder control. */
@@ -129,6 +139,13 @@ class NUVI_API MouseCodecInterface : public MediaInterface::AsInterface {
 public:
     virtual std::unique_ptr<MouseCodec> NewParameters();
     virtual unsigned UpdateToMouseCodec(MouseCodec& parameters);
+};
+
+/* Manager of the cursor decoders (0x2040000): the locally drawn cursor. */
+class NUVI_API MouseCodecManagerInterface : public MediaInterface::AsInterface {
+public:
+    virtual unsigned StartLocalMouse() { return 0xFFFFFFFFu; }
+    virtual unsigned StopLocalMouse() { return 0xFFFFFFFFu; }
 };
 
 /* A stream's RTP channel control. */
@@ -201,6 +218,16 @@ public:
     virtual unsigned SetAdaptMode(unsigned mode);
 };
 
+/* The video-source device media (0x10b0000). */
+class NUVI_API VideoSouceManagerInterface : public MediaInterface::AsInterface {
+public:
+    /* The port of the current video source, or null when there is none. */
+    virtual PortInfo* GetCurSourceInfo() { return nullptr; }
+    virtual unsigned OnLogicLinkStateChange(int state) { (void)state; return 0xFFFFFFFFu; }
+    /* Makes the device the current video source. */
+    virtual unsigned VideoSourceUpdate(unsigned deviceId) { (void)deviceId; return 0xFFFFFFFFu; }
+};
+
 /* A DEVICE_VIDEO_SOURCE control: the control of the selected source. */
 class NUVI_API VideoSourceInterface : public MediaInterface::AsInterface {
 public:
@@ -211,6 +238,17 @@ public:
 class NUVI_API VirtualCameraOutInterface : public MediaInterface::AsInterface {
 public:
     virtual unsigned SetCamOutDefaultImage(std::string filePath);
+};
+
+/* The virtual camera output manager (0x11a0000). */
+class NUVI_API VirtualCameraOutManagerInterface : public MediaInterface::AsInterface {
+public:
+    virtual unsigned EnableDevice(unsigned int deviceId, bool enable)
+    {
+        (void)deviceId;
+        (void)enable;
+        return 0xFFFFFFFFu;
+    }
 };
 
 /* A DEVICE_TRANSFER control. */
@@ -260,15 +298,87 @@ public:
     virtual unsigned SetVirtualImage(MediaVirtualImage::ImageInfo info);
 };
 
+/* What a placeholder image must meet: the video client's 28-byte record,
+ * passed through unread. */
+struct MediaImageRequirement {
+    uint8_t bytes[28];
+};
+static_assert(sizeof(MediaImageRequirement) == 28, "MediaImageRequirement is 28 bytes");
+
+/* The virtual image manager (0x1130000). */
+class NUVI_API VirtualImageManagerInterface : public MediaInterface::AsInterface {
+public:
+    /* The verification result of the picture at path. */
+    virtual unsigned GetVerifyImageResult(char const* path, MediaImageRequirement requirement)
+    {
+        (void)path;
+        (void)requirement;
+        return 0xFFFFFFFFu;
+    }
+    /* The image type held for the device; 0xFFFFFFFF for none. */
+    virtual unsigned GetImageType(unsigned deviceId) { (void)deviceId; return 0xFFFFFFFFu; }
+};
+
 /* A screen-in source control: the control that captures for it. */
 class NUVI_API ScreenInSourceInterface : public MediaInterface::AsInterface {
 public:
     virtual ZOrizaControl* GetSource();
 };
 
+/* An audio data callback's registration: the microphone's device id, then
+ * 12 bytes that the microphone hands to the audio client unread. */
+struct MediaAudioCallbackParam {
+    uint32_t deviceId;
+    uint8_t reserved[12];
+};
+static_assert(sizeof(MediaAudioCallbackParam) == 16, "MediaAudioCallbackParam is 16 bytes");
+typedef void (*MediaAudioCallback)(void* data);
+/* Audio capabilities of the microphone manager, by number. */
+enum AudioCapabilityType : int32_t {};
+
 /* Microphone manager (0x10e0000). */
 class NUVI_API MicManagerInterface : public MediaInterface::AsInterface {
 public:
+    virtual unsigned GetDeviceIds(std::vector<unsigned int>& ids) { (void)ids; return 0xFFFFFFFFu; }
+    /* JSON text of one microphone, empty for an unknown id. */
+    virtual std::string SerializeInfo(unsigned int deviceId) { (void)deviceId; return std::string(); }
+    /* True when the business capability is supported. */
+    virtual bool GetAudioBusinessCap(unsigned int cap) { (void)cap; return false; }
+    virtual unsigned GetSelectedMic() { return 0xFFFFFFFFu; }
+    virtual unsigned SetMicMute(unsigned int deviceId, bool mute)
+    {
+        (void)deviceId;
+        (void)mute;
+        return 0xFFFFFFFFu;
+    }
+    virtual unsigned SetVolume(unsigned int volume) { (void)volume; return 0xFFFFFFFFu; }
+    virtual unsigned EnableDevice(unsigned int deviceId, bool enable)
+    {
+        (void)deviceId;
+        (void)enable;
+        return 0xFFFFFFFFu;
+    }
+    virtual unsigned ActivateDevice(unsigned int deviceId, bool activate)
+    {
+        (void)deviceId;
+        (void)activate;
+        return 0xFFFFFFFFu;
+    }
+    virtual unsigned SelectMic(unsigned int deviceId) { (void)deviceId; return 0xFFFFFFFFu; }
+    virtual unsigned EnableAudioCap(AudioCapabilityType cap, bool enable)
+    {
+        (void)cap;
+        (void)enable;
+        return 0xFFFFFFFFu;
+    }
+    virtual unsigned SetProjectionCode(std::string code) { (void)code; return 0xFFFFFFFFu; }
+    /* 0, or -1 for a null callback or an unknown device id. */
+    virtual unsigned SetAudioCallback(MediaAudioCallbackParam param, MediaAudioCallback callback)
+    {
+        (void)param;
+        (void)callback;
+        return 0xFFFFFFFFu;
+    }
     virtual void NotifyEvent(unsigned event, void* data) = 0;
     virtual void RecvAudPortState(unsigned kind, void* data) = 0;
     virtual void OnAudioServerStart() = 0;
@@ -279,13 +389,133 @@ public:
     virtual void AudioProjectionFindNotify(unsigned event, void* data) = 0;
 };
 
+/* Observer of the microphone manager (observer type 2): the manager calls
+ * these only on observers of that type. Every operation does nothing here. */
+class NUVI_API MicrophoneNotify : public MediaNotify {
+public:
+    MicrophoneNotify() { observerType_ = 2; }
+    ~MicrophoneNotify() override {}
+    virtual void OnRealVolumeNotify(const std::vector<int>& levels) { (void)levels; }
+    virtual void OnMicPlugStateNotify(unsigned int value, std::string text) { (void)value; (void)text; }
+    virtual void OnAvailability(unsigned int deviceId, PortInfo::Availability state) { (void)deviceId; (void)state; }
+    virtual void OnMicStateNotify(unsigned int value, unsigned int state) { (void)value; (void)state; }
+    virtual void OnAudioBusinessNotify(std::string text) { (void)text; }
+    virtual void OnDevPlugin(unsigned int deviceId, PortInfo::LinkState plug, unsigned int inUse, std::string& name)
+    {
+        (void)deviceId;
+        (void)plug;
+        (void)inUse;
+        (void)name;
+    }
+    virtual void OnDefaultDevChange(unsigned int type, unsigned int deviceId) { (void)type; (void)deviceId; }
+};
+
+/* A speaker of the speaker manager's device map; the server reads the
+ * plug status and the audio device type. */
+struct SpkInfo {
+    uint32_t plugStatus = 0;
+    uint32_t audioDevType = 0;
+};
+
+/* A speaker output mode: the first 12 bytes come from the audio server's
+ * output-mode record, the last three words from the output device (one word
+ * of its capability record and the two values of its gain range). */
+struct SpkModeInfo {
+    uint32_t outputMode = 0;
+    uint32_t outputPort = 0;
+    uint8_t modeFlag = 0;
+    uint16_t modeAttr = 0;
+    uint8_t modeExtra = 0;
+    std::string name;
+    uint32_t devCap = 0;
+    uint32_t gainFirst = 0;
+    uint32_t gainSecond = 0;
+};
+
+namespace SpeakerOpt {
+/* How often a compound sound plays: 0 to 3. */
+enum CycleType : int32_t {};
+enum MuteType : int32_t {};
+/* What the speaker plays: 0 the speaker test sound, 1 another diagnose sound. */
+enum PlayType : int32_t {};
+} // namespace SpeakerOpt
+
 /* Speaker manager (0x10f0000). */
 class NUVI_API SpeakerManagerInterface : public MediaInterface::AsInterface {
 public:
+    /* Device id to speaker record. */
+    virtual std::map<unsigned int, SpkInfo> GetSpeakerInfo() { return {}; }
+    virtual unsigned GetDeviceIds(std::vector<unsigned int>& ids) { (void)ids; return 0xFFFFFFFFu; }
+    virtual std::string SerializeInfo(unsigned int deviceId) { (void)deviceId; return std::string(); }
+    virtual unsigned GetSelectedSpeaker() { return 0xFFFFFFFFu; }
+    virtual unsigned PlayCompound(int file, SpeakerOpt::CycleType cycle, std::string path)
+    {
+        (void)file;
+        (void)cycle;
+        (void)path;
+        return 0xFFFFFFFFu;
+    }
+    virtual unsigned StopCompound() { return 0xFFFFFFFFu; }
+    virtual unsigned SetSpeakerMute(bool mute, SpeakerOpt::MuteType type)
+    {
+        (void)mute;
+        (void)type;
+        return 0xFFFFFFFFu;
+    }
+    virtual unsigned SetVolume(unsigned int volume, unsigned int deviceId)
+    {
+        (void)volume;
+        (void)deviceId;
+        return 0xFFFFFFFFu;
+    }
+    virtual unsigned EnableDevice(unsigned int deviceId, bool enable)
+    {
+        (void)deviceId;
+        (void)enable;
+        return 0xFFFFFFFFu;
+    }
+    virtual unsigned ActivateDevice(unsigned int deviceId, bool activate)
+    {
+        (void)deviceId;
+        (void)activate;
+        return 0xFFFFFFFFu;
+    }
+    virtual unsigned SelectSpeaker(unsigned int deviceId) { (void)deviceId; return 0xFFFFFFFFu; }
+    virtual unsigned GetSpeakerModeInfoList(std::vector<SpkModeInfo>& modes) { (void)modes; return 0xFFFFFFFFu; }
+    virtual unsigned SetSpeakeOutputMode(unsigned int first, unsigned int mode)
+    {
+        (void)first;
+        (void)mode;
+        return 0xFFFFFFFFu;
+    }
     virtual void NotifyEvent(unsigned event, void* data) = 0;
     virtual void RecvAudPortState(unsigned kind, void* data) = 0;
     virtual void OnAudioServerStart() = 0;
     virtual void OnAudioEngineConnect(void* data) = 0;
+};
+
+/* Observer of the speaker manager (observer type 1): the manager calls these
+ * only on observers of that type. Every operation does nothing here. */
+class NUVI_API SpeakerNotify : public MediaNotify {
+public:
+    SpeakerNotify() { observerType_ = 1; }
+    ~SpeakerNotify() override {}
+    virtual void OnRealVolumeNotify(const std::vector<int>& levels) { (void)levels; }
+    virtual void OnDiagnoseStatusChange(SpeakerOpt::PlayType type, bool status) { (void)type; (void)status; }
+    virtual void OnAudioBusinessNotify(std::string text) { (void)text; }
+    virtual void OnSpeakerStateNotify(unsigned int value, unsigned int state) { (void)value; (void)state; }
+    virtual void OnDevPlugin(unsigned int deviceId, PortInfo::LinkState plug, unsigned int inUse,
+                             const std::string& name)
+    {
+        (void)deviceId;
+        (void)plug;
+        (void)inUse;
+        (void)name;
+    }
+    virtual void OnDefaultDevChange(unsigned int type, unsigned int deviceId) { (void)type; (void)deviceId; }
+    virtual void OnSpeakerModeChange(SpkModeInfo info) { (void)info; }
+    virtual void OnSpeakerVolumeChange(std::string text) { (void)text; }
+    virtual void OnAudioServerStartNotify() {}
 };
 
 /* Screen-in manager (0x1170000). */
@@ -312,12 +542,106 @@ struct DisplayWinInfo {
     std::string portName;
 };
 
+/* A content timer that ran out: the layout module's 16-byte record. */
+struct LayoutContentTimer {
+    uint32_t type = 0;
+    uint32_t contentId = 0;
+    uint32_t viewId = 0;
+    int32_t value = 0;
+};
+static_assert(sizeof(LayoutContentTimer) == 16, "LayoutContentTimer is 16 bytes");
+
 /* Layout module on the display device (0x1060000); not part of this system. */
 class NUVI_API LayoutInterface : public MediaInterface::AsInterface {
 public:
     enum Event : int32_t {};
     virtual void DisplayDestroyLink(unsigned surfaceId, unsigned portId) = 0;
     virtual void DisplayFirstFrame(const DisplayWinInfo& info) = 0;
+    /* The server's calls; the bodies refuse so that a module implements those it has. */
+    virtual unsigned RequestLayout(const std::string& layout, unsigned& layoutId)
+    {
+        (void)layout;
+        (void)layoutId;
+        return 0xFFFFFFFFu;
+    }
+    virtual void CancelLayout(unsigned layoutId) { (void)layoutId; }
+    virtual void UpdateLayout(unsigned viewId, const std::string& layout, int mode)
+    {
+        (void)viewId;
+        (void)layout;
+        (void)mode;
+    }
+    virtual bool CanSwitchScreen() { return false; }
+    virtual void SwitchScreen() {}
+    virtual void ClonePrimaryScreen(bool clone) { (void)clone; }
+    virtual unsigned HideView(unsigned viewId, bool hidden)
+    {
+        (void)viewId;
+        (void)hidden;
+        return 0xFFFFFFFFu;
+    }
+    virtual void UpdateView(unsigned viewId, const std::string& json) { (void)viewId; (void)json; }
+    virtual unsigned ReturnHomeView() { return 0xFFFFFFFFu; }
+    virtual unsigned ReturnApplicationView(const std::string& packageName, const std::string& className, int taskId)
+    {
+        (void)packageName;
+        (void)className;
+        (void)taskId;
+        return 0xFFFFFFFFu;
+    }
+    virtual unsigned AttachContent2Layout(unsigned streamId, unsigned viewType, unsigned scaleMode,
+                                          bool isSelectScreen, unsigned screenId)
+    {
+        (void)streamId;
+        (void)viewType;
+        (void)scaleMode;
+        (void)isSelectScreen;
+        (void)screenId;
+        return 0xFFFFFFFFu;
+    }
+    virtual void ReplaceStream(unsigned streamId, unsigned replacedStreamId) { (void)streamId; (void)replacedStreamId; }
+    virtual void ClearAttribute(unsigned streamId, unsigned viewType) { (void)streamId; (void)viewType; }
+    virtual std::string GetScreenInfo() { return std::string(); }
+    virtual unsigned MaximizeView(unsigned viewId) { (void)viewId; return 0xFFFFFFFFu; }
+    virtual void SwitchPipView(unsigned viewId) { (void)viewId; }
+    virtual unsigned SetSurfaceViewInfo(const std::string& text) { (void)text; return 0xFFFFFFFFu; }
+    virtual unsigned ActivityStatus(const std::string& text) { (void)text; return 0xFFFFFFFFu; }
+    virtual std::string GetAvailableInfo() { return std::string(); }
+    /* 0 "NOT_IN_CONF", 1 "IN_CONF", 2 "THIRD_CONF". */
+    virtual void SetCallStatus(unsigned status) { (void)status; }
+    virtual void SetLayoutPolicy(unsigned policy) { (void)policy; }
+    virtual void ContentTimerTimeout(const LayoutContentTimer& timer) { (void)timer; }
+    /* True when granted. */
+    virtual bool RequestPermission(unsigned value) { (void)value; return false; }
+    virtual bool NeedsPermission(unsigned viewId, const std::string& layout)
+    {
+        (void)viewId;
+        (void)layout;
+        return false;
+    }
+    virtual std::string DumpLayout() { return std::string(); }
+    virtual unsigned FreezeShareApp(const std::string& packageName, const std::string& className, bool freeze)
+    {
+        (void)packageName;
+        (void)className;
+        (void)freeze;
+        return 0xFFFFFFFFu;
+    }
+    /* True when the module refused to open the application. */
+    virtual bool OpenApplication(const std::string& packageName, const std::string& className)
+    {
+        (void)packageName;
+        (void)className;
+        return true;
+    }
+    virtual void LowPwrSleep() {}
+};
+
+/* The display control (control 0 of the display device 0x1060000). */
+class NUVI_API DisplayInterface : public MediaInterface::AsInterface {
+public:
+    virtual void EnableHalfScreen(bool enable) { (void)enable; }
+    virtual void EnableDoviSr(bool enable) { (void)enable; }
 };
 
 /* Modules that are not part of this system; only the operations used here. */
@@ -329,18 +653,124 @@ public:
     virtual void OnStreamOn(void* data, unsigned length) = 0;
     virtual void OnStreamOff(void* data, unsigned length) = 0;
     virtual void OnData(void* data, unsigned length) = 0;
+    virtual unsigned EnableDovi(unsigned deviceId, int ctrlParam, unsigned type)
+    {
+        (void)deviceId;
+        (void)ctrlParam;
+        (void)type;
+        return 0xFFFFFFFFu;
+    }
+    /* True when this chip is the slave. */
+    virtual bool IsSlaveChip() { return false; }
+    virtual void SetSlaveUvcInfo(const char* info, unsigned length) { (void)info; (void)length; }
+    virtual void SetMasterUvcInfo(const char* info, unsigned length) { (void)info; (void)length; }
+};
+
+/* What the UVC-out manager reports of its slave; its fields are the module's. */
+struct UvcOutSlaveInfo {
+    uint32_t value = 0;
+};
+
+/* Observer of the UVC-out manager (observer type 3). Every operation does
+ * nothing here. */
+class NUVI_API UvcNotify : public MediaNotify {
+public:
+    UvcNotify() { observerType_ = 3; }
+    ~UvcNotify() override {}
+    virtual void UvcCameraStatusNotify(bool on) { (void)on; }
+    virtual void UvcSlaveInfoNotify(UvcOutSlaveInfo info) { (void)info; }
+    virtual void UvcSessionNotify(void* session, int value) { (void)session; (void)value; }
+    virtual void UvacDoviEventNotify(unsigned int deviceId, unsigned int type, bool data)
+    {
+        (void)deviceId;
+        (void)type;
+        (void)data;
+    }
+    virtual void UvacSourceChangeNotify(MediaDeviceType source, MediaDeviceType target) { (void)source; (void)target; }
 };
 
 class NUVI_API WallpaperInterface : public MediaInterface::AsInterface {
 public:
     virtual void Reserved() {}
     virtual void OnDecodeOk(unsigned value) = 0;
+    virtual unsigned SetWallpaperInfo(std::string left, std::string right)
+    {
+        (void)left;
+        (void)right;
+        return 0xFFFFFFFFu;
+    }
 };
 
 class NUVI_API AppManagerInterface : public MediaInterface::AsInterface {
 public:
     virtual void OnPixelChange(unsigned portId) = 0;
     virtual void OnFreshFrameRequest(unsigned value) = 0;
+};
+
+/* A frame callback of a screen or an external capture; devices call it on
+ * their own threads. */
+typedef void (*MediaVideoCallback)(uint32_t kind, unsigned int value, void* data);
+
+/* Screen manager (0x1050000). */
+class NUVI_API ScreenManagerInterface : public MediaInterface::AsInterface {
+public:
+    virtual unsigned SetVideoCallback(unsigned int deviceId, MediaVideoCallback callback)
+    {
+        (void)deviceId;
+        (void)callback;
+        return 0xFFFFFFFFu;
+    }
+    virtual void NotifyWindowDestroy(unsigned long windowId) { (void)windowId; }
+};
+
+/* External capture manager (0x1190000). */
+class NUVI_API ExternalCaptureInterface : public MediaInterface::AsInterface {
+public:
+    virtual unsigned SetVideoCallback(unsigned int deviceId, MediaVideoCallback callback)
+    {
+        (void)deviceId;
+        (void)callback;
+        return 0xFFFFFFFFu;
+    }
+};
+
+/* Presentation source manager (0x10c0000); not part of this system. */
+class NUVI_API PresentationSouceManagerInterface : public MediaInterface::AsInterface {
+public:
+    virtual unsigned PresentationSourceUpdate(unsigned deviceId) { (void)deviceId; return 0xFFFFFFFFu; }
+    /* The auxiliary source changes from one source to another after a delay. */
+    virtual unsigned AuxSourceDelayNotify(unsigned from, unsigned to)
+    {
+        (void)from;
+        (void)to;
+        return 0xFFFFFFFFu;
+    }
+};
+
+/* Camera control (0x1850000); not part of this system. */
+class NUVI_API CameraCtrlInterface : public MediaInterface::AsInterface {
+public:
+    /* A fresh camera parameter record, or none. */
+    virtual std::unique_ptr<Parameters> NewParameters() { return nullptr; }
+    virtual unsigned UpdateCameraParam(unsigned deviceId, Parameters& parameters)
+    {
+        (void)deviceId;
+        (void)parameters;
+        return 0xFFFFFFFFu;
+    }
+    virtual unsigned SetCameraMirror(unsigned deviceType, unsigned deviceId, bool mirror)
+    {
+        (void)deviceType;
+        (void)deviceId;
+        (void)mirror;
+        return 0xFFFFFFFFu;
+    }
+};
+
+/* MSC-in device (0x1840000); not part of this system. */
+class NUVI_API MscInInterface : public MediaInterface::AsInterface {
+public:
+    virtual unsigned VideoSourceChange(unsigned source) { (void)source; return 0xFFFFFFFFu; }
 };
 
 #endif /* MEDIA_MODULE_INTERFACES_H */

@@ -83,12 +83,12 @@ TEST_F(DispatchTest, EveryMessageAddsTwoToTheCount)
 TEST_F(DispatchTest, RowNotBuiltYetAnswersEmpty)
 {
     InChild([] {
-        uint32_t deviceType = 1;
-        Reply reply = SendSync(MEDIA_MSG_DEVICE_AVAILABLE_NUM, &deviceType, sizeof(deviceType));
+        uint32_t word = 1;
+        Reply reply = SendSync(MEDIA_MSG_GET_SERVER_VERSION, &word, sizeof(word));
         EXPECT_EQ(OS_MSG_OK, reply.status);
         ASSERT_TRUE(reply.answered);
         EXPECT_TRUE(reply.payload.empty());
-        EXPECT_TRUE(WaitLog("msg:0x700003 not supported!"));
+        EXPECT_TRUE(WaitLog("msg:0x700052 not supported!"));
         // Asynchronous rows are dropped with the same line and no answer.
         EXPECT_EQ(OS_MSG_OK, SendAsync(MEDIA_MSG_NOTIFY_VIEW_CHANGE, nullptr, 0));
         EXPECT_TRUE(WaitLog("msg:0x700028 not supported!"));

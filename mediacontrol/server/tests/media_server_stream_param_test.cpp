@@ -1,8 +1,10 @@
 // Stream parameters, stream commands, crypto, source switching and the
 // device parameter setters, through the server task against the stream test
 // module, whose controls log every call they get as "stream_test ...".
+#include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,22 @@
 #include "media_stream.h"
 
 namespace {
+
+// The data root's media folder, made when missing (as a real path).
+std::string MediaDir()
+{
+    std::string dir = std::string(getenv("NUVI_DATA_ROOT")) + "/media";
+    std::filesystem::create_directories(dir);
+    return std::filesystem::canonical(dir).string();
+}
+
+// A picture in the media folder.
+std::string MediaPic(const char* name)
+{
+    std::string path = MediaDir() + "/" + name;
+    nuvi::testing::WriteFile(path, "picture");
+    return path;
+}
 
 using srvtest::LogDump;
 using srvtest::LogHas;
@@ -255,7 +273,8 @@ TEST_F(StreamParamTest, SetParamRoutesEachMediaTypeToItsSetter)
             {enc, kPresentSource, "{\"present\":5}", 0, "set parameters " + Hex(enc) + " {\"present\":5}"},
             {board, kWhiteBoard, "{\"pen\":6}", 0, "whiteboard param {\"pen\":6}"},
             {app, kThirdIn, "{\"task\":7}", 0, "app param {\"task\":7}"},
-            {virtualIn, kVirtualIn, "{\"picPath\":\"/p8.png\"}", 0, "virtual image 9 /p8.png"},
+            {virtualIn, kVirtualIn, "{\"picPath\":\"" + MediaPic("p8.png") + "\"}", 0,
+             "virtual image 9 " + MediaPic("p8.png")},
             {ai, kAiOut, "{\"queueId\":9}", 0, "ai queue 0x9"},
             {screenIn, kScreenIn, "{\"screenId\":1}", 0, "screen in source 1"},
             {camera, kCamera, "{\"queueId\":10}", 0, "capture queue 10"},
@@ -909,11 +928,17 @@ TEST_F(StreamParamTest, CameraAndVirtualInSetters)
         });
 
         RunDeviceCases(virtualIn, kVirtualIn, {
-            {"{\"picPath\":\"/pics/a.png\"}", 0,
-             {"stream_test virtual image 9 /pics/a.png", "set virtual succeed! streamId " + Hex(virtualIn)},
+            {"{\"picPath\":\"" + MediaPic("a.png") + "\"}", 0,
+             {"stream_test virtual image 9 " + MediaPic("a.png"), "set virtual succeed! streamId " + Hex(virtualIn)},
              {"virtual source device"}},
-            {"{\"picPath\":\"/pics/b.png\",\"sourceDeviceId\":16842753}", 0,
-             {"stream_test virtual image 9 /pics/b.png", "stream_test virtual source device 0x1010001"}, {}},
+            {"{\"picPath\":\"" + MediaPic("b.png") + "\",\"sourceDeviceId\":16842753}", 0,
+             {"stream_test virtual image 9 " + MediaPic("b.png"), "stream_test virtual source device 0x1010001"}, {}},
+            // Pictures outside the media folders, or missing, are never handed on.
+            {"{\"picPath\":\"/etc/hostname\"}", kAllOnes, {"path is outside the media folders"}, {"stream_test"}},
+            {"{\"picPath\":\"" + MediaPic("a.png") + "/../../../cfg/x\"}", kAllOnes, {"path cannot be resolved"},
+             {"stream_test"}},
+            {"{\"picPath\":\"" + MediaDir() + "/..\"}", kAllOnes, {"path is outside the media folders"},
+             {"stream_test"}},
             {"{\"sourceDeviceId\":1}", kAllOnes, {"param has no picPath."}, {"stream_test"}},
             {"{\"picPath\":7}", kAllOnes, {"param has no picPath."}, {"stream_test"}},
             {"", kAllOnes, {"GetJsonValue failed!"}, {"stream_test"}},

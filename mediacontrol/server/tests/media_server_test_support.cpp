@@ -132,24 +132,61 @@ void OnTask(const std::function<void()>& fn)
     ASSERT_EQ(SYNC_CALLBACK_RAN, callback.Run());
 }
 
-void StreamServerTest::InChild(const std::function<void()>& body)
+// A forked child with the server up and the modules of libs loaded through
+// the library list; ready checks what the modules must have made.
+static void ModuleChild(nuvi::testing::TempDir& tmp, const std::vector<std::string>& libs,
+                        const std::function<void()>& ready, const std::function<void()>& body)
 {
     nuvi::testing::ExpectChildPasses([&] {
         alarm(120);
         std::string error;
         ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, MEDIA_SRV_PROC_NAME, nullptr, &error)) << error;
         std::filesystem::create_directories(tmp.file("cfg/mediacontrol/library"));
-        nuvi::testing::WriteFile(tmp.file("cfg/mediacontrol/library/library.xml"),
-                                 "<libs><lib>libnuvi_mcsrv_stream</lib></libs>");
+        std::string list = "<libs>";
+        for (const std::string& lib : libs) {
+            list += "<lib>" + lib + "</lib>";
+        }
+        nuvi::testing::WriteFile(tmp.file("cfg/mediacontrol/library/library.xml"), list + "</libs>");
         LogStart();
         ASSERT_EQ(0u, MediaSrvMsgInit());
         ASSERT_TRUE(WaitLog("task:MediaCtlSrvTask reg succeed!")) << LogDump();
         ASSERT_EQ(0u, MediaInitialize("./"));
         ASSERT_TRUE(IsInitialized());
-        ASSERT_NE(nullptr, MediaStreamGroup::GetGroup(0x4010000)) << LogDump(); // VIDEO_ENC
+        ready();
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
         LogClear();
         body();
     });
+}
+
+void StreamServerTest::InChild(const std::function<void()>& body)
+{
+    ModuleChild(
+        tmp, {"libnuvi_mcsrv_stream"},
+        [] { ASSERT_NE(nullptr, MediaStreamGroup::GetGroup(0x4010000)) << LogDump(); }, // VIDEO_ENC
+        body);
+}
+
+void DeviceServerTest::InChild(const std::function<void()>& body, const std::vector<std::string>& libs)
+{
+    ModuleChild(
+        tmp, libs, [] { ASSERT_NE(nullptr, ZOriza::GetMedia(0x10e0000)) << LogDump(); }, // the microphones
+        body);
+}
+
+void DeviceTestSet(const char* name, unsigned value)
+{
+    std::string path = MediaLibraryFolder() + "/libnuvi_mcsrv_device.so";
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(nullptr, handle) << "device test module not loaded: " << path;
+    auto set = reinterpret_cast<DeviceTestSetFunc>(dlsym(handle, DEVICE_TEST_SET_ENTRY));
+    if (set != nullptr) {
+        set(name, value);
+    }
+    dlclose(handle);
+    ASSERT_NE(nullptr, set);
 }
 
 ClientLibrary::ClientLibrary()

@@ -11,7 +11,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "tests/modules/device_test_module.h"
 #include "media_server_internal.h"
 #include "nuvi_testing.h"
 
@@ -57,6 +59,21 @@ protected:
     // (libnuvi_mcsrv_stream) loaded.
     void InChild(const std::function<void()>& body);
 };
+
+// A forked child with the server up and the device test module
+// (libnuvi_mcsrv_device) loaded; libs lists the modules to load, in order
+// (the stream test module may come first: its media then stay its own).
+class DeviceServerTest : public ::testing::Test {
+protected:
+    nuvi::testing::TempDir tmp;
+
+    void InChild(const std::function<void()>& body,
+                 const std::vector<std::string>& libs = {"libnuvi_mcsrv_device"});
+};
+
+// Sets a named setting of the loaded device test module (see
+// modules/device_test_module.h).
+void DeviceTestSet(const char* name, unsigned value);
 
 // The client library, opened beside the server's libraries so that a test
 // calls the server the way a client does (the test program holds the

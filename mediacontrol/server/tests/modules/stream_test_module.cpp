@@ -466,6 +466,12 @@ public:
         return std::unique_ptr<AudioCodec>(new (std::nothrow) EchoAudio());
     }
     unsigned UpdateToAudioCodec(AudioCodec& parameters) override { return Update("audio update", parameters); }
+    unsigned SendDtmf(const std::vector<char>& digits, unsigned pt, unsigned dialType) override
+    {
+        std::string text(digits.begin(), digits.end());
+        Log("SendDtmf", "audio dtmf %#x [%s] pt %u type %u", StreamOf(*this), text.c_str(), pt, dialType);
+        return 0;
+    }
     unsigned UpdateRealFromAudioCodec(AudioCodec& parameters) override
     {
         static_cast<EchoAudio&>(parameters).echo.Merge(current_.echo);
