@@ -443,4 +443,18 @@ unsigned GetVideoSourceDeviceId();
  * when no module provides it; callers log and take their failure path. */
 LayoutInterface* MediaSrvLayoutInterface();
 
+/* ---- media_server_history.cpp: message and notification history, inspection texts, event printing ---- */
+
+/* ---- media_server_stream_report.cpp: stream reports and request printers ---- */
+
+/* ---- media_server_preview.cpp: stream preview and display ---- */
+
+/* ---- media_server_layout.cpp: layout functions ---- */
+
+/* ---- media_server_app.cpp: application-platform functions ---- */
+
+/* ---- media_server_service.cpp: service, version and keep-alive handlers ---- */
+
+/* ---- media_server_supervision.cpp: service supervision, keep-alive and resource accounting ---- */
+
 #endif /* MEDIA_SERVER_INTERNAL_H */

@@ -1,0 +1,2 @@
+/* Filled by its owner. */
+#include "media_server_internal.h"
