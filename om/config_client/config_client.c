@@ -44,6 +44,12 @@ static pthread_t g_handler;
 static bool g_taskRunning;
 static ModuleInfo g_lastModule;
 
+/* Set by the client task once its registration is done: registration
+ * waits for it, so that no notification finds the task missing. */
+static pthread_mutex_t g_startLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_started = PTHREAD_COND_INITIALIZER;
+static int g_startState; /* 0: pending, 1: registered, -1: failed */
+
 /* ---------------------------------------------------------------- helpers */
 
 static bool NameFits(const char *name)
@@ -581,6 +587,10 @@ static void *NuviOmConfigthread(void *arg)
     }
     CFG_INFO("init task:%s", taskName);
     u32 st = OsMsgRegTask(taskName, NUVI_OM_CONFIG_CLIENT_DEPTH, NuviOmMsgProcess);
+    (void)pthread_mutex_lock(&g_startLock);
+    g_startState = st == 0 ? 1 : -1;
+    (void)pthread_cond_broadcast(&g_started);
+    (void)pthread_mutex_unlock(&g_startLock);
     if (st != 0) {
         CFG_ERR("OsMsgRegTask failed : %d", (int)st);
         return NULL;
@@ -626,10 +636,23 @@ static u32 RegisterModule(i32 cpuId, const char *procName, const char *moduleNam
     OsMutexLock(&g_tableLock);
     CFG_INFO("modulename[%s], askName[%s] g_handler[%x]", info->name, g_taskName, (unsigned)g_handler);
     if (!g_taskRunning) {
+        (void)pthread_mutex_lock(&g_startLock);
+        g_startState = 0;
+        (void)pthread_mutex_unlock(&g_startLock);
         int rc = OsPthreadCreate(&g_handler, NULL, NuviOmConfigthread, (void *)g_taskName);
         if (rc != 0) {
             OsMutexUnLock(&g_tableLock);
             CFG_ERR("OsPthreadCreate failed: %u", (unsigned)rc);
+            return NUVI_OM_CONFIG_TASK_FAIL;
+        }
+        (void)pthread_mutex_lock(&g_startLock);
+        while (g_startState == 0) {
+            (void)pthread_cond_wait(&g_started, &g_startLock);
+        }
+        bool registered = g_startState == 1;
+        (void)pthread_mutex_unlock(&g_startLock);
+        if (!registered) {
+            OsMutexUnLock(&g_tableLock);
             return NUVI_OM_CONFIG_TASK_FAIL;
         }
         g_taskRunning = true;

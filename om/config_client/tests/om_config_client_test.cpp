@@ -635,6 +635,19 @@ TEST(ConfigClient, InitAnnouncesEachModuleAndReusesItsSlot)
     });
 }
 
+TEST(ConfigClient, TheClientTaskIsUpWhenInitReturns)
+{
+    // A change notified right after init must find the task.
+    InChild([](FakeServer &) {
+        ASSERT_EQ(0u, NuviOmConfigInit(0, "MediaCtlSrvPro", "video"));
+        TagMsgBlock m{};
+        m.msgId = 0x7777;
+        std::strcpy(m.recvProcName, NUVI_OM_CONFIG_SERVER_PROC);
+        std::strcpy(m.recvTaskName, NUVI_OM_CONFIG_CLIENT_TASK);
+        EXPECT_EQ(0u, OsMsgAsynSend(&m));
+    });
+}
+
 TEST(ConfigClient, NotificationsReachTheCallbackGroupedByKey)
 {
     InChild([](FakeServer &) {
