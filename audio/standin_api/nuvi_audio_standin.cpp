@@ -28,6 +28,8 @@ struct State {
     Subscription events[NUVI_AUD_EVENT_NUM];
     bool refused[NUVI_AUD_EVENT_NUM] = {};
     std::vector<u32> accepted;
+    NuviAudioStandinAndroid android{};
+    u32 androidStatus = NUVI_AUDIO_OK;
 };
 
 std::mutex g_mutex;
@@ -157,4 +159,42 @@ const char* NuviAudioStandinServerName(void)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_state.serverName.c_str();
+}
+
+u32 NuviAudioSetAndroidContext(u64 context, u64 handle)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_state.androidStatus != NUVI_AUDIO_OK) {
+        return g_state.androidStatus;
+    }
+    g_state.android.contextCalls++;
+    g_state.android.context = context;
+    g_state.android.handle = handle;
+    return NUVI_AUDIO_OK;
+}
+
+u32 NuviAudioSetAndroidProjection(i32 resultCode, u64 projection)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_state.androidStatus != NUVI_AUDIO_OK) {
+        return g_state.androidStatus;
+    }
+    g_state.android.projectionCalls++;
+    g_state.android.resultCode = resultCode;
+    g_state.android.projection = projection;
+    return NUVI_AUDIO_OK;
+}
+
+void NuviAudioStandinAndroidState(NuviAudioStandinAndroid* state)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (state != nullptr) {
+        *state = g_state.android;
+    }
+}
+
+void NuviAudioStandinSetAndroidStatus(u32 status)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_state.androidStatus = status;
 }

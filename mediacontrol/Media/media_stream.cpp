@@ -478,3 +478,41 @@ void MediaStreamGroup::Shutdown()
     mediaStreamGroup.erase(it);
     delete named; /* normally this object */
 }
+
+DisplayViewParam::DisplayViewParam() = default;
+DisplayViewParam::~DisplayViewParam() = default;
+
+void DisplayViewParam::CopyTo(Parameters& target) const
+{
+    DisplayViewParam* other = dynamic_cast<DisplayViewParam*>(&target);
+    if (other == nullptr) {
+        return;
+    }
+    DisplayViewParam& view = *other;
+    view.display = display;
+    view.placeholder = placeholder;
+    view.mirror = mirror;
+    view.viewFlag = viewFlag;
+    view.type = type;
+    view.controlId = controlId;
+    view.viewValue = viewValue;
+    view.mode = mode;
+    view.surface = surface;
+    view.rect = rect;
+    view.scaleMode = scaleMode;
+    view.angle = angle;
+    view.colorSpace = colorSpace;
+    view.priorityOrder = priorityOrder;
+    view.priority = priority;
+    view.screenId = screenId;
+}
+
+void DisplayViewParam::Lock(bool lock)
+{
+    static std::mutex displayMutex;
+    if (lock) {
+        displayMutex.lock();
+    } else {
+        displayMutex.unlock();
+    }
+}

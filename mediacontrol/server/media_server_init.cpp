@@ -174,18 +174,6 @@ void MediaDeviceUpdateInfo()
     }
 }
 
-/*
- * Resource accounting of client processes: the resource and keep-alive
- * managers take these over; until they exist the registrations are not kept
- * and no stream of a leaving process is released.
- */
-void KeepAliveRegisterProcess(const std::string&, uint32_t) {}
-void KeepAliveDeregisterProcess(const std::string&, uint32_t) {}
-void ResourceRegProcess(const std::string&, uint32_t) {}
-void ResourceDeregProcess(uint32_t) {}
-void ResourceRegisterStream(uint32_t, uint32_t) {}
-void ResourceDeregisterStream(uint32_t, uint32_t) {}
-
 uint32_t InitializeLocked()
 {
     const char* shmServer = OsShmAdvancedQueueServerInit(MEDIA_SRV_SHM_SERVER);

@@ -50,9 +50,6 @@ struct MediaMsgEntry {
 /* ---- media_server_table.cpp ---- */
 /* The table, built once at library load and never changed. */
 const std::unordered_map<MediaMsgFuncType, MediaMsgEntry>& MediaSrvMsgTable();
-/* Handler of the rows whose family is not in this server yet: logs
- * "msg:%#x not supported!" and answers a synchronous request empty. */
-uint32_t MediaSrvNotBuiltHandler(TagMsgBlock* msg);
 
 /* ---- media_server_msg.cpp ---- */
 uint32_t MediaSrvMsgHandler(TagMsgBlock* msg);
@@ -87,7 +84,8 @@ void MediaLoadLibrary();
 /* ---- media_server_notify.cpp ---- */
 /* Fills the len + 8 bytes at info; 0, or -1 when a copy fails. */
 int SetNotifyDataInfo(NotifyDataInfo* info, NuvzOrizaEvent event, const void* data, unsigned int len);
-/* Enters a sent event into the notification history. */
+/* Enters a sent event into the notification history
+ * (media_server_history.cpp); any thread. */
 void RecordNotifyEvent(NuvzOrizaEvent event, const void* data, unsigned int len);
 
 /* ---- media_server_stream_notify.cpp ---- */
@@ -241,7 +239,7 @@ uint32_t MediaStreamControl(unsigned streamId, const char* text, int length);
 bool MediaStreamIsRecordSetParam(int mediaType);
 bool MediaCmdIsRecordStreamSetParam(const TagMsgBlock& msg);
 uint32_t MediaSrvStreamSetParamHandler(TagMsgBlock* msg);
-uint32_t MediaSrvStreamSetParametersHandler(TagMsgBlock* msg);
+uint32_t MediaSrvSetStreamParametersHandler(TagMsgBlock* msg);
 uint32_t MediaSrvStreamCtrlHandler(TagMsgBlock* msg);
 uint32_t MediaSrvSetCryptoParamHandler(TagMsgBlock* msg);
 uint32_t MediaSrvStreamUpdateSourceHandler(TagMsgBlock* msg);
@@ -444,17 +442,251 @@ unsigned GetVideoSourceDeviceId();
 LayoutInterface* MediaSrvLayoutInterface();
 
 /* ---- media_server_history.cpp: message and notification history, inspection texts, event printing ---- */
+/* The message history: filled by the dispatcher after a handler of a
+ * recorded row succeeded (multi-process mode only). */
+void MediaSrvRecordMsg(const TagMsgBlock* msg);
+/* Inspection texts of the message history; exported for a debugging shell. */
+NUVI_API std::string MediaSrvPrintMsg(int count);
+NUVI_API std::string MediaSrvPrintDetailMsg(int index);
+NUVI_API std::string MediaSrvPrintAllDetailMsg();
+/* The payload as a NUL-terminated text. */
+NUVI_API std::string MediaCmdPrintfMsgData(unsigned char* data);
+/* Inspection texts of the notification history (RecordNotifyEvent fills it;
+ * any thread). */
+NUVI_API std::string MediaSrvPrintNotifyEvent(int count);
+NUVI_API std::string MediaSrvPrintAllEventDetail();
+NUVI_API std::string MediaSrvPrintEventDetail(int slot);
+/* Event payload printers: data is read as a NUL-terminated text. */
+std::string PrintEventData(const char* data, unsigned int len);
+std::string PrintRateLimitParams(const char* data, unsigned int len);
+std::string PrintRunStatusParams(const char* data, unsigned int len);
+std::string PrintPortParams(const char* data, unsigned int len);
+std::string PrintDoviRequestParams(const char* data, unsigned int len);
+std::string PrintCreateAndHoldStreamParams(const char* data, unsigned int len);
+std::string PrintLayoutChangeParams(const char* data, unsigned int len);
+std::string PrintContentUpdateParams(const char* data, unsigned int len);
 
 /* ---- media_server_stream_report.cpp: stream reports and request printers ---- */
+/* The stream-type name table of media_server_stream.cpp, in its order. */
+const std::vector<std::pair<MediaStreamType, std::string>>& MediaStreamTypeNames();
+/* Diagnostic texts of the streams ("\r\n" line ends). */
+std::string MediaPrintStreamInfo();
+std::string MediaPrintAllStreamStatusInfo();
+/* Empty when the id resolves to no stream. */
+std::string MediaPrintStreamStatusInfo(unsigned streamId);
+/* Logs the application behind a 3rd-party input stream. */
+void MediaPrintAppStreamInfo(unsigned streamId);
+/* History printers of the stream rows of the message table. */
+std::string MediaCmdStopStreamParams(const TagMsgBlock* msg);
+std::string MediaCmdGetSuspendStreamParams(const TagMsgBlock* msg);
+std::string MediaCmdFreeStreamParams(const TagMsgBlock* msg);
+std::string MediaCmdCreateStreamParams(const TagMsgBlock* msg);
+std::string MediaCmdCreateStreamFromDevicesId(const TagMsgBlock* msg);
+std::string MediaCmdGetStreamParams(const TagMsgBlock* msg);
+std::string MediaCmdGetInputParams(const TagMsgBlock* msg);
+std::string MediaCmdForkStreamParams(const TagMsgBlock* msg);
+std::string MediaCmdCreateStreamForSourceParams(const TagMsgBlock* msg);
+std::string MediaCmdForkStreamFromStreamIdParams(const TagMsgBlock* msg);
+std::string MediaCmdStreamUpdateSourceParams(const TagMsgBlock* msg);
+std::string MediaCmdStopStreamPreviewParams(const TagMsgBlock* msg);
+std::string MediaCmdGetStreamStateParams(const TagMsgBlock* msg);
+std::string MediaCmdGetStreamTypeParams(const TagMsgBlock* msg);
+std::string MediaCmdGetStreamDevType(const TagMsgBlock* msg);
+/* Payload printers of the message history's detail table. */
+std::string MediaCmdSetStreamParams(unsigned char* data);
+std::string MediaCmdStreamControlParams(unsigned char* data);
+std::string MediaCmdStartStreamPreviewParams(unsigned char* data);
 
 /* ---- media_server_preview.cpp: stream preview and display ---- */
+/* Answers a synchronous request with the bytes (none for length 0); an
+ * asynchronous request gets nothing. 0, or 0xFFFFFFFF when the send fails. */
+uint32_t MediaSrvAnswer(TagMsgBlock* msg, const void* data, uint32_t length);
+/* The first display control of the screen's output port 0, or null (logged). */
+DisplayInterface* MediaSrvDisplayInterface();
+/* Geometry is checked only in multi-process mode. */
+uint32_t MediaSrvCheckPreviewParam(NuvzOrizaStreamPreviewParam& param);
+/* pixel is not written. */
+uint32_t MediaStartStreamPreview(unsigned streamId, const NuvzOrizaStreamPreviewParam& param, NuvzOrizaPixel& pixel);
+void MediaStopStreamPreview(unsigned streamId);
+/* The stream of each record is its first word. */
+uint32_t MediaStartStreamsDisplay(unsigned count, const NuvzOrizaStreamPreviewParam* records);
+void MediaStopStreamsDisplay(unsigned count, const NuvzOrizaStreamStopDisplayParam* records);
+/* Refreshes the VIDEO_DEC streams of the views of type 0x101; always 0. */
+uint32_t MediaNotifyViewChange(unsigned count, const NuvzOrizaLayoutViewType* views);
+uint32_t MediaSrvStartStreamPreviewHandler(TagMsgBlock* msg);
+uint32_t MediaSrvStopStreamPreviewHandler(TagMsgBlock* msg);
+uint32_t MediaSrvStartStreamsDisplayHandler(TagMsgBlock* msg);
+uint32_t MediaSrvStopStreamsDisplayHandler(TagMsgBlock* msg);
+uint32_t MediaSrvNotifyViewChangeHandler(TagMsgBlock* msg);
 
 /* ---- media_server_layout.cpp: layout functions ---- */
+/* Call states: 0 "NOT_IN_CONF", 1 "IN_CONF", 2 "THIRD_CONF". */
+typedef uint32_t MediaConfState;
+typedef uint32_t NuvzOrizaViewTypeValue;
+#define MEDIA_DOUBLE_SCREEN_POLICY_KEY "MEDIACTRL.VO.DOUBLESCREENPOLICY"
+#define MEDIA_OPEN_APPLICATION_REFUSED 16010042u
+uint32_t MediaRequestLayout(std::string layout, unsigned int& layoutId);
+void MediaCancelLayout(unsigned layoutId);
+void MediaUpdateLayout(unsigned viewId, std::string layout, int mode);
+bool MediaCanSwitchScreen();
+void MediaSwitchScreen();
+void MediaClonePrimaryScreen(bool clone);
+uint32_t MediaHideView(unsigned viewId, bool hidden);
+void MediaUpdateView(unsigned viewId, std::string text);
+uint32_t MediaReturnHomeView();
+uint32_t MediaReturnApplicationView(const std::string& packageName, const std::string& className, int taskId);
+uint32_t MediaAttachContent2Layout(unsigned streamId, NuvzOrizaViewFeatures& features);
+void MediaReplaceStream(unsigned streamId, unsigned replacedStreamId);
+void MediaClearAttribute(unsigned streamId, NuvzOrizaViewTypeValue viewType);
+std::string MediaGetScreenInfo();
+uint32_t MediaMaximizeView(unsigned viewId);
+void MediaSwitchPipView(unsigned viewId);
+std::string MediaGetAvailableInfo();
+void MediaSetLayoutPolicy(NuvzOrizaLayoutPolicy policy);
+void MediaContentTimerTimeout(unsigned type, unsigned contentId, unsigned viewId, int value);
+uint32_t MediaFreezeShareAppLayout(std::string& packageName, std::string& className, bool freeze);
+/* 0, 16010042 when the module refused, 0xFFFFFFFF without the module. */
+uint32_t MediaOpenApplication(const std::string& packageName, const std::string& className);
+void MediaSetCallStatus(MediaConfState status);
+NuvzOrizaOutputPolicy MediaGetOutputPolicy();
+/* Any thread: the dump runs on the server task. */
+std::string MediaPrintLayoutDebugInfo();
+uint32_t MediaGetOutputCapabilitiesHandler(TagMsgBlock* msg);
+uint32_t MediaGetOutputPolicyHandler(TagMsgBlock* msg);
+uint32_t MediaSrvLayoutGetScreenInfoHandler(TagMsgBlock* msg);
+uint32_t MediaSrvLayoutSetViewAttributeHandler(TagMsgBlock* msg);
+uint32_t MediaSrvLayoutHideViewHandler(TagMsgBlock* msg);
+uint32_t MediaSrvLayoutReturnApplicationViewHandler(TagMsgBlock* msg);
+uint32_t MediaSrvLayoutReturnHomeViewHandler(TagMsgBlock* msg);
+uint32_t MediaSrvLayoutMaximizeViewHandler(TagMsgBlock* msg);
+uint32_t MediaSrvRequestLayoutHandler(TagMsgBlock* msg);
+uint32_t MediaSrvCancelLayoutHandler(TagMsgBlock* msg);
+uint32_t MediaSrvClearAttrHandler(TagMsgBlock* msg);
+uint32_t MediaSrvReplaceStrmHandler(TagMsgBlock* msg);
+uint32_t MediaSrvUpdateLayoutHandler(TagMsgBlock* msg);
+uint32_t MediaSrvSwitchPipViewHandler(TagMsgBlock* msg);
+uint32_t MediaSrvUpdateViewHandler(TagMsgBlock* msg);
+uint32_t MediaSrvCanSwitchScreenHandler(TagMsgBlock* msg);
+uint32_t MediaSrvSwitchScreenHandler(TagMsgBlock* msg);
+uint32_t MediaSrvCloneHandler(TagMsgBlock* msg);
+uint32_t MediaSrvGetAvailableInfoHandler(TagMsgBlock* msg);
+uint32_t MediaSrvSetLayoutPolicyHandler(TagMsgBlock* msg);
+uint32_t MediaSrvOpenApplicationHandler(TagMsgBlock* msg);
+uint32_t MediaSrvContentTimerTimeoutHandler(TagMsgBlock* msg);
+uint32_t MediaSrvCallStartHandler(TagMsgBlock* msg);
+uint32_t MediaSrvCallEndHandler(TagMsgBlock* msg);
+std::string MediaCmdLayoutHideViewParams(const TagMsgBlock* msg);
+std::string MediaCmdLayoutSetViewAttributeParams(const TagMsgBlock* msg);
+std::string MediaCmdLayoutMaximizeViewParams(const TagMsgBlock* msg);
+std::string MediaCmdCancelLayoutParams(const TagMsgBlock* msg);
+std::string MediaCmdClearAttrParams(const TagMsgBlock* msg);
 
 /* ---- media_server_app.cpp: application-platform functions ---- */
+uint32_t MediaSetSurfaceViewInfo(const std::string& text);
+uint32_t MediaActivityStatus(const std::string& text);
+uint32_t MediaFreezeShareApplication(std::string& packageName, std::string& className, bool freeze);
+uint32_t MediaGetBufferQueueFromDevice(unsigned streamId, int deviceId, unsigned int& queueId);
+uint32_t MediaSrvGetBufferQueueFromDevice(TagMsgBlock* msg);
+uint32_t MediaSrvFreezeShareAppHandler(TagMsgBlock* msg);
+/* Mobile-host handles, to the video engine and then the audio client. */
+uint32_t MediaSetAndroidContextHandler(TagMsgBlock* msg);
+uint32_t MediaSetAndroidProjectionHandler(TagMsgBlock* msg);
+uint32_t MediaSrvSetSurfaceViewInfoHandler(TagMsgBlock* msg);
+uint32_t MediaSrvActivityStatusHandler(TagMsgBlock* msg);
+std::string MediaCmdGetBufferQueueParams(const TagMsgBlock* msg);
+std::string MediaCmdSetStreamParametersParams(const TagMsgBlock* msg);
 
 /* ---- media_server_service.cpp: service, version and keep-alive handlers ---- */
+#define MEDIA_SRV_VERSION "4.1.0.1"
+#define MEDIA_SRV_PLATFORM_VERSION_LEN 64u
+uint32_t MediaSrvAppStartHandler(TagMsgBlock* msg);
+uint32_t MediaSrvAppQuitHandler(TagMsgBlock* msg);
+uint32_t MediaSrvKeepAliveHandler(TagMsgBlock* msg);
+uint32_t MediaSrvServiceStateSyncHandler(TagMsgBlock* msg);
+uint32_t MediaSrvGetServerVersionHandler(TagMsgBlock* msg);
+uint32_t MediaSrvGetPlatformVersionHandler(TagMsgBlock* msg);
 
 /* ---- media_server_supervision.cpp: service supervision, keep-alive and resource accounting ---- */
+#include <map>
+#include <mutex>
+
+/* Which client process owns which streams. Its operations may run on the
+ * server task and on watcher threads; the recursive mutex guards all. */
+class MediaResourceManager {
+public:
+    struct MediaResource {
+        uint32_t pid;
+        std::string name;
+        std::vector<uint32_t> streams; /* registration order, duplicates kept */
+    };
+    static MediaResourceManager& GetInstance();
+    void RegProcess(std::string name, uint32_t pid);
+    void RegisterStream(uint32_t pid, uint32_t streamId);
+    void DeregisterStream(uint32_t pid, uint32_t streamId);
+    /* Stops, then frees the stream, each on the server task. */
+    void ReleaseStream(uint32_t streamId);
+    void DeregProcess(std::string name);
+    void DeregProcess(uint32_t pid);
+    /* A copy of the entries, for inspection and tests. */
+    std::vector<MediaResource> Snapshot();
+
+private:
+    MediaResource* GetProcResource(uint32_t pid);
+    MediaResource* GetProcResource(const std::string& name);
+    std::recursive_mutex mutex_;
+    std::vector<MediaResource> processes_; /* guarded by mutex_ */
+};
+
+/* Heartbeat countdowns of client processes (multi-process mode). */
+class KeepAliveManager {
+public:
+    struct ProcessInfo {
+        uint32_t pid;
+        std::string name;
+    };
+    struct TickInfo {
+        uint32_t countdown;
+        uint32_t heartCnt;
+    };
+    static KeepAliveManager& GetInstance();
+    void RegisterProcess(ProcessInfo& info);
+    void DeregisterProcess(ProcessInfo& info);
+    void Tick(ProcessInfo& info);
+    std::string Print();
+    /* The entry of pid; false when there is none. */
+    bool GetTick(uint32_t pid, TickInfo& out);
+    static void* ThreadHeartbeat(void* arg);
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, uint32_t> names_; /* guarded by mutex_ */
+    static std::unordered_map<uint32_t, TickInfo> m_tick; /* guarded by mutex_ */
+};
+
+/* The dispatch of service start, exit and master/slave events. */
+class ResourceImpl {
+public:
+    typedef uint32_t EventType;
+    static uint32_t OnProcStartEvent(TagMsgBlock& msg);
+    static uint32_t OnProcExitEvent(TagMsgBlock& msg);
+    static uint32_t OnProcSyncEvent(TagMsgBlock& msg);
+    static void Tick(uint32_t pid, std::string name);
+    static std::string PrintHeartbeat();
+    static void RegSubsFunc(void (*callback)(EventType));
+    static void RegInitInspectFunc(void (*callback)());
+    static void RegUnInitInspectFunc(void (*callback)());
+    static void RegOsMonitor();
+    static void OnVideoProxyExit();
+};
+
+/* Process bookkeeping that bring-up calls (media_server_init.cpp). */
+void KeepAliveRegisterProcess(const std::string& name, uint32_t pid);
+void KeepAliveDeregisterProcess(const std::string& name, uint32_t pid);
+void ResourceRegProcess(const std::string& name, uint32_t pid);
+void ResourceDeregProcess(uint32_t pid);
+void ResourceRegisterStream(uint32_t pid, uint32_t streamId);
+void ResourceDeregisterStream(uint32_t pid, uint32_t streamId);
+/* Stream ids whose destruction is scheduled after a service exit. */
+size_t MediaSrvPendingDestroyCount();
 
 #endif /* MEDIA_SERVER_INTERNAL_H */

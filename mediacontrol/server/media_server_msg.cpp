@@ -155,7 +155,7 @@ uint32_t MediaHeartBeatMsgHandler(TagMsgBlock* msg)
         return MEDIA_SRV_FAIL;
     }
     if (msg->msgId == MEDIA_MSG_HEART_BEAT) {
-        uint32_t ret = MediaSrvNotBuiltHandler(msg); /* keep-alive is not part of this server yet */
+        uint32_t ret = MediaSrvKeepAliveHandler(msg);
         if (ret != MEDIA_SRV_OK) {
             MEDIA_SRV_LOG(LEVEL_ERROR, "keep alive handle failed:%#x!", ret);
         }
@@ -324,9 +324,12 @@ uint32_t MediaSrvMsgHandler(TagMsgBlock* msg)
     PrintNoteRecord();
     if (ret != MEDIA_SRV_OK) {
         MEDIA_SRV_LOG(LEVEL_ERROR, "Resp failed or invalid msg:%#x, ret:%#x", msg->msgId, ret);
+        return Leave(MEDIA_SRV_OK);
     }
-    /* The message history is kept only in multi-process mode, which this
-     * server does not run. */
+    /* The message history is kept only in multi-process mode. */
+    if (MediaIsMultiProcess()) {
+        MediaSrvRecordMsg(msg);
+    }
     return Leave(MEDIA_SRV_OK);
 }
 

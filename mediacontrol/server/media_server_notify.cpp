@@ -43,11 +43,6 @@ int SetNotifyDataInfo(NotifyDataInfo* info, NuvzOrizaEvent event, const void* da
     return 0;
 }
 
-void RecordNotifyEvent(NuvzOrizaEvent, const void*, unsigned int)
-{
-    /* The notification history is not kept in this build. */
-}
-
 void MediaSrvNotifySubscriber(NuvzOrizaEvent event, const void* data, unsigned int len)
 {
     OsMsgEventRecord record;

@@ -188,6 +188,8 @@ bool StreamIdRequest(TagMsgBlock* msg, MediaMsgFuncType id, uint32_t& streamId)
 
 /* ---- names ---- */
 
+const std::vector<std::pair<MediaStreamType, std::string>>& MediaStreamTypeNames() { return g_streamTypeNames; }
+
 std::string PrintfStreamType(int type)
 {
     for (const auto& entry : g_streamTypeNames) {

@@ -661,7 +661,7 @@ uint32_t MediaSrvStreamSetParamHandler(TagMsgBlock* msg)
     return MediaStreamSetParam(ReadWord(msg, 0), static_cast<int>(ReadWord(msg, 1)), text);
 }
 
-uint32_t MediaSrvStreamSetParametersHandler(TagMsgBlock* msg)
+uint32_t MediaSrvSetStreamParametersHandler(TagMsgBlock* msg)
 {
     if (msg == nullptr) {
         return MEDIA_SRV_FAIL;

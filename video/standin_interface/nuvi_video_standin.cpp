@@ -36,6 +36,8 @@ struct Model {
     std::vector<NuviVideoStandinCall> calls;
     std::vector<OutEngine> openEngines;
     i32 nextEngine = 0;
+    NuviVideoStandinAndroid android{};
+    u32 androidStatus = NUVI_VIDEO_OK;
 };
 
 std::mutex g_mutex;
@@ -222,6 +224,30 @@ u32 NuviVideoVoClose(i32 engine)
     return NUVI_VIDEO_ERR;
 }
 
+u32 NuviVideoSetAndroidContext(u64 vm, u64 context)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_model.androidStatus != NUVI_VIDEO_OK) {
+        return g_model.androidStatus;
+    }
+    g_model.android.contextCalls++;
+    g_model.android.vm = vm;
+    g_model.android.context = context;
+    return NUVI_VIDEO_OK;
+}
+
+u32 NuviVideoSetAndroidProjection(i32 resultCode, u64 projection)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_model.androidStatus != NUVI_VIDEO_OK) {
+        return g_model.androidStatus;
+    }
+    g_model.android.projectionCalls++;
+    g_model.android.resultCode = resultCode;
+    g_model.android.projection = projection;
+    return NUVI_VIDEO_OK;
+}
+
 void NuviVideoStandinReset(void)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -298,6 +324,20 @@ const char* NuviVideoStandinQueueServer(void)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_model.queueServer.c_str();
+}
+
+void NuviVideoStandinAndroidState(NuviVideoStandinAndroid* state)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (state != nullptr) {
+        *state = g_model.android;
+    }
+}
+
+void NuviVideoStandinSetAndroidStatus(u32 status)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_model.androidStatus = status;
 }
 
 NuviVideoEventFunc NuviVideoStandinEventCallback(void)

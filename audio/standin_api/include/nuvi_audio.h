@@ -31,7 +31,27 @@ NUVI_API u32 NuviAudioSetServerName(const char *shmServerName);
 /* enable 1 subscribes (a callback is needed), 0 unsubscribes; 1 for an event above 22. */
 NUVI_API u32 NuviAudioSubscribeEvent(u32 event, u8 enable, NuviAudioEventCallback callback, void *context);
 
+/* Handles of a mobile host, for the server's control task; without effect
+ * on the desktop. 0 on success. */
+NUVI_API u32 NuviAudioSetAndroidContext(u64 context, u64 handle);
+NUVI_API u32 NuviAudioSetAndroidProjection(i32 resultCode, u64 projection);
+
 /* ---- the stand-in's state, for tests ---- */
+
+/* The mobile-host values last passed, with the number of calls. */
+typedef struct {
+    u32 contextCalls;
+    u64 context;
+    u64 handle;
+    u32 projectionCalls;
+    i32 resultCode;
+    u64 projection;
+} NuviAudioStandinAndroid;
+
+NUVI_API void NuviAudioStandinAndroidState(NuviAudioStandinAndroid *state);
+/* The status both mobile-host calls answer (0 accepts); refused calls are
+ * not recorded. */
+NUVI_API void NuviAudioStandinSetAndroidStatus(u32 status);
 
 NUVI_API void NuviAudioStandinReset(void);
 /* Makes later subscriptions of the event fail, as a refusing server would. */

@@ -176,6 +176,8 @@ public:
     virtual unsigned UpdateRtpStatisticInfo(std::unordered_map<unsigned, std::unique_ptr<RtpParameters>>& records);
     virtual int SetLogPrintTh(unsigned lineId, const RtpLogPrintTh& th);
     virtual unsigned DispatchMsg(const char* data, unsigned length);
+    /* (Re)connects the manager to the media-process server; 0 on success. */
+    virtual unsigned InitializeMediaProcess() { return 0xFFFFFFFFu; }
 };
 
 /* Observer of the RTP channel manager (observer type 4). */
@@ -208,6 +210,8 @@ class NUVI_API T120ManagerInterface : public MediaInterface::AsInterface {
 public:
     virtual std::unique_ptr<T120Paramters> NewParameters();
     virtual unsigned FillParameters(T120Paramters& parameters);
+    /* Reconnects to a restarted data-conference service; 0 on success. */
+    virtual unsigned Restart() { return 0xFFFFFFFFu; }
 };
 
 /* Capture device controls (camera, HDMI in, Type-C, USB in). */
@@ -365,6 +369,8 @@ public:
         return 0xFFFFFFFFu;
     }
     virtual unsigned SelectMic(unsigned int deviceId) { (void)deviceId; return 0xFFFFFFFFu; }
+    /* 0 "NOT_IN_CONF", 1 "IN_CONF", 2 "THIRD_CONF". */
+    virtual void SetCallStatus(unsigned status) { (void)status; }
     virtual unsigned EnableAudioCap(AudioCapabilityType cap, bool enable)
     {
         (void)cap;
@@ -492,6 +498,8 @@ public:
     virtual void RecvAudPortState(unsigned kind, void* data) = 0;
     virtual void OnAudioServerStart() = 0;
     virtual void OnAudioEngineConnect(void* data) = 0;
+    /* Reloads the audio of a restarted audio server. */
+    virtual void LoadAudio() {}
 };
 
 /* Observer of the speaker manager (observer type 1): the manager calls these
@@ -635,6 +643,10 @@ public:
         return true;
     }
     virtual void LowPwrSleep() {}
+    /* Gives the display back after a video engine restart, and lets it go
+     * when the engine is lost. */
+    virtual void RestoreDisplay() {}
+    virtual void ReleaseDisplay() {}
 };
 
 /* The display control (control 0 of the display device 0x1060000). */
@@ -642,9 +654,12 @@ class NUVI_API DisplayInterface : public MediaInterface::AsInterface {
 public:
     virtual void EnableHalfScreen(bool enable) { (void)enable; }
     virtual void EnableDoviSr(bool enable) { (void)enable; }
+    /* Applies every view the streams set; 0 on success. */
+    virtual unsigned SubmitDisplay() { return 0xFFFFFFFFu; }
 };
 
 /* Modules that are not part of this system; only the operations used here. */
+struct UvcOutSlaveInfo;
 class NUVI_API UvcOutInterface : public MediaInterface::AsInterface {
 public:
     virtual void OnConnect(void* data, unsigned length) = 0;
@@ -664,12 +679,21 @@ public:
     virtual bool IsSlaveChip() { return false; }
     virtual void SetSlaveUvcInfo(const char* info, unsigned length) { (void)info; (void)length; }
     virtual void SetMasterUvcInfo(const char* info, unsigned length) { (void)info; (void)length; }
+    /* 0 "NOT_IN_CONF", 1 "IN_CONF", 2 "THIRD_CONF". */
+    virtual void SetCallStatus(unsigned status) { (void)status; }
+    /* Supervision: the slave's record, the master test, the audio-restart
+     * notice and the status reset. */
+    virtual UvcOutSlaveInfo GetSlaveInfo();
+    virtual bool IsMaster() { return true; }
+    virtual void AudioRestartNotify() {}
+    virtual void ResetStatus(bool value) { (void)value; }
 };
 
 /* What the UVC-out manager reports of its slave; its fields are the module's. */
 struct UvcOutSlaveInfo {
     uint32_t value = 0;
 };
+inline UvcOutSlaveInfo UvcOutInterface::GetSlaveInfo() { return UvcOutSlaveInfo(); }
 
 /* Observer of the UVC-out manager (observer type 3). Every operation does
  * nothing here. */
@@ -738,6 +762,8 @@ public:
 class NUVI_API PresentationSouceManagerInterface : public MediaInterface::AsInterface {
 public:
     virtual unsigned PresentationSourceUpdate(unsigned deviceId) { (void)deviceId; return 0xFFFFFFFFu; }
+    /* 0 "NOT_IN_CONF", 1 "IN_CONF", 2 "THIRD_CONF". */
+    virtual void SetCallStatus(unsigned status) { (void)status; }
     /* The auxiliary source changes from one source to another after a delay. */
     virtual unsigned AuxSourceDelayNotify(unsigned from, unsigned to)
     {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "media_control.h"
+#include "media_parameters.h"
 #include "media_rtp_parameters.h"
 #include "media_subject.h"
 #include "nuvi_base.h"
@@ -99,6 +100,37 @@ struct MediaRect {
     int32_t y = 0;
     int32_t width = 0;
     int32_t height = 0;
+};
+
+/* What one view of a display shows; the server builds it and a stream
+ * applies it. Whoever changes what a display shows holds Lock. */
+class NUVI_API DisplayViewParam : public Parameters {
+public:
+    enum ColorSpace : int32_t { COLOR_SPACE_DEFAULT = 4 };
+
+    DisplayViewParam();
+    ~DisplayViewParam() override;
+    /* target must be a DisplayViewParam. */
+    void CopyTo(Parameters& target) const override;
+    /* true locks, false unlocks the one process-wide display mutex. */
+    static void Lock(bool lock);
+
+    bool display = false;
+    bool placeholder = true;
+    bool mirror = false;
+    bool viewFlag = false;
+    uint32_t type = 0x01870001u; /* media type of the feeding control */
+    uint32_t controlId = 0;
+    uint32_t viewValue = 0;
+    uint32_t mode = 5;
+    uint64_t surface = 0; /* the client's display id: the view's key */
+    MediaRect rect;
+    uint32_t scaleMode = 4;
+    uint32_t angle = 0;
+    ColorSpace colorSpace = COLOR_SPACE_DEFAULT;
+    uint32_t priorityOrder = 0;
+    uint32_t priority = 1;
+    uint32_t screenId = 0;
 };
 
 /* The reports that streams and their RTP channels raise on their observers. */

@@ -130,9 +130,10 @@ TEST(MediaServerTaskTest, BootStartsServiceAndClientInitialises)
         EXPECT_LT(end, created);
 
         EXPECT_EQ(NUVZ_ORIZA_INIT_OK, NuvzOrizaInitialize([](NuvzOrizaEvent, void *) {}));
-        // A request the stand-in does not serve is refused, not reported done.
+        // The hosted server answers the client.
         char version[64] = { 0 };
-        EXPECT_NE(0u, NuvzOrizaGetVersion(version, sizeof(version)));
+        EXPECT_EQ(0u, NuvzOrizaGetVersion(version, sizeof(version)));
+        EXPECT_STREQ("4.1.0.1", version);
     });
 }
 

@@ -80,18 +80,12 @@ TEST_F(DispatchTest, EveryMessageAddsTwoToTheCount)
     }, true);
 }
 
-TEST_F(DispatchTest, RowNotBuiltYetAnswersEmpty)
+TEST_F(DispatchTest, IdWithoutRowIsDropped)
 {
     InChild([] {
-        uint32_t word = 1;
-        Reply reply = SendSync(MEDIA_MSG_GET_SERVER_VERSION, &word, sizeof(word));
-        EXPECT_EQ(OS_MSG_OK, reply.status);
-        ASSERT_TRUE(reply.answered);
-        EXPECT_TRUE(reply.payload.empty());
-        EXPECT_TRUE(WaitLog("msg:0x700052 not supported!"));
-        // Asynchronous rows are dropped with the same line and no answer.
-        EXPECT_EQ(OS_MSG_OK, SendAsync(MEDIA_MSG_NOTIFY_VIEW_CHANGE, nullptr, 0));
-        EXPECT_TRUE(WaitLog("msg:0x700028 not supported!"));
+        EXPECT_EQ(OS_MSG_OK, SendAsync(MEDIA_MSG_UNASSIGNED_48, nullptr, 0));
+        EXPECT_TRUE(WaitLog("Cannot find msg:0x700048!"));
+        EXPECT_EQ(MEDIA_MSG_UNASSIGNED_48, MediaSrvLastMsgId());
     }, true);
 }
 
@@ -124,11 +118,11 @@ TEST_F(DispatchTest, SendersAreAdmittedByUid)
         };
         for (const auto& c : cases) {
             srvtest::LogClear();
-            TagMsgBlock block = ServerBlock(MEDIA_MSG_NOTIFY_VIEW_CHANGE, nullptr, 0);
+            TagMsgBlock block = ServerBlock(MEDIA_MSG_UNASSIGNED_4A, nullptr, 0);
             block.kind = OS_MSG_KIND_ASYN;
             block.uid = c.uid;
             (void)MediaSrvMsgHandler(&block);
-            EXPECT_EQ(c.admitted, LogHas("msg:0x700028 not supported!")) << "uid " << c.uid;
+            EXPECT_EQ(c.admitted, LogHas("Cannot find msg:0x70004a!")) << "uid " << c.uid;
             EXPECT_EQ(!c.admitted, LogHas("Permission deny!")) << "uid " << c.uid;
         }
     }, true);
@@ -142,7 +136,7 @@ TEST_F(DispatchTest, RefusedSenderLeavesTheLastIdAndIsNotAnswered)
         (void)MediaSrvMsgHandler(&block);
         EXPECT_TRUE(LogHas("Permission deny! check srcPorcName[] uid[9999] func:0x700029 failed!"));
         EXPECT_NE(MEDIA_MSG_STREAM_GET_STATE, MediaSrvLastMsgId());
-        EXPECT_FALSE(LogHas("not supported"));
+        EXPECT_FALSE(LogHas("msg:0x700029, ret"));
     }, true);
 }
 

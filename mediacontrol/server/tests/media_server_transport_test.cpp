@@ -97,9 +97,9 @@ TEST_F(TransportTest, AsyncEventIsDispatchedOnTheServerTask)
 {
     InChild([] {
         char data[12] = "line params";
-        SendAsyncEvent(MEDIA_MSG_NOTIFY_VIEW_CHANGE, data, sizeof(data));
-        EXPECT_TRUE(WaitLog("msg:0x700028 not supported!"));
-        EXPECT_EQ(MEDIA_MSG_NOTIFY_VIEW_CHANGE, MediaSrvLastMsgId());
+        SendAsyncEvent(MEDIA_MSG_UNASSIGNED_48, data, sizeof(data));
+        EXPECT_TRUE(WaitLog("Cannot find msg:0x700048!"));
+        EXPECT_EQ(MEDIA_MSG_UNASSIGNED_48, MediaSrvLastMsgId());
     }, true);
 }
 
@@ -109,15 +109,15 @@ TEST_F(TransportTest, CrossCpuEventsReachTheServerTask)
 {
     InChild([] {
         char data[4] = {1, 2, 3, 4};
-        SendAsyncEventToMaster(MEDIA_MSG_SET_SURFACE_VIEW_INFO, data, sizeof(data), false);
-        EXPECT_TRUE(WaitLog("msg:0x700035 not supported!"));
+        SendAsyncEventToMaster(MEDIA_MSG_UNASSIGNED_48, data, sizeof(data), false);
+        EXPECT_TRUE(WaitLog("Cannot find msg:0x700048!"));
         srvtest::LogClear();
-        SendAsyncEventToSlave(MEDIA_MSG_STOP_STREAMS_DISPLAY, data, sizeof(data), true);
+        SendAsyncEventToSlave(MEDIA_MSG_UNASSIGNED_4A, data, sizeof(data), true);
         EXPECT_TRUE(WaitLog("reliable sent after 0s wait"));
-        EXPECT_TRUE(WaitLog("msg:0x700027 not supported!"));
+        EXPECT_TRUE(WaitLog("Cannot find msg:0x70004a!"));
         srvtest::LogClear();
-        SendAsyncEventToMaster(MEDIA_MSG_NOTIFY_VIEW_CHANGE, nullptr, 0, true);
-        EXPECT_TRUE(WaitLog("msg:0x700028 not supported!"));
+        SendAsyncEventToMaster(MEDIA_MSG_UNASSIGNED_48, nullptr, 0, true);
+        EXPECT_TRUE(WaitLog("Cannot find msg:0x700048!"));
     }, true);
 }
 
@@ -139,13 +139,13 @@ TEST_F(TransportTest, NoSlaveWhenTheInnerCameraIsImported)
         MediaLogger::TraceInit(TraceRecord);
         MediaLogger::TraceSwitch(true);
         char data[4] = {0};
-        SendAsyncEventToSlave(MEDIA_MSG_NOTIFY_VIEW_CHANGE, data, sizeof(data), false);
-        SendAsyncEventToSlave(MEDIA_MSG_NOTIFY_VIEW_CHANGE, data, sizeof(data), true);
+        SendAsyncEventToSlave(MEDIA_MSG_UNASSIGNED_4A, data, sizeof(data), false);
+        SendAsyncEventToSlave(MEDIA_MSG_UNASSIGNED_4A, data, sizeof(data), true);
         EXPECT_TRUE(LogHas("trace: no slave"));
         // The master is still reached; the slave events never arrived before it.
-        SendAsyncEventToMaster(MEDIA_MSG_SET_SURFACE_VIEW_INFO, data, sizeof(data), false);
-        EXPECT_TRUE(WaitLog("msg:0x700035 not supported!"));
-        EXPECT_FALSE(LogHas("msg:0x700028 not supported!"));
+        SendAsyncEventToMaster(MEDIA_MSG_UNASSIGNED_48, data, sizeof(data), false);
+        EXPECT_TRUE(WaitLog("Cannot find msg:0x700048!"));
+        EXPECT_FALSE(LogHas("Cannot find msg:0x70004a!"));
     }, true);
 }
 

@@ -205,6 +205,10 @@ NUVI_API u32 NuviVideoVoDisable(u32 port);
 /* Opens the output port and answers its output engine number. */
 NUVI_API u32 NuviVideoVoOpen(u32 port, i32 *engine, i32 reserved);
 NUVI_API u32 NuviVideoVoClose(i32 engine);
+/* Handles of a mobile host, passed on to the engine; without effect on the
+ * desktop. 0 on success. */
+NUVI_API u32 NuviVideoSetAndroidContext(u64 vm, u64 context);
+NUVI_API u32 NuviVideoSetAndroidProjection(i32 resultCode, u64 projection);
 
 /* ---- the stand-in's model, for tests ---- */
 
@@ -222,6 +226,16 @@ typedef struct {
     NuviVideoStandinOp op;
     i32 value;
 } NuviVideoStandinCall;
+
+/* The mobile-host handles last passed, with the number of calls. */
+typedef struct {
+    u32 contextCalls;
+    u64 vm;
+    u64 context;
+    u32 projectionCalls;
+    i32 resultCode;
+    u64 projection;
+} NuviVideoStandinAndroid;
 
 /* Forgets ports, capabilities, callback, calls and client state. */
 NUVI_API void NuviVideoStandinReset(void);
@@ -243,6 +257,10 @@ NUVI_API int NuviVideoStandinIsRunning(void);
 /* The name given to NuviVideoAdvancedQueueClientInit ("" when none); valid
  * until the model changes. */
 NUVI_API const char *NuviVideoStandinQueueServer(void);
+NUVI_API void NuviVideoStandinAndroidState(NuviVideoStandinAndroid *state);
+/* The status both mobile-host calls answer (0 accepts); such calls are
+ * not recorded when refused. */
+NUVI_API void NuviVideoStandinSetAndroidStatus(u32 status);
 /* The registered event function, or null. */
 NUVI_API NuviVideoEventFunc NuviVideoStandinEventCallback(void);
 

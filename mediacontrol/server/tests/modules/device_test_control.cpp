@@ -84,6 +84,42 @@ public:
         DeviceTestLog("DisplayFirstFrame", "layout first frame %u", info.portId);
     }
     void LowPwrSleep() override { DeviceTestLog("LowPwrSleep", "layout low power sleep"); }
+    /* "layout.result": the status of the calls with one; "layout.permission":
+     * 1 an update needs permission and is refused, 2 it is granted. */
+    unsigned RequestLayout(const std::string& layout, unsigned& layoutId) override
+    {
+        DeviceTestLog("RequestLayout", "layout request %s", layout.c_str());
+        layoutId = 0x77;
+        return Result("layout");
+    }
+    void UpdateLayout(unsigned viewId, const std::string& layout, int mode) override
+    {
+        DeviceTestLog("UpdateLayout", "layout update %#x %d [%s]", viewId, mode, layout.c_str());
+    }
+    bool NeedsPermission(unsigned, const std::string&) override { return DeviceTestSetting("layout.permission", 0) != 0; }
+    bool RequestPermission(unsigned) override { return DeviceTestSetting("layout.permission", 0) == 2; }
+    unsigned HideView(unsigned viewId, bool hidden) override
+    {
+        DeviceTestLog("HideView", "layout hide %#x %d", viewId, hidden);
+        return Result("layout");
+    }
+    std::string GetScreenInfo() override { return "{\"screens\":1}"; }
+    unsigned ActivityStatus(const std::string& text) override
+    {
+        DeviceTestLog("ActivityStatus", "layout activity %s", text.c_str());
+        return Result("layout");
+    }
+    void SetCallStatus(unsigned status) override { DeviceTestLog("SetCallStatus", "layout call status %u", status); }
+    unsigned FreezeShareApp(const std::string& packageName, const std::string& className, bool freeze) override
+    {
+        DeviceTestLog("FreezeShareApp", "layout freeze [%s] [%s] %d", packageName.c_str(), className.c_str(), freeze);
+        return Result("layout");
+    }
+    bool OpenApplication(const std::string& packageName, const std::string& className) override
+    {
+        DeviceTestLog("OpenApplication", "layout open [%s] [%s]", packageName.c_str(), className.c_str());
+        return DeviceTestSetting("layout.refuse", 0) != 0;
+    }
 
 private:
     DisplayControl control_;

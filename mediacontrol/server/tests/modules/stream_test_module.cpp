@@ -23,13 +23,15 @@
  * were filled from and render it back ("echo"); a text with the member
  * "refuse" is refused where the operation can fail, "rejectUpdate" makes
  * the RTP channel refuse to apply it, and "rejectCrypto" (set before) makes
- * it refuse keys.
+ * it refuse keys. The RTP manager refuses the next media-process
+ * initialisations as often as stream_test_set_mp_failures says.
  */
 #include <inttypes.h>
 #include <stdarg.h>
 #include <stdio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <new>
@@ -699,6 +701,8 @@ public:
     MediaInterface::AsInterface* Interfaces() override { return static_cast<Iface*>(this); }
 };
 
+std::atomic<unsigned> g_mpFailures{0};
+
 class RtpManager : public InterfaceMedia<RtpManagerInterface> {
 public:
     using InterfaceMedia::InterfaceMedia;
@@ -733,6 +737,14 @@ public:
         Log("DispatchMsg", "rtp dispatch %u %s", length,
             Hex(reinterpret_cast<const uint8_t*>(data), std::min(length, 16u)).c_str());
         return 0;
+    }
+    /* Refuses as often as stream_test_set_mp_failures asked, then succeeds. */
+    unsigned InitializeMediaProcess() override
+    {
+        unsigned left = g_mpFailures.load();
+        bool refuse = left > 0 && g_mpFailures.compare_exchange_strong(left, left - 1);
+        Log("InitializeMediaProcess", "rtp init media process %s", refuse ? "refused" : "done");
+        return refuse ? 0xFFFFFFFFu : 0;
     }
 };
 
@@ -912,6 +924,20 @@ public:
         return streamId != StreamId() && ZOrizaStream::QueryStreamById(streamId) != nullptr ? 0 : -1;
     }
 
+    /* Views: logged with the members the server sets. */
+    int StartPreview(Parameters& parameters) override { return LogView("StartPreview", "preview", parameters); }
+    int SetDisplayParam(Parameters& parameters) override { return LogView("SetDisplayParam", "display", parameters); }
+    int EraseDisplayParam(unsigned long key) override
+    {
+        Log("EraseDisplayParam", "erase display %#x %lu", StreamId(), key);
+        return 0;
+    }
+    int StopPreview() override
+    {
+        Log("StopPreview", "stop preview %#x", StreamId());
+        return 0;
+    }
+
     /* Opens the chain; false when a control cannot be opened. */
     bool Build(const std::vector<int>& types, unsigned sourceDevice)
     {
@@ -925,6 +951,18 @@ public:
     }
 
 private:
+    int LogView(const char* function, const char* what, Parameters& parameters)
+    {
+        DisplayViewParam* view = dynamic_cast<DisplayViewParam*>(&parameters);
+        if (view == nullptr) {
+            return -1;
+        }
+        Log(function, "%s %#x surface %" PRIu64 " rect %d,%d,%dx%d scale %u mirror %d display %d mode %u screen %u",
+            what, StreamId(), view->surface, view->rect.x, view->rect.y, view->rect.width, view->rect.height,
+            view->scaleMode, view->mirror ? 1 : 0, view->display ? 1 : 0, view->mode, view->screenId);
+        return 0;
+    }
+
     std::string last_;
 };
 
@@ -961,6 +999,16 @@ public:
         return from == nullptr ? nullptr : Make(SourceType(), SourceDevice(from, SourceType()));
     }
     MediaStream* CreateStreamFromSource(int source) override { return Make(source, 0); }
+    void FlushStreamsDisplay(const std::vector<unsigned int>& streamIds) override
+    {
+        std::string list;
+        for (unsigned id : streamIds) {
+            char one[16];
+            snprintf(one, sizeof(one), " %#x", id);
+            list += one;
+        }
+        Log("FlushStreamsDisplay", "flush display %#x%s", static_cast<unsigned>(GroupType()), list.c_str());
+    }
     MediaStream* ForkStreamFromStreamId(unsigned streamId) override
     {
         ZOrizaStream* from = ZOrizaStream::QueryStreamById(streamId);
@@ -1029,6 +1077,12 @@ extern "C" __attribute__((visibility("default"))) int nuvi_mediacontrol_module_l
     }
     g_groupsDown = false;
     return 0;
+}
+
+/* How many media-process initialisations the RTP manager refuses next. */
+extern "C" __attribute__((visibility("default"))) void stream_test_set_mp_failures(unsigned count)
+{
+    g_mpFailures.store(count);
 }
 
 extern "C" __attribute__((visibility("default"))) void nuvi_mediacontrol_module_unload(int type)
