@@ -63,7 +63,7 @@ const std::unordered_map<MediaMsgFuncType, MediaMsgEntry> g_msgTable = {
     {MEDIA_MSG_AUDIO_CODEC_INFO, {MediaSrvAudioCodecInfoHandler, false, "AUDIO_CODEC_INFO", nullptr}},
     {MEDIA_MSG_INITIALIZE, {MediaSrvMediaInitializeHandler, true, "INITIALIZE", nullptr}},
     {MEDIA_MSG_GET_SCREEN_INFO, {MediaSrvLayoutGetScreenInfoHandler, false, "GET_SCREEN_INFO", nullptr}},
-    {MEDIA_MSG_SET_VIEW_ATTRIBUTE, {MediaSrvLayoutSetViewAttributeHandler, true, "SET_VIEW_ATTRIBUTE", MediaCmdLayoutSetViewAttributeParams}},
+    {MEDIA_MSG_SET_VIEW_ATTRIBUTE, {MediaSrvLayoutSetViewAttributeHandler, true, "SET_VIEW_ATTRIBUTE", nullptr}},
     {MEDIA_MSG_SET_SURFACE_VIEW_INFO, {MediaSrvSetSurfaceViewInfoHandler, false, "SET_SURFACE_VIEW_INFO", nullptr}},
     {MEDIA_MSG_ACTIVITY_STATUS, {MediaSrvActivityStatusHandler, true, "ACTIVITY_STATUS", nullptr}},
     {MEDIA_MSG_HIDE_VIEW, {MediaSrvLayoutHideViewHandler, true, "HIDE_VIEW", MediaCmdLayoutHideViewParams}},
