@@ -195,7 +195,8 @@ TEST(ErrorToast, HidesAfterItsTimeWithOneClear)
     EXPECT_EQ(ErrorDialog::kShowMs, 3000);
     EXPECT_GT(dlg.remainingMs(), 2500);
     ASSERT_TRUE(cleared.wait(kWaitMs));
-    EXPECT_GE(t.elapsed(), 2900);
+    // a coarse timer may fire up to 5% early
+    EXPECT_GE(t.elapsed(), ErrorDialog::kShowMs * 95 / 100);
     EXPECT_EQ(1, cleared.count());
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_FALSE(dlg.isTimerActive());
@@ -215,7 +216,7 @@ TEST(ErrorToast, SecondErrorRestartsTheFullTime)
     EXPECT_EQ(QStringLiteral("The connection is terminated by the endpoint"), dlg.text());
     EXPECT_GT(dlg.remainingMs(), 2500);
     ASSERT_TRUE(cleared.wait(kWaitMs));
-    EXPECT_GE(t.elapsed(), 2900);
+    EXPECT_GE(t.elapsed(), ErrorDialog::kShowMs * 95 / 100); // coarse timer
     EXPECT_EQ(1, cleared.count());
     EXPECT_FALSE(dlg.isVisible());
 }

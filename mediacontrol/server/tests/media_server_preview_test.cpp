@@ -243,6 +243,37 @@ TEST(PreviewCheckTest, GeometryPassesInSingleProcessMode)
     EXPECT_EQ(MEDIA_SRV_OK, MediaSrvCheckPreviewParam(p));
 }
 
+// With the screen's output port and its display control, the views of the
+// streams are submitted to the display.
+TEST_F(PreviewTest, ViewsAreSubmittedToTheScreensDisplayControl)
+{
+    InChild([] {
+        auto output = reinterpret_cast<void (*)(unsigned)>(
+            srvtest::ModuleEntry("libnuvi_mcsrv_stream", "stream_test_screen_output"));
+        ASSERT_NE(nullptr, output);
+        output(0);
+        uint32_t enc = CreateStream(kEnc);
+        ASSERT_NE(0u, enc);
+        Reply start = Send(MEDIA_MSG_START_STREAMS_DISPLAY,
+                           Batch(8, std::vector<NuvzOrizaStreamPreviewParam>{Record(enc, 5, 9)}));
+        EXPECT_EQ((std::vector<uint32_t>{0}), WordsOf(start)) << LogDump();
+        EXPECT_TRUE(LogHas("stream_test submit display"));
+        EXPECT_FALSE(LogHas("info is null"));
+        // The control's refusal is the answer.
+        output(6);
+        start = Send(MEDIA_MSG_START_STREAMS_DISPLAY,
+                     Batch(8, std::vector<NuvzOrizaStreamPreviewParam>{Record(enc, 6, 9)}));
+        EXPECT_EQ((std::vector<uint32_t>{6}), WordsOf(start)) << LogDump();
+        // Stopping a display submits again.
+        LogClear();
+        NuvzOrizaStreamStopDisplayParam stop = {enc, 0, 5};
+        std::string bytes = Batch(8, std::vector<NuvzOrizaStreamStopDisplayParam>{stop});
+        ASSERT_EQ(OS_MSG_OK,
+                  SendAsync(MEDIA_MSG_STOP_STREAMS_DISPLAY, bytes.data(), static_cast<uint32_t>(bytes.size())));
+        EXPECT_TRUE(WaitLog("stream_test submit display")) << LogDump();
+    });
+}
+
 class LayoutTest : public srvtest::DeviceServerTest {};
 
 std::string Text(const std::string& text) { return text + std::string(1, '\0'); }

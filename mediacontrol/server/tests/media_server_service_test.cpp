@@ -157,18 +157,10 @@ bool StreamExists(uint32_t id)
 // How many media-process initialisations the stream test module refuses.
 void SetMpFailures(unsigned count)
 {
-    Dl_info info;
-    ASSERT_NE(0, dladdr(reinterpret_cast<void*>(&MediaStreamGroup::GetGroup), &info));
-    std::string path(info.dli_fname);
-    path = path.substr(0, path.rfind('/')) + "/libnuvi_mcsrv_stream.so";
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(nullptr, handle) << path;
-    auto set = reinterpret_cast<void (*)(unsigned)>(dlsym(handle, "stream_test_set_mp_failures"));
-    if (set != nullptr) {
-        set(count);
-    }
-    dlclose(handle);
+    auto set = reinterpret_cast<void (*)(unsigned)>(
+        srvtest::ModuleEntry("libnuvi_mcsrv_stream", "stream_test_set_mp_failures"));
     ASSERT_NE(nullptr, set);
+    set(count);
 }
 
 // ---- version queries ----

@@ -176,17 +176,26 @@ void DeviceServerTest::InChild(const std::function<void()>& body, const std::vec
         body);
 }
 
+void* ModuleEntry(const char* library, const char* entry)
+{
+    std::string path = MediaLibraryFolder() + "/" + library + ".so";
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(nullptr, handle) << "module not loaded: " << path;
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    void* function = dlsym(handle, entry);
+    dlclose(handle); // the server's own handle keeps the module loaded
+    EXPECT_NE(nullptr, function) << entry;
+    return function;
+}
+
 void DeviceTestSet(const char* name, unsigned value)
 {
-    std::string path = MediaLibraryFolder() + "/libnuvi_mcsrv_device.so";
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(nullptr, handle) << "device test module not loaded: " << path;
-    auto set = reinterpret_cast<DeviceTestSetFunc>(dlsym(handle, DEVICE_TEST_SET_ENTRY));
+    auto set = reinterpret_cast<DeviceTestSetFunc>(ModuleEntry("libnuvi_mcsrv_device", DEVICE_TEST_SET_ENTRY));
     if (set != nullptr) {
         set(name, value);
     }
-    dlclose(handle);
-    ASSERT_NE(nullptr, set);
 }
 
 ClientLibrary::ClientLibrary()

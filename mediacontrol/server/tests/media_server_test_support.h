@@ -71,6 +71,10 @@ protected:
                  const std::vector<std::string>& libs = {"libnuvi_mcsrv_device"});
 };
 
+// An exported function of a loaded module (library name without ".so"), or
+// null with a failure added.
+void* ModuleEntry(const char* library, const char* entry);
+
 // Sets a named setting of the loaded device test module (see
 // modules/device_test_module.h).
 void DeviceTestSet(const char* name, unsigned value);

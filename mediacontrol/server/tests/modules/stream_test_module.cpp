@@ -25,6 +25,8 @@
  * the RTP channel refuse to apply it, and "rejectCrypto" (set before) makes
  * it refuse keys. The RTP manager refuses the next media-process
  * initialisations as often as stream_test_set_mp_failures says.
+ * stream_test_screen_output gives the screen an output port on video port
+ * 0 whose display control logs "submit display".
  */
 #include <inttypes.h>
 #include <stdarg.h>
@@ -41,6 +43,7 @@
 #include "media.h"
 #include "media_codec_parameters.h"
 #include "media_control.h"
+#include "media_device.h"
 #include "media_json.h"
 #include "media_logger.h"
 #include "media_module_interfaces.h"
@@ -73,6 +76,7 @@ const int kMediaTypes[] = {kScreen, kCamera, kAiOut, kWhiteBoard, kVideoSource, 
                            kTransfer, kScreenIn, kCamOut, kDecIn, kAudioEnc, kAudioDec, kEncoder,
                            kDecoder, kMouseDec, kMouseEnc, kRtp};
 const int kControlSlots = 8;
+const unsigned kScreenOutput = 0x1050001u; /* the screen's output port, once a test adds it */
 const unsigned kFailed = 1;
 
 void Log(const char* function, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -701,6 +705,36 @@ public:
     MediaInterface::AsInterface* Interfaces() override { return static_cast<Iface*>(this); }
 };
 
+std::atomic<bool> g_screenOutput{false};
+std::atomic<unsigned> g_submitResult{0};
+
+/* The display control of the screen's output port. */
+class DisplayControl : public InterfaceControl<DisplayInterface> {
+public:
+    using InterfaceControl::InterfaceControl;
+    unsigned SubmitDisplay() override
+    {
+        Log("SubmitDisplay", "submit display");
+        return g_submitResult.load();
+    }
+};
+
+/* The screen answers the output port's device id with its display control. */
+class ScreenMedia : public TestMedia {
+public:
+    explicit ScreenMedia(int type) : TestMedia(type), display_(*this) {}
+    std::list<ZOrizaControl*> GetControllerByDeviceId(unsigned deviceId) const override
+    {
+        if (g_screenOutput.load() && deviceId == kScreenOutput) {
+            return {const_cast<DisplayControl*>(&display_)};
+        }
+        return TestMedia::GetControllerByDeviceId(deviceId);
+    }
+
+private:
+    DisplayControl display_;
+};
+
 std::atomic<unsigned> g_mpFailures{0};
 
 class RtpManager : public InterfaceMedia<RtpManagerInterface> {
@@ -861,6 +895,8 @@ TestMedia* MakeMedia(int type)
         return new (std::nothrow) ScreenInManager(type);
     case kDecIn:
         return new (std::nothrow) DecInManager(type);
+    case kScreen:
+        return new (std::nothrow) ScreenMedia(type);
     default:
         return new (std::nothrow) TestMedia(type);
     }
@@ -1079,6 +1115,18 @@ extern "C" __attribute__((visibility("default"))) int nuvi_mediacontrol_module_l
     return 0;
 }
 
+/* Gives the screen its output port on video port 0, whose display control
+ * answers submitResult. */
+extern "C" __attribute__((visibility("default"))) void stream_test_screen_output(unsigned submitResult)
+{
+    static PortInfo port(kScreenOutput);
+    g_submitResult.store(submitResult);
+    if (!g_screenOutput.exchange(true)) {
+        port.SetIsOutput(true);
+        MediaDevice::g_RegisterInfo.push_back(&port);
+    }
+}
+
 /* How many media-process initialisations the RTP manager refuses next. */
 extern "C" __attribute__((visibility("default"))) void stream_test_set_mp_failures(unsigned count)
 {
@@ -1096,6 +1144,9 @@ extern "C" __attribute__((visibility("default"))) void nuvi_mediacontrol_module_
                 found->Shutdown();
             }
         }
+    }
+    if (g_screenOutput.exchange(false)) {
+        MediaDevice::g_RegisterInfo.remove_if([](PortInfo* port) { return port->GetDeviceId() == kScreenOutput; });
     }
     Media* media = Media::GetRegisterMedia(type);
     if (media != nullptr) {
