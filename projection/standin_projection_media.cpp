@@ -17,8 +17,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
-void ProjectionClientInitMedia(void) {}
-
 u32 ProjectionClientInitMediaService(void)
 {
     return 0;

@@ -10,6 +10,7 @@
 #include "nuvi_base.h"
 #include "pontivar_types.h"
 #include "pc_caps.h"
+#include "pc_media.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -21,7 +22,6 @@ typedef void (*ProjectionRealTimeReportCallback)(const void *report, u32 length)
 typedef void (*ProjectionScreenSizeChangeCallback)(u32 screenType, u32 width, u32 height);
 typedef void (*ProjectionSlideShowCallback)(i32 state);
 
-NUVI_API void ProjectionClientInitMedia(void);
 NUVI_API u32 ProjectionClientInitMediaService(void);
 NUVI_API void ProjectionClientUninitMediaService(void);
 NUVI_API u32 RegisterRealTimeReportCallBack(ProjectionRealTimeReportCallback callback);

@@ -1,0 +1,133 @@
+/*
+ * The projection media side's shared records: the media control block that
+ * owns every stream of a share, its stream records and the stream kinds,
+ * and the block accessors. The functions of each media area are declared
+ * in that area's header; this one holds only what they all share.
+ */
+#ifndef PC_MEDIA_H
+#define PC_MEDIA_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "nuvi_base.h"
+#include "pc_share.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* Source name of the media service's log lines. */
+#define PC_MEDIA_LOG_SOURCE "projection_client_capture.cpp"
+
+#define PC_MEDIA_INVALID_ID 0xFFFFFFFFu /* no stream, no device */
+#define PC_MEDIA_SCREEN_FORMAT 201u     /* NUVI_SHARE_DOVI_SCR_FORMAT */
+#define PC_LOCAL_VIDEO_RECORD_LEN 676u  /* the local capability record the callback fills */
+
+/* Stream kinds of a projection. */
+typedef enum {
+    WIRELESS_MEDIA_AUDIO_SHARE = 0, /* sent: audio share */
+    WIRELESS_MEDIA_VIDEO = 1,       /* sent: screen video */
+    WIRELESS_MEDIA_MOUSE = 2,       /* sent: cursor */
+    WIRELESS_MEDIA_DOVI_VIDEO = 3,  /* received: DOVI video */
+    WIRELESS_MEDIA_DOVI_AUDIO = 4,  /* received: DOVI audio */
+    WIRELESS_MEDIA_AUDIO = 5,       /* handled like 0 */
+    WIRELESS_MEDIA_MIRROR_VIDEO = 6, /* received: mirror video */
+    WIRELESS_MEDIA_TYPE_NUM = 7
+} WirelessMediaType;
+
+/* One stream record. Words marked "carried" are set by the defaults and not
+ * read by the media side. */
+typedef struct {
+    u32 channelMode;   /* 2: opening reserves 5 % of the rates; DOVI video 1 */
+    u32 word1;         /* carried; default 1 */
+    u32 streamId;      /* PC_MEDIA_INVALID_ID: no stream */
+    u32 deviceId;      /* source device; PC_MEDIA_INVALID_ID: none */
+    u32 uiAvgDataRate; /* kbit/s ("daterate avg") */
+    u32 protocol;      /* codec media type */
+    u32 word2;         /* carried; default 3 */
+    u32 payloadType;   /* RTP payload type */
+    u8 profile;        /* H.264 profile_idc */
+    u16 maxLevel;      /* H.264 level x 10 */
+    u32 uiFrameWidth;
+    u32 uiFrameHeight;
+    u32 word3;         /* carried; default 10 */
+    u32 uiMaxDataRate; /* kbit/s; also the stream's line bandwidth */
+    u32 uiFrameRate;
+    u32 word4;         /* carried; default 5 */
+    u32 enPacketMode;  /* H.264 packetisation mode */
+    u32 antiLossType;  /* DOVI records */
+    u8 effectPriority;
+    u8 cursorFlags[2]; /* from the negotiated codec information */
+    u32 uiScrFormat;   /* source screen format, PC_MEDIA_SCREEN_FORMAT */
+    u8 commonCapsReceived;
+    u8 inConference;
+    u32 shareType;
+    uintptr_t appHandle; /* window of an application share */
+    u8 isNeedDeleteEncoder;
+} MediaChanParams;
+
+/* The screen information the screen-size callback delivers. */
+typedef struct {
+    u32 width;
+    u32 height;
+    u32 frameRate;
+    u32 screenId;
+    u32 mainWidth;
+    u32 mainHeight;
+} ZirScreenInfoS;
+
+struct ZirS2CCodecInfoS;
+
+typedef void (*ZirScreenSizeCallBack)(ZirScreenInfoS *info);
+/* Fills the local capability record (PC_LOCAL_VIDEO_RECORD_LEN bytes). */
+typedef void (*ZirUserSetCapsCallBack)(void *caps, bool isNewTerminal);
+/* The encode policy: picture size and frame rate for the agreed codec information. */
+typedef void (*ZirAuxEncPolicyCallBack)(const struct ZirS2CCodecInfoS *auxEncCaps, bool isNewTerminal, bool policyFlag,
+                                        void *policyEncCap);
+typedef void (*ZirNotifyCallBack)(void);
+
+/* The media control block; one process-wide instance and the DOVI block. */
+typedef struct {
+    ZirScreenSizeCallBack pScrnSizeCallBack;
+    ZirUserSetCapsCallBack pUserSetCapsCallBack;
+    ZirAuxEncPolicyCallBack pAuxEncPolicyCallBack;
+    ZirNotifyCallBack screenSizeNotifyCallBack;
+    ZirNotifyCallBack realTimeReportCallBack;
+    void *pRealFrameRateTimer; /* 500 ms real-time frame timer */
+    void *pScrnSizeTimer;      /* 300 ms screen-size check timer */
+    ZirScreenInfoS currentScreen; /* as last delivered by pScrnSizeCallBack */
+    u32 bIsNewTerminal;
+    u32 isSupportHid;
+    u8 localVideoCaps[PC_LOCAL_VIDEO_RECORD_LEN]; /* as pUserSetCapsCallBack delivered them */
+    ZirInLocalVideoCapS transCaps;                /* the local capabilities sent to the endpoint */
+    u32 uzOrizaSessId;
+    u32 encOpened; /* 1 while the share's media channel is open */
+    ZirInCodecInfoS commonCodecInfo;
+    u32 baseFrameRate;
+    u32 dataRate;
+    u32 uiFlowBdw;
+    u32 dataFormatWidth;
+    u32 dataFormatHeight;
+    u32 dataFormatFrameRate;
+    MediaChanParams vidChannelParams;
+    MediaChanParams audChannelParams;
+    MediaChanParams thirdChannelParams; /* DOVI block only: DOVI audio */
+    MediaChanParams mouseChannelParams;
+    u32 snapshotStreamId[2]; /* primary, secondary; PC_MEDIA_INVALID_ID when absent */
+    u32 virtualStreamId;     /* DOVI block only */
+    u32 blockSize;
+    u32 insertSkipFrame;
+    u32 enableEmptyFrame;
+    u8 cryptoMode; /* 0 or 1 */
+    u32 snapshotQueueId[2]; /* PC_MEDIA_INVALID_ID when absent */
+} ProjectionClientMediaBasic;
+
+/* Allocates the media control block once, zero-filled; logs "ProjectionClientInitMedia in". */
+NUVI_API void ProjectionClientInitMedia(void);
+/* Store the block (or the DOVI block) pointer; null before initialisation. */
+NUVI_API void ProjectionClientGetGlbCtlBlockTmp(ProjectionClientMediaBasic **out);
+NUVI_API void ProjectionClientGetGlbCtlBlock(ProjectionClientMediaBasic **out);
+NUVI_API void ProjectionClientGetDoviBlock(ProjectionClientMediaBasic **out);
+
+NUVI_EXTERN_C_END
+
+#endif /* PC_MEDIA_H */
