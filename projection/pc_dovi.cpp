@@ -182,13 +182,13 @@ void CamNoMediaCheck(void *)
             (void)ParseFramerateJson(text.get(), kStreamParamLen, &rate);
         }
         g_noMediaMisses = rate == 0 ? g_noMediaMisses + 1 : 0;
-        u32 loss = 0;
+        i32 loss = 0;
         text[0] = '\0';
         if (NuvzOrizaStreamGetParam(static_cast<u32>(stream), kMediaTypeRtp, text.get(), kStreamParamLen) == 0) {
             text[kStreamParamLen - 1] = '\0';
             (void)ParseNetLossJson(text.get(), kStreamParamLen, &loss);
         }
-        lossLevel = (loss + 5) / 10;
+        lossLevel = loss > 0 ? (static_cast<u32>(loss) + 5) / 10 : 0;
     }
     if (g_noMediaMisses > kNoMediaMissMax) {
         SetVirtualCamDefaultImage();
@@ -457,7 +457,7 @@ u32 SwitchVirtualCamToPic(void)
         PC_LOG(PC_LOG_INFO, "[DOVI] Camera status not active");
         return 1;
     }
-    if (CreateAndStartVirtualPicStream(status) != 0) {
+    if (CreateAndStartVirtualPicStream() != 0) {
         PC_LOG(PC_LOG_ERR, "[DOVI] start virtual picture stream failed");
         return 1;
     }

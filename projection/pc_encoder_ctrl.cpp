@@ -140,9 +140,9 @@ void ProjectionClientChangeFrameCodeRate(const u8 *, u32, u32 param1, u32 param2
     }
 }
 
-void ProjectionClientChangeMtu(const u8 *, u32, u32 param1, u32)
+void ProjectionClientChangeMtu(const u8 *, u32, u32, u32)
 {
-    u32 ret = ProjectionClientMtuControl(param1);
+    u32 ret = ProjectionClientMtuControl();
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "ProjectionClientMtuControl fail: %u", ret);
     }

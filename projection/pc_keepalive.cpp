@@ -59,7 +59,10 @@ void RtcpWatch(tagProjectionCConnectCGlbMngrT *record)
         char text[kRtcpJsonMax + 1] = {0};
         if (NuvzOrizaStreamGetParam(static_cast<u32>(stream), kRtcpMediaType, text, kRtcpJsonMax) == 0) {
             text[kRtcpJsonMax] = '\0';
-            ParseRTCPRecvJson(text, static_cast<u32>(strnlen(text, kRtcpJsonMax)), &count);
+            i32 packets = 0;
+            if (ParseRTCPRecvJson(text, static_cast<u32>(strnlen(text, kRtcpJsonMax)), &packets) == 0) {
+                count = static_cast<u32>(packets);
+            }
         }
     }
     if (count == PcWordGet(record->rtcpCount)) {

@@ -229,7 +229,7 @@ u32 KeyGetAppEncodeCapSteps()
         PC_LOG(PC_LOG_ERR, "glbMngr is null.");
         return 1;
     }
-    u32 ret = ProjectionClientCreateSession(http, conn);
+    u32 ret = ProjectionClientCreateSession(http, &conn->mediaSessionId);
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "get media localcaps fail: %u", ret);
         return 1;
@@ -237,7 +237,7 @@ u32 KeyGetAppEncodeCapSteps()
     USB_MSG msg;
     (void)memset_s(&msg, sizeof(msg), 0, sizeof(msg));
     msg.msgId = PC_HID_OUT_ENCODE_CAP;
-    ret = GetLocalVideoCaps(msg.body, PC_KEY_LOCAL_VIDEO_CAP_LEN);
+    ret = GetLocalVideoCaps(msg.body);
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "get media localcaps fail: %u", ret);
         return 1;
@@ -787,10 +787,10 @@ u32 KeyAppProjection::DealNotifyMsg(PontivarKeyApp::TaskID task, const u8 *body,
 
 void KeyAppProjection::NotifyActualEncodeParam(u32 kind)
 {
-    u8 encode[PC_ENC_PARAM_LEN] = {0};
-    u8 network[PC_ENC_PARAM_LEN] = {0};
+    ProjectionClientEncParam encode{};
+    ProjectionClientEncParam network{};
     ProjectionClientEncScreenInfo screen{};
-    if (GetActualEncodeParams(kind, encode, network, &screen) != 0) {
+    if (GetActualEncodeParams(kind, &encode, &network, &screen) != 0) {
         PC_LOG(PC_LOG_ERR, "get actual encode params fail, kind %u", kind);
         return;
     }
@@ -806,7 +806,7 @@ void KeyAppProjection::NotifyActualEncodeParam(u32 kind)
     msg.value1 = screen.currentWidth;
     msg.value2 = screen.currentHeight;
     std::memcpy(raw + kScreenIdOffset, &screenId, sizeof(screenId));
-    std::memcpy(msg.body, network, sizeof(network));
+    std::memcpy(msg.body, &network, sizeof(network));
     msg.bodyLen = static_cast<i16>(sizeof(network));
     SendMsg(msg);
 }

@@ -83,15 +83,40 @@ typedef void (*ZirUserSetCapsCallBack)(void *caps, bool isNewTerminal);
 /* The encode policy: picture size and frame rate for the agreed codec information. */
 typedef void (*ZirAuxEncPolicyCallBack)(const struct ZirS2CCodecInfoS *auxEncCaps, bool isNewTerminal, bool policyFlag,
                                         void *policyEncCap);
-typedef void (*ZirNotifyCallBack)(void);
+/* The session's report callbacks (key app and start-up register them). */
+typedef void (*ProjectionRealTimeReportCallback)(const void *report, u32 length);
+typedef void (*ProjectionScreenSizeChangeCallback)(u32 screenType, u32 width, u32 height);
+
+/* The DOVI video's second capability area: a payload-type count and one entry. */
+typedef struct {
+    u32 ptNum;
+    u32 payloadType;
+    u32 profile;
+    u32 level;
+    u32 width;
+    u32 height;
+    u32 frameRate;
+    u32 bandwidth;
+} DoviVideoCapsArea;
+
+/* The audio description of the DOVI audio stream. */
+typedef struct {
+    u32 isPCM;
+    u32 zovEVE; /* the further word of the endpoint's capabilities */
+    u32 format;
+    u32 bitRate;
+    u32 sampleRate;
+    u32 payloadType;
+    u32 channels;
+} DoviAudioDesc;
 
 /* The media control block; one process-wide instance and the DOVI block. */
 typedef struct {
     ZirScreenSizeCallBack pScrnSizeCallBack;
     ZirUserSetCapsCallBack pUserSetCapsCallBack;
     ZirAuxEncPolicyCallBack pAuxEncPolicyCallBack;
-    ZirNotifyCallBack screenSizeNotifyCallBack;
-    ZirNotifyCallBack realTimeReportCallBack;
+    ProjectionScreenSizeChangeCallback screenSizeNotifyCallBack; /* after the encoder followed a screen change */
+    ProjectionRealTimeReportCallback realTimeReportCallBack;     /* from the real-time frame timer */
     void *pRealFrameRateTimer; /* 500 ms real-time frame timer */
     void *pScrnSizeTimer;      /* 300 ms screen-size check timer */
     ZirScreenInfoS currentScreen; /* as last delivered by pScrnSizeCallBack */
@@ -119,6 +144,8 @@ typedef struct {
     u32 enableEmptyFrame;
     u8 cryptoMode; /* 0 or 1 */
     u32 snapshotQueueId[2]; /* PC_MEDIA_INVALID_ID when absent */
+    DoviVideoCapsArea doviVideoCaps; /* DOVI block only: second capability area of the DOVI video */
+    DoviAudioDesc doviAudioDesc;     /* DOVI block only: audio description of the DOVI audio */
 } ProjectionClientMediaBasic;
 
 /* Allocates the media control block once, zero-filled; logs "ProjectionClientInitMedia in". */
@@ -128,6 +155,59 @@ NUVI_API void ProjectionClientGetGlbCtlBlockTmp(ProjectionClientMediaBasic **out
 NUVI_API void ProjectionClientGetGlbCtlBlock(ProjectionClientMediaBasic **out);
 NUVI_API void ProjectionClientGetDoviBlock(ProjectionClientMediaBasic **out);
 
+/* Bring-up: the blocks, the media-control client (50 attempts 200 ms
+ * apart), the defaults, snapshot streams and the DOVI block; 0 or 1. */
+NUVI_API u32 ProjectionClientInitMediaService(void);
+/* Frees the frame adjust tables and both blocks. */
+NUVI_API void ProjectionClientUninitMediaService(void);
+NUVI_API void ProjectionClientInitChanParams(void);
+/* The video stream record's defaults; stream and device ids untouched. */
+NUVI_API void ProjectionClientInitSessionParam(MediaChanParams *record);
+/* The media session (its id stays 0 here); 0, or 1 for a null request. */
+NUVI_API u32 ProjectionClientCreateSession(const void *request, u32 *sessionId);
+NUVI_API u32 ProjectionClientDeleteSession(u32 sessionId);
+NUVI_API u32 RegisterRealTimeReportCallBack(ProjectionRealTimeReportCallback callback);
+NUVI_API u32 RegisterScreenSizeChangeNotifyCallBack(ProjectionScreenSizeChangeCallback callback);
+NUVI_API void ProjectionClientSetScrnSizeCallBack(void *callback);
+NUVI_API bool IsSupportHid(void);
+
+/* Media log settings; they cannot be applied here: always 1. */
+typedef struct {
+    u32 level;
+    u32 size;    /* bytes */
+    u32 fileNum;
+    char path[256];
+} ProjectionMediaLogParams;
+NUVI_API u32 ProjectionClientSetMediaLogParams(const ProjectionMediaLogParams *params);
+
+/* Buffer requests of an embedding application (nothing here calls them). */
+#define PC_MEDIA_BUFFER_KIND 4u
+typedef struct {
+    u32 kind;
+    u32 length;
+    void *buffer;
+    const void *data;
+} ProjectionMediaBufferRequest;
+NUVI_API void GetVideoBuffer(u32 kind, u32 length, ProjectionMediaBufferRequest *request);
+NUVI_API void GetAudioBuffer(const ProjectionMediaBufferRequest *request);
+
 NUVI_EXTERN_C_END
+
+#ifdef __cplusplus
+/* The media control block and the DOVI block; null before initialisation. */
+inline ProjectionClientMediaBasic *PcMediaBlock()
+{
+    ProjectionClientMediaBasic *block = nullptr;
+    ProjectionClientGetGlbCtlBlock(&block);
+    return block;
+}
+
+inline ProjectionClientMediaBasic *PcDoviBlock()
+{
+    ProjectionClientMediaBasic *block = nullptr;
+    ProjectionClientGetDoviBlock(&block);
+    return block;
+}
+#endif
 
 #endif /* PC_MEDIA_H */

@@ -1,26 +1,83 @@
-// The media service: the media control block and the DOVI block.
+// The media service: the media control block and the DOVI block, the
+// media-control client's bring-up, the stream record defaults, the media
+// session and the registered callbacks.
 #include "pc_media.h"
 
+#include <string.h>
+
+#include "media_client.h"
 #include "os_mem.h"
+#include "os_thread.h"
+#include "pc_cfg.h"
 #include "pc_log.h"
+#include "secbnd.h"
+#include "standin_projection_media.h"
+
+/* The media events' handler (the media events area). */
+NUVI_API void MediaServiceEventCallback(NuvzOrizaEvent event, void *data);
+
+#define MEDIA_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
 
 namespace {
 
+const u32 kClientRegistered = 2;    // NuvzOrizaInitialize: initialised and registered
+const u32 kInitRetryMs = 200;
+const u32 kInitMaxWaitMs = 10000;   // 50 attempts
+const u32 kInitMaxAttempts = kInitMaxWaitMs / kInitRetryMs;
+
 ProjectionClientMediaBasic *g_mediaBlock = nullptr; // the media control block
 ProjectionClientMediaBasic *g_doviBlock = nullptr;  // the DOVI block
+
+ProjectionClientMediaBasic *AllocBlock()
+{
+    return static_cast<ProjectionClientMediaBasic *>(
+        OsMemMallocSetCharMon(sizeof(ProjectionClientMediaBasic), 0, 0, 0, __LINE__, __FILE__));
+}
+
+void ClearIds(MediaChanParams &record)
+{
+    record.streamId = PC_MEDIA_INVALID_ID;
+    record.deviceId = PC_MEDIA_INVALID_ID;
+}
+
+void InitDoviBlock(ProjectionClientMediaBasic &dovi)
+{
+    dovi.blockSize = sizeof(ProjectionClientMediaBasic);
+    MEDIA_LOG(PC_LOG_INFO, "zir DOVI block mem size:%u", dovi.blockSize);
+    MediaChanParams &video = dovi.vidChannelParams;
+    video.channelMode = 1;
+    ClearIds(video);
+    video.protocol = 0;
+    video.word2 = 2;
+    video.payloadType = 127;
+    ClearIds(dovi.thirdChannelParams);
+    dovi.virtualStreamId = PC_MEDIA_INVALID_ID;
+    MEDIA_LOG(PC_LOG_INFO, "[DOVI] Dovi block init done.");
+}
+
+void FreeBlock(ProjectionClientMediaBasic *&block, bool wipe)
+{
+    if (block == nullptr) {
+        return;
+    }
+    if (wipe) {
+        (void)memset_s(block, sizeof(*block), 0, sizeof(*block));
+    }
+    (void)OSMemTypeFreeMon(block, 0, 0, __LINE__, __FILE__);
+    block = nullptr;
+}
 
 } // namespace
 
 void ProjectionClientInitMedia(void)
 {
-    ProjectionClientLogPrint(PC_LOG_INFO, PC_MEDIA_LOG_SOURCE, __LINE__, "ProjectionClientInitMedia in");
+    MEDIA_LOG(PC_LOG_INFO, "ProjectionClientInitMedia in");
     if (g_mediaBlock != nullptr) {
         return;
     }
-    g_mediaBlock = static_cast<ProjectionClientMediaBasic *>(
-        OsMemMallocSetCharMon(sizeof(ProjectionClientMediaBasic), 0, 0, 0, __LINE__, __FILE__));
+    g_mediaBlock = AllocBlock();
     if (g_mediaBlock == nullptr) {
-        ProjectionClientLogPrint(PC_LOG_ERR, PC_MEDIA_LOG_SOURCE, __LINE__, "malloc failed");
+        MEDIA_LOG(PC_LOG_ERR, "malloc failed");
     }
 }
 
@@ -43,4 +100,238 @@ void ProjectionClientGetDoviBlock(ProjectionClientMediaBasic **out)
     if (out != nullptr) {
         *out = g_doviBlock;
     }
+}
+
+void ProjectionClientInitSessionParam(MediaChanParams *record)
+{
+    if (record == nullptr) {
+        return;
+    }
+    record->channelMode = 2;
+    record->word1 = 1;
+    record->uiAvgDataRate = 1920;
+    record->protocol = 0;
+    record->word2 = 3;
+    record->payloadType = 105;
+    record->profile = 100;
+    record->maxLevel = 40;
+    record->uiFrameWidth = 1280;
+    record->uiFrameHeight = 720;
+    record->word3 = 10;
+    record->uiMaxDataRate = 2560;
+    record->uiFrameRate = 10;
+    record->word4 = 5;
+    record->enPacketMode = 0;
+    record->antiLossType = 0;
+    record->effectPriority = 1;
+    record->cursorFlags[0] = 0;
+    record->cursorFlags[1] = 0;
+    record->uiScrFormat = PC_MEDIA_SCREEN_FORMAT;
+    record->commonCapsReceived = 0;
+    record->inConference = 0;
+}
+
+void ProjectionClientInitChanParams(void)
+{
+    ProjectionClientMediaBasic *block = g_mediaBlock;
+    if (block == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "pstZirBasic null");
+        return;
+    }
+    InitLocalCaps();
+    block->pScrnSizeCallBack = CaptureScreenInfoCallback;
+    block->pUserSetCapsCallBack = SetMediaCapCallBack;
+    block->pAuxEncPolicyCallBack = SetPolicyCapsCallBack;
+    block->currentScreen.width = 0;
+    block->currentScreen.height = 0;
+    block->currentScreen.frameRate = 0;
+    block->isSupportHid = 0;
+    block->vidChannelParams.uiScrFormat = PC_MEDIA_SCREEN_FORMAT;
+    block->vidChannelParams.shareType = 0;
+    block->vidChannelParams.appHandle = 0;
+    block->vidChannelParams.isNeedDeleteEncoder = 0;
+    (void)memset_s(&block->commonCodecInfo, sizeof(block->commonCodecInfo), 0, sizeof(block->commonCodecInfo));
+}
+
+u32 ProjectionClientInitMediaService(void)
+{
+    ProjectionClientInitMedia();
+    ProjectionClientInitChanParams();
+    MEDIA_LOG(PC_LOG_INFO, "before NuvzOrizaInitialize!");
+    u32 waited = 0;
+    for (;;) {
+        u32 ret = NuvzOrizaInitialize(MediaServiceEventCallback);
+        if (ret == kClientRegistered) {
+            break;
+        }
+        MEDIA_LOG(PC_LOG_ERR, "NuvzOrizaInitialize failed:%#x, total wait %u ms.", ret, waited);
+        (void)OsSleepMs(kInitRetryMs);
+        waited += kInitRetryMs;
+        if (waited >= kInitMaxWaitMs) {
+            MEDIA_LOG(PC_LOG_ERR, "NuvzOrizaInitialize exceed max retry time %u return.", kInitMaxAttempts);
+            return 1;
+        }
+    }
+    MEDIA_LOG(PC_LOG_INFO, "NuvzOrizaInitialize succeed, total wait %u ms.", waited);
+    ProjectionClientMediaBasic *block = g_mediaBlock;
+    if (block != nullptr) {
+        block->blockSize = sizeof(ProjectionClientMediaBasic);
+        MEDIA_LOG(PC_LOG_INFO, "zir ctrl block mem size:%u", block->blockSize);
+    }
+    UpdateVideoEncCap(false);
+    if (block != nullptr) {
+        InitLocalCaps();
+        block->vidChannelParams.uiScrFormat = PC_MEDIA_SCREEN_FORMAT;
+        MEDIA_LOG(PC_LOG_INFO, "stVideoParams.uiScrFormat = NUVI_SHARE_DOVI_SCR_FORMAT");
+        ClearIds(block->vidChannelParams);
+        ClearIds(block->audChannelParams);
+        ClearIds(block->mouseChannelParams);
+        block->snapshotStreamId[0] = PC_MEDIA_INVALID_ID;
+        block->snapshotStreamId[1] = PC_MEDIA_INVALID_ID;
+        block->snapshotQueueId[0] = PC_MEDIA_INVALID_ID;
+        block->snapshotQueueId[1] = PC_MEDIA_INVALID_ID;
+        block->vidChannelParams.commonCapsReceived = 0;
+    }
+    CreateSnapshotStreams();
+    InitSnapshotQueues();
+    LoadFrameAdjustTable();
+    if (g_doviBlock == nullptr) {
+        g_doviBlock = AllocBlock();
+    }
+    if (g_doviBlock == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "DOVI block malloc failed!");
+    } else {
+        InitDoviBlock(*g_doviBlock);
+    }
+    ProjectionClientInitMirrorBasic();
+    MEDIA_LOG(PC_LOG_INFO, "end ProjectionClientInitMediaService");
+    return 0;
+}
+
+void ProjectionClientUninitMediaService(void)
+{
+    MEDIA_LOG(PC_LOG_INFO, "start %s", __func__);
+    if (g_mediaBlock == nullptr) {
+        return;
+    }
+    FreeFrameAdjustTables();
+    FreeBlock(g_mediaBlock, false);
+    FreeBlock(g_doviBlock, true);
+}
+
+u32 ProjectionClientCreateSession(const void *request, u32 *sessionId)
+{
+    if (request == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "invalid param!");
+        return 1;
+    }
+    ProjectionClientMediaBasic *block = g_mediaBlock;
+    if (block == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "pstZirBasic null");
+        return 1;
+    }
+    if (block->uzOrizaSessId != 0) {
+        MEDIA_LOG(PC_LOG_INFO, "MediaSess had created.");
+        return 0;
+    }
+    ProjectionClientInitSessionParam(&block->vidChannelParams);
+    if (sessionId != nullptr) {
+        *sessionId = block->uzOrizaSessId;
+    }
+    return 0;
+}
+
+u32 ProjectionClientDeleteSession(u32 sessionId)
+{
+    ProjectionClientMediaBasic *block = g_mediaBlock;
+    if (block == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "pstZirBasic null");
+        return 1;
+    }
+    if (block->uzOrizaSessId != 0 && block->uzOrizaSessId == sessionId) {
+        block->uzOrizaSessId = 0;
+    } else {
+        MEDIA_LOG(PC_LOG_INFO, "MediaSess had been deleted!");
+    }
+    return 0;
+}
+
+u32 RegisterRealTimeReportCallBack(ProjectionRealTimeReportCallback callback)
+{
+    ProjectionClientMediaBasic *block = g_mediaBlock;
+    if (block == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "pstZirBasic null");
+        return 1;
+    }
+    block->realTimeReportCallBack = callback;
+    return 0;
+}
+
+u32 RegisterScreenSizeChangeNotifyCallBack(ProjectionScreenSizeChangeCallback callback)
+{
+    ProjectionClientMediaBasic *block = g_mediaBlock;
+    if (block == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "pstZirBasic null");
+        return 1;
+    }
+    block->screenSizeNotifyCallBack = callback;
+    return 0;
+}
+
+void ProjectionClientSetScrnSizeCallBack(void *) {}
+
+bool IsSupportHid(void)
+{
+    ProjectionClientMediaBasic *block = g_mediaBlock;
+    return block != nullptr && block->isSupportHid != 0;
+}
+
+u32 ProjectionClientSetMediaLogParams(const ProjectionMediaLogParams *params)
+{
+    if (params == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "invalid param!");
+        return 1;
+    }
+    MEDIA_LOG(PC_LOG_INFO, "[MEDIA_SetLog]switch:%d, mode:%d, cb:%d, size:%u, file num:%u, level:%d", 1, 0, 0,
+              params->size / 1000, params->fileNum, static_cast<int>(params->level));
+    MEDIA_LOG(PC_LOG_INFO, "[RtpSetLog] level %u size %u count %u", params->level, params->size / 1000,
+              params->fileNum);
+    // This system has no media log of its own to configure.
+    MEDIA_LOG(PC_LOG_ERR, "MEDIA_SetLog failed[%d]!", 1);
+    MEDIA_LOG(PC_LOG_ERR, "MEDIA_SetSupportLog failed[%d]!", 1);
+    return 1;
+}
+
+void GetVideoBuffer(u32 kind, u32 length, ProjectionMediaBufferRequest *request)
+{
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    if (cfg == nullptr || cfg->videoCallback == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "videoCallback is null!");
+        return;
+    }
+    if (request == nullptr) {
+        return;
+    }
+    ProjectionMediaBufferRequest asked{};
+    asked.kind = PC_MEDIA_BUFFER_KIND;
+    asked.length = length;
+    asked.data = request->data;
+    (void)kind;
+    cfg->videoCallback(&asked);
+    request->kind = PC_MEDIA_BUFFER_KIND;
+    request->length = asked.length;
+    request->buffer = asked.buffer;
+}
+
+void GetAudioBuffer(const ProjectionMediaBufferRequest *request)
+{
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    if (cfg == nullptr || cfg->audioCallback == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "audioCallback is null fail!");
+        return;
+    }
+    if (request == nullptr) {
+        return;
+    }
+    cfg->audioCallback(request->length, request->data, request->kind);
 }

@@ -115,6 +115,9 @@ typedef struct {
     u32 reverseCtrlGranted; /* the endpoint granted reverse control for this share (codec information) */
     u32 meetingStatus;      /* key app: the key's meeting status (0 or 1); atomic accesses */
     u32 extCodecInfo;       /* key app: extended codec-information switch; atomic accesses */
+    u32 multiplexIndex;     /* RTP/RTCP multiplex index of the share; low 7 bits used */
+    u32 supportH264Hw;      /* hardware H.264 encoding, written by the media side */
+    u32 formatNegotiation;  /* the encoder size follows the negotiated picture format */
 } tagProjectionCConnectCGlbMngrT;
 
 NUVI_API u32 ProjectionClientTcpInit(void);
@@ -220,6 +223,8 @@ typedef struct {
     i32 mediaWord1;                      /* 1 on a session-id response, -1 on close */
     u32 portOccupationStreamId;          /* PC_NO_STREAM when none */
     u32 connectUpdatingReason;           /* stored for notify 306 */
+    char multicastAddr[PC_HTTPS_ADDR_LEN]; /* mirror multicast group */
+    u32 multicastPort;                   /* 0: unicast; set only while mirror multicast is in use */
 } ProjectionClientHttpClientGlbMngrT;
 
 /* 0; 19 without memory; 1 when the client cannot be made or initialised. */

@@ -949,12 +949,12 @@ u32 ProjectionClientCloseTcpConnect(void)
 
 void ProjectionClientSendEncParamsToTerminal(u32 kind)
 {
-    u8 encode[PC_ENC_PARAM_LEN] = {0};
-    u8 network[PC_ENC_PARAM_LEN] = {0};
+    ProjectionClientEncParam encode{};
+    ProjectionClientEncParam network{};
     ProjectionClientEncScreenInfo screen;
     (void)memset_s(&screen, sizeof(screen), 0, sizeof(screen));
-    if (GetActualEncodeParams(kind, encode, network, &screen) != 0 ||
-        ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER, 0, sizeof(network), network) != 0) {
+    if (GetActualEncodeParams(kind, &encode, &network, &screen) != 0 ||
+        ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER, 0, sizeof(network), &network) != 0) {
         PC_LOG(PC_LOG_WARN, "SendCtrlMessageToDev[%d] send encoder param fail",
                static_cast<int>(PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER));
     }

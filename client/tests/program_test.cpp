@@ -71,7 +71,6 @@ const char kExitAsked[] = "closeEvent exitdialog size";
 const char kExitConfirmed[] = "on_pushButtonOK_clicked accept";
 const char kExitRefused[] = "on_pushButtonCancel_clicked reject";
 const char kWindowGone[] = "MainWindow deconstruction......end";
-const char kCursorShapeRefused[] = "recevice errcode 29";
 
 // The window waits MAIN_WINDOW_EXIT_WAIT_MS (3 s) for the disconnect report
 // at exit; the process must be gone well within this.
@@ -197,9 +196,7 @@ private:
 };
 
 // Types the room's code and waits until the main window shows the
-// connection and has handled what follows it: the version check and the
-// answer to the cursor shape the window asks for on connecting (a failure,
-// 29, here: the media stand-in has no cursor shapes). The room's
+// connection and has handled what follows it: the version check. The room's
 // certificate must be trusted.
 void ConnectByCode(Program &program, Room &room)
 {
@@ -207,7 +204,6 @@ void ConnectByCode(Program &program, Room &room)
     ASSERT_TRUE(program.WaitLog(kConnected)) << program.Tail();
     ASSERT_TRUE(room.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_CONNECT, kBound));
     ASSERT_TRUE(program.WaitLog("dealUpGrade")) << program.Tail();
-    ASSERT_TRUE(program.WaitLog(kCursorShapeRefused)) << program.Tail();
 }
 
 // The close button, the exit question, its answer; the time of the answer's

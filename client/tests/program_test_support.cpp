@@ -464,6 +464,13 @@ bool Program::Stage(const ProgramSetup &setup)
         WriteFile(config + "/" + ZWU_CONFIG_FILE_NAME.toStdString(),
                   "[ZWU]\nzwu-address=" + setup.zwuAddress + "\nzwu-port=" + std::to_string(setup.zwuPort) + "\n");
     }
+    // The media-control service makes a share's streams with its stream and
+    // device test modules (the build's library folder holds them).
+    if (!MakeDirs({config + "/mediacontrol/library"})) {
+        return false;
+    }
+    WriteFile(config + "/mediacontrol/library/library.xml",
+              "<libs><lib>libnuvi_mcsrv_stream</lib><lib>libnuvi_mcsrv_device</lib></libs>");
     std::map<std::string, std::string> keys = setup.systemKeys;
     if (setup.privacyAgreed) {
         keys["user-agreed-version"] = CLIENT_VERSION;
@@ -497,6 +504,8 @@ bool Program::Spawn()
         "QT_QPA_PLATFORM=xcb",
         "DBUS_SESSION_BUS_ADDRESS=disabled:",
         "LANG=C.UTF-8",
+        // The media-control service's test modules list the named microphones.
+        "NUVI_MCSRV_DEVICE_SET=mic.named=1",
     };
     for (const char *name : {"PATH", "DISPLAY", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
         if (const char *v = std::getenv(name)) {

@@ -31,10 +31,12 @@ std::string EndpointCaKey();
 // development endpoint CA and valid for two days.
 bool IssueEndpointCert(const std::string &address, const std::string &certFile, const std::string &keyFile);
 
-// The boot file of the services the facade needs: log and configuration.
+// The boot file of the services the facade needs: log, configuration and
+// media control.
 constexpr const char *kFacadeBootFile =
     "omlog libnuvi_om_log_server NuviLogTaskMain 1 0\n"
-    "omconfig libnuvi_om_config_server NuviConfigTaskMain 1 0\n";
+    "omconfig libnuvi_om_config_server NuviConfigTaskMain 1 0\n"
+    "MediaCtlSrvPro libnuvi_mediacontrol_proc_server NuvzOrizaControlTaskMain 1 0\n";
 
 // Makes install (or completes it) with config/om, config/os (the boot file
 // and its signature) and config/ca. False with a reason on failure.

@@ -249,10 +249,9 @@ void Session::Connect()
     ASSERT_TRUE(Until([this]() { return window->stackedWidget->currentIndex() == 1; }))
         << "no connection; page " << window->stackedWidget->currentIndex();
     ASSERT_TRUE(ep->WaitFrame(endpoint::kMsgConnect, std::chrono::milliseconds(kBoundMs)));
-    // The connection's follow-ups: the version check, and the cursor
-    // shape request, which this build's media side refuses (error 29).
+    // The connection's follow-up: the version check. The cursor shape the
+    // window asks for is taken silently.
     ASSERT_TRUE(Until([this]() { return log.Contains("dealUpGrade clientVersion"); }));
-    ASSERT_TRUE(Until([this]() { return log.Contains("recevice errcode 29"); }));
 }
 
 void Session::Share()

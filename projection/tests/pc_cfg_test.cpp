@@ -259,7 +259,6 @@ TEST_F(CfgTest, KeyPolicyStartsTheShareSoundOnlyWhileSharing)
     ASSERT_GT(after.size(), before.size());
     const std::string added = after.substr(before.size());
     EXPECT_EQ(Occurrences(added, "AUDIO_ start audio capture"), 1u);
-    EXPECT_EQ(Occurrences(added, "media stream 0 not available"), 1u);  // the media side was asked once
     EXPECT_EQ(Occurrences(added, "AUDIO_ stop audio capture"), 2u);
     SetZirStatus(PC_STATUS_FREE);
     ProjectionClientTcpUninit();

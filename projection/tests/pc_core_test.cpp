@@ -315,7 +315,7 @@ const ErrorCase kErrorCases[] = {
     {PC_API_GET_REMOTE_SERVICE_STATUS, 5},
     {PC_API_SHARING_PPT, kNone},
     {PC_API_SEND_4K_SUPPORT, kNone},
-    {PC_API_SET_MOUSE_SHAPE, 29},
+    {PC_API_SET_MOUSE_SHAPE, kNone},  // the word 1 is no cursor shape mode: ignored, not a failure
     {PC_API_SET_TOKEN, 413},
     {PC_API_START_REVERSE_SHARING, 414},
     {PC_API_STOP_REVERSE_SHARING, 415},

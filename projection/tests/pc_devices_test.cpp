@@ -642,8 +642,8 @@ TEST(ConferenceState, IsReportedAndUpdatesTheMediaOnlyOnAChangeToNonZero)
         EXPECT_EQ(off.body, Words({0, 1}));
         EXPECT_EQ(PcWordGet(ProjectionClientGetTcpClientGlbMngr()->conferenceState), 0u);
         std::string log = pc_test::ClientLogText();
-        EXPECT_EQ(Occurrences(log, "update media channel with conference state"), 1u)
-            << "only the change to 1 reaches the media side (which has no channel here)";
+        EXPECT_EQ(Occurrences(log, "pDestCaps isNeedDeleteEncoder"), 1u)
+            << "only the change to 1 updates the media channel";
     });
 }
 

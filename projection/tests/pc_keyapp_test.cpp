@@ -61,6 +61,13 @@ public:
         task_.SetAnswer(MEDIA_MSG_DEVICES_INFO, { refused });
         task_.SetAnswer(MEDIA_MSG_DEVICES_INFO_ID, { refused });
         task_.SetAnswer(MEDIA_MSG_VIDEO_CODEC_INFO, { std::string(1, '\0') });
+        task_.SetAnswer(MEDIA_MSG_INITIALIZE, { mctest::Words({ 0 }) });
+        // A share's streams: made, stopped and freed.
+        task_.SetAnswer(MEDIA_MSG_CREATE_STREAM_FROM_SRC, { mctest::Words({ 0, 0x14010000u }) });
+        task_.SetAnswer(MEDIA_MSG_CREATE_STREAM, { mctest::Words({ 0, 0x140b0000u }) });
+        task_.SetAnswer(MEDIA_MSG_CREATE_STREAM_FROM_DEVICE_ID, { mctest::Words({ 0, 0x14070000u }) });
+        task_.SetAnswer(MEDIA_MSG_STREAM_STOP, { mctest::Words({ 0 }) });
+        task_.SetAnswer(MEDIA_MSG_FREE_STREAM, { mctest::Words({ 0 }) });
     }
 
     // Waits at most timeoutMs for the first key message not yet taken whose
@@ -148,15 +155,17 @@ void Fence(NotifyCapture *cap)
 // Starts the key app and the key's side of the link in this (child) process.
 NotifyCapture *StartKeyApp()
 {
+    // The recording task stands where the media-control service would.
+    pc_test::SetMediaService(false);
     if (!pc_test::StartLogServer()) {
         return nullptr;
     }
+    g_link = new KeyLink();  // lives until the child exits
     NuviAppInfo app{};
     std::strcpy(app.appName, "pckeytest");
     if (PontivarKeyInitialize(&app, &NotifyCapture::Callback) != 0) {
         return nullptr;
     }
-    g_link = new KeyLink();  // lives until the child exits
     NotifyCapture *cap = &NotifyCapture::Instance();
     return cap;
 }
@@ -409,16 +418,21 @@ TEST(KeyApp, NegotiationStartsTheEncoderAndStopPlayEndsIt)
     });
 }
 
-TEST(KeyApp, EncodeCapabilityWithoutMediaSessionFails)
+TEST(KeyApp, EncodeCapabilityAnswersTheLocalCapsAndTheirSize)
 {
     ExpectChildPasses([] {
         NotifyCapture *cap = StartKeyApp();
         ASSERT_NE(nullptr, cap);
         Inject(KeyMsg(PC_HID_IN_GET_ENCODE_CAP));
         ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_KEY_BEGIN_START_PLAY));
-        ASSERT_TRUE(cap->WaitNotify(PONTIVAR_ON_ERROR_NOTIFY));
-        EXPECT_EQ(PC_KEY_ERR_ENCODE, cap->Get(PONTIVAR_ON_ERROR_NOTIFY).param1);
-        EXPECT_NE(0u, TakeKeyMsg(PC_HID_OUT_ENCODE_CAP, 0, nullptr));
+        USB_MSG answer;
+        ASSERT_EQ(0u, TakeKeyMsg(PC_HID_OUT_ENCODE_CAP, kTakeMs, &answer));
+        EXPECT_EQ(static_cast<i16>(PC_KEY_LOCAL_VIDEO_CAP_LEN), answer.bodyLen);
+        u32 size[2];
+        std::memcpy(size, answer.body + 512, sizeof(size));
+        EXPECT_EQ(size[0], answer.value1);
+        EXPECT_EQ(size[1], answer.value2);
+        EXPECT_EQ(0u, cap->Count(PONTIVAR_ON_ERROR_NOTIFY));
     });
 }
 
@@ -624,7 +638,8 @@ TEST(KeyApp, LocalAnswersOfTheFunctionInterface)
         EXPECT_EQ(PROJECTION_E_ERROR_PARAM_ERROR, PontivarKeySetLog(&log));
         EXPECT_EQ(PROJECTION_E_ERROR_PARAM_ERROR, PontivarKeySetLog(nullptr));
         EXPECT_EQ(0u, PontivarKeyGetIsSupportHardEncoder());
-        EXPECT_NE(0u, PontivarKeySetMouseShape(252));
+        EXPECT_EQ(0u, PontivarKeySetMouseShape(252));
+        EXPECT_EQ(252u, cfg->cursorShape);
         // Without an X server the media side has no monitors to list.
         unsetenv("DISPLAY");
         PontivarScreenCaptureInfo screens[4];

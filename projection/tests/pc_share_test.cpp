@@ -30,7 +30,9 @@
 #include "../pc_share.h"
 #include "../standin_projection_media.h"
 #include "endpoint_standin.h"
+#include "media_client.h"
 #include "nuvi_testing.h"
+#include "pc_media_test_support.h"
 #include "pc_test_support.h"
 #include "pontivar_client.h"
 
@@ -47,7 +49,23 @@ using pc_test::Notify;
 using pc_test::NotifyCapture;
 using pc_test::Occurrences;
 using pc_test::Record;
-using pc_test::StartClient;
+
+// Every child's media-control server loads the stream and device test
+// modules, so a share's streams are really made.
+const bool kModules = (pc_test::SetMediaService(true, {"libnuvi_mcsrv_stream", "libnuvi_mcsrv_device"}), true);
+
+// The client started, the server's log recorded and its named microphones
+// listed (the audio share is made from one).
+NotifyCapture *StartClient()
+{
+    NotifyCapture *capture = pc_test::StartClient();
+    if (capture != nullptr && (!kModules || !pc_test::SetDeviceTestSetting("mic.named", 1))) {
+        ADD_FAILURE() << "no device test module";
+        return nullptr;
+    }
+    pc_test::RecordServerLog();
+    return capture;
+}
 
 constexpr auto kBound = std::chrono::seconds(15);
 constexpr u32 kErrorBadNetwork = 31;
@@ -182,8 +200,11 @@ private:
 void ExpectConnectedPasses(u32 n, const std::function<void(Session &, NotifyCapture *)> &body)
 {
     ExpectChildPasses([&] {
+        ASSERT_TRUE(kModules);
         Session s(n);
         ASSERT_TRUE(s.Connect());
+        pc_test::RecordServerLog();
+        ASSERT_TRUE(pc_test::SetDeviceTestSetting("mic.named", 1));
         body(s, s.capture());
     });
 }
@@ -237,10 +258,11 @@ TEST(ShareWithEndpoint, PlayRunsTheConversationToSendingAndStopEndsIt)
         EXPECT_EQ(enc.body, expected);
         EXPECT_NE(Get32(enc.body, 20), 0u) << "the width is filled";
 
-        // The local capability block: nothing filled by the media stand-in,
-        // and no cursor-shape capture here, so the cursor fields are 0.
+        // The local capability block: no cursor-shape capture here, so the
+        // cursor capability is absent with frame rate 0.
         ASSERT_EQ(submit.body.size(), PC_LOCAL_CAPS_LEN);
-        EXPECT_EQ(Get32(submit.body, 552), 0u);
+        EXPECT_EQ(submit.body[552], 0u);
+        EXPECT_EQ(Get32(submit.body, 552) >> 16, 0u);
         EXPECT_EQ(GetZirStatus(), static_cast<u32>(PC_STATUS_VERIFY));
 
         ASSERT_TRUE(s.ep().SendPayload(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, CodecInfo(Codec()))));
@@ -248,6 +270,37 @@ TEST(ShareWithEndpoint, PlayRunsTheConversationToSendingAndStopEndsIt)
         ASSERT_TRUE(s.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX, kBound, &start));
         EXPECT_TRUE(start.body.empty());
         EXPECT_EQ(ProjectionClientMediaChannelIsOpen(), 1u);
+        // The share's streams on the server: video and cursor run, the
+        // audio share is made; each got its codec, RTP and key records.
+        const struct {
+            u32 kind;
+            NuvzOrizaStreamType type;
+            NuvzOrizaStreamState state;
+            const char *codec;
+        } streams[] = {
+            {WIRELESS_MEDIA_VIDEO, NUVZ_STREAM_VIDEO_ENC, NUVZ_STREAM_STATE_RUNNING, "stream_test codec update "},
+            {WIRELESS_MEDIA_MOUSE, NUVZ_STREAM_MOUSE_ENC, NUVZ_STREAM_STATE_RUNNING, "stream_test mouse update "},
+            {WIRELESS_MEDIA_AUDIO_SHARE, NUVZ_STREAM_AUD_ENC, NUVZ_STREAM_STATE_READY, "stream_test audio update "},
+        };
+        std::vector<u32> made;
+        for (const auto &m : streams) {
+            i32 id = GetStreamId(m.kind);
+            ASSERT_NE(id, -1) << m.kind;
+            made.push_back(static_cast<u32>(id));
+            EXPECT_EQ(NuvzOrizaGetStreamType(made.back()), m.type) << m.kind;
+            EXPECT_EQ(NuvzOrizaGetStreamState(made.back()), m.state) << m.kind;
+            char hex[16];
+            std::snprintf(hex, sizeof(hex), "%#x", made.back());
+            for (std::string line : {std::string(m.codec), std::string("stream_test rtp update "),
+                                     std::string("stream_test rtp crypto ")}) {
+                if (line.find("codec") != std::string::npos) {
+                    line += std::string("0x2020000 stream ") + hex;
+                } else {
+                    line += hex;
+                }
+                EXPECT_TRUE(pc_test::WaitServerLog(line)) << line;
+            }
+        }
         ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_CODEC_INFO, kBound));
         Notify codec = capture->Get(PONTIVAR_ON_CODEC_INFO);
         EXPECT_EQ(codec.param2, PC_CODEC_INFO_LEN);
@@ -271,6 +324,13 @@ TEST(ShareWithEndpoint, PlayRunsTheConversationToSendingAndStopEndsIt)
         // The status follows the report.
         EXPECT_TRUE(WaitFor([] { return GetZirStatus() == PC_STATUS_CONNECT; }, kBound));
         EXPECT_EQ(ProjectionClientMediaChannelIsOpen(), 0u);
+        // Stopping freed every stream the share made.
+        for (u32 id : made) {
+            EXPECT_EQ(NuvzOrizaGetStreamState(id), NUVZ_STREAM_STATE_INVAILD) << id;
+        }
+        for (u32 kind : {WIRELESS_MEDIA_VIDEO, WIRELESS_MEDIA_MOUSE, WIRELESS_MEDIA_AUDIO_SHARE}) {
+            EXPECT_EQ(GetStreamId(kind), -1) << kind;
+        }
         EXPECT_EQ(ProjectionClientIsReverseCtrlAllowed(), 0u);
         EXPECT_EQ(PcWordGet(Record()->submitDoneFlag), 0u);
         EXPECT_EQ(PcWordGet(Record()->submitDoneNext), 0u);
@@ -641,7 +701,7 @@ TEST(ShareCodecInfo, TheSubmitDataResultIsCheckedBeforeTheMediaSeesIt)
         for (const Case &c : cases) {
             EXPECT_NE(log.find(c.logLine), std::string::npos) << c.name;
         }
-        EXPECT_EQ(Occurrences(log, "media: channel marked open"), 2u);
+        EXPECT_EQ(Occurrences(log, "CreateAndStartStream mediaType[0] ret [0]"), 2u);
     });
 }
 
@@ -669,7 +729,7 @@ TEST(EncoderControl, EachRequestReachesItsMediaCallOrIsRefused)
         };
         const Case cases[] = {
             {"I-frame while sending", PC_STATUS_SEND, Ctrl(PROJECTION_C_TCP_SRV_2_CLT_VIDEO_FASTUPDATE_IND),
-             {"Dev Send I Frame Request", "ZirCM_ForceSendIFrame fail: 0x1"},
+             {"Dev Send I Frame Request", "ZirCM_ForceSendIFrame fail: 0x"},
              {}},
             {"I-frame while verifying", PC_STATUS_VERIFYING, Ctrl(PROJECTION_C_TCP_SRV_2_CLT_VIDEO_FASTUPDATE_IND),
              {"ZirStatus is not PROJECTION_C_STATUS_SEND and PROJECTION_C_STATUS_CONNECT: 2"},
@@ -677,18 +737,18 @@ TEST(EncoderControl, EachRequestReachesItsMediaCallOrIsRefused)
             {"rates, the bit rate fails first", PC_STATUS_SEND,
              Ctrl(PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE, 25, 2900),
              {"Receive FrameCode FrameRate: 25, udwCodeRate: 2900, mediaid: 77",
-              "media: flow control media 77 rate 2900 conf 1", "ZirCM_FlowControl fail: 1"},
-             {"media: frame control media 77 rate 25"}},
-            {"MTU", PC_STATUS_SEND, Ctrl(PROJECTION_C_TCP_SRV_2_CLT_CHANGE_MTU, 1400), {"media: mtu 1400"},
+              "ZirCM_FlowControl fail: "},
+             {"change framerate from"}},
+            {"MTU", PC_STATUS_SEND, Ctrl(PROJECTION_C_TCP_SRV_2_CLT_CHANGE_MTU, 1400), {},
              {"ProjectionClientMtuControl fail"}},
             {"cursor hidden", PC_STATUS_SEND, Ctrl(PROJECTION_C_TCP_SRV_2_CLT_MOUSE_HIDDEN_STATE, 0),
-             {"mouse state:0(0:hidden, 1:show)", "media: mouse hidden state 0"}, {}},
+             {"mouse state:0(0:hidden, 1:show)"}, {}},
             {"cursor state out of range", PC_STATUS_SEND, Ctrl(PROJECTION_C_TCP_SRV_2_CLT_MOUSE_HIDDEN_STATE, 7),
-             {"Invalid param", "mouse state:7(0:hidden, 1:show)", "media: mouse hidden state 7"}, {}},
+             {"Invalid param", "mouse state:7(0:hidden, 1:show)"}, {}},
             {"re-creation for the bit rate only", PC_STATUS_SEND,
              Data(PROJECTION_C_TCP_SRV_2_CLT_RECREATE_ENC_IND, CodecInfo(flow)),
-             {"media: common caps taken, media 77 conf 1", "update or open media channel fail: bIsFlowCtrl(1), 0x1"},
-             {}},
+             {"bInConf:1 ", "sec ctrl bw:", "pDestCaps isNeedDeleteEncoder"},
+             {"update or open media channel fail"}},
             {"empty re-creation", PC_STATUS_SEND, Data(PROJECTION_C_TCP_SRV_2_CLT_RECREATE_ENC_IND, Bytes()),
              {"the restart encode data is null, datalen:0"}, {}},
             {"one-byte re-creation", PC_STATUS_SEND, Data(PROJECTION_C_TCP_SRV_2_CLT_RECREATE_ENC_IND, Bytes{4}),
@@ -711,7 +771,7 @@ TEST(EncoderControl, EachRequestReachesItsMediaCallOrIsRefused)
             }
         }
         EXPECT_EQ(Occurrences(log, "Dev Send I Frame Request"), 1u);
-        EXPECT_EQ(Occurrences(log, "update or open media channel fail"), 1u);
+        EXPECT_EQ(Occurrences(log, "pDestCaps isNeedDeleteEncoder"), 1u) << "the bit rate alone updates the channel";
     });
 }
 
@@ -797,8 +857,10 @@ TEST(EncoderControl, FeatureCursorShapesNeedTheEndpointsMouseFeature)
         for (const Case &c : cases) {
             SCOPED_TRACE(c.mode);
             PcWordSet(Record()->serverFeature, c.features);
-            // The media stand-in has no capture, so an applied mode gives its 1 too.
-            EXPECT_EQ(ProjectionClientUpdateMouseShape(PC_API_SET_MOUSE_SHAPE, &c.mode, sizeof(c.mode)), 1u);
+            u32 ret = ProjectionClientUpdateMouseShape(PC_API_SET_MOUSE_SHAPE, &c.mode, sizeof(c.mode));
+            if (!c.applied) {
+                EXPECT_EQ(ret, 1u);
+            }
         }
         u32 mode = 255;
         EXPECT_EQ(ProjectionClientUpdateMouseShape(PC_API_SET_MOUSE_SHAPE, &mode, 3), 1u);
@@ -812,7 +874,8 @@ TEST(EncoderControl, FeatureCursorShapesNeedTheEndpointsMouseFeature)
                 applied += (c.mode == m && c.applied) ? 1 : 0;
             }
             EXPECT_EQ(Occurrences(log, "ProjectionClientUpdateMouseShape:0," + std::to_string(m)), refused) << m;
-            EXPECT_EQ(Occurrences(log, "cursor shape " + std::to_string(m) + " not available"), applied) << m;
+            EXPECT_EQ(Occurrences(log, "ProjectionClientSetDesktopCaptureMouseShape is " + std::to_string(m)), applied)
+                << m;
         }
     });
 }

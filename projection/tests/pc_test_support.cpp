@@ -34,6 +34,8 @@
 #include "pontivar_client.h"
 #include "pontivar_types.h"
 
+extern "C" void *NuvzOrizaControlTaskMain(void *task);
+
 namespace pc_test {
 
 namespace {
@@ -88,6 +90,17 @@ ProcessRoot *Root()
     return root;
 }
 
+struct MediaServiceChoice {
+    bool start = true;
+    std::vector<std::string> modules;
+};
+
+MediaServiceChoice &MediaService()
+{
+    static MediaServiceChoice choice;
+    return choice;
+}
+
 bool StartServerOnce()
 {
     const std::string &base = TestRoot();
@@ -113,10 +126,30 @@ bool StartServerOnce()
     }
     std::thread([] { NuviLogTaskMain(nullptr); }).detach();
     char version[16];
-    return nuvi::testing::WaitFor([&] {
-        return NuviOmLogClientInit(kWaitModule, static_cast<u32>(sizeof(kWaitModule) - 1)) == 0 &&
-               NuviOmLogGetVersion(version, sizeof(version)) == 0;
-    });
+    if (!nuvi::testing::WaitFor([&] {
+            return NuviOmLogClientInit(kWaitModule, static_cast<u32>(sizeof(kWaitModule) - 1)) == 0 &&
+                   NuviOmLogGetVersion(version, sizeof(version)) == 0;
+        })) {
+        return false;
+    }
+    // The media-control service, as the program's boot starts it, with the
+    // modules a test asked for (none: the service's own list).
+    if (!MediaService().start) {
+        return true;
+    }
+    const std::vector<std::string> &modules = MediaService().modules;
+    if (!modules.empty()) {
+        std::string list = "<libs>";
+        for (const std::string &module : modules) {
+            list += "<lib>" + module + "</lib>";
+        }
+        if (!MakeDir(cfg + "mediacontrol") || !MakeDir(cfg + "mediacontrol/library")) {
+            return false;
+        }
+        nuvi::testing::WriteFile(cfg + "mediacontrol/library/library.xml", list + "</libs>");
+    }
+    std::thread([] { (void)NuvzOrizaControlTaskMain(nullptr); }).detach();
+    return true;
 }
 
 }  // namespace
@@ -130,6 +163,12 @@ bool StartLogServer()
 {
     static const bool up = StartServerOnce();
     return up;
+}
+
+void SetMediaService(bool start, const std::vector<std::string> &modules)
+{
+    MediaService().start = start;
+    MediaService().modules = modules;
 }
 
 std::string ClientLogText()

@@ -30,8 +30,15 @@ namespace pc_test {
 // Starts the log server once per process: configuration root and forced log
 // folder in a temporary folder (removed at exit), a log_config.xml that names
 // the client's log, the server's task main on a thread of its own; waits
-// (bounded) until it answers. True when it is up.
+// (bounded) until it answers. Then starts the media-control service on a
+// thread of its own, as the program's boot does; the client's start-up
+// waits for it. True when the log server is up.
 bool StartLogServer();
+
+// Whether StartLogServer starts the media-control service, and the modules
+// (library names, e.g. "libnuvi_mcsrv_stream") it loads (none: the
+// service's own list); call before the process's first StartLogServer.
+void SetMediaService(bool start, const std::vector<std::string> &modules = {});
 
 // Folder that holds the configuration root ("config/") and the logs ("logs/").
 const std::string &TestRoot();

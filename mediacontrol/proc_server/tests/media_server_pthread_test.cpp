@@ -69,9 +69,7 @@ void StageAndBoot(const TempDir &tmp)
 {
     const std::string install = tmp.file("install");
     std::string error;
-    const std::string boot = std::string(staged_install::kFacadeBootFile) +
-                             "MediaCtlSrvPro libnuvi_mediacontrol_proc_server NuvzOrizaControlTaskMain 1 0\n";
-    ASSERT_TRUE(staged_install::Stage(install, boot, &error)) << error;
+    ASSERT_TRUE(staged_install::Stage(install, staged_install::kFacadeBootFile, &error)) << error;
     const std::string cfg = install + "/config/";
     ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, "sysctrl", nullptr, &error, cfg)) << error;
     StartWatch();

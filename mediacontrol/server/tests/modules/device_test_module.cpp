@@ -1,7 +1,9 @@
 /*
  * A media-control module for the server's device tests. Its core registers
  *
- *   microphone manager 0x10e0000   microphones 0x10e0001, 0x10e0002 (selected 0x10e0001)
+ *   microphone manager 0x10e0000   microphones 0x10e0001, 0x10e0002 (selected 0x10e0001);
+ *                                  with "mic.named" also the named microphones of
+ *                                  NamedMicText
  *   speaker manager 0x10f0000      speakers 0x10f0001 (audio type 1, unplugged),
  *                                  0x10f0002 (audio type 9, plugged); output modes
  *   camera 0x1010000               ports 0x1010001, 0x1010002
@@ -16,7 +18,9 @@
  */
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <new>
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "device_test_module.h"
+#include "media_control.h"
 #include "media_device.h"
 #include "media_json.h"
 #include "media_logger.h"
@@ -89,20 +94,69 @@ private:
     const std::vector<unsigned> ids_;
 };
 
+/* Microphones listed after the others while "mic.named" is set: their text
+ * is {"deviceId", "deviceName", "plugStatus"}; bit n of "mic.named" - 1 unplugs
+ * the n-th. */
+const char* const kNamedMics[] = {"Pontivar Audio", "NuviDovi Audio", "NuviUltra Scan", "PontivarKey Audio"};
+const unsigned kFirstNamedMic = 0x10e0003u;
+
+std::string NamedMicText(unsigned id)
+{
+    unsigned named = DeviceTestSetting("mic.named", 0);
+    if (named == 0 || id < kFirstNamedMic || id >= kFirstNamedMic + 4) {
+        return std::string();
+    }
+    unsigned n = id - kFirstNamedMic;
+    MediaJson json;
+    json["deviceId"] = MediaJson(id);
+    json["deviceName"] = MediaJson(std::string(kNamedMics[n]));
+    json["plugStatus"] = MediaJson(static_cast<int>((((named - 1) >> n) & 1u) == 0));
+    return json.ToStyledString();
+}
+
+/* A microphone opened as the source of an audio stream. */
+class MicControl : public MediaControl {
+public:
+    explicit MicControl(ZOriza& owner) : MediaControl(owner, 4) {}
+    void OnStart(MediaStream*) override { DeviceTestLog("MicStart", "mic start %#x", GetDeviceId()); }
+    void OnStop(MediaStream*) override { DeviceTestLog("MicStop", "mic stop %#x", GetDeviceId()); }
+    int OnCreate() override { return 0; }
+    void OnDestroy() override {}
+    void SetParam(Parameters&) override {}
+};
+
 class MicManager : public Media, public MicManagerInterface {
 public:
     MicManager() : Media(kMic, "DeviceTestMic"), devices_("mic", {0x10e0001u, 0x10e0002u}) {}
     MediaInterface::AsInterface* Interfaces() override { return static_cast<MicManagerInterface*>(this); }
+    MediaControl* CreateControl(unsigned id) override
+    {
+        std::vector<unsigned> ids;
+        (void)GetDeviceIds(ids);
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+            return nullptr;
+        }
+        DeviceTestLog("MicOpen", "mic open %#x", id);
+        return new (std::nothrow) MicControl(*this);
+    }
+    void DestoryControl(MediaControl& control) override { delete &control; }
 
     unsigned GetDeviceIds(std::vector<unsigned int>& ids) override
     {
         DeviceTestLog("GetDeviceIds", "mic GetDeviceIds");
-        return devices_.Ids(ids);
+        unsigned ret = devices_.Ids(ids);
+        if (DeviceTestSetting("mic.named", 0) != 0) {
+            for (unsigned n = 0; n < 4; n++) {
+                ids.push_back(kFirstNamedMic + n);
+            }
+        }
+        return ret;
     }
     std::string SerializeInfo(unsigned int deviceId) override
     {
         DeviceTestLog("SerializeInfo", "mic SerializeInfo %#x", deviceId);
-        return devices_.Text(deviceId);
+        std::string named = NamedMicText(deviceId);
+        return named.empty() ? devices_.Text(deviceId) : named;
     }
     bool GetAudioBusinessCap(unsigned int cap) override
     {
@@ -403,8 +457,27 @@ extern "C" __attribute__((visibility("default"))) int nuvi_mediacontrol_module_q
     return 0;
 }
 
+/* Settings a process that cannot call nuvi_mcsrv_device_set gives in its
+ * environment: NUVI_MCSRV_DEVICE_SET="name=value[,name=value...]". */
+void LoadEnvironmentSettings()
+{
+    const char* text = getenv("NUVI_MCSRV_DEVICE_SET");
+    std::string rest = text != nullptr ? text : "";
+    while (!rest.empty()) {
+        size_t comma = rest.find(',');
+        std::string item = rest.substr(0, comma);
+        rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+        size_t eq = item.find('=');
+        if (eq != std::string::npos && eq > 0) {
+            nuvi_mcsrv_device_set(item.substr(0, eq).c_str(),
+                                  static_cast<unsigned>(strtoul(item.c_str() + eq + 1, nullptr, 0)));
+        }
+    }
+}
+
 extern "C" __attribute__((visibility("default"))) int nuvi_mediacontrol_module_load(ModuleInterface::LoadInf* info)
 {
+    LoadEnvironmentSettings();
     if (LoadCore(info) != 0 || DeviceTestLoadControl(info) != 0 || DeviceTestLoadEvents(info) != 0) {
         return -1;
     }

@@ -33,6 +33,9 @@ unsigned DeviceTestSetting(const char* name, unsigned fallback);
 /*
  * Settings of the core media (device_test_module.cpp):
  *   "mic.caps"        bit n set: the microphone supports business capability n (default 0x43: 0, 1, 6)
+ *   "mic.named"       non-zero: the microphones also list 0x10e0003..0x10e0006, named "Pontivar Audio",
+ *                     "NuviDovi Audio", "NuviUltra Scan", "PontivarKey Audio"; bit n of the value - 1
+ *                     unplugs the n-th
  *   "source.device"   device id of the current video source, 0 for none (default 0x1010001, a camera)
  *   "spk.modes"       number of speaker output modes (default 3)
  *   "spk.modes.long"  n > 0: mode n-1 gets a 600-character name

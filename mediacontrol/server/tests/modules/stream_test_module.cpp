@@ -12,8 +12,10 @@
  *   AUD_DEC 0x4080000 (2)                audio decoder -> RTP
  *   MOUSE_ENC 0x40b0000 (2)              screen -> cursor encoder -> RTP
  *   MOUSE_DEC 0x40d0000 (2)              decoder -> screen
+ *   VCAM_TRANS 0x4250000 (2)             virtual in -> virtual camera out
  *
- * The device-id factory opens the source on that device id; the source
+ * The device-id factory opens the source on that device id (a device of
+ * another module, such as a microphone, goes in front of the chain); the source
  * factory opens a control of the source type in place of the first
  * element; the fork factories copy the source device id of the first
  * stream of the fork type, or of the stream with the given id.
@@ -1020,7 +1022,7 @@ const GroupSpec kGroups[] = {
     {0x4010000, 4, {kScreen, kEncoder, kRtp}},   {0x4020000, 2, {kDecoder, kScreen, kRtp}},
     {0x4030000, 2, {kScreen, kEncoder, kRtp}},   {0x4070000, 2, {kAudioEnc, kRtp}},
     {0x4080000, 2, {kAudioDec, kRtp}},           {0x40b0000, 2, {kScreen, kMouseEnc, kRtp}},
-    {0x40d0000, 2, {kDecoder, kScreen}},
+    {0x40d0000, 2, {kDecoder, kScreen}},         {0x4250000, 2, {kVirtualIn, kCamOut}},
 };
 
 class TestGroup : public MediaStreamGroup {
@@ -1028,7 +1030,18 @@ public:
     explicit TestGroup(const GroupSpec& spec) : MediaStreamGroup(spec.type, spec.slots), spec_(spec) {}
 
     MediaStream* CreateStream() override { return Make(SourceType(), 0); }
-    MediaStream* CreateStream(unsigned deviceId) override { return Make(SourceType(), deviceId); }
+    MediaStream* CreateStream(unsigned deviceId) override
+    {
+        /* A device of another module (a microphone) goes in front of the chain. */
+        int deviceType = static_cast<int>(deviceId & 0xffff0000u);
+        if (deviceId != 0 && deviceType != SourceType() &&
+            std::find(std::begin(kMediaTypes), std::end(kMediaTypes), deviceType) == std::end(kMediaTypes)) {
+            std::vector<int> chain = spec_.chain;
+            chain.insert(chain.begin(), deviceType);
+            return MakeChain(chain, deviceId);
+        }
+        return Make(SourceType(), deviceId);
+    }
     MediaStream* CreateStream(int forkType) override
     {
         ZOrizaStream* from = ZOrizaStream::QueryStream(forkType);
@@ -1056,6 +1069,13 @@ private:
 
     MediaStream* Make(int source, unsigned sourceDevice)
     {
+        std::vector<int> chain = spec_.chain;
+        chain[0] = source;
+        return MakeChain(chain, sourceDevice);
+    }
+
+    MediaStream* MakeChain(const std::vector<int>& chain, unsigned sourceDevice)
+    {
         unsigned id = GenerateId();
         if (id == 0) {
             return nullptr;
@@ -1064,8 +1084,6 @@ private:
         if (stream == nullptr) {
             return nullptr;
         }
-        std::vector<int> chain = spec_.chain;
-        chain[0] = source;
         if (!stream->Build(chain, sourceDevice)) {
             delete stream;
             return nullptr;

@@ -1,0 +1,82 @@
+/*
+ * The share's media channel and its streams: the stream-kind table, stream
+ * create/start/stop/free by kind, opening, closing, updating and resuming
+ * the channel, the screen selection of the video source and the remote
+ * RTP port of the sent streams.
+ */
+#ifndef PC_MEDIA_CHANNEL_H
+#define PC_MEDIA_CHANNEL_H
+
+#include "nuvi_base.h"
+#include "pc_media.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* Media-control types the streams are made of. */
+#define PC_MEDIA_DEVICE_MIC 0x10e0000u
+#define PC_MEDIA_DEVICE_SCREEN_IN 0x1170000u
+#define PC_MEDIA_STREAM_VIDEO_ENC 0x4010000u
+#define PC_MEDIA_STREAM_VIDEO_DEC 0x4020000u
+#define PC_MEDIA_STREAM_AUD_ENC 0x4070000u
+#define PC_MEDIA_STREAM_AUD_DEC 0x4080000u
+#define PC_MEDIA_STREAM_MOUSE_ENC 0x40b0000u
+
+/* Audio device names the audio-share stream is made from. */
+#define PC_MEDIA_MIC_NAME_KEY "PontivarKey"
+#define PC_MEDIA_MIC_NAME_DOVI "NuviDovi"
+#define PC_MEDIA_MIC_NAME "Pontivar"
+
+/* One row of the stream-kind table. */
+typedef struct {
+    u32 (*create)(MediaChanParams *record, u32 *streamId);
+    u32 (*setParam)(u32 kind, MediaChanParams *record);
+} MediaStreamTypeInfo;
+
+/* The row of a kind; null for a kind not in the table. */
+NUVI_API const MediaStreamTypeInfo *GetMediaStreamTypeInfo(u32 kind);
+
+/* Stream id of a kind's record; -1 for an unknown kind or a missing block. */
+NUVI_API i32 GetStreamId(u32 kind);
+/* Device id of kinds 0 to 2; -1 for others; 1 without the block. */
+NUVI_API i32 GetDeviceId(u32 kind);
+
+NUVI_API u32 CreateAudioEncStream(MediaChanParams *record, u32 *streamId);
+NUVI_API u32 CreateVideoEncStream(MediaChanParams *record, u32 *streamId);
+NUVI_API u32 CreateMouseEncStream(MediaChanParams *record, u32 *streamId);
+NUVI_API u32 CreateVideoDecStream(MediaChanParams *record, u32 *streamId);
+NUVI_API u32 CreateAudioDecStream(MediaChanParams *record, u32 *streamId);
+
+/* The kind's parameter operation on the record; 0 or 1. */
+NUVI_API u32 SetMediaStreamCodecParam(u32 kind, MediaChanParams *record);
+
+/* Creates and parameterises one stream (no-op when the record has one); 0 or 1. */
+NUVI_API u32 CreateStream(u32 kind, MediaChanParams *record);
+NUVI_API u32 CreateAndStartStream(u32 kind, MediaChanParams *record);
+NUVI_API u32 StartMediaStream(u32 kind);
+NUVI_API u32 StopMediaStream(u32 kind);
+NUVI_API u32 FreeMediaStream(u32 kind);
+/* Stop, free, then clear the record's ids; the free's result. */
+NUVI_API u32 StopAndFreeStream(u32 kind, MediaChanParams *record);
+
+NUVI_API u32 CreateAudioShareStream(void);
+NUVI_API u32 FreeAudioShareStream(void);
+NUVI_API u32 ResumeAudioShareStream(void);
+
+/* The share's channel; first is not read. 0 or 1. */
+NUVI_API u32 ProjectionClientOpenMediaChannel(u32 first, u32 adjust);
+NUVI_API u32 CloseMediaChannel(void);
+/* Frees the real-time frame timer, then closes the channel. */
+NUVI_API u32 ProjectionClientCloseMediaChannel(void);
+/* 1 while the share's channel is open. */
+NUVI_API u32 ProjectionClientMediaChannelIsOpen(void);
+NUVI_API u32 ProjectionClientUpdateMediaChannel(u32 sessionId, u32 adjust);
+
+NUVI_API u32 UpdateVideoDisplayScreen(void);
+NUVI_API u32 UpdateDisplayScreen(void);
+NUVI_API u32 ProjectionClientResetDisplayMode(u32 mode);
+NUVI_API u32 ProjectionClientResetRemotePort(u32 port);
+NUVI_API u32 ProjectionClientCapUpdateVidCodecParam(void);
+
+NUVI_EXTERN_C_END
+
+#endif /* PC_MEDIA_CHANNEL_H */

@@ -1,0 +1,563 @@
+// Rate, frame-rate and screen-size control of a running share, the two
+// periodic timers behind them, the statistics readers and the encode
+// parameter report (pc_media_rate.h).
+#include "pc_media_rate.h"
+
+#include <arpa/inet.h>
+#include <json/json.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "media_client_codec.h"
+#include "media_client_stream.h"
+#include "os_timer.h"
+#include "pc_log.h"
+#include "pc_media_caps.h"
+#include "pc_media_channel.h"
+#include "pc_session.h"
+
+#define MEDIA_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
+
+namespace {
+
+// Video record media types and the policy record's protocol codes.
+constexpr u32 kMediaH264 = 0;
+constexpr u32 kMediaH264Hw = 2;
+constexpr u32 kMediaH264Svc = 3;
+constexpr u32 kMediaH265 = 5;
+
+std::mutex g_iframeLock;
+ProjectionIFrameThrottle g_iframeThrottle;  // guarded by g_iframeLock
+std::atomic<u32> g_encParamCalls{0};
+
+// Parses [text, text + size).
+bool ParseText(const char *text, size_t size, bool strict, Json::Value *root)
+{
+    Json::CharReaderBuilder builder;
+    if (strict) {
+        builder.settings_["strictRoot"] = true;
+        builder.settings_["allowComments"] = false;
+    }
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    return reader->parse(text, text + size, root, &errors);
+}
+
+// The member of an object, or null (also when value is no object).
+const Json::Value *Member(const Json::Value &value, const char *name)
+{
+    return value.isObject() ? value.find(name, name + std::strlen(name)) : nullptr;
+}
+
+// "realTimeStatis".member when present, not null and an integer.
+u32 ParseRealTimeStatis(const char *text, u32 length, const char *member, i32 *out)
+{
+    if (text == nullptr || out == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "ParseFramerateJson: invalid input param!");
+        return 1;
+    }
+    size_t size = strnlen(text, length);
+    Json::Value root;
+    if (!ParseText(text, size, true, &root)) {
+        MEDIA_LOG(PC_LOG_ERR, "json Parse failed!");
+        return 1;
+    }
+    const Json::Value *statis = Member(root, "realTimeStatis");
+    const Json::Value *value = statis != nullptr ? Member(*statis, member) : nullptr;
+    if (value == nullptr || !value->isInt()) {
+        MEDIA_LOG(PC_LOG_ERR, "invalid json %.*s", static_cast<int>(size), text);
+        return 1;
+    }
+    *out = value->asInt();
+    return 0;
+}
+
+// A JSON number as u32, clamped to its range.
+u32 NumberToU32(const Json::Value &value)
+{
+    double d = value.asDouble();
+    if (!(d > 0)) {
+        return 0;
+    }
+    return d >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<u32>(d);
+}
+
+void FreeTimer(void **handle, const char *failText, const char *okText)
+{
+    if (*handle == nullptr) {
+        return;
+    }
+    u32 ret = OsFreeRelTimer(*handle);
+    if (ret != 0) {
+        MEDIA_LOG(PC_LOG_ERR, failText, static_cast<int>(ret));
+    } else {
+        MEDIA_LOG(PC_LOG_INFO, "%s", okText);
+    }
+    *handle = nullptr;
+}
+
+void RealFrameRateTimerProc(void *)
+{
+    ProjectionClientMediaBasic *block = PcMediaBlock();
+    if (block == nullptr) {
+        return;
+    }
+    ProjectionRealTimeReportCallback report = block->realTimeReportCallBack;
+    if (report == nullptr) {
+        MEDIA_LOG(PC_LOG_WARN, "realTimeReportCallBack is null.");
+        return;
+    }
+    report(nullptr, 0);
+}
+
+void FillScreenRecord(const ProjectionClientMediaBasic *block, ProjectionClientEncScreenInfo *screen)
+{
+    std::memset(screen, 0, sizeof(*screen));
+    screen->currentWidth = block->currentScreen.width;
+    screen->currentHeight = block->currentScreen.height;
+    screen->screenId = block->currentScreen.screenId;
+    screen->mainWidth = block->currentScreen.mainWidth;
+    screen->mainHeight = block->currentScreen.mainHeight;
+}
+
+u32 PolicyProtocol(u32 mediaType)
+{
+    switch (mediaType) {
+        case kMediaH264:
+            return PC_ENC_PROTO_H264;
+        case kMediaH264Hw:
+        case kMediaH264Svc:
+            return PC_ENC_PROTO_H264_HW;
+        case kMediaH265:
+            return PC_ENC_PROTO_H265;
+        default:
+            MEDIA_LOG(PC_LOG_WARN, "unsupport zir aux proto!");
+            return PC_ENC_PROTO_UNSUPPORTED;
+    }
+}
+
+}  // namespace
+
+// ---- real-time frame timer ----
+
+u32 ProjectionClientStartRealtimeFrameTimer(void)
+{
+    ProjectionClientMediaBasic *block = PcMediaBlock();
+    if (block == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "pstZirBasic null");
+        return 1;
+    }
+    if (block->pRealFrameRateTimer == nullptr) {
+        block->pRealFrameRateTimer =
+            OsCreateRelTimerM(RealFrameRateTimerProc, OS_REL_TIMER_PERIODIC, __LINE__, PC_MEDIA_LOG_SOURCE);
+        if (block->pRealFrameRateTimer == nullptr) {
+            MEDIA_LOG(PC_LOG_ERR, "createreltimer RealFrameRateTimer fail");
+            return 1;
+        }
+        MEDIA_LOG(PC_LOG_INFO, "create RealFrameRateTimer timer success");
+    }
+    u32 ret = OsStartRelTimer(block->pRealFrameRateTimer, PC_REALTIME_FRAME_PERIOD_MS, nullptr);
+    if (ret != 0) {
+        MEDIA_LOG(PC_LOG_ERR, "StartRelTimer RealFrameRateTimer fail: %#x", ret);
+        (void)OsFreeRelTimer(block->pRealFrameRateTimer);
+        block->pRealFrameRateTimer = nullptr;
+        return 1;
+    }
+    MEDIA_LOG(PC_LOG_INFO, "StartRelTimer RealFrameRateTimer success");
+    return 0;
+}
+
+void ProjectionClientFreeFrameRateTimer(void)
+{
+    ProjectionClientMediaBasic *block = PcMediaBlock();
+    if (block != nullptr) {
+        FreeTimer(&block->pRealFrameRateTimer, "OsFreeRelTimer FrameRateTimer fail: %d", "Free FrameRateTimer success");
+    }
+}
+
+void CloseReportEncodeParamTimer(void)
+{
+    ProjectionClientMediaBasic *block = PcMediaBlock();
+    if (block != nullptr) {
+        FreeTimer(&block->pRealFrameRateTimer, "OsFreeRelTimer pRealFrameRateTimer fail: %d",
+                  "Free pRealFrameRateTimer success");
+    }
+}
+
+// ---- statistics ----
+
+u32 ParseNetLossJson(const char *text, u32 length, i32 *out)
+{
+    return ParseRealTimeStatis(text, length, "netLostPer", out);
+}
+
+u32 ParseRTCPRecvJson(const char *text, u32 length, i32 *out)
+{
+    return ParseRealTimeStatis(text, length, "totalControlRecvPackets", out);
+}
+
+u32 ParseFramerateJson(const char *text, u32 length, u32 *out)
+{
+    if (text == nullptr || out == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "ParseFramerateJson: invalid input param!");
+        return 1;
+    }
+    Json::Value root;
+    if (!ParseText(text, strnlen(text, length), true, &root)) {
+        MEDIA_LOG(PC_LOG_ERR, "json Parse failed!");
+        return 1;
+    }
+    const Json::Value *value = Member(root, "frameRate");
+    if (value == nullptr || !value->isUInt()) {
+        return 1;
+    }
+    *out = value->asUInt();
+    return 0;
+}
+
+// ---- key frames, data rate and frame rate ----
+
+u32 ProjectionClientForceSendIFrame(u32)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_iframeLock);
+        if (!g_iframeThrottle.Admit(ProjectionIFrameThrottle::Clock::now())) {
+            MEDIA_LOG(PC_LOG_INFO, "skip i frame request in one sec");
+            return 0;
+        }
+    }
+    i32 stream = GetStreamId(WIRELESS_MEDIA_VIDEO);
+    u32 ret = NuvzOrizaStreamControl(static_cast<u32>(stream), "{\"cmd\":\"forceIframe\"}");
+    if (ret != 0) {
+        MEDIA_LOG(PC_LOG_ERR, "forceIframe failed[%d]!", static_cast<int>(ret));
+    }
+    return ret;
+}
+
+u32 ProjectionClientFlowControl(u32, u32 rate, u32 adjust)
+{
+    ProjectionClientMediaBasic *block = PcMediaBlock();
+    if (block == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "pstZirBasic null");
+        return 1;
+    }
+    MediaChanParams &video = block->vidChannelParams;
+    if (rate == video.uiAvgDataRate) {
+        MEDIA_LOG(PC_LOG_INFO, "datarate no change %u %u", rate, video.uiAvgDataRate);
+        return 0;
+    }
+    video.uiMaxDataRate = rate;
+    video.uiAvgDataRate = rate;
+    MEDIA_LOG(PC_LOG_INFO, "uiMaxDataRate[%u]!", video.uiMaxDataRate);
+    video.effectPriority = 1;
+    ProjectionClientAdjUpdateFrameRate(&video, adjust);
+    Json::Value root(Json::objectValue);
+    root["maxChannelBandwidth"] = rate;
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    std::string text = Json::writeString(writer, root);
+    u32 ret = NuvzOrizaStreamSetParam(video.streamId, PC_RATE_MEDIA_RTP_CHANNEL, text.c_str());
+    if (ret != 0) {
+        MEDIA_LOG(PC_LOG_ERR, "NuvzOrizaStreamSetParam %#x failed[%d]!", video.streamId, static_cast<int>(ret));
+    }
+    return ret;
+}
+
+u32 ProjectionClientFrameControl(u32, u32 rate, u32 adjust)
+{
+    ProjectionClientMediaBasic *block = PcMediaBlock();
+    if (block == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "pstZirBasic null");
+        return 1;
+    }
+    MediaChanParams &video = block->vidChannelParams;
+    if (rate == video.uiFrameRate) {
+        MEDIA_LOG(PC_LOG_INFO, "framerate no change %u %u", rate, video.uiFrameRate);
+        return 0;
+    }
+    MEDIA_LOG(PC_LOG_INFO, "change framerate from %u to %u", video.uiFrameRate, rate);
+    video.uiFrameRate = rate;
+    video.effectPriority = 1;
+    ProjectionClientAdjUpdateFrameRate(&video, adjust);
+    NuvzOrizaVideoCodecParam param;
+    std::memset(&param, 0, sizeof(param));
+    param.frameRate = static_cast<i32>(video.uiFrameRate);
+    (void)NuvzOrizaSetVideoEncoderParam(video.streamId, &param);
+    return 0;
+}
+
+u32 ProjectionClientMtuControl(void)
+{
+    return 0;
+}
+
+// ---- screen size ----
+
+u32 ProjectionClientStartScreenSizeTimer(void)
+{
+    ProjectionClientMediaBasic *block = PcMediaBlock();
+    if (block == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "pstZirBasic null");
+        return 1;
+    }
+    if (block->pScrnSizeTimer == nullptr) {
+        block->pScrnSizeTimer =
+            OsCreateRelTimerM(ProjectionClientDetectScreenSize, OS_REL_TIMER_PERIODIC, __LINE__, PC_MEDIA_LOG_SOURCE);
+        if (block->pScrnSizeTimer == nullptr) {
+            MEDIA_LOG(PC_LOG_ERR, "OsCreateRelTimer pScrnSizeTimer failed");
+            return 1;
+        }
+        MEDIA_LOG(PC_LOG_INFO, "create screenSizeTimer success");
+    }
+    u32 ret = OsStartRelTimer(block->pScrnSizeTimer, PC_SCREEN_SIZE_PERIOD_MS, nullptr);
+    if (ret != 0) {
+        MEDIA_LOG(PC_LOG_ERR, "Start screenSizeTimer fail: %#x", ret);
+        (void)OsFreeRelTimer(block->pScrnSizeTimer);
+        block->pScrnSizeTimer = nullptr;
+        return 1;
+    }
+    MEDIA_LOG(PC_LOG_INFO, "Start screenSizeTimer success");
+    return 0;
+}
+
+void StopScreenSizeCheckTimer(void)
+{
+    ProjectionClientMediaBasic *block = PcMediaBlock();
+    if (block != nullptr) {
+        FreeTimer(&block->pScrnSizeTimer, "OsFreeRelTimer pScrnSizeTimer fail: %#x", "Free screen size timer success");
+    }
+}
+
+void ProjectionClientDetectScreenSize(void *)
+{
+    if (ProjectionClientDetectScreenChange() != 0) {
+        (void)ProjectionClientUpdateScreenSize();
+    }
+}
+
+u32 ProjectionClientDetectScreenChange(void)
+{
+    ProjectionClientMediaBasic *block = PcMediaBlock();
+    if (block == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "pstZirBasic null");
+        return 0;
+    }
+    ZirScreenInfoS info;
+    std::memset(&info, 0, sizeof(info));
+    if (block->pScrnSizeCallBack != nullptr) {
+        block->pScrnSizeCallBack(&info);
+    }
+    ZirScreenInfoS &current = block->currentScreen;
+    if (info.screenId != current.screenId) {
+        MEDIA_LOG(PC_LOG_INFO, "screen change from %u to %u.", current.screenId, info.screenId);
+        current.screenId = info.screenId;
+    }
+    return info.width != current.width || info.height != current.height || info.frameRate != current.frameRate
+               ? 1
+               : 0;
+}
+
+u32 ProjectionClientUpdateScreenSize(void)
+{
+    tagProjectionCConnectCGlbMngrT *conn = ProjectionClientGetTcpClientGlbMngr();
+    if (conn == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "get tcp param fail");
+        return 1;
+    }
+    if (GetZirStatus() != PC_STATUS_SEND) {
+        return 0;
+    }
+    MEDIA_LOG(PC_LOG_INFO, "screen update size");
+    u32 ret = ProjectionClientUpdateMediaChannel(PcWordGet(conn->mediaSessionId), PcWordGet(conn->conferenceState));
+    if (ret != 0) {
+        MEDIA_LOG(PC_LOG_ERR, "ZirCM_UpdateEncResolution err:%u", ret);
+        return 1;
+    }
+    ProjectionClientMediaBasic *block = PcMediaBlock();
+    ProjectionScreenSizeChangeCallback notify = block != nullptr ? block->screenSizeNotifyCallBack : nullptr;
+    if (notify == nullptr) {
+        MEDIA_LOG(PC_LOG_WARN, "screenSizeNotifyCallBack is null.");
+        return 0;
+    }
+    notify(block->currentScreen.screenId, block->currentScreen.width, block->currentScreen.height);
+    return 0;
+}
+
+u32 GetScreenSize(ZirScreenInfoS *info)
+{
+    ProjectionClientMediaBasic *block = PcMediaBlock();
+    if (block == nullptr || info == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "pstZirBasic null");
+        return 1;
+    }
+    if (block->pScrnSizeCallBack == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "pScrnSizeCallBack null");
+        return 1;
+    }
+    block->pScrnSizeCallBack(info);
+    return 0;
+}
+
+u32 IsSupportCurrentScreenSize(void)
+{
+    ZirScreenInfoS info;
+    std::memset(&info, 0, sizeof(info));
+    if (GetScreenSize(&info) != 0) {
+        MEDIA_LOG(PC_LOG_ERR, "get screen size fail");
+        return 0;
+    }
+    bool portrait = info.width < info.height;
+    bool refused = portrait ? (info.height > PC_MAX_SCREEN_LONG || info.width > PC_MAX_SCREEN_SHORT)
+                            : (info.width > PC_MAX_SCREEN_LONG || info.height > PC_MAX_SCREEN_SHORT);
+    if (refused) {
+        MEDIA_LOG(PC_LOG_WARN, "screen size is not support %u*%u", info.width, info.height);
+        return 0;
+    }
+    MEDIA_LOG(PC_LOG_INFO, "screen size is support %u*%u", info.width, info.height);
+    return 1;
+}
+
+// ---- encode parameters ----
+
+u32 ProjectionClientGetRealtimeEncParam(ProjectionClientEncParam *record, ProjectionClientEncScreenInfo *screen)
+{
+    const ProjectionClientMediaBasic *block = PcMediaBlock();
+    if (block == nullptr || record == nullptr || screen == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "pstZirBasic null");
+        return 1;
+    }
+    const MediaChanParams &video = block->vidChannelParams;
+    std::memset(record, 0, sizeof(*record));
+    u32 format = PC_ENC_FORMAT_UNKNOWN;
+    GetFormatBySize(video.uiFrameWidth, video.uiFrameHeight, &format);
+    record->format = format;
+    record->encFrameRate = video.uiFrameRate;
+    record->encWidth = video.uiFrameWidth;
+    record->encHeight = video.uiFrameHeight;
+    record->screenWidth = block->currentScreen.width;
+    record->screenHeight = block->currentScreen.height;
+    FillScreenRecord(block, screen);
+    return 0;
+}
+
+u32 ProjectionClientGetFinalEncParam(ProjectionClientPolicyEncParam *record, ProjectionClientEncScreenInfo *screen)
+{
+    const ProjectionClientMediaBasic *block = PcMediaBlock();
+    if (block == nullptr || record == nullptr || screen == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "pstZirBasic null");
+        return 1;
+    }
+    const MediaChanParams &video = block->vidChannelParams;
+    record->width = video.uiFrameWidth;
+    record->height = video.uiFrameHeight;
+    record->frameRate = video.uiFrameRate;
+    record->protocol = PolicyProtocol(video.protocol);
+    record->dataFrameRate = block->dataFormatFrameRate;
+    record->dataWidth = block->dataFormatWidth;
+    record->dataHeight = block->dataFormatHeight;
+    record->screenWidth = block->currentScreen.width;
+    record->screenHeight = block->currentScreen.height;
+    FillScreenRecord(block, screen);
+    return 0;
+}
+
+u32 GetActualEncodeParams(u32 policy, ProjectionClientEncParam *record, ProjectionClientEncParam *report,
+                          ProjectionClientEncScreenInfo *screen)
+{
+    if (record == nullptr || report == nullptr || screen == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "invalid param!");
+        return 1;
+    }
+    std::memset(record, 0, sizeof(*record));
+    std::memset(report, 0, sizeof(*report));
+    if (policy != 0) {
+        ProjectionClientPolicyEncParam decided;
+        std::memset(&decided, 0, sizeof(decided));
+        if (ProjectionClientGetFinalEncParam(&decided, screen) != 0) {
+            return 1;
+        }
+        record->encFrameRate = decided.frameRate;
+        record->encWidth = decided.width;
+        record->encHeight = decided.height;
+        record->dataFrameRate = decided.dataFrameRate;
+        record->dataWidth = decided.dataWidth;
+        record->dataHeight = decided.dataHeight;
+        record->screenWidth = decided.screenWidth;
+        record->screenHeight = decided.screenHeight;
+    } else if (ProjectionClientGetRealtimeEncParam(record, screen) != 0) {
+        return 1;
+    }
+    record->type = policy != 0 ? PC_ENC_TYPE_POLICY : PC_ENC_TYPE_REALTIME;
+
+    // The encoder's own picture size and frame rate replace the record's.
+    std::unique_ptr<char[]> text(new (std::nothrow) char[PC_ENC_PARAM_READ_LEN]);
+    ResolutionInfo actual{};
+    if (text != nullptr) {
+        text[0] = '\0';
+        (void)NuvzOrizaStreamGetParam(static_cast<u32>(GetStreamId(WIRELESS_MEDIA_VIDEO)), PC_RATE_MEDIA_VIDEO_ENC,
+                                      text.get(), PC_ENC_PARAM_READ_LEN);
+        text[PC_ENC_PARAM_READ_LEN - 1] = '\0';
+        (void)ParseResolutionJson(text.get(), &actual);
+    }
+    record->encWidth = actual.width;
+    record->encHeight = actual.height;
+    record->encFrameRate = actual.frameRate;
+
+    const u32 *words = reinterpret_cast<const u32 *>(record);
+    u32 *out = reinterpret_cast<u32 *>(report);
+    for (size_t i = 0; i < sizeof(*record) / sizeof(u32); ++i) {
+        out[i] = htonl(words[i]);
+    }
+
+    u32 call = g_encParamCalls.fetch_add(1) + 1;
+    if (policy != 0 || call % PC_ENC_PARAM_LOG_EVERY == 1) {
+        MEDIA_LOG(PC_LOG_INFO,
+                  "No.%u Format:%u,encode %ux%u@%ufps, data %ux%u@%ufps, screen %ux%u, type:%u[0:realtime 1:policy], "
+                  "currentScreen %ux%u, mainScreen %ux%u, currentScreenId %u",
+                  call, record->format, record->encWidth, record->encHeight, record->encFrameRate, record->dataWidth,
+                  record->dataHeight, record->dataFrameRate, record->screenWidth, record->screenHeight, record->type,
+                  screen->currentWidth, screen->currentHeight, screen->mainWidth, screen->mainHeight,
+                  screen->screenId);
+    }
+    return 0;
+}
+
+u32 ParseResolutionJson(const char *text, ResolutionInfo *out)
+{
+    if (text == nullptr || out == nullptr) {
+        MEDIA_LOG(PC_LOG_ERR, "ParseResolutionJson: invalid input param!");
+        return 1;
+    }
+    Json::Value root;
+    if (!ParseText(text, std::strlen(text), false, &root) || !root.isObject()) {
+        MEDIA_LOG(PC_LOG_ERR, "cJSON_Parse Null ptr.");
+        return 1;
+    }
+    u32 ret = 0;
+    const Json::Value *resolution = Member(root, "resolution");
+    if (resolution == nullptr || !resolution->isObject()) {
+        MEDIA_LOG(PC_LOG_ERR, "cJSON_Parse get resolution failed!");
+        ret = 1;
+    } else {
+        const Json::Value *width = Member(*resolution, "width");
+        const Json::Value *height = Member(*resolution, "height");
+        if (width != nullptr && width->isNumeric()) {
+            out->width = NumberToU32(*width);
+        }
+        if (height != nullptr && height->isNumeric()) {
+            out->height = NumberToU32(*height);
+        }
+    }
+    const Json::Value *frameRate = Member(root, "frameRate");
+    if (frameRate == nullptr || !frameRate->isNumeric()) {
+        MEDIA_LOG(PC_LOG_ERR, "cJSON_Parse get frameRate failed!");
+        ret = 1;
+    } else {
+        out->frameRate = NumberToU32(*frameRate);
+    }
+    return ret;
+}

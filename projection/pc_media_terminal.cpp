@@ -1,0 +1,330 @@
+// The endpoint's terminal capabilities and the local monitor list (see
+// pc_media_terminal.h).
+#include "pc_media_terminal.h"
+
+#include <json/json.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "media_client_device.h"
+#include "pc_cfg.h"
+#include "pc_devices.h"
+#include "pc_log.h"
+#include "pc_notify.h"
+#include "pc_session.h"
+#include "secbnd.h"
+
+#define TERM_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
+
+namespace {
+
+constexpr u32 kNoCamera[] = {0xFD0000u, 0xFD4000u, 0xFC3000u, 0xFD6000u, 0xFD7000u, 0xFFFFFEu, 0xEEEEEDu};
+constexpr u32 kNoMic[] = {0xFD6000u, 0xFD7000u};
+constexpr size_t kCapWordsLen = 6 * sizeof(u32);  // the first six words of the record
+constexpr u32 kVideoCapWord = 5;  // the sixth word of the video capability record
+constexpr u32 kMainScreen = 0;
+
+template <size_t N>
+bool InSet(const u32 (&set)[N], u32 type)
+{
+    for (u32 code : set) {
+        if (code == type) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A number member as a 32-bit word; false when absent or not a number.
+bool NumberOf(const Json::Value &object, const char *name, i64 *out)
+{
+    if (!object.isObject() || !object.isMember(name)) {
+        return false;
+    }
+    const Json::Value &v = object[name];
+    if (v.isInt64()) {
+        *out = v.asInt64();
+        return true;
+    }
+    if (v.isUInt64()) {
+        *out = static_cast<i64>(static_cast<u32>(v.asUInt64()));
+        return true;
+    }
+    if (v.isDouble() && std::isfinite(v.asDouble()) && std::fabs(v.asDouble()) < 4294967296.0) {
+        *out = static_cast<i64>(v.asDouble());
+        return true;
+    }
+    return false;
+}
+
+template <typename T>
+void TakeNumber(const Json::Value &object, const char *name, T *field)
+{
+    i64 value = 0;
+    if (NumberOf(object, name, &value)) {
+        *field = static_cast<T>(value);
+    }
+}
+
+MonitorInfo MonitorOf(const Json::Value &element, u32 videoCapability)
+{
+    MonitorInfo info{};
+    if (element.isObject()) {
+        TakeNumber(element, "deviceId", &info.deviceId);
+        TakeNumber(element, "linkState", &info.linkState);
+        TakeNumber(element, "posX", &info.x);
+        TakeNumber(element, "posY", &info.y);
+        TakeNumber(element, "fps", &info.fps);
+        if (element["resolution"].isObject()) {
+            TakeNumber(element["resolution"], "width", &info.width);
+            TakeNumber(element["resolution"], "height", &info.height);
+        }
+        i64 screenId = 0;
+        info.primary = NumberOf(element, "screenId", &screenId) && screenId == 0;
+        const Json::Value &cursor = element["isSupportCursorCaptrue"];
+        if (cursor.isBool() || cursor.isIntegral()) {
+            info.cursorCaptureSupported = cursor.asBool();
+        }
+    }
+    info.videoCapability = videoCapability;
+    return info;
+}
+
+}  // namespace
+
+// ---- terminal capabilities ----
+
+u32 DealCapabilityByTerminalType(u32 terminalType)
+{
+    tagProjectionCConnectCGlbMngrT *conn = ProjectionClientGetTcpClientGlbMngr();
+    if (conn == nullptr) {
+        TERM_LOG(PC_LOG_ERR, "tcpGlbMngr is null.");
+        TERM_LOG(PC_LOG_ERR, "App set capability fail.");
+        return 1;
+    }
+    PontivarRemoteDeviceCapabilitys &cap = conn->remoteDevCap;
+    if (terminalType == PC_TERMINAL_NO_DEVICES) {
+        PcWordSet(cap.hasCam, 0u);
+        PcWordSet(cap.hasMic, 0u);
+        PcWordSet(cap.maxVolume, 0u);
+    } else {
+        PcWordSet(cap.hasCam, InSet(kNoCamera, terminalType) ? 0u : 1u);
+        PcWordSet(cap.hasMic, InSet(kNoMic, terminalType) ? 0u : 1u);
+        PcWordSet(cap.maxVolume, PC_TERMINAL_MAX_VOLUME);
+    }
+    if (terminalType == 0) {
+        TERM_LOG(PC_LOG_INFO, "App not notify.");
+        return 0;
+    }
+    PontivarRemoteDeviceCapabilitys report;
+    std::memset(&report, 0, sizeof(report));
+    const u32 words[] = {PcWordGet(cap.hasCam),     PcWordGet(cap.hasMic),
+                         PcWordGet(cap.isSupportDOVI), PcWordGet(cap.maxVolume),
+                         PcWordGet(cap.isSupportTranscode), PcWordGet(cap.DOVISwitchStatus)};
+    static_assert(sizeof(words) == kCapWordsLen, "six words");
+    std::memcpy(&report, words, kCapWordsLen);
+    // The serial-number block is written by the 40004 handler under its lock.
+    char serial[sizeof(report.serialNumber) + 1] = {0};
+    (void)ProjectionClientGetRemoteSerialNumber(serial, sizeof(serial));
+    std::memcpy(report.serialNumber, serial, sizeof(report.serialNumber));
+    return DealCapabilityByTcpMsg(&report);
+}
+
+u32 DealCapabilityByTcpMsg(const PontivarRemoteDeviceCapabilitys *record)
+{
+    if (record == nullptr) {
+        TERM_LOG(PC_LOG_ERR, "capability record is null.");
+        return 1;
+    }
+    u32 ret = ProjectionNotifyRemoteDeviceCapabilitiesResult(record, sizeof(*record));
+    if (ret != 0) {
+        TERM_LOG(PC_LOG_ERR, "App set capability fail.");
+    }
+    return ret;
+}
+
+bool IsOPS(void)
+{
+    const ProjectionClientHttpClientGlbMngrT *http = ProjectionClientGetHttpsClientGlbMngr();
+    if (http == nullptr) {
+        TERM_LOG(PC_LOG_ERR, "httpManager is null.");
+        return false;
+    }
+    u32 type = PcWordGet(http->terminalType);
+    return type >= PC_TERMINAL_OPS_FIRST && type <= PC_TERMINAL_OPS_LAST;
+}
+
+u32 GetTerminalVer(char *version, u32 size)
+{
+    if (version == nullptr) {
+        TERM_LOG(PC_LOG_ERR, "version is null.");
+        return 1;
+    }
+    const ProjectionClientHttpClientGlbMngrT *http = ProjectionClientGetHttpsClientGlbMngr();
+    if (http == nullptr) {
+        TERM_LOG(PC_LOG_ERR, "httpManager is null.");
+        return 1;
+    }
+    if (strcpy_s(version, size, http->terminalVer) != 0) {
+        TERM_LOG(PC_LOG_ERR, "strcpy_s fail.");
+        return 1;
+    }
+    TERM_LOG(PC_LOG_INFO, "GetTerminalVer : %s", version);
+    return 0;
+}
+
+u32 ProjectionClientGetDeviceType(void)
+{
+    return PC_TERMINAL_LOCAL_DEVICE_TYPE;
+}
+
+// ---- monitors ----
+
+ProjectionClientMonitor *ProjectionClientMonitor::GetInstance()
+{
+    static ProjectionClientMonitor inst;
+    return &inst;
+}
+
+ProjectionClientMonitor::ProjectionClientMonitor()
+{
+    UpdateMonitorInfo();
+}
+
+bool ProjectionClientMonitor::ParseMonitorInfo(const std::string &text, u32 videoCapability,
+                                               std::vector<MonitorInfo> *out)
+{
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    if (out == nullptr || !reader->parse(text.data(), text.data() + text.size(), &root, &errors) ||
+        !root.isObject()) {
+        TERM_LOG(PC_LOG_ERR, "Get pJson faild !");
+        return false;
+    }
+    const Json::Value &num = root["deviceNum"];
+    if (!num.isUInt()) {
+        TERM_LOG(PC_LOG_ERR, "deviceNum get failed!!!");
+        return false;
+    }
+    u32 count = num.asUInt();
+    if (count == 0) {
+        TERM_LOG(PC_LOG_ERR, "deviceNum is 0");
+        return false;
+    }
+    if (count > PC_MONITOR_MAX) {
+        TERM_LOG(PC_LOG_ERR, "deviceNum %u too large", count);
+        return false;
+    }
+    const Json::Value &info = root["deviceInfo"];
+    if (!info.isArray()) {
+        TERM_LOG(PC_LOG_ERR, "decode deviceInfo error!");
+        return false;
+    }
+    std::vector<MonitorInfo> list;
+    list.reserve(count);
+    for (u32 i = 0; i < count; ++i) {
+        // An element the array lacks gives a zeroed entry.
+        list.push_back(MonitorOf(i < info.size() ? info[i] : Json::Value(), videoCapability));
+    }
+    out->swap(list);
+    return true;
+}
+
+void ProjectionClientMonitor::UpdateMonitorInfo()
+{
+    char *buffer = static_cast<char *>(std::calloc(1, PC_MONITOR_INFO_LEN));
+    if (buffer == nullptr) {
+        TERM_LOG(PC_LOG_ERR, "deviceInfoStr malloc falied");
+        return;
+    }
+    u32 ret = NuvzOrizaGetDeviceInfoById(PC_MONITOR_SCREEN_IN, buffer, PC_MONITOR_INFO_LEN);
+    if (ret != 0) {
+        TERM_LOG(PC_LOG_ERR, "get screenin info failed, ret %#x", ret);
+        std::free(buffer);
+        return;
+    }
+    const void *end = std::memchr(buffer, 0, PC_MONITOR_INFO_LEN);
+    std::string text(buffer, end != nullptr ? static_cast<const char *>(end) - buffer : PC_MONITOR_INFO_LEN);
+    std::free(buffer);
+    std::vector<MonitorInfo> list;
+    // The capability word is read after the text was checked, as the list is
+    // unchanged whenever either cannot be read.
+    if (!ParseMonitorInfo(text, 0, &list)) {
+        return;
+    }
+    NuvzOrizaVideoCapability cap;
+    std::memset(&cap, 0, sizeof(cap));
+    ret = NuvzOrizaGetVideoCapability(&cap);
+    if (ret != 0) {
+        TERM_LOG(PC_LOG_ERR, "NuvzOrizaGetVideoCapability failed, ret %#x", ret);
+        return;
+    }
+    for (MonitorInfo &m : list) {
+        m.videoCapability = cap.values[kVideoCapWord];
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    monitors_.swap(list);
+}
+
+std::vector<MonitorInfo> ProjectionClientMonitor::GetAllMonitors()
+{
+    bool empty;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        empty = monitors_.empty();
+    }
+    if (empty) {
+        UpdateMonitorInfo();
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    return monitors_;
+}
+
+std::vector<MonitorInfo> ProjectionClientMonitor::GetLinkedMonitors()
+{
+    std::vector<MonitorInfo> linked;
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const MonitorInfo &m : monitors_) {
+        if (m.linkState == 1) {
+            linked.push_back(m);
+        }
+    }
+    return linked;
+}
+
+MonitorInfo ProjectionClientMonitor::GetMntInfo(u32 screenType)
+{
+    const bool wantPrimary = screenType == kMainScreen;
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const MonitorInfo &m : monitors_) {
+        if (m.primary == wantPrimary) {
+            return m;
+        }
+    }
+    return MonitorInfo{};
+}
+
+void CaptureScreenInfoCallback(ZirScreenInfoS *info)
+{
+    if (info == nullptr) {
+        return;
+    }
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    ProjectionClientMonitor *monitors = ProjectionClientMonitor::GetInstance();
+    MonitorInfo main = monitors->GetMntInfo(kMainScreen);
+    u32 screenType = ProjectionClientGetScreenType();
+    MonitorInfo chosen = monitors->GetMntInfo(screenType);
+    info->width = static_cast<u32>(chosen.width);
+    info->height = static_cast<u32>(chosen.height);
+    info->frameRate = static_cast<u32>(chosen.fps);
+    info->screenId = screenType;
+    info->mainWidth = static_cast<u32>(main.width);
+    info->mainHeight = static_cast<u32>(main.height);
+}

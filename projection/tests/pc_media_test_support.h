@@ -1,0 +1,32 @@
+// Helpers for the media side's tests against the in-process media-control
+// server: a record of the server's log lines, and the settings of its
+// device test module.
+#ifndef PC_MEDIA_TEST_SUPPORT_H
+#define PC_MEDIA_TEST_SUPPORT_H
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace pc_test {
+
+// Routes the server's log lines into a record from now on.
+void RecordServerLog();
+void ClearServerLog();
+// The recorded lines that begin with prefix, prefix removed.
+std::vector<std::string> ServerLogLines(const std::string &prefix);
+bool ServerLogHas(const std::string &text);
+bool WaitServerLog(const std::string &text, std::chrono::milliseconds bound = std::chrono::seconds(10));
+// A setting of the loaded device test module ("mic.named", ...); false
+// when the module is not loaded.
+bool SetDeviceTestSetting(const char *name, unsigned value);
+
+// The log server (and the media-control service StartLogServer brings up),
+// then the client's log, configuration, control-connection and HTTPS
+// records, as the client's start-up makes them. False at the first failing
+// step, with a test failure.
+bool InitSessionRecords();
+
+}  // namespace pc_test
+
+#endif  // PC_MEDIA_TEST_SUPPORT_H
