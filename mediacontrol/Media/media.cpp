@@ -10,7 +10,7 @@
 #include "media_logger.h"
 #include "media_parameters.h"
 
-std::vector<std::vector<Media*>> Media::registerMedia;
+std::vector<std::vector<Media*>>& Media::registerMedia = *new std::vector<std::vector<Media*>>();
 
 namespace {
 constexpr unsigned kControlIdsPerDevice = 255; /* low byte 1..255 */

@@ -10,7 +10,8 @@
 #include "media_logger.h"
 #include "media_parameters.h"
 
-std::unordered_map<int, MediaStreamGroup*> MediaStreamGroup::mediaStreamGroup;
+std::unordered_map<int, MediaStreamGroup*>& MediaStreamGroup::mediaStreamGroup =
+    *new std::unordered_map<int, MediaStreamGroup*>();
 std::unordered_map<int, uint32_t> MediaStreamGroup::generations;
 
 namespace {

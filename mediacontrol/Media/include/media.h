@@ -135,8 +135,9 @@ public:
      * use by an open control; 0 when all 255 are in use. */
     unsigned GenerateId(unsigned id);
 
-    /* [class][type]; the registry does not free objects on exit. */
-    static std::vector<std::vector<Media*>> registerMedia;
+    /* [class][type]; the registry does not free objects on exit. It is
+     * never destroyed, so registered media stay reachable until then. */
+    static std::vector<std::vector<Media*>>& registerMedia;
 
 private:
     bool releasePending_ = false;

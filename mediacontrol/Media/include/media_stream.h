@@ -250,7 +250,8 @@ public:
     /* CleanUp, leave the group map and delete the group it named. */
     void Shutdown();
 
-    static std::unordered_map<int, MediaStreamGroup*> mediaStreamGroup;
+    /* Never destroyed, so registered groups stay reachable until exit. */
+    static std::unordered_map<int, MediaStreamGroup*>& mediaStreamGroup;
     /* Unsigned so that the shift into bits 31-28 is defined for every value. */
     static std::unordered_map<int, uint32_t> generations;
 
