@@ -10,11 +10,9 @@
 #include "os_thread.h"
 #include "pc_cfg.h"
 #include "pc_log.h"
+#include "pc_media_events.h"
 #include "secbnd.h"
 #include "standin_projection_media.h"
-
-/* The media events' handler (the media events area). */
-NUVI_API void MediaServiceEventCallback(NuvzOrizaEvent event, void *data);
 
 #define MEDIA_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
 
