@@ -9,7 +9,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "media.h"
@@ -21,13 +20,16 @@
 
 namespace {
 
+using srvtest::Collect;
 using srvtest::LogClear;
 using srvtest::LogDump;
 using srvtest::LogHas;
 using srvtest::OnTask;
 using srvtest::Reply;
 using srvtest::SendSync;
+using srvtest::StartWatcher;
 using srvtest::WaitLog;
+using srvtest::Word;
 
 const uint32_t kFail = 0xFFFFFFFFu;
 const uint32_t kVideoEncStream = 0x4010000;
@@ -558,60 +560,6 @@ TEST_F(CodecTest, CursorSetTakesOneObjectWhole)
 }
 
 // ---- the video codec observer ----
-
-const char kWatchTask[] = "mcCodecWatch";
-const NuvzOrizaEvent kMarker = NUVI_MEDIA_EVT_SCREENSHOT_STATUS; // never sent by the server itself
-
-std::mutex g_watchMutex;
-std::vector<std::string> g_events; // payloads received, guarded by g_watchMutex
-
-uint32_t WatchHandler(TagMsgBlock* block)
-{
-    if (block->msgId == MEDIA_SRV_EVENT_MSG) {
-        std::lock_guard<std::mutex> lock(g_watchMutex);
-        g_events.emplace_back(static_cast<const char*>(block->data), block->data != nullptr ? block->dataLen : 0);
-    }
-    return 0;
-}
-
-std::string Word(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), sizeof(value)); }
-
-// A task of this process subscribed to the server task's event, as the
-// client's notification task subscribes.
-void StartWatcher()
-{
-    ASSERT_EQ(OS_MSG_OK, OsMsgRegTask(kWatchTask, 0, WatchHandler));
-    std::thread([] { (void)OsMsgTaskRoutineByName(kWatchTask); }).detach();
-    OsMsgSubscribeEntry entry;
-    memset(&entry, 0, sizeof(entry));
-    entry.eventId = MEDIA_SRV_EVENT_MSG;
-    memcpy(entry.procName, MEDIA_SRV_PROC_NAME, sizeof(MEDIA_SRV_PROC_NAME));
-    memcpy(entry.taskName, MEDIA_SRV_TASK_NAME, sizeof(MEDIA_SRV_TASK_NAME));
-    memcpy(entry.recvTaskName, kWatchTask, sizeof(kWatchTask));
-    ASSERT_EQ(OS_MSG_OK, OsMsgSubscribeEvent(&entry, 1));
-}
-
-// What arrived from action, up to a marker event sent after it.
-std::vector<std::string> Collect(const std::function<void()>& action)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_watchMutex);
-        g_events.clear();
-    }
-    action();
-    MediaSrvNotifySubscriber(kMarker, nullptr, 0);
-    const std::string marker = Word(static_cast<uint32_t>(kMarker)) + Word(0);
-    EXPECT_TRUE(nuvi::testing::WaitFor([&] {
-        std::lock_guard<std::mutex> lock(g_watchMutex);
-        return !g_events.empty() && g_events.back() == marker;
-    })) << "marker event not received";
-    std::lock_guard<std::mutex> lock(g_watchMutex);
-    std::vector<std::string> before = g_events;
-    if (!before.empty()) {
-        before.pop_back();
-    }
-    return before;
-}
 
 // The video codec observers (type 5) of a manager, as it finds them.
 std::vector<VideoCodecNotify*> CodecObservers(int mediaType)

@@ -3,79 +3,23 @@
 #include <string.h>
 
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "media_server_test_support.h"
 
 namespace {
 
+using srvtest::Collect;
+using srvtest::Header;
 using srvtest::LogHas;
-
-const char kWatchTask[] = "mcSrvWatch";
-const NuvzOrizaEvent kMarker = NUVI_MEDIA_EVT_SCREENSHOT_STATUS; // never sent by the server itself
-
-std::mutex g_watchMutex;
-std::vector<std::string> g_events; // payloads received, guarded by g_watchMutex
-
-uint32_t WatchHandler(TagMsgBlock* block)
-{
-    if (block->msgId == MEDIA_SRV_EVENT_MSG) {
-        std::lock_guard<std::mutex> lock(g_watchMutex);
-        g_events.emplace_back(static_cast<const char*>(block->data), block->data != nullptr ? block->dataLen : 0);
-    }
-    return 0;
-}
-
-std::string Word(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), sizeof(value)); }
-
-std::string Header(NuvzOrizaEvent event, uint32_t length) { return Word(static_cast<uint32_t>(event)) + Word(length); }
+using srvtest::StartWatcher;
+using srvtest::Word;
 
 // The buffer of a JSON event: the text, its NUL, and the length n + 1.
 std::string JsonEvent(NuvzOrizaEvent event, const std::string& text)
 {
     return Header(event, static_cast<uint32_t>(text.size() + 1)) + text + std::string(1, '\0');
-}
-
-// A task of this process subscribed, through the message system, to the
-// server task's event.
-void StartWatcher()
-{
-    ASSERT_EQ(OS_MSG_OK, OsMsgRegTask(kWatchTask, 0, WatchHandler));
-    std::thread([] { (void)OsMsgTaskRoutineByName(kWatchTask); }).detach();
-    OsMsgSubscribeEntry entry;
-    memset(&entry, 0, sizeof(entry));
-    entry.eventId = MEDIA_SRV_EVENT_MSG;
-    memcpy(entry.procName, MEDIA_SRV_PROC_NAME, sizeof(MEDIA_SRV_PROC_NAME));
-    memcpy(entry.taskName, MEDIA_SRV_TASK_NAME, sizeof(MEDIA_SRV_TASK_NAME));
-    memcpy(entry.recvTaskName, kWatchTask, sizeof(kWatchTask));
-    ASSERT_EQ(OS_MSG_OK, OsMsgSubscribeEvent(&entry, 1));
-}
-
-// Runs action, then sends the marker and waits for it: everything the action
-// sent has arrived by then. Returns what arrived before the marker.
-std::vector<std::string> Collect(const std::function<void()>& action)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_watchMutex);
-        g_events.clear();
-    }
-    action();
-    MediaSrvNotifySubscriber(kMarker, nullptr, 0);
-    const std::string marker = Header(kMarker, 0);
-    bool arrived = nuvi::testing::WaitFor([&] {
-        std::lock_guard<std::mutex> lock(g_watchMutex);
-        return !g_events.empty() && g_events.back() == marker;
-    });
-    EXPECT_TRUE(arrived) << "marker event not received";
-    std::lock_guard<std::mutex> lock(g_watchMutex);
-    std::vector<std::string> before = g_events;
-    if (!before.empty()) {
-        before.pop_back();
-    }
-    return before;
 }
 
 class NotifyTest : public srvtest::ServerTest {};

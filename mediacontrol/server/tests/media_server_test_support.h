@@ -79,6 +79,17 @@ void* ModuleEntry(const char* library, const char* entry);
 // modules/device_test_module.h).
 void DeviceTestSet(const char* name, unsigned value);
 
+// Events the server task broadcasts, as a task of this process subscribed
+// to them receives them (the client's notification task subscribes alike).
+std::string Word(uint32_t value);
+// An event buffer's head: the event and the length that follows.
+std::string Header(NuvzOrizaEvent event, uint32_t length);
+// Registers and runs the watching task and subscribes it.
+void StartWatcher();
+// Runs action, then sends a marker event and waits for it: everything the
+// action sent has arrived by then. Returns what arrived before the marker.
+std::vector<std::string> Collect(const std::function<void()>& action);
+
 // The client library, opened beside the server's libraries so that a test
 // calls the server the way a client does (the test program holds the
 // server's sources, so it cannot link the client).
