@@ -282,7 +282,7 @@ u32 ProjectionClientSetDisplayScreenCfg(u32 screenId)
     if (cfg->displayScreen == screenId) {
         return PROJECTION_E_OK;
     }
-    cfg->displayScreen = screenId;
+    __atomic_store_n(&cfg->displayScreen, screenId, __ATOMIC_RELAXED);
     u32 ret = UpdateDisplayScreen();
     if (ret != PROJECTION_E_OK) {
         PC_LOG(PC_LOG_ERR, "update display screen %u fail, ret %u", screenId, ret);
@@ -353,10 +353,11 @@ u32 ProjectionClientAddxmlVersionInfo(const char *text, char **out)
 u32 ProjectionClientGetScreenType(void)
 {
     const ProjectionClientGlbCfg *cfg = g_pstClientGlbCfg;
-    if (cfg == nullptr || cfg->screenCount <= 1) {
+    /* read on the screen-size timer while the window sets them */
+    if (cfg == nullptr || __atomic_load_n(&cfg->screenCount, __ATOMIC_RELAXED) <= 1) {
         return kMainScreen;
     }
-    return cfg->displayScreen;
+    return __atomic_load_n(&cfg->displayScreen, __ATOMIC_RELAXED);
 }
 
 void ProjectionClientSetScreenNum(u32 count)
@@ -365,7 +366,7 @@ void ProjectionClientSetScreenNum(u32 count)
     if (cfg == nullptr || cfg->screenCount == count) {
         return;
     }
-    cfg->screenCount = count;
+    __atomic_store_n(&cfg->screenCount, count, __ATOMIC_RELAXED);
     u32 screenId = count < 2 ? kMainScreen : cfg->displayScreen;
     (void)ProjectionClientSetDisplayScreenCfg(screenId);
     PC_LOG(PC_LOG_INFO, "set screen num,num(%u), screenId(%d)", count, static_cast<i32>(screenId));

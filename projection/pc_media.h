@@ -191,6 +191,10 @@ typedef struct {
 NUVI_API void GetVideoBuffer(u32 kind, u32 length, ProjectionMediaBufferRequest *request);
 NUVI_API void GetAudioBuffer(const ProjectionMediaBufferRequest *request);
 
+/* The block's currentScreen, which the screen-size timer and the key task share. */
+NUVI_API void PcGetCurrentScreen(const ProjectionClientMediaBasic *block, ZirScreenInfoS *out);
+NUVI_API void PcSetCurrentScreen(ProjectionClientMediaBasic *block, const ZirScreenInfoS *screen);
+
 NUVI_EXTERN_C_END
 
 #ifdef __cplusplus

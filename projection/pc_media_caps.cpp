@@ -518,8 +518,10 @@ u32 UpdateVidEncCapability(const ZirInCodecInfoS *info, const ProjectionClientMe
         u32 fw = 0;
         u32 fh = 0;
         (void)ConvertFormat2WidthHight(static_cast<i32>(info->format), &fw, &fh);
-        u32 w = block->currentScreen.width;
-        u32 h = block->currentScreen.height;
+        ZirScreenInfoS screen;
+        PcGetCurrentScreen(block, &screen);
+        u32 w = screen.width;
+        u32 h = screen.height;
         if (w == 0 || h == 0) {
             CAPS_LOG(PC_LOG_ERR, "invalid resulution w %u h %u", w, h);
             return 1;
@@ -561,9 +563,11 @@ void ProjectionClientAdjEncPolicy(ProjectionClientMediaBasic *block, MediaChanPa
                                   ZirDataFormatS *dataFormat, const ZirInCodecInfoS *info)
 {
     if (block->pScrnSizeCallBack != nullptr) {
-        block->pScrnSizeCallBack(&block->currentScreen);
-        CAPS_LOG(PC_LOG_INFO, "screen size: %ux%u fps %u", block->currentScreen.width, block->currentScreen.height,
-                 block->currentScreen.frameRate);
+        ZirScreenInfoS screen;
+        (void)memset_s(&screen, sizeof(screen), 0, sizeof(screen));
+        block->pScrnSizeCallBack(&screen);
+        PcSetCurrentScreen(block, &screen);
+        CAPS_LOG(PC_LOG_INFO, "screen size: %ux%u fps %u", screen.width, screen.height, screen.frameRate);
     }
     ZirS2CCodecInfoS codec;
     (void)memset_s(&codec, sizeof(codec), 0, sizeof(codec));

@@ -33,6 +33,7 @@ constexpr u32 kMediaH265 = 5;
 std::mutex g_iframeLock;
 ProjectionIFrameThrottle g_iframeThrottle;  // guarded by g_iframeLock
 std::atomic<u32> g_encParamCalls{0};
+std::mutex g_screenLock;  // guards the blocks' currentScreen
 
 // Parses [text, text + size).
 bool ParseText(const char *text, size_t size, bool strict, Json::Value *root)
@@ -114,14 +115,14 @@ void RealFrameRateTimerProc(void *)
     report(nullptr, 0);
 }
 
-void FillScreenRecord(const ProjectionClientMediaBasic *block, ProjectionClientEncScreenInfo *screen)
+void FillScreenRecord(const ZirScreenInfoS &current, ProjectionClientEncScreenInfo *screen)
 {
     std::memset(screen, 0, sizeof(*screen));
-    screen->currentWidth = block->currentScreen.width;
-    screen->currentHeight = block->currentScreen.height;
-    screen->screenId = block->currentScreen.screenId;
-    screen->mainWidth = block->currentScreen.mainWidth;
-    screen->mainHeight = block->currentScreen.mainHeight;
+    screen->currentWidth = current.width;
+    screen->currentHeight = current.height;
+    screen->screenId = current.screenId;
+    screen->mainWidth = current.mainWidth;
+    screen->mainHeight = current.mainHeight;
 }
 
 u32 PolicyProtocol(u32 mediaType)
@@ -351,6 +352,7 @@ u32 ProjectionClientDetectScreenChange(void)
     if (block->pScrnSizeCallBack != nullptr) {
         block->pScrnSizeCallBack(&info);
     }
+    std::lock_guard<std::mutex> guard(g_screenLock);
     ZirScreenInfoS &current = block->currentScreen;
     if (info.screenId != current.screenId) {
         MEDIA_LOG(PC_LOG_INFO, "screen change from %u to %u.", current.screenId, info.screenId);
@@ -359,6 +361,18 @@ u32 ProjectionClientDetectScreenChange(void)
     return info.width != current.width || info.height != current.height || info.frameRate != current.frameRate
                ? 1
                : 0;
+}
+
+void PcGetCurrentScreen(const ProjectionClientMediaBasic *block, ZirScreenInfoS *out)
+{
+    std::lock_guard<std::mutex> guard(g_screenLock);
+    *out = block->currentScreen;
+}
+
+void PcSetCurrentScreen(ProjectionClientMediaBasic *block, const ZirScreenInfoS *screen)
+{
+    std::lock_guard<std::mutex> guard(g_screenLock);
+    block->currentScreen = *screen;
 }
 
 u32 ProjectionClientUpdateScreenSize(void)
@@ -383,7 +397,9 @@ u32 ProjectionClientUpdateScreenSize(void)
         MEDIA_LOG(PC_LOG_WARN, "screenSizeNotifyCallBack is null.");
         return 0;
     }
-    notify(block->currentScreen.screenId, block->currentScreen.width, block->currentScreen.height);
+    ZirScreenInfoS current;
+    PcGetCurrentScreen(block, &current);
+    notify(current.screenId, current.width, current.height);
     return 0;
 }
 
@@ -438,9 +454,11 @@ u32 ProjectionClientGetRealtimeEncParam(ProjectionClientEncParam *record, Projec
     record->encFrameRate = video.uiFrameRate;
     record->encWidth = video.uiFrameWidth;
     record->encHeight = video.uiFrameHeight;
-    record->screenWidth = block->currentScreen.width;
-    record->screenHeight = block->currentScreen.height;
-    FillScreenRecord(block, screen);
+    ZirScreenInfoS current;
+    PcGetCurrentScreen(block, &current);
+    record->screenWidth = current.width;
+    record->screenHeight = current.height;
+    FillScreenRecord(current, screen);
     return 0;
 }
 
@@ -459,9 +477,11 @@ u32 ProjectionClientGetFinalEncParam(ProjectionClientPolicyEncParam *record, Pro
     record->dataFrameRate = block->dataFormatFrameRate;
     record->dataWidth = block->dataFormatWidth;
     record->dataHeight = block->dataFormatHeight;
-    record->screenWidth = block->currentScreen.width;
-    record->screenHeight = block->currentScreen.height;
-    FillScreenRecord(block, screen);
+    ZirScreenInfoS current;
+    PcGetCurrentScreen(block, &current);
+    record->screenWidth = current.width;
+    record->screenHeight = current.height;
+    FillScreenRecord(current, screen);
     return 0;
 }
 

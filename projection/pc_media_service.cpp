@@ -140,9 +140,12 @@ void ProjectionClientInitChanParams(void)
     block->pScrnSizeCallBack = CaptureScreenInfoCallback;
     block->pUserSetCapsCallBack = SetMediaCapCallBack;
     block->pAuxEncPolicyCallBack = SetPolicyCapsCallBack;
-    block->currentScreen.width = 0;
-    block->currentScreen.height = 0;
-    block->currentScreen.frameRate = 0;
+    ZirScreenInfoS screen;
+    PcGetCurrentScreen(block, &screen);
+    screen.width = 0;
+    screen.height = 0;
+    screen.frameRate = 0;
+    PcSetCurrentScreen(block, &screen);
     block->isSupportHid = 0;
     block->vidChannelParams.uiScrFormat = PC_MEDIA_SCREEN_FORMAT;
     block->vidChannelParams.shareType = 0;

@@ -12,10 +12,10 @@
 #include "media_utils.h" /* MediaSystemTime */
 #include "secbnd.h"
 
-MediaLogger::Callback MediaLogger::g_printCallback = nullptr;
-MediaLogger::Callback MediaLogger::g_sysLogCallback = nullptr;
-MediaLogger::Callback MediaLogger::g_traceCallback = nullptr;
-bool MediaLogger::g_isTraceOn = false;
+std::atomic<MediaLogger::Callback> MediaLogger::g_printCallback{nullptr};
+std::atomic<MediaLogger::Callback> MediaLogger::g_sysLogCallback{nullptr};
+std::atomic<MediaLogger::Callback> MediaLogger::g_traceCallback{nullptr};
+std::atomic<bool> MediaLogger::g_isTraceOn{false};
 std::string* MediaLogger::g_commandLog = nullptr;
 int32_t MediaLogger::g_commandLogIndex = 0;
 std::mutex MediaLogger::g_mutex;
@@ -54,11 +54,11 @@ bool Format(char (&buffer)[kLineSize], const char* format, va_list ap)
 void MediaLogger::LogInit(Callback callback)
 {
     g_printCallback = callback;
-    static bool allocated = false;
-    if (!allocated) {
-        allocated = true;
+    static const bool allocated = [] {
         g_commandLog = new (std::nothrow) std::string[COMMAND_LOG_SIZE];
-    }
+        return true;
+    }();
+    (void)allocated;
 }
 
 void MediaLogger::LogUinit()

@@ -33,8 +33,9 @@ const u32 kServerStartDelaySec = 5;
 const u32 kServiceStatusStarted = 2;
 
 std::mutex g_callbackMutex;
-/* Key: 0 in multi-process operation, else the caller's kernel thread id. Guarded by g_callbackMutex. */
-std::unordered_map<u32, NuvzOrizaEventCallback> g_callbacks;
+/* Key: 0 in multi-process operation, else the caller's kernel thread id. Guarded by g_callbackMutex.
+ * Never destroyed: the notification thread may still deliver at exit. */
+std::unordered_map<u32, NuvzOrizaEventCallback>& g_callbacks = *new std::unordered_map<u32, NuvzOrizaEventCallback>;
 
 std::mutex g_threadMutex;
 /* True while a notification thread runs the task loop. Guarded by g_threadMutex. */

@@ -405,12 +405,14 @@ uint32_t MediaDeviceGetMutexGroupByType(NuvzOrizaDeviceType type, int length, Me
 
 /* ---- the device table ---- */
 
-const std::vector<NuvzOrizaDeviceType> g_availableDeviceTypes = {
+/* Never destroyed: the server task may still use it while the process exits. */
+const std::vector<NuvzOrizaDeviceType>& g_availableDeviceTypes = *new std::vector<NuvzOrizaDeviceType>{
     DEVICE_CAMERA, DEVICE_HDMI_IN, DEVICE_OPS_IN,  DEVICE_TYPE_C, DEVICE_USB_IN,
     DEVICE_HDMI_OUT, DEVICE_MIC,   DEVICE_SPEAKER, DEVICE_SCREEN,
 };
 
-const std::vector<std::pair<NuvzOrizaDeviceType, DeviceInfoWriter>> g_getDeviceInfoList = {
+const std::vector<std::pair<NuvzOrizaDeviceType, DeviceInfoWriter>>& g_getDeviceInfoList =
+    *new std::vector<std::pair<NuvzOrizaDeviceType, DeviceInfoWriter>>{
     {DEVICE_MIC, MediaDeviceGetMicParam},
     {DEVICE_CAMERA, MediaDeviceGetCameraParam},
     {DEVICE_SPEAKER, MediaDeviceGetSpeakerParam},
@@ -430,7 +432,8 @@ const std::vector<std::pair<NuvzOrizaDeviceType, DeviceInfoWriter>> g_getDeviceI
     {kVirtualCameraOut, MediaDeviceGetVideoDevParam},
 };
 
-const std::unordered_map<NuvzOrizaDeviceType, DeviceInfoReader> g_getParamByIdMap = {
+const std::unordered_map<NuvzOrizaDeviceType, DeviceInfoReader>& g_getParamByIdMap =
+    *new std::unordered_map<NuvzOrizaDeviceType, DeviceInfoReader>{
     {DEVICE_CAMERA, MediaDeviceGetCamInParamById},
     {DEVICE_HDMI_IN, MediaDeviceGetVideoDevParamById},
     {DEVICE_HDMI_OUT, MediaDeviceGetVideoDevParamById},
@@ -449,7 +452,8 @@ const std::unordered_map<NuvzOrizaDeviceType, DeviceInfoReader> g_getParamByIdMa
     {kExternalCapture, MediaDeviceGetVideoDevParamById},
 };
 
-const std::unordered_map<NuvzOrizaDeviceType, DeviceInfoCollector> g_getParamByTypeMap = {
+const std::unordered_map<NuvzOrizaDeviceType, DeviceInfoCollector>& g_getParamByTypeMap =
+    *new std::unordered_map<NuvzOrizaDeviceType, DeviceInfoCollector>{
     {DEVICE_CAMERA, MediaDeviceGetVideoDevParamByType},
     {DEVICE_HDMI_IN, MediaDeviceGetVideoDevParamByType},
     {DEVICE_HDMI_OUT, MediaDeviceGetVideoDevParamByType},

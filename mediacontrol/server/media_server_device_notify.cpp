@@ -68,8 +68,10 @@ UvacManagerNotifyImpl g_uvacObserver;
 SpeakerNotifyImpl g_speakerObserver;
 MicrophoneNotifyImpl g_micObserver;
 
+/* Never destroyed: the server task may still use it while the process exits. */
 /* Speaker play type to diagnose type; read-only after load. */
-const std::unordered_map<int32_t, NuvzOrizaDiagnoseType> g_playTypeMap = {
+const std::unordered_map<int32_t, NuvzOrizaDiagnoseType>& g_playTypeMap =
+    *new std::unordered_map<int32_t, NuvzOrizaDiagnoseType>{
     {0, 4u}, /* the speaker test sound */
     {1, 1u},
 };
@@ -143,7 +145,7 @@ ZOrizaDevice* DeviceOf(ZOriza& media, const char* function)
 
 const std::unordered_map<int32_t, NuvzOrizaEvent>& LayoutEventMap()
 {
-    static const std::unordered_map<int32_t, NuvzOrizaEvent> map = {
+    static const std::unordered_map<int32_t, NuvzOrizaEvent>& map = *new std::unordered_map<int32_t, NuvzOrizaEvent>{
         {0, NUVI_MEDIA_EVT_LAYOUT_CHANGE},
         {1, NUVI_MEDIA_EVT_LAYOUT_SURFACE_DISPLAY},
         {2, NUVI_MEDIA_EVT_LAYOUT_VIEW_UPDATE},

@@ -58,7 +58,9 @@ typedef uint32_t (*MediaErrReply)(TagMsgBlock* msg);
 
 uint32_t InitializeErrReply(TagMsgBlock* msg) { return MediaSrvMediaInitializeResp(msg, -1); }
 
-const std::unordered_map<MediaMsgFuncType, MediaErrReply> g_errReplyTable = {
+/* Never destroyed: the server task may still use it while the process exits. */
+const std::unordered_map<MediaMsgFuncType, MediaErrReply>& g_errReplyTable =
+    *new std::unordered_map<MediaMsgFuncType, MediaErrReply>{
     {MEDIA_MSG_INITIALIZE, InitializeErrReply},
     {MEDIA_MSG_CALLBACK, MediaSrvCallBackErrResp},
 };

@@ -32,7 +32,8 @@ const uint32_t kViewHead = 4;   /* count */
 /* Display id -> the stream that shows it; server task only. */
 std::unordered_map<uint64_t, unsigned>& DisplayMap()
 {
-    static std::unordered_map<uint64_t, unsigned> map;
+    /* Never destroyed: the server task may still use it while the process exits. */
+    static std::unordered_map<uint64_t, unsigned>& map = *new std::unordered_map<uint64_t, unsigned>;
     return map;
 }
 

@@ -30,8 +30,10 @@ const char kConfCreator[] = "NuviUIConf";
 const unsigned kClassMask = 0x0F000000u; /* bits 24..27 of a media id */
 const unsigned kDeviceClass = 0x01000000u;
 
+/* Never destroyed: the server task may still use it while the process exits. */
 /* Ordered: walks over all types by name follow this order. */
-const std::vector<std::pair<MediaStreamType, std::string>> g_streamTypeNames = {
+const std::vector<std::pair<MediaStreamType, std::string>>& g_streamTypeNames =
+    *new std::vector<std::pair<MediaStreamType, std::string>>{
     {0x4010000, "VIDEO_ENC"},
     {0x4020000, "VIDEO_DEC"},
     {0x4070000, "AUD_ENC"},
@@ -71,7 +73,7 @@ struct StreamCreator {
     std::string creator;
 };
 
-std::deque<StreamCreator> g_creators; /* oldest first; server task only */
+std::deque<StreamCreator>& g_creators = *new std::deque<StreamCreator>; /* oldest first; server task only */
 
 /* The conference types that a client's call end frees. */
 bool IsConfStreamType(int type)

@@ -150,8 +150,10 @@ uint32_t MediaStreamGetT120Param(const ZOrizaStream& stream, int, char* buffer, 
     return MediaChannelGetT120Param(stream, buffer, length);
 }
 
+/* Never destroyed: the server task may still use it while the process exits. */
 /* Ordered: a lookup takes the first pair of the type. */
-const std::vector<std::pair<int, MediaStreamParamGetter>> g_getters = {
+const std::vector<std::pair<int, MediaStreamParamGetter>>& g_getters =
+    *new std::vector<std::pair<int, MediaStreamParamGetter>>{
     {MEDIA_VIDEO_ENCODER, MediaStreamGetVideoCodecParam},
     {MEDIA_AUDIO_ENCODER, MediaStreamGetAudioCodecParam},
     {MEDIA_VIDEO_DECODER, MediaStreamGetVideoCodecParam},

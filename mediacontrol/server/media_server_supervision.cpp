@@ -97,9 +97,10 @@ const std::vector<MediaStreamType> kMediaProcessStreams = {
 
 typedef std::map<unsigned, int> StreamCollection; /* stream id -> stream type */
 
+/* Never destroyed: the server task may still use it while the process exits. */
 /* Stream ids collected by an exit and not yet destroyed; server task only.
  * A stream is scheduled once, whatever further exits arrive meanwhile. */
-std::set<unsigned> g_pendingDestroy;
+std::set<unsigned>& g_pendingDestroy = *new std::set<unsigned>;
 
 void (*g_eventCallback)(ResourceImpl::EventType) = nullptr;
 void (*g_inspectInitCallback)() = nullptr;
@@ -564,7 +565,8 @@ namespace {
 
 typedef uint32_t (*ServiceHandler)(TagMsgBlock& msg);
 
-const std::unordered_map<std::string, ServiceHandler> g_startTable = {
+const std::unordered_map<std::string, ServiceHandler>& g_startTable =
+    *new std::unordered_map<std::string, ServiceHandler>{
     {"AUDIO_MAIN", SouthServerCrash::OnAudioStart},
     {"VIDEO", SouthServerCrash::OnVideoStart},
     {"omlog", SouthServerCrash::OnOmLogStart},
@@ -576,7 +578,8 @@ const std::unordered_map<std::string, ServiceHandler> g_startTable = {
     {"CP_SERVICE", SouthServerCrash::OnCpProcessStart},
 };
 
-const std::unordered_map<std::string, ServiceHandler> g_exitTable = {
+const std::unordered_map<std::string, ServiceHandler>& g_exitTable =
+    *new std::unordered_map<std::string, ServiceHandler>{
     {"AUDIO_MAIN", SouthServerCrash::OnAudioExit},
     {"VIDEO", SouthServerCrash::OnVideoExit},
     {"omlog", SouthServerCrash::OnOmLogExit},
@@ -589,7 +592,7 @@ const std::unordered_map<std::string, ServiceHandler> g_exitTable = {
     {"NuviUIConf", NorthServerCrash::OnConfAppExit},
 };
 
-const std::unordered_map<uint32_t, ServiceHandler> g_syncTable = {
+const std::unordered_map<uint32_t, ServiceHandler>& g_syncTable = *new std::unordered_map<uint32_t, ServiceHandler>{
     {EVENT_SLAVE_VIDEO_START, MasterServiceSync::OnSlaveVideoStart},
     {EVENT_MASTER_SSH_START, MasterServiceSync::OnMasterSshStart},
     {EVENT_MASTER_LOG_START, MasterServiceSync::OnMasterLogStart},

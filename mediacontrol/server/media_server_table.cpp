@@ -8,7 +8,9 @@
 
 namespace {
 
-const std::unordered_map<MediaMsgFuncType, MediaMsgEntry> g_msgTable = {
+/* Never destroyed: the server task may still use it while the process exits. */
+const std::unordered_map<MediaMsgFuncType, MediaMsgEntry>& g_msgTable =
+    *new std::unordered_map<MediaMsgFuncType, MediaMsgEntry>{
     {MEDIA_MSG_PROC_START, {MediaSrvAppStartHandler, true, "PROC_START", nullptr}},
     {MEDIA_MSG_PROC_EXIT, {MediaSrvAppQuitHandler, true, "PROC_EXIT", nullptr}},
     {MEDIA_MSG_DEVICES_INFO, {MediaSrvDevInfoHandler, false, "DEVICES_INFO", MediaCmdDeviceInfoParams}},

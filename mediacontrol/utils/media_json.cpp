@@ -33,8 +33,9 @@
 
 namespace {
 
+/* Never destroyed: the server task may still use it while the process exits. */
 /* The shared empty value: no holder, never written. */
-const MediaJson g_emptyJson;
+const MediaJson& g_emptyJson = *new MediaJson;
 
 /* Real bounds of the 64-bit integer ranges, exact as doubles. */
 const double kTwoPow63 = 9223372036854775808.0;

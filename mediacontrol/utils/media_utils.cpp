@@ -44,10 +44,11 @@ struct NoteRecordState {
     bool recording;      /* guarded by lock */
 };
 
+/* Never destroyed: the server's message task may still record at exit. */
 NoteRecordState& Record()
 {
-    static NoteRecordState state{ {}, {}, 0, false };
-    return state;
+    static NoteRecordState* state = new NoteRecordState{ {}, {}, 0, false };
+    return *state;
 }
 
 uint64_t ElapsedSince(uint64_t start)

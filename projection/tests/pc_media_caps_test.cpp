@@ -62,6 +62,8 @@ protected:
         ASSERT_NE(cfg_, nullptr);
         conn_ = ProjectionClientGetTcpClientGlbMngr();
         ASSERT_NE(conn_, nullptr);
+        // The started client's screen-size timer reads the callbacks swapped below.
+        StopScreenSizeCheckTimer();
         saved_ = *block_;
         cfg_->encWidth = 1920;
         cfg_->encHeight = 1080;

@@ -100,6 +100,14 @@ protected:
         return root;
     }
 
+    void SetScreen(const ZirScreenInfoS &screen) { PcSetCurrentScreen(block, &screen); }
+    ZirScreenInfoS Screen() const
+    {
+        ZirScreenInfoS screen{};
+        PcGetCurrentScreen(block, &screen);
+        return screen;
+    }
+
     static u32 s_stream;
     ProjectionClientMediaBasic *block = nullptr;
 };
@@ -358,10 +366,10 @@ using ScreenSize = RateControl;
 
 TEST_F(ScreenSize, ANewScreenIdAloneIsStoredButIsNoChange)
 {
-    block->currentScreen = ZirScreenInfoS{1920, 1080, 30, 0, 1920, 1080};
+    SetScreen(ZirScreenInfoS{1920, 1080, 30, 0, 1920, 1080});
     g_screen = ZirScreenInfoS{1920, 1080, 30, 1, 1920, 1080};
     EXPECT_EQ(ProjectionClientDetectScreenChange(), 0u);
-    EXPECT_EQ(block->currentScreen.screenId, 1u);
+    EXPECT_EQ(Screen().screenId, 1u);
     EXPECT_TRUE(pc_test::WaitClientLog("screen change from 0 to 1.", kBound));
 
     const ZirScreenInfoS changes[] = {{2560, 1080, 30, 1, 0, 0}, {1920, 1200, 30, 1, 0, 0}, {1920, 1080, 60, 1, 0, 0}};
@@ -369,13 +377,13 @@ TEST_F(ScreenSize, ANewScreenIdAloneIsStoredButIsNoChange)
         g_screen = change;
         EXPECT_EQ(ProjectionClientDetectScreenChange(), 1u);
         // Only the update refreshes the stored size.
-        EXPECT_EQ(block->currentScreen.width, 1920u);
-        EXPECT_EQ(block->currentScreen.frameRate, 30u);
+        EXPECT_EQ(Screen().width, 1920u);
+        EXPECT_EQ(Screen().frameRate, 30u);
     }
     // Without a callback the zeroed record is compared.
     block->pScrnSizeCallBack = nullptr;
     EXPECT_EQ(ProjectionClientDetectScreenChange(), 1u);
-    EXPECT_EQ(block->currentScreen.screenId, 0u);
+    EXPECT_EQ(Screen().screenId, 0u);
 }
 
 TEST_F(ScreenSize, ScreensUpTo3840x2160InEitherOrientationAreSupported)
@@ -442,11 +450,11 @@ TEST_F(Timers, TheRealTimeTimerCallsTheReportUntilFreed)
 
 TEST_F(Timers, TheScreenSizeTimerFollowsAChangedScreen)
 {
-    block->currentScreen = ZirScreenInfoS{1920, 1080, 30, 0, 1920, 1080};
+    SetScreen(ZirScreenInfoS{1920, 1080, 30, 0, 1920, 1080});
     g_screen = ZirScreenInfoS{1920, 1080, 30, 2, 1920, 1080};
     ASSERT_EQ(ProjectionClientStartScreenSizeTimer(), 0u);
     EXPECT_NE(block->pScrnSizeTimer, nullptr);
-    EXPECT_TRUE(nuvi::testing::WaitFor([this] { return block->currentScreen.screenId == 2u; }, kBound));
+    EXPECT_TRUE(nuvi::testing::WaitFor([this] { return Screen().screenId == 2u; }, kBound));
     StopScreenSizeCheckTimer();
     EXPECT_EQ(block->pScrnSizeTimer, nullptr);
     EXPECT_TRUE(pc_test::WaitClientLog("Free screen size timer success", kBound));
@@ -462,7 +470,7 @@ TEST_F(EncodeParams, RealTimeRecordTakesTheEncodersOwnSizeAndFrameRate)
     video.uiFrameWidth = 1920;
     video.uiFrameHeight = 1080;
     video.uiFrameRate = 17;
-    block->currentScreen = ZirScreenInfoS{2560, 1440, 60, 1, 1920, 1080};
+    SetScreen(ZirScreenInfoS{2560, 1440, 60, 1, 1920, 1080});
     block->dataFormatWidth = 1280;
 
     ProjectionClientEncParam rt{};
@@ -514,7 +522,7 @@ TEST_F(EncodeParams, PolicyRecordCarriesTheDataFormatAndProtocolCode)
     block->dataFormatWidth = 1920;
     block->dataFormatHeight = 1080;
     block->dataFormatFrameRate = 15;
-    block->currentScreen = ZirScreenInfoS{1920, 1080, 60, 0, 1920, 1080};
+    SetScreen(ZirScreenInfoS{1920, 1080, 60, 0, 1920, 1080});
     struct Case {
         u32 mediaType;
         u32 code;

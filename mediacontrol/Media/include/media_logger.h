@@ -6,6 +6,7 @@
 #ifndef MEDIA_LOGGER_H
 #define MEDIA_LOGGER_H
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -44,10 +45,11 @@ public:
     static std::string PrintForwardSeq(int index, int count);
     static std::string PrintBackwardSeq(int index, int count);
 
-    static Callback g_printCallback;
-    static Callback g_sysLogCallback;
-    static Callback g_traceCallback;
-    static bool g_isTraceOn;
+    /* set while other threads print */
+    static std::atomic<Callback> g_printCallback;
+    static std::atomic<Callback> g_sysLogCallback;
+    static std::atomic<Callback> g_traceCallback;
+    static std::atomic<bool> g_isTraceOn;
     static std::string* g_commandLog;  /* guarded by g_mutex (LogInit/LogUinit excepted) */
     static int32_t g_commandLogIndex;  /* guarded by g_mutex */
     static std::mutex g_mutex;
