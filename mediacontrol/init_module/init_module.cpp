@@ -29,8 +29,8 @@
 
 namespace {
 
-/* Never destroyed: the server task may still use it while the process exits. */
-/* Module-wide state: written during start-up and load on the server task. */
+/* Module-wide state: written during start-up and load on the server task.
+ * Never destroyed: the server task may still use it at exit. */
 std::string& g_shmServer = *new std::string;
 std::atomic<uint16_t> g_logId{0}; /* read by the log backends on any thread */
 MediaVideoExitCallback g_videoExitCallback = nullptr;

@@ -48,8 +48,7 @@ static_assert(sizeof(NuvzOrizaSpeakerModeInfo) == sizeof(SpkModeNotifyInfo), "a 
 static_assert(offsetof(TagMsgBlock, option) == kSpeakerModeFirstAt, "first speaker word at 92");
 static_assert(offsetof(TagMsgBlock, reserved) == kSpeakerModeSecondAt, "second speaker word at 96");
 
-/* Never destroyed: the server task may still use it while the process exits. */
-/* Output policy to its capability key. */
+/* Output policy to its capability key. Never destroyed: the server task may still use it at exit. */
 const std::map<uint32_t, const char*>& g_outputPolicyCaps = *new std::map<uint32_t, const char*>{
     {NUVZ_ORIZA_OUTPUT_POLICY_FIXED, "output_policy_fixed"},
     {NUVZ_ORIZA_OUTPUT_POLICY_LARGE_SMALL, "output_policy_large_small"},

@@ -68,8 +68,8 @@ UvacManagerNotifyImpl g_uvacObserver;
 SpeakerNotifyImpl g_speakerObserver;
 MicrophoneNotifyImpl g_micObserver;
 
-/* Never destroyed: the server task may still use it while the process exits. */
-/* Speaker play type to diagnose type; read-only after load. */
+/* Speaker play type to diagnose type; read-only after load.
+ * Never destroyed: the server task may still use it at exit. */
 const std::unordered_map<int32_t, NuvzOrizaDiagnoseType>& g_playTypeMap =
     *new std::unordered_map<int32_t, NuvzOrizaDiagnoseType>{
     {0, 4u}, /* the speaker test sound */

@@ -30,8 +30,8 @@ const char kConfCreator[] = "NuviUIConf";
 const unsigned kClassMask = 0x0F000000u; /* bits 24..27 of a media id */
 const unsigned kDeviceClass = 0x01000000u;
 
-/* Never destroyed: the server task may still use it while the process exits. */
-/* Ordered: walks over all types by name follow this order. */
+/* Ordered: walks over all types by name follow this order.
+ * Never destroyed: the server task may still use it at exit. */
 const std::vector<std::pair<MediaStreamType, std::string>>& g_streamTypeNames =
     *new std::vector<std::pair<MediaStreamType, std::string>>{
     {0x4010000, "VIDEO_ENC"},

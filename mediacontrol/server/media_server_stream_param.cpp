@@ -143,8 +143,7 @@ uint32_t MediaStreamSetPresentParam(ZOrizaStream& stream, int, const char* text)
     return SetRawParameters(stream, text);
 }
 
-/* Never destroyed: the server task may still use it while the process exits. */
-/* Looked up by the exact media type. */
+/* Looked up by the exact media type. Never destroyed: the server task may still use it at exit. */
 const std::unordered_map<int, StreamSetter>& g_setParamTable = *new std::unordered_map<int, StreamSetter>{
     {MEDIA_VIDEO_ENCODER, MediaStreamSetVideoCodecParam},
     {MEDIA_VIDEO_DECODER, MediaStreamSetVideoCodecParam},

@@ -150,8 +150,7 @@ uint32_t MediaStreamGetT120Param(const ZOrizaStream& stream, int, char* buffer, 
     return MediaChannelGetT120Param(stream, buffer, length);
 }
 
-/* Never destroyed: the server task may still use it while the process exits. */
-/* Ordered: a lookup takes the first pair of the type. */
+/* Ordered: a lookup takes the first pair of the type. Never destroyed: the server task may still use it at exit. */
 const std::vector<std::pair<int, MediaStreamParamGetter>>& g_getters =
     *new std::vector<std::pair<int, MediaStreamParamGetter>>{
     {MEDIA_VIDEO_ENCODER, MediaStreamGetVideoCodecParam},

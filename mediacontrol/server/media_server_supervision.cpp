@@ -97,9 +97,9 @@ const std::vector<MediaStreamType> kMediaProcessStreams = {
 
 typedef std::map<unsigned, int> StreamCollection; /* stream id -> stream type */
 
-/* Never destroyed: the server task may still use it while the process exits. */
 /* Stream ids collected by an exit and not yet destroyed; server task only.
- * A stream is scheduled once, whatever further exits arrive meanwhile. */
+ * A stream is scheduled once, whatever further exits arrive meanwhile. The set
+ * itself is never destroyed: the server task may still use it at exit. */
 std::set<unsigned>& g_pendingDestroy = *new std::set<unsigned>;
 
 void (*g_eventCallback)(ResourceImpl::EventType) = nullptr;

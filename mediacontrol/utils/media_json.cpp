@@ -33,8 +33,8 @@
 
 namespace {
 
-/* Never destroyed: the server task may still use it while the process exits. */
-/* The shared empty value: no holder, never written. */
+/* The shared empty value: no holder, never written; never destroyed, since
+ * the server task may still use it while the process exits. */
 const MediaJson& g_emptyJson = *new MediaJson;
 
 /* Real bounds of the 64-bit integer ranges, exact as doubles. */
