@@ -28,7 +28,10 @@
 #include "pc_trust.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "standin_projection_media.h"
+#include "pc_mirror.h"
+#include "pc_media_channel.h"
+#include "pc_media_caps.h"
+#include "pc_media_rtp.h"
 
 namespace {
 

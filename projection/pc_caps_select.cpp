@@ -11,9 +11,10 @@
 #include "pc_caps.h"
 
 #include "pc_cfg.h"
+#include "pc_devices.h"
 #include "pc_log.h"
 #include "pc_session.h"
-#include "standin_projection_media.h"
+#include "pc_media_rtp.h"
 
 namespace {
 

@@ -14,7 +14,10 @@
 #include "pc_session.h"
 #include "secbnd.h"
 #include "media_client_caps.h"
-#include "standin_projection_media.h"
+#include "standin_mediacontrol_devices.h"
+#include "pc_media_channel.h"
+#include "pc_media_codec.h"
+#include "pc_media_terminal.h"
 
 namespace {
 

@@ -19,7 +19,8 @@
 #include "pc_notify.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "standin_projection_media.h"
+#include "pc_mirror.h"
+#include "pc_media_policy.h"
 
 namespace {
 

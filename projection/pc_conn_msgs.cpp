@@ -16,13 +16,18 @@
 #include "pc_cfg.h"
 #include "pc_connect.h"
 #include "pc_glb.h"
+#include "pc_devices.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_notify.h"
 #include "pc_session.h"
 #include "pc_trust.h"
 #include "secbnd.h"
-#include "standin_projection_media.h"
+#include "pc_mirror.h"
+#include "pc_reverse_ctrl.h"
+#include "pc_media_events.h"
+#include "pc_media_channel.h"
+#include "pc_media_codec.h"
 
 namespace {
 

@@ -49,7 +49,9 @@
 #include "secbnd.h"
 #include "media_client_stream.h"
 #include "media_client_trans.h"
-#include "standin_projection_media.h"
+#include "pc_mirror.h"
+#include "pc_media_channel.h"
+#include "pc_media_terminal.h"
 
 namespace {
 

@@ -28,7 +28,10 @@
 #include "pc_share.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "standin_projection_media.h"
+#include "pc_mirror.h"
+#include "pc_reverse_ctrl.h"
+#include "pc_media_channel.h"
+#include "pc_media_terminal.h"
 
 namespace {
 

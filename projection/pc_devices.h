@@ -24,6 +24,10 @@
 
 NUVI_EXTERN_C_BEGIN
 
+/* Whether DOVI (bring your own meeting) is active: never on this platform. */
+NUVI_API bool IsSupportDovi(void);
+
+
 /* ---- pc_devices.cpp ---- */
 
 #define PC_DEV_CAP_ROOT_TYPE_LEN 128u

@@ -20,7 +20,8 @@
 #include "pc_encoder_ctrl.h"
 #include "pc_share.h"
 #include "pc_trust.h"
-#include "standin_projection_media.h"
+#include "pc_mirror.h"
+#include "pc_diagnosis.h"
 
 namespace {
 
@@ -65,17 +66,6 @@ private:
     const u8 *const end_;
 };
 
-// Id of the message being handled, for the handler of ids not built yet.
-thread_local u32 t_currentId = 0;
-
-// Messages whose handlers belong to parts of the client that are not built
-// yet (share start and stop, encoder control, trust and authorisation,
-// remote devices and conference, the media side): logged and skipped.
-void ProjectionClientTcpMsgNotHandledYet(const u8 *, u32 length, u32 param1, u32 param2)
-{
-    PC_LOG(PC_LOG_WARN, "ctrl msg %u not handled yet, len %u, p1:%u, p2:%u", t_currentId, length, param1, param2);
-}
-
 struct TcpMsgEntry {
     u32 id;
     ProjectionClientTcpMsgHandler handler;
@@ -113,9 +103,9 @@ const TcpMsgEntry kTcpMsgHandlers[] = {
     {PROJECTION_C_TCP_SRV_2_CLT_CAST_AUTH_IND, ProjectionClientAuthIndication},
     {PROJECTION_C_TCP_SRV_2_CLT_TRUST_RESULT, ProjectionTrustResult},
     {PROJECTION_C_TCP_SRV_2_CLT_TOUCH_STATUS_CHANGE, RemoteDeviceStatusNotice},
-    {PROJECTION_C_TCP_SRV_2_CLT_MIRROR_KEY_UPDATE, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RESULT, ProjectionClientTcpMsgNotHandledYet},
-    {PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RELEASE, ProjectionClientTcpMsgNotHandledYet},
+    {PROJECTION_C_TCP_SRV_2_CLT_MIRROR_KEY_UPDATE, MirrorCastKeyUpdateNotify},
+    {PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RESULT, MirrorCastResultNotify},
+    {PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RELEASE, MirrorCastReleaseNotify},
     {PROJECTION_C_TCP_SRV_2_CLT_TRUST_NOTICE, ProjectionBoardNoticeImageCtlNeedClickTrust},
     {PROJECTION_C_TCP_SRV_2_CLT_DEVICESTATUS, BoardNoticeDevicesStatus},
     {PROJECTION_C_TCP_SRV_2_CLT_ANNOTATION_STATES, ProjectionClientAnnotationStates},
@@ -315,7 +305,6 @@ void ProjectionClientDealTcpMsgProc(const u8 *buffer, u32 length)
             // Its size is known, so only this message is lost.
             PC_LOG(PC_LOG_WARN, "unknown ctrl msg %u skipped, len %u", id, msg.length);
         } else {
-            t_currentId = id;
             handler(msg.body, msg.length, msg.param1, msg.param2);
         }
         // Bodies may be binary or hold codes and tokens: only their size is written.

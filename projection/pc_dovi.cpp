@@ -37,7 +37,12 @@
 #include "secbnd.h"
 #include "media_client_stream.h"
 #include "media_client_trans.h"
-#include "standin_projection_media.h"
+#include "pc_mirror.h"
+#include "pc_zir.h"
+#include "pc_media_dovi.h"
+#include "pc_media_rate.h"
+#include "pc_media_channel.h"
+#include "pc_media_vdev.h"
 
 namespace {
 
@@ -594,4 +599,9 @@ void ZirClientNotifyDoviStatus(u32 status)
         }
     }
     PC_LOG(PC_LOG_INFO, "[DOVI] Notify byom status: %u.", status);
+}
+
+bool IsSupportDovi(void)
+{
+    return false;
 }

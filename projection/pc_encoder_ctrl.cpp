@@ -18,7 +18,10 @@
 #include "pc_share.h"
 #include "pc_share_internal.h"
 #include "secbnd.h"
-#include "standin_projection_media.h"
+#include "pc_media_rate.h"
+#include "pc_media_channel.h"
+#include "pc_media_caps.h"
+#include "pc_media_codec.h"
 
 namespace {
 

@@ -32,7 +32,12 @@
 #include "pc_util.h"
 #include "pontivar_client.h"
 #include "secbnd.h"
-#include "standin_projection_media.h"
+#include "pc_zir.h"
+#include "pc_reverse_ctrl.h"
+#include "pc_diagnosis.h"
+#include "pc_media.h"
+#include "pc_media_rate.h"
+#include "pc_media_channel.h"
 
 pthread_mutex_t g_mainThreadinitAndUinitMutex = PTHREAD_MUTEX_INITIALIZER;
 

@@ -23,7 +23,13 @@
 #include "pc_session.h"
 #include "pc_trust.h"
 #include "secbnd.h"
-#include "standin_projection_media.h"
+#include "pc_mirror.h"
+#include "pc_media.h"
+#include "pc_media_events.h"
+#include "pc_media_channel.h"
+#include "pc_media_codec.h"
+#include "pc_media_terminal.h"
+#include "pc_media_vdev.h"
 
 #define PC_ENTRY() PC_LOG(PC_LOG_INFO, "interface called %s", __func__)
 

@@ -14,13 +14,17 @@
 #include "pc_channel.h"
 #include "pc_code.h"
 #include "pc_connect.h"
+#include "pc_devices.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_session.h"
 #include "pc_share.h"
 #include "secbnd.h"
 #include "media_client_stream.h"
-#include "standin_projection_media.h"
+#include "pc_media_rate.h"
+#include "pc_media_events.h"
+#include "pc_media_channel.h"
+#include "pc_media_rtp.h"
 
 namespace {
 

@@ -31,7 +31,13 @@
 #include "pc_session.h"
 #include "pc_trust.h"
 #include "secbnd.h"
-#include "standin_projection_media.h"
+#include "pc_mirror.h"
+#include "pc_reverse_ctrl.h"
+#include "pc_media.h"
+#include "pc_media_rate.h"
+#include "pc_media_events.h"
+#include "pc_media_channel.h"
+#include "pc_media_caps.h"
 
 PontivarKeyApp::TaskDealInfo KeyAppProjection::m_taskDealInfo;
 PontivarKeyApp::EncoderStateMachine KeyAppProjection::m_encoderState;

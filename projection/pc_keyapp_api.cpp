@@ -20,7 +20,10 @@
 #include "pontivar_client.h"
 #include "secbnd.h"
 #include "media_client_device.h"
-#include "standin_projection_media.h"
+#include "pc_mirror.h"
+#include "pc_media_events.h"
+#include "pc_media_codec.h"
+#include "pc_media_terminal.h"
 
 namespace {
 
@@ -38,7 +41,7 @@ Projection *Instance()
 }
 
 // The I-frame request of the mirror cast, passed on to the key.
-void NotifyMirrorRequest(i32 kind)
+void NotifyMirrorRequest(u32 kind)
 {
     KeyAppProjection::SendCommand(static_cast<i16>(kind), 0);
 }

@@ -63,7 +63,51 @@ typedef struct {
     u32 shareType;
     uintptr_t appHandle; /* window of an application share */
     u8 isNeedDeleteEncoder;
+    u16 rtpMultiplexFlag;  /* mirror video: the endpoint's RTP multiplex id (low 16 bits) */
+    u16 rtcpMultiplexFlag; /* mirror video: the endpoint's RTCP multiplex id (low 16 bits) */
 } MediaChanParams;
+
+/* A mirror codec capability: the local mirror decode capability, or one of
+ * the endpoint's encode capabilities. */
+typedef struct {
+    u32 codecType;
+    u32 profile;
+    u32 level;
+    u32 width;
+    u32 height;
+    u32 frameRate;
+    u32 bandWidth; /* kbit/s */
+    u32 fecs;
+} MirrorCastCaps;
+NUVI_STATIC_ASSERT(sizeof(MirrorCastCaps) == 32, "mirror capability is eight words");
+
+#define PC_MIRROR_SCREEN_MAX 32u
+
+/* One endpoint screen of the mirror-control status. */
+typedef struct {
+    u32 index;
+    u32 property;
+} MirrorScreenEntry;
+
+/* The endpoint's mirror-control status, sent whole with event 204. */
+typedef struct {
+    u32 camera;
+    u32 mic;
+    u32 volume;
+    u32 brightness;
+    u32 screenNum; /* may exceed PC_MIRROR_SCREEN_MAX; only that many entries are kept */
+    u32 screenIndex;
+    u32 annotationState;
+    u32 screenshotState;
+    MirrorScreenEntry screens[PC_MIRROR_SCREEN_MAX];
+    u32 homePageState;
+    u32 rollbackState;
+} MirrorControlStatus;
+NUVI_STATIC_ASSERT(sizeof(MirrorControlStatus) == 296, "mirror-control status is 296 bytes");
+
+/* The mirror block's request callback: 250 the media side asks for an I
+ * frame, 255 no mirror stream for 10 s. */
+typedef void (*ProjectionRequestIframeCallback)(u32 code);
 
 /* The screen information the screen-size callback delivers. */
 typedef struct {
@@ -146,6 +190,11 @@ typedef struct {
     u32 snapshotQueueId[2]; /* PC_MEDIA_INVALID_ID when absent */
     DoviVideoCapsArea doviVideoCaps; /* DOVI block only: second capability area of the DOVI video */
     DoviAudioDesc doviAudioDesc;     /* DOVI block only: audio description of the DOVI audio */
+    /* Mirror block only: vidChannelParams is the mirror decode stream. */
+    u32 closingWord;                                /* PC_MEDIA_INVALID_ID in the mirror block */
+    u32 mirrorOpened;                               /* 1 while the mirror decode stream exists; mirror lock */
+    MirrorControlStatus mirrorCtrlStatus;
+    u32 mirrorStoppedByUser;                        /* set by StopMirrorControl, cleared by every start */
 } ProjectionClientMediaBasic;
 
 /* Allocates the media control block once, zero-filled; logs "ProjectionClientInitMedia in". */
@@ -154,6 +203,9 @@ NUVI_API void ProjectionClientInitMedia(void);
 NUVI_API void ProjectionClientGetGlbCtlBlockTmp(ProjectionClientMediaBasic **out);
 NUVI_API void ProjectionClientGetGlbCtlBlock(ProjectionClientMediaBasic **out);
 NUVI_API void ProjectionClientGetDoviBlock(ProjectionClientMediaBasic **out);
+/* The mirror block; null before ProjectionClientInitMirrorBasic or when its
+ * allocation failed. */
+NUVI_API void GetZirMirrorCastBlock(ProjectionClientMediaBasic **out);
 
 /* Bring-up: the blocks, the media-control client (50 attempts 200 ms
  * apart), the defaults, snapshot streams and the DOVI block; 0 or 1. */
@@ -203,6 +255,13 @@ inline ProjectionClientMediaBasic *PcMediaBlock()
 {
     ProjectionClientMediaBasic *block = nullptr;
     ProjectionClientGetGlbCtlBlock(&block);
+    return block;
+}
+
+inline ProjectionClientMediaBasic *PcMirrorBlock()
+{
+    ProjectionClientMediaBasic *block = nullptr;
+    GetZirMirrorCastBlock(&block);
     return block;
 }
 

@@ -18,7 +18,10 @@
 #include "pc_media_rtp.h"
 #include "pc_session.h"
 #include "secbnd.h"
-#include "standin_projection_media.h"
+#include "pc_media.h"
+#include "pc_media_channel.h"
+#include "pc_media_codec.h"
+#include "pc_share.h"
 
 #define CAPS_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
 

@@ -13,10 +13,17 @@
 
 #include "media_client.h"
 #include "pc_cfg.h"
+#include "pc_devices.h"
 #include "pc_log.h"
 #include "pc_session.h"
 #include "secbnd.h"
-#include "standin_projection_media.h"
+#include "pc_media.h"
+#include "pc_media_rate.h"
+#include "pc_media_caps.h"
+#include "pc_media_codec.h"
+#include "pc_media_rtp.h"
+#include "pc_media_vdev.h"
+#include "pc_share.h"
 
 #define MEDIA_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
 

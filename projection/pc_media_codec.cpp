@@ -10,7 +10,10 @@
 #include "pc_log.h"
 #include "pc_session.h"
 #include "secbnd.h"
-#include "standin_projection_media.h"
+#include "pc_media.h"
+#include "pc_media_channel.h"
+#include "pc_media_rtp.h"
+#include "pc_media_terminal.h"
 
 #define MEDIA_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
 
@@ -25,6 +28,7 @@ constexpr u32 kProfileHigh = 100;
 constexpr u32 kSliceModeOps = 1;
 constexpr u32 kSliceModeDefault = 2;
 constexpr u32 kLocalDeviceDirect = 1; // local device type whose encoder scales itself
+constexpr u32 kLocalDeviceSoftware = 6; // local device type that encodes in software
 constexpr u32 kScaleModeNone = 0;
 constexpr u32 kScaleModeEncoder = 2;
 constexpr u32 kDecoderCount = 1;
@@ -168,7 +172,7 @@ u32 SetVideoEncParam(MediaChanParams *record)
     if (localType == kLocalDeviceDirect) {
         ex.scaleMode = kScaleModeNone;
         ex.skipFrame = ops ? 1 : 0;
-    } else if (localType == PC_LOCAL_DEVICE_TYPE || device == PC_CODEC_DEVICE_SW) {
+    } else if (localType == kLocalDeviceSoftware || device == PC_CODEC_DEVICE_SW) {
         ex.scaleMode = ops ? kScaleModeNone : kScaleModeEncoder;
         ex.skipFrame = ops ? 1 : 0;
     } else if (ops) {

@@ -31,7 +31,9 @@
 #include "pc_notify.h"
 #include "pc_session.h"
 #include "secbnd.h"
-#include "standin_projection_media.h"
+#include "pc_mirror.h"
+#include "standin_mediacontrol_devices.h"
+#include "media_client.h"
 
 #define EVT_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
 
@@ -311,7 +313,7 @@ void HandleStreamRunStatus(const char *text)
         EVT_LOG(PC_LOG_ERR, "get streamId failed!");
         return;
     }
-    if (GetZirMirrorCastBlock() == nullptr) {
+    if (PcMirrorBlock() == nullptr) {
         EVT_LOG(PC_LOG_ERR, "[MIRROR] GetZirMirrorBlock null");
         return;
     }

@@ -20,7 +20,9 @@
 #include "pc_log.h"
 #include "pc_session.h"
 #include "secbnd.h"
-#include "standin_projection_media.h"
+#include "pc_media.h"
+#include "pc_media_caps.h"
+#include "pc_media_terminal.h"
 
 #define POLICY_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
 

@@ -12,7 +12,7 @@
 #include "pc_session.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "standin_projection_media.h"
+#include "pc_media.h"
 
 #define MEDIA_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
 
@@ -156,12 +156,13 @@ u8 CryptoPayloadType(u32 kind, const MediaChanParams *record, const ProjectionCl
 u16 GetMediaStreamMultiplexFlag(u32 kind, u32 rtcp)
 {
     if (kind == WIRELESS_MEDIA_MIRROR_VIDEO) {
-        const ZirMirrorCastBlock *mirror = GetZirMirrorCastBlock();
+        const ProjectionClientMediaBasic *mirror = PcMirrorBlock();
         if (mirror == nullptr) {
             MEDIA_LOG(PC_LOG_ERR, "[MIRROR] mirrorCastBasic null");
             return 0;
         }
-        u16 stored = rtcp != 0 ? mirror->rtcpMultiplexFlag : mirror->rtpMultiplexFlag;
+        const MediaChanParams &record = mirror->vidChannelParams;
+        u16 stored = rtcp != 0 ? record.rtcpMultiplexFlag : record.rtpMultiplexFlag;
         LogMultiplexFlag(stored);
         return stored;
     }

@@ -12,7 +12,10 @@
 #include "pc_log.h"
 #include "pc_media_events.h"
 #include "secbnd.h"
-#include "standin_projection_media.h"
+#include "pc_mirror.h"
+#include "pc_media_caps.h"
+#include "pc_media_policy.h"
+#include "pc_media_terminal.h"
 
 #define MEDIA_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
 

@@ -19,7 +19,7 @@
 #include "pc_share.h"
 #include "pc_trust.h"
 #include "secbnd.h"
-#include "standin_projection_media.h"
+#include "pc_mirror.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "pc_session.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "standin_projection_media.h"
+#include "pc_media_terminal.h"
 
 namespace {
 

@@ -118,6 +118,12 @@ typedef struct {
     u32 multiplexIndex;     /* RTP/RTCP multiplex index of the share; low 7 bits used */
     u32 supportH264Hw;      /* hardware H.264 encoding, written by the media side */
     u32 formatNegotiation;  /* the encoder size follows the negotiated picture format */
+    u32 mirrorSessionId;    /* always 0: nothing assigns a media session id */
+    u8 mirrorCapsBuffer[65]; /* key app: the mirror capability buffer of 40004 */
+    u32 mirrorRecvStatus;   /* 1 while the mirror stream is received */
+    u32 mirrorFlow[2];      /* mirror flow record: status, 2000 */
+    void (*mirrorStatusCallback)(u32 status); /* 1 start receiving, 0 stop */
+    void *realFrameRateDecTimer; /* OsRelTimer of the mirror supervision, 1000 ms periodic */
 } tagProjectionCConnectCGlbMngrT;
 
 NUVI_API u32 ProjectionClientTcpInit(void);

@@ -40,7 +40,10 @@
 #include "pc_tls.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "standin_projection_media.h"
+#include "pc_mirror.h"
+#include "pc_media.h"
+#include "pc_media_rate.h"
+#include "pc_media_channel.h"
 
 namespace {
 
@@ -825,10 +828,10 @@ u32 ProjectionClientTcpConnect(void)
     if (ret != 0) {
         return ret;
     }
-    const ZirMirrorCastBlock *block = GetZirMirrorCastBlock();
+    const ProjectionClientMediaBasic *block = PcMirrorBlock();
     if (block == nullptr) {
         PC_LOG(PC_LOG_INFO, "[MIRROR] mirrorBasic null");
-    } else if (block->mirrorFlag != 0) {
+    } else if (PcWordGet(block->mirrorStoppedByUser) != 0) {
         (void)MirrorCastRequest(0);
     }
     return 0;

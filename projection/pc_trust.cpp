@@ -38,7 +38,10 @@
 #include "pc_token.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "standin_projection_media.h"
+#include "pc_mirror.h"
+#include "pc_caps.h"
+#include "pc_media_channel.h"
+#include "pc_media_vdev.h"
 
 namespace {
 

@@ -381,6 +381,38 @@ typedef struct {
 } PontivarErrorRecord;
 NUVI_STATIC_ASSERT(sizeof(PontivarErrorRecord) == 264, "PontivarErrorRecord is 264 bytes");
 
+/* ---- reverse control: one input record from the endpoint to the input agent ---- */
+#define PONTIVAR_RVRS_TYPE_MOUSE 1
+#define PONTIVAR_RVRS_TYPE_KEYBOARD 2
+#define PONTIVAR_RVRS_TYPE_TOUCH 3
+#define PONTIVAR_RVRS_EVENT_LEN 204u
+#define PONTIVAR_RVRS_COORD_MAX 65536 /* rescaled coordinates run from 0 to this */
+/* 32-bit host-order (little-endian) words; bytes not named are carried unread. */
+typedef struct {
+    i32 type;        /* 1 mouse, 2 keyboard, 3 touch */
+    i32 action;
+    i32 reserved0;
+    i32 wheelCount;  /* mouse actions 21 and 22 */
+    u8 reserved1[24];
+    i32 x;           /* mouse: 0..65536 over the desktop; keyboard: printed only */
+    i32 y;           /* mouse: 0..65536 over the desktop; keyboard: Linux key code */
+    i32 button;      /* 1 left, 2 right, 4 middle */
+    u8 reserved2[28];
+    i32 touchX;      /* 0..65536 over the primary monitor */
+    u8 reserved3[36];
+    i32 touchY;      /* 0..65536 over the primary monitor */
+    u8 reserved4[76];
+    i32 touchKind;   /* 1 single contact; 2, 3 moves only */
+} PontivarReverseCtrlEvent;
+NUVI_STATIC_ASSERT(sizeof(PontivarReverseCtrlEvent) == PONTIVAR_RVRS_EVENT_LEN, "input record is 204 bytes");
+NUVI_STATIC_ASSERT(offsetof(PontivarReverseCtrlEvent, wheelCount) == 12, "wheel count at 12");
+NUVI_STATIC_ASSERT(offsetof(PontivarReverseCtrlEvent, x) == 40, "x at 40");
+NUVI_STATIC_ASSERT(offsetof(PontivarReverseCtrlEvent, y) == 44, "y at 44");
+NUVI_STATIC_ASSERT(offsetof(PontivarReverseCtrlEvent, button) == 48, "button at 48");
+NUVI_STATIC_ASSERT(offsetof(PontivarReverseCtrlEvent, touchX) == 80, "touch x at 80");
+NUVI_STATIC_ASSERT(offsetof(PontivarReverseCtrlEvent, touchY) == 120, "touch y at 120");
+NUVI_STATIC_ASSERT(offsetof(PontivarReverseCtrlEvent, touchKind) == 200, "touch kind at 200");
+
 NUVI_EXTERN_C_END
 
 #endif /* PONTIVAR_TYPES_H */

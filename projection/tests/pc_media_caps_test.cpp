@@ -7,7 +7,12 @@
 #include "../pc_media_caps.h"
 #include "../pc_media_policy.h"
 #include "../pc_session.h"
-#include "../standin_projection_media.h"
+#include "../pc_media_rate.h"
+#include "../pc_media_channel.h"
+#include "../pc_media_caps.h"
+#include "../pc_devices.h"
+#include "media_client.h"
+#include "media_client_stream.h"
 #include "nuvi_testing.h"
 #include "pc_test_support.h"
 

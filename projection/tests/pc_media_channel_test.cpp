@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "media_client.h"
+#include "media_client_stream.h"
 #include "nuvi_testing.h"
 #include "os_msg.h"
 #include "pc_media_test_support.h"
@@ -16,7 +17,12 @@
 #include "../pc_log.h"
 #include "../pc_media_channel.h"
 #include "../pc_session.h"
-#include "../standin_projection_media.h"
+#include "../pc_media_rate.h"
+#include "../pc_media_channel.h"
+#include "../pc_media_caps.h"
+#include "../pc_devices.h"
+#include "media_client.h"
+#include "media_client_stream.h"
 
 namespace {
 

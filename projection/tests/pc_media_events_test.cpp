@@ -284,7 +284,7 @@ TEST_F(MediaEvents, StreamServiceAndDefaultDeviceTextsAreChecked)
         const Case cases[] = {
             {STREAM_RUN_STATUS, "{\"streamId\":", "cJSON_Parse Null ptr."},
             {STREAM_RUN_STATUS, "{\"status\":5}", "get streamId failed!"},
-            {STREAM_RUN_STATUS, "{\"streamId\":67239937,\"status\":5}", "[MIRROR] GetZirMirrorBlock null"},
+            {STREAM_RUN_STATUS, "{\"streamId\":67239937,\"status\":5}", "vidChannelParams streamId = 0xffffffff item = 0x4020001"},
             {SERVICE_STATUS, "nope", "HandleMediaServiceStatusNotifyCB cJSON_Parse Null ptr."},
             {SERVICE_STATUS, "{\"southernStart\":1}", "HandleMediaServiceStatusNotifyCB, get start&module failed!"},
             {PC_MEDIA_EVT_DEFAULT_DEVICE, "{\"type\":1", "parse json failed, {\"type\":1"},

@@ -45,7 +45,9 @@
 #include "setting_dialog.h"
 #include "share_event_types.h"
 #include "small_widgets.h"
-#include "standin_projection_media.h"
+#include "standin_mediacontrol_devices.h"
+#include "pc_media_events.h"
+#include "pc_media_terminal.h"
 #include "test_home.h"
 #include "window_session.h"
 
