@@ -33,6 +33,9 @@ function(nuvi_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  # A client started by a test has its input agent write to /dev/null, never
+  # to this machine's input devices; a test that reads the agent's events
+  # points it elsewhere itself.
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "NUVI_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};${A_ENV}")
+    ENVIRONMENT "NUVI_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};PONTIVAR_UINPUT_PATH=/dev/null;${A_ENV}")
 endfunction()

@@ -137,13 +137,10 @@ void ReadAudioList(const Json::Value &audio, const char *key, JsonPontivarAudioB
     }
 }
 
-/* The mirror-projection entries at the end of the record. */
+/* The mirror-projection entries at the end of the record, read by the mirror side. */
 void ReadMirrorProjection(const Json::Value &root, JsonPontivarMediaCapabilitys *record)
 {
-    const Json::Value *mirror = ObjMember(root, "mirrorProjection");
-    if (mirror != nullptr) {
-        ReadVideoList(*mirror, record->mirror);
-    }
+    ParseMediaCapabilitiesMirrorCastInfo(root, record);
 }
 
 } // namespace
@@ -292,8 +289,8 @@ u32 ParseMediaCapabilitysJsonString(const char *text, u32 length, JsonPontivarMe
 
     if (ObjMember(root, "mirrorProjection") == nullptr) {
         PC_LOG(PC_LOG_ERR, "Json string does not contain mirrorProjection");
-        cfg->mirrorProjection = 0;
-    } else if (cfg->mirrorProjection != 0) {
+        PcWordSet(cfg->mirrorProjection, 0);
+    } else if (PcWordGet(cfg->mirrorProjection) != 0) {
         ReadMirrorProjection(root, record);
     }
     return 0;
@@ -336,7 +333,7 @@ void ProjectionClientDealMediaCapsResult(const u8 *body, u32 bodyLen, u32 param1
     }
     PcWordSet(cfg->mediaCapsAnswered, 1);
     cfg->avNegotiated = 1;
-    cfg->mirrorProjection = 1;
+    PcWordSet(cfg->mirrorProjection, 1);
 
     std::unique_ptr<JsonPontivarMediaCapabilitys> record(new (std::nothrow) JsonPontivarMediaCapabilitys);
     if (!record) {
@@ -350,7 +347,7 @@ void ProjectionClientDealMediaCapsResult(const u8 *body, u32 bodyLen, u32 param1
     ProjectionClientSetMediaCapability(record.get());
     ProjectionClientCastAuthFromMediaCaps(record.get());
 
-    if (cfg->mirrorProjection != 0) {
+    if (PcWordGet(cfg->mirrorProjection) != 0) {
         InitMirrorCastCapabilities();
         MirrorCastCapabilities(record.get());
         SyncMirrorCaps31005();

@@ -100,7 +100,7 @@ u32 ProjectionClientCfgInit(void)
     PC_LOG(PC_LOG_INFO, "ac ZirCltName:[%s],acZirCltVersion: [ %s],acDeviceType[%s], acDeviceTypeExt[%s]",
            cfg->zirCltName, cfg->zirCltVersion, cfg->deviceType, cfg->deviceTypeExt);
     cfg->connectWait = PC_CFG_CONNECT_WAIT_MS;
-    cfg->encCapValid = 0;
+    PcWordSet(cfg->encCapValid, 0);
     CopyLiteral(cfg->protocolHttps, sizeof(cfg->protocolHttps), "https");
     CopyLiteral(cfg->protocolTcp, sizeof(cfg->protocolTcp), "tcp");
     g_pstClientGlbCfg = cfg;
@@ -427,9 +427,9 @@ void UpdateVideoEncCap(bool force)
         PC_LOG(PC_LOG_ERR, "config is null");
         return;
     }
-    if (!force && cfg->encCapValid != 0) {
-        PC_LOG(PC_LOG_INFO, "current cap %u, %u, %u is valid, return", cfg->encWidth, cfg->encHeight,
-               cfg->encFrameRate);
+    if (!force && PcWordGet(cfg->encCapValid) != 0) {
+        PC_LOG(PC_LOG_INFO, "current cap %u, %u, %u is valid, return", PcWordGet(cfg->encWidth),
+               PcWordGet(cfg->encHeight), PcWordGet(cfg->encFrameRate));
         return;
     }
     u32 hardware = 0;
@@ -441,20 +441,21 @@ void UpdateVideoEncCap(bool force)
     NuvzOrizaVideoCodecInfo info{};
     (void)NuvzOrizaGetVideoSoftHardCodecInfo(hardware, &info);
     if (info.maxWidth != 0 && info.maxHeight != 0 && info.maxFrameRate != 0) {
-        cfg->encWidth = info.maxWidth;
-        cfg->encHeight = info.maxHeight;
-        cfg->encFrameRate = info.maxFrameRate;
-        cfg->encCapValid = 1;
+        PcWordSet(cfg->encWidth, info.maxWidth);
+        PcWordSet(cfg->encHeight, info.maxHeight);
+        PcWordSet(cfg->encFrameRate, info.maxFrameRate);
+        PcWordSet(cfg->encCapValid, 1);
     } else {
         PC_LOG(PC_LOG_WARN, "invalid info %u %u %u, reinit %d", info.maxWidth, info.maxHeight, info.maxFrameRate,
                force ? 1 : 0);
         bool hwMode = cfg->encodeMode != 0;
-        cfg->encWidth = hwMode ? PC_CFG_ENC_HW_WIDTH : PC_CFG_ENC_SW_WIDTH;
-        cfg->encHeight = hwMode ? PC_CFG_ENC_HW_HEIGHT : PC_CFG_ENC_SW_HEIGHT;
-        cfg->encFrameRate = PC_CFG_ENC_FRAME_RATE;
-        cfg->encCapValid = 0;
+        PcWordSet(cfg->encWidth, hwMode ? PC_CFG_ENC_HW_WIDTH : PC_CFG_ENC_SW_WIDTH);
+        PcWordSet(cfg->encHeight, hwMode ? PC_CFG_ENC_HW_HEIGHT : PC_CFG_ENC_SW_HEIGHT);
+        PcWordSet(cfg->encFrameRate, PC_CFG_ENC_FRAME_RATE);
+        PcWordSet(cfg->encCapValid, 0);
     }
-    PC_LOG(PC_LOG_INFO, "update cap %u, %u, %u ", cfg->encWidth, cfg->encHeight, cfg->encFrameRate);
+    PC_LOG(PC_LOG_INFO, "update cap %u, %u, %u ", PcWordGet(cfg->encWidth), PcWordGet(cfg->encHeight),
+           PcWordGet(cfg->encFrameRate));
 }
 
 u32 ProjectionClientAdpterSetDevOSType(u32 osType)

@@ -32,6 +32,7 @@
 #include "pc_util.h"
 #include "pontivar_client.h"
 #include "secbnd.h"
+#include "pc_mirror.h"
 #include "pc_zir.h"
 #include "pc_reverse_ctrl.h"
 #include "pc_diagnosis.h"
@@ -511,6 +512,9 @@ u32 ProjectionClientInit(const NuviAppInfo *appInfo, PontivarNotifyCallback call
     ProjectionClientReverseCtrlInit(ProjectionClientOnSharingPpt);
     g_parts.reverseCtrl = true;
     FlowCtrlInit();
+    // The mirror session acts on the endpoint's results only with a status
+    // callback; this one runs the bit-rate control of the mirror stream.
+    ProjectionMirrorRegitsterStatus(NotifyMirrorStatus);
     ret = NuviChannelInit();
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "nuvi channel init failed[0x%x]", ret);

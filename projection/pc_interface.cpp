@@ -561,7 +561,17 @@ u32 PontivarMirrorControl(const PontivarTouchEvent *event)
     if (event == nullptr) {
         return PROJECTION_E_ERROR_PARAM_ERROR;
     }
-    return Post(PC_API_MIRROR_CONTROL, event, sizeof(*event), 0);
+    // The handler's body carries the position as floating-point numbers.
+    MirrorTouchEvent body;
+    std::memset(&body, 0, sizeof(body));
+    body.width = event->width;
+    body.height = event->height;
+    body.action = event->action;
+    body.x = static_cast<float>(event->x);
+    body.y = static_cast<float>(event->y);
+    body.eventTime = event->eventTime;
+    body.downTime = event->downTime;
+    return Post(PC_API_MIRROR_CONTROL, &body, sizeof(body), 0);
 }
 
 u32 PontivarMirrorSwitchScreen(i32 screen)

@@ -375,8 +375,8 @@ u32 ProjectionClientSetLocalVideoCaps(void)
              "print bw h264CustomMaxFS is %u isExist[%d] h264Profile[%u] h264Level[%u] h264FrameRate[%u] width[%u] "
              "height[%u], data:w[%u] h[%u] fr[%u]",
              first.h264CustomMaxFS, static_cast<int>(first.isExist), static_cast<u32>(first.h264Profile),
-             static_cast<u32>(first.h264Level), first.h264FrameRate, cfg->encWidth, cfg->encHeight,
-             local.dataCapWidth, local.dataCapHeight, local.dataCapFrameRate);
+             static_cast<u32>(first.h264Level), first.h264FrameRate, PcWordGet(cfg->encWidth),
+             PcWordGet(cfg->encHeight), local.dataCapWidth, local.dataCapHeight, local.dataCapFrameRate);
     static_assert(sizeof(block->localVideoCaps) == sizeof(local), "the block keeps the whole record");
     std::memcpy(block->localVideoCaps, &local, sizeof(local));
     ConvertLocalToTrans(local, &block->transCaps);
@@ -432,10 +432,11 @@ void UpdateCustomFormat(void)
     }
     ZirInLocalVideoCapS &t = block->transCaps;
     t.bIsCustomPicFormat = 1;
-    t.aCustomPicFormat[0].udwFrameRate = cfg->encFrameRate;
-    t.aCustomPicFormat[0].uwMaxCustomPicWidth = static_cast<u16>(cfg->encWidth);
-    t.aCustomPicFormat[0].uwMaxCustomPicHeight = static_cast<u16>(cfg->encHeight);
-    CAPS_LOG(PC_LOG_INFO, "localcap %u %u %u", cfg->encWidth, cfg->encHeight, cfg->encFrameRate);
+    t.aCustomPicFormat[0].udwFrameRate = PcWordGet(cfg->encFrameRate);
+    t.aCustomPicFormat[0].uwMaxCustomPicWidth = static_cast<u16>(PcWordGet(cfg->encWidth));
+    t.aCustomPicFormat[0].uwMaxCustomPicHeight = static_cast<u16>(PcWordGet(cfg->encHeight));
+    CAPS_LOG(PC_LOG_INFO, "localcap %u %u %u", PcWordGet(cfg->encWidth), PcWordGet(cfg->encHeight),
+             PcWordGet(cfg->encFrameRate));
 }
 
 void InitLocalCaps(void)
@@ -514,9 +515,9 @@ u32 UpdateVidEncCapability(const ZirInCodecInfoS *info, const ProjectionClientMe
         return 1;
     }
     u32 flag = PcWordGet(conn->formatNegotiation);
-    u32 width = cfg->encWidth;
-    u32 height = cfg->encHeight;
-    u32 frameRate = cfg->encFrameRate;
+    u32 width = PcWordGet(cfg->encWidth);
+    u32 height = PcWordGet(cfg->encHeight);
+    u32 frameRate = PcWordGet(cfg->encFrameRate);
     if (flag != 0) {
         u32 fw = 0;
         u32 fh = 0;
@@ -529,8 +530,8 @@ u32 UpdateVidEncCapability(const ZirInCodecInfoS *info, const ProjectionClientMe
             CAPS_LOG(PC_LOG_ERR, "invalid resulution w %u h %u", w, h);
             return 1;
         }
-        u32 small = MinU32(MinU32(fw, fh), MinU32(cfg->encWidth, cfg->encHeight));
-        u32 large = MinU32(MaxU32(fw, fh), MaxU32(cfg->encWidth, cfg->encHeight));
+        u32 small = MinU32(MinU32(fw, fh), MinU32(PcWordGet(cfg->encWidth), PcWordGet(cfg->encHeight)));
+        u32 large = MinU32(MaxU32(fw, fh), MaxU32(PcWordGet(cfg->encWidth), PcWordGet(cfg->encHeight)));
         bool landscape = h < w;
         width = landscape ? large : small;
         height = landscape ? small : large;

@@ -129,9 +129,12 @@ i32 GetStreamId(u32 kind)
                                                       : dovi->thirdChannelParams.streamId);
     }
     if (kind == WIRELESS_MEDIA_MIRROR_VIDEO) {
-        // The mirror-cast block comes with the mirror cast session.
-        MEDIA_LOG(PC_LOG_ERR, "[MIRROR] mirrorCastBasic null");
-        return -1;
+        ProjectionClientMediaBasic *mirror = PcMirrorBlock();
+        if (mirror == nullptr) {
+            MEDIA_LOG(PC_LOG_ERR, "[MIRROR] mirrorCastBasic null");
+            return -1;
+        }
+        return AsId(PcWordGet(mirror->vidChannelParams.streamId));
     }
     ProjectionClientMediaBasic *block = PcMediaBlock();
     if (block == nullptr) {
@@ -222,7 +225,8 @@ u32 CreateStream(u32 kind, MediaChanParams *record)
         MEDIA_LOG(PC_LOG_ERR, "create %d mediaStream failed, ret %d", static_cast<int>(kind), static_cast<int>(ret));
         return 1;
     }
-    record->streamId = streamId;
+    // The media event task reads the mirror stream's id while it changes.
+    PcWordSet(record->streamId, streamId);
     MEDIA_LOG(PC_LOG_INFO, "create type %d stream succ, streamId %#x, deviceId %#x", static_cast<int>(kind), streamId,
               record->deviceId);
     if (IsAudioKind(kind) && IsSupportHid()) {
@@ -324,7 +328,7 @@ u32 StopAndFreeStream(u32 kind, MediaChanParams *record)
     (void)StopMediaStream(kind);
     u32 ret = FreeMediaStream(kind);
     if (record != nullptr) {
-        record->streamId = PC_MEDIA_INVALID_ID;
+        PcWordSet(record->streamId, PC_MEDIA_INVALID_ID);
         record->deviceId = PC_MEDIA_INVALID_ID;
     }
     return ret;

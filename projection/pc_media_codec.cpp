@@ -126,11 +126,11 @@ std::string GetVideoCodecParam(MediaChanParams *record, u32 *deviceType)
     cJSON_AddNumberToObject(root, "profile", profile);
     cJSON_AddNumberToObject(root, "payload", PC_VIDEO_PAYLOAD);
     cJSON_AddNumberToObject(root, "maxLevel", record->maxLevel);
-    cJSON_AddNumberToObject(resolution, "width", cfg->encWidth);
-    cJSON_AddNumberToObject(resolution, "height", cfg->encHeight);
+    cJSON_AddNumberToObject(resolution, "width", PcWordGet(cfg->encWidth));
+    cJSON_AddNumberToObject(resolution, "height", PcWordGet(cfg->encHeight));
     cJSON_AddItemToObject(root, "resolution", resolution);
     cJSON_AddNumberToObject(root, "bitRate", record->uiMaxDataRate);
-    cJSON_AddNumberToObject(root, "frameRate", cfg->encFrameRate);
+    cJSON_AddNumberToObject(root, "frameRate", PcWordGet(cfg->encFrameRate));
     cJSON_AddNumberToObject(root, "packetMode", packetMode);
     cJSON_AddNumberToObject(root, "sliceMode", IsOPS() ? kSliceModeOps : kSliceModeDefault);
     cJSON_AddNumberToObject(root, "fec", fec);
@@ -139,8 +139,8 @@ std::string GetVideoCodecParam(MediaChanParams *record, u32 *deviceType)
               static_cast<int>(kVideoProtocol), static_cast<int>(codecType), static_cast<int>(PC_VIDEO_PAYLOAD), profile,
               static_cast<u32>(record->maxLevel), static_cast<int>(fec));
     MEDIA_LOG(PC_LOG_INFO, "width %u, height %u, bitRate %u, frameRate %u, packetMode %d, effectPriority %d",
-              cfg->encWidth, cfg->encHeight, record->uiMaxDataRate, cfg->encFrameRate, static_cast<int>(packetMode),
-              effectPriority ? 1 : 0);
+              PcWordGet(cfg->encWidth), PcWordGet(cfg->encHeight), record->uiMaxDataRate, PcWordGet(cfg->encFrameRate),
+              static_cast<int>(packetMode), effectPriority ? 1 : 0);
     if (deviceType != nullptr) {
         *deviceType = device;
     }

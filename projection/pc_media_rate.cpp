@@ -7,6 +7,8 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -325,12 +327,49 @@ u32 ProjectionClientStartScreenSizeTimer(void)
     return 0;
 }
 
+namespace {
+
+struct TimerStopped {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool done = false;
+};
+
+void OnTimerStopped(void *arg)
+{
+    auto *stopped = static_cast<TimerStopped *>(arg);
+    std::lock_guard<std::mutex> guard(stopped->lock);
+    stopped->done = true;
+    stopped->cv.notify_all();
+}
+
+}  // namespace
+
 void StopScreenSizeCheckTimer(void)
 {
     ProjectionClientMediaBasic *block = PcMediaBlock();
-    if (block != nullptr) {
-        FreeTimer(&block->pScrnSizeTimer, "OsFreeRelTimer pScrnSizeTimer fail: %#x", "Free screen size timer success");
+    if (block == nullptr || block->pScrnSizeTimer == nullptr) {
+        return;
     }
+    // The stop completes on the tick thread after any check that runs there,
+    // so once it has, nothing the check reads (the configuration) is in use.
+    auto stopped = std::make_shared<TimerStopped>();
+    auto *arg = new std::shared_ptr<TimerStopped>(stopped);
+    if (OsStopRelTimerSafe(block->pScrnSizeTimer,
+                           [](void *p) {
+                               auto *held = static_cast<std::shared_ptr<TimerStopped> *>(p);
+                               OnTimerStopped(held->get());
+                               delete held;
+                           },
+                           arg) != 0) {
+        delete arg;
+    } else {
+        std::unique_lock<std::mutex> guard(stopped->lock);
+        if (!stopped->cv.wait_for(guard, std::chrono::seconds(2), [&] { return stopped->done; })) {
+            MEDIA_LOG(PC_LOG_WARN, "screen size timer stop not confirmed");
+        }
+    }
+    FreeTimer(&block->pScrnSizeTimer, "OsFreeRelTimer pScrnSizeTimer fail: %#x", "Free screen size timer success");
 }
 
 void ProjectionClientDetectScreenSize(void *)

@@ -73,7 +73,10 @@ typedef struct {
 } MirrorTouchEvent;
 NUVI_STATIC_ASSERT(sizeof(MirrorTouchEvent) == 48, "touch event is 48 bytes");
 
-/* Public-API requests 23 to 29. */
+/* Public-API requests 23 to 29: 0, or 1 for a refused body or a failed
+ * send (nothing is sent then). The touch body is one whole MirrorTouchEvent
+ * (PontivarMirrorControl converts the application's record); screen index
+ * and brightness are 4 bytes. */
 NUVI_API u32 MirrorControl(u32 msgId, const void *body, u32 bodyLen);
 NUVI_API u32 MirrorSwitchScreen(u32 msgId, const void *body, u32 bodyLen);
 NUVI_API u32 MirrorRollback(u32 msgId, const void *body, u32 bodyLen);
@@ -88,9 +91,15 @@ NUVI_API void BoardNoticeDevicesStatus(const u8 *body, u32 length, u32 param1, u
 NUVI_API void MirrorCastKeyUpdateNotify(const u8 *body, u32 length, u32 param1, u32 param2);
 NUVI_API void ProjectionClientAnnotationStates(const u8 *body, u32 length, u32 param1, u32 param2);
 
+/* Sends 44000 with the result of a key update; 0, or 1 when nothing was
+ * sent. The answer carries the result only: key is never echoed. */
 NUVI_API u32 MirrorKeyUpdateRsp(i32 result, const char *key, u32 keyLength);
+/* Application event 21 with the endpoint's conference and auxiliary state. */
 NUVI_API void SyncConferenceStatus(void);
+/* Nothing to do on this platform. */
 NUVI_API void AppSyncDoviStatus(u32 status);
+void PenTypeCheckTimerProc(void); /* not exported */
+NUVI_API void ProjectionClientAnnotationChangeStatus(u32 flag);
 
 /* ---- supervision and rendering (pc_mirror_render.cpp) ---- */
 

@@ -7,9 +7,12 @@
 #include "os_mem.h"
 #include "pc_log.h"
 #include "pc_mirror.h"
+#include "pc_mirror_internal.h"
 #include "secbnd.h"
 
 namespace {
+
+constexpr u32 kInitialPayloadType = 127;
 
 std::atomic<ProjectionClientMediaBasic *> g_mirrorBlock{nullptr};
 std::atomic<ProjectionRequestIframeCallback> g_requestCallback{nullptr};
@@ -32,8 +35,12 @@ void ProjectionClientInitMirrorBasic(void)
     video.channelMode = 1;
     video.streamId = PC_MEDIA_INVALID_ID;
     video.deviceId = PC_MEDIA_INVALID_ID;
-    video.protocol = 1;
-    video.payloadType = 127;
+    video.protocol = PC_VIDEO_FORMAT_H264;
+    // The decoder description lives in the record from its payload field on.
+    CastVideoCodecParam desc = PcMirrorReadDesc(video);
+    desc.format = PC_VIDEO_FORMAT_H264;
+    desc.payloadType = kInitialPayloadType;
+    PcMirrorWriteDesc(video, desc);
     block->audChannelParams.streamId = PC_MEDIA_INVALID_ID;
     block->closingWord = PC_MEDIA_INVALID_ID;
     g_mirrorBlock.store(block);

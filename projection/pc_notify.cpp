@@ -478,6 +478,37 @@ u32 ProjectionClientNotifyMirrorDeviceStatus(const void *data, u32 length)
     return ret;
 }
 
+u32 ProjectionClientNotifyMirrorScreenSwitched(u32 screenIndex)
+{
+    return Notify(PONTIVAR_ON_MIRROR_SCREEN_SWITCHED, screenIndex, 0, nullptr, 0);
+}
+
+u32 ProjectionClientNotifyMirrorBrightness(u32 brightness)
+{
+    return Notify(PONTIVAR_ON_MIRROR_BRIGHTNESS, brightness, 0, nullptr, 0);
+}
+
+u32 ProjectionClientNotifyMirrorAnnotationState(u32 state)
+{
+    return Notify(PONTIVAR_ON_MIRROR_ANNOTATION_STATE, state, 0, nullptr, 0);
+}
+
+u32 ProjectionClientNotifyMirrorScreenshotState(u32 state)
+{
+    return Notify(PONTIVAR_ON_MIRROR_SCREENSHOT_STATE, state, 0, nullptr, 0);
+}
+
+u32 ProjectionClientNotifyMirrorToolBarState(const char *text, u32 length)
+{
+    return Notify(PONTIVAR_ON_MIRROR_TOOLBAR_STATE, 0, 0, text, text != nullptr ? length : 0);
+}
+
+u32 ProjectionClientNotifySyncConferenceStatus(u32 confState, u32 auxState)
+{
+    const u32 state[2] = {confState, auxState};
+    return Notify(PONTIVAR_ON_CONFERENCE_STATE, 0, sizeof(state), state, sizeof(state));
+}
+
 u32 NotifyDecodeFirstFrame(void)
 {
     u32 ret = Notify(PONTIVAR_ON_DECODE_FIRST_FRAME_NOTIFY, 0, 0, nullptr, 0);
@@ -550,4 +581,40 @@ u32 NotifyPontivarInitFinish(void)
 u32 NotifyPontivarKeyOriginReverseControlData(const void *data, u32 length)
 {
     return Notify(PONTIVAR_ON_KEY_REVERSE_CONTROL_DATA, 0, length, data, length);
+}
+
+u32 NotifyMirrorChannelOpened(void)
+{
+    return Notify(PONTIVAR_ON_MIRROR_CHANNEL_OPEN, 0, 0, nullptr, 0);
+}
+
+u32 NotifyMirrorChannelClosed(void)
+{
+    return Notify(PONTIVAR_ON_MIRROR_CHANNEL_CLOSE, 0, 0, nullptr, 0);
+}
+
+u32 NotifyMirrorChannelDeleted(void)
+{
+    return Notify(PONTIVAR_ON_MIRROR_CHANNEL_DELETE, 0, 0, nullptr, 0);
+}
+
+u32 NotifyMirrorCaps40004(u32 sessionId, const void *buffer, u32 length)
+{
+    return Notify(PONTIVAR_ON_MIRROR_CAPS_40004, sessionId, length, buffer, buffer != nullptr ? length : 0);
+}
+
+u32 NotifyMirrorCaps31005(const void *caps, u32 length)
+{
+    u32 bodyLen = caps != nullptr ? length : 0;
+    return Notify(PONTIVAR_ON_MIRROR_CAPS_31005, 0, bodyLen, caps, bodyLen);
+}
+
+u32 NotifyMirrorRemoteDeviceCapabilities(const PontivarRemoteDeviceCapabilitys *record)
+{
+    if (record == nullptr) {
+        return 1;
+    }
+    PC_LOG(PC_LOG_INFO, "PONTIVAR_ON_REMOTE_DEV_CAPABILITYS_NOTIFY from mirror");
+    const u32 length = static_cast<u32>(sizeof(*record));
+    return Notify(PONTIVAR_ON_REMOTE_DEV_CAPABILITYS_NOTIFY, 0, length, record, length);
 }

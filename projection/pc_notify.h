@@ -51,6 +51,15 @@ NUVI_API u32 NotifyStopMirrorControl(u32 reason, u32 value);
 NUVI_API u32 ProjectionClientNotifyAuthorizeMirrorControl(u32 result, u32 value);
 NUVI_API u32 NotifyMirrorCastStatusChanged(u32 reason, u32 value);
 NUVI_API u32 ProjectionClientNotifyMirrorDeviceStatus(const void *data, u32 length);
+/* Board notices of the mirrored endpoint (205 to 208: the value as value 1). */
+NUVI_API u32 ProjectionClientNotifyMirrorScreenSwitched(u32 screenIndex);
+NUVI_API u32 ProjectionClientNotifyMirrorBrightness(u32 brightness);
+NUVI_API u32 ProjectionClientNotifyMirrorAnnotationState(u32 state);
+NUVI_API u32 ProjectionClientNotifyMirrorScreenshotState(u32 state);
+/* 209: text is a JSON text of length bytes, its zero byte included. */
+NUVI_API u32 ProjectionClientNotifyMirrorToolBarState(const char *text, u32 length);
+/* 21 with value 2 = 8 and both words as data, sent as they are. */
+NUVI_API u32 ProjectionClientNotifySyncConferenceStatus(u32 confState, u32 auxState);
 NUVI_API u32 NotifyDecodeFirstFrame(void);
 NUVI_API u32 NotifyQuitAPP(void);
 NUVI_API u32 NotifyVideoCaptureReady(u32 ready);
@@ -63,6 +72,17 @@ NUVI_API u32 NotifyPontivarKeyAppConnecting(void);
 NUVI_API u32 NotifyPontivarKeyDiagnoseFinish(void);
 NUVI_API u32 NotifyPontivarInitFinish(void);
 NUVI_API u32 NotifyPontivarKeyOriginReverseControlData(const void *data, u32 length);
+/* Mirror channel and capability events: 300 opened, 303 closed, 304
+ * deleted (no values); 301 the key-app capability buffer with the mirror
+ * session id as value 1; 302 the mirror capability record (value 2 its
+ * length, 0 without record); 24 the endpoint's device capabilities with
+ * value 2 = 92, as the mirror side reports them. */
+NUVI_API u32 NotifyMirrorChannelOpened(void);
+NUVI_API u32 NotifyMirrorChannelClosed(void);
+NUVI_API u32 NotifyMirrorChannelDeleted(void);
+NUVI_API u32 NotifyMirrorCaps40004(u32 sessionId, const void *buffer, u32 length);
+NUVI_API u32 NotifyMirrorCaps31005(const void *caps, u32 length);
+NUVI_API u32 NotifyMirrorRemoteDeviceCapabilities(const PontivarRemoteDeviceCapabilitys *record);
 
 NUVI_EXTERN_C_END
 

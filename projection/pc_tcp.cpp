@@ -978,7 +978,8 @@ u32 GetIsSupport4K(void)
     UpdateVideoEncCap(true);
     const ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
     u32 support = 0;
-    if (cfg != nullptr && cfg->encWidth >= PC_CFG_ENC_HW_WIDTH && cfg->encHeight >= PC_CFG_ENC_HW_HEIGHT) {
+    if (cfg != nullptr && PcWordGet(cfg->encWidth) >= PC_CFG_ENC_HW_WIDTH &&
+        PcWordGet(cfg->encHeight) >= PC_CFG_ENC_HW_HEIGHT) {
         support = 1;
     }
     tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();

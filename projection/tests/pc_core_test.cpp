@@ -317,10 +317,10 @@ const ErrorCase kErrorCases[] = {
     {PC_API_SEND_4K_SUPPORT, kNone},
     {PC_API_SET_MOUSE_SHAPE, kNone},  // the word 1 is no cursor shape mode: ignored, not a failure
     {PC_API_SET_TOKEN, 413},
-    {PC_API_START_REVERSE_SHARING, 414},
-    {PC_API_STOP_REVERSE_SHARING, 415},
-    {PC_API_BIND_RENDER, 416},
-    {PC_API_UNBIND_RENDER, 417},
+    {PC_API_START_REVERSE_SHARING, kNone},  // the mirror start reports its own outcome
+    {PC_API_STOP_REVERSE_SHARING, kNone},   // the mirror stop always succeeds
+    {PC_API_BIND_RENDER, 416},              // a 4-byte body is no window handle
+    {PC_API_UNBIND_RENDER, kNone},          // unbinding always succeeds
     {PC_API_MIRROR_CONTROL, 400},
     {PC_API_MIRROR_SWITCH_SCREEN, 402},
     {PC_API_MIRROR_ROLLBACK, 403},
@@ -380,7 +380,10 @@ TEST(ClientDispatch, FailedHandlersReportTheErrorTableStatus)
         }
         std::vector<u32> reported;
         for (const Notify &n : DrainApi(cap)) {
-            EXPECT_EQ(PONTIVAR_ON_ERROR_NOTIFY, n.id);
+            // The mirror stop's own notices (conference state, channel closed, stopped).
+            if (n.id != PONTIVAR_ON_ERROR_NOTIFY) {
+                continue;
+            }
             EXPECT_TRUE(n.body.empty());
             reported.push_back(n.param1);
         }

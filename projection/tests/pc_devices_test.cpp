@@ -8,6 +8,7 @@
 // exists once per process) against the endpoint stand-in on a loopback
 // address of the child's own.
 #include <gtest/gtest.h>
+#include <linux/input.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -372,25 +373,6 @@ public:
 
     NotifyCapture &cap() { return *capture(); }
 
-    // Received messages are handled in order: once the version record sent
-    // after them is reported, everything before it has been handled.
-    bool Fence()
-    {
-        size_t seen = capture()->Count(PONTIVAR_ON_LATEST_VERSION_RESULT);
-        Bytes record(324, 0);
-        std::memcpy(record.data() + 4, "9.9.9", 5);
-        return ep().SendPayload(endpoint::DataMessage(PROJECTION_C_TCP_SRV_2_CLT_RSP_VERSION_INFO, record)) &&
-               capture()->WaitNotify(PONTIVAR_ON_LATEST_VERSION_RESULT, kBound, seen);
-    }
-    // Frames are sent in order on one channel: once the multicast request
-    // sent after them arrived, everything sent before it has arrived.
-    bool SendFence()
-    {
-        size_t seen = ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_MULTICAST_DETECT);
-        return ProjectionClientMulticastInspect(PC_API_MULTICAST_INSPECT, nullptr, 0) == 0 &&
-               ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_MULTICAST_DETECT, kBound, nullptr, seen);
-    }
-
 private:
     static pc_test::SessionOptions Options(const std::string &deviceCaps)
     {
@@ -662,7 +644,6 @@ TEST(ReverseControlInput, OutsideAShareWithReverseControlItReachesNoInputPath)
         ASSERT_TRUE(s.Fence());
         std::string log = pc_test::ClientLogText();
         EXPECT_EQ(Occurrences(log, "reverse ctrl data refused"), 2u);
-        EXPECT_EQ(log.find("reverse control input not available"), std::string::npos);
         SetZirStatus(PC_STATUS_CONNECT);
     });
 }
@@ -678,11 +659,31 @@ TEST(ReverseControlInput, DuringAShareWithReverseControlGrantedItReachesTheInput
         PcWordSet(conn->reverseCtrlRunning, 1);
         PcWordSet(conn->reverseCtrlGranted, 1);
         SetZirStatus(PC_STATUS_SEND);
-        ASSERT_TRUE(s.ep().SendPayload(endpoint::DataMessage(PROJECTION_C_TCP_SRV_2_CLT_HID_DATA, Bytes(204, 0x11))));
+        // Key A down: the input agent started by the client writes it to its device file.
+        PontivarReverseCtrlEvent key;
+        std::memset(&key, 0, sizeof(key));
+        key.type = PONTIVAR_RVRS_TYPE_KEYBOARD;
+        key.y = KEY_A;
+        const u8 *raw = reinterpret_cast<const u8 *>(&key);
+        ASSERT_TRUE(s.ep().SendPayload(
+            endpoint::DataMessage(PROJECTION_C_TCP_SRV_2_CLT_HID_DATA, Bytes(raw, raw + sizeof(key)))));
         ASSERT_TRUE(s.ep().SendPayload(endpoint::DataMessage(PROJECTION_C_TCP_SRV_2_CLT_HID_DATA, Bytes())));
         ASSERT_TRUE(s.Fence());
+        const std::string device = pc_test::TestRoot() + "/uinput";
+        EXPECT_TRUE(nuvi::testing::WaitFor(
+            [&] {
+                const std::string events = nuvi::testing::ReadFile(device);
+                for (size_t at = 0; at + sizeof(input_event) <= events.size(); ++at) {
+                    input_event ev;
+                    std::memcpy(&ev, events.data() + at, sizeof(ev));
+                    if (ev.type == EV_KEY && ev.code == KEY_A && ev.value == 1) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            std::chrono::seconds(20)));
         std::string log = pc_test::ClientLogText();
-        EXPECT_EQ(Occurrences(log, "reverse control input not available, len 204"), 1u);
         EXPECT_EQ(Occurrences(log, "reverse ctrl data empty"), 1u);
         EXPECT_EQ(Occurrences(log, "reverse ctrl data refused"), 0u);
         PcWordSet(conn->reverseCtrlGranted, 0);

@@ -8,11 +8,14 @@
 //
 // Every test starts the client in a forked child, because the client's
 // global state exists once per process.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <linux/input.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,8 +35,6 @@
 #include "../pc_media_channel.h"
 #include "../pc_media_caps.h"
 #include "../pc_devices.h"
-#include "media_client.h"
-#include "media_client_stream.h"
 #include "endpoint_standin.h"
 #include "media_client.h"
 #include "media_client_stream.h"
@@ -347,6 +348,120 @@ TEST(ShareWithEndpoint, PlayRunsTheConversationToSendingAndStopEndsIt)
         ProjectionClientKeySet zero{};
         EXPECT_EQ(std::memcmp(&Record()->mediaKey, &zero, sizeof(zero)), 0);
         EXPECT_EQ(std::memcmp(&Record()->updateKey, &zero, sizeof(zero)), 0);
+    });
+}
+
+// This process's input agents: pid and state letter of each child named
+// PontivarRvrsCtl (a reaped agent is gone, an unreaped one shows 'Z').
+std::vector<std::pair<pid_t, char>> InputAgents()
+{
+    std::vector<std::pair<pid_t, char>> agents;
+    DIR *proc = opendir("/proc");
+    if (proc == nullptr) {
+        return agents;
+    }
+    while (dirent *e = readdir(proc)) {
+        pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (pid <= 0) {
+            continue;
+        }
+        std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t open = stat.find('(');
+        size_t close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) {
+            continue;
+        }
+        char state = stat[close + 2];
+        pid_t ppid = static_cast<pid_t>(std::atoi(stat.c_str() + close + 4));
+        if (ppid == getpid() && stat.compare(open + 1, close - open - 1, "PontivarRvrsCtl") == 0) {
+            agents.emplace_back(pid, state);
+        }
+    }
+    closedir(proc);
+    return agents;
+}
+
+pid_t LiveInputAgent()
+{
+    for (const auto &a : InputAgents()) {
+        if (a.second != 'Z') {
+            return a.first;
+        }
+    }
+    return 0;
+}
+
+// Whether the agent's device file holds a key-down event of code.
+bool AgentWroteKeyDown(u16 code)
+{
+    const char *path = std::getenv("PONTIVAR_UINPUT_PATH");
+    if (path == nullptr) {
+        return false;
+    }
+    const std::string events = nuvi::testing::ReadFile(path);
+    for (size_t at = 0; at + sizeof(input_event) <= events.size(); ++at) {
+        input_event ev;
+        std::memcpy(&ev, events.data() + at, sizeof(ev));
+        if (ev.type == EV_KEY && ev.code == code && ev.value == 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Bytes KeyDownRecord(u16 code)
+{
+    PontivarReverseCtrlEvent key;
+    std::memset(&key, 0, sizeof(key));
+    key.type = PONTIVAR_RVRS_TYPE_KEYBOARD;
+    key.y = code;
+    const u8 *raw = reinterpret_cast<const u8 *>(&key);
+    return Data(PROJECTION_C_TCP_SRV_2_CLT_HID_DATA, Bytes(raw, raw + sizeof(key)));
+}
+
+TEST(ShareWithEndpoint, AnInputAgentKilledDuringTheShareIsReplacedAndTheShareGoesOn)
+{
+    ExpectConnectedPasses(1, [](Session &s, NotifyCapture *capture) {
+        ASSERT_EQ(PontivarPlay(), 0u);
+        ASSERT_TRUE(s.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ, kBound));
+        ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST, 0)));
+        ASSERT_TRUE(s.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SUBMIT_DATA, kBound));
+        ASSERT_TRUE(s.ep().SendPayload(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, CodecInfo(Codec()))));
+        ASSERT_TRUE(s.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX, kBound));
+        ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX, 0)));
+        ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX_IND)));
+        ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_PLAY_RESULT, kBound));
+        ASSERT_EQ(GetZirStatus(), static_cast<u32>(PC_STATUS_SEND));
+
+        // The endpoint's input reaches the agent.
+        ASSERT_TRUE(s.ep().SendPayload(KeyDownRecord(KEY_A)));
+        ASSERT_TRUE(WaitFor([] { return AgentWroteKeyDown(KEY_A); }, kBound));
+        pid_t agent = LiveInputAgent();
+        ASSERT_NE(agent, 0);
+
+        // Killed, it is reaped and replaced; input sent meanwhile may be
+        // dropped, so the endpoint keeps typing until the new agent has it.
+        ASSERT_EQ(kill(agent, SIGKILL), 0);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                pid_t next = LiveInputAgent();
+                return next != 0 && next != agent;
+            },
+            kBound));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                (void)s.ep().SendPayload(KeyDownRecord(KEY_B));
+                return AgentWroteKeyDown(KEY_B);
+            },
+            kBound));
+        ASSERT_TRUE(WaitFor([] { return InputAgents().size() == 1; }, kBound)) << "no zombie is left";
+        EXPECT_EQ(GetZirStatus(), static_cast<u32>(PC_STATUS_SEND));
+        EXPECT_EQ(ProjectionClientMediaChannelIsOpen(), 1u);
+        EXPECT_FALSE(HasError(capture, kErrorBadNetwork));
+
+        ASSERT_EQ(PontivarStop(), 0u);
+        ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_STOP_RESULT, kBound));
     });
 }
 

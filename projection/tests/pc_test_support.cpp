@@ -110,6 +110,13 @@ bool StartServerOnce()
         return false;
     }
     nuvi::testing::WriteFile(cfg + "om/log_config.xml", LogConfigXml());
+    // The client's start-up starts the input agent: its socket folder and
+    // its device (a plain file) stay in this folder.
+    nuvi::testing::WriteFile(base + "/uinput", "");
+    if (setenv("XDG_RUNTIME_DIR", base.c_str(), 1) != 0 ||
+        setenv("PONTIVAR_UINPUT_PATH", (base + "/uinput").c_str(), 1) != 0) {
+        return false;
+    }
     if (NuviOmCustUtilSetCfgPath(cfg.c_str(), static_cast<u32>(cfg.size() + 1)) != 0) {
         return false;
     }

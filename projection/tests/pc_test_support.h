@@ -164,6 +164,9 @@ std::string ZwuPeerScript();
 
 #include <cstring>
 
+#include "../pc_devices.h"
+#include "../pc_dispatch.h"
+#include "../pc_msg.h"
 #include "endpoint_standin.h"
 #include "nuvi_testing.h"
 #include "pontivar_client.h"
@@ -296,7 +299,27 @@ public:
         return ep_->SendPayload(endpoint::DataMessage(id, endpoint::TextData(text)));
     }
 
+    // Received messages are handled in order: once the version record sent
+    // after them is reported, everything before it has been handled.
+    bool Fence()
+    {
+        size_t seen = capture_->Count(PONTIVAR_ON_LATEST_VERSION_RESULT);
+        std::vector<u8> record(324, 0);
+        std::memcpy(record.data() + 4, "9.9.9", 5);
+        return ep_->SendPayload(endpoint::DataMessage(PROJECTION_C_TCP_SRV_2_CLT_RSP_VERSION_INFO, record)) &&
+               capture_->WaitNotify(PONTIVAR_ON_LATEST_VERSION_RESULT, kFenceBound, seen);
+    }
+    // Frames are sent in order on one channel: once the multicast request
+    // sent after them arrived, everything sent before it has arrived.
+    bool SendFence()
+    {
+        size_t seen = ep_->FrameCount(PROJECTION_C_TCP_CLT_2_SRV_MULTICAST_DETECT);
+        return ProjectionClientMulticastInspect(PC_API_MULTICAST_INSPECT, nullptr, 0) == 0 &&
+               ep_->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_MULTICAST_DETECT, kFenceBound, nullptr, seen);
+    }
+
 private:
+    static constexpr std::chrono::seconds kFenceBound{20};
     const SessionOptions opts_;
     nuvi::testing::TempDir dir_;
     std::unique_ptr<endpoint::Endpoint> ep_;  // stopped before dir_ goes

@@ -1,0 +1,28 @@
+/*
+ * What the mirror files share and nobody else may use: the decoder
+ * description that the mirror stream record holds from its payload field
+ * on, read and written as a whole.
+ */
+#ifndef PC_MIRROR_INTERNAL_H
+#define PC_MIRROR_INTERNAL_H
+
+#include <cstring>
+
+#include "pc_media.h"
+#include "pc_media_codec.h"
+
+/* pc_mirror_block.cpp, pc_mirror_session.cpp, pc_mirror_render.cpp */
+
+inline CastVideoCodecParam PcMirrorReadDesc(const MediaChanParams &record)
+{
+    CastVideoCodecParam desc;
+    std::memcpy(&desc, &record.payloadType, sizeof(desc));
+    return desc;
+}
+
+inline void PcMirrorWriteDesc(MediaChanParams &record, const CastVideoCodecParam &desc)
+{
+    std::memcpy(&record.payloadType, &desc, sizeof(desc));
+}
+
+#endif /* PC_MIRROR_INTERNAL_H */
