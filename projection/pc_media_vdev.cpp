@@ -598,10 +598,11 @@ void ProjectionVDevicesEvent::OnSpeakerClosed()
 
 // ---- manager ----
 
+// Never destroyed: the camera's disable thread may still run while the process exits.
 ProjectionVDevManager *ProjectionVDevManager::GetInst()
 {
-    static ProjectionVDevManager inst;
-    return &inst;
+    static ProjectionVDevManager *inst = new ProjectionVDevManager;
+    return inst;
 }
 
 u32 ProjectionVDevManager::Init()
