@@ -83,9 +83,9 @@ struct State {
     std::mutex timerLock;
 
     // guarded by lock
-    std::string socketPath;      // chosen at the last agent start
-    std::string socketDir;       // made once; empty until then
-    bool socketDirTemp = false;  // made with mkdtemp: removed at Uninit
+    std::string socketPath;      // from an agent start until it is connected or given up
+    std::string socketDir;       // made when first needed; empty until then
+    bool socketDirTemp = false;  // made with mkdtemp: removed once the agent is connected
     pid_t agentPid = 0;          // 0 when no agent is known
     ProjectionSlideShowCallback callback = nullptr;
     ReverseCtrlScreenGeometry geometry{};
@@ -185,8 +185,9 @@ bool OwnPrivateDir(const std::string &dir, bool make)
            (st.st_mode & 07777) == 0700;
 }
 
-// A temporary socket folder is removed at exit by the process that made it
-// (forked children leave it alone), also when Uninit never ran.
+// A temporary socket folder still there at exit (the process ended while an
+// agent was starting) is removed by the process that made it; forked
+// children leave it alone.
 char g_tempDirAtExit[sizeof(sockaddr_un{}.sun_path)];
 pid_t g_tempDirOwner = 0;
 
@@ -213,6 +214,11 @@ void RemoveTempDirAtExitOf(const std::string &dir)
     if (!registered) {
         registered = std::atexit(RemoveTempDirAtExit) == 0;
     }
+}
+
+void ForgetTempDirAtExit()
+{
+    g_tempDirAtExit[0] = '\0';
 }
 
 std::string MakeTempDir()
@@ -503,6 +509,32 @@ void CloseConnection()
     }
 }
 
+// The agent takes one connection: once it is made or given up, the socket's
+// name is not needed, and a temporary folder goes with it, so nothing stays
+// behind a process that ends without its exit handlers (the program ends
+// with _exit). The next start makes a new folder.
+void RetireSocket()
+{
+    State &s = St();
+    std::string path;
+    std::string tempDir;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        path.swap(s.socketPath);
+        if (s.socketDirTemp) {
+            tempDir.swap(s.socketDir);
+            s.socketDirTemp = false;
+        }
+    }
+    if (!path.empty()) {
+        (void)unlink(path.c_str());
+    }
+    if (!tempDir.empty()) {
+        (void)rmdir(tempDir.c_str());
+        ForgetTempDirAtExit();
+    }
+}
+
 // One start: the previous agent ended and reaped, a socket path, the new
 // agent and the connection to it.
 void StartAgent(Child &c)
@@ -534,6 +566,7 @@ void StartAgent(Child &c)
             fd = ConnectAgent(c, path);
         }
     }
+    RetireSocket();
     if (fd >= 0) {
         std::lock_guard<std::mutex> send(s.sendLock);
         g_socketFd = fd;
@@ -1075,23 +1108,14 @@ void ReverseCtlForkProcess(void)
 
 u32 ReverseCtlFreeResource(void)
 {
-    State &s = St();
-    std::string path;
-    std::string tempDir;
+    bool supervised;
     {
-        std::lock_guard<std::mutex> guard(s.lock);
-        path.swap(s.socketPath);
-        if (!s.supervisorUp && s.socketDirTemp) {
-            tempDir.swap(s.socketDir);
-            s.socketDirTemp = false;
-        }
+        std::lock_guard<std::mutex> guard(St().lock);
+        supervised = St().supervisorUp;
     }
-    if (!path.empty()) {
-        (void)unlink(path.c_str());
-        (void)std::remove(path.c_str());
-    }
-    if (!tempDir.empty()) {
-        (void)rmdir(tempDir.c_str());
+    // A running supervisor retires each socket itself once its agent is connected.
+    if (!supervised) {
+        RetireSocket();
     }
     return 0;
 }

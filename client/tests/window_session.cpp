@@ -58,7 +58,7 @@ void RunCase(const std::string &suite, const std::string &name,
     nuvi::testing::TempDir tmp;
     std::string error;
     ASSERT_TRUE(staged_install::Stage(tmp.file("install"), staged_install::kFacadeBootFile, &error)) << error;
-    for (const char *d : {"home", "data", "mnt", "logs"}) {
+    for (const char *d : {"home", "data", "mnt", "logs", "tmp"}) {
         ASSERT_EQ(0, mkdir(tmp.file(d).c_str(), 0700)) << d;
     }
     std::vector<std::pair<std::string, std::string>> env = {{gui_test::kChildEnv, "1"},
@@ -68,6 +68,9 @@ void RunCase(const std::string &suite, const std::string &name,
                                                             {PONTIVAR_INSTALL_ROOT_ENV, tmp.file("install")},
                                                             {"NUVI_DATA_ROOT", tmp.file("data")},
                                                             {"NUVI_MNT_ROOT", tmp.file("mnt")},
+                                                            // the child ends with _exit: its temporary
+                                                            // folders go with this one
+                                                            {"TMPDIR", tmp.file("tmp")},
                                                             {kRootEnv, tmp.path()}};
     // A given variable replaces the default of the same name.
     for (const auto &kv : extraEnv) {

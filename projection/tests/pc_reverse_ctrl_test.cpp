@@ -658,7 +658,6 @@ TEST(ReverseCtrlSocket, TheSocketFolderIsPrivateAndNotAFixedTmpPath)
             const std::string socket = AgentSocket();
             const std::string folder = Parent(socket);
             ASSERT_FALSE(folder.empty());
-            EXPECT_EQ(ModeOf(folder), 0700u) << folder;
             if (c.inRuntime) {
                 EXPECT_EQ(folder, entry);
             } else {
@@ -668,10 +667,16 @@ TEST(ReverseCtrlSocket, TheSocketFolderIsPrivateAndNotAFixedTmpPath)
                 EXPECT_EQ(folder.find("XXXXXX"), std::string::npos) << folder;
             }
             EXPECT_TRUE(WaitConnected());
+            // Once connected the socket's name is gone, and a folder made for
+            // it with it, even if the process then ends without exit handlers;
+            // the runtime folder stays, private.
+            EXPECT_TRUE(WaitFor([&] { return !nuvi::testing::FileExists(socket); }, std::chrono::seconds(5)));
+            EXPECT_EQ(nuvi::testing::FileExists(folder), c.inRuntime) << folder;
+            if (c.inRuntime) {
+                EXPECT_EQ(ModeOf(folder), 0700u) << folder;
+            }
             ProjectionClientReverseCtrlUninit();
             EXPECT_FALSE(nuvi::testing::FileExists(socket));
-            // A folder made for this process goes with it; the runtime one stays.
-            EXPECT_EQ(nuvi::testing::FileExists(folder), c.inRuntime) << folder;
         });
     }
 }
