@@ -83,9 +83,6 @@ struct State {
     std::mutex timerLock;
 
     // guarded by lock
-    std::string socketPath;      // from an agent start until it is connected or given up
-    std::string socketDir;       // made when first needed; empty until then
-    bool socketDirTemp = false;  // made with mkdtemp: removed once the agent is connected
     pid_t agentPid = 0;          // 0 when no agent is known
     ProjectionSlideShowCallback callback = nullptr;
     ReverseCtrlScreenGeometry geometry{};
@@ -185,42 +182,6 @@ bool OwnPrivateDir(const std::string &dir, bool make)
            (st.st_mode & 07777) == 0700;
 }
 
-// A temporary socket folder still there at exit (the process ended while an
-// agent was starting) is removed by the process that made it; forked
-// children leave it alone.
-char g_tempDirAtExit[sizeof(sockaddr_un{}.sun_path)];
-pid_t g_tempDirOwner = 0;
-
-void RemoveTempDirAtExit()
-{
-    if (g_tempDirOwner != getpid() || g_tempDirAtExit[0] == '\0') {
-        return;
-    }
-    for (u32 n = 0; n < PC_RVRS_SOCKET_NUMBERS; ++n) {
-        std::string path = std::string(g_tempDirAtExit) + "/" PC_RVRS_SOCKET_PREFIX + std::to_string(n);
-        (void)unlink(path.c_str());
-    }
-    (void)rmdir(g_tempDirAtExit);
-}
-
-void RemoveTempDirAtExitOf(const std::string &dir)
-{
-    static bool registered = false;
-    if (dir.size() >= sizeof(g_tempDirAtExit)) {
-        return;
-    }
-    std::memcpy(g_tempDirAtExit, dir.c_str(), dir.size() + 1);
-    g_tempDirOwner = getpid();
-    if (!registered) {
-        registered = std::atexit(RemoveTempDirAtExit) == 0;
-    }
-}
-
-void ForgetTempDirAtExit()
-{
-    g_tempDirAtExit[0] = '\0';
-}
-
 std::string MakeTempDir()
 {
     const char *tmp = std::getenv("TMPDIR");
@@ -240,38 +201,24 @@ std::string MakeTempDir()
         (void)rmdir(dir.c_str());
         return std::string();
     }
-    RemoveTempDirAtExitOf(dir);
     return dir;
 }
 
-// The private socket folder, made on the first call.
-std::string SocketDir()
+// The private folder of one agent start: the runtime one, else a fresh
+// temporary one (temp set), which goes with the socket.
+std::string SocketDir(bool *temp)
 {
-    State &s = St();
-    {
-        std::lock_guard<std::mutex> guard(s.lock);
-        if (!s.socketDir.empty()) {
-            return s.socketDir;
-        }
-    }
-    std::string dir;
-    bool temp = false;
+    *temp = false;
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/') {
         std::string candidate = std::string(runtime) + "/" PC_RVRS_SOCKET_DIR_NAME;
         if (FitsSocketPath(candidate) && OwnPrivateDir(candidate, true)) {
-            dir = candidate;
-        } else {
-            PC_LOG(PC_LOG_WARN, "reverse control socket folder %s refused", candidate.c_str());
+            return candidate;
         }
+        PC_LOG(PC_LOG_WARN, "reverse control socket folder %s refused", candidate.c_str());
     }
-    if (dir.empty()) {
-        dir = MakeTempDir();
-        temp = !dir.empty();
-    }
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.socketDir = dir;
-    s.socketDirTemp = temp;
+    std::string dir = MakeTempDir();
+    *temp = !dir.empty();
     return dir;
 }
 
@@ -509,34 +456,11 @@ void CloseConnection()
     }
 }
 
-// The agent takes one connection: once it is made or given up, the socket's
-// name is not needed, and a temporary folder goes with it, so nothing stays
-// behind a process that ends without its exit handlers (the program ends
-// with _exit). The next start makes a new folder.
-void RetireSocket()
-{
-    State &s = St();
-    std::string path;
-    std::string tempDir;
-    {
-        std::lock_guard<std::mutex> guard(s.lock);
-        path.swap(s.socketPath);
-        if (s.socketDirTemp) {
-            tempDir.swap(s.socketDir);
-            s.socketDirTemp = false;
-        }
-    }
-    if (!path.empty()) {
-        (void)unlink(path.c_str());
-    }
-    if (!tempDir.empty()) {
-        (void)rmdir(tempDir.c_str());
-        ForgetTempDirAtExit();
-    }
-}
-
 // One start: the previous agent ended and reaped, a socket path, the new
-// agent and the connection to it.
+// agent and the connection to it. The agent takes one connection: once it
+// is made or given up, the socket's name is not needed, and a temporary
+// folder goes with it, so nothing stays behind a process that ends without
+// its exit handlers (the program ends with _exit).
 void StartAgent(Child &c)
 {
     assert(t_onSupervisor);
@@ -544,15 +468,12 @@ void StartAgent(Child &c)
     CloseConnection();
     EndChild(c);
     int fd = -1;
-    std::string dir = SocketDir();
+    bool tempDir = false;
+    std::string dir = SocketDir(&tempDir);
     if (dir.empty()) {
         PC_LOG(PC_LOG_ERR, "reverse control socket folder not available");
     } else {
         std::string path = ChooseSocketPath(dir);
-        {
-            std::lock_guard<std::mutex> guard(s.lock);
-            s.socketPath = path;
-        }
         std::string program = AgentProgram();
         pid_t pid = program.empty() ? 0 : Spawn(program, path);
         if (pid > 0) {
@@ -565,8 +486,11 @@ void StartAgent(Child &c)
             PC_LOG(PC_LOG_INFO, "reverse control agent %d started, socket %s", static_cast<int>(pid), path.c_str());
             fd = ConnectAgent(c, path);
         }
+        (void)unlink(path.c_str());
+        if (tempDir) {
+            (void)rmdir(dir.c_str());
+        }
     }
-    RetireSocket();
     if (fd >= 0) {
         std::lock_guard<std::mutex> send(s.sendLock);
         g_socketFd = fd;
@@ -1106,17 +1030,9 @@ void ReverseCtlForkProcess(void)
     WakeLocked(s);
 }
 
+// Each agent start removes its socket once connected: nothing is left here.
 u32 ReverseCtlFreeResource(void)
 {
-    bool supervised;
-    {
-        std::lock_guard<std::mutex> guard(St().lock);
-        supervised = St().supervisorUp;
-    }
-    // A running supervisor retires each socket itself once its agent is connected.
-    if (!supervised) {
-        RetireSocket();
-    }
     return 0;
 }
 

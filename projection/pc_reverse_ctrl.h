@@ -20,7 +20,7 @@ NUVI_EXTERN_C_BEGIN
 
 /* The agent program, relative to the folder of this library. */
 #define PC_RVRS_AGENT_FROM_LIB_DIR "/../bin/PontivarRvrsCtl"
-/* Socket folder below $XDG_RUNTIME_DIR, or a fresh one below $TMPDIR (/tmp). */
+/* Socket folder below $XDG_RUNTIME_DIR, or a fresh one per agent start below $TMPDIR (/tmp). */
 #define PC_RVRS_SOCKET_DIR_NAME "pontivar"
 #define PC_RVRS_TEMP_DIR_TEMPLATE "pontivar-rvrs-XXXXXX"
 /* Candidate socket names inside the folder: the prefix and 0 to 99. */
@@ -51,7 +51,7 @@ typedef struct {
 /* Starts the supervisor and an agent, keeps the callback. */
 NUVI_API void ProjectionClientReverseCtrlInit(ProjectionSlideShowCallback callback);
 /* Frees the check timer, forgets the callback, ends the agent and the
- * supervisor, removes the socket (and a temporary socket folder). */
+ * supervisor. */
 NUVI_API void ProjectionClientReverseCtrlUninit(void);
 /* Sharing starts: the periodic check, and a fresh restart allowance. */
 NUVI_API void ProjectionClientReverseCtrlStart(void);
@@ -68,7 +68,8 @@ NUVI_API u32 ProjectionClientCheckPenType(void);
 
 /* Asks the supervisor for a new agent; returns at once. */
 void ReverseCtlForkProcess(void);
-/* Removes the current socket path; 0. */
+/* Nothing is left to free: each agent start removes its socket (and a
+ * temporary socket folder) once connected; 0. */
 u32 ReverseCtlFreeResource(void);
 /* Nothing to do on this platform; 0. */
 u32 ReverseCtrlCheckPenType(void);
