@@ -285,15 +285,8 @@ void ProjectionClientMulticastInspectResult(const u8 *body, u32 length, u32 para
 {
     (void)param1;
     (void)param2;
-    const char *text = reinterpret_cast<const char *>(body);
-    if (text == nullptr || length == 0 || text[0] == '\0') {
-        PC_LOG(PC_LOG_ERR, "json string is null");
-        return;
-    }
     Json::Value root;
-    // A NUL ends the text; the rest of the body is not JSON.
-    if (!JsonParseStrict(text, strnlen(text, length), &root) || !root.isObject()) {
-        PC_LOG(PC_LOG_ERR, "json parse failed");
+    if (!JsonParseReceivedObject(body, length, &root)) {
         return;
     }
     u32 supported = 0;

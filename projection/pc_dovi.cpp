@@ -31,6 +31,7 @@
 #include "pc_channel.h"
 #include "pc_dispatch.h"
 #include "pc_log.h"
+#include "pc_util.h"
 #include "pc_notify.h"
 #include "pc_session.h"
 #include "pc_trust.h"
@@ -347,9 +348,7 @@ u32 ProjectionDoviMakeRequestJson(const ProjectionDoviReqInfo *record, u32 rtpPo
         }
         root["DOVICaps"] = caps;
     }
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    std::string text = Json::writeString(builder, root);
+    std::string text = JsonCompactText(root);
     if (text.size() > PC_DOVI_JSON_MAX || text.size() + 1 > size) {
         return 1;
     }

@@ -23,6 +23,7 @@
 #include "om_cust_util.h"
 #include "pc_cfg.h"
 #include "pc_log.h"
+#include "pc_util.h"
 #include "pc_media_channel.h"
 #include "pc_media_codec.h"
 #include "secbnd.h"
@@ -71,13 +72,6 @@ MediaChanParams *DoviRecord(ProjectionClientMediaBasic &dovi, u32 kind)
     default:
         return nullptr;
     }
-}
-
-std::string Compact(const Json::Value &root)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, root);
 }
 
 // The default picture below the install folder: the configuration root is
@@ -326,7 +320,7 @@ u32 CreateAndStartVirtualPicStream(void)
     }
     Json::Value root(Json::objectValue);
     root["picPath"] = path;
-    std::string text = Compact(root);
+    std::string text = JsonCompactText(root);
     MEDIA_LOG(PC_LOG_INFO, "<DOVI+> CreateAndStartVirtualPicStream picPathJson=%s", text.c_str());
     ret = NuvzOrizaStreamSetParam(stream, PC_MEDIA_DEVICE_VIRTUAL_IN, text.c_str());
     if (ret != 0) {
@@ -354,7 +348,7 @@ u32 SetVirtualCamDefaultImage(void)
     Json::Value root(Json::objectValue);
     root["cmd"] = "SetDefaultImage";
     root["param"]["filePath"] = path;
-    std::string text = Compact(root);
+    std::string text = JsonCompactText(root);
     u32 ret = NuvzOrizaStreamControl(dovi->virtualStreamId, text.c_str());
     MEDIA_LOG(PC_LOG_INFO, "SetDefaultImage %#x ret %d", dovi->virtualStreamId, static_cast<int>(ret));
     return ret;

@@ -23,6 +23,7 @@
 #include "os_thread.h"
 #include "pc_devices.h"
 #include "pc_log.h"
+#include "pc_util.h"
 #include "pc_media.h"
 #include "pc_media_channel.h"
 #include "pc_media_terminal.h"
@@ -561,9 +562,7 @@ std::string SnapshotCommand(u32 queueId, i32 width, u32 height, i32 format)
     cmd["width"] = width;
     cmd["height"] = height;
     cmd["format"] = format;
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    return Json::writeString(writer, cmd);
+    return JsonCompactText(cmd);
 }
 
 u32 CreateSnapshotQueue(u32 *queueId)

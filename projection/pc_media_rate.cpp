@@ -18,6 +18,7 @@
 #include "media_client_stream.h"
 #include "os_timer.h"
 #include "pc_log.h"
+#include "pc_util.h"
 #include "pc_media_caps.h"
 #include "pc_media_channel.h"
 #include "pc_session.h"
@@ -260,9 +261,7 @@ u32 ProjectionClientFlowControl(u32, u32 rate, u32 adjust)
     ProjectionClientAdjUpdateFrameRate(&video, adjust);
     Json::Value root(Json::objectValue);
     root["maxChannelBandwidth"] = rate;
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    std::string text = Json::writeString(writer, root);
+    std::string text = JsonCompactText(root);
     u32 ret = NuvzOrizaStreamSetParam(video.streamId, PC_RATE_MEDIA_RTP_CHANNEL, text.c_str());
     if (ret != 0) {
         MEDIA_LOG(PC_LOG_ERR, "NuvzOrizaStreamSetParam %#x failed[%d]!", video.streamId, static_cast<int>(ret));

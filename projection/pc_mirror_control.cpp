@@ -62,55 +62,10 @@ u32 GetU32(const Json::Value &object, const char *key, u32 *out)
     return JsonGetUint32(object, key, KeyLen(key), out);
 }
 
-// An object member that is there and not null; null otherwise.
-const Json::Value *Present(const Json::Value &object, const char *key)
-{
-    if (!object.isObject()) {
-        return nullptr;
-    }
-    const Json::Value *member = object.find(key, key + std::strlen(key));
-    return member != nullptr && !member->isNull() ? member : nullptr;
-}
-
-// Length of a received text up to its first zero byte; 0 for none.
-size_t TextLen(const u8 *body, u32 length)
-{
-    return body != nullptr ? strnlen(reinterpret_cast<const char *>(body), length) : 0;
-}
-
-// A received text as a JSON object (strict mode); false, logged, otherwise.
-bool ParseObject(const u8 *body, size_t len, Json::Value *root)
-{
-    const char *text = reinterpret_cast<const char *>(body);
-    if (!JsonParseStrict(text, len, root) || !root->isObject()) {
-        PC_LOG(PC_LOG_ERR, "json parse failed");
-        return false;
-    }
-    return true;
-}
-
-// The text checks every notice starts with: the parsed object, or false.
-bool ReadNotice(const u8 *body, u32 length, Json::Value *root)
-{
-    size_t len = TextLen(body, length);
-    if (len == 0) {
-        PC_LOG(PC_LOG_ERR, "json string is null");
-        return false;
-    }
-    return ParseObject(body, len, root);
-}
-
-std::string CompactText(const Json::Value &root)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, root);
-}
-
 // Sends one command as 45000 (the text without a zero byte); 0 or 1.
 u32 SendCommand(const Json::Value &root)
 {
-    std::string text = CompactText(root);
+    std::string text = JsonCompactText(root);
     u32 ret = ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_MIRROR_CTRL_REQ, kSubId,
                                                  static_cast<u32>(text.size()), text.data());
     if (ret != PC_TCP_OK) {
@@ -150,7 +105,7 @@ void ParseScreenInfo(const Json::Value &info, MirrorControlStatus *status)
 {
     (void)GetU32(info, "screenNum", &status->screenNum);
     (void)GetU32(info, "mirrorProjectScreen", &status->screenIndex);
-    const Json::Value *screens = Present(info, "screen");
+    const Json::Value *screens = JsonPresentMember(info, "screen");
     if (screens == nullptr || !screens->isArray()) {
         return;
     }
@@ -305,13 +260,12 @@ void BoardNoticeDevicesStatus(const u8 *body, u32 length, u32 param1, u32 param2
     (void)param1;
     (void)param2;
     ProjectionClientMediaBasic *block = PcMirrorBlock();
-    size_t len = TextLen(body, length);
-    if (len == 0 || block == nullptr) {
+    if (block == nullptr) {
         PC_LOG(PC_LOG_ERR, "json string is null");
         return;
     }
     Json::Value root;
-    if (!ParseObject(body, len, &root)) {
+    if (!JsonParseReceivedObject(body, length, &root)) {
         return;
     }
     MirrorControlStatus status = block->mirrorCtrlStatus;
@@ -320,7 +274,7 @@ void BoardNoticeDevicesStatus(const u8 *body, u32 length, u32 param1, u32 param2
     (void)GetU32(root, "volume", &status.volume);
     (void)GetU32(root, "brightness", &status.brightness);
     status.screenNum = 0;
-    if (const Json::Value *info = Present(root, "screenInfo")) {
+    if (const Json::Value *info = JsonPresentMember(root, "screenInfo")) {
         ParseScreenInfo(*info, &status);
     }
     status.homePageState = FlagOf(root, "homePageState", kYes);
@@ -337,7 +291,7 @@ void RemoteDeviceStatusNotice(const u8 *body, u32 length, u32 param1, u32 param2
     (void)param1;
     (void)param2;
     Json::Value root;
-    if (!ReadNotice(body, length, &root)) {
+    if (!JsonParseReceivedObject(body, length, &root)) {
         return;
     }
     u32 cmdId = 0;
@@ -417,7 +371,7 @@ u32 ParseDeviceInfoImageControl(const Json::Value &controlCap, PontivarRemoteDev
     if (record == nullptr) {
         return 1;
     }
-    const Json::Value *mirror = Present(controlCap, "mirrorProjection");
+    const Json::Value *mirror = JsonPresentMember(controlCap, "mirrorProjection");
     if (mirror == nullptr || !mirror->isObject()) {
         return 1;
     }
@@ -441,21 +395,16 @@ void MirrorCastKeyUpdateNotify(const u8 *body, u32 length, u32 param1, u32 param
 {
     (void)param1;
     (void)param2;
-    size_t len = TextLen(body, length);
-    if (len == 0) {
-        PC_LOG(PC_LOG_ERR, "json string is null");
+    Json::Value root;
+    if (!JsonParseReceivedObject(body, length, &root)) {
         return;
     }
     if (ProjectionClientGetTcpClientGlbMngr() == nullptr) {
         PC_LOG(PC_LOG_ERR, "[43000] TcpClientGlbMngr is null");
         return;
     }
-    Json::Value root;
-    if (!ParseObject(body, len, &root)) {
-        return;
-    }
     char rootType[kKeyTextSize] = {};
-    if (Present(root, "rootType") != nullptr) {
+    if (JsonPresentMember(root, "rootType") != nullptr) {
         (void)JsonGetStr(root, "rootType", KeyLen("rootType"), rootType, sizeof(rootType));
     }
     PC_LOG(PC_LOG_INFO, "[43000] MirrorCastKeyUpdateNotify");
@@ -501,7 +450,7 @@ u32 MirrorKeyUpdateRsp(i32 result, const char *key, u32 keyLength)
     root["rootType"] = Json::Value("mirrorKeyUpdateRsp");
     root["result"] = Json::Value(result);
     root["token"] = Json::Value("");
-    std::string text = CompactText(root);
+    std::string text = JsonCompactText(root);
     if (text.size() >= kKeyRspMaxLen) {
         PC_LOG(PC_LOG_ERR, "jsonString maxLength is not enough");
         PC_LOG(PC_LOG_ERR, "[44000] Make json string failed, return = %u", 1u);

@@ -107,18 +107,9 @@ ProjectionClientMediaBasic *Block()
 // ---- JSON readers (strict: a member counts only when present, not null
 // and of the expected type) ----
 
-const Json::Value *Member(const Json::Value &object, const char *key)
-{
-    if (!object.isObject()) {
-        return nullptr;
-    }
-    const Json::Value *m = object.find(key, key + std::strlen(key));
-    return m != nullptr && !m->isNull() ? m : nullptr;
-}
-
 bool ReadUnsigned(const Json::Value &object, const char *key, u32 *out)
 {
-    const Json::Value *m = Member(object, key);
+    const Json::Value *m = JsonPresentMember(object, key);
     if (m == nullptr || (m->type() != Json::intValue && m->type() != Json::uintValue) || !m->isUInt()) {
         return false;
     }
@@ -139,7 +130,7 @@ i32 ReadSignedWord(const Json::Value &object, const char *key, i32 def)
 // A text member of at most kTextSize - 1 characters into buffer.
 bool ReadText(const Json::Value &object, const char *key, char *buffer)
 {
-    const Json::Value *m = Member(object, key);
+    const Json::Value *m = JsonPresentMember(object, key);
     const char *begin = nullptr;
     const char *end = nullptr;
     if (m == nullptr || !m->isString() || !m->getString(&begin, &end) || begin == nullptr) {
@@ -157,34 +148,12 @@ bool ReadText(const Json::Value &object, const char *key, char *buffer)
 // Zeroes the characters of a text member in place before the value frees them.
 void WipeTextMember(const Json::Value &root, const char *key)
 {
-    const Json::Value *m = Member(root, key);
+    const Json::Value *m = JsonPresentMember(root, key);
     const char *begin = nullptr;
     const char *end = nullptr;
     if (m != nullptr && m->isString() && m->getString(&begin, &end) && end > begin) {
         explicit_bzero(const_cast<char *>(begin), static_cast<size_t>(end - begin));
     }
-}
-
-// The received text as a JSON object; logged and false otherwise.
-bool ParseBody(const u8 *body, u32 length, Json::Value *root)
-{
-    size_t len = body != nullptr ? strnlen(reinterpret_cast<const char *>(body), length) : 0;
-    if (len == 0) {
-        PC_LOG(PC_LOG_ERR, "json string is null");
-        return false;
-    }
-    if (!JsonParseStrict(reinterpret_cast<const char *>(body), len, root) || !root->isObject()) {
-        PC_LOG(PC_LOG_ERR, "json parse failed");
-        return false;
-    }
-    return true;
-}
-
-std::string CompactText(const Json::Value &root)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, root);
 }
 
 MirrorCastCaps LocalCaps(const ProjectionClientGlbCfg &cfg)
@@ -523,12 +492,12 @@ void ParseMediaCapabilitiesMirrorCastInfo(const Json::Value &root, JsonPontivarM
     if (record == nullptr) {
         return;
     }
-    const Json::Value *mirror = Member(root, "mirrorProjection");
+    const Json::Value *mirror = JsonPresentMember(root, "mirrorProjection");
     if (mirror == nullptr) {
         return;
     }
     g_capsPresent.store(1);
-    const Json::Value *list = Member(*mirror, "videoEncodeCaps");
+    const Json::Value *list = JsonPresentMember(*mirror, "videoEncodeCaps");
     if (list == nullptr || !list->isArray()) {
         return;
     }
@@ -538,7 +507,7 @@ void ParseMediaCapabilitiesMirrorCastInfo(const Json::Value &root, JsonPontivarM
         (void)ReadUnsigned(entry, "codecType", &cap->codecType);
         (void)ReadUnsigned(entry, "profile", &cap->profile);
         (void)ReadUnsigned(entry, "level", &cap->level);
-        if (const Json::Value *res = Member(entry, "maxResolution")) {
+        if (const Json::Value *res = JsonPresentMember(entry, "maxResolution")) {
             (void)ReadUnsigned(*res, "width", &cap->width);
             (void)ReadUnsigned(*res, "height", &cap->height);
         }
@@ -704,7 +673,7 @@ u32 MirrorCastRequest(u32 cmdId)
     mirror["level"] = Json::Value(caps.level);
     const i32 multicast = PcWordGet(http->mediaWord1) == kSessionIdReceived ? 1 : 0;
     root["multicastCaps"]["support"] = Json::Value(multicast);
-    const std::string text = CompactText(root);
+    const std::string text = JsonCompactText(root);
     if (text.size() > kRequestMax) {
         PC_LOG(PC_LOG_ERR, "[Mirror][50003] Json string too long: %zu", text.size());
         return 1;
@@ -826,7 +795,7 @@ void MirrorCastResultNotify(const u8 *body, u32 length, u32 param1, u32 param2)
     (void)param1;
     (void)param2;
     Json::Value root;
-    if (!ParseBody(body, length, &root)) {
+    if (!JsonParseReceivedObject(body, length, &root)) {
         return;
     }
     const i32 cmdId = ReadSignedWord(root, "cmdID", -1);
@@ -865,7 +834,7 @@ void MirrorCastReleaseNotify(const u8 *body, u32 length, u32 param1, u32 param2)
     (void)param1;
     (void)param2;
     Json::Value root;
-    if (!ParseBody(body, length, &root)) {
+    if (!JsonParseReceivedObject(body, length, &root)) {
         return;
     }
     char rootType[kTextSize] = {0};
@@ -885,7 +854,7 @@ void ProjectionBoardNoticeImageCtlNeedClickTrust(const u8 *body, u32 length, u32
     (void)param1;
     (void)param2;
     Json::Value root;
-    if (!ParseBody(body, length, &root)) {
+    if (!JsonParseReceivedObject(body, length, &root)) {
         return;
     }
     const i32 result = ReadSignedWord(root, "cmdID", 0);

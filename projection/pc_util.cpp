@@ -132,6 +132,33 @@ bool JsonParseStrict(const char *text, size_t len, Json::Value *root)
     return reader->parse(text, text + len, root, &errors);
 }
 
+bool JsonParseReceivedObject(const u8 *body, u32 length, Json::Value *root)
+{
+    const size_t len = body != nullptr ? strnlen(reinterpret_cast<const char *>(body), length) : 0;
+    if (len == 0) {
+        PC_LOG(PC_LOG_ERR, "json string is null");
+        return false;
+    }
+    if (!JsonParseStrict(reinterpret_cast<const char *>(body), len, root) || !root->isObject()) {
+        PC_LOG(PC_LOG_ERR, "json parse failed");
+        return false;
+    }
+    return true;
+}
+
+const Json::Value *JsonPresentMember(const Json::Value &object, const char *key)
+{
+    const Json::Value *m = Member(object, key);
+    return m != nullptr && !m->isNull() ? m : nullptr;
+}
+
+std::string JsonCompactText(const Json::Value &root)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, root);
+}
+
 // jsoncpp marks the styled writer deprecated in favour of another layout.
 std::string JsonStyledText(const Json::Value &root)
 {

@@ -18,6 +18,15 @@ NUVI_API u32 JsonGetUint32(const Json::Value &object, const char *key, u32 keyLe
 NUVI_API u32 JsonGetBool(const Json::Value &object, const char *key, u32 keyLen, u32 *out);
 /* Parses len bytes of text as strict JSON (no comments, one root value) into root. */
 bool JsonParseStrict(const char *text, size_t len, Json::Value *root);
+/* A received text (up to its first zero byte, at most length bytes) as a
+ * strict JSON object; false, logged ("json string is null" for no text,
+ * "json parse failed"), otherwise. */
+bool JsonParseReceivedObject(const u8 *body, u32 length, Json::Value *root);
+/* The member named key when it is there and not null; null otherwise (also
+ * when object is no object). */
+const Json::Value *JsonPresentMember(const Json::Value &object, const char *key);
+/* One line without indentation. */
+std::string JsonCompactText(const Json::Value &root);
 /* The styled writer's layout ("key" : value, one member per line, three
  * spaces per level, a final line break), which the endpoint reads. */
 std::string JsonStyledText(const Json::Value &root);
