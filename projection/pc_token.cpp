@@ -30,6 +30,7 @@
 #include "om_cust_util.h"
 #include "om_keym_client.h"
 #include "pc_log.h"
+#include "pc_zir.h"
 #include "secbnd.h"
 
 namespace {
@@ -38,18 +39,6 @@ const char kDirUnderStorage[] = PC_TOKEN_DIR_NAME;
 const char kDirUnderHome[] = ".pontivar";
 const char kHomeLeaf[] = "token";
 const char kTempSuffix[] = ".tmp.XXXXXX";
-
-u32 Crc32(const u8 *data, u32 len)
-{
-    u32 crc = 0xFFFFFFFFu;
-    for (u32 i = 0; i < len; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
 
 // A buffer wiped before it is freed.
 class SecretBuf {
@@ -499,6 +488,6 @@ bool CTokenAdapter::Get(const std::string &serial, u8 *buffer, u32 *length)
     std::memcpy(buffer, plain.data(), plainLen);
     *length = plainLen;
     PC_LOG(PC_LOG_INFO, "[DOVI] TK Get: flag k [%d] v [%08x].", static_cast<int>(plainLen),
-           Crc32(plain.data(), plainLen));
+           CheckSumCrc32(reinterpret_cast<const char *>(plain.data()), static_cast<int>(plainLen)));
     return true;
 }
