@@ -88,21 +88,29 @@ u32 KeyLen(const char *key)
     return static_cast<u32>(std::strlen(key));
 }
 
-// The handler's own answer, returned to the inspection service at once.
-void AnswerNow(tagNuviOmInspectionResult *result, const Triple &t)
+// The state and the verdict's text into result; false, logged, when they do not fit.
+bool FillResult(tagNuviOmInspectionResult *result, const char *state, const std::string &json)
 {
-    const std::string json = TripleJson(t);
-    errno_t ret = strcpy_s(result->state, sizeof(result->state), INSPECT_STATE_TEXT_SUCCESS);
+    errno_t ret = strcpy_s(result->state, sizeof(result->state), state);
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "set inspect result fail ret(%d)", static_cast<int>(ret));
-        return;
+        return false;
     }
     ret = strcpy_s(result->text, sizeof(result->text), json.c_str());
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "set inspect data fail ret(%d)", static_cast<int>(ret));
-        return;
+        return false;
     }
-    PC_LOG(PC_LOG_INFO, "set multicast detect result %s", json.c_str());
+    return true;
+}
+
+// The handler's own answer, returned to the inspection service at once.
+void AnswerNow(tagNuviOmInspectionResult *result, const Triple &t)
+{
+    const std::string json = TripleJson(t);
+    if (FillResult(result, INSPECT_STATE_TEXT_SUCCESS, json)) {
+        PC_LOG(PC_LOG_INFO, "set multicast detect result %s", json.c_str());
+    }
 }
 
 // The verdict of a run that answered "running".
@@ -116,14 +124,7 @@ void ReportLater(const char *state, const Triple &t)
         PC_LOG(PC_LOG_ERR, "set inspect name fail ret(%d)", static_cast<int>(ret));
         return;
     }
-    ret = strcpy_s(result.state, sizeof(result.state), state);
-    if (ret != 0) {
-        PC_LOG(PC_LOG_ERR, "set inspect result fail ret(%d)", static_cast<int>(ret));
-        return;
-    }
-    ret = strcpy_s(result.text, sizeof(result.text), json.c_str());
-    if (ret != 0) {
-        PC_LOG(PC_LOG_ERR, "set inspect data fail ret(%d)", static_cast<int>(ret));
+    if (!FillResult(&result, state, json)) {
         return;
     }
     u32 sent = NuviOmInspectSendResult(&result);
