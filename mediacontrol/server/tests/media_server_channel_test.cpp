@@ -18,6 +18,7 @@
 
 namespace {
 
+using srvtest::Collect;
 using srvtest::LogClear;
 using srvtest::LogDump;
 using srvtest::LogHas;
@@ -26,6 +27,7 @@ using srvtest::Reply;
 using srvtest::SendAsync;
 using srvtest::SendSync;
 using srvtest::ServerTest;
+using srvtest::StartWatcher;
 using srvtest::StreamServerTest;
 using srvtest::WaitLog;
 
@@ -711,33 +713,6 @@ TEST_F(StreamServerTest, T120ParametersNeedAT120Module)
 
 // ---- HID events ----
 
-const char kWatchTask[] = "mcChanWatch";
-std::mutex g_watchMutex;
-std::vector<std::string> g_events; // guarded by g_watchMutex
-
-uint32_t WatchHandler(TagMsgBlock* block)
-{
-    if (block->msgId == MEDIA_SRV_EVENT_MSG) {
-        std::lock_guard<std::mutex> lock(g_watchMutex);
-        g_events.emplace_back(static_cast<const char*>(block->data), block->data != nullptr ? block->dataLen : 0);
-    }
-    return 0;
-}
-
-// A task of this process subscribed to the server task's event.
-void StartWatcher()
-{
-    ASSERT_EQ(OS_MSG_OK, OsMsgRegTask(kWatchTask, 0, WatchHandler));
-    std::thread([] { (void)OsMsgTaskRoutineByName(kWatchTask); }).detach();
-    OsMsgSubscribeEntry entry;
-    memset(&entry, 0, sizeof(entry));
-    entry.eventId = MEDIA_SRV_EVENT_MSG;
-    memcpy(entry.procName, MEDIA_SRV_PROC_NAME, sizeof(MEDIA_SRV_PROC_NAME));
-    memcpy(entry.taskName, MEDIA_SRV_TASK_NAME, sizeof(MEDIA_SRV_TASK_NAME));
-    memcpy(entry.recvTaskName, kWatchTask, sizeof(kWatchTask));
-    ASSERT_EQ(OS_MSG_OK, OsMsgSubscribeEvent(&entry, 1));
-}
-
 TEST_F(StreamServerTest, HidEventsOfTheRtpManagerReachSubscribersAsEvent31)
 {
     InChild([] {
@@ -762,12 +737,11 @@ TEST_F(StreamServerTest, HidEventsOfTheRtpManagerReachSubscribersAsEvent31)
         for (size_t i = 0; i < report.size(); i++) {
             report[i] = static_cast<char>(i * 7);
         }
-        std::thread([&] { observers[0]->OnHidNotify(report.data(), 1024); }).join();
+        const std::vector<std::string> got =
+            Collect([&] { std::thread([&] { observers[0]->OnHidNotify(report.data(), 1024); }).join(); });
         const std::string expected = Words({31, 1024}) + report;
-        EXPECT_TRUE(nuvi::testing::WaitFor([&] {
-            std::lock_guard<std::mutex> lock(g_watchMutex);
-            return !g_events.empty() && g_events.back() == expected;
-        })) << "HID report not received";
+        ASSERT_FALSE(got.empty()) << "HID report not received";
+        EXPECT_EQ(expected, got.back());
     });
 }
 
