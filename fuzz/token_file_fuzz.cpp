@@ -9,11 +9,14 @@
 // is the file as the store sees it once deciphered.
 //
 // Checked: a token looked up fits the caller's buffer; the store writes back
-// what it took, so loading its own file again gives the same entries.
+// what it took, so loading its own file again gives the same entries and
+// writing them once more gives the same file, byte for byte.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "fuzz_common.h"
@@ -61,6 +64,12 @@ namespace {
 
 std::string g_file;
 
+std::string ReadBack()
+{
+    std::ifstream in(g_file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 void Load()
 {
     CTokenAdapter &store = CTokenAdapter::GetInst();
@@ -107,9 +116,14 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     store.Flush();
+    const std::string written = ReadBack();
     Load();
     if (store.Count() != count) {
         __builtin_trap();  // its own file gives back what it took
+    }
+    store.Flush();
+    if (ReadBack() != written) {
+        __builtin_trap();  // and every entry of it as it was
     }
     store.Clear();
     (void)unlink(g_file.c_str());

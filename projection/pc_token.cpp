@@ -6,6 +6,10 @@
 // ("~/.pontivar/token") when no storage root is set. The file is 0600 and
 // replaced by write-then-rename, so a reader never sees part of it. Tokens
 // and cipher texts are never logged; buffers that held them are wiped.
+// Serials and tokens are byte strings: the file names each serial in hex,
+// and a token with a zero byte is enciphered as hex (see pc_token.h), so
+// nothing is cut or replaced on the way to the file and back. Files that
+// name serials as they are (written before) are still read.
 // One lock guards the map and the file: the trust handling and the task
 // "process" may use the store at the same time.
 #include "pc_token.h"
@@ -98,6 +102,20 @@ bool IsHexText(const std::string &s)
     return true;
 }
 
+const size_t kHexFormPrefixLen = sizeof(PC_TOKEN_HEX_FORM_PREFIX) - 1;
+
+bool IsHexForm(const std::string &entry)
+{
+    return entry.compare(0, kHexFormPrefixLen, PC_TOKEN_HEX_FORM_PREFIX) == 0;
+}
+
+// A map entry this store can have written: the hex of a cipher text, with
+// the prefix of the hex form or without.
+bool IsTokenEntry(const std::string &entry)
+{
+    return IsHexText(IsHexForm(entry) ? entry.substr(kHexFormPrefixLen) : entry);
+}
+
 int HexDigit(char ch)
 {
     if (ch >= '0' && ch <= '9') {
@@ -110,6 +128,25 @@ int HexDigit(char ch)
         return ch - 'A' + 10;
     }
     return -1;
+}
+
+// The bytes of a non-empty, even-length hex text; false for anything else.
+bool DecodeHex(const std::string &text, std::string *out)
+{
+    if (text.empty() || text.size() % 2 != 0) {
+        return false;
+    }
+    out->clear();
+    out->reserve(text.size() / 2);
+    for (size_t i = 0; i < text.size(); i += 2) {
+        int hi = HexDigit(text[i]);
+        int lo = HexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0) {
+            return false;
+        }
+        out->push_back(static_cast<char>((hi << 4) | lo));
+    }
+    return true;
 }
 
 // The folder exists (made 0700 when missing), is a real folder and is ours.
@@ -331,12 +368,18 @@ void CTokenAdapter::InitLocked()
             if (!reader->parse(plain.text(), plain.text() + plainLen, &root, &errs) || !root.isObject() ||
                 !root["data"].isObject()) {
                 PC_LOG(PC_LOG_ERR, "[DOVI] FP parse failed, file kept unread");
+            } else if (root.isMember(PC_TOKEN_SERIAL_ENCODING_KEY) &&
+                       root[PC_TOKEN_SERIAL_ENCODING_KEY] != PC_TOKEN_SERIAL_ENCODING_HEX) {
+                PC_LOG(PC_LOG_ERR, "[DOVI] FP serial encoding unknown, file kept unread");
             } else {
+                const bool hexNames = root.isMember(PC_TOKEN_SERIAL_ENCODING_KEY);
                 const Json::Value &data = root["data"];
-                for (const std::string &serial : data.getMemberNames()) {
-                    const Json::Value &v = data[serial];
+                for (const std::string &name : data.getMemberNames()) {
+                    const Json::Value &v = data[name];
+                    std::string serial = name;
                     // Entries this store could not have written are skipped.
-                    if (serial.empty() || serial.size() > maxSerialLen_ || !v.isString() || !IsHexText(v.asString())) {
+                    if ((hexNames && !DecodeHex(name, &serial)) || serial.empty() || serial.size() > maxSerialLen_ ||
+                        !v.isString() || !IsTokenEntry(v.asString())) {
                         continue;
                     }
                     tokens_[serial] = v.asString();
@@ -360,9 +403,11 @@ void CTokenAdapter::FlushLocked()
     Json::Value root(Json::objectValue);
     root["type"] = "0";
     root["version"] = "22.0";
+    root[PC_TOKEN_SERIAL_ENCODING_KEY] = PC_TOKEN_SERIAL_ENCODING_HEX;
     Json::Value data(Json::objectValue);
     for (const auto &entry : tokens_) {
-        data[entry.first] = entry.second;
+        data[BytesToHex(reinterpret_cast<const u8 *>(entry.first.data()), static_cast<u32>(entry.first.size()))] =
+            entry.second;
     }
     root["data"] = data;
     Json::StreamWriterBuilder writer;
@@ -429,14 +474,24 @@ bool CTokenAdapter::Set(const std::string &serial, const u8 *data, u32 length)
     if (!loaded_) {
         InitLocked();
     }
-    // The key-management service enciphers a text: the token up to its first zero byte.
-    SecretBuf text(PC_TOKEN_BUF_LEN + 1);
-    u32 textLen = static_cast<u32>(strnlen(reinterpret_cast<const char *>(data), length));
+    // The key-management service enciphers a text, which ends at a zero
+    // byte: a token that holds one goes as the hex text of its bytes.
+    const bool hexForm = length != 0 && std::memchr(data, 0, length) != nullptr;
+    SecretBuf text(2 * PC_TOKEN_BUF_LEN + 1);
+    u32 textLen = 0;
+    if (length <= PC_TOKEN_BUF_LEN && hexForm) {
+        std::string hex = BytesToHex(data, length);
+        std::memcpy(text.data(), hex.data(), hex.size());
+        textLen = static_cast<u32>(hex.size());
+        WipeString(hex);
+    } else if (length <= PC_TOKEN_BUF_LEN) {
+        std::memcpy(text.data(), data, length);
+        textLen = length;
+    }
     SecretBuf cipher(NUVI_OM_KEYM_SECRET_DATA_LEN);
     u32 cipherLen = 0;
     u32 ret = NUVI_OM_KEYM_ERR;
-    if (textLen != 0 && textLen <= PC_TOKEN_BUF_LEN && EnsureKey()) {
-        std::memcpy(text.data(), data, textLen);
+    if (textLen != 0 && EnsureKey()) {
         ret = NuviOmKeymEncrypt(PC_TOKEN_KEY_ID, text.text(), textLen, cipher.data(), &cipherLen);
     }
     if (ret != 0 || cipherLen == 0 || cipherLen > PC_TOKEN_BUF_LEN) {
@@ -447,7 +502,7 @@ bool CTokenAdapter::Set(const std::string &serial, const u8 *data, u32 length)
     if (found != tokens_.end()) {
         WipeString(found->second);
     }
-    tokens_[serial] = BytesToHex(cipher.data(), cipherLen);
+    tokens_[serial] = (hexForm ? PC_TOKEN_HEX_FORM_PREFIX : "") + BytesToHex(cipher.data(), cipherLen);
     FlushLocked();
     return true;
 }
@@ -467,16 +522,32 @@ bool CTokenAdapter::Get(const std::string &serial, u8 *buffer, u32 *length)
         PC_LOG(PC_LOG_INFO, "[DOVI] TK Get: Not found sn.");
         return false;
     }
-    if (!IsHexText(found->second)) {
+    if (!IsTokenEntry(found->second)) {
         PC_LOG(PC_LOG_ERR, "[DOVI] TK Get: dec failed [%u] !", NUVI_OM_KEYM_ERR);
         return false;
     }
+    const bool hexForm = IsHexForm(found->second);
     SecretBuf cipher(PC_TOKEN_BUF_LEN);
     u32 cipherLen = cipher.size();
-    HexToBytes(found->second, cipher.data(), &cipherLen);
+    HexToBytes(hexForm ? found->second.substr(kHexFormPrefixLen) : found->second, cipher.data(), &cipherLen);
     SecretBuf plain(NUVI_OM_KEYM_PLAIN_DATA_LEN);
     u32 plainLen = 0;
     u32 ret = NuviOmKeymDecrypt(PC_TOKEN_KEY_ID, cipher.data(), cipherLen, plain.text(), &plainLen);
+    if (ret == 0 && plainLen < plain.size() && hexForm) {
+        // The hex text back into the token's bytes, in place.
+        u32 tokenLen = plainLen / 2;
+        bool ok = plainLen % 2 == 0;
+        for (u32 i = 0; ok && i < tokenLen; ++i) {
+            int hi = HexDigit(plain.text()[2 * i]);
+            int lo = HexDigit(plain.text()[2 * i + 1]);
+            ok = hi >= 0 && lo >= 0;
+            if (ok) {
+                plain.data()[i] = static_cast<u8>((hi << 4) | lo);
+            }
+        }
+        ret = ok ? 0 : NUVI_OM_KEYM_ERR;
+        plainLen = tokenLen;
+    }
     if (ret != 0 || plainLen > PC_TOKEN_BUF_LEN) {
         PC_LOG(PC_LOG_ERR, "[DOVI] TK Get: dec failed [%u] !", ret);
         return false;

@@ -20,6 +20,16 @@
 #define PC_TOKEN_FILE_MAX (1024u * 1024u) /* token file and its plain text */
 #define PC_TOKEN_FILE_NAME "token.dat"
 #define PC_TOKEN_DIR_NAME "pontivar_token"
+/* Root member of the token file that says how "data" names its serials:
+ * "hex" (two lower-case digits per byte, so every byte survives the JSON
+ * text); a file without it names them as they are. */
+#define PC_TOKEN_SERIAL_ENCODING_KEY "serialEncoding"
+#define PC_TOKEN_SERIAL_ENCODING_HEX "hex"
+/* A token holding a zero byte is enciphered as the hex text of its bytes
+ * (the key-management service takes a text); its entry is this prefix and
+ * the hex of the cipher text. Other entries are the hex of the cipher of
+ * the token itself. */
+#define PC_TOKEN_HEX_FORM_PREFIX "hex:"
 
 class CTokenAdapter {
 public:
@@ -30,7 +40,8 @@ public:
 
     // Loads the token file into the map, over what is there.
     void Init();
-    // True when stored (the flush may still fail to write the file).
+    // True when stored (the flush may still fail to write the file). Every
+    // byte of the serial and of the token is kept, zero bytes included.
     bool Set(const std::string &serial, const u8 *data, u32 length);
     // True when found and deciphered; *length is the buffer size in and the
     // token length out (unchanged on failure).

@@ -34,6 +34,7 @@ using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::ReadFile;
 using nuvi::testing::WaitFor;
 using nuvi::testing::WriteFile;
+using namespace std::string_literals;
 
 // The client (for its log and message system), a storage root of this
 // process and the key-management stand-in on it.
@@ -159,8 +160,10 @@ TEST(TokenStore, RoundTripThroughTheEncipheredFile)
         ASSERT_TRUE(reader->parse(plain.data(), plain.data() + plainLen, &root, &errs)) << errs;
         EXPECT_EQ(root["type"].asString(), "0");
         EXPECT_EQ(root["version"].asString(), "22.0");
-        ASSERT_TRUE(root["data"]["SN-0001"].isString());
-        std::string hex = root["data"]["SN-0001"].asString();
+        // Serials are named in hex ("SN-0001").
+        EXPECT_EQ(root[PC_TOKEN_SERIAL_ENCODING_KEY].asString(), PC_TOKEN_SERIAL_ENCODING_HEX);
+        ASSERT_TRUE(root["data"]["534e2d30303031"].isString());
+        std::string hex = root["data"]["534e2d30303031"].asString();
         EXPECT_NE(hex.find_first_not_of("0123456789abcdef"), 0u);
         EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos);
         EXPECT_EQ(std::string(plain.data(), plainLen).find("second-token"), std::string::npos);
@@ -209,6 +212,94 @@ TEST(TokenStore, SerialAndBufferLimits)
     });
 }
 
+// Serials and tokens are byte strings: zero bytes and bytes that are not
+// UTF-8 come back from memory and from the file as they went in, and serials
+// that differ only in such bytes stay apart.
+TEST(TokenStore, EveryByteOfSerialAndTokenSurvivesARestart)
+{
+    ExpectChildPasses([] {
+        std::string storage = StartStore();
+        std::string allBytes;
+        for (int b = 255; b >= 0; --b) {
+            allBytes.push_back(static_cast<char>(b));
+        }
+        struct Case {
+            std::string serial;
+            std::string token;
+        } cases[] = {
+            {"SN-ZERO", "tk\0after-zero"s},
+            {"SN-LEAD", "\0\0lead"s},
+            {"SN-ALL", allBytes},
+            {"SN-\xff\xfe-01", "not-utf8-serial"},
+            {"SN-\xfe\xff-01", "its-twin"},
+            {"SN-\xc3", "cut-sequence"},
+            {"SN\0ZERO"s, "serial-with-zero"},
+            {std::string(PC_TOKEN_SERIAL_MAX, '\xff'), "longest-serial"},
+        };
+        for (const Case &c : cases) {
+            EXPECT_TRUE(SetToken(c.serial, c.token)) << c.token;
+        }
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "in memory" : "from the file");
+            for (const Case &c : cases) {
+                EXPECT_EQ(GetToken(c.serial), c.token) << c.token;
+            }
+            EXPECT_EQ(CTokenAdapter::GetInst().Count(), sizeof(cases) / sizeof(cases[0]));
+            Reload();
+        }
+        // A token cut at its zero is not the token.
+        EXPECT_EQ(GetToken("SN-ZERO").size(), 13u);
+        // A token whose hex form cannot fit the cipher room is refused; the stored one stays.
+        EXPECT_FALSE(SetToken("SN-ZERO", std::string(PC_TOKEN_BUF_LEN, '\0')));
+        EXPECT_EQ(GetToken("SN-ZERO"), "tk\0after-zero"s);
+        EXPECT_NE(pc_test::ClientLogText().find("[DOVI] TK Set: enc failed"), std::string::npos);
+    });
+}
+
+// The JSON text of a token file, enciphered as the store writes it.
+std::string EncipheredFile(const std::string &json)
+{
+    std::vector<u8> out(NUVI_OM_KEYM_SECRET_DATA_LEN);
+    u32 len = 0;
+    EXPECT_EQ(NuviOmKeymEncrypt(PC_TOKEN_KEY_ID, json.c_str(), static_cast<u32>(json.size()), out.data(), &len), 0u);
+    return std::string(reinterpret_cast<char *>(out.data()), len);
+}
+
+// The hex of a token's cipher text, as a map entry holds it.
+std::string TokenEntry(const std::string &token)
+{
+    std::vector<u8> out(NUVI_OM_KEYM_SECRET_DATA_LEN);
+    u32 len = 0;
+    EXPECT_EQ(NuviOmKeymEncrypt(PC_TOKEN_KEY_ID, token.c_str(), static_cast<u32>(token.size()), out.data(), &len),
+              0u);
+    return CTokenAdapter::BytesToHex(out.data(), len);
+}
+
+// A file written before serials were named in hex names them as they are:
+// it is still read, and the next flush rewrites it in hex.
+TEST(TokenStore, AFileThatNamesSerialsAsTheyAreIsStillRead)
+{
+    ExpectChildPasses([] {
+        std::string storage = StartStore();
+        ASSERT_TRUE(SetToken("SN-SETUP", "setup"));  // makes the key and the folder
+        std::string file = TokenDir(storage) + "/" + PC_TOKEN_FILE_NAME;
+        std::string json = "{\"type\":\"0\",\"version\":\"22.0\",\"data\":{\"SN2100A7\":\"" +
+                           TokenEntry("old-token") + "\",\"534e\":\"" + TokenEntry("not-hex-named") + "\"}}";
+        WriteFile(file, EncipheredFile(json));
+        Reload();
+        EXPECT_EQ(GetToken("SN2100A7"), "old-token");
+        EXPECT_EQ(GetToken("534e"), "not-hex-named");  // the name as it is, not decoded
+        EXPECT_EQ(GetToken("SN"), "<none>");
+        EXPECT_EQ(GetToken("SN-SETUP"), "<none>");
+        ASSERT_TRUE(SetToken("SN-NEW", "new"));
+        Reload();
+        EXPECT_EQ(GetToken("SN2100A7"), "old-token");
+        EXPECT_EQ(GetToken("534e"), "not-hex-named");
+        EXPECT_EQ(GetToken("SN-NEW"), "new");
+        EXPECT_EQ(CTokenAdapter::GetInst().Count(), 3u);
+    });
+}
+
 // A file that cannot be read is refused with a clear error: the tokens in
 // memory stay, the file stays as it was, and a later flush replaces it.
 TEST(TokenStore, BadFilesAreRefusedAndNothingIsLost)
@@ -236,6 +327,11 @@ TEST(TokenStore, BadFilesAreRefusedAndNothingIsLost)
              const char text[] = "{\"data\": {\"SN-9\": ";
              EXPECT_EQ(NuviOmKeymEncrypt(PC_TOKEN_KEY_ID, text, sizeof(text) - 1, out.data(), &len), 0u);
              return std::string(reinterpret_cast<char *>(out.data()), len);
+         }},
+        {"serials in an unknown encoding", "[DOVI] FP serial encoding unknown",
+         [](const std::string &) {
+             return EncipheredFile("{\"type\":\"0\",\"version\":\"22.0\",\"serialEncoding\":\"b64\","
+                                   "\"data\":{\"U04tRklMRQ==\":\"" + TokenEntry("from-file") + "\"}}");
          }},
     };
     for (const Case &c : cases) {
