@@ -5,7 +5,10 @@
 //
 // A start-up that fails at any step takes back what it made (the tasks it
 // registered, the threads it started, the records it created, the manager),
-// so a later start-up begins from nothing. The message system is one per
+// so a later start-up begins from nothing. A main task that has not come up
+// within the start-up's wait counts as failed: the start-up gives it up and
+// waits for its thread to end; the task takes back what its init made if
+// that init completes after all. The message system is one per
 // process and its waiting thread "CLIENT_MSG" is started once per process.
 //
 // Lock order: g_startLock before g_mainThreadinitAndUinitMutex.
@@ -62,8 +65,9 @@ std::mutex g_startLock;
 pthread_t g_msgThread;
 bool g_msgThreadStarted = false;  // guarded by g_startLock
 
-// Outcome of the main task's init, waited on by the start-up.
-enum class MainState { kPending, kUp, kFailed };
+// Outcome of the main task's init, waited on by the start-up. kAbandoned:
+// the start-up stopped waiting before the task came up.
+enum class MainState { kPending, kUp, kFailed, kAbandoned };
 struct MainOutcome {
     std::mutex lock;
     std::condition_variable changed;
@@ -99,14 +103,24 @@ void ReportMainOutcome(MainState state)
 }
 
 // Waits for the main task's init; the number of 10 ms steps waited in *steps.
+// A task still pending at the end of the wait is given up (kAbandoned).
 MainState WaitMainOutcome(u32 *steps)
 {
     auto start = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> guard(g_mainOutcome.lock);
     (void)g_mainOutcome.changed.wait_for(guard, std::chrono::milliseconds(kMainWaitMs),
                                          [] { return g_mainOutcome.state != MainState::kPending; });
+    if (g_mainOutcome.state == MainState::kPending) {
+        g_mainOutcome.state = MainState::kAbandoned;
+    }
     auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     *steps = static_cast<u32>(waited.count() / kMainWaitStepMs);
+    return g_mainOutcome.state;
+}
+
+MainState MainOutcomeNow()
+{
+    std::lock_guard<std::mutex> guard(g_mainOutcome.lock);
     return g_mainOutcome.state;
 }
 
@@ -224,10 +238,26 @@ u32 MainTaskInit(ProjectionClientGlbMngr *mngr)
         return 1;
     }
     ProjectionClientSetZirCltName(mngr->appName, static_cast<u32>(strnlen(mngr->appName, sizeof(mngr->appName))));
-    PcWordSet(mngr->mainInitFlag, 1u);
-    SetInitBit(PC_INIT_BIT_MAIN);
-    PC_LOG(PC_LOG_INFO, "OUT");
     return 0;
+}
+
+// Marks the main task up and tells the waiting start-up; false when the
+// start-up has given it up already. Checked and marked under one lock, so
+// the start-up never sees the task up after it gave up.
+bool ReportMainUp(ProjectionClientGlbMngr *mngr)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_mainOutcome.lock);
+        if (g_mainOutcome.state == MainState::kAbandoned) {
+            return false;
+        }
+        PcWordSet(mngr->mainInitFlag, 1u);
+        SetInitBit(PC_INIT_BIT_MAIN);
+        PC_LOG(PC_LOG_INFO, "OUT");
+        g_mainOutcome.state = MainState::kUp;
+    }
+    g_mainOutcome.changed.notify_all();
+    return true;
 }
 
 void *MsgThreadMain(void *)
@@ -250,13 +280,23 @@ void *MainThreadMain(void *)
     PC_LOG(PC_LOG_INFO, "IN");
     (void)pthread_mutex_lock(&g_mainThreadinitAndUinitMutex);
     u32 ret = MainTaskInit(mngr);
+    bool up = ret == 0 && ReportMainUp(mngr);
+    if (ret == 0 && !up) {
+        // Too late: the start-up has reported failure and waits for this
+        // thread to end, so the task takes back what its init made.
+        PC_LOG(PC_LOG_ERR, "main task came up after the start-up gave it up, taken back");
+        UnregisterProcessTask();
+        ProjectionClientMainProcUninit();
+    }
     (void)pthread_mutex_unlock(&g_mainThreadinitAndUinitMutex);
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "thread main proc init fail");
         ReportMainOutcome(MainState::kFailed);  // the manager may go from here on
         return nullptr;
     }
-    ReportMainOutcome(MainState::kUp);
+    if (!up) {
+        return nullptr;
+    }
     (void)OsMsgTaskRoutineByName(PC_TASK_PROCESS);
     PC_LOG(PC_LOG_INFO, "projection_client_main_thread leave");
     return nullptr;
@@ -294,7 +334,9 @@ void RollBackStartUp(ProjectionClientGlbMngr *mngr)
         ProjectionClientReverseCtrlUninit();
     }
     if (g_parts.mainThread) {
-        bool mainUp = g_parts.processOwned;
+        // A task that came up runs its loop until "process" goes; one that
+        // failed or was given up ends by itself, having taken back its init.
+        bool mainUp = MainOutcomeNow() == MainState::kUp;
         if (mainUp) {
             UnregisterProcessTask();
         }
@@ -352,11 +394,11 @@ u32 ProjectionClientStartServiceThread(ProjectionClientGlbMngr *mngr)
         PC_LOG(PC_LOG_ERR, "main bussiness thread init failed[%u].", steps);
         return 1;
     }
-    if (state == MainState::kUp) {
-        PC_LOG(PC_LOG_INFO, "wait main thread init finish count: %u", steps);
-    } else {
+    if (state != MainState::kUp) {
         PC_LOG(PC_LOG_ERR, "main bussiness thread init timeout[%u].", kMainWaitMs / kMainWaitStepMs);
+        return 1;
     }
+    PC_LOG(PC_LOG_INFO, "wait main thread init finish count: %u", steps);
 
     ret = OsMsgInit(PC_TASK_NOTIFY);
     if (ret != 0) {

@@ -4,7 +4,9 @@
 // the connect request and the masking of what the log receives. Every client
 // start runs in a forked child with the in-process log server.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -23,6 +25,9 @@
 #include "os_msg.h"
 #include "pc_test_support.h"
 #include "pontivar_client.h"
+
+// The media-control service's task main, as the program's boot starts it.
+extern "C" void *NuvzOrizaControlTaskMain(void *task);
 
 namespace {
 
@@ -224,6 +229,60 @@ TEST(ClientStartUp, FailedStartLeavesNothingBehindAndARetrySucceeds)
             EXPECT_EQ(1u, ProjectionClientGetGlbMngr()->mainInitFlag);
             EXPECT_EQ(1u, NotifyCapture::Instance().Count(PONTIVAR_ON_INIT_FINISH));
             // The new main task answers.
+            EXPECT_EQ(0u, PontivarUninitialize());
+        });
+    }
+}
+
+// The media-control service with one stream module, so it is up at once.
+void StartMediaService()
+{
+    const std::string dir = pc_test::TestRoot() + "/config/mediacontrol";
+    ASSERT_TRUE(mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST);
+    ASSERT_TRUE(mkdir((dir + "/library").c_str(), 0700) == 0 || errno == EEXIST);
+    nuvi::testing::WriteFile(dir + "/library/library.xml", "<libs><lib>libnuvi_mcsrv_stream</lib></libs>");
+    std::thread([] { (void)NuvzOrizaControlTaskMain(nullptr); }).detach();
+}
+
+// A main task that has not come up within the start-up's wait fails the
+// start-up, which leaves nothing behind: whether the task comes up after
+// the wait (the media-control service starts late) or fails after it (the
+// service never starts). Once the service runs, a start-up succeeds.
+TEST(ClientStartUp, AMainTaskNotUpWithinTheWaitFailsTheStartUp)
+{
+    for (bool comesUpLate : {true, false}) {
+        SCOPED_TRACE(comesUpLate ? "comes up late" : "fails late");
+        ExpectChildPasses([comesUpLate] {
+            pc_test::SetMediaService(false);
+            ASSERT_TRUE(pc_test::StartLogServer());
+            std::thread service([comesUpLate] {
+                EXPECT_TRUE(pc_test::WaitClientLog("main bussiness thread init timeout", std::chrono::seconds(30)));
+                if (comesUpLate) {
+                    StartMediaService();
+                }
+            });
+            NuviAppInfo app{};
+            std::strcpy(app.appName, "pctest");
+            EXPECT_EQ(1u, PontivarInitialize(&app, &NotifyCapture::Callback));
+            service.join();
+            EXPECT_EQ(nullptr, ProjectionClientGetGlbMngr());
+            EXPECT_EQ(nullptr, ProjectionClientGetTcpClientGlbMngr());
+            // The main task's registration is gone again: its name can be had.
+            ASSERT_EQ(0u, OsMsgRegTask(PC_TASK_PROCESS, 0, [](TagMsgBlock *) -> u32 { return 0; }));
+            ASSERT_EQ(0u, OsMsgUnregTask(nullptr, 0, PC_TASK_PROCESS));
+            std::string log = pc_test::ClientLogText();
+            EXPECT_NE(std::string::npos, log.find(comesUpLate ? "came up after the start-up gave it up"
+                                                              : "thread main proc init fail"))
+                << log.substr(log.find("timeout") == std::string::npos ? 0 : log.find("timeout"), 3000);
+            EXPECT_EQ(0u, NotifyCapture::Instance().Count(PONTIVAR_ON_INIT_FINISH));
+
+            if (!comesUpLate) {
+                StartMediaService();
+            }
+            EXPECT_EQ(0u, PontivarInitialize(&app, &NotifyCapture::Callback));
+            EXPECT_TRUE(NotifyCapture::Instance().WaitNotify(PONTIVAR_ON_INIT_FINISH));
+            ASSERT_NE(nullptr, ProjectionClientGetGlbMngr());
+            EXPECT_EQ(1u, ProjectionClientGetGlbMngr()->mainInitFlag);
             EXPECT_EQ(0u, PontivarUninitialize());
         });
     }
