@@ -17,6 +17,7 @@
 #include "om_config_server_common.h"
 #include "os_mem.h"
 #include "os_msg.h"
+#include "os_thread.h"
 #include "secbnd.h"
 
 namespace {
@@ -366,7 +367,25 @@ u32 nuvi_config_mgr::InitDB()
         g_configDbFound = false;
         m_initState = INIT_FROM_DEFAULT;
     }
-    if (InitCurrentDB() != CONFIG_OK) {
+    // Only a damaged working database is rebuilt, as after start-up: one that
+    // another connection holds is waited for, and kept as it is when it stays held.
+    u32 open = InitCurrentDB();
+    for (int busyWaits = 0; open != CONFIG_OK && WorkingFault() == ConfigStoreFault::kBusy; busyWaits++) {
+        if (busyWaits == CONFIG_BUSY_ATTEMPTS) {
+            MGR_ERR("InitDB, the working database stays busy, kept as it is");
+            return CONFIG_DB_OPEN_ERR;
+        }
+        if (busyWaits == 0) {
+            MGR_INFO("InitDB, the working database is busy, start-up waits for it");
+        }
+        OsSleepMs(CONFIG_BUSY_PAUSE_MS);
+        open = InitCurrentDB();
+    }
+    if (open != CONFIG_OK && WorkingFault() == ConfigStoreFault::kOther) {
+        MGR_ERR("InitDB, working database not usable: %d, kept as it is", m_sql->lastError(CONFIG_SQL_WORKING));
+        return open;
+    }
+    if (open != CONFIG_OK) {
         u32 rc = RestoreDatabase();
         if (rc != CONFIG_OK) {
             return rc;
