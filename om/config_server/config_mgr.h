@@ -65,9 +65,10 @@
 #define CONFIG_ERR_COPY_MAX 10u
 #define CONFIG_ERR_COPY_PREFIX "config_err_"
 #define CONFIG_FLUSH_ATTEMPTS 3
-/* Writes that answer to a caller (start-up, reset, reboot) give a busy
- * working database this many busy waits of the store before they fail; the
- * update task waits for as long as the other connection holds the file. */
+/* Writes that answer to a caller (start-up, reset, reboot) and the start-up's
+ * open give a busy working database this many busy waits of the store before
+ * they fail; the update task waits for as long as the other connection holds
+ * the file. */
 #define CONFIG_BUSY_ATTEMPTS 3
 /* Between two busy waits the store's lock is free for this long. */
 #define CONFIG_BUSY_PAUSE_MS 10u
