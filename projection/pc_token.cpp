@@ -89,12 +89,15 @@ bool EnsureKey()
     return known;
 }
 
-bool IsHexText(const std::string &s)
+// The text from offset from on is the hex of at most PC_TOKEN_BUF_LEN bytes.
+bool IsHexText(const std::string &s, size_t from = 0)
 {
-    if (s.empty() || s.size() % 2 != 0 || s.size() > 2u * PC_TOKEN_BUF_LEN) {
+    const size_t n = s.size() > from ? s.size() - from : 0;
+    if (n == 0 || n % 2 != 0 || n > 2u * PC_TOKEN_BUF_LEN) {
         return false;
     }
-    for (char ch : s) {
+    for (size_t i = from; i < s.size(); ++i) {
+        const char ch = s[i];
         if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F'))) {
             return false;
         }
@@ -113,7 +116,7 @@ bool IsHexForm(const std::string &entry)
 // the prefix of the hex form or without.
 bool IsTokenEntry(const std::string &entry)
 {
-    return IsHexText(IsHexForm(entry) ? entry.substr(kHexFormPrefixLen) : entry);
+    return IsHexText(entry, IsHexForm(entry) ? kHexFormPrefixLen : 0);
 }
 
 int HexDigit(char ch)
@@ -529,7 +532,13 @@ bool CTokenAdapter::Get(const std::string &serial, u8 *buffer, u32 *length)
     const bool hexForm = IsHexForm(found->second);
     SecretBuf cipher(PC_TOKEN_BUF_LEN);
     u32 cipherLen = cipher.size();
-    HexToBytes(hexForm ? found->second.substr(kHexFormPrefixLen) : found->second, cipher.data(), &cipherLen);
+    if (hexForm) {
+        std::string hex = found->second.substr(kHexFormPrefixLen);
+        HexToBytes(hex, cipher.data(), &cipherLen);
+        WipeString(hex);
+    } else {
+        HexToBytes(found->second, cipher.data(), &cipherLen);
+    }
     SecretBuf plain(NUVI_OM_KEYM_PLAIN_DATA_LEN);
     u32 plainLen = 0;
     u32 ret = NuviOmKeymDecrypt(PC_TOKEN_KEY_ID, cipher.data(), cipherLen, plain.text(), &plainLen);
