@@ -962,6 +962,8 @@ TEST(PcHttpsDecision, DecisionFollowsTheConfiguredVerifyMode)
             { "verified, mode 0", 1, 0, 1, 1 },
             { "failed, mode 0", 0, 0, 1, 0 },
             { "failed, mode 1", 0, 1, 0, 0 },
+            { "failed, mode 2", 0, 2, 0, 0 },
+            { "failed, mode 3", 0, 3, 0, 0 },
         };
         for (const Case &c : cases) {
             cfg->tlsVerifyMode = c.mode;

@@ -333,6 +333,40 @@ TEST(PinnedEndpoint, TrustedCertificateConnectsEveryChannelWithVerificationOn)
     });
 }
 
+// Modes 2 and 3 add flags to the peer check: a certificate that does not
+// verify reaches the application as in mode 1, and its pin lets every channel through.
+TEST(PinnedEndpoint, EveryVerifyingModeOffersTheCertificateToPin)
+{
+    for (u32 mode : {2u, 3u}) {
+        ExpectChildPasses([mode] {
+            TempDir dir;
+            const std::string address = pc_test::OwnLoopback(0);
+            std::unique_ptr<endpoint::Endpoint> ep = StartStandIn(address, Folder(dir, "ep"), true);
+            ASSERT_NE(ep, nullptr);
+            const std::string fingerprint = FingerprintOf(dir.path() + "/ep/server.pem");
+            ASSERT_FALSE(fingerprint.empty());
+            NotifyCapture *cap = pc_test::StartClientForTest();
+            ASSERT_NE(cap, nullptr);
+            // The CA folder holds another endpoint's CA only.
+            std::string error;
+            ASSERT_TRUE(endpoint::MakeTestCertificates(Folder(dir, "other"), address, &error)) << error;
+            ASSERT_TRUE(pc_test::SetTls(dir.path() + "/other/ca", mode)) << mode;
+
+            ExpectRefused(cap, address, fingerprint, 0, 1);
+            EXPECT_TRUE(ep->Requests().empty()) << mode;
+
+            ASSERT_EQ(PontivarSetTrustedCertificate(address.c_str(), fingerprint.c_str()), 0u);
+            ExpectConnected(cap, ep.get(), 0);
+            EXPECT_EQ(ProjectionClientGetGlbCfg()->tlsVerifyMode, mode);
+            ASSERT_TRUE(pc_test::WaitClientLog("NuviChannel-nuvi channel update connect", kBound));
+            ASSERT_EQ(RegisterApp("pinned"), 0u);
+            EXPECT_TRUE(ep->WaitAppConnections(1, kBound)) << mode;
+            EXPECT_FALSE(AppErrorSeen(NUVI_CHANNEL_ERR_LINK_OPEN)) << mode;
+            EXPECT_EQ(CertificateErrors(cap), 1u) << mode;
+        });
+    }
+}
+
 TEST(PinnedEndpoint, PinsOfOtherAddressesOrCertificatesDoNotHelp)
 {
     struct Case {
