@@ -526,4 +526,45 @@ TEST(PinnedEndpoint, OnlyTheEndpointsHttpsClientTakesPins)
     }
 }
 
+// A CA folder that is missing or holds no certificate leaves the system
+// store to verify: the session is made, the endpoint is still checked, and
+// its pin lets it through.
+TEST(PinnedEndpoint, ACaFolderWithoutCertificatesVerifiesAgainstTheSystemStore)
+{
+    struct Case {
+        const char *name;
+        const char *folder;  // below the test's folder
+        bool make;
+    };
+    const Case cases[] = {
+        {"empty folder", "ca", true},
+        {"missing folder", "absent", false},
+    };
+    for (const Case &c : cases) {
+        ExpectChildPasses([&] {
+            TempDir dir;
+            const std::string address = pc_test::OwnLoopback(0);
+            std::unique_ptr<endpoint::Endpoint> ep = StartStandIn(address, Folder(dir, "ep"));
+            ASSERT_NE(ep, nullptr);
+            const std::string fingerprint = FingerprintOf(dir.path() + "/ep/server.pem");
+            ASSERT_FALSE(fingerprint.empty());
+            const std::string folder = c.make ? Folder(dir, c.folder) : dir.path() + "/" + c.folder;
+            const std::string url = "https://" + address + ":" + std::to_string(PC_HTTPS_PORT);
+            ProjectionClientHttpsClient client;
+            ASSERT_EQ(client.Init(), 0u);
+            client.AcceptPinnedPeers(true);
+            for (bool pinned : {false, true}) {
+                if (pinned) {
+                    ASSERT_EQ(PontivarSetTrustedCertificate(address.c_str(), fingerprint.c_str()), 0u);
+                }
+                ASSERT_EQ(client.CreatClientSession(1, folder.c_str()), 0u) << c.name;
+                EXPECT_EQ(client.Connect(url.c_str(), static_cast<u32>(url.size()), 8000), pinned ? 0u : 1u)
+                    << c.name << (pinned ? ", pinned" : "");
+                (void)client.CloseClientSession();
+            }
+            (void)client.UnInit();
+        });
+    }
+}
+
 }  // namespace
