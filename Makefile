@@ -32,7 +32,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The install tree is made afresh, so nothing of an earlier build stays in it.
 stage: build
+	@rm -rf $(INSTALL_DIR)
 	@cmake --install $(BUILD_DIR) --prefix $(abspath $(INSTALL_DIR)) >/dev/null
 	@mkdir -p $(STAGE_DIR)/data
 

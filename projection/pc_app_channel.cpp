@@ -741,9 +741,25 @@ void ProcUnregister(ChannelCtrl *c, const u8 *body, u32 bodyLen)
     PC_LOG(PC_LOG_INFO, "NuviChannel-nuvi channel unregister app:%s", key.appName);
 }
 
+AppEntry *FindBySession(ChannelCtrl *c, u32 session)
+{
+    for (AppEntry &e : c->apps) {
+        if (e.used != 0 && e.sessionId != 0 && e.sessionId == session) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
 void ProcSend(ChannelCtrl *c, u32 session, const u8 *body, u32 bodyLen)
 {
     PC_LOG(PC_LOG_DEBUG, "NuviChannel-NuviChannelCtrlSendMsg");
+    // Data goes out only under a session the endpoint gave a registered app
+    // on this link: never into a session of another app or of an earlier link.
+    if (FindBySession(c, session) == nullptr) {
+        PC_LOG(PC_LOG_ERR, "NuviChannel-send refused: session %u belongs to no registered app", session);
+        return;
+    }
     u32 ret = 1;
     if (c->linkOpen != 0) {
         ret = NuviChannelLinkMsgSend(NUVI_APP_MSG_DATA, session, bodyLen, body);

@@ -576,9 +576,15 @@ u32 ProjectionClientHttpsClient::CreatCtlHandleForNet(u32 verify, const char *ca
     }
     // Peers are verified unless verification is turned off explicitly:
     // against the CA folder when one is given, else the system's CA store.
+    // A folder that is missing or holds no ".pem" file trusts nothing of its
+    // own, so the system store verifies then too, as on the control channel.
     u32 mode = verify != 0 ? JQW_HTTPS_VERIFY_PEER : JQW_HTTPS_VERIFY_NONE;
     if (mode == JQW_HTTPS_VERIFY_PEER && caFolder != nullptr && caFolder[0] != '\0') {
         ret = JQW_HTTPS_SetTrustCaFileListInDir(set, caFolder);
+        if (ret == JQW_HTTPS_ERR_CA_DIR || ret == JQW_HTTPS_ERR_CA_DIR_LIST) {
+            PC_LOG(PC_LOG_WARN, "no CA certificate in the CA folder (0x%x), the system store verifies", ret);
+            ret = 0;
+        }
         if (ret != 0) {
             PC_LOG(PC_LOG_ERR, "Call JQW_HTTPS_SetTrustCaFileListInDir return failed!ulRet = 0x%x\n", ret);
             JQW_HTTPS_DestroyCtlPara(set);

@@ -21,6 +21,7 @@ namespace {
 constexpr u32 kNoResponseExpected = 19;
 constexpr u32 kAesModeGcm = 1;
 constexpr u32 kVerifyPeer = 1;
+constexpr u32 kVerifyNone = 0;
 
 ProjectionClientHttpClientGlbMngrT *g_pstHttpClientGlbMngr = nullptr;
 
@@ -113,7 +114,9 @@ int HttpVerifyIssuerInfo(ProjectionClientCertfileInfo *info)
         cfg->verifyResult = 0;
         verifyMode = cfg->tlsVerifyMode;
     }
-    if (verifyMode != kVerifyPeer) {
+    // Every mode but 0 verifies the endpoint (modes 2 and 3 add flags to the
+    // peer check), so each refusal gives the user the certificate to pin.
+    if (verifyMode == kVerifyNone) {
         PC_LOG(PC_LOG_WARN, " verifyMode %u ", verifyMode);
         return 1;
     }

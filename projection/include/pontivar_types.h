@@ -153,7 +153,7 @@ typedef struct {
     char clientCertPath[PONTIVAR_TLS_PATH_LEN];
     char thirdPath[PONTIVAR_TLS_PATH_LEN];
     char extraText[16];
-    u32 verifyMode;                             /* 0..3; 1 verifies the endpoint */
+    u32 verifyMode;                             /* 0..3; 0 does not verify the endpoint, 1 to 3 do */
     u32 secondSetting;
 } PontivarTlsInfo;
 NUVI_STATIC_ASSERT(sizeof(PontivarTlsInfo) == 1560, "PontivarTlsInfo is 1560 bytes");

@@ -269,6 +269,50 @@ TEST(AppChannelLink, RegisteredAppsGetSessionsAndExchangeData)
     });
 }
 
+// Data goes out only under a session that a registered app holds on the
+// current link; the frame of a held session, sent last, shows that nothing
+// of the refused ones went before it.
+TEST(AppChannelLink, SendUnderASessionNoAppHoldsIsRefused)
+{
+    ExpectChildPasses([] {
+        Session s;
+        ASSERT_TRUE(s.Connect());
+        ASSERT_TRUE(s.RegisterWithSession(0, "demo", 7));
+        ASSERT_TRUE(s.RegisterWithSession(1, "second", 8, 1));
+        PontivarAppTableKey second = Key("second");
+        ASSERT_EQ(NuviChannelUnRegisterApp(&second), 0u);
+        ASSERT_TRUE(s.ep().WaitAppFrame(endpoint::kAppUnregister, kBound));
+
+        const char data[] = "into another session";
+        struct Case {
+            const char *name;
+            i32 session;
+        } refused[] = {
+            {"a session the endpoint gave nobody here", 9},
+            {"the session of an app that unregistered", 8},
+            {"a negative id", -7},
+        };
+        for (const Case &c : refused) {
+            EXPECT_EQ(NuviChannelSendMsg(c.session, data, sizeof(data)), 0u) << c.name;
+        }
+        const char own[] = "own session";
+        ASSERT_EQ(NuviChannelSendMsg(7, own, sizeof(own)), 0u);
+        endpoint::AppFrame f;
+        ASSERT_TRUE(s.ep().WaitAppFrame(endpoint::kAppData, kBound, &f));
+        EXPECT_EQ(f.session, 7u);
+        EXPECT_EQ(f.body, Bytes(own, own + sizeof(own)));
+        size_t dataFrames = 0;
+        for (const endpoint::AppFrame &frame : s.ep().AppFrames()) {
+            dataFrames += frame.type == endpoint::kAppData ? 1 : 0;
+        }
+        EXPECT_EQ(dataFrames, 1u);
+        EXPECT_TRUE(WaitFor(
+            [] { return pc_test::Occurrences(pc_test::ClientLogText(), "NuviChannel-send refused") == 3; }, kBound));
+        // The refusals concern no app, so none is told of them.
+        EXPECT_EQ(AppInbox::Instance().Count(0, NUVI_CHANNEL_MSG_ERROR), 0u);
+    });
+}
+
 TEST(AppChannelLink, SixthRegistrationIsRefusedToThatApp)
 {
     ExpectChildPasses([] {

@@ -877,8 +877,11 @@ TEST_F(PcHttps, ParameterSetFailuresAreReported)
 {
     TempDir empty;
     ProjectionClientHttpsClient client;
-    EXPECT_NE(0u, client.CreatClientSession(1, "/nonexistent-ca-folder"));
-    EXPECT_NE(0u, client.CreatClientSession(1, empty.path().c_str()));
+    // A CA folder without certificates is no failure: the system store verifies.
+    for (const std::string &folder : {std::string("/nonexistent-ca-folder"), empty.path()}) {
+        EXPECT_EQ(0u, client.CreatClientSession(1, folder.c_str())) << folder;
+        EXPECT_EQ(0u, client.CloseClientSession()) << folder;
+    }
     EXPECT_EQ(0u, client.GetHttpHandle());
     // Ids the library does not know leave no usable suite.
     const u32 unknown = 0x0300FFFFu;
@@ -962,6 +965,8 @@ TEST(PcHttpsDecision, DecisionFollowsTheConfiguredVerifyMode)
             { "verified, mode 0", 1, 0, 1, 1 },
             { "failed, mode 0", 0, 0, 1, 0 },
             { "failed, mode 1", 0, 1, 0, 0 },
+            { "failed, mode 2", 0, 2, 0, 0 },
+            { "failed, mode 3", 0, 3, 0, 0 },
         };
         for (const Case &c : cases) {
             cfg->tlsVerifyMode = c.mode;

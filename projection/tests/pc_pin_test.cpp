@@ -333,6 +333,40 @@ TEST(PinnedEndpoint, TrustedCertificateConnectsEveryChannelWithVerificationOn)
     });
 }
 
+// Modes 2 and 3 add flags to the peer check: a certificate that does not
+// verify reaches the application as in mode 1, and its pin lets every channel through.
+TEST(PinnedEndpoint, EveryVerifyingModeOffersTheCertificateToPin)
+{
+    for (u32 mode : {2u, 3u}) {
+        ExpectChildPasses([mode] {
+            TempDir dir;
+            const std::string address = pc_test::OwnLoopback(0);
+            std::unique_ptr<endpoint::Endpoint> ep = StartStandIn(address, Folder(dir, "ep"), true);
+            ASSERT_NE(ep, nullptr);
+            const std::string fingerprint = FingerprintOf(dir.path() + "/ep/server.pem");
+            ASSERT_FALSE(fingerprint.empty());
+            NotifyCapture *cap = pc_test::StartClientForTest();
+            ASSERT_NE(cap, nullptr);
+            // The CA folder holds another endpoint's CA only.
+            std::string error;
+            ASSERT_TRUE(endpoint::MakeTestCertificates(Folder(dir, "other"), address, &error)) << error;
+            ASSERT_TRUE(pc_test::SetTls(dir.path() + "/other/ca", mode)) << mode;
+
+            ExpectRefused(cap, address, fingerprint, 0, 1);
+            EXPECT_TRUE(ep->Requests().empty()) << mode;
+
+            ASSERT_EQ(PontivarSetTrustedCertificate(address.c_str(), fingerprint.c_str()), 0u);
+            ExpectConnected(cap, ep.get(), 0);
+            EXPECT_EQ(ProjectionClientGetGlbCfg()->tlsVerifyMode, mode);
+            ASSERT_TRUE(pc_test::WaitClientLog("NuviChannel-nuvi channel update connect", kBound));
+            ASSERT_EQ(RegisterApp("pinned"), 0u);
+            EXPECT_TRUE(ep->WaitAppConnections(1, kBound)) << mode;
+            EXPECT_FALSE(AppErrorSeen(NUVI_CHANNEL_ERR_LINK_OPEN)) << mode;
+            EXPECT_EQ(CertificateErrors(cap), 1u) << mode;
+        });
+    }
+}
+
 TEST(PinnedEndpoint, PinsOfOtherAddressesOrCertificatesDoNotHelp)
 {
     struct Case {
@@ -487,6 +521,47 @@ TEST(PinnedEndpoint, OnlyTheEndpointsHttpsClientTakesPins)
             // Connected means the TLS handshake finished.
             EXPECT_EQ(client.Connect(url.c_str(), static_cast<u32>(url.size()), 8000), c.connect) << c.name;
             (void)client.CloseClientSession();
+            (void)client.UnInit();
+        });
+    }
+}
+
+// A CA folder that is missing or holds no certificate leaves the system
+// store to verify: the session is made, the endpoint is still checked, and
+// its pin lets it through.
+TEST(PinnedEndpoint, ACaFolderWithoutCertificatesVerifiesAgainstTheSystemStore)
+{
+    struct Case {
+        const char *name;
+        const char *folder;  // below the test's folder
+        bool make;
+    };
+    const Case cases[] = {
+        {"empty folder", "ca", true},
+        {"missing folder", "absent", false},
+    };
+    for (const Case &c : cases) {
+        ExpectChildPasses([&] {
+            TempDir dir;
+            const std::string address = pc_test::OwnLoopback(0);
+            std::unique_ptr<endpoint::Endpoint> ep = StartStandIn(address, Folder(dir, "ep"));
+            ASSERT_NE(ep, nullptr);
+            const std::string fingerprint = FingerprintOf(dir.path() + "/ep/server.pem");
+            ASSERT_FALSE(fingerprint.empty());
+            const std::string folder = c.make ? Folder(dir, c.folder) : dir.path() + "/" + c.folder;
+            const std::string url = "https://" + address + ":" + std::to_string(PC_HTTPS_PORT);
+            ProjectionClientHttpsClient client;
+            ASSERT_EQ(client.Init(), 0u);
+            client.AcceptPinnedPeers(true);
+            for (bool pinned : {false, true}) {
+                if (pinned) {
+                    ASSERT_EQ(PontivarSetTrustedCertificate(address.c_str(), fingerprint.c_str()), 0u);
+                }
+                ASSERT_EQ(client.CreatClientSession(1, folder.c_str()), 0u) << c.name;
+                EXPECT_EQ(client.Connect(url.c_str(), static_cast<u32>(url.size()), 8000), pinned ? 0u : 1u)
+                    << c.name << (pinned ? ", pinned" : "");
+                (void)client.CloseClientSession();
+            }
             (void)client.UnInit();
         });
     }
