@@ -688,7 +688,9 @@ u32 StartRecvThread(tagProjectionCConnectCGlbMngrT *record)
     u32 result = 0;
     pthread_mutex_lock(&g_recvLock);
     if (PcWordGet(record->recvThreadRunning) == 0) {
-        JoinRecvThreadLocked(record);  // one that ended on its own
+        if (g_recvJoinable) {
+            JoinRecvThreadLocked(record);  // one that ended on its own
+        }
         PC_LOG(PC_LOG_INFO, "ctrl receive thread create");
         PcWordSet(record->recvThreadRunning, 1u);
         int ret = OsPthreadCreate(&record->recvThread, nullptr, ThreadRecvCtrlPacket, record);
