@@ -78,19 +78,22 @@ void ProjectionClientResetDeviceCapbility(void)
         return;
     }
     // Serial number, multi-detection and RTP-priority flags stay.
-    PontivarRemoteDeviceCapabilitys &cap = record->remoteDevCap;
-    cap.hasCam = 0;
-    cap.hasMic = 0;
-    cap.isSupportDOVI = 0;
-    cap.maxVolume = 0;
-    cap.isSupportTranscode = 0;
-    cap.DOVISwitchStatus = 0;
-    cap.DOVIDriverStatus = 0;
-    cap.isSupportMirrorControl = 0;
-    cap.mirrorControlStatus = 0;
-    cap.maxBrightness = 0;
-    cap.mirrorSupportAnnotate = 0;
-    cap.isDOVIDriverError = 0;
+    ProjectionClientEditRemoteDevCap(
+        [](PontivarRemoteDeviceCapabilitys *cap, void *) {
+            cap->hasCam = 0;
+            cap->hasMic = 0;
+            cap->isSupportDOVI = 0;
+            cap->maxVolume = 0;
+            cap->isSupportTranscode = 0;
+            cap->DOVISwitchStatus = 0;
+            cap->DOVIDriverStatus = 0;
+            cap->isSupportMirrorControl = 0;
+            cap->mirrorControlStatus = 0;
+            cap->maxBrightness = 0;
+            cap->mirrorSupportAnnotate = 0;
+            cap->isDOVIDriverError = 0;
+        },
+        nullptr);
     PC_LOG(PC_LOG_INFO, "reset doviDriverStatus");
 }
 

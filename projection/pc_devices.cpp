@@ -6,9 +6,9 @@
 // mode 30003, window move state 30004, annotation information 30006,
 // multicast detection 20017).
 //
-// Message handlers run on the control channel's receive thread, which is the
-// only writer of the device record; the requests run on "process" (API 6 to
-// 13 and 33) or on the media side's thread (move state).
+// Message handlers run on the control channel's receive thread; the requests
+// run on "process" (API 6 to 13 and 33) or on the media side's thread (move
+// state). The device record is used under g_devCapLock alone.
 #include "pc_devices.h"
 
 #include <json/json.h>
@@ -39,9 +39,10 @@ constexpr u32 kU32Len = 4;
 constexpr u32 kPptModeMask = 0xFFFFu;
 constexpr u32 kSubIdMask = 0xFFFFu;
 
-// Guards the serial number of the device record: written here on the
-// receive thread, read by "process" (tokens, trust requests).
-std::mutex g_serialLock;
+// Guards the device record, the control-connection record's remoteDevCap:
+// merged here on the receive thread, cleared on "process", read by
+// "process" (tokens, trust requests), the media side and the mirror.
+std::mutex g_devCapLock;
 
 // DOVI usable by this client: never on this platform.
 u32 IsCanUsedDovi()
@@ -276,7 +277,7 @@ u32 ProjectionClientGetRemoteSerialNumber(char *buffer, u32 size)
     if (conn == nullptr) {
         return 0;
     }
-    std::lock_guard<std::mutex> guard(g_serialLock);
+    std::lock_guard<std::mutex> guard(g_devCapLock);
     const char *snr = conn->remoteDevCap.serialNumber;
     size_t len = strnlen(snr, sizeof(conn->remoteDevCap.serialNumber));
     if (len >= size) {
@@ -285,6 +286,30 @@ u32 ProjectionClientGetRemoteSerialNumber(char *buffer, u32 size)
     std::memcpy(buffer, snr, len);
     buffer[len] = '\0';
     return static_cast<u32>(len);
+}
+
+void ProjectionClientGetRemoteDevCap(PontivarRemoteDeviceCapabilitys *out)
+{
+    if (out == nullptr) {
+        return;
+    }
+    (void)memset_s(out, sizeof(*out), 0, sizeof(*out));
+    tagProjectionCConnectCGlbMngrT *conn = ProjectionClientGetTcpClientGlbMngr();
+    if (conn == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_devCapLock);
+    std::memcpy(out, &conn->remoteDevCap, sizeof(*out));
+}
+
+void ProjectionClientEditRemoteDevCap(ProjectionClientDevCapEdit edit, void *arg)
+{
+    tagProjectionCConnectCGlbMngrT *conn = ProjectionClientGetTcpClientGlbMngr();
+    if (edit == nullptr || conn == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_devCapLock);
+    edit(&conn->remoteDevCap, arg);
 }
 
 void ProjectionClientTcpRemoteDevCapbility(const u8 *body, u32 length, u32 param1, u32 param2)
@@ -304,8 +329,16 @@ void ProjectionClientTcpRemoteDevCapbility(const u8 *body, u32 length, u32 param
     }
     PontivarRemoteDevCapParse parse;
     (void)memset_s(&parse, sizeof(parse), 0, sizeof(parse));
-    PrepareRecord(conn->remoteDevCap, &parse.cap);
-    if (ParseRemoteDevCapabilitysJsonString(text, length, &parse) != 0) {
+    u32 parsed = 0;
+    {
+        // One step from the record held to the merged one: a clearing on
+        // "process" comes before or after it, never inside.
+        std::lock_guard<std::mutex> guard(g_devCapLock);
+        PrepareRecord(conn->remoteDevCap, &parse.cap);
+        parsed = ParseRemoteDevCapabilitysJsonString(text, length, &parse);
+        std::memcpy(&conn->remoteDevCap, &parse.cap, sizeof(parse.cap));
+    }
+    if (parsed != 0) {
         // The prepared record still goes out below.
         PC_LOG(PC_LOG_ERR, "parse remote device capabilitys fail");
     }
@@ -316,10 +349,6 @@ void ProjectionClientTcpRemoteDevCapbility(const u8 *body, u32 length, u32 param
            parse.rootType, cap.hasCam, cap.hasMic, cap.isSupportDOVI, cap.DOVISwitchStatus, cap.DOVIDriverStatus,
            cap.isDOVIDriverError, cap.maxVolume, cap.isSupportTranscode, cap.isSupportMirrorControl,
            cap.mirrorControlStatus, cap.maxBrightness, cap.mirrorSupportAnnotate, cap.isSupportMultiDetection);
-    {
-        std::lock_guard<std::mutex> guard(g_serialLock);
-        std::memcpy(&conn->remoteDevCap, &cap, sizeof(cap));
-    }
     PcWordSet(conn->supportRTPPriority, cap.supportRTPPriority);
     // The HTTPS session of this platform carries no multicast address, so
     // the image-control support goes to the application as the endpoint gave it.

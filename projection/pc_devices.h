@@ -64,11 +64,26 @@ NUVI_STATIC_ASSERT(sizeof(ProjectionClientConfCtrlSetBody) == PC_CONF_CTRL_SET_L
  * record held. 0, or 1 for a missing or empty text or a text not JSON. */
 NUVI_API u32 ParseRemoteDevCapabilitysJsonString(const char *text, u32 length, PontivarRemoteDevCapParse *record);
 
+/* The device record (remoteDevCap of the control-connection record) is
+ * read and written under its own lock, only through the three functions
+ * below and the 40004 handler: the receive thread merges each 40004 into it,
+ * "process" clears it and sets the terminal type's devices, the media side,
+ * the mirror and the API handlers read it. */
+
 /* Copies the endpoint's serial number (from its last device record) into
  * buffer, cut to size - 1 bytes and terminated; its length, 0 when none has
- * arrived or buffer is null or size 0. Any thread: the receive thread writes
- * the number under the same lock. */
+ * arrived or buffer is null or size 0. Any thread. */
 NUVI_API u32 ProjectionClientGetRemoteSerialNumber(char *buffer, u32 size);
+
+/* Copies the whole device record into out; all zero without a
+ * control-connection record. Any thread. */
+NUVI_API void ProjectionClientGetRemoteDevCap(PontivarRemoteDeviceCapabilitys *out);
+
+/* Runs edit(record, arg) with the device record's lock held; edit only
+ * changes the record and takes no lock. Nothing happens without a
+ * control-connection record. Any thread. */
+typedef void (*ProjectionClientDevCapEdit)(PontivarRemoteDeviceCapabilitys *cap, void *arg);
+NUVI_API void ProjectionClientEditRemoteDevCap(ProjectionClientDevCapEdit edit, void *arg);
 
 /* Message handlers (body, length, p1, p2). */
 NUVI_API void ProjectionClientTcpRemoteDevCapbility(const u8 *body, u32 length, u32 param1, u32 param2);   /* 40004 */

@@ -28,6 +28,7 @@
 
 #include "nuvi_socket.h"
 #include "om_inspect_client.h"
+#include "pc_devices.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_session.h"
@@ -263,11 +264,13 @@ u32 ProjectionClientMulticastDetect(const char *input, u32 length, tagNuviOmInsp
         AnswerNow(result, Same(DETECT_RESULT_NOT_CONNECTED));
         return 0;
     }
-    if (PcWordGet(conn->remoteDevCap.isSupportMirrorControl) == 0) {
+    PontivarRemoteDeviceCapabilitys devCap;
+    ProjectionClientGetRemoteDevCap(&devCap);
+    if (devCap.isSupportMirrorControl == 0) {
         AnswerNow(result, Same(DETECT_RESULT_MIRROR_CONTROL_ERR));
         return 0;
     }
-    if (PcWordGet(conn->remoteDevCap.isSupportMultiDetection) == 0) {
+    if (devCap.isSupportMultiDetection == 0) {
         AnswerNow(result, Same(DETECT_RESULT_MULTICAST_DETECT_ERR));
         return 0;
     }

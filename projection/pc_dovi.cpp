@@ -95,7 +95,12 @@ bool DeviceKnown(u32 device)
 // The endpoint supports DOVI and this client can use it.
 bool DoviSupported(const tagProjectionCConnectCGlbMngrT *conn)
 {
-    return IsSupportDovi() && conn != nullptr && conn->remoteDevCap.isSupportDOVI != 0;
+    if (!IsSupportDovi() || conn == nullptr) {
+        return false;
+    }
+    PontivarRemoteDeviceCapabilitys cap;
+    ProjectionClientGetRemoteDevCap(&cap);
+    return cap.isSupportDOVI != 0;
 }
 
 bool MediaCapsAnswered(const ProjectionClientGlbCfg *cfg)

@@ -138,7 +138,8 @@ u32 StartTimerforAlive(tagProjectionCConnectCGlbMngrT *record)
         PC_LOG(PC_LOG_ERR, "pstTcpGlbMngr is null.");
         return 1;
     }
-    if (record->keepAliveTimer != nullptr) {
+    // A close on another thread frees the timer meanwhile (atomic exchange).
+    if (__atomic_load_n(&record->keepAliveTimer, __ATOMIC_ACQUIRE) != nullptr) {
         return 0;
     }
     OsRelTimer timer = OsCreateRelTimerM(KeepAliveTimerProc, OS_REL_TIMER_PERIODIC, __LINE__, __FILE__);
@@ -153,7 +154,11 @@ u32 StartTimerforAlive(tagProjectionCConnectCGlbMngrT *record)
         PC_LOG(PC_LOG_INFO, "Free KeepAliveTimer success");
         return 1;
     }
-    record->keepAliveTimer = timer;
+    void *none = nullptr;
+    if (!__atomic_compare_exchange_n(&record->keepAliveTimer, &none, timer, false, __ATOMIC_ACQ_REL,
+                                     __ATOMIC_ACQUIRE)) {
+        (void)OsFreeRelTimer(timer);  // another thread started one meanwhile
+    }
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "pc_cfg.h"
+#include "pc_devices.h"
 #include "pc_log.h"
 #include "pc_session.h"
 #include "secbnd.h"
@@ -300,7 +301,9 @@ void SetPolicyCapsCallBack(const ZirS2CCodecInfoS *pAuxEncCaps, bool isNewTermin
         result.frameRate = rate > UINT32_MAX ? UINT32_MAX : static_cast<u32>(rate);
     }
     bool inConf = PcWordGet(conn->conferenceState) != 0;
-    bool restricted = inConf && conn->remoteDevCap.isSupportTranscode == 0;
+    PontivarRemoteDeviceCapabilitys devCap;
+    ProjectionClientGetRemoteDevCap(&devCap);
+    bool restricted = inConf && devCap.isSupportTranscode == 0;
     GetMaxFrameRateLimit(result.width, result.height, policyFlag, pAuxEncCaps->protocol, restricted,
                          &result.frameRate);
     ProjectionClientLimitCapabilityFrameRate(result.width, result.height, PcWordGet(conn->support4K) != 0,

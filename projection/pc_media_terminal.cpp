@@ -105,27 +105,35 @@ u32 DealCapabilityByTerminalType(u32 terminalType)
         TERM_LOG(PC_LOG_ERR, "App set capability fail.");
         return 1;
     }
-    PontivarRemoteDeviceCapabilitys &cap = conn->remoteDevCap;
-    if (terminalType == PC_TERMINAL_NO_DEVICES) {
-        PcWordSet(cap.hasCam, 0u);
-        PcWordSet(cap.hasMic, 0u);
-        PcWordSet(cap.maxVolume, 0u);
-    } else {
-        PcWordSet(cap.hasCam, InSet(kNoCamera, terminalType) ? 0u : 1u);
-        PcWordSet(cap.hasMic, InSet(kNoMic, terminalType) ? 0u : 1u);
-        PcWordSet(cap.maxVolume, PC_TERMINAL_MAX_VOLUME);
-    }
+    struct Edit {
+        u32 terminalType;
+        u32 words[kCapWordsLen / sizeof(u32)];
+    } edit = {terminalType, {}};
+    static_assert(sizeof(edit.words) == kCapWordsLen, "six words");
+    ProjectionClientEditRemoteDevCap(
+        [](PontivarRemoteDeviceCapabilitys *cap, void *arg) {
+            Edit *e = static_cast<Edit *>(arg);
+            if (e->terminalType == PC_TERMINAL_NO_DEVICES) {
+                cap->hasCam = 0;
+                cap->hasMic = 0;
+                cap->maxVolume = 0;
+            } else {
+                cap->hasCam = InSet(kNoCamera, e->terminalType) ? 0u : 1u;
+                cap->hasMic = InSet(kNoMic, e->terminalType) ? 0u : 1u;
+                cap->maxVolume = PC_TERMINAL_MAX_VOLUME;
+            }
+            const u32 words[] = {cap->hasCam,    cap->hasMic,    cap->isSupportDOVI,
+                                 cap->maxVolume, cap->isSupportTranscode, cap->DOVISwitchStatus};
+            std::memcpy(e->words, words, sizeof(e->words));
+        },
+        &edit);
     if (terminalType == 0) {
         TERM_LOG(PC_LOG_INFO, "App not notify.");
         return 0;
     }
     PontivarRemoteDeviceCapabilitys report;
     std::memset(&report, 0, sizeof(report));
-    const u32 words[] = {PcWordGet(cap.hasCam),     PcWordGet(cap.hasMic),
-                         PcWordGet(cap.isSupportDOVI), PcWordGet(cap.maxVolume),
-                         PcWordGet(cap.isSupportTranscode), PcWordGet(cap.DOVISwitchStatus)};
-    static_assert(sizeof(words) == kCapWordsLen, "six words");
-    std::memcpy(&report, words, kCapWordsLen);
+    std::memcpy(&report, edit.words, kCapWordsLen);
     // The serial-number block is written by the 40004 handler under its lock.
     char serial[sizeof(report.serialNumber) + 1] = {0};
     (void)ProjectionClientGetRemoteSerialNumber(serial, sizeof(serial));

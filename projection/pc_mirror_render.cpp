@@ -23,6 +23,7 @@
 #include "media_client_stream.h"
 #include "media_client_trans.h"
 #include "os_timer.h"
+#include "pc_devices.h"
 #include "pc_log.h"
 #include "pc_media_rate.h"
 #include "pc_mirror_internal.h"
@@ -362,7 +363,7 @@ void ProjectionMirrorRequestSyncServerAbility(void)
         return;
     }
     PontivarRemoteDeviceCapabilitys caps;
-    std::memcpy(&caps, &conn->remoteDevCap, sizeof(caps));
+    ProjectionClientGetRemoteDevCap(&caps);
     (void)NotifyMirrorRemoteDeviceCapabilities(&caps);
 }
 

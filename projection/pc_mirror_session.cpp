@@ -27,6 +27,7 @@
 #include "nuvi_encrypt.h"
 #include "pc_cfg.h"
 #include "pc_channel.h"
+#include "pc_devices.h"
 #include "pc_dispatch.h"
 #include "pc_log.h"
 #include "pc_media_channel.h"
@@ -707,7 +708,9 @@ u32 StartMirrorControl(u32 msgId, const void *body, u32 bodyLen)
         (void)ProjectionStartMirrorCastErrorReason(kResultCasting);
         return 0;
     }
-    if (conn->remoteDevCap.isSupportMirrorControl == 1 && conn->remoteDevCap.mirrorControlStatus == 0) {
+    PontivarRemoteDeviceCapabilitys devCap;
+    ProjectionClientGetRemoteDevCap(&devCap);
+    if (devCap.isSupportMirrorControl == 1 && devCap.mirrorControlStatus == 0) {
         PC_LOG(PC_LOG_ERR, "[Mirror] Open failed, Reason: MIRROR CAST SWITCH OFF !");
         (void)ProjectionStartMirrorCastErrorReason(kResultSwitchOff);
         return 0;
@@ -955,9 +958,12 @@ u32 MirrorCastMultiplexStop(void)
 
 bool IsSupportMirror(void)
 {
-    const tagProjectionCConnectCGlbMngrT *conn = ProjectionClientGetTcpClientGlbMngr();
-    return conn != nullptr && conn->remoteDevCap.isSupportMirrorControl == 1 &&
-           conn->remoteDevCap.mirrorControlStatus == 1;
+    if (ProjectionClientGetTcpClientGlbMngr() == nullptr) {
+        return false;
+    }
+    PontivarRemoteDeviceCapabilitys devCap;
+    ProjectionClientGetRemoteDevCap(&devCap);
+    return devCap.isSupportMirrorControl == 1 && devCap.mirrorControlStatus == 1;
 }
 
 // ---- Error reasons ----

@@ -5,8 +5,10 @@
 // the receive thread "NET_TCP_RX" reassembles frames and hands each payload
 // to the dispatch, messages are framed and sent, and the channel is closed.
 //
-// Lock order: the TLS lock is the only lock here; it is never held while a
-// reconnection is started or a payload is dispatched.
+// Lock order: the receive-thread lock, then the TLS lock. Neither is held
+// while a reconnection is started or a payload is dispatched; the
+// receive-thread lock is held while that thread is joined, which never
+// needs it.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -155,8 +157,11 @@ const u32 kQuietIds[] = {PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER, PROJECTION_C_
 pthread_mutex_t g_tlsLock = PTHREAD_MUTEX_INITIALIZER;
 // Receive waits that timed out in a row; receive thread only.
 u32 g_selectTimeouts = 0;
-// The receive thread was created and is not joined yet; "process" and the
-// opening thread only.
+// Serialises the start and the join of the receive thread, so that a close
+// on any thread joins the thread an open on another one started.
+pthread_mutex_t g_recvLock = PTHREAD_MUTEX_INITIALIZER;
+// The receive thread was created and is not joined yet; guarded by g_recvLock,
+// as is the record's recvThread.
 bool g_recvJoinable = false;
 // Where decoded payloads go; the dispatch unless a test routes them elsewhere.
 ProjectionClientTcpPayloadSink g_payloadSink = nullptr;
@@ -652,7 +657,8 @@ void *ThreadRecvCtrlPacket(void *arg)
     return nullptr;
 }
 
-void JoinRecvThread(tagProjectionCConnectCGlbMngrT *record)
+// Called with g_recvLock held.
+void JoinRecvThreadLocked(tagProjectionCConnectCGlbMngrT *record)
 {
     if (!g_recvJoinable) {
         PC_LOG(PC_LOG_INFO, "ptCtrlRecThread is null.");
@@ -666,7 +672,38 @@ void JoinRecvThread(tagProjectionCConnectCGlbMngrT *record)
         PC_LOG(PC_LOG_INFO, "wait g_stClientCtrlManage.ptCtrlRecThread OK");
     }
     g_recvJoinable = false;
-    record->recvThreadRunning = 0;
+    PcWordSet(record->recvThreadRunning, 0u);
+}
+
+void JoinRecvThread(tagProjectionCConnectCGlbMngrT *record)
+{
+    pthread_mutex_lock(&g_recvLock);
+    JoinRecvThreadLocked(record);
+    pthread_mutex_unlock(&g_recvLock);
+}
+
+// Starts the receive thread unless one runs. 0, or 1 when it cannot start.
+u32 StartRecvThread(tagProjectionCConnectCGlbMngrT *record)
+{
+    u32 result = 0;
+    pthread_mutex_lock(&g_recvLock);
+    if (PcWordGet(record->recvThreadRunning) == 0) {
+        if (g_recvJoinable) {
+            JoinRecvThreadLocked(record);  // one that ended on its own
+        }
+        PC_LOG(PC_LOG_INFO, "ctrl receive thread create");
+        PcWordSet(record->recvThreadRunning, 1u);
+        int ret = OsPthreadCreate(&record->recvThread, nullptr, ThreadRecvCtrlPacket, record);
+        if (ret != 0) {
+            PcWordSet(record->recvThreadRunning, 0u);
+            PC_LOG(PC_LOG_ERR, "ctrl receive thread create fail : 0x%x", static_cast<unsigned>(ret));
+            result = 1;
+        } else {
+            g_recvJoinable = true;
+        }
+    }
+    pthread_mutex_unlock(&g_recvLock);
+    return result;
 }
 
 // Everything of TcpConnect and ProjectionClientTcpConnect but the status.
@@ -784,19 +821,8 @@ u32 ProjectionClientOpenTcpChannel(void)
         PC_LOG(PC_LOG_ERR, "SendCtrlMessageToDev[%u] send connect failed", PROJECTION_C_TCP_CLT_2_SRV_CONNECT);
         return 1;
     }
-    if (PcWordGet(record->recvThreadRunning) == 0) {
-        if (g_recvJoinable) {
-            JoinRecvThread(record);  // one that ended on its own
-        }
-        PC_LOG(PC_LOG_INFO, "ctrl receive thread create");
-        record->recvThreadRunning = 1;
-        int ret = OsPthreadCreate(&record->recvThread, nullptr, ThreadRecvCtrlPacket, record);
-        if (ret != 0) {
-            record->recvThreadRunning = 0;
-            PC_LOG(PC_LOG_ERR, "ctrl receive thread create fail : 0x%x", static_cast<unsigned>(ret));
-            return 1;
-        }
-        g_recvJoinable = true;
+    if (StartRecvThread(record) != 0) {
+        return 1;
     }
     PC_LOG(PC_LOG_INFO, "[thread]create RecvTcpPack thread");
     return 0;

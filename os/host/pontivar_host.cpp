@@ -1,14 +1,21 @@
 // Service host: prepares the staged tree and the OS layer, starts the timer
 // manager, boots the services that the install's boot file lists, then stays
-// up until interrupted.
+// up until interrupted. The services run as threads to the end of the
+// process, so once a thread of the OS layer runs the host ends as the
+// window program does (EndProcess), never by returning from main.
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "om_cust_util.h"
 #include "om_log_force.h"
@@ -46,6 +53,21 @@ std::string InstallDir()
         path.erase(slash);
     }
     return path.empty() ? "/" : path;
+}
+
+// Ends the process with code: the OS log's recording is switched off as the
+// client's shutdown does, the standard streams are flushed and, under
+// AddressSanitizer, the leak check runs; then it leaves without the
+// globals' destructors, which would destroy the services' state (their
+// tables, locks and the logger) under their running threads.
+[[noreturn]] void EndProcess(int code)
+{
+    (void)OsSysctrlSystemUninit();
+    fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    _exit(code);
 }
 
 }  // namespace
@@ -93,12 +115,12 @@ int main(int argc, char **argv)
     // The timer manager comes first; the services' later initialisations change nothing.
     if (OsTmrManagerInit(0, 10000, 0) != 0) {
         fprintf(stderr, "pontivar_host: cannot start the timer manager\n");
-        return 1;
+        EndProcess(1);
     }
     std::string install = InstallDir();
     if (install.empty()) {
         fprintf(stderr, "pontivar_host: cannot find the install folder\n");
-        return 1;
+        EndProcess(1);
     }
     std::string configRoot = (install == "/" ? "" : install) + "/config";
     // The roots every service builds its paths from, set before the boot as the
@@ -116,17 +138,17 @@ int main(int argc, char **argv)
     logProps.logLevel = NUVI_OM_LOG_FORCE_DEFAULT_LEVEL;
     if (!MakeDir(logDir) || logDir.size() >= sizeof(logProps.logDir)) {
         fprintf(stderr, "pontivar_host: cannot use the log folder %s\n", logDir.c_str());
-        return 1;
+        EndProcess(1);
     }
     memcpy(logProps.logDir, logDir.c_str(), logDir.size() + 1);
     if (NuviOmLogForceSetProperties(&logProps) != 0) {
         fprintf(stderr, "pontivar_host: cannot set the log folder %s\n", logDir.c_str());
-        return 1;
+        EndProcess(1);
     }
     u32 booted = OsSysctrlSystemBoot(configRoot.c_str(), static_cast<u32>(configRoot.size()));
     if (booted != 0) {
         fprintf(stderr, "pontivar_host: service boot from %s failed (0x%x)\n", configRoot.c_str(), booted);
-        return 1;
+        EndProcess(1);
     }
 
     printf("pontivar_host: running (pid %d); Ctrl-C stops it\n", OsGetPId());
@@ -134,5 +156,6 @@ int main(int argc, char **argv)
     int sig = 0;
     sigwait(&stop, &sig);
     printf("pontivar_host: stopping on signal %d\n", sig);
-    return 0;
+    OsLogPrintf(OS_LOG_LEVEL_INFO, "OS_SYSCTRL", "[%s][%d]:service host stopping on signal %d", __func__, __LINE__, sig);
+    EndProcess(0);
 }

@@ -26,7 +26,9 @@
 
 /* Every send takes the registry lock and reads the registry: the pointer,
  * read by all, must not share the lock's cache line, which the senders
- * trying for the lock keep writing. */
+ * trying for the lock keep writing. The lock is made once and lives as long
+ * as the process: a sender that found the system initialised may take it
+ * after an uninitialisation, and then finds no registry. */
 OsMutex g_msgRegistryLock __attribute__((aligned(64)));
 PQX_HashTable *g_msgRegistry __attribute__((aligned(64))) = NULL;
 
@@ -74,7 +76,7 @@ typedef struct {
 } SlowHandlerRecord;
 NUVI_STATIC_ASSERT(sizeof(SlowHandlerRecord) == 56, "slow-handler record is 56 bytes");
 
-OsMutex g_slowLock;       /* recursive */
+OsMutex g_slowLock;       /* recursive; made once, like the registry lock */
 PQX_List g_slowList;      /* g_slowLock */
 u32 g_slowListReady = 0;  /* g_slowLock */
 
@@ -377,8 +379,17 @@ static void MsgWaitBroadcastTask(void)
     }
 }
 
+static pthread_once_t g_lockOnce = PTHREAD_ONCE_INIT;
+
+static void MakeProcessLocks(void)
+{
+    (void)OsMutexInitRecursive(&g_msgRegistryLock);
+    (void)OsMutexInitRecursive(&g_slowLock);
+}
+
 u32 MsgInit(const char *procName)
 {
+    (void)pthread_once(&g_lockOnce, MakeProcessLocks);
     pthread_mutex_lock(&g_initLock);
     if (g_inited) {
         MSG_INFO("already inited.\r\n");
@@ -391,8 +402,6 @@ u32 MsgInit(const char *procName)
         MSG_ERR("previous server thread still running.\r\n");
         return OS_MSG_ERR_SERVER;
     }
-    (void)OsMutexInitRecursive(&g_msgRegistryLock);
-    (void)OsMutexInitRecursive(&g_slowLock);
     StoreU32(&g_inited, 1);
     pthread_mutex_unlock(&g_initLock);
 
@@ -447,8 +456,8 @@ u32 MsgUninit(void)
             MSG_ERR("server thread did not leave.\r\n");
         }
         StoreU32(&g_serverStarted, 0);
-        (void)OsMutexDestroy(&g_msgRegistryLock);
-        (void)OsMutexDestroy(&g_slowLock);
+        /* The registry and slow-handler locks stay: senders may still be on
+         * their way to them. */
     }
     pthread_mutex_unlock(&g_initLock);
     MsgDestroyLocalServiceManger();

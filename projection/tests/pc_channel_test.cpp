@@ -574,6 +574,37 @@ TEST(ChannelTlsTest, AHostileFrameLengthMakesTheClientOpenTheChannelAgain)
     });
 }
 
+// The reconnection runs on "process" and starts the new receive thread there;
+// a close on another thread joins that thread before it empties the buffer
+// the thread fills. Under ThreadSanitizer a close that misses the thread
+// shows up as a race on the buffer.
+TEST(ChannelTlsTest, ACloseOnAnotherThreadJoinsTheReceiveThreadOfTheReopenedChannel)
+{
+    ExpectChildPasses([] {
+        StartClient();
+        Peer peer;
+        endpoint::Scenario sc;
+        ASSERT_TRUE(peer.Start("127.0.0.47", sc));
+        PointClientAt(peer, peer.ep->ca_folder(), 1);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_EQ(0u, TcpConnect());
+            const int first = 2 * round;
+            ASSERT_TRUE(peer.ep->WaitFrame(endpoint::kMsgConnect, std::chrono::seconds(10), nullptr, first));
+            peer.ep->CloseControl();
+            ASSERT_TRUE(peer.ep->WaitFrame(endpoint::kMsgConnect, std::chrono::seconds(20), nullptr, first + 1));
+            ASSERT_TRUE(WaitFor([] { return PcWordGet(Rec()->reconnectTimer) == nullptr && PcWordGet(Rec()->waitReconnectAnswer) == 0; },
+                                std::chrono::seconds(20)));
+            // The endpoint's answers keep the new receive thread reading while the channel closes.
+            ASSERT_TRUE(peer.ep->SendRaw(endpoint::EncodeFrame(sc.serial, endpoint::ParamMessage(endpoint::kMsgHeartAnswer, 7, 7))));
+            EXPECT_EQ(0u, ProjectionClientCloseTcpConnect());
+            EXPECT_EQ(0u, PcWordGet(Rec()->recvThreadRunning));
+            EXPECT_EQ(0u, Rec()->bufferManager.len);
+            ASSERT_TRUE(peer.ep->WaitControlClosed(std::chrono::seconds(10)));
+        }
+    });
+}
+
 // A certificate and key made by the openssl program for an address.
 bool MakeCert(const TempDir &dir, const std::string &name, const std::string &ip)
 {

@@ -17,11 +17,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../pc_cfg.h"
 #include "../pc_devices.h"
 #include "../pc_dispatch.h"
+#include "../pc_mirror.h"
 #include "../pc_msg.h"
 #include "../pc_session.h"
 #include "endpoint_standin.h"
@@ -579,6 +581,43 @@ TEST(DeviceCapabilityMessage, EachMessageMergesIntoTheRecordAndIsReported)
         ASSERT_TRUE(SendDeviceText(s, "<caps/>"));
         PontivarRemoteDeviceCapabilitys again = LastDeviceRecord(s.cap());
         EXPECT_EQ(std::memcmp(&again, &r, sizeof(r)), 0);
+    });
+}
+
+// The receive thread merges each record while another thread clears the
+// record (as "process" does on a disconnect) and reads it; every field goes
+// through the record's lock. Under ThreadSanitizer a field read or written
+// without it shows up as a race.
+TEST(DeviceCapabilityMessage, MergeClearAndReadsOnOtherThreadsShareTheRecordsLock)
+{
+    ExpectChildPasses([] {
+        Session s;
+        ASSERT_TRUE(s.Connect());
+        std::atomic<bool> stop{false};
+        std::atomic<u32> rounds{0};
+        std::thread other([&] {
+            while (!stop.load()) {
+                ProjectionClientResetDeviceCapbility();
+                (void)IsSupportMirror();
+                char serial[64];
+                (void)ProjectionClientGetRemoteSerialNumber(serial, sizeof(serial));
+                rounds.fetch_add(1);
+            }
+        });
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_TRUE(SendDeviceText(s, R"({"deviceCap":{"hasCamera":1,"MaxVolume":21},)"
+                                          R"("controlCap":{"DOVI":{"isSupport":1,"status":1}},)"
+                                          R"("deviceSysInfo":{"SNR":"210235-XY"}})"));
+        }
+        ASSERT_TRUE(WaitFor([&] { return rounds.load() > 10; }));
+        stop = true;
+        other.join();
+        // A clearing keeps the serial number and nothing of the devices.
+        ProjectionClientResetDeviceCapbility();
+        tagProjectionCConnectCGlbMngrT *conn = ProjectionClientGetTcpClientGlbMngr();
+        EXPECT_EQ(conn->remoteDevCap.isSupportDOVI, 0u);
+        EXPECT_EQ(conn->remoteDevCap.hasCam, 0u);
+        EXPECT_STREQ(conn->remoteDevCap.serialNumber, "210235-XY");
     });
 }
 

@@ -14,7 +14,9 @@
  * under the session's lock and while the session's connection is the slot,
  * and a release first lets the session code give the connection up (event
  * HTTP_TCP_EV_RELEASED), so a socket is never closed under a writer. The
- * open lock is taken without any session lock held.
+ * open lock is taken without any session lock held. A command goes out
+ * under the control lock, which the thread takes to put a new control
+ * socket in place; no other lock is taken under it.
  */
 #define _GNU_SOURCE
 #include <assert.h>
@@ -87,7 +89,8 @@ typedef struct {
     HTTP_TCPCLT_SLOT *slots;     /* set while the thread is stopped */
     u32 slotCount;               /* set while the thread is stopped */
     SlotList lists[LIST_COUNT];  /* thread only */
-    int ctrlSock;                /* thread (it may make a new one); read by senders */
+    int ctrlSock;                /* written under ctrlLock, by the thread (it may make a new one) or
+                                  * while it does not run; senders read it under ctrlLock */
     struct sockaddr_in ctrlAddr; /* as ctrlSock */
     i32 openResult;              /* written by the thread before it posts openSem */
     OsSem openSem;
@@ -96,10 +99,11 @@ typedef struct {
     u32 running;                 /* changed only by initialise and clean-up */
     OsMutex openLock;            /* serialises the open commands */
     OsMutex startLock;           /* held by initialise until thread and running are set */
+    OsMutex ctrlLock;            /* a command's send, and the control socket's replacement */
 } HTTP_TCPCLT_CTX;
 
 static HTTP_TCPCLT_CTX s_ctx = { .ctrlSock = -1, .openLock = OS_MUTEX_INITIALIZER,
-                                 .startLock = OS_MUTEX_INITIALIZER };
+                                 .startLock = OS_MUTEX_INITIALIZER, .ctrlLock = OS_MUTEX_INITIALIZER };
 
 static u32 NowSec(void)
 {
@@ -280,8 +284,11 @@ static void EndSlot(u32 idx, u32 event)
 
 /* ---- control socket ---- */
 
-static u32 CtrlSocketCreate(void)
+/* Makes the control socket, or a new one in place of the one there, which
+ * goes to *old (-1 when none) for the caller to close. */
+static u32 CtrlSocketCreate(int *old)
 {
+    *old = -1;
     int s = PLOV_Socket(AF_INET, SOCK_DGRAM, 0);
     if (s < 0) {
         return JQW_HTTP_ERR_CTRLSOCK;
@@ -301,16 +308,37 @@ static u32 CtrlSocketCreate(void)
         return JQW_HTTP_ERR_FORMAT;
     }
     (void)fcntl(s, F_SETFD, FD_CLOEXEC);
+    /* From here on no command goes out on the replaced socket. */
+    (void)OsMutexLock(&s_ctx.ctrlLock);
+    *old = s_ctx.ctrlSock;
     s_ctx.ctrlSock = s;
     s_ctx.ctrlAddr = addr;
+    (void)OsMutexUnLock(&s_ctx.ctrlLock);
     return 0;
 }
 
+static void CtrlSocketClose(void)
+{
+    (void)OsMutexLock(&s_ctx.ctrlLock);
+    if (s_ctx.ctrlSock >= 0) {
+        (void)PLOV_CloseSocket(s_ctx.ctrlSock);
+        s_ctx.ctrlSock = -1;
+    }
+    (void)OsMutexUnLock(&s_ctx.ctrlLock);
+}
+
+/* Any thread. Under ctrlLock, so the socket a command goes out on is never
+ * one the thread has just closed (its number may already name another). */
 static u32 SendCommand(u32 slot, u32 cmd, const JQW_HTTP_S_SESSION *session)
 {
     HTTP_TCPCLT_CMD c = { slot, cmd, (u64)(uintptr_t)session };
-    i32 n = PLOV_Sendto(s_ctx.ctrlSock, &c, (i32)sizeof(c), 0, (const struct sockaddr *)&s_ctx.ctrlAddr,
+    (void)OsMutexLock(&s_ctx.ctrlLock);
+    i32 n = -1;
+    if (s_ctx.ctrlSock >= 0) {
+        n = PLOV_Sendto(s_ctx.ctrlSock, &c, (i32)sizeof(c), 0, (const struct sockaddr *)&s_ctx.ctrlAddr,
                         sizeof(s_ctx.ctrlAddr));
+    }
+    (void)OsMutexUnLock(&s_ctx.ctrlLock);
     return n == (i32)sizeof(c) ? 0u : JQW_HTTP_ERR_CMD;
 }
 
@@ -402,25 +430,48 @@ static u32 RunCommand(const HTTP_TCPCLT_CMD *c)
     return 0;
 }
 
-static u32 ReadControl(void)
+/* One datagram of sock, whose own address is self. 0 when it was a command
+ * (run, or not ours), 1 when there was none, 2 when it was short or the
+ * receive failed; *ret gets the command's result. */
+static u32 ReadCommand(int sock, const struct sockaddr_in *self, u32 *ret)
 {
     HTTP_TCPCLT_CMD c;
     struct sockaddr_in from;
     socklen_t fromLen = sizeof(from);
-    i32 n = PLOV_Recvfrom(s_ctx.ctrlSock, &c, (i32)sizeof(c), MSG_DONTWAIT, (struct sockaddr *)&from, &fromLen);
+    *ret = 0;
+    i32 n = PLOV_Recvfrom(sock, &c, (i32)sizeof(c), MSG_DONTWAIT, (struct sockaddr *)&from, &fromLen);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        return 0;
+        return 1;
     }
     if (n != (i32)sizeof(c)) {
-        (void)PLOV_CloseSocket(s_ctx.ctrlSock);
-        s_ctx.ctrlSock = -1;
-        return CtrlSocketCreate();
+        return 2;
     }
-    if (fromLen < sizeof(from) || from.sin_family != AF_INET || from.sin_port != s_ctx.ctrlAddr.sin_port ||
-        from.sin_addr.s_addr != s_ctx.ctrlAddr.sin_addr.s_addr) {
+    if (fromLen < sizeof(from) || from.sin_family != AF_INET || from.sin_port != self->sin_port ||
+        from.sin_addr.s_addr != self->sin_addr.s_addr) {
         return 0; /* not ours */
     }
-    return RunCommand(&c);
+    *ret = RunCommand(&c);
+    return 0;
+}
+
+static u32 ReadControl(void)
+{
+    u32 ret = 0;
+    if (ReadCommand(s_ctx.ctrlSock, &s_ctx.ctrlAddr, &ret) != 2) {
+        return ret;
+    }
+    struct sockaddr_in oldAddr = s_ctx.ctrlAddr;
+    int old = -1;
+    ret = CtrlSocketCreate(&old);
+    if (ret != 0) {
+        return ret;
+    }
+    /* Commands sent before the replacement still run. */
+    u32 cmdRet = 0;
+    while (ReadCommand(old, &oldAddr, &cmdRet) == 0 && cmdRet == 0) {
+    }
+    (void)PLOV_CloseSocket(old);
+    return cmdRet;
 }
 
 /* ---- the loop ---- */
@@ -674,10 +725,7 @@ static void *TcpThreadProc(void *arg)
 
 static void CleanupParts(u32 semMade)
 {
-    if (s_ctx.ctrlSock >= 0) {
-        (void)PLOV_CloseSocket(s_ctx.ctrlSock);
-        s_ctx.ctrlSock = -1;
-    }
+    CtrlSocketClose();
     if (s_ctx.slots != NULL) {
         OsMemFree(s_ctx.slots);
         s_ctx.slots = NULL;
@@ -719,7 +767,8 @@ u32 HTTP_TcpCltInitialize(const HTTP_TCPCLT_CALLBACKS *callbacks)
         SetPending(s, PEND_NOTHING);
         ListAppend(i, LIST_FREE);
     }
-    u32 ret = CtrlSocketCreate();
+    int none = -1;
+    u32 ret = CtrlSocketCreate(&none);
     if (ret != 0) {
         CleanupParts(1);
         return ret;

@@ -319,6 +319,43 @@ TEST_F(OsMsgTest, SendsWhileAnotherThreadInitialises)
         nullptr);
 }
 
+// Sends go on while another thread uninitialises: a sender that found the
+// system initialised takes the registry lock after the registry is gone, so
+// the lock must still be there. Under ThreadSanitizer a lock destroyed under
+// a sender shows up as a race.
+TEST_F(OsMsgTest, SendsWhileAnotherThreadUninitialises)
+{
+    InChild(
+        [&] {
+            for (int round = 0; round < 6; ++round) {
+                ASSERT_EQ(0u, OsMsgInit("sysctrl"));
+                std::atomic<bool> stop{ false };
+                std::atomic<u64> sends{ 0 };
+                std::vector<std::thread> senders;
+                for (int t = 0; t < 4; ++t) {
+                    senders.emplace_back([&] {
+                        while (!stop.load()) {
+                            // No task takes it; the answer depends on how far the uninitialisation is.
+                            TagMsgBlock b = Block("sysctrl", "NOBODY", 1, "x", 1);
+                            (void)OsMsgAsynSend(&b);
+                            sends.fetch_add(1);
+                        }
+                    });
+                }
+                u64 before = sends.load();
+                ASSERT_TRUE(WaitFor([&] { return sends.load() > before + 100; }));
+                ASSERT_EQ(0u, OsMsgUninit());
+                u64 after = sends.load();
+                ASSERT_TRUE(WaitFor([&] { return sends.load() > after + 100; }));
+                stop = true;
+                for (std::thread &s : senders) {
+                    s.join();
+                }
+            }
+        },
+        nullptr);
+}
+
 TEST_F(OsMsgTest, DestroyOnlyForTheOwnNameAndMainReturnsAfterQuit)
 {
     InChild([&] {

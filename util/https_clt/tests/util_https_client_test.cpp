@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "https_test_util.h"
@@ -1314,4 +1315,75 @@ TEST_F(HttpClient, ProxyDigestIsAnsweredOnTheSameConnection)
     EXPECT_EQ(s.Body(), "hello world");
     // The proxy line goes only to the proxy, never through the tunnel.
     EXPECT_EQ(origin.Requests().find("Proxy-Authorization"), std::string::npos);
+}
+
+namespace {
+
+// The port of the client thread's command socket: the UDP socket of this
+// process bound to 127.0.0.1; 0 when there is none.
+int CommandPort()
+{
+    DIR *dir = opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        return 0;
+    }
+    int port = 0;
+    while (struct dirent *e = readdir(dir)) {
+        const int fd = atoi(e->d_name);
+        int type = 0;
+        socklen_t typeLen = sizeof(type);
+        sockaddr_in addr{};
+        socklen_t len = sizeof(addr);
+        if (e->d_name[0] != '.' && fd != dirfd(dir) &&
+            getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLen) == 0 && type == SOCK_DGRAM &&
+            getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0 && addr.sin_family == AF_INET &&
+            addr.sin_addr.s_addr == htonl(INADDR_LOOPBACK) && addr.sin_port != 0) {
+            port = ntohs(addr.sin_port);
+        }
+    }
+    closedir(dir);
+    return port;
+}
+
+}  // namespace
+
+// A short datagram makes the client thread put a new command socket in
+// place while sessions send their commands: none is lost or sent on a
+// socket that is gone. Under ThreadSanitizer a command that reads the
+// socket while the thread replaces it shows up as a race.
+TEST_F(HttpClient, RequestsGoOnWhileTheCommandSocketIsMadeAnew)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.Start("ok"));
+    const int first = CommandPort();
+    ASSERT_NE(first, 0);
+    std::atomic<bool> stop{ false };
+    std::atomic<int> replaced{ 0 };
+    std::thread poker([&] {
+        int out = socket(AF_INET, SOCK_DGRAM, 0);
+        while (!stop.load() && out >= 0) {
+            const int port = CommandPort();
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(static_cast<u16>(port));
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            (void)sendto(out, "x", 1, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
+            if (WaitFor([&] { return stop.load() || CommandPort() != port; }, std::chrono::seconds(5))) {
+                replaced.fetch_add(1);
+            }
+        }
+        if (out >= 0) {
+            close(out);
+        }
+    });
+    for (int i = 0; i < 20; i++) {
+        Session s;
+        s.Request("GET", Url("http", peer.port(), "/" + std::to_string(i)));
+        EXPECT_TRUE(s.ConnectAndWait(JQW_HTTP_CLT_RECV_SUCCESS)) << i << " " << ::testing::PrintToString(s.Events());
+        EXPECT_EQ(s.Body(), "hello world") << i;
+    }
+    stop = true;
+    poker.join();
+    EXPECT_GT(replaced.load(), 1);
+    EXPECT_NE(CommandPort(), 0);
 }
