@@ -8,11 +8,13 @@
 //
 // The commands run on the client task "process", the notices and the key
 // update on the control channel's receive thread. The status record is
-// written without a lock (only the receive thread writes it); each event
+// written here under the mirror lock (PcMirrorLock), which the channel open
+// of pc_mirror_session.cpp holds while it reports the record; each event
 // carries a copy of it.
 #include <json/json.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "pc_channel.h"
@@ -20,6 +22,7 @@
 #include "pc_log.h"
 #include "pc_media_rtp.h"
 #include "pc_mirror.h"
+#include "pc_mirror_internal.h"
 #include "pc_notify.h"
 #include "pc_session.h"
 #include "pc_util.h"
@@ -268,6 +271,9 @@ void BoardNoticeDevicesStatus(const u8 *body, u32 length, u32 param1, u32 param2
     if (!JsonParseReceivedObject(body, length, &root)) {
         return;
     }
+    // The record is read, changed and reported in one piece under the mirror
+    // lock, so that no other report of it comes between.
+    std::lock_guard<std::mutex> hold(PcMirrorLock());
     MirrorControlStatus status = block->mirrorCtrlStatus;
     (void)GetU32(root, "camera", &status.camera);
     (void)GetU32(root, "mic", &status.mic);
@@ -299,7 +305,13 @@ void RemoteDeviceStatusNotice(const u8 *body, u32 length, u32 param1, u32 param2
         return;
     }
     ProjectionClientMediaBasic *block = PcMirrorBlock();
-    MirrorControlStatus *status = block != nullptr ? &block->mirrorCtrlStatus : nullptr;
+    // One field of the status record, under the mirror lock, when a block exists.
+    auto store = [block](u32 MirrorControlStatus::*field, u32 fieldValue) {
+        if (block != nullptr) {
+            std::lock_guard<std::mutex> hold(PcMirrorLock());
+            block->mirrorCtrlStatus.*field = fieldValue;
+        }
+    };
     u32 value = 0;
     bool taken = false;
     auto read = [&root, &value, &taken](const char *key) {
@@ -311,43 +323,39 @@ void RemoteDeviceStatusNotice(const u8 *body, u32 length, u32 param1, u32 param2
     switch (cmdId) {
         case kNoticeHomePage:
             read("homePageState");
-            if (status != nullptr) {
-                status->homePageState = value;
-            }
+            store(&MirrorControlStatus::homePageState, value);
             NotifyToolBar("homeButton", value);
             break;
         case kNoticeRollback:
             read("rollbackState");
-            if (status != nullptr) {
-                status->rollbackState = value;
-            }
+            store(&MirrorControlStatus::rollbackState, value);
             NotifyToolBar("backButton", value);
             break;
         case kNoticeBrightness:
             read("brightness");
-            if (status != nullptr && taken) {
-                status->brightness = value;
+            if (taken) {
+                store(&MirrorControlStatus::brightness, value);
             }
             (void)ProjectionClientNotifyMirrorBrightness(value);
             break;
         case kNoticeScreenIndex:
             read("screenIndex");
-            if (status != nullptr && taken) {
-                status->screenIndex = value;
+            if (taken) {
+                store(&MirrorControlStatus::screenIndex, value);
             }
             (void)ProjectionClientNotifyMirrorScreenSwitched(value);
             break;
         case kNoticeAnnotation:
             read("annotationState");
-            if (status != nullptr && taken) {
-                status->annotationState = value;
+            if (taken) {
+                store(&MirrorControlStatus::annotationState, value);
             }
             (void)ProjectionClientNotifyMirrorAnnotationState(value);
             break;
         case kNoticeScreenshot:
             read("screenshotState");
-            if (status != nullptr && taken) {
-                status->screenshotState = value;
+            if (taken) {
+                store(&MirrorControlStatus::screenshotState, value);
             }
             (void)ProjectionClientNotifyMirrorScreenshotState(value);
             break;

@@ -9,8 +9,9 @@
 // Threads: the control-channel handlers run on the receive thread, the
 // public-API requests on the client task "process", the key-app requests on
 // the key-app task. Lock order: the close lock, then the mirror lock; the
-// mirror lock guards the opened flag together with the device-status
-// report. The supervision tick takes neither.
+// mirror lock guards the opened flag and the mirror-control status record
+// (written by the board notices of pc_mirror_control.cpp), each together
+// with the device-status report. The supervision tick takes neither.
 #include "pc_mirror.h"
 
 #include <arpa/inet.h>
@@ -86,7 +87,8 @@ constexpr i32 kSessionIdReceived = 1;
 
 // Serialises the session closes.
 std::mutex g_closeLock;
-// Guards the block's opened flag together with the device-status report.
+// Guards the block's opened flag and its mirror-control status record,
+// each together with the device-status report.
 std::mutex g_mirrorLock;
 
 // Mirror-capability-present: a capability record was taken (31005 or key app).
@@ -485,6 +487,11 @@ u32 PrepareMirrorSession()
 }
 
 }  // namespace
+
+std::mutex &PcMirrorLock()
+{
+    return g_mirrorLock;
+}
 
 // ---- Capabilities ----
 

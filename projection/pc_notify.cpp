@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "os_mem.h"
 #include "os_thread.h"
 #include "pc_glb.h"
 #include "pc_log.h"
@@ -47,6 +48,21 @@ u32 Word(const void *record, u32 index)
     return value;
 }
 
+// A snapshot notification owns a copy of its pixels (NotifySnapshotResult):
+// the sender's buffer goes back to its queue before the callback runs. The
+// copy is freed once the callback has returned.
+void FreeSnapshotPixels(u32 msgId, const void *body, u32 bodyLen)
+{
+    if (msgId != PONTIVAR_ON_SCREEN_SNAPSHOT_FINISHED || body == nullptr || bodyLen != sizeof(PontivarSnapshotData)) {
+        return;
+    }
+    PontivarSnapshotData record;
+    std::memcpy(&record, body, sizeof(record));
+    if (record.data != nullptr) {
+        (void)OsMemFree(const_cast<void *>(record.data));
+    }
+}
+
 u32 AuxErrorOfReason(u32 reason)
 {
     switch (reason) {
@@ -81,17 +97,18 @@ u32 ProjectionClientNotifyMsgProc(TagMsgBlock *block)
         PC_LOG(PC_LOG_ERR, "notify msg %u body length %u beyond %u", head.msgId, head.bodyLen, block->dataLen);
         return 1;
     }
+    const void *body = head.bodyLen != 0 ? static_cast<const u8 *>(block->data) + PC_MSG_HEAD_LEN : nullptr;
     ProjectionClientGlbMngr *mngr = ProjectionClientGetGlbMngr();
     if (mngr == nullptr) {
         PC_LOG(PC_LOG_ERR, "get glb mngr failed");
+        FreeSnapshotPixels(head.msgId, body, head.bodyLen);
         return 1;
     }
     PontivarNotifyCallback callback = mngr->notifyCallback;
-    if (callback == nullptr) {
-        return 0;
+    if (callback != nullptr) {
+        callback(head.msgId, head.param1, head.param2, body);
     }
-    const void *body = head.bodyLen != 0 ? static_cast<const u8 *>(block->data) + PC_MSG_HEAD_LEN : nullptr;
-    callback(head.msgId, head.param1, head.param2, body);
+    FreeSnapshotPixels(head.msgId, body, head.bodyLen);
     return 0;
 }
 
@@ -394,8 +411,32 @@ u32 NotifyTerminalStatusChanged(u32 reason)
 u32 NotifySnapshotResult(u32 screenType, const PontivarSnapshotData *data, u32 length)
 {
     u32 ret;
+    if (data != nullptr && length != sizeof(*data)) {
+        PC_LOG(PC_LOG_ERR, "snapshot record length %u, need %u", length, static_cast<u32>(sizeof(*data)));
+        return 1;
+    }
+    // The caller's pixels are valid only during this call; the callback gets a
+    // copy that the notify task frees after it (FreeSnapshotPixels).
+    PontivarSnapshotData record;
+    void *pixels = nullptr;
     if (data != nullptr) {
-        ret = Notify(PONTIVAR_ON_SCREEN_SNAPSHOT_FINISHED, screenType, 0, data, length);
+        record = *data;
+        if (record.data != nullptr && record.dataLen != 0) {
+            pixels = OsMemMalloc(record.dataLen);
+            if (pixels == nullptr) {
+                PC_LOG(PC_LOG_ERR, "snapshot copy of %u bytes failed", record.dataLen);
+                data = nullptr;
+            } else {
+                std::memcpy(pixels, record.data, record.dataLen);
+            }
+        }
+        record.data = pixels;
+    }
+    if (data != nullptr) {
+        ret = Notify(PONTIVAR_ON_SCREEN_SNAPSHOT_FINISHED, screenType, 0, &record, sizeof(record));
+        if (ret != 0 && pixels != nullptr) {
+            (void)OsMemFree(pixels);
+        }
         PC_LOG(PC_LOG_INFO, "PONTIVAR_ON_SCREEN_SNAPSHOT_FINISHED, type %d ret(%u)", static_cast<int>(screenType), ret);
     } else {
         ret = Notify(PONTIVAR_ON_ERROR_NOTIFY, PONTIVAR_GET_SNAPSHOT_ERROR, 0, &screenType, sizeof(screenType));

@@ -6,10 +6,14 @@
  * (asking the server once per stream), runs the four buffer operations and
  * detaches a stream's queues when it is freed.
  *
- * Lock: MediaCliStreamQueueLock guards the queue table and the server name.
- * The lookup holds it across its one request; the buffer operations run
- * outside it, on the queue layer's own process-shared locks.
+ * Lock: MediaCliStreamQueueLock guards the queue table, the use counts
+ * beside it and the server name. The lookup holds it across its one request;
+ * the buffer operations run outside it, on the queue layer's own
+ * process-shared locks. A cached entry counts the operations running on its
+ * queues, so that freeing the stream never detaches a queue under one of
+ * them: the last operation to end detaches it instead.
  */
+#include <assert.h>
 #include <string.h>
 
 #include <mutex>
@@ -27,6 +31,13 @@ std::mutex MediaCliStreamQueueLock;
 MediaCliStreamQueueEntry MediaCliStreamQueueTable[MEDIA_CLI_STREAM_QUEUE_ENTRIES];
 
 namespace {
+
+/* Beside each entry of MediaCliStreamQueueTable; guarded by MediaCliStreamQueueLock. */
+struct EntryUse {
+    u32 running; /* buffer operations on the entry's queues */
+    bool freed;  /* the stream was freed while some ran: detach after the last */
+};
+EntryUse EntryUses[MEDIA_CLI_STREAM_QUEUE_ENTRIES];
 
 const u32 kInfoTextLen = 256;
 const u32 kPoolTextLen = 1024;
@@ -78,17 +89,51 @@ void AskQueueIds(u32 streamId, u32 &queueId, u32 &poolId)
     }
 }
 
-/* 0 and the stream's queue id, from the table or from the server; -1 when it has none. */
-int QueryQueueIdByStreamId(u32 streamId, u32 &queueId)
+/* Detaches an entry's queues and frees it; MediaCliStreamQueueLock held, no operation running. */
+void DetachEntry(u32 index)
+{
+    MediaCliStreamQueueEntry &entry = MediaCliStreamQueueTable[index];
+    assert(EntryUses[index].running == 0);
+    (void)OsShmAdvancedDestroyQueue(entry.queueId, MEDIA_CLI_QUEUE_MODULE);
+    entry.streamId = 0;
+    entry.queueId = 0;
+    if (entry.bufferPoolId != 0) {
+        u32 users = 0;
+        for (const MediaCliStreamQueueEntry &other : MediaCliStreamQueueTable) {
+            users += other.bufferPoolId == entry.bufferPoolId ? 1 : 0;
+        }
+        /* A pool shared with other streams stays until its last stream goes. */
+        if (users == 1) {
+            (void)OsShmAdvancedDestroyQueue(entry.bufferPoolId, MEDIA_CLI_QUEUE_MODULE);
+        }
+    }
+    entry.bufferPoolId = 0;
+    EntryUses[index].freed = false;
+}
+
+/*
+ * 0 and the stream's queue id, from the table or from the server; -1 when it
+ * has none or was freed. A cached stream's entry index goes to *inUse and
+ * counts one more running operation, which the caller ends with EndUse; an
+ * uncached stream gives -1 there.
+ */
+int QueryQueueIdByStreamId(u32 streamId, u32 &queueId, int &inUse)
 {
     std::lock_guard<std::mutex> lock(MediaCliStreamQueueLock);
+    inUse = -1;
     int freeIndex = -1;
     for (u32 i = 0; i < MEDIA_CLI_STREAM_QUEUE_ENTRIES; ++i) {
         const MediaCliStreamQueueEntry &entry = MediaCliStreamQueueTable[i];
         if (entry.streamId == 0) {
             freeIndex = static_cast<int>(i);
         } else if (entry.streamId == streamId) {
+            if (EntryUses[i].freed) {
+                MEDIA_CLI_ERR("stream %#x was freed", streamId);
+                return -1;
+            }
             queueId = entry.queueId;
+            EntryUses[i].running++;
+            inUse = static_cast<int>(i);
             return 0;
         }
     }
@@ -106,9 +151,26 @@ int QueryQueueIdByStreamId(u32 streamId, u32 &queueId)
         if (poolId != 0) {
             (void)OsShmAdvancedInitQueue(poolId, MEDIA_CLI_QUEUE_MODULE);
         }
+        EntryUses[freeIndex].running++;
+        inUse = freeIndex;
     }
     queueId = newQueueId;
     return 0;
+}
+
+/* Ends an operation counted by the lookup; the last one on a freed stream detaches its queues. */
+void EndUse(int index)
+{
+    if (index < 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(MediaCliStreamQueueLock);
+    EntryUse &use = EntryUses[index];
+    assert(use.running > 0);
+    use.running--;
+    if (use.running == 0 && use.freed) {
+        DetachEntry(static_cast<u32>(index));
+    }
 }
 
 /* Buffer counts of free and write: the record holds 128 addresses. */
@@ -189,16 +251,20 @@ int NuvzOrizaStreamTransfer(u32 streamId, u32, NuvzOrizaStreamBufferOpt *record)
         return -1;
     }
     u32 queueId = 0;
-    if (QueryQueueIdByStreamId(streamId, queueId) != 0) {
+    int inUse = -1;
+    if (QueryQueueIdByStreamId(streamId, queueId, inUse) != 0) {
         MEDIA_CLI_ERR("QueryQueueIdByStreamId %#x failed", streamId);
         return -1;
     }
+    int ret = -1;
     auto handler = MediaCliBufferOptHandlers.find(record->operation);
     if (handler == MediaCliBufferOptHandlers.end()) {
         MEDIA_CLI_ERR("not support");
-        return -1;
+    } else {
+        ret = handler->second(streamId, queueId, *record);
     }
-    return handler->second(streamId, queueId, *record);
+    EndUse(inUse);
+    return ret;
 }
 
 void MediaCliShmClientCheck(void)
@@ -222,11 +288,14 @@ void MediaCliShmClientCheck(void)
     if (MediaCliShmServerName == name) {
         return;
     }
-    /* The server changed: no cached queue id is valid any more. */
-    for (MediaCliStreamQueueEntry &entry : MediaCliStreamQueueTable) {
+    /* The server changed: no cached queue id is valid any more, and the map
+     * teardown below detaches every queue, a freed stream's too. */
+    for (u32 i = 0; i < MEDIA_CLI_STREAM_QUEUE_ENTRIES; ++i) {
+        MediaCliStreamQueueEntry &entry = MediaCliStreamQueueTable[i];
         MEDIA_CLI_ERR("Reset streamId[%#x] queueId[%#x].", entry.streamId, entry.queueId);
         entry.streamId = 0;
         entry.queueId = 0;
+        EntryUses[i].freed = false;
     }
     if (OsShmAdvancedQueueDeinit(MediaCliShmServerName.c_str()) != 0) {
         MEDIA_CLI_ERR("deinit client error, old server name %s, new server name %s",
@@ -248,24 +317,16 @@ void MediaCliStreamQueueRelease(u32 streamId)
         return;
     }
     std::lock_guard<std::mutex> lock(MediaCliStreamQueueLock);
-    for (MediaCliStreamQueueEntry &entry : MediaCliStreamQueueTable) {
-        if (entry.streamId != streamId) {
+    for (u32 i = 0; i < MEDIA_CLI_STREAM_QUEUE_ENTRIES; ++i) {
+        if (MediaCliStreamQueueTable[i].streamId != streamId || EntryUses[i].freed) {
             continue;
         }
-        (void)OsShmAdvancedDestroyQueue(entry.queueId, MEDIA_CLI_QUEUE_MODULE);
-        entry.streamId = 0;
-        entry.queueId = 0;
-        if (entry.bufferPoolId != 0) {
-            u32 users = 0;
-            for (const MediaCliStreamQueueEntry &other : MediaCliStreamQueueTable) {
-                users += other.bufferPoolId == entry.bufferPoolId ? 1 : 0;
-            }
-            /* A pool shared with other streams stays until its last stream goes. */
-            if (users == 1) {
-                (void)OsShmAdvancedDestroyQueue(entry.bufferPoolId, MEDIA_CLI_QUEUE_MODULE);
-            }
+        /* An operation still runs on the queues: the last one to end detaches them. */
+        if (EntryUses[i].running > 0) {
+            EntryUses[i].freed = true;
+            return;
         }
-        entry.bufferPoolId = 0;
+        DetachEntry(i);
         return;
     }
 }

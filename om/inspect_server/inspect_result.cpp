@@ -269,9 +269,16 @@ void ResultMgr::GetResult(const tagNuviOmInspectionRequestMsg &request, tagNuviO
         return;
     }
     entry = &it->second;
-    entry->item.result = item->result;
+    /* A final result that reached the entry while the owner ran the item (its
+       own SetResult) is newer than the run's answer: it stays, with its time,
+       and closes the run. */
+    if (InspectIsRunning(entry->item.result.state)) {
+        entry->item.result = item->result;
+        if (!InspectIsRunning(entry->item.result.state)) {
+            entry->item.endTime = OsGetSystemTime();
+        }
+    }
     if (!InspectIsRunning(entry->item.result.state)) {
-        entry->item.endTime = OsGetSystemTime();
         StopInspect(*entry, nullptr, false);
     } else {
         WaitResult(*entry);

@@ -659,6 +659,10 @@ TEST(ClientNotify, StateDedupAuxMappingAndSnapshots)
                  return NotifySnapshotResult(2, reinterpret_cast<const PontivarSnapshotData *>(kPixels),
                                              sizeof(kPixels));
              }, 0, {N(33, 2, 0, std::vector<u8>(kPixels, kPixels + sizeof(kPixels)))}},
+            {"snapshot record of another length", [] {
+                 return NotifySnapshotResult(2, reinterpret_cast<const PontivarSnapshotData *>(kPixels),
+                                             sizeof(kPixels) - 1);
+             }, 1, {}},
             {"dovi device 4", [] { return NotifyOpenDOVIMirroring(4); }, 0, {N(0, 36, 4)}},
             {"dovi device 2", [] { return NotifyOpenDOVIMirroring(2); }, 0, {N(0, 35, 2)}},
             {"dovi reason 8", [] { return ProjectionNotifyDoviErrorReason(8); }, 0, {N(0, 200)}},

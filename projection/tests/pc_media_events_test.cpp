@@ -428,6 +428,48 @@ TEST_F(Snapshots, ABufferInTheQueueIsReportedWithItsHeader)
     });
 }
 
+// The snapshot thread hands its buffer back to the queue as soon as it has
+// reported it; the application reads the pixels later, on the notify thread.
+// Here the notify thread is held until the buffer has come back and been
+// written over: the application still gets the snapshot's pixels.
+TEST_F(Snapshots, TheApplicationGetsThePixelsAfterTheBufferWentBack)
+{
+    InChild([&] {
+        block_->snapshotStreamId[0] = Stream();
+        const u32 kPixels = 100;
+        ASSERT_NO_FATAL_FAILURE(Put(PC_SNAPSHOT_HEADER_LEN + kPixels, kPixels));
+        capture_->Hold();
+        ASSERT_EQ(0u, ProjectionClientCapSnapshotScreen(0, 7, 640, 360));
+        OsShmQueInfo info{};
+        ASSERT_EQ(0, OSShmAdvancedGetQueinfoByID(queue_, &info));
+        // Every buffer of the pool, once the snapshot's has come back, written
+        // over as the next snapshot would.
+        std::vector<OsShmBuffer *> all;
+        const bool back = nuvi::testing::WaitFor([&] {
+            for (OsShmBuffer *b = nullptr; (b = OsShmAdvancedMemAllocBuffer(queue_, 0)) != nullptr;) {
+                all.push_back(b);
+            }
+            if (all.size() == info.buffNum) {
+                return true;
+            }
+            for (OsShmBuffer *b : all) {
+                (void)OsShmAdvancedMemFreeBuffer(b);
+            }
+            all.clear();
+            return false;
+        }, kBound);
+        for (OsShmBuffer *b : all) {
+            std::memset(b->pData, 0xa5, b->dataLen);
+            EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(b));
+        }
+        capture_->Release();
+        ASSERT_TRUE(back);
+        ASSERT_TRUE(capture_->WaitNotify(PONTIVAR_ON_SCREEN_SNAPSHOT_FINISHED, kBound));
+        pc_test::Notify n = capture_->Get(PONTIVAR_ON_SCREEN_SNAPSHOT_FINISHED);
+        EXPECT_EQ(std::vector<u8>(kPixels, 0x5a), n.pixels);
+    });
+}
+
 TEST_F(Snapshots, BuffersShorterThanTheirHeaderOrTheirPixelsAreNotReported)
 {
     InChild([&] {

@@ -9,9 +9,11 @@
 // process.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <json/json.h>
@@ -680,6 +682,61 @@ TEST(MirrorKeyApp, CapabilitiesAndChannelFromTheKey)
         EXPECT_NE(nullptr, PcWordGet(Record()->realFrameRateDecTimer));
         EXPECT_EQ(0u, DeleteMirrorSession());
         ExpectClosed(static_cast<u32>(id));
+    });
+}
+
+// The endpoint's board status arrives on the receive thread while the key
+// opens the mirror channel on a task of its own: the status the open reports
+// is one whole board status, never a mix of two.
+TEST(MirrorKeyApp, TheChannelOpenReportsOneWholeBoardStatus)
+{
+    ExpectConnectedPasses(15, [](Session &s, NotifyCapture *capture) {
+        ASSERT_EQ(0u, SetMirrorCastCommonCaps());
+        const std::string statuses[2] = {
+            R"({"camera":1,"mic":1,"volume":11,"brightness":11,"homePageState":1,"rollbackState":1,)"
+            R"("annotationState":1,"screenshotState":1})",
+            R"({"camera":0,"mic":0,"volume":22,"brightness":22,"homePageState":0,"rollbackState":0,)"
+            R"("annotationState":0,"screenshotState":0})",
+        };
+        auto whole = [](const MirrorControlStatus &st) {
+            const u32 got[] = {st.camera, st.mic, st.volume, st.brightness, st.homePageState, st.rollbackState,
+                               st.annotationState, st.screenshotState};
+            const std::vector<u32> v(got, got + 8);
+            return v == std::vector<u32>{1, 1, 11, 11, 1, 1, 1, 1} || v == std::vector<u32>{0, 0, 22, 22, 0, 0, 0, 0};
+        };
+        ASSERT_TRUE(s.Inject(PROJECTION_C_TCP_SRV_2_CLT_DEVICESTATUS, statuses[1]));
+        ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_MIRROR_CONTROL_STATUS_NOTIFY, kBound));
+        capture->Clear();
+
+        constexpr size_t kNotices = 300;
+        std::atomic<bool> sent{true};
+        std::thread endpoint([&] {
+            for (size_t i = 0; i < kNotices; ++i) {
+                if (!s.Inject(PROJECTION_C_TCP_SRV_2_CLT_DEVICESTATUS, statuses[i % 2])) {
+                    sent = false;
+                }
+            }
+        });
+        size_t opens = 0;
+        while (opens < 3 || (capture->Count(PONTIVAR_ON_MIRROR_CONTROL_STATUS_NOTIFY) < kNotices && opens < 50)) {
+            MirrorStartChannel();
+            EXPECT_EQ(0u, DeleteMirrorSession());
+            ++opens;
+        }
+        endpoint.join();
+        ASSERT_TRUE(sent.load());
+        ASSERT_TRUE(WaitFor([&] { return capture->Count(PONTIVAR_ON_MIRROR_CONTROL_STATUS_NOTIFY) >= kNotices + opens; },
+                            kBound));
+        for (const Notify &n : capture->All()) {
+            if (n.id != PONTIVAR_ON_MIRROR_CONTROL_STATUS_NOTIFY) {
+                continue;
+            }
+            MirrorControlStatus st;
+            ASSERT_EQ(sizeof(st), n.body.size());
+            std::memcpy(&st, n.body.data(), sizeof(st));
+            EXPECT_TRUE(whole(st)) << "camera " << st.camera << " volume " << st.volume << " home "
+                                   << st.homePageState;
+        }
     });
 }
 

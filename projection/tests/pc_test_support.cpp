@@ -273,6 +273,7 @@ NotifyCapture &NotifyCapture::Instance()
 
 void NotifyCapture::Callback(u32 msgid, u32 param1, u32 param2, const void *data)
 {
+    Instance().WaitReleased();
     Notify n;
     n.id = msgid;
     n.param1 = param1;
@@ -282,7 +283,36 @@ void NotifyCapture::Callback(u32 msgid, u32 param1, u32 param2, const void *data
         const u8 *bytes = static_cast<const u8 *>(data);
         n.body.assign(bytes, bytes + len);
     }
+    if (msgid == PONTIVAR_ON_SCREEN_SNAPSHOT_FINISHED && len == sizeof(PontivarSnapshotData)) {
+        PontivarSnapshotData record;
+        std::memcpy(&record, data, sizeof(record));
+        if (record.data != nullptr) {
+            const u8 *pixels = static_cast<const u8 *>(record.data);
+            n.pixels.assign(pixels, pixels + record.dataLen);
+        }
+    }
     Instance().Add(std::move(n));
+}
+
+void NotifyCapture::Hold()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    held_ = true;
+}
+
+void NotifyCapture::Release()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        held_ = false;
+    }
+    released_.notify_all();
+}
+
+void NotifyCapture::WaitReleased()
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    (void)released_.wait_for(guard, std::chrono::seconds(10), [&] { return !held_; });
 }
 
 void NotifyCapture::Add(Notify n)

@@ -54,6 +54,7 @@ struct Notify {
     u32 param1 = 0;
     u32 param2 = 0;
     std::vector<u8> body;  // empty when the callback got null
+    std::vector<u8> pixels;  // a snapshot's pixels, read during the callback
 };
 
 // Bytes the body of a notification holds, from its id and parameters (the
@@ -77,14 +78,21 @@ public:
     bool WaitTotal(size_t n, std::chrono::milliseconds bound = std::chrono::seconds(10));
     // The first notification with id after the skip-th one; id UINT32_MAX when none.
     Notify Get(u32 id, size_t skip = 0) const;
+    // While held, the callback waits (at most 10 s) before it reads what it
+    // was given, so a test can change the world behind a pending notification.
+    void Hold();
+    void Release();
 
 private:
     NotifyCapture() = default;
     void Add(Notify n);
+    void WaitReleased();
 
     mutable std::mutex lock_;
     std::condition_variable arrived_;
+    std::condition_variable released_;
     std::vector<Notify> seen_;  // guarded by lock_
+    bool held_ = false;         // guarded by lock_
 };
 
 // In a test process that has not started the client: the log server, then

@@ -492,6 +492,63 @@ TEST_F(MediaClientBufferTest, TransfersFailWithoutAUsableQueue)
     });
 }
 
+// Freeing a stream while another thread transfers on it: the client's queue
+// is the last one attached (the server let go of its side when it freed the
+// stream), so the detach drops the queue from this process. The transfers
+// that run meanwhile end on the queue they started on; the detach follows the
+// last of them, and no transfer starts on the freed stream.
+TEST_F(MediaClientBufferTest, FreeingAStreamWaitsForTheTransfersOnIt)
+{
+    InChild([&] {
+        ServerTask server;
+        TransferDevice device(server);
+        server.SetAnswer(MEDIA_MSG_FREE_STREAM, Answer{ Words({ 0 }), 0 });
+        const int kRounds = 40;
+        for (int round = 0; round < kRounds; ++round) {
+            const u32 queue = device.CreateQueue(8);
+            device.NameQueues(queue, 0);
+            const u32 streamId = kSendStream + static_cast<u32>(round);
+            OsShmBuffer *first = Alloc(streamId);
+            ASSERT_NE(nullptr, first);
+            ASSERT_EQ(0, Move(streamId, NUVZ_BUFF_OPT_FREE, { first }));
+            ASSERT_TRUE(ClientAttached(queue));
+            // The server freed the stream: its queue is no longer named, and
+            // the server's own module let go of it.
+            server.SetAnswer(MEDIA_MSG_STREAM_GET_PARAM, Answer{ InfoReply(16010004, ""), 0 });
+            ASSERT_EQ(0, OsShmAdvancedDestroyQueue(queue, kServerModule));
+
+            std::atomic<bool> started{ false };
+            std::atomic<bool> stop{ false };
+            std::thread worker([&] {
+                while (!stop.load()) {
+                    started.store(true);
+                    NuvzOrizaStreamBufferOpt record = Record(NUVZ_BUFF_OPT_ALLOC);
+                    if (NuvzOrizaStreamTransfer(streamId, 0, &record) == 0) {
+                        record.operation = NUVZ_BUFF_OPT_FREE;
+                        if (NuvzOrizaStreamTransfer(streamId, 0, &record) != 0) {
+                            // The stream went in between; the buffer still goes home.
+                            EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(record.buffers[0]));
+                        }
+                    }
+                    record = Record(NUVZ_BUFF_OPT_READ, 1);
+                    (void)NuvzOrizaStreamTransfer(streamId, 0, &record);
+                }
+            });
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return started.load(); }));
+            EXPECT_EQ(0u, NuvzOrizaFreeStream(streamId));
+            // No transfer starts on the freed stream.
+            NuvzOrizaStreamBufferOpt record = Record(NUVZ_BUFF_OPT_ALLOC);
+            EXPECT_EQ(-1, NuvzOrizaStreamTransfer(streamId, 0, &record)) << round;
+            stop.store(true);
+            worker.join();
+            EXPECT_FALSE(ClientAttached(queue)) << round;
+            for (const MediaCliStreamQueueEntry &e : MediaCliStreamQueueTable) {
+                ASSERT_EQ(0u, e.streamId) << round;
+            }
+        }
+    });
+}
+
 // ---- the queue server ----
 
 TEST_F(MediaClientBufferTest, NetworkStreamsCheckTheQueueServerOnceTheServerAnswered)

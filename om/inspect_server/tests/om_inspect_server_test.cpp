@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -616,14 +617,20 @@ TEST(InspectServer, ItemListAnswerCarriesAtMost256Records)
 std::mutex g_ownerLock;
 std::vector<u8> g_ownerRequest;
 std::vector<u8> g_ownerAnswer;
+std::function<void()> g_ownerBeforeAnswer; // what the owner does before it answers
 
 u32 OwnerHandler(TagMsgBlock *msg)
 {
     std::vector<u8> answer;
+    std::function<void()> before;
     {
         std::lock_guard<std::mutex> hold(g_ownerLock);
         g_ownerRequest.assign((u8 *)msg->data, (u8 *)msg->data + msg->dataLen);
         answer = g_ownerAnswer;
+        before = g_ownerBeforeAnswer;
+    }
+    if (before) {
+        before();
     }
     (void)OsMsgSynSendResp(msg, answer.empty() ? nullptr : answer.data(), (u32)answer.size());
     return 0;
@@ -762,6 +769,38 @@ TEST(InspectResult, JoinedRequestsShareOneRunAndTheLastPollClosesIt)
         mgr.SetResult(MakeResult("item", "running", "late"));
         mgr.GetResultStatic("item", &poll);
         EXPECT_EQ(Text(poll.result.state, 32), "success");
+    });
+}
+
+TEST(InspectResult, AFinalResultSentWhileTheItemRunsIsKept)
+{
+    ExpectChildPasses([] {
+        StartOwner();
+        ResultMgr mgr;
+        mgr.AddItem("item", 0, kOwner);
+        // The owner's own final result reaches the server before its answer
+        // to the run, which says "running".
+        tagNuviOmInspectionResult running = MakeResult("item", "running", "working");
+        SetOwnerAnswer(&running, sizeof(running));
+        {
+            std::lock_guard<std::mutex> hold(g_ownerLock);
+            g_ownerBeforeAnswer = [&mgr] { mgr.SetResult(MakeResult("item", "success", "done")); };
+        }
+        tagNuviOmInspectionDataItem item{};
+        mgr.GetResult(Request("item", "{\"name\":\"item\"}"), &item);
+        {
+            std::lock_guard<std::mutex> hold(g_ownerLock);
+            g_ownerBeforeAnswer = nullptr;
+        }
+        EXPECT_EQ(Text(item.result.state, 32), "success");
+        EXPECT_EQ(Text(item.result.text, 128), "done");
+        EXPECT_NE(item.endTime, 0u);
+        ResultData entry;
+        ASSERT_TRUE(mgr.EntryForTest("item", &entry));
+        EXPECT_EQ(Text(entry.item.result.state, 32), "success");
+        EXPECT_EQ(entry.startCount, 0u);
+        EXPECT_EQ(entry.waitTaskId, 0u);
+        EXPECT_EQ(mgr.RunningCountForTest(), 0u);
     });
 }
 
