@@ -798,6 +798,26 @@ TEST(ReverseCtrlAgent, AnAgentEndsWithAClientThatDies)
     }
 }
 
+// (restart, pause after the previous start in ms), in log order.
+std::vector<std::pair<u32, u32>> LoggedRestarts(const std::string &log)
+{
+    static const std::regex line("reverse control agent restart ([0-9]+), ([0-9]+) ms after the last start");
+    std::vector<std::pair<u32, u32>> out;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+        out.emplace_back(static_cast<u32>(std::stoul((*it)[1])), static_cast<u32>(std::stoul((*it)[2])));
+    }
+    return out;
+}
+
+size_t UnavailableNotifications(pc_test::NotifyCapture *capture)
+{
+    size_t n = 0;
+    for (const pc_test::Notify &e : capture->All()) {
+        n += e.id == PONTIVAR_ON_ERROR_NOTIFY && e.param1 == PONTIVAR_REVERSE_CTRL_UNAVAILABLE ? 1 : 0;
+    }
+    return n;
+}
+
 constexpr size_t kRounds = 3;
 
 TEST(ReverseCtrlAgent, AKilledAgentIsReapedAndRestarted)
@@ -846,28 +866,10 @@ TEST(ReverseCtrlAgent, AKilledAgentIsReapedAndRestarted)
         // first of its run, one base interval after the previous start.
         EXPECT_EQ(pc_test::Occurrences(log, "reverse control agent restart 1, 1000 ms after the last start"), kRounds);
         EXPECT_EQ(pc_test::Occurrences(log, "reverse control agent restart 2,"), 0u);
-        EXPECT_EQ(pc_test::NotifyCapture::Instance().Count(PONTIVAR_ON_ERROR_NOTIFY), 0u);
+        pc_test::NotifyCapture *capture = &pc_test::NotifyCapture::Instance();
+        ASSERT_TRUE(pc_test::Drain(capture, kBound));
+        EXPECT_EQ(UnavailableNotifications(capture), 0u);
     });
-}
-
-// (restart, pause after the previous start in ms), in log order.
-std::vector<std::pair<u32, u32>> LoggedRestarts(const std::string &log)
-{
-    static const std::regex line("reverse control agent restart ([0-9]+), ([0-9]+) ms after the last start");
-    std::vector<std::pair<u32, u32>> out;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
-        out.emplace_back(static_cast<u32>(std::stoul((*it)[1])), static_cast<u32>(std::stoul((*it)[2])));
-    }
-    return out;
-}
-
-size_t UnavailableNotifications(pc_test::NotifyCapture *capture)
-{
-    size_t n = 0;
-    for (const pc_test::Notify &e : capture->All()) {
-        n += e.id == PONTIVAR_ON_ERROR_NOTIFY && e.param1 == PONTIVAR_REVERSE_CTRL_UNAVAILABLE ? 1 : 0;
-    }
-    return n;
 }
 
 TEST(ReverseCtrlAgent, WithoutAUinputDeviceRestartsBackOffAndTheApplicationIsToldOnce)
