@@ -23,8 +23,8 @@
 #define RVRS_ACT_MOVE_ALT 7
 #define RVRS_ACT_PRESS_ALT 11
 #define RVRS_ACT_RELEASE_ALT 12
-#define RVRS_ACT_WHEEL_UP 21
-#define RVRS_ACT_WHEEL_DOWN 22
+/* Wheel actions and their bound: PONTIVAR_RVRS_ACT_WHEEL_UP/DOWN and
+ * PONTIVAR_RVRS_WHEEL_COUNT_MAX of the record's header. */
 
 /* Mouse buttons (the button word at byte 48). */
 #define RVRS_BUTTON_LEFT 1

@@ -1,7 +1,8 @@
 /*
  * Turns one input record into input events: mouse records move the
- * absolute pointer and press buttons and the wheel, keyboard records press
- * keys of the key table, touch records drive one contact in a fixed slot.
+ * absolute pointer and press buttons and the wheel (a bounded number of
+ * steps per record), keyboard records press keys of the key table, touch
+ * records drive one contact in a fixed slot.
  * Records of any other type, and actions not listed, write nothing.
  */
 #include "rvrs_ctl.h"
@@ -75,8 +76,14 @@ static void MouseButton(const RvrsCtlDevices *devs, int button, int value)
     }
 }
 
+/* A count past the bound means no wheel one record can describe: it is
+ * refused whole, so the records behind it are not held up. */
 static void MouseWheel(const RvrsCtlDevices *devs, int count, int step)
 {
+    if (count > PONTIVAR_RVRS_WHEEL_COUNT_MAX) {
+        printf("wheel count %d refused.\n", count);
+        return;
+    }
     for (int i = 0; i < count; i++) {
         UinputEmit(EV_REL, REL_WHEEL, step, 1, devs->kbdFd);
     }
@@ -92,9 +99,9 @@ static void DispatchMouse(const RvrsCtlDevices *devs, const PontivarReverseCtrlE
         MouseButton(devs, event->button, 0);
     } else if (IsMove(action)) {
         MouseMove(devs, event);
-    } else if (action == RVRS_ACT_WHEEL_UP) {
+    } else if (action == PONTIVAR_RVRS_ACT_WHEEL_UP) {
         MouseWheel(devs, event->wheelCount, 1);
-    } else if (action == RVRS_ACT_WHEEL_DOWN) {
+    } else if (action == PONTIVAR_RVRS_ACT_WHEEL_DOWN) {
         MouseWheel(devs, event->wheelCount, -1);
     }
 }

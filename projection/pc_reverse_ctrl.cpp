@@ -11,7 +11,9 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <linux/sockios.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -41,6 +43,7 @@ extern "C" {
 #include "pc_cfg.h"
 #include "pc_log.h"
 #include "pc_media_terminal.h"
+#include "pc_notify.h"
 #include "pc_session.h"
 #include "secbnd.h"
 #include "standin_mediacontrol_devices.h"
@@ -90,13 +93,16 @@ struct State {
     pthread_t supervisor{};
     int wakeFd = -1;             // eventfd that wakes the supervisor
     bool quit = false;
-    bool startWanted = false;    // asked for by Init: not counted as a restart
+    bool startWanted = false;    // asked for by Init or a share stop: at once, not a restart
     bool restartWanted = false;
     bool starting = false;       // from the decision to start until connected or given up
-    u32 restartsLeft = PC_RVRS_RESTART_MAX;
-    bool restartsUsedLogged = false;
+    u32 restartBaseMs = PC_RVRS_RESTART_BASE_MS;
+    u32 restartStep = 0;         // restarts since the last connection or Init
+    bool restartDueSet = false;  // restartDue is the time of restart restartStep
+    Clock::time_point restartDue{};
+    bool unavailableTold = false;  // since the last connection or Init
     bool dropLogged = false;
-    Clock::time_point lastStart{};
+    Clock::time_point lastStart{};  // when the last start began
 
     // guarded by checkLock
     Display *display = nullptr;  // opened on first use and kept
@@ -140,6 +146,34 @@ void RescaleEvent(PontivarReverseCtrlEvent &event)
         event.touchX = Rescale(event.touchX, g.touchOffsetX, g.primaryWidth);
         event.touchY = Rescale(event.touchY, g.touchOffsetY, g.primaryHeight);
     }
+}
+
+// ---- the restart schedule ----
+
+// The pause between the previous start and restart n (from 1): the base
+// interval doubled n - 1 times, at most PC_RVRS_RESTART_CAP_STEPS of it.
+u32 RestartDelayMs(u32 n, u32 baseMs)
+{
+    const uint64_t cap = static_cast<uint64_t>(baseMs) * PC_RVRS_RESTART_CAP_STEPS;
+    const uint64_t delay = n == 0 ? baseMs : n > 32 ? cap : static_cast<uint64_t>(baseMs) << (n - 1);
+    return static_cast<u32>(std::min(delay, cap));
+}
+
+u32 RestartBaseMs()
+{
+    const char *text = std::getenv(PC_RVRS_RESTART_BASE_ENV);
+    if (text == nullptr || text[0] == '\0') {
+        return PC_RVRS_RESTART_BASE_MS;
+    }
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (errno != 0 || *end != '\0' || text[0] < '0' || text[0] > '9' || value == 0 ||
+        value > PC_RVRS_RESTART_BASE_MS) {
+        PC_LOG(PC_LOG_WARN, "%s=%s ignored", PC_RVRS_RESTART_BASE_ENV, text);
+        return PC_RVRS_RESTART_BASE_MS;
+    }
+    return static_cast<u32>(value);
 }
 
 // ---- supervisor requests (state lock held) ----
@@ -467,6 +501,10 @@ void StartAgent(Child &c)
     State &s = St();
     CloseConnection();
     EndChild(c);
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.lastStart = Clock::now();
+    }
     int fd = -1;
     bool tempDir = false;
     std::string dir = SocketDir(&tempDir);
@@ -495,11 +533,24 @@ void StartAgent(Child &c)
         std::lock_guard<std::mutex> send(s.sendLock);
         g_socketFd = fd;
     }
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.starting = false;
-    s.lastStart = Clock::now();
-    if (fd >= 0) {
-        s.dropLogged = false;
+    bool tell = false;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.starting = false;
+        if (fd >= 0) {
+            s.dropLogged = false;
+            s.restartStep = 0;
+            s.unavailableTold = false;
+        } else if (!s.quit) {
+            // Also when no child came to be reaped (no folder, no program, no fork).
+            s.restartWanted = true;
+            tell = !s.unavailableTold;
+            s.unavailableTold = true;
+        }
+    }
+    if (tell) {
+        PC_LOG(PC_LOG_ERR, "reverse control unavailable: the input agent did not come up");
+        (void)ProjectionClientNotifyErrorStatus(PONTIVAR_REVERSE_CTRL_UNAVAILABLE);
     }
 }
 
@@ -521,26 +572,28 @@ Step NextStep(Child &c)
             if (s.startWanted) {
                 s.startWanted = false;
                 s.restartWanted = false;
+                s.restartDueSet = false;
                 s.starting = true;
                 return Step::kStart;
             }
-            if (s.restartWanted && s.restartsLeft == 0) {
-                s.restartWanted = false;
-                if (!s.restartsUsedLogged) {
-                    PC_LOG(PC_LOG_ERR, "reverse control agent not restarted: %u restarts used", PC_RVRS_RESTART_MAX);
-                    s.restartsUsedLogged = true;
+            if (s.restartWanted) {
+                if (!s.restartDueSet) {
+                    ++s.restartStep;
+                    const u32 delay = RestartDelayMs(s.restartStep, s.restartBaseMs);
+                    s.restartDue = s.lastStart + std::chrono::milliseconds(delay);
+                    s.restartDueSet = true;
+                    PC_LOG(PC_LOG_WARN, "reverse control agent restart %u, %u ms after the last start", s.restartStep,
+                           delay);
                 }
-            } else if (s.restartWanted) {
-                const auto due = s.lastStart + std::chrono::milliseconds(PC_RVRS_RESTART_SPACING_MS);
                 const auto now = Clock::now();
-                if (now >= due) {
+                if (now >= s.restartDue) {
                     s.restartWanted = false;
-                    --s.restartsLeft;
+                    s.restartDueSet = false;
                     s.starting = true;
                     return Step::kStart;
                 }
                 timeoutMs = static_cast<int>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count() + 1);
+                    std::chrono::duration_cast<std::chrono::milliseconds>(s.restartDue - now).count() + 1);
             }
             wakeFd = s.wakeFd;
         }
@@ -586,6 +639,7 @@ bool StartSupervisor()
     s.quit = false;
     s.startWanted = false;
     s.restartWanted = false;
+    s.restartDueSet = false;
     s.starting = false;
     int rc = OsPthreadCreate(&s.supervisor, nullptr, SupervisorMain, nullptr);
     if (rc != 0) {
@@ -649,6 +703,34 @@ void NoteNotConnected()
         s.dropLogged = true;
     }
     RequestRestartLocked(s);
+}
+
+// A share that stops leaves no input of it behind: an agent that has not
+// read all of it yet is ended, with what it still holds, and replaced.
+void DropPendingInput()
+{
+    State &s = St();
+    std::lock_guard<std::mutex> send(s.sendLock);
+    int unread = 0;
+    if (g_socketFd < 0 || ioctl(g_socketFd, SIOCOUTQ, &unread) != 0 || unread <= 0) {
+        return;
+    }
+    (void)close(g_socketFd);
+    g_socketFd = -1;
+    PC_LOG(PC_LOG_INFO, "reverse control stopped with %d bytes of input unread: agent replaced", unread);
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.supervisorUp && !s.quit) {
+        s.startWanted = true;
+        WakeLocked(s);
+    }
+}
+
+// A wheel record asks for more steps than one record can mean.
+bool WheelCountRefused(const PontivarReverseCtrlEvent &event)
+{
+    return event.type == PONTIVAR_RVRS_TYPE_MOUSE &&
+           (event.action == PONTIVAR_RVRS_ACT_WHEEL_UP || event.action == PONTIVAR_RVRS_ACT_WHEEL_DOWN) &&
+           event.wheelCount > PONTIVAR_RVRS_WHEEL_COUNT_MAX;
 }
 
 // ---- the full-screen check (check lock held) ----
@@ -885,8 +967,9 @@ void ProjectionClientReverseCtrlInit(ProjectionSlideShowCallback callback)
     {
         std::lock_guard<std::mutex> guard(s.lock);
         s.callback = callback;
-        s.restartsLeft = PC_RVRS_RESTART_MAX;
-        s.restartsUsedLogged = false;
+        s.restartBaseMs = RestartBaseMs();
+        s.restartStep = 0;
+        s.unavailableTold = false;
     }
     ReverseCtlForkProcess();
     (void)ReverseCtrlFastAnnoteInit();
@@ -911,11 +994,6 @@ void ProjectionClientReverseCtrlUninit(void)
 void ProjectionClientReverseCtrlStart(void)
 {
     State &s = St();
-    {
-        std::lock_guard<std::mutex> guard(s.lock);
-        s.restartsLeft = PC_RVRS_RESTART_MAX;
-        s.restartsUsedLogged = false;
-    }
     std::lock_guard<std::mutex> timer(s.timerLock);
     if (g_timer != nullptr) {
         return;
@@ -938,11 +1016,14 @@ void ProjectionClientReverseCtrlStart(void)
 
 void ProjectionClientReverseCtrlStop(void)
 {
-    std::lock_guard<std::mutex> timer(St().timerLock);
-    if (g_timer != nullptr) {
-        (void)OsFreeRelTimer(g_timer);
-        g_timer = nullptr;
+    {
+        std::lock_guard<std::mutex> timer(St().timerLock);
+        if (g_timer != nullptr) {
+            (void)OsFreeRelTimer(g_timer);
+            g_timer = nullptr;
+        }
     }
+    DropPendingInput();
 }
 
 void ProjectionClientReverseCtrlNotify(const void *data, u32 length)
@@ -960,6 +1041,10 @@ void ProjectionClientReverseCtrl(const void *data, u32 length)
     std::memset(&event, 0, sizeof(event));
     if (length > sizeof(event) || memcpy_s(&event, sizeof(event), data, length) != EOK) {
         PC_LOG(PC_LOG_ERR, "memcpy_s error.");
+        return;
+    }
+    if (WheelCountRefused(event)) {
+        PC_LOG(PC_LOG_ERR, "wheel count %d refused", event.wheelCount);
         return;
     }
     bool support;

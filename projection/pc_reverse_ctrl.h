@@ -5,10 +5,12 @@
  *
  * One supervisor thread, started by ProjectionClientReverseCtrlInit and
  * ended by ProjectionClientReverseCtrlUninit, starts the agent, connects
- * to it, reaps it and restarts it (at most PC_RVRS_RESTART_MAX times per
- * initialisation or share, PC_RVRS_RESTART_SPACING_MS apart). Records are
- * written on the caller's thread; while no agent is connected they are
- * dropped. The check runs on the OS tick thread.
+ * to it, reaps it and restarts it. Restart n after the last connection
+ * comes PC_RVRS_RESTART_BASE_MS << (n - 1) after the previous start, at
+ * most PC_RVRS_RESTART_CAP_STEPS base intervals; the application is told
+ * once (error PONTIVAR_REVERSE_CTRL_UNAVAILABLE) when an agent does not
+ * come up. Records are written on the caller's thread; while no agent is
+ * connected they are dropped. The check runs on the OS tick thread.
  */
 #ifndef PC_REVERSE_CTRL_H
 #define PC_REVERSE_CTRL_H
@@ -27,8 +29,11 @@ NUVI_EXTERN_C_BEGIN
 #define PC_RVRS_SOCKET_PREFIX ".pontivar_socket"
 #define PC_RVRS_SOCKET_NUMBERS 100u
 #define PC_RVRS_CHECK_PERIOD_MS 1000u
-#define PC_RVRS_RESTART_MAX 5u
-#define PC_RVRS_RESTART_SPACING_MS 1000u
+#define PC_RVRS_RESTART_BASE_MS 1000u
+#define PC_RVRS_RESTART_CAP_STEPS 60u
+/* Base interval in milliseconds (1 to PC_RVRS_RESTART_BASE_MS) in place of
+ * the default, read at each initialisation. */
+#define PC_RVRS_RESTART_BASE_ENV "PONTIVAR_RVRS_RESTART_BASE_MS"
 /* Result of a record written whole. */
 #define PC_RVRS_SENT ((i32)PONTIVAR_RVRS_EVENT_LEN)
 #define PC_RVRS_NOT_SENT (-1)
@@ -53,13 +58,16 @@ NUVI_API void ProjectionClientReverseCtrlInit(ProjectionSlideShowCallback callba
 /* Frees the check timer, forgets the callback, ends the agent and the
  * supervisor. */
 NUVI_API void ProjectionClientReverseCtrlUninit(void);
-/* Sharing starts: the periodic check, and a fresh restart allowance. */
+/* Sharing starts: the periodic check. */
 NUVI_API void ProjectionClientReverseCtrlStart(void);
+/* Sharing stops: the check ends, and an agent that still has input of the
+ * share to replay is replaced by a fresh one. */
 NUVI_API void ProjectionClientReverseCtrlStop(void);
 /* Handler side of control message 36102 and of the key app: one input record. */
 NUVI_API void ProjectionClientReverseCtrlNotify(const void *data, u32 length);
 /* Builds one record from at most PONTIVAR_RVRS_EVENT_LEN bytes (the rest
- * zero) and sends it; longer bodies are dropped. */
+ * zero) and sends it; longer bodies, and wheel records of more than
+ * PONTIVAR_RVRS_WHEEL_COUNT_MAX steps, are dropped. */
 NUVI_API void ProjectionClientReverseCtrl(const void *data, u32 length);
 /* Monitors, desktop geometry, the mouse-and-touch flag and the focused
  * window; calls onFullScreen (when given) with 1 or 0. */

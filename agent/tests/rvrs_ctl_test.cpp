@@ -119,6 +119,16 @@ std::vector<Ev> MouseMove(int x, int y)
     return {{EV_ABS, ABS_X, x}, {EV_ABS, ABS_Y, y}, kSyn};
 }
 
+// count wheel steps of step, each with its sync.
+std::vector<Ev> Wheel(int count, int step)
+{
+    std::vector<Ev> events;
+    for (int i = 0; i < count; i++) {
+        events.insert(events.end(), {{EV_REL, REL_WHEEL, step}, kSyn});
+    }
+    return events;
+}
+
 std::vector<Ev> TouchMove(int tx, int ty)
 {
     return {{EV_ABS, ABS_MT_TRACKING_ID, 3}, {EV_ABS, ABS_MT_POSITION_X, tx}, {EV_ABS, ABS_MT_POSITION_Y, ty}, kSyn};
@@ -499,6 +509,13 @@ TEST(RvrsCtlAgent, MouseRecordsMovePressAndScroll)
          nullptr},
         {"wheel count 0", {Mouse(21, 0, 0, 0, 0)}, {}, nullptr},
         {"negative wheel count", {Mouse(22, 0, 0, 0, -4)}, {}, nullptr},
+        {"wheel up at the bound", {Mouse(21, 0, 0, 0, PONTIVAR_RVRS_WHEEL_COUNT_MAX)},
+         Wheel(PONTIVAR_RVRS_WHEEL_COUNT_MAX, 1), nullptr},
+        // A count past the bound is refused whole; the record after it is replayed.
+        {"wheel down one past the bound", {Mouse(22, 0, 0, 0, PONTIVAR_RVRS_WHEEL_COUNT_MAX + 1), Key(0, KEY_A)},
+         {{EV_KEY, KEY_A, 1}, kSyn}, "wheel count 201 refused.\n"},
+        {"wheel up 0x7fffffff", {Mouse(21, 0, 0, 0, 0x7fffffff), Key(0, KEY_A)}, {{EV_KEY, KEY_A, 1}, kSyn},
+         "wheel count 2147483647 refused.\n"},
         {"other action", {Mouse(5, 1, 2, 1)}, {}, nullptr},
         {"other record types", {Record(0, 2), Record(4, 2), Record(-1, 0)}, {}, nullptr},
     });

@@ -104,6 +104,7 @@ typedef enum {
     PONTIVAR_NOT_SUPPORT_SCREEN_SIZE = 32,
     PONTIVAR_GET_SNAPSHOT_ERROR = 33,
     PONTIVAR_START_PLAY_BUT_MIRRORING = 34,
+    PONTIVAR_REVERSE_CTRL_UNAVAILABLE = 42, /* no input agent comes up: the endpoint cannot drive this computer */
     PONTIVAR_KEY_UNPAIRED = 300,
     PONTIVAR_MIRROR_WHEN_RECONNECT = 425,
     PONTIVAR_ERROR_NONE = 440 /* error-table value: nothing is reported */
@@ -387,12 +388,16 @@ NUVI_STATIC_ASSERT(sizeof(PontivarErrorRecord) == 264, "PontivarErrorRecord is 2
 #define PONTIVAR_RVRS_TYPE_TOUCH 3
 #define PONTIVAR_RVRS_EVENT_LEN 204u
 #define PONTIVAR_RVRS_COORD_MAX 65536 /* rescaled coordinates run from 0 to this */
+#define PONTIVAR_RVRS_ACT_WHEEL_UP 21
+#define PONTIVAR_RVRS_ACT_WHEEL_DOWN 22
+/* Most wheel steps one record may ask for; a larger count is refused whole. */
+#define PONTIVAR_RVRS_WHEEL_COUNT_MAX 200
 /* 32-bit host-order (little-endian) words; bytes not named are carried unread. */
 typedef struct {
     i32 type;        /* 1 mouse, 2 keyboard, 3 touch */
     i32 action;
     i32 reserved0;
-    i32 wheelCount;  /* mouse actions 21 and 22 */
+    i32 wheelCount;  /* mouse actions 21 and 22: 0..PONTIVAR_RVRS_WHEEL_COUNT_MAX */
     u8 reserved1[24];
     i32 x;           /* mouse: 0..65536 over the desktop; keyboard: printed only */
     i32 y;           /* mouse: 0..65536 over the desktop; keyboard: Linux key code */

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -82,6 +83,13 @@ PontivarReverseCtrlEvent MousePress(i32 x, i32 y, i32 button)
     return e;
 }
 
+PontivarReverseCtrlEvent MouseWheel(i32 action, i32 count)
+{
+    PontivarReverseCtrlEvent e = Record(PONTIVAR_RVRS_TYPE_MOUSE, action);
+    e.wheelCount = count;
+    return e;
+}
+
 PontivarReverseCtrlEvent TouchMove(i32 x, i32 y)
 {
     PontivarReverseCtrlEvent e = Record(PONTIVAR_RVRS_TYPE_TOUCH, 2);
@@ -126,6 +134,7 @@ void PrintTo(const Ev &e, std::ostream *os)
 Ev AbsX(i32 v) { return {EV_ABS, ABS_X, v}; }
 Ev AbsY(i32 v) { return {EV_ABS, ABS_Y, v}; }
 Ev KeyEv(u16 code, i32 v) { return {EV_KEY, code, v}; }
+Ev WheelEv(i32 step) { return {EV_REL, REL_WHEEL, step}; }
 
 // A touch move: tracking id, then the position.
 std::vector<Ev> TouchEvs(i32 x, i32 y)
@@ -133,7 +142,7 @@ std::vector<Ev> TouchEvs(i32 x, i32 y)
     return {{EV_ABS, ABS_MT_TRACKING_ID, 3}, {EV_ABS, ABS_MT_POSITION_X, x}, {EV_ABS, ABS_MT_POSITION_Y, y}};
 }
 
-// Key and absolute events, without the syncs and the agents' slot selection.
+// Key, relative and absolute events, without the syncs and the agents' slot selection.
 std::vector<Ev> AgentEvents(const std::string &file)
 {
     const std::string bytes = nuvi::testing::ReadFile(file);
@@ -153,7 +162,7 @@ std::vector<Ev> AgentEvents(const std::string &file)
         std::memcpy(&e.code, bytes.data() + pos + kStampLen + 2, sizeof(e.code));
         std::memcpy(&e.value, bytes.data() + pos + kStampLen + 4, sizeof(e.value));
         pos += kEventLen;
-        if ((e.type == EV_KEY || e.type == EV_ABS) && !(e.type == EV_ABS && e.code == ABS_MT_SLOT)) {
+        if ((e.type == EV_KEY || e.type == EV_REL || e.type == EV_ABS) && !(e.type == EV_ABS && e.code == ABS_MT_SLOT)) {
             out.push_back(e);
         }
     }
@@ -578,6 +587,42 @@ TEST(ReverseCtrlRecord, WithoutMouseAndTouchSupportOnlyKeyboardRecordsAreSent)
     });
 }
 
+TEST(ReverseCtrlRecord, WheelRecordsPastTheBoundAreRefusedAndTheNextRecordIsSent)
+{
+    struct Case {
+        i32 action;
+        i32 count;
+        size_t steps;  // wheel events the agent writes
+        i32 step;
+    };
+    const Case cases[] = {
+        {PONTIVAR_RVRS_ACT_WHEEL_UP, PONTIVAR_RVRS_WHEEL_COUNT_MAX, PONTIVAR_RVRS_WHEEL_COUNT_MAX, 1},
+        {PONTIVAR_RVRS_ACT_WHEEL_DOWN, PONTIVAR_RVRS_WHEEL_COUNT_MAX + 1, 0, -1},
+        {PONTIVAR_RVRS_ACT_WHEEL_UP, 0x7fffffff, 0, 1},
+        {PONTIVAR_RVRS_ACT_WHEEL_DOWN, 3, 3, -1},
+    };
+    TempDir dir;
+    ExpectChildPasses([&dir, &cases] {
+        unsetenv("DISPLAY");
+        AgentFiles files;
+        ASSERT_TRUE(StartClientWith(dir.path(), &files));
+        ASSERT_TRUE(WaitConnected());
+        std::vector<Ev> want;
+        u16 marker = KEY_Q;
+        for (const Case &c : cases) {
+            Notify(MouseWheel(c.action, c.count));
+            Notify(Marker(marker));
+            want.insert(want.end(), c.steps, WheelEv(c.step));
+            want.push_back(KeyEv(marker, 0));
+            ++marker;
+        }
+        EXPECT_EQ(WaitEvents(files.uinput, want.size()), want);
+        const std::string log = pc_test::ClientLogText();
+        EXPECT_EQ(pc_test::Occurrences(log, "wheel count 201 refused"), 1u);
+        EXPECT_EQ(pc_test::Occurrences(log, "wheel count 2147483647 refused"), 1u);
+    });
+}
+
 // ---- the socket ----
 
 TEST(ReverseCtrlSocket, TheFirstCandidatePathThatIsFreeOrRemovableIsTaken)
@@ -753,7 +798,29 @@ TEST(ReverseCtrlAgent, AnAgentEndsWithAClientThatDies)
     }
 }
 
-TEST(ReverseCtrlAgent, AKilledAgentIsReapedAndRestartedUpToTheCap)
+// (restart, pause after the previous start in ms), in log order.
+std::vector<std::pair<u32, u32>> LoggedRestarts(const std::string &log)
+{
+    static const std::regex line("reverse control agent restart ([0-9]+), ([0-9]+) ms after the last start");
+    std::vector<std::pair<u32, u32>> out;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+        out.emplace_back(static_cast<u32>(std::stoul((*it)[1])), static_cast<u32>(std::stoul((*it)[2])));
+    }
+    return out;
+}
+
+size_t UnavailableNotifications(pc_test::NotifyCapture *capture)
+{
+    size_t n = 0;
+    for (const pc_test::Notify &e : capture->All()) {
+        n += e.id == PONTIVAR_ON_ERROR_NOTIFY && e.param1 == PONTIVAR_REVERSE_CTRL_UNAVAILABLE ? 1 : 0;
+    }
+    return n;
+}
+
+constexpr size_t kRounds = 3;
+
+TEST(ReverseCtrlAgent, AKilledAgentIsReapedAndRestarted)
 {
     TempDir dir;
     ExpectChildPasses([&dir] {
@@ -772,8 +839,8 @@ TEST(ReverseCtrlAgent, AKilledAgentIsReapedAndRestartedUpToTheCap)
             }
         });
         u16 marker = KEY_Q;
-        for (u32 restart = 1; restart <= PC_RVRS_RESTART_MAX; ++restart) {
-            SCOPED_TRACE(restart);
+        for (size_t round = 1; round <= kRounds; ++round) {
+            SCOPED_TRACE(round);
             ASSERT_EQ(kill(agent, SIGKILL), 0);
             pid_t next = WaitAgent(agent);
             ASSERT_NE(next, 0);
@@ -790,20 +857,109 @@ TEST(ReverseCtrlAgent, AKilledAgentIsReapedAndRestartedUpToTheCap)
                 kBound));
             ++marker;
         }
-        ASSERT_EQ(kill(agent, SIGKILL), 0);
-        EXPECT_TRUE(pc_test::WaitClientLog("reverse control agent not restarted: 5 restarts used", kBound));
         stop.store(true);
         flow.join();
-        EXPECT_TRUE(Agents().empty());
-        EXPECT_EQ(Zombies(), 0u);
         const std::string log = pc_test::ClientLogText();
-        EXPECT_EQ(pc_test::Occurrences(log, "started, socket"), 1u + PC_RVRS_RESTART_MAX);
+        EXPECT_EQ(pc_test::Occurrences(log, "started, socket"), 1u + kRounds);
         EXPECT_GE(pc_test::Occurrences(log, "write g_socketFd error. tryCnt: 0"), 1u);
-        // A share starts with a fresh allowance: the next record brings an agent back.
-        ProjectionClientReverseCtrlStart();
-        ProjectionClientReverseCtrlStop();
+        // Each agent was connected before it was killed: every restart is the
+        // first of its run, one base interval after the previous start.
+        EXPECT_EQ(pc_test::Occurrences(log, "reverse control agent restart 1, 1000 ms after the last start"), kRounds);
+        EXPECT_EQ(pc_test::Occurrences(log, "reverse control agent restart 2,"), 0u);
+        pc_test::NotifyCapture *capture = &pc_test::NotifyCapture::Instance();
+        ASSERT_TRUE(pc_test::Drain(capture, kBound));
+        EXPECT_EQ(UnavailableNotifications(capture), 0u);
+    });
+}
+
+TEST(ReverseCtrlAgent, WithoutAUinputDeviceRestartsBackOffAndTheApplicationIsToldOnce)
+{
+    // A base interval of 5 ms in place of 1 s: the pauses double from it up
+    // to 60 of it, as 1, 2, 4 ... 32, 60, 60 s would.
+    constexpr u32 kBaseMs = 5;
+    const std::vector<u32> pauses = {5, 10, 20, 40, 80, 160, 300, 300, 300};
+    TempDir dir;
+    ExpectChildPasses([&dir, &pauses] {
+        unsetenv("DISPLAY");
+        ASSERT_TRUE(pc_test::StartLogServer());
+        AgentFiles files = UseTempDirs(dir.path());
+        const std::string late = dir.path() + "/late-uinput";
+        setenv("PONTIVAR_UINPUT_PATH", late.c_str(), 1);
+        setenv(PC_RVRS_RESTART_BASE_ENV, std::to_string(kBaseMs).c_str(), 1);
+        pc_test::NotifyCapture *capture = pc_test::StartClient(false);
+        ASSERT_NE(capture, nullptr);
+
+        // Every agent ends at once without its device: restarts go on, each
+        // logged once with its pause.
+        const std::string after = "reverse control agent restart " + std::to_string(pauses.size() + 1) + ",";
+        ASSERT_TRUE(pc_test::WaitClientLog(after, kBound));
+        std::string log = pc_test::ClientLogText();
+        std::vector<std::pair<u32, u32>> restarts = LoggedRestarts(log);
+        ASSERT_GT(restarts.size(), pauses.size());
+        for (size_t i = 0; i < pauses.size(); ++i) {
+            EXPECT_EQ(restarts[i], std::make_pair(static_cast<u32>(i + 1), pauses[i]));
+        }
+        EXPECT_GE(pc_test::Occurrences(log, "started, socket"), pauses.size() + 1);
+        ASSERT_TRUE(pc_test::Drain(capture, kBound));
+        EXPECT_EQ(UnavailableNotifications(capture), 1u);
+
+        // Once the device is there the next start connects and input flows.
+        nuvi::testing::WriteFile(late, "");
+        ASSERT_TRUE(WaitConnected());
+        Notify(Marker(KEY_A));
+        EXPECT_EQ(WaitEvents(late, 1), std::vector<Ev>{KeyEv(KEY_A, 0)});
+
+        // The connection began a new run: an agent that ends now is restarted
+        // after the base interval, and nothing more is told.
+        pid_t agent = WaitAgent();
+        ASSERT_NE(agent, 0);
+        ASSERT_EQ(kill(agent, SIGKILL), 0);
+        EXPECT_NE(WaitAgent(agent), 0);
         EXPECT_TRUE(WaitConnected());
-        EXPECT_NE(WaitAgent(), 0);
+        EXPECT_EQ(pc_test::Occurrences(pc_test::ClientLogText(), "reverse control agent restart 1, 5 ms after"), 2u);
+        ASSERT_TRUE(pc_test::Drain(capture, kBound));
+        EXPECT_EQ(UnavailableNotifications(capture), 1u);
+    });
+}
+
+TEST(ReverseCtrlAgent, StoppingTheShareEndsTheAgentsPendingInput)
+{
+    TempDir dir;
+    ExpectChildPasses([&dir] {
+        unsetenv("DISPLAY");
+        AgentFiles files;
+        ASSERT_TRUE(StartClientWith(dir.path(), &files));
+        pid_t first = WaitAgent();
+        ASSERT_NE(first, 0);
+        ASSERT_TRUE(WaitConnected());
+
+        // Everything replayed: the agent and its connection stay across shares.
+        ProjectionClientReverseCtrlStart();
+        Notify(Marker(KEY_A));
+        ASSERT_EQ(WaitEvents(files.uinput, 1), std::vector<Ev>{KeyEv(KEY_A, 0)});
+        ProjectionClientReverseCtrlStop();
+        PontivarReverseCtrlEvent probe = Record(0, 0);
+        EXPECT_EQ(ProjectionClientRvrsCtlEventSend(probe), PC_RVRS_SENT);
+        EXPECT_EQ(WaitAgent(), first);
+
+        // An agent that holds input of the share unread when the share stops
+        // is ended with it; the next share has a fresh agent.
+        ProjectionClientReverseCtrlStart();
+        ASSERT_EQ(kill(first, SIGSTOP), 0);
+        for (int i = 0; i < 3; ++i) {
+            Notify(MouseWheel(PONTIVAR_RVRS_ACT_WHEEL_UP, PONTIVAR_RVRS_WHEEL_COUNT_MAX));
+        }
+        Notify(Marker(KEY_B));
+        ProjectionClientReverseCtrlStop();
+        pid_t second = WaitAgent(first);
+        ASSERT_NE(second, 0);
+        EXPECT_FALSE(Alive(first));
+        EXPECT_EQ(Zombies(), 0u);
+        ASSERT_TRUE(WaitConnected());
+        ProjectionClientReverseCtrlStart();
+        Notify(Marker(KEY_C));
+        EXPECT_EQ(WaitEvents(files.uinput, 2), (std::vector<Ev>{KeyEv(KEY_A, 0), KeyEv(KEY_C, 0)}));
+        ProjectionClientReverseCtrlStop();
     });
 }
 
