@@ -1,9 +1,16 @@
 // Fuzz target of the media-control server's request handlers: the input
 // picks one row of the message table (first byte, over the ids in order),
-// whether the sender is this process (second byte, bit 0) and carries the
+// how the block meets the request checks (second byte) and carries the
 // rest as the request payload, in a buffer of exactly that size. Each
-// handler runs as the server task would run it, on a block that names the
-// server as receiver, so the checks pass and the payload reaches its parser.
+// handler runs as the server task would run it. The second byte:
+//   bit 0  the sender is this process (else another pid)
+//   bit 1  the block names another receiving process
+//   bit 2  the block names another receiving task
+//   bit 3  the block's id is not the row's
+//   bit 4  the block goes in through the task's entry, which refuses it
+//          before any handler (the server is not initialised here)
+//   bit 5  the sender is another user
+// With bits 1-5 clear the checks pass and the payload reaches its parser.
 // Initialisation is left out: it is bring-up, not a payload parser. No
 // stream group is registered, so every stream id resolves to no stream.
 #include <unistd.h>
@@ -39,18 +46,32 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     const MediaMsgFuncType id = g_ids[data[0] % g_ids.size()];
-    const bool ownProcess = (data[1] & 1) != 0;
+    const u8 how = data[1];
+    const bool ownProcess = (how & 0x01u) != 0;
     std::vector<uint8_t> payload(data + 2, data + size);
 
     TagMsgBlock block;
     std::memset(&block, 0, sizeof(block));
-    std::memcpy(block.recvProcName, MEDIA_SRV_PROC_NAME, sizeof(MEDIA_SRV_PROC_NAME));
-    std::memcpy(block.recvTaskName, MEDIA_SRV_TASK_NAME, sizeof(MEDIA_SRV_TASK_NAME));
+    if ((how & 0x02u) != 0) {
+        std::memcpy(block.recvProcName, "fuzzother", sizeof("fuzzother"));
+    } else {
+        std::memcpy(block.recvProcName, MEDIA_SRV_PROC_NAME, sizeof(MEDIA_SRV_PROC_NAME));
+    }
+    if ((how & 0x04u) != 0) {
+        std::memcpy(block.recvTaskName, "fuzztask", sizeof("fuzztask"));
+    } else {
+        std::memcpy(block.recvTaskName, MEDIA_SRV_TASK_NAME, sizeof(MEDIA_SRV_TASK_NAME));
+    }
     std::memcpy(block.sendProcName, "fuzzclient", sizeof("fuzzclient"));
-    block.msgId = id;
+    block.msgId = (how & 0x08u) != 0 ? id + 1 : id;
     block.pid = ownProcess ? static_cast<uint32_t>(getpid()) : static_cast<uint32_t>(getpid()) + 1;
+    block.uid = (how & 0x20u) != 0 ? static_cast<uint32_t>(getuid()) + 1000 : static_cast<uint32_t>(getuid());
     block.dataLen = static_cast<uint32_t>(payload.size());
     block.data = payload.empty() ? nullptr : payload.data();
-    (void)MediaSrvMsgTable().at(id).handler(&block);
+    if ((how & 0x10u) != 0) {
+        (void)MediaSrvMsgHandler(&block);
+    } else {
+        (void)MediaSrvMsgTable().at(id).handler(&block);
+    }
     return 0;
 }
