@@ -10,8 +10,6 @@
 
 #include <QDebug>
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPixmap>
 #include <QTimer>
 
@@ -24,6 +22,7 @@
 #include "help_windows.h"
 #include "main_window_events.h"
 #include "re_confirmation.h"
+#include "tool_bar_status.h"
 
 namespace {
 
@@ -175,26 +174,13 @@ void MainWindow::HandleOnMirrorControlToolBarStatusNotify(std::string status)
 {
     const QString text = QString::fromStdString(status);
     qInfo() << "HandleOnMirrorControlToolBarStatusNotify qJsonStr =" << text;
-    if (text.isEmpty()) {
-        return;
-    }
-    const QJsonObject root = QJsonDocument::fromJson(text.toUtf8()).object();
-    if (root.isEmpty()) {
-        return;
-    }
-    const QJsonObject bar = root.value(QStringLiteral("toolBarStatus")).toObject();
-    const QJsonObject home = bar.value(QStringLiteral("homeButton")).toObject();
-    if (!home.isEmpty()) {
-        const int valid = home.value(QStringLiteral("isValid")).toInt(0);
-        qInfo() << "HandleOnMirrorControlToolBarStatusNotify homeButtonStatus value =" << valid;
-        emit signalOnMirrorControlSetRemoteHomeButtonResult(valid);
-        return;
-    }
-    const QJsonObject back = bar.value(QStringLiteral("backButton")).toObject();
-    if (!back.isEmpty()) {
-        const int valid = back.value(QStringLiteral("isValid")).toInt(0);
-        qInfo() << "HandleOnMirrorControlToolBarStatusNotify backButtonStatus value =" << valid;
-        emit signalOnMirrorControlSetRemoteBackButtonResult(valid);
+    const ToolBarButtonStatus bar = ReadToolBarStatus(text);
+    if (bar.button == ToolBarButtonStatus::Home) {
+        qInfo() << "HandleOnMirrorControlToolBarStatusNotify homeButtonStatus value =" << bar.valid;
+        emit signalOnMirrorControlSetRemoteHomeButtonResult(bar.valid);
+    } else if (bar.button == ToolBarButtonStatus::Back) {
+        qInfo() << "HandleOnMirrorControlToolBarStatusNotify backButtonStatus value =" << bar.valid;
+        emit signalOnMirrorControlSetRemoteBackButtonResult(bar.valid);
     }
 }
 

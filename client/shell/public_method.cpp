@@ -9,6 +9,12 @@
  * leading '/' and '.' characters from the names it reports but looks data
  * up by the stored name, so such an entry shows up as data missing; the
  * data's length and CRC are checked against the entry's.
+ *
+ * Qt's reader also takes the directory's sizes and offsets as they are:
+ * one of 2 GiB or more turns negative, and data said to run past the end
+ * of the file is inflated from beyond what was read. The directory is read
+ * here first, and an archive with such an entry is refused before any data
+ * is read.
  */
 #include "public_method.h"
 
@@ -73,6 +79,80 @@ uint32_t ZipCrc32(const QByteArray &data)
     return crc ^ 0xFFFFFFFFu;
 }
 
+/* Zip records, little-endian. */
+constexpr uint32_t kEndSignature = 0x06054b50u;
+constexpr uint32_t kDirectorySignature = 0x02014b50u;
+constexpr qint64 kEndSize = 22;
+constexpr qint64 kEndSearch = 65535;  // the longest archive comment
+constexpr qint64 kDirectorySize = 46;
+constexpr qint64 kLocalSize = 30;
+constexpr qint64 kFieldMax = 0x7fffffff;  // Qt's reader keeps these fields in an int
+constexpr qint64 kDeflateRatio = 1032;    // the most deflate expands
+
+uint32_t Le(const QByteArray &b, int at, int bytes)
+{
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        v = (v << 8) | static_cast<uint8_t>(b.at(at + i));
+    }
+    return v;
+}
+
+QByteArray ReadAt(QFile &file, qint64 at, qint64 length)
+{
+    return at >= 0 && file.seek(at) ? file.read(length) : QByteArray();
+}
+
+/* Why the archive's directory cannot be handed to Qt's reader; empty when
+ * every entry it lists keeps its data inside the file. The end record is
+ * found as Qt's reader finds it, the last one within a comment's reach. */
+QString DirectoryFault(const QString &zipPath)
+{
+    QFile file(zipPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("archive cannot be read");
+    }
+    const qint64 size = file.size();
+    const qint64 tailAt = qMax<qint64>(0, size - kEndSize - kEndSearch);
+    const QByteArray tail = ReadAt(file, tailAt, size - tailAt);
+    QByteArray end;
+    for (int pos = tail.size() - static_cast<int>(kEndSize); pos >= 0 && end.isEmpty(); --pos) {
+        if (Le(tail, pos, 4) == kEndSignature) {
+            end = tail.mid(pos, static_cast<int>(kEndSize));
+        }
+    }
+    if (end.isEmpty()) {
+        return QString();  // not an archive: Qt's reader lists nothing
+    }
+    const uint32_t count = Le(end, 10, 2);
+    qint64 at = Le(end, 16, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        const QByteArray entry = ReadAt(file, at, kDirectorySize);
+        if (at > kFieldMax || entry.size() != kDirectorySize || Le(entry, 0, 4) != kDirectorySignature) {
+            return QStringLiteral("directory cut short");
+        }
+        const qint64 packed = Le(entry, 20, 4);
+        const qint64 unpacked = Le(entry, 24, 4);
+        const qint64 local = Le(entry, 42, 4);
+        const QByteArray head = ReadAt(file, local, kLocalSize);
+        if (local > kFieldMax || head.size() != kLocalSize) {
+            return QStringLiteral("entry header outside the archive");
+        }
+        const qint64 data = local + kLocalSize + Le(head, 26, 2) + Le(head, 28, 2);
+        if (packed > kFieldMax || unpacked > kFieldMax) {
+            return QStringLiteral("entry size out of range");
+        }
+        if (data + packed > size) {
+            return QStringLiteral("entry data outside the archive");
+        }
+        if (unpacked > packed * kDeflateRatio) {
+            return QStringLiteral("entry larger than its data can give");
+        }
+        at += kDirectorySize + Le(entry, 28, 2) + Le(entry, 30, 2) + Le(entry, 32, 2);
+    }
+    return QString();
+}
+
 /* Unpacked into the destination: regular files named *.pem at the top level. */
 bool IsExpectedEntry(const QZipReader::FileInfo &entry)
 {
@@ -132,6 +212,12 @@ bool PublicMethod::zipReader(const QString &zipPath, const QString &dstDir)
         return false;
     }
 
+    const QString fault = DirectoryFault(zipPath);
+    if (!fault.isEmpty()) {
+        qWarning() << "zipReader, archive refused:" << fault;
+        qWarning() << "zipReader, unzip file failed";
+        return false;
+    }
     QZipReader reader(zipPath, QIODevice::ReadOnly);
     const QVector<QZipReader::FileInfo> entries = reader.fileInfoList();
     // No entries at all: not an archive, or one cut before its directory.

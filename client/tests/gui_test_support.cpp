@@ -359,6 +359,9 @@ int RunGuiTests(int argc, char **argv)
         return 1;
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // No GL integration: Qt's GLX one loads the system's GL driver, which
+    // keeps blocks to the end (Mesa's software driver leaks 128 bytes).
+    setenv("QT_XCB_GL_INTEGRATION", "none", 1);
     // No session bus: the program neither reaches the host's nor autolaunches
     // one for the test display (whose connection libdbus never frees).
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);

@@ -502,6 +502,7 @@ bool Program::Spawn()
         "NUVI_DATA_ROOT=" + tmp_.file("data"),
         "NUVI_MNT_ROOT=" + tmp_.file("mnt"),
         "QT_QPA_PLATFORM=xcb",
+        "QT_XCB_GL_INTEGRATION=none",
         "DBUS_SESSION_BUS_ADDRESS=disabled:",
         "LANG=C.UTF-8",
         // The media-control service's test modules list the named microphones.

@@ -190,6 +190,43 @@ TEST(ZipReader, GarbageIsNotAnArchive)
     }
 }
 
+// The archive's directory is read before Qt's reader sees it: sizes of 2 GiB
+// or more, or data past the file's end, would have it allocate gigabytes or
+// inflate from beyond what it read.
+TEST(ZipReader, DirectoryPointingOutsideTheFileIsRefused)
+{
+    struct Case {
+        const char *what;
+        long field;  // offset in the directory entry
+        uint32_t value;
+    };
+    const std::vector<Case> cases = {
+        { "compressed size of 2 GiB", 20, 0x80000000u },
+        { "data past the end", 20, 100000u },
+        { "size of 2 GiB - 1", 24, 0x7fffffffu },
+        { "size its data cannot give", 24, 1u << 24 },
+        { "local header past the end", 42, 100000u },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        const std::string zip = tmp.file("in.zip");
+        MakeZip(zip, { { "file", "ok.pem", "OK" } });
+        const std::string bytes = ReadFile(zip);
+        const size_t entry = bytes.rfind("PK\x01\x02");
+        ASSERT_NE(entry, std::string::npos);
+        std::fstream f(zip, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<long>(entry) + c.field);
+        const char le[4] = { static_cast<char>(c.value), static_cast<char>(c.value >> 8),
+                             static_cast<char>(c.value >> 16), static_cast<char>(c.value >> 24) };
+        f.write(le, sizeof(le));
+        f.close();
+
+        EXPECT_FALSE(PublicMethod::zipReader(Q(zip), Q(tmp.file("dst"))));
+        EXPECT_TRUE(DirEntries(tmp.file("dst")).empty());
+    }
+}
+
 // ----------------------------------------------------------- copyFilesToPath
 
 class CopyFiles : public ::testing::Test {

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <functional>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -408,12 +409,14 @@ void RestartNow(Session &s, const std::function<void(bool disconnected)> &check)
     ASSERT_TRUE(Until([d]() { return d->isVisible(); }));
     d->comboBoxLanguage->setCurrentIndex(0);
     WhenShown<ReConfirmation>(d, [](ReConfirmation *q) { q->accept(); });  // "Restart now"
-    bool disconnected = false;
-    QObject::connect(d, &SettingDialog::signalDisconnect, d, [&disconnected]() { disconnected = true; });
+    // The dialog outlives this call and may signal again (the session's end
+    // disconnects): the flag is shared with the connection, not on this stack.
+    auto disconnected = std::make_shared<bool>(false);
+    QObject::connect(d, &SettingDialog::signalDisconnect, d, [disconnected]() { *disconnected = true; });
     QTimer::singleShot(0, d->pushButtonOK, [d]() { QTest::mouseClick(d->pushButtonOK, Qt::LeftButton); });
     EXPECT_EQ(9527, QApplication::exec());
     EXPECT_EQ(1, Config::GetInstance()->getDataConfig().language);
-    check(disconnected);
+    check(*disconnected);
 }
 
 SESSION_CASE(Settings, RestartNowEndsWithTheRestartStatusAfterTheDisconnect)
