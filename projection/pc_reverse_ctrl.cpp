@@ -154,8 +154,9 @@ void RescaleEvent(PontivarReverseCtrlEvent &event)
 // interval doubled n - 1 times, at most PC_RVRS_RESTART_CAP_STEPS of it.
 u32 RestartDelayMs(u32 n, u32 baseMs)
 {
+    assert(n >= 1);
     const uint64_t cap = static_cast<uint64_t>(baseMs) * PC_RVRS_RESTART_CAP_STEPS;
-    const uint64_t delay = n == 0 ? baseMs : n > 32 ? cap : static_cast<uint64_t>(baseMs) << (n - 1);
+    const uint64_t delay = n > 32 ? cap : static_cast<uint64_t>(baseMs) << (n - 1);
     return static_cast<u32>(std::min(delay, cap));
 }
 
