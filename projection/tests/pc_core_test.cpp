@@ -258,6 +258,9 @@ TEST(ClientStartUp, AMainTaskNotUpWithinTheWaitFailsTheStartUp)
             pc_test::SetMediaService(false);
             ASSERT_TRUE(pc_test::StartLogServer());
             std::thread service([serviceAtGiveUp] {
+                // The client log is read once the start-up has opened it and made its manager.
+                EXPECT_TRUE(nuvi::testing::WaitFor([] { return ProjectionClientGetGlbMngr() != nullptr; },
+                                                   std::chrono::seconds(30)));
                 EXPECT_TRUE(pc_test::WaitClientLog("main bussiness thread init timeout", std::chrono::seconds(30)));
                 if (serviceAtGiveUp) {
                     StartMediaService();

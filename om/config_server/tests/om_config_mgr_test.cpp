@@ -318,51 +318,50 @@ TEST_F(ConfigMgrTest, AWorkingDatabaseHeldByAnotherConnectionIsWaitedForAndNever
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ExpectChildPasses([this, &c] {
-            for (const std::string &file : { Db(), Bak(), Verify() }) {
-                (void)unlink(file.c_str());  // each case from a first start
-            }
-            ASSERT_EQ(0u, Start());
-            Stop();
-            // Only the working database has this value: a rebuild from the master would lose it.
-            Sql(Bak(), "UPDATE Tblconfig SET value='71' WHERE name='AUDIO.VOLUME';");
-            ASSERT_EQ("50", Row(Db(), "AUDIO.VOLUME"));
-            const std::string before = nuvi::testing::ReadFile(Bak());
-            void *holder = nullptr;
-            ASSERT_EQ(OM_CONFIG_SQLITE_OK, Sqlite3OpenV2(Bak().c_str(), &holder, OM_CONFIG_SQLITE_OPEN_READWRITE, nullptr));
-            ASSERT_EQ(OM_CONFIG_SQLITE_OK, Sqlite3Exec(holder, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr));
-            auto letGo = [holder] {
-                EXPECT_EQ(OM_CONFIG_SQLITE_OK, Sqlite3Exec(holder, "COMMIT;", nullptr, nullptr, nullptr));
-                EXPECT_EQ(OM_CONFIG_SQLITE_OK, Sqlite3Close(holder));
-            };
-            std::thread holding;
-            if (c.letGoDuringStart) {
-                holding = std::thread([&] {
-                    // Longer than one busy wait of the store, shorter than all of them.
-                    EXPECT_FALSE(nuvi::testing::WaitFor([&] { return !ErrorCopies(DbDir()).empty(); },
-                                                        std::chrono::milliseconds(2000)));
-                    letGo();
-                });
-            }
-            const u32 rc = Start();
-            if (holding.joinable()) {
-                holding.join();
-            }
-            EXPECT_TRUE(ErrorCopies(DbDir()).empty());
-            if (!c.letGoDuringStart) {
-                EXPECT_EQ(CONFIG_DB_OPEN_ERR, rc);
-                EXPECT_TRUE(before == nuvi::testing::ReadFile(Bak())) << "the working file changed";
+        for (const std::string &file : { Db(), Bak(), Verify() }) {
+            (void)unlink(file.c_str());  // each case from a first start
+        }
+        ASSERT_EQ(0u, Start());
+        Stop();
+        // Only the working database has this value: a rebuild from the master would lose it.
+        Sql(Bak(), "UPDATE Tblconfig SET value='71' WHERE name='AUDIO.VOLUME';");
+        ASSERT_EQ("50", Row(Db(), "AUDIO.VOLUME"));
+        const std::string before = nuvi::testing::ReadFile(Bak());
+        void *holder = nullptr;
+        ASSERT_EQ(OM_CONFIG_SQLITE_OK, Sqlite3OpenV2(Bak().c_str(), &holder, OM_CONFIG_SQLITE_OPEN_READWRITE, nullptr));
+        ASSERT_EQ(OM_CONFIG_SQLITE_OK, Sqlite3Exec(holder, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr));
+        auto letGo = [holder] {
+            EXPECT_EQ(OM_CONFIG_SQLITE_OK, Sqlite3Exec(holder, "COMMIT;", nullptr, nullptr, nullptr));
+            EXPECT_EQ(OM_CONFIG_SQLITE_OK, Sqlite3Close(holder));
+        };
+        std::thread holding;
+        if (c.letGoDuringStart) {
+            holding = std::thread([&] {
+                // Longer than one busy wait of the store, shorter than all of them.
+                EXPECT_FALSE(nuvi::testing::WaitFor([&] { return !ErrorCopies(DbDir()).empty(); },
+                                                    std::chrono::milliseconds(2000)));
                 letGo();
-                ASSERT_EQ(0u, Start());  // the next start finds it free
-            } else {
-                EXPECT_EQ(0u, rc);
-            }
-            EXPECT_EQ(INIT_FROM_DB, mgr->m_initState);
-            EXPECT_EQ("71", Current("AUDIO.VOLUME"));
-            EXPECT_EQ("71", Row(Bak(), "AUDIO.VOLUME"));
-            EXPECT_EQ("71", Row(Db(), "AUDIO.VOLUME"));
-            EXPECT_TRUE(ErrorCopies(DbDir()).empty());
-        });
+            });
+        }
+        const u32 rc = Start();
+        if (holding.joinable()) {
+            holding.join();
+        }
+        EXPECT_TRUE(ErrorCopies(DbDir()).empty());
+        if (!c.letGoDuringStart) {
+            EXPECT_EQ(CONFIG_DB_OPEN_ERR, rc);
+            EXPECT_TRUE(before == nuvi::testing::ReadFile(Bak())) << "the working file changed";
+            letGo();
+            ASSERT_EQ(0u, Start());  // the next start finds it free
+        } else {
+            EXPECT_EQ(0u, rc);
+        }
+        EXPECT_EQ(INIT_FROM_DB, mgr->m_initState);
+        EXPECT_EQ("71", Current("AUDIO.VOLUME"));
+        EXPECT_EQ("71", Row(Bak(), "AUDIO.VOLUME"));
+        EXPECT_EQ("71", Row(Db(), "AUDIO.VOLUME"));
+        EXPECT_TRUE(ErrorCopies(DbDir()).empty());
+        Stop();
     }
 }
 
