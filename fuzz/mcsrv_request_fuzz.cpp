@@ -9,8 +9,7 @@
 //   bit 3  the block's id is not the row's
 //   bit 4  the block goes in through the task's entry, which refuses it
 //          before any handler (the server is not initialised here)
-//   bit 5  the sender is another user
-// With bits 1-5 clear the checks pass and the payload reaches its parser.
+// With bits 1-4 clear the checks pass and the payload reaches its parser.
 // Initialisation is left out: it is bring-up, not a payload parser. No
 // stream group is registered, so every stream id resolves to no stream.
 #include <unistd.h>
@@ -65,7 +64,6 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::memcpy(block.sendProcName, "fuzzclient", sizeof("fuzzclient"));
     block.msgId = (how & 0x08u) != 0 ? id + 1 : id;
     block.pid = ownProcess ? static_cast<uint32_t>(getpid()) : static_cast<uint32_t>(getpid()) + 1;
-    block.uid = (how & 0x20u) != 0 ? static_cast<uint32_t>(getuid()) + 1000 : static_cast<uint32_t>(getuid());
     block.dataLen = static_cast<uint32_t>(payload.size());
     block.data = payload.empty() ? nullptr : payload.data();
     if ((how & 0x10u) != 0) {

@@ -3,7 +3,8 @@
 //
 // A text that parses is walked through the read-only accessors (members by
 // name, elements by index, every conversion) and must read the same through
-// its copy, an assignment and its own styled text read back; a text that
+// its copy and an assignment, and its styled text must read back (the same
+// once read back: bytes that are not UTF-8 are written as U+FFFD); a text that
 // does not parse leaves a null value with no children. A parse over a value
 // that was read before (its children cached) must not leave any of them
 // behind, and assigning a child to its own parent must hold.
@@ -102,9 +103,12 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!(copy == json) || !(assigned == json)) {
         __builtin_trap();
     }
-    const std::string styled = json.ToStyledString();
+    // The styled text reads back. Bytes that are not UTF-8 are written as
+    // U+FFFD, so only the value read back must then stay what it is.
     MediaJson again;
-    if (GetJsonValue(styled, again) != 0 || again.ToStyledString() != styled) {
+    MediaJson third;
+    if (GetJsonValue(json.ToStyledString(), again) != 0 || GetJsonValue(again.ToStyledString(), third) != 0 ||
+        !(third == again)) {
         __builtin_trap();  // its own text does not read back
     }
 

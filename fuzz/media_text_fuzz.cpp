@@ -10,7 +10,8 @@
 // stand in for the client's: the text and its NUL, when it fits the caller's
 // buffer), and the text of each event the media service hands the client
 // (plug state, resolution, stream status, service status, audio and video
-// business, default device). A name read out ends inside its buffer.
+// business, default device); the key app's speaker check reads it too. A
+// name read out ends inside its buffer.
 #include <json/json.h>
 
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "pc_media_rate.h"
 #include "pc_media_terminal.h"
 #include "pc_media_vdev.h"
+#include "pontivar_client.h"
 
 namespace {
 
@@ -95,6 +97,7 @@ void DeviceQueries(const std::string &text)
     (void)GetDeviceNameByDeviceId(0x10e0001u, name, sizeof(name));
     NameEnds(name);
     (void)isDeviceConnect(kMicType, 0x10e0001u);
+    (void)PontivarKeyGetIsSpeakerMuted();
     std::memset(name, 'x', sizeof(name));
     (void)GetShmServerName(name, sizeof(name));
     NameEnds(name);

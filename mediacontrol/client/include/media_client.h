@@ -162,7 +162,9 @@ typedef struct {
 } MediaCliRequestInfo;
 
 /* ---- events ---- */
-typedef enum {
+/* Event ids come from the server and pass through unchanged, named or not:
+ * the type holds every u32. */
+typedef enum : u32 {
     STREAM_FIR = 0,
     STREAM_FLOW_IND = 1,
     STREAM_FLOW_REQ = 2,

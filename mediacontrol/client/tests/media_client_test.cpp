@@ -279,8 +279,8 @@ TEST_F(MediaClientTest, EventsReachEveryCallbackInOrderOnTheNotificationThread)
         const u32 kEvents = 40;
         for (u32 i = 0; i < kEvents; ++i) {
             std::string text = "{\"n\": " + std::to_string(i) + "}";
-            Broadcast(EventData(i % 2 == 0 ? STREAM_RUN_STATUS : 99, static_cast<u32>(text.size() + 1),
-                                text + std::string(1, '\0')));
+            const u32 event = i % 2 == 0 ? static_cast<u32>(STREAM_RUN_STATUS) : 99u;
+            Broadcast(EventData(event, static_cast<u32>(text.size() + 1), text + std::string(1, '\0')));
         }
         // Length 0: no text, although bytes follow.
         Broadcast(EventData(LAYOUT_CHANGE, 0, "ignored"));
