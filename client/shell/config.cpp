@@ -174,10 +174,43 @@ bool MayHoldForeignVariant(const QByteArray &text, int i)
     return !text.mid(i + 1).startsWith(kDateTimeVariant) || (after < text.size() && HexValue(text.at(after)) >= 0);
 }
 
+/* Whether a value of the line text[from, to) may hold one. Its elements
+ * start at the line's start (a value may go on from the line before), after
+ * any '=' up to the first one that no backslash escapes (where the key
+ * ends), and after each ',' of the value outside quotes. */
+bool LineMayHoldForeignVariant(const QByteArray &text, int from, int to)
+{
+    if (MayHoldForeignVariant(text, from)) {
+        return true;
+    }
+    bool inValue = false;
+    bool quoted = false;
+    bool escaped = false;
+    for (int i = from; i < to; ++i) {
+        const char c = text.at(i);
+        if (!inValue) {
+            if (c == '=' && MayHoldForeignVariant(text, i + 1)) {
+                return true;
+            }
+            inValue = c == '=' && !escaped;
+            escaped = !escaped && c == '\\';
+            continue;
+        }
+        if (escaped) {
+            escaped = false;
+        } else if (c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted && MayHoldForeignVariant(text, i + 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /* path, or empty when the file holds a value Qt would rebuild with
- * QDataStream other than a date-time (logged under the caller's name). Every
- * place where a value may begin counts: after '=', after ',' and at the
- * start of each line (a value may go on over lines). */
+ * QDataStream other than a date-time (logged under the caller's name). */
 QString Checked(const QString &path, const char *caller)
 {
     QFile file(path);
@@ -185,13 +218,16 @@ QString Checked(const QString &path, const char *caller)
         return path;
     }
     const QByteArray text = file.readAll();
-    for (int i = 0; i < text.size(); ++i) {
-        const char before = i > 0 ? text.at(i - 1) : '\n';
-        const bool starts = before == '=' || before == ',' || before == '\n' || before == '\r';
-        if (starts && MayHoldForeignVariant(text, i)) {
+    for (int from = 0; from < text.size();) {
+        int to = from;
+        while (to < text.size() && text.at(to) != '\n' && text.at(to) != '\r') {
+            ++to;
+        }
+        if (LineMayHoldForeignVariant(text, from, to)) {
             qWarning().noquote() << caller << path << "holds a damaged value; it is not used and left as it is";
             return QString();
         }
+        from = to + 1;
     }
     return path;
 }
