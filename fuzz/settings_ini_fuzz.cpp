@@ -15,11 +15,17 @@
 // and the install root point into the scratch folder before the store's
 // paths are made (during static initialisation).
 //
-// Checked: the installation id is 32 characters and is the one the file
-// holds; a second start reads what the first one held (the migration loses
-// nothing, whatever the files held and whether the share writes succeed).
-// A language that the files give as a negative number is left out of the
-// comparison: the share settings keep only unsigned numbers.
+// Qt keeps a parsed copy of each file while its size and time stamp stay the
+// same: every file an input writes gets a time stamp of its own.
+//
+// Checked: the installation id is 32 characters and, once the store wrote
+// ApplicationId.ini, is the one the file holds (a file the store left as it
+// was may hold a damaged value, which this program does not read either); a
+// second start reads what the first one held (the migration loses nothing,
+// whatever the files held and whether the share writes succeed). A language
+// that the files give as a negative number is left out of the comparison:
+// the share settings keep only unsigned numbers.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -27,6 +33,7 @@
 #include <map>
 #include <string>
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -68,9 +75,14 @@ void Fresh(const std::string &folder)
     }
 }
 
+// Seconds of the next file's time stamp: one more for every file written.
+time_t g_stamp = 1000000000;
+
 void Put(const std::string &path, const uint8_t *data, size_t size)
 {
-    if (!nuvi::fuzz::WriteScratchFile(path, data, size)) {
+    const struct timespec times[2] = { { g_stamp, 0 }, { g_stamp, 0 } };
+    ++g_stamp;
+    if (!nuvi::fuzz::WriteScratchFile(path, data, size) || utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
         __builtin_trap();
     }
 }
@@ -90,19 +102,32 @@ Held Start()
     return held;
 }
 
-QString StoredUuid()
+QByteArray Bytes(const std::string &path)
 {
-    QSettings ids(QString::fromStdString(g_userFolder + "/ApplicationId.ini"), QSettings::IniFormat);
-    ids.setIniCodec("UTF8");
-    return ids.value("ApplicationId/uuid", "").toString();
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool SameData(const ConfigData &a, const ConfigData &b)
+// The id ApplicationId.ini holds; false when the store left the file as the
+// input gave it.
+bool StoredUuid(const QByteArray &given, QString *uuid)
 {
-    return a.clientplay == b.clientplay && a.autohide == b.autohide && (a.language < 0 || a.language == b.language) &&
+    const std::string path = g_userFolder + "/ApplicationId.ini";
+    if (Bytes(path) == given) {
+        return false;
+    }
+    QSettings ids(QString::fromStdString(path), QSettings::IniFormat);
+    ids.setIniCodec("UTF8");
+    *uuid = ids.value("ApplicationId/uuid", "").toString();
+    return true;
+}
+
+bool SameData(const ConfigData &a, const ConfigData &b, bool sameUuid)
+{
+    return (!sameUuid || a.uuid == b.uuid) && a.clientplay == b.clientplay && a.autohide == b.autohide && (a.language < 0 || a.language == b.language) &&
            a.codemode == b.codemode && a.closebutton == b.closebutton && a.cursorChoice == b.cursorChoice &&
            a.clientVersion == b.clientVersion && a.chooseScreen == b.chooseScreen && a.helpTipsShow == b.helpTipsShow &&
-           a.hardAccelerate == b.hardAccelerate && a.uuid == b.uuid && a.tmsUrl == b.tmsUrl && a.tmsPort == b.tmsPort &&
+           a.hardAccelerate == b.hardAccelerate && a.tmsUrl == b.tmsUrl && a.tmsPort == b.tmsPort &&
            a.supportUrl == b.supportUrl && a.userAgreedVersion == b.userAgreedVersion &&
            a.agreePrivacy == b.agreePrivacy && a.ultrasound == b.ultrasound && a.firstOpen == b.firstOpen &&
            a.agreedVersion == b.agreedVersion;
@@ -193,12 +218,15 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         from = end + 1;
     }
 
+    const QByteArray givenIds = Bytes(files[3]);
     const Held first = Start();
-    if (first.data.uuid.size() != 32 || StoredUuid() != first.data.uuid || first.data.language == 0) {
+    QString stored;
+    const bool idReadable = StoredUuid(givenIds, &stored);
+    if (first.data.uuid.size() != 32 || (idReadable && stored != first.data.uuid) || first.data.language == 0) {
         __builtin_trap();
     }
     const Held second = Start();
-    if (!SameData(first.data, second.data) || !SameZwu(first.zwu, second.zwu) ||
+    if (!SameData(first.data, second.data, idReadable) || !SameZwu(first.zwu, second.zwu) ||
         first.state.upgradeVersion != second.state.upgradeVersion ||
         first.state.upgradeChecked != second.state.upgradeChecked || first.cert != second.cert) {
         __builtin_trap();

@@ -11,9 +11,18 @@
  * the built-in defaults are never frozen into the user's file, and nothing
  * is rewritten when nothing changed. A failed write is logged and the key
  * stays pending for the next save.
+ *
+ * Qt's INI reader turns "@Variant(...)" values back into values through
+ * QDataStream, which trusts the counts it reads: a damaged value can ask for
+ * more memory than there is, and the program ends (when the value is read,
+ * or when the file is written back, which reads every value). The store
+ * writes no such value but date-times, so a file holding any other is
+ * damaged: it is logged, read as if it were missing and never written, and
+ * stays as it is.
  */
 #include "config.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QRandomGenerator64>
 #include <QUrl>
@@ -90,6 +99,139 @@ int WriteShare(const char *caller, ShareConfigId id, const QString &value)
     return res;
 }
 
+/* The start of a date-time as Qt writes it: "@Variant(" and the type number
+ * 16, four bytes, each escaped; the escape that follows is not a digit. */
+const char kDateTimeVariant[] = "Variant(\\0\\0\\0\\x10";
+
+/* The value of a hexadecimal digit; -1 for any other character. */
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+/* Whether the escape at text[i] (a backslash) may give '@': a hexadecimal or
+ * octal escape of that code (Qt reads their digits greedily), or '@' itself. */
+bool EscapeMayGiveAt(const QByteArray &text, int i)
+{
+    if (i + 1 >= text.size()) {
+        return false;
+    }
+    const char c = text.at(i + 1);
+    unsigned value = 0;
+    if (c == 'x') {
+        for (int k = i + 2; k < text.size() && HexValue(text.at(k)) >= 0; ++k) {
+            value = (value << 4) | static_cast<unsigned>(HexValue(text.at(k)));
+        }
+        return (value & 0xFFu) == '@';
+    }
+    if (c >= '0' && c <= '7') {
+        for (int k = i + 1; k < text.size() && text.at(k) >= '0' && text.at(k) <= '7'; ++k) {
+            value = (value << 3) | static_cast<unsigned>(text.at(k) - '0');
+        }
+        return (value & 0xFFu) == '@';
+    }
+    return c == '@';
+}
+
+/* Whether an element of a value may start at text[i] and turn into a value
+ * that Qt rebuilds with QDataStream other than a date-time. Conservative:
+ * spaces and quotes are skipped, an escape that may give '@' counts as one. */
+bool MayHoldForeignVariant(const QByteArray &text, int i)
+{
+    while (i < text.size() && (text.at(i) == ' ' || text.at(i) == '\t' || text.at(i) == '"')) {
+        ++i;
+    }
+    if (i >= text.size()) {
+        return false;
+    }
+    if (text.at(i) == '\\') {
+        return EscapeMayGiveAt(text, i);
+    }
+    if (text.at(i) != '@' || (i + 1 < text.size() && text.at(i + 1) == '@')) {
+        return false;  // "@@" stands for a text that starts with '@'
+    }
+    // The name after '@', up to '(': written plainly, or it may be anything.
+    int k = i + 1;
+    while (k < text.size() && text.at(k) != '(' && text.at(k) != '\n' && text.at(k) != ',') {
+        if (text.at(k) == '\\' || text.at(k) == '"') {
+            return true;
+        }
+        ++k;
+    }
+    if (text.mid(i + 1, k - i - 1) != "Variant") {
+        return false;
+    }
+    const int after = i + 1 + static_cast<int>(sizeof(kDateTimeVariant) - 1);
+    return !text.mid(i + 1).startsWith(kDateTimeVariant) || (after < text.size() && HexValue(text.at(after)) >= 0);
+}
+
+/* Whether a value of the line text[from, to) may hold one. Its elements
+ * start at the line's start (a value may go on from the line before), after
+ * any '=' up to the first one that no backslash escapes (where the key
+ * ends), and after each ',' of the value outside quotes. */
+bool LineMayHoldForeignVariant(const QByteArray &text, int from, int to)
+{
+    if (MayHoldForeignVariant(text, from)) {
+        return true;
+    }
+    bool inValue = false;
+    bool quoted = false;
+    bool escaped = false;
+    for (int i = from; i < to; ++i) {
+        const char c = text.at(i);
+        if (!inValue) {
+            if (c == '=' && MayHoldForeignVariant(text, i + 1)) {
+                return true;
+            }
+            inValue = c == '=' && !escaped;
+            escaped = !escaped && c == '\\';
+            continue;
+        }
+        if (escaped) {
+            escaped = false;
+        } else if (c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted && MayHoldForeignVariant(text, i + 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/* path, or empty when the file holds a value Qt would rebuild with
+ * QDataStream other than a date-time (logged under the caller's name). */
+QString Checked(const QString &path, const char *caller)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return path;
+    }
+    const QByteArray text = file.readAll();
+    for (int from = 0; from < text.size();) {
+        int to = from;
+        while (to < text.size() && text.at(to) != '\n' && text.at(to) != '\r') {
+            ++to;
+        }
+        if (LineMayHoldForeignVariant(text, from, to)) {
+            qWarning().noquote() << caller << path << "holds a damaged value; it is not used and left as it is";
+            return QString();
+        }
+        from = to + 1;
+    }
+    return path;
+}
+
 /* Syncs s and reports whether the file really holds what was set. */
 bool Synced(QSettings &s, const char *caller)
 {
@@ -122,6 +264,9 @@ SaveResult WriteChangedKeys(const QString &file, const SavedKey (&keys)[N], cons
     }
     if (!any) {
         return SaveResult::Nothing;
+    }
+    if (Checked(file, caller).isEmpty()) {
+        return SaveResult::Failed;
     }
     QSettings settings(file, QSettings::IniFormat);
     settings.setIniCodec(kIniCodec);
@@ -250,9 +395,9 @@ void Config::initConfigData()
     if (!QFile::exists(installPath)) {
         qInfo().noquote() << installPath << "default file not exists";
     }
-    QSettings user(userPath, QSettings::IniFormat);
+    QSettings user(Checked(userPath, "initConfigData"), QSettings::IniFormat);
     user.setIniCodec(kIniCodec);
-    QSettings install(installPath, QSettings::IniFormat);
+    QSettings install(Checked(installPath, "initConfigData"), QSettings::IniFormat);
     install.setIniCodec(kIniCodec);
 
     user.beginGroup(kSystemGroup);
@@ -311,7 +456,7 @@ void Config::initZwuData()
     if (!QFile::exists(path)) {
         qInfo().noquote() << path << "not exists";
     }
-    QSettings zwu(path, QSettings::IniFormat);
+    QSettings zwu(Checked(path, "initZwuData"), QSettings::IniFormat);
     zwu.setIniCodec(kIniCodec);
 
     std::lock_guard<std::mutex> guard(m_lock);
@@ -330,7 +475,7 @@ void Config::initZwuData()
 
 void Config::initUUID()
 {
-    QSettings ids(uuidFile(), QSettings::IniFormat);
+    QSettings ids(Checked(uuidFile(), "initUUID"), QSettings::IniFormat);
     ids.setIniCodec(kIniCodec);
     ids.beginGroup(kUuidGroup);
     const QString uuid = ids.value(kUuidKey, "").toString();
@@ -401,6 +546,9 @@ void Config::saveUUID()
 
 bool Config::writeUUID(const QString &uuid)
 {
+    if (Checked(uuidFile(), "writeUUID").isEmpty()) {
+        return false;
+    }
     QSettings ids(uuidFile(), QSettings::IniFormat);
     ids.setIniCodec(kIniCodec);
     ids.beginGroup(kUuidGroup);
@@ -647,6 +795,9 @@ void Config::setCurrentLanguage(unsigned int currentLanguage)
 
 bool Config::setSystemValue(const QString &key, const QVariant &value)
 {
+    if (Checked(userConfigFile(), "setSystemValue").isEmpty()) {
+        return false;
+    }
     QSettings user(userConfigFile(), QSettings::IniFormat);
     user.setIniCodec(kIniCodec);
     user.beginGroup(kSystemGroup);

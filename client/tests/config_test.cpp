@@ -487,6 +487,46 @@ TEST_F(ConfigStore, CertificateDatesAndMalformedFilesAreRead)
     }
 }
 
+// Qt rebuilds "@Variant(...)" values with QDataStream, which trusts the
+// counts it reads: a file holding a value other than a date-time is damaged.
+// It is read as if missing, never written, and stays byte for byte.
+TEST_F(ConfigStore, AFileWithADamagedValueIsNotUsedAndLeftAsItIs)
+{
+    if (!InOwnProgram()) {
+        return;
+    }
+    StartServices();
+    ASSERT_FALSE(HasFatalFailure());
+    WriteText(InstallIni(), "[SYSTEM]\ntms-port=8443\n");
+    struct Case {
+        const char *name;
+        QByteArray value;
+    };
+    const Case cases[] = {
+        { "list of 2^32 - 1 values", "@Variant(\\0\\0\\0\\t\\0\\xff\\xff\\xff\\xff)" },
+        { "'@' written as an escape", "\"\\x40Variant(\\0\\0\\0\\t\\0\\xff\\xff\\xff\\xff)\"" },
+        { "in a list", "a, @Variant(\\0\\0\\0\\t\\0\\xff\\xff\\xff\\xff)" },
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Config::ReleaseInstance();
+        const QByteArray user = "[SYSTEM]\ntms-port=9443\n[Other]\nx=" + k.value + "\n";
+        WriteText(UserIni(), user);
+        WriteText(UuidIni(), "[ApplicationId]\nuuid=" + k.value + "\n");
+        ClearLog();
+        Config *config = Config::GetInstance();
+        EXPECT_EQ("8443", config->getDataConfig().tmsPort);
+        EXPECT_TRUE(kUuidForm.match(config->getDataConfig().uuid).hasMatch());
+        EXPECT_EQ(1, LogCount("initConfigData " + UserIni() + " holds a damaged value"));
+        EXPECT_EQ(2, LogCount("ApplicationId.ini holds a damaged value"));  // read, and the new id not written
+        config->setChooseScreen(3);
+        EXPECT_FALSE(config->setSystemValue("agree-privacy", true));
+        Config::ReleaseInstance();
+        EXPECT_EQ(user, ReadText(UserIni()));
+        EXPECT_EQ("[ApplicationId]\nuuid=" + k.value + "\n", ReadText(UuidIni()));
+    }
+}
+
 // ---- migration into the share settings ----
 
 struct MigrationCase {
