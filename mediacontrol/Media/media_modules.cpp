@@ -3,7 +3,8 @@
  * refuses a library whose types another loaded module provides, and unloads
  * them again. A bare name resolves inside the install's library folder (the
  * folder of this library), never through the loader's search path or the
- * working directory.
+ * working directory. A library is closed only once no media it registered
+ * is left in the registry.
  */
 #include "media_modules.h"
 
@@ -221,9 +222,29 @@ void MediaModules::UnregisterModule()
         }
     }
     for (Module& module : modules_) {
+        /* A media that outlived its unload (no unload entry, or controls
+           still open, so its release waits for the last one) runs the
+           module's code when it goes: the library stays loaded. */
+        int living = 0;
+        if (HasLivingMedia(module, &living)) {
+            MediaLogger::LogPrint(MediaLogger::LEVEL_ERROR, "UnregisterModule", "MediaModules", __LINE__,
+                                  "type=%x still registered, its module stays loaded", static_cast<unsigned>(living));
+            continue;
+        }
         (void)OsDLibraryClose(module.handle);
     }
     modules_.clear();
+}
+
+bool MediaModules::HasLivingMedia(const Module& module, int* type)
+{
+    for (int candidate : module.types) {
+        if (Media::GetRegisterMedia(candidate) != nullptr) {
+            *type = candidate;
+            return true;
+        }
+    }
+    return false;
 }
 
 MediaRegisterManager& MediaRegisterManager::GetInstance()

@@ -86,6 +86,8 @@ public:
 
 private:
     std::string ResolvePath(const std::string& path);
+    /* Whether a media of the module's types is still registered; *type gets its type. */
+    static bool HasLivingMedia(const Module& module, int* type);
 
     std::string shmServer_;
     std::string procName_;

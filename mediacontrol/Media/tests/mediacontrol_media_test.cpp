@@ -5,6 +5,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -1342,6 +1344,63 @@ TEST_F(ModuleTest, StaticModuleWithoutRegistrationFailsSilently)
     EXPECT_EQ(Lines(), before);
     EXPECT_EQ(manager->RegisterModuleByStaticLib(""), -1);
     EXPECT_EQ(Count("err name"), 1u);
+}
+
+/* Whether the library at path is mapped in this process. */
+bool Loaded(const std::string& path)
+{
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) {
+        dlclose(handle);
+    }
+    return handle != nullptr;
+}
+
+/* A module's media that is still registered when the manager goes runs the
+ * module's code when it is released later: its library stays loaded. */
+TEST_F(ModuleTest, AMediaThatOutlivesTheUnloadKeepsItsModuleLoaded)
+{
+    const struct {
+        const char* what;
+        const char* library;
+        int type;
+        bool openControl;
+        const char* logged;
+    } cases[] = {
+        {"module without unload entry", "libnuvi_mctest_nounload.so", 0x1120000, false,
+         "type=1120000 still registered, its module stays loaded"},
+        {"control still open", "libnuvi_mctest_primary.so", 0x1100000, true,
+         "type=1100000 still registered, its module stays loaded"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitParameters init{"MediaCtlSrvPro", "MC"};
+        if (ZOriza::GetMedia(MEDIA_MODULE_MANAGER_ID) == nullptr) {
+            ASSERT_EQ(MediaStartInitializer(init), 0);
+        }
+        ModuleInterface* modules =
+            MediaInterface::InterfaceCast<ModuleInterface, ZOriza>(ZOriza::GetMedia(MEDIA_MODULE_MANAGER_ID));
+        ASSERT_NE(modules, nullptr);
+        const std::string path = kModuleDir + "/" + c.library;
+        ASSERT_EQ(modules->RegisterModule(path), 0);
+        ZOriza* media = ZOriza::GetMedia(c.type);
+        ASSERT_NE(media, nullptr);
+        ZOrizaControl* control = c.openControl ? media->OpenControl(0) : nullptr;
+        ASSERT_EQ(control != nullptr, c.openControl);
+
+        MediaStartUnInitializer();
+        EXPECT_EQ(ZOriza::GetMedia(MEDIA_MODULE_MANAGER_ID), nullptr);
+        ASSERT_EQ(ZOriza::GetMedia(c.type), media);
+        EXPECT_TRUE(Loaded(path));
+        EXPECT_EQ(Count(c.logged), 1u);
+        /* The release runs the module's code. */
+        if (control != nullptr) {
+            media->CloseControl(*control);
+        } else {
+            Media::ForceRelease(c.type);
+        }
+        EXPECT_EQ(ZOriza::GetMedia(c.type), nullptr);
+    }
 }
 
 TEST_F(ModuleTest, ReleasingTheManagerUnloadsEveryModule)

@@ -6,10 +6,12 @@
  *             marker 0x1110000;
  *   nounload  provides 0x1120000, also reports 0x1100000 from its load, and
  *             exports no unload entry.
+ * Its media open controls, whose code is in the module as well.
  */
 #include <new>
 
 #include "media.h"
+#include "media_control.h"
 #include "media_modules.h"
 #include "media_parameters.h"
 
@@ -26,9 +28,21 @@ const int kQueryType = 0x1120000;
 const int kLoadTypes[] = {0x1120000, 0x1100000};
 #endif
 
+class TestControl : public MediaControl {
+public:
+    explicit TestControl(ZOriza& owner) : MediaControl(owner, 1) {}
+    void OnStart(MediaStream*) override {}
+    void OnStop(MediaStream*) override {}
+    int OnCreate() override { return 0; }
+    void OnDestroy() override {}
+    void SetParam(Parameters&) override {}
+};
+
 class TestMedia : public Media {
 public:
     explicit TestMedia(int id) : Media(id, "TestModuleMedia") {}
+    MediaControl* CreateControl(unsigned) override { return new (std::nothrow) TestControl(*this); }
+    void DestoryControl(MediaControl& control) override { delete &control; }
 };
 
 } // namespace
