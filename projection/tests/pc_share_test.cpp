@@ -557,9 +557,8 @@ void ExpectShareStartFails(Session &s, NotifyCapture *capture, const char *cause
     // Reverse control is off: no cursor-mode report follows within two of
     // its periods.
     const size_t ppt = s.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_SHARING_PPT);
-    EXPECT_FALSE(s.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SHARING_PPT, 2 * std::chrono::milliseconds(PC_RVRS_CHECK_PERIOD_MS) +
-                                                                               std::chrono::milliseconds(500),
-                                  nullptr, ppt));
+    const auto twoPeriods = std::chrono::milliseconds(2 * PC_RVRS_CHECK_PERIOD_MS + 500);
+    EXPECT_FALSE(s.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SHARING_PPT, twoPeriods, nullptr, ppt));
     // The endpoint's stop now finds nothing to stop.
     ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_NTF_STOP_AUX_IND)));
     ASSERT_TRUE(s.Fence());
@@ -812,7 +811,8 @@ TEST(ShareReverseControl, InputIsAllowedOnlyWhileSendingAGrantedShare)
         PcWordSet(Record()->submitDoneNext, 1);
         // Not connected, so a start could not be sent: the endpoint's record
         // asks for none.
-        Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, WithExtension(CodecInfo(Codec()), 16, "{\"startCast\": 0}", 120)));
+        const Bytes noStart = WithExtension(CodecInfo(Codec()), 16, "{\"startCast\": 0}", 120);
+        Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, noStart));
         EXPECT_EQ(ProjectionClientIsReverseCtrlAllowed(), 0u) << "not sending yet";
         SetZirStatus(PC_STATUS_SEND);
         EXPECT_EQ(ProjectionClientIsReverseCtrlAllowed(), 1u);
