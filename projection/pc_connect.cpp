@@ -313,8 +313,9 @@ void AuthTimerExpiry(void *)
     FreeTimer(&m->authTimer);
     RequestClose();
     PC_LOG(PC_LOG_ERR, "auth timer out proc");
+    // The code was taken; the endpoint never admitted the client.
     if (ProjectionClientGetNotifyWhenReconnectByCastCode() == 0 && ClaimFailure()) {
-        NotifyFailure(PC_CONNECT_STATUS_AUTH_FAIL);
+        NotifyFailure(PC_CONNECT_STATUS_DENIED);
     }
     ProjectionClientSetNotifyWhenReconnectByCastCode(0);
 }
@@ -1340,8 +1341,9 @@ u32 ProjectionClientConnectServProcess(const PontivarConnectDevInfo *devInfo, Co
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "query auth rst failed : %u", ret);
         RequestClose();
+        // Still undecided when the wait ended: as when the query timer gives up.
         if (ClaimFailure()) {
-            FailResult(result, PC_CONNECT_STATUS_AUTH_FAIL);
+            FailResult(result, ret == PC_CONNECT_E_TIMEOUT ? PC_CONNECT_STATUS_DENIED : PC_CONNECT_STATUS_AUTH_FAIL);
         }
         return PROJECTION_E_OK;
     }

@@ -469,6 +469,14 @@ u32 CloseMediaChannel(void)
     }
     std::lock_guard<std::mutex> hold(g_mediaLock);
     if (block->encOpened == 0) {
+        // An open that failed half-way keeps the streams made before the
+        // failing one; closing frees them.
+        for (u32 kind : {WIRELESS_MEDIA_VIDEO, WIRELESS_MEDIA_MOUSE}) {
+            MediaChanParams *record = SentRecord(block, kind);
+            if (record->streamId != PC_MEDIA_INVALID_ID) {
+                (void)StopAndFreeStream(kind, record);
+            }
+        }
         MEDIA_LOG(PC_LOG_INFO, "zir enc had closed");
         return 0;
     }

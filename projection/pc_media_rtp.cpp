@@ -151,6 +151,21 @@ u8 CryptoPayloadType(u32 kind, const MediaChanParams *record, const ProjectionCl
     }
 }
 
+// A key set holds negotiated material once its index is set and its first
+// key is not all zero bytes (a closed session wipes the set to zeros).
+bool KeySetNegotiated(const ProjectionClientKeySet &set)
+{
+    if (set.index < 0) {
+        return false;
+    }
+    for (u32 i = 0; i < PC_CRYPTO_KEY_LEN; ++i) {
+        if (set.key0[i] != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 u16 GetMediaStreamMultiplexFlag(u32 kind, u32 rtcp)
@@ -322,6 +337,13 @@ u32 BuildMediaStreamCryptoParam(u32 kind, const MediaChanParams *record, NuvzOri
     }
 
     const ProjectionClientKeySet &set = kind == WIRELESS_MEDIA_MIRROR_VIDEO ? tcp->updateKey : tcp->mediaKey;
+    // Nor, over the network, without a key the session negotiated: an empty
+    // set would key the stream with zeros. A session over the projection
+    // key negotiates none.
+    if (block->isSupportHid == 0 && !KeySetNegotiated(set)) {
+        MEDIA_LOG(PC_LOG_ERR, "no negotiated key for streamType %u", kind);
+        return 1;
+    }
     ProjectionZirCryptoForm form;
     (void)memset_s(&form, sizeof(form), 0, sizeof(form));
     u32 algorithm = block->cryptoMode == 1 ? PC_CRYPTO_ALG_MODE1 : PC_CRYPTO_ALG_DEFAULT;

@@ -268,7 +268,7 @@ u32 ProjectionClientNotifyReqTokenResult(u32 result)
     if (result == 0) {
         return 0;
     }
-    return NotifyErrorRecord(26);
+    return NotifyErrorRecord(PC_ERROR_TOKEN_FAILED);
 }
 
 u32 ProjectionClientNotifyUpgradeInfo(u32 result, const char *text, u32 length)
@@ -365,6 +365,13 @@ u32 NotifyStartPlayNetworkBad(void)
 {
     u32 ret = NotifyError(PONTIVAR_PLAY_BAD_NETWORK);
     PC_LOG(PC_LOG_INFO, "PONTIVAR_PLAY_BAD_NETWORK, ret(%u)", ret);
+    return ret;
+}
+
+u32 NotifyStartPlayTokenUnanswered(void)
+{
+    u32 ret = NotifyErrorRecord(PC_ERROR_TOKEN_FAILED);
+    PC_LOG(PC_LOG_INFO, "share token request unanswered, ret(%u)", ret);
     return ret;
 }
 

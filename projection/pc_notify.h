@@ -8,6 +8,9 @@
 
 NUVI_EXTERN_C_BEGIN
 
+/* Error status of a share token request the endpoint refused or left unanswered. */
+#define PC_ERROR_TOKEN_FAILED 26u
+
 /* Handler of task "notify", on thread "CLIENT_NOTIFY". */
 NUVI_API u32 ProjectionClientNotifyMsgProc(TagMsgBlock *block);
 /* Reports a failed API handler by the error table (440: nothing). */
@@ -36,6 +39,8 @@ NUVI_API u32 ProjectionNotifyDoviErrorReason(u32 reason);
 NUVI_API u32 ProjectionClientNotifyVerifyCertfileIssuerInfo(const ProjectionClientCertfileIssuerInfo *info);
 NUVI_API u32 NotifyStartPlayWhenReconnect(void);
 NUVI_API u32 NotifyStartPlayNetworkBad(void);
+/* Error 26 with the error record: the endpoint left the token request unanswered. */
+NUVI_API u32 NotifyStartPlayTokenUnanswered(void);
 NUVI_API u32 NotifyNotSupportScreenSize(void);
 NUVI_API u32 NotifyStartMirrorWhenReconnect(void);
 NUVI_API u32 NotifyStartPlayMirroring(void);

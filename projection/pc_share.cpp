@@ -147,7 +147,9 @@ void ShareTimeoutProc(void *arg)
         return;
     }
     PC_LOG(PC_LOG_ERR, "shareTimeoutTimer timeout.");
-    (void)NotifyStartPlayNetworkBad();
+    // The endpoint did not answer the token request: that, not the network,
+    // is what the application hears.
+    (void)NotifyStartPlayTokenUnanswered();
     (void)OsFreeRelTimer(arg);
     AbandonShareStart(record);
 }
@@ -204,6 +206,26 @@ void LogLocalCaps(const ZirInLocalVideoCapS &c)
     PC_LOG(PC_LOG_INFO, "stMouseCap.ucFrameRate = %u ", static_cast<u32>(c.mouseCapFrameRate));
     PC_LOG(PC_LOG_INFO, "stH264HwCap.bH264HwSVC = %u ", static_cast<u32>(c.bH264HwSVC));
     PC_LOG(PC_LOG_INFO, "stH264HwCap.ucH264HwNum = %u ", static_cast<u32>(c.ucH264HwNum));
+}
+
+// A share the endpoint granted that cannot start on this side (the media
+// side refused the codec information, the media channel did not open, the
+// start could not be sent): the media closes, reverse control stops, the
+// endpoint is told the share stopped and the session is idle again before
+// the application hears of it as of a failed play request.
+void FailShareStart(tagProjectionCConnectCGlbMngrT *record)
+{
+    (void)ProjectionClientCloseMediaChannel();
+    StopReverseCtrl(record);
+    PcWordSet(record->submitDoneFlag, 0);
+    PcWordSet(record->submitDoneNext, 0);
+    PcWordSet(record->startPending, 0);
+    if (ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX, 0, 0, nullptr) != 0) {
+        PC_LOG(PC_LOG_ERR, "ProjectionClientSentTlsCtrlMessage[%d] dev stop share data fail",
+               static_cast<int>(PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX));
+    }
+    SetZirStatus(PC_STATUS_CONNECT);
+    (void)ProjectionClientNotifyError(PC_API_PLAY);
 }
 
 // Opens the media channel and asks the endpoint to start (20005).
@@ -585,12 +607,15 @@ void ProjectionClientSubmitDataResult(const u8 *body, u32 length, u32, u32)
 
     u32 mediaId = PcWordGet(record->mediaSessionId);
     if (ProjectionClientApplyCodecInfo(mediaId, ConfState(record), &info, false) != 0) {
+        FailShareStart(record);
         return;
     }
     if (ext.startCast != 0) {
         u32 ret = OpenShare(record);
         if (ret != 0) {
             PC_LOG(PC_LOG_ERR, "projectionClientShareData fail : 0x%x", ret);
+            FailShareStart(record);
+            return;
         }
     }
     PC_LOG(PC_LOG_INFO, "Submit Data Result: [Ok]");

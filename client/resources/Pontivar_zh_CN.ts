@@ -95,6 +95,10 @@
         <translation>设备正在升级，请稍后重试。</translation>
     </message>
     <message>
+        <source>Connection failed or the endpoint rejected the connection request</source>
+        <translation>连接失败或终端拒绝了连接请求</translation>
+    </message>
+    <message>
         <source>The endpoint does not support projection. Check the endpoint projection configuration.</source>
         <translation>终端不支持投屏，请检查终端投屏配置。</translation>
     </message>

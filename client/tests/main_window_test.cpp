@@ -54,6 +54,7 @@
 #include "pc_dispatch.h"
 #include "pc_session.h"
 #include "pc_test_support.h"
+#include "pontivar_client.h"
 #include "pontivar_types.h"
 #include "re_confirmation.h"
 #include "share_event_handler.h"
@@ -181,6 +182,7 @@ WINDOW_CASE(ErrorsReachOneWindowEach)
     const Row rows[] = {
         {16, true, false, false, false},
         {19, false, true, false, false},
+        {21, true, false, false, false},
         {33, false, false, false, true},
         {41, false, false, true, true},
     };
@@ -202,7 +204,50 @@ WINDOW_CASE(ErrorsReachOneWindowEach)
         if (r.code == 16) {
             ScreenShot(s.window, "page0-failure-prompt.png");
         }
+        if (r.code == 21) {
+            FailurePromptForm *prompt = Visible<FailurePromptForm>(s.window);
+            ASSERT_NE(prompt, nullptr);
+            EXPECT_EQ(prompt->errorText->text().toStdString(),
+                      "Connection failed or the endpoint rejected the connection request");
+            ScreenShot(s.window, "page0-failure-prompt-denied.png");
+        }
     }
+}
+
+// The endpoint grants a share whose media cannot open here (the staged tree
+// holds no media modules): the share button's wait ends with the failure's
+// tip, the page still reads "Device Connected" with "Share", the session is
+// connected and idle, and a second press starts a new share.
+WINDOW_CASE(AShareWhoseMediaCannotOpenShowsTheFailureAndStaysConnected)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true, [](endpoint::Scenario &sc) { sc.answerShareStart = true; }));
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    const auto bound = std::chrono::milliseconds(kBoundMs);
+    QTest::mouseClick(s.window->pushButtonStop, Qt::LeftButton);
+    ASSERT_TRUE(s.ep->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SUBMIT_DATA, bound));
+    QHelpDialog *tip = nullptr;
+    ASSERT_TRUE(Until([&]() { return (tip = Visible<QHelpDialog>(s.window)) != nullptr; }));
+    EXPECT_EQ(tip->text().toStdString(), "Projection failed, reconnecting to the network, please try again later.");
+    EXPECT_EQ(s.log.Count("recevice errcode 3"), 1);
+    EXPECT_TRUE(s.ep->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX, bound)) << "the endpoint is told";
+    EXPECT_EQ(s.ep->FrameCount(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX), 0u);
+    EXPECT_EQ(s.window->stackedWidget->currentIndex(), 1);
+    EXPECT_EQ(s.window->labelShowResultStop->text().toStdString(), "Device Connected");
+    EXPECT_EQ(s.window->pushButtonStop->text().toStdString(), "Share");
+    EXPECT_EQ(GetZirStatus(), static_cast<u32>(PC_STATUS_CONNECT));
+    i32 shareStatus = -1;
+    EXPECT_EQ(PontivarGetShareStatus(&shareStatus), 0u);
+    EXPECT_EQ(shareStatus, 0);
+    ScreenShot(s.window, "page1-share-failed.png");
+    Shot(tip, "page1-share-failed-tip.png");
+
+    // The button's wait has ended: once its lock is over a press asks again.
+    ASSERT_TRUE(Until([&]() { return s.window->pushButtonStop->isEnabled(); }));
+    s.log.Clear();
+    QTest::mouseClick(s.window->pushButtonStop, Qt::LeftButton);
+    EXPECT_TRUE(s.ep->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ, bound, nullptr, 1));
+    EXPECT_EQ(s.log.Count("on_pushButtonStop_clicked: Waiting for authorization"), 0);
 }
 
 // Exit while sharing: the share stops and the session ends at the endpoint;

@@ -58,6 +58,7 @@ const CodeText kMessages[] = {
     { 18, kLockedOut },
     { 19, "The number of connections has reached the maximum" },
     { 20, "The device is being upgraded. Please try again later." },
+    { 21, "Connection failed or the endpoint rejected the connection request" },
     { 22, "The endpoint does not support projection. Check the endpoint projection configuration." },
     { 23, "Projection capability disabled. Check the endpoint projection configuration." },
     { 24, "Poor network conditions. Try again later." },
@@ -161,7 +162,7 @@ TEST(FailurePromptTest, CodeWithoutMessageClosesAndKeepsTheLastOne)
     UseAppStyle();
     FailurePromptForm form;
     ASSERT_TRUE(form.setErrorCode(Code(27)));
-    for (int code : { 4, 5, 17, 21, 29, 36, 200, 403, 416, 428, 440, 9999, -1 }) {
+    for (int code : { 4, 5, 17, 29, 36, 200, 403, 416, 428, 440, 9999, -1 }) {
         ASSERT_TRUE(ShowAndWait(form));
         EXPECT_FALSE(form.setErrorCode(Code(code))) << code;
         EXPECT_TRUE(form.getErrStr(Code(code)).isEmpty()) << code;

@@ -56,6 +56,9 @@ void FailurePromptForm::fillErrMap()
         { 18, lockedOutG },
         { 19, tr("The number of connections has reached the maximum") },
         { 20, tr("The device is being upgraded. Please try again later.") },
+        // The endpoint denied the client or never admitted it; the help's
+        // question of this message tells the user what to check.
+        { 21, tr("Connection failed or the endpoint rejected the connection request") },
         { 22, tr("The endpoint does not support projection. Check the endpoint projection configuration.") },
         { 23, tr("Projection capability disabled. Check the endpoint projection configuration.") },
         { 24, tr("Poor network conditions. Try again later.") },

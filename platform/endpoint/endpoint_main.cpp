@@ -21,7 +21,7 @@ void Usage()
                  "  [--https-port N] [--control-port N] [--app-port N] [--cert FILE --key FILE]\n"
                  "  [--site-name TEXT] [--stand-encrypt] [--serial N] [--session-exception ID]\n"
                  "  [--certificate-error ID] [--undecided N] [--refuse-grant]\n"
-                 "  [--silent-heartbeat] [--no-media-caps] [--never-accept]\n"
+                 "  [--silent-heartbeat] [--no-media-caps] [--never-accept] [--answer-share]\n"
                  "Ports 0 (the default) are chosen by the system.\n");
 }
 
@@ -103,6 +103,8 @@ int main(int argc, char **argv)
             sc.answerMediaCaps = false;
         } else if (a == "--never-accept") {
             sc.acceptControl = false;
+        } else if (a == "--answer-share") {
+            sc.answerShareStart = true;
         } else {
             Usage();
             return 2;

@@ -188,6 +188,28 @@ const char kDefaultMediaCaps[] =
 const char kDefaultDeviceCaps[] =
     "{\"deviceCap\":{\"hasCamera\":1,\"hasMic\":1,\"hasSpeaker\":1,\"MaxVolume\":100}}";
 
+// The 92-byte codec information record of 21004 (little-endian words):
+// H.264 1080p30 at 4096 kbit/s, reverse control on.
+std::vector<uint8_t> DefaultCodecInfo()
+{
+    std::vector<uint8_t> record(92, 0);
+    auto put = [&record](size_t at, uint32_t v) {
+        for (size_t i = 0; i < 4; ++i) {
+            record[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        }
+    };
+    put(0, 2);      // proto
+    put(4, 85);     // level
+    put(8, 8);      // profile
+    put(16, 30);    // fps
+    put(20, 4096);  // bw
+    put(32, 1);     // reverse ctrl
+    put(52, 1920);  // w
+    put(56, 1080);  // h
+    put(60, 30);    // fr
+    return record;
+}
+
 std::string HexPreview(const std::vector<uint8_t> &body)
 {
     std::string out;
@@ -542,6 +564,16 @@ void Endpoint::Impl::OnFrame(TlsConn &conn, const ControlFrame &f)
                                      TextData(now.mediaCapsJson.empty() ? kDefaultMediaCaps : now.mediaCapsJson)));
             SendOn(conn, DataMessage(kMsgRemoteDevCap,
                                      TextData(now.deviceCapsJson.empty() ? kDefaultDeviceCaps : now.deviceCapsJson)));
+        }
+        break;
+    case kMsgTokenReq:
+        if (now.answerShareStart) {
+            SendOn(conn, ParamMessage(kMsgTokenResult, now.tokenResult));
+        }
+        break;
+    case kMsgSubmitData:
+        if (now.answerShareStart) {
+            SendOn(conn, DataMessage(kMsgSubmitDataResult, now.codecInfo.empty() ? DefaultCodecInfo() : now.codecInfo));
         }
         break;
     case kMsgVersionReq: {

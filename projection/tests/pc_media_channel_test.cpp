@@ -48,6 +48,7 @@ void BringUp()
 {
     ASSERT_TRUE(kModules);
     ASSERT_TRUE(pc_test::InitSessionRecords());
+    pc_test::GiveSessionKey();
     ASSERT_EQ(0u, OsMsgInit("chantest"));
     ASSERT_EQ(0u, ProjectionClientInitMediaService());
     pc_test::RecordServerLog();

@@ -99,6 +99,10 @@ protected:
         ASSERT_EQ(0u, ProjectionClientCfgInit());
         ASSERT_EQ(0u, ProjectionClientTcpInit());
         ASSERT_EQ(0u, ProjectionClientInitHttps());
+        // The share key as a session's grant leaves it: the decode streams use it.
+        ProjectionClientKeySet &key = ProjectionClientGetTcpClientGlbMngr()->mediaKey;
+        std::memset(key.key0, 'k', 32);
+        std::memset(key.iv, 'v', 16);
         ASSERT_EQ(0u, OsMsgInit("dovitest"));
         ASSERT_EQ(0u, ProjectionClientInitMediaService());
     }

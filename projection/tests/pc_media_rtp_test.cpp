@@ -318,6 +318,43 @@ TEST_F(CryptoRecord, PayloadTypeAndAlgorithmByKindAteAndCryptoMode)
     }
 }
 
+// No record is built from a key set the session never filled: the stream
+// would be keyed with zeros. Over the projection key no key is negotiated.
+TEST_F(CryptoRecord, OnlyANegotiatedKeySetMakesARecord)
+{
+    struct Case {
+        const char *name;
+        u32 kind;
+        i32 index;
+        char key;  // 0: the key bytes stay zero
+        u32 overKey;
+        u32 result;
+    };
+    const Case cases[] = {
+        {"negotiated", 1, 0, 'b', 0, 0},
+        {"never negotiated", 1, -1, 0, 0, 1},
+        {"wiped at close", 2, 0, 0, 0, 1},
+        {"mirror without key update", 6, 0, 0, 0, 1},
+        {"over the projection key", 1, 0, 0, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FillKeySet(&tcp->mediaKey, 'a');
+        FillKeySet(&tcp->updateKey, 'k');
+        ProjectionClientKeySet &set = c.kind == 6 ? tcp->updateKey : tcp->mediaKey;
+        set.index = c.index;
+        std::memset(set.key0, c.key, 32);
+        block->isSupportHid = c.overKey;
+        NuvzOrizaServerCryptoParam param;
+        EXPECT_EQ(BuildMediaStreamCryptoParam(c.kind, &record, &param), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(SetMediaStreamCrypto(c.kind, &record), 1u);
+        }
+    }
+    block->isSupportHid = 0;
+    EXPECT_TRUE(pc_test::WaitClientLog("no negotiated key for streamType 6", kLogBound));
+}
+
 TEST_F(CryptoRecord, KeysAreNeverLogged)
 {
     FillKeySet(&tcp->mediaKey, 'A');

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <mutex>
 
 #include "media_logger.h"
@@ -93,6 +94,17 @@ bool InitSessionRecords()
         EXPECT_TRUE(ok) << "session records";
     }
     return ok;
+}
+
+void GiveSessionKey()
+{
+    tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
+    ASSERT_NE(record, nullptr);
+    for (ProjectionClientKeySet *set : {&record->mediaKey, &record->updateKey}) {
+        std::memset(set, 0, sizeof(*set));
+        std::memset(set->key0, 'k', 32);
+        std::memset(set->iv, 'v', 16);
+    }
 }
 
 }  // namespace pc_test

@@ -27,6 +27,11 @@ bool SetDeviceTestSetting(const char *name, unsigned value);
 // step, with a test failure.
 bool InitSessionRecords();
 
+// The share and mirror key sets as a session's grant and the mirror key
+// update leave them (index 0, a 32-byte key and an IV), for cases that make
+// streams without a session.
+void GiveSessionKey();
+
 }  // namespace pc_test
 
 #endif  // PC_MEDIA_TEST_SUPPORT_H

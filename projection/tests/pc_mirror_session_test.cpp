@@ -670,7 +670,10 @@ TEST(MirrorKeyApp, CapabilitiesAndChannelFromTheKey)
         EXPECT_EQ(65u, n.param2);
         EXPECT_EQ(buffer, n.body);
 
-        // The key opens the channel itself and mirrors.
+        // The key opens the channel itself and mirrors, with the mirror key
+        // a key update installed.
+        ASSERT_EQ(0u, MirrorCastInstallKeyTexts("MDEyMzQ1Njc4OWFiY2RlZjAxMjM0NTY3ODlhYmNkZWY=",
+                                                "ZmVkY2JhOTg3NjU0MzIxMA==", "YWFkLWFhZC1hYWQtYWFkIQ=="));
         ASSERT_EQ(0u, SetMirrorCastCommonCaps());
         PcWordSet(Mirror()->mirrorStoppedByUser, 1);
         MirrorStartChannel();

@@ -363,6 +363,32 @@ TEST(Session, RefusalsReachTheApplicationWithTheirStatus)
     }
 }
 
+// A refused code and an endpoint that never decides are told apart: only
+// the first is an incorrect projection code.
+TEST(Session, AnUndecidedAuthorisationIsNotAnIncorrectCode)
+{
+    struct Case {
+        const char *name;
+        uint32_t certificateErrorId;
+        uint32_t undecidedAnswers;
+        u32 status;
+    } cases[] = {{"code refused", 3, 0, 16}, {"never decided", 0, 1000, 21}};
+    for (const Case &c : cases) {
+        ExpectChildPasses([c] {
+            Scenario sc = Default();
+            sc.certificateErrorId = c.certificateErrorId;
+            sc.undecidedAnswers = c.undecidedAnswers;
+            Session s(sc);
+            ASSERT_TRUE(s.ok());
+            ASSERT_EQ(s.Connect(), 0u);
+            ASSERT_TRUE(s.cap().WaitNotify(PONTIVAR_ON_ERROR_NOTIFY, seconds(30))) << c.name << Seen(s.cap());
+            EXPECT_EQ(s.cap().Get(PONTIVAR_ON_ERROR_NOTIFY).param1, c.status) << c.name;
+            EXPECT_EQ(s.cap().Count(PONTIVAR_ON_CONNECT_RESULT), 0u) << c.name;
+            EXPECT_EQ(s.ep().ControlConnections(), 0u) << c.name;
+        });
+    }
+}
+
 // Connect requests run one after the other on the client task, so the second
 // one meets the first either still connecting (13) or already connected (14);
 // either way it sends nothing and leaves the first session alone.

@@ -35,6 +35,7 @@
 #include "../pc_media_channel.h"
 #include "../pc_media_caps.h"
 #include "../pc_devices.h"
+#include "../pc_reverse_ctrl.h"
 #include "endpoint_standin.h"
 #include "media_client.h"
 #include "media_client_stream.h"
@@ -78,7 +79,8 @@ constexpr auto kBound = std::chrono::seconds(15);
 constexpr u32 kErrorBadNetwork = 31;
 constexpr u32 kErrorPlayWhenReconnect = 3;
 constexpr u32 kErrorPlayWhileMirroring = 34;
-constexpr u32 kErrorTokenRefused = 26;
+constexpr u32 kErrorTokenFailed = 26;
+constexpr u32 kErrorPlayFailed = 3;  // the error table's status of a failed play request
 constexpr u32 kErrorAuxRefused43 = 34;
 
 void Put32(Bytes *b, size_t at, uint32_t v)
@@ -470,7 +472,10 @@ TEST(ShareWithEndpoint, WithoutATokenAnswerTheStartTimesOutAndALateGrantStillSub
     ExpectConnectedPasses(2, [](Session &s, NotifyCapture *capture) {
         ASSERT_TRUE(s.Play());
         EXPECT_EQ(PcWordGet(Record()->reverseCtrlRunning), 1u);
-        ASSERT_TRUE(WaitFor([capture] { return HasError(capture, kErrorBadNetwork); }, kBound));
+        // The application hears that the token request went unanswered, not
+        // that the network is poor.
+        ASSERT_TRUE(WaitFor([capture] { return HasError(capture, kErrorTokenFailed); }, kBound));
+        EXPECT_FALSE(HasError(capture, kErrorBadNetwork));
         EXPECT_TRUE(WaitFor([] { return PcWordGet(Record()->shareTimeoutTimer) == nullptr; }, kBound));
         // Nothing is shared, so reverse control is off and the session idle.
         EXPECT_TRUE(WaitFor([] { return GetZirStatus() == PC_STATUS_CONNECT; }, kBound));
@@ -492,12 +497,12 @@ TEST(ShareWithEndpoint, ARefusedTokenReportsItAndLeavesTheSessionIdle)
     ExpectConnectedPasses(3, [](Session &s, NotifyCapture *capture) {
         ASSERT_TRUE(s.Play());
         ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST, 7)));
-        ASSERT_TRUE(WaitFor([capture] { return HasError(capture, kErrorTokenRefused); }, kBound));
+        ASSERT_TRUE(WaitFor([capture] { return HasError(capture, kErrorTokenFailed); }, kBound));
         EXPECT_TRUE(WaitFor([] { return GetZirStatus() == PC_STATUS_CONNECT; }, kBound));
         EXPECT_EQ(PcWordGet(Record()->reverseCtrlRunning), 0u);
         EXPECT_EQ(PcWordGet(Record()->shareTimeoutTimer), nullptr);
         ASSERT_TRUE(Drain(capture));
-        EXPECT_FALSE(HasError(capture, kErrorBadNetwork)) << "the time-out went with the answer";
+        EXPECT_EQ(Errors(capture), std::vector<u32>{kErrorTokenFailed}) << "the time-out went with the answer";
         EXPECT_EQ(s.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_SUBMIT_DATA), 0u);
     });
 }
@@ -524,6 +529,101 @@ TEST(ShareWithEndpoint, ARefusedStartIsReportedWithItsReasonAndClosesTheMedia)
         ASSERT_TRUE(Drain(capture));
         EXPECT_EQ(CountOf(capture, PONTIVAR_ON_PLAY_RESULT), 0u);
         EXPECT_EQ(GetZirStatus(), static_cast<u32>(PC_STATUS_CONNECT));
+    });
+}
+
+// A granted share whose start fails on this side, the stand-in answering
+// the token request and the submission itself: one failure report, the
+// endpoint told, the session idle with nothing of the share left running.
+void ExpectShareStartFails(Session &s, NotifyCapture *capture, const char *cause)
+{
+    s.ep().UpdateScenario([](endpoint::Scenario &sc) { sc.answerShareStart = true; });
+    ASSERT_EQ(PontivarPlay(), 0u);
+    ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_ERROR_NOTIFY, kBound));
+    EXPECT_EQ(GetZirStatus(), static_cast<u32>(PC_STATUS_CONNECT)) << "idle once the application hears of it";
+    ASSERT_TRUE(s.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX, kBound));
+    EXPECT_EQ(s.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX), 0u);
+    i32 shareStatus = -1;
+    EXPECT_EQ(PontivarGetShareStatus(&shareStatus), 0u);
+    EXPECT_EQ(shareStatus, 0);
+    EXPECT_EQ(ProjectionClientMediaChannelIsOpen(), 0u);
+    for (u32 kind : {WIRELESS_MEDIA_VIDEO, WIRELESS_MEDIA_MOUSE, WIRELESS_MEDIA_AUDIO_SHARE}) {
+        EXPECT_EQ(GetStreamId(kind), -1) << kind;
+    }
+    EXPECT_EQ(PcWordGet(Record()->reverseCtrlRunning), 0u);
+    EXPECT_EQ(PcWordGet(Record()->submitDoneFlag), 0u);
+    EXPECT_EQ(PcWordGet(Record()->submitDoneNext), 0u);
+
+    // Reverse control is off: no cursor-mode report follows within two of
+    // its periods.
+    const size_t ppt = s.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_SHARING_PPT);
+    const auto twoPeriods = std::chrono::milliseconds(2 * PC_RVRS_CHECK_PERIOD_MS + 500);
+    EXPECT_FALSE(s.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SHARING_PPT, twoPeriods, nullptr, ppt));
+    // The endpoint's stop now finds nothing to stop.
+    ASSERT_TRUE(s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_NTF_STOP_AUX_IND)));
+    ASSERT_TRUE(s.Fence());
+    ASSERT_TRUE(Drain(capture));
+    EXPECT_EQ(Errors(capture), std::vector<u32>{kErrorPlayFailed});
+    EXPECT_EQ(CountOf(capture, PONTIVAR_ON_SHARE_STATUS_CHANGED), 0u);
+    EXPECT_EQ(CountOf(capture, PONTIVAR_ON_PLAY_RESULT), 0u);
+    EXPECT_EQ(GetZirStatus(), static_cast<u32>(PC_STATUS_CONNECT));
+
+    std::string log = pc_test::ClientLogText();
+    EXPECT_NE(log.find(cause), std::string::npos) << cause;
+    EXPECT_NE(log.find("projectionClientShareData fail"), std::string::npos);
+    EXPECT_EQ(log.find("Submit Data Result: [Ok]"), std::string::npos);
+}
+
+TEST(ShareWithEndpoint, WithoutTheMediaModulesTheShareFailsOnceAndTheSessionStaysIdle)
+{
+    ExpectChildPasses([] {
+        // The media-control service with its own module list, none of which
+        // this build holds.
+        pc_test::SetMediaService(true, {});
+        Session s(8);
+        ASSERT_TRUE(s.Connect());
+        ExpectShareStartFails(s, s.capture(), "ZirCM_OpenChannel fail");
+    });
+}
+
+TEST(ShareWithEndpoint, AMediaChannelOpenedHalfWayIsClosedWhenTheShareFails)
+{
+    ExpectConnectedPasses(9, [](Session &s, NotifyCapture *capture) {
+        // The test module has two cursor slots: with both taken the video
+        // stream is made and the cursor is not.
+        u32 taken[2] = {0, 0};
+        for (u32 &id : taken) {
+            ASSERT_EQ(NuvzOrizaCreateStream(PC_MEDIA_STREAM_MOUSE_ENC, &id), 0u);
+        }
+        ExpectShareStartFails(s, capture, "create 2 mediaStream failed");
+        EXPECT_TRUE(pc_test::ServerLogHas("stream_test start ")) << "the video stream did run";
+        for (u32 id : taken) {
+            EXPECT_EQ(NuvzOrizaFreeStream(id), 0u);
+        }
+    });
+}
+
+// A grant whose key the client cannot use (standard encryption, a key that
+// is not 32 bytes): no stream is keyed with zeros or started, the share fails.
+TEST(ShareWithEndpoint, WithoutANegotiatedKeyNoStreamStartsAndTheShareFails)
+{
+    ExpectChildPasses([] {
+        ASSERT_TRUE(kModules);
+        Session s(10);
+        s.ep().UpdateScenario([](endpoint::Scenario &sc) {
+            sc.useStandEncrypt = 1;
+            sc.key = "c2hvcnQga2V5";  // "short key"
+            sc.iv = "ZmVkY2JhOTg3NjU0MzIxMA==";
+            sc.aad = "YWFkLWFhZC1hYWQtYWFkIQ==";
+        });
+        ASSERT_TRUE(s.Connect());
+        pc_test::RecordServerLog();
+        ASSERT_TRUE(pc_test::SetDeviceTestSetting("mic.named", 1));
+        EXPECT_LT(Record()->mediaKey.index, 0);
+        ExpectShareStartFails(s, s.capture(), "no negotiated key for streamType 1");
+        // The media-control server got no crypto record, and no stream ran.
+        EXPECT_TRUE(pc_test::ServerLogLines("stream_test rtp crypto ").empty());
+        EXPECT_FALSE(pc_test::ServerLogHas("stream_test start "));
     });
 }
 
@@ -635,7 +735,7 @@ TEST(SharePlayRequest, TheSessionStateDecidesWhatThePlayRequestDoes)
             {"mirroring", PC_STATUS_MIRRORING, 0, kErrorPlayWhileMirroring, PC_STATUS_MIRRORING, false},
             {"free", PC_STATUS_FREE, 0, kErrorBadNetwork, PC_STATUS_FREE, false},
             {"connected", PC_STATUS_CONNECT, 0, 0, PC_STATUS_VERIFYING, true},
-            {"already sharing", PC_STATUS_SEND, 0, kErrorTokenRefused, PC_STATUS_SEND, true},
+            {"already sharing", PC_STATUS_SEND, 0, kErrorTokenFailed, PC_STATUS_SEND, true},
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
@@ -686,6 +786,7 @@ TEST(ShareStopRequest, AStopThatCannotBeSentChangesNothing)
         SetZirStatus(PC_STATUS_SEND);
         PcWordSet(Record()->submitDoneFlag, 1);
         PcWordSet(Record()->submitDoneNext, 1);
+        pc_test::GiveSessionKey();
         ASSERT_EQ(ProjectionClientOpenMediaChannel(0, 0), 0u);
         EXPECT_NE(ProjectionClientStopPlay(PC_API_STOP, nullptr, 0), 0u);
         EXPECT_EQ(GetZirStatus(), static_cast<u32>(PC_STATUS_SEND));
@@ -708,7 +809,10 @@ TEST(ShareReverseControl, InputIsAllowedOnlyWhileSendingAGrantedShare)
         EXPECT_EQ(PcWordGet(Record()->reverseCtrlRunning), 1u);
         SetZirStatus(PC_STATUS_VERIFY);
         PcWordSet(Record()->submitDoneNext, 1);
-        Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, CodecInfo(Codec())));
+        // Not connected, so a start could not be sent: the endpoint's record
+        // asks for none.
+        const Bytes noStart = WithExtension(CodecInfo(Codec()), 16, "{\"startCast\": 0}", 120);
+        Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, noStart));
         EXPECT_EQ(ProjectionClientIsReverseCtrlAllowed(), 0u) << "not sending yet";
         SetZirStatus(PC_STATUS_SEND);
         EXPECT_EQ(ProjectionClientIsReverseCtrlAllowed(), 1u);
@@ -776,13 +880,15 @@ TEST(ShareCodecInfo, TheSubmitDataResultIsCheckedBeforeTheMediaSeesIt)
     ExpectChildPasses([] {
         NotifyCapture *capture = StartClient();
         ASSERT_NE(capture, nullptr);
+        pc_test::GiveSessionKey();
         const Bytes record = CodecInfo(Codec());
         struct Case {
             const char *name;
             u32 submitted;  // the submit-sent flag before
             Bytes body;
             bool reported;  // notify 51
-            bool opened;    // media channel opened
+            bool started;   // media channel opened; not connected, the start
+                            // cannot be sent, so the share fails
             u8 multicast;
             const char *logLine;
         };
@@ -800,15 +906,17 @@ TEST(ShareCodecInfo, TheSubmitDataResultIsCheckedBeforeTheMediaSeesIt)
             SCOPED_TRACE(c.name);
             capture->Clear();
             (void)ProjectionClientCloseMediaChannel();
+            SetZirStatus(PC_STATUS_VERIFY);
             PcWordSet(Record()->submitDoneFlag, 0);
             PcWordSet(Record()->submitDoneNext, c.submitted);
             PcWordSet(Record()->multicastFlag, 0);
             Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, c.body));
-            EXPECT_EQ(PcWordGet(Record()->submitDoneFlag), c.submitted);
-            EXPECT_EQ(ProjectionClientMediaChannelIsOpen() == 1, c.opened);
+            EXPECT_EQ(PcWordGet(Record()->submitDoneFlag), c.submitted != 0 && !c.started ? 1u : 0u);
+            EXPECT_EQ(PcWordGet(Record()->submitDoneNext), c.started ? 0u : c.submitted);
+            EXPECT_EQ(ProjectionClientMediaChannelIsOpen(), 0u);
             EXPECT_EQ(PcWordGet(Record()->multicastFlag), c.multicast);
-            // Not connected: 20005 cannot go, so the start is not pending.
             EXPECT_EQ(PcWordGet(Record()->startPending), 0u);
+            EXPECT_EQ(GetZirStatus(), static_cast<u32>(c.started ? PC_STATUS_CONNECT : PC_STATUS_VERIFY));
             ASSERT_TRUE(Drain(capture));
             ASSERT_EQ(CountOf(capture, PONTIVAR_ON_CODEC_INFO), c.reported ? 1u : 0u);
             if (c.reported) {
@@ -817,12 +925,14 @@ TEST(ShareCodecInfo, TheSubmitDataResultIsCheckedBeforeTheMediaSeesIt)
                 EXPECT_EQ(n.param2, copied);
                 EXPECT_EQ(n.body, Bytes(c.body.begin(), c.body.begin() + static_cast<long>(copied)));
             }
+            EXPECT_EQ(Errors(capture), c.started ? std::vector<u32>{kErrorPlayFailed} : std::vector<u32>{});
         }
         std::string log = pc_test::ClientLogText();
         for (const Case &c : cases) {
             EXPECT_NE(log.find(c.logLine), std::string::npos) << c.name;
         }
         EXPECT_EQ(Occurrences(log, "CreateAndStartStream mediaType[0] ret [0]"), 2u);
+        EXPECT_EQ(Occurrences(log, "Submit Data Result: [Ok]"), 1u) << "only the record that asks for no start";
     });
 }
 

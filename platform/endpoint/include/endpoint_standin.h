@@ -29,14 +29,18 @@ enum : uint16_t {
     kMsgQuit = 20001,
     kMsgHeart = 20003,
     kMsgEncoderParams = 20007,
+    kMsgSubmitData = 20004,
     kMsgVersionReq = 30000,
+    kMsgTokenReq = 30002,
     kMsgMediaCap = 30005,
     kMsgSupport4K = 40003,
     kMsgConnectResult = 21000,
     kMsgHeartAnswer = 21003,
+    kMsgSubmitDataResult = 21004,
     kMsgQuitInd = 21005,
     kMsgReconnectAck = 22000,
     kMsgVersionInfo = 31000,
+    kMsgTokenResult = 31002,
     kMsgMediaCapResult = 31005,
     kMsgRemoteDevCap = 40004,
 };
@@ -151,6 +155,13 @@ struct Scenario {
     std::string deviceCapsJson;    // empty: a default answer
     std::string latestVersion = "2.1.0";  // 31000 for 30000
     bool closeOnQuit = true;       // drop the connection after 20001
+    // Share start: when set, a token request (30002) is answered with 31002
+    // carrying tokenResult, and a capability submission (20004) with the
+    // codec information 21004 (codecInfo; empty: a 1080p30 H.264 record);
+    // else the test answers them.
+    bool answerShareStart = false;
+    uint32_t tokenResult = 0;
+    std::vector<uint8_t> codecInfo;
 
     // App channel: when set, each register frame (type 2) is answered with a
     // session frame (type 4, body the app name with its NUL) carrying

@@ -468,6 +468,38 @@ TEST_F(EndpointLive, SilentHeartbeatAndQuit)
     EXPECT_FALSE(c.ReadFrame(&payload));
 }
 
+// The share start is the test's to answer unless the scenario asks the
+// stand-in: then the token result it names and the codec information.
+TEST_F(EndpointLive, AnswersTheShareStartWhenAsked)
+{
+    Client c(ep_->address(), ep_->control_port(), ep_->ca_folder());
+    ASSERT_TRUE(c.up());
+    Bytes payload;
+    ASSERT_TRUE(c.Write(Cat({ClientFrame(30002, "TX", 31, {}), ClientFrame(20004, "TX", 31, Bytes(640, 0)),
+                             ClientFrame(30000, "TX", 31, {})})));
+    ASSERT_TRUE(c.ReadFrame(&payload));
+    EXPECT_EQ(std::string(payload.begin(), payload.begin() + 6), std::string("dddd\x79\x18")) << "only the version";
+
+    ep_->UpdateScenario([](endpoint::Scenario &s) {
+        s.answerShareStart = true;
+        s.tokenResult = 5;
+    });
+    ASSERT_TRUE(c.Write(Cat({ClientFrame(30002, "TX", 31, {}), ClientFrame(20004, "TX", 31, Bytes(640, 0))})));
+    ASSERT_TRUE(c.ReadFrame(&payload));
+    EXPECT_EQ(payload, endpoint::ParamMessage(31002, 5));
+    ASSERT_TRUE(c.ReadFrame(&payload));
+    ASSERT_EQ(payload.size(), 12u + 92u);
+    EXPECT_EQ(std::string(payload.begin(), payload.begin() + 6), std::string("dddd\x52\x0C"));
+    EXPECT_EQ(payload[12], 2u) << "H.264";
+    EXPECT_EQ(payload[12 + 52] | (payload[12 + 53] << 8), 1920);
+
+    const Bytes codec = {1, 2, 3, 4};
+    ep_->UpdateScenario([&codec](endpoint::Scenario &s) { s.codecInfo = codec; });
+    ASSERT_TRUE(c.Write(ClientFrame(20004, "TX", 31, Bytes(640, 0))));
+    ASSERT_TRUE(c.ReadFrame(&payload));
+    EXPECT_EQ(payload, endpoint::DataMessage(21004, codec));
+}
+
 // Writing to a client that has gone fails; it does not raise SIGPIPE in the
 // process hosting the stand-in (which here is the test itself).
 TEST_F(EndpointLive, WritesToAVanishedClientFailQuietly)
