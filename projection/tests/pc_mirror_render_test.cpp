@@ -44,9 +44,7 @@ void ExpectConnectedPasses(u32 n, const std::function<void(Session &, NotifyCapt
 // open makes it, but without the supervision timer.
 u32 MakeMirrorStream()
 {
-    // The mirror key as the endpoint's key update (43000) installs it.
-    EXPECT_EQ(0u, MirrorCastInstallKeyTexts("MDEyMzQ1Njc4OWFiY2RlZjAxMjM0NTY3ODlhYmNkZWY=", "ZmVkY2JhOTg3NjU0MzIxMA==",
-                                            "YWFkLWFhZC1hYWQtYWFkIQ=="));
+    EXPECT_EQ(0u, InstallMirrorKey());
     EXPECT_EQ(0u, SetMirrorCastCommonCaps());
     MediaChanParams *record = &Mirror()->vidChannelParams;
     EXPECT_EQ(0u, CreateAndStartStream(WIRELESS_MEDIA_MIRROR_VIDEO, record));

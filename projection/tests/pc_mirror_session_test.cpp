@@ -672,8 +672,7 @@ TEST(MirrorKeyApp, CapabilitiesAndChannelFromTheKey)
 
         // The key opens the channel itself and mirrors, with the mirror key
         // a key update installed.
-        ASSERT_EQ(0u, MirrorCastInstallKeyTexts("MDEyMzQ1Njc4OWFiY2RlZjAxMjM0NTY3ODlhYmNkZWY=",
-                                                "ZmVkY2JhOTg3NjU0MzIxMA==", "YWFkLWFhZC1hYWQtYWFkIQ=="));
+        ASSERT_EQ(0u, InstallMirrorKey());
         ASSERT_EQ(0u, SetMirrorCastCommonCaps());
         PcWordSet(Mirror()->mirrorStoppedByUser, 1);
         MirrorStartChannel();
@@ -694,6 +693,7 @@ TEST(MirrorKeyApp, CapabilitiesAndChannelFromTheKey)
 TEST(MirrorKeyApp, TheChannelOpenReportsOneWholeBoardStatus)
 {
     ExpectConnectedPasses(15, [](Session &s, NotifyCapture *capture) {
+        ASSERT_EQ(0u, InstallMirrorKey());
         ASSERT_EQ(0u, SetMirrorCastCommonCaps());
         const std::string statuses[2] = {
             R"({"camera":1,"mic":1,"volume":11,"brightness":11,"homePageState":1,"rollbackState":1,)"

@@ -222,6 +222,14 @@ inline ProjectionClientMediaBasic *Mirror()
     return PcMirrorBlock();
 }
 
+// Installs a mirror key as the endpoint's key update (43000) does; a mirror
+// stream starts only with one.
+inline u32 InstallMirrorKey()
+{
+    return MirrorCastInstallKeyTexts("MDEyMzQ1Njc4OWFiY2RlZjAxMjM0NTY3ODlhYmNkZWY=", "ZmVkY2JhOTg3NjU0MzIxMA==",
+                                     "YWFkLWFhZC1hYWQtYWFkIQ==");
+}
+
 }  // namespace pc_mirror_test
 
 #endif  // PC_MIRROR_TEST_SUPPORT_H
