@@ -27,28 +27,13 @@
 // endpoint's serial number and the key sets end within their fields, every
 // notification's body lies within its message, every verdict is final and
 // whole, and a heartbeat (21003) counts as answered once dispatched.
-#include <arpa/inet.h>
-#include <dirent.h>
-
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <string>
-#include <thread>
 #include <vector>
 
-#include "fuzz_common.h"
-#include "om_inspect_protocol.h"
-#include "os_msg.h"
-#include "pc_cfg.h"
-#include "pc_diagnosis.h"
 #include "pc_dispatch.h"
-#include "pc_media.h"
-#include "pc_mirror.h"
-#include "pc_msg.h"
 #include "pc_reverse_ctrl.h"
-#include "pc_session.h"
-#include "pontivar_types.h"
+#include "projection_fuzz_support.h"
 
 namespace {
 
@@ -96,88 +81,19 @@ static_assert(kRows == 35, "one row per handler of the dispatch table");
 constexpr u8 kRawPacket = 0x80;
 constexpr u8 kCtrlKind = 0x80;
 constexpr u32 kHeartMissBefore = 3;
-// The mirror multicast groups (224.0.0.x is link-local).
-constexpr u32 kGroupFirst = 0xE0000100u;
-constexpr u32 kGroupLast = 0xEFFFFFFFu;
-constexpr u32 kPortMax = 0xFFFFu;
 constexpr auto kThreadEndBound = std::chrono::seconds(2);
 
 // Set up once, restored before each input.
-tagProjectionCConnectCGlbMngrT g_connAtStart;
+nuvi::fuzz::ProjectionRecords g_atStart;
 ProjectionClientGlbCfg g_cfgAtStart;
-ProjectionClientMediaBasic g_mirrorAtStart;
-
-template <size_t N>
-bool Terminated(const char (&field)[N])
-{
-    return std::memchr(field, '\0', N) != nullptr;
-}
-
-bool InMirrorGroups(const char *address)
-{
-    in_addr parsed;
-    if (inet_pton(AF_INET, address, &parsed) != 1) {
-        return false;
-    }
-    u32 host = ntohl(parsed.s_addr);
-    return host >= kGroupFirst && host <= kGroupLast;
-}
-
-std::string ReadLine(const std::string &path)
-{
-    std::string line;
-    FILE *f = std::fopen(path.c_str(), "r");
-    if (f != nullptr) {
-        char buffer[64];
-        if (std::fgets(buffer, sizeof(buffer), f) != nullptr) {
-            line = buffer;
-        }
-        std::fclose(f);
-    }
-    return line;
-}
-
-// Threads that carry this program's name: a multicast probe's thread does,
-// the libraries' own threads name themselves.
-u32 UnnamedThreads()
-{
-    const std::string own = ReadLine("/proc/self/comm");
-    DIR *dir = opendir("/proc/self/task");
-    if (dir == nullptr) {
-        return 0;
-    }
-    u32 count = 0;
-    while (const dirent *e = readdir(dir)) {
-        if (e->d_name[0] != '.' && ReadLine(std::string("/proc/self/task/") + e->d_name + "/comm") == own) {
-            ++count;
-        }
-    }
-    closedir(dir);
-    return count;
-}
-
-void FillKeySet(ProjectionClientKeySet *set)
-{
-    set->index = -1;
-    std::memset(set->iv, 'i', sizeof(set->iv) - 1);
-    set->iv[sizeof(set->iv) - 1] = '\0';
-    std::memset(set->key0, 'k', sizeof(set->key0) - 1);
-    set->key0[sizeof(set->key0) - 1] = '\0';
-    std::memset(set->key1, 's', sizeof(set->key1) - 1);
-    set->key1[sizeof(set->key1) - 1] = '\0';
-    std::memset(set->aad, 'a', sizeof(set->aad) - 1);
-    set->aad[sizeof(set->aad) - 1] = '\0';
-}
 
 void Reset(u8 setting)
 {
     static const u32 kStatus[] = {PC_STATUS_FREE,    PC_STATUS_CONNECTING, PC_STATUS_VERIFYING, PC_STATUS_VERIFY,
                                   PC_STATUS_CONNECT, PC_STATUS_SEND,       PC_STATUS_MIRRORING, PC_STATUS_CONNECT};
     tagProjectionCConnectCGlbMngrT *conn = ProjectionClientGetTcpClientGlbMngr();
-    *conn = g_connAtStart;
+    g_atStart.Restore();
     *ProjectionClientGetGlbCfg() = g_cfgAtStart;
-    *PcMirrorBlock() = g_mirrorAtStart;
-    FillKeySet(&conn->updateKey);
     PcWordSet(conn->heartMissCount, kHeartMissBefore);
     PcWordSet(conn->heartAnswered, 0);
     PcWordSet(conn->submitDoneFlag, (setting & 0x08u) != 0 ? 1 : 0);
@@ -186,29 +102,11 @@ void Reset(u8 setting)
     PcWordSet(conn->reverseCtrlRunning, (setting & 0x40u) != 0 ? 1 : 0);
     PcWordSet(conn->reverseCtrlGranted, (setting & 0x40u) != 0 ? 1 : 0);
     SetZirStatus(kStatus[setting & 7u]);
-
-    ProjectionClientHttpClientGlbMngrT *http = ProjectionClientGetHttpsClientGlbMngr();
-    std::memset(http->multicastAddr, 0, sizeof(http->multicastAddr));
-    PcWordSet(http->multicastPort, 0);
 }
 
 bool Word01(u32 word)
 {
     return word == 0 || word == 1;
-}
-
-void CheckKeySet(const ProjectionClientKeySet &set)
-{
-    ProjectionClientKeySet before;
-    FillKeySet(&before);
-    if (std::memcmp(set.key1, before.key1, sizeof(set.key1)) != 0) {
-        __builtin_trap();  // written past the first key
-    }
-    if (std::memcmp(&set, &before, sizeof(set)) != 0 &&
-        (set.key0[sizeof(set.key0) - 1] != '\0' || set.iv[sizeof(set.iv) - 1] != '\0' ||
-         set.aad[sizeof(set.aad) - 1] != '\0')) {
-        __builtin_trap();  // a key set taken without its ends
-    }
 }
 
 void Check()
@@ -231,15 +129,11 @@ void Check()
         PcWordGet(mirror->vidChannelParams.streamId) != PC_MEDIA_INVALID_ID) {
         __builtin_trap();
     }
-    const ProjectionClientHttpClientGlbMngrT *http = ProjectionClientGetHttpsClientGlbMngr();
-    const u32 port = PcWordGet(http->multicastPort);
-    if (port > kPortMax || !Terminated(http->multicastAddr) || (port != 0 && !InMirrorGroups(http->multicastAddr))) {
+    nuvi::fuzz::CheckMulticastGroup();
+    if (!nuvi::fuzz::Terminated(conn->remoteDevCap.serialNumber) || !nuvi::fuzz::Terminated(conn->transmitId)) {
         __builtin_trap();
     }
-    if (!Terminated(conn->remoteDevCap.serialNumber) || !Terminated(conn->transmitId)) {
-        __builtin_trap();
-    }
-    CheckKeySet(conn->updateKey);
+    nuvi::fuzz::CheckKeySetEnds(conn->updateKey);
 }
 
 void Dispatch(const std::vector<u8> &packet)
@@ -309,9 +203,6 @@ void RunRow(nuvi::fuzz::Input *in)
 
 void TakeNotification(const TagMsgBlock &block)
 {
-    if (block.dataLen < PC_MSG_HEAD_LEN) {
-        __builtin_trap();
-    }
     ProjectionClientMsg head;
     std::memcpy(&head, block.data, sizeof(head));
     if (head.bodyLen > block.dataLen - PC_MSG_HEAD_LEN) {
@@ -321,55 +212,22 @@ void TakeNotification(const TagMsgBlock &block)
 
 void TakeVerdict(const TagMsgBlock &block)
 {
-    if (block.dataLen != sizeof(tagNuviOmInspectionResult)) {
-        __builtin_trap();
-    }
-    tagNuviOmInspectionResult result;
-    std::memcpy(&result, block.data, sizeof(result));
-    if (!Terminated(result.name) || !Terminated(result.state) || !Terminated(result.text) ||
-        (std::strcmp(result.state, INSPECT_STATE_TEXT_SUCCESS) != 0 &&
-         std::strcmp(result.state, INSPECT_STATE_TEXT_FAIL) != 0)) {
-        __builtin_trap();  // a verdict must be final and whole
-    }
+    (void)nuvi::fuzz::TakeWholeVerdict(block);
 }
 
 }  // namespace
 
 extern "C" u32 OsMsgAsynSend(TagMsgBlock *block)
 {
-    if (block == nullptr || block->data == nullptr) {
-        return 1;
-    }
-    if (std::strncmp(block->recvTaskName, PC_TASK_NOTIFY, sizeof(block->recvTaskName)) == 0) {
-        TakeNotification(*block);
-    } else if (std::strncmp(block->recvTaskName, INSPECT_SERVER_TASK_NAME, sizeof(block->recvTaskName)) == 0 &&
-               block->msgId == INSPECT_MSG_ASYNC_RESULT) {
-        TakeVerdict(*block);
-    }
-    return 0;
+    return nuvi::fuzz::RoutePost(block, {TakeNotification, TakeVerdict});
 }
 
 int LLVMFuzzerInitialize(int *, char ***)
 {
-    nuvi::fuzz::SetUp();
-    // Should anything start the input agent, it finds no input device.
-    setenv("PONTIVAR_UINPUT_PATH", "/dev/null", 1);
-    if (ProjectionClientTcpInit() != 0 || ProjectionClientInitHttps() != 0 || ProjectionClientCfgInit() != 0) {
-        __builtin_trap();
-    }
-    ProjectionClientInitMedia();
-    ProjectionClientInitMirrorBasic();
-    if (PcMediaBlock() == nullptr || PcMirrorBlock() == nullptr) {
-        __builtin_trap();
-    }
-    // The probe's local address stays empty: a multicast probe ends at once.
-    if (ProjectionClientGetHttpsClientGlbMngr()->localAddr[0] != '\0') {
-        __builtin_trap();
-    }
+    nuvi::fuzz::InitProjectionClient();
     InitMirrorCastCapabilities();
-    g_connAtStart = *ProjectionClientGetTcpClientGlbMngr();
+    g_atStart.Save();
     g_cfgAtStart = *ProjectionClientGetGlbCfg();
-    g_mirrorAtStart = *PcMirrorBlock();
     return 0;
 }
 
@@ -378,7 +236,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0 || size > nuvi::fuzz::kMaxInput) {
         return 0;
     }
-    const u32 threads = UnnamedThreads();
+    const u32 threads = nuvi::fuzz::UnnamedThreads();
     nuvi::fuzz::Input in(data, size);
     const u8 setting = in.Byte();
     Reset(setting);
@@ -388,10 +246,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         RunRow(&in);
     }
     // A probe thread ends right after its verdict: none runs on into the next input.
-    const auto deadline = std::chrono::steady_clock::now() + kThreadEndBound;
-    while (UnnamedThreads() > threads && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    nuvi::fuzz::WaitUnnamedThreads(threads, kThreadEndBound);
     ProjectionClientReverseCtrlStop();
     SetZirStatus(PC_STATUS_FREE);
     return 0;

@@ -118,8 +118,27 @@ inline void SetUp()
     QuietStdout();
 }
 
+// The LLVMFuzzerInitialize of a target that needs nothing but SetUp().
+#define NUVI_FUZZ_INITIALIZE_WITH_SET_UP()        \
+    int LLVMFuzzerInitialize(int *, char ***)     \
+    {                                             \
+        nuvi::fuzz::SetUp();                      \
+        return 0;                                 \
+    }
+
 // Inputs above this size are skipped: they find nothing a smaller one would not.
 constexpr size_t kMaxInput = 256 * 1024;
+
+// The input as one text, its inner zero bytes kept; false for an input above
+// kMaxInput, which is skipped.
+inline bool InputText(const uint8_t *data, size_t size, std::string *text)
+{
+    if (size > kMaxInput) {
+        return false;
+    }
+    text->assign(reinterpret_cast<const char *>(data), size);
+    return true;
+}
 
 // Reads fuzz input bytes from the front, with defaults once it runs out.
 class Input {

@@ -9,18 +9,15 @@
 #include "fuzz_common.h"
 #include "layout_json.h"
 
-int LLVMFuzzerInitialize(int *, char ***)
-{
-    nuvi::fuzz::SetUp();
-    return 0;
-}
+NUVI_FUZZ_INITIALIZE_WITH_SET_UP()
 
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > nuvi::fuzz::kMaxInput) {
+    std::string text;
+    if (!nuvi::fuzz::InputText(data, size, &text)) {
         return 0;
     }
-    const std::string text(reinterpret_cast<const char *>(data), size); /* stops at an inner NUL as the callers do */
+    // Handed over as text.c_str(): it stops at an inner NUL as the callers do.
 
     NuvzOrizaScreenInfo *screen = nullptr;
     if (NuvzOrizaDeserializeScreenInfo(text.c_str(), &screen) == 0) {

@@ -67,18 +67,14 @@ u32 Walk(const MediaJson &json, int depth, u32 budget)
 
 }  // namespace
 
-int LLVMFuzzerInitialize(int *, char ***)
-{
-    nuvi::fuzz::SetUp();
-    return 0;
-}
+NUVI_FUZZ_INITIALIZE_WITH_SET_UP()
 
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > nuvi::fuzz::kMaxInput) {
+    std::string text;
+    if (!nuvi::fuzz::InputText(data, size, &text)) {
         return 0;
     }
-    const std::string text(reinterpret_cast<const char *>(data), size);
 
     // Over a value read before: its cached children end with the parse.
     MediaJson json;

@@ -130,19 +130,15 @@ extern "C" u32 NuvzOrizaGetDeviceInfoById(u32, void *buffer, u32 bufLen)
     return AnswerDeviceQuery(buffer, bufLen);
 }
 
-int LLVMFuzzerInitialize(int *, char ***)
-{
-    nuvi::fuzz::SetUp();
-    return 0;
-}
+NUVI_FUZZ_INITIALIZE_WITH_SET_UP()
 
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > nuvi::fuzz::kMaxInput) {
+    std::string text;
+    if (!nuvi::fuzz::InputText(data, size, &text)) {
         return 0;
     }
-    std::vector<char> raw(data, data + size);
-    std::string text(raw.begin(), raw.end());
+    const std::vector<char> raw(text.begin(), text.end());
     text = text.c_str();  // as a NUL-terminated copy hands it over
     Statistics(raw, text);
     Devices(text);

@@ -25,31 +25,18 @@
 // ends where its fields end and nothing is written past it, each 42001 and
 // each 21017 read as a JSON object gives exactly one report (the block keeps
 // what was reported) or one final verdict.
-#include <arpa/inet.h>
-#include <dirent.h>
 #include <json/json.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "fuzz_common.h"
-#include "om_inspect_protocol.h"
-#include "os_msg.h"
-#include "pc_cfg.h"
-#include "pc_diagnosis.h"
-#include "pc_media.h"
-#include "pc_mirror.h"
-#include "pc_msg.h"
 #include "pc_reverse_ctrl.h"
-#include "pc_session.h"
-#include "pontivar_types.h"
+#include "projection_fuzz_support.h"
 
 namespace {
 
@@ -78,10 +65,6 @@ constexpr u32 kHandlerCount = sizeof(kHandlers) / sizeof(kHandlers[0]);
 constexpr u32 kBoardStatus = 6;
 constexpr u32 kMulticastAnswer = 9;
 
-// The mirror multicast groups (224.0.0.x is link-local).
-constexpr u32 kGroupFirst = 0xE0000100u;
-constexpr u32 kGroupLast = 0xEFFFFFFFu;
-constexpr u32 kPortMax = 0xFFFFu;
 constexpr auto kVerdictBound = std::chrono::seconds(5);
 constexpr auto kProbeEndBound = std::chrono::seconds(1);
 
@@ -101,14 +84,7 @@ Posted &Seen()
 }
 
 // Set up once, restored before each input.
-tagProjectionCConnectCGlbMngrT g_connAtStart;
-ProjectionClientMediaBasic g_mirrorAtStart;
-
-template <size_t N>
-bool Terminated(const char (&field)[N])
-{
-    return std::memchr(field, '\0', N) != nullptr;
-}
+nuvi::fuzz::ProjectionRecords g_atStart;
 
 // The text up to its first zero byte is one JSON object (strict mode).
 bool IsJsonObject(const u8 *body, u32 length)
@@ -126,82 +102,21 @@ bool IsJsonObject(const u8 *body, u32 length)
     return reader->parse(text, text + len, &root, &errors) && root.isObject();
 }
 
-bool InMirrorGroups(const char *address)
-{
-    in_addr parsed;
-    if (inet_pton(AF_INET, address, &parsed) != 1) {
-        return false;
-    }
-    u32 host = ntohl(parsed.s_addr);
-    return host >= kGroupFirst && host <= kGroupLast;
-}
-
-std::string ReadLine(const std::string &path)
-{
-    std::string line;
-    FILE *f = std::fopen(path.c_str(), "r");
-    if (f != nullptr) {
-        char buffer[64];
-        if (std::fgets(buffer, sizeof(buffer), f) != nullptr) {
-            line = buffer;
-        }
-        std::fclose(f);
-    }
-    return line;
-}
-
-// Threads that carry this program's name: a probe thread does, the
-// libraries' own threads name themselves.
-u32 UnnamedThreads()
-{
-    const std::string own = ReadLine("/proc/self/comm");
-    DIR *dir = opendir("/proc/self/task");
-    if (dir == nullptr) {
-        return 0;
-    }
-    u32 count = 0;
-    while (const dirent *e = readdir(dir)) {
-        if (e->d_name[0] != '.' && ReadLine(std::string("/proc/self/task/") + e->d_name + "/comm") == own) {
-            ++count;
-        }
-    }
-    closedir(dir);
-    return count;
-}
-
 // The receive state follows the callback, as the application's does.
 void FollowReceiveState(u32 status)
 {
     PcWordSet(ProjectionClientGetTcpClientGlbMngr()->mirrorRecvStatus, status);
 }
 
-void FillKeySet(ProjectionClientKeySet *set)
-{
-    set->index = -1;
-    std::memset(set->iv, 'i', sizeof(set->iv) - 1);
-    set->iv[sizeof(set->iv) - 1] = '\0';
-    std::memset(set->key0, 'k', sizeof(set->key0) - 1);
-    set->key0[sizeof(set->key0) - 1] = '\0';
-    std::memset(set->key1, 's', sizeof(set->key1) - 1);
-    set->key1[sizeof(set->key1) - 1] = '\0';
-    std::memset(set->aad, 'a', sizeof(set->aad) - 1);
-    set->aad[sizeof(set->aad) - 1] = '\0';
-}
-
 void Reset(u8 setting)
 {
     static const u32 kStatus[] = {PC_STATUS_FREE, PC_STATUS_CONNECT, PC_STATUS_SEND, PC_STATUS_MIRRORING};
     tagProjectionCConnectCGlbMngrT *conn = ProjectionClientGetTcpClientGlbMngr();
-    *conn = g_connAtStart;
-    *PcMirrorBlock() = g_mirrorAtStart;
-    FillKeySet(&conn->updateKey);
+    g_atStart.Restore();
     PcWordSet(conn->mirrorStatusCallback, (setting & 0x40u) != 0 ? FollowReceiveState : nullptr);
     SetZirStatus(kStatus[(setting >> 4) & 3u]);
 
-    ProjectionClientHttpClientGlbMngrT *http = ProjectionClientGetHttpsClientGlbMngr();
-    std::memset(http->multicastAddr, 0, sizeof(http->multicastAddr));
-    PcWordSet(http->multicastPort, 0);
-    PcWordSet(http->mediaWord1, (setting & 0x80u) != 0 ? 1 : 0);
+    PcWordSet(ProjectionClientGetHttpsClientGlbMngr()->mediaWord1, (setting & 0x80u) != 0 ? 1 : 0);
 
     ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
     InitMirrorCastCapabilities();
@@ -222,17 +137,12 @@ u32 WaitVerdicts(u32 want)
     return seen.verdicts;
 }
 
+// A key set taken is a whole one, of index 0.
 void CheckKeySet(const ProjectionClientKeySet &set)
 {
-    ProjectionClientKeySet before;
-    FillKeySet(&before);
-    if (std::memcmp(set.key1, before.key1, sizeof(set.key1)) != 0) {
-        __builtin_trap();  // written past the first key
-    }
-    if (std::memcmp(&set, &before, sizeof(set)) != 0 &&
-        (set.index != 0 || set.key0[sizeof(set.key0) - 1] != '\0' || set.iv[sizeof(set.iv) - 1] != '\0' ||
-         set.aad[sizeof(set.aad) - 1] != '\0')) {
-        __builtin_trap();  // a key set taken without its ends
+    nuvi::fuzz::CheckKeySetEnds(set);
+    if (nuvi::fuzz::KeySetTaken(set) && set.index != 0) {
+        __builtin_trap();  // a key set taken with another index
     }
 }
 
@@ -250,11 +160,7 @@ void Check(u32 handler, u32 statusBefore, const u8 *body, u32 length)
         PcWordGet(conn->realFrameRateDecTimer) != nullptr || PcWordGet(conn->mirrorRecvStatus) != 0) {
         __builtin_trap();
     }
-    const ProjectionClientHttpClientGlbMngrT *http = ProjectionClientGetHttpsClientGlbMngr();
-    const u32 port = PcWordGet(http->multicastPort);
-    if (port > kPortMax || !Terminated(http->multicastAddr) || (port != 0 && !InMirrorGroups(http->multicastAddr))) {
-        __builtin_trap();
-    }
+    nuvi::fuzz::CheckMulticastGroup();
     CheckKeySet(conn->updateKey);
 
     const bool read = (handler == kBoardStatus || handler == kMulticastAnswer) && IsJsonObject(body, length);
@@ -305,16 +211,8 @@ void TakeNotification(const TagMsgBlock &block)
 
 void TakeVerdict(const TagMsgBlock &block)
 {
-    if (block.dataLen != sizeof(tagNuviOmInspectionResult)) {
-        __builtin_trap();
-    }
-    tagNuviOmInspectionResult result;
-    std::memcpy(&result, block.data, sizeof(result));
-    if (!Terminated(result.name) || !Terminated(result.state) || !Terminated(result.text) ||
-        std::strcmp(result.name, PC_DIAG_MULTICAST_ITEM) != 0 ||
-        (std::strcmp(result.state, INSPECT_STATE_TEXT_SUCCESS) != 0 &&
-         std::strcmp(result.state, INSPECT_STATE_TEXT_FAIL) != 0)) {
-        __builtin_trap();  // a verdict must be final and whole
+    if (std::strcmp(nuvi::fuzz::TakeWholeVerdict(block).name, PC_DIAG_MULTICAST_ITEM) != 0) {
+        __builtin_trap();  // a verdict of another item
     }
     Posted &seen = Seen();
     std::lock_guard<std::mutex> hold(seen.lock);
@@ -326,40 +224,13 @@ void TakeVerdict(const TagMsgBlock &block)
 
 extern "C" u32 OsMsgAsynSend(TagMsgBlock *block)
 {
-    if (block == nullptr || block->data == nullptr) {
-        return 1;
-    }
-    if (std::strncmp(block->recvTaskName, PC_TASK_NOTIFY, sizeof(block->recvTaskName)) == 0) {
-        if (block->dataLen < PC_MSG_HEAD_LEN) {
-            __builtin_trap();
-        }
-        TakeNotification(*block);
-    } else if (std::strncmp(block->recvTaskName, INSPECT_SERVER_TASK_NAME, sizeof(block->recvTaskName)) == 0 &&
-               block->msgId == INSPECT_MSG_ASYNC_RESULT) {
-        TakeVerdict(*block);
-    }
-    return 0;
+    return nuvi::fuzz::RoutePost(block, {TakeNotification, TakeVerdict});
 }
 
 int LLVMFuzzerInitialize(int *, char ***)
 {
-    nuvi::fuzz::SetUp();
-    // Should anything start the input agent, it finds no input device.
-    setenv("PONTIVAR_UINPUT_PATH", "/dev/null", 1);
-    if (ProjectionClientTcpInit() != 0 || ProjectionClientInitHttps() != 0 || ProjectionClientCfgInit() != 0) {
-        __builtin_trap();
-    }
-    ProjectionClientInitMedia();
-    ProjectionClientInitMirrorBasic();
-    if (PcMediaBlock() == nullptr || PcMirrorBlock() == nullptr) {
-        __builtin_trap();
-    }
-    // The probe's local address stays empty: a probe ends at once.
-    if (ProjectionClientGetHttpsClientGlbMngr()->localAddr[0] != '\0') {
-        __builtin_trap();
-    }
-    g_connAtStart = *ProjectionClientGetTcpClientGlbMngr();
-    g_mirrorAtStart = *PcMirrorBlock();
+    nuvi::fuzz::InitProjectionClient();
+    g_atStart.Save();
     return 0;
 }
 
@@ -370,7 +241,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const u8 setting = data[0];
     const bool answer = (setting & 0x0fu) % kHandlerCount == kMulticastAnswer;
-    const u32 threads = answer ? UnnamedThreads() : 0;
+    const u32 threads = answer ? nuvi::fuzz::UnnamedThreads() : 0;
     // As it came: a block of exactly its size, null when empty.
     std::vector<u8> raw(data + 1, data + size);
     Run(setting, raw.empty() ? nullptr : raw.data(), static_cast<u32>(raw.size()));
@@ -379,9 +250,8 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     text.push_back('\0');
     Run(setting, text.data(), static_cast<u32>(text.size()));
     // A probe thread ends right after its verdict: none runs on into the next input.
-    const auto deadline = std::chrono::steady_clock::now() + kProbeEndBound;
-    while (answer && UnnamedThreads() > threads && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (answer) {
+        nuvi::fuzz::WaitUnnamedThreads(threads, kProbeEndBound);
     }
     SetZirStatus(PC_STATUS_FREE);
     return 0;

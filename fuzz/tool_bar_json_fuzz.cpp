@@ -26,18 +26,14 @@ void ReadTwice(const QString &text)
 
 }  // namespace
 
-int LLVMFuzzerInitialize(int *, char ***)
-{
-    nuvi::fuzz::SetUp();
-    return 0;
-}
+NUVI_FUZZ_INITIALIZE_WITH_SET_UP()
 
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > nuvi::fuzz::kMaxInput) {
+    std::string bytes;
+    if (!nuvi::fuzz::InputText(data, size, &bytes)) {
         return 0;
     }
-    const std::string bytes(reinterpret_cast<const char *>(data), size);
     ReadTwice(QString::fromStdString(bytes));
     ReadTwice(QString::fromUtf8(bytes.c_str()));
     return 0;
