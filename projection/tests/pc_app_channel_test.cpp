@@ -167,6 +167,12 @@ public:
                AppInbox::Instance().Wait(app, endpoint::kAppSession, &m) && m.sessionId == session;
     }
 
+    // Connects and registers two apps: first under session 7, "second" under 8.
+    bool ConnectTwoApps(const std::string &first)
+    {
+        return Connect() && RegisterWithSession(0, first, 7) && RegisterWithSession(1, "second", 8, 1);
+    }
+
 private:
     static pc_test::SessionOptions Options()
     {
@@ -276,9 +282,7 @@ TEST(AppChannelLink, SendUnderASessionNoAppHoldsIsRefused)
 {
     ExpectChildPasses([] {
         Session s;
-        ASSERT_TRUE(s.Connect());
-        ASSERT_TRUE(s.RegisterWithSession(0, "demo", 7));
-        ASSERT_TRUE(s.RegisterWithSession(1, "second", 8, 1));
+        ASSERT_TRUE(s.ConnectTwoApps("demo"));
         PontivarAppTableKey second = Key("second");
         ASSERT_EQ(NuviChannelUnRegisterApp(&second), 0u);
         ASSERT_TRUE(s.ep().WaitAppFrame(endpoint::kAppUnregister, kBound));
@@ -422,9 +426,7 @@ TEST(AppChannelLink, DisconnectTellsEveryAppAndClosesTheLink)
 {
     ExpectChildPasses([] {
         Session s;
-        ASSERT_TRUE(s.Connect());
-        ASSERT_TRUE(s.RegisterWithSession(0, "first", 7));
-        ASSERT_TRUE(s.RegisterWithSession(1, "second", 8, 1));
+        ASSERT_TRUE(s.ConnectTwoApps("first"));
         ASSERT_EQ(PontivarDisconnect(), 0u);
         for (int app = 0; app < 2; ++app) {
             AppMsgSeen m;

@@ -203,6 +203,37 @@ u32 RegisterApp(const char *name)
     return NuviChannelRegisterApp(&key, AppCallback);
 }
 
+// A stand-in with the app port on an own loopback address, the fingerprint
+// of its certificate, and the client started.
+struct PinnedPeer {
+    std::string address;
+    std::unique_ptr<endpoint::Endpoint> ep;
+    std::string fingerprint;
+    NotifyCapture *cap = nullptr;
+};
+
+void StartPinnedPeer(const TempDir &dir, PinnedPeer *peer)
+{
+    peer->address = pc_test::OwnLoopback(0);
+    peer->ep = StartStandIn(peer->address, Folder(dir, "ep"), true);
+    ASSERT_NE(peer->ep, nullptr);
+    peer->fingerprint = FingerprintOf(dir.path() + "/ep/server.pem");
+    ASSERT_FALSE(peer->fingerprint.empty());
+    peer->cap = pc_test::StartClientForTest();
+    ASSERT_NE(peer->cap, nullptr);
+}
+
+// Once the peer is pinned and connected: an app channel opens to it as well,
+// and the one certificate error stays the only one.
+void ExpectAppChannelThroughPin(const PinnedPeer &peer)
+{
+    ASSERT_TRUE(pc_test::WaitClientLog("NuviChannel-nuvi channel update connect", kBound));
+    ASSERT_EQ(RegisterApp("pinned"), 0u);
+    EXPECT_TRUE(peer.ep->WaitAppConnections(1, kBound));
+    EXPECT_FALSE(AppErrorSeen(NUVI_CHANNEL_ERR_LINK_OPEN));
+    EXPECT_EQ(CertificateErrors(peer.cap), 1u);
+}
+
 // ---- the table ----
 
 TEST(PinTable, ArgumentsAreChecked)
@@ -296,40 +327,31 @@ TEST(PinnedEndpoint, TrustedCertificateConnectsEveryChannelWithVerificationOn)
 {
     ExpectChildPasses([] {
         TempDir dir;
-        const std::string address = pc_test::OwnLoopback(0);
-        std::unique_ptr<endpoint::Endpoint> ep = StartStandIn(address, Folder(dir, "ep"), true);
-        ASSERT_NE(ep, nullptr);
-        const std::string fingerprint = FingerprintOf(dir.path() + "/ep/server.pem");
-        ASSERT_FALSE(fingerprint.empty());
-        NotifyCapture *cap = pc_test::StartClientForTest();
-        ASSERT_NE(cap, nullptr);
+        PinnedPeer peer;
+        ASSERT_NO_FATAL_FAILURE(StartPinnedPeer(dir, &peer));
         // Before any TLS setting the client verifies.
         ASSERT_NE(ProjectionClientGetGlbCfg(), nullptr);
         EXPECT_EQ(ProjectionClientGetGlbCfg()->tlsVerifyMode, 1u);
 
         // The certificate the client cannot verify reaches the application.
-        ExpectRefused(cap, address, fingerprint, 0, 1);
-        EXPECT_TRUE(ep->Requests().empty());
+        ExpectRefused(peer.cap, peer.address, peer.fingerprint, 0, 1);
+        EXPECT_TRUE(peer.ep->Requests().empty());
 
         // The user trusts it: the same endpoint now connects, verification still on.
-        ASSERT_EQ(PontivarSetTrustedCertificate(address.c_str(), fingerprint.c_str()), 0u);
-        ExpectConnected(cap, ep.get(), 0);
-        EXPECT_FALSE(ep->Requests().empty());
+        ASSERT_EQ(PontivarSetTrustedCertificate(peer.address.c_str(), peer.fingerprint.c_str()), 0u);
+        ExpectConnected(peer.cap, peer.ep.get(), 0);
+        EXPECT_FALSE(peer.ep->Requests().empty());
         EXPECT_EQ(ProjectionClientGetGlbCfg()->tlsVerifyMode, 1u);
-        ASSERT_TRUE(pc_test::WaitClientLog("NuviChannel-nuvi channel update connect", kBound));
-        ASSERT_EQ(RegisterApp("pinned"), 0u);
-        EXPECT_TRUE(ep->WaitAppConnections(1, kBound));
-        EXPECT_FALSE(AppErrorSeen(NUVI_CHANNEL_ERR_LINK_OPEN));
-        EXPECT_EQ(CertificateErrors(cap), 1u);
+        ASSERT_NO_FATAL_FAILURE(ExpectAppChannelThroughPin(peer));
         // The log names the pinned peer masked only.
         const std::string log = pc_test::ClientLogText();
         EXPECT_NE(log.find("accepted by its pin"), std::string::npos);
-        EXPECT_EQ(log.find(fingerprint), std::string::npos);
+        EXPECT_EQ(log.find(peer.fingerprint), std::string::npos);
 
         // Without the pin the certificate is refused again.
         Disconnect(2);
-        ASSERT_EQ(PontivarSetTrustedCertificate(address.c_str(), nullptr), 0u);
-        ExpectRefused(cap, address, fingerprint, 1, 3);
+        ASSERT_EQ(PontivarSetTrustedCertificate(peer.address.c_str(), nullptr), 0u);
+        ExpectRefused(peer.cap, peer.address, peer.fingerprint, 1, 3);
     });
 }
 
@@ -340,29 +362,21 @@ TEST(PinnedEndpoint, EveryVerifyingModeOffersTheCertificateToPin)
     for (u32 mode : {2u, 3u}) {
         ExpectChildPasses([mode] {
             TempDir dir;
-            const std::string address = pc_test::OwnLoopback(0);
-            std::unique_ptr<endpoint::Endpoint> ep = StartStandIn(address, Folder(dir, "ep"), true);
-            ASSERT_NE(ep, nullptr);
-            const std::string fingerprint = FingerprintOf(dir.path() + "/ep/server.pem");
-            ASSERT_FALSE(fingerprint.empty());
-            NotifyCapture *cap = pc_test::StartClientForTest();
-            ASSERT_NE(cap, nullptr);
+            PinnedPeer peer;
+            ASSERT_NO_FATAL_FAILURE(StartPinnedPeer(dir, &peer));
             // The CA folder holds another endpoint's CA only.
             std::string error;
-            ASSERT_TRUE(endpoint::MakeTestCertificates(Folder(dir, "other"), address, &error)) << error;
+            ASSERT_TRUE(endpoint::MakeTestCertificates(Folder(dir, "other"), peer.address, &error)) << error;
             ASSERT_TRUE(pc_test::SetTls(dir.path() + "/other/ca", mode)) << mode;
 
-            ExpectRefused(cap, address, fingerprint, 0, 1);
-            EXPECT_TRUE(ep->Requests().empty()) << mode;
+            ExpectRefused(peer.cap, peer.address, peer.fingerprint, 0, 1);
+            EXPECT_TRUE(peer.ep->Requests().empty()) << mode;
 
-            ASSERT_EQ(PontivarSetTrustedCertificate(address.c_str(), fingerprint.c_str()), 0u);
-            ExpectConnected(cap, ep.get(), 0);
+            ASSERT_EQ(PontivarSetTrustedCertificate(peer.address.c_str(), peer.fingerprint.c_str()), 0u);
+            ExpectConnected(peer.cap, peer.ep.get(), 0);
             EXPECT_EQ(ProjectionClientGetGlbCfg()->tlsVerifyMode, mode);
-            ASSERT_TRUE(pc_test::WaitClientLog("NuviChannel-nuvi channel update connect", kBound));
-            ASSERT_EQ(RegisterApp("pinned"), 0u);
-            EXPECT_TRUE(ep->WaitAppConnections(1, kBound)) << mode;
-            EXPECT_FALSE(AppErrorSeen(NUVI_CHANNEL_ERR_LINK_OPEN)) << mode;
-            EXPECT_EQ(CertificateErrors(cap), 1u) << mode;
+            SCOPED_TRACE(mode);
+            ASSERT_NO_FATAL_FAILURE(ExpectAppChannelThroughPin(peer));
         });
     }
 }

@@ -660,6 +660,15 @@ tagNuviOmInspectionRequestMsg Request(const char *name, const std::string &text)
 
 const InspectClientMsg kOwner{ "ominspect", "owner" };
 
+// Registers "item" with the fake owner, which answers a run of it with a
+// running result of text.
+void AddRunningItem(ResultMgr *mgr, const char *text)
+{
+    mgr->AddItem("item", 0, kOwner);
+    tagNuviOmInspectionResult running = MakeResult("item", "running", text);
+    SetOwnerAnswer(&running, sizeof(running));
+}
+
 TEST(InspectPipeline, BuildsTheRunItemRequestAndTakesTheOwnersAnswer)
 {
     ExpectChildPasses([] {
@@ -734,9 +743,7 @@ TEST(InspectResult, JoinedRequestsShareOneRunAndTheLastPollClosesIt)
     ExpectChildPasses([] {
         StartOwner();
         ResultMgr mgr;
-        mgr.AddItem("item", 0, kOwner);
-        tagNuviOmInspectionResult running = MakeResult("item", "running", "step 1");
-        SetOwnerAnswer(&running, sizeof(running));
+        AddRunningItem(&mgr, "step 1");
 
         const std::string text = "{\"name\":\"item\"}";
         tagNuviOmInspectionDataItem first{};
@@ -777,11 +784,9 @@ TEST(InspectResult, AFinalResultSentWhileTheItemRunsIsKept)
     ExpectChildPasses([] {
         StartOwner();
         ResultMgr mgr;
-        mgr.AddItem("item", 0, kOwner);
         // The owner's own final result reaches the server before its answer
         // to the run, which says "running".
-        tagNuviOmInspectionResult running = MakeResult("item", "running", "working");
-        SetOwnerAnswer(&running, sizeof(running));
+        AddRunningItem(&mgr, "working");
         {
             std::lock_guard<std::mutex> hold(g_ownerLock);
             g_ownerBeforeAnswer = [&mgr] { mgr.SetResult(MakeResult("item", "success", "done")); };
@@ -809,9 +814,7 @@ TEST(InspectResult, UnregisteringAnItemClosesItsOpenRun)
     ExpectChildPasses([] {
         StartOwner();
         ResultMgr mgr;
-        mgr.AddItem("item", 0, kOwner);
-        tagNuviOmInspectionResult running = MakeResult("item", "running", "");
-        SetOwnerAnswer(&running, sizeof(running));
+        AddRunningItem(&mgr, "");
         tagNuviOmInspectionDataItem item{};
         mgr.GetResult(Request("item", "{}"), &item);
         ASSERT_EQ(mgr.RunningCountForTest(), 1u);

@@ -1059,28 +1059,42 @@ TEST_F(HttpClient, SilentPeerIsInterruptedAfterTheResponseTimeout)
 }
 
 namespace {
+// Calls visit(fd) for each descriptor this process holds open, until it
+// returns true.
+template <class Visit>
+void ForEachOpenFd(Visit visit)
+{
+    DIR *dir = opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        return;
+    }
+    while (struct dirent *e = readdir(dir)) {
+        const int fd = atoi(e->d_name);
+        if (e->d_name[0] != '.' && fd != dirfd(dir) && visit(fd)) {
+            break;
+        }
+    }
+    closedir(dir);
+}
+
 // TOS byte of this process's TCP socket connected to 127.0.0.1:port; -1 when none.
 int TosOfSocketTo(int port)
 {
-    DIR *d = opendir("/proc/self/fd");
     int tos = -1;
-    for (dirent *e = d ? readdir(d) : nullptr; e != nullptr && tos < 0; e = readdir(d)) {
-        int fd = atoi(e->d_name);
+    ForEachOpenFd([&](int fd) {
         sockaddr_in peer {};
         socklen_t len = sizeof(peer);
         if (fd <= 2 || getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) != 0 ||
             peer.sin_family != AF_INET || ntohs(peer.sin_port) != port) {
-            continue;
+            return false;
         }
         int v = 0;
         socklen_t vlen = sizeof(v);
         if (getsockopt(fd, IPPROTO_IP, IP_TOS, &v, &vlen) == 0) {
             tos = v;
         }
-    }
-    if (d) {
-        closedir(d);
-    }
+        return tos >= 0;
+    });
     return tos;
 }
 }  // namespace
@@ -1323,25 +1337,19 @@ namespace {
 // process bound to 127.0.0.1; 0 when there is none.
 int CommandPort()
 {
-    DIR *dir = opendir("/proc/self/fd");
-    if (dir == nullptr) {
-        return 0;
-    }
     int port = 0;
-    while (struct dirent *e = readdir(dir)) {
-        const int fd = atoi(e->d_name);
+    ForEachOpenFd([&port](int fd) {
         int type = 0;
         socklen_t typeLen = sizeof(type);
         sockaddr_in addr{};
         socklen_t len = sizeof(addr);
-        if (e->d_name[0] != '.' && fd != dirfd(dir) &&
-            getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLen) == 0 && type == SOCK_DGRAM &&
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLen) == 0 && type == SOCK_DGRAM &&
             getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0 && addr.sin_family == AF_INET &&
             addr.sin_addr.s_addr == htonl(INADDR_LOOPBACK) && addr.sin_port != 0) {
             port = ntohs(addr.sin_port);
         }
-    }
-    closedir(dir);
+        return false;
+    });
     return port;
 }
 
