@@ -186,6 +186,18 @@ private:
     }
 };
 
+// Sends data (with its closing zero) under session: the stand-in gets it as
+// a data frame of that session.
+template <size_t N>
+void ExpectSentUnder(Session *s, u32 session, const char (&data)[N])
+{
+    ASSERT_EQ(NuviChannelSendMsg(static_cast<i32>(session), data, N), 0u);
+    endpoint::AppFrame f;
+    ASSERT_TRUE(s->ep().WaitAppFrame(endpoint::kAppData, kBound, &f));
+    EXPECT_EQ(f.session, session);
+    EXPECT_EQ(f.body, Bytes(data, data + N));
+}
+
 TEST(AppChannelApi, RefusesBadArgumentsWithoutPosting)
 {
     ExpectChildPasses([] {
@@ -259,11 +271,7 @@ TEST(AppChannelLink, RegisteredAppsGetSessionsAndExchangeData)
 
         // The app's data goes out under its session.
         const char hello[] = "hello endpoint";
-        ASSERT_EQ(NuviChannelSendMsg(7, hello, sizeof(hello)), 0u);
-        endpoint::AppFrame f;
-        ASSERT_TRUE(s.ep().WaitAppFrame(endpoint::kAppData, kBound, &f));
-        EXPECT_EQ(f.session, 7u);
-        EXPECT_EQ(f.body, Bytes(hello, hello + sizeof(hello)));
+        ASSERT_NO_FATAL_FAILURE(ExpectSentUnder(&s, 7, hello));
 
         // A second app registered while the link is open is registered too.
         ASSERT_TRUE(s.RegisterWithSession(1, "second", 8, 1));
@@ -300,11 +308,7 @@ TEST(AppChannelLink, SendUnderASessionNoAppHoldsIsRefused)
             EXPECT_EQ(NuviChannelSendMsg(c.session, data, sizeof(data)), 0u) << c.name;
         }
         const char own[] = "own session";
-        ASSERT_EQ(NuviChannelSendMsg(7, own, sizeof(own)), 0u);
-        endpoint::AppFrame f;
-        ASSERT_TRUE(s.ep().WaitAppFrame(endpoint::kAppData, kBound, &f));
-        EXPECT_EQ(f.session, 7u);
-        EXPECT_EQ(f.body, Bytes(own, own + sizeof(own)));
+        ASSERT_NO_FATAL_FAILURE(ExpectSentUnder(&s, 7, own));
         size_t dataFrames = 0;
         for (const endpoint::AppFrame &frame : s.ep().AppFrames()) {
             dataFrames += frame.type == endpoint::kAppData ? 1 : 0;

@@ -203,8 +203,8 @@ u32 RegisterApp(const char *name)
     return NuviChannelRegisterApp(&key, AppCallback);
 }
 
-// A stand-in with the app port on an own loopback address, the fingerprint
-// of its certificate, and the client started.
+// A stand-in on an own loopback address, the fingerprint of its
+// certificate, and the client's capture once the client is started.
 struct PinnedPeer {
     std::string address;
     std::unique_ptr<endpoint::Endpoint> ep;
@@ -212,13 +212,20 @@ struct PinnedPeer {
     NotifyCapture *cap = nullptr;
 };
 
-void StartPinnedPeer(const TempDir &dir, PinnedPeer *peer)
+// Starts the stand-in (with the app port when asked) in dir's "ep" folder.
+void StartPeer(const TempDir &dir, bool appPort, PinnedPeer *peer)
 {
     peer->address = pc_test::OwnLoopback(0);
-    peer->ep = StartStandIn(peer->address, Folder(dir, "ep"), true);
+    peer->ep = StartStandIn(peer->address, Folder(dir, "ep"), appPort);
     ASSERT_NE(peer->ep, nullptr);
     peer->fingerprint = FingerprintOf(dir.path() + "/ep/server.pem");
     ASSERT_FALSE(peer->fingerprint.empty());
+}
+
+// Starts the stand-in with the app port, then the client.
+void StartPeerAndClient(const TempDir &dir, PinnedPeer *peer)
+{
+    ASSERT_NO_FATAL_FAILURE(StartPeer(dir, true, peer));
     peer->cap = pc_test::StartClientForTest();
     ASSERT_NE(peer->cap, nullptr);
 }
@@ -328,7 +335,7 @@ TEST(PinnedEndpoint, TrustedCertificateConnectsEveryChannelWithVerificationOn)
     ExpectChildPasses([] {
         TempDir dir;
         PinnedPeer peer;
-        ASSERT_NO_FATAL_FAILURE(StartPinnedPeer(dir, &peer));
+        ASSERT_NO_FATAL_FAILURE(StartPeerAndClient(dir, &peer));
         // Before any TLS setting the client verifies.
         ASSERT_NE(ProjectionClientGetGlbCfg(), nullptr);
         EXPECT_EQ(ProjectionClientGetGlbCfg()->tlsVerifyMode, 1u);
@@ -363,7 +370,7 @@ TEST(PinnedEndpoint, EveryVerifyingModeOffersTheCertificateToPin)
         ExpectChildPasses([mode] {
             TempDir dir;
             PinnedPeer peer;
-            ASSERT_NO_FATAL_FAILURE(StartPinnedPeer(dir, &peer));
+            ASSERT_NO_FATAL_FAILURE(StartPeerAndClient(dir, &peer));
             // The CA folder holds another endpoint's CA only.
             std::string error;
             ASSERT_TRUE(endpoint::MakeTestCertificates(Folder(dir, "other"), peer.address, &error)) << error;
@@ -519,19 +526,16 @@ TEST(PinnedEndpoint, OnlyTheEndpointsHttpsClientTakesPins)
     for (const Case &c : cases) {
         ExpectChildPasses([&] {
             TempDir dir;
-            const std::string address = pc_test::OwnLoopback(0);
-            std::unique_ptr<endpoint::Endpoint> ep = StartStandIn(address, Folder(dir, "ep"));
-            ASSERT_NE(ep, nullptr);
-            const std::string fingerprint = FingerprintOf(dir.path() + "/ep/server.pem");
-            ASSERT_FALSE(fingerprint.empty());
+            PinnedPeer peer;
+            ASSERT_NO_FATAL_FAILURE(StartPeer(dir, false, &peer));
             if (c.pinned) {
-                ASSERT_EQ(PontivarSetTrustedCertificate(address.c_str(), fingerprint.c_str()), 0u);
+                ASSERT_EQ(PontivarSetTrustedCertificate(peer.address.c_str(), peer.fingerprint.c_str()), 0u);
             }
             ProjectionClientHttpsClient client;
             ASSERT_EQ(client.Init(), 0u);
             client.AcceptPinnedPeers(c.acceptPins);
             ASSERT_EQ(client.CreatClientSession(1, nullptr), 0u) << c.name;
-            const std::string url = "https://" + address + ":" + std::to_string(PC_HTTPS_PORT);
+            const std::string url = "https://" + peer.address + ":" + std::to_string(PC_HTTPS_PORT);
             // Connected means the TLS handshake finished.
             EXPECT_EQ(client.Connect(url.c_str(), static_cast<u32>(url.size()), 8000), c.connect) << c.name;
             (void)client.CloseClientSession();
@@ -557,19 +561,16 @@ TEST(PinnedEndpoint, ACaFolderWithoutCertificatesVerifiesAgainstTheSystemStore)
     for (const Case &c : cases) {
         ExpectChildPasses([&] {
             TempDir dir;
-            const std::string address = pc_test::OwnLoopback(0);
-            std::unique_ptr<endpoint::Endpoint> ep = StartStandIn(address, Folder(dir, "ep"));
-            ASSERT_NE(ep, nullptr);
-            const std::string fingerprint = FingerprintOf(dir.path() + "/ep/server.pem");
-            ASSERT_FALSE(fingerprint.empty());
+            PinnedPeer peer;
+            ASSERT_NO_FATAL_FAILURE(StartPeer(dir, false, &peer));
             const std::string folder = c.make ? Folder(dir, c.folder) : dir.path() + "/" + c.folder;
-            const std::string url = "https://" + address + ":" + std::to_string(PC_HTTPS_PORT);
+            const std::string url = "https://" + peer.address + ":" + std::to_string(PC_HTTPS_PORT);
             ProjectionClientHttpsClient client;
             ASSERT_EQ(client.Init(), 0u);
             client.AcceptPinnedPeers(true);
             for (bool pinned : {false, true}) {
                 if (pinned) {
-                    ASSERT_EQ(PontivarSetTrustedCertificate(address.c_str(), fingerprint.c_str()), 0u);
+                    ASSERT_EQ(PontivarSetTrustedCertificate(peer.address.c_str(), peer.fingerprint.c_str()), 0u);
                 }
                 ASSERT_EQ(client.CreatClientSession(1, folder.c_str()), 0u) << c.name;
                 EXPECT_EQ(client.Connect(url.c_str(), static_cast<u32>(url.size()), 8000), pinned ? 0u : 1u)
