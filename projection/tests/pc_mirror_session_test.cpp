@@ -86,7 +86,9 @@ void ExpectClosed(u32 streamId)
 TEST(MirrorCapabilities, TheEndpointListDecidesTheLocalCapability)
 {
     ExpectConnectedPasses(1, [](Session &s, NotifyCapture *capture) {
-        // The session's own 31005 (the two-entry list) was applied at connect.
+        // The session's own 31005 (the two-entry list) was applied at connect;
+        // its report may still be on its way, so it is let through first.
+        ASSERT_TRUE(pc_test::Drain(capture, kBound));
         const struct {
             const char *name;
             std::string entries;
