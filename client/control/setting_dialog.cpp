@@ -588,7 +588,10 @@ void SettingDialog::showUltrasoundTip()
         }
         m_ultrasoundTip->setText(tr("When enabled, nearby endpoints that support ultrasonic wave can be detected."));
     }
-    const QPoint tip = labalUltrasonicWaveHelp->mapToGlobal(labalUltrasonicWaveHelp->rect().center());
+    // The arrow points up at the icon's bottom centre, so the bubble stands
+    // below the icon and never covers it or the pointer resting on it.
+    const QRect icon = labalUltrasonicWaveHelp->rect();
+    const QPoint tip = labalUltrasonicWaveHelp->mapToGlobal(QPoint(icon.center().x(), icon.bottom()));
     auto place = [this, tip]() { m_ultrasoundTip->move(tip - m_ultrasoundTip->getArrowOffset()); };
     place();
     m_ultrasoundTip->setAttribute(Qt::WA_TranslucentBackground);

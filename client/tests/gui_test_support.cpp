@@ -331,6 +331,82 @@ void MessageCapture::Clear()
     g_captured.clear();
 }
 
+namespace {
+
+// Standard output of a helper program (no shell); empty when it did not run.
+std::string OutputOf(const std::vector<std::string> &argv)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return std::string();
+    }
+    std::vector<char *> args;
+    for (const std::string &a : argv) {
+        args.push_back(const_cast<char *>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while (pid > 0 && ((n = read(fds[0], buf, sizeof(buf))) > 0 || (n < 0 && errno == EINTR))) {
+        if (n > 0) {
+            out.append(buf, static_cast<size_t>(n));
+        }
+    }
+    close(fds[0]);
+    while (pid > 0 && waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return out;
+}
+
+}  // namespace
+
+WindowManager::~WindowManager()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+bool WindowManager::Start()
+{
+    const char *display = std::getenv("DISPLAY");
+    if (m_pid > 0 || display == nullptr || *display == '\0') {
+        return m_pid > 0;
+    }
+    m_pid = Spawn({ "openbox", "--sm-disable" }, true);
+    if (m_pid < 0) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kStartBound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ServerExited(m_pid)) {
+            m_pid = -1;  // another manager holds the display
+            return false;
+        }
+        // "window id # 0x..." once the manager has set its check window.
+        if (OutputOf({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).find("window id #") != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(kPollStep);
+    }
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+    return false;
+}
+
 QString AppStyleSheet()
 {
     QFile f(QStringLiteral(":/qss/Pontivar.qss"));

@@ -79,6 +79,23 @@ public:
     void Clear();
 };
 
+// A window manager (openbox) on $DISPLAY for cases that need one: Start
+// runs "openbox --sm-disable" and waits, bounded, until it has set
+// _NET_SUPPORTING_WM_CHECK on the root window; the destructor stops it by
+// its pid.
+class WindowManager {
+public:
+    WindowManager() = default;
+    ~WindowManager();
+    WindowManager(const WindowManager &) = delete;
+    WindowManager &operator=(const WindowManager &) = delete;
+
+    bool Start();
+
+private:
+    int m_pid = -1;
+};
+
 // The program's built-in style sheet as its start-up sets it (the UI font
 // of the sheet replaced by the installed family); empty when unreadable.
 QString AppStyleSheet();

@@ -15,7 +15,12 @@ const QPoint kArrowTip(70, -1);
 BubbleDialog::BubbleDialog(QWidget *parent) : QZDialog(parent), ui(new Ui::BubbleDialogClass)
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::CoverWindow | Qt::FramelessWindowHint);
+    // A tool tip window: the window manager neither places nor focuses it,
+    // and the pointer passes through it, so showing it under the pointer
+    // takes no Enter or Leave from the widget it explains.
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     if (!Config::isTranslucentSupported()) {
         setStyleSheet(QStringLiteral("QWidget{border-radius: 0px;}"));
         ui->gridLayout->setContentsMargins(1, 1, 1, 1);

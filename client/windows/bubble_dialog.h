@@ -1,8 +1,9 @@
 /*
  * BubbleDialog: frameless speech bubble with an arrow at its top edge that
- * explains one setting. Its owner moves it so that the arrow tip points at a
- * help icon (position minus getArrowOffset), shows and hides it. No buttons,
- * no timer, no signal; it cannot be dragged.
+ * explains one setting. Its owner moves it below a help icon so that the
+ * arrow tip points up at the icon's bottom centre (position minus
+ * getArrowOffset), shows and hides it. It takes no input and no focus. No
+ * buttons, no timer, no signal; it cannot be dragged.
  */
 #ifndef BUBBLE_DIALOG_H
 #define BUBBLE_DIALOG_H

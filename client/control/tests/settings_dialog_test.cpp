@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -29,11 +31,13 @@
 #include <cstring>
 #include <functional>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bubble_dialog.h"
 #include "config.h"
 #include "gui_test_support.h"
 #include "main_window.h"
@@ -174,7 +178,111 @@ private:
     std::string m_display;
 };
 
+// "key=value" lines of xdotool's --shell output.
+std::map<std::string, long> ShellValues(const std::vector<std::string> &argv)
+{
+    std::map<std::string, long> values;
+    std::string out;
+    if (!RunProgram(argv, &out)) {
+        return values;
+    }
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) {
+            values[line.substr(0, eq)] = std::strtol(line.c_str() + eq + 1, nullptr, 10);
+        }
+    }
+    return values;
+}
+
+// The X server's own idea of a window's place and size.
+QRect XGeometry(WId window)
+{
+    std::map<std::string, long> g =
+        ShellValues({"xdotool", "getwindowgeometry", "--shell", std::to_string(static_cast<unsigned long>(window))});
+    return QRect(static_cast<int>(g["X"]), static_cast<int>(g["Y"]), static_cast<int>(g["WIDTH"]),
+                 static_cast<int>(g["HEIGHT"]));
+}
+
+QPoint XPointer()
+{
+    std::map<std::string, long> p = ShellValues({"xdotool", "getmouselocation", "--shell"});
+    return QPoint(static_cast<int>(p["X"]), static_cast<int>(p["Y"]));
+}
+
+// The X screen around area, with the pointer (which screen grabs leave out)
+// drawn as a red-edged arrow whose tip is the pointer's spot.
+void ScreenShotWithPointer(const QRect &area, const QPoint &pointer, const char *name)
+{
+    QImage shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    QPainter painter(&shot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::red, 1.5));
+    painter.setBrush(Qt::white);
+    const QPointF at = pointer - area.topLeft();
+    const QPointF arrow[] = {at, at + QPointF(0, 16), at + QPointF(4, 12), at + QPointF(7, 18),
+                             at + QPointF(9, 17), at + QPointF(6, 11), at + QPointF(11, 11)};
+    painter.drawPolygon(arrow, 7);
+    painter.end();
+    EXPECT_TRUE(shot.save(QString::fromStdString(gui_test::ArtifactDir() + name))) << name;
+}
+
 }  // namespace
+
+// Under a window manager the pointer resting on the ultrasound help icon
+// shows the tip once: the tip stands below the icon, its arrow at the icon's
+// bottom centre, leaves the icon and the pointer uncovered and takes neither
+// input nor the focus. Leaving the icon hides it.
+SESSION_CASE_WITH(Settings, UltrasoundTipShownOnceUnderAWindowManager, {{kOwnDisplay, "0"}})
+{
+    UseOwnCacheHome();
+    gui_test::WindowManager wm;
+    ASSERT_TRUE(wm.Start());
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    SettingDialog *d = OpenSettings(s);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    ASSERT_FALSE(d->ultrasonicWaveShare->isHidden());
+    QLabel *icon = d->labalUltrasonicWaveHelp;
+    const QRect iconRect(icon->mapToGlobal(QPoint(0, 0)), icon->size());
+    const QPoint onIcon = iconRect.center();
+    // Shows of the tip, as the base dialog logs them.
+    const std::string shown = "name:  \"BubbleDialogClass\" QEvent::Show";
+    s.log.Clear();
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", std::to_string(onIcon.x()), std::to_string(onIcon.y())}));
+    ASSERT_TRUE(Until([&]() { return s.log.Count(shown) >= 1; }));
+    // Resting on the icon: no second show within 5 s.
+    EXPECT_FALSE(Until([&]() { return s.log.Count(shown) > 1; }, 5000)) << s.log.Count(shown) << " shows";
+    EXPECT_EQ(1, s.log.Count(shown));
+    BubbleDialog *tip = d->findChild<BubbleDialog *>();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->isVisible());
+    const QPoint pointer = XPointer();
+    EXPECT_EQ(onIcon, pointer);
+    // The X window of the tip as it stands now (the widget's own id goes
+    // stale when Qt makes the window anew).
+    ASSERT_NE(tip->windowHandle(), nullptr);
+    const WId tipWindow = tip->windowHandle()->winId();
+    const QRect placed = XGeometry(tipWindow);
+    EXPECT_GT(placed.top(), iconRect.bottom()) << "the tip covers the icon";
+    EXPECT_FALSE(placed.contains(pointer)) << "the tip covers the pointer";
+    EXPECT_EQ(QPoint(iconRect.center().x(), iconRect.bottom()), placed.topLeft() + tip->getArrowOffset());
+    EXPECT_NE(std::to_string(static_cast<unsigned long>(tipWindow)), [] {
+        std::string out;
+        (void)RunProgram({"xdotool", "getactivewindow"}, &out);
+        return out.substr(0, out.find('\n'));
+    }()) << "the tip took the focus";
+    ScreenShotWithPointer(d->frameGeometry().united(placed).adjusted(-20, -20, 20, 20), pointer,
+                          "settings_ultrasound_tip_under_openbox.png");
+    // Off the icon: hidden.
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", std::to_string(iconRect.right() + 60),
+                            std::to_string(iconRect.top() - 30)}));
+    EXPECT_TRUE(Until([tip]() { return !tip->isVisible(); }));
+}
 
 // The media stand-in lists the X server's active monitors, the first as the
 // primary one (none is marked here), never more than the list holds, and
