@@ -220,7 +220,10 @@ void SettingDialog::initSettingData()
     checkBoxAutoHide->setChecked(config->getDataConfig().autohide);
     comboBoxLanguage->setCurrentIndex(config->getDataConfig().language == kLanguageChinese ? 0 : 1);
     comboBoxCursor->setCurrentIndex(static_cast<int>(config->getDataConfig().cursorChoice));
-    if (config->getDataConfig().chooseScreen != 0) {
+    // One screen leaves one choice; it is stored only on Save.
+    const uint32_t screen =
+        m_onlyScreen >= 0 ? static_cast<uint32_t>(m_onlyScreen) : config->getDataConfig().chooseScreen;
+    if (screen != 0) {
         on_pushButtonRightScreen_clicked();
     } else {
         on_pushButtonLeftScreen_clicked();
@@ -277,6 +280,7 @@ void SettingDialog::screenShot()
     if (m_controller != nullptr) {
         (void)m_controller->GetScreenInfo(list);
     }
+    m_onlyScreen = -1;
     for (const ShareAppScreenInfo &info : list) {
         if (info.screenTypeChoice == kChoiceNotSupported) {
             qInfo() << "not support to choose screen, hide screen choosing area";
@@ -301,12 +305,12 @@ void SettingDialog::screenShot()
     if (!multi) {
         if (primary != nullptr) {
             on_pushButtonLeftScreen_clicked();
-            Config::GetInstance()->setChooseScreen(0);
+            m_onlyScreen = 0;
             return;
         }
         pushButtonRightScreen->show();
         on_pushButtonRightScreen_clicked();
-        Config::GetInstance()->setChooseScreen(1);
+        m_onlyScreen = 1;
         setScreenPicture(pushButtonLeftScreen,
                          QPixmap(QStringLiteral(":image/images/def_snapshot_%1.png").arg(kPrimaryScreen)));
     }
@@ -476,13 +480,18 @@ void SettingDialog::on_pushButtonOK_clicked()
         restart = confirmRestart();
     }
     config->setLanguage(language);
-    const bool cursor = comboBoxCursor->currentIndex() != 0;
+    // A hidden mouse row keeps the stored choice: the user never saw the box.
+    const bool mouseRowShown = !widgetMouse->isHidden();
+    const bool cursor =
+        mouseRowShown ? comboBoxCursor->currentIndex() != 0 : config->getDataConfig().cursorChoice != 0;
     if (m_controller != nullptr) {
         (void)m_controller->SetMouseShape(
             static_cast<device::nuvi::ShareMouseShape>(cursor ? kMouseShapeCursor : kMouseShapeLaser));
         (void)m_controller->SetDisplayScreen(static_cast<ShareAppScreenType>(chosenShareScreen));
     }
-    config->setCursorChoice(cursor ? 1u : 0u);
+    if (mouseRowShown) {
+        config->setCursorChoice(cursor ? 1u : 0u);
+    }
     config->setChooseScreen(chosenShareScreen);
     config->setAutoHide(checkBoxAutoHide->isChecked());
     config->setClosebutton(radioButtonCloseAndExit->isChecked() ? 0u : 1u);

@@ -106,6 +106,9 @@ private:
     device::nuvi::ShareServiceController *m_controller = nullptr;
     // 0 primary screen, 1 extended screen.
     uint32_t chosenShareScreen = 0;
+    // The only choice the screens leave (0 or 1) since they were last read,
+    // -1 when the user may choose; it replaces the stored choice on opening.
+    int m_onlyScreen = -1;
     // The endpoint lets the user choose how the pointer is shown.
     bool m_isSupportMouseChoice = true;
     // The endpoint supports mouse shapes at all.

@@ -390,7 +390,7 @@ SESSION_CASE_WITH(Settings, SplitScreenAt1024x768, {{kOwnDisplay, "0"}, {gui_tes
 }
 
 // Screens by what the share service reports: mirrored monitors count as one,
-// a single screen is chosen and stored at once.
+// which is chosen at once and stored on Save.
 SESSION_CASE_WITH(Settings, MirroredMonitorsCountAsOneScreen, {{kOwnDisplay, "0"}})
 {
     UseOwnCacheHome();
@@ -403,13 +403,72 @@ SESSION_CASE_WITH(Settings, MirroredMonitorsCountAsOneScreen, {{kOwnDisplay, "0"
     EXPECT_TRUE(d->pushButtonLeftScreen->isVisible());
     EXPECT_FALSE(d->pushButtonRightScreen->isVisible());
     EXPECT_EQ(0u, d->chosenScreen());
-    EXPECT_EQ(0u, Config::GetInstance()->getDataConfig().chooseScreen);
+    EXPECT_EQ(1u, Config::GetInstance()->getDataConfig().chooseScreen) << "stored before Save";
     EXPECT_EQ(PictureOf(d->pushButtonLeftScreen), DefaultPicture(0));
     Shot(d, "settings_one_screen.png");
+    QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
+    EXPECT_EQ(0u, Config::GetInstance()->getDataConfig().chooseScreen);
 }
 
-// The mouse display follows the endpoint's support flags; Save stores the
-// shown choice and sends its shape (255 laser pointer, 252 cursor).
+// Opening the settings and leaving them without Save writes nothing, whatever
+// the screens leave to choose: APConfig.ini is not made when it was missing
+// and keeps its bytes when it was there.
+SESSION_CASE(Settings, OpeningWithoutSaveWritesNothing)
+{
+    UseOwnCacheHome();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    SettingDialog *d = Dialog(s);
+    ASSERT_NE(d, nullptr);
+    const std::string file = s.userConfig() + "APConfig.ini";
+    struct Row {
+        const char *name;
+        bool screensReadable;
+        int stored;  // screen choice stored first, -1: no file
+        uint32_t shown;
+    };
+    const Row rows[] = {
+        {"screens unreadable, nothing stored", false, -1, 1u},
+        {"one screen, the extended one stored", true, 1, 0u},
+        {"screens unreadable, the primary one stored", false, 0, 1u},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.stored >= 0) {
+            Config::GetInstance()->setChooseScreen(static_cast<unsigned>(r.stored));
+            ASSERT_TRUE(nuvi::testing::FileExists(file));
+        } else {
+            // Start-up wrote the file; the store holds choice 0.
+            ASSERT_EQ(0u, Config::GetInstance()->getDataConfig().chooseScreen);
+            ASSERT_EQ(0, unlink(file.c_str()));
+        }
+        const std::string before = nuvi::testing::ReadFile(file);
+        for (QPushButton *leave : {d->pushButtonCancel, d->pushButtonExit}) {
+            // Without a display name the screen list comes back empty.
+            const std::string display = std::getenv("DISPLAY");
+            if (!r.screensReadable) {
+                unsetenv("DISPLAY");
+            }
+            s.window->slotSetting();
+            setenv("DISPLAY", display.c_str(), 1);
+            ASSERT_TRUE(Until([d]() { return d->isVisible(); }));
+            // Without a primary screen the right button is chosen.
+            EXPECT_EQ(r.shown, d->chosenScreen());
+            if (r.stored < 0 && leave == d->pushButtonCancel) {
+                Shot(d, "settings_opened_without_screens.png");
+            }
+            QTest::mouseClick(leave, Qt::LeftButton);
+            EXPECT_FALSE(d->isVisible());
+            EXPECT_EQ(r.stored >= 0, nuvi::testing::FileExists(file)) << leave->objectName().toStdString();
+            EXPECT_EQ(before, nuvi::testing::ReadFile(file)) << leave->objectName().toStdString();
+        }
+    }
+}
+
+// The mouse display follows the endpoint's support flags. Save stores and
+// sends (255 laser pointer, 252 cursor) what a shown row shows; a hidden row
+// keeps the stored choice, whichever way the box was forced, and sends its
+// shape.
 SESSION_CASE(Settings, MouseDisplayFollowsTheEndpointsSupport)
 {
     UseOwnCacheHome();
@@ -420,19 +479,30 @@ SESSION_CASE(Settings, MouseDisplayFollowsTheEndpointsSupport)
     struct Row {
         bool supportMouse, supportChoice;
         unsigned stored;
+        bool shown;
         int index;
         bool enabled;
+        unsigned saved;
         const char *sent;
     };
     const Row rows[] = {
-        {true, true, 1, 1, true, "SetMouseShape 252"},
-        {true, true, 0, 0, true, "SetMouseShape 255"},
-        {true, false, 1, 0, false, "SetMouseShape 255"},
-        {false, true, 0, 1, false, "SetMouseShape 252"},
-        {false, false, 0, 1, false, "SetMouseShape 252"},
+        // Not sharing and no mouse-shape support from this build's media
+        // side: the row is not offered.
+        {true, true, 1, false, 1, true, 1, "SetMouseShape 252"},
+        {true, true, 0, false, 0, true, 0, "SetMouseShape 255"},
+        {true, false, 1, false, 0, false, 1, "SetMouseShape 252"},
+        {false, true, 0, false, 1, false, 0, "SetMouseShape 255"},
+        {false, false, 0, false, 1, false, 0, "SetMouseShape 255"},
+        // The row shown, as with a media side that supports mouse shapes.
+        {true, true, 1, true, 1, true, 1, "SetMouseShape 252"},
+        {true, true, 0, true, 0, true, 0, "SetMouseShape 255"},
+        {true, false, 1, true, 0, false, 0, "SetMouseShape 255"},
+        {false, true, 0, true, 1, false, 1, "SetMouseShape 252"},
     };
+    std::string log = s.SdkLog();
     for (const Row &r : rows) {
-        SCOPED_TRACE(std::to_string(r.supportMouse) + std::to_string(r.supportChoice) + std::to_string(r.stored));
+        SCOPED_TRACE(std::to_string(r.supportMouse) + std::to_string(r.supportChoice) + std::to_string(r.stored) +
+                     (r.shown ? " shown" : " hidden"));
         Config::GetInstance()->setCursorChoice(r.stored);
         const int applied = s.log.Count(" setComboBoxCursor m_isSupportMouse ");
         emit s.window->signalDeviceTypeIsSupportMouse(r.supportMouse);
@@ -440,16 +510,22 @@ SESSION_CASE(Settings, MouseDisplayFollowsTheEndpointsSupport)
         ASSERT_TRUE(Until([&]() { return s.log.Count(" setComboBoxCursor m_isSupportMouse ") == applied + 2; }));
         s.window->slotSetting();
         ASSERT_TRUE(Until([d]() { return d->isVisible(); }));
+        ASSERT_TRUE(d->widgetMouse->isHidden());
+        if (r.shown) {
+            d->widgetMouse->show();
+            d->showDialog();
+            Shot(d, "settings_mouse_display_shown.png");
+        } else if (r.index != static_cast<int>(r.stored)) {
+            Shot(d, "settings_mouse_display_hidden.png");
+        }
         EXPECT_EQ(r.index, d->comboBoxCursor->currentIndex());
         EXPECT_EQ(r.enabled, d->comboBoxCursor->isEnabled());
-        const int before = Occurrences(s.SdkLog(), r.sent);
+        const int before = Occurrences(log, r.sent);
         QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
-        EXPECT_EQ(static_cast<unsigned>(r.index), Config::GetInstance()->getDataConfig().cursorChoice);
-        EXPECT_EQ(before + 1, Occurrences(s.SdkLog(), r.sent));
+        EXPECT_EQ(r.saved, Config::GetInstance()->getDataConfig().cursorChoice);
+        log = s.SdkLog();
+        EXPECT_EQ(before + 1, Occurrences(log, r.sent));
     }
-    // Not sharing and no mouse-shape support from this build's media side:
-    // the row is not offered.
-    EXPECT_TRUE(d->widgetMouse->isHidden());
 }
 
 // The language box shows the stored language; Save stores 1 or 2; a change
