@@ -458,7 +458,7 @@ void MainWindow::resetToCodeEntry()
 
 void MainWindow::updateConnectLabel()
 {
-    const QString title = tr("Connect:") + m_deviceName;
+    const QString title = tr("Connect: %1").arg(m_deviceName);
     QFont font = labelConnectID->font();
     font.setPixelSize(static_cast<int>(16 * m_currentRate));
     const QFontMetrics metrics(font);

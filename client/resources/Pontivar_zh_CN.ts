@@ -298,8 +298,8 @@
         <translation>离开会议</translation>
     </message>
     <message>
-        <source>Connect:</source>
-        <translation>连接：</translation>
+        <source>Connect: %1</source>
+        <translation>连接：%1</translation>
     </message>
     <message>
         <source>Device Connected</source>

@@ -118,7 +118,7 @@ WINDOW_CASE(ConnectAndShare)
     Session s;
     ASSERT_NO_FATAL_FAILURE(s.Start(true));
     ASSERT_NO_FATAL_FAILURE(s.Connect());
-    EXPECT_EQ(s.window->labelConnectID->text().toStdString(), "Connect:Room A");
+    EXPECT_EQ(s.window->labelConnectID->text().toStdString(), "Connect: Room A");
     EXPECT_EQ(s.window->labelShowResultStop->text().toStdString(), "Device Connected");
     EXPECT_EQ(s.window->pushButtonStop->text().toStdString(), "Share");
     for (const char *action : {"WEB_RequestSessionID", "WEB_RequestCertificate", "WEB_QueryAuthResult"}) {
@@ -139,6 +139,28 @@ WINDOW_CASE(ConnectAndShare)
     ASSERT_TRUE(Until([&]() { return s.window->labelShowResultStop->text() == QLatin1String("Sharing"); }));
     EXPECT_EQ(s.window->pushButtonStop->text().toStdString(), "Stop Share");
     Shot(s.window, "page1-sharing.png");
+}
+
+// The first connection failure's prompt offers " OK ", which only closes it:
+// no new discover starts.
+WINDOW_CASE(TheConnectionFailurePromptReadsOKAndOnlyCloses)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    Report(PONTIVAR_ON_ERROR_NOTIFY, 1, 0, nullptr);
+    FailurePromptForm *prompt = nullptr;
+    ASSERT_TRUE(Until([&]() { return (prompt = Visible<FailurePromptForm>(s.window)) != nullptr; }));
+    EXPECT_TRUE(prompt->pushButtonOK->isVisible());
+    EXPECT_FALSE(prompt->pushButtonViewHelp->isVisible());
+    EXPECT_EQ(prompt->pushButtonOK->text().toStdString(), " OK ");
+    ScreenShot(s.window, "page0-connection-failure-prompt.png");
+    QTest::mouseClick(prompt->pushButtonOK, Qt::LeftButton);
+    EXPECT_TRUE(Until([&]() { return !prompt->isVisible(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(s.log.Count("start discover"), 0);
+    EXPECT_EQ(s.log.Count("slotReconnect"), 0);
+    EXPECT_TRUE(s.ep->Requests().empty());
+    EXPECT_EQ(s.window->stackedWidget->currentIndex(), 0);
 }
 
 // The network drop returns to page 0 with its toast; keys wait while it
