@@ -392,6 +392,9 @@ void ShareEventHandler::OnShareStatusChangedNotify(ShareAppServerStatus status, 
             qInfo("receive STOP connect");
             m_notifyUI->HandleServerDisconnect(reason);
         }
+    } else if (status == SHARE_STATUS_RECONNECTING || status == SHARE_STATUS_RECONNECTED) {
+        qInfo(status == SHARE_STATUS_RECONNECTING ? "receive RECONNECTING" : "receive RECONNECTED");
+        m_notifyUI->HandleReconnectStatusNotify(status == SHARE_STATUS_RECONNECTING);
     }
 }
 

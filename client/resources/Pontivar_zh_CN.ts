@@ -309,6 +309,14 @@
         <source>Share</source>
         <translation>共享</translation>
     </message>
+    <message>
+        <source>Reconnecting...</source>
+        <translation>正在重新连接...</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>未连接</translation>
+    </message>
 </context>
 <context>
     <name>MultipleUserProtectionTipsDialogClass</name>

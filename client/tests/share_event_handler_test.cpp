@@ -388,7 +388,10 @@ TEST_F(Handler, ShareStatusChoosesStopShareNetworkLossOrServerDisconnect)
         {3, 439, "HandleServerDisconnect(439)", "receive STOP connect"},
         {1, 2, "", ""},
         {0, 0, "", ""},
-        {4, 2, "", ""},
+        {4, 0, "HandleReconnectStatusNotify(true)", "receive RECONNECTING"},
+        {4, 2, "HandleReconnectStatusNotify(true)", "receive RECONNECTING"},
+        {5, 0, "HandleReconnectStatusNotify(false)", "receive RECONNECTED"},
+        {6, 0, "", ""},
     };
     for (const StatusCase &c : rows) {
         SCOPED_TRACE(std::to_string(c.status) + "," + std::to_string(c.reason));
