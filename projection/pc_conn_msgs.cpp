@@ -252,8 +252,12 @@ void ProjectionClientReconnectAck(const u8 *body, u32 length, u32 param1, u32 pa
     if (record == nullptr) {
         return;
     }
+    const bool reconnecting = PcWordGet(record->reconnectCount) != 0;
     PcWordSet(record->reconnectCount, 0);
     ProjectionClientFreeReconnectTimer();
+    if (reconnecting) {
+        (void)ProjectionClientNotifyShareStatus(PC_SHARE_STATUS_RECONNECTED, 0);
+    }
 }
 
 void ProjectionClientRspVersionInfo(const u8 *body, u32 length, u32 param1, u32 param2)

@@ -509,6 +509,8 @@ u32 ProcTcpConnectResult()
     if (ProjectionClientGetNotifyWhenReconnectByCastCode() == 0) {
         PC_LOG(PC_LOG_INFO, "ProjectionClientNotifyConnectResult.");
         (void)ProjectionClientNotifyConnectResult(0, &info, PONTIVAR_ON_CONNECT_RESULT);
+    } else {
+        (void)ProjectionClientNotifyShareStatus(PC_SHARE_STATUS_RECONNECTED, 0);
     }
     ProjectionClientSetNotifyWhenReconnectByCastCode(0);
     tagProjectionCConnectCGlbMngrT *ctrl = ProjectionClientGetTcpClientGlbMngr();

@@ -17,6 +17,7 @@
 #include "pc_devices.h"
 #include "pc_log.h"
 #include "pc_msg.h"
+#include "pc_notify.h"
 #include "pc_session.h"
 #include "pc_share.h"
 #include "secbnd.h"
@@ -208,6 +209,7 @@ void StartReconnectProjection(u32 limit)
     PcWordSet(record->reconnectLimit, limit);
     PcWordSet(record->statusAtReconnect, GetZirStatus());
     if (PcWordGet(record->continueFlag) != 0) {
+        (void)ProjectionClientNotifyShareStatus(PC_SHARE_STATUS_RECONNECTING, 0);
         PC_LOG(PC_LOG_INFO, "ProjectionClientNotifyReConnection");
         ProjectionClientNotifyReConnection();
     }

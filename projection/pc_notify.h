@@ -24,6 +24,11 @@ NUVI_API u32 ProjectionClientNotifyConferenceState(u32 confState, u32 auxState);
 NUVI_API u32 ProjectionClientNotifyDisconnect(u32 reason, u32 value);
 NUVI_API u32 ProjectionClientNotifyStartPlay(void);
 NUVI_API u32 ProjectionClientNotifyStopPlay(void);
+/* Share status 2: the share stopped; 3: the connection ended; 4: the
+ * control channel broke and a reconnection runs; 5: the reconnection
+ * brought the session back. */
+#define PC_SHARE_STATUS_RECONNECTING 4u
+#define PC_SHARE_STATUS_RECONNECTED 5u
 NUVI_API u32 ProjectionClientNotifyShareStatus(u32 srvStatus, u32 reason);
 NUVI_API u32 ProjectionClientNotifyAuxResult(u32 result, u32 reason);
 NUVI_API u32 ProjectionClientNotifyEncoder(u32 protocol);

@@ -354,3 +354,9 @@ void NotifyUIEvent::HandleOnAudioDeviceStatusNotify(bool available, std::string 
     forward("HandleOnAudioDeviceStatusNotify",
             [&](INotifyUI &t) { t.HandleOnAudioDeviceStatusNotify(available, name); });
 }
+
+void NotifyUIEvent::HandleReconnectStatusNotify(bool reconnecting)
+{
+    qInfo("HandleReconnectStatusNotify reconnecting=%d", reconnecting);
+    forward("HandleReconnectStatusNotify", [&](INotifyUI &t) { t.HandleReconnectStatusNotify(reconnecting); });
+}

@@ -185,7 +185,9 @@ void ShareEventHandler::OnGetRemoteServiceStatusFailed(ShareAppErr, std::string)
 void ShareEventHandler::OnSetRemoteMicMuteResult(int result)
 {
     HANDLER_LOG_ONLY("OnSetRemoteMicMuteResult");
-    if (result != 0) {
+    // The endpoint's set result reaches here only when it accepted (a
+    // refusal arrives as the request's error): 0 is no acceptance.
+    if (result == 0) {
         qWarning("receive set remote mic mute failed");
     }
 }
@@ -208,7 +210,7 @@ void ShareEventHandler::OnSetRemoteSpeakerVolumeFailed(ShareAppErr, std::string)
 void ShareEventHandler::OnSetRemoteSpeakerMuteResult(int result)
 {
     HANDLER_LOG_ONLY("OnSetRemoteSpeakerMuteResult");
-    if (result != 0) {
+    if (result == 0) {
         qWarning("receive set remote speaker mute failed");
     }
 }
@@ -221,7 +223,7 @@ void ShareEventHandler::OnSetRemoteSpeakerMuteFailed(ShareAppErr, std::string)
 void ShareEventHandler::OnSetRemoteCameraMuteResult(int result)
 {
     HANDLER_LOG_ONLY("OnSetRemoteCameraMuteResult");
-    if (result != 0) {
+    if (result == 0) {
         qWarning("receive set remote camera mute failed");
     }
 }
@@ -390,6 +392,9 @@ void ShareEventHandler::OnShareStatusChangedNotify(ShareAppServerStatus status, 
             qInfo("receive STOP connect");
             m_notifyUI->HandleServerDisconnect(reason);
         }
+    } else if (status == SHARE_STATUS_RECONNECTING || status == SHARE_STATUS_RECONNECTED) {
+        qInfo(status == SHARE_STATUS_RECONNECTING ? "receive RECONNECTING" : "receive RECONNECTED");
+        m_notifyUI->HandleReconnectStatusNotify(status == SHARE_STATUS_RECONNECTING);
     }
 }
 

@@ -60,6 +60,8 @@ public:
     virtual void HandleOnCastClientAuthListChangeNotify(std::vector<device::nuvi::ShareAppCastClientInfo> list) = 0;
     virtual void HandleOnCastAuthChangeNotify(device::nuvi::ShareAppCastAuthInfo info) = 0;
     virtual void HandleOnAudioDeviceStatusNotify(bool available, std::string name) = 0;
+    /* true while the connection is being re-established, false once it is back. */
+    virtual void HandleReconnectStatusNotify(bool reconnecting) = 0;
 
 protected:
     /* Not deleted through the interface. */

@@ -78,6 +78,7 @@ public:
     void HandleOnCastClientAuthListChangeNotify(std::vector<device::nuvi::ShareAppCastClientInfo> list) override;
     void HandleOnCastAuthChangeNotify(device::nuvi::ShareAppCastAuthInfo info) override;
     void HandleOnAudioDeviceStatusNotify(bool available, std::string name) override;
+    void HandleReconnectStatusNotify(bool reconnecting) override;
 
 private:
     class Call;

@@ -404,6 +404,7 @@ void MainWindow::dealOnConnect(const std::string &deviceText)
         mShareServiceController->SetMouseShape(static_cast<device::nuvi::ShareMouseShape>(choice ? 252 : 255));
     }
     m_deviceName = QString::fromStdString(deviceText);
+    m_isReconnecting = false;
     showReadyToShare();
     m_isSharing = false;
     m_isMirror = false;
@@ -421,6 +422,10 @@ void MainWindow::showReadyToShare()
     setLookState(pushButtonStop, "pushButtonShare");
     checkBoxMusic->setChecked(Config::GetInstance()->getDataConfig().clientplay);
     updateConnectLabel();
+    if (m_isReconnecting) {
+        labelShowResultStop->setText(tr("Reconnecting..."));
+    }
+    updateTrayToolTip();
     update();
 }
 
@@ -436,6 +441,10 @@ void MainWindow::showSharingState()
     setLookState(labelStop, "labelStop");
     checkBoxMusic->setChecked(Config::GetInstance()->getDataConfig().clientplay);
     updateConnectLabel();
+    if (m_isReconnecting) {
+        labelShowResultStop->setText(tr("Reconnecting..."));
+    }
+    updateTrayToolTip();
     update();
     m_isMirror = false;
 }
@@ -450,15 +459,41 @@ void MainWindow::resetToCodeEntry()
     m_isMirror = false;
     slotStopReverseSharingResult(0);
     m_castAuthInfo = ShareAppCastAuthInfo{};
+    m_isReconnecting = false;
+    updateTrayToolTip();
     Config::GetInstance()->setConnected(false);
     if (!exiting() && checkUltrasonicWaveCapability() && mShareServiceController != nullptr) {
         mShareServiceController->StartUltrasoundScan();
     }
 }
 
+void MainWindow::showReconnectState(bool reconnecting)
+{
+    qInfo() << "showReconnectState reconnecting =" << reconnecting;
+    if (stackedWidget->currentIndex() == 0 || reconnecting == m_isReconnecting) {
+        return;  // not connected, or no change
+    }
+    m_isReconnecting = reconnecting;
+    if (reconnecting) {
+        labelShowResultStop->setText(tr("Reconnecting..."));
+    } else {
+        labelShowResultStop->setText(m_isSharing ? tr("Sharing") : tr("Device Connected"));
+    }
+    updateTrayToolTip();
+}
+
+void MainWindow::updateTrayToolTip()
+{
+    if (m_trayIcon == nullptr) {
+        return;
+    }
+    const QString state = stackedWidget->currentIndex() == 0 ? tr("Not connected") : labelShowResultStop->text();
+    m_trayIcon->setToolTip(QCoreApplication::translate("TrayIcon", "Pontivar") + QStringLiteral(" - ") + state);
+}
+
 void MainWindow::updateConnectLabel()
 {
-    const QString title = tr("Connect:") + m_deviceName;
+    const QString title = tr("Connect: %1").arg(m_deviceName);
     QFont font = labelConnectID->font();
     font.setPixelSize(static_cast<int>(16 * m_currentRate));
     const QFontMetrics metrics(font);

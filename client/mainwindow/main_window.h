@@ -141,6 +141,7 @@ public:
     void HandleOnCastClientAuthListChangeNotify(std::vector<device::nuvi::ShareAppCastClientInfo> list) override;
     void HandleOnCastAuthChangeNotify(device::nuvi::ShareAppCastAuthInfo info) override;
     void HandleOnAudioDeviceStatusNotify(bool available, std::string name) override;
+    void HandleReconnectStatusNotify(bool reconnecting) override;
 
     /* ---- GUI thread ---- */
     // Digit entry (main_window_code.cpp).
@@ -168,6 +169,11 @@ public:
     void showSharingState();
     void resetToCodeEntry();
     void updateConnectLabel();
+    // While the session is lost and being re-established the connected page
+    // reads "Reconnecting..."; back to its state when it returns.
+    void showReconnectState(bool reconnecting);
+    // The tray's tool tip: the program's name and the connection state.
+    void updateTrayToolTip();
 
     // Device control (main_window_device.cpp).
     uint32_t valueRangeConversion(uint32_t value, uint32_t direction);
@@ -409,6 +415,7 @@ private:
     bool m_isClosing = false;
     bool m_isSharing = false;
     bool m_isMirror = false;
+    bool m_isReconnecting = false;
     bool m_isInConference = false;
     bool m_openRemotePending = false;
     bool m_isChairMan = false;

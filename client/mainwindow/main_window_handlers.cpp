@@ -89,6 +89,13 @@ void MainWindow::HandleDisconnectbyNetwork(device::nuvi::ShareAppErr)
     }
 }
 
+void MainWindow::HandleReconnectStatusNotify(bool reconnecting)
+{
+    if (!exiting()) {
+        runOnGui([this, reconnecting]() { showReconnectState(reconnecting); });
+    }
+}
+
 void MainWindow::HandleError(device::nuvi::ShareAppErr code)
 {
     if (!exiting()) {

@@ -298,8 +298,8 @@
         <translation>离开会议</translation>
     </message>
     <message>
-        <source>Connect:</source>
-        <translation>连接：</translation>
+        <source>Connect: %1</source>
+        <translation>连接：%1</translation>
     </message>
     <message>
         <source>Device Connected</source>
@@ -308,6 +308,14 @@
     <message>
         <source>Share</source>
         <translation>共享</translation>
+    </message>
+    <message>
+        <source>Reconnecting...</source>
+        <translation>正在重新连接...</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>未连接</translation>
     </message>
 </context>
 <context>

@@ -51,6 +51,7 @@
 #include "notify_ui_event.h"
 #include "nuvi_testing.h"
 #include "os_timer.h"
+#include "pc_channel.h"
 #include "pc_dispatch.h"
 #include "pc_session.h"
 #include "pc_test_support.h"
@@ -58,6 +59,7 @@
 #include "pontivar_types.h"
 #include "re_confirmation.h"
 #include "share_event_handler.h"
+#include "tray_icon.h"
 #include "share_service_controller.h"
 #include "staged_install.h"
 
@@ -118,7 +120,7 @@ WINDOW_CASE(ConnectAndShare)
     Session s;
     ASSERT_NO_FATAL_FAILURE(s.Start(true));
     ASSERT_NO_FATAL_FAILURE(s.Connect());
-    EXPECT_EQ(s.window->labelConnectID->text().toStdString(), "Connect:Room A");
+    EXPECT_EQ(s.window->labelConnectID->text().toStdString(), "Connect: Room A");
     EXPECT_EQ(s.window->labelShowResultStop->text().toStdString(), "Device Connected");
     EXPECT_EQ(s.window->pushButtonStop->text().toStdString(), "Share");
     for (const char *action : {"WEB_RequestSessionID", "WEB_RequestCertificate", "WEB_QueryAuthResult"}) {
@@ -139,6 +141,86 @@ WINDOW_CASE(ConnectAndShare)
     ASSERT_TRUE(Until([&]() { return s.window->labelShowResultStop->text() == QLatin1String("Sharing"); }));
     EXPECT_EQ(s.window->pushButtonStop->text().toStdString(), "Stop Share");
     Shot(s.window, "page1-sharing.png");
+}
+
+// The session breaks, by the endpoint dropping the channel or by heartbeats
+// going unanswered: while the client reconnects, the connected page and the
+// tray's tool tip say so; once the endpoint takes the channel back they show
+// the connection's state again.
+WINDOW_CASE(ReconnectingShowsOnThePageAndInTheTrayToolTip)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    TrayIcon *tray = s.window->findChild<TrayIcon *>();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->toolTip().toStdString(), "Pontivar - Not connected");
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    EXPECT_EQ(tray->toolTip().toStdString(), "Pontivar - Device Connected");
+
+    struct Case {
+        const char *what;
+        bool sharing;
+        std::function<void()> breakSession;
+        const char *shot;
+    };
+    const Case cases[] = {
+        {"the endpoint drops the channel", false, [&]() { s.ep->CloseControl(); }, "page1-reconnecting.png"},
+        {"heartbeats go unanswered", true,
+         [&]() {
+             s.ep->UpdateScenario([](endpoint::Scenario &sc) { sc.answerHeartbeat = false; });
+             // One tick sends a heartbeat, five without an answer start the reconnection.
+             for (int tick = 0; tick < 6; ++tick) {
+                 ProjectionClientKeepAliveTick();
+             }
+         },
+         "page1-reconnecting-sharing.png"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.sharing) {
+            ASSERT_NO_FATAL_FAILURE(s.Share());
+        }
+        const std::string state = c.sharing ? "Sharing" : "Device Connected";
+        EXPECT_EQ(tray->toolTip().toStdString(), "Pontivar - " + state);
+        s.ep->UpdateScenario([](endpoint::Scenario &sc) { sc.ackReconnect = false; });
+        c.breakSession();
+        ASSERT_TRUE(Until([&]() { return s.window->labelShowResultStop->text() == QLatin1String("Reconnecting..."); }));
+        EXPECT_EQ(tray->toolTip().toStdString(), "Pontivar - Reconnecting...");
+        EXPECT_EQ(s.window->stackedWidget->currentIndex(), 1);
+        EXPECT_EQ(s.window->labelConnectID->text().toStdString(), "Connect: Room A");
+        Shot(s.window, c.shot);
+
+        s.ep->UpdateScenario([](endpoint::Scenario &sc) {
+            sc.ackReconnect = true;
+            sc.answerHeartbeat = true;
+        });
+        ASSERT_TRUE(Until([&]() { return s.window->labelShowResultStop->text().toStdString() == state; }));
+        EXPECT_EQ(tray->toolTip().toStdString(), "Pontivar - " + state);
+        EXPECT_EQ(s.window->stackedWidget->currentIndex(), 1);
+    }
+    Shot(s.window, "page1-reconnected-sharing.png");
+}
+
+// The first connection failure's prompt offers " OK ", which only closes it:
+// no new discover starts.
+WINDOW_CASE(TheConnectionFailurePromptReadsOKAndOnlyCloses)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    Report(PONTIVAR_ON_ERROR_NOTIFY, 1, 0, nullptr);
+    FailurePromptForm *prompt = nullptr;
+    ASSERT_TRUE(Until([&]() { return (prompt = Visible<FailurePromptForm>(s.window)) != nullptr; }));
+    EXPECT_TRUE(prompt->pushButtonOK->isVisible());
+    EXPECT_FALSE(prompt->pushButtonViewHelp->isVisible());
+    EXPECT_EQ(prompt->pushButtonOK->text().toStdString(), " OK ");
+    ScreenShot(s.window, "page0-connection-failure-prompt.png");
+    QTest::mouseClick(prompt->pushButtonOK, Qt::LeftButton);
+    EXPECT_TRUE(Until([&]() { return !prompt->isVisible(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(s.log.Count("start discover"), 0);
+    EXPECT_EQ(s.log.Count("slotReconnect"), 0);
+    EXPECT_TRUE(s.ep->Requests().empty());
+    EXPECT_EQ(s.window->stackedWidget->currentIndex(), 0);
 }
 
 // The network drop returns to page 0 with its toast; keys wait while it

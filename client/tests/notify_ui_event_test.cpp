@@ -208,6 +208,7 @@ public:
     {
         note("HandleOnAudioDeviceStatusNotify(" + b(v) + "," + n + ")");
     }
+    void HandleReconnectStatusNotify(bool v) override { note("HandleReconnectStatusNotify(" + b(v) + ")"); }
 
 private:
     static std::string b(bool v) { return v ? "true" : "false"; }
@@ -354,6 +355,8 @@ const std::vector<Case> &cases()
          [](INotifyUI &t) { t.HandleOnCastAuthChangeNotify(ShareAppCastAuthInfo{2, 7, 4, 9}); return -1; }},
         {"HandleOnAudioDeviceStatusNotify", "HandleOnAudioDeviceStatusNotify",
          [](INotifyUI &t) { t.HandleOnAudioDeviceStatusNotify(true, "USB Speaker"); return -1; }},
+        {"HandleReconnectStatusNotify", "HandleReconnectStatusNotify reconnecting=1",
+         [](INotifyUI &t) { t.HandleReconnectStatusNotify(true); return -1; }},
     };
     return table;
 }
@@ -364,8 +367,8 @@ TEST(NotifyUIEventTable, CoversEveryOperationOnce)
     for (const auto &c : cases()) {
         ops.insert(c.op);
     }
-    EXPECT_EQ(cases().size(), 43u);
-    EXPECT_EQ(ops.size(), 43u);
+    EXPECT_EQ(cases().size(), 44u);
+    EXPECT_EQ(ops.size(), 44u);
 }
 
 TEST(NotifyUIEvent, ForwardsEveryOperationUnchangedToTheLinkedTarget)

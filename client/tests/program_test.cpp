@@ -405,7 +405,7 @@ TEST(FirstUse, AnUntrustedEndpointIsConnectedOnlyAfterTrustAndAnotherCertificate
     EXPECT_EQ(room.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_CONNECT), 1u);
     EXPECT_LT(FrameIndex(room.ep(), PROJECTION_C_TCP_CLT_2_SRV_CONNECT),
               FrameIndex(room.ep(), PROJECTION_C_TCP_CLT_2_SRV_MEDIA_CAP));
-    // The connected page: "Connect:Room A", "Device Connected", "Share".
+    // The connected page: "Connect: Room A", "Device Connected", "Share".
     EXPECT_TRUE(Screenshot("page1_connected.png"));
 
     // Disconnect, then another endpoint certificate at the same address.

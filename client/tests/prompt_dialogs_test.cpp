@@ -134,8 +134,9 @@ bool ShowAndWait(QWidget &w)
     return QTest::qWaitForWindowExposed(&w, 10000);
 }
 
-// Every listed code gives its message; 0 and 1 offer "Retry" on the front
-// button, every other code the single " OK " button.
+// Every listed code gives its message; 0 and 1 show " OK " on the front
+// button (it only closes the prompt, so it does not offer a retry), every
+// other code the single " OK " button.
 TEST(FailurePromptTest, EveryListedCodeShowsItsMessageAndButton)
 {
     UseAppStyle();
@@ -147,7 +148,7 @@ TEST(FailurePromptTest, EveryListedCodeShowsItsMessageAndButton)
         EXPECT_EQ(std::string(c.text), form.getErrStr(Code(c.code)).toStdString()) << what;
         if (c.code <= 1) {
             ExpectButtons(form, { true, false, false }, what);
-            EXPECT_EQ("Retry", form.pushButtonOK->text().toStdString()) << what;
+            EXPECT_EQ(" OK ", form.pushButtonOK->text().toStdString()) << what;
         } else {
             ExpectButtons(form, { false, false, true }, what);
             EXPECT_EQ(" OK ", form.pushButtonRetry->text().toStdString()) << what;
@@ -184,7 +185,7 @@ TEST(FailurePromptTest, RepeatedConnectionFailuresOfferHelp)
         const char *frontText;  // text of the shown blue button
     };
     const std::vector<std::vector<Step>> sequences = {
-        { { 0, kNetwork, { true, false, false }, "Retry" },
+        { { 0, kNetwork, { true, false, false }, " OK " },
           { 1, "Connection failed", { true, true, false }, "Back" },
           { 27, "Connection failed due to an incorrect projection code.", { false, false, true }, " OK " },
           { 0, "Connection failed", { true, true, false }, "Back" } },
@@ -192,7 +193,7 @@ TEST(FailurePromptTest, RepeatedConnectionFailuresOfferHelp)
           { 27, "Connection failed due to an incorrect projection code.", { false, false, true }, " OK " },
           { 2, kNetwork, { false, false, true }, " OK " },
           { 999, nullptr, {}, nullptr },
-          { 1, kNetwork, { true, false, false }, "Retry" },
+          { 1, kNetwork, { true, false, false }, " OK " },
           { 2, kNetwork, { false, false, true }, " OK " },
           { 1, "Connection failed", { true, true, false }, "Back" } },
     };
@@ -311,7 +312,7 @@ TEST(FailurePromptTest, ChineseTranslation)
         ASSERT_TRUE(form.setErrorCode(Code(38)));  // the form's own context
         EXPECT_EQ(QStringLiteral("屏幕共享请求被拒绝。"), form.errorText->text());
         ASSERT_TRUE(form.setErrorCode(Code(0)));
-        EXPECT_EQ(QStringLiteral("重试"), form.pushButtonOK->text());
+        EXPECT_EQ(QStringLiteral(" 确定 "), form.pushButtonOK->text());
         ASSERT_TRUE(form.setErrorCode(Code(1)));
         EXPECT_EQ(QStringLiteral("连接失败"), form.errorText->text());
         EXPECT_EQ(QStringLiteral("返回"), form.pushButtonOK->text());

@@ -270,6 +270,7 @@ public:
     {
         note("HandleOnAudioDeviceStatusNotify(" + b(v) + "," + n + ")");
     }
+    void HandleReconnectStatusNotify(bool v) override { note("HandleReconnectStatusNotify(" + b(v) + ")"); }
 
 private:
     static std::string b(bool v) { return v ? "true" : "false"; }

@@ -247,9 +247,10 @@ TEST_F(Handler, FailuresAndDeviceResultsOnlyLog)
          ""},
         {"OnGetRemoteServiceStatusFailed", [&](ShareEventHandler &h) { h.OnGetRemoteServiceStatusFailed(e, "m"); },
          "receive OnGetRemoteServiceStatusFailed", ""},
-        {"OnSetRemoteMicMuteResult 0", [&](ShareEventHandler &h) { h.OnSetRemoteMicMuteResult(0); },
-         "receive OnSetRemoteMicMuteResult", "receive set remote mic mute failed"},
+        /* A set result comes only for an accepted request: non-zero. */
         {"OnSetRemoteMicMuteResult 1", [&](ShareEventHandler &h) { h.OnSetRemoteMicMuteResult(1); },
+         "receive OnSetRemoteMicMuteResult", "receive set remote mic mute failed"},
+        {"OnSetRemoteMicMuteResult 0", [&](ShareEventHandler &h) { h.OnSetRemoteMicMuteResult(0); },
          "receive set remote mic mute failed", ""},
         {"OnSetRemoteMicMuteFailed", [&](ShareEventHandler &h) { h.OnSetRemoteMicMuteFailed(e, "m"); },
          "receive OnSetRemoteMicMuteFailed", ""},
@@ -257,15 +258,17 @@ TEST_F(Handler, FailuresAndDeviceResultsOnlyLog)
          "receive OnSetRemoteSpeakerVolumeResult", ""},
         {"OnSetRemoteSpeakerVolumeFailed", [&](ShareEventHandler &h) { h.OnSetRemoteSpeakerVolumeFailed(e, "m"); },
          "receive OnSetRemoteSpeakerVolumeFailed", ""},
-        {"OnSetRemoteSpeakerMuteResult 0", [&](ShareEventHandler &h) { h.OnSetRemoteSpeakerMuteResult(0); },
-         "receive OnSetRemoteSpeakerMuteResult", "receive set remote speaker mute failed"},
+        /* A set result comes only for an accepted request: non-zero. */
         {"OnSetRemoteSpeakerMuteResult -1", [&](ShareEventHandler &h) { h.OnSetRemoteSpeakerMuteResult(-1); },
+         "receive OnSetRemoteSpeakerMuteResult", "receive set remote speaker mute failed"},
+        {"OnSetRemoteSpeakerMuteResult 0", [&](ShareEventHandler &h) { h.OnSetRemoteSpeakerMuteResult(0); },
          "receive set remote speaker mute failed", ""},
         {"OnSetRemoteSpeakerMuteFailed", [&](ShareEventHandler &h) { h.OnSetRemoteSpeakerMuteFailed(e, "m"); },
          "receive OnSetRemoteSpeakerMuteFailed", ""},
-        {"OnSetRemoteCameraMuteResult 0", [&](ShareEventHandler &h) { h.OnSetRemoteCameraMuteResult(0); },
-         "receive OnSetRemoteCameraMuteResult", "receive set remote camera mute failed"},
+        /* A set result comes only for an accepted request: non-zero. */
         {"OnSetRemoteCameraMuteResult 2", [&](ShareEventHandler &h) { h.OnSetRemoteCameraMuteResult(2); },
+         "receive OnSetRemoteCameraMuteResult", "receive set remote camera mute failed"},
+        {"OnSetRemoteCameraMuteResult 0", [&](ShareEventHandler &h) { h.OnSetRemoteCameraMuteResult(0); },
          "receive set remote camera mute failed", ""},
         {"OnSetRemoteCameraMuteFailed", [&](ShareEventHandler &h) { h.OnSetRemoteCameraMuteFailed(e, "m"); },
          "receive OnSetRemoteCameraMuteFailed", ""},
@@ -385,7 +388,10 @@ TEST_F(Handler, ShareStatusChoosesStopShareNetworkLossOrServerDisconnect)
         {3, 439, "HandleServerDisconnect(439)", "receive STOP connect"},
         {1, 2, "", ""},
         {0, 0, "", ""},
-        {4, 2, "", ""},
+        {4, 0, "HandleReconnectStatusNotify(true)", "receive RECONNECTING"},
+        {4, 2, "HandleReconnectStatusNotify(true)", "receive RECONNECTING"},
+        {5, 0, "HandleReconnectStatusNotify(false)", "receive RECONNECTED"},
+        {6, 0, "", ""},
     };
     for (const StatusCase &c : rows) {
         SCOPED_TRACE(std::to_string(c.status) + "," + std::to_string(c.reason));

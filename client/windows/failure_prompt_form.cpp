@@ -133,7 +133,7 @@ bool FailurePromptForm::setErrorCode(ShareAppErr code)
         pushButtonRetry->setText(tr(" OK "));
     } else if (m_failedBefore == 0) {
         showRetryOrOK(false, true);
-        pushButtonOK->setText(tr("Retry"));
+        pushButtonOK->setText(tr(" OK "));
     } else {
         showRetryOrOK(true, true);
         pushButtonOK->setText(tr("Back"));

@@ -21,6 +21,7 @@
 #include "nuvi_testing.h"
 #include "../pc_cfg.h"
 #include "../pc_channel.h"
+#include "../pc_notify.h"
 #include "../pc_session.h"
 #include "pc_test_support.h"
 #include "pontivar_types.h"
@@ -668,6 +669,27 @@ TEST(ChannelTlsTest, OnlyAnEndpointTheCaFolderVouchesForAtTheAddressConnectedToI
     }
 }
 
+// The share-status reports (notify 20) once one with status last has come, within 60 s; empty when none came.
+std::vector<pc_test::Notify> ShareStatusReports(u32 last)
+{
+    std::vector<pc_test::Notify> states;
+    (void)WaitFor(
+        [&] {
+            states.clear();
+            for (const pc_test::Notify &n : pc_test::NotifyCapture::Instance().All()) {
+                if (n.id == PONTIVAR_ON_SHARE_STATUS_CHANGED) {
+                    states.push_back(n);
+                }
+            }
+            return !states.empty() && states.back().param1 == last;
+        },
+        std::chrono::seconds(60));
+    if (states.empty() || states.back().param1 != last) {
+        states.clear();
+    }
+    return states;
+}
+
 TEST(ChannelTlsTest, UnansweredHeartbeatsReopenTheChannelUntilTheEndpointAcknowledges)
 {
     ExpectChildPasses([] {
@@ -697,7 +719,15 @@ TEST(ChannelTlsTest, UnansweredHeartbeatsReopenTheChannelUntilTheEndpointAcknowl
         EXPECT_EQ(0u, PcWordGet(Rec()->reconnectCount));
         EXPECT_EQ(1u, PcWordGet(Rec()->connected));
         EXPECT_EQ(PC_STATUS_CONNECT, GetZirStatus());
-        EXPECT_EQ(0u, pc_test::NotifyCapture::Instance().Count(PONTIVAR_ON_SHARE_STATUS_CHANGED));
+        // The application hears that the session is reconnecting, then that it is back; never that it ended.
+        const std::vector<pc_test::Notify> states = ShareStatusReports(PC_SHARE_STATUS_RECONNECTED);
+        ASSERT_GE(states.size(), 2u);
+        EXPECT_EQ(PC_SHARE_STATUS_RECONNECTING, states.front().param1);
+        EXPECT_EQ(PC_SHARE_STATUS_RECONNECTED, states.back().param1);
+        for (const pc_test::Notify &n : states) {
+            EXPECT_NE(3u, n.param1);
+            EXPECT_EQ(0u, n.param2);
+        }
         (void)ProjectionClientCloseTcpConnect();
     });
 }
@@ -737,10 +767,15 @@ TEST(ChannelTlsTest, TheClientGivesUpWhenTheEndpointNeverTakesTheChannelBack)
                 peer.ep->CloseControl();
             }
 
-            ASSERT_TRUE(notes->WaitNotify(PONTIVAR_ON_SHARE_STATUS_CHANGED, std::chrono::seconds(60)));
-            pc_test::Notify n = notes->Get(PONTIVAR_ON_SHARE_STATUS_CHANGED);
-            EXPECT_EQ(3u, n.param1);
-            EXPECT_EQ(2u, n.param2);
+            // Reconnecting while the attempts run, then the end with reason 2.
+            const std::vector<pc_test::Notify> states = ShareStatusReports(3);
+            ASSERT_GE(states.size(), 2u);
+            EXPECT_EQ(PC_SHARE_STATUS_RECONNECTING, states.front().param1);
+            EXPECT_EQ(3u, states.back().param1);
+            EXPECT_EQ(2u, states.back().param2);
+            for (const pc_test::Notify &n : states) {
+                EXPECT_NE(PC_SHARE_STATUS_RECONNECTED, n.param1);
+            }
             EXPECT_TRUE(WaitFor([] { return GetZirStatus() == PC_STATUS_FREE; }));
             EXPECT_EQ(0u, PcWordGet(Rec()->connected));
             if (c.acceptControl) {

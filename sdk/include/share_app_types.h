@@ -42,10 +42,14 @@ enum ShareAppErr : int32_t {
 };
 
 /* Share status of the projection client (notification 20): 2 the endpoint
- * stopped the share, 3 the connection ended; others are passed on. */
+ * stopped the share, 3 the connection ended, 4 the control channel broke
+ * and a reconnection runs, 5 the reconnection brought the session back;
+ * others are passed on. */
 enum ShareAppServerStatus : int32_t {
     SHARE_STATUS_STOP_SHARE = 2,
     SHARE_STATUS_DISCONNECT = 3,
+    SHARE_STATUS_RECONNECTING = 4,
+    SHARE_STATUS_RECONNECTED = 5,
 };
 
 /* The endpoint's conference state (0 no meeting, 1 in a meeting) and its
