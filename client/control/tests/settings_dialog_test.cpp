@@ -302,6 +302,8 @@ SESSION_CASE_WITH(Settings, MonitorChosenOnASplitOutputIsTheSharedOne, {{kOwnDis
 
     // The second monitor, chosen before the share.
     QTest::mouseClick(d->pushButtonRightScreen, Qt::LeftButton);
+    ExpectNamesMonitor(d->pushButtonLeftScreen, 0, "1280x1080+0+0");
+    ExpectNamesMonitor(d->pushButtonRightScreen, 1, "640x1080+1280+0");
     Shot(d, "settings_split_output_second_chosen.png");
     QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
     ASSERT_EQ(1u, Config::GetInstance()->getDataConfig().chooseScreen);
