@@ -873,9 +873,11 @@ void UpdateDesktopGeometry(State &s, Display *display)
     if (sharePrimary) {
         shared = primary;
     } else {
-        for (int i = 0; i < count; ++i) {
+        // The first other monitor: the one the screen list offers as the
+        // other screen and the screen record names.
+        for (int i = 0; i < count && shared < 0; ++i) {
             if (i != primary) {
-                shared = i;  // the last one listed wins
+                shared = i;
             }
         }
     }

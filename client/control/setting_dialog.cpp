@@ -4,15 +4,18 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QLayout>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRect>
@@ -51,6 +54,11 @@ constexpr int kPictureHeight = 72;
 constexpr double kSnapshotScale = 4.0;
 constexpr int kSnapshotFormat = 3;
 const char *const kIconSizeProperty = "ICONSIZE";
+// The caption that names a screen's monitor: a band along the picture's
+// bottom, design sizes.
+constexpr int kCaptionBandHeight = 18;
+constexpr int kCaptionPixelSize = 11;
+constexpr int kCaptionBandAlpha = 160;  // on black
 
 // Chosen-screen border: width and radius per unit of rate.
 constexpr double kBorderWidthPerRate = 3.0;
@@ -72,6 +80,13 @@ constexpr int kScreenRecheckMs = 1000;
 
 const char *const kPrimaryThumbnail = "setting-primary.png";
 const char *const kExtendedThumbnail = "setting-extend.png";
+
+// A monitor as the tile names it: its size and its place on the desktop,
+// as xrandr writes them ("960x1080+960+0").
+QString MonitorCaption(const ShareAppScreenInfo &info)
+{
+    return QStringLiteral("%1x%2+%3+%4").arg(info.width).arg(info.height).arg(info.x).arg(info.y);
+}
 
 QString CacheFolder()
 {
@@ -299,6 +314,10 @@ void SettingDialog::screenShot()
         return nullptr;
     };
     const ShareAppScreenInfo *primary = firstLinked(kPrimaryScreen);
+    const ShareAppScreenInfo *extended = firstLinked(kExtendedScreen);
+    // Each tile names its monitor; the picture draws the name too.
+    pushButtonLeftScreen->setToolTip(primary != nullptr ? MonitorCaption(*primary) : QString());
+    pushButtonRightScreen->setToolTip(extended != nullptr ? MonitorCaption(*extended) : QString());
     if (primary != nullptr) {
         updateScreenIcon(kPrimaryScreen, primary->screenTypeChoice);
     }
@@ -314,7 +333,6 @@ void SettingDialog::screenShot()
         setScreenPicture(pushButtonLeftScreen,
                          QPixmap(QStringLiteral(":image/images/def_snapshot_%1.png").arg(kPrimaryScreen)));
     }
-    const ShareAppScreenInfo *extended = firstLinked(kExtendedScreen);
     if (extended != nullptr) {
         updateScreenIcon(kExtendedScreen, extended->screenTypeChoice);
     }
@@ -360,8 +378,26 @@ void SettingDialog::setScreenPicture(QPushButton *button, const QPixmap &picture
 {
     // The parent's rate; the window's own without a parent.
     const double r = getCurrentRate(parentWidget() != nullptr ? parentWidget() : this);
-    button->setIcon(QIcon(picture));
-    button->setIconSize(QSize(qRound(kPictureWidth * r), qRound(kPictureHeight * r)));
+    const QSize shown(qRound(kPictureWidth * r), qRound(kPictureHeight * r));
+    const QString caption = button->toolTip();
+    if (picture.isNull() || caption.isEmpty()) {
+        button->setIcon(QIcon(picture));
+    } else {
+        // The picture at its shown size, the monitor's name over its bottom.
+        QPixmap tile = QIcon(picture).pixmap(shown);
+        QPainter painter(&tile);
+        const int band = qRound(kCaptionBandHeight * r);
+        const QRect bandRect(0, tile.height() - band, tile.width(), band);
+        painter.fillRect(bandRect, QColor(0, 0, 0, kCaptionBandAlpha));
+        QFont font = button->font();
+        font.setPixelSize(qMax(1, qRound(kCaptionPixelSize * r)));
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(bandRect, Qt::AlignCenter, caption);
+        painter.end();
+        button->setIcon(QIcon(tile));
+    }
+    button->setIconSize(shown);
     button->setProperty(kIconSizeProperty, QSize(kPictureWidth, kPictureHeight));
 }
 

@@ -30,6 +30,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
@@ -195,6 +196,13 @@ public:
     bool isScreenLargeEnough();
     void moveToScreenCenter();
     QPoint currentScreenCenter();
+    // The desktop's linked monitors as the share service lists them (the
+    // list of the settings' screen choice and of the share), the primary
+    // first.
+    std::vector<QRect> linkedMonitors();
+    // The linked monitor that holds point, else the primary one; Qt's
+    // screen there (or the desktop) when the share service lists none.
+    QRect monitorAreaAt(const QPoint &point);
     void startShareLoadingTimer();
     void stopShareLoadingTimer();
     // Places child over this window: box centre on box centre, plus offset;

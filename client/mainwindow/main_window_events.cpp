@@ -189,7 +189,9 @@ void MainWindow::on_pushButtonStop_clicked()
     policy.shareAudio = data.clientplay;
     policy.isCompatibility = true;
     mShareServiceController->SetPolicy(policy);
-    const int screens = QGuiApplication::screens().size();
+    // The monitors the settings offered, not Qt's screens: Qt counts one
+    // screen for an output split into several monitors.
+    const int screens = static_cast<int>(linkedMonitors().size());
     if (screens < 2) {
         qInfo() << " QApplication::screens " << screens;
         mShareServiceController->SetDisplayScreen(device::nuvi::SHARE_SCREEN_PRIMARY);

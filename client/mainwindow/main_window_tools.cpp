@@ -26,6 +26,13 @@
 #include "help_windows.h"
 #include "open_wifi_dialog.h"
 
+namespace {
+
+// A monitor of the share service's list that shows a picture.
+constexpr int32_t kMonitorLinked = 1;
+
+}  // namespace
+
 void MainWindow::placeOverWindow(QZDialog *child, QPoint offset, bool activate)
 {
     auto place = [this, child, offset]() { child->move(pos() + getBoxSize() - child->getBoxSize() + offset); };
@@ -328,18 +335,54 @@ bool MainWindow::isScreenLargeEnough()
 
 void MainWindow::moveToScreenCenter()
 {
-    QScreen *screen = QGuiApplication::screenAt(geometry().center());
-    const QRect area = screen != nullptr ? screen->geometry() : QApplication::desktop()->geometry();
-    move(area.center() - rect().center());
+    move(monitorAreaAt(geometry().center()).center() - rect().center());
 }
 
 QPoint MainWindow::currentScreenCenter()
 {
-    QScreen *screen = QGuiApplication::screenAt(pos() + getBoxSize());
+    return monitorAreaAt(pos() + getBoxSize()).center();
+}
+
+std::vector<QRect> MainWindow::linkedMonitors()
+{
+    std::vector<QRect> monitors;
+    std::vector<ShareAppScreenInfo> screens;
+    if (mShareServiceController == nullptr || !mShareServiceController->GetScreenInfo(screens)) {
+        return monitors;
+    }
+    for (const ShareAppScreenInfo &screen : screens) {
+        if (screen.linkState != kMonitorLinked) {
+            continue;
+        }
+        const QRect area(screen.x, screen.y, screen.width, screen.height);
+        if (screen.screenType == device::nuvi::SHARE_SCREEN_PRIMARY) {
+            monitors.insert(monitors.begin(), area);
+        } else {
+            monitors.push_back(area);
+        }
+    }
+    return monitors;
+}
+
+QRect MainWindow::monitorAreaAt(const QPoint &point)
+{
+    // Qt's screens are the X server's outputs: one output split into
+    // several monitors is one screen to Qt, so the monitors come from the
+    // share service, as the screen choice's do.
+    const std::vector<QRect> monitors = linkedMonitors();
+    for (const QRect &monitor : monitors) {
+        if (monitor.contains(point)) {
+            return monitor;
+        }
+    }
+    if (!monitors.empty()) {
+        return monitors.front();
+    }
+    QScreen *screen = QGuiApplication::screenAt(point);
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
     }
-    return screen != nullptr ? screen->geometry().center() : QPoint();
+    return screen != nullptr ? screen->geometry() : QApplication::desktop()->geometry();
 }
 
 void MainWindow::startShareLoadingTimer()

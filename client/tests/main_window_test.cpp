@@ -544,6 +544,37 @@ WINDOW_CASE(SnapshotSavedOnlyWhenItsRecordIsWhole)
     }
 }
 
+// One output split into two monitors: Qt sees one screen, centred across
+// the split. The window opens centred on the primary monitor, and centres
+// itself on the monitor that holds its centre.
+SESSION_CASE_WITH(MainWindow, OpensOnOneMonitorOfASplitOutput, {{gui_test::kUseDisplayEnv, "0"}})
+{
+    ASSERT_NO_FATAL_FAILURE(SetMonitors({"960/254x1080/286+0+0", "960/254x1080/286+960+0"}));
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_EQ(1, QGuiApplication::screens().size());
+    auto expectCentredOn = [&s](const QRect &monitor) {
+        const QRect frame = s.window->frameGeometry();
+        EXPECT_TRUE(monitor.contains(frame)) << "window at " << frame.x() << "," << frame.y() << " "
+                                             << frame.width() << "x" << frame.height();
+        EXPECT_LE((frame.center() - monitor.center()).manhattanLength(), 2);
+    };
+    const QRect left(0, 0, 960, 1080);
+    const QRect right(960, 0, 960, 1080);
+    expectCentredOn(left);
+    // The whole X screen, the split between the monitors marked in red.
+    QTest::qWait(50);
+    QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    for (int y = 0; y < shot.height(); ++y) {
+        shot.setPixel(right.x(), y, qRgb(255, 0, 0));
+    }
+    EXPECT_TRUE(shot.save(QString::fromStdString(gui_test::ArtifactDir() + "main_window_split_output.png")));
+
+    s.window->move(right.x() + 100, 100);
+    s.window->resizeWindow();
+    expectCentredOn(right);
+}
+
 // Versions compare part by part as numbers.
 TEST(MainWindowVersion, ComparesPartByPartAsNumbers)
 {

@@ -104,6 +104,20 @@ int Occurrences(const std::string &text, const std::string &what)
     return static_cast<int>(pc_test::Occurrences(text, what));
 }
 
+void SetMonitors(const std::vector<std::string> &geometries)
+{
+    const char *display = std::getenv("DISPLAY");
+    ASSERT_NE(display, nullptr);
+    for (size_t i = 0; i < geometries.size(); ++i) {
+        std::string out;
+        ASSERT_TRUE(nuvi::testing::RunProgram({"xrandr", "-display", display, "--setmonitor",
+                                               "monitor" + std::to_string(i), geometries[i],
+                                               i == 0 ? "screen" : "none"},
+                                              &out))
+            << geometries[i];
+    }
+}
+
 void Shot(QWidget *w, const char *name)
 {
     EXPECT_TRUE(w->grab().save(QString::fromStdString(gui_test::ArtifactDir() + name))) << name;

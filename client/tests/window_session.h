@@ -87,6 +87,11 @@ void WhenShown(QWidget *parent, std::function<void(T *)> act)
 // How many places in text what starts at.
 int Occurrences(const std::string &text, const std::string &what);
 
+// Splits the display's one screen into monitors with xrandr --setmonitor,
+// named "monitor0", "monitor1", ...; geometry "w/mmw x h/mmh + x + y", the
+// first monitor takes the output "screen", the others none.
+void SetMonitors(const std::vector<std::string> &geometries);
+
 // The widget as it draws itself, into the artifact folder.
 void Shot(QWidget *w, const char *name);
 // The screen around the window, with the windows shown over it.

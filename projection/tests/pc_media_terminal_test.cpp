@@ -6,6 +6,7 @@
 // state exists once per process.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -114,6 +115,7 @@ TEST(MonitorInfoText, MalformedTextsLeaveTheListAsItWas)
 TEST(Monitors, WithoutTheServerTheListStaysEmptyAndTheScreenRecordIsZero)
 {
     ExpectChildPasses([] {
+        unsetenv("DISPLAY");  // nor an X server to list the monitors
         ProjectionClientMonitor *monitors = ProjectionClientMonitor::GetInstance();
         EXPECT_TRUE(monitors->GetAllMonitors().empty());
         EXPECT_TRUE(monitors->GetLinkedMonitors().empty());

@@ -502,6 +502,31 @@ TEST_F(ReverseCtrlDesktop, MouseAndTouchAreRescaledToTheSharedMonitor)
     });
 }
 
+// Three monitors, the primary on the left: the other screen is the first
+// other monitor, as the screen list and the screen record take it.
+TEST(ReverseCtrlDesktopOfThree, TheOtherScreenIsTheFirstOtherMonitor)
+{
+    Xvfb x("3840x1080");
+    ASSERT_TRUE(x.up()) << "no Xvfb";
+    ASSERT_TRUE(x.SetMonitor("*left", "1280/338x1080/286+0+0", "screen"));
+    ASSERT_TRUE(x.SetMonitor("middle", "1280/338x1080/286+1280+0", "none"));
+    ASSERT_TRUE(x.SetMonitor("right", "1280/338x1080/286+2560+0", "none"));
+    TempDir dir;
+    ExpectChildPasses([&x, &dir] {
+        setenv("DISPLAY", x.display().c_str(), 1);
+        AgentFiles files;
+        ASSERT_TRUE(StartClientWith(dir.path(), &files));
+        ASSERT_TRUE(WaitConnected());
+        (void)ProjectionClientSetDisplayScreenCfg(1);
+        ProjectionClientCheckPptFullScreen(nullptr);
+        ASSERT_EQ(ProjectionClientGetScreenType(), 1u);
+        Notify(MouseMove(0, 0));
+        // The middle monitor's origin, 1280 of 3840.
+        const std::vector<Ev> want = {AbsX(21845), AbsY(0)};
+        EXPECT_EQ(WaitEvents(files.uinput, want.size()), want);
+    });
+}
+
 TEST(ReverseCtrlRecord, BodyLengthsUpToTheRecordAreZeroFilledLongerOnesAreDropped)
 {
     TempDir dir;

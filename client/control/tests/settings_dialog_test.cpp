@@ -73,21 +73,6 @@ void UseOwnCacheHome()
     ASSERT_EQ(0, setenv("XDG_CACHE_HOME", cache.c_str(), 1));
 }
 
-// Splits the display's one screen into monitors with xrandr --setmonitor;
-// geometry "w/mmw x h/mmh + x + y", the first monitor takes the output.
-void SetMonitors(const std::vector<std::string> &geometries)
-{
-    const char *display = std::getenv("DISPLAY");
-    ASSERT_NE(display, nullptr);
-    for (size_t i = 0; i < geometries.size(); ++i) {
-        std::string out;
-        ASSERT_TRUE(RunProgram({"xrandr", "-display", display, "--setmonitor", "monitor" + std::to_string(i),
-                                geometries[i], i == 0 ? "screen" : "none"},
-                               &out))
-            << geometries[i];
-    }
-}
-
 SettingDialog *Dialog(const Session &s)
 {
     return s.window->findChild<SettingDialog *>();
@@ -117,6 +102,25 @@ QImage DefaultPicture(int screenType)
     return QIcon(QPixmap(QStringLiteral(":image/images/def_snapshot_%1.png").arg(screenType)))
         .pixmap(QSize(128, 72))
         .toImage();
+}
+
+// A tile's picture above and in the band along its bottom where the tile
+// names its monitor (18 of 72 design pixels).
+const QRect kAboveCaption(0, 0, 128, 54);
+const QRect kCaption(0, 54, 128, 18);
+
+// The tile shows the screen's default picture (above its caption).
+bool ShowsDefaultPicture(const QPushButton *button, int screenType)
+{
+    return PictureOf(button).copy(kAboveCaption) == DefaultPicture(screenType).copy(kAboveCaption);
+}
+
+// The tile names its monitor: the tip, and a caption over the picture.
+void ExpectNamesMonitor(const QPushButton *button, int screenType, const char *geometry)
+{
+    EXPECT_EQ(QString::fromLatin1(geometry), button->toolTip()) << button->objectName().toStdString();
+    EXPECT_NE(PictureOf(button).copy(kCaption), DefaultPicture(screenType).copy(kCaption))
+        << "no caption on " << button->objectName().toStdString();
 }
 
 
@@ -352,8 +356,10 @@ void Settings_ChosenScreenReachesTheShareBody()
     EXPECT_FALSE(d->widgetScreen->isHidden());
     EXPECT_TRUE(d->pushButtonLeftScreen->isVisible());
     EXPECT_TRUE(d->pushButtonRightScreen->isVisible());
-    EXPECT_EQ(PictureOf(d->pushButtonLeftScreen), DefaultPicture(0));
-    EXPECT_EQ(PictureOf(d->pushButtonRightScreen), DefaultPicture(1));
+    EXPECT_TRUE(ShowsDefaultPicture(d->pushButtonLeftScreen, 0));
+    EXPECT_TRUE(ShowsDefaultPicture(d->pushButtonRightScreen, 1));
+    ExpectNamesMonitor(d->pushButtonLeftScreen, 0, "960x1080+0+0");
+    ExpectNamesMonitor(d->pushButtonRightScreen, 1, "960x1080+960+0");
     Shot(d, "settings_two_screens_1920x1080.png");
 
     QTest::mouseClick(d->pushButtonRightScreen, Qt::LeftButton);
@@ -373,6 +379,53 @@ void Settings_ChosenScreenReachesTheShareBody()
     EXPECT_EQ(0u, ProjectionClientGetScreenType());
 }
 
+// One output split into two monitors of their own widths: Qt counts one
+// screen, the share service two. Each tile names its monitor, and the one
+// chosen in the settings is the one the share's screen record names (the
+// monitor to capture, with the primary's size beside it).
+SESSION_CASE_WITH(Settings, MonitorChosenOnASplitOutputIsTheSharedOne, {{kOwnDisplay, "0"}})
+{
+    UseOwnCacheHome();
+    ASSERT_NO_FATAL_FAILURE(SetMonitors({"1280/338x1080/286+0+0", "640/169x1080/286+1280+0"}));
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_EQ(1, QGuiApplication::screens().size());
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    SettingDialog *d = OpenSettings(s);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->pushButtonRightScreen->isVisible());
+    ExpectNamesMonitor(d->pushButtonLeftScreen, 0, "1280x1080+0+0");
+    ExpectNamesMonitor(d->pushButtonRightScreen, 1, "640x1080+1280+0");
+    Shot(d, "settings_split_output_tiles.png");
+    auto expectRecord = [](u32 screenId, u32 width) {
+        ZirScreenInfoS record;
+        std::memset(&record, 0xff, sizeof(record));
+        CaptureScreenInfoCallback(&record);
+        EXPECT_EQ(screenId, record.screenId);
+        EXPECT_EQ(width, record.width);
+        EXPECT_EQ(1080u, record.height);
+        EXPECT_EQ(1280u, record.mainWidth);
+        EXPECT_EQ(1080u, record.mainHeight);
+    };
+
+    // The second monitor, chosen before the share.
+    QTest::mouseClick(d->pushButtonRightScreen, Qt::LeftButton);
+    ExpectNamesMonitor(d->pushButtonLeftScreen, 0, "1280x1080+0+0");
+    ExpectNamesMonitor(d->pushButtonRightScreen, 1, "640x1080+1280+0");
+    Shot(d, "settings_split_output_second_chosen.png");
+    QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
+    ASSERT_EQ(1u, Config::GetInstance()->getDataConfig().chooseScreen);
+    ASSERT_NO_FATAL_FAILURE(s.Share());
+    EXPECT_EQ(1u, ProjectionClientGetScreenType());
+    expectRecord(1, 640);
+    // The first, chosen while sharing.
+    OpenSettings(s);
+    QTest::mouseClick(d->pushButtonLeftScreen, Qt::LeftButton);
+    QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
+    EXPECT_EQ(0u, ProjectionClientGetScreenType());
+    expectRecord(0, 1280);
+}
+
 // The same split on a small desktop: both screens offered.
 SESSION_CASE_WITH(Settings, SplitScreenAt1024x768, {{kOwnDisplay, "0"}, {gui_test::kScreenEnv, "1024x768"}})
 {
@@ -383,7 +436,8 @@ SESSION_CASE_WITH(Settings, SplitScreenAt1024x768, {{kOwnDisplay, "0"}, {gui_tes
     SettingDialog *d = OpenSettings(s);
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->pushButtonRightScreen->isVisible());
-    EXPECT_EQ(PictureOf(d->pushButtonRightScreen), DefaultPicture(1));
+    EXPECT_TRUE(ShowsDefaultPicture(d->pushButtonRightScreen, 1));
+    ExpectNamesMonitor(d->pushButtonRightScreen, 1, "512x768+512+0");
     EXPECT_LE(d->frameGeometry().bottom(), 768);
     Shot(d, "settings_two_screens_1024x768.png");
     ScreenShot(d, "settings_over_main_window_1024x768.png");
@@ -404,7 +458,8 @@ SESSION_CASE_WITH(Settings, MirroredMonitorsCountAsOneScreen, {{kOwnDisplay, "0"
     EXPECT_FALSE(d->pushButtonRightScreen->isVisible());
     EXPECT_EQ(0u, d->chosenScreen());
     EXPECT_EQ(1u, Config::GetInstance()->getDataConfig().chooseScreen) << "stored before Save";
-    EXPECT_EQ(PictureOf(d->pushButtonLeftScreen), DefaultPicture(0));
+    EXPECT_TRUE(ShowsDefaultPicture(d->pushButtonLeftScreen, 0));
+    ExpectNamesMonitor(d->pushButtonLeftScreen, 0, "1920x1080+0+0");
     Shot(d, "settings_one_screen.png");
     QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
     EXPECT_EQ(0u, Config::GetInstance()->getDataConfig().chooseScreen);
@@ -836,7 +891,7 @@ SESSION_CASE(Settings, ThumbnailFilesArePrivateAndGoWithTheWindow)
     EXPECT_EQ(qRgb(0x2d, 0x8c, 0x3c), shown.pixel(shown.width() / 2, shown.height() / 2));
     Shot(d, "settings_thumbnails.png");
     d->slotSnapshotFailed(device::nuvi::SHARE_SCREEN_PRIMARY);
-    EXPECT_EQ(PictureOf(d->pushButtonLeftScreen), DefaultPicture(0));
+    EXPECT_TRUE(ShowsDefaultPicture(d->pushButtonLeftScreen, 0));
     s.Close();
     EXPECT_NE(0, access((folder + "setting-primary.png").c_str(), F_OK));
     EXPECT_NE(0, access((folder + "setting-extend.png").c_str(), F_OK));
