@@ -152,9 +152,16 @@ void MainWindow::closeEvent(QCloseEvent *e)
     }
     ExitConffirmDialog question(this);
     connect(this, &MainWindow::signalCloseWndows, &question, &QWidget::close);
-    question.move(pos() + getBoxSize() - question.getBoxSize());
+    // Placed again once shown: the rescale changes its size.
+    auto place = [this, &question]() { question.move(pos() + getBoxSize() - question.getBoxSize()); };
+    question.m_rateByCenter = true;
+    place();
+    question.resizeWindow();
     question.setAttribute(Qt::WA_ShowModal, true);
+    question.show();
     question.showDialog();
+    place();
+    question.m_rateByCenter = false;
     qInfo() << "closeEvent exitdialog size = " << question.size();
     m_isClosing = true;
     if (question.exec() == QDialog::Accepted) {

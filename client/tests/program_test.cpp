@@ -19,6 +19,7 @@
 #include <QByteArray>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -543,6 +544,108 @@ TEST(Exit, WhileConnectedTheEndpointIsToldAndTheProcessEnds)
         EXPECT_GE(stop, 0);
         EXPECT_GT(quit, stop);
         EXPECT_EQ(room.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_QUIT_CONNECTION), 1u);
+    }
+}
+
+// ---- placement at 2x on two monitors ----
+
+// The same place on a window drawn at rate times the measured size.
+Spot Scaled(const Spot &s, int rate)
+{
+    return Spot{s.fx, s.dx * rate, s.fy, s.dy * rate};
+}
+
+struct Centre {
+    int x;
+    int y;
+};
+
+Centre CentreOf(const Window &w)
+{
+    return Centre{w.x + w.width / 2, w.y + w.height / 2};
+}
+
+// Connects, lets the endpoint end the connection and returns the error
+// toast the window shows for it, with the main window where it was then.
+void DropAndTakeToast(Program &program, Room &room, size_t nth, Window *toast, Window *main)
+{
+    ASSERT_TRUE(Type(program.main(), room.code()));
+    ASSERT_TRUE(program.WaitLog(kConnected, nth)) << program.Tail();
+    ASSERT_TRUE(program.WaitLog("dealUpGrade", nth)) << program.Tail();
+    ASSERT_TRUE(room.ep().SendPayload(endpoint::ParamMessage(PROJECTION_C_TCP_SRV_2_CLT_QUIT_CONNECTION_IND)));
+    ASSERT_TRUE(program.WaitLog("setErrorCodeCustom", nth)) << program.Tail();
+    ASSERT_TRUE(WaitWindow("ErrorDialog", toast)) << program.Tail();
+    // Placed once shown: wait until it stays put.
+    Window settled = *toast;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Window now = *toast;
+            const bool same = Locate(&now) && now.x == settled.x && now.y == settled.y &&
+                              now.width == settled.width && now.height == settled.height;
+            settled = now;
+            return same;
+        },
+        kBound));
+    *toast = settled;
+    *main = program.main();
+    ASSERT_TRUE(Locate(main));
+}
+
+// At 192 DPI on two monitors (one 3840x2160 screen split in halves), the
+// exit question and every error toast, the first one included, are centred
+// on the main window: the question's centre on its centre, the toast's box
+// across it, its top edge 10 scaled pixels above the window's centre.
+TEST(Placement, AtTwiceTheScaleOnTwoMonitorsTheQuestionAndTheToastsAreCentredOnTheWindow)
+{
+    if (!gui_test::InChild()) {
+        const int status = gui_test::RunSelf(
+            {"--gtest_filter=Placement.*"},
+            {{gui_test::kDpiEnv, "192"}, {gui_test::kScreenEnv, "3840x2160"}, {gui_test::kChildEnv, "1"}});
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(0, WEXITSTATUS(status)) << "a check failed in the child (output above)";
+        return;
+    }
+    const std::string display = gui_test::Display();
+    ASSERT_TRUE(RunTool({"xrandr", "-display", display, "--setmonitor", "left", "1920/254x2160/286+0+0", "screen"}));
+    ASSERT_TRUE(RunTool({"xrandr", "-display", display, "--setmonitor", "right", "1920/254x2160/286+1920+0", "none"}));
+    Room room;
+    ASSERT_TRUE(room.Open([](unsigned salt) { return OwnLoopback(12, salt); }, Trust::kInstalledCa));
+    Program program("placement_2x_two_monitors");
+    ASSERT_TRUE(program.Start(ProgramSetup())) << program.Tail();
+
+    ASSERT_TRUE(Click(program.main(), Scaled(kCloseButton, 2)));
+    ASSERT_TRUE(program.WaitLog(kExitAsked)) << program.Tail();
+    Window question;
+    ASSERT_TRUE(WaitWindow("ExitConffirmDialog", &question));
+    Window main = program.main();
+    ASSERT_TRUE(Locate(&main));
+    EXPECT_TRUE(Screenshot("placement_2x_exit_question.png"));
+    const Centre q = CentreOf(question);
+    const Centre m = CentreOf(main);
+    std::printf("[ placed   ] exit question centre %d,%d; main window centre %d,%d\n", q.x, q.y, m.x, m.y);
+    EXPECT_LE(std::abs(q.x - m.x), 20) << q.x << " " << m.x;
+    EXPECT_LE(std::abs(q.y - m.y), 20) << q.y << " " << m.y;
+    // The question is drawn at twice its 420x242 size.
+    EXPECT_GE(question.width, 800);
+    ASSERT_TRUE(Click(question, Scaled(kExitCancel, 2)));
+    ASSERT_TRUE(program.WaitLog(kExitRefused)) << program.Tail();
+
+    for (size_t nth = 1; nth <= 2; ++nth) {
+        SCOPED_TRACE(nth);
+        Window toast;
+        ASSERT_NO_FATAL_FAILURE(DropAndTakeToast(program, room, nth, &toast, &main));
+        if (nth == 1) {
+            EXPECT_TRUE(Screenshot("placement_2x_first_error_toast.png"));
+        }
+        const Centre t = CentreOf(toast);
+        const Centre w = CentreOf(main);
+        std::printf("[ placed   ] toast %zu at %d,%d %dx%d; main window centre %d,%d\n", nth, toast.x, toast.y,
+                    toast.width, toast.height, w.x, w.y);
+        EXPECT_LE(std::abs(t.x - w.x), 20) << t.x << " " << w.x;
+        EXPECT_LE(std::abs(toast.y - (w.y - 20)), 20) << toast.y << " " << w.y;
+        // Gone after its display time, so the next one is shown afresh.
+        ASSERT_TRUE(WaitFor([] { return !WindowVisible("ErrorDialog"); }, kBound));
+        ASSERT_TRUE(room.Reopen(Trust::kInstalledCa));
     }
 }
 
