@@ -547,6 +547,48 @@ TEST(Exit, WhileConnectedTheEndpointIsToldAndTheProcessEnds)
     }
 }
 
+// ---- windows without a window manager ----
+
+constexpr Spot kMenuButton{0, 30, 0, 20};
+constexpr Spot kMenuSetting{0, 50, 0, 20};
+
+// Where a window is in the stack, 0 the top-most; -1 when it is not there.
+int StackPlace(const Window &w)
+{
+    const std::vector<unsigned long> order = StackingOrder();
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == w.id) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// On a bare X server (the test's own, no window manager) the settings
+// window opened from the menu stays above the main window when the menu
+// goes and the main window takes the activation back.
+TEST(BareServer, TheSettingsWindowStaysAboveTheMainWindow)
+{
+    Program program("bare_server_settings");
+    ASSERT_TRUE(program.Start(ProgramSetup())) << program.Tail();
+    const char kMainActivated[] = "\"MainWindow\" QEvent::WindowActivate";
+    ASSERT_TRUE(Click(program.main(), kMenuButton));
+    Window menu;
+    ASSERT_TRUE(WaitWindow("SettingMenuDialog", &menu));
+    const size_t activations = program.Count(kMainActivated);
+    ASSERT_TRUE(Click(menu, kMenuSetting));
+    Window settings;
+    ASSERT_TRUE(WaitWindow("Form", &settings)) << program.Tail();
+    ASSERT_TRUE(WaitFor([] { return !WindowVisible("SettingMenuDialog"); }, kBound));
+    ASSERT_TRUE(program.WaitLog(kMainActivated, activations + 1)) << program.Tail();
+    EXPECT_TRUE(Screenshot("bare_server_settings_above_main.png"));
+    const int above = StackPlace(settings);
+    const int below = StackPlace(program.main());
+    ASSERT_GE(above, 0);
+    ASSERT_GE(below, 0);
+    EXPECT_LT(above, below) << "the settings window is under the main window";
+}
+
 // ---- placement at 2x on two monitors ----
 
 // The same place on a window drawn at rate times the measured size.

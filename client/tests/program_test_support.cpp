@@ -412,6 +412,31 @@ bool Type(const Window &w, const std::string &text)
            RunTool({"xdotool", "type", "--delay", std::to_string(kTypeDelayMs), text});
 }
 
+std::vector<unsigned long> StackingOrder()
+{
+    // xwininfo lists the root's children from the top of the stack down,
+    // one "     0x... \"name\": ..." line each.
+    std::string out;
+    std::vector<unsigned long> ids;
+    if (!RunTool({"xwininfo", "-root", "-children"}, &out)) {
+        return ids;
+    }
+    std::stringstream lines(out);
+    std::string line;
+    bool listing = false;
+    while (std::getline(lines, line)) {
+        if (line.find("children:") != std::string::npos || line.find("child:") != std::string::npos) {
+            listing = true;
+            continue;
+        }
+        const size_t at = line.find("0x");
+        if (listing && at != std::string::npos) {
+            ids.push_back(std::strtoul(line.c_str() + at, nullptr, 16));
+        }
+    }
+    return ids;
+}
+
 bool Screenshot(const std::string &name)
 {
     const std::string path = gui_test::ArtifactDir() + name;

@@ -117,6 +117,8 @@ bool Locate(Window *w);
 bool Click(Window w, const Spot &spot);
 // Gives w the keyboard and types text, 80 ms between keys.
 bool Type(const Window &w, const std::string &text);
+// The top-level windows of the display, the top-most first (their ids).
+std::vector<unsigned long> StackingOrder();
 // Saves the whole screen as ArtifactDir()/name; false when it failed.
 bool Screenshot(const std::string &name);
 
