@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 
 #include <QByteArray>
+#include <QImage>
+#include <QString>
 
 #include <chrono>
 #include <cstdio>
@@ -587,6 +589,70 @@ TEST(BareServer, TheSettingsWindowStaysAboveTheMainWindow)
     ASSERT_GE(above, 0);
     ASSERT_GE(below, 0);
     EXPECT_LT(above, below) << "the settings window is under the main window";
+}
+
+// ---- language restart ----
+
+constexpr Spot kSettingsLanguageBox{0, 300, 0, 117};
+constexpr Spot kSettingsSave{0, 444, 1.0, -37};
+
+const char kWindowUp[] = "CheckWifiInterfaceStatus init";
+
+QImage WindowPicture(const std::string &screenshot, const Window &w)
+{
+    return QImage(QString::fromStdString(gui_test::ArtifactDir() + screenshot)).copy(w.x, w.y, w.width, w.height);
+}
+
+// Opens the settings window from the main window's menu.
+void OpenSettings(Program &program, Window *settings)
+{
+    ASSERT_TRUE(Click(program.main(), kMenuButton));
+    Window menu;
+    ASSERT_TRUE(WaitWindow("SettingMenuDialog", &menu));
+    ASSERT_TRUE(Click(menu, kMenuSetting));
+    ASSERT_TRUE(WaitWindow("Form", settings)) << program.Tail();
+}
+
+// Started as `make run` starts it, the program comes back after a language
+// change and "Restart now": the old process ends with the restart code once
+// its services are down, and a new one, in Chinese, shows its window.
+TEST(LanguageRestart, RestartNowBringsTheWindowBackInTheNewLanguage)
+{
+    ProgramSetup setup;
+    setup.throughRunClient = true;
+    setup.systemKeys["default-language"] = "2";
+    Program program("language_restart");
+    ASSERT_TRUE(program.Start(setup)) << program.Tail();
+    ASSERT_TRUE(Screenshot("language_restart_before.png"));
+    const QImage before = WindowPicture("language_restart_before.png", program.main());
+
+    Window settings;
+    ASSERT_NO_FATAL_FAILURE(OpenSettings(program, &settings));
+    // The list opens on the box; the entry above "  English" is "  简体中文".
+    ASSERT_TRUE(Click(settings, kSettingsLanguageBox));
+    ASSERT_TRUE(RunTool({"xdotool", "key", "--delay", "200", "Up", "Return"}));
+    ASSERT_TRUE(Click(settings, kSettingsSave));
+    Window question;
+    ASSERT_TRUE(WaitWindow("ReConfirmation", &question)) << program.Tail();
+    EXPECT_TRUE(Screenshot("language_restart_question.png"));
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Click(question, kReConfirmOk));
+    ASSERT_TRUE(program.WaitLog("on_pushButtonOK_clicked : accept ReConfirmation")) << program.Tail();
+
+    ASSERT_TRUE(program.WaitLog("return value : 9527")) << program.Tail();
+    ASSERT_TRUE(program.WaitLog(kWindowGone)) << program.Tail();
+    ASSERT_TRUE(program.WaitLog(kWindowUp, 2)) << program.Tail();
+    ASSERT_TRUE(program.WaitMainWindow()) << program.Tail();
+    const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - asked).count();
+    std::printf("[ restart  ] the window was up again %lld ms after \"Restart now\"\n", static_cast<long long>(took));
+    EXPECT_TRUE(program.Running());
+    EXPECT_EQ(program.Count("data.language =  1"), 1u) << program.Tail();
+    // The start-up that followed found no running instance.
+    EXPECT_EQ(program.Count("checkPrivacyAndInit is false"), 0u);
+    ASSERT_TRUE(Screenshot("language_restart_after.png"));
+    const QImage after = WindowPicture("language_restart_after.png", program.main());
+    ASSERT_EQ(before.size(), after.size());
+    EXPECT_NE(before, after) << "the window looks as it did in English";
 }
 
 // ---- placement at 2x on two monitors ----

@@ -465,9 +465,15 @@ std::string Program::LogPath() const
     return tmp_.file("home/.log/" PONTIVAR_APPLICATION_ID "/nuvilog/Pontivar.log");
 }
 
+std::string Program::InstallDir() const
+{
+    return throughRunClient_ ? tmp_.file("stage/opt/apps/" PONTIVAR_APPLICATION_ID "/files") : tmp_.file("install");
+}
+
 bool Program::Stage(const ProgramSetup &setup)
 {
-    const std::string install = tmp_.file("install");
+    throughRunClient_ = setup.throughRunClient;
+    const std::string install = InstallDir();
     const std::string config = install + "/config";
     const std::string userConfig = tmp_.file("home/.config/" PONTIVAR_APPLICATION_ID);
     if (!MakeDirs({userConfig, tmp_.file("data"), tmp_.file("mnt"), tmp_.file("xdg"), tmp_.file("tmp")}) ||
@@ -488,6 +494,14 @@ bool Program::Stage(const ProgramSetup &setup)
     if (!setup.zwuAddress.empty()) {
         WriteFile(config + "/" + ZWU_CONFIG_FILE_NAME.toStdString(),
                   "[ZWU]\nzwu-address=" + setup.zwuAddress + "\nzwu-port=" + std::to_string(setup.zwuPort) + "\n");
+    }
+    if (throughRunClient_) {
+        std::error_code ec;
+        fs::create_directories(install + "/bin", ec);
+        fs::create_symlink(BuildDir() + "/bin/pontivar_client", install + "/bin/pontivar_client", ec);
+        if (ec) {
+            return false;
+        }
     }
     // The media-control service makes a share's streams with its stream and
     // device test modules (the build's library folder holds them).
@@ -514,8 +528,10 @@ bool Program::Stage(const ProgramSetup &setup)
 
 bool Program::Spawn()
 {
-    const std::string program = BuildDir() + "/bin/pontivar_client";
-    std::vector<std::string> args = {program};
+    std::vector<std::string> args = {BuildDir() + "/bin/pontivar_client"};
+    if (throughRunClient_) {
+        args = {std::string(NUVI_SOURCE_DIR) + "/tools/run-client", tmp_.file("stage")};
+    }
     std::vector<std::string> env = {
         "HOME=" + tmp_.file("home"),
         "XDG_RUNTIME_DIR=" + tmp_.file("xdg"),
@@ -523,7 +539,7 @@ bool Program::Spawn()
         "XDG_CACHE_HOME=" + tmp_.file("home/.cache"),
         "XDG_DATA_HOME=" + tmp_.file("home/.local/share"),
         "TMPDIR=" + tmp_.file("tmp"),
-        std::string(PONTIVAR_INSTALL_ROOT_ENV) + "=" + tmp_.file("install"),
+        std::string(PONTIVAR_INSTALL_ROOT_ENV) + "=" + InstallDir(),
         "NUVI_DATA_ROOT=" + tmp_.file("data"),
         "NUVI_MNT_ROOT=" + tmp_.file("mnt"),
         "QT_QPA_PLATFORM=xcb",
@@ -543,11 +559,15 @@ bool Program::Spawn()
     const std::string outPath = tmp_.file("program.out");
     const std::string cwd = tmp_.path();
     const pid_t parent = getpid();
+    const bool ownGroup = throughRunClient_;
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         // Only async-signal-safe calls from here.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (ownGroup) {
+            setpgid(0, 0);
+        }
         if (getppid() != parent || chdir(cwd.c_str()) != 0) {
             _exit(1);
         }
@@ -654,6 +674,10 @@ bool Program::WaitExit(milliseconds bound, int *status)
 
 void Program::Stop()
 {
+    if (throughRunClient_ && pid_ > 0) {
+        // The launcher's program (the one it started last) goes with it.
+        kill(-pid_, SIGTERM);
+    }
     if (pid_ <= 0 || reaped_) {
         return;
     }

@@ -134,6 +134,10 @@ struct ProgramSetup {
     uint16_t zwuPort = 0;
     // Extra trust anchors for the installation's CA folder: file name, PEM file.
     std::vector<std::pair<std::string, std::string>> extraCa;
+    // Started as `make run` starts it: tools/run-client on a staged tree
+    // (STAGE/opt/apps/<id>/files, its program the build's), on the test's
+    // display; the launcher and the program share a process group.
+    bool throughRunClient = false;
 };
 
 // pontivar_client against a staged tree of its own.
@@ -172,9 +176,11 @@ private:
     bool Stage(const ProgramSetup &setup);
     bool Spawn();
     std::string LogPath() const;
+    std::string InstallDir() const;
 
     const std::string caseName_;
     nuvi::testing::TempDir tmp_;
+    bool throughRunClient_ = false;
     pid_t pid_ = -1;
     bool reaped_ = false;
     Window main_;
