@@ -551,6 +551,7 @@ TEST(Exit, WhileConnectedTheEndpointIsToldAndTheProcessEnds)
 
 // ---- windows without a window manager ----
 
+const char kMainActivated[] = "\"MainWindow\" QEvent::WindowActivate";
 constexpr Spot kMenuButton{0, 30, 0, 20};
 constexpr Spot kMenuSetting{0, 50, 0, 20};
 
@@ -566,6 +567,20 @@ int StackPlace(const Window &w)
     return -1;
 }
 
+// Opens the settings window from the main window's menu; returns once the
+// menu is gone and the main window has taken the activation back.
+void OpenSettings(Program &program, Window *settings)
+{
+    ASSERT_TRUE(Click(program.main(), kMenuButton));
+    Window menu;
+    ASSERT_TRUE(WaitWindow("SettingMenuDialog", &menu));
+    const size_t activations = program.Count(kMainActivated);
+    ASSERT_TRUE(Click(menu, kMenuSetting));
+    ASSERT_TRUE(WaitWindow("Form", settings)) << program.Tail();
+    ASSERT_TRUE(WaitFor([] { return !WindowVisible("SettingMenuDialog"); }, kBound));
+    ASSERT_TRUE(program.WaitLog(kMainActivated, activations + 1)) << program.Tail();
+}
+
 // On a bare X server (the test's own, no window manager) the settings
 // window opened from the menu stays above the main window when the menu
 // goes and the main window takes the activation back.
@@ -573,16 +588,8 @@ TEST(BareServer, TheSettingsWindowStaysAboveTheMainWindow)
 {
     Program program("bare_server_settings");
     ASSERT_TRUE(program.Start(ProgramSetup())) << program.Tail();
-    const char kMainActivated[] = "\"MainWindow\" QEvent::WindowActivate";
-    ASSERT_TRUE(Click(program.main(), kMenuButton));
-    Window menu;
-    ASSERT_TRUE(WaitWindow("SettingMenuDialog", &menu));
-    const size_t activations = program.Count(kMainActivated);
-    ASSERT_TRUE(Click(menu, kMenuSetting));
     Window settings;
-    ASSERT_TRUE(WaitWindow("Form", &settings)) << program.Tail();
-    ASSERT_TRUE(WaitFor([] { return !WindowVisible("SettingMenuDialog"); }, kBound));
-    ASSERT_TRUE(program.WaitLog(kMainActivated, activations + 1)) << program.Tail();
+    ASSERT_NO_FATAL_FAILURE(OpenSettings(program, &settings));
     EXPECT_TRUE(Screenshot("bare_server_settings_above_main.png"));
     const int above = StackPlace(settings);
     const int below = StackPlace(program.main());
@@ -591,26 +598,83 @@ TEST(BareServer, TheSettingsWindowStaysAboveTheMainWindow)
     EXPECT_LT(above, below) << "the settings window is under the main window";
 }
 
-// ---- language restart ----
+// ---- close button without a system tray ----
 
 constexpr Spot kSettingsLanguageBox{0, 300, 0, 117};
 constexpr Spot kSettingsSave{0, 444, 1.0, -37};
+constexpr Spot kSettingsCancel{0, 544, 1.0, -37};
+
+
+
+struct CloseToTrayCase {
+    const char *name;
+    bool tray;  // a tray owner on the display before the program starts
+};
+
+// With "Minimize to tray" stored, the close button hides the window only
+// where a tray brings it back; without one it asks (Cancel keeps the window,
+// OK ends the program), and the settings window offers no tray option then
+// (its screenshot shows the note) while Save keeps the stored choice.
+TEST(CloseToTray, WithoutATrayTheCloseButtonAsksAndTheSettingsSaySo)
+{
+    const CloseToTrayCase cases[] = {
+        {"no tray", false},
+        {"tray", true},
+    };
+    for (const CloseToTrayCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TrayOwner> tray;
+        if (c.tray) {
+            tray = std::make_unique<TrayOwner>();
+            ASSERT_TRUE(tray->up());
+        }
+        ProgramSetup setup;
+        setup.systemKeys["close-button-action"] = "1";
+        Program program(std::string("close_to_tray_") + (c.tray ? "tray" : "no_tray"));
+        ASSERT_TRUE(program.Start(setup)) << program.Tail();
+
+        Window settings;
+        ASSERT_NO_FATAL_FAILURE(OpenSettings(program, &settings));
+        EXPECT_TRUE(Screenshot(c.tray ? "close_to_tray_settings_tray.png" : "close_to_tray_settings_no_tray.png"));
+        // Saving keeps the stored choice, which the box still shows.
+        ASSERT_TRUE(Click(settings, c.tray ? kSettingsCancel : kSettingsSave));
+        ASSERT_TRUE(WaitFor([] { return !WindowVisible("Form"); }, kBound));
+        if (!c.tray) {
+            EXPECT_EQ(program.Count("radioButtonCloseAndExit:  false radioButtonCloseToMin:  true"), 1u)
+                << program.Tail();
+            EXPECT_EQ(program.Count("setClosebutton"), 0u);
+        }
+
+        ASSERT_TRUE(Click(program.main(), kCloseButton));
+        if (c.tray) {
+            ASSERT_TRUE(WaitFor([&] { return !Mapped(program.main()); }, kBound));
+            EXPECT_EQ(program.Count(kExitAsked), 0u);
+            EXPECT_TRUE(program.Running());
+            continue;
+        }
+        ASSERT_TRUE(program.WaitLog("closeEvent: no system tray, asking instead of hiding")) << program.Tail();
+        Window question;
+        ASSERT_TRUE(WaitWindow("ExitConffirmDialog", &question)) << program.Tail();
+        EXPECT_TRUE(Screenshot("close_to_tray_no_tray_asks.png"));
+        ASSERT_TRUE(Click(question, kExitCancel));
+        ASSERT_TRUE(program.WaitLog(kExitRefused)) << program.Tail();
+        EXPECT_TRUE(Mapped(program.main()));
+        AskToExit(program, true);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        int status = 0;
+        ASSERT_TRUE(program.WaitExit(kExitBound, &status)) << program.Tail();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
+// ---- language restart ----
+
 
 const char kWindowUp[] = "CheckWifiInterfaceStatus init";
 
 QImage WindowPicture(const std::string &screenshot, const Window &w)
 {
     return QImage(QString::fromStdString(gui_test::ArtifactDir() + screenshot)).copy(w.x, w.y, w.width, w.height);
-}
-
-// Opens the settings window from the main window's menu.
-void OpenSettings(Program &program, Window *settings)
-{
-    ASSERT_TRUE(Click(program.main(), kMenuButton));
-    Window menu;
-    ASSERT_TRUE(WaitWindow("SettingMenuDialog", &menu));
-    ASSERT_TRUE(Click(menu, kMenuSetting));
-    ASSERT_TRUE(WaitWindow("Form", settings)) << program.Tail();
 }
 
 // Started as `make run` starts it, the program comes back after a language

@@ -380,6 +380,13 @@ bool Locate(Window *w)
     return w->width > 0 && w->height > 0;
 }
 
+bool Mapped(const Window &w)
+{
+    std::string out;
+    return RunTool({"xwininfo", "-id", std::to_string(w.id)}, &out) &&
+           out.find("Map State: IsViewable") != std::string::npos;
+}
+
 bool WaitWindow(const std::string &name, Window *out, milliseconds bound)
 {
     Window w;
@@ -687,6 +694,42 @@ void Program::Stop()
         KillAndReap(pid_);
     }
     reaped_ = true;
+}
+
+}  // namespace program_test
+
+// Xlib's macros (None, Bool, Status...) would clash with the headers above:
+// it comes last, for the tray owner alone.
+#include <X11/Xlib.h>
+
+namespace program_test {
+
+// ---- system tray ----
+
+TrayOwner::TrayOwner()
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    if (dpy == nullptr) {
+        return;
+    }
+    display_ = dpy;
+    const int screen = DefaultScreen(dpy);
+    window_ = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, 1, 1, 0, 0, 0);
+    const Atom selection = XInternAtom(dpy, "_NET_SYSTEM_TRAY_S0", False);
+    XSetSelectionOwner(dpy, selection, window_, CurrentTime);
+    XSync(dpy, False);
+    up_ = XGetSelectionOwner(dpy, selection) == window_;
+}
+
+TrayOwner::~TrayOwner()
+{
+    if (display_ != nullptr) {
+        Display *dpy = static_cast<Display *>(display_);
+        if (window_ != 0) {
+            XDestroyWindow(dpy, window_);
+        }
+        XCloseDisplay(dpy);
+    }
 }
 
 }  // namespace program_test

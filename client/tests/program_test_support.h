@@ -111,6 +111,8 @@ struct Spot {
 bool WaitWindow(const std::string &name, Window *out, milliseconds bound = kBound);
 // Whether a visible window of that name exists now.
 bool WindowVisible(const std::string &name);
+// Whether the window is mapped (shown) now.
+bool Mapped(const Window &w);
 // Where the window is now; false when it is gone.
 bool Locate(Window *w);
 // Moves the pointer to spot of w (located again first) and clicks button 1.
@@ -121,6 +123,24 @@ bool Type(const Window &w, const std::string &text);
 std::vector<unsigned long> StackingOrder();
 // Saves the whole screen as ArtifactDir()/name; false when it failed.
 bool Screenshot(const std::string &name);
+
+// A system tray as far as programs can tell: the owner of the display's
+// _NET_SYSTEM_TRAY_S0 selection, on an X connection of its own, from
+// construction until destruction. It docks nothing.
+class TrayOwner {
+public:
+    TrayOwner();
+    ~TrayOwner();
+    TrayOwner(const TrayOwner &) = delete;
+    TrayOwner &operator=(const TrayOwner &) = delete;
+
+    bool up() const { return up_; }
+
+private:
+    void *display_ = nullptr;  // Display*
+    unsigned long window_ = 0;
+    bool up_ = false;
+};
 
 // The settings the program finds when it starts.
 struct ProgramSetup {
