@@ -763,10 +763,11 @@ void DropAndTakeToast(Program &program, Room &room, size_t nth, Window *toast, W
     ASSERT_TRUE(Locate(main));
 }
 
-// At 192 DPI on two monitors (one 3840x2160 screen split in halves), the
-// exit question and every error toast, the first one included, are centred
-// on the main window: the question's centre on its centre, the toast's box
-// across it, its top edge 10 scaled pixels above the window's centre.
+// At 192 DPI on two monitors (one 3840x2160 screen split in halves), under
+// openbox, the exit question and every error toast, the first one included,
+// are centred on the main window: the question's centre on its centre, the
+// toast's box across it, its top edge 10 scaled pixels above the window's
+// centre.
 TEST(Placement, AtTwiceTheScaleOnTwoMonitorsTheQuestionAndTheToastsAreCentredOnTheWindow)
 {
     if (!gui_test::InChild()) {
@@ -780,6 +781,8 @@ TEST(Placement, AtTwiceTheScaleOnTwoMonitorsTheQuestionAndTheToastsAreCentredOnT
     const std::string display = gui_test::Display();
     ASSERT_TRUE(RunTool({"xrandr", "-display", display, "--setmonitor", "left", "1920/254x2160/286+0+0", "screen"}));
     ASSERT_TRUE(RunTool({"xrandr", "-display", display, "--setmonitor", "right", "1920/254x2160/286+1920+0", "none"}));
+    WindowManager wm;
+    ASSERT_TRUE(wm.up());
     Room room;
     ASSERT_TRUE(room.Open([](unsigned salt) { return OwnLoopback(12, salt); }, Trust::kInstalledCa));
     Program program("placement_2x_two_monitors");

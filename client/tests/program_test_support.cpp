@@ -450,6 +450,58 @@ bool Screenshot(const std::string &name)
     return RunTool({BuildDir() + "/bin/tests/client_screen_grab", path}) && FileExists(path);
 }
 
+// ---- window manager ----
+
+WindowManager::WindowManager()
+{
+    const std::string openbox = OnPath("openbox");
+    if (openbox.empty()) {
+        return;
+    }
+    std::vector<std::string> args = {openbox, "--sm-disable"};
+    std::vector<char *> argv = Pointers(args);
+    const pid_t parent = getpid();
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(1);
+        }
+        int nul = open("/dev/null", O_RDWR);
+        if (nul >= 0) {
+            dup2(nul, STDIN_FILENO);
+            dup2(nul, STDOUT_FILENO);
+            dup2(nul, STDERR_FILENO);
+        }
+        execve(argv[0], argv.data(), environ);
+        _exit(127);
+    }
+    if (pid < 0) {
+        return;
+    }
+    pid_ = pid;
+    // It names its check window on the root window once it manages the screen.
+    up_ = WaitFor(
+        [] {
+            std::string out;
+            return RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) &&
+                   out.find("window id") != std::string::npos;
+        },
+        kBound);
+}
+
+WindowManager::~WindowManager()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        if (!WaitChild(pid_, Clock::now() + kStopBound, &status)) {
+            KillAndReap(pid_);
+        }
+    }
+}
+
 // ---- the program ----
 
 Program::Program(const std::string &caseName) : caseName_(caseName) {}

@@ -124,6 +124,22 @@ std::vector<unsigned long> StackingOrder();
 // Saves the whole screen as ArtifactDir()/name; false when it failed.
 bool Screenshot(const std::string &name);
 
+// openbox on the test's display, from construction until destruction;
+// up() once it owns the window-manager selection.
+class WindowManager {
+public:
+    WindowManager();
+    ~WindowManager();
+    WindowManager(const WindowManager &) = delete;
+    WindowManager &operator=(const WindowManager &) = delete;
+
+    bool up() const { return up_; }
+
+private:
+    pid_t pid_ = -1;
+    bool up_ = false;
+};
+
 // A system tray as far as programs can tell: the owner of the display's
 // _NET_SYSTEM_TRAY_S0 selection, on an X connection of its own, from
 // construction until destruction. It docks nothing.
