@@ -719,6 +719,45 @@ TEST(LanguageRestart, RestartNowBringsTheWindowBackInTheNewLanguage)
     EXPECT_NE(before, after) << "the window looks as it did in English";
 }
 
+// ---- run-client's own display ----
+
+constexpr Spot kMinimiseButton{0, 308, 0, 20};
+
+// Without a display, run-client starts an Xvfb with a window manager on it:
+// the settings window opens over the main window, and the minimise button
+// minimises it (iconic, not shown).
+TEST(RunClientDisplay, WithoutADisplayItRunsAWindowManagerAndTheWindowMinimises)
+{
+    ProgramSetup setup;
+    setup.throughRunClient = true;
+    setup.ownDisplay = true;
+    Program program("run_client_own_display");
+    ASSERT_TRUE(program.Start(setup)) << program.Tail();
+    std::string wm;
+    ASSERT_TRUE(RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &wm));
+    EXPECT_NE(wm.find("window id"), std::string::npos) << wm;
+
+    Window settings;
+    ASSERT_NO_FATAL_FAILURE(OpenSettings(program, &settings));
+    EXPECT_TRUE(Screenshot("run_client_own_display_settings.png"));
+    ASSERT_TRUE(Click(settings, kSettingsCancel));
+    ASSERT_TRUE(WaitFor([] { return !WindowVisible("Form"); }, kBound));
+
+    ASSERT_TRUE(Click(program.main(), kMinimiseButton));
+    ASSERT_TRUE(program.WaitLog("on_pushButtonMin_clicked")) << program.Tail();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::string state;
+            return !Mapped(program.main()) &&
+                   RunTool({"xprop", "-id", std::to_string(program.main().id), "WM_STATE"}, &state) &&
+                   state.find("Iconic") != std::string::npos;
+        },
+        kBound))
+        << program.Tail();
+    EXPECT_TRUE(Screenshot("run_client_own_display_minimised.png"));
+    EXPECT_TRUE(program.Running());
+}
+
 // ---- placement at 2x on two monitors ----
 
 // The same place on a window drawn at rate times the measured size.

@@ -509,6 +509,9 @@ Program::Program(const std::string &caseName) : caseName_(caseName) {}
 Program::~Program()
 {
     Stop();
+    if (ownDisplay_ && !testDisplay_.empty()) {
+        setenv("DISPLAY", testDisplay_.c_str(), 1);
+    }
     const std::string base = gui_test::ArtifactDir() + caseName_;
     (void)CopyFile(LogPath(), base + ".client.log");
     (void)CopyFile(tmp_.file("program.out"), base + ".out");
@@ -532,6 +535,7 @@ std::string Program::InstallDir() const
 bool Program::Stage(const ProgramSetup &setup)
 {
     throughRunClient_ = setup.throughRunClient;
+    ownDisplay_ = setup.throughRunClient && setup.ownDisplay;
     const std::string install = InstallDir();
     const std::string config = install + "/config";
     const std::string userConfig = tmp_.file("home/.config/" PONTIVAR_APPLICATION_ID);
@@ -609,6 +613,9 @@ bool Program::Spawn()
         "NUVI_MCSRV_DEVICE_SET=mic.named=1",
     };
     for (const char *name : {"PATH", "DISPLAY", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (ownDisplay_ && std::string(name) == "DISPLAY") {
+            continue;
+        }
         if (const char *v = std::getenv(name)) {
             env.push_back(std::string(name) + "=" + v);
         }
@@ -649,6 +656,29 @@ bool Program::Start(const ProgramSetup &setup)
 {
     if (!Stage(setup) || !Spawn()) {
         return false;
+    }
+    if (ownDisplay_) {
+        // "run-client: no display; started Xvfb on :N (...".
+        const std::string mark = "started Xvfb on ";
+        std::string display;
+        if (!WaitFor(
+                [&] {
+                    const std::string out = ReadFile(tmp_.file("program.out"));
+                    const size_t at = out.find(mark);
+                    const size_t end = at == std::string::npos ? at : out.find(' ', at + mark.size());
+                    if (end == std::string::npos) {
+                        return false;
+                    }
+                    display = out.substr(at + mark.size(), end - at - mark.size());
+                    return true;
+                },
+                kBound)) {
+            return false;
+        }
+        if (const char *d = std::getenv("DISPLAY")) {
+            testDisplay_ = d;
+        }
+        setenv("DISPLAY", display.c_str(), 1);
     }
     if (!setup.privacyAgreed) {
         Window privacy;

@@ -174,6 +174,10 @@ struct ProgramSetup {
     // (STAGE/opt/apps/<id>/files, its program the build's), on the test's
     // display; the launcher and the program share a process group.
     bool throughRunClient = false;
+    // With throughRunClient: the launcher finds no display and starts its
+    // own; this process then drives that one (its DISPLAY, until the
+    // Program is destroyed).
+    bool ownDisplay = false;
 };
 
 // pontivar_client against a staged tree of its own.
@@ -217,6 +221,9 @@ private:
     const std::string caseName_;
     nuvi::testing::TempDir tmp_;
     bool throughRunClient_ = false;
+    bool ownDisplay_ = false;
+    // DISPLAY of this process before it took the launcher's.
+    std::string testDisplay_;
     pid_t pid_ = -1;
     bool reaped_ = false;
     Window main_;
