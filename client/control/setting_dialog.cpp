@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRect>
 #include <QStyle>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -226,6 +227,11 @@ void SettingDialog::initSettingData()
     } else {
         radioButtonCloseAndExit->setChecked(true);
     }
+    // Without a system tray the close button cannot hide the window there:
+    // the choice is not offered, and a stored one is kept as it is.
+    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    radioButtonCloseToMin->setEnabled(tray);
+    labelCloseToMinNote->setVisible(!tray);
     if (config->getDataConfig().codemode != 0) {
         radioButtonOverEightDigits->setChecked(true);
     } else {

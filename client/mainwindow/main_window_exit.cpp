@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QShowEvent>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "audio_recognition_dialog.h"
@@ -38,7 +39,11 @@ bool MainWindow::event(QEvent *e)
             m_mirrorShowDialog->raise();
         }
     } else if (e->type() == QEvent::WindowActivate) {
-        showNormal();
+        // An activation still on its way when the window was hidden to the
+        // tray does not bring it back.
+        if (isVisible()) {
+            showNormal();
+        }
         if (!checkUltrasonicWaveCapability()) {
             dismissUltrasonicShareCode();
         }
@@ -144,7 +149,12 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *e)
 void MainWindow::closeEvent(QCloseEvent *e)
 {
     qInfo() << "closeEvent: ";
-    if (Config::GetInstance()->getDataConfig().closebutton != 0) {
+    // A hidden window is reached again through the tray; without one the
+    // close button asks as if it were set to exit.
+    const bool toTray = Config::GetInstance()->getDataConfig().closebutton != 0;
+    if (toTray && !QSystemTrayIcon::isSystemTrayAvailable()) {
+        qInfo() << "closeEvent: no system tray, asking instead of hiding";
+    } else if (toTray) {
         e->ignore();
         m_isClosing = false;
         hide();
@@ -152,9 +162,16 @@ void MainWindow::closeEvent(QCloseEvent *e)
     }
     ExitConffirmDialog question(this);
     connect(this, &MainWindow::signalCloseWndows, &question, &QWidget::close);
-    question.move(pos() + getBoxSize() - question.getBoxSize());
+    // Placed again once shown: the rescale changes its size.
+    auto place = [this, &question]() { question.move(pos() + getBoxSize() - question.getBoxSize()); };
+    question.m_rateByCenter = true;
+    place();
+    question.resizeWindow();
     question.setAttribute(Qt::WA_ShowModal, true);
+    question.show();
     question.showDialog();
+    place();
+    question.m_rateByCenter = false;
     qInfo() << "closeEvent exitdialog size = " << question.size();
     m_isClosing = true;
     if (question.exec() == QDialog::Accepted) {

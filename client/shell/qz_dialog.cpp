@@ -71,6 +71,13 @@ bool QZDialog::event(QEvent *e)
     if (e->type() == QEvent::Show || e->type() == QEvent::WindowActivate) {
         qInfo() << "name: " << objectName() << e->type();
         raise();
+        // Without a window manager nothing keeps the windows opened over this
+        // one above it: they follow it up, each after its own parent.
+        for (QWidget *child : findChildren<QWidget *>()) {
+            if (child->isWindow() && child->isVisible()) {
+                child->raise();
+            }
+        }
         repaint();
     }
     return QWidget::event(e);

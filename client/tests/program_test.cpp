@@ -17,8 +17,11 @@
 #include <sys/wait.h>
 
 #include <QByteArray>
+#include <QImage>
+#include <QString>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -543,6 +546,320 @@ TEST(Exit, WhileConnectedTheEndpointIsToldAndTheProcessEnds)
         EXPECT_GE(stop, 0);
         EXPECT_GT(quit, stop);
         EXPECT_EQ(room.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_QUIT_CONNECTION), 1u);
+    }
+}
+
+// ---- windows without a window manager ----
+
+const char kMainActivated[] = "\"MainWindow\" QEvent::WindowActivate";
+constexpr Spot kMenuButton{0, 30, 0, 20};
+constexpr Spot kMenuSetting{0, 50, 0, 20};
+
+// Where a window is in the stack, 0 the top-most; -1 when it is not there.
+int StackPlace(const Window &w)
+{
+    const std::vector<unsigned long> order = StackingOrder();
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == w.id) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// Opens the settings window from the main window's menu; returns once the
+// menu is gone and the main window has taken the activation back.
+void OpenSettings(Program &program, Window *settings)
+{
+    ASSERT_TRUE(Click(program.main(), kMenuButton));
+    Window menu;
+    ASSERT_TRUE(WaitWindow("SettingMenuDialog", &menu));
+    const size_t activations = program.Count(kMainActivated);
+    ASSERT_TRUE(Click(menu, kMenuSetting));
+    ASSERT_TRUE(WaitWindow("Form", settings)) << program.Tail();
+    ASSERT_TRUE(WaitFor([] { return !WindowVisible("SettingMenuDialog"); }, kBound));
+    ASSERT_TRUE(program.WaitLog(kMainActivated, activations + 1)) << program.Tail();
+}
+
+// On a bare X server (the test's own, no window manager) the settings
+// window opened from the menu stays above the main window when the menu
+// goes and the main window takes the activation back.
+TEST(BareServer, TheSettingsWindowStaysAboveTheMainWindow)
+{
+    Program program("bare_server_settings");
+    ASSERT_TRUE(program.Start(ProgramSetup())) << program.Tail();
+    Window settings;
+    ASSERT_NO_FATAL_FAILURE(OpenSettings(program, &settings));
+    EXPECT_TRUE(Screenshot("bare_server_settings_above_main.png"));
+    const int above = StackPlace(settings);
+    const int below = StackPlace(program.main());
+    ASSERT_GE(above, 0);
+    ASSERT_GE(below, 0);
+    EXPECT_LT(above, below) << "the settings window is under the main window";
+}
+
+// ---- close button without a system tray ----
+
+constexpr Spot kSettingsLanguageBox{0, 300, 0, 117};
+constexpr Spot kSettingsSave{0, 444, 1.0, -37};
+constexpr Spot kSettingsCancel{0, 544, 1.0, -37};
+
+
+
+struct CloseToTrayCase {
+    const char *name;
+    bool tray;  // a tray owner on the display before the program starts
+};
+
+// With "Minimize to tray" stored, the close button hides the window only
+// where a tray brings it back; without one it asks (Cancel keeps the window,
+// OK ends the program), and the settings window offers no tray option then
+// (its screenshot shows the note) while Save keeps the stored choice.
+TEST(CloseToTray, WithoutATrayTheCloseButtonAsksAndTheSettingsSaySo)
+{
+    const CloseToTrayCase cases[] = {
+        {"no tray", false},
+        {"tray", true},
+    };
+    for (const CloseToTrayCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TrayOwner> tray;
+        if (c.tray) {
+            tray = std::make_unique<TrayOwner>();
+            ASSERT_TRUE(tray->up());
+        }
+        ProgramSetup setup;
+        setup.systemKeys["close-button-action"] = "1";
+        Program program(std::string("close_to_tray_") + (c.tray ? "tray" : "no_tray"));
+        ASSERT_TRUE(program.Start(setup)) << program.Tail();
+
+        Window settings;
+        ASSERT_NO_FATAL_FAILURE(OpenSettings(program, &settings));
+        EXPECT_TRUE(Screenshot(c.tray ? "close_to_tray_settings_tray.png" : "close_to_tray_settings_no_tray.png"));
+        // Saving keeps the stored choice, which the box still shows.
+        ASSERT_TRUE(Click(settings, c.tray ? kSettingsCancel : kSettingsSave));
+        ASSERT_TRUE(WaitFor([] { return !WindowVisible("Form"); }, kBound));
+        if (!c.tray) {
+            EXPECT_EQ(program.Count("radioButtonCloseAndExit:  false radioButtonCloseToMin:  true"), 1u)
+                << program.Tail();
+            EXPECT_EQ(program.Count("setClosebutton"), 0u);
+        }
+
+        ASSERT_TRUE(Click(program.main(), kCloseButton));
+        if (c.tray) {
+            ASSERT_TRUE(WaitFor([&] { return !Mapped(program.main()); }, kBound));
+            EXPECT_EQ(program.Count(kExitAsked), 0u);
+            EXPECT_TRUE(program.Running());
+            continue;
+        }
+        ASSERT_TRUE(program.WaitLog("closeEvent: no system tray, asking instead of hiding")) << program.Tail();
+        Window question;
+        ASSERT_TRUE(WaitWindow("ExitConffirmDialog", &question)) << program.Tail();
+        EXPECT_TRUE(Screenshot("close_to_tray_no_tray_asks.png"));
+        ASSERT_TRUE(Click(question, kExitCancel));
+        ASSERT_TRUE(program.WaitLog(kExitRefused)) << program.Tail();
+        EXPECT_TRUE(Mapped(program.main()));
+        AskToExit(program, true);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        int status = 0;
+        ASSERT_TRUE(program.WaitExit(kExitBound, &status)) << program.Tail();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
+// ---- language restart ----
+
+
+const char kWindowUp[] = "CheckWifiInterfaceStatus init";
+
+QImage WindowPicture(const std::string &screenshot, const Window &w)
+{
+    return QImage(QString::fromStdString(gui_test::ArtifactDir() + screenshot)).copy(w.x, w.y, w.width, w.height);
+}
+
+// Started as `make run` starts it, the program comes back after a language
+// change and "Restart now": the old process ends with the restart code once
+// its services are down, and a new one, in Chinese, shows its window.
+TEST(LanguageRestart, RestartNowBringsTheWindowBackInTheNewLanguage)
+{
+    ProgramSetup setup;
+    setup.throughRunClient = true;
+    setup.systemKeys["default-language"] = "2";
+    Program program("language_restart");
+    ASSERT_TRUE(program.Start(setup)) << program.Tail();
+    ASSERT_TRUE(Screenshot("language_restart_before.png"));
+    const QImage before = WindowPicture("language_restart_before.png", program.main());
+
+    Window settings;
+    ASSERT_NO_FATAL_FAILURE(OpenSettings(program, &settings));
+    // The list opens on the box; the entry above "  English" is "  简体中文".
+    ASSERT_TRUE(Click(settings, kSettingsLanguageBox));
+    ASSERT_TRUE(RunTool({"xdotool", "key", "--delay", "200", "Up", "Return"}));
+    ASSERT_TRUE(Click(settings, kSettingsSave));
+    Window question;
+    ASSERT_TRUE(WaitWindow("ReConfirmation", &question)) << program.Tail();
+    EXPECT_TRUE(Screenshot("language_restart_question.png"));
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Click(question, kReConfirmOk));
+    ASSERT_TRUE(program.WaitLog("on_pushButtonOK_clicked : accept ReConfirmation")) << program.Tail();
+
+    ASSERT_TRUE(program.WaitLog("return value : 9527")) << program.Tail();
+    ASSERT_TRUE(program.WaitLog(kWindowGone)) << program.Tail();
+    ASSERT_TRUE(program.WaitLog(kWindowUp, 2)) << program.Tail();
+    ASSERT_TRUE(program.WaitMainWindow()) << program.Tail();
+    const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - asked).count();
+    std::printf("[ restart  ] the window was up again %lld ms after \"Restart now\"\n", static_cast<long long>(took));
+    EXPECT_TRUE(program.Running());
+    EXPECT_EQ(program.Count("data.language =  1"), 1u) << program.Tail();
+    // The start-up that followed found no running instance.
+    EXPECT_EQ(program.Count("checkPrivacyAndInit is false"), 0u);
+    ASSERT_TRUE(Screenshot("language_restart_after.png"));
+    const QImage after = WindowPicture("language_restart_after.png", program.main());
+    ASSERT_EQ(before.size(), after.size());
+    EXPECT_NE(before, after) << "the window looks as it did in English";
+}
+
+// ---- run-client's own display ----
+
+constexpr Spot kMinimiseButton{0, 308, 0, 20};
+
+// Without a display, run-client starts an Xvfb with a window manager on it:
+// the settings window opens over the main window, and the minimise button
+// minimises it (iconic, not shown).
+TEST(RunClientDisplay, WithoutADisplayItRunsAWindowManagerAndTheWindowMinimises)
+{
+    ProgramSetup setup;
+    setup.throughRunClient = true;
+    setup.ownDisplay = true;
+    Program program("run_client_own_display");
+    ASSERT_TRUE(program.Start(setup)) << program.Tail();
+    std::string wm;
+    ASSERT_TRUE(RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &wm));
+    EXPECT_NE(wm.find("window id"), std::string::npos) << wm;
+
+    Window settings;
+    ASSERT_NO_FATAL_FAILURE(OpenSettings(program, &settings));
+    EXPECT_TRUE(Screenshot("run_client_own_display_settings.png"));
+    ASSERT_TRUE(Click(settings, kSettingsCancel));
+    ASSERT_TRUE(WaitFor([] { return !WindowVisible("Form"); }, kBound));
+
+    ASSERT_TRUE(Click(program.main(), kMinimiseButton));
+    ASSERT_TRUE(program.WaitLog("on_pushButtonMin_clicked")) << program.Tail();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::string state;
+            return !Mapped(program.main()) &&
+                   RunTool({"xprop", "-id", std::to_string(program.main().id), "WM_STATE"}, &state) &&
+                   state.find("Iconic") != std::string::npos;
+        },
+        kBound))
+        << program.Tail();
+    EXPECT_TRUE(Screenshot("run_client_own_display_minimised.png"));
+    EXPECT_TRUE(program.Running());
+}
+
+// ---- placement at 2x on two monitors ----
+
+// The same place on a window drawn at rate times the measured size.
+Spot Scaled(const Spot &s, int rate)
+{
+    return Spot{s.fx, s.dx * rate, s.fy, s.dy * rate};
+}
+
+struct Centre {
+    int x;
+    int y;
+};
+
+Centre CentreOf(const Window &w)
+{
+    return Centre{w.x + w.width / 2, w.y + w.height / 2};
+}
+
+// Connects, lets the endpoint end the connection and returns the error
+// toast the window shows for it, with the main window where it was then.
+void DropAndTakeToast(Program &program, Room &room, size_t nth, Window *toast, Window *main)
+{
+    ASSERT_TRUE(Type(program.main(), room.code()));
+    ASSERT_TRUE(program.WaitLog(kConnected, nth)) << program.Tail();
+    ASSERT_TRUE(program.WaitLog("dealUpGrade", nth)) << program.Tail();
+    ASSERT_TRUE(room.ep().SendPayload(endpoint::ParamMessage(PROJECTION_C_TCP_SRV_2_CLT_QUIT_CONNECTION_IND)));
+    ASSERT_TRUE(program.WaitLog("setErrorCodeCustom", nth)) << program.Tail();
+    ASSERT_TRUE(WaitWindow("ErrorDialog", toast)) << program.Tail();
+    // Placed once shown: wait until it stays put.
+    Window settled = *toast;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Window now = *toast;
+            const bool same = Locate(&now) && now.x == settled.x && now.y == settled.y &&
+                              now.width == settled.width && now.height == settled.height;
+            settled = now;
+            return same;
+        },
+        kBound));
+    *toast = settled;
+    *main = program.main();
+    ASSERT_TRUE(Locate(main));
+}
+
+// At 192 DPI on two monitors (one 3840x2160 screen split in halves), under
+// openbox, the exit question and every error toast, the first one included,
+// are centred on the main window: the question's centre on its centre, the
+// toast's box across it, its top edge 10 scaled pixels above the window's
+// centre.
+TEST(Placement, AtTwiceTheScaleOnTwoMonitorsTheQuestionAndTheToastsAreCentredOnTheWindow)
+{
+    if (!gui_test::InChild()) {
+        const int status = gui_test::RunSelf(
+            {"--gtest_filter=Placement.*"},
+            {{gui_test::kDpiEnv, "192"}, {gui_test::kScreenEnv, "3840x2160"}, {gui_test::kChildEnv, "1"}});
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(0, WEXITSTATUS(status)) << "a check failed in the child (output above)";
+        return;
+    }
+    const std::string display = gui_test::Display();
+    ASSERT_TRUE(RunTool({"xrandr", "-display", display, "--setmonitor", "left", "1920/254x2160/286+0+0", "screen"}));
+    ASSERT_TRUE(RunTool({"xrandr", "-display", display, "--setmonitor", "right", "1920/254x2160/286+1920+0", "none"}));
+    WindowManager wm;
+    ASSERT_TRUE(wm.up());
+    Room room;
+    ASSERT_TRUE(room.Open([](unsigned salt) { return OwnLoopback(12, salt); }, Trust::kInstalledCa));
+    Program program("placement_2x_two_monitors");
+    ASSERT_TRUE(program.Start(ProgramSetup())) << program.Tail();
+
+    ASSERT_TRUE(Click(program.main(), Scaled(kCloseButton, 2)));
+    ASSERT_TRUE(program.WaitLog(kExitAsked)) << program.Tail();
+    Window question;
+    ASSERT_TRUE(WaitWindow("ExitConffirmDialog", &question));
+    Window main = program.main();
+    ASSERT_TRUE(Locate(&main));
+    EXPECT_TRUE(Screenshot("placement_2x_exit_question.png"));
+    const Centre q = CentreOf(question);
+    const Centre m = CentreOf(main);
+    std::printf("[ placed   ] exit question centre %d,%d; main window centre %d,%d\n", q.x, q.y, m.x, m.y);
+    EXPECT_LE(std::abs(q.x - m.x), 20) << q.x << " " << m.x;
+    EXPECT_LE(std::abs(q.y - m.y), 20) << q.y << " " << m.y;
+    // The question is drawn at twice its 420x242 size.
+    EXPECT_GE(question.width, 800);
+    ASSERT_TRUE(Click(question, Scaled(kExitCancel, 2)));
+    ASSERT_TRUE(program.WaitLog(kExitRefused)) << program.Tail();
+
+    for (size_t nth = 1; nth <= 2; ++nth) {
+        SCOPED_TRACE(nth);
+        Window toast;
+        ASSERT_NO_FATAL_FAILURE(DropAndTakeToast(program, room, nth, &toast, &main));
+        if (nth == 1) {
+            EXPECT_TRUE(Screenshot("placement_2x_first_error_toast.png"));
+        }
+        const Centre t = CentreOf(toast);
+        const Centre w = CentreOf(main);
+        std::printf("[ placed   ] toast %zu at %d,%d %dx%d; main window centre %d,%d\n", nth, toast.x, toast.y,
+                    toast.width, toast.height, w.x, w.y);
+        EXPECT_LE(std::abs(t.x - w.x), 20) << t.x << " " << w.x;
+        EXPECT_LE(std::abs(toast.y - (w.y - 20)), 20) << toast.y << " " << w.y;
+        // Gone after its display time, so the next one is shown afresh.
+        ASSERT_TRUE(WaitFor([] { return !WindowVisible("ErrorDialog"); }, kBound));
+        ASSERT_TRUE(room.Reopen(Trust::kInstalledCa));
     }
 }
 

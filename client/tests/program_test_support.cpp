@@ -380,6 +380,13 @@ bool Locate(Window *w)
     return w->width > 0 && w->height > 0;
 }
 
+bool Mapped(const Window &w)
+{
+    std::string out;
+    return RunTool({"xwininfo", "-id", std::to_string(w.id)}, &out) &&
+           out.find("Map State: IsViewable") != std::string::npos;
+}
+
 bool WaitWindow(const std::string &name, Window *out, milliseconds bound)
 {
     Window w;
@@ -412,10 +419,87 @@ bool Type(const Window &w, const std::string &text)
            RunTool({"xdotool", "type", "--delay", std::to_string(kTypeDelayMs), text});
 }
 
+std::vector<unsigned long> StackingOrder()
+{
+    // xwininfo lists the root's children from the top of the stack down,
+    // one "     0x... \"name\": ..." line each.
+    std::string out;
+    std::vector<unsigned long> ids;
+    if (!RunTool({"xwininfo", "-root", "-children"}, &out)) {
+        return ids;
+    }
+    std::stringstream lines(out);
+    std::string line;
+    bool listing = false;
+    while (std::getline(lines, line)) {
+        if (line.find("children:") != std::string::npos || line.find("child:") != std::string::npos) {
+            listing = true;
+            continue;
+        }
+        const size_t at = line.find("0x");
+        if (listing && at != std::string::npos) {
+            ids.push_back(std::strtoul(line.c_str() + at, nullptr, 16));
+        }
+    }
+    return ids;
+}
+
 bool Screenshot(const std::string &name)
 {
     const std::string path = gui_test::ArtifactDir() + name;
     return RunTool({BuildDir() + "/bin/tests/client_screen_grab", path}) && FileExists(path);
+}
+
+// ---- window manager ----
+
+WindowManager::WindowManager()
+{
+    const std::string openbox = OnPath("openbox");
+    if (openbox.empty()) {
+        return;
+    }
+    std::vector<std::string> args = {openbox, "--sm-disable"};
+    std::vector<char *> argv = Pointers(args);
+    const pid_t parent = getpid();
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(1);
+        }
+        int nul = open("/dev/null", O_RDWR);
+        if (nul >= 0) {
+            dup2(nul, STDIN_FILENO);
+            dup2(nul, STDOUT_FILENO);
+            dup2(nul, STDERR_FILENO);
+        }
+        execve(argv[0], argv.data(), environ);
+        _exit(127);
+    }
+    if (pid < 0) {
+        return;
+    }
+    pid_ = pid;
+    // It names its check window on the root window once it manages the screen.
+    up_ = WaitFor(
+        [] {
+            std::string out;
+            return RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) &&
+                   out.find("window id") != std::string::npos;
+        },
+        kBound);
+}
+
+WindowManager::~WindowManager()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        if (!WaitChild(pid_, Clock::now() + kStopBound, &status)) {
+            KillAndReap(pid_);
+        }
+    }
 }
 
 // ---- the program ----
@@ -425,6 +509,9 @@ Program::Program(const std::string &caseName) : caseName_(caseName) {}
 Program::~Program()
 {
     Stop();
+    if (ownDisplay_ && !testDisplay_.empty()) {
+        setenv("DISPLAY", testDisplay_.c_str(), 1);
+    }
     const std::string base = gui_test::ArtifactDir() + caseName_;
     (void)CopyFile(LogPath(), base + ".client.log");
     (void)CopyFile(tmp_.file("program.out"), base + ".out");
@@ -440,9 +527,16 @@ std::string Program::LogPath() const
     return tmp_.file("home/.log/" PONTIVAR_APPLICATION_ID "/nuvilog/Pontivar.log");
 }
 
+std::string Program::InstallDir() const
+{
+    return throughRunClient_ ? tmp_.file("stage/opt/apps/" PONTIVAR_APPLICATION_ID "/files") : tmp_.file("install");
+}
+
 bool Program::Stage(const ProgramSetup &setup)
 {
-    const std::string install = tmp_.file("install");
+    throughRunClient_ = setup.throughRunClient;
+    ownDisplay_ = setup.throughRunClient && setup.ownDisplay;
+    const std::string install = InstallDir();
     const std::string config = install + "/config";
     const std::string userConfig = tmp_.file("home/.config/" PONTIVAR_APPLICATION_ID);
     if (!MakeDirs({userConfig, tmp_.file("data"), tmp_.file("mnt"), tmp_.file("xdg"), tmp_.file("tmp")}) ||
@@ -463,6 +557,14 @@ bool Program::Stage(const ProgramSetup &setup)
     if (!setup.zwuAddress.empty()) {
         WriteFile(config + "/" + ZWU_CONFIG_FILE_NAME.toStdString(),
                   "[ZWU]\nzwu-address=" + setup.zwuAddress + "\nzwu-port=" + std::to_string(setup.zwuPort) + "\n");
+    }
+    if (throughRunClient_) {
+        std::error_code ec;
+        fs::create_directories(install + "/bin", ec);
+        fs::create_symlink(BuildDir() + "/bin/pontivar_client", install + "/bin/pontivar_client", ec);
+        if (ec) {
+            return false;
+        }
     }
     // The media-control service makes a share's streams with its stream and
     // device test modules (the build's library folder holds them).
@@ -489,8 +591,10 @@ bool Program::Stage(const ProgramSetup &setup)
 
 bool Program::Spawn()
 {
-    const std::string program = BuildDir() + "/bin/pontivar_client";
-    std::vector<std::string> args = {program};
+    std::vector<std::string> args = {BuildDir() + "/bin/pontivar_client"};
+    if (throughRunClient_) {
+        args = {std::string(NUVI_SOURCE_DIR) + "/tools/run-client", tmp_.file("stage")};
+    }
     std::vector<std::string> env = {
         "HOME=" + tmp_.file("home"),
         "XDG_RUNTIME_DIR=" + tmp_.file("xdg"),
@@ -498,7 +602,7 @@ bool Program::Spawn()
         "XDG_CACHE_HOME=" + tmp_.file("home/.cache"),
         "XDG_DATA_HOME=" + tmp_.file("home/.local/share"),
         "TMPDIR=" + tmp_.file("tmp"),
-        std::string(PONTIVAR_INSTALL_ROOT_ENV) + "=" + tmp_.file("install"),
+        std::string(PONTIVAR_INSTALL_ROOT_ENV) + "=" + InstallDir(),
         "NUVI_DATA_ROOT=" + tmp_.file("data"),
         "NUVI_MNT_ROOT=" + tmp_.file("mnt"),
         "QT_QPA_PLATFORM=xcb",
@@ -509,6 +613,9 @@ bool Program::Spawn()
         "NUVI_MCSRV_DEVICE_SET=mic.named=1",
     };
     for (const char *name : {"PATH", "DISPLAY", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (ownDisplay_ && std::string(name) == "DISPLAY") {
+            continue;
+        }
         if (const char *v = std::getenv(name)) {
             env.push_back(std::string(name) + "=" + v);
         }
@@ -518,11 +625,15 @@ bool Program::Spawn()
     const std::string outPath = tmp_.file("program.out");
     const std::string cwd = tmp_.path();
     const pid_t parent = getpid();
+    const bool ownGroup = throughRunClient_;
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         // Only async-signal-safe calls from here.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (ownGroup) {
+            setpgid(0, 0);
+        }
         if (getppid() != parent || chdir(cwd.c_str()) != 0) {
             _exit(1);
         }
@@ -545,6 +656,29 @@ bool Program::Start(const ProgramSetup &setup)
 {
     if (!Stage(setup) || !Spawn()) {
         return false;
+    }
+    if (ownDisplay_) {
+        // "run-client: no display; started Xvfb on :N (...".
+        const std::string mark = "started Xvfb on ";
+        std::string display;
+        if (!WaitFor(
+                [&] {
+                    const std::string out = ReadFile(tmp_.file("program.out"));
+                    const size_t at = out.find(mark);
+                    const size_t end = at == std::string::npos ? at : out.find(' ', at + mark.size());
+                    if (end == std::string::npos) {
+                        return false;
+                    }
+                    display = out.substr(at + mark.size(), end - at - mark.size());
+                    return true;
+                },
+                kBound)) {
+            return false;
+        }
+        if (const char *d = std::getenv("DISPLAY")) {
+            testDisplay_ = d;
+        }
+        setenv("DISPLAY", display.c_str(), 1);
     }
     if (!setup.privacyAgreed) {
         Window privacy;
@@ -629,6 +763,10 @@ bool Program::WaitExit(milliseconds bound, int *status)
 
 void Program::Stop()
 {
+    if (throughRunClient_ && pid_ > 0) {
+        // The launcher's program (the one it started last) goes with it.
+        kill(-pid_, SIGTERM);
+    }
     if (pid_ <= 0 || reaped_) {
         return;
     }
@@ -638,6 +776,42 @@ void Program::Stop()
         KillAndReap(pid_);
     }
     reaped_ = true;
+}
+
+}  // namespace program_test
+
+// Xlib's macros (None, Bool, Status...) would clash with the headers above:
+// it comes last, for the tray owner alone.
+#include <X11/Xlib.h>
+
+namespace program_test {
+
+// ---- system tray ----
+
+TrayOwner::TrayOwner()
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    if (dpy == nullptr) {
+        return;
+    }
+    display_ = dpy;
+    const int screen = DefaultScreen(dpy);
+    window_ = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, 1, 1, 0, 0, 0);
+    const Atom selection = XInternAtom(dpy, "_NET_SYSTEM_TRAY_S0", False);
+    XSetSelectionOwner(dpy, selection, window_, CurrentTime);
+    XSync(dpy, False);
+    up_ = XGetSelectionOwner(dpy, selection) == window_;
+}
+
+TrayOwner::~TrayOwner()
+{
+    if (display_ != nullptr) {
+        Display *dpy = static_cast<Display *>(display_);
+        if (window_ != 0) {
+            XDestroyWindow(dpy, window_);
+        }
+        XCloseDisplay(dpy);
+    }
 }
 
 }  // namespace program_test

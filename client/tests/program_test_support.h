@@ -111,14 +111,52 @@ struct Spot {
 bool WaitWindow(const std::string &name, Window *out, milliseconds bound = kBound);
 // Whether a visible window of that name exists now.
 bool WindowVisible(const std::string &name);
+// Whether the window is mapped (shown) now.
+bool Mapped(const Window &w);
 // Where the window is now; false when it is gone.
 bool Locate(Window *w);
 // Moves the pointer to spot of w (located again first) and clicks button 1.
 bool Click(Window w, const Spot &spot);
 // Gives w the keyboard and types text, 80 ms between keys.
 bool Type(const Window &w, const std::string &text);
+// The top-level windows of the display, the top-most first (their ids).
+std::vector<unsigned long> StackingOrder();
 // Saves the whole screen as ArtifactDir()/name; false when it failed.
 bool Screenshot(const std::string &name);
+
+// openbox on the test's display, from construction until destruction;
+// up() once it owns the window-manager selection.
+class WindowManager {
+public:
+    WindowManager();
+    ~WindowManager();
+    WindowManager(const WindowManager &) = delete;
+    WindowManager &operator=(const WindowManager &) = delete;
+
+    bool up() const { return up_; }
+
+private:
+    pid_t pid_ = -1;
+    bool up_ = false;
+};
+
+// A system tray as far as programs can tell: the owner of the display's
+// _NET_SYSTEM_TRAY_S0 selection, on an X connection of its own, from
+// construction until destruction. It docks nothing.
+class TrayOwner {
+public:
+    TrayOwner();
+    ~TrayOwner();
+    TrayOwner(const TrayOwner &) = delete;
+    TrayOwner &operator=(const TrayOwner &) = delete;
+
+    bool up() const { return up_; }
+
+private:
+    void *display_ = nullptr;  // Display*
+    unsigned long window_ = 0;
+    bool up_ = false;
+};
 
 // The settings the program finds when it starts.
 struct ProgramSetup {
@@ -132,6 +170,14 @@ struct ProgramSetup {
     uint16_t zwuPort = 0;
     // Extra trust anchors for the installation's CA folder: file name, PEM file.
     std::vector<std::pair<std::string, std::string>> extraCa;
+    // Started as `make run` starts it: tools/run-client on a staged tree
+    // (STAGE/opt/apps/<id>/files, its program the build's), on the test's
+    // display; the launcher and the program share a process group.
+    bool throughRunClient = false;
+    // With throughRunClient: the launcher finds no display and starts its
+    // own; this process then drives that one (its DISPLAY, until the
+    // Program is destroyed).
+    bool ownDisplay = false;
 };
 
 // pontivar_client against a staged tree of its own.
@@ -170,9 +216,14 @@ private:
     bool Stage(const ProgramSetup &setup);
     bool Spawn();
     std::string LogPath() const;
+    std::string InstallDir() const;
 
     const std::string caseName_;
     nuvi::testing::TempDir tmp_;
+    bool throughRunClient_ = false;
+    bool ownDisplay_ = false;
+    // DISPLAY of this process before it took the launcher's.
+    std::string testDisplay_;
     pid_t pid_ = -1;
     bool reaped_ = false;
     Window main_;

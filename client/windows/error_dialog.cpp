@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QLayoutItem>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPalette>
 #include <QTimer>
 
@@ -15,6 +16,9 @@ using device::nuvi::ShareAppErr;
 namespace {
 // Share-service error code of the endpoint's connection limit.
 constexpr int kConnectionLimitCode = 19;
+// A window manager places a window it maps by its own rules, and moves of
+// the first show may still be on their way: the toast goes back that often.
+constexpr int kPlaceReturns = 4;
 }  // namespace
 
 ErrorDialog::ErrorDialog(QWidget *parent)
@@ -100,6 +104,8 @@ void ErrorDialog::showOnParent(QWidget *parent, double rate)
     pos -= getBoxSize();
     pos += QPoint(0, ui->widgetWindowForMac->height() / 2);
     pos -= QPoint(0, 10) * rate;
+    m_placedAt = pos;
+    m_returnsLeft = kPlaceReturns;
     move(pos);
 }
 
@@ -140,6 +146,15 @@ void ErrorDialog::resizeWindow()
     ui->widgetWindowForMac->adjustSize();
     adjustSize();
     update();
+}
+
+void ErrorDialog::moveEvent(QMoveEvent *e)
+{
+    QZDialog::moveEvent(e);
+    if (m_returnsLeft > 0 && isVisible() && pos() != m_placedAt) {
+        --m_returnsLeft;
+        move(m_placedAt);
+    }
 }
 
 void ErrorDialog::mouseMoveEvent(QMouseEvent *e)

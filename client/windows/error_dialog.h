@@ -8,6 +8,7 @@
 #define ERROR_DIALOG_H
 
 #include <QMap>
+#include <QPoint>
 #include <QString>
 
 #include "qz_dialog.h"
@@ -63,10 +64,15 @@ public slots:
 
 protected:
     void mouseMoveEvent(QMouseEvent *e) override;
+    void moveEvent(QMoveEvent *e) override;
 
 private:
     Ui::ErrorDialogClass *ui;
     QTimer *m_timer;
+    // Where showOnParent put the toast, and how many more times it goes back
+    // there when something else (a window manager mapping it) moves it.
+    QPoint m_placedAt;
+    int m_returnsLeft = 0;
     QMap<device::nuvi::ShareAppErr, QString> m_shareErrors;
     QMap<CUSTOMERROR, QString> m_customErrors;
 };
