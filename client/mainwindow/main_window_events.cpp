@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <new>
@@ -215,7 +216,14 @@ void MainWindow::dealOnSharingDisplay()
         m_isSharing = true;
         const ConfigData data = Config::GetInstance()->getDataConfig();
         if (data.autohide) {
-            hide();
+            // Only the tray brings a hidden window back; without one it
+            // goes to the task bar instead.
+            if (QSystemTrayIcon::isSystemTrayAvailable()) {
+                hide();
+            } else {
+                qInfo() << "no system tray, minimising instead of hiding";
+                showMinimized();
+            }
         }
         AudioRecognitionChange(data.clientplay);
     }

@@ -449,3 +449,37 @@ int RunGuiTests(int argc, char **argv)
 }
 
 }  // namespace gui_test
+
+// Xlib's macros (None, Bool, Status...) would clash with the headers above:
+// it comes last, for the tray owner alone.
+#include <X11/Xlib.h>
+
+namespace gui_test {
+
+TrayOwner::TrayOwner()
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    if (dpy == nullptr) {
+        return;
+    }
+    m_display = dpy;
+    const int screen = DefaultScreen(dpy);
+    m_window = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, 1, 1, 0, 0, 0);
+    const Atom selection = XInternAtom(dpy, "_NET_SYSTEM_TRAY_S0", False);
+    XSetSelectionOwner(dpy, selection, m_window, CurrentTime);
+    XSync(dpy, False);
+    m_up = XGetSelectionOwner(dpy, selection) == m_window;
+}
+
+TrayOwner::~TrayOwner()
+{
+    if (m_display != nullptr) {
+        Display *dpy = static_cast<Display *>(m_display);
+        if (m_window != 0) {
+            XDestroyWindow(dpy, m_window);
+        }
+        XCloseDisplay(dpy);
+    }
+}
+
+}  // namespace gui_test

@@ -96,6 +96,24 @@ private:
     int m_pid = -1;
 };
 
+// A system tray as far as programs can tell: the owner of the display's
+// _NET_SYSTEM_TRAY_S0 selection, on an X connection of its own, from
+// construction until destruction. It docks nothing.
+class TrayOwner {
+public:
+    TrayOwner();
+    ~TrayOwner();
+    TrayOwner(const TrayOwner &) = delete;
+    TrayOwner &operator=(const TrayOwner &) = delete;
+
+    bool up() const { return m_up; }
+
+private:
+    void *m_display = nullptr;  // Display*
+    unsigned long m_window = 0;
+    bool m_up = false;
+};
+
 // The program's built-in style sheet as its start-up sets it (the UI font
 // of the sheet replaced by the installed family); empty when unreadable.
 QString AppStyleSheet();

@@ -20,6 +20,7 @@
 #include <QSlider>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 
@@ -141,6 +142,42 @@ WINDOW_CASE(ConnectAndShare)
     ASSERT_TRUE(Until([&]() { return s.window->labelShowResultStop->text() == QLatin1String("Sharing"); }));
     EXPECT_EQ(s.window->pushButtonStop->text().toStdString(), "Stop Share");
     Shot(s.window, "page1-sharing.png");
+}
+
+// "Hide after sharing": with a tray the window hides, the tray brings it
+// back; without one it is minimised instead, so it never runs unseen.
+WINDOW_CASE(HideAfterSharingHidesOnlyWithATray)
+{
+    struct Row {
+        const char *name;
+        bool tray;
+    };
+    const Row rows[] = {
+        {"no tray", false},
+        {"tray", true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::unique_ptr<gui_test::TrayOwner> tray;
+        if (r.tray) {
+            tray = std::make_unique<gui_test::TrayOwner>();
+            ASSERT_TRUE(tray->up());
+        }
+        ASSERT_EQ(r.tray, QSystemTrayIcon::isSystemTrayAvailable());
+        Session s;
+        ASSERT_NO_FATAL_FAILURE(s.Start(true));
+        Config::GetInstance()->setAutoHide(true);
+        ASSERT_NO_FATAL_FAILURE(s.Connect());
+        ASSERT_NO_FATAL_FAILURE(s.Share());
+        if (r.tray) {
+            EXPECT_TRUE(Until([&]() { return s.window->isHidden(); }));
+        } else {
+            EXPECT_TRUE(Until([&]() { return s.window->isMinimized(); }));
+            EXPECT_TRUE(s.window->isVisible());
+            EXPECT_EQ(s.log.Count("no system tray, minimising instead of hiding"), 1);
+            Shot(s.window, "page1-sharing-without-tray.png");
+        }
+    }
 }
 
 // The session breaks, by the endpoint dropping the channel or by heartbeats

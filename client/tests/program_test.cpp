@@ -623,9 +623,9 @@ TEST(CloseToTray, WithoutATrayTheCloseButtonAsksAndTheSettingsSaySo)
     };
     for (const CloseToTrayCase &c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<TrayOwner> tray;
+        std::unique_ptr<gui_test::TrayOwner> tray;
         if (c.tray) {
-            tray = std::make_unique<TrayOwner>();
+            tray = std::make_unique<gui_test::TrayOwner>();
             ASSERT_TRUE(tray->up());
         }
         ProgramSetup setup;
@@ -820,8 +820,8 @@ TEST(Placement, AtTwiceTheScaleOnTwoMonitorsTheQuestionAndTheToastsAreCentredOnT
     const std::string display = gui_test::Display();
     ASSERT_TRUE(RunTool({"xrandr", "-display", display, "--setmonitor", "left", "1920/254x2160/286+0+0", "screen"}));
     ASSERT_TRUE(RunTool({"xrandr", "-display", display, "--setmonitor", "right", "1920/254x2160/286+1920+0", "none"}));
-    WindowManager wm;
-    ASSERT_TRUE(wm.up());
+    gui_test::WindowManager wm;
+    ASSERT_TRUE(wm.Start());
     Room room;
     ASSERT_TRUE(room.Open([](unsigned salt) { return OwnLoopback(12, salt); }, Trust::kInstalledCa));
     Program program("placement_2x_two_monitors");

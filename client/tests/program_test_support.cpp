@@ -452,56 +452,6 @@ bool Screenshot(const std::string &name)
 
 // ---- window manager ----
 
-WindowManager::WindowManager()
-{
-    const std::string openbox = OnPath("openbox");
-    if (openbox.empty()) {
-        return;
-    }
-    std::vector<std::string> args = {openbox, "--sm-disable"};
-    std::vector<char *> argv = Pointers(args);
-    const pid_t parent = getpid();
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) {
-            _exit(1);
-        }
-        int nul = open("/dev/null", O_RDWR);
-        if (nul >= 0) {
-            dup2(nul, STDIN_FILENO);
-            dup2(nul, STDOUT_FILENO);
-            dup2(nul, STDERR_FILENO);
-        }
-        execve(argv[0], argv.data(), environ);
-        _exit(127);
-    }
-    if (pid < 0) {
-        return;
-    }
-    pid_ = pid;
-    // It names its check window on the root window once it manages the screen.
-    up_ = WaitFor(
-        [] {
-            std::string out;
-            return RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) &&
-                   out.find("window id") != std::string::npos;
-        },
-        kBound);
-}
-
-WindowManager::~WindowManager()
-{
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        if (!WaitChild(pid_, Clock::now() + kStopBound, &status)) {
-            KillAndReap(pid_);
-        }
-    }
-}
-
 // ---- the program ----
 
 Program::Program(const std::string &caseName) : caseName_(caseName) {}
@@ -776,42 +726,6 @@ void Program::Stop()
         KillAndReap(pid_);
     }
     reaped_ = true;
-}
-
-}  // namespace program_test
-
-// Xlib's macros (None, Bool, Status...) would clash with the headers above:
-// it comes last, for the tray owner alone.
-#include <X11/Xlib.h>
-
-namespace program_test {
-
-// ---- system tray ----
-
-TrayOwner::TrayOwner()
-{
-    Display *dpy = XOpenDisplay(nullptr);
-    if (dpy == nullptr) {
-        return;
-    }
-    display_ = dpy;
-    const int screen = DefaultScreen(dpy);
-    window_ = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, 1, 1, 0, 0, 0);
-    const Atom selection = XInternAtom(dpy, "_NET_SYSTEM_TRAY_S0", False);
-    XSetSelectionOwner(dpy, selection, window_, CurrentTime);
-    XSync(dpy, False);
-    up_ = XGetSelectionOwner(dpy, selection) == window_;
-}
-
-TrayOwner::~TrayOwner()
-{
-    if (display_ != nullptr) {
-        Display *dpy = static_cast<Display *>(display_);
-        if (window_ != 0) {
-            XDestroyWindow(dpy, window_);
-        }
-        XCloseDisplay(dpy);
-    }
 }
 
 }  // namespace program_test

@@ -124,39 +124,6 @@ std::vector<unsigned long> StackingOrder();
 // Saves the whole screen as ArtifactDir()/name; false when it failed.
 bool Screenshot(const std::string &name);
 
-// openbox on the test's display, from construction until destruction;
-// up() once it owns the window-manager selection.
-class WindowManager {
-public:
-    WindowManager();
-    ~WindowManager();
-    WindowManager(const WindowManager &) = delete;
-    WindowManager &operator=(const WindowManager &) = delete;
-
-    bool up() const { return up_; }
-
-private:
-    pid_t pid_ = -1;
-    bool up_ = false;
-};
-
-// A system tray as far as programs can tell: the owner of the display's
-// _NET_SYSTEM_TRAY_S0 selection, on an X connection of its own, from
-// construction until destruction. It docks nothing.
-class TrayOwner {
-public:
-    TrayOwner();
-    ~TrayOwner();
-    TrayOwner(const TrayOwner &) = delete;
-    TrayOwner &operator=(const TrayOwner &) = delete;
-
-    bool up() const { return up_; }
-
-private:
-    void *display_ = nullptr;  // Display*
-    unsigned long window_ = 0;
-    bool up_ = false;
-};
 
 // The settings the program finds when it starts.
 struct ProgramSetup {
