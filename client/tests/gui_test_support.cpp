@@ -458,7 +458,7 @@ namespace gui_test {
 
 TrayOwner::TrayOwner()
 {
-    Display *dpy = XOpenDisplay(nullptr);
+    ::Display *dpy = XOpenDisplay(nullptr);
     if (dpy == nullptr) {
         return;
     }
@@ -474,7 +474,7 @@ TrayOwner::TrayOwner()
 TrayOwner::~TrayOwner()
 {
     if (m_display != nullptr) {
-        Display *dpy = static_cast<Display *>(m_display);
+        ::Display *dpy = static_cast<::Display *>(m_display);
         if (m_window != 0) {
             XDestroyWindow(dpy, m_window);
         }

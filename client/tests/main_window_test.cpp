@@ -146,38 +146,41 @@ WINDOW_CASE(ConnectAndShare)
 
 // "Hide after sharing": with a tray the window hides, the tray brings it
 // back; without one it is minimised instead, so it never runs unseen.
-WINDOW_CASE(HideAfterSharingHidesOnlyWithATray)
+namespace {
+
+void HideAfterSharing(bool withTray)
 {
-    struct Row {
-        const char *name;
-        bool tray;
-    };
-    const Row rows[] = {
-        {"no tray", false},
-        {"tray", true},
-    };
-    for (const Row &r : rows) {
-        SCOPED_TRACE(r.name);
-        std::unique_ptr<gui_test::TrayOwner> tray;
-        if (r.tray) {
-            tray = std::make_unique<gui_test::TrayOwner>();
-            ASSERT_TRUE(tray->up());
-        }
-        ASSERT_EQ(r.tray, QSystemTrayIcon::isSystemTrayAvailable());
-        Session s;
-        ASSERT_NO_FATAL_FAILURE(s.Start(true));
-        Config::GetInstance()->setAutoHide(true);
-        ASSERT_NO_FATAL_FAILURE(s.Connect());
-        ASSERT_NO_FATAL_FAILURE(s.Share());
-        if (r.tray) {
-            EXPECT_TRUE(Until([&]() { return s.window->isHidden(); }));
-        } else {
-            EXPECT_TRUE(Until([&]() { return s.window->isMinimized(); }));
-            EXPECT_TRUE(s.window->isVisible());
-            EXPECT_EQ(s.log.Count("no system tray, minimising instead of hiding"), 1);
-            Shot(s.window, "page1-sharing-without-tray.png");
-        }
+    std::unique_ptr<gui_test::TrayOwner> tray;
+    if (withTray) {
+        tray = std::make_unique<gui_test::TrayOwner>();
+        ASSERT_TRUE(tray->up());
     }
+    ASSERT_EQ(withTray, QSystemTrayIcon::isSystemTrayAvailable());
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    Config::GetInstance()->setAutoHide(true);
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    ASSERT_NO_FATAL_FAILURE(s.Share());
+    if (withTray) {
+        EXPECT_TRUE(Until([&]() { return s.window->isHidden(); }));
+        return;
+    }
+    EXPECT_TRUE(Until([&]() { return s.window->isMinimized(); }));
+    EXPECT_TRUE(s.window->isVisible());
+    EXPECT_EQ(s.log.Count("no system tray, minimising instead of hiding"), 1);
+    Shot(s.window, "page1-sharing-without-tray.png");
+}
+
+}  // namespace
+
+WINDOW_CASE(HideAfterSharingMinimisesWithoutATray)
+{
+    HideAfterSharing(false);
+}
+
+WINDOW_CASE(HideAfterSharingHidesWithATray)
+{
+    HideAfterSharing(true);
 }
 
 // The session breaks, by the endpoint dropping the channel or by heartbeats
