@@ -130,12 +130,16 @@ char *XML_RecStrndup(const JQW_XML_NODE *rec, const char *text, size_t len)
 
 /* Not inlined: the record is shorter than the full type by design, which the
    compiler's bounds warnings would otherwise flag at every caller. */
-__attribute__((noinline)) JQW_XML_NODE *XML_NewNode(XML_MEM_SESSION *session, int type)
+__attribute__((noinline)) JQW_XML_NODE *XML_NewNodeWithText(XML_MEM_SESSION *session, int type, size_t text,
+                                                            char **area)
 {
     size_t size = type == JQW_XML_ATTRIBUTE ? XML_ATTR_RECORD_SIZE
                   : type == JQW_XML_ROOT    ? XML_ROOT_RECORD_SIZE
                                             : XML_ELEMENT_RECORD_SIZE;
-    JQW_XML_NODE *node = session != NULL ? XML_MemSpecialMalloc(session, (int)size) : malloc(size);
+    if (text > (size_t)INT_MAX - size) {
+        return NULL;
+    }
+    JQW_XML_NODE *node = session != NULL ? XML_MemSpecialMalloc(session, (int)(size + text)) : malloc(size + text);
     if (node == NULL) {
         return NULL;
     }
@@ -143,7 +147,15 @@ __attribute__((noinline)) JQW_XML_NODE *XML_NewNode(XML_MEM_SESSION *session, in
     node->session = session;
     node->type = (u8)type;
     node->isRoot = type == JQW_XML_ROOT ? 1 : 0;
+    if (area != NULL) {
+        *area = (char *)node + size;
+    }
     return node;
+}
+
+JQW_XML_NODE *XML_NewNode(XML_MEM_SESSION *session, int type)
+{
+    return XML_NewNodeWithText(session, type, 0, NULL);
 }
 
 int XML_IsElement(const JQW_XML_NODE *node)
@@ -159,10 +171,10 @@ static int OwnsSession(const JQW_XML_NODE *node)
 static void FreeTexts(JQW_XML_NODE *rec)
 {
     XML_RecFree(rec, rec->prefix);
-    if (rec->nameOwned) {
+    if (rec->nameOwned == XML_TEXT_OWNED) {
         XML_RecFree(rec, rec->name);
     }
-    if (rec->valueOwned) {
+    if (rec->valueOwned == XML_TEXT_OWNED) {
         XML_RecFree(rec, rec->value);
     }
     rec->prefix = rec->name = rec->value = NULL;
@@ -212,7 +224,7 @@ void XML_FreeTree(JQW_XML_NODE *top)
 /* Replaces a text field of rec and its ownership flag with copy (owned by rec, or null). */
 static void TakeText(JQW_XML_NODE *rec, char **field, u8 *owned, char *copy)
 {
-    if (*owned) {
+    if (*owned == XML_TEXT_OWNED) {
         XML_RecFree(rec, *field);
     }
     *field = copy;
@@ -283,8 +295,8 @@ static JQW_XML_NODE *FindRoot(JQW_XML_NODE *node)
 static void ShareName(JQW_XML_NODE *rec)
 {
     JQW_XML_NODE *root = FindRoot(rec);
-    if (root == NULL || root == rec || !root->isRoot || root->type != JQW_XML_ROOT || !rec->nameOwned ||
-        rec->name == NULL) {
+    if (root == NULL || root == rec || !root->isRoot || root->type != JQW_XML_ROOT ||
+        rec->nameOwned == XML_TEXT_SHARED || rec->name == NULL) {
         return;
     }
     size_t len = strlen(rec->name);
@@ -298,16 +310,18 @@ static void ShareName(JQW_XML_NODE *rec)
         } else if (strcmp(entry, rec->name) != 0) {
             continue;
         }
-        XML_RecFree(rec, rec->name);
+        if (rec->nameOwned == XML_TEXT_OWNED) {
+            XML_RecFree(rec, rec->name);
+        }
         rec->name = entry;
-        rec->nameOwned = 0;
+        rec->nameOwned = XML_TEXT_SHARED;
         return;
     }
 }
 
 static u32 OwnName(JQW_XML_NODE *rec)
 {
-    if (rec->nameOwned || rec->name == NULL) {
+    if (rec->nameOwned != XML_TEXT_SHARED || rec->name == NULL) {
         return JQW_XML_OK;
     }
     char *copy = XML_RecStrndup(rec, rec->name, strlen(rec->name));

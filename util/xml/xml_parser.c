@@ -240,6 +240,47 @@ static int DecodeReference(const char *s, const char *end, char *out, size_t *ou
     return 0;
 }
 
+/* Decodes [s, s + len) into buf, which holds len + 1 bytes; *n gets the
+   decoded length (the text is terminated). */
+static u32 DecodeInto(const char *s, size_t len, char *buf, size_t *n)
+{
+    const char *end = s + len;
+    size_t w = 0;
+    while (s < end) {
+        if (*s == '&') {
+            size_t r;
+            if (DecodeReference(s, end, buf + w, &r, &s) != 0) {
+                return JQW_XML_ERR_SYNTAX;
+            }
+            w += r;
+        } else if (*s == '<' && XML_SCAN_STARTS(s, end, "<![CDATA[")) {
+            const char *close = XML_ScanFindSeq(s + 9, end, "]]>", 3);
+            if (close == NULL) {
+                return JQW_XML_ERR_SYNTAX;
+            }
+            size_t raw = (size_t)(close - (s + 9));
+            if (raw > 0 && memcpy_s(buf + w, len + 1 - w, s + 9, raw) != 0) {
+                return JQW_XML_ERR_SYNTAX;
+            }
+            w += raw;
+            s = close + 3;
+        } else {
+            const char *plain = s;
+            while (s < end && *s != '&' && *s != '<') {
+                s++;
+            }
+            if (s == plain) {
+                s++; /* a '<' that opens no CDATA section */
+            }
+            memcpy(buf + w, plain, (size_t)(s - plain));
+            w += (size_t)(s - plain);
+        }
+    }
+    buf[w] = '\0';
+    *n = w;
+    return JQW_XML_OK;
+}
+
 /* Decoded copy of [s, s + len) owned by rec, or null for an empty result. */
 static u32 Decode(const JQW_XML_NODE *rec, const char *s, size_t len, char **out)
 {
@@ -261,37 +302,28 @@ static u32 Decode(const JQW_XML_NODE *rec, const char *s, size_t len, char **out
         return JQW_XML_ERR_SYNTAX;
     }
     size_t n = 0;
-    while (s < end) {
-        if (*s == '&') {
-            size_t w;
-            if (DecodeReference(s, end, buf + n, &w, &s) != 0) {
-                XML_RecFree(rec, buf);
-                return JQW_XML_ERR_SYNTAX;
-            }
-            n += w;
-        } else if (*s == '<' && XML_SCAN_STARTS(s, end, "<![CDATA[")) {
-            const char *close = XML_ScanFindSeq(s + 9, end, "]]>", 3);
-            if (close == NULL) {
-                XML_RecFree(rec, buf);
-                return JQW_XML_ERR_SYNTAX;
-            }
-            size_t raw = (size_t)(close - (s + 9));
-            if (raw > 0 && memcpy_s(buf + n, len + 1 - n, s + 9, raw) != 0) {
-                XML_RecFree(rec, buf);
-                return JQW_XML_ERR_SYNTAX;
-            }
-            n += raw;
-            s = close + 3;
-        } else {
-            buf[n++] = *s++;
-        }
+    if (DecodeInto(s, len, buf, &n) != JQW_XML_OK) {
+        XML_RecFree(rec, buf);
+        return JQW_XML_ERR_SYNTAX;
     }
-    buf[n] = '\0';
     if (n == 0) {
         XML_RecFree(rec, buf);
         return JQW_XML_OK;
     }
     *out = buf;
+    return JQW_XML_OK;
+}
+
+/* Decodes [s, s + len) into area (len + 1 bytes of rec's block) as one of
+   rec's texts; an empty result leaves the field null. */
+static u32 DecodeInRecord(const char *s, size_t len, char *area, char **field, u8 *owned)
+{
+    size_t n = 0;
+    if (DecodeInto(s, len, area, &n) != JQW_XML_OK) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    *field = n > 0 ? area : NULL;
+    *owned = n > 0 ? XML_TEXT_IN_RECORD : XML_TEXT_SHARED;
     return JQW_XML_OK;
 }
 
@@ -307,6 +339,11 @@ static u32 SplitName(JQW_XML_NODE *rec)
         return JQW_XML_ERR_SYNTAX;
     }
     char *prefix = XML_RecStrndup(rec, name, (size_t)(colon - name));
+    if (prefix != NULL && rec->nameOwned == XML_TEXT_IN_RECORD) {
+        rec->prefix = prefix;
+        rec->name = colon + 1; /* still inside the record's block */
+        return JQW_XML_OK;
+    }
     char *local = XML_RecStrndup(rec, colon + 1, strlen(colon + 1));
     if (prefix == NULL || local == NULL) {
         XML_RecFree(rec, prefix);
@@ -428,12 +465,22 @@ static u32 OpenElement(XML_PARSER *p)
     if (rc != JQW_XML_OK || !TokenIsRun(p)) {
         return JQW_XML_ERR_SYNTAX;
     }
-    JQW_XML_NODE *rec = p->current == NULL ? p->root : XML_NewNode(p->session, JQW_XML_ELEMENT);
-    if (rec == NULL) {
-        return JQW_XML_ERR_SYNTAX;
+    /* An element's name goes into its own block; the root record exists already. */
+    JQW_XML_NODE *rec;
+    if (p->current == NULL) {
+        rec = p->root;
+        rc = Decode(rec, p->tok.text, p->tok.length, &rec->name);
+        rec->nameOwned = rec->name != NULL;
+    } else {
+        char *area = NULL;
+        rec = p->tok.length < (size_t)INT_MAX
+                  ? XML_NewNodeWithText(p->session, JQW_XML_ELEMENT, p->tok.length + 1, &area)
+                  : NULL;
+        if (rec == NULL) {
+            return JQW_XML_ERR_SYNTAX;
+        }
+        rc = DecodeInRecord(p->tok.text, p->tok.length, area, &rec->name, &rec->nameOwned);
     }
-    rc = Decode(rec, p->tok.text, p->tok.length, &rec->name);
-    rec->nameOwned = rec->name != NULL;
     if (rc == JQW_XML_OK && rec->name == NULL) {
         rc = JQW_XML_ERR_SYNTAX;
     }
@@ -465,51 +512,67 @@ static u32 OpenElement(XML_PARSER *p)
     return JQW_XML_OK;
 }
 
+/* Frees an attribute record that was never attached. */
+static void FreeLooseAttr(JQW_XML_NODE *attr)
+{
+    if (attr->session != NULL) {
+        return;
+    }
+    free(attr->prefix);
+    if (attr->nameOwned == XML_TEXT_OWNED) {
+        free(attr->name);
+    }
+    if (attr->valueOwned == XML_TEXT_OWNED) {
+        free(attr->value);
+    }
+    free(attr);
+}
+
 static u32 AttributeStep(XML_PARSER *p)
 {
     JQW_XML_NODE *element = p->current;
     if (!TokenIsRun(p) || p->tok.text == p->buffer || !XML_ScanIsSpace(p->tok.text[-1])) {
         return JQW_XML_ERR_SYNTAX;
     }
-    JQW_XML_NODE *attr = XML_NewNode(p->session, JQW_XML_ATTRIBUTE);
+    const char *name = p->tok.text;
+    size_t nameLen = p->tok.length;
+    if (NextToken(p) != JQW_XML_OK || !TokenIs(p, "=")) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    if (NextToken(p) != JQW_XML_OK || !(TokenIs(p, "\"") || TokenIs(p, "'"))) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    const char *value = p->cursor;
+    const char *close = memchr(value, p->tok.text[0], (size_t)(p->end - value));
+    if (close == NULL) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    size_t valueLen = (size_t)(close - value);
+    p->cursor = close + 1;
+    /* Name and value go into the attribute's own block; decoding never lengthens a text. */
+    if (nameLen >= (size_t)INT_MAX / 2 || valueLen >= (size_t)INT_MAX / 2) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    char *area = NULL;
+    JQW_XML_NODE *attr = XML_NewNodeWithText(p->session, JQW_XML_ATTRIBUTE, nameLen + valueLen + 2, &area);
     if (attr == NULL) {
         return JQW_XML_ERR_SYNTAX;
     }
-    u32 rc = Decode(attr, p->tok.text, p->tok.length, &attr->name);
-    attr->nameOwned = attr->name != NULL;
+    u32 rc = DecodeInRecord(name, nameLen, area, &attr->name, &attr->nameOwned);
     if (rc == JQW_XML_OK && attr->name == NULL) {
         rc = JQW_XML_ERR_SYNTAX;
     }
     if (rc == JQW_XML_OK) {
         rc = SplitName(attr);
     }
-    if (rc == JQW_XML_OK && (NextToken(p) != JQW_XML_OK || !TokenIs(p, "="))) {
-        rc = JQW_XML_ERR_SYNTAX;
-    }
-    if (rc == JQW_XML_OK && (NextToken(p) != JQW_XML_OK || !(TokenIs(p, "\"") || TokenIs(p, "'")))) {
-        rc = JQW_XML_ERR_SYNTAX;
-    }
     if (rc == JQW_XML_OK) {
-        const char *start = p->cursor;
-        const char *close = memchr(start, p->tok.text[0], (size_t)(p->end - start));
-        if (close == NULL) {
-            rc = JQW_XML_ERR_SYNTAX;
-        } else {
-            rc = Decode(attr, start, (size_t)(close - start), &attr->value);
-            attr->valueOwned = attr->value != NULL;
-            p->cursor = close + 1;
-        }
+        rc = DecodeInRecord(value, valueLen, area + nameLen + 1, &attr->value, &attr->valueOwned);
     }
     if (rc == JQW_XML_OK) {
         rc = AttrSetAdd(&p->attrs, element, attr) == JQW_XML_OK ? JQW_XML_OK : JQW_XML_ERR_SYNTAX;
     }
     if (rc != JQW_XML_OK) {
-        if (attr->session == NULL) {
-            free(attr->prefix);
-            free(attr->name);
-            free(attr->value);
-            free(attr);
-        }
+        FreeLooseAttr(attr);
         return JQW_XML_ERR_SYNTAX;
     }
     if (NextToken(p) != JQW_XML_OK || !p->tok.present) {
