@@ -50,6 +50,9 @@ typedef struct {
     int depth;             /* open elements */
     int done;              /* the root element is complete */
     XML_ATTR_SET attrs;    /* of current while mode is MODE_ATTRS */
+    /* Heap parse: the room left in the block of the element opened last. */
+    JQW_XML_NODE *roomOwner;
+    XML_ROOM room;
 } XML_PARSER;
 
 /* ---- file functions ---- */
@@ -314,8 +317,8 @@ static u32 Decode(const JQW_XML_NODE *rec, const char *s, size_t len, char **out
     return JQW_XML_OK;
 }
 
-/* Decodes [s, s + len) into area (len + 1 bytes of rec's block) as one of
-   rec's texts; an empty result leaves the field null. */
+/* Decodes [s, s + len) into area (len + 1 bytes of the record's block) as
+   one of the record's texts; an empty result leaves the field null. */
 static u32 DecodeInRecord(const char *s, size_t len, char *area, char **field, u8 *owned)
 {
     size_t n = 0;
@@ -323,7 +326,7 @@ static u32 DecodeInRecord(const char *s, size_t len, char *area, char **field, u
         return JQW_XML_ERR_SYNTAX;
     }
     *field = n > 0 ? area : NULL;
-    *owned = n > 0 ? XML_TEXT_IN_RECORD : XML_TEXT_SHARED;
+    *owned = n > 0 ? 1 : 0;
     return JQW_XML_OK;
 }
 
@@ -339,7 +342,7 @@ static u32 SplitName(JQW_XML_NODE *rec)
         return JQW_XML_ERR_SYNTAX;
     }
     char *prefix = XML_RecStrndup(rec, name, (size_t)(colon - name));
-    if (prefix != NULL && rec->nameOwned == XML_TEXT_IN_RECORD) {
+    if (prefix != NULL && XML_RecHoldsText(rec, name)) {
         rec->prefix = prefix;
         rec->name = colon + 1; /* still inside the record's block */
         return JQW_XML_OK;
@@ -456,6 +459,38 @@ static void Complete(XML_PARSER *p, JQW_XML_NODE *element)
     }
 }
 
+/* Room a heap element may need for what follows its name at c: one
+   attribute record per '=' outside quotes before the tag's '>', the tag's
+   bytes plus two terminators per attribute for their texts, and the text up
+   to the next end tag when nothing else comes first. An estimate only: the
+   parser checks the room before it uses it. */
+static void MeasureStartTag(const char *c, const char *end, size_t *attrs, size_t *text)
+{
+    const char *start = c;
+    size_t count = 0;
+    while (c < end && *c != '>') {
+        if (*c == '"' || *c == '\'') {
+            const char *close = memchr(c + 1, *c, (size_t)(end - c - 1));
+            if (close == NULL) {
+                break;
+            }
+            c = close + 1;
+            continue;
+        }
+        count += *c == '=';
+        c++;
+    }
+    size_t need = (size_t)(c - start) + 2 * count;
+    if (c < end && (c == start || c[-1] != '/')) {
+        const char *lt = memchr(c + 1, '<', (size_t)(end - c - 1));
+        if (lt != NULL && lt + 1 < end && lt[1] == '/') {
+            need += (size_t)(lt - c);
+        }
+    }
+    *attrs = count;
+    *text = need;
+}
+
 static u32 OpenElement(XML_PARSER *p)
 {
     if (p->done || p->depth >= XML_MAX_DEPTH) {
@@ -471,6 +506,21 @@ static u32 OpenElement(XML_PARSER *p)
         rec = p->root;
         rc = Decode(rec, p->tok.text, p->tok.length, &rec->name);
         rec->nameOwned = rec->name != NULL;
+    } else if (p->session == NULL) {
+        /* On the heap the element's block also takes its attributes and texts. */
+        size_t attrs = 0;
+        size_t text = 0;
+        MeasureStartTag(p->cursor, p->end, &attrs, &text);
+        rec = p->tok.length < (size_t)INT_MAX / 2 && text < (size_t)INT_MAX / 2
+                  ? XML_NewElementWithRoom(attrs, p->tok.length + 1 + text, &p->room)
+                  : NULL;
+        if (rec == NULL) {
+            return JQW_XML_ERR_SYNTAX;
+        }
+        p->roomOwner = rec;
+        char *area = p->room.text;
+        p->room.text += p->tok.length + 1;
+        rc = DecodeInRecord(p->tok.text, p->tok.length, area, &rec->name, &rec->nameOwned);
     } else {
         char *area = NULL;
         rec = p->tok.length < (size_t)INT_MAX
@@ -512,20 +562,23 @@ static u32 OpenElement(XML_PARSER *p)
     return JQW_XML_OK;
 }
 
-/* Frees an attribute record that was never attached. */
-static void FreeLooseAttr(JQW_XML_NODE *attr)
+/* Frees an attribute record that was never attached; one carved from its
+   element's room goes with the element. */
+static void FreeLooseAttr(JQW_XML_NODE *attr, int carved)
 {
     if (attr->session != NULL) {
         return;
     }
-    free(attr->prefix);
-    if (attr->nameOwned == XML_TEXT_OWNED) {
-        free(attr->name);
+    XML_RecFree(attr, attr->prefix);
+    if (attr->nameOwned) {
+        XML_RecFree(attr, attr->name);
     }
-    if (attr->valueOwned == XML_TEXT_OWNED) {
-        free(attr->value);
+    if (attr->valueOwned) {
+        XML_RecFree(attr, attr->value);
     }
-    free(attr);
+    if (!carved) {
+        free(attr);
+    }
 }
 
 static u32 AttributeStep(XML_PARSER *p)
@@ -553,8 +606,22 @@ static u32 AttributeStep(XML_PARSER *p)
     if (nameLen >= (size_t)INT_MAX / 2 || valueLen >= (size_t)INT_MAX / 2) {
         return JQW_XML_ERR_SYNTAX;
     }
+    size_t text = nameLen + valueLen + 2;
     char *area = NULL;
-    JQW_XML_NODE *attr = XML_NewNodeWithText(p->session, JQW_XML_ATTRIBUTE, nameLen + valueLen + 2, &area);
+    JQW_XML_NODE *attr = NULL;
+    int carved = 0;
+    if (p->roomOwner == element && (size_t)(p->room.textEnd - p->room.text) >= text) {
+        attr = XML_RoomAttr(&p->room);
+        if (attr != NULL) {
+            carved = 1;
+            attr->parent = element; /* tells the block its texts live in */
+            area = p->room.text;
+            p->room.text += text;
+        }
+    }
+    if (attr == NULL) {
+        attr = XML_NewNodeWithText(p->session, JQW_XML_ATTRIBUTE, text, &area);
+    }
     if (attr == NULL) {
         return JQW_XML_ERR_SYNTAX;
     }
@@ -572,7 +639,7 @@ static u32 AttributeStep(XML_PARSER *p)
         rc = AttrSetAdd(&p->attrs, element, attr) == JQW_XML_OK ? JQW_XML_OK : JQW_XML_ERR_SYNTAX;
     }
     if (rc != JQW_XML_OK) {
-        FreeLooseAttr(attr);
+        FreeLooseAttr(attr, carved);
         return JQW_XML_ERR_SYNTAX;
     }
     if (NextToken(p) != JQW_XML_OK || !p->tok.present) {
@@ -606,12 +673,13 @@ static u32 ExpectEndName(XML_PARSER *p, const JQW_XML_NODE *element)
     if (memchr(p->tok.text, '&', p->tok.length) == NULL && memchr(p->tok.text, '<', p->tok.length) == NULL) {
         equal = p->tok.length == len && memcmp(p->tok.text, element->name, len) == 0;
     } else {
-        JQW_XML_NODE heapRec = {0};
-        char *decoded = NULL;
-        if (Decode(&heapRec, p->tok.text, p->tok.length, &decoded) != JQW_XML_OK) {
+        char *decoded = malloc(p->tok.length + 1);
+        size_t n = 0;
+        if (decoded == NULL || DecodeInto(p->tok.text, p->tok.length, decoded, &n) != JQW_XML_OK) {
+            free(decoded);
             return JQW_XML_ERR_SYNTAX;
         }
-        equal = decoded != NULL && strcmp(decoded, element->name) == 0;
+        equal = n > 0 && strcmp(decoded, element->name) == 0;
         free(decoded);
     }
     if (!equal) {
@@ -646,8 +714,16 @@ static u32 TextStep(XML_PARSER *p)
         }
         c = close + 3;
     }
-    u32 rc = Decode(element, start, (size_t)(c - start), &element->value);
-    element->valueOwned = element->value != NULL;
+    size_t len = (size_t)(c - start);
+    u32 rc;
+    if (p->roomOwner == element && (size_t)(p->room.textEnd - p->room.text) > len) {
+        char *area = p->room.text;
+        p->room.text += len + 1;
+        rc = DecodeInRecord(start, len, area, &element->value, &element->valueOwned);
+    } else {
+        rc = Decode(element, start, len, &element->value);
+        element->valueOwned = element->value != NULL;
+    }
     if (rc != JQW_XML_OK) {
         return rc;
     }

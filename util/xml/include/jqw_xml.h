@@ -67,9 +67,8 @@ typedef struct JQW_XML_NODE {
     char *prefix;             /* namespace prefix, or null */
     u8 type;                  /* JQW_XML_ELEMENT, JQW_XML_ATTRIBUTE or JQW_XML_ROOT */
     u8 isRoot;                /* 1 for a root element record */
-    u8 nameOwned;             /* 0 when name points into the root's name table, 2 when
-                                 it is stored in the record's own block */
-    u8 valueOwned;            /* 0 for none, 1 for its own allocation, 2 as for nameOwned */
+    u8 nameOwned;             /* 0 when name points into the root's name table */
+    u8 valueOwned;
     struct JQW_XML_NODE *parent; /* for an attribute: the element that carries it */
     struct JQW_XML_NODE *next;   /* next sibling element, or next attribute */
     struct JQW_XML_NODE *prev;
