@@ -330,6 +330,18 @@ static u32 DecodeInRecord(const char *s, size_t len, char *area, char **field, u
     return JQW_XML_OK;
 }
 
+/* One of rec's texts: decoded into area (len + 1 bytes of the record's
+   block), or without area into an allocation of rec's own. */
+static u32 DecodeText(const JQW_XML_NODE *rec, const char *s, size_t len, char *area, char **field, u8 *owned)
+{
+    if (area != NULL) {
+        return DecodeInRecord(s, len, area, field, owned);
+    }
+    u32 rc = Decode(rec, s, len, field);
+    *owned = *field != NULL;
+    return rc;
+}
+
 /* Moves a stored "prefix:local" name into prefix and local name. */
 static u32 SplitName(JQW_XML_NODE *rec)
 {
@@ -522,14 +534,13 @@ static u32 OpenElement(XML_PARSER *p)
         p->room.text += p->tok.length + 1;
         rc = DecodeInRecord(p->tok.text, p->tok.length, area, &rec->name, &rec->nameOwned);
     } else {
-        char *area = NULL;
-        rec = p->tok.length < (size_t)INT_MAX
-                  ? XML_NewNodeWithText(p->session, JQW_XML_ELEMENT, p->tok.length + 1, &area)
-                  : NULL;
+        /* A session keeps small texts apart: its chunks' small leftovers take them. */
+        rec = XML_NewNode(p->session, JQW_XML_ELEMENT);
         if (rec == NULL) {
             return JQW_XML_ERR_SYNTAX;
         }
-        rc = DecodeInRecord(p->tok.text, p->tok.length, area, &rec->name, &rec->nameOwned);
+        rc = Decode(rec, p->tok.text, p->tok.length, &rec->name);
+        rec->nameOwned = rec->name != NULL;
     }
     if (rc == JQW_XML_OK && rec->name == NULL) {
         rc = JQW_XML_ERR_SYNTAX;
@@ -620,12 +631,13 @@ static u32 AttributeStep(XML_PARSER *p)
         }
     }
     if (attr == NULL) {
-        attr = XML_NewNodeWithText(p->session, JQW_XML_ATTRIBUTE, text, &area);
+        attr = p->session != NULL ? XML_NewNode(p->session, JQW_XML_ATTRIBUTE)
+                                  : XML_NewNodeWithText(NULL, JQW_XML_ATTRIBUTE, text, &area);
     }
     if (attr == NULL) {
         return JQW_XML_ERR_SYNTAX;
     }
-    u32 rc = DecodeInRecord(name, nameLen, area, &attr->name, &attr->nameOwned);
+    u32 rc = DecodeText(attr, name, nameLen, area, &attr->name, &attr->nameOwned);
     if (rc == JQW_XML_OK && attr->name == NULL) {
         rc = JQW_XML_ERR_SYNTAX;
     }
@@ -633,7 +645,8 @@ static u32 AttributeStep(XML_PARSER *p)
         rc = SplitName(attr);
     }
     if (rc == JQW_XML_OK) {
-        rc = DecodeInRecord(value, valueLen, area + nameLen + 1, &attr->value, &attr->valueOwned);
+        rc = DecodeText(attr, value, valueLen, area != NULL ? area + nameLen + 1 : NULL, &attr->value,
+                        &attr->valueOwned);
     }
     if (rc == JQW_XML_OK) {
         rc = AttrSetAdd(&p->attrs, element, attr) == JQW_XML_OK ? JQW_XML_OK : JQW_XML_ERR_SYNTAX;
