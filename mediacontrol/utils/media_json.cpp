@@ -27,6 +27,7 @@
 #include "media_json.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -108,8 +109,13 @@ bool MediaJson::MakeRoot()
     return holder_ != nullptr;
 }
 
-/* A child wrapper for a node of this value's tree, or none without memory. */
-static MediaJson* MakeChild(Json::Value* node);
+/* A child wrapper for a node of this value's tree, or none without memory;
+ * with slot, made there (a slot of a group). */
+static MediaJson* MakeChild(Json::Value* node, void* slot = nullptr);
+/* Room for count children made together, or none (they are made one by one). */
+static void* MakeGroup(size_t count);
+/* The slot of the index-th child in group, or none without a group. */
+static void* GroupSlot(void* group, size_t index);
 
 void MediaJson::ClearCaches()
 {
@@ -121,6 +127,8 @@ void MediaJson::ClearCaches()
         MediaJsonHolder::DestroyChild(element);
     }
     elements_.clear();
+    ::operator delete(group_);
+    group_ = nullptr;
 }
 
 MediaJson& MediaJson::operator=(const MediaJson& other)
@@ -185,9 +193,11 @@ void MediaJson::RebuildCaches()
     if (value->isObject()) {
         try {
             members_.reserve(value->size());
+            group_ = MakeGroup(value->size());
+            size_t made = 0;
             const auto end = value->end();
             for (auto it = value->begin(); it != end; ++it) {
-                MediaJson* child = MakeChild(&*it);
+                MediaJson* child = MakeChild(&*it, GroupSlot(group_, made++));
                 if (child == nullptr) {
                     continue;
                 }
@@ -218,6 +228,7 @@ void MediaJson::RebuildCaches()
         }
         /* The tree's elements in index order; a gap (left by a copied sparse
          * array) is filled through the writable accessor, as before. */
+        group_ = MakeGroup(size);
         const auto end = value->end();
         for (auto it = value->begin(); it != end && elements_.size() < size; ++it) {
             while (elements_.size() < it.index()) {
@@ -226,7 +237,7 @@ void MediaJson::RebuildCaches()
                     return;
                 }
             }
-            MediaJson* child = MakeChild(&*it);
+            MediaJson* child = MakeChild(&*it, GroupSlot(group_, elements_.size()));
             if (child == nullptr) {
                 return;
             }
@@ -241,20 +252,40 @@ void MediaJson::RebuildCaches()
     }
 }
 
-static MediaJson* MakeChild(Json::Value* node)
+static MediaJson* MakeChild(Json::Value* node, void* slot)
 {
-    MediaJsonChild* block = new (std::nothrow) MediaJsonChild(node);
+    MediaJsonChild* block = slot != nullptr ? new (slot) MediaJsonChild(node) : new (std::nothrow) MediaJsonChild(node);
     if (block == nullptr) {
         return nullptr;
     }
+    block->inGroup = slot != nullptr;
     MediaJsonHolder::Attach(block->json, block);
     return &block->json;
 }
 
+static void* MakeGroup(size_t count)
+{
+    if (count == 0 || count > SIZE_MAX / sizeof(MediaJsonChild)) {
+        return nullptr;
+    }
+    return ::operator new(count * sizeof(MediaJsonChild), std::nothrow);
+}
+
+static void* GroupSlot(void* group, size_t index)
+{
+    return group != nullptr ? static_cast<char*>(group) + index * sizeof(MediaJsonChild) : nullptr;
+}
+
 void MediaJsonHolder::DestroyChild(MediaJson* child)
 {
-    if (child != nullptr) {
-        delete child->holder_;
+    if (child == nullptr) {
+        return;
+    }
+    MediaJsonHolder* holder = child->holder_;
+    if (holder->inGroup) {
+        holder->~MediaJsonHolder(); /* the parent frees the group */
+    } else {
+        delete holder;
     }
 }
 

@@ -31,6 +31,7 @@ public:
     MediaJson* const owner;
     Json::Value* const value;
     const bool isRoot;
+    bool inGroup = false; /* a child in its parent's group_, ended there */
 
 protected:
     MediaJsonHolder(MediaJson* owner, Json::Value* node, bool isRoot) : owner(owner), value(node), isRoot(isRoot) {}
@@ -44,9 +45,10 @@ public:
     Json::Value ownValue;
 };
 
-/* A cached child and its holder in one allocation. The holder is the base,
- * so it outlives the MediaJson's destructor; deleting the holder ends the
- * whole block. Made by MakeChild and ended by DestroyChild only. */
+/* A cached child and its holder in one allocation, or in one slot of its
+ * parent's group. The holder is the base, so it outlives the MediaJson's
+ * destructor; deleting the holder (destroying it, in a group) ends the
+ * whole child. Made by MakeChild and ended by DestroyChild only. */
 class MediaJsonChild final : public MediaJsonHolder {
 public:
     explicit MediaJsonChild(Json::Value* node) : MediaJsonHolder(&json, node, false) {}

@@ -108,6 +108,8 @@ private:
     /* None: no value. Root holder: owns the tree. Child holder: a node inside
      * an ancestor's tree. */
     MediaJsonHolder* holder_;
+    /* The block holding the children RebuildCaches made together, or null. */
+    void* group_ = nullptr;
 };
 
 /* Parses text into json (MediaJson::Deserialize); non-zero: malformed. */
