@@ -1,7 +1,8 @@
 // Parse and styled output of media-control JSON documents through MediaJson,
 // beside raw jsoncpp on the same texts. Two documents: a screen-information
 // layout document of about 27 KB (two screens with 3x3 grid layouts and
-// background views) and the RTP transmission parameter document.
+// background views), the same with ten times the background views (about
+// 119 KiB), and the RTP transmission parameter document.
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
@@ -78,12 +79,11 @@ Json::Value Screen(unsigned id)
     return s;
 }
 
-std::string LayoutDocument()
+std::string LayoutDocument(int backgroundViews)
 {
     Json::Value doc;
     doc["primaryScreen"] = Screen(1);
     doc["secondaryScreen"] = Screen(2);
-    const int backgroundViews = 54;
     doc["backgroundViewCount"] = backgroundViews;
     for (int i = 0; i < backgroundViews; i++) {
         Json::Value bg;
@@ -118,14 +118,16 @@ std::string RtpParamDocument()
 
 const std::string& Doc(int which)
 {
-    static const std::string layout = LayoutDocument();
+    static const std::string layout = LayoutDocument(54);
     static const std::string rtp = RtpParamDocument();
-    return which == 0 ? layout : rtp;
+    static const std::string large = LayoutDocument(536);
+    return which == 0 ? layout : which == 1 ? rtp : large;
 }
 
 void Label(benchmark::State& state, int which)
 {
-    state.SetLabel(std::string(which == 0 ? "layout " : "rtp ") + std::to_string(Doc(which).size()) + " B");
+    static const char* const names[] = { "layout ", "rtp ", "large layout " };
+    state.SetLabel(names[which] + std::to_string(Doc(which).size()) + " B");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Doc(which).size()));
 }
 
@@ -196,9 +198,11 @@ void BM_Styled_Jsoncpp(benchmark::State& state)
 
 }  // namespace
 
-// Argument 0: the layout document; 1: the RTP parameter document.
-BENCHMARK(BM_Parse_MediaJson)->Arg(0)->Arg(1);
-BENCHMARK(BM_Parse_Jsoncpp)->Arg(0)->Arg(1);
+// Argument 0: the layout document; 1: the RTP parameter document; 2: the
+// layout document with 536 background views (about 119 KiB), to show that the
+// cost per byte stays flat.
+BENCHMARK(BM_Parse_MediaJson)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Parse_Jsoncpp)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_Styled_MediaJson)->Arg(0)->Arg(1);
 BENCHMARK(BM_Styled_Jsoncpp)->Arg(0)->Arg(1);
 

@@ -212,7 +212,7 @@ public:
             const char *theirs;
             const char *target;
         } pairs[] = {
-            {"BM_NuviXmlParse", "BM_Tinyxml2Parse", ""},
+            {"BM_NuviXmlParse", "BM_Tinyxml2Parse", "1.3"},
             {"BM_NuviXmlParseEx", "BM_Tinyxml2Parse", "1.3"},
             {"BM_NuviXmlWrite", "BM_Tinyxml2Write", "1.5"},
             {"BM_NuviXmlWrite", "BM_Tinyxml2WriteCompact", "1.5"},

@@ -14,7 +14,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <mutex>
+#include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -25,7 +28,6 @@
 #include <QThread>
 
 #include "os_tombstone.h"
-#include "public_method.h"
 
 namespace {
 
@@ -63,25 +65,92 @@ const char *PrefixOf(QtMsgType type)
     return nullptr;
 }
 
-/* The file name after its last folder separator, either kind. */
-QString FileField(const char *file)
+/* Local time of the line's second, "yyyy/MM/dd HH:mm:ss:", kept for the
+ * whole second. The zone is read again (tzset) only when TZ changes or a new
+ * UTC hour begins, so a line costs no look at /etc/localtime; localtime_r
+ * itself keeps to the zone last read. Guarded by LogMutex(). */
+class LocalClock {
+public:
+    /* Appends "yyyy/MM/dd HH:mm:ss:zzz" of now to out. */
+    void appendNow(QByteArray &out)
+    {
+        struct timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const char *zone = getenv("TZ");
+        const bool zoneChanged = (zone != nullptr) != hasZone_ || (zone != nullptr && zoneName_ != zone);
+        if (zoneChanged || now.tv_sec / 3600 != zoneHour_) {
+            tzset();
+            hasZone_ = zone != nullptr;
+            zoneName_ = zone != nullptr ? zone : "";
+            zoneHour_ = now.tv_sec / 3600;
+            second_ = -1;
+        }
+        if (now.tv_sec != second_) {
+            struct tm local {};
+            localtime_r(&now.tv_sec, &local);
+            snprintf(text_, sizeof text_, "%04d/%02d/%02d %02d:%02d:%02d:", local.tm_year + 1900, local.tm_mon + 1,
+                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+            second_ = now.tv_sec;
+        }
+        const int ms = static_cast<int>(now.tv_nsec / 1000000);
+        const char digits[3] = { static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                                 static_cast<char>('0' + ms % 10) };
+        out.append(text_).append(digits, 3);
+    }
+
+private:
+    time_t second_ = -1;
+    time_t zoneHour_ = -1;
+    bool hasZone_ = false;
+    std::string zoneName_;
+    char text_[40] = {};
+};
+
+LocalClock *Clock()
 {
-    const QString name = QString::fromUtf8(file != nullptr ? file : "");
-    const int cut = qMax(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
-    return name.mid(cut + 1);
+    static LocalClock *clock = new LocalClock;
+    return clock;
+}
+
+/* A field as the handler writes it: bytes kept as they are when plain
+ * ASCII, else passed through UTF-16 as Qt's own text would be. */
+void AppendField(QByteArray &out, const char *text, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) {
+            out.append(QString::fromUtf8(text, static_cast<int>(length)).toUtf8());
+            return;
+        }
+    }
+    out.append(text, static_cast<int>(length));
+}
+
+/* The file name after its last folder separator, either kind. */
+void AppendFileField(QByteArray &out, const char *file)
+{
+    const char *name = file != nullptr ? file : "";
+    const char *cut = name;
+    for (const char *p = name; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') {
+            cut = p + 1;
+        }
+    }
+    AppendField(out, cut, strlen(cut));
 }
 
 /* Between the last ':' and the first '('; to the end when that ':' lies
  * inside the parameters; before the '(' when there is no ':'. */
-QString FunctionField(const char *function)
+void AppendFunctionField(QByteArray &out, const char *function)
 {
-    const QString sig = QString::fromUtf8(function != nullptr ? function : "");
-    const int colon = sig.lastIndexOf(QLatin1Char(':'));
-    const int paren = sig.indexOf(QLatin1Char('('));
-    if (paren < 0 || colon > paren) {
-        return sig.mid(colon + 1);
+    const char *sig = function != nullptr ? function : "";
+    const char *colon = strrchr(sig, ':');
+    const char *paren = strchr(sig, '(');
+    const char *begin = colon != nullptr ? colon + 1 : sig;
+    if (paren == nullptr || (colon != nullptr && colon > paren)) {
+        AppendField(out, begin, strlen(begin));
+        return;
     }
-    return sig.mid(colon + 1, paren - colon - 1);
+    AppendField(out, begin, static_cast<size_t>(paren - begin));
 }
 
 struct LogOpener {
@@ -142,13 +211,19 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
     if (prefix == nullptr || !file->isOpen()) {
         return;  // an unknown type, or the file is not (or no longer) open
     }
-    // One pass over the template, so a '%' in a field is never read as a placeholder.
-    const QString line = QStringLiteral("[%2 %3][%1][%4:%6 %5]--> %7 \n")
-                             .arg(QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId())),
-                                  PublicMethod::currentDateString(QStringLiteral("%1/%2/%3")),
-                                  PublicMethod::currentTimeString(QStringLiteral("%1:%2:%3:%4"), true),
-                                  FileField(context.file), FunctionField(context.function),
-                                  QString::number(context.line), msg);
-    file->write((QLatin1String(prefix) + line).toUtf8());
+    // "<prefix>[date time][thread][file:line function]--> text \n", fields
+    // copied as they are, so a '%' in one is never read as a placeholder.
+    static QByteArray *line = new QByteArray;  // reused; guarded by LogMutex()
+    line->clear();
+    line->append(prefix).append('[');
+    Clock()->appendNow(*line);
+    line->append("][").append(QByteArray::number(static_cast<qulonglong>(
+        reinterpret_cast<quintptr>(QThread::currentThreadId()))));
+    line->append("][");
+    AppendFileField(*line, context.file);
+    line->append(':').append(QByteArray::number(context.line)).append(' ');
+    AppendFunctionField(*line, context.function);
+    line->append("]--> ").append(msg.toUtf8()).append(" \n");
+    file->write(*line);
     file->flush();
 }

@@ -10,6 +10,8 @@ TEST_HOME_PREINIT();
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <ctime>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -113,6 +115,8 @@ TEST_F(ClientLogTest, FileAndFunctionFieldsAreCut)
         { "a\\b/mixed.cpp", "void ns::Cls::run() const", "[mixed.cpp:7 run]" },
         { "dir/", "void Cls::noParens", "[:7 noParens]" },
         { nullptr, nullptr, "[:7 ]" },
+        { "src/d\xc3\xa9j\xc3\xa0.cpp", "void Cls::\xc3\xa9t\xc3\xa9()", "[d\xc3\xa9j\xc3\xa0.cpp:7 \xc3\xa9t\xc3\xa9]" },
+        { "bad\xff.cpp", "void \xfe::f()", "[bad\xef\xbf\xbd.cpp:7 f]" },
     };
     for (const Case &c : cases) {
         mark_ = FileSize(kLogFile);
@@ -122,6 +126,42 @@ TEST_F(ClientLogTest, FileAndFunctionFieldsAreCut)
         ASSERT_EQ(lines.size(), 1u) << c.expected;
         EXPECT_NE(lines[0].find(std::string(c.expected) + "--> m "), std::string::npos) << lines[0];
     }
+}
+
+// The handler keeps the zone between lines; a changed TZ shows in the next line.
+TEST_F(ClientLogTest, TimeFollowsAChangedZone)
+{
+    const char *saved = getenv("TZ");
+    const std::string restore = saved != nullptr ? saved : "";
+    const auto localMinute = []() {
+        tzset();
+        const time_t now = time(nullptr);
+        struct tm local {};
+        localtime_r(&now, &local);
+        char text[32];
+        strftime(text, sizeof text, "%Y/%m/%d %H:%M", &local);
+        return std::string(text);
+    };
+    const char *zones[] = { "UTC0", "AAA-05:30", "BBB+03", "UTC0" };
+    QMessageLogContext context("zone.cpp", 1, "void zone()", "default");
+    for (const char *zone : zones) {
+        SCOPED_TRACE(zone);
+        setenv("TZ", zone, 1);
+        mark_ = FileSize(kLogFile);
+        const std::string before = localMinute();
+        logMessageHandler(QtInfoMsg, context, QStringLiteral("zoned"));
+        const std::string after = localMinute();
+        const std::vector<std::string> lines = NewLines();
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string minute = lines[0].substr(7, 16);
+        EXPECT_TRUE(minute == before || minute == after) << lines[0] << " / " << before;
+    }
+    if (saved != nullptr) {
+        setenv("TZ", restore.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 TEST_F(ClientLogTest, PrefixFollowsTheMessageType)

@@ -26,6 +26,8 @@
  */
 #include "media_json.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -96,29 +98,38 @@ MediaJson::MediaJson(const MediaJson& other) : holder_(nullptr)
 MediaJson::~MediaJson()
 {
     ClearCaches();
-    delete holder_;
+    if (holder_ != nullptr && holder_->IsRoot()) {
+        delete holder_;
+    }
 }
 
 bool MediaJson::MakeRoot()
 {
-    holder_ = new (std::nothrow) MediaJsonHolder(this);
+    holder_ = new (std::nothrow) MediaJsonRoot(this);
     return holder_ != nullptr;
 }
+
+/* A child wrapper for a node of this value's tree, or none without memory;
+ * with slot, made there (a slot of a group). */
+static MediaJson* MakeChild(Json::Value* node, void* slot = nullptr);
+/* Room for count children made together, or none (they are made one by one). */
+static void* MakeGroup(size_t count);
+/* The slot of the index-th child in group, or none without a group. */
+static void* GroupSlot(void* group, size_t index);
 
 void MediaJson::ClearCaches()
 {
     for (auto& member : members_) {
-        delete member.second;
+        MediaJsonHolder::DestroyChild(member.second);
     }
     members_.clear();
     for (MediaJson* element : elements_) {
-        delete element;
+        MediaJsonHolder::DestroyChild(element);
     }
     elements_.clear();
+    ::operator delete(group_);
+    group_ = nullptr;
 }
-
-/* A child wrapper for a node of this value's tree, or none without memory. */
-static MediaJson* MakeChild(Json::Value* node);
 
 MediaJson& MediaJson::operator=(const MediaJson& other)
 {
@@ -182,46 +193,100 @@ void MediaJson::RebuildCaches()
     if (value->isObject()) {
         try {
             members_.reserve(value->size());
-            for (auto it = value->begin(); it != value->end(); ++it) {
-                MediaJson* child = MakeChild(&*it);
+            group_ = MakeGroup(value->size());
+            size_t made = 0;
+            const auto end = value->end();
+            for (auto it = value->begin(); it != end; ++it) {
+                MediaJson* child = MakeChild(&*it, GroupSlot(group_, made++));
                 if (child == nullptr) {
                     continue;
                 }
-                auto placed = members_.emplace(it.name(), child);
-                if (!placed.second) {
-                    delete child;
-                    continue;
+                try {
+                    members_.emplace_back(it.name(), child);
+                } catch (const std::exception&) {
+                    MediaJsonHolder::DestroyChild(child);
+                    throw;
                 }
                 child->RebuildCaches();
             }
         } catch (const std::exception&) {
             /* Out of memory: the members made so far stay cached. */
         }
+        /* The tree's members come in its own key order; lookups need byte order. */
+        auto byName = [](const std::pair<std::string, MediaJson*>& a, const std::pair<std::string, MediaJson*>& b) {
+            return a.first < b.first;
+        };
+        if (!std::is_sorted(members_.begin(), members_.end(), byName)) {
+            std::sort(members_.begin(), members_.end(), byName);
+        }
     } else if (value->isArray()) {
         Json::ArrayIndex size = value->size();
-        for (Json::ArrayIndex i = 0; i < size; i++) {
-            MediaJson& child = (*this)[static_cast<int32_t>(i)];
-            if (&child == this) {
-                break;
+        try {
+            elements_.reserve(size); /* one allocation, not one per doubling */
+        } catch (const std::exception&) {
+            /* Out of memory: the elements grow one by one below. */
+        }
+        /* The tree's elements in index order; a gap (left by a copied sparse
+         * array) is filled through the writable accessor, as before. */
+        group_ = MakeGroup(size);
+        const auto end = value->end();
+        for (auto it = value->begin(); it != end && elements_.size() < size; ++it) {
+            while (elements_.size() < it.index()) {
+                MediaJson& gap = (*this)[static_cast<int32_t>(elements_.size())];
+                if (&gap == this) {
+                    return;
+                }
             }
-            child.RebuildCaches();
+            MediaJson* child = MakeChild(&*it, GroupSlot(group_, elements_.size()));
+            if (child == nullptr) {
+                return;
+            }
+            try {
+                elements_.push_back(child);
+            } catch (const std::exception&) {
+                MediaJsonHolder::DestroyChild(child);
+                return;
+            }
+            child->RebuildCaches();
         }
     }
 }
 
-static MediaJson* MakeChild(Json::Value* node)
+static MediaJson* MakeChild(Json::Value* node, void* slot)
 {
-    MediaJson* child = new (std::nothrow) MediaJson();
+    MediaJsonChild* block = slot != nullptr ? new (slot) MediaJsonChild(node) : new (std::nothrow) MediaJsonChild(node);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    block->inGroup = slot != nullptr;
+    MediaJsonHolder::Attach(block->json, block);
+    return &block->json;
+}
+
+static void* MakeGroup(size_t count)
+{
+    if (count == 0 || count > SIZE_MAX / sizeof(MediaJsonChild)) {
+        return nullptr;
+    }
+    return ::operator new(count * sizeof(MediaJsonChild), std::nothrow);
+}
+
+static void* GroupSlot(void* group, size_t index)
+{
+    return group != nullptr ? static_cast<char*>(group) + index * sizeof(MediaJsonChild) : nullptr;
+}
+
+void MediaJsonHolder::DestroyChild(MediaJson* child)
+{
     if (child == nullptr) {
-        return nullptr;
+        return;
     }
-    MediaJsonHolder* holder = new (std::nothrow) MediaJsonHolder(child, node);
-    if (holder == nullptr) {
-        delete child;
-        return nullptr;
+    MediaJsonHolder* holder = child->holder_;
+    if (holder->inGroup) {
+        holder->~MediaJsonHolder(); /* the parent frees the group */
+    } else {
+        delete holder;
     }
-    MediaJsonHolder::Attach(*child, holder);
-    return child;
 }
 
 void MediaJsonHolder::Attach(MediaJson& json, MediaJsonHolder* holder)
@@ -389,8 +454,17 @@ const MediaJson& MediaJson::operator[](const std::string& name) const
     if (holder_ == nullptr) {
         return g_emptyJson;
     }
-    auto it = members_.find(name);
-    return it != members_.end() ? *it->second : g_emptyJson;
+    const MediaJson* child = FindMember(name);
+    return child != nullptr ? *child : g_emptyJson;
+}
+
+MediaJson* MediaJson::FindMember(const std::string& name) const
+{
+    auto it = std::lower_bound(members_.begin(), members_.end(), name,
+                               [](const std::pair<std::string, MediaJson*>& m, const std::string& n) {
+                                   return m.first < n;
+                               });
+    return it != members_.end() && it->first == name ? it->second : nullptr;
 }
 
 const MediaJson& MediaJson::operator[](int32_t index) const
@@ -413,9 +487,9 @@ MediaJson& MediaJson::operator[](const std::string& name)
     if (!value->isNull() && !value->isObject()) {
         return *this;
     }
-    auto it = members_.find(name);
-    if (it != members_.end()) {
-        return *it->second;
+    MediaJson* found = FindMember(name);
+    if (found != nullptr) {
+        return *found;
     }
     try {
         MediaJson* child = MakeChild(&(*value)[name]);
@@ -423,9 +497,13 @@ MediaJson& MediaJson::operator[](const std::string& name)
             return *this;
         }
         try {
-            members_.emplace(name, child);
+            auto at = std::lower_bound(members_.begin(), members_.end(), name,
+                                       [](const std::pair<std::string, MediaJson*>& m, const std::string& n) {
+                                           return m.first < n;
+                                       });
+            members_.emplace(at, name, child);
         } catch (const std::exception&) {
-            delete child;
+            MediaJsonHolder::DestroyChild(child);
             return *this;
         }
         return *child;

@@ -1,9 +1,9 @@
 /*
  * The holder behind a MediaJson: shared by media_json.cpp only.
  *
- * A root holder points at its own value, so its owner owns the whole tree; a
- * child holder points at a node inside an ancestor's tree and leaves its own
- * value null.
+ * A root holder (MediaJsonRoot) owns its value, so its owner owns the whole
+ * tree; a child holder (MediaJsonChild) points at a node inside an
+ * ancestor's tree and carries the child MediaJson in the same block.
  */
 #ifndef MEDIA_JSON_INTERNAL_H
 #define MEDIA_JSON_INTERNAL_H
@@ -14,10 +14,6 @@
 
 class MediaJsonHolder {
 public:
-    /* Root holder: value points at ownValue. */
-    explicit MediaJsonHolder(MediaJson* owner) : owner(owner), value(&ownValue) {}
-    /* Child holder: value points at a node of an ancestor's tree. */
-    MediaJsonHolder(MediaJson* owner, Json::Value* node) : owner(owner), value(node) {}
     virtual ~MediaJsonHolder() = default;
 
     MediaJsonHolder(const MediaJsonHolder&) = delete;
@@ -25,10 +21,39 @@ public:
 
     /* Gives a fresh MediaJson its child holder. */
     static void Attach(MediaJson& json, MediaJsonHolder* holder);
+    /* Ends a child made by MakeChild, with its block (null is ignored). */
+    static void DestroyChild(MediaJson* child);
+
+    /* A root holder is the MediaJson's own to delete; a child holder lives
+     * in the child's block and ends with it. */
+    bool IsRoot() const { return isRoot; }
 
     MediaJson* const owner;
-    Json::Value ownValue;
     Json::Value* const value;
+    const bool isRoot;
+    bool inGroup = false; /* a child in its parent's group_, ended there */
+
+protected:
+    MediaJsonHolder(MediaJson* owner, Json::Value* node, bool isRoot) : owner(owner), value(node), isRoot(isRoot) {}
+};
+
+/* Root holder: value points at ownValue. */
+class MediaJsonRoot final : public MediaJsonHolder {
+public:
+    explicit MediaJsonRoot(MediaJson* owner) : MediaJsonHolder(owner, &ownValue, true) {}
+
+    Json::Value ownValue;
+};
+
+/* A cached child and its holder in one allocation, or in one slot of its
+ * parent's group. The holder is the base, so it outlives the MediaJson's
+ * destructor; deleting the holder (destroying it, in a group) ends the
+ * whole child. Made by MakeChild and ended by DestroyChild only. */
+class MediaJsonChild final : public MediaJsonHolder {
+public:
+    explicit MediaJsonChild(Json::Value* node) : MediaJsonHolder(&json, node, false) {}
+
+    MediaJson json;
 };
 
 #endif /* MEDIA_JSON_INTERNAL_H */

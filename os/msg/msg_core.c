@@ -90,14 +90,6 @@ static void StoreU32(u32 *p, u32 v)
     __atomic_store_n(p, v, __ATOMIC_RELEASE);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define CPU_RELAX() __builtin_ia32_pause()
-#elif defined(__aarch64__)
-#define CPU_RELAX() __asm__ __volatile__("yield" ::: "memory")
-#else
-#define CPU_RELAX() ((void)0)
-#endif
-
 /* The registry and queue locks are held for a few stores at a time: try for
  * a moment before sleeping, since a sleeping waiter costs a system call on
  * each side. Only a moment: on a busy machine the holder may have lost its
@@ -746,19 +738,38 @@ u32 SimpleMsgUnregTask(const char *taskName)
 static __thread SimpleMsgQueue *g_loopRecord = NULL;
 
 /* Tries for a short while before sleeping, so that a message that follows
- * at once needs no post. A few microseconds: a longer spin takes processor
+ * at once needs no post. The spin adapts to the loop's traffic: a loop that
+ * was woken soon after it fell asleep spins about twice that long next time
+ * (up to a cap), one that slept long shrinks back to the floor. A long spin
+ * only pays when messages do come that soon; otherwise it takes processor
  * time from the senders when there are more threads than processors, and
  * under a steady stream the queue is seldom empty anyway. */
 #define MSG_LOOP_SPIN_NS 5000L
+#define MSG_LOOP_SPIN_MAX_NS 60000L
 #define MSG_LOOP_SPIN_CHECK 8
 #define MSG_LOOP_SPIN_PAUSES 16
 #define MSG_LOOP_BATCH 64
+
+/* Spin time of the loop on this thread. */
+static __thread long g_loopSpinNs = MSG_LOOP_SPIN_NS;
 
 static long ElapsedNs(const struct timespec *from)
 {
     struct timespec now;
     (void)clock_gettime(CLOCK_MONOTONIC, &now);
     return (now.tv_sec - from->tv_sec) * 1000000000L + (now.tv_nsec - from->tv_nsec);
+}
+
+/* The loop slept for slept ns before a message woke it. */
+static void AdaptLoopSpin(long slept)
+{
+    if (slept < MSG_LOOP_SPIN_MAX_NS) {
+        long want = 2 * (g_loopSpinNs + slept);
+        g_loopSpinNs = want > MSG_LOOP_SPIN_MAX_NS ? MSG_LOOP_SPIN_MAX_NS : want;
+    } else {
+        long less = g_loopSpinNs / 2;
+        g_loopSpinNs = less < MSG_LOOP_SPIN_NS ? MSG_LOOP_SPIN_NS : less;
+    }
 }
 
 /* Senders post the semaphore only when they find loopAwake clear, and set
@@ -772,6 +783,7 @@ static int SpinForMessage(SimpleMsgQueue *record)
 {
     struct timespec start;
     (void)clock_gettime(CLOCK_MONOTONIC, &start);
+    const long limit = g_loopSpinNs;
     for (int i = 1;; ++i) {
         if (LoadU32(&record->count) != 0 || LoadU32(&record->state) != 1) {
             return 1;
@@ -781,7 +793,7 @@ static int SpinForMessage(SimpleMsgQueue *record)
         for (int k = 0; k < MSG_LOOP_SPIN_PAUSES; ++k) {
             CPU_RELAX();
         }
-        if (i % MSG_LOOP_SPIN_CHECK == 0 && ElapsedNs(&start) > MSG_LOOP_SPIN_NS) {
+        if (i % MSG_LOOP_SPIN_CHECK == 0 && ElapsedNs(&start) > limit) {
             return 0;
         }
     }
@@ -831,7 +843,14 @@ static int WaitMessage(SimpleMsgQueue *record)
         record->loopAwake = 0;
     }
     OsMutexUnLock(&record->queueMutex);
-    return sleep ? SemWaitNoIntr(&record->sem) : 0;
+    if (!sleep) {
+        return 0;
+    }
+    struct timespec asleep;
+    (void)clock_gettime(CLOCK_MONOTONIC, &asleep);
+    int rc = SemWaitNoIntr(&record->sem);
+    AdaptLoopSpin(ElapsedNs(&asleep));
+    return rc;
 }
 
 static u32 RecordSlowHandler(const char *taskName, const TagMsgBlock *block, u32 interval)

@@ -16,6 +16,15 @@
 #include "os_sem.h"
 #include "pqx_container.h"
 
+/* A pause inside a spin loop. */
+#if defined(__x86_64__) || defined(__i386__)
+#define CPU_RELAX() __builtin_ia32_pause()
+#elif defined(__aarch64__)
+#define CPU_RELAX() __asm__ __volatile__("yield" ::: "memory")
+#else
+#define CPU_RELAX() ((void)0)
+#endif
+
 NUVI_EXTERN_C_BEGIN
 
 #define MSG_TAG "OS_MSG"

@@ -16,6 +16,7 @@
 #include <assert.h>
 #include <errno.h>
 #include <string.h>
+#include <time.h>
 
 #include "msg_internal.h"
 #include "os_thread.h"
@@ -40,6 +41,56 @@ static u32 RespStatus(SimpleMsgQueue *record)
     return __atomic_load_n(&record->enRespStatus, __ATOMIC_ACQUIRE);
 }
 
+/* Written under respMutex, atomic for the requester's spin. */
+static void SetRespStatus(SimpleMsgQueue *record, u32 status)
+{
+    __atomic_store_n(&record->enRespStatus, status, __ATOMIC_RELEASE);
+}
+
+/* Answers often come within microseconds: the requester looks for a while
+ * before it sleeps on the condition, so that the answering side needs no
+ * wake-up. The look lasts about twice as long as the last answer took when
+ * that came soon (up to a cap) and shrinks back when answers come late. */
+#define MSG_RESP_SPIN_NS 2000L
+#define MSG_RESP_SPIN_MAX_NS 60000L
+#define MSG_RESP_SPIN_CHECK 8
+
+/* Spin time of the requester on this thread. */
+static __thread long g_respSpinNs = MSG_RESP_SPIN_NS;
+
+static long ElapsedNs(const struct timespec *from)
+{
+    struct timespec now;
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - from->tv_sec) * 1000000000L + (now.tv_nsec - from->tv_nsec);
+}
+
+static void SpinForAnswer(SimpleMsgQueue *record, const struct timespec *start)
+{
+    const long limit = g_respSpinNs;
+    for (int i = 1;; ++i) {
+        if (RespStatus(record) != MSG_RESP_WAIT || __atomic_load_n(&record->state, __ATOMIC_ACQUIRE) != 1) {
+            return;
+        }
+        CPU_RELAX();
+        if (i % MSG_RESP_SPIN_CHECK == 0 && ElapsedNs(start) > limit) {
+            return;
+        }
+    }
+}
+
+/* The answer came waited ns after the wait began. */
+static void AdaptRespSpin(long waited)
+{
+    if (waited < MSG_RESP_SPIN_MAX_NS) {
+        long want = 2 * waited;
+        g_respSpinNs = want < MSG_RESP_SPIN_NS ? MSG_RESP_SPIN_NS : want > MSG_RESP_SPIN_MAX_NS ? MSG_RESP_SPIN_MAX_NS : want;
+    } else {
+        long less = g_respSpinNs / 2;
+        g_respSpinNs = less < MSG_RESP_SPIN_NS ? MSG_RESP_SPIN_NS : less;
+    }
+}
+
 /* Arms the slot for one request: a task has one request outstanding, and a
  * stored answer must be freed before the next request. */
 static u32 BeginWait(SimpleMsgQueue *record, u32 msgId)
@@ -54,7 +105,7 @@ static u32 BeginWait(SimpleMsgQueue *record, u32 msgId)
         return OS_MSG_ERR_RESP_STATE;
     }
     record->expectedMsgId = msgId;
-    record->enRespStatus = MSG_RESP_WAIT;
+    SetRespStatus(record, MSG_RESP_WAIT);
     record->respWaiting = 1;
     OsMutexUnLock(&record->respMutex);
     return OS_MSG_OK;
@@ -67,7 +118,7 @@ static void AbortWait(SimpleMsgQueue *record)
     assert(record->respWaiting);
     AssertSlot(record);
     if (record->enRespStatus == MSG_RESP_WAIT) {
-        record->enRespStatus = MSG_RESP_IDLE;
+        SetRespStatus(record, MSG_RESP_IDLE);
     }
     record->respWaiting = 0;
     OsMutexUnLock(&record->respMutex);
@@ -81,6 +132,9 @@ static u32 SimpleMsgWaitSynRespEnd(SimpleMsgQueue *record, TagMsgBlock **respons
     u32 start = OsGetSysRunTime();
     int timedOut = 0;
     int lastRet = 0;
+    struct timespec began;
+    (void)clock_gettime(CLOCK_MONOTONIC, &began);
+    SpinForAnswer(record, &began);
     OsMutexLock(&record->respMutex);
     assert(record->respWaiting); /* armed by this thread; only this thread clears it */
     while (record->enRespStatus == MSG_RESP_WAIT && __atomic_load_n(&record->state, __ATOMIC_ACQUIRE) == 1) {
@@ -104,9 +158,10 @@ static u32 SimpleMsgWaitSynRespEnd(SimpleMsgQueue *record, TagMsgBlock **respons
     u32 ret = OS_MSG_OK;
     if (record->enRespStatus == MSG_RESP_STORED) {
         *response = &record->respBlock;
+        AdaptRespSpin(ElapsedNs(&began));
     } else {
         MSG_ERR("pthread cond wait error. lRet=%d, errno=%d.\r\n", lastRet, errno);
-        record->enRespStatus = MSG_RESP_IDLE;
+        SetRespStatus(record, MSG_RESP_IDLE);
         ret = timedOut ? OS_MSG_ERR_TIMEOUT : OS_MSG_ERR_WAIT;
     }
     record->respWaiting = 0;
@@ -202,7 +257,7 @@ u32 SimpleMsgDirectCall(TagMsgBlock *request, TagMsgBlock **response)
         record->respBlock.kind = OS_MSG_KIND_SYN_RESP;
         record->respBlock.data = NULL;
         record->respBlock.dataLen = 0;
-        record->enRespStatus = MSG_RESP_STORED;
+        SetRespStatus(record, MSG_RESP_STORED);
     }
     record->respWaiting = 0;
     OsMutexUnLock(&record->respMutex);
@@ -239,7 +294,7 @@ u32 SimpleMsgDirectResp(TagMsgBlock *request, const void *data, u32 len)
             record->respBlock = *request;
             record->respBlock.data = copy;
             record->respBlock.dataLen = copy == NULL ? 0 : len;
-            record->enRespStatus = MSG_RESP_STORED;
+            SetRespStatus(record, MSG_RESP_STORED);
         }
     }
     OsMutexUnLock(&record->respMutex);
@@ -288,7 +343,7 @@ u32 SimpleMsgPushRespBuffer(const TagMsgBlock *block, void *payload, u32 len)
         record->respBlock.kind = OS_MSG_KIND_SYN_RESP;
         record->respBlock.dataLen = payload == NULL ? 0 : len;
         record->respBlock.data = payload;
-        record->enRespStatus = MSG_RESP_STORED;
+        SetRespStatus(record, MSG_RESP_STORED);
         MSG_DBG("resp buffer post signal.\r\n");
         (void)OsPthreadCondSignal(&record->respCond);
         OsMutexUnLock(&record->respMutex);
@@ -338,7 +393,7 @@ void SimpleMsgResetResp(SimpleMsgQueue *record)
             OsMutexLock(&record->respMutex);
         }
     }
-    record->enRespStatus = MSG_RESP_IDLE;
+    SetRespStatus(record, MSG_RESP_IDLE);
     if (record->respBlock.data != NULL && record->respBlock.dataLen != 0) {
         SimpleMsgReleaseBuffer(record->respBlock.data, record->respBlock.dataLen);
     }
@@ -524,7 +579,7 @@ static u32 FreeStored(const char *taskName, int direct)
         /* The addressing stays, so a second free is recognised as such. */
         record->respBlock.data = NULL;
         record->respBlock.dataLen = 0;
-        record->enRespStatus = MSG_RESP_IDLE;
+        SetRespStatus(record, MSG_RESP_IDLE);
     } else if (direct) {
         MSG_ERR("resp buffer null.\r\n");
     } else {

@@ -4,7 +4,9 @@
  * "_" and skips padding, line breaks and zero bytes, so wrapped and unpadded
  * texts decode alike.
  */
+#include <pthread.h>
 #include <stddef.h>
+#include <string.h>
 
 #include "nuvi_encrypt.h"
 #include "os_mem.h"
@@ -38,6 +40,19 @@ static void BuildDecodeTable(void)
     __atomic_store_n(&g_decodeReady, 1, __ATOMIC_RELEASE);
 }
 
+/* The two characters of each 12-bit value: a whole 3-byte group is two
+ * look-ups. Built once, on the first encode. */
+static char g_pairs[4096][2];
+static pthread_once_t g_pairsOnce = PTHREAD_ONCE_INIT;
+
+static void BuildPairTable(void)
+{
+    for (int i = 0; i < 4096; i++) {
+        g_pairs[i][0] = kAlphabet[i >> 6];
+        g_pairs[i][1] = kAlphabet[i & 63];
+    }
+}
+
 NUVI_API i32 NUVI_BASE64Encode(const void *data, u32 len, char **out)
 {
     if (out == NULL) {
@@ -55,15 +70,15 @@ NUVI_API i32 NUVI_BASE64Encode(const void *data, u32 len, char **out)
     if (text == NULL) {
         return 0;
     }
+    (void)pthread_once(&g_pairsOnce, BuildPairTable);
     const u8 *in = data;
     u32 i = 0;
     u32 o = 0;
     for (; i + 3 <= len; i += 3) {
         u32 v = ((u32)in[i] << 16) | ((u32)in[i + 1] << 8) | in[i + 2];
-        text[o++] = kAlphabet[(v >> 18) & 63];
-        text[o++] = kAlphabet[(v >> 12) & 63];
-        text[o++] = kAlphabet[(v >> 6) & 63];
-        text[o++] = kAlphabet[v & 63];
+        memcpy(text + o, g_pairs[v >> 12], 2);
+        memcpy(text + o + 2, g_pairs[v & 0xfff], 2);
+        o += 4;
     }
     if (len - i == 1) {
         u32 v = (u32)in[i] << 16;

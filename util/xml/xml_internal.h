@@ -38,6 +38,25 @@ void XML_RecFree(const JQW_XML_NODE *rec, void *p);
 char *XML_RecStrndup(const JQW_XML_NODE *rec, const char *text, size_t len);
 
 JQW_XML_NODE *XML_NewNode(XML_MEM_SESSION *session, int type);
+/* A record with text bytes behind its fields in the same block; *area gets
+   their start. */
+JQW_XML_NODE *XML_NewNodeWithText(XML_MEM_SESSION *session, int type, size_t text, char **area);
+/* Whether p is a text inside the heap block of rec (freed with the record). */
+int XML_RecHoldsText(const JQW_XML_NODE *rec, const void *p);
+
+/* Room behind a heap element's fields, in the element's block: attribute
+   records, then text bytes, each used from the front. */
+typedef struct {
+    char *attrs;
+    char *attrsEnd;
+    char *text;
+    char *textEnd;
+} XML_ROOM;
+
+/* A heap element record with room for attrs attribute records and text bytes. */
+JQW_XML_NODE *XML_NewElementWithRoom(size_t attrs, size_t text, XML_ROOM *room);
+/* The next attribute record of room (zeroed, on the heap), or null when full. */
+JQW_XML_NODE *XML_RoomAttr(XML_ROOM *room);
 /* Frees node with its attributes and descendants; node must be unlinked. */
 void XML_FreeTree(JQW_XML_NODE *node);
 /* Links child, which is unlinked, as the last child of parent. */

@@ -6,9 +6,12 @@
  *
  * Memory rule: a record and every text it owns come from the record's own
  * session when it has one, else from the heap; so a record is released the
- * same way wherever it is linked later.
+ * same way wherever it is linked later. The parser stores a heap element's
+ * texts, its attributes and their texts behind the element's fields in one
+ * block: what lies inside that block is never freed on its own.
  */
 #include <limits.h>
+#include <malloc.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -107,9 +110,32 @@ void *XML_RecMalloc(const JQW_XML_NODE *rec, size_t size)
     return malloc(size == 0 ? 1 : size);
 }
 
+/* Whether p lies inside the heap block that starts at block. */
+static int InBlock(const void *block, const void *p)
+{
+    uintptr_t start = (uintptr_t)block;
+    uintptr_t at = (uintptr_t)p;
+    return at >= start && at < start + malloc_usable_size((void *)block);
+}
+
+/* A heap attribute parsed with its element lives in the element's block. */
+static int InParentBlock(const JQW_XML_NODE *attr)
+{
+    return attr->type == JQW_XML_ATTRIBUTE && attr->parent != NULL && attr->parent->session == NULL &&
+           InBlock(attr->parent, attr);
+}
+
+int XML_RecHoldsText(const JQW_XML_NODE *rec, const void *p)
+{
+    if (rec->session != NULL || p == NULL) {
+        return 0;
+    }
+    return InBlock(InParentBlock(rec) ? rec->parent : rec, p);
+}
+
 void XML_RecFree(const JQW_XML_NODE *rec, void *p)
 {
-    if (rec->session == NULL) {
+    if (rec->session == NULL && !XML_RecHoldsText(rec, p)) {
         free(p);
     }
 }
@@ -128,22 +154,74 @@ char *XML_RecStrndup(const JQW_XML_NODE *rec, const char *text, size_t len)
     return copy;
 }
 
+static size_t RecordSize(int type)
+{
+    return type == JQW_XML_ATTRIBUTE ? XML_ATTR_RECORD_SIZE
+           : type == JQW_XML_ROOT    ? XML_ROOT_RECORD_SIZE
+                                     : XML_ELEMENT_RECORD_SIZE;
+}
+
 /* Not inlined: the record is shorter than the full type by design, which the
    compiler's bounds warnings would otherwise flag at every caller. */
-__attribute__((noinline)) JQW_XML_NODE *XML_NewNode(XML_MEM_SESSION *session, int type)
+__attribute__((noinline)) static JQW_XML_NODE *InitRecord(void *at, XML_MEM_SESSION *session, int type)
 {
-    size_t size = type == JQW_XML_ATTRIBUTE ? XML_ATTR_RECORD_SIZE
-                  : type == JQW_XML_ROOT    ? XML_ROOT_RECORD_SIZE
-                                            : XML_ELEMENT_RECORD_SIZE;
-    JQW_XML_NODE *node = session != NULL ? XML_MemSpecialMalloc(session, (int)size) : malloc(size);
-    if (node == NULL) {
-        return NULL;
-    }
-    memset(node, 0, size);
+    JQW_XML_NODE *node = at;
+    memset(node, 0, RecordSize(type));
     node->session = session;
     node->type = (u8)type;
     node->isRoot = type == JQW_XML_ROOT ? 1 : 0;
     return node;
+}
+
+JQW_XML_NODE *XML_NewNodeWithText(XML_MEM_SESSION *session, int type, size_t text, char **area)
+{
+    size_t size = RecordSize(type);
+    if (text > (size_t)INT_MAX - size) {
+        return NULL;
+    }
+    void *block = session != NULL ? XML_MemSpecialMalloc(session, (int)(size + text)) : malloc(size + text);
+    if (block == NULL) {
+        return NULL;
+    }
+    if (area != NULL) {
+        *area = (char *)block + size;
+    }
+    return InitRecord(block, session, type);
+}
+
+JQW_XML_NODE *XML_NewNode(XML_MEM_SESSION *session, int type)
+{
+    return XML_NewNodeWithText(session, type, 0, NULL);
+}
+
+JQW_XML_NODE *XML_NewElementWithRoom(size_t attrs, size_t text, XML_ROOM *room)
+{
+    if (attrs > ((size_t)INT_MAX - XML_ELEMENT_RECORD_SIZE) / XML_ATTR_RECORD_SIZE) {
+        return NULL;
+    }
+    size_t records = XML_ELEMENT_RECORD_SIZE + attrs * XML_ATTR_RECORD_SIZE;
+    if (text > (size_t)INT_MAX - records) {
+        return NULL;
+    }
+    char *block = malloc(records + text);
+    if (block == NULL) {
+        return NULL;
+    }
+    room->attrs = block + XML_ELEMENT_RECORD_SIZE;
+    room->attrsEnd = block + records;
+    room->text = block + records;
+    room->textEnd = block + records + text;
+    return InitRecord(block, NULL, JQW_XML_ELEMENT);
+}
+
+JQW_XML_NODE *XML_RoomAttr(XML_ROOM *room)
+{
+    if ((size_t)(room->attrsEnd - room->attrs) < XML_ATTR_RECORD_SIZE) {
+        return NULL;
+    }
+    JQW_XML_NODE *attr = InitRecord(room->attrs, NULL, JQW_XML_ATTRIBUTE);
+    room->attrs += XML_ATTR_RECORD_SIZE;
+    return attr;
 }
 
 int XML_IsElement(const JQW_XML_NODE *node)
@@ -172,7 +250,9 @@ static void FreeAttrRecord(JQW_XML_NODE *attr)
 {
     if (attr->session == NULL) {
         FreeTexts(attr);
-        free(attr);
+        if (!InParentBlock(attr)) {
+            free(attr);
+        }
     }
 }
 

@@ -50,6 +50,9 @@ typedef struct {
     int depth;             /* open elements */
     int done;              /* the root element is complete */
     XML_ATTR_SET attrs;    /* of current while mode is MODE_ATTRS */
+    /* Heap parse: the room left in the block of the element opened last. */
+    JQW_XML_NODE *roomOwner;
+    XML_ROOM room;
 } XML_PARSER;
 
 /* ---- file functions ---- */
@@ -240,6 +243,47 @@ static int DecodeReference(const char *s, const char *end, char *out, size_t *ou
     return 0;
 }
 
+/* Decodes [s, s + len) into buf, which holds len + 1 bytes; *n gets the
+   decoded length (the text is terminated). */
+static u32 DecodeInto(const char *s, size_t len, char *buf, size_t *n)
+{
+    const char *end = s + len;
+    size_t w = 0;
+    while (s < end) {
+        if (*s == '&') {
+            size_t r;
+            if (DecodeReference(s, end, buf + w, &r, &s) != 0) {
+                return JQW_XML_ERR_SYNTAX;
+            }
+            w += r;
+        } else if (*s == '<' && XML_SCAN_STARTS(s, end, "<![CDATA[")) {
+            const char *close = XML_ScanFindSeq(s + 9, end, "]]>", 3);
+            if (close == NULL) {
+                return JQW_XML_ERR_SYNTAX;
+            }
+            size_t raw = (size_t)(close - (s + 9));
+            if (raw > 0 && memcpy_s(buf + w, len + 1 - w, s + 9, raw) != 0) {
+                return JQW_XML_ERR_SYNTAX;
+            }
+            w += raw;
+            s = close + 3;
+        } else {
+            const char *plain = s;
+            while (s < end && *s != '&' && *s != '<') {
+                s++;
+            }
+            if (s == plain) {
+                s++; /* a '<' that opens no CDATA section */
+            }
+            memcpy(buf + w, plain, (size_t)(s - plain));
+            w += (size_t)(s - plain);
+        }
+    }
+    buf[w] = '\0';
+    *n = w;
+    return JQW_XML_OK;
+}
+
 /* Decoded copy of [s, s + len) owned by rec, or null for an empty result. */
 static u32 Decode(const JQW_XML_NODE *rec, const char *s, size_t len, char **out)
 {
@@ -261,38 +305,41 @@ static u32 Decode(const JQW_XML_NODE *rec, const char *s, size_t len, char **out
         return JQW_XML_ERR_SYNTAX;
     }
     size_t n = 0;
-    while (s < end) {
-        if (*s == '&') {
-            size_t w;
-            if (DecodeReference(s, end, buf + n, &w, &s) != 0) {
-                XML_RecFree(rec, buf);
-                return JQW_XML_ERR_SYNTAX;
-            }
-            n += w;
-        } else if (*s == '<' && XML_SCAN_STARTS(s, end, "<![CDATA[")) {
-            const char *close = XML_ScanFindSeq(s + 9, end, "]]>", 3);
-            if (close == NULL) {
-                XML_RecFree(rec, buf);
-                return JQW_XML_ERR_SYNTAX;
-            }
-            size_t raw = (size_t)(close - (s + 9));
-            if (raw > 0 && memcpy_s(buf + n, len + 1 - n, s + 9, raw) != 0) {
-                XML_RecFree(rec, buf);
-                return JQW_XML_ERR_SYNTAX;
-            }
-            n += raw;
-            s = close + 3;
-        } else {
-            buf[n++] = *s++;
-        }
+    if (DecodeInto(s, len, buf, &n) != JQW_XML_OK) {
+        XML_RecFree(rec, buf);
+        return JQW_XML_ERR_SYNTAX;
     }
-    buf[n] = '\0';
     if (n == 0) {
         XML_RecFree(rec, buf);
         return JQW_XML_OK;
     }
     *out = buf;
     return JQW_XML_OK;
+}
+
+/* Decodes [s, s + len) into area (len + 1 bytes of the record's block) as
+   one of the record's texts; an empty result leaves the field null. */
+static u32 DecodeInRecord(const char *s, size_t len, char *area, char **field, u8 *owned)
+{
+    size_t n = 0;
+    if (DecodeInto(s, len, area, &n) != JQW_XML_OK) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    *field = n > 0 ? area : NULL;
+    *owned = n > 0 ? 1 : 0;
+    return JQW_XML_OK;
+}
+
+/* One of rec's texts: decoded into area (len + 1 bytes of the record's
+   block), or without area into an allocation of rec's own. */
+static u32 DecodeText(const JQW_XML_NODE *rec, const char *s, size_t len, char *area, char **field, u8 *owned)
+{
+    if (area != NULL) {
+        return DecodeInRecord(s, len, area, field, owned);
+    }
+    u32 rc = Decode(rec, s, len, field);
+    *owned = *field != NULL;
+    return rc;
 }
 
 /* Moves a stored "prefix:local" name into prefix and local name. */
@@ -307,6 +354,11 @@ static u32 SplitName(JQW_XML_NODE *rec)
         return JQW_XML_ERR_SYNTAX;
     }
     char *prefix = XML_RecStrndup(rec, name, (size_t)(colon - name));
+    if (prefix != NULL && XML_RecHoldsText(rec, name)) {
+        rec->prefix = prefix;
+        rec->name = colon + 1; /* still inside the record's block */
+        return JQW_XML_OK;
+    }
     char *local = XML_RecStrndup(rec, colon + 1, strlen(colon + 1));
     if (prefix == NULL || local == NULL) {
         XML_RecFree(rec, prefix);
@@ -419,6 +471,38 @@ static void Complete(XML_PARSER *p, JQW_XML_NODE *element)
     }
 }
 
+/* Room a heap element may need for what follows its name at c: one
+   attribute record per '=' outside quotes before the tag's '>', the tag's
+   bytes plus two terminators per attribute for their texts, and the text up
+   to the next end tag when nothing else comes first. An estimate only: the
+   parser checks the room before it uses it. */
+static void MeasureStartTag(const char *c, const char *end, size_t *attrs, size_t *text)
+{
+    const char *start = c;
+    size_t count = 0;
+    while (c < end && *c != '>') {
+        if (*c == '"' || *c == '\'') {
+            const char *close = memchr(c + 1, *c, (size_t)(end - c - 1));
+            if (close == NULL) {
+                break;
+            }
+            c = close + 1;
+            continue;
+        }
+        count += *c == '=';
+        c++;
+    }
+    size_t need = (size_t)(c - start) + 2 * count;
+    if (c < end && (c == start || c[-1] != '/')) {
+        const char *lt = memchr(c + 1, '<', (size_t)(end - c - 1));
+        if (lt != NULL && lt + 1 < end && lt[1] == '/') {
+            need += (size_t)(lt - c);
+        }
+    }
+    *attrs = count;
+    *text = need;
+}
+
 static u32 OpenElement(XML_PARSER *p)
 {
     if (p->done || p->depth >= XML_MAX_DEPTH) {
@@ -428,12 +512,36 @@ static u32 OpenElement(XML_PARSER *p)
     if (rc != JQW_XML_OK || !TokenIsRun(p)) {
         return JQW_XML_ERR_SYNTAX;
     }
-    JQW_XML_NODE *rec = p->current == NULL ? p->root : XML_NewNode(p->session, JQW_XML_ELEMENT);
-    if (rec == NULL) {
-        return JQW_XML_ERR_SYNTAX;
+    /* An element's name goes into its own block; the root record exists already. */
+    JQW_XML_NODE *rec;
+    if (p->current == NULL) {
+        rec = p->root;
+        rc = Decode(rec, p->tok.text, p->tok.length, &rec->name);
+        rec->nameOwned = rec->name != NULL;
+    } else if (p->session == NULL) {
+        /* On the heap the element's block also takes its attributes and texts. */
+        size_t attrs = 0;
+        size_t text = 0;
+        MeasureStartTag(p->cursor, p->end, &attrs, &text);
+        rec = p->tok.length < (size_t)INT_MAX / 2 && text < (size_t)INT_MAX / 2
+                  ? XML_NewElementWithRoom(attrs, p->tok.length + 1 + text, &p->room)
+                  : NULL;
+        if (rec == NULL) {
+            return JQW_XML_ERR_SYNTAX;
+        }
+        p->roomOwner = rec;
+        char *area = p->room.text;
+        p->room.text += p->tok.length + 1;
+        rc = DecodeInRecord(p->tok.text, p->tok.length, area, &rec->name, &rec->nameOwned);
+    } else {
+        /* A session keeps small texts apart: its chunks' small leftovers take them. */
+        rec = XML_NewNode(p->session, JQW_XML_ELEMENT);
+        if (rec == NULL) {
+            return JQW_XML_ERR_SYNTAX;
+        }
+        rc = Decode(rec, p->tok.text, p->tok.length, &rec->name);
+        rec->nameOwned = rec->name != NULL;
     }
-    rc = Decode(rec, p->tok.text, p->tok.length, &rec->name);
-    rec->nameOwned = rec->name != NULL;
     if (rc == JQW_XML_OK && rec->name == NULL) {
         rc = JQW_XML_ERR_SYNTAX;
     }
@@ -465,51 +573,86 @@ static u32 OpenElement(XML_PARSER *p)
     return JQW_XML_OK;
 }
 
+/* Frees an attribute record that was never attached; one carved from its
+   element's room goes with the element. */
+static void FreeLooseAttr(JQW_XML_NODE *attr, int carved)
+{
+    if (attr->session != NULL) {
+        return;
+    }
+    XML_RecFree(attr, attr->prefix);
+    if (attr->nameOwned) {
+        XML_RecFree(attr, attr->name);
+    }
+    if (attr->valueOwned) {
+        XML_RecFree(attr, attr->value);
+    }
+    if (!carved) {
+        free(attr);
+    }
+}
+
 static u32 AttributeStep(XML_PARSER *p)
 {
     JQW_XML_NODE *element = p->current;
     if (!TokenIsRun(p) || p->tok.text == p->buffer || !XML_ScanIsSpace(p->tok.text[-1])) {
         return JQW_XML_ERR_SYNTAX;
     }
-    JQW_XML_NODE *attr = XML_NewNode(p->session, JQW_XML_ATTRIBUTE);
+    const char *name = p->tok.text;
+    size_t nameLen = p->tok.length;
+    if (NextToken(p) != JQW_XML_OK || !TokenIs(p, "=")) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    if (NextToken(p) != JQW_XML_OK || !(TokenIs(p, "\"") || TokenIs(p, "'"))) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    const char *value = p->cursor;
+    const char *close = memchr(value, p->tok.text[0], (size_t)(p->end - value));
+    if (close == NULL) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    size_t valueLen = (size_t)(close - value);
+    p->cursor = close + 1;
+    /* Name and value go into the attribute's own block; decoding never lengthens a text. */
+    if (nameLen >= (size_t)INT_MAX / 2 || valueLen >= (size_t)INT_MAX / 2) {
+        return JQW_XML_ERR_SYNTAX;
+    }
+    size_t text = nameLen + valueLen + 2;
+    char *area = NULL;
+    JQW_XML_NODE *attr = NULL;
+    int carved = 0;
+    if (p->roomOwner == element && (size_t)(p->room.textEnd - p->room.text) >= text) {
+        attr = XML_RoomAttr(&p->room);
+        if (attr != NULL) {
+            carved = 1;
+            attr->parent = element; /* tells the block its texts live in */
+            area = p->room.text;
+            p->room.text += text;
+        }
+    }
+    if (attr == NULL) {
+        attr = p->session != NULL ? XML_NewNode(p->session, JQW_XML_ATTRIBUTE)
+                                  : XML_NewNodeWithText(NULL, JQW_XML_ATTRIBUTE, text, &area);
+    }
     if (attr == NULL) {
         return JQW_XML_ERR_SYNTAX;
     }
-    u32 rc = Decode(attr, p->tok.text, p->tok.length, &attr->name);
-    attr->nameOwned = attr->name != NULL;
+    u32 rc = DecodeText(attr, name, nameLen, area, &attr->name, &attr->nameOwned);
     if (rc == JQW_XML_OK && attr->name == NULL) {
         rc = JQW_XML_ERR_SYNTAX;
     }
     if (rc == JQW_XML_OK) {
         rc = SplitName(attr);
     }
-    if (rc == JQW_XML_OK && (NextToken(p) != JQW_XML_OK || !TokenIs(p, "="))) {
-        rc = JQW_XML_ERR_SYNTAX;
-    }
-    if (rc == JQW_XML_OK && (NextToken(p) != JQW_XML_OK || !(TokenIs(p, "\"") || TokenIs(p, "'")))) {
-        rc = JQW_XML_ERR_SYNTAX;
-    }
     if (rc == JQW_XML_OK) {
-        const char *start = p->cursor;
-        const char *close = memchr(start, p->tok.text[0], (size_t)(p->end - start));
-        if (close == NULL) {
-            rc = JQW_XML_ERR_SYNTAX;
-        } else {
-            rc = Decode(attr, start, (size_t)(close - start), &attr->value);
-            attr->valueOwned = attr->value != NULL;
-            p->cursor = close + 1;
-        }
+        rc = DecodeText(attr, value, valueLen, area != NULL ? area + nameLen + 1 : NULL, &attr->value,
+                        &attr->valueOwned);
     }
     if (rc == JQW_XML_OK) {
         rc = AttrSetAdd(&p->attrs, element, attr) == JQW_XML_OK ? JQW_XML_OK : JQW_XML_ERR_SYNTAX;
     }
     if (rc != JQW_XML_OK) {
-        if (attr->session == NULL) {
-            free(attr->prefix);
-            free(attr->name);
-            free(attr->value);
-            free(attr);
-        }
+        FreeLooseAttr(attr, carved);
         return JQW_XML_ERR_SYNTAX;
     }
     if (NextToken(p) != JQW_XML_OK || !p->tok.present) {
@@ -543,12 +686,13 @@ static u32 ExpectEndName(XML_PARSER *p, const JQW_XML_NODE *element)
     if (memchr(p->tok.text, '&', p->tok.length) == NULL && memchr(p->tok.text, '<', p->tok.length) == NULL) {
         equal = p->tok.length == len && memcmp(p->tok.text, element->name, len) == 0;
     } else {
-        JQW_XML_NODE heapRec = {0};
-        char *decoded = NULL;
-        if (Decode(&heapRec, p->tok.text, p->tok.length, &decoded) != JQW_XML_OK) {
+        char *decoded = malloc(p->tok.length + 1);
+        size_t n = 0;
+        if (decoded == NULL || DecodeInto(p->tok.text, p->tok.length, decoded, &n) != JQW_XML_OK) {
+            free(decoded);
             return JQW_XML_ERR_SYNTAX;
         }
-        equal = decoded != NULL && strcmp(decoded, element->name) == 0;
+        equal = n > 0 && strcmp(decoded, element->name) == 0;
         free(decoded);
     }
     if (!equal) {
@@ -583,8 +727,16 @@ static u32 TextStep(XML_PARSER *p)
         }
         c = close + 3;
     }
-    u32 rc = Decode(element, start, (size_t)(c - start), &element->value);
-    element->valueOwned = element->value != NULL;
+    size_t len = (size_t)(c - start);
+    u32 rc;
+    if (p->roomOwner == element && (size_t)(p->room.textEnd - p->room.text) > len) {
+        char *area = p->room.text;
+        p->room.text += len + 1;
+        rc = DecodeInRecord(start, len, area, &element->value, &element->valueOwned);
+    } else {
+        rc = Decode(element, start, len, &element->value);
+        element->valueOwned = element->value != NULL;
+    }
     if (rc != JQW_XML_OK) {
         return rc;
     }

@@ -25,7 +25,7 @@
 #include <stdint.h>
 
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "nuvi_base.h"
@@ -98,13 +98,18 @@ private:
     void RebuildCaches();
     bool MakeRoot();
 
-    /* Owned children by member name. */
-    std::unordered_map<std::string, MediaJson*> members_;
+    /* The cached child of a member, or none. */
+    MediaJson* FindMember(const std::string& name) const;
+
+    /* Owned children with their member names, in ascending name order. */
+    std::vector<std::pair<std::string, MediaJson*>> members_;
     /* Owned children by array position; a slot may be empty. */
     std::vector<MediaJson*> elements_;
     /* None: no value. Root holder: owns the tree. Child holder: a node inside
      * an ancestor's tree. */
     MediaJsonHolder* holder_;
+    /* The block holding the children RebuildCaches made together, or null. */
+    void* group_ = nullptr;
 };
 
 /* Parses text into json (MediaJson::Deserialize); non-zero: malformed. */

@@ -361,6 +361,47 @@ TEST(MediaJsonTest, CachedChildrenSurviveAddedSiblings)
     EXPECT_EQ(2000u, root["list"].Size());
 }
 
+// Every member and element of a parsed, written or copied value is found
+// again by name or position, whatever order the names come in.
+TEST(MediaJsonTest, MembersAndElementsAreFoundAfterParseWriteAndCopy)
+{
+    std::string many = "{";
+    for (int i = 99; i >= 0; i--) {
+        many += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + (i > 0 ? ", " : "}");
+    }
+    MediaJson parsed = Parsed(many);
+    MediaJson written;
+    for (const char* name : { "z", "\xc3\xa9", "b", "a", "ab", "" }) {
+        written[name] = MediaJson(name);
+    }
+    MediaJson sparse;
+    sparse[3] = MediaJson(3);
+    const MediaJson copies[] = { MediaJson(parsed), MediaJson(written), MediaJson(sparse) };
+
+    const MediaJson& parsedCopy = copies[0];
+    for (const MediaJson* view : { static_cast<const MediaJson*>(&parsed), &parsedCopy }) {
+        for (int i = 0; i < 100; i++) {
+            EXPECT_EQ(i, (*view)["k" + std::to_string(i)].AsInt()) << i;
+        }
+        EXPECT_EQ(&SharedEmpty(), &(*view)["k100"]);
+    }
+    for (const MediaJson* view : { static_cast<const MediaJson*>(&written), &copies[1] }) {
+        for (const char* name : { "z", "\xc3\xa9", "b", "a", "ab", "" }) {
+            EXPECT_EQ(name, (*view)[std::string(name)].AsString()) << name;
+        }
+        EXPECT_EQ(&SharedEmpty(), &(*view)["c"]);
+    }
+    // The copy of a sparse array has a cached (null) element in each gap.
+    const MediaJson& sparseCopy = copies[2];
+    EXPECT_EQ(4u, sparseCopy.Size());
+    EXPECT_EQ(3, sparseCopy[3].AsInt());
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NE(&SharedEmpty(), &sparseCopy[i]) << i;
+        EXPECT_EQ(0, sparseCopy[i].AsInt());
+    }
+    EXPECT_EQ(sparse.ToStyledString(), sparseCopy.ToStyledString());
+}
+
 // Texts jsoncpp's default reader rejects: -1, empty caches, a null value.
 TEST(MediaJsonTest, MalformedTextIsRefusedAndLeavesNoValue)
 {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 
 #include "nuvi_encrypt.h"
@@ -110,6 +111,27 @@ TEST(Base64, EncodesTheRfcVectors)
     out = reinterpret_cast<char *>(1);
     EXPECT_EQ(0, NUVI_BASE64Encode(nullptr, 3, &out));
     EXPECT_EQ(nullptr, out);
+}
+
+// Every 12-bit value in both halves of a group, then each tail length.
+TEST(Base64, EncodingEqualsOpensslForEveryGroupAndTail)
+{
+    std::string groups;
+    for (u32 v = 0; v < 4096; v++) {
+        const u32 group = (v << 12) | (4095u - v);
+        groups += static_cast<char>(group >> 16);
+        groups += static_cast<char>(group >> 8);
+        groups += static_cast<char>(group);
+    }
+    for (size_t tail : { 0u, 1u, 2u }) {
+        const std::string in = groups + std::string("\xff\x01", tail);
+        std::vector<unsigned char> expected(in.size() / 3 * 4 + 8);
+        const int n = EVP_EncodeBlock(expected.data(), reinterpret_cast<const unsigned char *>(in.data()),
+                                      static_cast<int>(in.size()));
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(expected.data()), static_cast<size_t>(n)), Encode(in))
+            << "tail " << tail;
+        EXPECT_EQ(in, Decode(Encode(in))) << "tail " << tail;
+    }
 }
 
 TEST(Base64, DecodingSkipsLineBreaksAndTakesUrlSafeCharacters)

@@ -87,6 +87,59 @@ TEST_P(XmlParse, AcceptedDocuments)
     EXPECT_STREQ(root_->firstAttr->name, "x");
 }
 
+// A parsed element keeps its names, values and attributes in its own block:
+// replacing, removing and moving them later frees only what was allocated
+// apart (a CDATA text is one of those).
+TEST_P(XmlParse, ParsedTextsCanBeReplacedRemovedAndMoved)
+{
+    ASSERT_EQ(Parse("<r><p:e q:k=\"a&amp;b\" n=\"\" m='x>y'>t</p:e><f k=\"1\"/><g:h/>"
+                    "<c v=\"1\"><![CDATA[x<y]]>&amp;z</c></r>"),
+              JQW_XML_OK);
+    char *m = nullptr;
+    ASSERT_EQ(JQW_XML_GetAttr(root_->firstChild, nullptr, "m", &m), JQW_XML_OK);
+    EXPECT_STREQ(m, "x>y");
+    JQW_XML_NODE *c = root_->lastChild;
+    EXPECT_STREQ(c->value, "x<y&z");
+    ASSERT_EQ(JQW_XML_SetNode(c, nullptr, nullptr, "new"), JQW_XML_OK);
+    ASSERT_EQ(JQW_XML_RemoveAttr(c, nullptr, "v"), JQW_XML_OK);
+    EXPECT_EQ(Out(JQW_XML_Transform, c), "<c>new</c>\n");
+    ASSERT_EQ(JQW_XML_RemoveNode(c), JQW_XML_OK);
+    JQW_XML_FreeNode(c);
+    JQW_XML_NODE *e = root_->firstChild;
+    EXPECT_STREQ(e->prefix, "p");
+    EXPECT_STREQ(e->name, "e");
+    EXPECT_STREQ(e->value, "t");
+    JQW_XML_NODE *k = e->firstAttr;
+    EXPECT_STREQ(k->prefix, "q");
+    EXPECT_STREQ(k->name, "k");
+    EXPECT_STREQ(k->value, "a&b");
+    EXPECT_STREQ(k->next->name, "n");
+    EXPECT_EQ(k->next->value, nullptr);
+    EXPECT_STREQ(root_->lastChild->prefix, "g");
+    EXPECT_STREQ(root_->lastChild->name, "h");
+    EXPECT_STREQ(root_->lastChild->prev->name, "f");
+
+    ASSERT_EQ(JQW_XML_SetNode(e, "", "renamed", "text"), JQW_XML_OK);
+    ASSERT_EQ(JQW_XML_SetAttr(e, "q", "k", "changed"), JQW_XML_OK);
+    ASSERT_EQ(JQW_XML_RemoveAttr(e, nullptr, "m"), JQW_XML_OK);
+    ASSERT_EQ(JQW_XML_SetNode(k->next, nullptr, "n2", "v"), JQW_XML_OK);
+    EXPECT_EQ(Out(JQW_XML_Transform, e), "<renamed q:k=\"changed\" n2=\"v\">text</renamed>\n");
+
+    JQW_XML_NODE *f = e->next;
+    ASSERT_EQ(JQW_XML_RemoveNode(f), JQW_XML_OK);
+    JQW_XML_NODE *other = nullptr;
+    ASSERT_EQ(JQW_XML_CreateNode(JQW_XML_ROOT, nullptr, "o", nullptr, &other), JQW_XML_OK);
+    if (GetParam()) {
+        JQW_XML_FreeNode(f); // a session record stays with its session
+    } else {
+        ASSERT_EQ(JQW_XML_AppendChildNode(other, f), JQW_XML_OK);
+    }
+    Free();
+    EXPECT_EQ(Out(JQW_XML_Transform, other), GetParam() ? "<o/>\n" : "<o>\n<f k=\"1\"/>\n</o>\n");
+    JQW_XML_FreeNode(other);
+    // The sanitizer build reports a bad or missing free.
+}
+
 TEST_P(XmlParse, RejectedDocuments)
 {
     const char *cases[] = {
