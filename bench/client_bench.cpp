@@ -38,6 +38,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
 #include "client_bench_env.h"
 #include "endpoint_standin.h"
 #include "pc_session.h"
@@ -595,14 +596,9 @@ BENCHMARK(BM_KeyToConnected_Reference)->UseManualTime()->Iterations(kConnectRuns
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = bench::RunBenchmarks(argc, argv);
     if (g_world != nullptr) {
         g_world->Teardown();
     }
-    return 0;
+    return result;
 }

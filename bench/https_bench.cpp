@@ -21,6 +21,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "bench_main.h"
 #include "jqw_http_client.h"
 #include "jqw_https.h"
 
@@ -305,4 +306,4 @@ BENCHMARK(BM_Curl_KeepAlive)->UseRealTime();
 BENCHMARK(BM_Nuvi_Handshake)->UseRealTime();
 BENCHMARK(BM_Curl_Handshake)->UseRealTime();
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_main.h"
 #include "bench_msg_echo.h"
 #include "media_client.h"
 #include "media_client_stream.h"
@@ -139,4 +140,4 @@ BENCHMARK(BM_EventDelivery)->Iterations(10000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_main.h"
 #include "layout_json.h"
 
 namespace {
@@ -87,4 +88,4 @@ BENCHMARK(BM_JsoncppParseOnly);
 
 } // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "bench_main.h"
 #include "media.h"
 #include "media_parameters.h"
 
@@ -59,4 +60,4 @@ BENCHMARK(BM_GetMediaMissing);
 
 } // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

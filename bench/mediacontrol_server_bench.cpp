@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_main.h"
 #include "bench_msg_echo.h"
 #include "media_client_stream.h"
 #include "os_msg.h"
@@ -290,4 +291,4 @@ BENCHMARK(BM_UnixPingPong)->Iterations(10000)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_main.h"
 #include "media_client.h"
 #include "media_client_stream.h"
 #include "os_log.h"
@@ -256,13 +257,11 @@ int main(int argc, char **argv)
         return 1;
     }
     OsSetLogPath(dir, static_cast<u32>(std::string(dir).size()));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = bench::RunBenchmarks(argc, argv);
     if (!g_map.empty()) {
         OsShmAdvancedQueueDeinit("bench");
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-    return 0;
+    return result;
 }

@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
 #include "config_server_internal.h"
 #include "config_sql.h"
 #include "config_xml.h"
@@ -375,16 +376,11 @@ BENCHMARK(BM_SqliteCliInsert)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = bench::RunBenchmarks(argc, argv);
     // The temporary roots go with the program; the server's threads stop with it.
     std::error_code ec;
     if (!BenchRoot().empty()) {
         std::filesystem::remove_all(BenchRoot(), ec);
     }
-    return 0;
+    return result;
 }

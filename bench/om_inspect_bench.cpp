@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
 #include "om_inspect_client.h"
 #include "om_inspect_engine_client.h"
 #include "om_inspect_server.h"
@@ -91,4 +92,4 @@ BENCHMARK(BM_InspectHandlerDirect);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
 #include "om_cust_util.h"
 #include "om_log_client.h"
 #include "om_log_force.h"
@@ -335,4 +336,4 @@ BENCHMARK(BM_OneThreadLogClientVsFprintf)->Iterations(kIterations)->UseRealTime(
 
 }  // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_main.h"
 #include "os_lock.h"
 #include "os_log.h"
 #include "os_mem.h"
@@ -244,11 +245,9 @@ int main(int argc, char **argv)
         return 1;
     }
     OsSetLogPath(dir, static_cast<u32>(std::string(dir).size()));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = bench::RunBenchmarks(argc, argv);
     StopMonitoredChild();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-    return 0;
+    return result;
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_main.h"
 #include "os_timer.h"
 
 namespace {
@@ -199,4 +200,4 @@ BENCHMARK(BM_TmrCreateDelete);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

@@ -27,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
 #include "om_cust_util.h"
 #include "om_log_client.h"
 #include "om_log_force.h"
@@ -291,4 +292,4 @@ BENCHMARK(BM_MsgTwoTaskRoundTrip)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

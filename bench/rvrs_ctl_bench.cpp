@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
 #include "pc_reverse_ctrl.h"
 #include "pontivar_types.h"
 
@@ -184,4 +185,4 @@ BENCHMARK(BM_DirectEventWrite)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

@@ -34,6 +34,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include "bench_main.h"
 #include "endpoint_standin.h"
 #include "om_cust_util.h"
 #include "om_log_client.h"
@@ -330,4 +331,4 @@ BENCHMARK(BM_BareTlsHandshake)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();
