@@ -1,7 +1,10 @@
 // HTTPS client: keep-alive requests per second and full TLS handshakes per
 // second against an in-process OpenSSL server on loopback, beside libcurl
 // doing the same requests. Both speak TLS 1.2 without certificate checks
-// (the server's certificate is a throw-away made at start).
+// (the server's certificate is a throw-away made at start). libcurl is the
+// HTTPS client a C or C++ developer on Linux would use instead, so it sets
+// the pace for both the open connection and the full handshake. The server
+// listens on a loopback port the system picks for this program.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>

@@ -1,7 +1,10 @@
 // Media-control client message path: NuvzOrizaGetVersion and
 // NuvzOrizaGetStreamState round trips to a server task beside a bare
 // OsMsgSynSend echo to a task of the same process, with p50/p99 latencies,
-// and the delivery of a broadcast event to a client callback.
+// and the delivery of a broadcast event to a client callback. The client
+// speaks to its server through the message system, so a caller who did
+// without the client would send the same synchronous message himself: the
+// bare echo is that floor, and the ratio is what the client adds to it.
 #include <benchmark/benchmark.h>
 
 #include <string.h>

@@ -6,9 +6,11 @@
 // forked child, published and taken in the same bulks. The stream buffers
 // live in shared memory so that a stream can cross processes; a shared
 // ring of fixed slots is what a developer would write for that instead,
-// so its cycle rate is the one to beat. The ring's reader spins (yielding)
-// on an empty ring, its writer on a full one; the child checks every byte
-// it is given. The bench process is the transfer device: it runs the queue
+// so its cycle rate is the one to beat (the client's transfer is timed
+// between two threads of this process, as its reader needs the message
+// system of the process that owns the stream). The ring's reader spins
+// (yielding) on an empty ring, its writer on a full one; the child checks
+// every byte it is given. The bench process is the transfer device: it runs the queue
 // server and answers the client's DEVICES_INFO and STREAM_GET_PARAM.
 #include <benchmark/benchmark.h>
 

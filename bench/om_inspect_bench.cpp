@@ -1,7 +1,8 @@
 // Inspection items run end to end: the server's task main runs "ominspect"
 // in this process, an item is registered through the inspection client and
 // requested synchronously until its 192-byte result comes back. The direct
-// call of the item's handler runs beside it as the floor.
+// call of the item's handler runs beside it as the floor: a program that
+// ran its check itself, without the service, pays only that call.
 #include <string.h>
 
 #include <chrono>

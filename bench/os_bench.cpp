@@ -1,5 +1,7 @@
 // Hot paths of the OS layer, each beside its plain-platform reference:
-// locks, semaphores across two threads, allocation, OS-logger lines.
+// locks, semaphores across two threads, allocation, OS-logger lines. The
+// references are the POSIX calls the OS layer wraps (pthread mutex, POSIX
+// semaphore, malloc, snprintf), which a caller would use without the layer.
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>

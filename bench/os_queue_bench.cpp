@@ -1,7 +1,9 @@
 // Buffers per second through one shared-memory queue, producer and consumer
 // in two processes on one core pair, in bulks of 1 and 32, beside the same
 // hand-off of 32-bit ids through a pipe and through a lock-free ring in
-// shared memory.
+// shared memory. A pipe is the plain IPC anyone would use between two
+// processes, and a lock-free ring in shared memory the fast design one
+// would write by hand; the queue is measured between the two.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
