@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include <benchmark/benchmark.h>
@@ -65,8 +66,13 @@ void BM_InspectItemEndToEnd(benchmark::State &state)
         request.len = sizeof(kText);
         request.data = kText;
         tagNuviOmInspectionResult result{};
-        if (NuviOmInspectSyncRequest(&request, &result) != 0u || strcmp(result.state, "success") != 0) {
-            state.SkipWithError("request failed");
+        const u32 ret = NuviOmInspectSyncRequest(&request, &result);
+        if (ret != 0u || strcmp(result.state, "success") != 0) {
+            result.state[sizeof(result.state) - 1] = '\0';
+            result.text[sizeof(result.text) - 1] = '\0';
+            const std::string why =
+                "request failed: " + std::to_string(ret) + " " + result.state + " (" + result.text + ")";
+            state.SkipWithError(why.c_str());
             return;
         }
         const char *names[1] = { item.name };
