@@ -57,8 +57,10 @@ FUZZ_TARGETS ?=
 fuzz: deps
 	@fuzz/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
+# Stops at the first bench that could not measure, naming it.
 bench: build
-	@for b in $(BUILD_DIR)/bin/nuvi_*_bench; do echo "== $$b"; $$b || exit 1; done
+	@for b in $(BUILD_DIR)/bin/nuvi_*_bench; do echo "== $$b"; \
+	  $$b || { echo "bench failed: $$b" >&2; exit 1; }; done
 
 clean:
 	rm -rf build build-san build-tsan build-fuzz

@@ -16,6 +16,9 @@
 //    writes the outcome once that is queued back, i.e. one secure round
 //    trip from a key to the GUI thread, the unit in which the connect's
 //    HTTPS requests, control channel and CONNECT are counted.
+// An empty Qt window is the least a Qt program shows on its first paint,
+// and one verified handshake the least a secure connect costs: the ratios
+// are what the program adds over what any Qt client of a TLS peer pays.
 // Both programs run with the same environment. The stand-in runs in this
 // program on a loopback address of its own, presenting a certificate for
 // that address from the build's development endpoint CA, which the staged
@@ -38,6 +41,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
 #include "client_bench_env.h"
 #include "endpoint_standin.h"
 #include "pc_session.h"
@@ -105,11 +109,14 @@ bool WriteFile(const std::string &path, const std::string &text, mode_t mode = 0
     return out.good() && chmod(path.c_str(), mode) == 0;
 }
 
-// A loopback address of this program's own for the endpoint's fixed ports.
+// A loopback address of this program's own for the endpoint's fixed ports,
+// made from the whole pid as the projection tests make theirs
+// (pc_test::OwnLoopback), so no two live processes get one address.
 std::string OwnLoopbackAddress()
 {
     const unsigned pid = static_cast<unsigned>(getpid());
-    return "127.66." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string((pid & 0xFF) | 1);
+    return "127." + std::to_string(128 + ((pid >> 16) & 63)) + "." + std::to_string((pid >> 8) & 255) + "." +
+           std::to_string(pid & 255);
 }
 
 // The scratch root with the install tree, the X server and the endpoint
@@ -595,14 +602,9 @@ BENCHMARK(BM_KeyToConnected_Reference)->UseManualTime()->Iterations(kConnectRuns
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = bench::RunBenchmarks(argc, argv);
     if (g_world != nullptr) {
         g_world->Teardown();
     }
-    return 0;
+    return result;
 }

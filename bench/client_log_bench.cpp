@@ -3,6 +3,7 @@
 // line at a time under its mutex), beside spdlog's basic_file_sink_mt
 // writing the same line shape with a flush on every line. Both files live
 // in a temporary HOME (test_home.h), removed at exit.
+#include "bench_main.h"
 #include "test_home.h"
 TEST_HOME_PREINIT();
 
@@ -54,4 +55,4 @@ BENCHMARK(BM_SpdlogBasicFileSinkMt)->Threads(kThreads)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

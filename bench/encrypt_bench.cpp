@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include "bench_main.h"
 #include "nuvi_encrypt.h"
 
 namespace {
@@ -171,4 +172,4 @@ BENCHMARK(BM_Base64Encode)->Arg(1 << 20);
 BENCHMARK(BM_Base64EncodeEvp)->Arg(1 << 20);
 BENCHMARK(BM_Base64Decode)->Arg(1 << 20);
 BENCHMARK(BM_Base64DecodeEvp)->Arg(1 << 20);
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

@@ -1,7 +1,10 @@
 // HTTPS client: keep-alive requests per second and full TLS handshakes per
 // second against an in-process OpenSSL server on loopback, beside libcurl
 // doing the same requests. Both speak TLS 1.2 without certificate checks
-// (the server's certificate is a throw-away made at start).
+// (the server's certificate is a throw-away made at start). libcurl is the
+// HTTPS client a C or C++ developer on Linux would use instead, so it sets
+// the pace for both the open connection and the full handshake. The server
+// listens on a loopback port the system picks for this program.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -21,6 +24,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "bench_main.h"
 #include "jqw_http_client.h"
 #include "jqw_https.h"
 
@@ -305,4 +309,4 @@ BENCHMARK(BM_Curl_KeepAlive)->UseRealTime();
 BENCHMARK(BM_Nuvi_Handshake)->UseRealTime();
 BENCHMARK(BM_Curl_Handshake)->UseRealTime();
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

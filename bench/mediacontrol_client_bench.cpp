@@ -1,7 +1,10 @@
 // Media-control client message path: NuvzOrizaGetVersion and
 // NuvzOrizaGetStreamState round trips to a server task beside a bare
 // OsMsgSynSend echo to a task of the same process, with p50/p99 latencies,
-// and the delivery of a broadcast event to a client callback.
+// and the delivery of a broadcast event to a client callback. The client
+// speaks to its server through the message system, so a caller who did
+// without the client would send the same synchronous message himself: the
+// bare echo is that floor, and the ratio is what the client adds to it.
 #include <benchmark/benchmark.h>
 
 #include <string.h>
@@ -12,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_main.h"
 #include "bench_msg_echo.h"
 #include "media_client.h"
 #include "media_client_stream.h"
@@ -139,4 +143,4 @@ BENCHMARK(BM_EventDelivery)->Iterations(10000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

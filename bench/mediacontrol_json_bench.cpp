@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_main.h"
 #include "media_json.h"
 
 namespace {
@@ -206,4 +207,4 @@ BENCHMARK(BM_Parse_Jsoncpp)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_Styled_MediaJson)->Arg(0)->Arg(1);
 BENCHMARK(BM_Styled_Jsoncpp)->Arg(0)->Arg(1);
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

@@ -1,8 +1,13 @@
-/* Registry look-ups by media id: the server resolves an id on every request. */
+/* Registry look-ups by media id (the server resolves an id on every
+ * request), found and missing, beside a std::unordered_map from the same
+ * ids (instance parts masked off) to the same media: the standard container
+ * a C++ developer would keep such a registry in. */
 #include <benchmark/benchmark.h>
 
+#include <unordered_map>
 #include <vector>
 
+#include "bench_main.h"
 #include "media.h"
 #include "media_parameters.h"
 
@@ -35,6 +40,16 @@ public:
     std::vector<int> ids;
 };
 
+/* The same media keyed by class and type in the standard map. */
+std::unordered_map<unsigned, Media*> MapOf(const Registry& registry)
+{
+    std::unordered_map<unsigned, Media*> map;
+    for (int id : registry.ids) {
+        map[MediaGetDeviceTypeById(static_cast<unsigned>(id))] = Media::GetRegisterMedia(id);
+    }
+    return map;
+}
+
 void BM_GetRegisterMedia(benchmark::State& state)
 {
     Registry registry;
@@ -57,6 +72,42 @@ void BM_GetMediaMissing(benchmark::State& state)
 }
 BENCHMARK(BM_GetMediaMissing);
 
+Media* MapFind(const std::unordered_map<unsigned, Media*>& map, int id)
+{
+    auto it = map.find(MediaGetDeviceTypeById(static_cast<unsigned>(id)));
+    return it != map.end() ? it->second : nullptr;
+}
+
+void BM_UnorderedMapFind(benchmark::State& state)
+{
+    Registry registry;
+    const std::unordered_map<unsigned, Media*> map = MapOf(registry);
+    for (int id : registry.ids) {
+        if (MapFind(map, id) == nullptr || MapFind(map, id) != Media::GetRegisterMedia(id)) {
+            state.SkipWithError("the map does not hold the registry's media");
+            return;
+        }
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MapFind(map, registry.ids[i]));
+        i = (i + 1) % registry.ids.size();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_UnorderedMapFind);
+
+void BM_UnorderedMapMissing(benchmark::State& state)
+{
+    Registry registry;
+    const std::unordered_map<unsigned, Media*> map = MapOf(registry);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MapFind(map, 0x0fff0000));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_UnorderedMapMissing);
+
 } // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

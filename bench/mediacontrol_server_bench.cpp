@@ -1,7 +1,9 @@
 // Media-control server under load: create/start/stop/free cycles and
 // STREAM_GET_STATE round trips through the client against the real server
 // in this process (process "MediaCtlSrvPro", stream test module loaded),
-// beside a bare OsMsgSynSend echo and an AF_UNIX socketpair ping-pong.
+// beside a bare OsMsgSynSend echo and an AF_UNIX socketpair ping-pong:
+// the message system's own floor under every request, and the plain local
+// IPC a developer would otherwise pick for a request and its answer.
 // After the stream cases the media log is searched for timeout warnings.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_main.h"
 #include "bench_msg_echo.h"
 #include "media_client_stream.h"
 #include "os_msg.h"
@@ -290,4 +293,4 @@ BENCHMARK(BM_UnixPingPong)->Iterations(10000)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

@@ -1,13 +1,15 @@
 // Configuration string reads through the client against a server task in
 // this program that answers every read with a fixed value. A bare
 // synchronous round trip of the same 1160-byte request runs beside it as the
-// floor that the message system sets.
+// floor that the message system sets: a caller without the client would
+// send that message himself.
 //
 // Then the real server with its store on: durable sets through the client
 // (each one timed until the update task has written it and its digest; and a
 // burst timed until its last value is in the database), and
 // the store's full flush of 5000 items beside the sqlite3 tool inserting the
-// same 5000 rows in one transaction from a prepared SQL file.
+// same 5000 rows in one transaction from a prepared SQL file, the way a
+// developer fills an SQLite database without the store.
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
 #include "config_server_internal.h"
 #include "config_sql.h"
 #include "config_xml.h"
@@ -375,16 +378,11 @@ BENCHMARK(BM_SqliteCliInsert)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = bench::RunBenchmarks(argc, argv);
     // The temporary roots go with the program; the server's threads stop with it.
     std::error_code ec;
     if (!BenchRoot().empty()) {
         std::filesystem::remove_all(BenchRoot(), ec);
     }
-    return 0;
+    return result;
 }

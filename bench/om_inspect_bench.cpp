@@ -1,14 +1,17 @@
 // Inspection items run end to end: the server's task main runs "ominspect"
 // in this process, an item is registered through the inspection client and
 // requested synchronously until its 192-byte result comes back. The direct
-// call of the item's handler runs beside it as the floor.
+// call of the item's handler runs beside it as the floor: a program that
+// ran its check itself, without the service, pays only that call.
 #include <string.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
 #include "om_inspect_client.h"
 #include "om_inspect_engine_client.h"
 #include "om_inspect_server.h"
@@ -63,8 +66,13 @@ void BM_InspectItemEndToEnd(benchmark::State &state)
         request.len = sizeof(kText);
         request.data = kText;
         tagNuviOmInspectionResult result{};
-        if (NuviOmInspectSyncRequest(&request, &result) != 0u || strcmp(result.state, "success") != 0) {
-            state.SkipWithError("request failed");
+        const u32 ret = NuviOmInspectSyncRequest(&request, &result);
+        if (ret != 0u || strcmp(result.state, "success") != 0) {
+            result.state[sizeof(result.state) - 1] = '\0';
+            result.text[sizeof(result.text) - 1] = '\0';
+            const std::string why =
+                "request failed: " + std::to_string(ret) + " " + result.state + " (" + result.text + ")";
+            state.SkipWithError(why.c_str());
             return;
         }
         const char *names[1] = { item.name };
@@ -91,4 +99,4 @@ BENCHMARK(BM_InspectHandlerDirect);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

@@ -2,7 +2,9 @@
 // into its files, beside direct file writes of the same lines from 8 threads
 // (a mutex-guarded buffered stream, as a multi-threaded file sink does it);
 // and one writing thread through the log client beside one thread that
-// writes each line with fprintf and fflush, measured in the same run.
+// writes each line with fprintf and fflush, measured in the same run. Those
+// are the file sinks a developer writes when he logs without a log service;
+// the server must keep up with them while it adds its types and rotation.
 #include <dirent.h>
 #include <pthread.h>
 #include <stdlib.h>
@@ -22,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
 #include "om_cust_util.h"
 #include "om_log_client.h"
 #include "om_log_force.h"
@@ -335,4 +338,4 @@ BENCHMARK(BM_OneThreadLogClientVsFprintf)->Iterations(kIterations)->UseRealTime(
 
 }  // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

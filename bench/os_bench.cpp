@@ -1,5 +1,7 @@
 // Hot paths of the OS layer, each beside its plain-platform reference:
-// locks, semaphores across two threads, allocation, OS-logger lines.
+// locks, semaphores across two threads, allocation, OS-logger lines. The
+// references are the POSIX calls the OS layer wraps (pthread mutex, POSIX
+// semaphore, malloc, snprintf), which a caller would use without the layer.
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
@@ -15,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_main.h"
 #include "os_lock.h"
 #include "os_log.h"
 #include "os_mem.h"
@@ -244,11 +247,9 @@ int main(int argc, char **argv)
         return 1;
     }
     OsSetLogPath(dir, static_cast<u32>(std::string(dir).size()));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = bench::RunBenchmarks(argc, argv);
     StopMonitoredChild();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-    return 0;
+    return result;
 }

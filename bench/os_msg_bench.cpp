@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_main.h"
 #include "os_log.h"
 #include "os_msg.h"
 
@@ -348,4 +349,4 @@ BENCHMARK(BM_PlainPingPong)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

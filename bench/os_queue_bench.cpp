@@ -1,7 +1,9 @@
 // Buffers per second through one shared-memory queue, producer and consumer
 // in two processes on one core pair, in bulks of 1 and 32, beside the same
 // hand-off of 32-bit ids through a pipe and through a lock-free ring in
-// shared memory.
+// shared memory. A pipe is the plain IPC anyone would use between two
+// processes, and a lock-free ring in shared memory the fast design one
+// would write by hand; the queue is measured between the two.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -17,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_main.h"
 #include "os_log.h"
 #include "os_queue.h"
 
@@ -239,10 +242,8 @@ int main(int argc, char **argv)
         return 1;
     }
     OsSetLogPath(dir, static_cast<u32>(std::string(dir).size()));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = bench::RunBenchmarks(argc, argv);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-    return 0;
+    return result;
 }

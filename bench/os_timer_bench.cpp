@@ -1,7 +1,9 @@
 // The timer engines: CPU of the tick thread ("OS_TIMER_TASK") with idle
 // timers beside a plain thread that only sleeps on the same 10 ms period,
 // the same for the timer manager's "NewTime" thread, and the caller's cost
-// of creating, starting, stopping and freeing timers.
+// of creating, starting, stopping and freeing timers. A thread that sleeps
+// on a fixed period is what a developer writes for a tick without a timer
+// engine, so its CPU is the floor the engines are held to.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_main.h"
 #include "os_timer.h"
 
 namespace {
@@ -199,4 +202,4 @@ BENCHMARK(BM_TmrCreateDelete);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

@@ -8,10 +8,14 @@
 //    message-system round trip of the same shape in the same program: a
 //    post to one task whose handler posts the answer to a second task,
 //    which wakes the waiting thread.
-// The client runs once in this program, with the log server in-process.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The decoders are the client's own code, timed as they are. The message
+// system round trip is the peer of the discover latency: it is what the
+// client's two hops cost at the least, so the ratio shows what the client
+// adds on top of the transport it is built on.
+// The client runs once in this program, started as the projection tests
+// start it (pc_test_support): the log server and the media-control service
+// in-process, the input agent's folder and device in a temporary folder.
+// The cases wait for the client's start-up to finish before they run.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,23 +30,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include "om_cust_util.h"
-#include "om_log_client.h"
-#include "om_log_force.h"
-#include "om_log_server.h"
-#include "os_mem.h"
+#include "bench_main.h"
 #include "os_msg.h"
-#include "os_timer.h"
 #include "pc_code.h"
-#include "pc_log.h"
 #include "pc_msg.h"
 #include "pontivar_client.h"
-#include "projection_bench_env.h"
+#include "tests/pc_test_support.h"
 
 namespace {
 
 constexpr auto kWaitBound = std::chrono::seconds(5);
-const char kBenchModule[] = "bench";  // the program's own module, to see the server answer
+constexpr auto kStartBound = std::chrono::seconds(20);
 const char kLetterCode[] = "BAAAAAAA";
 const char kDigitCode[] = "16909060";
 
@@ -97,10 +94,18 @@ Arrivals &RefAnswered()
     return *a;
 }
 
+Arrivals &InitFinished()
+{
+    static Arrivals *a = new Arrivals;
+    return *a;
+}
+
 void NotifyCallback(u32 msgid, u32, u32, const void *)
 {
     if (msgid == PONTIVAR_ON_DISCOVER_RESULT || msgid == PONTIVAR_ON_ERROR_NOTIFY) {
         Discovered().Add(msgid == PONTIVAR_ON_DISCOVER_RESULT);
+    } else if (msgid == PONTIVAR_ON_INIT_FINISH) {
+        InitFinished().Add(true);
     }
 }
 
@@ -139,15 +144,13 @@ u32 RefSecondHandler(TagMsgBlock *block)
     return 0;
 }
 
-// The client started once, with its log; the reference tasks beside it in
-// the same message system.
+// The client started once, with its services, up to its start-up's end;
+// the reference tasks beside it in the same message system.
 struct ClientWorld {
-    std::string root;
     bool up = false;
     ClientWorld()
     {
-        root = projection_bench::MakeRoot("projection-bench");
-        if (root.empty() || !projection_bench::StartLogServer(root, kBenchModule)) {
+        if (!pc_test::StartLogServer()) {
             std::fprintf(stderr, "log server did not start\n");
             return;
         }
@@ -157,6 +160,12 @@ struct ClientWorld {
             std::fprintf(stderr, "client start-up failed\n");
             return;
         }
+        std::unique_lock<std::mutex> lock(InitFinished().m);
+        if (!InitFinished().cv.wait_for(lock, kStartBound, [] { return InitFinished().count > 0; })) {
+            std::fprintf(stderr, "client start-up did not finish\n");
+            return;
+        }
+        lock.unlock();
         if (OsMsgGetProcName(g_procName, sizeof(g_procName)) != 0 ||
             OsMsgRegTask(kRefFirst, 0, RefFirstHandler) != 0 || OsMsgRegTask(kRefSecond, 0, RefSecondHandler) != 0) {
             std::fprintf(stderr, "reference tasks not registered\n");
@@ -192,8 +201,13 @@ double MicrosSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The decoders log through the client's log: the world starts first.
 void BM_DecodeEightLetterCode(benchmark::State &state)
 {
+    if (!World().up) {
+        state.SkipWithError("client did not start");
+        return;
+    }
     PontivarDiscoverResult result;
     for (auto _ : state) {
         u32 ret = ParseLocalEightProjectionCode(kLetterCode, 8, &result);
@@ -207,6 +221,10 @@ BENCHMARK(BM_DecodeEightLetterCode);
 // Lists the computer's addresses on every call, as the decoder must.
 void BM_DecodeEightDigitCode(benchmark::State &state)
 {
+    if (!World().up) {
+        state.SkipWithError("client did not start");
+        return;
+    }
     PontivarDiscoverResult result;
     for (auto _ : state) {
         u32 ret = ParseLocalEightProjectionCode(kDigitCode, 8, &result);
@@ -291,4 +309,4 @@ BENCHMARK(BM_MsgTwoTaskRoundTrip)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

@@ -1,20 +1,28 @@
-// The projection session against the endpoint stand-in on loopback:
+// The projection session against the endpoint stand-in on loopback, each
+// figure beside what a plain OpenSSL client does with the same stand-in in
+// the same run:
 //  - connect time: from the connect request (whose first step probes the
 //    endpoint's address) to the connect notification (id 1), through the
 //    HTTPS conversation, the control channel's TLS handshake and CONNECT;
-//    the disconnect between two connects is not timed;
+//    the disconnect between two connects is not timed. Its peer is one
+//    full TLS handshake (TCP connect, verified handshake, close) to the
+//    stand-in's control port, the unit a connect is made of;
 //  - heartbeat-to-answer latency: a heartbeat sent on the open control
 //    channel until the client's receive thread has handled the endpoint's
-//    answer;
-//  - beside them, as reference, a bare TLS handshake with an in-program
-//    OpenSSL client to the endpoint's control port, in the same run.
+//    answer. Its peer is one round trip on an open TLS connection to the
+//    same port: the client's own heartbeat frame written, the stand-in's
+//    answer frame read whole, the same bytes each way. That is what any
+//    application pays for a request and answer on a secure channel it
+//    keeps open, so the ratio shows what the client's send path, receive
+//    thread and dispatch add to it.
 // Each reports p50 and p99 in microseconds. The client runs once in this
-// program, with its log server in-process; the endpoint stand-in takes a
-// loopback address of its own for its fixed ports.
+// program, started as the projection tests start it (pc_test_support: the
+// log server and the media-control service in-process); the endpoint
+// stand-in takes a loopback address of this process's own for its fixed
+// ports.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +30,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,24 +41,18 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include "bench_main.h"
 #include "endpoint_standin.h"
-#include "om_cust_util.h"
-#include "om_log_client.h"
-#include "om_log_force.h"
-#include "om_log_server.h"
-#include "os_mem.h"
-#include "os_timer.h"
 #include "pc_channel.h"
 #include "pc_dispatch.h"
-#include "pc_log.h"
 #include "pc_session.h"
 #include "pontivar_client.h"
-#include "projection_bench_env.h"
+#include "tests/pc_test_support.h"
 
 namespace {
 
 constexpr auto kWaitBound = std::chrono::seconds(10);
-const char kBenchModule[] = "bench";
+constexpr auto kStartBound = std::chrono::seconds(20);
 char kPassword[] = "135790";
 
 // Counts notifications of one id and wakes the thread that waits for the next.
@@ -61,6 +62,7 @@ struct Arrivals {
     u64 connected = 0;     // guarded by m: notify 1
     u64 disconnected = 0;  // guarded by m: notify 3
     u64 failed = 0;        // guarded by m: notify 0
+    u64 initFinished = 0;  // guarded by m: notify 29
 
     void Add(u32 id)
     {
@@ -72,6 +74,8 @@ struct Arrivals {
                 ++disconnected;
             } else if (id == PONTIVAR_ON_ERROR_NOTIFY) {
                 ++failed;
+            } else if (id == PONTIVAR_ON_INIT_FINISH) {
+                ++initFinished;
             }
         }
         cv.notify_all();
@@ -85,6 +89,11 @@ struct Arrivals {
     {
         std::unique_lock<std::mutex> lock(m);
         return cv.wait_for(lock, kWaitBound, [&] { return connected > before; });
+    }
+    bool WaitInitFinished()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, kStartBound, [&] { return initFinished > 0; });
     }
 };
 
@@ -100,32 +109,23 @@ void NotifyCallback(u32 msgid, u32, u32, const void *)
     Notified().Add(msgid);
 }
 
-// A loopback address of this program's own for the endpoint's fixed ports.
-std::string OwnLoopbackAddress()
-{
-    const unsigned pid = static_cast<unsigned>(getpid());
-    return "127.62." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string((pid & 0xFF) | 1);
-}
-
-// The log server, the client and the endpoint stand-in, started once.
+// The services, the client and the endpoint stand-in, started once.
 struct SessionWorld {
-    std::string root;
     std::unique_ptr<endpoint::Endpoint> ep;
     std::string address;
     bool up = false;
 
     SessionWorld()
     {
-        root = projection_bench::MakeRoot("session-bench");
-        if (root.empty() || !projection_bench::StartLogServer(root, kBenchModule)) {
+        if (!pc_test::StartLogServer()) {
             std::fprintf(stderr, "log server did not start\n");
             return;
         }
         endpoint::Options options;
-        options.address = OwnLoopbackAddress();
+        options.address = pc_test::OwnLoopback(0);
         options.httpsPort = PC_HTTPS_PORT;
         options.controlPort = PC_CTRL_PORT;
-        options.workDir = root;
+        options.workDir = pc_test::TestRoot();
         address = options.address;
         ep.reset(new endpoint::Endpoint(options));
         std::string error;
@@ -137,6 +137,10 @@ struct SessionWorld {
         std::strcpy(app.appName, "session bench");
         if (PontivarInitialize(&app, NotifyCallback) != 0) {
             std::fprintf(stderr, "client start-up failed\n");
+            return;
+        }
+        if (!Notified().WaitInitFinished()) {
+            std::fprintf(stderr, "client start-up did not finish\n");
             return;
         }
         PontivarTlsInfo tls{};
@@ -270,54 +274,193 @@ void BM_HeartbeatToAnswer(benchmark::State &state)
 }
 BENCHMARK(BM_HeartbeatToAnswer)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// One TLS connection: TCP connect, handshake verifying the endpoint against
-// its CA, close. False on any failure.
-bool HandshakeOnce(SSL_CTX *ctx, const sockaddr_in &addr)
+// The suite the client negotiated on its newest control connection; empty
+// before it has one.
+std::string ClientControlCipher()
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) == 0;
-    SSL *ssl = ok ? SSL_new(ctx) : nullptr;
-    if (ssl != nullptr) {
-        SSL_set_fd(ssl, fd);
-        ok = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), World().address.c_str()) == 1 &&
-             SSL_connect(ssl) == 1;
-        if (ok) {
-            (void)SSL_shutdown(ssl);
+    std::string cipher;
+    for (const endpoint::TlsSession &session : World().ep->Sessions()) {
+        if (session.port == "control" && session.handshakeDone) {
+            cipher = session.cipher;
         }
-        SSL_free(ssl);
-    } else {
-        ok = false;
     }
-    close(fd);
-    return ok;
+    return cipher;
 }
 
+// A plain OpenSSL client as the projection client is set up: TLS 1.2 only,
+// the suite it negotiated, the stand-in verified against its CA. Null on
+// failure.
+SSL_CTX *PeerContext()
+{
+    const std::string cipher = ClientControlCipher();
+    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    if (ctx == nullptr || cipher.empty() || SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 ||
+        SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION) != 1 ||
+        SSL_CTX_set_cipher_list(ctx, cipher.c_str()) != 1 ||
+        SSL_CTX_load_verify_locations(ctx, (World().ep->ca_folder() + "/ca.pem").c_str(), nullptr) != 1) {
+        SSL_CTX_free(ctx);
+        return nullptr;
+    }
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    return ctx;
+}
+
+sockaddr_in ControlAddress()
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(PC_CTRL_PORT));
+    inet_pton(AF_INET, World().address.c_str(), &addr.sin_addr);
+    return addr;
+}
+
+// One TLS connection to the stand-in's control port, handshake done and
+// the peer verified; closed when the object goes.
+class PeerConnection {
+public:
+    PeerConnection(SSL_CTX *ctx, const sockaddr_in &addr) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        if (fd_ < 0 || connect(fd_, reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) != 0) {
+            return;
+        }
+        ssl_ = SSL_new(ctx);
+        if (ssl_ == nullptr || SSL_set_fd(ssl_, fd_) != 1 ||
+            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), World().address.c_str()) != 1 ||
+            SSL_connect(ssl_) != 1) {
+            return;
+        }
+        up_ = true;
+    }
+    ~PeerConnection()
+    {
+        if (ssl_ != nullptr) {
+            if (up_) {
+                (void)SSL_shutdown(ssl_);
+            }
+            SSL_free(ssl_);
+        }
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    PeerConnection(const PeerConnection &) = delete;
+    PeerConnection &operator=(const PeerConnection &) = delete;
+
+    bool up() const { return up_; }
+    bool Write(const std::vector<uint8_t> &bytes)
+    {
+        return up_ && SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+    }
+    // Reads exactly out->size() bytes.
+    bool ReadWhole(std::vector<uint8_t> *out)
+    {
+        size_t got = 0;
+        while (up_ && got < out->size()) {
+            const int n = SSL_read(ssl_, out->data() + got, static_cast<int>(out->size() - got));
+            if (n <= 0) {
+                return false;
+            }
+            got += static_cast<size_t>(n);
+        }
+        return up_;
+    }
+
+private:
+    const int fd_;
+    SSL *ssl_ = nullptr;
+    bool up_ = false;
+};
+
+// The heartbeat frame the client last sent, as the stand-in received it;
+// one is sent when the client has sent none yet. Empty on failure.
+std::vector<uint8_t> ClientHeartbeatFrame()
+{
+    if (World().ep->FrameCount(endpoint::kMsgHeart) == 0) {
+        if (!IsConnected() && !Connect()) {
+            return {};
+        }
+        if (ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_HEART, 0, 0, nullptr) != 0 ||
+            !World().ep->WaitFrame(endpoint::kMsgHeart, kWaitBound)) {
+            return {};
+        }
+    }
+    std::vector<uint8_t> raw;
+    for (const endpoint::ControlFrame &frame : World().ep->Frames()) {
+        if (frame.error.empty() && frame.id == endpoint::kMsgHeart) {
+            raw = frame.raw;
+        }
+    }
+    return raw;
+}
+
+// The client's heartbeat frame written and the stand-in's answer read
+// whole, on one open TLS connection.
+void BM_OpenTlsRoundTrip(benchmark::State &state)
+{
+    if (!World().up) {
+        state.SkipWithError("session world did not start");
+        return;
+    }
+    const std::vector<uint8_t> request = ClientHeartbeatFrame();
+    SSL_CTX *ctx = request.empty() ? nullptr : PeerContext();
+    if (ctx == nullptr) {
+        state.SkipWithError("no client heartbeat to repeat or no client TLS context");
+        return;
+    }
+    const std::vector<uint8_t> answer =
+        endpoint::EncodeFrame(World().ep->scenario().serial, endpoint::ParamMessage(endpoint::kMsgHeartAnswer));
+    std::vector<double> samples;
+    samples.reserve(1 << 14);
+    {
+        PeerConnection conn(ctx, ControlAddress());
+        if (!conn.up()) {
+            state.SkipWithError("peer connection not made");
+        }
+        std::vector<uint8_t> got(answer.size());
+        for (auto _ : state) {
+            if (!conn.up()) {
+                break;
+            }
+            const auto start = std::chrono::steady_clock::now();
+            if (!conn.Write(request) || !conn.ReadWhole(&got)) {
+                state.SkipWithError("round trip failed");
+                break;
+            }
+            samples.push_back(Seconds(std::chrono::steady_clock::now() - start) * 1e6);
+            if (got != answer) {
+                state.SkipWithError("the answer is not the heartbeat answer");
+                break;
+            }
+        }
+    }
+    SSL_CTX_free(ctx);
+    state.SetItemsProcessed(state.iterations());
+    ReportLatency(state, samples);
+}
+BENCHMARK(BM_OpenTlsRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// One TLS connection: TCP connect, handshake verifying the endpoint against
+// its CA, close.
 void BM_BareTlsHandshake(benchmark::State &state)
 {
     if (!World().up) {
         state.SkipWithError("session world did not start");
         return;
     }
-    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
-    if (ctx == nullptr || SSL_CTX_load_verify_locations(ctx, (World().ep->ca_folder() + "/ca.pem").c_str(), nullptr) != 1) {
-        SSL_CTX_free(ctx);
+    if (ClientControlCipher().empty() && !IsConnected() && !Connect()) {
+        state.SkipWithError("client did not connect");
+        return;
+    }
+    SSL_CTX *ctx = PeerContext();
+    if (ctx == nullptr) {
         state.SkipWithError("client TLS context not made");
         return;
     }
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-    SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(PC_CTRL_PORT));
-    inet_pton(AF_INET, World().address.c_str(), &addr.sin_addr);
+    const sockaddr_in addr = ControlAddress();
     std::vector<double> samples;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (!HandshakeOnce(ctx, addr)) {
+        if (!PeerConnection(ctx, addr).up()) {
             state.SkipWithError("handshake failed");
             break;
         }
@@ -330,4 +473,4 @@ BENCHMARK(BM_BareTlsHandshake)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+NUVI_BENCH_MAIN();

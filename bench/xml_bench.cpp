@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "jqw_xml.h"
 
 namespace {
@@ -242,13 +243,8 @@ private:
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int result = bench::RunBenchmarks(argc, argv, &reporter);
     reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return result;
 }

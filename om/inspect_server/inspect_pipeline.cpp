@@ -6,10 +6,13 @@
 
 #include "inspect_server_internal.h"
 #include "os_mem.h"
+#include "os_thread.h"
+#include "os_time.h"
 #include "secbnd.h"
 
 #define PIPE_SRC "PipeliningMgr"
 #define PIPE_SEND_FAIL_MARK 0x80020001u
+#define PIPE_FULL_RETRY_MS 1u
 
 PipeliningMgr::PipeliningMgr()
 {
@@ -108,8 +111,25 @@ u32 PipeliningMgr::GetInspectResult(const tagNuviOmInspectionRequestMsg &request
     header.dataLen = total;
     header.data = buffer;
 
+    /* The owner's task also takes the server's progress events, so its
+       queue may be full for a moment: the run is offered again until there
+       is room or the time-out is spent. */
     TagMsgBlock *answer = nullptr;
+    const u32 start = OsGetSysRunTime();
     u32 ret = OsMsgSynSend(&header, &answer, INSPECT_SYNC_TIMEOUT_MS);
+    for (bool told = false; ret == OS_MSG_ERR_FULL;) {
+        u32 waited = OsGetSysRunTime() - start;
+        if (waited >= INSPECT_SYNC_TIMEOUT_MS) {
+            break;
+        }
+        if (!told) {
+            INSPECT_LOG(INSPECT_LEVEL_ERROR, PIPE_SRC, "owner queue full, run [%s] waits", name);
+            told = true;
+        }
+        (void)OsSleepMs(PIPE_FULL_RETRY_MS);
+        answer = nullptr;
+        ret = OsMsgSynSend(&header, &answer, INSPECT_SYNC_TIMEOUT_MS - waited);
+    }
     (void)OsMemFree(buffer);
     if (ret != 0) {
         INSPECT_LOG(INSPECT_LEVEL_ERROR, PIPE_SRC, "OsMsgSynSend fail, start %x, ret = %x ", PIPE_SEND_FAIL_MARK, ret);

@@ -356,7 +356,7 @@ TEST_F(ConfigLoad, CollectionPathsAreResolvedAgainstTheDataRoot)
 // built-in tables.
 TEST_F(ConfigLoad, ShippedFileMatchesTheBuiltInTables)
 {
-    const fs::path shipped = fs::path(__FILE__).parent_path() / "../../../config/om/inspect_config.xml";
+    const fs::path shipped = fs::path(NUVI_SOURCE_DIR) / "config/om/inspect_config.xml";
     ASSERT_TRUE(fs::exists(shipped)) << shipped;
     LoadInChild(ReadFile(shipped.string()).c_str(), [](InspectConfigMgr &mgr) {
         InspectConfigMgr builtIn;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -621,6 +622,9 @@ std::function<void()> g_ownerBeforeAnswer; // what the owner does before it answ
 
 u32 OwnerHandler(TagMsgBlock *msg)
 {
+    if (msg->msgId != INSPECT_MSG_RUN_ITEM) {
+        return 0;
+    }
     std::vector<u8> answer;
     std::function<void()> before;
     {
@@ -720,6 +724,73 @@ TEST(InspectPipeline, FailedRunsLeaveTheCallersFailureRecord)
         result = failure;
         EXPECT_EQ(pipe.GetInspectResult(Request("item", text), &result), 0u);
         EXPECT_EQ(memcmp(&result, &failure, sizeof(result)), 0);
+    });
+}
+
+// The owner's task also takes the server's progress events, so its queue
+// can be full for a moment when a run is sent: the run waits for room
+// instead of failing.
+TEST(InspectPipeline, ARunWaitsForRoomAtABusyOwner)
+{
+    ExpectChildPasses([] {
+        InspectSetLogObserverForTest(LogObserver);
+        StartOwner();
+        PipeliningMgr pipe;
+        pipe.RegInspectItem("item", kOwner);
+        tagNuviOmInspectionResult answer = MakeResult("item", "success", "ok");
+        SetOwnerAnswer(&answer, sizeof(answer));
+        std::mutex gateLock;
+        std::condition_variable gateCond;
+        bool open = false;
+        std::atomic<bool> entered{ false };
+        {
+            std::lock_guard<std::mutex> hold(g_ownerLock);
+            g_ownerBeforeAnswer = [&] {
+                entered = true;
+                std::unique_lock<std::mutex> wait(gateLock);
+                gateCond.wait_for(wait, 10s, [&] { return open; });
+            };
+        }
+        const std::string text = "{}";
+        auto run = [&](u32 *status, tagNuviOmInspectionResult *result) {
+            *result = MakeResult("item", "fail", "run err");
+            *status = pipe.GetInspectResult(Request("item", text), result);
+        };
+
+        // The first run holds the owner while its queue is filled.
+        u32 firstStatus = 99;
+        tagNuviOmInspectionResult first{};
+        std::thread firstRun(run, &firstStatus, &first);
+        ASSERT_TRUE(WaitFor([&] { return entered.load(); }));
+        TagMsgBlock filler{};
+        strcpy(filler.recvProcName, kOwner.procName.c_str());
+        strcpy(filler.recvTaskName, kOwner.taskName.c_str());
+        filler.msgId = INSPECT_EVENT_RESULT;
+        u32 sent = 0;
+        while (sent <= 64 && OsMsgAsynSend(&filler) == 0u) {
+            ++sent;
+        }
+        ASSERT_EQ(sent, 64u);
+
+        std::atomic<bool> secondDone{ false };
+        u32 secondStatus = 99;
+        tagNuviOmInspectionResult second{};
+        std::thread secondRun([&] {
+            run(&secondStatus, &second);
+            secondDone = true;
+        });
+        ASSERT_TRUE(WaitFor([&] { return secondDone.load() || Logged("owner queue full, run [item] waits"); }));
+        {
+            std::lock_guard<std::mutex> hold(gateLock);
+            open = true;
+        }
+        gateCond.notify_all();
+        firstRun.join();
+        secondRun.join();
+        EXPECT_EQ(firstStatus, 0u);
+        EXPECT_EQ(secondStatus, 0u);
+        EXPECT_EQ(Text(second.state, 32), "success");
+        EXPECT_EQ(Text(second.text, 128), "ok");
     });
 }
 
