@@ -282,10 +282,9 @@ u32 ProjectionClientSetDisplayScreenCfg(u32 screenId)
         PC_LOG(PC_LOG_ERR, "PROJECTION_E_ERROR_PARAM_ERROR!");
         return PROJECTION_E_ERROR_PARAM_ERROR;
     }
-    if (cfg->displayScreen == screenId) {
+    if (__atomic_exchange_n(&cfg->displayScreen, screenId, __ATOMIC_RELAXED) == screenId) {
         return PROJECTION_E_OK;
     }
-    __atomic_store_n(&cfg->displayScreen, screenId, __ATOMIC_RELAXED);
     u32 ret = UpdateDisplayScreen();
     if (ret != PROJECTION_E_OK) {
         PC_LOG(PC_LOG_ERR, "update display screen %u fail, ret %u", screenId, ret);
@@ -366,11 +365,11 @@ u32 ProjectionClientGetScreenType(void)
 void ProjectionClientSetScreenNum(u32 count)
 {
     ProjectionClientGlbCfg *cfg = g_pstClientGlbCfg;
-    if (cfg == nullptr || cfg->screenCount == count) {
+    // Set by the window's screen queries and by the screen-size timer.
+    if (cfg == nullptr || __atomic_exchange_n(&cfg->screenCount, count, __ATOMIC_RELAXED) == count) {
         return;
     }
-    __atomic_store_n(&cfg->screenCount, count, __ATOMIC_RELAXED);
-    u32 screenId = count < 2 ? kMainScreen : cfg->displayScreen;
+    u32 screenId = count < 2 ? kMainScreen : __atomic_load_n(&cfg->displayScreen, __ATOMIC_RELAXED);
     (void)ProjectionClientSetDisplayScreenCfg(screenId);
     PC_LOG(PC_LOG_INFO, "set screen num,num(%u), screenId(%d)", count, static_cast<i32>(screenId));
 }
