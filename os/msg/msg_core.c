@@ -753,13 +753,6 @@ static __thread SimpleMsgQueue *g_loopRecord = NULL;
 /* Spin time of the loop on this thread. */
 static __thread long g_loopSpinNs = MSG_LOOP_SPIN_NS;
 
-static long ElapsedNs(const struct timespec *from)
-{
-    struct timespec now;
-    (void)clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - from->tv_sec) * 1000000000L + (now.tv_nsec - from->tv_nsec);
-}
-
 /* The loop slept for slept ns before a message woke it. */
 static void AdaptLoopSpin(long slept)
 {
@@ -793,7 +786,7 @@ static int SpinForMessage(SimpleMsgQueue *record)
         for (int k = 0; k < MSG_LOOP_SPIN_PAUSES; ++k) {
             CPU_RELAX();
         }
-        if (i % MSG_LOOP_SPIN_CHECK == 0 && ElapsedNs(&start) > limit) {
+        if (i % MSG_LOOP_SPIN_CHECK == 0 && MsgElapsedNs(&start) > limit) {
             return 0;
         }
     }
@@ -849,7 +842,7 @@ static int WaitMessage(SimpleMsgQueue *record)
     struct timespec asleep;
     (void)clock_gettime(CLOCK_MONOTONIC, &asleep);
     int rc = SemWaitNoIntr(&record->sem);
-    AdaptLoopSpin(ElapsedNs(&asleep));
+    AdaptLoopSpin(MsgElapsedNs(&asleep));
     return rc;
 }
 

@@ -9,6 +9,7 @@
 
 #include <pthread.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include "os_lock.h"
 #include "os_log.h"
@@ -239,6 +240,14 @@ NUVI_API u32 MsgCpuGetRealCpuID(u32 id, u32 *out);
 NUVI_API u32 MsgCpuGetVirtualCpuID(u32 id, u32 *out);
 NUVI_API const char *MsgGetBspTaskName(void);
 NUVI_API const char *MsgGetBspProcName(void);
+
+/* Nanoseconds on the monotonic clock since from. */
+static inline long MsgElapsedNs(const struct timespec *from)
+{
+    struct timespec now;
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - from->tv_sec) * 1000000000L + (now.tv_nsec - from->tv_nsec);
+}
 
 NUVI_EXTERN_C_END
 

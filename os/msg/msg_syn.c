@@ -58,13 +58,6 @@ static void SetRespStatus(SimpleMsgQueue *record, u32 status)
 /* Spin time of the requester on this thread. */
 static __thread long g_respSpinNs = MSG_RESP_SPIN_NS;
 
-static long ElapsedNs(const struct timespec *from)
-{
-    struct timespec now;
-    (void)clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - from->tv_sec) * 1000000000L + (now.tv_nsec - from->tv_nsec);
-}
-
 static void SpinForAnswer(SimpleMsgQueue *record, const struct timespec *start)
 {
     const long limit = g_respSpinNs;
@@ -73,7 +66,7 @@ static void SpinForAnswer(SimpleMsgQueue *record, const struct timespec *start)
             return;
         }
         CPU_RELAX();
-        if (i % MSG_RESP_SPIN_CHECK == 0 && ElapsedNs(start) > limit) {
+        if (i % MSG_RESP_SPIN_CHECK == 0 && MsgElapsedNs(start) > limit) {
             return;
         }
     }
@@ -158,7 +151,7 @@ static u32 SimpleMsgWaitSynRespEnd(SimpleMsgQueue *record, TagMsgBlock **respons
     u32 ret = OS_MSG_OK;
     if (record->enRespStatus == MSG_RESP_STORED) {
         *response = &record->respBlock;
-        AdaptRespSpin(ElapsedNs(&began));
+        AdaptRespSpin(MsgElapsedNs(&began));
     } else {
         MSG_ERR("pthread cond wait error. lRet=%d, errno=%d.\r\n", lastRet, errno);
         SetRespStatus(record, MSG_RESP_IDLE);
