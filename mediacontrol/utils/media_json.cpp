@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <tuple>
 
 #include "media_json_internal.h"
 
@@ -201,8 +202,12 @@ void MediaJson::RebuildCaches()
                 if (child == nullptr) {
                     continue;
                 }
+                const char* nameEnd = nullptr;
+                const char* name = it.memberName(&nameEnd);
                 try {
-                    members_.emplace_back(it.name(), child);
+                    members_.emplace_back(std::piecewise_construct,
+                                          std::forward_as_tuple(name, static_cast<size_t>(nameEnd - name)),
+                                          std::forward_as_tuple(child));
                 } catch (const std::exception&) {
                     MediaJsonHolder::DestroyChild(child);
                     throw;
