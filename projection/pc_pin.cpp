@@ -22,6 +22,7 @@
 #include <openssl/evp.h>
 
 #include "nuvi_base.h"
+#include "nuvi_hex.h"
 #include "pc_log.h"
 #include "pc_util.h"
 #include "pontivar_client.h"
@@ -89,20 +90,6 @@ bool ParseAddressText(const char *text, PeerAddress *out)
     return true;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Exactly 64 hex digits of either case, then the NUL.
 bool ParseFingerprint(const char *text, u8 out[kDigestLen])
 {
@@ -110,8 +97,8 @@ bool ParseFingerprint(const char *text, u8 out[kDigestLen])
         return false;
     }
     for (size_t i = 0; i < kDigestLen; i++) {
-        int high = HexValue(text[2 * i]);
-        int low = HexValue(text[2 * i + 1]);
+        int high = NuviHexDigit(text[2 * i]);
+        int low = NuviHexDigit(text[2 * i + 1]);
         if (high < 0 || low < 0) {
             return false;
         }

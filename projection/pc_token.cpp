@@ -32,6 +32,7 @@
 #include <json/writer.h>
 
 #include "om_cust_util.h"
+#include "nuvi_hex.h"
 #include "om_keym_client.h"
 #include "pc_log.h"
 #include "pc_zir.h"
@@ -119,20 +120,6 @@ bool IsTokenEntry(const std::string &entry)
     return IsHexText(entry, IsHexForm(entry) ? kHexFormPrefixLen : 0);
 }
 
-int HexDigit(char ch)
-{
-    if (ch >= '0' && ch <= '9') {
-        return ch - '0';
-    }
-    if (ch >= 'a' && ch <= 'f') {
-        return ch - 'a' + 10;
-    }
-    if (ch >= 'A' && ch <= 'F') {
-        return ch - 'A' + 10;
-    }
-    return -1;
-}
-
 // The bytes of a non-empty, even-length hex text; false for anything else.
 bool DecodeHex(const std::string &text, std::string *out)
 {
@@ -142,8 +129,8 @@ bool DecodeHex(const std::string &text, std::string *out)
     out->clear();
     out->reserve(text.size() / 2);
     for (size_t i = 0; i < text.size(); i += 2) {
-        int hi = HexDigit(text[i]);
-        int lo = HexDigit(text[i + 1]);
+        int hi = NuviHexDigit(text[i]);
+        int lo = NuviHexDigit(text[i + 1]);
         if (hi < 0 || lo < 0) {
             return false;
         }
@@ -263,8 +250,8 @@ void CTokenAdapter::HexToBytes(const std::string &text, u8 *out, u32 *outLen)
         count = *outLen;  // never past the caller's buffer
     }
     for (u32 i = 0; i < count; ++i) {
-        int hi = HexDigit(text[2 * i]);
-        int lo = HexDigit(text[2 * i + 1]);
+        int hi = NuviHexDigit(text[2 * i]);
+        int lo = NuviHexDigit(text[2 * i + 1]);
         out[i] = (hi < 0 || lo < 0) ? 0 : static_cast<u8>((hi << 4) | lo);
     }
     *outLen = count;
@@ -547,8 +534,8 @@ bool CTokenAdapter::Get(const std::string &serial, u8 *buffer, u32 *length)
         u32 tokenLen = plainLen / 2;
         bool ok = plainLen % 2 == 0;
         for (u32 i = 0; ok && i < tokenLen; ++i) {
-            int hi = HexDigit(plain.text()[2 * i]);
-            int lo = HexDigit(plain.text()[2 * i + 1]);
+            int hi = NuviHexDigit(plain.text()[2 * i]);
+            int lo = NuviHexDigit(plain.text()[2 * i + 1]);
             ok = hi >= 0 && lo >= 0;
             if (ok) {
                 plain.data()[i] = static_cast<u8>((hi << 4) | lo);

@@ -29,6 +29,7 @@
 #include <QtDebug>
 
 #include "app_constants.h"
+#include "nuvi_hex.h"
 #include "pontivar_inner_controller.h"
 
 namespace {
@@ -103,21 +104,6 @@ int WriteShare(const char *caller, ShareConfigId id, const QString &value)
  * 16, four bytes, each escaped; the escape that follows is not a digit. */
 const char kDateTimeVariant[] = "Variant(\\0\\0\\0\\x10";
 
-/* The value of a hexadecimal digit; -1 for any other character. */
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 /* Whether the escape at text[i] (a backslash) may give '@': a hexadecimal or
  * octal escape of that code (Qt reads their digits greedily), or '@' itself. */
 bool EscapeMayGiveAt(const QByteArray &text, int i)
@@ -128,8 +114,8 @@ bool EscapeMayGiveAt(const QByteArray &text, int i)
     const char c = text.at(i + 1);
     unsigned value = 0;
     if (c == 'x') {
-        for (int k = i + 2; k < text.size() && HexValue(text.at(k)) >= 0; ++k) {
-            value = (value << 4) | static_cast<unsigned>(HexValue(text.at(k)));
+        for (int k = i + 2; k < text.size() && NuviHexDigit(text.at(k)) >= 0; ++k) {
+            value = (value << 4) | static_cast<unsigned>(NuviHexDigit(text.at(k)));
         }
         return (value & 0xFFu) == '@';
     }
@@ -171,7 +157,7 @@ bool MayHoldForeignVariant(const QByteArray &text, int i)
         return false;
     }
     const int after = i + 1 + static_cast<int>(sizeof(kDateTimeVariant) - 1);
-    return !text.mid(i + 1).startsWith(kDateTimeVariant) || (after < text.size() && HexValue(text.at(after)) >= 0);
+    return !text.mid(i + 1).startsWith(kDateTimeVariant) || (after < text.size() && NuviHexDigit(text.at(after)) >= 0);
 }
 
 /* Whether a value of the line text[from, to) may hold one. Its elements

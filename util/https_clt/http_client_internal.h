@@ -246,9 +246,6 @@ u32 HTTP_TcpSesClose(u32 connection);
 HTTP_TCPCLT_SLOT *HTTP_TcpCltGetArg(u32 connection);
 u32 HTTP_TCPGetSocket(u32 connection, u32 *sock);
 
-/* http_msg.c: the value of a hexadecimal digit, -1 for another character. */
-int HTTP_HexDigit(char c);
-
 /* Response handling: called after each read on the session's connection. */
 void CLIENT_ProcessResponse(JQW_HTTP_S_SESSION *session);
 

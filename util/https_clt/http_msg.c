@@ -15,6 +15,7 @@
 #include "http_client_internal.h"
 #include "https_internal.h"
 #include "nuvi_common.h"
+#include "nuvi_hex.h"
 #include "nuvi_socket.h"
 #include "os_mem.h"
 #include "secbnd.h"
@@ -623,20 +624,6 @@ char *HTTP_GetNextLine(char **cursor)
     return p;
 }
 
-int HTTP_HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 i32 HTTP_HexStrToInteger(const char *text, i32 maxDigits)
 {
     u32 value = 0;
@@ -656,7 +643,7 @@ i32 HTTP_HexStrToInteger(const char *text, i32 maxDigits)
     for (i = 0; i < width; i++) {
         u32 digit = 0;
         if (i < (u32)maxDigits) {
-            int d = HTTP_HexDigit(text[i]);
+            int d = NuviHexDigit(text[i]);
             if (d < 0) {
                 return -1;
             }

@@ -14,6 +14,7 @@
 #include "https_internal.h"
 #include "jqw_http_auth.h"
 #include "nuvi_common.h"
+#include "nuvi_hex.h"
 #include "os_mem.h"
 #include "secbnd.h"
 
@@ -262,11 +263,11 @@ static int ReadSizeLine(ChunkReader *r, u32 *size)
     u32 i = r->pos;
     u32 digits = 0;
     u32 value = 0;
-    for (; i < r->end && HTTP_HexDigit((char)r->buf[i]) >= 0; i++) {
+    for (; i < r->end && NuviHexDigit((char)r->buf[i]) >= 0; i++) {
         if (++digits > CHUNK_TOKEN_MAX) {
             return LINE_BAD;
         }
-        value = value * 16u + (u32)HTTP_HexDigit((char)r->buf[i]);
+        value = value * 16u + (u32)NuviHexDigit((char)r->buf[i]);
         if (value > CHUNK_SIZE_MAX) {
             return LINE_BAD;
         }

@@ -18,6 +18,7 @@
 #include <string.h>
 
 #include "secbnd.h"
+#include "nuvi_hex.h"
 #include "xml_internal.h"
 #include "xml_scan.h"
 
@@ -183,20 +184,6 @@ static int TokenIsRun(const XML_PARSER *p)
 
 /* ---- decoding ---- */
 
-static int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 /* Decodes one reference at s (an ampersand); writes its UTF-8 bytes to out. */
 static int DecodeReference(const char *s, const char *end, char *out, size_t *outLen, const char **after)
 {
@@ -226,7 +213,7 @@ static int DecodeReference(const char *s, const char *end, char *out, size_t *ou
     unsigned long value = 0;
     int digits = 0;
     for (; r < end && *r != ';'; r++) {
-        int d = base == 16 ? HexDigit(*r) : ((*r >= '0' && *r <= '9') ? *r - '0' : -1);
+        int d = base == 16 ? NuviHexDigit(*r) : ((*r >= '0' && *r <= '9') ? *r - '0' : -1);
         if (d < 0) {
             return -1;
         }
