@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
-#include "pc_app_channel.cpp"
+#include "transport/pc_app_channel.cpp"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "../pc_code.h"
-#include "../pc_dispatch.h"
-#include "../pc_notify.h"
+#include "pc_code.h"
+#include "pc_dispatch.h"
+#include "pc_notify.h"
 #include "notify_ui_event.h"
 #include "nuvi_testing.h"
 #include "om_log_client.h"

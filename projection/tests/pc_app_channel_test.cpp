@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "../pc_app_channel.h"
-#include "../pc_session.h"
+#include "pc_app_channel.h"
+#include "pc_session.h"
 #include "endpoint_standin.h"
 #include "nuvi_testing.h"
 #include "pc_test_support.h"

@@ -19,9 +19,9 @@
 #include "nuvi_testing.h"
 #include "pontivar_client.h"
 #include "pc_test_support.h"
-#include "../pc_caps.h"
-#include "../pc_cfg.h"
-#include "../pc_session.h"
+#include "pc_caps.h"
+#include "pc_cfg.h"
+#include "pc_session.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "os_mem.h"
 #include "pc_test_support.h"
-#include "../pc_cfg.h"
-#include "../pc_log.h"
-#include "../pc_session.h"
+#include "pc_cfg.h"
+#include "pc_log.h"
+#include "pc_session.h"
 
 namespace {
 

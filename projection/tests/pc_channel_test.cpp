@@ -19,10 +19,10 @@
 
 #include "endpoint_standin.h"
 #include "nuvi_testing.h"
-#include "../pc_cfg.h"
-#include "../pc_channel.h"
-#include "../pc_notify.h"
-#include "../pc_session.h"
+#include "pc_cfg.h"
+#include "pc_channel.h"
+#include "pc_notify.h"
+#include "pc_session.h"
 #include "pc_test_support.h"
 #include "pontivar_types.h"
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../pc_code.h"
+#include "pc_code.h"
 #include "nuvi_testing.h"
 #include "pc_test_support.h"
 #include "pontivar_types.h"

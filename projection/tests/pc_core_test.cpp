@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "../pc_glb.h"
-#include "../pc_log.h"
-#include "../pc_msg.h"
-#include "../pc_notify.h"
-#include "../pc_session.h"
+#include "pc_glb.h"
+#include "pc_log.h"
+#include "pc_msg.h"
+#include "pc_notify.h"
+#include "pc_session.h"
 #include "../../om/devm_client/include/om_devm_client.h"
 #include "nuvi_testing.h"
 #include "os_msg.h"

@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "../pc_cfg.h"
-#include "../pc_devices.h"
-#include "../pc_dispatch.h"
-#include "../pc_mirror.h"
-#include "../pc_msg.h"
-#include "../pc_session.h"
+#include "pc_cfg.h"
+#include "pc_devices.h"
+#include "pc_dispatch.h"
+#include "pc_mirror.h"
+#include "pc_msg.h"
+#include "pc_session.h"
 #include "endpoint_standin.h"
 #include "nuvi_testing.h"
 #include "pc_test_support.h"

@@ -26,9 +26,9 @@
 
 #include <json/json.h>
 
-#include "../pc_diagnosis.h"
-#include "../pc_dispatch.h"
-#include "../pc_session.h"
+#include "pc_diagnosis.h"
+#include "pc_dispatch.h"
+#include "pc_session.h"
 #include "endpoint_standin.h"
 #include "inspect_server_internal.h"
 #include "nuvi_testing.h"

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "../pc_channel.h"
-#include "../pc_cfg.h"
-#include "../pc_connect.h"
-#include "../pc_msg.h"
-#include "../pc_notify.h"
-#include "../pc_dispatch.h"
-#include "../pc_session.h"
+#include "pc_channel.h"
+#include "pc_cfg.h"
+#include "pc_connect.h"
+#include "pc_msg.h"
+#include "pc_notify.h"
+#include "pc_dispatch.h"
+#include "pc_session.h"
 #include "endpoint_standin.h"
 #include "nuvi_testing.h"
 #include "pc_test_support.h"

@@ -31,11 +31,11 @@
 #include <vector>
 
 #include "nuvi_testing.h"
-#include "../pc_cfg.h"
-#include "../pc_glb.h"
-#include "../pc_https.h"
+#include "pc_cfg.h"
+#include "pc_glb.h"
+#include "pc_https.h"
 #include "jqw_http_client.h"
-#include "../pc_session.h"
+#include "pc_session.h"
 #include "pc_test_support.h"
 
 namespace {

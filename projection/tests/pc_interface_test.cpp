@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "../pc_cfg.h"
-#include "../pc_glb.h"
-#include "../pc_log.h"
-#include "../pc_msg.h"
+#include "pc_cfg.h"
+#include "pc_glb.h"
+#include "pc_log.h"
+#include "pc_msg.h"
 #include "nuvi_testing.h"
 #include "pc_test_support.h"
 #include "pontivar_client.h"

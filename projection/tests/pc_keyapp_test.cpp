@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "../pc_cfg.h"
-#include "../pc_glb.h"
-#include "../pc_keyapp.h"
-#include "../pc_msg.h"
-#include "../pc_session.h"
+#include "pc_cfg.h"
+#include "pc_glb.h"
+#include "pc_keyapp.h"
+#include "pc_msg.h"
+#include "pc_session.h"
 #include "media_client.h"
 #include "media_server_task.h"
 #include "nuvi_testing.h"

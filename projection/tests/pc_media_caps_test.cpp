@@ -3,14 +3,14 @@
 
 #include <cstring>
 
-#include "../pc_cfg.h"
-#include "../pc_media_caps.h"
-#include "../pc_media_policy.h"
-#include "../pc_session.h"
-#include "../pc_media_rate.h"
-#include "../pc_media_channel.h"
-#include "../pc_media_caps.h"
-#include "../pc_devices.h"
+#include "pc_cfg.h"
+#include "pc_media_caps.h"
+#include "pc_media_policy.h"
+#include "pc_session.h"
+#include "pc_media_rate.h"
+#include "pc_media_channel.h"
+#include "pc_media_caps.h"
+#include "pc_devices.h"
 #include "media_client.h"
 #include "media_client_stream.h"
 #include "nuvi_testing.h"

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "../pc_cfg.h"
-#include "../pc_log.h"
-#include "../pc_media_codec.h"
-#include "../pc_session.h"
+#include "pc_cfg.h"
+#include "pc_log.h"
+#include "pc_media_codec.h"
+#include "pc_session.h"
 #include "pc_media_test_support.h"
 #include "pc_test_support.h"
 

@@ -19,12 +19,12 @@
 #include "om_cust_util.h"
 #include "os_msg.h"
 #include "pc_test_support.h"
-#include "../pc_cfg.h"
-#include "../pc_log.h"
-#include "../pc_media_codec.h"
-#include "../pc_media_dovi.h"
-#include "../pc_media_channel.h"
-#include "../pc_session.h"
+#include "pc_cfg.h"
+#include "pc_log.h"
+#include "pc_media_codec.h"
+#include "pc_media_dovi.h"
+#include "pc_media_channel.h"
+#include "pc_session.h"
 
 namespace {
 

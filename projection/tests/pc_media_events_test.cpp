@@ -16,10 +16,10 @@
 #include "nuvi_testing.h"
 #include "os_queue.h"
 #include "pc_test_support.h"
-#include "../pc_media.h"
-#include "../pc_media_events.h"
-#include "../pc_media_vdev.h"
-#include "../pc_session.h"
+#include "pc_media.h"
+#include "pc_media_events.h"
+#include "pc_media_vdev.h"
+#include "pc_session.h"
 
 namespace {
 

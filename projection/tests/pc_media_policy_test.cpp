@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "../pc_cfg.h"
-#include "../pc_media_policy.h"
-#include "../pc_session.h"
+#include "pc_cfg.h"
+#include "pc_media_policy.h"
+#include "pc_session.h"
 #include "pc_test_support.h"
 
 bool MediaTestClientUp();

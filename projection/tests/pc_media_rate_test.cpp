@@ -12,11 +12,11 @@
 #include <cstring>
 #include <string>
 
-#include "../pc_cfg.h"
-#include "../pc_log.h"
-#include "../pc_media_channel.h"
-#include "../pc_media_rate.h"
-#include "../pc_session.h"
+#include "pc_cfg.h"
+#include "pc_log.h"
+#include "pc_media_channel.h"
+#include "pc_media_rate.h"
+#include "pc_session.h"
 #include "media_client.h"
 #include "media_client_stream.h"
 #include "nuvi_testing.h"

@@ -9,8 +9,8 @@
 #include "nuvi_testing.h"
 #include "os_msg.h"
 #include "pc_test_support.h"
-#include "../pc_log.h"
-#include "../pc_media.h"
+#include "pc_log.h"
+#include "pc_media.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../pc_media_terminal.h"
-#include "../pc_session.h"
+#include "pc_media_terminal.h"
+#include "pc_session.h"
 #include "nuvi_testing.h"
 #include "pc_test_support.h"
 #include "pontivar_types.h"

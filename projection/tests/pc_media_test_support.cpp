@@ -11,9 +11,9 @@
 #include "media_modules.h"
 #include "nuvi_testing.h"
 #include "pc_test_support.h"
-#include "../pc_cfg.h"
-#include "../pc_log.h"
-#include "../pc_session.h"
+#include "pc_cfg.h"
+#include "pc_log.h"
+#include "pc_session.h"
 
 namespace pc_test {
 namespace {

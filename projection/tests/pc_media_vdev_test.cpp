@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "../pc_media_vdev.h"
+#include "pc_media_vdev.h"
 #include "media_server.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_services.h"

@@ -17,10 +17,10 @@
 
 #include <json/json.h>
 
-#include "../pc_dispatch.h"
-#include "../pc_mirror.h"
-#include "../pc_msg.h"
-#include "../pc_session.h"
+#include "pc_dispatch.h"
+#include "pc_mirror.h"
+#include "pc_msg.h"
+#include "pc_session.h"
 #include "endpoint_standin.h"
 #include "nuvi_testing.h"
 #include "pc_test_support.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../pc_msg.h"
-#include "../pc_zir.h"
+#include "pc_msg.h"
+#include "pc_zir.h"
 #include "media_client_stream.h"
 #include "media_client_trans.h"
 #include "pc_mirror_test_support.h"

@@ -18,10 +18,10 @@
 
 #include <json/json.h>
 
-#include "../pc_media_codec.h"
-#include "../pc_msg.h"
-#include "../pc_notify.h"
-#include "../pc_trust.h"
+#include "pc_media_codec.h"
+#include "pc_msg.h"
+#include "pc_notify.h"
+#include "pc_trust.h"
 #include "media_client_stream.h"
 #include "pc_mirror_test_support.h"
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "../pc_cfg.h"
-#include "../pc_channel.h"
-#include "../pc_dispatch.h"
-#include "../pc_media.h"
-#include "../pc_media_channel.h"
-#include "../pc_mirror.h"
-#include "../pc_session.h"
+#include "pc_cfg.h"
+#include "pc_channel.h"
+#include "pc_dispatch.h"
+#include "pc_media.h"
+#include "pc_media_channel.h"
+#include "pc_mirror.h"
+#include "pc_session.h"
 #include "endpoint_standin.h"
 #include "nuvi_encrypt.h"
 #include "nuvi_testing.h"

@@ -31,9 +31,9 @@
 #include <thread>
 #include <vector>
 
-#include "../pc_cfg.h"
-#include "../pc_reverse_ctrl.h"
-#include "../pc_session.h"
+#include "pc_cfg.h"
+#include "pc_reverse_ctrl.h"
+#include "pc_session.h"
 #include "nuvi_testing.h"
 #include "pc_test_support.h"
 #include "pontivar_types.h"

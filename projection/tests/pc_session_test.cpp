@@ -16,7 +16,7 @@
 
 #include "endpoint_standin.h"
 #include "nuvi_testing.h"
-#include "../pc_cfg.h"
+#include "pc_cfg.h"
 #include "pc_test_support.h"
 #include "pontivar_client.h"
 #include "pontivar_types.h"

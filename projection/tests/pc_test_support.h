@@ -19,7 +19,7 @@
 #include <sys/types.h>
 
 #include "nuvi_base.h"
-#include "../pc_session.h"
+#include "pc_session.h"
 
 namespace Json {
 class Value;
@@ -172,9 +172,9 @@ std::string ZwuPeerScript();
 
 #include <cstring>
 
-#include "../pc_devices.h"
-#include "../pc_dispatch.h"
-#include "../pc_msg.h"
+#include "pc_devices.h"
+#include "pc_dispatch.h"
+#include "pc_msg.h"
 #include "endpoint_standin.h"
 #include "nuvi_testing.h"
 #include "pontivar_client.h"

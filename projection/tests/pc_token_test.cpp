@@ -21,7 +21,7 @@
 #include <json/reader.h>
 #include <json/value.h>
 
-#include "../pc_token.h"
+#include "pc_token.h"
 #include "keym_server.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"

@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "../pc_cfg.h"
-#include "../pc_devices.h"
-#include "../pc_dispatch.h"
-#include "../pc_msg.h"
-#include "../pc_notify.h"
-#include "../pc_session.h"
-#include "../pc_trust.h"
+#include "pc_cfg.h"
+#include "pc_devices.h"
+#include "pc_dispatch.h"
+#include "pc_msg.h"
+#include "pc_notify.h"
+#include "pc_session.h"
+#include "pc_trust.h"
 #include "endpoint_standin.h"
 #include "keym_server.h"
 #include "om_cust_util.h"

@@ -11,7 +11,7 @@
 #include <json/reader.h>
 #include <json/value.h>
 
-#include "../pc_util.h"
+#include "pc_util.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "../pc_zir.h"
+#include "pc_zir.h"
 #include "nuvi_testing.h"
 
 namespace {

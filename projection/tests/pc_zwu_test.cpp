@@ -22,8 +22,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../pc_cfg.h"
-#include "../pc_code.h"
+#include "pc_cfg.h"
+#include "pc_code.h"
 #include "nuvi_testing.h"
 #include "pc_test_support.h"
 #include "pontivar_types.h"

@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "../pc_devices.h"
-#include "../pc_dispatch.h"
-#include "../pc_session.h"
+#include "pc_devices.h"
+#include "pc_dispatch.h"
+#include "pc_session.h"
 #include "endpoint_standin.h"
 #include "freed_block_watch.h"
 #include "nuvi_testing.h"

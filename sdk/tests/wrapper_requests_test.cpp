@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "../../projection/pc_devices.h"
-#include "../../projection/pc_dispatch.h"
-#include "../../projection/pc_log.h"
-#include "../../projection/pc_notify.h"
+#include "pc_devices.h"
+#include "pc_dispatch.h"
+#include "pc_log.h"
+#include "pc_notify.h"
 #include "nuvi_testing.h"
 #include "pc_test_support.h"
 #include "pontivar_client.h"
