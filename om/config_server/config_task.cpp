@@ -111,14 +111,15 @@ void LoadSshLibrary()
     if (path.empty()) {
         return;
     }
-    /* each debug-shell step is skipped whose function the library lacks */
+    /* all optional: a debug-shell step whose function is missing is skipped */
     static const OsDLibraryEntry entries[] = {
         {"NuviOmSshInit", 0},
         {"NuviOmSshSend", 0},
         {"NuviOmSshRegisterCmd", 0},
     };
-    const OsDLibraryTable table = {entries, 3u, nullptr, nullptr};
-    void *addresses[3] = {nullptr, nullptr, nullptr};
+    const u32 count = sizeof(entries) / sizeof(entries[0]);
+    const OsDLibraryTable table = {entries, count, nullptr, nullptr};
+    void *addresses[count] = {nullptr, nullptr, nullptr};
     g_sshLibrary = OsDLibraryOpenTable(path.c_str(), &table, addresses, nullptr);
     if (g_sshLibrary == nullptr) {
         return;
