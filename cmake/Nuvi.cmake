@@ -39,3 +39,11 @@ function(nuvi_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "NUVI_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};PONTIVAR_UINPUT_PATH=/dev/null;${A_ENV}")
 endfunction()
+
+# nuvi_test_dependencies(<test> <target>...): targets a test program needs
+# built before it runs (modules it loads by name); nothing without tests.
+function(nuvi_test_dependencies name)
+  if(NUVI_BUILD_TESTS)
+    add_dependencies(${name} ${ARGN})
+  endif()
+endfunction()

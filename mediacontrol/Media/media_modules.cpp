@@ -18,23 +18,21 @@
 
 #include "media_logger.h"
 #include "media_parameters.h"
+#include "os_dlibrary.h"
 #include "os_file.h"
 
 namespace {
 
 enum EntrySlot { ENTRY_QUERY = 0, ENTRY_LOAD, ENTRY_UNLOAD, ENTRY_COUNT };
 
-struct EntryPoint {
-    const char* name;
-    bool required;
-    const char* missingText; /* logged when a required entry is missing */
+const OsDLibraryEntry kEntries[ENTRY_COUNT] = {
+    {MEDIA_MODULE_QUERY_ENTRY, 1},
+    {MEDIA_MODULE_LOAD_ENTRY, 1},
+    {MEDIA_MODULE_UNLOAD_ENTRY, 0},
 };
 
-const EntryPoint kEntries[ENTRY_COUNT] = {
-    {MEDIA_MODULE_QUERY_ENTRY, true, "unkown query"},
-    {MEDIA_MODULE_LOAD_ENTRY, true, "unkown load"},
-    {MEDIA_MODULE_UNLOAD_ENTRY, false, nullptr},
-};
+/* logged when a required entry is missing */
+const char* const kMissingText[ENTRY_COUNT] = {"unkown query", "unkown load", nullptr};
 
 template <class Fn> Fn AsFunction(void* address)
 {
@@ -127,23 +125,21 @@ int MediaModules::RegisterModule(std::string path)
                               path.c_str());
         return -1;
     }
-    void* handle = OsDLibraryOpen(fullPath.c_str());
+    /* every entry is resolved at open; a missing required one refuses the module */
+    const OsDLibraryTable table = {kEntries, ENTRY_COUNT, nullptr, nullptr};
+    void* entries[ENTRY_COUNT] = {nullptr, nullptr, nullptr};
+    i32 missing = OS_DLIBRARY_NONE_MISSING;
+    void* handle = OsDLibraryOpenTable(fullPath.c_str(), &table, entries, &missing);
+    if (handle == nullptr && missing != OS_DLIBRARY_NONE_MISSING) {
+        MediaLogger::LogPrint(MediaLogger::LEVEL_ERROR, "RegisterModule", "MediaModules", __LINE__, "%s",
+                              kMissingText[missing]);
+        return -1;
+    }
     if (handle == nullptr) {
         const char* error = OsDLibraryError();
         MediaLogger::LogPrint(MediaLogger::LEVEL_ERROR, "RegisterModule", "MediaModules", __LINE__,
                               "open module error[%s]!, path[%s]", error != nullptr ? error : "", path.c_str());
         return -1;
-    }
-    /* every entry is resolved at open; a missing required one refuses the module */
-    void* entries[ENTRY_COUNT] = {nullptr, nullptr, nullptr};
-    for (int i = 0; i < ENTRY_COUNT; i++) {
-        entries[i] = OsDLibrarySym(handle, kEntries[i].name);
-        if (entries[i] == nullptr && kEntries[i].required) {
-            (void)OsDLibraryClose(handle);
-            MediaLogger::LogPrint(MediaLogger::LEVEL_ERROR, "RegisterModule", "MediaModules", __LINE__, "%s",
-                                  kEntries[i].missingText);
-            return -1;
-        }
     }
     Module module;
     module.query = AsFunction<MediaModuleQueryFunc>(entries[ENTRY_QUERY]);

@@ -23,7 +23,7 @@
 #include "nuvi_audio.h"
 #include "nuvi_video.h"
 #include "om_log_client.h"
-#include "os_file.h"
+#include "os_dlibrary.h"
 #include "secbnd.h"
 #include "wired_source_manager.h"
 
@@ -235,15 +235,19 @@ void InitComputingServer(void)
     INIT_LOG(LEVEL_INFO, "Init computing client begin");
     /* by absolute path inside the install's library folder, never the loader's search path */
     const std::string folder = MediaLibraryFolder();
-    void* handle = folder.empty() ? nullptr : OsDLibraryOpen((folder + "/" MEDIA_INIT_COMPUTING_LIBRARY).c_str());
-    if (handle == nullptr) {
-        INIT_LOG(LEVEL_ERROR, "OsDLibraryOpen error");
+    const OsDLibraryEntry entry = {MEDIA_INIT_COMPUTING_ENTRY, 1};
+    const OsDLibraryTable table = {&entry, 1, nullptr, nullptr};
+    void* symbol = nullptr;
+    i32 missing = OS_DLIBRARY_NONE_MISSING;
+    void* handle = folder.empty() ? nullptr
+                                  : OsDLibraryOpenTable((folder + "/" MEDIA_INIT_COMPUTING_LIBRARY).c_str(), &table,
+                                                        &symbol, &missing);
+    if (handle == nullptr && missing != OS_DLIBRARY_NONE_MISSING) {
+        INIT_LOG(LEVEL_ERROR, "OsDLibrarySym error");
         return;
     }
-    void* symbol = OsDLibrarySym(handle, MEDIA_INIT_COMPUTING_ENTRY);
-    if (symbol == nullptr) {
-        INIT_LOG(LEVEL_ERROR, "OsDLibrarySym error");
-        (void)OsDLibraryClose(handle);
+    if (handle == nullptr) {
+        INIT_LOG(LEVEL_ERROR, "OsDLibraryOpen error");
         return;
     }
     int (*queueInit)(const char*) = nullptr;

@@ -1,18 +1,20 @@
 /*
  * Run-time binding of SQLite for the configuration store.
  *
- * The library is opened by name and its thirteen functions are resolved by
- * symbol name into one table; the wrappers call through that table and fall
- * back to a logged failure value while a function is unbound. Loading and
- * unloading are serialised by one lock; the wrappers read their binding
- * atomically so that a call racing an unload sees either the function or
- * the failure value, never a torn pointer.
+ * The library is opened by name through the table loader, which resolves
+ * its thirteen functions by symbol name into one table; the wrappers call
+ * through that table and fall back to a logged failure value while a
+ * function is unbound. Loading and unloading are serialised by one lock;
+ * the wrappers read their binding atomically so that a call racing an
+ * unload sees either the function or the failure value, never a torn
+ * pointer.
  */
 #include "om_config_store.h"
 
 #include <string.h>
 
 #include "om_log_client.h"
+#include "os_dlibrary.h"
 #include "os_file.h"
 #include "os_lock.h"
 
@@ -38,25 +40,38 @@ enum {
     FN_COUNT
 };
 
-typedef struct {
-    const char *symbol;
-    const char *unboundLog;
-} BindingInfo;
+/* Every symbol is required. */
+static const OsDLibraryEntry g_bindings[FN_COUNT] = {
+    {"sqlite3_open_v2", 1},
+    {"sqlite3_errmsg", 1},
+    {"sqlite3_prepare", 1},
+    {"sqlite3_prepare_v2", 1},
+    {"sqlite3_finalize", 1},
+    {"sqlite3_bind_text", 1},
+    {"sqlite3_step", 1},
+    {"sqlite3_column_text", 1},
+    {"sqlite3_free", 1},
+    {"sqlite3_exec", 1},
+    {"sqlite3_next_stmt", 1},
+    {"sqlite3_close", 1},
+    {"sqlite3_reset", 1},
+};
 
-static const BindingInfo g_bindings[FN_COUNT] = {
-    {"sqlite3_open_v2", "g_dynSqlite3OpenV2 is null"},
-    {"sqlite3_errmsg", "g_dynSqlite3Errmsg is null"},
-    {"sqlite3_prepare", "g_dynSqlite3Prepare is null"},
-    {"sqlite3_prepare_v2", "g_dynSqlite3PrepareV2 is null"},
-    {"sqlite3_finalize", "g_dynSqlite3Finalize is null"},
-    {"sqlite3_bind_text", "g_dynSqlite3BindText is null"},
-    {"sqlite3_step", "g_dynSqlite3Step is null"},
-    {"sqlite3_column_text", "g_dynSqlite3ColumnText is null"},
-    {"sqlite3_free", "g_dynSqlite3Free is null"},
-    {"sqlite3_exec", "g_dynSqlite3Exec is null"},
-    {"sqlite3_next_stmt", "Sqlite3NextStmt is null"},
-    {"sqlite3_close", "Sqlite3Close is null"},
-    {"sqlite3_reset", "Sqlite3Reset is null"},
+/* Logged by a wrapper whose slot is not bound. */
+static const char *const g_unboundLogs[FN_COUNT] = {
+    "g_dynSqlite3OpenV2 is null",
+    "g_dynSqlite3Errmsg is null",
+    "g_dynSqlite3Prepare is null",
+    "g_dynSqlite3PrepareV2 is null",
+    "g_dynSqlite3Finalize is null",
+    "g_dynSqlite3BindText is null",
+    "g_dynSqlite3Step is null",
+    "g_dynSqlite3ColumnText is null",
+    "g_dynSqlite3Free is null",
+    "g_dynSqlite3Exec is null",
+    "Sqlite3NextStmt is null",
+    "Sqlite3Close is null",
+    "Sqlite3Reset is null",
 };
 
 typedef int (*OpenV2Fn)(const char *, void **, int, const char *);
@@ -79,7 +94,7 @@ static void *Bound(int slot)
 {
     void *fn = __atomic_load_n(&g_functions[slot], __ATOMIC_ACQUIRE);
     if (fn == NULL) {
-        STORE_LOG("%s", g_bindings[slot].unboundLog);
+        STORE_LOG("%s", g_unboundLogs[slot]);
     }
     return fn;
 }
@@ -108,11 +123,22 @@ static void ClearBindingsLocked(void)
     }
 }
 
-static void *OpenLibrary(const char *libraryName)
+static void LogMissing(void *context, const OsDLibraryEntry *entry, const char *error)
 {
-    void *lib = OsDLibraryOpen(libraryName);
-    if (lib == NULL && strcmp(libraryName, OM_CONFIG_SQLITE_LIBRARY_NAME) == 0) {
-        lib = OsDLibraryOpen(OM_CONFIG_SQLITE_LIBRARY_FALLBACK);
+    (void)context;
+    STORE_LOG("load sqllite3 fuc[%s] failed, error: %s", entry->name, error);
+}
+
+/* The library with every slot resolved into addresses, or null: *missing
+ * tells a library that lacks a symbol (each one logged) from one that did
+ * not open. */
+static void *OpenLibrary(const char *libraryName, void **addresses, i32 *missing)
+{
+    static const OsDLibraryTable table = {g_bindings, FN_COUNT, LogMissing, NULL};
+    void *lib = OsDLibraryOpenTable(libraryName, &table, addresses, missing);
+    if (lib == NULL && *missing == OS_DLIBRARY_NONE_MISSING &&
+        strcmp(libraryName, OM_CONFIG_SQLITE_LIBRARY_NAME) == 0) {
+        lib = OsDLibraryOpenTable(OM_CONFIG_SQLITE_LIBRARY_FALLBACK, &table, addresses, missing);
     }
     return lib;
 }
@@ -129,28 +155,19 @@ int SqlLiteLibInit(const char *libraryName)
         ret = -1;
         goto out;
     }
-    g_sqlliteLib = OpenLibrary(libraryName);
+    void *addresses[FN_COUNT];
+    i32 missing = OS_DLIBRARY_NONE_MISSING;
+    g_sqlliteLib = OpenLibrary(libraryName, addresses, &missing);
     if (g_sqlliteLib == NULL) {
-        const char *err = OsDLibraryError();
-        STORE_LOG("load sqllite3 library failed, error: %s", err != NULL ? err : "");
+        if (missing == OS_DLIBRARY_NONE_MISSING) {
+            const char *err = OsDLibraryError();
+            STORE_LOG("load sqllite3 library failed, error: %s", err != NULL ? err : "");
+        }
         ret = -1;
         goto out;
     }
-    int failed = 0;
     for (int i = 0; i < FN_COUNT; i++) {
-        (void)OsDLibraryError(); /* a stale error text would hide a missing symbol's */
-        void *fn = OsDLibrarySym(g_sqlliteLib, g_bindings[i].symbol);
-        if (fn == NULL) {
-            const char *err = OsDLibraryError();
-            STORE_LOG("load sqllite3 fuc[%s] failed, error: %s", g_bindings[i].symbol, err != NULL ? err : "");
-            failed = 1;
-            continue;
-        }
-        __atomic_store_n(&g_functions[i], fn, __ATOMIC_RELEASE);
-    }
-    if (failed) {
-        ClearBindingsLocked();
-        ret = -1;
+        __atomic_store_n(&g_functions[i], addresses[i], __ATOMIC_RELEASE);
     }
 out:
     (void)OsMutexUnLock(&g_loaderLock);

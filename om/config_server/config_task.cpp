@@ -22,6 +22,7 @@
 #include "om_config_server_common.h"
 #include "om_devm_client.h"
 #include "om_log_client.h"
+#include "os_dlibrary.h"
 #include "os_file.h"
 #include "os_mem.h"
 #include "os_monitor_interface.h"
@@ -110,13 +111,22 @@ void LoadSshLibrary()
     if (path.empty()) {
         return;
     }
-    g_sshLibrary = OsDLibraryOpen(path.c_str());
+    /* all optional: a debug-shell step whose function is missing is skipped */
+    static const OsDLibraryEntry entries[] = {
+        {"NuviOmSshInit", 0},
+        {"NuviOmSshSend", 0},
+        {"NuviOmSshRegisterCmd", 0},
+    };
+    const u32 count = sizeof(entries) / sizeof(entries[0]);
+    const OsDLibraryTable table = {entries, count, nullptr, nullptr};
+    void *addresses[count] = {nullptr, nullptr, nullptr};
+    g_sshLibrary = OsDLibraryOpenTable(path.c_str(), &table, addresses, nullptr);
     if (g_sshLibrary == nullptr) {
         return;
     }
-    g_dynLibSshInit = reinterpret_cast<ConfigSshInitFn>(OsDLibrarySym(g_sshLibrary, "NuviOmSshInit"));
-    g_dynLibSshSend = reinterpret_cast<ConfigSshSendFn>(OsDLibrarySym(g_sshLibrary, "NuviOmSshSend"));
-    g_dynLibSshRegis = reinterpret_cast<ConfigSshRegisFn>(OsDLibrarySym(g_sshLibrary, "NuviOmSshRegisterCmd"));
+    g_dynLibSshInit = reinterpret_cast<ConfigSshInitFn>(addresses[0]);
+    g_dynLibSshSend = reinterpret_cast<ConfigSshSendFn>(addresses[1]);
+    g_dynLibSshRegis = reinterpret_cast<ConfigSshRegisFn>(addresses[2]);
 }
 
 void UnloadSshLibrary()

@@ -17,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "os_dlibrary.h"
 #include "os_file.h"
 #include "os_lock.h"
 #include "os_log.h"
@@ -269,17 +270,19 @@ OsTaskEntry SysctrlGetTaskMain(const char *bootFilePath, const char *library, co
         SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "library folder not found, libName:%s.", libName);
         return NULL;
     }
-    void *handle = OsDLibraryOpen(fullName);
+    const OsDLibraryEntry taskMain = {symbol, 1};
+    const OsDLibraryTable table = {&taskMain, 1, NULL, NULL};
+    void *address = NULL;
+    i32 missing = OS_DLIBRARY_NONE_MISSING;
+    void *handle = OsDLibraryOpenTable(fullName, &table, &address, &missing);
+    if (handle == NULL && missing != OS_DLIBRARY_NONE_MISSING) {
+        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "OsDLibrarySym failed, taskMainFunc:%s.", symbol);
+        return NULL;
+    }
     if (handle == NULL) {
         const char *error = OsDLibraryError();
         SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "OsDLibraryOpen failed, libFullName:%s, error:%s.", fullName,
                     error != NULL ? error : "");
-        return NULL;
-    }
-    void *address = OsDLibrarySym(handle, symbol);
-    if (address == NULL) {
-        (void)OsDLibraryClose(handle);
-        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "OsDLibrarySym failed, taskMainFunc:%s.", symbol);
         return NULL;
     }
     OsTaskEntry entry = NULL;
