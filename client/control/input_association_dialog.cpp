@@ -11,7 +11,6 @@
 #include <new>
 
 #include "association_drop_down_menu.h"
-#include "main_window.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ const char *const kRowOther = "background-color:#FFFFFF;";
 
 }  // namespace
 
-InputAssociationDialog::InputAssociationDialog(MainWindow *mainWindow)
+InputAssociationDialog::InputAssociationDialog(QWidget *mainWindow)
     : QZDialog(mainWindow), m_mainWindow(mainWindow)
 {
     setupUi(this);
@@ -78,9 +77,7 @@ void InputAssociationDialog::refreshMatches()
             if (code.startsWith(m_inputText, Qt::CaseSensitive)) {
                 m_matchList << code;
                 m_hasMatches.store(true);
-                if (m_mainWindow != nullptr) {
-                    m_mainWindow->showCodePreview(code);
-                }
+                emit codePreview(code);
             }
         }
     }
@@ -88,16 +85,12 @@ void InputAssociationDialog::refreshMatches()
         fillCodeItems(m_matchList);
         widgetP2PTips->setStyleSheet(QString::fromLatin1(kNoteStyle));
         show();
-        if (m_mainWindow != nullptr) {
-            m_mainWindow->moveAssociationDialog();
-        }
+        emit placeRequested();
         resizeWindow();
         show();
         return;
     }
-    if (m_mainWindow != nullptr) {
-        m_mainWindow->showCodePreview(QString());
-    }
+    emit codePreview(QString());
     fillCodeItems(m_matchList);
     m_currentIndex = 0;
     m_selectedFound = false;
@@ -207,9 +200,7 @@ void InputAssociationDialog::selectMatchingItem()
             m_currentIndex = i;
             m_selectedFound = true;
             entry->setStyleSheet(QString::fromLatin1(kRowSelected));
-            if (m_mainWindow != nullptr) {
-                m_mainWindow->showCodePreview(m_selectedCode);
-            }
+            emit codePreview(m_selectedCode);
         } else {
             entry->setStyleSheet(QString::fromLatin1(kRowWhite));
         }
@@ -243,9 +234,7 @@ void InputAssociationDialog::moveSelection(int key)
         if (rowCode(i) == m_selectedCode) {
             view->setCurrentItem(view->item(i));
             entry->setStyleSheet(QString::fromLatin1(kRowMoved));
-            if (m_mainWindow != nullptr) {
-                m_mainWindow->showCodePreview(m_selectedCode);
-            }
+            emit codePreview(m_selectedCode);
         } else {
             entry->setStyleSheet(QString::fromLatin1(kRowOther));
         }
@@ -273,10 +262,7 @@ void InputAssociationDialog::mouseMoveEvent(QMouseEvent *)
 void InputAssociationDialog::chooseCode(const QString &code)
 {
     m_hasMatches.store(true);
-    if (m_mainWindow != nullptr) {
-        m_mainWindow->m_codeIndex = m_codeLength;
-        m_mainWindow->setProjectionCode(code);
-    }
+    emit codeChosen(code);
 }
 
 void InputAssociationDialog::resizeWindow()

@@ -4,8 +4,11 @@
  * window last gave it), lists the codes that begin with the typed prefix
  * (last history code on top, one AssociationDropDownMenu row each, at most
  * three rows visible), follows Up and Down, and passes every other key back
- * to the main window. A chosen row goes to the main window, which fills its
- * places and connects.
+ * to its Qt parent (the main window). It reports through signals that the
+ * main window connects: codePreview for the code the places preview,
+ * placeRequested when it is shown and wants to go under the places, and
+ * codeChosen for a pressed row, which the main window takes as fully typed
+ * and connects with.
  *
  * GUI thread only. The main window owns the one drop-down (it is the Qt
  * parent), reads m_hasMatches and clears m_selectedCode.
@@ -22,13 +25,12 @@
 #include "ui_input_association_dialog.h"
 
 class AssociationDropDownMenu;
-class MainWindow;
 
 class NUVI_API InputAssociationDialog : public QZDialog, public Ui::InputAssociationDialog {
     Q_OBJECT
 public:
     // mainWindow is the Qt parent too.
-    explicit InputAssociationDialog(MainWindow *mainWindow);
+    explicit InputAssociationDialog(QWidget *mainWindow);
     ~InputAssociationDialog() override;
     InputAssociationDialog(const InputAssociationDialog &) = delete;
     InputAssociationDialog &operator=(const InputAssociationDialog &) = delete;
@@ -47,6 +49,14 @@ public:
     // Code of the row selected with the keyboard; the main window clears it.
     QString m_selectedCode;
 
+signals:
+    // The code the places preview; empty: no preview.
+    void codePreview(const QString &code);
+    // Shown with matches: place the drop-down under the places now.
+    void placeRequested();
+    // A pressed row's code, to be taken as fully typed.
+    void codeChosen(const QString &code);
+
 public slots:
     void resizeWindow() override;
 
@@ -61,7 +71,7 @@ private:
     void fillCodeItems(QStringList &list);
     void adjustListHeight(int rowHeight, int n);
     void moveSelection(int key);
-    // A pressed row: the main window takes the code as fully typed.
+    // A pressed row: emits codeChosen.
     void chooseCode(const QString &code);
     // The code a row shows, its places joined.
     QString rowCode(int row) const;
@@ -70,7 +80,7 @@ private:
     QString m_inputText;
     // Index in m_matchList (and row) of the selected row.
     int m_currentIndex = 0;
-    MainWindow *m_mainWindow;
+    QWidget *m_mainWindow;
     QStringList m_codeList;
     // History codes that start with m_inputText, in display order once the
     // rows are built.

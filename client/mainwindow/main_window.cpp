@@ -102,6 +102,14 @@ void MainWindow::initTimers()
     if (m_inputAssociationList == nullptr) {
         m_inputAssociationList = new (std::nothrow) InputAssociationDialog(this);
         if (m_inputAssociationList != nullptr) {
+            connect(m_inputAssociationList, &InputAssociationDialog::codePreview, this, &MainWindow::showCodePreview);
+            connect(m_inputAssociationList, &InputAssociationDialog::placeRequested, this,
+                    &MainWindow::moveAssociationDialog);
+            // A chosen row counts as fully typed.
+            connect(m_inputAssociationList, &InputAssociationDialog::codeChosen, this, [this](const QString &code) {
+                m_codeIndex = m_codeLength;
+                setProjectionCode(code);
+            });
             m_inputAssociationList->hide();
         }
     }

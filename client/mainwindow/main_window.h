@@ -230,8 +230,8 @@ public:
     void updateUltrasoundBackground();
     void dealUpdateCodeList(const QStringList &list);
 
-    // The next digit place; the drop-down of earlier codes sets it when a
-    // row is chosen.
+    // The next digit place; a row chosen in the drop-down of earlier codes
+    // sets it to m_codeLength.
     int m_codeIndex = 0;
 
 signals:

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -239,6 +240,93 @@ TEST_F(CodeHistory, ListShowsAtMostThreeRowsAndScrollsBeyond)
     }
 }
 
+// The codes a spy on codePreview or codeChosen saw, in order.
+std::vector<std::string> Codes(const QSignalSpy &spy)
+{
+    std::vector<std::string> codes;
+    for (const QList<QVariant> &args : spy) {
+        codes.push_back(args.at(0).toString().toStdString());
+    }
+    return codes;
+}
+
+// A refresh previews every match in history order (the last one stays) or
+// clears the preview, and asks to be placed once it is shown with its rows.
+TEST_F(CodeHistory, RefreshPreviewsEachMatchThenAsksToBePlaced)
+{
+    const std::vector<std::string> history = {"AB12CD34", "ZZ000000", "AB99XX11"};
+    struct Case {
+        const char *typed;
+        std::vector<std::string> previews;
+    } cases[] = {
+        {"AB", {"AB12CD34", "AB99XX11"}},
+        {"ZZ", {"ZZ000000"}},
+        {"Q", {""}},
+        {"", {""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialog->setInputText(QString());
+        dialog->setCodeList(List(history));
+        QSignalSpy previews(dialog.get(), &InputAssociationDialog::codePreview);
+        QSignalSpy chosen(dialog.get(), &InputAssociationDialog::codeChosen);
+        // What the drop-down is when it asks: shown, with its rows.
+        std::vector<std::pair<bool, int>> placed;
+        QMetaObject::Connection asked = QObject::connect(
+            dialog.get(), &InputAssociationDialog::placeRequested, dialog.get(), [&]() {
+                placed.emplace_back(dialog->isVisible(), ListOf(dialog.get())->count());
+            });
+        dialog->setInputText(QString::fromLatin1(c.typed));
+        QObject::disconnect(asked);
+        EXPECT_EQ(Codes(previews), c.previews);
+        std::vector<std::pair<bool, int>> expected;
+        if (!c.previews.back().empty()) {
+            expected.emplace_back(true, static_cast<int>(c.previews.size()));
+        }
+        EXPECT_EQ(placed, expected);
+        EXPECT_EQ(chosen.count(), 0);
+    }
+}
+
+// The row the arrows or selectMatchingItem mark is previewed; a pressed row
+// is reported as chosen, once, and the drop-down stays as it is.
+TEST_F(CodeHistory, MarkedRowIsPreviewedAndPressedRowIsChosen)
+{
+    Offer({"AA000003", "AA000002", "AA000001"}, "AA");
+    ASSERT_EQ(Rows(dialog.get()), (std::vector<std::string>{"AA000001", "AA000002", "AA000003"}));
+    QSignalSpy previews(dialog.get(), &InputAssociationDialog::codePreview);
+    QSignalSpy placed(dialog.get(), &InputAssociationDialog::placeRequested);
+    QSignalSpy chosen(dialog.get(), &InputAssociationDialog::codeChosen);
+
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(Codes(previews), (std::vector<std::string>{"AA000002", "AA000001"}));
+    previews.clear();
+    struct Case {
+        const char *selected;
+        std::vector<std::string> previews;
+    } cases[] = {
+        {"AA000003", {"AA000003"}},
+        {"AA999999", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.selected);
+        dialog->m_selectedCode = QString::fromLatin1(c.selected);
+        dialog->selectMatchingItem();
+        EXPECT_EQ(Codes(previews), c.previews);
+        previews.clear();
+    }
+    EXPECT_EQ(placed.count(), 0);
+    EXPECT_EQ(chosen.count(), 0);
+
+    QTest::mouseClick(RowOf(dialog.get(), 1), Qt::LeftButton);
+    EXPECT_EQ(Codes(chosen), (std::vector<std::string>{"AA000002"}));
+    EXPECT_TRUE(dialog->m_hasMatches.load());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(previews.count(), 0);
+    EXPECT_EQ(placed.count(), 0);
+}
+
 namespace {
 
 char Other(char c)
@@ -294,6 +382,12 @@ SESSION_CASE(CodeHistoryWindow, TypingOffersMatchingCodesAndAPressedRowConnects)
     // The preview is the last match in history order.
     EXPECT_EQ(s.Shown(), h.b);
     EXPECT_GT(h.dropDown->y(), s.window->widgetPasswordShow->mapToGlobal(QPoint(0, 0)).y());
+    // Shown, it is placed centred under the code places, 5 x rate below them.
+    QWidget *entry = s.window->widgetPasswordShow;
+    const int entryBottom = entry->mapTo(s.window, QPoint(0, entry->height())).y();
+    EXPECT_EQ(h.dropDown->pos(),
+              s.window->mapToGlobal(QPoint((s.window->width() - h.dropDown->width()) / 2, entryBottom)) +
+                  QPoint(0, static_cast<int>(s.window->m_currentRate * 5.0)));
     ScreenShot(s.window, "code-history-window.png");
 
     h.Key(h.dropDown, Qt::Key_Down);
