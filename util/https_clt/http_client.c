@@ -334,7 +334,10 @@ NUVI_API u32 JQW_HTTP_ClientInit(JQW_HTTP_PFN_GETHOSTBYNAME resolver)
                                                          CLIENT_SessionUnref };
         g_pfnHTTPGetHostByName = resolver;
         (void)PLOV_InitSocket();
-        ret = HTTP_TcpCltInitialize(&callbacks);
+        ret = CLIENT_ResponseInitialize(CLIENT_Event);
+        if (ret == 0) {
+            ret = HTTP_TcpCltInitialize(&callbacks);
+        }
         if (ret != 0) {
             g_pfnHTTPGetHostByName = NULL;
         } else {
