@@ -154,6 +154,10 @@ u32 __wrap_HTTP_TcpCltOpen(u32 *, JQW_HTTP_S_SESSION *)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     nuvi::fuzz::SetUp();
+    // What JQW_HTTP_ClientInit hands the response handling, without its thread.
+    if (CLIENT_ResponseInitialize(CLIENT_Event) != 0) {
+        __builtin_trap();
+    }
     return 0;
 }
 

@@ -2,9 +2,10 @@
  * Message transport and platform layers. Every message that is not for a
  * task of the sender's own logical process goes through a table of
  * operations; on this platform they deliver in-process, into this
- * instance's task queues. Also here: the payload memory pool (fixed chunks,
- * only for listed processes), the table of named local services and the
- * inter-CPU and CPU layers, which answer with fixed values on one CPU.
+ * instance's task queues, through the functions MsgInit hands over. Also
+ * here: the payload memory pool (fixed chunks, only for listed processes),
+ * the table of named local services and the inter-CPU and CPU layers,
+ * which answer with fixed values on one CPU.
  *
  * Unlike a remote transport, delivery reports a full or missing receiver to
  * the sender instead of dropping the message after success.
@@ -233,6 +234,42 @@ u32 MsgBroadcastCallback(TagMsgBlock *block)
 
 /* ---- in-process delivery ---- */
 
+/* Written by MsgInit, read by senders on any thread: atomics. Once handed
+ * over they stay, as the operation table does. */
+static MsgAdpDelivery g_delivery;
+
+u32 MsgAdpSetDelivery(const MsgAdpDelivery *delivery)
+{
+    if (delivery == NULL || delivery->pushMsg == NULL || delivery->pushResp == NULL) {
+        MSG_ERR("delivery function missing.\r\n");
+        return OS_MSG_ERR_PARAM;
+    }
+    __atomic_store_n(&g_delivery.pushMsg, delivery->pushMsg, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_delivery.pushResp, delivery->pushResp, __ATOMIC_RELEASE);
+    return OS_MSG_OK;
+}
+
+static u32 PushMsg(const TagMsgBlock *block, void *payload, u32 len)
+{
+    u32 (*push)(const char *, const TagMsgBlock *, void *, u32) =
+        __atomic_load_n(&g_delivery.pushMsg, __ATOMIC_ACQUIRE);
+    if (push == NULL) {
+        MSG_ERR("no delivery function.\r\n");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    return push(block->recvTaskName, block, payload, len);
+}
+
+static u32 PushResp(const TagMsgBlock *block, void *payload, u32 len)
+{
+    u32 (*push)(const TagMsgBlock *, void *, u32) = __atomic_load_n(&g_delivery.pushResp, __ATOMIC_ACQUIRE);
+    if (push == NULL) {
+        MSG_ERR("no delivery function.\r\n");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    return push(block, payload, len);
+}
+
 u32 IPCMsgSendData(const char *name, u32 type, TagMsgBlock *block)
 {
     (void)name;
@@ -295,14 +332,14 @@ u32 MsgAdpTransact(u32 type, const void *head, u32 headLen, void *payload, u32 l
         block.sendCpuId = virt;
         (void)MsgCpuGetVirtualCpuID(block.recvCpuId, &virt);
         block.recvCpuId = virt;
-        ret = SimpleMsgPushBuffer(block.recvTaskName, &block, payload, len);
+        ret = PushMsg(&block, payload, len);
         break;
     }
     case MSG_TYPE_SYN_RESP:
-        ret = SimpleMsgPushRespBuffer(&block, payload, len);
+        ret = PushResp(&block, payload, len);
         break;
     case MSG_TYPE_SUB_BRO:
-        ret = SimpleMsgPushBuffer(block.recvTaskName, &block, payload, len);
+        ret = PushMsg(&block, payload, len);
         break;
     default:
         ret = OS_MSG_ERR_PARAM;

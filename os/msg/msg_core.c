@@ -397,8 +397,12 @@ u32 MsgInit(const char *procName)
     StoreU32(&g_inited, 1);
     pthread_mutex_unlock(&g_initLock);
 
+    static const MsgAdpDelivery delivery = { SimpleMsgPushBuffer, SimpleMsgPushRespBuffer };
+    u32 ret = MsgAdpSetDelivery(&delivery);
+    if (ret != OS_MSG_OK) {
+        goto fail;
+    }
     (void)PMsgRegAdpFunc();
-    u32 ret = OS_MSG_OK;
     if (MsgInitLocalServiceManger(MSG_LOCAL_SERVICES) != 1) {
         ret = OS_MSG_ERR_NOMEM;
         goto fail;

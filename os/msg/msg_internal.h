@@ -188,6 +188,16 @@ NUVI_API u32 MsgSendBroadcastMsg(const OsMsgEventRecord *records, u32 n);
 typedef u32 (*MsgAdpSendFunc)(const char *name, u32 type, TagMsgBlock *block);
 /* Slot 8 when otherCpu, else slot 0; null when not registered. */
 MsgAdpSendFunc MsgAdpGetSendFunc(int otherCpu);
+/* Where the transport delivers what it receives: a task's queue and a
+ * task's response slot. Handed over by MsgInit before the operations are
+ * registered; a transport that has none refuses with OS_MSG_ERR_NOT_INIT.
+ * On failure the payload still belongs to the caller. */
+typedef struct {
+    u32 (*pushMsg)(const char *taskName, const TagMsgBlock *block, void *payload, u32 len);
+    u32 (*pushResp)(const TagMsgBlock *block, void *payload, u32 len);
+} MsgAdpDelivery;
+/* OS_MSG_ERR_PARAM, logged, when a function is missing; nothing is kept then. */
+u32 MsgAdpSetDelivery(const MsgAdpDelivery *delivery);
 NUVI_API void MsgAdpPrepareTrans(void);
 NUVI_API u32 PMsgRegAdpFunc(void);
 NUVI_API u32 IPCMsgSendData(const char *name, u32 type, TagMsgBlock *block);

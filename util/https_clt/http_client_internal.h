@@ -184,8 +184,10 @@ int CLIENT_SessionHeld(const JQW_HTTP_S_SESSION *session);
 void CLIENT_SessionRef(JQW_HTTP_S_SESSION *session);
 void CLIENT_SessionUnref(JQW_HTTP_S_SESSION *session);
 
-/* Session helpers used by the response handler. */
+/* Raises a session's event to the caller's callback; session lock held. */
 void CLIENT_Event(JQW_HTTP_S_SESSION *session, u32 event);
+
+/* Session helpers used by the response handler. */
 u32 CLIENT_SendTunnel(JQW_HTTP_S_SESSION *session);
 u32 CLIENT_SetProxyHost(JQW_HTTP_S_SESSION *session, const char *host, u16 port, u32 ipv6);
 /* Decrypts a stored password into a new buffer of *size bytes; the caller
@@ -248,6 +250,11 @@ u32 HTTP_TCPGetSocket(u32 connection, u32 *sock);
 
 /* Response handling: called after each read on the session's connection. */
 void CLIENT_ProcessResponse(JQW_HTTP_S_SESSION *session);
+/* The one function through which the response handler reports a session's
+ * events, with the session lock held. Set by JQW_HTTP_ClientInit before the
+ * TCP client thread starts; a null function is refused (JQW_HTTP_ERR_PARA). */
+typedef void (*HTTP_PFN_RESPONSE_EVENT)(JQW_HTTP_S_SESSION *session, u32 event);
+u32 CLIENT_ResponseInitialize(HTTP_PFN_RESPONSE_EVENT report);
 
 NUVI_EXTERN_C_END
 

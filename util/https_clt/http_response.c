@@ -5,7 +5,8 @@
  * redirects, delivers Content-Length, chunked and registered-buffer bodies,
  * finishes the proxy tunnel and decides whether a request goes out again.
  * Runs on the TCP client thread, inside the session's events: with the
- * session lock held.
+ * session lock held. Every event goes out through the one function the
+ * session code handed over at start-up.
  */
 #include <assert.h>
 #include <string.h>
@@ -27,6 +28,25 @@
 #define CHUNK_SIZE_MAX 0x7fffffffu
 /* A chunk size line with its extensions, or a trailer line. */
 #define CHUNK_LINE_MAX 1024u
+
+/* Set before the TCP client thread starts, read on it. */
+static HTTP_PFN_RESPONSE_EVENT s_report = NULL;
+
+u32 CLIENT_ResponseInitialize(HTTP_PFN_RESPONSE_EVENT report)
+{
+    if (report == NULL) {
+        return JQW_HTTP_ERR_PARA;
+    }
+    __atomic_store_n(&s_report, report, __ATOMIC_RELEASE);
+    return 0;
+}
+
+static void Report(JQW_HTTP_S_SESSION *s, u32 event)
+{
+    HTTP_PFN_RESPONSE_EVENT report = __atomic_load_n(&s_report, __ATOMIC_ACQUIRE);
+    assert(report != NULL);
+    report(s, event);
+}
 
 static int IsMethod(const JQW_HTTP_S_SESSION *s, const char *m)
 {
@@ -85,7 +105,7 @@ static void ResendDecision(JQW_HTTP_S_SESSION *s)
     }
     u32 ret = TunnelPending(s) ? CLIENT_SendTunnel(s) : JQW_HTTP_ClientSendHead(s->handle);
     if (ret != 0) {
-        CLIENT_Event(s, JQW_HTTP_CLT_CONNECT_INTERRUPT);
+        Report(s, JQW_HTTP_CLT_CONNECT_INTERRUPT);
     }
 }
 
@@ -101,7 +121,7 @@ static u32 ToRegBuf(JQW_HTTP_S_SESSION *s, const u8 *data, u32 len)
     }
     while (len != 0) {
         if (b->size == 0 || b->used > b->size || b->data == NULL) {
-            CLIENT_Event(s, JQW_HTTP_CLT_PROCESS_FAIL);
+            Report(s, JQW_HTTP_CLT_PROCESS_FAIL);
             return JQW_HTTP_ERR_PARA;
         }
         u32 room = b->size - b->used;
@@ -116,9 +136,9 @@ static u32 ToRegBuf(JQW_HTTP_S_SESSION *s, const u8 *data, u32 len)
         b->used = b->size;
         data += room;
         len -= room;
-        CLIENT_Event(s, JQW_HTTP_CLT_BUFFER_FULL);
+        Report(s, JQW_HTTP_CLT_BUFFER_FULL);
         if (s->magic != HTTP_SESSION_MAGIC || s->regBuf != b || b->used >= b->size) {
-            CLIENT_Event(s, JQW_HTTP_CLT_PROCESS_FAIL);
+            Report(s, JQW_HTTP_CLT_PROCESS_FAIL);
             return JQW_HTTP_ERR_BUF_SMALL;
         }
     }
@@ -139,7 +159,7 @@ static u32 Deliver(JQW_HTTP_S_SESSION *s, const u8 *data, u32 len)
     if (len > HTTP_BODY_BUF_SIZE - s->bodyLen) {
         /* The caller has one more chance to fetch; bytes it has not fetched
          * are never dropped: without room the body fails. */
-        CLIENT_Event(s, JQW_HTTP_CLT_BODY_PART);
+        Report(s, JQW_HTTP_CLT_BODY_PART);
         if (s->magic != HTTP_SESSION_MAGIC || s->bodyBuf == NULL || len > HTTP_BODY_BUF_SIZE - s->bodyLen) {
             return JQW_HTTP_ERR_BUF_SMALL;
         }
@@ -154,7 +174,7 @@ static u32 Deliver(JQW_HTTP_S_SESSION *s, const u8 *data, u32 len)
 static void CompleteOrdinary(JQW_HTTP_S_SESSION *s)
 {
     s->redirectCount = 0;
-    CLIENT_Event(s, JQW_HTTP_CLT_RECV_SUCCESS);
+    Report(s, JQW_HTTP_CLT_RECV_SUCCESS);
     s->auth401 = 0;
     s->auth407 = 0;
 }
@@ -187,7 +207,7 @@ static void LengthBody(JQW_HTTP_S_SESSION *s)
             ResendDecision(s);
         }
     } else if (s->resend != HTTP_RESEND_BODY) {
-        CLIENT_Event(s, JQW_HTTP_CLT_RECV_SUCCESS);
+        Report(s, JQW_HTTP_CLT_RECV_SUCCESS);
         s->auth401 = 0;
         s->auth407 = 0;
         if (s->magic == HTTP_SESSION_MAGIC && s->connection >= 0) {
@@ -313,7 +333,7 @@ static void LastChunk(JQW_HTTP_S_SESSION *s, u32 h)
     u32 resend = s->resend;
     if (resend != HTTP_RESEND_AGAIN) {
         s->redirectCount = 0;
-        CLIENT_Event(s, JQW_HTTP_CLT_RECV_SUCCESS);
+        Report(s, JQW_HTTP_CLT_RECV_SUCCESS);
         if (s->magic != HTTP_SESSION_MAGIC) {
             return;
         }
@@ -335,7 +355,7 @@ static void ChunkFail(JQW_HTTP_S_SESSION *s, u32 h)
 {
     s->rcvFill = h;
     s->chunkRemain = 0;
-    CLIENT_Event(s, JQW_HTTP_CLT_PROCESS_FAIL);
+    Report(s, JQW_HTTP_CLT_PROCESS_FAIL);
     if (s->magic == HTTP_SESSION_MAGIC) {
         s->parseState = HTTP_PARSE_DONE;
     }
@@ -361,7 +381,7 @@ static void ChunkWait(JQW_HTTP_S_SESSION *s, u32 h, const ChunkReader *r, u32 ke
      * it saw (chunk data may hold one too). */
     s->parseState = HTTP_PARSE_BODY;
     if (got != 0) {
-        CLIENT_Event(s, JQW_HTTP_CLT_BODY_PART);
+        Report(s, JQW_HTTP_CLT_BODY_PART);
     }
 }
 
@@ -373,7 +393,7 @@ static void ChunkedBody(JQW_HTTP_S_SESSION *s)
     if (s->regBuf == NULL && s->bodyBuf == NULL) {
         s->bodyBuf = OsMemMalloc(HTTP_BODY_BUF_SIZE);
         if (s->bodyBuf == NULL) {
-            CLIENT_Event(s, JQW_HTTP_CLT_PROCESS_FAIL);
+            Report(s, JQW_HTTP_CLT_PROCESS_FAIL);
             return;
         }
         s->bodyLen = 0;
@@ -601,7 +621,7 @@ static u32 Analyse(JQW_HTTP_S_SESSION *s)
         return HTTP_AUTH_NOTHING;
     }
     if (r != HTTP_PARSE_BODY && r != HTTP_PARSE_DONE) {
-        CLIENT_Event(s, JQW_HTTP_CLT_PROCESS_FAIL);
+        Report(s, JQW_HTTP_CLT_PROCESS_FAIL);
         LibStrHTTP_DestructPacket(s->packet);
         s->packet = NULL;
         s->auth401 = 0;
@@ -612,17 +632,17 @@ static u32 Analyse(JQW_HTTP_S_SESSION *s)
     }
     JQW_HTTP_S_PACKET *p = s->packet;
     if (p->status == STATUS_UNAUTHORIZED) {
-        CLIENT_Event(s, JQW_HTTP_CLT_AUTH_REQUIRED);
+        Report(s, JQW_HTTP_CLT_AUTH_REQUIRED);
     } else if (p->status == STATUS_PARTIAL) {
         char v[2];
         if (FindHeader(p, "WWW-Authenticate", v, sizeof(v)) == 0) {
-            CLIENT_Event(s, JQW_HTTP_CLT_AUTH_REQUIRED);
+            Report(s, JQW_HTTP_CLT_AUTH_REQUIRED);
         }
     } else if (p->status == STATUS_PROXY_AUTH) {
         /* Counted once here: the window start moves past what was counted. */
         p->bodyReceived += s->rcvFill - s->rcvStart;
         s->rcvStart = s->rcvFill;
-        CLIENT_Event(s, JQW_HTTP_CLT_PROXY_AUTH_REQUIRED);
+        Report(s, JQW_HTTP_CLT_PROXY_AUTH_REQUIRED);
     }
     if (s->magic != HTTP_SESSION_MAGIC) {
         return HTTP_AUTH_NOTHING;
@@ -645,14 +665,14 @@ static u32 Analyse(JQW_HTTP_S_SESSION *s)
                 return JQW_HTTP_ERR_BUF_SMALL;
             }
             if (s->regBuf->used >= s->regBuf->size) {
-                CLIENT_Event(s, JQW_HTTP_CLT_BUFFER_FULL);
+                Report(s, JQW_HTTP_CLT_BUFFER_FULL);
             }
         } else if (!s->chunked && !IsMethod(s, "HEAD") &&
                    (u64)CLIENT_BodyOffset(s) + p->contentLength > s->rcvSize) {
             /* The window cannot hold this body whole and nothing else would
              * receive it: refused rather than handed out overwritten. The
              * body is still counted off the stream without an event. */
-            CLIENT_Event(s, JQW_HTTP_CLT_PROCESS_FAIL);
+            Report(s, JQW_HTTP_CLT_PROCESS_FAIL);
             if (s->magic == HTTP_SESSION_MAGIC) {
                 s->resend = HTTP_RESEND_NONE;
                 BodyProcess(s);
@@ -699,14 +719,14 @@ void CLIENT_ProcessResponse(JQW_HTTP_S_SESSION *s)
     case HTTP_AUTH_REFUSED:
         s->responsesDone++;
         s->resend = HTTP_RESEND_NONE;
-        CLIENT_Event(s, Status(s) == STATUS_PROXY_AUTH ? JQW_HTTP_CLT_PROXY_AUTH_FAIL : JQW_HTTP_CLT_AUTH_FAIL);
+        Report(s, Status(s) == STATUS_PROXY_AUTH ? JQW_HTTP_CLT_PROXY_AUTH_FAIL : JQW_HTTP_CLT_AUTH_FAIL);
         break;
     case HTTP_AUTH_NOTHING:
         break;
     default:
         s->responsesDone++;
         s->redirectCount = 0;
-        CLIENT_Event(s, JQW_HTTP_CLT_PROCESS_FAIL);
+        Report(s, JQW_HTTP_CLT_PROCESS_FAIL);
         break;
     }
 }

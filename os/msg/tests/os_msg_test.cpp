@@ -47,6 +47,7 @@ u32 MsgAddLocalService(const char *name, void *value);
 void MsgDelLocalService(const char *name, void *value);
 void *MsgGetLocalService(const char *name);
 u32 MsgDumpLocalRefNames(int fd);
+u32 MsgAdpTransact(u32 type, const void *head, u32 headLen, void *payload, u32 len, u32 pid, u32 uid);
 }
 
 namespace {
@@ -234,6 +235,30 @@ TEST_F(OsMsgTest, ProcessNameIsCheckedAndTheFirstOneStays)
             EXPECT_EQ(0u, OsMsgUninit());
         },
         nullptr, OS_LOG_LEVEL_INFO);
+}
+
+// The transport delivers only through what the initialisation handed it:
+// before that, every kind of message is refused, not pushed anywhere.
+TEST_F(OsMsgTest, TransportDeliversOnlyOnceInitialisationHandedItsFunctions)
+{
+    InChild(
+        [&] {
+            TagMsgBlock head = Block("sysctrl", "NOBODY", 1);
+            SetName(head.sendTaskName, "NOBODY");
+            const u32 kinds[] = { 1, 2, 3, 4 };
+            for (u32 kind : kinds) {
+                EXPECT_EQ(OS_MSG_ERR_NOT_INIT, MsgAdpTransact(kind, &head, sizeof(head), nullptr, 0, 0, 0))
+                    << kind;
+            }
+            EXPECT_TRUE(LogHas("no delivery function."));
+            ASSERT_EQ(0u, OsMsgInit("sysctrl"));
+            for (u32 kind : kinds) {
+                EXPECT_EQ(OS_MSG_ERR_NO_TASK, MsgAdpTransact(kind, &head, sizeof(head), nullptr, 0, 0, 0))
+                    << kind;
+            }
+            EXPECT_EQ(0u, OsMsgUninit());
+        },
+        nullptr);
 }
 
 size_t ThreadCount()
