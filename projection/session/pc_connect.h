@@ -87,6 +87,8 @@ NUVI_API void ProjectionClientSetGlbCfgVerifyResult(u32 value);
 NUVI_API u32 ProjectionClientGetGlbCfgVerifyResult(void);
 NUVI_API void ProjectionClientSetGlbMngrConnectFlag(u32 value);
 
+/* ---- pc_connect_answers.cpp ---- */
+
 /*
  * Response field readers on NUL-terminated text. pattern is the whole search
  * text: "key":" for a string, "key": for a number. GetHeaderStrValue takes the
@@ -102,6 +104,9 @@ NUVI_API u32 GetHeadIntValue(const char *text, const char *pattern, u32 *out);
 NUVI_API u32 ProjectionClientParseSessionIdRsp(const char *text, u32 len);
 NUVI_API u32 ProjectionClientParseCertificateRsp(const char *text, u32 len);
 NUVI_API u32 ProjectionClientParseAuthResultRsp(const char *text, u32 len);
+
+/* ---- pc_connect.cpp: the request builders ---- */
+
 /* The request builders: the certificate body {"password":"..."} as JSON. */
 NUVI_API u32 ProjectionClientBuildCertificateBody(const char *password, char *out, u32 size, u32 *outLen);
 /* "<device type>/<version>" or "Linux/<version>"; 0, or 1 when it does not fit. */
