@@ -455,6 +455,15 @@ const DevmEntry kDevmCallbacks[] = {
     {PC_DEVM_CB_MSG_NETWORK_CHANGE, ProjectionClientNetworkChange},
 };
 
+// The layers above the session hand it what it calls of them once, when the
+// library loads: before any thread of the library runs, so no session code
+// runs without them. A handler the dispatch refused shows as its error line
+// for that id.
+__attribute__((constructor)) void RegisterWithTheSession()
+{
+    (void)PcMirrorRegister();
+}
+
 }  // namespace
 
 ProjectionClientGlbMngr *ProjectionClientGetGlbMngr(void)

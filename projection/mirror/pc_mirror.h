@@ -118,6 +118,12 @@ NUVI_API u32 StartTimerforRealTimeDecFrame(void);
 NUVI_API void StopTimerforRealTimeDecFrame(void);
 NUVI_API void RealDecFrameTimerProc(void);
 
+/* ---- what the session calls of the mirror (pc_mirror_hooks.cpp) ---- */
+
+/* Hands the session the mirror's control-message handlers; run once, when
+ * the library loads. 0, or 1 when the session refused one of them. */
+u32 PcMirrorRegister(void); /* not exported */
+
 NUVI_EXTERN_C_END
 
 #ifdef __cplusplus

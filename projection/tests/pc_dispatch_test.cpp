@@ -253,6 +253,31 @@ TEST(ControlDispatch, TraceLinesSkipQuietIdsAndNeverShowBodies)
     });
 }
 
+// The ids the table leaves to the mirror reach the handlers the mirror
+// registered when the library loaded; none is skipped for want of one.
+TEST(ControlDispatch, IdsOfTheMirrorReachTheHandlersItRegistered)
+{
+    ExpectChildPasses([] {
+        ASSERT_NE(StartClient(), nullptr);
+        const uint16_t mirrorIds[] = {
+            PROJECTION_C_TCP_SRV_2_CLT_TOUCH_STATUS_CHANGE,     PROJECTION_C_TCP_SRV_2_CLT_DEVICESTATUS,
+            PROJECTION_C_TCP_SRV_2_CLT_MIRROR_KEY_UPDATE,       PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RESULT,
+            PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RELEASE, PROJECTION_C_TCP_SRV_2_CLT_TRUST_NOTICE,
+            PROJECTION_C_TCP_SRV_2_CLT_ANNOTATION_STATES,
+        };
+        for (uint16_t id : mirrorIds) {
+            Deal(Data(id, Text("{}")));
+        }
+        Deal(Data(9999, Text("{}")));
+        const std::string log = pc_test::ClientLogText();
+        EXPECT_EQ(Occurrences(log, "unknown ctrl msg 9999 skipped"), 1u) << "the log holds the dispatch's lines";
+        EXPECT_EQ(Occurrences(log, "has no registered handler"), 0u);
+        for (uint16_t id : mirrorIds) {
+            EXPECT_EQ(Occurrences(log, "unknown ctrl msg " + std::to_string(id) + " "), 0u) << id;
+        }
+    });
+}
+
 TEST(ControlDispatch, IdNamesOfBothDirections)
 {
     struct Case {
