@@ -26,12 +26,13 @@
 #include "pc_session.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "pc_mirror.h"
 #include "pc_media_channel.h"
 #include "pc_media_caps.h"
 #include "pc_media_rtp.h"
 
 namespace {
+
+PcCapsMirrorHooks g_mirrorHooks = {nullptr, nullptr};  // set when the library loads
 
 /* Member of an object, or null when obj is no object or lacks it. */
 const Json::Value *ObjMember(const Json::Value &obj, const char *key)
@@ -138,10 +139,24 @@ void ReadAudioList(const Json::Value &audio, const char *key, JsonPontivarAudioB
 /* The mirror-projection entries at the end of the record, read by the mirror side. */
 void ReadMirrorProjection(const Json::Value &root, JsonPontivarMediaCapabilitys *record)
 {
-    ParseMediaCapabilitiesMirrorCastInfo(root, record);
+    if (g_mirrorHooks.parse == nullptr) {
+        PC_LOG(PC_LOG_ERR, "no mirror hook registered: capability section");
+        return;
+    }
+    g_mirrorHooks.parse(root, record);
 }
 
 } // namespace
+
+void PcCapsSetMirrorHooks(const PcCapsMirrorHooks &hooks)
+{
+    g_mirrorHooks = hooks;
+}
+
+const PcCapsMirrorHooks &PcCapsMirror()
+{
+    return g_mirrorHooks;
+}
 
 u32 ProjectionClientMakeMediaCapabilityJsonString(const ClientMediaCapability *capability, char *buffer, u32 size)
 {

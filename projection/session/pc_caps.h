@@ -135,6 +135,17 @@ NUVI_EXTERN_C_END
 #ifdef __cplusplus
 /* Reads "commonCaps" of the answer; members missing or mistyped stay 0. */
 NUVI_API void ParseCommonCaps(const Json::Value &json, JsonPontivarMediaCapabilitys *record);
+
+/* What the 31005 answer hands the mirror cast, registered by the mirror when
+ * the library loads: parse reads its section of the text into the record,
+ * take its capabilities from the parsed record. */
+struct PcCapsMirrorHooks {
+    void (*parse)(const Json::Value &root, JsonPontivarMediaCapabilitys *record);
+    void (*take)(const JsonPontivarMediaCapabilitys *record);
+};
+/* pc_caps.cpp */
+void PcCapsSetMirrorHooks(const PcCapsMirrorHooks &hooks);
+const PcCapsMirrorHooks &PcCapsMirror();
 #endif
 
 #endif /* PC_CAPS_H */

@@ -13,7 +13,6 @@
 #include "pc_trust.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "pc_mirror.h"
 
 void ProjectionClientDealMediaCapsResult(const u8 *body, u32 bodyLen, u32 param1, u32 param2)
 {
@@ -45,9 +44,11 @@ void ProjectionClientDealMediaCapsResult(const u8 *body, u32 bodyLen, u32 param1
     ProjectionClientCastAuthFromMediaCaps(record.get());
 
     if (PcWordGet(cfg->mirrorProjection) != 0) {
-        InitMirrorCastCapabilities();
-        MirrorCastCapabilities(record.get());
-        SyncMirrorCaps31005();
+        if (PcCapsMirror().take != nullptr) {
+            PcCapsMirror().take(record.get());
+        } else {
+            PC_LOG(PC_LOG_ERR, "no mirror hook registered: capabilities");
+        }
     }
     if (cfg->avNegotiated != 0) {
         ProjectionClientInitVideoCapabilities();

@@ -40,7 +40,6 @@
 #include "pc_cfg.h"
 #include "pc_channel.h"
 #include "pc_connect_internal.h"
-#include "pc_glb.h"
 #include "pc_https.h"
 #include "pc_log.h"
 #include "pc_msg.h"
@@ -50,7 +49,6 @@
 #include "secbnd.h"
 #include "media_client_stream.h"
 #include "media_client_trans.h"
-#include "pc_mirror.h"
 #include "pc_media_channel.h"
 #include "pc_media_terminal.h"
 
@@ -490,11 +488,27 @@ u32 ProjectionClientGetGlbCfgVerifyResult(void)
     return cfg != nullptr ? cfg->verifyResult : 0;
 }
 
+namespace {
+
+PcConnectFlagSource g_connectFlagSource = nullptr;  // set when the library loads
+
+}  // namespace
+
+void PcConnectSetFlagSource(PcConnectFlagSource source)
+{
+    g_connectFlagSource = source;
+}
+
+u32 *PcConnectFlag(void)
+{
+    return g_connectFlagSource != nullptr ? g_connectFlagSource() : nullptr;
+}
+
 void ProjectionClientSetGlbMngrConnectFlag(u32 value)
 {
-    ProjectionClientGlbMngr *g = ProjectionClientGetGlbMngr();
-    if (g != nullptr) {
-        g->connectFlag = value;
+    u32 *flag = PcConnectFlag();
+    if (flag != nullptr) {
+        *flag = value;
     }
 }
 

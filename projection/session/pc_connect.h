@@ -86,6 +86,11 @@ NUVI_API const char *ProjectionClientHttpGetStateStr(u32 type);
 NUVI_API void ProjectionClientSetGlbCfgVerifyResult(u32 value);
 NUVI_API u32 ProjectionClientGetGlbCfgVerifyResult(void);
 NUVI_API void ProjectionClientSetGlbMngrConnectFlag(u32 value);
+/* The global manager's connect flag, null while there is no manager: the
+ * start-up hands the session its source when the library loads. */
+typedef u32 *(*PcConnectFlagSource)(void);
+void PcConnectSetFlagSource(PcConnectFlagSource source);
+u32 *PcConnectFlag(void);
 
 /* ---- pc_connect_answers.cpp ---- */
 

@@ -6,8 +6,9 @@
 // bytes (id, sub id, p1, p2), "dddd" messages a 12-byte head and a body.
 // Each message id is looked up in one table (pc_dispatch_table.cpp); the
 // ids the table leaves to the mirror get their handlers registered when the
-// library loads. The handler runs on the receive thread. A message whose id has no handler is skipped by its
-// own size, so one unknown id never costs the messages after it.
+// library loads. The handler runs on the receive thread. A message whose id
+// has no handler is skipped by its own size, so one unknown id never costs
+// the messages after it.
 #include "pc_dispatch.h"
 
 #include <cstddef>

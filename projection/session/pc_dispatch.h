@@ -146,6 +146,15 @@ NUVI_API void ProjectionClientResetDeviceCapbility(void);
 /* Authorisation fields back to their defaults, empty connecting-client list. */
 NUVI_API void ProjectionClientResetAuthState(void);
 
+/* What the teardown calls of the mirror cast, registered by the mirror when
+ * the library loads: the close of the mirror session with the connection,
+ * and its end when the control channel closes. */
+typedef struct {
+    u32 (*closeSession)(void);
+    u32 (*deleteSession)(void);
+} PcConnMirrorHooks;
+void PcConnSetMirrorHooks(const PcConnMirrorHooks *hooks);
+
 /* Message handlers. */
 NUVI_API void ProjectionClientConnectResult(const u8 *body, u32 length, u32 param1, u32 param2);       /* 21000 */
 NUVI_API void ProjectionClientHeartBeatRsp(const u8 *body, u32 length, u32 param1, u32 param2);        /* 21003 */
