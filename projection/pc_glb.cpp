@@ -28,6 +28,7 @@
 #include "pc_app_channel.h"
 #include "pc_cfg.h"
 #include "pc_code.h"
+#include "pc_connect.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_notify.h"
@@ -454,6 +455,23 @@ struct DevmEntry {
 const DevmEntry kDevmCallbacks[] = {
     {PC_DEVM_CB_MSG_NETWORK_CHANGE, ProjectionClientNetworkChange},
 };
+
+// The manager's connect flag, for the session's connect and teardown.
+u32 *ConnectFlagOfMngr()
+{
+    ProjectionClientGlbMngr *mngr = LoadMngr();
+    return mngr != nullptr ? &mngr->connectFlag : nullptr;
+}
+
+// The layers above the session hand it what it calls of them once, when the
+// library loads: before any thread of the library runs, so no session code
+// runs without them. A handler the dispatch refused shows as its error line
+// for that id.
+__attribute__((constructor)) void RegisterWithTheSession()
+{
+    (void)PcMirrorRegister();
+    PcConnectSetFlagSource(ConnectFlagOfMngr);
+}
 
 }  // namespace
 

@@ -118,6 +118,13 @@ NUVI_API u32 StartTimerforRealTimeDecFrame(void);
 NUVI_API void StopTimerforRealTimeDecFrame(void);
 NUVI_API void RealDecFrameTimerProc(void);
 
+/* ---- what the session calls of the mirror (pc_mirror_hooks.cpp) ---- */
+
+/* Hands the session the mirror's control-message handlers and the mirror's
+ * steps it runs; once, when the library loads. 0, or 1 when the dispatch
+ * refused one of the handlers. */
+u32 PcMirrorRegister(void); /* not exported */
+
 NUVI_EXTERN_C_END
 
 #ifdef __cplusplus

@@ -1,10 +1,9 @@
 /*
  * Media capability exchange: the 30005 text that tells the endpoint what the
- * client sends and receives, and the handling of the endpoint's 31005 answer.
- * The answer is parsed with jsoncpp in strict mode into one zeroed record;
- * a member that is missing, null or of another type leaves its field and
- * present flag at 0. The record then goes to the media side (common
- * capabilities, mirror cast) and to the selection of pc_caps_select.cpp.
+ * client sends and receives, and the reading of the endpoint's 31005 answer
+ * (its handler is in pc_caps_answer.cpp). The answer is parsed with jsoncpp
+ * in strict mode into one zeroed record; a member that is missing, null or
+ * of another type leaves its field and present flag at 0.
  *
  * The answer runs on the control channel's receive thread; the flags it
  * writes in the configuration block are plain words (pc_cfg.h).
@@ -25,15 +24,15 @@
 #include "pc_connect.h"
 #include "pc_log.h"
 #include "pc_session.h"
-#include "pc_trust.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "pc_mirror.h"
 #include "pc_media_channel.h"
 #include "pc_media_caps.h"
 #include "pc_media_rtp.h"
 
 namespace {
+
+PcCapsMirrorHooks g_mirrorHooks = {nullptr, nullptr};  // set when the library loads
 
 /* Member of an object, or null when obj is no object or lacks it. */
 const Json::Value *ObjMember(const Json::Value &obj, const char *key)
@@ -140,10 +139,24 @@ void ReadAudioList(const Json::Value &audio, const char *key, JsonPontivarAudioB
 /* The mirror-projection entries at the end of the record, read by the mirror side. */
 void ReadMirrorProjection(const Json::Value &root, JsonPontivarMediaCapabilitys *record)
 {
-    ParseMediaCapabilitiesMirrorCastInfo(root, record);
+    if (g_mirrorHooks.parse == nullptr) {
+        PC_LOG(PC_LOG_ERR, "no mirror hook registered: capability section");
+        return;
+    }
+    g_mirrorHooks.parse(root, record);
 }
 
 } // namespace
+
+void PcCapsSetMirrorHooks(const PcCapsMirrorHooks &hooks)
+{
+    g_mirrorHooks = hooks;
+}
+
+const PcCapsMirrorHooks &PcCapsMirror()
+{
+    return g_mirrorHooks;
+}
 
 u32 ProjectionClientMakeMediaCapabilityJsonString(const ClientMediaCapability *capability, char *buffer, u32 size)
 {
@@ -316,47 +329,4 @@ void ProjectionClientSetMediaCapability(const JsonPontivarMediaCapabilitys *reco
     } else {
         PC_LOG(PC_LOG_INFO, "displayMode invalid");
     }
-}
-
-void ProjectionClientDealMediaCapsResult(const u8 *body, u32 bodyLen, u32 param1, u32 param2)
-{
-    (void)param1;
-    (void)param2;
-    const char *text = reinterpret_cast<const char *>(body);
-    if (!CheckValidString(text, bodyLen)) {
-        PC_LOG(PC_LOG_ERR, "check pData failed remote device capabilitys len:%u", bodyLen);
-        return;
-    }
-    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
-    if (cfg == nullptr) {
-        return;
-    }
-    PcWordSet(cfg->mediaCapsAnswered, 1);
-    cfg->avNegotiated = 1;
-    PcWordSet(cfg->mirrorProjection, 1);
-
-    std::unique_ptr<JsonPontivarMediaCapabilitys> record(new (std::nothrow) JsonPontivarMediaCapabilitys);
-    if (!record) {
-        return;
-    }
-    (void)memset_s(record.get(), sizeof(*record), 0, sizeof(*record));
-    if (ParseMediaCapabilitysJsonString(text, bodyLen, record.get()) != 0) {
-        PC_LOG(PC_LOG_ERR, "parse media capability json string fail");
-        return;
-    }
-    ProjectionClientSetMediaCapability(record.get());
-    ProjectionClientCastAuthFromMediaCaps(record.get());
-
-    if (PcWordGet(cfg->mirrorProjection) != 0) {
-        InitMirrorCastCapabilities();
-        MirrorCastCapabilities(record.get());
-        SyncMirrorCaps31005();
-    }
-    if (cfg->avNegotiated != 0) {
-        ProjectionClientInitVideoCapabilities();
-        ProjectionClientInitCapabilitiesAudio();
-        ProjectionClientNegotiationCapabilities(record.get());
-    }
-    // Publishes the negotiated caps to the threads that read them later.
-    (void)PcWordBump(cfg->mediaCapsApplied);
 }

@@ -6,8 +6,8 @@
  * client configuration block (pc_cfg.h); the media side gets the common
  * capabilities through its own calls.
  *
- * pc_caps.cpp holds the exchange, pc_caps_select.cpp the selection and the
- * two audio capability sets.
+ * pc_caps.cpp holds the exchange, pc_caps_answer.cpp the handler of the
+ * answer, pc_caps_select.cpp the selection and the two audio capability sets.
  */
 #ifndef PC_CAPS_H
 #define PC_CAPS_H
@@ -108,12 +108,15 @@ NUVI_API u32 ProjectionClientNegotiateMediaCapability(void);
  * text that does not fit (buffer then holds an empty text when size > 0). */
 NUVI_API u32 ProjectionClientMakeMediaCapabilityJsonString(const ClientMediaCapability *capability, char *buffer,
                                                            u32 size);
-/* Handler of 31005 on the control channel's receive thread. */
-NUVI_API void ProjectionClientDealMediaCapsResult(const u8 *body, u32 bodyLen, u32 param1, u32 param2);
 /* Fills record (which the caller zeroed) from the 31005 text; 0 or 1. */
 NUVI_API u32 ParseMediaCapabilitysJsonString(const char *text, u32 length, JsonPontivarMediaCapabilitys *record);
 /* Applies encryption mode, remote RTP port and display mode to the media side. */
 NUVI_API void ProjectionClientSetMediaCapability(const JsonPontivarMediaCapabilitys *record);
+
+/* pc_caps_answer.cpp */
+
+/* Handler of 31005 on the control channel's receive thread. */
+NUVI_API void ProjectionClientDealMediaCapsResult(const u8 *body, u32 bodyLen, u32 param1, u32 param2);
 
 /* pc_caps_select.cpp */
 
@@ -132,6 +135,17 @@ NUVI_EXTERN_C_END
 #ifdef __cplusplus
 /* Reads "commonCaps" of the answer; members missing or mistyped stay 0. */
 NUVI_API void ParseCommonCaps(const Json::Value &json, JsonPontivarMediaCapabilitys *record);
+
+/* What the 31005 answer hands the mirror cast, registered by the mirror when
+ * the library loads: parse reads its section of the text into the record,
+ * take its capabilities from the parsed record. */
+struct PcCapsMirrorHooks {
+    void (*parse)(const Json::Value &root, JsonPontivarMediaCapabilitys *record);
+    void (*take)(const JsonPontivarMediaCapabilitys *record);
+};
+/* pc_caps.cpp */
+void PcCapsSetMirrorHooks(const PcCapsMirrorHooks &hooks);
+const PcCapsMirrorHooks &PcCapsMirror();
 #endif
 
 #endif /* PC_CAPS_H */

@@ -19,7 +19,6 @@
 #include "pc_notify.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "pc_mirror.h"
 #include "pc_media_policy.h"
 
 namespace {

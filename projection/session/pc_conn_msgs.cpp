@@ -15,7 +15,6 @@
 #include "pc_channel.h"
 #include "pc_cfg.h"
 #include "pc_connect.h"
-#include "pc_glb.h"
 #include "pc_devices.h"
 #include "pc_log.h"
 #include "pc_msg.h"
@@ -23,7 +22,6 @@
 #include "pc_session.h"
 #include "pc_trust.h"
 #include "secbnd.h"
-#include "pc_mirror.h"
 #include "pc_reverse_ctrl.h"
 #include "pc_media_events.h"
 #include "pc_media_channel.h"
@@ -55,7 +53,32 @@ void ClearContinueFlag()
     }
 }
 
+PcConnMirrorHooks g_mirror = {nullptr, nullptr};  // set when the library loads
+
+void MirrorSessionClose()
+{
+    if (g_mirror.closeSession == nullptr) {
+        PC_LOG(PC_LOG_ERR, "no mirror hook registered: session close");
+        return;
+    }
+    (void)g_mirror.closeSession();
+}
+
+void MirrorSessionDelete()
+{
+    if (g_mirror.deleteSession == nullptr) {
+        PC_LOG(PC_LOG_ERR, "no mirror hook registered: session end");
+        return;
+    }
+    (void)g_mirror.deleteSession();
+}
+
 }  // namespace
+
+void PcConnSetMirrorHooks(const PcConnMirrorHooks *hooks)
+{
+    g_mirror = *hooks;
+}
 
 u32 ProjectionClientConnectServ(u32 msgId, const void *info, u32 length)
 {
@@ -118,7 +141,7 @@ u32 ProjectionClientCloseConnectChannel(u32 msgId, const void *body, u32 bodyLen
     (void)body;
     (void)bodyLen;
     PC_LOG(PC_LOG_INFO, "close connect enter");
-    ProjectionClientGlbMngr *glb = ProjectionClientGetGlbMngr();
+    const u32 *glb = PcConnectFlag();
     tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
     if (glb == nullptr || record == nullptr || ProjectionClientGetHttpsClientGlbMngr() == nullptr) {
         PC_LOG(PC_LOG_ERR, "global pointer is null.");
@@ -147,7 +170,7 @@ u32 ProjectionClientCloseConnectChannel(u32 msgId, const void *body, u32 bodyLen
         PC_LOG(PC_LOG_ERR, "ProjectionClientCloseMediaChannel fail: 0x%x", ret);
     }
     (void)ProjectionClientCapSwitchAudioDev(0);
-    DeleteMirrorSession();
+    MirrorSessionDelete();
     (void)NuviChannelUpdateConnectStatus(0);
 
     record->mediaSessionId = 0;
@@ -199,7 +222,7 @@ u32 ProjectionClientDisconnectSrv(u32 msgId, const void *body, u32 bodyLen)
     (void)ProjectionClientNotifyDisconnect(0, 0);
 
     ProjectionClientResetDeviceCapbility();
-    CloseMirrorSession();
+    MirrorSessionClose();
     (void)ProjectionClientCapSwitchAudioDev(0);
     PC_LOG(PC_LOG_INFO, "ProjectionClientDisconnectSrv OUT");
     return 0;
@@ -289,7 +312,7 @@ void ProjectionClientQuitConnection(const u8 *body, u32 length, u32 param1, u32 
     (void)ProjectionClientCapSwitchAudioDev(0);
     ProjectionClientResetDeviceCapbility();
     ProjectionClientNotifyCloseConnection();
-    CloseMirrorSession();
+    MirrorSessionClose();
     ProjectionClientResetAuthState();
     (void)ProjectionClientNotifyShareStatus(kShareStatusStopped, kShareReasonEndpointQuit);
 }

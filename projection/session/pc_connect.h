@@ -86,6 +86,13 @@ NUVI_API const char *ProjectionClientHttpGetStateStr(u32 type);
 NUVI_API void ProjectionClientSetGlbCfgVerifyResult(u32 value);
 NUVI_API u32 ProjectionClientGetGlbCfgVerifyResult(void);
 NUVI_API void ProjectionClientSetGlbMngrConnectFlag(u32 value);
+/* The global manager's connect flag, null while there is no manager: the
+ * start-up hands the session its source when the library loads. */
+typedef u32 *(*PcConnectFlagSource)(void);
+void PcConnectSetFlagSource(PcConnectFlagSource source);
+u32 *PcConnectFlag(void);
+
+/* ---- pc_connect_answers.cpp ---- */
 
 /*
  * Response field readers on NUL-terminated text. pattern is the whole search
@@ -102,6 +109,9 @@ NUVI_API u32 GetHeadIntValue(const char *text, const char *pattern, u32 *out);
 NUVI_API u32 ProjectionClientParseSessionIdRsp(const char *text, u32 len);
 NUVI_API u32 ProjectionClientParseCertificateRsp(const char *text, u32 len);
 NUVI_API u32 ProjectionClientParseAuthResultRsp(const char *text, u32 len);
+
+/* ---- pc_connect.cpp: the request builders ---- */
+
 /* The request builders: the certificate body {"password":"..."} as JSON. */
 NUVI_API u32 ProjectionClientBuildCertificateBody(const char *password, char *out, u32 size, u32 *outLen);
 /* "<device type>/<version>" or "Linux/<version>"; 0, or 1 when it does not fit. */

@@ -28,12 +28,13 @@
 #include "pc_share.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "pc_mirror.h"
 #include "pc_reverse_ctrl.h"
 #include "pc_media_channel.h"
 #include "pc_media_terminal.h"
 
 namespace {
+
+PcImageControlReader g_imageControlReader = nullptr;  // set when the library loads
 
 constexpr u32 kU32Len = 4;
 constexpr u32 kPptModeMask = 0xFFFFu;
@@ -123,7 +124,11 @@ void ParseControlCap(const Json::Value &controlCap, PontivarRemoteDevCapParse *r
             cap->isSupportTranscode = 0;
         }
     }
-    (void)ParseDeviceInfoImageControl(controlCap, record);
+    if (g_imageControlReader == nullptr) {
+        PC_LOG(PC_LOG_ERR, "no mirror hook registered: image control");
+        return;
+    }
+    (void)g_imageControlReader(controlCap, record);
 }
 
 // The record as a 40004 starts from: what the last one left, DOVI usable
@@ -191,6 +196,11 @@ u32 ConfCtrlValue(u32 type, u32 value)
 }
 
 }  // namespace
+
+void PcDevicesSetImageControlReader(PcImageControlReader reader)
+{
+    g_imageControlReader = reader;
+}
 
 u32 ParseDeviceInfo(const Json::Value &item, const char *name, u32 length, PontivarRemoteDevCapParse *record)
 {

@@ -197,6 +197,11 @@ NUVI_EXTERN_C_END
 /* One item of the "deviceCap" array by its name; 0, or 1 for an unknown
  * name or a name whose length does not match. */
 NUVI_API u32 ParseDeviceInfo(const Json::Value &item, const char *name, u32 length, PontivarRemoteDevCapParse *record);
+
+/* Reader of the mirror's image-control section of a 40004 "controlCap"
+ * object, registered by the mirror when the library loads. */
+typedef u32 (*PcImageControlReader)(const Json::Value &controlCap, PontivarRemoteDevCapParse *record);
+void PcDevicesSetImageControlReader(PcImageControlReader reader);
 #endif
 
 #endif /* PC_DEVICES_H */

@@ -4,24 +4,19 @@
 // plain payload here. A payload holds one or more inner messages back to
 // back, all of the kind its first four bytes name: "cccc" messages are 16
 // bytes (id, sub id, p1, p2), "dddd" messages a 12-byte head and a body.
-// Each message id is looked up in one table built at load; the handler runs
-// on the receive thread. A message whose id has no handler is skipped by its
-// own size, so one unknown id never costs the messages after it.
+// Each message id is looked up in one table (pc_dispatch_table.cpp); the
+// ids the table leaves to the mirror get their handlers registered when the
+// library loads. The handler runs on the receive thread. A message whose id
+// has no handler is skipped by its own size, so one unknown id never costs
+// the messages after it.
 #include "pc_dispatch.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "pc_caps.h"
 #include "pc_channel.h"
 #include "pc_log.h"
-#include "pc_devices.h"
 #include "pc_session.h"
-#include "pc_encoder_ctrl.h"
-#include "pc_share.h"
-#include "pc_trust.h"
-#include "pc_mirror.h"
-#include "pc_diagnosis.h"
 
 namespace {
 
@@ -66,52 +61,6 @@ private:
     const u8 *const end_;
 };
 
-struct TcpMsgEntry {
-    u32 id;
-    ProjectionClientTcpMsgHandler handler;
-};
-
-// Searched in this order; ids 21003 and 21004 are rewritten or preceded
-// before the lookup (see ProjectionClientDealTcpMsgProc).
-const TcpMsgEntry kTcpMsgHandlers[] = {
-    {PROJECTION_C_TCP_SRV_2_CLT_CONNECT, ProjectionClientConnectResult},
-    {PROJECTION_C_TCP_SRV_2_CLT_HEART_BEAT, ProjectionClientHeartBeatRsp},
-    {PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST, ProjectionClientTokenReqResult},
-    {PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, ProjectionClientSubmitDataResult},
-    {PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX, ProjectionClientSendAuxResult},
-    {PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX_IND, ProjectionClientSendAuxInd},
-    {PROJECTION_C_TCP_SRV_2_CLT_STOP_AUX_IND, ProjectionClientStopAuxInd},
-    {PROJECTION_C_TCP_SRV_2_CLT_CHANGE_MTU, ProjectionClientChangeMtu},
-    {PROJECTION_C_TCP_SRV_2_CLT_MULTICAST_INSPECT_RESULT, ProjectionClientMulticastInspectResult},
-    {PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_UPADTE, ProjectionClientTcpConferenceUpdate},
-    {PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_SET_RESULT, ProjectionClientTcpConferenceSetResult},
-    {PROJECTION_C_TCP_SRV_2_CLT_CONF_CTRL_QUERY_RESULT, ProjectionClientTcpConferenceQueryResult},
-    {PROJECTION_C_TCP_SRV_2_CLT_HID_DATA, ProjectionClientTcpReverseCtrlData},
-    {PROJECTION_C_TCP_SRV_2_CLT_CONF_STATE, ProjectionClientTcpConferenceState},
-    {PROJECTION_C_TCP_SRV_2_CLT_VIDEO_FASTUPDATE_IND, ProjectionClientVideoFastUpdate},
-    {PROJECTION_C_TCP_SRV_2_CLT_RECREATE_ENC_IND, ProjectionClientRecreateEncode},
-    {PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE, ProjectionClientChangeFrameCodeRate},
-    {PROJECTION_C_TCP_SRV_2_CLT_MOUSE_HIDDEN_STATE, ProjectionClientMouseHiddenState},
-    {PROJECTION_C_TCP_SRV_2_CLT_SUCCESS_CONNECT, ProjectionClientReconnectAck},
-    {PROJECTION_C_TCP_SRV_2_CLT_NTF_STOP_AUX_IND, ProjectionClientCloseEncoder},
-    {PROJECTION_C_TCP_SRV_2_CLT_QUIT_CONNECTION_IND, ProjectionClientQuitConnection},
-    {PROJECTION_C_TCP_SRV_2_CLT_RSP_VERSION_INFO, ProjectionClientRspVersionInfo},
-    {PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP, ProjectionClientTcpRemoteDevCapbility},
-    {PROJECTION_C_TCP_SRV_2_CLT_MEDIA_CAPS_RESULT, ProjectionClientDealMediaCapsResult},
-    {PROJECTION_C_TCP_SRV_2_CLT_CONNECTING_CLIENT_LIST, ProjectionClientConnectingClientList},
-    {PROJECTION_C_TCP_SRV_2_CLT_LATEST_PROJECTION_CODE, ProjectionClientUpdateProjectionCode},
-    {PROJECTION_C_TCP_SRV_2_CLT_CAST_AUTH_IND, ProjectionClientAuthIndication},
-    {PROJECTION_C_TCP_SRV_2_CLT_TRUST_RESULT, ProjectionTrustResult},
-    {PROJECTION_C_TCP_SRV_2_CLT_TOUCH_STATUS_CHANGE, RemoteDeviceStatusNotice},
-    {PROJECTION_C_TCP_SRV_2_CLT_MIRROR_KEY_UPDATE, MirrorCastKeyUpdateNotify},
-    {PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RESULT, MirrorCastResultNotify},
-    {PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RELEASE, MirrorCastReleaseNotify},
-    {PROJECTION_C_TCP_SRV_2_CLT_TRUST_NOTICE, ProjectionBoardNoticeImageCtlNeedClickTrust},
-    {PROJECTION_C_TCP_SRV_2_CLT_DEVICESTATUS, BoardNoticeDevicesStatus},
-    {PROJECTION_C_TCP_SRV_2_CLT_ANNOTATION_STATES, ProjectionClientAnnotationStates},
-};
-NUVI_STATIC_ASSERT(sizeof(kTcpMsgHandlers) / sizeof(kTcpMsgHandlers[0]) == 35, "35 control-message handlers");
-
 // Ids whose receive trace lines are not written.
 const u32 kQuietIds[] = {
     PROJECTION_C_TCP_SRV_2_CLT_CONF_STATE,         PROJECTION_C_TCP_SRV_2_CLT_STOP_AUX_IND,
@@ -130,14 +79,50 @@ bool IsQuiet(u32 id)
     return false;
 }
 
-ProjectionClientTcpMsgHandler FindHandler(u32 id)
+// Handlers of the ids the table leaves to the layer above, as registered.
+// Written only while the library loads, before any thread of it runs.
+constexpr u32 kRegisteredMax = 8;
+ProjectionClientTcpMsgEntry g_registered[kRegisteredMax] = {};
+u32 g_registeredCount = 0;
+
+const ProjectionClientTcpMsgEntry *TableEntry(u32 id)
 {
-    for (const TcpMsgEntry &e : kTcpMsgHandlers) {
-        if (e.id == id) {
-            return e.handler;
+    u32 count = 0;
+    const ProjectionClientTcpMsgEntry *table = PcTcpMsgTable(&count);
+    for (u32 i = 0; i < count; ++i) {
+        if (table[i].id == id) {
+            return &table[i];
         }
     }
     return nullptr;
+}
+
+ProjectionClientTcpMsgHandler RegisteredHandler(u32 id)
+{
+    for (u32 i = 0; i < g_registeredCount; ++i) {
+        if (g_registered[i].id == id) {
+            return g_registered[i].handler;
+        }
+    }
+    return nullptr;
+}
+
+// The handler of id; null for an id without one, and an error line for an
+// id left to the layer above that registered none.
+ProjectionClientTcpMsgHandler FindHandler(u32 id)
+{
+    const ProjectionClientTcpMsgEntry *entry = TableEntry(id);
+    if (entry == nullptr) {
+        return nullptr;
+    }
+    if (entry->handler != nullptr) {
+        return entry->handler;
+    }
+    ProjectionClientTcpMsgHandler handler = RegisteredHandler(id);
+    if (handler == nullptr) {
+        PC_LOG(PC_LOG_ERR, "ctrl msg %u has no registered handler", id);
+    }
+    return handler;
 }
 
 enum class Kind { kCtrl, kData, kBad };
@@ -261,6 +246,17 @@ const char *FindName(const IdName (&table)[N], u32 id)
 }
 
 }  // namespace
+
+u32 PcRegisterTcpMsgHandler(u32 id, ProjectionClientTcpMsgHandler handler)
+{
+    const ProjectionClientTcpMsgEntry *entry = TableEntry(id);
+    if (handler == nullptr || entry == nullptr || entry->handler != nullptr || RegisteredHandler(id) != nullptr ||
+        g_registeredCount == kRegisteredMax) {
+        return 1;
+    }
+    g_registered[g_registeredCount++] = {id, handler};
+    return 0;
+}
 
 const char *ProjectionClientGetTcpRecvMsgStr(u32 id)
 {

@@ -102,6 +102,18 @@ NUVI_EXTERN_C_BEGIN
 /* Every control-message handler: (body or null, body length, p1, p2). */
 typedef void (*ProjectionClientTcpMsgHandler)(const u8 *body, u32 length, u32 param1, u32 param2);
 
+/* One entry of the control-message table. A null handler marks an id the
+ * mirror handles: it registers its handler when the library loads. */
+typedef struct {
+    u32 id;
+    ProjectionClientTcpMsgHandler handler;
+} ProjectionClientTcpMsgEntry;
+
+/* ---- pc_dispatch_table.cpp ---- */
+
+/* The control-message table, searched in order; its length in *count. */
+const ProjectionClientTcpMsgEntry *PcTcpMsgTable(u32 *count);
+
 /* ---- pc_dispatch.cpp ---- */
 
 /* Splits one decrypted packet into its inner messages and calls their
@@ -110,6 +122,10 @@ NUVI_API void ProjectionClientDealTcpMsgProc(const u8 *buffer, u32 length);
 /* Names of received and sent ids for trace lines; "Unknown msg" otherwise. */
 NUVI_API const char *ProjectionClientGetTcpRecvMsgStr(u32 id);
 NUVI_API const char *ProjectionClientGetTcpSendMsgStr(u32 id);
+/* The handler of an id the table leaves to the mirror; called only while the
+ * library loads. 0, or 1 for a null handler, an id the table does not leave
+ * open or one that has its handler already. */
+u32 PcRegisterTcpMsgHandler(u32 id, ProjectionClientTcpMsgHandler handler);
 
 /* ---- pc_conn_msgs.cpp ---- */
 
@@ -129,6 +145,15 @@ NUVI_API u32 ProjectionClientGetSdkLastestVersion(u32 msgId, const void *body, u
 NUVI_API void ProjectionClientResetDeviceCapbility(void);
 /* Authorisation fields back to their defaults, empty connecting-client list. */
 NUVI_API void ProjectionClientResetAuthState(void);
+
+/* What the teardown calls of the mirror cast, registered by the mirror when
+ * the library loads: the close of the mirror session with the connection,
+ * and its end when the control channel closes. */
+typedef struct {
+    u32 (*closeSession)(void);
+    u32 (*deleteSession)(void);
+} PcConnMirrorHooks;
+void PcConnSetMirrorHooks(const PcConnMirrorHooks *hooks);
 
 /* Message handlers. */
 NUVI_API void ProjectionClientConnectResult(const u8 *body, u32 length, u32 param1, u32 param2);       /* 21000 */

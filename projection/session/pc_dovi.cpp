@@ -38,7 +38,6 @@
 #include "secbnd.h"
 #include "media_client_stream.h"
 #include "media_client_trans.h"
-#include "pc_mirror.h"
 #include "pc_zir.h"
 #include "pc_media_dovi.h"
 #include "pc_media_rate.h"

@@ -33,7 +33,6 @@
 #include "pc_share_internal.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "pc_mirror.h"
 #include "pc_reverse_ctrl.h"
 #include "pc_media_rate.h"
 #include "pc_media_channel.h"

@@ -38,7 +38,6 @@
 #include "pc_token.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "pc_mirror.h"
 #include "pc_caps.h"
 #include "pc_media_channel.h"
 #include "pc_media_vdev.h"
@@ -82,6 +81,34 @@ static_assert(sizeof(TrustResultRecord) == 208, "trust result record is 208 byte
 
 std::mutex g_requestLock; // serialises ProjectionRequestTrust
 std::mutex g_tokenLock;   // the token store
+PcTrustMirrorHooks g_mirror = {nullptr, nullptr, nullptr};  // set when the library loads
+
+u32 MirrorCastRequestOf(u32 cmdId)
+{
+    if (g_mirror.castRequest == nullptr) {
+        PC_LOG(PC_LOG_ERR, "no mirror hook registered: cast request");
+        return 1;
+    }
+    return g_mirror.castRequest(cmdId);
+}
+
+void MirrorStartRefused(u32 result)
+{
+    if (g_mirror.startRefused == nullptr) {
+        PC_LOG(PC_LOG_ERR, "no mirror hook registered: refused cast");
+        return;
+    }
+    (void)g_mirror.startRefused(result);
+}
+
+void MirrorSessionDelete()
+{
+    if (g_mirror.deleteSession == nullptr) {
+        PC_LOG(PC_LOG_ERR, "no mirror hook registered: session end");
+        return;
+    }
+    (void)g_mirror.deleteSession();
+}
 
 tagProjectionCConnectCGlbMngrT *Conn()
 {
@@ -248,7 +275,7 @@ void SuccessSteps(tagProjectionCConnectCGlbMngrT *conn, const TrustResultRecord 
         } else if (!MirrorControlEnabled()) {
             (void)StoreToken(conn, token, tokenLen);
         }
-        u32 ret = MirrorCastRequest(1);
+        u32 ret = MirrorCastRequestOf(1);
         if (ret != 0) {
             PC_LOG(PC_LOG_ERR, "mirror cast request failed %u", ret);
         }
@@ -263,8 +290,7 @@ void SuccessSteps(tagProjectionCConnectCGlbMngrT *conn, const TrustResultRecord 
 void RefusalSteps(tagProjectionCConnectCGlbMngrT *conn, const TrustResultRecord &r, const char *token, u32 tokenLen)
 {
     if (r.cmdID == PC_TRUST_CMD_MIRROR) {
-        ProjectionStartMirrorCastErrorReason(r.verifyBusyReason != 0 ? r.verifyBusyReason
-                                                                     : kMirrorReasonRefusedDefault);
+        MirrorStartRefused(r.verifyBusyReason != 0 ? r.verifyBusyReason : kMirrorReasonRefusedDefault);
         if (MirrorControlEnabled()) {
             ProjectionSetTrustStatus(PC_TRUST_CMD_MIRROR, ZIR_CLIENT_TRUST_NONE);
             return;
@@ -284,9 +310,9 @@ void RefusalSteps(tagProjectionCConnectCGlbMngrT *conn, const TrustResultRecord 
 void OtherSteps(const TrustResultRecord &r)
 {
     switch (r.verifyResult) {
-        case 2: ProjectionStartMirrorCastErrorReason(r.verifyBusyReason); break;
-        case 3: ProjectionStartMirrorCastErrorReason(kMirrorReasonVerify3); break;
-        case 4: ProjectionStartMirrorCastErrorReason(kMirrorReasonVerify4); break;
+        case 2: MirrorStartRefused(r.verifyBusyReason); break;
+        case 3: MirrorStartRefused(kMirrorReasonVerify3); break;
+        case 4: MirrorStartRefused(kMirrorReasonVerify4); break;
         default: break;
     }
 }
@@ -297,6 +323,11 @@ u32 Bit(u32 bits, u32 mask)
 }
 
 }  // namespace
+
+void PcTrustSetMirrorHooks(const PcTrustMirrorHooks *hooks)
+{
+    g_mirror = *hooks;
+}
 
 void ProjectionSetTrustStatus(u32 cmdID, u32 status)
 {
@@ -442,7 +473,7 @@ void ProjectionClientAuthIndication(const u8 *body, u32 length, u32, u32)
     const bool ownTrustLeft = !authLost && prevMirrorType == kMirrorTypeOwnTrust &&
                               (mirrorType == kMirrorTypeDefault || mirrorType == kMirrorTypeThree);
     if (authLost || ownTrustLeft) {
-        DeleteMirrorSession();
+        MirrorSessionDelete();
         (void)NotifyStopMirrorControl(kStopMirrorReasonAuth, 0);
     }
 }

@@ -83,6 +83,16 @@ NUVI_API void ProjectionClientClearTrustState(void);
  * timer is released. Run by the trust timer on the timer thread. */
 NUVI_API void ProjectionTrustTimeout(void *arg);
 
+/* What the trust steps call of the mirror cast, registered by the mirror
+ * when the library loads: the cast request once trusted, the report of a
+ * mirror cast the endpoint refused, the end of the mirror session. */
+typedef struct {
+    u32 (*castRequest)(u32 cmdId);
+    u32 (*startRefused)(u32 result);
+    u32 (*deleteSession)(void);
+} PcTrustMirrorHooks;
+void PcTrustSetMirrorHooks(const PcTrustMirrorHooks *hooks);
+
 /* ---- pc_castlist.cpp ---- */
 
 /* Takes one page of the connecting-client list (JSON text of length bytes);

@@ -253,6 +253,56 @@ TEST(ControlDispatch, TraceLinesSkipQuietIdsAndNeverShowBodies)
     });
 }
 
+// The ids the table leaves to the mirror reach the handlers the mirror
+// registered when the library loaded; none is skipped for want of one.
+TEST(ControlDispatch, IdsOfTheMirrorReachTheHandlersItRegistered)
+{
+    ExpectChildPasses([] {
+        ASSERT_NE(StartClient(), nullptr);
+        const uint16_t mirrorIds[] = {
+            PROJECTION_C_TCP_SRV_2_CLT_TOUCH_STATUS_CHANGE,     PROJECTION_C_TCP_SRV_2_CLT_DEVICESTATUS,
+            PROJECTION_C_TCP_SRV_2_CLT_MIRROR_KEY_UPDATE,       PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RESULT,
+            PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RELEASE, PROJECTION_C_TCP_SRV_2_CLT_TRUST_NOTICE,
+            PROJECTION_C_TCP_SRV_2_CLT_ANNOTATION_STATES,
+        };
+        for (uint16_t id : mirrorIds) {
+            Deal(Data(id, Text("{}")));
+        }
+        Deal(Data(9999, Text("{}")));
+        const std::string log = pc_test::ClientLogText();
+        EXPECT_EQ(Occurrences(log, "unknown ctrl msg 9999 skipped"), 1u) << "the log holds the dispatch's lines";
+        EXPECT_EQ(Occurrences(log, "has no registered handler"), 0u);
+        for (uint16_t id : mirrorIds) {
+            EXPECT_EQ(Occurrences(log, "unknown ctrl msg " + std::to_string(id) + " "), 0u) << id;
+        }
+    });
+}
+
+// The mirror's steps of the capability answer, of the device capabilities,
+// of a trust result and of the disconnect run from the session through what
+// the mirror registered with it when the library loaded.
+TEST(ControlDispatch, TheMirrorsStepsRunThroughWhatItRegistered)
+{
+    ExpectChildPasses([] {
+        NotifyCapture *capture = StartClient();
+        ASSERT_NE(capture, nullptr);
+        Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_MEDIA_CAPS_RESULT,
+                  Text(R"({"commonCaps": {}, "mirrorProjection": {"videoEncodeCaps": [{"codecType": 1, "level": 301,
+                       "maxResolution": {"width": 1280, "height": 720}, "bandWidth": 2048}]}})")));
+        EXPECT_TRUE(capture->WaitNotify(PONTIVAR_ON_MIRROR_CAPS_31005, kBound));
+        Deal(Data(PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP,
+                  Text(R"({"deviceCap": {"hasCamera": 1}, "controlCap": {"mirrorProjection": {"isSupport": 1}}})")));
+        EXPECT_EQ(Record()->remoteDevCap.isSupportMirrorControl, 1u);
+        Deal(Data(PROJECTION_C_TCP_SRV_2_CLT_TRUST_RESULT, Text(R"({"cmdID": 2, "verifyResult": 3})")));
+        ASSERT_EQ(PontivarDisconnect(), 0u);
+        EXPECT_TRUE(capture->WaitNotify(PONTIVAR_ON_MIRROR_CHANNEL_CLOSE, kBound));
+        const std::string log = pc_test::ClientLogText();
+        EXPECT_EQ(Occurrences(log, "Video cap: [1] profile: 0, level: 301, w*h: 1280*720"), 1u);
+        EXPECT_EQ(Occurrences(log, "[Mirror] Start error result [101], status [411]"), 1u);
+        EXPECT_EQ(Occurrences(log, "no mirror hook registered"), 0u);
+    });
+}
+
 TEST(ControlDispatch, IdNamesOfBothDirections)
 {
     struct Case {
