@@ -15,7 +15,6 @@
 
 #include "nuvi_base.h"
 #include "pc_media.h"
-#include "pc_share.h"
 
 NUVI_EXTERN_C_BEGIN
 

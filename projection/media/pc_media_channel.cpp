@@ -23,7 +23,6 @@
 #include "pc_media_codec.h"
 #include "pc_media_rtp.h"
 #include "pc_media_vdev.h"
-#include "pc_share.h"
 
 #define MEDIA_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
 
