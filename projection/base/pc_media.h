@@ -263,6 +263,34 @@ typedef struct {
     u32 channels;
 } DoviAudioDesc;
 
+/* One audio part of a DOVI request. */
+typedef struct {
+    u32 codecType;
+    u32 channels;
+    u32 sampleRate;
+    u32 reserved;
+    u32 isPCMData;
+    u32 zovEVE;
+} ProjectionDoviAudioParam;
+
+/* The DOVI request record: input of the 50001 text, and the endpoint's
+ * camera and microphone capabilities written into the DOVI block. */
+typedef struct {
+    u32 device;      /* cmdID */
+    u32 requestCmd;  /* 1 open, 0 close */
+    u32 codecType;
+    u32 profile;
+    u32 level;
+    u32 width;
+    u32 height;
+    u32 frameRate;
+    u32 bandWidth;
+    u32 fecs;
+    ProjectionDoviAudioParam audioEncode;
+    ProjectionDoviAudioParam audioDecode;
+} ProjectionDoviReqInfo;
+NUVI_STATIC_ASSERT(sizeof(ProjectionDoviReqInfo) == 88, "DOVI request record is 88 bytes");
+
 /* The media control block; one process-wide instance and the DOVI block. */
 typedef struct {
     ZirScreenSizeCallBack pScrnSizeCallBack;

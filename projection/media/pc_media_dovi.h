@@ -10,7 +10,6 @@
 
 #include "media_client_codec.h"
 #include "nuvi_base.h"
-#include "pc_devices.h"
 #include "pc_media.h"
 
 NUVI_EXTERN_C_BEGIN

@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "pc_cfg.h"
-#include "pc_devices.h"
+#include "pc_media_host.h"
 #include "pc_log.h"
 #include "pc_session.h"
 #include "secbnd.h"
@@ -302,7 +302,7 @@ void SetPolicyCapsCallBack(const ZirS2CCodecInfoS *pAuxEncCaps, bool isNewTermin
     }
     bool inConf = PcWordGet(conn->conferenceState) != 0;
     PontivarRemoteDeviceCapabilitys devCap;
-    ProjectionClientGetRemoteDevCap(&devCap);
+    PcHostGetRemoteDevCap(&devCap);
     bool restricted = inConf && devCap.isSupportTranscode == 0;
     GetMaxFrameRateLimit(result.width, result.height, policyFlag, pAuxEncCaps->protocol, restricted,
                          &result.frameRate);

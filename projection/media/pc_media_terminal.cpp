@@ -11,7 +11,7 @@
 
 #include "media_client_device.h"
 #include "pc_cfg.h"
-#include "pc_devices.h"
+#include "pc_media_host.h"
 #include "pc_log.h"
 #include "pc_notify.h"
 #include "pc_session.h"
@@ -137,7 +137,7 @@ u32 DealCapabilityByTerminalType(u32 terminalType)
         u32 words[kCapWordsLen / sizeof(u32)];
     } edit = {terminalType, {}};
     static_assert(sizeof(edit.words) == kCapWordsLen, "six words");
-    ProjectionClientEditRemoteDevCap(
+    u32 edited = PcHostEditRemoteDevCap(
         [](PontivarRemoteDeviceCapabilitys *cap, void *arg) {
             Edit *e = static_cast<Edit *>(arg);
             if (e->terminalType == PC_TERMINAL_NO_DEVICES) {
@@ -154,6 +154,10 @@ u32 DealCapabilityByTerminalType(u32 terminalType)
             std::memcpy(e->words, words, sizeof(e->words));
         },
         &edit);
+    if (edited != 0) {
+        TERM_LOG(PC_LOG_ERR, "App set capability fail.");
+        return 1;
+    }
     if (terminalType == 0) {
         TERM_LOG(PC_LOG_INFO, "App not notify.");
         return 0;
@@ -163,7 +167,7 @@ u32 DealCapabilityByTerminalType(u32 terminalType)
     std::memcpy(&report, edit.words, kCapWordsLen);
     // The serial-number block is written by the 40004 handler under its lock.
     char serial[sizeof(report.serialNumber) + 1] = {0};
-    (void)ProjectionClientGetRemoteSerialNumber(serial, sizeof(serial));
+    (void)PcHostGetRemoteSerialNumber(serial, sizeof(serial));
     std::memcpy(report.serialNumber, serial, sizeof(report.serialNumber));
     return DealCapabilityByTcpMsg(&report);
 }
