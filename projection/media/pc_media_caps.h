@@ -14,6 +14,7 @@
 #include <stddef.h>
 
 #include "nuvi_base.h"
+#include "pc_media_face.h"
 #include "pc_media.h"
 
 NUVI_EXTERN_C_BEGIN

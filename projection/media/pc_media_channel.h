@@ -8,6 +8,7 @@
 #define PC_MEDIA_CHANNEL_H
 
 #include "nuvi_base.h"
+#include "pc_media_face.h"
 #include "pc_media.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -72,7 +73,6 @@ NUVI_API u32 ProjectionClientMediaChannelIsOpen(void);
 NUVI_API u32 ProjectionClientUpdateMediaChannel(u32 sessionId, u32 adjust);
 
 NUVI_API u32 UpdateVideoDisplayScreen(void);
-NUVI_API u32 UpdateDisplayScreen(void);
 NUVI_API u32 ProjectionClientResetDisplayMode(u32 mode);
 NUVI_API u32 ProjectionClientResetRemotePort(u32 port);
 NUVI_API u32 ProjectionClientCapUpdateVidCodecParam(void);

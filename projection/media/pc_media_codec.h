@@ -13,6 +13,7 @@
 #include "media_client_caps.h"
 #include "media_client_codec.h"
 #include "nuvi_base.h"
+#include "pc_media_face.h"
 #include "pc_media.h"
 
 NUVI_EXTERN_C_BEGIN

@@ -13,6 +13,7 @@
 
 #include "media_client.h"
 #include "nuvi_base.h"
+#include "pc_media_face.h"
 #include "pontivar_types.h"
 
 #ifdef __cplusplus

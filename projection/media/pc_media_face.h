@@ -12,6 +12,35 @@
 
 NUVI_EXTERN_C_BEGIN
 
+/* ---- configuration the media side acts on ---- */
+
+/* PontivarKeySetPolicyCfg: the policy into the configuration; the share's
+ * sound capture stops when it is switched off, and starts while sending
+ * when it is switched on. */
+NUVI_API u32 PontivarKeySetPolicyCfg(const PontivarPolicy *policy);
+/* Cursor-shape capture of the main screen (0 or 1). */
+NUVI_API u32 ProjectionClientCfgGetIsSupportMouseShape(void);
+/* The encoder's largest picture and frame rate into the configuration;
+ * kept while valid unless force. */
+NUVI_API void UpdateVideoEncCap(bool force);
+NUVI_API u32 UpdateDisplayScreen(void);
+
+/* ---- the endpoint ---- */
+
+/* Sends the encode parameters (PC_ENC_TYPE_REALTIME or PC_ENC_TYPE_POLICY)
+ * as 20007; a failed send is logged. */
+NUVI_API void ProjectionClientSendEncParamsToTerminal(u32 kind);
+NUVI_API void NotifyTerminalScreenChange(void);
+NUVI_API void NotifyTerminalRealTimeEncodeParam(void);
+/* 1 when the encoder reaches 3840x2160, also kept in the control-connection record. */
+NUVI_API u32 GetIsSupport4K(void);
+
+/* ---- RTP ---- */
+
+/* Holds a local RTP port with a stream of its own until ReleaseRtpPort; 0 or 1. */
+NUVI_API u32 OccupationRtpPort(void);
+NUVI_API u32 ReleaseRtpPort(void);
+
 /* ---- what the media side calls above it ---- */
 
 typedef void (*ProjectionMediaDevCapEdit)(PontivarRemoteDeviceCapabilitys *cap, void *arg);

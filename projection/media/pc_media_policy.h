@@ -8,6 +8,7 @@
 #define PC_MEDIA_POLICY_H
 
 #include "nuvi_base.h"
+#include "pc_media_face.h"
 #include "pc_media_caps.h"
 
 NUVI_EXTERN_C_BEGIN

@@ -12,6 +12,7 @@
 #define PC_MEDIA_RATE_H
 
 #include "nuvi_base.h"
+#include "pc_media_face.h"
 #include "pc_media.h"
 
 #ifdef __cplusplus

@@ -12,11 +12,17 @@
 
 #include "media_client_stream.h"
 #include "nuvi_base.h"
+#include "pc_media_face.h"
 #include "pc_media.h"
 
 NUVI_EXTERN_C_BEGIN
 
 #define PC_MEDIA_TYPE_RTP_CHANNEL 0x3000000u
+/* The port-holding stream of OccupationRtpPort and its local port range. */
+#define PC_RTP_PORT_MIN 2222u
+#define PC_RTP_PORT_MAX 2231u
+#define PC_RTP_STREAM_TYPE 0x4020000u
+#define PC_RTP_PARAM_TYPE 0x3000000u
 #define PC_RTP_BANDWIDTH_MIN 2048u  /* kbit/s */
 #define PC_RTP_BANDWIDTH_MAX 20480u /* kbit/s; also the received-video kinds' bandwidth */
 #define PC_RTP_JITTER 900u

@@ -9,6 +9,7 @@
 #define PC_MEDIA_TERMINAL_H
 
 #include "nuvi_base.h"
+#include "pc_media_face.h"
 #include "pc_media.h"
 #include "pontivar_types.h"
 
@@ -20,7 +21,6 @@
 
 NUVI_EXTERN_C_BEGIN
 
-#define PC_TERMINAL_LOCAL_DEVICE_TYPE 6u
 #define PC_TERMINAL_MAX_VOLUME 21u
 #define PC_TERMINAL_NO_DEVICES 0xEEEEEEu
 #define PC_TERMINAL_OPS_FIRST 0xEEEEECu
@@ -38,8 +38,6 @@ NUVI_API u32 DealCapabilityByTcpMsg(const PontivarRemoteDeviceCapabilitys *recor
 NUVI_API bool IsOPS(void);
 /* 0 with the session's terminal version in version, else 1. */
 NUVI_API u32 GetTerminalVer(char *version, u32 size);
-/* 6 on this desktop platform. */
-NUVI_API u32 ProjectionClientGetDeviceType(void);
 /* Fills info (null is ignored) with the screen to share and the primary monitor. */
 NUVI_API void CaptureScreenInfoCallback(ZirScreenInfoS *info);
 

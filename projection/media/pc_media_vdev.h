@@ -13,6 +13,7 @@
 #define PC_MEDIA_VDEV_H
 
 #include "nuvi_base.h"
+#include "pc_media_face.h"
 
 #ifdef __cplusplus
 #include <json/value.h>
