@@ -12,7 +12,7 @@
 #include "pc_session.h"
 #include "secbnd.h"
 #include "pc_media.h"
-#include "pc_media_channel.h"
+#include "pc_media_stream_ops.h"
 #include "pc_media_rtp.h"
 #include "pc_media_terminal.h"
 

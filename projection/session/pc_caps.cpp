@@ -29,9 +29,7 @@
 #include "pc_util.h"
 #include "secbnd.h"
 #include "pc_mirror.h"
-#include "pc_media_channel.h"
-#include "pc_media_caps.h"
-#include "pc_media_rtp.h"
+#include "pc_media_face.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "pc_util.h"
 #include "secbnd.h"
 #include "pc_mirror.h"
-#include "pc_media_policy.h"
+#include "pc_media_face.h"
 
 namespace {
 

@@ -50,8 +50,7 @@
 #include "media_client_stream.h"
 #include "media_client_trans.h"
 #include "pc_mirror.h"
-#include "pc_media_channel.h"
-#include "pc_media_terminal.h"
+#include "pc_media_face.h"
 
 namespace {
 

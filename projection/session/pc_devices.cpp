@@ -30,8 +30,7 @@
 #include "secbnd.h"
 #include "pc_mirror.h"
 #include "pc_reverse_ctrl.h"
-#include "pc_media_channel.h"
-#include "pc_media_terminal.h"
+#include "pc_media_face.h"
 
 namespace {
 

@@ -40,10 +40,7 @@
 #include "media_client_trans.h"
 #include "pc_mirror.h"
 #include "pc_zir.h"
-#include "pc_media_dovi.h"
-#include "pc_media_rate.h"
-#include "pc_media_channel.h"
-#include "pc_media_vdev.h"
+#include "pc_media_face.h"
 
 namespace {
 

@@ -35,9 +35,7 @@
 #include "secbnd.h"
 #include "pc_mirror.h"
 #include "pc_reverse_ctrl.h"
-#include "pc_media_rate.h"
-#include "pc_media_channel.h"
-#include "pc_media_caps.h"
+#include "pc_media_face.h"
 
 namespace {
 

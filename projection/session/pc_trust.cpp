@@ -40,8 +40,7 @@
 #include "secbnd.h"
 #include "pc_mirror.h"
 #include "pc_caps.h"
-#include "pc_media_channel.h"
-#include "pc_media_vdev.h"
+#include "pc_media_face.h"
 
 namespace {
 

@@ -44,8 +44,7 @@
 #include "secbnd.h"
 #include "pc_mirror.h"
 #include "pc_media.h"
-#include "pc_media_rate.h"
-#include "pc_media_channel.h"
+#include "pc_media_face.h"
 
 namespace {
 
