@@ -41,8 +41,7 @@
 #include "pc_reverse_ctrl.h"
 #include "pc_diagnosis.h"
 #include "pc_media.h"
-#include "pc_media_rate.h"
-#include "pc_media_channel.h"
+#include "pc_media_face.h"
 
 pthread_mutex_t g_mainThreadinitAndUinitMutex = PTHREAD_MUTEX_INITIALIZER;
 

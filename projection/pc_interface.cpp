@@ -25,11 +25,7 @@
 #include "secbnd.h"
 #include "pc_mirror.h"
 #include "pc_media.h"
-#include "pc_media_events.h"
-#include "pc_media_channel.h"
-#include "pc_media_codec.h"
-#include "pc_media_terminal.h"
-#include "pc_media_vdev.h"
+#include "pc_media_face.h"
 
 #define PC_ENTRY() PC_LOG(PC_LOG_INFO, "interface called %s", __func__)
 

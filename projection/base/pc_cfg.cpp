@@ -7,24 +7,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "os_lock.h"
 #include "os_mem.h"
-#include "pc_app_channel.h"
+#include "pc_cfg_links.h"
 #include "pc_log.h"
 #include "pc_session.h"
 #include "secbnd.h"
-#include "media_client_caps.h"
-#include "standin_mediacontrol_devices.h"
-#include "pc_media_channel.h"
-#include "pc_media_codec.h"
-#include "pc_media_terminal.h"
 
 namespace {
 
-constexpr u32 kMaxShareQuality = 2;
-constexpr u32 kShareAudioOff = 0;
-constexpr u32 kShareAudioOn = 1;
-constexpr u32 kAudioCaptureStream = 0;  // media stream kind of the share's sound
 constexpr u32 kMainScreen = 0;
 constexpr u32 kDefaultScreenCount = 1;
 constexpr u32 kDefaultShareQuality = 1;
@@ -41,9 +31,6 @@ constexpr DeviceTypeName kDeviceTypes[] = {
 };
 
 ProjectionClientGlbCfg *g_pstClientGlbCfg = nullptr;
-
-// Guards the monitor query of ProjectionClientCfgGetIsSupportMouseShape only.
-OsMutex g_cfgMutex = OS_MUTEX_INITIALIZER;
 
 const char *DeviceTypeText(u32 type)
 {
@@ -119,6 +106,11 @@ void ProjectionClientCfgUninit(void)
     (void)OsMemFree(cfg);
 }
 
+u32 ProjectionClientGetDeviceType(void)
+{
+    return PC_TERMINAL_LOCAL_DEVICE_TYPE;
+}
+
 ProjectionClientGlbCfg *ProjectionClientGetGlbCfg(void)
 {
     return g_pstClientGlbCfg;
@@ -163,35 +155,6 @@ u32 ProjectionClientShareSetPolicyCfg(const PontivarPolicy *policy)
     cfg->shareQuality = policy->shareQuality;
     cfg->shareAudio = policy->shareAudio;
     cfg->policyThird = policy->isCompatibility;
-    return PROJECTION_E_OK;
-}
-
-u32 PontivarKeySetPolicyCfg(const PontivarPolicy *policy)
-{
-    if (policy == nullptr) {
-        PC_LOG(PC_LOG_ERR, "PROJECTION_E_ERROR_PARAM_ERROR!");
-        return PROJECTION_E_ERROR_PARAM_ERROR;
-    }
-    if (policy->shareQuality > kMaxShareQuality) {
-        PC_LOG(PC_LOG_ERR, "share quality err");
-        return PROJECTION_E_ERROR_PARAM_ERROR;
-    }
-    ProjectionClientGlbCfg *cfg = g_pstClientGlbCfg;
-    if (cfg == nullptr) {
-        PC_LOG(PC_LOG_ERR, "config is null");
-        return PROJECTION_E_ERROR;
-    }
-    cfg->shareQuality = policy->shareQuality;
-    cfg->shareAudio = policy->shareAudio;
-    cfg->policyThird = policy->isCompatibility;
-    if (policy->shareAudio == kShareAudioOff) {
-        PC_LOG(PC_LOG_INFO, "AUDIO_ stop audio capture");
-        (void)StopMediaStream(kAudioCaptureStream);
-    } else if (policy->shareAudio == kShareAudioOn && GetZirStatus() == PC_STATUS_SEND) {
-        PC_LOG(PC_LOG_INFO, "AUDIO_ start audio capture");
-        (void)StartMediaStream(kAudioCaptureStream);
-    }
-    PC_LOG(PC_LOG_INFO, "set audio switch %u", policy->shareAudio);
     return PROJECTION_E_OK;
 }
 
@@ -270,8 +233,8 @@ u32 ProjectionClientShareSetTlsCfg(const PontivarTlsInfo *tls)
     CopyText(cfg->tlsShortText, sizeof(cfg->tlsShortText), tls->extraText, sizeof(tls->extraText));
     cfg->tlsVerifyMode = tls->verifyMode;
     cfg->tlsSecondValue = tls->secondSetting;
-    (void)NuviChannelUpdateCa(cfg->tlsVerifyMode, cfg->tlsCaPath,
-                              static_cast<u32>(strnlen(cfg->tlsCaPath, sizeof(cfg->tlsCaPath))) + 1);
+    (void)PcCfgUpdateCa(cfg->tlsVerifyMode, cfg->tlsCaPath,
+                        static_cast<u32>(strnlen(cfg->tlsCaPath, sizeof(cfg->tlsCaPath))) + 1);
     return PROJECTION_E_OK;
 }
 
@@ -285,7 +248,7 @@ u32 ProjectionClientSetDisplayScreenCfg(u32 screenId)
     if (__atomic_exchange_n(&cfg->displayScreen, screenId, __ATOMIC_RELAXED) == screenId) {
         return PROJECTION_E_OK;
     }
-    u32 ret = UpdateDisplayScreen();
+    u32 ret = PcCfgUpdateDisplayScreen();
     if (ret != PROJECTION_E_OK) {
         PC_LOG(PC_LOG_ERR, "update display screen %u fail, ret %u", screenId, ret);
     }
@@ -408,53 +371,6 @@ void ProjectionClientSetPresenceModule(u32 value)
         return;
     }
     cfg->presenceModule = value;
-}
-
-u32 ProjectionClientCfgGetIsSupportMouseShape(void)
-{
-    (void)OsMutexLock(&g_cfgMutex);
-    u32 support = ProjectionClientMonitorCursorShapeSupport(kMainScreen);
-    (void)OsMutexUnLock(&g_cfgMutex);
-    PC_LOG(PC_LOG_INFO, "get is support mouse shape %d", static_cast<int>(support));
-    return support;
-}
-
-void UpdateVideoEncCap(bool force)
-{
-    ProjectionClientGlbCfg *cfg = g_pstClientGlbCfg;
-    if (cfg == nullptr) {
-        PC_LOG(PC_LOG_ERR, "config is null");
-        return;
-    }
-    if (!force && PcWordGet(cfg->encCapValid) != 0) {
-        PC_LOG(PC_LOG_INFO, "current cap %u, %u, %u is valid, return", PcWordGet(cfg->encWidth),
-               PcWordGet(cfg->encHeight), PcWordGet(cfg->encFrameRate));
-        return;
-    }
-    u32 hardware = 0;
-    if (CheckIsSupportH264Hw() && cfg->encodeMode != 0) {
-        hardware = 1;
-        PC_LOG(PC_LOG_INFO, "support hw");
-    }
-    // Left as it is when nobody answers.
-    NuvzOrizaVideoCodecInfo info{};
-    (void)NuvzOrizaGetVideoSoftHardCodecInfo(hardware, &info);
-    if (info.maxWidth != 0 && info.maxHeight != 0 && info.maxFrameRate != 0) {
-        PcWordSet(cfg->encWidth, info.maxWidth);
-        PcWordSet(cfg->encHeight, info.maxHeight);
-        PcWordSet(cfg->encFrameRate, info.maxFrameRate);
-        PcWordSet(cfg->encCapValid, 1);
-    } else {
-        PC_LOG(PC_LOG_WARN, "invalid info %u %u %u, reinit %d", info.maxWidth, info.maxHeight, info.maxFrameRate,
-               force ? 1 : 0);
-        bool hwMode = cfg->encodeMode != 0;
-        PcWordSet(cfg->encWidth, hwMode ? PC_CFG_ENC_HW_WIDTH : PC_CFG_ENC_SW_WIDTH);
-        PcWordSet(cfg->encHeight, hwMode ? PC_CFG_ENC_HW_HEIGHT : PC_CFG_ENC_SW_HEIGHT);
-        PcWordSet(cfg->encFrameRate, PC_CFG_ENC_FRAME_RATE);
-        PcWordSet(cfg->encCapValid, 0);
-    }
-    PC_LOG(PC_LOG_INFO, "update cap %u, %u, %u ", PcWordGet(cfg->encWidth), PcWordGet(cfg->encHeight),
-           PcWordGet(cfg->encFrameRate));
 }
 
 u32 ProjectionClientAdpterSetDevOSType(u32 osType)

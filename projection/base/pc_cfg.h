@@ -4,8 +4,8 @@
  * through ProjectionClientGetGlbCfg; the setters here serve the public
  * interface. The block has no lock: fields are whole 32-bit words, and those
  * another thread writes are read through PcWordGet (pc_session.h). The
- * module's one mutex guards only the monitor query of
- * ProjectionClientCfgGetIsSupportMouseShape.
+ * app channel and the media side are told of a new CA folder and a new
+ * display screen through what they registered (pc_cfg_links.h).
  */
 #ifndef PC_CFG_H
 #define PC_CFG_H
@@ -27,6 +27,8 @@ NUVI_EXTERN_C_BEGIN
 #define PC_CFG_DEFAULT_DEVICE_TYPE "Windows"
 #define PC_CFG_DEFAULT_DEVICE_TYPE_EXT "XC"
 #define PC_CFG_SDK_VERSION "PontivarSDK 1.0.0"
+/* The device type of this desktop platform. */
+#define PC_TERMINAL_LOCAL_DEVICE_TYPE 6u
 #define PC_CFG_XML_HEADER "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
 
 /* Screen scale factors: 8192 over the real screen's words; the defaults
@@ -127,11 +129,12 @@ NUVI_API u32 ProjectionClientCfgInit(void);
 /* Zeroes and frees the block; the pointer reads null afterwards. */
 NUVI_API void ProjectionClientCfgUninit(void);
 NUVI_API ProjectionClientGlbCfg *ProjectionClientGetGlbCfg(void);
+/* 6 on this desktop platform. */
+NUVI_API u32 ProjectionClientGetDeviceType(void);
 NUVI_API void ProjectionClientInitScreenParam(void);
 /* At most length characters of name; a name that does not fit leaves the old one. */
 NUVI_API void ProjectionClientSetZirCltName(const char *name, u32 length);
 NUVI_API u32 ProjectionClientShareSetPolicyCfg(const PontivarPolicy *policy);
-NUVI_API u32 PontivarKeySetPolicyCfg(const PontivarPolicy *policy);
 NUVI_API u32 ProjectionClientShareGetPolicyCfg(PontivarPolicy *policy);
 NUVI_API u32 ProjectionClientSetAudioCapabilityCfg(const PontivarAudioCapability *cap);
 NUVI_API u32 ProjectionClientSetVideoCapabilityCfg(const PontivarVideoCapability *cap);
@@ -146,8 +149,6 @@ NUVI_API u32 ProjectionClientGetScreenType(void);
 NUVI_API void ProjectionClientSetScreenNum(u32 count);
 NUVI_API u32 ProjectionClientSetScreenInfoCfg(const PontivarScreenInfo *screen, const PontivarScreenInfo *realScreen);
 NUVI_API void ProjectionClientSetPresenceModule(u32 value);
-NUVI_API u32 ProjectionClientCfgGetIsSupportMouseShape(void);
-NUVI_API void UpdateVideoEncCap(bool force);
 NUVI_API u32 ProjectionClientAdpterSetDevOSType(u32 osType);
 NUVI_API u32 ProjectionClientSetVideoCallback(PontivarVideoCallback callback);
 NUVI_API u32 ProjectionClientSetAudioCallback(PontivarAudioCallback callback);

@@ -1,7 +1,8 @@
 /*
  * The projection media side's shared records: the media control block that
  * owns every stream of a share, its stream records and the stream kinds,
- * and the block accessors. The functions of each media area are declared
+ * the codec information and local capability records exchanged with the
+ * endpoint, and the block accessors. The functions of each media area are declared
  * in that area's header; this one holds only what they all share.
  */
 #ifndef PC_MEDIA_H
@@ -11,7 +12,6 @@
 #include <stdint.h>
 
 #include "nuvi_base.h"
-#include "pc_share.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -21,6 +21,115 @@ NUVI_EXTERN_C_BEGIN
 #define PC_MEDIA_INVALID_ID 0xFFFFFFFFu /* no stream, no device */
 #define PC_MEDIA_SCREEN_FORMAT 201u     /* NUVI_SHARE_DOVI_SCR_FORMAT */
 #define PC_LOCAL_VIDEO_RECORD_LEN 676u  /* the local capability record the callback fills */
+#define PC_CODEC_INFO_LEN 92u           /* ZirInCodecInfoS */
+#define PC_LOCAL_CAPS_LEN 640u          /* ZirInLocalVideoCapS */
+
+/* Codec information record of 21004 and 21008 (the first 92 bytes). */
+typedef struct {
+    u32 proto;
+    u32 level;
+    u32 profile;
+    u32 format;
+    u32 fps;
+    u32 bw;
+    u32 insertSkipFrame;
+    u32 enableEmptyFrame;
+    u32 reverseCtrl;
+    u8 reserved1[16];
+    u32 w;
+    u32 h;
+    u32 fr;
+    u8 reserved2[24];
+    u8 mouseCapIsExist;
+    u8 mouseCapPad;
+    u16 mouseCapMaxFps;
+} ZirInCodecInfoS;
+NUVI_STATIC_ASSERT(sizeof(ZirInCodecInfoS) == PC_CODEC_INFO_LEN, "codec information is 92 bytes");
+NUVI_STATIC_ASSERT(offsetof(ZirInCodecInfoS, reverseCtrl) == 32, "reverse ctrl at 32");
+NUVI_STATIC_ASSERT(offsetof(ZirInCodecInfoS, w) == 52, "w at 52");
+NUVI_STATIC_ASSERT(offsetof(ZirInCodecInfoS, fr) == 60, "fr at 60");
+NUVI_STATIC_ASSERT(offsetof(ZirInCodecInfoS, mouseCapIsExist) == 88, "mouseCap at 88");
+NUVI_STATIC_ASSERT(offsetof(ZirInCodecInfoS, mouseCapMaxFps) == 90, "mouseCap.maxFps at 90");
+
+typedef struct {
+    u32 udwFrameRate;
+    u16 uwMaxCustomPicWidth;
+    u16 uwMaxCustomPicHeight;
+    u16 uwMinCustomPicWidth;
+    u16 uwMinCustomPicHeight;
+} ZirInCustomPicFormat;
+NUVI_STATIC_ASSERT(sizeof(ZirInCustomPicFormat) == 12, "custom picture format is 12 bytes");
+
+typedef struct {
+    u8 isExist;
+    u8 h264Profile;
+    u8 pad1[2];
+    u16 h264Level;
+    u8 pad2[2];
+    u32 h264FrameRate;
+    u8 ucH264CustomMaxMBPS;
+    u8 ucH264CustomMaxFS;
+    u16 uwH264CustomMaxMBPS;
+    u16 uwH264CustomMaxFS;
+    u8 pad3[2];
+} ZirInH264Cap;
+NUVI_STATIC_ASSERT(sizeof(ZirInH264Cap) == 20, "H.264 capability is 20 bytes");
+
+#define PC_CUSTOM_PIC_FORMATS 32u
+#define PC_H264_CAPS 4u
+
+/* Local capability block of 20004, filled by the media side. */
+typedef struct {
+    u32 udwBandwidth;
+    u32 udwFrameRate;
+    u16 picFormatBits; /* bit 0 bH261Qcif ... bit 7 bReserve1, bits 8-9 bNonstdMultiPic */
+    u8 bIsCustomPicFormat;
+    u8 nCustomPicFormat;
+    ZirInCustomPicFormat aCustomPicFormat[PC_CUSTOM_PIC_FORMATS];
+    u8 bH264SVC;
+    u8 ucH264Num;
+    u8 pad1[2];
+    ZirInH264Cap stH264Cap[PC_H264_CAPS];
+    u32 udwReverseCtrl;
+    char dataCapVersion[16];
+    u32 dataCapWidth;
+    u32 dataCapHeight;
+    u32 dataCapFrameRate;
+    u8 unused[16];
+    u8 h265IsExist;
+    u8 h265PayLoad;
+    u8 h265ProfileSpace;
+    u8 h265ProfileId;
+    u8 h265TierFlag;
+    u8 h265MaxTileRows;
+    u8 h265MaxTileCols;
+    u8 pad2;
+    u16 h265LevelId;
+    u16 h265MaxFps;
+    u32 h265MaxBR;
+    u32 h265MaxLumaPS;
+    u32 h265MaxLumaSR;
+    u8 mouseCapIsExist;
+    u8 pad3;
+    u16 mouseCapFrameRate;
+    u8 bH264HwSVC;
+    u8 ucH264HwNum;
+    u8 pad4[2];
+    ZirInH264Cap stH264CapHw[PC_H264_CAPS];
+} ZirInLocalVideoCapS;
+NUVI_STATIC_ASSERT(sizeof(ZirInLocalVideoCapS) == PC_LOCAL_CAPS_LEN, "local capability block is 640 bytes");
+NUVI_STATIC_ASSERT(offsetof(ZirInLocalVideoCapS, aCustomPicFormat) == 12, "custom formats at 12");
+NUVI_STATIC_ASSERT(offsetof(ZirInLocalVideoCapS, bH264SVC) == 396, "bH264SVC at 396");
+NUVI_STATIC_ASSERT(offsetof(ZirInLocalVideoCapS, stH264Cap) == 400, "stH264Cap at 400");
+NUVI_STATIC_ASSERT(offsetof(ZirInLocalVideoCapS, udwReverseCtrl) == 480, "udwReverseCtrl at 480");
+NUVI_STATIC_ASSERT(offsetof(ZirInLocalVideoCapS, dataCapWidth) == 500, "stDataCap.width at 500");
+NUVI_STATIC_ASSERT(offsetof(ZirInLocalVideoCapS, h265IsExist) == 528, "stH265Cap at 528");
+NUVI_STATIC_ASSERT(offsetof(ZirInLocalVideoCapS, h265LevelId) == 536, "h265LevelId at 536");
+NUVI_STATIC_ASSERT(offsetof(ZirInLocalVideoCapS, h265MaxLumaSR) == 548, "h265MaxLumaSR at 548");
+NUVI_STATIC_ASSERT(offsetof(ZirInLocalVideoCapS, mouseCapIsExist) == 552, "stMouseCap at 552");
+NUVI_STATIC_ASSERT(offsetof(ZirInLocalVideoCapS, mouseCapFrameRate) == 554, "stMouseCap.ucFrameRate at 554");
+NUVI_STATIC_ASSERT(offsetof(ZirInLocalVideoCapS, bH264HwSVC) == 556, "stH264HwCap at 556");
+NUVI_STATIC_ASSERT(offsetof(ZirInLocalVideoCapS, stH264CapHw) == 560, "stH264CapHw at 560");
 
 /* Stream kinds of a projection. */
 typedef enum {
@@ -153,6 +262,34 @@ typedef struct {
     u32 payloadType;
     u32 channels;
 } DoviAudioDesc;
+
+/* One audio part of a DOVI request. */
+typedef struct {
+    u32 codecType;
+    u32 channels;
+    u32 sampleRate;
+    u32 reserved;
+    u32 isPCMData;
+    u32 zovEVE;
+} ProjectionDoviAudioParam;
+
+/* The DOVI request record: input of the 50001 text, and the endpoint's
+ * camera and microphone capabilities written into the DOVI block. */
+typedef struct {
+    u32 device;      /* cmdID */
+    u32 requestCmd;  /* 1 open, 0 close */
+    u32 codecType;
+    u32 profile;
+    u32 level;
+    u32 width;
+    u32 height;
+    u32 frameRate;
+    u32 bandWidth;
+    u32 fecs;
+    ProjectionDoviAudioParam audioEncode;
+    ProjectionDoviAudioParam audioDecode;
+} ProjectionDoviReqInfo;
+NUVI_STATIC_ASSERT(sizeof(ProjectionDoviReqInfo) == 88, "DOVI request record is 88 bytes");
 
 /* The media control block; one process-wide instance and the DOVI block. */
 typedef struct {

@@ -34,10 +34,7 @@
 #include "pc_mirror.h"
 #include "pc_reverse_ctrl.h"
 #include "pc_media.h"
-#include "pc_media_rate.h"
-#include "pc_media_events.h"
-#include "pc_media_channel.h"
-#include "pc_media_caps.h"
+#include "pc_media_face.h"
 
 PontivarKeyApp::TaskDealInfo KeyAppProjection::m_taskDealInfo;
 PontivarKeyApp::EncoderStateMachine KeyAppProjection::m_encoderState;

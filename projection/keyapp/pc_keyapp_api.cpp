@@ -21,9 +21,7 @@
 #include "secbnd.h"
 #include "media_client_device.h"
 #include "pc_mirror.h"
-#include "pc_media_events.h"
-#include "pc_media_codec.h"
-#include "pc_media_terminal.h"
+#include "pc_media_face.h"
 
 namespace {
 

@@ -19,9 +19,8 @@
 #include "pc_session.h"
 #include "secbnd.h"
 #include "pc_media.h"
-#include "pc_media_channel.h"
+#include "pc_media_stream_ops.h"
 #include "pc_media_codec.h"
-#include "pc_share.h"
 
 #define CAPS_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
 

@@ -14,8 +14,8 @@
 #include <stddef.h>
 
 #include "nuvi_base.h"
+#include "pc_media_face.h"
 #include "pc_media.h"
-#include "pc_share.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -138,20 +138,10 @@ typedef struct {
     FrameAdjustRow *rows; /* rowNum rows, allocated by the loader */
 } FrameAdjustTable;
 
-/* Local capabilities through pUserSetCapsCallBack, stored and converted; 0 or 1. */
-NUVI_API u32 ProjectionClientSetLocalVideoCaps(void);
-/* Copies the transport capabilities; 1 for a null out or without block. */
-NUVI_API u32 ProjectionClientGetLocalCapsForTrans(ZirInLocalVideoCapS *out);
-/* Copies the 676-byte local record; the cursor capability is cleared when the
- * selected monitor cannot capture the cursor shape. 1 for null or without block. */
-NUVI_API u32 GetLocalVideoCaps(void *out);
 NUVI_API void PrintLocalVideoCap(const ZirLocalVideoCapS *caps);
-NUVI_API void UpdateCustomFormat(void);
 /* Transport capability defaults, then UpdateCustomFormat. */
 NUVI_API void InitLocalCaps(void);
 
-/* info: a 92-byte ZirInCodecInfoS (any alignment). */
-NUVI_API u32 ProjectionClientMediaSetCommonCaps(u32 client, const void *info, u32 *changed, u32 inConf);
 NUVI_API u32 SetMediaCapsParams(const ZirInCodecInfoS *info, u32 *changed, u32 inConf);
 NUVI_API void ProjectionClientMediaAdjCommonCaps(ProjectionClientMediaBasic *block, const ZirInCodecInfoS *info,
                                                  u32 *changed, u32 inConf);
@@ -164,9 +154,6 @@ NUVI_API void ProjectionClientAdjEncPolicy(ProjectionClientMediaBasic *block, Me
 NUVI_API u32 UpdateVidEncCapability(const ZirInCodecInfoS *info, const ProjectionClientMediaBasic *block);
 NUVI_API u32 UpdateVideoCodecInfo(const ZirInCodecInfoS *info, const ProjectionClientMediaBasic *block,
                                   ZirS2CCodecInfoS *out);
-NUVI_API bool IsFlowCtrl(const void *info);
-/* 0 and *out = the cursor present flag; 1 for null info or while the endpoint controls the flow. */
-NUVI_API u32 IsMouseIndependent(const void *info, u32 *out);
 
 /* Endpoint proto to media type; false (media type unchanged) for an unknown proto. */
 NUVI_API bool ProjectionClientProtoToMediaType(u32 proto, u32 *mediaType);

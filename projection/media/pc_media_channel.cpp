@@ -13,7 +13,7 @@
 
 #include "media_client.h"
 #include "pc_cfg.h"
-#include "pc_devices.h"
+#include "pc_media_host.h"
 #include "pc_log.h"
 #include "pc_session.h"
 #include "secbnd.h"
@@ -23,7 +23,6 @@
 #include "pc_media_codec.h"
 #include "pc_media_rtp.h"
 #include "pc_media_vdev.h"
-#include "pc_share.h"
 
 #define MEDIA_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
 
@@ -98,7 +97,7 @@ i32 AsId(u32 id)
 u32 ApplyShareAudioPolicy(const ProjectionClientGlbCfg *cfg)
 {
     u32 ret = 0;
-    if (cfg->shareAudio != 0 && !IsSupportDovi()) {
+    if (cfg->shareAudio != 0 && !PcHostIsSupportDovi()) {
         ret = StartMediaStream(WIRELESS_MEDIA_AUDIO_SHARE);
         MEDIA_LOG(PC_LOG_INFO, "Enable AudioShareDevice");
     }
@@ -163,7 +162,7 @@ u32 CreateAudioEncStream(MediaChanParams *record, u32 *streamId)
     if (record == nullptr || streamId == nullptr) {
         return 1;
     }
-    const char *name = IsSupportHid() ? PC_MEDIA_MIC_NAME_KEY : (IsSupportDovi() ? PC_MEDIA_MIC_NAME_DOVI : PC_MEDIA_MIC_NAME);
+    const char *name = IsSupportHid() ? PC_MEDIA_MIC_NAME_KEY : (PcHostIsSupportDovi() ? PC_MEDIA_MIC_NAME_DOVI : PC_MEDIA_MIC_NAME);
     record->deviceId = GetSupportAudioVirtualDevice(PC_MEDIA_DEVICE_MIC, name);
     if (IsSupportHid()) {
         return 0;  // the key carries the audio; no stream
@@ -271,7 +270,7 @@ u32 CreateAndStartStream(u32 kind, MediaChanParams *record)
 
 u32 StartMediaStream(u32 kind)
 {
-    if (kind == WIRELESS_MEDIA_AUDIO_SHARE && !IsSupportDovi()) {
+    if (kind == WIRELESS_MEDIA_AUDIO_SHARE && !PcHostIsSupportDovi()) {
         i32 deviceId = GetDeviceId(WIRELESS_MEDIA_AUDIO_SHARE);
         (void)EnableVirtualDevice(static_cast<u32>(deviceId));
     }
@@ -481,7 +480,7 @@ u32 CloseMediaChannel(void)
         return 0;
     }
     u32 audioRet = 0;
-    if (IsSupportDovi()) {
+    if (PcHostIsSupportDovi()) {
         MEDIA_LOG(PC_LOG_INFO, "support byom, do nothing");
     } else if (IsSupportHid()) {
         (void)StopMediaStream(WIRELESS_MEDIA_AUDIO_SHARE);

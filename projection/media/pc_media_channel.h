@@ -8,7 +8,9 @@
 #define PC_MEDIA_CHANNEL_H
 
 #include "nuvi_base.h"
+#include "pc_media_face.h"
 #include "pc_media.h"
+#include "pc_media_stream_ops.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -35,8 +37,6 @@ typedef struct {
 /* The row of a kind; null for a kind not in the table. */
 NUVI_API const MediaStreamTypeInfo *GetMediaStreamTypeInfo(u32 kind);
 
-/* Stream id of a kind's record; -1 for an unknown kind or a missing block. */
-NUVI_API i32 GetStreamId(u32 kind);
 /* Device id of kinds 0 to 2; -1 for others; 1 without the block. */
 NUVI_API i32 GetDeviceId(u32 kind);
 
@@ -46,36 +46,18 @@ NUVI_API u32 CreateMouseEncStream(MediaChanParams *record, u32 *streamId);
 NUVI_API u32 CreateVideoDecStream(MediaChanParams *record, u32 *streamId);
 NUVI_API u32 CreateAudioDecStream(MediaChanParams *record, u32 *streamId);
 
-/* The kind's parameter operation on the record; 0 or 1. */
-NUVI_API u32 SetMediaStreamCodecParam(u32 kind, MediaChanParams *record);
-
 /* Creates and parameterises one stream (no-op when the record has one); 0 or 1. */
 NUVI_API u32 CreateStream(u32 kind, MediaChanParams *record);
-NUVI_API u32 CreateAndStartStream(u32 kind, MediaChanParams *record);
-NUVI_API u32 StartMediaStream(u32 kind);
-NUVI_API u32 StopMediaStream(u32 kind);
 NUVI_API u32 FreeMediaStream(u32 kind);
-/* Stop, free, then clear the record's ids; the free's result. */
-NUVI_API u32 StopAndFreeStream(u32 kind, MediaChanParams *record);
 
 NUVI_API u32 CreateAudioShareStream(void);
 NUVI_API u32 FreeAudioShareStream(void);
 NUVI_API u32 ResumeAudioShareStream(void);
 
-/* The share's channel; first is not read. 0 or 1. */
-NUVI_API u32 ProjectionClientOpenMediaChannel(u32 first, u32 adjust);
 NUVI_API u32 CloseMediaChannel(void);
-/* Frees the real-time frame timer, then closes the channel. */
-NUVI_API u32 ProjectionClientCloseMediaChannel(void);
 /* 1 while the share's channel is open. */
 NUVI_API u32 ProjectionClientMediaChannelIsOpen(void);
-NUVI_API u32 ProjectionClientUpdateMediaChannel(u32 sessionId, u32 adjust);
 
-NUVI_API u32 UpdateVideoDisplayScreen(void);
-NUVI_API u32 UpdateDisplayScreen(void);
-NUVI_API u32 ProjectionClientResetDisplayMode(u32 mode);
-NUVI_API u32 ProjectionClientResetRemotePort(u32 port);
-NUVI_API u32 ProjectionClientCapUpdateVidCodecParam(void);
 
 NUVI_EXTERN_C_END
 

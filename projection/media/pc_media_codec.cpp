@@ -5,13 +5,14 @@
 
 #include <cstring>
 
+#include "media_client_caps.h"
 #include "os_mem.h"
 #include "pc_cfg.h"
 #include "pc_log.h"
 #include "pc_session.h"
 #include "secbnd.h"
 #include "pc_media.h"
-#include "pc_media_channel.h"
+#include "pc_media_stream_ops.h"
 #include "pc_media_rtp.h"
 #include "pc_media_terminal.h"
 
@@ -593,4 +594,42 @@ u32 ProjectionClientSetLastTouchTime(u32)
 u32 ProjectionClientSetPPTMode(u32)
 {
     return 0;
+}
+
+void UpdateVideoEncCap(bool force)
+{
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    if (cfg == nullptr) {
+        PC_LOG(PC_LOG_ERR, "config is null");
+        return;
+    }
+    if (!force && PcWordGet(cfg->encCapValid) != 0) {
+        PC_LOG(PC_LOG_INFO, "current cap %u, %u, %u is valid, return", PcWordGet(cfg->encWidth),
+               PcWordGet(cfg->encHeight), PcWordGet(cfg->encFrameRate));
+        return;
+    }
+    u32 hardware = 0;
+    if (CheckIsSupportH264Hw() && cfg->encodeMode != 0) {
+        hardware = 1;
+        PC_LOG(PC_LOG_INFO, "support hw");
+    }
+    // Left as it is when nobody answers.
+    NuvzOrizaVideoCodecInfo info{};
+    (void)NuvzOrizaGetVideoSoftHardCodecInfo(hardware, &info);
+    if (info.maxWidth != 0 && info.maxHeight != 0 && info.maxFrameRate != 0) {
+        PcWordSet(cfg->encWidth, info.maxWidth);
+        PcWordSet(cfg->encHeight, info.maxHeight);
+        PcWordSet(cfg->encFrameRate, info.maxFrameRate);
+        PcWordSet(cfg->encCapValid, 1);
+    } else {
+        PC_LOG(PC_LOG_WARN, "invalid info %u %u %u, reinit %d", info.maxWidth, info.maxHeight, info.maxFrameRate,
+               force ? 1 : 0);
+        bool hwMode = cfg->encodeMode != 0;
+        PcWordSet(cfg->encWidth, hwMode ? PC_CFG_ENC_HW_WIDTH : PC_CFG_ENC_SW_WIDTH);
+        PcWordSet(cfg->encHeight, hwMode ? PC_CFG_ENC_HW_HEIGHT : PC_CFG_ENC_SW_HEIGHT);
+        PcWordSet(cfg->encFrameRate, PC_CFG_ENC_FRAME_RATE);
+        PcWordSet(cfg->encCapValid, 0);
+    }
+    PC_LOG(PC_LOG_INFO, "update cap %u, %u, %u ", PcWordGet(cfg->encWidth), PcWordGet(cfg->encHeight),
+           PcWordGet(cfg->encFrameRate));
 }

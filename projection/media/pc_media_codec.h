@@ -13,6 +13,7 @@
 #include "media_client_caps.h"
 #include "media_client_codec.h"
 #include "nuvi_base.h"
+#include "pc_media_face.h"
 #include "pc_media.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -28,26 +29,10 @@ NUVI_EXTERN_C_BEGIN
 #define PC_AUDIO_OPUS_MIN_RATE 24u
 #define PC_CODEC_DEVICE_HW 1u
 #define PC_CODEC_DEVICE_SW 2u
-#define PC_VIDEO_FORMAT_H264 1u
 #define PC_VIDEO_FORMAT_H265 2u
 #define PC_CODEC_CAPS_MAX 8u
 #define PC_CURSOR_FRAME_RATE_DEFAULT 60u
 
-/* Decoder description of received video, kept in the stream record from its
- * payload field on (DOVI video and mirror video). */
-typedef struct {
-    u32 format; /* 1 H.264, 2 H.265 */
-    u32 bitRate;
-    u32 frameRate;
-    u32 payloadType;
-    u32 width;
-    u32 height;
-    u32 profile;
-    u32 level;
-    u32 packetization;
-} CastVideoCodecParam;
-NUVI_STATIC_ASSERT(offsetof(MediaChanParams, payloadType) + sizeof(CastVideoCodecParam) <= sizeof(MediaChanParams),
-                   "the decoder description fits the stream record");
 
 /* Parameter operations of the stream kinds; 0 or 1 (audio: the send's code). */
 NUVI_API u32 SetVideoEncParam(MediaChanParams *record);
@@ -56,18 +41,12 @@ NUVI_API u32 SetAudioEncParam(MediaChanParams *record);
 NUVI_API u32 SetAudioDecParam(MediaChanParams *record);
 NUVI_API u32 CastSetVideoDecParam(MediaChanParams *record);
 
-/* Cursor shape mode 0, 252, 253 or 255; others are ignored. 0, or 1 when a
- * changed mode cannot be applied. */
-NUVI_API u32 ProjectionClientSetMouseShape(u32 mode);
-NUVI_API void ProjectionSetMouseHiddenState(u32 state);
 NUVI_API u32 ProjectionClientSetEncoderProtocol(u32 protocol);
 
 /* The codec capability list (1 to 8 records), freed with FreeMediaVideoCodecCapability; 0 or 1. */
 NUVI_API u32 GetMediaVideoCodecCapability(NuvzOrizaVideoCodecCapability **list, u32 *count);
 NUVI_API void FreeMediaVideoCodecCapability(NuvzOrizaVideoCodecCapability *list);
 NUVI_API bool CheckCodecTypeIsSupport(u32 codecType, i32 format, u32 deviceType);
-NUVI_API bool CheckIsSupportH264Hw(void);
-NUVI_API u32 ProjectionClientSupportHwH264(u32 *out);
 NUVI_API void ProjectionClientSetHdAccelerate(u32 on);
 NUVI_API u32 ProjectionClientSetLastTouchTime(u32 time);
 NUVI_API u32 ProjectionClientSetPPTMode(u32 mode);

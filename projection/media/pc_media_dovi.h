@@ -10,7 +10,7 @@
 
 #include "media_client_codec.h"
 #include "nuvi_base.h"
-#include "pc_devices.h"
+#include "pc_media_face.h"
 #include "pc_media.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -59,29 +59,10 @@ typedef struct {
     NuvzOrizaVideoFeature features[PC_DOVI_VIDEO_FEATURE_MAX];
 } CastVideoStreamInfo;
 
-/* The endpoint's camera (1) or microphone (2) capabilities into the DOVI
- * block; other types change nothing. 0, or 1 without DOVI block or record. */
-NUVI_API u32 WriteDoviCapsParam(u32 type, const ProjectionDoviReqInfo *record);
-/* The session's common video capabilities into the DOVI video; 0 or 1. */
-NUVI_API u32 ProjectionClientSetDoviCommonCaps(void);
-/* Creates and starts the DOVI stream of kind 3 or 4; 0, 1, or 8 without DOVI block. */
-NUVI_API u32 ProjectionClientOpenDoviChannel(u32 kind);
-/* Stops and frees it; 0, or 8 without DOVI block. */
-NUVI_API u32 ProjectionClientCloseDoviChannel(u32 kind);
-/* Does nothing; 0. */
-NUVI_API u32 ProjectionClientCreateDoviSession(void);
 /* Clears the DOVI session id when it equals id; 0, or 1 without DOVI block. */
 NUVI_API u32 ProjectionClientDeleteDoviSession(u32 id);
 /* Stops and frees the DOVI video stream; the free's result, 1 when none. */
 NUVI_API u32 StopAndFreeVideoDecStream(void);
-/* The virtual stream forked from the DOVI video and started; 0 or 1. */
-NUVI_API u32 CreatAndStartVirtualDisplayStream(void);
-/* Stops and frees the virtual stream; 0 when none, else the free's result. */
-NUVI_API u32 StopAndFreeVirtualDisplayStream(void);
-/* The virtual stream showing the default picture, started; 0 or 1. */
-NUVI_API u32 CreateAndStartVirtualPicStream(void);
-/* Tells the virtual stream to show the default picture; the control's result. */
-NUVI_API u32 SetVirtualCamDefaultImage(void);
 /* Exported, not called here: received video (types 0, 1) and audio (0, 2)
  * streams into the DOVI records; 0 or 1. */
 NUVI_API u32 CastCreatDOVIStream(u32 type);

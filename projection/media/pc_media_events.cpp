@@ -21,7 +21,7 @@
 #include "os_mem.h"
 #include "os_queue.h"
 #include "os_thread.h"
-#include "pc_devices.h"
+#include "pc_media_host.h"
 #include "pc_log.h"
 #include "pc_util.h"
 #include "pc_media.h"
@@ -32,7 +32,6 @@
 #include "pc_notify.h"
 #include "pc_session.h"
 #include "secbnd.h"
-#include "pc_mirror.h"
 #include "standin_mediacontrol_devices.h"
 #include "media_client.h"
 
@@ -460,7 +459,7 @@ void HandleVideoBusiness(const char *text)
         return;
     }
     if (event == kVideoEventMoveState) {
-        (void)ProjectionClientSetMoveState(static_cast<u32>(data));
+        (void)PcHostSetMoveState(static_cast<u32>(data));
         return;
     }
     if (event != kVideoEventCapture) {
@@ -632,7 +631,7 @@ void MediaServiceEventCallback(NuvzOrizaEvent event, void *data)
     switch (static_cast<u32>(event)) {
         case STREAM_FIR:
             EVT_LOG(PC_LOG_INFO, "request I frame");
-            syncMirrorRequest(kMirrorIFrameRequest);
+            PcHostMirrorRequest(kMirrorIFrameRequest);
             break;
         case STREAM_RUN_STATUS:
             HandleStreamRunStatus(text);

@@ -13,6 +13,7 @@
 
 #include "media_client.h"
 #include "nuvi_base.h"
+#include "pc_media_face.h"
 #include "pontivar_types.h"
 
 #ifdef __cplusplus
@@ -54,20 +55,8 @@ NUVI_API void InitSnapshotQueues(void);
 /* The "typeName" of the transfer devices' information, at most size - 1
  * characters and its NUL; 0, or 1 (name emptied). */
 NUVI_API u32 GetShmServerName(char *name, u32 size);
-/* Snapshot of screen 0 (primary) or 1 (secondary): 0 when requested (the
- * result follows as a notification); 1 when the queue cannot be activated
- * (nothing is reported) or the stream refused (a failed result is reported). */
-NUVI_API u32 ProjectionClientCapSnapshotScreen(i32 screenType, i32 format, i32 width, u32 height);
-/* Fills list with one entry per monitor, at most capacity (the rest zeroed);
- * 0, or 1 for a null list or when no monitor is known. */
-NUVI_API u32 ProjectionClientCapGetScreenInfo(PontivarScreenCaptureInfo *list, u32 capacity);
 /* The capture information of one monitor; 0, or 1 when it is unknown. */
 NUVI_API u32 GetCaptureInfoByDeviceId(u32 deviceId, PontivarScreenCaptureInfo *info);
-/* Records that the session runs over the projection key; switches the
- * key's microphone on and disables it when set. */
-NUVI_API void ProjectionSetIsSupportHid(u32 flag);
-/* Switches the "Pontivar" virtual microphone; 0, or 1 when there is no need. */
-NUVI_API u32 ProjectionClientCapSwitchAudioDev(u32 on);
 
 NUVI_EXTERN_C_END
 

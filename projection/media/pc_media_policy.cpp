@@ -17,12 +17,13 @@
 #include <cstring>
 
 #include "pc_cfg.h"
-#include "pc_devices.h"
+#include "pc_media_host.h"
 #include "pc_log.h"
 #include "pc_session.h"
 #include "secbnd.h"
 #include "pc_media.h"
 #include "pc_media_caps.h"
+#include "pc_media_channel.h"
 #include "pc_media_terminal.h"
 
 #define POLICY_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
@@ -302,7 +303,7 @@ void SetPolicyCapsCallBack(const ZirS2CCodecInfoS *pAuxEncCaps, bool isNewTermin
     }
     bool inConf = PcWordGet(conn->conferenceState) != 0;
     PontivarRemoteDeviceCapabilitys devCap;
-    ProjectionClientGetRemoteDevCap(&devCap);
+    PcHostGetRemoteDevCap(&devCap);
     bool restricted = inConf && devCap.isSupportTranscode == 0;
     GetMaxFrameRateLimit(result.width, result.height, policyFlag, pAuxEncCaps->protocol, restricted,
                          &result.frameRate);
@@ -350,4 +351,42 @@ u32 GetLocalIpList(char (*items)[PC_LOCAL_IP_LEN], u32 count)
     }
     (void)close(fd);
     return written;
+}
+
+namespace {
+
+constexpr u32 kMaxShareQuality = 2;
+constexpr u32 kShareAudioOff = 0;
+constexpr u32 kShareAudioOn = 1;
+constexpr u32 kAudioCaptureStream = 0;  // media stream kind of the share's sound
+
+}  // namespace
+
+u32 PontivarKeySetPolicyCfg(const PontivarPolicy *policy)
+{
+    if (policy == nullptr) {
+        PC_LOG(PC_LOG_ERR, "PROJECTION_E_ERROR_PARAM_ERROR!");
+        return PROJECTION_E_ERROR_PARAM_ERROR;
+    }
+    if (policy->shareQuality > kMaxShareQuality) {
+        PC_LOG(PC_LOG_ERR, "share quality err");
+        return PROJECTION_E_ERROR_PARAM_ERROR;
+    }
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    if (cfg == nullptr) {
+        PC_LOG(PC_LOG_ERR, "config is null");
+        return PROJECTION_E_ERROR;
+    }
+    cfg->shareQuality = policy->shareQuality;
+    cfg->shareAudio = policy->shareAudio;
+    cfg->policyThird = policy->isCompatibility;
+    if (policy->shareAudio == kShareAudioOff) {
+        PC_LOG(PC_LOG_INFO, "AUDIO_ stop audio capture");
+        (void)StopMediaStream(kAudioCaptureStream);
+    } else if (policy->shareAudio == kShareAudioOn && GetZirStatus() == PC_STATUS_SEND) {
+        PC_LOG(PC_LOG_INFO, "AUDIO_ start audio capture");
+        (void)StartMediaStream(kAudioCaptureStream);
+    }
+    PC_LOG(PC_LOG_INFO, "set audio switch %u", policy->shareAudio);
+    return PROJECTION_E_OK;
 }

@@ -8,11 +8,11 @@
 #define PC_MEDIA_POLICY_H
 
 #include "nuvi_base.h"
+#include "pc_media_face.h"
 #include "pc_media_caps.h"
 
 NUVI_EXTERN_C_BEGIN
 
-#define PC_LOCAL_IP_LEN 128u
 #define PC_POLICY_DEFAULT_LEVEL 40u
 
 /* Fills the 676-byte local capability record at caps. */
@@ -32,9 +32,6 @@ NUVI_API void GetMaxFrameRateLimit(u32 width, u32 height, bool policyFlag, u32 p
  * 3600, c above 1584, d otherwise. */
 NUVI_API void CalcMaxFrameRateLimit(u32 a, u32 b, u32 c, u32 d, u32 *frameRate, u32 macroblocks);
 NUVI_API void ProjectionClientLimitCapabilityFrameRate(u32 width, u32 height, bool support4K, u32 *frameRate);
-
-/* IPv4 addresses of the interfaces, "127..." skipped; the number written. */
-NUVI_API u32 GetLocalIpList(char (*items)[PC_LOCAL_IP_LEN], u32 count);
 
 NUVI_EXTERN_C_END
 

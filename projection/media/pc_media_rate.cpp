@@ -20,7 +20,6 @@
 #include "pc_log.h"
 #include "pc_util.h"
 #include "pc_media_caps.h"
-#include "pc_media_channel.h"
 #include "pc_session.h"
 
 #define MEDIA_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)

@@ -12,11 +12,17 @@
 
 #include "media_client_stream.h"
 #include "nuvi_base.h"
+#include "pc_media_face.h"
 #include "pc_media.h"
 
 NUVI_EXTERN_C_BEGIN
 
 #define PC_MEDIA_TYPE_RTP_CHANNEL 0x3000000u
+/* The port-holding stream of OccupationRtpPort and its local port range. */
+#define PC_RTP_PORT_MIN 2222u
+#define PC_RTP_PORT_MAX 2231u
+#define PC_RTP_STREAM_TYPE 0x4020000u
+#define PC_RTP_PARAM_TYPE 0x3000000u
 #define PC_RTP_BANDWIDTH_MIN 2048u  /* kbit/s */
 #define PC_RTP_BANDWIDTH_MAX 20480u /* kbit/s; also the received-video kinds' bandwidth */
 #define PC_RTP_JITTER 900u
@@ -120,18 +126,9 @@ typedef struct {
 /* Builds the stream's RTP parameter JSON and sends it to the stream's RTP
  * channel; the media-control client's code. */
 NUVI_API u32 SetMediaStreamRtpParam(u32 kind, const MediaChanParams *record);
-/* Re-sends the local address to the video, audio and cursor streams while sharing. */
-NUVI_API void ProjectionUpdateLocalRTPAddress(void);
-/* Fills the stream's crypto record from the media keys and sends it; 0 or 1
- * (1 also when no key source exists: nothing is sent then). */
-NUVI_API u32 SetMediaStreamCrypto(u32 kind, const MediaChanParams *record);
 /* The zir-cipher crypto record of a stream into *param (key material: the
  * caller wipes it); 1 without configuration or key source. */
 NUVI_API u32 BuildMediaStreamCryptoParam(u32 kind, const MediaChanParams *record, NuvzOrizaServerCryptoParam *param);
-/* Stores the block's crypto mode; 1 without block. */
-NUVI_API u32 SetCryptoMode(u32 mode);
-/* 1 stores 1, anything else 0; SetCryptoMode's result. */
-NUVI_API u32 ProjectionClientSetUINTEncyptMode(u32 mode);
 /* Multiplex flag of a stream kind for RTP (0) or RTCP (1); kind 6 gives the
  * mirror-cast block's stored flag (0 without that block). */
 NUVI_API u16 GetMediaStreamMultiplexFlag(u32 kind, u32 rtcp);

@@ -11,8 +11,8 @@
 #include "pc_cfg.h"
 #include "pc_log.h"
 #include "pc_media_events.h"
+#include "pc_media_host.h"
 #include "secbnd.h"
-#include "pc_mirror.h"
 #include "pc_media_caps.h"
 #include "pc_media_policy.h"
 #include "pc_media_terminal.h"
@@ -207,7 +207,7 @@ u32 ProjectionClientInitMediaService(void)
     } else {
         InitDoviBlock(*g_doviBlock);
     }
-    ProjectionClientInitMirrorBasic();
+    PcHostInitMirrorBlock();
     MEDIA_LOG(PC_LOG_INFO, "end ProjectionClientInitMediaService");
     return 0;
 }

@@ -10,13 +10,19 @@
 #include <memory>
 
 #include "media_client_device.h"
+#include "os_lock.h"
 #include "pc_cfg.h"
-#include "pc_devices.h"
+#include "pc_channel.h"
+#include "pc_media_host.h"
 #include "pc_log.h"
 #include "pc_notify.h"
 #include "pc_session.h"
 #include "secbnd.h"
 #include "standin_mediacontrol_devices.h"
+#include "pc_media_rate.h"
+
+/* The encode parameter report to the endpoint. */
+#define PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER 20007u
 
 #define TERM_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
 
@@ -120,6 +126,9 @@ MonitorInfo MonitorOf(const Json::Value &element, u32 videoCapability)
     return info;
 }
 
+// Guards the monitor query of ProjectionClientCfgGetIsSupportMouseShape only.
+OsMutex g_cfgMutex = OS_MUTEX_INITIALIZER;
+
 }  // namespace
 
 // ---- terminal capabilities ----
@@ -137,7 +146,7 @@ u32 DealCapabilityByTerminalType(u32 terminalType)
         u32 words[kCapWordsLen / sizeof(u32)];
     } edit = {terminalType, {}};
     static_assert(sizeof(edit.words) == kCapWordsLen, "six words");
-    ProjectionClientEditRemoteDevCap(
+    u32 edited = PcHostEditRemoteDevCap(
         [](PontivarRemoteDeviceCapabilitys *cap, void *arg) {
             Edit *e = static_cast<Edit *>(arg);
             if (e->terminalType == PC_TERMINAL_NO_DEVICES) {
@@ -154,6 +163,10 @@ u32 DealCapabilityByTerminalType(u32 terminalType)
             std::memcpy(e->words, words, sizeof(e->words));
         },
         &edit);
+    if (edited != 0) {
+        TERM_LOG(PC_LOG_ERR, "App set capability fail.");
+        return 1;
+    }
     if (terminalType == 0) {
         TERM_LOG(PC_LOG_INFO, "App not notify.");
         return 0;
@@ -163,7 +176,7 @@ u32 DealCapabilityByTerminalType(u32 terminalType)
     std::memcpy(&report, edit.words, kCapWordsLen);
     // The serial-number block is written by the 40004 handler under its lock.
     char serial[sizeof(report.serialNumber) + 1] = {0};
-    (void)ProjectionClientGetRemoteSerialNumber(serial, sizeof(serial));
+    (void)PcHostGetRemoteSerialNumber(serial, sizeof(serial));
     std::memcpy(report.serialNumber, serial, sizeof(report.serialNumber));
     return DealCapabilityByTcpMsg(&report);
 }
@@ -211,9 +224,55 @@ u32 GetTerminalVer(char *version, u32 size)
     return 0;
 }
 
-u32 ProjectionClientGetDeviceType(void)
+u32 ProjectionClientCfgGetIsSupportMouseShape(void)
 {
-    return PC_TERMINAL_LOCAL_DEVICE_TYPE;
+    (void)OsMutexLock(&g_cfgMutex);
+    u32 support = ProjectionClientMonitorCursorShapeSupport(kMainScreen);
+    (void)OsMutexUnLock(&g_cfgMutex);
+    PC_LOG(PC_LOG_INFO, "get is support mouse shape %d", static_cast<int>(support));
+    return support;
+}
+
+// ---- encode parameters to the endpoint ----
+
+void ProjectionClientSendEncParamsToTerminal(u32 kind)
+{
+    ProjectionClientEncParam encode{};
+    ProjectionClientEncParam network{};
+    ProjectionClientEncScreenInfo screen;
+    (void)memset_s(&screen, sizeof(screen), 0, sizeof(screen));
+    if (GetActualEncodeParams(kind, &encode, &network, &screen) != 0 ||
+        ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER, 0, sizeof(network), &network) != 0) {
+        PC_LOG(PC_LOG_WARN, "SendCtrlMessageToDev[%d] send encoder param fail",
+               static_cast<int>(PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER));
+    }
+}
+
+void NotifyTerminalScreenChange(void)
+{
+    ProjectionClientSendEncParamsToTerminal(1);
+}
+
+void NotifyTerminalRealTimeEncodeParam(void)
+{
+    ProjectionClientSendEncParamsToTerminal(0);
+}
+
+u32 GetIsSupport4K(void)
+{
+    UpdateVideoEncCap(true);
+    const ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    u32 support = 0;
+    if (cfg != nullptr && PcWordGet(cfg->encWidth) >= PC_CFG_ENC_HW_WIDTH &&
+        PcWordGet(cfg->encHeight) >= PC_CFG_ENC_HW_HEIGHT) {
+        support = 1;
+    }
+    tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
+    if (record != nullptr) {
+        record->support4K = support;
+    }
+    PC_LOG(PC_LOG_INFO, "GetIsSupport4K %d", static_cast<int>(support));
+    return support;
 }
 
 // ---- monitors ----

@@ -11,7 +11,7 @@
 
 #include "media_client_device.h"
 #include "os_thread.h"
-#include "pc_devices.h"
+#include "pc_media_host.h"
 #include "pc_log.h"
 #include "pc_media.h"
 #include "secbnd.h"
@@ -504,7 +504,7 @@ u32 ProjectionVMicrophoneDevice::Active()
 void ProjectionVDevicesEvent::RequestCamera()
 {
     ProjectionVDevManager::GetInst()->GetCamera()->SetStatus(PC_VDEV_STATUS_OPENING);
-    if (ProjectionDoviOpenDevice(kCameraDevice, static_cast<u32>(width_), static_cast<u32>(height_)) != 0) {
+    if (PcHostDoviOpenDevice(kCameraDevice, static_cast<u32>(width_), static_cast<u32>(height_)) != 0) {
         VDEV_LOG(PC_LOG_ERR, "[DOVI] Zir event[Camera]: open remote camera failed");
         u32 (*switchPic)(void) = __atomic_load_n(&g_switchPic, __ATOMIC_ACQUIRE);
         if (switchPic != nullptr) {
@@ -559,7 +559,7 @@ void ProjectionVDevicesEvent::OnCameraClosed()
     width_ = 0;
     height_ = 0;
     fps_ = 0;
-    if (ProjectionDoviCloseDevice(kCameraDevice) != 0) {
+    if (PcHostDoviCloseDevice(kCameraDevice) != 0) {
         VDEV_LOG(PC_LOG_ERR, "[DOVI] Zir event[Camera]: close remote camera failed");
     }
 }
@@ -567,7 +567,7 @@ void ProjectionVDevicesEvent::OnCameraClosed()
 void ProjectionVDevicesEvent::OnMicrophoneOpened()
 {
     __atomic_store_n(&micOpened_, true, __ATOMIC_RELEASE);
-    if (ProjectionDoviOpenDevice(kMicDevice, 0, 0) != 0) {
+    if (PcHostDoviOpenDevice(kMicDevice, 0, 0) != 0) {
         VDEV_LOG(PC_LOG_ERR, "[DOVI] Zir event[Mic]: open remote microphone failed");
     }
 }
@@ -575,7 +575,7 @@ void ProjectionVDevicesEvent::OnMicrophoneOpened()
 void ProjectionVDevicesEvent::OnMicrophoneClosed()
 {
     __atomic_store_n(&micOpened_, false, __ATOMIC_RELEASE);
-    if (ProjectionDoviCloseDevice(kMicDevice) != 0) {
+    if (PcHostDoviCloseDevice(kMicDevice) != 0) {
         VDEV_LOG(PC_LOG_ERR, "[DOVI] Zir event[Mic]: close remote microphone failed");
     }
 }
@@ -583,7 +583,7 @@ void ProjectionVDevicesEvent::OnMicrophoneClosed()
 void ProjectionVDevicesEvent::OnSpeakerOpened()
 {
     __atomic_store_n(&speakerOpened_, true, __ATOMIC_RELEASE);
-    if (ProjectionDoviOpenDevice(kSpeakerDevice, 0, 0) != 0) {
+    if (PcHostDoviOpenDevice(kSpeakerDevice, 0, 0) != 0) {
         VDEV_LOG(PC_LOG_ERR, "[DOVI] Zir event[Speaker]: open remote speaker failed");
     }
 }
@@ -591,7 +591,7 @@ void ProjectionVDevicesEvent::OnSpeakerOpened()
 void ProjectionVDevicesEvent::OnSpeakerClosed()
 {
     __atomic_store_n(&speakerOpened_, false, __ATOMIC_RELEASE);
-    if (ProjectionDoviCloseDevice(kSpeakerDevice) != 0) {
+    if (PcHostDoviCloseDevice(kSpeakerDevice) != 0) {
         VDEV_LOG(PC_LOG_ERR, "[DOVI] Zir event[Speaker]: close remote speaker failed");
     }
 }

@@ -20,7 +20,7 @@
 #include "pc_channel.h"
 #include "pc_dispatch.h"
 #include "pc_log.h"
-#include "pc_media_rtp.h"
+#include "pc_media_face.h"
 #include "pc_mirror.h"
 #include "pc_mirror_internal.h"
 #include "pc_notify.h"

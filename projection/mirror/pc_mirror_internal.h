@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "pc_media.h"
-#include "pc_media_codec.h"
+#include "pc_media_face.h"
 
 /* pc_mirror_block.cpp, pc_mirror_session.cpp, pc_mirror_render.cpp */
 

@@ -25,7 +25,7 @@
 #include "os_timer.h"
 #include "pc_devices.h"
 #include "pc_log.h"
-#include "pc_media_rate.h"
+#include "pc_media_face.h"
 #include "pc_mirror_internal.h"
 #include "pc_notify.h"
 #include "pc_session.h"

@@ -31,7 +31,7 @@
 #include "pc_devices.h"
 #include "pc_dispatch.h"
 #include "pc_log.h"
-#include "pc_media_channel.h"
+#include "pc_media_face.h"
 #include "pc_mirror_internal.h"
 #include "pc_msg.h"
 #include "pc_notify.h"

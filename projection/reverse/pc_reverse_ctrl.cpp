@@ -42,11 +42,10 @@ extern "C" {
 #include "os_timer.h"
 #include "pc_cfg.h"
 #include "pc_log.h"
-#include "pc_media_terminal.h"
+#include "pc_media_face.h"
 #include "pc_notify.h"
 #include "pc_session.h"
 #include "secbnd.h"
-#include "standin_mediacontrol_devices.h"
 
 // Xlib's macros (Bool, Status, None, ...) come after every other header.
 #include <X11/Xlib.h>

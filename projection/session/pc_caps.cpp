@@ -21,14 +21,11 @@
 
 #include "pc_cfg.h"
 #include "pc_channel.h"
-#include "pc_connect.h"
 #include "pc_log.h"
 #include "pc_session.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "pc_media_channel.h"
-#include "pc_media_caps.h"
-#include "pc_media_rtp.h"
+#include "pc_media_face.h"
 
 namespace {
 

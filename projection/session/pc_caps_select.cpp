@@ -14,7 +14,7 @@
 #include "pc_devices.h"
 #include "pc_log.h"
 #include "pc_session.h"
-#include "pc_media_rtp.h"
+#include "pc_media_face.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "pc_notify.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "pc_media_policy.h"
+#include "pc_media_face.h"
 
 namespace {
 

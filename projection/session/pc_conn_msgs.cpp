@@ -23,9 +23,7 @@
 #include "pc_trust.h"
 #include "secbnd.h"
 #include "pc_reverse_ctrl.h"
-#include "pc_media_events.h"
-#include "pc_media_channel.h"
-#include "pc_media_codec.h"
+#include "pc_media_face.h"
 
 namespace {
 

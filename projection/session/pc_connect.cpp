@@ -49,8 +49,7 @@
 #include "secbnd.h"
 #include "media_client_stream.h"
 #include "media_client_trans.h"
-#include "pc_media_channel.h"
-#include "pc_media_terminal.h"
+#include "pc_media_face.h"
 
 namespace pc_connect {
 
@@ -1187,72 +1186,4 @@ u32 ProjectionClientNotifyConnectResult(u32 status, const PontivarConnectInfo *i
 {
     return ProjectionClientMsgSend(msgId, 0, status, 0, 0, info, info != nullptr ? sizeof(*info) : 0, PC_TASK_NOTIFY,
                                    0, PC_TASK_NOTIFY, 0, PC_MSG_RESERVED, 0, 1);
-}
-
-u32 OccupationRtpPort(void)
-{
-    ProjectionClientHttpClientGlbMngrT *m = Mngr();
-    if (m == nullptr) {
-        return PROJECTION_E_ERROR;
-    }
-    if (m->portOccupationStreamId != PC_NO_STREAM) {
-        PC_LOG(PC_LOG_INFO, "portOccupationStreamId %#x exist, current port %u", m->portOccupationStreamId,
-               m->localRtpPort);
-        return PROJECTION_E_OK;
-    }
-    u32 stream = PC_NO_STREAM;
-    u32 ret = NuvzOrizaCreateStream(PC_RTP_STREAM_TYPE, &stream);
-    if (ret != 0) {
-        PC_LOG(PC_LOG_ERR, "create PortOccupationStream failed, ret %d", static_cast<int>(ret));
-        return PROJECTION_E_ERROR;
-    }
-    m->portOccupationStreamId = stream;
-    Json::Value param(Json::objectValue);
-    param["userContextId"] = 1;
-    Json::Value local(Json::objectValue);
-    local["addressStr"] = m->localAddr;
-    local["port"] = m->localRtpPort;
-    param["localRtp"] = local;
-    param["localRtcp"] = local;
-    Json::Value range(Json::objectValue);
-    range["min"] = PC_RTP_PORT_MIN;
-    range["max"] = PC_RTP_PORT_MAX;
-    param["localPortRange"] = range;
-    std::string text = param.toStyledString();
-    ret = NuvzOrizaStreamSetParam(stream, PC_RTP_PARAM_TYPE, text.c_str());
-    if (ret != 0) {
-        PC_LOG(PC_LOG_ERR, "set rtp param for stream %#x failed", stream);
-        return PROJECTION_E_ERROR;
-    }
-    NuvzOrizaTransmissionParam trans;
-    Wipe(&trans, sizeof(trans));
-    ret = NuvzOrizaGetTransmissionParam(stream, &trans);
-    if (ret != 0) {
-        PC_LOG(PC_LOG_ERR, "NuvzOrizaGetTransmissionParam Fail! ret:%d", static_cast<int>(ret));
-        return PROJECTION_E_ERROR;
-    }
-    PC_LOG(PC_LOG_INFO, "old port %u, new port %u", m->localRtpPort, trans.localRtpPort);
-    if (trans.localRtpPort > PC_RTP_PORT_MIN - 1 && trans.localRtpPort != m->localRtpPort) {
-        m->localRtpPort = trans.localRtpPort;
-        PC_LOG(PC_LOG_INFO, "update new port %u", m->localRtpPort);
-    }
-    return PROJECTION_E_OK;
-}
-
-u32 ReleaseRtpPort(void)
-{
-    ProjectionClientHttpClientGlbMngrT *m = Mngr();
-    if (m == nullptr) {
-        return PROJECTION_E_ERROR;
-    }
-    if (m->portOccupationStreamId == PC_NO_STREAM) {
-        return PROJECTION_E_OK;
-    }
-    u32 ret = NuvzOrizaFreeStream(m->portOccupationStreamId);
-    if (ret != 0) {
-        PC_LOG(PC_LOG_ERR, "ReleaseRtpPort %#x failed, ret %d", m->portOccupationStreamId, static_cast<int>(ret));
-    }
-    m->portOccupationStreamId = PC_NO_STREAM;
-    PC_LOG(PC_LOG_INFO, "reset rtp port");
-    return ret != 0 ? PROJECTION_E_ERROR : PROJECTION_E_OK;
 }

@@ -25,10 +25,6 @@ NUVI_EXTERN_C_BEGIN
 #define PC_HTTPS_AUTH_QUERY_MAX 9u
 #define PC_HTTPS_RETRY_NONE 255u
 #define PC_PROBE_WAIT_MS 3000u
-#define PC_RTP_PORT_MIN 2222u
-#define PC_RTP_PORT_MAX 2231u
-#define PC_RTP_STREAM_TYPE 0x4020000u
-#define PC_RTP_PARAM_TYPE 0x3000000u
 
 /* Local failures. */
 #define PC_CONNECT_E_REQUEST 8u
@@ -126,8 +122,6 @@ NUVI_API void GetIVAndKeyAndAad(const char *key, u32 keyLength, const char *iv, 
 NUVI_API void ProjectionClientProcTcpConnectResult(void);
 NUVI_API void DisconnectHttpConnection(void);
 NUVI_API u32 ProjectionClientNotifyConnectResult(u32 status, const PontivarConnectInfo *info, u32 msgId);
-NUVI_API u32 OccupationRtpPort(void);
-NUVI_API u32 ReleaseRtpPort(void);
 
 /* The verify timer (one-shot 3000 ms) and the authorisation timer (periodic
  * 240 ms, nine queries); a second start of a running authorisation timer does

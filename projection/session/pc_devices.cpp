@@ -29,8 +29,7 @@
 #include "pc_util.h"
 #include "secbnd.h"
 #include "pc_reverse_ctrl.h"
-#include "pc_media_channel.h"
-#include "pc_media_terminal.h"
+#include "pc_media_face.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <stddef.h>
 
 #include "nuvi_base.h"
+#include "pc_media.h"
 #include "pontivar_types.h"
 
 #ifdef __cplusplus
@@ -129,32 +130,7 @@ NUVI_API u32 ProjectionClientAnnotInfo(const char *text, u32 length);
 #define PC_DOVI_CAM_SRC_PICTURE 1u
 #define PC_DOVI_CAM_SRC_DECODER 2u
 
-/* One audio part of a DOVI request. */
-typedef struct {
-    u32 codecType;
-    u32 channels;
-    u32 sampleRate;
-    u32 reserved;
-    u32 isPCMData;
-    u32 zovEVE;
-} ProjectionDoviAudioParam;
-
-/* The DOVI request record, input of the 50001 text. */
-typedef struct {
-    u32 device;      /* cmdID */
-    u32 requestCmd;  /* 1 open, 0 close */
-    u32 codecType;
-    u32 profile;
-    u32 level;
-    u32 width;
-    u32 height;
-    u32 frameRate;
-    u32 bandWidth;
-    u32 fecs;
-    ProjectionDoviAudioParam audioEncode;
-    ProjectionDoviAudioParam audioDecode;
-} ProjectionDoviReqInfo;
-NUVI_STATIC_ASSERT(sizeof(ProjectionDoviReqInfo) == 88, "DOVI request record is 88 bytes");
+/* The DOVI request record (ProjectionDoviReqInfo) is in pc_media.h. */
 
 typedef void (*ProjectionDoviStatusCallback)(u32 status);
 

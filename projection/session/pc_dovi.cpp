@@ -39,10 +39,7 @@
 #include "media_client_stream.h"
 #include "media_client_trans.h"
 #include "pc_zir.h"
-#include "pc_media_dovi.h"
-#include "pc_media_rate.h"
-#include "pc_media_channel.h"
-#include "pc_media_vdev.h"
+#include "pc_media_face.h"
 
 namespace {
 

@@ -18,10 +18,7 @@
 #include "pc_share.h"
 #include "pc_share_internal.h"
 #include "secbnd.h"
-#include "pc_media_rate.h"
-#include "pc_media_channel.h"
-#include "pc_media_caps.h"
-#include "pc_media_codec.h"
+#include "pc_media_face.h"
 
 namespace {
 

@@ -22,10 +22,7 @@
 #include "pc_share.h"
 #include "secbnd.h"
 #include "media_client_stream.h"
-#include "pc_media_rate.h"
-#include "pc_media_events.h"
-#include "pc_media_channel.h"
-#include "pc_media_rtp.h"
+#include "pc_media_face.h"
 
 namespace {
 

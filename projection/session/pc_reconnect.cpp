@@ -19,7 +19,7 @@
 #include "pc_session.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "pc_media_terminal.h"
+#include "pc_media_face.h"
 
 namespace {
 

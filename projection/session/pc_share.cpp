@@ -34,9 +34,7 @@
 #include "pc_util.h"
 #include "secbnd.h"
 #include "pc_reverse_ctrl.h"
-#include "pc_media_rate.h"
-#include "pc_media_channel.h"
-#include "pc_media_caps.h"
+#include "pc_media_face.h"
 
 namespace {
 

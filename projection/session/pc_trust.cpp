@@ -39,8 +39,7 @@
 #include "pc_util.h"
 #include "secbnd.h"
 #include "pc_caps.h"
-#include "pc_media_channel.h"
-#include "pc_media_vdev.h"
+#include "pc_media_face.h"
 
 namespace {
 

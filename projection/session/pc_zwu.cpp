@@ -29,7 +29,7 @@
 #include "pc_session.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "pc_media_policy.h"
+#include "pc_media_face.h"
 
 namespace {
 

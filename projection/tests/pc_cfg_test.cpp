@@ -12,6 +12,7 @@
 #include "pc_test_support.h"
 #include "pc_cfg.h"
 #include "pc_log.h"
+#include "pc_media_face.h"
 #include "pc_session.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pc_cfg.h"
 #include "pc_media_terminal.h"
 #include "pc_session.h"
 #include "nuvi_testing.h"

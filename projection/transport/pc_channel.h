@@ -61,10 +61,6 @@ NUVI_API u32 ProjectionClientSentTlsCtrlMessage(u32 id, u32 subId, u32 bodyLen, 
 NUVI_API u32 ProjectionClientSendCtrlMessageToDev(u32 id, u32 subId, u32 bodyLen, const void *body, u32 extra);
 NUVI_API u32 ProjectionClientCloseTcpConnect(void);
 NUVI_API void ProjectionClientCloseTcpChannel(tagProjectionCConnectCGlbMngrT *record);
-NUVI_API void ProjectionClientSendEncParamsToTerminal(u32 kind);
-NUVI_API void NotifyTerminalScreenChange(void);
-NUVI_API void NotifyTerminalRealTimeEncodeParam(void);
-NUVI_API u32 GetIsSupport4K(void);
 /* Where the receive path hands each decoded payload; null (the default)
  * hands it to the dispatch. */
 typedef void (*ProjectionClientTcpPayloadSink)(const u8 *payload, u32 length);

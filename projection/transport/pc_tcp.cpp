@@ -44,8 +44,7 @@
 #include "secbnd.h"
 #include "pc_mirror.h"
 #include "pc_media.h"
-#include "pc_media_rate.h"
-#include "pc_media_channel.h"
+#include "pc_media_face.h"
 
 namespace {
 
@@ -974,44 +973,4 @@ u32 ProjectionClientCloseTcpConnect(void)
     (void)memset_s(&record->updateKey, sizeof(record->updateKey), 0, sizeof(record->updateKey));
     PC_LOG(PC_LOG_INFO, "Close tcp success");
     return 0;
-}
-
-void ProjectionClientSendEncParamsToTerminal(u32 kind)
-{
-    ProjectionClientEncParam encode{};
-    ProjectionClientEncParam network{};
-    ProjectionClientEncScreenInfo screen;
-    (void)memset_s(&screen, sizeof(screen), 0, sizeof(screen));
-    if (GetActualEncodeParams(kind, &encode, &network, &screen) != 0 ||
-        ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER, 0, sizeof(network), &network) != 0) {
-        PC_LOG(PC_LOG_WARN, "SendCtrlMessageToDev[%d] send encoder param fail",
-               static_cast<int>(PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER));
-    }
-}
-
-void NotifyTerminalScreenChange(void)
-{
-    ProjectionClientSendEncParamsToTerminal(1);
-}
-
-void NotifyTerminalRealTimeEncodeParam(void)
-{
-    ProjectionClientSendEncParamsToTerminal(0);
-}
-
-u32 GetIsSupport4K(void)
-{
-    UpdateVideoEncCap(true);
-    const ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
-    u32 support = 0;
-    if (cfg != nullptr && PcWordGet(cfg->encWidth) >= PC_CFG_ENC_HW_WIDTH &&
-        PcWordGet(cfg->encHeight) >= PC_CFG_ENC_HW_HEIGHT) {
-        support = 1;
-    }
-    tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
-    if (record != nullptr) {
-        record->support4K = support;
-    }
-    PC_LOG(PC_LOG_INFO, "GetIsSupport4K %d", static_cast<int>(support));
-    return support;
 }
