@@ -545,8 +545,12 @@ PeerProcess::~PeerProcess()
 
 std::string ZwuPeerScript()
 {
+#ifdef NUVI_SOURCE_DIR
+    return NUVI_SOURCE_DIR "/projection/tests/zwu_peer.py";
+#else
     std::string file = __FILE__;
     return file.substr(0, file.rfind('/')) + "/zwu_peer.py";
+#endif
 }
 
 }  // namespace pc_test
