@@ -25,6 +25,7 @@
 #include "os_sysctrl_boot.h"
 #include "os_thread.h"
 #include "os_timer.h"
+#include "pc_api_table.h"
 #include "pc_app_channel.h"
 #include "pc_cfg.h"
 #include "pc_code.h"

@@ -19,6 +19,12 @@ constexpr u32 kConferenceRecordLen = 20;
 constexpr u32 kVersionTextLen = 64;
 constexpr size_t kDeviceNameMax = 256;
 constexpr u32 kDoviDevice = 4;
+constexpr u32 kErrorTableLen = 27;
+
+// Error status reported when the handler of an id from 0 to 26 fails.
+const u32 kErrorTable[kErrorTableLen] = {
+    0, 1, 2, 3, 4, 12, 6, 9, 7, 10, 8, 11, 5, 440, 440, 440, 29, 440, 413, 414, 415, 416, 417, 400, 402, 403, 401,
+};
 
 // Posts one notification (parameter 0 is always 0).
 u32 Notify(u32 id, u32 param1, u32 param2, const void *body, u32 bodyLen, u8 log = 1, u32 param3 = 0)
@@ -110,6 +116,14 @@ u32 ProjectionClientNotifyMsgProc(TagMsgBlock *block)
     }
     FreeSnapshotPixels(head.msgId, body, head.bodyLen);
     return 0;
+}
+
+u32 ProjectionClientNotifyError(u32 msgId)
+{
+    if (msgId >= kErrorTableLen || kErrorTable[msgId] >= PONTIVAR_ERROR_NONE) {
+        return 0;
+    }
+    return ProjectionClientNotifyErrorStatus(kErrorTable[msgId]);
 }
 
 u32 ProjectionClientNotifySearchCodeRst(u32 status, const PontivarDiscoverResult *result, u32 eventId)
