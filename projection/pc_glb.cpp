@@ -149,11 +149,13 @@ ProjectionClientGlbMngr *CreateMngr(const NuviAppInfo *appInfo, PontivarNotifyCa
     mngr->notifyCallback = callback;
     g_parts = StartUpParts();
     __atomic_store_n(&g_pstClientGlbMngr, mngr, __ATOMIC_RELEASE);
+    ProjectionClientSetNotifyCallback(callback);
     return mngr;
 }
 
 void FreeMngr()
 {
+    ProjectionClientClearNotifyCallback();
     ProjectionClientGlbMngr *mngr = __atomic_exchange_n(&g_pstClientGlbMngr, nullptr, __ATOMIC_ACQ_REL);
     if (mngr != nullptr) {
         OsMemFree(mngr);
