@@ -17,6 +17,7 @@
 #include "pc_connect.h"
 #include "pc_glb.h"
 #include "pc_devices.h"
+#include "pc_keepalive.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_notify.h"

@@ -41,6 +41,7 @@
 #include "pc_channel.h"
 #include "pc_glb.h"
 #include "pc_https.h"
+#include "pc_keepalive.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_notify.h"

@@ -12,7 +12,7 @@
 #include "pc_https.h"
 #include "pc_log.h"
 #include "pc_notify.h"
-#include "pc_channel.h"
+#include "pc_keepalive.h"
 #include "pc_session.h"
 #include "secbnd.h"
 
