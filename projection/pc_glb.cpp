@@ -31,6 +31,8 @@
 #include "pc_channel.h"
 #include "pc_code.h"
 #include "pc_dispatch.h"
+#include "pc_https.h"
+#include "pc_https_events.h"
 #include "pc_keepalive.h"
 #include "pc_log.h"
 #include "pc_msg.h"
@@ -164,11 +166,17 @@ const ProjectionClientTcpHooks kCtrlChannelHooks = {
     StartSendHeart4New, OnCtrlChannelReopened, OnCtrlChannelBroken, OnCtrlChannelClosed,
 };
 
+// The endpoint HTTPS client's module type and events.
+const ProjectionClientHttpsHooks kEndpointHttpsHooks = {
+    ProjectionClientGetModuleType, OnDataHTTPSSend, OnDataHTTPSRecv, OnDataHTTPInterRupt,
+};
+
 // Hands the lower layers what they call up through.
 void RegisterLowerLayerHooks()
 {
     ProjectionClientRegisterTcpDispatch();
     ProjectionClientSetTcpHooks(&kCtrlChannelHooks);
+    ProjectionClientSetHttpsHooks(&kEndpointHttpsHooks);
 }
 
 // Makes the zero-filled manager and publishes it; null when one exists or memory runs out.
