@@ -160,7 +160,7 @@ NUVI_API void ProjectionClientSetTcpPayloadSink(ProjectionClientTcpPayloadSink s
 /* What the layers above do at points of the channel's life, registered at
  * start-up (the table stays the caller's and must outlive the channel). A
  * hook left null is skipped: an open then starts no keep-alive, a broken
- * channel is left to its owner, a close frees nothing more. */
+ * channel starts no reconnection, a close frees nothing more. */
 typedef struct {
     /* After each open: starts the keep-alive; its result is the open's. */
     u32 (*opened)(void);
