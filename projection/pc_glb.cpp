@@ -25,10 +25,16 @@
 #include "os_sysctrl_boot.h"
 #include "os_thread.h"
 #include "os_timer.h"
+#include "pc_api_table.h"
 #include "pc_app_channel.h"
 #include "pc_cfg.h"
+#include "pc_channel.h"
 #include "pc_code.h"
 #include "pc_connect.h"
+#include "pc_dispatch.h"
+#include "pc_https.h"
+#include "pc_https_events.h"
+#include "pc_keepalive.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_notify.h"
@@ -133,6 +139,46 @@ void CopyAppText(char *dest, const char *src)
     }
 }
 
+// What the control channel does for the layers above it when it opens
+// again during a reconnection, breaks and closes.
+void OnCtrlChannelReopened()
+{
+    const ProjectionClientMediaBasic *block = PcMirrorBlock();
+    if (block == nullptr) {
+        PC_LOG(PC_LOG_INFO, "[MIRROR] mirrorBasic null");
+    } else if (PcWordGet(block->mirrorStoppedByUser) != 0) {
+        (void)MirrorCastRequest(0);
+    }
+}
+
+void OnCtrlChannelBroken()
+{
+    StartReconnectProjection(PC_RECONNECT_LIMIT_IO);
+}
+
+void OnCtrlChannelClosed(tagProjectionCConnectCGlbMngrT *record)
+{
+    ProjectionClientFreeKeepAliveTimer(record);
+    ProjectionClientFreeFrameRateTimer();
+}
+
+const ProjectionClientTcpHooks kCtrlChannelHooks = {
+    StartSendHeart4New, OnCtrlChannelReopened, OnCtrlChannelBroken, OnCtrlChannelClosed,
+};
+
+// The endpoint HTTPS client's module type and events.
+const ProjectionClientHttpsHooks kEndpointHttpsHooks = {
+    ProjectionClientGetModuleType, OnDataHTTPSSend, OnDataHTTPSRecv, OnDataHTTPInterRupt,
+};
+
+// Hands the lower layers what they call up through.
+void RegisterLowerLayerHooks()
+{
+    ProjectionClientRegisterTcpDispatch();
+    ProjectionClientSetTcpHooks(&kCtrlChannelHooks);
+    ProjectionClientSetHttpsHooks(&kEndpointHttpsHooks);
+}
+
 // Makes the zero-filled manager and publishes it; null when one exists or memory runs out.
 ProjectionClientGlbMngr *CreateMngr(const NuviAppInfo *appInfo, PontivarNotifyCallback callback)
 {
@@ -148,11 +194,14 @@ ProjectionClientGlbMngr *CreateMngr(const NuviAppInfo *appInfo, PontivarNotifyCa
     mngr->notifyCallback = callback;
     g_parts = StartUpParts();
     __atomic_store_n(&g_pstClientGlbMngr, mngr, __ATOMIC_RELEASE);
+    ProjectionClientSetNotifyCallback(callback);
+    RegisterLowerLayerHooks();
     return mngr;
 }
 
 void FreeMngr()
 {
+    ProjectionClientClearNotifyCallback();
     ProjectionClientGlbMngr *mngr = __atomic_exchange_n(&g_pstClientGlbMngr, nullptr, __ATOMIC_ACQ_REL);
     if (mngr != nullptr) {
         OsMemFree(mngr);

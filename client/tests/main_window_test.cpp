@@ -54,6 +54,7 @@
 #include "os_timer.h"
 #include "pc_channel.h"
 #include "pc_dispatch.h"
+#include "pc_keepalive.h"
 #include "pc_session.h"
 #include "pc_test_support.h"
 #include "pontivar_client.h"

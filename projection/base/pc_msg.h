@@ -1,4 +1,4 @@
-/* The packed client message and its two send paths, and the API dispatch. */
+/* The packed client message and its two send paths. */
 #ifndef PC_MSG_H
 #define PC_MSG_H
 
@@ -80,10 +80,6 @@ typedef enum {
     PC_API_MULTICAST_INSPECT = 33
 } ProjectionClientApiId;
 
-/* Handler of an API message: (id, body or null, body length); 0 success. */
-typedef u32 (*ProjectionClientApiHandler)(u32 msgId, const void *body, u32 bodyLen);
-typedef u32 (*ProjectionClientSyncApiHandler)(u32 msgId, const void *body, u32 bodyLen, TagMsgBlock *block);
-
 /*
  * Builds one client message and sends it from sender to receiver (both the
  * process and the task name). 0, 0xFFFFFFFF when body length + 64 > 10240,
@@ -96,10 +92,6 @@ NUVI_API u32 CastMsgAsynSend(const void *data, u32 dataLen, const char *sender, 
                              u32 receiverWord, u32 spare);
 NUVI_API u32 CastMsgSyncSend(const void *data, u32 dataLen, const char *sender, u32 senderWord, const char *receiver,
                              u32 receiverWord, u32 spare);
-NUVI_API u32 ProjectionClientMainMsgProc(TagMsgBlock *block);
-NUVI_API u32 ProjectionClientDealInterfaceMsgProc(TagMsgBlock *block);
-/* Handler of the synchronous API message 32: answers the request with a u32 0. */
-NUVI_API u32 ProjectionClientUninitProc(u32 msgId, const void *body, u32 bodyLen, TagMsgBlock *block);
 
 /* Posts API message id to "process" asynchronously (with the send trace when log is set). */
 static inline u32 ProjectionClientPostApi(u32 msgId, const void *body, u32 bodyLen, u8 log)

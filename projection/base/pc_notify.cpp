@@ -7,7 +7,6 @@
 
 #include "os_mem.h"
 #include "os_thread.h"
-#include "pc_glb.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_session.h"
@@ -19,6 +18,17 @@ constexpr u32 kConferenceRecordLen = 20;
 constexpr u32 kVersionTextLen = 64;
 constexpr size_t kDeviceNameMax = 256;
 constexpr u32 kDoviDevice = 4;
+constexpr u32 kErrorTableLen = 27;
+
+// Error status reported when the handler of an id from 0 to 26 fails.
+const u32 kErrorTable[kErrorTableLen] = {
+    0, 1, 2, 3, 4, 12, 6, 9, 7, 10, 8, 11, 5, 440, 440, 440, 29, 440, 413, 414, 415, 416, 417, 400, 402, 403, 401,
+};
+
+// The application's callback and whether the start-up handed one over;
+// written by the start-up, read on the notify thread.
+PontivarNotifyCallback g_notifyCallback = nullptr;
+bool g_notifyHanded = false;
 
 // Posts one notification (parameter 0 is always 0).
 u32 Notify(u32 id, u32 param1, u32 param2, const void *body, u32 bodyLen, u8 log = 1, u32 param3 = 0)
@@ -98,18 +108,37 @@ u32 ProjectionClientNotifyMsgProc(TagMsgBlock *block)
         return 1;
     }
     const void *body = head.bodyLen != 0 ? static_cast<const u8 *>(block->data) + PC_MSG_HEAD_LEN : nullptr;
-    ProjectionClientGlbMngr *mngr = ProjectionClientGetGlbMngr();
-    if (mngr == nullptr) {
+    if (!__atomic_load_n(&g_notifyHanded, __ATOMIC_ACQUIRE)) {
         PC_LOG(PC_LOG_ERR, "get glb mngr failed");
         FreeSnapshotPixels(head.msgId, body, head.bodyLen);
         return 1;
     }
-    PontivarNotifyCallback callback = mngr->notifyCallback;
+    PontivarNotifyCallback callback = __atomic_load_n(&g_notifyCallback, __ATOMIC_ACQUIRE);
     if (callback != nullptr) {
         callback(head.msgId, head.param1, head.param2, body);
     }
     FreeSnapshotPixels(head.msgId, body, head.bodyLen);
     return 0;
+}
+
+void ProjectionClientSetNotifyCallback(PontivarNotifyCallback callback)
+{
+    __atomic_store_n(&g_notifyCallback, callback, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_notifyHanded, true, __ATOMIC_RELEASE);
+}
+
+void ProjectionClientClearNotifyCallback(void)
+{
+    __atomic_store_n(&g_notifyHanded, false, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_notifyCallback, nullptr, __ATOMIC_RELEASE);
+}
+
+u32 ProjectionClientNotifyError(u32 msgId)
+{
+    if (msgId >= kErrorTableLen || kErrorTable[msgId] >= PONTIVAR_ERROR_NONE) {
+        return 0;
+    }
+    return ProjectionClientNotifyErrorStatus(kErrorTable[msgId]);
 }
 
 u32 ProjectionClientNotifySearchCodeRst(u32 status, const PontivarDiscoverResult *result, u32 eventId)

@@ -13,6 +13,11 @@ NUVI_EXTERN_C_BEGIN
 
 /* Handler of task "notify", on thread "CLIENT_NOTIFY". */
 NUVI_API u32 ProjectionClientNotifyMsgProc(TagMsgBlock *block);
+/* The application's callback, handed over by the start-up once the client's
+ * global manager exists (null: messages are dropped) and taken back before
+ * the manager goes; until then and after, the handler refuses messages. */
+void ProjectionClientSetNotifyCallback(PontivarNotifyCallback callback);
+void ProjectionClientClearNotifyCallback(void);
 /* Reports a failed API handler by the error table (440: nothing). */
 NUVI_API u32 ProjectionClientNotifyError(u32 msgId);
 

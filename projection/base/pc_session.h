@@ -143,6 +143,7 @@ NUVI_API u32 GetServStatus(i32 *out);
 #define PC_HTTPS_PORT 1444u
 #define PC_RTP_PORT 2222u
 #define PC_NO_STREAM 0xFFFFFFFFu
+#define PC_HTTPS_RETRY_NONE 255u  /* retryCount when the endpoint gave none */
 
 /* ProjectionClientEStatus, the HTTPS status (names by GetHttpsStatusName). */
 typedef enum {

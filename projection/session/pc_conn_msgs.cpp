@@ -16,6 +16,7 @@
 #include "pc_cfg.h"
 #include "pc_connect.h"
 #include "pc_devices.h"
+#include "pc_keepalive.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_notify.h"

@@ -41,6 +41,8 @@
 #include "pc_channel.h"
 #include "pc_connect_internal.h"
 #include "pc_https.h"
+#include "pc_keepalive.h"
+#include "pc_devices.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_notify.h"
@@ -991,6 +993,18 @@ u32 ProjectionClientConnectServProcess(const PontivarConnectDevInfo *devInfo, Co
     ProjectionClientSetGlbMngrConnectFlag(1);
     PC_LOG(PC_LOG_INFO, "client connect end: %u", ret);
     return ret;
+}
+
+u32 ProjectionClientConnectServWithoutNotify(const PontivarConnectDevInfo *devInfo)
+{
+    ProjectionClientSetNotifyWhenReconnectByCastCode(1);
+    ConnectResult result;
+    (void)memset_s(&result, sizeof(result), 0, sizeof(result));
+    u32 ret = ProjectionClientConnectServProcess(devInfo, &result);
+    if (ret == 0 && !IsSupportDovi()) {
+        (void)ProjectionClientCapSwitchAudioDev(1);
+    }
+    return result.failed;
 }
 
 u32 ProjectionClientConnect(const PontivarConnectDevInfo *devInfo)

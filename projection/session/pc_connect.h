@@ -23,7 +23,6 @@ NUVI_EXTERN_C_BEGIN
 #define PC_HTTPS_VERIFY_TIMER_MS 3000u
 #define PC_HTTPS_AUTH_TIMER_MS 240u
 #define PC_HTTPS_AUTH_QUERY_MAX 9u
-#define PC_HTTPS_RETRY_NONE 255u
 #define PC_PROBE_WAIT_MS 3000u
 
 /* Local failures. */
@@ -128,14 +127,6 @@ NUVI_API u32 ProjectionClientNotifyConnectResult(u32 status, const PontivarConne
  * nothing. 0 or 1. */
 NUVI_API u32 ProjectionClientStartVerifyTimer(void);
 NUVI_API u32 ProjectionClientStartAuthTimer(void);
-
-/* ---- pc_https_serv.cpp ---- */
-
-/* Events of the endpoint HTTPS client, subscribed by ProjectionClientInitHttps;
- * they run on the HTTPS library's callback thread. */
-NUVI_API int OnDataHTTPSSend(unsigned handle, void *user, int state);
-NUVI_API int OnDataHTTPSRecv(unsigned handle, void *user, int state);
-NUVI_API int OnDataHTTPInterRupt(unsigned handle, void *user, int state);
 
 NUVI_EXTERN_C_END
 

@@ -1,7 +1,7 @@
 // Dispatch of the control messages the endpoint sends on the TLS channel.
 //
 // The channel's receive path (pc_tcp.cpp) decodes one frame and hands the
-// plain payload here. A payload holds one or more inner messages back to
+// plain payload here, through the sink registered at start-up. A payload holds one or more inner messages back to
 // back, all of the kind its first four bytes name: "cccc" messages are 16
 // bytes (id, sub id, p1, p2), "dddd" messages a 12-byte head and a body.
 // Each message id is looked up in one table (pc_dispatch_table.cpp); the
@@ -309,4 +309,9 @@ void ProjectionClientDealTcpMsgProc(const u8 *buffer, u32 length)
                    msg.length);
         }
     }
+}
+
+void ProjectionClientRegisterTcpDispatch(void)
+{
+    ProjectionClientSetTcpPayloadSink(ProjectionClientDealTcpMsgProc);
 }

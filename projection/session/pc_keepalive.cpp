@@ -13,8 +13,8 @@
 #include "os_timer.h"
 #include "pc_channel.h"
 #include "pc_code.h"
-#include "pc_connect.h"
 #include "pc_devices.h"
+#include "pc_keepalive.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_notify.h"
@@ -285,18 +285,6 @@ u32 ProjectionClientTcpReConnect(void)
     }
     ProjectionUpdateLocalRTPAddress();
     return ret;
-}
-
-u32 ProjectionClientConnectServWithoutNotify(const PontivarConnectDevInfo *devInfo)
-{
-    ProjectionClientSetNotifyWhenReconnectByCastCode(1);
-    ConnectResult result;
-    (void)memset_s(&result, sizeof(result), 0, sizeof(result));
-    u32 ret = ProjectionClientConnectServProcess(devInfo, &result);
-    if (ret == 0 && !IsSupportDovi()) {
-        (void)ProjectionClientCapSwitchAudioDev(1);
-    }
-    return result.failed;
 }
 
 u32 ProjectionClientReconnectByCastCode(void)

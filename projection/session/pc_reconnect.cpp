@@ -13,6 +13,7 @@
 #include "pc_channel.h"
 #include "pc_code.h"
 #include "pc_connect.h"
+#include "pc_keepalive.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_notify.h"

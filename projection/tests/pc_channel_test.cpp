@@ -21,6 +21,8 @@
 #include "nuvi_testing.h"
 #include "pc_cfg.h"
 #include "pc_channel.h"
+#include "pc_keepalive.h"
+#include "pc_log.h"
 #include "pc_notify.h"
 #include "pc_session.h"
 #include "pc_test_support.h"
@@ -439,6 +441,37 @@ TEST_F(ReassemblyTest, AReadLargerThanTheFreeSpaceStillCompletesTheFramesItCarri
     EXPECT_EQ(second, seen[1]);
     EXPECT_EQ(third, seen[2]);
     EXPECT_EQ(0u, Rec()->bufferManager.len);
+}
+
+// Before the start-up has registered anything: a payload finds no sink and is
+// dropped with an error, and a close skips the missing hooks and still clears
+// the session's fields and keys.
+TEST(ChannelUnregistered, APayloadIsDroppedWithAnErrorAndACloseSkipsTheHooks)
+{
+    ExpectChildPasses([] {
+        ASSERT_TRUE(pc_test::StartLogServer());
+        ASSERT_EQ(0u, ProjectionClientLogInit());
+        ASSERT_EQ(0u, ProjectionClientTcpInit());
+        tagProjectionCConnectCGlbMngrT *r = Rec();
+        Bytes frame = EndpointFrame(ParamMsg(21003, 5, 6));
+        EXPECT_EQ(0u, BufferMangerAddData(r, frame.data(), static_cast<u32>(frame.size())));
+        EXPECT_EQ(0u, r->bufferManager.len);
+        EXPECT_TRUE(pc_test::WaitClientLog("no sink for the ctrl payload, 16 bytes dropped",
+                                           std::chrono::seconds(10)));
+
+        SetZirStatus(PC_STATUS_CONNECT);
+        r->confState = 3;
+        PcWordSet(r->submitDoneFlag, 1);
+        std::memset(&r->mediaKey, 0x5A, sizeof(r->mediaKey));
+        std::memset(&r->updateKey, 0x5A, sizeof(r->updateKey));
+        EXPECT_EQ(0u, ProjectionClientCloseTcpConnect());
+        EXPECT_EQ(PC_STATUS_FREE, GetZirStatus());
+        EXPECT_EQ(0u, r->confState);
+        EXPECT_EQ(0u, PcWordGet(r->submitDoneFlag));
+        const Bytes zero(sizeof(r->mediaKey), 0);
+        EXPECT_EQ(0, std::memcmp(zero.data(), &r->mediaKey, sizeof(r->mediaKey)));
+        EXPECT_EQ(0, std::memcmp(zero.data(), &r->updateKey, sizeof(r->updateKey)));
+    });
 }
 
 // ---- Against the endpoint stand-in ----

@@ -24,6 +24,7 @@
 #include "pc_channel.h"
 #include "pc_connect.h"
 #include "pc_media_face.h"
+#include "pc_keepalive.h"
 #include "pc_session.h"
 #include "pc_test_support.h"
 #include "pontivar_client.h"

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "pc_api_table.h"
 #include "pc_glb.h"
 #include "pc_log.h"
 #include "pc_msg.h"

@@ -19,6 +19,7 @@
 #include "pc_channel.h"
 #include "pc_cfg.h"
 #include "pc_connect.h"
+#include "pc_keepalive.h"
 #include "pc_msg.h"
 #include "pc_notify.h"
 #include "pc_dispatch.h"

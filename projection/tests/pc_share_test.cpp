@@ -27,6 +27,7 @@
 #include "pc_connect.h"
 #include "pc_dispatch.h"
 #include "pc_encoder_ctrl.h"
+#include "pc_keepalive.h"
 #include "pc_msg.h"
 #include "pc_notify.h"
 #include "pc_session.h"

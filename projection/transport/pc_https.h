@@ -39,6 +39,19 @@ typedef int (*ProjectionCHttpEventCallback)(unsigned handle, void *user, int sta
 /* Certificate decision: non-zero accepts. */
 typedef int (*ProjectionCHttpsVerifyCallback)(ProjectionClientCertfileInfo *info);
 
+/* What the endpoint HTTPS record (pc_https_serv.cpp) takes from the layers
+ * above, registered at start-up (the table stays the caller's): the module
+ * type its client is given and the events the client is subscribed to.
+ * Unset, the module type is 2 (the client leaves the network alone) and an
+ * event is not subscribed. */
+typedef struct {
+    u32 (*moduleType)(void);
+    ProjectionCHttpEventCallback sent;
+    ProjectionCHttpEventCallback received;
+    ProjectionCHttpEventCallback interrupted;
+} ProjectionClientHttpsHooks;
+void ProjectionClientSetHttpsHooks(const ProjectionClientHttpsHooks *hooks);
+
 class NUVI_API ProjectionClientHttpsClient {
 public:
     ProjectionClientHttpsClient();

@@ -3,7 +3,9 @@
 // message handlers and the media side. Here the channel is opened (socket,
 // bounded TCP connect, TLS 1.2 with the endpoint verified), CONNECT is sent,
 // the receive thread "NET_TCP_RX" reassembles frames and hands each payload
-// to the dispatch, messages are framed and sent, and the channel is closed.
+// to the registered sink, messages are framed and sent, and the channel is
+// closed. The keep-alive, the reconnection and what else the layers above
+// tie to the channel run through the hooks they registered.
 //
 // Lock order: the receive-thread lock, then the TLS lock. Neither is held
 // while a reconnection is started or a payload is dispatched; the
@@ -42,9 +44,7 @@
 #include "pc_tls.h"
 #include "pc_util.h"
 #include "secbnd.h"
-#include "pc_mirror.h"
 #include "pc_media.h"
-#include "pc_media_face.h"
 
 namespace {
 
@@ -162,8 +162,10 @@ pthread_mutex_t g_recvLock = PTHREAD_MUTEX_INITIALIZER;
 // The receive thread was created and is not joined yet; guarded by g_recvLock,
 // as is the record's recvThread.
 bool g_recvJoinable = false;
-// Where decoded payloads go; the dispatch unless a test routes them elsewhere.
+// Where decoded payloads go: the dispatch, or what a test routes them to.
 ProjectionClientTcpPayloadSink g_payloadSink = nullptr;
+// The hooks of the layers above, set at start-up.
+const ProjectionClientTcpHooks *g_hooks = nullptr;
 
 bool IsQuiet(u32 id)
 {
@@ -184,6 +186,42 @@ u32 GetLe32(const u8 *p)
 u32 Status()
 {
     return GetZirStatus();
+}
+
+const ProjectionClientTcpHooks *Hooks()
+{
+    return __atomic_load_n(&g_hooks, __ATOMIC_ACQUIRE);
+}
+
+// Each registered hook, or nothing when it is not set.
+u32 HookOpened()
+{
+    const ProjectionClientTcpHooks *hooks = Hooks();
+    return hooks != nullptr && hooks->opened != nullptr ? hooks->opened() : 0;
+}
+
+void HookReopened()
+{
+    const ProjectionClientTcpHooks *hooks = Hooks();
+    if (hooks != nullptr && hooks->reopened != nullptr) {
+        hooks->reopened();
+    }
+}
+
+void HookBroken()
+{
+    const ProjectionClientTcpHooks *hooks = Hooks();
+    if (hooks != nullptr && hooks->broken != nullptr) {
+        hooks->broken();
+    }
+}
+
+void HookClosed(tagProjectionCConnectCGlbMngrT *record)
+{
+    const ProjectionClientTcpHooks *hooks = Hooks();
+    if (hooks != nullptr && hooks->closed != nullptr) {
+        hooks->closed(record);
+    }
 }
 
 // SSL_write on a socket the peer closed raises SIGPIPE: keep it from the
@@ -458,7 +496,7 @@ u32 ProjectionClientSslSend(tagProjectionCConnectCGlbMngrT *record, const u8 *da
     ERR_clear_error();
     pthread_mutex_unlock(&g_tlsLock);
     if (reconnect) {
-        StartReconnectProjection(PC_RECONNECT_LIMIT_IO);
+        HookBroken();
     }
     return result;
 }
@@ -469,7 +507,7 @@ void DispatchPayload(const u8 *payload, u32 len)
     if (sink != nullptr) {
         sink(payload, len);
     } else {
-        ProjectionClientDealTcpMsgProc(payload, len);
+        PC_LOG(PC_LOG_ERR, "no sink for the ctrl payload, %u bytes dropped", len);
     }
 }
 
@@ -633,7 +671,7 @@ u32 RecvCtrlPacket(tagProjectionCConnectCGlbMngrT *record)
         // A close in progress (connected cleared) is not a broken channel.
         PC_LOG(PC_LOG_INFO, "reconnectCount: %u ", PcWordGet(record->reconnectCount));
         if (PcWordGet(record->reconnectCount) == 0) {
-            StartReconnectProjection(PC_RECONNECT_LIMIT_IO);
+            HookBroken();
         }
     }
     return 1;
@@ -718,7 +756,7 @@ u32 OpenChannel()
         PC_LOG(PC_LOG_ERR, "tcp connect fail: %u", ret);
         return ret;
     }
-    return StartSendHeart4New();
+    return HookOpened();
 }
 
 }  // namespace
@@ -726,6 +764,11 @@ u32 OpenChannel()
 void ProjectionClientSetTcpPayloadSink(ProjectionClientTcpPayloadSink sink)
 {
     __atomic_store_n(&g_payloadSink, sink, __ATOMIC_RELEASE);
+}
+
+void ProjectionClientSetTcpHooks(const ProjectionClientTcpHooks *hooks)
+{
+    __atomic_store_n(&g_hooks, hooks, __ATOMIC_RELEASE);
 }
 
 u32 BufferMangerAddData(tagProjectionCConnectCGlbMngrT *record, const u8 *data, u32 len)
@@ -853,12 +896,7 @@ u32 ProjectionClientTcpConnect(void)
     if (ret != 0) {
         return ret;
     }
-    const ProjectionClientMediaBasic *block = PcMirrorBlock();
-    if (block == nullptr) {
-        PC_LOG(PC_LOG_INFO, "[MIRROR] mirrorBasic null");
-    } else if (PcWordGet(block->mirrorStoppedByUser) != 0) {
-        (void)MirrorCastRequest(0);
-    }
+    HookReopened();
     return 0;
 }
 
@@ -967,8 +1005,7 @@ u32 ProjectionClientCloseTcpConnect(void)
     ProjectionClientCloseTcpChannel(record);
     record->confState = 0;
     SetZirStatus(PC_STATUS_FREE);
-    ProjectionClientFreeKeepAliveTimer(record);
-    ProjectionClientFreeFrameRateTimer();
+    HookClosed(record);
     (void)memset_s(&record->mediaKey, sizeof(record->mediaKey), 0, sizeof(record->mediaKey));
     (void)memset_s(&record->updateKey, sizeof(record->updateKey), 0, sizeof(record->updateKey));
     PC_LOG(PC_LOG_INFO, "Close tcp success");
