@@ -966,7 +966,7 @@ u32 ProjectionClientCloseTcpConnect(void)
     PcWordSet(record->submitDoneFlag, 0);
     PcWordSet(record->submitDoneNext, 0);
     ProjectionClientCloseTcpChannel(record);
-    record->confState = 0;
+    PcWordSet(record->confState, 0);
     SetZirStatus(PC_STATUS_FREE);
     ProjectionClientFreeKeepAliveTimer(record);
     ProjectionClientFreeFrameRateTimer();
