@@ -10,6 +10,7 @@
 #include "os_lock.h"
 #include "os_mem.h"
 #include "pc_app_channel.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_session.h"
 #include "secbnd.h"
@@ -412,9 +413,11 @@ void ProjectionClientSetPresenceModule(u32 value)
 
 u32 ProjectionClientCfgGetIsSupportMouseShape(void)
 {
+    PcLockTake(PC_LOCK_CFG, &g_cfgMutex);
     (void)OsMutexLock(&g_cfgMutex);
     u32 support = ProjectionClientMonitorCursorShapeSupport(kMainScreen);
     (void)OsMutexUnLock(&g_cfgMutex);
+    PcLockGive(PC_LOCK_CFG, &g_cfgMutex);
     PC_LOG(PC_LOG_INFO, "get is support mouse shape %d", static_cast<int>(support));
     return support;
 }

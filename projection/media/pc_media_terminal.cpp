@@ -12,6 +12,7 @@
 #include "media_client_device.h"
 #include "pc_cfg.h"
 #include "pc_devices.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_notify.h"
 #include "pc_session.h"
@@ -303,7 +304,7 @@ void ProjectionClientMonitor::UpdateMonitorInfo()
     for (MonitorInfo &m : list) {
         m.videoCapability = cap.values[kVideoCapWord];
     }
-    std::lock_guard<std::mutex> guard(lock_);
+    PcLockGuard<std::mutex> guard(lock_, PC_LOCK_MEDIA_MONITOR_LIST);
     monitors_.swap(list);
 }
 
@@ -311,20 +312,20 @@ std::vector<MonitorInfo> ProjectionClientMonitor::GetAllMonitors()
 {
     bool empty;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        PcLockGuard<std::mutex> guard(lock_, PC_LOCK_MEDIA_MONITOR_LIST);
         empty = monitors_.empty();
     }
     if (empty) {
         UpdateMonitorInfo();
     }
-    std::lock_guard<std::mutex> guard(lock_);
+    PcLockGuard<std::mutex> guard(lock_, PC_LOCK_MEDIA_MONITOR_LIST);
     return monitors_;
 }
 
 std::vector<MonitorInfo> ProjectionClientMonitor::GetLinkedMonitors()
 {
     std::vector<MonitorInfo> linked;
-    std::lock_guard<std::mutex> guard(lock_);
+    PcLockGuard<std::mutex> guard(lock_, PC_LOCK_MEDIA_MONITOR_LIST);
     for (const MonitorInfo &m : monitors_) {
         if (m.linkState == 1) {
             linked.push_back(m);
@@ -336,7 +337,7 @@ std::vector<MonitorInfo> ProjectionClientMonitor::GetLinkedMonitors()
 MonitorInfo ProjectionClientMonitor::GetMntInfo(u32 screenType)
 {
     const bool wantPrimary = screenType == kMainScreen;
-    std::lock_guard<std::mutex> guard(lock_);
+    PcLockGuard<std::mutex> guard(lock_, PC_LOCK_MEDIA_MONITOR_LIST);
     for (const MonitorInfo &m : monitors_) {
         if (m.primary == wantPrimary) {
             return m;
@@ -351,7 +352,7 @@ void CaptureScreenInfoCallback(ZirScreenInfoS *info)
         return;
     }
     static std::mutex lock;
-    std::lock_guard<std::mutex> guard(lock);
+    PcLockGuard<std::mutex> guard(lock, PC_LOCK_MEDIA_TERMINAL_SCREEN);
     ProjectionClientMonitor *monitors = ProjectionClientMonitor::GetInstance();
     MonitorInfo main{};
     MonitorInfo chosen{};

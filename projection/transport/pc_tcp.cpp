@@ -5,10 +5,10 @@
 // the receive thread "NET_TCP_RX" reassembles frames and hands each payload
 // to the dispatch, messages are framed and sent, and the channel is closed.
 //
-// Lock order: the receive-thread lock, then the TLS lock. Neither is held
-// while a reconnection is started or a payload is dispatched; the
-// receive-thread lock is held while that thread is joined, which never
-// needs it.
+// Locks (their order: pc_lock_order.h): the receive-thread lock and the TLS
+// lock. Neither is held while a reconnection is started or a payload is
+// dispatched; the receive-thread lock is held while that thread is joined,
+// which never needs it.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -36,6 +36,7 @@
 #include "os_thread.h"
 #include "pc_cfg.h"
 #include "pc_channel.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_notify.h"
 #include "pc_session.h"
@@ -423,6 +424,7 @@ u32 ProjectionClientSslSend(tagProjectionCConnectCGlbMngrT *record, const u8 *da
     bool reconnect = false;
     u32 result = PC_TCP_ERR;
     u32 waited = 0;
+    PcLockTake(PC_LOCK_TCP_TLS, &g_tlsLock);
     pthread_mutex_lock(&g_tlsLock);
     SSL *ssl = static_cast<SSL *>(record->ssl);
     u32 sent = 0;
@@ -458,6 +460,7 @@ u32 ProjectionClientSslSend(tagProjectionCConnectCGlbMngrT *record, const u8 *da
     }
     ERR_clear_error();
     pthread_mutex_unlock(&g_tlsLock);
+    PcLockGive(PC_LOCK_TCP_TLS, &g_tlsLock);
     if (reconnect) {
         StartReconnectProjection(PC_RECONNECT_LIMIT_IO);
     }
@@ -551,6 +554,7 @@ u32 ReadCtrlPacket(tagProjectionCConnectCGlbMngrT *record)
     int sslErr = SSL_ERROR_NONE;
     int sockErr = 0;
     SigPipeGuard guard;  // a read may answer the peer (alerts)
+    PcLockTake(PC_LOCK_TCP_TLS, &g_tlsLock);
     pthread_mutex_lock(&g_tlsLock);
     SSL *ssl = static_cast<SSL *>(record->ssl);
     while (ssl != nullptr && total <= kReadGather) {
@@ -565,6 +569,7 @@ u32 ReadCtrlPacket(tagProjectionCConnectCGlbMngrT *record)
     }
     ERR_clear_error();
     pthread_mutex_unlock(&g_tlsLock);
+    PcLockGive(PC_LOCK_TCP_TLS, &g_tlsLock);
 
     u32 result = 0;
     if (ssl == nullptr) {
@@ -598,11 +603,13 @@ u32 RecvCtrlPacket(tagProjectionCConnectCGlbMngrT *record)
         return 1;
     }
     bool pending = false;
+    PcLockTake(PC_LOCK_TCP_TLS, &g_tlsLock);
     pthread_mutex_lock(&g_tlsLock);
     if (record->ssl != nullptr) {
         pending = SSL_pending(static_cast<SSL *>(record->ssl)) > 0;
     }
     pthread_mutex_unlock(&g_tlsLock);
+    PcLockGive(PC_LOCK_TCP_TLS, &g_tlsLock);
     u32 failed = 0;
     int ret = 1;
     if (!pending) {
@@ -677,15 +684,18 @@ void JoinRecvThreadLocked(tagProjectionCConnectCGlbMngrT *record)
 
 void JoinRecvThread(tagProjectionCConnectCGlbMngrT *record)
 {
+    PcLockTake(PC_LOCK_TCP_RECV, &g_recvLock);
     pthread_mutex_lock(&g_recvLock);
     JoinRecvThreadLocked(record);
     pthread_mutex_unlock(&g_recvLock);
+    PcLockGive(PC_LOCK_TCP_RECV, &g_recvLock);
 }
 
 // Starts the receive thread unless one runs. 0, or 1 when it cannot start.
 u32 StartRecvThread(tagProjectionCConnectCGlbMngrT *record)
 {
     u32 result = 0;
+    PcLockTake(PC_LOCK_TCP_RECV, &g_recvLock);
     pthread_mutex_lock(&g_recvLock);
     if (PcWordGet(record->recvThreadRunning) == 0) {
         if (g_recvJoinable) {
@@ -703,6 +713,7 @@ u32 StartRecvThread(tagProjectionCConnectCGlbMngrT *record)
         }
     }
     pthread_mutex_unlock(&g_recvLock);
+    PcLockGive(PC_LOCK_TCP_RECV, &g_recvLock);
     return result;
 }
 
@@ -932,6 +943,7 @@ void ProjectionClientCloseTcpChannel(tagProjectionCConnectCGlbMngrT *record)
     PcWordSet(record->heartAnswered, 0);
     JoinRecvThread(record);
     if (record->socket > 0) {
+        PcLockTake(PC_LOCK_TCP_TLS, &g_tlsLock);
         pthread_mutex_lock(&g_tlsLock);
         SSL *ssl = static_cast<SSL *>(record->ssl);
         if (ssl != nullptr) {
@@ -944,6 +956,7 @@ void ProjectionClientCloseTcpChannel(tagProjectionCConnectCGlbMngrT *record)
         record->sslCtx = nullptr;
         ERR_clear_error();
         pthread_mutex_unlock(&g_tlsLock);
+        PcLockGive(PC_LOCK_TCP_TLS, &g_tlsLock);
         if (close(record->socket) != 0) {
             PC_LOG(PC_LOG_ERR, "CloseSocket ctrl socket 0x%x fail: 0x%x", static_cast<unsigned>(record->socket),
                    static_cast<unsigned>(errno));
