@@ -76,7 +76,7 @@ typedef struct {
     pthread_t recvThread;       /* NET_TCP_RX, valid while recvThreadRunning */
     u32 recvThreadRunning;
     u32 connected;              /* 1 while the channel is open */
-    ProjectionCTcpBufferManager bufferManager; /* receive thread only, or no receive thread running */
+    ProjectionCTcpBufferManager bufferManager; /* receive thread only, or no receive thread running (asserted) */
     /* Keep-alive (pc_keepalive.cpp, answers in pc_conn_msgs.cpp): the
      * receive thread and the keep-alive timer; atomic words. The timer
      * handle is further down (keepAliveTimer). */

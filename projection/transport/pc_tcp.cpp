@@ -166,6 +166,15 @@ pthread_mutex_t g_recvLock = PTHREAD_MUTEX_INITIALIZER;
 bool g_recvJoinable = false;
 // Where decoded payloads go; the dispatch unless a test routes them elsewhere.
 ProjectionClientTcpPayloadSink g_payloadSink = nullptr;
+// Set for its lifetime on the receive thread.
+thread_local bool t_onRecvThread = false;
+
+// The reassembly buffer is the receive thread's while one runs; others touch
+// it only while none does (before the start, after the join).
+[[maybe_unused]] bool MayTouchBuffer(const tagProjectionCConnectCGlbMngrT *record)
+{
+    return t_onRecvThread || PcWordGet(record->recvThreadRunning) == 0;
+}
 
 bool IsQuiet(u32 id)
 {
@@ -650,6 +659,7 @@ u32 RecvCtrlPacket(tagProjectionCConnectCGlbMngrT *record)
 void *ThreadRecvCtrlPacket(void *arg)
 {
     auto *record = static_cast<tagProjectionCConnectCGlbMngrT *>(arg);
+    t_onRecvThread = true;
     (void)OsPthreadSetName("NET_TCP_RX");
     while (PcWordGet(record->connected) == 1) {
         u32 ret = RecvCtrlPacket(record);
@@ -745,6 +755,7 @@ u32 BufferMangerAddData(tagProjectionCConnectCGlbMngrT *record, const u8 *data, 
     if (record == nullptr || (data == nullptr && len != 0)) {
         return 1;
     }
+    assert(MayTouchBuffer(record));
     ProjectionCTcpBufferManager *bm = &record->bufferManager;
     u32 dropped = 0;
     // A read larger than the free space goes in by parts: every frame the
@@ -817,6 +828,7 @@ u32 ProjectionClientOpenTcpChannel(void)
         PC_LOG(PC_LOG_ERR, "Failed to connnect the server");
         return 1;
     }
+    assert(MayTouchBuffer(record));
     ResetBuffer(&record->bufferManager);
     PcWordSet(record->connected, 1u);
     PcWordSet(record->supportRTPPriority, 0);
@@ -964,6 +976,7 @@ void ProjectionClientCloseTcpChannel(tagProjectionCConnectCGlbMngrT *record)
         record->socket = -1;
     }
     // Bytes of the old stream never run into the next one.
+    assert(MayTouchBuffer(record));
     ResetBuffer(&record->bufferManager);
     PC_LOG(PC_LOG_INFO, "close tcp channel success");
 }
