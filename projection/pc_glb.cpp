@@ -11,7 +11,8 @@
 // that init completes after all. The message system is one per
 // process and its waiting thread "CLIENT_MSG" is started once per process.
 //
-// Lock order: g_startLock before g_mainThreadinitAndUinitMutex.
+// Locks: g_startLock and g_mainThreadinitAndUinitMutex (their order:
+// pc_lock_order.h).
 #include "pc_glb.h"
 
 #include <chrono>
@@ -35,6 +36,7 @@
 #include "pc_https.h"
 #include "pc_https_events.h"
 #include "pc_keepalive.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_notify.h"
@@ -102,7 +104,7 @@ ProjectionClientGlbMngr *LoadMngr()
 void ReportMainOutcome(MainState state)
 {
     {
-        std::lock_guard<std::mutex> guard(g_mainOutcome.lock);
+        PcLockGuard<std::mutex> guard(g_mainOutcome.lock, PC_LOCK_GLB_MAIN_OUTCOME);
         g_mainOutcome.state = state;
     }
     g_mainOutcome.changed.notify_all();
@@ -113,6 +115,7 @@ void ReportMainOutcome(MainState state)
 MainState WaitMainOutcome(u32 *steps)
 {
     auto start = std::chrono::steady_clock::now();
+    PcLockHeld held(PC_LOCK_GLB_MAIN_OUTCOME, &g_mainOutcome.lock);
     std::unique_lock<std::mutex> guard(g_mainOutcome.lock);
     (void)g_mainOutcome.changed.wait_for(guard, std::chrono::milliseconds(kMainWaitMs),
                                          [] { return g_mainOutcome.state != MainState::kPending; });
@@ -126,7 +129,7 @@ MainState WaitMainOutcome(u32 *steps)
 
 MainState MainOutcomeNow()
 {
-    std::lock_guard<std::mutex> guard(g_mainOutcome.lock);
+    PcLockGuard<std::mutex> guard(g_mainOutcome.lock, PC_LOCK_GLB_MAIN_OUTCOME);
     return g_mainOutcome.state;
 }
 
@@ -296,7 +299,7 @@ u32 MainTaskInit(ProjectionClientGlbMngr *mngr)
 bool ReportMainUp(ProjectionClientGlbMngr *mngr)
 {
     {
-        std::lock_guard<std::mutex> guard(g_mainOutcome.lock);
+        PcLockGuard<std::mutex> guard(g_mainOutcome.lock, PC_LOCK_GLB_MAIN_OUTCOME);
         if (g_mainOutcome.state == MainState::kAbandoned) {
             return false;
         }
@@ -327,6 +330,7 @@ void *MainThreadMain(void *)
         return nullptr;
     }
     PC_LOG(PC_LOG_INFO, "IN");
+    PcLockTake(PC_LOCK_GLB_MAIN_INIT, &g_mainThreadinitAndUinitMutex);
     (void)pthread_mutex_lock(&g_mainThreadinitAndUinitMutex);
     u32 ret = MainTaskInit(mngr);
     bool up = ret == 0 && ReportMainUp(mngr);
@@ -338,6 +342,7 @@ void *MainThreadMain(void *)
         ProjectionClientMainProcUninit();
     }
     (void)pthread_mutex_unlock(&g_mainThreadinitAndUinitMutex);
+    PcLockGive(PC_LOCK_GLB_MAIN_INIT, &g_mainThreadinitAndUinitMutex);
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "thread main proc init fail");
         ReportMainOutcome(MainState::kFailed);  // the manager may go from here on
@@ -428,7 +433,7 @@ u32 ProjectionClientStartServiceThread(ProjectionClientGlbMngr *mngr)
     PC_LOG(PC_LOG_INFO, "wait msg init finish count: %u", 1u);
 
     {
-        std::lock_guard<std::mutex> guard(g_mainOutcome.lock);
+        PcLockGuard<std::mutex> guard(g_mainOutcome.lock, PC_LOCK_GLB_MAIN_OUTCOME);
         g_mainOutcome.state = MainState::kPending;
     }
     int rc = OsPthreadCreate(&mngr->mainThread, nullptr, MainThreadMain, nullptr);
@@ -586,7 +591,7 @@ void KeepServiceThreads(ProjectionClientGlbMngr *mngr)
 
 u32 ProjectionClientInit(const NuviAppInfo *appInfo, PontivarNotifyCallback callback)
 {
-    std::lock_guard<std::mutex> start(g_startLock);
+    PcLockGuard<std::mutex> start(g_startLock, PC_LOCK_GLB_START);
     if (LoadMngr() != nullptr) {
         return 1;
     }
@@ -647,7 +652,7 @@ u32 ProjectionClientInit(const NuviAppInfo *appInfo, PontivarNotifyCallback call
 u32 KeyAppInitialize(const NuviAppInfo *appInfo, PontivarNotifyCallback callback,
                      PontivarScreenSizeCallback screenSizeCallback)
 {
-    std::lock_guard<std::mutex> start(g_startLock);
+    PcLockGuard<std::mutex> start(g_startLock, PC_LOCK_GLB_START);
     if (LoadMngr() != nullptr) {
         PC_LOG(PC_LOG_ERR, "Init global manager failed.");
         return 1;
@@ -684,13 +689,15 @@ u32 KeyAppInitialize(const NuviAppInfo *appInfo, PontivarNotifyCallback callback
 
 u32 KeyAppUninitialize(void)
 {
-    std::lock_guard<std::mutex> start(g_startLock);
+    PcLockGuard<std::mutex> start(g_startLock, PC_LOCK_GLB_START);
+    PcLockTake(PC_LOCK_GLB_MAIN_INIT, &g_mainThreadinitAndUinitMutex);
     (void)pthread_mutex_lock(&g_mainThreadinitAndUinitMutex);
     PC_LOG(PC_LOG_INFO, "IN");
     ProjectionClientGlbMngr *mngr = LoadMngr();
     if (mngr == nullptr || PcWordGet(mngr->msgThreadFlag) == 0) {
         PC_LOG(PC_LOG_INFO, "g_stZirClientMng.bIsRuning is false");
         (void)pthread_mutex_unlock(&g_mainThreadinitAndUinitMutex);
+        PcLockGive(PC_LOCK_GLB_MAIN_INIT, &g_mainThreadinitAndUinitMutex);
         return 0;
     }
     StopScreenSizeCheckTimer();
@@ -707,6 +714,7 @@ u32 KeyAppUninitialize(void)
     FreeMngr();
     PC_LOG(PC_LOG_INFO, "uninit success");
     (void)pthread_mutex_unlock(&g_mainThreadinitAndUinitMutex);
+    PcLockGive(PC_LOCK_GLB_MAIN_INIT, &g_mainThreadinitAndUinitMutex);
     return 0;
 }
 

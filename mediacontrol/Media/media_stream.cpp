@@ -6,6 +6,8 @@
 #include "media_stream.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cassert>
 
 #include "media_logger.h"
 #include "media_parameters.h"
@@ -15,6 +17,38 @@ std::unordered_map<int, MediaStreamGroup*>& MediaStreamGroup::mediaStreamGroup =
 std::unordered_map<int, uint32_t> MediaStreamGroup::generations;
 
 namespace {
+
+#ifndef NDEBUG
+/* The group map has no lock, for it is used on one task: no two threads are
+ * ever inside it at once. */
+std::atomic<bool> g_groupMapInUse{false};
+thread_local unsigned t_groupMapDepth = 0;
+#endif
+
+/* One use of the group map; asserts that no other thread is inside it. */
+class GroupMapUse {
+public:
+    GroupMapUse()
+    {
+#ifndef NDEBUG
+        if (t_groupMapDepth++ == 0) {
+            bool busy = g_groupMapInUse.exchange(true, std::memory_order_acquire);
+            assert(!busy && "the stream-group map is used on the server task only");
+            (void)busy;
+        }
+#endif
+    }
+    ~GroupMapUse()
+    {
+#ifndef NDEBUG
+        if (--t_groupMapDepth == 0) {
+            g_groupMapInUse.store(false, std::memory_order_release);
+        }
+#endif
+    }
+    GroupMapUse(const GroupMapUse&) = delete;
+    GroupMapUse& operator=(const GroupMapUse&) = delete;
+};
 
 constexpr unsigned kSlotMask = 0xffffu;
 constexpr unsigned kGenerationShift = 28;
@@ -388,11 +422,13 @@ void MediaStreamGroup::FlushStreamsDisplay(const std::vector<unsigned int>&) {}
 
 int MediaStreamGroup::RegisterGroup(MediaStreamGroup& group)
 {
+    GroupMapUse use;
     return mediaStreamGroup.emplace(group.GroupType(), &group).second ? 0 : -1;
 }
 
 MediaStreamGroup* MediaStreamGroup::GetGroup(int type)
 {
+    GroupMapUse use;
     auto it = mediaStreamGroup.find(type);
     return it != mediaStreamGroup.end() ? it->second : nullptr;
 }
@@ -471,6 +507,7 @@ void MediaStreamGroup::CleanUp()
 void MediaStreamGroup::Shutdown()
 {
     CleanUp();
+    GroupMapUse use;
     auto it = mediaStreamGroup.find(type_);
     if (it == mediaStreamGroup.end()) {
         return;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cassert>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
@@ -181,6 +182,33 @@ void* MediaHeartBeatTask(void*)
     return nullptr;
 }
 
+#ifndef NDEBUG
+/* A message is being handled; handlers never overlap or nest. */
+std::atomic<bool> g_inDispatch{false};
+#endif
+
+/* One dispatch; asserts that no other is under way, on this thread or
+ * another. */
+class OneDispatch {
+public:
+    OneDispatch()
+    {
+#ifndef NDEBUG
+        bool busy = g_inDispatch.exchange(true, std::memory_order_acquire);
+        assert(!busy && "media-control handlers run one after another on one thread");
+        (void)busy;
+#endif
+    }
+    ~OneDispatch()
+    {
+#ifndef NDEBUG
+        g_inDispatch.store(false, std::memory_order_release);
+#endif
+    }
+    OneDispatch(const OneDispatch&) = delete;
+    OneDispatch& operator=(const OneDispatch&) = delete;
+};
+
 /* Ends one dispatch: the count is odd exactly while a message is handled. */
 uint32_t Leave(uint32_t ret)
 {
@@ -298,6 +326,7 @@ void MediaSrvMsgRsp(TagMsgBlock* msg)
 
 uint32_t MediaSrvMsgHandler(TagMsgBlock* msg)
 {
+    OneDispatch dispatch;
     g_msgCount.fetch_add(1, std::memory_order_relaxed);
     if (!IsInitialized()) {
         MEDIA_SRV_LOG(LEVEL_ERROR, "srv is not initialized!");

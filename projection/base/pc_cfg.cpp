@@ -9,6 +9,7 @@
 
 #include "os_mem.h"
 #include "pc_cfg_links.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_session.h"
 #include "secbnd.h"

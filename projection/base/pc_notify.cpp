@@ -233,11 +233,11 @@ u32 ProjectionClientNotifyConferenceState(u32 confState, u32 auxState)
         return 1;
     }
     u32 state[2] = {confState != 0 ? 1u : 0u, auxState != 0 ? 1u : 0u};
-    if (conn->confState == state[0] && conn->auxState == state[1]) {
+    if (PcWordGet(conn->confState) == state[0] && PcWordGet(conn->auxState) == state[1]) {
         return 0;
     }
-    conn->confState = state[0];
-    conn->auxState = state[1];
+    PcWordSet(conn->confState, state[0]);
+    PcWordSet(conn->auxState, state[1]);
     u32 ret = Notify(PONTIVAR_ON_CONFERENCE_STATE, 0, 0, state, sizeof(state));
     PC_LOG(PC_LOG_INFO, "ret(%d), confState(%d), auxState(%d)", static_cast<int>(ret), static_cast<int>(state[0]),
            static_cast<int>(state[1]));

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "os_timer.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "secbnd.h"
 
@@ -263,7 +264,7 @@ u32 flowCtrlActiveTimerOut()
 
 void DriveTimerOut(uintptr_t seq)
 {
-    std::lock_guard<std::mutex> hold(g_zirLock);
+    PcLockGuard<std::mutex> hold(g_zirLock, PC_LOCK_ZIR);
     if (g_manager.activeTimer == nullptr || seq != g_timerSeq) {
         ZIR_TRACE("<Esm> expiry of a freed active timer");
         return;
@@ -576,13 +577,13 @@ u32 ZirEsmStateProc(const uint32_t *event, const ZirEsmState *current, const Zir
 
 u32 FlowCtrlInit(void)
 {
-    std::lock_guard<std::mutex> hold(g_zirLock);
+    PcLockGuard<std::mutex> hold(g_zirLock, PC_LOCK_ZIR);
     return TransInitFlowManagers();
 }
 
 u32 FlowCtrlStart(int startKbps)
 {
-    std::lock_guard<std::mutex> hold(g_zirLock);
+    PcLockGuard<std::mutex> hold(g_zirLock, PC_LOCK_ZIR);
     return activeBandWidthCtrl(startKbps);
 }
 
@@ -592,14 +593,14 @@ u32 FlowCtrlBandWidthCalc(int lossPercent, uint32_t *rateOut)
         ZIR_TRACE("<Esm> FlowCtrlBandWidthCalc:Invalid Param!");
         return 1;
     }
-    std::lock_guard<std::mutex> hold(g_zirLock);
+    PcLockGuard<std::mutex> hold(g_zirLock, PC_LOCK_ZIR);
     const uint32_t event = LossEvent(lossPercent);
     return ZirEsmStateProc(&event, g_manager.current, &g_manager.current, rateOut);
 }
 
 u32 FlowCtrlStop(void)
 {
-    std::lock_guard<std::mutex> hold(g_zirLock);
+    PcLockGuard<std::mutex> hold(g_zirLock, PC_LOCK_ZIR);
     return SessionDesStatus();
 }
 
@@ -613,7 +614,7 @@ u32 FlowCtrlGetManager(ZirFlowManager *out)
     if (out == nullptr) {
         return 1;
     }
-    std::lock_guard<std::mutex> hold(g_zirLock);
+    PcLockGuard<std::mutex> hold(g_zirLock, PC_LOCK_ZIR);
     *out = g_manager;
     return 0;
 }

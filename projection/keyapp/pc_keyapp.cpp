@@ -25,6 +25,7 @@
 #include "os_timer.h"
 #include "pc_cfg.h"
 #include "pc_glb.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_notify.h"
@@ -418,7 +419,7 @@ void HeartbeatTimerProc(void *)
     u32 vendorId;
     std::string folder;
     {
-        std::lock_guard<std::mutex> guard(g_hidLock);
+        PcLockGuard<std::mutex> guard(g_hidLock, PC_LOCK_KEYAPP_HID);
         vendorId = g_hidVendorId;
         folder = g_hidFolder;
     }
@@ -571,7 +572,7 @@ u32 NotifyTerminalCap(const u8 *body, u32 length, u32, u32)
         PC_LOG(PC_LOG_ERR, "body is nullptr, len %u.", length);
         return 1;
     }
-    std::lock_guard<std::mutex> guard(KeyAppProjection::m_remoteDeviceCapLock);
+    PcLockGuard<std::mutex> guard(KeyAppProjection::m_remoteDeviceCapLock, PC_LOCK_KEYAPP_DEVICE_CAP);
     KeyAppProjection::m_remoteDeviceCap.unused = body[0];
     return 0;
 }
@@ -655,7 +656,7 @@ u32 KeyAppTaskProc(TagMsgBlock *block)
 void ReportTaskStart(int state)
 {
     {
-        std::lock_guard<std::mutex> guard(g_taskStart.lock);
+        PcLockGuard<std::mutex> guard(g_taskStart.lock, PC_LOCK_KEYAPP_TASK_START);
         g_taskStart.state = state;
     }
     g_taskStart.changed.notify_all();
@@ -684,7 +685,7 @@ void *KeyAppTaskThread(void *)
 u32 InitTaskDeal()
 {
     {
-        std::lock_guard<std::mutex> guard(g_taskStart.lock);
+        PcLockGuard<std::mutex> guard(g_taskStart.lock, PC_LOCK_KEYAPP_TASK_START);
         g_taskStart.state = 0;
     }
     int rc = OsPthreadCreate(&g_taskThread, nullptr, KeyAppTaskThread, nullptr);
@@ -695,6 +696,7 @@ u32 InitTaskDeal()
     }
     g_taskThreadStarted = true;
     KeyAppProjection::m_taskDealInfo.threadHandle = static_cast<u64>(g_taskThread);
+    PcLockHeld held(PC_LOCK_KEYAPP_TASK_START, &g_taskStart.lock);
     std::unique_lock<std::mutex> guard(g_taskStart.lock);
     (void)g_taskStart.changed.wait_for(guard, std::chrono::milliseconds(kTaskStartWaitMs),
                                        [] { return g_taskStart.state != 0; });
@@ -846,7 +848,7 @@ u32 KeyAppProjection::UnInitialize()
     FreeHeartbeatTimer();
     m_encoderState.SetState(ENCODER_IDLE);
     {
-        std::lock_guard<std::mutex> guard(m_remoteDeviceCapLock);
+        PcLockGuard<std::mutex> guard(m_remoteDeviceCapLock, PC_LOCK_KEYAPP_DEVICE_CAP);
         m_remoteDeviceCap = PontivarRemoteDeviceCapabilitys{};
     }
     (void)KeyAppUninitialize();
@@ -889,7 +891,7 @@ u32 KeyAppProjection::SetHardEncoder(u32 mode)
 
 void ProjectionKeyAppSetHidDevice(u32 vendorId, const char *deviceFolder)
 {
-    std::lock_guard<std::mutex> guard(g_hidLock);
+    PcLockGuard<std::mutex> guard(g_hidLock, PC_LOCK_KEYAPP_HID);
     g_hidVendorId = vendorId;
     g_hidFolder = deviceFolder != nullptr ? deviceFolder : PC_KEY_HID_DEVICE_FOLDER;
 }

@@ -14,6 +14,7 @@
 
 #include "pc_cfg.h"
 #include "pc_keyapp.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_session.h"
@@ -72,7 +73,7 @@ Projection *Projection::GetInstance(u32 type)
     if (type != 0) {
         return nullptr;
     }
-    std::lock_guard<std::mutex> guard(g_instanceLock);
+    PcLockGuard<std::mutex> guard(g_instanceLock, PC_LOCK_KEYAPP_INSTANCE);
     if (g_instance == nullptr) {
         g_instance = new (std::nothrow) KeyAppProjection();
     }
@@ -81,7 +82,7 @@ Projection *Projection::GetInstance(u32 type)
 
 void Projection::ReleaseInstance()
 {
-    std::lock_guard<std::mutex> guard(g_instanceLock);
+    PcLockGuard<std::mutex> guard(g_instanceLock, PC_LOCK_KEYAPP_INSTANCE);
     delete g_instance;
     g_instance = nullptr;
 }
@@ -169,7 +170,7 @@ u32 KeyAppProjection::PontivarKeyGetRemoteDeviceCapabilities(PontivarRemoteDevic
     if (out == nullptr) {
         return 1;
     }
-    std::lock_guard<std::mutex> guard(m_remoteDeviceCapLock);
+    PcLockGuard<std::mutex> guard(m_remoteDeviceCapLock, PC_LOCK_KEYAPP_DEVICE_CAP);
     *out = m_remoteDeviceCap;
     out->serialNumber[sizeof(out->serialNumber) - 1] = '\0';
     return 0;

@@ -14,6 +14,7 @@
 #include "media_client.h"
 #include "pc_cfg.h"
 #include "pc_media_host.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_session.h"
 #include "secbnd.h"
@@ -362,7 +363,7 @@ u32 FreeAudioShareStream(void)
 
 u32 ResumeAudioShareStream(void)
 {
-    std::lock_guard<std::mutex> hold(g_mediaLock);
+    PcLockGuard<std::mutex> hold(g_mediaLock, PC_LOCK_MEDIA_CHANNEL);
     ProjectionClientMediaBasic *block = PcMediaBlock();
     if (block == nullptr) {
         MEDIA_LOG(PC_LOG_ERR, "pstZirBasic null");
@@ -398,7 +399,7 @@ u32 ProjectionClientOpenMediaChannel(u32, u32 adjust)
         MEDIA_LOG(PC_LOG_ERR, "pstZirBasic null");
         return 1;
     }
-    std::lock_guard<std::mutex> hold(g_mediaLock);
+    PcLockGuard<std::mutex> hold(g_mediaLock, PC_LOCK_MEDIA_CHANNEL);
     if (block->encOpened != 0) {
         MEDIA_LOG(PC_LOG_INFO, "zir enc had opened");
         return 0;
@@ -466,7 +467,7 @@ u32 CloseMediaChannel(void)
         MEDIA_LOG(PC_LOG_ERR, "pstZirBasic null");
         return 1;
     }
-    std::lock_guard<std::mutex> hold(g_mediaLock);
+    PcLockGuard<std::mutex> hold(g_mediaLock, PC_LOCK_MEDIA_CHANNEL);
     if (block->encOpened == 0) {
         // An open that failed half-way keeps the streams made before the
         // failing one; closing frees them.
@@ -545,11 +546,11 @@ u32 ProjectionClientUpdateMediaChannel(u32 sessionId, u32 adjust)
     ZirDataFormatS format;
     (void)memset_s(&format, sizeof(format), 0, sizeof(format));
     {
-        std::lock_guard<std::mutex> hold(g_mediaLock);
+        PcLockGuard<std::mutex> hold(g_mediaLock, PC_LOCK_MEDIA_CHANNEL);
         *dest = block->vidChannelParams;
     }
     ProjectionClientAdjEncPolicy(block, dest.get(), &format, src.get());
-    std::lock_guard<std::mutex> hold(g_mediaLock);
+    PcLockGuard<std::mutex> hold(g_mediaLock, PC_LOCK_MEDIA_CHANNEL);
     block->baseFrameRate = dest->uiFrameRate;
     if (adjust != 0) {
         AdjustFrameRateByTable(dest.get());

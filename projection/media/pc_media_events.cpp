@@ -22,6 +22,7 @@
 #include "os_queue.h"
 #include "os_thread.h"
 #include "pc_media_host.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_util.h"
 #include "pc_media.h"
@@ -84,8 +85,16 @@ OsMutex *GetMonitorLock()
 
 class MonitorGuard {
 public:
-    MonitorGuard() { (void)OsMutexLock(GetMonitorLock()); }
-    ~MonitorGuard() { (void)OsMutexUnLock(GetMonitorLock()); }
+    MonitorGuard()
+    {
+        PcLockTake(PC_LOCK_MEDIA_MONITOR, GetMonitorLock());
+        (void)OsMutexLock(GetMonitorLock());
+    }
+    ~MonitorGuard()
+    {
+        (void)OsMutexUnLock(GetMonitorLock());
+        PcLockGive(PC_LOCK_MEDIA_MONITOR, GetMonitorLock());
+    }
     MonitorGuard(const MonitorGuard &) = delete;
     MonitorGuard &operator=(const MonitorGuard &) = delete;
 };

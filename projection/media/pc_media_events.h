@@ -5,8 +5,8 @@
  * monitors, the screen capture information of the monitor list, and the
  * product's virtual audio device switch.
  *
- * Lock order: the monitor lock is taken alone (never with the media lock);
- * ProjectionClientMonitor's own lock is taken inside it.
+ * Locks: the monitor lock; ProjectionClientMonitor's own lock is taken
+ * inside it (their ranks: pc_lock_order.h).
  */
 #ifndef PC_MEDIA_EVENTS_H
 #define PC_MEDIA_EVENTS_H

@@ -17,6 +17,7 @@
 #include "media_client_codec.h"
 #include "media_client_stream.h"
 #include "os_timer.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_util.h"
 #include "pc_media_caps.h"
@@ -227,7 +228,7 @@ u32 ParseFramerateJson(const char *text, u32 length, u32 *out)
 u32 ProjectionClientForceSendIFrame(u32)
 {
     {
-        std::lock_guard<std::mutex> guard(g_iframeLock);
+        PcLockGuard<std::mutex> guard(g_iframeLock, PC_LOCK_MEDIA_IFRAME);
         if (!g_iframeThrottle.Admit(ProjectionIFrameThrottle::Clock::now())) {
             MEDIA_LOG(PC_LOG_INFO, "skip i frame request in one sec");
             return 0;
@@ -336,7 +337,7 @@ struct TimerStopped {
 void OnTimerStopped(void *arg)
 {
     auto *stopped = static_cast<TimerStopped *>(arg);
-    std::lock_guard<std::mutex> guard(stopped->lock);
+    PcLockGuard<std::mutex> guard(stopped->lock, PC_LOCK_MEDIA_RATE_STOP);
     stopped->done = true;
     stopped->cv.notify_all();
 }
@@ -362,6 +363,7 @@ void StopScreenSizeCheckTimer(void)
                            arg) != 0) {
         delete arg;
     } else {
+        PcLockHeld held(PC_LOCK_MEDIA_RATE_STOP, &stopped->lock);
         std::unique_lock<std::mutex> guard(stopped->lock);
         if (!stopped->cv.wait_for(guard, std::chrono::seconds(2), [&] { return stopped->done; })) {
             MEDIA_LOG(PC_LOG_WARN, "screen size timer stop not confirmed");
@@ -389,7 +391,7 @@ u32 ProjectionClientDetectScreenChange(void)
     if (block->pScrnSizeCallBack != nullptr) {
         block->pScrnSizeCallBack(&info);
     }
-    std::lock_guard<std::mutex> guard(g_screenLock);
+    PcLockGuard<std::mutex> guard(g_screenLock, PC_LOCK_MEDIA_SCREEN);
     ZirScreenInfoS &current = block->currentScreen;
     if (info.screenId != current.screenId) {
         MEDIA_LOG(PC_LOG_INFO, "screen change from %u to %u.", current.screenId, info.screenId);
@@ -402,13 +404,13 @@ u32 ProjectionClientDetectScreenChange(void)
 
 void PcGetCurrentScreen(const ProjectionClientMediaBasic *block, ZirScreenInfoS *out)
 {
-    std::lock_guard<std::mutex> guard(g_screenLock);
+    PcLockGuard<std::mutex> guard(g_screenLock, PC_LOCK_MEDIA_SCREEN);
     *out = block->currentScreen;
 }
 
 void PcSetCurrentScreen(ProjectionClientMediaBasic *block, const ZirScreenInfoS *screen)
 {
-    std::lock_guard<std::mutex> guard(g_screenLock);
+    PcLockGuard<std::mutex> guard(g_screenLock, PC_LOCK_MEDIA_SCREEN);
     block->currentScreen = *screen;
 }
 

@@ -14,6 +14,7 @@
 #include "pc_cfg.h"
 #include "pc_channel.h"
 #include "pc_media_host.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_notify.h"
 #include "pc_session.h"
@@ -226,9 +227,11 @@ u32 GetTerminalVer(char *version, u32 size)
 
 u32 ProjectionClientCfgGetIsSupportMouseShape(void)
 {
+    PcLockTake(PC_LOCK_CFG, &g_cfgMutex);
     (void)OsMutexLock(&g_cfgMutex);
     u32 support = ProjectionClientMonitorCursorShapeSupport(kMainScreen);
     (void)OsMutexUnLock(&g_cfgMutex);
+    PcLockGive(PC_LOCK_CFG, &g_cfgMutex);
     PC_LOG(PC_LOG_INFO, "get is support mouse shape %d", static_cast<int>(support));
     return support;
 }
@@ -362,7 +365,7 @@ void ProjectionClientMonitor::UpdateMonitorInfo()
     for (MonitorInfo &m : list) {
         m.videoCapability = cap.values[kVideoCapWord];
     }
-    std::lock_guard<std::mutex> guard(lock_);
+    PcLockGuard<std::mutex> guard(lock_, PC_LOCK_MEDIA_MONITOR_LIST);
     monitors_.swap(list);
 }
 
@@ -370,20 +373,20 @@ std::vector<MonitorInfo> ProjectionClientMonitor::GetAllMonitors()
 {
     bool empty;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        PcLockGuard<std::mutex> guard(lock_, PC_LOCK_MEDIA_MONITOR_LIST);
         empty = monitors_.empty();
     }
     if (empty) {
         UpdateMonitorInfo();
     }
-    std::lock_guard<std::mutex> guard(lock_);
+    PcLockGuard<std::mutex> guard(lock_, PC_LOCK_MEDIA_MONITOR_LIST);
     return monitors_;
 }
 
 std::vector<MonitorInfo> ProjectionClientMonitor::GetLinkedMonitors()
 {
     std::vector<MonitorInfo> linked;
-    std::lock_guard<std::mutex> guard(lock_);
+    PcLockGuard<std::mutex> guard(lock_, PC_LOCK_MEDIA_MONITOR_LIST);
     for (const MonitorInfo &m : monitors_) {
         if (m.linkState == 1) {
             linked.push_back(m);
@@ -395,7 +398,7 @@ std::vector<MonitorInfo> ProjectionClientMonitor::GetLinkedMonitors()
 MonitorInfo ProjectionClientMonitor::GetMntInfo(u32 screenType)
 {
     const bool wantPrimary = screenType == kMainScreen;
-    std::lock_guard<std::mutex> guard(lock_);
+    PcLockGuard<std::mutex> guard(lock_, PC_LOCK_MEDIA_MONITOR_LIST);
     for (const MonitorInfo &m : monitors_) {
         if (m.primary == wantPrimary) {
             return m;
@@ -410,7 +413,7 @@ void CaptureScreenInfoCallback(ZirScreenInfoS *info)
         return;
     }
     static std::mutex lock;
-    std::lock_guard<std::mutex> guard(lock);
+    PcLockGuard<std::mutex> guard(lock, PC_LOCK_MEDIA_TERMINAL_SCREEN);
     ProjectionClientMonitor *monitors = ProjectionClientMonitor::GetInstance();
     MonitorInfo main{};
     MonitorInfo chosen{};

@@ -12,6 +12,7 @@
 #include "media_client_device.h"
 #include "os_thread.h"
 #include "pc_media_host.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_media.h"
 #include "secbnd.h"
@@ -607,7 +608,7 @@ ProjectionVDevManager *ProjectionVDevManager::GetInst()
 
 u32 ProjectionVDevManager::Init()
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    PcLockGuard<std::mutex> guard(lock_, PC_LOCK_MEDIA_VDEV);
     (void)camera_.Load();
     pthread_t thread;
     int ret = OsPthreadCreate(&thread, nullptr, DisableDeviceAsync, nullptr);
@@ -622,7 +623,7 @@ u32 ProjectionVDevManager::Init()
 
 u32 ProjectionVDevManager::Uninit()
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    PcLockGuard<std::mutex> guard(lock_, PC_LOCK_MEDIA_VDEV);
     (void)camera_.Disable();
     (void)mic_.Disable();
     (void)audioShare_.Disable();
@@ -649,7 +650,7 @@ u32 ProjectionVDevManager::Disable()
 
 u32 ProjectionVDevManager::Update()
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    PcLockGuard<std::mutex> guard(lock_, PC_LOCK_MEDIA_VDEV);
     bool camera = events_.CameraOpened();
     bool mic = events_.MicrophoneOpened();
     bool speaker = events_.SpeakerOpened();

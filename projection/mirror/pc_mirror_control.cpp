@@ -19,6 +19,7 @@
 
 #include "pc_channel.h"
 #include "pc_dispatch.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_media_face.h"
 #include "pc_mirror.h"
@@ -273,7 +274,7 @@ void BoardNoticeDevicesStatus(const u8 *body, u32 length, u32 param1, u32 param2
     }
     // The record is read, changed and reported in one piece under the mirror
     // lock, so that no other report of it comes between.
-    std::lock_guard<std::mutex> hold(PcMirrorLock());
+    PcLockGuard<std::mutex> hold(PcMirrorLock(), PC_LOCK_MIRROR);
     MirrorControlStatus status = block->mirrorCtrlStatus;
     (void)GetU32(root, "camera", &status.camera);
     (void)GetU32(root, "mic", &status.mic);
@@ -308,7 +309,7 @@ void RemoteDeviceStatusNotice(const u8 *body, u32 length, u32 param1, u32 param2
     // One field of the status record, under the mirror lock, when a block exists.
     auto store = [block](u32 MirrorControlStatus::*field, u32 fieldValue) {
         if (block != nullptr) {
-            std::lock_guard<std::mutex> hold(PcMirrorLock());
+            PcLockGuard<std::mutex> hold(PcMirrorLock(), PC_LOCK_MIRROR);
             block->mirrorCtrlStatus.*field = fieldValue;
         }
     };

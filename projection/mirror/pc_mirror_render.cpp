@@ -24,6 +24,7 @@
 #include "media_client_trans.h"
 #include "os_timer.h"
 #include "pc_devices.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_media_face.h"
 #include "pc_mirror_internal.h"
@@ -143,7 +144,7 @@ u32 StartTimerforRealTimeDecFrame(void)
         PC_LOG(PC_LOG_ERR, "projectionGlbMngr is null");
         return 1;
     }
-    std::lock_guard<std::mutex> hold(g_timerLock);
+    PcLockGuard<std::mutex> hold(g_timerLock, PC_LOCK_MIRROR_TIMER);
     if (PcWordGet(conn->realFrameRateDecTimer) != nullptr) {
         return 0;
     }
@@ -170,7 +171,7 @@ void StopTimerforRealTimeDecFrame(void)
     if (conn == nullptr) {
         return;
     }
-    std::lock_guard<std::mutex> hold(g_timerLock);
+    PcLockGuard<std::mutex> hold(g_timerLock, PC_LOCK_MIRROR_TIMER);
     void *timer = PcWordSwap(conn->realFrameRateDecTimer, nullptr);
     if (timer != nullptr) {
         u32 ret = OsFreeRelTimer(timer);
@@ -304,7 +305,7 @@ void ProjectionMirrorRegitsterStatus(void (*callback)(u32 status))
 
 void NotifyMirrorStatus(u32 status)
 {
-    std::lock_guard<std::mutex> hold(g_taskLock);
+    PcLockGuard<std::mutex> hold(g_taskLock, PC_LOCK_MIRROR_TASK);
     tagProjectionCConnectCGlbMngrT *conn = ProjectionClientGetTcpClientGlbMngr();
     if (conn == nullptr) {
         PC_LOG(PC_LOG_ERR, "projectionGlbMngr is null");

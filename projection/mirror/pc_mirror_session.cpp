@@ -8,8 +8,8 @@
 //
 // Threads: the control-channel handlers run on the receive thread, the
 // public-API requests on the client task "process", the key-app requests on
-// the key-app task. Lock order: the close lock, then the mirror lock; the
-// mirror lock guards the opened flag and the mirror-control status record
+// the key-app task. Locks (their order: pc_lock_order.h): the close lock and
+// the mirror lock; the mirror lock guards the opened flag and the mirror-control status record
 // (written by the board notices of pc_mirror_control.cpp), each together
 // with the device-status report. The supervision tick takes neither.
 #include "pc_mirror.h"
@@ -30,6 +30,7 @@
 #include "pc_channel.h"
 #include "pc_devices.h"
 #include "pc_dispatch.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_media_face.h"
 #include "pc_mirror_internal.h"
@@ -375,7 +376,7 @@ void MirrorCastMultiplexStart(const Json::Value &root)
     (void)OpenMirrorChannel();
     bool opened;
     {
-        std::lock_guard<std::mutex> hold(g_mirrorLock);
+        PcLockGuard<std::mutex> hold(g_mirrorLock, PC_LOCK_MIRROR);
         opened = PcWordGet(block->mirrorOpened) != 0;
     }
     if (!opened) {
@@ -409,7 +410,7 @@ u32 OpenChannel()
         return 8;
     }
     {
-        std::lock_guard<std::mutex> hold(g_mirrorLock);
+        PcLockGuard<std::mutex> hold(g_mirrorLock, PC_LOCK_MIRROR);
         if (PcWordGet(block->mirrorOpened) != 0) {
             PC_LOG(PC_LOG_INFO, "[MIRROR] zir enc had opened");
             return 0;
@@ -422,7 +423,7 @@ u32 OpenChannel()
         (void)StopAndFreeStream(WIRELESS_MEDIA_MIRROR_VIDEO, record);
         return 8;
     }
-    std::lock_guard<std::mutex> hold(g_mirrorLock);
+    PcLockGuard<std::mutex> hold(g_mirrorLock, PC_LOCK_MIRROR);
     MirrorControlStatus status = block->mirrorCtrlStatus;
     (void)ProjectionClientNotifyMirrorDeviceStatus(&status, static_cast<u32>(sizeof(status)));
     PcWordSet(block->mirrorOpened, 1);
@@ -437,7 +438,7 @@ u32 CloseChannel()
         return 8;
     }
     {
-        std::lock_guard<std::mutex> hold(g_mirrorLock);
+        PcLockGuard<std::mutex> hold(g_mirrorLock, PC_LOCK_MIRROR);
         if (PcWordGet(block->mirrorOpened) == 0) {
             PC_LOG(PC_LOG_INFO, "[MIRROR] zir dec had closed");
             return 0;
@@ -448,7 +449,7 @@ u32 CloseChannel()
         PC_LOG(PC_LOG_ERR, "[MIRROR] MEDIA_CloseChannel failed[%d]!", static_cast<int>(ret));
         return 1;
     }
-    std::lock_guard<std::mutex> hold(g_mirrorLock);
+    PcLockGuard<std::mutex> hold(g_mirrorLock, PC_LOCK_MIRROR);
     PcWordSet(block->mirrorOpened, 0);
     return 0;
 }
@@ -901,7 +902,7 @@ u32 OpenMirrorChannel(void)
 
 u32 CloseMirrorSession(void)
 {
-    std::lock_guard<std::mutex> closing(g_closeLock);
+    PcLockGuard<std::mutex> closing(g_closeLock, PC_LOCK_MIRROR_CLOSE);
     (void)NotifyMirrorChannelClosed();
     ProjectionClientHttpClientGlbMngrT *http = ProjectionClientGetHttpsClientGlbMngr();
     tagProjectionCConnectCGlbMngrT *conn = ProjectionClientGetTcpClientGlbMngr();

@@ -1,10 +1,10 @@
 // Reverse control, the sending side (pc_reverse_ctrl.h): the input agent's
 // supervisor, the record writer and the full-screen check.
 //
-// Locks, in the order they may nest: the life lock (Init and Uninit), the
-// check lock (one full-screen check at a time; the X connection), the send
-// lock (the agent connection), the state lock (everything else). The timer
-// lock guards g_timer alone and is never held with another.
+// Locks: the life lock (Init and Uninit), the check lock (one full-screen
+// check at a time; the X connection), the send lock (the agent connection),
+// the state lock (everything else) and the timer lock (g_timer alone). Their
+// order is the library's, in pc_lock_order.h.
 #include "pc_reverse_ctrl.h"
 
 #include <dlfcn.h>
@@ -41,6 +41,7 @@ extern "C" {
 #include "os_thread.h"
 #include "os_timer.h"
 #include "pc_cfg.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_media_face.h"
 #include "pc_notify.h"
@@ -135,7 +136,7 @@ void RescaleEvent(PontivarReverseCtrlEvent &event)
 {
     ReverseCtrlScreenGeometry g;
     {
-        std::lock_guard<std::mutex> guard(St().lock);
+        PcLockGuard<std::mutex> guard(St().lock, PC_LOCK_REVERSE_STATE);
         g = St().geometry;
     }
     if (event.type == PONTIVAR_RVRS_TYPE_MOUSE) {
@@ -304,7 +305,7 @@ void ForgetChild(Child &c)
         (void)close(c.pidfd);
     }
     c = Child{};
-    std::lock_guard<std::mutex> guard(St().lock);
+    PcLockGuard<std::mutex> guard(St().lock, PC_LOCK_REVERSE_STATE);
     St().agentPid = 0;
 }
 
@@ -375,7 +376,7 @@ void ReapIfEnded(Child &c)
            static_cast<unsigned>(status));
     ForgetChild(c);
     State &s = St();
-    std::lock_guard<std::mutex> guard(s.lock);
+    PcLockGuard<std::mutex> guard(s.lock, PC_LOCK_REVERSE_STATE);
     if (!s.quit && !s.starting) {
         s.restartWanted = true;
     }
@@ -428,7 +429,7 @@ pid_t Spawn(const std::string &program, const std::string &socketPath)
 
 bool Quitting()
 {
-    std::lock_guard<std::mutex> guard(St().lock);
+    PcLockGuard<std::mutex> guard(St().lock, PC_LOCK_REVERSE_STATE);
     return St().quit;
 }
 
@@ -483,7 +484,7 @@ int ConnectAgent(const Child &c, const std::string &path)
 
 void CloseConnection()
 {
-    std::lock_guard<std::mutex> send(St().sendLock);
+    PcLockGuard<std::mutex> send(St().sendLock, PC_LOCK_REVERSE_SEND);
     if (g_socketFd >= 0) {
         (void)close(g_socketFd);
         g_socketFd = -1;
@@ -502,7 +503,7 @@ void StartAgent(Child &c)
     CloseConnection();
     EndChild(c);
     {
-        std::lock_guard<std::mutex> guard(s.lock);
+        PcLockGuard<std::mutex> guard(s.lock, PC_LOCK_REVERSE_STATE);
         s.lastStart = Clock::now();
     }
     int fd = -1;
@@ -518,7 +519,7 @@ void StartAgent(Child &c)
             c.pid = pid;
             c.pidfd = pidfd_open(pid, 0);
             {
-                std::lock_guard<std::mutex> guard(s.lock);
+                PcLockGuard<std::mutex> guard(s.lock, PC_LOCK_REVERSE_STATE);
                 s.agentPid = pid;
             }
             PC_LOG(PC_LOG_INFO, "reverse control agent %d started, socket %s", static_cast<int>(pid), path.c_str());
@@ -530,12 +531,12 @@ void StartAgent(Child &c)
         }
     }
     if (fd >= 0) {
-        std::lock_guard<std::mutex> send(s.sendLock);
+        PcLockGuard<std::mutex> send(s.sendLock, PC_LOCK_REVERSE_SEND);
         g_socketFd = fd;
     }
     bool tell = false;
     {
-        std::lock_guard<std::mutex> guard(s.lock);
+        PcLockGuard<std::mutex> guard(s.lock, PC_LOCK_REVERSE_STATE);
         s.starting = false;
         if (fd >= 0) {
             s.dropLogged = false;
@@ -565,7 +566,7 @@ Step NextStep(Child &c)
         int timeoutMs = -1;
         int wakeFd;
         {
-            std::lock_guard<std::mutex> guard(s.lock);
+            PcLockGuard<std::mutex> guard(s.lock, PC_LOCK_REVERSE_STATE);
             if (s.quit) {
                 return Step::kQuit;
             }
@@ -627,7 +628,7 @@ void *SupervisorMain(void *)
 bool StartSupervisor()
 {
     State &s = St();
-    std::lock_guard<std::mutex> guard(s.lock);
+    PcLockGuard<std::mutex> guard(s.lock, PC_LOCK_REVERSE_STATE);
     if (s.supervisorUp) {
         return true;
     }
@@ -657,7 +658,7 @@ void StopSupervisor()
     State &s = St();
     pthread_t thread;
     {
-        std::lock_guard<std::mutex> guard(s.lock);
+        PcLockGuard<std::mutex> guard(s.lock, PC_LOCK_REVERSE_STATE);
         if (!s.supervisorUp) {
             return;
         }
@@ -666,7 +667,7 @@ void StopSupervisor()
         thread = s.supervisor;
     }
     (void)OsPthreadJoin(thread, nullptr);
-    std::lock_guard<std::mutex> guard(s.lock);
+    PcLockGuard<std::mutex> guard(s.lock, PC_LOCK_REVERSE_STATE);
     s.supervisorUp = false;
     s.quit = false;
     (void)close(s.wakeFd);
@@ -697,7 +698,7 @@ bool WriteRecord(int fd, const PontivarReverseCtrlEvent &event)
 void NoteNotConnected()
 {
     State &s = St();
-    std::lock_guard<std::mutex> guard(s.lock);
+    PcLockGuard<std::mutex> guard(s.lock, PC_LOCK_REVERSE_STATE);
     if (!s.dropLogged) {
         PC_LOG(PC_LOG_WARN, "reverse control agent not connected, input dropped");
         s.dropLogged = true;
@@ -710,7 +711,7 @@ void NoteNotConnected()
 void DropPendingInput()
 {
     State &s = St();
-    std::lock_guard<std::mutex> send(s.sendLock);
+    PcLockGuard<std::mutex> send(s.sendLock, PC_LOCK_REVERSE_SEND);
     int unread = 0;
     if (g_socketFd < 0 || ioctl(g_socketFd, SIOCOUTQ, &unread) != 0 || unread <= 0) {
         return;
@@ -718,7 +719,7 @@ void DropPendingInput()
     (void)close(g_socketFd);
     g_socketFd = -1;
     PC_LOG(PC_LOG_INFO, "reverse control stopped with %d bytes of input unread: agent replaced", unread);
-    std::lock_guard<std::mutex> guard(s.lock);
+    PcLockGuard<std::mutex> guard(s.lock, PC_LOCK_REVERSE_STATE);
     if (s.supervisorUp && !s.quit) {
         s.startWanted = true;
         WakeLocked(s);
@@ -839,7 +840,7 @@ void UpdateFromMonitorList(State &s)
         ProjectionClientSetScreenNum(count);
     }
     if (found) {
-        std::lock_guard<std::mutex> guard(s.lock);
+        PcLockGuard<std::mutex> guard(s.lock, PC_LOCK_REVERSE_STATE);
         s.geometry.primaryWidth = width;
         s.geometry.primaryHeight = height;
     }
@@ -887,7 +888,7 @@ void UpdateDesktopGeometry(State &s, Display *display)
         bottom = std::max(bottom, monitors[i].y + monitors[i].height);
     }
     {
-        std::lock_guard<std::mutex> guard(s.lock);
+        PcLockGuard<std::mutex> guard(s.lock, PC_LOCK_REVERSE_STATE);
         ReverseCtrlScreenGeometry &g = s.geometry;
         g.desktopWidth = right;
         g.desktopHeight = bottom;
@@ -912,7 +913,7 @@ void UpdateSupportFlag(State &s)
         char version[PC_HTTPS_TERMINAL_VER_LEN] = {0};
         support = !(GetTerminalVer(version, sizeof(version)) == 0 && version[0] == '\0');
     }
-    std::lock_guard<std::mutex> guard(s.lock);
+    PcLockGuard<std::mutex> guard(s.lock, PC_LOCK_REVERSE_STATE);
     g_supportMouseTouch = support;
 }
 
@@ -923,7 +924,7 @@ bool FocusedWindowIsFullScreen(State &s, Display *display)
     i32 width;
     i32 height;
     {
-        std::lock_guard<std::mutex> guard(s.lock);
+        PcLockGuard<std::mutex> guard(s.lock, PC_LOCK_REVERSE_STATE);
         width = s.geometry.primaryWidth;
         height = s.geometry.primaryHeight;
     }
@@ -951,7 +952,7 @@ void CheckTimerProc(void *)
 {
     ProjectionSlideShowCallback callback;
     {
-        std::lock_guard<std::mutex> guard(St().lock);
+        PcLockGuard<std::mutex> guard(St().lock, PC_LOCK_REVERSE_STATE);
         callback = St().callback;
     }
     ProjectionClientCheckPptFullScreen(callback);
@@ -964,10 +965,10 @@ void CheckTimerProc(void *)
 void ProjectionClientReverseCtrlInit(ProjectionSlideShowCallback callback)
 {
     State &s = St();
-    std::lock_guard<std::mutex> life(s.lifeLock);
+    PcLockGuard<std::mutex> life(s.lifeLock, PC_LOCK_REVERSE_LIFE);
     (void)StartSupervisor();
     {
-        std::lock_guard<std::mutex> guard(s.lock);
+        PcLockGuard<std::mutex> guard(s.lock, PC_LOCK_REVERSE_STATE);
         s.callback = callback;
         s.restartBaseMs = RestartBaseMs();
         s.restartStep = 0;
@@ -980,10 +981,10 @@ void ProjectionClientReverseCtrlInit(ProjectionSlideShowCallback callback)
 void ProjectionClientReverseCtrlUninit(void)
 {
     State &s = St();
-    std::lock_guard<std::mutex> life(s.lifeLock);
+    PcLockGuard<std::mutex> life(s.lifeLock, PC_LOCK_REVERSE_LIFE);
     ProjectionClientReverseCtrlStop();
     {
-        std::lock_guard<std::mutex> guard(s.lock);
+        PcLockGuard<std::mutex> guard(s.lock, PC_LOCK_REVERSE_STATE);
         s.callback = nullptr;
     }
     // The agent ends with its supervisor: the parent-death signal follows
@@ -996,7 +997,7 @@ void ProjectionClientReverseCtrlUninit(void)
 void ProjectionClientReverseCtrlStart(void)
 {
     State &s = St();
-    std::lock_guard<std::mutex> timer(s.timerLock);
+    PcLockGuard<std::mutex> timer(s.timerLock, PC_LOCK_REVERSE_TIMER);
     if (g_timer != nullptr) {
         return;
     }
@@ -1019,7 +1020,7 @@ void ProjectionClientReverseCtrlStart(void)
 void ProjectionClientReverseCtrlStop(void)
 {
     {
-        std::lock_guard<std::mutex> timer(St().timerLock);
+        PcLockGuard<std::mutex> timer(St().timerLock, PC_LOCK_REVERSE_TIMER);
         if (g_timer != nullptr) {
             (void)OsFreeRelTimer(g_timer);
             g_timer = nullptr;
@@ -1051,7 +1052,7 @@ void ProjectionClientReverseCtrl(const void *data, u32 length)
     }
     bool support;
     {
-        std::lock_guard<std::mutex> guard(St().lock);
+        PcLockGuard<std::mutex> guard(St().lock, PC_LOCK_REVERSE_STATE);
         support = g_supportMouseTouch;
     }
     if (!support && (event.type == PONTIVAR_RVRS_TYPE_MOUSE || event.type == PONTIVAR_RVRS_TYPE_TOUCH)) {
@@ -1065,7 +1066,7 @@ i32 ProjectionClientRvrsCtlEventSend(PontivarReverseCtrlEvent &event)
 {
     RescaleEvent(event);
     State &s = St();
-    std::lock_guard<std::mutex> send(s.sendLock);
+    PcLockGuard<std::mutex> send(s.sendLock, PC_LOCK_REVERSE_SEND);
     if (g_socketFd < 0) {
         NoteNotConnected();
         return PC_RVRS_NOT_SENT;
@@ -1076,7 +1077,7 @@ i32 ProjectionClientRvrsCtlEventSend(PontivarReverseCtrlEvent &event)
     (void)close(g_socketFd);
     g_socketFd = -1;
     PC_LOG(PC_LOG_ERR, "write g_socketFd error. tryCnt: %d", 0);
-    std::lock_guard<std::mutex> guard(s.lock);
+    PcLockGuard<std::mutex> guard(s.lock, PC_LOCK_REVERSE_STATE);
     RequestRestartLocked(s);
     return PC_RVRS_NOT_SENT;
 }
@@ -1086,7 +1087,7 @@ void ProjectionClientCheckPptFullScreen(ProjectionSlideShowCallback onFullScreen
     State &s = St();
     bool full = false;
     {
-        std::lock_guard<std::mutex> check(s.checkLock);
+        PcLockGuard<std::mutex> check(s.checkLock, PC_LOCK_REVERSE_CHECK);
         UpdateFromMonitorList(s);
         Display *display = CheckDisplay(s);
         if (display != nullptr) {
@@ -1108,7 +1109,7 @@ u32 ProjectionClientCheckPenType(void)
 void ReverseCtlForkProcess(void)
 {
     State &s = St();
-    std::lock_guard<std::mutex> guard(s.lock);
+    PcLockGuard<std::mutex> guard(s.lock, PC_LOCK_REVERSE_STATE);
     if (!s.supervisorUp) {
         PC_LOG(PC_LOG_ERR, "reverse control agent not started: no supervisor");
         return;

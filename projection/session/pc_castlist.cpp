@@ -15,6 +15,7 @@
 
 #include <json/json.h>
 
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_session.h"
@@ -162,7 +163,7 @@ u32 NotifyProjectionConnectingClientList(const char *text, u32 length)
         PC_LOG(PC_LOG_ERR, "get pstHttpGlbMngr err");
         return 1;
     }
-    std::lock_guard<std::mutex> guard(g_listLock);
+    PcLockGuard<std::mutex> guard(g_listLock, PC_LOCK_CAST_LIST);
     Json::Value root;
     size_t textLen = text != nullptr ? strnlen(text, length) : 0;
     if (text == nullptr || !JsonParseStrict(text, textLen, &root) || !root.isObject()) {

@@ -21,6 +21,7 @@
 #include "pc_caps.h"
 #include "pc_channel.h"
 #include "pc_dispatch.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_notify.h"
@@ -286,7 +287,7 @@ u32 ProjectionClientGetRemoteSerialNumber(char *buffer, u32 size)
     if (conn == nullptr) {
         return 0;
     }
-    std::lock_guard<std::mutex> guard(g_devCapLock);
+    PcLockGuard<std::mutex> guard(g_devCapLock, PC_LOCK_DEVICE_CAP);
     const char *snr = conn->remoteDevCap.serialNumber;
     size_t len = strnlen(snr, sizeof(conn->remoteDevCap.serialNumber));
     if (len >= size) {
@@ -307,7 +308,7 @@ void ProjectionClientGetRemoteDevCap(PontivarRemoteDeviceCapabilitys *out)
     if (conn == nullptr) {
         return;
     }
-    std::lock_guard<std::mutex> guard(g_devCapLock);
+    PcLockGuard<std::mutex> guard(g_devCapLock, PC_LOCK_DEVICE_CAP);
     std::memcpy(out, &conn->remoteDevCap, sizeof(*out));
 }
 
@@ -317,7 +318,7 @@ void ProjectionClientEditRemoteDevCap(ProjectionClientDevCapEdit edit, void *arg
     if (edit == nullptr || conn == nullptr) {
         return;
     }
-    std::lock_guard<std::mutex> guard(g_devCapLock);
+    PcLockGuard<std::mutex> guard(g_devCapLock, PC_LOCK_DEVICE_CAP);
     edit(&conn->remoteDevCap, arg);
 }
 
@@ -342,7 +343,7 @@ void ProjectionClientTcpRemoteDevCapbility(const u8 *body, u32 length, u32 param
     {
         // One step from the record held to the merged one: a clearing on
         // "process" comes before or after it, never inside.
-        std::lock_guard<std::mutex> guard(g_devCapLock);
+        PcLockGuard<std::mutex> guard(g_devCapLock, PC_LOCK_DEVICE_CAP);
         PrepareRecord(conn->remoteDevCap, &parse.cap);
         parsed = ParseRemoteDevCapabilitysJsonString(text, length, &parse);
         std::memcpy(&conn->remoteDevCap, &parse.cap, sizeof(parse.cap));

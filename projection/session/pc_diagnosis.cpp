@@ -29,6 +29,7 @@
 #include "nuvi_socket.h"
 #include "om_inspect_client.h"
 #include "pc_devices.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_session.h"
@@ -340,7 +341,7 @@ DiagnosisManager *DiagnosisManager::GetInstance()
 
 u32 DiagnosisManager::RegisterDiagnosisItem()
 {
-    std::lock_guard<std::mutex> hold(lock_);
+    PcLockGuard<std::mutex> hold(lock_, PC_LOCK_DIAGNOSIS);
     if (registered_) {
         PC_LOG(PC_LOG_ERR, "Diagnosis manager has been initialized.");
         return 1;
@@ -367,7 +368,7 @@ u32 DiagnosisManager::RegisterDiagnosisItem()
 
 u32 DiagnosisManager::UnregisterDiagnosisItem()
 {
-    std::lock_guard<std::mutex> hold(lock_);
+    PcLockGuard<std::mutex> hold(lock_, PC_LOCK_DIAGNOSIS);
     if (!registered_) {
         PC_LOG(PC_LOG_ERR, "Diagnosis manager has not been initialized.");
         return 1;

@@ -30,6 +30,7 @@
 #include "pc_cfg.h"
 #include "pc_channel.h"
 #include "pc_dispatch.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_util.h"
 #include "pc_notify.h"
@@ -443,7 +444,7 @@ u32 ProjectionDoviCloseDevice(u32 device)
 
 u32 SwitchVirtualCamToPic(void)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_camLock);
+    PcLockGuard<std::recursive_mutex> guard(g_camLock, PC_LOCK_DOVI_CAMERA);
     if (g_camSource == PC_DOVI_CAM_SRC_PICTURE) {
         PC_LOG(PC_LOG_INFO, "[DOVI] current display pic");
         return 0;
@@ -473,7 +474,7 @@ u32 SwitchVirtualCamToPic(void)
 
 u32 SwitchPicToVirtualCam(void)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_camLock);
+    PcLockGuard<std::recursive_mutex> guard(g_camLock, PC_LOCK_DOVI_CAMERA);
     if (g_camSource == PC_DOVI_CAM_SRC_DECODER) {
         PC_LOG(PC_LOG_INFO, "[DOVI] current display dec");
         return 0;
@@ -545,7 +546,7 @@ u32 ProjectionClientDoviCallStatusCb(u32 status)
 
 u32 ProjectionClientDoviCameraSource(void)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_camLock);
+    PcLockGuard<std::recursive_mutex> guard(g_camLock, PC_LOCK_DOVI_CAMERA);
     return g_camSource;
 }
 
@@ -591,7 +592,7 @@ u32 ProjectionClientRequestDovi(void)
 
 void ZirClientNotifyDoviStatus(u32 status)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_camLock);
+    PcLockGuard<std::recursive_mutex> guard(g_camLock, PC_LOCK_DOVI_CAMERA);
     if (status == kDoviStatusOn) {
         u32 ret = FlowCtrlStart(kDoviFlowCtrlBandwidth);
         if (ret != 0) {

@@ -34,6 +34,7 @@
 #include "om_cust_util.h"
 #include "nuvi_hex.h"
 #include "om_keym_client.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_zir.h"
 #include "secbnd.h"
@@ -272,19 +273,19 @@ std::string CTokenAdapter::SecurityMask(const std::string &text)
 
 size_t CTokenAdapter::Count() const
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    PcLockGuard<std::mutex> guard(lock_, PC_LOCK_TOKEN_STORE);
     return tokens_.size();
 }
 
 void CTokenAdapter::ResetLoaded()
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    PcLockGuard<std::mutex> guard(lock_, PC_LOCK_TOKEN_STORE);
     loaded_ = false;
 }
 
 void CTokenAdapter::Clear()
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    PcLockGuard<std::mutex> guard(lock_, PC_LOCK_TOKEN_STORE);
     for (auto &entry : tokens_) {
         WipeString(entry.second);
     }
@@ -293,7 +294,7 @@ void CTokenAdapter::Clear()
 
 void CTokenAdapter::Init()
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    PcLockGuard<std::mutex> guard(lock_, PC_LOCK_TOKEN_STORE);
     InitLocked();
 }
 
@@ -383,7 +384,7 @@ void CTokenAdapter::InitLocked()
 
 void CTokenAdapter::Flush()
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    PcLockGuard<std::mutex> guard(lock_, PC_LOCK_TOKEN_STORE);
     FlushLocked();
 }
 
@@ -460,7 +461,7 @@ bool CTokenAdapter::Set(const std::string &serial, const u8 *data, u32 length)
         return false;
     }
     PC_LOG(PC_LOG_INFO, "[DOVI] TK Set: SNR begin.");
-    std::lock_guard<std::mutex> guard(lock_);
+    PcLockGuard<std::mutex> guard(lock_, PC_LOCK_TOKEN_STORE);
     if (!loaded_) {
         InitLocked();
     }
@@ -503,7 +504,7 @@ bool CTokenAdapter::Get(const std::string &serial, u8 *buffer, u32 *length)
         PC_LOG(PC_LOG_ERR, "[DOVI] TK Get: params invalid.");
         return false;
     }
-    std::lock_guard<std::mutex> guard(lock_);
+    PcLockGuard<std::mutex> guard(lock_, PC_LOCK_TOKEN_STORE);
     if (!loaded_) {
         InitLocked();
     }

@@ -30,6 +30,7 @@
 #include "pc_channel.h"
 #include "pc_devices.h"
 #include "pc_dispatch.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_notify.h"
@@ -168,7 +169,7 @@ u32 StoredToken(tagProjectionCConnectCGlbMngrT *conn, char *token, u32 size)
     u32 len = size - 1;
     bool found;
     {
-        std::lock_guard<std::mutex> guard(g_tokenLock);
+        PcLockGuard<std::mutex> guard(g_tokenLock, PC_LOCK_TRUST_TOKEN);
         found = CTokenAdapter::GetInst().Get(serial, reinterpret_cast<u8 *>(token), &len);
     }
     if (!found || len >= size) {
@@ -185,7 +186,7 @@ bool StoreToken(tagProjectionCConnectCGlbMngrT *conn, const char *token, u32 len
         return false; // the answer's token was unusable: the stored one stays
     }
     std::string serial = SerialNumber(conn);
-    std::lock_guard<std::mutex> guard(g_tokenLock);
+    PcLockGuard<std::mutex> guard(g_tokenLock, PC_LOCK_TRUST_TOKEN);
     return CTokenAdapter::GetInst().Set(serial, reinterpret_cast<const u8 *>(token), length);
 }
 
@@ -550,7 +551,7 @@ u32 ProjectionRequestTrust(u32 cmdID)
     if (conn == nullptr) {
         return 1;
     }
-    std::lock_guard<std::mutex> guard(g_requestLock);
+    PcLockGuard<std::mutex> guard(g_requestLock, PC_LOCK_TRUST_REQUEST);
     const u32 client = PcWordGet(conn->deviceTrustStatus);
     const u32 mirror = PcWordGet(conn->mirrorTrustStatus);
     const u32 busy = PcWordGet(conn->trustBusyKind);

@@ -24,6 +24,7 @@
 #include "os_thread.h"
 #include "pc_cfg.h"
 #include "pc_https.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_notify.h"
 #include "pc_session.h"
@@ -202,12 +203,14 @@ u32 VerifyOf(const ProjectionClientGlbCfg *cfg)
 
 void ProjectionClientCodeMatchLock(void)
 {
+    PcLockTake(PC_LOCK_CODE_MATCH, &g_codeMatchLock, true);
     g_codeMatchLock.lock();
 }
 
 void ProjectionClientCodeMatchUnlock(void)
 {
     g_codeMatchLock.unlock();
+    PcLockGive(PC_LOCK_CODE_MATCH, &g_codeMatchLock);
 }
 
 ProjectionClientCodeMatchMngr *ProjectionClientGetCodeMatchGlbMngr(void)
@@ -217,7 +220,7 @@ ProjectionClientCodeMatchMngr *ProjectionClientGetCodeMatchGlbMngr(void)
 
 u32 ProjectionClientInitHttpsToZwu(void)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_codeMatchLock);
+    PcLockGuard<std::recursive_mutex> guard(g_codeMatchLock, PC_LOCK_CODE_MATCH);
     auto *mngr = new (std::nothrow) ProjectionClientCodeMatchMngr();
     if (mngr == nullptr) {
         PC_LOG(PC_LOG_ERR, "zwu malloc fail.");
@@ -238,7 +241,7 @@ u32 ProjectionClientInitHttpsToZwu(void)
 
 void ProjectionClientUninitHttpsToZwu(void)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_codeMatchLock);
+    PcLockGuard<std::recursive_mutex> guard(g_codeMatchLock, PC_LOCK_CODE_MATCH);
     ProjectionClientCodeMatchMngr *mngr = g_pstZwuClientGlbMngr;
     if (mngr == nullptr) {
         PC_LOG(PC_LOG_ERR, "zwu param is nullptr");
@@ -469,7 +472,7 @@ u32 ParseSearchProjectionCodeResult(const char *response, u32 bufferSize)
 
 void ParseZwuProjectionCode(const PontivarDiscoverInfo *request)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_codeMatchLock);
+    PcLockGuard<std::recursive_mutex> guard(g_codeMatchLock, PC_LOCK_CODE_MATCH);
     if (request == nullptr) {
         PC_LOG(PC_LOG_ERR, "invalid input");
         (void)ProjectionClientNotifySearchCodeRst(0, nullptr, PONTIVAR_ON_ERROR_NOTIFY);
@@ -500,7 +503,7 @@ void ParseZwuProjectionCode(const PontivarDiscoverInfo *request)
 
 u32 ParseZwuProjectionCodeIP(const PontivarDiscoverInfo *request, PontivarDiscoverResult *result)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_codeMatchLock);
+    PcLockGuard<std::recursive_mutex> guard(g_codeMatchLock, PC_LOCK_CODE_MATCH);
     if (request == nullptr || result == nullptr) {
         PC_LOG(PC_LOG_ERR, "invalid input");
         (void)ProjectionClientNotifySearchCodeRst(PC_CODE_FAIL, result, PONTIVAR_ON_RESOLVE_IP_RESULT);

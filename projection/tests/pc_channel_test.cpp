@@ -474,6 +474,36 @@ TEST(ChannelUnregistered, APayloadIsDroppedWithAnErrorAndACloseSkipsTheHooks)
     });
 }
 
+// The buffer is the receive thread's while one runs: a feed or a reset from
+// any other thread then stops at the assert (debug builds).
+TEST_F(ReassemblyTest, AnotherThreadTouchingTheBufferWhileTheReceiveThreadRunsStopsAtTheAssert)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the thread rule is asserted in debug builds";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static const Bytes frame = EndpointFrame(ParamMsg(21003, 3, 4));
+    struct Case {
+        const char *what;
+        void (*touch)();
+    } cases[] = {
+        {"a feed", [] { (void)Feed(frame); }},
+        {"the reset of a close", [] { ProjectionClientCloseTcpChannel(Rec()); }},
+    };
+    for (const Case &c : cases) {
+        EXPECT_DEATH(
+            {
+                PcWordSet(Rec()->recvThreadRunning, 1u);  // as while NET_TCP_RX runs
+                c.touch();
+            },
+            "MayTouchBuffer")
+            << c.what;
+    }
+    EXPECT_EQ(0u, Feed(frame));  // here no receive thread runs
+    EXPECT_EQ(1u, Seen().size());
+#endif
+}
+
 // ---- Against the endpoint stand-in ----
 
 // An endpoint on its own loopback address, and the client pointed at its

@@ -677,8 +677,8 @@ TEST(ClientNotify, StateDedupAuxMappingAndSnapshots)
         ExpectNotifyCases(cap, cases);
         tagProjectionCConnectCGlbMngrT *conn = ProjectionClientGetTcpClientGlbMngr();
         ASSERT_NE(nullptr, conn);
-        EXPECT_EQ(0u, conn->confState);
-        EXPECT_EQ(1u, conn->auxState);
+        EXPECT_EQ(0u, PcWordGet(conn->confState));
+        EXPECT_EQ(1u, PcWordGet(conn->auxState));
     });
 }
 

@@ -33,6 +33,7 @@
 #include "os_msg.h"
 #include "os_thread.h"
 #include "pc_app_channel.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_msg.h"
 #include "pc_session.h"
@@ -357,7 +358,7 @@ u32 OpenTls(LinkBlock *l)
         goto fail;
     }
     {
-        std::lock_guard<std::mutex> guard(l->io);
+        PcLockGuard<std::mutex> guard(l->io, PC_LOCK_APP_IO);
         l->ssl = ssl;
         l->ctx = ctx;
     }
@@ -390,13 +391,13 @@ u32 NuviChannelLinkOpen(LinkBlock *l)
             (void)close(fd);
             return 1;
         }
-        std::lock_guard<std::mutex> guard(l->io);
+        PcLockGuard<std::mutex> guard(l->io, PC_LOCK_APP_IO);
         l->sock = fd;
         PC_LOG(PC_LOG_INFO, "NuviChannel-tcp socket open success");
     }
     // A socket whose connect or handshake failed cannot be connected again.
     if (ConnectSocket(l) != 0 || OpenTls(l) != 0) {
-        std::lock_guard<std::mutex> guard(l->io);
+        PcLockGuard<std::mutex> guard(l->io, PC_LOCK_APP_IO);
         CloseSocketLocked(l);
         return 1;
     }
@@ -406,7 +407,7 @@ u32 NuviChannelLinkOpen(LinkBlock *l)
     if (!l->recvStarted) {
         PC_LOG(PC_LOG_INFO, "NuviChannel-tcp receive thread create");
         {
-            std::lock_guard<std::mutex> guard(g_recvLock);
+            PcLockGuard<std::mutex> guard(g_recvLock, PC_LOCK_APP_RECV);
             g_recvRunning = true;
         }
         int rc = OsPthreadCreate(&l->recvThread, nullptr, NuviChannelThreadFun, l);
@@ -414,12 +415,12 @@ u32 NuviChannelLinkOpen(LinkBlock *l)
             (void)OsPthreadDetach(l->recvThread);
         } else {
             {
-                std::lock_guard<std::mutex> guard(g_recvLock);
+                PcLockGuard<std::mutex> guard(g_recvLock, PC_LOCK_APP_RECV);
                 g_recvRunning = false;
             }
             PC_LOG(PC_LOG_ERR, "NuviChannel-tcp receive thread create fail : 0x%x", static_cast<u32>(rc));
             PcWordSet(l->recvFlag, 0u);
-            std::lock_guard<std::mutex> guard(l->io);
+            PcLockGuard<std::mutex> guard(l->io, PC_LOCK_APP_IO);
             SSL_free(l->ssl);
             SSL_CTX_free(l->ctx);
             l->ssl = nullptr;
@@ -447,12 +448,13 @@ void NuviChannelLinkClose(LinkBlock *l)
 {
     PcWordSet(l->recvFlag, 0u);
     if (l->recvStarted) {
+        PcLockHeld held(PC_LOCK_APP_RECV, &g_recvLock);
         std::unique_lock<std::mutex> guard(g_recvLock);
         g_recvCv.wait(guard, [] { return !g_recvRunning; });
         l->recvStarted = false;
         PC_LOG(PC_LOG_INFO, "NuviChannel-destroy recv thread success");
     }
-    std::lock_guard<std::mutex> guard(l->io);
+    PcLockGuard<std::mutex> guard(l->io, PC_LOCK_APP_IO);
     if (l->ssl != nullptr) {
         (void)SSL_shutdown(l->ssl);
         SSL_free(l->ssl);
@@ -484,7 +486,7 @@ u32 NuviChannelLinkMsgSend(u32 type, u32 session, u32 length, const void *data)
     u32 total = length + NUVI_CHANNEL_FRAME_HEAD_LEN;
     u32 result = 1;
     if (PcWordGet(l->recvFlag) != 0) {
-        std::lock_guard<std::mutex> guard(l->io);
+        PcLockGuard<std::mutex> guard(l->io, PC_LOCK_APP_IO);
         u32 sent = 0;
         while (l->ssl != nullptr && sent < total) {
             int n = SSL_write(l->ssl, frame + sent, static_cast<int>(total - sent));
@@ -578,7 +580,7 @@ void AddBytes(LinkBlock *l, const u8 *data, u32 size)
 // Reads one round under the link lock; false when the peer has gone.
 bool ReadRound(LinkBlock *l, u8 *buf, u32 size, u32 *got)
 {
-    std::lock_guard<std::mutex> guard(l->io);
+    PcLockGuard<std::mutex> guard(l->io, PC_LOCK_APP_IO);
     *got = 0;
     if (l->ssl == nullptr) {
         return false;
@@ -601,7 +603,7 @@ bool ReadRound(LinkBlock *l, u8 *buf, u32 size, u32 *got)
 
 bool HasPending(LinkBlock *l)
 {
-    std::lock_guard<std::mutex> guard(l->io);
+    PcLockGuard<std::mutex> guard(l->io, PC_LOCK_APP_IO);
     return l->ssl != nullptr && SSL_pending(l->ssl) > 0;
 }
 
@@ -634,7 +636,7 @@ void *NuviChannelThreadFun(void *arg)
     (void)memset_s(buf, sizeof(buf), 0, sizeof(buf));
     PC_LOG(PC_LOG_INFO, "NuviChannel-recv packet thread leave");
     PcWordSet(l->recvFlag, 0u);
-    std::lock_guard<std::mutex> guard(g_recvLock);
+    PcLockGuard<std::mutex> guard(g_recvLock, PC_LOCK_APP_RECV);
     g_recvRunning = false;
     g_recvCv.notify_all();
     return nullptr;
@@ -936,7 +938,7 @@ u32 NuviChannelMsgProc(TagMsgBlock *block)
 
 void ReportStart(int state)
 {
-    std::lock_guard<std::mutex> guard(g_startLock);
+    PcLockGuard<std::mutex> guard(g_startLock, PC_LOCK_APP_START);
     g_startState = state;
     g_startCv.notify_all();
 }
@@ -971,7 +973,7 @@ void *NuviChannelCtrlProc(void *)
 
 u32 NuviChannelInit(void)
 {
-    std::lock_guard<std::mutex> guard(g_ctrlMutex);
+    PcLockGuard<std::mutex> guard(g_ctrlMutex, PC_LOCK_APP_CTRL);
     if (Ctrl() != nullptr) {
         return 1;
     }
@@ -994,13 +996,14 @@ u32 NuviChannelInit(void)
     // The task runs only after the blocks exist: a post may arrive at once.
     __atomic_store_n(&g_ctrl, c, __ATOMIC_RELEASE);
     {
-        std::lock_guard<std::mutex> start(g_startLock);
+        PcLockGuard<std::mutex> start(g_startLock, PC_LOCK_APP_START);
         g_startState = 0;
     }
     c->ctrlThreadFlag = 1;
     int rc = OsPthreadCreate(&c->ctrlThread, nullptr, NuviChannelCtrlProc, nullptr);
     int state = -1;
     if (rc == 0) {
+        PcLockHeld held(PC_LOCK_APP_START, &g_startLock);
         std::unique_lock<std::mutex> start(g_startLock);
         g_startCv.wait_for(start, kTaskStartBound, [] { return g_startState != 0; });
         state = g_startState;
@@ -1025,7 +1028,7 @@ u32 NuviChannelInit(void)
 
 u32 NuviChannelUnInit(void)
 {
-    std::lock_guard<std::mutex> guard(g_ctrlMutex);
+    PcLockGuard<std::mutex> guard(g_ctrlMutex, PC_LOCK_APP_CTRL);
     ChannelCtrl *c = Ctrl();
     if (c == nullptr) {
         return 0;

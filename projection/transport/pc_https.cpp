@@ -10,7 +10,8 @@
 // the instance through a registry keyed by the user value and handles the
 // event under the instance's dispatch lock; an instance leaves the registry
 // and then takes its dispatch lock before it goes away, so no event reaches
-// it afterwards. Lock order: registry lock, then a dispatch lock.
+// it afterwards. Lock order: pc_lock_order.h (the registry lock, then a
+// dispatch lock).
 #include "pc_https.h"
 
 #include <openssl/asn1.h>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "jqw_http_client.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_pin.h"
 #include "secbnd.h"
@@ -280,7 +282,7 @@ ProjectionClientHttpsClient::ProjectionClientHttpsClient()
       mResendAfterRedirect(false),
       mAcceptPins(false)
 {
-    std::lock_guard<std::recursive_mutex> guard(RegistryLock());
+    PcLockGuard<std::recursive_mutex> guard(RegistryLock(), PC_LOCK_HTTPS_REGISTRY);
     Registry()[mId] = this;
 }
 
@@ -288,12 +290,12 @@ ProjectionClientHttpsClient::~ProjectionClientHttpsClient()
 {
     const bool closed = StopSessionAndWait() == 0;
     {
-        std::lock_guard<std::recursive_mutex> guard(RegistryLock());
+        PcLockGuard<std::recursive_mutex> guard(RegistryLock(), PC_LOCK_HTTPS_REGISTRY);
         Registry().erase(mId);
     }
     {
         // Waits for an event in progress; none reaches this instance afterwards.
-        std::lock_guard<std::recursive_mutex> guard(mDispatchLock);
+        PcLockGuard<std::recursive_mutex> guard(mDispatchLock, PC_LOCK_HTTPS_DISPATCH);
     }
     if (closed) {
         DestroyCtlHandle();
@@ -341,7 +343,7 @@ u32 ProjectionClientHttpsClient::SetZirCCipherListToHttpsClient(const u32 *ids, 
         PC_LOG(PC_LOG_ERR, "input zirC cipher list is empty !");
         return 1;
     }
-    std::lock_guard<std::mutex> guard(g_cipherLock);
+    PcLockGuard<std::mutex> guard(g_cipherLock, PC_LOCK_HTTPS_CIPHER);
     try {
         g_cipherList.assign(ids, ids + count);
     } catch (const std::bad_alloc &) {
@@ -356,7 +358,7 @@ u32 ProjectionClientHttpsClient::AddZirCCipherListToHttpsClientByOne(u32 id)
     if (mModule != 0) {
         return 0;
     }
-    std::lock_guard<std::mutex> guard(g_cipherLock);
+    PcLockGuard<std::mutex> guard(g_cipherLock, PC_LOCK_HTTPS_CIPHER);
     UseDefaultCiphersLocked();
     return AddCipherLocked(id);
 }
@@ -383,7 +385,7 @@ void ProjectionClientHttpsClient::FreeZirCCipherListToHttpsClient()
     if (mModule != 0) {
         return;
     }
-    std::lock_guard<std::mutex> guard(g_cipherLock);
+    PcLockGuard<std::mutex> guard(g_cipherLock, PC_LOCK_HTTPS_CIPHER);
     g_cipherList.clear();
     g_cipherList.shrink_to_fit();
 }
@@ -601,7 +603,7 @@ u32 ProjectionClientHttpsClient::CreatCtlHandleForNet(u32 verify, const char *ca
         return ret;
     }
     {
-        std::lock_guard<std::mutex> guard(g_cipherLock);
+        PcLockGuard<std::mutex> guard(g_cipherLock, PC_LOCK_HTTPS_CIPHER);
         UseDefaultCiphersLocked();
         ret = JQW_HTTPS_SetCipherList(set, g_cipherList.data(), static_cast<u32>(g_cipherList.size()), nullptr);
     }
@@ -643,7 +645,7 @@ u32 ProjectionClientHttpsClient::CreatClientSessionForNet(u32 verify, const char
         return ret;
     }
     {
-        std::lock_guard<std::mutex> guard(mCloseLock);
+        PcLockGuard<std::mutex> guard(mCloseLock, PC_LOCK_HTTPS_CLOSE);
         mClosed = false;
     }
     mHttpHandle = handle;
@@ -679,6 +681,7 @@ u32 ProjectionClientHttpsClient::StopSessionAndWait()
         // The close is raised on this very thread after the handler returns.
         return 1;
     }
+    PcLockHeld held(PC_LOCK_HTTPS_CLOSE, &mCloseLock);
     std::unique_lock<std::mutex> lock(mCloseLock);
     return mCloseCond.wait_for(lock, kCloseWait, [this] { return mClosed; }) ? 0u : 1u;
 }
@@ -700,7 +703,7 @@ u32 ProjectionClientHttpsClient::CloseClientSessionForNet()
         mCtlPara = nullptr;
     }
     DestroyCtlHandle();
-    std::lock_guard<std::recursive_mutex> guard(mDispatchLock);
+    PcLockGuard<std::recursive_mutex> guard(mDispatchLock, PC_LOCK_HTTPS_DISPATCH);
     WipeSendBuffer();
     return 0;
 }
@@ -747,7 +750,7 @@ u32 ProjectionClientHttpsClient::ConnectForNet(const char *url, u32 urlLen, u32 
 u32 ProjectionClientHttpsClient::DisConnectForNet()
 {
     {
-        std::lock_guard<std::recursive_mutex> guard(mDispatchLock);
+        PcLockGuard<std::recursive_mutex> guard(mDispatchLock, PC_LOCK_HTTPS_DISPATCH);
         WipeSendBuffer(); // clears body length, remaining and sent
         mRecvLength = 0;
     }
@@ -846,7 +849,7 @@ u32 ProjectionClientHttpsClient::SendForNet(const void *body, u32 len)
     }
     {
         // The body belongs to the library's thread once the head is sent.
-        std::lock_guard<std::recursive_mutex> guard(mDispatchLock);
+        PcLockGuard<std::recursive_mutex> guard(mDispatchLock, PC_LOCK_HTTPS_DISPATCH);
         WipeSendBuffer();
         if (len != 0 && memcpy_s(mSendBuf, PC_HTTPS_SEND_BUF_LEN, body, len) != 0) {
             return 1;
@@ -858,7 +861,7 @@ u32 ProjectionClientHttpsClient::SendForNet(const void *body, u32 len)
     u32 ret = JQW_HTTP_ClientSendHead(mHttpHandle);
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "Call JQW_HTTP_ClientSendHead return failed!ulRet = 0x%x", ret);
-        std::lock_guard<std::recursive_mutex> guard(mDispatchLock);
+        PcLockGuard<std::recursive_mutex> guard(mDispatchLock, PC_LOCK_HTTPS_DISPATCH);
         WipeSendBuffer();
     }
     return ret;
@@ -962,14 +965,16 @@ u32 ProjectionClientHttpsClient::GetHttpResponseForNet()
 void ProjectionClientHttpsClient::HttpCallback(u32 handle, u64 user, u32 state)
 {
     ProjectionClientHttpsClient *client = nullptr;
+    PcLockHeld dispatchHeld;
     std::unique_lock<std::recursive_mutex> dispatch;
     {
-        std::lock_guard<std::recursive_mutex> guard(RegistryLock());
+        PcLockGuard<std::recursive_mutex> guard(RegistryLock(), PC_LOCK_HTTPS_REGISTRY);
         auto it = Registry().find(user);
         if (it == Registry().end()) {
             return;
         }
         client = it->second;
+        dispatchHeld.Take(PC_LOCK_HTTPS_DISPATCH, &client->mDispatchLock, true);
         dispatch = std::unique_lock<std::recursive_mutex>(client->mDispatchLock);
     }
     t_inCallback++;
@@ -1023,7 +1028,7 @@ void ProjectionClientHttpsClient::OnState(u32 handle, u32 state)
         WipeSendBuffer();
         RaiseEvent(PC_HTTP_EVENT_CLOSE, handle, state);
         {
-            std::lock_guard<std::mutex> lock(mCloseLock);
+            PcLockGuard<std::mutex> lock(mCloseLock, PC_LOCK_HTTPS_CLOSE);
             mClosed = true;
         }
         mCloseCond.notify_all();

@@ -23,6 +23,7 @@
 
 #include "nuvi_base.h"
 #include "nuvi_hex.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_util.h"
 #include "pontivar_client.h"
@@ -203,7 +204,7 @@ bool PcPinAccepts(const SSL *ssl, X509 *leaf)
     if (!PeerOf(ssl, &peer) || !Digest(leaf, digest)) {
         return false;
     }
-    std::lock_guard<std::mutex> guard(g_pinLock);
+    PcLockGuard<std::mutex> guard(g_pinLock, PC_LOCK_PIN);
     for (const Pin &pin : g_pins) {
         if (pin.used && SameAddress(pin.address, peer)) {
             return CRYPTO_memcmp(pin.digest, digest, kDigestLen) == 0;
@@ -254,7 +255,7 @@ u32 PontivarSetTrustedCertificate(const char *address, const char *fingerprint)
         PC_LOG(PC_LOG_ERR, "PontivarSetTrustedCertificate: bad fingerprint for %s", masked);
         return PROJECTION_E_ERROR_PARAM_ERROR;
     }
-    std::lock_guard<std::mutex> guard(g_pinLock);
+    PcLockGuard<std::mutex> guard(g_pinLock, PC_LOCK_PIN);
     Pin *slot = nullptr;
     Pin *freeSlot = nullptr;
     for (Pin &pin : g_pins) {

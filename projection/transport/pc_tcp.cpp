@@ -7,10 +7,10 @@
 // closed. The keep-alive, the reconnection and what else the layers above
 // tie to the channel run through the hooks they registered.
 //
-// Lock order: the receive-thread lock, then the TLS lock. Neither is held
-// while a reconnection is started or a payload is dispatched; the
-// receive-thread lock is held while that thread is joined, which never
-// needs it.
+// Locks (their order: pc_lock_order.h): the receive-thread lock and the TLS
+// lock. Neither is held while a reconnection is started or a payload is
+// dispatched; the receive-thread lock is held while that thread is joined,
+// which never needs it.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -38,6 +38,7 @@
 #include "os_thread.h"
 #include "pc_cfg.h"
 #include "pc_channel.h"
+#include "pc_lock_order.h"
 #include "pc_log.h"
 #include "pc_notify.h"
 #include "pc_session.h"
@@ -166,6 +167,16 @@ bool g_recvJoinable = false;
 ProjectionClientTcpPayloadSink g_payloadSink = nullptr;
 // The hooks of the layers above, set at start-up.
 const ProjectionClientTcpHooks *g_hooks = nullptr;
+
+// Set for its lifetime on the receive thread.
+thread_local bool t_onRecvThread = false;
+
+// The reassembly buffer is the receive thread's while one runs; others touch
+// it only while none does (before the start, after the join).
+[[maybe_unused]] bool MayTouchBuffer(const tagProjectionCConnectCGlbMngrT *record)
+{
+    return t_onRecvThread || PcWordGet(record->recvThreadRunning) == 0;
+}
 
 bool IsQuiet(u32 id)
 {
@@ -460,6 +471,7 @@ u32 ProjectionClientSslSend(tagProjectionCConnectCGlbMngrT *record, const u8 *da
     bool reconnect = false;
     u32 result = PC_TCP_ERR;
     u32 waited = 0;
+    PcLockTake(PC_LOCK_TCP_TLS, &g_tlsLock);
     pthread_mutex_lock(&g_tlsLock);
     SSL *ssl = static_cast<SSL *>(record->ssl);
     u32 sent = 0;
@@ -495,6 +507,7 @@ u32 ProjectionClientSslSend(tagProjectionCConnectCGlbMngrT *record, const u8 *da
     }
     ERR_clear_error();
     pthread_mutex_unlock(&g_tlsLock);
+    PcLockGive(PC_LOCK_TCP_TLS, &g_tlsLock);
     if (reconnect) {
         HookBroken();
     }
@@ -588,6 +601,7 @@ u32 ReadCtrlPacket(tagProjectionCConnectCGlbMngrT *record)
     int sslErr = SSL_ERROR_NONE;
     int sockErr = 0;
     SigPipeGuard guard;  // a read may answer the peer (alerts)
+    PcLockTake(PC_LOCK_TCP_TLS, &g_tlsLock);
     pthread_mutex_lock(&g_tlsLock);
     SSL *ssl = static_cast<SSL *>(record->ssl);
     while (ssl != nullptr && total <= kReadGather) {
@@ -602,6 +616,7 @@ u32 ReadCtrlPacket(tagProjectionCConnectCGlbMngrT *record)
     }
     ERR_clear_error();
     pthread_mutex_unlock(&g_tlsLock);
+    PcLockGive(PC_LOCK_TCP_TLS, &g_tlsLock);
 
     u32 result = 0;
     if (ssl == nullptr) {
@@ -635,11 +650,13 @@ u32 RecvCtrlPacket(tagProjectionCConnectCGlbMngrT *record)
         return 1;
     }
     bool pending = false;
+    PcLockTake(PC_LOCK_TCP_TLS, &g_tlsLock);
     pthread_mutex_lock(&g_tlsLock);
     if (record->ssl != nullptr) {
         pending = SSL_pending(static_cast<SSL *>(record->ssl)) > 0;
     }
     pthread_mutex_unlock(&g_tlsLock);
+    PcLockGive(PC_LOCK_TCP_TLS, &g_tlsLock);
     u32 failed = 0;
     int ret = 1;
     if (!pending) {
@@ -680,6 +697,7 @@ u32 RecvCtrlPacket(tagProjectionCConnectCGlbMngrT *record)
 void *ThreadRecvCtrlPacket(void *arg)
 {
     auto *record = static_cast<tagProjectionCConnectCGlbMngrT *>(arg);
+    t_onRecvThread = true;
     (void)OsPthreadSetName("NET_TCP_RX");
     while (PcWordGet(record->connected) == 1) {
         u32 ret = RecvCtrlPacket(record);
@@ -714,15 +732,18 @@ void JoinRecvThreadLocked(tagProjectionCConnectCGlbMngrT *record)
 
 void JoinRecvThread(tagProjectionCConnectCGlbMngrT *record)
 {
+    PcLockTake(PC_LOCK_TCP_RECV, &g_recvLock);
     pthread_mutex_lock(&g_recvLock);
     JoinRecvThreadLocked(record);
     pthread_mutex_unlock(&g_recvLock);
+    PcLockGive(PC_LOCK_TCP_RECV, &g_recvLock);
 }
 
 // Starts the receive thread unless one runs. 0, or 1 when it cannot start.
 u32 StartRecvThread(tagProjectionCConnectCGlbMngrT *record)
 {
     u32 result = 0;
+    PcLockTake(PC_LOCK_TCP_RECV, &g_recvLock);
     pthread_mutex_lock(&g_recvLock);
     if (PcWordGet(record->recvThreadRunning) == 0) {
         if (g_recvJoinable) {
@@ -740,6 +761,7 @@ u32 StartRecvThread(tagProjectionCConnectCGlbMngrT *record)
         }
     }
     pthread_mutex_unlock(&g_recvLock);
+    PcLockGive(PC_LOCK_TCP_RECV, &g_recvLock);
     return result;
 }
 
@@ -776,6 +798,7 @@ u32 BufferMangerAddData(tagProjectionCConnectCGlbMngrT *record, const u8 *data, 
     if (record == nullptr || (data == nullptr && len != 0)) {
         return 1;
     }
+    assert(MayTouchBuffer(record));
     ProjectionCTcpBufferManager *bm = &record->bufferManager;
     u32 dropped = 0;
     // A read larger than the free space goes in by parts: every frame the
@@ -848,6 +871,7 @@ u32 ProjectionClientOpenTcpChannel(void)
         PC_LOG(PC_LOG_ERR, "Failed to connnect the server");
         return 1;
     }
+    assert(MayTouchBuffer(record));
     ResetBuffer(&record->bufferManager);
     PcWordSet(record->connected, 1u);
     PcWordSet(record->supportRTPPriority, 0);
@@ -969,6 +993,7 @@ void ProjectionClientCloseTcpChannel(tagProjectionCConnectCGlbMngrT *record)
     PcWordSet(record->heartAnswered, 0);
     JoinRecvThread(record);
     if (record->socket > 0) {
+        PcLockTake(PC_LOCK_TCP_TLS, &g_tlsLock);
         pthread_mutex_lock(&g_tlsLock);
         SSL *ssl = static_cast<SSL *>(record->ssl);
         if (ssl != nullptr) {
@@ -981,6 +1006,7 @@ void ProjectionClientCloseTcpChannel(tagProjectionCConnectCGlbMngrT *record)
         record->sslCtx = nullptr;
         ERR_clear_error();
         pthread_mutex_unlock(&g_tlsLock);
+        PcLockGive(PC_LOCK_TCP_TLS, &g_tlsLock);
         if (close(record->socket) != 0) {
             PC_LOG(PC_LOG_ERR, "CloseSocket ctrl socket 0x%x fail: 0x%x", static_cast<unsigned>(record->socket),
                    static_cast<unsigned>(errno));
@@ -988,6 +1014,7 @@ void ProjectionClientCloseTcpChannel(tagProjectionCConnectCGlbMngrT *record)
         record->socket = -1;
     }
     // Bytes of the old stream never run into the next one.
+    assert(MayTouchBuffer(record));
     ResetBuffer(&record->bufferManager);
     PC_LOG(PC_LOG_INFO, "close tcp channel success");
 }
@@ -1003,7 +1030,7 @@ u32 ProjectionClientCloseTcpConnect(void)
     PcWordSet(record->submitDoneFlag, 0);
     PcWordSet(record->submitDoneNext, 0);
     ProjectionClientCloseTcpChannel(record);
-    record->confState = 0;
+    PcWordSet(record->confState, 0);
     SetZirStatus(PC_STATUS_FREE);
     HookClosed(record);
     (void)memset_s(&record->mediaKey, sizeof(record->mediaKey), 0, sizeof(record->mediaKey));

@@ -250,12 +250,15 @@ public:
     /* CleanUp, leave the group map and delete the group it named. */
     void Shutdown();
 
-    /* Never destroyed, so registered groups stay reachable until exit. */
-    static std::unordered_map<int, MediaStreamGroup*>& mediaStreamGroup;
     /* Unsigned so that the shift into bits 31-28 is defined for every value. */
     static std::unordered_map<int, uint32_t> generations;
 
 private:
+    /* Never destroyed, so registered groups stay reachable until exit. No
+     * lock: used on the media-control server task only, through
+     * RegisterGroup, GetGroup and Shutdown. */
+    static std::unordered_map<int, MediaStreamGroup*>& mediaStreamGroup;
+
     const int32_t type_;
     std::vector<MediaStream*> slots_; /* guarded by mutex_ */
     mutable std::recursive_mutex mutex_;

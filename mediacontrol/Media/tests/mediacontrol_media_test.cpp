@@ -8,8 +8,11 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media.h"
@@ -810,6 +813,58 @@ TEST(StreamTest, StaleGenerationIsNotFound)
     EXPECT_EQ(ZOrizaStream::CreateStream(0x4020000), nullptr);
     EXPECT_TRUE(ZOrizaStream::GetStream(0x4020000).empty());
     EXPECT_EQ(ZOrizaStream::QueryStreamById(id), nullptr);
+}
+
+namespace {
+/* A group whose destructor, run by Shutdown inside the group map, waits
+ * (bounded) until another thread has come to the map. */
+std::mutex g_heldLock;
+std::condition_variable g_heldChanged;
+bool g_heldInside = false; /* guarded by g_heldLock */
+
+class HeldGroup : public MediaStreamGroup {
+public:
+    explicit HeldGroup(int type) : MediaStreamGroup(type, 1) {}
+    ~HeldGroup() override
+    {
+        std::unique_lock<std::mutex> lock(g_heldLock);
+        g_heldInside = true;
+        g_heldChanged.notify_all();
+        (void)g_heldChanged.wait_for(lock, std::chrono::seconds(10), [] { return false; });
+    }
+};
+} // namespace
+
+/* The group map has no lock: it belongs to the server task, and a second
+ * thread in it while one is inside stops at the assert (debug builds). */
+TEST(StreamTest, ASecondThreadInTheGroupMapStopsAtTheAssert)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the map's thread rule is asserted in debug builds";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto* group = new HeldGroup(0x4050000);
+            (void)MediaStreamGroup::RegisterGroup(*group);
+            std::thread other([] {
+                std::unique_lock<std::mutex> lock(g_heldLock);
+                if (g_heldChanged.wait_for(lock, std::chrono::seconds(10), [] { return g_heldInside; })) {
+                    lock.unlock();
+                    (void)MediaStreamGroup::GetGroup(0x4050000);
+                }
+            });
+            group->Shutdown();
+            other.join();
+        },
+        "server task only");
+    /* One thread after another is the normal use. */
+    auto* group = new TestGroup(0x4060000, 1);
+    ASSERT_EQ(MediaStreamGroup::RegisterGroup(*group), 0);
+    std::thread([] { EXPECT_NE(MediaStreamGroup::GetGroup(0x4060000), nullptr); }).join();
+    EXPECT_EQ(MediaStreamGroup::GetGroup(0x4060000), group);
+    group->Shutdown(); /* deletes it */
+#endif
 }
 
 TEST(StreamTest, FullGroupGivesNoId)

@@ -3,10 +3,12 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "media_server_test_support.h"
+#include "nuvi_testing_services.h"
 
 namespace {
 
@@ -87,6 +89,35 @@ TEST_F(DispatchTest, IdWithoutRowIsDropped)
         EXPECT_TRUE(WaitLog("Cannot find msg:0x700048!"));
         EXPECT_EQ(MEDIA_MSG_UNASSIGNED_48, MediaSrvLastMsgId());
     }, true);
+}
+
+// Handlers run one after another on the server task: a handler that
+// dispatches another message itself stops at the assert (debug builds).
+TEST_F(DispatchTest, AHandlerThatDispatchesAgainStopsAtTheAssert)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the dispatch rule is asserted in debug builds";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            std::string error;
+            (void)nuvi::testing::PrepareServiceRoots(tmp, MEDIA_SRV_PROC_NAME, nullptr, &error);
+            std::filesystem::create_directories(tmp.file("cfg/mediacontrol/library"));
+            nuvi::testing::WriteFile(tmp.file("cfg/mediacontrol/library/library.xml"),
+                                     "<libs><lib>libnuvi_mediacontrol_absent</lib></libs>");
+            srvtest::LogStart();
+            (void)MediaSrvMsgInit();
+            (void)WaitLog("task:MediaCtlSrvTask reg succeed!");
+            (void)MediaInitialize("./");
+            srvtest::OnTask([] {
+                TagMsgBlock inner = ServerBlock(MEDIA_MSG_UNASSIGNED_4A, nullptr, 0);
+                inner.kind = OS_MSG_KIND_ASYN;
+                (void)MediaSrvMsgHandler(&inner);
+            });
+        },
+        "one after another");
+#endif
 }
 
 TEST_F(DispatchTest, InitializeAfterBringUpAnswersZero)
