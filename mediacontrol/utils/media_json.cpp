@@ -27,10 +27,11 @@
 #include "media_json.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <tuple>
+#include <string_view>
 
 #include "media_json_internal.h"
 
@@ -111,25 +112,84 @@ bool MediaJson::MakeRoot()
 }
 
 /* A child wrapper for a node of this value's tree, or none without memory;
- * with slot, made there (a slot of a group). */
-static MediaJson* MakeChild(Json::Value* node, void* slot = nullptr);
-/* Room for count children made together, or none (they are made one by one). */
-static void* MakeGroup(size_t count);
+ * with slot, made there (a slot of a group); without, in a block of its own
+ * that also holds a copy of name when one is given. */
+static MediaJson* MakeChild(Json::Value* node, void* slot = nullptr, const std::string* name = nullptr);
+/* Room for count children made together and an index of count entries of
+ * entrySize bytes after them, or none (they are made one by one then). */
+static void* MakeGroup(size_t count, size_t entrySize);
 /* The slot of the index-th child in group, or none without a group. */
 static void* GroupSlot(void* group, size_t index);
+/* The index after count children in group. */
+static void* GroupIndex(void* group, size_t count);
 
 void MediaJson::ClearCaches()
 {
-    for (auto& member : members_) {
-        MediaJsonHolder::DestroyChild(member.second);
+    for (uint32_t i = 0; i < memberCount_; ++i) {
+        MediaJsonHolder::DestroyChild(members_[i].child);
     }
-    members_.clear();
-    for (MediaJson* element : elements_) {
-        MediaJsonHolder::DestroyChild(element);
+    if (!membersInGroup_) {
+        ::operator delete(members_);
     }
-    elements_.clear();
+    members_ = nullptr;
+    memberCount_ = memberCapacity_ = 0;
+    for (uint32_t i = 0; i < elementCount_; ++i) {
+        MediaJsonHolder::DestroyChild(elements_[i]);
+    }
+    if (!elementsInGroup_) {
+        ::operator delete(elements_);
+    }
+    elements_ = nullptr;
+    elementCount_ = elementCapacity_ = 0;
+    membersInGroup_ = elementsInGroup_ = false;
     ::operator delete(group_);
     group_ = nullptr;
+}
+
+bool MediaJson::GrowMembers()
+{
+    if (memberCount_ < memberCapacity_) {
+        return true;
+    }
+    uint32_t capacity = memberCapacity_ != 0 ? memberCapacity_ * 2 : 4;
+    if (capacity <= memberCapacity_) {
+        return false;
+    }
+    auto* grown = static_cast<Member*>(::operator new(capacity * sizeof(Member), std::nothrow));
+    if (grown == nullptr) {
+        return false;
+    }
+    std::copy(members_, members_ + memberCount_, grown);
+    if (!membersInGroup_) {
+        ::operator delete(members_);
+    }
+    members_ = grown;
+    memberCapacity_ = capacity;
+    membersInGroup_ = false;
+    return true;
+}
+
+bool MediaJson::GrowElements(uint32_t count)
+{
+    if (count <= elementCapacity_) {
+        return true;
+    }
+    uint32_t capacity = std::max(count, elementCapacity_ != 0 ? elementCapacity_ * 2 : 4);
+    if (capacity < count || capacity > UINT32_MAX / 2) {
+        return false;
+    }
+    auto* grown = static_cast<MediaJson**>(::operator new(capacity * sizeof(MediaJson*), std::nothrow));
+    if (grown == nullptr) {
+        return false;
+    }
+    std::copy(elements_, elements_ + elementCount_, grown);
+    if (!elementsInGroup_) {
+        ::operator delete(elements_);
+    }
+    elements_ = grown;
+    elementCapacity_ = capacity;
+    elementsInGroup_ = false;
+    return true;
 }
 
 MediaJson& MediaJson::operator=(const MediaJson& other)
@@ -163,8 +223,8 @@ int32_t MediaJson::Deserialize(const std::string& text)
     Json::Value parsed;
     bool ok = false;
     try {
-        Json::CharReaderBuilder builder;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        /* One reader per thread: making one builds its settings every time. */
+        thread_local std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
         std::string errors;
         ok = reader->parse(text.data(), text.data() + text.size(), &parsed, &errors);
     } catch (const std::exception&) {
@@ -187,93 +247,108 @@ int32_t GetJsonValue(const std::string& text, MediaJson& json)
 }
 
 /* Called with empty caches (after a clear, or on a fresh child): each
- * member and element gets its wrapper, as the writable accessors make them. */
+ * member and element gets its wrapper, as the writable accessors make them.
+ * The children and their index share one block; without memory for it they
+ * are made one by one. */
 void MediaJson::RebuildCaches()
 {
     Json::Value* value = holder_->value;
     if (value->isObject()) {
-        try {
-            members_.reserve(value->size());
-            group_ = MakeGroup(value->size());
-            size_t made = 0;
-            const auto end = value->end();
-            for (auto it = value->begin(); it != end; ++it) {
-                MediaJson* child = MakeChild(&*it, GroupSlot(group_, made++));
-                if (child == nullptr) {
-                    continue;
-                }
-                const char* nameEnd = nullptr;
-                const char* name = it.memberName(&nameEnd);
-                try {
-                    members_.emplace_back(std::piecewise_construct,
-                                          std::forward_as_tuple(name, static_cast<size_t>(nameEnd - name)),
-                                          std::forward_as_tuple(child));
-                } catch (const std::exception&) {
-                    MediaJsonHolder::DestroyChild(child);
-                    throw;
-                }
-                child->RebuildCaches();
+        const size_t size = value->size();
+        group_ = MakeGroup(size, sizeof(Member));
+        if (group_ != nullptr) {
+            members_ = static_cast<Member*>(GroupIndex(group_, size));
+            memberCapacity_ = static_cast<uint32_t>(size);
+            membersInGroup_ = true;
+        }
+        size_t made = 0;
+        bool sorted = true;
+        const auto end = value->end();
+        for (auto it = value->begin(); it != end; ++it) {
+            if (!GrowMembers()) {
+                break; /* out of memory: the members made so far stay cached */
             }
-        } catch (const std::exception&) {
-            /* Out of memory: the members made so far stay cached. */
+            MediaJson* child = MakeChild(&*it, GroupSlot(group_, made++));
+            if (child == nullptr) {
+                continue;
+            }
+            /* The name stays the tree's: its key does not move while the member lives. */
+            const char* nameEnd = nullptr;
+            const char* name = it.memberName(&nameEnd);
+            Member& member = members_[memberCount_];
+            member = Member{ name, static_cast<size_t>(nameEnd - name), child };
+            if (memberCount_ > 0) {
+                const Member& last = members_[memberCount_ - 1];
+                sorted = sorted && std::string_view(last.name, last.length) < std::string_view(name, member.length);
+            }
+            ++memberCount_;
+            child->RebuildCaches();
         }
         /* The tree's members come in its own key order; lookups need byte order. */
-        auto byName = [](const std::pair<std::string, MediaJson*>& a, const std::pair<std::string, MediaJson*>& b) {
-            return a.first < b.first;
-        };
-        if (!std::is_sorted(members_.begin(), members_.end(), byName)) {
-            std::sort(members_.begin(), members_.end(), byName);
+        if (!sorted) {
+            std::sort(members_, members_ + memberCount_, [](const Member& a, const Member& b) {
+                return std::string_view(a.name, a.length) < std::string_view(b.name, b.length);
+            });
         }
     } else if (value->isArray()) {
-        Json::ArrayIndex size = value->size();
-        try {
-            elements_.reserve(size); /* one allocation, not one per doubling */
-        } catch (const std::exception&) {
-            /* Out of memory: the elements grow one by one below. */
+        const Json::ArrayIndex size = value->size();
+        group_ = MakeGroup(size, sizeof(MediaJson*));
+        if (group_ != nullptr) {
+            elements_ = static_cast<MediaJson**>(GroupIndex(group_, size));
+            elementCapacity_ = size;
+            elementsInGroup_ = true;
         }
         /* The tree's elements in index order; a gap (left by a copied sparse
          * array) is filled through the writable accessor, as before. */
-        group_ = MakeGroup(size);
         const auto end = value->end();
-        for (auto it = value->begin(); it != end && elements_.size() < size; ++it) {
-            while (elements_.size() < it.index()) {
-                MediaJson& gap = (*this)[static_cast<int32_t>(elements_.size())];
+        for (auto it = value->begin(); it != end && elementCount_ < size; ++it) {
+            while (elementCount_ < it.index()) {
+                MediaJson& gap = (*this)[static_cast<int32_t>(elementCount_)];
                 if (&gap == this) {
                     return;
                 }
             }
-            MediaJson* child = MakeChild(&*it, GroupSlot(group_, elements_.size()));
+            if (!GrowElements(elementCount_ + 1)) {
+                return;
+            }
+            MediaJson* child = MakeChild(&*it, GroupSlot(group_, elementCount_));
             if (child == nullptr) {
                 return;
             }
-            try {
-                elements_.push_back(child);
-            } catch (const std::exception&) {
-                MediaJsonHolder::DestroyChild(child);
-                return;
-            }
+            elements_[elementCount_++] = child;
             child->RebuildCaches();
         }
     }
 }
 
-static MediaJson* MakeChild(Json::Value* node, void* slot)
+static MediaJson* MakeChild(Json::Value* node, void* slot, const std::string* name)
 {
-    MediaJsonChild* block = slot != nullptr ? new (slot) MediaJsonChild(node) : new (std::nothrow) MediaJsonChild(node);
-    if (block == nullptr) {
-        return nullptr;
+    if (slot == nullptr) {
+        const size_t extra = name != nullptr ? name->size() + 1 : 0;
+        slot = ::operator new(sizeof(MediaJsonChild) + extra, std::nothrow);
+        if (slot == nullptr) {
+            return nullptr;
+        }
+        MediaJsonChild* block = new (slot) MediaJsonChild(node);
+        if (name != nullptr) {
+            std::memcpy(block->OwnName(), name->c_str(), extra);
+        }
+        MediaJsonHolder::Attach(block->json, block);
+        return &block->json;
     }
-    block->inGroup = slot != nullptr;
+    MediaJsonChild* block = new (slot) MediaJsonChild(node);
+    block->inGroup = true;
     MediaJsonHolder::Attach(block->json, block);
     return &block->json;
 }
 
-static void* MakeGroup(size_t count)
+static void* MakeGroup(size_t count, size_t entrySize)
 {
-    if (count == 0 || count > SIZE_MAX / sizeof(MediaJsonChild)) {
+    if (count == 0 || count > UINT32_MAX || count > SIZE_MAX / (sizeof(MediaJsonChild) + entrySize)) {
         return nullptr;
     }
-    return ::operator new(count * sizeof(MediaJsonChild), std::nothrow);
+    static_assert(sizeof(MediaJsonChild) % alignof(void*) == 0, "the index after the children is aligned");
+    return ::operator new(count * (sizeof(MediaJsonChild) + entrySize), std::nothrow);
 }
 
 static void* GroupSlot(void* group, size_t index)
@@ -281,16 +356,21 @@ static void* GroupSlot(void* group, size_t index)
     return group != nullptr ? static_cast<char*>(group) + index * sizeof(MediaJsonChild) : nullptr;
 }
 
+static void* GroupIndex(void* group, size_t count)
+{
+    return static_cast<char*>(group) + count * sizeof(MediaJsonChild);
+}
+
 void MediaJsonHolder::DestroyChild(MediaJson* child)
 {
     if (child == nullptr) {
         return;
     }
-    MediaJsonHolder* holder = child->holder_;
-    if (holder->inGroup) {
-        holder->~MediaJsonHolder(); /* the parent frees the group */
-    } else {
-        delete holder;
+    auto* block = static_cast<MediaJsonChild*>(child->holder_);
+    const bool inGroup = block->inGroup;
+    block->~MediaJsonChild();
+    if (!inGroup) {
+        ::operator delete(block); /* a group is freed by its parent */
     }
 }
 
@@ -463,22 +543,25 @@ const MediaJson& MediaJson::operator[](const std::string& name) const
     return child != nullptr ? *child : g_emptyJson;
 }
 
+MediaJson::Member* MediaJson::LowerMember(const std::string& name) const
+{
+    return std::lower_bound(members_, members_ + memberCount_, std::string_view(name),
+                            [](const Member& m, std::string_view n) { return std::string_view(m.name, m.length) < n; });
+}
+
 MediaJson* MediaJson::FindMember(const std::string& name) const
 {
-    auto it = std::lower_bound(members_.begin(), members_.end(), name,
-                               [](const std::pair<std::string, MediaJson*>& m, const std::string& n) {
-                                   return m.first < n;
-                               });
-    return it != members_.end() && it->first == name ? it->second : nullptr;
+    Member* it = LowerMember(name);
+    return it != members_ + memberCount_ && std::string_view(it->name, it->length) == name ? it->child : nullptr;
 }
 
 const MediaJson& MediaJson::operator[](int32_t index) const
 {
-    if (holder_ == nullptr || index < 0 || static_cast<size_t>(index) >= elements_.size() ||
-        elements_[static_cast<size_t>(index)] == nullptr) {
+    if (holder_ == nullptr || index < 0 || static_cast<uint32_t>(index) >= elementCount_ ||
+        elements_[index] == nullptr) {
         return g_emptyJson;
     }
-    return *elements_[static_cast<size_t>(index)];
+    return *elements_[index];
 }
 
 /* ---- writers ---- */
@@ -496,21 +579,18 @@ MediaJson& MediaJson::operator[](const std::string& name)
     if (found != nullptr) {
         return *found;
     }
+    if (!GrowMembers()) {
+        return *this;
+    }
     try {
-        MediaJson* child = MakeChild(&(*value)[name]);
+        MediaJson* child = MakeChild(&(*value)[name], nullptr, &name);
         if (child == nullptr) {
             return *this;
         }
-        try {
-            auto at = std::lower_bound(members_.begin(), members_.end(), name,
-                                       [](const std::pair<std::string, MediaJson*>& m, const std::string& n) {
-                                           return m.first < n;
-                                       });
-            members_.emplace(at, name, child);
-        } catch (const std::exception&) {
-            MediaJsonHolder::DestroyChild(child);
-            return *this;
-        }
+        Member* at = LowerMember(name);
+        std::copy_backward(at, members_ + memberCount_, members_ + memberCount_ + 1);
+        *at = Member{ static_cast<MediaJsonChild*>(child->holder_)->OwnName(), name.size(), child };
+        ++memberCount_;
         return *child;
     } catch (const std::exception&) {
         return *this;
@@ -530,19 +610,21 @@ MediaJson& MediaJson::operator[](int32_t index)
     if (!value->isNull() && !value->isArray()) {
         return *this;
     }
-    size_t slot = static_cast<size_t>(index);
-    if (slot < elements_.size() && elements_[slot] != nullptr) {
+    const uint32_t slot = static_cast<uint32_t>(index);
+    if (slot < elementCount_ && elements_[slot] != nullptr) {
         return *elements_[slot];
     }
     try {
         Json::Value* node = &(*value)[static_cast<Json::ArrayIndex>(index)];
-        if (elements_.size() < slot + 1) {
-            elements_.resize(slot + 1, nullptr);
+        if (!GrowElements(slot + 1)) {
+            return *this;
         }
         MediaJson* child = MakeChild(node);
         if (child == nullptr) {
             return *this;
         }
+        std::fill(elements_ + elementCount_, elements_ + std::max(elementCount_, slot + 1), nullptr);
+        elementCount_ = std::max(elementCount_, slot + 1);
         elements_[slot] = child;
         return *child;
     } catch (const std::exception&) {
@@ -552,7 +634,7 @@ MediaJson& MediaJson::operator[](int32_t index)
 
 MediaJson& MediaJson::Append(const MediaJson& item)
 {
-    MediaJson& element = (*this)[static_cast<int32_t>(elements_.size())];
+    MediaJson& element = (*this)[static_cast<int32_t>(elementCount_)];
     element = item;
     return element;
 }

@@ -45,13 +45,16 @@ public:
     Json::Value ownValue;
 };
 
-/* A cached child and its holder in one allocation, or in one slot of its
- * parent's group. The holder is the base, so it outlives the MediaJson's
- * destructor; deleting the holder (destroying it, in a group) ends the
- * whole child. Made by MakeChild and ended by DestroyChild only. */
+/* A cached child and its holder in one allocation (with the member's name
+ * after it when a writer made it), or in one slot of its parent's group.
+ * The holder is the base, so it outlives the MediaJson's destructor. Made
+ * by MakeChild and ended by DestroyChild only. */
 class MediaJsonChild final : public MediaJsonHolder {
 public:
     explicit MediaJsonChild(Json::Value* node) : MediaJsonHolder(&json, node, false) {}
+
+    /* The copy of a writer-made member's name, right after the block. */
+    char* OwnName() { return reinterpret_cast<char*>(this + 1); }
 
     MediaJson json;
 };

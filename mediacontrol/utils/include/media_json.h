@@ -25,7 +25,6 @@
 #include <stdint.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "nuvi_base.h"
@@ -94,22 +93,42 @@ public:
 private:
     friend class MediaJsonHolder;
 
+    /* A cached member: its name (the tree's own key, or the child's copy
+     * for a member made by a writer) and its child. */
+    struct Member {
+        const char* name;
+        size_t length;
+        MediaJson* child;
+    };
+
     void ClearCaches();
     void RebuildCaches();
     bool MakeRoot();
 
     /* The cached child of a member, or none. */
     MediaJson* FindMember(const std::string& name) const;
+    /* The first member whose name is not below name. */
+    Member* LowerMember(const std::string& name) const;
+    /* Room for one more member or element; false without memory. */
+    bool GrowMembers();
+    bool GrowElements(uint32_t count);
 
-    /* Owned children with their member names, in ascending name order. */
-    std::vector<std::pair<std::string, MediaJson*>> members_;
+    /* Owned children with their member names, in ascending byte order. */
+    Member* members_ = nullptr;
+    uint32_t memberCount_ = 0;
+    uint32_t memberCapacity_ = 0;
     /* Owned children by array position; a slot may be empty. */
-    std::vector<MediaJson*> elements_;
+    MediaJson** elements_ = nullptr;
+    uint32_t elementCount_ = 0;
+    uint32_t elementCapacity_ = 0;
     /* None: no value. Root holder: owns the tree. Child holder: a node inside
      * an ancestor's tree. */
     MediaJsonHolder* holder_;
-    /* The block holding the children RebuildCaches made together, or null. */
+    /* The block RebuildCaches made for the children and their index, or
+     * null; an index that outgrows it moves to a heap array of its own. */
     void* group_ = nullptr;
+    bool membersInGroup_ = false;
+    bool elementsInGroup_ = false;
 };
 
 /* Parses text into json (MediaJson::Deserialize); non-zero: malformed. */

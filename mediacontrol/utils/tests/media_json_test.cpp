@@ -402,6 +402,39 @@ TEST(MediaJsonTest, MembersAndElementsAreFoundAfterParseWriteAndCopy)
     EXPECT_EQ(sparse.ToStyledString(), sparseCopy.ToStyledString());
 }
 
+// A parsed value keeps every child (and the references to them) when writers
+// add members and elements past what its parse made room for.
+TEST(MediaJsonTest, ParsedValuesGrowPastTheirParse)
+{
+    MediaJson root = Parsed(R"({"aVeryLongMemberNameIndeed": 1, "m": 2, "list": [10, 11]})");
+    MediaJson& long1 = root["aVeryLongMemberNameIndeed"];
+    MediaJson& list = root["list"];
+    MediaJson& first = list[0];
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; i++) {
+        names.push_back((i % 2 ? "another-long-member-name-" : "n") + std::to_string(i));
+    }
+    names.push_back(std::string("with\0nul", 8));
+    for (size_t i = 0; i < names.size(); i++) {
+        root[names[i]] = MediaJson(static_cast<int>(i));
+        list.Append(MediaJson(static_cast<int>(100 + i)));
+    }
+
+    const MediaJson& view = root;
+    EXPECT_EQ(&long1, &view["aVeryLongMemberNameIndeed"]);
+    EXPECT_EQ(1, long1.AsInt());
+    EXPECT_EQ(2, view["m"].AsInt());
+    for (size_t i = 0; i < names.size(); i++) {
+        EXPECT_EQ(static_cast<int>(i), view[names[i]].AsInt()) << i;
+        EXPECT_EQ(static_cast<int>(100 + i), view["list"][static_cast<int32_t>(i + 2)].AsInt()) << i;
+    }
+    EXPECT_EQ(&SharedEmpty(), &view["with"]);
+    EXPECT_EQ(&first, &view["list"][0]);
+    EXPECT_EQ(11, view["list"][1].AsInt());
+    EXPECT_EQ(names.size() + 2, view["list"].Size());
+    EXPECT_EQ(MediaJson(root).ToStyledString(), root.ToStyledString());
+}
+
 // Texts jsoncpp's default reader rejects: -1, empty caches, a null value.
 TEST(MediaJsonTest, MalformedTextIsRefusedAndLeavesNoValue)
 {
