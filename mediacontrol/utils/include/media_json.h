@@ -31,6 +31,9 @@
 
 class MediaJsonHolder;
 
+/* A private member that stays inside the library. */
+#define MEDIA_JSON_LOCAL __attribute__((visibility("hidden")))
+
 class NUVI_API MediaJson {
 public:
     /* Holds no value until the first write, assignment or Deserialize. */
@@ -108,10 +111,10 @@ private:
     /* The cached child of a member, or none. */
     MediaJson* FindMember(const std::string& name) const;
     /* The first member whose name is not below name. */
-    Member* LowerMember(const std::string& name) const;
+    MEDIA_JSON_LOCAL Member* LowerMember(const std::string& name) const;
     /* Room for one more member or element; false without memory. */
-    bool GrowMembers();
-    bool GrowElements(uint32_t count);
+    MEDIA_JSON_LOCAL bool GrowMembers();
+    MEDIA_JSON_LOCAL bool GrowElements(uint32_t count);
 
     /* Owned children with their member names, in ascending byte order. */
     Member* members_ = nullptr;
