@@ -22,6 +22,7 @@
 #include "pc_msg.h"
 #include "pc_session.h"
 #include "pc_trust.h"
+#include "pc_util.h"
 #include "secbnd.h"
 #include "pc_mirror.h"
 #include "pc_media.h"
@@ -75,10 +76,6 @@ bool CopyWhole(char *dest, size_t room, const char *src)
     return true;
 }
 
-void Wipe(void *buffer, size_t size)
-{
-    (void)memset_s(buffer, size, 0, size);
-}
 
 // The discover and resolve request: code 1..63 characters, address null or
 // at most 256, port at most 65535. 0, or 18 with nothing filled.
@@ -91,11 +88,11 @@ u32 BuildDiscoverInfo(const char *code, const char *address, u32 port, PontivarD
         return ParamError("PROJECTION_E_ERROR_PARAM_ERROR! port out of range");
     }
     if (!CopyWhole(info->code, sizeof(info->code), code)) {
-        Wipe(info, sizeof(*info));
+        PcWipe(info, sizeof(*info));
         return ParamError("PROJECTION_E_ERROR_PARAM_ERROR! code too long");
     }
     if (address != nullptr && !CopyWhole(info->addr, sizeof(info->addr), address)) {
-        Wipe(info, sizeof(*info));
+        PcWipe(info, sizeof(*info));
         return ParamError("PROJECTION_E_ERROR_PARAM_ERROR! address too long");
     }
     info->port = port;
@@ -418,7 +415,7 @@ u32 PontivarDiscover(const char *code, const char *address, u32 port)
     if (ret == PROJECTION_E_OK) {
         ret = Post(PC_API_DISCOVER, &info, sizeof(info));
     }
-    Wipe(&info, sizeof(info));
+    PcWipe(&info, sizeof(info));
     return ret;
 }
 
@@ -449,12 +446,12 @@ u32 PontivarConnect(u32 port, u32 count, const char addresses[][PONTIVAR_ADDR_LE
         if (ret == PROJECTION_E_OK && !CopyWhole(info.password, sizeof(info.password), password)) {
             ret = ParamError("PROJECTION_E_ERROR_PARAM_ERROR! password too long");
         }
-        Wipe(password, pwdLen);
+        PcWipe(password, pwdLen);
     }
     if (ret == PROJECTION_E_OK) {
         ret = Post(PC_API_CONNECT, &info, sizeof(info));
     }
-    Wipe(&info, sizeof(info));
+    PcWipe(&info, sizeof(info));
     return ret;
 }
 
@@ -624,9 +621,9 @@ u32 PontivarResolveIP(const char *code, const char *address, u32 port)
         PontivarDiscoverResult result;
         std::memset(&result, 0, sizeof(result));
         ret = ProjectionClientResolveCodeIP(&info, &result);
-        Wipe(&result, sizeof(result));
+        PcWipe(&result, sizeof(result));
     }
-    Wipe(&info, sizeof(info));
+    PcWipe(&info, sizeof(info));
     return ret;
 }
 

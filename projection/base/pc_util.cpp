@@ -350,3 +350,10 @@ u32 CAST_StrToInt32(const char *text, i32 *out)
     *out = static_cast<i32>(static_cast<u32>(static_cast<unsigned long>(value)));
     return 0;
 }
+
+void PcWipe(void *buffer, size_t size)
+{
+    if (buffer != nullptr && size != 0) {
+        (void)memset_s(buffer, size, 0, size);
+    }
+}

@@ -55,6 +55,9 @@ NUVI_API u32 MarkCastCode(const char *code, u32 length, char *buffer, u32 buffer
 NUVI_API bool CheckValidString(const char *text, u32 length);
 /* Automatic base; 0, or 1 when nothing converts or the value is out of range. */
 NUVI_API u32 CAST_StrToInt32(const char *text, i32 *out);
+/* Zeroes size bytes of secret data at buffer (none for null or 0); not
+ * optimised away. Inside the library only. */
+void PcWipe(void *buffer, size_t size);
 
 NUVI_EXTERN_C_END
 

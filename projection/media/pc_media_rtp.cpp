@@ -19,12 +19,6 @@
 
 namespace {
 
-void Wipe(void *p, size_t n)
-{
-    if (p != nullptr && n != 0) {
-        (void)memset_s(p, n, 0, n);
-    }
-}
 
 ProjectionClientHttpClientGlbMngrT *Mngr()
 {
@@ -646,7 +640,7 @@ u32 OccupationRtpPort(void)
         return PROJECTION_E_ERROR;
     }
     NuvzOrizaTransmissionParam trans;
-    Wipe(&trans, sizeof(trans));
+    PcWipe(&trans, sizeof(trans));
     ret = NuvzOrizaGetTransmissionParam(stream, &trans);
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "NuvzOrizaGetTransmissionParam Fail! ret:%d", static_cast<int>(ret));

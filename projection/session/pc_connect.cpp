@@ -55,12 +55,6 @@
 
 namespace pc_connect {
 
-void Wipe(void *p, size_t n)
-{
-    if (p != nullptr && n != 0) {
-        (void)memset_s(p, n, 0, n);
-    }
-}
 
 ProjectionClientHttpClientGlbMngrT *Mngr()
 {
@@ -89,7 +83,6 @@ using pc_connect::IntField;
 using pc_connect::Mngr;
 using pc_connect::RequestClose;
 using pc_connect::StrField;
-using pc_connect::Wipe;
 
 namespace {
 
@@ -384,7 +377,7 @@ u32 ProcTcpConnectResult()
 {
     ProjectionClientHttpClientGlbMngrT *m = Mngr();
     PontivarConnectInfo info;
-    Wipe(&info, sizeof(info));
+    PcWipe(&info, sizeof(info));
     (void)strncpy_s(info.addr, sizeof(info.addr), m->addrInfo.addr, sizeof(info.addr) - 1);
     (void)strncpy_s(info.siteName, sizeof(info.siteName), m->siteName, sizeof(info.siteName) - 1);
     info.remoteSupport = m->remoteSupport;
@@ -525,10 +518,10 @@ u32 ProjectionClientBuildCertificateBody(const char *password, char *out, u32 si
     std::string quoted = Json::valueToQuotedString(password);
     int n = std::snprintf(out, size, "{\"password\":%s}", quoted.c_str());
     if (!quoted.empty()) {
-        Wipe(&quoted[0], quoted.size());
+        PcWipe(&quoted[0], quoted.size());
     }
     if (n <= 0 || static_cast<u32>(n) >= size) {
-        Wipe(out, size);
+        PcWipe(out, size);
         return PROJECTION_E_ERROR_NO_MEMORY;
     }
     *outLen = static_cast<u32>(n);
@@ -658,7 +651,7 @@ u32 ProjectionClientRequestCertificate(const char *password)
     u32 bodyLen = 0;
     ret = ProjectionClientBuildCertificateBody(password, body, sizeof(body), &bodyLen);
     if (ret != 0) {
-        Wipe(body, sizeof(body));
+        PcWipe(body, sizeof(body));
         return PROJECTION_E_ERROR_NO_MEMORY;
     }
     char length[16] = {0};
@@ -670,7 +663,7 @@ u32 ProjectionClientRequestCertificate(const char *password)
     if (ret == 0) {
         ret = m->client->Send(body, bodyLen);
     }
-    Wipe(body, sizeof(body));
+    PcWipe(body, sizeof(body));
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "send request Certificate body. nRtn: %u", ret);
         PcWordSet(m->responseType, PROJECTION_HTTPS_RESPONSE_NONE);
@@ -753,9 +746,9 @@ u32 ProjectionClientCloseHttpConnect(void)
     m->httpsPort = 0;
     m->remoteRtpPort = 0;
     m->localRtpPort = 0;
-    Wipe(&m->addrInfo, sizeof(m->addrInfo));
-    Wipe(m->sessionId, sizeof(m->sessionId));
-    Wipe(m->controlId, sizeof(m->controlId));
+    PcWipe(&m->addrInfo, sizeof(m->addrInfo));
+    PcWipe(m->sessionId, sizeof(m->sessionId));
+    PcWipe(m->controlId, sizeof(m->controlId));
     m->retryCount = 0;
     m->errorId = 0;
     m->httpConnected = 0;
@@ -771,7 +764,7 @@ u32 ProjectionClientGetAddrByHostName(const char *text, u32 port, ProjectionCAdd
     if (text == nullptr || out == nullptr) {
         return PROJECTION_E_ERROR;
     }
-    Wipe(out, sizeof(*out));
+    PcWipe(out, sizeof(*out));
     size_t len = strnlen(text, PC_HTTPS_ADDR_LEN);
     if (len == 0 || len >= PC_HTTPS_ADDR_LEN) {
         return PROJECTION_E_ERROR;
@@ -791,7 +784,7 @@ u32 ProjectionClientGetAddrByHostName(const char *text, u32 port, ProjectionCAdd
         if (inet_aton(text, &legacy) != 0) {
             PC_LOG(PC_LOG_ERR, "host name InetAddr fail, ret: 0x%x", PROJECTION_E_ERROR);
         }
-        Wipe(out, sizeof(*out));
+        PcWipe(out, sizeof(*out));
         return PROJECTION_E_ERROR;
     }
     (void)strncpy_s(out->addr, sizeof(out->addr), text, len);
@@ -884,7 +877,7 @@ u32 ProjectionClientParseConnectInfo(const PontivarConnectDevInfo *devInfo)
     if (m == nullptr || devInfo == nullptr) {
         return PROJECTION_E_ERROR;
     }
-    Wipe(&m->addrInfo, sizeof(m->addrInfo));
+    PcWipe(&m->addrInfo, sizeof(m->addrInfo));
     m->ctrlPort = PC_CTRL_PORT;
     m->httpsPort = PC_HTTPS_PORT;
     m->remoteRtpPort = PC_RTP_PORT;
@@ -899,7 +892,7 @@ u32 ProjectionClientParseConnectInfo(const PontivarConnectDevInfo *devInfo)
         (void)strncpy_s(text, sizeof(text), devInfo->addrs[i], strnlen(devInfo->addrs[i], sizeof(text) - 1));
         if (ProjectionClientGetAddrByHostName(text, PC_CTRL_PORT, &addrs[i]) != 0) {
             PC_LOG(PC_LOG_ERR, "parse addr [%u] fail", i);
-            Wipe(&addrs[i], sizeof(addrs[i]));
+            PcWipe(&addrs[i], sizeof(addrs[i]));
         }
     }
     tagProjectionCConnectCGlbMngrT *ctrl = ProjectionClientGetTcpClientGlbMngr();
@@ -1048,7 +1041,7 @@ DecodeResult DecodeExact(const char *text, u32 length, char *dest, size_t want, 
     if (n != static_cast<i32>(want) || decoded == nullptr) {
         PC_LOG(PC_LOG_ERR, "base64 decode %s fail", what);
         if (decoded != nullptr) {
-            Wipe(decoded, n > 0 ? static_cast<size_t>(n) : 0);
+            PcWipe(decoded, n > 0 ? static_cast<size_t>(n) : 0);
             NUVI_BASE64Free(&decoded);
         }
         return DecodeResult::kRefused;
@@ -1058,7 +1051,7 @@ DecodeResult DecodeExact(const char *text, u32 length, char *dest, size_t want, 
         PC_LOG(PC_LOG_ERR, "cpy mem fail");
         result = DecodeResult::kCopyFailed;
     }
-    Wipe(decoded, want);
+    PcWipe(decoded, want);
     NUVI_BASE64Free(&decoded);
     return result;
 }
@@ -1075,8 +1068,8 @@ void GetIVAndKeyAndAad(const char *key, u32 keyLength, const char *iv, u32 ivLen
     ProjectionClientKeySet *set = &ctrl->mediaKey;
     set->index = -1;
     if (ctrl->useStandEncrypt == 0) {
-        Wipe(set->key0, sizeof(set->key0));
-        Wipe(set->iv, sizeof(set->iv));
+        PcWipe(set->key0, sizeof(set->key0));
+        PcWipe(set->iv, sizeof(set->iv));
         (void)memcpy_s(set->key0, sizeof(set->key0), key, keyLength < 32 ? keyLength : 32);
         set->index = 0;
         (void)memcpy_s(set->iv, sizeof(set->iv), iv, ivLength < 16 ? ivLength : 16);
@@ -1146,9 +1139,9 @@ u32 ProResponseAuthSuccess(const char *text)
         }
         ret = PROJECTION_E_OK;
     } while (false);
-    Wipe(key, sizeof(key));
-    Wipe(iv, sizeof(iv));
-    Wipe(aad, sizeof(aad));
+    PcWipe(key, sizeof(key));
+    PcWipe(iv, sizeof(iv));
+    PcWipe(aad, sizeof(aad));
     if (ret != 0) {
         m->errorId = PC_HTTPS_ERR_FIELD_MISSING;
         return ret;

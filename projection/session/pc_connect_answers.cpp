@@ -11,6 +11,7 @@
 #include "pc_connect_internal.h"
 #include "pc_log.h"
 #include "pc_session.h"
+#include "pc_util.h"
 #include "secbnd.h"
 
 using pc_connect::FreeTimer;
@@ -18,7 +19,6 @@ using pc_connect::IntField;
 using pc_connect::Mngr;
 using pc_connect::RequestClose;
 using pc_connect::StrField;
-using pc_connect::Wipe;
 
 namespace {
 
@@ -265,8 +265,8 @@ u32 ProjectionClientParseSessionIdRsp(const char *text, u32 len)
             PC_LOG(PC_LOG_ERR, "nStatus(%d) value fail!", static_cast<int>(success));
             break;
         }
-        Wipe(m->sessionId, sizeof(m->sessionId));
-        Wipe(m->controlId, sizeof(m->controlId));
+        PcWipe(m->sessionId, sizeof(m->sessionId));
+        PcWipe(m->controlId, sizeof(m->controlId));
 
         char version[PC_HTTPS_ID_LEN] = {0};
         char site[PC_HTTPS_SITE_NAME_LEN] = {0};
@@ -303,7 +303,7 @@ u32 ProjectionClientParseSessionIdRsp(const char *text, u32 len)
         }
         m->remoteSupport = IntField(text, "supportRemote", &v) == 0 ? v : 1;
         m->terminalType = IntField(text, "terminalType", &v) == 0 ? v : 0;
-        Wipe(m->terminalVer, sizeof(m->terminalVer));
+        PcWipe(m->terminalVer, sizeof(m->terminalVer));
         (void)StrField(text, "terminalVer", m->terminalVer, sizeof(m->terminalVer));
         if (IntField(text, "AES-MODE", &v) == 0) {
             m->aesMode = v;

@@ -13,7 +13,6 @@
 namespace pc_connect {
 
 /* pc_connect.cpp */
-void Wipe(void *p, size_t n);
 ProjectionClientHttpClientGlbMngrT *Mngr();
 /* Asks the client task to close the connection. */
 void RequestClose();

@@ -54,12 +54,6 @@ const char kKeyResult[] = "resultCode=";
 ProjectionClientCodeMatchMngr *g_pstZwuClientGlbMngr = nullptr;  // guarded by g_codeMatchLock
 std::recursive_mutex g_codeMatchLock;
 
-void Wipe(void *p, size_t n)
-{
-    if (p != nullptr && n != 0) {
-        (void)memset_s(p, n, 0, n);
-    }
-}
 
 ProjectionClientHttpsClient *LookupClient()
 {
@@ -123,10 +117,10 @@ void TakeTmpKey(const char *text, PontivarDiscoverResult *result)
         PC_LOG(PC_LOG_ERR, "tmpKey decode fail");
     }
     if (decoded != nullptr) {
-        Wipe(decoded, n > 0 ? static_cast<size_t>(n) : 0);
+        PcWipe(decoded, n > 0 ? static_cast<size_t>(n) : 0);
         NUVI_BASE64Free(&decoded);
     }
-    Wipe(copy, sizeof(copy));
+    PcWipe(copy, sizeof(copy));
 }
 
 void TakeResultCode(const char *text, PontivarDiscoverResult *result)
@@ -173,7 +167,7 @@ int ZwuReceiveHandler(unsigned handle, void *user, int state)
         client->SetEndFlag(1);
         return 0;
     }
-    Wipe(buffer, kReceiveLen + 1);
+    PcWipe(buffer, kReceiveLen + 1);
     i32 got = client->Recv(buffer, kReceiveLen);
     if (got <= 0) {
         PC_LOG(PC_LOG_ERR, "Receive the wrong response");
@@ -182,7 +176,7 @@ int ZwuReceiveHandler(unsigned handle, void *user, int state)
         return 0;
     }
     u32 ret = ParseSearchProjectionCodeResult(buffer, kReceiveLen + 1);
-    Wipe(buffer, kReceiveLen + 1);
+    PcWipe(buffer, kReceiveLen + 1);
     delete[] buffer;
     if (ret != 0) {
         // Treated as no answer: the waiting lookup ends with its time-out.
@@ -253,7 +247,7 @@ void ProjectionClientUninitHttpsToZwu(void)
         mngr->httpsClient = nullptr;
     }
     g_pstZwuClientGlbMngr = nullptr;
-    Wipe(&mngr->result, sizeof(mngr->result));
+    PcWipe(&mngr->result, sizeof(mngr->result));
     delete mngr;
 }
 
@@ -368,7 +362,7 @@ u32 SendProjectionCodeBody(const PontivarDiscoverInfo *request)
         return PC_ZWU_SESSION_FAIL;
     }
     u32 ret = client->SetRequestLine("GET", 3, url, static_cast<u32>(n), "HTTP/1.1", 8);
-    Wipe(url, sizeof(url));
+    PcWipe(url, sizeof(url));
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "Call SetRequestLine return failed. ulRet: 0x%x", ret);
         return PC_ZWU_SESSION_FAIL;
@@ -383,15 +377,15 @@ u32 SendProjectionCodeBody(const PontivarDiscoverInfo *request)
     }
     char value[PONTIVAR_CODE_LEN * 2 + 16] = {0};
     int vn = std::snprintf(value, sizeof(value), " Basic %s", encoded);
-    Wipe(encoded, static_cast<size_t>(encLen));
+    PcWipe(encoded, static_cast<size_t>(encLen));
     NUVI_BASE64Free(&encoded);
     if (vn <= 0 || static_cast<size_t>(vn) >= sizeof(value)) {
-        Wipe(value, sizeof(value));
+        PcWipe(value, sizeof(value));
         PC_LOG(PC_LOG_ERR, "Call InitDefaultHeader return failed. ulRet:%u", PC_CODE_FAIL);
         return PC_ZWU_SESSION_FAIL;
     }
     ret = client->SetHeader("Authorization", value);
-    Wipe(value, sizeof(value));
+    PcWipe(value, sizeof(value));
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "Call InitDefaultHeader return failed. ulRet:%u", ret);
         return PC_ZWU_SESSION_FAIL;
@@ -462,7 +456,7 @@ u32 ParseSearchProjectionCodeResult(const char *response, u32 bufferSize)
         return PC_CODE_FAIL;
     }
     PontivarDiscoverResult *result = &mngr->result;
-    Wipe(result, sizeof(*result));
+    PcWipe(result, sizeof(*result));
     TakeAddress(response, result);
     TakeTmpKey(response, result);
     TakeResultCode(response, result);
