@@ -509,23 +509,6 @@ const DevmEntry kDevmCallbacks[] = {
     {PC_DEVM_CB_MSG_NETWORK_CHANGE, ProjectionClientNetworkChange},
 };
 
-// The manager's connect flag, for the session's connect and teardown.
-u32 *ConnectFlagOfMngr()
-{
-    ProjectionClientGlbMngr *mngr = LoadMngr();
-    return mngr != nullptr ? &mngr->connectFlag : nullptr;
-}
-
-// The layers above the session hand it what it calls of them once, when the
-// library loads: before any thread of the library runs, so no session code
-// runs without them. A handler the dispatch refused shows as its error line
-// for that id.
-__attribute__((constructor)) void RegisterWithTheSession()
-{
-    (void)PcMirrorRegister();
-    PcConnectSetFlagSource(ConnectFlagOfMngr);
-}
-
 }  // namespace
 
 ProjectionClientGlbMngr *ProjectionClientGetGlbMngr(void)
