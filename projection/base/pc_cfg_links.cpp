@@ -3,22 +3,18 @@
 
 #include <atomic>
 
-#include "pc_log.h"
+#include "pc_links.h"
 
 namespace {
 
 // Set once at load, read from every thread.
 std::atomic<const ProjectionClientCfgLinks *> g_links{nullptr};
 
+// The registered entry, or null after the error line.
 template <typename Fn>
 Fn Entry(Fn ProjectionClientCfgLinks::*member, const char *name)
 {
-    const ProjectionClientCfgLinks *links = g_links.load(std::memory_order_acquire);
-    Fn fn = links != nullptr ? links->*member : nullptr;
-    if (fn == nullptr) {
-        PC_LOG(PC_LOG_ERR, "config: no %s registered", name);
-    }
-    return fn;
+    return PcLinkEntry(g_links, member, "config", name);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "pc_log.h"
+#include "pc_links.h"
 
 namespace {
 
@@ -15,12 +15,7 @@ std::atomic<const ProjectionMediaHost *> g_host{nullptr};
 template <typename Fn>
 Fn Entry(Fn ProjectionMediaHost::*member, const char *name)
 {
-    const ProjectionMediaHost *host = g_host.load(std::memory_order_acquire);
-    Fn fn = host != nullptr ? host->*member : nullptr;
-    if (fn == nullptr) {
-        PC_LOG(PC_LOG_ERR, "media side: no %s registered", name);
-    }
-    return fn;
+    return PcLinkEntry(g_host, member, "media side", name);
 }
 
 }  // namespace
