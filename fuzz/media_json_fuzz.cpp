@@ -7,7 +7,8 @@
 // once read back: bytes that are not UTF-8 are written as U+FFFD); a text that
 // does not parse leaves a null value with no children. A parse over a value
 // that was read before (its children cached) must not leave any of them
-// behind, and assigning a child to its own parent must hold.
+// behind, and assigning a child to its own parent must hold. Members and
+// elements written on a parsed value read back beside those it had.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -134,6 +135,17 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (written.IsArray() ? written[static_cast<int32_t>(written.Size() - 1)].AsString() != "v"
                               : written["fuzz-new"].AsString() != "v") {
             __builtin_trap();
+        }
+        // A second, longer name moves an index out of the parse's block: every
+        // member read before still reads the same.
+        if (!written.IsArray()) {
+            written["fuzz-new-member-with-a-long-name"] = MediaJson(8);
+            for (const std::string &name : names) {
+                if (name != "fuzz-new" && name != "fuzz-new-member-with-a-long-name" &&
+                    !(written[name] == copy[name])) {
+                    __builtin_trap();
+                }
+            }
         }
     }
     return 0;
