@@ -1,0 +1,1 @@
+// Platform tests of the video adaptation library.

@@ -1,0 +1,1 @@
+// Video capability, pan-tilt-zoom, overlay and snapshot operations.

@@ -1,0 +1,1 @@
+// Video cursor and UVC operations.

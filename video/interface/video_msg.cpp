@@ -1,0 +1,1 @@
+// Video client messages: the three send modes.

@@ -1,0 +1,1 @@
+// Video client start-up, callback registration and notifications.

@@ -1,0 +1,1 @@
+// Video frame queues, capabilities and version.

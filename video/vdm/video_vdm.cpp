@@ -1,0 +1,1 @@
+// Video device manager.
