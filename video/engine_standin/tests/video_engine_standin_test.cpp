@@ -1,0 +1,245 @@
+// The engine stand-in as later tests rely on it: its default answers, what it
+// records, scripting, and notifications to the announced names.
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "nuvi_testing_msg.h"
+#include "nuvi_video_msg.h"
+#include "os_msg.h"
+#include "video_engine_standin.h"
+
+using nuvi::video::EngineAnswer;
+using nuvi::video::EngineRequest;
+using nuvi::video::VideoEngineStandin;
+
+namespace {
+
+constexpr u32 kShortWaitMs = 100;
+
+class EngineStandinTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(0u, OsMsgInit("MediaCtlSrvPro")); }
+    void SetUp() override { ASSERT_TRUE(engine_.Running()); }
+
+    static JVQV_S_MESSAGE Head(u16 id, u64 p1 = 0, u32 p2 = 0)
+    {
+        JVQV_S_MESSAGE head{};
+        head.msgId = id;
+        head.ulParam1 = p1;
+        head.ulParam2 = p2;
+        return head;
+    }
+
+    // A raw request to "VCTL" with a short wait: the OS status and the reply payload.
+    static u32 RawRequest(u32 osMsgId, const std::vector<u8> &payload, std::vector<u8> *reply)
+    {
+        TagMsgBlock block;
+        memset(&block, 0, sizeof(block));
+        block.msgId = osMsgId;
+        strcpy(block.recvProcName, NORTH_RECV_PROC_NAME);
+        strcpy(block.recvTaskName, NORTH_RECV_TASK_NAME);
+        block.data = const_cast<u8 *>(payload.data());
+        block.dataLen = static_cast<u32>(payload.size());
+        TagMsgBlock *response = nullptr;
+        u32 ret = OsMsgSynSend(&block, &response, kShortWaitMs);
+        if (ret == OS_MSG_OK && response != nullptr) {
+            const auto *bytes = static_cast<const u8 *>(response->data);
+            reply->assign(bytes, bytes + response->dataLen);
+            (void)OsMsgSynRespFree(response);
+        }
+        return ret;
+    }
+
+    static std::vector<u8> HeadBytes(const JVQV_S_MESSAGE &head)
+    {
+        std::vector<u8> bytes(sizeof(head));
+        memcpy(bytes.data(), &head, sizeof(head));
+        return bytes;
+    }
+
+    VideoEngineStandin engine_;
+};
+
+TEST_F(EngineStandinTest, DefaultRepliesHaveTheSizeTheOperationExpects)
+{
+    struct Case {
+        u16 id;
+        u64 p1;
+        u32 p2;
+        u32 dataLen;
+        u32 replyLen;
+    } cases[] = {
+        {NUVI_VIDEO_MSG_GET_VI_COUNT, 0, 0, 0, 4},
+        {NUVI_VIDEO_MSG_GET_VI_PORT, 3, 0, 0, 3 * 324},
+        {NUVI_VIDEO_MSG_GET_VO_PORT, 2, 0, 0, 2 * 2376},
+        {NUVI_VIDEO_MSG_GET_ENC_PARAM, 0, 0, 0, 72},
+        {NUVI_VIDEO_MSG_GET_VI_CUTOUT_PARAM, 0, 0, 0, 788},
+        {NUVI_VIDEO_MSG_GET_ENCODE_CAPABILITY, 0, 0, 0, 732},
+        {NUVI_VIDEO_MSG_GET_DECODE_CAPABILITY, 0, 0, 0, 508},
+        {NUVI_VIDEO_MSG_ENCODER_GET_ALL_STATUS, 0, 0, 64, 64},
+        {NUVI_VIDEO_MSG_QUERY_PRESET, 0, 5, 0, 40},
+        {NUVI_VIDEO_MSG_GET_CAPABILITY, 0, 0, 0, 8},
+        {NUVI_VIDEO_MSG_GET_VI_PT_STATUS, 0, 0, 0, 1},
+    };
+    for (const Case &c : cases) {
+        JVQV_S_MESSAGE head = Head(c.id, c.p1, c.p2);
+        std::vector<u8> data(c.dataLen, 0x11);
+        std::vector<u8> reply(c.replyLen, 0xEE);
+        EXPECT_EQ(0u, NuviVideoSendSyncMsg(&head, data.empty() ? nullptr : data.data(), c.dataLen, reply.data(),
+                                           c.replyLen))
+            << c.id;
+        if (c.id == NUVI_VIDEO_MSG_ENCODER_GET_ALL_STATUS) {
+            EXPECT_EQ(data, reply);
+        }
+    }
+    const u16 plain[] = {NUVI_VIDEO_MSG_INIT, NUVI_VIDEO_MSG_VI_START, NUVI_VIDEO_MSG_SET_CALLBACK,
+                         NUVI_VIDEO_MSG_CAMERA_CONTROL, NUVI_VIDEO_MSG_CREATE_QUEUE};
+    for (u16 id : plain) {
+        JVQV_S_MESSAGE head = Head(id);
+        EXPECT_EQ(0u, NuviVideoSendSyncMsgWithoutResponse(&head, nullptr, 0)) << id;
+    }
+}
+
+TEST_F(EngineStandinTest, InputParametersAreKeptPerEngine)
+{
+    std::vector<u8> first(36), second(36);
+    for (u32 i = 0; i < 36; ++i) {
+        first[i] = static_cast<u8>(i);
+        second[i] = static_cast<u8>(100 + i);
+    }
+    JVQV_S_MESSAGE set = Head(NUVI_VIDEO_MSG_SET_VI_PARAM, 4);
+    ASSERT_EQ(0u, NuviVideoSendSyncMsgWithoutResponse(&set, first.data(), 36));
+    set.ulParam1 = 9;
+    ASSERT_EQ(0u, NuviVideoSendSyncMsgWithoutResponse(&set, second.data(), 36));
+    struct Case {
+        u64 engine;
+        std::vector<u8> expected;
+    } cases[] = {{4, first}, {9, second}, {5, std::vector<u8>(36, 0)}};
+    for (const Case &c : cases) {
+        std::vector<u8> got(36, 0xEE);
+        JVQV_S_MESSAGE get = Head(NUVI_VIDEO_MSG_GET_VI_PARAM, c.engine);
+        ASSERT_EQ(0u, NuviVideoSendSyncMsg(&get, nullptr, 0, got.data(), 36));
+        EXPECT_EQ(c.expected, got) << c.engine;
+    }
+}
+
+// Ids without an entry, the preset id among them, are recorded and never answered.
+TEST_F(EngineStandinTest, IdsWithoutHandlerAreNeverAnswered)
+{
+    const u16 ids[] = {NUVI_VIDEO_MSG_SET_PRESET, NUVI_VIDEO_MSG_REPLACE_VI_PORT, NUVI_VIDEO_MSG_SET_ANDROID_OBJ, 1000};
+    for (u16 id : ids) {
+        std::vector<u8> reply;
+        EXPECT_NE(OS_MSG_OK, RawRequest(id, HeadBytes(Head(id)), &reply)) << id;
+        EXPECT_EQ(1u, engine_.CountOf(id)) << id;
+    }
+}
+
+TEST_F(EngineStandinTest, RecordsWhatCame)
+{
+    std::vector<u8> payload = HeadBytes(Head(NUVI_VIDEO_MSG_VI_STOP, 3, 4));
+    payload.push_back(0x42);
+    std::vector<u8> reply;
+    ASSERT_EQ(OS_MSG_OK, RawRequest(NUVI_VIDEO_MSG_VI_STOP, payload, &reply));
+    ASSERT_EQ(24u, reply.size());
+    JVQV_S_MESSAGE replyHead;
+    memcpy(&replyHead, reply.data(), 24);
+    EXPECT_EQ(0u, replyHead.uwSubMsgID);
+    EXPECT_EQ(3u, replyHead.ulParam1);
+
+    // Shorter than a head: recorded under the OS message id, with its bytes.
+    ASSERT_EQ(OS_MSG_OK, RawRequest(NUVI_VIDEO_MSG_VI_START, {1, 2, 3}, &reply));
+    auto got = engine_.Requests();
+    ASSERT_EQ(2u, got.size());
+    EXPECT_EQ(1u, got[0].kind);
+    EXPECT_EQ(std::vector<u8>{0x42}, got[0].data);
+    EXPECT_EQ(4u, got[0].head.ulParam2);
+    EXPECT_EQ(NUVI_VIDEO_MSG_VI_START, got[1].head.msgId);
+    EXPECT_EQ((std::vector<u8>{1, 2, 3}), got[1].data);
+}
+
+TEST_F(EngineStandinTest, ScriptingReplacesAndResetRestores)
+{
+    engine_.SetHandler(NUVI_VIDEO_MSG_GET_VI_COUNT, [](const EngineRequest &r) {
+        EngineAnswer a;
+        u32 value = static_cast<u32>(r.head.ulParam2) + 1;
+        a.reply.resize(4);
+        memcpy(a.reply.data(), &value, 4);
+        return a;
+    });
+    u32 count = 0;
+    JVQV_S_MESSAGE head = Head(NUVI_VIDEO_MSG_GET_VI_COUNT, 0, 41);
+    ASSERT_EQ(0u, NuviVideoSendSyncMsg(&head, nullptr, 0, &count, 4));
+    EXPECT_EQ(42u, count);
+
+    EngineAnswer raw;
+    raw.mode = EngineAnswer::Mode::Raw;
+    raw.reply.assign(25, 0);
+    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_VI_COUNT, raw);  // replaces the handler
+    EXPECT_EQ(1u, NuviVideoSendSyncMsg(&head, nullptr, 0, &count, 4));
+
+    EngineAnswer silent;
+    silent.mode = EngineAnswer::Mode::Silent;
+    engine_.SetAnswer(NUVI_VIDEO_MSG_VI_START, silent);
+    std::vector<u8> reply;
+    EXPECT_NE(OS_MSG_OK, RawRequest(NUVI_VIDEO_MSG_VI_START, HeadBytes(Head(NUVI_VIDEO_MSG_VI_START)), &reply));
+
+    engine_.Reset();
+    EXPECT_TRUE(engine_.Requests().empty());
+    count = 7;
+    EXPECT_EQ(0u, NuviVideoSendSyncMsg(&head, nullptr, 0, &count, 4));
+    EXPECT_EQ(0u, count);
+}
+
+TEST_F(EngineStandinTest, OnlyOneStandinOwnsTheTask)
+{
+    VideoEngineStandin second;
+    EXPECT_FALSE(second.Running());
+    JVQV_S_MESSAGE head = Head(NUVI_VIDEO_MSG_VI_START);
+    EXPECT_EQ(0u, NuviVideoSendSyncMsgWithoutResponse(&head, nullptr, 0));
+    EXPECT_EQ(1u, engine_.CountOf(NUVI_VIDEO_MSG_VI_START));
+}
+
+std::mutex g_seenMutex;
+std::condition_variable g_seenChanged;
+std::vector<std::vector<u8>> g_seen;  // guarded by g_seenMutex
+u32 g_seenId = 0;                     // guarded by g_seenMutex
+
+u32 CatchNotification(TagMsgBlock *block)
+{
+    std::lock_guard<std::mutex> lock(g_seenMutex);
+    const auto *bytes = static_cast<const u8 *>(block->data);
+    g_seen.emplace_back(bytes, bytes + block->dataLen);
+    g_seenId = block->msgId;
+    g_seenChanged.notify_all();
+    return 0;
+}
+
+TEST_F(EngineStandinTest, NotificationsGoToTheAnnouncedNames)
+{
+    JVQV_S_MESSAGE head = Head(NUVI_VIDEO_MSG_DEC_STOP, 5);
+    EXPECT_NE(0u, engine_.Notify(106, head));  // nobody announced yet
+
+    nuvi::testing::TaskLoop task("VTST", CatchNotification);
+    u8 names[32] = {};
+    strcpy(reinterpret_cast<char *>(names), "MediaCtlSrvPro");
+    strcpy(reinterpret_cast<char *>(names) + 16, "VTST");
+    JVQV_S_MESSAGE init = Head(NUVI_VIDEO_MSG_INIT);
+    ASSERT_EQ(0u, NuviVideoSendSyncMsgWithoutResponse(&init, names, sizeof(names)));
+    EXPECT_EQ("MediaCtlSrvPro", engine_.ClientProcName());
+    EXPECT_EQ("VTST", engine_.ClientTaskName());
+
+    const u8 body[3] = {7, 8, 9};
+    ASSERT_EQ(0u, engine_.Notify(106, head, body, sizeof(body)));
+    std::unique_lock<std::mutex> lock(g_seenMutex);
+    ASSERT_TRUE(g_seenChanged.wait_for(lock, std::chrono::seconds(5), [] { return !g_seen.empty(); }));
+    EXPECT_EQ(106u, g_seenId);
+    std::vector<u8> expected = HeadBytes(head);
+    expected.insert(expected.end(), body, body + 3);
+    EXPECT_EQ(expected, g_seen[0]);
+}
+
+}  // namespace
