@@ -97,6 +97,22 @@ TEST(VideoClientLog, DisplayNotificationOfTheWrongLengthIsLoggedAndDropped)
     });
 }
 
+TEST(VideoClientLog, SecondInitLogsTheRefusedRegistrationAndStillAnnounces)
+{
+    ExpectChildPasses([] {
+        LogFixture f;
+        ASSERT_NO_FATAL_FAILURE(f.Start());
+        VideoEngineStandin engine;
+        ASSERT_EQ(0u, NuviVideoInit());
+        ASSERT_EQ(0u, NuviVideoInit());
+        EXPECT_EQ(2u, engine.CountOf(NUVI_VIDEO_MSG_INIT));
+        std::string text = f.Text();
+        EXPECT_EQ(1u, Count(text, "Reg One Msg Task Fail")) << text;
+        EXPECT_EQ(2u, Count(text, "Get procName faild. ret=1")) << text;
+        EXPECT_EQ(2u, Count(text, "after init north proc_name[MediaCtlSrvPro] task_name[VAPI]")) << text;
+    });
+}
+
 TEST(VideoClientLog, QueueNamesCountOnlySuccessfulCreations)
 {
     ExpectChildPasses([&] {
