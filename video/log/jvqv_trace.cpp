@@ -218,10 +218,7 @@ void TraceV(u32 currentLevel, u32 level, const char *module, const char *functio
         return;
     }
     // lineFormat is one of the fixed formats above
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     SshTracePrintf(lineFormat, prefix, module, function, line, text);
-#pragma GCC diagnostic pop
 }
 
 void Trace(u32 level, const char *function, u32 line, const char *format, ...) __attribute__((format(printf, 4, 5)));
