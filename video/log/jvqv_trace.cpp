@@ -133,17 +133,6 @@ const TraceWord kTraceWords[] = {
     {"OFF", JVQV_TRACE_OFF, "jvqv trace off\n", "Command executed successfully: jvqv trace off"},
 };
 
-void SshSend(u32 shellId, u32 connId, const char *text, i32 len);
-
-void Reply(u32 shellId, u32 connId, const char *text)
-{
-    char buf[kReplySize];
-    int n = snprintf(buf, sizeof(buf), "%s", text);
-    if (n > 0 && static_cast<size_t>(n) < sizeof(buf)) {
-        SshSend(shellId, connId, buf, n);
-    }
-}
-
 // The library's own calls stay inside it, so that a second copy of it in the
 // process keeps to its own level, slots and client.
 u32 Level() { return g_level.load(std::memory_order_relaxed); }
@@ -179,6 +168,15 @@ void SshSend(u32 shellId, u32 connId, const char *text, i32 len)
         return;
     }
     g_sshFuns.send(shellId, connId, text, static_cast<u32>(len));
+}
+
+void Reply(u32 shellId, u32 connId, const char *text)
+{
+    char buf[kReplySize];
+    int n = snprintf(buf, sizeof(buf), "%s", text);
+    if (n > 0 && static_cast<size_t>(n) < sizeof(buf)) {
+        SshSend(shellId, connId, buf, n);
+    }
 }
 
 void SshTracePrintfV(const char *format, va_list ap)
@@ -220,10 +218,7 @@ void TraceV(u32 currentLevel, u32 level, const char *module, const char *functio
         return;
     }
     // lineFormat is one of the fixed formats above
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     SshTracePrintf(lineFormat, prefix, module, function, line, text);
-#pragma GCC diagnostic pop
 }
 
 void Trace(u32 level, const char *function, u32 line, const char *format, ...) __attribute__((format(printf, 4, 5)));

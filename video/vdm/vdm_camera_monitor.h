@@ -1,0 +1,98 @@
+// Camera monitor: scans the V4L2 capture nodes every 300 ms and reports the
+// cameras it finds as input ports 10 to 15.
+#ifndef VDM_CAMERA_MONITOR_H
+#define VDM_CAMERA_MONITOR_H
+
+#include <linux/videodev2.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "nuvi_video_vdm.h"
+
+struct CameraInfoLinux {
+    u32 port = 0;
+    std::string deviceName;   // V4L2 card name
+    std::string symbolicLink; // V4L2 bus information, the camera's key
+    u32 width = 0;
+    u32 height = 0;
+    u32 framerate = 0;
+    u32 plugStatus = 0;
+};
+
+struct ResolutionFormatLinux {
+    u32 width = 0;
+    u32 height = 0;
+    u32 framerate = 0;
+    u32 imageFormat = 0;
+};
+
+struct FramerateInfoLinux {
+    u32 denominator = 0;
+    u32 numerator = 0;
+    u32 framerate = 0;
+};
+
+namespace VideoVdm {
+
+// Where the camera monitor finds its nodes and how it asks them. The prefix
+// gets the node number appended ("/dev/video" by default); the ioctl is
+// ::ioctl by default. Tests point both at fake nodes.
+using CameraIoctlFunc = int (*)(int fd, unsigned long request, void *arg);
+void SetCameraNodePrefix(const std::string &prefix);
+void SetCameraIoctl(CameraIoctlFunc fn);
+
+}  // namespace VideoVdm
+
+class CameraDeviceManager {
+public:
+    static CameraDeviceManager &GetInstance();
+    ~CameraDeviceManager();
+    CameraDeviceManager(const CameraDeviceManager &) = delete;
+    CameraDeviceManager &operator=(const CameraDeviceManager &) = delete;
+
+    u32 RegisterVdmCallback(VdmRegisterFunctionParam param);
+
+    // Steps of one pass, public for the tests of the format choice.
+    static bool GetCameraBestFramerate(int fd, u32 pixelFormat, u32 width, u32 height, u32 &rate);
+    static bool DealDiscreteFramerate(int fd, u32 pixelFormat, u32 width, u32 height, u32 &rate);
+    static bool DealStepFramerate(const v4l2_frmivalenum &interval, u32 &rate);
+    static u32 ImageFormatConvert(u32 pixelFormat);
+    static bool GetBestCapability(CameraInfoLinux &camera, std::vector<ResolutionFormatLinux> &list);
+
+private:
+    using ReportedMap = std::map<std::string, VideoVdmViInfo>;
+
+    CameraDeviceManager();
+    static void *MonitorThread(void *arg);
+    void Run();
+    bool Registered(VdmRegisterFunctionParam &out);
+    void UpdateCameraInfo();
+    static bool CheckIsValidCamera(const std::string &symbolicLink, u32 deviceCaps, int fd);
+    static bool GetCameraCapabilityList(int fd, std::vector<ResolutionFormatLinux> &list);
+    void RepoertDeviceInfo(const VdmRegisterFunctionParam &ops, ReportedMap &reported,
+                           std::vector<std::string> &dropList);
+    void PullOutOrResolutionChange(const VdmRegisterFunctionParam &ops, const std::string &key,
+                                   VideoVdmViInfo &record, std::vector<std::string> &dropList);
+    void DealDevInsert(const VdmRegisterFunctionParam &ops, ReportedMap &reported);
+    bool FindIdleViPort(u32 &port);
+    static void ConvertToVdmInfo(const CameraInfoLinux &camera, VideoVdmViInfo &record);
+
+    std::atomic<bool> m_running{false};
+    bool m_threadStarted = false;
+    bool m_threadDone = false;
+    pthread_t m_thread{};
+    std::map<u32, u32> m_portUse;                       // port -> 0 free, 1 given
+    std::map<std::string, CameraInfoLinux> m_cameras;   // last complete scan
+    std::mutex m_lock;                                  // registration, wake-ups, thread end
+    std::condition_variable m_wake;
+    VdmRegisterFunctionParam m_ops{};
+    std::atomic<bool> m_registered{false};
+};
+
+#endif  // VDM_CAMERA_MONITOR_H

@@ -1,0 +1,292 @@
+// Screen monitor: X11 monitors as screen input ports 90 to 94.
+#include "vdm_screen_monitor.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "jvqv_trace.h"
+#include "os_thread.h"
+#include "video_adapt_common.h"
+
+// Xlib's macros (None, Bool, Status...) clash with C++ headers: it comes last.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace VideoVdm {
+
+namespace {
+
+constexpr u32 kPollMs = 300;
+constexpr u32 kScreenPortMode = 8;
+constexpr u32 kDefaultFps = 30;
+constexpr unsigned long kDoubleScan = 0x20;
+constexpr unsigned long kInterlace = 0x10;
+
+}  // namespace
+
+ScreenManager &ScreenManager::GetInstance()
+{
+    static ScreenManager instance;
+    return instance;
+}
+
+ScreenManager::ScreenManager()
+{
+    m_isUos = IsTalpoUOS();
+    m_isKos = IsTalpoKOS();
+    if (OsPthreadCreate(&m_thread, nullptr, ScreenMonitorThread, this) != 0) {
+        JVQV_LOG(JVQV_LOG_ERROR, "OsPthreadCreate ScreenMonitorThread failed!");
+        return;
+    }
+    m_threadStarted = true;
+}
+
+ScreenManager::~ScreenManager()
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_running.store(false);
+    m_wake.notify_all();
+    if (m_threadStarted) {
+        m_wake.wait_for(guard, std::chrono::seconds(5), [this] { return m_threadDone; });
+    }
+}
+
+u32 ScreenManager::RegisterVdmCallback(VdmRegisterFunctionParam param)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_ops = param;
+    m_ops.registered = 1;
+    m_registered.store(true, std::memory_order_release);
+    return 0;
+}
+
+bool ScreenManager::Registered(VdmRegisterFunctionParam &out)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    out = m_ops;
+    return m_registered.load(std::memory_order_acquire);
+}
+
+u32 ScreenManager::GetFrequency(const _XRRModeInfo *mode)
+{
+    u32 total = mode->hTotal * mode->vTotal;
+    if (total == 0) {
+        return 0;
+    }
+    if ((mode->modeFlags & kDoubleScan) != 0) {
+        total *= 2;
+    }
+    if ((mode->modeFlags & kInterlace) != 0) {
+        total /= 2;
+    }
+    if (total == 0) {
+        return 0;
+    }
+    return static_cast<u32>((mode->dotClock + total / 2) / total);
+}
+
+std::vector<ScreenInfo> ScreenManager::PickScreens(const std::vector<ScreenInfo> &monitors, bool leftmostOnly)
+{
+    std::vector<ScreenInfo> taken;
+    for (const ScreenInfo &monitor : monitors) {
+        if (taken.size() >= kScreenSlots) {
+            break;
+        }
+        if (monitor.width > 0 && monitor.height > 0) {
+            taken.push_back(monitor);
+            taken.back().used = 1;
+        }
+    }
+    if (leftmostOnly && taken.size() > 1) {
+        std::stable_sort(taken.begin(), taken.end(), [](const ScreenInfo &a, const ScreenInfo &b) {
+            return a.x != b.x ? a.x < b.x : a.y < b.y;
+        });
+        auto first = std::find_if(taken.begin(), taken.end(),
+                                  [](const ScreenInfo &s) { return s.width != 0 && s.height != 0; });
+        std::vector<ScreenInfo> one;
+        if (first != taken.end()) {
+            one.push_back(*first);
+        }
+        return one;
+    }
+    return taken;
+}
+
+u32 ScreenManager::ConvertToVdmInfo(const ScreenInfo &screen, VideoVdmViInfo &record)
+{
+    if (screen.used == 0) {
+        JVQV_LOG(JVQV_LOG_DEBUG, "Screen is unused, no need to convert param");
+        return 1;
+    }
+    record.fps = screen.fps;
+    record.width = static_cast<u32>(screen.width);
+    record.height = static_cast<u32>(screen.height);
+    record.posX = screen.x;
+    record.posY = screen.y;
+    record.colorSpace = 0;
+    record.colorDepth = 2;
+    return 0;
+}
+
+void *ScreenManager::ScreenMonitorThread(void *arg)
+{
+    OsPthreadSetName("SCREEN_MONITOR");
+    OsPthreadDetach(OsPthreadSelf());
+    auto *self = static_cast<ScreenManager *>(arg);
+    self->MonitorScreenInfo();
+    std::lock_guard<std::mutex> guard(self->m_lock);
+    self->m_threadDone = true;
+    self->m_wake.notify_all();
+    return nullptr;
+}
+
+void ScreenManager::MonitorScreenInfo()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        JVQV_LOG(JVQV_LOG_ERROR, "%s is NULL!", "display");
+        return;
+    }
+    // Without RandR 1.5 every monitor query would end the process through
+    // Xlib's error handler.
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XRRQueryExtension(display, &eventBase, &errorBase) || !XRRQueryVersion(display, &major, &minor) ||
+        major < 1 || (major == 1 && minor < 5)) {
+        JVQV_LOG(JVQV_LOG_ERROR, "%s is NULL!", "RandR 1.5");
+        XCloseDisplay(display);
+        return;
+    }
+    VideoVdmViInfo told[kScreenSlots] = {};
+    while (m_running.load()) {
+        {
+            std::unique_lock<std::mutex> guard(m_lock);
+            m_wake.wait_for(guard, std::chrono::milliseconds(kPollMs), [this] { return !m_running.load(); });
+        }
+        if (!m_running.load()) {
+            break;
+        }
+        UpdateScreenInfo(display);
+        ReportScreens(told);
+    }
+    XCloseDisplay(display);
+}
+
+void ScreenManager::ReportScreens(VideoVdmViInfo (&told)[kScreenSlots])
+{
+    VdmRegisterFunctionParam ops{};
+    const bool registered = Registered(ops);
+    for (u32 i = 0; i < kScreenSlots; ++i) {
+        const u32 port = kFirstScreenPort + i;
+        if (!registered) {
+            JVQV_LOG(JVQV_LOG_DEBUG, "vdmCallback has not been registered!");
+            return;
+        }
+        const ScreenInfo &slot = m_slots[i];
+        VideoVdmViInfo &record = told[i];
+        // What the engine was told changes only once a report went out, so a
+        // report that failed goes out again on the next pass.
+        if (record.plugStatus == 0 && slot.used != 0) {
+            if (ops.viPortPlug == nullptr || ops.viPortPlug(port, kScreenPortMode, "", "") != 0) {
+                continue;
+            }
+            record.port = port;
+            record.plugStatus = 1;
+        }
+        if (slot.used != 0) {
+            if (record.width != static_cast<u32>(slot.width) || record.height != static_cast<u32>(slot.height) ||
+                record.fps != slot.fps) {
+                VideoVdmViInfo next = record;
+                ConvertToVdmInfo(slot, next);
+                if (ops.viPixelInfo != nullptr && ops.viPixelInfo(port, next) == 0) {
+                    record = next;
+                }
+            }
+        } else if (record.plugStatus != 0) {
+            if (ops.viPortOut != nullptr && ops.viPortOut(port) == 0) {
+                record = VideoVdmViInfo{};
+            }
+        }
+    }
+}
+
+u32 ScreenManager::UpdateScreenInfo(_XDisplay *display)
+{
+    if (display == nullptr) {
+        JVQV_LOG(JVQV_LOG_ERROR, "%s is NULL!", "display");
+        return 1;
+    }
+    std::vector<ScreenInfo> monitors;
+    for (int screen = 0; screen < ScreenCount(display); ++screen) {
+        const Window root = RootWindow(display, screen);
+        std::map<std::string, u32> rates;
+        QueryScreensFps(display, root, rates);
+        int count = 0;
+        XRRMonitorInfo *list = XRRGetMonitors(display, root, True, &count);
+        if (list == nullptr) {
+            continue;
+        }
+        for (int i = 0; i < count && monitors.size() < kScreenSlots; ++i) {
+            const XRRMonitorInfo &m = list[i];
+            if (m.width <= 0 || m.height <= 0) {
+                continue;
+            }
+            ScreenInfo info;
+            char *name = XGetAtomName(display, m.name);
+            if (name != nullptr) {
+                info.name = name;
+                XFree(name);
+            }
+            info.width = m.width;
+            info.height = m.height;
+            info.x = m.x;
+            info.y = m.y;
+            auto rate = rates.find(info.name);
+            info.fps = rate != rates.end() ? rate->second : kDefaultFps;
+            monitors.push_back(info);
+        }
+        XRRFreeMonitors(list);
+    }
+    const std::vector<ScreenInfo> taken = PickScreens(monitors, m_isUos || m_isKos);
+    for (u32 i = 0; i < kScreenSlots; ++i) {
+        if (i < taken.size()) {
+            m_slots[i] = taken[i];
+        } else {
+            m_slots[i].used = 0;
+        }
+    }
+    return 0;
+}
+
+u32 ScreenManager::QueryScreensFps(_XDisplay *display, unsigned long root, std::map<std::string, u32> &rates)
+{
+    XRRScreenResources *res = XRRGetScreenResourcesCurrent(display, root);
+    if (res == nullptr) {
+        return 1;
+    }
+    u32 ret = 0;
+    for (int i = 0; i < res->noutput; ++i) {
+        XRROutputInfo *output = XRRGetOutputInfo(display, res, res->outputs[i]);
+        if (output == nullptr) {
+            ret = 1;
+            break;
+        }
+        if (output->connection == RR_Connected && output->nmode > 0) {
+            const RRMode first = output->modes[0];
+            for (int m = 0; m < res->nmode; ++m) {
+                if (res->modes[m].id == first) {
+                    const std::string name(output->name, static_cast<size_t>(output->nameLen));
+                    rates.emplace(name, GetFrequency(&res->modes[m]));
+                    break;
+                }
+            }
+        }
+        XRRFreeOutputInfo(output);
+    }
+    XRRFreeScreenResources(res);
+    return ret;
+}
+
+}  // namespace VideoVdm
