@@ -287,7 +287,7 @@ TEST_F(CameraMonitorTest, ChoosesOneFormatPerCameraAndSkipsTheUnusable)
         EXPECT_EQ(plug.vi.portMode, 3u);
         EXPECT_EQ(std::string(plug.vi.portName), std::string("Cam ") + v.bus);
         ASSERT_TRUE(Engine::Get().WaitFor(Id(VDM_MSG_VI_FORMAT, port)));
-        const VdmViFormatRecord &f = Engine::Get().Reports(Id(VDM_MSG_VI_FORMAT, port)).back().Format();
+        const VdmViFormatRecord f = Engine::Get().Reports(Id(VDM_MSG_VI_FORMAT, port)).back().Format();
         EXPECT_EQ(f.width, v.width);
         EXPECT_EQ(f.height, v.height);
         EXPECT_EQ(f.fps, v.fps);

@@ -42,12 +42,10 @@ bool AddMonitor(const std::string &name, int x)
 
 bool DeleteMonitor(const std::string &name) { return Xrandr({ "--delmonitor", name }); }
 
-const VdmViFormatRecord &LastFormat(u32 port)
+VdmViFormatRecord LastFormat(u32 port)
 {
-    static VdmViFormatRecord record;
     const std::vector<Report> reports = Engine::Get().Reports(Id(VDM_MSG_VI_FORMAT, port));
-    record = reports.empty() ? VdmViFormatRecord{} : reports.back().Format();
-    return record;
+    return reports.empty() ? VdmViFormatRecord{} : reports.back().Format();
 }
 
 // Cases run in order on one display: L and R are there at the start.
@@ -64,7 +62,7 @@ TEST_F(ScreenMonitorTest, TwoMonitorsAreReportedAsPorts90And91At30Fps)
         EXPECT_EQ(plug.vi.portMode, 8u);
         EXPECT_STREQ(plug.vi.portName, "");
         EXPECT_STREQ(plug.vi.uniqueName, "");
-        const VdmViFormatRecord &f = LastFormat(port);
+        const VdmViFormatRecord f = LastFormat(port);
         EXPECT_EQ(f.width, 1920u);
         EXPECT_EQ(f.height, 1080u);
         EXPECT_EQ(f.fps, 30u);
