@@ -4,12 +4,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "gui_test_support.h"
 #include "nuvi_testing.h"
 #include "vdm_camera_monitor.h"
+#include "vdm_internal.h"
 #include "vdm_screen_monitor.h"
 #include "vdm_test_support.h"
 
@@ -134,6 +137,57 @@ TEST_F(ScreenMonitorTest, ReportThatFailsToSendGoesOutOnTheNextPass)
     // The last case changed the format of a port that stayed plugged.
     EXPECT_EQ(e.Count(PlugOut(91)) + e.Count(PlugIn(91)), 0u);
     EXPECT_EQ(e.Reports(formatOf(1280)).back().Format().height, 720u);
+}
+
+// Report operations that refuse everything and count the calls per kind and
+// port.
+struct Refusals {
+    static std::mutex lock;
+    static std::map<std::pair<char, u32>, int> calls;
+    static u32 Count(char kind, u32 port)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return static_cast<u32>(calls[{ kind, port }]);
+    }
+    static u32 Refuse(char kind, u32 port)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ++calls[{ kind, port }];
+        return 1;
+    }
+    static u32 Plug(u32 port, u32, const char *, const char *) { return Refuse('p', port); }
+    static u32 Out(u32 port) { return Refuse('o', port); }
+    static u32 Format(u32 port, VideoVdmViInfo &) { return Refuse('f', port); }
+};
+std::mutex Refusals::lock;
+std::map<std::pair<char, u32>, int> Refusals::calls;
+
+// Runs last: leaves the monitor with the device manager's operations again.
+TEST_F(ScreenMonitorTest, PortsPastTheInputTableAreTriedOncePerChange)
+{
+    VdmRegisterFunctionParam ops{};
+    ops.viPortPlug = Refusals::Plug;
+    ops.viPortOut = Refusals::Out;
+    ops.viPixelInfo = Refusals::Format;
+    ASSERT_EQ(ScreenManager::GetInstance().RegisterVdmCallback(ops), 0u);
+    // L and R4 are there; T takes slot 2, port 92.
+    ASSERT_TRUE(AddMonitor("T", 0));
+    ASSERT_TRUE(nuvi::testing::WaitFor([] { return Refusals::Count('f', 92) == 1; }));
+    // Without R4, T moves up: port 91 changes format (refused, so tried on
+    // every pass) and port 92 goes.
+    ASSERT_TRUE(DeleteMonitor("R4"));
+    ASSERT_TRUE(nuvi::testing::WaitFor([] { return Refusals::Count('f', 91) >= 4; }));
+    EXPECT_EQ(Refusals::Count('p', 92), 1u);
+    EXPECT_EQ(Refusals::Count('f', 92), 1u);
+    EXPECT_EQ(Refusals::Count('o', 92), 1u);
+    EXPECT_EQ(Refusals::Count('p', 90) + Refusals::Count('f', 90) + Refusals::Count('o', 90), 0u);
+
+    // Back to the device manager: the pending format report goes out.
+    Engine::Get().Clear();
+    ASSERT_EQ(VideoVdm::VideoRegVdmCallBack(false), 0u);
+    ASSERT_TRUE(Engine::Get().WaitFor([](const Report &r) {
+        return r.msgId == VDM_MSG_VI_FORMAT && r.port == 91 && r.Format().width == 1920 && r.Format().posX == 0;
+    }));
 }
 
 TEST(ScreenManagerSteps, RefreshRateOfAMode)
