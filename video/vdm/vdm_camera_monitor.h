@@ -84,15 +84,15 @@ private:
     static void ConvertToVdmInfo(const CameraInfoLinux &camera, VideoVdmViInfo &record);
 
     std::atomic<bool> m_running{false};
-    bool m_threadStarted = false;
-    bool m_threadDone = false;
+    bool m_threadStarted = false;  // written by the constructor only
     pthread_t m_thread{};
-    std::map<u32, u32> m_portUse;                       // port -> 0 free, 1 given
-    std::map<std::string, CameraInfoLinux> m_cameras;   // last complete scan
-    std::mutex m_lock;                                  // registration, wake-ups, thread end
-    std::condition_variable m_wake;
-    VdmRegisterFunctionParam m_ops{};
-    std::atomic<bool> m_registered{false};
+    std::map<u32, u32> m_portUse;                      // port -> 0 free, 1 given; monitor thread only
+    std::map<std::string, CameraInfoLinux> m_cameras;  // last complete scan; monitor thread only
+    std::mutex m_lock;
+    std::condition_variable m_wake;                    // registration, stop, thread end
+    bool m_threadDone = false;                         // guarded by m_lock
+    VdmRegisterFunctionParam m_ops{};                  // guarded by m_lock
+    std::atomic<bool> m_registered{false};             // set after m_ops
 };
 
 #endif  // VDM_CAMERA_MONITOR_H

@@ -187,9 +187,13 @@ void ScreenManager::ReportScreens(VideoVdmViInfo (&told)[kScreenSlots])
         const ScreenInfo &slot = m_slots[i];
         VideoVdmViInfo &record = told[i];
         // What the engine was told changes only once a report went out, so a
-        // report that failed goes out again on the next pass.
+        // report that failed goes out again on the next pass. Ports past the
+        // device manager's input table are refused every time: those are
+        // tried once per change, not on every pass.
+        const bool repeat = port < VDM_VI_PORT_NUM;
         if (record.plugStatus == 0 && slot.used != 0) {
-            if (ops.viPortPlug == nullptr || ops.viPortPlug(port, kScreenPortMode, "", "") != 0) {
+            const bool sent = ops.viPortPlug != nullptr && ops.viPortPlug(port, kScreenPortMode, "", "") == 0;
+            if (!sent && repeat) {
                 continue;
             }
             record.port = port;
@@ -200,12 +204,14 @@ void ScreenManager::ReportScreens(VideoVdmViInfo (&told)[kScreenSlots])
                 record.fps != slot.fps) {
                 VideoVdmViInfo next = record;
                 ConvertToVdmInfo(slot, next);
-                if (ops.viPixelInfo != nullptr && ops.viPixelInfo(port, next) == 0) {
+                const bool sent = ops.viPixelInfo != nullptr && ops.viPixelInfo(port, next) == 0;
+                if (sent || !repeat) {
                     record = next;
                 }
             }
         } else if (record.plugStatus != 0) {
-            if (ops.viPortOut != nullptr && ops.viPortOut(port) == 0) {
+            const bool sent = ops.viPortOut != nullptr && ops.viPortOut(port) == 0;
+            if (sent || !repeat) {
                 record = VideoVdmViInfo{};
             }
         }

@@ -61,14 +61,14 @@ private:
     std::atomic<bool> m_running{true};
     bool m_isUos = false;
     bool m_isKos = false;
-    ScreenInfo m_slots[kScreenSlots];
+    ScreenInfo m_slots[kScreenSlots];  // monitor thread only
     pthread_t m_thread{};
-    bool m_threadStarted = false;
-    bool m_threadDone = false;
-    std::mutex m_lock;  // registration, wake-ups, thread end
-    std::condition_variable m_wake;
-    VdmRegisterFunctionParam m_ops{};
-    std::atomic<bool> m_registered{false};
+    bool m_threadStarted = false;      // written by the constructor only
+    std::mutex m_lock;
+    std::condition_variable m_wake;    // stop, thread end
+    bool m_threadDone = false;         // guarded by m_lock
+    VdmRegisterFunctionParam m_ops{};  // guarded by m_lock
+    std::atomic<bool> m_registered{false};  // set after m_ops
 };
 
 }  // namespace VideoVdm

@@ -250,6 +250,8 @@ TEST_F(CameraMonitorTest, ChoosesOneFormatPerCameraAndSkipsTheUnusable)
         { "usb-preferred",
           { Discrete(800, 600, { 30 }, V4L2_PIX_FMT_YUV420), Discrete(640, 360, { 25 }, V4L2_PIX_FMT_MJPEG) }, 640,
           360, 25 },
+        // Card and bus fields filled to their 32 bytes, without a terminator.
+        { "usb-0000:00:14.0-1.2.3.4:1.0-abc", { Discrete(640, 360, { 30 }) }, 640, 360, 30 },
     };
     FakeCam noStreaming = Cam("usb-no-streaming", { Discrete(640, 480, { 30 }) });
     noStreaming.caps = V4L2_CAP_VIDEO_CAPTURE;
@@ -285,9 +287,9 @@ TEST_F(CameraMonitorTest, ChoosesOneFormatPerCameraAndSkipsTheUnusable)
         ports.insert(port);
         const Report plug = Engine::Get().Reports(PlugIn(port)).back();
         EXPECT_EQ(plug.vi.portMode, 3u);
-        EXPECT_EQ(std::string(plug.vi.portName), std::string("Cam ") + v.bus);
+        EXPECT_EQ(std::string(plug.vi.portName), (std::string("Cam ") + v.bus).substr(0, 32));
         ASSERT_TRUE(Engine::Get().WaitFor(Id(VDM_MSG_VI_FORMAT, port)));
-        const VdmViFormatRecord &f = Engine::Get().Reports(Id(VDM_MSG_VI_FORMAT, port)).back().Format();
+        const VdmViFormatRecord f = Engine::Get().Reports(Id(VDM_MSG_VI_FORMAT, port)).back().Format();
         EXPECT_EQ(f.width, v.width);
         EXPECT_EQ(f.height, v.height);
         EXPECT_EQ(f.fps, v.fps);
@@ -295,7 +297,7 @@ TEST_F(CameraMonitorTest, ChoosesOneFormatPerCameraAndSkipsTheUnusable)
         EXPECT_EQ(f.colorSpace, 0u);
         EXPECT_EQ(f.colorDepth, 2u);
     }
-    EXPECT_EQ(ports.size(), 5u);
+    EXPECT_EQ(ports.size(), 6u);
     // One scan saw every node: none of the unusable ones got a port.
     EXPECT_EQ(PluggedNow(), ports);
 }
