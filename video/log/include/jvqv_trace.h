@@ -47,13 +47,17 @@ NUVI_API void JVQV_AndroidLog(const char *format, ...);
 NUVI_API u32 JvqvLogInit(const char *clientName);
 NUVI_API u32 NuviVideoPrivateLogInit(const char *fileName, u16 index);
 NUVI_API u16 NuviVideoGetPrivateLogId(i32 index);
+/* Loads libnuvi_om_ssh_client.so from this library's own folder. */
 NUVI_API void NuviVideoLogInitSshFuns(void);
-NUVI_API u32 NuviVideoLogSshInit(u32 a, u32 b);
-NUVI_API u32 NuviVideoLogSshRegisterCmd(const char *a, const char *b, void *c, u32 d);
+/* Forwarders to the ssh debug client; each does nothing and returns 0 while
+ * the client or its function is missing. */
+NUVI_API u32 NuviVideoLogSshInit(const char *name, u32 flag);
+/* flag is narrowed to 16 bits. */
+NUVI_API u32 NuviVideoLogSshRegisterCmd(const void *table, const void *moduleRecord, u32 count, u32 flag);
 NUVI_API void NuviVideoLogSshSend(u32 shellId, u32 connId, const char *text, i32 len);
 NUVI_API void NuviVideoLogSshTracePrintf(const char *format, ...)
     __attribute__((format(printf, 1, 2)));
-NUVI_API u32 NuviVideoLogSshTraceSwitch(u32 a, u32 b);
+NUVI_API u32 NuviVideoLogSshTraceSwitch(u32 session, u32 on);
 NUVI_API void PrintNuviVideoInitTime(const char *name);
 NUVI_API void NuviVideoPrintfDot(const u32 *counters, u32 count);
 
