@@ -1,7 +1,7 @@
 // The device module manager against the video client and the video engine
-// stand-in, the real configuration server and real device ports; configuration changes reach it
-// through the configuration client and the thread standing in for the
-// server task.
+// stand-in, the real configuration server and real device ports;
+// configuration changes reach it through the configuration client and the
+// thread standing in for the server task.
 #include <gtest/gtest.h>
 
 #include <string.h>
