@@ -23,9 +23,18 @@ struct Call {
     u64 word;              // 8 bytes at the data pointer, for data that points into the head
 };
 
-std::mutex g_callsMutex;
-std::condition_variable g_callsChanged;
-std::vector<Call> g_calls;  // guarded by g_callsMutex
+// What the callback saw. Never destroyed: the receive thread lives as long
+// as the process and may still run while statics go at exit.
+struct Recorded {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Call> calls;  // guarded by mutex
+};
+Recorded &Rec()
+{
+    static Recorded *recorded = new Recorded;
+    return *recorded;
+}
 
 void Recorder(u32 kind, void *data, u32 length)
 {
@@ -38,26 +47,26 @@ void Recorder(u32 kind, void *data, u32 length)
         }
     }
     {
-        std::lock_guard<std::mutex> lock(g_callsMutex);
-        g_calls.push_back(std::move(call));
+        std::lock_guard<std::mutex> lock(Rec().mutex);
+        Rec().calls.push_back(std::move(call));
     }
-    g_callsChanged.notify_all();
+    Rec().changed.notify_all();
 }
 
 void Drain(u32, void *, u32) {}
 
 std::vector<Call> Calls()
 {
-    std::lock_guard<std::mutex> lock(g_callsMutex);
-    return g_calls;
+    std::lock_guard<std::mutex> lock(Rec().mutex);
+    return Rec().calls;
 }
 
 // Waits until a call of kind came; the calls so far.
 bool WaitForKind(u32 kind, u32 timeoutMs = 5000)
 {
-    std::unique_lock<std::mutex> lock(g_callsMutex);
-    return g_callsChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [kind] {
-        for (const Call &c : g_calls) {
+    std::unique_lock<std::mutex> lock(Rec().mutex);
+    return Rec().changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [kind] {
+        for (const Call &c : Rec().calls) {
             if (c.kind == kind) {
                 return true;
             }
@@ -83,8 +92,8 @@ protected:
         drain.eventCallback = Drain;
         ASSERT_EQ(0u, NuviVideoSetCallback(&drain));
         ASSERT_EQ(0u, NuviVideoInit());
-        std::lock_guard<std::mutex> lock(g_callsMutex);
-        g_calls.clear();
+        std::lock_guard<std::mutex> lock(Rec().mutex);
+        Rec().calls.clear();
     }
 
     static JVQV_S_MESSAGE Head(u64 p1 = 0, u32 p2 = 0)
