@@ -19,8 +19,6 @@ NUVI_EXTERN_C_BEGIN
 #define NUVI_VIDEO_PORT_NAME_LEN 64u
 #define NUVI_VIDEO_IN_PORT_INFO_SIZE 324u
 #define NUVI_VIDEO_OUT_PORT_INFO_SIZE 2376u
-/* Input engine numbers run 0 to this. */
-#define NUVI_VIDEO_MAX_IN_ENG_NO 91u
 #define NUVI_VIDEO_MAX_SUBPIC_NUM 25u
 /* Highest displayMode of NuviVideoVoSetDisplayMode. */
 #define NUVI_VIDEO_MAX_DISPLAY_MODE 2u
