@@ -104,7 +104,7 @@ u32 NuviVideoGetCapability(NuviVideoQueryCapabilityType type, NuviVideoCapabilit
 u32 NuviVideoSetViPortEptzParam(u32 inEngNo, NuviVideoEptzCtrlParam *eptzParams)
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_SET_VI_CUTOUT_PARAM);
-    if (inEngNo >= NUVI_VIDEO_IN_ENG_NO_LIMIT) {
+    if (inEngNo > NUVI_VIDEO_MAX_IN_ENG_NO) {
         VIDEO_REFUSE_LOG("port[%u] is invalid", inEngNo);
         return NUVI_VIDEO_ERR_ENG_NO;
     }
@@ -118,7 +118,7 @@ u32 NuviVideoSetViPortEptzParam(u32 inEngNo, NuviVideoEptzCtrlParam *eptzParams)
 u32 NuviVideoSetViPortPtzfParam(u32 inEngNo, NuviVideoPtzfCtrlParam *ptzfParams)
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_SET_VI_PTZF_PARAM);
-    if (inEngNo >= NUVI_VIDEO_IN_ENG_NO_LIMIT) {
+    if (inEngNo > NUVI_VIDEO_MAX_IN_ENG_NO) {
         VIDEO_REFUSE_LOG("port[%u] is invalid", inEngNo);
         return NUVI_VIDEO_ERR_ENG_NO;
     }

@@ -15,10 +15,9 @@
 
 NUVI_EXTERN_C_BEGIN
 
-/* Status of an input engine number the client does not serve. */
+/* Input engine numbers run 0 to this; a larger one gets NUVI_VIDEO_ERR_ENG_NO. */
+#define NUVI_VIDEO_MAX_IN_ENG_NO 91u
 #define NUVI_VIDEO_ERR_ENG_NO 3u
-/* Input engine numbers run 0 to 91. */
-#define NUVI_VIDEO_IN_ENG_NO_LIMIT 92u
 
 /* The capability asked for; the engine answers 0, 5 and 6. */
 typedef enum {
@@ -110,12 +109,12 @@ NUVI_STATIC_ASSERT(offsetof(NuviVideoOverlayHeader, body.text.textWords) == 36 +
 NUVI_STATIC_ASSERT(offsetof(NuviVideoOverlayHeader, body.text.displayFlag) == 36 + 276, "flag at body 276");
 NUVI_STATIC_ASSERT(offsetof(NuviVideoOverlayHeader, body.image.fileName) == 36 + 16, "fileName at body 16");
 
-#define NUVI_VIDEO_SNAPSHOT_APP_NAME_LEN 256u
+#define NUVI_VIDEO_APP_NAME_LEN 256u
 
 typedef struct {
     u32 inputId;
     i32 captureType; /* the engine takes 0 to 3; 2 is an application capture */
-    char appName[NUVI_VIDEO_SNAPSHOT_APP_NAME_LEN];
+    char appName[NUVI_VIDEO_APP_NAME_LEN];
     u32 taskId;
     i32 format;
     u32 width;

@@ -76,6 +76,7 @@ NUVI_STATIC_ASSERT(offsetof(NuviVideoEncParam, codec.h263.auxFmt) == 44, "auxFmt
 NUVI_STATIC_ASSERT(offsetof(NuviVideoEncParam, isDtFmtCfg) == 56, "isDtFmtCfg at 56");
 NUVI_STATIC_ASSERT(offsetof(NuviVideoEncParam, dtFmtCap) == 64, "dtFmtCap at 64");
 
+/* Tagged, so that the UVC operations can name it before this header. */
 typedef struct NuviVideoEncParamEx {
     u32 lineBdw;      /* 64 to 50000 */
     u32 FlowCtrlMode; /* 0 to 2 */
