@@ -123,8 +123,8 @@ void DeviceModuleManager::CloseVideoOut(unsigned port)
         INIT_LOG(LEVEL_INFO, "videoPort[%u] isn't UI screen", port);
         return;
     }
-    int32_t engine = -1;
-    (void)NuviVideoVoOpen(port, &engine, -1);
+    u32 engine = UINT32_MAX;
+    (void)NuviVideoVoOpen(port, &engine);
     (void)NuviVideoVoClose(engine);
 }
 

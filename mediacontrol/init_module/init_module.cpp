@@ -215,7 +215,7 @@ void InitVideoServer(void)
         INIT_LOG(LEVEL_ERROR, "Video init, shmServer is null!");
         return;
     }
-    const u32 ret = NuviVideoInit(0);
+    const u32 ret = NuviVideoInit();
     if (ret != NUVI_VIDEO_OK) {
         INIT_LOG(LEVEL_ERROR, "Video init failed ret:%#x.", ret);
     }

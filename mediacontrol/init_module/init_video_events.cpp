@@ -211,7 +211,7 @@ int OnVoPlugStateNotify(void* data, uint32_t length)
         return -1;
     }
     PortInfo* port = ZOrizaDevice::GetPortOut(info.videoPort);
-    if (port != nullptr && static_cast<uint32_t>(port->GetLinkState()) == info.linkState) {
+    if (port != nullptr && static_cast<uint32_t>(port->GetLinkState()) == static_cast<uint32_t>(info.linkState)) {
         INIT_LOG(LEVEL_WARNING, "Vo %u already %s", info.videoPort, InOut(info.linkState));
         return 0;
     }
@@ -649,16 +649,14 @@ VideoEventHandler FindVideoHandler(uint32_t event)
 
 } // namespace
 
-int VideoCallBack(uint32_t event, void* data, uint32_t length)
+void VideoCallBack(uint32_t event, void* data, uint32_t length)
 {
     SyncCallback callback;
     callback.SetCallback(OnVideoCallBack, event, data, length);
     const SyncCallbackStatus status = callback.Run();
     if (status != SYNC_CALLBACK_RAN) {
         INIT_LOG(LEVEL_ERROR, "video event:%#x not handled, %s!", event, InitSyncStatusText(status));
-        return -1;
     }
-    return 0;
 }
 
 void OnVideoCallBack(uint32_t event, void* data, uint32_t length)

@@ -79,8 +79,9 @@ NUVI_API int MediaGetVideoCapability(uint32_t* capability);
 /* ---- notifications ---- */
 
 /* The event function registered with the video client: runs OnVideoCallBack
- * on the server task and returns once it ran (0) or could not run (-1). */
-NUVI_API int VideoCallBack(uint32_t event, void* data, uint32_t length);
+ * on the server task and returns once it ran; an event that could not run
+ * there is logged. */
+NUVI_API void VideoCallBack(uint32_t event, void* data, uint32_t length);
 /* Video event dispatch; events without a handler are dropped silently. */
 NUVI_API void OnVideoCallBack(uint32_t event, void* data, uint32_t length);
 /* Audio event dispatch. */

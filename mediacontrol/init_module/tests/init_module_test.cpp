@@ -1,7 +1,8 @@
 // The init module: its module entries and start-up functions against the
-// video, audio and computing client stand-ins and the real log and
-// configuration servers, and the dispatch of video and audio events to real
-// media objects on a thread standing in for the server task.
+// video client with the video engine stand-in, the audio and computing
+// client stand-ins and the real log and configuration servers, and the
+// dispatch of video and audio events to real media objects on a thread
+// standing in for the server task.
 //
 // Module-wide state that only moves one way (the shared-memory server name,
 // the module log, the wired source manager, the clients) is exercised in
@@ -12,6 +13,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +29,8 @@
 #include "nuvi_testing_msg.h"
 #include "nuvi_video.h"
 #include "om_log_client.h"
+#include "os_msg.h"
+#include "video_engine_standin.h"
 
 namespace {
 
@@ -51,27 +56,102 @@ void OnVideoExit() { RecordCall("exit()"); }
 
 /* ---- video events ---- */
 
+// How many notifications the client delivered to the init module.
+std::mutex g_deliveredMutex;
+size_t g_delivered = 0;  // guarded by g_deliveredMutex
+
+// Registered in place of VideoCallBack, so that a test sees when the
+// client's receive task "VAPI" handed a notification over and the init
+// module is done with it.
+void DeliverEvent(u32 event, void* data, u32 length)
+{
+    VideoCallBack(event, data, length);
+    std::lock_guard<std::mutex> lock(g_deliveredMutex);
+    g_delivered++;
+}
+
+size_t DeliveredCount()
+{
+    std::lock_guard<std::mutex> lock(g_deliveredMutex);
+    return g_delivered;
+}
+
+bool IsBodyless(uint32_t event) { return event == 109 || event == 206 || event == 208; }
+
+// Whether the client can hand this data and length to the event function:
+// it always passes the head's words for kinds 0, 1, 3, 5 and 6, passes
+// kind 2 only with its two words and kinds 106 to 108 only with their exact
+// record, and has no handler for kinds outside its table. What it cannot
+// carry reaches VideoCallBack directly, as any other caller may call it.
+bool ThroughTheClient(uint32_t event, const Bytes* payload, uint32_t length)
+{
+    static const uint32_t kClientKinds[] = {0,   1,   2,   3,   4,   5,   6,   16,  17,  18,  31,  100, 101, 102, 103,
+                                            104, 105, 106, 107, 108, 109, 200, 201, 202, 203, 204, 205, 206, 207, 208};
+    if (std::find(std::begin(kClientKinds), std::end(kClientKinds), event) == std::end(kClientKinds)) {
+        return false;
+    }
+    if (IsBodyless(event) && length == 0) {
+        return true;
+    }
+    if (payload == nullptr) {
+        return false;
+    }
+    switch (event) {
+        case 0:
+        case 1:
+        case 3:
+            return true;
+        case 2:
+            return length >= 2 * sizeof(uint32_t) && length <= payload->size();
+        case 5:
+        case 6:
+            return length <= payload->size();
+        case 106:
+        case 108:
+            return length == NUVI_VIDEO_DISPLAY_INFO_SIZE;
+        case 107:
+            return length == sizeof(NuviVideoCamCtrlStatus);
+        default:
+            return length != 0 && length <= payload->size();
+    }
+}
+
+uint32_t WordOf(const Bytes& bytes, size_t at)
+{
+    uint32_t value = 0;
+    if (bytes.size() >= at + sizeof(value)) {
+        memcpy(&value, bytes.data() + at, sizeof(value));
+    }
+    return value;
+}
+
 class VideoEvents : public ::testing::Test {
 protected:
-    void SetUp() override
+    // Runs body in a forked child with the message system, the video engine,
+    // the server task and the video client started with DeliverEvent as its
+    // notification callback.
+    void InClient(const std::function<void()>& body)
     {
-        NuviVideoStandinReset();
-        RecordLogs();
-        ClearCalls();
-        server_.reset(new ServerTask());
-        ASSERT_EQ(NUVI_VIDEO_OK, NuviVideoInit(0));
-        NuviVideoCallback callback;
-        memset(&callback, 0, sizeof(callback));
-        callback.eventCallback = VideoCallBack;
-        ASSERT_EQ(NUVI_VIDEO_OK, NuviVideoSetCallback(&callback));
-        registry_.reset(new Registry());
-    }
-    void TearDown() override
-    {
-        registry_.reset();
-        server_.reset();
-        RegisterDeviceNotify(nullptr);
-        RegisterVideoExitCallback(nullptr);
+        ExpectChildPasses([&] {
+            ASSERT_EQ(0u, OsMsgInit(MEDIA_INIT_PROC_NAME));
+            RecordLogs();
+            ClearCalls();
+            VideoEngine engine;
+            engine_ = &engine;
+            server_.reset(new ServerTask());
+            ASSERT_EQ(NUVI_VIDEO_OK, NuviVideoInit());
+            NuviVideoCallback callback;
+            memset(&callback, 0, sizeof(callback));
+            callback.eventCallback = DeliverEvent;
+            ASSERT_EQ(NUVI_VIDEO_OK, NuviVideoSetCallback(&callback));
+            registry_.reset(new Registry());
+            body();
+            registry_.reset();
+            server_.reset();
+            RegisterDeviceNotify(nullptr);
+            RegisterVideoExitCallback(nullptr);
+            engine_ = nullptr;
+        });
     }
 
     // Every target of the video events, except the one named absent.
@@ -117,12 +197,41 @@ protected:
         }
     }
 
-    static int Raise(uint32_t event, Bytes* payload, uint32_t length)
+    // The event as the engine sends it, delivered by "VAPI"; what the
+    // client cannot carry goes to VideoCallBack directly. True once the
+    // event function returned.
+    bool Raise(uint32_t event, Bytes* payload, uint32_t length)
     {
-        return NuviVideoStandinRaiseEvent(event, payload != nullptr ? payload->data() : nullptr, length);
+        if (!ThroughTheClient(event, payload, length)) {
+            VideoCallBack(event, payload != nullptr ? payload->data() : nullptr, length);
+            return true;
+        }
+        JVQV_S_MESSAGE head;
+        memset(&head, 0, sizeof(head));
+        head.msgId = static_cast<u16>(event);
+        const u8* body = nullptr;
+        u32 bodyLen = 0;
+        if (event == 0) {
+            head.ulParam1 = WordOf(*payload, 0);
+            head.ulParam2 = WordOf(*payload, 4);
+        } else if (event == 1) {
+            head.ulParam1 = WordOf(*payload, 0);
+        } else if (event == 3) {
+            head.ulParam2 = WordOf(*payload, 0);
+        } else if (payload != nullptr) {
+            if (event == 5 || event == 6) {
+                head.ulParam1 = WordOf(*payload, 0);
+            }
+            body = payload->data();
+            bodyLen = length;
+        }
+        const size_t before = DeliveredCount();
+        EXPECT_EQ(0u, engine_->Standin().Notify(event, head, body, bodyLen));
+        return WaitFor([before] { return DeliveredCount() > before; });
     }
-    static int Raise(uint32_t event, Bytes payload) { return Raise(event, &payload, static_cast<uint32_t>(payload.size())); }
+    bool Raise(uint32_t event, Bytes payload) { return Raise(event, &payload, static_cast<uint32_t>(payload.size())); }
 
+    VideoEngine* engine_ = nullptr;
     std::unique_ptr<ServerTask> server_;
     std::unique_ptr<Registry> registry_;
     TestDeviceNotify notify_;
@@ -192,8 +301,9 @@ std::vector<VideoCase> VideoCases()
         {"1 resource insufficient", 1, Word(4), false, kWholeRecord, kNobody, {"enc:CodecResrcInsufficientNotify(4)"}, nullptr, false},
         {"1 without data", 1, {}, true, 4, kNobody, {}, "eventData is nullptr!", true},
         {"1 without encoder manager", 1, Word(4), false, kWholeRecord, enc, {}, "MEDIA_VIDEO_ENC is not exist!", true},
-        {"2 encoder status", 2, Word(8), false, kWholeRecord, kNobody, {"enc:RecvEncoderStatus(8)"}, nullptr, false},
-        {"2 without encoder manager", 2, Word(8), false, kWholeRecord, enc, {}, "MEDIA_VIDEO_ENC is not exist!", true},
+        // encoder stream number and rts
+        {"2 encoder status", 2, Grown(Word(8), 4), false, kWholeRecord, kNobody, {"enc:RecvEncoderStatus(8)"}, nullptr, false},
+        {"2 without encoder manager", 2, Grown(Word(8), 4), false, kWholeRecord, enc, {}, "MEDIA_VIDEO_ENC is not exist!", true},
         {"3 decoder recreate", 3, Word(9), false, kWholeRecord, kNobody, {"dec:RecvDecoderRecreateReq(9)"}, nullptr, false},
         {"3 without data", 3, {}, true, 4, kNobody, {}, "eventData is nullptr!", true},
         {"3 without decoder manager", 3, Word(9), false, kWholeRecord, dec, {}, "MEDIA_VIDEO_DEC is not exist!", true},
@@ -250,8 +360,8 @@ std::vector<VideoCase> VideoCases()
          {"dev1160000:resolution(9)", "dev1120000:resolution(9)"}, "invaid resolution or fps", false},
         {"103 wireless input without decoder", 103, In(9, 16, 1, 1280, 720, 30), false, kWholeRecord, dec,
          {"dev1160000:resolution(9)", "dev1120000:resolution(9)"}, "decode status notify failed!", false},
-        {"104 fresh frame request", 104, Word(5), false, 0, kNobody, {"app:OnFreshFrameRequest(5)"}, "recv frash frame request!", false},
-        {"104 without application manager", 104, Word(5), false, 0, DEVICE_3RD_IN, {}, nullptr, false},
+        {"104 fresh frame request", 104, Word(5), false, kWholeRecord, kNobody, {"app:OnFreshFrameRequest(5)"}, "recv frash frame request!", false},
+        {"104 without application manager", 104, Word(5), false, kWholeRecord, DEVICE_3RD_IN, {}, nullptr, false},
         {"104 without data", 104, {}, true, 0, kNobody, {}, "eventData is nullptr!", true},
         {"105 capture state", 105, ViEvent(2, 0, 1), false, kWholeRecord, kNobody, {"screenin:RecvSourceState(2,1)"}, "CAPTURE_STATE info 1", false},
         {"105 motion state", 105, ViEvent(2, 1, 0), false, kWholeRecord, kNobody, {"screenin:RecvSourceState(4,0)"}, "MOTION_STATE info 0", false},
@@ -289,89 +399,103 @@ std::vector<VideoCase> VideoCases()
 
 TEST_F(VideoEvents, EachEventReachesItsTargetOrLogsWhyNot)
 {
-    for (VideoCase& c : VideoCases()) {
-        SCOPED_TRACE(c.name);
-        registry_.reset(new Registry());
-        RegisterAllBut(c.absent);
-        ClearCalls();
-        const uint32_t length = c.length == kWholeRecord ? static_cast<uint32_t>(c.payload.size()) : static_cast<uint32_t>(c.length);
-        (void)Raise(c.event, c.nullData ? nullptr : &c.payload, length);
-        EXPECT_EQ(c.calls, Calls());
-        if (c.logged != nullptr) {
-            EXPECT_TRUE(HasLog(c.logged)) << c.logged;
+    InClient([&] {
+        for (VideoCase& c : VideoCases()) {
+            SCOPED_TRACE(c.name);
+            registry_.reset(new Registry());
+            RegisterAllBut(c.absent);
+            ClearCalls();
+            const uint32_t length = c.length == kWholeRecord ? static_cast<uint32_t>(c.payload.size()) : static_cast<uint32_t>(c.length);
+            EXPECT_TRUE(Raise(c.event, c.nullData ? nullptr : &c.payload, length));
+            EXPECT_EQ(c.calls, Calls());
+            if (c.logged != nullptr) {
+                EXPECT_TRUE(HasLog(c.logged)) << c.logged;
+            }
+            EXPECT_EQ(c.fails ? 1u : 0u, CountLog(HandleFailed(c.event)));
         }
-        EXPECT_EQ(c.fails ? 1u : 0u, CountLog(HandleFailed(c.event)));
-    }
+    });
 }
 
 TEST_F(VideoEvents, EventsWithoutHandlerAreDroppedSilently)
 {
-    RegisterAllBut(kNobody);
-    for (uint32_t event : {0u, 7u, 207u, 209u}) {
-        SCOPED_TRACE(event);
-        Bytes payload = Word(1);
-        EXPECT_EQ(0, Raise(event, payload));
-        EXPECT_TRUE(Calls().empty());
-        EXPECT_TRUE(Logs().empty());
-    }
+    InClient([&] {
+        RegisterAllBut(kNobody);
+        for (uint32_t event : {0u, 7u, 207u, 209u}) {
+            SCOPED_TRACE(event);
+            Bytes payload = Word(1);
+            EXPECT_TRUE(Raise(event, payload));
+            EXPECT_TRUE(Calls().empty());
+            EXPECT_TRUE(Logs().empty());
+        }
+    });
 }
 
 TEST_F(VideoEvents, HandlersRunOnTheServerTask)
 {
-    RegisterAllBut(kNobody);
-    EXPECT_EQ(0, Raise(3, Word(9)));
-    std::vector<Call> calls = CallsWithThreads();
-    ASSERT_EQ(1u, calls.size());
-    EXPECT_EQ(server_->Id(), calls[0].thread);
+    InClient([&] {
+        RegisterAllBut(kNobody);
+        EXPECT_TRUE(Raise(3, Word(9)));
+        std::vector<Call> calls = CallsWithThreads();
+        ASSERT_EQ(1u, calls.size());
+        EXPECT_EQ(server_->Id(), calls[0].thread);
+    });
 }
 
 TEST_F(VideoEvents, AnEventTheServerTaskNeverTookIsLoggedAndNotHandled)
 {
-    RegisterAllBut(kNobody);
-    InstallStalledExecutor();
-    EXPECT_EQ(-1, Raise(3, Word(9)));
-    EXPECT_TRUE(Calls().empty());
-    EXPECT_TRUE(HasLog("video event:0x3 not handled, timed out!"));
+    InClient([&] {
+        RegisterAllBut(kNobody);
+        InstallStalledExecutor();
+        EXPECT_TRUE(Raise(3, Word(9)));
+        EXPECT_TRUE(Calls().empty());
+        EXPECT_TRUE(HasLog("video event:0x3 not handled, timed out!"));
+    });
 }
 
 TEST_F(VideoEvents, OutputPlugWithUnchangedStateAnswersZeroAndCallsNothing)
 {
-    RegisterAllBut(DEVICE_SCREEN);
-    TestDevice* screen = registry_->Add(new TestDevice(DEVICE_SCREEN, true));
-    screen->AddPort(1, "\"linkState\":1");
-    ClearLogs();
-    EXPECT_EQ(0, Raise(100, Out(1, 0, 1)));
-    EXPECT_TRUE(Calls().empty());
-    EXPECT_TRUE(HasLog("Vo 1 already in"));
-    EXPECT_EQ(0u, CountLog(HandleFailed(100)));
-    EXPECT_FALSE(HasLog("VideoOut[VO] plug in.", SYSLOG));
+    InClient([&] {
+        RegisterAllBut(DEVICE_SCREEN);
+        TestDevice* screen = registry_->Add(new TestDevice(DEVICE_SCREEN, true));
+        screen->AddPort(1, "\"linkState\":1");
+        ClearLogs();
+        EXPECT_TRUE(Raise(100, Out(1, 0, 1)));
+        EXPECT_TRUE(Calls().empty());
+        EXPECT_TRUE(HasLog("Vo 1 already in"));
+        EXPECT_EQ(0u, CountLog(HandleFailed(100)));
+        EXPECT_FALSE(HasLog("VideoOut[VO] plug in.", SYSLOG));
 
-    EXPECT_EQ(0, Raise(100, Out(1, 0, 0)));
-    EXPECT_EQ(std::vector<std::string>{"dev1050000:plugin(1)"}, Calls());
-    EXPECT_TRUE(HasLog("VideoOut[VO] plug out.", SYSLOG));
+        EXPECT_TRUE(Raise(100, Out(1, 0, 0)));
+        EXPECT_EQ(std::vector<std::string>{"dev1050000:plugin(1)"}, Calls());
+        EXPECT_TRUE(HasLog("VideoOut[VO] plug out.", SYSLOG));
+    });
 }
 
 TEST_F(VideoEvents, ApplicationPortPlugIsOnlyTraced)
 {
-    RegisterAllBut(kNobody);
-    EXPECT_EQ(0, Raise(102, In(4, 11, 0)));
-    EXPECT_TRUE(Calls().empty());
-    EXPECT_TRUE(HasLog("ignore vi plug[4]  out", TRACE));
-    EXPECT_FALSE(HasLog("VideoIn[VI] plug out.", SYSLOG));
+    InClient([&] {
+        RegisterAllBut(kNobody);
+        EXPECT_TRUE(Raise(102, In(4, 11, 0)));
+        EXPECT_TRUE(Calls().empty());
+        EXPECT_TRUE(HasLog("ignore vi plug[4]  out", TRACE));
+        EXPECT_FALSE(HasLog("VideoIn[VI] plug out.", SYSLOG));
+    });
 }
 
 TEST_F(VideoEvents, CameraPlugCopiesThePrivacyCoverSupportIntoItsPort)
 {
-    RegisterAllBut(DEVICE_CAMERA);
-    TestDevice* camera = registry_->Add(new TestDevice(DEVICE_CAMERA, false));
-    PortInfo* port = camera->AddPort(2);
-    ASSERT_FALSE(port->GetIsSupportPrivacyCover());
-    NuviVideoInPortInfo record = InRecord(2, 0, 1, "CAM");
-    record.isSupportPrivacyCover = 1;
-    EXPECT_EQ(0, Raise(102, AsBytes(record)));
-    EXPECT_TRUE(port->GetIsSupportPrivacyCover());
-    EXPECT_TRUE(HasLog("Vi plug[2] in [x:0 y:0] cover[1]"));
-    EXPECT_TRUE(HasLog("VideoIn[CAM] plug in.", SYSLOG));
+    InClient([&] {
+        RegisterAllBut(DEVICE_CAMERA);
+        TestDevice* camera = registry_->Add(new TestDevice(DEVICE_CAMERA, false));
+        PortInfo* port = camera->AddPort(2);
+        ASSERT_FALSE(port->GetIsSupportPrivacyCover());
+        NuviVideoInPortInfo record = InRecord(2, 0, 1, "CAM");
+        record.isSupportPrivacyCover = 1;
+        EXPECT_TRUE(Raise(102, AsBytes(record)));
+        EXPECT_TRUE(port->GetIsSupportPrivacyCover());
+        EXPECT_TRUE(HasLog("Vi plug[2] in [x:0 y:0] cover[1]"));
+        EXPECT_TRUE(HasLog("VideoIn[CAM] plug in.", SYSLOG));
+    });
 }
 
 struct PixelCase {
@@ -387,41 +511,45 @@ struct PixelCase {
 
 TEST_F(VideoEvents, PixelEventsWriteTheirFormatToTheSystemLog)
 {
-    const PixelCase cases[] = {
-        {"1080 progressive", 3, 1, 1920, 1080, 1, 60, "VideoIn[HDMI1] format [1080p 60Hz]."},
-        {"1080 interlaced", 3, 1, 1920, 1080, 0, 50, "VideoIn[HDMI1] format [1080i 50Hz]."},
-        {"other height", 3, 1, 1920, 1200, 1, 60, "VideoIn[HDMI1] format [1920x1200 60Hz]."},
-        {"wireless without rate text", 16, 1, 1280, 1080, 1, 30, "VideoIn[HDMI1] format [1080p ]."},
-        {"pixel format not supported", 3, 2, 1920, 1080, 1, 60, "VideoIn[HDMI1]'s pixel is not supported."},
-        {"no signal", 3, 3, 0, 0, 1, 0, "VideoIn[HDMI1] is no signal."},
-    };
-    RegisterAllBut(kNobody);
-    for (const PixelCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ClearLogs();
-        NuviVideoInPortInfo record = InRecord(3, c.portType, c.state, "HDMI1");
-        record.width = c.width;
-        record.height = c.height;
-        record.isProgressive = c.progressive;
-        record.fps = c.fps;
-        (void)Raise(103, AsBytes(record));
-        std::vector<std::string> systemLines;
-        for (const LogLine& line : Logs()) {
-            if (line.channel == SYSLOG) {
-                systemLines.push_back(line.text);
+    InClient([&] {
+        const PixelCase cases[] = {
+            {"1080 progressive", 3, 1, 1920, 1080, 1, 60, "VideoIn[HDMI1] format [1080p 60Hz]."},
+            {"1080 interlaced", 3, 1, 1920, 1080, 0, 50, "VideoIn[HDMI1] format [1080i 50Hz]."},
+            {"other height", 3, 1, 1920, 1200, 1, 60, "VideoIn[HDMI1] format [1920x1200 60Hz]."},
+            {"wireless without rate text", 16, 1, 1280, 1080, 1, 30, "VideoIn[HDMI1] format [1080p ]."},
+            {"pixel format not supported", 3, 2, 1920, 1080, 1, 60, "VideoIn[HDMI1]'s pixel is not supported."},
+            {"no signal", 3, 3, 0, 0, 1, 0, "VideoIn[HDMI1] is no signal."},
+        };
+        RegisterAllBut(kNobody);
+        for (const PixelCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            ClearLogs();
+            NuviVideoInPortInfo record = InRecord(3, c.portType, c.state, "HDMI1");
+            record.width = c.width;
+            record.height = c.height;
+            record.isProgressive = c.progressive;
+            record.fps = c.fps;
+            EXPECT_TRUE(Raise(103, AsBytes(record)));
+            std::vector<std::string> systemLines;
+            for (const LogLine& line : Logs()) {
+                if (line.channel == SYSLOG) {
+                    systemLines.push_back(line.text);
+                }
             }
+            EXPECT_EQ(std::vector<std::string>{c.systemLog}, systemLines);
         }
-        EXPECT_EQ(std::vector<std::string>{c.systemLog}, systemLines);
-    }
+    });
 }
 
 TEST_F(VideoEvents, PortNamesAreReadOnlyUpToTheirField)
 {
-    RegisterAllBut(kNobody);
-    NuviVideoInPortInfo record = InRecord(3, 3, 1, "");
-    memset(record.deviceName, 'N', sizeof(record.deviceName));  // no terminator in the field
-    (void)Raise(102, AsBytes(record));
-    EXPECT_TRUE(HasLog("VideoIn[" + std::string(64, 'N') + "] plug in.", SYSLOG));
+    InClient([&] {
+        RegisterAllBut(kNobody);
+        NuviVideoInPortInfo record = InRecord(3, 3, 1, "");
+        memset(record.deviceName, 'N', sizeof(record.deviceName));  // no terminator in the field
+        EXPECT_TRUE(Raise(102, AsBytes(record)));
+        EXPECT_TRUE(HasLog("VideoIn[" + std::string(64, 'N') + "] plug in.", SYSLOG));
+    });
 }
 
 struct CameraCase {
@@ -435,92 +563,109 @@ struct CameraCase {
 
 TEST_F(VideoEvents, CameraControlResultsReachThePortsDeviceWithTheirMappedCode)
 {
-    const CameraCase cases[] = {
-        {"13 on an hdmi input", 3, 13, kNobody, {"dev1030000:error(1030000,16010021)"}, nullptr},
-        {"14 on a camera", 6, 14, kNobody, {"dev1010000:error(1010100,16010022)"}, nullptr},
-        {"12 is refused", 2, 12, kNobody, {}, "Invalid errCode [12] for phyport[2]."},
-        {"a port no device has", 8, 13, kNobody, {}, "get phyport[8] failed"},
-        {"without hdmi input device", 2, 13, DEVICE_HDMI_IN, {}, "[0x1030000] is null!"},
-        {"without camera device", 2, 13, DEVICE_CAMERA, {}, "[0x1010000] is null!"},
-    };
-    for (const CameraCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        registry_.reset(new Registry());
-        RegisterAllBut(c.absent);
-        ClearCalls();
-        NuviVideoCamCtrlStatus status = {c.phyPort, 4, c.errCode};
-        (void)Raise(107, AsBytes(status));
-        EXPECT_EQ(c.calls, Calls());
-        EXPECT_EQ(c.logged != nullptr ? 1u : 0u, CountLog(HandleFailed(107)));
-        if (c.logged != nullptr) {
-            EXPECT_TRUE(HasLog(c.logged)) << c.logged;
+    InClient([&] {
+        const CameraCase cases[] = {
+            {"13 on an hdmi input", 3, 13, kNobody, {"dev1030000:error(1030000,16010021)"}, nullptr},
+            {"14 on a camera", 6, 14, kNobody, {"dev1010000:error(1010100,16010022)"}, nullptr},
+            {"12 is refused", 2, 12, kNobody, {}, "Invalid errCode [12] for phyport[2]."},
+            {"a port no device has", 8, 13, kNobody, {}, "get phyport[8] failed"},
+            {"without hdmi input device", 2, 13, DEVICE_HDMI_IN, {}, "[0x1030000] is null!"},
+            {"without camera device", 2, 13, DEVICE_CAMERA, {}, "[0x1010000] is null!"},
+        };
+        for (const CameraCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            registry_.reset(new Registry());
+            RegisterAllBut(c.absent);
+            ClearCalls();
+            NuviVideoCamCtrlStatus status = {c.phyPort, 4, c.errCode};
+            EXPECT_TRUE(Raise(107, AsBytes(status)));
+            EXPECT_EQ(c.calls, Calls());
+            EXPECT_EQ(c.logged != nullptr ? 1u : 0u, CountLog(HandleFailed(107)));
+            if (c.logged != nullptr) {
+                EXPECT_TRUE(HasLog(c.logged)) << c.logged;
+            }
         }
-    }
+    });
 }
 
 TEST_F(VideoEvents, CameraControlResultRecordsAreLengthChecked)
 {
-    RegisterAllBut(kNobody);
-    NuviVideoCamCtrlStatus status = {3, 4, 13};
-    Bytes bytes = AsBytes(status);
-    for (uint32_t length : {0u, 11u, 13u}) {
-        SCOPED_TRACE(length);
-        ClearLogs();
-        Bytes payload = length > bytes.size() ? Grown(bytes, length - bytes.size()) : bytes;
-        (void)Raise(107, &payload, length);
-        EXPECT_TRUE(HasLog(Format("NuviVideoCamCtrlStatus wrong len[%u], target len[%u]", length, 12)));
-    }
-    (void)Raise(107, nullptr, 12);
-    EXPECT_TRUE(HasLog("NuviVideoCamCtrlStatus is null!"));
-    EXPECT_TRUE(Calls().empty());
+    InClient([&] {
+        RegisterAllBut(kNobody);
+        NuviVideoCamCtrlStatus status = {3, 4, 13};
+        Bytes bytes = AsBytes(status);
+        for (uint32_t length : {0u, 11u, 13u}) {
+            SCOPED_TRACE(length);
+            ClearLogs();
+            Bytes payload = length > bytes.size() ? Grown(bytes, length - bytes.size()) : bytes;
+            EXPECT_TRUE(Raise(107, &payload, length));
+            EXPECT_TRUE(HasLog(Format("NuviVideoCamCtrlStatus wrong len[%u], target len[%u]", length, 12)));
+        }
+        EXPECT_TRUE(Raise(107, nullptr, 12));
+        EXPECT_TRUE(HasLog("NuviVideoCamCtrlStatus is null!"));
+        EXPECT_TRUE(Calls().empty());
+    });
 }
 
 TEST_F(VideoEvents, AuxAnnotationReadyGoesToTheEncoderElseTheDecoderOfItsStream)
 {
-    RegisterAllBut(kNobody);
-    registry_->AddStreamWithCodec(MEDIA_STREAM_AUX_ANNO_DECODE, MEDIA_VIDEO_DECODER);
-    EXPECT_EQ(0, Raise(109, Bytes()));
-    EXPECT_EQ(std::vector<std::string>{"codec:RecvAuxAnnoCapReady()"}, Calls());
+    InClient([&] {
+        RegisterAllBut(kNobody);
+        registry_->AddStreamWithCodec(MEDIA_STREAM_AUX_ANNO_DECODE, MEDIA_VIDEO_DECODER);
+        EXPECT_TRUE(Raise(109, Bytes()));
+        EXPECT_EQ(std::vector<std::string>{"codec:RecvAuxAnnoCapReady()"}, Calls());
 
-    ClearCalls();
-    registry_->AddStreamWithCodec(MEDIA_STREAM_AUX_ANNO_ENCODE, MEDIA_VIDEO_DECODER);  // no encoder in it
-    EXPECT_EQ(0, Raise(109, Bytes()));
-    EXPECT_TRUE(Calls().empty());
-    EXPECT_TRUE(HasLog("get vidInterface failed"));
+        ClearCalls();
+        registry_->AddStreamWithCodec(MEDIA_STREAM_AUX_ANNO_ENCODE, MEDIA_VIDEO_DECODER);  // no encoder in it
+        EXPECT_TRUE(Raise(109, Bytes()));
+        EXPECT_TRUE(Calls().empty());
+        EXPECT_TRUE(HasLog("get vidInterface failed"));
+    });
 }
 
 TEST_F(VideoEvents, AuxAnnotationReadyPrefersTheEncodeStream)
 {
-    RegisterAllBut(kNobody);
-    registry_->AddStreamWithCodec(MEDIA_STREAM_AUX_ANNO_ENCODE, MEDIA_VIDEO_ENCODER);
-    EXPECT_EQ(0, Raise(109, Bytes()));
-    EXPECT_EQ(std::vector<std::string>{"codec:RecvAuxAnnoCapReady()"}, Calls());
-    EXPECT_EQ(0u, CountLog(HandleFailed(109)));
+    InClient([&] {
+        RegisterAllBut(kNobody);
+        registry_->AddStreamWithCodec(MEDIA_STREAM_AUX_ANNO_ENCODE, MEDIA_VIDEO_ENCODER);
+        EXPECT_TRUE(Raise(109, Bytes()));
+        EXPECT_EQ(std::vector<std::string>{"codec:RecvAuxAnnoCapReady()"}, Calls());
+        EXPECT_EQ(0u, CountLog(HandleFailed(109)));
+    });
 }
 
 /* ---- video capabilities ---- */
 
 TEST(VideoCapability, EntrySixIsNeverWrittenAndFailedQueriesKeepTheirEntry)
 {
-    NuviVideoStandinReset();
-    RecordLogs();
-    for (int type = 0; type < NUVI_VIDEO_CAP_TYPE_NUM; type++) {
-        if (type == 3) {
-            continue;  // the engine refuses this one
+    ExpectChildPasses([] {
+        ASSERT_EQ(0u, OsMsgInit(MEDIA_INIT_PROC_NAME));
+        RecordLogs();
+        VideoEngine engine;
+        for (uint32_t type = 0; type < NUVI_VIDEO_CAP_TYPE_NUM; type++) {
+            if (type == 3) {
+                continue;  // the engine refuses this one
+            }
+            NuviVideoCapability answer = {{static_cast<uint8_t>(10 + type), 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}};
+            engine.SetCapability(type, answer);
         }
-        NuviVideoCapability answer = {{static_cast<uint8_t>(10 + type), 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}};
-        NuviVideoStandinSetCapability(static_cast<NuviVideoQueryCapabilityType>(type), &answer);
-    }
-    uint32_t capability[MEDIA_VIDEO_CAPABILITY_COUNT];
-    for (uint32_t& entry : capability) {
-        entry = 0xAAAAAAAAu;
-    }
-    EXPECT_EQ(0, MediaGetVideoCapability(capability));
-    const uint32_t expected[MEDIA_VIDEO_CAPABILITY_COUNT] = {10, 11, 12, 0xAAAAAAAAu, 14, 15, 0xAAAAAAAAu, 16};
-    for (uint32_t i = 0; i < MEDIA_VIDEO_CAPABILITY_COUNT; i++) {
-        EXPECT_EQ(expected[i], capability[i]) << i;
-    }
-    EXPECT_TRUE(HasLog("NuviVideoGetCapability error cap type[3] ret[1]"));
+        uint32_t capability[MEDIA_VIDEO_CAPABILITY_COUNT];
+        for (uint32_t& entry : capability) {
+            entry = 0xAAAAAAAAu;
+        }
+        EXPECT_EQ(0, MediaGetVideoCapability(capability));
+        const uint32_t expected[MEDIA_VIDEO_CAPABILITY_COUNT] = {10, 11, 12, 0xAAAAAAAAu, 14, 15, 0xAAAAAAAAu, 16};
+        for (uint32_t i = 0; i < MEDIA_VIDEO_CAPABILITY_COUNT; i++) {
+            EXPECT_EQ(expected[i], capability[i]) << i;
+        }
+        EXPECT_TRUE(HasLog("NuviVideoGetCapability error cap type[3] ret[1]"));
+        // one query per type, the type in ulParam2
+        std::vector<uint32_t> types;
+        for (const nuvi::video::EngineRequest& request : engine.Standin().RequestsOf(NUVI_VIDEO_MSG_GET_CAPABILITY)) {
+            types.push_back(request.head.ulParam2);
+        }
+        EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6}), types);
+    });
 }
 
 /* ---- module entries ---- */
@@ -556,10 +701,26 @@ std::vector<uint32_t> AudioSubscriptions()
 
 const std::vector<uint32_t> kSubscribedAudioEvents = {0, 1, 2, 10, 11, 12, 13, 3, 5, 15, 16, 17, 18, 19, 14, 20, 21, 22};
 
+// The names the client announced with each NUVI_VIDEO_MSG_ADVANCE_QUE_CLIENT_INIT.
+std::vector<std::string> QueueServerNames(VideoEngine& engine)
+{
+    std::vector<std::string> names;
+    for (const nuvi::video::EngineRequest& request :
+         engine.Standin().RequestsOf(NUVI_VIDEO_MSG_ADVANCE_QUE_CLIENT_INIT)) {
+        const char* text = reinterpret_cast<const char*>(request.data.data());
+        // sent with its terminator
+        EXPECT_TRUE(!request.data.empty() && request.data.back() == 0);
+        names.push_back(std::string(text, strnlen(text, request.data.size())));
+    }
+    return names;
+}
+
 TEST(ModuleLoad, StartsTheAudioVideoAndComputingClientsOnTheServerName)
 {
     ExpectChildPasses([] {
+        ASSERT_EQ(0u, OsMsgInit(MEDIA_INIT_PROC_NAME));
         RecordLogs();
+        VideoEngine engine;
         ServerTask server;
         ModuleInterface::LoadInf load;
         load.shmServer = "MC";
@@ -570,9 +731,10 @@ TEST(ModuleLoad, StartsTheAudioVideoAndComputingClientsOnTheServerName)
         EXPECT_EQ(1, NuviAudioStandinIsRunning());
         EXPECT_STREQ("MC", NuviAudioStandinServerName());
         EXPECT_EQ(kSubscribedAudioEvents, AudioSubscriptions());
-        EXPECT_EQ(1, NuviVideoStandinIsRunning());
-        EXPECT_STREQ("MC", NuviVideoStandinQueueServer());
-        EXPECT_EQ(&VideoCallBack, NuviVideoStandinEventCallback());
+        EXPECT_EQ(1u, engine.Standin().CountOf(NUVI_VIDEO_MSG_INIT));
+        EXPECT_EQ(std::string(NUVI_VIDEO_API_TASK_NAME), engine.Standin().ClientTaskName());
+        EXPECT_EQ(std::vector<std::string>{"MC"}, QueueServerNames(engine));
+        EXPECT_EQ(&VideoCallBack, NuviVideoGetCallbackPtr());
         EXPECT_EQ("MC", ComputingServerName());
         for (const char* line : {"Init audio client end", "Init video client end", "Init computing client end"}) {
             EXPECT_TRUE(HasLog(line)) << line;
@@ -581,14 +743,17 @@ TEST(ModuleLoad, StartsTheAudioVideoAndComputingClientsOnTheServerName)
         nuvi_mediacontrol_module_unload(0x1830000);
         EXPECT_TRUE(HasLog("unload 25362432"));
         EXPECT_EQ(0, NuviAudioStandinIsRunning());
-        EXPECT_EQ(0, NuviVideoStandinIsRunning());
+        EXPECT_TRUE(engine.Standin().WaitForRequests(NUVI_VIDEO_MSG_EXIT, 1, 5000));
+        EXPECT_EQ(nullptr, NuviVideoGetCallbackPtr());
     });
 }
 
 TEST(ModuleLoad, AnEmptyServerNameSkipsTheAudioAndVideoClients)
 {
     ExpectChildPasses([] {
+        ASSERT_EQ(0u, OsMsgInit(MEDIA_INIT_PROC_NAME));
         RecordLogs();
+        VideoEngine engine;
         ModuleInterface::LoadInf load;
         ASSERT_EQ(0, nuvi_mediacontrol_module_load(&load));
         EXPECT_TRUE(HasLog("Audio init, shmServer is null!"));
@@ -596,7 +761,7 @@ TEST(ModuleLoad, AnEmptyServerNameSkipsTheAudioAndVideoClients)
         EXPECT_FALSE(HasLog("Init audio client end"));
         EXPECT_FALSE(HasLog("Init video client end"));
         EXPECT_EQ(0u, NuviAudioStandinInitCount());
-        EXPECT_EQ(0u, NuviVideoStandinInitCount());
+        EXPECT_TRUE(engine.Standin().Requests().empty());
         EXPECT_TRUE(HasLog("init queue error"));  // the computing client refuses the empty name
         EXPECT_TRUE(HasLog("Load module succeed!"));
     });
@@ -605,7 +770,9 @@ TEST(ModuleLoad, AnEmptyServerNameSkipsTheAudioAndVideoClients)
 TEST(ModuleLoad, AudioEventsOfTheSubscribedCallbackRunOnTheServerTask)
 {
     ExpectChildPasses([] {
+        ASSERT_EQ(0u, OsMsgInit(MEDIA_INIT_PROC_NAME));
         RecordLogs();
+        VideoEngine engine;
         ServerTask server;
         Registry registry;
         registry.Add(new TestMic());
@@ -632,7 +799,9 @@ TEST(ModuleLoad, AudioEventsOfTheSubscribedCallbackRunOnTheServerTask)
 TEST(ModuleLoad, AudioRestartStopsTheClientFirstAndSurvivesARefusedSubscription)
 {
     ExpectChildPasses([] {
+        ASSERT_EQ(0u, OsMsgInit(MEDIA_INIT_PROC_NAME));
         RecordLogs();
+        VideoEngine engine;
         ModuleInterface::LoadInf load;
         load.shmServer = "MC";
         ASSERT_EQ(0, nuvi_mediacontrol_module_load(&load));
@@ -646,8 +815,8 @@ TEST(ModuleLoad, AudioRestartStopsTheClientFirstAndSurvivesARefusedSubscription)
         EXPECT_TRUE(HasLog("Init audio client end"));
 
         InitVideoServer();
-        EXPECT_EQ(2u, NuviVideoStandinInitCount());
-        EXPECT_EQ(&VideoCallBack, NuviVideoStandinEventCallback());
+        EXPECT_EQ(2u, engine.Standin().CountOf(NUVI_VIDEO_MSG_INIT));
+        EXPECT_EQ(&VideoCallBack, NuviVideoGetCallbackPtr());
     });
 }
 

@@ -371,6 +371,184 @@ Registry::~Registry()
     }
 }
 
+// ---- the video engine ----
+
+std::ostream& operator<<(std::ostream& out, const PortRequest& request)
+{
+    return out << "{" << request.msgId << "," << request.value << "}";
+}
+
+struct VideoEngine::Model {
+    std::mutex mutex;
+    std::vector<NuviVideoInPortInfo> viPorts;           // guarded by mutex
+    std::vector<NuviVideoOutPortInfo> voPorts;          // guarded by mutex
+    std::vector<std::pair<uint32_t, NuviVideoCapability>> capabilities;  // guarded by mutex
+    std::vector<uint32_t> openEngines;                  // guarded by mutex
+    uint32_t nextEngine = 0;                            // guarded by mutex
+};
+
+namespace {
+
+using nuvi::video::EngineAnswer;
+using nuvi::video::EngineRequest;
+
+const uint16_t kPortRequestIds[] = {NUVI_VIDEO_MSG_VI_ENABLE,   NUVI_VIDEO_MSG_VI_DISABLE,  NUVI_VIDEO_MSG_VO_ENABLE,
+                                    NUVI_VIDEO_MSG_VO_DISABLE,  NUVI_VIDEO_MSG_OPEN_VO_PORT, NUVI_VIDEO_MSG_VO_CLOSE};
+
+EngineAnswer Status(uint16_t status)
+{
+    EngineAnswer answer;
+    answer.status = status;
+    return answer;
+}
+
+template <class T> EngineAnswer Reply(const T* data, size_t size)
+{
+    EngineAnswer answer;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(data);
+    answer.reply.assign(p, p + size);
+    return answer;
+}
+
+EngineAnswer Count(size_t count)
+{
+    const uint32_t word = static_cast<uint32_t>(count);
+    return Reply(&word, sizeof(word));
+}
+
+// The first ulParam1 records, as the engine lists them; more than it has is refused.
+template <class R> EngineAnswer Ports(const std::vector<R>& records, uint64_t count)
+{
+    if (count > records.size()) {
+        return Status(NUVI_VIDEO_ERR);
+    }
+    return Reply(records.data(), sizeof(R) * static_cast<size_t>(count));
+}
+
+template <class R> bool Lists(const std::vector<R>& records, uint64_t port)
+{
+    for (const R& record : records) {
+        if (record.videoPort == port) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+VideoEngine::VideoEngine() : model_(std::make_shared<Model>()) { Script(); }
+
+void VideoEngine::Script()
+{
+    std::shared_ptr<Model> model = model_;
+    standin_.SetHandler(NUVI_VIDEO_MSG_GET_VI_COUNT, [model](const EngineRequest&) {
+        std::lock_guard<std::mutex> lock(model->mutex);
+        return Count(model->viPorts.size());
+    });
+    standin_.SetHandler(NUVI_VIDEO_MSG_GET_VO_COUNT, [model](const EngineRequest&) {
+        std::lock_guard<std::mutex> lock(model->mutex);
+        return Count(model->voPorts.size());
+    });
+    standin_.SetHandler(NUVI_VIDEO_MSG_GET_VI_PORT, [model](const EngineRequest& request) {
+        std::lock_guard<std::mutex> lock(model->mutex);
+        return Ports(model->viPorts, request.head.ulParam1);
+    });
+    standin_.SetHandler(NUVI_VIDEO_MSG_GET_VO_PORT, [model](const EngineRequest& request) {
+        std::lock_guard<std::mutex> lock(model->mutex);
+        return Ports(model->voPorts, request.head.ulParam1);
+    });
+    standin_.SetHandler(NUVI_VIDEO_MSG_GET_CAPABILITY, [model](const EngineRequest& request) {
+        std::lock_guard<std::mutex> lock(model->mutex);
+        for (const auto& entry : model->capabilities) {
+            if (entry.first == request.head.ulParam2) {
+                return Reply(&entry.second, sizeof(entry.second));
+            }
+        }
+        return Status(NUVI_VIDEO_ERR);
+    });
+    for (uint16_t id : {NUVI_VIDEO_MSG_VI_ENABLE, NUVI_VIDEO_MSG_VI_DISABLE}) {
+        standin_.SetHandler(id, [model](const EngineRequest& request) {
+            std::lock_guard<std::mutex> lock(model->mutex);
+            return Status(Lists(model->viPorts, request.head.ulParam1) ? NUVI_VIDEO_OK : NUVI_VIDEO_ERR);
+        });
+    }
+    for (uint16_t id : {NUVI_VIDEO_MSG_VO_ENABLE, NUVI_VIDEO_MSG_VO_DISABLE}) {
+        standin_.SetHandler(id, [model](const EngineRequest& request) {
+            std::lock_guard<std::mutex> lock(model->mutex);
+            return Status(Lists(model->voPorts, request.head.ulParam1) ? NUVI_VIDEO_OK : NUVI_VIDEO_ERR);
+        });
+    }
+    standin_.SetHandler(NUVI_VIDEO_MSG_OPEN_VO_PORT, [model](const EngineRequest& request) {
+        std::lock_guard<std::mutex> lock(model->mutex);
+        if (!Lists(model->voPorts, request.head.ulParam1)) {
+            return Status(NUVI_VIDEO_ERR);
+        }
+        const uint32_t engine = model->nextEngine++;
+        model->openEngines.push_back(engine);
+        return Reply(&engine, sizeof(engine));
+    });
+    standin_.SetHandler(NUVI_VIDEO_MSG_VO_CLOSE, [model](const EngineRequest& request) {
+        std::lock_guard<std::mutex> lock(model->mutex);
+        auto open = std::find(model->openEngines.begin(), model->openEngines.end(), request.head.ulParam1);
+        if (open == model->openEngines.end()) {
+            return Status(NUVI_VIDEO_ERR);
+        }
+        model->openEngines.erase(open);
+        return Status(NUVI_VIDEO_OK);
+    });
+}
+
+void VideoEngine::SetViPorts(const std::vector<NuviVideoInPortInfo>& records)
+{
+    std::lock_guard<std::mutex> lock(model_->mutex);
+    model_->viPorts = records;
+}
+
+void VideoEngine::SetVoPorts(const std::vector<NuviVideoOutPortInfo>& records)
+{
+    std::lock_guard<std::mutex> lock(model_->mutex);
+    model_->voPorts = records;
+}
+
+void VideoEngine::SetCapability(uint32_t type, const NuviVideoCapability& answer)
+{
+    std::lock_guard<std::mutex> lock(model_->mutex);
+    model_->capabilities.emplace_back(type, answer);
+}
+
+void VideoEngine::Reset()
+{
+    standin_.Reset();
+    {
+        std::lock_guard<std::mutex> lock(model_->mutex);
+        model_->viPorts.clear();
+        model_->voPorts.clear();
+        model_->capabilities.clear();
+        model_->openEngines.clear();
+        model_->nextEngine = 0;
+    }
+    Script();
+}
+
+std::vector<PortRequest> VideoEngine::PortRequests() const
+{
+    std::vector<PortRequest> requests;
+    for (const EngineRequest& request : standin_.Requests()) {
+        if (std::find(std::begin(kPortRequestIds), std::end(kPortRequestIds), request.head.msgId) !=
+            std::end(kPortRequestIds)) {
+            requests.push_back(PortRequest{request.head.msgId, request.head.ulParam1});
+        }
+    }
+    return requests;
+}
+
+bool VideoEngine::Received(const PortRequest& request) const
+{
+    const std::vector<PortRequest> requests = PortRequests();
+    return std::find(requests.begin(), requests.end(), request) != requests.end();
+}
+
 // ---- records ----
 
 Bytes Word(uint32_t value)

@@ -1,8 +1,8 @@
 // Shared parts of the init module's tests: a thread standing in for the
 // media-control server task (the SyncCallback executor), a recorder of the
 // media logger's channels, real media objects answering the interfaces the
-// init module calls (each records what it gets), the video engine's records
-// as bytes, and the staging of a configuration root with the real log and
+// init module calls (each records what it gets), the video engine stand-in
+// scripted as a small engine, the video engine's records as bytes, and the staging of a configuration root with the real log and
 // configuration servers in process (for forked children).
 #ifndef INIT_TEST_SUPPORT_H
 #define INIT_TEST_SUPPORT_H
@@ -11,7 +11,9 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -28,6 +30,7 @@
 #include "media_stream.h"
 #include "nuvi_testing.h"
 #include "nuvi_video.h"
+#include "video_engine_standin.h"
 
 namespace init_test {
 
@@ -257,6 +260,46 @@ template <class T> Bytes AsBytes(const T& record)
     const uint8_t* p = reinterpret_cast<const uint8_t*>(&record);
     return Bytes(p, p + sizeof(record));
 }
+
+// ---- the video engine ----
+
+// One port request as the engine received it: its message id and the port
+// (or output engine number) it names.
+struct PortRequest {
+    uint16_t msgId;
+    uint64_t value;
+    bool operator==(const PortRequest& other) const { return msgId == other.msgId && value == other.value; }
+};
+std::ostream& operator<<(std::ostream& out, const PortRequest& request);
+
+// The engine stand-in (task "VCTL"; the message system must be up) scripted
+// as a small engine: the port lists it is given answer ids 5 to 8, the
+// capability types it is given answer id 153 (others are refused with 1),
+// and the port requests 138 to 141, 20 and 29 are accepted for the ports it
+// lists and the output engines it opened, refused with 1 otherwise.
+class VideoEngine {
+public:
+    VideoEngine();
+    VideoEngine(const VideoEngine&) = delete;
+    VideoEngine& operator=(const VideoEngine&) = delete;
+
+    void SetViPorts(const std::vector<NuviVideoInPortInfo>& records);
+    void SetVoPorts(const std::vector<NuviVideoOutPortInfo>& records);
+    void SetCapability(uint32_t type, const NuviVideoCapability& answer);
+    // Back to no ports, no capabilities and no requests.
+    void Reset();
+    // The port requests received, accepted or not, in arrival order.
+    std::vector<PortRequest> PortRequests() const;
+    bool Received(const PortRequest& request) const;
+    nuvi::video::VideoEngineStandin& Standin() { return standin_; }
+
+private:
+    struct Model;
+    void Script();
+
+    std::shared_ptr<Model> model_;
+    nuvi::video::VideoEngineStandin standin_;
+};
 
 // ---- services for forked children ----
 

@@ -13,6 +13,7 @@
 #include "nuvi_testing_services.h"
 #include "nuvi_audio.h"
 #include "nuvi_video.h"
+#include "video_engine_standin.h"
 
 namespace {
 
@@ -457,6 +458,7 @@ TEST_F(AndroidTest, HandlesReachVideoThenAudio)
         {"projection, audio refuses", true, 0, 9, 9, "NuviAudioSetAndroidProjection error, 9"},
     };
     InChild([&] {
+        nuvi::video::VideoEngineStandin engine;
         srvtest::ClientLibrary client;
         auto context = client.Get<u32(u64, u64)>("NuvzOrizaSetAndroidContext");
         auto projection = client.Get<u32(int, u64)>("NuvzOrizaSetAndroidProjection");
@@ -466,34 +468,35 @@ TEST_F(AndroidTest, HandlesReachVideoThenAudio)
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             LogClear();
-            NuviVideoStandinReset();
+            engine.Reset();
             NuviAudioStandinReset();
-            NuviVideoStandinSetAndroidStatus(c.videoStatus);
+            const u16 id = c.projection ? NUVI_VIDEO_MSG_SET_ANDROID_MMEDIA_PROJECTION : NUVI_VIDEO_MSG_INIT_ANDROID_OBJECTS;
+            const u16 otherId = c.projection ? NUVI_VIDEO_MSG_INIT_ANDROID_OBJECTS : NUVI_VIDEO_MSG_SET_ANDROID_MMEDIA_PROJECTION;
+            nuvi::video::EngineAnswer answer;
+            answer.status = static_cast<u16>(c.videoStatus);
+            engine.SetAnswer(id, answer);
             NuviAudioStandinSetAndroidStatus(c.audioStatus);
             EXPECT_EQ(c.expected, c.projection ? projection(-1, second) : context(first, second)) << LogDump();
-            NuviVideoStandinAndroid video{};
+            // the video engine gets the request, refused or not; the handles travel in the head
+            const std::vector<nuvi::video::EngineRequest> video = engine.RequestsOf(id);
+            ASSERT_EQ(1u, video.size());
+            EXPECT_TRUE(video[0].data.empty());
+            EXPECT_EQ(c.projection ? ~0ull : first, video[0].head.ulParam1);  // the result code widened with its sign
+            EXPECT_EQ(static_cast<u32>(second), video[0].head.ulParam2);      // the low 32 bits of the handle
             NuviAudioStandinAndroid audio{};
-            NuviVideoStandinAndroidState(&video);
             NuviAudioStandinAndroidState(&audio);
             const bool videoTook = c.videoStatus == 0;
             const bool audioTook = videoTook && c.audioStatus == 0;
             if (c.projection) {
-                EXPECT_EQ(videoTook ? 1u : 0u, video.projectionCalls);
                 EXPECT_EQ(audioTook ? 1u : 0u, audio.projectionCalls);
-                EXPECT_EQ(videoTook ? -1 : 0, video.resultCode);
-                EXPECT_EQ(videoTook ? second : 0, video.projection);
                 EXPECT_EQ(audioTook ? second : 0, audio.projection);
             } else {
-                EXPECT_EQ(videoTook ? 1u : 0u, video.contextCalls);
                 EXPECT_EQ(audioTook ? 1u : 0u, audio.contextCalls);
-                EXPECT_EQ(videoTook ? first : 0, video.vm);
-                EXPECT_EQ(videoTook ? second : 0, video.context);
                 EXPECT_EQ(audioTook ? first : 0, audio.context);
                 EXPECT_EQ(audioTook ? second : 0, audio.handle);
             }
             // the other request reaches neither
-            const u32 other = c.projection ? video.contextCalls + audio.contextCalls
-                                           : video.projectionCalls + audio.projectionCalls;
+            const size_t other = engine.CountOf(otherId) + (c.projection ? audio.contextCalls : audio.projectionCalls);
             EXPECT_EQ(0u, other);
             if (c.logged != nullptr) {
                 EXPECT_TRUE(LogHas(c.logged)) << c.logged;
@@ -505,17 +508,17 @@ TEST_F(AndroidTest, HandlesReachVideoThenAudio)
 TEST_F(AndroidTest, PayloadsThatDoNotHoldBothSlotsAreRefused)
 {
     InChild([] {
+        nuvi::video::VideoEngineStandin engine;
         for (uint32_t id : {MEDIA_MSG_SET_ANDROID_CONTEXT, MEDIA_MSG_SET_ANDROID_PROJECTION}) {
             for (uint32_t length : {0u, 8u, 15u}) {
                 SCOPED_TRACE(std::to_string(id) + "/" + std::to_string(length));
                 LogClear();
-                NuviVideoStandinReset();
+                engine.Reset();
                 const std::string bytes(length, '\x01');
                 EXPECT_EQ((std::vector<uint32_t>{0xFFFFFFFFu}), WordsOf(Send(id, bytes)));
                 EXPECT_TRUE(LogHas("msg data is nullptr"));
-                NuviVideoStandinAndroid video{};
-                NuviVideoStandinAndroidState(&video);
-                EXPECT_EQ(0u, video.contextCalls + video.projectionCalls);
+                EXPECT_EQ(0u, engine.CountOf(NUVI_VIDEO_MSG_INIT_ANDROID_OBJECTS) +
+                                  engine.CountOf(NUVI_VIDEO_MSG_SET_ANDROID_MMEDIA_PROJECTION));
             }
         }
     });
