@@ -21,6 +21,7 @@ using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::ReadFile;
 using nuvi::testing::TempDir;
 using nuvi::testing::WaitFor;
+using nuvi::testing::Count;
 using nuvi::video::EngineAnswer;
 using nuvi::video::VideoEngineStandin;
 
@@ -44,30 +45,12 @@ struct LogFixture {
     // Text of "Video.log" once a fresh marker has reached the file.
     std::string Text()
     {
-        static unsigned markers = 0;
-        std::string marker = "client marker " + std::to_string(++markers);
-        NuviOmLogModuleLogRecord(NUVI_OM_LOG_LEVEL_ERROR, video, "test", 4, __LINE__, "%s", marker.c_str());
-        std::string path = tmp.file("logs") + "/nuvilog/logout/Video.log";
         std::string text;
-        EXPECT_TRUE(WaitFor([&] {
-            if (GetLogNodeCount() != 0 || NuviOmLogSaveCreateLog(video) != 0) {
-                return false;
-            }
-            text = ReadFile(path);
-            return text.find(marker) != std::string::npos;
-        })) << "marker never reached " << path;
+        EXPECT_TRUE(nuvi::testing::LogTextOnceWritten(tmp.file("logs"), video, "Video.log", &text))
+            << "marker never reached Video.log";
         return text;
     }
 };
-
-size_t Count(const std::string &text, const std::string &needle)
-{
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) {
-        n++;
-    }
-    return n;
-}
 
 std::vector<u8> Bytes(const void *p, size_t n)
 {

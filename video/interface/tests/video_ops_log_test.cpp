@@ -23,7 +23,7 @@ using namespace video_ops_test;
 using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::ReadFile;
 using nuvi::testing::TempDir;
-using nuvi::testing::WaitFor;
+using nuvi::testing::Count;
 
 namespace {
 
@@ -45,19 +45,10 @@ protected:
     // "Video.log" once a fresh marker has reached the file.
     std::string VideoLog()
     {
-        static unsigned markers = 0;
-        const std::string marker = "ops log marker " + std::to_string(++markers);
-        const u16 logId = NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_VIDEO);
-        JVQV_LOG(JVQV_LOG_ERROR, "%s", marker.c_str());
-        const std::string path = roots_.logs + "/nuvilog/logout/Video.log";
         std::string text;
-        EXPECT_TRUE(WaitFor([&] {
-            if (GetLogNodeCount() != 0 || NuviOmLogSaveCreateLog(logId) != 0) {
-                return false;
-            }
-            text = ReadFile(path);
-            return text.find(marker) != std::string::npos;
-        })) << "marker never reached " << path;
+        EXPECT_TRUE(nuvi::testing::LogTextOnceWritten(roots_.logs, NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_VIDEO),
+                                                      "Video.log", &text))
+            << "marker never reached Video.log";
         return text;
     }
 
@@ -65,15 +56,6 @@ protected:
     nuvi::testing::ServiceRoots roots_;
     std::unique_ptr<VideoEngineStandin> engine_;
 };
-
-size_t Count(const std::string &text, const std::string &needle)
-{
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) {
-        n++;
-    }
-    return n;
-}
 
 // The stream numbers of the FEC "Begin" lines, in order.
 std::vector<u32> FecLines(const std::string &text)
