@@ -15,13 +15,13 @@
 #include "nuvi_video_caps.h"
 #include "nuvi_video_notify.h"
 #include "om_cust_util.h"
-#include "video_ops_test_support.h"
+#include "video_client_fixture.h"
 
-using namespace video_ops_test;
+using namespace video_client_test;
 
 namespace {
 
-class VideoCapsOpsTest : public VideoOpsTest {};
+class VideoCapsOpsTest : public VideoClientTest {};
 
 TEST(VideoServiceName, EmptyBeforeTheClientStarts)
 {
@@ -249,11 +249,11 @@ TEST_F(VideoCapsOpsTest, FailedCapabilityQueryLeavesTheRecord)
 
 // The configuration root cfg/, the install's picture folder share/resource
 // beside it, the data root's picture folder data/media, and a folder outside.
-class VerifyImageTest : public VideoOpsTest {
+class VerifyImageTest : public VideoClientTest {
 protected:
     static void SetUpTestSuite()
     {
-        VideoOpsTest::SetUpTestSuite();
+        VideoClientTest::SetUpTestSuite();
         tmp_ = new nuvi::testing::TempDir();
         namespace fs = std::filesystem;
         for (const char *d : {"cfg/sub", "cfgx", "share/resource", "data/media", "other"}) {

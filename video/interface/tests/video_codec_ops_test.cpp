@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "nuvi_video_codec.h"
-#include "video_ops_test_support.h"
+#include "video_client_fixture.h"
 
-using namespace video_ops_test;
+using namespace video_client_test;
 
 namespace {
 
-class VideoCodecOpsTest : public VideoOpsTest {
+class VideoCodecOpsTest : public VideoClientTest {
 protected:
     VideoCodecOpsTest()
     {

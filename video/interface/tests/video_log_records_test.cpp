@@ -15,7 +15,7 @@
 #include "nuvi_video_queue.h"
 #include "om_log_client.h"
 #include "os_queue.h"
-#include "video_engine_standin.h"
+#include "video_client_fixture.h"
 
 using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::ReadFile;
@@ -51,12 +51,6 @@ struct LogFixture {
         return text;
     }
 };
-
-std::vector<u8> Bytes(const void *p, size_t n)
-{
-    const auto *b = static_cast<const u8 *>(p);
-    return std::vector<u8>(b, b + n);
-}
 
 TEST(VideoClientLog, DisplayNotificationOfTheWrongLengthIsLoggedAndDropped)
 {
@@ -131,7 +125,7 @@ TEST(VideoClientLog, CapabilityLinesOnlyForSupportedCodecs)
         cap.codec[7].fecs[0] = 1;
         cap.codec[7].fecs[2] = 1;
         EngineAnswer answer;
-        answer.reply = Bytes(&cap, sizeof(cap));
+        answer.reply = video_client_test::BytesOf(cap);
         engine.SetAnswer(NUVI_VIDEO_MSG_GET_ENCODE_CAPABILITY, answer);
         NuviVideoEncodeCapability got{};
         ASSERT_EQ(0u, NuviVideoGetEncodeCapability(&got));

@@ -17,9 +17,9 @@
 #include "nuvi_video_caps.h"
 #include "nuvi_video_codec.h"
 #include "om_log_client.h"
-#include "video_ops_test_support.h"
+#include "video_client_fixture.h"
 
-using namespace video_ops_test;
+using namespace video_client_test;
 using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::ReadFile;
 using nuvi::testing::TempDir;
@@ -36,7 +36,7 @@ protected:
         std::string error;
         ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp_, "MediaCtlSrvPro", &roots_, &error)) << error;
         ASSERT_TRUE(nuvi::testing::StartLogServer());
-        ASSERT_EQ(0u, JvqvLogInit("VideoOpsTest"));
+        ASSERT_EQ(0u, JvqvLogInit("VideoClientTest"));
         ASSERT_EQ(0u, NuviVideoPrivateLogInit("Video.log", JVQV_LOG_SLOT_VIDEO));
         engine_ = std::make_unique<VideoEngineStandin>();
         ASSERT_TRUE(engine_->Running());

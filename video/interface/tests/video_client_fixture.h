@@ -1,21 +1,22 @@
-// Support of the request-operation tests: the message system and the engine
-// stand-in per test, record bytes, scripted answers and one check of what
-// the engine received.
-#ifndef VIDEO_OPS_TEST_SUPPORT_H
-#define VIDEO_OPS_TEST_SUPPORT_H
+// Fixture of the client tests against the engine stand-in: the message
+// system of the media-control server's process, where the stand-in's task
+// runs too, a fresh stand-in per test, record bytes, scripted answers and
+// checks of what the stand-in received.
+#ifndef VIDEO_CLIENT_FIXTURE_H
+#define VIDEO_CLIENT_FIXTURE_H
 
 #include <cstring>
-#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "nuvi_video_msg.h"
+#include "nuvi_video.h"
 #include "os_msg.h"
 #include "video_engine_standin.h"
 
-namespace video_ops_test {
+namespace video_client_test {
 
 using nuvi::video::EngineAnswer;
 using nuvi::video::EngineRequest;
@@ -27,6 +28,12 @@ Bytes BytesOf(const T &record)
 {
     const u8 *p = reinterpret_cast<const u8 *>(&record);
     return Bytes(p, p + sizeof(T));
+}
+
+inline Bytes BytesOf(const void *data, size_t len)
+{
+    const u8 *p = static_cast<const u8 *>(data);
+    return Bytes(p, p + len);
 }
 
 // A record of type T filled with a repeating pattern that starts at seed.
@@ -41,6 +48,17 @@ T Patterned(u8 seed)
     return record;
 }
 
+// len bytes of the same pattern.
+inline Bytes Pattern(size_t len, u8 seed)
+{
+    Bytes v(len);
+    for (size_t i = 0; i < len; ++i) {
+        v[i] = static_cast<u8>(seed + i * 7);
+    }
+    return v;
+}
+
+// An answer with this status and these reply bytes.
 inline EngineAnswer Reply(u16 status, Bytes bytes = {})
 {
     EngineAnswer a;
@@ -48,6 +66,14 @@ inline EngineAnswer Reply(u16 status, Bytes bytes = {})
     a.reply = std::move(bytes);
     return a;
 }
+
+// The head fields a request must carry.
+struct Head {
+    u16 msgId;
+    u16 sub;
+    u64 param1;
+    u32 param2;
+};
 
 // What one operation must have sent.
 struct Sent {
@@ -59,9 +85,14 @@ struct Sent {
     Bytes data;
 };
 
-class VideoOpsTest : public ::testing::Test {
+class VideoClientTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(0u, OsMsgInit("MediaCtlSrvPro")); }
+    static void SetUpTestSuite()
+    {
+        // Once per program.
+        static const u32 init = OsMsgInit(NUVI_VIDEO_DEFAULT_PROC_NAME);
+        ASSERT_EQ(0u, init);
+    }
     void SetUp() override { ASSERT_TRUE(engine_.Running()); }
 
     // The only request the engine received is the expected one.
@@ -88,9 +119,26 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // The one request of msgId; a failure when there is not exactly one.
+    EngineRequest Only(u16 msgId)
+    {
+        const std::vector<EngineRequest> got = engine_.RequestsOf(msgId);
+        EXPECT_EQ(1u, got.size()) << "msg " << msgId;
+        return got.empty() ? EngineRequest{} : got.back();
+    }
+
+    static void ExpectHead(const EngineRequest &r, const Head &want, const std::string &what)
+    {
+        EXPECT_EQ(want.msgId, r.head.msgId) << what;
+        EXPECT_EQ(want.sub, r.head.uwSubMsgID) << what;
+        EXPECT_EQ(want.param1, r.head.ulParam1) << what;
+        EXPECT_EQ(want.param2, r.head.ulParam2) << what;
+        EXPECT_EQ(0u, r.head.senderTaskId) << what;
+    }
+
     VideoEngineStandin engine_;
 };
 
-}  // namespace video_ops_test
+}  // namespace video_client_test
 
-#endif  // VIDEO_OPS_TEST_SUPPORT_H
+#endif  // VIDEO_CLIENT_FIXTURE_H
