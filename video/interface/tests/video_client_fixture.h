@@ -6,6 +6,7 @@
 #define VIDEO_CLIENT_FIXTURE_H
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +86,14 @@ struct Sent {
     Bytes data;
 };
 
+// A read of size bytes that answers message msgId; call gets the buffer.
+struct ReadCase {
+    const char *name;
+    u16 msgId;
+    u32 size;
+    std::function<u32(void *)> call;
+};
+
 class VideoClientTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -134,6 +143,40 @@ protected:
         EXPECT_EQ(want.param1, r.head.ulParam1) << what;
         EXPECT_EQ(want.param2, r.head.ulParam2) << what;
         EXPECT_EQ(0u, r.head.senderTaskId) << what;
+    }
+
+    // Each read copies a whole reply; a reply one byte short or over, or any
+    // of the engine statuses (status, expected result), leaves the caller's
+    // buffer as it was.
+    void ExpectWholeRepliesOnly(const std::vector<ReadCase> &cases,
+                                const std::vector<std::pair<u16, u32>> &statuses)
+    {
+        for (const ReadCase &c : cases) {
+            const Bytes reply = Pattern(c.size, 1);
+            const Bytes untouched(c.size, 0xAA);
+            Bytes longer = reply;
+            longer.push_back(9);
+            struct Answer {
+                std::string what;
+                EngineAnswer answer;
+                u32 expected;
+                const Bytes &buffer;
+            };
+            std::vector<Answer> answers = {
+                {"whole reply", Reply(0, reply), 0, reply},
+                {"one byte short", Reply(0, Bytes(reply.begin(), reply.end() - 1)), 1, untouched},
+                {"one byte over", Reply(0, longer), 1, untouched},
+            };
+            for (const auto &st : statuses) {
+                answers.push_back({"status " + std::to_string(st.first), Reply(st.first), st.second, untouched});
+            }
+            for (const Answer &a : answers) {
+                engine_.SetAnswer(c.msgId, a.answer);
+                Bytes buffer = untouched;
+                EXPECT_EQ(a.expected, c.call(buffer.data())) << c.name << ", " << a.what;
+                EXPECT_EQ(a.buffer, buffer) << c.name << ", " << a.what;
+            }
+        }
     }
 
     VideoEngineStandin engine_;
