@@ -120,4 +120,31 @@ void StageConfigFiles(const TempDir &tmp, const std::string &defaults)
     }
 }
 
+bool LogTextOnceWritten(const std::string &logs, uint16_t logId, const std::string &name, std::string *text)
+{
+    static unsigned markers = 0;
+    const std::string marker = "log marker " + std::to_string(++markers);
+    NuviOmLogModuleLogRecord(NUVI_OM_LOG_LEVEL_ERROR, logId, "test", 4, __LINE__, "%s", marker.c_str());
+    const std::string path = logs + "/nuvilog/logout/" + name;
+    return WaitFor([&] {
+        if (GetLogNodeCount() != 0 || NuviOmLogSaveCreateLog(logId) != 0) {
+            return false;
+        }
+        *text = ReadFile(path);
+        return text->find(marker) != std::string::npos;
+    });
+}
+
+size_t Count(const std::string &text, const std::string &needle)
+{
+    size_t n = 0;
+    if (needle.empty()) {
+        return 0;
+    }
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) {
+        n++;
+    }
+    return n;
+}
+
 }  // namespace nuvi::testing

@@ -3,6 +3,8 @@
 #ifndef NUVI_TESTING_SERVICES_H
 #define NUVI_TESTING_SERVICES_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "nuvi_testing.h"
@@ -33,6 +35,14 @@ bool StartConfigServer();
 // cfg/om of tmp with the given config_default.xml text and the shipped
 // capability and log configuration.
 void StageConfigFiles(const TempDir &tmp, const std::string &defaults);
+
+// The text of the log file name in logs/nuvilog/logout once a fresh marker
+// record written to logId has reached it (bounded wait); false when it never
+// does, with *text as last read.
+bool LogTextOnceWritten(const std::string &logs, uint16_t logId, const std::string &name, std::string *text);
+
+// Occurrences of needle in text, not overlapping.
+size_t Count(const std::string &text, const std::string &needle);
 
 }  // namespace nuvi::testing
 

@@ -16,6 +16,7 @@
 
 namespace {
 
+using nuvi::video::RefuseNull;
 using nuvi::video::VideoRequest;
 
 // Image folders: the install's shipped pictures (the configuration root's
@@ -74,8 +75,7 @@ bool UnderAllowedFolder(const std::string &real)
 u32 ReadFlag(VideoRequest &req, u32 inEngNo, bool *out, const char *name)
 {
     if (out == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), name);
-        return NUVI_VIDEO_ERR;
+        return RefuseNull(req.Op(), name, NUVI_VIDEO_ERR);
     }
     u8 answer = 0;
     const u32 ret = req.Sub(inEngNo).Read(&answer, sizeof(answer));
@@ -93,8 +93,7 @@ u32 NuviVideoGetCapability(NuviVideoQueryCapabilityType type, NuviVideoCapabilit
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_GET_CAPABILITY);
     if (capability == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "capability");
-        return NUVI_VIDEO_ERR;
+        return RefuseNull(req.Op(), "capability", NUVI_VIDEO_ERR);
     }
     return req.Param2(static_cast<u32>(type)).Read(capability, sizeof(*capability));
 }
@@ -109,8 +108,7 @@ u32 NuviVideoSetViPortEptzParam(u32 inEngNo, NuviVideoEptzCtrlParam *eptzParams)
         return NUVI_VIDEO_ERR_ENG_NO;
     }
     if (eptzParams == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "eptzParams");
-        return NUVI_VIDEO_ERR;
+        return RefuseNull(req.Op(), "eptzParams", NUVI_VIDEO_ERR);
     }
     return req.Sub(inEngNo).Sync(eptzParams, sizeof(*eptzParams));
 }
@@ -123,8 +121,7 @@ u32 NuviVideoSetViPortPtzfParam(u32 inEngNo, NuviVideoPtzfCtrlParam *ptzfParams)
         return NUVI_VIDEO_ERR_ENG_NO;
     }
     if (ptzfParams == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "ptzfParams");
-        return NUVI_VIDEO_ERR;
+        return RefuseNull(req.Op(), "ptzfParams", NUVI_VIDEO_ERR);
     }
     return req.Sub(inEngNo).Sync(ptzfParams, sizeof(*ptzfParams));
 }
@@ -133,8 +130,7 @@ u32 NuviVideoGetViPortEptzParam(u32 inEngNo, NuviVideoEptzCtrlParam *eptzParams)
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_GET_VI_CUTOUT_PARAM);
     if (eptzParams == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "eptzParams");
-        return NUVI_VIDEO_ERR;
+        return RefuseNull(req.Op(), "eptzParams", NUVI_VIDEO_ERR);
     }
     return req.Sub(inEngNo).Read(eptzParams, sizeof(*eptzParams));
 }
@@ -173,8 +169,7 @@ u32 NuviVideoSetVioCallback(u32 engNo, NuviVideoVioCallbackParam *param)
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_SET_VIO_CALLBACK);
     if (param == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "param");
-        return NUVI_VIDEO_ERR_PARAM;
+        return RefuseNull(req.Op(), "param", NUVI_VIDEO_ERR_PARAM);
     }
     return req.Param1(engNo).Sync(param, sizeof(*param));
 }
@@ -183,8 +178,7 @@ u32 NuviVideoGetSnapshot(NuviVideoSnapshotParam *param, NuviVideoShmMemType memT
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_GET_SNAPSHOT);
     if (param == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "param");
-        return NUVI_VIDEO_ERR;
+        return RefuseNull(req.Op(), "param", NUVI_VIDEO_ERR);
     }
     return req.Param1(memId).Param2(memType).Sync(param, sizeof(*param));
 }
@@ -214,8 +208,7 @@ u32 NuviVideoSetStreamLoop(u32 encNo, u32 decNo, NuviVideoLoopMode mode, u32 *lo
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_SET_LOOP_MODE);
     if (loopHandle == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "loopHandle");
-        return NUVI_VIDEO_ERR_PARAM;
+        return RefuseNull(req.Op(), "loopHandle", NUVI_VIDEO_ERR_PARAM);
     }
     const LoopParam loop = {encNo, decNo, mode, 0};
     return req.Read(loopHandle, sizeof(*loopHandle), &loop, sizeof(loop));
@@ -270,8 +263,7 @@ u32 NuviVideoSetOverlayParam(u32 channelId, NuviVideoOverlayHeader *overlayParam
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_SET_OVERLAY_PARAM);
     if (overlayParam == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "overlayParam");
-        return NUVI_VIDEO_ERR;
+        return RefuseNull(req.Op(), "overlayParam", NUVI_VIDEO_ERR);
     }
     return req.Param1(channelId).Sync(overlayParam, sizeof(*overlayParam));
 }

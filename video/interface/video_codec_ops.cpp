@@ -9,6 +9,7 @@
 
 namespace {
 
+using nuvi::video::RefuseNull;
 using nuvi::video::VideoRequest;
 
 // Counts FEC requests modulo the log period; the first of each period is logged.
@@ -46,8 +47,7 @@ u32 NuviVideoEncoderCreate(u32 *encStmNo)
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_ENC_CREATE);
     if (encStmNo == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "encStmNo");
-        return NUVI_VIDEO_ERR;
+        return RefuseNull(req.Op(), "encStmNo", NUVI_VIDEO_ERR);
     }
     return req.Read(encStmNo, sizeof(*encStmNo));
 }
@@ -61,8 +61,7 @@ u32 NuviVideoEncoderSetParam(u32 encStmNo, NuviVideoEncParam *encParam)
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_SET_ENC_PARAM);
     if (encParam == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "encParam");
-        return NUVI_VIDEO_ERR_PARAM;
+        return RefuseNull(req.Op(), "encParam", NUVI_VIDEO_ERR_PARAM);
     }
     if (encParam->codecType == NUVI_VIDEO_ENC_SVC_SW) {
         VIDEO_REFUSE_LOG("Do not support NUVI_VIDEO_ENC_SVC_SW type");
@@ -80,8 +79,7 @@ u32 NuviVideoEncoderGetParam(u32 encStmNo, NuviVideoEncParam *encParam)
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_GET_ENC_PARAM);
     if (encParam == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "encParam");
-        return NUVI_VIDEO_ERR_PARAM;
+        return RefuseNull(req.Op(), "encParam", NUVI_VIDEO_ERR_PARAM);
     }
     return req.Param1(encStmNo).Read(encParam, sizeof(*encParam));
 }
@@ -99,8 +97,7 @@ u32 NuviVideoEncoderStop(u32 encStmNo)
 u32 NuviVideoEncoderSetFecParam(u32 encStmNo, NuviVideoFecParam *fecParam)
 {
     if (fecParam == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", __func__, "fecParam");
-        return NUVI_VIDEO_ERR_PARAM;
+        return RefuseNull(__func__, "fecParam", NUVI_VIDEO_ERR_PARAM);
     }
     // Called for every loss report: only the first request of each period is
     // logged, the message is sent every time.
@@ -124,8 +121,7 @@ u32 NuviVideoEncoderGetStatus(u32 encStmNo, NuviVideoEncStatus *status)
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_ENCODER_GET_STATUS);
     if (status == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "status");
-        return NUVI_VIDEO_ERR_PARAM;
+        return RefuseNull(req.Op(), "status", NUVI_VIDEO_ERR_PARAM);
     }
     return req.Param1(encStmNo).Read(status, sizeof(*status));
 }
@@ -134,8 +130,7 @@ u32 NuviVideoEncoderGetStatusInfos(u32 count, NuviVideoSpecEncStatus *status, u3
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_ENCODER_GET_ALL_STATUS);
     if (status == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "status");
-        return NUVI_VIDEO_ERR_PARAM;
+        return RefuseNull(req.Op(), "status", NUVI_VIDEO_ERR_PARAM);
     }
     u32 bytes = 0;
     if (!StatusListFits(count, length, sizeof(*status), &bytes)) {
@@ -149,8 +144,7 @@ u32 NuviVideoEncoderGetChrStatistics(u32 encStmNo, NuviVideoEncChrStatistics *st
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_ENCODER_GET_CHR_STATISTICS);
     if (statistics == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "statistics");
-        return NUVI_VIDEO_ERR_PARAM;
+        return RefuseNull(req.Op(), "statistics", NUVI_VIDEO_ERR_PARAM);
     }
     return req.Param1(encStmNo).Read(statistics, sizeof(*statistics));
 }
@@ -169,8 +163,7 @@ u32 NuviVideoEncoderSetParamEx(u32 encStmNo, NuviVideoEncParamEx *encParam)
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_SET_ENC_PARAM_EX);
     if (encParam == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "encParam");
-        return NUVI_VIDEO_ERR_PARAM;
+        return RefuseNull(req.Op(), "encParam", NUVI_VIDEO_ERR_PARAM);
     }
     if (encParam->lineBdw < NUVI_VIDEO_ENC_LINE_BDW_MIN || encParam->lineBdw > NUVI_VIDEO_ENC_LINE_BDW_MAX ||
         encParam->FlowCtrlMode >= NUVI_VIDEO_ENC_FLOW_CTRL_MODE_NUM || encParam->rcMode >= NUVI_VIDEO_ENC_RC_MODE_NUM ||
@@ -185,8 +178,7 @@ u32 NuviVideoEncoderGetParamEx(u32 encStmNo, NuviVideoEncParamEx *encParam)
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_GET_ENC_PARAM_EX);
     if (encParam == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "encParam");
-        return NUVI_VIDEO_ERR_PARAM;
+        return RefuseNull(req.Op(), "encParam", NUVI_VIDEO_ERR_PARAM);
     }
     return req.Param1(encStmNo).Read(encParam, sizeof(*encParam));
 }
@@ -197,8 +189,7 @@ u32 NuviVideoDecoderCreate(u32 *decStmNo)
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_DEC_CREATE);
     if (decStmNo == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "decStmNo");
-        return NUVI_VIDEO_ERR;
+        return RefuseNull(req.Op(), "decStmNo", NUVI_VIDEO_ERR);
     }
     return req.Read(decStmNo, sizeof(*decStmNo));
 }
@@ -212,8 +203,7 @@ u32 NuviVideoDecoderSetParam(u32 decStmNo, NuviVideoDecParam *decParam)
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_SET_DEC_PARAM);
     if (decParam == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "decParam");
-        return NUVI_VIDEO_ERR;
+        return RefuseNull(req.Op(), "decParam", NUVI_VIDEO_ERR);
     }
     if (decParam->codecType == NUVI_VIDEO_DEC_SVC_SW) {
         VIDEO_REFUSE_LOG("%s: Do not support NUVI_VIDEO_DEC_SVC_SW type", req.Op());
@@ -226,8 +216,7 @@ u32 NuviVideoDecoderSetParamEx(u32 decStmNo, NuviVideoDecParamEx *decParamEx)
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_SET_DEC_PARAMEX);
     if (decParamEx == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "decParamEx");
-        return NUVI_VIDEO_ERR;
+        return RefuseNull(req.Op(), "decParamEx", NUVI_VIDEO_ERR);
     }
     return req.Param1(decStmNo).Sync(decParamEx, sizeof(*decParamEx));
 }
@@ -241,8 +230,7 @@ u32 NuviVideoDecoderGetParam(u32 decStmNo, NuviVideoDecParam *decParam)
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_GET_DEC_PARAM);
     if (decParam == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "decParam");
-        return NUVI_VIDEO_ERR_PARAM;
+        return RefuseNull(req.Op(), "decParam", NUVI_VIDEO_ERR_PARAM);
     }
     return req.Param1(decStmNo).Read(decParam, sizeof(*decParam));
 }
@@ -261,8 +249,7 @@ u32 NuviVideoDecoderGetStatus(u32 decStmNo, NuviVideoDecStatus *status)
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_DECODER_GET_STATUS);
     if (status == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "status");
-        return NUVI_VIDEO_ERR_PARAM;
+        return RefuseNull(req.Op(), "status", NUVI_VIDEO_ERR_PARAM);
     }
     return req.Param1(decStmNo).Read(status, sizeof(*status));
 }
@@ -271,8 +258,7 @@ u32 NuviVideoDecoderGetStatusInfos(u32 count, NuviVideoSpecDecStatus *status, u3
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_DECODER_GET_ALL_STATUS);
     if (status == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "status");
-        return NUVI_VIDEO_ERR_PARAM;
+        return RefuseNull(req.Op(), "status", NUVI_VIDEO_ERR_PARAM);
     }
     u32 bytes = 0;
     if (!StatusListFits(count, length, sizeof(*status), &bytes)) {
@@ -286,8 +272,7 @@ u32 NuviVideoDecoderGetChrStatistics(u32 decStmNo, NuviVideoDecChrStatistics *st
 {
     VideoRequest req = VIDEO_REQUEST(NUVI_VIDEO_MSG_DECODER_GET_CHR_STATISTICS);
     if (statistics == nullptr) {
-        VIDEO_REFUSE_LOG("%s: %s is NULL!", req.Op(), "statistics");
-        return NUVI_VIDEO_ERR_PARAM;
+        return RefuseNull(req.Op(), "statistics", NUVI_VIDEO_ERR_PARAM);
     }
     return req.Param1(decStmNo).Read(statistics, sizeof(*statistics));
 }

@@ -2,14 +2,14 @@
 // UVC streams through the send modes of video_msg.cpp. The client keeps no
 // state for these streams; the engine's stream number names each one.
 
-#include <cstring>
-
-#include "jvqv_trace.h"
 #include "nuvi_video_cursor.h"
+#include "video_request.h"
 
 namespace {
 
-enum class Mode { Async, Sync, Reply };
+using nuvi::video::RefuseNull;
+using nuvi::video::SendHead;
+using nuvi::video::SendMode;
 
 // One member of the family: its name and lines for the log, and the head.
 struct Op {
@@ -17,15 +17,15 @@ struct Op {
     const char *startLine;  // cursor members: traced and logged; null: none
     const char *uvcMsgName; // UVC members: lines built from the message name
     u16 msgId;
-    Mode mode;
+    SendMode mode;
     u16 sub = 0;
     u64 param1 = 0;
     u32 param2 = 0;
     const char *failNote = nullptr; // written with the status before the failure line
 };
 
-#define CURSOR_OP(name, start, id, mode) Op{(name), (start), nullptr, (id), Mode::mode}
-#define UVC_OP(name, id, mode) Op{(name), nullptr, #id, (id), Mode::mode}
+#define CURSOR_OP(name, start, id, mode) Op{(name), (start), nullptr, (id), SendMode::mode}
+#define UVC_OP(name, id, mode) Op{(name), nullptr, #id, (id), SendMode::mode}
 
 void Start(const Op &op)
 {
@@ -37,41 +37,21 @@ void Start(const Op &op)
     }
 }
 
-u32 Refuse(const char *name, const char *arg)
-{
-    JVQV_TRACE(JVQV_TRACE_ERROR, "%s: %s is NULL!", name, arg);
-    JVQV_LOG(JVQV_LOG_ERROR, "%s: %s is NULL!", name, arg);
-    return NUVI_VIDEO_ERR;
-}
-
 // Sends op in its mode (its start line already written); the send status,
 // with the failure line written.
 u32 Send(const Op &op, const void *data = nullptr, u32 dataLen = 0, void *reply = nullptr, u32 replyLen = 0)
 {
-    JVQV_S_MESSAGE head;
-    std::memset(&head, 0, sizeof(head));
+    JVQV_S_MESSAGE head{};
     head.msgId = op.msgId;
     head.uwSubMsgID = op.sub;
     head.ulParam1 = op.param1;
     head.ulParam2 = op.param2;
-    u32 ret = NUVI_VIDEO_ERR;
-    switch (op.mode) {
-    case Mode::Async:
-        ret = NuviVideoSendAsyncMsg(&head);
-        break;
-    case Mode::Sync:
-        ret = NuviVideoSendSyncMsgWithoutResponse(&head, data, dataLen);
-        break;
-    case Mode::Reply:
-        ret = NuviVideoSendSyncMsg(&head, data, dataLen, reply, replyLen);
-        break;
-    }
+    const u32 ret = SendHead(head, op.mode, data, dataLen, reply, replyLen);
     if (ret != NUVI_VIDEO_OK) {
         if (op.failNote != nullptr) {
             JVQV_TRACE(JVQV_TRACE_ERROR, op.failNote, static_cast<int>(ret));
         }
-        JVQV_TRACE(JVQV_TRACE_ERROR, "[%s] %s is Invalid![0x%x][0x%x]", "Send Msg Fail!", "retVal", ret, 0u);
-        JVQV_LOG(JVQV_LOG_ERROR, "[%s] %s is Invalid![0x%x][0x%x]", "Send Msg Fail!", "retVal", ret, 0u);
+        VIDEO_REFUSE_LOG("[%s] %s is Invalid![0x%x][0x%x]", "Send Msg Fail!", "retVal", ret, 0u);
     }
     return ret;
 }
@@ -104,7 +84,7 @@ NUVI_API u32 NuviVideoRemoteMouseOpen(bool flag, u32 *mouseStmNo)
                       NUVI_VIDEO_MSG_OPEN_MOUSE_PORT, Reply);
     Start(op);
     if (mouseStmNo == nullptr) {
-        return Refuse(op.name, "mouseStmNo");
+        return RefuseNull(op.name, "mouseStmNo", NUVI_VIDEO_ERR);
     }
     op.param1 = flag ? 1u : 0u;
     const u32 ret = Send(op, nullptr, 0, mouseStmNo, sizeof(*mouseStmNo));
@@ -193,7 +173,7 @@ NUVI_API u32 NuviVideoRemoteMouseSetBackgroundArea(u32 mouseStmNo, const NuviVid
                       NUVI_VIDEO_MSG_SET_REMOTE_MOUSE_BACKGRAND_AREA, Sync);
     Start(op);
     if (area == nullptr) {
-        return Refuse(op.name, "area");
+        return RefuseNull(op.name, "area", NUVI_VIDEO_ERR);
     }
     op.param1 = mouseStmNo;
     const u32 ret = Send(op, area, sizeof(*area));
@@ -231,7 +211,7 @@ NUVI_API u32 NuviVideoLocalMouseOpen(u32 *localMouseStmNo)
                             NUVI_VIDEO_MSG_OPEN_LOCAL_MOUSE, Reply);
     Start(op);
     if (localMouseStmNo == nullptr) {
-        return Refuse(op.name, "localMouseStmNo");
+        return RefuseNull(op.name, "localMouseStmNo", NUVI_VIDEO_ERR);
     }
     const u32 ret = Send(op, nullptr, 0, localMouseStmNo, sizeof(*localMouseStmNo));
     if (ret == NUVI_VIDEO_OK) {
@@ -385,7 +365,7 @@ NUVI_API u32 NuviVideoUvcOpen(u32 *uvcStmNo)
     const Op op = UVC_OP("NuviVideoUvcOpen", NUVI_VIDEO_MSG_OPEN_UVC_PORT, Reply);
     Start(op);
     if (uvcStmNo == nullptr) {
-        return Refuse(op.name, "uvcStmNo");
+        return RefuseNull(op.name, "uvcStmNo", NUVI_VIDEO_ERR);
     }
     return UvcDone(op, Send(op, nullptr, 0, uvcStmNo, sizeof(*uvcStmNo)), true);
 }
@@ -395,7 +375,7 @@ NUVI_API u32 NuviVideoUvcSetStmParam(u32 uvcStmNo, const NuviVideoUvcParam *uvcP
     Op op = UVC_OP("NuviVideoUvcSetStmParam", NUVI_VIDEO_MSG_SET_UVC_PARAM, Sync);
     Start(op);
     if (uvcParam == nullptr) {
-        return Refuse(op.name, "uvcParam");
+        return RefuseNull(op.name, "uvcParam", NUVI_VIDEO_ERR);
     }
     op.param1 = uvcStmNo;
     return UvcDone(op, Send(op, uvcParam, sizeof(*uvcParam)), false);
@@ -406,7 +386,7 @@ NUVI_API u32 NuviVideoUvcSetStmParamEx(u32 uvcStmNo, const NuviVideoEncParamEx *
     Op op = UVC_OP("NuviVideoUvcSetStmParamEx", NUVI_VIDEO_MSG_SET_UVC_PARAM_EX, Sync);
     Start(op);
     if (uvcParam == nullptr) {
-        return Refuse(op.name, "uvcParam");
+        return RefuseNull(op.name, "uvcParam", NUVI_VIDEO_ERR);
     }
     op.param1 = uvcStmNo;
     // Carried unchanged and unchecked.
@@ -433,8 +413,7 @@ NUVI_API u32 NuviVideoUvcForceKeyFrame(u32 uvcStmNo)
     Op op = UVC_OP("NuviVideoUvcForceKeyFrame", NUVI_VIDEO_MSG_UVC_REQ_I_FRAME, Sync);
     Start(op);
     if (uvcStmNo > NUVI_VIDEO_UVC_MAX_STM_NO) {
-        JVQV_TRACE(JVQV_TRACE_ERROR, "uvcStmNo[%u] is invaild\n", uvcStmNo);
-        JVQV_LOG(JVQV_LOG_ERROR, "uvcStmNo[%u] is invaild\n", uvcStmNo);
+        VIDEO_REFUSE_LOG("uvcStmNo[%u] is invaild\n", uvcStmNo);
         return NUVI_VIDEO_ERR_UVC_STM_NO;
     }
     op.param1 = uvcStmNo;

@@ -18,7 +18,6 @@ namespace mc_test {
 
 using nuvi::testing::ReadFile;
 using nuvi::testing::TempDir;
-using nuvi::testing::WaitFor;
 using nuvi::testing::WriteFile;
 
 const char kLogName[] = "MediaControl.log";
@@ -67,28 +66,10 @@ ServerTask &Server() { return *g_server; }
 
 std::string LogText(const TempDir &tmp, uint16_t logId)
 {
-    static unsigned markers = 0;
-    std::string marker = "log marker " + std::to_string(++markers);
-    NuviOmLogModuleLogRecord(NUVI_OM_LOG_LEVEL_ERROR, logId, "test", 4, __LINE__, "%s", marker.c_str());
-    std::string path = tmp.file("logs") + "/nuvilog/logout/" + kLogName;
     std::string text;
-    EXPECT_TRUE(WaitFor([&] {
-        if (GetLogNodeCount() != 0 || NuviOmLogSaveCreateLog(logId) != 0) {
-            return false;
-        }
-        text = ReadFile(path);
-        return text.find(marker) != std::string::npos;
-    })) << "marker never reached " << path;
+    EXPECT_TRUE(nuvi::testing::LogTextOnceWritten(tmp.file("logs"), logId, kLogName, &text))
+        << "marker never reached " << kLogName;
     return text;
-}
-
-size_t Count(const std::string &text, const std::string &needle)
-{
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) {
-        n++;
-    }
-    return n;
 }
 
 }  // namespace mc_test

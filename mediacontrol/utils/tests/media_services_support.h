@@ -12,6 +12,7 @@
 #include <string>
 
 #include "nuvi_testing.h"
+#include "nuvi_testing_services.h"
 #include "server_task_standin.h"
 
 namespace mc_test {
@@ -36,8 +37,7 @@ ServerTask &Server();
 // reached its file.
 std::string LogText(const nuvi::testing::TempDir &tmp, uint16_t logId);
 
-// Occurrences of needle in text.
-size_t Count(const std::string &text, const std::string &needle);
+using nuvi::testing::Count;
 
 }  // namespace mc_test
 

@@ -15,13 +15,13 @@
 #include "nuvi_video_caps.h"
 #include "nuvi_video_notify.h"
 #include "om_cust_util.h"
-#include "video_ops_test_support.h"
+#include "video_client_fixture.h"
 
-using namespace video_ops_test;
+using namespace video_client_test;
 
 namespace {
 
-class VideoCapsOpsTest : public VideoOpsTest {};
+class VideoCapsOpsTest : public VideoClientTest {};
 
 TEST(VideoServiceName, EmptyBeforeTheClientStarts)
 {
@@ -115,12 +115,7 @@ TEST_F(VideoCapsOpsTest, EachOperationSendsItsMessage)
 
 TEST_F(VideoCapsOpsTest, ReadsCopyOnlyAWholeReply)
 {
-    struct Case {
-        const char *name;
-        u16 msgId;
-        u32 size;
-        std::function<u32(void *)> call;
-    } cases[] = {
+    const std::vector<ReadCase> cases = {
         {"GetCapability", NUVI_VIDEO_MSG_GET_CAPABILITY, 8,
          [](void *b) { return NuviVideoGetCapability(NUVI_VIDEO_CAP_TYPE_0, static_cast<NuviVideoCapability *>(b)); }},
         {"GetViPortEptzParam", NUVI_VIDEO_MSG_GET_VI_CUTOUT_PARAM, 788,
@@ -134,30 +129,7 @@ TEST_F(VideoCapsOpsTest, ReadsCopyOnlyAWholeReply)
         {"GetOverlayQueHandle", NUVI_VIDEO_MSG_GET_OVERLAY_QUE_HANDLE, 4,
          [](void *b) { return NuviVideoGetOverlayQueHandle(1, static_cast<u32 *>(b)); }},
     };
-    for (const Case &c : cases) {
-        Bytes reply(c.size);
-        for (u32 i = 0; i < c.size; ++i) {
-            reply[i] = static_cast<u8>(i * 5 + 1);
-        }
-        const Bytes untouched(c.size, 0xAA);
-        struct Answer {
-            const char *what;
-            EngineAnswer answer;
-            u32 expected;
-            const Bytes &buffer;
-        } answers[] = {
-            {"whole reply", Reply(0, reply), 0, reply},
-            {"one byte short", Reply(0, Bytes(reply.begin(), reply.end() - 1)), 1, untouched},
-            {"engine status", Reply(3), 3, untouched},
-            {"transport failure", Reply(1), 1, untouched},
-        };
-        for (const Answer &a : answers) {
-            engine_.SetAnswer(c.msgId, a.answer);
-            Bytes buffer = untouched;
-            EXPECT_EQ(a.expected, c.call(buffer.data())) << c.name << ", " << a.what;
-            EXPECT_EQ(a.buffer, buffer) << c.name << ", " << a.what;
-        }
-    }
+    ExpectWholeRepliesOnly(cases, {{3, 3}, {1, 1}});
 }
 
 // The one-byte status reads store into the caller's bool only on success.
@@ -249,11 +221,11 @@ TEST_F(VideoCapsOpsTest, FailedCapabilityQueryLeavesTheRecord)
 
 // The configuration root cfg/, the install's picture folder share/resource
 // beside it, the data root's picture folder data/media, and a folder outside.
-class VerifyImageTest : public VideoOpsTest {
+class VerifyImageTest : public VideoClientTest {
 protected:
     static void SetUpTestSuite()
     {
-        VideoOpsTest::SetUpTestSuite();
+        VideoClientTest::SetUpTestSuite();
         tmp_ = new nuvi::testing::TempDir();
         namespace fs = std::filesystem;
         for (const char *d : {"cfg/sub", "cfgx", "share/resource", "data/media", "other"}) {

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "nuvi_video_codec.h"
-#include "video_ops_test_support.h"
+#include "video_client_fixture.h"
 
-using namespace video_ops_test;
+using namespace video_client_test;
 
 namespace {
 
-class VideoCodecOpsTest : public VideoOpsTest {
+class VideoCodecOpsTest : public VideoClientTest {
 protected:
     VideoCodecOpsTest()
     {
@@ -126,12 +126,7 @@ TEST_F(VideoCodecOpsTest, EachOperationSendsItsMessage)
 // status leaves the caller's record as it was.
 TEST_F(VideoCodecOpsTest, ReadsCopyOnlyAWholeReply)
 {
-    struct Case {
-        const char *name;
-        u16 msgId;
-        u32 size;
-        std::function<u32(void *)> call;
-    } cases[] = {
+    const std::vector<ReadCase> cases = {
         {"EncoderCreate", NUVI_VIDEO_MSG_ENC_CREATE, 4,
          [](void *b) { return NuviVideoEncoderCreate(static_cast<u32 *>(b)); }},
         {"EncoderGetParam", NUVI_VIDEO_MSG_GET_ENC_PARAM, 72,
@@ -151,30 +146,7 @@ TEST_F(VideoCodecOpsTest, ReadsCopyOnlyAWholeReply)
         {"DecoderGetChrStatistics", NUVI_VIDEO_MSG_DECODER_GET_CHR_STATISTICS, 112,
          [](void *b) { return NuviVideoDecoderGetChrStatistics(1, static_cast<NuviVideoDecChrStatistics *>(b)); }},
     };
-    for (const Case &c : cases) {
-        Bytes reply(c.size);
-        for (u32 i = 0; i < c.size; ++i) {
-            reply[i] = static_cast<u8>(i * 3 + 1);
-        }
-        const Bytes untouched(c.size, 0xAA);
-        struct Answer {
-            const char *what;
-            EngineAnswer answer;
-            u32 expected;
-            const Bytes &buffer;
-        } answers[] = {
-            {"whole reply", Reply(0, reply), 0, reply},
-            {"one byte short", Reply(0, Bytes(reply.begin(), reply.end() - 1)), 1, untouched},
-            {"one byte over", Reply(0, [&] { Bytes b = reply; b.push_back(9); return b; }()), 1, untouched},
-            {"engine status", Reply(8), 8, untouched},
-        };
-        for (const Answer &a : answers) {
-            engine_.SetAnswer(c.msgId, a.answer);
-            Bytes buffer = untouched;
-            EXPECT_EQ(a.expected, c.call(buffer.data())) << c.name << ", " << a.what;
-            EXPECT_EQ(a.buffer, buffer) << c.name << ", " << a.what;
-        }
-    }
+    ExpectWholeRepliesOnly(cases, {{8, 8}});
 }
 
 TEST_F(VideoCodecOpsTest, RefusedArgumentsSendNothing)

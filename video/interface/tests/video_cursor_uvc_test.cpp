@@ -6,17 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "video_port_cursor_fixture.h"
+#include "video_client_fixture.h"
 
 namespace {
 
-using videotest::Bytes;
-using videotest::Head;
-using videotest::Pattern;
-using videotest::Reply;
-using videotest::Status;
+using namespace video_client_test;
 
-class VideoCursorUvcTest : public videotest::VideoOpsTest {};
+class VideoCursorUvcTest : public VideoClientTest {};
 
 struct SendCase {
     const char *name;
@@ -48,14 +44,14 @@ TEST_F(VideoCursorUvcTest, RequestsCarryTheirModeHeadAndData)
         {"RemoteMouseStop", [] { return NuviVideoRemoteMouseStop(3); }, 1, {61, 3, 0, 0}, {}},
         {"RemoteMouseClose", [] { return NuviVideoRemoteMouseClose(3); }, 1, {62, 3, 0, 0}, {}},
         {"RemoteMouseSetBackgroundArea", [&] { return NuviVideoRemoteMouseSetBackgroundArea(3, &area); }, 1,
-         {130, 0, 3, 0}, Bytes(&area, 16)},
+         {130, 0, 3, 0}, BytesOf(&area, 16)},
         {"LocalMouseShowEnable", [] { return NuviVideoLocalMouseShowEnable(6, true); }, 1, {127, 0, 6, 1}, {}},
         {"LocalMouseSetQueHandle", [] { return NuviVideoLocalMouseSetQueHandle(6, 0x99); }, 1, {128, 6, 0x99, 0},
          {}},
         {"LocalMouseSetIndependent", [] { return NuviVideoLocalMouseSetIndependent(6, true); }, 1,
          {124, 0, 6, 1}, {}},
         {"LocalMouseSetParam", [&] { return NuviVideoLocalMouseSetParam(6, &mouse); }, 1, {125, 0, 6, 0},
-         Bytes(&mouse, 8)},
+         BytesOf(&mouse, 8)},
         {"LocalMouseSetParam without a record sends the head alone",
          [] { return NuviVideoLocalMouseSetParam(6, nullptr); }, 1, {125, 0, 6, 0}, {}},
         {"LocalMouseStart", [] { return NuviVideoLocalMouseStart(6); }, 1, {122, 6, 0, 0}, {}},
@@ -66,7 +62,7 @@ TEST_F(VideoCursorUvcTest, RequestsCarryTheirModeHeadAndData)
         {"UvcInit", [] { return NuviVideoUvcInit(); }, 0, {48, 0, 0, 0}, {}},
         {"UvcDeinit", [] { return NuviVideoUvcDeinit(); }, 0, {49, 0, 0, 0}, {}},
         {"UvcSetStmParam carries the engine's bytes", [&] { return NuviVideoUvcSetStmParam(2, &uvc); }, 1,
-         {51, 0, 2, 0}, Bytes(&uvc, 64)},
+         {51, 0, 2, 0}, BytesOf(&uvc, 64)},
         {"UvcSetStmParamEx",
          [&] {
              return NuviVideoUvcSetStmParamEx(2, reinterpret_cast<const NuviVideoEncParamEx *>(encEx.data()));
@@ -78,10 +74,10 @@ TEST_F(VideoCursorUvcTest, RequestsCarryTheirModeHeadAndData)
         {"UvcForceKeyFrame of stream 7", [] { return NuviVideoUvcForceKeyFrame(7); }, 1, {131, 0, 7, 0}, {}},
     };
     for (const SendCase &c : cases) {
-        engine->Reset();
+        engine_.Reset();
         EXPECT_EQ(0u, c.call()) << c.name;
         // Asynchronous requests reach the stand-in after the call returned.
-        ASSERT_TRUE(engine->WaitForRequests(c.head.msgId, 1, 5000)) << c.name;
+        ASSERT_TRUE(engine_.WaitForRequests(c.head.msgId, 1, 5000)) << c.name;
         const nuvi::video::EngineRequest r = Only(c.head.msgId);
         ExpectHead(r, c.head, c.name);
         EXPECT_EQ(c.kind, r.kind) << c.name;
@@ -104,9 +100,9 @@ TEST_F(VideoCursorUvcTest, OpenOperationsAnswerTheEnginesStreamNumber)
         {"UvcOpen", [](u32 *no) { return NuviVideoUvcOpen(no); }, {50, 0, 0, 0}},
     };
     for (const OpenCase &c : cases) {
-        engine->Reset();
+        engine_.Reset();
         const u32 stmNo = 0x0B0C0D0E;
-        engine->SetAnswer(c.head.msgId, Reply(Bytes(&stmNo, 4)));
+        engine_.SetAnswer(c.head.msgId, Reply(0, BytesOf(&stmNo, 4)));
         u32 got = 0;
         EXPECT_EQ(0u, c.call(&got)) << c.name;
         EXPECT_EQ(stmNo, got) << c.name;
@@ -142,7 +138,7 @@ TEST_F(VideoCursorUvcTest, RefusalsSendNothing)
     for (const RefusalCase &c : cases) {
         EXPECT_EQ(c.want, c.call()) << c.name;
     }
-    EXPECT_TRUE(engine->Requests().empty());
+    EXPECT_TRUE(engine_.Requests().empty());
 }
 
 struct FailureCase {
@@ -172,10 +168,10 @@ TEST_F(VideoCursorUvcTest, FailedRequestsReportTheirStatusOrOne)
          1},
     };
     for (const FailureCase &c : cases) {
-        engine->Reset();
-        engine->SetAnswer(c.msgId, Status(5));
+        engine_.Reset();
+        engine_.SetAnswer(c.msgId, Reply(5));
         EXPECT_EQ(c.want, c.call()) << c.name;
-        EXPECT_EQ(1u, engine->CountOf(c.msgId)) << c.name;
+        EXPECT_EQ(1u, engine_.CountOf(c.msgId)) << c.name;
     }
     EXPECT_EQ(0xA5A5A5A5u, no);
 }

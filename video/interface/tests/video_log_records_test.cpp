@@ -15,12 +15,13 @@
 #include "nuvi_video_queue.h"
 #include "om_log_client.h"
 #include "os_queue.h"
-#include "video_engine_standin.h"
+#include "video_client_fixture.h"
 
 using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::ReadFile;
 using nuvi::testing::TempDir;
 using nuvi::testing::WaitFor;
+using nuvi::testing::Count;
 using nuvi::video::EngineAnswer;
 using nuvi::video::VideoEngineStandin;
 
@@ -44,36 +45,12 @@ struct LogFixture {
     // Text of "Video.log" once a fresh marker has reached the file.
     std::string Text()
     {
-        static unsigned markers = 0;
-        std::string marker = "client marker " + std::to_string(++markers);
-        NuviOmLogModuleLogRecord(NUVI_OM_LOG_LEVEL_ERROR, video, "test", 4, __LINE__, "%s", marker.c_str());
-        std::string path = tmp.file("logs") + "/nuvilog/logout/Video.log";
         std::string text;
-        EXPECT_TRUE(WaitFor([&] {
-            if (GetLogNodeCount() != 0 || NuviOmLogSaveCreateLog(video) != 0) {
-                return false;
-            }
-            text = ReadFile(path);
-            return text.find(marker) != std::string::npos;
-        })) << "marker never reached " << path;
+        EXPECT_TRUE(nuvi::testing::LogTextOnceWritten(tmp.file("logs"), video, "Video.log", &text))
+            << "marker never reached Video.log";
         return text;
     }
 };
-
-size_t Count(const std::string &text, const std::string &needle)
-{
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) {
-        n++;
-    }
-    return n;
-}
-
-std::vector<u8> Bytes(const void *p, size_t n)
-{
-    const auto *b = static_cast<const u8 *>(p);
-    return std::vector<u8>(b, b + n);
-}
 
 TEST(VideoClientLog, DisplayNotificationOfTheWrongLengthIsLoggedAndDropped)
 {
@@ -148,7 +125,7 @@ TEST(VideoClientLog, CapabilityLinesOnlyForSupportedCodecs)
         cap.codec[7].fecs[0] = 1;
         cap.codec[7].fecs[2] = 1;
         EngineAnswer answer;
-        answer.reply = Bytes(&cap, sizeof(cap));
+        answer.reply = video_client_test::BytesOf(cap);
         engine.SetAnswer(NUVI_VIDEO_MSG_GET_ENCODE_CAPABILITY, answer);
         NuviVideoEncodeCapability got{};
         ASSERT_EQ(0u, NuviVideoGetEncodeCapability(&got));

@@ -7,20 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "nuvi_video_msg.h"
-#include "os_msg.h"
-#include "video_engine_standin.h"
+#include "video_client_fixture.h"
 
-using nuvi::video::EngineAnswer;
-using nuvi::video::EngineRequest;
-using nuvi::video::VideoEngineStandin;
+using namespace video_client_test;
 
 namespace {
 
-class VideoMsgTest : public ::testing::Test {
+class VideoMsgTest : public VideoClientTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(0u, OsMsgInit("MediaCtlSrvPro")); }
-    void SetUp() override { ASSERT_TRUE(engine_.Running()); }
-
     static JVQV_S_MESSAGE Head(u16 id, u16 sub = 0, u64 p1 = 0, u32 p2 = 0)
     {
         JVQV_S_MESSAGE head{};
@@ -31,14 +25,6 @@ protected:
         return head;
     }
 
-    static EngineAnswer Reply(u16 status, std::vector<u8> bytes = {})
-    {
-        EngineAnswer a;
-        a.status = status;
-        a.reply = std::move(bytes);
-        return a;
-    }
-
     static EngineAnswer Raw(std::vector<u8> bytes)
     {
         EngineAnswer a;
@@ -46,8 +32,6 @@ protected:
         a.reply = std::move(bytes);
         return a;
     }
-
-    VideoEngineStandin engine_;
 };
 
 TEST_F(VideoMsgTest, RequestCarriesHeadAndDataInOnePayload)

@@ -9,10 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "nuvi_video_notify.h"
-#include "os_msg.h"
-#include "video_engine_standin.h"
+#include "video_client_fixture.h"
 
-using nuvi::video::VideoEngineStandin;
+using namespace video_client_test;
 
 namespace {
 
@@ -79,13 +78,11 @@ bool WaitForKind(u32 kind, u32 timeoutMs = 5000)
 // before it was handled.
 constexpr u32 kMarkerKind = NUVI_VIDEO_ON_DECODE_RECREATE_OK_NOTIFY;
 
-class VideoNotifyTest : public ::testing::Test {
+class VideoNotifyTest : public VideoClientTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(0u, OsMsgInit("MediaCtlSrvPro")); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(engine_.Running());
+        VideoClientTest::SetUp();
         ASSERT_EQ(0u, NuviVideoInit());
         // Whatever an earlier test left queued goes now, then no callback.
         NuviVideoCallback drain{};
@@ -145,8 +142,6 @@ protected:
         }
         return body;
     }
-
-    VideoEngineStandin engine_;
 };
 
 TEST_F(VideoNotifyTest, InitAnnouncesProcessAndReceiveTask)

@@ -17,13 +17,13 @@
 #include "nuvi_video_caps.h"
 #include "nuvi_video_codec.h"
 #include "om_log_client.h"
-#include "video_ops_test_support.h"
+#include "video_client_fixture.h"
 
-using namespace video_ops_test;
+using namespace video_client_test;
 using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::ReadFile;
 using nuvi::testing::TempDir;
-using nuvi::testing::WaitFor;
+using nuvi::testing::Count;
 
 namespace {
 
@@ -36,7 +36,7 @@ protected:
         std::string error;
         ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp_, "MediaCtlSrvPro", &roots_, &error)) << error;
         ASSERT_TRUE(nuvi::testing::StartLogServer());
-        ASSERT_EQ(0u, JvqvLogInit("VideoOpsTest"));
+        ASSERT_EQ(0u, JvqvLogInit("VideoClientTest"));
         ASSERT_EQ(0u, NuviVideoPrivateLogInit("Video.log", JVQV_LOG_SLOT_VIDEO));
         engine_ = std::make_unique<VideoEngineStandin>();
         ASSERT_TRUE(engine_->Running());
@@ -45,19 +45,10 @@ protected:
     // "Video.log" once a fresh marker has reached the file.
     std::string VideoLog()
     {
-        static unsigned markers = 0;
-        const std::string marker = "ops log marker " + std::to_string(++markers);
-        const u16 logId = NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_VIDEO);
-        JVQV_LOG(JVQV_LOG_ERROR, "%s", marker.c_str());
-        const std::string path = roots_.logs + "/nuvilog/logout/Video.log";
         std::string text;
-        EXPECT_TRUE(WaitFor([&] {
-            if (GetLogNodeCount() != 0 || NuviOmLogSaveCreateLog(logId) != 0) {
-                return false;
-            }
-            text = ReadFile(path);
-            return text.find(marker) != std::string::npos;
-        })) << "marker never reached " << path;
+        EXPECT_TRUE(nuvi::testing::LogTextOnceWritten(roots_.logs, NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_VIDEO),
+                                                      "Video.log", &text))
+            << "marker never reached Video.log";
         return text;
     }
 
@@ -65,15 +56,6 @@ protected:
     nuvi::testing::ServiceRoots roots_;
     std::unique_ptr<VideoEngineStandin> engine_;
 };
-
-size_t Count(const std::string &text, const std::string &needle)
-{
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) {
-        n++;
-    }
-    return n;
-}
 
 // The stream numbers of the FEC "Begin" lines, in order.
 std::vector<u32> FecLines(const std::string &text)

@@ -8,17 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "video_port_cursor_fixture.h"
+#include "video_client_fixture.h"
 
 namespace {
 
-using videotest::Bytes;
-using videotest::Head;
-using videotest::Pattern;
-using videotest::Reply;
-using videotest::Status;
+using namespace video_client_test;
 
-class VideoPortOpsTest : public videotest::VideoOpsTest {};
+class VideoPortOpsTest : public VideoClientTest {};
 
 struct SendCase {
     const char *name;
@@ -61,33 +57,33 @@ TEST_F(VideoPortOpsTest, RequestsCarryTheirHeadAndData)
 
     const std::vector<SendCase> cases = {
         {"ViClose", [] { return NuviVideoViClose(5); }, {11, 0, 5, 0}, {}},
-        {"ViSetParam", [&] { return NuviVideoViSetParam(6, &inParam); }, {12, 0, 6, 0}, Bytes(&inParam, 36)},
+        {"ViSetParam", [&] { return NuviVideoViSetParam(6, &inParam); }, {12, 0, 6, 0}, BytesOf(&inParam, 36)},
         {"ViConnect", [] { return NuviVideoViConnect(7, 3); }, {14, 0, 7, 3}, {}},
         {"ViDisconnect", [] { return NuviVideoViDisconnect(7, 3); }, {15, 0, 7, 3}, {}},
         {"ViStart", [] { return NuviVideoViStart(8); }, {16, 0, 8, 0}, {}},
         {"ViStop", [] { return NuviVideoViStop(8); }, {17, 0, 8, 0}, {}},
         {"ViModifyInput", [] { return NuviVideoViModifyInput(9, 4); }, {18, 0, 9, 4}, {}},
-        {"VoSetParam", [&] { return NuviVideoVoSetParam(2, &outParam); }, {22, 0, 2, 0}, Bytes(&outParam, 36)},
+        {"VoSetParam", [&] { return NuviVideoVoSetParam(2, &outParam); }, {22, 0, 2, 0}, BytesOf(&outParam, 36)},
         {"VoSetQueHandle", [] { return NuviVideoVoSetQueHandle(2, 0x1234); }, {23, 0, 2, 0x1234}, {}},
         {"VoSetSrc with 25 pictures", [&] { return NuviVideoVoSetSrc(2, &multi); }, {25, 0, 2, 0},
-         Bytes(&multi, 4608)},
-        {"VoSetOffset x then y", [] { return NuviVideoVoSetOffset(2, -5, 7); }, {26, 0, 2, 0}, Bytes(offsets, 8)},
+         BytesOf(&multi, 4608)},
+        {"VoSetOffset x then y", [] { return NuviVideoVoSetOffset(2, -5, 7); }, {26, 0, 2, 0}, BytesOf(offsets, 8)},
         {"VoStart", [] { return NuviVideoVoStart(2); }, {27, 0, 2, 0}, {}},
         {"VoStop", [] { return NuviVideoVoStop(2); }, {28, 0, 2, 0}, {}},
         {"VoClose", [] { return NuviVideoVoClose(2); }, {29, 0, 2, 0}, {}},
         {"VoNotifyWindowDestroyed", [] { return NuviVideoVoNotifyWindowDestroyed(2, 0x1122334455667788ull); },
          {162, 0, 0x1122334455667788ull, 2}, {}},
         {"VoSetDisplayMode", [&] { return NuviVideoVoSetDisplayMode(&display); }, {154, 0, 0, 0},
-         Bytes(&display, 104)},
+         BytesOf(&display, 104)},
         {"VoSetDefaultImage", [&] { return NuviVideoVoSetDefaultImage(2, 0, imagePath.c_str()); }, {146, 0, 2, 0},
-         Bytes(imagePath.c_str(), imagePath.size() + 1)},
+         BytesOf(imagePath.c_str(), imagePath.size() + 1)},
         {"VoSetDoviSrEnable", [] { return NuviVideoVoSetDoviSrEnable(true); }, {143, 0, 1, 0}, {}},
         {"AddFilterWindows", [&] { return NuviVideoAddFilterWindows(4, 2, windows); }, {144, 0, 4, 2},
-         Bytes(windows, 16)},
+         BytesOf(windows, 16)},
         {"DeleteFilterWindows", [&] { return NuviVideoDeleteFilterWindows(4, 1, windows); }, {145, 0, 4, 1},
-         Bytes(windows, 8)},
+         BytesOf(windows, 8)},
         {"ViFreeze", [&] { return NuviVideoViFreeze(5, true, strategies, 16); }, {137, 0, 5, 1},
-         Bytes(strategies, 16)},
+         BytesOf(strategies, 16)},
         {"ViUnfreeze", [] { return NuviVideoViFreeze(5, false, nullptr, 0); }, {137, 0, 5, 0}, {}},
         {"ViSetEptzMoveSpeed", [] { return NuviVideoViSetEptzMoveSpeed(5, 2); }, {152, 0, 5, 2}, {}},
         {"ViEnable", [] { return NuviVideoViEnable(10); }, {138, 0, 10, 0}, {}},
@@ -95,14 +91,14 @@ TEST_F(VideoPortOpsTest, RequestsCarryTheirHeadAndData)
         {"VoEnable", [] { return NuviVideoVoEnable(52); }, {140, 0, 52, 0}, {}},
         {"VoDisable", [] { return NuviVideoVoDisable(52); }, {141, 0, 52, 0}, {}},
         {"SetVirtualViSrc", [&] { return NuviVideoSetVirtualViSrc(3, virtualPath.c_str()); }, {120, 0, 3, 0},
-         Bytes(virtualPath.c_str(), virtualPath.size() + 1)},
+         BytesOf(virtualPath.c_str(), virtualPath.size() + 1)},
         {"SetAppCaptureParam", [&] { return NuviVideoSetAppCaptureParam(6, &app); }, {104, 0, 6, 0},
-         Bytes(&app, 288)},
+         BytesOf(&app, 288)},
         {"CamControl writes the caller's bytes", [&] { return NuviVideoCamControl(5, 3, camBytes, 5); },
-         {147, 0, 5, 3}, Bytes(camBytes, 5)},
+         {147, 0, 5, 3}, BytesOf(camBytes, 5)},
     };
     for (const SendCase &c : cases) {
-        engine->Reset();
+        engine_.Reset();
         EXPECT_EQ(0u, c.call()) << c.name;
         const nuvi::video::EngineRequest r = Only(c.head.msgId);
         ExpectHead(r, c.head, c.name);
@@ -147,12 +143,12 @@ TEST_F(VideoPortOpsTest, RepliesAreCopiedIntoTheCallersBuffer)
          {147, 0, 5, 16}, 12},
     };
     for (const ReplyCase &c : cases) {
-        engine->Reset();
+        engine_.Reset();
         const std::vector<u8> answer = Pattern(c.replyLen, static_cast<u8>(c.head.msgId));
-        engine->SetAnswer(c.head.msgId, Reply(answer));
+        engine_.SetAnswer(c.head.msgId, Reply(0, answer));
         alignas(8) u8 buffer[2 * 2376] = {};
         EXPECT_EQ(0u, c.call(buffer)) << c.name;
-        EXPECT_EQ(answer, Bytes(buffer, c.replyLen)) << c.name;
+        EXPECT_EQ(answer, BytesOf(buffer, c.replyLen)) << c.name;
         const nuvi::video::EngineRequest r = Only(c.head.msgId);
         ExpectHead(r, c.head, c.name);
         EXPECT_EQ(1u, r.kind) << c.name;
@@ -162,17 +158,17 @@ TEST_F(VideoPortOpsTest, RepliesAreCopiedIntoTheCallersBuffer)
 
 TEST_F(VideoPortOpsTest, EngineStatusIsReturnedAndAShortReplyLeavesTheBufferAlone)
 {
-    engine->SetAnswer(NUVI_VIDEO_MSG_VI_START, Status(9));
+    engine_.SetAnswer(NUVI_VIDEO_MSG_VI_START, Reply(9));
     EXPECT_EQ(9u, NuviVideoViStart(1));
 
     u32 engNo = 0xA5A5A5A5u;
-    engine->SetAnswer(NUVI_VIDEO_MSG_OPEN_VO_PORT, Status(5));
+    engine_.SetAnswer(NUVI_VIDEO_MSG_OPEN_VO_PORT, Reply(5));
     EXPECT_EQ(5u, NuviVideoVoOpen(52, &engNo));
     EXPECT_EQ(0xA5A5A5A5u, engNo);
 
     NuviVideoInPortParam param{};
     param.width = 99;
-    engine->SetAnswer(NUVI_VIDEO_MSG_GET_VI_PARAM, Reply(Pattern(35, 1)));
+    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_VI_PARAM, Reply(0, Pattern(35, 1)));
     EXPECT_EQ(1u, NuviVideoViGetParam(5, &param));
     EXPECT_EQ(99u, param.width);
 }
@@ -240,7 +236,7 @@ TEST_F(VideoPortOpsTest, RefusedArgumentsSendNothing)
     for (const RefusalCase &c : cases) {
         EXPECT_EQ(c.want, c.call()) << c.name;
     }
-    EXPECT_TRUE(engine->Requests().empty());
+    EXPECT_TRUE(engine_.Requests().empty());
 }
 
 TEST_F(VideoPortOpsTest, PathsAtTheirLimitsAreSentWithTheTerminator)
@@ -260,12 +256,12 @@ TEST_F(VideoPortOpsTest, PathsAtTheirLimitsAreSentWithTheTerminator)
 
 TEST_F(VideoPortOpsTest, QueHandleIsAskedTwentyTimesWhileTheQueueIsMissing)
 {
-    engine->SetAnswer(NUVI_VIDEO_MSG_GET_VI_QUE_HANDLE, Status(1));
+    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_VI_QUE_HANDLE, Reply(1));
     u32 queHandle = 0xA5A5A5A5u;
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(1u, NuviVideoViGetQueHandle(4, &queHandle));
     const auto took = std::chrono::steady_clock::now() - begin;
-    EXPECT_EQ(20u, engine->CountOf(NUVI_VIDEO_MSG_GET_VI_QUE_HANDLE));
+    EXPECT_EQ(20u, engine_.CountOf(NUVI_VIDEO_MSG_GET_VI_QUE_HANDLE));
     EXPECT_EQ(0xA5A5A5A5u, queHandle);
     // A pause of 100 ms follows each failed try; the upper bound only catches
     // a hang.
@@ -276,26 +272,26 @@ TEST_F(VideoPortOpsTest, QueHandleIsAskedTwentyTimesWhileTheQueueIsMissing)
 TEST_F(VideoPortOpsTest, QueHandleStopsAtOnceOnParameterRangeAndNotReady)
 {
     for (const u16 status : {u16{2}, u16{3}, u16{7}}) {
-        engine->Reset();
-        engine->SetAnswer(NUVI_VIDEO_MSG_GET_VI_QUE_HANDLE, Status(status));
+        engine_.Reset();
+        engine_.SetAnswer(NUVI_VIDEO_MSG_GET_VI_QUE_HANDLE, Reply(status));
         u32 queHandle = 0;
         EXPECT_EQ(status, NuviVideoViGetQueHandle(4, &queHandle)) << status;
-        EXPECT_EQ(1u, engine->CountOf(NUVI_VIDEO_MSG_GET_VI_QUE_HANDLE)) << status;
+        EXPECT_EQ(1u, engine_.CountOf(NUVI_VIDEO_MSG_GET_VI_QUE_HANDLE)) << status;
     }
 }
 
 TEST_F(VideoPortOpsTest, QueHandleArrivesOnALaterTry)
 {
     int asked = 0;
-    engine->SetHandler(NUVI_VIDEO_MSG_GET_VI_QUE_HANDLE, [&asked](const nuvi::video::EngineRequest &) {
+    engine_.SetHandler(NUVI_VIDEO_MSG_GET_VI_QUE_HANDLE, [&asked](const nuvi::video::EngineRequest &) {
         ++asked;
         const u32 handle = 0x5150;
-        return asked < 3 ? Status(1) : Reply(Bytes(&handle, 4));
+        return asked < 3 ? Reply(1) : Reply(0, BytesOf(&handle, 4));
     });
     u32 queHandle = 0;
     EXPECT_EQ(0u, NuviVideoViGetQueHandle(4, &queHandle));
     EXPECT_EQ(0x5150u, queHandle);
-    EXPECT_EQ(3u, engine->CountOf(NUVI_VIDEO_MSG_GET_VI_QUE_HANDLE));
+    EXPECT_EQ(3u, engine_.CountOf(NUVI_VIDEO_MSG_GET_VI_QUE_HANDLE));
 }
 
 TEST_F(VideoPortOpsTest, CamSetPresetFailsAtOnceWithoutSending)
@@ -307,7 +303,7 @@ TEST_F(VideoPortOpsTest, CamSetPresetFailsAtOnceWithoutSending)
     EXPECT_EQ(1u, NuviVideoCamSetPreset(5, &preset));
     EXPECT_EQ(1u, NuviVideoCamSetPreset(5, &preset));
     const auto took = std::chrono::steady_clock::now() - begin;
-    EXPECT_EQ(0u, engine->CountOf(NUVI_VIDEO_MSG_SET_PRESET));
+    EXPECT_EQ(0u, engine_.CountOf(NUVI_VIDEO_MSG_SET_PRESET));
     // Two sends would wait out the engine's time-out twice.
     EXPECT_LT(took, std::chrono::milliseconds(NUVI_VIDEO_SYNC_TIMEOUT_MS));
 }
@@ -321,7 +317,7 @@ TEST_F(VideoPortOpsTest, EmptyOperationsAnswerZeroAndSendNothing)
     EXPECT_EQ(0u, NuviVideoCamGetPosition(5, &word));
     EXPECT_EQ(0u, NuviVideoReplaceInput(5, 10));
     EXPECT_EQ(0u, NuviVideoGetOrientation(0, nullptr));
-    EXPECT_TRUE(engine->Requests().empty());
+    EXPECT_TRUE(engine_.Requests().empty());
 }
 
 }  // namespace

@@ -8,30 +8,14 @@
 
 #include "nuvi_testing.h"
 #include "nuvi_video_queue.h"
-#include "os_msg.h"
 #include "os_queue.h"
-#include "video_engine_standin.h"
+#include "video_client_fixture.h"
 
-using nuvi::video::EngineAnswer;
-using nuvi::video::VideoEngineStandin;
+using namespace video_client_test;
 
 namespace {
 
-class VideoQueueTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { ASSERT_EQ(0u, OsMsgInit("MediaCtlSrvPro")); }
-    void SetUp() override { ASSERT_TRUE(engine_.Running()); }
-
-    static EngineAnswer Status(u16 status, std::vector<u8> reply = {})
-    {
-        EngineAnswer a;
-        a.status = status;
-        a.reply = std::move(reply);
-        return a;
-    }
-
-    VideoEngineStandin engine_;
-};
+class VideoQueueTest : public VideoClientTest {};
 
 // A queue map of this process for one test; nothing stays in /dev/shm.
 class QueueMap {
@@ -82,7 +66,7 @@ TEST_F(VideoQueueTest, RefusedAnnouncementKeepsTheQueue)
 {
     QueueMap map;
     ASSERT_TRUE(map.ok());
-    engine_.SetAnswer(NUVI_VIDEO_MSG_CREATE_QUEUE, Status(6));
+    engine_.SetAnswer(NUVI_VIDEO_MSG_CREATE_QUEUE, Reply(6));
     u32 id = 0;
     EXPECT_EQ(6u, NuviVideoBuffCreateQueue(&id));
     EXPECT_NE(1u, id);
@@ -103,7 +87,7 @@ TEST_F(VideoQueueTest, FailedCreationSendsNothing)
 TEST_F(VideoQueueTest, DestroyOnlyTellsTheEngine)
 {
     EXPECT_EQ(0u, NuviVideoBuffDestroyQueue(0x1234));
-    engine_.SetAnswer(NUVI_VIDEO_MSG_DESTROY_QUEUE, Status(9));
+    engine_.SetAnswer(NUVI_VIDEO_MSG_DESTROY_QUEUE, Reply(9));
     EXPECT_EQ(9u, NuviVideoBuffDestroyQueue(0x99));
     auto sent = engine_.RequestsOf(NUVI_VIDEO_MSG_DESTROY_QUEUE);
     ASSERT_EQ(2u, sent.size());
@@ -138,7 +122,7 @@ TEST_F(VideoQueueTest, ServerNameIsCheckedBeforeItIsSent)
         }
     }
     EXPECT_EQ(1u, NuviVideoAdvancedQueueClientInit(nullptr));
-    engine_.SetAnswer(NUVI_VIDEO_MSG_ADVANCE_QUE_CLIENT_INIT, Status(3));
+    engine_.SetAnswer(NUVI_VIDEO_MSG_ADVANCE_QUE_CLIENT_INIT, Reply(3));
     EXPECT_EQ(3u, NuviVideoAdvancedQueueClientInit("x"));
 }
 
@@ -169,7 +153,7 @@ TEST_F(VideoQueueTest, CapabilitiesAreCopiedWhole)
     engineEnc.codec[7].fecs[2] = 1;
     std::vector<u8> encBytes(sizeof(engineEnc));
     memcpy(encBytes.data(), &engineEnc, sizeof(engineEnc));
-    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_ENCODE_CAPABILITY, Status(0, encBytes));
+    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_ENCODE_CAPABILITY, Reply(0, encBytes));
     ASSERT_EQ(0u, NuviVideoGetEncodeCapability(&enc));
     EXPECT_EQ(0, memcmp(&engineEnc, &enc, sizeof(enc)));
 
@@ -179,13 +163,13 @@ TEST_F(VideoQueueTest, CapabilitiesAreCopiedWhole)
     engineDec.codec[13].isTile = 1;
     std::vector<u8> decBytes(sizeof(engineDec));
     memcpy(decBytes.data(), &engineDec, sizeof(engineDec));
-    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_DECODE_CAPABILITY, Status(0, decBytes));
+    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_DECODE_CAPABILITY, Reply(0, decBytes));
     ASSERT_EQ(0u, NuviVideoGetDecodeCapability(&dec));
     EXPECT_EQ(0, memcmp(&engineDec, &dec, sizeof(dec)));
 
-    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_DECODE_CAPABILITY, Status(0, std::vector<u8>(507, 1)));
+    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_DECODE_CAPABILITY, Reply(0, std::vector<u8>(507, 1)));
     EXPECT_EQ(1u, NuviVideoGetDecodeCapability(&dec));
-    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_ENCODE_CAPABILITY, Status(8));
+    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_ENCODE_CAPABILITY, Reply(8));
     EXPECT_EQ(8u, NuviVideoGetEncodeCapability(&enc));
     EXPECT_EQ(1u, NuviVideoGetEncodeCapability(nullptr));
     EXPECT_EQ(1u, NuviVideoGetDecodeCapability(nullptr));

@@ -22,7 +22,7 @@ using nuvi::testing::BuildLibDir;
 using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::ReadFile;
 using nuvi::testing::TempDir;
-using nuvi::testing::WaitFor;
+using nuvi::testing::Count;
 
 const char kSshLibrary[] = "libnuvi_om_ssh_client.so";
 const char kUsage[] = "example:\njvqv trace error|warning|info|debug|all|off\n";
@@ -414,30 +414,12 @@ struct LogFixture {
     // Text of a log once a fresh marker has reached its file.
     std::string Text(u16 logId, const char *name)
     {
-        static unsigned markers = 0;
-        std::string marker = "log marker " + std::to_string(++markers);
-        NuviOmLogModuleLogRecord(NUVI_OM_LOG_LEVEL_ERROR, logId, "test", 4, __LINE__, "%s", marker.c_str());
-        std::string path = tmp.file("logs") + "/nuvilog/logout/" + name;
         std::string text;
-        EXPECT_TRUE(WaitFor([&] {
-            if (GetLogNodeCount() != 0 || NuviOmLogSaveCreateLog(logId) != 0) {
-                return false;
-            }
-            text = ReadFile(path);
-            return text.find(marker) != std::string::npos;
-        })) << "marker never reached " << path;
+        EXPECT_TRUE(nuvi::testing::LogTextOnceWritten(tmp.file("logs"), logId, name, &text))
+            << "marker never reached " << name;
         return text;
     }
 };
-
-size_t Count(const std::string &text, const std::string &needle)
-{
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) {
-        n++;
-    }
-    return n;
-}
 
 TEST(VideoPrivateLog, LogsAreCreatedInTheirSlotsAndTakeRecords)
 {
