@@ -1,0 +1,1 @@
+// Audio client operations.

@@ -1,0 +1,1 @@
+// Audio client layer "AUDLAYER" and the client copy of the message adapters.

@@ -1,0 +1,1 @@
+// Audio server configuration keys.

@@ -1,0 +1,1 @@
+// Audio engine bridge and engine setup.

@@ -1,0 +1,1 @@
+// Audio server management of client layers.

@@ -1,0 +1,1 @@
+// Audio service messages: head packing, task and message tables, id maps, sender check.

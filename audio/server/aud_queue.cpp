@@ -1,0 +1,1 @@
+// Audio packet queue bindings.

@@ -1,0 +1,1 @@
+// Audio server entry and control task.

@@ -1,0 +1,1 @@
+// Audio channel stream tasks.

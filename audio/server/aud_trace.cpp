@@ -1,0 +1,1 @@
+// Audio server trace, log and message recorder.
