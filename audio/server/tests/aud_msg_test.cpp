@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "aud_trace.h"
 #include "audio_msg.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_msg.h"
+#include "nuvi_testing_services.h"
 #include "os_msg.h"
 
 namespace {
@@ -265,6 +267,52 @@ TEST(AudMsgSender, CheckComparesTheRecordedUid)
         EXPECT_EQ(c.want, AudSerParseOsMsg(&block, &out)) << c.uid;
         EXPECT_EQ(c.want == 0 ? 7u : 0u, out.msgId) << "AudSerParseOsMsg clears first";
     }
+}
+
+// Runs before anything in this program starts the message system, so the
+// child brings up its own services.
+TEST(AudMsgLog, FailuresAreWrittenToTheServerLog)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        nuvi::testing::TempDir tmp;
+        nuvi::testing::StageConfigFiles(tmp, nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/om/config_default.xml"));
+        std::string error;
+        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, AUD_SERVER_PROC_NAME, nullptr, &error)) << error;
+        ASSERT_TRUE(nuvi::testing::StartLogServer());
+        ASSERT_EQ(0u, AudioLogInit());
+
+        TagMsgBlock foreign{};
+        foreign.uid = static_cast<u32>(getuid()) + 1;
+        foreign.msgId = MSG_INPUT_GAIN;
+        std::strcpy(foreign.sendProcName, "client_proc");
+        std::strcpy(foreign.sendTaskName, "AUDLAYER");
+        AudioMsg out{};
+        EXPECT_EQ(1u, AudSerParseOsMsg(&foreign, &out));
+        EXPECT_EQ(1u, AudSerQuitTaskMsgLoop(40));
+        AudioMsg msg = Head(AUD_TASK_API, MSG_INPUT_GAIN, 0, 0, 0);
+        TagMsgBlock *reply = nullptr;
+        EXPECT_EQ(AUD_ERR_SECURE_COPY, AudSerTransferSynMsg("ABCDEFGHIJKLMNOP", AUD_TASK_AUDIOCTRL, &msg, &reply, 0));
+        EXPECT_NE(0u, AudioSerTransferMsg(AUD_TASK_API, AUD_TASK_AUDVQE, &msg, 0));
+        AudioMsg query = Head(AUD_TASK_API, MSG_GET_ENC_CODEC, 0, 0, 0);
+        EXPECT_NE(0u, AudSerTransferSynMsg(AUD_SERVER_PROC_NAME, AUD_TASK_AUDVQE, &query, &reply, 0));
+        EXPECT_EQ(1u, AudSerAsynTransferBigDataMsg(0, AUD_TASK_API, AUD_TASK_AUDIOCTRL, nullptr));
+
+        std::string text;
+        ASSERT_TRUE(nuvi::testing::LogTextOnceWritten(tmp.file("logs"), AudioGetLogId(), "Audio.log", &text));
+        const std::string uid = std::to_string(foreign.uid);
+        for (const std::string &line : {
+                 "Permission deny! check uid[" + uid + "] failed for msgid[7] sender[client_proc AUDLAYER]",
+                 std::string("AudSerParseOsMsg failed, 1"),
+                 std::string("AudSerQuitTaskMsgLoop, taskIde[40] not match"),
+                 std::string("Secure Function Check Failed  !. "),
+                 std::string("OsMsgAsynSend Failed, ret[0X8002"),
+                 std::string("msgBlock.msgId=7 send:API rcv:AUDVQE"),
+                 std::string("OsMsgSynSend failed, for msg[153] to task[AUDVQE] of proc[AUDIO_MAIN], ret["),
+                 std::string("Check pointer Failed ! msgPtr is NULL ~!"),
+             }) {
+            EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
+        }
+    });
 }
 
 // One receiving task of "AUDIO_MAIN" that records what it got.
