@@ -398,6 +398,7 @@ u32 AudSerParseOsMsgBlock(const TagMsgBlock *block, AudioMsg *out)
     } else {
         (void)memcpy_s(&out->sdwParam1, sizeof(u64), block->reserved + AUD_BLOCK_PARAM1_OFFSET, sizeof(u64));
         (void)memcpy_s(&out->sdwParam2, sizeof(u64), block->reserved + AUD_BLOCK_PARAM2_OFFSET, sizeof(u64));
+        t_parsed = ParsedPayload{nullptr, 0};
     }
     return AUD_OK;
 }

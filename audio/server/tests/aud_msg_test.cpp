@@ -18,7 +18,14 @@
 #include "nuvi_testing_services.h"
 #include "os_msg.h"
 
+extern "C" u32 AudMsgHeaderCSize(void);
+
 namespace {
+
+TEST(AudMsgTables, HeaderCompilesInC)
+{
+    EXPECT_EQ(24u + 68u, AudMsgHeaderCSize());
+}
 
 TEST(AudMsgTables, EngineIdMap)
 {
@@ -243,9 +250,20 @@ TEST(AudMsgPacking, Refusals)
     AudioMsg big = Head(AUD_TASK_API, MSG_FLASH_DATA, 0, reinterpret_cast<uintptr_t>(&byte), 0x100000001ull);
     EXPECT_EQ(OS_MSG_ERR_OVERSIZE, AudioSerMsgToOsMsg(&big, &block, 1));
     EXPECT_EQ(OS_MSG_ERR_OVERSIZE, AudioSerTransferMsg(AUD_TASK_API, AUD_TASK_AUDIOCTRL, &big, 1));
-    // The head of a plain message cannot hand out an address as data.
+    // The head of a plain message cannot hand out an address as data, not
+    // even that of the data message parsed before it.
     AudioMsg forged = Head(AUD_TASK_API, MSG_FLASH_DATA, 0, reinterpret_cast<uintptr_t>(&byte), 1);
     EXPECT_EQ(nullptr, AudSerMsgGetData(&forged, 1));
+    TagMsgBlock dataBlock{};
+    AudioMsg din = Head(AUD_TASK_API, MSG_FLASH_DATA, 0, reinterpret_cast<uintptr_t>(&byte), 1);
+    ASSERT_EQ(0u, AudioSerMsgToOsMsg(&din, &dataBlock, 1));
+    AudioMsg parsed{};
+    ASSERT_EQ(0u, AudSerParseOsMsgBlock(&dataBlock, &parsed));
+    EXPECT_EQ(&byte, AudSerMsgGetData(&parsed, 1));
+    TagMsgBlock plainBlock{};
+    ASSERT_EQ(0u, AudioSerMsgToOsMsg(&forged, &plainBlock, 0));
+    ASSERT_EQ(0u, AudSerParseOsMsgBlock(&plainBlock, &parsed));
+    EXPECT_EQ(nullptr, AudSerMsgGetData(&parsed, 1));
 }
 
 TEST(AudMsgSender, CheckComparesTheRecordedUid)
