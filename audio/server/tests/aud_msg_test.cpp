@@ -447,6 +447,19 @@ TEST_F(AudMsgSystemTest, LayerMessageGoesToTaskAudlayer)
     EXPECT_EQ(4u, r.head.sdwParam1);
 }
 
+TEST_F(AudMsgSystemTest, SlaveMessageIsDelivered)
+{
+    nuvi::testing::TaskLoop ctrl("AUDIOCTRL", RecordHandler);
+    AudioMsg msg = Head(AUD_TASK_AUDIOCTRL, MSG_SLAVE_SSH_RECOVERY, 0, 9, 0);
+    u32 ret = AudSerSendDataToSlaveMsg(AUD_TASK_AUDIOCTRL, AUD_TASK_AUDIOCTRL, AUD_SERVER_PROC_NAME, &msg, 0);
+    ASSERT_EQ(0u, ret);
+    ASSERT_TRUE(WaitCount(1));
+    Received r = At(0);
+    EXPECT_EQ(MSG_SLAVE_SSH_RECOVERY, r.head.msgId);
+    EXPECT_EQ(9u, r.head.sdwParam1);
+    EXPECT_EQ(AUD_ERR_NULL, AudSerSendDataToSlaveMsg(AUD_TASK_AUDIOCTRL, AUD_TASK_AUDIOCTRL, nullptr, &msg, 0));
+}
+
 TEST_F(AudMsgSystemTest, AsyncRefusals)
 {
     AudioMsg msg = Head(AUD_TASK_API, MSG_INPUT_GAIN, 0, 0, 0);
