@@ -290,4 +290,16 @@ NUVI_API void AudioOnNAELog(const char *kind, i32 level, const char *text)
 
 u32 AudGetRetrySetupEngineCount(void) { return g_retryCount.load(); }
 
+// Fallbacks for a server built without the control task, configuration or
+// stream tasks; their own definitions replace these at link time.
+__attribute__((weak)) NUVI_API void AudioOnNAEEvent(const NAEEvent *event, void *context)
+{
+    (void)event;
+    (void)context;
+}
+
+__attribute__((weak)) NUVI_API u32 AudioApplyLastConfig(void) { return 0; }
+
+__attribute__((weak)) NUVI_API void AudioMarkAllStreamTaskReopen(void) {}
+
 NUVI_EXTERN_C_END
