@@ -288,8 +288,6 @@ NUVI_API void AudioOnNAELog(const char *kind, i32 level, const char *text)
     AudioTraceInfoPrintf(TraceKindOf(index), "", 0, "#%s# %s", kind, text);
 }
 
-u32 AudGetRetrySetupEngineCount(void) { return g_retryCount.load(); }
-
 // Fallbacks for a server built without the control task, configuration or
 // stream tasks; their own definitions replace these at link time.
 __attribute__((weak)) NUVI_API void AudioOnNAEEvent(const NAEEvent *event, void *context)

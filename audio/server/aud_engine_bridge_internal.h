@@ -13,9 +13,6 @@ NUVI_API u32 AudioApplyLastConfig(void);
 /* Marks every RTP stream task for reopening its engine stream. */
 NUVI_API void AudioMarkAllStreamTaskReopen(void);
 
-/* Retry posts since start. */
-u32 AudGetRetrySetupEngineCount(void);
-
 NUVI_EXTERN_C_END
 
 #endif  // AUD_ENGINE_BRIDGE_INTERNAL_H
