@@ -268,7 +268,7 @@ NUVI_API void AudioSetupEngineWithRetry(void)
     }
     AUD_LOG_INFO("setup nae succes");
     AUD_LOG_INFO("engine died");
-    AudioMarkAllStreamTaskReopen();
+    AudioStreamMarkAllReopen();
 }
 
 NUVI_API void AudioOnNAELog(const char *kind, i32 level, const char *text)
@@ -298,6 +298,6 @@ __attribute__((weak)) NUVI_API void AudioOnNAEEvent(const NAEEvent *event, void 
 
 __attribute__((weak)) NUVI_API u32 AudioApplyLastConfig(void) { return 0; }
 
-__attribute__((weak)) NUVI_API void AudioMarkAllStreamTaskReopen(void) {}
+__attribute__((weak)) NUVI_API void AudioStreamMarkAllReopen(void) {}
 
 NUVI_EXTERN_C_END

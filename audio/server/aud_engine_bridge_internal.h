@@ -11,7 +11,7 @@ NUVI_API void AudioOnNAEEvent(const NAEEvent *event, void *context);
 /* Replays the stored audio configuration into the engine; 0, or 0xE000000 when it is not ready. */
 NUVI_API u32 AudioApplyLastConfig(void);
 /* Marks every RTP stream task for reopening its engine stream. */
-NUVI_API void AudioMarkAllStreamTaskReopen(void);
+NUVI_API void AudioStreamMarkAllReopen(void);
 
 NUVI_EXTERN_C_END
 
