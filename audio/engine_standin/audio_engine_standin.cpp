@@ -100,7 +100,7 @@ void Keep(std::deque<Packet> &packets, const void *data, u32 len)
 
 i32 CopyOut(const Packet &packet, void *buf, u32 size)
 {
-    if (buf != nullptr) {
+    if (buf != nullptr && !packet.empty()) {
         memcpy(buf, packet.data(), packet.size() < size ? packet.size() : size);
     }
     return static_cast<i32>(packet.size());
@@ -411,7 +411,9 @@ NUVI_API i32 NaeStandinRaise(u32 type, u32 subType, u64 value, const void *data,
     std::thread engine([&] {
         NAEEvent event{type, subType, value, copy.empty() ? nullptr : copy.data(), copy.empty() ? 0 : dataLen};
         callback(&event, context);
-        memset(copy.data(), 0xEE, copy.size());
+        if (!copy.empty()) {
+            memset(copy.data(), 0xEE, copy.size());
+        }
     });
     engine.join();
     return 0;
