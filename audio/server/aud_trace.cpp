@@ -283,15 +283,6 @@ struct RecorderEntry {
 };
 
 constexpr u32 kHeaderEvery = 20;
-// Bound weakly until the message table is built into this library.
-extern "C" const char *AudSerGetAudsMsgStr(u32 id) __attribute__((weak));
-
-const char *MsgName(u32 id)
-{
-    const char *name = AudSerGetAudsMsgStr != nullptr ? AudSerGetAudsMsgStr(id) : nullptr;
-    return name != nullptr ? name : "UnknowMsg";
-}
-
 const i32 kServerExcluded[] = {156, 160, 153, 76, 154, 77, 81, 166, 40, 60, 61, 168};
 
 std::mutex g_serverRecMutex;
@@ -438,7 +429,7 @@ u32 AudioMsgRecorderPrintInfo(AudioMsgRecorder *rec, u32 count, char *buf, u32 s
         printed++;
         int n = snprintf(line, sizeof(line), "%-6d %-10.8d %-10.8d [%-8.8d]%-30s 0x%-8.8x 0x%-8.8x 0x%-8.8x %s:%d\r\n",
                          static_cast<int>(printed), static_cast<int>(e.head.taskId), static_cast<int>(e.receiverTask),
-                         static_cast<int>(e.head.msgId), MsgName(e.head.msgId), e.head.uwSubMsgID,
+                         static_cast<int>(e.head.msgId), AudSerGetAudsMsgStr(e.head.msgId), e.head.uwSubMsgID,
                          static_cast<u32>(e.head.sdwParam1), static_cast<u32>(e.head.sdwParam2), when,
                          static_cast<int>(e.microseconds / 1000));
         if (n > 0) {
