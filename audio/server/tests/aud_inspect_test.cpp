@@ -15,6 +15,13 @@
 
 extern "C" u32 ConfigGetInt(const char *key, u32 *value, u8 useDefault) __attribute__((weak));
 
+// The projection code the server last received, as the test sets it.
+static const char *g_projectionCode = nullptr;
+extern "C" __attribute__((visibility("default"))) const char *AudioGetProjectionCode(void)
+{
+    return g_projectionCode;
+}
+
 namespace {
 
 // "AUDIOCTRL" of the test: keeps every message and answers the device
@@ -213,6 +220,30 @@ TEST_F(AudInspect, ProjectionCodeSameStartsTheDetection)
     ASSERT_TRUE(Ctrl::Get().WaitForId(129, &m));
     EXPECT_EQ(0u, m.sdwParam1);
     EXPECT_EQ(0u, m.sdwParam2);
+}
+
+TEST_F(AudInspect, ProjectionCodeIsShownMasked)
+{
+    struct Case {
+        const char *code;
+        const char *data;
+    } const cases[] = {
+        {"12345678", "****5678"},
+        {"123456789", "****56789"},
+        {"123", "***"},
+        {"", ""},
+        {nullptr, ""},
+        {"1234567890123", "****56789"}, // at most 9 characters are read
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code != nullptr ? c.code : "null");
+        g_projectionCode = c.code;
+        tagNuviOmInspectionResult item = Item("aud_ultraSoundProjectionShow_ft");
+        EXPECT_EQ(0u, AudUltraProjectionShowFt("", 0, &item));
+        EXPECT_STREQ("success", item.state);
+        EXPECT_STREQ(c.data, item.text);
+    }
+    g_projectionCode = nullptr;
 }
 
 TEST_F(AudInspect, NullRecordsAreRefused)
