@@ -25,8 +25,6 @@ constexpr u32 kLogLineSize = 512;
 constexpr u32 kLogFileCount = 4;
 constexpr u32 kLogFileSize = 0x500000;
 constexpr u32 kMsgTraceLevel = AUDIO_TRACE_WARN;
-constexpr u32 kReportCodeMin = 10001;
-constexpr u32 kReportCodeMax = 19999;
 
 const char kModule[] = "Audio";
 const char kLogName[] = "Audio.log";
@@ -131,9 +129,8 @@ void AudioTraceInfoPrintf(u32 kind, const char *file, u32 line, const char *form
 
 void AudioTraceInfoPrintfEx(u32 code, const char *file, u32 line, const char *format, ...)
 {
-    if (code >= kReportCodeMin && code <= kReportCodeMax) {
-        // The diagnostics report hook has no effect on this platform.
-    }
+    // Codes 10001..19999 would go to the diagnostics report first; this platform has none.
+    (void)code;
     if (file == nullptr || format == nullptr || !TraceOn(AUDIO_TRACE_ERROR)) {
         return;
     }
