@@ -258,6 +258,15 @@ void AudioSerLog(u32 level, const char *file, u32 line, const char *format, ...)
     }
 }
 
+void AudioOsMsgTraceHook(u32 level, const char *text)
+{
+    (void)level;
+    if (text == nullptr) {
+        return;
+    }
+    AudioTraceInfoPrintf(AUDIO_TRACE_INFO, __FILE__, __LINE__, "[%s] AUDIO_OS_MSG_TRACE, %s", __func__, text);
+}
+
 i32 AudioCheckFilePathValidity(const char *path, u32 maxLen)
 {
     if (path == nullptr || strnlen(path, maxLen) >= maxLen) {

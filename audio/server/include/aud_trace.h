@@ -65,6 +65,9 @@ NUVI_API u16 AudioGetLogId(void);
 NUVI_API void AudioSerLog(u32 level, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 
+/* Hook for the message system's own log and debug texts: an INFO trace. */
+NUVI_API void AudioOsMsgTraceHook(u32 level, const char *text);
+
 /* 0 when path ends within maxLen characters and resolves, else -1. */
 NUVI_API i32 AudioCheckFilePathValidity(const char *path, u32 maxLen);
 

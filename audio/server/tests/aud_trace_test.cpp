@@ -172,6 +172,19 @@ TEST_F(AudTrace, CodedTraceIsAnErrorTrace)
               aud_test::TraceLines());
 }
 
+TEST_F(AudTrace, MessageSystemTextsBecomeInfoTraces)
+{
+    AudioOsMsgTraceHook(1, "queue full");
+    EXPECT_TRUE(aud_test::TraceLines().empty());
+    AudioSetTraceOn(AUDIO_TRACE_INFO, 1);
+    AudioOsMsgTraceHook(1, "queue full");
+    AudioOsMsgTraceHook(1, nullptr);
+    ASSERT_EQ(1u, aud_test::TraceLines().size());
+    const std::string line = aud_test::TraceLines()[0];
+    EXPECT_EQ(0u, line.find("[INFO][aud_trace.cpp:")) << line;
+    EXPECT_NE(std::string::npos, line.find("][Audio][AudioOsMsgTraceHook] AUDIO_OS_MSG_TRACE, queue full")) << line;
+}
+
 TEST_F(AudTrace, FilePathValidity)
 {
     TempDir tmp;
