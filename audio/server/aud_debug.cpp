@@ -643,12 +643,19 @@ AUD_SER_UNAVAILABLE(AudSerDbgGetStreamTaskInfo, "GetStreamTaskInfo")
 AUD_SER_UNAVAILABLE(AudSerDbgSetOutputVol, "SetOutputVol")
 AUD_SER_UNAVAILABLE(AudSerDbgGetoutPutMode, "GetoutPutMode")
 
+// The memory reports of the audio memory functions are not part of this
+// platform's libraries: a valid request is answered as a failed report.
 u32 AudSerDbgMemMonitor(u32 argc, char **argv, u32 session, u32 channel)
 {
     g_memSession = {session, channel};
-    (void)argc;
-    (void)argv;
-    Reply(session, channel, "display memory info err.\r\n");
+    long type = -1;
+    bool valid = argv != nullptr && argc >= 1 && ParseInt(argv[0], 0, 3, &type) &&
+                 (argc == 1 || (argc == 2 && type == 3));
+    if (!valid) {
+        DebugLog("SSH COMMAND: AudSer MemMonitor failed!");
+        return static_cast<u32>(-1);
+    }
+    AudioSendTextToSSH_wrap("display memory info err.\r\n", 26);
     DebugLog("SSH COMMAND: AudSer MemMonitor failed!");
     return static_cast<u32>(-1);
 }

@@ -346,4 +346,30 @@ TEST_F(AudDebug, SetEncStreamGainSendsTheSendChannelHandle)
     EXPECT_EQ(1u + 1u, CtrlInbox::Get().Got().size());
 }
 
+TEST_F(AudDebug, MemMonitorChecksItsArgumentsAndRepliesToItsSession)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool replies;
+    } const cases[] = {
+        {{"0"}, true}, {{"3", "aud_x.cpp"}, true}, {{"3"}, true},
+        {{"1", "f"}, false}, {{"4"}, false}, {{}, false}, {{"x"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.empty() ? std::string("none") : c.args[0]);
+        aud_test::SshClear();
+        Args a(c.args);
+        EXPECT_EQ(static_cast<u32>(-1), AudSerDbgMemMonitor(a.argc(), a.argv(), 5, 6));
+        std::vector<aud_test::SshSent> sent = aud_test::SshTexts();
+        if (c.replies) {
+            ASSERT_EQ(1u, sent.size());
+            EXPECT_EQ("display memory info err.\r\n", sent[0].text);
+            EXPECT_EQ(5u, sent[0].session);
+            EXPECT_EQ(6u, sent[0].channel);
+        } else {
+            EXPECT_TRUE(sent.empty());
+        }
+    }
+}
+
 }  // namespace
