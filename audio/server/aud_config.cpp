@@ -1,1 +1,285 @@
 // Audio server configuration keys.
+#include "aud_config.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "nuvi_om_config.h"
+#include "om_log_client.h"
+#include "secbnd.h"
+
+namespace {
+
+const AudCfgRow kCfgTable[AUD_CFG_ROWS] = {
+    {"AUDIO.INPUT_GAIN", 7, 3, 1},
+    {"AUDIO.INPUT_ENABLE", 8, 3, 1},
+    {"AUDIO.INPUT_DFTGAIN", 0, 0, 0},
+    {"AUDIO.MUTE", 11, 1, 1},
+    {"AUDIO.OUTPUT_GAIN", 9, 3, 1},
+    {"AUDIO.OUTPUT_ENABLE", 10, 3, 1},
+    {"AUDIO.QUIET", 12, 1, 1},
+    {"AUDIO.COMPOUND_GAIN", 13, 2, 1},
+    {"AUDIO.JITVAL", 0, 0, 0},
+    {"AUDIO.LINEIN_LOCALOUT", 93, 1, 1},
+    {"AUDIO.LINEIN_REMOTEOUT", 94, 1, 1},
+    {"AUDIO.MICARR_SWITCH_MODE", 19, 2, 1},
+    {"AUDIO.MUSIC_MODE", 99, 1, 1},
+    {"AUDIO.OUTPUT_MODE", 15, 2, 1},
+    {"AUDIO.REPORTVOL", 17, 2, 1},
+    {"AUDIO.OUTPUT_EQ", 98, 3, 1},
+    {"AUDIO.FENCE", 132, 1, 1},
+    {"AUDIO.FENCE_ANGLE", 133, 2, 1},
+    {"AUDIO.RINGTONE", 0, 0, 0},
+    {"AUDIO.DTMFTONE_ENABLE", 78, 1, 1},
+    {"AUDIO.DTMFTONE_FILE", 0, 0, 0},
+    {"AUDIO.AVSYNC", 48, 2, 1},
+    {"AUDIO.ECHOLOWTHD", 0, 0, 0},
+    {"AUDIO.LEAK_LEVEL", 102, 2, 1},
+    {"AUDIO.LEAK_THD", 101, 2, 1},
+    {"AUDIO.PTZ_MUTE", 41, 1, 1},
+    {"AUDIO.AUDIOSTEP", 85, 2, 1},
+    {"AUDIO.AUDIO_BELOW_STEP", 86, 2, 1},
+    {"AUDIO.NLPTHD", 103, 2, 1},
+    {"AUDIO.NOISE_MODE", 111, 2, 1},
+    {"AUDIO.SIN_LOW_THRD", 109, 2, 1},
+    {"AUDIO.MDF_UPDATE_THRD", 108, 2, 1},
+    {"AUDIO.AGC_ENABLE", 97, 1, 1},
+    {"AUDIO.ANS_ENABLE", 96, 1, 1},
+    {"AUDIO.OUTPUT_EFFECT_MODE", 123, 2, 1},
+    {"AUDIO.AEC_ENABLE", 95, 1, 1},
+    {"AUDIO.AUDIOIN_AEC", 16, 1, 1},
+    {"AUDIO.RES_FACTOR", 104, 2, 1},
+    {"AUDIO.RES_MAKERATE", 105, 2, 1},
+    {"AUDIO.RES1_UPFACT", 106, 2, 1},
+    {"AUDIO.RES2_UPFACT", 107, 2, 1},
+    {"AUDIO.FILTERBAKTHD", 0, 0, 0},
+    {"AUDIO.COMPOUNDSLI", 0, 0, 0},
+    {"AUDIO.DYNANS", 110, 1, 1},
+    {"AUDIO.DEREVERB_TYPE", 113, 2, 1},
+    {"AUDIO.STEREO_TO_MONO", 0, 0, 0},
+    {"AUDIO.AISRC", 0, 0, 0},
+    {"AUDIO.AISWITCH", 0, 0, 0},
+    {"AUDIO.SDLOCN", 0, 0, 0},
+    {"AI.DIRECTORENABLESTATUS", 134, 1, 1},
+    {"SECURITY.ENABLEUVAC", 47, 1, 1},
+    {"AUDIO.DNNNOISE_MODE", 100, 1, 1},
+    {"AUDIO.UAC_GAIN", 18, 2, 1},
+    {"AUDIO.ANDROID_UP_GAIN", 112, 2, 1},
+    {"AUDIO.AI_DENOISE", 117, 2, 1},
+    {"AUDIO.AO_ENHANCE", 46, 2, 1},
+    {"AUDIO.CANON_POWER", 21, 1, 1},
+    {"AUDIO.INSTALLATION", 5, 2, 1},
+    {"AUDIO.LOCAL_VAD", 116, 1, 1},
+    {"VIDEO.MIRROR_MODE", 53, 1, 1},
+    {"AUDIO.FREQSHIFT", 121, 2, 1},
+    {"AUDIO.FREQSHIFTENABLE", 120, 2, 1},
+    {"AUDIO.LOWFREQMODE", 122, 2, 1},
+    {"AUDIO.LINEIN_TYPE", 54, 1, 1},
+    {"AUDIO.HOWLDECT", 124, 1, 1},
+    {"AUDIO.INPUT_EQ", 125, 3, 1},
+    {"AUDIO.ULTRASOUND_SEND_SWITCH", 127, 1, 1},
+    {"AUDIO.ULTRASOUND_FIND_SWITCH", 128, 1, 1},
+    {"AUDIO.LINEOUT_MODE", 62, 2, 1},
+    {"AUDIO.HDMI_FORCE_OUT", 64, 2, 1},
+    {"AUDIO.OUT_HEIGHTEN", 65, 2, 1},
+    {"AUDIO.SOFTMIC_GAIN", 66, 2, 1},
+    {"AUDIO.SOFTMIC_GAIN_ENABLE", 67, 2, 1},
+};
+
+const char kIfSource[] = "nuvi_om_config_audio_interface";
+
+#define AUD_CFG_STORM(...) \
+    NuviOmLogStormLogRecord(1, 0, kIfSource, static_cast<u8>(sizeof(kIfSource) - 1), __LINE__, __VA_ARGS__)
+
+// Decimal text to an integer: optional sign, digits, anything after them
+// ignored; dflt when no digit starts the text.
+bool ParseDecimal(const char *text, i32 *out)
+{
+    if (text == nullptr) {
+        return false;
+    }
+    char *end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (end == text) {
+        return false;
+    }
+    *out = static_cast<i32>(v);
+    return true;
+}
+
+const AudCfgRow *RowByMsgId(u32 msgId)
+{
+    for (const AudCfgRow &row : kCfgTable) {
+        if (row.replay != 0 && row.msgId == msgId) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const AudCfgRow *AudioGetCfgTable(u32 *count)
+{
+    if (count != nullptr) {
+        *count = AUD_CFG_ROWS;
+    }
+    return kCfgTable;
+}
+
+bool AudioIsConfigMsg(u32 msgId) { return RowByMsgId(msgId) != nullptr; }
+
+i32 AudioGetCfgMsgid(const char *key, u32 *msgId, u32 *type)
+{
+    if (key == nullptr || msgId == nullptr || type == nullptr) {
+        AUD_TRACE("[%s] null config name", __func__);
+        return -1;
+    }
+    for (const AudCfgRow &row : kCfgTable) {
+        if (std::strcmp(row.key, key) == 0) {
+            *msgId = row.msgId;
+            *type = row.type;
+            return 0;
+        }
+    }
+    AUD_TRACE("[%s] unmatch config name: %s", __func__, key);
+    return 1;
+}
+
+i32 AudioApplyConfig(const AudioMsg *msg)
+{
+    if (msg == nullptr) {
+        return -1;
+    }
+    const i32 p1 = static_cast<i32>(msg->sdwParam1);
+    const i32 p2 = static_cast<i32>(msg->sdwParam2);
+    AUD_TRACE("[%s] AudioApplyConfig msg id: %d, p1: %d, p2: %d", __func__, msg->msgId, p1, p2);
+    const AudCfgRow *row = RowByMsgId(msg->msgId);
+    if (row == nullptr) {
+        AUD_TRACE("[%s] AudioApplyConfig failed to get config name", __func__);
+        return -1;
+    }
+    char key[NUVI_OM_CONFIG_KEY_SIZE] = {};
+    char value[32] = {};
+    int keyLen = -1;
+    int valLen = -1;
+    switch (row->type) {
+        case AUD_CFG_TYPE_SWITCH:
+            if (p1 < 0 || p1 > 1) {
+                AUD_TRACE("[%s] invalid switch value: %d", __func__, p1);
+                return -1;
+            }
+            [[fallthrough]];
+        case AUD_CFG_TYPE_INT:
+            keyLen = snprintf_s(key, sizeof(key), sizeof(key) - 1, "%s", row->key);
+            valLen = snprintf_s(value, sizeof(value), sizeof(value) - 1, "%d", p1);
+            break;
+        case AUD_CFG_TYPE_MULTI:
+            keyLen = snprintf_s(key, sizeof(key), sizeof(key) - 1, "%s.%d", row->key, p1);
+            valLen = snprintf_s(value, sizeof(value), sizeof(value) - 1, "%d", p2);
+            AUD_TRACE("[%s] config multi val key: %s, value: %s", __func__, key, value);
+            break;
+        default:
+            AUD_TRACE("[%s] Unsupport type of  CFG. type:[%d]", __func__, static_cast<int>(row->type));
+            return -1;
+    }
+    if (keyLen < 0 || valLen < 0) {
+        AUD_TRACE("[%s] Transfer cfg item failed. msgId:[%d] p1[%d] p2[%d]", __func__, msg->msgId, p1, p2);
+        return -1;
+    }
+    NuviOmConfigItem item{};
+    if (NuviOmConfigcopyStr2Key(&item.key, key) != 0 || NuviOmConfigcopyStr2Val(&item.value, value) != 0) {
+        AUD_TRACE("[%s] Transfer cfg item failed. msgId:[%d] p1[%d] p2[%d]", __func__, msg->msgId, p1, p2);
+        return -1;
+    }
+    return static_cast<i32>(NuviOmConfigStringSet(&item));
+}
+
+u32 AudioConfigSaveValue(const char *key, i32 instance, i32 value)
+{
+    if (key == nullptr) {
+        AUD_CFG_STORM("configName is null\n");
+        return 1;
+    }
+    char name[NUVI_OM_CONFIG_KEY_SIZE] = {};
+    int res = instance >= 0 ? snprintf_s(name, sizeof(name), sizeof(name) - 1, "%s.%d", key, instance)
+                            : snprintf_s(name, sizeof(name), sizeof(name) - 1, "%s", key);
+    if (res < 0) {
+        AUD_CFG_STORM("sprintf failed res:[%d]", res);
+        return 1;
+    }
+    NuviOmConfigItem item{};
+    if (NuviOmConfigcopyStr2Key(&item.key, name) != 0) {
+        AUD_CFG_STORM("Copy %s to config error.", name);
+        return 1;
+    }
+    if (NuviOmConfigsetIntValue(&item.value, value) != 0) {
+        AUD_CFG_STORM("Copy %d to config error.", static_cast<int>(value));
+        return 1;
+    }
+    return NuviOmConfigStringSet(&item);
+}
+
+u32 ConfigGetInt(const char *key, u32 *value, u8 useDefault)
+{
+    if (key == nullptr) {
+        AUD_CFG_STORM("configName is null\n");
+        return 1;
+    }
+    if (value == nullptr) {
+        AUD_CFG_STORM("value is null\n");
+        return 1;
+    }
+    NuviOmConfigItem item{};
+    if (NuviOmConfigcopyStr2Key(&item.key, key) != 0) {
+        AUD_CFG_STORM("Copy %s to config error.", key);
+        return 1;
+    }
+    u32 ret = useDefault != 0 ? NuviOmConfigStringGetDefault(&item) : NuviOmConfigStringGet(&item);
+    if (ret != 0) {
+        AUD_CFG_STORM("Get %s: failed ret = %u.", key, ret);
+        return ret;
+    }
+    i32 number = 0;
+    // a text that reads as 0 counts only when it is written as 0
+    if (!ParseDecimal(item.value.text, &number) || (number == 0 && item.value.text[0] != '0')) {
+        AUD_CFG_STORM("Copy Config Value to %s failed.", key);
+        return 1;
+    }
+    *value = static_cast<u32>(number);
+    return 0;
+}
+
+u32 NuviOmConfigSetAudioMicMute(u32 type, u8 mute)
+{
+    const u32 kMainMic = 82;
+    if (type > kMainMic || mute > 1) {
+        AUD_CFG_STORM("Set MicMute failed, Bad param type[%u] enable[%u].", type, static_cast<u32>(mute));
+        return 1;
+    }
+    if (type == kMainMic) {
+        return AudioConfigSaveValue("AUDIO.MUTE", -1, mute);
+    }
+    return AudioConfigSaveValue("AUDIO.INPUT_ENABLE", static_cast<i32>(type), mute);
+}
+
+u32 NuviOmConfigGetAudioOutputMainGain(u8 *gain)
+{
+    if (gain == nullptr) {
+        AUD_CFG_STORM("gain should not be null");
+        return 1;
+    }
+    u32 value = 0;
+    u32 ret = ConfigGetInt("AUDIO.OUTPUT_GAIN.37", &value, 0);
+    if (ret != 0) {
+        return ret;
+    }
+    if (value > AUD_CFG_MAIN_OUT_GAIN_MAX) {
+        AUD_CFG_STORM("Got OutputMainGain invalid value[%d].", static_cast<int>(value));
+        return 1;
+    }
+    *gain = static_cast<u8>(value);
+    NuviOmLogStormLogRecord(3, 0, kIfSource, static_cast<u8>(sizeof(kIfSource) - 1), __LINE__,
+                            "Got AudioOutputMainGain:%d success.", static_cast<int>(value));
+    return 0;
+}

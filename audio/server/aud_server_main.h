@@ -1,0 +1,27 @@
+// Control task "AUDIOCTRL" of process "AUDIO_MAIN" and its start-up.
+#ifndef AUD_SERVER_MAIN_H
+#define AUD_SERVER_MAIN_H
+
+#include "aud_msg_pending.h"
+#include "nuvi_base.h"
+#include "os_sysctrl_interface.h"
+
+#define AUD_CTRL_TASK_NAME "AUDIOCTRL"
+#define AUD_RECOVERY_TASK_NAME "AUDIORECOVERY"
+#define AUD_CTRL_PRIORITY 50u
+#define AUD_CTRL_DEPTH 2048u
+#define AUD_RECOVERY_DEPTH 512u
+#define AUD_SERVER_TASK_COUNT 2u
+
+NUVI_EXTERN_C_BEGIN
+NUVI_API u32 NuviAudioTaskMain(void *arg);
+NUVI_API u32 NuviAudioServerInit(void *arg);
+NUVI_API void *AudioCtrlTaskEntry(void *arg);
+NUVI_API u32 AudioCtrlMsgHandler(TagMsgBlock *block);
+NUVI_API void *AudioRecoveryTaskEntry(void *arg);
+NUVI_API u32 AudioRecoveryMsgHandler(TagMsgBlock *block);
+NUVI_API const OsTaskInfo *AudioServerTaskTable(u32 *count);
+NUVI_API void AudSetServerInitStatus(u32 status);
+NUVI_EXTERN_C_END
+
+#endif  // AUD_SERVER_MAIN_H
