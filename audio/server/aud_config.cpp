@@ -132,7 +132,7 @@ bool AudioIsConfigMsg(u32 msgId) { return RowByMsgId(msgId) != nullptr; }
 i32 AudioGetCfgMsgid(const char *key, u32 *msgId, u32 *type)
 {
     if (key == nullptr || msgId == nullptr || type == nullptr) {
-        AUD_TRACE("[%s] null config name", __func__);
+        AUD_TRACE(AUDIO_TRACE_INFO, "[%s] null config name", __func__);
         return -1;
     }
     for (const AudCfgRow &row : kCfgTable) {
@@ -142,7 +142,7 @@ i32 AudioGetCfgMsgid(const char *key, u32 *msgId, u32 *type)
             return 0;
         }
     }
-    AUD_TRACE("[%s] unmatch config name: %s", __func__, key);
+    AUD_TRACE(AUDIO_TRACE_INFO, "[%s] unmatch config name: %s", __func__, key);
     return 1;
 }
 
@@ -153,10 +153,10 @@ i32 AudioApplyConfig(const AudioMsg *msg)
     }
     const i32 p1 = static_cast<i32>(msg->sdwParam1);
     const i32 p2 = static_cast<i32>(msg->sdwParam2);
-    AUD_TRACE("[%s] AudioApplyConfig msg id: %d, p1: %d, p2: %d", __func__, msg->msgId, p1, p2);
+    AUD_TRACE(AUDIO_TRACE_INFO, "[%s] AudioApplyConfig msg id: %d, p1: %d, p2: %d", __func__, msg->msgId, p1, p2);
     const AudCfgRow *row = RowByMsgId(msg->msgId);
     if (row == nullptr) {
-        AUD_TRACE("[%s] AudioApplyConfig failed to get config name", __func__);
+        AUD_TRACE(AUDIO_TRACE_INFO, "[%s] AudioApplyConfig failed to get config name", __func__);
         return -1;
     }
     char key[NUVI_OM_CONFIG_KEY_SIZE] = {};
@@ -166,7 +166,7 @@ i32 AudioApplyConfig(const AudioMsg *msg)
     switch (row->type) {
         case AUD_CFG_TYPE_SWITCH:
             if (p1 < 0 || p1 > 1) {
-                AUD_TRACE("[%s] invalid switch value: %d", __func__, p1);
+                AUD_TRACE(AUDIO_TRACE_INFO, "[%s] invalid switch value: %d", __func__, p1);
                 return -1;
             }
             [[fallthrough]];
@@ -177,19 +177,19 @@ i32 AudioApplyConfig(const AudioMsg *msg)
         case AUD_CFG_TYPE_MULTI:
             keyLen = snprintf_s(key, sizeof(key), sizeof(key) - 1, "%s.%d", row->key, p1);
             valLen = snprintf_s(value, sizeof(value), sizeof(value) - 1, "%d", p2);
-            AUD_TRACE("[%s] config multi val key: %s, value: %s", __func__, key, value);
+            AUD_TRACE(AUDIO_TRACE_INFO, "[%s] config multi val key: %s, value: %s", __func__, key, value);
             break;
         default:
-            AUD_TRACE("[%s] Unsupport type of  CFG. type:[%d]", __func__, static_cast<int>(row->type));
+            AUD_TRACE(AUDIO_TRACE_INFO, "[%s] Unsupport type of  CFG. type:[%d]", __func__, static_cast<int>(row->type));
             return -1;
     }
     if (keyLen < 0 || valLen < 0) {
-        AUD_TRACE("[%s] Transfer cfg item failed. msgId:[%d] p1[%d] p2[%d]", __func__, msg->msgId, p1, p2);
+        AUD_TRACE(AUDIO_TRACE_INFO, "[%s] Transfer cfg item failed. msgId:[%d] p1[%d] p2[%d]", __func__, msg->msgId, p1, p2);
         return -1;
     }
     NuviOmConfigItem item{};
     if (NuviOmConfigcopyStr2Key(&item.key, key) != 0 || NuviOmConfigcopyStr2Val(&item.value, value) != 0) {
-        AUD_TRACE("[%s] Transfer cfg item failed. msgId:[%d] p1[%d] p2[%d]", __func__, msg->msgId, p1, p2);
+        AUD_TRACE(AUDIO_TRACE_INFO, "[%s] Transfer cfg item failed. msgId:[%d] p1[%d] p2[%d]", __func__, msg->msgId, p1, p2);
         return -1;
     }
     return static_cast<i32>(NuviOmConfigStringSet(&item));

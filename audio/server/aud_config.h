@@ -3,7 +3,8 @@
 #ifndef AUD_CONFIG_H
 #define AUD_CONFIG_H
 
-#include "aud_msg_pending.h"
+#include "audio_msg.h"
+#include "aud_trace.h"
 #include "nuvi_base.h"
 
 #define AUD_CFG_TYPE_SWITCH 1u

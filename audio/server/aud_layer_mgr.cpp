@@ -10,38 +10,11 @@ namespace {
 
 AudLayerEventManage g_audmEventManage = {};
 
-const char kServerStartText[] = "AUDIO START OK.";
-
-struct LayerConnectReq {
-    u32 cpuId;
-    char procName[AUD_LAYER_PROC_NAME_LEN];
-};
-
-struct LayerFindMasterReq {
-    u32 cpuId;
-    char procName[OS_MSG_NAME_LEN];
-};
-
-struct LayerSubscribeReq {
-    u32 session;
-    u32 kind;
-    u32 enable;
-};
-
 // One asynchronous message to the layer task of a process.
 u32 SendToLayer(u32 cpuId, const char *procName, AudioMsg *msg, bool isData)
 {
-    TagMsgBlock block{};
     msg->taskId = AUD_TASK_AUDMCTRL;
-    AudPendingPack(*msg, isData, &block);
-    block.recvCpuId = cpuId;
-    if (strncpy_s(block.recvProcName, sizeof(block.recvProcName), procName, sizeof(block.recvProcName) - 1) != 0) {
-        AUD_TRACE("Secure Function Check Failed  !. \r\n");
-    }
-    (void)strcpy_s(block.recvTaskName, sizeof(block.recvTaskName), AUD_LAYER_TASK_NAME);
-    (void)strcpy_s(block.sendTaskName, sizeof(block.sendTaskName), "AUDMCTRL");
-    block.kind = OS_MSG_KIND_ASYN;
-    return OsMsgAsynSend(&block);
+    return AudSerAsynTransferLayerMsg(cpuId, procName, AUD_TASK_AUDMCTRL, msg, isData ? 1u : 0u);
 }
 
 u32 SendPlain(const AudLayerNode &node, u32 layerMsgId, u64 param1)
@@ -120,14 +93,14 @@ AudLayerNode *FreeNode()
 
 void ProFindMaster(const AudioMsg &msg)
 {
-    const auto *req = static_cast<const LayerFindMasterReq *>(MsgData(msg, sizeof(LayerFindMasterReq)));
+    const auto *req = static_cast<const AudLayerWhoisMasterData *>(MsgData(msg, sizeof(AudLayerWhoisMasterData)));
     if (req == nullptr) {
-        AUD_TRACE("Invalid LayerFindMaster data, len[%llu]", static_cast<unsigned long long>(msg.sdwParam2));
+        AUD_TRACE(AUDIO_TRACE_INFO, "Invalid LayerFindMaster data, len[%llu]", static_cast<unsigned long long>(msg.sdwParam2));
         return;
     }
     char procName[OS_MSG_NAME_LEN] = {};
     (void)memcpy_s(procName, sizeof(procName), req->procName, sizeof(procName) - 1);
-    AUD_TRACE("Send LayerFindMaster Msg, cpuId[%d], procName[%s]", static_cast<int>(req->cpuId), procName);
+    AUD_TRACE(AUDIO_TRACE_INFO, "Send LayerFindMaster Msg, cpuId[%d], procName[%s]", static_cast<int>(req->cpuId), procName);
     u8 master[20] = {};  // the server's CPU id 0, then zeros
     AudioMsg ack{};
     ack.msgId = AUD_LYAER_E_MSG_IAMMASTER;
@@ -135,29 +108,29 @@ void ProFindMaster(const AudioMsg &msg)
     ack.sdwParam2 = sizeof(master);
     u32 ret = SendToLayer(req->cpuId, procName, &ack, true);
     if (ret != 0) {
-        AUD_TRACE("AudmCtrlProLayerFindMaster, Send AUD_LYAER_E_MSG_IAMMASTER Failed, ret[%d]", static_cast<int>(ret));
+        AUD_TRACE(AUDIO_TRACE_INFO, "AudmCtrlProLayerFindMaster, Send AUD_LYAER_E_MSG_IAMMASTER Failed, ret[%d]", static_cast<int>(ret));
     }
 }
 
 void ProConnect(const AudioMsg &msg)
 {
-    const auto *req = static_cast<const LayerConnectReq *>(MsgData(msg, sizeof(LayerConnectReq)));
+    const auto *req = static_cast<const AudLayerConnectData *>(MsgData(msg, sizeof(AudLayerConnectData)));
     if (req == nullptr) {
-        AUD_TRACE("Invalid LayerConnect data, len[%llu]", static_cast<unsigned long long>(msg.sdwParam2));
+        AUD_TRACE(AUDIO_TRACE_INFO, "Invalid LayerConnect data, len[%llu]", static_cast<unsigned long long>(msg.sdwParam2));
         return;
     }
     char procName[AUD_LAYER_PROC_NAME_LEN] = {};
     (void)memcpy_s(procName, sizeof(procName), req->procName, sizeof(procName) - 1);
-    AUD_TRACE("procInfoPtr->layerProcName=%s", procName);
+    AUD_TRACE(AUDIO_TRACE_INFO, "procInfoPtr->layerProcName=%s", procName);
     AudLayerNode *node = NodeByProc(req->cpuId, procName);
     if (node != nullptr) {
-        AUD_TRACE("Layer[%s] Has Connect Before.", procName);
+        AUD_TRACE(AUDIO_TRACE_INFO, "Layer[%s] Has Connect Before.", procName);
         node->sndFailCnt = 0;
         node->inUse = 1;
     } else {
         node = FreeNode();
         if (node == nullptr) {
-            AUD_TRACE("Get Node Err, Layer[%s] Connect Failed.", procName);
+            AUD_TRACE(AUDIO_TRACE_INFO, "Get Node Err, Layer[%s] Connect Failed.", procName);
             return;
         }
         g_audmEventManage.historyConnectCnt++;
@@ -167,10 +140,10 @@ void ProConnect(const AudioMsg &msg)
         node->timeoutThrd = AUD_LAYER_TIMEOUT_THRD;
         node->sndFailCnt = 0;
         (void)memcpy_s(node->layerProcName, sizeof(node->layerProcName), procName, sizeof(procName));
-        AUD_TRACE("AudmCtrlProLayerConnect, Layer Request Connect, ProcName[%s]", procName);
+        AUD_TRACE(AUDIO_TRACE_INFO, "AudmCtrlProLayerConnect, Layer Request Connect, ProcName[%s]", procName);
     }
     if (SendPlain(*node, AUD_LYAER_E_MSG_CONNECT_ACK, node->index) != 0) {
-        AUD_TRACE("Send Connect Ack [0x%x:%s]Failed.", node->layerCpuId, node->layerProcName);
+        AUD_TRACE(AUDIO_TRACE_INFO, "Send Connect Ack [0x%x:%s]Failed.", node->layerCpuId, node->layerProcName);
     }
 }
 
@@ -185,25 +158,25 @@ void ProHeartbeat(const AudioMsg &msg)
 
 void ProSubscribe(const AudioMsg &msg)
 {
-    const auto *req = static_cast<const LayerSubscribeReq *>(MsgData(msg, sizeof(LayerSubscribeReq)));
+    const auto *req = static_cast<const AudLayerSubscribeData *>(MsgData(msg, sizeof(AudLayerSubscribeData)));
     if (req == nullptr) {
-        AUD_TRACE("Invalid Subscribe data, len[%llu]", static_cast<unsigned long long>(msg.sdwParam2));
+        AUD_TRACE(AUDIO_TRACE_INFO, "Invalid Subscribe data, len[%llu]", static_cast<unsigned long long>(msg.sdwParam2));
         return;
     }
-    if (req->kind >= AUD_EVENT_KIND_COUNT) {
-        AUD_TRACE("Invalid Event ID[0X%x], Subscribe Failed.", req->kind);
+    if (req->eventKind >= EVENT_AUD_BUTT) {
+        AUD_TRACE(AUDIO_TRACE_INFO, "Invalid Event ID[0X%x], Subscribe Failed.", req->eventKind);
         return;
     }
-    AudLayerNode *node = NodeBySession(req->session);
+    AudLayerNode *node = NodeBySession(req->sessionId);
     if (node == nullptr) {
-        AUD_TRACE("Get Node By Session[0x%x] Failed.", req->session);
+        AUD_TRACE(AUDIO_TRACE_INFO, "Get Node By Session[0x%x] Failed.", req->sessionId);
         return;
     }
-    node->subEvent[req->kind] = req->enable;
-    AUD_TRACE("Sub Event Sucess. Proc[%s] ID[0x%x] sub[%d]", node->layerProcName, req->kind,
+    node->subEvent[req->eventKind] = req->enable;
+    AUD_TRACE(AUDIO_TRACE_INFO, "Sub Event Sucess. Proc[%s] ID[0x%x] sub[%d]", node->layerProcName, req->eventKind,
               static_cast<int>(req->enable));
-    if (req->kind == AUD_EVENT_AUD_SER_START && AudGetServerInitStatus() != 0) {
-        (void)SendEvent(*node, AUD_EVENT_AUD_SER_START, kServerStartText, sizeof(kServerStartText));
+    if (req->eventKind == EVENT_AUD_SER_START && AudGetServerInitStatus() != 0) {
+        (void)SendEvent(*node, EVENT_AUD_SER_START, AUD_SER_START_TEXT, sizeof(AUD_SER_START_TEXT));
     }
 }
 
@@ -212,24 +185,24 @@ void ProDisconnect(const AudioMsg &msg)
     const u32 session = static_cast<u32>(msg.sdwParam1);
     AudLayerNode *node = NodeBySession(session);
     if (node == nullptr) {
-        AUD_TRACE("Get Node By Session[0x%x] Failed.", session);
+        AUD_TRACE(AUDIO_TRACE_INFO, "Get Node By Session[0x%x] Failed.", session);
         return;
     }
     (void)memset_s(node, sizeof(*node), 0, sizeof(*node));
-    AUD_TRACE("Layer Disconnect Success.");
+    AUD_TRACE(AUDIO_TRACE_INFO, "Layer Disconnect Success.");
 }
 
 void ProCancelAll(const AudioMsg &msg)
 {
     const u32 session = static_cast<u32>(msg.sdwParam1);
-    AUD_TRACE("Cancel All Event, index=%d", static_cast<int>(session));
+    AUD_TRACE(AUDIO_TRACE_INFO, "Cancel All Event, index=%d", static_cast<int>(session));
     AudLayerNode *node = NodeBySession(session);
     if (node == nullptr) {
-        AUD_TRACE("Get Node By Session[0x%x] Failed.", session);
+        AUD_TRACE(AUDIO_TRACE_INFO, "Get Node By Session[0x%x] Failed.", session);
         return;
     }
     (void)memset_s(node->subEvent, sizeof(node->subEvent), 0, sizeof(node->subEvent));
-    AUD_TRACE("layer cancel all event success.");
+    AUD_TRACE(AUDIO_TRACE_INFO, "layer cancel all event success.");
 }
 
 }  // namespace
@@ -240,12 +213,12 @@ u32 AudmCtrlInitLayerEventManage(void)
     g_audmEventManage = AudLayerEventManage{};
     auto *nodes = static_cast<AudLayerNode *>(std::calloc(AUD_LAYER_GROW_STEP, sizeof(AudLayerNode)));
     if (nodes == nullptr) {
-        AUD_TRACE("Alloc Event Node Err, Init Layer Failed.");
+        AUD_TRACE(AUDIO_TRACE_INFO, "Alloc Event Node Err, Init Layer Failed.");
         return 1;
     }
     g_audmEventManage.nodes = nodes;
     g_audmEventManage.layerCnt = AUD_LAYER_GROW_STEP;
-    AUD_TRACE("[%s] Layer Event Manage Init Ok.", __func__);
+    AUD_TRACE(AUDIO_TRACE_INFO, "[%s] Layer Event Manage Init Ok.", __func__);
     return 0;
 }
 
@@ -255,26 +228,26 @@ void AudmCtrlProLayerMsg(const AudioMsg *msg)
         return;
     }
     switch (msg->msgId) {
-        case AUD_MSG_LAYER_WHOIS_MASTER:
+        case MSG_LAYER_WHOIS_MASTER:
             ProFindMaster(*msg);
             break;
-        case AUD_MSG_LAYER_CONNECT:
+        case MSG_LAYER_CONNECT:
             ProConnect(*msg);
             break;
-        case AUD_MSG_LAYER_HEARTBEAT:
+        case MSG_LAYER_HEARTBEAT:
             ProHeartbeat(*msg);
             break;
-        case AUD_MSG_LAYER_SUBSCRIBE_EVENT:
+        case MSG_LAYER_SUBSCRIBE_EVENT:
             ProSubscribe(*msg);
             break;
-        case AUD_MSG_LAYER_DISCONNECT:
+        case MSG_LAYER_DISCONNECT:
             ProDisconnect(*msg);
             break;
-        case AUD_MSG_LAYER_CANCEL_ALL_EVENT:
+        case MSG_LAYER_CANCEL_ALL_EVENT:
             ProCancelAll(*msg);
             break;
         default:
-            AUD_TRACE("UnSupport Msg. MsgID<%u> TaskID<%u>", msg->msgId, msg->taskId);
+            AUD_TRACE(AUDIO_TRACE_INFO, "UnSupport Msg. MsgID<%u> TaskID<%u>", msg->msgId, msg->taskId);
             break;
     }
 }
@@ -284,7 +257,7 @@ void AudmCtrlProLayerTimer(const AudioMsg *msg)
     (void)msg;
     AudLayerEventManage &m = g_audmEventManage;
     if (m.nodes == nullptr) {
-        AUD_TRACE("[%s] null event Node List", __func__);
+        AUD_TRACE(AUDIO_TRACE_INFO, "[%s] null event Node List", __func__);
         return;
     }
     for (u32 i = 0; i < m.layerCnt; i++) {
@@ -296,10 +269,10 @@ void AudmCtrlProLayerTimer(const AudioMsg *msg)
             node.sndFailCnt = 0;
             continue;
         }
-        AUD_TRACE("Snd HeartBeat To Layer[0x%x : %s] Failed!", node.layerCpuId, node.layerProcName);
+        AUD_TRACE(AUDIO_TRACE_INFO, "Snd HeartBeat To Layer[0x%x : %s] Failed!", node.layerCpuId, node.layerProcName);
         node.sndFailCnt++;
         if (node.sndFailCnt > AUD_LAYER_MAX_SEND_FAILS) {
-            AUD_TRACE("Multiple connection attempts fail. The client[0x%x : %s] is offline!", node.layerCpuId,
+            AUD_TRACE(AUDIO_TRACE_INFO, "Multiple connection attempts fail. The client[0x%x : %s] is offline!", node.layerCpuId,
                       node.layerProcName);
             node.inUse = 0;
         }
@@ -308,12 +281,12 @@ void AudmCtrlProLayerTimer(const AudioMsg *msg)
 
 void AudioNotifyEvent(u32 kind, const void *data, i32 len)
 {
-    if (kind >= AUD_EVENT_KIND_COUNT) {
-        AUD_TRACE("Invalid Event[0X%x] ID", kind);
+    if (kind >= EVENT_AUD_BUTT) {
+        AUD_TRACE(AUDIO_TRACE_INFO, "Invalid Event[0X%x] ID", kind);
         return;
     }
     if (data == nullptr || len < 1) {
-        AUD_TRACE("Invalid Event BufLen[%d]", static_cast<int>(len));
+        AUD_TRACE(AUDIO_TRACE_INFO, "Invalid Event BufLen[%d]", static_cast<int>(len));
         return;
     }
     AudLayerEventManage &m = g_audmEventManage;
@@ -326,7 +299,7 @@ void AudioNotifyEvent(u32 kind, const void *data, i32 len)
         if (ret == 0) {
             node.sndEventCnt[kind]++;
         } else {
-            AUD_TRACE("Send Event[0X%x] To Layer Failed[0X%x]", kind, ret);
+            AUD_TRACE(AUDIO_TRACE_INFO, "Send Event[0X%x] To Layer Failed[0X%x]", kind, ret);
         }
     }
 }

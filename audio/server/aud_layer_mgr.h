@@ -3,7 +3,8 @@
 #ifndef AUD_LAYER_MGR_H
 #define AUD_LAYER_MGR_H
 
-#include "aud_msg_pending.h"
+#include "audio_msg.h"
+#include "aud_trace.h"
 #include "nuvi_base.h"
 
 #define AUD_LAYER_PROC_NAME_LEN 64u
@@ -22,8 +23,8 @@ struct AudLayerNode {
     u32 timeoutCnt;
     u32 timeoutThrd;
     u32 sndFailCnt;
-    u32 subEvent[AUD_EVENT_KIND_COUNT];
-    u32 sndEventCnt[AUD_EVENT_KIND_COUNT];
+    u32 subEvent[EVENT_AUD_BUTT];
+    u32 sndEventCnt[EVENT_AUD_BUTT];
 };
 
 struct AudLayerEventManage {

@@ -2,7 +2,6 @@
 #include "aud_server_main.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 
@@ -21,21 +20,10 @@ const OsTaskInfo kTasks[AUD_SERVER_TASK_COUNT] = {
     { AUD_RECOVERY_TASK_NAME, 0, 0, 0, AUD_RECOVERY_DEPTH, AudioRecoveryMsgHandler, AudioRecoveryTaskEntry },
 };
 
-// A block is taken only from a sender running under the service's own user.
-bool SenderAccepted(const TagMsgBlock &block)
-{
-    if (block.uid == static_cast<u32>(getuid())) {
-        return true;
-    }
-    AUD_TRACE("Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]", block.uid, block.msgId,
-              block.sendProcName, block.sendTaskName);
-    return false;
-}
-
 void ProApiMsg(const AudioMsg &msg)
 {
     if (AudioIsConfigMsg(msg.msgId)) {
-        AUD_TRACE("[%s] AudioApplyConfig %d", __func__, static_cast<int>(AudioApplyConfig(&msg)));
+        AUD_TRACE(AUDIO_TRACE_INFO, "[%s] AudioApplyConfig %d", __func__, static_cast<int>(AudioApplyConfig(&msg)));
     }
 }
 
@@ -66,25 +54,25 @@ u32 NuviAudioServerInit(void *arg)
     sigset_t set;
     int rc = sigemptyset(&set);
     if (rc != 0) {
-        AUD_TRACE("[%s] SigEmptySet fail:%d\r\n", __func__, rc);
+        AUD_TRACE(AUDIO_TRACE_INFO, "[%s] SigEmptySet fail:%d\r\n", __func__, rc);
     }
     if (sigaddset(&set, SIGCHLD) != 0 || sigaddset(&set, SIGUSR1) != 0) {
-        AUD_TRACE("[%s] OsSigAddSet fail:%d", __func__, -1);
+        AUD_TRACE(AUDIO_TRACE_INFO, "[%s] OsSigAddSet fail:%d", __func__, -1);
     }
     rc = pthread_sigmask(SIG_BLOCK, &set, nullptr);
     if (rc != 0) {
-        AUD_TRACE("[%s] OsPthreadSigmask fail:%d", __func__, rc);
+        AUD_TRACE(AUDIO_TRACE_INFO, "[%s] OsPthreadSigmask fail:%d", __func__, rc);
     }
     if (OsTmrManagerInit(0, 100000, 0) != 0) {
-        AUD_TRACE("[%s] Init time failed\r\n", __func__);
+        AUD_TRACE(AUDIO_TRACE_INFO, "[%s] Init time failed\r\n", __func__);
     }
     OsMsgSetLogLevel(3);
-    AUD_TRACE("[%s] os task run, task count: %d", __func__, static_cast<int>(AUD_SERVER_TASK_COUNT));
-    u32 ret = OsTaskRun(AUD_MAIN_PROC_NAME, kTasks, static_cast<int>(AUD_SERVER_TASK_COUNT));
+    AUD_TRACE(AUDIO_TRACE_INFO, "[%s] os task run, task count: %d", __func__, static_cast<int>(AUD_SERVER_TASK_COUNT));
+    u32 ret = OsTaskRun(AUD_SERVER_PROC_NAME, kTasks, static_cast<int>(AUD_SERVER_TASK_COUNT));
     if (ret != 0) {
-        AUD_TRACE("[%s] Task Run Failed, ret[0x%x]", __func__, ret);
+        AUD_TRACE(AUDIO_TRACE_INFO, "[%s] Task Run Failed, ret[0x%x]", __func__, ret);
     }
-    AUD_TRACE("[%s] Audio Init leve: %d", __func__, 0);
+    AUD_TRACE(AUDIO_TRACE_INFO, "[%s] Audio Init leve: %d", __func__, 0);
     return 0;
 }
 
@@ -93,15 +81,15 @@ void *AudioCtrlTaskEntry(void *arg)
     (void)arg;
     u32 ret = AudmCtrlInitLayerEventManage();
     if (ret != 0) {
-        AUD_TRACE("AudmCtrlInitLayerEventManage failed: %d", static_cast<int>(ret));
+        AUD_TRACE(AUDIO_TRACE_INFO, "AudmCtrlInitLayerEventManage failed: %d", static_cast<int>(ret));
     } else {
-        AUD_TRACE("AudmCtrlInitLayerEventManage success: %d", static_cast<int>(ret));
+        AUD_TRACE(AUDIO_TRACE_INFO, "AudmCtrlInitLayerEventManage success: %d", static_cast<int>(ret));
     }
     AudSetServerInitStatus(1);
     (void)OsPthreadSetName(AUD_CTRL_TASK_NAME);
-    AUD_TRACE("AudioServer audio ctrl entry begin os task routine");
+    AUD_TRACE(AUDIO_TRACE_INFO, "AudioServer audio ctrl entry begin os task routine");
     ret = OsMsgTaskRoutineByName(AUD_CTRL_TASK_NAME);
-    AUD_TRACE("AudioServer audio ctrl entry OsMsgTaskRoutineByName ret %d", static_cast<int>(ret));
+    AUD_TRACE(AUDIO_TRACE_INFO, "AudioServer audio ctrl entry OsMsgTaskRoutineByName ret %d", static_cast<int>(ret));
     return nullptr;
 }
 
@@ -110,11 +98,11 @@ u32 AudioCtrlMsgHandler(TagMsgBlock *block)
     if (block == nullptr) {
         return 1;
     }
-    if (!SenderAccepted(*block)) {
-        return 1;
-    }
     AudioMsg msg{};
-    AudPendingParse(*block, &msg);
+    u32 ret = AudSerParseOsMsgBlockSafety(block, &msg);
+    if (ret != AUD_OK) {
+        return ret;
+    }
     switch (msg.taskId) {
         case AUD_TASK_API:
             ProApiMsg(msg);
@@ -127,7 +115,7 @@ u32 AudioCtrlMsgHandler(TagMsgBlock *block)
             break;
         case AUD_TASK_AIANDROID:
             if (AudioIsConfigMsg(msg.msgId)) {
-                AUD_TRACE("[%s] AudioApplyConfig %d", __func__, static_cast<int>(AudioApplyConfig(&msg)));
+                AUD_TRACE(AUDIO_TRACE_INFO, "[%s] AudioApplyConfig %d", __func__, static_cast<int>(AudioApplyConfig(&msg)));
             }
             break;
         default:

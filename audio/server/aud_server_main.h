@@ -2,7 +2,8 @@
 #ifndef AUD_SERVER_MAIN_H
 #define AUD_SERVER_MAIN_H
 
-#include "aud_msg_pending.h"
+#include "audio_msg.h"
+#include "aud_trace.h"
 #include "nuvi_base.h"
 #include "os_sysctrl_interface.h"
 

@@ -17,7 +17,7 @@ using nuvi::testing::ExpectChildPasses;
 // Waits until the control task has taken every message sent so far.
 void Roundtrip() { (void)ConnectAndWait("RoundtripProbe", 99); }
 
-u32 Tick() { return SendToCtrl(AUD_TASK_AUDTIMER, AUD_MSG_HEART_BEAT_TIMER, 0, 0); }
+u32 Tick() { return SendToCtrl(AUD_TASK_AUDTIMER, MSG_HEART_BEAT_TIMER, 0, 0); }
 
 TEST(AudLayerTable, FourthLayerGrowsTheTableAndGetsSessionFour)
 {
@@ -55,10 +55,10 @@ TEST(AudLayerTable, ReconnectKeepsTheSessionAndDisconnectFreesTheRecord)
         EXPECT_EQ(1u, m->nodes[0].subEvent[3]);
         // another CPU id is another layer
         EXPECT_EQ(2u, ConnectAndWait("Mixer", 7).head.sdwParam1);
-        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, AUD_MSG_LAYER_HEARTBEAT, 2, 0));
-        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, AUD_MSG_LAYER_HEARTBEAT, 42, 0));  // unknown session
-        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, AUD_MSG_LAYER_DISCONNECT, 1, 0));
-        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, AUD_MSG_LAYER_DISCONNECT, 1, 0));  // gone already
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, MSG_LAYER_HEARTBEAT, 2, 0));
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, MSG_LAYER_HEARTBEAT, 42, 0));  // unknown session
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, MSG_LAYER_DISCONNECT, 1, 0));
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, MSG_LAYER_DISCONNECT, 1, 0));  // gone already
         // after the disconnect the name is new again: a new session in the freed first record
         EXPECT_EQ(3u, ConnectAndWait("Mixer").head.sdwParam1);
         EXPECT_EQ(3u, m->nodes[0].index);
@@ -74,11 +74,11 @@ TEST(AudLayerTable, BadLayerRequestsChangeNothing)
     ExpectChildPasses([] {
         audtest::ServerTasks tasks;
         const char shortReq[8] = "Short";
-        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, AUD_MSG_LAYER_CONNECT, 0, 0, shortReq, sizeof(shortReq)));
-        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, AUD_MSG_LAYER_CONNECT, 0, 0));  // no data at all
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, MSG_LAYER_CONNECT, 0, 0, shortReq, sizeof(shortReq)));
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, MSG_LAYER_CONNECT, 0, 0));  // no data at all
         ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, 155, 0, 0));                    // not a layer request
         const u32 subShort[2] = { 1, 3 };
-        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, AUD_MSG_LAYER_SUBSCRIBE_EVENT, 0, 0, subShort, sizeof(subShort)));
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, MSG_LAYER_SUBSCRIBE_EVENT, 0, 0, subShort, sizeof(subShort)));
         // only the probe's connect made a session
         EXPECT_EQ(1u, ConnectAndWait().head.sdwParam1);
         EXPECT_EQ(1u, AudmGetEventManage()->historyConnectCnt);
@@ -92,10 +92,10 @@ TEST(AudLayerTable, SubscriptionsDecideWhichEventsGoOut)
         const u32 session = static_cast<u32>(ConnectAndWait().head.sdwParam1);
         AudSetServerInitStatus(1);
         // kind 5 after start-up is answered at once, also with enable 0
-        ASSERT_EQ(0u, Subscribe(session, AUD_EVENT_AUD_SER_START, 0));
+        ASSERT_EQ(0u, Subscribe(session, EVENT_AUD_SER_START, 0));
         LayerGot started{};
         ASSERT_TRUE(LayerInbox::Get().WaitNth(AUD_LYAER_E_MSG_EVENT, 1, &started));
-        EXPECT_EQ(AUD_EVENT_AUD_SER_START, started.head.uwSubMsgID);
+        EXPECT_EQ(EVENT_AUD_SER_START, started.head.uwSubMsgID);
         EXPECT_EQ(std::string("AUDIO START OK.", 16), started.data);
 
         ASSERT_EQ(0u, Subscribe(session, 23, 1));  // refused kind
@@ -118,7 +118,7 @@ TEST(AudLayerTable, SubscriptionsDecideWhichEventsGoOut)
         EXPECT_EQ(std::string(payload, sizeof(payload)), event.data);
         EXPECT_EQ(1u, m->nodes[0].sndEventCnt[2]);
 
-        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, AUD_MSG_LAYER_CANCEL_ALL_EVENT, session, 0));
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, MSG_LAYER_CANCEL_ALL_EVENT, session, 0));
         Roundtrip();
         EXPECT_EQ(0u, m->nodes[0].subEvent[2]);
         EXPECT_EQ(1u, m->nodes[0].sndEventCnt[2]);
@@ -134,10 +134,10 @@ TEST(AudLayerTable, KindFiveBeforeStartUpSendsNothing)
         audtest::ServerTasks tasks;
         AudSetServerInitStatus(0);
         const u32 session = static_cast<u32>(ConnectAndWait().head.sdwParam1);
-        ASSERT_EQ(0u, Subscribe(session, AUD_EVENT_AUD_SER_START, 1));
+        ASSERT_EQ(0u, Subscribe(session, EVENT_AUD_SER_START, 1));
         Roundtrip();
         EXPECT_EQ(0u, LayerInbox::Get().Count(AUD_LYAER_E_MSG_EVENT));
-        EXPECT_EQ(1u, AudmGetEventManage()->nodes[0].subEvent[AUD_EVENT_AUD_SER_START]);
+        EXPECT_EQ(1u, AudmGetEventManage()->nodes[0].subEvent[EVENT_AUD_SER_START]);
     });
 }
 
@@ -198,13 +198,13 @@ TEST(AudLayerTable, WhoIsMasterIsAnsweredWithTheServersCpu)
             u32 cpuId;
             char procName[16];
         } req{};
-        (void)strcpy_s(req.procName, sizeof(req.procName), AUD_MAIN_PROC_NAME);
-        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, AUD_MSG_LAYER_WHOIS_MASTER, 0, 0, &req, sizeof(req)));
+        (void)strcpy_s(req.procName, sizeof(req.procName), AUD_SERVER_PROC_NAME);
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, MSG_LAYER_WHOIS_MASTER, 0, 0, &req, sizeof(req)));
         LayerGot master{};
         ASSERT_TRUE(LayerInbox::Get().WaitNth(AUD_LYAER_E_MSG_IAMMASTER, 1, &master));
         EXPECT_EQ(std::string(20, '\0'), master.data);
         // a short request is refused and gets no answer
-        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, AUD_MSG_LAYER_WHOIS_MASTER, 0, 0, &req, 8));
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, MSG_LAYER_WHOIS_MASTER, 0, 0, &req, 8));
         Roundtrip();
         EXPECT_EQ(1u, LayerInbox::Get().Count(AUD_LYAER_E_MSG_IAMMASTER));
     });

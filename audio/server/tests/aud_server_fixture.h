@@ -35,7 +35,7 @@ public:
     static u32 Handler(TagMsgBlock *block)
     {
         LayerGot got{};
-        AudPendingParse(*block, &got.head);
+        (void)AudSerParseOsMsgBlock(block, &got.head);
         if (block->dataLen != 0) {
             got.data.assign(static_cast<const char *>(block->data), block->dataLen);
         }
@@ -97,7 +97,6 @@ inline u32 SendToCtrl(u32 fromTask, u32 msgId, u64 p1, u64 p2, const void *data 
     AudioMsg msg{};
     msg.taskId = fromTask;
     msg.msgId = static_cast<u16>(msgId);
-    TagMsgBlock block{};
     if (data != nullptr) {
         msg.sdwParam1 = static_cast<u64>(reinterpret_cast<uintptr_t>(data));
         msg.sdwParam2 = len;
@@ -105,16 +104,9 @@ inline u32 SendToCtrl(u32 fromTask, u32 msgId, u64 p1, u64 p2, const void *data 
         msg.sdwParam1 = p1;
         msg.sdwParam2 = p2;
     }
-    AudPendingPack(msg, data != nullptr, &block);
-    (void)strcpy_s(block.recvTaskName, sizeof(block.recvTaskName), AUD_CTRL_TASK_NAME);
-    (void)strcpy_s(block.recvProcName, sizeof(block.recvProcName), AUD_MAIN_PROC_NAME);
-    return OsMsgAsynSend(&block);
+    return AudSerAsynTransferMasterMsg(AUD_SERVER_CPU_ID, fromTask, AUD_TASK_AUDIOCTRL, &msg, data != nullptr ? 1u : 0u);
 }
 
-struct ConnectReq {
-    u32 cpuId;
-    char procName[AUD_LAYER_PROC_NAME_LEN];
-};
 
 // Connect requests sent to a running layer so far, each answered by one ack.
 inline size_t &AcksExpected()
@@ -126,15 +118,15 @@ inline size_t &AcksExpected()
 inline u32 Connect(const char *procName, u32 cpuId = 0)
 {
     AcksExpected()++;
-    ConnectReq req{};
+    AudLayerConnectData req{};
     req.cpuId = cpuId;
     (void)strncpy_s(req.procName, sizeof(req.procName), procName, sizeof(req.procName) - 1);
-    return SendToCtrl(AUD_TASK_AUDLAYER, AUD_MSG_LAYER_CONNECT, 0, 0, &req, sizeof(req));
+    return SendToCtrl(AUD_TASK_AUDLAYER, MSG_LAYER_CONNECT, 0, 0, &req, sizeof(req));
 }
 
 // Connects and waits for the answer, which also shows that the control task
 // has taken every message sent before.
-inline LayerGot ConnectAndWait(const char *procName = AUD_MAIN_PROC_NAME, u32 cpuId = 0)
+inline LayerGot ConnectAndWait(const char *procName = AUD_SERVER_PROC_NAME, u32 cpuId = 0)
 {
     EXPECT_EQ(0u, Connect(procName, cpuId));
     LayerGot ack{};
@@ -145,7 +137,7 @@ inline LayerGot ConnectAndWait(const char *procName = AUD_MAIN_PROC_NAME, u32 cp
 inline u32 Subscribe(u32 session, u32 kind, u32 enable)
 {
     const u32 req[3] = { session, kind, enable };
-    return SendToCtrl(AUD_TASK_AUDLAYER, AUD_MSG_LAYER_SUBSCRIBE_EVENT, 0, 0, req, sizeof(req));
+    return SendToCtrl(AUD_TASK_AUDLAYER, MSG_LAYER_SUBSCRIBE_EVENT, 0, 0, req, sizeof(req));
 }
 
 // The control task and the stand-in layer, both in this process "AUDIO_MAIN";
@@ -155,16 +147,16 @@ class ServerTasks {
 public:
     ServerTasks()
     {
-        EXPECT_EQ(0u, OsMsgInit(AUD_MAIN_PROC_NAME));
+        EXPECT_EQ(0u, OsMsgInit(AUD_SERVER_PROC_NAME));
         EXPECT_EQ(0u, AudmCtrlInitLayerEventManage());
-        layer_ = std::make_unique<nuvi::testing::TaskLoop>(AUD_LAYER_TASK_NAME, &LayerInbox::Handler);
+        layer_ = std::make_unique<nuvi::testing::TaskLoop>("AUDLAYER", &LayerInbox::Handler);
         ctrl_ = std::make_unique<nuvi::testing::TaskLoop>(AUD_CTRL_TASK_NAME, &AudioCtrlMsgHandler, AUD_CTRL_DEPTH);
     }
     // The layer process goes away (its task with it) and comes back.
     void StopLayer() { layer_.reset(); }
     void StartLayer()
     {
-        layer_ = std::make_unique<nuvi::testing::TaskLoop>(AUD_LAYER_TASK_NAME, &LayerInbox::Handler);
+        layer_ = std::make_unique<nuvi::testing::TaskLoop>("AUDLAYER", &LayerInbox::Handler);
     }
 
 private:
