@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "aud_config.h"
+#include "aud_engine_bridge.h"
 #include "aud_layer_mgr.h"
 #include "os_thread.h"
 #include "os_timer.h"
@@ -20,11 +21,79 @@ const OsTaskInfo kTasks[AUD_SERVER_TASK_COUNT] = {
     { AUD_RECOVERY_TASK_NAME, 0, 0, 0, AUD_RECOVERY_DEPTH, AudioRecoveryMsgHandler, AudioRecoveryTaskEntry },
 };
 
-void ProApiMsg(const AudioMsg &msg)
+// One forwarded request while the engine runs it.
+struct ForwardCtx {
+    TagMsgBlock *block;
+    bool answered;
+};
+
+bool IsSynRequest(const TagMsgBlock &block) { return block.kind == OS_MSG_KIND_SYN_REQ; }
+
+void Answer(ForwardCtx *ctx, u32 value, const void *data, u32 len)
+{
+    u32 ret = data != nullptr && len > 0 ? OsMsgSynSendResp(ctx->block, data, len)
+                                         : OsMsgSynSendResp(ctx->block, &value, sizeof(value));
+    ctx->answered = true;
+    if (ret != 0) {
+        AUD_TRACE(AUDIO_TRACE_ERROR,
+                  "transparent msg, send resp[value1:%d, value2:0x%x, dataLen:%d] for msg[0x%x] failed, ret:0x%x",
+                  static_cast<int>(value), 0u, static_cast<int>(len), ctx->block->msgId, ret);
+    }
+}
+
+// Completion of a forwarded request: the answered ids go back to a waiting sender.
+void OnForwardDone(void *context, u32 value, u32 result, const void *data, i32 dataLen)
+{
+    (void)result;
+    auto *ctx = static_cast<ForwardCtx *>(context);
+    if (ctx == nullptr || ctx->answered || !IsSynRequest(*ctx->block) || IsApiResponseMsg(ctx->block->msgId) == 0) {
+        return;
+    }
+    Answer(ctx, value, data, dataLen > 0 ? static_cast<u32>(dataLen) : 0u);
+}
+
+void AudTransparentMsgPro(TagMsgBlock *block, const AudioMsg &msg)
+{
+    ForwardCtx ctx{ block, false };
+    NAEControlInfo info{};
+    info.cmd = AudSerMsg2NAEMsg(msg.msgId);
+    info.subCmd = msg.uwSubMsgID;
+    if (IsApiDataMsg(msg.msgId) != 0) {
+        info.extArgs = block->dataLen != 0 ? block->data : nullptr;
+        info.extLen = static_cast<i32>(block->dataLen);
+    } else {
+        info.arg1 = static_cast<i32>(static_cast<u32>(msg.sdwParam1));
+        info.arg2 = static_cast<i32>(static_cast<u32>(msg.sdwParam2));
+    }
+    info.context = &ctx;
+    info.done = OnForwardDone;
+    u32 ret = NAEControl(&info);
+    if (ret != 0) {
+        AUD_TRACE(AUDIO_TRACE_ERROR,
+                  "transparent msg[id:%u uwSubMsgID:%u sdwParam1:0x%x, sdwParam2:0x%x], NAEControl[cmd:%d subCmd:%d "
+                  "arg1:0x%x arg2:0x%x] failed, ret:0x%x",
+                  msg.msgId, msg.uwSubMsgID, static_cast<u32>(msg.sdwParam1), static_cast<u32>(msg.sdwParam2),
+                  static_cast<int>(info.cmd), static_cast<int>(info.subCmd), static_cast<u32>(info.arg1),
+                  static_cast<u32>(info.arg2), ret);
+        AudioTraceInfoPrintfEx(15701, __FILE__, __LINE__, "transparent msg[%u] NAEControl failed, ret:0x%x",
+                               msg.msgId, ret);
+    }
+    // A waiting sender that got no answer (an id without an engine answer, or
+    // an engine that never completed) is answered now, not at its time-out.
+    if (IsSynRequest(*block) && !ctx.answered) {
+        const u32 status = ret != 0 ? ret : AUD_ERR_UNKNOWN_CMD;
+        AUD_TRACE(AUDIO_TRACE_WARN, "transparent msg[%u] has no engine answer, answered with 0x%x", msg.msgId,
+                  status);
+        Answer(&ctx, status, nullptr, 0);
+    }
+}
+
+void ProApiMsg(TagMsgBlock *block, const AudioMsg &msg)
 {
     if (AudioIsConfigMsg(msg.msgId)) {
         AUD_TRACE(AUDIO_TRACE_INFO, "[%s] AudioApplyConfig %d", __func__, static_cast<int>(AudioApplyConfig(&msg)));
     }
+    AudTransparentMsgPro(block, msg);
 }
 
 }  // namespace
@@ -105,7 +174,7 @@ u32 AudioCtrlMsgHandler(TagMsgBlock *block)
     }
     switch (msg.taskId) {
         case AUD_TASK_API:
-            ProApiMsg(msg);
+            ProApiMsg(block, msg);
             break;
         case AUD_TASK_AUDLAYER:
             AudmCtrlProLayerMsg(&msg);
