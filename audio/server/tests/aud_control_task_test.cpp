@@ -112,4 +112,44 @@ TEST_F(AudControlTask, ClientSettingIsStoredAndForwardedWithItsEngineId)
     });
 }
 
+// One synchronous request from the API side; the reply's payload, or
+// "<failed 0x..>" when the send failed.
+std::string Request(u32 msgId, u64 p1, u64 p2)
+{
+    AudioMsg msg{};
+    msg.taskId = AUD_TASK_API;
+    msg.msgId = static_cast<u16>(msgId);
+    msg.sdwParam1 = p1;
+    msg.sdwParam2 = p2;
+    TagMsgBlock *reply = nullptr;
+    u32 ret = AudSerTransferSynMsg(AUD_SERVER_PROC_NAME, AUD_TASK_AUDIOCTRL, &msg, &reply, 0);
+    if (ret != 0 || reply == nullptr) {
+        return "<failed " + std::to_string(ret) + ">";
+    }
+    std::string data(static_cast<const char *>(reply->data), reply->dataLen);
+    (void)OsMsgSynRespFree(reply);
+    return data;
+}
+
+std::string Word(u32 value) { return std::string(reinterpret_cast<const char *>(&value), sizeof(value)); }
+
+TEST_F(AudControlTask, WaitingSendersAreAlwaysAnswered)
+{
+    InChild([](AudioEngineStandin &engine) {
+        // an answered id: the engine's completion data
+        engine.SetAnswer(2022, 7, 0, "caps", 4);
+        EXPECT_EQ("caps", Request(MSG_GET_CODEC_CAPABILITY, 0, 0));
+        // ... or its value when it has no data
+        engine.SetAnswer(1526, 0x1234, 0, nullptr, 0);
+        EXPECT_EQ(Word(0x1234), Request(MSG_GET_OUTPUT_DEV_STATUS, 1, 0));
+        // an id the engine does not answer: a failure status at once, not the
+        // sender's time-out; the request still reached the engine
+        EXPECT_EQ(Word(AUD_ERR_UNKNOWN_CMD), Request(MSG_INPUT_GAIN, 2, 4));
+        EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1501 subCmd=0 arg1=2 arg2=4 extLen=0"));
+        // an engine that refuses: its status
+        engine.SetNotReady(NAE_STANDIN_NEVER_READY);
+        EXPECT_EQ(Word(NAE_ERR_NOT_READY), Request(MSG_INPUT_GAIN, 2, 4));
+    });
+}
+
 }  // namespace
