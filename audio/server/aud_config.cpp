@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "aud_engine_bridge.h"
+#include "aud_server_main.h"
 #include "nuvi_om_config.h"
 #include "om_log_client.h"
 #include "secbnd.h"
@@ -92,7 +94,7 @@ const char kIfSource[] = "nuvi_om_config_audio_interface";
     NuviOmLogStormLogRecord(1, 0, kIfSource, static_cast<u8>(sizeof(kIfSource) - 1), __LINE__, __VA_ARGS__)
 
 // Decimal text to an integer: optional sign, digits, anything after them
-// ignored; dflt when no digit starts the text.
+// ignored; false when no digit starts the text.
 bool ParseDecimal(const char *text, i32 *out)
 {
     if (text == nullptr) {
@@ -117,7 +119,193 @@ const AudCfgRow *RowByMsgId(u32 msgId)
     return nullptr;
 }
 
+const char kModule[] = "Audio";
+const u32 kChangeNotifyId = 0x10000;
+
+// One setting to the engine; the main-output mirrors follow a success.
+u32 SendConfig(u32 msgId, i32 p1, i32 p2)
+{
+    NAEControlInfo info{};
+    info.cmd = AudSerMsg2NAEMsg(msgId);
+    info.arg1 = p1;
+    info.arg2 = p2;
+    u32 ret = NAEControl(&info);
+    AUD_TRACE(AUDIO_TRACE_INFO, "[%s] Transfer msg ret:[%d] msgId:[%d] p1[%d] p2[%d]", __func__, static_cast<int>(ret),
+              static_cast<int>(msgId), p1, p2);
+    if (ret != 0) {
+        AudioTraceInfoPrintfEx(15701, __FILE__, __LINE__, "[%s] NAEControl fail", __func__);
+        return ret;
+    }
+    if (msgId == MSG_LOCAL_SPK_QUIET) {
+        AudSetMainOutMute(p1 != 0 ? 1u : 0u);
+    } else if (msgId == MSG_OUTPUT_GAIN && p1 == static_cast<i32>(AUD_CFG_MAIN_OUT_INSTANCE)) {
+        AudSetMainOutVolume(0, static_cast<u32>(p2));
+    }
+    return 0;
+}
+
+u32 ApplyRow(const AudCfgRow &row)
+{
+    if (row.type == AUD_CFG_TYPE_SWITCH || row.type == AUD_CFG_TYPE_INT) {
+        u32 value = 0;
+        u32 ret = ConfigGetInt(row.key, &value, 0);
+        if (ret != 0) {
+            AUD_TRACE(AUDIO_TRACE_ERROR, "get config from om failed, cfgName[%s], ret:0x%x", row.key, ret);
+            return ret;
+        }
+        return SendConfig(row.msgId, static_cast<i32>(value), 0);
+    }
+    if (row.type == AUD_CFG_TYPE_MULTI) {
+        NuviOmConfigKey key{};
+        if (NuviOmConfigcopyStr2Key(&key, row.key) != 0) {
+            return 1;
+        }
+        NuviOmConfigVal *values = nullptr;
+        u32 count = 0;
+        u32 ret = NuviOmConfigStringInstGet(&key, &values, &count);
+        if (ret != 0) {
+            AUD_TRACE(AUDIO_TRACE_ERROR, "get config from om failed, cfgName[%s], ret:0x%x", row.key, ret);
+            std::free(values);
+            return ret;
+        }
+        for (u32 i = 0; i < count && values != nullptr; i++) {
+            i32 v = 0;
+            (void)ParseDecimal(values[i].text, &v);
+            ret = SendConfig(row.msgId, static_cast<i32>(i), v);
+            if (ret != 0) {
+                AUD_TRACE(AUDIO_TRACE_ERROR, "send config failed, cfgName[%s] item_idx[%u] val[%d], ret:0x%x", row.key,
+                          i, v, ret);
+                break;
+            }
+        }
+        std::free(values);
+        return ret;
+    }
+    AUD_TRACE(AUDIO_TRACE_WARN, "[%s] invalid config type: %d, will be ignored", __func__, static_cast<int>(row.type));
+    return 0;
+}
+
+// Copies the line-in type from the older key once.
+void UpgradeLineInType()
+{
+    u32 lineInType = 0;
+    u32 ret = ConfigGetInt("AUDIO.LINEIN_TYPE", &lineInType, 0);
+    if (ret != 0 || lineInType != 2) {
+        AUD_TRACE(AUDIO_TRACE_INFO, "Maybe it doesn't need to be updated. lineInType:%d, ret:%u",
+                  static_cast<int>(lineInType), ret);
+        return;
+    }
+    u32 aec = 0;
+    ret = ConfigGetInt("AUDIO.AUDIOIN_AEC", &aec, 0);
+    if (ret != 0) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "get aec value failed. ret:%u", ret);
+        return;
+    }
+    ret = AudioConfigSaveValue("AUDIO.LINEIN_TYPE", -1, static_cast<i32>(aec));
+    AUD_TRACE(AUDIO_TRACE_INFO, "Audio In Type Upgrade Config. ret:%u", ret);
+}
+
 }  // namespace
+
+u32 AudioOmConfigInit(void)
+{
+    AUD_TRACE(AUDIO_TRACE_INFO, "[%s] Audio OmConfig Init enter", __func__);
+    u32 ret = NuviOmConfigInit(0, AUD_SERVER_PROC_NAME, kModule);
+    AUD_TRACE(AUDIO_TRACE_INFO, "Audio OmConfig Init NuviOmConfigInit %u", ret);
+    if (ret != 0) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "Audio OmConfig Init failed: %u", ret);
+        return ret;
+    }
+    ret = NuviOmConfigWatch("Security.enableUVAC", 19, kModule);
+    AUD_TRACE(AUDIO_TRACE_INFO, "NuviOmConfigWatch Security.enableUVAC ret: %u", ret);
+    ret = NuviOmConfigWatch("VIDEO.MIRROR_MODE", 17, kModule);
+    AUD_TRACE(AUDIO_TRACE_INFO, "NuviOmConfigWatch VIDEO.MIRROR_MODE ret: %u\r\n", ret);
+    UpgradeLineInType();
+    NuviOmConfigNotifyCallback(AudioOnConfigUpdate, kModule);
+    AUD_TRACE(AUDIO_TRACE_INFO, "Audio OmConfig Init Success");
+    return 0;
+}
+
+u32 AudioOmConfigReInit(void)
+{
+    AUD_TRACE(AUDIO_TRACE_INFO, "NuviOmConfigUnInit %d", static_cast<int>(NuviOmConfigUnInit(kModule)));
+    u32 ret = AudioOmConfigInit();
+    AUD_TRACE(AUDIO_TRACE_INFO, "Audio OmConfig ReInit result = %d", static_cast<int>(ret));
+    return ret;
+}
+
+u32 AudioApplyLastConfig(void)
+{
+    for (const AudCfgRow &row : kCfgTable) {
+        if (row.replay == 0) {
+            continue;
+        }
+        u32 ret = ApplyRow(row);
+        if (ret == 0) {
+            AUD_TRACE(AUDIO_TRACE_INFO, "apply config[%s] successfully", row.key);
+        } else if (ret == AUD_ERR_ENGINE_NOT_READY) {
+            AUD_TRACE(AUDIO_TRACE_ERROR, "apply config[%s] failed[engine not ready], error:0x%x", row.key, ret);
+            return ret;
+        } else {
+            AUD_TRACE(AUDIO_TRACE_ERROR, "apply config[%s] failed, error:0x%x", row.key, ret);
+        }
+    }
+    return 0;
+}
+
+void AudioOnConfigUpdate(u32 msgId, u32 param1, u32 param2, void *change)
+{
+    AUD_TRACE(AUDIO_TRACE_INFO, "AudioOnConfigUpdate enter msgId: %u, param1: %u, param2: %u", msgId, param1, param2);
+    if (msgId != kChangeNotifyId || change == nullptr) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] AudioOnConfigUpdate invalid msgId: %u or data", __func__, msgId);
+        return;
+    }
+    const auto *items = static_cast<const NuviOmConfigCollections *>(change);
+    for (u32 i = 0; i < items->count && items->entries != nullptr; i++) {
+        const NuviOmConfigCollection &item = items->entries[i];
+        char key[NUVI_OM_CONFIG_KEY_SIZE] = {};
+        (void)memcpy_s(key, sizeof(key), item.name, sizeof(item.name) - 1);
+        u32 cfgMsgId = 0;
+        u32 type = 0;
+        if (AudioGetCfgMsgid(key, &cfgMsgId, &type) != 0) {
+            AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] Get config Msgid failed!!!", __func__);
+            continue;
+        }
+        if (item.valueCount == 0 || item.values == nullptr) {
+            continue;
+        }
+        i32 value = 0;
+        (void)ParseDecimal(item.values[0].value.text, &value);
+        u32 ret = 0;
+        if (type == AUD_CFG_TYPE_SWITCH && (value < 0 || value > 1)) {
+            AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] invalid switch value: %d", __func__, value);
+            ret = 1;
+        } else if (type == AUD_CFG_TYPE_SWITCH || type == AUD_CFG_TYPE_INT) {
+            ret = SendConfig(cfgMsgId, value, 0);
+        } else if (type == AUD_CFG_TYPE_MULTI) {
+            for (u32 v = 0; v < item.valueCount; v++) {
+                i32 instValue = 0;
+                (void)ParseDecimal(item.values[v].value.text, &instValue);
+                ret = SendConfig(cfgMsgId, static_cast<i32>(item.values[v].index), instValue);
+                if (ret != 0) {
+                    break;
+                }
+            }
+            AUD_TRACE(AUDIO_TRACE_INFO, "[%s] ApplyMultiConfigUpdate ret:[%d] msgId:[%d]", __func__,
+                      static_cast<int>(ret), static_cast<int>(cfgMsgId));
+        } else {
+            AUD_TRACE(AUDIO_TRACE_WARN, "Not suport value type[%u]", type);
+            continue;
+        }
+        AUD_TRACE(AUDIO_TRACE_INFO, "HandleCfg key.buf = [%s], msgId = [%d], type = [%u], handle ret = [0x%x]\n", key,
+                  static_cast<int>(cfgMsgId), type, ret);
+        if (ret != 0) {
+            AUD_TRACE(AUDIO_TRACE_ERROR,
+                      "HandleCfg error key.buf = [%s], msgId = [%d], type = [%u], handle ret = [0x%x]\n", key,
+                      static_cast<int>(cfgMsgId), type, ret);
+        }
+    }
+}
 
 const AudCfgRow *AudioGetCfgTable(u32 *count)
 {

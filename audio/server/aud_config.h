@@ -30,6 +30,10 @@ NUVI_API u32 AudioConfigSaveValue(const char *key, i32 instance, i32 value);
 NUVI_API u32 ConfigGetInt(const char *key, u32 *value, u8 useDefault);
 NUVI_API u32 NuviOmConfigSetAudioMicMute(u32 type, u8 mute);
 NUVI_API u32 NuviOmConfigGetAudioOutputMainGain(u8 *gain);
+NUVI_API u32 AudioOmConfigInit(void);
+NUVI_API u32 AudioOmConfigReInit(void);
+NUVI_API u32 AudioApplyLastConfig(void);
+NUVI_API void AudioOnConfigUpdate(u32 msgId, u32 param1, u32 param2, void *change);
 NUVI_EXTERN_C_END
 
 #endif  // AUD_CONFIG_H

@@ -4,10 +4,13 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "aud_config.h"
 #include "aud_engine_bridge.h"
 #include "aud_layer_mgr.h"
+#include "aud_engine_bridge_internal.h"
+#include <cstdlib>
 #include "os_thread.h"
 #include "os_timer.h"
 #include "secbnd.h"
@@ -15,6 +18,9 @@
 namespace {
 
 std::atomic<u32> g_serverInit{0};
+std::atomic<u32> g_mainOutMute{0};
+std::atomic<u32> g_mainOutVolume{0};
+std::atomic<u32> g_secondOutVolume{0};
 
 const OsTaskInfo kTasks[AUD_SERVER_TASK_COUNT] = {
     { AUD_CTRL_TASK_NAME, 0, AUD_CTRL_PRIORITY, 0, AUD_CTRL_DEPTH, AudioCtrlMsgHandler, AudioCtrlTaskEntry },
@@ -88,6 +94,72 @@ void AudTransparentMsgPro(TagMsgBlock *block, const AudioMsg &msg)
     }
 }
 
+// The copy of an engine event that travels to the control task.
+struct NaeEventMsg {
+    u32 type;
+    u32 subType;
+    u64 value;
+    void *data;
+    i32 dataLen;
+};
+
+void ProNaeEvent(const AudioMsg &msg)
+{
+    const auto *ev = static_cast<const NaeEventMsg *>(AudSerMsgGetData(&msg, sizeof(NaeEventMsg)));
+    if (ev == nullptr) {
+        return;
+    }
+    if (ev->type > NAE_EVENT_TYPE_MAX) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] invalid sub type: %d, NAE_SUB_EVENT_BUTT:%u", __func__,
+                  static_cast<int>(ev->type), NAE_EVENT_TYPE_MAX + 1);
+    } else if (ev->type == NAE_EVENT_CLIENT) {
+        AudioNotifyEvent(ev->subType, ev->data, ev->dataLen);
+    }
+    std::free(ev->data);
+}
+
+void ProInternalMsg(TagMsgBlock *block, const AudioMsg &msg)
+{
+    switch (msg.msgId) {
+        case MSG_NAE_EVENT:
+            ProNaeEvent(msg);
+            break;
+        case MSG_RETRY_SETUP_ENGINE:
+            AudioSetupEngineWithRetry();
+            break;
+        case MSG_SLAVE_SSH_RECOVERY:
+            break;
+        default:
+            AudTransparentMsgPro(block, msg);
+            break;
+    }
+}
+
+void HeartBeatTimer(OsTmrInfo *info)
+{
+    (void)info;
+    AudioMsg msg{};
+    msg.msgId = MSG_HEART_BEAT_TIMER;
+    u32 ret = AudSerAsynTransferMasterMsg(AUD_SERVER_CPU_ID, AUD_TASK_AUDTIMER, AUD_TASK_AUDIOCTRL, &msg, 0);
+    if (ret != 0) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "Timer Handle: send msg[0x%x] failed, ret[0x%x]", MSG_HEART_BEAT_TIMER, ret);
+    }
+}
+
+void StartHeartBeatTimer()
+{
+    static OsTmrInfo info{};
+    info.interval10Ms = 50;
+    info.tmrType = 1;
+    info.callback = HeartBeatTimer;
+    void *handle = nullptr;
+    if (OsTmrCreate(&info, &handle) != 0) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] OsTmrCreate fail", __func__);
+        return;
+    }
+    AUD_TRACE(AUDIO_TRACE_INFO, "Aud Ctrl, AudioSetMasterRelTimer successed.");
+}
+
 void ProApiMsg(TagMsgBlock *block, const AudioMsg &msg)
 {
     if (AudioIsConfigMsg(msg.msgId)) {
@@ -109,6 +181,14 @@ const OsTaskInfo *AudioServerTaskTable(u32 *count)
 u32 AudGetServerInitStatus(void) { return g_serverInit.load(); }
 
 void AudSetServerInitStatus(u32 status) { g_serverInit.store(status); }
+
+void AudSetMainOutMute(u32 mute) { g_mainOutMute.store(mute); }
+
+u32 AudGetMainOutMute(void) { return g_mainOutMute.load(); }
+
+void AudSetMainOutVolume(u32 port, u32 volume) { (port == 0 ? g_mainOutVolume : g_secondOutVolume).store(volume); }
+
+u32 AudGetMainOutVolume(u32 port) { return (port == 0 ? g_mainOutVolume : g_secondOutVolume).load(); }
 
 u32 NuviAudioTaskMain(void *arg)
 {
@@ -148,13 +228,29 @@ u32 NuviAudioServerInit(void *arg)
 void *AudioCtrlTaskEntry(void *arg)
 {
     (void)arg;
-    u32 ret = AudmCtrlInitLayerEventManage();
+    (void)NuviAudioInit();
+    u32 ret = AudioLogInit();
+    if (ret != 0) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] AudioLogInit failed: %d", __func__, static_cast<int>(ret));
+    }
+    ret = AudmCtrlInitLayerEventManage();
     if (ret != 0) {
         AUD_TRACE(AUDIO_TRACE_INFO, "AudmCtrlInitLayerEventManage failed: %d", static_cast<int>(ret));
     } else {
         AUD_TRACE(AUDIO_TRACE_INFO, "AudmCtrlInitLayerEventManage success: %d", static_cast<int>(ret));
     }
+    ret = AudioOmConfigInit();
+    if (ret != 0) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "audio OmConfig init failed: %d", static_cast<int>(ret));
+    } else {
+        AUD_TRACE(AUDIO_TRACE_INFO, "audio OmConfig init Success");
+    }
+    AudioSetupEngineWithRetry();
     AudSetServerInitStatus(1);
+    NAEControlInfo reset{};
+    reset.cmd = AudSerMsg2NAEMsg(MSG_RESET_CODEC);
+    AUD_TRACE(AUDIO_TRACE_INFO, "NAEControl Reset EngineCodec, ret:0x%x", NAEControl(&reset));
+    StartHeartBeatTimer();
     (void)OsPthreadSetName(AUD_CTRL_TASK_NAME);
     AUD_TRACE(AUDIO_TRACE_INFO, "AudioServer audio ctrl entry begin os task routine");
     ret = OsMsgTaskRoutineByName(AUD_CTRL_TASK_NAME);
@@ -182,6 +278,10 @@ u32 AudioCtrlMsgHandler(TagMsgBlock *block)
         case AUD_TASK_AUDTIMER:
             AudmCtrlProLayerTimer(&msg);
             break;
+        case AUD_TASK_AUDIOCTRL:
+        case AUD_TASK_AUDIORECOVERY:
+            ProInternalMsg(block, msg);
+            break;
         case AUD_TASK_AIANDROID:
             if (AudioIsConfigMsg(msg.msgId)) {
                 AUD_TRACE(AUDIO_TRACE_INFO, "[%s] AudioApplyConfig %d", __func__, static_cast<int>(AudioApplyConfig(&msg)));
@@ -205,4 +305,30 @@ u32 AudioRecoveryMsgHandler(TagMsgBlock *block)
 {
     (void)block;
     return 0;
+}
+
+void AudioOnNAEEvent(const NAEEvent *event, void *context)
+{
+    (void)context;
+    if (event == nullptr) {
+        return;
+    }
+    NaeEventMsg copy{ event->type, event->subType, event->value, nullptr, 0 };
+    if (event->data != nullptr && event->dataLen > 0) {
+        copy.data = std::malloc(static_cast<size_t>(event->dataLen));
+        if (copy.data == nullptr) {
+            return;
+        }
+        std::memcpy(copy.data, event->data, static_cast<size_t>(event->dataLen));
+        copy.dataLen = event->dataLen;
+    }
+    AudioMsg msg{};
+    msg.msgId = MSG_NAE_EVENT;
+    msg.sdwParam1 = static_cast<u64>(reinterpret_cast<uintptr_t>(&copy));
+    msg.sdwParam2 = sizeof(copy);
+    u32 ret = AudSerAsynTransferMasterMsg(AUD_SERVER_CPU_ID, AUD_TASK_AUDIOCTRL, AUD_TASK_AUDIOCTRL, &msg, 1);
+    if (ret != 0) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] OnNAEEvent send msg failed: 0x%x", __func__, ret);
+        std::free(copy.data);
+    }
 }

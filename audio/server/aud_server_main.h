@@ -23,6 +23,10 @@ NUVI_API void *AudioRecoveryTaskEntry(void *arg);
 NUVI_API u32 AudioRecoveryMsgHandler(TagMsgBlock *block);
 NUVI_API const OsTaskInfo *AudioServerTaskTable(u32 *count);
 NUVI_API void AudSetServerInitStatus(u32 status);
+NUVI_API void AudSetMainOutMute(u32 mute);
+NUVI_API u32 AudGetMainOutMute(void);
+NUVI_API void AudSetMainOutVolume(u32 port, u32 volume);
+NUVI_API u32 AudGetMainOutVolume(u32 port);
 NUVI_EXTERN_C_END
 
 #endif  // AUD_SERVER_MAIN_H

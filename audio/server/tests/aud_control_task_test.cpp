@@ -4,7 +4,11 @@
 // answer at once.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "aud_config.h"
 #include "aud_server_fixture.h"
@@ -45,18 +49,22 @@ protected:
     template <typename F> void InChild(F body)
     {
         ExpectChildPasses([&] {
-            nuvi::testing::StageConfigFiles(tmp, kDefaults);
-            std::string error;
-            ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, AUD_SERVER_PROC_NAME, nullptr, &error)) << error;
-            ASSERT_TRUE(nuvi::testing::StartLogServer());
-            ASSERT_TRUE(nuvi::testing::StartConfigServer());
-            ASSERT_EQ(0u, NuviOmConfigInit(0, AUD_SERVER_PROC_NAME, "Audio"));
             AudioEngineStandin engine(nuvi::testing::BuildLibDir() + "/" AUD_ENGINE_LIBRARY);
-            ASSERT_TRUE(engine.ok()) << engine.error();
-            engine.Reset();
+            StartServices(engine);
+            ASSERT_EQ(0u, NuviOmConfigInit(0, AUD_SERVER_PROC_NAME, "Audio"));
             audtest::ServerTasks tasks;
             body(engine);
         });
+    }
+    void StartServices(AudioEngineStandin &engine)
+    {
+        nuvi::testing::StageConfigFiles(tmp, kDefaults);
+        std::string error;
+        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, AUD_SERVER_PROC_NAME, nullptr, &error)) << error;
+        ASSERT_TRUE(nuvi::testing::StartLogServer());
+        ASSERT_TRUE(nuvi::testing::StartConfigServer());
+        ASSERT_TRUE(engine.ok()) << engine.error();
+        engine.Reset();
     }
     // True once the sqlite3 tool reads value for name from the store (the
     // server writes its store after a change, on its own thread).
@@ -149,6 +157,77 @@ TEST_F(AudControlTask, WaitingSendersAreAlwaysAnswered)
         // an engine that refuses: its status
         engine.SetNotReady(NAE_STANDIN_NEVER_READY);
         EXPECT_EQ(Word(NAE_ERR_NOT_READY), Request(MSG_INPUT_GAIN, 2, 4));
+    });
+}
+
+// Scheduling policy of this process's thread named name; -1 when none is.
+int PolicyOfThread(const std::string &name)
+{
+    for (const std::string &tid : nuvi::testing::DirEntries("/proc/self/task")) {
+        if (Trim(nuvi::testing::ReadFile("/proc/self/task/" + tid + "/comm")) != name) {
+            continue;
+        }
+        sched_param param{};
+        int policy = -1;
+        (void)param;
+        std::string stat = nuvi::testing::ReadFile("/proc/self/task/" + tid + "/stat");
+        size_t pos = stat.rfind(')');
+        std::istringstream rest(stat.substr(pos + 2));
+        std::string field;
+        // fields after the command: state is field 3, policy is field 41
+        for (int i = 3; i <= 41 && rest >> field; i++) {
+            if (i == 41) {
+                policy = std::stoi(field);
+            }
+        }
+        return policy;
+    }
+    return -1;
+}
+
+TEST_F(AudControlTask, ServerStartsWithoutRealTimeRightsAndSetsTheEngineUp)
+{
+    ExpectChildPasses([this] {
+        AudioEngineStandin engine(nuvi::testing::BuildLibDir() + "/" AUD_ENGINE_LIBRARY);
+        StartServices(engine);
+        u32 count = 0;
+        const OsTaskInfo *table = AudioServerTaskTable(&count);
+        ASSERT_EQ(2u, count);
+        EXPECT_STREQ("AUDIOCTRL", table[0].name);
+        EXPECT_EQ(50u, table[0].priority);
+        EXPECT_EQ(2048u, table[0].depth);
+        EXPECT_STREQ("AUDIORECOVERY", table[1].name);
+        EXPECT_EQ(0u, table[1].priority);
+        EXPECT_EQ(512u, table[1].depth);
+
+        nuvi::testing::TaskLoop layer("AUDLAYER", &audtest::LayerInbox::Handler);
+        std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();  // runs to the child's end
+        // "AUDIOCTRL" takes messages once registered (a no-effect internal message)
+        ASSERT_TRUE(nuvi::testing::WaitFor(
+            [] { return SendToCtrl(AUD_TASK_AUDIORECOVERY, MSG_SLAVE_SSH_RECOVERY, 0, 0) == 0; }));
+        const u32 session = static_cast<u32>(ConnectAndWait().head.sdwParam1);
+        EXPECT_EQ(1u, session);
+        EXPECT_EQ(1u, AudGetServerInitStatus());
+        EXPECT_EQ(SCHED_OTHER, PolicyOfThread("AUDIOCTRL"));
+
+        // the engine was waited for, fed the stored settings and its codecs reset
+        EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1003 subCmd=0 arg1=0 arg2=0 extLen=0"));
+        EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1501 subCmd=0 arg1=3 arg2=1 extLen=0"));
+        EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1505 subCmd=0 arg1=0 arg2=0 extLen=0"));
+        EXPECT_TRUE(HasLine(engine, "NAEControl cmd=2014 subCmd=0 arg1=0 arg2=0 extLen=0"));
+
+        // an engine client event reaches the layer that subscribed to it
+        ASSERT_EQ(0u, audtest::Subscribe(session, EVENT_OUTPUT_STATUS, 1));
+        (void)ConnectAndWait();
+        ASSERT_EQ(0, engine.Raise(NAE_EVENT_CLIENT, EVENT_OUTPUT_STATUS, 0, "out", 4));
+        audtest::LayerGot event{};
+        ASSERT_TRUE(audtest::LayerInbox::Get().WaitNth(AUD_LYAER_E_MSG_EVENT, 1, &event));
+        EXPECT_EQ(static_cast<u32>(EVENT_OUTPUT_STATUS), event.head.uwSubMsgID);
+        EXPECT_EQ(std::string("out", 4), event.data);
+        // heartbeats follow from the server's own timer
+        audtest::LayerGot beat{};
+        ASSERT_TRUE(audtest::LayerInbox::Get().WaitNth(AUD_LYAER_E_MSG_HEARTBEAT, 1, &beat));
+        EXPECT_EQ(session, beat.head.sdwParam1);
     });
 }
 
