@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "aud_config.h"
 #include "aud_server_fixture.h"
@@ -117,6 +119,138 @@ TEST_F(AudControlTask, ClientSettingIsStoredAndForwardedWithItsEngineId)
         EXPECT_TRUE(Stored("AUDIO.MUTE", "0"));
         EXPECT_TRUE(Stored("AUDIO.COMPOUND_GAIN", "9"));
         EXPECT_TRUE(Stored("AUDIO.INPUT_GAIN.4", "1"));
+    });
+}
+
+TEST_F(AudControlTask, SingleKeysReadAndWrite)
+{
+    InChild([](AudioEngineStandin &) {
+        u32 msgId = 0;
+        u32 type = 0;
+        EXPECT_EQ(0, AudioGetCfgMsgid("AUDIO.OUTPUT_GAIN", &msgId, &type));
+        EXPECT_EQ(9u, msgId);
+        EXPECT_EQ(AUD_CFG_TYPE_MULTI, type);
+        EXPECT_EQ(0, AudioGetCfgMsgid("AUDIO.JITVAL", &msgId, &type));  // an inactive row
+        EXPECT_EQ(0u, msgId);
+        EXPECT_EQ(1, AudioGetCfgMsgid("AUDIO.NOPE", &msgId, &type));
+        EXPECT_EQ(-1, AudioGetCfgMsgid(nullptr, &msgId, &type));
+        EXPECT_TRUE(AudioIsConfigMsg(MSG_INPUT_GAIN));
+        EXPECT_FALSE(AudioIsConfigMsg(0));  // the inactive rows carry id 0
+        EXPECT_FALSE(AudioIsConfigMsg(MSG_CREATE_SEND_CHANNEL));
+
+        // ConfigGetInt on the stored value and on the default
+        ASSERT_EQ(0u, AudioConfigSaveValue("AUDIO.COMPOUND_GAIN", -1, 0));
+        u32 value = 99;
+        EXPECT_EQ(0u, ConfigGetInt("AUDIO.COMPOUND_GAIN", &value, 0));
+        EXPECT_EQ(0u, value);
+        EXPECT_EQ(0u, ConfigGetInt("AUDIO.COMPOUND_GAIN", &value, 1));
+        EXPECT_EQ(3u, value);
+        EXPECT_NE(0u, ConfigGetInt("AUDIO.ABSENT", &value, 0));
+        EXPECT_EQ(1u, ConfigGetInt(nullptr, &value, 0));
+
+        // microphone mute: 82 is the main switch, lower types an input instance
+        EXPECT_EQ(0u, NuviOmConfigSetAudioMicMute(82, 1));
+        EXPECT_EQ(0u, ConfigGetInt("AUDIO.MUTE", &value, 0));
+        EXPECT_EQ(1u, value);
+        EXPECT_EQ(0u, NuviOmConfigSetAudioMicMute(2, 0));
+        EXPECT_EQ(0u, ConfigGetInt("AUDIO.INPUT_ENABLE.2", &value, 0));
+        EXPECT_EQ(0u, value);
+        EXPECT_EQ(1u, NuviOmConfigSetAudioMicMute(83, 0));
+        EXPECT_EQ(1u, NuviOmConfigSetAudioMicMute(1, 2));
+    });
+}
+
+TEST_F(AudControlTask, ConfigTextWithoutLeadingDigitIsRefused)
+{
+    ExpectChildPasses([this] {
+        AudioEngineStandin engine(nuvi::testing::BuildLibDir() + "/" AUD_ENGINE_LIBRARY);
+        nuvi::testing::StageConfigFiles(tmp, R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<ConfigTable version="1.0.0.1">
+  <cfg name="AUDIO.TEXT_A" group="audio"><val>x7</val></cfg>
+  <cfg name="AUDIO.TEXT_B" group="audio"><val>0</val></cfg>
+  <cfg name="AUDIO.TEXT_C" group="audio"><val>-3</val></cfg>
+  <cfg name="AUDIO.OUTPUT_GAIN" count="40" range="[0,100]" group="audio"><val>16</val></cfg>
+</ConfigTable>
+)xml");
+        std::string error;
+        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, AUD_SERVER_PROC_NAME, nullptr, &error)) << error;
+        ASSERT_TRUE(nuvi::testing::StartLogServer());
+        ASSERT_TRUE(nuvi::testing::StartConfigServer());
+        ASSERT_EQ(0u, NuviOmConfigInit(0, AUD_SERVER_PROC_NAME, "Audio"));
+        u32 value = 99;
+        EXPECT_EQ(1u, ConfigGetInt("AUDIO.TEXT_A", &value, 0));
+        EXPECT_EQ(99u, value);
+        EXPECT_EQ(0u, ConfigGetInt("AUDIO.TEXT_B", &value, 0));
+        EXPECT_EQ(0u, value);
+        EXPECT_EQ(0u, ConfigGetInt("AUDIO.TEXT_C", &value, 0));
+        EXPECT_EQ(static_cast<u32>(-3), value);
+        // the main output gain is 0 to 15
+        u8 gain = 0;
+        EXPECT_EQ(1u, NuviOmConfigGetAudioOutputMainGain(&gain));
+        ASSERT_EQ(0u, AudioConfigSaveValue("AUDIO.OUTPUT_GAIN", 37, 15));
+        EXPECT_EQ(0u, NuviOmConfigGetAudioOutputMainGain(&gain));
+        EXPECT_EQ(15u, gain);
+        EXPECT_EQ(1u, NuviOmConfigGetAudioOutputMainGain(nullptr));
+    });
+}
+
+// A change record as the configuration client hands it over.
+struct Change {
+    std::vector<NuviOmConfigValWithIndex> values;
+    NuviOmConfigCollection entry{};
+    NuviOmConfigCollections all{};
+    Change(const char *key, std::vector<std::pair<u32, const char *>> vals)
+    {
+        for (const auto &v : vals) {
+            NuviOmConfigValWithIndex val{};
+            (void)NuviOmConfigcopyStr2Val(&val.value, v.second);
+            val.index = v.first;
+            values.push_back(val);
+        }
+        (void)strcpy_s(entry.name, sizeof(entry.name), key);
+        entry.length = static_cast<u8>(std::strlen(key));
+        entry.valueCount = static_cast<u8>(values.size());
+        entry.values = values.data();
+        all.count = 1;
+        all.entries = &entry;
+    }
+};
+
+TEST_F(AudControlTask, ChangesGoToTheEngine)
+{
+    InChild([](AudioEngineStandin &engine) {
+        Change gain("AUDIO.OUTPUT_GAIN", { { 37, "9" } });
+        AudioOnConfigUpdate(0x10000, 0, 0, &gain.all);
+        EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1503 subCmd=0 arg1=37 arg2=9 extLen=0"));
+        EXPECT_EQ(9u, AudGetMainOutVolume(0));
+
+        const u32 before = engine.CountOf("NAEControl");
+        Change mute("AUDIO.MUTE", { { NUVI_OM_CONFIG_NO_INDEX, "2" } });  // not a switch value
+        AudioOnConfigUpdate(0x10000, 0, 0, &mute.all);
+        Change unknown("AUDIO.NOPE", { { NUVI_OM_CONFIG_NO_INDEX, "1" } });
+        AudioOnConfigUpdate(0x10000, 0, 0, &unknown.all);
+        AudioOnConfigUpdate(0x10001, 0, 0, &gain.all);  // not a change notification
+        AudioOnConfigUpdate(0x10000, 0, 0, nullptr);
+        EXPECT_EQ(before, engine.CountOf("NAEControl"));
+
+        Change quiet("AUDIO.QUIET", { { NUVI_OM_CONFIG_NO_INDEX, "1" } });
+        AudioOnConfigUpdate(0x10000, 0, 0, &quiet.all);
+        EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1506 subCmd=0 arg1=1 arg2=0 extLen=0"));
+        EXPECT_EQ(1u, AudGetMainOutMute());
+    });
+}
+
+TEST_F(AudControlTask, ReplayStopsAtTheFirstKeyWhileTheEngineIsNotReady)
+{
+    InChild([](AudioEngineStandin &engine) {
+        engine.SetNotReady(NAE_STANDIN_NEVER_READY);
+        EXPECT_EQ(NAE_ERR_NOT_READY, AudioApplyLastConfig());
+        ASSERT_EQ(1u, engine.CountOf("NAEControl"));
+        EXPECT_EQ("NAEControl cmd=1501 subCmd=0 arg1=0 arg2=1 extLen=0", engine.Line(0));
+        engine.SetNotReady(0);
+        EXPECT_EQ(0u, AudioApplyLastConfig());
+        EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1501 subCmd=0 arg1=7 arg2=1 extLen=0"));
+        EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1505 subCmd=0 arg1=0 arg2=0 extLen=0"));
     });
 }
 
