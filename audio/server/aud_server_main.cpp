@@ -3,24 +3,35 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "aud_config.h"
 #include "aud_engine_bridge.h"
-#include "aud_layer_mgr.h"
 #include "aud_engine_bridge_internal.h"
-#include <cstdlib>
+#include "aud_layer_mgr.h"
+#include "nuvi_om_config.h"
 #include "os_thread.h"
 #include "os_timer.h"
 #include "secbnd.h"
 
 namespace {
 
+constexpr u32 NAE_EVENT_STATUS_REPORT = 2;
+constexpr u32 NAE_EVENT_SET_CONFIG = 8;
+
 std::atomic<u32> g_serverInit{0};
 std::atomic<u32> g_mainOutMute{0};
 std::atomic<u32> g_mainOutVolume{0};
 std::atomic<u32> g_secondOutVolume{0};
+
+// The engine's capability record of the main output (port 0).
+constexpr u32 kMainOutCapsLen = 17052;
+constexpr u32 kQueryMainOut = 5;
+u8 g_mainOutCaps[kMainOutCapsLen] = {};
+bool g_mainOutCapsOk = false;
 
 const OsTaskInfo kTasks[AUD_SERVER_TASK_COUNT] = {
     { AUD_CTRL_TASK_NAME, 0, AUD_CTRL_PRIORITY, 0, AUD_CTRL_DEPTH, AudioCtrlMsgHandler, AudioCtrlTaskEntry },
@@ -103,6 +114,25 @@ struct NaeEventMsg {
     i32 dataLen;
 };
 
+void StoreMainOutCaps(const void *data, i32 len)
+{
+    if (data == nullptr || len < 8) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "Onsync main out caps is null");
+        return;
+    }
+    u32 port = 0;
+    std::memcpy(&port, static_cast<const u8 *>(data) + 4, sizeof(port));
+    if (port != 0) {
+        return;
+    }
+    (void)memset_s(g_mainOutCaps, sizeof(g_mainOutCaps), 0, sizeof(g_mainOutCaps));
+    (void)memcpy_s(g_mainOutCaps, sizeof(g_mainOutCaps), data, std::min(static_cast<u32>(len), kMainOutCapsLen));
+    g_mainOutCaps[kMainOutCapsLen - 1] = 0;
+    g_mainOutCapsOk = true;
+    AUD_TRACE(AUDIO_TRACE_INFO, "Init MainOutCaps capOk:%u outCaps:{portId:%#x, name:%s, gainLevel:%u}.", 1u, port,
+              reinterpret_cast<const char *>(g_mainOutCaps + 8), 0u);
+}
+
 void ProNaeEvent(const AudioMsg &msg)
 {
     const auto *ev = static_cast<const NaeEventMsg *>(AudSerMsgGetData(&msg, sizeof(NaeEventMsg)));
@@ -114,9 +144,28 @@ void ProNaeEvent(const AudioMsg &msg)
                   static_cast<int>(ev->type), NAE_EVENT_TYPE_MAX + 1);
     } else if (ev->type == NAE_EVENT_CLIENT) {
         AudioNotifyEvent(ev->subType, ev->data, ev->dataLen);
+    } else if (ev->type == NAE_EVENT_STATUS_REPORT) {
+        // {u32 engine message id, u32 parameter} in the value
+        const u32 engineId = static_cast<u32>(ev->value);
+        const u32 param = static_cast<u32>(ev->value >> 32);
+        if (AudNAEMsg2SerMsg(engineId) == MSG_LOCAL_MIC_MUTE) {
+            (void)AudioConfigSaveValue("AUDIO.MUTE", -1, static_cast<i32>(param));
+        }
+    } else if (ev->type == NAE_EVENT_SET_CONFIG) {
+        char key[NUVI_OM_CONFIG_KEY_SIZE] = {};
+        if (ev->data != nullptr && ev->dataLen > 0) {
+            (void)memcpy_s(key, sizeof(key), ev->data,
+                           std::min(static_cast<size_t>(ev->dataLen), sizeof(key) - 1));
+            AUD_TRACE(AUDIO_TRACE_INFO, "OnSetConfigEvent %s %d", key, static_cast<int>(static_cast<u32>(ev->value)));
+            (void)AudioConfigSaveValue(key, -1, static_cast<i32>(static_cast<u32>(ev->value)));
+        }
+    } else if (ev->type == NAE_EVENT_DEVICE_CAPABILITY) {
+        StoreMainOutCaps(ev->data, ev->dataLen);
     }
     std::free(ev->data);
 }
+
+void ProDeviceCaps(TagMsgBlock *block, const AudioMsg &msg);
 
 void ProInternalMsg(TagMsgBlock *block, const AudioMsg &msg)
 {
@@ -128,6 +177,9 @@ void ProInternalMsg(TagMsgBlock *block, const AudioMsg &msg)
             AudioSetupEngineWithRetry();
             break;
         case MSG_SLAVE_SSH_RECOVERY:
+            break;
+        case MSG_SYS_GET_DEVICE_CAPS:
+            ProDeviceCaps(block, msg);
             break;
         default:
             AudTransparentMsgPro(block, msg);
@@ -160,12 +212,43 @@ void StartHeartBeatTimer()
     AUD_TRACE(AUDIO_TRACE_INFO, "Aud Ctrl, AudioSetMasterRelTimer successed.");
 }
 
+// Query type 5 for port 0 is answered from the stored record once the
+// engine has reported it; before that the engine is asked to report it.
+void ProDeviceCaps(TagMsgBlock *block, const AudioMsg &msg)
+{
+    if (msg.sdwParam1 != kQueryMainOut || msg.sdwParam2 != 0) {
+        AudTransparentMsgPro(block, msg);
+        return;
+    }
+    if (g_mainOutCapsOk) {
+        u32 ret = OsMsgSynSendResp(block, g_mainOutCaps, kMainOutCapsLen);
+        AUD_TRACE(AUDIO_TRACE_INFO, "[%s] Get main out info SynSendResp, getCapsOk[%d], ret[%d]", __func__, 1,
+                  static_cast<int>(ret));
+        return;
+    }
+    AudTransparentMsgPro(block, msg);
+    NAEControlInfo sync{};
+    sync.cmd = AUD_NAE_SYNC_MAIN_OUTPUT_INFO;
+    AUD_TRACE(AUDIO_TRACE_INFO, "NAE send cmd SYNC_MAIN_OUTPUT_INFO end, ret[%d]", static_cast<int>(NAEControl(&sync)));
+}
+
 void ProApiMsg(TagMsgBlock *block, const AudioMsg &msg)
 {
     if (AudioIsConfigMsg(msg.msgId)) {
         AUD_TRACE(AUDIO_TRACE_INFO, "[%s] AudioApplyConfig %d", __func__, static_cast<int>(AudioApplyConfig(&msg)));
     }
-    AudTransparentMsgPro(block, msg);
+    switch (msg.msgId) {
+        case MSG_SYS_GET_DEVICE_CAPS:
+            ProDeviceCaps(block, msg);
+            break;
+        case MSG_SET_OUT_DEVICE_GAIN:
+            AudTransparentMsgPro(block, msg);
+            AudSetMainOutVolume(static_cast<u32>(msg.sdwParam1), static_cast<u32>(msg.sdwParam2));
+            break;
+        default:
+            AudTransparentMsgPro(block, msg);
+            break;
+    }
 }
 
 }  // namespace
@@ -189,6 +272,21 @@ u32 AudGetMainOutMute(void) { return g_mainOutMute.load(); }
 void AudSetMainOutVolume(u32 port, u32 volume) { (port == 0 ? g_mainOutVolume : g_secondOutVolume).store(volume); }
 
 u32 AudGetMainOutVolume(u32 port) { return (port == 0 ? g_mainOutVolume : g_secondOutVolume).load(); }
+
+u32 AudSetEngineVolume(u32 volume)
+{
+    NAEControlInfo info{};
+    info.cmd = AudSerMsg2NAEMsg(MSG_OUTPUT_GAIN);
+    info.arg1 = static_cast<i32>(AUD_CFG_MAIN_OUT_INSTANCE);
+    info.arg2 = static_cast<i32>(volume);
+    u32 ret = NAEControl(&info);
+    if (ret != 0) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "Set Engine Volume NAEControl fail, ret[%d]", static_cast<int>(ret));
+        AudioTraceInfoPrintfEx(15701, __FILE__, __LINE__, "Set Engine Volume NAEControl fail, ret[%d]",
+                               static_cast<int>(ret));
+    }
+    return ret;
+}
 
 u32 NuviAudioTaskMain(void *arg)
 {

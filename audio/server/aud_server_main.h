@@ -27,6 +27,7 @@ NUVI_API void AudSetMainOutMute(u32 mute);
 NUVI_API u32 AudGetMainOutMute(void);
 NUVI_API void AudSetMainOutVolume(u32 port, u32 volume);
 NUVI_API u32 AudGetMainOutVolume(u32 port);
+NUVI_API u32 AudSetEngineVolume(u32 volume);
 NUVI_EXTERN_C_END
 
 #endif  // AUD_SERVER_MAIN_H

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "aud_config.h"
+#include "aud_engine_bridge_internal.h"
 #include "aud_server_fixture.h"
 #include "nuvi_audio_engine_standin.h"
 #include "nuvi_om_config.h"
@@ -98,6 +99,27 @@ bool HasLine(const AudioEngineStandin &engine, const std::string &line)
     return false;
 }
 
+// One synchronous request from the API side; the reply's payload, or
+// "<failed 0x..>" when the send failed.
+std::string Request(u32 msgId, u64 p1, u64 p2)
+{
+    AudioMsg msg{};
+    msg.taskId = AUD_TASK_API;
+    msg.msgId = static_cast<u16>(msgId);
+    msg.sdwParam1 = p1;
+    msg.sdwParam2 = p2;
+    TagMsgBlock *reply = nullptr;
+    u32 ret = AudSerTransferSynMsg(AUD_SERVER_PROC_NAME, AUD_TASK_AUDIOCTRL, &msg, &reply, 0);
+    if (ret != 0 || reply == nullptr) {
+        return "<failed " + std::to_string(ret) + ">";
+    }
+    std::string data(static_cast<const char *>(reply->data), reply->dataLen);
+    (void)OsMsgSynRespFree(reply);
+    return data;
+}
+
+std::string Word(u32 value) { return std::string(reinterpret_cast<const char *>(&value), sizeof(value)); }
+
 TEST_F(AudControlTask, ClientSettingIsStoredAndForwardedWithItsEngineId)
 {
     InChild([this](AudioEngineStandin &engine) {
@@ -163,7 +185,6 @@ TEST_F(AudControlTask, SingleKeysReadAndWrite)
 TEST_F(AudControlTask, ConfigTextWithoutLeadingDigitIsRefused)
 {
     ExpectChildPasses([this] {
-        AudioEngineStandin engine(nuvi::testing::BuildLibDir() + "/" AUD_ENGINE_LIBRARY);
         nuvi::testing::StageConfigFiles(tmp, R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <ConfigTable version="1.0.0.1">
   <cfg name="AUDIO.TEXT_A" group="audio"><val>x7</val></cfg>
@@ -254,27 +275,6 @@ TEST_F(AudControlTask, ReplayStopsAtTheFirstKeyWhileTheEngineIsNotReady)
     });
 }
 
-// One synchronous request from the API side; the reply's payload, or
-// "<failed 0x..>" when the send failed.
-std::string Request(u32 msgId, u64 p1, u64 p2)
-{
-    AudioMsg msg{};
-    msg.taskId = AUD_TASK_API;
-    msg.msgId = static_cast<u16>(msgId);
-    msg.sdwParam1 = p1;
-    msg.sdwParam2 = p2;
-    TagMsgBlock *reply = nullptr;
-    u32 ret = AudSerTransferSynMsg(AUD_SERVER_PROC_NAME, AUD_TASK_AUDIOCTRL, &msg, &reply, 0);
-    if (ret != 0 || reply == nullptr) {
-        return "<failed " + std::to_string(ret) + ">";
-    }
-    std::string data(static_cast<const char *>(reply->data), reply->dataLen);
-    (void)OsMsgSynRespFree(reply);
-    return data;
-}
-
-std::string Word(u32 value) { return std::string(reinterpret_cast<const char *>(&value), sizeof(value)); }
-
 TEST_F(AudControlTask, WaitingSendersAreAlwaysAnswered)
 {
     InChild([](AudioEngineStandin &engine) {
@@ -317,6 +317,45 @@ int PolicyOfThread(const std::string &name)
         return policy;
     }
     return -1;
+}
+
+TEST_F(AudControlTask, EngineEventsAndTheMainOutputRecord)
+{
+    InChild([](AudioEngineStandin &engine) {
+        ASSERT_EQ(0, NAESubscribe(AudioOnNAEEvent, nullptr));
+        // before the engine reported the main output: forwarded, then the engine is asked for it
+        EXPECT_EQ(Word(0), Request(MSG_SYS_GET_DEVICE_CAPS, 5, 0));
+        ASSERT_GE(engine.CallCount(), 2u);
+        EXPECT_EQ("NAEControl cmd=1527 subCmd=0 arg1=5 arg2=0 extLen=0", engine.Line(engine.CallCount() - 2));
+        EXPECT_EQ("NAEControl cmd=1557 subCmd=0 arg1=0 arg2=0 extLen=0", engine.Line(engine.CallCount() - 1));
+
+        std::string caps(17052, '\0');
+        caps.replace(8, 7, "Speaker");
+        std::string other = caps;
+        other[4] = 3;  // another port: not the main output
+        ASSERT_EQ(0, engine.Raise(NAE_EVENT_DEVICE_CAPABILITY, 0, 0, other.data(), static_cast<i32>(other.size())));
+        ASSERT_EQ(0, engine.Raise(16, 0, 0, nullptr, 0));  // beyond the event types
+        ASSERT_EQ(0, engine.Raise(2, 0, (u64{1} << 32) | 1505u, nullptr, 0));  // microphone muted by the engine
+        const char key[] = "AUDIO.COMPOUND_GAIN";
+        ASSERT_EQ(0, engine.Raise(8, 0, 7, key, sizeof(key)));
+        (void)ConnectAndWait();
+        const u32 calls = engine.CountOf("NAEControl");
+        EXPECT_EQ(Word(0), Request(MSG_SYS_GET_DEVICE_CAPS, 5, 0));  // still forwarded
+        EXPECT_EQ(calls + 2, engine.CountOf("NAEControl"));
+
+        ASSERT_EQ(0, engine.Raise(NAE_EVENT_DEVICE_CAPABILITY, 0, 0, caps.data(), static_cast<i32>(caps.size())));
+        (void)ConnectAndWait();
+        EXPECT_EQ(caps, Request(MSG_SYS_GET_DEVICE_CAPS, 5, 0));
+        EXPECT_EQ(calls + 2, engine.CountOf("NAEControl"));
+        EXPECT_EQ(Word(0), Request(MSG_SYS_GET_DEVICE_CAPS, 1, 0));  // other queries go to the engine
+        EXPECT_EQ(calls + 3, engine.CountOf("NAEControl"));
+
+        u32 value = 0;
+        ASSERT_EQ(0u, ConfigGetInt("AUDIO.MUTE", &value, 0));
+        EXPECT_EQ(1u, value);
+        ASSERT_EQ(0u, ConfigGetInt("AUDIO.COMPOUND_GAIN", &value, 0));
+        EXPECT_EQ(7u, value);
+    });
 }
 
 TEST_F(AudControlTask, ServerStartsWithoutRealTimeRightsAndSetsTheEngineUp)
