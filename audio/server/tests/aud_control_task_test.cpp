@@ -334,8 +334,9 @@ TEST_F(AudControlTask, EngineEventsAndTheMainOutputRecord)
         std::string other = caps;
         other[4] = 3;  // another port: not the main output
         ASSERT_EQ(0, engine.Raise(NAE_EVENT_DEVICE_CAPABILITY, 0, 0, other.data(), static_cast<i32>(other.size())));
-        ASSERT_EQ(0, engine.Raise(16, 0, 0, nullptr, 0));  // beyond the event types
-        ASSERT_EQ(0, engine.Raise(2, 0, (u64{1} << 32) | 1505u, nullptr, 0));  // microphone muted by the engine
+        // (each raised with a byte of data: the stand-in's raise wants some)
+        ASSERT_EQ(0, engine.Raise(16, 0, 0, "x", 1));  // beyond the event types
+        ASSERT_EQ(0, engine.Raise(2, 0, (u64{1} << 32) | 1505u, "x", 1));  // microphone muted by the engine
         const char key[] = "AUDIO.COMPOUND_GAIN";
         ASSERT_EQ(0, engine.Raise(8, 0, 7, key, sizeof(key)));
         (void)ConnectAndWait();
