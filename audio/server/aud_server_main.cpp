@@ -33,6 +33,11 @@ constexpr u32 kQueryMainOut = 5;
 u8 g_mainOutCaps[kMainOutCapsLen] = {};
 bool g_mainOutCapsOk = false;
 
+constexpr u32 kProjectionCodeLen = 10;  // up to 9 characters and the zero
+char g_projectionCode[kProjectionCodeLen] = {};
+constexpr u32 kOutputModeMax = 5;
+constexpr u32 kOutputModeWireless = 5;
+
 const OsTaskInfo kTasks[AUD_SERVER_TASK_COUNT] = {
     { AUD_CTRL_TASK_NAME, 0, AUD_CTRL_PRIORITY, 0, AUD_CTRL_DEPTH, AudioCtrlMsgHandler, AudioCtrlTaskEntry },
     { AUD_RECOVERY_TASK_NAME, 0, 0, 0, AUD_RECOVERY_DEPTH, AudioRecoveryMsgHandler, AudioRecoveryTaskEntry },
@@ -212,6 +217,20 @@ void StartHeartBeatTimer()
     AUD_TRACE(AUDIO_TRACE_INFO, "Aud Ctrl, AudioSetMasterRelTimer successed.");
 }
 
+// The code starts at the data's second byte; it is never logged.
+void SaveProjectionCode(const AudioMsg &msg)
+{
+    const char *data = reinterpret_cast<const char *>(static_cast<uintptr_t>(msg.sdwParam1));
+    const u64 len = msg.sdwParam2;
+    if (data == nullptr || len < 2) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "cpy g_projectionCode failed");
+        return;
+    }
+    const size_t n = std::min(static_cast<size_t>(len - 1), static_cast<size_t>(kProjectionCodeLen - 1));
+    (void)memset_s(g_projectionCode, sizeof(g_projectionCode), 0, sizeof(g_projectionCode));
+    (void)memcpy_s(g_projectionCode, sizeof(g_projectionCode), data + 1, strnlen(data + 1, n));
+}
+
 // Query type 5 for port 0 is answered from the stored record once the
 // engine has reported it; before that the engine is asked to report it.
 void ProDeviceCaps(TagMsgBlock *block, const AudioMsg &msg)
@@ -245,6 +264,33 @@ void ProApiMsg(TagMsgBlock *block, const AudioMsg &msg)
             AudTransparentMsgPro(block, msg);
             AudSetMainOutVolume(static_cast<u32>(msg.sdwParam1), static_cast<u32>(msg.sdwParam2));
             break;
+        case MSG_DEL_SEND_CODEC:
+        case MSG_DEL_RCV_CODEC: {
+            AUD_TRACE(AUDIO_TRACE_INFO, "[%s] unnecessarily message %d will be ignored, type: %d", __func__,
+                      static_cast<int>(msg.msgId), static_cast<int>(msg.taskId));
+            if (IsSynRequest(*block)) {
+                const u32 zero = 0;
+                (void)OsMsgSynSendResp(block, &zero, sizeof(zero));
+            }
+            break;
+        }
+        case MSG_BT_ENABLE:
+        case MSG_GET_OUTPUT_MODE_NUM:
+        case MSG_GET_OUTPUT_MODE_LIST:
+            break;
+        case MSG_SET_OUTPUT_MODE:
+            if (msg.sdwParam1 > kOutputModeMax) {
+                AUD_TRACE(AUDIO_TRACE_ERROR, "SetOutPutMode fail, outputType out off range, outputType[%d]",
+                          static_cast<int>(msg.sdwParam1));
+            } else if (msg.sdwParam1 != kOutputModeWireless) {
+                AudTransparentMsgPro(block, msg);
+                (void)AudSetEngineVolume(AudGetMainOutVolume(0));
+            }
+            break;
+        case MSG_SET_ULTRA_PROJECTION_INFO:
+            SaveProjectionCode(msg);
+            AudTransparentMsgPro(block, msg);
+            break;
         default:
             AudTransparentMsgPro(block, msg);
             break;
@@ -272,6 +318,8 @@ u32 AudGetMainOutMute(void) { return g_mainOutMute.load(); }
 void AudSetMainOutVolume(u32 port, u32 volume) { (port == 0 ? g_mainOutVolume : g_secondOutVolume).store(volume); }
 
 u32 AudGetMainOutVolume(u32 port) { return (port == 0 ? g_mainOutVolume : g_secondOutVolume).load(); }
+
+const char *AudioGetProjectionCode(void) { return g_projectionCode; }
 
 u32 AudSetEngineVolume(u32 volume)
 {

@@ -28,6 +28,7 @@ NUVI_API u32 AudGetMainOutMute(void);
 NUVI_API void AudSetMainOutVolume(u32 port, u32 volume);
 NUVI_API u32 AudGetMainOutVolume(u32 port);
 NUVI_API u32 AudSetEngineVolume(u32 volume);
+NUVI_API const char *AudioGetProjectionCode(void);
 NUVI_EXTERN_C_END
 
 #endif  // AUD_SERVER_MAIN_H

@@ -359,6 +359,41 @@ TEST_F(AudControlTask, EngineEventsAndTheMainOutputRecord)
     });
 }
 
+TEST_F(AudControlTask, RequestsTheServerKeepsOrDropsItself)
+{
+    InChild([](AudioEngineStandin &engine) {
+        EXPECT_EQ(Word(0), Request(MSG_DEL_SEND_CODEC, 0xBB000001, 0));
+        EXPECT_EQ(Word(0), Request(MSG_DEL_RCV_CODEC, 0xAA000001, 0));
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_API, MSG_BT_ENABLE, 1, 0));
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_API, MSG_GET_OUTPUT_MODE_NUM, 0, 0));
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_API, MSG_GET_OUTPUT_MODE_LIST, 0, 0));
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_API, MSG_SET_OUTPUT_MODE, 6, 0));  // out of range
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_API, MSG_SET_OUTPUT_MODE, 5, 1));  // wireless: kept here only
+        (void)ConnectAndWait();
+        EXPECT_EQ(0u, engine.CountOf("NAEControl"));
+
+        // another output mode goes to the engine, which then gets the main volume again
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_API, MSG_SET_OUT_DEVICE_GAIN, 0, 11));
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_API, MSG_SET_OUTPUT_MODE, 2, 0));
+        (void)ConnectAndWait();
+        ASSERT_EQ(3u, engine.CountOf("NAEControl"));
+        EXPECT_EQ("NAEControl cmd=1548 subCmd=0 arg1=0 arg2=11 extLen=0", engine.Line(0));
+        EXPECT_EQ("NAEControl cmd=1553 subCmd=0 arg1=2 arg2=0 extLen=0", engine.Line(1));
+        EXPECT_EQ("NAEControl cmd=1503 subCmd=0 arg1=37 arg2=11 extLen=0", engine.Line(2));
+
+        // the projection code: from the data's second byte, at most 9 characters
+        const char info[] = "\x01" "12345678901";
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_API, MSG_SET_ULTRA_PROJECTION_INFO, 0, 0, info, sizeof(info)));
+        (void)ConnectAndWait();
+        EXPECT_STREQ("123456789", AudioGetProjectionCode());
+        EXPECT_EQ("NAEControl cmd=2536 subCmd=0 arg1=0 arg2=0 extLen=13", engine.Line(3));
+        const char shortInfo[] = "\x01" "42";
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_API, MSG_SET_ULTRA_PROJECTION_INFO, 0, 0, shortInfo, sizeof(shortInfo)));
+        (void)ConnectAndWait();
+        EXPECT_STREQ("42", AudioGetProjectionCode());
+    });
+}
+
 TEST_F(AudControlTask, ServerStartsWithoutRealTimeRightsAndSetsTheEngineUp)
 {
     ExpectChildPasses([this] {
