@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr u32 NAE_EVENT_IMPL = 1;
+constexpr u32 NAE_IMPL_SETTING = 2;
 constexpr u32 NAE_EVENT_STATUS_REPORT = 2;
 constexpr u32 NAE_EVENT_SET_CONFIG = 8;
 
@@ -32,6 +34,9 @@ constexpr u32 kMainOutCapsLen = 17052;
 constexpr u32 kQueryMainOut = 5;
 u8 g_mainOutCaps[kMainOutCapsLen] = {};
 bool g_mainOutCapsOk = false;
+
+AudEncReportInfo g_encReport[AUD_REPORT_SLOTS] = {};
+AudDecReportInfo g_decReport[AUD_REPORT_SLOTS] = {};
 
 constexpr u32 kProjectionCodeLen = 10;  // up to 9 characters and the zero
 char g_projectionCode[kProjectionCodeLen] = {};
@@ -138,6 +143,49 @@ void StoreMainOutCaps(const void *data, i32 len)
               reinterpret_cast<const char *>(g_mainOutCaps + 8), 0u);
 }
 
+// A channel status report (encoder or decoder) into the slot of its port id.
+template <typename Report>
+void StoreReport(Report *table, const char *what, const void *data, i32 len)
+{
+    if (data == nullptr || len != static_cast<i32>(sizeof(Report))) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] %s channel status report event, invalid event data, dataLen[%u]", __func__,
+                  what, static_cast<u32>(len));
+        return;
+    }
+    u32 port = 0;
+    std::memcpy(&port, static_cast<const u8 *>(data) + 4, sizeof(port));
+    const u32 slot = AUD_PORT_SLOT(port);
+    if (slot < AUD_CONF_SLOT_MIN || slot > AUD_CONF_SLOT_MAX) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "%s report status stash, invalid channel, channel[%d] portId[0x%x]", what,
+                  static_cast<int>(slot), port);
+        return;
+    }
+    std::memcpy(table[slot].data, data, sizeof(Report));
+}
+
+// An engine setting change goes back to the control task as a setting from task 16.
+void ProAndroidSetting(const NaeEventMsg &ev)
+{
+    const u32 engineId = static_cast<u32>(ev.value);
+    const u32 param = static_cast<u32>(ev.value >> 32);
+    AudioMsg msg{};
+    msg.msgId = static_cast<u16>(AudNAEMsg2SerMsg(engineId));
+    msg.sdwParam1 = param;
+    if (msg.msgId == MSG_EQ_SET && ev.data != nullptr && ev.dataLen >= 8) {
+        u32 pair[2] = {};
+        std::memcpy(pair, ev.data, sizeof(pair));
+        msg.sdwParam1 = pair[0];
+        msg.sdwParam2 = pair[1];
+    } else if (msg.msgId == MSG_OUTPUT_GAIN) {
+        msg.sdwParam1 = AUD_CFG_MAIN_OUT_INSTANCE;
+        msg.sdwParam2 = param;
+    }
+    u32 ret = AudSerAsynTransferMasterMsg(AUD_SERVER_CPU_ID, AUD_TASK_AIANDROID, AUD_TASK_AUDIOCTRL, &msg, 0);
+    AUD_TRACE(AUDIO_TRACE_INFO, "OnAndroidEvent receive Android msg id: %d, p1: %d, p2:%d, AudioSerTransferMsg return: %d",
+              static_cast<int>(msg.msgId), static_cast<int>(msg.sdwParam1), static_cast<int>(msg.sdwParam2),
+              static_cast<int>(ret));
+}
+
 void ProNaeEvent(const AudioMsg &msg)
 {
     const auto *ev = static_cast<const NaeEventMsg *>(AudSerMsgGetData(&msg, sizeof(NaeEventMsg)));
@@ -147,6 +195,12 @@ void ProNaeEvent(const AudioMsg &msg)
     if (ev->type > NAE_EVENT_TYPE_MAX) {
         AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] invalid sub type: %d, NAE_SUB_EVENT_BUTT:%u", __func__,
                   static_cast<int>(ev->type), NAE_EVENT_TYPE_MAX + 1);
+    } else if (ev->type == NAE_EVENT_IMPL && ev->subType == NAE_IMPL_SETTING) {
+        ProAndroidSetting(*ev);
+    } else if (ev->type == NAE_EVENT_ENC_CHANNEL_STATUS) {
+        StoreReport(g_encReport, "enc", ev->data, ev->dataLen);
+    } else if (ev->type == NAE_EVENT_DEC_CHANNEL_STATUS) {
+        StoreReport(g_decReport, "dec", ev->data, ev->dataLen);
     } else if (ev->type == NAE_EVENT_CLIENT) {
         AudioNotifyEvent(ev->subType, ev->data, ev->dataLen);
     } else if (ev->type == NAE_EVENT_STATUS_REPORT) {
@@ -320,6 +374,21 @@ void AudSetMainOutVolume(u32 port, u32 volume) { (port == 0 ? g_mainOutVolume : 
 u32 AudGetMainOutVolume(u32 port) { return (port == 0 ? g_mainOutVolume : g_secondOutVolume).load(); }
 
 const char *AudioGetProjectionCode(void) { return g_projectionCode; }
+
+AudEncReportInfo AudioGetEncReportInfo(u32 slot) { return slot < AUD_REPORT_SLOTS ? g_encReport[slot] : AudEncReportInfo{}; }
+
+AudDecReportInfo AudioGetDecReportInfo(u32 slot) { return slot < AUD_REPORT_SLOTS ? g_decReport[slot] : AudDecReportInfo{}; }
+
+void AudioSetCodecReportInfo(u32 port, u32 direction, u32 slot, u32 protocol)
+{
+    if (slot < AUD_CONF_SLOT_MIN || slot > AUD_CONF_SLOT_MAX) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "invalid channel, channel[%d] portId[0x%x]", static_cast<int>(slot), port);
+        return;
+    }
+    u8 *record = direction == AUD_PORT_DIRECT_IN ? g_decReport[slot].data : g_encReport[slot].data;
+    std::memcpy(record + 4, &port, sizeof(port));
+    std::memcpy(record + 12, &protocol, sizeof(protocol));
+}
 
 u32 AudSetEngineVolume(u32 volume)
 {

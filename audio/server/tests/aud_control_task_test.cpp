@@ -394,6 +394,54 @@ TEST_F(AudControlTask, RequestsTheServerKeepsOrDropsItself)
     });
 }
 
+TEST_F(AudControlTask, ChannelReportsAndEngineSettings)
+{
+    InChild([](AudioEngineStandin &engine) {
+        ASSERT_EQ(0, NAESubscribe(AudioOnNAEEvent, nullptr));
+        auto report = [](size_t len, u32 port, u32 protocol) {
+            std::string r(len, '\0');
+            std::memcpy(&r[4], &port, 4);
+            std::memcpy(&r[12], &protocol, 4);
+            return r;
+        };
+        const std::string enc = report(48, 0xBB000003, 15);
+        const std::string dec = report(56, 0xAA000007, 13);
+        const std::string cases[][2] = {
+            { "5", report(47, 0xBB000004, 1) },  // short
+            { "5", report(48, 0xBB000000, 1) },  // slot 0
+            { "6", report(56, 0xAA00001E, 1) },  // slot 30
+            { "5", enc },
+            { "6", dec },
+        };
+        for (const auto &c : cases) {
+            ASSERT_EQ(0, engine.Raise(static_cast<u32>(std::stoul(c[0])), 0, 0, c[1].data(),
+                                      static_cast<i32>(c[1].size())));
+        }
+        // the engine changed a setting: stored as a setting message of task 16
+        ASSERT_EQ(0, engine.Raise(1, 2, (u64{42} << 32) | 1507u, "x", 1));
+        (void)ConnectAndWait();
+        (void)ConnectAndWait();  // the setting message is posted while the first is handled
+        AudEncReportInfo e = AudioGetEncReportInfo(3);
+        EXPECT_EQ(enc, std::string(reinterpret_cast<const char *>(e.data), sizeof(e.data)));
+        AudDecReportInfo d = AudioGetDecReportInfo(7);
+        EXPECT_EQ(dec, std::string(reinterpret_cast<const char *>(d.data), sizeof(d.data)));
+        for (u32 slot : { 0u, 4u, 29u, 30u, 1000u }) {
+            AudEncReportInfo none = AudioGetEncReportInfo(slot);
+            EXPECT_EQ(std::string(48, '\0'), std::string(reinterpret_cast<const char *>(none.data), 48)) << slot;
+        }
+        AudioSetCodecReportInfo(0xAA000009, 0, 9, 21);
+        AudioSetCodecReportInfo(0xAA000000, 0, 0, 21);  // refused
+        d = AudioGetDecReportInfo(9);
+        EXPECT_EQ(report(56, 0xAA000009, 21), std::string(reinterpret_cast<const char *>(d.data), 56));
+        EXPECT_EQ(std::string(56, '\0'),
+                  std::string(reinterpret_cast<const char *>(AudioGetDecReportInfo(0).data), 56));
+        u32 value = 0;
+        ASSERT_EQ(0u, ConfigGetInt("AUDIO.COMPOUND_GAIN", &value, 0));
+        EXPECT_EQ(42u, value);
+        EXPECT_EQ(0u, engine.CountOf("NAEControl"));
+    });
+}
+
 TEST_F(AudControlTask, ServerStartsWithoutRealTimeRightsAndSetsTheEngineUp)
 {
     ExpectChildPasses([this] {
