@@ -146,7 +146,7 @@ void ConfigureTask(AudStreamTask *task, u32 row, u32 direction)
     task->doaEnable = 0;
     task->reportProtocol = AUD_PROTOCOL_NONE;
     task->naeAttr.protocol = AUD_PROTOCOL_NONE;
-    snprintf(task->name, sizeof(task->name), "%s_%s_%s", kUsageWord[task->kind == AUD_STREAM_KIND_RTP ? task->usage : 2],
+    snprintf(task->name, sizeof(task->name), "%s_%s_%s", kUsageWord[task->usage],
              AudSerGetStreamDirectName(direction), task->kind == AUD_STREAM_KIND_RTP ? "rtp" : "rtcp");
     task->dataDrive = 1;
     (void)AudioStreamSetOsStreamAttr(&task->queAttr, &kQueRows[row][direction]);
