@@ -1,1 +1,303 @@
 // Audio engine bridge and engine setup.
+#include "aud_engine_bridge.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "aud_engine_bridge_internal.h"
+#include "aud_trace.h"
+#include "audio_msg.h"
+#include "om_log_client.h"
+#include "os_dlibrary.h"
+#include "os_file.h"
+#include "os_thread.h"
+
+namespace {
+
+using InitFn = i32 (*)(void);
+using StreamOpenFn = void *(*)(const NAEStreamAttr *);
+using StreamCloseFn = void *(*)(void *);
+using StreamWriteFn = i32 (*)(void *, const void *, u32);
+using StreamReadFn = i32 (*)(void *, void *, u32);
+using SubscribeFn = i32 (*)(NAEEventFn, void *);
+using SetLoggerFn = i32 (*)(NAELogFn, void *);
+using ControlFn = u32 (*)(NAEControlInfo *);
+using DebugFn = i32 (*)(NAEDebugInfo *);
+
+// The eight NAE names, 16-byte fields, in slot order after NuviAudioInit.
+constexpr u32 kNaeNameLen = 16;
+const char kNaeNames[8][kNaeNameLen] = {"NAEStreamOpen", "NAEStreamClose", "NAEStreamWrite", "NAEStreamRead",
+                                        "NAESubscribe",  "NAESetLogger",   "NAEControl",     "NAEDebug"};
+
+constexpr u32 kEntryCount = 9;
+const OsDLibraryEntry kEntries[kEntryCount] = {
+    {"NuviAudioInit", 0}, {kNaeNames[0], 0}, {kNaeNames[1], 0}, {kNaeNames[2], 0}, {kNaeNames[3], 0},
+    {kNaeNames[4], 0},    {kNaeNames[5], 0}, {kNaeNames[6], 0}, {kNaeNames[7], 0},
+};
+
+struct Bridge {
+    void *library;
+    InitFn init;
+    StreamOpenFn streamOpen;
+    StreamCloseFn streamClose;
+    StreamWriteFn streamWrite;
+    StreamReadFn streamRead;
+    SubscribeFn subscribe;
+    SetLoggerFn setLogger;
+    ControlFn control;
+    DebugFn debug;
+};
+
+Bridge g_bridge = {};
+std::atomic<bool> g_loaded{false};
+std::mutex g_loadMutex;
+std::atomic<u32> g_retryCount{0};
+
+constexpr u32 kReadyAttempts = 20;
+constexpr u32 kReadyWaitMs = 500;
+constexpr u32 kRetryDelayMs = 100;
+constexpr u32 kRetryLogEvery = 10;
+
+template <typename F>
+F AsFunction(void *address)
+{
+    static_assert(sizeof(F) == sizeof(address), "function and object pointers differ in size");
+    F fn;
+    memcpy(&fn, &address, sizeof(fn));
+    return fn;
+}
+
+// Folder this library was loaded from, resolved; empty when unknown.
+std::string LibraryFolder()
+{
+    Dl_info info;
+    if (dladdr(static_cast<const void *>(&g_bridge), &info) == 0 || info.dli_fname == nullptr) {
+        return std::string();
+    }
+    char resolved[PATH_MAX];
+    if (realpath(info.dli_fname, resolved) == nullptr || resolved[0] != '/') {
+        return std::string();
+    }
+    std::string path(resolved);
+    size_t slash = path.rfind('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The engine is opened by absolute path beside this library, never through
+// the loader's search path.
+void LoadLocked()
+{
+    std::string folder = LibraryFolder();
+    void *addresses[kEntryCount] = {};
+    const OsDLibraryTable table = {kEntries, kEntryCount, nullptr, nullptr};
+    void *handle = nullptr;
+    if (!folder.empty()) {
+        std::string path = folder + (folder == "/" ? "" : "/") + AUD_ENGINE_LIBRARY;
+        handle = OsDLibraryOpenTable(path.c_str(), &table, addresses, nullptr);
+    }
+    if (handle == nullptr) {
+        const char *error = folder.empty() ? "library folder unknown" : OsDLibraryError();
+        AUD_LOG_ERR("load lib %s, err:%s", AUD_ENGINE_LIBRARY, error != nullptr ? error : "");
+        return;
+    }
+    g_bridge.init = AsFunction<InitFn>(addresses[0]);
+    g_bridge.streamOpen = AsFunction<StreamOpenFn>(addresses[1]);
+    g_bridge.streamClose = AsFunction<StreamCloseFn>(addresses[2]);
+    g_bridge.streamWrite = AsFunction<StreamWriteFn>(addresses[3]);
+    g_bridge.streamRead = AsFunction<StreamReadFn>(addresses[4]);
+    g_bridge.subscribe = AsFunction<SubscribeFn>(addresses[5]);
+    g_bridge.setLogger = AsFunction<SetLoggerFn>(addresses[6]);
+    g_bridge.control = AsFunction<ControlFn>(addresses[7]);
+    g_bridge.debug = AsFunction<DebugFn>(addresses[8]);
+    g_bridge.library = handle;
+    g_loaded.store(true, std::memory_order_release);
+}
+
+// The entries once loaded; a failed open is tried again on the next call.
+const Bridge &Entries()
+{
+    if (!g_loaded.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(g_loadMutex);
+        if (!g_loaded.load(std::memory_order_relaxed)) {
+            LoadLocked();
+        }
+    }
+    return g_bridge;
+}
+
+// Engine level 0 to 4 as an index 3, 3, 2, 1, 0.
+u32 LevelIndex(i32 level)
+{
+    static const u32 kIndex[] = {3, 3, 2, 1, 0};
+    return level >= 0 && level <= 4 ? kIndex[level] : 0;
+}
+
+u32 TraceKindOf(u32 index)
+{
+    switch (index) {
+        case 2:
+            return AUDIO_TRACE_WARN;
+        case 3:
+            return AUDIO_TRACE_ERROR;
+        default:
+            return AUDIO_TRACE_INFO;
+    }
+}
+
+void OnEngineLog(const char *kind, i32 level, const char *text, void *context)
+{
+    (void)context;
+    AudioOnNAELog(kind, level, text);
+}
+
+}  // namespace
+
+NUVI_EXTERN_C_BEGIN
+
+NUVI_API i32 NuviAudioInit(void)
+{
+    const Bridge &b = Entries();
+    return b.init != nullptr ? b.init() : -1;
+}
+
+NUVI_API void *NAEStreamOpen(const NAEStreamAttr *attr)
+{
+    const Bridge &b = Entries();
+    return b.streamOpen != nullptr ? b.streamOpen(attr) : nullptr;
+}
+
+NUVI_API void *NAEStreamClose(void *stream)
+{
+    const Bridge &b = Entries();
+    return b.streamClose != nullptr ? b.streamClose(stream) : stream;
+}
+
+NUVI_API i32 NAEStreamWrite(void *stream, const void *data, u32 len)
+{
+    const Bridge &b = Entries();
+    return b.streamWrite != nullptr ? b.streamWrite(stream, data, len) : -1;
+}
+
+NUVI_API i32 NAEStreamRead(void *stream, void *buf, u32 size)
+{
+    const Bridge &b = Entries();
+    return b.streamRead != nullptr ? b.streamRead(stream, buf, size) : -1;
+}
+
+NUVI_API i32 NAESubscribe(NAEEventFn callback, void *context)
+{
+    const Bridge &b = Entries();
+    return b.subscribe != nullptr ? b.subscribe(callback, context) : -1;
+}
+
+NUVI_API i32 NAESetLogger(NAELogFn callback, void *context)
+{
+    const Bridge &b = Entries();
+    return b.setLogger != nullptr ? b.setLogger(callback, context) : -1;
+}
+
+NUVI_API u32 NAEControl(NAEControlInfo *info)
+{
+    const Bridge &b = Entries();
+    return b.control != nullptr ? b.control(info) : static_cast<u32>(-1);
+}
+
+NUVI_API i32 NAEDebug(NAEDebugInfo *info)
+{
+    const Bridge &b = Entries();
+    return b.debug != nullptr ? b.debug(info) : -1;
+}
+
+NUVI_API i32 AudioSetupEngine(void)
+{
+    AUD_LOG_INFO("setup nuvi audio engine start");
+    for (u32 wait = 0; wait < kReadyAttempts; wait++) {
+        NAEControlInfo info = {};
+        info.cmd = AudSerMsg2NAEMsg(MSG_SYS_CHECK_ENGINE_READY);
+        u32 ret = NAEControl(&info);
+        if (ret == 0) {
+            AUD_LOG_INFO("engine service ready, waitSeconds:%d", static_cast<i32>(wait));
+            break;
+        }
+        if (ret == AUD_ERR_ENGINE_NOT_READY) {
+            AUD_LOG_INFO("waiting engine service ready, waitSeconds:%d", static_cast<i32>(wait));
+        } else {
+            AUD_LOG_INFO("waiting engine service ready error[0x%x], waitSeconds:%d", ret, static_cast<i32>(wait));
+        }
+        (void)OsSleepMs(kReadyWaitMs);
+    }
+
+    i32 subscribed = NAESubscribe(AudioOnNAEEvent, nullptr);
+    AUD_LOG_INFO("NAESubscribe ret: %d", subscribed);
+    i32 logger = NAESetLogger(OnEngineLog, nullptr);
+    AUD_LOG_INFO("NAESetLogger ret: %d", logger);
+    u32 applied = AudioApplyLastConfig();
+    AUD_LOG_INFO("Audio Apply Last om config finished. ret: %d", static_cast<i32>(applied));
+    // plug-in status: nothing on this platform
+    return subscribed != 0 || logger != 0 || applied != 0 ? -1 : 0;
+}
+
+NUVI_API void AudRetrySetupEngine(void)
+{
+    u32 tries = g_retryCount.fetch_add(1) + 1;
+    (void)OsSleepMs(kRetryDelayMs);
+    AudioMsg msg = {};
+    msg.msgId = MSG_RETRY_SETUP_ENGINE;
+    u32 ret = AudioSerTransferMsg(AUD_TASK_AUDIOCTRL, AUD_TASK_AUDIOCTRL, &msg, 0);
+    if (ret != 0) {
+        AUD_LOG_ERR("[%s] send msg:%d failed, ret:0x%x", __func__, MSG_RETRY_SETUP_ENGINE, ret);
+    }
+    if (tries % kRetryLogEvery == 0) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] AudRetrySetupEngine send msg:%d, try: %u", __func__,
+                  MSG_RETRY_SETUP_ENGINE, tries);
+    }
+}
+
+NUVI_API void AudioSetupEngineWithRetry(void)
+{
+    if (AudioSetupEngine() != 0) {
+        AUD_LOG_ERR("set nae failed, go to retry");
+        AudRetrySetupEngine();
+        return;
+    }
+    AUD_LOG_INFO("setup nae succes");
+    AUD_LOG_INFO("engine died");
+    AudioStreamMarkAllReopen();
+}
+
+NUVI_API void AudioOnNAELog(const char *kind, i32 level, const char *text)
+{
+    if (kind == nullptr || text == nullptr) {
+        return;
+    }
+    u32 index = LevelIndex(level);
+    if (strcmp(kind, NAE_LOG_KIND_DEBUG_LOG) == 0) {
+        AudioSerLog(index, "A", 1, "%s", text);
+        return;
+    }
+    if (strcmp(kind, NAE_LOG_KIND_OPER_LOG) == 0) {
+        static const char kFile[] = "audio_ctrltask";
+        NuviOmLogGeneralLogRecord(static_cast<u8>(4 - index), 0, kFile, sizeof(kFile) - 1, 1651, "%s", text);
+    }
+    AudioTraceInfoPrintf(TraceKindOf(index), "", 0, "#%s# %s", kind, text);
+}
+
+// Fallbacks for a server built without the control task, configuration or
+// stream tasks; their own definitions replace these at link time.
+__attribute__((weak)) NUVI_API void AudioOnNAEEvent(const NAEEvent *event, void *context)
+{
+    (void)event;
+    (void)context;
+}
+
+__attribute__((weak)) NUVI_API u32 AudioApplyLastConfig(void) { return 0; }
+
+__attribute__((weak)) NUVI_API void AudioStreamMarkAllReopen(void) {}
+
+NUVI_EXTERN_C_END
