@@ -1,10 +1,10 @@
 // Audio service messages: head packing into OS messages, the task and
 // message name tables, the server/engine id maps, the sender check and the
 // asynchronous and synchronous sends of the server.
-#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 
+#include "aud_trace.h"
 #include "audio_msg.h"
 #include "os_msg.h"
 #include "os_sysctrl_interface.h"
@@ -13,28 +13,12 @@
 
 namespace {
 
-constexpr u32 kLogError = 3;
-constexpr u32 kLogWarn = 2;
+constexpr u32 kLogError = AUDIO_LOG_ERROR;
+constexpr u32 kLogWarn = AUDIO_LOG_WARNING;
 constexpr u32 kSenderRefused = 1;
-constexpr size_t kLogLineLen = 1024;
 constexpr const char *kCopyFailedText = "Secure Function Check Failed  !. \r\n";
 
-// The adapter's log lines; they go to the server's log once that is linked.
-__attribute__((format(printf, 4, 5))) void MsgLog(u32 level, const char *file, u32 line, const char *format, ...)
-{
-    char text[kLogLineLen];
-    (void)memset_s(text, sizeof(text), 0, sizeof(text));
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf_s(text, sizeof(text), sizeof(text) - 1, format, args);
-    va_end(args);
-    (void)n;
-    (void)level;
-    (void)file;
-    (void)line;
-}
-
-#define AUD_MSG_LOG(level, ...) MsgLog((level), __FILE__, __LINE__, __VA_ARGS__)
+#define AUD_MSG_LOG(level, ...) AudioSerLog((level), __FILE__, __LINE__, __VA_ARGS__)
 
 const char *const kTaskNames[AUD_TASK_BUTT] = {
     "client_task", "MCMSG", "AUDMCTRL", "AUDCTRL", "AUDAI", "AUDAO", "AUDDEC", "AUDMAEC", "AUDAM",
@@ -414,6 +398,7 @@ u32 AudSerParseOsMsgBlock(const TagMsgBlock *block, AudioMsg *out)
     } else {
         (void)memcpy_s(&out->sdwParam1, sizeof(u64), block->reserved + AUD_BLOCK_PARAM1_OFFSET, sizeof(u64));
         (void)memcpy_s(&out->sdwParam2, sizeof(u64), block->reserved + AUD_BLOCK_PARAM2_OFFSET, sizeof(u64));
+        t_parsed = ParsedPayload{nullptr, 0};
     }
     return AUD_OK;
 }

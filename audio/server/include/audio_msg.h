@@ -395,9 +395,13 @@ NUVI_API u32 AudioSerTranComMsgToMsgBlock(const AudioMsg *msg, TagMsgBlock *bloc
 NUVI_API u32 AudSerParseOsMsgBlock(const TagMsgBlock *block, AudioMsg *out);
 /* The same after the sender check. */
 NUVI_API u32 AudSerParseOsMsgBlockSafety(const TagMsgBlock *block, AudioMsg *out);
-/* Clears out, then parses. */
+/* Clears out, then parses after the sender check. */
 NUVI_API u32 AudSerParseOsMsg(const TagMsgBlock *block, AudioMsg *out);
-/* The data of a received data message when its length is len, else null. */
+/*
+ * The data of a received data message when its length is len, else null.
+ * Only the payload of the block last parsed on the calling thread is handed
+ * out, so a plain message cannot pass an address of its choosing.
+ */
 NUVI_API void *AudSerMsgGetData(const AudioMsg *msg, u32 len);
 
 /* ---- tables ---- */
