@@ -9,6 +9,7 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include "audio_msg.h"
 #include "nuvi_base.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -66,6 +67,34 @@ NUVI_API void AudioSerLog(u32 level, const char *file, u32 line, const char *for
 
 /* 0 when path ends within maxLen characters and resolves, else -1. */
 NUVI_API i32 AudioCheckFilePathValidity(const char *path, u32 maxLen);
+
+/* ---- message recorder: the last messages a task received ---- */
+
+#define AUDIO_MSG_RECORDER_MAX 100000u
+#define AUDIO_RECV_MSG_RECORDER_SIZE 2000u
+#define AUDIO_MSG_RECORDER_PRINT_MAX 0xA00000u
+
+typedef struct AudioMsgRecorder AudioMsgRecorder;
+
+/* Null for a capacity of 0 or above 100000; holds at most capacity - 1 entries. */
+NUVI_API AudioMsgRecorder *AudioMsgRecorderCreate(u32 capacity, const i32 *excluded, u32 count);
+NUVI_API void AudioMsgRecorderDestroy(AudioMsgRecorder *rec);
+NUVI_API void AudioMsgRecorderReset(AudioMsgRecorder *rec);
+NUVI_API void AudioMsgRecorderSwitch(AudioMsgRecorder *rec, u8 on);
+/* 0, or -1 for a missing or invalid recorder or a missing message. */
+NUVI_API i32 AudioMsgRecorderAdd(AudioMsgRecorder *rec, u32 receiverTask, const AudioMsg *msg);
+/* A snapshot, freed with AudioMsgRecorderDestroy; null on failure. */
+NUVI_API AudioMsgRecorder *AudioMsgRecorderCopy(AudioMsgRecorder *rec);
+/* The newest count entries (all for 0) as text in buf; its length, 0 when refused or too long. */
+NUVI_API u32 AudioMsgRecorderPrintInfo(AudioMsgRecorder *rec, u32 count, char *buf, u32 size);
+
+/* The server's own recorder of the messages its control task received. */
+NUVI_API u32 AudioRecvMsgRecordInit(void);
+NUVI_API void AudioRecvMsgRecordDestroy(void);
+NUVI_API i32 AudioRecvMsgRecordAdd(u32 receiverTask, const AudioMsg *msg);
+NUVI_API u32 AudioGetRecvMsgInfo(u32 count, char *buf, u32 size);
+NUVI_API void AudioRecvMsgRecordReset(void);
+NUVI_API void AudioRecvMsgRecordSwitch(u8 on);
 
 NUVI_EXTERN_C_END
 

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -190,6 +193,171 @@ TEST_F(AudTrace, FilePathValidity)
         EXPECT_EQ(c.want, AudioCheckFilePathValidity(c.path.c_str(), c.maxLen));
     }
     EXPECT_EQ(-1, AudioCheckFilePathValidity(nullptr, 10));
+}
+
+// ---- message recorder ----
+
+AudioMsg Head(u32 sender, u16 id, u16 sub, u64 p1, u64 p2)
+{
+    AudioMsg m;
+    memset(&m, 0, sizeof(m));
+    m.taskId = sender;
+    m.msgId = id;
+    m.uwSubMsgID = sub;
+    m.sdwParam1 = p1;
+    m.sdwParam2 = p2;
+    return m;
+}
+
+std::string Print(AudioMsgRecorder *rec, u32 count, u32 size = 1 << 20)
+{
+    std::vector<char> buf(size, 'x');
+    u32 n = AudioMsgRecorderPrintInfo(rec, count, buf.data(), size);
+    if (n == 0) {
+        return std::string();
+    }
+    EXPECT_EQ(n, strlen(buf.data()));
+    return std::string(buf.data(), n);
+}
+
+// Message ids of the entry lines, in print order.
+std::vector<int> PrintedIds(const std::string &text)
+{
+    static const std::regex kEntry(R"((\d+) +(\d{8}) +(\d{8}) +\[(\d{8})\])");
+    std::vector<int> ids;
+    for (std::sregex_iterator it(text.begin(), text.end(), kEntry), end; it != end; ++it) {
+        ids.push_back(std::stoi((*it)[4].str()));
+    }
+    return ids;
+}
+
+using RecorderPtr = std::unique_ptr<AudioMsgRecorder, void (*)(AudioMsgRecorder *)>;
+
+RecorderPtr MakeRecorder(u32 capacity, std::vector<i32> excluded = {})
+{
+    return RecorderPtr(AudioMsgRecorderCreate(capacity, excluded.data(), static_cast<u32>(excluded.size())),
+                       AudioMsgRecorderDestroy);
+}
+
+TEST(AudRecorder, KeepsCapacityLessOneNewestFirst)
+{
+    RecorderPtr rec = MakeRecorder(3);
+    ASSERT_NE(nullptr, rec);
+    for (u16 id = 1; id <= 5; id++) {
+        AudioMsg m = Head(18, id, 0, 0, 0);
+        ASSERT_EQ(0, AudioMsgRecorderAdd(rec.get(), 22, &m));
+    }
+    std::string text = Print(rec.get(), 0);
+    EXPECT_EQ((std::vector<int>{5, 4}), PrintedIds(text)) << text;
+    EXPECT_EQ(0u, text.find("Index  SendTask   RcvTask    MsgID")) << text;
+    EXPECT_EQ((std::vector<int>{5}), PrintedIds(Print(rec.get(), 1)));
+    EXPECT_EQ((std::vector<int>{5, 4}), PrintedIds(Print(rec.get(), 9)));
+
+    // Before wrapping every entry is there.
+    RecorderPtr fresh = MakeRecorder(4);
+    for (u16 id = 1; id <= 2; id++) {
+        AudioMsg m = Head(18, id, 0, 0, 0);
+        AudioMsgRecorderAdd(fresh.get(), 22, &m);
+    }
+    EXPECT_EQ((std::vector<int>{2, 1}), PrintedIds(Print(fresh.get(), 0)));
+}
+
+TEST(AudRecorder, EntryLineCarriesTheHeadReceiverAndTime)
+{
+    RecorderPtr rec = MakeRecorder(4);
+    AudioMsg m = Head(19, 162, 7, 0x1122334455ull, 0xABCDEFull);
+    ASSERT_EQ(0, AudioMsgRecorderAdd(rec.get(), 22, &m));
+    std::string text = Print(rec.get(), 0);
+    static const std::regex kLine(
+        R"(1      00000019   00000022   \[00000162\]MSG_LAYER_CONNECT +0x00000007 0x22334455 0x00abcdef )"
+        R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d:\d+\r\n$)");
+    EXPECT_TRUE(std::regex_search(text, kLine)) << text;
+}
+
+TEST(AudRecorder, HeaderEveryTwentyLines)
+{
+    RecorderPtr rec = MakeRecorder(100);
+    for (u16 i = 0; i < 45; i++) {
+        AudioMsg m = Head(18, i, 0, 0, 0);
+        AudioMsgRecorderAdd(rec.get(), 22, &m);
+    }
+    std::string text = Print(rec.get(), 0);
+    EXPECT_EQ(3u, Count(text, "Index "));
+    EXPECT_EQ(45u, PrintedIds(text).size());
+    size_t second = text.find("Index ", 1);
+    EXPECT_EQ(20u, PrintedIds(text.substr(0, second)).size());
+}
+
+TEST(AudRecorder, ExcludedSwitchedOffAndResetRecordNothing)
+{
+    RecorderPtr rec = MakeRecorder(10, {160, 166});
+    AudioMsg beat = Head(19, 160, 0, 0, 0);
+    AudioMsg kept = Head(18, 7, 0, 3, 5);
+    EXPECT_EQ(0, AudioMsgRecorderAdd(rec.get(), 22, &beat));
+    EXPECT_EQ(0, AudioMsgRecorderAdd(rec.get(), 22, &kept));
+    EXPECT_EQ((std::vector<int>{7}), PrintedIds(Print(rec.get(), 0)));
+
+    AudioMsgRecorderSwitch(rec.get(), 0);
+    EXPECT_EQ(0, AudioMsgRecorderAdd(rec.get(), 22, &kept));
+    EXPECT_EQ((std::vector<int>{7}), PrintedIds(Print(rec.get(), 0)));
+    AudioMsgRecorderSwitch(rec.get(), 1);
+
+    AudioMsgRecorderReset(rec.get());
+    EXPECT_EQ("", Print(rec.get(), 0));
+    EXPECT_EQ(0, AudioMsgRecorderAdd(rec.get(), 22, &kept));
+    EXPECT_EQ((std::vector<int>{7}), PrintedIds(Print(rec.get(), 0)));
+}
+
+TEST(AudRecorder, RefusalsAndBufferLimits)
+{
+    EXPECT_EQ(nullptr, AudioMsgRecorderCreate(0, nullptr, 0));
+    EXPECT_EQ(nullptr, AudioMsgRecorderCreate(AUDIO_MSG_RECORDER_MAX + 1, nullptr, 0));
+    RecorderPtr big = MakeRecorder(AUDIO_MSG_RECORDER_MAX);
+    EXPECT_NE(nullptr, big);
+
+    RecorderPtr rec = MakeRecorder(5);
+    AudioMsg m = Head(18, 7, 0, 0, 0);
+    EXPECT_EQ(-1, AudioMsgRecorderAdd(nullptr, 22, &m));
+    EXPECT_EQ(-1, AudioMsgRecorderAdd(rec.get(), 22, nullptr));
+    ASSERT_EQ(0, AudioMsgRecorderAdd(rec.get(), 22, &m));
+
+    std::string full = Print(rec.get(), 0);
+    ASSERT_FALSE(full.empty());
+    // The text and its end must fit.
+    EXPECT_EQ("", Print(rec.get(), 0, static_cast<u32>(full.size())));
+    EXPECT_EQ(full, Print(rec.get(), 0, static_cast<u32>(full.size() + 1)));
+    char buf[8];
+    EXPECT_EQ(0u, AudioMsgRecorderPrintInfo(rec.get(), 0, buf, AUDIO_MSG_RECORDER_PRINT_MAX + 1));
+    EXPECT_EQ(0u, AudioMsgRecorderPrintInfo(nullptr, 0, buf, sizeof(buf)));
+    EXPECT_EQ(0u, AudioMsgRecorderPrintInfo(rec.get(), 0, nullptr, 100));
+
+    // A snapshot keeps what was there.
+    RecorderPtr snap(AudioMsgRecorderCopy(rec.get()), AudioMsgRecorderDestroy);
+    AudioMsgRecorderReset(rec.get());
+    EXPECT_EQ(full, Print(snap.get(), 0));
+}
+
+TEST(AudRecorder, ServerRecorderExcludesItsTwelveIds)
+{
+    ASSERT_EQ(0u, AudioRecvMsgRecordInit());
+    AudioRecvMsgRecordReset();
+    const u16 excluded[] = {156, 160, 153, 76, 154, 77, 81, 166, 40, 60, 61};
+    for (u16 id : excluded) {
+        AudioMsg m = Head(19, id, 0, 0, 0);
+        EXPECT_EQ(0, AudioRecvMsgRecordAdd(22, &m));
+    }
+    AudioMsg m = Head(18, 45, 0, 1, 0);
+    EXPECT_EQ(0, AudioRecvMsgRecordAdd(22, &m));
+    std::vector<char> buf(1 << 16);
+    u32 n = AudioGetRecvMsgInfo(0, buf.data(), static_cast<u32>(buf.size()));
+    EXPECT_EQ((std::vector<int>{45}), PrintedIds(std::string(buf.data(), n)));
+    AudioRecvMsgRecordSwitch(0);
+    EXPECT_EQ(0, AudioRecvMsgRecordAdd(22, &m));
+    AudioRecvMsgRecordSwitch(1);
+    EXPECT_EQ(n, AudioGetRecvMsgInfo(0, buf.data(), static_cast<u32>(buf.size())));
+    AudioRecvMsgRecordDestroy();
+    EXPECT_EQ(-1, AudioRecvMsgRecordAdd(22, &m));
+    EXPECT_EQ(0u, AudioGetRecvMsgInfo(0, buf.data(), static_cast<u32>(buf.size())));
 }
 
 // ---- "Audio.log" against the real log server, in forked children ----
