@@ -67,15 +67,8 @@ NUVI_EXTERN_C_END
 /* Waits at most timeoutMs for a packet in the binding's queue: 1 when one is there. */
 u32 AudOsStreamWaitData(const AudOsStream *stream, u32 timeoutMs);
 
-/* Server log of these files until the trace library is linked in. */
-#if __has_include("aud_trace.h")
 #include "aud_trace.h"
 #define AUD_Q_LOG(level, ...) AudioSerLog((level), __FILE__, __LINE__, __VA_ARGS__)
-#else
-static inline void AudQNoLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static inline void AudQNoLog(const char *format, ...) { (void)format; }
-#define AUD_Q_LOG(level, ...) ((void)(level), AudQNoLog(__VA_ARGS__))
-#endif
 #define AUD_Q_ERR(...) AUD_Q_LOG(3u, __VA_ARGS__)
 #define AUD_Q_INFO(...) AUD_Q_LOG(1u, __VA_ARGS__)
 

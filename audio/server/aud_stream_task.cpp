@@ -13,8 +13,6 @@
 
 #include "os_thread.h"
 
-extern "C" u32 AudioSerTransferMsg(u32 fromTask, u32 toTask, AudioMsg *msg, u32 isData) __attribute__((weak));
-
 namespace {
 
 #define STREAM_ERR(...) AUD_Q_ERR(__VA_ARGS__)
@@ -87,9 +85,6 @@ bool RateAllows(AudStreamRate *rate, i32 period)
 
 void SendSetting(u32 msgId, u32 port, u32 value)
 {
-    if (AudioSerTransferMsg == nullptr) {
-        return;
-    }
     AudioMsg msg{};
     msg.msgId = (u16)msgId;
     msg.sdwParam1 = port;
@@ -109,9 +104,6 @@ void SendSettings(AudStreamTask *task)
 
 void ReplayCaps(AudStreamTask *task)
 {
-    if (AudioSerTransferMsg == nullptr) {
-        return;
-    }
     for (const AudRcvCap &cap : task->caps) {
         if (!cap.used) {
             continue;
@@ -202,7 +194,7 @@ u32 OpenStreams(AudStreamTask *task)
         }
     }
     if (task->naeStream == nullptr) {
-        task->naeStream = NAEStreamOpen != nullptr ? NAEStreamOpen(&task->naeAttr) : nullptr;
+        task->naeStream = NAEStreamOpen(&task->naeAttr);
         if (task->naeStream == nullptr) {
             STREAM_ERR("create NAEStream for streamtask[%s] failed", task->name);
             return (u32)-1;
@@ -230,10 +222,8 @@ void Reopen(AudStreamTask *task)
         STREAM_INFO("hidl stream %d is null, noneed to reopen", (int)task->slot);
     } else {
         STREAM_INFO("[%s] reopen steamtask[%s channel:%d]", __func__, task->name, (int)task->slot);
-        if (NAEStreamClose != nullptr) {
-            (void)NAEStreamClose(task->naeStream);
-        }
-        task->naeStream = NAEStreamOpen != nullptr ? NAEStreamOpen(&task->naeAttr) : nullptr;
+        (void)NAEStreamClose(task->naeStream);
+        task->naeStream = NAEStreamOpen(&task->naeAttr);
         if (task->naeStream == nullptr) {
             STREAM_ERR("open nae stream failed");
         } else {
@@ -274,7 +264,7 @@ void InputLoop(AudStreamTask *task)
         if (len > 0) {
             task->cnt.readOk++;
             task->cnt.pktRecv++;
-            i32 wrote = NAEStreamWrite != nullptr ? NAEStreamWrite(task->naeStream, packet, len) : -1;
+            i32 wrote = NAEStreamWrite(task->naeStream, packet, len);
             if (wrote != (i32)len) {
                 STREAM_ERR("[%s] NAEStreamWrite Failed, error[%d]", task->name, (int)wrote);
             } else {
@@ -308,7 +298,7 @@ void OutputLoop(AudStreamTask *task)
             WaitControl(10);
             continue;
         }
-        i32 len = NAEStreamRead != nullptr ? NAEStreamRead(task->naeStream, packet, sizeof(packet)) : -1;
+        i32 len = NAEStreamRead(task->naeStream, packet, sizeof(packet));
         if (len > 0 && (u32)len <= sizeof(packet)) {
             task->cnt.readOk++;
             if (AudOsStreamWrite(task->osStream, packet, (u32)len) == (u32)len) {
@@ -480,9 +470,7 @@ u32 DeleteOne(AudStreamTask *task)
     }
     task->queAttr.extQueId = 0;
     if (task->naeStream != nullptr) {
-        if (NAEStreamClose != nullptr) {
-            (void)NAEStreamClose(task->naeStream);
-        }
+        (void)NAEStreamClose(task->naeStream);
         task->naeStream = nullptr;
     }
     task->used = 0;
@@ -524,7 +512,8 @@ u32 AudioStreamCreate(u32 usage, u32 direction)
             t->gain = AUD_STREAM_GAIN_DEFAULT;
             t->queAttr.extQueId = 0;
             NAEStreamDataFn cb = t->naeAttr.dataCallback;
-            u32 type = t->naeAttr.type, dir = t->naeAttr.direction;
+            u32 type = kNaeTypeRows[t->kind == AUD_STREAM_KIND_RTP ? usage : AUD_USAGE_CONF_RTCP];
+            u32 dir = t->naeAttr.direction;
             memset(&t->naeAttr, 0, sizeof(t->naeAttr));
             t->naeAttr.type = type;
             t->naeAttr.direction = dir;
@@ -944,7 +933,7 @@ void AudioStreamTraceStremTask(const AudStreamTask *task, const char *label)
 
 void AudioReleaseAllChannel(void)
 {
-    if (!g_allInited || AudioSerTransferMsg == nullptr) {
+    if (!g_allInited) {
         return;
     }
     auto send = [](u32 id, u64 p1, u64 p2) {

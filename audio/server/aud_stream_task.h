@@ -14,41 +14,7 @@
 #include "audio_msg.h"
 #include "nuvi_base.h"
 
-#if __has_include("aud_engine_bridge.h")
 #include "aud_engine_bridge.h"
-#else
-/* Engine stream records until the engine bridge is linked in. */
-typedef i32 (*NAEStreamDataFn)(void *userData, const void *data, u32 len);
-typedef struct {
-    u32 type;
-    u32 direction;
-    u32 track;
-    u32 protocol;
-    u32 redPayloadType;
-    u32 payloadType;
-    u32 sampleFreq;
-    u32 channels;
-    u32 bitRate;
-    u32 fecFlag;
-    u32 zovEveEnable;
-    u32 aacLdSubFrameNum;
-    u32 packetMode;
-    u32 latmBand;
-    u32 bitRateMode;
-    u32 windowType;
-    u32 g7221cCodeMode;
-    u32 opusTimestamp;
-    NAEStreamDataFn dataCallback;
-    void *userData;
-    u32 slot;
-} NAEStreamAttr;
-extern "C" {
-void *NAEStreamOpen(const NAEStreamAttr *attr) __attribute__((weak));
-void *NAEStreamClose(void *stream) __attribute__((weak));
-i32 NAEStreamWrite(void *stream, const void *data, u32 len) __attribute__((weak));
-i32 NAEStreamRead(void *stream, void *buf, u32 size) __attribute__((weak));
-}
-#endif
 
 #define AUD_USAGE_CONF 0u
 #define AUD_USAGE_ASSIST 1u

@@ -249,6 +249,12 @@ TEST_F(AudStreamTaskTest, ControlCommands)
     EXPECT_EQ(0u, AudioStreamSetStreamType(t, 5));
     EXPECT_EQ(0u, AudioSetEncStreamGain(t, 80));
     EXPECT_EQ(80u, t->gain);
+    // A re-created channel starts from its row's engine stream type again.
+    ASSERT_EQ(0u, AudioStreamDelete(t));
+    ASSERT_EQ(0u, AudioStreamDelete(AudioGetRtcpStreamTask(AUD_USAGE_CONF, 1, port)));
+    ASSERT_EQ(port, AudioStreamCreate(AUD_USAGE_CONF, AUD_PORT_DIRECT_OUT));
+    EXPECT_EQ(1u, t->naeAttr.type);
+    EXPECT_EQ(50u, t->gain);
 }
 
 TEST_F(AudStreamTaskTest, StartRefusesBadState)
