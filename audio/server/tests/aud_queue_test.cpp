@@ -1,4 +1,5 @@
 // Packet queue bindings against a real queue map of this process.
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -8,9 +9,36 @@
 
 #include "aud_queue.h"
 #include "aud_queue_fixture.h"
+#include "aud_test_ssh.h"
 #include "os_queue.h"
 
 namespace {
+
+// Trace lines holding text, with the error and info traces switched on meanwhile.
+class TraceOn {
+public:
+    TraceOn()
+    {
+        AudioSetTraceOn(AUDIO_TRACE_ERROR, 1);
+        AudioSetTraceOn(AUDIO_TRACE_INFO, 1);
+        aud_test::SshClear();
+    }
+    ~TraceOn()
+    {
+        AudioSetTraceOn(AUDIO_TRACE_ERROR, 0);
+        AudioSetTraceOn(AUDIO_TRACE_INFO, 0);
+    }
+    static std::vector<std::string> With(const std::string &text)
+    {
+        std::vector<std::string> out;
+        for (const std::string &line : aud_test::TraceLines()) {
+            if (line.find(text) != std::string::npos) {
+                out.push_back(line);
+            }
+        }
+        return out;
+    }
+};
 
 AudOsQueAttr OwnerAttr(const char *name)
 {
@@ -78,6 +106,7 @@ TEST(AudQueueBindingTest, RequestedQueuesAreDistinctAndBindable)
 {
     AudQueueService service;
     ASSERT_TRUE(service.ok());
+    TraceOn trace;
     std::vector<u32> ids;
     for (int i = 0; i < 3; i++) {
         u32 id = AudioStreamRequestOsQue();
@@ -87,6 +116,12 @@ TEST(AudQueueBindingTest, RequestedQueuesAreDistinctAndBindable)
         EXPECT_EQ(3u, info.sizeType);
         EXPECT_EQ(2u, info.buffNum);
         ids.push_back(id);
+    }
+    std::vector<std::string> made = TraceOn::With("set os que attr[type:3 count:2 name:que_audio_stream_");
+    ASSERT_EQ(3u, made.size());
+    int first = atoi(made[0].c_str() + made[0].find("que_audio_stream_") + 17);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NE(std::string::npos, made[i].find("name:que_audio_stream_" + std::to_string(first + i) + "] ok"));
     }
     EXPECT_NE(ids[0], ids[1]);
     EXPECT_NE(ids[1], ids[2]);
@@ -115,12 +150,15 @@ TEST(AudQueueBindingTest, PacketsKeepOrderAndOversizeOnesAreDropped)
     AudOsStream *stream = AudOsStreamOpen(&attr);
     ASSERT_NE(nullptr, stream);
     std::vector<u8> big(3000, 0x33), small(1000, 0x11), out(2048);
+    TraceOn trace;
     EXPECT_EQ(0u, AudOsStreamWrite(stream, small.data(), 0));
+    EXPECT_EQ(1u, TraceOn::With("AudOsStreamWriteData invalid params sizeToWrite:0").size());
     EXPECT_EQ(0u, AudOsStreamWrite(stream, nullptr, 10));
     EXPECT_EQ(0u, AudOsStreamWrite(nullptr, small.data(), 10));
     ASSERT_EQ(3000u, AudOsStreamWrite(stream, big.data(), (u32)big.size()));
     ASSERT_EQ(1000u, AudOsStreamWrite(stream, small.data(), (u32)small.size()));
     EXPECT_EQ(0u, AudOsStreamRead(stream, out.data(), (u32)out.size()));  // 3000 > 2048: dropped
+    EXPECT_EQ(1u, TraceOn::With("bufSize[2048] < dataLen[3000]").size());
     ASSERT_EQ(1000u, AudOsStreamRead(stream, out.data(), (u32)out.size()));
     EXPECT_EQ(0, memcmp(small.data(), out.data(), small.size()));
     EXPECT_EQ(0u, AudOsStreamRead(stream, out.data(), (u32)out.size()));  // empty

@@ -10,6 +10,7 @@
 
 #include "aud_queue_fixture.h"
 #include "aud_stream_task.h"
+#include "aud_test_ssh.h"
 #include "nuvi_audio_engine_standin.h"
 #include "nuvi_testing.h"
 #include "os_queue.h"
@@ -121,10 +122,18 @@ TEST_F(AudStreamFlowTest, OversizePacketIsDroppedAndTheNextReachesTheEngine)
     EXPECT_EQ(NAE_STREAM_RTP, attr.type);
     EXPECT_EQ(NAE_STREAM_RECEIVE, attr.direction);
     std::vector<u8> big(3000, 0x33), small(1000, 0x11);
+    AudioSetTraceOn(AUDIO_TRACE_ERROR, 1);
+    aud_test::SshClear();
     ASSERT_TRUE(ClientWrite(task->queAttr.extQueId, big.data(), (u32)big.size()));
     ASSERT_TRUE(ClientWrite(task->queAttr.extQueId, small.data(), (u32)small.size()));
     ASSERT_TRUE(WaitFor([&] { return engine_.WrittenCount(stream) >= 1; }));
     EXPECT_EQ(small, Written(stream, 0));
+    AudioSetTraceOn(AUDIO_TRACE_ERROR, 0);
+    int dropped = 0;
+    for (const std::string &line : aud_test::TraceLines()) {
+        dropped += line.find("bufSize[2048] < dataLen[3000]") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(1, dropped);
     // The loop goes on after the drop.
     ASSERT_TRUE(ClientWrite(task->queAttr.extQueId, small.data(), 10));
     ASSERT_TRUE(WaitFor([&] { return engine_.WrittenCount(stream) >= 2; }));
