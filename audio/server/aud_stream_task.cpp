@@ -207,10 +207,12 @@ void CloseTask(AudStreamTask *task)
 {
     task->cnt.pktRecv = 0;
     task->cnt.pktSend = 0;
-    task->isClosed = 1;
     task->volumeEnable = 0;
     task->doaEnable = 0;
     STREAM_INFO("streamtask[%s] set closed[%u]", task->name, 1u);
+    STREAM_INFO("task run close");
+    // Last: the control task may free the task once it sees it closed.
+    task->isClosed = 1;
 }
 
 void Reopen(AudStreamTask *task)
@@ -284,7 +286,7 @@ void InputLoop(AudStreamTask *task)
         (void)AudOsStreamWaitData(task->osStream, waitMs);
         IdleWait(task, waitMs * 1000u, &idleUs, "audioserver receive timeout");
     }
-    AudioClearOSBuffQ(task->osStream != nullptr ? task->osStream->queId : 0, task->portId);
+    AudioClearOSBuffQ(AudOsStreamGetId(task->osStream), task->portId);
 }
 
 void OutputLoop(AudStreamTask *task)
@@ -341,7 +343,6 @@ void *TaskLoop(void *arg)
     }
     STREAM_INFO("[%s] audio stream[%s] task stop", __func__, task->name);
     CloseTask(task);
-    STREAM_INFO("task run close");
     return nullptr;
 }
 
@@ -545,8 +546,14 @@ u32 AudioStreamTaskStart(AudStreamTask *task, u8 start)
                    task != nullptr ? (int)task->used : 0, task != nullptr ? (int)task->taskRunning.load() : 0);
         return AUD_ERR_STREAM_UNUSED;
     }
-    memset(&task->cnt, 0, sizeof(task->cnt));
-    task->cnt.rate.period = 1000;
+    task->cnt.runtimes = 0;
+    task->cnt.readOk = 0;
+    task->cnt.writeOk = 0;
+    task->cnt.pktRecv = 0;
+    task->cnt.pktSend = 0;
+    task->cnt.reopenCnt = 0;
+    task->cnt.dataTimeoutCnt = 0;
+    task->cnt.rate = AudStreamRate{1000, 0, 0, 0};
     STREAM_INFO("start streamtask at begin");
     if (CheckAttr(task) != 0) {
         STREAM_ERR("check status&attr for stream[%s] failed", task->name);
@@ -891,7 +898,7 @@ u32 AudioStreamDetailedInfo(char *buf, u32 len, u32 usage, u32 direction, u32 sl
         (int)a.type, (int)a.direction, (int)a.track, (int)a.protocol, (int)a.redPayloadType, (int)a.payloadType,
         (int)a.sampleFreq, (int)a.channels, (int)a.bitRate, (int)a.fecFlag, (int)a.zovEveEnable,
         (int)t->volumeEnable, (int)t->gain, (int)t->minRate, (int)t->reportProtocol, (unsigned)t->protocolTrans,
-        (int)t->doaEnable, (int)t->cnt.runtimes, (int)t->cnt.reopenCnt, (int)t->cnt.dataTimeoutCnt,
+        (int)t->doaEnable, (int)t->cnt.runtimes.load(), (int)t->cnt.reopenCnt.load(), (int)t->cnt.dataTimeoutCnt,
         (int)t->cnt.readOk, (int)t->cnt.writeOk, (int)t->cnt.pktRecv, (int)t->cnt.pktSend);
     if (n < 0) {
         return 0;

@@ -91,12 +91,12 @@ typedef struct {
 } AudStreamRate;
 
 typedef struct {
-    u32 runtimes;
+    std::atomic<u32> runtimes;
     u32 readOk;
     u32 writeOk;
     u32 pktRecv;
     u32 pktSend;
-    u32 reopenCnt;
+    std::atomic<u32> reopenCnt;
     u32 dataTimeoutCnt;
     AudStreamRate rate;
 } AudStreamCounters;
@@ -113,8 +113,8 @@ typedef struct AudStreamTask {
     AudOsQueAttr queAttr;
     NAEStreamAttr naeAttr;
     std::atomic<u8> reopen;
-    void *naeStream;
-    AudOsStream *osStream;
+    std::atomic<void *> naeStream;
+    std::atomic<AudOsStream *> osStream;
     u8 used;
     std::atomic<u8> isValid;
     std::atomic<u8> isClosed;
