@@ -1,0 +1,251 @@
+// Running stream tasks: packets between a real queue map and the engine stand-in.
+#include <string.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "aud_queue_fixture.h"
+#include "aud_stream_task.h"
+#include "aud_test_ssh.h"
+#include "nuvi_audio_engine_standin.h"
+#include "nuvi_testing.h"
+#include "os_queue.h"
+
+using nuvi::testing::AudioEngineStandin;
+using nuvi::testing::WaitFor;
+
+namespace {
+
+std::string StandinPath() { return nuvi::testing::BuildLibDir() + "/" AUD_ENGINE_LIBRARY; }
+
+class AudStreamFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine_.ok()) << engine_.error();
+        engine_.Reset();
+        ASSERT_TRUE(service_.ok());
+    }
+    void TearDown() override
+    {
+        for (u32 d = 0; d < 2; d++) {
+            for (u32 s = 0; s < AUD_STREAM_SLOT_NUM; s++) {
+                u32 port = (d == 0 ? AUD_PORT_IN_BASE : AUD_PORT_OUT_BASE) + s;
+                AudStreamTask *rtp = AudioGetStreamTask(AUD_USAGE_CONF, d, port);
+                if (rtp != nullptr && rtp->used) {
+                    EXPECT_EQ(0u, AudioStreamDelete(rtp));
+                    EXPECT_EQ(0u, AudioStreamDelete(AudioGetRtcpStreamTask(AUD_USAGE_CONF, d, port)));
+                }
+            }
+        }
+        for (u32 id : clientQueues_) {
+            EXPECT_EQ(0, OsShmAdvancedDestroyQueue(id, "client"));
+        }
+    }
+
+    // A channel with its codec, bound to a queue that the test writes or reads as "client".
+    AudStreamTask *Channel(u32 direction, u32 codec, u32 rate)
+    {
+        u32 port = AudioStreamCreate(AUD_USAGE_CONF, direction);
+        EXPECT_NE(AUD_INVALID_PORT_ID, port);
+        AudCodecMsgData data{};
+        data.port = port;
+        data.param.codec = codec;
+        data.param.rate = rate;
+        data.param.sample = 48000;
+        data.param.chnl = 1;
+        AudioMsg msg{};
+        msg.sdwParam1 = (u64)(uintptr_t)&data;
+        msg.sdwParam2 = sizeof(data);
+        AudStreamTask *task = AudioGetStreamTask(AUD_USAGE_CONF, direction, port);
+        EXPECT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_CODEC, &msg));
+        u32 id = AudioStreamRequestOsQue();
+        EXPECT_NE(0u, id);
+        EXPECT_EQ(0, OsShmAdvancedInitQueue(id, "client"));
+        clientQueues_.push_back(id);
+        EXPECT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_QUE_ID, &id));
+        return task;
+    }
+
+    // The engine stream opened for a port, or null.
+    void *EngineStream(u32 port, NAEStreamAttr *attr)
+    {
+        for (u32 i = engine_.StreamCount(); i-- > 0;) {
+            void *handle = nullptr;
+            int open = 0;
+            if (engine_.StreamAt(i, &handle, attr, &open) && open && attr->track == port) {
+                return handle;
+            }
+        }
+        return nullptr;
+    }
+
+    bool ClientWrite(u32 id, const void *data, u32 len)
+    {
+        OsShmBuffer *buffer = nullptr;
+        if (!WaitFor([&] { return (buffer = OsShmAdvancedMemAllocBuffer(id, 0)) != nullptr; })) {
+            return false;
+        }
+        memcpy(buffer->pData, data, len);
+        buffer->dataLen = len;
+        return OsShmAdvancedWriteBulkQueue(id, &buffer, 1) == 0;
+    }
+
+    std::vector<u8> Written(void *stream, u32 index)
+    {
+        std::vector<u8> out(4096);
+        i32 n = engine_.Written(stream, index, out.data(), (u32)out.size());
+        out.resize(n > 0 ? (size_t)n : 0);
+        return out;
+    }
+
+    AudioEngineStandin engine_{StandinPath()};
+    AudQueueService service_;
+    std::vector<u32> clientQueues_;
+};
+
+TEST_F(AudStreamFlowTest, OversizePacketIsDroppedAndTheNextReachesTheEngine)
+{
+    AudStreamTask *task = Channel(AUD_PORT_DIRECT_IN, 17, 64000);
+    ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
+    EXPECT_STREQ("conf_in_rtp", task->name);
+    u8 on = 1;
+    ASSERT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_ACTIVE, &on));
+    NAEStreamAttr attr{};
+    void *stream = EngineStream(task->portId, &attr);
+    ASSERT_NE(nullptr, stream);
+    EXPECT_EQ(17u, attr.protocol);
+    EXPECT_EQ(NAE_STREAM_RTP, attr.type);
+    EXPECT_EQ(NAE_STREAM_RECEIVE, attr.direction);
+    std::vector<u8> big(3000, 0x33), small(1000, 0x11);
+    AudioSetTraceOn(AUDIO_TRACE_ERROR, 1);
+    aud_test::SshClear();
+    ASSERT_TRUE(ClientWrite(task->queAttr.extQueId, big.data(), (u32)big.size()));
+    ASSERT_TRUE(ClientWrite(task->queAttr.extQueId, small.data(), (u32)small.size()));
+    ASSERT_TRUE(WaitFor([&] { return engine_.WrittenCount(stream) >= 1; }));
+    EXPECT_EQ(small, Written(stream, 0));
+    AudioSetTraceOn(AUDIO_TRACE_ERROR, 0);
+    int dropped = 0;
+    for (const std::string &line : aud_test::TraceLines()) {
+        dropped += line.find("bufSize[2048] < dataLen[3000]") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(1, dropped);
+    // The loop goes on after the drop.
+    ASSERT_TRUE(ClientWrite(task->queAttr.extQueId, small.data(), 10));
+    ASSERT_TRUE(WaitFor([&] { return engine_.WrittenCount(stream) >= 2; }));
+    EXPECT_EQ(1u + 1u, engine_.WrittenCount(stream));
+    ASSERT_EQ(0u, AudioStreamTaskStop(task));
+    EXPECT_EQ(1u, task->isClosed.load());
+    EXPECT_EQ(0u, task->taskRunning.load());
+}
+
+TEST_F(AudStreamFlowTest, InactiveInputCarriesNothingUntilActivated)
+{
+    AudStreamTask *task = Channel(AUD_PORT_DIRECT_IN, 0, 64000);
+    ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
+    NAEStreamAttr attr{};
+    void *stream = EngineStream(task->portId, &attr);
+    ASSERT_NE(nullptr, stream);
+    u8 p[20] = {7};
+    ASSERT_TRUE(ClientWrite(task->queAttr.extQueId, p, sizeof(p)));
+    u32 runs = task->cnt.runtimes;
+    ASSERT_TRUE(WaitFor([&] { return task->cnt.runtimes > runs + 2; }));
+    EXPECT_EQ(0u, engine_.WrittenCount(stream));
+    u8 on = 1;
+    ASSERT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_ACTIVE, &on));
+    ASSERT_TRUE(WaitFor([&] { return engine_.WrittenCount(stream) == 1; }));
+}
+
+TEST_F(AudStreamFlowTest, G7221CSendChannelOpensAs15AndReportsAs13)
+{
+    AudStreamTask *task = Channel(AUD_PORT_DIRECT_OUT, AUD_PROTOCOL_G7221_C, 32000);
+    EXPECT_EQ(1u, task->isActivated.load());
+    ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
+    NAEStreamAttr attr{};
+    void *stream = EngineStream(task->portId, &attr);
+    ASSERT_NE(nullptr, stream);
+    EXPECT_EQ(AUD_PROTOCOL_G7221_C32, attr.protocol);
+    EXPECT_EQ(NAE_STREAM_SEND, attr.direction);
+    u32 reported = 0;
+    ASSERT_EQ(0u, AudEncProtocolTrans(task->portId, &reported));
+    EXPECT_EQ(AUD_PROTOCOL_G7221_C, reported);
+    // A packet of the engine reaches the client's queue.
+    u8 packet[80];
+    memset(packet, 0x5A, sizeof(packet));
+    ASSERT_EQ(0, engine_.Push(stream, packet, sizeof(packet)));
+    OsShmBuffer *buffer = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return OsShmAdvancedReadBulkQueue(task->queAttr.extQueId, 0, &buffer, 1) == 1; }));
+    ASSERT_EQ(sizeof(packet), buffer->dataLen);
+    EXPECT_EQ(0, memcmp(packet, buffer->pData, sizeof(packet)));
+    EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(buffer));
+    ASSERT_EQ(0u, AudioStreamTaskStop(task));
+    ASSERT_EQ(0u, AudioStreamDelete(task));
+    int open = 1;
+    void *handle = nullptr;
+    ASSERT_TRUE(engine_.StreamAt(engine_.StreamCount() - 1, &handle, &attr, &open));
+    EXPECT_EQ(0, open);  // deletion closed the engine stream
+}
+
+TEST_F(AudStreamFlowTest, FailedEngineOpenLeavesTheChannelStartable)
+{
+    AudStreamTask *task = Channel(AUD_PORT_DIRECT_IN, 0, 64000);
+    engine_.SetResult("NAEStreamOpen", 1);
+    EXPECT_EQ((u32)-1, AudioStreamTaskStart(task, 1));
+    EXPECT_EQ(0u, task->isValid.load());
+    engine_.SetResult("NAEStreamOpen", 0);
+    EXPECT_EQ(0u, AudioStreamTaskStart(task, 1));
+}
+
+TEST_F(AudStreamFlowTest, ReopenAttachesToANewEngineStream)
+{
+    AudStreamTask *task = Channel(AUD_PORT_DIRECT_IN, 0, 64000);
+    ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
+    u8 on = 1;
+    ASSERT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_ACTIVE, &on));
+    NAEStreamAttr attr{};
+    void *first = EngineStream(task->portId, &attr);
+    ASSERT_NE(nullptr, first);
+    AudioStreamMarkAllReopen();
+    ASSERT_TRUE(WaitFor([&] { return task->cnt.reopenCnt == 1; }));
+    void *second = EngineStream(task->portId, &attr);
+    ASSERT_NE(nullptr, second);
+    EXPECT_NE(first, second);
+    u8 p[12] = {1};
+    ASSERT_TRUE(ClientWrite(task->queAttr.extQueId, p, sizeof(p)));
+    ASSERT_TRUE(WaitFor([&] { return engine_.WrittenCount(second) == 1; }));
+}
+
+TEST_F(AudStreamFlowTest, ThousandPacketsAt20MsArriveInOrder)
+{
+    AudStreamTask *task = Channel(AUD_PORT_DIRECT_IN, 17, 64000);
+    ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
+    u8 on = 1;
+    ASSERT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_ACTIVE, &on));
+    NAEStreamAttr attr{};
+    void *stream = EngineStream(task->portId, &attr);
+    ASSERT_NE(nullptr, stream);
+    const u32 count = 1000;
+    auto next = std::chrono::steady_clock::now();
+    for (u32 i = 0; i < count; i++) {
+        u8 packet[160];
+        memset(packet, (int)(i & 0xFF), sizeof(packet));
+        memcpy(packet, &i, sizeof(i));
+        ASSERT_TRUE(ClientWrite(task->queAttr.extQueId, packet, sizeof(packet))) << i;
+        next += std::chrono::milliseconds(20);
+        std::this_thread::sleep_until(next);
+    }
+    ASSERT_TRUE(WaitFor([&] { return engine_.WrittenCount(stream) == count; }));
+    for (u32 i = 0; i < count; i++) {
+        std::vector<u8> got = Written(stream, i);
+        ASSERT_EQ(160u, got.size()) << i;
+        u32 seq = 0;
+        memcpy(&seq, got.data(), sizeof(seq));
+        ASSERT_EQ(i, seq);
+    }
+}
+
+}  // namespace
