@@ -1,1 +1,467 @@
-// Audio client operations.
+// Audio client operations: each checks its arguments, builds one audio
+// message from task "API" and sends it to the server through the layer's
+// send functions.
+#include <cstring>
+
+#include "aud_layer_internal.h"
+#include "os_thread.h"
+#include "secbnd.h"
+
+namespace {
+
+constexpr const char *kConf = "audio_api_conf";
+constexpr const char *kDevice = "audio_api_device";
+
+constexpr u16 kMsgTermShutDown = 1;
+constexpr u16 kMsgPlayCompound = 14;
+constexpr u16 kMsgDevStreamConnect = 22;
+constexpr u16 kMsgDevStreamDisconnect = 23;
+constexpr u16 kMsgSetStreamDelay = 24;
+constexpr u16 kMsgSetEncSendGain = 25;
+constexpr u16 kMsgSetAudioCap = 43;
+constexpr u16 kMsgSetAuxResult = 55;
+constexpr u16 kMsgSetContext = 56;
+constexpr u16 kMsgBtEnable = 58;
+constexpr u16 kMsgSetOutputMode = 59;
+constexpr u16 kMsgOutStreamStart = 69;
+constexpr u16 kMsgInStreamStart = 70;
+constexpr u16 kMsgJittCtrl = 72;
+constexpr u16 kMsgFecSwitch = 73;
+constexpr u16 kMsgSetRcvCodecCap = 79;
+constexpr u16 kMsgGetCodecCapability = 90;
+constexpr u16 kMsgCreateSendChannel = 138;
+constexpr u16 kMsgRtpEncBufId = 139;
+constexpr u16 kMsgRtpDecBufId = 140;
+constexpr u16 kMsgCreateRcvChannel = 141;
+constexpr u16 kMsgDelSendChannel = 142;
+constexpr u16 kMsgDelRcvChannel = 143;
+constexpr u16 kMsgRtpBufCreate = 144;
+constexpr u16 kMsgRtpBufActiveOn = 145;
+constexpr u16 kMsgRtpBufActiveOff = 146;
+constexpr u16 kMsgRtpBufDestroy = 147;
+constexpr u16 kMsgSetSendCodec = 148;
+constexpr u16 kMsgSetRcvCodec = 149;
+constexpr u16 kMsgDelSendCodec = 150;
+constexpr u16 kMsgDelRcvCodec = 151;
+constexpr u16 kMsgRtpShmServerName = 152;
+
+constexpr u32 kTopRecv = 0xAAu;
+constexpr u32 kTopSend = 0xBBu;
+constexpr u32 kProtocolCount = 19;
+
+const char *const kProtocolNames[kProtocolCount] = {
+    "g711u", "g711a", "g722_48k", "g722_56k", "g722_64k", "g7231", "g728", "g729", "g729a", "aac_ld",
+    "aac_lc", "qza_ld", "arm", "g7221_c", "g7221_b24", "g7221_b32", "g719", "opus", "pcm",
+};
+
+u32 Top(u32 port) { return port >> 24; }
+bool IsChannelSlot(u32 port) { return (port & 0xFFFFu) >= 1 && (port & 0xFFFFu) <= 29; }
+bool IsSendSide(u32 port) { return port == 0 || port == 1 || Top(port) == kTopSend; }
+bool IsRecvSide(u32 port) { return Top(port) == kTopRecv; }
+bool CheckS(u32 port) { return IsSendSide(port) && IsChannelSlot(port); }
+bool CheckR(u32 port) { return IsRecvSide(port) && IsChannelSlot(port); }
+
+// Port handles travel sign-extended.
+u64 PortParam(u32 port) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(port))); }
+
+u32 SendPlain(u16 id, u64 p1, u64 p2, u16 sub = 0)
+{
+    AudioMsg msg = {kAudTaskApi, id, sub, p1, p2};
+    return AudLayerTransferMsg2Master(&msg);
+}
+
+u32 SendData(u16 id, const void *data, u32 len, u16 sub = 0)
+{
+    AudioMsg msg = {kAudTaskApi, id, sub, reinterpret_cast<uintptr_t>(data), len};
+    return AudLayerTransferDataMsg2Master(&msg);
+}
+
+u32 SyncAnswer(u16 id, u64 p1, u64 p2, void *out, u32 len, u16 sub = 0)
+{
+    AudioMsg msg = {kAudTaskApi, id, sub, p1, p2};
+    return AudLayerGetSyncMsgRespData(&msg, out, len);
+}
+
+// The answer word of a synchronous request; 1 when none arrives.
+u32 SyncWord(u16 id, u64 p1, u64 p2, u16 sub = 0)
+{
+    u32 word = 1;
+    if (SyncAnswer(id, p1, p2, &word, sizeof(word), sub) != 0) {
+        return 1;
+    }
+    return word;
+}
+
+void NullLog(const char *file, const char *name)
+{
+    AUD_API_LOG(AUD_API_ERR, file, "Check pointer Failed ! %s is NULL ~!", name);
+}
+
+u32 ReadU32(const u8 *cap, u32 offset)
+{
+    u32 v = 0;
+    (void)memcpy_s(&v, sizeof(v), cap + offset, sizeof(v));
+    return v;
+}
+
+void LogCodec(const char *what, u32 port, const NuviAudioCodecParam *p)
+{
+    const char *name = p->codec < kProtocolCount ? kProtocolNames[p->codec] : "Unknow";
+    AUD_API_LOG(AUD_API_INFO, kConf,
+                "%s, port:0x%x, codec:%s:%u, redPT:%u, pt:%u, sample:%u, chnl:%u, rate:%u, fecFlag:%u, zoveve:%u, "
+                "volumeEnable:%u, doaFlag:%u aacld{Frame:%u, Pkt:%u, LatmBand:%u, BR:%u, WinType:%u}, "
+                "g7221CCode:%u, opusTimestamp:%u minRate:%u",
+                what, port, name, p->codec, p->redPT, p->pt, p->sample, p->chnl, p->rate, p->fecFlag, p->zoveve,
+                p->volumeEnable, p->doaFlag, p->aacldFrame, p->aacldPkt, p->aacldLatmBand, p->aacldBR,
+                p->aacldWinType, p->g7221CCode, p->opusTimestamp, p->minRate);
+}
+
+// 0 when the record fits the engine's codec capability.
+u32 CheckCodec(const NuviAudioCodecParam *p)
+{
+    u8 cap[NUVI_AUDIO_CODEC_CAP_SIZE];
+    u32 ret = NuviAudioGetCodecCapability(cap);
+    if (ret != 0) {
+        AUD_API_LOG(AUD_API_ERR, kConf, "NuviAudioGetCodecCapability memcpy_s failed: %u", ret);
+        return ret;
+    }
+    if (p->codec >= kProtocolCount || ReadU32(cap, 4 + 40 * p->codec) != 1) {
+        return 1;
+    }
+    if ((p->chnl != 1 && p->chnl != 2) || p->redPT > 127 || p->pt > 127 || p->zoveve > 1 ||
+        (p->fecFlag != 0 && p->fecFlag != 2 && p->fecFlag != 3)) {
+        return 1;
+    }
+    switch (p->codec) {
+    case 9:
+        return (p->aacldFrame == 2 && p->aacldPkt == 3 && p->aacldLatmBand == 1 && p->aacldBR <= 1 &&
+                p->aacldWinType <= 1)
+                   ? 0
+                   : 1;
+    case 13:
+        return p->g7221CCode <= 1 ? 0 : 1;
+    case 16:
+        return (p->sample == 48000 && p->chnl == 1 && p->rate == 64000) ? 0 : 1;
+    case 17:
+        return (p->zoveve == 1 && p->minRate != 0 && p->minRate != 24) ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+struct CodecPayload {
+    u32 port;
+    NuviAudioCodecParam param;
+};
+static_assert(sizeof(CodecPayload) == 76, "codec payload is 76 bytes");
+
+u32 SendCodec(u16 id, const char *what, u32 port, const NuviAudioCodecParam *param, bool sendSide, bool zeroOrOne)
+{
+    if (param == nullptr) {
+        NullLog(kConf, "param");
+        return 1;
+    }
+    if (!(sendSide ? CheckS(port) : CheckR(port))) {
+        AUD_API_LOG(AUD_API_ERR, kConf, sendSide ? "enc error param. port[0x%x]" : "dec error param. port[0x%x]",
+                    port);
+        return 1;
+    }
+    LogCodec(what, port, param);
+    if (CheckCodec(param) != 0) {
+        AUD_API_LOG(AUD_API_ERR, kConf, "error param. port[0x%x]", port);
+        return 1;
+    }
+    CodecPayload payload = {port, *param};
+    u32 ret = SendData(id, &payload, sizeof(payload));
+    return zeroOrOne ? (ret == 0 ? 0 : 1) : ret;
+}
+
+u32 PortMsg(u16 id, u32 port, bool ok, const char *refusal, u64 p2)
+{
+    if (!ok) {
+        AUD_API_LOG(AUD_API_ERR, kConf, refusal, port);
+        return 1;
+    }
+    return SendPlain(id, PortParam(port), p2);
+}
+
+}  // namespace
+
+extern "C" {
+
+u32 NuviAudioGetCodecCapability(void *cap)
+{
+    if (cap == nullptr) {
+        NullLog(kConf, "cap");
+        return 1;
+    }
+    AudLayerCaches *caches = AudLayerGetCaches();
+    if (caches->codecCapValid == 0) {
+        u32 ret = SyncAnswer(kMsgGetCodecCapability, 0, 0, caches->codecCap, NUVI_AUDIO_CODEC_CAP_SIZE);
+        if (ret != 0) {
+            return ret;
+        }
+        caches->codecCapValid = 1;
+    }
+    return memcpy_s(cap, NUVI_AUDIO_CODEC_CAP_SIZE, caches->codecCap, NUVI_AUDIO_CODEC_CAP_SIZE) == 0 ? 0 : 1;
+}
+
+u32 NuviAudioCreateSendChannel(u32 *port)
+{
+    if (port == nullptr) {
+        NullLog(kConf, "port");
+        return 1;
+    }
+    *port = NUVI_AUDIO_INVALID_PORT;
+    u32 answer = NUVI_AUDIO_INVALID_PORT;
+    u32 ret = SyncAnswer(kMsgCreateSendChannel, 0, 0, &answer, sizeof(answer));
+    if (ret == 0) {
+        *port = answer;
+    }
+    if (ret != 0 || !CheckS(answer)) {
+        AUD_API_LOG(AUD_API_ERR, kConf, "create enc failed: %u.", ret);
+        return 1;
+    }
+    AUD_API_LOG(AUD_API_INFO, kConf, "create enc port:0x%x ok", answer);
+    return 0;
+}
+
+u32 NuviAudioCreateRcvChannel(u32 *port)
+{
+    if (port == nullptr) {
+        NullLog(kConf, "port");
+        return 1;
+    }
+    *port = NUVI_AUDIO_INVALID_PORT;
+    u32 answer = NUVI_AUDIO_INVALID_PORT;
+    u32 ret = SyncAnswer(kMsgCreateRcvChannel, 0, 0, &answer, sizeof(answer));
+    if (ret == 0) {
+        *port = answer;
+    }
+    if (ret != 0 || !CheckR(answer)) {
+        AUD_API_LOG(AUD_API_ERR, kConf, "create dec failed: %u.", ret);
+        return 1;
+    }
+    AUD_API_LOG(AUD_API_INFO, kConf, "create dec port:0x%x ok", answer);
+    return 0;
+}
+
+u32 NuviAudioDelSendChannel(u32 port)
+{
+    return PortMsg(kMsgDelSendChannel, port, CheckS(port), "enc error param. port[0x%x]", 0);
+}
+
+u32 NuviAudioDelRcvChannel(u32 port)
+{
+    return PortMsg(kMsgDelRcvChannel, port, CheckR(port), "dec error param. port[0x%x]", 0);
+}
+
+u32 NuviAudioSetRcvCodecCap(u32 port, const NuviAudioCodecParam *param)
+{
+    return SendCodec(kMsgSetRcvCodecCap, "RcvCap", port, param, false, true);
+}
+
+u32 NuviAudioSetSendCodec(u32 port, const NuviAudioCodecParam *param)
+{
+    return SendCodec(kMsgSetSendCodec, "SndCodec", port, param, true, true);
+}
+
+u32 NuviAudioSetRcvCodec(u32 port, const NuviAudioCodecParam *param)
+{
+    return SendCodec(kMsgSetRcvCodec, "RcvCodec", port, param, false, false);
+}
+
+u32 NuviAudioStartSendStream(u32 port)
+{
+    return PortMsg(kMsgOutStreamStart, port, CheckS(port), "start enc error param. port:0x%x", 1);
+}
+
+u32 NuviAudioStopSendStream(u32 port)
+{
+    if (!CheckS(port)) {
+        AUD_API_LOG(AUD_API_ERR, kConf, "stop enc error param. port:0x%x", port);
+        return 1;
+    }
+    return SyncWord(kMsgOutStreamStart, PortParam(port), 0);
+}
+
+u32 NuviAudioStartRcvStream(u32 port)
+{
+    return PortMsg(kMsgInStreamStart, port, CheckR(port), "start dec error param. port:0x%x", 1);
+}
+
+u32 NuviAudioStopRcvStream(u32 port)
+{
+    if (!CheckR(port)) {
+        AUD_API_LOG(AUD_API_ERR, kConf, "stop dec error param. port:0x%x", port);
+        return 1;
+    }
+    return SyncWord(kMsgInStreamStart, PortParam(port), 0);
+}
+
+u32 NuviAudioDelSendCodec(u32 port)
+{
+    return PortMsg(kMsgDelSendCodec, port, CheckS(port), "enc error param. port[0x%x]", 0);
+}
+
+u32 NuviAudioDelRcvCodec(u32 port)
+{
+    return PortMsg(kMsgDelRcvCodec, port, CheckR(port), "dec error param. port[0x%x]", 0);
+}
+
+u32 NuviAudioSetFec(u32 port, u8 enable)
+{
+    return PortMsg(kMsgFecSwitch, port, CheckS(port), "enc error param. port[0x%x]", enable);
+}
+
+u32 NuviAudioSetJitNum(u32 port, u32 jitNum)
+{
+    if (!CheckR(port) || jitNum > 1000) {
+        AUD_API_LOG(AUD_API_ERR, kConf, "set jit num param invalid: chnnel[0%x], val:%u", port, jitNum);
+        return 1;
+    }
+    return SendPlain(kMsgJittCtrl, PortParam(port), jitNum) == 0 ? 0 : 1;
+}
+
+u32 NuviAudioStreamDelay(u32 port, u32 delayMs)
+{
+    if (!CheckR(port) || delayMs > 400) {
+        AUD_API_LOG(AUD_API_ERR, kConf, "inPort or outPort[0x%x] val[%u] is invalid", port, delayMs);
+        return 1;
+    }
+    return SendPlain(kMsgSetStreamDelay, PortParam(port), delayMs);
+}
+
+u32 NuviAudioStreamGain(u32 port, u32 gain)
+{
+    if (!CheckS(port) || gain > 100) {
+        AUD_API_LOG(AUD_API_ERR, kConf, "outPort[0x%x] val[%u] is invalid", port, gain);
+        return 1;
+    }
+    return SendPlain(kMsgSetEncSendGain, PortParam(port), gain);
+}
+
+u32 NuviAudioSetServerName(const char *name)
+{
+    if (name == nullptr) {
+        NullLog(kConf, "name");
+        return 1;
+    }
+    size_t len = strnlen(name, NUVI_AUDIO_SERVER_NAME_SIZE);
+    if (len + 1 > NUVI_AUDIO_SERVER_NAME_SIZE) {
+        AUD_API_LOG(AUD_API_ERR, kConf, "serverName length illegal");
+        return 1;
+    }
+    return SendData(kMsgRtpShmServerName, name, static_cast<u32>(len + 1));
+}
+
+u32 NuviAudioSetEncRtpPacktBufId(u32 port, u32 queType, u32 queId)
+{
+    if (queType > 1) {
+        AUD_API_LOG(AUD_API_ERR, kConf, "invalid queType:%u", queType);
+        return 0xFFFFFFFFu;
+    }
+    return SyncWord(kMsgRtpEncBufId, queId, PortParam(port), static_cast<u16>(queType));
+}
+
+u32 NuviAudioSetDecRtpPacktBufId(u32 port, u32 queType, u32 queId)
+{
+    if (queType > 1) {
+        AUD_API_LOG(AUD_API_ERR, kConf, "invalid queType:%u", queType);
+        return 1;
+    }
+    return SyncWord(kMsgRtpDecBufId, queId, PortParam(port), static_cast<u16>(queType));
+}
+
+u32 NuviAudioCreateDecRtpPacktBuf(u32 *queId)
+{
+    if (queId == nullptr) {
+        AUD_API_LOG(AUD_API_ERR, kConf, "queIdPtr is null");
+        return 1;
+    }
+    u32 answer = 0;
+    if (SyncAnswer(kMsgRtpBufCreate, 0, 0, &answer, sizeof(answer)) != 0 || answer == 0) {
+        return 1;
+    }
+    *queId = answer;
+    AUD_API_LOG(AUD_API_INFO, kConf, "create queId[0x%x] succ", answer);
+    return 0;
+}
+
+u32 NuviAudioDestroyRtpPacktBuf(u32 queId) { return SyncWord(kMsgRtpBufDestroy, 0, queId); }
+
+u32 NuviAudioActivateRtpPacktBuf(u32 port, u32 queType, u32 queId, u8 activate)
+{
+    u16 id = activate == 1 ? kMsgRtpBufActiveOn : kMsgRtpBufActiveOff;
+    return SyncWord(id, queId, PortParam(port), static_cast<u16>(queType)) == 0 ? 0 : 1;
+}
+
+u32 NuviAudioSetAndroidProjection(u32 value, u64 projection)
+{
+    u64 payload[2] = {value, projection};
+    return SendData(kMsgSetAuxResult, payload, sizeof(payload));
+}
+
+u32 NuviAudioSetAndroidContext(void *p, u64 context)
+{
+    u64 payload[2] = {static_cast<u64>(reinterpret_cast<uintptr_t>(p)), context};
+    return SendData(kMsgSetContext, payload, sizeof(payload));
+}
+
+static u32 StreamLink(u16 id, u32 src, u32 dst)
+{
+    bool srcOk = IsRecvSide(src) || CheckS(src);
+    bool dstOk = IsSendSide(dst) || CheckR(dst);
+    if (!srcOk || !dstOk) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, "inPort[0x%x] or outPort[0x%x] is invalid", src, dst);
+        return 1;
+    }
+    if ((IsSendSide(src) && CheckS(dst)) || (CheckR(src) && CheckR(dst))) {
+        AUD_API_LOG(AUD_API_ERR, kDevice,
+                    "codec stream, src[0x%x] and dst[0x%x] in the same direction, not supported", src, dst);
+        return 1;
+    }
+    return SendPlain(id, PortParam(src), PortParam(dst));
+}
+
+u32 NuviAudioStreamConnect(u32 src, u32 dst) { return StreamLink(kMsgDevStreamConnect, src, dst); }
+
+u32 NuviAudioStreamDisconnect(u32 src, u32 dst) { return StreamLink(kMsgDevStreamDisconnect, src, dst); }
+
+u32 NuviAudioSetCapability(u32 type, u8 value)
+{
+    if (type > 10) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, "param [type : %u] is error", type);
+        return 1;
+    }
+    return SendPlain(kMsgSetAudioCap, type, value);
+}
+
+u32 NuviAudioEnableBt(u32 id, u8 enable) { return SendPlain(kMsgBtEnable, id, enable); }
+
+u32 NuviAudioSetOutputMode(u32 type, u32 id) { return SendPlain(kMsgSetOutputMode, type, id); }
+
+u32 NuviAudioPlayCompound(u32 index, u32 playType)
+{
+    if (playType > 2) {
+        return 1;
+    }
+    AUD_API_LOG(AUD_API_INFO, kDevice, "Set compoundIndex [%u], CompoundType [%u]", index, playType);
+    u32 ret = SendPlain(kMsgPlayCompound, index, playType);
+    if (ret != 0) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, "Play Compound Failed, ret[0x%x]", ret);
+        return 1;
+    }
+    if (index == 83) {
+        ret = SendPlain(kMsgTermShutDown, 0, 0);
+        if (ret != 0) {
+            AUD_API_LOG(AUD_API_ERR, kDevice, "Transfer Msg AUD_SER_MSG_TERM_SHUT_DOWN Failed, lRet[0x%x]", ret);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+const char *NuviAudioGetVersion(void) { return "4.1.0.001"; }
+
+}  // extern "C"
