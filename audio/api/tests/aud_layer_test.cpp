@@ -300,10 +300,13 @@ TEST_F(AudLayerTest, UninitCancelsDisconnectsAndAllowsAFreshStart)
     StartConnected();
     NuviAudioClientUninit();
     EXPECT_EQ(0u, NuviAudioCheckReady());
+    ASSERT_TRUE(server_.WaitFor([](const std::vector<Received> &g) {
+        return !g.empty() && g.back().head.msgId == kMsgLayerDisconnect;
+    }));
     std::vector<Received> got = server_.Messages();
     ASSERT_GE(got.size(), 2u);
     EXPECT_EQ(kMsgLayerCancelAll, got[got.size() - 2].head.msgId);
-    EXPECT_EQ(kMsgLayerDisconnect, got.back().head.msgId);
+    EXPECT_EQ(6u, got[got.size() - 2].head.sdwParam1);
     EXPECT_EQ(6u, got.back().head.sdwParam1);
     StartConnected();
 }
