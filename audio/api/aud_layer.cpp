@@ -32,7 +32,8 @@ constexpr u32 kReadyPolls = 301;
 constexpr u32 kProcNameLen = 64;
 constexpr u32 kLogLineMax = 511;
 
-const char *const kEventNames[NUVI_AUD_EVENT_NUM] = {
+// The client's own copy of the event names (the server's table is in its library).
+const char *const g_audLayerEventStrArr[NUVI_AUD_EVENT_NUM] = {
     "EVENT_IO_VOL",          "EVENT_INPUT_STATUS",
     "EVENT_OUTPUT_STATUS",   "EVENT_ENC_BANDWIDTH",
     "EVENT_DEC_ERR",         "EVENT_AUD_SER_START",
@@ -312,7 +313,7 @@ u32 AudLayerHandleConnectAck(const AudioMsg *msg)
         }
         if (node.isSubscribe != 0 && node.saved != 0 && node.sent == 0) {
             u32 ret = NuviAudioSubscribeEvent(id, 1, node.callback, node.privateData);
-            AUD_API_LOG(AUD_API_INFO, kFile, "Resubscribe to Events[%s],ret = %u", kEventNames[id], ret);
+            AUD_API_LOG(AUD_API_INFO, kFile, "Resubscribe to Events[%s],ret = %u", g_audLayerEventStrArr[id], ret);
         }
     }
     AudClientNotifyServerStart();
@@ -481,11 +482,15 @@ u32 AudApiMessageToAudioMsg(const AudioMsg *msg, TagMsgBlock *block, u32 isData)
         return 1;
     }
     block->msgId = msg->msgId;
-    block->flag = (static_cast<u32>(msg->uwSubMsgID) << 16) | (msg->taskId & 0xFFu);
+    u32 flagByte = block->option & 0xFFu;
+    if (isData != 0) {
+        flagByte &= ~AUD_BLOCK_FLAG_DATA_MASK;
+    }
+    block->option = (static_cast<u32>(msg->uwSubMsgID) << AUD_BLOCK_SUB_SHIFT) |
+                    ((msg->taskId & 0xFFu) << AUD_BLOCK_SENDER_SHIFT) | (flagByte << AUD_BLOCK_FLAG_SHIFT);
     if (isData != 0) {
         block->data = reinterpret_cast<void *>(static_cast<uintptr_t>(msg->sdwParam1));
         block->dataLen = static_cast<u32>(msg->sdwParam2);
-        block->option &= ~0xFu;
     } else {
         block->data = nullptr;
         block->dataLen = 0;
@@ -502,8 +507,8 @@ u32 AudApiParseMsgBlock(const TagMsgBlock *block, AudioMsg *out)
     }
     (void)memset_s(out, sizeof(*out), 0, sizeof(*out));
     out->msgId = static_cast<u16>(block->msgId);
-    out->uwSubMsgID = static_cast<u16>(block->flag >> 16);
-    out->taskId = block->flag & 0xFFu;
+    out->uwSubMsgID = static_cast<u16>(block->option >> AUD_BLOCK_SUB_SHIFT);
+    out->taskId = (block->option >> AUD_BLOCK_SENDER_SHIFT) & 0xFFu;
     if (out->taskId == 0) {
         out->taskId = kAudTaskUnknown;
         for (u32 id : {kAudTaskMctrl, kAudTaskApi, kAudTaskLayer, kAudTaskCtrl}) {

@@ -5,51 +5,39 @@
 
 #include <cstddef>
 
+#include "audio_msg.h"
 #include "nuvi_audio.h"
 #include "os_msg.h"
 
-// The audio message head that rides in a TagMsgBlock.
-struct AudioMsg {
-    u32 taskId;
-    u16 msgId;
-    u16 uwSubMsgID;
-    u64 sdwParam1;
-    u64 sdwParam2;
-};
-static_assert(sizeof(AudioMsg) == 24, "AudioMsg is 24 bytes");
-
 // Task ids.
-constexpr u32 kAudTaskMctrl = 2;
-constexpr u32 kAudTaskApi = 18;
-constexpr u32 kAudTaskLayer = 19;
-constexpr u32 kAudTaskCtrl = 22;
-constexpr u32 kAudTaskUnknown = 33;
+constexpr u32 kAudTaskMctrl = AUD_TASK_AUDMCTRL;
+constexpr u32 kAudTaskApi = AUD_TASK_API;
+constexpr u32 kAudTaskLayer = AUD_TASK_AUDLAYER;
+constexpr u32 kAudTaskCtrl = AUD_TASK_AUDIOCTRL;
+constexpr u32 kAudTaskUnknown = AUD_TASK_BUTT;
 
-constexpr const char *kAudServerProc = "AUDIO_MAIN";
-constexpr u32 kAudSyncTimeoutMs = 10000;
+constexpr const char *kAudServerProc = AUD_SERVER_PROC_NAME;
+constexpr u32 kAudSyncTimeoutMs = AUD_SYN_TIMEOUT_MS;
 
 // Server ids sent by the layer.
-constexpr u16 kMsgLayerSubscribe = 159;
-constexpr u16 kMsgLayerHeartbeat = 160;
-constexpr u16 kMsgLayerWhoisMaster = 161;
-constexpr u16 kMsgLayerConnect = 162;
-constexpr u16 kMsgLayerDisconnect = 163;
-constexpr u16 kMsgLayerCancelAll = 164;
+constexpr u16 kMsgLayerSubscribe = MSG_LAYER_SUBSCRIBE_EVENT;
+constexpr u16 kMsgLayerHeartbeat = MSG_LAYER_HEARTBEAT;
+constexpr u16 kMsgLayerWhoisMaster = MSG_LAYER_WHOIS_MASTER;
+constexpr u16 kMsgLayerConnect = MSG_LAYER_CONNECT;
+constexpr u16 kMsgLayerDisconnect = MSG_LAYER_DISCONNECT;
+constexpr u16 kMsgLayerCancelAll = MSG_LAYER_CANCEL_ALL_EVENT;
 
 // The layer task's own ids.
-constexpr u16 kLayerMsgSubscribe = 0;
-constexpr u16 kLayerMsgEvent = 1;
-constexpr u16 kLayerMsgTimer = 2;
-constexpr u16 kLayerMsgHeartbeat = 3;
-constexpr u16 kLayerMsgConnectAck = 4;
-constexpr u16 kLayerMsgMasterQuit = 5;
-constexpr u16 kLayerMsgIamMaster = 6;
+constexpr u16 kLayerMsgSubscribe = AUD_LYAER_E_MSG_SUBSCRIBE;
+constexpr u16 kLayerMsgEvent = AUD_LYAER_E_MSG_EVENT;
+constexpr u16 kLayerMsgTimer = AUD_LYAER_E_MSG_TIMER;
+constexpr u16 kLayerMsgHeartbeat = AUD_LYAER_E_MSG_HEARTBEAT;
+constexpr u16 kLayerMsgConnectAck = AUD_LYAER_E_MSG_CONNECT_ACK;
+constexpr u16 kLayerMsgMasterQuit = AUD_LYAER_E_MSG_MASTER_QUIT;
+constexpr u16 kLayerMsgIamMaster = AUD_LYAER_E_MSG_IAMMASTER;
 
-// Where the head's fields sit in the block besides msgId and the payload:
-// the sender task id in the low byte of flag, the sub type in its high half,
-// the two parameters of a plain message in the first 16 reserved bytes.
-constexpr size_t kBlockParam1 = 0;
-constexpr size_t kBlockParam2 = 8;
+constexpr size_t kBlockParam1 = AUD_BLOCK_PARAM1_OFFSET;
+constexpr size_t kBlockParam2 = AUD_BLOCK_PARAM2_OFFSET;
 
 extern "C" {
 

@@ -7,6 +7,7 @@
 #ifndef NUVI_AUDIO_H
 #define NUVI_AUDIO_H
 
+#include "audio_msg.h"
 #include "nuvi_base.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -16,16 +17,10 @@ NUVI_EXTERN_C_BEGIN
 
 #define NUVI_AUD_EVENT_NUM 23u          /* events 0..22 */
 #define NUVI_AUDIO_SERVER_NAME_SIZE 63u /* the name and its terminator */
-#define NUVI_AUDIO_INVALID_PORT 0xCCDDEEu
+#define NUVI_AUDIO_INVALID_PORT AUD_INVALID_PORT_ID
 
+/* An event kind of AudEventKind. */
 typedef u32 NuviAudEventId;
-#define EVENT_IO_VOL 0u
-#define EVENT_INPUT_STATUS 1u
-#define EVENT_OUTPUT_STATUS 2u
-#define EVENT_ENC_BANDWIDTH 3u
-#define EVENT_DEC_ERR 4u
-#define EVENT_AUD_SER_START 5u
-#define EVENT_COMPOUND_PLAY_END 22u
 
 /* Runs on the layer's thread; data is valid only during the call. */
 typedef void (*AudEventCallback)(NuviAudEventId eventId, uintptr_t privateData, const void *data);

@@ -208,7 +208,7 @@ TEST_F(AudLayerTest, SilentServerExpiresIsRediscoveredAndGetsTheSubscriptionsAga
 {
     StartConnected();
     ASSERT_EQ(0u, NuviAudioSubscribeEvent(EVENT_ENC_BANDWIDTH, 1, Callback, 1));
-    ASSERT_EQ(0u, NuviAudioSubscribeEvent(20u, 1, Callback, 2));
+    ASSERT_EQ(0u, NuviAudioSubscribeEvent(EVENT_OUTPUT_MODE, 1, Callback, 2));
     ASSERT_TRUE(server_.WaitFor([](const std::vector<Received> &g) { return Subscriptions(g).size() == 2; }));
 
     server_.SetSilent(true);
@@ -243,7 +243,7 @@ TEST_F(AudLayerTest, SilentServerExpiresIsRediscoveredAndGetsTheSubscriptionsAga
     ASSERT_TRUE(server_.WaitFor([](const std::vector<Received> &g) { return Subscriptions(g).size() >= 2; }));
     std::vector<SubscribeRecord> subs = Subscriptions(server_.Messages());
     EXPECT_EQ(EVENT_ENC_BANDWIDTH, subs[0].eventId);
-    EXPECT_EQ(20u, subs[1].eventId);
+    EXPECT_EQ(static_cast<u32>(EVENT_OUTPUT_MODE), subs[1].eventId);
     EXPECT_EQ(8u, subs[0].sId);
     // the new connection survives its first heartbeats: nothing is sent twice
     size_t before = server_.Count(kMsgLayerHeartbeat);
