@@ -462,6 +462,371 @@ u32 NuviAudioPlayCompound(u32 index, u32 playType)
     return 0;
 }
 
+u32 NuviAudioSetRemotePktLossInfo(const void *info)
+{
+    if (info == nullptr) {
+        NullLog(kConf, "info");
+        return 1;
+    }
+    u8 payload[20] = {};
+    (void)memcpy_s(payload, sizeof(payload), info, 8);
+    u32 port = 0;
+    float loss = 0;
+    (void)memcpy_s(&port, sizeof(port), payload, 4);
+    (void)memcpy_s(&loss, sizeof(loss), payload + 4, 4);
+    if (!CheckS(port)) {
+        AUD_API_LOG(AUD_API_ERR, kConf, "enc error param. port[0x%x]", port);
+        return 1;
+    }
+    if (!(loss >= 0.0f && loss <= 100.0f)) {
+        AUD_API_LOG(AUD_API_ERR, kConf, "loss ratio out of range");
+        return 1;
+    }
+    return SendData(MSG_REMOTE_PKT_LOSS, payload, sizeof(payload), 1) == 0 ? 0 : 1;
+}
+
+u32 NuviAudioSendDtmf(const void *request)
+{
+    if (request == nullptr) {
+        NullLog(kConf, "request");
+        return 1;
+    }
+    struct Request {
+        u32 numberLen;
+        u32 pt;
+        u32 dialUpType;
+        char number[64];
+    } in;
+    (void)memcpy_s(&in, sizeof(in), request, sizeof(in));
+    if (in.numberLen < 1 || in.numberLen > 64 || in.dialUpType > 1 || in.pt > 127) {
+        AUD_API_LOG(AUD_API_ERR, kConf, "error param! numberLen:%u, dialUpType:%u, pt:%u", in.numberLen,
+                    in.dialUpType, in.pt);
+        return 1;
+    }
+    u8 payload[88] = {};
+    const u32 words[5] = {0, 1, in.numberLen, in.pt, in.dialUpType};
+    (void)memcpy_s(payload, sizeof(payload), words, sizeof(words));
+    (void)memcpy_s(payload + 20, 64, in.number, in.numberLen);
+    return SendData(MSG_AUTH_DTMF_NO, payload, sizeof(payload));
+}
+
+u32 NuviAudioGetEncParamInfo(u32 port, void *out)
+{
+    if (out == nullptr) {
+        NullLog(kConf, "out");
+        return 1;
+    }
+    (void)memset_s(out, 36, 0, 36);
+    if (!CheckS(port)) {
+        AUD_API_LOG(AUD_API_ERR, kConf, "enc error param. port[0x%x]", port);
+        return 1;
+    }
+    return SyncAnswer(MSG_GET_ENC_PARAM, PortParam(port), 0, out, 36);
+}
+
+u32 NuviAudioGetDecParamInfo(u32 port, void *out)
+{
+    if (out == nullptr) {
+        NullLog(kConf, "out");
+        return 1;
+    }
+    (void)memset_s(out, 44, 0, 44);
+    if (!CheckR(port)) {
+        AUD_API_LOG(AUD_API_ERR, kConf, "dec error param. port[0x%x]", port);
+        return 1;
+    }
+    return SyncAnswer(MSG_GET_DEC_PARAM, PortParam(port), 0, out, 44);
+}
+
+static u32 DevStatus(u16 id, u32 *status)
+{
+    if (status == nullptr) {
+        NullLog(kDevice, "status");
+        return 1;
+    }
+    status[1] = 0;
+    return SyncAnswer(id, PortParam(status[0]), 0, status, 12);
+}
+
+u32 NuviAudioGetInputDevStatus(u32 *status) { return DevStatus(MSG_GET_INPUT_DEV_STATUS, status); }
+
+u32 NuviAudioGetOutputDevStatus(u32 *status) { return DevStatus(MSG_GET_OUTPUT_DEV_STATUS, status); }
+
+static u32 DevCaps(u32 kind, u64 p2, void *out, u64 len, const char *name)
+{
+    if (out == nullptr) {
+        NullLog(kDevice, name);
+        return 1;
+    }
+    if (len == 0 || len > OS_MSG_MAX_DATA_LEN) {
+        return 1;
+    }
+    return SyncAnswer(MSG_SYS_GET_DEVICE_CAPS, kind, p2, out, static_cast<u32>(len));
+}
+
+u32 NuviAudioGetInputDevNums(u32 *n) { return DevCaps(0, 0, n, 4, "n"); }
+
+u32 NuviAudioGetOutputDevNums(u32 *n) { return DevCaps(1, 0, n, 4, "n"); }
+
+u32 NuviAudioGetInputDevCaps(u32 count, void *list)
+{
+    return DevCaps(2, count, list, static_cast<u64>(count) * NUVI_AUDIO_DEV_IN_CAPS_SIZE, "list");
+}
+
+u32 NuviAudioGetOutputDevCaps(u32 count, void *list)
+{
+    return DevCaps(3, count, list, static_cast<u64>(count) * NUVI_AUDIO_DEV_OUT_CAPS_SIZE, "list");
+}
+
+u32 NuviAudioGetInputDevCapItem(u32 port, void *item)
+{
+    if (!IsRecvSide(port)) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, "inPort[0x%x] is invalid", port);
+        return 1;
+    }
+    return DevCaps(4, PortParam(port), item, NUVI_AUDIO_DEV_IN_CAPS_SIZE, "item");
+}
+
+u32 NuviAudioGetOutputDevCapItem(u32 port, void *item)
+{
+    return DevCaps(5, PortParam(port), item, NUVI_AUDIO_DEV_OUT_CAPS_SIZE, "item");
+}
+
+u32 NuviAudioMuteOutDevice(u32 port, u8 mute)
+{
+    if (!IsSendSide(port)) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, "outPort[0x%x] is invalid", port);
+        return 1;
+    }
+    return SendPlain(MSG_SET_OUT_DEVICE_MUTE, PortParam(port), mute) == 0 ? 0 : 1;
+}
+
+u32 NuviAudioSetOutDeviceGain(u32 port, u32 gain)
+{
+    if (gain > 100) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, "gain[%u] is invalid", gain);
+        return 1;
+    }
+    if (SendPlain(MSG_SET_OUT_DEVICE_GAIN, PortParam(port), gain) != 0) {
+        return 1;
+    }
+    (void)OsSleepMs(2);
+    return 0;
+}
+
+u32 NuviAudioSetInDeviceGain(u32 port, u32 gain)
+{
+    if (!IsRecvSide(port)) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, "inPort[0x%x] is invalid", port);
+        return 1;
+    }
+    if (gain > 100) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, "gain[%u] is invalid", gain);
+        return 1;
+    }
+    if (SendPlain(MSG_SET_IN_DEVICE_GAIN, PortParam(port), gain) != 0) {
+        return 1;
+    }
+    (void)OsSleepMs(2);
+    return 0;
+}
+
+static u32 SwitchDevice(bool input, u32 port, u8 immediate)
+{
+    u16 id = input ? MSG_IN_DEVICE_SWITCH : MSG_OUT_DEVICE_SWITCH;
+    u32 ret = SendPlain(id, PortParam(port), immediate);
+    if (ret != 0) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, input ? "Audio switch in device Failed, ret[0x%x]"
+                                                : "Audio switch out device Failed, ret[0x%x]", ret);
+        return 1;
+    }
+    if (immediate != 0) {
+        AUD_API_LOG(AUD_API_INFO, kDevice, input ? "audio switch[%u] InDev[0x%x] success."
+                                                 : "audio switch[%u] OutDev[0x%x] success.", immediate, port);
+        return 0;
+    }
+    u32 cnt = 0;
+    for (cnt = 1; cnt <= 10; ++cnt) {
+        (void)OsSleepMs(200);
+        u32 status[3] = {port, 0, 0};
+        ret = input ? NuviAudioGetInputDevStatus(status) : NuviAudioGetOutputDevStatus(status);
+        if (ret == 0 && status[1] == 0) {
+            break;
+        }
+    }
+    AUD_API_LOG(AUD_API_INFO, kDevice, input ? "audio switch[0] InDev[0x%x] result = %u. check cnt=%u"
+                                             : "audio switch[0] OutDev[0x%x] result = %u. check cnt=%u",
+                port, ret, cnt);
+    return ret;
+}
+
+u32 NuviAudioSwitchInDevice(u32 port, u8 immediate)
+{
+    if (!IsRecvSide(port)) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, "switch inPort[0x%x] is invalid", port);
+        return 1;
+    }
+    return SwitchDevice(true, port, immediate);
+}
+
+u32 NuviAudioSwitchOutDevice(u32 port, u8 immediate)
+{
+    if (!IsSendSide(port)) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, "switch OutPort[0x%x] is invalid", port);
+        return 1;
+    }
+    return SwitchDevice(false, port, immediate);
+}
+
+u32 NuviAudioMuteInDevice(u32 port, u8 mute)
+{
+    if (!IsRecvSide(port)) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, "set Mute inPort[0x%x] is invalid", port);
+        return 1;
+    }
+    return SendPlain(MSG_IN_DEVICE_MUTE, PortParam(port), mute) == 0 ? 0 : 1;
+}
+
+u32 NuviAudioActivateInDevice(u32 port, u8 activate)
+{
+    if (!IsRecvSide(port)) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, "Activate In port[0x%x] is invalid", port);
+        return 1;
+    }
+    return SendPlain(MSG_ACTIVATE_DEVICE, PortParam(port), activate);
+}
+
+u32 NuviAudioActivateOutDevice(u32 port, u8 activate)
+{
+    if (!IsSendSide(port)) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, "Activate Out port[0x%x] is invalid", port);
+        return 1;
+    }
+    return SendPlain(MSG_ACTIVATE_DEVICE, PortParam(port), activate);
+}
+
+u32 NuviAudioGetOutDeviceGainRange(u32 port, u32 *min, u32 *max)
+{
+    if (min == nullptr || max == nullptr) {
+        NullLog(kDevice, min == nullptr ? "min" : "max");
+        return 1;
+    }
+    AudLayerCaches *caches = AudLayerGetCaches();
+    if (caches->gainRangeValid == 0) {
+        u32 range[2] = {};
+        if (SyncAnswer(MSG_SYS_GET_VOLUME_RANGE, 0, 0, range, sizeof(range)) != 0) {
+            AUD_API_LOG(AUD_API_ERR, kDevice, "get gain range of port[0x%x] failed", port);
+            *min = 0;
+            *max = 0;
+            return 1;
+        }
+        caches->gainMin = range[0];
+        caches->gainMax = range[1];
+        caches->gainRangeValid = 1;
+    }
+    *min = caches->gainMin;
+    *max = caches->gainMax;
+    return 0;
+}
+
+u32 NuviAudioGetOutputModeListNum(u32 *n)
+{
+    if (n == nullptr) {
+        NullLog(kDevice, "n");
+        return 1;
+    }
+    return SyncAnswer(MSG_GET_OUTPUT_MODE_NUM, 0, 0, n, 4);
+}
+
+u32 NuviAudioGetOutputModeList(void *list, int count)
+{
+    if (list == nullptr || count < 1) {
+        return 1;
+    }
+    u64 len = static_cast<u64>(count) * AUD_OUTPUT_MODE_RECORD_LEN;
+    if (len > OS_MSG_MAX_DATA_LEN) {
+        return 1;
+    }
+    return SyncAnswer(MSG_GET_OUTPUT_MODE_LIST, static_cast<u64>(count), 0, list, static_cast<u32>(len));
+}
+
+u32 NuviAudioGetCapability(void *cap)
+{
+    if (cap == nullptr) {
+        NullLog(kDevice, "cap");
+        return 1;
+    }
+    return SyncAnswer(MSG_GET_AUDIO_CAP, 0, 0, cap, 44);
+}
+
+u32 NuviAudioCorrectSDAngel(float a, float b)
+{
+    if (!(a >= 50.0f && a <= 130.0f && b >= 50.0f && b <= 130.0f)) {
+        return 1;
+    }
+    return SendPlain(MSG_SET_SDLOCN_ANGLE, static_cast<u64>(static_cast<u32>(a)), static_cast<u64>(static_cast<u32>(b)));
+}
+
+u32 NuviAudioSetProjectionCode(const char *code, u32 length)
+{
+    if (code == nullptr || length > 9) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, "Audio set projection code, param err.");
+        return 1;
+    }
+    u8 payload[16] = {};
+    if (length == 8) {
+        payload[0] = 1;
+        (void)memcpy_s(payload + 1, 8, code, 8);
+    }
+    u32 lenPlusOne = length + 1;
+    (void)memcpy_s(payload + 12, 4, &lenPlusOne, 4);
+    return SendData(MSG_SET_ULTRA_PROJECTION_INFO, payload, sizeof(payload)) == 0 ? 0 : 1;
+}
+
+u32 NuviAudioSetAioCallback(u32 port, const void *callbackRecord)
+{
+    if (!IsSendSide(port) && !IsRecvSide(port)) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, "set aio callback. port[0x%x] is invalid", port);
+        return 1;
+    }
+    u64 words[3] = {};
+    if (callbackRecord != nullptr) {
+        (void)memcpy_s(words, sizeof(words), callbackRecord, sizeof(words));
+    }
+    if (callbackRecord == nullptr || words[2] == 0) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, "set aio callback. param is invalid");
+        return 1;
+    }
+    u8 payload[32] = {};
+    (void)memcpy_s(payload, 4, &port, 4);
+    (void)memcpy_s(payload + 8, 24, words, sizeof(words));
+    return SendData(MSG_SET_AIO_CALLBACK, payload, sizeof(payload)) == 0 ? 0 : 1;
+}
+
+u32 NuviAudioGetDiagStatus(u32 type, void *resp)
+{
+    if (resp == nullptr) {
+        NullLog(kDevice, "resp");
+        return 1;
+    }
+    if (type > 1) {
+        return 1;
+    }
+    return SyncAnswer(MSG_DIAG_GET_STATUS_INFO, type, 0, resp, 8);
+}
+
+u32 NuviAudioAIEvent(void) { return 1; }
+u32 NuviAudioAISetParam(void) { return 1; }
+u32 NuviAudioWakeStartRecord(void) { return 1; }
+u32 NuviAudioWakeStopRecord(void) { return 1; }
+u32 NuviAudioWakeRead(void) { return 1; }
+u32 NuviAudioAsrStartRecord(void) { return 1; }
+u32 NuviAudioAsrStopRecord(void) { return 1; }
+u32 NuviAudioAsrRead(void) { return 1; }
+u32 NuviAudioTtsStartPlay(void) { return 1; }
+u32 NuviAudioTtsStopPlay(void) { return 1; }
+u32 NuviAudioTtsWrite(void) { return 1; }
+
 const char *NuviAudioGetVersion(void) { return "4.1.0.001"; }
 
 }  // extern "C"

@@ -97,7 +97,55 @@ NUVI_API u32 NuviAudioSetCapability(u32 type, u8 value);
 NUVI_API u32 NuviAudioEnableBt(u32 id, u8 enable);
 NUVI_API u32 NuviAudioSetOutputMode(u32 type, u32 id);
 NUVI_API u32 NuviAudioPlayCompound(u32 index, u32 playType);
+NUVI_API u32 NuviAudioSetRemotePktLossInfo(const void *info);
+NUVI_API u32 NuviAudioSendDtmf(const void *request);
+NUVI_API u32 NuviAudioGetEncParamInfo(u32 port, void *out);
+NUVI_API u32 NuviAudioGetDecParamInfo(u32 port, void *out);
+
+/* ---- devices, prompts and capabilities ---- */
+#define NUVI_AUDIO_DEV_IN_CAPS_SIZE 17068u
+#define NUVI_AUDIO_DEV_OUT_CAPS_SIZE 17052u
+
+/* status[0] is the port; the answer fills all three words. */
+NUVI_API u32 NuviAudioGetInputDevStatus(u32 *status);
+NUVI_API u32 NuviAudioGetOutputDevStatus(u32 *status);
+NUVI_API u32 NuviAudioGetInputDevNums(u32 *n);
+NUVI_API u32 NuviAudioGetOutputDevNums(u32 *n);
+NUVI_API u32 NuviAudioGetInputDevCaps(u32 count, void *list);
+NUVI_API u32 NuviAudioGetOutputDevCaps(u32 count, void *list);
+NUVI_API u32 NuviAudioGetInputDevCapItem(u32 port, void *item);
+NUVI_API u32 NuviAudioGetOutputDevCapItem(u32 port, void *item);
+NUVI_API u32 NuviAudioMuteOutDevice(u32 port, u8 mute);
+NUVI_API u32 NuviAudioSetOutDeviceGain(u32 port, u32 gain);
+NUVI_API u32 NuviAudioSetInDeviceGain(u32 port, u32 gain);
+NUVI_API u32 NuviAudioSwitchInDevice(u32 port, u8 immediate);
+NUVI_API u32 NuviAudioSwitchOutDevice(u32 port, u8 immediate);
+NUVI_API u32 NuviAudioMuteInDevice(u32 port, u8 mute);
+NUVI_API u32 NuviAudioActivateInDevice(u32 port, u8 activate);
+NUVI_API u32 NuviAudioActivateOutDevice(u32 port, u8 activate);
+/* The first answer is kept for the life of the layer. */
+NUVI_API u32 NuviAudioGetOutDeviceGainRange(u32 port, u32 *min, u32 *max);
+NUVI_API u32 NuviAudioGetOutputModeListNum(u32 *n);
+NUVI_API u32 NuviAudioGetOutputModeList(void *list, int count);
+NUVI_API u32 NuviAudioGetCapability(void *cap);
+NUVI_API u32 NuviAudioCorrectSDAngel(float a, float b);
+NUVI_API u32 NuviAudioSetProjectionCode(const char *code, u32 length);
+NUVI_API u32 NuviAudioSetAioCallback(u32 port, const void *callbackRecord);
+NUVI_API u32 NuviAudioGetDiagStatus(u32 type, void *resp);
 NUVI_API const char *NuviAudioGetVersion(void);
+
+/* Speech operations: not on this platform, always 1. */
+NUVI_API u32 NuviAudioAIEvent(void);
+NUVI_API u32 NuviAudioAISetParam(void);
+NUVI_API u32 NuviAudioWakeStartRecord(void);
+NUVI_API u32 NuviAudioWakeStopRecord(void);
+NUVI_API u32 NuviAudioWakeRead(void);
+NUVI_API u32 NuviAudioAsrStartRecord(void);
+NUVI_API u32 NuviAudioAsrStopRecord(void);
+NUVI_API u32 NuviAudioAsrRead(void);
+NUVI_API u32 NuviAudioTtsStartPlay(void);
+NUVI_API u32 NuviAudioTtsStopPlay(void);
+NUVI_API u32 NuviAudioTtsWrite(void);
 
 NUVI_EXTERN_C_END
 

@@ -233,5 +233,93 @@ TEST_F(AudApiOpsTest, ServerNameTravelsWithItsTerminator)
     EXPECT_STREQ("shm_audio", reinterpret_cast<const char *>(r.data.data()));
 }
 
+TEST_F(AudApiOpsTest, DataPayloadsOfTheDeviceAndChannelOperations)
+{
+    struct Dtmf {
+        u32 numberLen;
+        u32 pt;
+        u32 dialUpType;
+        char number[64];
+    } dtmf = {3, 101, 1, "123"};
+    ASSERT_EQ(0u, NuviAudioSendDtmf(&dtmf));
+    Received r = LastApi(71);
+    ASSERT_EQ(88u, r.data.size());
+    u32 words[5];
+    memcpy(words, r.data.data(), sizeof(words));
+    EXPECT_EQ(0u, words[0]);
+    EXPECT_EQ(1u, words[1]);
+    EXPECT_EQ(3u, words[2]);
+    EXPECT_EQ(101u, words[3]);
+    EXPECT_EQ(1u, words[4]);
+    EXPECT_EQ(0, memcmp("123", r.data.data() + 20, 3));
+    EXPECT_EQ(0u, r.data[23]);
+    dtmf.numberLen = 65;
+    EXPECT_EQ(1u, NuviAudioSendDtmf(&dtmf));
+
+    ASSERT_EQ(0u, NuviAudioSetProjectionCode("ABCDEFGH", 8));
+    r = LastApi(126);
+    ASSERT_EQ(16u, r.data.size());
+    EXPECT_EQ(1u, r.data[0]);
+    EXPECT_EQ(0, memcmp("ABCDEFGH", r.data.data() + 1, 8));
+    u32 lenWord = 0;
+    memcpy(&lenWord, r.data.data() + 12, 4);
+    EXPECT_EQ(9u, lenWord);
+    server_.Clear();
+    ASSERT_EQ(0u, NuviAudioSetProjectionCode("ABC", 3));
+    r = LastApi(126);
+    EXPECT_EQ(0u, r.data[0]);
+    EXPECT_EQ(0u, r.data[1]);
+    EXPECT_EQ(1u, NuviAudioSetProjectionCode("ABCDEFGHIJ", 10));
+
+    const u64 record[3] = {0x1111, 0x2222, 0x3333};
+    ASSERT_EQ(0u, NuviAudioSetAioCallback(0xAA000001u, record));
+    r = LastApi(63);
+    ASSERT_EQ(32u, r.data.size());
+    EXPECT_EQ(0, memcmp(record, r.data.data() + 8, sizeof(record)));
+    const u64 noCallback[3] = {1, 2, 0};
+    EXPECT_EQ(1u, NuviAudioSetAioCallback(0xAA000001u, noCallback));
+    EXPECT_EQ(1u, NuviAudioSetAioCallback(0x12000000u, record));
+
+    struct {
+        u32 port;
+        float loss;
+    } loss = {0xBB000001u, 12.5f};
+    ASSERT_EQ(0u, NuviAudioSetRemotePktLossInfo(&loss));
+    r = LastApi(81);
+    EXPECT_EQ(1u, r.head.uwSubMsgID);
+    ASSERT_EQ(20u, r.data.size());
+    loss.loss = 100.5f;
+    EXPECT_EQ(1u, NuviAudioSetRemotePktLossInfo(&loss));
+
+    EXPECT_EQ(1u, NuviAudioCorrectSDAngel(49.0f, 90.0f));
+    EXPECT_EQ(1u, NuviAudioGetOutputModeList(nullptr, 1));
+    u8 mode[528];
+    EXPECT_EQ(1u, NuviAudioGetOutputModeList(mode, 0));
+    EXPECT_EQ(1u, NuviAudioTtsWrite());
+    EXPECT_STREQ("4.1.0.001", NuviAudioGetVersion());
+}
+
+TEST_F(AudApiOpsTest, GainRangeIsAskedOnceAndImmediateSwitchDoesNotWait)
+{
+    Bytes range(8);
+    const u32 minMax[2] = {10, 90};
+    memcpy(range.data(), minMax, 8);
+    server_.QueueReply(range);
+    u32 lo = 0;
+    u32 hi = 0;
+    ASSERT_EQ(0u, NuviAudioGetOutDeviceGainRange(0, &lo, &hi));
+    EXPECT_EQ(10u, lo);
+    EXPECT_EQ(90u, hi);
+    ASSERT_EQ(0u, NuviAudioGetOutDeviceGainRange(0, &lo, &hi));
+    EXPECT_EQ(90u, hi);
+    EXPECT_EQ(1u, server_.Count(91));
+
+    ASSERT_EQ(0u, NuviAudioSwitchInDevice(0xAA000005u, 1));
+    Received r = LastApi(32);
+    EXPECT_EQ(1u, r.head.sdwParam2);
+    EXPECT_EQ(1u, NuviAudioSwitchInDevice(0xBB000005u, 1));
+    EXPECT_EQ(0u, server_.Count(38));  // no status queries
+}
+
 }  // namespace
 }  // namespace aud_api_test
