@@ -90,8 +90,10 @@ void *g_layerTimer = nullptr;
 
 // The task entry's end: Uninit waits for it so that a new start never
 // meets the old thread's clearing of the record.
-std::mutex g_runLock;
-std::condition_variable g_runCv;
+// Never destroyed: the detached layer thread may still be leaving the
+// notification while the process exits.
+std::mutex &g_runLock = *new std::mutex;
+std::condition_variable &g_runCv = *new std::condition_variable;
 bool g_taskRunning = false;
 
 void ClearLayerInfo()
@@ -453,10 +455,8 @@ void *AudLayerTaskEntry(void *)
     }
     AudLayerDelTimer();
     ClearLayerInfo();
-    {
-        std::lock_guard<std::mutex> lock(g_runLock);
-        g_taskRunning = false;
-    }
+    std::lock_guard<std::mutex> lock(g_runLock);
+    g_taskRunning = false;
     g_runCv.notify_all();
     return nullptr;
 }
