@@ -1,9 +1,16 @@
 // Audio client operations: each checks its arguments, builds one audio
 // message from task "API" and sends it to the server through the layer's
 // send functions.
+#include <arpa/inet.h>
+#include <limits.h>
+
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "aud_layer_internal.h"
+#include "os_file.h"
 #include "os_thread.h"
 #include "secbnd.h"
 
@@ -813,6 +820,138 @@ u32 NuviAudioGetDiagStatus(u32 type, void *resp)
         return 1;
     }
     return SyncAnswer(MSG_DIAG_GET_STATUS_INFO, type, 0, resp, 8);
+}
+
+// A port text of 1 to 5 digits up to 65535.
+static bool IsPort(const std::string &text)
+{
+    if (text.empty() || text.size() > 5) {
+        return false;
+    }
+    for (char c : text) {
+        if (isdigit(static_cast<unsigned char>(c)) == 0) {
+            return false;
+        }
+    }
+    return std::stoul(text) <= 65535;
+}
+
+static bool IsAddress(int family, const std::string &text)
+{
+    u8 buf[16];
+    return inet_pton(family, text.c_str(), buf) == 1;
+}
+
+static bool AllDigits(const char *p, size_t n)
+{
+    if (n == 0) {
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (isdigit(static_cast<unsigned char>(p[i])) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The type word of a watermark text; may shorten size to an address and its terminator.
+static u32 ClassifyWaterMark(const char *info, u32 *size)
+{
+    const char *at = static_cast<const char *>(memchr(info, '@', *size - 1));
+    if (at != nullptr) {
+        size_t before = static_cast<size_t>(at - info);
+        size_t n = before < 6 ? before : 6;
+        return AllDigits(at - n, n) ? 3 : 5;
+    }
+    std::string text(info, strnlen(info, *size));
+    if (IsAddress(AF_INET6, text)) {
+        return 1;
+    }
+    size_t close = text.find("]:");
+    if (!text.empty() && text[0] == '[' && close != std::string::npos) {
+        std::string addr = text.substr(1, close - 1);
+        if (IsAddress(AF_INET6, addr) && IsPort(text.substr(close + 2))) {
+            *size = static_cast<u32>(addr.size() + 1);
+            return 1;
+        }
+    }
+    if (IsAddress(AF_INET, text)) {
+        return 0;
+    }
+    size_t colon = text.rfind(':');
+    if (colon != std::string::npos) {
+        std::string addr = text.substr(0, colon);
+        if (IsAddress(AF_INET, addr) && IsPort(text.substr(colon + 1))) {
+            *size = static_cast<u32>(addr.size() + 1);
+            return 0;
+        }
+    }
+    size_t tail = *size - 1;
+    size_t n = tail < 6 ? tail : 6;
+    return AllDigits(info + tail - n, n) ? 2 : 4;
+}
+
+u32 NuviAudioSetWaterMark(u32 port, const char *info, u32 size)
+{
+    if (info == nullptr) {
+        NullLog(kConf, "info");
+        return 1;
+    }
+    if (!CheckR(port) || size < 2 || size > 512) {
+        AUD_API_LOG(AUD_API_ERR, kConf, "watermark error param, channel:0x%x size:%u", port, size);
+        return 1;
+    }
+    struct {
+        u32 port;
+        u32 size;
+        u32 type;
+        char info[512];
+    } payload = {};
+    static_assert(sizeof(payload) == 524, "watermark payload is 524 bytes");
+    (void)memcpy_s(payload.info, sizeof(payload.info), info, size);
+    // the classification reads the copy, never past the caller's size
+    payload.info[size - 1 < sizeof(payload.info) ? size - 1 : sizeof(payload.info) - 1] = '\0';
+    u32 sent = size;
+    payload.type = ClassifyWaterMark(payload.info, &sent);
+    if (sent < size) {
+        (void)memset_s(payload.info + sent - 1, sizeof(payload.info) - (sent - 1), 0, sizeof(payload.info) - (sent - 1));
+    }
+    payload.port = port;
+    payload.size = sent;
+    return SendData(MSG_SET_WATER_MARK_INFO, &payload, sizeof(payload)) == 0 ? 0 : 1;
+}
+
+u32 NuviAudioLoadCompound(const void *file)
+{
+    if (file == nullptr) {
+        NullLog(kDevice, "file");
+        return 1;
+    }
+    struct {
+        u32 index;
+        char path[256];
+    } record;
+    static_assert(sizeof(record) == 260, "prompt file record is 260 bytes");
+    (void)memcpy_s(&record, sizeof(record), file, sizeof(record));
+    char real[PATH_MAX];
+    if (record.index == 0 || memchr(record.path, '\0', sizeof(record.path)) == nullptr ||
+        OsRelPath(record.path, real, sizeof(real)) != 0) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, "Invalid conpound parameter or address. index[%u]", record.index);
+        return 1;
+    }
+    const char *dot = strrchr(record.path, '.');
+    if (dot == nullptr || strncmp(dot, ".wav", 4) != 0) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, "[load compound]Incorrect file format. index[%u]", record.index);
+        return 1;
+    }
+    u32 ret = SendData(MSG_FLASH_DATA, &record, sizeof(record));
+    if (ret != 0) {
+        AUD_API_LOG(AUD_API_ERR, kDevice, "Load Flash Data Failed! lRet[0x%x]", ret);
+        return 1;
+    }
+    AUD_API_LOG(AUD_API_INFO, kDevice, "NuviAudioLoadCompound called success.");
+    return 0;
 }
 
 u32 NuviAudioAIEvent(void) { return 1; }

@@ -132,6 +132,10 @@ NUVI_API u32 NuviAudioCorrectSDAngel(float a, float b);
 NUVI_API u32 NuviAudioSetProjectionCode(const char *code, u32 length);
 NUVI_API u32 NuviAudioSetAioCallback(u32 port, const void *callbackRecord);
 NUVI_API u32 NuviAudioGetDiagStatus(u32 type, void *resp);
+/* info: size bytes (2..512) of text with its terminator. */
+NUVI_API u32 NuviAudioSetWaterMark(u32 port, const char *info, u32 size);
+/* file: u32 index, char path[256] of an existing ".wav" file. */
+NUVI_API u32 NuviAudioLoadCompound(const void *file);
 NUVI_API const char *NuviAudioGetVersion(void);
 
 /* Speech operations: not on this platform, always 1. */

@@ -2,10 +2,13 @@
 // the handle checks, the codec check, the stream-connection rules and the
 // exact-size rule of synchronous answers.
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "aud_server_script.h"
+#include "nuvi_testing.h"
 
 namespace aud_api_test {
 namespace {
@@ -319,6 +322,64 @@ TEST_F(AudApiOpsTest, GainRangeIsAskedOnceAndImmediateSwitchDoesNotWait)
     EXPECT_EQ(1u, r.head.sdwParam2);
     EXPECT_EQ(1u, NuviAudioSwitchInDevice(0xBB000005u, 1));
     EXPECT_EQ(0u, server_.Count(38));  // no status queries
+}
+
+TEST_F(AudApiOpsTest, WaterMarkTextsAreClassified)
+{
+    struct Case {
+        const char *text;
+        u32 type;
+        u32 size;  // sent size
+    };
+    const Case cases[] = {
+        {"10.0.0.1", 0, 9},         {"10.0.0.1:5060", 0, 9},  {"fe80::1", 1, 8},
+        {"[fe80::1]:8080", 1, 8},   {"123456@host", 3, 12},    {"ab@host", 5, 8},
+        {"room123456", 2, 11},      {"room", 4, 5},            {"10.0.0.1:70000", 4, 15},
+    };
+    for (const Case &c : cases) {
+        server_.Clear();
+        u32 size = static_cast<u32>(strlen(c.text) + 1);
+        ASSERT_EQ(0u, NuviAudioSetWaterMark(0xAA000002u, c.text, size)) << c.text;
+        Received r = LastApi(88);
+        ASSERT_EQ(524u, r.data.size());
+        u32 words[3];
+        memcpy(words, r.data.data(), sizeof(words));
+        EXPECT_EQ(0xAA000002u, words[0]);
+        EXPECT_EQ(c.size, words[1]) << c.text;
+        EXPECT_EQ(c.type, words[2]) << c.text;
+        EXPECT_EQ(std::string(c.text).substr(0, c.size - 1), reinterpret_cast<const char *>(r.data.data() + 12));
+    }
+    EXPECT_EQ(1u, NuviAudioSetWaterMark(0xAA000002u, "x", 1));
+    EXPECT_EQ(1u, NuviAudioSetWaterMark(0xBB000002u, "xy", 3));
+    EXPECT_EQ(1u, NuviAudioSetWaterMark(0xAA000002u, nullptr, 3));
+}
+
+TEST_F(AudApiOpsTest, PromptFilesMustExistAndBeWav)
+{
+    nuvi::testing::TempDir tmp;
+    const std::string wav = tmp.path() + "/ring.wav";
+    const std::string mp3 = tmp.path() + "/ring.mp3";
+    std::ofstream(wav) << "RIFF";
+    std::ofstream(mp3) << "ID3";
+    struct Record {
+        u32 index;
+        char path[256];
+    };
+    auto load = [](u32 index, const std::string &path) {
+        Record rec = {};
+        rec.index = index;
+        strncpy(rec.path, path.c_str(), sizeof(rec.path) - 1);
+        return NuviAudioLoadCompound(&rec);
+    };
+    EXPECT_EQ(1u, load(0, wav));
+    EXPECT_EQ(1u, load(3, mp3));
+    EXPECT_EQ(1u, load(3, tmp.path() + "/missing.wav"));
+    EXPECT_EQ(1u, NuviAudioLoadCompound(nullptr));
+    ASSERT_EQ(0u, load(3, wav));
+    Received r = LastApi(2);
+    ASSERT_EQ(260u, r.data.size());
+    EXPECT_STREQ(wav.c_str(), reinterpret_cast<const char *>(r.data.data() + 4));
+    EXPECT_EQ(1u, ApiCount());
 }
 
 }  // namespace
