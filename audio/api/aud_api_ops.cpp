@@ -114,6 +114,14 @@ u32 ReadU32(const u8 *cap, u32 offset)
 void LogCodec(const char *what, u32 port, const NuviAudioCodecParam *p)
 {
     const char *name = p->codec < kProtocolCount ? kProtocolNames[p->codec] : "Unknow";
+    if (strcmp(what, "RcvCap") == 0) {
+        AUD_API_LOG(AUD_API_INFO, kConf,
+                    "%s, 0x%x, cd:%s:%u, rPT:%u, pt:%u, samp:%u, chl:%u, rt:%u, fec:%u, net:%u, volumeEnable:%u, "
+                    "doaFlag:%u",
+                    what, port, name, p->codec, p->redPT, p->pt, p->sample, p->chnl, p->rate, p->fecFlag, p->zoveve,
+                    p->volumeEnable, p->doaFlag);
+        return;
+    }
     AUD_API_LOG(AUD_API_INFO, kConf,
                 "%s, port:0x%x, codec:%s:%u, redPT:%u, pt:%u, sample:%u, chnl:%u, rate:%u, fecFlag:%u, zoveve:%u, "
                 "volumeEnable:%u, doaFlag:%u aacld{Frame:%u, Pkt:%u, LatmBand:%u, BR:%u, WinType:%u}, "
