@@ -288,16 +288,4 @@ NUVI_API void AudioOnNAELog(const char *kind, i32 level, const char *text)
     AudioTraceInfoPrintf(TraceKindOf(index), "", 0, "#%s# %s", kind, text);
 }
 
-// Fallbacks for a server built without the control task, configuration or
-// stream tasks; their own definitions replace these at link time.
-__attribute__((weak)) NUVI_API void AudioOnNAEEvent(const NAEEvent *event, void *context)
-{
-    (void)event;
-    (void)context;
-}
-
-__attribute__((weak)) NUVI_API u32 AudioApplyLastConfig(void) { return 0; }
-
-__attribute__((weak)) NUVI_API void AudioStreamMarkAllReopen(void) {}
-
 NUVI_EXTERN_C_END

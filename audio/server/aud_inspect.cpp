@@ -5,16 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "aud_config.h"
+#include "aud_server_main.h"
 #include "aud_trace.h"
 #include "audio_msg.h"
 #include "om_inspect_client.h"
 #include "om_log_client.h"
 #include "os_msg.h"
-
-// Server state and configuration reads of this library, bound weakly so that
-// the items answer "fail" where they are not built in.
-extern "C" u32 ConfigGetInt(const char *key, u32 *value, u8 useDefault) __attribute__((weak));
-extern "C" const char *AudioGetProjectionCode(void) __attribute__((weak));
 
 namespace {
 
@@ -140,7 +137,7 @@ void ReportStatus(tagNuviOmInspectionResult *item, i32 status)
 i32 ReadKey(const char *key)
 {
     u32 value = 0;
-    if (ConfigGetInt == nullptr || ConfigGetInt(key, &value, 0) != 0) {
+    if (ConfigGetInt(key, &value, 0) != 0) {
         return -1;
     }
     return static_cast<i32>(value);
@@ -329,7 +326,7 @@ u32 AudUltraProjectionShowFt(const char *, u32, tagNuviOmInspectionResult *item)
         AUD_LOG_ERR("[%s] Inspect param is null", __func__);
         return 1;
     }
-    const char *code = AudioGetProjectionCode != nullptr ? AudioGetProjectionCode() : nullptr;
+    const char *code = AudioGetProjectionCode();
     SetResult(item, kSuccess, MaskedCode(code).c_str());
     LogItem(item->name, item->text);
     return 0;
