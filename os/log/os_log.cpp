@@ -9,6 +9,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -292,6 +293,32 @@ OsLocalLogger::OsLocalLogger()
 {
     (void)OsMutexInitRecursive(&mutex_);
     (void)OsSemInit(&sem_, 0, 0);
+    (void)pthread_atfork(ForkPrepare, ForkParent, ForkChild);
+}
+
+/* A fork while the writer holds the locks would leave them held for good in
+ * the child, whose only thread is the forking one: fork holds them instead. */
+void OsLocalLogger::ForkPrepare()
+{
+    OsLocalLogger *self = GetInstance();
+    OsMutexLock(&self->mutex_);
+    OsMutexLock(&g_fileMutex);
+}
+
+void OsLocalLogger::ForkParent()
+{
+    OsLocalLogger *self = GetInstance();
+    OsMutexUnLock(&g_fileMutex);
+    OsMutexUnLock(&self->mutex_);
+}
+
+/* The child's thread has a new id, so it can't unlock what it took as the
+ * parent's thread: it gets fresh, unlocked locks. */
+void OsLocalLogger::ForkChild()
+{
+    OsLocalLogger *self = GetInstance();
+    (void)OsMutexInit(&g_fileMutex, nullptr);
+    (void)OsMutexInitRecursive(&self->mutex_);
 }
 
 OsLocalLogger::~OsLocalLogger()

@@ -89,6 +89,9 @@ private:
     ~OsLocalLogger();
 
     static void *OsLogLoopProcess(void *self);
+    static void ForkPrepare();
+    static void ForkParent();
+    static void ForkChild();
     void RunWriter();
     bool WriterIsOurs();
     void ReapWriter();

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -354,6 +355,33 @@ TEST_F(OsLogTest, ExitWithARunningWriterEndsCleanly)
     });
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+// A process forked while its writer or another thread holds the logger's
+// locks can still log: the child's only thread does not wait for them.
+TEST_F(OsLogTest, AChildForkedWhileOthersLogCanLog)
+{
+    InChild([&] {
+        UseTempFolder();
+        std::atomic<bool> stop{false};
+        std::thread busy([&] {
+            for (int i = 0; !stop.load(); i++) {
+                OsLogPrintf(OS_LOG_LEVEL_ERROR, "T", "busy %d", i);
+            }
+        });
+        int hung = 0;
+        for (int i = 0; i < 200 && hung == 0; i++) {
+            int status = nuvi::testing::RunInChild([&] {
+                alarm(5);
+                OsLogPrintf(OS_LOG_LEVEL_ERROR, "T", "from child %d", i);
+                _exit(0);
+            });
+            hung += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+        }
+        stop = true;
+        busy.join();
+        EXPECT_EQ(0, hung);
+    });
 }
 
 // The default file lies below the data root and is named after the program.
