@@ -4,7 +4,8 @@
 // two monitors, and whatever V4L2 nodes this machine has. Each monitor polls
 // every 300 ms; nothing changes during the window, so every pass finds what
 // the last one found. Reported: the per-thread figures as percent of one core
-// and the whole program's, whose other threads only sleep.
+// and the whole program's, whose other threads only sleep. No peer runs beside
+// it: the figure stands against the fixed budget of 1 % of one core.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
