@@ -35,14 +35,9 @@ u32 SendEvent(const AudLayerNode &node, u32 kind, const void *data, u32 len)
     return SendToLayer(node.layerCpuId, node.layerProcName, &msg, true);
 }
 
-// The data of a data message when it is exactly len bytes long.
-const void *MsgData(const AudioMsg &msg, u64 len)
-{
-    if (msg.sdwParam1 == 0 || msg.sdwParam2 != len) {
-        return nullptr;
-    }
-    return reinterpret_cast<const void *>(static_cast<uintptr_t>(msg.sdwParam1));
-}
+// The payload of a data message when it is exactly len bytes long; a plain
+// message's parameter word is never taken for an address.
+const void *MsgData(const AudioMsg &msg, u32 len) { return AudSerMsgGetData(&msg, len); }
 
 AudLayerNode *NodeBySession(u32 session)
 {

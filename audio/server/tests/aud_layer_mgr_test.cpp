@@ -79,6 +79,11 @@ TEST(AudLayerTable, BadLayerRequestsChangeNothing)
         ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, 155, 0, 0));                    // not a layer request
         const u32 subShort[2] = { 1, 3 };
         ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, MSG_LAYER_SUBSCRIBE_EVENT, 0, 0, subShort, sizeof(subShort)));
+        // a plain request whose parameter words name a valid record in this process
+        AudLayerConnectData forged{};
+        (void)strncpy_s(forged.procName, sizeof(forged.procName), "Forged", 6);
+        ASSERT_EQ(0u, SendToCtrl(AUD_TASK_AUDLAYER, MSG_LAYER_CONNECT, reinterpret_cast<uintptr_t>(&forged),
+                                 sizeof(forged)));
         // only the probe's connect made a session
         EXPECT_EQ(1u, ConnectAndWait().head.sdwParam1);
         EXPECT_EQ(1u, AudmGetEventManage()->historyConnectCnt);
