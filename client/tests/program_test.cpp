@@ -713,10 +713,13 @@ TEST(LanguageRestart, RestartNowBringsTheWindowBackInTheNewLanguage)
     EXPECT_EQ(program.Count("data.language =  1"), 1u) << program.Tail();
     // The start-up that followed found no running instance.
     EXPECT_EQ(program.Count("checkPrivacyAndInit is false"), 0u);
-    ASSERT_TRUE(Screenshot("language_restart_after.png"));
-    const QImage after = WindowPicture("language_restart_after.png", program.main());
-    ASSERT_EQ(before.size(), after.size());
-    EXPECT_NE(before, after) << "the window looks as it did in English";
+    // The new window may be mapped before its first paint: look until it changes.
+    QImage after;
+    EXPECT_TRUE(WaitFor([&] {
+        after = Screenshot("language_restart_after.png") ? WindowPicture("language_restart_after.png", program.main())
+                                                          : QImage();
+        return after.size() == before.size() && after != before;
+    })) << "the window looks as it did in English";
 }
 
 // ---- run-client's own display ----
