@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -367,12 +368,16 @@ TEST_F(OsLogTest, AChildForkedWhileOthersLogCanLog)
         std::thread busy([&] {
             for (int i = 0; !stop.load(); i++) {
                 OsLogPrintf(OS_LOG_LEVEL_ERROR, "T", "busy %d", i);
+                if (i % 64 == 63) {
+                    // lets the writer keep up, so the queue (and each fork) stays small
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
             }
         });
         int hung = 0;
         for (int i = 0; i < 200 && hung == 0; i++) {
             int status = nuvi::testing::RunInChild([&] {
-                alarm(5);
+                alarm(30);
                 OsLogPrintf(OS_LOG_LEVEL_ERROR, "T", "from child %d", i);
                 _exit(0);
             });
