@@ -349,6 +349,14 @@ OsLocalLogger *OsLocalLogger::GetInstance()
     return &instance;
 }
 
+namespace {
+/* The logger is made while the library loads: a child forked while another
+ * thread was still making it would wait for that thread for good. */
+struct LoggerSetUp {
+    LoggerSetUp() { (void)OsLocalLogger::GetInstance(); }
+} g_loggerSetUp;
+}  // namespace
+
 /* A forked child inherits the records of a writer that runs only in its parent. */
 bool OsLocalLogger::WriterIsOurs()
 {
