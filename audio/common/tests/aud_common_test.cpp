@@ -869,7 +869,9 @@ TEST(AudCommonCopiesTest, NoAudioLibraryExportsTheUtilities)
                                  "AudioStrToInt", "AudStreamProCntLog", "AudsGetInPortEnum", "AudConvertG711WavToPCM"};
     for (const char *lib : libraries) {
         SCOPED_TRACE(lib);
-        void *handle = dlopen((nuvi::testing::BuildLibDir() + "/" + lib).c_str(), RTLD_LAZY | RTLD_LOCAL);
+        // Kept loaded: the client library's static objects live until the process ends.
+        void *handle =
+            dlopen((nuvi::testing::BuildLibDir() + "/" + lib).c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
         ASSERT_NE(nullptr, handle) << dlerror();
         for (const char *name : names) {
             EXPECT_EQ(nullptr, dlsym(handle, name)) << name;
