@@ -1,0 +1,206 @@
+/*
+ * Audio common utilities: allocation over the OS layer's monitored memory,
+ * the memory monitor reports, real-time threads and periodic timers.
+ *
+ * The monitor flag is this library copy's own: the first monitored
+ * allocation, free or report of the copy asks the OS layer to switch
+ * monitoring on, which it honours only before the process's first
+ * allocation.
+ */
+#include "aud_common.h"
+
+#include <sched.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <atomic>
+
+#include "os_thread.h"
+
+namespace {
+
+/* Set once, never cleared; a race only repeats the idempotent open. */
+std::atomic<bool> g_audMemMonitorOpen{false};
+
+void EnsureMonitorOpen()
+{
+    if (!g_audMemMonitorOpen.load(std::memory_order_acquire)) {
+        AudioOpenMemMonitor();
+    }
+}
+
+void *AlignedBlock(u32 alignment, u32 size, u32 type, const char *file, u32 line)
+{
+    if (size == 0) {
+        return nullptr;
+    }
+    return OSMemAlignMon(alignment, size, type, 0, line, file);
+}
+
+void ThreadReport(AudThreadLogFunc log, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+void ThreadReport(AudThreadLogFunc log, const char *format, ...)
+{
+    char text[AUD_THREAD_LOG_MAX + 1];
+    memset(text, 0, sizeof(text));
+    va_list ap;
+    va_start(ap, format);
+    int n = vsnprintf(text, sizeof(text), format, ap);
+    va_end(ap);
+    if (n > 0 && log != nullptr) {
+        log(text);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+void *AudioSysMalloc(u32 size)
+{
+    return AlignedBlock(AUD_MEM_ALIGN, size, AUD_MEM_TYPE_ORDINARY, __FILE__, __LINE__);
+}
+
+void AudioSysFree(void *block)
+{
+    if (block != nullptr) {
+        (void)OSMemTypeFreeMon(block, AUD_MEM_TYPE_ORDINARY, 0, __LINE__, __FILE__);
+    }
+}
+
+void *AudioMemMalloc(u32 size, const char *file, u32 line)
+{
+    EnsureMonitorOpen();
+    return AlignedBlock(AUD_MEM_ALIGN, size, AUD_MEM_TYPE_ORDINARY, file, line);
+}
+
+void *AudioMemAlign(u32 alignment, u32 size, const char *file, u32 line)
+{
+    EnsureMonitorOpen();
+    return AlignedBlock(alignment, size, AUD_MEM_TYPE_ORDINARY, file, line);
+}
+
+void *AudioMemCalloc(u32 size, const char *file, u32 line)
+{
+    EnsureMonitorOpen();
+    void *block = AlignedBlock(AUD_MEM_ALIGN, size, AUD_MEM_TYPE_ORDINARY, file, line);
+    if (block != nullptr) {
+        memset(block, 0, size);
+    }
+    return block;
+}
+
+void *AudioMediaMemMalloc(u32 size, const char *file, u32 line)
+{
+    EnsureMonitorOpen();
+    return AlignedBlock(AUD_MEM_ALIGN, size, AUD_MEM_TYPE_MEDIA, file, line);
+}
+
+void AudioMemFree(void *block, const char *file, u32 line)
+{
+    EnsureMonitorOpen();
+    if (block != nullptr) {
+        (void)OSMemTypeFreeMon(block, AUD_MEM_TYPE_ORDINARY, 0, line, file);
+    }
+}
+
+void AudioMediaMemFree(void *block, const char *file, u32 line)
+{
+    EnsureMonitorOpen();
+    if (block != nullptr) {
+        (void)OSMemTypeFreeMon(block, AUD_MEM_TYPE_MEDIA, 0, line, file);
+    }
+}
+
+void AudioOpenMemMonitor(void)
+{
+    g_audMemMonitorOpen.store(true, std::memory_order_release);
+    (void)OsMemInitMemMange();
+}
+
+u32 AudioMemGetMemRec(const char *name, AudioMemOutputFunc out)
+{
+    EnsureMonitorOpen();
+    if (out == nullptr) {
+        return AUD_MEM_REPORT_NO_OUTPUT;
+    }
+    if (name != nullptr) {
+        return (u32)OsMemGetMemRec(1, 0, name, out);
+    }
+    return (u32)OsMemGetMemRec(0, 0, nullptr, out);
+}
+
+u32 AudioMemGetMemStatus(AudioMemOutputFunc out)
+{
+    EnsureMonitorOpen();
+    return out == nullptr ? AUD_MEM_REPORT_NO_OUTPUT : (u32)OsMemGetMemStatus(out);
+}
+
+u32 AudioMemGetMemScan(AudioMemOutputFunc out)
+{
+    EnsureMonitorOpen();
+    return out == nullptr ? AUD_MEM_REPORT_NO_OUTPUT : (u32)OsMemGetMemScan(out);
+}
+
+u32 AudioMemGetMemoryUseMonitor(AudioMemOutputFunc out)
+{
+    EnsureMonitorOpen();
+    return out == nullptr ? AUD_MEM_REPORT_NO_OUTPUT : (u32)OsMemGetMemoryUseMonitor(out);
+}
+
+u32 AudThreadCreate(AudThreadEntry entry, u32 priority, pthread_t *threadIdOut, void *arg, AudThreadLogFunc log)
+{
+    static const char kName[] = "AudThreadCreate";
+    pthread_attr_t attr;
+    int ret = OsPthreadAttrInit(&attr);
+    if (ret != 0) {
+        ThreadReport(log, "[%s] AttrInit ret:%#x", kName, (unsigned)ret);
+        return (u32)ret;
+    }
+    ret = OsPthreadAttrSetSchedpolicy(&attr, SCHED_RR);
+    if (ret != 0) {
+        ThreadReport(log, "[%s] AttrSetSchedpolicy ret:%#x", kName, (unsigned)ret);
+        (void)OsPthreadAttrDestroy(&attr);
+        return (u32)ret;
+    }
+    struct sched_param param;
+    memset(&param, 0, sizeof(param));
+    param.sched_priority = (int)priority;
+    ret = OsPthreadAttrSetSchedparam(&attr, &param);
+    if (ret != 0) {
+        ThreadReport(log, "[%s] AttrSetSchedparam ret:%#x", kName, (unsigned)ret);
+        (void)OsPthreadAttrDestroy(&attr);
+        return (u32)ret;
+    }
+    pthread_t thread;
+    ret = OsPthreadCreate(&thread, &attr, entry, arg);
+    (void)OsPthreadAttrDestroy(&attr);
+    if (ret != 0) {
+        ThreadReport(log, "[%s] Create ret:%#x", kName, (unsigned)ret);
+        return (u32)ret;
+    }
+    ret = OsPthreadDetach(thread);
+    if (ret != 0) {
+        ThreadReport(log, "[%s] OsPthreadDetach fail, return ret:%#x", kName, (unsigned)ret);
+    }
+    if (threadIdOut != nullptr) {
+        *threadIdOut = thread;
+    }
+    ThreadReport(log, "[%s] Create success.", kName);
+    return 0;
+}
+
+u32 AudioStartTimer(OsTmrCallback callback, u32 period)
+{
+    OsTmrInfo info;
+    memset(&info, 0, sizeof(info));
+    info.paraNum = 0;
+    info.interval10Ms = period;
+    info.tmrType = OS_TMR_PERIODIC;
+    info.callback = callback;
+    void *handle = nullptr;
+    return (u32)OsTmrCreate(&info, &handle);
+}
+
+}  // extern "C"
