@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "aud_common.h"
 #include "aud_config.h"
 #include "aud_engine_bridge.h"
 #include "aud_layer_mgr.h"
@@ -963,8 +964,8 @@ u32 AudSerDbgGetoutPutMode(u32 argc, char **, u32 session, u32 channel)
     return 0;
 }
 
-// The memory reports of the audio memory functions are not part of this
-// platform's libraries: a valid request is answered as a failed report.
+// Memory reports of the audio memory functions; they write through
+// AudioSendTextToSSH_wrap to the session of this command.
 u32 AudSerDbgMemMonitor(u32 argc, char **argv, u32 session, u32 channel)
 {
     g_memSession = {session, channel};
@@ -975,9 +976,29 @@ u32 AudSerDbgMemMonitor(u32 argc, char **argv, u32 session, u32 channel)
         DebugLog("SSH COMMAND: AudSer MemMonitor failed!");
         return static_cast<u32>(-1);
     }
-    AudioSendTextToSSH_wrap("display memory info err.\r\n", 26);
-    DebugLog("SSH COMMAND: AudSer MemMonitor failed!");
-    return static_cast<u32>(-1);
+    u32 ret = 0;
+    switch (type) {
+        case 0:
+            ret = AudioMemGetMemScan(AudioSendTextToSSH_wrap);
+            break;
+        case 1:
+            ret = AudioMemGetMemoryUseMonitor(AudioSendTextToSSH_wrap);
+            break;
+        case 2:
+            ret = AudioMemGetMemStatus(AudioSendTextToSSH_wrap);
+            break;
+        default:
+            ret = AudioMemGetMemRec(argc == 2 ? argv[1] : nullptr, AudioSendTextToSSH_wrap);
+            break;
+    }
+    if (ret != 0) {
+        static const char kErr[] = "display memory info err.\r\n";
+        AudioSendTextToSSH_wrap(kErr, static_cast<u32>(sizeof(kErr) - 1));
+        DebugLog("SSH COMMAND: AudSer MemMonitor failed!");
+        return static_cast<u32>(-1);
+    }
+    DebugLog("SSH COMMAND: AudSer MemMonitor success");
+    return 0;
 }
 
 namespace {
