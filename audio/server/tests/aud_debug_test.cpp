@@ -528,6 +528,118 @@ TEST_F(AudDebug, GetoutPutModeWritesTheEmptyHistoryAndTheOutputState)
     AudSetAudioSystemMode(0);
 }
 
+const char kSettingDefaults[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<ConfigTable version="1.0.0.1">
+  <cfg name="AUDIO.OUTPUT_GAIN" count="38" range="[0,15]" group="audio"><val>5</val></cfg>
+  <cfg name="AUDIO.QUIET" range="[0,1]" group="audio"><val>0</val></cfg>
+  <cfg name="AUDIO.HDMI_FORCE_OUT" range="[0,1]" group="audio"><val>0</val></cfg>
+</ConfigTable>
+)xml";
+
+// The log and configuration services and the configuration client "Audio", in a child.
+template <typename F> void WithSettings(F body)
+{
+    nuvi::testing::TempDir tmp;
+    nuvi::testing::ExpectChildPasses([&] {
+        nuvi::testing::StageConfigFiles(tmp, kSettingDefaults);
+        std::string error;
+        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, AUD_SERVER_PROC_NAME, nullptr, &error)) << error;
+        ASSERT_TRUE(nuvi::testing::StartLogServer());
+        ASSERT_TRUE(nuvi::testing::StartConfigServer());
+        ASSERT_EQ(0u, NuviOmConfigInit(0, AUD_SERVER_PROC_NAME, "Audio"));
+        body();
+    });
+}
+
+u32 Setting(const char *key)
+{
+    u32 value = 0xFFFFFFFFu;
+    EXPECT_EQ(0u, ConfigGetInt(key, &value, 0)) << key;
+    return value;
+}
+
+std::string ControlLine(u32 msgId, int arg1, int arg2)
+{
+    return "NAEControl cmd=" + std::to_string(AudSerMsg2NAEMsg(msgId)) + " subCmd=0 arg1=" + std::to_string(arg1) +
+           " arg2=" + std::to_string(arg2) + " extLen=0";
+}
+
+TEST_F(AudDebug, SetOutputVolSendsStoresAndMirrorsTheMainOutput)
+{
+    WithSettings([this] {
+        struct Case {
+            const char *vol;
+            u32 failingMsg;  // the engine refuses this setting; 0 none
+            u32 ret;
+            const char *reply;
+            std::vector<std::string> engine;
+            u32 gain;
+            u32 quiet;
+        } const cases[] = {
+            {"5", 0, 0, "Set output value not changed!", {}, 5, 0},
+            {"9", 0, 0, "Audser set output vol from [5] to [9] success!",
+             {ControlLine(MSG_OUTPUT_GAIN, 37, 9), ControlLine(MSG_LOCAL_SPK_QUIET, 0, 0)}, 9, 0},
+            {"0", 0, 0, "Audser set output vol from [9] to [0] success!",
+             {ControlLine(MSG_OUTPUT_GAIN, 37, 0), ControlLine(MSG_LOCAL_SPK_QUIET, 1, 0)}, 0, 1},
+            {"12", MSG_OUTPUT_GAIN, static_cast<u32>(-1), "Transfer output gain failed",
+             {ControlLine(MSG_OUTPUT_GAIN, 37, 12)}, 0, 1},
+            {"7", MSG_LOCAL_SPK_QUIET, static_cast<u32>(-1), "Transfer output quiet failed",
+             {ControlLine(MSG_OUTPUT_GAIN, 37, 7), ControlLine(MSG_LOCAL_SPK_QUIET, 0, 0)}, 7, 0},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.vol);
+            engine_.Reset();
+            if (c.failingMsg != 0) {
+                engine_.SetAnswer(AudSerMsg2NAEMsg(c.failingMsg), 0, 1, nullptr, 0);
+            }
+            aud_test::SshClear();
+            Args a({c.vol});
+            EXPECT_EQ(c.ret, AudSerDbgSetOutputVol(a.argc(), a.argv(), 5, 6));
+            EXPECT_EQ(c.reply, SentText());
+            EXPECT_EQ(c.engine, EngineLines());
+            EXPECT_EQ(c.gain, Setting("AUDIO.OUTPUT_GAIN.37"));
+            EXPECT_EQ(c.quiet, Setting("AUDIO.QUIET"));
+            if (!c.engine.empty()) {
+                EXPECT_EQ(c.gain, AudGetMainOutVolume(0));
+            }
+        }
+        engine_.Reset();
+    });
+}
+
+TEST_F(AudDebug, SetHdmiForceOutStoresThenSendsTheSetting)
+{
+    WithSettings([this] {
+        const AudDbgCmd &entry = AudioDebugSlaveGetCommands(nullptr)[75];
+        ASSERT_STREQ("SetHdmiForceOut", entry.name);
+        AudDbgHandler hdmi = entry.handler;
+        struct Case {
+            const char *value;
+            bool engineRefuses;
+            const char *reply;
+        } const cases[] = {
+            {"1", false, "set hdmi-out force [0->1] success."},
+            {"1", false, "set hdmi-out force [1->1] success."},
+            {"0", true, "Transfer hdmi-out force msg failed!"},  // stored all the same
+            {"1", false, "set hdmi-out force [0->1] success."},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.reply);
+            engine_.Reset();
+            if (c.engineRefuses) {
+                engine_.SetAnswer(AudSerMsg2NAEMsg(MSG_SET_HDMI_FORCE_OUT), 0, 1, nullptr, 0);
+            }
+            aud_test::SshClear();
+            Args a({c.value});
+            EXPECT_EQ(0u, hdmi(a.argc(), a.argv(), 5, 6));
+            EXPECT_EQ(c.reply, SentText());
+            EXPECT_EQ(std::vector<std::string>{ControlLine(MSG_SET_HDMI_FORCE_OUT, atoi(c.value), 0)}, EngineLines());
+            EXPECT_EQ(static_cast<u32>(atoi(c.value)), Setting("AUDIO.HDMI_FORCE_OUT"));
+        }
+        engine_.Reset();
+    });
+}
+
 // Memory reports go to the session of the command through the remembered
 // words; a report that fails answers "display memory info err.".
 TEST_F(AudDebug, MemMonitorWritesTheReportsOfTheMemoryMonitor)
