@@ -122,6 +122,8 @@ const AudCfgRow *RowByMsgId(u32 msgId)
 const char kModule[] = "Audio";
 const u32 kChangeNotifyId = 0x10000;
 
+}  // namespace
+
 // One setting to the engine; the main-output mirrors follow a success.
 u32 SendConfig(u32 msgId, i32 p1, i32 p2)
 {
@@ -143,6 +145,8 @@ u32 SendConfig(u32 msgId, i32 p1, i32 p2)
     }
     return 0;
 }
+
+namespace {
 
 u32 ApplyRow(const AudCfgRow &row)
 {

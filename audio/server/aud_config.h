@@ -36,4 +36,7 @@ NUVI_API u32 AudioApplyLastConfig(void);
 NUVI_API void AudioOnConfigUpdate(u32 msgId, u32 param1, u32 param2, void *change);
 NUVI_EXTERN_C_END
 
+// One setting to the engine (engine id of msgId, arguments p1 and p2).
+u32 SendConfig(u32 msgId, i32 p1, i32 p2);
+
 #endif  // AUD_CONFIG_H

@@ -6,10 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "aud_common.h"
+#include "aud_config.h"
 #include "aud_engine_bridge.h"
+#include "aud_layer_mgr.h"
+#include "aud_server_main.h"
+#include "aud_stream_task.h"
 #include "aud_trace.h"
 #include "audio_msg.h"
 #include "om_log_client.h"
@@ -249,12 +255,32 @@ u32 AudDbgSetTrace(u32 argc, char **argv, u32 session, u32 channel)
     return Forward(NAE_DEBUG_MODULE_SLAVE, &AudDbgSetTrace, argc, argv, session, channel);
 }
 
-// Handled by the server; not built on this platform yet.
+// Handled by the server: the forced HDMI output setting.
 extern "C" NUVI_API u32 AudDbgSetHdmiForceOut(u32 argc, char **argv, u32 session, u32 channel);
-u32 AudDbgSetHdmiForceOut(u32, char **, u32, u32)
+u32 AudDbgSetHdmiForceOut(u32 argc, char **argv, u32 session, u32 channel)
 {
-    DebugLog("SSH COMMAND: %s", "Audio SetHdmiForceOut failed");
-    return static_cast<u32>(-1);
+    long value = 0;
+    if (argc != 1 || argv == nullptr || (strcmp(argv[0], "0") != 0 && strcmp(argv[0], "1") != 0) ||
+        !ParseInt(argv[0], 0, 1, &value)) {
+        Reply(session, channel, "invalid param");
+        DebugLog("SSH COMMAND: %s", "Audio SetHdmiForceOut failed");
+        return static_cast<u32>(-1);
+    }
+    u32 old = 0;
+    (void)ConfigGetInt("AUDIO.HDMI_FORCE_OUT", &old, 0);
+    if (AudioConfigSaveValue("AUDIO.HDMI_FORCE_OUT", -1, static_cast<i32>(value)) != 0) {
+        Reply(session, channel, "save hdmi-out force config failed!");
+        DebugLog("SSH COMMAND: %s", "Audio SetHdmiForceOut save config failed");
+        return 0;
+    }
+    if (SendConfig(MSG_SET_HDMI_FORCE_OUT, static_cast<i32>(value), 0) != 0) {
+        Reply(session, channel, "Transfer hdmi-out force msg failed!");
+        DebugLog("SSH COMMAND: %s", "Audio SetHdmiForceOut transfer failed");
+        return 0;
+    }
+    ReplyF(session, channel, "set hdmi-out force [%d->%d] success.", static_cast<int>(old), static_cast<int>(value));
+    DebugLog("SSH COMMAND: %s", "Audio SetHdmiForceOut success");
+    return 0;
 }
 
 // ---- the tables ----
@@ -631,20 +657,315 @@ u32 AudSerDbgSetoutPutMode(u32 argc, char **argv, u32 session, u32 channel)
     return 0;
 }
 
-// Commands on server state that is not reachable from here yet.
-#define AUD_SER_UNAVAILABLE(fn, word)                                  \
-    u32 fn(u32, char **, u32, u32)                                     \
-    {                                                                  \
-        DebugLog("SSH COMMAND: AudSer %s failed!", word);              \
-        return static_cast<u32>(-1);                                   \
-    }
-AUD_SER_UNAVAILABLE(AudSerDbgGetLayerInfo, "GetLayerInfo")
-AUD_SER_UNAVAILABLE(AudSerDbgGetStreamTaskInfo, "GetStreamTaskInfo")
-AUD_SER_UNAVAILABLE(AudSerDbgSetOutputVol, "SetOutputVol")
-AUD_SER_UNAVAILABLE(AudSerDbgGetoutPutMode, "GetoutPutMode")
+namespace {
 
-// The memory reports of the audio memory functions are not part of this
-// platform's libraries: a valid request is answered as a failed report.
+constexpr u32 kLayerTextMax = 6072;
+constexpr u32 kUsingTextMax = 7096;
+constexpr u32 kDetailTextMax = 4096;
+constexpr u32 kOutputModeTextMax = 4096;
+constexpr u32 kScoLinesPerSend = 10;
+constexpr u32 kOutputModesMax = 16;
+
+// A reply text of bounded size; Add fails when the text would not fit.
+class Text {
+public:
+    explicit Text(u32 capacity) : buf_(capacity, '\0') {}
+    __attribute__((format(printf, 2, 3))) bool Add(const char *format, ...)
+    {
+        va_list ap;
+        va_start(ap, format);
+        int n = vsnprintf(&buf_[len_], buf_.size() - len_, format, ap);
+        va_end(ap);
+        if (n < 0 || static_cast<size_t>(n) >= buf_.size() - len_) {
+            buf_[len_] = '\0';
+            return false;
+        }
+        len_ += static_cast<size_t>(n);
+        return true;
+    }
+    void Send(u32 session, u32 channel)
+    {
+        AudioSendTextToSSH(session, channel, buf_.data(), static_cast<u32>(len_));
+        Clear();
+    }
+    void Clear()
+    {
+        len_ = 0;
+        buf_[0] = '\0';
+    }
+    size_t Length() const { return len_; }
+    bool Append(const Text &other) { return Add("%s", other.buf_.data()); }
+
+private:
+    std::vector<char> buf_;
+    size_t len_ = 0;
+};
+
+bool AddLayer(Text &t, const AudLayerNode &node)
+{
+    bool ok = t.Add("------clinetId: %d--------------\n", static_cast<int>(node.index)) &&
+              t.Add("  inUse: 0x%x \n", node.inUse) && t.Add("  layerCpuId: 0x%x \n", node.layerCpuId) &&
+              t.Add("  layerCpuId: %.*s \n", static_cast<int>(sizeof(node.layerProcName)), node.layerProcName) &&
+              t.Add("  index: %d \n", static_cast<int>(node.index)) &&
+              t.Add("  rcvHeartbeatCnt: %d \n", static_cast<int>(node.rcvHeartbeatCnt)) &&
+              t.Add("  lastRcvHeartbeat: %d \n", static_cast<int>(node.lastRcvHeartbeat)) &&
+              t.Add("  sndHeartbeatCnt: %d \n", static_cast<int>(node.sndHeartbeatCnt)) &&
+              t.Add("  timeoutCnt: %d \n", static_cast<int>(node.timeoutCnt)) &&
+              t.Add("  timeoutThrd: %d \n", static_cast<int>(node.timeoutThrd)) &&
+              t.Add("  -- event register info --\n");
+    for (u32 k = 0; ok && k < EVENT_AUD_BUTT; k++) {
+        const char *name = g_audEventNameList[k] != nullptr ? g_audEventNameList[k] : "unknown";
+        ok = t.Add("  [%-2d] %-25s :%d  :%u\n", static_cast<int>(k), name, static_cast<int>(node.subEvent[k]),
+                   node.sndEventCnt[k]);
+    }
+    return ok;
+}
+
+}  // namespace
+
+u32 AudSerDbgGetLayerInfo(u32 argc, char **, u32 session, u32 channel)
+{
+    if (argc != 0) {
+        Reply(session, channel, "invalid param\r\n");
+        DebugLog("SSH COMMAND: AudSer GetLayerInfo failed!");
+        return static_cast<u32>(-1);
+    }
+    const AudLayerEventManage *manage = AudmGetEventManage();
+    Text text(kLayerTextMax);
+    bool ok = text.Add("layerCnt: %d \n", manage != nullptr ? static_cast<int>(manage->layerCnt) : 0) &&
+              text.Add("historyConnectCnt: %d \n", manage != nullptr ? static_cast<int>(manage->historyConnectCnt) : 0);
+    for (u32 i = 0; ok && manage != nullptr && manage->nodes != nullptr && i < manage->layerCnt; i++) {
+        // A table larger than one text goes out in several, each ending at a whole record.
+        Text one(kLayerTextMax);
+        ok = AddLayer(one, manage->nodes[i]);
+        if (ok && text.Length() + one.Length() >= kLayerTextMax) {
+            text.Send(session, channel);
+        }
+        ok = ok && text.Append(one);
+    }
+    if (!ok) {
+        AUD_LOG_ERR("snprintf_s failed");
+        DebugLog("SSH COMMAND: AudSer GetLayerInfo failed!");
+        return static_cast<u32>(-1);
+    }
+    text.Send(session, channel);
+    DebugLog("SSH COMMAND: AudSer GetLayerInfo success");
+    return 0;
+}
+namespace {
+
+u32 U32At(const u8 *record, u32 offset)
+{
+    u32 v = 0;
+    memcpy(&v, record + offset, sizeof(v));
+    return v;
+}
+
+struct ReportLine {
+    const char *name;
+    u32 offset;
+    char kind;  // 'x' port id, 'u' unsigned, 'd' signed
+};
+
+const ReportLine kDecReport[] = {
+    {"portId", 4, 'x'},       {"protocol", 12, 'd'},         {"sampleRate", 16, 'd'},  {"rate", 20, 'd'},
+    {"chnNum", 24, 'd'},      {"ptVal", 28, 'd'},            {"pktLostRate", 32, 'd'}, {"pktLostTotalCnt", 36, 'u'},
+    {"totalDelay", 40, 'd'},  {"aveDelay", 44, 'd'},         {"aveJitt", 48, 'd'},     {"curJitt", 52, 'd'},
+};
+const ReportLine kEncReport[] = {
+    {"portId", 4, 'x'},          {"protocol", 12, 'd'},    {"sampleRate", 16, 'd'},
+    {"rate", 20, 'd'},           {"chnNum", 24, 'd'},      {"ptVal", 28, 'd'},
+    {"redudancyDepth", 32, 'u'}, {"packetsSent", 36, 'u'}, {"sendMeanSpeechLevel", 40, 'd'},
+};
+
+bool AddReport(Text &t, const u8 *record, const ReportLine *lines, size_t count)
+{
+    bool ok = true;
+    for (size_t i = 0; ok && i < count; i++) {
+        u32 v = U32At(record, lines[i].offset);
+        if (lines[i].kind == 'x') {
+            ok = t.Add("%-30s: 0x%-12x\n", lines[i].name, v);
+        } else if (lines[i].kind == 'u') {
+            ok = t.Add("%-30s: %-12u\n", lines[i].name, v);
+        } else {
+            ok = t.Add("%-30s: %-12d\n", lines[i].name, static_cast<int>(v));
+        }
+    }
+    return ok;
+}
+
+u32 StreamKindOf(const char *word)
+{
+    return strcmp(word, "codec") == 0 ? 0u : strcmp(word, "assistant") == 0 ? 1u : 3u;
+}
+
+u32 StreamDirectOf(const char *word)
+{
+    return strcmp(word, "in") == 0 ? 0u : strcmp(word, "out") == 0 ? 1u : 2u;
+}
+
+}  // namespace
+
+u32 AudSerDbgGetStreamTaskInfo(u32 argc, char **argv, u32 session, u32 channel)
+{
+    if (argc == 0) {
+        std::vector<char> text(kUsingTextMax, '\0');
+        u32 n = AudioStreamUsingInfo(text.data(), kUsingTextMax);
+        if (n != 0) {
+            AudioSendTextToSSH(session, channel, text.data(), n);
+        }
+        DebugLog("SSH COMMAND: AudSer GetStreamTaskInfo success");
+        return 0;
+    }
+    long index = 0;
+    if (argc != 4 || argv == nullptr || (strcmp(argv[0], "rtp") != 0 && strcmp(argv[0], "rtcp") != 0) ||
+        !ParseInt(argv[3], INT32_MIN, INT32_MAX, &index)) {
+        DebugLog("SSH COMMAND: AudSer GetStreamTaskInfo failed!");
+        return static_cast<u32>(-1);
+    }
+    u8 rtp = strcmp(argv[0], "rtp") == 0 ? 1 : 0;
+    u32 kind = StreamKindOf(argv[1]);
+    u32 direct = StreamDirectOf(argv[2]);
+    u32 slot = static_cast<u32>(index);
+    std::vector<char> detail(kDetailTextMax, '\0');
+    u32 n = AudioStreamDetailedInfo(detail.data(), kDetailTextMax, kind, direct, slot, rtp);
+    if (n != 0) {
+        AudioSendTextToSSH(session, channel, detail.data(), n);
+    }
+    Text report(kDetailTextMax);
+    bool ok = true;
+    if (direct == AUD_PORT_DIRECT_IN) {
+        AudDecReportInfo dec = AudioGetDecReportInfo(slot);
+        ok = report.Add("\n---------- site[%u] Dec Report Info ----------\n", slot) &&
+             AddReport(report, dec.data, kDecReport, sizeof(kDecReport) / sizeof(kDecReport[0]));
+    } else if (direct == 1) {
+        AudEncReportInfo enc = AudioGetEncReportInfo(slot);
+        ok = report.Add("\n---------- site[%u] Enc Report Info ----------\n", slot) &&
+             AddReport(report, enc.data, kEncReport, sizeof(kEncReport) / sizeof(kEncReport[0]));
+    }
+    if (!ok) {
+        AUD_LOG_ERR("snprintf_s failed");
+        DebugLog("SSH COMMAND: AudSer GetStreamTaskInfo failed!");
+        return static_cast<u32>(-1);
+    }
+    if (report.Length() != 0) {
+        report.Send(session, channel);
+    }
+    DebugLog("SSH COMMAND: AudSer GetStreamTaskInfo success");
+    return 0;
+}
+
+u32 AudSerDbgSetOutputVol(u32 argc, char **argv, u32 session, u32 channel)
+{
+    long vol = 0;
+    if (argc != 1 || argv == nullptr || !ParseInt(argv[0], 0, AUD_CFG_MAIN_OUT_GAIN_MAX, &vol)) {
+        Reply(session, channel, "invalid param");
+        DebugLog("SSH COMMAND: AudSer SetOutputVol failed!");
+        return static_cast<u32>(-1);
+    }
+    u8 gain = 0;
+    bool known = NuviOmConfigGetAudioOutputMainGain(&gain) == 0;
+    u32 from = known ? gain : AudGetMainOutVolume(0);
+    if (known && gain == vol) {
+        Reply(session, channel, "Set output value not changed!");
+        DebugLog("SSH COMMAND: AudSer SetOutputVol not changed");
+        return 0;
+    }
+    const i32 quiet = vol == 0 ? 1 : 0;
+    const char *failed = nullptr;
+    if (SendConfig(MSG_OUTPUT_GAIN, static_cast<i32>(AUD_CFG_MAIN_OUT_INSTANCE), static_cast<i32>(vol)) != 0) {
+        failed = "Transfer output gain failed";
+    } else if (AudioConfigSaveValue("AUDIO.OUTPUT_GAIN", static_cast<i32>(AUD_CFG_MAIN_OUT_INSTANCE),
+                                    static_cast<i32>(vol)) != 0) {
+        failed = "set output vol failed";
+    } else if (AudioConfigSaveValue("AUDIO.QUIET", -1, quiet) != 0) {
+        failed = "set output quiet failed";
+    } else if (SendConfig(MSG_LOCAL_SPK_QUIET, quiet, 0) != 0) {
+        failed = "Transfer output quiet failed";
+    }
+    if (failed != nullptr) {
+        Reply(session, channel, failed);
+        DebugLog("SSH COMMAND: AudSer SetOutputVol failed! %s", failed);
+        return static_cast<u32>(-1);
+    }
+    ReplyF(session, channel, "Audser set output vol from [%d] to [%d] success!", static_cast<int>(from),
+           static_cast<int>(vol));
+    DebugLog("SSH COMMAND: AudSer SetOutputVol success");
+    return 0;
+}
+
+namespace {
+
+bool AddScoHeader(Text &t)
+{
+    return t.Add("Index DevId   Name                      Status          SysTime\r\n");
+}
+
+bool AddScoRecord(Text &t, u32 number, const AudScoStatusRec &rec)
+{
+    char when[32] = "";
+    time_t sec = static_cast<time_t>(rec.sec);
+    struct tm local;
+    if (localtime_r(&sec, &local) != nullptr) {
+        (void)strftime(when, sizeof(when), "%Y/%m/%d %H:%M:%S", &local);
+    }
+    return t.Add("%-6d %-6d %-25.*s %-15s %s:%d\r\n", static_cast<int>(number), static_cast<int>(rec.devId),
+                 static_cast<int>(sizeof(rec.devName)), rec.devName, AudGetScoStatusName(rec.status), when,
+                 static_cast<int>(rec.ms));
+}
+
+}  // namespace
+
+u32 AudSerDbgGetoutPutMode(u32 argc, char **, u32 session, u32 channel)
+{
+    if (argc != 0) {
+        Reply(session, channel, "invalid param");
+        DebugLog("SSH COMMAND: AudSer GetoutPutMode failed!");
+        return static_cast<u32>(-1);
+    }
+    Text sco(kOutputModeTextMax);
+    bool ok = AddScoHeader(sco);
+    u32 first = AudGetScoStatusRecFirstIndex();
+    for (u32 i = 0; ok && i < AUD_SCO_STATUS_REC_NUM; i++) {
+        const AudScoStatusRec *rec = AudGetScoStatusRec((first + i) % AUD_SCO_STATUS_REC_NUM);
+        if (rec == nullptr || rec->used == 0) {
+            break;
+        }
+        ok = AddScoRecord(sco, i + 1, *rec);
+        if (ok && (i + 1) % kScoLinesPerSend == 0) {
+            sco.Send(session, channel);
+            ok = AddScoHeader(sco);
+        }
+    }
+    if (ok) {
+        sco.Send(session, channel);
+    }
+    std::vector<AudOutputModeRec> modes(kOutputModesMax);
+    u32 count = AudioGetOutPutModeList(modes.data(), kOutputModesMax);
+    Text out(kOutputModeTextMax);
+    ok = ok && out.Add("MainOutVolume:%u  MainOutMute:%d  AndroidVolume:%d SystemMode:%d:%s\r\n",
+                       AudGetMainOutVolume(0), static_cast<int>(AudGetMainOutMute()),
+                       static_cast<int>(AudGetMainOutVolume(1)), static_cast<int>(AudGetAudioSystemMode()),
+                       AudGetAudioSystemModeName(AudGetAudioSystemMode())) &&
+         out.Add("\r\n") && out.Add("id portId active a2dpCap scoCap connect outputModeName\r\n");
+    for (u32 i = 0; ok && i < count && i < kOutputModesMax; i++) {
+        const AudOutputModeRec &m = modes[i];
+        ok = out.Add("%-4d %-6d %-8d %-6d %-7d %-7d %-10.*s\r\n", static_cast<int>(i), static_cast<int>(m.port),
+                     static_cast<int>(m.active), m.a2dpCap, m.scoCap, m.connect, static_cast<int>(sizeof(m.name)),
+                     m.name);
+    }
+    if (!ok) {
+        AUD_LOG_ERR("sprintf_s fail");
+        DebugLog("SSH COMMAND: AudSer GetoutPutMode failed!");
+        return static_cast<u32>(-1);
+    }
+    out.Send(session, channel);
+    DebugLog("SSH COMMAND: AudSer GetoutPutMode success");
+    return 0;
+}
+
+// Memory reports of the audio memory functions; they write through
+// AudioSendTextToSSH_wrap to the session of this command.
 u32 AudSerDbgMemMonitor(u32 argc, char **argv, u32 session, u32 channel)
 {
     g_memSession = {session, channel};
@@ -655,9 +976,29 @@ u32 AudSerDbgMemMonitor(u32 argc, char **argv, u32 session, u32 channel)
         DebugLog("SSH COMMAND: AudSer MemMonitor failed!");
         return static_cast<u32>(-1);
     }
-    AudioSendTextToSSH_wrap("display memory info err.\r\n", 26);
-    DebugLog("SSH COMMAND: AudSer MemMonitor failed!");
-    return static_cast<u32>(-1);
+    u32 ret = 0;
+    switch (type) {
+        case 0:
+            ret = AudioMemGetMemScan(AudioSendTextToSSH_wrap);
+            break;
+        case 1:
+            ret = AudioMemGetMemoryUseMonitor(AudioSendTextToSSH_wrap);
+            break;
+        case 2:
+            ret = AudioMemGetMemStatus(AudioSendTextToSSH_wrap);
+            break;
+        default:
+            ret = AudioMemGetMemRec(argc == 2 ? argv[1] : nullptr, AudioSendTextToSSH_wrap);
+            break;
+    }
+    if (ret != 0) {
+        static const char kErr[] = "display memory info err.\r\n";
+        AudioSendTextToSSH_wrap(kErr, static_cast<u32>(sizeof(kErr) - 1));
+        DebugLog("SSH COMMAND: AudSer MemMonitor failed!");
+        return static_cast<u32>(-1);
+    }
+    DebugLog("SSH COMMAND: AudSer MemMonitor success");
+    return 0;
 }
 
 namespace {

@@ -547,3 +547,23 @@ void AudioOnNAEEvent(const NAEEvent *event, void *context)
         std::free(copy.data);
     }
 }
+
+// Output modes, the headset audio-link ring and the system mode: this
+// platform has no wireless outputs, so the ring and the mode list stay empty.
+namespace {
+std::atomic<u32> g_audioSystemMode{0};
+}  // namespace
+
+void AudSetAudioSystemMode(u32 mode) { g_audioSystemMode.store(mode); }
+
+u32 AudGetAudioSystemMode(void) { return g_audioSystemMode.load(); }
+
+const char *AudGetAudioSystemModeName(u32) { return ""; }
+
+const AudScoStatusRec *AudGetScoStatusRec(u32) { return nullptr; }
+
+u32 AudGetScoStatusRecFirstIndex(void) { return 0; }
+
+const char *AudGetScoStatusName(u32) { return "unkown"; }
+
+u32 AudioGetOutPutModeList(AudOutputModeRec *, u32) { return 0; }

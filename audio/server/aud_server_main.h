@@ -26,6 +26,31 @@ typedef struct {
     u8 data[AUD_DEC_REPORT_LEN];
 } AudDecReportInfo;
 
+#define AUD_SCO_STATUS_REC_NUM 200u
+
+// One entry of the headset audio-link status ring.
+typedef struct {
+    u32 used;
+    u32 devId;
+    char devName[32];
+    u32 status;
+    i64 sec;  // local time of the change, seconds and milliseconds
+    u32 ms;
+} AudScoStatusRec;
+
+// One output mode, 528 bytes.
+typedef struct {
+    u32 modeId;
+    u32 port;
+    u32 active;
+    u8 a2dpCap;
+    u8 scoCap;
+    char name[512];
+    u8 connect;
+    u8 unused;
+} AudOutputModeRec;
+NUVI_STATIC_ASSERT(sizeof(AudOutputModeRec) == AUD_OUTPUT_MODE_RECORD_LEN, "an output mode record is 528 bytes");
+
 NUVI_EXTERN_C_BEGIN
 NUVI_API u32 NuviAudioTaskMain(void *arg);
 NUVI_API u32 NuviAudioServerInit(void *arg);
@@ -44,6 +69,15 @@ NUVI_API const char *AudioGetProjectionCode(void);
 NUVI_API AudEncReportInfo AudioGetEncReportInfo(u32 slot);
 NUVI_API AudDecReportInfo AudioGetDecReportInfo(u32 slot);
 NUVI_API void AudioSetCodecReportInfo(u32 port, u32 direction, u32 slot, u32 protocol);
+NUVI_API void AudSetAudioSystemMode(u32 mode);
+NUVI_API u32 AudGetAudioSystemMode(void);
+NUVI_API const char *AudGetAudioSystemModeName(u32 mode);
+// Ring entry at index (below AUD_SCO_STATUS_REC_NUM), null when there is none.
+NUVI_API const AudScoStatusRec *AudGetScoStatusRec(u32 index);
+NUVI_API u32 AudGetScoStatusRecFirstIndex(void);
+NUVI_API const char *AudGetScoStatusName(u32 status);
+// Copies up to max output modes into list; the number copied.
+NUVI_API u32 AudioGetOutPutModeList(AudOutputModeRec *list, u32 max);
 NUVI_EXTERN_C_END
 
 #endif  // AUD_SERVER_MAIN_H

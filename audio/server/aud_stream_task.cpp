@@ -13,6 +13,8 @@
 
 #include "os_thread.h"
 
+#include "aud_server_main.h"
+
 namespace {
 
 #define STREAM_ERR(...) AUD_Q_ERR(__VA_ARGS__)
@@ -825,8 +827,12 @@ u32 AudSerResetStreamInfo(u32 port, u32 direction, u32 usage, const void *decRep
 
 u32 AudSerSetCodecReportInfo(AudStreamTask *task)
 {
-    // The control task keeps the encoder and decoder report tables.
-    return task == nullptr ? AUD_ERR_NULL_STREAM : 0;
+    if (task == nullptr) {
+        return AUD_ERR_NULL_STREAM;
+    }
+    // The report of the task's slot names its port and the protocol the engine stream opens with.
+    AudioSetCodecReportInfo(task->portId, task->direction, task->slot, task->naeAttr.protocol);
+    return 0;
 }
 
 const char *AudGetStreamUsageName(u32 usage)

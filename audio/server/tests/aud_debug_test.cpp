@@ -7,14 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "aud_config.h"
 #include "aud_debug.h"
 #include "aud_engine_bridge.h"
+#include "aud_layer_mgr.h"
+#include "aud_server_main.h"
+#include "aud_stream_task.h"
 #include "aud_test_ssh.h"
 #include "aud_trace.h"
 #include "audio_msg.h"
 #include "nuvi_audio_engine_standin.h"
 #include "nuvi_testing.h"
+#include "nuvi_om_config.h"
 #include "nuvi_testing_msg.h"
+#include "nuvi_testing_services.h"
+#include "os_mem.h"
 #include "os_msg.h"
 
 namespace {
@@ -74,6 +81,8 @@ class AudDebug : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // The memory monitor only starts before the process's first allocation.
+        ASSERT_EQ(0, OsMemInitMemMange());
         ASSERT_EQ(0u, OsMsgInit(AUD_SERVER_PROC_NAME));
     }
     void SetUp() override
@@ -346,30 +355,332 @@ TEST_F(AudDebug, SetEncStreamGainSendsTheSendChannelHandle)
     EXPECT_EQ(1u + 1u, CtrlInbox::Get().Got().size());
 }
 
-TEST_F(AudDebug, MemMonitorChecksItsArgumentsAndRepliesToItsSession)
+// Refused arguments of every server command: the reply (null: none), -1,
+// and nothing reaches the engine.
+TEST_F(AudDebug, ServerCommandsRefuseBadArgumentsAndChangeNothing)
 {
+    AudDbgHandler hdmi = AudioDebugSlaveGetCommands(nullptr)[75].handler;
     struct Case {
+        AudDbgHandler handler;
         std::vector<std::string> args;
-        bool replies;
+        const char *reply;
     } const cases[] = {
-        {{"0"}, true}, {{"3", "aud_x.cpp"}, true}, {{"3"}, true},
-        {{"1", "f"}, false}, {{"4"}, false}, {{}, false}, {{"x"}, false},
+        {AudSerDbgGetLayerInfo, {"1"}, "invalid param\r\n"},
+        {AudSerDbgGetStreamTaskInfo, {"udp", "codec", "in", "1"}, nullptr},
+        {AudSerDbgGetStreamTaskInfo, {"rtp", "codec", "in"}, nullptr},
+        {AudSerDbgGetStreamTaskInfo, {"rtp", "codec", "in", "1x"}, nullptr},
+        {AudSerDbgGetStreamTaskInfo, {"rtp", "codec", "in", "1", "2"}, nullptr},
+        {AudSerDbgSetOutputVol, {}, "invalid param"},
+        {AudSerDbgSetOutputVol, {"16"}, "invalid param"},
+        {AudSerDbgSetOutputVol, {"-1"}, "invalid param"},
+        {AudSerDbgSetOutputVol, {"3", "4"}, "invalid param"},
+        {AudSerDbgGetoutPutMode, {"0"}, "invalid param"},
+        {hdmi, {"2"}, "invalid param"},
+        {hdmi, {"01"}, "invalid param"},
+        {hdmi, {}, "invalid param"},
+        {hdmi, {"1", "0"}, "invalid param"},
+        {AudSerDbgMemMonitor, {}, nullptr},
+        {AudSerDbgMemMonitor, {"4"}, nullptr},
+        {AudSerDbgMemMonitor, {"x"}, nullptr},
+        {AudSerDbgMemMonitor, {"1", "f"}, nullptr},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.args.empty() ? std::string("none") : c.args[0]);
+        SCOPED_TRACE(c.args.empty() ? std::string("no arguments") : c.args[0]);
+        engine_.Reset();
         aud_test::SshClear();
         Args a(c.args);
-        EXPECT_EQ(static_cast<u32>(-1), AudSerDbgMemMonitor(a.argc(), a.argv(), 5, 6));
-        std::vector<aud_test::SshSent> sent = aud_test::SshTexts();
-        if (c.replies) {
-            ASSERT_EQ(1u, sent.size());
-            EXPECT_EQ("display memory info err.\r\n", sent[0].text);
-            EXPECT_EQ(5u, sent[0].session);
-            EXPECT_EQ(6u, sent[0].channel);
-        } else {
-            EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(static_cast<u32>(-1), c.handler(a.argc(), a.argv(), 5, 6));
+        EXPECT_EQ(c.reply != nullptr ? c.reply : "", SentText());
+        EXPECT_TRUE(EngineLines().empty());
+    }
+}
+
+// Each block of the layer display, split where a record starts.
+std::vector<std::string> LayerBlocks(const std::string &text)
+{
+    std::vector<std::string> blocks;
+    const std::string mark = "------clinetId: ";
+    for (size_t at = text.find(mark); at != std::string::npos;) {
+        size_t next = text.find(mark, at + 1);
+        blocks.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
+    }
+    return blocks;
+}
+
+TEST_F(AudDebug, GetLayerInfoListsEveryRecordOfTheGrownTable)
+{
+    ASSERT_EQ(0u, AudmCtrlInitLayerEventManage());
+    auto layerMsg = [](u32 msgId, const void *data, u32 len) {
+        AudioMsg m{};
+        m.taskId = AUD_TASK_AUDLAYER;
+        m.msgId = static_cast<u16>(msgId);
+        m.sdwParam1 = static_cast<u64>(reinterpret_cast<uintptr_t>(data));
+        m.sdwParam2 = len;
+        AudmCtrlProLayerMsg(&m);
+    };
+    for (const char *name : {"LayerOne", "LayerTwo", "LayerThree", "LayerFour"}) {
+        AudLayerConnectData req{};
+        snprintf(req.procName, sizeof(req.procName), "%s", name);
+        layerMsg(MSG_LAYER_CONNECT, &req, sizeof(req));
+    }
+    const AudLayerSubscribeData sub = {2, EVENT_AUD_SER_START, 1};
+    layerMsg(MSG_LAYER_SUBSCRIBE_EVENT, &sub, sizeof(sub));
+    ASSERT_EQ(6u, AudmGetEventManage()->layerCnt);
+
+    EXPECT_EQ(0u, AudSerDbgGetLayerInfo(0, nullptr, 5, 6));
+    std::vector<aud_test::SshSent> sent = aud_test::SshTexts();
+    ASSERT_FALSE(sent.empty());
+    std::string all;  // six records are more than one text of 6072 bytes holds
+    for (const aud_test::SshSent &piece : sent) {
+        EXPECT_EQ(5u, piece.session);
+        EXPECT_EQ(6u, piece.channel);
+        all += piece.text;
+    }
+    EXPECT_EQ(0u, all.find("layerCnt: 6 \nhistoryConnectCnt: 4 \n")) << all;
+    std::vector<std::string> blocks = LayerBlocks(all);
+    ASSERT_EQ(6u, blocks.size());
+    EXPECT_EQ(0u, blocks[1].find("------clinetId: 2--------------\n  inUse: 0x1 \n  layerCpuId: 0x0 \n"
+                                 "  layerCpuId: LayerTwo \n  index: 2 \n  rcvHeartbeatCnt: 0 \n"))
+        << blocks[1];
+    EXPECT_NE(std::string::npos, blocks[1].find("  timeoutThrd: 10 \n  -- event register info --\n"));
+    char line[128];
+    snprintf(line, sizeof(line), "  [%-2d] %-25s :%d  :%u\n", 5, g_audEventNameList[5], 1, 0u);
+    EXPECT_NE(std::string::npos, blocks[1].find(line)) << blocks[1];
+    snprintf(line, sizeof(line), "  [%-2d] %-25s :%d  :%u\n", 5, g_audEventNameList[5], 0, 0u);
+    EXPECT_NE(std::string::npos, blocks[0].find(line)) << blocks[0];
+    EXPECT_EQ(0u, blocks[5].find("------clinetId: 0--------------\n  inUse: 0x0 \n"));
+    for (const std::string &b : blocks) {
+        EXPECT_EQ(static_cast<size_t>(EVENT_AUD_BUTT), nuvi::testing::Count(b, "  ["));
+    }
+}
+
+TEST_F(AudDebug, GetStreamTaskInfoShowsTheUseTableOrOneTaskWithItsSlotReport)
+{
+    const u32 port = AudioStreamCreate(AUD_USAGE_CONF, AUD_PORT_DIRECT_IN);
+    ASSERT_EQ(AUD_PORT_IN_BASE + 1, port);
+    AudioSetCodecReportInfo(port, AUD_PORT_DIRECT_IN, 1, AUD_PROTOCOL_G7221_C32);
+    AudioSetCodecReportInfo(0xBB000001u, AUD_PORT_DIRECT_OUT, 1, AUD_PROTOCOL_G722_56K);
+
+    EXPECT_EQ(0u, AudSerDbgGetStreamTaskInfo(0, nullptr, 5, 6));
+    std::string text = SentText();
+    EXPECT_EQ(0u, text.find("[rtp]\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("[rtcp]\n"));
+    char row[128];
+    snprintf(row, sizeof(row), "%-10s %-8u %-6s %-6u %-6s %-6u\n", "conf", 1u, "in", 1u, "out", 0u);
+    EXPECT_NE(std::string::npos, text.find(row)) << text;
+
+    struct Case {
+        std::vector<std::string> args;
+        const char *name;    // null: no task text
+        const char *report;  // null: no report
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {{"rtp", "codec", "in", "1"}, "name:conf_in_rtp", "\n---------- site[1] Dec Report Info ----------\n",
+         {"portId                        : 0xaa000001    \n", "protocol                      : 15          \n",
+          "curJitt                       : 0           \n"}},
+        {{"rtcp", "codec", "out", "1"}, "name:conf_out_rtcp", "\n---------- site[1] Enc Report Info ----------\n",
+         {"portId                        : 0xbb000001    \n", "protocol                      : 3           \n",
+          "sendMeanSpeechLevel           : 0           \n"}},
+        {{"rtp", "assistant", "out", "0"}, "name:ai_out_rtp", "\n---------- site[0] Enc Report Info ----------\n",
+         {"portId                        : 0x0           \n"}},
+        {{"rtp", "other", "in", "1"}, nullptr, "\n---------- site[1] Dec Report Info ----------\n", {}},
+        {{"rtp", "codec", "both", "1"}, nullptr, nullptr, {}},
+        {{"rtp", "codec", "in", "30"}, nullptr, "\n---------- site[30] Dec Report Info ----------\n",
+         {"portId                        : 0x0           \n"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2] + " " + c.args[3]);
+        aud_test::SshClear();
+        Args a(c.args);
+        EXPECT_EQ(0u, AudSerDbgGetStreamTaskInfo(a.argc(), a.argv(), 5, 6));
+        text = SentText();
+        EXPECT_EQ(c.name != nullptr, text.find(c.name != nullptr ? c.name : "name:") != std::string::npos) << text;
+        size_t at = c.report != nullptr ? text.find(c.report) : std::string::npos;
+        EXPECT_EQ(c.report != nullptr, at != std::string::npos) << text;
+        EXPECT_EQ(std::string::npos, text.find("Report Info", at == std::string::npos ? 0 : at + strlen(c.report)));
+        for (const std::string &l : c.lines) {
+            EXPECT_NE(std::string::npos, text.find(l, at)) << l << text;
         }
     }
+    AudioSetCodecReportInfo(0, AUD_PORT_DIRECT_IN, 1, 0);
+    AudioSetCodecReportInfo(0, AUD_PORT_DIRECT_OUT, 1, 0);
+    EXPECT_EQ(0u, AudioStreamDelete(AudioGetStreamTask(AUD_USAGE_CONF, AUD_PORT_DIRECT_IN, port)));
+    EXPECT_EQ(0u, AudioStreamDelete(AudioGetRtcpStreamTask(AUD_USAGE_CONF, AUD_PORT_DIRECT_IN, port)));
+}
+
+TEST_F(AudDebug, GetoutPutModeWritesTheEmptyHistoryAndTheOutputState)
+{
+    AudSetMainOutVolume(0, 9);
+    AudSetMainOutVolume(1, 4);
+    AudSetMainOutMute(1);
+    AudSetAudioSystemMode(2);
+    EXPECT_EQ(0u, AudSerDbgGetoutPutMode(0, nullptr, 5, 6));
+    std::vector<aud_test::SshSent> sent = aud_test::SshTexts();
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ("Index DevId   Name                      Status          SysTime\r\n", sent[0].text);
+    EXPECT_EQ("MainOutVolume:9  MainOutMute:1  AndroidVolume:4 SystemMode:2:\r\n\r\n"
+              "id portId active a2dpCap scoCap connect outputModeName\r\n",
+              sent[1].text);
+    AudSetMainOutVolume(0, 0);
+    AudSetMainOutVolume(1, 0);
+    AudSetMainOutMute(0);
+    AudSetAudioSystemMode(0);
+}
+
+const char kSettingDefaults[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<ConfigTable version="1.0.0.1">
+  <cfg name="AUDIO.OUTPUT_GAIN" count="38" range="[0,15]" group="audio"><val>5</val></cfg>
+  <cfg name="AUDIO.QUIET" range="[0,1]" group="audio"><val>0</val></cfg>
+  <cfg name="AUDIO.HDMI_FORCE_OUT" range="[0,1]" group="audio"><val>0</val></cfg>
+</ConfigTable>
+)xml";
+
+// The log and configuration services and the configuration client "Audio", in a child.
+template <typename F> void WithSettings(F body)
+{
+    nuvi::testing::TempDir tmp;
+    nuvi::testing::ExpectChildPasses([&] {
+        nuvi::testing::StageConfigFiles(tmp, kSettingDefaults);
+        std::string error;
+        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, AUD_SERVER_PROC_NAME, nullptr, &error)) << error;
+        ASSERT_TRUE(nuvi::testing::StartLogServer());
+        ASSERT_TRUE(nuvi::testing::StartConfigServer());
+        ASSERT_EQ(0u, NuviOmConfigInit(0, AUD_SERVER_PROC_NAME, "Audio"));
+        body();
+    });
+}
+
+u32 Setting(const char *key)
+{
+    u32 value = 0xFFFFFFFFu;
+    EXPECT_EQ(0u, ConfigGetInt(key, &value, 0)) << key;
+    return value;
+}
+
+std::string ControlLine(u32 msgId, int arg1, int arg2)
+{
+    return "NAEControl cmd=" + std::to_string(AudSerMsg2NAEMsg(msgId)) + " subCmd=0 arg1=" + std::to_string(arg1) +
+           " arg2=" + std::to_string(arg2) + " extLen=0";
+}
+
+TEST_F(AudDebug, SetOutputVolSendsStoresAndMirrorsTheMainOutput)
+{
+    WithSettings([this] {
+        struct Case {
+            const char *vol;
+            u32 failingMsg;  // the engine refuses this setting; 0 none
+            u32 ret;
+            const char *reply;
+            std::vector<std::string> engine;
+            u32 gain;
+            u32 quiet;
+        } const cases[] = {
+            {"5", 0, 0, "Set output value not changed!", {}, 5, 0},
+            {"9", 0, 0, "Audser set output vol from [5] to [9] success!",
+             {ControlLine(MSG_OUTPUT_GAIN, 37, 9), ControlLine(MSG_LOCAL_SPK_QUIET, 0, 0)}, 9, 0},
+            {"0", 0, 0, "Audser set output vol from [9] to [0] success!",
+             {ControlLine(MSG_OUTPUT_GAIN, 37, 0), ControlLine(MSG_LOCAL_SPK_QUIET, 1, 0)}, 0, 1},
+            {"12", MSG_OUTPUT_GAIN, static_cast<u32>(-1), "Transfer output gain failed",
+             {ControlLine(MSG_OUTPUT_GAIN, 37, 12)}, 0, 1},
+            {"7", MSG_LOCAL_SPK_QUIET, static_cast<u32>(-1), "Transfer output quiet failed",
+             {ControlLine(MSG_OUTPUT_GAIN, 37, 7), ControlLine(MSG_LOCAL_SPK_QUIET, 0, 0)}, 7, 0},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.vol);
+            engine_.Reset();
+            if (c.failingMsg != 0) {
+                engine_.SetAnswer(AudSerMsg2NAEMsg(c.failingMsg), 0, 1, nullptr, 0);
+            }
+            aud_test::SshClear();
+            Args a({c.vol});
+            EXPECT_EQ(c.ret, AudSerDbgSetOutputVol(a.argc(), a.argv(), 5, 6));
+            EXPECT_EQ(c.reply, SentText());
+            EXPECT_EQ(c.engine, EngineLines());
+            EXPECT_EQ(c.gain, Setting("AUDIO.OUTPUT_GAIN.37"));
+            EXPECT_EQ(c.quiet, Setting("AUDIO.QUIET"));
+            if (!c.engine.empty()) {
+                EXPECT_EQ(c.gain, AudGetMainOutVolume(0));
+            }
+        }
+        engine_.Reset();
+    });
+}
+
+TEST_F(AudDebug, SetHdmiForceOutStoresThenSendsTheSetting)
+{
+    WithSettings([this] {
+        const AudDbgCmd &entry = AudioDebugSlaveGetCommands(nullptr)[75];
+        ASSERT_STREQ("SetHdmiForceOut", entry.name);
+        AudDbgHandler hdmi = entry.handler;
+        struct Case {
+            const char *value;
+            bool engineRefuses;
+            const char *reply;
+        } const cases[] = {
+            {"1", false, "set hdmi-out force [0->1] success."},
+            {"1", false, "set hdmi-out force [1->1] success."},
+            {"0", true, "Transfer hdmi-out force msg failed!"},  // stored all the same
+            {"1", false, "set hdmi-out force [0->1] success."},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.reply);
+            engine_.Reset();
+            if (c.engineRefuses) {
+                engine_.SetAnswer(AudSerMsg2NAEMsg(MSG_SET_HDMI_FORCE_OUT), 0, 1, nullptr, 0);
+            }
+            aud_test::SshClear();
+            Args a({c.value});
+            EXPECT_EQ(0u, hdmi(a.argc(), a.argv(), 5, 6));
+            EXPECT_EQ(c.reply, SentText());
+            EXPECT_EQ(std::vector<std::string>{ControlLine(MSG_SET_HDMI_FORCE_OUT, atoi(c.value), 0)}, EngineLines());
+            EXPECT_EQ(static_cast<u32>(atoi(c.value)), Setting("AUDIO.HDMI_FORCE_OUT"));
+        }
+        engine_.Reset();
+    });
+}
+
+// Memory reports go to the session of the command through the remembered
+// words; a report that fails answers "display memory info err.".
+TEST_F(AudDebug, MemMonitorWritesTheReportsOfTheMemoryMonitor)
+{
+    nuvi::testing::TempDir tmp;
+    setenv("NUVI_DATA_ROOT", tmp.path().c_str(), 1);
+    struct Case {
+        std::vector<std::string> args;
+        const char *contains;
+    } const cases[] = {
+        {{"0"}, nullptr}, {{"1"}, "nuvi_memory"}, {{"2"}, nullptr}, {{"3"}, nullptr}, {{"3", "aud_"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        aud_test::SshClear();
+        Args a(c.args);
+        EXPECT_EQ(0u, AudSerDbgMemMonitor(a.argc(), a.argv(), 5, 6));
+        std::vector<aud_test::SshSent> sent = aud_test::SshTexts();
+        ASSERT_FALSE(sent.empty());
+        for (const aud_test::SshSent &piece : sent) {
+            EXPECT_EQ(5u, piece.session);
+            EXPECT_EQ(6u, piece.channel);
+        }
+        std::string text = SentText();
+        EXPECT_EQ(std::string::npos, text.find("display memory info err.")) << text;
+        if (c.contains != nullptr) {
+            EXPECT_NE(std::string::npos, text.find(c.contains)) << text;
+        }
+    }
+    // The dump file cannot be made under a plain file: the use report fails.
+    nuvi::testing::WriteFile(tmp.file("plain"), "x");
+    setenv("NUVI_DATA_ROOT", tmp.file("plain").c_str(), 1);
+    aud_test::SshClear();
+    Args use({"1"});
+    EXPECT_EQ(static_cast<u32>(-1), AudSerDbgMemMonitor(use.argc(), use.argv(), 7, 8));
+    std::vector<aud_test::SshSent> sent = aud_test::SshTexts();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ("display memory info err.\r\n", sent.back().text);
+    EXPECT_EQ(7u, sent.back().session);
+    EXPECT_EQ(8u, sent.back().channel);
+    unsetenv("NUVI_DATA_ROOT");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "aud_queue_fixture.h"
+#include "aud_server_main.h"
 #include "aud_stream_task.h"
 #include "aud_test_ssh.h"
 #include "nuvi_audio_engine_standin.h"
@@ -188,6 +189,52 @@ TEST_F(AudStreamFlowTest, G7221CSendChannelOpensAs15AndReportsAs13)
     void *handle = nullptr;
     ASSERT_TRUE(engine_.StreamAt(engine_.StreamCount() - 1, &handle, &attr, &open));
     EXPECT_EQ(0, open);  // deletion closed the engine stream
+}
+
+// Starting an RTP task writes its port and the engine's protocol into the
+// report record of its slot: the decoder table for receive, the encoder table for send.
+TEST_F(AudStreamFlowTest, StartWritesPortAndEngineProtocolIntoTheReportOfItsSlot)
+{
+    struct Case {
+        u32 direction;
+        u32 codec;
+        u32 rate;
+        u32 protocol;
+    } const cases[] = {
+        {AUD_PORT_DIRECT_IN, AUD_PROTOCOL_G7221_C, 32000, AUD_PROTOCOL_G7221_C32},
+        {AUD_PORT_DIRECT_OUT, AUD_PROTOCOL_G722_48K, 56000, AUD_PROTOCOL_G722_56K},
+        {AUD_PORT_DIRECT_OUT, AUD_PROTOCOL_AAC_LD, 64000, AUD_PROTOCOL_AAC_LD},
+    };
+    auto word = [](const u8 *record, u32 offset) {
+        u32 v = 0;
+        memcpy(&v, record + offset, sizeof(v));
+        return v;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.codec);
+        AudStreamTask *task = Channel(c.direction, c.codec, c.rate);
+        const u32 slot = task->slot;
+        AudioSetCodecReportInfo(0, AUD_PORT_DIRECT_IN, slot, 0);  // records of earlier channels on the slot
+        AudioSetCodecReportInfo(0, AUD_PORT_DIRECT_OUT, slot, 0);
+        const u8 empty[AUD_DEC_REPORT_LEN] = {};
+        AudDecReportInfo dec = AudioGetDecReportInfo(slot);
+        AudEncReportInfo enc = AudioGetEncReportInfo(slot);
+        const u8 *record = c.direction == AUD_PORT_DIRECT_IN ? dec.data : enc.data;
+        EXPECT_EQ(0u, word(record, 4));  // nothing before the start
+        ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
+        dec = AudioGetDecReportInfo(slot);
+        enc = AudioGetEncReportInfo(slot);
+        record = c.direction == AUD_PORT_DIRECT_IN ? dec.data : enc.data;
+        EXPECT_EQ(task->portId, word(record, 4));
+        EXPECT_EQ(c.protocol, word(record, 12));
+        // The other table's record of the slot is left alone.
+        const u8 *other = c.direction == AUD_PORT_DIRECT_IN ? enc.data : dec.data;
+        EXPECT_EQ(0, memcmp(empty, other, AUD_ENC_REPORT_LEN));
+        ASSERT_EQ(0u, AudioStreamTaskStop(task));
+        ASSERT_EQ(0u, AudioStreamDelete(task));
+        ASSERT_EQ(0u, AudioStreamDelete(AudioGetRtcpStreamTask(AUD_USAGE_CONF, c.direction, task->portId)));
+    }
+    EXPECT_EQ(AUD_ERR_NULL_STREAM, AudSerSetCodecReportInfo(nullptr));
 }
 
 TEST_F(AudStreamFlowTest, FailedEngineOpenLeavesTheChannelStartable)
