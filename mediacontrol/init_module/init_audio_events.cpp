@@ -354,10 +354,11 @@ AudioEventHandler FindAudioHandler(uint32_t event)
 
 } // namespace
 
-void InitAudioEventCallback(uint32_t event, void* context, void* data)
+void InitAudioEventCallback(NuviAudEventId event, uintptr_t context, const void* data)
 {
     SyncCallback callback;
-    callback.SetCallback(OnAudioCallBack, event, context, data);
+    // The handlers only read the data; the managers' interfaces take it writable.
+    callback.SetCallback(OnAudioCallBack, event, reinterpret_cast<void*>(context), const_cast<void*>(data));
     const SyncCallbackStatus status = callback.Run();
     if (status != SYNC_CALLBACK_RAN) {
         INIT_LOG(LEVEL_ERROR, "audio event:%u not handled, %s!", event, InitSyncStatusText(status));

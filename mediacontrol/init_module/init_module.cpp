@@ -199,7 +199,7 @@ void InitAudioServer(void)
     }
     (void)NuviAudioSetServerName(g_shmServer.c_str());
     for (uint32_t event : kAudioEvents) {
-        const u32 subscribed = NuviAudioSubscribeEvent(event, 1, InitAudioEventCallback, nullptr);
+        const u32 subscribed = NuviAudioSubscribeEvent(event, 1, InitAudioEventCallback, 0);
         if (subscribed != NUVI_AUDIO_OK) {
             INIT_LOG(LEVEL_ERROR, "Subscribe audio event index:%d failed:%d!", static_cast<int>(event),
                      static_cast<int>(subscribed));

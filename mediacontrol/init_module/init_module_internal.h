@@ -15,6 +15,7 @@
 #include "media_init_module.h"
 #include "media_logger.h"
 #include "media_sync_callback.h"
+#include "nuvi_audio.h"
 
 #define INIT_LOG(level, ...) MediaLogger::LogPrint(MediaLogger::level, __func__, __FILE__, __LINE__, __VA_ARGS__)
 #define INIT_SYSLOG(level, ...) MediaLogger::SysLogPrint(MediaLogger::level, __func__, __FILE__, __LINE__, __VA_ARGS__)
@@ -29,7 +30,7 @@ const char* InitSyncStatusText(SyncCallbackStatus status);
 
 /* init_audio_events.cpp */
 /* The callback subscribed with the audio client: hands the event to the server task. */
-void InitAudioEventCallback(uint32_t event, void* context, void* data);
+void InitAudioEventCallback(NuviAudEventId event, uintptr_t context, const void* data);
 
 /* The extension interface of the media registered under id, or null. */
 template <class Wanted> Wanted* InitFindInterface(uint32_t id)

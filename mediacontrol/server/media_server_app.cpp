@@ -175,7 +175,7 @@ uint32_t MediaSetAndroidContextHandler(TagMsgBlock* msg)
         (void)AnswerWord(msg, ret);
         return ret;
     }
-    ret = NuviAudioSetAndroidContext(vm, context);
+    ret = NuviAudioSetAndroidContext(reinterpret_cast<void*>(static_cast<uintptr_t>(vm)), context);
     if (ret != 0) {
         APP_MSG_LOG(LEVEL_ERROR, "NuviAudioSetAndroidContext error, %d", static_cast<int>(ret));
     }
@@ -196,7 +196,7 @@ uint32_t MediaSetAndroidProjectionHandler(TagMsgBlock* msg)
         (void)AnswerWord(msg, ret);
         return ret;
     }
-    ret = NuviAudioSetAndroidProjection(resultCode, projection);
+    ret = NuviAudioSetAndroidProjection(static_cast<u32>(resultCode), projection);
     if (ret != 0) {
         APP_MSG_LOG(LEVEL_ERROR, "NuviAudioSetAndroidProjection error, %d", static_cast<int>(ret));
     }

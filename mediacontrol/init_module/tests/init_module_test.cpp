@@ -1,6 +1,7 @@
 // The init module: its module entries and start-up functions against the
-// video client with the video engine stand-in, the audio and computing
-// client stand-ins and the real log and configuration servers, and the
+// video client with the video engine stand-in, the audio client with the
+// audio server's control task and the audio engine stand-in, the computing
+// client stand-in and the real log and configuration servers, and the
 // dispatch of video and audio events to real media objects on a thread
 // standing in for the server task.
 //
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_server_fixture.h"
 #include "init_test_support.h"
 #include "media_init_module.h"
 #include "nuvi_audio.h"
@@ -35,6 +37,7 @@
 namespace {
 
 using namespace init_test;
+using nuvi::testing::AudioServerInProcess;
 using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::TempDir;
 using nuvi::testing::WaitFor;
@@ -692,14 +695,30 @@ std::string ComputingServerName()
     return name;
 }
 
-std::vector<uint32_t> AudioSubscriptions()
+// The events the layer subscribed at the server, in the order it sent them.
+std::vector<uint32_t> AudioSubscriptions(AudioServerInProcess& audio)
 {
-    std::vector<uint32_t> events(NuviAudioStandinSubscriptions(nullptr, 0));
-    (void)NuviAudioStandinSubscriptions(events.data(), static_cast<uint32_t>(events.size()));
+    std::vector<uint32_t> events;
+    for (const std::string& data : audio.Got(MSG_LAYER_SUBSCRIBE_EVENT)) {
+        uint32_t record[3] = {};  // session, event, enable
+        if (data.size() == sizeof(record)) {
+            memcpy(record, data.data(), sizeof(record));
+            if (record[2] != 0) {
+                events.push_back(record[1]);
+            }
+        }
+    }
     return events;
 }
 
-const std::vector<uint32_t> kSubscribedAudioEvents = {0, 1, 2, 10, 11, 12, 13, 3, 5, 15, 16, 17, 18, 19, 14, 20, 21, 22};
+// The 18 events the module subscribes. Subscriptions made before the layer
+// is connected reach the server in event order once it is.
+const std::vector<uint32_t> kSubscribedAudioEvents = {0, 1, 2, 3, 5, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22};
+
+bool AudioClientReady()
+{
+    return WaitFor([] { return NuviAudioCheckReady() == 1; });
+}
 
 // The names the client announced with each NUVI_VIDEO_MSG_ADVANCE_QUE_CLIENT_INIT.
 std::vector<std::string> QueueServerNames(VideoEngine& engine)
@@ -721,6 +740,7 @@ TEST(ModuleLoad, StartsTheAudioVideoAndComputingClientsOnTheServerName)
         ASSERT_EQ(0u, OsMsgInit(MEDIA_INIT_PROC_NAME));
         RecordLogs();
         VideoEngine engine;
+        AudioServerInProcess audio;
         ServerTask server;
         ModuleInterface::LoadInf load;
         load.shmServer = "MC";
@@ -728,9 +748,11 @@ TEST(ModuleLoad, StartsTheAudioVideoAndComputingClientsOnTheServerName)
         EXPECT_EQ((std::vector<int>{-1, 0x1830000}), load.types);
         EXPECT_TRUE(HasLog("Load module succeed!"));
 
-        EXPECT_EQ(1, NuviAudioStandinIsRunning());
-        EXPECT_STREQ("MC", NuviAudioStandinServerName());
-        EXPECT_EQ(kSubscribedAudioEvents, AudioSubscriptions());
+        ASSERT_TRUE(AudioClientReady());
+        ASSERT_TRUE(audio.WaitForGot(MSG_RTP_SHM_SERVER_NAME, 1));
+        EXPECT_EQ(std::vector<std::string>{std::string("MC", 3)}, audio.Got(MSG_RTP_SHM_SERVER_NAME));
+        ASSERT_TRUE(audio.WaitForGot(MSG_LAYER_SUBSCRIBE_EVENT, kSubscribedAudioEvents.size()));
+        EXPECT_EQ(kSubscribedAudioEvents, AudioSubscriptions(audio));
         EXPECT_EQ(1u, engine.Standin().CountOf(NUVI_VIDEO_MSG_INIT));
         EXPECT_EQ(std::string(NUVI_VIDEO_API_TASK_NAME), engine.Standin().ClientTaskName());
         EXPECT_EQ(std::vector<std::string>{"MC"}, QueueServerNames(engine));
@@ -742,7 +764,8 @@ TEST(ModuleLoad, StartsTheAudioVideoAndComputingClientsOnTheServerName)
 
         nuvi_mediacontrol_module_unload(0x1830000);
         EXPECT_TRUE(HasLog("unload 25362432"));
-        EXPECT_EQ(0, NuviAudioStandinIsRunning());
+        EXPECT_EQ(0u, NuviAudioCheckReady());
+        EXPECT_TRUE(audio.WaitForGot(MSG_LAYER_DISCONNECT, 1));
         EXPECT_TRUE(engine.Standin().WaitForRequests(NUVI_VIDEO_MSG_EXIT, 1, 5000));
         EXPECT_EQ(nullptr, NuviVideoGetCallbackPtr());
     });
@@ -760,11 +783,18 @@ TEST(ModuleLoad, AnEmptyServerNameSkipsTheAudioAndVideoClients)
         EXPECT_TRUE(HasLog("Video init, shmServer is null!"));
         EXPECT_FALSE(HasLog("Init audio client end"));
         EXPECT_FALSE(HasLog("Init video client end"));
-        EXPECT_EQ(0u, NuviAudioStandinInitCount());
+        EXPECT_EQ(0u, NuviAudioClientInit());  // the client was not running
+        NuviAudioClientUninit();
         EXPECT_TRUE(engine.Standin().Requests().empty());
         EXPECT_TRUE(HasLog("init queue error"));  // the computing client refuses the empty name
         EXPECT_TRUE(HasLog("Load module succeed!"));
     });
+}
+
+size_t CountCall(const std::string& text)
+{
+    const std::vector<std::string> calls = Calls();
+    return static_cast<size_t>(std::count(calls.begin(), calls.end(), text));
 }
 
 TEST(ModuleLoad, AudioEventsOfTheSubscribedCallbackRunOnTheServerTask)
@@ -773,45 +803,64 @@ TEST(ModuleLoad, AudioEventsOfTheSubscribedCallbackRunOnTheServerTask)
         ASSERT_EQ(0u, OsMsgInit(MEDIA_INIT_PROC_NAME));
         RecordLogs();
         VideoEngine engine;
+        AudioServerInProcess audio;
         ServerTask server;
         Registry registry;
         registry.Add(new TestMic());
         registry.Add(new TestSpeaker());
+        ClearCalls();
         ModuleInterface::LoadInf load;
         load.shmServer = "MC";
         ASSERT_EQ(0, nuvi_mediacontrol_module_load(&load));
-        ClearCalls();
-        ASSERT_EQ(NUVI_AUDIO_OK, NuviAudioStandinRaiseEvent(5, nullptr));
+        // the server start notice of the connecting layer
+        ASSERT_TRUE(WaitFor([] { return CountCall("spk:OnAudioServerStart()") >= 1; }));
         std::vector<Call> calls = CallsWithThreads();
-        ASSERT_EQ(2u, calls.size());
+        ASSERT_LE(2u, calls.size());
         EXPECT_EQ("mic:OnAudioServerStart()", calls[0].text);
         EXPECT_EQ("spk:OnAudioServerStart()", calls[1].text);
         EXPECT_EQ(server.Id(), calls[0].thread);
+        EXPECT_EQ(server.Id(), calls[1].thread);
+
+        // an engine event with its data
+        const uint32_t portState[2] = {5, 1};
+        ASSERT_EQ(0, audio.Engine().Raise(NAE_EVENT_CLIENT, EVENT_INPUT_STATUS, 0, portState, sizeof(portState)));
+        ASSERT_TRUE(WaitFor([] { return CountCall("mic:RecvAudPortState(1,data)") == 1; }));
+        for (const Call& call : CallsWithThreads()) {
+            EXPECT_EQ(server.Id(), call.thread) << call.text;
+        }
+        EXPECT_TRUE(HasLog("recv NUVI_AUD_EVENT_INPUT_STATUS, portId 0x5, state 1"));
 
         InstallStalledExecutor();
-        ClearCalls();
-        ASSERT_EQ(NUVI_AUDIO_OK, NuviAudioStandinRaiseEvent(5, nullptr));
-        EXPECT_TRUE(Calls().empty());
-        EXPECT_TRUE(HasLog("audio event:5 not handled, timed out!"));
+        ASSERT_EQ(0, audio.Engine().Raise(NAE_EVENT_CLIENT, EVENT_INPUT_STATUS, 0, portState, sizeof(portState)));
+        EXPECT_TRUE(WaitFor([] { return HasLog("audio event:1 not handled, timed out!"); }));
+        EXPECT_EQ(1u, CountCall("mic:RecvAudPortState(1,data)"));
     });
 }
 
-TEST(ModuleLoad, AudioRestartStopsTheClientFirstAndSurvivesARefusedSubscription)
+TEST(ModuleLoad, AudioRestartStopsTheClientFirstAndSubscribesAgain)
 {
     ExpectChildPasses([] {
         ASSERT_EQ(0u, OsMsgInit(MEDIA_INIT_PROC_NAME));
         RecordLogs();
         VideoEngine engine;
+        AudioServerInProcess audio;
         ModuleInterface::LoadInf load;
         load.shmServer = "MC";
         ASSERT_EQ(0, nuvi_mediacontrol_module_load(&load));
-        NuviAudioStandinRefuseEvent(13);
+        ASSERT_TRUE(AudioClientReady());
+        ASSERT_TRUE(audio.WaitForGot(MSG_LAYER_SUBSCRIBE_EVENT, kSubscribedAudioEvents.size()));
+        ASSERT_EQ(1u, audio.Got(MSG_LAYER_CONNECT).size());
+
         InitAudioServer();
-        EXPECT_EQ(2u, NuviAudioStandinInitCount());
-        EXPECT_EQ(1u, NuviAudioStandinUninitCount());
-        EXPECT_TRUE(HasLog("Subscribe audio event index:13 failed:1!"));
-        EXPECT_EQ(1, NuviAudioStandinIsSubscribed(3));  // the next one still subscribed
-        EXPECT_EQ(0, NuviAudioStandinIsSubscribed(13));
+        // the running client left the server before the new one connected
+        ASSERT_TRUE(audio.WaitForGot(MSG_LAYER_DISCONNECT, 1));
+        ASSERT_TRUE(audio.WaitForGot(MSG_LAYER_CONNECT, 2));
+        ASSERT_TRUE(AudioClientReady());
+        ASSERT_TRUE(audio.WaitForGot(MSG_LAYER_SUBSCRIBE_EVENT, 2 * kSubscribedAudioEvents.size()));
+        std::vector<uint32_t> twice = kSubscribedAudioEvents;
+        twice.insert(twice.end(), kSubscribedAudioEvents.begin(), kSubscribedAudioEvents.end());
+        EXPECT_EQ(twice, AudioSubscriptions(audio));
+        EXPECT_EQ(2u, audio.Got(MSG_RTP_SHM_SERVER_NAME).size());
         EXPECT_TRUE(HasLog("Init audio client end"));
 
         InitVideoServer();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_server_fixture.h"
 #include "media_json.h"
 #include "media_server_internal.h"
 #include "media_server_test_support.h"
@@ -435,9 +436,19 @@ TEST_F(LayoutTest, BufferQueueOfMissingStreamFailsTwice)
     });
 }
 
-// Mobile-host handles go to the video engine and then to the audio client,
-// through the client's calls.
+// Mobile-host handles go to the video engine and then through the audio
+// client to the audio server, which hands them to the audio engine.
 class AndroidTest : public srvtest::StreamServerTest {};
+
+// Engine ids of the audio server's MSG_SET_AUX_RESULT and MSG_SET_CONTEXT.
+const u32 kEngineSetAuxResult = 1549;
+const u32 kEngineSetContext = 1550;
+
+std::string TwoWords(u64 first, u64 second)
+{
+    const u64 words[2] = {first, second};
+    return std::string(reinterpret_cast<const char*>(words), sizeof(words));
+}
 
 TEST_F(AndroidTest, HandlesReachVideoThenAudio)
 {
@@ -445,20 +456,20 @@ TEST_F(AndroidTest, HandlesReachVideoThenAudio)
         const char* name;
         bool projection;
         uint32_t videoStatus;
-        uint32_t audioStatus;
-        uint32_t expected;
-        const char* logged; // null: nothing logged
+        bool audioServer;   // false: the audio server is not there, the client's send fails
+        const char* logged; // null: nothing logged; else the line without the status that ends it
     };
     const Case cases[] = {
-        {"context", false, 0, 0, 0, nullptr},
-        {"context, video refuses", false, 7, 0, 7, "NuviVideoSetAndroidContext error, 7"},
-        {"context, audio refuses", false, 0, 5, 5, "NuviAudioSetAndroidContext error, 5"},
-        {"projection", true, 0, 0, 0, nullptr},
-        {"projection, video refuses", true, 3, 0, 3, "NuviVideoSetAndroidProjection error, 3"},
-        {"projection, audio refuses", true, 0, 9, 9, "NuviAudioSetAndroidProjection error, 9"},
+        {"context", false, 0, true, nullptr},
+        {"context, video refuses", false, 7, true, "NuviVideoSetAndroidContext error, "},
+        {"context, no audio server", false, 0, false, "NuviAudioSetAndroidContext error, "},
+        {"projection", true, 0, true, nullptr},
+        {"projection, video refuses", true, 3, true, "NuviVideoSetAndroidProjection error, "},
+        {"projection, no audio server", true, 0, false, "NuviAudioSetAndroidProjection error, "},
     };
     InChild([&] {
         nuvi::video::VideoEngineStandin engine;
+        nuvi::testing::AudioServerInProcess audio;
         srvtest::ClientLibrary client;
         auto context = client.Get<u32(u64, u64)>("NuvzOrizaSetAndroidContext");
         auto projection = client.Get<u32(int, u64)>("NuvzOrizaSetAndroidProjection");
@@ -469,38 +480,46 @@ TEST_F(AndroidTest, HandlesReachVideoThenAudio)
             SCOPED_TRACE(c.name);
             LogClear();
             engine.Reset();
-            NuviAudioStandinReset();
+            if (!c.audioServer) {
+                audio.Stop();
+            }
             const u16 id = c.projection ? NUVI_VIDEO_MSG_SET_ANDROID_MMEDIA_PROJECTION : NUVI_VIDEO_MSG_INIT_ANDROID_OBJECTS;
             const u16 otherId = c.projection ? NUVI_VIDEO_MSG_INIT_ANDROID_OBJECTS : NUVI_VIDEO_MSG_SET_ANDROID_MMEDIA_PROJECTION;
             nuvi::video::EngineAnswer answer;
             answer.status = static_cast<u16>(c.videoStatus);
             engine.SetAnswer(id, answer);
-            NuviAudioStandinSetAndroidStatus(c.audioStatus);
-            EXPECT_EQ(c.expected, c.projection ? projection(-1, second) : context(first, second)) << LogDump();
+            const u32 got = c.projection ? projection(-1, second) : context(first, second);
             // the video engine gets the request, refused or not; the handles travel in the head
             const std::vector<nuvi::video::EngineRequest> video = engine.RequestsOf(id);
             ASSERT_EQ(1u, video.size());
             EXPECT_TRUE(video[0].data.empty());
             EXPECT_EQ(c.projection ? ~0ull : first, video[0].head.ulParam1);  // the result code widened with its sign
             EXPECT_EQ(static_cast<u32>(second), video[0].head.ulParam2);      // the low 32 bits of the handle
-            NuviAudioStandinAndroid audio{};
-            NuviAudioStandinAndroidState(&audio);
-            const bool videoTook = c.videoStatus == 0;
-            const bool audioTook = videoTook && c.audioStatus == 0;
-            if (c.projection) {
-                EXPECT_EQ(audioTook ? 1u : 0u, audio.projectionCalls);
-                EXPECT_EQ(audioTook ? second : 0, audio.projection);
+            EXPECT_EQ(0u, engine.CountOf(otherId));
+            if (c.videoStatus != 0) {
+                EXPECT_EQ(c.videoStatus, got);
+            } else if (!c.audioServer) {
+                EXPECT_NE(0u, got) << LogDump();
             } else {
-                EXPECT_EQ(audioTook ? 1u : 0u, audio.contextCalls);
-                EXPECT_EQ(audioTook ? first : 0, audio.context);
-                EXPECT_EQ(audioTook ? second : 0, audio.handle);
+                EXPECT_EQ(0u, got) << LogDump();
+                // both handles in the 16-byte payload; the result code as the client's unsigned word
+                const u32 cmd = c.projection ? kEngineSetAuxResult : kEngineSetContext;
+                ASSERT_TRUE(audio.WaitForControls(cmd, 1));
+                EXPECT_EQ(std::vector<std::string>{c.projection ? TwoWords(0xFFFFFFFFull, second) : TwoWords(first, second)},
+                          audio.ControlExts(cmd));
             }
-            // the other request reaches neither
-            const size_t other = engine.CountOf(otherId) + (c.projection ? audio.contextCalls : audio.projectionCalls);
-            EXPECT_EQ(0u, other);
             if (c.logged != nullptr) {
-                EXPECT_TRUE(LogHas(c.logged)) << c.logged;
+                // the status as a signed number
+                const std::string line = c.logged + std::to_string(static_cast<int>(got));
+                EXPECT_TRUE(LogHas(line)) << line << "\n" << LogDump();
             }
+            if (!c.audioServer) {
+                audio.Start();
+            }
+            // only the one request, and only when the video step took it and the server is there
+            EXPECT_EQ(c.audioServer && c.videoStatus == 0 ? 1u : 0u,
+                      audio.ControlExts(kEngineSetAuxResult).size() + audio.ControlExts(kEngineSetContext).size());
+            audio.Engine().Reset();
         }
     });
 }
