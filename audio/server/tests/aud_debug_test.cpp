@@ -417,7 +417,13 @@ TEST_F(AudDebug, GetLayerInfoListsEveryRecordOfTheGrownTable)
         m.msgId = static_cast<u16>(msgId);
         m.sdwParam1 = static_cast<u64>(reinterpret_cast<uintptr_t>(data));
         m.sdwParam2 = len;
-        AudmCtrlProLayerMsg(&m);
+        // as the control task takes it: through the block and its parse
+        TagMsgBlock block{};
+        ASSERT_EQ(0u, AudioSerMsgToOsMsg(&m, &block, 1));
+        block.uid = static_cast<u32>(OsGetUId());
+        AudioMsg parsed{};
+        ASSERT_EQ(0u, AudSerParseOsMsg(&block, &parsed));
+        AudmCtrlProLayerMsg(&parsed);
     };
     for (const char *name : {"LayerOne", "LayerTwo", "LayerThree", "LayerFour"}) {
         AudLayerConnectData req{};
