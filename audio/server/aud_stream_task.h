@@ -124,6 +124,7 @@ typedef struct AudStreamTask {
     u8 protocolTrans;
     u32 gain;
     std::atomic<u32> taskRunning;
+    std::atomic<u32> wakeSeq; /* bumped by each change that the waiting loop must see */
     pthread_t threadId;
     AudStreamCounters cnt;
     AudRcvCap caps[AUD_STREAM_CAP_NUM];
