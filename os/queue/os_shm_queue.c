@@ -647,10 +647,13 @@ i32 OsShmAdvancedWriteBulkQueue(u32 queueId, OsShmBuffer **buffers, u32 n)
         }
         ring->writePos = pos;
         ring->buffNum += n;
-        (void)pthread_cond_signal(&ring->cond.cond);
         rc = 0;
     }
     ShmUnlock(&ring->lock);
+    if (rc == 0) {
+        /* after the unlock, so that the woken reader does not wait for the lock again */
+        (void)pthread_cond_signal(&ring->cond.cond);
+    }
     return rc;
 }
 
