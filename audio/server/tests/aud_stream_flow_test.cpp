@@ -303,6 +303,26 @@ TEST_F(AudStreamFlowTest, PacketWakesAnIdleChannel)
     }
 }
 
+// An idle stretch without passes still counts its data time-outs when it ends:
+// one after 50 ms of 10 ms waits, then one per further 40 ms.
+TEST_F(AudStreamFlowTest, LongIdleStretchCountsItsDataTimeOuts)
+{
+    AudStreamTask *task = Channel(AUD_PORT_DIRECT_IN, 0, 64000);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
+    u8 on = 1;
+    ASSERT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_ACTIVE, &on));
+    ASSERT_TRUE(WaitsUntimed(task->name));
+    EXPECT_EQ(0u, task->cnt.dataTimeoutCnt);
+    // The stretch itself is the input: at least 60 ms without a packet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_ACTIVE, &on));
+    ASSERT_TRUE(WaitFor([&] { return task->cnt.dataTimeoutCnt >= 1; }));
+    ASSERT_EQ(0u, AudioStreamTaskStop(task));
+    auto idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LE(task->cnt.dataTimeoutCnt, 1u + (u32)(idleMs.count() / 40));
+}
+
 TEST_F(AudStreamFlowTest, ThousandPacketsAt20MsArriveInOrder)
 {
     AudStreamTask *task = Channel(AUD_PORT_DIRECT_IN, 17, 64000);
