@@ -97,7 +97,7 @@ typedef struct {
     u32 pktRecv;
     u32 pktSend;
     std::atomic<u32> reopenCnt;
-    u32 dataTimeoutCnt;
+    std::atomic<u32> dataTimeoutCnt;
     AudStreamRate rate;
 } AudStreamCounters;
 

@@ -313,14 +313,14 @@ TEST_F(AudStreamFlowTest, LongIdleStretchCountsItsDataTimeOuts)
     u8 on = 1;
     ASSERT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_ACTIVE, &on));
     ASSERT_TRUE(WaitsUntimed(task->name));
-    EXPECT_EQ(0u, task->cnt.dataTimeoutCnt);
+    EXPECT_EQ(0u, task->cnt.dataTimeoutCnt.load());
     // The stretch itself is the input: at least 60 ms without a packet.
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     ASSERT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_ACTIVE, &on));
     ASSERT_TRUE(WaitFor([&] { return task->cnt.dataTimeoutCnt >= 1; }));
     ASSERT_EQ(0u, AudioStreamTaskStop(task));
     auto idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_LE(task->cnt.dataTimeoutCnt, 1u + (u32)(idleMs.count() / 40));
+    EXPECT_LE(task->cnt.dataTimeoutCnt.load(), 1u + (u32)(idleMs.count() / 40));
 }
 
 TEST_F(AudStreamFlowTest, ThousandPacketsAt20MsArriveInOrder)
