@@ -28,7 +28,8 @@
 
 namespace {
 
-constexpr int kPackets = 300;
+constexpr int kPackets = 1000;
+constexpr int kWarmUp = 20;  // first packets, not counted: page faults and first allocations
 constexpr u32 kMaxChannels = 30;
 
 u64 NowNs()
@@ -124,6 +125,9 @@ struct Server {
                 }
             }
             channels.push_back(c);
+            if (c.engineStream == nullptr) {
+                return false;
+            }
         }
         return true;
     }
@@ -160,7 +164,9 @@ void BM_QueueToEngine(benchmark::State &state)
     u8 packet[160] = {};
     for (auto _ : state) {
         for (int i = 0; i < kPackets; i++) {
-            u32 before = NaeStandinWrittenCount(c.engineStream);
+            // Only channel 0 gets packets. The total is read without the
+            // stand-in's lock, which the engine write would otherwise wait on.
+            u32 before = NaeStandinWriteTotal();
             OsShmBuffer *buffer = nullptr;
             while ((buffer = OsShmAdvancedMemAllocBuffer(c.queue, 0)) == nullptr) {
                 std::this_thread::yield();
@@ -169,10 +175,12 @@ void BM_QueueToEngine(benchmark::State &state)
             buffer->dataLen = sizeof(packet);
             u64 t0 = NowNs();
             (void)OsShmAdvancedWriteBulkQueue(c.queue, &buffer, 1);
-            while (NaeStandinWrittenCount(c.engineStream) == before) {
+            while (NaeStandinWriteTotal() == before) {
                 std::this_thread::yield();
             }
-            us.push_back((double)(NowNs() - t0) / 1000.0);
+            if (i >= kWarmUp) {
+                us.push_back((double)(NowNs() - t0) / 1000.0);
+            }
             // Packets of a call arrive spaced; let the task go idle between them.
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -238,7 +246,9 @@ void BM_CvQueueHandOver(benchmark::State &state)
             while (queues[0].taken.load() == before) {
                 std::this_thread::yield();
             }
-            us.push_back((double)(NowNs() - t0) / 1000.0);
+            if (i >= kWarmUp) {
+                us.push_back((double)(NowNs() - t0) / 1000.0);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }

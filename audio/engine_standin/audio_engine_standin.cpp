@@ -1,5 +1,6 @@
 // Stand-in of the audio engine library: records every call, answers control
 // requests from a table, loops stream packets back and raises events on demand.
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +107,8 @@ i32 CopyOut(const Packet &packet, void *buf, u32 size)
     return static_cast<i32>(packet.size());
 }
 
+std::atomic<u32> g_writeTotal{0};
+
 }  // namespace
 
 NUVI_EXTERN_C_BEGIN
@@ -152,6 +155,7 @@ NUVI_API i32 NAEStreamWrite(void *stream, const void *data, u32 len)
     }
     Keep(s->written, data, len);
     Keep(s->readable, data, len);
+    g_writeTotal.fetch_add(1);
     return static_cast<i32>(len);
 }
 
@@ -261,6 +265,7 @@ NUVI_API i32 NAEDebug(NAEDebugInfo *info)
 NUVI_API void NaeStandinReset(void)
 {
     std::lock_guard<std::mutex> lock(S().mutex);
+    g_writeTotal = 0;
     S().calls.clear();
     S().controlExt.clear();
     S().answers.clear();
@@ -367,6 +372,11 @@ NUVI_API u32 NaeStandinWrittenCount(void *handle)
     std::lock_guard<std::mutex> lock(S().mutex);
     Stream *s = Find(handle);
     return s == nullptr ? 0 : static_cast<u32>(s->written.size());
+}
+
+NUVI_API u32 NaeStandinWriteTotal(void)
+{
+    return g_writeTotal.load();
 }
 
 NUVI_API i32 NaeStandinWritten(void *handle, u32 index, void *buf, u32 size)

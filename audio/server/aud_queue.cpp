@@ -1,11 +1,8 @@
 // Audio packet queue bindings.
 #include "aud_queue.h"
 
-#include <errno.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 
 #include <atomic>
 #include <new>
@@ -296,39 +293,19 @@ u32 AudOsStreamRead(AudOsStream *stream, void *buf, u32 size)
     return got;
 }
 
-u32 AudOsStreamWaitData(const AudOsStream *stream, u32 timeoutMs)
+i32 AudOsStreamWaitData(const AudOsStream *stream, u32 timeoutMs, u32 (*done)(void *arg), void *arg)
 {
     if (stream == nullptr || stream->queId == 0 || !ServiceReady()) {
-        return 0;
+        return -1;
     }
-    OsShmQueInfo info{};
-    if (OSShmAdvancedGetQueinfoByID(stream->queId, &info) != 0 || info.pool == nullptr) {
-        return 0;
+    return OsShmAdvancedWaitQueue(stream->queId, timeoutMs, done, arg);
+}
+
+void AudOsStreamWake(const AudOsStream *stream)
+{
+    if (stream != nullptr && stream->queId != 0 && ServiceReady()) {
+        (void)OsShmAdvancedWakeQueue(stream->queId);
     }
-    OsShmBuffQue *ring = &info.pool->dataQue;
-    struct timespec until;
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_nsec += (long)(timeoutMs % 1000u) * 1000000L;
-    until.tv_sec += timeoutMs / 1000u + until.tv_nsec / 1000000000L;
-    until.tv_nsec %= 1000000000L;
-    int rc = pthread_mutex_lock(&ring->lock.mutex);
-    if (rc == EOWNERDEAD) {
-        rc = pthread_mutex_consistent(&ring->lock.mutex);
-    }
-    if (rc != 0) {
-        return 0;
-    }
-    while (ring->buffNum == 0 && ring->active) {
-        rc = pthread_cond_timedwait(&ring->cond.cond, &ring->lock.mutex, &until);
-        if (rc == EOWNERDEAD) {
-            (void)pthread_mutex_consistent(&ring->lock.mutex);
-        } else if (rc != 0) {
-            break;
-        }
-    }
-    u32 has = ring->buffNum > 0 ? 1 : 0;
-    (void)pthread_mutex_unlock(&ring->lock.mutex);
-    return has;
 }
 
 void AudioClearOSBuffQ(u32 queId, u32 portId)

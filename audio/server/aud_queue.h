@@ -64,8 +64,15 @@ NUVI_API u32 AudOsStreamServiceServerInit(const char *name, u32 length);
 
 NUVI_EXTERN_C_END
 
-/* Waits at most timeoutMs for a packet in the binding's queue: 1 when one is there. */
-u32 AudOsStreamWaitData(const AudOsStream *stream, u32 timeoutMs);
+/*
+ * Waits for a packet in the binding's queue, at most timeoutMs
+ * (OS_SHM_WAIT_FOREVER: no limit), or until done(arg) is non-zero; done runs
+ * under the queue's lock and only reads state. 1 when a packet is there, 0
+ * when not, -1 when there is no queue to wait on.
+ */
+i32 AudOsStreamWaitData(const AudOsStream *stream, u32 timeoutMs, u32 (*done)(void *arg), void *arg);
+/* Wakes a waiter of the binding's queue to check its done function again. */
+void AudOsStreamWake(const AudOsStream *stream);
 
 #include "aud_trace.h"
 #define AUD_Q_LOG(level, ...) AudioSerLog((level), __FILE__, __LINE__, __VA_ARGS__)

@@ -36,35 +36,58 @@ const AudOsQueAttr kQueRows[AUD_USAGE_NUM][AUD_DIRECT_NUM] = {
 const u32 kNaeTypeRows[AUD_USAGE_NUM] = {1u, 2u, 4u};
 const u32 kSampleRates[8] = {8000, 16000, 22050, 32000, 44100, 48000, 0, 0};
 
-// Wakes a task loop early: data, activation, reopen or stop.
+// Wakes task loops for a change they must see at once: stop, activation,
+// reopen, codec or queue. A loop waits on this condition while it may not
+// carry data (or polls the engine), and on its queue while it waits for a
+// packet; its wake sequence tells it whether anything changed meanwhile.
 pthread_cond_t g_wakeCond = PTHREAD_COND_INITIALIZER;
 pthread_mutex_t g_wakeMutex = PTHREAD_MUTEX_INITIALIZER;
-u64 g_wakeSeq = 0;
 
-void WakeTasks()
+void WakeTask(AudStreamTask *task)
 {
     pthread_mutex_lock(&g_wakeMutex);
-    g_wakeSeq++;
+    task->wakeSeq.fetch_add(1);
     pthread_cond_broadcast(&g_wakeCond);
     pthread_mutex_unlock(&g_wakeMutex);
+    AudOsStreamWake(task->osStream.load());
 }
 
-// Sleeps at most ms, returning earlier when a control change wakes the tasks.
-void WaitControl(u32 ms)
+struct WakeCheck {
+    const AudStreamTask *task;
+    u32 seen;
+};
+
+u32 WokenSince(void *arg)
+{
+    const WakeCheck *check = static_cast<const WakeCheck *>(arg);
+    return check->task->wakeSeq.load() != check->seen ? 1u : 0u;
+}
+
+// Waits until the task is woken after seen was read, at most ms (OS_SHM_WAIT_FOREVER: no limit).
+void WaitControl(const AudStreamTask *task, u32 seen, u32 ms)
 {
     struct timespec until;
     clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_nsec += (long)ms * 1000000L;
+    until.tv_sec += ms / 1000u;
+    until.tv_nsec += (long)(ms % 1000u) * 1000000L;
     until.tv_sec += until.tv_nsec / 1000000000L;
     until.tv_nsec %= 1000000000L;
     pthread_mutex_lock(&g_wakeMutex);
-    u64 seq = g_wakeSeq;
-    while (seq == g_wakeSeq) {
-        if (pthread_cond_timedwait(&g_wakeCond, &g_wakeMutex, &until) != 0) {
+    while (task->wakeSeq.load() == seen) {
+        int rc = ms == OS_SHM_WAIT_FOREVER ? pthread_cond_wait(&g_wakeCond, &g_wakeMutex)
+                                           : pthread_cond_timedwait(&g_wakeCond, &g_wakeMutex, &until);
+        if (rc != 0) {
             break;
         }
     }
     pthread_mutex_unlock(&g_wakeMutex);
+}
+
+u64 MonoUs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (u64)ts.tv_sec * 1000000u + (u64)ts.tv_nsec / 1000u;
 }
 
 void SleepUs(u32 us)
@@ -253,15 +276,49 @@ void IdleWait(AudStreamTask *task, u32 waitUs, u32 *idleUs, const char *what)
     }
 }
 
+// Counts an untimed idle stretch as the fixed idle waits of waitUs that it
+// replaces (at least one), with one log line for the time-outs it holds.
+void IdleFor(AudStreamTask *task, u64 elapsedUs, u32 waitUs, u32 *idleUs, const char *what)
+{
+    u64 waits = elapsedUs / waitUs;
+    if (waits == 0) {
+        waits = 1;
+    }
+    const u64 limit = 49999u;
+    u64 first = (limit - *idleUs) / waitUs + 1;  // waits until the sum passes the limit
+    if (waits < first) {
+        *idleUs += (u32)(waits * waitUs);
+        return;
+    }
+    u64 period = (limit - waitUs) / waitUs + 1;  // after a time-out the sum restarts at one wait
+    u64 timeouts = 1 + (waits - first) / period;
+    *idleUs = waitUs + (u32)(((waits - first) % period) * waitUs);
+    bool log = false;
+    for (u64 i = 0; i < timeouts; i++) {
+        task->cnt.dataTimeoutCnt++;
+        log = RateAllows(&task->cnt.rate, 20) || log;
+    }
+    if (log) {
+        STREAM_INFO("%s: chnl[%d] type[%s] usage[%s] direct[%s] dataTimeoutCnt[%d]", what, (int)task->slot,
+                    AudSerGetStreamTypeName(task->kind), AudGetStreamUsageName(task->usage),
+                    AudSerGetStreamDirectName(task->direction), (int)task->cnt.dataTimeoutCnt);
+    }
+}
+
 void InputLoop(AudStreamTask *task)
 {
     static thread_local u8 packet[AUD_STREAM_PACKET_MAX];
     u32 idleUs = 0;
-    while (task->taskRunning.load()) {
+    for (;;) {
+        // Read before the checks, so that a change made after them ends the wait.
+        u32 seen = task->wakeSeq.load();
+        if (!task->taskRunning.load()) {
+            break;
+        }
         task->cnt.runtimes++;
         Reopen(task);
         if (!CanCarry(task)) {
-            WaitControl(10);
+            WaitControl(task, seen, OS_SHM_WAIT_FOREVER);
             continue;
         }
         u32 len = AudOsStreamRead(task->osStream, packet, sizeof(packet));
@@ -284,9 +341,13 @@ void InputLoop(AudStreamTask *task)
             continue;
         }
         u32 waitMs = task->naeAttr.protocol == AUD_PROTOCOL_PCM ? 5u : 10u;
-        // Up to the idle wait, but a packet written meanwhile ends it at once.
-        (void)AudOsStreamWaitData(task->osStream, waitMs);
-        IdleWait(task, waitMs * 1000u, &idleUs, "audioserver receive timeout");
+        // A written packet and every control change wake the task: no periodic pass.
+        WakeCheck check{task, seen};
+        u64 start = MonoUs();
+        if (AudOsStreamWaitData(task->osStream, OS_SHM_WAIT_FOREVER, WokenSince, &check) < 0) {
+            WaitControl(task, seen, waitMs);  // no queue to wait on
+        }
+        IdleFor(task, MonoUs() - start, waitMs * 1000u, &idleUs, "audioserver receive timeout");
     }
     AudioClearOSBuffQ(AudOsStreamGetId(task->osStream), task->portId);
 }
@@ -295,11 +356,15 @@ void OutputLoop(AudStreamTask *task)
 {
     static thread_local u8 packet[AUD_STREAM_PACKET_MAX];
     u32 idleUs = 0;
-    while (task->taskRunning.load()) {
+    for (;;) {
+        u32 seen = task->wakeSeq.load();
+        if (!task->taskRunning.load()) {
+            break;
+        }
         task->cnt.runtimes++;
         Reopen(task);
         if (!CanCarry(task)) {
-            WaitControl(10);
+            WaitControl(task, seen, OS_SHM_WAIT_FOREVER);
             continue;
         }
         i32 len = NAEStreamRead(task->naeStream, packet, sizeof(packet));
@@ -318,7 +383,8 @@ void OutputLoop(AudStreamTask *task)
             idleUs = 0;
             continue;
         }
-        WaitControl(5);
+        // The engine tells nobody when it has data: poll it, a control change ends the wait.
+        WaitControl(task, seen, 5);
         IdleWait(task, 5000u, &idleUs, "audioserver send timeout");
     }
 }
@@ -602,7 +668,7 @@ u32 AudioStreamTaskStop(AudStreamTask *task)
     }
     STREAM_INFO("[%s] stop thread for stremtask[%s]", __func__, task->name);
     task->taskRunning = 0;
-    WakeTasks();
+    WakeTask(task);
     for (int i = 0; i < 40 && !task->isClosed.load(); i++) {
         SleepUs(5000);
     }
@@ -632,8 +698,8 @@ u32 AudioStreamTaskCtrl(AudStreamTask *task, u32 cmd, void *arg)
             if (task->kind == AUD_STREAM_KIND_RTP && task->usage == AUD_USAGE_CONF &&
                 task->direction == AUD_PORT_DIRECT_OUT) {
                 task->isActivated = 1;
-                WakeTasks();
             }
+            WakeTask(task);
             break;
         case AUD_STREAM_CTRL_OPEN_QUE:
             if (task->osStream == nullptr) {
@@ -651,11 +717,12 @@ u32 AudioStreamTaskCtrl(AudStreamTask *task, u32 cmd, void *arg)
                 ret = (u32)-1;
             } else {
                 task->isActivated = *static_cast<const u8 *>(arg) ? 1 : 0;
-                WakeTasks();
+                WakeTask(task);
             }
             break;
         case AUD_STREAM_CTRL_DESTROY:
             task->enable = 0;
+            WakeTask(task);
             break;
         case AUD_STREAM_CTRL_SET_CODEC: {
             const AudioMsg *msg = static_cast<const AudioMsg *>(arg);
@@ -664,6 +731,7 @@ u32 AudioStreamTaskCtrl(AudStreamTask *task, u32 cmd, void *arg)
                 break;
             }
             SetCodecAttr(task, reinterpret_cast<const AudCodecMsgData *>((uintptr_t)msg->sdwParam1));
+            WakeTask(task);
             break;
         }
         default:
@@ -985,12 +1053,12 @@ void AudioStreamMarkAllReopen(void)
         for (u32 d = 0; d < AUD_DIRECT_NUM; d++) {
             for (u32 s = 0; s < AUD_STREAM_SLOT_NUM; s++) {
                 g_rtpTasks[u][d][s].reopen = 1;
+                WakeTask(&g_rtpTasks[u][d][s]);
                 STREAM_INFO("[%s] mark to reopen task usage: %s, direct: %s, idx: %d", __func__,
                             AudGetStreamUsageName(u), AudSerGetStreamDirectName(d), (int)s);
             }
         }
     }
-    WakeTasks();
 }
 
 u32 AudioStreamAnyConfRtpUsed(void)

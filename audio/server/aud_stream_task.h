@@ -97,7 +97,7 @@ typedef struct {
     u32 pktRecv;
     u32 pktSend;
     std::atomic<u32> reopenCnt;
-    u32 dataTimeoutCnt;
+    std::atomic<u32> dataTimeoutCnt;
     AudStreamRate rate;
 } AudStreamCounters;
 
@@ -124,6 +124,7 @@ typedef struct AudStreamTask {
     u8 protocolTrans;
     u32 gain;
     std::atomic<u32> taskRunning;
+    std::atomic<u32> wakeSeq; /* bumped by each change that the waiting loop must see */
     pthread_t threadId;
     AudStreamCounters cnt;
     AudRcvCap caps[AUD_STREAM_CAP_NUM];

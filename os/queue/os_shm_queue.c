@@ -22,6 +22,7 @@
  */
 #include <string.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "os_queue_internal.h"
@@ -646,10 +647,13 @@ i32 OsShmAdvancedWriteBulkQueue(u32 queueId, OsShmBuffer **buffers, u32 n)
         }
         ring->writePos = pos;
         ring->buffNum += n;
-        (void)pthread_cond_signal(&ring->cond.cond);
         rc = 0;
     }
     ShmUnlock(&ring->lock);
+    if (rc == 0) {
+        /* after the unlock, so that the woken reader does not wait for the lock again */
+        (void)pthread_cond_signal(&ring->cond.cond);
+    }
     return rc;
 }
 
@@ -695,6 +699,60 @@ u32 OsShmAdvancedReadBulkQueue(u32 queueId, u32 wait, OsShmBuffer **buffers, u32
     }
     u32 left = 0;
     return ReadBulk(&handle->pool->dataQue, wait, buffers, max, &left);
+}
+
+static void DeadlineAfter(u32 ms, struct timespec *until)
+{
+    (void)clock_gettime(CLOCK_REALTIME, until); /* the ring's condition runs on this clock */
+    until->tv_sec += (time_t)(ms / 1000u);
+    until->tv_nsec += (long)(ms % 1000u) * 1000000L;
+    if (until->tv_nsec >= 1000000000L) {
+        until->tv_sec++;
+        until->tv_nsec -= 1000000000L;
+    }
+}
+
+i32 OsShmAdvancedWaitQueue(u32 queueId, u32 timeoutMs, OsShmWaitDoneFn done, void *arg)
+{
+    OsShmQueInfo *handle = osGetMapQueue(queueId);
+    if (handle == NULL) {
+        return -1;
+    }
+    OsShmBuffQue *ring = &handle->pool->dataQue;
+    struct timespec until = {0, 0};
+    if (timeoutMs != OS_SHM_WAIT_FOREVER) {
+        DeadlineAfter(timeoutMs, &until);
+    }
+    if (ShmLock(&ring->lock) != 0) {
+        return -1;
+    }
+    while (ring->buffNum == 0 && timeoutMs != 0 && (done == NULL || done(arg) == 0)) {
+        int rc = timeoutMs == OS_SHM_WAIT_FOREVER ? pthread_cond_wait(&ring->cond.cond, &ring->lock.mutex)
+                                                  : pthread_cond_timedwait(&ring->cond.cond, &ring->lock.mutex, &until);
+        if (rc == EOWNERDEAD) {
+            (void)pthread_mutex_consistent(&ring->lock.mutex);
+        } else if (rc != 0) {
+            break; /* the time is up */
+        }
+    }
+    i32 has = ring->buffNum > 0 ? 1 : 0;
+    ShmUnlock(&ring->lock);
+    return has;
+}
+
+i32 OsShmAdvancedWakeQueue(u32 queueId)
+{
+    OsShmQueInfo *handle = osGetMapQueue(queueId);
+    if (handle == NULL) {
+        return -1;
+    }
+    OsShmBuffQue *ring = &handle->pool->dataQue;
+    if (ShmLock(&ring->lock) != 0) {
+        return -1;
+    }
+    (void)pthread_cond_broadcast(&ring->cond.cond);
+    ShmUnlock(&ring->lock);
+    return 0;
 }
 
 i32 OsShmAdvancedActivateQueue(u32 queueId, u32 on)

@@ -57,6 +57,8 @@ NUVI_API int NaeStandinStreamAt(u32 index, void **handle, NAEStreamAttr *attr, i
 /* Packets written to a stream so far, and packet index copied into buf (its length, -1 past the end). */
 NUVI_API u32 NaeStandinWrittenCount(void *handle);
 NUVI_API i32 NaeStandinWritten(void *handle, u32 index, void *buf, u32 size);
+/* Packets written to all streams since the last reset; read without the stand-in's lock, for measurements. */
+NUVI_API u32 NaeStandinWriteTotal(void);
 /* Queues one packet for the stream's reads; 0, or -1 for an unknown or closed stream. */
 NUVI_API i32 NaeStandinPush(void *handle, const void *data, u32 len);
 

@@ -1,7 +1,9 @@
 // Running stream tasks: packets between a real queue map and the engine stand-in.
 #include <string.h>
+#include <sys/syscall.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +24,30 @@ using nuvi::testing::WaitFor;
 namespace {
 
 std::string StandinPath() { return nuvi::testing::BuildLibDir() + "/" AUD_ENGINE_LIBRARY; }
+
+// True when this process's thread named name sits in a futex wait without a
+// time limit (its fourth system-call argument, the time-out, is null).
+bool InUntimedWait(const std::string &name)
+{
+    for (const std::string &tid : nuvi::testing::DirEntries("/proc/self/task")) {
+        std::string comm = nuvi::testing::ReadFile("/proc/self/task/" + tid + "/comm");
+        if (comm.substr(0, comm.find('\n')) != name) {
+            continue;
+        }
+        std::istringstream call(nuvi::testing::ReadFile("/proc/self/task/" + tid + "/syscall"));
+        long nr = -1;
+        std::string arg[4];
+        if (call >> nr >> arg[0] >> arg[1] >> arg[2] >> arg[3] && nr == SYS_futex && arg[3] == "0x0") {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WaitsUntimed(const std::string &name)
+{
+    return WaitFor([&] { return InUntimedWait(name); });
+}
 
 class AudStreamFlowTest : public ::testing::Test {
 protected:
@@ -153,8 +179,12 @@ TEST_F(AudStreamFlowTest, InactiveInputCarriesNothingUntilActivated)
     ASSERT_NE(nullptr, stream);
     u8 p[20] = {7};
     ASSERT_TRUE(ClientWrite(task->queAttr.extQueId, p, sizeof(p)));
+    // A change that leaves it inactive wakes it for a pass that carries nothing.
     u32 runs = task->cnt.runtimes;
-    ASSERT_TRUE(WaitFor([&] { return task->cnt.runtimes > runs + 2; }));
+    u8 off = 0;
+    ASSERT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_ACTIVE, &off));
+    ASSERT_TRUE(WaitFor([&] { return task->cnt.runtimes > runs; }));
+    ASSERT_TRUE(WaitsUntimed(task->name));
     EXPECT_EQ(0u, engine_.WrittenCount(stream));
     u8 on = 1;
     ASSERT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_ACTIVE, &on));
@@ -264,6 +294,80 @@ TEST_F(AudStreamFlowTest, ReopenAttachesToANewEngineStream)
     u8 p[12] = {1};
     ASSERT_TRUE(ClientWrite(task->queAttr.extQueId, p, sizeof(p)));
     ASSERT_TRUE(WaitFor([&] { return engine_.WrittenCount(second) == 1; }));
+}
+
+// Idle tasks make no periodic passes; whatever they wait on, a stop ends them
+// within the stop's own bound.
+TEST_F(AudStreamFlowTest, IdleChannelsWaitWithoutATimeLimitAndStopAtOnce)
+{
+    struct Case {
+        const char *what;
+        u32 direction;
+        u8 active;
+    };
+    const Case cases[] = {
+        {"receive, active: waits on its queue", AUD_PORT_DIRECT_IN, 1},
+        {"receive, inactive", AUD_PORT_DIRECT_IN, 0},
+        {"send, inactive", AUD_PORT_DIRECT_OUT, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AudStreamTask *task = Channel(c.direction, 0, 64000);
+        ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
+        u8 active = c.active;
+        ASSERT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_ACTIVE, &active));
+        ASSERT_TRUE(WaitsUntimed(task->name));
+        ASSERT_EQ(0u, AudioStreamTaskStop(task));
+        EXPECT_EQ(1u, task->isClosed.load());
+        u32 port = task->portId;
+        EXPECT_EQ(0u, AudioStreamDelete(task));
+        EXPECT_EQ(0u, AudioStreamDelete(AudioGetRtcpStreamTask(AUD_USAGE_CONF, c.direction, port)));
+    }
+    // A running idle task that is deleted is stopped first.
+    AudStreamTask *task = Channel(AUD_PORT_DIRECT_IN, 0, 64000);
+    ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
+    ASSERT_TRUE(WaitsUntimed(task->name));
+    EXPECT_EQ(0u, AudioStreamDelete(task));
+    EXPECT_EQ(0u, task->taskRunning.load());
+}
+
+TEST_F(AudStreamFlowTest, PacketWakesAnIdleChannel)
+{
+    AudStreamTask *task = Channel(AUD_PORT_DIRECT_IN, AUD_PROTOCOL_PCM, 64000);
+    ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
+    u8 on = 1;
+    ASSERT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_ACTIVE, &on));
+    NAEStreamAttr attr{};
+    void *stream = EngineStream(task->portId, &attr);
+    ASSERT_NE(nullptr, stream);
+    for (u8 i = 1; i <= 3; i++) {
+        ASSERT_TRUE(WaitsUntimed(task->name)) << (int)i;
+        u8 packet[40];
+        memset(packet, i, sizeof(packet));
+        ASSERT_TRUE(ClientWrite(task->queAttr.extQueId, packet, sizeof(packet)));
+        ASSERT_TRUE(WaitFor([&] { return engine_.WrittenCount(stream) == i; })) << (int)i;
+        EXPECT_EQ(std::vector<u8>(packet, packet + sizeof(packet)), Written(stream, i - 1u));
+    }
+}
+
+// An idle stretch without passes still counts its data time-outs when it ends:
+// one after 50 ms of 10 ms waits, then one per further 40 ms.
+TEST_F(AudStreamFlowTest, LongIdleStretchCountsItsDataTimeOuts)
+{
+    AudStreamTask *task = Channel(AUD_PORT_DIRECT_IN, 0, 64000);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
+    u8 on = 1;
+    ASSERT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_ACTIVE, &on));
+    ASSERT_TRUE(WaitsUntimed(task->name));
+    EXPECT_EQ(0u, task->cnt.dataTimeoutCnt.load());
+    // The stretch itself is the input: at least 60 ms without a packet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_ACTIVE, &on));
+    ASSERT_TRUE(WaitFor([&] { return task->cnt.dataTimeoutCnt >= 1; }));
+    ASSERT_EQ(0u, AudioStreamTaskStop(task));
+    auto idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LE(task->cnt.dataTimeoutCnt.load(), 1u + (u32)(idleMs.count() / 40));
 }
 
 TEST_F(AudStreamFlowTest, ThousandPacketsAt20MsArriveInOrder)

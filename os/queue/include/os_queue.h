@@ -311,6 +311,18 @@ NUVI_API OsShmBuffer *OsShmMemCopyBuffer(OsShmBuffer *buffer);
 NUVI_API i32 OsShmAdvancedWriteBulkQueue(u32 queueId, OsShmBuffer **buffers, u32 n);
 /* Takes up to max buffers, set up for this process; how many. */
 NUVI_API u32 OsShmAdvancedReadBulkQueue(u32 queueId, u32 wait, OsShmBuffer **buffers, u32 max);
+#define OS_SHM_WAIT_FOREVER 0xffffffffu
+/* Ends a wait early when non-zero; called with the ring's lock held, so it only reads state. */
+typedef u32 (*OsShmWaitDoneFn)(void *arg);
+/*
+ * Waits until the data ring holds a buffer, done(arg) (done may be null) is
+ * non-zero, or timeoutMs have passed (OS_SHM_WAIT_FOREVER: no limit). An
+ * inactive ring is waited on like an empty one. Takes nothing: 1 when the
+ * ring holds a buffer, 0 when not, -1 for a queue this process doesn't reach.
+ */
+NUVI_API i32 OsShmAdvancedWaitQueue(u32 queueId, u32 timeoutMs, OsShmWaitDoneFn done, void *arg);
+/* Wakes every waiter of the data ring to check again (after a change its done function reads): 0 or -1. */
+NUVI_API i32 OsShmAdvancedWakeQueue(u32 queueId);
 NUVI_API OsShmBuffer *OsShmAdvancedBufferPtr(u32 bufferId, OsShmQueInfo **outHandle);
 NUVI_API OsShmQueInfo *OsShmAdvancedGetQueByID(u32 bufferId);
 NUVI_API i32 OSShmAdvancedGetQueinfoByID(u32 queueId, OsShmQueInfo *out);

@@ -95,6 +95,8 @@ TEST(QueueMapAbsent, CallsWithoutAMapFail)
     EXPECT_EQ(-1, OsShmAdvancedInitQueue(1, "m"));
     EXPECT_EQ(nullptr, OsShmAdvancedMemAllocBuffer(1, 0));
     EXPECT_EQ(nullptr, OsShmAdvancedBufferPtr(0x10001, nullptr));
+    EXPECT_EQ(-1, OsShmAdvancedWaitQueue(1, OS_SHM_WAIT_FOREVER, nullptr, nullptr));
+    EXPECT_EQ(-1, OsShmAdvancedWakeQueue(1));
     u32 out = 0;
     EXPECT_EQ(-1, OsShmAdvancedCopyQueue(1, &out));
 }
@@ -385,6 +387,86 @@ TEST_F(QueueTest, DeactivationDrainsTheRingAndWakesAWaitingReader)
     EXPECT_TRUE(WaitFor([&] { return returned.load(); }));
     reader.join();
     EXPECT_EQ(0u, got);
+}
+
+// A thread in OsShmAdvancedWaitQueue without a time limit; done reads the flag.
+struct QueueWaiter {
+    std::atomic<u32> flag{0};
+    std::atomic<int> tid{0};
+    std::atomic<bool> returned{false};
+    i32 result = 99;
+    std::thread thread;
+
+    static u32 Done(void *arg) { return static_cast<QueueWaiter *>(arg)->flag.load(); }
+    void Start(u32 id)
+    {
+        thread = std::thread([this, id] {
+            tid = qtest::ThreadId();
+            result = OsShmAdvancedWaitQueue(id, OS_SHM_WAIT_FOREVER, Done, this);
+            returned = true;
+        });
+        ASSERT_TRUE(WaitFor([&] { return tid.load() != 0; }));
+        ASSERT_TRUE(qtest::WaitUntilSleeping(tid));
+    }
+    i32 Join()
+    {
+        EXPECT_TRUE(WaitFor([&] { return returned.load(); }));
+        thread.join();
+        return result;
+    }
+};
+
+TEST_F(QueueTest, UntimedWaitEndsOnAWriteOrOnItsDoneCheck)
+{
+    u32 id = Create(0, 4);
+    ASSERT_EQ(0, OsShmAdvancedActivateQueue(id, 1));
+
+    QueueWaiter byWrite;
+    byWrite.Start(id);
+    OsShmBuffer *b = OsShmAdvancedMemAllocBuffer(id, 0);
+    ASSERT_NE(nullptr, b);
+    ASSERT_EQ(0, OsShmAdvancedWriteBulkQueue(id, &b, 1));
+    EXPECT_EQ(1, byWrite.Join());
+    EXPECT_EQ(1u, Info(id).pool->dataQue.buffNum); /* waiting takes nothing */
+    ASSERT_EQ(1u, OsShmAdvancedReadBulkQueue(id, 0, &b, 1));
+    ASSERT_EQ(0, OsShmAdvancedMemFreeBuffer(b));
+
+    /* A wake without a change sends the waiter back to sleep; with one it returns. */
+    QueueWaiter byDone;
+    byDone.Start(id);
+    ASSERT_EQ(0, OsShmAdvancedWakeQueue(id));
+    EXPECT_TRUE(qtest::WaitUntilSleeping(byDone.tid));
+    EXPECT_FALSE(byDone.returned.load());
+    byDone.flag = 1;
+    ASSERT_EQ(0, OsShmAdvancedWakeQueue(id));
+    EXPECT_EQ(0, byDone.Join());
+
+    /* An inactive ring is waited on like an empty one. */
+    QueueWaiter inactive;
+    inactive.Start(id);
+    ASSERT_EQ(0, OsShmAdvancedActivateQueue(id, 0));
+    EXPECT_TRUE(qtest::WaitUntilSleeping(inactive.tid));
+    EXPECT_FALSE(inactive.returned.load());
+    inactive.flag = 1;
+    ASSERT_EQ(0, OsShmAdvancedWakeQueue(id));
+    EXPECT_EQ(0, inactive.Join());
+}
+
+TEST_F(QueueTest, TimedWaitAndUnknownQueues)
+{
+    u32 id = Create(0, 4);
+    ASSERT_EQ(0, OsShmAdvancedActivateQueue(id, 1));
+    EXPECT_EQ(0, OsShmAdvancedWaitQueue(id, 0, nullptr, nullptr));
+    EXPECT_EQ(0, OsShmAdvancedWaitQueue(id, 20, nullptr, nullptr));
+    OsShmBuffer *b = OsShmAdvancedMemAllocBuffer(id, 0);
+    ASSERT_NE(nullptr, b);
+    ASSERT_EQ(0, OsShmAdvancedWriteBulkQueue(id, &b, 1));
+    EXPECT_EQ(1, OsShmAdvancedWaitQueue(id, 0, nullptr, nullptr));
+    EXPECT_EQ(1, OsShmAdvancedWaitQueue(id, OS_SHM_WAIT_FOREVER, nullptr, nullptr));
+    for (u32 unknown : {0u, id + 1, id ^ (1u << OS_SHM_QUEUE_GEN_SHIFT)}) {
+        EXPECT_EQ(-1, OsShmAdvancedWaitQueue(unknown, OS_SHM_WAIT_FOREVER, nullptr, nullptr)) << unknown;
+        EXPECT_EQ(-1, OsShmAdvancedWakeQueue(unknown)) << unknown;
+    }
 }
 
 TEST_F(QueueTest, LastDetachWithBuffersOutKeepsThemUsable)
