@@ -312,13 +312,17 @@ void OsLocalLogger::ForkParent()
     OsMutexUnLock(&self->mutex_);
 }
 
-/* The child's thread has a new id, so it can't unlock what it took as the
- * parent's thread: it gets fresh, unlocked locks. */
+/* The file lock is released as usual. The recursive lock still names the
+ * parent's thread as its owner, so the child's thread (a new id) can't
+ * release it and makes it afresh; the release is still tried first so that
+ * a race checker that follows the locks sees it released. */
 void OsLocalLogger::ForkChild()
 {
     OsLocalLogger *self = GetInstance();
-    (void)OsMutexInit(&g_fileMutex, nullptr);
-    (void)OsMutexInitRecursive(&self->mutex_);
+    (void)OsMutexUnLock(&g_fileMutex);
+    if (OsMutexUnLock(&self->mutex_) != 0) {
+        (void)OsMutexInitRecursive(&self->mutex_);
+    }
 }
 
 OsLocalLogger::~OsLocalLogger()

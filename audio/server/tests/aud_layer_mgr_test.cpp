@@ -155,6 +155,7 @@ TEST(AudLayerTable, UnreachableLayerGoesOfflineOnTheSixthFailedHeartbeatAndComes
         LayerGot beat{};
         ASSERT_TRUE(LayerInbox::Get().WaitNth(AUD_LYAER_E_MSG_HEARTBEAT, 1, &beat));
         EXPECT_EQ(session, beat.head.sdwParam1);
+        Roundtrip();  // the tick's pass is over, not only its heartbeat sent
 
         AudLayerEventManage *m = AudmGetEventManage();
         // The layer's process has gone. The passes run here while the control
