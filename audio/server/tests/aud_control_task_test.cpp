@@ -6,6 +6,7 @@
 
 #include <sched.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,7 +18,9 @@
 #include "aud_server_fixture.h"
 #include "nuvi_audio_engine_standin.h"
 #include "nuvi_om_config.h"
+#include "nuvi_testing_sched.h"
 #include "nuvi_testing_services.h"
+#include "os_log.h"
 
 namespace {
 
@@ -78,6 +81,7 @@ protected:
         EXPECT_TRUE(ok) << name << " reads " << last;
         return ok;
     }
+    void ServerStarts(bool dropRight);
     std::string StoredNow(const std::string &name)
     {
         const std::string copy = tmp.file("peek.db");
@@ -442,9 +446,26 @@ TEST_F(AudControlTask, ChannelReportsAndEngineSettings)
     });
 }
 
-TEST_F(AudControlTask, ServerStartsWithoutRealTimeRightsAndSetsTheEngineUp)
+// "AUDIOCTRL" asks for real-time priority 50: it gets it where the process
+// may have it; without that right it runs at normal priority, the refusal
+// logged once, and the server starts either way.
+TEST_F(AudControlTask, ServerStartsWithOrWithoutRealTimeRightsAndSetsTheEngineUp)
 {
-    ExpectChildPasses([this] {
+    for (bool dropRight : { true, false }) {
+        SCOPED_TRACE(dropRight ? "without the right" : "as the process is");
+        ServerStarts(dropRight);
+    }
+}
+
+void AudControlTask::ServerStarts(bool dropRight)
+{
+    ExpectChildPasses([this, dropRight] {
+        if (dropRight) {
+            ASSERT_TRUE(nuvi::testing::DropRealTimeRight());
+        }
+        const bool realTime = nuvi::testing::HasRealTimeRight(AUD_CTRL_PRIORITY);
+        (void)std::remove(tmp.file("os_log").c_str());  // the previous case's
+        ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
         AudioEngineStandin engine(nuvi::testing::BuildLibDir() + "/" AUD_ENGINE_LIBRARY);
         StartServices(engine);
         u32 count = 0;
@@ -465,7 +486,18 @@ TEST_F(AudControlTask, ServerStartsWithoutRealTimeRightsAndSetsTheEngineUp)
         const u32 session = static_cast<u32>(ConnectAndWait().head.sdwParam1);
         EXPECT_EQ(1u, session);
         EXPECT_EQ(1u, AudGetServerInitStatus());
-        EXPECT_EQ(SCHED_OTHER, PolicyOfThread("AUDIOCTRL"));
+        EXPECT_EQ(realTime ? SCHED_FIFO : SCHED_OTHER, PolicyOfThread("AUDIOCTRL"));
+        EXPECT_EQ(SCHED_OTHER, PolicyOfThread("AUDIORECOVERY"));
+        const std::string refusal = "task AUDIOCTRL: no right to real-time priority 50, runs at normal priority";
+        if (!realTime) {
+            ASSERT_TRUE(nuvi::testing::WaitFor(
+                [&] { return nuvi::testing::ReadFile(tmp.file("os_log")).find(refusal) != std::string::npos; }));
+        }
+        EXPECT_EQ(realTime ? 0u : 1u, nuvi::testing::Count(nuvi::testing::ReadFile(tmp.file("os_log")), refusal));
+        // every message the control task took is in its recorder
+        std::string recorded(64 * 1024, '\0');
+        recorded.resize(AudioGetRecvMsgInfo(0, &recorded[0], static_cast<u32>(recorded.size())));
+        EXPECT_NE(std::string::npos, recorded.find("MSG_LAYER_CONNECT")) << recorded;
 
         // the engine was waited for, fed the stored settings and its codecs reset
         EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1003 subCmd=0 arg1=0 arg2=0 extLen=0"));
