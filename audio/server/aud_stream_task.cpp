@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 
+#include "aud_server_main.h"
 #include "os_queue.h"
 
 #include "os_thread.h"
@@ -825,8 +826,12 @@ u32 AudSerResetStreamInfo(u32 port, u32 direction, u32 usage, const void *decRep
 
 u32 AudSerSetCodecReportInfo(AudStreamTask *task)
 {
+    if (task == nullptr) {
+        return AUD_ERR_NULL_STREAM;
+    }
     // The control task keeps the encoder and decoder report tables.
-    return task == nullptr ? AUD_ERR_NULL_STREAM : 0;
+    AudioSetCodecReportInfo(task->portId, task->direction, task->slot, task->naeAttr.protocol);
+    return 0;
 }
 
 const char *AudGetStreamUsageName(u32 usage)

@@ -222,6 +222,9 @@ TEST(AudControlChannel, SendChannelCodecOpensTranslatedAndReadsBackAsSent)
         ASSERT_NE(nullptr, EngineStream(engine, port, NAE_STREAM_RTP, &attr));
         EXPECT_EQ(AUD_PROTOCOL_G7221_C32, attr.protocol);
         EXPECT_EQ(NAE_STREAM_SEND, attr.direction);
+        // the start wrote the channel into the encoder report
+        EXPECT_EQ(AUD_PROTOCOL_G7221_C32, Words(Call(MSG_GET_ENC_CODEC, Port(port), 0))[0]);
+        EXPECT_EQ(AUD_PROTOCOL_G7221_C, Words(Call(MSG_GET_ENC_PARAM, Port(port), 0))[0]);
 
         // the engine's encoder report as clients read it
         std::string report(AUD_ENC_REPORT_LEN, '\0');
