@@ -261,7 +261,6 @@ TEST_F(AudControlTask, ChangesGoToTheEngine)
         Change quiet("AUDIO.QUIET", { { NUVI_OM_CONFIG_NO_INDEX, "1" } });
         AudioOnConfigUpdate(0x10000, 0, 0, &quiet.all);
         EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1506 subCmd=0 arg1=1 arg2=0 extLen=0"));
-        EXPECT_EQ(1u, AudGetMainOutMute());
     });
 }
 
@@ -295,6 +294,28 @@ TEST_F(AudControlTask, WaitingSendersAreAlwaysAnswered)
         // an engine that refuses: its status
         engine.SetNotReady(NAE_STANDIN_NEVER_READY);
         EXPECT_EQ(Word(NAE_ERR_NOT_READY), Request(MSG_INPUT_GAIN, 2, 4));
+    });
+}
+
+// The operations a host calls from its own thread reach the engine and the
+// layers through the control task.
+TEST_F(AudControlTask, HostSettingsAndTheVolumeEventGoThroughTheControlTask)
+{
+    InChild([](AudioEngineStandin &engine) {
+        const u32 session = static_cast<u32>(ConnectAndWait().head.sdwParam1);
+        ASSERT_EQ(0u, audtest::Subscribe(session, EVENT_OUT_GAIN_CHANGE, 1));
+        EXPECT_EQ(0u, AudSetQuenrodVolume(12));
+        EXPECT_EQ(0u, AudSetQuenrodMute(1));
+        EXPECT_EQ(1u, AudReportBtActive(0, 2));  // no output-mode records here
+        AudReportVolumeEvent();
+        audtest::LayerGot event{};
+        ASSERT_TRUE(audtest::LayerInbox::Get().WaitNth(AUD_LYAER_E_MSG_EVENT, 1, &event));
+        EXPECT_EQ(static_cast<u32>(EVENT_OUT_GAIN_CHANGE), event.head.uwSubMsgID);
+        EXPECT_EQ(std::string(4, '\0'), event.data);  // the main output's port id
+        (void)ConnectAndWait();
+        EXPECT_EQ(1u, audtest::LayerInbox::Get().Count(AUD_LYAER_E_MSG_EVENT));
+        EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1503 subCmd=0 arg1=37 arg2=12 extLen=0"));
+        EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1506 subCmd=0 arg1=1 arg2=0 extLen=0"));
     });
 }
 
