@@ -119,17 +119,17 @@ void ProEngineShutDown()
 {
     static const struct {
         u32 task;
-        const char *text;
+        const char *name;
     } kQuit[] = {
-        { AUD_TASK_AUDIOCTRL, "send msg to TASKIDX_AUDIOCTRL ret[0x%x]" },
-        { AUD_TASK_ANDRDAPT, "send msg to TASKIDX_ANDRDAPT ret[0x%x]" },
-        { AUD_TASK_AUDIORECOVERY, "send msg to TASKIDX_AUDIORECOVERY ret[0x%x]" },
+        { AUD_TASK_AUDIOCTRL, "AUDIOCTRL" },
+        { AUD_TASK_ANDRDAPT, "ANDRDAPT" },
+        { AUD_TASK_AUDIORECOVERY, "AUDIORECOVERY" },
     };
     for (const auto &q : kQuit) {
         AudioMsg msg{};
         msg.msgId = MSG_QUIT;
         const u32 ret = AudioSerTransferMsg(AUD_TASK_AUDIOCTRL, q.task, &msg, 0);
-        AUD_TRACE(AUDIO_TRACE_INFO, q.text, ret);
+        AUD_TRACE(AUDIO_TRACE_INFO, "send msg to TASKIDX_%s ret[0x%x]", q.name, ret);
     }
 }
 
