@@ -349,7 +349,10 @@ TEST_F(AudControlTask, EngineEventsAndTheMainOutputRecord)
     InChild([](AudioEngineStandin &engine) {
         ASSERT_EQ(0, NAESubscribe(AudioOnNAEEvent, nullptr));
         // before the engine reported the main output: forwarded, then the engine is asked for it
+        // (the sender is answered at the forward, before the engine is asked:
+        // a connect shows the control task done with the request)
         EXPECT_EQ(Word(0), Request(MSG_SYS_GET_DEVICE_CAPS, 5, 0));
+        (void)ConnectAndWait();
         ASSERT_GE(engine.CallCount(), 2u);
         EXPECT_EQ("NAEControl cmd=1527 subCmd=0 arg1=5 arg2=0 extLen=0", engine.Line(engine.CallCount() - 2));
         EXPECT_EQ("NAEControl cmd=1557 subCmd=0 arg1=0 arg2=0 extLen=0", engine.Line(engine.CallCount() - 1));
@@ -367,6 +370,7 @@ TEST_F(AudControlTask, EngineEventsAndTheMainOutputRecord)
         (void)ConnectAndWait();
         const u32 calls = engine.CountOf("NAEControl");
         EXPECT_EQ(Word(0), Request(MSG_SYS_GET_DEVICE_CAPS, 5, 0));  // still forwarded
+        (void)ConnectAndWait();
         EXPECT_EQ(calls + 2, engine.CountOf("NAEControl"));
 
         ASSERT_EQ(0, engine.Raise(NAE_EVENT_DEVICE_CAPABILITY, 0, 0, caps.data(), static_cast<i32>(caps.size())));
