@@ -1,7 +1,12 @@
 // Shared test helpers.
 #include "nuvi_testing.h"
+#include "nuvi_testing_sched.h"
 
 #include <dirent.h>
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <string.h>
@@ -245,6 +250,45 @@ std::set<std::string> DirEntries(const std::string &dir)
     }
     closedir(d);
     return names;
+}
+
+bool DropRealTimeRight()
+{
+    struct rlimit none = { 0, 0 };
+    if (setrlimit(RLIMIT_RTPRIO, &none) != 0) {
+        return false;
+    }
+    __user_cap_header_struct header{};
+    header.version = _LINUX_CAPABILITY_VERSION_3;
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    const unsigned bit = 1u << (CAP_SYS_NICE % 32);
+    data[CAP_SYS_NICE / 32].effective &= ~bit;
+    data[CAP_SYS_NICE / 32].permitted &= ~bit;
+    data[CAP_SYS_NICE / 32].inheritable &= ~bit;
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+bool HasRealTimeRight(int prio)
+{
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) {
+        return false;
+    }
+    sched_param param{};
+    param.sched_priority = prio;
+    // A small stack, so that no later thread of the test gets it from the stack cache.
+    bool ok = pthread_attr_setstacksize(&attr, 256u << 10) == 0 && pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED) == 0 &&
+              pthread_attr_setschedpolicy(&attr, SCHED_FIFO) == 0 && pthread_attr_setschedparam(&attr, &param) == 0;
+    pthread_t thread;
+    ok = ok && pthread_create(&thread, &attr, [](void *) -> void * { return nullptr; }, nullptr) == 0;
+    pthread_attr_destroy(&attr);
+    if (ok) {
+        pthread_join(thread, nullptr);
+    }
+    return ok;
 }
 
 }  // namespace nuvi::testing

@@ -21,9 +21,6 @@
 #include "om_log_client.h"
 #include "om_ssh_client.h"
 
-// Server state of this library, bound weakly where it is not built in.
-extern "C" void AudEnableAudioProxyTrace(u32 module, u8 enable) __attribute__((weak));
-
 namespace {
 
 NUVI_STATIC_ASSERT(sizeof(AudDbgCmd) == 792, "a command entry is 792 bytes");
@@ -230,9 +227,7 @@ u32 AudmDbgSetTrace(u32 argc, char **argv, u32 session, u32 channel)
         NuviOmSshTraceSwitch(session, 1u);
         SwitchServerTrace(level, true);
     }
-    if (AudEnableAudioProxyTrace != nullptr) {
-        AudEnableAudioProxyTrace(static_cast<u32>(level), on ? 1 : 0);
-    }
+    AudEnableAudioProxyTrace(static_cast<u32>(level), on ? 1 : 0);
     return Forward(NAE_DEBUG_MODULE_MASTER, &AudmDbgSetTrace, argc, argv, session, channel);
 }
 

@@ -1,4 +1,7 @@
-// Audio server entry and control task.
+// Audio server entry and control task: the task table of "AUDIO_MAIN",
+// start-up, the control task's handler by sender, the engine events and the
+// server state the other parts of the server and the debug commands read.
+// The request tables are in aud_server_dispatch.cpp.
 #include "aud_server_main.h"
 
 #include <signal.h>
@@ -9,10 +12,15 @@
 #include <cstring>
 
 #include "aud_config.h"
+#include "aud_debug.h"
 #include "aud_engine_bridge.h"
 #include "aud_engine_bridge_internal.h"
+#include "aud_inspect.h"
 #include "aud_layer_mgr.h"
+#include "aud_server_main_internal.h"
+#include "aud_stream_task.h"
 #include "nuvi_om_config.h"
+#include "os_monitor_interface.h"
 #include "os_thread.h"
 #include "os_timer.h"
 #include "secbnd.h"
@@ -20,100 +28,39 @@
 namespace {
 
 constexpr u32 NAE_EVENT_IMPL = 1;
+constexpr u32 NAE_IMPL_SHUT_DOWN = 1;
 constexpr u32 NAE_IMPL_SETTING = 2;
+constexpr u32 NAE_IMPL_SUB_BUTT = 3;
 constexpr u32 NAE_EVENT_STATUS_REPORT = 2;
 constexpr u32 NAE_EVENT_SET_CONFIG = 8;
+constexpr u32 NAE_EVENT_ECHO_DETECT = 9;
+constexpr u32 NAE_EVENT_ULTRA_CODE = 10;
+constexpr u32 NAE_EVENT_ULTRA_HFRE = 11;
+constexpr u32 NAE_EVENT_OUTPUT_MODE_SYNC = 12;
+constexpr u32 NAE_EVENT_SCO_STATE = 14;
+constexpr u32 NAE_EVENT_OUTPUT_TYPE = 15;
+
+constexpr u32 kMonitorTimeoutMs = 30000;
+constexpr u32 kMonitorTicks = 500;    // 5 s of 10 ms ticks
+constexpr u32 kHeartBeatTicks = 50;   // 500 ms
+constexpr u32 kTimerPeriodic = 1;
+constexpr u32 kDetectTextLen = 128;  // the data field of an inspection result
+constexpr u32 kOutputModeWireless = 5;
 
 std::atomic<u32> g_serverInit{0};
 std::atomic<u32> g_mainOutMute{0};
 std::atomic<u32> g_mainOutVolume{0};
 std::atomic<u32> g_secondOutVolume{0};
-
-// The engine's capability record of the main output (port 0).
-constexpr u32 kMainOutCapsLen = 17052;
-constexpr u32 kQueryMainOut = 5;
-u8 g_mainOutCaps[kMainOutCapsLen] = {};
-bool g_mainOutCapsOk = false;
+std::atomic<u32> g_audioSystemMode{0};
+std::atomic<u8> g_switchOutputMode{0};
 
 AudEncReportInfo g_encReport[AUD_REPORT_SLOTS] = {};
 AudDecReportInfo g_decReport[AUD_REPORT_SLOTS] = {};
-
-constexpr u32 kProjectionCodeLen = 10;  // up to 9 characters and the zero
-char g_projectionCode[kProjectionCodeLen] = {};
-constexpr u32 kOutputModeMax = 5;
-constexpr u32 kOutputModeWireless = 5;
 
 const OsTaskInfo kTasks[AUD_SERVER_TASK_COUNT] = {
     { AUD_CTRL_TASK_NAME, 0, AUD_CTRL_PRIORITY, 0, AUD_CTRL_DEPTH, AudioCtrlMsgHandler, AudioCtrlTaskEntry },
     { AUD_RECOVERY_TASK_NAME, 0, 0, 0, AUD_RECOVERY_DEPTH, AudioRecoveryMsgHandler, AudioRecoveryTaskEntry },
 };
-
-// One forwarded request while the engine runs it.
-struct ForwardCtx {
-    TagMsgBlock *block;
-    bool answered;
-};
-
-bool IsSynRequest(const TagMsgBlock &block) { return block.kind == OS_MSG_KIND_SYN_REQ; }
-
-void Answer(ForwardCtx *ctx, u32 value, const void *data, u32 len)
-{
-    u32 ret = data != nullptr && len > 0 ? OsMsgSynSendResp(ctx->block, data, len)
-                                         : OsMsgSynSendResp(ctx->block, &value, sizeof(value));
-    ctx->answered = true;
-    if (ret != 0) {
-        AUD_TRACE(AUDIO_TRACE_ERROR,
-                  "transparent msg, send resp[value1:%d, value2:0x%x, dataLen:%d] for msg[0x%x] failed, ret:0x%x",
-                  static_cast<int>(value), 0u, static_cast<int>(len), ctx->block->msgId, ret);
-    }
-}
-
-// Completion of a forwarded request: the answered ids go back to a waiting sender.
-void OnForwardDone(void *context, u32 value, u32 result, const void *data, i32 dataLen)
-{
-    (void)result;
-    auto *ctx = static_cast<ForwardCtx *>(context);
-    if (ctx == nullptr || ctx->answered || !IsSynRequest(*ctx->block) || IsApiResponseMsg(ctx->block->msgId) == 0) {
-        return;
-    }
-    Answer(ctx, value, data, dataLen > 0 ? static_cast<u32>(dataLen) : 0u);
-}
-
-void AudTransparentMsgPro(TagMsgBlock *block, const AudioMsg &msg)
-{
-    ForwardCtx ctx{ block, false };
-    NAEControlInfo info{};
-    info.cmd = AudSerMsg2NAEMsg(msg.msgId);
-    info.subCmd = msg.uwSubMsgID;
-    if (IsApiDataMsg(msg.msgId) != 0) {
-        info.extArgs = block->dataLen != 0 ? block->data : nullptr;
-        info.extLen = static_cast<i32>(block->dataLen);
-    } else {
-        info.arg1 = static_cast<i32>(static_cast<u32>(msg.sdwParam1));
-        info.arg2 = static_cast<i32>(static_cast<u32>(msg.sdwParam2));
-    }
-    info.context = &ctx;
-    info.done = OnForwardDone;
-    u32 ret = NAEControl(&info);
-    if (ret != 0) {
-        AUD_TRACE(AUDIO_TRACE_ERROR,
-                  "transparent msg[id:%u uwSubMsgID:%u sdwParam1:0x%x, sdwParam2:0x%x], NAEControl[cmd:%d subCmd:%d "
-                  "arg1:0x%x arg2:0x%x] failed, ret:0x%x",
-                  msg.msgId, msg.uwSubMsgID, static_cast<u32>(msg.sdwParam1), static_cast<u32>(msg.sdwParam2),
-                  static_cast<int>(info.cmd), static_cast<int>(info.subCmd), static_cast<u32>(info.arg1),
-                  static_cast<u32>(info.arg2), ret);
-        AudioTraceInfoPrintfEx(15701, __FILE__, __LINE__, "transparent msg[%u] NAEControl failed, ret:0x%x",
-                               msg.msgId, ret);
-    }
-    // A waiting sender that got no answer (an id without an engine answer, or
-    // an engine that never completed) is answered now, not at its time-out.
-    if (IsSynRequest(*block) && !ctx.answered) {
-        const u32 status = ret != 0 ? ret : AUD_ERR_UNKNOWN_CMD;
-        AUD_TRACE(AUDIO_TRACE_WARN, "transparent msg[%u] has no engine answer, answered with 0x%x", msg.msgId,
-                  status);
-        Answer(&ctx, status, nullptr, 0);
-    }
-}
 
 // The copy of an engine event that travels to the control task.
 struct NaeEventMsg {
@@ -123,25 +70,6 @@ struct NaeEventMsg {
     void *data;
     i32 dataLen;
 };
-
-void StoreMainOutCaps(const void *data, i32 len)
-{
-    if (data == nullptr || len < 8) {
-        AUD_TRACE(AUDIO_TRACE_ERROR, "Onsync main out caps is null");
-        return;
-    }
-    u32 port = 0;
-    std::memcpy(&port, static_cast<const u8 *>(data) + 4, sizeof(port));
-    if (port != 0) {
-        return;
-    }
-    (void)memset_s(g_mainOutCaps, sizeof(g_mainOutCaps), 0, sizeof(g_mainOutCaps));
-    (void)memcpy_s(g_mainOutCaps, sizeof(g_mainOutCaps), data, std::min(static_cast<u32>(len), kMainOutCapsLen));
-    g_mainOutCaps[kMainOutCapsLen - 1] = 0;
-    g_mainOutCapsOk = true;
-    AUD_TRACE(AUDIO_TRACE_INFO, "Init MainOutCaps capOk:%u outCaps:{portId:%#x, name:%s, gainLevel:%u}.", 1u, port,
-              reinterpret_cast<const char *>(g_mainOutCaps + 8), 0u);
-}
 
 // A channel status report (encoder or decoder) into the slot of its port id.
 template <typename Report>
@@ -186,65 +114,178 @@ void ProAndroidSetting(const NaeEventMsg &ev)
               static_cast<int>(ret));
 }
 
-void ProNaeEvent(const AudioMsg &msg)
+// Engine shut-down: every task of the server ends its loop.
+void ProEngineShutDown()
 {
-    const auto *ev = static_cast<const NaeEventMsg *>(AudSerMsgGetData(&msg, sizeof(NaeEventMsg)));
-    if (ev == nullptr) {
+    static const struct {
+        u32 task;
+        const char *name;
+    } kQuit[] = {
+        { AUD_TASK_AUDIOCTRL, "AUDIOCTRL" },
+        { AUD_TASK_ANDRDAPT, "ANDRDAPT" },
+        { AUD_TASK_AUDIORECOVERY, "AUDIORECOVERY" },
+    };
+    for (const auto &q : kQuit) {
+        AudioMsg msg{};
+        msg.msgId = MSG_QUIT;
+        const u32 ret = AudioSerTransferMsg(AUD_TASK_AUDIOCTRL, q.task, &msg, 0);
+        AUD_TRACE(AUDIO_TRACE_INFO, "send msg to TASKIDX_%s ret[0x%x]", q.name, ret);
+    }
+}
+
+// A text of the engine's data, cut to the field it goes to.
+void EventText(const NaeEventMsg &ev, char *out, size_t size)
+{
+    (void)memset_s(out, size, 0, size);
+    if (ev.data != nullptr && ev.dataLen > 0) {
+        std::memcpy(out, ev.data, strnlen(static_cast<const char *>(ev.data),
+                                          std::min(static_cast<size_t>(ev.dataLen), size - 1)));
+    }
+}
+
+// The u32 words of an event's data; false when it carries fewer.
+bool EventWords(const NaeEventMsg &ev, u32 *words, u32 count)
+{
+    if (ev.data == nullptr || ev.dataLen < static_cast<i32>(count * sizeof(u32))) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] event type[%u] data too short, dataLen[%d]", __func__, ev.type,
+                  static_cast<int>(ev.dataLen));
+        return false;
+    }
+    std::memcpy(words, ev.data, count * sizeof(u32));
+    return true;
+}
+
+void ProImplEvent(const NaeEventMsg &ev)
+{
+    if (ev.subType == NAE_IMPL_SHUT_DOWN) {
+        ProEngineShutDown();
+    } else if (ev.subType == NAE_IMPL_SETTING) {
+        ProAndroidSetting(ev);
+    } else {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] invalid sub type: %d, NAE_SUB_EVENT_BUTT:%u", __func__,
+                  static_cast<int>(ev.subType), NAE_IMPL_SUB_BUTT);
+    }
+}
+
+void ProStatusReport(const NaeEventMsg &ev)
+{
+    // {u32 engine message id, u32 parameter} in the value
+    const u32 id = AudNAEMsg2SerMsg(static_cast<u32>(ev.value));
+    const u32 param = static_cast<u32>(ev.value >> 32);
+    if (id == MSG_LOCAL_MIC_MUTE) {
+        (void)AudioConfigSaveValue("AUDIO.MUTE", -1, static_cast<i32>(param));
+    } else if (id == MSG_SET_INPUT_DEVICES) {
+        AudioLoadOpsPlugStatus(param);
+    } else if (id == MSG_MA_REPORT_VERSION) {
+        AudioDevmSetMaVersion(param);
+    } else if (id == MSG_MA_LINK_STATUS) {
+        AudioMICLinkAlarmProcess(param);
+    }
+}
+
+void ProClientEvent(const NaeEventMsg &ev)
+{
+    if (ev.subType == EVENT_OUTPUT_MODE) {
+        u32 rec[3] = {};
+        if (ev.data != nullptr && ev.dataLen >= static_cast<i32>(sizeof(rec))) {
+            std::memcpy(rec, ev.data, sizeof(rec));
+        }
+        AUD_TRACE(AUDIO_TRACE_INFO, "OnActiv eOutPutMode mode[%s:%d] portid[%d] active[%d]",
+                  AudioGetOutputName(rec[0]), static_cast<int>(rec[0]), static_cast<int>(rec[1]),
+                  static_cast<int>(rec[2]));
+        AudioActiveOutPutMode(rec[0], rec[1], rec[2]);
+    }
+    AudioNotifyEvent(ev.subType, ev.data, ev.dataLen);
+}
+
+void ProSetConfig(const NaeEventMsg &ev)
+{
+    char key[NUVI_OM_CONFIG_KEY_SIZE] = {};
+    EventText(ev, key, sizeof(key));
+    if (key[0] == '\0') {
         return;
     }
-    if (ev->type > NAE_EVENT_TYPE_MAX) {
-        AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] invalid sub type: %d, NAE_SUB_EVENT_BUTT:%u", __func__,
-                  static_cast<int>(ev->type), NAE_EVENT_TYPE_MAX + 1);
-    } else if (ev->type == NAE_EVENT_IMPL && ev->subType == NAE_IMPL_SETTING) {
-        ProAndroidSetting(*ev);
-    } else if (ev->type == NAE_EVENT_ENC_CHANNEL_STATUS) {
-        StoreReport(g_encReport, "enc", ev->data, ev->dataLen);
-    } else if (ev->type == NAE_EVENT_DEC_CHANNEL_STATUS) {
-        StoreReport(g_decReport, "dec", ev->data, ev->dataLen);
-    } else if (ev->type == NAE_EVENT_CLIENT) {
-        AudioNotifyEvent(ev->subType, ev->data, ev->dataLen);
-    } else if (ev->type == NAE_EVENT_STATUS_REPORT) {
-        // {u32 engine message id, u32 parameter} in the value
-        const u32 engineId = static_cast<u32>(ev->value);
-        const u32 param = static_cast<u32>(ev->value >> 32);
-        if (AudNAEMsg2SerMsg(engineId) == MSG_LOCAL_MIC_MUTE) {
-            (void)AudioConfigSaveValue("AUDIO.MUTE", -1, static_cast<i32>(param));
-        }
-    } else if (ev->type == NAE_EVENT_SET_CONFIG) {
-        char key[NUVI_OM_CONFIG_KEY_SIZE] = {};
-        if (ev->data != nullptr && ev->dataLen > 0) {
-            (void)memcpy_s(key, sizeof(key), ev->data,
-                           std::min(static_cast<size_t>(ev->dataLen), sizeof(key) - 1));
-            AUD_TRACE(AUDIO_TRACE_INFO, "OnSetConfigEvent %s %d", key, static_cast<int>(static_cast<u32>(ev->value)));
-            (void)AudioConfigSaveValue(key, -1, static_cast<i32>(static_cast<u32>(ev->value)));
-        }
-    } else if (ev->type == NAE_EVENT_DEVICE_CAPABILITY) {
-        StoreMainOutCaps(ev->data, ev->dataLen);
-    }
-    std::free(ev->data);
+    AUD_TRACE(AUDIO_TRACE_INFO, "OnSetConfigEvent %s %d", key, static_cast<int>(static_cast<u32>(ev.value)));
+    (void)AudioConfigSaveValue(key, -1, static_cast<i32>(static_cast<u32>(ev.value)));
 }
 
-void ProDeviceCaps(TagMsgBlock *block, const AudioMsg &msg);
-
-void ProInternalMsg(TagMsgBlock *block, const AudioMsg &msg)
+void ProDetectResult(const NaeEventMsg &ev)
 {
-    switch (msg.msgId) {
-        case MSG_NAE_EVENT:
-            ProNaeEvent(msg);
-            break;
-        case MSG_RETRY_SETUP_ENGINE:
-            AudioSetupEngineWithRetry();
-            break;
-        case MSG_SLAVE_SSH_RECOVERY:
-            break;
-        case MSG_SYS_GET_DEVICE_CAPS:
-            ProDeviceCaps(block, msg);
-            break;
-        default:
-            AudTransparentMsgPro(block, msg);
-            break;
+    char text[kDetectTextLen] = {};
+    EventText(ev, text, sizeof(text));
+    if (ev.type == NAE_EVENT_ECHO_DETECT) {
+        AudSetEchoDetectResult(ev.value != 0 ? 1 : 0, text);
+    } else if (ev.type == NAE_EVENT_ULTRA_CODE) {
+        AudSetUltraCodeDetectResult(text);
+    } else {
+        AudSetUltraHFreResult(text);
     }
 }
+
+void ProOutputModeSync(const NaeEventMsg &ev)
+{
+    u32 mode = 0;
+    if (EventWords(ev, &mode, 1)) {
+        AUD_TRACE(AUDIO_TRACE_INFO, "SyncS2OutPutMode[%d]", static_cast<int>(mode));
+        AudioSetLastOutPutMode(mode);
+    }
+}
+
+void ProScoState(const NaeEventMsg &ev)
+{
+    u32 state = 0;
+    if (EventWords(ev, &state, 1)) {
+        AUD_TRACE(AUDIO_TRACE_INFO, "Scoplay[%d]", static_cast<int>(state));
+        AudAddScoStatusRec(state);
+        AudSetSwitchOutputMode(0);
+    }
+}
+
+void ProOutputType(const NaeEventMsg &ev)
+{
+    u32 words[2] = {};
+    if (EventWords(ev, words, 2)) {
+        AUD_TRACE(AUDIO_TRACE_INFO, "OutputType Status, type[%d] connect[%d]", static_cast<int>(words[0]),
+                  static_cast<int>(words[1]));
+        AudioOutputTypeInsertChange(words[0], words[1]);
+    }
+}
+
+void ProEncReport(const NaeEventMsg &ev) { StoreReport(g_encReport, "enc", ev.data, ev.dataLen); }
+
+void ProDecReport(const NaeEventMsg &ev)
+{
+    StoreReport(g_decReport, "dec", ev.data, ev.dataLen);
+    if (ev.data != nullptr && ev.dataLen == static_cast<i32>(AUD_DEC_REPORT_LEN)) {
+        (void)AudSerResetStreamInfo(0, AUD_PORT_DIRECT_IN, AUD_USAGE_CONF, ev.data);
+    }
+}
+
+void ProMainOutCaps(const NaeEventMsg &ev) { AudStoreMainOutCaps(ev.data, ev.dataLen); }
+
+using EventFn = void (*)(const NaeEventMsg &ev);
+
+struct EventRow {
+    u32 type;
+    EventFn pro;
+};
+
+// Engine events by type; types 0, 3 and 4 have no row.
+const EventRow kEventTable[] = {
+    { NAE_EVENT_IMPL, ProImplEvent },
+    { NAE_EVENT_STATUS_REPORT, ProStatusReport },
+    { NAE_EVENT_ENC_CHANNEL_STATUS, ProEncReport },
+    { NAE_EVENT_DEC_CHANNEL_STATUS, ProDecReport },
+    { NAE_EVENT_CLIENT, ProClientEvent },
+    { NAE_EVENT_SET_CONFIG, ProSetConfig },
+    { NAE_EVENT_ECHO_DETECT, ProDetectResult },
+    { NAE_EVENT_ULTRA_CODE, ProDetectResult },
+    { NAE_EVENT_ULTRA_HFRE, ProDetectResult },
+    { NAE_EVENT_OUTPUT_MODE_SYNC, ProOutputModeSync },
+    { NAE_EVENT_DEVICE_CAPABILITY, ProMainOutCaps },
+    { NAE_EVENT_SCO_STATE, ProScoState },
+    { NAE_EVENT_OUTPUT_TYPE, ProOutputType },
+};
 
 void HeartBeatTimer(OsTmrInfo *info)
 {
@@ -257,101 +298,53 @@ void HeartBeatTimer(OsTmrInfo *info)
     }
 }
 
-void StartHeartBeatTimer()
+void MonitorTimer(OsTmrInfo *info)
 {
-    static OsTmrInfo info{};
-    info.interval10Ms = 50;
-    info.tmrType = 1;
-    info.callback = HeartBeatTimer;
+    (void)info;
+    (void)OsMonitorProActivate(AUD_SERVER_PROC_NAME);
+}
+
+// A periodic timer of the given ticks; false when it cannot be made.
+bool StartTimer(OsTmrInfo *info, u32 ticks, OsTmrCallback callback, const char *who)
+{
+    info->interval10Ms = ticks;
+    info->tmrType = kTimerPeriodic;
+    info->callback = callback;
     void *handle = nullptr;
-    if (OsTmrCreate(&info, &handle) != 0) {
-        AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] OsTmrCreate fail", __func__);
-        return;
+    if (OsTmrCreate(info, &handle) != 0) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] OsTmrCreate fail", who);
+        return false;
     }
-    AUD_TRACE(AUDIO_TRACE_INFO, "Aud Ctrl, AudioSetMasterRelTimer successed.");
+    return true;
 }
 
-// The code starts at the data's second byte; it is never logged.
-void SaveProjectionCode(const AudioMsg &msg)
+void StartMonitor()
 {
-    const char *data = reinterpret_cast<const char *>(static_cast<uintptr_t>(msg.sdwParam1));
-    const u64 len = msg.sdwParam2;
-    if (data == nullptr || len < 2) {
-        AUD_TRACE(AUDIO_TRACE_ERROR, "cpy g_projectionCode failed");
-        return;
-    }
-    const size_t n = std::min(static_cast<size_t>(len - 1), static_cast<size_t>(kProjectionCodeLen - 1));
-    (void)memset_s(g_projectionCode, sizeof(g_projectionCode), 0, sizeof(g_projectionCode));
-    (void)memcpy_s(g_projectionCode, sizeof(g_projectionCode), data + 1, strnlen(data + 1, n));
-}
-
-// Query type 5 for port 0 is answered from the stored record once the
-// engine has reported it; before that the engine is asked to report it.
-void ProDeviceCaps(TagMsgBlock *block, const AudioMsg &msg)
-{
-    if (msg.sdwParam1 != kQueryMainOut || msg.sdwParam2 != 0) {
-        AudTransparentMsgPro(block, msg);
-        return;
-    }
-    if (g_mainOutCapsOk) {
-        u32 ret = OsMsgSynSendResp(block, g_mainOutCaps, kMainOutCapsLen);
-        AUD_TRACE(AUDIO_TRACE_INFO, "[%s] Get main out info SynSendResp, getCapsOk[%d], ret[%d]", __func__, 1,
-                  static_cast<int>(ret));
-        return;
-    }
-    AudTransparentMsgPro(block, msg);
-    NAEControlInfo sync{};
-    sync.cmd = AUD_NAE_SYNC_MAIN_OUTPUT_INFO;
-    AUD_TRACE(AUDIO_TRACE_INFO, "NAE send cmd SYNC_MAIN_OUTPUT_INFO end, ret[%d]", static_cast<int>(NAEControl(&sync)));
-}
-
-void ProApiMsg(TagMsgBlock *block, const AudioMsg &msg)
-{
-    if (AudioIsConfigMsg(msg.msgId)) {
-        AUD_TRACE(AUDIO_TRACE_INFO, "[%s] AudioApplyConfig %d", __func__, static_cast<int>(AudioApplyConfig(&msg)));
-    }
-    switch (msg.msgId) {
-        case MSG_SYS_GET_DEVICE_CAPS:
-            ProDeviceCaps(block, msg);
-            break;
-        case MSG_SET_OUT_DEVICE_GAIN:
-            AudTransparentMsgPro(block, msg);
-            AudSetMainOutVolume(static_cast<u32>(msg.sdwParam1), static_cast<u32>(msg.sdwParam2));
-            break;
-        case MSG_DEL_SEND_CODEC:
-        case MSG_DEL_RCV_CODEC: {
-            AUD_TRACE(AUDIO_TRACE_INFO, "[%s] unnecessarily message %d will be ignored, type: %d", __func__,
-                      static_cast<int>(msg.msgId), static_cast<int>(msg.taskId));
-            if (IsSynRequest(*block)) {
-                const u32 zero = 0;
-                (void)OsMsgSynSendResp(block, &zero, sizeof(zero));
-            }
-            break;
-        }
-        case MSG_BT_ENABLE:
-        case MSG_GET_OUTPUT_MODE_NUM:
-        case MSG_GET_OUTPUT_MODE_LIST:
-            break;
-        case MSG_SET_OUTPUT_MODE:
-            if (msg.sdwParam1 > kOutputModeMax) {
-                AUD_TRACE(AUDIO_TRACE_ERROR, "SetOutPutMode fail, outputType out off range, outputType[%d]",
-                          static_cast<int>(msg.sdwParam1));
-            } else if (msg.sdwParam1 != kOutputModeWireless) {
-                AudTransparentMsgPro(block, msg);
-                (void)AudSetEngineVolume(AudGetMainOutVolume(0));
-            }
-            break;
-        case MSG_SET_ULTRA_PROJECTION_INFO:
-            SaveProjectionCode(msg);
-            AudTransparentMsgPro(block, msg);
-            break;
-        default:
-            AudTransparentMsgPro(block, msg);
-            break;
-    }
+    AUD_TRACE(AUDIO_TRACE_INFO, "OsMonitorProReg uRet = %u", OsMonitorProReg(AUD_SERVER_PROC_NAME, kMonitorTimeoutMs));
+    static OsTmrInfo info{};
+    (void)StartTimer(&info, kMonitorTicks, MonitorTimer, __func__);
 }
 
 }  // namespace
+
+void AudProNaeEvent(const AudioMsg &msg)
+{
+    const auto *ev = static_cast<const NaeEventMsg *>(AudSerMsgGetData(&msg, sizeof(NaeEventMsg)));
+    if (ev == nullptr) {
+        return;
+    }
+    if (ev->type > NAE_EVENT_TYPE_MAX) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] invalid sub type: %d, NAE_SUB_EVENT_BUTT:%u", __func__,
+                  static_cast<int>(ev->type), NAE_EVENT_TYPE_MAX + 1);
+    } else if (ev->type != 0) {
+        for (const EventRow &row : kEventTable) {
+            if (row.type == ev->type) {
+                row.pro(*ev);
+            }
+        }
+    }
+    std::free(ev->data);
+}
 
 const OsTaskInfo *AudioServerTaskTable(u32 *count)
 {
@@ -372,8 +365,6 @@ u32 AudGetMainOutMute(void) { return g_mainOutMute.load(); }
 void AudSetMainOutVolume(u32 port, u32 volume) { (port == 0 ? g_mainOutVolume : g_secondOutVolume).store(volume); }
 
 u32 AudGetMainOutVolume(u32 port) { return (port == 0 ? g_mainOutVolume : g_secondOutVolume).load(); }
-
-const char *AudioGetProjectionCode(void) { return g_projectionCode; }
 
 AudEncReportInfo AudioGetEncReportInfo(u32 slot) { return slot < AUD_REPORT_SLOTS ? g_encReport[slot] : AudEncReportInfo{}; }
 
@@ -405,6 +396,233 @@ u32 AudSetEngineVolume(u32 volume)
     return ret;
 }
 
+void AudSetAudioSystemMode(u32 mode) { g_audioSystemMode.store(mode); }
+
+u32 AudGetAudioSystemMode(void) { return g_audioSystemMode.load(); }
+
+void AudSetSwitchOutputMode(u8 on) { g_switchOutputMode.store(on); }
+
+u8 AudIsSwitchOutputMode(void) { return g_switchOutputMode.load(); }
+
+u32 AudSyncMainOutInfo(void)
+{
+    NAEControlInfo sync{};
+    sync.cmd = AUD_NAE_SYNC_MAIN_OUTPUT_INFO;
+    return NAEControl(&sync);
+}
+
+void AudEnableAudioProxyTrace(u32 module, u8 enable)
+{
+    NAEControlInfo info{};
+    info.cmd = AudSerMsg2NAEMsg(MSG_SET_AUDIOPROXY_TRACE_ENABLE);
+    info.arg1 = static_cast<i32>(module);
+    info.arg2 = enable;
+    AUD_TRACE(AUDIO_TRACE_INFO, "Enable AudioProxy Trace, ret[%d]", static_cast<int>(NAEControl(&info)));
+}
+
+void AudioCtrlInitHeartBeatTimer(void)
+{
+    static OsTmrInfo info{};
+    if (StartTimer(&info, kHeartBeatTicks, HeartBeatTimer, __func__)) {
+        AUD_TRACE(AUDIO_TRACE_INFO, "Aud Ctrl, AudioSetMasterRelTimer successed.");
+    }
+}
+
+u32 AudSetQuenrodVolume(u32 volume)
+{
+    AudioMsg msg{};
+    msg.msgId = MSG_OUTPUT_GAIN;
+    msg.sdwParam1 = AUD_CFG_MAIN_OUT_INSTANCE;
+    msg.sdwParam2 = volume;
+    const u32 ret = AudioSerTransferMsg(AUD_TASK_API, AUD_TASK_AUDIOCTRL, &msg, 0);
+    AUD_TRACE(AUDIO_TRACE_INFO, "Set QuenrodVolume value: %d  err[%d]", static_cast<int>(volume),
+              static_cast<int>(ret));
+    return ret;
+}
+
+u32 AudSetQuenrodMute(u32 mute)
+{
+    AudioMsg msg{};
+    msg.msgId = MSG_LOCAL_SPK_QUIET;
+    msg.sdwParam1 = mute;
+    const u32 ret = AudioSerTransferMsg(AUD_TASK_API, AUD_TASK_AUDIOCTRL, &msg, 0);
+    AUD_TRACE(AUDIO_TRACE_INFO, "Set QuenrodMute:[%d]  err[%d]", static_cast<int>(mute), static_cast<int>(ret));
+    return ret;
+}
+
+// Raised through the control task like an engine client event, so that the
+// layer table is only ever touched there.
+void AudReportVolumeEvent(void)
+{
+    u32 port = 0;  // the main output
+    NAEEvent ev{};
+    ev.type = NAE_EVENT_CLIENT;
+    ev.subType = EVENT_OUT_GAIN_CHANGE;
+    ev.data = &port;
+    ev.dataLen = sizeof(port);
+    AudioOnNAEEvent(&ev, nullptr);
+}
+
+u32 AudReportBtActive(u32 id, u32 type)
+{
+    u8 record[AUD_OUTPUT_MODE_RECORD_LEN] = {};
+    const u32 mode = id >= 1 ? kOutputModeWireless : type;
+    if (AudioGetOutPutMode(mode, id, record, sizeof(record)) == 0) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "Report BtActive GetOutPutMode fail, btId[%d] type[%d]", static_cast<int>(id),
+                  static_cast<int>(type));
+        return 1;
+    }
+    NAEEvent ev{};
+    ev.type = NAE_EVENT_CLIENT;
+    ev.subType = EVENT_OUTPUT_MODE;
+    ev.data = record;
+    ev.dataLen = sizeof(record);
+    AudioOnNAEEvent(&ev, nullptr);
+    return 0;
+}
+
+u32 AudNAEProProxyQuitMsg(const char *taskName)
+{
+    if (taskName == nullptr) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "taskName is null\r\n");
+        return 1;
+    }
+    // The task's loop ends after its current message, as for MSG_QUIT.
+    const u32 ret = OsMsgUnregTask(nullptr, 0, taskName);
+    AUD_TRACE(AUDIO_TRACE_INFO, "Os Pthread Cancel task[%s] ret:%d\r\n", taskName, static_cast<int>(ret));
+    return ret;
+}
+
+// ---- output-mode, wireless-headset and mobile-host hooks: no effect here ----
+
+void AudioDevmInit(void) {}
+void AudioDevmUnInit(void) {}
+void AudioDevmCtrlLedSysState(u32 state) { (void)state; }
+void AudioDevmSetMaVersion(u32 version) { (void)version; }
+void AudioMICLinkAlarmProcess(u32 status) { (void)status; }
+void AudioALowVolumnAlarmProcess(u32 status) { (void)status; }
+void AudioLoadOpsPlugStatus(u32 status) { (void)status; }
+void AudInitOutPutModeInfo(void) {}
+void AudInitOutPutModeLock(void) {}
+void AudDestroyOutPutModeLock(void) {}
+u32 AudioStartSetBtOutPutTimer(void) { return 0; }
+void AudioStartReActiveBtTimer(void) {}
+void AudioDelBtTimer(void) {}
+void AudioDelReActiveBtTimer(void) {}
+void AudioStartSyncVolumeTimer(void) {}
+u32 AudioGetOutPutModeList(AudOutputModeRec *list, u32 max)
+{
+    (void)list;
+    (void)max;
+    return 0;
+}
+u32 AudGetOutPutModeNum(void) { return 0; }
+u32 AudGetOutPutModeList(void *list, u32 size)
+{
+    (void)list;
+    (void)size;
+    return 0;
+}
+void AudEnableBt(u8 enable) { (void)enable; }
+void AudioSetEngineBtMode(u32 mode) { (void)mode; }
+void AudioActiveOutPutMode(u32 mode, u32 port, u32 active)
+{
+    (void)mode;
+    (void)port;
+    (void)active;
+}
+void AudioSetLastOutPutMode(u32 mode) { (void)mode; }
+void AudioOutputTypeInsertChange(u32 type, u32 connected)
+{
+    (void)type;
+    (void)connected;
+}
+void AudAddScoStatusRec(u32 state) { (void)state; }
+void AudSetBtOutPut(u32 id) { (void)id; }
+void AudSetAndroidVolume(u32 volume) { (void)volume; }
+void AudSetAndroidMute(u32 mute) { (void)mute; }
+u32 AudGetAndroidVolume(void) { return 0; }
+u32 AudGetAndroidMute(void) { return 0; }
+u32 AudGetAudioOutputDevice(void) { return 0; }
+i32 AudSetAndroidVolumeOfStream(u32 stream, u32 volume)
+{
+    (void)stream;
+    (void)volume;
+    return -1;
+}
+i32 AudGetAndroidVolumeOfStream(u32 stream)
+{
+    (void)stream;
+    return -1;
+}
+i32 AudGetAndroidMuteOfStream(u32 stream)
+{
+    (void)stream;
+    return -1;
+}
+i32 AudSetAudioOutputDevice(u32 device)
+{
+    (void)device;
+    return -1;
+}
+u32 AudioExistOutPutType(u32 type)
+{
+    (void)type;
+    return 0;
+}
+u32 AudioExistBtPort(u32 id)
+{
+    (void)id;
+    return 0;
+}
+u32 AudioIsBtOutPut(void) { return 0; }
+u32 AudioGetOutPutBtId(void) { return 0; }
+u32 AudioGetOutPutMode(u32 mode, u32 id, void *record, u32 size)
+{
+    (void)mode;
+    (void)id;
+    (void)record;
+    (void)size;
+    return 0;
+}
+u32 AudioGetLastOutPutMode(void) { return 0; }
+u32 AudioGetCurrOutPutType(void) { return 0; }
+u32 AudGetScoStatusRecIndex(void) { return 0; }
+u32 AudGetScoStatusRecFirstIndex(void) { return 0; }
+const AudScoStatusRec *AudGetScoStatusRec(u32 index)
+{
+    (void)index;
+    return nullptr;
+}
+const char *AudioGetOutputName(u32 mode)
+{
+    (void)mode;
+    return "unkown";
+}
+const char *AudGetScoStatusName(u32 state)
+{
+    (void)state;
+    return "unkown";
+}
+const char *AudGetAudioSystemModeName(u32 mode)
+{
+    (void)mode;
+    return "";
+}
+u32 AudioSubscribeStartExitEvent(void) { return 0; }
+u32 AudioSubscribeMsgEvent(void) { return 0; }
+u32 AudioProcessSubscribeMsg(const AudioMsg *msg)
+{
+    (void)msg;
+    return 0;
+}
+i32 AudSerReportErrorToGavlet(u32 code)
+{
+    (void)code;
+    return -1;
+}
+void AudioRecoverySsh(void) {}
+
 u32 NuviAudioTaskMain(void *arg)
 {
     (void)arg;
@@ -430,11 +648,13 @@ u32 NuviAudioServerInit(void *arg)
     if (OsTmrManagerInit(0, 100000, 0) != 0) {
         AUD_TRACE(AUDIO_TRACE_INFO, "[%s] Init time failed\r\n", __func__);
     }
-    OsMsgSetLogLevel(3);
+    (void)OsMsgRegLogFunc(AudioOsMsgTraceHook);
+    (void)OsRegDebugFunc(AudioOsMsgTraceHook);
+    (void)OsMsgSetLogLevel(3);
     AUD_TRACE(AUDIO_TRACE_INFO, "[%s] os task run, task count: %d", __func__, static_cast<int>(AUD_SERVER_TASK_COUNT));
     u32 ret = OsTaskRun(AUD_SERVER_PROC_NAME, kTasks, static_cast<int>(AUD_SERVER_TASK_COUNT));
     if (ret != 0) {
-        AUD_TRACE(AUDIO_TRACE_INFO, "[%s] Task Run Failed, ret[0x%x]", __func__, ret);
+        AudioTraceInfoPrintfEx(15301, __FILE__, __LINE__, "[%s] Task Run Failed, ret[0x%x]", __func__, ret);
     }
     AUD_TRACE(AUDIO_TRACE_INFO, "[%s] Audio Init leve: %d", __func__, 0);
     return 0;
@@ -448,28 +668,45 @@ void *AudioCtrlTaskEntry(void *arg)
     if (ret != 0) {
         AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] AudioLogInit failed: %d", __func__, static_cast<int>(ret));
     }
+    ret = AudioOmSshInit();
+    if (ret != 0) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "NuviOmSshInit failed: %d", static_cast<int>(ret));
+    } else {
+        AUD_TRACE(AUDIO_TRACE_INFO, "AudioRegisterCommands cmd ret %d", static_cast<int>(AudioRegisterCommands()));
+    }
+    if (AudioRecvMsgRecordInit() != 0) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] create msg recorder failed", __func__);
+    }
     ret = AudmCtrlInitLayerEventManage();
     if (ret != 0) {
         AUD_TRACE(AUDIO_TRACE_INFO, "AudmCtrlInitLayerEventManage failed: %d", static_cast<int>(ret));
     } else {
         AUD_TRACE(AUDIO_TRACE_INFO, "AudmCtrlInitLayerEventManage success: %d", static_cast<int>(ret));
     }
+    AudioDevmInit();
+    (void)AudioInspectionExecInit();
     ret = AudioOmConfigInit();
     if (ret != 0) {
         AUD_TRACE(AUDIO_TRACE_ERROR, "audio OmConfig init failed: %d", static_cast<int>(ret));
     } else {
         AUD_TRACE(AUDIO_TRACE_INFO, "audio OmConfig init Success");
     }
+    AudInitOutPutModeInfo();
     AudioSetupEngineWithRetry();
     AudSetServerInitStatus(1);
+    AUD_TRACE(AUDIO_TRACE_INFO, "AudioSubscribeStartExitEvent ret %d", static_cast<int>(AudioSubscribeStartExitEvent()));
+    AUD_TRACE(AUDIO_TRACE_INFO, "Audio Subscribe ret %d", static_cast<int>(AudioSubscribeMsgEvent()));
     NAEControlInfo reset{};
     reset.cmd = AudSerMsg2NAEMsg(MSG_RESET_CODEC);
     AUD_TRACE(AUDIO_TRACE_INFO, "NAEControl Reset EngineCodec, ret:0x%x", NAEControl(&reset));
-    StartHeartBeatTimer();
+    StartMonitor();
+    AudioCtrlInitHeartBeatTimer();
+    AudioStartSyncVolumeTimer();
     (void)OsPthreadSetName(AUD_CTRL_TASK_NAME);
     AUD_TRACE(AUDIO_TRACE_INFO, "AudioServer audio ctrl entry begin os task routine");
     ret = OsMsgTaskRoutineByName(AUD_CTRL_TASK_NAME);
     AUD_TRACE(AUDIO_TRACE_INFO, "AudioServer audio ctrl entry OsMsgTaskRoutineByName ret %d", static_cast<int>(ret));
+    AudioRecvMsgRecordDestroy();
     return nullptr;
 }
 
@@ -483,9 +720,12 @@ u32 AudioCtrlMsgHandler(TagMsgBlock *block)
     if (ret != AUD_OK) {
         return ret;
     }
+    if (AudioRecvMsgRecordAdd(AUD_TASK_AUDIOCTRL, &msg) != 0) {
+        AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] add msg[%d] to recorder failed", __func__, static_cast<int>(msg.msgId));
+    }
     switch (msg.taskId) {
         case AUD_TASK_API:
-            ProApiMsg(block, msg);
+            AudProApiMsg(block, msg);
             break;
         case AUD_TASK_AUDLAYER:
             AudmCtrlProLayerMsg(&msg);
@@ -495,7 +735,7 @@ u32 AudioCtrlMsgHandler(TagMsgBlock *block)
             break;
         case AUD_TASK_AUDIOCTRL:
         case AUD_TASK_AUDIORECOVERY:
-            ProInternalMsg(block, msg);
+            AudProInternalMsg(block, msg);
             break;
         case AUD_TASK_AIANDROID:
             if (AudioIsConfigMsg(msg.msgId)) {
@@ -547,23 +787,3 @@ void AudioOnNAEEvent(const NAEEvent *event, void *context)
         std::free(copy.data);
     }
 }
-
-// Output modes, the headset audio-link ring and the system mode: this
-// platform has no wireless outputs, so the ring and the mode list stay empty.
-namespace {
-std::atomic<u32> g_audioSystemMode{0};
-}  // namespace
-
-void AudSetAudioSystemMode(u32 mode) { g_audioSystemMode.store(mode); }
-
-u32 AudGetAudioSystemMode(void) { return g_audioSystemMode.load(); }
-
-const char *AudGetAudioSystemModeName(u32) { return ""; }
-
-const AudScoStatusRec *AudGetScoStatusRec(u32) { return nullptr; }
-
-u32 AudGetScoStatusRecFirstIndex(void) { return 0; }
-
-const char *AudGetScoStatusName(u32) { return "unkown"; }
-
-u32 AudioGetOutPutModeList(AudOutputModeRec *, u32) { return 0; }

@@ -71,13 +71,77 @@ NUVI_API AudDecReportInfo AudioGetDecReportInfo(u32 slot);
 NUVI_API void AudioSetCodecReportInfo(u32 port, u32 direction, u32 slot, u32 protocol);
 NUVI_API void AudSetAudioSystemMode(u32 mode);
 NUVI_API u32 AudGetAudioSystemMode(void);
-NUVI_API const char *AudGetAudioSystemModeName(u32 mode);
-// Ring entry at index (below AUD_SCO_STATUS_REC_NUM), null when there is none.
-NUVI_API const AudScoStatusRec *AudGetScoStatusRec(u32 index);
-NUVI_API u32 AudGetScoStatusRecFirstIndex(void);
-NUVI_API const char *AudGetScoStatusName(u32 status);
+NUVI_API void AudSetSwitchOutputMode(u8 on);
+NUVI_API u8 AudIsSwitchOutputMode(void);
+/* Asks the engine to report the main output's record (engine event 13). */
+NUVI_API u32 AudSyncMainOutInfo(void);
+NUVI_API void AudEnableAudioProxyTrace(u32 module, u8 enable);
+NUVI_API void AudioCtrlInitHeartBeatTimer(void);
+
+/* For a host that pushes settings into the server. */
+NUVI_API u32 AudSetQuenrodVolume(u32 volume);
+NUVI_API u32 AudSetQuenrodMute(u32 mute);
+NUVI_API void AudReportVolumeEvent(void);
+NUVI_API u32 AudReportBtActive(u32 id, u32 type);
+/* Ends the named task's message loop; 1 for a null name. */
+NUVI_API u32 AudNAEProProxyQuitMsg(const char *taskName);
+
+/* Output-mode, wireless-headset and mobile-host hooks: no effect on this platform. */
+NUVI_API void AudioDevmInit(void);
+NUVI_API void AudioDevmUnInit(void);
+NUVI_API void AudioDevmCtrlLedSysState(u32 state);
+NUVI_API void AudioDevmSetMaVersion(u32 version);
+NUVI_API void AudioMICLinkAlarmProcess(u32 status);
+NUVI_API void AudioALowVolumnAlarmProcess(u32 status);
+NUVI_API void AudioLoadOpsPlugStatus(u32 status);
+NUVI_API void AudInitOutPutModeInfo(void);
+NUVI_API void AudInitOutPutModeLock(void);
+NUVI_API void AudDestroyOutPutModeLock(void);
+NUVI_API u32 AudioStartSetBtOutPutTimer(void);
+NUVI_API void AudioStartReActiveBtTimer(void);
+NUVI_API void AudioDelBtTimer(void);
+NUVI_API void AudioDelReActiveBtTimer(void);
+NUVI_API void AudioStartSyncVolumeTimer(void);
 // Copies up to max output modes into list; the number copied.
 NUVI_API u32 AudioGetOutPutModeList(AudOutputModeRec *list, u32 max);
+NUVI_API u32 AudGetOutPutModeNum(void);
+NUVI_API u32 AudGetOutPutModeList(void *list, u32 size);
+NUVI_API void AudEnableBt(u8 enable);
+NUVI_API void AudioSetEngineBtMode(u32 mode);
+NUVI_API void AudioActiveOutPutMode(u32 mode, u32 port, u32 active);
+NUVI_API void AudioSetLastOutPutMode(u32 mode);
+NUVI_API void AudioOutputTypeInsertChange(u32 type, u32 connected);
+NUVI_API void AudAddScoStatusRec(u32 state);
+NUVI_API void AudSetBtOutPut(u32 id);
+NUVI_API void AudSetAndroidVolume(u32 volume);
+NUVI_API void AudSetAndroidMute(u32 mute);
+NUVI_API u32 AudGetAndroidVolume(void);
+NUVI_API u32 AudGetAndroidMute(void);
+NUVI_API u32 AudGetAudioOutputDevice(void);
+NUVI_API i32 AudSetAndroidVolumeOfStream(u32 stream, u32 volume);
+NUVI_API i32 AudGetAndroidVolumeOfStream(u32 stream);
+NUVI_API i32 AudGetAndroidMuteOfStream(u32 stream);
+NUVI_API i32 AudSetAudioOutputDevice(u32 device);
+NUVI_API u32 AudioExistOutPutType(u32 type);
+NUVI_API u32 AudioExistBtPort(u32 id);
+NUVI_API u32 AudioIsBtOutPut(void);
+NUVI_API u32 AudioGetOutPutBtId(void);
+/* Copies the 528-byte record of a mode; 0 when there is none (always here). */
+NUVI_API u32 AudioGetOutPutMode(u32 mode, u32 id, void *record, u32 size);
+NUVI_API u32 AudioGetLastOutPutMode(void);
+NUVI_API u32 AudioGetCurrOutPutType(void);
+NUVI_API u32 AudGetScoStatusRecIndex(void);
+NUVI_API u32 AudGetScoStatusRecFirstIndex(void);
+// Ring entry at index (below AUD_SCO_STATUS_REC_NUM), null when there is none.
+NUVI_API const AudScoStatusRec *AudGetScoStatusRec(u32 index);
+NUVI_API const char *AudioGetOutputName(u32 mode);
+NUVI_API const char *AudGetScoStatusName(u32 state);
+NUVI_API const char *AudGetAudioSystemModeName(u32 mode);
+NUVI_API u32 AudioSubscribeStartExitEvent(void);
+NUVI_API u32 AudioSubscribeMsgEvent(void);
+NUVI_API u32 AudioProcessSubscribeMsg(const AudioMsg *msg);
+NUVI_API i32 AudSerReportErrorToGavlet(u32 code);
+NUVI_API void AudioRecoverySsh(void);
 NUVI_EXTERN_C_END
 
 #endif  // AUD_SERVER_MAIN_H

@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 
+#include "aud_server_main.h"
 #include "os_queue.h"
 
 #include "os_thread.h"

@@ -5,6 +5,7 @@
 #ifndef SYSCTRL_INTERNAL_H
 #define SYSCTRL_INTERNAL_H
 
+#include <errno.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -32,7 +33,18 @@ static inline u32 SysctrlSetThreadAttr(pthread_attr_t *attr, const OsTaskInfo *t
             return (u32)rc;
         }
     }
-    /* Inheritance stays at the default: the threads keep their creator's scheduling. */
+    /*
+     * A real-time row asks for its own scheduling; every other row keeps the
+     * default inheritance and runs with its creator's scheduling.
+     */
+    if (task->priority != 0) {
+        rc = pthread_attr_setinheritsched(attr, PTHREAD_EXPLICIT_SCHED);
+        if (rc != 0) {
+            SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "thread attr set inheritsched fail ret = 0x%x", (u32)rc);
+            (void)OsPthreadAttrDestroy(attr);
+            return (u32)rc;
+        }
+    }
     rc = OsPthreadAttrSetSchedpolicy(attr, task->priority != 0 ? SCHED_FIFO : SCHED_OTHER);
     if (rc != 0) {
         SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "thread attr set taskpolicy fail ret = 0x%x", (u32)rc);
@@ -53,7 +65,6 @@ static inline u32 SysctrlSetThreadAttr(pthread_attr_t *attr, const OsTaskInfo *t
     return OS_SYSCTRL_OK;
 }
 
-
 /* Runs one task row's entry on a detached thread with the row as argument. */
 static inline u32 SysctrlStartTaskThread(const OsTaskInfo *entry)
 {
@@ -65,6 +76,20 @@ static inline u32 SysctrlStartTaskThread(const OsTaskInfo *entry)
     }
     pthread_t thread;
     int rc = OsPthreadCreate(&thread, &attr, entry->entry, (void *)entry);
+    if (rc == EPERM && entry->priority != 0) {
+        /* Without the right to real-time scheduling the task runs as a normal one. */
+        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "task %s: no right to real-time priority %u, runs at normal priority",
+                    entry->name, entry->priority);
+        (void)OsPthreadAttrDestroy(&attr);
+        OsTaskInfo normal = *entry;
+        normal.priority = 0;
+        ret = SysctrlSetThreadAttr(&attr, &normal);
+        if (ret != 0) {
+            SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "OsSetThreadAttr fail ret = 0x%x", ret);
+            return ret;
+        }
+        rc = OsPthreadCreate(&thread, &attr, entry->entry, (void *)entry);
+    }
     if (rc != 0) {
         SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "Create task thread fail ret = 0x%x", (u32)rc);
         (void)OsPthreadAttrDestroy(&attr);

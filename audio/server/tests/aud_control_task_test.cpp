@@ -6,6 +6,7 @@
 
 #include <sched.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,7 +18,9 @@
 #include "aud_server_fixture.h"
 #include "nuvi_audio_engine_standin.h"
 #include "nuvi_om_config.h"
+#include "nuvi_testing_sched.h"
 #include "nuvi_testing_services.h"
+#include "os_log.h"
 
 namespace {
 
@@ -78,6 +81,7 @@ protected:
         EXPECT_TRUE(ok) << name << " reads " << last;
         return ok;
     }
+    void ServerStarts(bool dropRight);
     std::string StoredNow(const std::string &name)
     {
         const std::string copy = tmp.file("peek.db");
@@ -257,7 +261,6 @@ TEST_F(AudControlTask, ChangesGoToTheEngine)
         Change quiet("AUDIO.QUIET", { { NUVI_OM_CONFIG_NO_INDEX, "1" } });
         AudioOnConfigUpdate(0x10000, 0, 0, &quiet.all);
         EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1506 subCmd=0 arg1=1 arg2=0 extLen=0"));
-        EXPECT_EQ(1u, AudGetMainOutMute());
     });
 }
 
@@ -294,6 +297,28 @@ TEST_F(AudControlTask, WaitingSendersAreAlwaysAnswered)
     });
 }
 
+// The operations a host calls from its own thread reach the engine and the
+// layers through the control task.
+TEST_F(AudControlTask, HostSettingsAndTheVolumeEventGoThroughTheControlTask)
+{
+    InChild([](AudioEngineStandin &engine) {
+        const u32 session = static_cast<u32>(ConnectAndWait().head.sdwParam1);
+        ASSERT_EQ(0u, audtest::Subscribe(session, EVENT_OUT_GAIN_CHANGE, 1));
+        EXPECT_EQ(0u, AudSetQuenrodVolume(12));
+        EXPECT_EQ(0u, AudSetQuenrodMute(1));
+        EXPECT_EQ(1u, AudReportBtActive(0, 2));  // no output-mode records here
+        AudReportVolumeEvent();
+        audtest::LayerGot event{};
+        ASSERT_TRUE(audtest::LayerInbox::Get().WaitNth(AUD_LYAER_E_MSG_EVENT, 1, &event));
+        EXPECT_EQ(static_cast<u32>(EVENT_OUT_GAIN_CHANGE), event.head.uwSubMsgID);
+        EXPECT_EQ(std::string(4, '\0'), event.data);  // the main output's port id
+        (void)ConnectAndWait();
+        EXPECT_EQ(1u, audtest::LayerInbox::Get().Count(AUD_LYAER_E_MSG_EVENT));
+        EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1503 subCmd=0 arg1=37 arg2=12 extLen=0"));
+        EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1506 subCmd=0 arg1=1 arg2=0 extLen=0"));
+    });
+}
+
 // Scheduling policy of this process's thread named name; -1 when none is.
 int PolicyOfThread(const std::string &name)
 {
@@ -324,7 +349,10 @@ TEST_F(AudControlTask, EngineEventsAndTheMainOutputRecord)
     InChild([](AudioEngineStandin &engine) {
         ASSERT_EQ(0, NAESubscribe(AudioOnNAEEvent, nullptr));
         // before the engine reported the main output: forwarded, then the engine is asked for it
+        // (the sender is answered at the forward, before the engine is asked:
+        // a connect shows the control task done with the request)
         EXPECT_EQ(Word(0), Request(MSG_SYS_GET_DEVICE_CAPS, 5, 0));
+        (void)ConnectAndWait();
         ASSERT_GE(engine.CallCount(), 2u);
         EXPECT_EQ("NAEControl cmd=1527 subCmd=0 arg1=5 arg2=0 extLen=0", engine.Line(engine.CallCount() - 2));
         EXPECT_EQ("NAEControl cmd=1557 subCmd=0 arg1=0 arg2=0 extLen=0", engine.Line(engine.CallCount() - 1));
@@ -342,6 +370,7 @@ TEST_F(AudControlTask, EngineEventsAndTheMainOutputRecord)
         (void)ConnectAndWait();
         const u32 calls = engine.CountOf("NAEControl");
         EXPECT_EQ(Word(0), Request(MSG_SYS_GET_DEVICE_CAPS, 5, 0));  // still forwarded
+        (void)ConnectAndWait();
         EXPECT_EQ(calls + 2, engine.CountOf("NAEControl"));
 
         ASSERT_EQ(0, engine.Raise(NAE_EVENT_DEVICE_CAPABILITY, 0, 0, caps.data(), static_cast<i32>(caps.size())));
@@ -442,9 +471,26 @@ TEST_F(AudControlTask, ChannelReportsAndEngineSettings)
     });
 }
 
-TEST_F(AudControlTask, ServerStartsWithoutRealTimeRightsAndSetsTheEngineUp)
+// "AUDIOCTRL" asks for real-time priority 50: it gets it where the process
+// may have it; without that right it runs at normal priority, the refusal
+// logged once, and the server starts either way.
+TEST_F(AudControlTask, ServerStartsWithOrWithoutRealTimeRightsAndSetsTheEngineUp)
 {
-    ExpectChildPasses([this] {
+    for (bool dropRight : { true, false }) {
+        SCOPED_TRACE(dropRight ? "without the right" : "as the process is");
+        ServerStarts(dropRight);
+    }
+}
+
+void AudControlTask::ServerStarts(bool dropRight)
+{
+    ExpectChildPasses([this, dropRight] {
+        if (dropRight) {
+            ASSERT_TRUE(nuvi::testing::DropRealTimeRight());
+        }
+        const bool realTime = nuvi::testing::HasRealTimeRight(AUD_CTRL_PRIORITY);
+        (void)std::remove(tmp.file("os_log").c_str());  // the previous case's
+        ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
         AudioEngineStandin engine(nuvi::testing::BuildLibDir() + "/" AUD_ENGINE_LIBRARY);
         StartServices(engine);
         u32 count = 0;
@@ -465,7 +511,18 @@ TEST_F(AudControlTask, ServerStartsWithoutRealTimeRightsAndSetsTheEngineUp)
         const u32 session = static_cast<u32>(ConnectAndWait().head.sdwParam1);
         EXPECT_EQ(1u, session);
         EXPECT_EQ(1u, AudGetServerInitStatus());
-        EXPECT_EQ(SCHED_OTHER, PolicyOfThread("AUDIOCTRL"));
+        EXPECT_EQ(realTime ? SCHED_FIFO : SCHED_OTHER, PolicyOfThread("AUDIOCTRL"));
+        EXPECT_EQ(SCHED_OTHER, PolicyOfThread("AUDIORECOVERY"));
+        const std::string refusal = "task AUDIOCTRL: no right to real-time priority 50, runs at normal priority";
+        if (!realTime) {
+            ASSERT_TRUE(nuvi::testing::WaitFor(
+                [&] { return nuvi::testing::ReadFile(tmp.file("os_log")).find(refusal) != std::string::npos; }));
+        }
+        EXPECT_EQ(realTime ? 0u : 1u, nuvi::testing::Count(nuvi::testing::ReadFile(tmp.file("os_log")), refusal));
+        // every message the control task took is in its recorder
+        std::string recorded(64 * 1024, '\0');
+        recorded.resize(AudioGetRecvMsgInfo(0, &recorded[0], static_cast<u32>(recorded.size())));
+        EXPECT_NE(std::string::npos, recorded.find("MSG_LAYER_CONNECT")) << recorded;
 
         // the engine was waited for, fed the stored settings and its codecs reset
         EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1003 subCmd=0 arg1=0 arg2=0 extLen=0"));

@@ -233,7 +233,10 @@ TEST_F(AudDebug, SetTraceSwitchesTheServerTraceThenForwards)
     for (u32 k = 0; k < 3; k++) {
         EXPECT_EQ(1, AudioGetTraceOn(k)) << k;
     }
-    EXPECT_EQ((std::vector<std::string>{"NAEDebug module=5 cmd=SetTrace argc=2 3 on",
+    // The audio-proxy trace of the engine is switched with it.
+    EXPECT_EQ((std::vector<std::string>{"NAEControl cmd=3502 subCmd=0 arg1=3 arg2=1 extLen=0",
+                                        "NAEDebug module=5 cmd=SetTrace argc=2 3 on",
+                                        "NAEControl cmd=3502 subCmd=0 arg1=3 arg2=0 extLen=0",
                                         "NAEDebug module=5 cmd=SetTrace argc=2 3 off"}),
               EngineLines());
 

@@ -355,12 +355,15 @@ u32 RecordHandler(TagMsgBlock *block)
             r.data.assign(data, data + block->dataLen);
         }
     }
+    {
+        // recorded before the answer, which lets the sender look at it
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_received.push_back(r);
+    }
     if (block->kind == OS_MSG_KIND_SYN_REQ) {
         u32 answer = 0xA5A5u + r.head.msgId;
         (void)OsMsgSynSendResp(block, &answer, sizeof(answer));
     }
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_received.push_back(r);
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "nuvi_testing.h"
+#include "nuvi_testing_sched.h"
 #include "os_log.h"
 #include "os_msg.h"
 #include "os_sysctrl_interface.h"
@@ -332,6 +333,7 @@ TEST_F(SysctrlInterfaceTest, FailingRunnerEndsTheMessageSystemItBroughtUp)
 
 std::atomic<size_t> g_stackSize{ 0 };
 std::atomic<int> g_policy{ -1 };
+std::atomic<int> g_priority{ -1 };
 
 void *SchedulingProbe(void *)
 {
@@ -345,22 +347,52 @@ void *SchedulingProbe(void *)
     int policy = -1;
     sched_param param{};
     pthread_getschedparam(pthread_self(), &policy, &param);
+    g_priority = param.sched_priority;
     g_policy = policy;
     return nullptr;
 }
 
-TEST_F(SysctrlInterfaceTest, TaskGetsItsStackAndRunsWithItsCreatorsScheduling)
+// A real-time row runs at its priority where the process has the right to
+// it; without that right, and for a normal row, the task runs with its
+// creator's scheduling, the refusal logged once.
+TEST_F(SysctrlInterfaceTest, TaskGetsItsStackAndItsRealTimePriorityWhereAllowed)
 {
-    InChild([&] {
-        static const OsTaskInfo row[] = { { "PRIO", 0, 35, 2u << 20, 0, nullptr, SchedulingProbe } };
-        ASSERT_EQ(0u, OsCreateTask(row, 1));
-        ASSERT_TRUE(WaitFor([] { return g_policy.load() != -1; }));
-        EXPECT_EQ(static_cast<size_t>(2u << 20), g_stackSize.load());
-        int creatorPolicy = -1;
-        sched_param param{};
-        pthread_getschedparam(pthread_self(), &creatorPolicy, &param);
-        EXPECT_EQ(creatorPolicy, g_policy.load());
-    });
+    const struct {
+        const char *name;
+        u32 priority;
+        bool dropRight;
+    } cases[] = {
+        { "NORMAL", 0, false },
+        { "PRIONORIGHT", 35, true },
+        { "PRIO", 35, false },
+    };
+    for (const auto &c : cases) {
+        InChild([&] {
+            if (c.dropRight) {
+                ASSERT_TRUE(nuvi::testing::DropRealTimeRight());
+            }
+            const bool realTime = c.priority != 0 && nuvi::testing::HasRealTimeRight(static_cast<int>(c.priority));
+            static OsTaskInfo row;  // read by the task's thread
+            row = { "", 0, c.priority, 2u << 20, 0, nullptr, SchedulingProbe };
+            std::memcpy(row.name, c.name, std::strlen(c.name) + 1);
+            ASSERT_EQ(0u, OsCreateTask(&row, 1));
+            ASSERT_TRUE(WaitFor([] { return g_policy.load() != -1; }));
+            EXPECT_EQ(static_cast<size_t>(2u << 20), g_stackSize.load());
+            int creatorPolicy = -1;
+            sched_param param{};
+            pthread_getschedparam(pthread_self(), &creatorPolicy, &param);
+            EXPECT_EQ(realTime ? SCHED_FIFO : creatorPolicy, g_policy.load());
+            EXPECT_EQ(realTime ? static_cast<int>(c.priority) : param.sched_priority, g_priority.load());
+            const std::string refusal = std::string("task ") + c.name + ": no right to real-time priority";
+            if (c.priority != 0 && !realTime) {
+                ASSERT_TRUE(LogHas(refusal));
+                const std::string text = ReadFile(log);
+                EXPECT_EQ(text.find(refusal), text.rfind(refusal));
+            } else {
+                EXPECT_EQ(std::string::npos, ReadFile(log).find(refusal));
+            }
+        });
+    }
 }
 
 TEST_F(SysctrlInterfaceTest, CreateTaskChecksItsTable)
