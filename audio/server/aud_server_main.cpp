@@ -735,6 +735,12 @@ u32 AudioCtrlMsgHandler(TagMsgBlock *block)
             break;
         case AUD_TASK_AUDIOCTRL:
         case AUD_TASK_AUDIORECOVERY:
+            // internal messages carry this process's own addresses: only from here
+            if (block->pid != static_cast<u32>(OsGetPId())) {
+                AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] internal msg[%d] from pid %u refused", __func__,
+                          static_cast<int>(msg.msgId), block->pid);
+                break;
+            }
             AudProInternalMsg(block, msg);
             break;
         case AUD_TASK_AIANDROID:

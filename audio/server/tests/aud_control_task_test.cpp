@@ -388,6 +388,34 @@ TEST_F(AudControlTask, EngineEventsAndTheMainOutputRecord)
     });
 }
 
+// An internal message names addresses of the server's own process (an
+// engine event's copy is freed after its handling): one from another
+// process, even of the same user, is dropped unread.
+TEST_F(AudControlTask, InternalMessagesFromAnotherProcessAreDropped)
+{
+    InChild([](AudioEngineStandin &) {
+        static char notOnTheHeap[16] = "not freed";
+        struct {
+            u32 type;
+            u32 subType;
+            u64 value;
+            void *data;
+            i32 dataLen;
+        } event = {2, 0, (u64{1} << 32) | 1505u, notOnTheHeap, sizeof(notOnTheHeap)};
+        AudioMsg msg{};
+        msg.taskId = AUD_TASK_AUDIOCTRL;
+        msg.msgId = MSG_NAE_EVENT;
+        msg.sdwParam1 = static_cast<u64>(reinterpret_cast<uintptr_t>(&event));
+        msg.sdwParam2 = sizeof(event);
+        TagMsgBlock block{};
+        ASSERT_EQ(0u, AudioSerMsgToOsMsg(&msg, &block, 1));
+        block.uid = static_cast<u32>(OsGetUId());
+        block.pid = static_cast<u32>(OsGetPId()) + 1;
+        EXPECT_EQ(0u, AudioCtrlMsgHandler(&block));
+        EXPECT_STREQ("not freed", notOnTheHeap);
+    });
+}
+
 TEST_F(AudControlTask, RequestsTheServerKeepsOrDropsItself)
 {
     InChild([](AudioEngineStandin &engine) {
