@@ -1,7 +1,6 @@
 // Audio engine bridge and engine setup.
 #include "aud_engine_bridge.h"
 
-#include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
 
@@ -64,29 +63,12 @@ constexpr u32 kReadyWaitMs = 500;
 constexpr u32 kRetryDelayMs = 100;
 constexpr u32 kRetryLogEvery = 10;
 
-template <typename F>
-F AsFunction(void *address)
-{
-    static_assert(sizeof(F) == sizeof(address), "function and object pointers differ in size");
-    F fn;
-    memcpy(&fn, &address, sizeof(fn));
-    return fn;
-}
-
 // Folder this library was loaded from, resolved; empty when unknown.
 std::string LibraryFolder()
 {
-    Dl_info info;
-    if (dladdr(static_cast<const void *>(&g_bridge), &info) == 0 || info.dli_fname == nullptr) {
-        return std::string();
-    }
-    char resolved[PATH_MAX];
-    if (realpath(info.dli_fname, resolved) == nullptr || resolved[0] != '/') {
-        return std::string();
-    }
-    std::string path(resolved);
-    size_t slash = path.rfind('/');
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    char folder[PATH_MAX];
+    return OsDLibraryFolderOf(static_cast<const void *>(&g_bridge), folder, sizeof(folder)) == 0 ? std::string(folder)
+                                                                                           : std::string();
 }
 
 // The engine is opened by absolute path beside this library, never through
@@ -106,15 +88,15 @@ void LoadLocked()
         AUD_LOG_ERR("load lib %s, err:%s", AUD_ENGINE_LIBRARY, error != nullptr ? error : "");
         return;
     }
-    g_bridge.init = AsFunction<InitFn>(addresses[0]);
-    g_bridge.streamOpen = AsFunction<StreamOpenFn>(addresses[1]);
-    g_bridge.streamClose = AsFunction<StreamCloseFn>(addresses[2]);
-    g_bridge.streamWrite = AsFunction<StreamWriteFn>(addresses[3]);
-    g_bridge.streamRead = AsFunction<StreamReadFn>(addresses[4]);
-    g_bridge.subscribe = AsFunction<SubscribeFn>(addresses[5]);
-    g_bridge.setLogger = AsFunction<SetLoggerFn>(addresses[6]);
-    g_bridge.control = AsFunction<ControlFn>(addresses[7]);
-    g_bridge.debug = AsFunction<DebugFn>(addresses[8]);
+    g_bridge.init = OsDLibraryFunction<InitFn>(addresses[0]);
+    g_bridge.streamOpen = OsDLibraryFunction<StreamOpenFn>(addresses[1]);
+    g_bridge.streamClose = OsDLibraryFunction<StreamCloseFn>(addresses[2]);
+    g_bridge.streamWrite = OsDLibraryFunction<StreamWriteFn>(addresses[3]);
+    g_bridge.streamRead = OsDLibraryFunction<StreamReadFn>(addresses[4]);
+    g_bridge.subscribe = OsDLibraryFunction<SubscribeFn>(addresses[5]);
+    g_bridge.setLogger = OsDLibraryFunction<SetLoggerFn>(addresses[6]);
+    g_bridge.control = OsDLibraryFunction<ControlFn>(addresses[7]);
+    g_bridge.debug = OsDLibraryFunction<DebugFn>(addresses[8]);
     g_bridge.library = handle;
     g_loaded.store(true, std::memory_order_release);
 }

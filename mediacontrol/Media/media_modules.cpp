@@ -8,7 +8,6 @@
  */
 #include "media_modules.h"
 
-#include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,33 +33,15 @@ const OsDLibraryEntry kEntries[ENTRY_COUNT] = {
 /* logged when a required entry is missing */
 const char* const kMissingText[ENTRY_COUNT] = {"unkown query", "unkown load", nullptr};
 
-template <class Fn> Fn AsFunction(void* address)
-{
-    Fn fn;
-    static_assert(sizeof(fn) == sizeof(address), "function and object pointers differ in size");
-    memcpy(&fn, &address, sizeof(fn));
-    return fn;
-}
-
 
 } // namespace
 
 std::string MediaLibraryFolder()
 {
-    Dl_info info;
-    if (dladdr(reinterpret_cast<const void*>(&MediaStartInitializer), &info) == 0 || info.dli_fname == nullptr) {
-        return std::string();
-    }
-    char resolved[PATH_MAX];
-    if (realpath(info.dli_fname, resolved) == nullptr) {
-        return std::string();
-    }
-    std::string path(resolved);
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos || path[0] != '/') {
-        return std::string();
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    char folder[PATH_MAX];
+    return OsDLibraryFolderOf(reinterpret_cast<const void*>(&MediaStartInitializer), folder, sizeof(folder)) == 0
+               ? std::string(folder)
+               : std::string();
 }
 
 ModuleInterface::ModuleInterface()
@@ -142,9 +123,9 @@ int MediaModules::RegisterModule(std::string path)
         return -1;
     }
     Module module;
-    module.query = AsFunction<MediaModuleQueryFunc>(entries[ENTRY_QUERY]);
-    module.load = AsFunction<MediaModuleLoadFunc>(entries[ENTRY_LOAD]);
-    module.unload = entries[ENTRY_UNLOAD] != nullptr ? AsFunction<MediaModuleUnloadFunc>(entries[ENTRY_UNLOAD]) : nullptr;
+    module.query = OsDLibraryFunction<MediaModuleQueryFunc>(entries[ENTRY_QUERY]);
+    module.load = OsDLibraryFunction<MediaModuleLoadFunc>(entries[ENTRY_LOAD]);
+    module.unload = entries[ENTRY_UNLOAD] != nullptr ? OsDLibraryFunction<MediaModuleUnloadFunc>(entries[ENTRY_UNLOAD]) : nullptr;
     module.handle = handle;
 
     ModuleInterface::ModuleInf query;

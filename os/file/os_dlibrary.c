@@ -2,9 +2,14 @@
  * The table loader of os_dlibrary.h: one open, one look-up per entry, and
  * one way back out when a required entry is missing.
  */
+#define _GNU_SOURCE /* dladdr */
 #include "os_dlibrary.h"
 
+#include <dlfcn.h>
+#include <limits.h>
 #include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "os_file.h"
 
@@ -47,4 +52,24 @@ out:
         *missing = firstMissing;
     }
     return handle;
+}
+
+int OsDLibraryFolderOf(const void *address, char *folder, u32 size)
+{
+    Dl_info info;
+    if (address == NULL || folder == NULL || size == 0 || dladdr(address, &info) == 0 || info.dli_fname == NULL) {
+        return -1;
+    }
+    char resolved[PATH_MAX];
+    if (realpath(info.dli_fname, resolved) == NULL || resolved[0] != '/') {
+        return -1;
+    }
+    char *slash = strrchr(resolved, '/');
+    size_t length = slash == resolved ? 1 : (size_t)(slash - resolved);
+    if (length >= size) {
+        return -1;
+    }
+    memcpy(folder, resolved, length);
+    folder[length] = '\0';
+    return 0;
 }

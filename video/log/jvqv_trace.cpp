@@ -2,7 +2,6 @@
 // debug client, the private logs and the trace-level debug command.
 #include "jvqv_trace.h"
 
-#include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/time.h>
@@ -64,29 +63,12 @@ u16 g_logIds[JVQV_LOG_SLOTS] = {};
 SshFuns g_sshFuns = {};
 void *g_sshLibrary = nullptr;
 
-template <typename F>
-F AsFunction(void *address)
-{
-    static_assert(sizeof(F) == sizeof(address), "function and object pointers differ in size");
-    F fn;
-    memcpy(&fn, &address, sizeof(fn));
-    return fn;
-}
-
 // Folder this library was loaded from, resolved; empty when unknown.
 std::string LibraryFolder()
 {
-    Dl_info info;
-    if (dladdr(static_cast<const void *>(&g_level), &info) == 0 || info.dli_fname == nullptr) {
-        return std::string();
-    }
-    char resolved[PATH_MAX];
-    if (realpath(info.dli_fname, resolved) == nullptr || resolved[0] != '/') {
-        return std::string();
-    }
-    std::string path(resolved);
-    size_t slash = path.rfind('/');
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    char folder[PATH_MAX];
+    return OsDLibraryFolderOf(static_cast<const void *>(&g_level), folder, sizeof(folder)) == 0 ? std::string(folder)
+                                                                                           : std::string();
 }
 
 const char *LineFormat(u32 level)
@@ -379,14 +361,14 @@ void NuviVideoLogInitSshFuns(void)
         JVQV_OWN_LOG(JVQV_LOG_SLOT_VIDEO, JVQV_LOG_WARNING, "Loading SSH failed, %s.", error != nullptr ? error : "");
     } else {
         g_sshLibrary = handle;
-        g_sshFuns.init = AsFunction<SshInitFn>(addresses[0]);
-        g_sshFuns.deinit = AsFunction<SshDeinitFn>(addresses[1]);
-        g_sshFuns.registerCmd = AsFunction<SshRegisterCmdFn>(addresses[2]);
-        g_sshFuns.send = AsFunction<SshSendFn>(addresses[3]);
-        g_sshFuns.recv = AsFunction<SshRecvFn>(addresses[4]);
-        g_sshFuns.recvPwd = AsFunction<SshRecvFn>(addresses[5]);
-        g_sshFuns.tracePrintf = AsFunction<SshTracePrintfFn>(addresses[6]);
-        g_sshFuns.traceSwitch = AsFunction<SshTraceSwitchFn>(addresses[7]);
+        g_sshFuns.init = OsDLibraryFunction<SshInitFn>(addresses[0]);
+        g_sshFuns.deinit = OsDLibraryFunction<SshDeinitFn>(addresses[1]);
+        g_sshFuns.registerCmd = OsDLibraryFunction<SshRegisterCmdFn>(addresses[2]);
+        g_sshFuns.send = OsDLibraryFunction<SshSendFn>(addresses[3]);
+        g_sshFuns.recv = OsDLibraryFunction<SshRecvFn>(addresses[4]);
+        g_sshFuns.recvPwd = OsDLibraryFunction<SshRecvFn>(addresses[5]);
+        g_sshFuns.tracePrintf = OsDLibraryFunction<SshTracePrintfFn>(addresses[6]);
+        g_sshFuns.traceSwitch = OsDLibraryFunction<SshTraceSwitchFn>(addresses[7]);
     }
     if (previous != nullptr) {
         (void)OsDLibraryClose(previous);

@@ -50,6 +50,28 @@ typedef struct {
  */
 void *OsDLibraryOpenTable(const char *path, const OsDLibraryTable *table, void **addresses, i32 *missing);
 
+/*
+ * The folder of the loaded file that holds address (a function or object of
+ * the caller's own library), resolved to an absolute path without a
+ * trailing slash ("/" for the root), into folder (size bytes with the
+ * terminator). 0, or -1 when it is unknown or does not fit.
+ */
+int OsDLibraryFolderOf(const void *address, char *folder, u32 size);
+
 NUVI_EXTERN_C_END
+
+#ifdef __cplusplus
+#include <cstring>
+
+/* An address that OsDLibraryOpenTable resolved, as the function type F. */
+template <typename F>
+F OsDLibraryFunction(void *address)
+{
+    static_assert(sizeof(F) == sizeof(address), "function and object pointers differ in size");
+    F fn;
+    std::memcpy(&fn, &address, sizeof(fn));
+    return fn;
+}
+#endif
 
 #endif /* OS_DLIBRARY_H */

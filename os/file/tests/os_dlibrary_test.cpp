@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -38,13 +40,6 @@ struct Told {
 void Record(void *context, const OsDLibraryEntry *entry, const char *error)
 {
     static_cast<std::vector<Told> *>(context)->push_back({entry->name, entry->required, error});
-}
-
-template <class Fn> Fn As(void *address)
-{
-    Fn fn;
-    memcpy(&fn, &address, sizeof(fn));
-    return fn;
 }
 
 const OsDLibraryEntry kQuery = {"DLibraryTestQuery", 1};
@@ -94,10 +89,10 @@ TEST(OsDLibraryTable, RequiredAndOptionalEntries)
             const bool exported = name == kQuery.name || name == kLoad.name;
             EXPECT_EQ(c.opens && exported, addresses[i] != nullptr) << name;
             if (c.opens && name == kQuery.name) {
-                EXPECT_EQ(7, As<int (*)()>(addresses[i])());
+                EXPECT_EQ(7, OsDLibraryFunction<int (*)()>(addresses[i])());
             }
             if (c.opens && name == kLoad.name) {
-                EXPECT_EQ(3, As<int (*)(int)>(addresses[i])(2));
+                EXPECT_EQ(3, OsDLibraryFunction<int (*)(int)>(addresses[i])(2));
             }
         }
         EXPECT_EQ(reinterpret_cast<void *>(&told), addresses[c.entries.size()]) << "only count slots are written";
@@ -154,6 +149,31 @@ TEST(OsDLibraryTable, BadArgumentsOpenNothing)
     ASSERT_NE(nullptr, handle);
     EXPECT_NE(nullptr, address);
     EXPECT_EQ(0, OsDLibraryClose(handle));
+}
+
+// The folder of a loaded library is found from any of its addresses; an
+// address no loaded file holds, or a buffer too small, gives -1.
+TEST(OsDLibraryFolder, OfAnAddressInALoadedLibrary)
+{
+    void *handle = dlopen(ModulePath().c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, handle) << dlerror();
+    void *query = dlsym(handle, "DLibraryTestQuery");
+    ASSERT_NE(nullptr, query);
+    char real[PATH_MAX];
+    ASSERT_NE(nullptr, realpath((nuvi::testing::BuildLibDir() + "/os_file_test").c_str(), real));
+
+    char folder[PATH_MAX];
+    ASSERT_EQ(0, OsDLibraryFolderOf(query, folder, sizeof(folder)));
+    EXPECT_STREQ(real, folder);
+    const u32 exact = static_cast<u32>(strlen(real)) + 1;
+    EXPECT_EQ(0, OsDLibraryFolderOf(query, folder, exact));
+    EXPECT_EQ(-1, OsDLibraryFolderOf(query, folder, exact - 1));
+
+    std::vector<char> heap(16);
+    EXPECT_EQ(-1, OsDLibraryFolderOf(heap.data(), folder, sizeof(folder)));
+    EXPECT_EQ(-1, OsDLibraryFolderOf(nullptr, folder, sizeof(folder)));
+    EXPECT_EQ(-1, OsDLibraryFolderOf(query, nullptr, sizeof(folder)));
+    dlclose(handle);
 }
 
 }  // namespace
