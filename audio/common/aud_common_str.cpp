@@ -13,6 +13,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "nuvi_hex.h"
 #include "os_time.h"
 
 namespace {
@@ -63,20 +64,6 @@ bool ParseDouble(const char *text, double *value, bool *overflow)
     *value = strtod(text, &end);
     *overflow = errno == ERANGE;
     return end != nullptr && *end == '\0';
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 /* Most hex digits AudHexStrToInt32 reads. */
@@ -245,7 +232,7 @@ u32 AudHexStrToInt32(const char *text)
     }
     u32 value = 0;
     for (u32 i = 0; i < kHexDigitsMax && text[2 + i] != '\0'; i++) {
-        int digit = HexDigit(text[2 + i]);
+        int digit = NuviHexDigit(text[2 + i]);
         if (digit < 0) {
             return AUD_HEX_INVALID;
         }

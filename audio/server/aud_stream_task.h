@@ -38,7 +38,6 @@
 #define AUD_STREAM_GAIN_DEFAULT 50u
 #define AUD_STREAM_PACKET_MAX 2048u
 #define AUD_STREAM_CAP_NUM 30u
-#define AUD_CODEC_PARAM_LEN 72u
 #define AUD_CODEC_WORDS 15u
 
 /* Control commands of AudioStreamTaskCtrl. */
@@ -48,28 +47,6 @@
 #define AUD_STREAM_CTRL_DESTROY 3u
 #define AUD_STREAM_CTRL_SET_CODEC 4u
 
-/* Codec parameters as a client sends them (72 bytes). */
-typedef struct {
-    u32 codec;
-    u32 redPT;
-    u32 pt;
-    u32 sample;
-    u32 chnl;
-    u32 rate;
-    u32 fecFlag;
-    u32 zoveve;
-    u32 aacldFrame;
-    u32 aacldPkt;
-    u32 aacldLatmBand;
-    u32 aacldBR;
-    u32 aacldWinType;
-    u32 g7221CCode;
-    u32 opusTimestamp;
-    u32 minRate;
-    u32 volumeEnable;
-    u32 doaFlag;
-} AudCodecParam;
-NUVI_STATIC_ASSERT(sizeof(AudCodecParam) == AUD_CODEC_PARAM_LEN, "codec parameters are 72 bytes");
 
 /* The data of MSG_SET_SEND_CODEC, MSG_SET_RCV_CODEC and MSG_SET_RCV_CODEC_CAP. */
 typedef struct {

@@ -40,26 +40,7 @@ NUVI_API u32 AudLayerGetLolcalCpuId(void);
 NUVI_API u32 AudApiGetLocalCpuId(void);
 
 /* ---- codec channels ---- */
-typedef struct {
-    u32 codec;
-    u32 redPT;
-    u32 pt;
-    u32 sample;
-    u32 chnl;
-    u32 rate;
-    u32 fecFlag;
-    u32 zoveve;
-    u32 aacldFrame;
-    u32 aacldPkt;
-    u32 aacldLatmBand;
-    u32 aacldBR;
-    u32 aacldWinType;
-    u32 g7221CCode;
-    u32 opusTimestamp;
-    u32 minRate;
-    u32 volumeEnable;
-    u32 doaFlag;
-} NuviAudioCodecParam;
+typedef AudCodecParam NuviAudioCodecParam; /* the 72-byte record of the messages */
 NUVI_STATIC_ASSERT(sizeof(NuviAudioCodecParam) == 72, "NuviAudioCodecParam is 72 bytes");
 
 #define NUVI_AUDIO_CODEC_CAP_SIZE 776u

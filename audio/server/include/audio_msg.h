@@ -363,6 +363,31 @@ typedef struct {
 } AudLayerIamMasterData;
 NUVI_STATIC_ASSERT(sizeof(AudLayerIamMasterData) == 20, "AudLayerIamMasterData is 20 bytes");
 
+#define AUD_CODEC_PARAM_LEN 72u
+
+/* Codec parameters as a client sends them (72 bytes). */
+typedef struct {
+    u32 codec;
+    u32 redPT;
+    u32 pt;
+    u32 sample;
+    u32 chnl;
+    u32 rate;
+    u32 fecFlag;
+    u32 zoveve;
+    u32 aacldFrame;
+    u32 aacldPkt;
+    u32 aacldLatmBand;
+    u32 aacldBR;
+    u32 aacldWinType;
+    u32 g7221CCode;
+    u32 opusTimestamp;
+    u32 minRate;
+    u32 volumeEnable;
+    u32 doaFlag;
+} AudCodecParam;
+NUVI_STATIC_ASSERT(sizeof(AudCodecParam) == AUD_CODEC_PARAM_LEN, "codec parameters are 72 bytes");
+
 /* Event kind names, indexed by kind. */
 NUVI_API extern const char *const g_audEventNameList[EVENT_AUD_BUTT];
 
