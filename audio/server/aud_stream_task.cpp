@@ -643,10 +643,11 @@ u32 AudioStreamTaskStart(AudStreamTask *task, u8 start)
         STREAM_ERR("crate thread for steamtask[%s] failed, ret:%d", task->name, rc);
         return (u32)-1;
     }
-    for (int i = 0; i < 400 && !task->isValid.load(); i++) {
+    // Until the task runs its loop a stop would not reach it: wait for both.
+    for (int i = 0; i < 400 && !(task->isValid.load() && task->taskRunning.load() != 0); i++) {
         SleepUs(5000);
     }
-    if (!task->isValid.load()) {
+    if (!task->isValid.load() || task->taskRunning.load() == 0) {
         STREAM_ERR("wait for stream being opened failed,stremtask[%s] portId:0x%x waitUs[%d]", task->name,
                    task->portId, 2000000);
         return (u32)-1;

@@ -331,6 +331,22 @@ TEST_F(AudStreamFlowTest, IdleChannelsWaitWithoutATimeLimitAndStopAtOnce)
     EXPECT_EQ(0u, task->taskRunning.load());
 }
 
+// A started channel runs its loop when the start returns, so a delete at
+// once stops it: no task is left running on a freed channel.
+TEST_F(AudStreamFlowTest, DeleteRightAfterStartEndsTheTask)
+{
+    for (int i = 0; i < 20; i++) {
+        AudStreamTask *task = Channel(AUD_PORT_DIRECT_IN, 0, 64000);
+        ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
+        EXPECT_NE(0u, task->taskRunning.load());
+        u32 port = task->portId;
+        ASSERT_EQ(0u, AudioStreamDelete(task));
+        EXPECT_EQ(0u, task->taskRunning.load());
+        EXPECT_EQ(1u, task->isClosed.load());
+        EXPECT_EQ(0u, AudioStreamDelete(AudioGetRtcpStreamTask(AUD_USAGE_CONF, AUD_PORT_DIRECT_IN, port)));
+    }
+}
+
 TEST_F(AudStreamFlowTest, PacketWakesAnIdleChannel)
 {
     AudStreamTask *task = Channel(AUD_PORT_DIRECT_IN, AUD_PROTOCOL_PCM, 64000);
