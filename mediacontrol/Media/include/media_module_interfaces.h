@@ -87,19 +87,42 @@ public:
     virtual unsigned UpdateVideoCodecRealInfo(std::unordered_map<unsigned, std::unique_ptr<VideoCodec>>& records);
 };
 
+/* Kind of shared memory a snapshot goes to. */
+enum MediaMemoryType : uint32_t {};
+
 /* A video encoder or decoder control. */
 class NUVI_API VideoCodecInterface : public MediaInterface::AsInterface {
 public:
-    virtual void RecvAuxAnnoCapReady() = 0;
+    /* Applies parameters (same as the control's SetParam). */
     virtual unsigned UpdateToVideoCodec(VideoCodec& parameters);
+    /* Fills the record with the parameters in effect. */
     virtual unsigned UpdateFromVideoCodec(VideoCodec& parameters);
+    /* Fills the record with the decoded resolution. */
+    virtual unsigned GetResolution(MediaResolution& resolution);
+    /* Fills the record with measured values from the engine's status. */
     virtual unsigned UpdateRealFromVideoCodec(VideoCodec& parameters);
+    /* Switches to another source control. */
+    virtual unsigned ReconnectVideoCodec(ZOrizaControl& source);
     virtual unsigned GetInEngNo();
+    virtual bool GetLoopStatus();
     virtual unsigned FocreKeyFrame();
+    /* The id of a queue holding a snapshot, or 0. */
+    virtual unsigned Snapshot(unsigned queueId, MediaMemoryType type);
+    /* Connects to a source control. */
+    virtual unsigned ConnectCodec(ZOrizaControl& source);
     /* A fresh record of the control's kind, or none. */
     virtual std::unique_ptr<VideoCodec> NewParameters();
     virtual unsigned SetMediaPictureMode(bool moving) const;
+    /* Far-end loss report. */
+    virtual unsigned SetRemotePktLost(VideoCodec::PktLostInfo& info);
+    /* Loops an encoder to a decoder. */
+    virtual unsigned SetVideoLoop(unsigned decoder, bool enable);
+    /* Forgets all parameter sets. */
     virtual void ClearCapList();
+    virtual void RecvAuxAnnoCapReady() = 0;
+    virtual unsigned SetAnnotStatus(int direction, bool enable);
+    virtual void SetVirtualCodec();
+    /* Switches to the parameter set of a payload type. */
     virtual unsigned SwitchParamByPayload(unsigned payload);
 };
 
