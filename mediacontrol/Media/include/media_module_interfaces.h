@@ -77,14 +77,14 @@ enum MediaDeviceType : uint32_t {
 class NUVI_API VideoCodecManagerInterface : public MediaInterface::AsInterface {
 public:
     virtual void RecvDecoderStatus(unsigned decoderNo, MediaResolution resolution, unsigned frameRate) = 0;
-    virtual void RecvDecoderRecreateReq(unsigned decoderId) = 0;
     virtual void RecvDecoderIframeReq(unsigned decoderStream) = 0;
-    virtual void RecvEncoderStatus(const void* data) = 0;
-    virtual void CodecResrcInsufficientNotify(const void* data) = 0;
+    virtual void RecvDecoderRecreateReq(unsigned decoderId) = 0;
     /* The capability records and the maximum channel count. */
     virtual unsigned GetCapabilty(std::vector<VideoCodec>& list, unsigned& maxChannel);
     /* Fills the records, keyed by stream id, with the running values. */
     virtual unsigned UpdateVideoCodecRealInfo(std::unordered_map<unsigned, std::unique_ptr<VideoCodec>>& records);
+    virtual void CodecResrcInsufficientNotify(const void* data) = 0;
+    virtual void RecvEncoderStatus(const void* data) = 0;
 };
 
 /* Kind of shared memory a snapshot goes to. */
