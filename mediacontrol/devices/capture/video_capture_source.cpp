@@ -279,9 +279,10 @@ void VideoCapture::DecoderStatus(int)
 
 namespace {
 
-/* Capture controls of the owner with this capture id, started ones only
- * when asked. */
-unsigned CountCaptures(const MediaControl& self, unsigned captureId, bool startedOnly)
+/* Other capture controls of the owner with this capture id, started ones
+ * only when asked. The owner drops a control from its list before it
+ * destroys it, so the control itself is never counted. */
+unsigned CountOtherCaptures(const VideoCapture& self, unsigned captureId, bool startedOnly)
 {
     ZOriza* owner = self.ControlledMedia();
     if (owner == nullptr) {
@@ -293,7 +294,7 @@ unsigned CountCaptures(const MediaControl& self, unsigned captureId, bool starte
             continue;
         }
         VideoCapture* capture = dynamic_cast<VideoCapture*>(control);
-        if (capture == nullptr || capture->GetCaptureId() != captureId) {
+        if (capture == nullptr || capture == &self || capture->GetCaptureId() != captureId) {
             continue;
         }
         if (startedOnly && capture->ControlStatus() != ZOrizaControl::RUNNING) {
@@ -306,6 +307,6 @@ unsigned CountCaptures(const MediaControl& self, unsigned captureId, bool starte
 
 } // namespace
 
-bool VideoCapture::CheckOnlyRunningCapture(unsigned captureId) { return CountCaptures(*this, captureId, true) == 1; }
+bool VideoCapture::CheckOnlyRunningCapture(unsigned captureId) { return CountOtherCaptures(*this, captureId, true) == 0; }
 
-bool VideoCapture::checkOnlyCapture(unsigned captureId) { return CountCaptures(*this, captureId, false) == 1; }
+bool VideoCapture::checkOnlyCapture(unsigned captureId) { return CountOtherCaptures(*this, captureId, false) == 0; }
