@@ -505,6 +505,40 @@ TEST_F(VideoCaptureTest, SourceUpdatesReportWhatChanged)
     EXPECT_TRUE(Logged("recv PixelInfo is invalid."));
 }
 
+TEST_F(VideoCaptureTest, AnOpsInputReportsAPlugOnlyWhenItComesUp)
+{
+    CaptureDevice device(DEVICE_OPS_IN, kPort);
+    VideoCapture* capture = Open(device);
+    ASSERT_NE(nullptr, capture);
+    PortInfo* port = device.AddDevicePort(capture->GetDeviceId());
+    ASSERT_NE(nullptr, port);
+    port->UpdateDeviceInfo(R"({"videoPort":3,"format":{"width":1920,"height":1080,"fps":30}})");
+    port->SetColorSpace(DisplayViewParam::COLOR_SPACE_DEFAULT);
+    SourceWatcher watcher;
+    watcher.JoinSubject(capture);
+
+    struct Step {
+        const char* name;
+        unsigned link;
+        std::vector<unsigned> updates; // what the watcher has heard so far
+        size_t paramWrites;            // VI parameter rewrites in this step
+    };
+    const std::vector<Step> steps = {
+        {"pending input", 3, {0x1 | 0x2}, 1},
+        {"pending to up", 1, {0x3, 0x8}, 0},
+        {"up again", 1, {0x3, 0x8}, 0},
+        {"down", 0, {0x3, 0x8}, 0},
+        {"down to up", 1, {0x3, 0x8, 0x8}, 0},
+    };
+    for (const Step& s : steps) {
+        port->SetLinkState(PortInfo::LinkState(s.link));
+        ResetEngine();
+        capture->OnUpdateSource();
+        EXPECT_EQ(s.updates, watcher.updates) << s.name;
+        EXPECT_EQ(s.paramWrites, engine_.CountOf(NUVI_VIDEO_MSG_SET_VI_PARAM)) << s.name;
+    }
+}
+
 TEST_F(VideoCaptureTest, PrintNamesTheInputAndItsRunState)
 {
     CaptureDevice device(DEVICE_HDMI_IN, kPort);
