@@ -298,6 +298,65 @@ TEST_F(VideoCaptureTest, ARefusedStopOrCloseKeepsTheState)
     EXPECT_TRUE(Logged("close vi err."));
 }
 
+TEST_F(VideoCaptureTest, InputSettingsRewriteTheViParameters)
+{
+    CaptureDevice device(DEVICE_HDMI_IN, kPort);
+    VideoCapture* capture = Open(device);
+    ASSERT_NE(nullptr, capture);
+    ResetEngine();
+
+    EXPECT_EQ(VIDEO_CAPTURE_FAILED, capture->SetAdaptMode(2)); // no registered port
+    EXPECT_TRUE(Logged("no such device 0x1030000"));
+    EXPECT_EQ(0u, engine_.Requests().size());
+
+    PortInfo* port = device.AddDevicePort(capture->GetDeviceId());
+    ASSERT_NE(nullptr, port);
+    EXPECT_EQ(0u, capture->SetAdaptMode(2));
+    EXPECT_EQ(2, port->GetConfigValueKey(PortInfo::ConfigType(1)).second);
+    EXPECT_EQ(0u, capture->SetCaptureResolution(1280, 720));
+    std::vector<u16> want = {NUVI_VIDEO_MSG_GET_VI_PARAM, NUVI_VIDEO_MSG_SET_VI_PARAM, NUVI_VIDEO_MSG_GET_VI_PARAM,
+                             NUVI_VIDEO_MSG_SET_VI_PARAM};
+    EXPECT_EQ(want, Ids());
+    std::vector<EngineRequest> set = engine_.RequestsOf(NUVI_VIDEO_MSG_SET_VI_PARAM);
+    ASSERT_EQ(2u, set.size());
+    NuviVideoInPortParam written;
+    memset(&written, 0, sizeof(written));
+    written.adaptMode = 2;
+    EXPECT_EQ(BytesOf(written), set[0].data);
+    written.width = 1280;
+    written.height = 720;
+    EXPECT_EQ(BytesOf(written), set[1].data);
+    EXPECT_EQ(kCaptureId, set[1].head.ulParam1);
+
+    engine_.SetAnswer(NUVI_VIDEO_MSG_SET_VI_PARAM, Reply(1));
+    EXPECT_EQ(VIDEO_CAPTURE_FAILED, capture->SetCaptureResolution(640, 360));
+    EXPECT_EQ(VIDEO_CAPTURE_FAILED, capture->SetAdaptMode(1));
+    EXPECT_TRUE(Logged("setadapt mode[1] failed"));
+}
+
+TEST_F(VideoCaptureTest, DisablingAnnotationDestroysTheHeldQueueOnce)
+{
+    CaptureDevice device(DEVICE_HDMI_IN, kPort);
+    VideoCapture* capture = Open(device);
+    ASSERT_NE(nullptr, capture);
+    ASSERT_EQ(0u, capture->Snapshot(9, MediaMemoryType(1)));
+    ResetEngine();
+
+    EXPECT_EQ(0u, capture->SetAnnotStatus(1, false));
+    EXPECT_EQ(0u, capture->SetAnnotStatus(1, false));
+    std::vector<EngineRequest> destroy = engine_.RequestsOf(NUVI_VIDEO_MSG_DESTROY_QUEUE);
+    ASSERT_EQ(1u, destroy.size());
+    EXPECT_EQ(9u, destroy[0].head.ulParam2);
+    std::vector<EngineRequest> status = engine_.RequestsOf(NUVI_VIDEO_MSG_SET_ANNOTATION_STATUS);
+    ASSERT_EQ(2u, status.size());
+    EXPECT_EQ(kCaptureId, status[0].head.uwSubMsgID);
+    EXPECT_EQ(1u, status[0].head.ulParam1);
+    EXPECT_EQ(0u, status[0].head.ulParam2);
+
+    engine_.SetAnswer(NUVI_VIDEO_MSG_SET_ANNOTATION_STATUS, Reply(1));
+    EXPECT_EQ(VIDEO_CAPTURE_FAILED, capture->SetAnnotStatus(1, true));
+}
+
 TEST_F(VideoCaptureTest, SnapshotUsesTheGivenQueueOrTheConnectedWhiteBoardsQueue)
 {
     CaptureDevice device(DEVICE_HDMI_IN, kPort);
