@@ -66,6 +66,7 @@ bool Logged(const std::string& line)
 class CaptureDevice : public MediaDevice {
 public:
     CaptureDevice(int type, unsigned port) : MediaDevice(type, "CaptureTestDevice"), port_(port) {}
+    ~CaptureDevice() override { ClearController(); }
     MediaControl* CreateControl(unsigned) override { return new VideoCapture(*this, port_); }
     void DestoryControl(MediaControl& control) override { delete &control; }
 
