@@ -563,6 +563,16 @@ TEST_F(VideoCaptureTest, SourceUpdatesReportWhatChanged)
     }
     EXPECT_TRUE(Logged("recv PixelInfo is not changed."));
     EXPECT_TRUE(Logged("recv PixelInfo is invalid."));
+
+    // The colour space is read from the input while it is linked, else kept.
+    ListViPorts({colour});
+    EXPECT_EQ(1, capture->GetColorSpace());
+    ListViPorts({});
+    EXPECT_EQ(1, capture->GetColorSpace());
+
+    watcher.updates.clear();
+    capture->DecoderStatus(0);
+    EXPECT_EQ(std::vector<unsigned>{0x1}, watcher.updates);
 }
 
 TEST_F(VideoCaptureTest, AnOpsInputReportsAPlugOnlyWhenItComesUp)
