@@ -114,8 +114,8 @@ class Device {
 public:
     explicit Device(const std::vector<EnginePort>& ports = kPorts, u32 reportedCount = 0)
     {
-        MediaLogger::LogInit(RecordLog);
-        EXPECT_EQ(0u, OsMsgInit(NUVI_VIDEO_DEFAULT_PROC_NAME));
+        EXPECT_TRUE(messages);
+        EXPECT_EQ(0u, NuviVideoInit());
         ScriptPorts(engine, ports, reportedCount != 0 ? reportedCount : static_cast<u32>(ports.size()));
         pictures = cfg.path() + "/picture";
         EXPECT_EQ(0, mkdir(pictures.c_str(), 0700));
@@ -160,6 +160,14 @@ public:
         return sources;
     }
 
+    // The message system comes first: the engine registers its task there.
+    static bool StartMessages()
+    {
+        MediaLogger::LogInit(RecordLog);
+        return OsMsgInit(NUVI_VIDEO_DEFAULT_PROC_NAME) == 0;
+    }
+
+    bool messages = StartMessages();
     VideoEngineStandin engine;
     TempDir cfg;
     std::string pictures;
