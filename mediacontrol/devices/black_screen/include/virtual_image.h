@@ -63,7 +63,7 @@ struct VirtualInInfo {
     ZOrizaControl* control = nullptr;
 };
 
-class VirtualImage : public VirtualImageInterface, public MediaControl {
+class NUVI_API VirtualImage : public VirtualImageInterface, public MediaControl {
 public:
     explicit VirtualImage(Media& owner);
     ~VirtualImage() override;
@@ -95,7 +95,7 @@ private:
     std::unique_ptr<VideoCapture> capture_;
 };
 
-class VirtualImageManager : public VirtualImageManagerInterface, public MediaDevice {
+class NUVI_API VirtualImageManager : public VirtualImageManagerInterface, public MediaDevice {
 public:
     VirtualImageManager();
     ~VirtualImageManager() override;
