@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "media_device_notify.h"
 #include "media_logger.h"
 #include "media_modules.h"
 #include "nuvi_testing.h"
@@ -411,6 +412,91 @@ TEST(VirtualImageDevice, EngineRefusingTheSourceFailsTheAttach)
         EXPECT_EQ(nullptr, control->GetSource());
         EXPECT_EQ(9u, control->GetImageType());
     });
+}
+
+// The UVC output device is not part of this system: a media of its type,
+// with or without its interface, answering the registration query.
+class UvcOut : public UvcOutInterface, public Media {
+public:
+    UvcOut(bool withInterface, bool answer)
+        : Media(static_cast<int>(DEVICE_UVC_OUT), "uvc"), withInterface_(withInterface), answer_(answer)
+    {
+    }
+    MediaInterface::AsInterface* Interfaces() override
+    {
+        return withInterface_ ? static_cast<UvcOutInterface*>(this) : nullptr;
+    }
+    void OnConnect(void*, unsigned) override {}
+    void OnDisconnect(void*, unsigned) override {}
+    void OnSetup(void*, unsigned) override {}
+    void OnStreamOn(void*, unsigned) override {}
+    void OnStreamOff(void*, unsigned) override {}
+    void OnData(void*, unsigned) override {}
+    bool IsSlaveChip() override { return answer_; }
+
+private:
+    bool withInterface_;
+    bool answer_;
+};
+
+class AvailabilityRecorder : public MediaDeviceNotify {
+public:
+    void OnAvailability(ZOriza&, unsigned deviceId, PortInfo::Availability availability) override
+    {
+        seen.emplace_back(deviceId, static_cast<unsigned>(availability));
+    }
+    std::vector<std::pair<unsigned, unsigned>> seen;
+};
+
+TEST(VirtualImageDevice, UvcOutputLoadStartsThePlaceholdersItAllows)
+{
+    const struct {
+        const char* name;
+        bool withInterface;
+        bool answer;
+        bool transition;  // the dovi picture is always allowed
+    } cases[] = {
+        {"no UVC interface", false, false, true},
+        {"UVC allows all", true, true, true},
+        {"UVC allows the fixed set only", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectChildPasses([&c] {
+            Device device;
+            ASSERT_NE(nullptr, device.manager);
+            AvailabilityRecorder availability;
+            device.manager->AddObserver(&availability);
+            UvcOut* uvc = new UvcOut(c.withInterface, c.answer);
+            Media::RegisterMedia(*uvc, Parameters());
+            ZOrizaControl* transition = device.manager->GetVirtualControl(MediaVirtualImage::TRANSITION);
+            ZOrizaControl* dovi = device.manager->GetVirtualControl(MediaVirtualImage::DOVI_OPS);
+            ASSERT_NE(nullptr, dovi) << Logs();
+            EXPECT_EQ(DeviceOf(19), dovi->GetDeviceId());
+            EXPECT_EQ(ZOrizaControl::RUNNING, dovi->ControlStatus());
+            if (c.transition) {
+                ASSERT_NE(nullptr, transition) << Logs();
+                EXPECT_EQ(DeviceOf(3), transition->GetDeviceId());
+                EXPECT_EQ(ZOrizaControl::RUNNING, transition->ControlStatus());
+                EXPECT_EQ((std::vector<std::string>{"transition_1080P.yuv", "dovi_720p.yuv"}),
+                          [&device] {
+                              std::vector<std::string> paths;
+                              for (const auto& s : device.Sources()) {
+                                  paths.push_back(s.second);
+                              }
+                              return paths;
+                          }());
+            } else {
+                EXPECT_EQ(nullptr, transition);
+                EXPECT_NE(7u, device.manager->GetImageType(DeviceOf(3)));
+            }
+            // each start was told to the device's observers as busy
+            ASSERT_FALSE(availability.seen.empty());
+            EXPECT_EQ(std::make_pair(DeviceOf(19), 1u), availability.seen.back());
+            EXPECT_NE(std::string::npos, device.manager->SerializeInfo(DeviceOf(19)).find("true"));
+            device.manager->DelObserver(&availability);
+        });
+    }
 }
 
 TEST(VirtualImageNames, HeightFromBuiltinFileName)
