@@ -495,6 +495,10 @@ TEST(VirtualImageDevice, UvcOutputLoadStartsThePlaceholdersItAllows)
             EXPECT_EQ(std::make_pair(DeviceOf(19), 1u), availability.seen.back());
             EXPECT_NE(std::string::npos, device.manager->SerializeInfo(DeviceOf(19)).find("true"));
             device.manager->DelObserver(&availability);
+            // unloading stops and closes them and releases the device
+            device.modules->UnregisterModule(static_cast<int>(VIRTUAL_IMAGE_MEDIA_ID));
+            EXPECT_TRUE(HasLog("DEVICE_VIRTUAL_IN deregister success.")) << Logs();
+            EXPECT_EQ(nullptr, Media::GetRegisterMedia(VIRTUAL_IMAGE_MEDIA_ID));
         });
     }
 }
