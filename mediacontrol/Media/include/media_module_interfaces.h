@@ -88,8 +88,9 @@ public:
     virtual void RecvEncoderStatus(const void* data) = 0;
 };
 
-/* Kind of shared memory a snapshot goes to. */
-enum MediaMemoryType : uint32_t {};
+/* Kind of memory a snapshot is written to; the engine takes the value as
+ * it is (a sized snapshot uses 2). */
+enum MediaMemoryType : int32_t { MEDIA_MEMORY_TYPE_SIZED_SNAPSHOT = 2 };
 
 /* A video encoder or decoder control. */
 class NUVI_API VideoCodecInterface : public MediaInterface::AsInterface {
@@ -237,10 +238,6 @@ public:
     /* Reconnects to a restarted data-conference service; 0 on success. */
     virtual unsigned Restart() { return 0xFFFFFFFFu; }
 };
-
-/* Kind of memory a snapshot is written to; the engine takes the value as
- * it is (a sized snapshot uses 2). */
-enum MediaMemoryType : int32_t { MEDIA_MEMORY_TYPE_SIZED_SNAPSHOT = 2 };
 
 /* Capture controls: one video input of the video engine (camera, HDMI in,
  * Type-C, USB in, screen and cast inputs, placeholder pictures). The capture
