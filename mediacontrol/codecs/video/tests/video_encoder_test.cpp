@@ -1,0 +1,220 @@
+// Video encoder control and manager against the engine stand-in: which
+// requests reach the engine (ids, lengths, order) and what is refused.
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "media_logger.h"
+#include "media_parameters.h"
+#include "video_client_fixture.h"
+#include "video_encoder.h"
+
+using namespace video_client_test;
+
+namespace {
+
+std::mutex g_logMutex;
+std::vector<std::string> g_log;
+
+void Record(MediaLogger::Level, const char*, const char*, int, const char* text)
+{
+    std::lock_guard<std::mutex> guard(g_logMutex);
+    g_log.push_back(text);
+}
+
+bool Logged(const std::string& line)
+{
+    std::lock_guard<std::mutex> guard(g_logMutex);
+    for (const std::string& l : g_log) {
+        if (l == line) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A plain media of a given type whose controls do nothing: the peer the
+// encoder connects its queues to.
+class PeerControl : public MediaControl {
+public:
+    explicit PeerControl(ZOriza& owner) : MediaControl(owner, 1) {}
+    void OnStart(MediaStream*) override {}
+    void OnStop(MediaStream*) override {}
+    int OnCreate() override { return 0; }
+    void OnDestroy() override {}
+    void SetParam(Parameters&) override {}
+};
+
+class PeerMedia : public Media {
+public:
+    explicit PeerMedia(int type) : Media(type, "PeerMedia"), control_(*this) {}
+    PeerControl& Control() { return control_; }
+
+private:
+    PeerControl control_;
+};
+
+class VideoEncoderTest : public VideoClientTest {
+protected:
+    void SetUp() override
+    {
+        VideoClientTest::SetUp();
+        MediaLogger::LogInit(Record);
+        {
+            std::lock_guard<std::mutex> guard(g_logMutex);
+            g_log.clear();
+        }
+        ZOrizaControl* control = manager_.OpenControl(0);
+        ASSERT_NE(nullptr, control);
+        encoder_ = dynamic_cast<VideoEncoder*>(control);
+        ASSERT_NE(nullptr, encoder_);
+    }
+    void TearDown() override
+    {
+        if (encoder_ != nullptr) {
+            manager_.CloseControl(*encoder_);
+        }
+    }
+
+    // A codec record with these members set.
+    static VideoCodec H264(unsigned bitRate)
+    {
+        VideoCodec p;
+        p.codecType = 1;
+        p.Set(VideoCodec::CODEC_TYPE);
+        p.bitRate = bitRate;
+        p.Set(VideoCodec::BIT_RATE);
+        return p;
+    }
+
+    VideoEncoderManager manager_;
+    VideoEncoder* encoder_ = nullptr;
+};
+
+TEST_F(VideoEncoderTest, CreateSendsEncoderCreateAndKeepsTheStreamNumber)
+{
+    EngineRequest r = Only(NUVI_VIDEO_MSG_ENC_CREATE);
+    EXPECT_EQ(1u, r.kind);
+    EXPECT_TRUE(r.data.empty());
+    EXPECT_EQ(ZOrizaControl::CREATED, encoder_->ControlStatus());
+}
+
+TEST_F(VideoEncoderTest, FailedCreateOpensNoControl)
+{
+    engine_.SetAnswer(NUVI_VIDEO_MSG_ENC_CREATE, Reply(5));
+    EXPECT_EQ(nullptr, manager_.OpenControl(0));
+    EXPECT_TRUE(Logged("NuviVideoEncoderCreate error"));
+}
+
+TEST_F(VideoEncoderTest, RtpChannelQueuesBindTheFirstId)
+{
+    PeerMedia rtp(MEDIA_RTP_CHANNEL);
+    struct Case {
+        const char* name;
+        std::vector<unsigned> ids;
+        size_t sent;
+        std::vector<unsigned> queues;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"one id", {0x51}, 0, {0xFFFFFFFFu, 0xFFFFFFFFu}, "queue num not correct! given:1, need:2"},
+        {"no id", {}, 0, {0xFFFFFFFFu, 0xFFFFFFFFu}, "queue num not correct! given:0, need:2"},
+        {"two ids", {0x51, 0x52}, 1, {0x51, 0x52}, "enc="},
+    };
+    for (const Case& c : cases) {
+        engine_.Reset();
+        std::vector<unsigned> ids = c.ids;
+        encoder_->ConnectQueue(ids, rtp.Control());
+        if (c.sent != 0) {
+            ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_SET_ENC_QUE_HANDLE, c.sent, 5000)) << c.name;
+        }
+        const std::vector<EngineRequest> got = engine_.RequestsOf(NUVI_VIDEO_MSG_SET_ENC_QUE_HANDLE);
+        ASSERT_EQ(c.sent, got.size()) << c.name;
+        if (c.sent != 0) {
+            EXPECT_EQ(0x51u, got[0].head.ulParam2) << c.name;
+            EXPECT_EQ(encoder_->GetInEngNo(), got[0].head.ulParam1) << c.name;
+            EXPECT_TRUE(Logged("enc=" + std::to_string(encoder_->GetInEngNo()))) << c.name;
+        } else {
+            EXPECT_TRUE(Logged(c.logged)) << c.name;
+        }
+        EXPECT_EQ(c.queues, encoder_->GetQueue()) << c.name;
+    }
+}
+
+TEST_F(VideoEncoderTest, FailedQueueBindKeepsNoSecondQueue)
+{
+    PeerMedia rtp(MEDIA_RTP_CHANNEL);
+    engine_.SetAnswer(NUVI_VIDEO_MSG_SET_ENC_QUE_HANDLE, Reply(5));
+    std::vector<unsigned> ids = {0x61, 0x62};
+    encoder_->ConnectQueue(ids, rtp.Control());
+    ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_SET_ENC_QUE_HANDLE, 1, 5000));
+    EXPECT_EQ(0xFFFFFFFFu, encoder_->GetQueue()[1]);
+}
+
+TEST_F(VideoEncoderTest, OtherPeersBindOneQueueOrNothing)
+{
+    struct Case {
+        int type;
+        size_t sent;
+    };
+    const Case cases[] = {{MEDIA_VIDEO_DECODER, 1}, {DEVICE_TRANSFER, 1}, {MEDIA_AUDIO_ENCODER, 0}};
+    for (const Case& c : cases) {
+        engine_.Reset();
+        PeerMedia peer(c.type);
+        std::vector<unsigned> ids = {0x71};
+        encoder_->ConnectQueue(ids, peer.Control());
+        if (c.sent != 0) {
+            ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_SET_ENC_QUE_HANDLE, 1, 5000)) << c.type;
+        }
+        EXPECT_EQ(c.sent, engine_.CountOf(NUVI_VIDEO_MSG_SET_ENC_QUE_HANDLE)) << c.type;
+    }
+}
+
+TEST_F(VideoEncoderTest, StartSendsEncoderStartOnce)
+{
+    engine_.Reset();
+    encoder_->Start();
+    ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_ENC_START, 1, 5000));
+    EXPECT_EQ(encoder_->GetInEngNo(), Only(NUVI_VIDEO_MSG_ENC_START).head.ulParam1);
+    EXPECT_EQ(ZOrizaControl::RUNNING, encoder_->ControlStatus());
+    encoder_->Start();
+    EXPECT_TRUE(Logged("Video encoder has been started."));
+    EXPECT_EQ(1u, engine_.CountOf(NUVI_VIDEO_MSG_ENC_START));
+
+    encoder_->Stop();
+    ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_ENC_STOP, 1, 5000));
+    EXPECT_EQ(ZOrizaControl::STOPPED, encoder_->ControlStatus());
+    encoder_->Stop();
+    EXPECT_TRUE(Logged("Video encoder has been stop."));
+    EXPECT_EQ(1u, engine_.CountOf(NUVI_VIDEO_MSG_ENC_STOP));
+    EXPECT_EQ(0u, engine_.CountOf(NUVI_VIDEO_MSG_VI_STOP));  // no source
+}
+
+TEST_F(VideoEncoderTest, FailedStartLeavesTheControlCreated)
+{
+    engine_.SetAnswer(NUVI_VIDEO_MSG_ENC_START, Reply(5));
+    encoder_->Start();
+    EXPECT_EQ(ZOrizaControl::CREATED, encoder_->ControlStatus());
+}
+
+TEST_F(VideoEncoderTest, CloseDeletesTheEngineEncoder)
+{
+    const unsigned number = encoder_->GetInEngNo();
+    manager_.CloseControl(*encoder_);
+    encoder_ = nullptr;
+    ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_ENC_DELETE, 1, 5000));
+    EXPECT_EQ(number, Only(NUVI_VIDEO_MSG_ENC_DELETE).head.ulParam1);
+}
+
+TEST_F(VideoEncoderTest, ManagerFindsItsEncoderByStreamNumber)
+{
+    EXPECT_EQ(encoder_, manager_.GetEncoder(encoder_->GetInEngNo()));
+    EXPECT_EQ(nullptr, manager_.GetEncoder(encoder_->GetInEngNo() + 1));
+    EXPECT_EQ(static_cast<VideoCodecManagerInterface*>(&manager_),
+              MediaInterface::InterfaceCast<VideoCodecManagerInterface>(static_cast<ZOriza*>(&manager_)));
+}
+
+}  // namespace
