@@ -168,6 +168,7 @@ std::unique_ptr<VideoCodec> VideoCodecInterface::NewParameters() { return std::u
 unsigned VideoCodecInterface::SetMediaPictureMode(bool) const { return kRefused; }
 void VideoCodecInterface::ClearCapList() {}
 unsigned VideoCodecInterface::SwitchParamByPayload(unsigned) { return kRefused; }
+unsigned VideoDecInInterface::GetDeviceId(unsigned) { return kRefused; }
 unsigned VideoDecInInterface::FreezeDecoder(unsigned, bool, bool) { return kRefused; }
 unsigned AudioCodecManagerInterface::GetCapabilty(std::vector<std::unique_ptr<AudioCodec>>&, unsigned&)
 {

@@ -106,6 +106,8 @@ public:
 /* Decoder input (0x1860000): freezes the picture of a decoder's input. */
 class NUVI_API VideoDecInInterface : public MediaInterface::AsInterface {
 public:
+    /* The device id of a decoder stream's input, 0xFFFFFFFF when unknown. */
+    virtual unsigned GetDeviceId(unsigned inEngNo);
     virtual unsigned FreezeDecoder(unsigned engineNo, bool freeze, bool iframeDefreeze);
 };
 
