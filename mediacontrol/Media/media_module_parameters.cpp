@@ -196,9 +196,29 @@ int RtpManagerInterface::SetLogPrintTh(unsigned, const RtpLogPrintTh&) { return 
 unsigned RtpManagerInterface::DispatchMsg(const char*, unsigned) { return kRefused; }
 std::unique_ptr<T120Paramters> T120ManagerInterface::NewParameters() { return std::unique_ptr<T120Paramters>(); }
 unsigned T120ManagerInterface::FillParameters(T120Paramters&) { return kRefused; }
-unsigned VideoCaptureInterface::SetCaptureResolution(unsigned, unsigned) { return kRefused; }
+unsigned VideoCaptureInterface::GetCaptureId() { return kRefused; }
+unsigned VideoCaptureInterface::GetCapturePort() { return kRefused; }
+unsigned VideoCaptureInterface::Snapshot(unsigned, MediaMemoryType) { return kRefused; }
+unsigned VideoCaptureInterface::Snapshot(unsigned, SnapshotParam&) { return kRefused; }
+unsigned VideoCaptureInterface::FullSnapshot(unsigned, MediaMemoryType) { return kRefused; }
+unsigned VideoCaptureInterface::GetViWidth() { return 0; }
+unsigned VideoCaptureInterface::GetViHeight() { return 0; }
+void VideoCaptureInterface::OnUpdateSource() {}
+void VideoCaptureInterface::SetColorSpace(DisplayViewParam::ColorSpace) {}
+DisplayViewParam::ColorSpace VideoCaptureInterface::GetColorSpace() { return DisplayViewParam::COLOR_SPACE_DEFAULT; }
+unsigned VideoCaptureInterface::SelectViPort() { return kRefused; }
+unsigned VideoCaptureInterface::CreateOverlayQueue(unsigned&, unsigned&, unsigned) { return kRefused; }
+unsigned VideoCaptureInterface::SetOverlayVirtualBackgroundParam(unsigned, const char*) { return kRefused; }
+unsigned VideoCaptureInterface::SetOverlayWatermarkParam(unsigned, const char*) { return kRefused; }
+unsigned VideoCaptureInterface::SetOverlaySiteNameParam(unsigned, const char*, bool) { return kRefused; }
+unsigned VideoCaptureInterface::DestoryOverlayQueue(unsigned) { return kRefused; }
+unsigned VideoCaptureInterface::EnableOverlayQueue(unsigned, bool) { return kRefused; }
+void VideoCaptureInterface::FreezeOverlayQueue(bool) {}
+void VideoCaptureInterface::UpdateParamWithConfig() {}
 unsigned VideoCaptureInterface::SetCameraQueueid(unsigned) { return kRefused; }
+unsigned VideoCaptureInterface::SetAnnotStatus(int, bool) { return kRefused; }
 unsigned VideoCaptureInterface::SetAdaptMode(unsigned) { return kRefused; }
+unsigned VideoCaptureInterface::SetCaptureResolution(unsigned, unsigned) { return kRefused; }
 ZOrizaControl* VideoSourceInterface::GetSource() { return nullptr; }
 unsigned VirtualCameraOutInterface::SetCamOutDefaultImage(std::string) { return kRefused; }
 unsigned TransferInterface::GetQueueId(unsigned&) { return kRefused; }

@@ -20,6 +20,7 @@
 #include "media.h"
 #include "media_codec_parameters.h"
 #include "media_rtp_parameters.h"
+#include "media_stream.h"
 #include "port_info.h"
 #include "nuvi_base.h"
 
@@ -216,12 +217,48 @@ public:
     virtual unsigned Restart() { return 0xFFFFFFFFu; }
 };
 
-/* Capture device controls (camera, HDMI in, Type-C, USB in). */
+/* Kind of memory a snapshot is written to; the engine takes the value as
+ * it is (a sized snapshot uses 2). */
+enum MediaMemoryType : int32_t { MEDIA_MEMORY_TYPE_SIZED_SNAPSHOT = 2 };
+
+/* Capture controls: one video input of the video engine (camera, HDMI in,
+ * Type-C, USB in, screen and cast inputs, placeholder pictures). The capture
+ * library's VideoCapture implements every operation; the defaults here
+ * refuse (0xFFFFFFFF) or do nothing. */
 class NUVI_API VideoCaptureInterface : public MediaInterface::AsInterface {
 public:
-    virtual unsigned SetCaptureResolution(unsigned width, unsigned height);
+    struct SnapshotParam {
+        SnapshotParam() : width(0), height(0), format(1) {}
+        uint32_t width;
+        uint32_t height;
+        int32_t format;
+    };
+
+    virtual unsigned GetCaptureId();
+    virtual unsigned GetCapturePort();
+    virtual unsigned Snapshot(unsigned queueId, MediaMemoryType memory);
+    virtual unsigned Snapshot(unsigned queueId, SnapshotParam& param);
+    virtual unsigned FullSnapshot(unsigned queueId, MediaMemoryType memory);
+    virtual unsigned GetViWidth();
+    virtual unsigned GetViHeight();
+    virtual void OnUpdateSource();
+    virtual void SetColorSpace(DisplayViewParam::ColorSpace colorSpace);
+    virtual DisplayViewParam::ColorSpace GetColorSpace();
+    virtual unsigned SelectViPort();
+    /* The result of the queue-handle call. */
+    virtual unsigned CreateOverlayQueue(unsigned& queue, unsigned& channel, unsigned type);
+    virtual unsigned SetOverlayVirtualBackgroundParam(unsigned channel, const char* path);
+    virtual unsigned SetOverlayWatermarkParam(unsigned channel, const char* text);
+    virtual unsigned SetOverlaySiteNameParam(unsigned channel, const char* text, bool display);
+    /* The engine's result. */
+    virtual unsigned DestoryOverlayQueue(unsigned channel);
+    virtual unsigned EnableOverlayQueue(unsigned channel, bool enable);
+    virtual void FreezeOverlayQueue(bool freeze);
+    virtual void UpdateParamWithConfig();
     virtual unsigned SetCameraQueueid(unsigned queueId);
+    virtual unsigned SetAnnotStatus(int direction, bool enable);
     virtual unsigned SetAdaptMode(unsigned mode);
+    virtual unsigned SetCaptureResolution(unsigned width, unsigned height);
 };
 
 /* The video-source device media (0x10b0000). */
