@@ -231,6 +231,7 @@ unsigned AiOutInterface::SetFrameQueue(unsigned) { return kRefused; }
 unsigned AiOutInterface::SetFrameRate(unsigned) { return kRefused; }
 unsigned VirtualImageInterface::SetSourceDeviceId(unsigned) { return kRefused; }
 unsigned VirtualImageInterface::SetVirtualImage(MediaVirtualImage::ImageInfo) { return kRefused; }
+ZOrizaControl* VirtualImageInterface::GetSource() { return nullptr; }
 ZOrizaControl* ScreenInSourceInterface::GetSource() { return nullptr; }
 unsigned ScreenInManagerInterface::UpdateSource(unsigned) { return kRefused; }
 unsigned ScreenInManagerInterface::SetFilterWindow(unsigned, unsigned long*, bool) { return kRefused; }

@@ -339,6 +339,8 @@ class NUVI_API VirtualImageInterface : public MediaInterface::AsInterface {
 public:
     virtual unsigned SetSourceDeviceId(unsigned deviceId);
     virtual unsigned SetVirtualImage(MediaVirtualImage::ImageInfo info);
+    /* The capture control that shows the picture, or null. */
+    virtual ZOrizaControl* GetSource();
 };
 
 /* What a placeholder image must meet: the video client's 28-byte record,

@@ -3,10 +3,12 @@
 #include <string.h>
 
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "media_logger.h"
 #include "nuvi_video_port.h"
+#include "video_capture.h"
 
 #define DECIN_LOG(level, ...) \
     MediaLogger::LogPrint(MediaLogger::level, __func__, "VideoDecInManager", __LINE__, __VA_ARGS__)
@@ -109,6 +111,22 @@ void VideoDecInManager::OnRegisterMedia(const Parameters& parameters)
 {
     (void)parameters;
     InitDeviceId();
+}
+
+MediaControl* VideoDecInManager::CreateControl(unsigned deviceId)
+{
+    std::lock_guard<std::recursive_mutex> guard(GetLock());
+    MediaControl* control = new (std::nothrow) VideoCapture(*this, GetPortId(deviceId));
+    if (control == nullptr) {
+        DECIN_LOG(LEVEL_ERROR, "create controller failed.");
+    }
+    return control;
+}
+
+void VideoDecInManager::DestoryControl(MediaControl& control)
+{
+    std::lock_guard<std::recursive_mutex> guard(GetLock());
+    delete &control;
 }
 
 void VideoDecInManager::OnDeregisterMedia() { ClearController(); }

@@ -31,6 +31,8 @@ public:
     /* Media */
     void OnRegisterMedia(const Parameters& parameters) override;
     void OnDeregisterMedia() override;
+    MediaControl* CreateControl(unsigned deviceId) override;
+    void DestoryControl(MediaControl& control) override;
     MediaInterface::AsInterface* Interfaces() override;
 
     /* The video input port of a device id; an unknown id gets an entry

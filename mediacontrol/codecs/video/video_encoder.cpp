@@ -232,6 +232,155 @@ void VideoEncoder::OnSuspend(MediaStream* stream)
     OnDestroy();
 }
 
+// ---- source ----
+
+unsigned VideoEncoder::GetCaptureId(ZOrizaControl& source)
+{
+    static const unsigned kSourceTypes[] = {
+        DEVICE_CAMERA, DEVICE_HDMI_IN, DEVICE_TYPE_C, DEVICE_OPS_IN, DEVICE_VIDEO_SOURCE, DEVICE_3RD_IN,
+        DEVICE_WALLPAPER, DEVICE_ETPZ, DEVICE_WIRLESS_IN, DEVICE_VIRTUAL_IN, DEVICE_SCREEN_IN, DEVICE_USB_IN,
+        DEVICE_EXTERNAL_CAPTURE, 0x1810000u, MEDIA_VIDEO_DEC_IN, DEVICE_CAST_IN,
+    };
+    unsigned type = static_cast<unsigned>(source.MediaType());
+    bool known = false;
+    for (unsigned t : kSourceTypes) {
+        known = known || t == type;
+    }
+    if (!known) {
+        ENC_LOG(LEVEL_ERROR, "Invalid MediaType: %d. MediaName: %s", static_cast<int>(type), source.MediaName().c_str());
+        return kFail;
+    }
+    ZOrizaControl* control = &source;
+    if (type == DEVICE_3RD_IN) {
+        /* No capture-id operation of application sources in this system. */
+        return kFail;
+    }
+    if (type == DEVICE_VIDEO_SOURCE) {
+        VideoSourceInterface* video = MediaInterface::InterfaceCast<VideoSourceInterface>(control);
+        control = video != nullptr ? video->GetSource() : nullptr;
+        if (control == nullptr) {
+            ENC_LOG(LEVEL_ERROR, "get video source error");
+            return kFail;
+        }
+    }
+    if (static_cast<unsigned>(control->MediaType()) == DEVICE_SCREEN_IN) {
+        ScreenInSourceInterface* screen = MediaInterface::InterfaceCast<ScreenInSourceInterface>(control);
+        control = screen != nullptr ? screen->GetSource() : nullptr;
+        if (control == nullptr) {
+            ENC_LOG(LEVEL_ERROR, "get video source error");
+            return kFail;
+        }
+    }
+    if (static_cast<unsigned>(control->MediaType()) == DEVICE_VIRTUAL_IN) {
+        VirtualImageInterface* image = MediaInterface::InterfaceCast<VirtualImageInterface>(control);
+        control = image != nullptr ? image->GetSource() : nullptr;
+        if (control == nullptr) {
+            ENC_LOG(LEVEL_ERROR, "get image source error");
+            return kFail;
+        }
+    }
+    VideoCaptureInterface* capture = MediaInterface::InterfaceCast<VideoCaptureInterface>(control);
+    return capture != nullptr ? capture->GetCaptureId() : kFail;
+}
+
+unsigned VideoEncoder::ConnectCodec(ZOrizaControl& source)
+{
+    ENC_NOTE;
+    const unsigned captureId = GetCaptureId(source);
+    if (captureId == kFail) {
+        ENC_LOG(LEVEL_ERROR, "controller[%#x]get capture id error", source.GetControlId());
+        return kFail;
+    }
+    if (captureId == inEngNo_ && !needRestart_) {
+        return 0;
+    }
+    inEngNo_ = captureId;
+    sourceControl_ = &source;
+    if (isViConnected_) {
+        if (NuviVideoViModifyInput(inEngNo_, encStmNo_) != 0) {
+            ENC_LOG(LEVEL_ERROR, "NuviVideoViModifyInput error");
+            return kFail;
+        }
+        ENC_LOG(LEVEL_INFO, "Encoder %u reconnect vi %u success", encStmNo_, inEngNo_);
+        return 0;
+    }
+    if (NuviVideoViConnect(inEngNo_, encStmNo_) != 0) {
+        ENC_LOG(LEVEL_ERROR, "NuviVideoViConnect error");
+        needRestart_ = true;
+        return kFail;
+    }
+    if (needRestart_) {
+        NuviVideoEncoderStart(encStmNo_);
+        needRestart_ = false;
+        ENC_LOG(LEVEL_INFO, "restart encoder %u", encStmNo_);
+    }
+    isViConnected_ = true;
+    ENC_LOG(LEVEL_INFO, "%u connect vi %u", encStmNo_, inEngNo_);
+    return 0;
+}
+
+unsigned VideoEncoder::ReconnectVideoCodec(ZOrizaControl& source)
+{
+    ENC_NOTE;
+    const unsigned captureId = GetCaptureId(source);
+    if (captureId == kFail) {
+        ENC_LOG(LEVEL_ERROR, "controller[%#x]get capture id error", source.GetControlId());
+        return kFail;
+    }
+    if (captureId == inEngNo_ && !needRestart_) {
+        return 0;
+    }
+    if (!isViConnected_) {
+        return needRestart_ ? ConnectCodec(source) : 0;
+    }
+    if (NuviVideoViModifyInput(captureId, encStmNo_) != 0) {
+        ENC_LOG(LEVEL_ERROR, "NuviVideoViModifyInput error");
+        return kFail;
+    }
+    ENC_LOG(LEVEL_INFO, "Encoder %u reconnect vi %u success", encStmNo_, captureId);
+    inEngNo_ = captureId;
+    sourceControl_ = &source;
+    return 0;
+}
+
+unsigned VideoEncoder::DisconnectSource(VideoCaptureInterface& capture)
+{
+    ENC_NOTE;
+    ENC_LOG(LEVEL_INFO, "[Video]NuviVideoViDisconnect begin.");
+    if (NuviVideoViDisconnect(capture.GetCaptureId(), encStmNo_) != 0) {
+        ENC_LOG(LEVEL_ERROR, "disconect failed.");
+        return kFail;
+    }
+    isViConnected_ = false;
+    ENC_LOG(LEVEL_INFO, "disconect success.");
+    return 0;
+}
+
+unsigned VideoEncoder::Snapshot(unsigned queueId, MediaMemoryType memory)
+{
+    (void)queueId;
+    (void)memory;
+    if (snapshotQueue_ != 0) {
+        return snapshotQueue_;
+    }
+    std::ostringstream name;
+    name << "Encoder:" << static_cast<const void*>(this);
+    OsShmQueAttr attr;
+    memset(&attr, 0, sizeof(attr));
+    snprintf(attr.name, sizeof(attr.name), "%s", name.str().c_str());
+    attr.sizeType = 14;
+    attr.buffNum = 1;
+    u32 queue = 0;
+    if (OsShmAdvancedBuffCreateQueue(&attr, &queue) != 0) {
+        ENC_LOG(LEVEL_ERROR, "OsShmAdvancedBuffCreateQueue ERROR");
+        return 0;
+    }
+    OsShmAdvancedInitQueue(queue, "MCServer");
+    OsShmAdvancedActivateQueue(queue, 1);
+    snapshotQueue_ = queue;
+    return queue;
+}
+
 // ---- queues ----
 
 int VideoEncoder::CreateQueue(unsigned& queueId)

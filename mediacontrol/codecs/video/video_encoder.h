@@ -33,9 +33,12 @@ public:
     unsigned UpdateFromVideoCodec(VideoCodec& parameters) override;
     void GetResolution(MediaResolution& resolution);
     unsigned UpdateRealFromVideoCodec(VideoCodec& parameters) override;
+    unsigned ReconnectVideoCodec(ZOrizaControl& source);
     unsigned GetInEngNo() override;
     bool GetLoopStatus();
     unsigned FocreKeyFrame() override;
+    unsigned Snapshot(unsigned queueId, MediaMemoryType memory);
+    unsigned ConnectCodec(ZOrizaControl& source);
     std::unique_ptr<VideoCodec> NewParameters() override;
     unsigned SetMediaPictureMode(bool moving) const override;
     unsigned SetRemotePktLost(VideoCodec::PktLostInfo& info);
@@ -62,6 +65,8 @@ public:
     MediaInterface::AsInterface* Interfaces() override;
     std::vector<unsigned> GetQueue() override;
 
+    unsigned DisconnectSource(VideoCaptureInterface& capture);
+
     /* The status of the last SetParam (0 or 0xFFFFFFFF, or the frame-rate
      * request's own status). */
     unsigned LastParamStatus() const { return lastParamStatus_; }
@@ -69,6 +74,8 @@ public:
     void UpdateRealFromStatus(const NuviVideoEncStatus& status, VideoCodec& out) const;
 
 private:
+    /* The capture id of a source control, 0xFFFFFFFF when it has none. */
+    static unsigned GetCaptureId(ZOrizaControl& source);
     unsigned ApplyParam(VideoCodec& parameters);
     unsigned GetStrmType();
     /* 0, or 0xFFFFFFFF when the codec type has no engine kind. */

@@ -10,6 +10,7 @@
 #include "media_logger.h"
 #include "media_parameters.h"
 #include "video_client_fixture.h"
+#include "video_capture.h"
 #include "video_encoder.h"
 
 using namespace video_client_test;
@@ -215,6 +216,118 @@ TEST_F(VideoEncoderTest, ManagerFindsItsEncoderByStreamNumber)
     EXPECT_EQ(nullptr, manager_.GetEncoder(encoder_->GetInEngNo() + 1));
     EXPECT_EQ(static_cast<VideoCodecManagerInterface*>(&manager_),
               MediaInterface::InterfaceCast<VideoCodecManagerInterface>(static_cast<ZOriza*>(&manager_)));
+}
+
+}  // namespace
+
+namespace {
+
+// A camera whose controls are capture controls on one port.
+class CameraMedia : public Media {
+public:
+    CameraMedia() : Media(DEVICE_CAMERA, "Camera") {}
+    MediaControl* CreateControl(unsigned) override { return new VideoCapture(*this, 10); }
+    void DestoryControl(MediaControl& control) override { delete &control; }
+};
+
+class VideoEncoderSourceTest : public VideoEncoderTest {
+protected:
+    // An open capture control whose capture id is id.
+    VideoCapture* OpenCapture(u32 id)
+    {
+        engine_.SetAnswer(NUVI_VIDEO_MSG_OPEN_VI_PORT, Reply(0, BytesOf(id)));
+        auto* capture = dynamic_cast<VideoCapture*>(camera_.OpenControl(0));
+        EXPECT_NE(nullptr, capture);
+        EXPECT_EQ(id, capture != nullptr ? capture->GetCaptureId() : 0);
+        engine_.Reset();
+        return capture;
+    }
+    void TearDown() override
+    {
+        camera_.ClearController();
+        VideoEncoderTest::TearDown();
+    }
+
+    CameraMedia camera_;
+};
+
+TEST_F(VideoEncoderSourceTest, ConnectCodecConnectsTheCaptureOnce)
+{
+    VideoCapture* capture = OpenCapture(7);
+    ASSERT_NE(nullptr, capture);
+    EXPECT_EQ(0u, encoder_->ConnectCodec(*capture));
+    ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_SET_VI_CONNECT, 1, 5000));
+    const EngineRequest r = Only(NUVI_VIDEO_MSG_SET_VI_CONNECT);
+    EXPECT_EQ(7u, r.head.ulParam1);
+    EXPECT_EQ(encoder_->GetInEngNo(), r.head.ulParam2);
+    EXPECT_TRUE(Logged(std::to_string(encoder_->GetInEngNo()) + " connect vi 7"));
+
+    engine_.Reset();
+    EXPECT_EQ(0u, encoder_->ConnectCodec(*capture));
+    EXPECT_EQ(0u, encoder_->ReconnectVideoCodec(*capture));
+    EXPECT_TRUE(engine_.Requests().empty());
+}
+
+TEST_F(VideoEncoderSourceTest, FailedConnectRestartsTheEncoderOnTheNextConnect)
+{
+    VideoCapture* capture = OpenCapture(8);
+    ASSERT_NE(nullptr, capture);
+    engine_.SetAnswer(NUVI_VIDEO_MSG_SET_VI_CONNECT, Reply(5));
+    EXPECT_EQ(0xFFFFFFFFu, encoder_->ConnectCodec(*capture));
+    EXPECT_TRUE(Logged("NuviVideoViConnect error"));
+    EXPECT_EQ(0u, engine_.CountOf(NUVI_VIDEO_MSG_ENC_START));
+
+    engine_.Reset();
+    EXPECT_EQ(0u, encoder_->ConnectCodec(*capture));  // same source: connected again
+    ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_ENC_START, 1, 5000));
+    const std::vector<EngineRequest> got = engine_.Requests();
+    ASSERT_EQ(2u, got.size());
+    EXPECT_EQ(NUVI_VIDEO_MSG_SET_VI_CONNECT, got[0].head.msgId);
+    EXPECT_EQ(NUVI_VIDEO_MSG_ENC_START, got[1].head.msgId);
+}
+
+TEST_F(VideoEncoderSourceTest, ConnectedEncoderMovesToAnotherCapture)
+{
+    VideoCapture* first = OpenCapture(3);
+    VideoCapture* second = OpenCapture(4);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(0u, encoder_->ConnectCodec(*first));
+    ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_SET_VI_CONNECT, 1, 5000));
+    engine_.Reset();
+    EXPECT_EQ(0u, encoder_->ReconnectVideoCodec(*second));
+    ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_VI_MODIFY_INPUT, 1, 5000));
+    EXPECT_EQ(4u, Only(NUVI_VIDEO_MSG_VI_MODIFY_INPUT).head.ulParam1);
+    EXPECT_EQ(0u, engine_.CountOf(NUVI_VIDEO_MSG_SET_VI_CONNECT));
+
+    // A stop after a connect also stops the capture input.
+    engine_.Reset();
+    encoder_->Start();
+    encoder_->Stop();
+    ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_VI_STOP, 1, 5000));
+    EXPECT_EQ(4u, Only(NUVI_VIDEO_MSG_VI_STOP).head.ulParam1);
+}
+
+TEST_F(VideoEncoderSourceTest, SourcesWithoutCaptureAreRefused)
+{
+    engine_.Reset();
+    PeerMedia audio(MEDIA_AUDIO_ENCODER);
+    PeerMedia screenIn(DEVICE_SCREEN_IN);  // no source behind it
+    struct Case {
+        const char* name;
+        MediaControl& source;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"not a source type", audio.Control(), "Invalid MediaType: 33554432. MediaName: PeerMedia"},
+        {"screen in without source", screenIn.Control(), "get video source error"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(0xFFFFFFFFu, encoder_->ConnectCodec(c.source)) << c.name;
+        EXPECT_EQ(0xFFFFFFFFu, encoder_->ReconnectVideoCodec(c.source)) << c.name;
+        EXPECT_TRUE(Logged(c.logged)) << c.name;
+    }
+    EXPECT_TRUE(engine_.Requests().empty());
 }
 
 }  // namespace
