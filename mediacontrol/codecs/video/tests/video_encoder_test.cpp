@@ -2,11 +2,13 @@
 // requests reach the engine (ids, lengths, order) and what is refused.
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "media_json.h"
 #include "media_logger.h"
 #include "media_parameters.h"
 #include "video_client_fixture.h"
@@ -328,6 +330,124 @@ TEST_F(VideoEncoderSourceTest, SourcesWithoutCaptureAreRefused)
         EXPECT_TRUE(Logged(c.logged)) << c.name;
     }
     EXPECT_TRUE(engine_.Requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// An observer of the manager that keeps the texts it was given.
+class CodecObserver : public VideoCodecNotify {
+public:
+    void OnCodecResrcInsufficientNotify(std::string text) override { resource.push_back(text); }
+    void OnEncoderStatusNotify(std::string text) override { status.push_back(text); }
+    std::vector<std::string> resource;
+    std::vector<std::string> status;
+};
+
+TEST_F(VideoEncoderTest, CapabilitiesFollowTheKindTables)
+{
+    NuviVideoEncodeCapability cap;
+    memset(&cap, 0, sizeof(cap));
+    cap.maxChannel = 4;
+    NuviVideoEncodeCapabilityItem& h264 = cap.codec[1];
+    h264.support = 1;
+    h264.blocksPs = 244800;
+    h264.blockspf = 8160;
+    h264.maxWidth = 1920;
+    h264.maxHeight = 1080;
+    h264.maxBandWidth = 8192;
+    h264.h264MaxLevel = 51;
+    h264.profiles[0] = 1;
+    h264.profiles[2] = 1;
+    h264.fecs[1] = 1;
+    NuviVideoEncodeCapabilityItem& h265 = cap.codec[4];
+    h265.support = 1;
+    h265.h265MaxLevel = 93;
+    h265.profiles[3] = 1;
+    cap.codec[2].support = 1;  // H.263
+    cap.codec[2].profiles[5] = 1;
+    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_ENCODE_CAPABILITY, Reply(0, BytesOf(cap)));
+
+    std::vector<VideoCodec> caps;
+    unsigned number = 0;
+    ASSERT_EQ(0u, manager_.GetCapabilty(caps, number));
+    EXPECT_EQ(4u, number);
+    struct Want {
+        unsigned codecType, videoCodecType, profile, protocol, maxLevel, deviceType;
+    };
+    const Want want[] = {{1, 1, 66, 1, 51, 1}, {3, 1, 100, 1, 51, 1}, {0, 2, 0, 0, 0, 2}, {4, 4, 1, 2, 93, 2}};
+    ASSERT_EQ(4u, caps.size());
+    for (size_t i = 0; i < caps.size(); ++i) {
+        EXPECT_EQ(want[i].codecType, caps[i].codecType) << i;
+        EXPECT_EQ(want[i].videoCodecType, caps[i].videoCodecType) << i;
+        EXPECT_EQ(want[i].profile, caps[i].profile) << i;
+        EXPECT_EQ(want[i].protocol, caps[i].protocol) << i;
+        EXPECT_EQ(want[i].maxLevel, caps[i].maxLevel) << i;
+        EXPECT_EQ(want[i].deviceType, caps[i].codecDeviceType) << i;
+    }
+    EXPECT_EQ(1920u, caps[0].resolution.width);
+    EXPECT_EQ(1080u, caps[0].resolution.height);
+    EXPECT_EQ(std::set<VideoCodec::SecType>{1}, caps[0].fecs);
+    EXPECT_EQ(8192u, caps[0].bandWidth);
+}
+
+TEST_F(VideoEncoderTest, CapabilitiesStopAtAProfileWithoutCodec)
+{
+    struct Case {
+        unsigned kind;
+        unsigned index;
+    };
+    const Case cases[] = {{0, 3}, {1, 5}, {4, 0}, {5, 2}, {3, 0}, {6, 1}, {13, 4}};
+    for (const Case& c : cases) {
+        NuviVideoEncodeCapability cap;
+        memset(&cap, 0, sizeof(cap));
+        cap.codec[2].support = 1;  // appended before the refused entry
+        cap.codec[2].profiles[0] = 1;
+        cap.codec[c.kind].support = 1;
+        cap.codec[c.kind].profiles[c.index] = 1;
+        engine_.SetAnswer(NUVI_VIDEO_MSG_GET_ENCODE_CAPABILITY, Reply(0, BytesOf(cap)));
+        std::vector<VideoCodec> caps;
+        unsigned number = 0;
+        EXPECT_EQ(0xFFFFFFFFu, manager_.GetCapabilty(caps, number)) << c.kind << "/" << c.index;
+        EXPECT_EQ(c.kind < 2 ? 0u : 1u, caps.size()) << c.kind << "/" << c.index;
+    }
+    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_ENCODE_CAPABILITY, Reply(5));
+    std::vector<VideoCodec> caps;
+    unsigned number = 0;
+    EXPECT_EQ(0xFFFFFFFFu, manager_.GetCapabilty(caps, number));
+    EXPECT_TRUE(Logged("call NuviVideoGetEncodeCapability err[0x5]."));
+}
+
+TEST_F(VideoEncoderTest, EngineEventsReachCodecObservers)
+{
+    CodecObserver observer;
+    MediaNotify other;  // another observer type hears nothing
+    observer.Listen(manager_, MediaObserverInfo::ObserverInfo());
+    other.Listen(manager_, MediaObserverInfo::ObserverInfo());
+
+    const int32_t exceeded = 1200;
+    manager_.CodecResrcInsufficientNotify(&exceeded);
+    ASSERT_EQ(1u, observer.resource.size());
+    MediaJson json;
+    ASSERT_EQ(0, GetJsonValue(observer.resource[0], json));
+    EXPECT_TRUE(json["event"] == MediaJson(1));
+    EXPECT_TRUE(json["data"] == MediaJson(1200));
+    EXPECT_TRUE(Logged("Macroblocks per second exceeded = 1200"));
+
+    manager_.CodecResrcInsufficientNotify(nullptr);
+    manager_.RecvEncoderStatus(nullptr);
+    EXPECT_TRUE(Logged("eventData is null"));
+    const uint32_t unknown[2] = {encoder_->GetInEngNo() + 1, 1};
+    manager_.RecvEncoderStatus(unknown);
+    EXPECT_TRUE(Logged("encoder no exist[" + std::to_string(unknown[0]) + "]"));
+    const uint32_t known[2] = {encoder_->GetInEngNo(), 1};
+    manager_.RecvEncoderStatus(known);
+    EXPECT_TRUE(Logged("streamList is empty"));
+    EXPECT_EQ(1u, observer.resource.size());
+    EXPECT_TRUE(observer.status.empty());
+    observer.Quit(manager_);
+    other.Quit(manager_);
 }
 
 }  // namespace
