@@ -11,8 +11,10 @@
 #include "media_json.h"
 #include "media_logger.h"
 #include "media_parameters.h"
+#include "nuvi_video_port.h"
 #include "video_client_fixture.h"
 #include "video_capture.h"
+#include "video_dec_in_manager.h"
 #include "video_encoder.h"
 
 using namespace video_client_test;
@@ -308,6 +310,32 @@ TEST_F(VideoEncoderSourceTest, ConnectedEncoderMovesToAnotherCapture)
     encoder_->Stop();
     ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_VI_STOP, 1, 5000));
     EXPECT_EQ(4u, Only(NUVI_VIDEO_MSG_VI_STOP).head.ulParam1);
+}
+
+TEST_F(VideoEncoderSourceTest, DecoderInputIsASource)
+{
+    const u32 count = 1;
+    NuviVideoInPortInfo port;
+    memset(&port, 0, sizeof(port));
+    port.videoPort = 60;
+    port.stmNo = 3;
+    port.videoPortType = 17;
+    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_VI_COUNT, Reply(0, BytesOf(count)));
+    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_VI_PORT, Reply(0, BytesOf(port)));
+    VideoDecInManager decIn;
+    decIn.OnRegisterMedia(Parameters());
+    engine_.SetAnswer(NUVI_VIDEO_MSG_OPEN_VI_PORT, Reply(0, BytesOf(u32{9})));
+    ZOrizaControl* input = decIn.OpenControl(decIn.GetDeviceId(3));
+    ASSERT_NE(nullptr, input);
+    EXPECT_EQ(60u, Only(NUVI_VIDEO_MSG_OPEN_VI_PORT).head.ulParam1);
+    engine_.Reset();
+    EXPECT_EQ(0u, encoder_->ConnectCodec(*input));
+    ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_SET_VI_CONNECT, 1, 5000));
+    EXPECT_EQ(9u, Only(NUVI_VIDEO_MSG_SET_VI_CONNECT).head.ulParam1);
+    encoder_->DisconnectQueue(0, *encoder_);
+    ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_SET_VI_DISCONNECT, 1, 5000));
+    EXPECT_EQ(9u, Only(NUVI_VIDEO_MSG_SET_VI_DISCONNECT).head.ulParam1);
+    decIn.OnDeregisterMedia();
 }
 
 TEST_F(VideoEncoderSourceTest, SourcesWithoutCaptureAreRefused)
