@@ -214,6 +214,24 @@ TEST_F(VideoEncoderTest, CloseDeletesTheEngineEncoder)
     EXPECT_EQ(number, Only(NUVI_VIDEO_MSG_ENC_DELETE).head.ulParam1);
 }
 
+TEST_F(VideoEncoderTest, KeyFramesAndLossReportsGoToTheEncoder)
+{
+    engine_.Reset();
+    EXPECT_EQ(0u, encoder_->FocreKeyFrame());
+    VideoCodec::PktLostInfo loss;
+    loss.lossRate = 0.125f;
+    loss.consecutiveLost = 4;
+    EXPECT_EQ(0u, encoder_->SetRemotePktLost(loss));
+    ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_SET_ENC_FEC_PARAM, 1, 5000));
+    ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_ENC_FORCE_KEYFRAME, 1, 5000));
+    EXPECT_EQ(encoder_->GetInEngNo(), Only(NUVI_VIDEO_MSG_ENC_FORCE_KEYFRAME).head.ulParam1);
+    NuviVideoFecParam fec;
+    fec.lossRate = 0.125f;
+    fec.constLostNum = 4;
+    EXPECT_EQ(BytesOf(fec), Only(NUVI_VIDEO_MSG_SET_ENC_FEC_PARAM).data);
+    EXPECT_NE(std::string::npos, encoder_->Print().find("ForceIframeCnt: 1 "));
+}
+
 TEST_F(VideoEncoderTest, ManagerFindsItsEncoderByStreamNumber)
 {
     EXPECT_EQ(encoder_, manager_.GetEncoder(encoder_->GetInEngNo()));
