@@ -49,15 +49,14 @@ protected:
     void Report(u32 count, const std::vector<Port>& ports)
     {
         engine_.SetAnswer(NUVI_VIDEO_MSG_GET_VI_COUNT, Reply(0, BytesOf(count)));
-        std::vector<NuviVideoInPortInfo> records(ports.size());
-        memset(records.data(), 0, records.size() * sizeof(NuviVideoInPortInfo));
+        Bytes bytes(ports.size() * sizeof(NuviVideoInPortInfo), 0);
+        NuviVideoInPortInfo* records = reinterpret_cast<NuviVideoInPortInfo*>(bytes.data());
         for (size_t i = 0; i < ports.size(); ++i) {
             records[i].videoPort = ports[i].videoPort;
             records[i].stmNo = ports[i].stmNo;
             records[i].videoPortType = ports[i].type;
         }
-        engine_.SetAnswer(NUVI_VIDEO_MSG_GET_VI_PORT,
-                          Reply(0, BytesOf(records.data(), records.size() * sizeof(NuviVideoInPortInfo))));
+        engine_.SetAnswer(NUVI_VIDEO_MSG_GET_VI_PORT, Reply(0, bytes));
     }
 
     VideoDecInManager manager_;
