@@ -162,7 +162,16 @@ unsigned VideoCodecManagerInterface::UpdateVideoCodecRealInfo(
 unsigned VideoCodecInterface::UpdateToVideoCodec(VideoCodec&) { return kRefused; }
 unsigned VideoCodecInterface::UpdateFromVideoCodec(VideoCodec&) { return kRefused; }
 unsigned VideoCodecInterface::UpdateRealFromVideoCodec(VideoCodec&) { return kRefused; }
+unsigned VideoCodecInterface::GetResolution(MediaResolution&) { return kRefused; }
+unsigned VideoCodecInterface::ReconnectVideoCodec(ZOrizaControl&) { return kRefused; }
 unsigned VideoCodecInterface::GetInEngNo() { return kRefused; }
+bool VideoCodecInterface::GetLoopStatus() { return false; }
+unsigned VideoCodecInterface::Snapshot(unsigned, MediaMemoryType) { return 0; }
+unsigned VideoCodecInterface::ConnectCodec(ZOrizaControl&) { return kRefused; }
+unsigned VideoCodecInterface::SetRemotePktLost(VideoCodec::PktLostInfo&) { return kRefused; }
+unsigned VideoCodecInterface::SetVideoLoop(unsigned, bool) { return kRefused; }
+unsigned VideoCodecInterface::SetAnnotStatus(int, bool) { return kRefused; }
+void VideoCodecInterface::SetVirtualCodec() {}
 unsigned VideoCodecInterface::FocreKeyFrame() { return kRefused; }
 std::unique_ptr<VideoCodec> VideoCodecInterface::NewParameters() { return std::unique_ptr<VideoCodec>(); }
 unsigned VideoCodecInterface::SetMediaPictureMode(bool) const { return kRefused; }

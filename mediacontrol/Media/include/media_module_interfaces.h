@@ -78,29 +78,53 @@ enum MediaDeviceType : uint32_t {
 class NUVI_API VideoCodecManagerInterface : public MediaInterface::AsInterface {
 public:
     virtual void RecvDecoderStatus(unsigned decoderNo, MediaResolution resolution, unsigned frameRate) = 0;
-    virtual void RecvDecoderRecreateReq(unsigned decoderId) = 0;
     virtual void RecvDecoderIframeReq(unsigned decoderStream) = 0;
-    virtual void RecvEncoderStatus(const void* data) = 0;
-    virtual void CodecResrcInsufficientNotify(const void* data) = 0;
+    virtual void RecvDecoderRecreateReq(unsigned decoderId) = 0;
     /* The capability records and the maximum channel count. */
     virtual unsigned GetCapabilty(std::vector<VideoCodec>& list, unsigned& maxChannel);
     /* Fills the records, keyed by stream id, with the running values. */
     virtual unsigned UpdateVideoCodecRealInfo(std::unordered_map<unsigned, std::unique_ptr<VideoCodec>>& records);
+    virtual void CodecResrcInsufficientNotify(const void* data) = 0;
+    virtual void RecvEncoderStatus(const void* data) = 0;
 };
+
+/* Kind of memory a snapshot is written to; the engine takes the value as
+ * it is (a sized snapshot uses 2). */
+enum MediaMemoryType : int32_t { MEDIA_MEMORY_TYPE_SIZED_SNAPSHOT = 2 };
 
 /* A video encoder or decoder control. */
 class NUVI_API VideoCodecInterface : public MediaInterface::AsInterface {
 public:
-    virtual void RecvAuxAnnoCapReady() = 0;
+    /* Applies parameters (same as the control's SetParam). */
     virtual unsigned UpdateToVideoCodec(VideoCodec& parameters);
+    /* Fills the record with the parameters in effect. */
     virtual unsigned UpdateFromVideoCodec(VideoCodec& parameters);
+    /* Fills the record with the decoded resolution. */
+    virtual unsigned GetResolution(MediaResolution& resolution);
+    /* Fills the record with measured values from the engine's status. */
     virtual unsigned UpdateRealFromVideoCodec(VideoCodec& parameters);
+    /* Switches to another source control. */
+    virtual unsigned ReconnectVideoCodec(ZOrizaControl& source);
     virtual unsigned GetInEngNo();
+    virtual bool GetLoopStatus();
     virtual unsigned FocreKeyFrame();
+    /* The id of a queue holding a snapshot, or 0. */
+    virtual unsigned Snapshot(unsigned queueId, MediaMemoryType type);
+    /* Connects to a source control. */
+    virtual unsigned ConnectCodec(ZOrizaControl& source);
     /* A fresh record of the control's kind, or none. */
     virtual std::unique_ptr<VideoCodec> NewParameters();
     virtual unsigned SetMediaPictureMode(bool moving) const;
+    /* Far-end loss report. */
+    virtual unsigned SetRemotePktLost(VideoCodec::PktLostInfo& info);
+    /* Loops an encoder to a decoder. */
+    virtual unsigned SetVideoLoop(unsigned decoder, bool enable);
+    /* Forgets all parameter sets. */
     virtual void ClearCapList();
+    virtual void RecvAuxAnnoCapReady() = 0;
+    virtual unsigned SetAnnotStatus(int direction, bool enable);
+    virtual void SetVirtualCodec();
+    /* Switches to the parameter set of a payload type. */
     virtual unsigned SwitchParamByPayload(unsigned payload);
 };
 
@@ -217,9 +241,6 @@ public:
     virtual unsigned Restart() { return 0xFFFFFFFFu; }
 };
 
-/* Kind of memory a snapshot is written to; the engine takes the value as
- * it is (a sized snapshot uses 2). */
-enum MediaMemoryType : int32_t { MEDIA_MEMORY_TYPE_SIZED_SNAPSHOT = 2 };
 
 /* Capture controls: one video input of the video engine (camera, HDMI in,
  * Type-C, USB in, screen and cast inputs, placeholder pictures). The capture

@@ -92,6 +92,11 @@ public:
         uint32_t rate = 0;
         std::string remoteIp;
     };
+    /* The channel's FEC adjustment: loss rate and consecutive lost packets. */
+    struct Fec {
+        float lossRate = 0.0f;
+        uint32_t consecutiveLost = 0;
+    };
 
     /* One key set of the H.235 cipher. */
     struct SecCrypto {

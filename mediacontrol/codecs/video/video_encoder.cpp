@@ -612,7 +612,11 @@ unsigned VideoEncoder::UpdateFromVideoCodec(VideoCodec& out)
     return 0;
 }
 
-void VideoEncoder::GetResolution(MediaResolution& resolution) { (void)resolution; }
+unsigned VideoEncoder::GetResolution(MediaResolution& resolution)
+{
+    (void)resolution;
+    return 0;
+}
 
 void VideoEncoder::UpdateRealFromStatus(const NuviVideoEncStatus& status, VideoCodec& out) const
 {
@@ -651,7 +655,7 @@ unsigned VideoEncoder::FocreKeyFrame()
 
 std::unique_ptr<VideoCodec> VideoEncoder::NewParameters()
 {
-    return std::unique_ptr<VideoCodec>(new (std::nothrow) VideoCodec());
+    return std::unique_ptr<VideoCodec>(new (std::nothrow) VideoCodecImpl());
 }
 
 unsigned VideoEncoder::SetMediaPictureMode(bool moving) const

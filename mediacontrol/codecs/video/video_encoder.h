@@ -20,10 +20,12 @@
 #include "media_module_interfaces.h"
 #include "nuvi_base.h"
 #include "nuvi_video_codec.h"
+#include "media_codec_notify.h"
+#include "video_codec_impl.h"
 
 class VideoEncoderManager;
 
-class NUVI_API VideoEncoder : public VideoCodecInterface, public MediaControl {
+class NUVI_API VideoEncoder : public VideoCodecInterface, public MediaControl, public RtpNotify {
 public:
     explicit VideoEncoder(VideoEncoderManager& manager);
     ~VideoEncoder() override;
@@ -31,22 +33,22 @@ public:
     /* VideoCodecInterface */
     unsigned UpdateToVideoCodec(VideoCodec& parameters) override;
     unsigned UpdateFromVideoCodec(VideoCodec& parameters) override;
-    void GetResolution(MediaResolution& resolution);
+    unsigned GetResolution(MediaResolution& resolution) override;
     unsigned UpdateRealFromVideoCodec(VideoCodec& parameters) override;
-    unsigned ReconnectVideoCodec(ZOrizaControl& source);
+    unsigned ReconnectVideoCodec(ZOrizaControl& source) override;
     unsigned GetInEngNo() override;
-    bool GetLoopStatus();
+    bool GetLoopStatus() override;
     unsigned FocreKeyFrame() override;
-    unsigned Snapshot(unsigned queueId, MediaMemoryType memory);
-    unsigned ConnectCodec(ZOrizaControl& source);
+    unsigned Snapshot(unsigned queueId, MediaMemoryType memory) override;
+    unsigned ConnectCodec(ZOrizaControl& source) override;
     std::unique_ptr<VideoCodec> NewParameters() override;
     unsigned SetMediaPictureMode(bool moving) const override;
-    unsigned SetRemotePktLost(VideoCodec::PktLostInfo& info);
-    unsigned SetVideoLoop(unsigned decoder, bool enable);
+    unsigned SetRemotePktLost(VideoCodec::PktLostInfo& info) override;
+    unsigned SetVideoLoop(unsigned decoder, bool enable) override;
     void ClearCapList() override;
     void RecvAuxAnnoCapReady() override;
-    unsigned SetAnnotStatus(int dir, bool enable);
-    void SetVirtualCodec();
+    unsigned SetAnnotStatus(int dir, bool enable) override;
+    void SetVirtualCodec() override;
     unsigned SwitchParamByPayload(unsigned payload) override;
 
     /* MediaControl */
@@ -87,7 +89,7 @@ private:
     uint32_t snapshotQueue_ = 0;
     uint32_t loopId_ = 0xFFFFFFFFu;
     bool loopStatus_ = false;
-    VideoCodec currentParam_;
+    VideoCodecImpl currentParam_;
     ZOrizaControl* sourceControl_ = nullptr;
     uint32_t secondQueue_ = 0xFFFFFFFFu;
     uint32_t outputQueue_ = 0xFFFFFFFFu;

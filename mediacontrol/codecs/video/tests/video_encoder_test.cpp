@@ -15,6 +15,7 @@
 #include "video_client_fixture.h"
 #include "video_capture.h"
 #include "video_dec_in_manager.h"
+#include "video_codec_impl.h"
 #include "video_encoder.h"
 
 using namespace video_client_test;
@@ -85,9 +86,9 @@ protected:
     }
 
     // A codec record with these members set.
-    static VideoCodec H264(unsigned bitRate)
+    static VideoCodecImpl H264(unsigned bitRate)
     {
-        VideoCodec p;
+        VideoCodecImpl p;
         p.codecType = 1;
         p.Set(VideoCodec::CODEC_TYPE);
         p.bitRate = bitRate;
@@ -175,6 +176,111 @@ TEST_F(VideoEncoderTest, OtherPeersBindOneQueueOrNothing)
             ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_SET_ENC_QUE_HANDLE, 1, 5000)) << c.type;
         }
         EXPECT_EQ(c.sent, engine_.CountOf(NUVI_VIDEO_MSG_SET_ENC_QUE_HANDLE)) << c.type;
+    }
+}
+
+TEST_F(VideoEncoderTest, SetParamSendsTheWholeParameterRecord)
+{
+    engine_.Reset();
+    VideoCodecImpl p = H264(2048);
+    EXPECT_EQ(0u, encoder_->UpdateToVideoCodec(p));
+    ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_SET_ENC_PARAM, 1, 5000));
+    const EngineRequest r = Only(NUVI_VIDEO_MSG_SET_ENC_PARAM);
+    ASSERT_EQ(72u, r.data.size());
+    EXPECT_EQ(encoder_->GetInEngNo(), r.head.ulParam1);
+    NuviVideoEncParam sent;
+    memcpy(&sent, r.data.data(), sizeof(sent));
+    EXPECT_EQ(3u, sent.stmType);  // linked into no stream
+}
+
+TEST_F(VideoEncoderTest, ParameterUpdatesPickTheirRequest)
+{
+    struct Case {
+        const char* name;
+        int member;
+        u16 msgId;
+        unsigned result;
+    };
+    const Case cases[] = {
+        {"frame rate", VideoCodec::MAX_FRAME_RATE, NUVI_VIDEO_MSG_ENC_MODIFY_FRAME_RATE, 0},
+        {"line bandwidth", VideoCodec::LINE_BDW, NUVI_VIDEO_MSG_SET_ENC_PARAM_EX, 0},
+        {"bit rate", VideoCodec::BIT_RATE, NUVI_VIDEO_MSG_SET_ENC_PARAM, 0},
+    };
+    VideoCodecImpl h264 = H264(1024);
+    ASSERT_EQ(0u, encoder_->UpdateToVideoCodec(h264));
+    for (const Case& c : cases) {
+        engine_.Reset();
+        VideoCodecImpl p;
+        p.maxFrameRate = 25;
+        p.lineBdw = 1024;
+        p.bitRate = 512;
+        p.scaleMode = 2;
+        p.Set(c.member);
+        EXPECT_EQ(c.result, encoder_->UpdateToVideoCodec(p)) << c.name;
+        ASSERT_TRUE(engine_.WaitForRequests(c.msgId, 1, 5000)) << c.name;
+        EXPECT_EQ(1u, engine_.Requests().size()) << c.name;
+    }
+}
+
+TEST_F(VideoEncoderTest, FrameRateChangeKeepsTheBitRateForTheNextUpdate)
+{
+    VideoCodecImpl h264 = H264(1024);
+    ASSERT_EQ(0u, encoder_->UpdateToVideoCodec(h264));
+    engine_.Reset();
+    VideoCodecImpl both;
+    both.maxFrameRate = 15;
+    both.Set(VideoCodec::MAX_FRAME_RATE);
+    both.bitRate = 768;
+    both.Set(VideoCodec::BIT_RATE);
+    EXPECT_EQ(0u, encoder_->UpdateToVideoCodec(both));
+    ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_ENC_MODIFY_FRAME_RATE, 1, 5000));
+    EXPECT_EQ(15u, Only(NUVI_VIDEO_MSG_ENC_MODIFY_FRAME_RATE).head.ulParam1);
+    EXPECT_EQ(0u, engine_.CountOf(NUVI_VIDEO_MSG_SET_ENC_PARAM));
+
+    VideoCodecImpl payload;
+    payload.payload = 106;
+    payload.Set(VideoCodec::PAYLOAD);
+    EXPECT_EQ(0u, encoder_->UpdateToVideoCodec(payload));
+    ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_SET_ENC_PARAM, 1, 5000));
+    NuviVideoEncParam sent;
+    const EngineRequest r = Only(NUVI_VIDEO_MSG_SET_ENC_PARAM);
+    ASSERT_EQ(sizeof(sent), r.data.size());
+    memcpy(&sent, r.data.data(), sizeof(sent));
+    EXPECT_EQ(768u, sent.br);
+    EXPECT_EQ(106u, sent.pt);
+    EXPECT_EQ(66u, sent.codec.h26x.profile);
+}
+
+TEST_F(VideoEncoderTest, RefusedParametersSendNothing)
+{
+    struct Case {
+        const char* name;
+        int member;
+        unsigned value;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"codec type 7", VideoCodec::CODEC_TYPE, 7, "Unkown codec type 7"},
+        {"codec type 9", VideoCodec::CODEC_TYPE, 9, "Unkown codec type 9"},
+        {"scale mode 3", VideoCodec::SCALE_MODE, 3, "NuviVideoEncoderSetParamEx error, encStmNo"},
+    };
+    for (const Case& c : cases) {
+        engine_.Reset();
+        VideoCodecImpl p;
+        p.codecType = c.value;
+        p.scaleMode = c.value;
+        p.lineBdw = 1024;
+        p.Set(c.member);
+        EXPECT_EQ(0xFFFFFFFFu, encoder_->UpdateToVideoCodec(p)) << c.name;
+        EXPECT_TRUE(engine_.Requests().empty()) << c.name;
+        bool found = false;
+        {
+            std::lock_guard<std::mutex> guard(g_logMutex);
+            for (const std::string& l : g_log) {
+                found = found || l.find(c.logged) == 0;
+            }
+        }
+        EXPECT_TRUE(found) << c.name;
     }
 }
 
