@@ -251,6 +251,54 @@ TEST_F(VideoEncoderTest, FrameRateChangeKeepsTheBitRateForTheNextUpdate)
     EXPECT_EQ(66u, sent.codec.h26x.profile);
 }
 
+TEST_F(VideoEncoderTest, CodecTypesBecomeEngineKinds)
+{
+    struct Case {
+        unsigned codecType;
+        unsigned deviceType;
+        u32 kind;
+        u32 secType;
+        u32 word0;  // rtpType, multiGob byte or quality
+        u32 profile;
+        u32 sliceMode;
+    };
+    const Case cases[] = {
+        {0, 1, 2, 0, 1, 0, 0},     // H.263: no FEC, multi-GOB byte
+        {1, 2, 0, 2, 3, 66, 1},    // H.264 variant 0
+        {3, 1, 1, 2, 3, 100, 1},   // H.264 variant 1
+        {5, 1, 5, 2, 3, 2, 1},     // H.265 variant 1
+        {6, 2, 4, 2, 3, 3, 1},     // H.265 variant 0
+        {8, 1, 6, 2, 1, 0, 0},     // quality kind
+    };
+    for (const Case& c : cases) {
+        engine_.Reset();
+        VideoCodecImpl p;
+        p.SetCodecType(c.codecType);
+        p.SetCodecDeviceType(c.deviceType);
+        p.SetFec(2);
+        p.SetPacketMode(3);
+        p.SetSliceMode(2);
+        p.SetCompQuality(true);
+        p.SetMultiGobMode(1);
+        ASSERT_EQ(0u, encoder_->UpdateToVideoCodec(p)) << c.codecType;
+        ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_SET_ENC_PARAM, 1, 5000)) << c.codecType;
+        const EngineRequest r = Only(NUVI_VIDEO_MSG_SET_ENC_PARAM);
+        ASSERT_EQ(72u, r.data.size());
+        NuviVideoEncParam sent;
+        memcpy(&sent, r.data.data(), sizeof(sent));
+        EXPECT_EQ(c.kind, sent.codecType) << c.codecType;
+        EXPECT_EQ(c.secType, sent.secType) << c.codecType;
+        u32 word0 = 0;
+        memcpy(&word0, sent.codec.raw, sizeof(word0));
+        EXPECT_EQ(c.word0, c.codecType == 0 ? sent.codec.h263.multiGob : word0) << c.codecType;
+        if (c.profile != 0) {
+            EXPECT_EQ(c.profile, sent.codec.h26x.profile) << c.codecType;
+            EXPECT_EQ(c.sliceMode, sent.codec.h26x.sliceMode) << c.codecType;
+            EXPECT_EQ(0u, sent.codec.h26x.level) << c.codecType;
+        }
+    }
+}
+
 TEST_F(VideoEncoderTest, RefusedParametersSendNothing)
 {
     struct Case {
