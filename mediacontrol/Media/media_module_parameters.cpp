@@ -177,6 +177,7 @@ std::unique_ptr<VideoCodec> VideoCodecInterface::NewParameters() { return std::u
 unsigned VideoCodecInterface::SetMediaPictureMode(bool) const { return kRefused; }
 void VideoCodecInterface::ClearCapList() {}
 unsigned VideoCodecInterface::SwitchParamByPayload(unsigned) { return kRefused; }
+unsigned VideoDecInInterface::GetDeviceId(unsigned) { return kRefused; }
 unsigned VideoDecInInterface::FreezeDecoder(unsigned, bool, bool) { return kRefused; }
 unsigned AudioCodecManagerInterface::GetCapabilty(std::vector<std::unique_ptr<AudioCodec>>&, unsigned&)
 {
@@ -239,6 +240,7 @@ unsigned AiOutInterface::SetFrameQueue(unsigned) { return kRefused; }
 unsigned AiOutInterface::SetFrameRate(unsigned) { return kRefused; }
 unsigned VirtualImageInterface::SetSourceDeviceId(unsigned) { return kRefused; }
 unsigned VirtualImageInterface::SetVirtualImage(MediaVirtualImage::ImageInfo) { return kRefused; }
+ZOrizaControl* VirtualImageInterface::GetSource() { return nullptr; }
 ZOrizaControl* ScreenInSourceInterface::GetSource() { return nullptr; }
 unsigned ScreenInManagerInterface::UpdateSource(unsigned) { return kRefused; }
 unsigned ScreenInManagerInterface::SetFilterWindow(unsigned, unsigned long*, bool) { return kRefused; }

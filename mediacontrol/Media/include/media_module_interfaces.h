@@ -131,6 +131,8 @@ public:
 /* Decoder input (0x1860000): freezes the picture of a decoder's input. */
 class NUVI_API VideoDecInInterface : public MediaInterface::AsInterface {
 public:
+    /* The device id of a decoder stream's input, 0xFFFFFFFF when unknown. */
+    virtual unsigned GetDeviceId(unsigned inEngNo);
     virtual unsigned FreezeDecoder(unsigned engineNo, bool freeze, bool iframeDefreeze);
 };
 
@@ -357,6 +359,8 @@ class NUVI_API VirtualImageInterface : public MediaInterface::AsInterface {
 public:
     virtual unsigned SetSourceDeviceId(unsigned deviceId);
     virtual unsigned SetVirtualImage(MediaVirtualImage::ImageInfo info);
+    /* The capture control that shows the picture, or null. */
+    virtual ZOrizaControl* GetSource();
 };
 
 /* What a placeholder image must meet: the video client's 28-byte record,

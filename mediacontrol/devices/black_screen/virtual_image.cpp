@@ -37,7 +37,7 @@ unsigned VirtualImage::SetVirtualImage(MediaVirtualImage::ImageInfo info)
     return manager->SetVirtualImage(*this, info);
 }
 
-ZOrizaControl* VirtualImage::GetSource() const { return capture_.get(); }
+ZOrizaControl* VirtualImage::GetSource() { return capture_.get(); }
 
 void VirtualImage::OnStart(MediaStream* stream)
 {

@@ -72,7 +72,7 @@ public:
     unsigned SetSourceDeviceId(unsigned deviceId) override;
     unsigned GetImageType() const { return imageType_; }
     unsigned SetVirtualImage(MediaVirtualImage::ImageInfo info) override;
-    ZOrizaControl* GetSource() const;
+    ZOrizaControl* GetSource() override;
 
     void OnStart(MediaStream* stream) override;
     void OnStop(MediaStream* stream) override;
