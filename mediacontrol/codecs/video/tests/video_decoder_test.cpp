@@ -1,0 +1,268 @@
+// Video decoder control and manager against the engine stand-in: parameter
+// sets per payload type, payload switches and which requests reach the engine.
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "media_logger.h"
+#include "video_client_fixture.h"
+#include "video_codec_impl.h"
+#include "video_decoder.h"
+
+using namespace video_client_test;
+
+namespace {
+
+std::mutex g_logMutex;
+std::vector<std::string> g_log;
+
+void Record(MediaLogger::Level, const char*, const char*, int, const char* text)
+{
+    std::lock_guard<std::mutex> guard(g_logMutex);
+    g_log.push_back(text);
+}
+
+bool Logged(const std::string& line)
+{
+    std::lock_guard<std::mutex> guard(g_logMutex);
+    for (const std::string& l : g_log) {
+        if (l == line) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class VideoDecoderTest : public VideoClientTest {
+protected:
+    void SetUp() override
+    {
+        VideoClientTest::SetUp();
+        MediaLogger::LogInit(Record);
+        {
+            std::lock_guard<std::mutex> guard(g_logMutex);
+            g_log.clear();
+        }
+        ZOrizaControl* control = manager_.OpenControl(0);
+        ASSERT_NE(nullptr, control);
+        decoder_ = dynamic_cast<VideoDecoder*>(control);
+        ASSERT_NE(nullptr, decoder_);
+        engine_.Reset();
+    }
+    void TearDown() override
+    {
+        if (decoder_ != nullptr) {
+            manager_.CloseControl(*decoder_);
+        }
+    }
+
+    // An H.264 set of one payload type.
+    static VideoCodecImpl Set(unsigned payload, unsigned width)
+    {
+        VideoCodecImpl p;
+        p.SetCodecType(1);
+        p.SetPayload(payload);
+        MediaResolution r;
+        r.width = width;
+        r.height = 720;
+        p.SetResolution(r);
+        return p;
+    }
+
+    // The parameter records sent so far.
+    std::vector<NuviVideoDecParam> SentParams()
+    {
+        std::vector<NuviVideoDecParam> out;
+        for (const EngineRequest& r : engine_.RequestsOf(NUVI_VIDEO_MSG_SET_DEC_PARAM)) {
+            NuviVideoDecParam p;
+            EXPECT_EQ(sizeof(p), r.data.size());
+            memcpy(&p, r.data.data(), std::min(sizeof(p), r.data.size()));
+            out.push_back(p);
+        }
+        return out;
+    }
+
+    VideoDecoderManager manager_;
+    VideoDecoder* decoder_ = nullptr;
+};
+
+TEST_F(VideoDecoderTest, PayloadConflictSwitchesToTheSetOfThatPayload)
+{
+    VideoCodecImpl first = Set(96, 1280);
+    VideoCodecImpl second = Set(98, 1920);
+    EXPECT_EQ(0u, decoder_->UpdateToVideoCodec(first));
+    EXPECT_EQ(0u, decoder_->UpdateToVideoCodec(second));
+    EXPECT_EQ(2u, decoder_->CapCount());
+    ASSERT_EQ(1u, SentParams().size());  // only the first set reached the engine
+    EXPECT_EQ(96u, SentParams()[0].payloadType);
+
+    decoder_->RecvPayloadConflict(*decoder_, 97);
+    EXPECT_EQ(1u, SentParams().size());
+    EXPECT_EQ(96u, decoder_->CurrentParam()->payload);
+
+    decoder_->RecvPayloadConflict(*decoder_, 98);
+    const std::vector<NuviVideoDecParam> sent = SentParams();
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(98u, sent[1].payloadType);
+    EXPECT_EQ(1920u, sent[1].w);
+    EXPECT_EQ(8u, sent[1].codecType);  // H.264 on the default device type 1
+    EXPECT_EQ(3u, sent[1].strmTyp);  // linked into no stream
+    EXPECT_EQ(98u, decoder_->CurrentParam()->payload);
+
+    decoder_->RecvPayloadConflict(*decoder_, 98);  // already in use
+    EXPECT_EQ(2u, SentParams().size());
+}
+
+TEST_F(VideoDecoderTest, FailedUpdateKeepsThePreviousSetInUse)
+{
+    VideoCodecImpl first = Set(96, 1280);
+    VideoCodecImpl second = Set(98, 1920);
+    ASSERT_EQ(0u, decoder_->UpdateToVideoCodec(first));
+    ASSERT_EQ(0u, decoder_->UpdateToVideoCodec(second));
+    engine_.SetAnswer(NUVI_VIDEO_MSG_SET_DEC_PARAM, Reply(5));
+
+    EXPECT_EQ(0xFFFFFFFFu, decoder_->SwitchParamByPayload(98));
+    EXPECT_EQ(96u, decoder_->CurrentParam()->payload);
+    EXPECT_TRUE(Logged("NuviVideoDecoderSetParam error:ret[0x5], decoderEngineNo 0."));
+
+    // A refused replacement of the set in use keeps the old one.
+    VideoCodecImpl again = Set(96, 640);
+    EXPECT_EQ(0xFFFFFFFFu, decoder_->UpdateToVideoCodec(again));
+    EXPECT_EQ(1280u, decoder_->CurrentParam()->resolution.width);
+    EXPECT_EQ(2u, decoder_->CapCount());
+
+    // A refused merge leaves the set in use as it was.
+    VideoCodecImpl bitRate;
+    bitRate.SetBitRate(512);
+    EXPECT_EQ(0xFFFFFFFFu, decoder_->UpdateToVideoCodec(bitRate));
+    EXPECT_FALSE(decoder_->CurrentParam()->IsSet(VideoCodec::BIT_RATE));
+}
+
+TEST_F(VideoDecoderTest, SamePayloadAgainTakesTheOldFecAndUpdatesTheEngine)
+{
+    VideoCodecImpl first = Set(96, 1280);
+    first.SetFec(2);
+    ASSERT_EQ(0u, decoder_->UpdateToVideoCodec(first));
+    VideoCodecImpl again;
+    again.SetPayload(96);
+    MediaResolution r;
+    r.width = 640;
+    r.height = 360;
+    again.SetResolution(r);
+    EXPECT_EQ(0u, decoder_->UpdateToVideoCodec(again));
+    EXPECT_EQ(1u, decoder_->CapCount());
+    const std::vector<NuviVideoDecParam> sent = SentParams();
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(640u, sent[1].w);
+    EXPECT_EQ(2u, sent[1].secType);
+}
+
+TEST_F(VideoDecoderTest, WindowHandleAloneIsSentWithoutTouchingTheSets)
+{
+    VideoCodecImpl first = Set(96, 1280);
+    ASSERT_EQ(0u, decoder_->UpdateToVideoCodec(first));
+    engine_.Reset();
+    VideoCodecImpl window;
+    window.SetWinHandle(0x1234);
+    EXPECT_EQ(0u, decoder_->UpdateToVideoCodec(window));
+    ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_SET_DEC_PARAMEX, 1, 5000));
+    const EngineRequest r = Only(NUVI_VIDEO_MSG_SET_DEC_PARAMEX);
+    ASSERT_EQ(8u, r.data.size());
+    uint64_t handle = 0;
+    memcpy(&handle, r.data.data(), sizeof(handle));
+    EXPECT_EQ(0x1234u, handle);
+    EXPECT_TRUE(engine_.RequestsOf(NUVI_VIDEO_MSG_SET_DEC_PARAM).empty());
+    EXPECT_FALSE(decoder_->CurrentParam()->IsSet(VideoCodec::WIN_HANDLE));
+}
+
+TEST_F(VideoDecoderTest, CodecTypesBecomeEngineKinds)
+{
+    struct Case {
+        unsigned codecType;
+        unsigned deviceType;
+        unsigned kind;  // 0: refused
+    };
+    const Case cases[] = {{0, 0, 9}, {1, 0, 7}, {3, 1, 8}, {4, 0, 11}, {7, 1, 12}, {8, 0, 0}};
+    for (const Case& c : cases) {
+        decoder_->ClearCapList();
+        engine_.Reset();
+        VideoCodecImpl p = Set(96, 1280);
+        p.SetCodecType(c.codecType);
+        p.SetCodecDeviceType(c.deviceType);
+        p.SetFec(1);
+        const unsigned status = decoder_->UpdateToVideoCodec(p);
+        const std::vector<NuviVideoDecParam> sent = SentParams();
+        if (c.kind == 0) {
+            EXPECT_EQ(0xFFFFFFFFu, status) << c.codecType;
+            EXPECT_TRUE(sent.empty()) << c.codecType;
+            EXPECT_TRUE(Logged("Unkown codec type 8"));
+            continue;
+        }
+        EXPECT_EQ(0u, status) << c.codecType;
+        ASSERT_EQ(1u, sent.size()) << c.codecType;
+        EXPECT_EQ(c.kind, sent[0].codecType) << c.codecType;
+        EXPECT_EQ(c.codecType == 0 ? 0u : 1u, sent[0].secType) << c.codecType;
+    }
+}
+
+TEST_F(VideoDecoderTest, StartNeedsAParameterSet)
+{
+    decoder_->OnStart(nullptr);
+    EXPECT_TRUE(Logged("Decoder param not set."));
+    EXPECT_TRUE(engine_.RequestsOf(NUVI_VIDEO_MSG_DEC_START).empty());
+
+    VideoCodecImpl first = Set(96, 1280);
+    ASSERT_EQ(0u, decoder_->UpdateToVideoCodec(first));
+    decoder_->OnStart(nullptr);
+    EXPECT_EQ(ZOrizaControl::RUNNING, decoder_->ControlStatus());
+    decoder_->OnStart(nullptr);
+    EXPECT_TRUE(Logged("Decoder has been started."));
+    EXPECT_EQ(1u, engine_.RequestsOf(NUVI_VIDEO_MSG_DEC_START).size());
+    decoder_->OnStop(nullptr);
+    EXPECT_EQ(ZOrizaControl::STOPPED, decoder_->ControlStatus());
+}
+
+TEST_F(VideoDecoderTest, SnapshotWithoutWhiteboardQueueIsRefused)
+{
+    EXPECT_EQ(0xFFFFFFFFu, decoder_->Snapshot(0xFFFFFFFFu, MediaMemoryType{}));
+    EXPECT_TRUE(Logged("Not found  queueId"));
+    EXPECT_TRUE(engine_.Requests().empty());
+}
+
+TEST_F(VideoDecoderTest, DecoderOpenedWithTheManagerIdIsVirtual)
+{
+    ZOrizaControl* control = manager_.OpenControl(MEDIA_VIDEO_DECODER);
+    ASSERT_NE(nullptr, control);
+    VideoDecoder* virt = manager_.GetDecoder(*control);
+    ASSERT_NE(nullptr, virt);
+    EXPECT_TRUE(virt->IsVirtual());
+    EXPECT_EQ(2u, manager_.DecoderCount());
+    engine_.Reset();
+    VideoCodecImpl first = Set(96, 1280);
+    EXPECT_EQ(0u, virt->UpdateToVideoCodec(first));
+    virt->OnStart(nullptr);
+    EXPECT_TRUE(engine_.RequestsOf(NUVI_VIDEO_MSG_DEC_START).empty());
+    EXPECT_TRUE(engine_.RequestsOf(NUVI_VIDEO_MSG_SET_DEC_PARAM).empty());
+    manager_.CloseControl(*control);
+    EXPECT_EQ(1u, manager_.DecoderCount());
+}
+
+TEST_F(VideoDecoderTest, EngineEventsReachTheDecoderOfThatNumber)
+{
+    MediaResolution r;
+    r.width = 1920;
+    r.height = 1080;
+    manager_.RecvDecoderStatus(decoder_->GetInEngNo(), r, 0);
+    manager_.RecvDecoderIframeReq(decoder_->GetInEngNo());
+    manager_.RecvDecoderIframeReq(decoder_->GetInEngNo() + 1);  // no such decoder
+    MediaResolution got;
+    decoder_->GetResolution(got);
+    EXPECT_EQ(1920u, got.width);
+    EXPECT_EQ(1080u, got.height);
+    EXPECT_EQ(1u, decoder_->IframeReqCnt());
+}
+
+}  // namespace
