@@ -415,6 +415,11 @@ unsigned VideoDecoder::UpdateRealFromVideoCodec(VideoCodec& out)
     return 0;
 }
 
+void VideoDecoder::UpdateRealFromCodecStatus(const NuviVideoDecStatus& status, VideoCodec& out) const
+{
+    FillReal(status, decodedResolution_, currentUsingParam_, out);
+}
+
 unsigned VideoDecoder::SwitchParamByPayload(unsigned payload)
 {
     auto next = std::find_if(capList_.begin(), capList_.end(), [this, payload](const VideoCodecImpl* s) {
@@ -843,8 +848,55 @@ unsigned VideoDecoderManager::GetCapabilty(std::vector<VideoCodec>& caps, unsign
 
 unsigned VideoDecoderManager::UpdateVideoCodecRealInfo(std::unordered_map<unsigned, std::unique_ptr<VideoCodec>>& infos)
 {
-    (void)infos;
-    return kFail;
+    if (infos.empty()) {
+        return 0;
+    }
+    const unsigned kEntries = 32;
+    NuviVideoSpecDecStatus status[kEntries];
+    memset(status, 0, sizeof(status));
+    std::unordered_map<unsigned, unsigned> streamOf;
+    unsigned count = 0;
+    for (auto& info : infos) {
+        if (count == kEntries) {
+            /* The engine is asked for the first 32 streams only. */
+            break;
+        }
+        ZOrizaStream* stream = ZOrizaStream::QueryStreamById(info.first);
+        if (stream == nullptr) {
+            DEC_LOG(LEVEL_ERROR, "get inst failed! streamId:%#x", info.first);
+            continue;
+        }
+        VideoCodecInterface* codec =
+            MediaInterface::InterfaceCast<VideoCodecInterface>(stream->GetController(MEDIA_VIDEO_DECODER));
+        if (codec == nullptr) {
+            DEC_LOG(LEVEL_ERROR, "get dec control failled! streamId:%#x", info.first);
+            continue;
+        }
+        status[count].stmNo = codec->GetInEngNo();
+        streamOf[status[count].stmNo] = info.first;
+        count++;
+    }
+    if (count == 0) {
+        return kFail;
+    }
+    const u32 ret = NuviVideoDecoderGetStatusInfos(count, status, sizeof(status));
+    if (ret != 0) {
+        DEC_LOG(LEVEL_ERROR, "get status error, ret %d", static_cast<int>(ret));
+        return kFail;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        auto stream = streamOf.find(status[i].stmNo);
+        if (stream == streamOf.end()) {
+            DEC_LOG(LEVEL_ERROR, "get mcStream %#x error", status[i].stmNo);
+            continue;
+        }
+        auto info = infos.find(stream->second);
+        VideoDecoder* decoder = GetDecoder(status[i].stmNo);
+        if (info != infos.end() && info->second != nullptr && decoder != nullptr) {
+            decoder->UpdateRealFromCodecStatus(status[i].status, *info->second);
+        }
+    }
+    return 0;
 }
 
 void VideoDecoderManager::CodecResrcInsufficientNotify(const void* eventData) { (void)eventData; }

@@ -71,6 +71,8 @@ public:
     void DecoderStatus(const MediaResolution& resolution, unsigned value);
     void DecoderIframeReq();
 
+    /* Fills out from one engine status record. */
+    void UpdateRealFromCodecStatus(const NuviVideoDecStatus& status, VideoCodec& out) const;
     /* The status of the last SetParam. */
     unsigned LastParamStatus() const { return lastParamStatus_; }
     bool IsVirtual() const { return isVirtual_; }

@@ -2,6 +2,7 @@
 // sets per payload type, payload switches and which requests reach the engine.
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,113 @@ TEST_F(VideoDecoderTest, EngineEventsReachTheDecoderOfThatNumber)
     EXPECT_EQ(1920u, got.width);
     EXPECT_EQ(1080u, got.height);
     EXPECT_EQ(1u, decoder_->IframeReqCnt());
+}
+
+}  // namespace
+
+namespace {
+
+// A plain media of a given type: the peer the decoder takes queues from.
+class PeerControl : public MediaControl {
+public:
+    explicit PeerControl(ZOriza& owner) : MediaControl(owner, 1) {}
+    void OnStart(MediaStream*) override {}
+    void OnStop(MediaStream*) override {}
+    int OnCreate() override { return 0; }
+    void OnDestroy() override {}
+    void SetParam(Parameters&) override {}
+};
+
+class PeerMedia : public Media {
+public:
+    explicit PeerMedia(int type) : Media(type, "PeerMedia"), control_(*this) {}
+    PeerControl& Control() { return control_; }
+
+private:
+    PeerControl control_;
+};
+
+TEST_F(VideoDecoderTest, QueuesOfRtpChannelAndEncoderBecomeTheInput)
+{
+    struct Case {
+        const char* name;
+        int peerType;
+        std::vector<unsigned> ids;
+        size_t sent;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"rtp, one id", MEDIA_RTP_CHANNEL, {0x51}, 0, "queue num not correct! given:1, need:2"},
+        {"rtp, two ids", MEDIA_RTP_CHANNEL, {0x51, 0x52}, 1, "dec=0"},
+        {"encoder", MEDIA_VIDEO_ENCODER, {0x61}, 1, nullptr},
+        {"encoder, no id", MEDIA_VIDEO_ENCODER, {}, 0, "queue num not correct! given:0, need:1"},
+    };
+    for (const Case& c : cases) {
+        engine_.Reset();
+        PeerMedia peer(c.peerType);
+        std::vector<unsigned> ids = c.ids;
+        decoder_->ConnectQueue(ids, peer.Control());
+        const std::vector<EngineRequest> got = engine_.RequestsOf(NUVI_VIDEO_MSG_SET_DEC_QUE_HANDLE);
+        ASSERT_EQ(c.sent, got.size()) << c.name;
+        if (c.sent != 0) {
+            EXPECT_EQ(c.ids[0], got[0].head.ulParam2) << c.name;
+        }
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(Logged(c.logged)) << c.name;
+        }
+    }
+}
+
+TEST_F(VideoDecoderTest, CapabilitiesFollowTheKindTables)
+{
+    NuviVideoDecodeCapability cap;
+    memset(&cap, 0, sizeof(cap));
+    cap.maxChannel = 9;
+    NuviVideoDecodeCapabilityItem& h264 = cap.codec[8];
+    h264.support = 1;
+    h264.blocksPs = 244800;
+    h264.maxWidth = 1920;
+    h264.maxHeight = 1080;
+    h264.isTile = 1;
+    h264.profiles[0] = 1;
+    h264.profiles[2] = 1;
+    h264.fecs[2] = 1;
+    cap.codec[11].support = 1;  // H.265
+    cap.codec[11].profiles[4] = 1;
+    cap.codec[9].support = 1;  // H.263
+    cap.codec[9].profiles[0] = 1;
+    cap.codec[7].support = 1;  // no codec for this index: still listed
+    cap.codec[7].profiles[5] = 1;
+    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_DECODE_CAPABILITY, Reply(0, BytesOf(cap)));
+
+    std::vector<VideoCodec> caps;
+    unsigned number = 0;
+    ASSERT_EQ(0u, manager_.GetCapabilty(caps, number));
+    EXPECT_EQ(9u, number);
+    struct Want {
+        unsigned codecType, profile, protocol, deviceType;
+    };
+    const Want want[] = {{9, 0, 1, 2}, {1, 66, 1, 1}, {3, 100, 1, 1}, {0, 0, 0, 2}, {5, 2, 2, 2}};
+    ASSERT_EQ(5u, caps.size());
+    for (size_t i = 0; i < caps.size(); ++i) {
+        EXPECT_EQ(want[i].codecType, caps[i].codecType) << i;
+        EXPECT_EQ(want[i].profile, caps[i].profile) << i;
+        EXPECT_EQ(want[i].protocol, caps[i].protocol) << i;
+        EXPECT_EQ(want[i].deviceType, caps[i].codecDeviceType) << i;
+    }
+    EXPECT_TRUE(Logged("GetCodecType err. codecType[0x7], profileId[5]"));
+    EXPECT_EQ(1920u, caps[1].resolution.width);
+    EXPECT_EQ(std::set<VideoCodec::SecType>{2}, caps[1].fecs);
+    EXPECT_TRUE(caps[1].isTile);
+
+    memset(&cap, 0, sizeof(cap));
+    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_DECODE_CAPABILITY, Reply(0, BytesOf(cap)));
+    caps.clear();
+    EXPECT_EQ(0xFFFFFFFFu, manager_.GetCapabilty(caps, number));
+    EXPECT_TRUE(Logged("info size is 0"));
+    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_DECODE_CAPABILITY, Reply(5));
+    EXPECT_EQ(0xFFFFFFFFu, manager_.GetCapabilty(caps, number));
+    EXPECT_TRUE(Logged("call NuviVideoGetDecodeCapability err[0x5]."));
 }
 
 }  // namespace
