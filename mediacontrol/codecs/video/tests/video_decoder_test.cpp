@@ -374,3 +374,64 @@ TEST_F(VideoDecoderTest, CapabilitiesFollowTheKindTables)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VideoDecoderTest, LiveStatusNamesTheCodecByTheEngineProfile)
+{
+    VideoCodecImpl first = Set(96, 1280);
+    ASSERT_EQ(0u, decoder_->UpdateToVideoCodec(first));
+    struct Case {
+        unsigned profile;
+        unsigned codecType;
+    };
+    const Case cases[] = {{100, 3}, {66, 1}, {77, 1}};
+    for (const Case& c : cases) {
+        NuviVideoDecStatus status;
+        memset(&status, 0, sizeof(status));
+        status.frameRate = 29.97f;
+        status.bitRate = 2048;
+        status.payloadType = 96;
+        status.profile = c.profile;
+        engine_.SetAnswer(NUVI_VIDEO_MSG_DECODER_GET_STATUS, Reply(0, BytesOf(status)));
+        VideoCodecImpl out;
+        ASSERT_EQ(0u, decoder_->UpdateRealFromVideoCodec(out)) << c.profile;
+        EXPECT_EQ(c.codecType, out.codecType) << c.profile;
+        EXPECT_EQ(29u, out.frameRate) << c.profile;
+        EXPECT_EQ(2048u, out.bitRate) << c.profile;
+    }
+    engine_.SetAnswer(NUVI_VIDEO_MSG_DECODER_GET_STATUS, Reply(5));
+    VideoCodecImpl out;
+    EXPECT_EQ(0xFFFFFFFFu, decoder_->UpdateRealFromVideoCodec(out));
+    EXPECT_TRUE(Logged("NuviVideoDecoderGetstatus failed:0x5."));
+}
+
+TEST_F(VideoDecoderTest, EngineRefusalsGiveAFailureStatus)
+{
+    struct Case {
+        const char* name;
+        u16 msgId;
+        unsigned (*run)(VideoDecoder&);
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"snapshot", NUVI_VIDEO_MSG_GET_SNAPSHOT,
+         [](VideoDecoder& d) { return d.Snapshot(0x71, MediaMemoryType{}); }, "NuviVideoGetSnapshot error"},
+        {"annotation", NUVI_VIDEO_MSG_SET_ANNOTATION_STATUS, [](VideoDecoder& d) { return d.SetAnnotStatus(1, true); },
+         "NuviVideoSetAnnotationStatus failed, [5]"},
+        {"anti-jitter", NUVI_VIDEO_MSG_SET_DEC_MOVE_STATE, [](VideoDecoder& d) { return d.SetMediaPictureMode(true); },
+         "Set video decoder antiJitter success error:ret[5], decoderEngineNo 0"},
+        {"loop", NUVI_VIDEO_MSG_SET_LOOP_MODE, [](VideoDecoder& d) { return d.SetVideoLoop(3, true); },
+         "set stream loop failed"},
+    };
+    for (const Case& c : cases) {
+        engine_.Reset();
+        EXPECT_EQ(0u, c.run(*decoder_)) << c.name;
+        EXPECT_FALSE(engine_.RequestsOf(c.msgId).empty()) << c.name;
+        engine_.SetAnswer(c.msgId, Reply(5));
+        EXPECT_EQ(0xFFFFFFFFu, c.run(*decoder_)) << c.name;
+        EXPECT_TRUE(Logged(c.logged)) << c.name;
+    }
+}
+
+}  // namespace
