@@ -676,6 +676,31 @@ void VideoDecoder::DecoderIframeReq()
     iframeReqCnt_++;
 }
 
+void VideoDecoder::DecoderRecreateReq()
+{
+    std::lock_guard<std::recursive_mutex> guard(GetLock());
+    std::vector<MediaStream*> streams = GetOrignalStream();
+    if (streams.empty() || streams[0] == nullptr) {
+        DEC_LOG(LEVEL_ERROR, "GetOrignalStream error");
+        return;
+    }
+    ZOrizaControl* rtp = streams[0]->GetController(MEDIA_RTP_CHANNEL);
+    if (rtp == nullptr) {
+        DEC_LOG(LEVEL_ERROR, "get rtp error");
+        return;
+    }
+    RtpInterface* channel = MediaInterface::InterfaceCast<RtpInterface>(rtp);
+    if (channel == nullptr) {
+        DEC_LOG(LEVEL_ERROR, "Get RtpInterface failed.");
+        return;
+    }
+    if (currentUsingParam_ == nullptr) {
+        DEC_LOG(LEVEL_ERROR, "currentUsingParam is nullptr!");
+        return;
+    }
+    channel->UpdateVideoPro(currentUsingParam_->payload);
+}
+
 std::string VideoDecoder::Print()
 {
     if (currentUsingParam_ == nullptr) {
@@ -785,6 +810,10 @@ void VideoDecoderManager::RecvDecoderIframeReq(unsigned decoderNo)
 void VideoDecoderManager::RecvDecoderRecreateReq(unsigned decoderNo)
 {
     DEC_LOG(LEVEL_INFO, "recv dec %u recreate success.", decoderNo);
+    VideoDecoder* decoder = GetDecoder(decoderNo);
+    if (decoder != nullptr) {
+        decoder->DecoderRecreateReq();
+    }
 }
 
 unsigned VideoDecoderManager::GetCapabilty(std::vector<VideoCodec>& caps, unsigned& number)

@@ -70,6 +70,8 @@ public:
     /* Engine events, relayed by the manager. */
     void DecoderStatus(const MediaResolution& resolution, unsigned value);
     void DecoderIframeReq();
+    /* Asks the stream's RTP channel to refresh the video payload in use. */
+    void DecoderRecreateReq();
 
     /* Fills out from one engine status record. */
     void UpdateRealFromCodecStatus(const NuviVideoDecStatus& status, VideoCodec& out) const;

@@ -264,6 +264,10 @@ TEST_F(VideoDecoderTest, EngineEventsReachTheDecoderOfThatNumber)
     EXPECT_EQ(1920u, got.width);
     EXPECT_EQ(1080u, got.height);
     EXPECT_EQ(1u, decoder_->IframeReqCnt());
+
+    manager_.RecvDecoderRecreateReq(decoder_->GetInEngNo());
+    EXPECT_TRUE(Logged("recv dec 0 recreate success."));
+    EXPECT_TRUE(Logged("GetOrignalStream error"));  // linked into no stream
 }
 
 }  // namespace
