@@ -189,6 +189,8 @@ public:
     virtual unsigned UpdateRealFromRtpChannel(RtpParameters& parameters);
     virtual unsigned UpdateCryptoInfoToRtpChannel(RtpParameters& parameters);
     virtual void SetUserParam(unsigned userId, bool detection, bool autoBandwidth);
+    /* Refreshes the video payload of this payload type; 0 on success. */
+    virtual unsigned UpdateVideoPro(unsigned payload);
 };
 
 /* The RTP channel manager (0x3000000). */
