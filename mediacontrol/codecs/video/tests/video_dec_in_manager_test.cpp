@@ -9,6 +9,7 @@
 #include "media_logger.h"
 #include "media_parameters.h"
 #include "nuvi_video_port.h"
+#include "codec_log_lines.h"
 #include "video_client_fixture.h"
 #include "video_dec_in_manager.h"
 
@@ -16,19 +17,7 @@ using namespace video_client_test;
 
 namespace {
 
-std::vector<std::string> g_lines;
-
-void Record(MediaLogger::Level, const char*, const char*, int, const char* text) { g_lines.push_back(text); }
-
-bool Logged(const std::string& line)
-{
-    for (const std::string& l : g_lines) {
-        if (l == line) {
-            return true;
-        }
-    }
-    return false;
-}
+using codec_test::Logged;
 
 struct Port {
     u32 videoPort;
@@ -41,8 +30,7 @@ protected:
     void SetUp() override
     {
         VideoClientTest::SetUp();
-        MediaLogger::LogInit(Record);
-        g_lines.clear();
+        codec_test::LogLines::Start();
     }
 
     // The engine reports count ports and these records.
@@ -93,7 +81,7 @@ TEST_F(VideoDecInTest, BadReportsRegisterNoDevice)
     };
     for (const Case& c : cases) {
         engine_.Reset();
-        g_lines.clear();
+        codec_test::LogLines::Clear();
         VideoDecInManager manager;
         Report(c.count, c.ports);
         manager.OnRegisterMedia(Parameters());
@@ -127,7 +115,7 @@ TEST_F(VideoDecInTest, FreezeOpensThePortAndSendsOneStrategy)
     for (const Case& c : cases) {
         engine_.Reset();
         engine_.SetAnswer(NUVI_VIDEO_MSG_OPEN_VI_PORT, Reply(0, BytesOf(captureEngNo)));
-        g_lines.clear();
+        codec_test::LogLines::Clear();
         EXPECT_EQ(0u, manager_.FreezeDecoder(3, c.freeze, c.isIFrame));
         EXPECT_EQ(60u, Only(NUVI_VIDEO_MSG_OPEN_VI_PORT).head.ulParam1);
         const EngineRequest r = Only(NUVI_VIDEO_MSG_ENCODER_FREEZE);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "media_logger.h"
+#include "codec_log_lines.h"
 #include "video_client_fixture.h"
 #include "video_codec_impl.h"
 #include "video_decoder.h"
@@ -17,36 +18,14 @@ using namespace video_client_test;
 
 namespace {
 
-std::mutex g_logMutex;
-std::vector<std::string> g_log;
-
-void Record(MediaLogger::Level, const char*, const char*, int, const char* text)
-{
-    std::lock_guard<std::mutex> guard(g_logMutex);
-    g_log.push_back(text);
-}
-
-bool Logged(const std::string& line)
-{
-    std::lock_guard<std::mutex> guard(g_logMutex);
-    for (const std::string& l : g_log) {
-        if (l == line) {
-            return true;
-        }
-    }
-    return false;
-}
+using codec_test::Logged;
 
 class VideoDecoderTest : public VideoClientTest {
 protected:
     void SetUp() override
     {
         VideoClientTest::SetUp();
-        MediaLogger::LogInit(Record);
-        {
-            std::lock_guard<std::mutex> guard(g_logMutex);
-            g_log.clear();
-        }
+        codec_test::LogLines::Start();
         ZOrizaControl* control = manager_.OpenControl(0);
         ASSERT_NE(nullptr, control);
         decoder_ = dynamic_cast<VideoDecoder*>(control);

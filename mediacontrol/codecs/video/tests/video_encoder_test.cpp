@@ -12,6 +12,7 @@
 #include "media_logger.h"
 #include "media_parameters.h"
 #include "nuvi_video_port.h"
+#include "codec_log_lines.h"
 #include "video_client_fixture.h"
 #include "video_capture.h"
 #include "video_dec_in_manager.h"
@@ -22,25 +23,7 @@ using namespace video_client_test;
 
 namespace {
 
-std::mutex g_logMutex;
-std::vector<std::string> g_log;
-
-void Record(MediaLogger::Level, const char*, const char*, int, const char* text)
-{
-    std::lock_guard<std::mutex> guard(g_logMutex);
-    g_log.push_back(text);
-}
-
-bool Logged(const std::string& line)
-{
-    std::lock_guard<std::mutex> guard(g_logMutex);
-    for (const std::string& l : g_log) {
-        if (l == line) {
-            return true;
-        }
-    }
-    return false;
-}
+using codec_test::Logged;
 
 // A plain media of a given type whose controls do nothing: the peer the
 // encoder connects its queues to.
@@ -68,11 +51,7 @@ protected:
     void SetUp() override
     {
         VideoClientTest::SetUp();
-        MediaLogger::LogInit(Record);
-        {
-            std::lock_guard<std::mutex> guard(g_logMutex);
-            g_log.clear();
-        }
+        codec_test::LogLines::Start();
         ZOrizaControl* control = manager_.OpenControl(0);
         ASSERT_NE(nullptr, control);
         encoder_ = dynamic_cast<VideoEncoder*>(control);
@@ -321,14 +300,7 @@ TEST_F(VideoEncoderTest, RefusedParametersSendNothing)
         p.Set(c.member);
         EXPECT_EQ(0xFFFFFFFFu, encoder_->UpdateToVideoCodec(p)) << c.name;
         EXPECT_TRUE(engine_.Requests().empty()) << c.name;
-        bool found = false;
-        {
-            std::lock_guard<std::mutex> guard(g_logMutex);
-            for (const std::string& l : g_log) {
-                found = found || l.find(c.logged) == 0;
-            }
-        }
-        EXPECT_TRUE(found) << c.name;
+        EXPECT_TRUE(codec_test::LogLines::LoggedStartingWith(c.logged)) << c.name;
     }
 }
 
