@@ -98,61 +98,22 @@ bool ReadBool(const char* text, const char* key, bool& value)
     return true;
 }
 
-/* The real path of path when it lies inside folder (itself a real path). */
-bool InsideFolder(const std::string& real, const std::string& folder)
-{
-    char resolved[PATH_MAX];
-    if (folder.empty() || realpath(folder.c_str(), resolved) == nullptr) {
-        return false;
-    }
-    std::string root(resolved);
-    if (root.back() != '/') {
-        root += '/';
-    }
-    return real.size() > root.size() && real.compare(0, root.size(), root) == 0;
-}
-
 } // namespace
 
 /* ---- folders of request paths ---- */
 
-std::vector<std::string> MediaAllowedPathFolders()
-{
-    std::vector<std::string> folders;
-    /* The configuration root is "<install>/config/": its parent is the install. */
-    const char* cfg = NuviOmCustUtilGetCfgPath();
-    if (cfg != nullptr && cfg[0] != '\0') {
-        std::string install(cfg);
-        while (!install.empty() && install.back() == '/') {
-            install.pop_back();
-        }
-        size_t slash = install.rfind('/');
-        if (slash != std::string::npos) {
-            folders.push_back(install.substr(0, slash) + MEDIA_INSTALL_RESOURCE_DIR);
-        }
-    }
-    const char* data = getenv("NUVI_DATA_ROOT");
-    folders.push_back(std::string(data != nullptr && data[0] != '\0' ? data : MEDIA_DEFAULT_DATA_ROOT) +
-                      MEDIA_DATA_MEDIA_DIR);
-    return folders;
-}
-
 bool MediaCheckAllowedPath(const std::string& path, std::string& resolvedPath)
 {
-    char resolved[PATH_MAX];
-    if (path.empty() || path.size() >= PATH_MAX || realpath(path.c_str(), resolved) == nullptr) {
+    switch (MediaResolveAllowedPath(path, resolvedPath)) {
+    case MEDIA_PATH_INSIDE:
+        return true;
+    case MEDIA_PATH_UNRESOLVED:
         MEDIA_SRV_LOG(LEVEL_ERROR, "path cannot be resolved");
         return false;
+    default:
+        MEDIA_SRV_LOG(LEVEL_ERROR, "path is outside the media folders");
+        return false;
     }
-    std::string real(resolved);
-    for (const std::string& folder : MediaAllowedPathFolders()) {
-        if (InsideFolder(real, folder)) {
-            resolvedPath = real;
-            return true;
-        }
-    }
-    MEDIA_SRV_LOG(LEVEL_ERROR, "path is outside the media folders");
-    return false;
 }
 
 /* ---- helpers of the rows ---- */

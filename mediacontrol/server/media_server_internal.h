@@ -298,15 +298,8 @@ uint32_t MediaSrvGetSpeakerModeList(TagMsgBlock* msg);
 uint32_t MediaSrvSetSpeakerMode(TagMsgBlock* msg);
 
 /* ---- media_server_device_ctrl.cpp: device control commands ---- */
-/* Request paths (picture, image verification, compound sound) are taken
- * only when their real path lies inside one of these folders, below the
- * install folder (the configuration root's parent) and the data root
- * ($NUVI_DATA_ROOT, else MEDIA_DEFAULT_DATA_ROOT). */
-#define MEDIA_INSTALL_RESOURCE_DIR "/share/resource"
-#define MEDIA_DEFAULT_DATA_ROOT "/data"
-#define MEDIA_DATA_MEDIA_DIR "/media"
-std::vector<std::string> MediaAllowedPathFolders();
-/* True, with the real path, when path resolves inside an allowed folder. */
+/* True, with the real path, when path resolves inside an allowed folder
+ * (MediaResolveAllowedPath); an error line when it does not. */
 bool MediaCheckAllowedPath(const std::string& path, std::string& resolvedPath);
 /* 0, a command's own result, 16010004 or 16010006 (text not JSON). */
 uint32_t MediaStreamDeviceControl(unsigned int id, char const* text, int length);

@@ -6,10 +6,13 @@
  */
 #include "media_utils.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <mutex>
 
+#include "om_cust_util.h"
 #include "om_log_client.h"
 #include "os_time.h"
 #include "secbnd.h"
@@ -279,4 +282,61 @@ void MediaAudioReportToGavlet(const char* text, bool flag)
 {
     (void)text;
     (void)flag;
+}
+
+/* ---- folders of request paths ---- */
+
+namespace {
+
+/* True when real (a real path) lies inside folder, itself resolved first. */
+bool InsideFolder(const std::string& real, const std::string& folder)
+{
+    char resolved[PATH_MAX];
+    if (folder.empty() || realpath(folder.c_str(), resolved) == nullptr) {
+        return false;
+    }
+    std::string root(resolved);
+    if (root.back() != '/') {
+        root += '/';
+    }
+    return real.size() > root.size() && real.compare(0, root.size(), root) == 0;
+}
+
+} // namespace
+
+std::vector<std::string> MediaAllowedPathFolders()
+{
+    std::vector<std::string> folders;
+    const char* cfg = NuviOmCustUtilGetCfgPath();
+    if (cfg != nullptr && cfg[0] != '\0') {
+        std::string root(cfg);
+        while (!root.empty() && root.back() == '/') {
+            root.pop_back();
+        }
+        folders.push_back(root + MEDIA_CFG_PICTURE_DIR);
+        size_t slash = root.rfind('/');
+        if (slash != std::string::npos) {
+            folders.push_back(root.substr(0, slash) + MEDIA_INSTALL_RESOURCE_DIR);
+        }
+    }
+    const char* data = getenv("NUVI_DATA_ROOT");
+    folders.push_back(std::string(data != nullptr && data[0] != '\0' ? data : MEDIA_DEFAULT_DATA_ROOT) +
+                      MEDIA_DATA_MEDIA_DIR);
+    return folders;
+}
+
+MediaPathCheck MediaResolveAllowedPath(const std::string& path, std::string& resolvedPath)
+{
+    char resolved[PATH_MAX];
+    if (path.empty() || path.size() >= PATH_MAX || realpath(path.c_str(), resolved) == nullptr) {
+        return MEDIA_PATH_UNRESOLVED;
+    }
+    const std::string real(resolved);
+    for (const std::string& folder : MediaAllowedPathFolders()) {
+        if (InsideFolder(real, folder)) {
+            resolvedPath = real;
+            return MEDIA_PATH_INSIDE;
+        }
+    }
+    return MEDIA_PATH_OUTSIDE;
 }

@@ -660,7 +660,7 @@ unsigned VideoDecoder::SetVideoLoop(unsigned encoder, bool enable)
 void VideoDecoder::RecvAuxAnnoCapReady()
 {
     DEC_NOTE;
-    /* No observer interface of decoder controls takes this event yet. */
+    NotifyObservers([](DecoderNotify& notify) { notify.AuxAnnoCapReady(); });
 }
 
 void VideoDecoder::DecoderStatus(const MediaResolution& resolution, unsigned value)
@@ -668,12 +668,29 @@ void VideoDecoder::DecoderStatus(const MediaResolution& resolution, unsigned val
     (void)value;
     std::lock_guard<std::recursive_mutex> guard(GetLock());
     decodedResolution_ = resolution;
+    NotifyObservers([this](DecoderNotify& notify) { notify.RecvDecoderStatus(*this, true); });
 }
 
 void VideoDecoder::DecoderIframeReq()
 {
     std::lock_guard<std::recursive_mutex> guard(GetLock());
+    NotifyObservers([this](DecoderNotify& notify) { notify.RecvDecoderframeRequest(*this); });
     iframeReqCnt_++;
+}
+
+void VideoDecoder::NotifyObservers(const std::function<void(DecoderNotify&)>& call)
+{
+    std::vector<Observer<ZOrizaControl>*> observers;
+    {
+        std::lock_guard<std::recursive_mutex> guard(Subject<ZOrizaControl>::GetLock());
+        observers = GetObservers();
+    }
+    for (Observer<ZOrizaControl>* observer : observers) {
+        DecoderNotify* notify = dynamic_cast<DecoderNotify*>(observer);
+        if (notify != nullptr) {
+            call(*notify);
+        }
+    }
 }
 
 void VideoDecoder::DecoderRecreateReq()

@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "nuvi_base.h"
 #include "nuvi_video_codec.h"
 #include "video_codec_impl.h"
+#include "video_decoder_notify.h"
 
 class VideoDecoderManager;
 
@@ -84,6 +86,9 @@ public:
     uint32_t IframeReqCnt() const { return iframeReqCnt_; }
 
 private:
+    /* Calls each DecoderNotify observer, in list order, on a copy of the list. */
+    void NotifyObservers(const std::function<void(DecoderNotify&)>& call);
+
     unsigned ApplyParam(VideoCodec& parameters);
     unsigned UpdateParam();
     unsigned GetStrmType();

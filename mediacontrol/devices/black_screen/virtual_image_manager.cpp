@@ -75,33 +75,6 @@ bool IsBuiltinFile(const std::string& path)
     return false;
 }
 
-/* The real path of a caller-given picture when it lies inside the picture
- * folder of the configuration root; links and ".." are resolved first, so
- * neither leads out of it. */
-bool ResolvePicturePath(const std::string& path, std::string& resolved)
-{
-    const char* cfg = NuviOmCustUtilGetCfgPath();
-    if (cfg == nullptr || cfg[0] == '\0' || path.size() >= PATH_MAX) {
-        return false;
-    }
-    char folder[PATH_MAX];
-    char real[PATH_MAX];
-    const std::string pictures = std::string(cfg) + VIRTUAL_IMAGE_PICTURE_DIR;
-    if (realpath(pictures.c_str(), folder) == nullptr || realpath(path.c_str(), real) == nullptr) {
-        return false;
-    }
-    std::string root(folder);
-    if (root.back() != '/') {
-        root += '/';
-    }
-    const std::string candidate(real);
-    if (candidate.size() <= root.size() || candidate.compare(0, root.size(), root) != 0) {
-        return false;
-    }
-    resolved = candidate;
-    return true;
-}
-
 } // namespace
 
 /* ---- names and pictures ---- */
@@ -443,8 +416,8 @@ unsigned VirtualImageManager::SetVirtualImage(ZOrizaControl& control, MediaVirtu
     }
     if (!info.path.empty() && !IsBuiltinFile(info.path)) {
         std::string resolved;
-        if (!ResolvePicturePath(info.path, resolved)) {
-            VIMGM_LOG(LEVEL_ERROR, "image path[%s] is not in the picture folder", info.path.c_str());
+        if (MediaResolveAllowedPath(info.path, resolved) != MEDIA_PATH_INSIDE) {
+            VIMGM_LOG(LEVEL_ERROR, "image path[%s] is not in the picture folders", info.path.c_str());
             return kFail;
         }
         info.path = resolved;

@@ -136,7 +136,8 @@ void OnTask(const std::function<void()>& fn)
 // A forked child with the server up and the modules of libs loaded through
 // the library list; ready checks what the modules must have made.
 static void ModuleChild(nuvi::testing::TempDir& tmp, const std::vector<std::string>& libs,
-                        const std::function<void()>& ready, const std::function<void()>& body)
+                        const std::function<void()>& ready, const std::function<void()>& body,
+                        const std::function<void()>& before = {})
 {
     nuvi::testing::ExpectChildPasses([&] {
         alarm(120);
@@ -151,6 +152,12 @@ static void ModuleChild(nuvi::testing::TempDir& tmp, const std::vector<std::stri
         LogStart();
         ASSERT_EQ(0u, MediaSrvMsgInit());
         ASSERT_TRUE(WaitLog("task:MediaCtlSrvTask reg succeed!")) << LogDump();
+        if (before) {
+            before();
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
         ASSERT_EQ(0u, MediaInitialize("./"));
         ASSERT_TRUE(IsInitialized());
         ready();
@@ -175,6 +182,12 @@ void DeviceServerTest::InChild(const std::function<void()>& body, const std::vec
     ModuleChild(
         tmp, libs, [] { ASSERT_NE(nullptr, ZOriza::GetMedia(0x10e0000)) << LogDump(); }, // the microphones
         body);
+}
+
+void ModuleServerTest::InChild(const std::vector<std::string>& libs, const std::function<void()>& before,
+                               const std::function<void()>& body)
+{
+    ModuleChild(tmp, libs, [] {}, body, before);
 }
 
 void* ModuleEntry(const char* library, const char* entry)

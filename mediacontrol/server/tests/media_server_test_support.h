@@ -71,6 +71,17 @@ protected:
                  const std::vector<std::string>& libs = {"libnuvi_mcsrv_device"});
 };
 
+// A forked child with the server up and the modules of libs loaded through
+// its library list; before runs once the message system is up, ahead of
+// the loading (to start what the modules talk to at load).
+class ModuleServerTest : public ::testing::Test {
+protected:
+    nuvi::testing::TempDir tmp;
+
+    void InChild(const std::vector<std::string>& libs, const std::function<void()>& before,
+                 const std::function<void()>& body);
+};
+
 // An exported function of a loaded module (library name without ".so"), or
 // null with a failure added.
 void* ModuleEntry(const char* library, const char* entry);

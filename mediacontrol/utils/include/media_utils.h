@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "nuvi_base.h"
 
@@ -132,6 +133,21 @@ private:
 /* ---- build traits of this single-process desktop system ---- */
 
 #define MEDIA_RTP_QUEUE_SIZE 10000u
+
+/* Files that a request names (pictures, images to verify, compound sounds)
+ * are opened only when their real path lies inside one of these folders:
+ * the configuration root's picture folder, the install's resource folder
+ * (the install is the configuration root's parent) and the data root's
+ * media folder ($NUVI_DATA_ROOT, else MEDIA_DEFAULT_DATA_ROOT). */
+#define MEDIA_CFG_PICTURE_DIR "/picture"
+#define MEDIA_INSTALL_RESOURCE_DIR "/share/resource"
+#define MEDIA_DEFAULT_DATA_ROOT "/data"
+#define MEDIA_DATA_MEDIA_DIR "/media"
+NUVI_API std::vector<std::string> MediaAllowedPathFolders();
+enum MediaPathCheck { MEDIA_PATH_INSIDE, MEDIA_PATH_UNRESOLVED, MEDIA_PATH_OUTSIDE };
+/* MEDIA_PATH_INSIDE, with the real path (links and ".." resolved), when
+ * path lies inside an allowed folder; resolvedPath is set only then. */
+NUVI_API MediaPathCheck MediaResolveAllowedPath(const std::string& path, std::string& resolvedPath);
 
 NUVI_API bool MediaCheckProcName(const char* procName, const char* expected);
 NUVI_API bool MediaCheckPid(int32_t pid, int32_t expected);

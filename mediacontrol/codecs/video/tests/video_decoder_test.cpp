@@ -230,19 +230,46 @@ TEST_F(VideoDecoderTest, DecoderOpenedWithTheManagerIdIsVirtual)
     EXPECT_EQ(1u, manager_.DecoderCount());
 }
 
+// A stream's observer of the decoder: what reached it, in order.
+class RecordingNotify : public DecoderNotify {
+public:
+    void RecvDecoderStatus(ZOrizaControl& decoder, bool ok) override
+    {
+        events.push_back(std::string("status ") + (ok ? "ok" : "bad") + (&decoder == watched ? "" : " other"));
+    }
+    void RecvDecoderframeRequest(ZOrizaControl& decoder) override
+    {
+        events.push_back(std::string("iframe") + (&decoder == watched ? "" : " other"));
+    }
+    void AuxAnnoCapReady() override { events.push_back("anno"); }
+
+    ZOrizaControl* watched = nullptr;
+    std::vector<std::string> events;
+};
+
 TEST_F(VideoDecoderTest, EngineEventsReachTheDecoderOfThatNumber)
 {
+    RecordingNotify stream;
+    stream.watched = decoder_;
+    stream.Listen(*decoder_);
     MediaResolution r;
     r.width = 1920;
     r.height = 1080;
     manager_.RecvDecoderStatus(decoder_->GetInEngNo(), r, 0);
     manager_.RecvDecoderIframeReq(decoder_->GetInEngNo());
     manager_.RecvDecoderIframeReq(decoder_->GetInEngNo() + 1);  // no such decoder
+    decoder_->RecvAuxAnnoCapReady();
     MediaResolution got;
     decoder_->GetResolution(got);
     EXPECT_EQ(1920u, got.width);
     EXPECT_EQ(1080u, got.height);
     EXPECT_EQ(1u, decoder_->IframeReqCnt());
+    EXPECT_EQ((std::vector<std::string>{"status ok", "iframe", "anno"}), stream.events);
+
+    stream.Quit(*decoder_);
+    manager_.RecvDecoderIframeReq(decoder_->GetInEngNo());
+    EXPECT_EQ(3u, stream.events.size());
+    EXPECT_EQ(2u, decoder_->IframeReqCnt());
 
     manager_.RecvDecoderRecreateReq(decoder_->GetInEngNo());
     EXPECT_TRUE(Logged("recv dec 0 recreate success."));

@@ -33,8 +33,6 @@ class MediaStream;
 #define VIRTUAL_IMAGE_MAX_VI 82u
 #define VIRTUAL_IMAGE_BLANK_PATH "<blank>"
 #define VIRTUAL_IMAGE_PATH_KEY "MEDIACTRL.VIRTUALIMG.PATH"
-/* Caller-given pictures must lie in this folder of the configuration root. */
-#define VIRTUAL_IMAGE_PICTURE_DIR "/picture"
 
 namespace MediaVirtualImage {
 enum ImageType : uint32_t {

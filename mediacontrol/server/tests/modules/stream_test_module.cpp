@@ -28,11 +28,14 @@
  * it refuse keys. The RTP manager refuses the next media-process
  * initialisations as often as stream_test_set_mp_failures says.
  * stream_test_screen_output gives the screen an output port on video port
- * 0 whose display control logs "submit display".
+ * 0 whose display control logs "submit display". The types named in
+ * MCSRV_STREAM_LEAVE are left to the real modules loaded beside this one.
  */
 #include <inttypes.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1098,12 +1101,33 @@ bool g_groupsDown = false;
 
 } // namespace
 
+/* Types that the real modules loaded beside this one provide: a list of
+ * hexadecimal types in MCSRV_STREAM_LEAVE ("0x2020000,0x2030000"). */
+bool LeftToOthers(int type)
+{
+    const char* list = getenv("MCSRV_STREAM_LEAVE");
+    if (list == nullptr) {
+        return false;
+    }
+    char text[16];
+    snprintf(text, sizeof(text), "%#x", static_cast<unsigned>(type));
+    for (const char* at = strstr(list, text); at != nullptr; at = strstr(at + 1, text)) {
+        const char end = at[strlen(text)];
+        if ((at == list || at[-1] == ',') && (end == '\0' || end == ',')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 extern "C" __attribute__((visibility("default"))) int nuvi_mediacontrol_module_query(
     const char* version, ModuleInterface::ModuleInf* info)
 {
     (void)version;
     for (int type : kMediaTypes) {
-        info->types.push_back(type);
+        if (!LeftToOthers(type)) {
+            info->types.push_back(type);
+        }
     }
     return 0;
 }
@@ -1111,6 +1135,9 @@ extern "C" __attribute__((visibility("default"))) int nuvi_mediacontrol_module_q
 extern "C" __attribute__((visibility("default"))) int nuvi_mediacontrol_module_load(ModuleInterface::LoadInf* info)
 {
     for (int type : kMediaTypes) {
+        if (LeftToOthers(type)) {
+            continue;
+        }
         if (Media::GetRegisterMedia(type) == nullptr) {
             TestMedia* media = MakeMedia(type);
             if (media == nullptr) {
