@@ -190,7 +190,7 @@ std::unique_ptr<MouseCodec> MouseCodecInterface::NewParameters() { return std::u
 unsigned MouseCodecInterface::UpdateToMouseCodec(MouseCodec&) { return kRefused; }
 unsigned RtpInterface::RequestFlowControl(unsigned) { return kRefused; }
 unsigned RtpInterface::GetBufferPool() { return kRefused; }
-unsigned RtpInterface::UpdateVideoPro(unsigned) { return kRefused; }
+unsigned RtpInterface::UpdateVideoPro(unsigned char) { return kRefused; }
 std::unique_ptr<RtpParameters> RtpInterface::NewParameters() { return std::unique_ptr<RtpParameters>(); }
 unsigned RtpInterface::UpdateToRtpChannel(RtpParameters&) { return kRefused; }
 unsigned RtpInterface::UpdateFromRtpChannel(RtpParameters&) { return kRefused; }

@@ -190,7 +190,7 @@ public:
     virtual unsigned UpdateCryptoInfoToRtpChannel(RtpParameters& parameters);
     virtual void SetUserParam(unsigned userId, bool detection, bool autoBandwidth);
     /* Refreshes the video payload of this payload type; 0 on success. */
-    virtual unsigned UpdateVideoPro(unsigned payload);
+    virtual unsigned UpdateVideoPro(unsigned char payloadType);
 };
 
 /* The RTP channel manager (0x3000000). */

@@ -715,7 +715,7 @@ void VideoDecoder::DecoderRecreateReq()
         DEC_LOG(LEVEL_ERROR, "currentUsingParam is nullptr!");
         return;
     }
-    channel->UpdateVideoPro(currentUsingParam_->payload);
+    channel->UpdateVideoPro(static_cast<unsigned char>(currentUsingParam_->payload));
 }
 
 std::string VideoDecoder::Print()
