@@ -109,6 +109,18 @@ std::string Picture(const std::string& name)
     return path;
 }
 
+// The client's stream calls the tests use.
+struct StreamCalls {
+    bool Ready() const { return create && fromSource && setParam && release; }
+
+    ClientLibrary library;
+    u32 (*create)(u32, u32*) = library.Get<u32(u32, u32*)>("NuvzOrizaCreateStream");
+    u32 (*fromSource)(NuvzOrizaDeviceType, u32, u32*) =
+        library.Get<u32(NuvzOrizaDeviceType, u32, u32*)>("NuvzOrizaCreateStreamFromSource");
+    u32 (*setParam)(u32, u32, const char*) = library.Get<u32(u32, u32, const char*)>("NuvzOrizaStreamSetParam");
+    u32 (*release)(u32) = library.Get<u32(u32)>("NuvzOrizaFreeStream");
+};
+
 class VideoModulesServerTest : public srvtest::ModuleServerTest {
 protected:
     void InChild(const std::function<void()>& body) { ModuleServerTest::InChild(kLibraries, StartEngine, body); }
@@ -138,17 +150,14 @@ TEST_F(VideoModulesServerTest, LibraryListLoadsTheModulesAndTheirMedia)
 TEST_F(VideoModulesServerTest, EncoderStreamReachesTheEngineThroughTheClient)
 {
     InChild([] {
-        ClientLibrary client;
-        auto create = client.Get<u32(u32, u32*)>("NuvzOrizaCreateStream");
-        auto setParam = client.Get<u32(u32, u32, const char*)>("NuvzOrizaStreamSetParam");
-        auto release = client.Get<u32(u32)>("NuvzOrizaFreeStream");
-        ASSERT_TRUE(create && setParam && release);
+        StreamCalls client;
+        ASSERT_TRUE(client.Ready());
         g_engine->Reset();
 
         u32 stream = 0;
-        ASSERT_EQ(0u, create(kVideoEncStream, &stream)) << LogDump();
+        ASSERT_EQ(0u, client.create(kVideoEncStream, &stream)) << LogDump();
         ASSERT_EQ(1u, g_engine->CountOf(NUVI_VIDEO_MSG_ENC_CREATE));
-        ASSERT_EQ(0u, setParam(stream, kVideoEncoder, R"({"codecType":1,"bitRate":2048})")) << LogDump();
+        ASSERT_EQ(0u, client.setParam(stream, kVideoEncoder, R"({"codecType":1,"bitRate":2048})")) << LogDump();
         ASSERT_TRUE(g_engine->WaitForRequests(NUVI_VIDEO_MSG_SET_ENC_PARAM, 1, kWait));
         const EngineRequest set = g_engine->RequestsOf(NUVI_VIDEO_MSG_SET_ENC_PARAM)[0];
         EXPECT_EQ(72u, set.data.size());
@@ -157,11 +166,11 @@ TEST_F(VideoModulesServerTest, EncoderStreamReachesTheEngineThroughTheClient)
         EXPECT_EQ(2048u, sent.br);
 
         // A text that is not JSON stops at the server (the set is asynchronous).
-        EXPECT_EQ(0u, setParam(stream, kVideoEncoder, "bitRate=1"));
+        EXPECT_EQ(0u, client.setParam(stream, kVideoEncoder, "bitRate=1"));
         EXPECT_TRUE(srvtest::WaitLog("GetJsonValue failed!")) << LogDump();
         EXPECT_EQ(1u, g_engine->CountOf(NUVI_VIDEO_MSG_SET_ENC_PARAM));
 
-        ASSERT_EQ(0u, release(stream));
+        ASSERT_EQ(0u, client.release(stream));
         ASSERT_TRUE(g_engine->WaitForRequests(NUVI_VIDEO_MSG_ENC_DELETE, 1, kWait));
         const EngineRequest deleted = g_engine->RequestsOf(NUVI_VIDEO_MSG_ENC_DELETE)[0];
         EXPECT_EQ(set.head.ulParam1, deleted.head.ulParam1) << "the same engine stream";
@@ -176,20 +185,17 @@ TEST_F(VideoModulesServerTest, EncoderStreamReachesTheEngineThroughTheClient)
 TEST_F(VideoModulesServerTest, DecoderTakesOneSetPerPayloadType)
 {
     InChild([] {
-        ClientLibrary client;
-        auto create = client.Get<u32(u32, u32*)>("NuvzOrizaCreateStream");
-        auto setParam = client.Get<u32(u32, u32, const char*)>("NuvzOrizaStreamSetParam");
-        auto release = client.Get<u32(u32)>("NuvzOrizaFreeStream");
-        ASSERT_TRUE(create && setParam && release);
+        StreamCalls client;
+        ASSERT_TRUE(client.Ready());
         g_engine->Reset();
 
         u32 stream = 0;
-        ASSERT_EQ(0u, create(kVideoDecStream, &stream)) << LogDump();
+        ASSERT_EQ(0u, client.create(kVideoDecStream, &stream)) << LogDump();
         ASSERT_EQ(1u, g_engine->CountOf(NUVI_VIDEO_MSG_DEC_CREATE));
         const char* sets = R"({"capArray":[
             {"codecType":1,"payload":96,"resolution":{"width":1280,"height":720}},
             {"codecType":1,"payload":98,"resolution":{"width":1920,"height":1080}}]})";
-        ASSERT_EQ(0u, setParam(stream, kVideoDecoder, sets)) << LogDump();
+        ASSERT_EQ(0u, client.setParam(stream, kVideoDecoder, sets)) << LogDump();
         ASSERT_TRUE(g_engine->WaitForRequests(NUVI_VIDEO_MSG_SET_DEC_PARAM, 1, kWait));
         const std::vector<EngineRequest> sent = g_engine->RequestsOf(NUVI_VIDEO_MSG_SET_DEC_PARAM);
         ASSERT_EQ(1u, sent.size()) << "only the first set reaches the engine";
@@ -199,7 +205,7 @@ TEST_F(VideoModulesServerTest, DecoderTakesOneSetPerPayloadType)
         EXPECT_EQ(96u, first.payloadType);
         EXPECT_EQ(1280u, first.w);
 
-        ASSERT_EQ(0u, release(stream));
+        ASSERT_EQ(0u, client.release(stream));
         ASSERT_TRUE(g_engine->WaitForRequests(NUVI_VIDEO_MSG_DEC_DELETE, 1, kWait));
     });
 }
@@ -207,11 +213,8 @@ TEST_F(VideoModulesServerTest, DecoderTakesOneSetPerPayloadType)
 TEST_F(VideoModulesServerTest, PlaceholderPictureFromTheClientReachesTheEngine)
 {
     InChild([] {
-        ClientLibrary client;
-        auto fromSource = client.Get<u32(NuvzOrizaDeviceType, u32, u32*)>("NuvzOrizaCreateStreamFromSource");
-        auto setParam = client.Get<u32(u32, u32, const char*)>("NuvzOrizaStreamSetParam");
-        auto release = client.Get<u32(u32)>("NuvzOrizaFreeStream");
-        ASSERT_TRUE(fromSource && setParam && release);
+        StreamCalls client;
+        ASSERT_TRUE(client.Ready());
         const std::string transition = Picture("transition_1080P.yuv");
         const std::string user = Picture("welcome.yuv");
         nuvi::testing::TempDir elsewhere;
@@ -229,12 +232,12 @@ TEST_F(VideoModulesServerTest, PlaceholderPictureFromTheClientReachesTheEngine)
         };
         for (const Case& c : cases) {
             u32 stream = 0;
-            ASSERT_EQ(0u, fromSource(static_cast<NuvzOrizaDeviceType>(kVirtualIn), kVirtualCamStream, &stream))
+            ASSERT_EQ(0u, client.fromSource(static_cast<NuvzOrizaDeviceType>(kVirtualIn), kVirtualCamStream, &stream))
                 << c.name << LogDump();
             g_engine->Reset();
             const std::string text = R"({"picPath":")" + c.path + R"("})";
             // The set is asynchronous: the client's answer is the send's.
-            EXPECT_EQ(0u, setParam(stream, kVirtualIn, text.c_str())) << c.name;
+            EXPECT_EQ(0u, client.setParam(stream, kVirtualIn, text.c_str())) << c.name;
             if (c.told.empty()) {
                 EXPECT_TRUE(srvtest::WaitLog("path is outside the media folders")) << c.name;
                 EXPECT_EQ(0u, g_engine->CountOf(NUVI_VIDEO_MSG_SET_VIRTUAL_VI_PARAM)) << c.name;
@@ -243,7 +246,7 @@ TEST_F(VideoModulesServerTest, PlaceholderPictureFromTheClientReachesTheEngine)
                 const EngineRequest r = g_engine->RequestsOf(NUVI_VIDEO_MSG_SET_VIRTUAL_VI_PARAM)[0];
                 EXPECT_EQ(c.told, std::string(r.data.begin(), r.data.end()).c_str()) << c.name;
             }
-            ASSERT_EQ(0u, release(stream)) << c.name;
+            ASSERT_EQ(0u, client.release(stream)) << c.name;
         }
     });
 }
