@@ -21,6 +21,7 @@
 #include "audio_decoder.h"
 #include "audio_encoder.h"
 #include "audio_server_fixture.h"
+#include "audio_test_support.h"
 #include "codec_log_lines.h"
 #include "media_json.h"
 #include "media_modules.h"
@@ -31,6 +32,7 @@
 namespace {
 
 using codec_test::Logged;
+using namespace audio_test;
 using nuvi::testing::AudioServerInProcess;
 using nuvi::testing::WaitFor;
 
@@ -43,33 +45,6 @@ public:
     void SetUp() override { ASSERT_EQ(0u, OsMsgInit("MCServer")); }
 };
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new ClientEnvironment);
-
-// The engine's capability record: the support word of each listed
-// protocol, then the network-adaptation, FEC 2.0 and FEC 3.0 words. Only a
-// word of exactly 1 means supported.
-std::string Capability(std::initializer_list<std::pair<u32, u32>> protocols, u32 zoveve, u32 fec2, u32 fec3)
-{
-    std::string cap(NUVI_AUDIO_CODEC_CAP_SIZE, '\0');
-    for (const std::pair<u32, u32>& p : protocols) {
-        memcpy(&cap[4 + 40 * p.first], &p.second, 4);
-    }
-    const u32 words[3] = {zoveve, fec2, fec3};
-    memcpy(&cap[764], words, sizeof(words));
-    return cap;
-}
-
-// What every test's engine supports (g719 has a word of 2: not supported):
-// the client checks codecs against it and keeps the first answer for the
-// life of its layer.
-const std::string kCapability =
-    Capability({{0, 1}, {1, 1}, {2, 1}, {9, 1}, {13, 1}, {16, 2}, {17, 1}, {18, 1}}, 2, 1, 1);
-
-std::string Print(int port)
-{
-    char text[16];
-    snprintf(text, sizeof(text), "%#x", static_cast<unsigned>(port));
-    return text;
-}
 
 bool LoggedStartingWith(const std::string& start) { return codec_test::LogLines::LoggedStartingWith(start); }
 
@@ -165,27 +140,6 @@ std::vector<CodecMessage> CodecMessages(AudioServerInProcess& audio, u16 msgId)
     return out;
 }
 
-// "NAEControl" lines of one engine id: (arg1, arg2).
-std::vector<std::pair<int, int>> EngineArgs(AudioServerInProcess& audio, u16 msgId)
-{
-    std::vector<std::pair<int, int>> out;
-    const std::string prefix = "NAEControl cmd=" + std::to_string(AudSerMsg2NAEMsg(msgId)) + " ";
-    for (u32 i = 0; i < audio.Engine().CallCount(); i++) {
-        const std::string line = audio.Engine().Line(i);
-        if (line.rfind(prefix, 0) != 0) {
-            continue;
-        }
-        unsigned cmd = 0;
-        unsigned sub = 0;
-        int a1 = 0;
-        int a2 = 0;
-        if (sscanf(line.c_str(), "NAEControl cmd=%u subCmd=%u arg1=%d arg2=%d", &cmd, &sub, &a1, &a2) == 4) {
-            out.push_back({a1, a2});
-        }
-    }
-    return out;
-}
-
 AudioCodecImpl Record(const std::string& text)
 {
     AudioCodecImpl record;
@@ -202,8 +156,7 @@ protected:
     void SetUp() override
     {
         codec_test::LogLines::Start();
-        audio_.Engine().SetAnswer(AudSerMsg2NAEMsg(MSG_GET_CODEC_CAPABILITY), 0, 0, kCapability.data(),
-                                  static_cast<u32>(kCapability.size()));
+        AnswerCapability(audio_);
         ASSERT_EQ(0u, NuviAudioClientInit());
         ASSERT_EQ(0u, NuviAudioWaitForClientReady());
     }
