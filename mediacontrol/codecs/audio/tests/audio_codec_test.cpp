@@ -430,6 +430,14 @@ TEST_F(AudioCodecTest, EncoderSourcesAreCountedAndDisconnectedByTheLastUser)
     Barrier();
     EXPECT_EQ((std::vector<std::pair<int, int>>{{mic, port}}), EngineArgs(audio_, MSG_DEV_STREAM_CONNECT));
     EXPECT_TRUE(EngineArgs(audio_, MSG_DEV_STREAM_DISCONNECT).empty());
+    // reconnecting all sources leaves the list as it is
+    encoder->DisconnectAllSource();
+    encoder->ConnectAllSource();
+    ASSERT_EQ(1u, encoder->Sources().size());
+    EXPECT_EQ(1u, encoder->Sources().front().count);
+    Barrier();
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{mic, port}, {mic, port}}), EngineArgs(audio_, MSG_DEV_STREAM_CONNECT));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{mic, port}}), EngineArgs(audio_, MSG_DEV_STREAM_DISCONNECT));
     EXPECT_EQ(0u, encoder->DelSource(mic));
     EXPECT_EQ(kFail, encoder->DelSource(mic));  // not listed any more
     EXPECT_TRUE(encoder->Sources().empty());
@@ -437,7 +445,8 @@ TEST_F(AudioCodecTest, EncoderSourcesAreCountedAndDisconnectedByTheLastUser)
     EXPECT_EQ(kFail, encoder->AddSource(static_cast<int>(0xBB000001u)));
     EXPECT_TRUE(Logged("add fail src[0xbb000001] dst[" + Print(port) + "]."));
     Barrier();
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{mic, port}}), EngineArgs(audio_, MSG_DEV_STREAM_DISCONNECT));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{mic, port}, {mic, port}}),
+              EngineArgs(audio_, MSG_DEV_STREAM_DISCONNECT));
 }
 
 TEST_F(AudioCodecTest, DtmfOfAtMost64DigitsIsSent)
@@ -545,6 +554,13 @@ TEST_F(AudioCodecTest, QueuesAreBoundOnlyForAnRtpChannelWithThreeIds)
     Barrier();
     EXPECT_EQ(3u, audio_.Got(MSG_RTP_BUF_ACTIVE_ON).size());
     EXPECT_EQ(1u, audio_.Got(MSG_RTP_BUF_ACTIVE_OFF).size());
+    // without the queue service no queue can be made
+    unsigned queue = 0;
+    EXPECT_EQ(-1, decoder->CreateQueue(queue));
+    EXPECT_TRUE(LoggedStartingWith("audio dec create rtp queue:"));
+    decoder->DestoryQueue(0x7777);
+    EXPECT_TRUE(LoggedStartingWith("audio decoder call api failed:"));
+
     // the decoder activates only its own two queues
     decoder->ActivateQueue(99, true);
     EXPECT_TRUE(Logged("Activate audio decoder queue failed: 0x63!"));
@@ -664,6 +680,23 @@ TEST_F(AudioCodecTest, DecoderRealInformationComesFromTheParameterAnswer)
     EXPECT_EQ(0.0f, record->realInfo.lossRatio);
     EXPECT_EQ(0u, decoder->UpdateFromAudioCodec(*record));
     EXPECT_TRUE(Logged("audio decoder get param succeed!"));
+}
+
+TEST_F(AudioCodecTest, EncoderRealInformationTakesTheProtocolOfTheParameterAnswer)
+{
+    AudioEncoder* encoder = OpenEncoder();
+    ASSERT_NE(nullptr, encoder);
+    EXPECT_EQ("channelId: " + Print(static_cast<int>(encoder->GetChannelId())), encoder->Print());
+    std::unique_ptr<AudioCodec> record = encoder->NewParameters();
+    ASSERT_NE(nullptr, record);
+    record->codecInfo.codecType = AudioCodec::OPUS;
+    ASSERT_EQ(0u, encoder->UpdateRealFromAudioCodec(*record));
+    EXPECT_TRUE(record->IsSet(AudioCodec::CODEC_INFO));
+    EXPECT_EQ(AudioCodec::G711U, record->codecInfo.codecType);  // no report yet: protocol 0
+    EXPECT_EQ(0u, encoder->UpdateFromAudioCodec(*record));
+    EXPECT_TRUE(Logged("get param succeed!"));
+    Barrier();
+    EXPECT_EQ(1u, audio_.Got(MSG_GET_ENC_PARAM).size());
 }
 
 TEST_F(AudioCodecTest, ModuleEntriesRegisterBothManagersAndUnloadThem)
