@@ -114,15 +114,16 @@ TEST(AudioAvSync, ChangeResendsTheDelayOnlyToEnabledDecodersWhoseDelayChanged)
         ASSERT_EQ(0u, SetByOtherService(AUDIO_AVSYNC_KEY, "90"));
         ASSERT_TRUE(WaitFor([&] { return EngineArgs(audio, MSG_SET_STREAM_DELAY).size() == 2; }));
         EXPECT_TRUE(Logged("key AUDIO.AVSYNC value 90"));
-        EXPECT_EQ(90u, manager->AvSync());
-        EXPECT_EQ(90u, disabled->DelayTime());  // kept, not sent
+        OnTask([&] {
+            EXPECT_EQ(90u, manager->AvSync());
+            EXPECT_EQ(90u, disabled->DelayTime());  // kept, not sent
+        });
 
         // the same total again: nothing is sent
         OnTask([&] { manager->SetMemcDelay(30); });
         ASSERT_EQ(0u, SetByOtherService(AUDIO_AVSYNC_KEY, "60"));
         ASSERT_TRUE(WaitFor([] { return Logged("key AUDIO.AVSYNC value 60"); }));
-        OnTask([&] {});
-        EXPECT_EQ(60u, manager->AvSync());
+        OnTask([&] { EXPECT_EQ(60u, manager->AvSync()); });
         EXPECT_EQ((std::vector<std::pair<int, int>>{{port, 40}, {port, 90}, {port, 120}, {port, 90}}),
                   EngineArgs(audio, MSG_SET_STREAM_DELAY));
         OnTask([&] {
