@@ -142,6 +142,9 @@ public:
     virtual void BandwidthNotify(unsigned channel, unsigned bandwidth) = 0;
     /* Records of the module's own kind, so that each renders its own JSON. */
     virtual unsigned GetCapabilty(std::vector<std::unique_ptr<AudioCodec>>& list, unsigned& maxChannel);
+    /* The media-control delay that the decoders' playback delay adds to the
+     * audio/video synchronisation setting. */
+    virtual void SetMemcDelay(unsigned delayMs) { (void)delayMs; }
 };
 
 /* An audio encoder or decoder control. */
@@ -158,6 +161,31 @@ public:
         (void)pt;
         (void)dialType;
         return 0xFFFFFFFFu;
+    }
+    /* Fills the record with the parameters in effect. */
+    virtual unsigned UpdateFromAudioCodec(AudioCodec& parameters) { (void)parameters; return 0xFFFFFFFFu; }
+    /* The audio server's channel handle of the control. */
+    virtual unsigned GetChannelId() { return 0xFFFFFFFFu; }
+    /* Connects an audio port to the channel, or disconnects it. */
+    virtual unsigned AddSource(int port) { (void)port; return 0xFFFFFFFFu; }
+    virtual unsigned DelSource(int port) { (void)port; return 0xFFFFFFFFu; }
+    /* Disconnects or connects again every source port; the list stays. */
+    virtual void DisconnectAllSource() {}
+    virtual void ConnectAllSource() {}
+    /* Far-end loss report. */
+    virtual unsigned SetRemotePktLost(AudioCodec::RealInfo& info) { (void)info; return 0xFFFFFFFFu; }
+};
+
+/* Observer of an audio encoder control: the encode stream hears the send
+ * bandwidth that the audio server reported for the encoder's channel. */
+class NUVI_API AudioEncoderNotify : public ControlNotify {
+public:
+    AudioEncoderNotify() = default;
+    ~AudioEncoderNotify() override = default;
+    virtual void RecvBandwidthNotify(ZOrizaControl& control, int bandwidth)
+    {
+        (void)control;
+        (void)bandwidth;
     }
 };
 
@@ -550,6 +578,12 @@ public:
         return 0xFFFFFFFFu;
     }
     virtual unsigned SelectSpeaker(unsigned int deviceId) { (void)deviceId; return 0xFFFFFFFFu; }
+    /* Adds a port to the speaker's submix, or removes it. */
+    virtual void SubmixControl(unsigned int port, bool add)
+    {
+        (void)port;
+        (void)add;
+    }
     virtual unsigned GetSpeakerModeInfoList(std::vector<SpkModeInfo>& modes) { (void)modes; return 0xFFFFFFFFu; }
     virtual unsigned SetSpeakeOutputMode(unsigned int first, unsigned int mode)
     {
