@@ -31,6 +31,7 @@
 #include "media_control.h"
 #include "media_device_notify.h"
 #include "media_module_interfaces.h"
+#include "media_modules.h"
 #include "nuvi_base.h"
 
 #define MIC_MEDIA_ID 0x10E0000u
@@ -223,7 +224,12 @@ private:
     bool initialized_ = false;
 };
 
-/* The module's device-id counter (one per module). */
+/* The module's device-id counter (one per module) back to the media id. */
 NUVI_API void MicResetDeviceIdCounter();
+
+/* The module's entry points (the media-control server resolves them by name). */
+extern "C" NUVI_API int nuvi_mediacontrol_module_query(const char* version, ModuleInterface::ModuleInf* info);
+extern "C" NUVI_API int nuvi_mediacontrol_module_load(ModuleInterface::LoadInf* load);
+extern "C" NUVI_API void nuvi_mediacontrol_module_unload(int id);
 
 #endif /* MICROPHONE_MANAGER_H */

@@ -1,0 +1,911 @@
+// The microphone module against the real audio client and the real audio
+// server's control task with the engine stand-in: the stand-in answers the
+// device queries from records made here, and what reaches the engine (ids,
+// arguments, payloads, order) is checked. The configuration keys come from
+// the real configuration server. Log, configuration and audio server are
+// started once for the program; every case registers a fresh manager and
+// leaves the registry empty.
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio_server_fixture.h"
+#include "media_config.h"
+#include "media_json.h"
+#include "media_logger.h"
+#include "media_modules.h"
+#include "media_parameters.h"
+#include "microphone_manager.h"
+#include "nuvi_audio.h"
+#include "nuvi_testing.h"
+#include "nuvi_testing_services.h"
+
+namespace {
+
+using nuvi::testing::AudioServerInProcess;
+using nuvi::testing::TempDir;
+using nuvi::testing::WaitFor;
+using nuvi::testing::WriteFile;
+
+// ---------------------------------------------------------------- log
+
+std::mutex g_logMutex;
+std::vector<std::string> g_lines;  // guarded by g_logMutex
+
+void RecordLog(MediaLogger::Level, const char*, const char*, int, const char* text)
+{
+    std::lock_guard<std::mutex> guard(g_logMutex);
+    g_lines.push_back(text);
+}
+
+bool LoggedStartingWith(const std::string& prefix)
+{
+    std::lock_guard<std::mutex> guard(g_logMutex);
+    return std::any_of(g_lines.begin(), g_lines.end(),
+                       [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+}
+
+size_t Logged(const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(g_logMutex);
+    return static_cast<size_t>(std::count(g_lines.begin(), g_lines.end(), text));
+}
+
+void ClearLog()
+{
+    std::lock_guard<std::mutex> guard(g_logMutex);
+    g_lines.clear();
+}
+
+// ---------------------------------------------------------------- services
+
+const char kDefaults[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<ConfigTable version="1.0.0.1">
+  <cfg name="AUDIO.MUTE" access="RW" range="[0,1]" group="audio"><val>0</val></cfg>
+  <cfg name="AUDIO.LINEIN_TYPE" access="RW" range="[0,9]" group="audio"><val>0</val></cfg>
+  <cfg name="AUDIO.OUTPUT_MODE" access="RW" range="[0,9]" group="audio"><val>0</val></cfg>
+  <cfg name="AUDIO.AUDIOIN_AEC" access="RW" range="[0,9]" group="audio"><val>0</val></cfg>
+  <cfg name="MEDIACTRL.MIC.SELECT.NAME" access="RW" range="{0,512}" group="mediactrl"><val></val></cfg>
+</ConfigTable>
+)xml";
+
+std::string LogConfig()
+{
+    std::string types;
+    for (const char* type : {"operation", "system", "security", "debug", "secufunc", "running", "except", "critical"}) {
+        types += std::string("<") + type + "><cacheSize>262144</cacheSize><fileSize>1048576</fileSize>" +
+                 "<fileNum>2</fileNum><folderName>/" + type + "</folderName></" + type + ">";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<logCnfigData><logBaseInfo>" + types +
+           "</logBaseInfo><modules><log><name>OmConfig.log</name><maxSize>512</maxSize><fileNum>2</fileNum>"
+           "<fileSize>1048576</fileSize></log></modules></logCnfigData>\n";
+}
+
+AudioServerInProcess* g_audio = nullptr;
+
+class Services : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        MediaLogger::LogInit(RecordLog);
+        tmp_ = std::make_unique<TempDir>();
+        ASSERT_EQ(0, mkdir(tmp_->file("cfg").c_str(), 0700));
+        ASSERT_EQ(0, mkdir(tmp_->file("cfg/om").c_str(), 0700));
+        WriteFile(tmp_->file("cfg/om/config_default.xml"), kDefaults);
+        WriteFile(tmp_->file("cfg/om/log_config.xml"), LogConfig());
+        WriteFile(tmp_->file("cfg/om/config_capability.xml"),
+                  "<ConfigCapability><UseDB>false</UseDB><InnerModel>test</InnerModel></ConfigCapability>");
+        std::string error;
+        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(*tmp_, "MCServer", nullptr, &error)) << error;
+        ASSERT_TRUE(nuvi::testing::StartLogServer());
+        ASSERT_TRUE(nuvi::testing::StartConfigServer());
+        audio_ = std::make_unique<AudioServerInProcess>();
+        g_audio = audio_.get();
+        (void)NuviAudioClientInit();
+        ASSERT_TRUE(WaitFor([] { return NuviAudioCheckReady() == 1; }));
+    }
+    void TearDown() override
+    {
+        NuviAudioClientUninit();
+        g_audio = nullptr;
+        audio_.reset();
+        (void)chdir("/");
+        tmp_.reset();
+    }
+
+private:
+    std::unique_ptr<TempDir> tmp_;
+    std::unique_ptr<AudioServerInProcess> audio_;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_services = ::testing::AddGlobalTestEnvironment(new Services());
+
+// ---------------------------------------------------------------- engine records
+
+u32 Engine(u32 msgId) { return AudSerMsg2NAEMsg(msgId); }
+
+// One input capability record of the audio server (17068 bytes).
+struct InDev {
+    u32 type = 0;
+    u32 port = 0;
+    std::string name;
+    u32 enablePlug = 1;
+    u32 micInput = 1;
+    bool isDefault = false;
+    u32 gain = 0;
+    std::vector<std::pair<u32, std::string>> subs;
+    u32 subNum = 0xFFFFFFFFu;  // the count written; all of subs when not set
+    u32 connect = 1;           // the answer of the status query
+};
+
+void Put(std::string& record, size_t offset, u32 value) { memcpy(&record[offset], &value, sizeof(value)); }
+
+std::string Record(const InDev& dev)
+{
+    std::string record(MIC_IN_CAPS_SIZE, '\0');
+    Put(record, 0, dev.type);
+    Put(record, 4, dev.port);
+    memcpy(&record[8], dev.name.data(), std::min<size_t>(dev.name.size(), 512));
+    Put(record, 520, 1);
+    Put(record, 524, dev.enablePlug);
+    Put(record, 528, 1);
+    Put(record, 532, 1);
+    Put(record, 536, 1);
+    Put(record, 540, dev.subNum != 0xFFFFFFFFu ? dev.subNum : static_cast<u32>(dev.subs.size()));
+    Put(record, 544, dev.micInput);
+    for (size_t i = 0; i < dev.subs.size() && i < 32; i++) {
+        Put(record, 548 + 4 * i, dev.subs[i].first);
+        memcpy(&record[676 + 512 * i], dev.subs[i].second.data(), dev.subs[i].second.size());
+    }
+    record[17060] = dev.isDefault ? 1 : 0;
+    Put(record, 17064, dev.gain);
+    return record;
+}
+
+// The audio server's answers for a device table.
+void AnswerDevices(const std::vector<InDev>& devices)
+{
+    auto& engine = g_audio->Engine();
+    const u32 count = static_cast<u32>(devices.size());
+    engine.SetArgAnswer(Engine(MSG_SYS_GET_DEVICE_CAPS), 0, NAE_STANDIN_ANY_ARG, 0, 0, &count, sizeof(count));
+    std::string all;
+    for (const InDev& dev : devices) {
+        all += Record(dev);
+        const std::string one = Record(dev);
+        engine.SetArgAnswer(Engine(MSG_SYS_GET_DEVICE_CAPS), 4, static_cast<i32>(dev.port), 0, 0, one.data(),
+                            static_cast<u32>(one.size()));
+        const u32 status[3] = {dev.port, dev.connect, 0};
+        engine.SetArgAnswer(Engine(MSG_GET_INPUT_DEV_STATUS), static_cast<i32>(dev.port), NAE_STANDIN_ANY_ARG, 0, 0,
+                            status, sizeof(status));
+    }
+    if (!all.empty()) {
+        engine.SetArgAnswer(Engine(MSG_SYS_GET_DEVICE_CAPS), 2, static_cast<i32>(count), 0, 0, all.data(),
+                            static_cast<u32>(all.size()));
+    }
+}
+
+// "arg1 arg2" of every NAEControl call of an engine id so far, in order.
+std::vector<std::string> Calls(u32 msgId)
+{
+    const std::string prefix = "NAEControl cmd=" + std::to_string(Engine(msgId)) + " ";
+    std::vector<std::string> found;
+    auto& engine = g_audio->Engine();
+    for (u32 i = 0; i < engine.CallCount(); i++) {
+        const std::string line = engine.Line(i);
+        if (line.rfind(prefix, 0) != 0) {
+            continue;
+        }
+        const size_t a = line.find("arg1=");
+        const size_t e = line.find(" extLen=");
+        found.push_back(line.substr(a, e - a));
+    }
+    return found;
+}
+
+std::string Args(u32 arg1, u32 arg2)
+{
+    return "arg1=" + std::to_string(static_cast<i32>(arg1)) + " arg2=" + std::to_string(static_cast<i32>(arg2));
+}
+
+// Waits (bounded) until count calls of the id reached the engine.
+bool WaitCalls(u32 msgId, size_t count)
+{
+    return WaitFor([&] { return Calls(msgId).size() >= count; });
+}
+
+// A marker request that the server answers itself: every request sent
+// before it has reached the engine once it is answered.
+void Drain()
+{
+    u32 count = 0;
+    (void)NuviAudioGetInputDevNums(&count);
+}
+
+// ---------------------------------------------------------------- observer
+
+class Recorder : public MicrophoneNotify {
+public:
+    explicit Recorder(int type = 2) { observerType_ = type; }
+    void OnRealVolumeNotify(const std::vector<int>& levels) override { volumes.push_back(levels); }
+    void OnMicPlugStateNotify(unsigned int value, std::string text) override
+    {
+        plugStates.push_back(std::to_string(value) + ":" + text);
+    }
+    void OnAvailability(unsigned int deviceId, PortInfo::Availability state) override
+    {
+        availability.push_back({deviceId, static_cast<unsigned>(state)});
+    }
+    void OnMicStateNotify(unsigned int value, unsigned int state) override { micStates.push_back({value, state}); }
+    void OnAudioBusinessNotify(std::string text) override { business.push_back(text); }
+    void OnDevPlugin(unsigned int deviceId, PortInfo::LinkState plug, unsigned int inUse, std::string& name) override
+    {
+        plugins.push_back(Hex(deviceId) + " " + std::to_string(static_cast<unsigned>(plug)) + " " +
+                          std::to_string(inUse) + " " + name);
+    }
+    void OnDefaultDevChange(unsigned int type, unsigned int deviceId) override
+    {
+        defaults.push_back({type, deviceId});
+    }
+    static std::string Hex(unsigned value)
+    {
+        char text[16];
+        snprintf(text, sizeof(text), "%#x", value);
+        return text;
+    }
+
+    std::vector<std::vector<int>> volumes;
+    std::vector<std::string> plugStates;
+    std::vector<std::pair<unsigned, unsigned>> availability;
+    std::vector<std::pair<unsigned, unsigned>> micStates;
+    std::vector<std::string> business;
+    std::vector<std::string> plugins;
+    std::vector<std::pair<unsigned, unsigned>> defaults;
+};
+
+MediaJson Json(const std::string& text)
+{
+    MediaJson json;
+    EXPECT_EQ(0, GetJsonValue(text, json)) << text;
+    return json;
+}
+
+// ---------------------------------------------------------------- fixture
+
+const u32 kMicPort = 0xAA000101u;
+const u32 kLinePort = 0xAA000102u;
+const u32 kPhonePort = 0xAA000103u;
+const u32 kLoosePort = 0xAA000104u;  // not plug-managed
+
+std::vector<InDev> StandardDevices()
+{
+    InDev mic;
+    mic.type = 0;
+    mic.port = kMicPort;
+    mic.name = "USB Mic";
+    mic.isDefault = true;
+    mic.gain = 0x1234;
+    mic.subs = {{7, "left"}, {8, "right"}};
+    InDev line;
+    line.type = 10;
+    line.port = kLinePort;
+    line.name = MIC_NAME_LINE_IN;
+    line.micInput = 0;
+    line.connect = 0;
+    InDev phone;
+    phone.type = 7;
+    phone.port = kPhonePort;
+    phone.name = MIC_NAME_SPEAKERPHONE;
+    phone.connect = 0;
+    InDev loose;
+    loose.type = 0;
+    loose.port = kLoosePort;
+    loose.name = "Loose";
+    loose.enablePlug = 0;
+    return {mic, line, phone, loose};
+}
+
+class MicTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(nullptr, g_audio);
+        g_audio->Engine().Reset();
+        ASSERT_EQ(0u, MediaConfigSetValue(MIC_KEY_MUTE, "0"));
+        AnswerDevices(devices_);
+        ClearLog();
+        MicResetDeviceIdCounter();
+        ModuleInterface::LoadInf load;
+        ASSERT_EQ(0, nuvi_mediacontrol_module_load(&load));
+        EXPECT_EQ(std::vector<int>{static_cast<int>(MIC_MEDIA_ID)}, load.types);
+        manager_ = dynamic_cast<MicrophoneManager*>(Media::GetRegisterMedia(static_cast<int>(MIC_MEDIA_ID)));
+        ASSERT_NE(nullptr, manager_);
+        observer_.Listen(*manager_, MediaObserverInfo::ObserverInfo());
+    }
+    void TearDown() override
+    {
+        observer_.Quit(*manager_);
+        Media::ForceRelease(static_cast<int>(MIC_MEDIA_ID));
+    }
+
+    std::vector<unsigned> Ids()
+    {
+        std::vector<unsigned> ids;
+        manager_->GetDeviceIds(ids);
+        return ids;
+    }
+
+    std::vector<InDev> devices_ = StandardDevices();
+    MicrophoneManager* manager_ = nullptr;
+    Recorder observer_;
+};
+
+// ---------------------------------------------------------------- module and table
+
+TEST(MicModule, QueryLoadAndUnloadRegisterTheManagerOnce)
+{
+    g_audio->Engine().Reset();
+    ModuleInterface::ModuleInf info;
+    ASSERT_EQ(0, nuvi_mediacontrol_module_query(MEDIA_CORE_API_VERSION, &info));
+    EXPECT_EQ(std::vector<int>{static_cast<int>(MIC_MEDIA_ID)}, info.types);
+    ClearLog();
+    ModuleInterface::LoadInf load;
+    ASSERT_EQ(0, nuvi_mediacontrol_module_load(&load));
+    EXPECT_EQ(1u, Logged("microphone register successful!"));
+    ZOriza* media = ZOriza::GetMedia(static_cast<int>(MIC_MEDIA_ID));
+    ASSERT_NE(nullptr, media);
+    EXPECT_EQ(MIC_MEDIA_NAME, media->Name());
+    EXPECT_NE(nullptr, MediaInterface::InterfaceCast<MicManagerInterface>(media));
+    ModuleInterface::LoadInf again;
+    EXPECT_EQ(-1, nuvi_mediacontrol_module_load(&again));
+    EXPECT_EQ(1u, Logged("microphone has been registed!"));
+    EXPECT_TRUE(again.types.empty());
+    nuvi_mediacontrol_module_unload(static_cast<int>(MIC_MEDIA_ID));
+    EXPECT_EQ(1u, Logged("DEVICE_MIC deregister success."));
+    EXPECT_EQ(nullptr, ZOriza::GetMedia(static_cast<int>(MIC_MEDIA_ID)));
+}
+
+TEST_F(MicTest, EnumerationNumbersDevicesAfterTheMediaIdAndMapsOnlyPlugManagedPorts)
+{
+    EXPECT_EQ((std::vector<unsigned>{0x10E0001u, 0x10E0002u, 0x10E0003u, 0x10E0004u}), Ids());
+    // the table came from one count, one list query and a status query per device
+    EXPECT_EQ((std::vector<std::string>{Args(0, 0), Args(2, 4)}), Calls(MSG_SYS_GET_DEVICE_CAPS));
+    EXPECT_EQ(4u, Calls(MSG_GET_INPUT_DEV_STATUS).size());
+
+    MicInfo info;
+    ASSERT_EQ(0u, manager_->GetMicrophoneInfo(0x10E0001u, info));
+    EXPECT_EQ("USB Mic", info.deviceName);
+    EXPECT_EQ(kMicPort, info.portId);
+    EXPECT_EQ(1u, info.plugStatus);
+    EXPECT_EQ(0x34u, info.volume);
+    EXPECT_TRUE(info.isDefault);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, std::string>>{{7, "left"}, {8, "right"}}), info.subDevices);
+    EXPECT_EQ(MIC_FAIL, manager_->GetMicrophoneInfo(MIC_MEDIA_ID, info));
+    EXPECT_EQ(1u, Logged("no such device id[0x10e0000]"));
+
+    EXPECT_EQ(kLinePort, manager_->GetPortId(MIC_NAME_LINE_IN));
+    EXPECT_EQ(MIC_INVALID_ID, manager_->GetPortId("nothing"));
+    EXPECT_EQ(2u, manager_->GetMicInfo(MediaAudInputDev(0)).size());
+    EXPECT_EQ(1u, manager_->GetMicInfo(MediaAudInputDev(10)).size());
+
+    // the loose device is listed but has no port-map entry
+    const MediaJson loose = Json(manager_->SerializeInfo(0x10E0004u));
+    EXPECT_EQ("Loose", loose["deviceName"].AsString());
+    EXPECT_EQ(0u, loose["enablePlug"].AsUInt());
+    EXPECT_EQ(MIC_FAIL, manager_->EnableDevice(0x10E0004u, true));
+    EXPECT_EQ(1u, Logged("can not find valid portId by deviceId 0x10e0004"));
+    EXPECT_EQ(MIC_FAIL, manager_->ActivateDevice(0x10E0004u, true));
+    EXPECT_EQ(1u, Logged("get portId from deviceId 0x10e0004 failed"));
+    EXPECT_EQ(0u, manager_->SelectMic(0x10E0004u));
+    EXPECT_EQ(MIC_INVALID_ID, manager_->GetSelectedMic());
+    Drain();
+    EXPECT_TRUE(Calls(MSG_IN_DEVICE_SWITCH).empty());
+    EXPECT_TRUE(Calls(MSG_ACTIVATE_DEVICE).empty());
+    // the next call start activates the stored port directly
+    manager_->SetCallStatus(1);
+    ASSERT_TRUE(WaitCalls(MSG_ACTIVATE_DEVICE, 1));
+    EXPECT_EQ((std::vector<std::string>{Args(kLoosePort, 1)}), Calls(MSG_ACTIVATE_DEVICE));
+}
+
+TEST_F(MicTest, SerializeInfoDescribesOneMicrophone)
+{
+    const MediaJson json = Json(manager_->SerializeInfo(0x10E0001u));
+    EXPECT_EQ(0x10E0001u, json["deviceId"].AsUInt());
+    EXPECT_EQ(kMicPort, json["groupId"].AsUInt());
+    EXPECT_EQ("USB Mic", json["deviceName"].AsString());
+    EXPECT_EQ(1u, json["plugStatus"].AsUInt());
+    EXPECT_TRUE(json["isDefault"].AsBool());
+    EXPECT_EQ(0x34, json["volume"].AsInt());
+    EXPECT_EQ(0, json["isSelected"].AsInt());
+    EXPECT_EQ(0, json["isBusy"].AsInt());
+    EXPECT_EQ(2u, json["subDeviceNum"].AsUInt());
+    EXPECT_EQ("right", json["subDevices"][1]["subDeviceName"].AsString());
+    EXPECT_FALSE(Json(manager_->SerializeInfo(0x10E0002u)).IsMember("subDevices"));
+    ASSERT_EQ(0u, manager_->SelectMic(0x10E0001u));
+    EXPECT_EQ(1, Json(manager_->SerializeInfo(0x10E0001u))["isSelected"].AsInt());
+    EXPECT_EQ("", manager_->SerializeInfo(0x10E00FFu));
+    EXPECT_EQ(1u, Logged("no such device id[0x10e00ff]"));
+}
+
+TEST_F(MicTest, SubDevicesBeyondThirtyTwoStopTheCopy)
+{
+    devices_[0].subNum = 40;
+    AnswerDevices(devices_);
+    manager_->onBootEvent();
+    MicInfo info;
+    ASSERT_EQ(0u, manager_->GetMicrophoneInfo(0x10E0001u, info));
+    EXPECT_EQ(32u, info.subDevices.size());
+    EXPECT_EQ(1u, Logged("out of ranger, index: 32"));
+}
+
+TEST_F(MicTest, BootAndAudioServerRestartNumberTheTableAgain)
+{
+    manager_->OnAudioServerStart();
+    EXPECT_EQ((std::vector<unsigned>{0x10E0001u, 0x10E0002u, 0x10E0003u, 0x10E0004u}), Ids());
+    // a failed count leaves the table empty
+    g_audio->Stop();
+    manager_->onBootEvent();
+    g_audio->Start();
+    EXPECT_TRUE(Ids().empty());
+    EXPECT_EQ(1u, Logged("NuviAudioGetInputDevNums error"));
+}
+
+// ---------------------------------------------------------------- mute
+
+TEST_F(MicTest, SecondMuteOfTheManagerIdNeedsNothing)
+{
+    ASSERT_EQ(0u, manager_->SetMicMute(MIC_MEDIA_ID, true));
+    EXPECT_EQ("1", MediaConfigGetValue(MIC_KEY_MUTE));
+    EXPECT_EQ(1u, Logged("mic unmute(0) or mute(1) succeed 1"));
+    ASSERT_EQ(1u, observer_.micStates.size());
+    EXPECT_EQ(std::make_pair(MIC_MEDIA_ID, 1u), observer_.micStates[0]);
+    // the mute targets: microphone inputs, never the speakerphone
+    ASSERT_TRUE(WaitCalls(MSG_IN_DEVICE_MUTE, 2));
+    Drain();
+    EXPECT_EQ((std::vector<std::string>{Args(kMicPort, 1), Args(kLoosePort, 1)}), Calls(MSG_IN_DEVICE_MUTE));
+
+    ClearLog();
+    EXPECT_EQ(0u, manager_->SetMicMute(MIC_MEDIA_ID, true));
+    EXPECT_EQ(1u, Logged("no need to set mic mute[1]"));
+    EXPECT_EQ(1u, observer_.micStates.size());
+    Drain();
+    EXPECT_EQ(2u, Calls(MSG_IN_DEVICE_MUTE).size());
+}
+
+TEST_F(MicTest, MuteOfADeviceMutesItFirst)
+{
+    ASSERT_EQ(0u, manager_->SetMicMute(0x10E0002u, true));
+    ASSERT_TRUE(WaitCalls(MSG_IN_DEVICE_MUTE, 3));
+    Drain();
+    EXPECT_EQ((std::vector<std::string>{Args(kLinePort, 1), Args(kMicPort, 1), Args(kLoosePort, 1)}),
+              Calls(MSG_IN_DEVICE_MUTE));
+    EXPECT_EQ(1u, Logged("mute mic: dev[0x10e0002] port[0xaa000102] succeed!"));
+    // an unknown device is only logged; the manager's state still changes
+    ClearLog();
+    EXPECT_EQ(0u, manager_->SetMicMute(0x10E00FFu, false));
+    EXPECT_EQ(1u, Logged("mic:devId[0x10e00ff] not find!"));
+    EXPECT_EQ("0", MediaConfigGetValue(MIC_KEY_MUTE));
+}
+
+// ---------------------------------------------------------------- selection and calls
+
+TEST_F(MicTest, SelectionOutsideACallIsOnlyRememberedUntilTheCallStarts)
+{
+    ASSERT_EQ(0u, manager_->SelectMic(0x10E0001u));
+    EXPECT_EQ(0x10E0001u, manager_->GetSelectedMic());
+    Drain();
+    EXPECT_TRUE(Calls(MSG_ACTIVATE_DEVICE).empty());
+    manager_->SetCallStatus(1);
+    manager_->SetCallStatus(2);  // still in a call: nothing
+    ASSERT_EQ(0u, manager_->SelectMic(0x10E0002u));  // in a call: old off, new on
+    manager_->SetCallStatus(0);
+    ASSERT_TRUE(WaitCalls(MSG_ACTIVATE_DEVICE, 4));
+    Drain();
+    EXPECT_EQ((std::vector<std::string>{Args(kMicPort, 1), Args(kMicPort, 0), Args(kLinePort, 1), Args(kLinePort, 0)}),
+              Calls(MSG_ACTIVATE_DEVICE));
+    EXPECT_EQ(MIC_FAIL, manager_->SelectMic(0x10E00FFu));
+    EXPECT_EQ(1u, Logged("not found mic: devId[0x10e00ff]"));
+}
+
+TEST_F(MicTest, SelectingNoneDeactivatesTheSelectionAndFails)
+{
+    ASSERT_EQ(0u, manager_->SelectMic(0x10E0001u));
+    EXPECT_EQ(MIC_FAIL, manager_->SelectMic(MIC_INVALID_ID));
+    EXPECT_EQ(MIC_INVALID_ID, manager_->GetSelectedMic());
+    ASSERT_TRUE(WaitCalls(MSG_ACTIVATE_DEVICE, 1));
+    EXPECT_EQ((std::vector<std::string>{Args(kMicPort, 0)}), Calls(MSG_ACTIVATE_DEVICE));
+    EXPECT_EQ(1u, Logged("deactivate port[0xaa000101]"));
+}
+
+TEST_F(MicTest, SelectionByNameFollowsTheKey)
+{
+    ASSERT_EQ(0u, MediaConfigSetValue(MIC_KEY_SELECT_NAME, MIC_NAME_LINE_IN));
+    manager_->OnValueChange(MIC_KEY_SELECT_NAME, MIC_NAME_LINE_IN);
+    EXPECT_EQ(0x10E0002u, manager_->GetSelectedMic());
+    EXPECT_EQ(1u, Logged("select new mic[LINE IN]"));
+    manager_->SelectMic(std::string("nothing"));
+    EXPECT_EQ(MIC_INVALID_ID, manager_->GetSelectedMic());
+}
+
+TEST_F(MicTest, EnableAndActivateReachTheEngineWithTheirPorts)
+{
+    EXPECT_EQ(0u, manager_->EnableDevice(0x10E0001u, true));
+    EXPECT_EQ(0u, manager_->ActivateDevice(0x10E0002u, true));
+    EXPECT_EQ(0u, manager_->ActivateDevice(std::string(MIC_NAME_LINE_IN), false));
+    EXPECT_EQ(MIC_FAIL, manager_->ActivateDevice(std::string("nothing"), false));
+    EXPECT_EQ(1u, Logged("get portId from name [nothing] failed"));
+    ASSERT_TRUE(WaitCalls(MSG_ACTIVATE_DEVICE, 2));
+    EXPECT_EQ((std::vector<std::string>{Args(kMicPort, 1)}), Calls(MSG_IN_DEVICE_SWITCH));
+    EXPECT_EQ((std::vector<std::string>{Args(kLinePort, 1), Args(kLinePort, 0)}), Calls(MSG_ACTIVATE_DEVICE));
+    EXPECT_EQ(1u, Logged("NuviAudioSwitchInDevice succeed, portId 0xaa000101, enable true"));
+}
+
+TEST_F(MicTest, LocalLoopConnectsAndDisconnectsTheAutoMicrophone)
+{
+    devices_[3].name = MIC_NAME_AUTOMIC;
+    AnswerDevices(devices_);
+    manager_->onBootEvent();
+    EXPECT_EQ(0u, manager_->LocalLoop(1));
+    EXPECT_EQ(0u, manager_->LocalLoop(0));
+    ASSERT_TRUE(WaitCalls(MSG_DEV_STREAM_DISCONNECT, 1));
+    EXPECT_EQ((std::vector<std::string>{Args(kLoosePort, 0)}), Calls(MSG_DEV_STREAM_CONNECT));
+    EXPECT_EQ((std::vector<std::string>{Args(kLoosePort, 0)}), Calls(MSG_DEV_STREAM_DISCONNECT));
+    // without that device the client refuses the invalid port
+    devices_.pop_back();
+    AnswerDevices(devices_);
+    manager_->onBootEvent();
+    EXPECT_NE(0u, manager_->LocalLoop(1));
+    EXPECT_EQ(1u, Logged("LocalLoop, set loop failed! 0x1"));
+}
+
+TEST_F(MicTest, VolumeWithoutTheSelectCapabilityChangesNothing)
+{
+    EXPECT_EQ(0u, manager_->SetVolume(40));
+    Drain();
+    EXPECT_TRUE(Calls(MSG_SET_IN_DEVICE_GAIN).empty());
+}
+
+// ---------------------------------------------------------------- events
+
+TEST_F(MicTest, RealVolumeHasAnElementPerChannelUpToTheHighest)
+{
+    std::string data(20 + 2 * 264, '\0');
+    Put(data, 12, 2);
+    // group 0: channels 3 and 1; group 1: channel 5
+    Put(data, 20, 2);
+    Put(data, 24, 3);
+    Put(data, 28, 1);
+    Put(data, 24 + 128, 30);
+    Put(data, 28 + 128, 10);
+    Put(data, 20 + 264, 1);
+    Put(data, 24 + 264, 5);
+    Put(data, 24 + 264 + 128, 50);
+    manager_->NotifyEvent(MIC_EVENT_REAL_VOLUME, &data[0]);
+    ASSERT_EQ(1u, observer_.volumes.size());
+    EXPECT_EQ((std::vector<int>{0, 10, 0, 30, 0, 50}), observer_.volumes[0]);
+    manager_->NotifyEvent(MIC_EVENT_REAL_VOLUME, nullptr);
+    EXPECT_EQ(1u, Logged("eventData is null"));
+}
+
+TEST_F(MicTest, DeviceListChangesAddAndRemoveWithNotifications)
+{
+    InDev added;
+    added.port = 0xAA000105u;
+    added.name = "Headset";
+    devices_.push_back(added);
+    AnswerDevices(devices_);
+    uint8_t change[8] = {1, 1, 0, 0};
+    memcpy(change + 4, &added.port, 4);
+    manager_->NotifyEvent(MIC_EVENT_DEVICE_LIST, change);
+    EXPECT_EQ((std::vector<unsigned>{0x10E0001u, 0x10E0002u, 0x10E0003u, 0x10E0004u, 0x10E0005u}), Ids());
+    const std::vector<std::string> queries = Calls(MSG_SYS_GET_DEVICE_CAPS);
+    ASSERT_EQ(3u, queries.size());
+    EXPECT_EQ(Args(4, added.port), queries[2]);
+    change[1] = 0;
+    manager_->NotifyEvent(MIC_EVENT_DEVICE_LIST, change);
+    EXPECT_EQ(4u, Ids().size());
+    EXPECT_EQ((std::vector<std::string>{"0x10e0005 1 1 Headset", "0x10e0005 0 0 Headset"}), observer_.plugins);
+    EXPECT_EQ(1u, Logged("delete mic[0xaa000105]"));
+    // removing an unknown port only logs
+    manager_->NotifyEvent(MIC_EVENT_DEVICE_LIST, change);
+    EXPECT_EQ(1u, Logged("portId[0xaa000105] not exist"));
+    EXPECT_EQ(2u, observer_.plugins.size());
+}
+
+TEST_F(MicTest, DefaultDeviceAndGainChangesUpdateTheTable)
+{
+    u32 port = kLinePort;
+    manager_->NotifyEvent(MIC_EVENT_DEFAULT_CHANGE, &port);
+    MicInfo info;
+    ASSERT_EQ(0u, manager_->GetMicrophoneInfo(0x10E0002u, info));
+    EXPECT_TRUE(info.isDefault);
+    ASSERT_EQ(0u, manager_->GetMicrophoneInfo(0x10E0001u, info));
+    EXPECT_FALSE(info.isDefault);
+    EXPECT_EQ((std::vector<std::pair<unsigned, unsigned>>{{0, 0x10E0002u}}), observer_.defaults);
+    devices_[0].gain = 0x77;
+    AnswerDevices(devices_);
+    port = kMicPort;
+    manager_->NotifyEvent(MIC_EVENT_GAIN_CHANGE, &port);
+    ASSERT_EQ(0u, manager_->GetMicrophoneInfo(0x10E0001u, info));
+    EXPECT_EQ(0x77u, info.volume);
+    port = kLoosePort;
+    manager_->NotifyEvent(MIC_EVENT_DEFAULT_CHANGE, &port);
+    EXPECT_EQ(1u, Logged("portId[0xaa000104] not exist"));
+    EXPECT_EQ(1u, observer_.defaults.size());
+}
+
+TEST_F(MicTest, PortStateEventsUpdateThePlugStatusOfMappedPortsOnly)
+{
+    u32 state[3] = {kLinePort, 1, 9};
+    manager_->RecvAudPortState(1, state);
+    MicInfo info;
+    ASSERT_EQ(0u, manager_->GetMicrophoneInfo(0x10E0002u, info));
+    EXPECT_EQ(1u, info.plugStatus);
+    EXPECT_EQ((std::vector<std::string>{"0x10e0002 1 9 LINE IN"}), observer_.plugins);
+    manager_->RecvAudPortState(2, state);
+    EXPECT_EQ(1u, Logged("Microphone receivce error eventId[2]"));
+    state[0] = kLoosePort;
+    manager_->RecvAudPortState(1, state);
+    EXPECT_EQ(1u, Logged("no such mic id[0xaa000104]"));
+    EXPECT_EQ(1u, observer_.plugins.size());
+}
+
+// ---------------------------------------------------------------- control
+
+TEST_F(MicTest, ControlStatesAndAvailability)
+{
+    ZOrizaControl* opened = manager_->OpenControlById(0x10E0001u);
+    ASSERT_NE(nullptr, opened);
+    auto* control = dynamic_cast<Microphone*>(opened);
+    ASSERT_NE(nullptr, control);
+    EXPECT_NE(nullptr, MediaInterface::InterfaceCast<MicrophoneInterface>(opened));
+    EXPECT_EQ(ZOrizaControl::CREATED, control->ControlStatus());
+    EXPECT_EQ("", control->Print());
+    control->OnStop(nullptr);  // never started
+    EXPECT_EQ(1u, Logged("Microphone have been stop."));
+    EXPECT_EQ(ZOrizaControl::CREATED, control->ControlStatus());
+    control->OnStart(nullptr);
+    control->OnStart(nullptr);
+    EXPECT_EQ(1u, Logged("The Microphone is started."));
+    EXPECT_EQ(ZOrizaControl::RUNNING, control->ControlStatus());
+    EXPECT_EQ(1, Json(manager_->SerializeInfo(0x10E0001u))["isBusy"].AsInt());
+    control->OnStop(nullptr);
+    EXPECT_EQ(ZOrizaControl::STOPPED, control->ControlStatus());
+    EXPECT_EQ(0, Json(manager_->SerializeInfo(0x10E0001u))["isBusy"].AsInt());
+    EXPECT_EQ((std::vector<std::pair<unsigned, unsigned>>{{0x10E0001u, 1}, {0x10E0001u, 0}}), observer_.availability);
+    manager_->OnControlStatusUpdate(0x7777);
+    EXPECT_EQ(1u, Logged("control [0x7777] is null."));
+    manager_->CloseControl(*opened);
+    EXPECT_TRUE(manager_->GetController().empty());
+}
+
+// ---------------------------------------------------------------- capabilities
+
+TEST_F(MicTest, CapabilityIsSentOnlyWhenItsEffectiveValueChanges)
+{
+    Drain();
+    const size_t before = Calls(MSG_SET_AUDIO_CAP).size();  // the source types, when a source exists
+    manager_->EnableAudioCap(AudioCapabilityType(4), false);
+    manager_->EnableAudioCap(AudioCapabilityType(4), false);
+    manager_->EnableAudioCap(AudioCapabilityType(5), true);  // the first refresh always sends
+    manager_->EnableAudioCap(AudioCapabilityType(5), true);
+    manager_->EnableAudioCap(AudioCapabilityType(11), true);  // no such type
+    Drain();
+    const std::vector<std::string> calls = Calls(MSG_SET_AUDIO_CAP);
+    EXPECT_EQ((std::vector<std::string>{Args(4, 0), Args(5, 1)}),
+              std::vector<std::string>(calls.begin() + static_cast<long>(before), calls.end()));
+    EXPECT_EQ(1u, Logged("switch cap 4 into close"));
+    EXPECT_EQ(1u, Logged("switch cap 5 into open"));
+}
+
+TEST_F(MicTest, ARejectedCapabilityRefreshIsRetried)
+{
+    g_audio->Stop();
+    manager_->EnableAudioCap(AudioCapabilityType(3), false);
+    EXPECT_EQ(0u, manager_->GetCapabilityControl(3).applied);
+    EXPECT_TRUE(LoggedStartingWith("switch cap 3 into close failed, ret "));
+    g_audio->Start();
+    manager_->EnableAudioCap(AudioCapabilityType(3), false);
+    Drain();
+    EXPECT_EQ((std::vector<std::string>{Args(3, 0)}), Calls(MSG_SET_AUDIO_CAP));
+    EXPECT_EQ(1u, manager_->GetCapabilityControl(3).applied);
+    EXPECT_EQ(1u, Logged("switch cap 3 into close"));
+}
+
+TEST_F(MicTest, BusinessCapabilitiesComeFromTheCapabilityRecordAndEvents)
+{
+    uint32_t record[11] = {5, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0};
+    g_audio->Engine().SetAnswer(Engine(MSG_GET_AUDIO_CAP), 0, 0, record, sizeof(record));
+    manager_->onBootEvent();
+    EXPECT_EQ(1u, Logged("NuviAudioGetCapability ret 0 AcousticBaffle[5], muteDetect[1], waterMark[1], aiDenoise[1]"));
+    EXPECT_TRUE(manager_->GetAudioBusinessCap(0));
+    EXPECT_FALSE(manager_->GetAudioBusinessCap(1));
+    EXPECT_TRUE(manager_->GetAudioBusinessCap(2));
+    EXPECT_TRUE(manager_->GetAudioBusinessCap(6));
+    EXPECT_FALSE(manager_->GetAudioBusinessCap(9));  // slot 1
+    uint32_t event[3] = {0, 0, 1};
+    manager_->BusinessNotifyEvent(13, event);
+    EXPECT_FALSE(manager_->GetAudioBusinessCap(0));
+    EXPECT_TRUE(manager_->GetAudioBusinessCap(9));
+    ASSERT_EQ(8u, observer_.business.size());
+    EXPECT_EQ(1u, Json(observer_.business[1])["event"].AsUInt());
+    EXPECT_EQ(1, Json(observer_.business[1])["cap"].AsInt());
+    EXPECT_EQ(1u, Logged("m_audioSupportCap[1]=1"));
+    // with no observers nothing changes
+    observer_.Quit(*manager_);
+    uint32_t other[3] = {0, 1, 0};
+    manager_->BusinessNotifyEvent(13, other);
+    EXPECT_EQ(1u, Logged("empty Observers"));
+    EXPECT_TRUE(manager_->GetAudioBusinessCap(9));
+    observer_.Listen(*manager_, MediaObserverInfo::ObserverInfo());
+}
+
+struct DetectionCase {
+    const char* name;
+    void (MicrophoneManager::*entry)(unsigned, void*);
+    unsigned event;
+    bool micObserversOnly;
+    const char* json;  // expected members, as "event data" values
+    unsigned eventValue;
+};
+
+TEST_F(MicTest, DetectionEventsBecomeBusinessJson)
+{
+    Recorder other(6);  // not a microphone observer type
+    other.Listen(*manager_, MediaObserverInfo::ObserverInfo());
+    uint32_t word = 0x2A;
+    manager_->AcousticBaffleNotify(12, &word);
+    manager_->RecvMuteDetection(11, &word);
+    manager_->RecvHowling(14, &word);
+    char code[] = "ABCD1234";
+    manager_->AudioProjectionFindNotify(21, code);
+    ASSERT_EQ(4u, observer_.business.size());
+    EXPECT_EQ(0u, Json(observer_.business[0])["event"].AsUInt());
+    EXPECT_EQ(0x2Au, Json(observer_.business[0])["data"].AsUInt());
+    EXPECT_EQ(1u, Json(observer_.business[1])["event"].AsUInt());
+    EXPECT_EQ(0x2Au, Json(observer_.business[1])["data"].AsUInt());
+    EXPECT_EQ(5u, Json(observer_.business[2])["event"].AsUInt());
+    EXPECT_EQ(4u, Json(observer_.business[3])["event"].AsUInt());
+    EXPECT_EQ("ABCD1234", Json(observer_.business[3])["projectionCode"].AsString());
+    // howling and the projection code go to every observer
+    ASSERT_EQ(2u, other.business.size());
+    EXPECT_EQ(5u, Json(other.business[0])["event"].AsUInt());
+    EXPECT_EQ(4u, Json(other.business[1])["event"].AsUInt());
+    // refused events
+    manager_->RecvMuteDetection(12, &word);
+    manager_->RecvHowling(14, nullptr);
+    manager_->AcousticBaffleNotify(12, nullptr);
+    EXPECT_EQ(1u, Logged("Microphone receivce error eventId[12]"));
+    EXPECT_EQ(1u, Logged("Microphone receivce error eventId[14]"));
+    EXPECT_EQ(1u, Logged("eventData is null"));
+    EXPECT_EQ(4u, observer_.business.size());
+    other.Quit(*manager_);
+}
+
+TEST_F(MicTest, ProjectionCodeGoesToTheUltrasonicBeacon)
+{
+    EXPECT_EQ(0u, manager_->SetProjectionCode("ABCD1234"));
+    ASSERT_TRUE(g_audio->WaitForControls(Engine(MSG_SET_ULTRA_PROJECTION_INFO), 1));
+    const std::string payload = g_audio->ControlExts(Engine(MSG_SET_ULTRA_PROJECTION_INFO))[0];
+    ASSERT_EQ(16u, payload.size());
+    EXPECT_EQ(1, payload[0]);
+    EXPECT_EQ("ABCD1234", payload.substr(1, 8));
+    EXPECT_EQ(1u, Logged("set project code ret 0"));
+}
+
+// ---------------------------------------------------------------- capture callbacks
+
+std::vector<std::pair<int, void*>> g_captured;  // server-task test only: (callback, data)
+void CaptureA(void* data) { g_captured.push_back({1, data}); }
+void CaptureB(void* data) { g_captured.push_back({2, data}); }
+
+typedef int (*Forwarder)(void*);
+
+struct AioPayload {
+    u32 port;
+    uint64_t words[3];
+};
+
+AioPayload ReadAio(const std::string& payload)
+{
+    AioPayload aio{};
+    EXPECT_EQ(32u, payload.size());
+    if (payload.size() == 32) {
+        memcpy(&aio.port, payload.data(), 4);
+        memcpy(aio.words, payload.data() + 8, 24);
+    }
+    return aio;
+}
+
+MediaAudioCallbackParam Param(unsigned deviceId, u32 a, u32 b, u32 c)
+{
+    MediaAudioCallbackParam param{};
+    param.deviceId = deviceId;
+    const u32 words[3] = {a, b, c};
+    memcpy(param.reserved, words, sizeof(words));
+    return param;
+}
+
+TEST_F(MicTest, EachMicrophoneRegistrationKeepsItsOwnCaptureCallback)
+{
+    g_captured.clear();
+    ASSERT_EQ(0u, manager_->SetAudioCallback(Param(0x10E0001u, 1, 2, 3), CaptureA));
+    ASSERT_EQ(0u, manager_->SetAudioCallback(Param(0x10E0002u, 4, 5, 6), CaptureB));
+    const u32 cmd = Engine(MSG_SET_AIO_CALLBACK);
+    ASSERT_TRUE(g_audio->WaitForControls(cmd, 2));
+    const AioPayload a = ReadAio(g_audio->ControlExts(cmd)[0]);
+    const AioPayload b = ReadAio(g_audio->ControlExts(cmd)[1]);
+    EXPECT_EQ(kMicPort, a.port);
+    EXPECT_EQ(1ull | (2ull << 32), a.words[0]);
+    EXPECT_EQ(3ull, a.words[1]);
+    EXPECT_EQ(kLinePort, b.port);
+    ASSERT_NE(a.words[2], b.words[2]);
+    auto forwardA = reinterpret_cast<Forwarder>(static_cast<uintptr_t>(a.words[2]));
+    auto forwardB = reinterpret_cast<Forwarder>(static_cast<uintptr_t>(b.words[2]));
+    int first = 0;
+    int second = 0;
+    EXPECT_EQ(0, forwardA(&first));
+    EXPECT_EQ(0, forwardB(&second));
+    EXPECT_EQ((std::vector<std::pair<int, void*>>{{1, &first}, {2, &second}}), g_captured);
+
+    // a null callback leaves that registration without one; the other stays
+    EXPECT_EQ(MIC_FAIL, manager_->SetAudioCallback(Param(0x10E0001u, 0, 0, 0), nullptr));
+    EXPECT_EQ(1u, Logged("callback is nullptr, device[0x10e0001]"));
+    EXPECT_EQ(-1, forwardA(&first));
+    EXPECT_EQ(0, forwardB(&second));
+    EXPECT_EQ(MIC_FAIL, manager_->SetAudioCallback(Param(0x10E00FFu, 0, 0, 0), CaptureA));
+    EXPECT_EQ(1u, Logged("device[0x10e00ff] not find"));
+    EXPECT_EQ(-1, forwardA(&first));
+    EXPECT_EQ(3u, g_captured.size());
+    (void)manager_->SetAudioCallback(Param(0x10E0002u, 0, 0, 0), nullptr);
+}
+
+// ---------------------------------------------------------------- speakerphone
+
+TEST_F(MicTest, SpeakerphoneConnectsOnlyWhileLinkedAndADeviceIsShownAndPermitted)
+{
+    const unsigned typec = DEVICE_TYPE_C | 0x100u;
+    const unsigned ops = DEVICE_OPS_IN | 0x100u;
+    const int showing = 0x41A0000;
+    const int permission = static_cast<int>(DEVICE_UVC_OUT);
+    EXPECT_EQ(MIC_FAIL, manager_->SwitchLumoAudio(showing, DEVICE_CAMERA | 1u, true));
+    EXPECT_EQ(1u, Logged("type[0x1010000] isn't LumoAduioType"));
+    EXPECT_EQ(0u, manager_->SwitchLumoAudio(showing, typec, true));
+    // available but not linked: the choice is new, the speakerphone stays off
+    EXPECT_EQ(0u, manager_->SwitchLumoAudio(permission, typec, true));
+    Drain();
+    EXPECT_TRUE(Calls(MSG_DEV_STREAM_CONNECT).empty());
+    EXPECT_EQ(1u, Calls(MSG_DEV_STREAM_DISCONNECT).size());
+    u32 linked[3] = {kPhonePort, 1, 0};
+    manager_->RecvAudPortState(1, linked);
+    ASSERT_TRUE(WaitCalls(MSG_DEV_STREAM_CONNECT, 1));
+    EXPECT_EQ((std::vector<std::string>{Args(kPhonePort, 0)}), Calls(MSG_DEV_STREAM_CONNECT));
+    // revoking one device's permission clears every permission
+    EXPECT_EQ(0u, manager_->SwitchLumoAudio(showing, ops, true));
+    EXPECT_EQ(0u, manager_->SwitchLumoAudio(permission, ops, true));
+    Drain();
+    EXPECT_EQ(2u, Logged("old state[1], new state[1],old deviceId[0x1090100], new deviceId[0x1090100]"));
+    EXPECT_EQ(0u, manager_->SwitchLumoAudio(permission, ops, false));
+    ASSERT_TRUE(WaitCalls(MSG_DEV_STREAM_DISCONNECT, 2));
+    EXPECT_EQ((std::vector<std::string>{Args(kPhonePort, 0), Args(kPhonePort, 0)}), Calls(MSG_DEV_STREAM_DISCONNECT));
+    EXPECT_EQ(1u, Calls(MSG_DEV_STREAM_CONNECT).size());
+}
+
+TEST_F(MicTest, VirtualMicrophonePortsAreThoseOfTheVirtualDevices)
+{
+    devices_[3].name = "Pontivar";
+    AnswerDevices(devices_);
+    manager_->onBootEvent();
+    EXPECT_EQ(kLoosePort, manager_->GetAvailableVirtualMicPortId(0x10E0004u));
+    EXPECT_EQ(MIC_INVALID_ID, manager_->GetAvailableVirtualMicPortId(0x10E0001u));
+    EXPECT_EQ(MIC_INVALID_ID, manager_->GetAvailableVirtualMicPortId(0x10E00FFu));
+}
+
+} // namespace
