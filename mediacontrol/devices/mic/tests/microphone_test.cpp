@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "audio_server_fixture.h"
+#include "media_capability.h"
 #include "media_config.h"
+#include "media_device.h"
 #include "media_json.h"
 #include "media_logger.h"
 #include "media_modules.h"
@@ -74,6 +76,8 @@ const char kDefaults[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   <cfg name="AUDIO.OUTPUT_MODE" access="RW" range="[0,9]" group="audio"><val>0</val></cfg>
   <cfg name="AUDIO.AUDIOIN_AEC" access="RW" range="[0,9]" group="audio"><val>0</val></cfg>
   <cfg name="MEDIACTRL.MIC.SELECT.NAME" access="RW" range="{0,512}" group="mediactrl"><val></val></cfg>
+  <cfg name="MEDIACTRL.VO.DOUBLESCREENPOLICY" access="RW" range="[0,4]" group="mediactrl"><val>1</val></cfg>
+  <cfg name="DEVM.OPS.USEMODE" access="RW" range="[0,4]" group="devm"><val>1</val></cfg>
 </ConfigTable>
 )xml";
 
@@ -107,6 +111,11 @@ public:
         ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(*tmp_, "MCServer", nullptr, &error)) << error;
         ASSERT_TRUE(nuvi::testing::StartLogServer());
         ASSERT_TRUE(nuvi::testing::StartConfigServer());
+        // a projection input's abnormal audio is reported as type 1
+        ASSERT_EQ(0, mkdir(tmp_->file("cfg/mediacontrol").c_str(), 0700));
+        ASSERT_EQ(0, mkdir(tmp_->file("cfg/mediacontrol/capability").c_str(), 0700));
+        WriteFile(tmp_->file("cfg/" MEDIA_CAPABILITY_FILE), "<caps><config_audio_output capability=\"1\"/></caps>");
+        ASSERT_TRUE(MediaCapabilityInit(0));
         audio_ = std::make_unique<AudioServerInProcess>();
         g_audio = audio_.get();
         (void)NuviAudioClientInit();
@@ -906,6 +915,208 @@ TEST_F(MicTest, VirtualMicrophonePortsAreThoseOfTheVirtualDevices)
     EXPECT_EQ(kLoosePort, manager_->GetAvailableVirtualMicPortId(0x10E0004u));
     EXPECT_EQ(MIC_INVALID_ID, manager_->GetAvailableVirtualMicPortId(0x10E0001u));
     EXPECT_EQ(MIC_INVALID_ID, manager_->GetAvailableVirtualMicPortId(0x10E00FFu));
+}
+
+// ---------------------------------------------------------------- neighbouring media
+
+// A device with named ports that tells its device observers of plug events.
+class TestDevice : public MediaDevice {
+public:
+    explicit TestDevice(unsigned type) : MediaDevice(static_cast<int>(type), "TestDevice") {}
+    PortInfo* Port(unsigned deviceId, const std::string& name, unsigned link)
+    {
+        PortInfo* port = AddDevicePort(deviceId);
+        port->UpdateDeviceInfo("{\"deviceName\":\"" + name + "\",\"linkState\":" + std::to_string(link) + "}");
+        return port;
+    }
+    void Plug(unsigned deviceId, unsigned link)
+    {
+        GetDevicePortById(deviceId)->SetLinkState(PortLinkState(link));
+        std::vector<Observer<ZOriza>*> observers = GetObservers();
+        for (Observer<ZOriza>* observer : observers) {
+            auto* notify = dynamic_cast<MediaDeviceNotify*>(observer);
+            if (notify != nullptr) {
+                notify->OnDevPlugin(*this, deviceId, PortLinkState(link));
+            }
+        }
+    }
+};
+
+class TestVideoSource : public Media, public VideoSouceManagerInterface {
+public:
+    TestVideoSource() : Media(static_cast<int>(DEVICE_VIDEO_SOURCE), "VideoSource") {}
+    MediaInterface::AsInterface* Interfaces() override { return static_cast<VideoSouceManagerInterface*>(this); }
+    PortInfo* GetCurSourceInfo() override { return current; }
+    void Change(unsigned deviceId)
+    {
+        std::vector<Observer<ZOriza>*> observers = GetObservers();
+        for (Observer<ZOriza>* observer : observers) {
+            auto* notify = dynamic_cast<MediaDeviceNotify*>(observer);
+            if (notify != nullptr) {
+                notify->OnSourceChange(*this, 0, deviceId);
+            }
+        }
+    }
+    PortInfo* current = nullptr;
+};
+
+class TestSpeaker : public Media, public SpeakerManagerInterface {
+public:
+    TestSpeaker() : Media(static_cast<int>(DEVICE_SPEAKER), "Speaker") {}
+    MediaInterface::AsInterface* Interfaces() override { return static_cast<SpeakerManagerInterface*>(this); }
+    std::map<unsigned int, SpkInfo> GetSpeakerInfo() override { return table; }
+    void SubmixControl(unsigned int port, bool add) override
+    {
+        submix.push_back(Recorder::Hex(port) + (add ? " add" : " remove"));
+    }
+    void NotifyEvent(unsigned, void*) override {}
+    void RecvAudPortState(unsigned, void*) override {}
+    void OnAudioServerStart() override {}
+    void OnAudioEngineConnect(void*) override {}
+    std::map<unsigned int, SpkInfo> table;
+    std::vector<std::string> submix;
+};
+
+// Registers media made with new; the registry releases them at the end.
+template <class T> T* Register(T* media)
+{
+    Media::RegisterMedia(*media, Parameters());
+    return media;
+}
+
+void Release(std::initializer_list<unsigned> types)
+{
+    for (unsigned type : types) {
+        Media::ForceRelease(static_cast<int>(type));
+    }
+}
+
+TEST_F(MicTest, TheCameraAsVideoSourceOpensTheSourceCapabilities)
+{
+    TestDevice* camera = Register(new TestDevice(DEVICE_CAMERA));
+    TestDevice* hdmi = Register(new TestDevice(DEVICE_HDMI_IN));
+    PortInfo* cam = camera->Port(DEVICE_CAMERA | 0x100u, "Camera", 1);
+    hdmi->Port(DEVICE_HDMI_IN | 0x100u, "HDMI", 1);
+    TestVideoSource* source = new TestVideoSource();
+    source->current = cam;
+    Register(source);  // the manager joins it and reads its current source
+    source->Change(DEVICE_HDMI_IN | 0x100u);
+    source->Change(DEVICE_HDMI_IN | 0x100u);  // unchanged: nothing sent
+    source->Change(0x1990100u);              // no such media
+    Drain();
+    EXPECT_EQ((std::vector<std::string>{Args(1, 1), Args(0, 1), Args(1, 0), Args(0, 0)}), Calls(MSG_SET_AUDIO_CAP));
+    EXPECT_EQ(1u, Logged("init capability, enable[1]"));
+    EXPECT_EQ(1u, Logged("get ZOrizaDevice error"));
+    // a disabled type stays closed whatever the source
+    manager_->EnableAudioCap(AudioCapabilityType(0), false);
+    source->Change(DEVICE_CAMERA | 0x100u);
+    Drain();
+    const std::vector<std::string> calls = Calls(MSG_SET_AUDIO_CAP);
+    EXPECT_EQ((std::vector<std::string>{Args(1, 1)}), std::vector<std::string>(calls.begin() + 4, calls.end()));
+    Release({DEVICE_VIDEO_SOURCE, DEVICE_HDMI_IN, DEVICE_CAMERA});
+}
+
+class ProjectionTest : public MicTest {
+protected:
+    void SetUp() override
+    {
+        InDev hdmiAudio;
+        hdmiAudio.type = 1;
+        hdmiAudio.port = kHdmiAudioPort;
+        hdmiAudio.name = "HDMI Audio";
+        hdmiAudio.connect = 0;
+        devices_.push_back(hdmiAudio);
+        MicTest::SetUp();
+        speaker_ = Register(new TestSpeaker());
+        speaker_->table[0x10F0001u] = SpkInfo{1, 1};  // the HDMI output is connected
+        hdmi_ = Register(new TestDevice(DEVICE_HDMI_IN));
+        hdmi_->Port(kHdmiPort, "HDMI Audio", 0);
+        manager_->onBootEvent();
+        ClearLog();
+    }
+    void TearDown() override
+    {
+        ASSERT_EQ(0u, MediaConfigSetValue(MIC_KEY_OUTPUT_MODE, "0"));
+        Release({DEVICE_HDMI_IN, DEVICE_SPEAKER});
+        MicTest::TearDown();
+    }
+    void AudioPlug(unsigned state)
+    {
+        u32 status[3] = {kHdmiAudioPort, state, 0};
+        manager_->RecvAudPortState(1, status);
+    }
+
+    static constexpr u32 kHdmiAudioPort = 0xAA000106u;
+    static constexpr unsigned kHdmiPort = DEVICE_HDMI_IN | 0x100u;
+    TestSpeaker* speaker_ = nullptr;
+    TestDevice* hdmi_ = nullptr;
+};
+
+TEST_F(ProjectionTest, AbnormalAudioOfAProjectionInputIsReportedOncePerPlug)
+{
+    hdmi_->Plug(kHdmiPort, 1);
+    AudioPlug(1);
+    ASSERT_EQ(1u, observer_.plugStates.size());
+    const MediaJson json = Json(observer_.plugStates[0].substr(2));
+    EXPECT_EQ("0", observer_.plugStates[0].substr(0, 1));
+    EXPECT_EQ(0x10E0005u, json["deviceId"].AsUInt());
+    EXPECT_EQ(1u, json["plugStatus"].AsUInt());
+    EXPECT_EQ(1, json["abnormalType"].AsInt());
+    AudioPlug(1);  // reported already
+    EXPECT_EQ(1u, observer_.plugStates.size());
+    hdmi_->Plug(kHdmiPort, 1);  // a new plug clears the mark
+    AudioPlug(1);
+    EXPECT_EQ(2u, observer_.plugStates.size());
+    AudioPlug(0);  // unplugged audio is not abnormal
+    EXPECT_EQ(2u, observer_.plugStates.size());
+}
+
+TEST_F(ProjectionTest, OutputModeThreeOnlyReportsAndDoesNotMark)
+{
+    ASSERT_EQ(0u, MediaConfigSetValue(MIC_KEY_OUTPUT_MODE, "3"));
+    manager_->OnValueChange(MIC_KEY_OUTPUT_MODE, "3");
+    hdmi_->Plug(kHdmiPort, 1);
+    AudioPlug(1);
+    EXPECT_TRUE(observer_.plugStates.empty());
+    ASSERT_EQ(0u, MediaConfigSetValue(MIC_KEY_OUTPUT_MODE, "0"));
+    manager_->OnValueChange(MIC_KEY_OUTPUT_MODE, "0");
+    AudioPlug(1);  // not marked: reported now
+    EXPECT_EQ(1u, observer_.plugStates.size());
+}
+
+TEST_F(ProjectionTest, PlugAtBootCountsAsReportedAndTheHdmiOutputMustBeConnected)
+{
+    hdmi_->Plug(kHdmiPort, 1);
+    manager_->onBootEvent();  // plugged at boot: marked as reported
+    AudioPlug(1);
+    EXPECT_TRUE(observer_.plugStates.empty());
+    hdmi_->Plug(kHdmiPort, 1);
+    speaker_->table[0x10F0001u].plugStatus = 0;
+    AudioPlug(1);
+    EXPECT_TRUE(observer_.plugStates.empty());
+    Release({DEVICE_SPEAKER});
+    AudioPlug(1);
+    EXPECT_EQ(1u, Logged("no such media, DEVICE_SPEAKER"));
+    speaker_ = Register(new TestSpeaker());
+}
+
+TEST_F(ProjectionTest, TypecCaptureDevicesFeedTheSubmixOutput)
+{
+    InDev typec;
+    typec.type = 3;
+    typec.port = 0xAA000107u;
+    typec.name = "Capture";
+    devices_.push_back(typec);
+    AnswerDevices(devices_);
+    manager_->onBootEvent();
+    u32 status[3] = {typec.port, 1, 0};
+    manager_->RecvAudPortState(1, status);
+    status[1] = 0;
+    manager_->RecvAudPortState(1, status);
+    EXPECT_EQ((std::vector<std::string>{"0xaa000107 add", "0xaa000107 remove"}), speaker_->submix);
+    MicInfo info;
+    ASSERT_EQ(0u, manager_->GetMicrophoneInfo(0x10E0006u, info));
+    EXPECT_EQ(0u, info.plugStatus);
 }
 
 } // namespace
