@@ -286,6 +286,80 @@ MediaJson Json(const std::string& text)
     return json;
 }
 
+// ---------------------------------------------------------------- neighbouring media
+
+// A device with named ports that tells its device observers of plug events.
+class TestDevice : public MediaDevice {
+public:
+    explicit TestDevice(unsigned type) : MediaDevice(static_cast<int>(type), "TestDevice") {}
+    PortInfo* Port(unsigned deviceId, const std::string& name, unsigned link)
+    {
+        PortInfo* port = AddDevicePort(deviceId);
+        port->UpdateDeviceInfo("{\"deviceName\":\"" + name + "\",\"linkState\":" + std::to_string(link) + "}");
+        return port;
+    }
+    void Plug(unsigned deviceId, unsigned link)
+    {
+        GetDevicePortById(deviceId)->SetLinkState(PortLinkState(link));
+        std::vector<Observer<ZOriza>*> observers = GetObservers();
+        for (Observer<ZOriza>* observer : observers) {
+            auto* notify = dynamic_cast<MediaDeviceNotify*>(observer);
+            if (notify != nullptr) {
+                notify->OnDevPlugin(*this, deviceId, PortLinkState(link));
+            }
+        }
+    }
+};
+
+class TestVideoSource : public Media, public VideoSouceManagerInterface {
+public:
+    TestVideoSource() : Media(static_cast<int>(DEVICE_VIDEO_SOURCE), "VideoSource") {}
+    MediaInterface::AsInterface* Interfaces() override { return static_cast<VideoSouceManagerInterface*>(this); }
+    PortInfo* GetCurSourceInfo() override { return current; }
+    void Change(unsigned deviceId)
+    {
+        std::vector<Observer<ZOriza>*> observers = GetObservers();
+        for (Observer<ZOriza>* observer : observers) {
+            auto* notify = dynamic_cast<MediaDeviceNotify*>(observer);
+            if (notify != nullptr) {
+                notify->OnSourceChange(*this, 0, deviceId);
+            }
+        }
+    }
+    PortInfo* current = nullptr;
+};
+
+class TestSpeaker : public Media, public SpeakerManagerInterface {
+public:
+    TestSpeaker() : Media(static_cast<int>(DEVICE_SPEAKER), "Speaker") {}
+    MediaInterface::AsInterface* Interfaces() override { return static_cast<SpeakerManagerInterface*>(this); }
+    std::map<unsigned int, SpkInfo> GetSpeakerInfo() override { return table; }
+    void SubmixControl(unsigned int port, bool add) override
+    {
+        submix.push_back(Recorder::Hex(port) + (add ? " add" : " remove"));
+    }
+    void NotifyEvent(unsigned, void*) override {}
+    void RecvAudPortState(unsigned, void*) override {}
+    void OnAudioServerStart() override {}
+    void OnAudioEngineConnect(void*) override {}
+    std::map<unsigned int, SpkInfo> table;
+    std::vector<std::string> submix;
+};
+
+// Registers media made with new; the registry releases them at the end.
+template <class T> T* Register(T* media)
+{
+    Media::RegisterMedia(*media, Parameters());
+    return media;
+}
+
+void Release(std::initializer_list<unsigned> types)
+{
+    for (unsigned type : types) {
+        Media::ForceRelease(static_cast<int>(type));
+    }
+}
+
 // ---------------------------------------------------------------- fixture
 
 const u32 kMicPort = 0xAA000101u;
@@ -581,6 +655,53 @@ TEST_F(MicTest, VolumeWithoutTheSelectCapabilityChangesNothing)
     EXPECT_TRUE(Calls(MSG_SET_IN_DEVICE_GAIN).empty());
 }
 
+TEST_F(MicTest, PrintDeviceInfoListsEveryMicrophoneAndItsSubDevices)
+{
+    const std::string text = manager_->PrintDeviceInfo();
+    EXPECT_NE(std::string::npos, text.find("name: USB Mic             \ndeviceId:   0x10e0001  phyId: 2852126977"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("subDeviceId: 8          subDeviceName: right")) << text;
+    EXPECT_NE(std::string::npos, text.find("name: Loose")) << text;
+}
+
+// ---------------------------------------------------------------- configuration
+
+TEST_F(MicTest, MuteKeyChangesMuteTheTargetsAndTellTheObservers)
+{
+    ASSERT_EQ(0u, MediaConfigSetValue(MIC_KEY_MUTE, "1"));
+    manager_->OnValueChange(MIC_KEY_MUTE, "1");
+    EXPECT_EQ(1u, Logged("MIC_MUTE state = 1"));
+    EXPECT_EQ((std::vector<std::pair<unsigned, unsigned>>{{MIC_MEDIA_ID, 1}}), observer_.micStates);
+    ASSERT_TRUE(WaitCalls(MSG_IN_DEVICE_MUTE, 2));
+    // the manager's state follows the key: muting again needs nothing
+    EXPECT_EQ(0u, manager_->SetMicMute(MIC_MEDIA_ID, true));
+    EXPECT_EQ(1u, Logged("no need to set mic mute[1]"));
+    // line-in follows its type while muted
+    ASSERT_EQ(0u, MediaConfigSetValue(MIC_KEY_LINEIN_TYPE, "2"));
+    manager_->OnValueChange(MIC_KEY_LINEIN_TYPE, "2");
+    EXPECT_EQ(1u, Logged("MIC_AUDIOIN_LINEINTYPE type = 2"));
+    Drain();
+    const std::vector<std::string> mutes = Calls(MSG_IN_DEVICE_MUTE);
+    ASSERT_EQ(3u, mutes.size());
+    EXPECT_EQ(Args(kLinePort, 1), mutes[2]);
+    EXPECT_EQ(1u, Logged("mic update device[LINE IN] connectState[0] micInput[0] audioPortId[0xaa000102]"));
+}
+
+TEST_F(MicTest, AMutedConfigurationMutesAtRegistration)
+{
+    Release({MIC_MEDIA_ID});
+    ASSERT_EQ(0u, MediaConfigSetValue(MIC_KEY_MUTE, "1"));
+    g_audio->Engine().Reset();
+    AnswerDevices(devices_);
+    ModuleInterface::LoadInf load;
+    ASSERT_EQ(0, nuvi_mediacontrol_module_load(&load));
+    manager_ = dynamic_cast<MicrophoneManager*>(Media::GetRegisterMedia(static_cast<int>(MIC_MEDIA_ID)));
+    ASSERT_NE(nullptr, manager_);
+    ASSERT_TRUE(WaitCalls(MSG_IN_DEVICE_MUTE, 2));
+    EXPECT_EQ((std::vector<std::string>{Args(kMicPort, 1), Args(kLoosePort, 1)}), Calls(MSG_IN_DEVICE_MUTE));
+    observer_.Listen(*manager_, MediaObserverInfo::ObserverInfo());
+}
+
 // ---------------------------------------------------------------- events
 
 TEST_F(MicTest, RealVolumeHasAnElementPerChannelUpToTheHighest)
@@ -796,6 +917,29 @@ TEST_F(MicTest, DetectionEventsBecomeBusinessJson)
     EXPECT_EQ(1u, Logged("eventData is null"));
     EXPECT_EQ(4u, observer_.business.size());
     other.Quit(*manager_);
+    observer_.Quit(*manager_);
+    manager_->RecvMuteDetection(11, &word);
+    manager_->RecvHowling(14, &word);
+    EXPECT_EQ(2u, Logged("Not found mic observers."));
+    observer_.Listen(*manager_, MediaObserverInfo::ObserverInfo());
+}
+
+TEST_F(MicTest, SpeakerphoneDevicesComeFromTheTypecAndOpsMediaOnce)
+{
+    TestDevice* typec = Register(new TestDevice(DEVICE_TYPE_C));
+    typec->Port(DEVICE_TYPE_C | 0x200u, "Type-C", 0);
+    manager_->OnDeviceInitialized();
+    EXPECT_EQ(1u, Logged("can not support device ops"));
+    manager_->OnDeviceInitialized();
+    EXPECT_EQ(1u, Logged("No need initialized."));
+    // the known device is available once shown and permitted; linked, it connects
+    u32 linked[3] = {kPhonePort, 1, 0};
+    manager_->RecvAudPortState(1, linked);
+    EXPECT_EQ(0u, manager_->SwitchLumoAudio(0x41A0000, DEVICE_TYPE_C | 0x200u, true));
+    EXPECT_EQ(0u, manager_->SwitchLumoAudio(static_cast<int>(DEVICE_UVC_OUT), DEVICE_TYPE_C | 0x200u, true));
+    ASSERT_TRUE(WaitCalls(MSG_DEV_STREAM_CONNECT, 1));
+    EXPECT_EQ(1u, Logged("enable lumo audio[aa000103]"));
+    Release({DEVICE_TYPE_C});
 }
 
 TEST_F(MicTest, ProjectionCodeGoesToTheUltrasonicBeacon)
@@ -915,80 +1059,6 @@ TEST_F(MicTest, VirtualMicrophonePortsAreThoseOfTheVirtualDevices)
     EXPECT_EQ(kLoosePort, manager_->GetAvailableVirtualMicPortId(0x10E0004u));
     EXPECT_EQ(MIC_INVALID_ID, manager_->GetAvailableVirtualMicPortId(0x10E0001u));
     EXPECT_EQ(MIC_INVALID_ID, manager_->GetAvailableVirtualMicPortId(0x10E00FFu));
-}
-
-// ---------------------------------------------------------------- neighbouring media
-
-// A device with named ports that tells its device observers of plug events.
-class TestDevice : public MediaDevice {
-public:
-    explicit TestDevice(unsigned type) : MediaDevice(static_cast<int>(type), "TestDevice") {}
-    PortInfo* Port(unsigned deviceId, const std::string& name, unsigned link)
-    {
-        PortInfo* port = AddDevicePort(deviceId);
-        port->UpdateDeviceInfo("{\"deviceName\":\"" + name + "\",\"linkState\":" + std::to_string(link) + "}");
-        return port;
-    }
-    void Plug(unsigned deviceId, unsigned link)
-    {
-        GetDevicePortById(deviceId)->SetLinkState(PortLinkState(link));
-        std::vector<Observer<ZOriza>*> observers = GetObservers();
-        for (Observer<ZOriza>* observer : observers) {
-            auto* notify = dynamic_cast<MediaDeviceNotify*>(observer);
-            if (notify != nullptr) {
-                notify->OnDevPlugin(*this, deviceId, PortLinkState(link));
-            }
-        }
-    }
-};
-
-class TestVideoSource : public Media, public VideoSouceManagerInterface {
-public:
-    TestVideoSource() : Media(static_cast<int>(DEVICE_VIDEO_SOURCE), "VideoSource") {}
-    MediaInterface::AsInterface* Interfaces() override { return static_cast<VideoSouceManagerInterface*>(this); }
-    PortInfo* GetCurSourceInfo() override { return current; }
-    void Change(unsigned deviceId)
-    {
-        std::vector<Observer<ZOriza>*> observers = GetObservers();
-        for (Observer<ZOriza>* observer : observers) {
-            auto* notify = dynamic_cast<MediaDeviceNotify*>(observer);
-            if (notify != nullptr) {
-                notify->OnSourceChange(*this, 0, deviceId);
-            }
-        }
-    }
-    PortInfo* current = nullptr;
-};
-
-class TestSpeaker : public Media, public SpeakerManagerInterface {
-public:
-    TestSpeaker() : Media(static_cast<int>(DEVICE_SPEAKER), "Speaker") {}
-    MediaInterface::AsInterface* Interfaces() override { return static_cast<SpeakerManagerInterface*>(this); }
-    std::map<unsigned int, SpkInfo> GetSpeakerInfo() override { return table; }
-    void SubmixControl(unsigned int port, bool add) override
-    {
-        submix.push_back(Recorder::Hex(port) + (add ? " add" : " remove"));
-    }
-    void NotifyEvent(unsigned, void*) override {}
-    void RecvAudPortState(unsigned, void*) override {}
-    void OnAudioServerStart() override {}
-    void OnAudioEngineConnect(void*) override {}
-    std::map<unsigned int, SpkInfo> table;
-    std::vector<std::string> submix;
-};
-
-// Registers media made with new; the registry releases them at the end.
-template <class T> T* Register(T* media)
-{
-    Media::RegisterMedia(*media, Parameters());
-    return media;
-}
-
-void Release(std::initializer_list<unsigned> types)
-{
-    for (unsigned type : types) {
-        Media::ForceRelease(static_cast<int>(type));
-    }
 }
 
 TEST_F(MicTest, TheCameraAsVideoSourceOpensTheSourceCapabilities)
