@@ -850,8 +850,12 @@ void MicrophoneManager::DeviceListChange(const uint8_t* data)
 
 void MicrophoneManager::RecvAudPortState(unsigned kind, void* data)
 {
-    if (kind != kPortStateEvent || data == nullptr) {
+    if (kind != kPortStateEvent) {
         MIC_LOG(LEVEL_ERROR, "Microphone receivce error eventId[%d]", static_cast<int>(kind));
+        return;
+    }
+    if (data == nullptr) {
+        MIC_LOG(LEVEL_ERROR, "eventData is null");
         return;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);

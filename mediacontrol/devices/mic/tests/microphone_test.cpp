@@ -781,6 +781,8 @@ TEST_F(MicTest, PortStateEventsUpdateThePlugStatusOfMappedPortsOnly)
     EXPECT_EQ((std::vector<std::string>{"0x10e0002 1 9 LINE IN"}), observer_.plugins);
     manager_->RecvAudPortState(2, state);
     EXPECT_EQ(1u, Logged("Microphone receivce error eventId[2]"));
+    manager_->RecvAudPortState(1, nullptr);
+    EXPECT_EQ(1u, Logged("eventData is null"));
     state[0] = kLoosePort;
     manager_->RecvAudPortState(1, state);
     EXPECT_EQ(1u, Logged("no such mic id[0xaa000104]"));
