@@ -81,7 +81,7 @@ std::string Text(const uint8_t* record, size_t offset, size_t size)
     return std::string(text, strnlen(text, size));
 }
 
-bool IsTypecName(const std::string& name) { return name == "Type-C" || name == "Type-C 2"; }
+bool IsTypecDevice(const std::string& name) { return name == "Type-C" || name == "Type-C 2"; }
 
 } // namespace
 
@@ -882,7 +882,7 @@ void MicrophoneManager::RecvAudPortState(unsigned kind, void* data)
             return;
         }
         speaker->SubmixControl(port, state != 0);
-        if (IsTypecName(name)) {
+        if (IsTypecDevice(name)) {
             OnProjectionDeviceStatusChange(state, deviceId, name);
         }
     } else if (info.audioDevType == kAudioTypeProjectionA || info.audioDevType == kAudioTypeProjectionB) {
