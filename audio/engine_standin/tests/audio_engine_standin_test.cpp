@@ -120,6 +120,28 @@ TEST_F(EngineStandin, ControlAnswersFromItsTableAndRecordsEveryCall)
     EXPECT_EQ(-1, engine_.ControlExt(3, got, sizeof(got)));
 }
 
+TEST_F(EngineStandin, AnswersByArgumentsComeBeforeTheAnswerOfTheCommand)
+{
+    engine_.SetAnswer(1501, 1, 0, "cmd", 3);
+    Done plain;
+    EXPECT_EQ(0u, Control(1501, &plain));
+    EXPECT_EQ("cmd", plain.data);
+    engine_.SetArgAnswer(1501, 8, NAE_STANDIN_ANY_ARG, 2, 0, "other", 5);  // another arg1
+    engine_.SetArgAnswer(1501, 7, NAE_STANDIN_ANY_ARG, 3, 0, "any", 3);
+    Done any;
+    EXPECT_EQ(0u, Control(1501, &any));
+    EXPECT_EQ("any", any.data);
+    EXPECT_EQ(3u, any.value);
+    engine_.SetArgAnswer(1501, 7, -2, 4, 0x21, "exact", 5);
+    Done exact;
+    EXPECT_EQ(0x21u, Control(1501, &exact));
+    EXPECT_EQ("exact", exact.data);
+    engine_.Reset();
+    Done reset;
+    EXPECT_EQ(0u, Control(1501, &reset));
+    EXPECT_EQ("", reset.data);
+}
+
 TEST_F(EngineStandin, NotReadyCompletesAndReturnsTheNotReadyCode)
 {
     engine_.SetNotReady(2);

@@ -431,9 +431,60 @@ typedef void (*MediaAudioCallback)(void* data);
 /* Audio capabilities of the microphone manager, by number. */
 enum AudioCapabilityType : int32_t {};
 
+/* Audio device type numbers of the audio server's input devices. */
+enum MediaAudInputDev : uint32_t {};
+
+/* One input device of the microphone manager, copied by value. */
+struct MicInfo {
+    uint32_t audioDevType = 0;
+    uint32_t portId = 0;
+    uint32_t spare = 0;
+    uint32_t plugStatus = 0;
+    uint32_t enablePlug = 0;
+    uint32_t gainCtrl = 0;
+    uint8_t volume = 0;
+    uint32_t enableCtrl = 0;
+    uint32_t volDisplay = 0;
+    uint32_t isMicInput = 0;
+    bool isPhysicDevice = false;
+    bool isDefault = false;
+    bool isMute = false;
+    std::string deviceName;
+    std::vector<std::pair<uint32_t, std::string>> subDevices; /* id, name */
+    uint32_t projPlugState = 0;
+    uint8_t abnormalReported = 0;
+    bool isProjectionDevice = false;
+};
+
 /* Microphone manager (0x10e0000). */
 class NUVI_API MicManagerInterface : public MediaInterface::AsInterface {
 public:
+    /* 0 with a copy of the entry, -1 for an unknown id. */
+    virtual unsigned GetMicrophoneInfo(unsigned int deviceId, MicInfo& info)
+    {
+        (void)deviceId;
+        (void)info;
+        return 0xFFFFFFFFu;
+    }
+    /* The port of the first microphone of that name, 0xFFFFFFFF for none. */
+    virtual unsigned GetPortId(const std::string& name) { (void)name; return 0xFFFFFFFFu; }
+    virtual unsigned LocalLoop(unsigned int type) { (void)type; return 0xFFFFFFFFu; }
+    virtual unsigned GetAvailableVirtualMicPortId(unsigned int deviceId) { (void)deviceId; return 0xFFFFFFFFu; }
+    virtual unsigned SwitchLumoAudio(int type, unsigned int deviceId, bool state)
+    {
+        (void)type;
+        (void)deviceId;
+        (void)state;
+        return 0xFFFFFFFFu;
+    }
+    virtual unsigned ActivateDevice(const std::string& name, bool activate)
+    {
+        (void)name;
+        (void)activate;
+        return 0xFFFFFFFFu;
+    }
+    /* Copies of the entries of that audio device type, in table order. */
+    virtual std::vector<MicInfo> GetMicInfo(MediaAudInputDev type) { (void)type; return {}; }
     virtual unsigned GetDeviceIds(std::vector<unsigned int>& ids) { (void)ids; return 0xFFFFFFFFu; }
     /* JSON text of one microphone, empty for an unknown id. */
     virtual std::string SerializeInfo(unsigned int deviceId) { (void)deviceId; return std::string(); }
@@ -597,6 +648,8 @@ public:
     virtual void OnAudioEngineConnect(void* data) = 0;
     /* Reloads the audio of a restarted audio server. */
     virtual void LoadAudio() {}
+    /* Adds the port to (or removes it from) the submix output. */
+    virtual void SubmixControl(unsigned int port, bool add) { (void)port; (void)add; }
 };
 
 /* Observer of the speaker manager (observer type 1): the manager calls these
