@@ -648,8 +648,6 @@ public:
     virtual void OnAudioEngineConnect(void* data) = 0;
     /* Reloads the audio of a restarted audio server. */
     virtual void LoadAudio() {}
-    /* Adds the port to (or removes it from) the submix output. */
-    virtual void SubmixControl(unsigned int port, bool add) { (void)port; (void)add; }
 };
 
 /* Observer of the speaker manager (observer type 1): the manager calls these
