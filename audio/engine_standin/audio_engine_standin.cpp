@@ -39,6 +39,7 @@ struct State {
     std::vector<std::string> calls;
     std::vector<Packet> controlExt;
     std::map<u32, Answer> answers;
+    std::map<std::pair<u32, i32>, Answer> argAnswers;  // by cmd and arg1
     std::map<std::string, i32> results;
     u32 notReady = 0;
     std::vector<std::unique_ptr<Stream>> streams;
@@ -221,8 +222,11 @@ NUVI_API u32 NAEControl(NAEControlInfo *info)
             }
             answer.result = NAE_ERR_NOT_READY;
         } else {
+            auto byArg = S().argAnswers.find(std::make_pair(info->cmd, info->arg1));
             auto it = S().answers.find(info->cmd);
-            if (it != S().answers.end()) {
+            if (byArg != S().argAnswers.end()) {
+                answer = byArg->second;
+            } else if (it != S().answers.end()) {
                 answer = it->second;
             }
         }
@@ -269,6 +273,7 @@ NUVI_API void NaeStandinReset(void)
     S().calls.clear();
     S().controlExt.clear();
     S().answers.clear();
+    S().argAnswers.clear();
     S().results.clear();
     S().notReady = 0;
     S().streams.clear();
@@ -290,6 +295,14 @@ NUVI_API void NaeStandinSetAnswer(u32 cmd, u32 value, u32 result, const void *da
     const unsigned char *bytes = static_cast<const unsigned char *>(data);
     std::lock_guard<std::mutex> lock(S().mutex);
     S().answers[cmd] = Answer{value, result, bytes != nullptr ? Packet(bytes, bytes + dataLen) : Packet()};
+}
+
+NUVI_API void NaeStandinSetAnswerFor(u32 cmd, i32 arg1, u32 value, u32 result, const void *data, u32 dataLen)
+{
+    const unsigned char *bytes = static_cast<const unsigned char *>(data);
+    std::lock_guard<std::mutex> lock(S().mutex);
+    S().argAnswers[std::make_pair(cmd, arg1)] =
+        Answer{value, result, bytes != nullptr ? Packet(bytes, bytes + dataLen) : Packet()};
 }
 
 NUVI_API void NaeStandinSetResult(const char *function, i32 result)

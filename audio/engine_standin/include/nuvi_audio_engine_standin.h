@@ -36,6 +36,8 @@ NUVI_API void NaeStandinReset(void);
 NUVI_API void NaeStandinSetNotReady(u32 count);
 /* Answer of NAEControl for cmd: completion (value, result, data, dataLen), returned result. */
 NUVI_API void NaeStandinSetAnswer(u32 cmd, u32 value, u32 result, const void *data, u32 dataLen);
+/* The same for the calls of cmd with this arg1 only; it comes before the answer of cmd. */
+NUVI_API void NaeStandinSetAnswerFor(u32 cmd, i32 arg1, u32 value, u32 result, const void *data, u32 dataLen);
 /* Result of one of "NuviAudioInit", "NAESubscribe", "NAESetLogger", "NAEDebug"
  * (all 0 by default); "NAEStreamOpen" with a nonzero result returns null. */
 NUVI_API void NaeStandinSetResult(const char *function, i32 result);
@@ -90,7 +92,8 @@ public:
             return;
         }
         ok_ = Bind("NaeStandinReset", Reset) && Bind("NaeStandinSetNotReady", SetNotReady) &&
-              Bind("NaeStandinSetAnswer", SetAnswer) && Bind("NaeStandinSetResult", SetResult) &&
+              Bind("NaeStandinSetAnswer", SetAnswer) && Bind("NaeStandinSetAnswerFor", SetAnswerFor) &&
+              Bind("NaeStandinSetResult", SetResult) &&
               Bind("NaeStandinCallCount", CallCount) && Bind("NaeStandinCall", Call) &&
               Bind("NaeStandinCountOf", CountOf) && Bind("NaeStandinControlExt", ControlExt) &&
               Bind("NaeStandinStreamCount", StreamCount) && Bind("NaeStandinStreamAt", StreamAt) &&
@@ -120,6 +123,7 @@ public:
     decltype(&NaeStandinReset) Reset = nullptr;
     decltype(&NaeStandinSetNotReady) SetNotReady = nullptr;
     decltype(&NaeStandinSetAnswer) SetAnswer = nullptr;
+    decltype(&NaeStandinSetAnswerFor) SetAnswerFor = nullptr;
     decltype(&NaeStandinSetResult) SetResult = nullptr;
     decltype(&NaeStandinCallCount) CallCount = nullptr;
     decltype(&NaeStandinCall) Call = nullptr;

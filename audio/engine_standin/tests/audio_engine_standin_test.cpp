@@ -63,11 +63,11 @@ protected:
         fn = reinterpret_cast<F>(dlsym(handle_, name));
         ASSERT_NE(nullptr, reinterpret_cast<void *>(fn)) << name;
     }
-    u32 Control(u32 cmd, Done *done, void *ext = nullptr, i32 extLen = 0)
+    u32 Control(u32 cmd, Done *done, void *ext = nullptr, i32 extLen = 0, i32 arg1 = 7)
     {
         NAEControlInfo info = {};
         info.cmd = cmd;
-        info.arg1 = 7;
+        info.arg1 = arg1;
         info.arg2 = -2;
         info.extArgs = ext;
         info.extLen = extLen;
@@ -118,6 +118,27 @@ TEST_F(EngineStandin, ControlAnswersFromItsTableAndRecordsEveryCall)
     EXPECT_EQ(0, memcmp(ext, got, 3));
     EXPECT_EQ(0, engine_.ControlExt(1, got, sizeof(got)));
     EXPECT_EQ(-1, engine_.ControlExt(3, got, sizeof(got)));
+}
+
+TEST_F(EngineStandin, AnAnswerForOneFirstArgumentComesBeforeTheCommandsAnswer)
+{
+    engine_.SetAnswer(40, 2, 0, nullptr, 0);
+    const char list[] = "records";
+    engine_.SetAnswerFor(40, 3, 0, 0, list, 7);
+    engine_.SetAnswerFor(40, 5, 0, 0x66, nullptr, 0);
+    Done count, records, item;
+    EXPECT_EQ(0u, Control(40, &count, nullptr, 0, 1));
+    EXPECT_EQ(0u, Control(40, &records, nullptr, 0, 3));
+    EXPECT_EQ(0x66u, Control(40, &item, nullptr, 0, 5));
+    EXPECT_EQ(2u, count.value);
+    EXPECT_EQ("", count.data);
+    EXPECT_EQ("records", records.data);
+    EXPECT_EQ(0x66u, item.result);
+    // a reset forgets them
+    engine_.Reset();
+    Done after;
+    EXPECT_EQ(0u, Control(40, &after, nullptr, 0, 3));
+    EXPECT_EQ("", after.data);
 }
 
 TEST_F(EngineStandin, NotReadyCompletesAndReturnsTheNotReadyCode)
