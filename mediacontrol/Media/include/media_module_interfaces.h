@@ -13,6 +13,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -150,6 +151,8 @@ public:
     virtual std::unique_ptr<AudioCodec> NewParameters();
     virtual unsigned UpdateToAudioCodec(AudioCodec& parameters);
     virtual unsigned UpdateRealFromAudioCodec(AudioCodec& parameters);
+    /* The control's audio channel handle; 0xFFFFFFFF when it has none. */
+    virtual unsigned GetChannelId() { return 0xFFFFFFFFu; }
     /* Sends the digits in order as DTMF with payload type pt; dialType 1 is
      * RFC 2833 events, 0 in-band tones. */
     virtual unsigned SendDtmf(const std::vector<char>& digits, unsigned pt, unsigned dialType)
@@ -479,10 +482,20 @@ public:
     virtual void OnDefaultDevChange(unsigned int type, unsigned int deviceId) { (void)type; (void)deviceId; }
 };
 
-/* A speaker of the speaker manager's device map; the server reads the
- * plug status and the audio device type. */
+/* A speaker of the speaker manager's device map, copied from the audio
+ * server's output capability record; the server reads the plug status and
+ * the audio device type. */
 struct SpkInfo {
+    uint32_t portId = 0;
+    uint32_t spare = 0;
+    bool isPhysicDevice = false;
     uint32_t plugStatus = 0;
+    uint32_t enablePlug = 0;
+    bool isMute = false;
+    std::string deviceName;
+    bool isDefault = false;
+    uint8_t volume = 0;
+    std::vector<std::pair<uint32_t, std::string>> subDevices;
     uint32_t audioDevType = 0;
 };
 
@@ -563,6 +576,27 @@ public:
     virtual void OnAudioEngineConnect(void* data) = 0;
     /* Reloads the audio of a restarted audio server. */
     virtual void LoadAudio() {}
+    /* 0, or 0xFFFFFFFF for an unknown device id. */
+    virtual unsigned GetSpeakerInfo(unsigned int deviceId, SpkInfo& info)
+    {
+        (void)deviceId;
+        (void)info;
+        return 0xFFFFFFFFu;
+    }
+    virtual unsigned SetAudioAuxEnable(MediaDeviceType type, int value, bool enable)
+    {
+        (void)type;
+        (void)value;
+        (void)enable;
+        return 0xFFFFFFFFu;
+    }
+    /* True while the speaker test tone plays. */
+    virtual bool GetDiagStatus() { return false; }
+    /* The audio port of the named speaker, 0xFFFFFFFF for none. */
+    virtual unsigned GetPortId(std::string name) { (void)name; return 0xFFFFFFFFu; }
+    /* Adds capture ports to (or removes them from) the submix output. */
+    virtual void SubmixControl(std::set<unsigned int>& ports, bool add) { (void)ports; (void)add; }
+    virtual void SubmixControl(unsigned int port, bool add) { (void)port; (void)add; }
 };
 
 /* Observer of the speaker manager (observer type 1): the manager calls these
