@@ -415,3 +415,56 @@ TEST(SpeakerDebug, PrintDeviceInfoListsSpeakersAndSubDevices)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpeakerDevices, EnableSwitchesTheDevicesPortAndOutputModesPassThrough)
+{
+    InChild([](Rig& rig) {
+        SpeakerManager* manager = Load(rig, {Device(kPortA, "A")});
+        ASSERT_NE(nullptr, manager);
+        EXPECT_EQ(0u, manager->EnableDevice(kFirstId, true));
+        EXPECT_TRUE(HasLog(Format("NuviAudioSwitchOutDevice succeed, portId %#x, enable true", kPortA)));
+        EXPECT_EQ(SPEAKER_FAIL, manager->EnableDevice(kFirstId + 3, true));
+        EXPECT_TRUE(HasLog(Format("can not find valid portId by deviceId %#x", kFirstId + 3)));
+        EXPECT_EQ(SPEAKER_FAIL, manager->ActivateDevice(kFirstId + 3, true));
+        EXPECT_TRUE(HasLog(Format("get portId from deviceId %#x failed", kFirstId + 3)));
+        ASSERT_TRUE(rig.WaitForCalls(MSG_OUT_DEVICE_SWITCH, 1));
+        const std::vector<EngineCall> switches = rig.Calls(MSG_OUT_DEVICE_SWITCH);
+        ASSERT_EQ(1u, switches.size());
+        EXPECT_EQ(static_cast<int32_t>(kPortA), switches[0].arg1);
+        EXPECT_EQ(1, switches[0].arg2);
+
+        EXPECT_EQ(0u, manager->SetSpeakeOutputMode(1, 2));
+        ASSERT_TRUE(rig.WaitForCalls(MSG_SET_OUTPUT_MODE, 1));
+        EXPECT_EQ(1, rig.Calls(MSG_SET_OUTPUT_MODE)[0].arg1);
+        EXPECT_EQ(2, rig.Calls(MSG_SET_OUTPUT_MODE)[0].arg2);
+        EXPECT_EQ(0u, manager->SetAudioAuxEnable(DEVICE_SPEAKER, 1, true));
+    });
+}
+
+TEST(SpeakerEvents, AnOutputModeChangeCarriesTheRecordAndTheGainRange)
+{
+    InChild([](Rig& rig) {
+        OutDevice a = Device(kPortA, "A");
+        a.gain = 0x10A;
+        SpeakerManager* manager = Load(rig, {a});
+        ASSERT_NE(nullptr, manager);
+        const uint32_t range[2] = {5, 90};
+        rig.Audio().Engine().SetAnswer(EngineCmd(MSG_SYS_GET_VOLUME_RANGE), 0, 0, range, sizeof(range));
+        RecordingObserver observer;
+        observer.Listen(*manager, MediaObserverInfo::ObserverInfo());
+        uint8_t record[528] = {};
+        const uint32_t words[3] = {3, kPortA, 7};  // mode, port, a flag word that is not 1
+        memcpy(record, words, sizeof(words));
+        const uint16_t value = 0x0201;
+        memcpy(record + 12, &value, 2);
+        memcpy(record + 14, "Headset", 7);
+        record[526] = 0x44;
+        manager->NotifyEvent(4, record);
+        EXPECT_EQ(std::vector<std::string>{"mode 3 0xbb000101 1 0x201 68 Headset 10 5 90"}, observer.Events());
+        EXPECT_TRUE(HasLog("Notify output change"));
+    });
+}
+
+}  // namespace
