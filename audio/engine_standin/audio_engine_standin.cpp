@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "nuvi_audio_engine_standin.h"
@@ -39,7 +40,7 @@ struct State {
     std::vector<std::string> calls;
     std::vector<Packet> controlExt;
     std::map<u32, Answer> answers;
-    std::map<std::pair<u32, i32>, Answer> argAnswers;  // by cmd and arg1
+    std::map<std::tuple<u32, i32, i32>, Answer> argAnswers;  // (cmd, arg1, arg2 or NAE_STANDIN_ANY_ARG)
     std::map<std::string, i32> results;
     u32 notReady = 0;
     std::vector<std::unique_ptr<Stream>> streams;
@@ -222,10 +223,13 @@ NUVI_API u32 NAEControl(NAEControlInfo *info)
             }
             answer.result = NAE_ERR_NOT_READY;
         } else {
-            auto byArg = S().argAnswers.find(std::make_pair(info->cmd, info->arg1));
+            auto exact = S().argAnswers.find(std::make_tuple(info->cmd, info->arg1, info->arg2));
+            auto any = S().argAnswers.find(std::make_tuple(info->cmd, info->arg1, NAE_STANDIN_ANY_ARG));
             auto it = S().answers.find(info->cmd);
-            if (byArg != S().argAnswers.end()) {
-                answer = byArg->second;
+            if (exact != S().argAnswers.end()) {
+                answer = exact->second;
+            } else if (any != S().argAnswers.end()) {
+                answer = any->second;
             } else if (it != S().answers.end()) {
                 answer = it->second;
             }
@@ -297,11 +301,12 @@ NUVI_API void NaeStandinSetAnswer(u32 cmd, u32 value, u32 result, const void *da
     S().answers[cmd] = Answer{value, result, bytes != nullptr ? Packet(bytes, bytes + dataLen) : Packet()};
 }
 
-NUVI_API void NaeStandinSetAnswerFor(u32 cmd, i32 arg1, u32 value, u32 result, const void *data, u32 dataLen)
+NUVI_API void NaeStandinSetArgAnswer(u32 cmd, i32 arg1, i32 arg2, u32 value, u32 result, const void *data,
+                                     u32 dataLen)
 {
     const unsigned char *bytes = static_cast<const unsigned char *>(data);
     std::lock_guard<std::mutex> lock(S().mutex);
-    S().argAnswers[std::make_pair(cmd, arg1)] =
+    S().argAnswers[std::make_tuple(cmd, arg1, arg2)] =
         Answer{value, result, bytes != nullptr ? Packet(bytes, bytes + dataLen) : Packet()};
 }
 

@@ -36,8 +36,11 @@ NUVI_API void NaeStandinReset(void);
 NUVI_API void NaeStandinSetNotReady(u32 count);
 /* Answer of NAEControl for cmd: completion (value, result, data, dataLen), returned result. */
 NUVI_API void NaeStandinSetAnswer(u32 cmd, u32 value, u32 result, const void *data, u32 dataLen);
-/* The same for the calls of cmd with this arg1 only; it comes before the answer of cmd. */
-NUVI_API void NaeStandinSetAnswerFor(u32 cmd, i32 arg1, u32 value, u32 result, const void *data, u32 dataLen);
+/* Answer of NAEControl for cmd when its arg1 and arg2 match (arg2
+ * NAE_STANDIN_ANY_ARG: any arg2); it comes before the answer for cmd alone. */
+#define NAE_STANDIN_ANY_ARG (-0x7FFFFFFF - 1)
+NUVI_API void NaeStandinSetArgAnswer(u32 cmd, i32 arg1, i32 arg2, u32 value, u32 result, const void *data,
+                                     u32 dataLen);
 /* Result of one of "NuviAudioInit", "NAESubscribe", "NAESetLogger", "NAEDebug"
  * (all 0 by default); "NAEStreamOpen" with a nonzero result returns null. */
 NUVI_API void NaeStandinSetResult(const char *function, i32 result);
@@ -92,14 +95,13 @@ public:
             return;
         }
         ok_ = Bind("NaeStandinReset", Reset) && Bind("NaeStandinSetNotReady", SetNotReady) &&
-              Bind("NaeStandinSetAnswer", SetAnswer) && Bind("NaeStandinSetAnswerFor", SetAnswerFor) &&
-              Bind("NaeStandinSetResult", SetResult) &&
+              Bind("NaeStandinSetAnswer", SetAnswer) && Bind("NaeStandinSetResult", SetResult) &&
               Bind("NaeStandinCallCount", CallCount) && Bind("NaeStandinCall", Call) &&
               Bind("NaeStandinCountOf", CountOf) && Bind("NaeStandinControlExt", ControlExt) &&
               Bind("NaeStandinStreamCount", StreamCount) && Bind("NaeStandinStreamAt", StreamAt) &&
               Bind("NaeStandinWrittenCount", WrittenCount) && Bind("NaeStandinWritten", Written) &&
               Bind("NaeStandinPush", Push) && Bind("NaeStandinRaise", Raise) && Bind("NaeStandinLog", Log) &&
-              Bind("NaeStandinSetDebugOutput", SetDebugOutput);
+              Bind("NaeStandinSetDebugOutput", SetDebugOutput) && Bind("NaeStandinSetArgAnswer", SetArgAnswer);
     }
     ~AudioEngineStandin()
     {
@@ -123,7 +125,6 @@ public:
     decltype(&NaeStandinReset) Reset = nullptr;
     decltype(&NaeStandinSetNotReady) SetNotReady = nullptr;
     decltype(&NaeStandinSetAnswer) SetAnswer = nullptr;
-    decltype(&NaeStandinSetAnswerFor) SetAnswerFor = nullptr;
     decltype(&NaeStandinSetResult) SetResult = nullptr;
     decltype(&NaeStandinCallCount) CallCount = nullptr;
     decltype(&NaeStandinCall) Call = nullptr;
@@ -137,6 +138,7 @@ public:
     decltype(&NaeStandinRaise) Raise = nullptr;
     decltype(&NaeStandinLog) Log = nullptr;
     decltype(&NaeStandinSetDebugOutput) SetDebugOutput = nullptr;
+    decltype(&NaeStandinSetArgAnswer) SetArgAnswer = nullptr;
 
 private:
     template <typename F>

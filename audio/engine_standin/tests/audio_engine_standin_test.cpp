@@ -63,11 +63,11 @@ protected:
         fn = reinterpret_cast<F>(dlsym(handle_, name));
         ASSERT_NE(nullptr, reinterpret_cast<void *>(fn)) << name;
     }
-    u32 Control(u32 cmd, Done *done, void *ext = nullptr, i32 extLen = 0, i32 arg1 = 7)
+    u32 Control(u32 cmd, Done *done, void *ext = nullptr, i32 extLen = 0)
     {
         NAEControlInfo info = {};
         info.cmd = cmd;
-        info.arg1 = arg1;
+        info.arg1 = 7;
         info.arg2 = -2;
         info.extArgs = ext;
         info.extLen = extLen;
@@ -120,25 +120,26 @@ TEST_F(EngineStandin, ControlAnswersFromItsTableAndRecordsEveryCall)
     EXPECT_EQ(-1, engine_.ControlExt(3, got, sizeof(got)));
 }
 
-TEST_F(EngineStandin, AnAnswerForOneFirstArgumentComesBeforeTheCommandsAnswer)
+TEST_F(EngineStandin, AnswersByArgumentsComeBeforeTheAnswerOfTheCommand)
 {
-    engine_.SetAnswer(40, 2, 0, nullptr, 0);
-    const char list[] = "records";
-    engine_.SetAnswerFor(40, 3, 0, 0, list, 7);
-    engine_.SetAnswerFor(40, 5, 0, 0x66, nullptr, 0);
-    Done count, records, item;
-    EXPECT_EQ(0u, Control(40, &count, nullptr, 0, 1));
-    EXPECT_EQ(0u, Control(40, &records, nullptr, 0, 3));
-    EXPECT_EQ(0x66u, Control(40, &item, nullptr, 0, 5));
-    EXPECT_EQ(2u, count.value);
-    EXPECT_EQ("", count.data);
-    EXPECT_EQ("records", records.data);
-    EXPECT_EQ(0x66u, item.result);
-    // a reset forgets them
+    engine_.SetAnswer(1501, 1, 0, "cmd", 3);
+    Done plain;
+    EXPECT_EQ(0u, Control(1501, &plain));
+    EXPECT_EQ("cmd", plain.data);
+    engine_.SetArgAnswer(1501, 8, NAE_STANDIN_ANY_ARG, 2, 0, "other", 5);  // another arg1
+    engine_.SetArgAnswer(1501, 7, NAE_STANDIN_ANY_ARG, 3, 0, "any", 3);
+    Done any;
+    EXPECT_EQ(0u, Control(1501, &any));
+    EXPECT_EQ("any", any.data);
+    EXPECT_EQ(3u, any.value);
+    engine_.SetArgAnswer(1501, 7, -2, 4, 0x21, "exact", 5);
+    Done exact;
+    EXPECT_EQ(0x21u, Control(1501, &exact));
+    EXPECT_EQ("exact", exact.data);
     engine_.Reset();
-    Done after;
-    EXPECT_EQ(0u, Control(40, &after, nullptr, 0, 3));
-    EXPECT_EQ("", after.data);
+    Done reset;
+    EXPECT_EQ(0u, Control(1501, &reset));
+    EXPECT_EQ("", reset.data);
 }
 
 TEST_F(EngineStandin, NotReadyCompletesAndReturnsTheNotReadyCode)

@@ -151,8 +151,6 @@ public:
     virtual std::unique_ptr<AudioCodec> NewParameters();
     virtual unsigned UpdateToAudioCodec(AudioCodec& parameters);
     virtual unsigned UpdateRealFromAudioCodec(AudioCodec& parameters);
-    /* The control's audio channel handle; 0xFFFFFFFF when it has none. */
-    virtual unsigned GetChannelId() { return 0xFFFFFFFFu; }
     /* Sends the digits in order as DTMF with payload type pt; dialType 1 is
      * RFC 2833 events, 0 in-band tones. */
     virtual unsigned SendDtmf(const std::vector<char>& digits, unsigned pt, unsigned dialType)
@@ -161,6 +159,31 @@ public:
         (void)pt;
         (void)dialType;
         return 0xFFFFFFFFu;
+    }
+    /* Fills the record with the parameters in effect. */
+    virtual unsigned UpdateFromAudioCodec(AudioCodec& parameters) { (void)parameters; return 0xFFFFFFFFu; }
+    /* The audio server's channel handle of the control. */
+    virtual unsigned GetChannelId() { return 0xFFFFFFFFu; }
+    /* Connects an audio port to the channel, or disconnects it. */
+    virtual unsigned AddSource(int port) { (void)port; return 0xFFFFFFFFu; }
+    virtual unsigned DelSource(int port) { (void)port; return 0xFFFFFFFFu; }
+    /* Disconnects or connects again every source port; the list stays. */
+    virtual void DisconnectAllSource() {}
+    virtual void ConnectAllSource() {}
+    /* Far-end loss report. */
+    virtual unsigned SetRemotePktLost(AudioCodec::RealInfo& info) { (void)info; return 0xFFFFFFFFu; }
+};
+
+/* Observer of an audio encoder control: the encode stream hears the send
+ * bandwidth that the audio server reported for the encoder's channel. */
+class NUVI_API AudioEncoderNotify : public ControlNotify {
+public:
+    AudioEncoderNotify() = default;
+    ~AudioEncoderNotify() override = default;
+    virtual void RecvBandwidthNotify(ZOrizaControl& control, int bandwidth)
+    {
+        (void)control;
+        (void)bandwidth;
     }
 };
 
@@ -530,6 +553,26 @@ public:
     virtual unsigned GetDeviceIds(std::vector<unsigned int>& ids) { (void)ids; return 0xFFFFFFFFu; }
     virtual std::string SerializeInfo(unsigned int deviceId) { (void)deviceId; return std::string(); }
     virtual unsigned GetSelectedSpeaker() { return 0xFFFFFFFFu; }
+    /* 0, or 0xFFFFFFFF for an unknown device id. */
+    virtual unsigned GetSpeakerInfo(unsigned int deviceId, SpkInfo& info)
+    {
+        (void)deviceId;
+        (void)info;
+        return 0xFFFFFFFFu;
+    }
+    virtual unsigned SetAudioAuxEnable(MediaDeviceType type, int value, bool enable)
+    {
+        (void)type;
+        (void)value;
+        (void)enable;
+        return 0xFFFFFFFFu;
+    }
+    /* True while the speaker test tone plays. */
+    virtual bool GetDiagStatus() { return false; }
+    /* The audio port of the named speaker, 0xFFFFFFFF for none. */
+    virtual unsigned GetPortId(std::string name) { (void)name; return 0xFFFFFFFFu; }
+    /* The same for a set of ports. */
+    virtual void SubmixControl(std::set<unsigned int>& ports, bool add) { (void)ports; (void)add; }
     virtual unsigned PlayCompound(int file, SpeakerOpt::CycleType cycle, std::string path)
     {
         (void)file;
@@ -576,26 +619,7 @@ public:
     virtual void OnAudioEngineConnect(void* data) = 0;
     /* Reloads the audio of a restarted audio server. */
     virtual void LoadAudio() {}
-    /* 0, or 0xFFFFFFFF for an unknown device id. */
-    virtual unsigned GetSpeakerInfo(unsigned int deviceId, SpkInfo& info)
-    {
-        (void)deviceId;
-        (void)info;
-        return 0xFFFFFFFFu;
-    }
-    virtual unsigned SetAudioAuxEnable(MediaDeviceType type, int value, bool enable)
-    {
-        (void)type;
-        (void)value;
-        (void)enable;
-        return 0xFFFFFFFFu;
-    }
-    /* True while the speaker test tone plays. */
-    virtual bool GetDiagStatus() { return false; }
-    /* The audio port of the named speaker, 0xFFFFFFFF for none. */
-    virtual unsigned GetPortId(std::string name) { (void)name; return 0xFFFFFFFFu; }
-    /* Adds capture ports to (or removes them from) the submix output. */
-    virtual void SubmixControl(std::set<unsigned int>& ports, bool add) { (void)ports; (void)add; }
+    /* Adds the port to (or removes it from) the submix output. */
     virtual void SubmixControl(unsigned int port, bool add) { (void)port; (void)add; }
 };
 

@@ -195,7 +195,8 @@ TEST(SpeakerTable, AFailedCountLeavesTheTableEmpty)
         ASSERT_NE(nullptr, manager);
         // the count answers with the wrong length: the query fails
         const uint32_t wrong[2] = {1, 1};
-        rig.Audio().Engine().SetAnswerFor(EngineCmd(MSG_SYS_GET_DEVICE_CAPS), 1, 0, 0, wrong, sizeof(wrong));
+        rig.Audio().Engine().SetArgAnswer(EngineCmd(MSG_SYS_GET_DEVICE_CAPS), 1, NAE_STANDIN_ANY_ARG, 0, 0, wrong,
+                                           sizeof(wrong));
         manager->onBootEvent();
         EXPECT_TRUE(Ids(*manager).empty());
         EXPECT_TRUE(HasLog("NuviAudioGetOutputDevNums error"));

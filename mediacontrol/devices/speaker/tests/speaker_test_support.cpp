@@ -116,17 +116,17 @@ void Rig::SetOutputDevices(const std::vector<OutDevice>& devices)
     devices_ = devices;
     auto& engine = audio_->Engine();
     const uint32_t cmd = EngineCmd(MSG_SYS_GET_DEVICE_CAPS);
-    engine.SetAnswerFor(cmd, kQueryOutCount, static_cast<u32>(devices.size()), 0, nullptr, 0);
+    engine.SetArgAnswer(cmd, kQueryOutCount, NAE_STANDIN_ANY_ARG, static_cast<u32>(devices.size()), 0, nullptr, 0);
     Bytes list;
     for (const OutDevice& device : devices) {
         const Bytes one = OutCaps(device);
         list.insert(list.end(), one.begin(), one.end());
     }
-    engine.SetAnswerFor(cmd, kQueryOutList, 0, 0, list.empty() ? nullptr : list.data(),
+    engine.SetArgAnswer(cmd, kQueryOutList, NAE_STANDIN_ANY_ARG, 0, 0, list.empty() ? nullptr : list.data(),
                         static_cast<u32>(list.size()));
     if (!devices.empty()) {
         const Bytes first = OutCaps(devices.front());
-        engine.SetAnswerFor(cmd, kQueryOutItem, 0, 0, first.data(), static_cast<u32>(first.size()));
+        engine.SetArgAnswer(cmd, kQueryOutItem, NAE_STANDIN_ANY_ARG, 0, 0, first.data(), static_cast<u32>(first.size()));
     }
 }
 
