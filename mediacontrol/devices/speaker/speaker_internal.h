@@ -68,4 +68,9 @@ inline std::string SpkReadText(const uint8_t* record, uint32_t offset, uint32_t 
     return std::string(text, strnlen(text, size));
 }
 
+/* The prompt-tone folder: the configuration root with "/" separators and a
+ * final "/", then "audio/raw/"; empty when there is no root
+ * (speaker_compound.cpp). */
+std::string SpeakerToneFolder();
+
 #endif /* SPEAKER_INTERNAL_H */

@@ -194,8 +194,4 @@ private:
     unsigned selectedPort_ = SPEAKER_NO_PORT;
 };
 
-/* The prompt-tone folder: the configuration root with "/" separators and a
- * final "/", then "audio/raw/"; empty when there is no root. */
-std::string SpeakerToneFolder();
-
 #endif /* SPEAKER_MANAGER_H */

@@ -153,7 +153,7 @@ TEST(SpeakerTable, MoreThan32SubDevicesKeep32AndLogOnce)
         SpeakerManager* manager = Load(rig, {a});
         ASSERT_NE(nullptr, manager);
         SpkInfo info;
-        ASSERT_EQ(0u, manager->GetSpeakerInfo(kFirstId, info));
+        ASSERT_EQ(0u, manager->GetSpeakerInfo(kFirstId, info)) << LogDump();
         EXPECT_EQ(32u, info.subDevices.size());
         EXPECT_EQ(1u, CountLog("out of ranger, index: 32", MediaLogger::LEVEL_ERROR));
     });
