@@ -5,7 +5,10 @@
 
 #include <string.h>
 
+#include <filesystem>
+
 #include "audio_msg.h"
+#include "media_capability.h"
 #include "media_config.h"
 #include "media_json.h"
 #include "media_modules.h"
@@ -465,6 +468,52 @@ TEST(SpeakerEvents, AnOutputModeChangeCarriesTheRecordAndTheGainRange)
         manager->NotifyEvent(4, record);
         EXPECT_EQ(std::vector<std::string>{"mode 3 0xbb000101 1 0x201 68 Headset 10 5 90"}, observer.Events());
         EXPECT_TRUE(HasLog("Notify output change"));
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// With selectable audio devices the volume goes to the speaker the
+// selection key names, and a call without a selection activates the
+// default speaker.
+TEST(SpeakerSelectable, VolumeGoesToTheNamedSpeakerAndTheDefaultIsActivated)
+{
+    InChild([](Rig& rig) {
+        std::filesystem::create_directories(ChildDir().file("cfg/mediacontrol/capability"));
+        nuvi::testing::WriteFile(ChildDir().file("cfg/mediacontrol/capability/capability.xml"),
+                                 "<capability><is_support_select_audio_device capability=\"1\"/></capability>");
+        ASSERT_TRUE(MediaCapabilityInit(0));
+        ASSERT_EQ(1, MediaGetCapability(SPEAKER_CAP_SELECT_DEVICE));
+        OutDevice b = Device(kPortB, "B");
+        b.isDefault = true;
+        SpeakerManager* manager = Load(rig, {Device(kPortA, "A"), b});
+        ASSERT_NE(nullptr, manager);
+
+        // no name selected yet
+        EXPECT_EQ(SPEAKER_FAIL, manager->SetVolume(30, kFirstId));
+        EXPECT_TRUE(HasLog("invalid portId!"));
+        ASSERT_EQ(0u, MediaConfigSetValue(SPEAKER_KEY_SELECT_NAME, "B"));
+        // the audio server reports the new gain on the next read
+        b.gain = 30;
+        rig.SetOutputDevices({Device(kPortA, "A"), b});
+        EXPECT_EQ(0u, manager->SetVolume(30, kFirstId));
+        EXPECT_TRUE(HasLog(Format("set speaker volume portId[%#x] volume[%d]", kPortB, 30)));
+        EXPECT_TRUE(HasLog(Format("speaker update device[%s] connectState[%u] audioPortId[%#x]", "B", 1u, kPortB)));
+        EXPECT_EQ(30, Json(manager->SerializeInfo(kFirstId + 1))["volume"].AsInt());
+        ASSERT_TRUE(rig.WaitForCalls(MSG_SET_OUT_DEVICE_GAIN, 1));
+        EXPECT_EQ(static_cast<int32_t>(kPortB), rig.Calls(MSG_SET_OUT_DEVICE_GAIN)[0].arg1);
+
+        EXPECT_EQ(0u, manager->ActivateDevice(SPEAKER_NO_PORT, true));
+        EXPECT_TRUE(HasLog(Format("spk not selected, activate default! port[%#x]", kPortB)));
+        ASSERT_TRUE(rig.WaitForCalls(MSG_ACTIVATE_DEVICE, 1));
+        EXPECT_EQ(static_cast<int32_t>(kPortB), rig.Calls(MSG_ACTIVATE_DEVICE)[0].arg1);
+        // once a speaker is selected, the default is left alone
+        ASSERT_EQ(0u, manager->SelectSpeaker(kFirstId));
+        ClearLogs();
+        EXPECT_EQ(0u, manager->ActivateDevice(SPEAKER_NO_PORT, true));
+        EXPECT_FALSE(HasLog(Format("spk not selected, activate default! port[%#x]", kPortB)));
     });
 }
 
