@@ -8,6 +8,7 @@
 #include "audio_msg.h"
 #include "media_json.h"
 #include "media_modules.h"
+#include "media_stream.h"
 #include "speaker_test_support.h"
 
 namespace {
@@ -65,6 +66,45 @@ public:
 
 private:
     const std::vector<Device> devices_;
+};
+
+// The audio decoders of projection streams: each control has a channel of its own.
+class TestDecoderControl : public AudioCodecInterface, public MediaControl {
+public:
+    TestDecoderControl(ZOriza& owner, unsigned channel) : MediaControl(owner, 2), channel_(channel) {}
+    MediaInterface::AsInterface* Interfaces() override { return static_cast<AudioCodecInterface*>(this); }
+    unsigned GetChannelId() override { return channel_; }
+    void OnStart(MediaStream*) override {}
+    void OnStop(MediaStream*) override {}
+    int OnCreate() override { return 0; }
+    void OnDestroy() override {}
+    void SetParam(Parameters&) override {}
+
+private:
+    const unsigned channel_;
+};
+
+class TestDecoders : public Media {
+public:
+    TestDecoders() : Media(0x2010000, "TestAudioDecoder") {}
+    MediaControl* CreateControl(unsigned) override { return new TestDecoderControl(*this, 0xAA000001u + next_++); }
+    void DestoryControl(MediaControl& control) override { delete &control; }
+
+private:
+    unsigned next_ = 0;
+};
+
+class TestGroup : public MediaStreamGroup {
+public:
+    explicit TestGroup(int type) : MediaStreamGroup(type, 2) {}
+};
+
+class TestStream : public MediaStream {
+public:
+    TestStream(MediaStreamGroup& group, unsigned id) : MediaStream(group, id) {}
+    void Start() override {}
+    void Stop() override {}
+    void Release() override {}
 };
 
 SpeakerManager* Load(Rig& rig, bool submixPlugged = false)
@@ -131,6 +171,30 @@ TEST(SpeakerLinks, ASourceIsLinkedOnceAndDisconnectedByRequest)
         EXPECT_EQ(SPEAKER_FAIL, Link(*manager, 12, 0, 1));
         EXPECT_TRUE(HasLog("channelIds is empty"));
         EXPECT_EQ(3u, Routed(rig, MSG_DEV_STREAM_CONNECT).size());
+    });
+}
+
+TEST(SpeakerLinks, ProjectionAudioOfEveryProjectionStreamIsLinked)
+{
+    InChild([](Rig& rig) {
+        Media::RegisterMedia(*new TestDecoders(), Parameters());
+        auto* group = new TestGroup(0x4090000);
+        ASSERT_EQ(0, MediaStreamGroup::RegisterGroup(*group));
+        for (int i = 0; i < 2; i++) {
+            auto* stream = new TestStream(*group, group->GenerateId());
+            ASSERT_NE(nullptr, stream->CreateControl(0x2010000, 0u));
+        }
+        SpeakerManager* manager = Load(rig);
+        ASSERT_NE(nullptr, manager);
+        EXPECT_EQ(0u, Link(*manager, 12, 0, 1));
+        EXPECT_EQ(0u, Link(*manager, 12, 0, 1));
+        // one entry per channel, one connect per request
+        EXPECT_EQ((std::vector<unsigned>{0xAA000001u, 0xAA000002u}), manager->GetLinkedSources(SPEAKER_MEDIA_ID));
+        EXPECT_EQ((Links{{0xAA000001u, kSpeakerPort}, {0xAA000002u, kSpeakerPort}, {0xAA000001u, kSpeakerPort},
+                         {0xAA000002u, kSpeakerPort}}),
+                  WaitRouted(rig, MSG_DEV_STREAM_CONNECT, 4));
+        EXPECT_EQ(SPEAKER_FAIL, Link(*manager, 17, 0, 1));
+        EXPECT_EQ(2u, WaitRouted(rig, MSG_DEV_STREAM_DISCONNECT, 2).size());
     });
 }
 
