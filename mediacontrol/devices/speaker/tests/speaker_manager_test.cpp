@@ -191,19 +191,30 @@ TEST(SpeakerTable, AudioServerRestartEnumeratesAgainFromTheMediaId)
     });
 }
 
-TEST(SpeakerTable, AFailedCountLeavesTheTableEmpty)
+// A count the client cannot read, and one that no answer could hold, both
+// leave the table empty.
+TEST(SpeakerTable, ABadCountLeavesTheTableEmpty)
 {
-    InChild([](Rig& rig) {
-        SpeakerManager* manager = Load(rig, {Device(kPortA, "A")});
-        ASSERT_NE(nullptr, manager);
-        // the count answers with the wrong length: the query fails
-        const uint32_t wrong[2] = {1, 1};
-        rig.Audio().Engine().SetArgAnswer(EngineCmd(MSG_SYS_GET_DEVICE_CAPS), 1, NAE_STANDIN_ANY_ARG, 0, 0, wrong,
-                                           sizeof(wrong));
-        manager->onBootEvent();
-        EXPECT_TRUE(Ids(*manager).empty());
-        EXPECT_TRUE(HasLog("NuviAudioGetOutputDevNums error"));
-    });
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> answer;  // the words the engine answers the count query with
+    };
+    const Case cases[] = {
+        {"wrong length", {1, 1}},
+        {"too many devices", {257}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InChild([&](Rig& rig) {
+            SpeakerManager* manager = Load(rig, {Device(kPortA, "A")});
+            ASSERT_NE(nullptr, manager);
+            rig.Audio().Engine().SetArgAnswer(EngineCmd(MSG_SYS_GET_DEVICE_CAPS), 1, NAE_STANDIN_ANY_ARG, 0, 0,
+                                              c.answer.data(), static_cast<u32>(c.answer.size() * 4));
+            manager->onBootEvent();
+            EXPECT_TRUE(Ids(*manager).empty());
+            EXPECT_TRUE(HasLog("NuviAudioGetOutputDevNums error"));
+        });
+    }
 }
 
 // ---- selection ----
