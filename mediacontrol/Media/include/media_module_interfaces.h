@@ -13,6 +13,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -558,10 +559,20 @@ public:
     virtual void OnDefaultDevChange(unsigned int type, unsigned int deviceId) { (void)type; (void)deviceId; }
 };
 
-/* A speaker of the speaker manager's device map; the server reads the
- * plug status and the audio device type. */
+/* A speaker of the speaker manager's device map, copied from the audio
+ * server's output capability record; the server reads the plug status and
+ * the audio device type. */
 struct SpkInfo {
+    uint32_t portId = 0;
+    uint32_t spare = 0;
+    bool isPhysicDevice = false;
     uint32_t plugStatus = 0;
+    uint32_t enablePlug = 0;
+    bool isMute = false;
+    std::string deviceName;
+    bool isDefault = false;
+    uint8_t volume = 0;
+    std::vector<std::pair<uint32_t, std::string>> subDevices;
     uint32_t audioDevType = 0;
 };
 
@@ -596,6 +607,26 @@ public:
     virtual unsigned GetDeviceIds(std::vector<unsigned int>& ids) { (void)ids; return 0xFFFFFFFFu; }
     virtual std::string SerializeInfo(unsigned int deviceId) { (void)deviceId; return std::string(); }
     virtual unsigned GetSelectedSpeaker() { return 0xFFFFFFFFu; }
+    /* 0, or 0xFFFFFFFF for an unknown device id. */
+    virtual unsigned GetSpeakerInfo(unsigned int deviceId, SpkInfo& info)
+    {
+        (void)deviceId;
+        (void)info;
+        return 0xFFFFFFFFu;
+    }
+    virtual unsigned SetAudioAuxEnable(MediaDeviceType type, int value, bool enable)
+    {
+        (void)type;
+        (void)value;
+        (void)enable;
+        return 0xFFFFFFFFu;
+    }
+    /* True while the speaker test tone plays. */
+    virtual bool GetDiagStatus() { return false; }
+    /* The audio port of the named speaker, 0xFFFFFFFF for none. */
+    virtual unsigned GetPortId(std::string name) { (void)name; return 0xFFFFFFFFu; }
+    /* The same for a set of ports. */
+    virtual void SubmixControl(std::set<unsigned int>& ports, bool add) { (void)ports; (void)add; }
     virtual unsigned PlayCompound(int file, SpeakerOpt::CycleType cycle, std::string path)
     {
         (void)file;
