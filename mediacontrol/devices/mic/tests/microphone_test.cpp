@@ -670,7 +670,10 @@ protected:
         devices_.push_back(hdmiAudio);
         MicTest::SetUp();
         speaker_ = Register(new TestSpeaker());
-        speaker_->table[0x10F0001u] = SpkInfo{1, 1};  // the HDMI output is connected
+        SpkInfo hdmiOutput;  // the HDMI output is connected
+        hdmiOutput.plugStatus = 1;
+        hdmiOutput.audioDevType = 1;
+        speaker_->table[0x10F0001u] = hdmiOutput;
         hdmi_ = Register(new TestDevice(DEVICE_HDMI_IN));
         hdmi_->Port(kHdmiPort, "HDMI Audio", 0);
         manager_->onBootEvent();
