@@ -124,6 +124,8 @@ TEST(AudioAvSync, ChangeResendsTheDelayOnlyToEnabledDecodersWhoseDelayChanged)
         ASSERT_EQ(0u, SetByOtherService(AUDIO_AVSYNC_KEY, "60"));
         ASSERT_TRUE(WaitFor([] { return Logged("key AUDIO.AVSYNC value 60"); }));
         OnTask([&] { EXPECT_EQ(60u, manager->AvSync()); });
+        // the sends pass the audio server on their way to the engine
+        EXPECT_TRUE(WaitFor([&] { return EngineArgs(audio, MSG_SET_STREAM_DELAY).size() >= 4; }));
         EXPECT_EQ((std::vector<std::pair<int, int>>{{port, 40}, {port, 90}, {port, 120}, {port, 90}}),
                   EngineArgs(audio, MSG_SET_STREAM_DELAY));
         OnTask([&] {
