@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "aud_server_script.h"
 #include "device_test_support.h"
 #include "media_config.h"
 #include "media_device_out.h"
 #include "media_json.h"
 #include "media_module_interfaces.h"
 #include "media_parameters.h"
+#include "nuvi_audio.h"
 
 namespace {
 
@@ -338,6 +340,59 @@ TEST_F(DeviceOutTest, NotifyTextsNameThePortOrAreEmpty)
     const MediaJson resolution = Parse(device->SerializeResolutionNotifyInfo(DeviceOf(1)));
     EXPECT_EQ(60u, resolution["format"]["fps"].AsUInt());
     EXPECT_EQ("out1", resolution["deviceName"].AsString());
+}
+
+// One output capability record of the audio client.
+Bytes AudioRecord(u32 portId, const char* name, u32 subDevices)
+{
+    Bytes record(NUVI_AUDIO_DEV_OUT_CAPS_SIZE, 0);
+    memcpy(record.data() + 4, &portId, 4);
+    memcpy(record.data() + 8, name, strlen(name));
+    memcpy(record.data() + 524, &subDevices, 4);
+    for (u32 i = 0; i < 32; i++) {
+        const u32 id = 100 + i;
+        memcpy(record.data() + 532 + 4 * i, &id, 4);
+    }
+    return record;
+}
+
+Bytes Word(u32 value) { return BytesOf(value); }
+
+// After the tests without an audio server: the audio device cache, once
+// filled, stays for the program.
+TEST_F(DeviceOutTest, APortsAudioIsTheAudioOutputDeviceOfItsName)
+{
+    aud_api_test::ScriptedServer server;
+    ASSERT_EQ(0u, NuviAudioClientInit());
+    ASSERT_EQ(0u, NuviAudioWaitForClientReady());
+    OutDevice* device = Device({VoPort(1, kPortType, 1), VoPort(3, kPortType, 1)});
+
+    // a record list of the wrong size is refused and nothing is kept
+    server.QueueReply(Word(2));
+    server.QueueReply(Bytes(2 * NUVI_AUDIO_DEV_OUT_CAPS_SIZE - 1, 0));
+    ClearLog();
+    EXPECT_FALSE(Parse(device->SerializeInfo(DeviceOf(1))).IsMember("supportAudio"));
+    EXPECT_EQ(1u, Logged("NuviAudioGetOutputDevCaps error")) << AllLogs();
+
+    Bytes records = AudioRecord(0x10, "speaker", 0);
+    const Bytes second = AudioRecord(0x22, "out1", 40); // more sub-devices than the record holds
+    records.insert(records.end(), second.begin(), second.end());
+    server.QueueReply(Word(2));
+    server.QueueReply(records);
+    const MediaJson matched = Parse(device->SerializeInfo(DeviceOf(1)));
+    EXPECT_EQ(0x22u, matched["supportAudioId"].AsUInt());
+    EXPECT_EQ(1u, matched["supportAudio"].AsUInt());
+    ASSERT_EQ(32u, matched["subDevice"].Size());
+    EXPECT_EQ(100u, matched["subDevice"][0].AsUInt());
+    EXPECT_EQ(131u, matched["subDevice"][31].AsUInt());
+
+    const size_t queries = server.Count(MSG_SYS_GET_DEVICE_CAPS);
+    const MediaJson unmatched = Parse(device->SerializeInfo(DeviceOf(3)));
+    EXPECT_EQ(255u, unmatched["supportAudioId"].AsUInt());
+    EXPECT_EQ(0u, unmatched["supportAudio"].AsUInt());
+    EXPECT_FALSE(unmatched.IsMember("subDevice"));
+    EXPECT_EQ(queries, server.Count(MSG_SYS_GET_DEVICE_CAPS)); // from the cache
+    NuviAudioClientUninit();
 }
 
 TEST_F(DeviceOutTest, APortThatCanBeDisabledFollowsItsEnableKey)
