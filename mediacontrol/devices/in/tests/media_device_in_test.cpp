@@ -15,6 +15,7 @@
 #include "media_json.h"
 #include "media_module_interfaces.h"
 #include "media_parameters.h"
+#include "media_stream.h"
 #include "video_capture.h"
 #include "video_control_notify.h"
 
@@ -127,6 +128,15 @@ public:
     void SourceUpdate(const ZOrizaControl&, unsigned updateType) override { updates.push_back(updateType); }
     void ReceiveFrashFrameRequest(const ZOrizaControl&) override {}
     std::vector<unsigned> updates;
+};
+
+// A stream of a group, for a control to join.
+class TestStream : public MediaStream {
+public:
+    TestStream(MediaStreamGroup& group, unsigned id) : MediaStream(group, id) {}
+    void Start() override {}
+    void Stop() override {}
+    void Release() override {}
 };
 
 unsigned DeviceOf(unsigned videoPort, unsigned type = DEVICE_HDMI_IN) { return type | (videoPort << 8); }
@@ -581,6 +591,24 @@ TEST_F(DeviceInTest, AResolutionChangeRefreshesTheCaptureOfThePort)
     EXPECT_EQ(1u, Logged("hdmi triggers update videoCapture"));
     capture->DelObserver(&watcher);
     other->DelObserver(&otherWatcher);
+}
+
+TEST_F(DeviceInTest, TheChoiceIsInUseWhileOneOfItsControlsIsInAStream)
+{
+    InDevice* device = Device({ViPort(3, kPortType, 1)});
+    PortInfo* port = device->GetDevicePortById(DeviceOf(3));
+    MediaDeviceInPolicy policy(MediaDeviceInPolicy::NO_PREFERENCE);
+    policy.ForceUpdate(*port);
+    MediaControl* control = device->OpenControlById(DeviceOf(3));
+    ASSERT_NE(nullptr, control);
+    EXPECT_FALSE(policy.IsCurChoiceUsing());
+    EXPECT_EQ(1u, Logged("no one use!")) << AllLogs();
+    MediaStreamGroup group(0x4010000, 4);
+    TestStream stream(group, 0x14010000);
+    ASSERT_EQ(0, control->ConnectToStream(stream));
+    EXPECT_TRUE(policy.IsCurChoiceUsing());
+    EXPECT_EQ(1u, Logged("device 0x1030300 is used in stream 0x14010000")) << AllLogs();
+    control->DisconnectFromStream(stream);
 }
 
 } // namespace
