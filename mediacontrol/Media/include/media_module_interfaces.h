@@ -309,6 +309,8 @@ public:
 /* The virtual camera output control (0x11a0000). */
 class NUVI_API VirtualCameraOutInterface : public MediaInterface::AsInterface {
 public:
+    /* Stores the format of the next start. */
+    virtual void UpdateFormat(std::pair<MediaResolution, unsigned int> format) { (void)format; }
     virtual unsigned SetCamOutDefaultImage(std::string filePath);
 };
 
@@ -574,6 +576,8 @@ public:
     virtual void OnAudioEngineConnect(void* data) = 0;
     /* Reloads the audio of a restarted audio server. */
     virtual void LoadAudio() {}
+    /* True while the speaker test tone plays. */
+    virtual bool GetDiagStatus() { return false; }
 };
 
 /* Observer of the speaker manager (observer type 1): the manager calls these
@@ -616,6 +620,8 @@ class NUVI_API MutexInterface : public MediaInterface::AsInterface {
 public:
     virtual void Reserved() {}
     virtual std::list<PortInfo*> GetMutexPorts(unsigned groupId) = 0;
+    /* The port shown in the group, or null. */
+    virtual PortInfo* GetShowingDevice(unsigned groupId) { (void)groupId; return nullptr; }
 };
 
 /* The record the display device's layout gets for a display's first frame. */
@@ -874,6 +880,8 @@ public:
         (void)to;
         return 0xFFFFFFFFu;
     }
+    /* The ports of the presentation sources. */
+    virtual std::list<PortInfo*> GetPresentationSourcePorts() { return {}; }
 };
 
 /* Camera control (0x1850000); not part of this system. */
