@@ -643,4 +643,99 @@ TEST_F(DisplayControlTest, ViewIdsShareOneCounterAndTheLargestFormatWins)
     EXPECT_EQ(0u, display->CalcMaxFormat({}).first.width);
 }
 
+// A display behind the slave chip: its own output shows the virtual input,
+// views go to the master output of the HDMI-in port that carries it.
+class SlaveScreen : public MediaDevice {
+public:
+    SlaveScreen() : MediaDevice(DEVICE_HDMI_OUT, "DisplayTestSlave") {}
+    ~SlaveScreen() override { ClearController(); }
+    MediaControl* CreateControl(unsigned) override { return new SlaveDisplayControl(*this, kPhyPort, &group); }
+    void DestoryControl(MediaControl& control) override { delete &control; }
+    DisplayParamGroup group;
+};
+
+TEST_F(DisplayControlTest, ASlaveDisplayFeedsItsOutputFromTheVirtualInput)
+{
+    const unsigned kVirtualIn = 12;
+    const unsigned kVirtualOut = 3;
+    const u32 kMaster = 9;
+    SlaveScreen slave;
+    const unsigned deviceId = (kPhyPort << 8) | DEVICE_HDMI_OUT;
+    PortInfo* own = slave.AddDevicePort(deviceId);
+    ASSERT_NE(nullptr, own);
+    own->UpdateDeviceInfo("{\"PCIEPort\": 12, \"linkState\": 1}");
+    own->SetIsOutput(true);
+    MediaResolution virtualSpace;
+    virtualSpace.width = 1920;
+    own->SetVirtualFormat(virtualSpace);
+    CaptureDevice* hdmiIn = new CaptureDevice(DEVICE_HDMI_IN);
+    Media::RegisterMedia(*hdmiIn, Parameters());
+    PortInfo* carrier = hdmiIn->AddDevicePort((kVirtualIn << 8) | DEVICE_HDMI_IN);
+    ASSERT_NE(nullptr, carrier);
+    carrier->UpdateDeviceInfo("{\"videoPort\": 12, \"PCIEPort\": 3}");
+    engine_.SetHandler(NUVI_VIDEO_MSG_OPEN_VO_PORT, [&](const EngineRequest& r) {
+        u32 engine = r.head.ulParam1 == kVirtualOut ? kMaster : kEngine;
+        return Reply(0, BytesOf(engine));
+    });
+    NuviVideoOutPortParam ownParam;
+    memset(&ownParam, 0, sizeof(ownParam));
+    ownParam.width = 1280;
+    ownParam.height = 720;
+    engine_.SetHandler(NUVI_VIDEO_MSG_GET_VO_PARAM, [&](const EngineRequest& r) {
+        NuviVideoOutPortParam none;
+        memset(&none, 0, sizeof(none));
+        return Reply(0, BytesOf(r.head.ulParam1 == kEngine ? ownParam : none));
+    });
+
+    SlaveDisplayControl* display = dynamic_cast<SlaveDisplayControl*>(slave.OpenControlById(deviceId));
+    ASSERT_NE(nullptr, display);
+    display->Start();
+    EXPECT_EQ(ZOrizaControl::RUNNING, display->ControlStatus());
+    EXPECT_EQ((std::vector<u32>{kPhyPort, kVirtualOut}), [&] {
+        std::vector<u32> ports;
+        for (const EngineRequest& r : engine_.RequestsOf(NUVI_VIDEO_MSG_OPEN_VO_PORT)) {
+            ports.push_back(static_cast<u32>(r.head.ulParam1));
+        }
+        return ports;
+    }());
+    ASSERT_EQ(1u, engine_.CountOf(NUVI_VIDEO_MSG_OPEN_VI_PORT));
+    EXPECT_EQ(kVirtualIn, engine_.RequestsOf(NUVI_VIDEO_MSG_OPEN_VI_PORT)[0].head.ulParam1);
+    EXPECT_EQ(1u, engine_.CountOf(NUVI_VIDEO_MSG_VI_START));
+    // The own output shows the virtual input over its whole size.
+    std::vector<EngineRequest> shown = engine_.RequestsOf(NUVI_VIDEO_MSG_SET_VO_SRC);
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ(kEngine, shown[0].head.ulParam1);
+    NuviVideoOutMultiPic own1 = RecordOf(shown[0]);
+    ASSERT_EQ(1u, own1.picNum);
+    EXPECT_EQ(kVirtualIn, own1.subPic[0].fullParam.inputId);
+    EXPECT_EQ(1280u, own1.subPic[0].fullParam.srcWidth);
+    EXPECT_EQ(720u, own1.subPic[0].fullParam.basePicInfo.height);
+    EXPECT_TRUE(Logged("virIn[12], virOut[3]"));
+
+    // Views are in the master's 3840 x 2160 space and go to the master.
+    VideoCapture* capture = OpenCapture();
+    ASSERT_NE(nullptr, capture);
+    const unsigned id = display->RequestParamId();
+    display->SetParam(id, View(*capture, Rect(0, 0, 1920, 1080), 1));
+    EXPECT_EQ(3840, display->GetParam(id).rect.width);
+    EXPECT_TRUE(display->IsFullScreen(display->GetParam(id).rect));
+    engine_.Reset();
+    ASSERT_EQ(0u, display->SubmitDisplay());
+    std::vector<EngineRequest> sent = engine_.RequestsOf(NUVI_VIDEO_MSG_SET_VO_SRC);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(kMaster, sent[0].head.ulParam1);
+    EXPECT_EQ(1u, RecordOf(sent[0]).picNum);
+    EXPECT_EQ(0u, display->EnableHalfScreen(true));
+    EXPECT_EQ(0u, engine_.CountOf(NUVI_VIDEO_MSG_SET_SCREEN_OFFSET));
+
+    // With no slave port connected, stopping closes the slave path too.
+    engine_.Reset();
+    display->Stop();
+    EXPECT_EQ(1u, engine_.CountOf(NUVI_VIDEO_MSG_VI_STOP));
+    EXPECT_EQ(1u, engine_.CountOf(NUVI_VIDEO_MSG_CLOSE_VI_PORT));
+    EXPECT_EQ(2u, engine_.CountOf(NUVI_VIDEO_MSG_VO_CLOSE));
+    slave.ClearController();
+    Media::ForceRelease(DEVICE_HDMI_IN);
+}
+
 } // namespace
