@@ -110,6 +110,7 @@ ZOrizaControl* DisplayControl::GetController(const DisplayViewParam& view)
 
 unsigned DisplayControl::GetUserDisplayParam(NuviVideoOutMultiPic& record)
 {
+    DISP_NOTE;
     if (group_ == nullptr) {
         return 0;
     }

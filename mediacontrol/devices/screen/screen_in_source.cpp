@@ -37,7 +37,6 @@ int ScreenInSource::OnCreate()
 void ScreenInSource::OnStart(MediaStream* stream)
 {
     if (source_ == nullptr) {
-        SRC_LOG(LEVEL_ERROR, "source is nullptr");
         return;
     }
     source_->OnStart(stream);
