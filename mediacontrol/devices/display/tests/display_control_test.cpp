@@ -17,6 +17,7 @@
 #include "nuvi_video.h"
 #include "os_msg.h"
 #include "video_capture.h"
+#include "video_decoder.h"
 #include "video_engine_standin.h"
 
 namespace {
@@ -641,6 +642,74 @@ TEST_F(DisplayControlTest, ViewIdsShareOneCounterAndTheLargestFormatWins)
     EXPECT_EQ(1920u, best.first.width);
     EXPECT_EQ(60u, best.second);
     EXPECT_EQ(0u, display->CalcMaxFormat({}).first.width);
+}
+
+class TestStream : public MediaStream {
+public:
+    TestStream(MediaStreamGroup& group, unsigned id) : MediaStream(group, id) {}
+    void Start() override { RunStatusNotify(RUNNING); }
+    void Stop() override { RunStatusNotify(STOP); }
+    void Release() override {}
+};
+
+TEST_F(DisplayControlTest, ADecoderViewShowsTheDecodersEngineWhileItsStreamRuns)
+{
+    const unsigned kDecodeStream = 0x4020000u;
+    const u32 kDecoderEngine = 21;
+    VideoDecoderManager* decoders = new VideoDecoderManager();
+    Media::RegisterMedia(*decoders, Parameters());
+    engine_.SetAnswer(NUVI_VIDEO_MSG_DEC_CREATE, Reply(0, BytesOf(kDecoderEngine)));
+    MediaControl* decoder = decoders->OpenControlById(0);
+    ASSERT_NE(nullptr, decoder);
+    DisplayControl* display = StartDisplay();
+    ASSERT_NE(nullptr, display);
+    DisplayViewParam view;
+    view.display = true;
+    view.type = MEDIA_VIDEO_DECODER;
+    view.controlId = decoder->GetControlId();
+    view.rect = Rect(0, 0, 960, 540);
+    view.surface = 4;
+    const unsigned id = display->RequestParamId();
+    display->SetParam(id, view);
+
+    // In no stream: nothing to show.
+    engine_.Reset();
+    ASSERT_EQ(0u, display->SubmitDisplay());
+    EXPECT_EQ(0u, LastRecord().picNum);
+    {
+        MediaStreamGroup group(static_cast<int>(kDecodeStream), 2);
+        TestStream stream(group, kDecodeStream | 1);
+        ASSERT_EQ(0, decoder->ConnectToStream(stream));
+        stream.Start();
+        engine_.Reset();
+        ASSERT_EQ(0u, display->SubmitDisplay());
+        NuviVideoOutMultiPic record = LastRecord();
+        ASSERT_EQ(1u, record.picNum);
+        const NuviVideoSubPicFullParam& p = record.subPic[0].fullParam;
+        EXPECT_EQ(1u, p.decFlag);
+        EXPECT_EQ(kDecoderEngine, p.inputId);
+        EXPECT_EQ(3840u, p.srcWidth);
+        EXPECT_EQ(2160u, p.srcHeight);
+        EXPECT_TRUE(display->GetParam(id).viewFlag);
+        EXPECT_EQ(kDecoderEngine, display->GetParam(id).viewValue);
+
+        // A stopped decode stream shows the placeholder, which is not here.
+        stream.Stop();
+        engine_.Reset();
+        ASSERT_EQ(0u, display->SubmitDisplay());
+        EXPECT_EQ(0u, LastRecord().picNum);
+        EXPECT_TRUE(Logged("virtualManger is nullptr"));
+        // Without the placeholder the decoder itself is shown.
+        view.placeholder = false;
+        display->SetParam(id, view);
+        engine_.Reset();
+        ASSERT_EQ(0u, display->SubmitDisplay());
+        EXPECT_EQ(1u, LastRecord().picNum);
+        decoder->DisconnectFromStream(stream);
+        stream.DelinkControl(*decoder);
+    }
+    screen_.ClearController();
+    Media::ForceRelease(MEDIA_VIDEO_DECODER);
 }
 
 // A display behind the slave chip: its own output shows the virtual input,
