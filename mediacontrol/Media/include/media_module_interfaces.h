@@ -328,6 +328,13 @@ public:
     virtual ZOrizaControl* GetSource();
 };
 
+/* A DEVICE_PRESENTATION_SOURCE control: the control of the selected source;
+ * the presentation-source device is not part of this system. */
+class NUVI_API PresentationSourceInterface : public MediaInterface::AsInterface {
+public:
+    virtual ZOrizaControl* GetSource() { return nullptr; }
+};
+
 /* The virtual camera output control (0x11a0000). */
 class NUVI_API VirtualCameraOutInterface : public MediaInterface::AsInterface {
 public:
@@ -415,12 +422,16 @@ public:
     }
     /* The image type held for the device; 0xFFFFFFFF for none. */
     virtual unsigned GetImageType(unsigned deviceId) { (void)deviceId; return 0xFFFFFFFFu; }
+    /* The control that shows the picture of that image type, or null. */
+    virtual ZOrizaControl* GetVirtualControl(unsigned imageType) const { (void)imageType; return nullptr; }
 };
 
 /* A screen-in source control: the control that captures for it. */
 class NUVI_API ScreenInSourceInterface : public MediaInterface::AsInterface {
 public:
     virtual ZOrizaControl* GetSource();
+    /* Wraps another capture control in place of the current one; 0. */
+    virtual unsigned ReplaceSource(ZOrizaControl& source) { (void)source; return 0xFFFFFFFFu; }
 };
 
 /* An audio data callback's registration: the microphone's device id, then
@@ -714,6 +725,8 @@ class NUVI_API ScreenInManagerInterface : public MediaInterface::AsInterface {
 public:
     virtual void RecvSourceState(unsigned kind, unsigned value) = 0;
     virtual unsigned UpdateSource(unsigned screenId);
+    /* The device id of the cast-in port that shows the screen, or 0xFFFFFFFF. */
+    virtual unsigned GetScreenInDeviceId(unsigned screenId) { (void)screenId; return 0xFFFFFFFFu; }
     /* Adds or removes num windows at windows from the capture filter. */
     virtual unsigned SetFilterWindow(unsigned num, unsigned long* windows, bool add);
 };
@@ -834,13 +847,40 @@ public:
     virtual void ReleaseDisplay() {}
 };
 
-/* The display control (control 0 of the display device 0x1060000). */
+/* A display control: one video output and the views shown on it (the
+ * screen device's ports, control 0 of the display device 0x1060000). */
 class NUVI_API DisplayInterface : public MediaInterface::AsInterface {
 public:
-    virtual void EnableHalfScreen(bool enable) { (void)enable; }
-    virtual void EnableDoviSr(bool enable) { (void)enable; }
+    typedef std::pair<MediaResolution, unsigned int> Format;
+
+    /* A new view with default values; its id. */
+    virtual unsigned RequestParamId() { return 0xFFFFFFFFu; }
+    virtual bool IsParamIdValid(unsigned id) { (void)id; return false; }
+    virtual unsigned SetParam(unsigned id, const DisplayViewParam& view)
+    {
+        (void)id;
+        (void)view;
+        return 0xFFFFFFFFu;
+    }
+    /* A copy of the view, a default one for an unknown id. */
+    virtual DisplayViewParam GetParam(unsigned id) { (void)id; return DisplayViewParam(); }
+    virtual void FreeParamId(unsigned id) { (void)id; }
     /* Applies every view the streams set; 0 on success. */
     virtual unsigned SubmitDisplay() { return 0xFFFFFFFFu; }
+    virtual void FreezeDisplay(bool freeze) { (void)freeze; }
+    virtual unsigned ClearDisplay() { return 0xFFFFFFFFu; }
+    /* Removes the picture of the capture source of that media type. */
+    virtual unsigned ClearDisplay(unsigned sourceType) { (void)sourceType; return 0xFFFFFFFFu; }
+    virtual void SetFormat(Format& format) { (void)format; }
+    virtual void SetScaleMode(int mode) { (void)mode; }
+    virtual unsigned GetCurrentFormat(Format& format) { (void)format; return 0xFFFFFFFFu; }
+    virtual unsigned GetEngine() { return 0xFFFFFFFFu; }
+    virtual unsigned GetPhyPort() { return 0xFFFFFFFFu; }
+    virtual unsigned GetVirtualFormat() { return 0; }
+    virtual void SetIsSupportMemc(bool support) { (void)support; }
+    virtual bool IsSupportMemc() { return false; }
+    virtual unsigned EnableHalfScreen(bool enable) { (void)enable; return 0xFFFFFFFFu; }
+    virtual unsigned EnableDoviSr(bool enable) { (void)enable; return 0xFFFFFFFFu; }
 };
 
 /* Modules that are not part of this system; only the operations used here. */

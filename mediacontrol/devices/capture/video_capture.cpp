@@ -88,11 +88,12 @@ int VideoCapture::OnCreate()
 {
     u32 ret = NuviVideoViOpen(capturePort_, &captureId_);
     if (ret != 0) {
+        /* No control without its input: the framework then opens none. */
         CAP_LOG(LEVEL_ERROR, "NuviVideoViOpen[%u][%u] failed. ret:0x%x.", capturePort_, captureId_, ret);
-    } else {
-        CAP_LOG(LEVEL_INFO, "open vi %u", captureId_);
-        SetStatus(CREATED);
+        return -1;
     }
+    CAP_LOG(LEVEL_INFO, "open vi %u", captureId_);
+    SetStatus(CREATED);
     return 0;
 }
 

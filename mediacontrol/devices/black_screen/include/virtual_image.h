@@ -102,6 +102,10 @@ public:
     unsigned SetVirtualImage(ZOrizaControl& control, MediaVirtualImage::ImageInfo info);
     std::vector<MediaStream*> GetOrignalStream(unsigned sourceDeviceId) const;
     ZOrizaControl* GetVirtualControl(MediaVirtualImage::ImageType type) const;
+    ZOrizaControl* GetVirtualControl(unsigned imageType) const override
+    {
+        return GetVirtualControl(static_cast<MediaVirtualImage::ImageType>(imageType));
+    }
     unsigned GetImageType(unsigned deviceId) override;
     unsigned GetVerifyImageResult(const char* path, MediaImageRequirement requirement) override;
 

@@ -165,7 +165,7 @@ protected:
     VideoEngineStandin engine_;
 };
 
-TEST_F(VideoCaptureTest, OpenTakesTheEnginesHandleAndARefusalStillCreates)
+TEST_F(VideoCaptureTest, OpenTakesTheEnginesHandleAndARefusalOpensNoControl)
 {
     CaptureDevice device(DEVICE_HDMI_IN, kPort);
     VideoCapture* capture = Open(device);
@@ -179,11 +179,12 @@ TEST_F(VideoCaptureTest, OpenTakesTheEnginesHandleAndARefusalStillCreates)
 
     engine_.SetAnswer(NUVI_VIDEO_MSG_OPEN_VI_PORT, Reply(1));
     CaptureDevice refused(DEVICE_HDMI_IN, kPort + 1);
-    VideoCapture* second = Open(refused);
-    ASSERT_NE(nullptr, second); // the framework still gets the control
-    EXPECT_EQ(VIDEO_CAPTURE_ID_NONE, second->GetCaptureId());
-    EXPECT_EQ(ZOrizaControl::IDLE, second->ControlStatus());
-    EXPECT_EQ(VIDEO_CAPTURE_FAILED, second->SelectViPort());
+    EXPECT_EQ(nullptr, Open(refused));
+    EXPECT_TRUE(refused.GetController().empty());
+    EXPECT_TRUE(Logged("NuviVideoViOpen[4][255] failed. ret:0x1."));
+    VideoCapture unopened(refused, kPort + 1);
+    EXPECT_EQ(VIDEO_CAPTURE_ID_NONE, unopened.GetCaptureId());
+    EXPECT_EQ(VIDEO_CAPTURE_FAILED, unopened.SelectViPort());
 }
 
 TEST_F(VideoCaptureTest, StartWritesTheConfiguredModeAndMirrorThenStarts)

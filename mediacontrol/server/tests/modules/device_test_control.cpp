@@ -59,8 +59,16 @@ public:
     int OnCreate() override { return 0; }
     void OnDestroy() override {}
     void SetParam(Parameters&) override {}
-    void EnableHalfScreen(bool enable) override { DeviceTestLog("EnableHalfScreen", "display half %d", enable); }
-    void EnableDoviSr(bool enable) override { DeviceTestLog("EnableDoviSr", "display dovisr %d", enable); }
+    unsigned EnableHalfScreen(bool enable) override
+    {
+        DeviceTestLog("EnableHalfScreen", "display half %d", enable);
+        return 0;
+    }
+    unsigned EnableDoviSr(bool enable) override
+    {
+        DeviceTestLog("EnableDoviSr", "display dovisr %d", enable);
+        return 0;
+    }
 };
 
 class DisplayMedia : public IfaceMedia<LayoutInterface> {
