@@ -32,7 +32,10 @@ const int kStreamSlots = 2;
 const u32 kQueueSizeClass = 1; /* 2560-byte buffers */
 const u32 kQueueBuffers = 500;
 
-bool IsChannel(MediaControl& peer) { return MediaClassIndex(static_cast<unsigned>(peer.MediaType())) == MEDIA_CLASS_CHANNEL; }
+bool IsChannel(MediaControl& peer)
+{
+    return MediaClassIndex(static_cast<unsigned>(peer.MediaType())) == MEDIA_CLASS_CHANNEL;
+}
 
 bool IsTransfer(MediaControl& peer)
 {

@@ -75,7 +75,8 @@ TEST_F(MouseModuleTest, LoadRegistersBothManagersInQueryOrder)
     EXPECT_EQ("MouseDecManager", decoders->Name());
     EXPECT_EQ("MouseEncManager", encoders->Name());
     // the server reaches the local cursor through the decoder manager
-    EXPECT_NE(nullptr, MediaInterface::InterfaceCast<MouseCodecManagerInterface>(ZOriza::GetMedia(MEDIA_MOUSE_DECODER)));
+    EXPECT_NE(nullptr,
+              MediaInterface::InterfaceCast<MouseCodecManagerInterface>(ZOriza::GetMedia(MEDIA_MOUSE_DECODER)));
     EXPECT_EQ(-1, load_(nullptr));
 }
 

@@ -230,7 +230,8 @@ TEST_F(MouseEncoderTest, FirstFailingStepEndsTheParameters)
         const char* line;
     } cases[] = {
         {"independent refused", true, NUVI_VIDEO_MSG_SET_LOCAL_MOUSE_INDEPENDENT, all,
-         {NUVI_VIDEO_MSG_SET_LOCAL_MOUSE_INDEPENDENT}, "NuviVideoLocalMouseSetIndependent failed, ret 5, engNo 7, dep 0"},
+         {NUVI_VIDEO_MSG_SET_LOCAL_MOUSE_INDEPENDENT},
+         "NuviVideoLocalMouseSetIndependent failed, ret 5, engNo 7, dep 0"},
         {"parameters refused", true, NUVI_VIDEO_MSG_SET_LOCAL_MOUSE_PARAM, all,
          {NUVI_VIDEO_MSG_SET_LOCAL_MOUSE_INDEPENDENT, NUVI_VIDEO_MSG_SET_LOCAL_MOUSE_PARAM},
          "baseparam err, encStmNo 7, fr 30, ms 1 ret[5]"},
