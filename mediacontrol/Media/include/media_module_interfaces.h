@@ -193,13 +193,22 @@ public:
 /* A cursor encoder or decoder control. */
 class NUVI_API MouseCodecInterface : public MediaInterface::AsInterface {
 public:
+    /* The engine's cursor stream number. */
+    virtual unsigned GetInEngNo() { return 0xFFFFFFFFu; }
+    /* Draws the cursor over the picture of a video decoder control. */
+    virtual unsigned ConnectCodec(ZOrizaControl& codec) { (void)codec; return 0xFFFFFFFFu; }
     virtual std::unique_ptr<MouseCodec> NewParameters();
+    virtual MediaRect GetCaptureArea() { return MediaRect(); }
     virtual unsigned UpdateToMouseCodec(MouseCodec& parameters);
+    virtual unsigned ShowMouse(bool enable) { (void)enable; return 0xFFFFFFFFu; }
 };
 
 /* Manager of the cursor decoders (0x2040000): the locally drawn cursor. */
 class NUVI_API MouseCodecManagerInterface : public MediaInterface::AsInterface {
 public:
+    virtual unsigned EnableLocalMouse() { return 0xFFFFFFFFu; }
+    virtual unsigned DisableLocalMouse() { return 0xFFFFFFFFu; }
+    virtual unsigned CloseLocalMouse() { return 0xFFFFFFFFu; }
     virtual unsigned StartLocalMouse() { return 0xFFFFFFFFu; }
     virtual unsigned StopLocalMouse() { return 0xFFFFFFFFu; }
 };
