@@ -701,8 +701,6 @@ public:
     virtual void OnAudioEngineConnect(void* data) = 0;
     /* Reloads the audio of a restarted audio server. */
     virtual void LoadAudio() {}
-    /* True while the speaker test tone plays. */
-    virtual bool GetDiagStatus() { return false; }
 };
 
 /* Observer of the speaker manager (observer type 1): the manager calls these
