@@ -28,12 +28,18 @@ using srvtest::LogDump;
 const u32 kVideoEncStream = 0x4010000;
 const u32 kMouseEncStream = 0x40b0000;
 const u32 kWait = 5000;
-// Engine port types: a local monitor's output and a screen-capture input.
+// Engine port types: a local monitor's output, a screen-capture input, an
+// external capture input and a virtual camera output.
 const int kScreenPortType = 0;
 const int kCastInPortType = 20;
+const int kExternalPortType = 10;
+const int kCamOutPortType = 13;
 const unsigned kScreenPorts[] = {1, 2, 3};
 const unsigned kCastPorts[] = {4, 5, 6};
 const u32 kMouseEngine = 7;
+// An external capture input and a virtual camera output beside them.
+const unsigned kExternalPort = 10;
+const unsigned kCamOutPort = 13;
 
 const std::vector<std::string> kLibraries = {
     "libnuvi_mediacontrol_device_display",        "libnuvi_mediacontrol_device_screen",
@@ -46,10 +52,14 @@ VideoEngineStandin* g_engine = nullptr;
 u32 CaptureIdOf(unsigned port) { return 100 + port; }
 unsigned CastInId(unsigned port) { return (port << 8) | DEVICE_CAST_IN; }
 unsigned ScreenId(unsigned port) { return (port << 8) | DEVICE_SCREEN; }
+u32 OutEngineOf(unsigned port) { return 200 + port; }
+const unsigned kExternalId = (kExternalPort << 8) | DEVICE_EXTERNAL_CAPTURE;
+const unsigned kCamOutId = (kCamOutPort << 8) | DEVICE_VIRTUAL_CAMERA_OUT;
 
 // Three monitors on output ports 1, 2 and 3 and their capture inputs on
-// cast-in ports 4, 5 and 6; an opened input gets capture id 100 + port, the
-// local mouse engine number kMouseEngine. Forgets the requests so far.
+// cast-in ports 4, 5 and 6, an external capture input and a virtual camera
+// output; an opened input gets capture id 100 + port, an output engine
+// number 200 + port, the local mouse kMouseEngine. Forgets the requests so far.
 void ResetEngine()
 {
     using namespace device_test;
@@ -58,14 +68,19 @@ void ResetEngine()
     for (unsigned port : kCastPorts) {
         inputs.push_back(ViPort(port, kCastInPortType, 1));
     }
+    inputs.push_back(ViPort(kExternalPort, kExternalPortType, 1));
     std::vector<NuviVideoOutPortInfo> outputs;
     for (unsigned port : kScreenPorts) {
         outputs.push_back(VoPort(port, kScreenPortType, 1));
     }
+    outputs.push_back(VoPort(kCamOutPort, kCamOutPortType, 1));
     ListViPorts(*g_engine, inputs);
     ListVoPorts(*g_engine, outputs);
     g_engine->SetHandler(NUVI_VIDEO_MSG_OPEN_VI_PORT, [](const EngineRequest& r) {
         return Reply(0, BytesOf(CaptureIdOf(static_cast<unsigned>(r.head.ulParam1))));
+    });
+    g_engine->SetHandler(NUVI_VIDEO_MSG_OPEN_VO_PORT, [](const EngineRequest& r) {
+        return Reply(0, BytesOf(OutEngineOf(static_cast<unsigned>(r.head.ulParam1))));
     });
     g_engine->SetAnswer(NUVI_VIDEO_MSG_OPEN_LOCAL_MOUSE, Reply(0, BytesOf(kMouseEngine)));
 }
@@ -100,15 +115,32 @@ std::vector<u32> Param1Of(u16 msgId)
     return values;
 }
 
+// The device ids of a device list (its "deviceInfo" entries), or a failure.
+std::vector<unsigned> Listed(u32 (*devicesInfo)(u32, char*, u32), u32 type)
+{
+    std::vector<char> buffer(8192); // the most the server answers
+    std::vector<unsigned> ids;
+    EXPECT_EQ(0u, devicesInfo(type, buffer.data(), static_cast<u32>(buffer.size()))) << std::hex << type << LogDump();
+    MediaJson list;
+    EXPECT_EQ(0, GetJsonValue(buffer.data(), list)) << buffer.data();
+    for (unsigned i = 0; i < list["deviceNum"].AsUInt(); i++) {
+        ids.push_back(list["deviceInfo"][i]["deviceId"].AsUInt());
+    }
+    return ids;
+}
+
 // The client's calls the tests use.
 struct Client {
     bool Ready() const
     {
-        return devicesInfo && fromSource && start && state && updateSource && setParam && release;
+        return devicesInfo && control && videoCallback && fromSource && start && state && updateSource && setParam && release;
     }
 
     ClientLibrary library;
     u32 (*devicesInfo)(u32, char*, u32) = library.Get<u32(u32, char*, u32)>("NuvzOrizaGetDevicesInfo");
+    u32 (*control)(u32, const char*) = library.Get<u32(u32, const char*)>("NuvzOrizaDeviceControl");
+    u32 (*videoCallback)(u32, NuvzOrizaVideoCallback) =
+        library.Get<u32(u32, NuvzOrizaVideoCallback)>("NuvzOrizaSetVideoCallback");
     u32 (*fromSource)(NuvzOrizaDeviceType, u32, u32*) =
         library.Get<u32(NuvzOrizaDeviceType, u32, u32*)>("NuvzOrizaCreateStreamFromSource");
     u32 (*start)(u32) = library.Get<u32(u32)>("NuvzOrizaStartStream");
@@ -158,21 +190,44 @@ TEST_F(DeviceModulesServerTest, LibraryListLoadsTheModulesAndTheirMedia)
     });
 }
 
-TEST_F(DeviceModulesServerTest, ScreenListThroughTheClientNamesTheThreeScreens)
+TEST_F(DeviceModulesServerTest, DeviceListsThroughTheClientNameTheEnginesPorts)
 {
     InChild([] {
         Client client;
         ASSERT_TRUE(client.Ready());
-        std::vector<char> buffer(8192); // the most the server answers
-        ASSERT_EQ(0u, client.devicesInfo(DEVICE_SCREEN, buffer.data(), static_cast<u32>(buffer.size())))
-            << LogDump();
-        MediaJson screens;
-        ASSERT_EQ(0, GetJsonValue(buffer.data(), screens)) << buffer.data();
-        ASSERT_EQ(3u, screens["deviceNum"].AsUInt()) << buffer.data();
-        for (unsigned i = 0; i < 3; i++) {
-            EXPECT_EQ(ScreenId(kScreenPorts[i]), screens["deviceInfo"][i]["deviceId"].AsUInt()) << i;
+        const struct {
+            u32 type;
+            std::vector<unsigned> ids;
+        } lists[] = {
+            {DEVICE_SCREEN, {ScreenId(kScreenPorts[0]), ScreenId(kScreenPorts[1]), ScreenId(kScreenPorts[2])}},
+            {DEVICE_EXTERNAL_CAPTURE, {kExternalId}},
+            {DEVICE_VIRTUAL_CAMERA_OUT, {kCamOutId}},
+        };
+        for (const auto& l : lists) {
+            EXPECT_EQ(l.ids, Listed(client.devicesInfo, l.type)) << std::hex << l.type;
         }
+    });
+}
 
+void IgnoreFrame(NuvzOrizaVideoCallbackType, u32, void*) {}
+
+TEST_F(DeviceModulesServerTest, ExternalCaptureCallbackAndVirtualCameraOutReachTheirPorts)
+{
+    InChild([] {
+        Client client;
+        ASSERT_TRUE(client.Ready());
+        ResetEngine();
+
+        // The client's video callback of the external capture is set on its input port.
+        ASSERT_EQ(0u, client.videoCallback(kExternalId, IgnoreFrame)) << LogDump();
+        ASSERT_TRUE(g_engine->WaitForRequests(NUVI_VIDEO_MSG_SET_VIO_CALLBACK, 1, kWait)) << LogDump();
+        EXPECT_EQ(std::vector<u32>{kExternalPort}, Param1Of(NUVI_VIDEO_MSG_SET_VIO_CALLBACK));
+
+        // Enabling the virtual camera opens its output port, disabling closes that engine.
+        ASSERT_EQ(0u, client.control(kCamOutId, R"({"cmd":"enableDevice","enable":true})")) << LogDump();
+        EXPECT_EQ(std::vector<u32>{kCamOutPort}, Param1Of(NUVI_VIDEO_MSG_OPEN_VO_PORT));
+        ASSERT_EQ(0u, client.control(kCamOutId, R"({"cmd":"enableDevice","enable":false})")) << LogDump();
+        EXPECT_EQ(std::vector<u32>{OutEngineOf(kCamOutPort)}, Param1Of(NUVI_VIDEO_MSG_VO_CLOSE));
     });
 }
 
