@@ -1,7 +1,8 @@
 // The screen, external capture and virtual camera out devices and the mouse
-// codec module loaded by name from the server's library list, beside the
-// stream test module (which leaves their media to them), driven through the
-// client library; the checks read what reached the video-engine stand-in.
+// and video codec modules loaded by name from the server's library list,
+// beside the stream test module (which leaves their media to them), driven
+// through the client library; the checks read what reached the video-engine
+// stand-in.
 #include <string.h>
 
 #include <set>
@@ -37,6 +38,7 @@ const int kCamOutPortType = 13;
 const unsigned kScreenPorts[] = {1, 2, 3};
 const unsigned kCastPorts[] = {4, 5, 6};
 const u32 kMouseEngine = 7;
+const u32 kEncoderEngine = 8;
 // An external capture input and a virtual camera output beside them.
 const unsigned kExternalPort = 10;
 const unsigned kCamOutPort = 13;
@@ -44,7 +46,8 @@ const unsigned kCamOutPort = 13;
 const std::vector<std::string> kLibraries = {
     "libnuvi_mediacontrol_device_display",        "libnuvi_mediacontrol_device_screen",
     "libnuvi_mediacontrol_device_external_capture", "libnuvi_mediacontrol_device_virtual_camera_out",
-    "libnuvi_mediacontrol_codecs_mouse",           "libnuvi_mcsrv_stream"};
+    "libnuvi_mediacontrol_codecs_mouse",           "libnuvi_mediacontrol_codecs_video",
+    "libnuvi_mcsrv_stream"};
 
 // The child's engine: made before the modules load, alive until the child exits.
 VideoEngineStandin* g_engine = nullptr;
@@ -83,6 +86,7 @@ void ResetEngine()
         return Reply(0, BytesOf(OutEngineOf(static_cast<unsigned>(r.head.ulParam1))));
     });
     g_engine->SetAnswer(NUVI_VIDEO_MSG_OPEN_LOCAL_MOUSE, Reply(0, BytesOf(kMouseEngine)));
+    g_engine->SetAnswer(NUVI_VIDEO_MSG_ENC_CREATE, Reply(0, BytesOf(kEncoderEngine)));
 }
 
 void StartEngine()
@@ -92,7 +96,8 @@ void StartEngine()
     ASSERT_EQ(0u, NuviVideoInit());
     ResetEngine();
     // The stream module's media that the real modules provide here.
-    ASSERT_EQ(0, setenv("MCSRV_STREAM_LEAVE", "0x1050000,0x1170000,0x11a0000,0x2040000,0x2050000", 1));
+    ASSERT_EQ(0, setenv("MCSRV_STREAM_LEAVE",
+                        "0x1050000,0x1170000,0x11a0000,0x2040000,0x2050000,0x2020000,0x2030000,0x1860000", 1));
 }
 
 // The input ports opened since the last reset.
@@ -103,6 +108,18 @@ std::set<u32> PortsOpened()
         ports.insert(static_cast<u32>(r.head.ulParam1));
     }
     return ports;
+}
+
+// The ids among wanted of the requests since the last reset, in order.
+std::vector<u16> IdsOf(const std::set<u16>& wanted)
+{
+    std::vector<u16> ids;
+    for (const EngineRequest& r : g_engine->Requests()) {
+        if (wanted.count(r.head.msgId) != 0) {
+            ids.push_back(r.head.msgId);
+        }
+    }
+    return ids;
 }
 
 // The first parameter of each request of msgId since the last reset.
@@ -133,7 +150,7 @@ std::vector<unsigned> Listed(u32 (*devicesInfo)(u32, char*, u32), u32 type)
 struct Client {
     bool Ready() const
     {
-        return devicesInfo && control && videoCallback && fromSource && start && state && updateSource && setParam && release;
+        return devicesInfo && control && videoCallback && fromSource && start && state && setParam && release;
     }
 
     ClientLibrary library;
@@ -145,7 +162,6 @@ struct Client {
         library.Get<u32(NuvzOrizaDeviceType, u32, u32*)>("NuvzOrizaCreateStreamFromSource");
     u32 (*start)(u32) = library.Get<u32(u32)>("NuvzOrizaStartStream");
     NuvzOrizaStreamState (*state)(u32) = library.Get<NuvzOrizaStreamState(u32)>("NuvzOrizaGetStreamState");
-    u32 (*updateSource)(u32, u32) = library.Get<u32(u32, u32)>("NuvzOrizaStreamUpdateSource");
     u32 (*setParam)(u32, u32, const char*) = library.Get<u32(u32, u32, const char*)>("NuvzOrizaStreamSetParam");
     u32 (*release)(u32) = library.Get<u32(u32)>("NuvzOrizaFreeStream");
 };
@@ -248,12 +264,22 @@ TEST_F(DeviceModulesServerTest, ScreenShareStreamCapturesTheChosenScreenAndMoves
 
         // The screen-in parameter moves it to the second screen: that input
         // is opened, the first one closed, and the stream keeps running.
+        // (The stream's own update-source request ends in the stream test
+        // module, which does not pass it on to its source.)
         ResetEngine();
         ASSERT_EQ(0u, client.setParam(stream, DEVICE_SCREEN_IN, R"({"screenId":1})"));
         ASSERT_TRUE(g_engine->WaitForRequests(NUVI_VIDEO_MSG_CLOSE_VI_PORT, 1, kWait)) << LogDump();
         EXPECT_EQ(std::set<u32>{kCastPorts[1]}, PortsOpened());
         EXPECT_EQ(std::vector<u32>{CaptureIdOf(kCastPorts[0])}, Param1Of(NUVI_VIDEO_MSG_CLOSE_VI_PORT));
         EXPECT_EQ(NUVZ_STREAM_STATE_RUNNING, client.state(stream));
+        // The stream's video encoder follows: its engine input is the new capture.
+        const std::vector<EngineRequest> connects = g_engine->RequestsOf(NUVI_VIDEO_MSG_SET_VI_CONNECT);
+        ASSERT_EQ(1u, connects.size()) << LogDump();
+        EXPECT_EQ(CaptureIdOf(kCastPorts[1]), connects[0].head.ulParam1);
+        EXPECT_EQ(kEncoderEngine, connects[0].head.ulParam2);
+        EXPECT_EQ((std::vector<u16>{NUVI_VIDEO_MSG_OPEN_VI_PORT, NUVI_VIDEO_MSG_CLOSE_VI_PORT,
+                                    NUVI_VIDEO_MSG_SET_VI_CONNECT}),
+                  IdsOf({NUVI_VIDEO_MSG_OPEN_VI_PORT, NUVI_VIDEO_MSG_CLOSE_VI_PORT, NUVI_VIDEO_MSG_SET_VI_CONNECT}));
 
         // A screen without a cast-in port keeps the share where it is.
         ResetEngine();
