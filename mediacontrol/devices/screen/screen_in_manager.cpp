@@ -324,38 +324,24 @@ unsigned ScreenInManager::GetScreenInDeviceId(unsigned screenId)
     return SCREEN_FAILED;
 }
 
-template <class Call> void ScreenInManager::EachObserver(Call call)
-{
-    std::vector<Observer<ZOriza>*> observers;
-    {
-        std::lock_guard<std::recursive_mutex> guard(Subject<ZOriza>::GetLock());
-        observers = MediaSubject::GetObservers();
-    }
-    for (Observer<ZOriza>* observer : observers) {
-        MediaDeviceNotify* notify = dynamic_cast<MediaDeviceNotify*>(observer);
-        if (notify != nullptr) {
-            call(*notify);
-        }
-    }
-}
-
 void ScreenInManager::RecvSourceState(unsigned event, unsigned data)
 {
     MediaJson json;
     json["event"] = MediaJson(static_cast<int>(event));
     json["data"] = MediaJson(static_cast<int>(data));
     const std::string text = json.ToStyledString();
-    EachObserver([&text](MediaDeviceNotify& notify) { notify.OnRecvPortEvent(text); });
+    ForEachObserver<MediaDeviceNotify>([&text](MediaDeviceNotify& notify) { notify.OnRecvPortEvent(text); });
 }
 
 void ScreenInManager::OnDevPlugin(ZOriza&, unsigned deviceId, PortLinkState state)
 {
-    EachObserver([this, deviceId, state](MediaDeviceNotify& notify) { notify.OnDevPlugin(*this, deviceId, state); });
+    ForEachObserver<MediaDeviceNotify>(
+        [this, deviceId, state](MediaDeviceNotify& notify) { notify.OnDevPlugin(*this, deviceId, state); });
 }
 
 void ScreenInManager::OnDevResolution(ZOriza&, unsigned deviceId, std::pair<MediaResolution, unsigned> format)
 {
-    EachObserver(
+    ForEachObserver<MediaDeviceNotify>(
         [this, deviceId, format](MediaDeviceNotify& notify) { notify.OnDevResolution(*this, deviceId, format); });
 }
 

@@ -119,8 +119,6 @@ public:
     const std::map<unsigned, unsigned>& GetScreenPortMap() const { return m_screenPortMap; }
 
 private:
-    template <class Call> void EachObserver(Call call);
-
     std::vector<unsigned> videoPorts_; /* of the cast-in ports, in their order */
     unsigned m_screenId = SCREEN_ID_NONE;
     std::map<unsigned, unsigned> m_screenPortMap; /* screen id -> video port */
