@@ -119,6 +119,8 @@ public:
     const std::map<unsigned, unsigned>& GetScreenPortMap() const { return m_screenPortMap; }
 
 private:
+    Media* CastInOfScreen(unsigned& deviceId);
+
     std::vector<unsigned> videoPorts_; /* of the cast-in ports, in their order */
     unsigned m_screenId = SCREEN_ID_NONE;
     std::map<unsigned, unsigned> m_screenPortMap; /* screen id -> video port */
