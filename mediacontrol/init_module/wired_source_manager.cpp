@@ -430,12 +430,11 @@ void WiredSourceManager::SetObserverPriority(unsigned deviceId)
 template <class Call> void WiredSourceManager::ForEachDeviceNotify(Call call)
 {
     std::lock_guard<std::recursive_mutex> guard(Subject<ZOriza>::GetLock());
-    std::vector<Observer<ZOriza>*> observers = GetObservers();
-    for (Observer<ZOriza>* observer : observers) {
-        if (observer != nullptr && observer->GetObserverType() == kDeviceNotifyObserverType) {
-            call(*static_cast<MediaDeviceNotify*>(observer));
+    ForEachObserver<MediaDeviceNotify>([&call](MediaDeviceNotify& notify) {
+        if (notify.GetObserverType() == kDeviceNotifyObserverType) {
+            call(notify);
         }
-    }
+    });
 }
 
 void WiredSourceManager::OnDevPlugin(ZOriza& media, unsigned deviceId, PortLinkState state)

@@ -72,6 +72,23 @@ public:
     }
     std::recursive_mutex& GetLock() { return mutex_; }
 
+    /* Calls call(notify) for each observer that is a Notify, in list order,
+     * on a copy taken under GetLock(), so that a call may join or leave. */
+    template <class Notify, class Call> void ForEachObserver(Call call)
+    {
+        std::vector<Observer<T>*> copy;
+        {
+            std::lock_guard<std::recursive_mutex> guard(mutex_);
+            copy = GetObservers();
+        }
+        for (Observer<T>* observer : copy) {
+            Notify* notify = dynamic_cast<Notify*>(observer);
+            if (notify != nullptr) {
+                call(*notify);
+            }
+        }
+    }
+
 private:
     std::recursive_mutex mutex_;
     std::vector<Observer<T>*> observers_; /* guarded by mutex_ */

@@ -617,6 +617,23 @@ TEST(ObserverTest, DetachingInsideTheHandlerDoesNotStopTheWalk)
     EXPECT_EQ(called.order, (std::vector<int>{1, 0}));
 }
 
+TEST(ObserverTest, ForEachObserverCallsOnlyThatNotifyInOrderAndSurvivesLeaving)
+{
+    TestMedia media(0x10c0000);
+    Called called;
+    OrderNotify two(2, called, &media), one(1, called);
+    CountingNotify other;
+    two.Listen(media, Info(2));
+    other.Listen(media, Info(3));
+    one.Listen(media, Info(1));
+    media.ForEachObserver<OrderNotify>([](OrderNotify& notify) { notify.Handle(); });
+    EXPECT_EQ(called.order, (std::vector<int>{2, 1}));
+    EXPECT_EQ(media.GetObservers().size(), 2u);
+    called.order.clear();
+    media.ForEachObserver<OrderNotify>([](OrderNotify& notify) { notify.Handle(); });
+    EXPECT_EQ(called.order, (std::vector<int>{1}));
+}
+
 TEST(ObserverTest, ModifyFlexPriorityChangesFlexibleRecordsOfThatOwner)
 {
     TestMedia media(0x10c0000);

@@ -313,17 +313,8 @@ unsigned AudioEncoder::SetRemotePktLost(AudioCodec::RealInfo& info)
 void AudioEncoder::RecvBandwidthNotify(int bandwidth)
 {
     std::lock_guard<std::recursive_mutex> guard(MediaControl::GetLock());
-    std::vector<Observer<ZOrizaControl>*> observers;
-    {
-        std::lock_guard<std::recursive_mutex> listGuard(Subject<ZOrizaControl>::GetLock());
-        observers = GetObservers();
-    }
-    for (Observer<ZOrizaControl>* observer : observers) {
-        auto* notify = dynamic_cast<AudioEncoderNotify*>(observer);
-        if (notify != nullptr) {
-            notify->RecvBandwidthNotify(*this, bandwidth);
-        }
-    }
+    ForEachObserver<AudioEncoderNotify>(
+        [this, bandwidth](AudioEncoderNotify& notify) { notify.RecvBandwidthNotify(*this, bandwidth); });
 }
 
 /* ---- manager ---- */

@@ -680,17 +680,7 @@ void VideoDecoder::DecoderIframeReq()
 
 void VideoDecoder::NotifyObservers(const std::function<void(DecoderNotify&)>& call)
 {
-    std::vector<Observer<ZOrizaControl>*> observers;
-    {
-        std::lock_guard<std::recursive_mutex> guard(Subject<ZOrizaControl>::GetLock());
-        observers = GetObservers();
-    }
-    for (Observer<ZOrizaControl>* observer : observers) {
-        DecoderNotify* notify = dynamic_cast<DecoderNotify*>(observer);
-        if (notify != nullptr) {
-            call(*notify);
-        }
-    }
+    ForEachObserver<DecoderNotify>(call);
 }
 
 void VideoDecoder::DecoderRecreateReq()

@@ -954,20 +954,11 @@ void VideoEncoderManager::RecvEncoderStatus(const void* eventData)
         json["encStatus"] = MediaJson(static_cast<int>(encStatus));
         ENC_LOG(LEVEL_INFO, "encoder strId[0x%x]", static_cast<unsigned>(stream->StreamId()));
         const std::string text = json.ToStyledString();
-        std::vector<Observer<ZOriza>*> observers;
-        {
-            std::lock_guard<std::recursive_mutex> guard(MediaSubject::GetLock());
-            observers = GetObservers();
-        }
-        for (Observer<ZOriza>* observer : observers) {
-            if (observer->GetObserverType() != kEncoderObserverType) {
-                continue;
+        ForEachObserver<VideoCodecNotify>([&text](VideoCodecNotify& notify) {
+            if (notify.GetObserverType() == kEncoderObserverType) {
+                notify.OnEncoderStatusNotify(text);
             }
-            VideoCodecNotify* notify = dynamic_cast<VideoCodecNotify*>(observer);
-            if (notify != nullptr) {
-                notify->OnEncoderStatusNotify(text);
-            }
-        }
+        });
     }
 }
 
@@ -984,18 +975,9 @@ void VideoEncoderManager::CodecResrcInsufficientNotify(const void* eventData)
     json["event"] = MediaJson(1);
     json["data"] = MediaJson(static_cast<int>(value));
     const std::string text = json.ToStyledString();
-    std::vector<Observer<ZOriza>*> observers;
-    {
-        std::lock_guard<std::recursive_mutex> guard(MediaSubject::GetLock());
-        observers = GetObservers();
-    }
-    for (Observer<ZOriza>* observer : observers) {
-        if (observer->GetObserverType() != kEncoderObserverType) {
-            continue;
+    ForEachObserver<VideoCodecNotify>([&text](VideoCodecNotify& notify) {
+        if (notify.GetObserverType() == kEncoderObserverType) {
+            notify.OnCodecResrcInsufficientNotify(text);
         }
-        VideoCodecNotify* notify = dynamic_cast<VideoCodecNotify*>(observer);
-        if (notify != nullptr) {
-            notify->OnCodecResrcInsufficientNotify(text);
-        }
-    }
+    });
 }

@@ -251,13 +251,10 @@ void VirtualImageManager::OnControlStatusUpdate(unsigned controlId)
     }
     const unsigned deviceId = control->GetDeviceId();
     const bool busy = BusyDevice(deviceId);
-    const std::vector<Observer<ZOriza>*> observers = GetObservers();
-    for (Observer<ZOriza>* observer : observers) {
-        MediaDeviceNotify* notify = dynamic_cast<MediaDeviceNotify*>(observer);
-        if (notify != nullptr) {
-            notify->OnAvailability(*this, deviceId, static_cast<PortInfo::Availability>(busy ? 1u : 0u));
-        }
-    }
+    const auto availability = static_cast<PortInfo::Availability>(busy ? 1u : 0u);
+    ForEachObserver<MediaDeviceNotify>([this, deviceId, availability](MediaDeviceNotify& notify) {
+        notify.OnAvailability(*this, deviceId, availability);
+    });
 }
 
 std::string VirtualImageManager::SerializeInfo(unsigned deviceId)

@@ -263,13 +263,8 @@ void VideoCapture::OnUpdateSource()
 void VideoCapture::NotifySourceUpdate(unsigned updateType)
 {
     std::lock_guard<std::recursive_mutex> guard(GetLock());
-    std::vector<Observer<ZOrizaControl>*> observers = GetObservers();
-    for (Observer<ZOrizaControl>* observer : observers) {
-        VideoControlNotify* notify = dynamic_cast<VideoControlNotify*>(observer);
-        if (notify != nullptr) {
-            notify->SourceUpdate(*this, updateType);
-        }
-    }
+    ForEachObserver<VideoControlNotify>(
+        [this, updateType](VideoControlNotify& notify) { notify.SourceUpdate(*this, updateType); });
 }
 
 void VideoCapture::DecoderStatus(int)

@@ -280,14 +280,9 @@ unsigned DisplayControl::GetVirtualImageParam(ZOrizaControl& control, NuviVideoS
     return GetVideoCaptureParam(*source, sub);
 }
 
-unsigned DisplayControl::GetVideoSourceParam(ZOrizaControl& control, NuviVideoSubPicParam& sub)
+/* The source of a video or presentation source: a placeholder image or a capture. */
+unsigned DisplayControl::GetSourceParam(ZOrizaControl* source, NuviVideoSubPicParam& sub)
 {
-    VideoSourceInterface* video = MediaInterface::InterfaceCast<VideoSourceInterface>(&control);
-    if (video == nullptr) {
-        DISP_LOG(LEVEL_ERROR, "videoSource is nullptr!");
-        return DISPLAY_FAILED;
-    }
-    ZOrizaControl* source = video->GetSource();
     if (source == nullptr) {
         DISP_LOG(LEVEL_ERROR, "GetSource failed!");
         return DISPLAY_FAILED;
@@ -302,6 +297,16 @@ unsigned DisplayControl::GetVideoSourceParam(ZOrizaControl& control, NuviVideoSu
     return 0;
 }
 
+unsigned DisplayControl::GetVideoSourceParam(ZOrizaControl& control, NuviVideoSubPicParam& sub)
+{
+    VideoSourceInterface* video = MediaInterface::InterfaceCast<VideoSourceInterface>(&control);
+    if (video == nullptr) {
+        DISP_LOG(LEVEL_ERROR, "videoSource is nullptr!");
+        return DISPLAY_FAILED;
+    }
+    return GetSourceParam(video->GetSource(), sub);
+}
+
 unsigned DisplayControl::GetPresentationSourceParam(ZOrizaControl& control, NuviVideoSubPicParam& sub)
 {
     PresentationSourceInterface* presentation = MediaInterface::InterfaceCast<PresentationSourceInterface>(&control);
@@ -309,19 +314,7 @@ unsigned DisplayControl::GetPresentationSourceParam(ZOrizaControl& control, Nuvi
         DISP_LOG(LEVEL_ERROR, "presentationSource is nullptr!");
         return DISPLAY_FAILED;
     }
-    ZOrizaControl* source = presentation->GetSource();
-    if (source == nullptr) {
-        DISP_LOG(LEVEL_ERROR, "GetSource failed!");
-        return DISPLAY_FAILED;
-    }
-    if (static_cast<unsigned>(source->MediaType()) == DEVICE_VIRTUAL_IN) {
-        return GetVirtualImageParam(*source, sub);
-    }
-    if (GetVideoCaptureParam(*source, sub) != 0) {
-        DISP_LOG(LEVEL_ERROR, "GetVideoCaptureParam failed!");
-        return DISPLAY_FAILED;
-    }
-    return 0;
+    return GetSourceParam(presentation->GetSource(), sub);
 }
 
 unsigned DisplayControl::GetVideoDecParam(ZOrizaControl& control, NuviVideoSubPicParam& sub, const DisplayViewParam& view)

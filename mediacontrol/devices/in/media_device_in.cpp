@@ -263,39 +263,26 @@ void MediaDeviceIn::OnResolutionChange(PortInfo& port)
     OnVideoCaptureResolutinoChange(port);
 }
 
-template <class Call> void MediaDeviceIn::EachObserver(Call call)
-{
-    std::vector<Observer<ZOriza>*> observers;
-    {
-        std::lock_guard<std::recursive_mutex> guard(MediaSubject::GetLock());
-        observers = GetObservers();
-    }
-    for (Observer<ZOriza>* observer : observers) {
-        MediaDeviceNotify* notify = dynamic_cast<MediaDeviceNotify*>(observer);
-        if (notify != nullptr) {
-            call(*notify);
-        }
-    }
-}
-
 void MediaDeviceIn::OnLinkStateNotify(PortInfo& port)
 {
     const unsigned deviceId = port.GetDeviceId();
     const PortLinkState state = port.GetLinkState();
-    EachObserver([this, deviceId, state](MediaDeviceNotify& notify) { notify.OnDevPlugin(*this, deviceId, state); });
+    ForEachObserver<MediaDeviceNotify>(
+        [this, deviceId, state](MediaDeviceNotify& notify) { notify.OnDevPlugin(*this, deviceId, state); });
 }
 
 void MediaDeviceIn::OnResolutionNotify(PortInfo& port)
 {
     const unsigned deviceId = port.GetDeviceId();
     const PortInfo::Format format = port.GetFormat();
-    EachObserver(
+    ForEachObserver<MediaDeviceNotify>(
         [this, deviceId, format](MediaDeviceNotify& notify) { notify.OnDevResolution(*this, deviceId, format); });
 }
 
 void MediaDeviceIn::OnRecvErrorEvent(unsigned first, unsigned second)
 {
-    EachObserver([first, second](MediaDeviceNotify& notify) { notify.OnRecvErrorEvent(first, second); });
+    ForEachObserver<MediaDeviceNotify>(
+        [first, second](MediaDeviceNotify& notify) { notify.OnRecvErrorEvent(first, second); });
 }
 
 void MediaDeviceIn::OnAudioTest(PortInfo& port)

@@ -325,17 +325,7 @@ bool MediaDeviceOut::CheckConfigValue(PortInfo& port) { return Supported(port); 
 template <class Call> void MediaDeviceOut::EachObserver(Call call)
 {
     std::lock_guard<std::recursive_mutex> device(Media::GetLock());
-    std::vector<Observer<ZOriza>*> observers;
-    {
-        std::lock_guard<std::recursive_mutex> list(MediaSubject::GetLock());
-        observers = GetObservers();
-    }
-    for (Observer<ZOriza>* observer : observers) {
-        MediaDeviceNotify* notify = dynamic_cast<MediaDeviceNotify*>(observer);
-        if (notify != nullptr) {
-            call(*notify);
-        }
-    }
+    ForEachObserver<MediaDeviceNotify>(call);
 }
 
 void MediaDeviceOut::OnLinkStateNotify(PortInfo& port)

@@ -171,7 +171,9 @@ unsigned ScreenInManager::GetTargetVideoPort()
     return entry->second;
 }
 
-MediaControl* ScreenInManager::OpenSourceControl()
+/* The cast-in media and the device id of the chosen screen's input;
+ * nullptr (logged) when either is missing. */
+Media* ScreenInManager::CastInOfScreen(unsigned& deviceId)
 {
     const unsigned videoPort = GetTargetVideoPort();
     PortInfo* port = videoPort == SCREEN_FAILED ? nullptr : ZOrizaDevice::GetPortIn(videoPort);
@@ -184,23 +186,25 @@ MediaControl* ScreenInManager::OpenSourceControl()
         SIN_LOG(LEVEL_ERROR, "Get media failed!");
         return nullptr;
     }
-    return castIn->OpenControlById(port->GetDeviceId());
+    deviceId = port->GetDeviceId();
+    return castIn;
+}
+
+MediaControl* ScreenInManager::OpenSourceControl()
+{
+    unsigned deviceId = 0;
+    Media* castIn = CastInOfScreen(deviceId);
+    return castIn == nullptr ? nullptr : castIn->OpenControlById(deviceId);
 }
 
 ZOrizaControl* ScreenInManager::GetSourceControl()
 {
-    const unsigned videoPort = GetTargetVideoPort();
-    PortInfo* port = videoPort == SCREEN_FAILED ? nullptr : ZOrizaDevice::GetPortIn(videoPort);
-    if (port == nullptr) {
-        SIN_LOG(LEVEL_ERROR, "invalid videoPort for screenId[%#x].", m_screenId);
-        return nullptr;
-    }
-    Media* castIn = Media::GetRegisterMedia(static_cast<int>(DEVICE_CAST_IN));
+    unsigned deviceId = 0;
+    Media* castIn = CastInOfScreen(deviceId);
     if (castIn == nullptr) {
-        SIN_LOG(LEVEL_ERROR, "Get media failed!");
         return nullptr;
     }
-    std::list<ZOrizaControl*> controls = castIn->GetControllerByDeviceId(port->GetDeviceId());
+    std::list<ZOrizaControl*> controls = castIn->GetControllerByDeviceId(deviceId);
     if (controls.empty()) {
         SIN_LOG(LEVEL_ERROR, "Get controllers failed!");
         return nullptr;
@@ -324,38 +328,24 @@ unsigned ScreenInManager::GetScreenInDeviceId(unsigned screenId)
     return SCREEN_FAILED;
 }
 
-template <class Call> void ScreenInManager::EachObserver(Call call)
-{
-    std::vector<Observer<ZOriza>*> observers;
-    {
-        std::lock_guard<std::recursive_mutex> guard(Subject<ZOriza>::GetLock());
-        observers = MediaSubject::GetObservers();
-    }
-    for (Observer<ZOriza>* observer : observers) {
-        MediaDeviceNotify* notify = dynamic_cast<MediaDeviceNotify*>(observer);
-        if (notify != nullptr) {
-            call(*notify);
-        }
-    }
-}
-
 void ScreenInManager::RecvSourceState(unsigned event, unsigned data)
 {
     MediaJson json;
     json["event"] = MediaJson(static_cast<int>(event));
     json["data"] = MediaJson(static_cast<int>(data));
     const std::string text = json.ToStyledString();
-    EachObserver([&text](MediaDeviceNotify& notify) { notify.OnRecvPortEvent(text); });
+    ForEachObserver<MediaDeviceNotify>([&text](MediaDeviceNotify& notify) { notify.OnRecvPortEvent(text); });
 }
 
 void ScreenInManager::OnDevPlugin(ZOriza&, unsigned deviceId, PortLinkState state)
 {
-    EachObserver([this, deviceId, state](MediaDeviceNotify& notify) { notify.OnDevPlugin(*this, deviceId, state); });
+    ForEachObserver<MediaDeviceNotify>(
+        [this, deviceId, state](MediaDeviceNotify& notify) { notify.OnDevPlugin(*this, deviceId, state); });
 }
 
 void ScreenInManager::OnDevResolution(ZOriza&, unsigned deviceId, std::pair<MediaResolution, unsigned> format)
 {
-    EachObserver(
+    ForEachObserver<MediaDeviceNotify>(
         [this, deviceId, format](MediaDeviceNotify& notify) { notify.OnDevResolution(*this, deviceId, format); });
 }
 

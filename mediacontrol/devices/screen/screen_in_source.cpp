@@ -101,17 +101,8 @@ void ScreenInSource::ConnectQueue(std::vector<unsigned>& queues, MediaControl& p
 
 void ScreenInSource::SourceUpdate(const ZOrizaControl&, unsigned updateType)
 {
-    std::vector<Observer<ZOrizaControl>*> observers;
-    {
-        std::lock_guard<std::recursive_mutex> guard(Subject<ZOrizaControl>::GetLock());
-        observers = GetObservers();
-    }
-    for (Observer<ZOrizaControl>* observer : observers) {
-        VideoControlNotify* notify = dynamic_cast<VideoControlNotify*>(observer);
-        if (notify != nullptr) {
-            notify->SourceUpdate(*this, updateType);
-        }
-    }
+    ForEachObserver<VideoControlNotify>(
+        [this, updateType](VideoControlNotify& notify) { notify.SourceUpdate(*this, updateType); });
 }
 
 unsigned ScreenInSource::ReplaceSource(ZOrizaControl& replacement)

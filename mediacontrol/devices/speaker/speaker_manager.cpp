@@ -851,17 +851,10 @@ void SpeakerManager::NotifyUacLinkState(unsigned port, unsigned state, unsigned 
         return;
     }
     const std::string name = it->second.deviceName;
-    std::vector<Observer<ZOriza>*> copy;
-    {
-        std::lock_guard<std::recursive_mutex> guard(Subject<ZOriza>::GetLock());
-        copy = MediaSubject::GetObservers();
-    }
-    for (Observer<ZOriza>* observer : copy) {
-        SpeakerNotify* notify = dynamic_cast<SpeakerNotify*>(observer);
-        if (notify != nullptr) {
-            notify->OnDevPlugin(mapped->second, static_cast<PortInfo::LinkState>(state), third, name);
-        }
-    }
+    const unsigned deviceId = mapped->second;
+    ForEachObserver<SpeakerNotify>([deviceId, state, third, &name](SpeakerNotify& notify) {
+        notify.OnDevPlugin(deviceId, static_cast<PortInfo::LinkState>(state), third, name);
+    });
 }
 
 /* ---- configuration ---- */

@@ -23,6 +23,7 @@
 #include "audio_server_fixture.h"
 #include "audio_test_support.h"
 #include "codec_log_lines.h"
+#include "codec_peers.h"
 #include "media_json.h"
 #include "media_modules.h"
 #include "nuvi_audio.h"
@@ -50,15 +51,7 @@ bool LoggedStartingWith(const std::string& start) { return codec_test::LogLines:
 
 // ---- a channel peer ----
 
-class PeerControl : public MediaControl {
-public:
-    explicit PeerControl(ZOriza& owner) : MediaControl(owner, 1) {}
-    void OnStart(MediaStream*) override {}
-    void OnStop(MediaStream*) override {}
-    int OnCreate() override { return 0; }
-    void OnDestroy() override {}
-    void SetParam(Parameters&) override {}
-};
+using codec_test::PeerControl;
 
 class PeerMedia : public Media {
 public:

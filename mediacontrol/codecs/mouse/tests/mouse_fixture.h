@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec_log_lines.h"
+#include "codec_peers.h"
 #include "media.h"
 #include "media_control.h"
 #include "nuvi_video.h"
@@ -62,15 +63,7 @@ public:
     explicit PeerMedia(int id) : Media(id, "MousePeer") {}
 };
 
-class PeerControl : public MediaControl {
-public:
-    explicit PeerControl(PeerMedia& owner) : MediaControl(owner, 1) {}
-    void OnStart(MediaStream*) override {}
-    void OnStop(MediaStream*) override {}
-    int OnCreate() override { return 0; }
-    void OnDestroy() override {}
-    void SetParam(Parameters&) override {}
-};
+using codec_test::PeerControl;
 
 }  // namespace mouse_test
 

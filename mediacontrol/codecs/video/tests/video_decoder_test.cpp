@@ -10,6 +10,7 @@
 
 #include "media_logger.h"
 #include "codec_log_lines.h"
+#include "codec_peers.h"
 #include "video_client_fixture.h"
 #include "video_codec_impl.h"
 #include "video_decoder.h"
@@ -281,24 +282,8 @@ TEST_F(VideoDecoderTest, EngineEventsReachTheDecoderOfThatNumber)
 namespace {
 
 // A plain media of a given type: the peer the decoder takes queues from.
-class PeerControl : public MediaControl {
-public:
-    explicit PeerControl(ZOriza& owner) : MediaControl(owner, 1) {}
-    void OnStart(MediaStream*) override {}
-    void OnStop(MediaStream*) override {}
-    int OnCreate() override { return 0; }
-    void OnDestroy() override {}
-    void SetParam(Parameters&) override {}
-};
-
-class PeerMedia : public Media {
-public:
-    explicit PeerMedia(int type) : Media(type, "PeerMedia"), control_(*this) {}
-    PeerControl& Control() { return control_; }
-
-private:
-    PeerControl control_;
-};
+using codec_test::PeerControl;
+using codec_test::PeerMedia;
 
 TEST_F(VideoDecoderTest, QueuesOfRtpChannelAndEncoderBecomeTheInput)
 {

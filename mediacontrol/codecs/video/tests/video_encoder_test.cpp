@@ -13,6 +13,7 @@
 #include "media_parameters.h"
 #include "nuvi_video_port.h"
 #include "codec_log_lines.h"
+#include "codec_peers.h"
 #include "video_client_fixture.h"
 #include "video_capture.h"
 #include "video_dec_in_manager.h"
@@ -27,24 +28,8 @@ using codec_test::Logged;
 
 // A plain media of a given type whose controls do nothing: the peer the
 // encoder connects its queues to.
-class PeerControl : public MediaControl {
-public:
-    explicit PeerControl(ZOriza& owner) : MediaControl(owner, 1) {}
-    void OnStart(MediaStream*) override {}
-    void OnStop(MediaStream*) override {}
-    int OnCreate() override { return 0; }
-    void OnDestroy() override {}
-    void SetParam(Parameters&) override {}
-};
-
-class PeerMedia : public Media {
-public:
-    explicit PeerMedia(int type) : Media(type, "PeerMedia"), control_(*this) {}
-    PeerControl& Control() { return control_; }
-
-private:
-    PeerControl control_;
-};
+using codec_test::PeerControl;
+using codec_test::PeerMedia;
 
 class VideoEncoderTest : public VideoClientTest {
 protected:

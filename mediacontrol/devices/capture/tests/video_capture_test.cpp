@@ -16,51 +16,15 @@
 #include "os_msg.h"
 #include "video_capture.h"
 #include "video_control_notify.h"
+#include "video_device_fixture.h"
 #include "video_engine_standin.h"
 
 namespace {
 
-using nuvi::video::EngineAnswer;
-using nuvi::video::EngineRequest;
-using nuvi::video::VideoEngineStandin;
-using Bytes = std::vector<u8>;
+using namespace video_device_test;
 
 const unsigned kPort = 3;
 const unsigned kCaptureId = 7;
-
-template <typename T> Bytes BytesOf(const T& record)
-{
-    const u8* p = reinterpret_cast<const u8*>(&record);
-    return Bytes(p, p + sizeof(T));
-}
-
-EngineAnswer Reply(u16 status, Bytes bytes = {})
-{
-    EngineAnswer a;
-    a.status = status;
-    a.reply = std::move(bytes);
-    return a;
-}
-
-std::mutex g_logMutex;
-std::vector<std::string> g_log; // guarded by g_logMutex
-
-void CollectLog(MediaLogger::Level, const char*, const char*, int, const char* text)
-{
-    std::lock_guard<std::mutex> guard(g_logMutex);
-    g_log.push_back(text);
-}
-
-bool Logged(const std::string& line)
-{
-    std::lock_guard<std::mutex> guard(g_logMutex);
-    for (const std::string& l : g_log) {
-        if (l == line) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // A device whose controls are capture controls on one port.
 class CaptureDevice : public MediaDevice {
@@ -110,21 +74,13 @@ NuviVideoInPortInfo ViPort(unsigned port, int linkState, int portType, unsigned 
     return info;
 }
 
-class VideoCaptureTest : public ::testing::Test {
+class VideoCaptureTest : public VideoDeviceTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static const u32 init = OsMsgInit(NUVI_VIDEO_DEFAULT_PROC_NAME);
-        ASSERT_EQ(0u, init);
-        MediaLogger::LogInit(CollectLog);
-        MediaLogger::TraceInit(CollectLog);
-    }
     void SetUp() override
     {
         ASSERT_TRUE(engine_.Running());
         ResetEngine();
-        std::lock_guard<std::mutex> guard(g_logMutex);
-        g_log.clear();
+        ClearLog();
     }
 
     // No requests and no scripted answers, except that an open gives kCaptureId.
@@ -153,16 +109,6 @@ protected:
         return dynamic_cast<VideoCapture*>(device.OpenControlById(0));
     }
 
-    std::vector<u16> Ids()
-    {
-        std::vector<u16> ids;
-        for (const EngineRequest& r : engine_.Requests()) {
-            ids.push_back(r.head.msgId);
-        }
-        return ids;
-    }
-
-    VideoEngineStandin engine_;
 };
 
 TEST_F(VideoCaptureTest, OpenTakesTheEnginesHandleAndARefusalOpensNoControl)

@@ -130,6 +130,7 @@ private:
     unsigned GetControlParam(ZOrizaControl& control, NuviVideoSubPicParam& sub, const DisplayViewParam& view);
     unsigned GetVideoCaptureParam(ZOrizaControl& control, NuviVideoSubPicParam& sub);
     unsigned GetVirtualImageParam(ZOrizaControl& control, NuviVideoSubPicParam& sub);
+    unsigned GetSourceParam(ZOrizaControl* source, NuviVideoSubPicParam& sub);
     unsigned GetVideoSourceParam(ZOrizaControl& control, NuviVideoSubPicParam& sub);
     unsigned GetPresentationSourceParam(ZOrizaControl& control, NuviVideoSubPicParam& sub);
     unsigned GetVideoDecParam(ZOrizaControl& control, NuviVideoSubPicParam& sub, const DisplayViewParam& view);

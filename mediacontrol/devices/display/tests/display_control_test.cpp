@@ -18,53 +18,17 @@
 #include "os_msg.h"
 #include "video_capture.h"
 #include "video_decoder.h"
+#include "video_device_fixture.h"
 #include "video_engine_standin.h"
 
 namespace {
 
-using nuvi::video::EngineAnswer;
-using nuvi::video::EngineRequest;
-using nuvi::video::VideoEngineStandin;
-using Bytes = std::vector<u8>;
+using namespace video_device_test;
 
 const unsigned kPhyPort = 2;
 const unsigned kEngine = 6;
 const unsigned kScreenDevice = (kPhyPort << 8) | DEVICE_SCREEN;
 const unsigned kCapturePort = 11;
-
-template <typename T> Bytes BytesOf(const T& record)
-{
-    const u8* p = reinterpret_cast<const u8*>(&record);
-    return Bytes(p, p + sizeof(T));
-}
-
-EngineAnswer Reply(u16 status, Bytes bytes = {})
-{
-    EngineAnswer a;
-    a.status = status;
-    a.reply = std::move(bytes);
-    return a;
-}
-
-std::mutex g_logMutex;
-std::vector<std::string> g_log; // guarded by g_logMutex
-
-void CollectLog(MediaLogger::Level, const char*, const char*, int, const char* text)
-{
-    std::lock_guard<std::mutex> guard(g_logMutex);
-    g_log.push_back(text);
-}
-
-bool Logged(const std::string& line)
-{
-    std::lock_guard<std::mutex> guard(g_logMutex);
-    for (const std::string& l : g_log) {
-        if (l == line) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // The device of the output port; its controls are display controls.
 class ScreenDevice : public MediaDevice {
@@ -96,15 +60,8 @@ NuviVideoOutMultiPic RecordOf(const EngineRequest& request)
     return record;
 }
 
-class DisplayControlTest : public ::testing::Test {
+class DisplayControlTest : public VideoDeviceTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static const u32 init = OsMsgInit(NUVI_VIDEO_DEFAULT_PROC_NAME);
-        ASSERT_EQ(0u, init);
-        MediaLogger::LogInit(CollectLog);
-        MediaLogger::TraceInit(CollectLog);
-    }
     void SetUp() override
     {
         ASSERT_TRUE(engine_.Running());
@@ -116,10 +73,7 @@ protected:
             u32 id = nextCaptureId_++;
             return Reply(0, BytesOf(id));
         });
-        {
-            std::lock_guard<std::mutex> guard(g_logMutex);
-            g_log.clear();
-        }
+        ClearLog();
         port_ = screen_.AddDevicePort(kScreenDevice);
         ASSERT_NE(nullptr, port_);
         port_->SetIsOutput(true);
@@ -182,16 +136,7 @@ protected:
         EXPECT_FALSE(sent.empty());
         return sent.empty() ? NuviVideoOutMultiPic() : RecordOf(sent.back());
     }
-    std::vector<u16> Ids()
-    {
-        std::vector<u16> ids;
-        for (const EngineRequest& r : engine_.Requests()) {
-            ids.push_back(r.head.msgId);
-        }
-        return ids;
-    }
 
-    VideoEngineStandin engine_;
     ScreenDevice screen_;
     PortInfo* port_ = nullptr;
     CaptureDevice* cameras_ = nullptr;
@@ -386,14 +331,7 @@ TEST_F(DisplayControlTest, OfFullScreenViewsOnlyTheHigherPriorityIsSubmitted)
     EXPECT_EQ(corner->GetCaptureId(), record.subPic[1].fullParam.inputId);
     char line[96];
     snprintf(line, sizeof(line), "ctrl[%#x]no need to display : higher priority displaying", high->GetControlId());
-    bool found = false;
-    {
-        std::lock_guard<std::mutex> guard(g_logMutex);
-        for (const std::string& l : g_log) {
-            found = found || l.find(line) != std::string::npos;
-        }
-    }
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(LoggedContaining(line));
 }
 
 TEST_F(DisplayControlTest, FullScreenWirelessViewsAreBothSubmitted)

@@ -85,7 +85,6 @@ protected:
 private:
     /* Reads the engine's input records; false (logged) on a failed query. */
     bool QueryViPorts(std::vector<NuviVideoInPortInfo>& records, u32& count, bool refresh);
-    template <class Call> void EachObserver(Call call);
 };
 
 class NUVI_API MediaDeviceInPolicy {

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include "media.h"
 #include "media_logger.h"
+#include "media_parameters.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_services.h"
 #include "nuvi_video.h"
@@ -231,6 +233,36 @@ inline std::string Hex(unsigned value)
     snprintf(text, sizeof(text), "%#x", value);
     return text;
 }
+
+// ---------------------------------------------------------------- fixture
+
+// A test of device media against the engine stand-in; the media it
+// registers are released at its end.
+class DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine_.Running());
+        ClearLog();
+    }
+    void TearDown() override
+    {
+        for (int id : registered_) {
+            Media::ForceRelease(id);
+        }
+    }
+
+    // Registers a media object made with new; the registry frees it.
+    template <class T> T* Register(T* media)
+    {
+        Media::RegisterMedia(*media, Parameters());
+        registered_.push_back(media->Type());
+        return media;
+    }
+
+    VideoEngineStandin engine_;
+    std::vector<int> registered_;
+};
 
 } // namespace device_test
 

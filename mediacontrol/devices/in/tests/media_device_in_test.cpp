@@ -162,40 +162,22 @@ MediaJson Parse(const std::string& text)
     return json;
 }
 
-class DeviceInTest : public ::testing::Test {
+class DeviceInTest : public DeviceTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(engine_.Running());
-        ClearLog();
+        DeviceTest::SetUp();
         // an opened input's engine number is its port number
         engine_.SetHandler(NUVI_VIDEO_MSG_OPEN_VI_PORT, [](const EngineRequest& request) {
             const u32 engineNo = static_cast<u32>(request.head.ulParam1);
             return Reply(0, BytesOf(engineNo));
         });
     }
-    void TearDown() override
-    {
-        for (int id : registered_) {
-            Media::ForceRelease(id);
-        }
-    }
-
-    // Registers a media object made with new; the registry frees it.
-    template <class T> T* Register(T* media)
-    {
-        Media::RegisterMedia(*media, Parameters());
-        registered_.push_back(media->Type());
-        return media;
-    }
     InDevice* Device(const std::vector<NuviVideoInPortInfo>& ports, unsigned type = DEVICE_HDMI_IN)
     {
         ListViPorts(engine_, ports);
         return Register(new InDevice(type));
     }
-
-    VideoEngineStandin engine_;
-    std::vector<int> registered_;
 };
 
 TEST_F(DeviceInTest, AnInputCountAbove82IsRefusedAnd82IsRead)

@@ -91,19 +91,12 @@ std::string FormatText(const PortInfo::Format& format)
            (format.first.isProgressive ? "p" : "i") + std::to_string(format.second);
 }
 
-class DeviceOutTest : public ::testing::Test {
+class DeviceOutTest : public DeviceTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(engine_.Running());
-        ClearLog();
+        DeviceTest::SetUp();
         SetFormat("1920", "1080", "60", "1");
-    }
-    void TearDown() override
-    {
-        for (int id : registered_) {
-            Media::ForceRelease(id);
-        }
     }
     static void SetFormat(const char* width, const char* height, const char* fps, const char* progressive)
     {
@@ -120,13 +113,8 @@ protected:
         if (recorder != nullptr) {
             device->AddObserver(recorder);
         }
-        Media::RegisterMedia(*device, Parameters());
-        registered_.push_back(device->Type());
-        return device;
+        return Register(device);
     }
-
-    VideoEngineStandin engine_;
-    std::vector<int> registered_;
 };
 
 TEST_F(DeviceOutTest, AnOutputCountOf56IsRefusedAnd55IsRead)

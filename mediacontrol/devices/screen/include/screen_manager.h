@@ -119,7 +119,7 @@ public:
     const std::map<unsigned, unsigned>& GetScreenPortMap() const { return m_screenPortMap; }
 
 private:
-    template <class Call> void EachObserver(Call call);
+    Media* CastInOfScreen(unsigned& deviceId);
 
     std::vector<unsigned> videoPorts_; /* of the cast-in ports, in their order */
     unsigned m_screenId = SCREEN_ID_NONE;
