@@ -7,6 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -145,6 +146,25 @@ TEST_F(MpClientEventTest, StreamEventReachesTheCallbackThroughTheBroadcast)
         const size_t before = SeenCount();
         ASSERT_TRUE(BroadcastUntilSeen(MP_STREAM_TASK_NAME, Event(STREAM_NOTIFY_IFRAME_REQUEST, kStrm, ""), before));
         EXPECT_EQ(static_cast<u32>(STREAM_NOTIFY_IFRAME_REQUEST), SeenNow()[before].event);
+    });
+}
+
+std::atomic<int> g_oldCalls{ 0 };
+void OldCallback(StreamNotifyType, u32, void *)
+{
+    g_oldCalls.fetch_add(1);
+}
+
+TEST_F(MpClientEventTest, InitializeAgainReplacesTheCallback)
+{
+    InChild([] {
+        ServerTask server(MP_SERVER_TASK_NAME);
+        InitializeAnswered(server, OldCallback);
+        InitializeAnswered(server, Callback);
+        ASSERT_TRUE(BroadcastUntilSeen(MP_SERVER_TASK_NAME, Event(STREAM_NOTIFY_FEC_REQUEST, kStrm, "\x01"), 0));
+        EXPECT_EQ(static_cast<u32>(STREAM_NOTIFY_FEC_REQUEST), SeenNow()[0].event);
+        EXPECT_EQ(0, g_oldCalls.load());
+        EXPECT_EQ(2u, server.Requests().size());
     });
 }
 
