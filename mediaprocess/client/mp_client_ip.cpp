@@ -4,8 +4,6 @@
  */
 #include <stdio.h>
 
-#include <string>
-
 #include "mp_client_internal.h"
 
 namespace {
@@ -16,55 +14,43 @@ const size_t kIpv4PartMax = 3;
 const size_t kIpv6MinLen = 15;
 const size_t kIpv6MaxLen = 45;
 const size_t kIpv6PartMax = 4;
-
 /* More parts than either form has; a text with more is refused. */
 const size_t kPartsMax = 11;
 
+/* The parts between separators, as spans of the text; empty parts are
+ * skipped, as by a tokenizer. */
 struct Parts {
-    std::string part[kPartsMax];
+    const char *at[kPartsMax];
+    size_t len[kPartsMax];
     size_t count = 0;
     bool tooMany = false;
+    bool tooLong = false;
 
-    size_t size() const { return tooMany ? kPartsMax + 1 : count; }
-    void Add(std::string &text)
-    {
-        if (text.empty()) {
-            return;
-        }
-        if (count == kPartsMax) {
-            tooMany = true;
-        } else {
-            part[count++].swap(text);
-        }
-        text.clear();
-    }
-    const std::string &operator[](size_t i) const { return part[i]; }
+    size_t Size() const { return tooMany ? kPartsMax + 1 : count; }
 };
 
-/* The parts between separators; empty parts are skipped, as by a tokenizer. */
-Parts Split(const char *text, char sep)
+Parts Split(const char *text, size_t textLen, char sep, size_t partMax)
 {
     Parts parts;
-    std::string part;
-    for (const char *p = text; *p != '\0'; ++p) {
-        if (*p == sep) {
-            parts.Add(part);
-        } else {
-            part.push_back(*p);
+    size_t start = 0;
+    for (size_t i = 0; i <= textLen; ++i) {
+        if (i < textLen && text[i] != sep) {
+            continue;
         }
+        size_t len = i - start;
+        if (len != 0) {
+            if (parts.count == kPartsMax) {
+                parts.tooMany = true;
+            } else {
+                parts.at[parts.count] = text + start;
+                parts.len[parts.count] = len;
+                ++parts.count;
+            }
+            parts.tooLong = parts.tooLong || len > partMax;
+        }
+        start = i + 1;
     }
-    parts.Add(part);
     return parts;
-}
-
-bool PartsFit(const Parts &parts, size_t maxLen)
-{
-    for (size_t i = 0; i < parts.count; ++i) {
-        if (parts[i].size() > maxLen) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool MaskIpv4(const char *ip, size_t len, char *out, u32 size)
@@ -72,11 +58,11 @@ bool MaskIpv4(const char *ip, size_t len, char *out, u32 size)
     if (len < kIpv4MinLen || len > kIpv4MaxLen) {
         return false;
     }
-    Parts parts = Split(ip, '.');
-    if (parts.size() < 4 || !PartsFit(parts, kIpv4PartMax)) {
+    Parts parts = Split(ip, len, '.', kIpv4PartMax);
+    if (parts.Size() < 4 || parts.tooLong) {
         return false;
     }
-    (void)snprintf(out, size, "%s.**.**.%s", parts[0].c_str(), parts[3].c_str());
+    (void)snprintf(out, size, "%.*s.**.**.%.*s", (int)parts.len[0], parts.at[0], (int)parts.len[3], parts.at[3]);
     return true;
 }
 
@@ -85,15 +71,15 @@ void MaskIpv6(const char *ip, size_t len, char *out, u32 size)
     if (len < kIpv6MinLen || len > kIpv6MaxLen) {
         return;
     }
-    Parts parts = Split(ip, ':');
-    if ((parts.size() != 8 && parts.size() != 10) || !PartsFit(parts, kIpv6PartMax)) {
+    Parts parts = Split(ip, len, ':', kIpv6PartMax);
+    if ((parts.Size() != 8 && parts.Size() != 10) || parts.tooLong) {
         return;
     }
-    std::string text = parts[0] + ":" + parts[1] + ":****:****:****:****";
-    for (size_t i = 6; i < parts.size(); ++i) {
-        text += ":" + parts[i];
+    int n = snprintf(out, size, "%.*s:%.*s:****:****:****:****", (int)parts.len[0], parts.at[0], (int)parts.len[1],
+                     parts.at[1]);
+    for (size_t i = 6; i < parts.count && n > 0 && (u32)n < size; ++i) {
+        n += snprintf(out + n, size - (u32)n, ":%.*s", (int)parts.len[i], parts.at[i]);
     }
-    (void)snprintf(out, size, "%s", text.c_str());
 }
 
 }  // namespace
