@@ -65,6 +65,17 @@ NUVI_API u32 NuvzOrizaProcesssMsgDispatch(const void *data, u32 length);
 /* Forwards to OsShmAdvancedActivateQueue. */
 NUVI_API u32 NuvzOrizaProcessActivateQueue(u32 queueId, u32 on);
 
+/* Direct calls into the server library, on the caller's thread (the server
+ * and its caller share the process). The buffers are RTP buffers of the
+ * server's shared-memory pool; a written buffer belongs to the server. */
+NUVI_API u32 NuvzOrizaProcessWriteRtpBuffer(u32 strmNo, void **buffers, u32 count);
+/* The number of buffers read. */
+NUVI_API u32 NuvzOrizaProcessReadRtpBuffer(u32 strmNo, void **buffers, u32 count);
+/* A buffer of the pool, or none. */
+NUVI_API void *NuvzOrizaProcessAllocateRtpBuffer(void);
+/* 1 for a null buffer, else 0 once the buffer went back. */
+NUVI_API u32 NuvzOrizaProcessFreeRtpBuffer(void *buffer);
+
 NUVI_EXTERN_C_END
 
 #endif /* MEDIAPROCESS_CLIENT_H */
