@@ -214,6 +214,7 @@ TEST_F(MpClientEventTest, HandlerDropsWhatIsNotATrustedWellFormedEvent)
             u32 result;
         } cases[] = {
             { "own uid", MP_EVENT_ID, own, keyFrame, 0 },
+            { "bit rate, own uid", MP_EVENT_ID, own, mptest::Bytes(Event(STREAM_NOTIFY_BITRATE_REQUEST, kStrm, "\x00\x04")), 0 },
             { "root", MP_EVENT_ID, 0, keyFrame, 0 },
             { "another uid", MP_EVENT_ID, stranger, keyFrame, 1 },
             { "another id", MP_EVENT_ID + 1, own, keyFrame, 1 },
