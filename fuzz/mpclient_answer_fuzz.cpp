@@ -52,7 +52,8 @@ const Call kCalls[] = {
         (void)NuvzOrizaProcessConfigParameter(kStrm, p.get());
     },
     [] {
-        std::unique_ptr<StreamStatistics, Free> p(static_cast<StreamStatistics *>(std::calloc(1, sizeof(StreamStatistics))));
+        std::unique_ptr<StreamStatistics, Free> p(
+            static_cast<StreamStatistics *>(std::calloc(1, sizeof(StreamStatistics))));
         (void)NuvzOrizaProcessGetStatistics(kStrm, p.get());
     },
     [] {

@@ -41,7 +41,8 @@ void Callback(StreamNotifyType event, u32 strmNo, void *data)
 {
     {
         std::lock_guard<std::mutex> lock(g_seenMutex);
-        g_seen.push_back(Seen{ static_cast<u32>(event), strmNo, std::string(static_cast<char *>(data), MP_EVENT_DATA_LEN) });
+        g_seen.push_back(
+            Seen{ static_cast<u32>(event), strmNo, std::string(static_cast<char *>(data), MP_EVENT_DATA_LEN) });
     }
     g_seenChanged.notify_all();
 }
@@ -201,6 +202,8 @@ TEST_F(MpClientEventTest, HandlerDropsWhatIsNotATrustedWellFormedEvent)
         ServerTask server(MP_SERVER_TASK_NAME);
         // Without a callback nothing is delivered.
         const std::string keyFrame = mptest::Bytes(Event(STREAM_NOTIFY_IFRAME_REQUEST, kStrm, ""));
+        const std::string bitRate =
+            mptest::Bytes(Event(STREAM_NOTIFY_BITRATE_REQUEST, kStrm, std::string("\x00\x04\x00\x00", 4)));
         EXPECT_EQ(1u, Deliver(MP_EVENT_ID, (u32)OsGetUId(), keyFrame));
         InitializeAnswered(server, Callback);
 
@@ -214,7 +217,7 @@ TEST_F(MpClientEventTest, HandlerDropsWhatIsNotATrustedWellFormedEvent)
             u32 result;
         } cases[] = {
             { "own uid", MP_EVENT_ID, own, keyFrame, 0 },
-            { "bit rate, own uid", MP_EVENT_ID, own, mptest::Bytes(Event(STREAM_NOTIFY_BITRATE_REQUEST, kStrm, "\x00\x04")), 0 },
+            { "bit rate, own uid", MP_EVENT_ID, own, bitRate, 0 },
             { "root", MP_EVENT_ID, 0, keyFrame, 0 },
             { "another uid", MP_EVENT_ID, stranger, keyFrame, 1 },
             { "another id", MP_EVENT_ID + 1, own, keyFrame, 1 },
