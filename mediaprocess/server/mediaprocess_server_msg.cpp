@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "media_process_log.h"
 #include "mediaprocess_server.h"
 #include "mp_server_calls.h"
@@ -13,6 +15,8 @@
 namespace {
 
 char g_queueServerName[MP_QUEUE_SERVER_NAME_LEN];
+// Stream events that could not be posted to the message task.
+std::atomic<u32> g_lostEvents{0};
 
 // Key material must not survive the request; the compiler may not drop this.
 void Wipe(void *data, size_t len)
@@ -638,8 +642,15 @@ void MediaProcessServerCallback(u32 eventId, u32 strmNo, u64 data)
     }
     u32 ret = StrmAsyncOsMsgFunction(BoardcastMsgToClient, 0, &body, sizeof(body), MP_MSG_ASYNC_FUNCTION);
     if (ret != 0) {
+        u32 lost = g_lostEvents.fetch_add(1) + 1;
         MP_LOG(MP_LOG_ERROR, "StrmAsyncOsMsgFunction failed ret %#x!", ret);
+        MP_LOG(MP_LOG_ERROR, "event %u of %#x lost, %u lost in all", eventId, strmNo, lost);
     }
+}
+
+u32 MediaProcSrvGetLostEvents(void)
+{
+    return g_lostEvents.load();
 }
 
 void BoardcastMsgToClient(u64 arg, void *data, u32 len)
