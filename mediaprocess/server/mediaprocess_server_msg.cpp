@@ -59,6 +59,19 @@ bool CheckRequest(const TagMsgBlock *msg, u32 minLen, const char *failText = "ms
     return true;
 }
 
+// Messages the server posts to itself must come from this process.
+bool FromThisProcess(const TagMsgBlock *msg)
+{
+    char own[OS_MSG_NAME_LEN + 1] = {0};
+    char sender[OS_MSG_NAME_LEN + 1] = {0};
+    memcpy(sender, msg->sendProcName, OS_MSG_NAME_LEN);
+    if (OsMsgGetProcName(own, OS_MSG_NAME_LEN) == OS_MSG_OK && strcmp(own, sender) == 0) {
+        return true;
+    }
+    MP_LOG(MP_LOG_ERROR, "msg %#x from %s refused: not from this process", msg->msgId, sender);
+    return false;
+}
+
 u32 HandleInitUser(TagMsgBlock *msg)
 {
     if (!CheckRequest(msg, MP_BODY_LEN_U32, "check failed!")) {
@@ -431,13 +444,16 @@ u32 HandleAsyncFunction(TagMsgBlock *msg)
         MP_LOG(MP_LOG_ERROR, "msg->data is NULL!");
         return 0;
     }
+    if (!FromThisProcess(msg)) {
+        return 1;
+    }
     (void)StrmAsyncFuncProc(ReadU32(msg, 0));
     return 0;
 }
 
 u32 HandleHidSwitchStatus(TagMsgBlock *msg)
 {
-    if (!CheckRequest(msg, 1)) {
+    if (!CheckRequest(msg, 1) || !FromThisProcess(msg)) {
         return 1;
     }
     return StreamHidSwitchStatusMsg(static_cast<const u8 *>(msg->data)[0]);

@@ -395,6 +395,43 @@ TEST(MediaProcServerOps, StreamEventReachesSubscriberThroughTheMessageTask)
     });
 }
 
+TEST(MediaProcServerOps, SelfPostedMessagesOnlyFromThisProcess)
+{
+    ExpectChildPasses([] {
+        nuvi::testing::TempDir tmp;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
+        u8 status = 1;
+        u32 blockId = 0;
+        struct Case {
+            u32 msgId;
+            void *data;
+            u32 len;
+            const char *sender;
+            u32 result;
+        };
+        const std::vector<Case> cases = {
+            {MP_MSG_HID_SWITCH_STATUS, &status, 1, "MediaCtlSrvPro", 1},
+            {MP_MSG_ASYNC_FUNCTION, &blockId, 4, "Intruder", 1},
+            {MP_MSG_HID_SWITCH_STATUS, &status, 1, MP_PROCESS_NAME, 0},
+        };
+        for (const Case &c : cases) {
+            TagMsgBlock block;
+            memset(&block, 0, sizeof(block));
+            block.msgId = c.msgId;
+            strcpy(block.sendProcName, c.sender);
+            strcpy(block.recvProcName, MP_PROCESS_NAME);
+            strcpy(block.recvTaskName, MP_SERVER_TASK_NAME);
+            block.data = c.data;
+            block.dataLen = c.len;
+            EXPECT_EQ(c.result, MediaProcSrvMsgHandler(&block)) << c.sender;
+        }
+        EXPECT_EQ(1u, CallCount("StreamHidSwitchStatusMsg"));
+        // The HID status callback's own message passes.
+        MediaProcessHidStatusCallback(2);
+        EXPECT_EQ(1u, CallCount("StrmAsyncMsgToMain"));
+    });
+}
+
 TEST(MediaProcServerOps, StreamTaskRegistersAndReportsToTheHidLink)
 {
     ExpectChildPasses([] {
