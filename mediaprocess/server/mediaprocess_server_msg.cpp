@@ -65,7 +65,9 @@ bool FromThisProcess(const TagMsgBlock *msg)
     char own[OS_MSG_NAME_LEN + 1] = {0};
     char sender[OS_MSG_NAME_LEN + 1] = {0};
     memcpy(sender, msg->sendProcName, OS_MSG_NAME_LEN);
-    if (OsMsgGetProcName(own, OS_MSG_NAME_LEN) == OS_MSG_OK && strcmp(own, sender) == 0) {
+    // The server's process is "MediaProcess", or the process that hosts it.
+    if (strcmp(sender, MP_PROCESS_NAME) == 0 ||
+        (OsMsgGetProcName(own, OS_MSG_NAME_LEN) == OS_MSG_OK && strcmp(own, sender) == 0)) {
         return true;
     }
     MP_LOG(MP_LOG_ERROR, "msg %#x from %s refused: not from this process", msg->msgId, sender);
