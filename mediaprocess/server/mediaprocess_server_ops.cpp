@@ -126,8 +126,8 @@ void BindLocalAddresses(u32 userId, u32 strmNo, StreamParam *param, Steps *steps
         if (param->localRtpAddr.port - param->localRtcpAddr.port == p0 - q0) {
             break;
         }
-        // The RTCP side moved: try the RTP side on the next port.
-        param->localRtpAddr.port = static_cast<u16>(param->localRtcpAddr.port + 1);
+        // The RTCP side moved: its port is the next one the RTP side tries.
+        param->localRtpAddr.port = param->localRtcpAddr.port;
     }
     steps->Add(rtpRet);
     steps->Add(rtcpRet);
