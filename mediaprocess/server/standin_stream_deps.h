@@ -1,0 +1,78 @@
+/*
+ * What the stream layer's lifecycle and task call of the parts of the
+ * media-process server that are not built yet: the RTP/RTCP/transport stack,
+ * the later stream-layer operations (addressing, crypto,
+ * logs, data path, channel configuration, strategy) and the USB HID link.
+ * Each is defined by a stand-in file named for it until the real one lands;
+ * then the declaration moves to that part's header and the stand-in goes.
+ */
+#ifndef STANDIN_STREAM_DEPS_H
+#define STANDIN_STREAM_DEPS_H
+
+#include "mp_stream_internal.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* ---- RTP/RTCP/transport stack (standin_rtp_stack.cpp) ---- */
+u32 RtpInit(void);
+void RtpDeInit(void);
+u32 RtpDestoryInstance(u64 handle);
+u32 RtpSetIsRunning(u64 rtp, u32 value);
+u32 RtpSetSsrcValue(u64 rtp, u32 ssrc);
+u32 RtpSetOriginalTimeStamp(u64 rtp, u32 ts);
+u32 RtpSetOriginalSeqNum(u64 rtp, u32 seq);
+u32 RtpGetSSRC(u64 rtp);
+u32 RtpGetMaxSeq(u64 rtp);
+u32 RtpGetMaxTs(u64 rtp);
+u32 RtpResetStatistics(u64 rtp);
+u32 RtpResetSeqNum(u64 rtp);
+u32 RtpPrintInstance(u64 rtp, char *out, u32 size);
+u32 RtcpAttachRtpChannel(u64 rtcp, u64 rtp);
+u32 TransportUserControl(u64 transport, u64 instance, u32 running);
+/* Number of transports listed into out (at most max). */
+u32 TransportGetTransports(u32 mode, u64 *out, u32 max);
+u32 TransportDestroy(u64 transport);
+u32 CryptoSessionDestory(u64 session);
+/* The queue id of the server's RTP buffer pool, 0 when there is none. */
+u32 RtpApiGetBufferPool(void);
+u32 RtpApiRemoveBufferPool(void);
+
+/* ---- later stream-layer operations (standin_stream_ops.cpp) ---- */
+u32 StrmStartRecvThread(void);
+u32 StrmStartRecvSendThread(void);
+void StrmStreamTick(u64 arg, void *data, u32 len);
+void StrmUserLogTmr(u64 user, void *data, u32 len);
+void StrmUserWriteLog(StrmUser *user);
+void StrmSessionNwStatic(u64 session, void *data, u32 len);
+void StrmWriteStreamLog(u64 arg, void *data, u32 len);
+void StrmRtpChannelLog(u64 channel, void *data, u32 len);
+void StrmStrgyInitLineRetransCtrl(StrmLineRetransCtrl *ctrl, StrmUser *user);
+void StrmStrgyReleaseLineRetransCtrl(StrmLineRetransCtrl *ctrl);
+void StrgyRetransAdjust(StrmLineRetransCtrl *ctrl);
+void StrmStrgyInitTxQueueCtrl(StrmChannel *channel);
+void StrmStrgyReleaseTxQueueCtrl(StrmChannel *channel);
+void StrmStrgyFreeBdDetect(StrmUser *user);
+void StrmSendSnpPackets(StrmSession *session);
+void StrmSessionSnpTmr(u64 session, void *data, u32 len);
+u32 StreamSsnSetRedirectModifyMode(u32 userId, u32 strmNo, u32 mode);
+u32 StreamSsnDetachAppCtrlQueue(u32 strmNo);
+void strmSetCryptoChannelSession(u64 instance, StrmSession *session, StrmChannel *channel);
+u32 StreamSetSSRC(u32 strmNo, u32 ssrc, u8 fixed);
+u32 StrmConfigAudio(StrmChannel *channel);
+u32 StrmConfigVideo(StrmChannel *channel);
+void StrmFreeRtcpItem(StrmSession *session, u64 rtcp);
+void StrmReleaseTransRef(StrmSession *session, StrmTransRef *refs, u64 transport);
+
+/* ---- USB HID link (standin_hid_link.cpp) ---- */
+typedef void (*StrmHidEventNotifyFn)(u32 event, u32 strmNo, void *data);
+typedef void (*StrmHidSwitchStatusFn)(u8 status);
+void HidSetNotifyCallback(StrmHidEventNotifyFn callback);
+void SetHidSwitchStatusNotifyCallback(StrmHidSwitchStatusFn callback);
+u32 HidSetStreamTaskResult(void);
+u32 HidDispatchMsg(const u8 *data, u32 length);
+u32 HidSwitchStatusMsg(const u8 *msg);
+void HidStopHidStreamRecv(u32 queueId);
+
+NUVI_EXTERN_C_END
+
+#endif /* STANDIN_STREAM_DEPS_H */
