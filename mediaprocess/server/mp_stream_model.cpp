@@ -307,27 +307,34 @@ StrmChannel *StrmAllocChannel(StrmSession *session, u32 strmNo)
     return result;
 }
 
+/* Every queue-table entry holds one peer reference of its queue id, so a
+ * rebind moves the reference and a stream the full table cannot record
+ * holds none: a queue is busy exactly while a recorded stream names it. */
 void StrmSetQueue(StrmUser *user, u32 queueId, u32 strmNo, u8 serverTransfer)
 {
     i32 ret = OsShmAdvancedInitQueue(queueId, kServerModule);
     if (ret != 0) {
         MP_LOG(MP_LOG_ERROR, "init queue %#x as %s failed:%d", queueId, kServerModule, ret);
     }
-    AddPeerQueue(queueId);
     for (u32 i = 0; i < user->queueNum; ++i) {
         if (user->queues[i].strmNo == strmNo) {
+            AddPeerQueue(queueId);
+            DelPeerQueue(user->queues[i].queueId);
             user->queues[i].queueId = queueId;
             user->queues[i].serverTransfer = serverTransfer;
             return;
         }
     }
-    if (user->queueNum < STRM_QUEUE_NUM) {
-        StrmQueueEntry *entry = &user->queues[user->queueNum++];
-        *entry = StrmQueueEntry{};
-        entry->queueId = queueId;
-        entry->strmNo = strmNo;
-        entry->serverTransfer = serverTransfer;
+    if (user->queueNum >= STRM_QUEUE_NUM) {
+        MP_LOG(MP_LOG_ERROR, "queue table of user %u full, stream %#x not recorded", user->id, strmNo);
+        return;
     }
+    AddPeerQueue(queueId);
+    StrmQueueEntry *entry = &user->queues[user->queueNum++];
+    *entry = StrmQueueEntry{};
+    entry->queueId = queueId;
+    entry->strmNo = strmNo;
+    entry->serverTransfer = serverTransfer;
 }
 
 void StrmDelQueue(StrmUser *user, u32 strmNo)

@@ -200,6 +200,40 @@ TEST_F(StrmModelTest, PeerQueueReferencesFollowTheBoundStreams)
     });
 }
 
+// A queue is busy exactly while a recorded stream names it: rebinding moves
+// the reference, and a stream the full table cannot record holds none.
+TEST_F(StrmModelTest, RebindingAndAFullTableKeepPeerReferencesExact)
+{
+    InChild([] {
+        u32 user = InitUser(MP_USER_CONF);
+        u32 strmNo = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 0);
+        ASSERT_EQ(0u, StreamAddStrmToUser(user, strmNo));
+        ASSERT_EQ(0u, StreamBindStrmToQueue(strmNo, 0x10, 0));
+        ASSERT_EQ(0u, StreamBindStrmToQueue(strmNo, 0x10, 0));
+        EXPECT_EQ(1u, StrmPeerQueueRefs(0x10));
+        ASSERT_EQ(0u, StreamBindStrmToQueue(strmNo, 0x20, 0));
+        EXPECT_FALSE(IsPeerQueue(0x10));
+        EXPECT_EQ(1u, StrmPeerQueueRefs(0x20));
+
+        std::vector<u32> more = StrmNos(MP_SESSION_AUDIO, MP_DIR_SEND, 0, 34);
+        for (u32 s : StrmNos(MP_SESSION_AUX, MP_DIR_SEND, 0, 30)) {
+            more.push_back(s);
+        }
+        for (u32 s : more) {
+            ASSERT_EQ(0u, StreamAddStrmToUser(user, s));
+            ASSERT_EQ(0u, StreamBindStrmToQueue(s, 0x30, 0));
+        }
+        EXPECT_EQ(STRM_QUEUE_NUM, StrmCheckUserById(user)->queueNum);
+        EXPECT_EQ(63u, StrmPeerQueueRefs(0x30));  // the 64th of them was not recorded
+        for (u32 s : more) {
+            ASSERT_EQ(0u, StreamDelStrm(s));
+        }
+        EXPECT_FALSE(IsPeerQueue(0x30));
+        ASSERT_EQ(0u, StreamDelStrm(strmNo));
+        EXPECT_FALSE(IsPeerQueue(0x20));
+    });
+}
+
 TEST_F(StrmModelTest, ScreenSendsWhileConfSendsOnFewerThanFourChannels)
 {
     InChild([] {
