@@ -4,6 +4,7 @@
  * with the values of the client's requests; every one runs under the stream
  * lock in the order user, session, channel.
  */
+#include <stddef.h>
 #include <string.h>
 
 #include "media_process_log.h"
@@ -415,9 +416,12 @@ void StrmCleanChannel(StrmChannel *channel)
         (void)CryptoSessionDestory(channel->rtcpCrypto);
     }
     StrmStrgyReleaseTxQueueCtrl(channel);
-    OsMutex *lock = channel->lock;
-    memset(channel, 0, sizeof(*channel));
-    channel->lock = lock;
+    /* Everything but the lock reference, which other threads read before
+     * they lock. */
+    u8 *bytes = reinterpret_cast<u8 *>(channel);
+    size_t lockAt = offsetof(StrmChannel, lock);
+    memset(bytes, 0, lockAt);
+    memset(bytes + lockAt + sizeof(channel->lock), 0, sizeof(*channel) - lockAt - sizeof(channel->lock));
     channel->strmNo = STRM_INVALID_STRM_NO;
 }
 
@@ -453,15 +457,13 @@ void StrmCleanSession(StrmSession *session)
             (void)CryptoSessionDestory(session->srtcp[d]);
         }
     }
-    u32 mediaType = session->mediaType;
-    OsMutex *lock = session->lock;
-    /* Everything but the channels (their locks stay set) and the fixed fields. */
-    StrmChannel *channels = session->channels;
-    size_t headLen = reinterpret_cast<u8 *>(channels) - reinterpret_cast<u8 *>(session);
-    memset(session, 0, headLen);
+    /* Everything from the random value up to the channels (which were
+     * cleaned one by one), the latest RTP information and the owner; the
+     * media type and the lock reference stay. */
+    u8 *bytes = reinterpret_cast<u8 *>(session);
+    size_t from = offsetof(StrmSession, random);
+    memset(bytes + from, 0, offsetof(StrmSession, channels) - from);
     memset(&session->latestRtp, 0, sizeof(session->latestRtp));
-    session->mediaType = mediaType;
-    session->lock = lock;
     session->owner = nullptr;
 }
 
