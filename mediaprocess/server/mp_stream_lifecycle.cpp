@@ -15,6 +15,12 @@
 
 namespace {
 
+/* The stack's u32 handle kept in a record's u64 field. */
+u32 Handle(u64 field)
+{
+    return static_cast<u32>(field);
+}
+
 bool StrmLayerReady()
 {
     return __atomic_load_n(&g_strm.pstUserArray, __ATOMIC_ACQUIRE) != nullptr;
@@ -65,24 +71,24 @@ void StrmStartSendRecv()
 void StrmRecordLatestRtpInfo(StrmChannel *channel)
 {
     StrmLatestRtpInfo *info = &channel->owner->latestRtp;
-    info->ssrc = RtpGetSSRC(channel->rtp);
-    info->highestTs = RtpGetMaxTs(channel->rtp);
-    info->highestSeq = RtpGetMaxSeq(channel->rtp);
+    info->ssrc = RtpGetSSRC(Handle(channel->rtp));
+    info->highestTs = RtpGetMaxTs(Handle(channel->rtp));
+    info->highestSeq = RtpGetMaxSeq(Handle(channel->rtp));
     info->remoteRtp = channel->remoteRtp;
 }
 
 void StrmRestoreLatestRtpInfo(StrmChannel *channel)
 {
     const StrmLatestRtpInfo *info = &channel->owner->latestRtp;
-    (void)RtpSetSsrcValue(channel->rtp, info->ssrc);
-    (void)RtpSetOriginalTimeStamp(channel->rtp, info->highestTs);
-    (void)RtpSetOriginalSeqNum(channel->rtp, info->highestSeq);
+    (void)RtpSetSsrcValue(Handle(channel->rtp), info->ssrc);
+    (void)RtpSetOriginalTimeStamp(Handle(channel->rtp), info->highestTs);
+    (void)RtpSetOriginalSeqNum(Handle(channel->rtp), info->highestSeq);
 }
 
 void StrmDestroyRtp(StrmChannel *channel)
 {
     if (channel->rtp != 0) {
-        (void)RtpDestoryInstance(channel->rtp);
+        (void)RtpDestoryInstance(Handle(channel->rtp));
         channel->rtp = 0;
     }
 }
@@ -243,7 +249,7 @@ u32 StreamEnableStrm(u32 strmNo)
     u32 dir = MP_STRM_DIR(strmNo);
     u32 type = MP_STRM_TYPE(strmNo);
     if (channel->rtcp != 0) {
-        u32 ret = RtcpAttachRtpChannel(channel->rtcp, channel->rtp);
+        u32 ret = RtcpAttachRtpChannel(Handle(channel->rtcp), Handle(channel->rtp));
         if (ret != 0) {
             /* The channel stays allocated, not enabled: the counters only
              * count channels that run. */
@@ -267,11 +273,11 @@ u32 StreamEnableStrm(u32 strmNo)
     }
     (void)StreamSsnSetRedirectModifyMode(user != nullptr ? user->id : 0, strmNo, 1);
     if (channel->rtp != 0) {
-        (void)TransportUserControl(channel->rtpTrans, channel->rtp, 1);
-        (void)RtpSetIsRunning(channel->rtp, 1);
+        (void)TransportUserControl(Handle(channel->rtpTrans), Handle(channel->rtp), 1);
+        (void)RtpSetIsRunning(Handle(channel->rtp), 1);
     }
     if (channel->rtcp != 0) {
-        (void)TransportUserControl(channel->rtcpTrans, channel->rtcp, 1);
+        (void)TransportUserControl(Handle(channel->rtcpTrans), Handle(channel->rtcp), 1);
     }
     if (user != nullptr && dir < STRM_DIR_NUM) {
         user->enabledByDir[dir]++;
@@ -337,22 +343,22 @@ u32 StreamDisableStrm(u32 strmNo, u8 forDelete)
     }
     StrmUpdateScreenSendActive();
     if (channel->rtp != 0) {
-        (void)TransportUserControl(channel->rtpTrans, channel->rtp, 0);
-        (void)RtpSetIsRunning(channel->rtp, 0);
+        (void)TransportUserControl(Handle(channel->rtpTrans), Handle(channel->rtp), 0);
+        (void)RtpSetIsRunning(Handle(channel->rtp), 0);
     }
     if (channel->rtcp != 0) {
-        (void)TransportUserControl(channel->rtcpTrans, channel->rtcp, 0);
+        (void)TransportUserControl(Handle(channel->rtcpTrans), Handle(channel->rtcp), 0);
     }
     if (channel->rtp != 0) {
         if (user != nullptr && user->userType != MP_USER_CONF && user->userType != MP_USER_RDC) {
             char text[MP_LOG_LONG_TEXT_SIZE];
-            if (RtpPrintInstance(channel->rtp, text, sizeof(text)) == 0) {
+            if (RtpPrintInstance(Handle(channel->rtp), text, sizeof(text)) == 0) {
                 MediaProStreamLog(MP_LOG_INFO, "StreamDisableStrmDebug", MP_LOG_SOURCE, __LINE__, "%s", text);
             }
         }
-        (void)RtpResetStatistics(channel->rtp);
+        (void)RtpResetStatistics(Handle(channel->rtp));
         if (type == MP_SESSION_VIDEO && dir == MP_DIR_RECV && user != nullptr && user->userType == MP_USER_WIREDLESS) {
-            (void)RtpResetSeqNum(channel->rtp);
+            (void)RtpResetSeqNum(Handle(channel->rtp));
         }
     }
     StrmUnlockChannel(channel);
@@ -505,7 +511,7 @@ u32 StreamDeInitStrmUser(u32 userId)
     }
     StrmCleanUser(user);
     StrmUpdateScreenSendActive();
-    u64 transports[1];
+    u32 transports[1];
     if (TransportGetTransports(2, transports, 1) == 0) {
         if (RtpUtilGetProduct() == STRM_PRODUCT_DEFAULT) {
             StrmStopTimer(&g_strm.tickTimer);

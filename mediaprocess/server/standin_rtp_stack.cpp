@@ -15,89 +15,74 @@ void RtpDeInit(void)
 {
 }
 
-u32 RtpDestoryInstance(u64)
+u32 RtpDestoryInstance(u32)
 {
     return MP_RESULT_FAIL;
 }
 
-u32 RtpSetIsRunning(u64, u32)
+u32 RtpSetIsRunning(u32, u32)
 {
     return MP_RESULT_FAIL;
 }
 
-u32 RtpSetSsrcValue(u64, u32)
+u32 RtpSetSsrcValue(u32, u32)
 {
     return MP_RESULT_FAIL;
 }
 
-u32 RtpSetOriginalTimeStamp(u64, u32)
+u32 RtpSetOriginalTimeStamp(u32, u32)
 {
     return MP_RESULT_FAIL;
 }
 
-u32 RtpSetOriginalSeqNum(u64, u32)
+u32 RtpSetOriginalSeqNum(u32, u32)
 {
     return MP_RESULT_FAIL;
 }
 
-u32 RtpGetSSRC(u64)
+u32 RtpGetSSRC(u32)
 {
     return 0;
 }
 
-u32 RtpGetMaxSeq(u64)
+u32 RtpGetMaxSeq(u32)
 {
     return 0;
 }
 
-u32 RtpGetMaxTs(u64)
+u32 RtpGetMaxTs(u32)
 {
     return 0;
 }
 
-u32 RtpResetStatistics(u64)
+u32 RtpResetStatistics(u32)
 {
     return MP_RESULT_FAIL;
 }
 
-u32 RtpResetSeqNum(u64)
+u32 RtpResetSeqNum(u32)
 {
     return MP_RESULT_FAIL;
 }
 
-u32 RtpPrintInstance(u64, char *, u32)
+u32 RtcpAttachRtpChannel(u32, u32)
 {
     return MP_RESULT_FAIL;
 }
 
-u32 RtcpAttachRtpChannel(u64, u64)
+u32 TransportUserControl(u32, u32, u32)
 {
     return MP_RESULT_FAIL;
 }
 
-u32 TransportUserControl(u64, u64, u32)
-{
-    return MP_RESULT_FAIL;
-}
-
-u32 TransportGetTransports(u32, u64 *, u32)
+u32 TransportGetTransports(u32, u32 *, u32)
 {
     return 0;
-}
-
-u32 TransportDestroy(u64)
-{
-    return MP_RESULT_FAIL;
 }
 
 u32 CryptoSessionDestory(u64)
 {
     return MP_RESULT_FAIL;
-}
-
-u32 RtpApiGetBufferPool(void)
-{
-    return 0;
 }
 
 u32 RtpApiRemoveBufferPool(void)

@@ -81,11 +81,6 @@ void StrmSessionSnpTmr(u64, void *, u32)
 {
 }
 
-u32 StreamSsnSetRedirectModifyMode(u32, u32, u32)
-{
-    return MP_RESULT_FAIL;
-}
-
 u32 StreamSsnDetachAppCtrlQueue(u32)
 {
     return MP_RESULT_FAIL;
@@ -93,11 +88,6 @@ u32 StreamSsnDetachAppCtrlQueue(u32)
 
 void strmSetCryptoChannelSession(u64, StrmSession *, StrmChannel *)
 {
-}
-
-u32 StreamSetSSRC(u32, u32, u8)
-{
-    return MP_RESULT_FAIL;
 }
 
 u32 StrmConfigAudio(StrmChannel *)
