@@ -3,6 +3,8 @@
 // notify callback to OS event 0x1000011.
 #include <gtest/gtest.h>
 
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <atomic>
@@ -245,6 +247,38 @@ TEST_F(StrmTaskTest, TimersRunOnTheStreamTaskUntilStopped)
         ASSERT_TRUE(RunOnStreamTask([] {}));
         EXPECT_EQ(seen, RunCount());
         EXPECT_EQ(freeBlocks, StrmMsgPoolFree());
+    });
+}
+
+std::vector<std::string> g_traces;  // written on the calling thread only
+void TraceHook(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    char line[2048];
+    vsnprintf(line, sizeof(line), format, ap);
+    va_end(ap);
+    g_traces.push_back(line);
+}
+
+TEST_F(StrmTaskTest, TraceReachesTheHookOnlyWhileItsLevelIsOn)
+{
+    InChild([] {
+        g_strm.sockCfg.dbgTrace = TraceHook;
+        StrmTrace(2, "stream %#x", 0x10102u);
+        EXPECT_TRUE(g_traces.empty());
+        g_strm.sockCfg.traceSwitch[2] = 1;
+        StrmTrace(2, "stream %#x", 0x10102u);
+        StrmTrace(0, "off");
+        StrmTrace(4, "no such level");
+        ASSERT_EQ(1u, g_traces.size());
+        EXPECT_NE(std::string::npos, g_traces[0].find("[Stream]["));
+        EXPECT_NE(std::string::npos, g_traces[0].find("][info ]stream 0x10102\r\n"));
+        // A long message is cut to the line's 1536 bytes.
+        g_strm.sockCfg.traceSwitch[0] = 1;
+        StrmTrace(0, "%s", std::string(4000, 'x').c_str());
+        ASSERT_EQ(2u, g_traces.size());
+        EXPECT_EQ(1535u + 2, g_traces[1].size());
     });
 }
 
