@@ -5,6 +5,9 @@
  */
 #include "standin_stream_deps.h"
 
+/* Weak, so the real definition wins once its source is in the library. */
+#define NUVI_WEAK __attribute__((weak))
+
 namespace {
 
 StrmHidEventNotifyFn g_notify;
@@ -12,31 +15,31 @@ StrmHidSwitchStatusFn g_switchStatus;
 
 }  // namespace
 
-void HidSetNotifyCallback(StrmHidEventNotifyFn callback)
+NUVI_WEAK void HidSetNotifyCallback(StrmHidEventNotifyFn callback)
 {
     g_notify = callback;
 }
 
-void SetHidSwitchStatusNotifyCallback(StrmHidSwitchStatusFn callback)
+NUVI_WEAK void SetHidSwitchStatusNotifyCallback(StrmHidSwitchStatusFn callback)
 {
     g_switchStatus = callback;
 }
 
-u32 HidSetStreamTaskResult(void)
+NUVI_WEAK u32 HidSetStreamTaskResult(void)
 {
     return MP_RESULT_FAIL;
 }
 
-u32 HidDispatchMsg(const u8 *, u32)
+NUVI_WEAK u32 HidDispatchMsg(const u8 *, u32)
 {
     return MP_RESULT_FAIL;
 }
 
-u32 HidSwitchStatusMsg(const u8 *)
+NUVI_WEAK u32 HidSwitchStatusMsg(const u8 *)
 {
     return MP_RESULT_FAIL;
 }
 
-void HidStopHidStreamRecv(u32)
+NUVI_WEAK void HidStopHidStreamRecv(u32)
 {
 }

@@ -3,8 +3,9 @@
  * media-process server that are not built yet: the RTP/RTCP/transport stack,
  * the later stream-layer operations (addressing, crypto,
  * logs, data path, channel configuration, strategy) and the USB HID link.
- * Each is defined by a stand-in file named for it until the real one lands;
- * then the declaration moves to that part's header and the stand-in goes.
+ * Each is defined weakly by a stand-in file named for it until the real one
+ * lands; then the declaration moves to that part's header and the stand-in
+ * goes.
  */
 #ifndef STANDIN_STREAM_DEPS_H
 #define STANDIN_STREAM_DEPS_H

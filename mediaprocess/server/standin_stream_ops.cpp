@@ -7,103 +7,106 @@
  */
 #include "standin_stream_deps.h"
 
-u32 StrmStartRecvThread(void)
+/* Weak, so the real definition wins once its source is in the library. */
+#define NUVI_WEAK __attribute__((weak))
+
+NUVI_WEAK u32 StrmStartRecvThread(void)
 {
     return MP_RESULT_FAIL;
 }
 
-u32 StrmStartRecvSendThread(void)
+NUVI_WEAK u32 StrmStartRecvSendThread(void)
 {
     return MP_RESULT_FAIL;
 }
 
-void StrmStreamTick(u64, void *, u32)
+NUVI_WEAK void StrmStreamTick(u64, void *, u32)
 {
 }
 
-void StrmUserLogTmr(u64, void *, u32)
+NUVI_WEAK void StrmUserLogTmr(u64, void *, u32)
 {
 }
 
-void StrmUserWriteLog(StrmUser *)
+NUVI_WEAK void StrmUserWriteLog(StrmUser *)
 {
 }
 
-void StrmSessionNwStatic(u64, void *, u32)
+NUVI_WEAK void StrmSessionNwStatic(u64, void *, u32)
 {
 }
 
-void StrmWriteStreamLog(u64, void *, u32)
+NUVI_WEAK void StrmWriteStreamLog(u64, void *, u32)
 {
 }
 
-void StrmRtpChannelLog(u64, void *, u32)
+NUVI_WEAK void StrmRtpChannelLog(u64, void *, u32)
 {
 }
 
-void StrmStrgyInitLineRetransCtrl(StrmLineRetransCtrl *ctrl, StrmUser *user)
+NUVI_WEAK void StrmStrgyInitLineRetransCtrl(StrmLineRetransCtrl *ctrl, StrmUser *user)
 {
     *ctrl = StrmLineRetransCtrl{};
     ctrl->owner = user;
 }
 
-void StrmStrgyReleaseLineRetransCtrl(StrmLineRetransCtrl *ctrl)
+NUVI_WEAK void StrmStrgyReleaseLineRetransCtrl(StrmLineRetransCtrl *ctrl)
 {
     StrmStopTimer(&ctrl->timer);
     *ctrl = StrmLineRetransCtrl{};
 }
 
-void StrgyRetransAdjust(StrmLineRetransCtrl *)
+NUVI_WEAK void StrgyRetransAdjust(StrmLineRetransCtrl *)
 {
 }
 
-void StrmStrgyInitTxQueueCtrl(StrmChannel *channel)
-{
-    channel->txQueue = StrmTxQueueCtrl{};
-}
-
-void StrmStrgyReleaseTxQueueCtrl(StrmChannel *channel)
+NUVI_WEAK void StrmStrgyInitTxQueueCtrl(StrmChannel *channel)
 {
     channel->txQueue = StrmTxQueueCtrl{};
 }
 
-void StrmStrgyFreeBdDetect(StrmUser *user)
+NUVI_WEAK void StrmStrgyReleaseTxQueueCtrl(StrmChannel *channel)
+{
+    channel->txQueue = StrmTxQueueCtrl{};
+}
+
+NUVI_WEAK void StrmStrgyFreeBdDetect(StrmUser *user)
 {
     user->bandDetect = nullptr;
     user->bandDetectEnabled = 0;
 }
 
-void StrmSendSnpPackets(StrmSession *)
+NUVI_WEAK void StrmSendSnpPackets(StrmSession *)
 {
 }
 
-void StrmSessionSnpTmr(u64, void *, u32)
+NUVI_WEAK void StrmSessionSnpTmr(u64, void *, u32)
 {
 }
 
-u32 StreamSsnDetachAppCtrlQueue(u32)
-{
-    return MP_RESULT_FAIL;
-}
-
-void strmSetCryptoChannelSession(u64, StrmSession *, StrmChannel *)
-{
-}
-
-u32 StrmConfigAudio(StrmChannel *)
+NUVI_WEAK u32 StreamSsnDetachAppCtrlQueue(u32)
 {
     return MP_RESULT_FAIL;
 }
 
-u32 StrmConfigVideo(StrmChannel *)
+NUVI_WEAK void strmSetCryptoChannelSession(u64, StrmSession *, StrmChannel *)
+{
+}
+
+NUVI_WEAK u32 StrmConfigAudio(StrmChannel *)
 {
     return MP_RESULT_FAIL;
 }
 
-void StrmFreeRtcpItem(StrmSession *, u64)
+NUVI_WEAK u32 StrmConfigVideo(StrmChannel *)
+{
+    return MP_RESULT_FAIL;
+}
+
+NUVI_WEAK void StrmFreeRtcpItem(StrmSession *, u64)
 {
 }
 
-void StrmReleaseTransRef(StrmSession *, StrmTransRef *, u64)
+NUVI_WEAK void StrmReleaseTransRef(StrmSession *, StrmTransRef *, u64)
 {
 }
