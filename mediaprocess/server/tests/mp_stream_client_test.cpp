@@ -4,6 +4,7 @@
 // client's callback as OS event 0x1000011.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -54,8 +55,11 @@ TEST_F(StrmClientTest, UserRequestsAndStreamEventsCrossTheServerTask)
         ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
         ASSERT_EQ(0u, OsMsgInit(MP_PROCESS_NAME));
         ASSERT_EQ(0, OsTmrManagerInit(0, 10000, 0));
-        std::thread([] { (void)MediaProcessMsgTask(nullptr); }).detach();
-        std::thread([] { (void)MediaProcessStreamTask(nullptr); }).detach();
+        // Both task threads detach themselves.
+        pthread_t msgTask;
+        pthread_t streamTask;
+        ASSERT_EQ(0, pthread_create(&msgTask, nullptr, MediaProcessMsgTask, nullptr));
+        ASSERT_EQ(0, pthread_create(&streamTask, nullptr, MediaProcessStreamTask, nullptr));
         // The layer starts as the server's Initialize starts it; the client's
         // Initialize starts its event task (its answer depends on the RTP
         // buffer queues, which are not built yet).
