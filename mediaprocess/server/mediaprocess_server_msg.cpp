@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "media_process_log.h"
 #include "mediaprocess_server.h"
 #include "mp_server_calls.h"
@@ -13,6 +15,8 @@
 namespace {
 
 char g_queueServerName[MP_QUEUE_SERVER_NAME_LEN];
+// Stream events that could not be posted to the message task.
+std::atomic<u32> g_lostEvents{0};
 
 // Key material must not survive the request; the compiler may not drop this.
 void Wipe(void *data, size_t len)
@@ -53,6 +57,21 @@ bool CheckRequest(const TagMsgBlock *msg, u32 minLen, const char *failText = "ms
         return false;
     }
     return true;
+}
+
+// Messages the server posts to itself must come from this process.
+bool FromThisProcess(const TagMsgBlock *msg)
+{
+    char own[OS_MSG_NAME_LEN + 1] = {0};
+    char sender[OS_MSG_NAME_LEN + 1] = {0};
+    memcpy(sender, msg->sendProcName, OS_MSG_NAME_LEN);
+    // The server's process is "MediaProcess", or the process that hosts it.
+    if (strcmp(sender, MP_PROCESS_NAME) == 0 ||
+        (OsMsgGetProcName(own, OS_MSG_NAME_LEN) == OS_MSG_OK && strcmp(own, sender) == 0)) {
+        return true;
+    }
+    MP_LOG(MP_LOG_ERROR, "msg %#x from %s refused: not from this process", msg->msgId, sender);
+    return false;
 }
 
 u32 HandleInitUser(TagMsgBlock *msg)
@@ -427,13 +446,16 @@ u32 HandleAsyncFunction(TagMsgBlock *msg)
         MP_LOG(MP_LOG_ERROR, "msg->data is NULL!");
         return 0;
     }
+    if (!FromThisProcess(msg)) {
+        return 1;
+    }
     (void)StrmAsyncFuncProc(ReadU32(msg, 0));
     return 0;
 }
 
 u32 HandleHidSwitchStatus(TagMsgBlock *msg)
 {
-    if (!CheckRequest(msg, 1)) {
+    if (!CheckRequest(msg, 1) || !FromThisProcess(msg)) {
         return 1;
     }
     return StreamHidSwitchStatusMsg(static_cast<const u8 *>(msg->data)[0]);
@@ -638,8 +660,15 @@ void MediaProcessServerCallback(u32 eventId, u32 strmNo, u64 data)
     }
     u32 ret = StrmAsyncOsMsgFunction(BoardcastMsgToClient, 0, &body, sizeof(body), MP_MSG_ASYNC_FUNCTION);
     if (ret != 0) {
+        u32 lost = g_lostEvents.fetch_add(1) + 1;
         MP_LOG(MP_LOG_ERROR, "StrmAsyncOsMsgFunction failed ret %#x!", ret);
+        MP_LOG(MP_LOG_ERROR, "event %u of %#x lost, %u lost in all", eventId, strmNo, lost);
     }
+}
+
+u32 MediaProcSrvGetLostEvents(void)
+{
+    return g_lostEvents.load();
 }
 
 void BoardcastMsgToClient(u64 arg, void *data, u32 len)

@@ -118,6 +118,8 @@ NUVI_API u32 MediaProcessFreeRtpBuffer(void *buffer);
 /* ---- events ---- */
 /* Event sink given to the stream layer: posts the event to "MediaProcTask". */
 NUVI_API void MediaProcessServerCallback(u32 eventId, u32 strmNo, u64 data);
+/* Stream events that could not be posted to the message task. */
+NUVI_API u32 MediaProcSrvGetLostEvents(void);
 /* HID switch-status sink given to the stream layer. */
 NUVI_API void MediaProcessHidStatusCallback(u8 status);
 /* Fills body for one stream event; false when the event's data is missing. */

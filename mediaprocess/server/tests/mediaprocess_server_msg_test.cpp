@@ -410,9 +410,12 @@ TEST(MediaProcServerEvents, BroadcastReachesSubscribersAsEvent0x1000011)
         EXPECT_EQ(0, memcmp(&body, got.data(), got.size()));
         // Without the stream layer the event cannot be posted to the message task: logged.
         MediaProcessServerCallback(STREAM_NOTIFY_IFRAME_REQUEST, 0x10100, 0);
+        MediaProcessServerCallback(STREAM_NOTIFY_IFRAME_REQUEST, 0x10200, 0);
+        EXPECT_EQ(2u, MediaProcSrvGetLostEvents());
         MediaProcessHidStatusCallback(3);
         std::string log = f.Server();
         EXPECT_NE(std::string::npos, log.find("StrmAsyncOsMsgFunction failed ret 0x1!")) << log;
+        EXPECT_NE(std::string::npos, log.find("event 2 of 0x10200 lost, 2 lost in all")) << log;
         EXPECT_NE(std::string::npos, log.find("status:3.")) << log;
         std::string cb = f.CallBack();
         EXPECT_NE(std::string::npos, cb.find("broad cast event succeed")) << cb;

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "aud_test_ssh.h"
+#include "mediaprocess_debug.h"
 #include "mediaprocess_server.h"
 #include "mp_test_stream_layer.h"
 #include "nuvi_testing.h"
@@ -393,6 +395,43 @@ TEST(MediaProcServerOps, StreamEventReachesSubscriberThroughTheMessageTask)
     });
 }
 
+TEST(MediaProcServerOps, SelfPostedMessagesOnlyFromThisProcess)
+{
+    ExpectChildPasses([] {
+        nuvi::testing::TempDir tmp;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
+        u8 status = 1;
+        u32 blockId = 0;
+        struct Case {
+            u32 msgId;
+            void *data;
+            u32 len;
+            const char *sender;
+            u32 result;
+        };
+        const std::vector<Case> cases = {
+            {MP_MSG_HID_SWITCH_STATUS, &status, 1, "MediaCtlSrvPro", 1},
+            {MP_MSG_ASYNC_FUNCTION, &blockId, 4, "Intruder", 1},
+            {MP_MSG_HID_SWITCH_STATUS, &status, 1, MP_PROCESS_NAME, 0},
+        };
+        for (const Case &c : cases) {
+            TagMsgBlock block;
+            memset(&block, 0, sizeof(block));
+            block.msgId = c.msgId;
+            strcpy(block.sendProcName, c.sender);
+            strcpy(block.recvProcName, MP_PROCESS_NAME);
+            strcpy(block.recvTaskName, MP_SERVER_TASK_NAME);
+            block.data = c.data;
+            block.dataLen = c.len;
+            EXPECT_EQ(c.result, MediaProcSrvMsgHandler(&block)) << c.sender;
+        }
+        EXPECT_EQ(1u, CallCount("StreamHidSwitchStatusMsg"));
+        // The HID status callback's own message passes.
+        MediaProcessHidStatusCallback(2);
+        EXPECT_EQ(1u, CallCount("StrmAsyncMsgToMain"));
+    });
+}
+
 TEST(MediaProcServerOps, StreamTaskRegistersAndReportsToTheHidLink)
 {
     ExpectChildPasses([] {
@@ -412,6 +451,95 @@ TEST(MediaProcServerOps, StreamTaskRegistersAndReportsToTheHidLink)
         ASSERT_EQ(OS_MSG_OK, OsMsgAsynSend(&block));
         ASSERT_TRUE(WaitFor([] { return CallCount("STRM_MsgHandle") == 1; }));
     });
+}
+
+}  // namespace
+
+namespace {
+
+// Debug commands with the stream layer running.
+struct DbgRun {
+    u32 result;
+    std::string text;
+};
+
+DbgRun Debug(const char *name, std::vector<std::string> args)
+{
+    const MediaProcDbgCmd *table = MediaProcDbgGetCmdTable();
+    const MediaProcDbgCmd *cmd = nullptr;
+    for (u32 i = 0; i < MP_DBG_CMD_COUNT; i++) {
+        if (strcmp(table[i].name, name) == 0) {
+            cmd = &table[i];
+        }
+    }
+    EXPECT_NE(nullptr, cmd) << name;
+    if (cmd == nullptr) {
+        return {1, ""};
+    }
+    std::vector<char *> argv;
+    for (std::string &a : args) {
+        argv.push_back(&a[0]);
+    }
+    argv.push_back(nullptr);
+    aud_test::SshClear();
+    DbgRun run{cmd->handler(static_cast<u32>(args.size()), argv.data(), 1, 2), ""};
+    for (const aud_test::SshSent &sent : aud_test::SshTexts()) {
+        run.text += sent.text;
+    }
+    return run;
+}
+
+TEST(MediaProcServerOpsDebug, CfgFormsWithTheLayerRunning)
+{
+    RegisterCommand();
+    struct Case {
+        std::vector<std::string> args;
+        const char *setter;
+        const char *reply;
+    };
+    const std::vector<Case> cases = {
+        {{"resendrate", "100"}, "RtpConfigMaxResendRate", "Set resendrate = 100%"},
+        {{"RESENDRATE", "0"}, "RtpConfigMaxResendRate", "Set RESENDRATE = 0%"},
+        {{"rateMode", "0"}, "StrmSetStrgyRateMode", "Set RateMode = loose ok"},
+        {{"ratemode", "3"}, "StrmSetStrgyRateMode", "Set RateMode = nolimit ok"},
+        {{"mocklostrate", "uniform", "50"}, "RtpConfigTestLostRate", "Set mocklostrate uniform = 50%"},
+        {{"mocklostrate", "Continuous", "7"}, "RtpConfigTestContinuousLostRate", "Set mocklostrate Continuous = 7%"},
+        {{"jitterlen", "1a2", "80"}, "RtpUpdateJitterBuffer", "Set 0x1a2 jitterlen = 80ms"},
+        {{"dataDrop", "10100", "1"}, "StreamCfgDataDrop", "Set 0x10100 dataDrop = 1"},
+    };
+    for (const Case &c : cases) {
+        mp_test::LayerReset();
+        DbgRun run = Debug("cfg", c.args);
+        EXPECT_EQ(0u, run.result) << c.reply;
+        EXPECT_EQ(c.reply, run.text);
+        EXPECT_EQ(1u, CallCount(c.setter)) << c.setter;
+    }
+    // A setting the layer does not take gives 1 without a reply.
+    mp_test::LayerReset();
+    SetResult("RtpUpdateJitterBuffer", 1);
+    DbgRun refused = Debug("cfg", {"jitterlen", "5", "40"});
+    EXPECT_EQ(1u, refused.result);
+    EXPECT_EQ("", refused.text);
+}
+
+TEST(MediaProcServerOpsDebug, SessionTypeWordsInAnyCase)
+{
+    RegisterCommand();
+    struct Case {
+        const char *word;
+        const char *reply;
+    };
+    const std::vector<Case> cases = {{"AUD", "session 0 of user 3"}, {"vid", "session 1 of user 3"},
+                                     {"Aux", "session 2 of user 3"}};
+    for (const Case &c : cases) {
+        mp_test::LayerReset();
+        DbgRun run = Debug("session", {c.word, "3"});
+        EXPECT_EQ(0u, run.result);
+        EXPECT_EQ(c.reply, run.text);
+    }
+    mp_test::LayerReset();
+    EXPECT_EQ(1u, Debug("session", {"audio", "3"}).result);
+    EXPECT_EQ(0u, CallCount("StreamPrintSession"));
 }
 
 }  // namespace

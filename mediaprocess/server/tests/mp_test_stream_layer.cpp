@@ -3,6 +3,7 @@
 // recorded by name; results are set per name (0 when not set).
 #include "mp_test_stream_layer.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <map>
@@ -569,8 +570,9 @@ u32 RtpApiPrintBufferRecordById(u32, char *, u32)
     return Record("RtpApiPrintBufferRecordById");
 }
 
-u32 StreamPrintSession(u32, u32, char *, u32)
+u32 StreamPrintSession(u32 userId, u32 sessionType, char *out, u32 size)
 {
+    (void)snprintf(out, size, "session %u of user %u", sessionType, userId);
     return Record("StreamPrintSession");
 }
 
