@@ -80,3 +80,28 @@ TEST(HidLogs, KeyNoticeIsLoggedOncePerTwelve)
         EXPECT_EQ(1u, Count(text, "notify key, app init ok ret 0."));
     });
 }
+
+TEST(HidLogs, StatisticsKeepTheLatestFourTicks)
+{
+    ExpectChildPasses([] {
+        TempDir tmp;
+        nuvi::testing::ServiceRoots roots;
+        StartLogs(tmp, &roots);
+        hid_test::ResetKey();
+        USBcontrol *link = USBcontrol::GetInstance();
+        ASSERT_EQ(0u, link->Open());  // sends the app-init result
+        u8 packet[100] = {0};
+        ASSERT_EQ(0u, link->WriteDataToSendQueue(packet, sizeof(packet), MP_SESSION_VIDEO));
+        USBcontrol::UpdateStatisticInfo(nullptr);
+        ASSERT_EQ(0u, link->WriteDataToSendQueue(packet, sizeof(packet), MP_SESSION_VIDEO));
+        ASSERT_EQ(0u, link->WriteDataToSendQueue(packet, sizeof(packet), MP_SESSION_AUX));
+        USBcontrol::UpdateStatisticInfo(nullptr);
+        std::string text;
+        ASSERT_TRUE(nuvi::testing::LogTextOnceWritten(roots.logs, g_mediaLogID, MP_SERVER_LOG_NAME, &text));
+        EXPECT_EQ(1u, Count(text, "create statisticTimer timer success"));
+        EXPECT_EQ(1u, Count(text, "StartRelTimer statisticTimer success"));
+        EXPECT_EQ(1u, Count(text, "last 0 second recv 0 sendData 3 sendSignal 1 recv stream 0 writeQueuNum 0"));
+        EXPECT_EQ(1u, Count(text, "last 5 second recv 0 sendData 1 sendSignal 1 recv stream 0 writeQueuNum 0"));
+        EXPECT_LE(1u, Count(text, "last 15 second recv 0 sendData 0 sendSignal 0 recv stream 0 writeQueuNum 0"));
+    });
+}
