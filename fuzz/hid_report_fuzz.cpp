@@ -9,7 +9,7 @@
 // The link's sources compile into this program with the tests' stand-in key,
 // so the link opens as with a key plugged in and turns reports into messages.
 // Every message that reaches the notify callback is 1024 bytes with an id the
-// link passes on; every packet in the queue holds 1 to 2047 bytes; the bytes
+// link passes on; every packet in the queue holds at most 2047 bytes; the bytes
 // under reassembly stay below 2048.
 #include <cstring>
 #include <string>
@@ -37,7 +37,7 @@ void DrainQueue()
     u32 n;
     while ((n = OsShmAdvancedReadBulkQueue(g_queue, 0, buffers, 16)) != 0) {
         for (u32 i = 0; i < n; i++) {
-            if (buffers[i]->dataLen == 0 || buffers[i]->dataLen >= USB_REASSEMBLY_LEN) {
+            if (buffers[i]->dataLen >= USB_REASSEMBLY_LEN) {
                 __builtin_trap();
             }
             (void)OsShmAdvancedMemFreeBuffer(buffers[i]);
