@@ -118,6 +118,12 @@ TEST(HidInterface, DispatchedMessageGoesToTheKey)
         // The caller's bytes are not framed in place.
         EXPECT_EQ(Message(2400, 7, 0x5A), msg);
         EXPECT_EQ(0u, HidGetResendCache()->count);
+
+        // A negative id (as i16) is refused even with the link open, and kept.
+        EXPECT_EQ(0x8001u, Dispatch(Message(0x8001, 0, 0)));
+        EXPECT_EQ(1u, hid_test::Written().size());
+        EXPECT_EQ(1u, HidGetResendCache()->count);
+        EXPECT_EQ(0x8001u, HidGetResendCache()->entries[0].msgId);
     });
 }
 
