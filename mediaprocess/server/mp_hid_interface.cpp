@@ -3,7 +3,6 @@
 // the failed ones for a resend after a reload of the key, forwards messages
 // from the key to the server's event callback, and carries the media packets
 // of HID channels. The link itself is USBcontrol (mp_hid_usb_control.cpp).
-#include <stdint.h>
 #include <string.h>
 
 #include <atomic>
@@ -63,7 +62,7 @@ void NotifyFromKey(const u8 *msg, u32 length)
     (void)length;
     HidEventNotifyFn notify = g_notifyCallback.load();
     if (notify != nullptr) {
-        notify(STREAM_NOTIFY_HID, 0, static_cast<u64>(reinterpret_cast<uintptr_t>(msg)));
+        notify(STREAM_NOTIFY_HID, 0, const_cast<u8 *>(msg));
     }
 }
 

@@ -60,9 +60,9 @@ NUVI_STATIC_ASSERT(offsetof(USB_MSG, body) == USB_MSG_BODY_OFFSET, "body at 24")
 /* An on report within this time of the last report is a reload of the key. */
 #define HID_RELOAD_WINDOW_MS 2000u
 
-/* The server's event callback: (StreamNotifyType, stream number, data word);
- * for event 7 the word is the address of the 1024-byte message. */
-typedef void (*HidEventNotifyFn)(u32 event, u32 strmNo, u64 data);
+/* The event callback of the stream layer: (StreamNotifyType, stream number,
+ * data); for event 7 the data is the 1024-byte message. */
+typedef void (*HidEventNotifyFn)(u32 event, u32 strmNo, void *data);
 /* Switch status of the key, as a byte (0 off). */
 typedef void (*HidSwitchStatusNotifyFn)(u8 status);
 

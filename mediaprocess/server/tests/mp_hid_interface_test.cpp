@@ -26,9 +26,9 @@ struct Event {
 };
 std::vector<Event> g_events;
 
-void RecordEvent(u32 event, u32 strmNo, u64 data)
+void RecordEvent(u32 event, u32 strmNo, void *data)
 {
-    const u8 *bytes = reinterpret_cast<const u8 *>(static_cast<uintptr_t>(data));
+    const u8 *bytes = static_cast<const u8 *>(data);
     g_events.push_back({event, strmNo, std::vector<u8>(bytes, bytes + USB_MSG_LEN)});
 }
 
