@@ -4,7 +4,8 @@
  * client's control messages through it (failed ones are kept for a resend
  * after a reload of the key), the stream layer sends and receives the media
  * packets of its HID channels through it, and messages from the key reach the
- * server's event callback as event 7 (STREAM_NOTIFY_HID).
+ * server's event callback as event 7 (STREAM_NOTIFY_HID). The functions are
+ * the server library's own; none is exported.
  */
 #ifndef MP_HID_INTERFACE_H
 #define MP_HID_INTERFACE_H
@@ -66,22 +67,22 @@ typedef void (*HidEventNotifyFn)(u32 event, u32 strmNo, void *data);
 /* Switch status of the key, as a byte (0 off). */
 typedef void (*HidSwitchStatusNotifyFn)(u8 status);
 
-NUVI_API void HidSetNotifyCallback(HidEventNotifyFn callback);
-NUVI_API void SetHidSwitchStatusNotifyCallback(HidSwitchStatusNotifyFn callback);
+void HidSetNotifyCallback(HidEventNotifyFn callback);
+void SetHidSwitchStatusNotifyCallback(HidSwitchStatusNotifyFn callback);
 /* The stream task runs; may open the link. Always 0. */
-NUVI_API u32 HidSetStreamTaskResult(void);
+u32 HidSetStreamTaskResult(void);
 /* 0 when done; otherwise the id of the message that failed to go out (1 for a
  * refused one), which is then kept for a resend. */
-NUVI_API u32 HidDispatchMsg(const u8 *data, u32 length);
+u32 HidDispatchMsg(const u8 *data, u32 length);
 /* msg[0] is the key's switch status; 1 without a message, else 0. */
-NUVI_API u32 HidSwitchStatusMsg(const u8 *msg);
+u32 HidSwitchStatusMsg(const u8 *msg);
 /* Sends the buffer's packet as media of the stream number's media type:
  * 0 sent, 0xFFFFFFFF not. The buffer stays with the caller. */
-NUVI_API u32 HidSendBuffer(u32 strmNo, RTP_BUFFER *buffer);
-NUVI_API i32 HidApiFreeBuffer(RTP_BUFFER *buffer);
+u32 HidSendBuffer(u32 strmNo, RTP_BUFFER *buffer);
+i32 HidApiFreeBuffer(RTP_BUFFER *buffer);
 /* Packets from the key are collected into this stream-layer queue. */
-NUVI_API void HidStartHidStreamRecv(u32 queueId);
-NUVI_API void HidStopHidStreamRecv(u32 queueId);
+void HidStartHidStreamRecv(u32 queueId);
+void HidStopHidStreamRecv(u32 queueId);
 
 NUVI_EXTERN_C_END
 
