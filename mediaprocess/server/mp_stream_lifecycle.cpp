@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "media_process_log.h"
+#include "mp_hid_interface.h"
 #include "mp_stream_internal.h"
 #include "standin_stream_deps.h"
 

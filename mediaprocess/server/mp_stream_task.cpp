@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include "media_process_log.h"
+#include "mp_hid_interface.h"
 #include "mp_stream_internal.h"
 #include "os_mem.h"
 #include "os_timer.h"

@@ -2,7 +2,7 @@
  * What the stream layer's lifecycle and task call of the parts of the
  * media-process server that are not built yet: the RTP/RTCP/transport stack,
  * the later stream-layer operations (addressing, crypto,
- * logs, data path, channel configuration, strategy) and the USB HID link.
+ * logs, data path, channel configuration, strategy).
  * Each is defined weakly by a stand-in file named for it until the real one
  * lands; then the declaration moves to that part's header and the stand-in
  * goes.
@@ -66,16 +66,6 @@ u32 StrmConfigAudio(StrmChannel *channel);
 u32 StrmConfigVideo(StrmChannel *channel);
 void StrmFreeRtcpItem(StrmSession *session, u64 rtcp);
 void StrmReleaseTransRef(StrmSession *session, StrmTransRef *refs, u64 transport);
-
-/* ---- USB HID link (standin_hid_link.cpp) ---- */
-typedef void (*StrmHidEventNotifyFn)(u32 event, u32 strmNo, void *data);
-typedef void (*StrmHidSwitchStatusFn)(u8 status);
-void HidSetNotifyCallback(StrmHidEventNotifyFn callback);
-void SetHidSwitchStatusNotifyCallback(StrmHidSwitchStatusFn callback);
-u32 HidSetStreamTaskResult(void);
-u32 HidDispatchMsg(const u8 *data, u32 length);
-u32 HidSwitchStatusMsg(const u8 *msg);
-void HidStopHidStreamRecv(u32 queueId);
 
 NUVI_EXTERN_C_END
 
