@@ -3,6 +3,7 @@
 // misaddressed requests, the clearing of key material and the event
 // broadcast.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <string.h>
 
 #include <atomic>
@@ -459,7 +460,9 @@ TEST(MediaProcServerTask, TasksRegisterAndTearDown)
     ExpectChildPasses([] {
         mp_test::LogFixture f;
         ASSERT_NO_FATAL_FAILURE(f.Start());
-        std::thread([] { (void)MediaProcessMsgTask(nullptr); }).detach();
+        // The task's thread detaches itself, as under the task main.
+        pthread_t thread;
+        ASSERT_EQ(0, pthread_create(&thread, nullptr, MediaProcessMsgTask, nullptr));
         ASSERT_TRUE(WaitFor([] { return Send(MP_MSG_BUFF_FREE_QUEUE, U32s({1})).status == OS_MSG_OK; }));
         EXPECT_EQ(0u, MediaProcSrvMsgDestory());
         EXPECT_EQ(1u, MediaProcSrvMsgDestory());

@@ -4,6 +4,7 @@
 // from a stream-layer thread to a subscriber of event 0x1000011. The stream
 // layer is the recording stand-in of this test program.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <string.h>
 
 #include <algorithm>
@@ -437,7 +438,9 @@ TEST(MediaProcServerOps, StreamTaskRegistersAndReportsToTheHidLink)
     ExpectChildPasses([] {
         nuvi::testing::TempDir tmp;
         ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
-        std::thread([] { (void)MediaProcessStreamTask(nullptr); }).detach();
+        // The task's thread detaches itself, as under the task main.
+        pthread_t thread;
+        ASSERT_EQ(0, pthread_create(&thread, nullptr, MediaProcessStreamTask, nullptr));
         ASSERT_TRUE(WaitFor([] { return CallCount("StreamSetTaskInitResult") == 1; }));
         // Its messages go to the stream layer's handler.
         u32 id = 9;
