@@ -1,0 +1,183 @@
+/*
+ * What the server task calls of the stream layer, the video channels, the
+ * HID link and the RTP stack. The stream layer's own headers replace these
+ * declarations once its sources are in the library; the signatures here are
+ * those the server relies on.
+ */
+#ifndef MP_SERVER_CALLS_H
+#define MP_SERVER_CALLS_H
+
+#include <stdbool.h>
+
+#include "mediaprocess_msg.h"
+#include "mediaprocess_server.h"
+#include "nuvi_base.h"
+#include "os_msg.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* ---- stream lifecycle, task and posting ---- */
+u32 StreamInitStrmUser(u32 userType, u32 *userId);
+u32 StreamDeInitStrmUser(u32 userId);
+u32 StreamAddStrmToUser(u32 userId, u32 strmNo);
+u32 StreamBindStrmToQueue(u32 strmNo, u32 queueId, u8 serverTransfer);
+u32 StreamDelStrm(u32 strmNo);
+u32 StreamEnableStrm(u32 strmNo);
+u32 StreamDisableStrm(u32 strmNo, u8 forDelete);
+/* The stream's user id, 0xFFFFFFFF when the stream belongs to no user. */
+u32 StreamGetUserIdFromStrmNo(u32 strmNo);
+void StrmCleanAllResource(void);
+u32 StrmFreeQueue(u32 queueId);
+u32 STRM_TaskRun(StreamNotifyCallback callback, StreamHidStatusCallback hidStatus);
+u32 STRM_MsgHandle(TagMsgBlock *msg);
+u32 StreamIsTaskRun(void);
+u32 StrmAsyncOsMsgFunction(StrmAsyncFn fn, u64 arg, const void *data, u32 len, u32 msgId);
+u32 StrmAsyncFuncProc(u32 blockId);
+u32 StrmAsyncMsgToMain(u32 msgId, void *payload, u32 len);
+u32 StreamDispatchMsg(const void *msg, u32 len);
+u32 StreamHidSwitchStatusMsg(u8 status);
+u32 StreamSetTaskInitResult(u32 result);
+
+/* ---- stream configuration, feedback and statistics ---- */
+/* Bind request of one local address; the port range and the socket option
+ * byte are filled by the server task. */
+typedef struct {
+    u32 userId;
+    u32 strmNo;
+    u16 *port;                    /* in: requested, out: bound */
+    u32 recvMode;
+    char ip[64];
+    char dev[64];
+    u32 multiOption;
+    char multiAddr1[64];
+    char multiAddr2[64];
+    u16 portLow;
+    u16 portHigh;
+    u8 sockOption;
+} StrmBindAddrReq;
+
+u32 StreamSsnEnableNonSocketMode(u32 userId, u32 strmNo, u8 enable, u64 first, u64 second);
+u32 StreamSetProtocol(u32 strmNo, u32 protocol);
+u32 StreamSetPayload(u32 strmNo, u8 payload);
+u32 StreamSetDtmfPayload(u32 strmNo, u8 payload);
+u32 StreamSetMaxUserBandwidth(u32 userId, u32 bitrate);
+u32 StreamSsnSetBandwidth(u32 userId, u32 sessionType, u32 bitrate);
+u32 StreamSetMaxBandwidth(u32 strmNo, u32 bitrate);
+u32 StreamCreateRtpChannel(u32 strmNo);
+u32 StreamSetJitterLength(u32 strmNo, u32 jitterMs, u32 sample);
+u32 StreamSetRtpBit1x(u32 strmNo, u32 extendId);
+u32 StreamSsnEnableRetrans(u32 userId, u32 sessionType, u8 nack, u8 arq, u8 third);
+u32 StreamSsnSetMultiplexHdr(u32 userId, u32 strmNo, u32 kind, u64 multiId, u32 multiLen);
+u32 StreamSetMultiplex(u32 strmNo, u64 multiId, u32 multiLen);
+u32 StreamStrgySetAutoDownAntiLossAlg(u32 strmNo, u32 antiLoss);
+u32 StreamSsnCreateRtcpByTxAddr(u32 userId, u32 strmNo, const char *addr, u16 port, u16 localPort);
+void StreamFillSetlocalAddrParam(StrmBindAddrReq *req, u32 userId, u32 strmNo, StreamParam *param);
+void StreamFillSetlocalRtcpAddrParam(StrmBindAddrReq *req, u32 userId, u32 strmNo, const char *ip, const char *dev,
+                                     u32 recvMode, u16 *port);
+u32 StreamSsnBindLoalRtpAddr(StrmBindAddrReq *req);
+u32 StreamSsnBindLoalRtcpAddr(StrmBindAddrReq *req);
+u32 StreamSsnSetRtpRmtAddr(u32 userId, u32 strmNo, u16 port, const char *addr);
+u32 StreamSsnSetRtcpRmtAddr(u32 userId, u32 strmNo, u16 port, const char *addr);
+u32 StreamSsnConfigSnp(u32 userId, u32 interval);
+u32 StreamSetMultiplexToTransport(u32 strmNo);
+u32 StreamSetSSRC(u32 strmNo, u32 ssrc, u8 fixed);
+u32 StreamRefreshSsrc(u32 strmNo, u32 ssrc, u8 fixed);
+u32 StreamStrgyEnableSvcMode(u32 strmNo, u8 fixed);
+u32 StreamSsnSetRestrictSsrc(u32 userId, u32 strmNo, u32 maxSsrc, u32 minSsrc);
+u32 StreamSsnSetRedirectModifyMode(u32 userId, u32 strmNo, u32 mode);
+u32 StreamSsnSetAutoRemoteAddressMode(u32 strmNo, u8 autoRemote);
+u32 StreamSetCastType(u32 strmNo, u32 castType);
+u32 StreamSetAntiLoss(u32 strmNo, u32 antiLoss);
+u32 StreamSsnEnableEncryption(u32 strmNo, u8 enable, u8 rtcp, StreamEncryptParam *param);
+u32 StreamGetLineInfo(u32 userId, void *out);
+u32 StreamGetNetworkInfo(u32 strmNo, void *out);
+u32 StreamGetErrorInfo(u32 strmNo, void *out);
+u32 StreamGetJitterInfo(u32 strmNo, void *out);
+u32 StreamConfigH460(u32 mode);
+u32 StreamSsnConfigKeepAlive(u32 userId, u32 sessionType, const MediaProcessKeepAlive *keepAlive);
+u32 StreamSetLogPrintThreshold(u32 lineIndex, const MediaProcessLogThreshold *threshold);
+u32 StreamSetUserParam(u32 userId, const MediaProcessUserParam *param);
+u32 StrmStrgyExternalDelayAndJitter(u32 strmNo, i32 totalDelay, u32 secondDelay, u32 netJitter, u32 curJitter);
+u32 StreamSendFlowIndication(u32 strmNo, u32 rate);
+u32 StreamSendFlowRequest(u32 strmNo, u32 rate);
+u32 StreamFirRequest(u32 strmNo);
+u32 StreamPliFeedBack(u32 strmNo);
+u32 StreamSsnSendMultiFlowRequest(u32 userId, u32 strmNo, const StreamFlowItem *items, u32 num);
+u32 StreamSsnAttachAppCtrlQueue(u32 strmNo, u32 queueId);
+u32 StrmWriteData(u32 strmNo, void **buffers, u32 count);
+u32 StrmReadData(u32 strmNo, void **buffers, u32 count);
+
+/* ---- video channels ---- */
+/* What ConfigParameter hands to the video processing channel. */
+typedef struct {
+    u32 strmNo;
+    i32 vidProt;
+    u8 payload;
+    u8 DtmfPayload;
+    u32 ulSsrc;
+    u8 bFixed;
+    u32 bitrate;
+    u32 LineBitrate;
+    u32 jitterbufferMs;
+    u32 sample;
+    u32 extendId;
+    u8 arq;
+    u8 nack;
+    u32 antiLoss;
+    u32 sessionType;
+} VidCfgParam;
+
+u32 VidInitProcChannel(u32 strmNo);
+u32 VidConfigureParam(const VidCfgParam *param);
+u32 VidDeInitProcChannel(u32 strmNo);
+/* True when a key frame may be requested now. */
+bool VidShouldReqIFrame(u32 strmNo);
+
+/* ---- RTP stack ---- */
+u32 RtpApiInitBufferQueue(const char *queueServerName);
+u32 RtpApiDeInitBufferQueue(void);
+/* The RTP buffer pool's queue id, 0 when there is none. */
+u32 RtpApiGetBufferPool(void);
+u32 RtpApiAddBufferPool(u32 bufferNum);
+void *RtpApiAllocBuffer(void);
+u32 RtpApiFreeBuffer(void *buffer);
+u32 RtpUtilGetProduct(void);
+/* Writes the masked form of ip into out (size 46 or more). */
+void MediaIpAdapterFilterIpStr(const char *ip, char *out, u32 size);
+
+/* ---- debug prints and settings; prints write text into out ---- */
+typedef void (*MediaProcTraceFn)(const char *format, ...);
+void StreamDbgTrace(MediaProcTraceFn trace);
+void RtpSetDbgTrace(MediaProcTraceFn trace);
+void CryptoSetDbgTrace(MediaProcTraceFn trace);
+void CryptoDebugSwitch(u8 on);
+void RtpSetDbgLevel(u32 module, u32 level, u8 on);
+void StreamConfigDbgLevel(u32 index, u8 on);
+u32 StreamPrintUser(u8 one, u32 userId, char *out, u32 size);
+u32 RtpApiPrintBufferPool(char *out, u32 size);
+u32 RtpApiPrintBufferPoolById(u32 queueId, char *out, u32 size);
+u32 RtpApiPrintBufferRecordById(u32 queueId, char *out, u32 size);
+u32 StreamPrintSession(u32 userId, u32 sessionType, char *out, u32 size);
+u32 TransportPrintNwInstance(char *out, u32 size);
+u32 RtpPrintContext(char *out, u32 size);
+u32 RtpPrintHistoryInstance(char *out, u32 size);
+u32 RtpPrintInstance(u32 id, char *out, u32 size);
+u32 StreamPrintGlobalConfig(char *out, u32 size);
+u32 StreamPrintStrmCrypto(u32 strmNo, u32 rtcp, char *out, u32 size);
+u32 StreamPrintAutoInfo(u32 userType, char *out, u32 size);
+u32 VidShowTestInfo(u32 argc, char **argv, char *out, u32 size);
+u32 StrgyPrintFecLostRecord(char *out, u32 size);
+u32 RtpConfigMaxResendRate(u32 rate);
+u32 StrmSetStrgyRateMode(u32 mode);
+u32 RtpConfigTestLostRate(u32 rate);
+u32 RtpConfigTestContinuousLostRate(u32 rate);
+u32 RtpUpdateJitterBuffer(u32 id, u32 ms);
+u32 StreamCfgDataDrop(u32 strmNo, u8 drop);
+
+/* ---- system adaptation ---- */
+u32 MediaProIsMultiProcess(void);
+bool CheckProcName(const char *procName, const char *ownName);
+
+NUVI_EXTERN_C_END
+
+#endif /* MP_SERVER_CALLS_H */

@@ -1,0 +1,72 @@
+/*
+ * What the stream layer's lifecycle and task call of the parts of the
+ * media-process server that are not built yet: the RTP/RTCP/transport stack,
+ * the later stream-layer operations (addressing, crypto,
+ * logs, data path, channel configuration, strategy).
+ * Each is defined weakly by a stand-in file named for it until the real one
+ * lands; then the declaration moves to that part's header and the stand-in
+ * goes.
+ */
+#ifndef STANDIN_STREAM_DEPS_H
+#define STANDIN_STREAM_DEPS_H
+
+#include "mp_stream_internal.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* ---- RTP/RTCP/transport stack (standin_rtp_stack.cpp) ----
+ * Instances and transports are named by the stack's u32 handles, which the
+ * records keep in u64 fields. */
+u32 RtpInit(void);
+void RtpDeInit(void);
+u32 RtpDestoryInstance(u32 handle);
+u32 RtpSetIsRunning(u32 rtp, u32 value);
+u32 RtpSetSsrcValue(u32 rtp, u32 ssrc);
+u32 RtpSetOriginalTimeStamp(u32 rtp, u32 ts);
+u32 RtpSetOriginalSeqNum(u32 rtp, u32 seq);
+u32 RtpGetSSRC(u32 rtp);
+u32 RtpGetMaxSeq(u32 rtp);
+u32 RtpGetMaxTs(u32 rtp);
+u32 RtpResetStatistics(u32 rtp);
+u32 RtpResetSeqNum(u32 rtp);
+u32 RtcpAttachRtpChannel(u32 rtcp, u32 rtp);
+u32 TransportUserControl(u32 transport, u32 instance, u32 running);
+/* Number of transports listed into out (at most max). */
+u32 TransportGetTransports(u32 mode, u32 *out, u32 max);
+u32 CryptoSessionDestory(u64 session);
+u32 RtpApiRemoveBufferPool(void);
+
+/* ---- stand-ins of the server task (mp_server_standin.cpp) ---- */
+u32 RtpPrintInstance(u32 rtp, char *out, u32 size);
+/* The queue id of the server's RTP buffer pool, 0 when there is none. */
+u32 RtpApiGetBufferPool(void);
+u32 StreamSsnSetRedirectModifyMode(u32 userId, u32 strmNo, u32 mode);
+u32 StreamSetSSRC(u32 strmNo, u32 ssrc, u8 fixed);
+
+/* ---- later stream-layer operations (standin_stream_ops.cpp) ---- */
+u32 StrmStartRecvThread(void);
+u32 StrmStartRecvSendThread(void);
+void StrmStreamTick(u64 arg, void *data, u32 len);
+void StrmUserLogTmr(u64 user, void *data, u32 len);
+void StrmUserWriteLog(StrmUser *user);
+void StrmSessionNwStatic(u64 session, void *data, u32 len);
+void StrmWriteStreamLog(u64 arg, void *data, u32 len);
+void StrmRtpChannelLog(u64 channel, void *data, u32 len);
+void StrmStrgyInitLineRetransCtrl(StrmLineRetransCtrl *ctrl, StrmUser *user);
+void StrmStrgyReleaseLineRetransCtrl(StrmLineRetransCtrl *ctrl);
+void StrgyRetransAdjust(StrmLineRetransCtrl *ctrl);
+void StrmStrgyInitTxQueueCtrl(StrmChannel *channel);
+void StrmStrgyReleaseTxQueueCtrl(StrmChannel *channel);
+void StrmStrgyFreeBdDetect(StrmUser *user);
+void StrmSendSnpPackets(StrmSession *session);
+void StrmSessionSnpTmr(u64 session, void *data, u32 len);
+u32 StreamSsnDetachAppCtrlQueue(u32 strmNo);
+void strmSetCryptoChannelSession(u64 instance, StrmSession *session, StrmChannel *channel);
+u32 StrmConfigAudio(StrmChannel *channel);
+u32 StrmConfigVideo(StrmChannel *channel);
+void StrmFreeRtcpItem(StrmSession *session, u64 rtcp);
+void StrmReleaseTransRef(StrmSession *session, StrmTransRef *refs, u64 transport);
+
+NUVI_EXTERN_C_END
+
+#endif /* STANDIN_STREAM_DEPS_H */

@@ -1,0 +1,548 @@
+// The server task's own work on top of a running stream layer: what it
+// hands on, what it answers, the steps of ConfigParameter and their
+// results, the key-frame gate, the keep-alive result and the event path
+// from a stream-layer thread to a subscriber of event 0x1000011. The stream
+// layer is the recording stand-in of this test program.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aud_test_ssh.h"
+#include "mediaprocess_debug.h"
+#include "mediaprocess_server.h"
+#include "mp_test_stream_layer.h"
+#include "nuvi_testing.h"
+#include "nuvi_testing_services.h"
+#include "os_msg.h"
+
+namespace {
+
+using mp_test::CallCount;
+using mp_test::Calls;
+using mp_test::Layer;
+using mp_test::SetResult;
+using nuvi::testing::ExpectChildPasses;
+using nuvi::testing::WaitFor;
+
+void StartServer(nuvi::testing::TempDir *tmp)
+{
+    std::string error;
+    ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(*tmp, MP_PROCESS_NAME, nullptr, &error)) << error;
+    mp_test::LayerReset();
+    ASSERT_EQ(OS_MSG_OK, OsMsgRegTask(MP_SERVER_TASK_NAME, MP_TASK_QUEUE_DEPTH, MediaProcSrvMsgHandler));
+    std::thread([] { (void)OsMsgTaskRoutineByName(MP_SERVER_TASK_NAME); }).detach();
+}
+
+std::string Send(u32 msgId, const std::string &body)
+{
+    TagMsgBlock block;
+    memset(&block, 0, sizeof(block));
+    block.msgId = msgId;
+    strcpy(block.recvProcName, MP_PROCESS_NAME);
+    strcpy(block.recvTaskName, MP_SERVER_TASK_NAME);
+    block.data = const_cast<char *>(body.data());
+    block.dataLen = static_cast<u32>(body.size());
+    TagMsgBlock *response = nullptr;
+    std::string reply;
+    EXPECT_EQ(OS_MSG_OK, OsMsgSynSend(&block, &response, 3000)) << std::hex << msgId;
+    if (response != nullptr) {
+        if (response->data != nullptr) {
+            reply.assign(static_cast<const char *>(response->data), response->dataLen);
+        }
+        (void)OsMsgSynRespFree(response);
+    }
+    return reply;
+}
+
+std::string U32s(std::initializer_list<u32> values)
+{
+    std::string out;
+    for (u32 v : values) {
+        out.append(reinterpret_cast<const char *>(&v), sizeof(v));
+    }
+    return out;
+}
+
+u32 WordAt(const std::string &body, size_t offset)
+{
+    u32 v = 0xDEADBEEF;
+    if (body.size() >= offset + 4) {
+        memcpy(&v, body.data() + offset, 4);
+    }
+    return v;
+}
+
+std::string ParamBody(u32 strmNo, const StreamParam &param)
+{
+    return U32s({strmNo}) + std::string(reinterpret_cast<const char *>(&param), sizeof(param));
+}
+
+StreamParam ReplyParam(const std::string &reply)
+{
+    StreamParam param;
+    memset(&param, 0, sizeof(param));
+    EXPECT_EQ(MP_REPLY_LEN_CONFIG_PARAMETER, reply.size());
+    if (reply.size() == MP_REPLY_LEN_CONFIG_PARAMETER) {
+        memcpy(&param, reply.data() + MP_REPLY_PARAM_OFFSET, sizeof(param));
+    }
+    return param;
+}
+
+StreamParam BaseParam()
+{
+    StreamParam param;
+    memset(&param, 0, sizeof(param));
+    param.jitterbufferMs = 150;
+    param.localRtpAddr.port = 20000;
+    param.localRtcpAddr.port = 20001;
+    param.portRange.low = 20000;
+    param.portRange.high = 20999;
+    strcpy(param.localRtpAddr.addr, "127.0.0.1");
+    return param;
+}
+
+TEST(MediaProcServerOps, InitUserAnswersTheLayersIdForEachRequest)
+{
+    ExpectChildPasses([] {
+        nuvi::testing::TempDir tmp;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
+        Layer().userId = 4;
+        // The stream layer keeps one user per type; each request gets its id.
+        for (int i = 0; i < 2; i++) {
+            std::string reply = Send(MP_MSG_INIT_USER, U32s({MP_USER_SCREEN}));
+            ASSERT_EQ(MP_REPLY_LEN_INIT_USER, reply.size());
+            EXPECT_EQ(0u, WordAt(reply, 0));
+            EXPECT_EQ(4u, WordAt(reply, 4));
+        }
+        EXPECT_EQ(MP_USER_SCREEN, Layer().lastUserType);
+        EXPECT_EQ(2u, CallCount("StreamInitStrmUser"));
+        SetResult("StreamInitStrmUser", 1);
+        std::string refused = Send(MP_MSG_INIT_USER, U32s({MP_USER_CONF}));
+        EXPECT_EQ(1u, WordAt(refused, 0));
+        EXPECT_EQ(0u, WordAt(refused, 4));
+    });
+}
+
+TEST(MediaProcServerOps, ConfigParameterByDirectionAndSessionType)
+{
+    struct Case {
+        u32 strmNo;
+        u32 jitter;          // in the reply and handed to the layer
+        bool video;          // a video processing channel is made
+        bool sessionBandwidth;
+    };
+    const std::vector<Case> cases = {
+        {MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 1), 2000, true, false},
+        {MP_STRM_NO(MP_SESSION_AUX, MP_DIR_SEND, 2), 2000, true, false},
+        {MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 3), 150, true, true},
+        {MP_STRM_NO(MP_SESSION_AUDIO, MP_DIR_SEND, 4), 150, false, false},
+        {MP_STRM_NO(MP_SESSION_AUDIO, MP_DIR_RECV, 5), 150, false, true},
+    };
+    ExpectChildPasses([&] {
+        nuvi::testing::TempDir tmp;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
+        for (const Case &c : cases) {
+            mp_test::LayerReset();
+            StreamParam param = BaseParam();
+            param.modifyMode = 7;
+            std::string reply = Send(MP_MSG_CONFIG_PARAMETER, ParamBody(c.strmNo, param));
+            EXPECT_EQ(0u, WordAt(reply, 0)) << std::hex << c.strmNo;
+            EXPECT_EQ(0u, WordAt(reply, 4));
+            StreamParam back = ReplyParam(reply);
+            EXPECT_EQ(c.jitter, back.jitterbufferMs) << std::hex << c.strmNo;
+            EXPECT_EQ(c.jitter, Layer().jitterMs) << std::hex << c.strmNo;
+            EXPECT_EQ(1u, back.modifyMode);
+            EXPECT_EQ(c.video ? 1u : 0u, CallCount("VidConfigureParam")) << std::hex << c.strmNo;
+            EXPECT_EQ(c.sessionBandwidth ? 1u : 0u, CallCount("StreamSsnSetBandwidth")) << std::hex << c.strmNo;
+            EXPECT_EQ(1u, CallCount("StreamSetAntiLoss"));
+        }
+    });
+}
+
+TEST(MediaProcServerOps, ConfigParameterReportsAFailedStep)
+{
+    ExpectChildPasses([] {
+        nuvi::testing::TempDir tmp;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
+        const u32 strmNo = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 1);
+        for (const char *step : {"StreamSetMultiplex", "StreamSsnBindLoalRtcpAddr", "StreamSetCastType"}) {
+            mp_test::LayerReset();
+            SetResult(step, 1);
+            std::string reply = Send(MP_MSG_CONFIG_PARAMETER, ParamBody(strmNo, BaseParam()));
+            EXPECT_EQ(1u, WordAt(reply, 0)) << step;
+            // The other steps still ran.
+            EXPECT_EQ(1u, CallCount("StreamSetAntiLoss")) << step;
+        }
+        // A video channel that cannot be made is not configured, and is reported.
+        mp_test::LayerReset();
+        SetResult("VidInitProcChannel", 1);
+        std::string reply = Send(MP_MSG_CONFIG_PARAMETER, ParamBody(strmNo, BaseParam()));
+        EXPECT_EQ(1u, WordAt(reply, 0));
+        EXPECT_EQ(0u, CallCount("VidConfigureParam"));
+        // No user: nothing is configured.
+        mp_test::LayerReset();
+        Layer().userId = MP_RESULT_NO_USER;
+        reply = Send(MP_MSG_CONFIG_PARAMETER, ParamBody(strmNo, BaseParam()));
+        EXPECT_EQ(1u, WordAt(reply, 0));
+        EXPECT_EQ(0u, CallCount("StreamSetProtocol"));
+    });
+}
+
+TEST(MediaProcServerOps, BindTriesTenTimesAndKeepsTheLastPair)
+{
+    struct Case {
+        int moves;          // RTCP binds that move the port
+        size_t tries;
+        u16 rtp;
+        u16 rtcp;
+    };
+    const std::vector<Case> cases = {
+        {0, 1, 20000, 20001},
+        {1, 2, 20002, 20003},   // RTCP moved to 20002: the RTP side tries that port next
+        {100, 10, 0, 0},
+    };
+    ExpectChildPasses([&] {
+        nuvi::testing::TempDir tmp;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
+        const u32 strmNo = MP_STRM_NO(MP_SESSION_AUDIO, MP_DIR_SENDRECV, 1);
+        for (const Case &c : cases) {
+            mp_test::LayerReset();
+            Layer().rtcpMoves = c.moves;
+            Layer().rtcpShift = 1;
+            StreamParam back = ReplyParam(Send(MP_MSG_CONFIG_PARAMETER, ParamBody(strmNo, BaseParam())));
+            EXPECT_EQ(c.tries, CallCount("StreamSsnBindLoalRtpAddr")) << c.moves;
+            EXPECT_EQ(c.tries, CallCount("StreamSsnBindLoalRtcpAddr")) << c.moves;
+            if (c.moves < 100) {
+                EXPECT_EQ(c.rtp, back.localRtpAddr.port) << c.moves;
+                EXPECT_EQ(c.rtcp, back.localRtcpAddr.port) << c.moves;
+            } else {
+                // The last pair stays, though its difference is not the requested one.
+                EXPECT_NE(1, back.localRtcpAddr.port - back.localRtpAddr.port);
+            }
+            EXPECT_EQ(20000u, Layer().portLow);
+            EXPECT_EQ(20999u, Layer().portHigh);
+        }
+    });
+}
+
+TEST(MediaProcServerOps, SocketOptionByProductAndCastType)
+{
+    struct Case {
+        u32 product;
+        u32 castType;
+        u8 option;
+    };
+    const std::vector<Case> cases = {{0, 0, 1}, {3, 1, 1}, {1, 1, 1}, {1, 0, 0}, {2, 1, 0}, {2, 0, 0}};
+    ExpectChildPasses([&] {
+        nuvi::testing::TempDir tmp;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
+        for (const Case &c : cases) {
+            mp_test::LayerReset();
+            SetResult("RtpUtilGetProduct", c.product);
+            StreamParam param = BaseParam();
+            param.castType = c.castType;
+            (void)Send(MP_MSG_CONFIG_PARAMETER, ParamBody(MP_STRM_NO(0, 1, 1), param));
+            EXPECT_EQ(c.option, Layer().sockOption) << c.product << " " << c.castType;
+        }
+    });
+}
+
+TEST(MediaProcServerOps, FirRequestOnlyWhenTheVideoChannelAllowsIt)
+{
+    ExpectChildPasses([] {
+        nuvi::testing::TempDir tmp;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
+        Layer().iframeAllowed = false;
+        SetResult("StreamFirRequest", 5);
+        EXPECT_EQ(0u, WordAt(Send(MP_MSG_FIR_REQUEST, U32s({0x10100})), 0));
+        EXPECT_EQ(0u, CallCount("StreamFirRequest"));
+        Layer().iframeAllowed = true;
+        EXPECT_EQ(5u, WordAt(Send(MP_MSG_FIR_REQUEST, U32s({0x10100})), 0));
+        EXPECT_EQ(1u, CallCount("StreamFirRequest"));
+    });
+}
+
+TEST(MediaProcServerOps, KeepAliveAnswersTheSetUpResult)
+{
+    ExpectChildPasses([] {
+        nuvi::testing::TempDir tmp;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
+        std::string body = U32s({0x10100}) + std::string(sizeof(MediaProcessKeepAlive), '\0');
+        EXPECT_EQ(0u, WordAt(Send(MP_MSG_CONFIG_KEEP_ALIVE, body), 0));
+        SetResult("StreamSsnConfigKeepAlive", 1);
+        EXPECT_EQ(1u, WordAt(Send(MP_MSG_CONFIG_KEEP_ALIVE, body), 0));
+        EXPECT_EQ(2u, CallCount("StreamConfigH460"));
+    });
+}
+
+TEST(MediaProcServerOps, EncryptionHandsTheRecordOnThenClearsIt)
+{
+    struct Case {
+        u32 cryptoType;
+        u8 enable;
+    };
+    const std::vector<Case> cases = {{MP_CRYPTO_NONE, 0}, {MP_CRYPTO_SRTP, 1}, {MP_CRYPTO_ZIR, 1}, {5, 1}};
+    ExpectChildPasses([&] {
+        nuvi::testing::TempDir tmp;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
+        for (const Case &c : cases) {
+            StreamEncryptParam param;
+            memset(&param, 0, sizeof(param));
+            param.cryptoType = c.cryptoType;
+            param.body.raw[4] = 0xA5;
+            EXPECT_EQ(0u, MediaProcessConfigEncrypt(0x10100, &param));
+            EXPECT_EQ(c.enable, Layer().encryptEnable) << c.cryptoType;
+            EXPECT_EQ(0xA5, Layer().keyByteSeen);
+            EXPECT_EQ(0u, param.cryptoType);
+            EXPECT_EQ(0, param.body.raw[4]);
+        }
+    });
+}
+
+TEST(MediaProcServerOps, DelStrmRemovesTheVideoChannelFirst)
+{
+    ExpectChildPasses([] {
+        nuvi::testing::TempDir tmp;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
+        EXPECT_EQ(0u, WordAt(Send(MP_MSG_DEL_STRM, U32s({0x10100})), 0));
+        std::vector<std::string> calls = Calls();
+        auto vid = std::find(calls.begin(), calls.end(), "VidDeInitProcChannel");
+        auto del = std::find(calls.begin(), calls.end(), "StreamDelStrm");
+        ASSERT_NE(calls.end(), vid);
+        ASSERT_NE(calls.end(), del);
+        EXPECT_LT(vid, del);
+    });
+}
+
+TEST(MediaProcServerOps, InitializeStartsBufferQueueAndStreamLayer)
+{
+    ExpectChildPasses([] {
+        nuvi::testing::TempDir tmp;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
+        std::string body(MP_BODY_LEN_INITIALIZE, '\0');
+        memcpy(&body[0], "MCServerQueues", 14);
+        EXPECT_EQ(0u, WordAt(Send(MP_MSG_INITIALIZE, body), 0));
+        EXPECT_STREQ(MP_PROCESS_NAME, MediaProcSrvGetQueueServerName());
+        EXPECT_EQ(1u, CallCount("RtpApiInitBufferQueue"));
+        EXPECT_EQ(1u, CallCount("STRM_TaskRun"));
+        SetResult("STRM_TaskRun", 1);
+        EXPECT_EQ(1u, WordAt(Send(MP_MSG_INITIALIZE, body), 0));
+        SetResult("RtpApiInitBufferQueue", 1);
+        EXPECT_EQ(1u, WordAt(Send(MP_MSG_INITIALIZE, body), 0));
+        EXPECT_EQ(2u, CallCount("STRM_TaskRun"));
+        // A pool that exists is not added again.
+        SetResult("RtpApiGetBufferPool", 0x55);
+        EXPECT_EQ(0x55u, WordAt(Send(MP_MSG_BUFF_CREATE_QUEUE, U32s({128})), 0));
+        EXPECT_EQ(0u, CallCount("RtpApiAddBufferPool"));
+        // The media-control service's exit frees the stream layer.
+        EXPECT_EQ(0u, MediaProcessMcExit(MP_PROCESS_NAME));
+        EXPECT_EQ(1u, CallCount("StrmCleanAllResource"));
+        EXPECT_EQ(1u, CallCount("RtpApiDeInitBufferQueue"));
+    });
+}
+
+struct EventWatch {
+    std::mutex mutex;
+    std::vector<std::string> bodies;  // guarded by mutex
+    std::atomic<int> count{0};
+};
+EventWatch g_watch;
+
+u32 WatchHandler(TagMsgBlock *block)
+{
+    if (block->msgId == MP_EVENT_ID && block->data != nullptr) {
+        std::lock_guard<std::mutex> lock(g_watch.mutex);
+        g_watch.bodies.emplace_back(static_cast<const char *>(block->data), block->dataLen);
+        g_watch.count++;
+    }
+    return 0;
+}
+
+TEST(MediaProcServerOps, StreamEventReachesSubscriberThroughTheMessageTask)
+{
+    ExpectChildPasses([] {
+        nuvi::testing::TempDir tmp;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
+        const char watchTask[] = "mpEventWatch";
+        ASSERT_EQ(OS_MSG_OK, OsMsgRegTask(watchTask, 0, WatchHandler));
+        std::thread([&] { (void)OsMsgTaskRoutineByName(watchTask); }).detach();
+        OsMsgSubscribeEntry entry;
+        memset(&entry, 0, sizeof(entry));
+        entry.eventId = MP_EVENT_ID;
+        strcpy(entry.procName, MP_PROCESS_NAME);
+        strcpy(entry.taskName, MP_SERVER_TASK_NAME);
+        strcpy(entry.recvTaskName, watchTask);
+        ASSERT_EQ(OS_MSG_OK, OsMsgSubscribeEvent(&entry, 1));
+        // Raised on a thread of the stream layer, in this order.
+        std::thread([] {
+            MediaProcessServerCallback(STREAM_NOTIFY_BITRATE_REQUEST, 0x10100, 4096);
+            MediaProcessServerCallback(STREAM_NOTIFY_PAYLOAD_CHANGED, 0x10200, 97);
+        }).join();
+        ASSERT_TRUE(WaitFor([] { return g_watch.count.load() >= 2; }));
+        std::lock_guard<std::mutex> lock(g_watch.mutex);
+        ASSERT_EQ(sizeof(MediaProcessEventBody), g_watch.bodies[0].size());
+        EXPECT_EQ(3u, WordAt(g_watch.bodies[0], 0));
+        EXPECT_EQ(0x10100u, WordAt(g_watch.bodies[0], 4));
+        EXPECT_EQ(4096u, WordAt(g_watch.bodies[0], 8));
+        EXPECT_EQ(4u, WordAt(g_watch.bodies[1], 0));
+        EXPECT_EQ(97u, WordAt(g_watch.bodies[1], 8));
+    });
+}
+
+TEST(MediaProcServerOps, SelfPostedMessagesOnlyFromThisProcess)
+{
+    ExpectChildPasses([] {
+        nuvi::testing::TempDir tmp;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
+        u8 status = 1;
+        u32 blockId = 0;
+        struct Case {
+            u32 msgId;
+            void *data;
+            u32 len;
+            const char *sender;
+            u32 result;
+        };
+        const std::vector<Case> cases = {
+            {MP_MSG_HID_SWITCH_STATUS, &status, 1, "MediaCtlSrvPro", 1},
+            {MP_MSG_ASYNC_FUNCTION, &blockId, 4, "Intruder", 1},
+            {MP_MSG_HID_SWITCH_STATUS, &status, 1, MP_PROCESS_NAME, 0},
+        };
+        for (const Case &c : cases) {
+            TagMsgBlock block;
+            memset(&block, 0, sizeof(block));
+            block.msgId = c.msgId;
+            strcpy(block.sendProcName, c.sender);
+            strcpy(block.recvProcName, MP_PROCESS_NAME);
+            strcpy(block.recvTaskName, MP_SERVER_TASK_NAME);
+            block.data = c.data;
+            block.dataLen = c.len;
+            EXPECT_EQ(c.result, MediaProcSrvMsgHandler(&block)) << c.sender;
+        }
+        EXPECT_EQ(1u, CallCount("StreamHidSwitchStatusMsg"));
+        // The HID status callback's own message passes.
+        MediaProcessHidStatusCallback(2);
+        EXPECT_EQ(1u, CallCount("StrmAsyncMsgToMain"));
+    });
+}
+
+TEST(MediaProcServerOps, StreamTaskRegistersAndReportsToTheHidLink)
+{
+    ExpectChildPasses([] {
+        nuvi::testing::TempDir tmp;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
+        // The task's thread detaches itself, as under the task main.
+        pthread_t thread;
+        ASSERT_EQ(0, pthread_create(&thread, nullptr, MediaProcessStreamTask, nullptr));
+        ASSERT_TRUE(WaitFor([] { return CallCount("StreamSetTaskInitResult") == 1; }));
+        // Its messages go to the stream layer's handler.
+        u32 id = 9;
+        TagMsgBlock block;
+        memset(&block, 0, sizeof(block));
+        block.msgId = 255;
+        strcpy(block.recvProcName, MP_PROCESS_NAME);
+        strcpy(block.recvTaskName, MP_STREAM_TASK_NAME);
+        block.data = &id;
+        block.dataLen = sizeof(id);
+        ASSERT_EQ(OS_MSG_OK, OsMsgAsynSend(&block));
+        ASSERT_TRUE(WaitFor([] { return CallCount("STRM_MsgHandle") == 1; }));
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// Debug commands with the stream layer running.
+struct DbgRun {
+    u32 result;
+    std::string text;
+};
+
+DbgRun Debug(const char *name, std::vector<std::string> args)
+{
+    const MediaProcDbgCmd *table = MediaProcDbgGetCmdTable();
+    const MediaProcDbgCmd *cmd = nullptr;
+    for (u32 i = 0; i < MP_DBG_CMD_COUNT; i++) {
+        if (strcmp(table[i].name, name) == 0) {
+            cmd = &table[i];
+        }
+    }
+    EXPECT_NE(nullptr, cmd) << name;
+    if (cmd == nullptr) {
+        return {1, ""};
+    }
+    std::vector<char *> argv;
+    for (std::string &a : args) {
+        argv.push_back(&a[0]);
+    }
+    argv.push_back(nullptr);
+    aud_test::SshClear();
+    DbgRun run{cmd->handler(static_cast<u32>(args.size()), argv.data(), 1, 2), ""};
+    for (const aud_test::SshSent &sent : aud_test::SshTexts()) {
+        run.text += sent.text;
+    }
+    return run;
+}
+
+TEST(MediaProcServerOpsDebug, CfgFormsWithTheLayerRunning)
+{
+    RegisterCommand();
+    struct Case {
+        std::vector<std::string> args;
+        const char *setter;
+        const char *reply;
+    };
+    const std::vector<Case> cases = {
+        {{"resendrate", "100"}, "RtpConfigMaxResendRate", "Set resendrate = 100%"},
+        {{"RESENDRATE", "0"}, "RtpConfigMaxResendRate", "Set RESENDRATE = 0%"},
+        {{"rateMode", "0"}, "StrmSetStrgyRateMode", "Set RateMode = loose ok"},
+        {{"ratemode", "3"}, "StrmSetStrgyRateMode", "Set RateMode = nolimit ok"},
+        {{"mocklostrate", "uniform", "50"}, "RtpConfigTestLostRate", "Set mocklostrate uniform = 50%"},
+        {{"mocklostrate", "Continuous", "7"}, "RtpConfigTestContinuousLostRate", "Set mocklostrate Continuous = 7%"},
+        {{"jitterlen", "1a2", "80"}, "RtpUpdateJitterBuffer", "Set 0x1a2 jitterlen = 80ms"},
+        {{"dataDrop", "10100", "1"}, "StreamCfgDataDrop", "Set 0x10100 dataDrop = 1"},
+    };
+    for (const Case &c : cases) {
+        mp_test::LayerReset();
+        DbgRun run = Debug("cfg", c.args);
+        EXPECT_EQ(0u, run.result) << c.reply;
+        EXPECT_EQ(c.reply, run.text);
+        EXPECT_EQ(1u, CallCount(c.setter)) << c.setter;
+    }
+    // A setting the layer does not take gives 1 without a reply.
+    mp_test::LayerReset();
+    SetResult("RtpUpdateJitterBuffer", 1);
+    DbgRun refused = Debug("cfg", {"jitterlen", "5", "40"});
+    EXPECT_EQ(1u, refused.result);
+    EXPECT_EQ("", refused.text);
+}
+
+TEST(MediaProcServerOpsDebug, SessionTypeWordsInAnyCase)
+{
+    RegisterCommand();
+    struct Case {
+        const char *word;
+        const char *reply;
+    };
+    const std::vector<Case> cases = {{"AUD", "session 0 of user 3"}, {"vid", "session 1 of user 3"},
+                                     {"Aux", "session 2 of user 3"}};
+    for (const Case &c : cases) {
+        mp_test::LayerReset();
+        DbgRun run = Debug("session", {c.word, "3"});
+        EXPECT_EQ(0u, run.result);
+        EXPECT_EQ(c.reply, run.text);
+    }
+    mp_test::LayerReset();
+    EXPECT_EQ(1u, Debug("session", {"audio", "3"}).result);
+    EXPECT_EQ(0u, CallCount("StreamPrintSession"));
+}
+
+}  // namespace
