@@ -79,6 +79,40 @@ void ResetOut()
     memset(g_out, 0, sizeof(g_out));
 }
 
+// Clears the output buffer, lets print fill it and replies it.
+template <typename Print>
+u32 ReplyPrinted(u32 session0, u32 session1, Print print)
+{
+    ResetOut();
+    (void)print();
+    ReplyOut(session0, session1);
+    return 0;
+}
+
+// As ReplyPrinted once the stream task runs; before, replies that it does not.
+template <typename Print>
+u32 ReplyPrintedWhenRunning(u32 session0, u32 session1, Print print)
+{
+    if (StreamIsTaskRun() == 0) {
+        ReplyNoTask(session0, session1);
+        return 0;
+    }
+    return ReplyPrinted(session0, session1, print);
+}
+
+// As ReplyPrinted, but a failed print replies that there is no task.
+template <typename Print>
+u32 ReplyPrintedOrNoTask(u32 session0, u32 session1, Print print)
+{
+    ResetOut();
+    if (print() != 0) {
+        ReplyNoTask(session0, session1);
+        return 0;
+    }
+    ReplyOut(session0, session1);
+    return 0;
+}
+
 // Digits only, no leading zero unless the text is "0"; an empty text passes.
 bool IsDecimal(const char *text)
 {
@@ -185,14 +219,9 @@ u32 CmdStreamUser(u32 argc, char **argv, u32 s0, u32 s1)
             return 1;
         }
     }
-    if (StreamIsTaskRun() == 0) {
-        ReplyNoTask(s0, s1);
-        return 0;
-    }
-    ResetOut();
-    (void)StreamPrintUser(argc == 1 ? 1 : 0, userId, g_out, MP_DBG_OUT_SIZE);
-    ReplyOut(s0, s1);
-    return 0;
+    return ReplyPrintedWhenRunning(s0, s1, [&] {
+        return StreamPrintUser(argc == 1 ? 1 : 0, userId, g_out, MP_DBG_OUT_SIZE);
+    });
 }
 
 u32 CmdShowBuffer(u32 argc, char **argv, u32 s0, u32 s1)
@@ -200,15 +229,10 @@ u32 CmdShowBuffer(u32 argc, char **argv, u32 s0, u32 s1)
     if (!Argc(argc, argv, 0, 1)) {
         return 1;
     }
-    ResetOut();
-    u32 ret = argc == 0 ? RtpApiPrintBufferPool(g_out, MP_DBG_OUT_SIZE)
-                        : RtpApiPrintBufferPoolById(Hex(argv[0]), g_out, MP_DBG_OUT_SIZE);
-    if (ret != 0) {
-        ReplyNoTask(s0, s1);
-        return 0;
-    }
-    ReplyOut(s0, s1);
-    return 0;
+    return ReplyPrintedOrNoTask(s0, s1, [&] {
+        return argc == 0 ? RtpApiPrintBufferPool(g_out, MP_DBG_OUT_SIZE)
+                         : RtpApiPrintBufferPoolById(Hex(argv[0]), g_out, MP_DBG_OUT_SIZE);
+    });
 }
 
 u32 CmdSession(u32 argc, char **argv, u32 s0, u32 s1)
@@ -227,14 +251,9 @@ u32 CmdSession(u32 argc, char **argv, u32 s0, u32 s1)
     if (type < 0 || userId == kBadNumber) {
         return 1;
     }
-    if (StreamIsTaskRun() == 0) {
-        ReplyNoTask(s0, s1);
-        return 0;
-    }
-    ResetOut();
-    (void)StreamPrintSession(userId, static_cast<u32>(type), g_out, MP_DBG_OUT_SIZE);
-    ReplyOut(s0, s1);
-    return 0;
+    return ReplyPrintedWhenRunning(s0, s1, [&] {
+        return StreamPrintSession(userId, static_cast<u32>(type), g_out, MP_DBG_OUT_SIZE);
+    });
 }
 
 u32 CmdNetwork(u32 argc, char **argv, u32 s0, u32 s1)
@@ -242,14 +261,7 @@ u32 CmdNetwork(u32 argc, char **argv, u32 s0, u32 s1)
     if (!Argc(argc, argv, 0, 0)) {
         return 1;
     }
-    if (StreamIsTaskRun() == 0) {
-        ReplyNoTask(s0, s1);
-        return 0;
-    }
-    ResetOut();
-    (void)TransportPrintNwInstance(g_out, MP_DBG_OUT_SIZE);
-    ReplyOut(s0, s1);
-    return 0;
+    return ReplyPrintedWhenRunning(s0, s1, [] { return TransportPrintNwInstance(g_out, MP_DBG_OUT_SIZE); });
 }
 
 u32 CmdInstance(u32 argc, char **argv, u32 s0, u32 s1)
@@ -262,10 +274,7 @@ u32 CmdInstance(u32 argc, char **argv, u32 s0, u32 s1)
         return 0;
     }
     if (argc == 0) {
-        ResetOut();
-        (void)RtpPrintContext(g_out, MP_DBG_OUT_SIZE);
-        ReplyOut(s0, s1);
-        return 0;
+        return ReplyPrinted(s0, s1, [] { return RtpPrintContext(g_out, MP_DBG_OUT_SIZE); });
     }
     u32 id = Hex(argv[0]);
     if (id == 0) {
@@ -274,10 +283,7 @@ u32 CmdInstance(u32 argc, char **argv, u32 s0, u32 s1)
         ReplyText(s0, s1, history.data());
         return 0;
     }
-    ResetOut();
-    (void)RtpPrintInstance(id, g_out, MP_DBG_OUT_SIZE);
-    ReplyOut(s0, s1);
-    return 0;
+    return ReplyPrinted(s0, s1, [&] { return RtpPrintInstance(id, g_out, MP_DBG_OUT_SIZE); });
 }
 
 u32 CmdGlobalInfo(u32 argc, char **argv, u32 s0, u32 s1)
@@ -285,14 +291,7 @@ u32 CmdGlobalInfo(u32 argc, char **argv, u32 s0, u32 s1)
     if (!Argc(argc, argv, 0, 0)) {
         return 1;
     }
-    if (StreamIsTaskRun() == 0) {
-        ReplyNoTask(s0, s1);
-        return 0;
-    }
-    ResetOut();
-    (void)StreamPrintGlobalConfig(g_out, MP_DBG_OUT_SIZE);
-    ReplyOut(s0, s1);
-    return 0;
+    return ReplyPrintedWhenRunning(s0, s1, [] { return StreamPrintGlobalConfig(g_out, MP_DBG_OUT_SIZE); });
 }
 
 u32 CmdCrypto(u32 argc, char **argv, u32 s0, u32 s1)
@@ -305,14 +304,7 @@ u32 CmdCrypto(u32 argc, char **argv, u32 s0, u32 s1)
     if (strmNo == kBadNumber || kind > 1) {
         return 1;
     }
-    if (StreamIsTaskRun() == 0) {
-        ReplyNoTask(s0, s1);
-        return 0;
-    }
-    ResetOut();
-    (void)StreamPrintStrmCrypto(strmNo, kind, g_out, MP_DBG_OUT_SIZE);
-    ReplyOut(s0, s1);
-    return 0;
+    return ReplyPrintedWhenRunning(s0, s1, [&] { return StreamPrintStrmCrypto(strmNo, kind, g_out, MP_DBG_OUT_SIZE); });
 }
 
 // Replies and logs one confirmation of "cfg".
@@ -414,13 +406,9 @@ u32 CmdShowBufferRecord(u32 argc, char **argv, u32 s0, u32 s1)
     if (!Argc(argc, argv, 1, 1)) {
         return 1;
     }
-    ResetOut();
-    if (RtpApiPrintBufferRecordById(Hex(argv[0]), g_out, MP_DBG_OUT_SIZE) != 0) {
-        ReplyNoTask(s0, s1);
-        return 0;
-    }
-    ReplyOut(s0, s1);
-    return 0;
+    return ReplyPrintedOrNoTask(s0, s1, [&] {
+        return RtpApiPrintBufferRecordById(Hex(argv[0]), g_out, MP_DBG_OUT_SIZE);
+    });
 }
 
 u32 CmdAutoInfo(u32 argc, char **argv, u32 s0, u32 s1)
@@ -432,14 +420,7 @@ u32 CmdAutoInfo(u32 argc, char **argv, u32 s0, u32 s1)
     if (userType == kBadNumber) {
         userType = 0;
     }
-    if (StreamIsTaskRun() == 0) {
-        ReplyNoTask(s0, s1);
-        return 0;
-    }
-    ResetOut();
-    (void)StreamPrintAutoInfo(userType, g_out, MP_DBG_OUT_SIZE);
-    ReplyOut(s0, s1);
-    return 0;
+    return ReplyPrintedWhenRunning(s0, s1, [&] { return StreamPrintAutoInfo(userType, g_out, MP_DBG_OUT_SIZE); });
 }
 
 u32 CmdVidTestInfo(u32 argc, char **argv, u32 s0, u32 s1)
@@ -482,14 +463,7 @@ u32 CmdFecLossRecord(u32 argc, char **argv, u32 s0, u32 s1)
     if (!Argc(argc, argv, 0, 0)) {
         return 1;
     }
-    if (StreamIsTaskRun() == 0) {
-        ReplyNoTask(s0, s1);
-        return 0;
-    }
-    ResetOut();
-    (void)StrgyPrintFecLostRecord(g_out, MP_DBG_OUT_SIZE);
-    ReplyOut(s0, s1);
-    return 0;
+    return ReplyPrintedWhenRunning(s0, s1, [] { return StrgyPrintFecLostRecord(g_out, MP_DBG_OUT_SIZE); });
 }
 
 const char kUsageTrace[] =
