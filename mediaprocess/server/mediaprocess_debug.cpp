@@ -171,6 +171,16 @@ void SetTrace(bool crypto, bool on, int rtpModule, bool stream)
     }
 }
 
+// A command without arguments whose print runs once the stream task runs.
+template <u32 (*Print)(char *, u32)>
+u32 CmdPrintWhenRunning(u32 argc, char **argv, u32 s0, u32 s1)
+{
+    if (!Argc(argc, argv, 0, 0)) {
+        return 1;
+    }
+    return ReplyPrintedWhenRunning(s0, s1, [] { return Print(g_out, MP_DBG_OUT_SIZE); });
+}
+
 u32 CmdTrace(u32 argc, char **argv, u32 s0, u32 s1)
 {
     if (!Argc(argc, argv, 1, 1)) {
@@ -256,14 +266,6 @@ u32 CmdSession(u32 argc, char **argv, u32 s0, u32 s1)
     });
 }
 
-u32 CmdNetwork(u32 argc, char **argv, u32 s0, u32 s1)
-{
-    if (!Argc(argc, argv, 0, 0)) {
-        return 1;
-    }
-    return ReplyPrintedWhenRunning(s0, s1, [] { return TransportPrintNwInstance(g_out, MP_DBG_OUT_SIZE); });
-}
-
 u32 CmdInstance(u32 argc, char **argv, u32 s0, u32 s1)
 {
     if (!Argc(argc, argv, 0, 1)) {
@@ -284,14 +286,6 @@ u32 CmdInstance(u32 argc, char **argv, u32 s0, u32 s1)
         return 0;
     }
     return ReplyPrinted(s0, s1, [&] { return RtpPrintInstance(id, g_out, MP_DBG_OUT_SIZE); });
-}
-
-u32 CmdGlobalInfo(u32 argc, char **argv, u32 s0, u32 s1)
-{
-    if (!Argc(argc, argv, 0, 0)) {
-        return 1;
-    }
-    return ReplyPrintedWhenRunning(s0, s1, [] { return StreamPrintGlobalConfig(g_out, MP_DBG_OUT_SIZE); });
 }
 
 u32 CmdCrypto(u32 argc, char **argv, u32 s0, u32 s1)
@@ -458,14 +452,6 @@ u32 CmdLogPrint(u32 argc, char **argv, u32 s0, u32 s1)
     return 0;
 }
 
-u32 CmdFecLossRecord(u32 argc, char **argv, u32 s0, u32 s1)
-{
-    if (!Argc(argc, argv, 0, 0)) {
-        return 1;
-    }
-    return ReplyPrintedWhenRunning(s0, s1, [] { return StrgyPrintFecLostRecord(g_out, MP_DBG_OUT_SIZE); });
-}
-
 const char kUsageTrace[] =
     "Example:\r\ntrace <enable>\r\ntrace <module>\r\n   >> <enable> : [all|off]\r\n"
     "   >> <module> : [rtp|rtcp|comm|transport|crypto|stream]\r\n";
@@ -510,16 +496,17 @@ const CmdDef kCmds[MP_DBG_CMD_COUNT] = {
     {"streamuser", "Show stream  detail message", kUsageStreamUser, CmdStreamUser, 3},
     {"showbuffer", "Show buffer manager detail message", kUsageShowBuffer, CmdShowBuffer, 3},
     {"session", "Show all instance detail message in session", kUsageSession, CmdSession, 3},
-    {"network", "Show all running network instance id", kUsageNetwork, CmdNetwork, 3},
+    {"network", "Show all running network instance id", kUsageNetwork, CmdPrintWhenRunning<TransportPrintNwInstance>,
+     3},
     {"instance", "Show instance detail message", kUsageInstance, CmdInstance, 3},
-    {"globalinfo", "Show global rtp configure", kUsageGlobalInfo, CmdGlobalInfo, 3},
+    {"globalinfo", "Show global rtp configure", kUsageGlobalInfo, CmdPrintWhenRunning<StreamPrintGlobalConfig>, 3},
     {"crypto", "Show crypto detail message", kUsageCrypto, CmdCrypto, 3},
     {"cfg", "Config module", kUsageCfg, CmdCfg, 3},
     {"showbufferRecord", "Show buffer record message", kUsageShowBufferRecord, CmdShowBufferRecord, 3},
     {"autoinfo", "Show all autoinfo detail message in session", kUsageAutoInfo, CmdAutoInfo, 3},
     {"vidtestinfo", "video test info", kUsageVidTestInfo, CmdVidTestInfo, 1},
     {"logPrint", "print log info", kUsageLogPrint, CmdLogPrint, 3},
-    {"fecLossRecord", "Show fec loss info", kUsageFecLossRecord, CmdFecLossRecord, 3},
+    {"fecLossRecord", "Show fec loss info", kUsageFecLossRecord, CmdPrintWhenRunning<StrgyPrintFecLostRecord>, 3},
 };
 
 MediaProcDbgCmd g_cmdTable[MP_DBG_CMD_COUNT];
