@@ -79,6 +79,12 @@ bool ReportBadCall(u32 level, u16 logId, const char *source, u32 line, int forma
     return false;
 }
 
+// The text of a record; -1 when there is no format.
+int FormatText(char *text, size_t size, const char *format, va_list ap)
+{
+    return format != nullptr ? vsnprintf(text, size, format, ap) : -1;
+}
+
 bool Append(char *out, u32 outSize, const char *row)
 {
     size_t used = strnlen(out, outSize);
@@ -103,6 +109,40 @@ i32 AppendRow(u32 logClass, u32 row, char *out, u32 outSize)
         return 0;
     }
     return 1;
+}
+
+bool SeqArgsOk(u32 logClass, i32 at, i32 count, const char *out)
+{
+    return count > 0 && logClass < MP_RING_CLASSES && out != nullptr && at >= 0 &&
+           at < static_cast<i32>(MP_RING_ROWS) && count <= static_cast<i32>(MP_RING_ROWS);
+}
+
+// Appends count rows of the ring from row on, step rows apart, under the ring's lock.
+i32 AppendRows(u32 logClass, u32 row, u32 step, i32 count, char *out, u32 outSize)
+{
+    OsMutex *mutex = RingMutex();
+    (void)OsMutexLock(mutex);
+    i32 printed = 0;
+    for (i32 i = 0; i < count; i++) {
+        printed += AppendRow(logClass, row, out, outSize);
+        row = (row + step) % MP_RING_ROWS;
+    }
+    (void)OsMutexUnLock(mutex);
+    return printed;
+}
+
+// Creates one of the small logs; the server log goes on without it.
+void CreateSmallLog(NuviOmLogCreateRecord *record, const char *logName, const char *what, u16 *logId)
+{
+    strcpy(record->logName, logName);
+    u16 id = 0;
+    u32 ret = NuviOmLogCreateLog(record, &id);
+    if (ret != 0) {
+        MP_LOG(MP_LOG_ERROR, "NuviOmLogCreateLog failed. ret: %#x", ret);
+        return;
+    }
+    *logId = id;
+    MP_LOG(MP_LOG_INFO, "create process %s log success, logId %u", what, id);
 }
 
 void MaskAddr(const char *addr, char *out)
@@ -139,22 +179,8 @@ u32 MediaProLogInit(const char *moduleName, const char *serverLogName)
 
     record.fileNum = kSmallFileNum;
     record.fileSize = kSmallFileSize;
-    strcpy(record.logName, MP_STREAM_LOG_NAME);
-    ret = NuviOmLogCreateLog(&record, &id);
-    if (ret != 0) {
-        MP_LOG(MP_LOG_ERROR, "NuviOmLogCreateLog failed. ret: %#x", ret);
-    } else {
-        g_mediaStreamLogID = id;
-        MP_LOG(MP_LOG_INFO, "create process stream log success, logId %u", id);
-    }
-    strcpy(record.logName, MP_CALLBACK_LOG_NAME);
-    ret = NuviOmLogCreateLog(&record, &id);
-    if (ret != 0) {
-        MP_LOG(MP_LOG_ERROR, "NuviOmLogCreateLog failed. ret: %#x", ret);
-    } else {
-        g_mediaCallBackLogID = id;
-        MP_LOG(MP_LOG_INFO, "create process callback log success, logId %u", id);
-    }
+    CreateSmallLog(&record, MP_STREAM_LOG_NAME, "stream", &g_mediaStreamLogID);
+    CreateSmallLog(&record, MP_CALLBACK_LOG_NAME, "callback", &g_mediaCallBackLogID);
     return 0;
 }
 
@@ -167,13 +193,10 @@ void MediaProLog(u32 level, const char *function, const char *sourceFile, u32 li
 {
     (void)function;
     char text[MP_LOG_TEXT_SIZE] = {0};
-    int formatted = -1;
-    if (format != nullptr) {
-        va_list ap;
-        va_start(ap, format);
-        formatted = vsnprintf(text, sizeof(text), format, ap);
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, format);
+    int formatted = FormatText(text, sizeof(text), format, ap);
+    va_end(ap);
     if (ReportBadCall(level, g_mediaLogID, sourceFile, line, formatted)) {
         return;
     }
@@ -185,13 +208,10 @@ void MediaProStreamLog(u32 level, const char *function, const char *sourceFile, 
     (void)function;
     static thread_local char text[MP_LOG_LONG_TEXT_SIZE];
     text[0] = '\0';
-    int formatted = -1;
-    if (format != nullptr) {
-        va_list ap;
-        va_start(ap, format);
-        formatted = vsnprintf(text, sizeof(text), format, ap);
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, format);
+    int formatted = FormatText(text, sizeof(text), format, ap);
+    va_end(ap);
     if (ReportBadCall(level, g_mediaStreamLogID, sourceFile, line, formatted)) {
         return;
     }
@@ -211,13 +231,10 @@ void MediaProCallBackLog(u32 level, const char *function, const char *sourceFile
     }
     static thread_local char text[MP_LOG_LONG_TEXT_SIZE];
     text[0] = '\0';
-    int formatted = -1;
-    if (format != nullptr) {
-        va_list ap;
-        va_start(ap, format);
-        formatted = vsnprintf(text, sizeof(text), format, ap);
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, format);
+    int formatted = FormatText(text, sizeof(text), format, ap);
+    va_end(ap);
     if (ReportBadCall(level, g_mediaCallBackLogID, sourceFile, line, formatted)) {
         return;
     }
@@ -227,13 +244,10 @@ void MediaProCallBackLog(u32 level, const char *function, const char *sourceFile
 void MediaProSshLog(u32 logClass, u32 level, const char *sourceFile, u32 line, const char *format, ...)
 {
     char text[MP_LOG_TEXT_SIZE] = {0};
-    int formatted = -1;
-    if (format != nullptr) {
-        va_list ap;
-        va_start(ap, format);
-        formatted = vsnprintf(text, sizeof(text), format, ap);
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, format);
+    int formatted = FormatText(text, sizeof(text), format, ap);
+    va_end(ap);
     if (ReportBadCall(MP_LOG_ERROR, g_mediaLogID, sourceFile, line, formatted)) {
         return;
     }
@@ -278,38 +292,19 @@ void GetLocalString(char *buffer, u32 size)
 
 i32 PrintForwardSeq(u32 logClass, i32 last, i32 count, char *out, u32 outSize)
 {
-    if (count <= 0 || logClass >= MP_RING_CLASSES || out == nullptr || last < 0 ||
-        last >= static_cast<i32>(MP_RING_ROWS) || count > static_cast<i32>(MP_RING_ROWS)) {
+    if (!SeqArgsOk(logClass, last, count, out)) {
         return 0;
     }
-    OsMutex *mutex = RingMutex();
-    (void)OsMutexLock(mutex);
-    i32 printed = 0;
     u32 row = static_cast<u32>(last - count + static_cast<i32>(MP_RING_ROWS) + 1) % MP_RING_ROWS;
-    for (i32 i = 0; i < count; i++) {
-        printed += AppendRow(logClass, row, out, outSize);
-        row = (row + 1) % MP_RING_ROWS;
-    }
-    (void)OsMutexUnLock(mutex);
-    return printed;
+    return AppendRows(logClass, row, 1, count, out, outSize);
 }
 
 i32 PrintBackwardSeq(u32 logClass, i32 first, i32 count, char *out, u32 outSize)
 {
-    if (count <= 0 || logClass >= MP_RING_CLASSES || out == nullptr || first < 0 ||
-        first >= static_cast<i32>(MP_RING_ROWS) || count > static_cast<i32>(MP_RING_ROWS)) {
+    if (!SeqArgsOk(logClass, first, count, out)) {
         return 0;
     }
-    OsMutex *mutex = RingMutex();
-    (void)OsMutexLock(mutex);
-    i32 printed = 0;
-    u32 row = static_cast<u32>(first);
-    for (i32 i = 0; i < count; i++) {
-        printed += AppendRow(logClass, row, out, outSize);
-        row = (row + MP_RING_ROWS - 1) % MP_RING_ROWS;
-    }
-    (void)OsMutexUnLock(mutex);
-    return printed;
+    return AppendRows(logClass, static_cast<u32>(first), MP_RING_ROWS - 1, count, out, outSize);
 }
 
 i32 PrintAllCommandLog(u32 logClass, u32 start, i32 n, char *out, u32 outSize)

@@ -79,6 +79,40 @@ void ResetOut()
     memset(g_out, 0, sizeof(g_out));
 }
 
+// Clears the output buffer, lets print fill it and replies it.
+template <typename Print>
+u32 ReplyPrinted(u32 session0, u32 session1, Print print)
+{
+    ResetOut();
+    (void)print();
+    ReplyOut(session0, session1);
+    return 0;
+}
+
+// As ReplyPrinted once the stream task runs; before, replies that it does not.
+template <typename Print>
+u32 ReplyPrintedWhenRunning(u32 session0, u32 session1, Print print)
+{
+    if (StreamIsTaskRun() == 0) {
+        ReplyNoTask(session0, session1);
+        return 0;
+    }
+    return ReplyPrinted(session0, session1, print);
+}
+
+// As ReplyPrinted, but a failed print replies that there is no task.
+template <typename Print>
+u32 ReplyPrintedOrNoTask(u32 session0, u32 session1, Print print)
+{
+    ResetOut();
+    if (print() != 0) {
+        ReplyNoTask(session0, session1);
+        return 0;
+    }
+    ReplyOut(session0, session1);
+    return 0;
+}
+
 // Digits only, no leading zero unless the text is "0"; an empty text passes.
 bool IsDecimal(const char *text)
 {
@@ -137,6 +171,16 @@ void SetTrace(bool crypto, bool on, int rtpModule, bool stream)
     }
 }
 
+// A command without arguments whose print runs once the stream task runs.
+template <u32 (*Print)(char *, u32)>
+u32 CmdPrintWhenRunning(u32 argc, char **argv, u32 s0, u32 s1)
+{
+    if (!Argc(argc, argv, 0, 0)) {
+        return 1;
+    }
+    return ReplyPrintedWhenRunning(s0, s1, [] { return Print(g_out, MP_DBG_OUT_SIZE); });
+}
+
 u32 CmdTrace(u32 argc, char **argv, u32 s0, u32 s1)
 {
     if (!Argc(argc, argv, 1, 1)) {
@@ -185,14 +229,9 @@ u32 CmdStreamUser(u32 argc, char **argv, u32 s0, u32 s1)
             return 1;
         }
     }
-    if (StreamIsTaskRun() == 0) {
-        ReplyNoTask(s0, s1);
-        return 0;
-    }
-    ResetOut();
-    (void)StreamPrintUser(argc == 1 ? 1 : 0, userId, g_out, MP_DBG_OUT_SIZE);
-    ReplyOut(s0, s1);
-    return 0;
+    return ReplyPrintedWhenRunning(s0, s1, [&] {
+        return StreamPrintUser(argc == 1 ? 1 : 0, userId, g_out, MP_DBG_OUT_SIZE);
+    });
 }
 
 u32 CmdShowBuffer(u32 argc, char **argv, u32 s0, u32 s1)
@@ -200,15 +239,10 @@ u32 CmdShowBuffer(u32 argc, char **argv, u32 s0, u32 s1)
     if (!Argc(argc, argv, 0, 1)) {
         return 1;
     }
-    ResetOut();
-    u32 ret = argc == 0 ? RtpApiPrintBufferPool(g_out, MP_DBG_OUT_SIZE)
-                        : RtpApiPrintBufferPoolById(Hex(argv[0]), g_out, MP_DBG_OUT_SIZE);
-    if (ret != 0) {
-        ReplyNoTask(s0, s1);
-        return 0;
-    }
-    ReplyOut(s0, s1);
-    return 0;
+    return ReplyPrintedOrNoTask(s0, s1, [&] {
+        return argc == 0 ? RtpApiPrintBufferPool(g_out, MP_DBG_OUT_SIZE)
+                         : RtpApiPrintBufferPoolById(Hex(argv[0]), g_out, MP_DBG_OUT_SIZE);
+    });
 }
 
 u32 CmdSession(u32 argc, char **argv, u32 s0, u32 s1)
@@ -227,29 +261,9 @@ u32 CmdSession(u32 argc, char **argv, u32 s0, u32 s1)
     if (type < 0 || userId == kBadNumber) {
         return 1;
     }
-    if (StreamIsTaskRun() == 0) {
-        ReplyNoTask(s0, s1);
-        return 0;
-    }
-    ResetOut();
-    (void)StreamPrintSession(userId, static_cast<u32>(type), g_out, MP_DBG_OUT_SIZE);
-    ReplyOut(s0, s1);
-    return 0;
-}
-
-u32 CmdNetwork(u32 argc, char **argv, u32 s0, u32 s1)
-{
-    if (!Argc(argc, argv, 0, 0)) {
-        return 1;
-    }
-    if (StreamIsTaskRun() == 0) {
-        ReplyNoTask(s0, s1);
-        return 0;
-    }
-    ResetOut();
-    (void)TransportPrintNwInstance(g_out, MP_DBG_OUT_SIZE);
-    ReplyOut(s0, s1);
-    return 0;
+    return ReplyPrintedWhenRunning(s0, s1, [&] {
+        return StreamPrintSession(userId, static_cast<u32>(type), g_out, MP_DBG_OUT_SIZE);
+    });
 }
 
 u32 CmdInstance(u32 argc, char **argv, u32 s0, u32 s1)
@@ -262,10 +276,7 @@ u32 CmdInstance(u32 argc, char **argv, u32 s0, u32 s1)
         return 0;
     }
     if (argc == 0) {
-        ResetOut();
-        (void)RtpPrintContext(g_out, MP_DBG_OUT_SIZE);
-        ReplyOut(s0, s1);
-        return 0;
+        return ReplyPrinted(s0, s1, [] { return RtpPrintContext(g_out, MP_DBG_OUT_SIZE); });
     }
     u32 id = Hex(argv[0]);
     if (id == 0) {
@@ -274,25 +285,7 @@ u32 CmdInstance(u32 argc, char **argv, u32 s0, u32 s1)
         ReplyText(s0, s1, history.data());
         return 0;
     }
-    ResetOut();
-    (void)RtpPrintInstance(id, g_out, MP_DBG_OUT_SIZE);
-    ReplyOut(s0, s1);
-    return 0;
-}
-
-u32 CmdGlobalInfo(u32 argc, char **argv, u32 s0, u32 s1)
-{
-    if (!Argc(argc, argv, 0, 0)) {
-        return 1;
-    }
-    if (StreamIsTaskRun() == 0) {
-        ReplyNoTask(s0, s1);
-        return 0;
-    }
-    ResetOut();
-    (void)StreamPrintGlobalConfig(g_out, MP_DBG_OUT_SIZE);
-    ReplyOut(s0, s1);
-    return 0;
+    return ReplyPrinted(s0, s1, [&] { return RtpPrintInstance(id, g_out, MP_DBG_OUT_SIZE); });
 }
 
 u32 CmdCrypto(u32 argc, char **argv, u32 s0, u32 s1)
@@ -305,14 +298,7 @@ u32 CmdCrypto(u32 argc, char **argv, u32 s0, u32 s1)
     if (strmNo == kBadNumber || kind > 1) {
         return 1;
     }
-    if (StreamIsTaskRun() == 0) {
-        ReplyNoTask(s0, s1);
-        return 0;
-    }
-    ResetOut();
-    (void)StreamPrintStrmCrypto(strmNo, kind, g_out, MP_DBG_OUT_SIZE);
-    ReplyOut(s0, s1);
-    return 0;
+    return ReplyPrintedWhenRunning(s0, s1, [&] { return StreamPrintStrmCrypto(strmNo, kind, g_out, MP_DBG_OUT_SIZE); });
 }
 
 // Replies and logs one confirmation of "cfg".
@@ -414,13 +400,9 @@ u32 CmdShowBufferRecord(u32 argc, char **argv, u32 s0, u32 s1)
     if (!Argc(argc, argv, 1, 1)) {
         return 1;
     }
-    ResetOut();
-    if (RtpApiPrintBufferRecordById(Hex(argv[0]), g_out, MP_DBG_OUT_SIZE) != 0) {
-        ReplyNoTask(s0, s1);
-        return 0;
-    }
-    ReplyOut(s0, s1);
-    return 0;
+    return ReplyPrintedOrNoTask(s0, s1, [&] {
+        return RtpApiPrintBufferRecordById(Hex(argv[0]), g_out, MP_DBG_OUT_SIZE);
+    });
 }
 
 u32 CmdAutoInfo(u32 argc, char **argv, u32 s0, u32 s1)
@@ -432,14 +414,7 @@ u32 CmdAutoInfo(u32 argc, char **argv, u32 s0, u32 s1)
     if (userType == kBadNumber) {
         userType = 0;
     }
-    if (StreamIsTaskRun() == 0) {
-        ReplyNoTask(s0, s1);
-        return 0;
-    }
-    ResetOut();
-    (void)StreamPrintAutoInfo(userType, g_out, MP_DBG_OUT_SIZE);
-    ReplyOut(s0, s1);
-    return 0;
+    return ReplyPrintedWhenRunning(s0, s1, [&] { return StreamPrintAutoInfo(userType, g_out, MP_DBG_OUT_SIZE); });
 }
 
 u32 CmdVidTestInfo(u32 argc, char **argv, u32 s0, u32 s1)
@@ -474,21 +449,6 @@ u32 CmdLogPrint(u32 argc, char **argv, u32 s0, u32 s1)
     i32 n = order == 0 ? static_cast<i32>(num) : -static_cast<i32>(num);
     (void)PrintAllCommandLog(type, 0, n, out.data(), static_cast<u32>(out.size()));
     ReplyText(s0, s1, out.data());
-    return 0;
-}
-
-u32 CmdFecLossRecord(u32 argc, char **argv, u32 s0, u32 s1)
-{
-    if (!Argc(argc, argv, 0, 0)) {
-        return 1;
-    }
-    if (StreamIsTaskRun() == 0) {
-        ReplyNoTask(s0, s1);
-        return 0;
-    }
-    ResetOut();
-    (void)StrgyPrintFecLostRecord(g_out, MP_DBG_OUT_SIZE);
-    ReplyOut(s0, s1);
     return 0;
 }
 
@@ -536,16 +496,17 @@ const CmdDef kCmds[MP_DBG_CMD_COUNT] = {
     {"streamuser", "Show stream  detail message", kUsageStreamUser, CmdStreamUser, 3},
     {"showbuffer", "Show buffer manager detail message", kUsageShowBuffer, CmdShowBuffer, 3},
     {"session", "Show all instance detail message in session", kUsageSession, CmdSession, 3},
-    {"network", "Show all running network instance id", kUsageNetwork, CmdNetwork, 3},
+    {"network", "Show all running network instance id", kUsageNetwork, CmdPrintWhenRunning<TransportPrintNwInstance>,
+     3},
     {"instance", "Show instance detail message", kUsageInstance, CmdInstance, 3},
-    {"globalinfo", "Show global rtp configure", kUsageGlobalInfo, CmdGlobalInfo, 3},
+    {"globalinfo", "Show global rtp configure", kUsageGlobalInfo, CmdPrintWhenRunning<StreamPrintGlobalConfig>, 3},
     {"crypto", "Show crypto detail message", kUsageCrypto, CmdCrypto, 3},
     {"cfg", "Config module", kUsageCfg, CmdCfg, 3},
     {"showbufferRecord", "Show buffer record message", kUsageShowBufferRecord, CmdShowBufferRecord, 3},
     {"autoinfo", "Show all autoinfo detail message in session", kUsageAutoInfo, CmdAutoInfo, 3},
     {"vidtestinfo", "video test info", kUsageVidTestInfo, CmdVidTestInfo, 1},
     {"logPrint", "print log info", kUsageLogPrint, CmdLogPrint, 3},
-    {"fecLossRecord", "Show fec loss info", kUsageFecLossRecord, CmdFecLossRecord, 3},
+    {"fecLossRecord", "Show fec loss info", kUsageFecLossRecord, CmdPrintWhenRunning<StrgyPrintFecLostRecord>, 3},
 };
 
 MediaProcDbgCmd g_cmdTable[MP_DBG_CMD_COUNT];

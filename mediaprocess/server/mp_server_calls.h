@@ -1,8 +1,8 @@
 /*
  * What the server task calls of the stream layer, the video channels, the
- * HID link and the RTP stack. The stream layer's own headers replace these
- * declarations once its sources are in the library; the signatures here are
- * those the server relies on.
+ * HID link and the RTP stack. The stream lifecycle, task and posting come
+ * from the stream layer's own header; the signatures here are those the
+ * server relies on.
  */
 #ifndef MP_SERVER_CALLS_H
 #define MP_SERVER_CALLS_H
@@ -11,32 +11,11 @@
 
 #include "mediaprocess_msg.h"
 #include "mediaprocess_server.h"
+#include "mp_stream.h"
 #include "nuvi_base.h"
 #include "os_msg.h"
 
 NUVI_EXTERN_C_BEGIN
-
-/* ---- stream lifecycle, task and posting ---- */
-u32 StreamInitStrmUser(u32 userType, u32 *userId);
-u32 StreamDeInitStrmUser(u32 userId);
-u32 StreamAddStrmToUser(u32 userId, u32 strmNo);
-u32 StreamBindStrmToQueue(u32 strmNo, u32 queueId, u8 serverTransfer);
-u32 StreamDelStrm(u32 strmNo);
-u32 StreamEnableStrm(u32 strmNo);
-u32 StreamDisableStrm(u32 strmNo, u8 forDelete);
-/* The stream's user id, 0xFFFFFFFF when the stream belongs to no user. */
-u32 StreamGetUserIdFromStrmNo(u32 strmNo);
-void StrmCleanAllResource(void);
-u32 StrmFreeQueue(u32 queueId);
-u32 STRM_TaskRun(StreamNotifyCallback callback, StreamHidStatusCallback hidStatus);
-u32 STRM_MsgHandle(TagMsgBlock *msg);
-u32 StreamIsTaskRun(void);
-u32 StrmAsyncOsMsgFunction(StrmAsyncFn fn, u64 arg, const void *data, u32 len, u32 msgId);
-u32 StrmAsyncFuncProc(u32 blockId);
-u32 StrmAsyncMsgToMain(u32 msgId, void *payload, u32 len);
-u32 StreamDispatchMsg(const void *msg, u32 len);
-u32 StreamHidSwitchStatusMsg(u8 status);
-u32 StreamSetTaskInitResult(u32 result);
 
 /* ---- stream configuration, feedback and statistics ---- */
 /* Bind request of one local address; the port range and the socket option

@@ -14,83 +14,27 @@
 
 #include "mediaprocess_server.h"
 #include "mp_server_calls.h"
+#include "mp_server_msg_support.h"
 #include "mp_server_test_support.h"
 #include "os_msg.h"
 
 namespace {
 
+using mp_test::Block;
+using mp_test::g_watch;
+using mp_test::Reply;
+using mp_test::Send;
+using mp_test::StartServerTask;
+using mp_test::U32s;
+using mp_test::WordAt;
 using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::WaitFor;
 
 constexpr u32 kNoAnswerMs = 300;
 
-// The server task on a thread of its own, as the message task runs it.
-void StartServerTask(const char *taskName = MP_SERVER_TASK_NAME)
-{
-    ASSERT_EQ(OS_MSG_OK, OsMsgRegTask(taskName, MP_TASK_QUEUE_DEPTH, MediaProcSrvMsgHandler));
-    std::string name = taskName;
-    std::thread([name] { (void)OsMsgTaskRoutineByName(name.c_str()); }).detach();
-}
-
-struct Reply {
-    u32 status = 0;
-    std::string body;
-};
-
-Reply Send(u32 msgId, const std::string &body, const char *task = MP_SERVER_TASK_NAME, u32 timeoutMs = 3000)
-{
-    TagMsgBlock block;
-    memset(&block, 0, sizeof(block));
-    block.msgId = msgId;
-    strcpy(block.recvProcName, MP_PROCESS_NAME);
-    strcpy(block.recvTaskName, task);
-    block.data = body.empty() ? nullptr : const_cast<char *>(body.data());
-    block.dataLen = static_cast<u32>(body.size());
-    TagMsgBlock *response = nullptr;
-    Reply reply;
-    reply.status = OsMsgSynSend(&block, &response, timeoutMs);
-    if (response != nullptr) {
-        if (response->data != nullptr) {
-            reply.body.assign(static_cast<const char *>(response->data), response->dataLen);
-        }
-        (void)OsMsgSynRespFree(response);
-    }
-    return reply;
-}
-
-std::string U32s(std::initializer_list<u32> values)
-{
-    std::string out;
-    for (u32 v : values) {
-        out.append(reinterpret_cast<const char *>(&v), sizeof(v));
-    }
-    return out;
-}
-
-u32 WordAt(const std::string &body, size_t offset)
-{
-    u32 v = 0xDEADBEEF;
-    if (body.size() >= offset + 4) {
-        memcpy(&v, body.data() + offset, 4);
-    }
-    return v;
-}
-
 bool TimedOut(u32 status)
 {
     return status == OS_MSG_ERR_TIMEOUT || status == OS_MSG_ERR_ADP_TIMEOUT;
-}
-
-TagMsgBlock Block(u32 msgId, void *data, u32 len, const char *task = MP_SERVER_TASK_NAME)
-{
-    TagMsgBlock block;
-    memset(&block, 0, sizeof(block));
-    block.msgId = msgId;
-    strcpy(block.recvProcName, MP_PROCESS_NAME);
-    strcpy(block.recvTaskName, task);
-    block.data = data;
-    block.dataLen = len;
-    return block;
 }
 
 TEST(MediaProcServerTable, NamesAndThirtyEntriesInOrder)
@@ -317,24 +261,6 @@ TEST(MediaProcServerEncrypt, KeyMaterialIsClearedEverywhere)
     });
 }
 
-// A task of this process subscribed to the server's event.
-struct EventWatch {
-    std::mutex mutex;
-    std::vector<std::string> bodies;  // guarded by mutex
-    std::atomic<int> count{0};
-};
-EventWatch g_watch;
-
-u32 WatchHandler(TagMsgBlock *block)
-{
-    if (block->msgId == MP_EVENT_ID && block->data != nullptr) {
-        std::lock_guard<std::mutex> lock(g_watch.mutex);
-        g_watch.bodies.emplace_back(static_cast<const char *>(block->data), block->dataLen);
-        g_watch.count++;
-    }
-    return 0;
-}
-
 TEST(MediaProcServerEvents, BodyOfEachEvent)
 {
     StreamMultiFlow flow;
@@ -387,16 +313,7 @@ TEST(MediaProcServerEvents, BroadcastReachesSubscribersAsEvent0x1000011)
     ExpectChildPasses([] {
         mp_test::LogFixture f;
         ASSERT_NO_FATAL_FAILURE(f.Start());
-        const char watchTask[] = "mpEventWatch";
-        ASSERT_EQ(OS_MSG_OK, OsMsgRegTask(watchTask, 0, WatchHandler));
-        std::thread([&] { (void)OsMsgTaskRoutineByName(watchTask); }).detach();
-        OsMsgSubscribeEntry entry;
-        memset(&entry, 0, sizeof(entry));
-        entry.eventId = MP_EVENT_ID;
-        strcpy(entry.procName, MP_PROCESS_NAME);
-        strcpy(entry.taskName, MP_SERVER_TASK_NAME);
-        strcpy(entry.recvTaskName, watchTask);
-        ASSERT_EQ(OS_MSG_OK, OsMsgSubscribeEvent(&entry, 1));
+        ASSERT_NO_FATAL_FAILURE(mp_test::WatchEvents());
 
         MediaProcessEventBody body;
         ASSERT_TRUE(MediaProcessBuildEventBody(STREAM_NOTIFY_BITRATE_REQUEST, 0x10100, 2048, &body));

@@ -17,6 +17,7 @@
 #include "aud_test_ssh.h"
 #include "mediaprocess_debug.h"
 #include "mediaprocess_server.h"
+#include "mp_server_msg_support.h"
 #include "mp_test_stream_layer.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_services.h"
@@ -24,10 +25,14 @@
 
 namespace {
 
+using mp_test::Block;
 using mp_test::CallCount;
 using mp_test::Calls;
 using mp_test::Layer;
 using mp_test::SetResult;
+using mp_test::U32s;
+using mp_test::WordAt;
+using mp_test::g_watch;
 using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::WaitFor;
 
@@ -36,47 +41,14 @@ void StartServer(nuvi::testing::TempDir *tmp)
     std::string error;
     ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(*tmp, MP_PROCESS_NAME, nullptr, &error)) << error;
     mp_test::LayerReset();
-    ASSERT_EQ(OS_MSG_OK, OsMsgRegTask(MP_SERVER_TASK_NAME, MP_TASK_QUEUE_DEPTH, MediaProcSrvMsgHandler));
-    std::thread([] { (void)OsMsgTaskRoutineByName(MP_SERVER_TASK_NAME); }).detach();
+    ASSERT_NO_FATAL_FAILURE(mp_test::StartServerTask());
 }
 
 std::string Send(u32 msgId, const std::string &body)
 {
-    TagMsgBlock block;
-    memset(&block, 0, sizeof(block));
-    block.msgId = msgId;
-    strcpy(block.recvProcName, MP_PROCESS_NAME);
-    strcpy(block.recvTaskName, MP_SERVER_TASK_NAME);
-    block.data = const_cast<char *>(body.data());
-    block.dataLen = static_cast<u32>(body.size());
-    TagMsgBlock *response = nullptr;
-    std::string reply;
-    EXPECT_EQ(OS_MSG_OK, OsMsgSynSend(&block, &response, 3000)) << std::hex << msgId;
-    if (response != nullptr) {
-        if (response->data != nullptr) {
-            reply.assign(static_cast<const char *>(response->data), response->dataLen);
-        }
-        (void)OsMsgSynRespFree(response);
-    }
-    return reply;
-}
-
-std::string U32s(std::initializer_list<u32> values)
-{
-    std::string out;
-    for (u32 v : values) {
-        out.append(reinterpret_cast<const char *>(&v), sizeof(v));
-    }
-    return out;
-}
-
-u32 WordAt(const std::string &body, size_t offset)
-{
-    u32 v = 0xDEADBEEF;
-    if (body.size() >= offset + 4) {
-        memcpy(&v, body.data() + offset, 4);
-    }
-    return v;
+    mp_test::Reply reply = mp_test::Send(msgId, body);
+    EXPECT_EQ(OS_MSG_OK, reply.status) << std::hex << msgId;
+    return reply.body;
 }
 
 std::string ParamBody(u32 strmNo, const StreamParam &param)
@@ -348,38 +320,12 @@ TEST(MediaProcServerOps, InitializeStartsBufferQueueAndStreamLayer)
     });
 }
 
-struct EventWatch {
-    std::mutex mutex;
-    std::vector<std::string> bodies;  // guarded by mutex
-    std::atomic<int> count{0};
-};
-EventWatch g_watch;
-
-u32 WatchHandler(TagMsgBlock *block)
-{
-    if (block->msgId == MP_EVENT_ID && block->data != nullptr) {
-        std::lock_guard<std::mutex> lock(g_watch.mutex);
-        g_watch.bodies.emplace_back(static_cast<const char *>(block->data), block->dataLen);
-        g_watch.count++;
-    }
-    return 0;
-}
-
 TEST(MediaProcServerOps, StreamEventReachesSubscriberThroughTheMessageTask)
 {
     ExpectChildPasses([] {
         nuvi::testing::TempDir tmp;
         ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
-        const char watchTask[] = "mpEventWatch";
-        ASSERT_EQ(OS_MSG_OK, OsMsgRegTask(watchTask, 0, WatchHandler));
-        std::thread([&] { (void)OsMsgTaskRoutineByName(watchTask); }).detach();
-        OsMsgSubscribeEntry entry;
-        memset(&entry, 0, sizeof(entry));
-        entry.eventId = MP_EVENT_ID;
-        strcpy(entry.procName, MP_PROCESS_NAME);
-        strcpy(entry.taskName, MP_SERVER_TASK_NAME);
-        strcpy(entry.recvTaskName, watchTask);
-        ASSERT_EQ(OS_MSG_OK, OsMsgSubscribeEvent(&entry, 1));
+        ASSERT_NO_FATAL_FAILURE(mp_test::WatchEvents());
         // Raised on a thread of the stream layer, in this order.
         std::thread([] {
             MediaProcessServerCallback(STREAM_NOTIFY_BITRATE_REQUEST, 0x10100, 4096);
@@ -416,14 +362,8 @@ TEST(MediaProcServerOps, SelfPostedMessagesOnlyFromThisProcess)
             {MP_MSG_HID_SWITCH_STATUS, &status, 1, MP_PROCESS_NAME, 0},
         };
         for (const Case &c : cases) {
-            TagMsgBlock block;
-            memset(&block, 0, sizeof(block));
-            block.msgId = c.msgId;
+            TagMsgBlock block = Block(c.msgId, c.data, c.len);
             strcpy(block.sendProcName, c.sender);
-            strcpy(block.recvProcName, MP_PROCESS_NAME);
-            strcpy(block.recvTaskName, MP_SERVER_TASK_NAME);
-            block.data = c.data;
-            block.dataLen = c.len;
             EXPECT_EQ(c.result, MediaProcSrvMsgHandler(&block)) << c.sender;
         }
         EXPECT_EQ(1u, CallCount("StreamHidSwitchStatusMsg"));
@@ -444,13 +384,7 @@ TEST(MediaProcServerOps, StreamTaskRegistersAndReportsToTheHidLink)
         ASSERT_TRUE(WaitFor([] { return CallCount("StreamSetTaskInitResult") == 1; }));
         // Its messages go to the stream layer's handler.
         u32 id = 9;
-        TagMsgBlock block;
-        memset(&block, 0, sizeof(block));
-        block.msgId = 255;
-        strcpy(block.recvProcName, MP_PROCESS_NAME);
-        strcpy(block.recvTaskName, MP_STREAM_TASK_NAME);
-        block.data = &id;
-        block.dataLen = sizeof(id);
+        TagMsgBlock block = Block(255, &id, sizeof(id), MP_STREAM_TASK_NAME);
         ASSERT_EQ(OS_MSG_OK, OsMsgAsynSend(&block));
         ASSERT_TRUE(WaitFor([] { return CallCount("STRM_MsgHandle") == 1; }));
     });
