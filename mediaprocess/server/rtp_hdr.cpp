@@ -60,12 +60,6 @@ struct Reader {
             p += n;
         }
     }
-    void Skip(u32 n)
-    {
-        if (Take(n)) {
-            p += n;
-        }
-    }
 };
 
 void Put16(u8 *p, u16 v)

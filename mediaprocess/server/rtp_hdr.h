@@ -181,7 +181,8 @@ typedef struct {
 u32 RtpHdrReadRtphdr(const u8 *src, u32 len, RtpHdr *hdr);
 /* The common header; 4 or 0. */
 u32 RtpHdrReadRtcphdr(const u8 *src, u32 len, RtcpPacket *rec);
-/* The two SSRCs behind the common header of a feedback packet; 12 or 0. */
+/* The two SSRCs behind the common header of a feedback packet, into a record
+ * that already holds that header; 12 or 0. */
 u32 RtpHdrReadFbhdr(const u8 *src, u32 len, RtcpPacket *rec);
 /* One report block; 24 or 0. */
 u32 RtpHdrReadSrcList(const u8 *src, u32 len, RtpReportBlock *block);
