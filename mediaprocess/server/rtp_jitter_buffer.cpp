@@ -359,7 +359,9 @@ u32 RtpAddData2SeqBuff(RtpJitterBuffer *jb, RTP_BUFFER *buf)
         return 0;
     }
     if (idx < firstIdx) {
-        if (jb->dataList->count > 4) {
+        // a packet that would stretch the held span beyond the status
+        // array's window is as old as one behind a full buffer
+        if (jb->dataList->count > 4 || prevIdx + 1 - idx > RTP_JB_STATUS_NUM - jb->reserve) {
             if (h.outOfOrder != nullptr) {
                 h.outOfOrder(jb->owner, jb, buf);
             }

@@ -267,6 +267,19 @@ TEST_F(JitterBufferTest, PacketBelowTheFirstGoesInFrontUntilFiveAreHeld)
     EXPECT_EQ(5u, RtpDataNumInJb(jb));
 }
 
+TEST_F(JitterBufferTest, PacketBelowTheFirstIsRefusedWhenTheSpanWouldLeaveTheWindow)
+{
+    ASSERT_EQ(0u, Add(40000));
+    ASSERT_EQ(0u, Add(40100));
+    Take();
+    EXPECT_EQ(0u, Add(40100 + 1 - 3872));  // the span just fits
+    EXPECT_EQ(1u, Add(40100 - 3872));
+    EXPECT_EQ(1u, Add(0));
+    EXPECT_EQ((Events{"NewData 36229", "OutOfOrder 36228", "OutOfOrder 0"}), Take());
+    EXPECT_EQ((std::vector<u32>{36229, 40000, 40100}), Held());
+    EXPECT_EQ(2u, jb->discardPackets);
+}
+
 TEST_F(JitterBufferTest, SequenceNumberWrapKeepsOrderAndReportsTheLostRange)
 {
     u32 last = 65533;
