@@ -67,8 +67,9 @@ typedef struct {
     u32 packets;
 } RtpJbRound;
 
-/* The data area of a recovery node begins with this. */
-typedef struct {
+/* The data area of a recovery node begins with this; the packet data
+ * start after the head room is only 4-byte aligned. */
+typedef struct __attribute__((packed)) {
     u32 requestCount;
     u32 stamp;
     RTP_BUFFER *data;  /* the packet that arrived for the index */
