@@ -432,6 +432,20 @@ TEST_F(JitterBufferTest, RoundsMeasureTheWindowAndTheAverages)
     EXPECT_EQ(7000u, jb->appLimit);
 }
 
+TEST_F(JitterBufferTest, FullRingDropsItsOldestRound)
+{
+    RtpSetJbInterval(jb, 100000);  // the time limit is never reached
+    ASSERT_EQ(0u, Add(1));
+    for (u32 i = 0; i < RTP_JB_ROUND_NUM; i++) {
+        ASSERT_EQ(0u, RtpUpdateRound(jb, 10)) << i;
+    }
+    EXPECT_EQ(RTP_JB_ROUND_NUM, jb->roundsKept);
+    EXPECT_EQ(1u, RtpUpdateRound(jb, 10));
+    EXPECT_EQ(RTP_JB_ROUND_NUM, jb->roundsKept);
+    EXPECT_EQ(10u * RTP_JB_ROUND_NUM, jb->keptDuration);
+    EXPECT_EQ(10u * RTP_JB_ROUND_NUM, jb->totalDuration);  // the overwritten entry left the totals
+}
+
 TEST_F(JitterBufferTest, FlushFreesWhatLeftTheWindowAndKeepsTheReserveBehindTheReader)
 {
     RtpSetJbInterval(jb, 10);
