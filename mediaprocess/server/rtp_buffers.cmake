@@ -1,0 +1,13 @@
+# The sequence buffers of the RTP stack (jitter buffer and send buffer),
+# included by this folder's CMakeLists.txt after the server library. The
+# pool services they use come from a weak stand-in until the RTP buffers land.
+set(MP_RTP_BUFFER_SOURCES rtp_jitter_buffer.cpp)
+target_sources(nuvi_mediaprocess_server PRIVATE ${MP_RTP_BUFFER_SOURCES} standin_rtp_buffer.cpp)
+
+# The tests build the sources in over a pool of the OS layer's buffer queues.
+nuvi_test(mediaprocess_rtp_buffers_test LABEL mediaprocess
+  SOURCES tests/rtp_jitter_buffer_test.cpp ${MP_RTP_BUFFER_SOURCES} ${MP_RTP_UTIL_SOURCES}
+  DEPS nuvi_mediaprocess_msg nuvi_keym_server nuvi_om_cust_util ${MP_SERVER_DEPS})
+if(TARGET mediaprocess_rtp_buffers_test)
+  target_include_directories(mediaprocess_rtp_buffers_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+endif()
