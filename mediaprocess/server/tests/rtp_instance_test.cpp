@@ -334,7 +334,8 @@ TEST(RtpInstanceTable, TransportAttachFailureKeepsNoTransport)
 }
 
 // Threads take, use and release handles of their own and try each other's
-// handles, stale or not, on one shared lock and on locks of their own.
+// handles, stale or not, on one shared lock and on locks of their own that
+// they give up for the shared one.
 TEST(RtpInstanceTable, TakingUsingAndReleasingFromSeveralThreads)
 {
     WithStack([] {
@@ -359,6 +360,11 @@ TEST(RtpInstanceTable, TakingUsingAndReleasingFromSeveralThreads)
                     }
                     published[t] = h;
                     if (RtpSetRtcpHandle(h, r) != 0) {
+                        failures++;
+                    }
+                    // Attached objects share one lock: move to the shared one
+                    // while others may be waiting on the old lock.
+                    if (lock != &shared.mutex && RtpComSetSync(h, &shared.mutex) != 0) {
                         failures++;
                     }
                     // Someone else's handle: valid, stale or freed; never a crash.
