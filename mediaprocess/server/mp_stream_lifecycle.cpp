@@ -89,7 +89,8 @@ void StrmRestoreLatestRtpInfo(StrmChannel *channel)
 void StrmDestroyRtp(StrmChannel *channel)
 {
     if (channel->rtp != 0) {
-        (void)RtpDestoryInstance(Handle(channel->rtp));
+        u32 rtp = Handle(channel->rtp);
+        (void)RtpDestoryInstance(&rtp);
         channel->rtp = 0;
     }
 }

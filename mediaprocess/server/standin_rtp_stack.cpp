@@ -1,27 +1,14 @@
 /*
- * Stand-in for the RTP/RTCP/transport stack of the media-process server
- * until it is built: its instance table is empty, so no channel ever holds
- * an RTP, RTCP or transport handle, no transport is listed, and every
- * operation on a handle is refused.
+ * Stand-in for the parts of the RTP/RTCP/transport stack of the
+ * media-process server that are not built yet: there are no RTCP or
+ * transport records, so neither can be created, no transport is listed, and
+ * every operation of those parts on a handle is refused.
  */
+#include "rtp_instance.h"
 #include "standin_stream_deps.h"
 
 /* Weak, so the real definition wins once its source is in the library. */
 #define NUVI_WEAK __attribute__((weak))
-
-NUVI_WEAK u32 RtpInit(void)
-{
-    return MP_RESULT_OK;  // nothing to set up: the table is empty
-}
-
-NUVI_WEAK void RtpDeInit(void)
-{
-}
-
-NUVI_WEAK u32 RtpDestoryInstance(u32)
-{
-    return MP_RESULT_FAIL;
-}
 
 NUVI_WEAK u32 RtpSetIsRunning(u32, u32)
 {
@@ -91,4 +78,78 @@ NUVI_WEAK u32 CryptoSessionDestory(u64)
 NUVI_WEAK u32 RtpApiRemoveBufferPool(void)
 {
     return MP_RESULT_FAIL;
+}
+
+/* ---- called by the instance table (rtp_instance.cpp) ---- */
+
+NUVI_WEAK u32 TransportInit(void)
+{
+    return MP_RESULT_OK;  // no transport layer yet: nothing to start
+}
+
+NUVI_WEAK u32 TransportAttach(u32, u32, RtpRecvHandler, RtpSendHandler, RtpTickHandler)
+{
+    return MP_RESULT_FAIL;
+}
+
+NUVI_WEAK u32 TransportDettach(u32, u32)
+{
+    return MP_RESULT_FAIL;
+}
+
+NUVI_WEAK u32 TransportConfigMulitplex(u32, u32, u32, u64, u32)
+{
+    return MP_RESULT_FAIL;
+}
+
+NUVI_WEAK u32 RtcpDettachRtpChannel(u32, u32)
+{
+    return MP_RESULT_FAIL;
+}
+
+/* No RTCP or transport records yet: creating either kind fails. */
+NUVI_WEAK u32 RtcpInstanceInit(RtpComCtx *, u32)
+{
+    return MP_RESULT_FAIL;
+}
+
+NUVI_WEAK void RtcpInstanceDeInit(RtpComCtx *)
+{
+}
+
+NUVI_WEAK u32 TransInstanceInit(RtpComCtx *, u32)
+{
+    return MP_RESULT_FAIL;
+}
+
+NUVI_WEAK void TransInstanceDeInit(RtpComCtx *)
+{
+}
+
+NUVI_WEAK void RtpRecordInstance(RtpComCtx *)
+{
+}
+
+/* No jitter buffer is created yet, so there is none to free. */
+NUVI_WEAK void RtpFreeJitterBuffer(RtpJitterBuffer **)
+{
+}
+
+/* Nothing fills an instance's lists yet, so they are empty. */
+NUVI_WEAK void RtpFreeBufferList(RtpBufList *)
+{
+}
+
+NUVI_WEAK u32 RtpRecvData(u32, void *)
+{
+    return MP_RESULT_FAIL;
+}
+
+NUVI_WEAK u32 RtpSendData(u32, void *)
+{
+    return MP_RESULT_FAIL;
+}
+
+NUVI_WEAK void RtpTickTask(u32)
+{
 }

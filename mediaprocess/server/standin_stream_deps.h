@@ -11,15 +11,13 @@
 #define STANDIN_STREAM_DEPS_H
 
 #include "mp_stream_internal.h"
+#include "rtp_instance.h"
 
 NUVI_EXTERN_C_BEGIN
 
 /* ---- RTP/RTCP/transport stack (standin_rtp_stack.cpp) ----
  * Instances and transports are named by the stack's u32 handles, which the
  * records keep in u64 fields. */
-u32 RtpInit(void);
-void RtpDeInit(void);
-u32 RtpDestoryInstance(u32 handle);
 u32 RtpSetIsRunning(u32 rtp, u32 value);
 u32 RtpSetSsrcValue(u32 rtp, u32 ssrc);
 u32 RtpSetOriginalTimeStamp(u32 rtp, u32 ts);
