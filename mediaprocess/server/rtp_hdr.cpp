@@ -266,15 +266,29 @@ u32 RtpHdrReadRR(const u8 *src, u32 len, RtcpPacket *rec)
     return ReadReports(src, len, rec, RTCP_PT_RR);
 }
 
-u32 RtpHdrReadNack(const u8 *src, u32 len, RtcpPacket *rec)
+namespace {
+
+/* Clears rec and reads the feedback head through r; false, with rec
+ * cleared, when there is no record or no whole head. */
+bool BeginFeedback(Reader &r, RtcpPacket *rec)
 {
     if (rec == nullptr) {
-        return 0;
+        return false;
     }
     memset(rec, 0, sizeof(*rec));
-    Reader r(src, len);
     if (!ReadFbHead(r, rec)) {
         memset(rec, 0, sizeof(*rec));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+u32 RtpHdrReadNack(const u8 *src, u32 len, RtcpPacket *rec)
+{
+    Reader r(src, len);
+    if (!BeginFeedback(r, rec)) {
         return 0;
     }
     const u32 length = rec->common.length;
@@ -288,13 +302,8 @@ u32 RtpHdrReadNack(const u8 *src, u32 len, RtcpPacket *rec)
 
 u32 RtpHdrReadTmmb(const u8 *src, u32 len, RtcpPacket *rec)
 {
-    if (rec == nullptr) {
-        return 0;
-    }
-    memset(rec, 0, sizeof(*rec));
     Reader r(src, len);
-    if (!ReadFbHead(r, rec)) {
-        memset(rec, 0, sizeof(*rec));
+    if (!BeginFeedback(r, rec)) {
         return 0;
     }
     const u32 length = rec->common.length;
@@ -316,13 +325,8 @@ u32 RtpHdrReadTmmb(const u8 *src, u32 len, RtcpPacket *rec)
 
 u32 RtpHdrReadPli(const u8 *src, u32 len, RtcpPacket *rec)
 {
-    if (rec == nullptr) {
-        return 0;
-    }
-    memset(rec, 0, sizeof(*rec));
     Reader r(src, len);
-    if (!ReadFbHead(r, rec)) {
-        memset(rec, 0, sizeof(*rec));
+    if (!BeginFeedback(r, rec)) {
         return 0;
     }
     return RTCP_PLI_LEN;
