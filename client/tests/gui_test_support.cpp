@@ -269,17 +269,58 @@ int RunSelf(const std::vector<std::string> &args,
         envp.push_back(e.data());
     }
     envp.push_back(nullptr);
+    // The child's output goes to a file and is shown only when the child
+    // fails, so a failing case's lines are not lost among the passing ones'.
+    char outPath[] = "/tmp/nuvi-child-XXXXXX";
+    const int out = mkstemp(outPath);
+    if (out >= 0) {
+        (void)unlink(outPath);
+    }
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        if (out >= 0) {
+            (void)dup2(out, STDOUT_FILENO);
+            (void)dup2(out, STDERR_FILENO);
+            (void)close(out);
+        }
         execve(self.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     if (pid < 0) {
+        if (out >= 0) {
+            (void)close(out);
+        }
         return -1;
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (out >= 0) {
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::printf("---- output of the failed child %s ----\n", args.empty() ? "" : args.front().c_str());
+            std::fflush(stdout);
+            std::string text;
+            char buf[8192];
+            ssize_t n = 0;
+            while ((n = pread(out, buf, sizeof(buf), static_cast<off_t>(text.size()))) > 0) {
+                text.append(buf, static_cast<size_t>(n));
+            }
+            (void)fwrite(text.data(), 1, text.size(), stdout);
+            // Its failures again at the end, where a shortened log still shows them.
+            std::printf("---- end of the child's output; its failures: ----\n");
+            for (size_t at = text.find(": Failure\n"); at != std::string::npos; at = text.find(": Failure\n", at + 1)) {
+                const size_t from = text.rfind('\n', at);
+                size_t to = from == std::string::npos ? 0 : from + 1;
+                for (int line = 0; line < 6 && to != std::string::npos && to < text.size(); line++) {
+                    to = text.find('\n', to + 1);
+                }
+                const size_t begin = from == std::string::npos ? 0 : from + 1;
+                std::printf("%s\n", text.substr(begin, (to == std::string::npos ? text.size() : to) - begin).c_str());
+            }
+            std::fflush(stdout);
+        }
+        (void)close(out);
     }
     return status;
 }

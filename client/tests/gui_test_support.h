@@ -58,7 +58,8 @@ std::string ArtifactDir();
 
 // Runs this test program again with extra arguments and extra environment
 // variables (for example {kDpiEnv, "144"} and "--gtest_filter=..."), no
-// shell. Returns the child's raw wait status.
+// shell. Returns the child's raw wait status. The child's output is shown
+// only when it fails.
 int RunSelf(const std::vector<std::string> &args,
             const std::vector<std::pair<std::string, std::string>> &env);
 
