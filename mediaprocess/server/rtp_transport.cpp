@@ -49,6 +49,26 @@ void MgrSet(u32 handle, i32 sock, u32 mode)
     (void)OsMutexUnLock(&g_transMgrLock);
 }
 
+u32 SelfHandle(const TransportInstance *trans)
+{
+    return static_cast<u32>(trans->slot->handle.load(std::memory_order_relaxed));
+}
+
+/* A closed socket leaves the listed entry, so no reader waits on it. */
+void MgrClearSocket(u32 handle)
+{
+    if (OsMutexLock(&g_transMgrLock) != 0) {
+        return;
+    }
+    TransportManager *m = g_transMgr;
+    for (u32 i = 0; m != nullptr && i < m->count; i++) {
+        if (m->entries[i].transport == handle) {
+            m->entries[i].socket = static_cast<u32>(-1);
+        }
+    }
+    (void)OsMutexUnLock(&g_transMgrLock);
+}
+
 void MgrRemove(u32 handle)
 {
     if (OsMutexLock(&g_transMgrLock) != 0) {
@@ -65,15 +85,12 @@ void MgrRemove(u32 handle)
     (void)OsMutexUnLock(&g_transMgrLock);
 }
 
-u32 SelfHandle(const TransportInstance *trans)
-{
-    return static_cast<u32>(trans->slot->handle.load(std::memory_order_relaxed));
-}
 
 void CloseSock(TransportInstance *trans)
 {
     if (trans->Socket >= 0) {
         (void)CloseSocket(trans->Socket);
+        MgrClearSocket(SelfHandle(trans));
     }
     trans->Socket = -1;
     trans->Realsock = -1;

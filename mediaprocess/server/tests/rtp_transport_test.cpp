@@ -861,6 +861,15 @@ TEST(RtpTransport, LocalAddressConfiguration)
         EXPECT_EQ(0u, TransportGetByAddr(&local, "", &found));
         EXPECT_EQ(t.h, found);
         EXPECT_EQ(1u, TransportGetByAddr(&local, "eth9", &found));
+        // An address that cannot be bound closes the old socket, and the
+        // manager no longer names it.
+        TransLocalConfig away{};
+        away.addrinfo = Addr("192.0.2.1", 5000);
+        EXPECT_EQ(1u, TransportSetLocalAddr(t.h, &away));
+        EXPECT_EQ(-1, t.fd());
+        ASSERT_EQ(1u, TransportGetTransports(e, TRANS_MANAGER_MAX, TRANS_RECV_MODE_ALL));
+        EXPECT_EQ(static_cast<u32>(-1), e[0].socket);
+        EXPECT_EQ(1u, TransportGetByAddr(&local, "", &found));
         u32 gone = t.h;
         ASSERT_EQ(0u, RtpDestoryInstance(&t.h));
         EXPECT_EQ(0u, TransportGetTransports(e, TRANS_MANAGER_MAX, TRANS_RECV_MODE_ALL));
