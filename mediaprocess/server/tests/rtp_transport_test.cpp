@@ -754,6 +754,32 @@ TEST(RtpTransport, SendListStaysOrderedByBitrate)
     });
 }
 
+// The instance table attaches an RTP instance through its transport call,
+// moves the instance to the transport's lock, and detaches it when the
+// instance goes.
+TEST(RtpTransport, InstancesAttachThroughTheTable)
+{
+    WithStack([] {
+        Transport t;
+        Lock own;
+        u32 rtp = 0;
+        ASSERT_EQ(0u, RtpCreateInstance(nullptr, &own.mutex, RTP_KIND_RTP, RTP_DIR_SEND, &rtp, 0x10100));
+        ASSERT_EQ(0u, RtpConfigTransport(rtp, t.h));
+        EXPECT_EQ(&t.lock.mutex, g_astRtpCtx[RTP_HANDLE_SLOT(rtp)].lock.load());
+        EXPECT_EQ(1u, IsTransportExist(t.h, rtp));
+        EXPECT_EQ(1u, Rec(t.h)->Sendentry);
+        EXPECT_EQ(0u, Rec(t.h)->Recventry);
+        EXPECT_EQ(1u, Rec(t.h)->tickList.count);
+        ASSERT_EQ(0u, RtpConfigTransportMultiplex(rtp, 0x203, 2));
+        EXPECT_EQ(0x203u, Rec(t.h)->ports[RTP_HANDLE_SLOT(rtp)]->sendMultiplex);
+        EXPECT_EQ(2u, Rec(t.h)->sendMultiplexLen);
+        ASSERT_EQ(0u, RtpDestoryInstance(&rtp));
+        EXPECT_EQ(0u, Rec(t.h)->Sendentry);
+        EXPECT_EQ(0u, Rec(t.h)->tickList.count);
+        EXPECT_EQ(1u, TransportAttach(t.h, 0x12345601u, OnRecv, nullptr, nullptr));   // no such instance
+    });
+}
+
 TEST(RtpTransport, TicksReachEveryTickPort)
 {
     WithStack([] {
