@@ -496,6 +496,7 @@ bool TransReadSocket(TransportInstance *trans)
                     RtpFreeBuffer(buf);
                 }
             } else {
+                trans->cnt.RxDrop++;   // nobody's, and no retry
                 RtpFreeBuffer(buf);
             }
             buf = transPopEncryptionFinished(trans, TRANS_DIR_DECRYPT, &prefix);

@@ -443,6 +443,13 @@ TEST(RtpTransport, MultiplexIdsPickTheInstance)
         const u8 want[7] = {0, 0, 1, 5, 9, 8, 7};   // the first port's id, 261
         EXPECT_EQ(0, memcmp(want, got, sizeof want));
 
+        // A raw send to a given address carries no prefix.
+        ASSERT_EQ(0u, TransportSendRawto(a.h, raw, sizeof raw, &toPeer));
+        ASSERT_EQ(1, poll(&p, 1, 10000));
+        ASSERT_EQ(3, recv(peer.fd, got, sizeof got, 0));
+        EXPECT_EQ(0, memcmp(raw, got, sizeof raw));
+        EXPECT_EQ(1u, TransportSendRawto(0x301u, raw, sizeof raw, &toPeer));
+
         // An id that no port has is counted and dropped.
         peer.SendTo(b, {0, 0, 0, 9, 0x80, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1});
         EXPECT_TRUE(b.PumpUntil([&] { return Rec(b.h)->cnt.RxDrop == 1; }));
@@ -657,6 +664,33 @@ TEST(RtpTransport, CryptoHooksProtectEachPacket)
         ASSERT_EQ(0u, TransportSetEncryption(a.h, TRANS_DIR_ENCRYPT, nullptr, nullptr));
         EXPECT_EQ(0u, Rec(a.h)->WaitEncrypt.count);
     });
+}
+
+// A packet that no port claims before decryption is decrypted for the first
+// receive port only when the transport is told to retry.
+TEST(RtpTransport, DecryptRetryForUnclaimedPackets)
+{
+    for (u32 retry : {0u, 1u}) {
+        WithStack([&] {
+            Transport b;
+            Attached in(b, RTP_KIND_RTP, RTP_DIR_RECV, 0xABCD);
+            static std::vector<u32> calls;
+            calls.clear();
+            ASSERT_EQ(0u, TransportSetEncryption(b.h, TRANS_DIR_DECRYPT, &calls,
+                                                 [](u32 user, void *, u32, RTP_BUFFER *, RTP_BUFFER *,
+                                                    volatile u32 *state) {
+                                                     calls.push_back(user);
+                                                     *state = TRANS_CRYPTO_DONE;
+                                                 }));
+            ASSERT_EQ(0u, TransportSetDecryptRetry(b.h, retry));
+            RawPeer peer;
+            peer.SendTo(b, RtpPacket(0x1234, 1));   // not its SSRC
+            EXPECT_TRUE(b.PumpUntil([&] { return Rec(b.h)->cnt.RxNum == 1; }));
+            EXPECT_EQ(retry != 0 ? std::vector<u32>{in.user.handle} : std::vector<u32>{}, calls) << retry;
+            EXPECT_EQ(1u, Rec(b.h)->cnt.RxDrop) << retry;   // nobody's, decrypted or not
+            EXPECT_TRUE(in.user.got.empty());
+        });
+    }
 }
 
 // A hook may finish later: packets leave in the order they were pushed.
