@@ -1,8 +1,7 @@
 /*
- * Stand-in for the parts of the RTP/RTCP/transport stack of the
- * media-process server that are not built yet: there are no RTCP or
- * transport records, so neither can be created, no transport is listed, and
- * every operation of those parts on a handle is refused.
+ * Stand-in for the parts of the RTP/RTCP stack of the media-process server
+ * that are not built yet: there are no RTCP records, so none can be
+ * created, and every operation of those parts on a handle is refused.
  */
 #include "rtp_instance.h"
 #include "rtp_transport.h"
