@@ -15,6 +15,7 @@
 #include "mp_server_calls.h"
 #include "om_log_client.h"
 #include "om_ssh_client.h"
+#include "rtp_transport.h"
 
 #define MP_LOG_SOURCE "command"
 

@@ -137,7 +137,6 @@ u32 RtpApiPrintBufferPool(char *out, u32 size);
 u32 RtpApiPrintBufferPoolById(u32 queueId, char *out, u32 size);
 u32 RtpApiPrintBufferRecordById(u32 queueId, char *out, u32 size);
 u32 StreamPrintSession(u32 userId, u32 sessionType, char *out, u32 size);
-u32 TransportPrintNwInstance(char *out, u32 size);
 u32 RtpPrintContext(char *out, u32 size);
 u32 RtpPrintHistoryInstance(char *out, u32 size);
 u32 RtpPrintInstance(u32 id, char *out, u32 size);

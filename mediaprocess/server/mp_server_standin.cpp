@@ -458,11 +458,6 @@ NUVI_WEAK u32 StreamPrintSession(u32, u32, char *, u32)
     return 1;
 }
 
-NUVI_WEAK u32 TransportPrintNwInstance(char *, u32)
-{
-    return 1;
-}
-
 NUVI_WEAK u32 RtpPrintContext(char *, u32)
 {
     return 1;

@@ -513,8 +513,8 @@ u32 StreamDeInitStrmUser(u32 userId)
     }
     StrmCleanUser(user);
     StrmUpdateScreenSendActive();
-    u32 transports[1];
-    if (TransportGetTransports(2, transports, 1) == 0) {
+    TransportManagerEntry transports[1];
+    if (TransportGetTransports(transports, 1, TRANS_RECV_MODE_ALL) == 0) {
         if (RtpUtilGetProduct() == STRM_PRODUCT_DEFAULT) {
             StrmStopTimer(&g_strm.tickTimer);
         } else {

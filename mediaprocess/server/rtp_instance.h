@@ -216,23 +216,17 @@ RtpInstance *RtpLockInstance(u32 handle, const char *func, const char *text, OsM
 /* ---- of later parts of the stack (weak stand-ins in standin_rtp_stack.cpp) ---- */
 typedef u32 (*RtpRecvHandler)(u32 rtp, void *buffer);
 typedef u32 (*RtpSendHandler)(u32 rtp, void *buffer);
-typedef void (*RtpTickHandler)(u32 rtp);
-u32 TransportInit(void);
-u32 TransportAttach(u32 transport, u32 instance, RtpRecvHandler recv, RtpSendHandler send, RtpTickHandler tick);
-u32 TransportDettach(u32 transport, u32 instance);
-u32 TransportConfigMulitplex(u32 transport, u32 instance, u32 dir, u64 value, u32 length);
+typedef void (*RtpTickHandler)(u32 rtp, u32 elapsed);
 u32 RtcpDettachRtpChannel(u32 rtcp, u32 rtp);
 u32 RtcpInstanceInit(RtpComCtx *slot, u32 dir);
 void RtcpInstanceDeInit(RtpComCtx *slot);
-u32 TransInstanceInit(RtpComCtx *slot, u32 dir);
-void TransInstanceDeInit(RtpComCtx *slot);
 void RtpRecordInstance(RtpComCtx *slot);
 void RtpFreeJitterBuffer(RtpJitterBuffer **buffer);
 /* Frees every buffer of the list and leaves it empty. */
 void RtpFreeBufferList(RtpBufList *list);
 u32 RtpRecvData(u32 rtp, void *buffer);
 u32 RtpSendData(u32 rtp, void *buffer);
-void RtpTickTask(u32 rtp);
+void RtpTickTask(u32 rtp, u32 elapsed);
 
 NUVI_EXTERN_C_END
 

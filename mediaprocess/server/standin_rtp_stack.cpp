@@ -1,10 +1,10 @@
 /*
- * Stand-in for the parts of the RTP/RTCP/transport stack of the
- * media-process server that are not built yet: there are no RTCP or
- * transport records, so neither can be created, no transport is listed, and
- * every operation of those parts on a handle is refused.
+ * Stand-in for the parts of the RTP/RTCP stack of the media-process server
+ * that are not built yet: there are no RTCP records, so none can be
+ * created, and every operation of those parts on a handle is refused.
  */
 #include "rtp_instance.h"
+#include "rtp_transport.h"
 #include "standin_stream_deps.h"
 
 /* Weak, so the real definition wins once its source is in the library. */
@@ -60,16 +60,6 @@ NUVI_WEAK u32 RtcpAttachRtpChannel(u32, u32)
     return MP_RESULT_FAIL;
 }
 
-NUVI_WEAK u32 TransportUserControl(u32, u32, u32)
-{
-    return MP_RESULT_FAIL;
-}
-
-NUVI_WEAK u32 TransportGetTransports(u32, u32 *, u32)
-{
-    return 0;
-}
-
 NUVI_WEAK u32 CryptoSessionDestory(u64)
 {
     return MP_RESULT_FAIL;
@@ -82,47 +72,18 @@ NUVI_WEAK u32 RtpApiRemoveBufferPool(void)
 
 /* ---- called by the instance table (rtp_instance.cpp) ---- */
 
-NUVI_WEAK u32 TransportInit(void)
-{
-    return MP_RESULT_OK;  // no transport layer yet: nothing to start
-}
-
-NUVI_WEAK u32 TransportAttach(u32, u32, RtpRecvHandler, RtpSendHandler, RtpTickHandler)
-{
-    return MP_RESULT_FAIL;
-}
-
-NUVI_WEAK u32 TransportDettach(u32, u32)
-{
-    return MP_RESULT_FAIL;
-}
-
-NUVI_WEAK u32 TransportConfigMulitplex(u32, u32, u32, u64, u32)
-{
-    return MP_RESULT_FAIL;
-}
-
 NUVI_WEAK u32 RtcpDettachRtpChannel(u32, u32)
 {
     return MP_RESULT_FAIL;
 }
 
-/* No RTCP or transport records yet: creating either kind fails. */
+/* No RTCP records yet: creating one fails. */
 NUVI_WEAK u32 RtcpInstanceInit(RtpComCtx *, u32)
 {
     return MP_RESULT_FAIL;
 }
 
 NUVI_WEAK void RtcpInstanceDeInit(RtpComCtx *)
-{
-}
-
-NUVI_WEAK u32 TransInstanceInit(RtpComCtx *, u32)
-{
-    return MP_RESULT_FAIL;
-}
-
-NUVI_WEAK void TransInstanceDeInit(RtpComCtx *)
 {
 }
 
@@ -150,6 +111,33 @@ NUVI_WEAK u32 RtpSendData(u32, void *)
     return MP_RESULT_FAIL;
 }
 
-NUVI_WEAK void RtpTickTask(u32)
+NUVI_WEAK void RtpTickTask(u32, u32)
 {
+}
+
+/* ---- RTP buffers ----
+ * No pool yet, so no buffer reaches these. */
+NUVI_WEAK RTP_BUFFER *RtpCopyBuffer(RTP_BUFFER *)
+{
+    return nullptr;
+}
+
+NUVI_WEAK i32 RtpBufferSeek(RTP_BUFFER *, i32)
+{
+    return 0;
+}
+
+NUVI_WEAK void RtpBufferRewind(RTP_BUFFER *)
+{
+}
+
+/* ---- instance prints, RTCP instance ---- */
+NUVI_WEAK u32 RtpStreamLogPrint(u32, char *, u32)
+{
+    return 0;
+}
+
+NUVI_WEAK u32 RtcpStreamLogPrint(u32, char *, u32)
+{
+    return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "mp_stream_internal.h"
 #include "rtp_instance.h"
+#include "rtp_transport.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -28,9 +29,6 @@ u32 RtpGetMaxTs(u32 rtp);
 u32 RtpResetStatistics(u32 rtp);
 u32 RtpResetSeqNum(u32 rtp);
 u32 RtcpAttachRtpChannel(u32 rtcp, u32 rtp);
-u32 TransportUserControl(u32 transport, u32 instance, u32 running);
-/* Number of transports listed into out (at most max). */
-u32 TransportGetTransports(u32 mode, u32 *out, u32 max);
 u32 CryptoSessionDestory(u64 session);
 u32 RtpApiRemoveBufferPool(void);
 

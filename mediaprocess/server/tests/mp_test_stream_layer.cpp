@@ -13,6 +13,7 @@
 #include "mediaprocess_server.h"
 #include "mp_server_calls.h"
 #include "os_msg.h"
+#include "rtp_transport.h"
 
 namespace {
 

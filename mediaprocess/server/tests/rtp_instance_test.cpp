@@ -207,9 +207,8 @@ TEST(RtpInstanceTable, CreationRefusesBadArgumentsAndFailedInits)
             { "kind 4", &lock.mutex, 4, RTP_DIR_SEND, &h },
             { "direction 4", &lock.mutex, RTP_KIND_RTP, 4, &h },
             { "common kind", &lock.mutex, RTP_KIND_COMMON, RTP_DIR_SEND, &h },
-            // Their records are not built yet: init fails and the slot is cleared.
+            // Its record is not built yet: init fails and the slot is cleared.
             { "rtcp", &lock.mutex, RTP_KIND_RTCP, RTP_DIR_SEND, &h },
-            { "transport", &lock.mutex, RTP_KIND_TRANSPORT, RTP_DIR_SENDRECV, &h },
         };
         for (const auto &c : cases) {
             EXPECT_EQ(1u, RtpCreateInstance(nullptr, c.lock, c.kind, c.dir, c.out, 0)) << c.what;
@@ -325,7 +324,7 @@ TEST(RtpInstanceTable, TransportAttachFailureKeepsNoTransport)
     WithStack([] {
         Lock lock;
         u32 h = Create(&lock.mutex, RTP_DIR_RECV);
-        // The transport layer is not built: attaching fails and nothing is stored.
+        // No transport has that handle: attaching fails and nothing is stored.
         EXPECT_EQ(1u, RtpConfigTransport(h, 0x0000301u));
         EXPECT_EQ(0u, static_cast<RtpInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance)->transport);
         EXPECT_EQ(1u, RtpConfigTransportMultiplex(h, 1, 4));   // attached to none
