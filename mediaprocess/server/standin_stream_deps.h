@@ -25,7 +25,6 @@ u32 RtpSetOriginalSeqNum(u32 rtp, u32 seq);
 u32 RtpGetSSRC(u32 rtp);
 u32 RtpGetMaxSeq(u32 rtp);
 u32 RtpGetMaxTs(u32 rtp);
-u32 RtpResetStatistics(u32 rtp);
 u32 RtpResetSeqNum(u32 rtp);
 u32 RtcpAttachRtpChannel(u32 rtcp, u32 rtp);
 u32 TransportUserControl(u32 transport, u32 instance, u32 running);
