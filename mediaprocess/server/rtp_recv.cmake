@@ -2,7 +2,7 @@
 # cache operations on an instance handle, included by this folder's
 # CMakeLists.txt after the server library and every test that builds the
 # instance table in (those get these sources and the ones they rest on).
-set(MP_RTP_RECV_SOURCES rtp_recv.cpp rtp_statistics.cpp rtp_cache.cpp)
+set(MP_RTP_RECV_SOURCES rtp_recv.cpp rtp_recv_check.cpp rtp_statistics.cpp rtp_cache.cpp)
 target_sources(nuvi_mediaprocess_server PRIVATE ${MP_RTP_RECV_SOURCES})
 foreach(test mediaprocess_rtp_instances_test mediaprocess_stream_test)
   if(TARGET ${test})

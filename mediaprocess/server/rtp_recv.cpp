@@ -233,6 +233,16 @@ void RtpRetransOutOfOrder(RtpInstance *, RtpJitterBuffer *, RTP_BUFFER *)
 
 /* ---- receiving ---- */
 
+u32 ReadU16(const u8 *p)
+{
+    return (static_cast<u32>(p[0]) << 8) | p[1];
+}
+
+u32 ReadU32(const u8 *p)
+{
+    return (ReadU16(p) << 16) | ReadU16(p + 2);
+}
+
 void PrintVerrifyError(u32 len, u32 version)
 {
     if (LogDue(g_verifyLogMs, kVerifyLogGapMs)) {
@@ -252,33 +262,6 @@ void PrintVerrifyErrorSeq(u32 idx, u32 highest, u32 ssrc, u32 hdrSsrc)
     if (LogDue(g_seqLogMs, kSeqLogGapMs)) {
         MP_LOG(MP_LOG_ERROR, "estimatId = %u, seqIdx = %u, rtpSsrc = 0x%x, hdrSsrc = 0x%x", idx, highest, ssrc, hdrSsrc);
     }
-}
-
-u32 ReadU16(const u8 *p)
-{
-    return (static_cast<u32>(p[0]) << 8) | p[1];
-}
-
-u32 ReadU32(const u8 *p)
-{
-    return (ReadU16(p) << 16) | ReadU16(p + 2);
-}
-
-/* The extension check of a slot that asks for it: the extension, found
- * behind the CSRC list, lies inside the packet and has at most three words. */
-bool ExtensionFits(const u8 *pkt, u32 len)
-{
-    u32 head = RTP_HDR_LEN + (pkt[0] & 0x0f) * RTP_CSRC_LEN;
-    if (len <= head + RTP_EXT_HEAD_LEN) {
-        PrintExtendError(len >= RTP_HDR_LEN ? ReadU32(pkt + 8) : 0, ReadU16(pkt + 2), 0);
-        return false;
-    }
-    u32 words = ReadU16(pkt + head + 2);
-    if (head + RTP_EXT_HEAD_LEN + words * 4 >= len || words > kMaxExtWords) {
-        PrintExtendError(ReadU32(pkt + 8), ReadU16(pkt + 2), words);
-        return false;
-    }
-    return true;
 }
 
 u32 EstimateIdx(const RtpInstance *inst, const RtpHdr &hdr)
@@ -387,18 +370,15 @@ u32 Receive(RtpInstance *inst, u32 rtp, const RtpRecvRecord *rec)
     RTP_BUFFER *buf = rec->buffer;
     const u8 *pkt = buf->pData;
     u32 len = pkt != nullptr ? buf->dataLen : 0;
-    if (len <= RTP_HDR_LEN || (pkt[0] >> 6) != RTP_VERSION) {
+    u32 words = 0;
+    u32 check = RtpRecvCheckPacket(pkt, len, inst->slot->extendCheck, &words);
+    if (check == RTP_RECV_CHECK_EXTENSION) {
+        PrintExtendError(len >= RTP_HDR_LEN ? ReadU32(pkt + 8) : 0, ReadU16(pkt + 2), words);
+        return 1;
+    }
+    if (check != RTP_RECV_CHECK_OK) {
         inst->verifyErrors++;
         PrintVerrifyError(len, len > 0 ? pkt[0] >> 6 : 0);
-        return 1;
-    }
-    if (inst->slot->extendCheck != 0 && ((pkt[0] >> 4) & 1) != 0 && !ExtensionFits(pkt, len)) {
-        return 1;
-    }
-    // The CSRC list, the extension and the padding must lie inside the packet.
-    if (RtpHdrGetPayload(pkt, len, nullptr, nullptr) != 0) {
-        inst->verifyErrors++;
-        PrintVerrifyError(len, pkt[0] >> 6);
         return 1;
     }
     RtpHdr hdr;

@@ -74,6 +74,17 @@ static inline u32 RtpBufPeeked(const RTP_BUFFER *buf)
 }
 
 /* ---- the receive path ---- */
+/* Verdicts of the header checks of a received packet. */
+#define RTP_RECV_CHECK_OK 0u
+#define RTP_RECV_CHECK_SHORT 1u       /* 12 bytes or fewer, or not version 2 */
+#define RTP_RECV_CHECK_EXTENSION 2u   /* a checked extension too long or past the end */
+#define RTP_RECV_CHECK_MALFORMED 3u   /* CSRC list, extension or padding past the payload */
+/* The checks of len bytes at pkt; with extendCheck a header extension
+ * (behind the CSRC list) must end before the packet does and hold at most
+ * three words. *words receives that extension's length field (0 when the
+ * packet is too short to hold it). */
+u32 RtpRecvCheckPacket(const u8 *pkt, u32 len, u8 extendCheck, u32 *words);
+
 /* 0 when the packet was taken (stored, or ignored as a skip or duplicate),
  * 1 when it was refused. record is an RtpRecvRecord. */
 u32 RtpRecvData(u32 rtp, void *record);

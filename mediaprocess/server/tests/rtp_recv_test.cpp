@@ -998,7 +998,7 @@ TEST(RtpRecvPeer, FfmpegStreamIsReceivedClassifiedAndCounted)
         (void)bind(rtcp, reinterpret_cast<sockaddr *>(&a), sizeof a);
         std::string url = "rtp://127.0.0.1:" + std::to_string(r.Port());
         std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                                         "sine=frequency=440:sample_rate=8000:duration=1", "-c:a", "pcm_alaw",
+                                         "sine=frequency=440:sample_rate=8000:samples_per_frame=160:duration=1", "-c:a", "pcm_alaw",
                                          "-f", "rtp", url};
         std::vector<char *> argv;
         for (std::string &s : args) {
@@ -1007,28 +1007,24 @@ TEST(RtpRecvPeer, FfmpegStreamIsReceivedClassifiedAndCounted)
         argv.push_back(nullptr);
         pid_t pid = 0;
         ASSERT_EQ(0, posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ));
+        // read until ffmpeg has ended and its last datagrams are in
         u32 delivered = 0, taken = 0, res = 0;
-        while (r.Deliver(&res, 5000)) {
-            delivered++;
-            taken += res == 0 ? 1 : 0;
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = 0;
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-                while (r.Deliver(&res, 200)) {  // what is still queued
-                    delivered++;
-                    taken += res == 0 ? 1 : 0;
-                }
+        bool ended = false;
+        int status = 0;
+        for (;;) {
+            if (r.Deliver(&res, 200)) {
+                delivered++;
+                taken += res == 0 ? 1 : 0;
+            } else if (ended) {
                 break;
             }
+            if (!ended && waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+            }
         }
-        if (pid != 0) {
-            int status = 0;
-            EXPECT_EQ(pid, waitpid(pid, &status, 0));
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         close(rtcp);
-        ASSERT_GT(delivered, 10u);
+        ASSERT_GE(delivered, 40u) << "20 ms packets for a second";
         EXPECT_EQ(delivered, taken);
         EXPECT_EQ(delivered, r.I()->nwPackets);
         EXPECT_EQ(0u, VerifyErrors(r.handle));
