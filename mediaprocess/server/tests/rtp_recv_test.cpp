@@ -610,6 +610,34 @@ TEST(RtpRecvRead, ModesDeliverAsTheirRulesSay)
     });
 }
 
+TEST(RtpRecvRead, InOrderCrossesASettledGapAndCountsRequestedPacketsAsTimedOut)
+{
+    WithStack([] {
+        for (bool requested : {true, false}) {
+            Receiver r(RTP_CACHE_NACK);
+            EXPECT_EQ(0u, r.Send(Packet(1)));
+            EXPECT_EQ(0u, r.Send(Packet(2)));
+            r.PastHoldBack();
+            EXPECT_EQ((std::vector<u32>{1, 2}), r.ReadAll(RTP_RECV_IN_ORDER));
+            RtpFlushJitterBuffer(r.Jb(), 50000);
+            for (u16 seq : {4, 5, 6}) {
+                EXPECT_EQ(0u, r.Send(Packet(seq)));
+            }
+            if (requested) {
+                RtpSetSeqBuffMarker(r.Jb(), 3, 1);
+            }
+            EXPECT_TRUE(r.ReadAll(RTP_RECV_IN_ORDER).empty()) << "3 may still come";
+            // the window passes over 3: its oldest round leaves
+            RtpFlushJitterBuffer(r.Jb(), 70000);
+            ASSERT_EQ(4u, RtpMinSeqInJb(r.Jb()));
+            EXPECT_EQ((std::vector<u32>{4, 5, 6}), r.ReadAll(RTP_RECV_IN_ORDER));
+            EXPECT_EQ(requested ? 1u : 0u, r.I()->nwTimedOut) << requested;
+            EXPECT_EQ(requested ? 1u : 0u, r.I()->curReturns.timedOut) << requested;
+            EXPECT_EQ(1u, r.I()->appMissing);
+        }
+    });
+}
+
 TEST(RtpRecvRead, WithoutBufferPacketsGoToTheDirectList)
 {
     WithStack([] {
