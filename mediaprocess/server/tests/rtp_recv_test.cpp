@@ -124,6 +124,7 @@ struct PacketSpec {
     u32 ts = 0;
     u8 pt = 8;
     u32 payload = 160;
+    u8 pad = 0;  // padding count in the last byte
 };
 
 std::vector<u8> Packet(const PacketSpec &p)
@@ -136,6 +137,10 @@ std::vector<u8> Packet(const PacketSpec &p)
     h.ts = p.ts;
     h.ssrc = p.ssrc;
     (void)RtpHdrWriteRtphdr(b.data(), &h);
+    if (p.pad != 0) {
+        b[0] |= 0x20;
+        b.back() = p.pad;
+    }
     return b;
 }
 
@@ -396,6 +401,7 @@ TEST(RtpRecvClassify, RecoveryRowCountsAnswersAndLeavesNodesForTheGaps)
         r.I()->pktSendTime = SendTimeIsTimestamp;
         EXPECT_EQ(0u, r.Send(Packet(5, 500)));
         EXPECT_EQ(0u, r.Send(Packet(9, 900)));  // SeqLost(6, 3): nodes stamped 900
+        EXPECT_EQ(2u, r.I()->nwPackets) << "the second packet ends no silence";
         EXPECT_EQ((std::vector<u32>{6, 7, 8}), r.Recovery());
         EXPECT_EQ(0u, r.I()->nwReturned);
         EXPECT_EQ(0u, r.Send(Packet(7, 1000)));  // DisOrder, sent after the gap was known
@@ -479,9 +485,11 @@ TEST(RtpRecvSilence, MarkerPacketPrecedesThePacketThatEndsIt)
         std::vector<u32> held;
         std::vector<u32> recovery;
         bool marker;    // packet 100 carries the marker bit
+        u8 pad = 0;     // the packet that ends the silence is padded
     };
     const std::vector<Case> cases = {
         {"emptied, 103", true, 103, {100, 103}, {101, 102}, true},
+        {"emptied, 103 padded", true, 103, {100, 103}, {101, 102}, true, 4},
         {"100 still held, 103", false, 103, {98, 99, 100, 103}, {101, 102}, false},
         {"emptied, 101 is the next one", true, 101, {101}, {}, false},
         {"emptied, 105 is too far", true, 105, {105}, {}, false},
@@ -496,7 +504,10 @@ TEST(RtpRecvSilence, MarkerPacketPrecedesThePacketThatEndsIt)
                 RtpResetJitterBuffer(r.Jb(), nullptr);
             }
             r.I()->lastPacketUsec = RtpUtilUsec() - 1500000;
-            EXPECT_EQ(0u, r.Send(Packet(c.seq))) << c.name;
+            PacketSpec last;
+            last.seq = c.seq;
+            last.pad = c.pad;
+            EXPECT_EQ(0u, r.Send(Packet(last))) << c.name;
             EXPECT_EQ(c.held, r.Held()) << c.name;
             EXPECT_EQ(c.recovery, r.Recovery()) << c.name;
             EXPECT_EQ(c.seq, r.I()->highestIdx) << c.name;
@@ -508,6 +519,7 @@ TEST(RtpRecvSilence, MarkerPacketPrecedesThePacketThatEndsIt)
                 EXPECT_EQ(1u, h.marker) << c.name;
                 EXPECT_EQ(24u, p100->dataLen) << c.name;
                 EXPECT_EQ(kSsrc, h.ssrc) << c.name;
+                EXPECT_EQ(0u, h.p) << c.name << ": the marker packet carries no padding";
             } else if (p100 != nullptr) {
                 EXPECT_EQ(0u, p100->pData[1] >> 7) << c.name;
             }
@@ -748,6 +760,17 @@ TEST(RtpRecvStatistics, ReturnedPacketStillCountsAsLostOnTheNetwork)
         EXPECT_EQ(RTP_DIR_RECV, info.direction);
         EXPECT_EQ(8u, info.payloadType);
         EXPECT_EQ(0u, RtpGetNetworkInfo(0x4321u, &info, RTP_PERIODS_TOTAL));
+
+        // the second closes: 1 of 9 expected came back, in the first round
+        RtpCalcNetworkStatic(r.I(), 1000001);
+        EXPECT_EQ(1u, r.I()->secondCounter);
+        EXPECT_NEAR(100.0f / 9, RtpRecoveryRatio(r.I()), 1e-4);
+        EXPECT_FLOAT_EQ(10.0f, RtpRecoveryBytesRatio(r.I()));
+        EXPECT_FLOAT_EQ(100.0f, RtpRecoveryRatioByRtt(r.I(), 1));
+        EXPECT_FLOAT_EQ(0.0f, RtpRecoveryRatioByRtt(r.I(), 2));
+        EXPECT_FLOAT_EQ(0.0f, RtpRecoveryRatioByRtt(r.I(), 10));
+        EXPECT_EQ(1000u + 1, RtpGetNetworkInfo(r.handle, &info, RTP_PERIODS_HISTORY)) << "1 us of the new second counts 1 ms";
+        EXPECT_FLOAT_EQ(100.0f, info.recoveryByRtt[0]);
     });
 }
 
@@ -771,6 +794,10 @@ TEST(RtpRecvStatistics, SecondsAreSummedFromTheRunningOneBack)
         EXPECT_EQ(12u, info.packets);
         EXPECT_EQ(3u, info.lost) << "each gap is seen by the next second's first packet";
         EXPECT_EQ(2u + 4 + 4 + 4, info.expected) << "a second expects what lies above its base";
+        ms = RtpGetNetworkInfo(r.handle, &info, 1);  // the running second
+        EXPECT_EQ(r.I()->curUsec / 1000, ms);
+        EXPECT_EQ(3u, info.packets);
+        EXPECT_EQ(4u, info.expected);
         ms = RtpGetNetworkInfo(r.handle, &info, 0);  // the last complete second
         EXPECT_EQ(r.I()->curUsec / 1000, ms);
         EXPECT_EQ(3u, info.packets);
