@@ -3,7 +3,8 @@
 // payload bounds), as an ARQ packet and a redirect header, with the
 // multiplex prefix of every length, and as an RTCP compound walked packet by
 // packet the way the RTCP receive path walks it, each accepted packet handed
-// to every reader of its kind with exactly its own bytes.
+// to every reader of its kind with exactly its own bytes. The receive path's
+// header checks run with and without the extension check.
 //
 // The input is copied into a buffer of its exact size, so any read past it
 // is caught by AddressSanitizer. Whatever the bytes: the payload lies inside
@@ -16,6 +17,7 @@
 
 #include "fuzz_common.h"
 #include "rtp_hdr.h"
+#include "rtp_recv.h"
 
 namespace {
 
@@ -38,6 +40,27 @@ void ReadRtp(const u8 *p, u32 len)
     u32 size = 0;
     if (RtpHdrGetPayload(p, len, &offset, &size) == 0) {
         Check(offset >= RTP_HDR_LEN && offset <= len && size <= len - offset);
+    }
+}
+
+/* What the receive path accepts has a version-2 header, a payload inside the
+ * packet and, when checked, an extension of at most three words that ends
+ * before the packet does. */
+void CheckRecv(const u8 *p, u32 len)
+{
+    for (u8 extendCheck = 0; extendCheck <= 1; extendCheck++) {
+        u32 words = 0;
+        const u32 verdict = RtpRecvCheckPacket(p, len, extendCheck, &words);
+        const bool shortOrOld = len <= RTP_HDR_LEN || (p[0] >> 6) != RTP_VERSION;
+        Check((verdict == RTP_RECV_CHECK_SHORT) == shortOrOld);
+        if (verdict != RTP_RECV_CHECK_OK) {
+            continue;
+        }
+        Check(RtpHdrGetPayload(p, len, nullptr, nullptr) == 0);
+        if (extendCheck != 0 && ((p[0] >> 4) & 1) != 0) {
+            const u32 head = RTP_HDR_LEN + (p[0] & 0x0f) * RTP_CSRC_LEN;
+            Check(words <= 3 && head + RTP_EXT_HEAD_LEN + words * 4 < len);
+        }
     }
 }
 
@@ -144,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const u8 *p = buf.empty() ? nullptr : buf.data();
     const u32 len = static_cast<u32>(size);
     ReadRtp(p, len);
+    CheckRecv(p, len);
     ReadControl(p, len);
     WalkCompound(p, len);
     return 0;

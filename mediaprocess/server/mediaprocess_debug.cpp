@@ -13,6 +13,7 @@
 
 #include "media_process_log.h"
 #include "mp_server_calls.h"
+#include "rtp_recv.h"
 #include "om_log_client.h"
 #include "om_ssh_client.h"
 #include "rtp_transport.h"

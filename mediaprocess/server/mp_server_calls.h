@@ -147,9 +147,6 @@ u32 VidShowTestInfo(u32 argc, char **argv, char *out, u32 size);
 u32 StrgyPrintFecLostRecord(char *out, u32 size);
 u32 RtpConfigMaxResendRate(u32 rate);
 u32 StrmSetStrgyRateMode(u32 mode);
-u32 RtpConfigTestLostRate(u32 rate);
-u32 RtpConfigTestContinuousLostRate(u32 rate);
-u32 RtpUpdateJitterBuffer(u32 id, u32 ms);
 u32 StreamCfgDataDrop(u32 strmNo, u8 drop);
 
 /* ---- system adaptation ---- */

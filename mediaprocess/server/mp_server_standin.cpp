@@ -508,21 +508,6 @@ NUVI_WEAK u32 StrmSetStrgyRateMode(u32)
     return 1;
 }
 
-NUVI_WEAK u32 RtpConfigTestLostRate(u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 RtpConfigTestContinuousLostRate(u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 RtpUpdateJitterBuffer(u32, u32)
-{
-    return 1;
-}
-
 NUVI_WEAK u32 StreamCfgDataDrop(u32, u8)
 {
     return 1;

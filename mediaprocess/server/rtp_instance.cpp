@@ -10,6 +10,7 @@
 
 #include "media_process_log.h"
 #include "rtp_transport.h"
+#include "rtp_recv.h"
 
 #define MP_LOG_SOURCE "rtp"
 

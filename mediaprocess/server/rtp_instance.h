@@ -71,7 +71,8 @@ typedef struct RtpBufList {
 typedef struct RtpJitterBuffer RtpJitterBuffer;
 
 typedef void (*RtpStreamNotifyFunc)(void *owner, u32 type, void *data, u32 len);
-typedef void (*RtpPktSendTimeFunc)(void *owner, u32 seq, u32 timeMs);
+/* The send time a received packet carries, in the provider's time base. */
+typedef u32 (*RtpPktSendTimeFunc)(void *owner, void *packet);
 typedef void (*RtpRecvRecoveryFunc)(void *owner, void *data, u32 len);
 
 typedef struct {
@@ -222,9 +223,6 @@ u32 RtcpInstanceInit(RtpComCtx *slot, u32 dir);
 void RtcpInstanceDeInit(RtpComCtx *slot);
 void RtpRecordInstance(RtpComCtx *slot);
 void RtpFreeJitterBuffer(RtpJitterBuffer **buffer);
-/* Frees every buffer of the list and leaves it empty. */
-void RtpFreeBufferList(RtpBufList *list);
-u32 RtpRecvData(u32 rtp, void *buffer);
 u32 RtpSendData(u32 rtp, void *buffer);
 void RtpTickTask(u32 rtp, u32 elapsed);
 

@@ -5,6 +5,7 @@
  */
 #include "rtp_instance.h"
 #include "rtp_transport.h"
+#include "rtp_recv.h"
 #include "standin_stream_deps.h"
 
 /* Weak, so the real definition wins once its source is in the library. */
@@ -43,11 +44,6 @@ NUVI_WEAK u32 RtpGetMaxSeq(u32)
 NUVI_WEAK u32 RtpGetMaxTs(u32)
 {
     return 0;
-}
-
-NUVI_WEAK u32 RtpResetStatistics(u32)
-{
-    return MP_RESULT_FAIL;
 }
 
 NUVI_WEAK u32 RtpResetSeqNum(u32)
@@ -96,16 +92,6 @@ NUVI_WEAK void RtpFreeJitterBuffer(RtpJitterBuffer **)
 {
 }
 
-/* Nothing fills an instance's lists yet, so they are empty. */
-NUVI_WEAK void RtpFreeBufferList(RtpBufList *)
-{
-}
-
-NUVI_WEAK u32 RtpRecvData(u32, void *)
-{
-    return MP_RESULT_FAIL;
-}
-
 NUVI_WEAK u32 RtpSendData(u32, void *)
 {
     return MP_RESULT_FAIL;
@@ -117,6 +103,9 @@ NUVI_WEAK void RtpTickTask(u32, u32)
 
 /* ---- RTP buffers ----
  * No pool yet, so no buffer reaches these. */
+/* ---- called by the receive path (rtp_recv.cpp, rtp_statistics.cpp) ---- */
+
+/* buffers: no pool here, so no buffer exists to take a reference on */
 NUVI_WEAK RTP_BUFFER *RtpCopyBuffer(RTP_BUFFER *)
 {
     return nullptr;
@@ -140,4 +129,19 @@ NUVI_WEAK u32 RtpStreamLogPrint(u32, char *, u32)
 NUVI_WEAK u32 RtcpStreamLogPrint(u32, char *, u32)
 {
     return 0;
+/* retransmission: the rounds allowed by product type; nothing is requested */
+NUVI_WEAK u32 RtpGetMaxAllowRtt(void)
+{
+    return RtpUtilGetProduct() == 1 ? 9u : 4u;
+}
+
+NUVI_WEAK float RtpRecvrReqRatio(RtpInstance *)
+{
+    return 0.0f;
+}
+
+/* RTCP send: no RTCP records, so every handle is invalid and gets 60 ms */
+NUVI_WEAK u32 RtcpTtlForRetrans(u32)
+{
+    return 60u;
 }

@@ -2,6 +2,7 @@
 // server task: a recording stand-in in this test program only. Each call is
 // recorded by name; results are set per name (0 when not set).
 #include "mp_test_stream_layer.h"
+#include "rtp_recv.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -1,0 +1,23 @@
+# The RTP stack's receive path, reception statistics and test loss, and the
+# cache operations on an instance handle, included by this folder's
+# CMakeLists.txt after the server library and every test that builds the
+# instance table in (those get these sources and the ones they rest on).
+set(MP_RTP_RECV_SOURCES rtp_recv.cpp rtp_recv_check.cpp rtp_statistics.cpp rtp_cache.cpp)
+target_sources(nuvi_mediaprocess_server PRIVATE ${MP_RTP_RECV_SOURCES})
+foreach(test mediaprocess_rtp_instances_test mediaprocess_stream_test)
+  if(TARGET ${test})
+    target_sources(${test} PRIVATE ${MP_RTP_RECV_SOURCES} ${MP_RTP_BUFFER_SOURCES} ${MP_RTP_FORMATS_SOURCES}
+      standin_rtp_buffer.cpp)
+  endif()
+endforeach()
+
+# Two receive instances over loopback UDP and a pool of the OS layer's buffer
+# queues; ffmpeg sends as an outside peer where it is installed.
+nuvi_test(mediaprocess_rtp_recv_test LABEL mediaprocess
+  SOURCES tests/rtp_recv_test.cpp ${MP_RTP_RECV_SOURCES} ${MP_RTP_INSTANCE_SOURCES} ${MP_RTP_BUFFER_SOURCES}
+    ${MP_RTP_FORMATS_SOURCES} ${MP_RTP_UTIL_SOURCES} standin_rtp_stack.cpp media_process_log.cpp
+    ${MP_SERVER_STANDIN_SOURCES}
+  DEPS nuvi_mediaprocess_msg nuvi_keym_server nuvi_om_cust_util nuvi_os_msg ${MP_SERVER_DEPS})
+if(TARGET mediaprocess_rtp_recv_test)
+  target_include_directories(mediaprocess_rtp_recv_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+endif()
