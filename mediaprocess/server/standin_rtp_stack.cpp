@@ -5,6 +5,7 @@
  * every operation of those parts on a handle is refused.
  */
 #include "rtp_instance.h"
+#include "rtp_rtcp.h"
 #include "standin_stream_deps.h"
 
 /* Weak, so the real definition wins once its source is in the library. */
@@ -55,11 +56,6 @@ NUVI_WEAK u32 RtpResetSeqNum(u32)
     return MP_RESULT_FAIL;
 }
 
-NUVI_WEAK u32 RtcpAttachRtpChannel(u32, u32)
-{
-    return MP_RESULT_FAIL;
-}
-
 NUVI_WEAK u32 TransportUserControl(u32, u32, u32)
 {
     return MP_RESULT_FAIL;
@@ -102,21 +98,7 @@ NUVI_WEAK u32 TransportConfigMulitplex(u32, u32, u32, u64, u32)
     return MP_RESULT_FAIL;
 }
 
-NUVI_WEAK u32 RtcpDettachRtpChannel(u32, u32)
-{
-    return MP_RESULT_FAIL;
-}
-
-/* No RTCP or transport records yet: creating either kind fails. */
-NUVI_WEAK u32 RtcpInstanceInit(RtpComCtx *, u32)
-{
-    return MP_RESULT_FAIL;
-}
-
-NUVI_WEAK void RtcpInstanceDeInit(RtpComCtx *)
-{
-}
-
+/* No transport records yet: creating one fails. */
 NUVI_WEAK u32 TransInstanceInit(RtpComCtx *, u32)
 {
     return MP_RESULT_FAIL;
@@ -151,5 +133,78 @@ NUVI_WEAK u32 RtpSendData(u32, void *)
 }
 
 NUVI_WEAK void RtpTickTask(u32)
+{
+}
+
+/* ---- called by the RTCP instance (rtp_rtcp.cpp, rtp_rtcp_recv.cpp) ---- */
+
+/* send path: the sender part of an SR from the instance's record */
+NUVI_WEAK u32 RtpFillSendReport(u32 rtp, RtpSendReport *out)
+{
+    OsMutex *lock = nullptr;
+    RtpInstance *inst = RtpLockInstance(rtp, nullptr, nullptr, &lock);
+    if (inst == nullptr || out == nullptr) {
+        if (inst != nullptr) {
+            (void)OsMutexUnLock(lock);
+        }
+        return MP_RESULT_FAIL;
+    }
+    out->ssrc = inst->ulSsrc;
+    (void)RtpUtilGetNTPTime(&out->ntpSec, &out->ntpFrac);
+    out->rtpTs = 0;
+    out->pktCount = inst->nwPackets;
+    out->octetCount = inst->nwOctets;
+    (void)OsMutexUnLock(lock);
+    return MP_RESULT_OK;
+}
+
+/* receive path and statistics: no reception is kept yet */
+NUVI_WEAK u32 RtpFillSource(u32, RtpReportBlock *)
+{
+    return MP_RESULT_FAIL;
+}
+
+NUVI_WEAK u32 RtpLiRecvSR(u32, u32, const RtcpPacket *)
+{
+    return MP_RESULT_FAIL;
+}
+
+NUVI_WEAK u32 RtpLiRecvSrcList(u32, const RtpReportBlock *)
+{
+    return MP_RESULT_FAIL;
+}
+
+/* retransmission: nothing is kept to resend yet */
+NUVI_WEAK void RtpLiRecvRtpFb(u32, u32, u32, u32, const RtcpNackItem *)
+{
+}
+
+NUVI_WEAK u32 RtpLiRecvArqRequest(u32, u32, u16, u32)
+{
+    return MP_RESULT_FAIL;
+}
+
+NUVI_WEAK void RtpRecvContinueLostNum(u32, u32)
+{
+}
+
+NUVI_WEAK u32 RtpFillContinueLostNum(u32, RtcpCtlnItem *)
+{
+    return MP_RESULT_FAIL;
+}
+
+/* transport: no transport records yet */
+NUVI_WEAK u32 IsTransportExist(u32, u32)
+{
+    return 0;
+}
+
+NUVI_WEAK u32 TransportSendRaw(u32, const u8 *, u32)
+{
+    return MP_RESULT_FAIL;
+}
+
+/* trace: no switch is on yet, so nothing is traced */
+NUVI_WEAK void RtpDbgTrace(u32, u32, const char *, ...)
 {
 }

@@ -27,7 +27,6 @@ u32 RtpGetMaxSeq(u32 rtp);
 u32 RtpGetMaxTs(u32 rtp);
 u32 RtpResetStatistics(u32 rtp);
 u32 RtpResetSeqNum(u32 rtp);
-u32 RtcpAttachRtpChannel(u32 rtcp, u32 rtp);
 u32 TransportUserControl(u32 transport, u32 instance, u32 running);
 /* Number of transports listed into out (at most max). */
 u32 TransportGetTransports(u32 mode, u32 *out, u32 max);
