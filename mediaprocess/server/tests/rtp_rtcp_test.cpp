@@ -484,6 +484,49 @@ TEST(RtcpTables, RefusedHandles)
     });
 }
 
+TEST(RtcpTables, TransportConfiguration)
+{
+    WithStack([] {
+        End e(0x1111, 0x2222);
+        u32 first = e.transport;
+        EXPECT_EQ(1u, IsTransportExist(first, e.rtcp));
+        EXPECT_EQ(0u, RtcpConfigTransport(e.rtcp, first));   // the same again
+        EXPECT_EQ(1u, IsTransportExist(first, e.rtcp));
+
+        // A new transport takes over from the first.
+        u16 port = 0;
+        u32 second = TestTransportCreate(&e.lock.mutex, &port);
+        ASSERT_NE(0u, second);
+        TestTransportSetRemote(second, e.port);
+        EXPECT_EQ(0u, RtcpConfigTransport(e.rtcp, second));
+        EXPECT_EQ(0u, IsTransportExist(first, e.rtcp));
+        EXPECT_EQ(1u, IsTransportExist(second, e.rtcp));
+        EXPECT_EQ(second, e.rec()->transport);
+        EXPECT_EQ(0u, RtcpNetworkFeedback(e.rtcp));
+        EXPECT_EQ(1u, TestTransportPump(second));
+
+        // A transport that does not know the instance takes no reports.
+        ASSERT_EQ(0u, TransportDettach(second, e.rtcp));
+        EXPECT_EQ(1u, RtcpNetworkFeedback(e.rtcp));
+        EXPECT_EQ(0u, e.rec()->sendQueue.count);
+
+        // A refused transport leaves none behind, so the next one attaches.
+        EXPECT_EQ(1u, RtcpConfigTransport(e.rtcp, e.send));
+        EXPECT_EQ(0u, e.rec()->transport);
+        EXPECT_EQ(1u, RtcpConfigTransportMultiplex(e.rtcp, 1, 5, 2));
+        EXPECT_EQ(1u, RtcpSendPSFB(e.rtcp, e.recv, RTCP_PSFB_PLI));
+        EXPECT_EQ(0u, RtcpConfigTransport(e.rtcp, second));
+        EXPECT_EQ(1u, IsTransportExist(second, e.rtcp));
+
+        // Destroying the instance releases what is queued and detaches it.
+        ASSERT_EQ(0u, RtcpSendPSFB(e.rtcp, e.recv, RTCP_PSFB_PLI));
+        u32 rtcp = e.rtcp;
+        ASSERT_EQ(0u, RtpDestoryInstance(&e.rtcp));
+        EXPECT_EQ(0u, IsTransportExist(second, rtcp));
+        EXPECT_EQ(0u, RtpDestoryInstance(&second));
+    });
+}
+
 // Each request queues one compound: an SR first, then its own packet.
 TEST(RtcpSend, CompoundOfEachRequest)
 {
