@@ -5,6 +5,7 @@
  */
 #include "rtp_rtcp.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "media_process_log.h"

@@ -80,7 +80,7 @@ struct RtcpRateItem {
     u32 kbps;
     RtpNwAddr source;
 };
-NUVI_STATIC_ASSERT(sizeof(RtpNwAddr) == 28, "a source address is 28 bytes");
+NUVI_STATIC_ASSERT(sizeof(RtcpRateItem) == 40, "a rate item is 40 bytes");
 
 /* The transport's receive record as the receive callback sees it. */
 typedef struct {
