@@ -11,6 +11,11 @@
 // the packet, the compound walk covers at most the datagram, no reader
 // reports more items than fit its packet or its record, and a packet that
 // reads writes back through its writer without growing.
+//
+// The datagram is then handed to the receive callback of an RTCP instance
+// with a send and a receive RTP instance attached, as a transport hands it
+// on: the walk stops at a bad length, counts it once, leaves the buffer's
+// position as it was, and keeps the round-trip time in range.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -18,6 +23,7 @@
 #include "fuzz_common.h"
 #include "rtp_hdr.h"
 #include "rtp_recv.h"
+#include "rtp_rtcp.h"
 
 namespace {
 
@@ -156,6 +162,49 @@ void WalkCompound(const u8 *p, u32 len)
     Check(at <= len);
 }
 
+// An RTCP instance whose send instance has SSRC 1 and receive instance SSRC 2.
+struct Stack {
+    OsMutex lock{};
+    u32 rtcp = 0;
+    bool ok = false;
+    Stack()
+    {
+        u32 send = 0;
+        u32 recv = 0;
+        ok = OsMutexInitRecursive(&lock) == 0 && RtpInit() == 0 &&
+             RtpCreateInstance(nullptr, &lock, RTP_KIND_RTCP, RTP_DIR_SENDRECV, &rtcp, 0) == 0 &&
+             RtpCreateInstance(nullptr, &lock, RTP_KIND_RTP, RTP_DIR_SEND, &send, 0) == 0 &&
+             RtpCreateInstance(nullptr, &lock, RTP_KIND_RTP, RTP_DIR_RECV, &recv, 0) == 0;
+        if (ok) {
+            u32 ssrc = 1;
+            for (u32 h : { send, recv }) {
+                auto *inst = static_cast<RtpInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
+                inst->ulSsrc = ssrc++;
+                inst->running = 1;
+                ok = ok && RtcpAttachRtpChannel(rtcp, h) == 0;
+            }
+        }
+    }
+};
+
+void Receive(u8 *p, u32 len)
+{
+    static Stack stack;
+    Check(stack.ok);
+    auto *rec = static_cast<RtcpInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(stack.rtcp)].instance);
+    RTP_BUFFER buf{};
+    buf.pData = p;
+    buf.dataLen = len;
+    RtcpRecvRecord r{};
+    r.buffer = &buf;
+    r.shared = p[0] & 1;
+    const u32 bad = rec->badPkgCnt;
+    (void)RtcpRecvData(stack.rtcp, &r);
+    Check(buf.pData == p && buf.dataLen == len);
+    Check(rec->badPkgCnt - bad <= 1);
+    Check(rec->RTT <= RTCP_RTT_LIMIT);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -170,5 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CheckRecv(p, len);
     ReadControl(p, len);
     WalkCompound(p, len);
+    if (p != nullptr) {
+        Receive(buf.data(), len);
+    }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "mp_hid_interface.h"
 #include "mp_stream_internal.h"
 #include "rtp_recv.h"
+#include "rtp_rtcp.h"
 #include "standin_stream_deps.h"
 
 #define MP_LOG_SOURCE "mp_stream_lifecycle"

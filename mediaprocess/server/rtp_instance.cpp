@@ -11,6 +11,7 @@
 #include "media_process_log.h"
 #include "rtp_transport.h"
 #include "rtp_recv.h"
+#include "rtp_rtcp.h"
 
 #define MP_LOG_SOURCE "rtp"
 

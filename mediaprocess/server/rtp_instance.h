@@ -218,9 +218,6 @@ RtpInstance *RtpLockInstance(u32 handle, const char *func, const char *text, OsM
 typedef u32 (*RtpRecvHandler)(u32 rtp, void *buffer);
 typedef u32 (*RtpSendHandler)(u32 rtp, void *buffer);
 typedef void (*RtpTickHandler)(u32 rtp, u32 elapsed);
-u32 RtcpDettachRtpChannel(u32 rtcp, u32 rtp);
-u32 RtcpInstanceInit(RtpComCtx *slot, u32 dir);
-void RtcpInstanceDeInit(RtpComCtx *slot);
 void RtpRecordInstance(RtpComCtx *slot);
 void RtpFreeJitterBuffer(RtpJitterBuffer **buffer);
 u32 RtpSendData(u32 rtp, void *buffer);

@@ -27,7 +27,6 @@ u32 RtpGetSSRC(u32 rtp);
 u32 RtpGetMaxSeq(u32 rtp);
 u32 RtpGetMaxTs(u32 rtp);
 u32 RtpResetSeqNum(u32 rtp);
-u32 RtcpAttachRtpChannel(u32 rtcp, u32 rtp);
 u32 CryptoSessionDestory(u64 session);
 u32 RtpApiRemoveBufferPool(void);
 

@@ -207,8 +207,6 @@ TEST(RtpInstanceTable, CreationRefusesBadArgumentsAndFailedInits)
             { "kind 4", &lock.mutex, 4, RTP_DIR_SEND, &h },
             { "direction 4", &lock.mutex, RTP_KIND_RTP, 4, &h },
             { "common kind", &lock.mutex, RTP_KIND_COMMON, RTP_DIR_SEND, &h },
-            // Its record is not built yet: init fails and the slot is cleared.
-            { "rtcp", &lock.mutex, RTP_KIND_RTCP, RTP_DIR_SEND, &h },
         };
         for (const auto &c : cases) {
             EXPECT_EQ(1u, RtpCreateInstance(nullptr, c.lock, c.kind, c.dir, c.out, 0)) << c.what;
