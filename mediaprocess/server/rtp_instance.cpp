@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "media_process_log.h"
+#include "rtp_send.h"
 
 #define MP_LOG_SOURCE "rtp"
 

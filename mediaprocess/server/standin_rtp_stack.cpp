@@ -10,47 +10,7 @@
 /* Weak, so the real definition wins once its source is in the library. */
 #define NUVI_WEAK __attribute__((weak))
 
-NUVI_WEAK u32 RtpSetIsRunning(u32, u32)
-{
-    return MP_RESULT_FAIL;
-}
-
-NUVI_WEAK u32 RtpSetSsrcValue(u32, u32)
-{
-    return MP_RESULT_FAIL;
-}
-
-NUVI_WEAK u32 RtpSetOriginalTimeStamp(u32, u32)
-{
-    return MP_RESULT_FAIL;
-}
-
-NUVI_WEAK u32 RtpSetOriginalSeqNum(u32, u32)
-{
-    return MP_RESULT_FAIL;
-}
-
-NUVI_WEAK u32 RtpGetSSRC(u32)
-{
-    return 0;
-}
-
-NUVI_WEAK u32 RtpGetMaxSeq(u32)
-{
-    return 0;
-}
-
-NUVI_WEAK u32 RtpGetMaxTs(u32)
-{
-    return 0;
-}
-
 NUVI_WEAK u32 RtpResetStatistics(u32)
-{
-    return MP_RESULT_FAIL;
-}
-
-NUVI_WEAK u32 RtpResetSeqNum(u32)
 {
     return MP_RESULT_FAIL;
 }
@@ -145,11 +105,46 @@ NUVI_WEAK u32 RtpRecvData(u32, void *)
     return MP_RESULT_FAIL;
 }
 
-NUVI_WEAK u32 RtpSendData(u32, void *)
+NUVI_WEAK void RtpTickTask(u32)
+{
+}
+
+/* ---- called by the send path and retransmission (rtp_send.cpp, rtp_retrans.cpp) ---- */
+
+/* debug trace: every switch is off until the trace is built */
+NUVI_WEAK void RtpDbgTrace(u32, u32, const char *, ...)
+{
+}
+
+/* buffer pool: there is no pool, so no buffer can be shared */
+NUVI_WEAK RTP_BUFFER *RtpCopyBuffer(RTP_BUFFER *)
+{
+    return nullptr;
+}
+
+/* reception statistics and test loss: no test loss is configured */
+NUVI_WEAK void RtpTestLost(RTP_BUFFER *buf)
+{
+    buf->rsv1 = static_cast<u8>(buf->rsv1 & ~RTP_BUF_TEST_DROP);
+}
+
+NUVI_WEAK void RtpUpdateNetworkStatistics(RtpInstance *, u32, u32)
+{
+}
+
+/* transport instance */
+NUVI_WEAK u32 TransportSetBitrate(u32, u32, u32)
 {
     return MP_RESULT_FAIL;
 }
 
-NUVI_WEAK void RtpTickTask(u32)
+NUVI_WEAK u32 TransportSetBursty(u32, u32, u32)
 {
+    return MP_RESULT_FAIL;
+}
+
+/* RTCP instance: without one, the round-trip time of an idle session */
+NUVI_WEAK u32 RtcpTtlForRetrans(u32)
+{
+    return 60;
 }

@@ -12,21 +12,14 @@
 
 #include "mp_stream_internal.h"
 #include "rtp_instance.h"
+#include "rtp_send.h"
 
 NUVI_EXTERN_C_BEGIN
 
 /* ---- RTP/RTCP/transport stack (standin_rtp_stack.cpp) ----
  * Instances and transports are named by the stack's u32 handles, which the
  * records keep in u64 fields. */
-u32 RtpSetIsRunning(u32 rtp, u32 value);
-u32 RtpSetSsrcValue(u32 rtp, u32 ssrc);
-u32 RtpSetOriginalTimeStamp(u32 rtp, u32 ts);
-u32 RtpSetOriginalSeqNum(u32 rtp, u32 seq);
-u32 RtpGetSSRC(u32 rtp);
-u32 RtpGetMaxSeq(u32 rtp);
-u32 RtpGetMaxTs(u32 rtp);
 u32 RtpResetStatistics(u32 rtp);
-u32 RtpResetSeqNum(u32 rtp);
 u32 RtcpAttachRtpChannel(u32 rtcp, u32 rtp);
 u32 TransportUserControl(u32 transport, u32 instance, u32 running);
 /* Number of transports listed into out (at most max). */
