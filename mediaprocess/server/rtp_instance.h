@@ -221,7 +221,7 @@ RtpInstance *RtpLockInstance(u32 handle, const char *func, const char *text, OsM
 /* ---- of later parts of the stack (weak stand-ins in standin_rtp_stack.cpp) ---- */
 typedef u32 (*RtpRecvHandler)(u32 rtp, void *buffer);
 typedef u32 (*RtpSendHandler)(u32 rtp, void *buffer);
-typedef void (*RtpTickHandler)(u32 rtp);
+typedef void (*RtpTickHandler)(u32 rtp, u32 elapsed);
 u32 TransportInit(void);
 u32 TransportAttach(u32 transport, u32 instance, RtpRecvHandler recv, RtpSendHandler send, RtpTickHandler tick);
 u32 TransportDettach(u32 transport, u32 instance);
@@ -236,7 +236,6 @@ void RtpFreeJitterBuffer(RtpJitterBuffer **buffer);
 /* Frees every buffer of the list and leaves it empty. */
 void RtpFreeBufferList(RtpBufList *list);
 u32 RtpRecvData(u32 rtp, void *buffer);
-void RtpTickTask(u32 rtp);
 
 NUVI_EXTERN_C_END
 

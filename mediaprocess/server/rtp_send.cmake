@@ -1,7 +1,7 @@
 # The send path, stream identity and retransmission of RTP instances,
 # included by this folder's CMakeLists.txt after the server library and the
 # tests that build the instance table in.
-set(MP_RTP_SEND_SOURCES rtp_send.cpp rtp_retrans.cpp)
+set(MP_RTP_SEND_SOURCES rtp_send.cpp rtp_retrans.cpp rtp_recovery.cpp)
 target_sources(nuvi_mediaprocess_server PRIVATE ${MP_RTP_SEND_SOURCES})
 
 # The instance table registers the send handler, and the stream layer sets

@@ -30,6 +30,8 @@ NUVI_EXTERN_C_BEGIN
 #define RTP_RECOVERY_CB_ENTRIES 512u
 #define RTP_RECOVERY_STACK_CHOOSES 0xFFFFFFFFu
 #define RTP_NTP_UNIX_OFFSET 2208988800u   /* seconds from 1900 to 1970 */
+#define RTP_CACHE_ARQ 1u                  /* cache modes that request retransmissions */
+#define RTP_CACHE_NACK 2u
 
 /* The send byte (offset 22) and flag byte (offset 23) of a buffer. */
 #define RTP_BUF_SEND_COUNT_MASK 0x7Fu
@@ -73,6 +75,7 @@ typedef struct {
     u32 count;
     RtpRecoveryEntry entries[RTP_RECOVERY_LIST_MAX];
 } RtpRecoveryList;
+NUVI_STATIC_ASSERT(sizeof(RtpRecoveryList) == 4 + 8 * RTP_RECOVERY_LIST_MAX, "count and entries, no padding");
 
 /* The consecutive-loss record of a "CTLN" report. */
 typedef struct {
@@ -127,6 +130,16 @@ void RtpRecvContinueLostNum(u32 rtp, u32 count);
 u32 RtpFillContinueLostNum(u32 rtp, RtpContinueLost *out);
 u32 RtpGetRecoverInfo(u32 rtp, u32 *out, u32 periods);
 
+/* ---- the tick and the receive side's requests ---- */
+/* The tick handler registered with the transport; elapsed in microseconds. */
+void RtpTickTask(u32 rtp, u32 elapsed);
+void RtpRecoveryRequest(RtpInstance *inst);
+/* ms until the next request; for an instance with a receive buffer. */
+u32 RtpRecoveryReqDelay(RtpInstance *inst);
+void RtpUpdateRecoverDelayAndCreateList(RtpInstance *inst, RtpRecoveryList *list);
+void RtpSetRecoverNodeStatus(RtpInstance *inst, RTP_BUFFER *node, u32 mark);
+void RtpUpdateContinueLostNum(RtpInstance *inst);
+
 /* ---- of other parts of the stack (weak stand-ins in standin_rtp_stack.cpp) ---- */
 void RtpDbgTrace(u32 module, u32 level, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 RTP_BUFFER *RtpCopyBuffer(RTP_BUFFER *buf);
@@ -135,6 +148,10 @@ void RtpUpdateNetworkStatistics(RtpInstance *inst, u32 len1, u32 len2);
 u32 TransportSetBitrate(u32 transport, u32 user, u32 rate);
 u32 TransportSetBursty(u32 transport, u32 user, u32 burst);
 u32 RtcpTtlForRetrans(u32 rtcp);
+/* req: u32 count, then count pairs { u32 sequence index, u32 mask } (RtpRecoveryList). */
+u32 RtcpNackReqRecovery(u32 rtcp, u32 rtp, const u32 *req);
+u32 RtcpArqReqRecovery(u32 rtcp, const u32 *req);
+void RtpCalcNetworkStatic(RtpInstance *inst, u32 elapsed);
 
 NUVI_EXTERN_C_END
 

@@ -105,10 +105,6 @@ NUVI_WEAK u32 RtpRecvData(u32, void *)
     return MP_RESULT_FAIL;
 }
 
-NUVI_WEAK void RtpTickTask(u32)
-{
-}
-
 /* ---- called by the send path and retransmission (rtp_send.cpp, rtp_retrans.cpp) ---- */
 
 /* debug trace: every switch is off until the trace is built */
@@ -147,4 +143,19 @@ NUVI_WEAK u32 TransportSetBursty(u32, u32, u32)
 NUVI_WEAK u32 RtcpTtlForRetrans(u32)
 {
     return 60;
+}
+
+NUVI_WEAK u32 RtcpNackReqRecovery(u32, u32, const u32 *)
+{
+    return MP_RESULT_FAIL;
+}
+
+NUVI_WEAK u32 RtcpArqReqRecovery(u32, const u32 *)
+{
+    return MP_RESULT_FAIL;
+}
+
+/* reception statistics: nothing is counted per second yet */
+NUVI_WEAK void RtpCalcNetworkStatic(RtpInstance *, u32)
+{
 }

@@ -78,6 +78,57 @@ u32 RtcpTtlForRetrans(u32)
 
 namespace {
 
+// What the RTCP instance was asked to send, and where its NACKs go.
+struct RtcpRequest {
+    u32 mode;   // RTP_CACHE_NACK or RTP_CACHE_ARQ
+    u32 rtp;
+    std::vector<std::pair<u32, u32>> entries;
+};
+std::vector<RtcpRequest> *g_requests = nullptr;
+std::function<void(const u8 *, u32)> g_rtcpOut;
+
+void Record(u32 mode, u32 rtp, const u32 *req)
+{
+    if (g_requests == nullptr) {
+        return;
+    }
+    RtcpRequest r{ mode, rtp, {} };
+    for (u32 i = 0; i < req[0]; i++) {
+        r.entries.emplace_back(req[1 + 2 * i], req[2 + 2 * i]);
+    }
+    g_requests->push_back(r);
+}
+
+}  // namespace
+
+// Writes the request as generic NACKs of up to 32 items for the link of the test.
+u32 RtcpNackReqRecovery(u32, u32 rtp, const u32 *req)
+{
+    Record(RTP_CACHE_NACK, rtp, req);
+    for (u32 done = 0; g_rtcpOut && done < req[0];) {
+        RtcpPacket fb{};
+        fb.fb.senderSsrc = 0x5151;
+        fb.fb.mediaSsrc = RtpGetSSRC(rtp);
+        u32 n = req[0] - done < RTCP_MAX_ITEMS ? req[0] - done : RTCP_MAX_ITEMS;
+        for (u32 i = 0; i < n; i++) {
+            fb.fb.nack[i].pid = static_cast<u16>(req[1 + 2 * (done + i)]);
+            fb.fb.nack[i].blp = static_cast<u16>(req[2 + 2 * (done + i)]);
+        }
+        u8 wire[RTCP_FB_HDR_LEN + RTCP_MAX_ITEMS * RTCP_NACK_ITEM_LEN];
+        g_rtcpOut(wire, RtpHdrWriteRtcpNack(wire, sizeof wire, &fb, n));
+        done += n;
+    }
+    return 0;
+}
+
+u32 RtcpArqReqRecovery(u32, const u32 *req)
+{
+    Record(RTP_CACHE_ARQ, 0, req);
+    return 0;
+}
+
+namespace {
+
 const u32 kAppSsrc = 0x0BADF00D;
 const u32 kSsrc = 0x1234ABCD;
 const u32 kAllFlags = RTP_SEND_FLAG_PT | RTP_SEND_FLAG_SEQ | RTP_SEND_FLAG_TS | RTP_SEND_FLAG_SSRC;
@@ -967,6 +1018,210 @@ TEST(RtpRetransmission, LossRunsOfTheSecond)
         }
         EXPECT_EQ(0u, RtpGetRecoverInfo(0, nullptr, 1));
         EXPECT_EQ(1u, RtpGetRecoverInfo(recv.h, nullptr, 1));
+    });
+}
+
+// ---- the tick and the receive side's requests ----
+
+void OnRecvSeqLost(RtpInstance *, RtpJitterBuffer *jb, u32 first, u32 count)
+{
+    for (u32 i = 0; i < count; i++) {
+        EXPECT_NE(nullptr, RtpAddRecover2SeqBuff(jb, first + i, RtpUtilMsTime()));
+    }
+}
+
+// A receive instance whose receive buffer keeps a recovery node for every
+// gap, in the given cache mode.
+void KeepReceived(Instance &rtp, u32 mode)
+{
+    RtpInstance *inst = rtp.rec();
+    static const RtpJbHandlers row = { OnRecvSeqLost, nullptr, nullptr, nullptr, nullptr };
+    ASSERT_EQ(0u, RtpCreateJitterBuffer(inst, reinterpret_cast<RtpBufferList *>(&inst->queueList),
+                                        reinterpret_cast<RtpBufferList *>(&inst->recoveryList), &row,
+                                        RTP_JB_RECV_RESERVE, &inst->recvJitter));
+    RtpSetJbInterval(inst->recvJitter, 5000);
+    inst->cacheMode = mode;
+}
+
+// Files a received packet of index idx, as the receive path does.
+void Arrive(Instance &rtp, u32 idx, const u8 *bytes = nullptr, u32 len = 0)
+{
+    RTP_BUFFER *buf = bytes == nullptr ? Packet({ static_cast<u16>(idx), 0 }) : RtpAllocBufferType();
+    ASSERT_NE(nullptr, buf);
+    if (bytes != nullptr) {
+        memcpy(buf->pData, bytes, len);
+        buf->dataLen = len;
+    }
+    RtpJbBufSetSeqIdx(buf, idx);
+    RtpInstance *inst = rtp.rec();
+    inst->highestIdx = idx > inst->highestIdx ? idx : inst->highestIdx;
+    if (RtpAddData2SeqBuff(inst->recvJitter, buf) != 0) {
+        RtpFreeBuffer(buf);
+    }
+}
+
+using Entries = std::vector<std::pair<u32, u32>>;
+
+u32 g_callbackResult = 0;
+std::vector<u32> g_callbackChoice;
+u32 ChooseForStack(void *, u32, void *first, u32 *list, u32 size)
+{
+    EXPECT_NE(nullptr, first);
+    EXPECT_EQ(RTP_RECOVERY_CB_ENTRIES, size);
+    for (u32 i = 0; i < g_callbackChoice.size() && i < size; i++) {
+        list[i] = g_callbackChoice[i];
+    }
+    return g_callbackResult;
+}
+
+TEST(RtpRecoveryRequests, TickAsksForTheMissingIndexes)
+{
+    WithStack([] {
+        Lock lock;
+        std::vector<RtcpRequest> requests;
+        g_requests = &requests;
+        const u32 kMissingResult = 0x77;   // the callback names indexes, one not missing
+        const struct {
+            const char *name;
+            u32 mode;
+            u32 callbackResult;            // 0xFFFFFFFF: the stack chooses; kMissingResult: [7, 9, 1000]
+            float resendRate;
+            u32 requests;
+            Entries entries;
+            u32 run;
+        } cases[] = {
+            { "NACK mode asks for every gap", RTP_CACHE_NACK, RTP_RECOVERY_STACK_CHOOSES, 5, 1, { { 3, 0x9 } }, 2 },
+            { "ARQ mode asks the same way", RTP_CACHE_ARQ, RTP_RECOVERY_STACK_CHOOSES, 100, 1, { { 3, 0x9 } }, 2 },
+            { "ARQ mode stops marking once the request ratio is above the resend rate",
+              RTP_CACHE_ARQ, RTP_RECOVERY_STACK_CHOOSES, 0, 1, { { 3, 0 } }, 2 },
+            { "the callback asks for nothing", RTP_CACHE_NACK, 0, 5, 1, {}, 2 },
+            { "the callback names the indexes", RTP_CACHE_NACK, kMissingResult, 5, 1, { { 7, 0 } }, 2 },
+            { "a mode without requests sends none", 3, RTP_RECOVERY_STACK_CHOOSES, 5, 0, {}, 2 },
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            requests.clear();
+            RtpConfigMaxResendRate(static_cast<u32>(c.resendRate));
+            Instance rx(&lock.mutex, RTP_DIR_RECV);
+            KeepReceived(rx, c.mode);
+            for (u32 idx : { 0, 1, 2, 5, 6, 8, 9 }) {   // 3, 4 and 7 are missing
+                Arrive(rx, idx);
+            }
+            g_callbackResult = c.callbackResult == kMissingResult ? 3 : c.callbackResult;
+            g_callbackChoice = { 7, 9, 1000 };
+            EXPECT_EQ(0u, RtpSetCreateRecvRecovery(rx.h, ChooseForStack));
+            RtpTickTask(rx.h, 10000);
+            ASSERT_EQ(c.requests, requests.size());
+            if (c.requests != 0) {
+                EXPECT_EQ(c.mode, requests[0].mode);
+                EXPECT_EQ(c.entries, requests[0].entries);
+            }
+            EXPECT_EQ(c.run, rx.rec()->curLongestLossRun);
+            if (c.entries.size() == 1 && c.entries[0].second != 0) {
+                RTP_BUFFER *node = RtpPeekRecvrySeqBuff(rx.rec()->recvJitter, 7);
+                ASSERT_NE(nullptr, node);
+                EXPECT_EQ(1u, RtpJbRecoverOf(node)->requestCount);
+            }
+        }
+        RtpConfigMaxResendRate(5);
+        g_requests = nullptr;
+    });
+}
+
+TEST(RtpRecoveryRequests, RequestsFollowTheRequestDelay)
+{
+    WithStack([] {
+        Lock lock;
+        std::vector<RtcpRequest> requests;
+        g_requests = &requests;
+        Instance rx(&lock.mutex, RTP_DIR_RECV);
+        KeepReceived(rx, RTP_CACHE_NACK);
+        for (u32 idx : { 0, 1, 3, 4 }) {
+            Arrive(rx, idx);
+        }
+        // the first tick asks at once, the next ones after 100 ms
+        EXPECT_EQ(0u, RtpSetRecoverDelayLevel(rx.h, 100));
+        const struct {
+            u32 elapsedUs;
+            bool asks;
+        } ticks[] = { { 10000, true }, { 50000, false }, { 49000, false }, { 2000, true }, { 10000, false } };
+        for (const auto &t : ticks) {
+            size_t before = requests.size();
+            RtpTickTask(rx.h, t.elapsedUs);
+            EXPECT_EQ(t.asks ? before + 1 : before, requests.size());
+        }
+        // each request asks again for what is still missing, until it arrives
+        RTP_BUFFER *node = RtpPeekRecvrySeqBuff(rx.rec()->recvJitter, 2);
+        ASSERT_NE(nullptr, node);
+        EXPECT_EQ(2u, RtpJbRecoverOf(node)->requestCount);
+        EXPECT_EQ((Entries{ { 2, 0 } }), requests.back().entries);
+        Arrive(rx, 2);
+        RtpTickTask(rx.h, 200000);
+        EXPECT_EQ(Entries{}, requests.back().entries);
+
+        // while the receive path holds the first packets back, nothing is asked
+        rx.rec()->hold = 1;
+        size_t before = requests.size();
+        RtpTickTask(rx.h, 200000);
+        EXPECT_EQ(before, requests.size());
+        RtpTickTask(0, 10000);   // a refused handle is ignored
+        g_requests = nullptr;
+    });
+}
+
+TEST(RtpRecoveryRequests, AutomaticRequestDelay)
+{
+    WithStack([] {
+        Lock lock;
+        const struct {
+            const char *name;
+            u32 fixedMs;
+            u32 product;
+            u32 usPerPacket;
+            u32 interval;
+            u32 delay;
+        } cases[] = {
+            { "a fixed delay", 100, 0, 2000, 300, 100 },
+            { "2 ms per packet, 300 ms, product 0", 0, 0, 2000, 300, 25 },
+            { "2 ms per packet, 300 ms, product 1", 0, 1, 2000, 300, 11 },
+            { "longest automatic delay", 0, 0, 1000, 3000, 30 },
+            { "packets slower than the limit", 0, 0, 30000, 300, 0 },
+            { "packets faster than a millisecond", 0, 0, 500, 300, 0 },
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            RtpUtilSetProduct(c.product);
+            Instance rx(&lock.mutex, RTP_DIR_RECV);
+            KeepReceived(rx, RTP_CACHE_NACK);
+            EXPECT_EQ(0u, RtpSetRecoverDelayLevel(rx.h, c.fixedMs));
+            RtpJitterBuffer *jb = rx.rec()->recvJitter;
+            RtpSetJbInterval(jb, c.interval);
+            jb->totalPackets = 10;
+            jb->totalDuration = 10 * c.usPerPacket;
+            EXPECT_EQ(c.delay, RtpRecoveryReqDelay(rx.rec()));
+        }
+        RtpUtilSetProduct(0);
+    });
+}
+
+TEST(RtpRecoveryRequests, TickFlushesTheSendBufferAndSamplesTheQueue)
+{
+    WithStack([] {
+        Lock lock;
+        Instance tx(&lock.mutex);
+        SendKept(tx, 10);
+        for (u16 s = 11; s <= 13; s++) {
+            ASSERT_EQ(0u, Send(tx.h, { s, 0 }, kAllFlags));
+        }
+        RtpTickTask(tx.h, 10000);
+        EXPECT_EQ(1, tx.rec()->queueAvg->count);
+        EXPECT_EQ(3, tx.rec()->queueAvg->sum);
+        // kept packets leave the send buffer once its 2000 ms have passed
+        for (u32 i = 0; i < 300 && RtpDataNumInJb(tx.rec()->sendJitter) != 0; i++) {
+            RtpTickTask(tx.h, 10000);
+        }
+        EXPECT_LT(RtpDataNumInJb(tx.rec()->sendJitter), 10u);
+        PullAll(tx.h);
     });
 }
 
