@@ -1388,3 +1388,119 @@ TEST(RtpRetransmission, EveryPacketLostOnTheLinkIsAskedForAndArrives)
 }
 
 }  // namespace
+
+namespace {
+
+// Two instances over loopback UDP: the receive instance's tick asks for what
+// the link lost with generic NACKs, the send instance answers them from its
+// send buffer. The link drops the first transmission of 1, 11, 21, ... (test
+// loss 10), the first two retransmissions of 21, and, where a case says so,
+// every transmission of one index.
+TEST(RtpRetransmission, TickDrivenRecoveryOverALossyLink)
+{
+    WithStack([] {
+        Lock lock;
+        g_rtt = 0;   // a request after a clock tick starts a new round
+        const u32 kNever = 0xFFFFFFFF;
+        const struct {
+            const char *name;
+            u32 product;
+            u32 lostForever;
+        } cases[] = {
+            { "every loss recovered", 0, kNever },
+            { "every loss recovered, product type 1", 1, kNever },
+            { "a packet lost on every try, 4 rounds", 0, 51 },
+            { "a packet lost on every try, 9 rounds", 1, 51 },
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            RtpUtilSetProduct(c.product);
+            Instance tx(&lock.mutex);
+            Instance rx(&lock.mutex, RTP_DIR_RECV);
+            tx.KeepSent();
+            KeepReceived(rx, RTP_CACHE_NACK);
+            EXPECT_EQ(0u, RtpSetSsrcValue(tx.h, kSsrc, 0));
+            EXPECT_EQ(0u, RtpSetSsrcValue(rx.h, kSsrc, 1));
+            EXPECT_EQ(0u, RtpSetRecoverDelayLevel(rx.h, 0));
+            Udp sender;
+            Udp receiver;
+            u32 nacks = 0;
+            g_rtcpOut = [&](const u8 *wire, u32 n) {
+                receiver.SendTo(sender, wire, n);
+                nacks++;
+            };
+            std::map<u32, u32> transmissions;
+            std::map<u32, u32> arrivals;
+            u32 inFlight = 0;
+            auto transmit = [&] {
+                for (RTP_BUFFER *b = Pull(tx.h); b != nullptr; b = Pull(tx.h)) {
+                    u32 idx = RtpJbBufSeqIdx(b);
+                    u32 n = ++transmissions[idx];
+                    bool drop = (n == 1 && idx % 10 == 1) || (idx == 21 && n <= 3) || idx == c.lostForever;
+                    if (!drop) {
+                        sender.SendTo(receiver, b->pData, b->dataLen);
+                        inFlight++;
+                    }
+                    RtpFreeBuffer(b);
+                }
+            };
+            auto deliver = [&] {
+                for (; inFlight > 0; inFlight--) {
+                    std::vector<u8> d = receiver.Recv();
+                    ASSERT_FALSE(d.empty());
+                    RtpHdr hdr{};
+                    ASSERT_EQ(RTP_HDR_LEN, RtpHdrReadRtphdr(d.data(), static_cast<u32>(d.size()), &hdr));
+                    EXPECT_EQ(kSsrc, hdr.ssrc);
+                    u32 idx = RtpUtilSeq2Idx(rx.rec()->highestIdx, hdr.seq);
+                    arrivals[idx]++;
+                    Arrive(rx, idx, d.data(), static_cast<u32>(d.size()));
+                }
+            };
+            const u32 kPackets = 100;
+            for (u16 s = 0; s < kPackets; s++) {
+                ASSERT_EQ(0u, Send(tx.h, { s, s * 3000u }, kKeepSeq));
+            }
+            transmit();
+            deliver();
+            for (u32 tick = 0; tick < 40; tick++) {
+                const u32 before = nacks;
+                RtpTickTask(rx.h, 10000);
+                if (nacks == before) {
+                    break;   // nothing missing any more
+                }
+                for (; nacks > before; nacks--) {
+                    std::vector<u8> fb = sender.Recv();
+                    RtcpPacket pkt{};
+                    ASSERT_EQ(RTCP_HDR_LEN, RtpHdrReadRtcphdr(fb.data(), static_cast<u32>(fb.size()), &pkt));
+                    ASSERT_EQ(RTCP_PT_RTPFB, pkt.common.pt);
+                    ASSERT_EQ(RTCP_FMT_NACK, pkt.common.count);
+                    u32 items = RtpHdrReadNack(fb.data(), static_cast<u32>(fb.size()), &pkt);
+                    EXPECT_EQ(kSsrc, pkt.fb.mediaSsrc);
+                    EXPECT_TRUE(ClockPasses(RtpUtilMsTime()));
+                    RtpLiRecvRtpFb(tx.h, 0, pkt.common.count, items, pkt.fb.nack);
+                }
+                nacks = before;
+                transmit();
+                deliver();
+            }
+            g_rtcpOut = nullptr;
+            const u32 rounds = RtpGetMaxAllowRtt();
+            for (u32 i = 0; i < kPackets; i++) {
+                if (i == c.lostForever) {
+                    // the first transmission, then one per round 0 to the last allowed
+                    EXPECT_EQ(1 + 1 + rounds, transmissions[i]);
+                    EXPECT_EQ(0u, arrivals[i]);
+                } else {
+                    EXPECT_EQ(1u, arrivals[i]) << i;
+                    EXPECT_LE(transmissions[i], 1 + 1 + rounds) << i;
+                }
+            }
+            EXPECT_EQ(4u, transmissions[21]);     // asked for in three rounds
+            EXPECT_EQ(2u, transmissions[11]);
+        }
+        RtpUtilSetProduct(0);
+        g_rtt = 60;
+    });
+}
+
+}  // namespace
