@@ -362,6 +362,79 @@ TEST(RtpSendPath, HeaderFollowsTheSendFlags)
     });
 }
 
+// A capture of UDP datagrams from port from to port to, raw IPv4 frames.
+std::string PcapOf(const std::vector<std::vector<u8>> &dgrams, u16 from, u16 to)
+{
+    std::string out;
+    auto put32 = [&out](u32 v) { out.append(reinterpret_cast<const char *>(&v), 4); };
+    auto put16 = [&out](u16 v) { out.append(reinterpret_cast<const char *>(&v), 2); };
+    put32(0xa1b2c3d4);
+    put16(2);
+    put16(4);
+    put32(0);
+    put32(0);
+    put32(65535);
+    put32(101);   // raw IP
+    for (const auto &d : dgrams) {
+        const u32 len = 20 + 8 + static_cast<u32>(d.size());
+        put32(1);
+        put32(0);
+        put32(len);
+        put32(len);
+        const u8 ip[20] = { 0x45, 0, static_cast<u8>(len >> 8), static_cast<u8>(len), 0, 0, 0x40, 0, 64, 17, 0, 0,
+                            127, 0, 0, 1, 127, 0, 0, 1 };
+        out.append(reinterpret_cast<const char *>(ip), sizeof ip);
+        const u16 udpLen = static_cast<u16>(8 + d.size());
+        const u8 udp[8] = { static_cast<u8>(from >> 8), static_cast<u8>(from), static_cast<u8>(to >> 8),
+                            static_cast<u8>(to), static_cast<u8>(udpLen >> 8), static_cast<u8>(udpLen), 0, 0 };
+        out.append(reinterpret_cast<const char *>(udp), sizeof udp);
+        out.append(reinterpret_cast<const char *>(d.data()), d.size());
+    }
+    return out;
+}
+
+TEST(RtpSendPath, PacketsDecodeAsRtpForTshark)
+{
+    WithStack([] {
+        Lock lock;
+        nuvi::testing::TempDir tmp;
+        Instance rtp(&lock.mutex);
+        Udp transport;
+        Udp peer;
+        EXPECT_EQ(0u, RtpSetSsrcValue(rtp.h, kSsrc, 0));
+        EXPECT_EQ(0u, RtpSetPayload(rtp.h, 100));
+        EXPECT_EQ(0u, RtpSetOriginalSeqNum(rtp.h, 0xFFFD));
+        EXPECT_EQ(0u, RtpSetOriginalTimeStamp(rtp.h, 0));
+        std::vector<std::vector<u8>> got;
+        for (u16 s = 0; s < 6; s++) {
+            ASSERT_EQ(0u, RtpSendBuffer(rtp.h, Packet({ s, s * 3000u }, 0x90), kAllFlags));
+            RTP_BUFFER *out = Pull(rtp.h);
+            ASSERT_NE(nullptr, out);
+            transport.SendTo(peer, out->pData, out->dataLen);
+            RtpFreeBuffer(out);
+            got.push_back(peer.Recv());
+            ASSERT_FALSE(got.back().empty());
+        }
+        const std::string file = tmp.file("send.pcap");
+        nuvi::testing::WriteFile(file, PcapOf(got, ntohs(transport.addr.sin_port), ntohs(peer.addr.sin_port)));
+        const std::string as = "udp.port==" + std::to_string(ntohs(peer.addr.sin_port)) + ",rtp";
+        std::string malformed;
+        ASSERT_TRUE(nuvi::testing::RunProgram({ "tshark", "-r", file, "-d", as, "-Y", "_ws.malformed" }, &malformed));
+        EXPECT_EQ("", malformed);
+        std::string fields;
+        ASSERT_TRUE(nuvi::testing::RunProgram({ "tshark", "-r", file, "-d", as, "-T", "fields", "-e", "rtp.seq",
+                                                "-e", "rtp.timestamp", "-e", "rtp.ssrc", "-e", "rtp.p_type" },
+                                              &fields));
+        EXPECT_EQ("65534\t0\t0x1234abcd\t100\n"
+                  "65535\t3000\t0x1234abcd\t100\n"
+                  "0\t6000\t0x1234abcd\t100\n"
+                  "1\t9000\t0x1234abcd\t100\n"
+                  "2\t12000\t0x1234abcd\t100\n"
+                  "3\t15000\t0x1234abcd\t100\n",
+                  fields);
+    });
+}
+
 TEST(RtpSendPath, SequenceAndTimestampRules)
 {
     WithStack([] {
