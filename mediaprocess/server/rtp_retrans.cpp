@@ -80,9 +80,10 @@ u32 RtpGetMaxAllowRtt(void)
     return RtpUtilGetProduct() == kProductOne ? kMaxAllowRttProduct1 : kMaxAllowRtt;
 }
 
-void RtpConfigMaxResendRate(u32 percent)
+u32 RtpConfigMaxResendRate(u32 rate)
 {
-    g_maxResendRate = percent;
+    g_maxResendRate = rate;
+    return 0;
 }
 
 u32 RtpGetMaxResendRate(void)

@@ -118,7 +118,8 @@ void RtpSendBufferUpdateDelayCaculate(RtpInstance *inst, const RTP_BUFFER *buf);
 
 /* ---- retransmission ---- */
 u32 RtpGetMaxAllowRtt(void);
-void RtpConfigMaxResendRate(u32 percent);
+/* Also called by the debug commands (mp_server_calls.h); 0. */
+u32 RtpConfigMaxResendRate(u32 rate);
 u32 RtpGetMaxResendRate(void);
 /* 0 added, 1 refused (the list is full). */
 u32 RtpAddReoveryInfo(RtpRecoveryList *list, u32 idx);
