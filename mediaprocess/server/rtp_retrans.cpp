@@ -10,6 +10,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "media_process_log.h"
 #include "rtp_hdr.h"
 #include "rtp_send.h"
@@ -26,7 +28,9 @@ const u32 kNackBits = 17;             /* the PID itself and the 16 bits of its m
 const u32 kArqBits = 32;
 const u32 kMarkerRequested = 1;
 
-u32 g_maxResendRate = 5;              /* percent; one setting of the whole stack */
+/* percent; one setting of the whole stack, set by the debug commands while
+ * the transports' threads read it */
+std::atomic<u32> g_maxResendRate{5};
 
 void AppendDirect(RtpInstance *inst, RTP_BUFFER *buf)
 {
@@ -63,7 +67,9 @@ void NoteLossRun(RtpInstance *inst, u32 run)
     }
 }
 
-void ArqRetransmit(RtpInstance *inst, u16 seq, u32 mask)
+}  // namespace
+
+void RtpArqRetransmit(RtpInstance *inst, u16 seq, u32 mask)
 {
     u32 idx = RtpUtilSeq2Idx(inst->highestIdx, seq);
     for (u32 b = 0; b < kArqBits && inst->sendJitter != nullptr; b++) {
@@ -73,8 +79,6 @@ void ArqRetransmit(RtpInstance *inst, u16 seq, u32 mask)
     }
 }
 
-}  // namespace
-
 u32 RtpGetMaxAllowRtt(void)
 {
     return RtpUtilGetProduct() == kProductOne ? kMaxAllowRttProduct1 : kMaxAllowRtt;
@@ -82,13 +86,13 @@ u32 RtpGetMaxAllowRtt(void)
 
 u32 RtpConfigMaxResendRate(u32 rate)
 {
-    g_maxResendRate = rate;
+    g_maxResendRate.store(rate, std::memory_order_relaxed);
     return 0;
 }
 
 u32 RtpGetMaxResendRate(void)
 {
-    return g_maxResendRate;
+    return g_maxResendRate.load(std::memory_order_relaxed);
 }
 
 u32 RtpAddReoveryInfo(RtpRecoveryList *list, u32 idx)
@@ -236,8 +240,8 @@ u32 RtpLiRecvArqRequest(u32 rtp, u32 rtcp, u16 seq, u32 mask)
         MP_LOG(MP_LOG_ERROR, "Invaild context, %x %x", rtp, rtcp);
         return 1;
     }
-    if (RtpRecvrReqRatio(inst) < static_cast<float>(g_maxResendRate)) {
-        ArqRetransmit(inst, seq, mask);
+    if (RtpRecvrReqRatio(inst) < static_cast<float>(RtpGetMaxResendRate())) {
+        RtpArqRetransmit(inst, seq, mask);
     }
     (void)OsMutexUnLock(lock);
     return 0;

@@ -125,6 +125,8 @@ u32 RtpGetMaxResendRate(void);
 u32 RtpAddReoveryInfo(RtpRecoveryList *list, u32 idx);
 float RtpRecvrReqRatio(RtpInstance *inst);
 void RtpRecoverRetransmit(RtpInstance *inst, u32 idx);
+/* Retransmits the index of seq and those of the other set bits of mask. */
+void RtpArqRetransmit(RtpInstance *inst, u16 seq, u32 mask);
 void RtpLiRecvRtpFb(u32 rtp, u32 rtcp, u32 fmt, u32 count, const RtcpNackItem *items);
 u32 RtpLiRecvArqRequest(u32 rtp, u32 rtcp, u16 seq, u32 mask);
 void RtpRecvContinueLostNum(u32 rtp, u32 count);
