@@ -609,6 +609,39 @@ TEST(RtpSendPath, SendDelaySampleTakesMultiplesOf9527)
     });
 }
 
+TEST(RtpSendPath, WriterAndTransportMeetUnderTheSlotLock)
+{
+    WithStack([] {
+        Lock lock;
+        Instance rtp(&lock.mutex);
+        rtp.KeepSent();
+        const u32 kPackets = 3000;
+        std::thread writer([&] {
+            for (u32 s = 0; s < kPackets; s++) {
+                RTP_BUFFER *b = Packet({ static_cast<u16>(s), s * 3000 });
+                // a full queue refuses; the writer offers the packet again
+                while (RtpSendBuffer(rtp.h, b, kAllFlags) != 0) {
+                    std::this_thread::yield();
+                }
+            }
+        });
+        std::vector<u32> got;
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] {
+            for (RTP_BUFFER *b = Pull(rtp.h); b != nullptr; b = Pull(rtp.h)) {
+                got.push_back(RtpJbBufSeqIdx(b));
+                RtpFreeBuffer(b);
+            }
+            return got.size() >= kPackets;
+        }));
+        writer.join();
+        ASSERT_EQ(kPackets, got.size());
+        for (u32 i = 0; i < kPackets; i++) {
+            EXPECT_EQ(i + 1, got[i]);
+        }
+        EXPECT_EQ(kPackets, rtp.rec()->recvCalls);
+    });
+}
+
 struct Notified {
     void *owner;
     u32 handle;
