@@ -351,7 +351,7 @@ u32 RtpSendBuffer(u32 rtp, RTP_BUFFER *buf, u32 flags)
     u32 step = hdr.ts - inst->appTimestamp;
     inst->timestamp += step < inst->clockRate ? step : inst->clockRate;
     inst->appTimestamp = hdr.ts;
-    inst->lastPacketUsec = MonoUsec();
+    inst->lastPacketUsec = MonoUsec();   // on a send instance: when the timestamp last moved
 
     u32 len = buf->dataLen;
     inst->appPackets++;
