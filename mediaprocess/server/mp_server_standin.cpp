@@ -498,11 +498,6 @@ NUVI_WEAK u32 StrgyPrintFecLostRecord(char *, u32)
     return 1;
 }
 
-NUVI_WEAK u32 RtpConfigMaxResendRate(u32)
-{
-    return 1;
-}
-
 NUVI_WEAK u32 StrmSetStrgyRateMode(u32)
 {
     return 1;

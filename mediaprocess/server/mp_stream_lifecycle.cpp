@@ -83,7 +83,7 @@ void StrmRecordLatestRtpInfo(StrmChannel *channel)
 void StrmRestoreLatestRtpInfo(StrmChannel *channel)
 {
     const StrmLatestRtpInfo *info = &channel->owner->latestRtp;
-    (void)RtpSetSsrcValue(Handle(channel->rtp), info->ssrc);
+    (void)RtpSetSsrcValue(Handle(channel->rtp), info->ssrc, 0);
     (void)RtpSetOriginalTimeStamp(Handle(channel->rtp), info->highestTs);
     (void)RtpSetOriginalSeqNum(Handle(channel->rtp), info->highestSeq);
 }

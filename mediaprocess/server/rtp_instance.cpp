@@ -12,6 +12,7 @@
 #include "rtp_transport.h"
 #include "rtp_recv.h"
 #include "rtp_rtcp.h"
+#include "rtp_send.h"
 
 #define MP_LOG_SOURCE "rtp"
 

@@ -70,10 +70,14 @@ typedef struct RtpBufList {
 
 typedef struct RtpJitterBuffer RtpJitterBuffer;
 
-typedef void (*RtpStreamNotifyFunc)(void *owner, u32 type, void *data, u32 len);
-/* The send time a received packet carries, in the provider's time base. */
-typedef u32 (*RtpPktSendTimeFunc)(void *owner, void *packet);
-typedef void (*RtpRecvRecoveryFunc)(void *owner, void *data, u32 len);
+/* Callbacks of an RTP instance; buffers are RTP_BUFFER records. The stream
+ * notify gets event 1 for a packet handed to the transport, 2 for one
+ * received; the send-time callback gives a packet's send time; the receive
+ * recovery writes up to size sequence numbers to ask for and gives their
+ * number (0xFFFFFFFF: the stack chooses). */
+typedef void (*RtpStreamNotifyFunc)(void *owner, u32 handle, u32 event, void *buffer);
+typedef u32 (*RtpPktSendTimeFunc)(void *buffer);
+typedef u32 (*RtpRecvRecoveryFunc)(void *owner, u32 handle, void *first, u32 *list, u32 size);
 
 typedef struct {
     u32 packets;
@@ -220,8 +224,6 @@ typedef u32 (*RtpSendHandler)(u32 rtp, void *buffer);
 typedef void (*RtpTickHandler)(u32 rtp, u32 elapsed);
 void RtpRecordInstance(RtpComCtx *slot);
 void RtpFreeJitterBuffer(RtpJitterBuffer **buffer);
-u32 RtpSendData(u32 rtp, void *buffer);
-void RtpTickTask(u32 rtp, u32 elapsed);
 
 NUVI_EXTERN_C_END
 

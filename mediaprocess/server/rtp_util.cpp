@@ -180,14 +180,16 @@ u64 RtpUtilUsecDif(u64 a, u64 b)
 
 u32 RtpUtilGetNTPTime(u32 *sec, u32 *frac)
 {
-    u32 ms = RtpUtilMsTime();
+    // Peers synchronise on the wall clock; the answer stays the monotonic time.
+    struct timespec wall = {};
+    (void)clock_gettime(CLOCK_REALTIME, &wall);
     if (sec != nullptr) {
-        *sec = ms / 1000u + kNtpEpochOffset;
+        *sec = static_cast<u32>(wall.tv_sec) + kNtpEpochOffset;
     }
     if (frac != nullptr) {
-        *frac = (ms % 1000u) * kNtpFracPerMs;
+        *frac = static_cast<u32>(wall.tv_nsec / 1000000) * kNtpFracPerMs;
     }
-    return ms;
+    return RtpUtilMsTime();
 }
 
 void RtpUtilCalcRTT(const RtpReportBlock *block, u32 *rtt)

@@ -60,7 +60,7 @@ u32 RtpUtilUsec(void);
 u32 RtpUtilU32Dif(u32 a, u32 b);
 /* The same for 64-bit values. */
 u64 RtpUtilUsecDif(u64 a, u64 b);
-/* NTP seconds and fraction of RtpUtilMsTime; gives that ms time. */
+/* NTP seconds and fraction of the wall clock; gives RtpUtilMsTime. */
 u32 RtpUtilGetNTPTime(u32 *sec, u32 *frac);
 
 /* A report block in host order. */

@@ -13,20 +13,13 @@
 #include "mp_stream_internal.h"
 #include "rtp_instance.h"
 #include "rtp_transport.h"
+#include "rtp_send.h"
 
 NUVI_EXTERN_C_BEGIN
 
 /* ---- RTP/RTCP/transport stack (standin_rtp_stack.cpp) ----
  * Instances and transports are named by the stack's u32 handles, which the
  * records keep in u64 fields. */
-u32 RtpSetIsRunning(u32 rtp, u32 value);
-u32 RtpSetSsrcValue(u32 rtp, u32 ssrc);
-u32 RtpSetOriginalTimeStamp(u32 rtp, u32 ts);
-u32 RtpSetOriginalSeqNum(u32 rtp, u32 seq);
-u32 RtpGetSSRC(u32 rtp);
-u32 RtpGetMaxSeq(u32 rtp);
-u32 RtpGetMaxTs(u32 rtp);
-u32 RtpResetSeqNum(u32 rtp);
 u32 CryptoSessionDestory(u64 session);
 u32 RtpApiRemoveBufferPool(void);
 

@@ -162,6 +162,15 @@ TEST_F(MediaProcDebug, RefusedArgumentsGiveOneWithoutOutput)
     EXPECT_EQ(1u, cmd->handler(1, nullptr, 0, 0));
 }
 
+TEST_F(MediaProcDebug, ResendRateIsTakenByTheRtpStack)
+{
+    for (const char *value : {"7", "0", "100", "5"}) {
+        CmdRun run = Command("cfg", {"resendrate", value});
+        EXPECT_EQ(0u, run.result) << value;
+        EXPECT_EQ(std::string("Set resendrate = ") + value + "%", run.text);
+    }
+}
+
 TEST_F(MediaProcDebug, TraceSwitchesAndReplies)
 {
     for (const char *word : {"all", "off", "crypto", "rtp", "rtcp", "comm", "transport", "stream"}) {

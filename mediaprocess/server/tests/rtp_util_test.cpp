@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -155,6 +156,24 @@ u32 NtpMiddleAgo(u32 ms)
     (void)RtpUtilGetNTPTime(&sec, &frac);
     u32 now = (sec << 16) | (frac >> 16);
     return now - (u32)(((u64)ms << 16) / 1000);
+}
+
+TEST(RtpUtilNtp, NtpTimeIsTheWallClock)
+{
+    const u32 kNtpUnixOffset = 2208988800u;
+    u32 sec = 0;
+    u32 frac = 0;
+    const time_t before = time(nullptr);
+    const u32 monoBefore = RtpUtilMsTime();
+    const u32 ms = RtpUtilGetNTPTime(&sec, &frac);
+    const u32 monoAfter = RtpUtilMsTime();
+    const time_t after = time(nullptr);
+    EXPECT_GE(sec, static_cast<u32>(before) + kNtpUnixOffset);
+    EXPECT_LE(sec, static_cast<u32>(after) + kNtpUnixOffset);
+    EXPECT_LE(frac, 999u * 4294967u);
+    // the answer stays the monotonic milliseconds
+    EXPECT_GE(static_cast<i32>(RtpUtilU32Dif(ms, monoBefore)), 0);
+    EXPECT_LE(static_cast<i32>(RtpUtilU32Dif(ms, monoAfter)), 0);
 }
 
 TEST(RtpUtilRtt, ReportBlockGivesTheRoundTrip)
