@@ -75,11 +75,6 @@ NUVI_WEAK u32 CryptoSessionDestory(u64)
     return MP_RESULT_FAIL;
 }
 
-NUVI_WEAK u32 RtpApiRemoveBufferPool(void)
-{
-    return MP_RESULT_FAIL;
-}
-
 /* ---- called by the instance table (rtp_instance.cpp) ---- */
 
 NUVI_WEAK u32 TransportInit(void)

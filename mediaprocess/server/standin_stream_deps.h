@@ -11,6 +11,7 @@
 #define STANDIN_STREAM_DEPS_H
 
 #include "mp_stream_internal.h"
+#include "rtp_buffer.h"
 #include "rtp_instance.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -32,12 +33,9 @@ u32 TransportUserControl(u32 transport, u32 instance, u32 running);
 /* Number of transports listed into out (at most max). */
 u32 TransportGetTransports(u32 mode, u32 *out, u32 max);
 u32 CryptoSessionDestory(u64 session);
-u32 RtpApiRemoveBufferPool(void);
 
 /* ---- stand-ins of the server task (mp_server_standin.cpp) ---- */
 u32 RtpPrintInstance(u32 rtp, char *out, u32 size);
-/* The queue id of the server's RTP buffer pool, 0 when there is none. */
-u32 RtpApiGetBufferPool(void);
 u32 StreamSsnSetRedirectModifyMode(u32 userId, u32 strmNo, u32 mode);
 u32 StreamSetSSRC(u32 strmNo, u32 ssrc, u8 fixed);
 

@@ -1,0 +1,19 @@
+# The RTP buffer pool and queues, included by this folder's CMakeLists.txt
+# after the server library. The stream layer's and the instance table's
+# tests build the sources in as well, since their sources call the pool.
+set(MP_RTP_BUFQ_SOURCES rtp_buffer.cpp)
+target_sources(nuvi_mediaprocess_server PRIVATE ${MP_RTP_BUFQ_SOURCES})
+foreach(t mediaprocess_stream_test mediaprocess_rtp_instances_test)
+  if(TARGET ${t})
+    target_sources(${t} PRIVATE ${MP_RTP_BUFQ_SOURCES})
+  endif()
+endforeach()
+
+# Over a real queue map of the test process.
+nuvi_test(mediaprocess_rtp_bufq_test LABEL mediaprocess
+  SOURCES tests/rtp_buffer_test.cpp ${MP_RTP_BUFQ_SOURCES} ${MP_RTP_UTIL_SOURCES} media_process_log.cpp
+    ${MP_SERVER_STANDIN_SOURCES}
+  DEPS nuvi_mediaprocess_msg nuvi_keym_server nuvi_om_cust_util nuvi_os_msg ${MP_SERVER_DEPS})
+if(TARGET mediaprocess_rtp_bufq_test)
+  target_include_directories(mediaprocess_rtp_bufq_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+endif()
