@@ -15,6 +15,7 @@
 #include "nuvi_base.h"
 #include "os_msg.h"
 #include "rtp_buffer.h"
+#include "rtp_trace.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -121,17 +122,12 @@ void MediaIpAdapterFilterIpStr(const char *ip, char *out, u32 size);
 /* ---- debug prints and settings; prints write text into out ---- */
 typedef void (*MediaProcTraceFn)(const char *format, ...);
 void StreamDbgTrace(MediaProcTraceFn trace);
-void RtpSetDbgTrace(MediaProcTraceFn trace);
 void CryptoSetDbgTrace(MediaProcTraceFn trace);
 void CryptoDebugSwitch(u8 on);
-void RtpSetDbgLevel(u32 module, u32 level, u8 on);
 void StreamConfigDbgLevel(u32 index, u8 on);
 u32 StreamPrintUser(u8 one, u32 userId, char *out, u32 size);
 u32 StreamPrintSession(u32 userId, u32 sessionType, char *out, u32 size);
 u32 TransportPrintNwInstance(char *out, u32 size);
-u32 RtpPrintContext(char *out, u32 size);
-u32 RtpPrintHistoryInstance(char *out, u32 size);
-u32 RtpPrintInstance(u32 id, char *out, u32 size);
 u32 StreamPrintGlobalConfig(char *out, u32 size);
 u32 StreamPrintStrmCrypto(u32 strmNo, u32 rtcp, char *out, u32 size);
 u32 StreamPrintAutoInfo(u32 userType, char *out, u32 size);

@@ -383,19 +383,11 @@ NUVI_WEAK void StreamDbgTrace(MediaProcTraceFn)
 {
 }
 
-NUVI_WEAK void RtpSetDbgTrace(MediaProcTraceFn)
-{
-}
-
 NUVI_WEAK void CryptoSetDbgTrace(MediaProcTraceFn)
 {
 }
 
 NUVI_WEAK void CryptoDebugSwitch(u8)
-{
-}
-
-NUVI_WEAK void RtpSetDbgLevel(u32, u32, u8)
 {
 }
 
@@ -414,21 +406,6 @@ NUVI_WEAK u32 StreamPrintSession(u32, u32, char *, u32)
 }
 
 NUVI_WEAK u32 TransportPrintNwInstance(char *, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 RtpPrintContext(char *, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 RtpPrintHistoryInstance(char *, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 RtpPrintInstance(u32, char *, u32)
 {
     return 1;
 }

@@ -1,17 +1,20 @@
-# The RTP buffer pool and queues, included by this folder's CMakeLists.txt
-# after the server library. The stream layer's and the instance table's
-# tests build the sources in as well, since their sources call the pool.
-set(MP_RTP_BUFQ_SOURCES rtp_buffer.cpp)
+# The RTP buffer pool and queues, and the stack's trace, instance prints and
+# history, included by this folder's CMakeLists.txt after the server library.
+# The stream layer's and the instance table's tests build the sources in as
+# well (with the sequence buffers the prints read), since theirs call them.
+set(MP_RTP_BUFQ_SOURCES rtp_buffer.cpp rtp_trace.cpp)
 target_sources(nuvi_mediaprocess_server PRIVATE ${MP_RTP_BUFQ_SOURCES})
 foreach(t mediaprocess_stream_test mediaprocess_rtp_instances_test)
   if(TARGET ${t})
-    target_sources(${t} PRIVATE ${MP_RTP_BUFQ_SOURCES})
+    target_sources(${t} PRIVATE ${MP_RTP_BUFQ_SOURCES} ${MP_RTP_BUFFER_SOURCES})
   endif()
 endforeach()
 
-# Over a real queue map of the test process.
+# Buffers over a real queue map of the test process; prints and history of
+# real instances, whose random tags come from the key-management stand-in.
 nuvi_test(mediaprocess_rtp_bufq_test LABEL mediaprocess
-  SOURCES tests/rtp_buffer_test.cpp ${MP_RTP_BUFQ_SOURCES} ${MP_RTP_UTIL_SOURCES} media_process_log.cpp
+  SOURCES tests/rtp_buffer_test.cpp tests/rtp_trace_test.cpp ${MP_RTP_BUFQ_SOURCES} ${MP_RTP_BUFFER_SOURCES}
+    ${MP_RTP_INSTANCE_SOURCES} standin_rtp_stack.cpp ${MP_RTP_UTIL_SOURCES} media_process_log.cpp
     ${MP_SERVER_STANDIN_SOURCES}
   DEPS nuvi_mediaprocess_msg nuvi_keym_server nuvi_om_cust_util nuvi_os_msg ${MP_SERVER_DEPS})
 if(TARGET mediaprocess_rtp_bufq_test)

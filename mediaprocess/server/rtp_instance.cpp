@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "media_process_log.h"
+#include "rtp_trace.h"
 
 #define MP_LOG_SOURCE "rtp"
 
@@ -77,6 +78,11 @@ const char *RtpDirName(u32 dir)
 const char *RtpLevelName(u32 level)
 {
     return level < sizeof(kLevelNames) / sizeof(kLevelNames[0]) ? kLevelNames[level] : "";
+}
+
+OsMutex *RtpComTableLock(void)
+{
+    return &g_rtpTableLock;
 }
 
 u32 RtpInit(void)

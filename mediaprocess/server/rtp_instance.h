@@ -205,6 +205,9 @@ u32 RtpSetRtcpHandle(u32 rtp, u32 rtcp);
 u32 RtpInstanceInit(RtpComCtx *slot, u32 dir);
 void RtpInstanceDeInit(RtpComCtx *slot);
 
+/* The lock of the table's assignment and reference counts. */
+OsMutex *RtpComTableLock(void);
+
 /* The slot of a valid handle with its lock held, or none (logged with the
  * caller's name unless func is none). RtpComUnlockCtx releases it. */
 RtpComCtx *RtpComLockCtx(u32 handle, const char *func);
@@ -226,7 +229,6 @@ u32 RtcpInstanceInit(RtpComCtx *slot, u32 dir);
 void RtcpInstanceDeInit(RtpComCtx *slot);
 u32 TransInstanceInit(RtpComCtx *slot, u32 dir);
 void TransInstanceDeInit(RtpComCtx *slot);
-void RtpRecordInstance(RtpComCtx *slot);
 void RtpFreeJitterBuffer(RtpJitterBuffer **buffer);
 /* Frees every buffer of the list and leaves it empty. */
 void RtpFreeBufferList(RtpBufList *list);

@@ -5,6 +5,7 @@
  * every operation of those parts on a handle is refused.
  */
 #include "rtp_instance.h"
+#include "rtp_trace.h"
 #include "standin_stream_deps.h"
 
 /* Weak, so the real definition wins once its source is in the library. */
@@ -121,10 +122,6 @@ NUVI_WEAK void TransInstanceDeInit(RtpComCtx *)
 {
 }
 
-NUVI_WEAK void RtpRecordInstance(RtpComCtx *)
-{
-}
-
 /* No jitter buffer is created yet, so there is none to free. */
 NUVI_WEAK void RtpFreeJitterBuffer(RtpJitterBuffer **)
 {
@@ -147,4 +144,64 @@ NUVI_WEAK u32 RtpSendData(u32, void *)
 
 NUVI_WEAK void RtpTickTask(u32)
 {
+}
+
+/* ---- shown in the instance prints (rtp_trace.cpp) ---- */
+
+/* RTCP instance and transport prints: nothing to show yet. */
+NUVI_WEAK u32 RtcpInsPrint(RtpComCtx *, char *, u32)
+{
+    return 0;
+}
+
+NUVI_WEAK u32 TransInsPrint(RtpComCtx *, char *, u32)
+{
+    return 0;
+}
+
+/* RTCP instance: the round-trip time of an invalid handle. */
+NUVI_WEAK u32 RtcpTtl(u32)
+{
+    return 60;
+}
+
+/* Reception statistics and retransmission: nothing counted yet. */
+NUVI_WEAK float RtpNetworkLoss(RtpInstance *, u32, u32)
+{
+    return 0;
+}
+
+NUVI_WEAK float RtpRecoveryRatio(RtpInstance *)
+{
+    return 0;
+}
+
+NUVI_WEAK float RtpRecoveryBytesRatio(RtpInstance *)
+{
+    return 0;
+}
+
+NUVI_WEAK float RtpRecoveryRatioByRtt(RtpInstance *, u32)
+{
+    return 0;
+}
+
+NUVI_WEAK float RtpRecvrReqRatio(RtpInstance *)
+{
+    return 0;
+}
+
+NUVI_WEAK u32 RtpDataQueWidth(RtpInstance *)
+{
+    return 0;
+}
+
+NUVI_WEAK u32 RtpDataQueMin(RtpInstance *)
+{
+    return 0;
+}
+
+NUVI_WEAK u32 RtpDataQueMax(RtpInstance *)
+{
+    return 0;
 }

@@ -13,6 +13,7 @@
 #include "mp_stream_internal.h"
 #include "rtp_buffer.h"
 #include "rtp_instance.h"
+#include "rtp_trace.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -35,7 +36,6 @@ u32 TransportGetTransports(u32 mode, u32 *out, u32 max);
 u32 CryptoSessionDestory(u64 session);
 
 /* ---- stand-ins of the server task (mp_server_standin.cpp) ---- */
-u32 RtpPrintInstance(u32 rtp, char *out, u32 size);
 u32 StreamSsnSetRedirectModifyMode(u32 userId, u32 strmNo, u32 mode);
 u32 StreamSetSSRC(u32 strmNo, u32 ssrc, u8 fixed);
 
