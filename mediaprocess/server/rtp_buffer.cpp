@@ -67,8 +67,10 @@ OsShmQueInfo *PoolOf(RTP_BUFFER *buf)
 /* The head offset and the length stay inside the block of the buffer's pool. */
 bool Fits(const OsShmQueInfo *handle, const RTP_BUFFER *buf)
 {
-    u64 end = static_cast<u64>(buf->headRoom) + buf->dataLen;
-    return handle != nullptr && handle->pool != nullptr && end <= handle->pool->buffSize;
+    if (handle == nullptr || handle->pool == nullptr || buf == nullptr) {
+        return false;
+    }
+    return static_cast<u64>(buf->headRoom) + buf->dataLen <= handle->pool->buffSize;
 }
 
 /* Keeps the buffers that fit their blocks; the others go back to their pool. */
