@@ -120,7 +120,34 @@ u32 StatisticWord(const RtpStatisticRecord &record, u32 word)
     return v;
 }
 
+/* The answer of the reception statistics (RtpGetNetworkInfo), in field order. */
+struct NetworkInfo {
+    u32 kind;
+    u32 dir;
+    u32 payloadType;
+    float networkLoss;
+    float residualLoss;
+    float requestRatio;
+    float recoveryByRound[9];
+    u32 secondCounter;
+    u32 packets;
+    u32 bytes;
+    u32 octets;
+    u32 lost;
+    u32 expected;
+    u32 returned;
+    u32 returnedBytes;
+    u32 timedOut;
+    u32 secondBytes;
+};
+static_assert(sizeof(NetworkInfo) == 100, "the network information is 100 bytes");
+
+const u32 kSixSeconds = 255;
+
 }  // namespace
+
+/* Declared here only: the reception statistics give their own record type. */
+extern "C" u32 RtpGetNetworkInfo(u32 handle, void *out, u32 periods);
 
 void RtpDbgTrace(u32 module, u32 level, const char *format, ...)
 {
@@ -367,4 +394,59 @@ u32 RtpInsPrint(RtpComCtx *slot, char *text, u32 size)
         rows[9].itemNum = 0;
     }
     return RtpUtilStringCatFmtString(text, size, rows, sizeof(rows) / sizeof(rows[0]));
+}
+
+u32 RtpStreamLogPrint(u32 handle, char *text, u32 size)
+{
+    NetworkInfo info;
+    memset(&info, 0, sizeof(info));
+    u32 ms = RtpGetNetworkInfo(handle, &info, kSixSeconds);
+    OsMutex *lock = nullptr;
+    RtpInstance *inst = RtpLockInstance(handle, nullptr, nullptr, &lock);
+    if (inst == nullptr || text == nullptr) {
+        if (inst != nullptr) {
+            (void)OsMutexUnLock(lock);
+        }
+        return 0;
+    }
+    u32 rate = ms == 0 ? 0 : static_cast<u32>(static_cast<u64>(info.bytes - info.returnedBytes) * 8 / ms);
+    u32 dir = RTP_HANDLE_DIR(handle);
+    RtpJitterBuffer *jb = dir == RTP_DIR_SEND ? inst->sendJitter : inst->recvJitter;
+    u32 n = 0;
+    if (jb != nullptr) {
+        n += RtpUtilStringCat(text, size, " ssrc[%#x] seq[%u,%u] discard[%u,%u] recover[%u,%u]", inst->ulSsrc,
+                              RtpMinSeqInJb(jb), RtpMaxSeqInJb(jb), jb->discardPackets, inst->verifyErrors,
+                              info.returned, info.timedOut);
+        if (dir == RTP_DIR_RECV) {
+            n += RtpUtilStringCat(text, size, " reDelay[%u]", RtpRecoveryReqDelay(inst));
+        }
+    }
+    n += RtpApiStreamLogPrint(inst->slot->queueId, text, size);
+    n += RtpUtilStringCat(text, size, " loss %.2f %u ctln", static_cast<double>(info.networkLoss), info.lost);
+    u32 second = inst->secondCounter;
+    for (u32 i = 0; i < RTP_HISTORY_SECONDS; i++) {
+        u32 at = (second % RTP_HISTORY_SECONDS + RTP_HISTORY_SECONDS - i) % RTP_HISTORY_SECONDS;
+        n += RtpUtilStringCat(text, size, " %u", inst->history[at].longestLossRun);
+    }
+    char last[sizeof(inst->lastPacketTime) + 1] = {0};
+    memcpy(last, inst->lastPacketTime, sizeof(inst->lastPacketTime));
+    n += RtpUtilStringCat(text, size, " rtt %ums jitter %ums real %ukbps totalPkt:%u lastPack %s",
+                          RtcpTtl(static_cast<u32>(inst->rtcp)), inst->nwJitterMs, rate, inst->queueList.count, last);
+    (void)OsMutexUnLock(lock);
+    return n;
+}
+
+u32 RtpChannelLogPrint(u32 handle, char *text, u32 size)
+{
+    OsMutex *lock = nullptr;
+    RtpInstance *inst = RtpLockInstance(handle, "RtpChannelLogPrint", "Invaild context", &lock);
+    if (inst == nullptr) {
+        return 0;
+    }
+    u32 n = RtpUtilStringCat(text, size,
+                             "pktNum[%u] pktBt[%u] pktLost[%u] rcvNum[%u] rcvBt[%u] rcvLost[%u] FS[%u] VE[%u] Que[%u]",
+                             inst->nwPackets, inst->nwBytes, inst->nwLost, inst->nwReturned, inst->nwReturnedBytes,
+                             inst->nwTimedOut, inst->firstIdx, inst->verifyErrors, inst->queueList.count);
+    (void)OsMutexUnLock(lock);
+    return n;
 }

@@ -43,6 +43,10 @@ struct RtpComCtx;
 void RtpRecordInstance(struct RtpComCtx *slot);
 /* The print of an RTP instance appended to text: the characters appended. */
 u32 RtpInsPrint(struct RtpComCtx *slot, char *text, u32 size);
+/* One-line summaries of an RTP instance for the stream logs, appended to
+ * text: the characters appended, 0 for an invalid handle. */
+u32 RtpStreamLogPrint(u32 handle, char *text, u32 size);
+u32 RtpChannelLogPrint(u32 handle, char *text, u32 size);
 
 /* ---- of other parts of the stack, shown in the prints ---- */
 struct RtpInstance;
@@ -61,6 +65,8 @@ float RtpRecvrReqRatio(struct RtpInstance *inst);
 u32 RtpDataQueWidth(struct RtpInstance *inst);
 u32 RtpDataQueMin(struct RtpInstance *inst);
 u32 RtpDataQueMax(struct RtpInstance *inst);
+/* The delay before a recovery request, for an instance with a receive buffer. */
+u32 RtpRecoveryReqDelay(struct RtpInstance *inst);
 
 NUVI_EXTERN_C_END
 

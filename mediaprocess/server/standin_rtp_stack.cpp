@@ -205,3 +205,14 @@ NUVI_WEAK u32 RtpDataQueMax(RtpInstance *)
 {
     return 0;
 }
+
+NUVI_WEAK u32 RtpRecoveryReqDelay(RtpInstance *)
+{
+    return 0;
+}
+
+/* Reception statistics: no information (their record type is their own). */
+extern "C" NUVI_WEAK u32 RtpGetNetworkInfo(u32, void *, u32)
+{
+    return 0;
+}

@@ -22,6 +22,7 @@
 #include "os_log.h"
 #include "os_msg.h"
 #include "rtp_instance.h"
+#include "rtp_buffer.h"
 #include "rtp_jitter_buffer.h"
 #include "rtp_trace.h"
 
@@ -287,6 +288,66 @@ TEST(RtpInstancePrint, RefusedHandlesAndTheSlotTable)
         char empty[64] = "";
         RtpPrintContext(empty, sizeof(empty));
         EXPECT_STREQ("Total=0\r\n", empty);
+    });
+}
+
+TEST(RtpInstanceLog, StreamAndChannelLines)
+{
+    WithStack([] {
+        Lock lock;
+        u32 h = Create(&lock.mutex, RTP_DIR_RECV);
+        RtpBufferList data{};
+        RtpBufferList recover{};
+        RtpBufferListInit(&data);
+        RtpBufferListInit(&recover);
+        RtpJitterBuffer *jb = nullptr;
+        const RtpJbHandlers none{};
+        ASSERT_EQ(0u, RtpCreateJitterBuffer(nullptr, &data, &recover, &none, RTP_JB_RECV_RESERVE, &jb));
+        Edit(h, [](RtpInstance *inst) {
+            inst->ulSsrc = 0x55;
+            inst->nwPackets = 10;
+            inst->nwBytes = 12000;
+            inst->nwLost = 2;
+            inst->nwReturned = 1;
+            inst->nwReturnedBytes = 1200;
+            inst->nwTimedOut = 1;
+            inst->firstIdx = 7;
+            inst->verifyErrors = 3;
+            inst->nwJitterMs = 4;
+            inst->secondCounter = 8;   // the running second is slot 2
+            for (u32 i = 0; i < RTP_HISTORY_SECONDS; i++) {
+                inst->history[i].longestLossRun = 10 + i;
+            }
+            memcpy(inst->lastPacketTime, "1:2:3:4", 8);
+            inst->slot->queueId = 0x205;
+        });
+        RtpApiRecordWriteBuffer(0x205, 1);
+        char channel[256] = "head ";
+        EXPECT_EQ(strlen(channel) - 5, RtpChannelLogPrint(h, channel, sizeof(channel)));
+        EXPECT_STREQ("head pktNum[10] pktBt[12000] pktLost[2] rcvNum[1] rcvBt[1200] rcvLost[1] FS[7] VE[3] Que[0]",
+                     channel);
+
+        // Without a receive buffer the buffer part is left out.
+        char bare[512] = "";
+        RtpStreamLogPrint(h, bare, sizeof(bare));
+        EXPECT_STREQ("write queue 1 read queue 0 loss 0.00 0 ctln 12 11 10 15 14 13 rtt 60ms jitter 4ms real 0kbps "
+                     "totalPkt:0 lastPack 1:2:3:4",
+                     bare);
+        Edit(h, [&](RtpInstance *inst) { inst->recvJitter = jb; });
+        char text[512] = "";
+        u32 n = RtpStreamLogPrint(h, text, sizeof(text));
+        EXPECT_EQ(strlen(text), n);
+        EXPECT_EQ(0u, std::string(text).find(" ssrc[0x55] seq[4294967295,4294967295] discard[0,3] recover[0,0] "
+                                              "reDelay[0]write queue 1 read queue 0 loss"))
+            << text;
+        u32 freed = h;
+        Edit(h, [](RtpInstance *inst) { inst->recvJitter = nullptr; });
+        RtpFreeJitterBuffer(&jb);
+        RtpDestoryInstance(&h);
+        char after[64] = "";
+        EXPECT_EQ(0u, RtpStreamLogPrint(freed, after, sizeof(after)));
+        EXPECT_EQ(0u, RtpChannelLogPrint(freed, after, sizeof(after)));
+        EXPECT_STREQ("", after);
     });
 }
 
