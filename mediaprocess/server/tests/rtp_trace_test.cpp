@@ -15,8 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "aud_test_ssh.h"
 #include "keym_server.h"
 #include "nuvi_testing.h"
+#include "mediaprocess_debug.h"
 #include "om_cust_util.h"
 #include "om_keym_client.h"
 #include "os_log.h"
@@ -161,6 +163,44 @@ TEST(RtpTrace, SwitchesLevelsAndTheCut)
         const std::string line = std::to_string(__LINE__ - 1);
         EXPECT_EQ(0u, g_traced.find("[rtp][error]["));
         EXPECT_NE(std::string::npos, g_traced.find("][" + line + "] hello 7\r\n")) << g_traced;
+    });
+}
+
+// The debug shell's "trace" command switches the stack's trace, whose
+// output the registration points at the shell.
+TEST(RtpTrace, DebugShellTraceCommandReachesTheStack)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        RegisterCommand();
+        const MediaProcDbgCmd *table = MediaProcDbgGetCmdTable();
+        const MediaProcDbgCmd *trace = nullptr;
+        for (u32 i = 0; i < MP_DBG_CMD_COUNT; i++) {
+            if (strcmp(table[i].name, "trace") == 0) {
+                trace = &table[i];
+            }
+        }
+        ASSERT_NE(nullptr, trace);
+        struct Case {
+            const char *word;
+            u32 module;
+            std::vector<std::string> lines;
+        };
+        const std::vector<Case> cases = {
+            {"rtcp", 2, {"[rtcp][waring]x\r\n"}},
+            {"rtcp", 1, {}},
+            {"off", 2, {}},
+            {"all", 3, {"[transport][waring]x\r\n"}},
+            {"off", 0, {}},
+            {"comm", 0, {"[common][waring]x\r\n"}},
+        };
+        for (const Case &c : cases) {
+            std::string word = c.word;
+            char *argv[] = {&word[0], nullptr};
+            ASSERT_EQ(0u, trace->handler(1, argv, 7, 9)) << c.word;
+            aud_test::SshClear();
+            RtpDbgTrace(c.module, 1, "%s", "x");
+            EXPECT_EQ(c.lines, aud_test::TraceLines()) << c.word << " " << c.module;
+        }
     });
 }
 
