@@ -402,9 +402,7 @@ u32 CmdShowBufferRecord(u32 argc, char **argv, u32 s0, u32 s1)
     if (!Argc(argc, argv, 1, 1)) {
         return 1;
     }
-    return ReplyPrintedOrNoTask(s0, s1, [&] {
-        return RtpApiPrintBufferRecordById(Hex(argv[0]), g_out, MP_DBG_OUT_SIZE);
-    });
+    return ReplyPrinted(s0, s1, [&] { return RtpApiPrintBufferRecordById(Hex(argv[0]), g_out, MP_DBG_OUT_SIZE); });
 }
 
 u32 CmdAutoInfo(u32 argc, char **argv, u32 s0, u32 s1)

@@ -14,6 +14,8 @@
 #include "mp_stream.h"
 #include "nuvi_base.h"
 #include "os_msg.h"
+#include "rtp_buffer.h"
+#include "rtp_trace.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -112,14 +114,7 @@ u32 VidDeInitProcChannel(u32 strmNo);
 /* True when a key frame may be requested now. */
 bool VidShouldReqIFrame(u32 strmNo);
 
-/* ---- RTP stack ---- */
-u32 RtpApiInitBufferQueue(const char *queueServerName);
-u32 RtpApiDeInitBufferQueue(void);
-/* The RTP buffer pool's queue id, 0 when there is none. */
-u32 RtpApiGetBufferPool(void);
-u32 RtpApiAddBufferPool(u32 bufferNum);
-void *RtpApiAllocBuffer(void);
-u32 RtpApiFreeBuffer(void *buffer);
+/* ---- RTP stack (the buffer pool and queues: rtp_buffer.h) ---- */
 u32 RtpUtilGetProduct(void);
 /* Writes the masked form of ip into out (size 46 or more). */
 void MediaIpAdapterFilterIpStr(const char *ip, char *out, u32 size);
@@ -127,19 +122,11 @@ void MediaIpAdapterFilterIpStr(const char *ip, char *out, u32 size);
 /* ---- debug prints and settings; prints write text into out ---- */
 typedef void (*MediaProcTraceFn)(const char *format, ...);
 void StreamDbgTrace(MediaProcTraceFn trace);
-void RtpSetDbgTrace(MediaProcTraceFn trace);
 void CryptoSetDbgTrace(MediaProcTraceFn trace);
 void CryptoDebugSwitch(u8 on);
-void RtpSetDbgLevel(u32 module, u32 level, u8 on);
 void StreamConfigDbgLevel(u32 index, u8 on);
 u32 StreamPrintUser(u8 one, u32 userId, char *out, u32 size);
-u32 RtpApiPrintBufferPool(char *out, u32 size);
-u32 RtpApiPrintBufferPoolById(u32 queueId, char *out, u32 size);
-u32 RtpApiPrintBufferRecordById(u32 queueId, char *out, u32 size);
 u32 StreamPrintSession(u32 userId, u32 sessionType, char *out, u32 size);
-u32 RtpPrintContext(char *out, u32 size);
-u32 RtpPrintHistoryInstance(char *out, u32 size);
-u32 RtpPrintInstance(u32 id, char *out, u32 size);
 u32 StreamPrintGlobalConfig(char *out, u32 size);
 u32 StreamPrintStrmCrypto(u32 strmNo, u32 rtcp, char *out, u32 size);
 u32 StreamPrintAutoInfo(u32 userType, char *out, u32 size);

@@ -1,7 +1,7 @@
 /*
  * Stand-in for the parts of the media-process server that are not built
  * yet: the stream layer, its configuration, feedback and statistics, the
- * video channels and the RTP stack's buffer queues. Every definition is
+ * video channels and parts of the RTP stack. Every definition is
  * weak, so the real one wins as soon as its source is in the library; until
  * then each operation fails ("not available") and does nothing. The address
  * masking and the process-mode answers are the real ones.
@@ -374,36 +374,6 @@ NUVI_WEAK bool VidShouldReqIFrame(u32)
     return true;
 }
 
-NUVI_WEAK u32 RtpApiInitBufferQueue(const char *)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 RtpApiDeInitBufferQueue(void)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 RtpApiGetBufferPool(void)
-{
-    return 0;
-}
-
-NUVI_WEAK u32 RtpApiAddBufferPool(u32)
-{
-    return 1;
-}
-
-NUVI_WEAK void * RtpApiAllocBuffer(void)
-{
-    return nullptr;
-}
-
-NUVI_WEAK u32 RtpApiFreeBuffer(void *)
-{
-    return 1;
-}
-
 NUVI_WEAK u32 RtpUtilGetProduct(void)
 {
     return 0;
@@ -413,19 +383,11 @@ NUVI_WEAK void StreamDbgTrace(MediaProcTraceFn)
 {
 }
 
-NUVI_WEAK void RtpSetDbgTrace(MediaProcTraceFn)
-{
-}
-
 NUVI_WEAK void CryptoSetDbgTrace(MediaProcTraceFn)
 {
 }
 
 NUVI_WEAK void CryptoDebugSwitch(u8)
-{
-}
-
-NUVI_WEAK void RtpSetDbgLevel(u32, u32, u8)
 {
 }
 
@@ -438,37 +400,7 @@ NUVI_WEAK u32 StreamPrintUser(u8, u32, char *, u32)
     return 1;
 }
 
-NUVI_WEAK u32 RtpApiPrintBufferPool(char *, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 RtpApiPrintBufferPoolById(u32, char *, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 RtpApiPrintBufferRecordById(u32, char *, u32)
-{
-    return 1;
-}
-
 NUVI_WEAK u32 StreamPrintSession(u32, u32, char *, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 RtpPrintContext(char *, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 RtpPrintHistoryInstance(char *, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 RtpPrintInstance(u32, char *, u32)
 {
     return 1;
 }

@@ -356,7 +356,7 @@ u32 StreamDisableStrm(u32 strmNo, u8 forDelete)
     if (channel->rtp != 0) {
         if (user != nullptr && user->userType != MP_USER_CONF && user->userType != MP_USER_RDC) {
             char text[MP_LOG_LONG_TEXT_SIZE];
-            if (RtpPrintInstance(Handle(channel->rtp), text, sizeof(text)) == 0) {
+            if (RtpPrintInstance(Handle(channel->rtp), text, sizeof(text)) != 0) {
                 MediaProStreamLog(MP_LOG_INFO, "StreamDisableStrmDebug", MP_LOG_SOURCE, __LINE__, "%s", text);
             }
         }

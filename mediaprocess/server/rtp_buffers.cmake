@@ -1,8 +1,7 @@
 # The sequence buffers of the RTP stack (jitter buffer and send buffer),
-# included by this folder's CMakeLists.txt after the server library. The
-# pool services they use come from a weak stand-in until the RTP buffers land.
+# included by this folder's CMakeLists.txt after the server library.
 set(MP_RTP_BUFFER_SOURCES rtp_jitter_buffer.cpp)
-target_sources(nuvi_mediaprocess_server PRIVATE ${MP_RTP_BUFFER_SOURCES} standin_rtp_buffer.cpp)
+target_sources(nuvi_mediaprocess_server PRIVATE ${MP_RTP_BUFFER_SOURCES})
 
 # The tests build the sources in over a pool of the OS layer's buffer queues.
 nuvi_test(mediaprocess_rtp_buffers_test LABEL mediaprocess

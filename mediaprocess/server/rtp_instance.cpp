@@ -13,6 +13,7 @@
 #include "rtp_recv.h"
 #include "rtp_rtcp.h"
 #include "rtp_send.h"
+#include "rtp_trace.h"
 
 #define MP_LOG_SOURCE "rtp"
 
@@ -81,6 +82,11 @@ const char *RtpDirName(u32 dir)
 const char *RtpLevelName(u32 level)
 {
     return level < sizeof(kLevelNames) / sizeof(kLevelNames[0]) ? kLevelNames[level] : "";
+}
+
+OsMutex *RtpComTableLock(void)
+{
+    return &g_rtpTableLock;
 }
 
 u32 RtpInit(void)

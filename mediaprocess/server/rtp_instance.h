@@ -210,6 +210,9 @@ u32 RtpSetRtcpHandle(u32 rtp, u32 rtcp);
 u32 RtpInstanceInit(RtpComCtx *slot, u32 dir);
 void RtpInstanceDeInit(RtpComCtx *slot);
 
+/* The lock of the table's assignment and reference counts. */
+OsMutex *RtpComTableLock(void);
+
 /* The slot of a valid handle with its lock held, or none (logged with the
  * caller's name unless func is none). RtpComUnlockCtx releases it. */
 RtpComCtx *RtpComLockCtx(u32 handle, const char *func);

@@ -9,11 +9,9 @@
 #define RTP_JITTER_BUFFER_H
 
 #include "nuvi_base.h"
-#include "os_queue.h"
+#include "rtp_buffer.h"
 
 NUVI_EXTERN_C_BEGIN
-
-typedef OsShmBuffer RTP_BUFFER;
 
 /* The RTP view of the buffer record: the sequence index is the word at
  * offset 24 of the header. */
@@ -33,11 +31,6 @@ typedef struct {
 } RtpBufferList;
 /* An empty list. */
 void RtpBufferListInit(RtpBufferList *list);
-
-/* Pool services the buffers are built on. */
-RTP_BUFFER *RtpAllocBufferType(void);
-void RtpFreeBuffer(RTP_BUFFER *buf);
-RTP_BUFFER *RtpGetBufferByIndex(u32 id);
 
 struct RtpInstance;
 typedef struct RtpJitterBuffer RtpJitterBuffer;

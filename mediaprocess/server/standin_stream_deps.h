@@ -11,9 +11,11 @@
 #define STANDIN_STREAM_DEPS_H
 
 #include "mp_stream_internal.h"
+#include "rtp_buffer.h"
 #include "rtp_instance.h"
 #include "rtp_transport.h"
 #include "rtp_send.h"
+#include "rtp_trace.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -21,12 +23,8 @@ NUVI_EXTERN_C_BEGIN
  * Instances and transports are named by the stack's u32 handles, which the
  * records keep in u64 fields. */
 u32 CryptoSessionDestory(u64 session);
-u32 RtpApiRemoveBufferPool(void);
 
 /* ---- stand-ins of the server task (mp_server_standin.cpp) ---- */
-u32 RtpPrintInstance(u32 rtp, char *out, u32 size);
-/* The queue id of the server's RTP buffer pool, 0 when there is none. */
-u32 RtpApiGetBufferPool(void);
 u32 StreamSsnSetRedirectModifyMode(u32 userId, u32 strmNo, u32 mode);
 u32 StreamSetSSRC(u32 strmNo, u32 ssrc, u8 fixed);
 

@@ -12,6 +12,7 @@
 #include "mediaprocess_client.h"
 #include "mediaprocess_server.h"
 #include "mp_client_fixture.h"
+#include "os_queue.h"
 
 namespace {
 
@@ -71,6 +72,26 @@ TEST_F(MpClientServerTest, DirectBufferCallsReachTheServerLibrary)
         if (buffer != nullptr) {
             EXPECT_EQ(0u, NuvzOrizaProcessFreeRtpBuffer(buffer));
         }
+    });
+}
+
+TEST_F(MpClientServerTest, WithAQueueMapThePoolIsMadeAndItsBuffersTaken)
+{
+    InChild([] {
+        ASSERT_NO_FATAL_FAILURE(StartServerTask());
+        const std::string base = nuvi::testing::UniqueName("mcq");
+        ASSERT_NE(nullptr, OsShmAdvancedQueueServerInit(base.c_str()));
+        u32 queue = 0;
+        ASSERT_EQ(0u, NuvzOrizaProcessBuffCreateQueue(0, &queue, 64));
+        EXPECT_NE(0u, queue);
+        OsShmBuffer *buffer = static_cast<OsShmBuffer *>(NuvzOrizaProcessAllocateRtpBuffer());
+        ASSERT_NE(nullptr, buffer);
+        EXPECT_EQ(queue, buffer->queueId);
+        EXPECT_EQ(128u, buffer->headRoom);
+        EXPECT_EQ(1u, buffer->refCnt);
+        EXPECT_EQ(0u, NuvzOrizaProcessFreeRtpBuffer(buffer));
+        EXPECT_EQ(0u, buffer->refCnt);
+        EXPECT_EQ(0, OsShmAdvancedQueueDeinit("test"));
     });
 }
 

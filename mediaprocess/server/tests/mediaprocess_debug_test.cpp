@@ -1,6 +1,7 @@
 // Debug commands of the media-process server against the recording ssh
 // client of this test program.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "mediaprocess_debug.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_services.h"
+#include "os_queue.h"
 
 namespace {
 
@@ -113,13 +115,42 @@ TEST_F(MediaProcDebug, StreamCommandsBeforeTheStreamLayerRuns)
         {"session", {"vid", "2"}}, {"network", {}},          {"instance", {}},
         {"instance", {"0"}},    {"globalinfo", {}},         {"crypto", {"10100", "1"}},
         {"autoinfo", {"x"}},    {"fecLossRecord", {}},      {"showbuffer", {}},
-        {"showbufferRecord", {"5"}},
     };
     for (const Case &c : cases) {
         CmdRun run = Command(c.name, c.args);
         EXPECT_EQ(0u, run.result) << c.name;
         EXPECT_EQ(MP_NO_RTP_TASK, run.text) << c.name;
     }
+}
+
+TEST_F(MediaProcDebug, BufferCommandsPrintTheQueuesOfTheMap)
+{
+    ExpectChildPasses([] {
+        RegisterCommand();
+        // The counters of a queue print whether or not a map exists.
+        CmdRun record = Command("showbufferRecord", {"5"});
+        EXPECT_EQ(0u, record.result);
+        EXPECT_EQ(0u, record.text.find("queue 5, writeSuccess 0, writeErr 0, readSucces 0,readError 0.\r\n total read["))
+            << record.text;
+        // A queue of the map prints its pool; an unknown one replies no task.
+        const std::string base = nuvi::testing::UniqueName("mpd");
+        ASSERT_NE(nullptr, OsShmAdvancedQueueServerInit(base.c_str()));
+        OsShmQueAttr attr{};
+        attr.sizeType = 1;
+        attr.buffNum = 4;
+        u32 id = 0;
+        ASSERT_EQ(0, OsShmAdvancedBuffCreateQueue(&attr, &id));
+        char idText[16];
+        snprintf(idText, sizeof(idText), "%x", id);
+        CmdRun pool = Command("showbuffer", {idText});
+        EXPECT_EQ(0u, pool.result);
+        EXPECT_NE(std::string::npos, pool.text.find("Total = 4 ")) << pool.text;
+        CmdRun none = Command("showbuffer", {"1ff"});
+        EXPECT_EQ(MP_NO_RTP_TASK, none.text);
+        CmdRun noPool = Command("showbuffer", {});   // no RTP pool was made
+        EXPECT_EQ(MP_NO_RTP_TASK, noPool.text);
+        EXPECT_EQ(0, OsShmAdvancedQueueDeinit("test"));
+    });
 }
 
 TEST_F(MediaProcDebug, RefusedArgumentsGiveOneWithoutOutput)

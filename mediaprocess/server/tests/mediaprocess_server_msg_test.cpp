@@ -17,6 +17,7 @@
 #include "mp_server_msg_support.h"
 #include "mp_server_test_support.h"
 #include "os_msg.h"
+#include "os_queue.h"
 
 namespace {
 
@@ -155,6 +156,35 @@ TEST(MediaProcServerDispatch, AnswersBeforeTheStreamLayerRuns)
         EXPECT_NE(std::string::npos, log.find("func call failed:0xffffffff!")) << log;
         EXPECT_NE(std::string::npos, log.find("Mediaprcess recv keep alive, from:MediaProcess.")) << log;
         EXPECT_NE(std::string::npos, log.find("Mediaprcess init buff 0 size 64")) << log;
+    });
+}
+
+TEST(MediaProcServerDispatch, CreateQueueMakesTheRtpPoolOnce)
+{
+    // With a queue map in the process the request makes the RTP pool and
+    // answers its queue id; a second request answers the same pool.
+    ExpectChildPasses([] {
+        mp_test::LogFixture f;
+        ASSERT_NO_FATAL_FAILURE(f.Start());
+        ASSERT_NO_FATAL_FAILURE(StartServerTask());
+        const std::string base = nuvi::testing::UniqueName("mpq");
+        ASSERT_NE(nullptr, OsShmAdvancedQueueServerInit(base.c_str()));
+        Reply first = Send(MP_MSG_BUFF_CREATE_QUEUE, U32s({64}));
+        ASSERT_EQ(OS_MSG_OK, first.status);
+        u32 id = WordAt(first.body, 0);
+        EXPECT_NE(0u, id);
+        OsShmQueInfo info{};
+        ASSERT_EQ(0, OSShmAdvancedGetQueinfoByID(id, &info));
+        EXPECT_EQ(64u, info.buffNum);
+        EXPECT_EQ(1u, info.sizeType);
+        Reply second = Send(MP_MSG_BUFF_CREATE_QUEUE, U32s({128}));
+        EXPECT_EQ(id, WordAt(second.body, 0));
+        char line[64];
+        snprintf(line, sizeof(line), "Mediaprcess init buff %#x size 64", id);
+        std::string log = f.Server();
+        EXPECT_NE(std::string::npos, log.find(line)) << log;
+        EXPECT_EQ(0, OsShmAdvancedQueueDeinit("test"));
+        EXPECT_TRUE(nuvi::testing::ShmEntries(base + "_").empty());
     });
 }
 

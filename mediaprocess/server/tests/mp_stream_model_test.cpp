@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "mp_stream_fixture.h"
+#include "rtp_buffer.h"
 
 namespace {
 
@@ -197,6 +198,28 @@ TEST_F(StrmModelTest, PeerQueueReferencesFollowTheBoundStreams)
         EXPECT_EQ(1u, StrmPeerQueueRefs(queue));
         ASSERT_EQ(0u, StreamDeInitStrmUser(screen));
         EXPECT_FALSE(IsPeerQueue(queue));
+    });
+}
+
+// Freeing the RTP pool's queue drops the server's reference: the last one
+// destroys the pool; a queue of the map that no stream names is destroyed.
+TEST_F(StrmModelTest, FreeQueueReleasesTheRtpPool)
+{
+    InChild([] {
+        (void)InitUser(MP_USER_CONF);
+        const std::string base = nuvi::testing::UniqueName("smq");
+        ASSERT_NE(nullptr, OsShmAdvancedQueueServerInit(base.c_str()));
+        ASSERT_EQ(0u, RtpApiAddBufferPool(16));
+        ASSERT_EQ(0u, RtpApiAddBufferPool(16));
+        u32 pool = RtpApiGetBufferPool();
+        ASSERT_NE(0u, pool);
+        EXPECT_EQ(0u, StrmFreeQueue(pool));
+        EXPECT_EQ(pool, RtpApiGetBufferPool());   // one creator is left
+        EXPECT_EQ(0u, StrmFreeQueue(pool));
+        EXPECT_EQ(0u, RtpApiGetBufferPool());
+        EXPECT_EQ(nullptr, osGetMapQueue(pool));
+        EXPECT_EQ(0, OsShmAdvancedQueueDeinit("test"));
+        EXPECT_TRUE(nuvi::testing::ShmEntries(base + "_").empty());
     });
 }
 
