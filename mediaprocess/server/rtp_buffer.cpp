@@ -11,6 +11,11 @@
 
 #include "media_process_log.h"
 #include "rtp_util.h"
+#include "rtp_recv.h"
+#include "rtp_rtcp.h"
+#include "rtp_send.h"
+#include "rtp_trace.h"
+#include "rtp_transport.h"
 
 #define MP_LOG_SOURCE "rtp_buffer"
 #define BUF_LOG(level, fmt, ...) MediaProLog((level), "RtpBuffer", MP_LOG_SOURCE, __LINE__, fmt, ##__VA_ARGS__)

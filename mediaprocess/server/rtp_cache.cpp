@@ -8,6 +8,11 @@
 #include <string.h>
 
 #include "media_process_log.h"
+#include "rtp_buffer.h"
+#include "rtp_rtcp.h"
+#include "rtp_send.h"
+#include "rtp_trace.h"
+#include "rtp_transport.h"
 
 #define MP_LOG_SOURCE "rtp"
 

@@ -14,6 +14,7 @@
 #include "rtp_rtcp.h"
 #include "rtp_send.h"
 #include "rtp_trace.h"
+#include "rtp_buffer.h"
 
 #define MP_LOG_SOURCE "rtp"
 

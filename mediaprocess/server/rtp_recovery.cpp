@@ -11,6 +11,11 @@
 #include "media_process_log.h"
 #include "rtp_send.h"
 #include "rtp_util.h"
+#include "rtp_buffer.h"
+#include "rtp_recv.h"
+#include "rtp_rtcp.h"
+#include "rtp_trace.h"
+#include "rtp_transport.h"
 
 #define MP_LOG_SOURCE "rtp"
 
@@ -166,7 +171,8 @@ void RtpRecoveryRequest(RtpInstance *inst)
     RtpRecoveryList list;
     RtpUpdateRecoverDelayAndCreateList(inst, &list);
     RtpUpdateContinueLostNum(inst);
-    const u32 *req = reinterpret_cast<const u32 *>(&list);
+    // The list has the request list's layout: a count, then { sequence, mask } pairs.
+    const RtcpReqList *req = reinterpret_cast<const RtcpReqList *>(&list);
     if (inst->cacheMode == RTP_CACHE_NACK) {
         (void)RtcpNackReqRecovery(static_cast<u32>(inst->rtcp), HandleOf(inst), req);
     } else if (inst->cacheMode == RTP_CACHE_ARQ) {

@@ -14,6 +14,11 @@
 
 #include "media_process_log.h"
 #include "os_time.h"
+#include "rtp_buffer.h"
+#include "rtp_rtcp.h"
+#include "rtp_send.h"
+#include "rtp_trace.h"
+#include "rtp_transport.h"
 
 #define MP_LOG_SOURCE "rtp"
 
@@ -84,19 +89,21 @@ void ListUnlink(RtpBufferList *list, RTP_BUFFER *buf)
 
 void SetPeeked(RTP_BUFFER *buf, bool on)
 {
-    buf->extraLen = static_cast<u8>(on ? (buf->extraLen | RTP_BUF_PEEKED) : (buf->extraLen & ~RTP_BUF_PEEKED));
+    buf->extraLen = static_cast<u8>(on ? (buf->extraLen | RTP_BUFFER_PEEKED) : (buf->extraLen & ~RTP_BUFFER_PEEKED));
 }
 
 void Notify(RtpInstance *inst, RTP_BUFFER *buf)
 {
+    RtpBufferSetPeeked(buf, 0);
     if (inst->streamNotify != nullptr) {
-        inst->streamNotify(inst->slot->owner, RTP_NOTIFY_RECV, buf, buf->dataLen);
+        inst->streamNotify(inst->slot->owner, static_cast<u32>(inst->slot->handle.load(std::memory_order_acquire)),
+                           RTP_NOTIFY_RECV, buf);
     }
 }
 
 u32 SendTime(RtpInstance *inst, RTP_BUFFER *buf)
 {
-    return inst->pktSendTime(inst->slot->owner, buf);
+    return inst->pktSendTime(buf);
 }
 
 /* Whether a packet's send time is later than a recovery node's stamp: it
@@ -144,11 +151,11 @@ void RtpRecvryDisOrder(RtpInstance *inst, RtpJitterBuffer *jb, RTP_BUFFER *buf)
         return;
     }
     CountReturned(inst, buf, false);
-    u32 r = RtpBufSendCount(node);
+    u32 r = RtpBufferSendCount(node);
     if (r < RTP_RETRANS_ROUNDS) {
         inst->curReturnedByRound[r]++;
     }
-    RtpBufSetSendCount(node, r + 1);
+    RtpBufferSetSendCount(node, r + 1);
 }
 
 void RtpRecvryConflict(RtpInstance *inst, RtpJitterBuffer *jb, RTP_BUFFER *buf)
@@ -160,7 +167,7 @@ void RtpRecvryConflict(RtpInstance *inst, RtpJitterBuffer *jb, RTP_BUFFER *buf)
     CountReturned(inst, buf, true);
     u32 age = RtpUtilU32Dif(RtpUtilMsTime(), node->allocTime);
     u32 rtt = RtcpTtlForRetrans(static_cast<u32>(inst->rtcp));
-    u32 r = RtpBufSendCount(node);
+    u32 r = RtpBufferSendCount(node);
     if (rtt == 0 || r == 0 || r >= age / rtt || r >= RtpGetMaxAllowRtt() || r >= RTP_RETRANS_ROUNDS) {
         return;
     }
@@ -168,7 +175,7 @@ void RtpRecvryConflict(RtpInstance *inst, RtpJitterBuffer *jb, RTP_BUFFER *buf)
         inst->curReturnedByRound[r - 1]--;
         inst->curReturnedByRound[r]++;
     }
-    RtpBufSetSendCount(node, r + 1);
+    RtpBufferSetSendCount(node, r + 1);
 }
 
 void RtpRecvryNewData(RtpInstance *inst, RtpJitterBuffer *, RTP_BUFFER *buf)

@@ -14,6 +14,7 @@
 #include <stddef.h>
 
 #include "rtp_hdr.h"
+#include "rtp_buffer.h"
 #include "rtp_instance.h"
 #include "rtp_jitter_buffer.h"
 
@@ -52,26 +53,7 @@ NUVI_STATIC_ASSERT(offsetof(RtpRecvRecord, source) == 12, "source address at 12"
 #define RTP_CROSS_THRESHOLD 130u
 
 /* Bits of the buffer header word that the stack uses. */
-#define RTP_BUF_SEND_COUNT_MASK 0x7Fu   /* byte 22 */
-#define RTP_BUF_TEST_DROP 0x80u         /* byte 22 */
-#define RTP_BUF_PEEKED 0x02u            /* byte 23 */
 
-static inline u32 RtpBufSendCount(const RTP_BUFFER *buf)
-{
-    return buf->rsv1 & RTP_BUF_SEND_COUNT_MASK;
-}
-static inline void RtpBufSetSendCount(RTP_BUFFER *buf, u32 n)
-{
-    buf->rsv1 = (u8)((buf->rsv1 & RTP_BUF_TEST_DROP) | (n & RTP_BUF_SEND_COUNT_MASK));
-}
-static inline u32 RtpBufTestDrop(const RTP_BUFFER *buf)
-{
-    return (buf->rsv1 & RTP_BUF_TEST_DROP) != 0;
-}
-static inline u32 RtpBufPeeked(const RTP_BUFFER *buf)
-{
-    return (buf->extraLen & RTP_BUF_PEEKED) != 0;
-}
 
 /* ---- the receive path ---- */
 /* Verdicts of the header checks of a received packet. */
@@ -184,15 +166,6 @@ u32 RtpConfigTestLostRate(u32 rate);
 u32 RtpConfigTestContinuousLostRate(u32 rate);
 /* Sets or clears the buffer's test-drop bit by its seqIdx. */
 void RtpTestLost(RTP_BUFFER *buf);
-
-/* ---- of other parts of the stack (weak stand-ins in standin_rtp_stack.cpp) ---- */
-/* buffers: a shared copy (one more reference), null when none can be taken */
-RTP_BUFFER *RtpCopyBuffer(RTP_BUFFER *buf);
-/* retransmission: the rounds a packet may be asked for, the request ratio */
-u32 RtpGetMaxAllowRtt(void);
-float RtpRecvrReqRatio(RtpInstance *inst);
-/* RTCP: the round-trip time in ms used for retransmission */
-u32 RtcpTtlForRetrans(u32 rtcp);
 
 NUVI_EXTERN_C_END
 

@@ -3,6 +3,11 @@
  * that the fuzz target reads exactly what the stack reads.
  */
 #include "rtp_recv.h"
+#include "rtp_buffer.h"
+#include "rtp_rtcp.h"
+#include "rtp_send.h"
+#include "rtp_trace.h"
+#include "rtp_transport.h"
 
 namespace {
 

@@ -16,6 +16,11 @@
 #include "rtp_hdr.h"
 #include "rtp_send.h"
 #include "rtp_util.h"
+#include "rtp_buffer.h"
+#include "rtp_recv.h"
+#include "rtp_rtcp.h"
+#include "rtp_trace.h"
+#include "rtp_transport.h"
 
 #define MP_LOG_SOURCE "rtp"
 
@@ -153,7 +158,7 @@ void RtpRecoverRetransmit(RtpInstance *inst, u32 idx)
         node = RtpAddRecover2SeqBuff(jb, idx, now + RtcpTtlForRetrans(static_cast<u32>(inst->rtcp)));
         if (node != nullptr) {
             RtpJbRecoverOf(node)->requestCount = 1;
-            RtpSndSetSendCount(node, 0);
+            RtpBufferSetSendCount(node, 0);
             RtpSetSeqBuffMarker(jb, idx, kMarkerRequested);
         }
         RoundAdd(inst, 0);
@@ -166,13 +171,13 @@ void RtpRecoverRetransmit(RtpInstance *inst, u32 idx)
     u32 maxRounds = RtpGetMaxAllowRtt();
     if (static_cast<i32>(RtpUtilU32Dif(now, info->stamp)) > 0) {
         // a new round: one round-trip time after the first request of the last
-        u32 r = RtpSndGetSendCount(node);
+        u32 r = RtpBufferSendCount(node);
         if (r >= maxRounds) {
             return;
         }
         RoundTake(inst, r, info->requestCount);
         info->stamp = now + RtcpTtlForRetrans(static_cast<u32>(inst->rtcp));
-        RtpSndSetSendCount(node, r + 1);
+        RtpBufferSetSendCount(node, r + 1);
         info->requestCount = 1;
     } else {
         if (info->requestCount >= inst->maxRetrans) {
@@ -180,7 +185,7 @@ void RtpRecoverRetransmit(RtpInstance *inst, u32 idx)
         }
         info->requestCount++;
     }
-    u32 round = RtpSndGetSendCount(node);
+    u32 round = RtpBufferSendCount(node);
     if (round < maxRounds) {
         RoundAdd(inst, round);
     }

@@ -10,6 +10,11 @@
 
 #include "media_process_log.h"
 #include "rtp_rtcp_internal.h"
+#include "rtp_buffer.h"
+#include "rtp_recv.h"
+#include "rtp_send.h"
+#include "rtp_trace.h"
+#include "rtp_transport.h"
 
 #define MP_LOG_SOURCE "rtcp"
 
@@ -114,8 +119,8 @@ bool SenderPart(RtcpInstance *rec, RtcpPacket *sr, RtpReportBlock *rttBlock)
             sr->sr.ntpSec = rep.ntpSec;
             sr->sr.ntpFrac = rep.ntpFrac;
             sr->sr.rtpTs = rep.rtpTs;
-            sr->sr.pktCount = rep.pktCount;
-            sr->sr.octetCount = rep.octetCount;
+            sr->sr.pktCount = rep.packets;
+            sr->sr.octetCount = rep.octets;
         }
     } else {
         (void)RtpUtilGetNTPTime(&sr->sr.ntpSec, &sr->sr.ntpFrac);

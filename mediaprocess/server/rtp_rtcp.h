@@ -150,29 +150,6 @@ void RtcpHandleAppDefine(RtcpInstance *rtcp, const u8 *pkt, u32 len);
 void RtcpHandleContinueLostNum(RtcpInstance *rtcp, const u8 *pkt, u32 len);
 void RtcpHandleArq(RtcpInstance *rtcp, const u8 *pkt, u32 len);
 
-/* ---- of other parts of the stack (weak stand-ins in standin_rtp_stack.cpp) ---- */
-/* The sender part of an SR: SSRC, NTP seconds and fraction, RTP timestamp,
- * packet and octet counts. */
-typedef struct {
-    u32 ssrc;
-    u32 ntpSec;
-    u32 ntpFrac;
-    u32 rtpTs;
-    u32 pktCount;
-    u32 octetCount;
-} RtpSendReport;
-u32 RtpFillSendReport(u32 rtp, RtpSendReport *out);
-u32 RtpFillSource(u32 rtp, RtpReportBlock *out);
-u32 RtpFillContinueLostNum(u32 rtp, RtcpCtlnItem *out);
-u32 RtpLiRecvSR(u32 rtp, u32 rtcp, const RtcpPacket *sr);
-u32 RtpLiRecvSrcList(u32 rtp, const RtpReportBlock *block);
-void RtpLiRecvRtpFb(u32 rtp, u32 rtcp, u32 fmt, u32 count, const RtcpNackItem *items);
-void RtpRecvContinueLostNum(u32 rtp, u32 count);
-u32 RtpLiRecvArqRequest(u32 rtp, u32 rtcp, u16 seq, u32 mask);
-u32 IsTransportExist(u32 transport, u32 user);
-u32 TransportSendRaw(u32 transport, const u8 *data, u32 len);
-void RtpDbgTrace(u32 module, u32 level, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
-
 NUVI_EXTERN_C_END
 
 #endif /* RTP_RTCP_H */

@@ -9,6 +9,11 @@
 #include "media_process_log.h"
 #include "rtp_rtcp.h"
 #include "rtp_rtcp_internal.h"
+#include "rtp_buffer.h"
+#include "rtp_recv.h"
+#include "rtp_send.h"
+#include "rtp_trace.h"
+#include "rtp_transport.h"
 
 #define MP_LOG_SOURCE "rtcp"
 
@@ -59,7 +64,7 @@ void RtcpHandleSR(RtcpInstance *rtcp, const u8 *pkt, u32 len)
     }
     u32 rtp = RtcpGetRtpBySsrc(rtcp, RTP_DIR_RECV, p.sr.ssrc);
     if (rtp != 0) {
-        (void)RtpLiRecvSR(rtp, SelfHandle(rtcp), &p);
+        (void)RtpLiRecvSR(rtp, SelfHandle(rtcp), &p.sr);
         rtcp->storedSrMs = 0;
     } else {
         rtcp->storedSr = p.sr;

@@ -15,6 +15,11 @@
 #include "media_process_log.h"
 #include "rtp_hdr.h"
 #include "rtp_util.h"
+#include "rtp_buffer.h"
+#include "rtp_recv.h"
+#include "rtp_rtcp.h"
+#include "rtp_trace.h"
+#include "rtp_transport.h"
 
 #define MP_LOG_SOURCE "rtp"
 
@@ -424,16 +429,16 @@ u32 RtpSendData(u32 rtp, void *out)
         return 1;
     }
     RtpTestLost(buf);
-    RtpSndClearPeeked(buf);
+    RtpBufferSetPeeked(buf, 0);
     if (inst->streamNotify != nullptr) {
         inst->streamNotify(inst->slot->owner, rtp, RTP_NOTIFY_SENT, buf);
     }
-    u32 sent = RtpSndGetSendCount(buf);
+    u32 sent = RtpBufferSendCount(buf);
     if (sent == 0) {
         RtpSendBufferUpdateDelayCaculate(inst, buf);
     }
     *result = RtpCopyBuffer(buf);
-    RtpSndSetSendCount(buf, sent + 1);
+    RtpBufferSetSendCount(buf, sent + 1);
     RtpUpdateNetworkStatistics(inst, buf->dataLen, buf->dataLen);
     if (inst->sendJitter == nullptr || RtpAddData2SeqBuff(inst->sendJitter, buf) != 0) {
         RtpFreeBuffer(buf);

@@ -11,6 +11,7 @@
 
 #include "nuvi_base.h"
 #include "rtp_hdr.h"
+#include "rtp_buffer.h"
 #include "rtp_instance.h"
 #include "rtp_jitter_buffer.h"
 
@@ -34,25 +35,6 @@ NUVI_EXTERN_C_BEGIN
 #define RTP_CACHE_NACK 2u
 
 /* The send byte (offset 22) and flag byte (offset 23) of a buffer. */
-#define RTP_BUF_SEND_COUNT_MASK 0x7Fu
-#define RTP_BUF_TEST_DROP 0x80u
-#define RTP_BUF_PEEKED 0x02u
-static inline u32 RtpSndGetSendCount(const RTP_BUFFER *buf)
-{
-    return buf->rsv1 & RTP_BUF_SEND_COUNT_MASK;
-}
-static inline void RtpSndSetSendCount(RTP_BUFFER *buf, u32 n)
-{
-    buf->rsv1 = (u8)((buf->rsv1 & RTP_BUF_TEST_DROP) | (n & RTP_BUF_SEND_COUNT_MASK));
-}
-static inline u32 RtpSndTestDrop(const RTP_BUFFER *buf)
-{
-    return (buf->rsv1 & RTP_BUF_TEST_DROP) != 0;
-}
-static inline void RtpSndClearPeeked(RTP_BUFFER *buf)
-{
-    buf->extraLen = (u8)(buf->extraLen & ~RTP_BUF_PEEKED);
-}
 
 /* The sender part of a sender report. */
 typedef struct {
@@ -78,10 +60,7 @@ typedef struct {
 NUVI_STATIC_ASSERT(sizeof(RtpRecoveryList) == 4 + 8 * RTP_RECOVERY_LIST_MAX, "count and entries, no padding");
 
 /* The consecutive-loss record of a "CTLN" report. */
-typedef struct {
-    u32 ssrc;
-    u8 count;
-} RtpContinueLost;
+typedef RtcpCtlnItem RtpContinueLost;
 
 /* ---- identity and configuration ---- */
 u32 RtpSetSsrcValue(u32 rtp, u32 ssrc, u8 fixed);
@@ -142,19 +121,6 @@ u32 RtpRecoveryReqDelay(RtpInstance *inst);
 void RtpUpdateRecoverDelayAndCreateList(RtpInstance *inst, RtpRecoveryList *list);
 void RtpSetRecoverNodeStatus(RtpInstance *inst, RTP_BUFFER *node, u32 mark);
 void RtpUpdateContinueLostNum(RtpInstance *inst);
-
-/* ---- of other parts of the stack (weak stand-ins in standin_rtp_stack.cpp) ---- */
-void RtpDbgTrace(u32 module, u32 level, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
-RTP_BUFFER *RtpCopyBuffer(RTP_BUFFER *buf);
-void RtpTestLost(RTP_BUFFER *buf);
-void RtpUpdateNetworkStatistics(RtpInstance *inst, u32 len1, u32 len2);
-u32 TransportSetBitrate(u32 transport, u32 user, u32 rate);
-u32 TransportSetBursty(u32 transport, u32 user, u32 burst);
-u32 RtcpTtlForRetrans(u32 rtcp);
-/* req: u32 count, then count pairs { u32 sequence index, u32 mask } (RtpRecoveryList). */
-u32 RtcpNackReqRecovery(u32 rtcp, u32 rtp, const u32 *req);
-u32 RtcpArqReqRecovery(u32 rtcp, const u32 *req);
-void RtpCalcNetworkStatic(RtpInstance *inst, u32 elapsed);
 
 NUVI_EXTERN_C_END
 

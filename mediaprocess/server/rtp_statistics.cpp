@@ -12,6 +12,11 @@
 #include <atomic>
 
 #include "media_process_log.h"
+#include "rtp_buffer.h"
+#include "rtp_rtcp.h"
+#include "rtp_send.h"
+#include "rtp_trace.h"
+#include "rtp_transport.h"
 
 #define MP_LOG_SOURCE "rtp"
 
@@ -419,11 +424,11 @@ void RtpTestLost(RTP_BUFFER *buf)
     if (buf == nullptr) {
         return;
     }
-    buf->rsv1 = static_cast<u8>(buf->rsv1 & ~RTP_BUF_TEST_DROP);
+    buf->rsv1 = static_cast<u8>(buf->rsv1 & ~RTP_BUFFER_TEST_DROP);
     u32 r = g_testLostRate.load(std::memory_order_relaxed);
     u32 q = g_testContinuousLostRate.load(std::memory_order_relaxed);
     u32 i = RtpJbBufSeqIdx(buf);
-    bool retransmission = RtpBufSendCount(buf) > 0;
+    bool retransmission = RtpBufferSendCount(buf) > 0;
     bool inBlock = q > 0 && i % kPercent < q;
     bool drop = false;
     if (r > 0 && !retransmission) {
@@ -433,6 +438,6 @@ void RtpTestLost(RTP_BUFFER *buf)
         drop = true;
     }
     if (drop) {
-        buf->rsv1 = static_cast<u8>(buf->rsv1 | RTP_BUF_TEST_DROP);
+        buf->rsv1 = static_cast<u8>(buf->rsv1 | RTP_BUFFER_TEST_DROP);
     }
 }

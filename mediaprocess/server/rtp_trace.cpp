@@ -21,6 +21,10 @@
 #include "rtp_jitter_buffer.h"
 #include "rtp_recv.h"
 #include "rtp_util.h"
+#include "rtp_buffer.h"
+#include "rtp_rtcp.h"
+#include "rtp_send.h"
+#include "rtp_transport.h"
 
 #define MP_LOG_SOURCE "rtp_com"
 #define COM_LOG(level, fmt, ...) MediaProLog((level), "RtpCom", MP_LOG_SOURCE, __LINE__, fmt, ##__VA_ARGS__)

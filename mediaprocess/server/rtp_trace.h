@@ -48,26 +48,6 @@ u32 RtpInsPrint(struct RtpComCtx *slot, char *text, u32 size);
 u32 RtpStreamLogPrint(u32 handle, char *text, u32 size);
 u32 RtpChannelLogPrint(u32 handle, char *text, u32 size);
 
-/* ---- of other parts of the stack, shown in the prints ---- */
-struct RtpInstance;
-/* RTCP instance and transport prints, appended to text. */
-u32 RtcpInsPrint(struct RtpComCtx *slot, char *text, u32 size);
-u32 TransInsPrint(struct RtpComCtx *slot, char *text, u32 size);
-/* The RTCP round-trip time in ms, 60 for an invalid handle. */
-u32 RtcpTtl(u32 rtcp);
-/* Loss in percent: mode 1 network, 0 residual; periods 255 six seconds. */
-float RtpNetworkLoss(struct RtpInstance *inst, u32 mode, u32 periods);
-float RtpRecoveryRatio(struct RtpInstance *inst);
-float RtpRecoveryBytesRatio(struct RtpInstance *inst);
-float RtpRecoveryRatioByRtt(struct RtpInstance *inst, u32 k);
-float RtpRecvrReqRatio(struct RtpInstance *inst);
-/* Packet queue: last index + 1 - first index, first index, last index. */
-u32 RtpDataQueWidth(struct RtpInstance *inst);
-u32 RtpDataQueMin(struct RtpInstance *inst);
-u32 RtpDataQueMax(struct RtpInstance *inst);
-/* The delay before a recovery request, for an instance with a receive buffer. */
-u32 RtpRecoveryReqDelay(struct RtpInstance *inst);
-
 NUVI_EXTERN_C_END
 
 #endif /* RTP_TRACE_H */

@@ -18,6 +18,11 @@
 #include "media_process_log.h"
 #include "mp_sys_adaptation.h"
 #include "rtp_transport_list.h"
+#include "rtp_buffer.h"
+#include "rtp_recv.h"
+#include "rtp_rtcp.h"
+#include "rtp_send.h"
+#include "rtp_trace.h"
 
 #define MP_LOG_SOURCE "rtp_transport"
 

@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 
 #include "nuvi_base.h"
+#include "rtp_buffer.h"
 #include "rtp_instance.h"
 #include "rtp_jitter_buffer.h"
 
@@ -58,21 +59,7 @@ NUVI_EXTERN_C_BEGIN
 #define TRANS_CRYPTO_WORKING 2u
 
 /* Bits of the buffer's send byte and flag byte. */
-#define RTP_BUF_TEST_DROP 0x80u
-#define RTP_BUF_ENCRYPTED 0x01u
 
-static inline u32 RtpBufTestDrop(const RTP_BUFFER *buf)
-{
-    return (buf->rsv1 & RTP_BUF_TEST_DROP) != 0 ? 1u : 0u;
-}
-static inline void RtpBufSetTestDrop(RTP_BUFFER *buf, u32 on)
-{
-    buf->rsv1 = (u8)(on != 0 ? (buf->rsv1 | RTP_BUF_TEST_DROP) : (buf->rsv1 & ~RTP_BUF_TEST_DROP));
-}
-static inline u32 RtpBufEncrypted(const RTP_BUFFER *buf)
-{
-    return (buf->extraLen & RTP_BUF_ENCRYPTED) != 0 ? 1u : 0u;
-}
 
 /* A socket address of 28 bytes: IPv4 in its first 16, IPv6 in all. */
 typedef union {
@@ -306,15 +293,6 @@ void RtpTransportEncryptionFailLog(const TransportInstance *trans, const char *t
  * (logged with func unless it is none). */
 TransportInstance *TransLock(u32 h, const char *func, OsMutex **lock);
 socklen_t TransAddrLen(const TransAddr *addr);
-
-/* ---- of the RTP buffers (weak stand-ins in standin_rtp_stack.cpp) ---- */
-RTP_BUFFER *RtpCopyBuffer(RTP_BUFFER *buf);
-i32 RtpBufferSeek(RTP_BUFFER *buf, i32 n);
-void RtpBufferRewind(RTP_BUFFER *buf);
-
-/* ---- of the RTP and RTCP instances, read by the prints (weak stand-ins) ---- */
-u32 RtpStreamLogPrint(u32 rtp, char *text, u32 size);
-u32 RtcpStreamLogPrint(u32 rtcp, char *text, u32 size);
 
 NUVI_EXTERN_C_END
 

@@ -18,6 +18,11 @@
 #include "rtp_hdr.h"
 #include "rtp_transport.h"
 #include "rtp_transport_list.h"
+#include "rtp_buffer.h"
+#include "rtp_recv.h"
+#include "rtp_rtcp.h"
+#include "rtp_send.h"
+#include "rtp_trace.h"
 
 #define MP_LOG_SOURCE "rtp_transport"
 
@@ -59,7 +64,7 @@ u32 transPushEncryptData(TransportInstance *trans, u32 dir, u32 user, RTP_BUFFER
     if (dir == TRANS_DIR_ENCRYPT) {
         dst = RtpAllocBufferType();
         if (dst != nullptr) {
-            RtpBufSetTestDrop(dst, RtpBufTestDrop(src));
+            RtpBufferSetTestDrop(dst, RtpBufferTestDrop(src));
         }
     } else {
         dst = RtpCopyBuffer(src);
@@ -168,7 +173,7 @@ u32 SendOne(TransportInstance *trans, TrafficPort *port, RTP_BUFFER *buf)
         dest = &port->peer->addr;
     }
     u32 len = buf->dataLen;
-    if (RtpBufTestDrop(buf) != 0) {
+    if (RtpBufferTestDrop(buf) != 0) {
         // counted as sent, never put on the network
     } else if (trans->TransMode != nullptr) {
         (void)trans->TransMode(trans->slot->owner, SelfHandle(trans), TRANS_HOOK_SEND, buf, dest);
@@ -199,7 +204,7 @@ i64 SendFromPort(TransportInstance *trans, TrafficPort *port, i64 *budget)
         if (port->send == nullptr || port->send(port->user, &buf) != 0 || buf == nullptr) {
             break;
         }
-        if (RtpBufEncrypted(buf) == 0 && EncryptApplies(trans, port)) {
+        if (RtpBufferEncrypted(buf) == 0 && EncryptApplies(trans, port)) {
             if (transPushEncryptData(trans, TRANS_DIR_ENCRYPT, port->user, buf, 0) != 0) {
                 RtpFreeBuffer(buf);
             }

@@ -15,6 +15,11 @@
 #include "om_log_client.h"
 #include "rtp_transport.h"
 #include "rtp_transport_list.h"
+#include "rtp_buffer.h"
+#include "rtp_recv.h"
+#include "rtp_rtcp.h"
+#include "rtp_send.h"
+#include "rtp_trace.h"
 
 #define MP_LOG_SOURCE "rtp_transport"
 #define TRANS_STORM_LOG_TYPE 3u

@@ -20,6 +20,12 @@
 #include "os_log.h"
 #include "os_msg.h"
 #include "rtp_instance.h"
+#include "rtp_buffer.h"
+#include "rtp_recv.h"
+#include "rtp_rtcp.h"
+#include "rtp_send.h"
+#include "rtp_trace.h"
+#include "rtp_transport.h"
 
 namespace {
 

@@ -31,6 +31,11 @@
 #include "os_msg.h"
 #include "os_queue.h"
 #include "rtp_recv.h"
+#include "rtp_buffer.h"
+#include "rtp_rtcp.h"
+#include "rtp_send.h"
+#include "rtp_trace.h"
+#include "rtp_transport.h"
 
 extern char **environ;
 
@@ -248,7 +253,7 @@ public:
         while (RtpRecvBuffer(handle, &b, mode) == 0) {
             out.push_back(RtpJbBufSeqIdx(b));
             if (peeked != nullptr) {
-                peeked->push_back(RtpBufPeeked(b) != 0);
+                peeked->push_back(RtpBufferPeeked(b) != 0);
             }
             RtpFreeBuffer(b);
         }
@@ -269,14 +274,14 @@ private:
 };
 
 // The owner's stream notification records the index of every notified packet.
-void RecordNotify(void *owner, u32 type, void *data, u32)
+void RecordNotify(void *owner, u32, u32 type, void *data)
 {
     EXPECT_EQ(RTP_NOTIFY_RECV, type);
     static_cast<Receiver *>(owner)->notified.push_back(RtpJbBufSeqIdx(static_cast<RTP_BUFFER *>(data)));
 }
 
 // The send time of a packet is its RTP timestamp, as the stream layer reads it.
-u32 SendTimeIsTimestamp(void *, void *packet)
+u32 SendTimeIsTimestamp(void *packet)
 {
     RtpHdr h{};
     RTP_BUFFER *b = static_cast<RTP_BUFFER *>(packet);
@@ -896,10 +901,10 @@ std::vector<u32> Marked(u32 rate, u32 continuous, u32 sendCount = 0, u32 n = 210
     RTP_BUFFER *b = RtpAllocBufferType();
     for (u32 i = 0; i < n; i++) {
         RtpJbBufSetSeqIdx(b, i);
-        RtpBufSetSendCount(b, sendCount);
-        b->rsv1 |= RTP_BUF_TEST_DROP;  // a mark of an earlier pass is cleared
+        RtpBufferSetSendCount(b, sendCount);
+        b->rsv1 |= RTP_BUFFER_TEST_DROP;  // a mark of an earlier pass is cleared
         RtpTestLost(b);
-        if (RtpBufTestDrop(b)) {
+        if (RtpBufferTestDrop(b)) {
             out.push_back(i);
         }
     }

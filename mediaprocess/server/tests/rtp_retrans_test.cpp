@@ -4,6 +4,12 @@
 // whose every lost packet is asked for with an RTCP generic NACK and
 // arrives within the allowed rounds.
 #include "rtp_send_test_support.h"
+#include "rtp_buffer.h"
+#include "rtp_recv.h"
+#include "rtp_rtcp.h"
+#include "rtp_send.h"
+#include "rtp_trace.h"
+#include "rtp_transport.h"
 
 namespace {
 
@@ -41,7 +47,7 @@ TEST(RtpRetransmission, NackNamesThePacketsSentAgain)
             std::vector<u32> got;
             for (RTP_BUFFER *b = Pull(rtp.h); b != nullptr; b = Pull(rtp.h)) {
                 got.push_back(RtpJbBufSeqIdx(b));
-                EXPECT_EQ(2u, RtpSndGetSendCount(b));
+                EXPECT_EQ(2u, RtpBufferSendCount(b));
                 RtpFreeBuffer(b);
             }
             EXPECT_EQ(c.again, got);
@@ -91,7 +97,7 @@ TEST(RtpRetransmission, RoundsAreLimitedByTheProductType)
             EXPECT_EQ(1 + 1 + c.rounds, TransmissionsOfRepeatedRequests(rtp, c.rounds + 5));
             RTP_BUFFER *node = RtpPeekRecvrySeqBuff(rtp.rec()->sendJitter, 5);
             ASSERT_NE(nullptr, node);
-            EXPECT_EQ(c.rounds, RtpSndGetSendCount(node));
+            EXPECT_EQ(c.rounds, RtpBufferSendCount(node));
         }
         RtpUtilSetProduct(0);
         g_rtt = 60;
@@ -123,7 +129,7 @@ TEST(RtpRetransmission, PerRoundCountFollowsTheMaximumRetransmissions)
         RtpLiRecvRtpFb(rtp.h, 0, RTCP_FMT_NACK, 1, &nack);
         std::vector<u32> again = PullAll(rtp.h);
         EXPECT_EQ(std::vector<u32>{ 5 }, again);
-        EXPECT_EQ(1u, RtpSndGetSendCount(node));   // the next round
+        EXPECT_EQ(1u, RtpBufferSendCount(node));   // the next round
         EXPECT_EQ(1u, info->requestCount);
         EXPECT_EQ(0u, rtp.rec()->curReturnedByRound[0]);
         EXPECT_EQ(1u, rtp.rec()->curReturnedByRound[1]);
@@ -536,7 +542,7 @@ TEST(RtpRetransmission, EveryPacketLostOnTheLinkIsAskedForAndArrives)
             // the link drops the first transmission of 1, 11, 21, ... (test loss 10)
             auto transmit = [&](u32 &inFlight) {
                 for (RTP_BUFFER *b = Pull(rtp.h); b != nullptr; b = Pull(rtp.h)) {
-                    bool first = RtpSndGetSendCount(b) == 1;
+                    bool first = RtpBufferSendCount(b) == 1;
                     if (!(first && RtpJbBufSeqIdx(b) % 10 == 1)) {
                         sender.SendTo(receiver, b->pData, b->dataLen);
                         inFlight++;
@@ -593,7 +599,7 @@ TEST(RtpRetransmission, EveryPacketLostOnTheLinkIsAskedForAndArrives)
             for (u32 idx : lost) {
                 RTP_BUFFER *node = RtpPeekRecvrySeqBuff(rtp.rec()->sendJitter, idx);
                 ASSERT_NE(nullptr, node) << idx;
-                EXPECT_LE(RtpSndGetSendCount(node), RtpGetMaxAllowRtt());
+                EXPECT_LE(RtpBufferSendCount(node), RtpGetMaxAllowRtt());
             }
         }
         RtpUtilSetProduct(0);

@@ -26,7 +26,12 @@
 #include "os_log.h"
 #include "os_msg.h"
 #include "rtp_rtcp.h"
+#include "rtp_transport.h"
 #include "rtp_rtcp_test_transport.h"
+#include "rtp_buffer.h"
+#include "rtp_recv.h"
+#include "rtp_send.h"
+#include "rtp_trace.h"
 
 // ---- what the RTP instances are handed: recorded here, since their
 // receive, statistics and retransmission parts are not in this program ----
@@ -50,9 +55,9 @@ RtpInstance *Rec(u32 rtp)
 }
 }  // namespace
 
-u32 RtpLiRecvSR(u32 rtp, u32, const RtcpPacket *sr)
+u32 RtpLiRecvSR(u32 rtp, u32, const RtcpSR *sr)
 {
-    Note("SR %x from %#x", rtp, sr->sr.ssrc);
+    Note("SR %x from %#x", rtp, sr->ssrc);
     return 0;
 }
 

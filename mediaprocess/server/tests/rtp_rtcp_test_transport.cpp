@@ -1,5 +1,11 @@
 // The loopback transport and the pool of the RTCP tests.
 #include "rtp_rtcp_test_transport.h"
+#include "rtp_buffer.h"
+#include "rtp_recv.h"
+#include "rtp_rtcp.h"
+#include "rtp_send.h"
+#include "rtp_trace.h"
+#include "rtp_transport.h"
 
 #include <arpa/inet.h>
 #include <poll.h>

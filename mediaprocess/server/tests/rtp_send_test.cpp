@@ -5,6 +5,12 @@
 // identity operations and the sender report. Each test runs in a forked
 // child with its own buffer pool over the OS layer's buffer queues.
 #include "rtp_send_test_support.h"
+#include "rtp_buffer.h"
+#include "rtp_recv.h"
+#include "rtp_rtcp.h"
+#include "rtp_send.h"
+#include "rtp_trace.h"
+#include "rtp_transport.h"
 
 namespace {
 
@@ -273,7 +279,7 @@ TEST(RtpSendPath, RetransmissionLeavesBeforeQueuedPackets)
         RTP_BUFFER *again = Pull(rtp.h);
         ASSERT_NE(nullptr, again);
         EXPECT_EQ(2u, RtpJbBufSeqIdx(again));
-        EXPECT_EQ(2u, RtpSndGetSendCount(again));
+        EXPECT_EQ(2u, RtpBufferSendCount(again));
         RtpFreeBuffer(again);
         EXPECT_EQ((std::vector<u32>{ 4, 5 }), PullAll(rtp.h));
         // every sent packet is kept for retransmission, the answered one again
@@ -356,7 +362,7 @@ std::vector<Notified> *g_notified = nullptr;
 void OnNotify(void *owner, u32 handle, u32 event, void *buffer)
 {
     RTP_BUFFER *b = static_cast<RTP_BUFFER *>(buffer);
-    g_notified->push_back({ owner, handle, event, RtpJbBufSeqIdx(b), (b->extraLen & RTP_BUF_PEEKED) != 0 });
+    g_notified->push_back({ owner, handle, event, RtpJbBufSeqIdx(b), (b->extraLen & RTP_BUFFER_PEEKED) != 0 });
 }
 
 TEST(RtpSendPath, StreamNotifySeesEveryPacketHandedToTheTransport)
@@ -370,7 +376,7 @@ TEST(RtpSendPath, StreamNotifySeesEveryPacketHandedToTheTransport)
         EXPECT_EQ(0u, RtpSetStreamNotify(rtp.h, OnNotify));
         for (u16 s = 1; s <= 2; s++) {
             RTP_BUFFER *b = Packet({ s, 0 });
-            b->extraLen |= RTP_BUF_PEEKED;
+            b->extraLen |= RTP_BUFFER_PEEKED;
             ASSERT_EQ(0u, RtpSendBuffer(rtp.h, b, kAllFlags));
         }
         EXPECT_TRUE(seen.empty());

@@ -3,6 +3,13 @@
 // is handed, written as generic NACKs onto the test's link.
 #include "rtp_send_test_support.h"
 
+#include "rtp_rtcp.h"
+#include "rtp_buffer.h"
+#include "rtp_recv.h"
+#include "rtp_send.h"
+#include "rtp_trace.h"
+#include "rtp_transport.h"
+
 namespace rtp_send_test {
 
 OsShmMemPool *g_pool = nullptr;
@@ -64,8 +71,9 @@ void Record(u32 mode, u32 rtp, const u32 *req)
 }  // namespace
 
 // Writes the request as generic NACKs of up to 32 items for the link of the test.
-u32 RtcpNackReqRecovery(u32, u32 rtp, const u32 *req)
+u32 RtcpNackReqRecovery(u32, u32 rtp, const RtcpReqList *list)
 {
+    const u32 *req = reinterpret_cast<const u32 *>(list);
     Record(RTP_CACHE_NACK, rtp, req);
     for (u32 done = 0; g_rtcpOut && done < req[0];) {
         RtcpPacket fb{};
@@ -83,8 +91,9 @@ u32 RtcpNackReqRecovery(u32, u32 rtp, const u32 *req)
     return 0;
 }
 
-u32 RtcpArqReqRecovery(u32, const u32 *req)
+u32 RtcpArqReqRecovery(u32, const RtcpReqList *list)
 {
+    const u32 *req = reinterpret_cast<const u32 *>(list);
     Record(RTP_CACHE_ARQ, 0, req);
     return 0;
 }

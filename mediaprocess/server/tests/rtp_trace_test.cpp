@@ -27,6 +27,10 @@
 #include "rtp_buffer.h"
 #include "rtp_jitter_buffer.h"
 #include "rtp_trace.h"
+#include "rtp_recv.h"
+#include "rtp_rtcp.h"
+#include "rtp_send.h"
+#include "rtp_transport.h"
 
 namespace {
 

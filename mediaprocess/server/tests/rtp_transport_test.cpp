@@ -33,6 +33,11 @@
 #include "os_queue.h"
 #include "rtp_hdr.h"
 #include "rtp_transport.h"
+#include "rtp_buffer.h"
+#include "rtp_recv.h"
+#include "rtp_rtcp.h"
+#include "rtp_send.h"
+#include "rtp_trace.h"
 
 namespace {
 
@@ -656,7 +661,7 @@ TEST(RtpTransport, CryptoHooksProtectEachPacket)
         EXPECT_EQ(0u, Rec(a.h)->cnt.TxNum - 1);
         // A buffer the stream layer encrypted itself is sent as it is.
         RTP_BUFFER *done = Buffer(RtpPacket(3, 3));
-        done->extraLen |= RTP_BUF_ENCRYPTED;
+        done->extraLen |= RTP_BUFFER_ENCRYPTED;
         out.user.out.push_back(done);
         EXPECT_LT(0, TransportSendData2Network(a.h, -1, TRANS_PORT_TYPE_RTP));
         EXPECT_EQ(2u, Rec(a.h)->cnt.TxNum);
@@ -744,7 +749,7 @@ TEST(RtpTransport, SendBudgets)
         EXPECT_EQ(1 - cost, budget);
         EXPECT_EQ(1u, Rec(a.h)->cnt.TxNum);
         // A test-loss packet is counted as sent but stays off the network.
-        RtpBufSetTestDrop(out.user.out.front(), 1);
+        RtpBufferSetTestDrop(out.user.out.front(), 1);
         budget = cost;
         EXPECT_EQ(cost, TransportWriteExtraBits(a.h, &budget, 2));
         EXPECT_EQ(2u, Rec(a.h)->cnt.TxNum);
