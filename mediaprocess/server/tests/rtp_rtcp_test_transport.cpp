@@ -150,7 +150,7 @@ u32 IsTransportExist(u32 h, u32 user)
     return yes;
 }
 
-u32 TransportSendRaw(u32 h, const u8 *data, u32 len)
+u32 TransportSendRaw(u32 h, const void *data, u32 len)
 {
     OsMutex *lock = nullptr;
     TestTransport *t = Lock(h, &lock);

@@ -21,11 +21,6 @@ NUVI_WEAK u32 RtpSetIsRunning(u32, u32)
     return MP_RESULT_FAIL;
 }
 
-NUVI_WEAK u32 RtpSetSsrcValue(u32, u32)
-{
-    return MP_RESULT_FAIL;
-}
-
 NUVI_WEAK u32 RtpSetOriginalTimeStamp(u32, u32)
 {
     return MP_RESULT_FAIL;
@@ -69,11 +64,6 @@ NUVI_WEAK u32 RtcpAttachRtpChannel(u32, u32)
 NUVI_WEAK u32 TransportUserControl(u32, u32, u32)
 {
     return MP_RESULT_FAIL;
-}
-
-NUVI_WEAK u32 TransportGetTransports(u32, u32 *, u32)
-{
-    return 0;
 }
 
 NUVI_WEAK u32 TransportInit(void)
