@@ -18,7 +18,11 @@
  * another module, such as a microphone, goes in front of the chain); the source
  * factory opens a control of the source type in place of the first
  * element; the fork factories copy the source device id of the first
- * stream of the fork type, or of the stream with the given id.
+ * stream of the fork type, or of the stream with the given id. A stream
+ * whose source is the real screen-in device's source and whose encoder is
+ * the real one starts and stops them as the video encode stream does (the
+ * encoder connected to the source's capture), so that the device's moves
+ * to another screen act on a running share.
  *
  * Every operation the server calls is logged as "stream_test ..." so that
  * tests read what reached the module. Parameter records keep the JSON they
@@ -913,11 +917,13 @@ public:
     void Start() override
     {
         Log("Start", "start %#x", StreamId());
+        StartScreenShare();
         RunStatusNotify(RUNNING);
     }
     void Stop() override
     {
         Log("Stop", "stop %#x", StreamId());
+        StopScreenShare();
         RunStatusNotify(STOP);
     }
     /* Ends the stream: the destructor closes the controls and frees the slot. */
@@ -992,6 +998,42 @@ public:
     }
 
 private:
+    /* The real screen-in device's source and the encoder behind it, when
+     * the stream was made from them (else false). */
+    bool ScreenShare(MediaControl*& source, MediaControl*& encoder)
+    {
+        source = GetControl(kScreenIn);
+        encoder = GetControl(kEncoder);
+        return source != nullptr && encoder != nullptr &&
+               MediaInterface::InterfaceCast<ScreenInSourceInterface>(source) != nullptr;
+    }
+    /* A share from the screen-in device runs as a video encode stream runs
+     * it: the source starts, the encoder takes the source's capture as its
+     * input and starts. */
+    void StartScreenShare()
+    {
+        MediaControl* source = nullptr;
+        MediaControl* encoder = nullptr;
+        if (!ScreenShare(source, encoder)) {
+            return;
+        }
+        source->OnStart(this);
+        VideoCodecInterface* codec = MediaInterface::InterfaceCast<VideoCodecInterface>(encoder);
+        unsigned connected = codec != nullptr ? codec->ConnectCodec(*source) : kFailed;
+        encoder->OnStart(this);
+        Log("Start", "screen share %#x source state %d connect %u", StreamId(),
+            static_cast<int>(source->ControlStatus()), connected);
+    }
+    void StopScreenShare()
+    {
+        MediaControl* source = nullptr;
+        MediaControl* encoder = nullptr;
+        if (ScreenShare(source, encoder)) {
+            source->OnStop(this);
+            encoder->OnStop(this);
+        }
+    }
+
     int LogView(const char* function, const char* what, Parameters& parameters)
     {
         DisplayViewParam* view = dynamic_cast<DisplayViewParam*>(&parameters);
