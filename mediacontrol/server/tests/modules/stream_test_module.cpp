@@ -11,6 +11,7 @@
  *   AUD_ENC 0x4070000 (2)                audio encoder -> RTP
  *   AUD_DEC 0x4080000 (2)                audio decoder -> RTP
  *   MOUSE_ENC 0x40b0000 (2)              screen -> cursor encoder -> RTP
+ *                                        (cursor encoder -> RTP beside the real screen module)
  *   MOUSE_DEC 0x40d0000 (2)              decoder -> screen
  *   VCAM_TRANS 0x4250000 (2)             virtual in -> virtual camera out
  *
@@ -60,6 +61,9 @@
 #include "media_parameters.h"
 #include "media_rtp_parameters.h"
 #include "media_stream.h"
+
+/* Whether the real modules loaded beside this one provide the type. */
+bool LeftToOthers(int type);
 
 namespace {
 
@@ -1057,6 +1061,8 @@ unsigned SourceDevice(ZOrizaStream* stream, int sourceType)
     return (device & 0xffff0000u) == static_cast<unsigned>(sourceType) ? device : 0;
 }
 
+const int kMouseEncGroup = 0x40b0000;
+
 struct GroupSpec {
     int type;
     int slots;
@@ -1074,7 +1080,15 @@ class TestGroup : public MediaStreamGroup {
 public:
     explicit TestGroup(const GroupSpec& spec) : MediaStreamGroup(spec.type, spec.slots), spec_(spec) {}
 
-    MediaStream* CreateStream() override { return Make(SourceType(), 0); }
+    MediaStream* CreateStream() override
+    {
+        /* Beside the real screen module a cursor share is, as the mouse
+         * encode stream makes it, the cursor encoder and the RTP channel. */
+        if (spec_.type == kMouseEncGroup && LeftToOthers(kScreen)) {
+            return MakeChain({kMouseEnc, kRtp}, 0);
+        }
+        return Make(SourceType(), 0);
+    }
     MediaStream* CreateStream(unsigned deviceId) override
     {
         /* A device of another module (a microphone) goes in front of the chain. */
