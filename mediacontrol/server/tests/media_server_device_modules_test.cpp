@@ -259,27 +259,35 @@ TEST_F(DeviceModulesServerTest, ScreenShareStreamCapturesTheChosenScreenAndMoves
         ASSERT_EQ(0u, client.fromSource(static_cast<NuvzOrizaDeviceType>(DEVICE_SCREEN_IN), kVideoEncStream, &stream))
             << LogDump();
         EXPECT_EQ(std::set<u32>{kCastPorts[0]}, PortsOpened()) << LogDump();
+        // The start runs the capture and connects the encoder to it.
+        ResetEngine();
         ASSERT_EQ(0u, client.start(stream)) << LogDump();
         ASSERT_TRUE(nuvi::testing::WaitFor([&] { return client.state(stream) == NUVZ_STREAM_STATE_RUNNING; }));
-
-        // The screen-in parameter moves it to the second screen: that input
-        // is opened, the first one closed, and the stream keeps running.
-        // (The stream's own update-source request ends in the stream test
-        // module, which does not pass it on to its source.)
-        ResetEngine();
-        ASSERT_EQ(0u, client.setParam(stream, DEVICE_SCREEN_IN, R"({"screenId":1})"));
-        ASSERT_TRUE(g_engine->WaitForRequests(NUVI_VIDEO_MSG_CLOSE_VI_PORT, 1, kWait)) << LogDump();
-        EXPECT_EQ(std::set<u32>{kCastPorts[1]}, PortsOpened());
-        EXPECT_EQ(std::vector<u32>{CaptureIdOf(kCastPorts[0])}, Param1Of(NUVI_VIDEO_MSG_CLOSE_VI_PORT));
-        EXPECT_EQ(NUVZ_STREAM_STATE_RUNNING, client.state(stream));
-        // The stream's video encoder follows: its engine input is the new capture.
+        EXPECT_EQ(std::vector<u32>{CaptureIdOf(kCastPorts[0])}, Param1Of(NUVI_VIDEO_MSG_VI_START)) << LogDump();
         const std::vector<EngineRequest> connects = g_engine->RequestsOf(NUVI_VIDEO_MSG_SET_VI_CONNECT);
         ASSERT_EQ(1u, connects.size()) << LogDump();
-        EXPECT_EQ(CaptureIdOf(kCastPorts[1]), connects[0].head.ulParam1);
+        EXPECT_EQ(CaptureIdOf(kCastPorts[0]), connects[0].head.ulParam1);
         EXPECT_EQ(kEncoderEngine, connects[0].head.ulParam2);
-        EXPECT_EQ((std::vector<u16>{NUVI_VIDEO_MSG_OPEN_VI_PORT, NUVI_VIDEO_MSG_CLOSE_VI_PORT,
-                                    NUVI_VIDEO_MSG_SET_VI_CONNECT}),
-                  IdsOf({NUVI_VIDEO_MSG_OPEN_VI_PORT, NUVI_VIDEO_MSG_CLOSE_VI_PORT, NUVI_VIDEO_MSG_SET_VI_CONNECT}));
+
+        // The screen-in parameter moves it to the second screen: that input
+        // is opened, the first one closed, the new one started, the stream's video
+        // encoder takes the new capture as its input, and the stream keeps
+        // running.
+        ResetEngine();
+        ASSERT_EQ(0u, client.setParam(stream, DEVICE_SCREEN_IN, R"({"screenId":1})"));
+        ASSERT_TRUE(g_engine->WaitForRequests(NUVI_VIDEO_MSG_VI_MODIFY_INPUT, 1, kWait)) << LogDump();
+        EXPECT_EQ(std::set<u32>{kCastPorts[1]}, PortsOpened());
+        EXPECT_EQ(std::vector<u32>{CaptureIdOf(kCastPorts[1])}, Param1Of(NUVI_VIDEO_MSG_VI_START));
+        EXPECT_EQ(std::vector<u32>{CaptureIdOf(kCastPorts[0])}, Param1Of(NUVI_VIDEO_MSG_CLOSE_VI_PORT));
+        EXPECT_EQ(NUVZ_STREAM_STATE_RUNNING, client.state(stream));
+        const EngineRequest modify = g_engine->RequestsOf(NUVI_VIDEO_MSG_VI_MODIFY_INPUT)[0];
+        EXPECT_EQ(CaptureIdOf(kCastPorts[1]), modify.head.ulParam1);
+        EXPECT_EQ(kEncoderEngine, modify.head.ulParam2);
+        // The old input closes before the new one starts.
+        EXPECT_EQ((std::vector<u16>{NUVI_VIDEO_MSG_OPEN_VI_PORT, NUVI_VIDEO_MSG_CLOSE_VI_PORT, NUVI_VIDEO_MSG_VI_START,
+                                    NUVI_VIDEO_MSG_VI_MODIFY_INPUT}),
+                  IdsOf({NUVI_VIDEO_MSG_OPEN_VI_PORT, NUVI_VIDEO_MSG_VI_START, NUVI_VIDEO_MSG_CLOSE_VI_PORT,
+                         NUVI_VIDEO_MSG_SET_VI_CONNECT, NUVI_VIDEO_MSG_VI_MODIFY_INPUT}));
 
         // A screen without a cast-in port keeps the share where it is.
         ResetEngine();

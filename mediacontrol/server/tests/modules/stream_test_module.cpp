@@ -11,6 +11,7 @@
  *   AUD_ENC 0x4070000 (2)                audio encoder -> RTP
  *   AUD_DEC 0x4080000 (2)                audio decoder -> RTP
  *   MOUSE_ENC 0x40b0000 (2)              screen -> cursor encoder -> RTP
+ *                                        (cursor encoder -> RTP beside the real screen module)
  *   MOUSE_DEC 0x40d0000 (2)              decoder -> screen
  *   VCAM_TRANS 0x4250000 (2)             virtual in -> virtual camera out
  *
@@ -18,7 +19,11 @@
  * another module, such as a microphone, goes in front of the chain); the source
  * factory opens a control of the source type in place of the first
  * element; the fork factories copy the source device id of the first
- * stream of the fork type, or of the stream with the given id.
+ * stream of the fork type, or of the stream with the given id. A stream
+ * whose source is the real screen-in device's source and whose encoder is
+ * the real one starts and stops them as the video encode stream does (the
+ * encoder connected to the source's capture), so that the device's moves
+ * to another screen act on a running share.
  *
  * Every operation the server calls is logged as "stream_test ..." so that
  * tests read what reached the module. Parameter records keep the JSON they
@@ -56,6 +61,9 @@
 #include "media_parameters.h"
 #include "media_rtp_parameters.h"
 #include "media_stream.h"
+
+/* Whether the real modules loaded beside this one provide the type. */
+bool LeftToOthers(int type);
 
 namespace {
 
@@ -913,11 +921,13 @@ public:
     void Start() override
     {
         Log("Start", "start %#x", StreamId());
+        StartScreenShare();
         RunStatusNotify(RUNNING);
     }
     void Stop() override
     {
         Log("Stop", "stop %#x", StreamId());
+        StopScreenShare();
         RunStatusNotify(STOP);
     }
     /* Ends the stream: the destructor closes the controls and frees the slot. */
@@ -992,6 +1002,42 @@ public:
     }
 
 private:
+    /* The real screen-in device's source and the encoder behind it, when
+     * the stream was made from them (else false). */
+    bool ScreenShare(MediaControl*& source, MediaControl*& encoder)
+    {
+        source = GetControl(kScreenIn);
+        encoder = GetControl(kEncoder);
+        return source != nullptr && encoder != nullptr &&
+               MediaInterface::InterfaceCast<ScreenInSourceInterface>(source) != nullptr;
+    }
+    /* A share from the screen-in device runs as a video encode stream runs
+     * it: the source starts, the encoder takes the source's capture as its
+     * input and starts. */
+    void StartScreenShare()
+    {
+        MediaControl* source = nullptr;
+        MediaControl* encoder = nullptr;
+        if (!ScreenShare(source, encoder)) {
+            return;
+        }
+        source->OnStart(this);
+        VideoCodecInterface* codec = MediaInterface::InterfaceCast<VideoCodecInterface>(encoder);
+        unsigned connected = codec != nullptr ? codec->ConnectCodec(*source) : kFailed;
+        encoder->OnStart(this);
+        Log("Start", "screen share %#x source state %d connect %u", StreamId(),
+            static_cast<int>(source->ControlStatus()), connected);
+    }
+    void StopScreenShare()
+    {
+        MediaControl* source = nullptr;
+        MediaControl* encoder = nullptr;
+        if (ScreenShare(source, encoder)) {
+            source->OnStop(this);
+            encoder->OnStop(this);
+        }
+    }
+
     int LogView(const char* function, const char* what, Parameters& parameters)
     {
         DisplayViewParam* view = dynamic_cast<DisplayViewParam*>(&parameters);
@@ -1015,6 +1061,8 @@ unsigned SourceDevice(ZOrizaStream* stream, int sourceType)
     return (device & 0xffff0000u) == static_cast<unsigned>(sourceType) ? device : 0;
 }
 
+const int kMouseEncGroup = 0x40b0000;
+
 struct GroupSpec {
     int type;
     int slots;
@@ -1032,7 +1080,15 @@ class TestGroup : public MediaStreamGroup {
 public:
     explicit TestGroup(const GroupSpec& spec) : MediaStreamGroup(spec.type, spec.slots), spec_(spec) {}
 
-    MediaStream* CreateStream() override { return Make(SourceType(), 0); }
+    MediaStream* CreateStream() override
+    {
+        /* Beside the real screen module a cursor share is, as the mouse
+         * encode stream makes it, the cursor encoder and the RTP channel. */
+        if (spec_.type == kMouseEncGroup && LeftToOthers(kScreen)) {
+            return MakeChain({kMouseEnc, kRtp}, 0);
+        }
+        return Make(SourceType(), 0);
+    }
     MediaStream* CreateStream(unsigned deviceId) override
     {
         /* A device of another module (a microphone) goes in front of the chain. */
