@@ -1,6 +1,7 @@
 /*
- * Stand-in for the media-control device modules' screen source until they
- * are built: the X server's monitors and their cursor-shape capture.
+ * Stand-in for the media-control server's screen devices while no video
+ * engine reports the monitors to them in the program: the X server's
+ * monitors and their cursor-shape capture.
  */
 #ifndef STANDIN_MEDIACONTROL_DEVICES_H
 #define STANDIN_MEDIACONTROL_DEVICES_H
