@@ -14,3 +14,9 @@ nuvi_test(mediaprocess_rtp_stack_test LABEL mediaprocess
 if(TARGET mediaprocess_rtp_stack_test)
   target_include_directories(mediaprocess_rtp_stack_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 endif()
+
+# The bench builds the same sources in (the library keeps the stack's symbols to itself).
+set(MP_RTP_STACK_BENCH_SOURCES ${MP_RTP_STACK_SOURCES} standin_rtp_stack.cpp media_process_log.cpp
+  ${MP_SERVER_STANDIN_SOURCES})
+list(TRANSFORM MP_RTP_STACK_BENCH_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+set_property(GLOBAL PROPERTY NUVI_RTP_STACK_SOURCES ${MP_RTP_STACK_BENCH_SOURCES})
