@@ -359,6 +359,77 @@ TEST(RtpStackLoopback, PacketsArriveInOrderThroughBothPaths)
     });
 }
 
+// A plain UDP socket of 127.0.0.1 that takes datagrams within a bound.
+struct Sink {
+    int fd = -1;
+    u16 port = 0;
+    Sink()
+    {
+        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        TransAddr a = Loopback(0);
+        socklen_t len = sizeof(a.in4);
+        EXPECT_EQ(0, bind(fd, &a.sa, sizeof(a.in4)));
+        EXPECT_EQ(0, getsockname(fd, &a.sa, &len));
+        port = ntohs(a.in4.sin_port);
+    }
+    ~Sink() { close(fd); }
+    std::vector<u8> Take(int boundMs = 5000) const
+    {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, boundMs) != 1) {
+            return {};
+        }
+        std::vector<u8> d(2048);
+        ssize_t n = recv(fd, d.data(), d.size(), 0);
+        d.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return d;
+    }
+};
+
+u32 Be32(const u8 *p)
+{
+    return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3];
+}
+
+// The sender report on the wire: the NTP time is the wall clock (not 0,
+// not the monotonic clock) and the RTP time that of the stream at the same
+// instant; the packet count is that sent.
+TEST(RtpStackLoopback, SenderReportCarriesWallClockAndStreamTime)
+{
+    WithStack([] {
+        Channel tx(RTP_DIR_SEND, 0x53535353);
+        Sink rtp;
+        Sink rtcp;
+        TransAddr rtpTo = Loopback(rtp.port);
+        TransAddr rtcpTo = Loopback(rtcp.port);
+        ASSERT_EQ(0u, TransportAttachTxAddr(tx.rtpTrans, tx.rtp, &rtpTo));
+        ASSERT_EQ(0u, TransportSetRemoteAddr(tx.rtpTrans, &rtpTo, 0));
+        ASSERT_EQ(0u, TransportSetRemoteAddr(tx.rtcpTrans, &rtcpTo, 0));
+        const u32 kPackets = 25;
+        tx.Write(kPackets);
+        tx.SendRound();
+        u32 lastTs = 0;
+        for (u32 i = 0; i < kPackets; i++) {
+            std::vector<u8> d = rtp.Take();
+            ASSERT_GE(d.size(), RTP_HDR_LEN + kFrame);
+            lastTs = Be32(&d[4]);
+        }
+        const time_t wall = time(nullptr);
+        ASSERT_EQ(0u, RtcpNetworkFeedback(tx.rtcp));
+        tx.SendRound();
+        std::vector<u8> sr = rtcp.Take();
+        ASSERT_GE(sr.size(), 28u);
+        EXPECT_EQ(200, sr[1]);
+        EXPECT_EQ(0x53535353u, Be32(&sr[4]));
+        const long ntpWall = static_cast<long>(Be32(&sr[8])) - static_cast<long>(RTP_NTP_UNIX_OFFSET);
+        EXPECT_LE(std::labs(ntpWall - static_cast<long>(wall)), 60) << "NTP seconds " << Be32(&sr[8]);
+        const i32 ahead = static_cast<i32>(Be32(&sr[16]) - lastTs);
+        EXPECT_GE(ahead, 0) << "the report's RTP time is not behind the last packet";
+        EXPECT_LE(ahead, 8000) << "nor a second ahead of it";
+        EXPECT_EQ(kPackets, Be32(&sr[20]));
+    });
+}
+
 // A datagram relay between the two RTCP ports that notes every generic NACK.
 struct NackTap {
     int fd = -1;
