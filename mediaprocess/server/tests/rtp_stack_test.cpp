@@ -682,6 +682,15 @@ std::vector<std::string> Lines(const std::string &text)
     return out;
 }
 
+// Sends probe datagrams to a port of 127.0.0.1.
+struct RawProbe {
+    int fd;
+    TransAddr to;
+    explicit RawProbe(u16 port) : fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)), to(Loopback(port)) {}
+    ~RawProbe() { close(fd); }
+    void Send(const char *payload) const { (void)sendto(fd, payload, strlen(payload), 0, &to.sa, sizeof(to.in4)); }
+};
+
 // tshark, capturing the receiving end's two ports on lo, decodes our RTP
 // stream and sees one sender report a second whose NTP time is the wall
 // clock and whose RTP timestamp is that of the stream at the same instant;
@@ -698,40 +707,51 @@ TEST(RtpStackPeers, TsharkDecodesTheStreamAndItsReports)
         rx.PointAt(tx.port);
         nuvi::testing::TempDir tmp;
         const std::string file = tmp.path() + "/stack.pcap";
-        const std::string filter =
-            "udp port " + std::to_string(rx.port) + " or udp port " + std::to_string(rx.port + 1);
-        // 175 RTP packets and 4 reports; the capture ends by itself once it has them all
-        Peer cap({"tshark", "-i", "lo", "-q", "-a", "packets:179", "-w", file, "-f", filter},
-                 tmp.path() + "/tshark.log");
-        bool started = nuvi::testing::WaitFor(
-            [&] {
-                std::string t = cap.Output();
-                return t.find("Capturing on") != std::string::npos || t.find("ermission") != std::string::npos ||
-                       t.find("rror") != std::string::npos;
-            },
-            std::chrono::seconds(20));
-        if (!started || cap.Output().find("Capturing on") == std::string::npos) {
+        // Probe datagrams to a port of their own show when the capture runs
+        // (tshark says it captures a moment before it does: 5 bytes) and
+        // when it has seen all before the last one (6 bytes).
+        Sink probeSink;
+        RawProbe probe(probeSink.port);
+        const std::string filter = "udp port " + std::to_string(rx.port) + " or udp port " +
+                                   std::to_string(rx.port + 1) + " or udp port " + std::to_string(probeSink.port);
+        Peer cap({"tshark", "-i", "lo", "-l", "-P", "-w", file, "-f", filter}, tmp.path() + "/tshark.log");
+        const auto probed = [&](const char *payload) {
+            const std::string seen = "Len=" + std::to_string(strlen(payload));
+            auto next = std::chrono::steady_clock::now();
+            return nuvi::testing::WaitFor(
+                       [&] {
+                           const std::string t = cap.Output();
+                           if (t.find(seen) != std::string::npos || t.find("ermission") != std::string::npos ||
+                               t.find("rror") != std::string::npos) {
+                               return true;
+                           }
+                           if (std::chrono::steady_clock::now() >= next) {
+                               probe.Send(payload);
+                               next += std::chrono::milliseconds(200);
+                           }
+                           return false;
+                       },
+                       std::chrono::seconds(20)) &&
+                   cap.Output().find(seen) != std::string::npos;
+        };
+        if (!probed("start")) {
             GTEST_SKIP() << "tshark cannot capture on lo here: " << cap.Output();
         }
         const time_t wallStart = time(nullptr);
         SendPaced(tx, 175);   // 3.5 s: reports at 0, 1, 2 and 3 s
-        ASSERT_TRUE(rx.ReceiveUntil([&] { return rx.seqs.size() >= 170; }));
-        int status = cap.Wait(std::chrono::seconds(5));
-        if (status < 0) {
-            kill(cap.pid, SIGINT);   // fewer than expected: what was captured is checked
-            status = cap.Wait();
-        }
-        ASSERT_EQ(0, status) << cap.Output();
+        ASSERT_TRUE(rx.ReceiveUntil([&] { return rx.seqs.size() >= 175; }));
+        ASSERT_TRUE(probed("finish")) << cap.Output();
+        kill(cap.pid, SIGINT);
+        ASSERT_EQ(0, cap.Wait()) << cap.Output();
         const std::string decode = "tshark -r " + file + " -d udp.port==" + std::to_string(rx.port) +
                                    ",rtp -d udp.port==" + std::to_string(rx.port + 1) + ",rtcp";
         std::vector<std::string> srs =
             Lines(Output(decode + " -Y rtcp.pt==200 -T fields -e frame.time_epoch -e rtcp.timestamp.ntp.msw"
                                " -e rtcp.timestamp.rtp 2>/dev/null"));
-        EXPECT_GE(srs.size(), 3u);
-        EXPECT_LE(srs.size(), 4u);
+        EXPECT_EQ(4u, srs.size()) << "one report a second over 3.5 s";
         std::vector<std::string> rtpTs =
             Lines(Output(decode + " -Y rtp -T fields -e frame.time_epoch -e rtp.timestamp 2>/dev/null"));
-        EXPECT_GE(rtpTs.size(), 170u);
+        EXPECT_EQ(175u, rtpTs.size());
         for (const std::string &sr : srs) {
             double at = 0;
             unsigned long ntpSec = 0;
