@@ -430,6 +430,101 @@ TEST(RtpStackLoopback, SenderReportCarriesWallClockAndStreamTime)
     });
 }
 
+// A call: each end sends and receives on one RTP transport and reports on
+// one RTCP transport. Both streams arrive whole; the report of the second
+// end carries a block on the first end's stream with its highest sequence
+// number, no loss and the middle of the first end's report time.
+TEST(RtpStackLoopback, BothWaysAndTheReportBlocks)
+{
+    WithStack([] {
+        Channel a(RTP_DIR_SEND, 0xA5A5A5A5);
+        Channel b(RTP_DIR_SEND, 0xB5B5B5B5);
+        // the receive instance of each end, on its transports and its RTCP instance
+        struct Rx {
+            u32 h = 0;
+            explicit Rx(Channel &c)
+            {
+                EXPECT_EQ(0u, RtpCreateInstance(&c, &c.lock.mutex, RTP_KIND_RTP, RTP_DIR_RECV, &h, 0x10100));
+                EXPECT_EQ(0u, RtpSetClockRate(h, 8000));
+                EXPECT_EQ(0u, RtpConfigCache(h, RTP_CACHE_NACK));
+                EXPECT_EQ(0u, RtpSetRtcpHandle(h, c.rtcp));
+                EXPECT_EQ(0u, RtcpAttachRtpChannel(c.rtcp, h));
+                EXPECT_EQ(0u, RtpConfigTransport(h, c.rtpTrans));
+                EXPECT_EQ(0u, TransportUserControl(c.rtpTrans, h, 1));
+                EXPECT_EQ(0u, RtpSetIsRunning(h, 1));
+            }
+            ~Rx() { EXPECT_EQ(0u, RtpDestoryInstance(&h)); }
+            std::vector<u16> Read()
+            {
+                std::vector<u16> out;
+                RTP_BUFFER *buf = nullptr;
+                while (RtpRecvBuffer(h, &buf, RTP_RECV_IN_ORDER) == 0) {
+                    RtpHdr hdr{};
+                    EXPECT_NE(0u, RtpHdrReadRtphdr(buf->pData, buf->dataLen, &hdr));
+                    out.push_back(hdr.seq);
+                    RtpFreeBuffer(buf);
+                }
+                return out;
+            }
+        };
+        Rx aIn(a);
+        Rx bIn(b);
+        a.PointAt(b.port);
+        b.PointAt(a.port);
+        const u32 kPackets = 120;
+        a.Write(kPackets);
+        b.Write(kPackets);
+        a.SendRound();
+        b.SendRound();
+        std::vector<u16> atA;
+        std::vector<u16> atB;
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] {
+            a.Receive(10);
+            b.Receive(10);
+            for (u16 s : aIn.Read()) {
+                atA.push_back(s);
+            }
+            for (u16 s : bIn.Read()) {
+                atB.push_back(s);
+            }
+            return atA.size() >= kPackets && atB.size() >= kPackets;
+        })) << atA.size() << " at a, " << atB.size() << " at b";
+        for (const auto *got : {&atA, &atB}) {
+            EXPECT_EQ(kPackets, got->size());
+            for (size_t i = 1; i < got->size(); i++) {
+                EXPECT_EQ(static_cast<u16>((*got)[i - 1] + 1), (*got)[i]) << i;
+            }
+        }
+        // a reports first; b's report then goes to a sink of the test
+        ASSERT_EQ(0u, RtcpNetworkFeedback(a.rtcp));
+        a.SendRound();
+        ASSERT_TRUE(b.ReceiveUntil([&] { return RtcpRec(b.rtcp)->recvPkgCnt >= 1; }));
+        Sink sink;
+        TransAddr toSink = Loopback(sink.port);
+        ASSERT_EQ(0u, TransportSetRemoteAddr(b.rtcpTrans, &toSink, 0));
+        ASSERT_EQ(0u, RtcpNetworkFeedback(b.rtcp));
+        b.SendRound();
+        std::vector<u8> sr = sink.Take();
+        ASSERT_GE(sr.size(), 28u);
+        ASSERT_EQ(200, sr[1]);
+        EXPECT_EQ(0xB5B5B5B5u, Be32(&sr[4]));
+        const u32 blocks = sr[0] & 0x1fu;
+        ASSERT_GE(sr.size(), 28u + 24u * blocks);
+        bool found = false;
+        for (u32 i = 0; i < blocks; i++) {
+            const u8 *blk = &sr[28 + 24 * i];
+            if (Be32(blk) != 0xA5A5A5A5u) {
+                continue;
+            }
+            found = true;
+            EXPECT_EQ(0u, Be32(blk + 4) & 0xFFFFFFu) << "nothing lost";
+            EXPECT_EQ(atB.back(), Be32(blk + 8) & 0xFFFFu) << "the highest sequence number";
+            EXPECT_NE(0u, Be32(blk + 16)) << "the time of a's report";
+        }
+        EXPECT_TRUE(found) << "a block on a's stream among " << blocks;
+    });
+}
+
 // A datagram relay between the two RTCP ports that notes every generic NACK.
 struct NackTap {
     int fd = -1;
