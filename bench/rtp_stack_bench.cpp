@@ -464,6 +464,7 @@ int main(int argc, char **argv)
         }
     }
     int n = static_cast<int>(args.size());
+    args.push_back(nullptr);   // argv[argc] is null, as the library expects
     const int result = bench::RunBenchmarks(n, args.data());
     StackDown();
     return result;
