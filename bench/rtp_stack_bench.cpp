@@ -365,10 +365,12 @@ void BM_StackLoop(benchmark::State &state)
 }
 BENCHMARK(BM_StackLoop)->UseRealTime();
 
-double CpuSeconds()
+// CPU seconds of the clock: the thread's own (the channels' work) or the
+// whole process's (with the key-management server and the message system).
+double CpuSeconds(clockid_t clock = CLOCK_THREAD_CPUTIME_ID)
 {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
@@ -400,10 +402,12 @@ void BM_IdleChannels(benchmark::State &state)
         }
     }
     double cpu = 0;
+    double process = 0;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         const auto end = begin + std::chrono::seconds(g_idleSeconds);
         const double cpuStart = CpuSeconds();
+        const double processStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         auto nextRound = begin;
         auto nextReport = begin;
         while (std::chrono::steady_clock::now() < end) {
@@ -438,8 +442,11 @@ void BM_IdleChannels(benchmark::State &state)
             }
         }
         cpu += CpuSeconds() - cpuStart;
+        process += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
     }
-    state.counters["cpu%"] = benchmark::Counter(100.0 * cpu / (g_idleSeconds * static_cast<double>(state.iterations())));
+    const double window = g_idleSeconds * static_cast<double>(state.iterations());
+    state.counters["cpu%"] = benchmark::Counter(100.0 * cpu / window);
+    state.counters["process_cpu%"] = benchmark::Counter(100.0 * process / window);
     state.counters["window_s"] = g_idleSeconds;
 }
 BENCHMARK(BM_IdleChannels)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
