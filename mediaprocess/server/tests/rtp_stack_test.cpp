@@ -1,0 +1,1052 @@
+// The whole RTP stack with no part stood in: the buffer pool over a queue
+// map of the test process, transports on 127.0.0.1, RTP and RTCP instances
+// attached to them. Two stacks talk over loopback (in order, and with the
+// stack's test loss answered through real NACKs); tshark, ffmpeg and
+// GStreamer are the outside peers where they are installed; a transport
+// still works with 1100 descriptors open. Each test runs in a forked child.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "keym_server.h"
+#include "nuvi_testing.h"
+#include "om_cust_util.h"
+#include "om_keym_client.h"
+#include "os_log.h"
+#include "os_msg.h"
+#include "os_queue.h"
+#include "rtp_buffer.h"
+#include "rtp_hdr.h"
+#include "rtp_recv.h"
+#include "rtp_rtcp.h"
+#include "rtp_send.h"
+#include "rtp_transport.h"
+#include "rtp_util.h"
+
+namespace {
+
+const u32 kPoolBuffers = 2048;
+const u8 kPcma = 8;
+const u32 kFrame = 160;   // 20 ms of PCMA at 8000 Hz
+const u32 kSendFlags = RTP_SEND_FLAG_PT | RTP_SEND_FLAG_SEQ | RTP_SEND_FLAG_TS | RTP_SEND_FLAG_SSRC;
+
+u32 FreeInPool()
+{
+    OsShmQueInfo info{};
+    if (OSShmAdvancedGetQueinfoByID(RtpApiGetBufferPool(), &info) != 0) {
+        return 0;
+    }
+    return __atomic_load_n(&info.pool->freeQue.buffNum, __ATOMIC_ACQUIRE);
+}
+
+// Runs fn in a child with the stack started over the real RTP pool; every
+// pool buffer is back once fn has destroyed its instances.
+void WithStack(const std::function<void()> &fn)
+{
+    nuvi::testing::TempDir tmp;
+    const std::string base = nuvi::testing::UniqueName("rst");
+    nuvi::testing::ExpectChildPasses([&] {
+        alarm(240);
+        ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
+        ASSERT_EQ(0u, OsMsgInit("MediaProcess"));
+        ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
+        std::thread([] { KeymServerTaskMain(nullptr); }).detach();
+        char version[32];
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
+        ASSERT_EQ(0u, RtpInit());
+        const char *map = OsShmAdvancedQueueServerInit(base.c_str());
+        ASSERT_NE(nullptr, map);
+        ASSERT_EQ(0u, RtpApiInitBufferQueue(map));
+        ASSERT_EQ(0u, RtpApiAddBufferPool(kPoolBuffers));
+        ASSERT_EQ(kPoolBuffers, FreeInPool());
+        fn();
+        EXPECT_EQ(kPoolBuffers, FreeInPool()) << "a buffer was not given back";
+        EXPECT_EQ(0u, RtpApiRemoveBufferPool());
+        EXPECT_EQ(0u, RtpApiDeInitBufferQueue());
+    });
+}
+
+TransAddr Loopback(u16 port)
+{
+    TransAddr a{};
+    a.in4.sin_family = AF_INET;
+    a.in4.sin_port = htons(port);
+    a.in4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+// True when port of 127.0.0.1 is free for UDP now.
+bool PortFree(u16 port)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    TransAddr a = Loopback(port);
+    bool ok = fd >= 0 && bind(fd, &a.sa, sizeof(a.in4)) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return ok;
+}
+
+// An even port P of 127.0.0.1 with P and P + 1 free, as RTP peers expect.
+u16 FreePortPair()
+{
+    for (int tries = 0; tries < 200; tries++) {
+        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        TransAddr a = Loopback(0);
+        socklen_t len = sizeof(a.in4);
+        if (fd < 0 || bind(fd, &a.sa, sizeof(a.in4)) != 0 || getsockname(fd, &a.sa, &len) != 0) {
+            if (fd >= 0) {
+                close(fd);
+            }
+            continue;
+        }
+        close(fd);
+        u16 p = static_cast<u16>(ntohs(a.in4.sin_port) & ~1u);
+        if (p > 1024 && p < 65534 && PortFree(p) && PortFree(static_cast<u16>(p + 1))) {
+            return p;
+        }
+    }
+    return 0;
+}
+
+struct Lock {
+    OsMutex mutex{};
+    Lock() { EXPECT_EQ(0, OsMutexInitRecursive(&mutex)); }
+    ~Lock() { (void)OsMutexDestroy(&mutex); }
+};
+
+RtpInstance *RtpRec(u32 h)
+{
+    return static_cast<RtpInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
+}
+
+RtcpInstance *RtcpRec(u32 h)
+{
+    return static_cast<RtcpInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
+}
+
+TransportInstance *TransRec(u32 h)
+{
+    return static_cast<TransportInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
+}
+
+// One channel of the stack as the stream layer builds it: an RTP transport
+// on port P and an RTCP transport on P + 1 of 127.0.0.1, an RTP instance of
+// one direction and an RTCP instance, all under one lock.
+struct Channel {
+    Lock lock;
+    u32 rtpTrans = 0;
+    u32 rtcpTrans = 0;
+    u32 rtp = 0;
+    u32 rtcp = 0;
+    u16 port = 0;
+    u32 dir;
+
+    Channel(u32 direction, u32 ssrc) : dir(direction)
+    {
+        for (int tries = 0; tries < 20 && port == 0; tries++) {
+            u16 p = FreePortPair();
+            if (p != 0 && Bind(p)) {
+                port = p;
+            }
+        }
+        EXPECT_NE(0, port) << "no free port pair";
+        EXPECT_EQ(0u, RtpCreateInstance(this, &lock.mutex, RTP_KIND_RTP, dir, &rtp, 0x10100));
+        EXPECT_EQ(0u, RtpCreateInstance(this, &lock.mutex, RTP_KIND_RTCP, RTP_DIR_SENDRECV, &rtcp, 0));
+        EXPECT_EQ(0u, RtpSetSsrcValue(rtp, ssrc, 0));
+        EXPECT_EQ(0u, RtpSetPayload(rtp, kPcma));
+        EXPECT_EQ(0u, RtpSetClockRate(rtp, 8000));
+        EXPECT_EQ(0u, RtpConfigCache(rtp, RTP_CACHE_NACK));
+        EXPECT_EQ(0u, RtpSetRtcpHandle(rtp, rtcp));
+        EXPECT_EQ(0u, RtcpAttachRtpChannel(rtcp, rtp));
+        EXPECT_EQ(0u, RtpConfigTransport(rtp, rtpTrans));
+        EXPECT_EQ(0u, RtcpConfigTransport(rtcp, rtcpTrans));
+        EXPECT_EQ(0u, TransportUserControl(rtpTrans, rtp, 1));
+        EXPECT_EQ(0u, RtpSetIsRunning(rtp, 1));
+        EXPECT_EQ(0u, TransportUserControl(rtcpTrans, rtcp, 1));
+    }
+    ~Channel()
+    {
+        (void)TransportUserControl(rtpTrans, rtp, 0);
+        (void)TransportUserControl(rtcpTrans, rtcp, 0);
+        for (u32 *h : {&rtp, &rtcp, &rtpTrans, &rtcpTrans}) {
+            if (*h != 0) {
+                EXPECT_EQ(0u, RtpDestoryInstance(h));
+            }
+        }
+    }
+    Channel(const Channel &) = delete;
+    Channel &operator=(const Channel &) = delete;
+
+    // Sends to port (RTP) and port + 1 (RTCP) of 127.0.0.1.
+    void PointAt(u16 peerPort)
+    {
+        TransAddr rtpTo = Loopback(peerPort);
+        TransAddr rtcpTo = Loopback(static_cast<u16>(peerPort + 1));
+        EXPECT_EQ(0u, TransportAttachTxAddr(rtpTrans, rtp, &rtpTo));
+        EXPECT_EQ(0u, TransportSetRemoteAddr(rtpTrans, &rtpTo, 0));
+        EXPECT_EQ(0u, TransportSetRemoteAddr(rtcpTrans, &rtcpTo, 0));
+    }
+
+    // Hands n application packets of PCMA to the send path.
+    void Write(u32 n, u8 fill = 0xd5)
+    {
+        for (u32 i = 0; i < n; i++) {
+            RTP_BUFFER *b = RtpAllocBufferType();
+            ASSERT_NE(nullptr, b);
+            RtpHdr h{};
+            h.version = RTP_VERSION;
+            h.pt = kPcma;
+            h.seq = static_cast<u16>(appSeq);
+            h.ts = appSeq * kFrame;
+            h.ssrc = 0x0A0B0C0D;
+            appSeq++;
+            (void)RtpHdrWriteRtphdr(b->pData, &h);
+            memset(b->pData + RTP_HDR_LEN, fill, kFrame);
+            b->dataLen = RTP_HDR_LEN + kFrame;
+            if (RtpSendBuffer(rtp, b, kSendFlags) != 0) {
+                RtpFreeBuffer(b);
+                ADD_FAILURE() << "the send path refused a packet";
+            }
+        }
+    }
+
+    // One send round of each transport: RTP, then RTCP.
+    void SendRound()
+    {
+        (void)TransportSendData2Network(rtpTrans, -1, TRANS_PORT_TYPE_RTP);
+        (void)TransportSendData2Network(rtcpTrans, -1, TRANS_PORT_TYPE_OTHER);
+    }
+
+    // Waits up to boundMs for either socket and reads what is there.
+    void Receive(int boundMs)
+    {
+        pollfd p[2] = {{TransRec(rtpTrans)->Socket, POLLIN, 0}, {TransRec(rtcpTrans)->Socket, POLLIN, 0}};
+        if (poll(p, 2, boundMs) <= 0) {
+            return;
+        }
+        if ((p[0].revents & POLLIN) != 0) {
+            TransportReadDataFromNetwork(rtpTrans, 1);
+        }
+        if ((p[1].revents & POLLIN) != 0) {
+            TransportReadDataFromNetwork(rtcpTrans, 1);
+        }
+    }
+
+    // Takes every packet the receive path gives in order; their sequence
+    // numbers and payload bytes are appended.
+    void Read()
+    {
+        RTP_BUFFER *b = nullptr;
+        while (RtpRecvBuffer(rtp, &b, RTP_RECV_IN_ORDER) == 0) {
+            RtpHdr h{};
+            u32 head = RtpHdrReadRtphdr(b->pData, b->dataLen, &h);
+            EXPECT_NE(0u, head);
+            seqs.push_back(h.seq);
+            ssrcs.insert(h.ssrc);
+            payloadBytes += b->dataLen - head;
+            RtpFreeBuffer(b);
+        }
+    }
+
+    // Reads until done() holds or the bound passes.
+    bool ReceiveUntil(const std::function<bool()> &done, std::chrono::milliseconds bound = std::chrono::seconds(10))
+    {
+        return nuvi::testing::WaitFor(
+            [&] {
+                Receive(20);
+                Read();
+                return done();
+            },
+            bound);
+    }
+
+    // The received sequence numbers follow each other from the first on.
+    bool InOrder() const
+    {
+        for (size_t i = 1; i < seqs.size(); i++) {
+            if (static_cast<u16>(seqs[i - 1] + 1) != seqs[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    u32 appSeq = 1;
+    std::vector<u16> seqs;
+    std::set<u32> ssrcs;
+    u32 payloadBytes = 0;
+
+private:
+    // Binds both transports; false (and nothing kept) when either port is taken.
+    bool Bind(u16 p)
+    {
+        u32 a = 0;
+        u32 b = 0;
+        EXPECT_EQ(0u, RtpCreateInstance(nullptr, &lock.mutex, RTP_KIND_TRANSPORT, RTP_DIR_SENDRECV, &a, 0));
+        EXPECT_EQ(0u, RtpCreateInstance(nullptr, &lock.mutex, RTP_KIND_TRANSPORT, RTP_DIR_SENDRECV, &b, 0));
+        TransLocalConfig ca{};
+        ca.addrinfo = Loopback(p);
+        ca.recvMode = 1;
+        TransLocalConfig cb{};
+        cb.addrinfo = Loopback(static_cast<u16>(p + 1));
+        cb.recvMode = 1;
+        if (TransportSetLocalAddr(a, &ca) != 0 || TransportSetLocalAddr(b, &cb) != 0 ||
+            ntohs(ca.addrinfo.in4.sin_port) != p) {
+            (void)RtpDestoryInstance(&a);
+            (void)RtpDestoryInstance(&b);
+            return false;
+        }
+        rtpTrans = a;
+        rtcpTrans = b;
+        return true;
+    }
+};
+
+// ---- two stacks over loopback ----
+
+TEST(RtpStackLoopback, PacketsArriveInOrderThroughBothPaths)
+{
+    WithStack([] {
+        Channel tx(RTP_DIR_SEND, 0x51515151);
+        Channel rx(RTP_DIR_RECV, 0x52525252);
+        tx.PointAt(rx.port);
+        rx.PointAt(tx.port);
+        const u32 kPackets = 300;
+        for (u32 sent = 0; sent < kPackets; sent += 50) {
+            tx.Write(50);
+            tx.SendRound();
+            ASSERT_TRUE(rx.ReceiveUntil([&] { return TransRec(rx.rtpTrans)->cnt.RxNum >= sent + 50; }));
+        }
+        ASSERT_TRUE(rx.ReceiveUntil([&] { return rx.seqs.size() >= kPackets; }));
+        EXPECT_EQ(kPackets, rx.seqs.size());
+        EXPECT_TRUE(rx.InOrder());
+        EXPECT_EQ(std::set<u32>{0x51515151}, rx.ssrcs) << "the send instance writes its own SSRC";
+        EXPECT_EQ(kPackets * kFrame, rx.payloadBytes);
+        EXPECT_EQ(kPackets, TransRec(tx.rtpTrans)->cnt.TxNum);
+        EXPECT_EQ(0u, TransRec(rx.rtpTrans)->cnt.RxDrop);
+        RtpErrorInfo e{};
+        ASSERT_EQ(0u, RtpGetErrorInfo(rx.rtp, &e));
+        EXPECT_EQ(0u, e.verifyErrors);
+        // the sender report reaches the receiving end's RTCP instance
+        ASSERT_EQ(0u, RtcpNetworkFeedback(tx.rtcp));
+        tx.SendRound();
+        EXPECT_TRUE(rx.ReceiveUntil([&] { return RtcpRec(rx.rtcp)->recvPkgCnt >= 1; }));
+        EXPECT_EQ(0u, RtcpRec(rx.rtcp)->badPkgCnt);
+    });
+}
+
+// A plain UDP socket of 127.0.0.1 that takes datagrams within a bound.
+struct Sink {
+    int fd = -1;
+    u16 port = 0;
+    Sink()
+    {
+        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        TransAddr a = Loopback(0);
+        socklen_t len = sizeof(a.in4);
+        EXPECT_EQ(0, bind(fd, &a.sa, sizeof(a.in4)));
+        EXPECT_EQ(0, getsockname(fd, &a.sa, &len));
+        port = ntohs(a.in4.sin_port);
+    }
+    ~Sink() { close(fd); }
+    std::vector<u8> Take(int boundMs = 5000) const
+    {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, boundMs) != 1) {
+            return {};
+        }
+        std::vector<u8> d(2048);
+        ssize_t n = recv(fd, d.data(), d.size(), 0);
+        d.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return d;
+    }
+};
+
+u32 Be32(const u8 *p)
+{
+    return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3];
+}
+
+// The sender report on the wire: the NTP time is the wall clock (not 0,
+// not the monotonic clock) and the RTP time that of the stream at the same
+// instant; the packet count is that sent.
+TEST(RtpStackLoopback, SenderReportCarriesWallClockAndStreamTime)
+{
+    WithStack([] {
+        Channel tx(RTP_DIR_SEND, 0x53535353);
+        Sink rtp;
+        Sink rtcp;
+        TransAddr rtpTo = Loopback(rtp.port);
+        TransAddr rtcpTo = Loopback(rtcp.port);
+        ASSERT_EQ(0u, TransportAttachTxAddr(tx.rtpTrans, tx.rtp, &rtpTo));
+        ASSERT_EQ(0u, TransportSetRemoteAddr(tx.rtpTrans, &rtpTo, 0));
+        ASSERT_EQ(0u, TransportSetRemoteAddr(tx.rtcpTrans, &rtcpTo, 0));
+        const u32 kPackets = 25;
+        tx.Write(kPackets);
+        tx.SendRound();
+        u32 lastTs = 0;
+        for (u32 i = 0; i < kPackets; i++) {
+            std::vector<u8> d = rtp.Take();
+            ASSERT_GE(d.size(), RTP_HDR_LEN + kFrame);
+            lastTs = Be32(&d[4]);
+        }
+        const time_t wall = time(nullptr);
+        ASSERT_EQ(0u, RtcpNetworkFeedback(tx.rtcp));
+        tx.SendRound();
+        std::vector<u8> sr = rtcp.Take();
+        ASSERT_GE(sr.size(), 28u);
+        EXPECT_EQ(200, sr[1]);
+        EXPECT_EQ(0x53535353u, Be32(&sr[4]));
+        const long ntpWall = static_cast<long>(Be32(&sr[8])) - static_cast<long>(RTP_NTP_UNIX_OFFSET);
+        EXPECT_LE(std::labs(ntpWall - static_cast<long>(wall)), 60) << "NTP seconds " << Be32(&sr[8]);
+        const i32 ahead = static_cast<i32>(Be32(&sr[16]) - lastTs);
+        EXPECT_GE(ahead, 0) << "the report's RTP time is not behind the last packet";
+        EXPECT_LE(ahead, 8000) << "nor a second ahead of it";
+        EXPECT_EQ(kPackets, Be32(&sr[20]));
+    });
+}
+
+// A call: each end sends and receives on one RTP transport and reports on
+// one RTCP transport. Both streams arrive whole; the report of the second
+// end carries a block on the first end's stream with its highest sequence
+// number, no loss and the middle of the first end's report time.
+TEST(RtpStackLoopback, BothWaysAndTheReportBlocks)
+{
+    WithStack([] {
+        Channel a(RTP_DIR_SEND, 0xA5A5A5A5);
+        Channel b(RTP_DIR_SEND, 0xB5B5B5B5);
+        // the receive instance of each end, on its transports and its RTCP instance
+        struct Rx {
+            u32 h = 0;
+            explicit Rx(Channel &c)
+            {
+                EXPECT_EQ(0u, RtpCreateInstance(&c, &c.lock.mutex, RTP_KIND_RTP, RTP_DIR_RECV, &h, 0x10100));
+                EXPECT_EQ(0u, RtpSetClockRate(h, 8000));
+                EXPECT_EQ(0u, RtpConfigCache(h, RTP_CACHE_NACK));
+                EXPECT_EQ(0u, RtpSetRtcpHandle(h, c.rtcp));
+                EXPECT_EQ(0u, RtcpAttachRtpChannel(c.rtcp, h));
+                EXPECT_EQ(0u, RtpConfigTransport(h, c.rtpTrans));
+                EXPECT_EQ(0u, TransportUserControl(c.rtpTrans, h, 1));
+                EXPECT_EQ(0u, RtpSetIsRunning(h, 1));
+            }
+            ~Rx() { EXPECT_EQ(0u, RtpDestoryInstance(&h)); }
+            std::vector<u16> Read()
+            {
+                std::vector<u16> out;
+                RTP_BUFFER *buf = nullptr;
+                while (RtpRecvBuffer(h, &buf, RTP_RECV_IN_ORDER) == 0) {
+                    RtpHdr hdr{};
+                    EXPECT_NE(0u, RtpHdrReadRtphdr(buf->pData, buf->dataLen, &hdr));
+                    out.push_back(hdr.seq);
+                    RtpFreeBuffer(buf);
+                }
+                return out;
+            }
+        };
+        Rx aIn(a);
+        Rx bIn(b);
+        a.PointAt(b.port);
+        b.PointAt(a.port);
+        const u32 kPackets = 120;
+        a.Write(kPackets);
+        b.Write(kPackets);
+        a.SendRound();
+        b.SendRound();
+        std::vector<u16> atA;
+        std::vector<u16> atB;
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] {
+            a.Receive(10);
+            b.Receive(10);
+            for (u16 s : aIn.Read()) {
+                atA.push_back(s);
+            }
+            for (u16 s : bIn.Read()) {
+                atB.push_back(s);
+            }
+            return atA.size() >= kPackets && atB.size() >= kPackets;
+        })) << atA.size() << " at a, " << atB.size() << " at b";
+        for (const auto *got : {&atA, &atB}) {
+            EXPECT_EQ(kPackets, got->size());
+            for (size_t i = 1; i < got->size(); i++) {
+                EXPECT_EQ(static_cast<u16>((*got)[i - 1] + 1), (*got)[i]) << i;
+            }
+        }
+        // a reports first; b's report then goes to a sink of the test
+        ASSERT_EQ(0u, RtcpNetworkFeedback(a.rtcp));
+        a.SendRound();
+        ASSERT_TRUE(b.ReceiveUntil([&] { return RtcpRec(b.rtcp)->recvPkgCnt >= 1; }));
+        Sink sink;
+        TransAddr toSink = Loopback(sink.port);
+        ASSERT_EQ(0u, TransportSetRemoteAddr(b.rtcpTrans, &toSink, 0));
+        ASSERT_EQ(0u, RtcpNetworkFeedback(b.rtcp));
+        b.SendRound();
+        std::vector<u8> sr = sink.Take();
+        ASSERT_GE(sr.size(), 28u);
+        ASSERT_EQ(200, sr[1]);
+        EXPECT_EQ(0xB5B5B5B5u, Be32(&sr[4]));
+        const u32 blocks = sr[0] & 0x1fu;
+        ASSERT_GE(sr.size(), 28u + 24u * blocks);
+        bool found = false;
+        for (u32 i = 0; i < blocks; i++) {
+            const u8 *blk = &sr[28 + 24 * i];
+            if (Be32(blk) != 0xA5A5A5A5u) {
+                continue;
+            }
+            found = true;
+            EXPECT_EQ(0u, Be32(blk + 4) & 0xFFFFFFu) << "nothing lost";
+            EXPECT_EQ(atB.back(), Be32(blk + 8) & 0xFFFFu) << "the highest sequence number";
+            EXPECT_NE(0u, Be32(blk + 16)) << "the time of a's report";
+        }
+        EXPECT_TRUE(found) << "a block on a's stream among " << blocks;
+    });
+}
+
+// A datagram relay between the two RTCP ports that notes every generic NACK.
+struct NackTap {
+    int fd = -1;
+    u16 port = 0;
+    std::map<u32, u32> asked;   // sequence number: feedback packets naming it
+    u32 packets = 0;
+    NackTap()
+    {
+        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        TransAddr a = Loopback(0);
+        socklen_t len = sizeof(a.in4);
+        EXPECT_EQ(0, bind(fd, &a.sa, sizeof(a.in4)));
+        EXPECT_EQ(0, getsockname(fd, &a.sa, &len));
+        port = ntohs(a.in4.sin_port);
+    }
+    ~NackTap() { close(fd); }
+    // Forwards every waiting datagram to the port of the other end.
+    void Relay(u16 portA, u16 portB)
+    {
+        u8 d[2048];
+        TransAddr from{};
+        socklen_t len = sizeof(from.in4);
+        ssize_t n;
+        while ((n = recvfrom(fd, d, sizeof d, MSG_DONTWAIT, &from.sa, &len)) > 0) {
+            Note(d, static_cast<u32>(n));
+            u16 to = ntohs(from.in4.sin_port) == portA ? portB : portA;
+            TransAddr dst = Loopback(to);
+            EXPECT_EQ(n, sendto(fd, d, static_cast<size_t>(n), 0, &dst.sa, sizeof(dst.in4)));
+            len = sizeof(from.in4);
+        }
+    }
+    // Walks a compound and notes the items of each transport-layer NACK.
+    void Note(const u8 *d, u32 n)
+    {
+        for (u32 off = 0; off + 4 <= n;) {
+            u32 words = (static_cast<u32>(d[off + 2]) << 8 | d[off + 3]) + 1;
+            u32 end = off + words * 4;
+            if (end > n) {
+                ADD_FAILURE() << "an RTCP length runs past the datagram";
+                return;
+            }
+            if (d[off + 1] == 205 && (d[off] & 0x1f) == 1) {
+                packets++;
+                for (u32 i = off + 12; i + 4 <= end; i += 4) {
+                    u32 pid = static_cast<u32>(d[i]) << 8 | d[i + 1];
+                    u32 blp = static_cast<u32>(d[i + 2]) << 8 | d[i + 3];
+                    asked[pid]++;
+                    for (u32 bit = 0; bit < 16; bit++) {
+                        if ((blp >> bit & 1u) != 0) {
+                            asked[(pid + bit + 1) & 0xFFFFu]++;
+                        }
+                    }
+                }
+            }
+            off = end;
+        }
+    }
+};
+
+// Test loss 10 drops the first sending of indexes 1, 11, 21, ...; the
+// receiving end asks for each with an RTCP 205/FMT 1, the sending end
+// answers from its send buffer, and every packet arrives, once and in order,
+// within the rounds the product type allows.
+TEST(RtpStackLoopback, TestLossIsRecoveredThroughRtcpNacks)
+{
+    const struct {
+        const char *name;
+        u32 product;
+        u32 rounds;
+    } cases[] = {{"product type 0", 0, 4}, {"product type 1", 1, 9}};
+    WithStack([&] {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            RtpUtilSetProduct(c.product);
+            EXPECT_EQ(c.rounds, RtpGetMaxAllowRtt());
+            Channel tx(RTP_DIR_SEND, 0x61616161);
+            Channel rx(RTP_DIR_RECV, 0x62626262);
+            NackTap tap;
+            tx.PointAt(rx.port);
+            rx.PointAt(tx.port);
+            TransAddr viaTap = Loopback(tap.port);
+            ASSERT_EQ(0u, TransportSetRemoteAddr(tx.rtcpTrans, &viaTap, 0));
+            ASSERT_EQ(0u, TransportSetRemoteAddr(rx.rtcpTrans, &viaTap, 0));
+            ASSERT_EQ(0u, RtpSetRecoverDelayLevel(rx.rtp, 0));
+            // Index 1 opens the stream and 101 would close it, so no receiver
+            // could miss either: 1 goes before the loss is on, and 11, 21,
+            // ..., 91 are dropped.
+            const u32 kPackets = 100;
+            tx.Write(1);
+            tx.SendRound();
+            ASSERT_TRUE(rx.ReceiveUntil([&] { return TransRec(rx.rtpTrans)->cnt.RxNum >= 1; }));
+            ASSERT_EQ(0u, RtpConfigTestLostRate(10));
+            tx.Write(kPackets - 1);
+            tx.SendRound();
+            const u32 first = RtpRec(tx.rtp)->highestIdx - (kPackets - 1);
+            std::set<u32> dropped;
+            for (u32 idx = first + 1; idx < first + kPackets; idx++) {
+                if (idx % 10 == 1) {
+                    dropped.insert(idx & 0xFFFFu);
+                }
+            }
+            ASSERT_FALSE(dropped.empty());
+            ASSERT_TRUE(rx.ReceiveUntil(
+                [&] { return TransRec(rx.rtpTrans)->cnt.RxNum >= kPackets - dropped.size(); }));
+            u32 ticks = 0;
+            bool whole = nuvi::testing::WaitFor([&] {
+                TransportTicks(rx.rtpTrans, 10000);
+                ticks++;
+                rx.SendRound();
+                tap.Relay(tx.port + 1, rx.port + 1);
+                tx.Receive(5);
+                tap.Relay(tx.port + 1, rx.port + 1);
+                tx.SendRound();
+                rx.Receive(5);
+                rx.Read();
+                return rx.seqs.size() >= kPackets;
+            });
+            (void)RtpConfigTestLostRate(0);
+            ASSERT_TRUE(whole) << rx.seqs.size() << " of " << kPackets << " after " << ticks << " ticks; first " << first
+                               << ", read from " << (rx.seqs.empty() ? 0 : rx.seqs.front()) << " to "
+                               << (rx.seqs.empty() ? 0 : rx.seqs.back()) << ", " << tap.asked.size() << " asked for";
+            EXPECT_EQ(kPackets, rx.seqs.size());
+            EXPECT_TRUE(rx.InOrder());
+            EXPECT_EQ(static_cast<u16>(first), rx.seqs.front());
+            EXPECT_GE(tap.packets, 1u);
+            std::set<u32> askedFor;
+            for (const auto &a : tap.asked) {
+                askedFor.insert(a.first);
+                EXPECT_LE(a.second, c.rounds) << "index " << a.first << " asked for too often";
+            }
+            EXPECT_EQ(dropped, askedFor) << "a NACK for each dropped packet and for no other";
+            EXPECT_EQ(kPackets + dropped.size(), TransRec(tx.rtpTrans)->cnt.TxNum);
+        }
+        RtpUtilSetProduct(0);
+    });
+}
+
+// ---- outside peers ----
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool Installed(const char *tool)
+{
+    std::string cmd = std::string("command -v ") + tool + " > /dev/null 2>&1";
+    return system(cmd.c_str()) == 0;
+}
+
+// A peer program started with its output in a log, ended by a bound.
+struct Peer {
+    pid_t pid = -1;
+    std::string log;
+    Peer(const std::vector<std::string> &argv, const std::string &logPath) : log(logPath)
+    {
+        pid = fork();
+        if (pid == 0) {
+            int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            int null = open("/dev/null", O_RDONLY);
+            if (null >= 0) {
+                dup2(null, 0);
+            }
+            std::vector<char *> args;
+            for (const std::string &a : argv) {
+                args.push_back(const_cast<char *>(a.c_str()));
+            }
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+    }
+    ~Peer()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            (void)waitpid(pid, nullptr, 0);
+        }
+    }
+    // The exit status once it ended within the bound, -1 when it did not.
+    int Wait(std::chrono::milliseconds bound = std::chrono::seconds(30))
+    {
+        int status = 0;
+        bool ended = nuvi::testing::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, bound);
+        if (!ended) {
+            return -1;
+        }
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // Runs the bound waiting for the peer to have bound port.
+    bool Bound(u16 port) const
+    {
+        return nuvi::testing::WaitFor([&] { return !PortFree(port); }, std::chrono::seconds(20));
+    }
+    std::string Output() const { return ReadFile(log); }
+};
+
+// A paced sender: one 20 ms packet per step, an SR each second.
+void SendPaced(Channel &tx, u32 packets)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    auto nextReport = begin;
+    for (u32 i = 0; i < packets; i++) {
+        std::this_thread::sleep_until(begin + std::chrono::milliseconds(20 * i));
+        if (std::chrono::steady_clock::now() >= nextReport) {
+            ASSERT_EQ(0u, RtcpNetworkFeedback(tx.rtcp));
+            nextReport += std::chrono::seconds(1);
+        }
+        tx.Write(1, static_cast<u8>(0x55 ^ (i & 0x7f)));
+        tx.SendRound();
+        tx.Receive(0);
+    }
+}
+
+// Runs a command and gives its standard output.
+std::string Output(const std::string &cmd)
+{
+    std::string out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (p == nullptr) {
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
+        out.append(buf, n);
+    }
+    pclose(p);
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::stringstream s(text);
+    std::string line;
+    while (std::getline(s, line)) {
+        if (!line.empty()) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+// Sends probe datagrams to a port of 127.0.0.1.
+struct RawProbe {
+    int fd;
+    TransAddr to;
+    explicit RawProbe(u16 port) : fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)), to(Loopback(port)) {}
+    ~RawProbe() { close(fd); }
+    void Send(const char *payload) const { (void)sendto(fd, payload, strlen(payload), 0, &to.sa, sizeof(to.in4)); }
+};
+
+// tshark, capturing the receiving end's two ports on lo, decodes our RTP
+// stream and sees one sender report a second whose NTP time is the wall
+// clock and whose RTP timestamp is that of the stream at the same instant;
+// nothing is malformed.
+TEST(RtpStackPeers, TsharkDecodesTheStreamAndItsReports)
+{
+    if (!Installed("tshark")) {
+        GTEST_SKIP() << "tshark is not installed";
+    }
+    WithStack([] {
+        Channel tx(RTP_DIR_SEND, 0x71717171);
+        Channel rx(RTP_DIR_RECV, 0x72727272);
+        tx.PointAt(rx.port);
+        rx.PointAt(tx.port);
+        nuvi::testing::TempDir tmp;
+        const std::string file = tmp.path() + "/stack.pcap";
+        // Probe datagrams to a port of their own show when the capture runs
+        // (tshark says it captures a moment before it does: 5 bytes) and
+        // when it has seen all before the last one (6 bytes).
+        Sink probeSink;
+        RawProbe probe(probeSink.port);
+        const std::string filter = "udp port " + std::to_string(rx.port) + " or udp port " +
+                                   std::to_string(rx.port + 1) + " or udp port " + std::to_string(probeSink.port);
+        Peer cap({"tshark", "-i", "lo", "-l", "-P", "-w", file, "-f", filter}, tmp.path() + "/tshark.log");
+        const auto probed = [&](const char *payload) {
+            const std::string seen = "Len=" + std::to_string(strlen(payload));
+            auto next = std::chrono::steady_clock::now();
+            return nuvi::testing::WaitFor(
+                       [&] {
+                           const std::string t = cap.Output();
+                           if (t.find(seen) != std::string::npos || t.find("ermission") != std::string::npos ||
+                               t.find("rror") != std::string::npos) {
+                               return true;
+                           }
+                           if (std::chrono::steady_clock::now() >= next) {
+                               probe.Send(payload);
+                               next += std::chrono::milliseconds(200);
+                           }
+                           return false;
+                       },
+                       std::chrono::seconds(20)) &&
+                   cap.Output().find(seen) != std::string::npos;
+        };
+        if (!probed("start")) {
+            GTEST_SKIP() << "tshark cannot capture on lo here: " << cap.Output();
+        }
+        const time_t wallStart = time(nullptr);
+        SendPaced(tx, 175);   // 3.5 s: reports at 0, 1, 2 and 3 s
+        ASSERT_TRUE(rx.ReceiveUntil([&] { return rx.seqs.size() >= 175; }));
+        ASSERT_TRUE(probed("finish")) << cap.Output();
+        kill(cap.pid, SIGINT);
+        ASSERT_EQ(0, cap.Wait()) << cap.Output();
+        const std::string decode = "tshark -r " + file + " -d udp.port==" + std::to_string(rx.port) +
+                                   ",rtp -d udp.port==" + std::to_string(rx.port + 1) + ",rtcp";
+        std::vector<std::string> srs =
+            Lines(Output(decode + " -Y rtcp.pt==200 -T fields -e frame.time_epoch -e rtcp.timestamp.ntp.msw"
+                               " -e rtcp.timestamp.rtp 2>/dev/null"));
+        EXPECT_EQ(4u, srs.size()) << "one report a second over 3.5 s";
+        std::vector<std::string> rtpTs =
+            Lines(Output(decode + " -Y rtp -T fields -e frame.time_epoch -e rtp.timestamp 2>/dev/null"));
+        EXPECT_EQ(175u, rtpTs.size());
+        for (const std::string &sr : srs) {
+            double at = 0;
+            unsigned long ntpSec = 0;
+            unsigned long ts = 0;
+            ASSERT_EQ(3, sscanf(sr.c_str(), "%lf %lu %lu", &at, &ntpSec, &ts)) << sr;
+            const long wall = static_cast<long>(ntpSec) - static_cast<long>(RTP_NTP_UNIX_OFFSET);
+            EXPECT_LE(std::labs(wall - static_cast<long>(wallStart)), 60) << "NTP time is the wall clock: " << sr;
+            // the RTP packet captured last before the report
+            unsigned long before = 0;
+            bool found = false;
+            for (const std::string &p : rtpTs) {
+                double pAt = 0;
+                unsigned long pTs = 0;
+                if (sscanf(p.c_str(), "%lf %lu", &pAt, &pTs) == 2 && pAt <= at) {
+                    before = pTs;
+                    found = true;
+                }
+            }
+            if (found) {
+                const long gap = static_cast<long>(ts) - static_cast<long>(before);
+                EXPECT_GE(gap, -static_cast<long>(kFrame)) << "RTP time of the report: " << sr;
+                EXPECT_LE(gap, 8000) << "RTP time of the report: " << sr;
+            }
+        }
+        EXPECT_EQ(0u, Lines(Output(decode + " -Y _ws.malformed 2>/dev/null")).size());
+        EXPECT_EQ(0u, Lines(Output(decode + " -Y '_ws.expert.severity==error' 2>/dev/null")).size());
+        std::string streams = Output(decode + " -q -z rtp,streams 2>/dev/null");
+        EXPECT_NE(std::string::npos, streams.find("0x71717171")) << streams;
+    });
+}
+
+const char *kAlawCaps = "application/x-rtp,media=audio,clock-rate=8000,encoding-name=PCMA,payload=8";
+
+// ffmpeg receives our stream from an SDP and decodes two seconds of it.
+TEST(RtpStackPeers, FfmpegReceivesOurStream)
+{
+    if (!Installed("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    WithStack([] {
+        nuvi::testing::TempDir tmp;
+        const u16 p = FreePortPair();
+        ASSERT_NE(0, p);
+        const std::string sdp = tmp.path() + "/in.sdp";
+        {
+            std::ofstream f(sdp);
+            f << "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=stack\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+              << "m=audio " << p << " RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\n";
+        }
+        const std::string wav = tmp.path() + "/out.wav";
+        Peer ff({"ffmpeg", "-nostdin", "-v", "error", "-protocol_whitelist", "file,udp,rtp", "-i", sdp, "-t", "2",
+                 "-c:a", "pcm_s16le", "-y", wav},
+                tmp.path() + "/ffmpeg.log");
+        ASSERT_TRUE(ff.Bound(p)) << ff.Output();
+        Channel tx(RTP_DIR_SEND, 0x81818181);
+        tx.PointAt(p);
+        SendPaced(tx, 150);
+        ASSERT_EQ(0, ff.Wait()) << ff.Output();
+        EXPECT_EQ("", ff.Output());
+        struct stat st{};
+        ASSERT_EQ(0, stat(wav.c_str(), &st));
+        EXPECT_GE(st.st_size, 2 * 8000 * 2) << "two seconds of 16-bit samples";
+    });
+}
+
+// Our receiver takes ffmpeg's stream (and its sender reports) whole.
+TEST(RtpStackPeers, OurReceiverTakesFfmpegsStream)
+{
+    if (!Installed("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    WithStack([] {
+        nuvi::testing::TempDir tmp;
+        Channel rx(RTP_DIR_RECV, 0x91919191);
+        Peer ff({"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
+                 "sine=frequency=440:sample_rate=8000:duration=2", "-c:a", "pcm_alaw", "-f", "rtp",
+                 "rtp://127.0.0.1:" + std::to_string(rx.port)},
+                tmp.path() + "/ffmpeg.log");
+        int status = -1;
+        ASSERT_TRUE(rx.ReceiveUntil(
+            [&] {
+                if (status < 0) {
+                    status = ff.Wait(std::chrono::milliseconds(1));
+                }
+                return status >= 0 && rx.payloadBytes >= 16000;
+            },
+            std::chrono::seconds(30)))
+            << rx.payloadBytes << " bytes; ffmpeg " << status << ": " << ff.Output();
+        EXPECT_EQ(0, status) << ff.Output();
+        EXPECT_EQ(16000u, rx.payloadBytes) << "two seconds of A-law";
+        EXPECT_TRUE(rx.InOrder());
+        EXPECT_EQ(1u, rx.ssrcs.size());
+        RtpErrorInfo e{};
+        ASSERT_EQ(0u, RtpGetErrorInfo(rx.rtp, &e));
+        EXPECT_EQ(0u, e.verifyErrors);
+        EXPECT_GE(RtcpRec(rx.rtcp)->recvPkgCnt, 1u) << "ffmpeg's sender reports";
+        EXPECT_EQ(0u, RtcpRec(rx.rtcp)->badPkgCnt);
+    });
+}
+
+// GStreamer's jitter buffer takes our stream until udpsrc has had its 100 buffers.
+TEST(RtpStackPeers, GstreamerReceivesOurStream)
+{
+    if (!Installed("gst-launch-1.0")) {
+        GTEST_SKIP() << "gst-launch-1.0 is not installed";
+    }
+    WithStack([] {
+        nuvi::testing::TempDir tmp;
+        const u16 p = FreePortPair();
+        ASSERT_NE(0, p);
+        const std::string wav = tmp.path() + "/out.wav";
+        Peer gst({"gst-launch-1.0", "-q", "udpsrc", "port=" + std::to_string(p), "num-buffers=100",
+                  std::string("caps=") + kAlawCaps, "!", "rtpjitterbuffer", "!", "rtppcmadepay", "!", "alawdec", "!",
+                  "wavenc", "!", "filesink", "location=" + wav},
+                 tmp.path() + "/gst.log");
+        ASSERT_TRUE(gst.Bound(p)) << gst.Output();
+        Channel tx(RTP_DIR_SEND, 0xA1A1A1A1);
+        tx.PointAt(p);
+        SendPaced(tx, 100);
+        ASSERT_EQ(0, gst.Wait()) << gst.Output();
+        EXPECT_EQ(std::string::npos, gst.Output().find("ERROR")) << gst.Output();
+        EXPECT_EQ(std::string::npos, gst.Output().find("WARNING")) << gst.Output();
+        struct stat st{};
+        ASSERT_EQ(0, stat(wav.c_str(), &st));
+        EXPECT_GE(st.st_size, 99 * static_cast<off_t>(kFrame) * 2) << "the samples of the 100 packets";
+    });
+}
+
+// Our receiver takes what GStreamer's A-law payloader sends.
+TEST(RtpStackPeers, OurReceiverTakesGstreamersStream)
+{
+    if (!Installed("gst-launch-1.0")) {
+        GTEST_SKIP() << "gst-launch-1.0 is not installed";
+    }
+    WithStack([] {
+        nuvi::testing::TempDir tmp;
+        Channel rx(RTP_DIR_RECV, 0xB1B1B1B1);
+        Peer gst({"gst-launch-1.0", "-q", "audiotestsrc", "num-buffers=25", "samplesperbuffer=160", "!",
+                  "audio/x-raw,rate=8000,channels=1", "!", "alawenc", "!", "rtppcmapay", "!", "udpsink",
+                  "host=127.0.0.1", "port=" + std::to_string(rx.port)},
+                 tmp.path() + "/gst.log");
+        int status = -1;
+        ASSERT_TRUE(rx.ReceiveUntil(
+            [&] {
+                if (status < 0) {
+                    status = gst.Wait(std::chrono::milliseconds(1));
+                }
+                return status >= 0 && rx.payloadBytes >= 25 * kFrame;
+            },
+            std::chrono::seconds(30)))
+            << rx.payloadBytes << " bytes; gst " << status << ": " << gst.Output();
+        EXPECT_EQ(0, status) << gst.Output();
+        EXPECT_EQ(25 * kFrame, rx.payloadBytes);
+        EXPECT_TRUE(rx.InOrder());
+        EXPECT_EQ(1u, rx.ssrcs.size());
+        RtpErrorInfo e{};
+        ASSERT_EQ(0u, RtpGetErrorInfo(rx.rtp, &e));
+        EXPECT_EQ(0u, e.verifyErrors);
+    });
+}
+
+// ---- descriptors ----
+
+// With 1100 descriptors open, the transports' sockets lie above 1023 and
+// packets still arrive through the whole stack.
+TEST(RtpStackDescriptors, TransportsAbove1023Work)
+{
+    WithStack([] {
+        rlimit lim{};
+        ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &lim));
+        if (lim.rlim_max < 1300) {
+            GTEST_SKIP() << "the descriptor limit is " << lim.rlim_max;
+        }
+        lim.rlim_cur = lim.rlim_max < 4096 ? lim.rlim_max : 4096;
+        ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &lim));
+        std::vector<int> held;
+        while (held.size() < 1100) {
+            int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            held.push_back(fd);
+        }
+        {
+            Channel tx(RTP_DIR_SEND, 0xC1C1C1C1);
+            Channel rx(RTP_DIR_RECV, 0xC2C2C2C2);
+            EXPECT_GT(TransRec(rx.rtpTrans)->Socket, 1023);
+            EXPECT_GT(TransRec(tx.rtcpTrans)->Socket, 1023);
+            tx.PointAt(rx.port);
+            rx.PointAt(tx.port);
+            tx.Write(40);
+            tx.SendRound();
+            ASSERT_TRUE(rx.ReceiveUntil([&] { return rx.seqs.size() >= 40; }));
+            EXPECT_TRUE(rx.InOrder());
+            ASSERT_EQ(0u, RtcpNetworkFeedback(tx.rtcp));
+            tx.SendRound();
+            EXPECT_TRUE(rx.ReceiveUntil([&] { return RtcpRec(rx.rtcp)->recvPkgCnt >= 1; }));
+        }
+        for (int fd : held) {
+            close(fd);
+        }
+    });
+}
+
+}  // namespace
