@@ -93,6 +93,7 @@ void MgrRemove(u32 handle)
 
 void CloseSock(TransportInstance *trans)
 {
+    TransDropReadAhead(trans);
     if (trans->Socket >= 0) {
         (void)CloseSocket(trans->Socket);
         MgrClearSocket(SelfHandle(trans));

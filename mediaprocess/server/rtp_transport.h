@@ -30,6 +30,7 @@ NUVI_EXTERN_C_BEGIN
 #define TRANS_ADDR_LEN 28u
 #define TRANS_RECV_BLOCK 2560u        /* the whole data block of a pool buffer */
 #define TRANS_MIN_DATAGRAM 4u         /* below this no packet of the stack fits */
+#define TRANS_IO_BATCH 32u            /* datagrams one recvmmsg or sendmmsg call moves */
 #define TRANS_PKT_OVERHEAD 42u        /* Ethernet, IP and UDP headers */
 #define TRANS_COST_UNIT 8000          /* thousandths of a bit per byte */
 #define TRANS_BIND_RETRIES 5u
@@ -235,6 +236,13 @@ typedef struct TransportInstance {
     u32 duplicate;
     u32 Recventry;
     u32 Sendentry;
+    /* Datagrams read ahead by one recvmmsg, taken one by one by the receive
+     * path: buffer, sender and real length of each, from rxNext to rxCount. */
+    RTP_BUFFER *rxBuf[TRANS_IO_BATCH];
+    TransAddr rxFrom[TRANS_IO_BATCH];
+    u32 rxLen[TRANS_IO_BATCH];
+    u32 rxNext;
+    u32 rxCount;
 } TransportInstance;
 NUVI_STATIC_ASSERT(sizeof(struct ip_mreq_source) == 12, "a source membership request is 12 bytes");
 
@@ -293,6 +301,8 @@ void RtpTransportEncryptionFailLog(const TransportInstance *trans, const char *t
  * (logged with func unless it is none). */
 TransportInstance *TransLock(u32 h, const char *func, OsMutex **lock);
 socklen_t TransAddrLen(const TransAddr *addr);
+/* Frees the datagrams read ahead and not yet taken (the socket closes). */
+void TransDropReadAhead(TransportInstance *trans);
 
 NUVI_EXTERN_C_END
 

@@ -150,9 +150,44 @@ bool EncryptApplies(const TransportInstance *trans, const TrafficPort *port)
     return RTP_HANDLE_KIND(port->user) != RTP_KIND_RTCP || trans->isRtcpCrypt != 0;
 }
 
-/* Sends one buffer of port; the packet length without the prefix, 0 when
- * the head room cannot take the prefix. */
-u32 SendOne(TransportInstance *trans, TrafficPort *port, RTP_BUFFER *buf)
+/* Packets of one send round on their way to one sendmmsg call. */
+struct SendBatch {
+    u32 count = 0;
+    RTP_BUFFER *buf[TRANS_IO_BATCH];
+    i32 moved[TRANS_IO_BATCH];
+    TrafficPort *port[TRANS_IO_BATCH];
+    mmsghdr msgs[TRANS_IO_BATCH];
+    iovec iov[TRANS_IO_BATCH];
+};
+
+/* Sends what the batch holds, counts each packet that did not go, and gives
+ * the buffers back: their head room as it was, the transport's reference. */
+void FlushBatch(TransportInstance *trans, SendBatch *batch)
+{
+    u32 done = 0;
+    while (done < batch->count) {
+        int sent = sendmmsg(trans->Socket, batch->msgs + done, batch->count - done, 0);
+        if (sent > 0) {
+            done += static_cast<u32>(sent);
+            continue;
+        }
+        // The first packet left is refused: counted, and the rest go on.
+        int err = errno;
+        trans->cnt.TxDrop++;
+        PrintTxDropRet(trans->cnt.TxDrop, sent, err);
+        done++;
+    }
+    for (u32 i = 0; i < batch->count; i++) {
+        (void)RtpBufferSeek(batch->buf[i], -batch->moved[i]);
+        RtpFreeBuffer(batch->buf[i]);
+    }
+    batch->count = 0;
+}
+
+/* Sends one buffer of port, through the batch when there is one (the batch
+ * then owns the transport's reference); the packet length without the
+ * prefix, 0 when the head room cannot take the prefix. */
+u32 SendOne(TransportInstance *trans, TrafficPort *port, RTP_BUFFER *buf, SendBatch *batch)
 {
     u32 l = trans->sendMultiplexLen;
     i32 moved = 0;
@@ -162,6 +197,7 @@ u32 SendOne(TransportInstance *trans, TrafficPort *port, RTP_BUFFER *buf)
             (void)RtpBufferSeek(buf, -moved);
             trans->cnt.TxDrop++;
             MP_LOG(MP_LOG_ERROR, "no head room for multiplex id, user %#x", port->user);
+            RtpFreeBuffer(buf);
             return 0;
         }
         if (l == 4 || l == 2 || (l == 5 && port->sendMultiplex != 0)) {
@@ -173,10 +209,30 @@ u32 SendOne(TransportInstance *trans, TrafficPort *port, RTP_BUFFER *buf)
         dest = &port->peer->addr;
     }
     u32 len = buf->dataLen;
+    trans->cnt.TxNum++;
+    trans->cnt.TxBytes += len;
+    trans->cnt.periodTxNum++;
+    trans->cnt.periodTxBytes += len;
     if (RtpBufferTestDrop(buf) != 0) {
         // counted as sent, never put on the network
     } else if (trans->TransMode != nullptr) {
         (void)trans->TransMode(trans->slot->owner, SelfHandle(trans), TRANS_HOOK_SEND, buf, dest);
+    } else if (batch != nullptr) {
+        port->sendCnt++;
+        u32 i = batch->count++;
+        batch->buf[i] = buf;
+        batch->moved[i] = moved;
+        batch->port[i] = port;
+        batch->iov[i] = {buf->pData, len};
+        memset(&batch->msgs[i], 0, sizeof(batch->msgs[i]));
+        batch->msgs[i].msg_hdr.msg_name = &dest->sa;
+        batch->msgs[i].msg_hdr.msg_namelen = TransAddrLen(dest);
+        batch->msgs[i].msg_hdr.msg_iov = &batch->iov[i];
+        batch->msgs[i].msg_hdr.msg_iovlen = 1;
+        if (batch->count == TRANS_IO_BATCH) {
+            FlushBatch(trans, batch);
+        }
+        return len - l;
     } else {
         port->sendCnt++;
         ssize_t sent = ProcessSendTo(trans->Socket, buf->pData, static_cast<i32>(len), 0, &dest->sa,
@@ -187,18 +243,27 @@ u32 SendOne(TransportInstance *trans, TrafficPort *port, RTP_BUFFER *buf)
             PrintTxDropRet(trans->cnt.TxDrop, static_cast<i32>(sent), err);
         }
     }
-    trans->cnt.TxNum++;
-    trans->cnt.TxBytes += len;
-    trans->cnt.periodTxNum++;
-    trans->cnt.periodTxBytes += len;
     (void)RtpBufferSeek(buf, -moved);
+    RtpFreeBuffer(buf);
     return len - l;
+}
+
+/* Whether buf waits in the batch already (a packet sent again in the same round). */
+bool InBatch(const SendBatch &batch, const RTP_BUFFER *buf)
+{
+    for (u32 i = 0; i < batch.count; i++) {
+        if (batch.buf[i] == buf) {
+            return true;
+        }
+    }
+    return false;
 }
 
 /* Sends from port while *budget stays above 0; the total cost sent. */
 i64 SendFromPort(TransportInstance *trans, TrafficPort *port, i64 *budget)
 {
     i64 total = 0;
+    SendBatch batch;
     while (*budget > 0) {
         RTP_BUFFER *buf = nullptr;
         if (port->send == nullptr || port->send(port->user, &buf) != 0 || buf == nullptr) {
@@ -213,14 +278,17 @@ i64 SendFromPort(TransportInstance *trans, TrafficPort *port, i64 *budget)
                 break;
             }
         }
-        u32 len = SendOne(trans, port, buf);
-        RtpFreeBuffer(buf);
+        if (InBatch(batch, buf)) {
+            FlushBatch(trans, &batch);
+        }
+        u32 len = SendOne(trans, port, buf, &batch);
         if (len != 0) {
             i64 cost = (static_cast<i64>(len) + TRANS_PKT_OVERHEAD) * TRANS_COST_UNIT;
             total += cost;
             *budget -= cost;
         }
     }
+    FlushBatch(trans, &batch);
     return total;
 }
 
@@ -416,6 +484,67 @@ void Deliver(TransportInstance *trans, RTP_BUFFER *buf, const TransAddr *from)
 }
 
 /* Reads and handles one datagram; false when nothing more can be read. */
+/* Reads what the socket holds, up to a batch, into fresh pool buffers with
+ * one recvmmsg; false when nothing was read. Each buffer's data length is
+ * its capacity, the datagram's real length is kept beside it (MSG_TRUNC),
+ * so an oversize one is seen. */
+bool ReadAhead(TransportInstance *trans)
+{
+    trans->rxNext = 0;
+    trans->rxCount = 0;
+    mmsghdr msgs[TRANS_IO_BATCH];
+    iovec iov[TRANS_IO_BATCH];
+    u32 n = 0;
+    for (; n < TRANS_IO_BATCH; n++) {
+        RTP_BUFFER *buf = RtpAllocBufferType();
+        if (buf == nullptr) {
+            break;
+        }
+        RtpBufferRewind(buf);
+        buf->dataLen = buf->dataLen < TRANS_RECV_BLOCK ? buf->dataLen : TRANS_RECV_BLOCK;
+        trans->rxBuf[n] = buf;
+        memset(&trans->rxFrom[n], 0, sizeof(trans->rxFrom[n]));
+        iov[n] = {buf->pData, buf->dataLen};
+        memset(&msgs[n], 0, sizeof(msgs[n]));
+        msgs[n].msg_hdr.msg_name = &trans->rxFrom[n].sa;
+        msgs[n].msg_hdr.msg_namelen = trans->local.sa.sa_family == AF_INET
+                                          ? static_cast<socklen_t>(sizeof(struct sockaddr_in))
+                                          : static_cast<socklen_t>(sizeof(TransAddr));
+        msgs[n].msg_hdr.msg_iov = &iov[n];
+        msgs[n].msg_hdr.msg_iovlen = 1;
+    }
+    if (n == 0) {
+        trans->cnt.RxAllocErr++;
+        return false;
+    }
+    int got = recvmmsg(trans->Socket, msgs, n, MSG_TRUNC | MSG_DONTWAIT, nullptr);
+    u32 kept = got > 0 ? static_cast<u32>(got) : 0;
+    for (u32 i = 0; i < n; i++) {
+        if (i < kept) {
+            trans->rxLen[i] = msgs[i].msg_len;
+        } else {
+            RtpFreeBuffer(trans->rxBuf[i]);
+            trans->rxBuf[i] = nullptr;
+        }
+    }
+    trans->rxCount = kept;
+    return kept != 0;
+}
+
+}  // namespace
+
+void TransDropReadAhead(TransportInstance *trans)
+{
+    for (u32 i = trans->rxNext; i < trans->rxCount; i++) {
+        RtpFreeBuffer(trans->rxBuf[i]);
+        trans->rxBuf[i] = nullptr;
+    }
+    trans->rxNext = 0;
+    trans->rxCount = 0;
+}
+
+namespace {
+
 bool TransReadSocket(TransportInstance *trans)
 {
     if (trans->ignore != 0) {
@@ -433,28 +562,20 @@ bool TransReadSocket(TransportInstance *trans)
         }
         len = buf->dataLen;
     } else {
-        buf = RtpAllocBufferType();
-        if (buf == nullptr) {
-            trans->cnt.RxAllocErr++;
+        if (trans->rxNext == trans->rxCount && !ReadAhead(trans)) {
             return false;
         }
-        RtpBufferRewind(buf);
-        u32 cap = buf->dataLen < TRANS_RECV_BLOCK ? buf->dataLen : TRANS_RECV_BLOCK;
-        socklen_t alen = trans->local.sa.sa_family == AF_INET ? static_cast<socklen_t>(sizeof(struct sockaddr_in))
-                                                              : static_cast<socklen_t>(sizeof(TransAddr));
-        // MSG_TRUNC gives the datagram's real length, so an oversize one is seen.
-        ssize_t got = recvfrom(trans->Socket, buf->pData, cap, MSG_TRUNC, &from.sa, &alen);
-        if (got <= 0) {
-            RtpFreeBuffer(buf);
-            return false;
-        }
-        if (static_cast<size_t>(got) > cap) {
+        const u32 i = trans->rxNext++;
+        buf = trans->rxBuf[i];
+        trans->rxBuf[i] = nullptr;
+        from = trans->rxFrom[i];
+        if (trans->rxLen[i] > buf->dataLen) {
             trans->cnt.RxNum++;
             trans->cnt.RxDrop++;
             RtpFreeBuffer(buf);
             return true;
         }
-        len = static_cast<u32>(got);
+        len = trans->rxLen[i];
         buf->dataLen = len;
     }
     trans->cnt.RxNum++;
@@ -567,7 +688,9 @@ void TransportReadDataFromNetwork(u32 h, u8 readable)
     if (trans == nullptr) {
         return;
     }
-    if (trans->Block != 0) {
+    if (trans->Block != 0 && trans->rxNext < trans->rxCount) {
+        (void)TransReadSocket(trans);  // one read ahead already: no wait
+    } else if (trans->Block != 0) {
         int sock = trans->Socket;
         (void)OsMutexUnLock(lock);
         if (sock < 0) {

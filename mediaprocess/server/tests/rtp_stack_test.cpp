@@ -326,6 +326,83 @@ private:
     }
 };
 
+// ---- the transports' batched reads ----
+
+// Datagrams from a plain socket: RTP packets of PCMA from sequence 1 on,
+// with an oversize datagram at each place of bigAt.
+void SendRaw(u16 port, u32 packets, const std::set<u32> &bigAt)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    int size = 1 << 20;
+    (void)setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
+    TransAddr to = Loopback(port);
+    u16 seq = 1;
+    for (u32 i = 0; i < packets; i++) {
+        std::vector<u8> d;
+        if (bigAt.count(i) != 0) {
+            d.assign(3000, 0x80);
+        } else {
+            RtpHdr h{};
+            h.version = RTP_VERSION;
+            h.pt = kPcma;
+            h.seq = seq;
+            h.ts = seq * kFrame;
+            h.ssrc = 0x0D0E0A0D;
+            seq++;
+            d.assign(RTP_HDR_LEN + kFrame, 0xd5);
+            (void)RtpHdrWriteRtphdr(d.data(), &h);
+        }
+        ASSERT_EQ(static_cast<ssize_t>(d.size()), sendto(fd, d.data(), d.size(), 0, &to.sa, sizeof(to.in4)));
+    }
+    close(fd);
+}
+
+// A read takes what the socket holds in batches: more datagrams than one
+// batch, an oversize one among them, each counted and in order; in blocking
+// mode one datagram per call, the rest held for the next calls and given
+// back to the pool when the transport goes.
+TEST(RtpStackBatches, ReadsTakeWhatTheSocketHolds)
+{
+    struct Case {
+        const char *name;
+        u32 datagrams;
+        std::set<u32> bigAt;
+        bool blocking;
+    };
+    const std::vector<Case> cases = {
+        {"one batch and a half", 48, {}, false},
+        {"three batches, an oversize one in the second", 90, {40}, false},
+        {"blocking: one per call, the rest left when the transport goes", 10, {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WithStack([&c] {
+            Channel rx(RTP_DIR_RECV, 0x52525252);
+            const u32 packets = c.datagrams - static_cast<u32>(c.bigAt.size());
+            if (c.blocking) {
+                ASSERT_EQ(0u, TransportSetBlock(rx.rtpTrans, 1));
+            }
+            SendRaw(rx.port, c.datagrams, c.bigAt);
+            if (c.blocking) {
+                pollfd p = {TransRec(rx.rtpTrans)->Socket, POLLIN, 0};
+                ASSERT_EQ(1, poll(&p, 1, 5000));
+                TransportReadDataFromNetwork(rx.rtpTrans, 1);
+                EXPECT_EQ(1u, TransRec(rx.rtpTrans)->cnt.RxNum);
+                TransportReadDataFromNetwork(rx.rtpTrans, 1);  // from what was read ahead
+                EXPECT_EQ(2u, TransRec(rx.rtpTrans)->cnt.RxNum);
+                return;  // the rest goes back to the pool with the transport
+            }
+            ASSERT_TRUE(rx.ReceiveUntil([&] { return TransRec(rx.rtpTrans)->cnt.RxNum >= c.datagrams; }));
+            ASSERT_TRUE(rx.ReceiveUntil([&] { return rx.seqs.size() >= packets - 2; }));
+            EXPECT_EQ(c.datagrams, TransRec(rx.rtpTrans)->cnt.RxNum);
+            EXPECT_EQ(static_cast<u32>(c.bigAt.size()), TransRec(rx.rtpTrans)->cnt.RxDrop);
+            EXPECT_TRUE(rx.InOrder());
+            EXPECT_EQ(std::set<u32>{0x0D0E0A0D}, rx.ssrcs);
+        });
+    }
+}
+
 // ---- two stacks over loopback ----
 
 TEST(RtpStackLoopback, PacketsArriveInOrderThroughBothPaths)
