@@ -23,12 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "keym_server.h"
 #include "nuvi_testing.h"
-#include "om_cust_util.h"
-#include "om_keym_client.h"
-#include "os_log.h"
-#include "os_msg.h"
 #include "os_queue.h"
 #include "rtp_recv.h"
 #include "rtp_buffer.h"
@@ -36,6 +31,7 @@
 #include "rtp_send.h"
 #include "rtp_trace.h"
 #include "rtp_transport.h"
+#include "rtp_test_env.h"
 
 extern char **environ;
 
@@ -83,26 +79,13 @@ namespace {
 const u32 kSsrc = 0x11223344;
 const u32 kOtherSsrc = 0x55667788;
 
-struct Lock {
-    OsMutex mutex{};
-    Lock() { EXPECT_EQ(0, OsMutexInitRecursive(&mutex)); }
-    ~Lock() { (void)OsMutexDestroy(&mutex); }
-};
+using rtp_test::Lock;
 
 // Runs fn in a child with the stack started over a fresh pool; every pool
 // buffer is back when fn has destroyed its instances.
 void WithStack(const std::function<void()> &fn)
 {
-    nuvi::testing::TempDir tmp;
-    nuvi::testing::ExpectChildPasses([&] {
-        alarm(240);
-        ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
-        ASSERT_EQ(0u, OsMsgInit("MediaProcess"));
-        ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
-        std::thread([] { KeymServerTaskMain(nullptr); }).detach();
-        char version[32];
-        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
-        ASSERT_EQ(0u, RtpInit());
+    rtp_test::WithStackChild([&] {
         OsShmQueInfo handle{};
         OsShmQueAttr attr{};
         snprintf(attr.name, sizeof attr.name, "rcv%d", (int)getpid());

@@ -24,16 +24,12 @@
 #include <thread>
 #include <vector>
 
-#include "keym_server.h"
 #include "nuvi_testing.h"
-#include "om_cust_util.h"
-#include "om_keym_client.h"
-#include "os_log.h"
-#include "os_msg.h"
 #include "os_queue.h"
 #include "rtp_hdr.h"
 #include "rtp_send.h"
 #include "rtp_util.h"
+#include "rtp_test_env.h"
 
 namespace rtp_send_test {
 
@@ -61,16 +57,7 @@ const u32 kKeepSeq = RTP_SEND_FLAG_PT | RTP_SEND_FLAG_TS | RTP_SEND_FLAG_SSRC;
 // key-management stand-in and a pool of its own.
 inline void WithStack(const std::function<void()> &fn)
 {
-    nuvi::testing::TempDir tmp;
-    nuvi::testing::ExpectChildPasses([&] {
-        alarm(240);
-        ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
-        ASSERT_EQ(0u, OsMsgInit("MediaProcess"));
-        ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
-        std::thread([] { KeymServerTaskMain(nullptr); }).detach();
-        char version[32];
-        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
-        ASSERT_EQ(0u, RtpInit());
+    rtp_test::WithStackChild([&] {
         OsShmQueAttr attr{};
         snprintf(attr.name, sizeof attr.name, "rst%d", (int)getpid());
         attr.sizeType = 1;
@@ -84,11 +71,7 @@ inline void WithStack(const std::function<void()> &fn)
     });
 }
 
-struct Lock {
-    OsMutex mutex{};
-    Lock() { EXPECT_EQ(0, OsMutexInitRecursive(&mutex)); }
-    ~Lock() { (void)OsMutexDestroy(&mutex); }
-};
+using rtp_test::Lock;
 
 inline RtpInstance *Rec(u32 h)
 {

@@ -24,12 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "keym_server.h"
 #include "nuvi_testing.h"
-#include "om_cust_util.h"
-#include "om_keym_client.h"
-#include "os_log.h"
-#include "os_msg.h"
 #include "os_queue.h"
 #include "rtp_hdr.h"
 #include "rtp_transport.h"
@@ -38,6 +33,7 @@
 #include "rtp_rtcp.h"
 #include "rtp_send.h"
 #include "rtp_trace.h"
+#include "rtp_test_env.h"
 
 namespace {
 
@@ -203,11 +199,7 @@ TransAddr Addr(const char *ip, u16 port)
     return a;
 }
 
-struct Lock {
-    OsMutex mutex{};
-    Lock() { EXPECT_EQ(0, OsMutexInitRecursive(&mutex)); }
-    ~Lock() { (void)OsMutexDestroy(&mutex); }
-};
+using rtp_test::Lock;
 
 TransportInstance *Rec(u32 h)
 {
@@ -269,16 +261,7 @@ struct Attached {
 
 void WithStack(const std::function<void()> &fn)
 {
-    nuvi::testing::TempDir tmp;
-    nuvi::testing::ExpectChildPasses([&] {
-        alarm(240);
-        ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
-        ASSERT_EQ(0u, OsMsgInit("MediaProcess"));
-        ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
-        std::thread([] { KeymServerTaskMain(nullptr); }).detach();
-        char version[32];
-        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
-        ASSERT_EQ(0u, RtpInit());
+    rtp_test::WithStackChild([&] {
         OsShmQueInfo pool{};
         OsShmQueAttr attr{};
         snprintf(attr.name, sizeof attr.name, "trt%d", static_cast<int>(getpid()));
