@@ -334,7 +334,7 @@ void UpdateSession(RtpInstance *inst, const RtpHdr &hdr, u32 idx)
 
 /* After more than a second of silence, a packet a few indexes ahead (not the
  * next one) is preceded by a marker packet at the highest index. */
-void MockPkgForFirstRecv(RtpInstance *inst, u32 rtp, const RtpHdr &hdr, const RtpRecvRecord *rec)
+void MockPkgForFirstRecv(RtpInstance *inst, u32 rtp, const RtpHdr &hdr, const TransRecvRecord *rec)
 {
     u32 now = RtpUtilUsec();
     inst->ulCycleUsec = RtpUtilU32Dif(now, static_cast<u32>(inst->lastPacketUsec));
@@ -366,13 +366,13 @@ void MockPkgForFirstRecv(RtpInstance *inst, u32 rtp, const RtpHdr &hdr, const Rt
     (void)RtpHdrWriteRtphdr(mock->pData, &mh);
     mock->dataLen = kMockLen;
     inst->highestIdx--;
-    RtpRecvRecord copy = *rec;
+    TransRecvRecord copy = *rec;
     copy.buffer = mock;
     (void)RtpRecvData(rtp, &copy);
     RtpFreeBuffer(mock);
 }
 
-u32 Receive(RtpInstance *inst, u32 rtp, const RtpRecvRecord *rec)
+u32 Receive(RtpInstance *inst, u32 rtp, const TransRecvRecord *rec)
 {
     RTP_BUFFER *buf = rec->buffer;
     const u8 *pkt = buf->pData;
@@ -521,7 +521,7 @@ const RtpJbHandlers g_rtpRetransRow = {RtpRetransSeqLost, RtpRetransDisOrder, Rt
 
 u32 RtpRecvData(u32 rtp, void *record)
 {
-    const RtpRecvRecord *rec = static_cast<const RtpRecvRecord *>(record);
+    const TransRecvRecord *rec = static_cast<const TransRecvRecord *>(record);
     if (rec == nullptr || rec->buffer == nullptr) {
         return 1;
     }

@@ -196,10 +196,10 @@ public:
         if (buf == nullptr) {
             return false;
         }
-        RtpRecvRecord rec{};
+        TransRecvRecord rec{};
         rec.buffer = buf;
-        socklen_t len = sizeof(rec.source);
-        ssize_t n = recvfrom(rx_, buf->pData, 2432, 0, reinterpret_cast<sockaddr *>(&rec.source), &len);
+        socklen_t len = sizeof(rec.from);
+        ssize_t n = recvfrom(rx_, buf->pData, 2432, 0, reinterpret_cast<sockaddr *>(&rec.from), &len);
         buf->dataLen = n > 0 ? static_cast<u32>(n) : 0;
         *result = RtpRecvData(handle, &rec);
         RtpFreeBuffer(buf);  // the transport's own reference
@@ -350,7 +350,7 @@ TEST(RtpRecvChecks, SkipFixedSsrcAndDuplicateOfTheHighest)
         std::vector<u8> p = Packet(7);
         memcpy(b->pData, p.data(), p.size());
         b->dataLen = static_cast<u32>(p.size());
-        RtpRecvRecord rec{};
+        TransRecvRecord rec{};
         rec.buffer = b;
         rec.skip = 1;
         EXPECT_EQ(0u, RtpRecvData(r.handle, &rec));

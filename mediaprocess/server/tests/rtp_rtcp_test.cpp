@@ -296,7 +296,7 @@ u32 Deliver(const End &e, const Bytes &bytes, u8 shared = 0)
     memcpy(buf->pData, bytes.data(), bytes.size());
     buf->dataLen = static_cast<u32>(bytes.size());
     u8 *at = buf->pData;
-    RtcpRecvRecord rec{};
+    TransRecvRecord rec{};
     rec.buffer = buf;
     rec.shared = shared;
     u32 ret = RtcpRecvData(e.rtcp, &rec);

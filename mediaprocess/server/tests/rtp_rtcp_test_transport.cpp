@@ -230,11 +230,11 @@ namespace {
 
 u32 Offer(u32 h, TestTransport *t, RTP_BUFFER *buf, const sockaddr_in &from, u8 shared, u8 skip)
 {
-    RtcpRecvRecord rec{};
+    TransRecvRecord rec{};
     rec.buffer = buf;
     rec.shared = shared;
     rec.skip = skip;
-    memcpy(&rec.source, &from, sizeof(from));
+    memcpy(&rec.from, &from, sizeof(from));
     (void)h;
     return t->recv == nullptr ? 1 : t->recv(t->user, &rec);
 }
