@@ -267,17 +267,9 @@ void RtpRecvContinueLostNum(u32 rtp, u32 count)
 
 u32 RtpFillContinueLostNum(u32 rtp, RtpContinueLost *out)
 {
-    RtpComCtx *slot = RtpComLockCtx(rtp, nullptr);
-    if (slot == nullptr) {
-        MP_LOG(MP_LOG_ERROR, "Invaild context ");
-        return 1;
-    }
-    OsMutex *lock = slot->lock.load(std::memory_order_relaxed);
-    RtpInstance *inst = static_cast<RtpInstance *>(slot->instance);
-    if (RTP_HANDLE_KIND(rtp) != RTP_KIND_RTP || RTP_HANDLE_DIR(rtp) != RTP_DIR_RECV ||
-        slot->instanceSize != sizeof(RtpInstance) || inst == nullptr || out == nullptr) {
-        (void)OsMutexUnLock(lock);
-        MP_LOG(MP_LOG_ERROR, "Invaild rtp instance");
+    OsMutex *lock = nullptr;
+    RtpInstance *inst = RtpLockRecvInstance(rtp, out != nullptr, __func__, &lock);
+    if (inst == nullptr) {
         return 1;
     }
     u32 cur = inst->history[inst->secondCounter % RTP_HISTORY_SECONDS].longestLossRun;
