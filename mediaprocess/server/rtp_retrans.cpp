@@ -39,14 +39,7 @@ std::atomic<u32> g_maxResendRate{5};
 
 void AppendDirect(RtpInstance *inst, RTP_BUFFER *buf)
 {
-    OsShmBuffNode *head = reinterpret_cast<OsShmBuffNode *>(&inst->directList);
-    OsShmBuffNode *n = &buf->node;
-    n->next = head;
-    n->prev = head->prev;
-    head->prev->next = n;
-    head->prev = n;
-    n->head = head;
-    inst->directList.count++;
+    RtpSendListAppend(&inst->directList, buf);
 }
 
 /* One bucket of the returned-by-round histogram of the current second; a

@@ -163,24 +163,30 @@ u32 RtpSetClockRate(u32 rtp, u32 hz)
     return SetOnInstance(rtp, nullptr, [hz](RtpInstance *inst) { inst->clockRate = hz; });
 }
 
-u32 RtpSetBandwidth(u32 rtp, u32 rate)
+namespace {
+
+/* Hands value to a port setter of the instance's transport, under the instance's lock. */
+u32 SetOnTransport(u32 rtp, const char *func, u32 (*set)(u32, u32, u32), u32 value)
 {
-    RTP_TRACE("%x %u", rtp, rate);
-    Locked l(rtp, __func__, "Invaild instance");
+    Locked l(rtp, func, "Invaild instance");
     if (l.get() == nullptr) {
         return 1;
     }
-    return TransportSetBitrate(static_cast<u32>(l.get()->transport), rtp, rate);
+    return set(static_cast<u32>(l.get()->transport), rtp, value);
+}
+
+}  // namespace
+
+u32 RtpSetBandwidth(u32 rtp, u32 rate)
+{
+    RTP_TRACE("%x %u", rtp, rate);
+    return SetOnTransport(rtp, __func__, TransportSetBitrate, rate);
 }
 
 u32 RtpSetBurstyBandwidth(u32 rtp, u32 burst)
 {
     RTP_TRACE("%x %u", rtp, burst);
-    Locked l(rtp, __func__, "Invaild instance");
-    if (l.get() == nullptr) {
-        return 1;
-    }
-    return TransportSetBursty(static_cast<u32>(l.get()->transport), rtp, burst);
+    return SetOnTransport(rtp, __func__, TransportSetBursty, burst);
 }
 
 u32 RtpSetOriginalTimeStamp(u32 rtp, u32 ts)
@@ -400,15 +406,20 @@ u32 RtpSendBuffer(u32 rtp, RTP_BUFFER *buf, u32 flags)
     (void)RtpHdrWriteRtphdr(buf->pData, &hdr);
     RtpSendBufferUpdateDelayCaculate(inst, buf);
 
-    OsShmBuffNode *head = HeadOf(&inst->queueList);
+    RtpSendListAppend(&inst->queueList, buf);
+    return 0;
+}
+
+void RtpSendListAppend(RtpBufList *list, RTP_BUFFER *buf)
+{
+    OsShmBuffNode *head = HeadOf(list);
     OsShmBuffNode *n = &buf->node;
     n->next = head;
     n->prev = head->prev;
     head->prev->next = n;
     head->prev = n;
     n->head = head;
-    inst->queueList.count++;
-    return 0;
+    list->count++;
 }
 
 u32 RtpSendData(u32 rtp, void *out)
