@@ -32,49 +32,13 @@
 #include "rtp_trace.h"
 #include "rtp_transport.h"
 #include "rtp_test_env.h"
+#include "rtp_test_pool.h"
 
 extern char **environ;
 
 namespace {
 
-OsShmMemPool *g_pool = nullptr;
 const u32 kPoolBuffers = 4600;
-
-}  // namespace
-
-// The pool services of the stack, over the test's pool.
-RTP_BUFFER *RtpAllocBufferType(void)
-{
-    RTP_BUFFER *b = g_pool == nullptr ? nullptr : OsShmMemAllocBuffer(g_pool, 0);
-    if (b != nullptr) {
-        b->rsv1 = 0;
-        b->extraLen = 0;
-    }
-    return b;
-}
-
-void RtpFreeBuffer(RTP_BUFFER *buf)
-{
-    if (buf != nullptr) {
-        OsShmMemFreeBuffer(g_pool, buf);
-    }
-}
-
-RTP_BUFFER *RtpGetBufferByIndex(u32 id)
-{
-    return OSGetBufferByIndex(g_pool, id & OS_SHM_BUFF_INDEX_MASK);
-}
-
-RTP_BUFFER *RtpCopyBuffer(RTP_BUFFER *buf)
-{
-    if (buf == nullptr || buf->refCnt == 255) {
-        return nullptr;
-    }
-    buf->refCnt++;
-    return buf;
-}
-
-namespace {
 
 const u32 kSsrc = 0x11223344;
 const u32 kOtherSsrc = 0x55667788;
@@ -86,18 +50,11 @@ using rtp_test::Lock;
 void WithStack(const std::function<void()> &fn)
 {
     rtp_test::WithStackChild([&] {
-        OsShmQueInfo handle{};
-        OsShmQueAttr attr{};
-        snprintf(attr.name, sizeof attr.name, "rcv%d", (int)getpid());
-        attr.sizeType = 1;
-        attr.buffNum = kPoolBuffers;
-        ASSERT_EQ(0, OsShmBuffQueueInit(&attr, &handle));
-        g_pool = handle.pool;
-        u32 freeAtStart = g_pool->freeQue.buffNum;
+        rtp_test::Pool pool(kPoolBuffers);
+        ASSERT_TRUE(pool.ok());
+        u32 freeAtStart = pool.Free();
         fn();
-        EXPECT_EQ(freeAtStart, g_pool->freeQue.buffNum) << "a buffer was not given back";
-        g_pool = nullptr;
-        EXPECT_EQ(0, OsShmDesotryPool(&handle));
+        EXPECT_EQ(freeAtStart, pool.Free()) << "a buffer was not given back";
     });
 }
 

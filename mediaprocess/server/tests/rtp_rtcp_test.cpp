@@ -28,6 +28,7 @@
 #include "rtp_send.h"
 #include "rtp_trace.h"
 #include "rtp_test_env.h"
+#include "rtp_test_pool.h"
 
 // ---- what the RTP instances are handed: recorded here, since their
 // receive, statistics and retransmission parts are not in this program ----
@@ -105,11 +106,11 @@ namespace {
 void WithStack(const std::function<void()> &fn)
 {
     rtp_test::WithStackChild([&] {
-        ASSERT_EQ(0u, TestPoolCreate(600));
-        u32 freeAtStart = TestPoolFree();
+        rtp_test::Pool pool(600);
+        ASSERT_TRUE(pool.ok());
+        u32 freeAtStart = pool.Free();
         fn();
-        EXPECT_EQ(freeAtStart, TestPoolFree());   // every buffer went back
-        TestPoolDestroy();
+        EXPECT_EQ(freeAtStart, pool.Free());   // every buffer went back
     });
 }
 

@@ -30,10 +30,10 @@
 #include "rtp_send.h"
 #include "rtp_util.h"
 #include "rtp_test_env.h"
+#include "rtp_test_pool.h"
 
 namespace rtp_send_test {
 
-extern OsShmMemPool *g_pool;
 // The round-trip time the RTCP instance gives for retransmission.
 extern u32 g_rtt;
 
@@ -58,16 +58,9 @@ const u32 kKeepSeq = RTP_SEND_FLAG_PT | RTP_SEND_FLAG_TS | RTP_SEND_FLAG_SSRC;
 inline void WithStack(const std::function<void()> &fn)
 {
     rtp_test::WithStackChild([&] {
-        OsShmQueAttr attr{};
-        snprintf(attr.name, sizeof attr.name, "rst%d", (int)getpid());
-        attr.sizeType = 1;
-        attr.buffNum = kPoolBuffers;
-        OsShmQueInfo pool{};
-        ASSERT_EQ(0, OsShmBuffQueueInit(&attr, &pool));
-        g_pool = pool.pool;
+        rtp_test::Pool pool(kPoolBuffers);
+        ASSERT_TRUE(pool.ok());
         fn();
-        g_pool = nullptr;
-        EXPECT_EQ(0, OsShmDesotryPool(&pool));
     });
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "keym_server.h"
@@ -38,6 +39,21 @@ inline void WithStackChild(const std::function<void()> &fn)
         fn();
     });
 }
+
+// The OS layer's log of a test program that forks no child goes to a
+// temporary folder.
+class LogEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        dir_ = std::make_unique<nuvi::testing::TempDir>();
+        ASSERT_EQ(0u, OsSetLogPath(dir_->path().c_str(), static_cast<u32>(dir_->path().size())));
+    }
+    void TearDown() override { dir_.reset(); }
+
+private:
+    std::unique_ptr<nuvi::testing::TempDir> dir_;
+};
 
 struct Lock {
     OsMutex mutex{};   // marker 0: never mistaken for a static initialiser

@@ -34,51 +34,14 @@
 #include "rtp_send.h"
 #include "rtp_trace.h"
 #include "rtp_test_env.h"
+#include "rtp_test_pool.h"
 
 namespace {
 
-OsShmMemPool *g_pool = nullptr;
 const u32 kPoolBuffers = 1024;
 u8 g_rtcpRecord;   // the record of the test's RTCP instances
 
 }  // namespace
-
-// The pool services of the buffers, over the test's pool.
-RTP_BUFFER *RtpAllocBufferType(void)
-{
-    return g_pool == nullptr ? nullptr : OsShmMemAllocBuffer(g_pool, 0);
-}
-
-void RtpFreeBuffer(RTP_BUFFER *buf)
-{
-    if (buf != nullptr) {
-        OsShmMemFreeBuffer(g_pool, buf);
-    }
-}
-
-RTP_BUFFER *RtpGetBufferByIndex(u32 id)
-{
-    return OSGetBufferByIndex(g_pool, id & OS_SHM_BUFF_INDEX_MASK);
-}
-
-RTP_BUFFER *RtpCopyBuffer(RTP_BUFFER *buf)
-{
-    if (buf == nullptr || buf->refCnt == 255) {
-        return nullptr;
-    }
-    buf->refCnt++;
-    return buf;
-}
-
-i32 RtpBufferSeek(RTP_BUFFER *buf, i32 n)
-{
-    return OSBufferSeek(buf, n);
-}
-
-void RtpBufferRewind(RTP_BUFFER *buf)
-{
-    (void)OSBufferSeek(buf, -static_cast<i32>(buf->headRoom));
-}
 
 // RTCP instances with a record of their own, so that ports of RTCP users exist.
 u32 RtcpInstanceInit(RtpComCtx *slot, u32)
@@ -262,22 +225,15 @@ struct Attached {
 void WithStack(const std::function<void()> &fn)
 {
     rtp_test::WithStackChild([&] {
-        OsShmQueInfo pool{};
-        OsShmQueAttr attr{};
-        snprintf(attr.name, sizeof attr.name, "trt%d", static_cast<int>(getpid()));
-        attr.sizeType = 1;
-        attr.buffNum = kPoolBuffers;
-        ASSERT_EQ(0, OsShmBuffQueueInit(&attr, &pool));
-        g_pool = pool.pool;
-        u32 freeAtStart = g_pool->freeQue.buffNum;
+        rtp_test::Pool pool(kPoolBuffers);
+        ASSERT_TRUE(pool.ok());
+        u32 freeAtStart = pool.Free();
         std::map<u32, User *> users;
         g_users = &users;
         fn();
         // every buffer went back to the pool
-        EXPECT_EQ(freeAtStart, g_pool->freeQue.buffNum);
+        EXPECT_EQ(freeAtStart, pool.Free());
         g_users = nullptr;
-        EXPECT_EQ(0, OsShmDesotryPool(&pool));
-        g_pool = nullptr;
     });
 }
 
