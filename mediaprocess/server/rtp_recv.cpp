@@ -65,28 +65,6 @@ RTP_BUFFER *ListAfter(RtpBufferList *list, RTP_BUFFER *buf)
     return buf->node.next == &list->node ? nullptr : BufOf(buf->node.next);
 }
 
-void ListAppend(RtpBufferList *list, RTP_BUFFER *buf)
-{
-    OsShmBuffNode *n = &buf->node;
-    n->next = &list->node;
-    n->prev = list->node.prev;
-    list->node.prev->next = n;
-    list->node.prev = n;
-    n->head = &list->node;
-    list->count++;
-}
-
-void ListUnlink(RtpBufferList *list, RTP_BUFFER *buf)
-{
-    OsShmBuffNode *n = &buf->node;
-    n->prev->next = n->next;
-    n->next->prev = n->prev;
-    n->next = n->prev = n->head = n;
-    if (list->count > 0) {
-        list->count--;
-    }
-}
-
 void SetPeeked(RTP_BUFFER *buf, bool on)
 {
     buf->extraLen = static_cast<u8>(on ? (buf->extraLen | RTP_BUFFER_PEEKED) : (buf->extraLen & ~RTP_BUFFER_PEEKED));
@@ -419,7 +397,7 @@ u32 Receive(RtpInstance *inst, u32 rtp, const TransRecvRecord *rec)
     } else {
         Notify(inst, buf);
         if (ref != nullptr) {
-            ListAppend(RtpInstList(&inst->directList), ref);
+            RtpBufferListAppend(RtpInstList(&inst->directList), ref);
         }
     }
     RtpUpdateNetworkStatistics(inst, len, len);
@@ -456,7 +434,7 @@ u32 RecvLocked(RtpInstance *inst, RTP_BUFFER **out, u32 mode)
     RTP_BUFFER *first = ListFirst(direct);
     if (first != nullptr) {
         if (mode != RTP_RECV_PEEK) {
-            ListUnlink(direct, first);
+            RtpBufferListUnlink(direct, first);
         }
         SetPeeked(first, false);
         *out = first;
