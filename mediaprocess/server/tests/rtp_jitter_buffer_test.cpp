@@ -1,7 +1,7 @@
 // Sequence buffers: ordering and the verdicts of each insertion, the index
 // window of the receive and send buffers, the sequence-number wrap, recovery
 // nodes, markers, reading, rounds with the stall reset, discarding and
-// resetting, over a pool of the OS layer's buffer queues.
+// resetting, over the stack's buffer pool.
 #include <gtest/gtest.h>
 
 #include <stdio.h>

@@ -3,7 +3,7 @@
 // timestamp rules, the queue limit, the direct list, the send-delay sample,
 // the writer and the transport on two threads, the stream notify, the
 // identity operations and the sender report. Each test runs in a forked
-// child with its own buffer pool over the OS layer's buffer queues.
+// child with the stack's buffer pool over a queue map of its own.
 #include "rtp_send_test_support.h"
 #include "rtp_buffer.h"
 #include "rtp_recv.h"

@@ -1,8 +1,8 @@
 // Shared by the RTP send and retransmission tests: a child process with the
-// stack started and a buffer pool over the OS layer's buffer queues, RTP
+// stack started and its buffer pool over a queue map of its own, RTP
 // instances with their send or receive buffer, application packets, the
-// transport's side of the send path and loopback UDP sockets. The pool
-// services and the RTCP instance's answers are in rtp_send_test_support.cpp.
+// transport's side of the send path and loopback UDP sockets. The RTCP
+// instance's answers are in rtp_send_test_support.cpp.
 #ifndef RTP_SEND_TEST_SUPPORT_H
 #define RTP_SEND_TEST_SUPPORT_H
 
@@ -54,7 +54,7 @@ const u32 kAllFlags = RTP_SEND_FLAG_PT | RTP_SEND_FLAG_SEQ | RTP_SEND_FLAG_TS | 
 const u32 kKeepSeq = RTP_SEND_FLAG_PT | RTP_SEND_FLAG_TS | RTP_SEND_FLAG_SSRC;
 
 // Runs fn in a child with the stack started, random numbers from the
-// key-management stand-in and a pool of its own.
+// key-management stand-in and the stack's buffer pool.
 inline void WithStack(const std::function<void()> &fn)
 {
     rtp_test::WithStackChild([&] {

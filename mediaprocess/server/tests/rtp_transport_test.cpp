@@ -4,7 +4,7 @@
 // oversize datagrams, the crypto queue, the send budgets, socket
 // configuration, the counters and prints, 1100 open descriptors, and the
 // send and receive threads at once. Each test runs in a forked child with
-// the instance table, a pool of the OS layer's buffer queues and the
+// the instance table, the stack's buffer pool and the
 // key-management stand-in for the handles' random tags.
 #include <gtest/gtest.h>
 
