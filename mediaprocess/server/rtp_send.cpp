@@ -123,6 +123,18 @@ u32 SetOnInstance(u32 handle, const char *func, F &&set)
     return 0;
 }
 
+/* Runs set on the slot of a handle of any kind: 0, 1 for a refused handle. */
+template <typename F>
+u32 SetOnSlot(u32 handle, F &&set)
+{
+    LockedSlot l(handle, nullptr);
+    if (l.get() == nullptr) {
+        return 1;
+    }
+    set(l.get());
+    return 0;
+}
+
 /* Reads a value of the RTP record: 1 for a refused handle, 0 for another kind. */
 template <typename F>
 u32 GetOfInstance(u32 handle, const char *func, F &&get)
@@ -211,22 +223,12 @@ u32 RtpResetSeqNum(u32 rtp)
 
 u32 RtpSetExtendBEDE(u32 handle, u8 value)
 {
-    LockedSlot l(handle, nullptr);
-    if (l.get() == nullptr) {
-        return 1;
-    }
-    l.get()->extendCheck = value;
-    return 0;
+    return SetOnSlot(handle, [value](RtpComCtx *slot) { slot->extendCheck = value; });
 }
 
 u32 RtpSetQueueId(u32 handle, u32 queueId)
 {
-    LockedSlot l(handle, nullptr);
-    if (l.get() == nullptr) {
-        return 1;
-    }
-    l.get()->queueId = queueId;
-    return 0;
+    return SetOnSlot(handle, [queueId](RtpComCtx *slot) { slot->queueId = queueId; });
 }
 
 u32 RtpSetStreamNotify(u32 rtp, RtpStreamNotifyFunc func)
