@@ -58,6 +58,24 @@ u32 Create(OsMutex *lock, u32 dir, u32 streamNo = 0x10100)
     return handle;
 }
 
+// An empty receive buffer with lists of its own; freed at the end of its
+// scope unless the test freed it.
+struct RecvBuffer {
+    RtpBufferList data{};
+    RtpBufferList recover{};
+    RtpJitterBuffer *jb = nullptr;
+    RecvBuffer()
+    {
+        RtpBufferListInit(&data);
+        RtpBufferListInit(&recover);
+        const RtpJbHandlers none{};
+        EXPECT_EQ(0u, RtpCreateJitterBuffer(nullptr, &data, &recover, &none, RTP_JB_RECV_RESERVE, &jb));
+    }
+    ~RecvBuffer() { RtpFreeJitterBuffer(&jb); }
+    RecvBuffer(const RecvBuffer &) = delete;
+    RecvBuffer &operator=(const RecvBuffer &) = delete;
+};
+
 // Changes the record of an RTP instance under its lock.
 void Edit(u32 handle, const std::function<void(RtpInstance *)> &change)
 {
@@ -239,13 +257,9 @@ TEST(RtpInstancePrint, ReceiveInstanceShowsItsJitterBuffer)
     WithStack([] {
         Lock lock;
         u32 h = Create(&lock.mutex, RTP_DIR_RECV);
-        RtpBufferList data{};
-        RtpBufferList recover{};
-        RtpBufferListInit(&data);
-        RtpBufferListInit(&recover);
-        RtpJitterBuffer *jb = nullptr;
-        const RtpJbHandlers none{};
-        ASSERT_EQ(0u, RtpCreateJitterBuffer(nullptr, &data, &recover, &none, RTP_JB_RECV_RESERVE, &jb));
+        RecvBuffer buffer;
+        ASSERT_NE(nullptr, buffer.jb);
+        RtpJitterBuffer *&jb = buffer.jb;
         struct Case {
             u32 cacheMode;
             u8 fixed;
@@ -321,13 +335,9 @@ TEST(RtpInstanceLog, StreamAndChannelLines)
     WithStack([] {
         Lock lock;
         u32 h = Create(&lock.mutex, RTP_DIR_RECV);
-        RtpBufferList data{};
-        RtpBufferList recover{};
-        RtpBufferListInit(&data);
-        RtpBufferListInit(&recover);
-        RtpJitterBuffer *jb = nullptr;
-        const RtpJbHandlers none{};
-        ASSERT_EQ(0u, RtpCreateJitterBuffer(nullptr, &data, &recover, &none, RTP_JB_RECV_RESERVE, &jb));
+        RecvBuffer buffer;
+        ASSERT_NE(nullptr, buffer.jb);
+        RtpJitterBuffer *&jb = buffer.jb;
         Edit(h, [](RtpInstance *inst) {
             inst->ulSsrc = 0x55;
             inst->nwPackets = 10;
