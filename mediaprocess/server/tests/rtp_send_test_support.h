@@ -97,6 +97,13 @@ struct Instance {
     }
 };
 
+// The handle of an instance that was created and destroyed again.
+inline u32 StaleHandle(OsMutex *lock)
+{
+    Instance gone(lock);
+    return gone.h;
+}
+
 struct AppPkt {
     u16 seq;
     u32 ts;
