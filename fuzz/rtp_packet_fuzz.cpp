@@ -195,7 +195,7 @@ void Receive(u8 *p, u32 len)
     RTP_BUFFER buf{};
     buf.pData = p;
     buf.dataLen = len;
-    RtcpRecvRecord r{};
+    TransRecvRecord r{};
     r.buffer = &buf;
     r.shared = p[0] & 1;
     const u32 bad = rec->badPkgCnt;

@@ -170,6 +170,25 @@ RtpInstance *RtpLockInstance(u32 handle, const char *func, const char *text, OsM
     return static_cast<RtpInstance *>(slot->instance);
 }
 
+RtpInstance *RtpLockRecvInstance(u32 handle, u32 ok, const char *func, OsMutex **lock)
+{
+    RtpComCtx *slot = RtpComLockCtx(handle, nullptr);
+    if (slot == nullptr) {
+        MediaProLog(MP_LOG_ERROR, func, MP_LOG_SOURCE, __LINE__, "Invaild context ");
+        return nullptr;
+    }
+    OsMutex *held = slot->lock.load(std::memory_order_relaxed);
+    RtpInstance *inst = static_cast<RtpInstance *>(slot->instance);
+    if (RTP_HANDLE_KIND(handle) != RTP_KIND_RTP || RTP_HANDLE_DIR(handle) != RTP_DIR_RECV || inst == nullptr ||
+        slot->instanceSize != sizeof(RtpInstance) || ok == 0) {
+        (void)OsMutexUnLock(held);
+        MediaProLog(MP_LOG_ERROR, func, MP_LOG_SOURCE, __LINE__, "Invaild rtp instance");
+        return nullptr;
+    }
+    *lock = held;
+    return inst;
+}
+
 RtpComCtx *RtpComAssignCtx(void *owner, u32 kind, u32 dir, OsMutex *lock)
 {
     if (kind == RTP_KIND_COMMON || kind >= RTP_KIND_NUM || dir >= RTP_DIR_NUM) {

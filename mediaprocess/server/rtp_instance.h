@@ -220,6 +220,9 @@ void RtpComUnlockCtx(RtpComCtx *slot, OsMutex *lock);
 /* The same for an RTP instance: kind 1, the record's size and pointer; *lock
  * receives the lock to release. */
 RtpInstance *RtpLockInstance(u32 handle, const char *func, const char *text, OsMutex **lock);
+/* The same for a receive instance, when ok: none otherwise, logged with the
+ * caller's name as "Invaild context " or "Invaild rtp instance". */
+RtpInstance *RtpLockRecvInstance(u32 handle, u32 ok, const char *func, OsMutex **lock);
 
 /* ---- of later parts of the stack (weak stand-ins in standin_rtp_stack.cpp) ---- */
 typedef u32 (*RtpRecvHandler)(u32 rtp, void *buffer);

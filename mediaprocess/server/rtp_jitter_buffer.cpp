@@ -53,17 +53,6 @@ void Append(RtpBufferList *list, RTP_BUFFER *buf)
     InsertBefore(list, &list->node, buf);
 }
 
-void Unlink(RtpBufferList *list, RTP_BUFFER *buf)
-{
-    OsShmBuffNode *n = &buf->node;
-    n->prev->next = n->next;
-    n->next->prev = n->prev;
-    n->next = n->prev = n->head = n;
-    if (list->count > 0) {
-        list->count--;
-    }
-}
-
 bool InList(const RtpBufferList *list, const RTP_BUFFER *buf)
 {
     return list != nullptr && buf->node.head == &list->node;
@@ -158,6 +147,22 @@ void RtpBufferListInit(RtpBufferList *list)
 {
     list->node.next = list->node.prev = list->node.head = &list->node;
     list->count = 0;
+}
+
+void RtpBufferListAppend(RtpBufferList *list, RTP_BUFFER *buf)
+{
+    Append(list, buf);
+}
+
+void RtpBufferListUnlink(RtpBufferList *list, RTP_BUFFER *buf)
+{
+    OsShmBuffNode *n = &buf->node;
+    n->prev->next = n->next;
+    n->next->prev = n->prev;
+    n->next = n->prev = n->head = n;
+    if (list->count > 0) {
+        list->count--;
+    }
 }
 
 u32 RtpCreateJitterBuffer(RtpInstance *owner, RtpBufferList *dataList, RtpBufferList *recoverList,
@@ -496,14 +501,14 @@ RTP_BUFFER *RtpGetDataSeqBuff(RtpJitterBuffer *jb, u32 idx)
         RTP_BUFFER *data = RtpJbRecoverOf(buf)->data;
         if (data != nullptr) {
             RtpJbRecoverOf(buf)->data = nullptr;
-            Unlink(jb->dataList, data);
+            RtpBufferListUnlink(jb->dataList, data);
         }
         return data;
     }
     if (!InList(jb->dataList, buf)) {
         return nullptr;
     }
-    Unlink(jb->dataList, buf);
+    RtpBufferListUnlink(jb->dataList, buf);
     LowerMarker(jb, jb->status[Slot(idx)]);
     jb->status[Slot(idx)] = 0;
     return buf;
@@ -536,13 +541,13 @@ void RtpFreeSpecifcIdx(RtpJitterBuffer *jb, RTP_BUFFER *buf)
     if (InList(jb->recoverList, buf)) {
         RTP_BUFFER *data = RtpJbRecoverOf(buf)->data;
         if (data != nullptr) {
-            Unlink(jb->dataList, data);
+            RtpBufferListUnlink(jb->dataList, data);
             RtpFreeBuffer(data);
         }
-        Unlink(jb->recoverList, buf);
+        RtpBufferListUnlink(jb->recoverList, buf);
     } else {
         if (InList(jb->dataList, buf)) {
-            Unlink(jb->dataList, buf);
+            RtpBufferListUnlink(jb->dataList, buf);
         }
         RTP_BUFFER *node = owns ? nullptr : RtpPeekRecvrySeqBuff(jb, idx);
         if (node != nullptr && RtpJbRecoverOf(node)->data == buf) {
@@ -603,7 +608,7 @@ void RtpDiscardJitterBuffer(RtpJitterBuffer *jb, u32 first, u32 last)
 void RtpClearBuffList(RtpBufferList *list)
 {
     for (RTP_BUFFER *p = First(list); p != nullptr; p = First(list)) {
-        Unlink(list, p);
+        RtpBufferListUnlink(list, p);
         RtpFreeBuffer(p);
     }
 }
@@ -612,7 +617,7 @@ void RtpResetJitterBuffer(RtpJitterBuffer *jb, RtpBufferList *keep)
 {
     RtpClearBuffList(jb->recoverList);
     for (RTP_BUFFER *p = First(jb->dataList); p != nullptr; p = First(jb->dataList)) {
-        Unlink(jb->dataList, p);
+        RtpBufferListUnlink(jb->dataList, p);
         u32 idx = RtpJbBufSeqIdx(p);
         if (keep != nullptr && (jb->readPos == RTP_JB_NONE || idx > jb->readPos)) {
             Append(keep, p);

@@ -31,6 +31,9 @@ typedef struct {
 } RtpBufferList;
 /* An empty list. */
 void RtpBufferListInit(RtpBufferList *list);
+/* Puts buf at the end of list / takes it out of list, and counts. */
+void RtpBufferListAppend(RtpBufferList *list, RTP_BUFFER *buf);
+void RtpBufferListUnlink(RtpBufferList *list, RTP_BUFFER *buf);
 
 struct RtpInstance;
 typedef struct RtpJitterBuffer RtpJitterBuffer;

@@ -11,10 +11,10 @@ foreach(test mediaprocess_rtp_instances_test mediaprocess_stream_test)
   endif()
 endforeach()
 
-# Two receive instances over loopback UDP and a pool of the OS layer's buffer
-# queues; ffmpeg sends as an outside peer where it is installed.
+# Two receive instances over loopback UDP and the stack's buffer pool;
+# ffmpeg sends as an outside peer where it is installed.
 nuvi_test(mediaprocess_rtp_recv_test LABEL mediaprocess
-  SOURCES tests/rtp_recv_test.cpp ${MP_RTP_RECV_SOURCES} ${MP_RTP_INSTANCE_SOURCES} ${MP_RTP_BUFFER_SOURCES}
+  SOURCES tests/rtp_recv_test.cpp ${MP_RTP_RECV_SOURCES} rtp_buffer.cpp ${MP_RTP_INSTANCE_SOURCES} ${MP_RTP_BUFFER_SOURCES}
     ${MP_RTP_FORMATS_SOURCES} ${MP_RTP_UTIL_SOURCES} standin_rtp_stack.cpp tests/rtp_stack_standin.cpp media_process_log.cpp
     ${MP_SERVER_STANDIN_SOURCES}
   DEPS nuvi_mediaprocess_msg nuvi_keym_server nuvi_om_cust_util nuvi_os_msg ${MP_SERVER_DEPS})

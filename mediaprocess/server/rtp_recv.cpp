@@ -65,28 +65,6 @@ RTP_BUFFER *ListAfter(RtpBufferList *list, RTP_BUFFER *buf)
     return buf->node.next == &list->node ? nullptr : BufOf(buf->node.next);
 }
 
-void ListAppend(RtpBufferList *list, RTP_BUFFER *buf)
-{
-    OsShmBuffNode *n = &buf->node;
-    n->next = &list->node;
-    n->prev = list->node.prev;
-    list->node.prev->next = n;
-    list->node.prev = n;
-    n->head = &list->node;
-    list->count++;
-}
-
-void ListUnlink(RtpBufferList *list, RTP_BUFFER *buf)
-{
-    OsShmBuffNode *n = &buf->node;
-    n->prev->next = n->next;
-    n->next->prev = n->prev;
-    n->next = n->prev = n->head = n;
-    if (list->count > 0) {
-        list->count--;
-    }
-}
-
 void SetPeeked(RTP_BUFFER *buf, bool on)
 {
     buf->extraLen = static_cast<u8>(on ? (buf->extraLen | RTP_BUFFER_PEEKED) : (buf->extraLen & ~RTP_BUFFER_PEEKED));
@@ -334,7 +312,7 @@ void UpdateSession(RtpInstance *inst, const RtpHdr &hdr, u32 idx)
 
 /* After more than a second of silence, a packet a few indexes ahead (not the
  * next one) is preceded by a marker packet at the highest index. */
-void MockPkgForFirstRecv(RtpInstance *inst, u32 rtp, const RtpHdr &hdr, const RtpRecvRecord *rec)
+void MockPkgForFirstRecv(RtpInstance *inst, u32 rtp, const RtpHdr &hdr, const TransRecvRecord *rec)
 {
     u32 now = RtpUtilUsec();
     inst->ulCycleUsec = RtpUtilU32Dif(now, static_cast<u32>(inst->lastPacketUsec));
@@ -366,13 +344,13 @@ void MockPkgForFirstRecv(RtpInstance *inst, u32 rtp, const RtpHdr &hdr, const Rt
     (void)RtpHdrWriteRtphdr(mock->pData, &mh);
     mock->dataLen = kMockLen;
     inst->highestIdx--;
-    RtpRecvRecord copy = *rec;
+    TransRecvRecord copy = *rec;
     copy.buffer = mock;
     (void)RtpRecvData(rtp, &copy);
     RtpFreeBuffer(mock);
 }
 
-u32 Receive(RtpInstance *inst, u32 rtp, const RtpRecvRecord *rec)
+u32 Receive(RtpInstance *inst, u32 rtp, const TransRecvRecord *rec)
 {
     RTP_BUFFER *buf = rec->buffer;
     const u8 *pkt = buf->pData;
@@ -419,7 +397,7 @@ u32 Receive(RtpInstance *inst, u32 rtp, const RtpRecvRecord *rec)
     } else {
         Notify(inst, buf);
         if (ref != nullptr) {
-            ListAppend(RtpInstList(&inst->directList), ref);
+            RtpBufferListAppend(RtpInstList(&inst->directList), ref);
         }
     }
     RtpUpdateNetworkStatistics(inst, len, len);
@@ -456,7 +434,7 @@ u32 RecvLocked(RtpInstance *inst, RTP_BUFFER **out, u32 mode)
     RTP_BUFFER *first = ListFirst(direct);
     if (first != nullptr) {
         if (mode != RTP_RECV_PEEK) {
-            ListUnlink(direct, first);
+            RtpBufferListUnlink(direct, first);
         }
         SetPeeked(first, false);
         *out = first;
@@ -521,7 +499,7 @@ const RtpJbHandlers g_rtpRetransRow = {RtpRetransSeqLost, RtpRetransDisOrder, Rt
 
 u32 RtpRecvData(u32 rtp, void *record)
 {
-    const RtpRecvRecord *rec = static_cast<const RtpRecvRecord *>(record);
+    const TransRecvRecord *rec = static_cast<const TransRecvRecord *>(record);
     if (rec == nullptr || rec->buffer == nullptr) {
         return 1;
     }

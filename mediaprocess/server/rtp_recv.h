@@ -17,21 +17,9 @@
 #include "rtp_buffer.h"
 #include "rtp_instance.h"
 #include "rtp_jitter_buffer.h"
+#include "rtp_transport.h"
 
 NUVI_EXTERN_C_BEGIN
-
-/* The record a transport hands to a receive handler: five 64-bit words. The
- * buffer stays the caller's; the source address is carried along unread. */
-typedef struct {
-    RTP_BUFFER *buffer;
-    u8 skip;            /* only asking whose packet it is: check, store nothing */
-    u8 shared;
-    u8 spare[2];
-    RtpNwAddr source;
-} RtpRecvRecord;
-NUVI_STATIC_ASSERT(sizeof(RtpRecvRecord) == 40, "a receive record is five 64-bit words");
-NUVI_STATIC_ASSERT(offsetof(RtpRecvRecord, skip) == 8, "skip flag at 8");
-NUVI_STATIC_ASSERT(offsetof(RtpRecvRecord, source) == 12, "source address at 12");
 
 /* Cache modes of an instance. */
 #define RTP_CACHE_NULL 0u
@@ -68,7 +56,8 @@ NUVI_STATIC_ASSERT(offsetof(RtpRecvRecord, source) == 12, "source address at 12"
 u32 RtpRecvCheckPacket(const u8 *pkt, u32 len, u8 extendCheck, u32 *words);
 
 /* 0 when the packet was taken (stored, or ignored as a skip or duplicate),
- * 1 when it was refused. record is an RtpRecvRecord. */
+ * 1 when it was refused. record is a TransRecvRecord; the buffer stays the
+ * caller's, the source address is carried along unread. */
 u32 RtpRecvData(u32 rtp, void *record);
 /* 0 with a buffer in *out (a new reference, except in mode RTP_RECV_PEEK),
  * 1 when none is due. */

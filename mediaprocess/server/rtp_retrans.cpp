@@ -39,14 +39,7 @@ std::atomic<u32> g_maxResendRate{5};
 
 void AppendDirect(RtpInstance *inst, RTP_BUFFER *buf)
 {
-    OsShmBuffNode *head = reinterpret_cast<OsShmBuffNode *>(&inst->directList);
-    OsShmBuffNode *n = &buf->node;
-    n->next = head;
-    n->prev = head->prev;
-    head->prev->next = n;
-    head->prev = n;
-    n->head = head;
-    inst->directList.count++;
+    RtpSendListAppend(&inst->directList, buf);
 }
 
 /* One bucket of the returned-by-round histogram of the current second; a
@@ -267,17 +260,9 @@ void RtpRecvContinueLostNum(u32 rtp, u32 count)
 
 u32 RtpFillContinueLostNum(u32 rtp, RtpContinueLost *out)
 {
-    RtpComCtx *slot = RtpComLockCtx(rtp, nullptr);
-    if (slot == nullptr) {
-        MP_LOG(MP_LOG_ERROR, "Invaild context ");
-        return 1;
-    }
-    OsMutex *lock = slot->lock.load(std::memory_order_relaxed);
-    RtpInstance *inst = static_cast<RtpInstance *>(slot->instance);
-    if (RTP_HANDLE_KIND(rtp) != RTP_KIND_RTP || RTP_HANDLE_DIR(rtp) != RTP_DIR_RECV ||
-        slot->instanceSize != sizeof(RtpInstance) || inst == nullptr || out == nullptr) {
-        (void)OsMutexUnLock(lock);
-        MP_LOG(MP_LOG_ERROR, "Invaild rtp instance");
+    OsMutex *lock = nullptr;
+    RtpInstance *inst = RtpLockRecvInstance(rtp, out != nullptr, __func__, &lock);
+    if (inst == nullptr) {
         return 1;
     }
     u32 cur = inst->history[inst->secondCounter % RTP_HISTORY_SECONDS].longestLossRun;

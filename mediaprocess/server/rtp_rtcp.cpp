@@ -467,18 +467,29 @@ u32 TmmbValue(u32 rate)
     return (RTCP_TMMB_EXPONENT << 26) | ((rate % 65536u) << 9) | RTCP_TMMB_OVERHEAD;
 }
 
+// Queues a compound of an SR and what extra writes behind it (extra is given
+// the instance, the place, the room and the sender's SSRC) under the lock of
+// the RTCP instance h: 1 when h names none.
+template <typename Extra>
+u32 QueueSrLocked(u32 h, const char *func, Extra extra)
+{
+    OsMutex *lock = nullptr;
+    RtcpInstance *rec = RtcpLockInstance(h, func, &lock);
+    if (rec == nullptr) {
+        return 1;
+    }
+    u32 ret = QueueSrWith(rec, func, [&](u8 *p, u32 cap, u32 ssrc) -> u32 { return extra(rec, p, cap, ssrc); });
+    (void)OsMutexUnLock(lock);
+    return ret;
+}
+
 }  // namespace
 
 u32 RtcpSendRtpFB(u32 h, u32 rtp, u32 fmt, u32 rate)
 {
     RTCP_TRACE(RTCP_LEVEL_FUNC, "rtcp=%x rtp=%x type=%x", h, rtp, fmt);
-    OsMutex *lock = nullptr;
-    RtcpInstance *rec = RtcpLockInstance(h, __func__, &lock);
-    if (rec == nullptr) {
-        return 1;
-    }
-    u32 rtpSsrc = RtcpRtpSsrc(rtp);
-    u32 ret = QueueSrWith(rec, __func__, [&](u8 *p, u32 cap, u32 ssrc) -> u32 {
+    return QueueSrLocked(h, __func__, [&](RtcpInstance *, u8 *p, u32 cap, u32 ssrc) -> u32 {
+        u32 rtpSsrc = RtcpRtpSsrc(rtp);
         if (fmt != RTCP_FMT_TMMBR && fmt != RTCP_FMT_TMMBN) {
             return 0;
         }
@@ -489,18 +500,11 @@ u32 RtcpSendRtpFB(u32 h, u32 rtp, u32 fmt, u32 rate)
         fb.fb.tmmb[0].value = TmmbValue(rate);
         return RtpHdrWriteRtcpTmmb(p, cap, &fb, fmt);
     });
-    (void)OsMutexUnLock(lock);
-    return ret;
 }
 
 u32 RtcpSendCompFeekBack(u32 h, u32 fmt, const StreamFlowItem *flows, u32 n)
 {
-    OsMutex *lock = nullptr;
-    RtcpInstance *rec = RtcpLockInstance(h, __func__, &lock);
-    if (rec == nullptr) {
-        return 1;
-    }
-    u32 ret = QueueSrWith(rec, __func__, [&](u8 *p, u32 cap, u32) -> u32 {
+    return QueueSrLocked(h, __func__, [&](RtcpInstance *, u8 *p, u32 cap, u32) -> u32 {
         if ((fmt != RTCP_FMT_TMMBR && fmt != RTCP_FMT_TMMBN) || flows == nullptr) {
             return 0;
         }
@@ -514,20 +518,13 @@ u32 RtcpSendCompFeekBack(u32 h, u32 fmt, const StreamFlowItem *flows, u32 n)
         }
         return RtpHdrWriteRtcpTmmb(p, cap, &fb, fmt);
     });
-    (void)OsMutexUnLock(lock);
-    return ret;
 }
 
 u32 RtcpSendPSFB(u32 h, u32 rtp, u32 type)
 {
     RTCP_TRACE(RTCP_LEVEL_FUNC, "rtpHdl=%x rtpHdl=%x psType=%x", h, rtp, type);
-    OsMutex *lock = nullptr;
-    RtcpInstance *rec = RtcpLockInstance(h, __func__, &lock);
-    if (rec == nullptr) {
-        return 1;
-    }
-    u32 rtpSsrc = RtcpRtpSsrc(rtp);
-    u32 ret = QueueSrWith(rec, __func__, [&](u8 *p, u32 cap, u32) -> u32 {
+    return QueueSrLocked(h, __func__, [&](RtcpInstance *rec, u8 *p, u32 cap, u32) -> u32 {
+        u32 rtpSsrc = RtcpRtpSsrc(rtp);
         RtcpPacket fb;
         memset(&fb, 0, sizeof(fb));
         u32 len = 0;
@@ -550,8 +547,6 @@ u32 RtcpSendPSFB(u32 h, u32 rtp, u32 type)
         }
         return len;
     });
-    (void)OsMutexUnLock(lock);
-    return ret;
 }
 
 u32 RtcpSendApplicationSpecPkt(u32 h, u32 rtp, const u8 *data, u32 len)

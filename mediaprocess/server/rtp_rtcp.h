@@ -14,6 +14,7 @@
 #include "rtp_hdr.h"
 #include "rtp_instance.h"
 #include "rtp_jitter_buffer.h"
+#include "rtp_transport.h"
 #include "rtp_util.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -82,15 +83,6 @@ struct RtcpRateItem {
 };
 NUVI_STATIC_ASSERT(sizeof(RtcpRateItem) == 40, "a rate item is 40 bytes");
 
-/* The transport's receive record as the receive callback sees it. */
-typedef struct {
-    RTP_BUFFER *buffer;
-    u8 skip;                        /* only asks whether the packet is ours */
-    u8 shared;                      /* another RTCP port took it already */
-    u8 spare[2];
-    RtpNwAddr source;
-} RtcpRecvRecord;
-NUVI_STATIC_ASSERT(sizeof(RtcpRecvRecord) == 40, "the receive record is five words");
 
 
 /* A recovery request list: a count and that many { first sequence, BLP }. */
@@ -140,11 +132,11 @@ u32 RtcpInsPrint(RtpComCtx *slot, char *text, u32 size);
 u32 RtcpStreamLogPrint(u32 h, char *text, u32 size);
 
 /* ---- receiving ---- */
-/* Receive callback of the transport; rec is an RtcpRecvRecord. */
+/* Receive callback of the transport; rec is a TransRecvRecord. */
 u32 RtcpRecvData(u32 h, void *rec);
 void RtcpHandleSR(RtcpInstance *rtcp, const u8 *pkt, u32 len);
 void RtcpHandleRR(RtcpInstance *rtcp, const u8 *pkt, u32 len);
-void RtcpHandleRtpFb(RtcpInstance *rtcp, const u8 *pkt, u32 len, const RtpNwAddr *source, u8 shared, u32 *notMine);
+void RtcpHandleRtpFb(RtcpInstance *rtcp, const u8 *pkt, u32 len, const TransAddr *source, u8 shared, u32 *notMine);
 void RtcpHandlePsFb(RtcpInstance *rtcp, const u8 *pkt, u32 len);
 void RtcpHandleAppDefine(RtcpInstance *rtcp, const u8 *pkt, u32 len);
 void RtcpHandleContinueLostNum(RtcpInstance *rtcp, const u8 *pkt, u32 len);

@@ -83,7 +83,7 @@ void RtcpHandleRR(RtcpInstance *rtcp, const u8 *pkt, u32 len)
     HandleBlocks(rtcp, p.rr.blocks, p.common.count);
 }
 
-void RtcpHandleRtpFb(RtcpInstance *rtcp, const u8 *pkt, u32 len, const RtpNwAddr *source, u8 shared, u32 *notMine)
+void RtcpHandleRtpFb(RtcpInstance *rtcp, const u8 *pkt, u32 len, const TransAddr *source, u8 shared, u32 *notMine)
 {
     RtcpPacket p;
     const u32 fmt = pkt[0] & 0x1fu;
@@ -118,6 +118,7 @@ void RtcpHandleRtpFb(RtcpInstance *rtcp, const u8 *pkt, u32 len, const RtpNwAddr
             items[i].rtp = rtp;
             items[i].kbps = kbps;
             if (source != nullptr) {
+                static_assert(sizeof(items[i].source) == sizeof(*source), "both are 28-byte socket addresses");
                 memcpy(&items[i].source, source, sizeof(items[i].source));
             }
         }
@@ -238,7 +239,7 @@ void RtcpHandleArq(RtcpInstance *rtcp, const u8 *pkt, u32 len)
 
 u32 RtcpRecvData(u32 h, void *arg)
 {
-    auto *rec = static_cast<RtcpRecvRecord *>(arg);
+    auto *rec = static_cast<TransRecvRecord *>(arg);
     OsMutex *lock = nullptr;
     RtcpInstance *rtcp = RtcpLockInstance(h, __func__, &lock);
     if (rtcp == nullptr) {
@@ -287,7 +288,7 @@ u32 RtcpRecvData(u32 h, void *arg)
             RtcpHandleRR(rtcp, pkt, s);
             break;
         case RTCP_PT_RTPFB:
-            RtcpHandleRtpFb(rtcp, pkt, s, &rec->source, rec->shared, &notMine);
+            RtcpHandleRtpFb(rtcp, pkt, s, &rec->from, rec->shared, &notMine);
             break;
         case RTCP_PT_PSFB:
             RtcpHandlePsFb(rtcp, pkt, s);

@@ -123,6 +123,18 @@ u32 SetOnInstance(u32 handle, const char *func, F &&set)
     return 0;
 }
 
+/* Runs set on the slot of a handle of any kind: 0, 1 for a refused handle. */
+template <typename F>
+u32 SetOnSlot(u32 handle, F &&set)
+{
+    LockedSlot l(handle, nullptr);
+    if (l.get() == nullptr) {
+        return 1;
+    }
+    set(l.get());
+    return 0;
+}
+
 /* Reads a value of the RTP record: 1 for a refused handle, 0 for another kind. */
 template <typename F>
 u32 GetOfInstance(u32 handle, const char *func, F &&get)
@@ -163,24 +175,30 @@ u32 RtpSetClockRate(u32 rtp, u32 hz)
     return SetOnInstance(rtp, nullptr, [hz](RtpInstance *inst) { inst->clockRate = hz; });
 }
 
-u32 RtpSetBandwidth(u32 rtp, u32 rate)
+namespace {
+
+/* Hands value to a port setter of the instance's transport, under the instance's lock. */
+u32 SetOnTransport(u32 rtp, const char *func, u32 (*set)(u32, u32, u32), u32 value)
 {
-    RTP_TRACE("%x %u", rtp, rate);
-    Locked l(rtp, __func__, "Invaild instance");
+    Locked l(rtp, func, "Invaild instance");
     if (l.get() == nullptr) {
         return 1;
     }
-    return TransportSetBitrate(static_cast<u32>(l.get()->transport), rtp, rate);
+    return set(static_cast<u32>(l.get()->transport), rtp, value);
+}
+
+}  // namespace
+
+u32 RtpSetBandwidth(u32 rtp, u32 rate)
+{
+    RTP_TRACE("%x %u", rtp, rate);
+    return SetOnTransport(rtp, __func__, TransportSetBitrate, rate);
 }
 
 u32 RtpSetBurstyBandwidth(u32 rtp, u32 burst)
 {
     RTP_TRACE("%x %u", rtp, burst);
-    Locked l(rtp, __func__, "Invaild instance");
-    if (l.get() == nullptr) {
-        return 1;
-    }
-    return TransportSetBursty(static_cast<u32>(l.get()->transport), rtp, burst);
+    return SetOnTransport(rtp, __func__, TransportSetBursty, burst);
 }
 
 u32 RtpSetOriginalTimeStamp(u32 rtp, u32 ts)
@@ -205,22 +223,12 @@ u32 RtpResetSeqNum(u32 rtp)
 
 u32 RtpSetExtendBEDE(u32 handle, u8 value)
 {
-    LockedSlot l(handle, nullptr);
-    if (l.get() == nullptr) {
-        return 1;
-    }
-    l.get()->extendCheck = value;
-    return 0;
+    return SetOnSlot(handle, [value](RtpComCtx *slot) { slot->extendCheck = value; });
 }
 
 u32 RtpSetQueueId(u32 handle, u32 queueId)
 {
-    LockedSlot l(handle, nullptr);
-    if (l.get() == nullptr) {
-        return 1;
-    }
-    l.get()->queueId = queueId;
-    return 0;
+    return SetOnSlot(handle, [queueId](RtpComCtx *slot) { slot->queueId = queueId; });
 }
 
 u32 RtpSetStreamNotify(u32 rtp, RtpStreamNotifyFunc func)
@@ -400,15 +408,20 @@ u32 RtpSendBuffer(u32 rtp, RTP_BUFFER *buf, u32 flags)
     (void)RtpHdrWriteRtphdr(buf->pData, &hdr);
     RtpSendBufferUpdateDelayCaculate(inst, buf);
 
-    OsShmBuffNode *head = HeadOf(&inst->queueList);
+    RtpSendListAppend(&inst->queueList, buf);
+    return 0;
+}
+
+void RtpSendListAppend(RtpBufList *list, RTP_BUFFER *buf)
+{
+    OsShmBuffNode *head = HeadOf(list);
     OsShmBuffNode *n = &buf->node;
     n->next = head;
     n->prev = head->prev;
     head->prev->next = n;
     head->prev = n;
     n->head = head;
-    inst->queueList.count++;
-    return 0;
+    list->count++;
 }
 
 u32 RtpSendData(u32 rtp, void *out)

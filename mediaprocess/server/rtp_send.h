@@ -87,6 +87,8 @@ u32 RtpGetMaxTs(u32 rtp);
 u32 RtpFillSendReport(u32 rtp, RtpSendReport *out);
 
 /* ---- packets ---- */
+/* Puts buf at the end of one of the instance's send lists and counts it. */
+void RtpSendListAppend(RtpBufList *list, RTP_BUFFER *buf);
 /* 0: the instance owns the buffer; 1: it stays the caller's. */
 u32 RtpSendBuffer(u32 rtp, RTP_BUFFER *buf, u32 flags);
 /* out (an RTP_BUFFER **) receives a reference for the transport; 1 when nothing is queued. */

@@ -246,17 +246,9 @@ u32 RtpGetNetworkInfo(u32 rtp, RtpNetworkInfo *out, u32 periods)
 
 u32 RtpFillSource(u32 rtp, RtpReportBlock *out)
 {
-    RtpComCtx *slot = RtpComLockCtx(rtp, nullptr);
-    if (slot == nullptr) {
-        MP_LOG(MP_LOG_ERROR, "Invaild context ");
-        return 1;
-    }
-    OsMutex *lock = slot->lock.load(std::memory_order_relaxed);
-    RtpInstance *inst = static_cast<RtpInstance *>(slot->instance);
-    if (RTP_HANDLE_KIND(rtp) != RTP_KIND_RTP || RTP_HANDLE_DIR(rtp) != RTP_DIR_RECV || inst == nullptr ||
-        slot->instanceSize != sizeof(RtpInstance) || out == nullptr) {
-        (void)OsMutexUnLock(lock);
-        MP_LOG(MP_LOG_ERROR, "Invaild rtp instance");
+    OsMutex *lock = nullptr;
+    RtpInstance *inst = RtpLockRecvInstance(rtp, out != nullptr, __func__, &lock);
+    if (inst == nullptr) {
         return 1;
     }
     memset(out, 0, sizeof(*out));

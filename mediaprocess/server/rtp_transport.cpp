@@ -367,6 +367,25 @@ TransportInstance *TransLock(u32 h, const char *func, OsMutex **lock)
     return static_cast<TransportInstance *>(slot->instance);
 }
 
+namespace {
+
+// Runs fn on the transport of h under its lock: 1 when h names none, else
+// what fn gives.
+template <typename Fn>
+u32 UnderLock(u32 h, const char *func, Fn fn)
+{
+    OsMutex *lock = nullptr;
+    TransportInstance *trans = TransLock(h, func, &lock);
+    if (trans == nullptr) {
+        return 1;
+    }
+    u32 result = fn(trans);
+    (void)OsMutexUnLock(lock);
+    return result;
+}
+
+}  // namespace
+
 u32 TransportInit(void)
 {
     if (OsMutexLock(&g_transMgrLock) != 0) {
@@ -440,14 +459,9 @@ void TransInstanceDeInit(RtpComCtx *slot)
 
 u32 TransportSetLocalAddr(u32 h, TransLocalConfig *cfg)
 {
-    OsMutex *lock = nullptr;
-    TransportInstance *trans = TransLock(h, __func__, &lock);
-    if (trans == nullptr) {
-        return 1;
-    }
-    u32 result = cfg == nullptr ? 1u : TransConfigNetwork(trans, cfg);
-    (void)OsMutexUnLock(lock);
-    return result;
+    return UnderLock(h, __func__, [&](TransportInstance *trans) -> u32 {
+        return cfg == nullptr ? 1u : TransConfigNetwork(trans, cfg);
+    });
 }
 
 u32 TransportSetRemoteAddr(u32 h, const TransAddr *addr, u32 type)
@@ -490,14 +504,10 @@ u32 TransportAttachTxAddr(u32 h, u32 user, const TransAddr *addr)
 
 u32 TransportSetRtpMultiTxAddress(u32 h, u32 flag)
 {
-    OsMutex *lock = nullptr;
-    TransportInstance *trans = TransLock(h, __func__, &lock);
-    if (trans == nullptr) {
-        return 1;
-    }
-    trans->rtcpOwnTxAddr = static_cast<u8>(flag);
-    (void)OsMutexUnLock(lock);
-    return 0;
+    return UnderLock(h, __func__, [&](TransportInstance *trans) -> u32 {
+        trans->rtcpOwnTxAddr = static_cast<u8>(flag);
+        return 0;
+    });
 }
 
 u32 TransportSetSpecifyAddr(u32 h, const u32 *users, u32 n, const TransAddr *addr)
@@ -759,15 +769,11 @@ u32 TransportSetRtcpEncryption(u32 h, u32 dir, void *ctx, TransCryptoFunc fn)
 
 u32 TransportSetRedirectAuth(u32 h, void *ctx, TransRedirectAuthFunc fn)
 {
-    OsMutex *lock = nullptr;
-    TransportInstance *trans = TransLock(h, __func__, &lock);
-    if (trans == nullptr) {
-        return 1;
-    }
-    trans->redirectAuth = fn;
-    trans->redirectAuthCtx = ctx;
-    (void)OsMutexUnLock(lock);
-    return 0;
+    return UnderLock(h, __func__, [&](TransportInstance *trans) -> u32 {
+        trans->redirectAuth = fn;
+        trans->redirectAuthCtx = ctx;
+        return 0;
+    });
 }
 
 u32 TransportSetDecryptRetry(u32 h, u32 n)
@@ -785,38 +791,26 @@ u32 TransportSetDecryptRetry(u32 h, u32 n)
 
 u32 TransportRegSendRecv(u32 h, TransSendRecvFunc fn)
 {
-    OsMutex *lock = nullptr;
-    TransportInstance *trans = TransLock(h, __func__, &lock);
-    if (trans == nullptr) {
-        return 1;
-    }
-    trans->TransMode = fn;
-    (void)OsMutexUnLock(lock);
-    return 0;
+    return UnderLock(h, __func__, [&](TransportInstance *trans) -> u32 {
+        trans->TransMode = fn;
+        return 0;
+    });
 }
 
 u32 TransportSetBlock(u32 h, u32 on)
 {
-    OsMutex *lock = nullptr;
-    TransportInstance *trans = TransLock(h, __func__, &lock);
-    if (trans == nullptr) {
-        return 1;
-    }
-    trans->Block = static_cast<u8>(on);
-    (void)OsMutexUnLock(lock);
-    return 0;
+    return UnderLock(h, __func__, [&](TransportInstance *trans) -> u32 {
+        trans->Block = static_cast<u8>(on);
+        return 0;
+    });
 }
 
 u32 TransportSetIgnoreFlag(u32 h, u32 on)
 {
-    OsMutex *lock = nullptr;
-    TransportInstance *trans = TransLock(h, __func__, &lock);
-    if (trans == nullptr) {
-        return 1;
-    }
-    trans->ignore = static_cast<u8>(on);
-    (void)OsMutexUnLock(lock);
-    return 0;
+    return UnderLock(h, __func__, [&](TransportInstance *trans) -> u32 {
+        trans->ignore = static_cast<u8>(on);
+        return 0;
+    });
 }
 
 u32 TransportGetTransports(TransportManagerEntry *out, u32 max, u32 mode)

@@ -13,6 +13,7 @@
 #define RTP_TRANSPORT_H
 
 #include <netinet/in.h>
+#include <stddef.h>
 #include <sys/socket.h>
 
 #include "nuvi_base.h"
@@ -91,6 +92,8 @@ typedef struct {
     TransAddr from;
 } TransRecvRecord;
 NUVI_STATIC_ASSERT(sizeof(TransRecvRecord) == 40, "a receive record is five words");
+NUVI_STATIC_ASSERT(offsetof(TransRecvRecord, skip) == 8, "skip flag at 8");
+NUVI_STATIC_ASSERT(offsetof(TransRecvRecord, from) == 12, "source address at 12");
 
 typedef struct {
     u32 refCount;

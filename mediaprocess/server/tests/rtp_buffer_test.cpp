@@ -15,25 +15,13 @@
 #include "nuvi_testing.h"
 #include "os_log.h"
 #include "rtp_buffer.h"
+#include "rtp_test_env.h"
 
 namespace {
 
 const u32 kBuffers = 64;
 
-// The OS layer's log goes to a temporary folder.
-class LogEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        dir_ = std::make_unique<nuvi::testing::TempDir>();
-        ASSERT_EQ(0u, OsSetLogPath(dir_->path().c_str(), static_cast<u32>(dir_->path().size())));
-    }
-    void TearDown() override { dir_.reset(); }
-
-private:
-    std::unique_ptr<nuvi::testing::TempDir> dir_;
-};
-const auto *g_env = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new rtp_test::LogEnvironment);
 
 u32 FreeInPool()
 {

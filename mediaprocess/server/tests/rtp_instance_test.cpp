@@ -13,12 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "keym_server.h"
 #include "nuvi_testing.h"
-#include "om_cust_util.h"
-#include "om_keym_client.h"
-#include "os_log.h"
-#include "os_msg.h"
 #include "rtp_instance.h"
 #include "rtp_buffer.h"
 #include "rtp_recv.h"
@@ -26,6 +21,7 @@
 #include "rtp_send.h"
 #include "rtp_trace.h"
 #include "rtp_transport.h"
+#include "rtp_test_env.h"
 
 namespace {
 
@@ -33,25 +29,10 @@ namespace {
 // from the key-management stand-in.
 void WithStack(const std::function<void()> &fn)
 {
-    nuvi::testing::TempDir tmp;
-    nuvi::testing::ExpectChildPasses([&] {
-        alarm(240);
-        ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
-        ASSERT_EQ(0u, OsMsgInit("MediaProcess"));
-        ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
-        std::thread([] { KeymServerTaskMain(nullptr); }).detach();
-        char version[32];
-        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
-        ASSERT_EQ(0u, RtpInit());
-        fn();
-    });
+    rtp_test::WithStackChild(fn);
 }
 
-struct Lock {
-    OsMutex mutex{};   // marker 0: never mistaken for a static initialiser
-    Lock() { EXPECT_EQ(0, OsMutexInitRecursive(&mutex)); }
-    ~Lock() { (void)OsMutexDestroy(&mutex); }
-};
+using rtp_test::Lock;
 
 u32 Create(OsMutex *lock, u32 dir = RTP_DIR_SEND, void *owner = nullptr, u32 streamNo = 0x10100)
 {

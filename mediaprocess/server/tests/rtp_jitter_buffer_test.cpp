@@ -1,13 +1,14 @@
 // Sequence buffers: ordering and the verdicts of each insertion, the index
 // window of the receive and send buffers, the sequence-number wrap, recovery
 // nodes, markers, reading, rounds with the stall reset, discarding and
-// resetting, over a pool of the OS layer's buffer queues.
+// resetting, over the stack's buffer pool.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,31 +21,15 @@
 #include "rtp_send.h"
 #include "rtp_trace.h"
 #include "rtp_transport.h"
+#include "rtp_test_env.h"
+#include "rtp_test_pool.h"
 
 namespace {
 
-OsShmMemPool *g_pool = nullptr;
 const u32 kPoolBuffers = 4200;
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new rtp_test::LogEnvironment);
 
 }  // namespace
-
-// The pool services of the buffers, over the test's pool.
-RTP_BUFFER *RtpAllocBufferType(void)
-{
-    return g_pool == nullptr ? nullptr : OsShmMemAllocBuffer(g_pool, 0);
-}
-
-void RtpFreeBuffer(RTP_BUFFER *buf)
-{
-    if (buf != nullptr) {
-        OsShmMemFreeBuffer(g_pool, buf);
-    }
-}
-
-RTP_BUFFER *RtpGetBufferByIndex(u32 id)
-{
-    return OSGetBufferByIndex(g_pool, id & OS_SHM_BUFF_INDEX_MASK);
-}
 
 namespace {
 
@@ -90,7 +75,7 @@ using Events = std::vector<std::string>;
 
 class JitterBufferTest : public ::testing::Test {
 protected:
-    OsShmQueInfo handle{};
+    std::unique_ptr<rtp_test::Pool> pool;
     RtpBufferList data{};
     RtpBufferList recover{};
     RtpJitterBuffer *jb = nullptr;
@@ -99,13 +84,9 @@ protected:
 
     void SetUp() override
     {
-        OsShmQueAttr attr{};
-        snprintf(attr.name, sizeof attr.name, "jbt%d", (int)getpid());
-        attr.sizeType = 1;
-        attr.buffNum = kPoolBuffers;
-        ASSERT_EQ(0, OsShmBuffQueueInit(&attr, &handle));
-        g_pool = handle.pool;
-        freeAtStart = g_pool->freeQue.buffNum;
+        pool = std::make_unique<rtp_test::Pool>(kPoolBuffers);
+        ASSERT_TRUE(pool->ok());
+        freeAtStart = pool->Free();
         g_events = &events;
         RtpBufferListInit(&data);
         RtpBufferListInit(&recover);
@@ -119,9 +100,8 @@ protected:
         RtpClearBuffList(&data);
         RtpClearBuffList(&recover);
         // every packet and node went back to the pool
-        EXPECT_EQ(freeAtStart, g_pool->freeQue.buffNum);
-        EXPECT_EQ(0, OsShmDesotryPool(&handle));
-        g_pool = nullptr;
+        EXPECT_EQ(freeAtStart, rtp_test::Pool::Free());
+        pool.reset();
         g_events = nullptr;
     }
 

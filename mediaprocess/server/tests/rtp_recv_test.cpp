@@ -23,12 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "keym_server.h"
 #include "nuvi_testing.h"
-#include "om_cust_util.h"
-#include "om_keym_client.h"
-#include "os_log.h"
-#include "os_msg.h"
 #include "os_queue.h"
 #include "rtp_recv.h"
 #include "rtp_buffer.h"
@@ -36,85 +31,30 @@
 #include "rtp_send.h"
 #include "rtp_trace.h"
 #include "rtp_transport.h"
+#include "rtp_test_env.h"
+#include "rtp_test_pool.h"
 
 extern char **environ;
 
 namespace {
 
-OsShmMemPool *g_pool = nullptr;
 const u32 kPoolBuffers = 4600;
-
-}  // namespace
-
-// The pool services of the stack, over the test's pool.
-RTP_BUFFER *RtpAllocBufferType(void)
-{
-    RTP_BUFFER *b = g_pool == nullptr ? nullptr : OsShmMemAllocBuffer(g_pool, 0);
-    if (b != nullptr) {
-        b->rsv1 = 0;
-        b->extraLen = 0;
-    }
-    return b;
-}
-
-void RtpFreeBuffer(RTP_BUFFER *buf)
-{
-    if (buf != nullptr) {
-        OsShmMemFreeBuffer(g_pool, buf);
-    }
-}
-
-RTP_BUFFER *RtpGetBufferByIndex(u32 id)
-{
-    return OSGetBufferByIndex(g_pool, id & OS_SHM_BUFF_INDEX_MASK);
-}
-
-RTP_BUFFER *RtpCopyBuffer(RTP_BUFFER *buf)
-{
-    if (buf == nullptr || buf->refCnt == 255) {
-        return nullptr;
-    }
-    buf->refCnt++;
-    return buf;
-}
-
-namespace {
 
 const u32 kSsrc = 0x11223344;
 const u32 kOtherSsrc = 0x55667788;
 
-struct Lock {
-    OsMutex mutex{};
-    Lock() { EXPECT_EQ(0, OsMutexInitRecursive(&mutex)); }
-    ~Lock() { (void)OsMutexDestroy(&mutex); }
-};
+using rtp_test::Lock;
 
 // Runs fn in a child with the stack started over a fresh pool; every pool
 // buffer is back when fn has destroyed its instances.
 void WithStack(const std::function<void()> &fn)
 {
-    nuvi::testing::TempDir tmp;
-    nuvi::testing::ExpectChildPasses([&] {
-        alarm(240);
-        ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
-        ASSERT_EQ(0u, OsMsgInit("MediaProcess"));
-        ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
-        std::thread([] { KeymServerTaskMain(nullptr); }).detach();
-        char version[32];
-        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
-        ASSERT_EQ(0u, RtpInit());
-        OsShmQueInfo handle{};
-        OsShmQueAttr attr{};
-        snprintf(attr.name, sizeof attr.name, "rcv%d", (int)getpid());
-        attr.sizeType = 1;
-        attr.buffNum = kPoolBuffers;
-        ASSERT_EQ(0, OsShmBuffQueueInit(&attr, &handle));
-        g_pool = handle.pool;
-        u32 freeAtStart = g_pool->freeQue.buffNum;
+    rtp_test::WithStackChild([&] {
+        rtp_test::Pool pool(kPoolBuffers);
+        ASSERT_TRUE(pool.ok());
+        u32 freeAtStart = pool.Free();
         fn();
-        EXPECT_EQ(freeAtStart, g_pool->freeQue.buffNum) << "a buffer was not given back";
-        g_pool = nullptr;
-        EXPECT_EQ(0, OsShmDesotryPool(&handle));
+        EXPECT_EQ(freeAtStart, pool.Free()) << "a buffer was not given back";
     });
 }
 
@@ -213,10 +153,10 @@ public:
         if (buf == nullptr) {
             return false;
         }
-        RtpRecvRecord rec{};
+        TransRecvRecord rec{};
         rec.buffer = buf;
-        socklen_t len = sizeof(rec.source);
-        ssize_t n = recvfrom(rx_, buf->pData, 2432, 0, reinterpret_cast<sockaddr *>(&rec.source), &len);
+        socklen_t len = sizeof(rec.from);
+        ssize_t n = recvfrom(rx_, buf->pData, 2432, 0, reinterpret_cast<sockaddr *>(&rec.from), &len);
         buf->dataLen = n > 0 ? static_cast<u32>(n) : 0;
         *result = RtpRecvData(handle, &rec);
         RtpFreeBuffer(buf);  // the transport's own reference
@@ -367,7 +307,7 @@ TEST(RtpRecvChecks, SkipFixedSsrcAndDuplicateOfTheHighest)
         std::vector<u8> p = Packet(7);
         memcpy(b->pData, p.data(), p.size());
         b->dataLen = static_cast<u32>(p.size());
-        RtpRecvRecord rec{};
+        TransRecvRecord rec{};
         rec.buffer = b;
         rec.skip = 1;
         EXPECT_EQ(0u, RtpRecvData(r.handle, &rec));

@@ -19,12 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "keym_server.h"
 #include "nuvi_testing.h"
-#include "om_cust_util.h"
-#include "om_keym_client.h"
-#include "os_log.h"
-#include "os_msg.h"
 #include "rtp_rtcp.h"
 #include "rtp_transport.h"
 #include "rtp_rtcp_test_transport.h"
@@ -32,6 +27,8 @@
 #include "rtp_recv.h"
 #include "rtp_send.h"
 #include "rtp_trace.h"
+#include "rtp_test_env.h"
+#include "rtp_test_pool.h"
 
 // ---- what the RTP instances are handed: recorded here, since their
 // receive, statistics and retransmission parts are not in this program ----
@@ -108,29 +105,16 @@ namespace {
 
 void WithStack(const std::function<void()> &fn)
 {
-    nuvi::testing::TempDir tmp;
-    nuvi::testing::ExpectChildPasses([&] {
-        alarm(240);
-        ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
-        ASSERT_EQ(0u, OsMsgInit("MediaProcess"));
-        ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
-        std::thread([] { KeymServerTaskMain(nullptr); }).detach();
-        char version[32];
-        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
-        ASSERT_EQ(0u, RtpInit());
-        ASSERT_EQ(0u, TestPoolCreate(600));
-        u32 freeAtStart = TestPoolFree();
+    rtp_test::WithStackChild([&] {
+        rtp_test::Pool pool(600);
+        ASSERT_TRUE(pool.ok());
+        u32 freeAtStart = pool.Free();
         fn();
-        EXPECT_EQ(freeAtStart, TestPoolFree());   // every buffer went back
-        TestPoolDestroy();
+        EXPECT_EQ(freeAtStart, pool.Free());   // every buffer went back
     });
 }
 
-struct Lock {
-    OsMutex mutex{};
-    Lock() { EXPECT_EQ(0, OsMutexInitRecursive(&mutex)); }
-    ~Lock() { (void)OsMutexDestroy(&mutex); }
-};
+using rtp_test::Lock;
 
 u32 NewRtp(OsMutex *lock, u32 dir, u32 ssrc)
 {
@@ -313,7 +297,7 @@ u32 Deliver(const End &e, const Bytes &bytes, u8 shared = 0)
     memcpy(buf->pData, bytes.data(), bytes.size());
     buf->dataLen = static_cast<u32>(bytes.size());
     u8 *at = buf->pData;
-    RtcpRecvRecord rec{};
+    TransRecvRecord rec{};
     rec.buffer = buf;
     rec.shared = shared;
     u32 ret = RtcpRecvData(e.rtcp, &rec);

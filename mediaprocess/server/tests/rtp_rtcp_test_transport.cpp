@@ -1,4 +1,4 @@
-// The loopback transport and the pool of the RTCP tests.
+// The loopback transport of the RTCP tests.
 #include "rtp_rtcp_test_transport.h"
 #include "rtp_buffer.h"
 #include "rtp_recv.h"
@@ -15,9 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-OsShmQueInfo g_poolInfo{};
-OsShmMemPool *g_pool = nullptr;
 
 struct TestTransport {
     int fd = -1;
@@ -44,44 +41,6 @@ TestTransport *Lock(u32 h, OsMutex **lock)
 }
 
 }  // namespace
-
-RTP_BUFFER *RtpAllocBufferType(void)
-{
-    return g_pool == nullptr ? nullptr : OsShmMemAllocBuffer(g_pool, 0);
-}
-
-void RtpFreeBuffer(RTP_BUFFER *buf)
-{
-    if (buf != nullptr && g_pool != nullptr) {
-        OsShmMemFreeBuffer(g_pool, buf);
-    }
-}
-
-u32 TestPoolCreate(u32 buffers)
-{
-    OsShmQueAttr attr{};
-    snprintf(attr.name, sizeof attr.name, "rtcpt%d", static_cast<int>(getpid()));
-    attr.sizeType = 1;
-    attr.buffNum = buffers;
-    if (OsShmBuffQueueInit(&attr, &g_poolInfo) != 0) {
-        return 1;
-    }
-    g_pool = g_poolInfo.pool;
-    return 0;
-}
-
-void TestPoolDestroy()
-{
-    if (g_pool != nullptr) {
-        (void)OsShmDesotryPool(&g_poolInfo);
-        g_pool = nullptr;
-    }
-}
-
-u32 TestPoolFree()
-{
-    return g_pool == nullptr ? 0 : g_pool->freeQue.buffNum;
-}
 
 // ---- the transport kind's hooks and calls ----
 
@@ -230,11 +189,11 @@ namespace {
 
 u32 Offer(u32 h, TestTransport *t, RTP_BUFFER *buf, const sockaddr_in &from, u8 shared, u8 skip)
 {
-    RtcpRecvRecord rec{};
+    TransRecvRecord rec{};
     rec.buffer = buf;
     rec.shared = shared;
     rec.skip = skip;
-    memcpy(&rec.source, &from, sizeof(from));
+    memcpy(&rec.from, &from, sizeof(from));
     (void)h;
     return t->recv == nullptr ? 1 : t->recv(t->user, &rec);
 }

@@ -1,19 +1,12 @@
 // A small loopback UDP transport for the RTCP tests: instances of the
 // transport kind of the instance table, one socket bound to 127.0.0.1 each,
-// one attached user, and the pool services over a pool of the OS layer's
-// buffer queues. It stands where the stack's transport layer will be.
+// one attached user. It stands where the stack's transport layer will be.
 #ifndef RTP_RTCP_TEST_TRANSPORT_H
 #define RTP_RTCP_TEST_TRANSPORT_H
 
 #include "os_lock.h"
 #include "os_queue.h"
 #include "rtp_rtcp.h"
-
-// The pool of the test process; 0 on success.
-u32 TestPoolCreate(u32 buffers);
-void TestPoolDestroy();
-// Free buffers of the pool.
-u32 TestPoolFree();
 
 // A transport bound to an ephemeral loopback port (*port receives it); 0 on failure.
 u32 TestTransportCreate(OsMutex *lock, u16 *port);

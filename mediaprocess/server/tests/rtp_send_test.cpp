@@ -3,7 +3,7 @@
 // timestamp rules, the queue limit, the direct list, the send-delay sample,
 // the writer and the transport on two threads, the stream notify, the
 // identity operations and the sender report. Each test runs in a forked
-// child with its own buffer pool over the OS layer's buffer queues.
+// child with the stack's buffer pool over a queue map of its own.
 #include "rtp_send_test_support.h"
 #include "rtp_buffer.h"
 #include "rtp_recv.h"
@@ -216,11 +216,7 @@ TEST(RtpSendPath, RefusedPacketsStayTheCallers)
     WithStack([] {
         Lock lock;
         Instance rtp(&lock.mutex);
-        u32 stale = 0;
-        {
-            Instance gone(&lock.mutex);
-            stale = gone.h;
-        }
+        const u32 stale = StaleHandle(&lock.mutex);
         // 4001 queued packets is the most
         for (u32 i = 0; i < RTP_SEND_QUEUE_MAX + 1; i++) {
             ASSERT_EQ(0u, Send(rtp.h, { static_cast<u16>(i), 0 }, kAllFlags)) << i;
@@ -400,11 +396,7 @@ TEST(RtpSendIdentity, SettersAndGettersOfTheStream)
     WithStack([] {
         Lock lock;
         Instance rtp(&lock.mutex);
-        u32 stale = 0;
-        {
-            Instance gone(&lock.mutex);
-            stale = gone.h;
-        }
+        const u32 stale = StaleHandle(&lock.mutex);
         const u32 created = RtpGetSSRC(rtp.h);
         EXPECT_EQ(0u, RtpSetSsrcValue(rtp.h, 0, 0));   // both 0: nothing written
         EXPECT_EQ(created, RtpGetSSRC(rtp.h));

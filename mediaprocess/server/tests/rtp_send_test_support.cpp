@@ -1,5 +1,4 @@
-// The pool services of the buffers over the test's pool, and the RTCP
-// instance's side of retransmission: its round-trip time and the requests it
+// The RTCP instance's side of retransmission: its round-trip time and the requests it
 // is handed, written as generic NACKs onto the test's link.
 #include "rtp_send_test_support.h"
 
@@ -12,7 +11,6 @@
 
 namespace rtp_send_test {
 
-OsShmMemPool *g_pool = nullptr;
 u32 g_rtt = 60;
 std::vector<RtcpRequest> *g_requests = nullptr;
 std::function<void(const u8 *, u32)> g_rtcpOut;
@@ -20,33 +18,6 @@ std::function<void(const u8 *, u32)> g_rtcpOut;
 }  // namespace rtp_send_test
 
 using namespace rtp_send_test;
-
-// The pool services of the buffers, over the test's pool.
-RTP_BUFFER *RtpAllocBufferType(void)
-{
-    return g_pool == nullptr ? nullptr : OsShmMemAllocBuffer(g_pool, 0);
-}
-
-void RtpFreeBuffer(RTP_BUFFER *buf)
-{
-    if (buf != nullptr) {
-        OsShmMemFreeBuffer(g_pool, buf);
-    }
-}
-
-RTP_BUFFER *RtpGetBufferByIndex(u32 id)
-{
-    return OSGetBufferByIndex(g_pool, id & OS_SHM_BUFF_INDEX_MASK);
-}
-
-RTP_BUFFER *RtpCopyBuffer(RTP_BUFFER *buf)
-{
-    if (buf == nullptr || buf->refCnt == 255) {
-        return nullptr;
-    }
-    buf->refCnt++;
-    return buf;
-}
 
 // The round-trip time the RTCP instance gives for retransmission.
 u32 RtcpTtlForRetrans(u32)

@@ -1,8 +1,8 @@
 // Shared by the RTP send and retransmission tests: a child process with the
-// stack started and a buffer pool over the OS layer's buffer queues, RTP
+// stack started and its buffer pool over a queue map of its own, RTP
 // instances with their send or receive buffer, application packets, the
-// transport's side of the send path and loopback UDP sockets. The pool
-// services and the RTCP instance's answers are in rtp_send_test_support.cpp.
+// transport's side of the send path and loopback UDP sockets. The RTCP
+// instance's answers are in rtp_send_test_support.cpp.
 #ifndef RTP_SEND_TEST_SUPPORT_H
 #define RTP_SEND_TEST_SUPPORT_H
 
@@ -24,20 +24,16 @@
 #include <thread>
 #include <vector>
 
-#include "keym_server.h"
 #include "nuvi_testing.h"
-#include "om_cust_util.h"
-#include "om_keym_client.h"
-#include "os_log.h"
-#include "os_msg.h"
 #include "os_queue.h"
 #include "rtp_hdr.h"
 #include "rtp_send.h"
 #include "rtp_util.h"
+#include "rtp_test_env.h"
+#include "rtp_test_pool.h"
 
 namespace rtp_send_test {
 
-extern OsShmMemPool *g_pool;
 // The round-trip time the RTCP instance gives for retransmission.
 extern u32 g_rtt;
 
@@ -58,37 +54,17 @@ const u32 kAllFlags = RTP_SEND_FLAG_PT | RTP_SEND_FLAG_SEQ | RTP_SEND_FLAG_TS | 
 const u32 kKeepSeq = RTP_SEND_FLAG_PT | RTP_SEND_FLAG_TS | RTP_SEND_FLAG_SSRC;
 
 // Runs fn in a child with the stack started, random numbers from the
-// key-management stand-in and a pool of its own.
+// key-management stand-in and the stack's buffer pool.
 inline void WithStack(const std::function<void()> &fn)
 {
-    nuvi::testing::TempDir tmp;
-    nuvi::testing::ExpectChildPasses([&] {
-        alarm(240);
-        ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
-        ASSERT_EQ(0u, OsMsgInit("MediaProcess"));
-        ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
-        std::thread([] { KeymServerTaskMain(nullptr); }).detach();
-        char version[32];
-        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
-        ASSERT_EQ(0u, RtpInit());
-        OsShmQueAttr attr{};
-        snprintf(attr.name, sizeof attr.name, "rst%d", (int)getpid());
-        attr.sizeType = 1;
-        attr.buffNum = kPoolBuffers;
-        OsShmQueInfo pool{};
-        ASSERT_EQ(0, OsShmBuffQueueInit(&attr, &pool));
-        g_pool = pool.pool;
+    rtp_test::WithStackChild([&] {
+        rtp_test::Pool pool(kPoolBuffers);
+        ASSERT_TRUE(pool.ok());
         fn();
-        g_pool = nullptr;
-        EXPECT_EQ(0, OsShmDesotryPool(&pool));
     });
 }
 
-struct Lock {
-    OsMutex mutex{};
-    Lock() { EXPECT_EQ(0, OsMutexInitRecursive(&mutex)); }
-    ~Lock() { (void)OsMutexDestroy(&mutex); }
-};
+using rtp_test::Lock;
 
 inline RtpInstance *Rec(u32 h)
 {
@@ -120,6 +96,13 @@ struct Instance {
         RtpSetJbInterval(inst->sendJitter, 2000);
     }
 };
+
+// The handle of an instance that was created and destroyed again.
+inline u32 StaleHandle(OsMutex *lock)
+{
+    Instance gone(lock);
+    return gone.h;
+}
 
 struct AppPkt {
     u16 seq;

@@ -16,13 +16,8 @@
 #include <vector>
 
 #include "aud_test_ssh.h"
-#include "keym_server.h"
 #include "nuvi_testing.h"
 #include "mediaprocess_debug.h"
-#include "om_cust_util.h"
-#include "om_keym_client.h"
-#include "os_log.h"
-#include "os_msg.h"
 #include "rtp_instance.h"
 #include "rtp_buffer.h"
 #include "rtp_jitter_buffer.h"
@@ -31,6 +26,7 @@
 #include "rtp_rtcp.h"
 #include "rtp_send.h"
 #include "rtp_transport.h"
+#include "rtp_test_env.h"
 
 namespace {
 
@@ -50,25 +46,10 @@ void Capture(const char *format, ...)
 
 void WithStack(const std::function<void()> &fn)
 {
-    nuvi::testing::TempDir tmp;
-    nuvi::testing::ExpectChildPasses([&] {
-        alarm(240);
-        ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
-        ASSERT_EQ(0u, OsMsgInit("MediaProcess"));
-        ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
-        std::thread([] { KeymServerTaskMain(nullptr); }).detach();
-        char version[32];
-        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
-        ASSERT_EQ(0u, RtpInit());
-        fn();
-    });
+    rtp_test::WithStackChild(fn);
 }
 
-struct Lock {
-    OsMutex mutex{};
-    Lock() { EXPECT_EQ(0, OsMutexInitRecursive(&mutex)); }
-    ~Lock() { (void)OsMutexDestroy(&mutex); }
-};
+using rtp_test::Lock;
 
 u32 Create(OsMutex *lock, u32 dir, u32 streamNo = 0x10100)
 {
@@ -76,6 +57,24 @@ u32 Create(OsMutex *lock, u32 dir, u32 streamNo = 0x10100)
     EXPECT_EQ(0u, RtpCreateInstance(nullptr, lock, RTP_KIND_RTP, dir, &handle, streamNo));
     return handle;
 }
+
+// An empty receive buffer with lists of its own; freed at the end of its
+// scope unless the test freed it.
+struct RecvBuffer {
+    RtpBufferList data{};
+    RtpBufferList recover{};
+    RtpJitterBuffer *jb = nullptr;
+    RecvBuffer()
+    {
+        RtpBufferListInit(&data);
+        RtpBufferListInit(&recover);
+        const RtpJbHandlers none{};
+        EXPECT_EQ(0u, RtpCreateJitterBuffer(nullptr, &data, &recover, &none, RTP_JB_RECV_RESERVE, &jb));
+    }
+    ~RecvBuffer() { RtpFreeJitterBuffer(&jb); }
+    RecvBuffer(const RecvBuffer &) = delete;
+    RecvBuffer &operator=(const RecvBuffer &) = delete;
+};
 
 // Changes the record of an RTP instance under its lock.
 void Edit(u32 handle, const std::function<void(RtpInstance *)> &change)
@@ -258,13 +257,9 @@ TEST(RtpInstancePrint, ReceiveInstanceShowsItsJitterBuffer)
     WithStack([] {
         Lock lock;
         u32 h = Create(&lock.mutex, RTP_DIR_RECV);
-        RtpBufferList data{};
-        RtpBufferList recover{};
-        RtpBufferListInit(&data);
-        RtpBufferListInit(&recover);
-        RtpJitterBuffer *jb = nullptr;
-        const RtpJbHandlers none{};
-        ASSERT_EQ(0u, RtpCreateJitterBuffer(nullptr, &data, &recover, &none, RTP_JB_RECV_RESERVE, &jb));
+        RecvBuffer buffer;
+        ASSERT_NE(nullptr, buffer.jb);
+        RtpJitterBuffer *&jb = buffer.jb;
         struct Case {
             u32 cacheMode;
             u8 fixed;
@@ -340,13 +335,9 @@ TEST(RtpInstanceLog, StreamAndChannelLines)
     WithStack([] {
         Lock lock;
         u32 h = Create(&lock.mutex, RTP_DIR_RECV);
-        RtpBufferList data{};
-        RtpBufferList recover{};
-        RtpBufferListInit(&data);
-        RtpBufferListInit(&recover);
-        RtpJitterBuffer *jb = nullptr;
-        const RtpJbHandlers none{};
-        ASSERT_EQ(0u, RtpCreateJitterBuffer(nullptr, &data, &recover, &none, RTP_JB_RECV_RESERVE, &jb));
+        RecvBuffer buffer;
+        ASSERT_NE(nullptr, buffer.jb);
+        RtpJitterBuffer *&jb = buffer.jb;
         Edit(h, [](RtpInstance *inst) {
             inst->ulSsrc = 0x55;
             inst->nwPackets = 10;

@@ -4,7 +4,7 @@
 // oversize datagrams, the crypto queue, the send budgets, socket
 // configuration, the counters and prints, 1100 open descriptors, and the
 // send and receive threads at once. Each test runs in a forked child with
-// the instance table, a pool of the OS layer's buffer queues and the
+// the instance table, the stack's buffer pool and the
 // key-management stand-in for the handles' random tags.
 #include <gtest/gtest.h>
 
@@ -24,12 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "keym_server.h"
 #include "nuvi_testing.h"
-#include "om_cust_util.h"
-#include "om_keym_client.h"
-#include "os_log.h"
-#include "os_msg.h"
 #include "os_queue.h"
 #include "rtp_hdr.h"
 #include "rtp_transport.h"
@@ -38,51 +33,15 @@
 #include "rtp_rtcp.h"
 #include "rtp_send.h"
 #include "rtp_trace.h"
+#include "rtp_test_env.h"
+#include "rtp_test_pool.h"
 
 namespace {
 
-OsShmMemPool *g_pool = nullptr;
 const u32 kPoolBuffers = 1024;
 u8 g_rtcpRecord;   // the record of the test's RTCP instances
 
 }  // namespace
-
-// The pool services of the buffers, over the test's pool.
-RTP_BUFFER *RtpAllocBufferType(void)
-{
-    return g_pool == nullptr ? nullptr : OsShmMemAllocBuffer(g_pool, 0);
-}
-
-void RtpFreeBuffer(RTP_BUFFER *buf)
-{
-    if (buf != nullptr) {
-        OsShmMemFreeBuffer(g_pool, buf);
-    }
-}
-
-RTP_BUFFER *RtpGetBufferByIndex(u32 id)
-{
-    return OSGetBufferByIndex(g_pool, id & OS_SHM_BUFF_INDEX_MASK);
-}
-
-RTP_BUFFER *RtpCopyBuffer(RTP_BUFFER *buf)
-{
-    if (buf == nullptr || buf->refCnt == 255) {
-        return nullptr;
-    }
-    buf->refCnt++;
-    return buf;
-}
-
-i32 RtpBufferSeek(RTP_BUFFER *buf, i32 n)
-{
-    return OSBufferSeek(buf, n);
-}
-
-void RtpBufferRewind(RTP_BUFFER *buf)
-{
-    (void)OSBufferSeek(buf, -static_cast<i32>(buf->headRoom));
-}
 
 // RTCP instances with a record of their own, so that ports of RTCP users exist.
 u32 RtcpInstanceInit(RtpComCtx *slot, u32)
@@ -203,11 +162,7 @@ TransAddr Addr(const char *ip, u16 port)
     return a;
 }
 
-struct Lock {
-    OsMutex mutex{};
-    Lock() { EXPECT_EQ(0, OsMutexInitRecursive(&mutex)); }
-    ~Lock() { (void)OsMutexDestroy(&mutex); }
-};
+using rtp_test::Lock;
 
 TransportInstance *Rec(u32 h)
 {
@@ -269,32 +224,16 @@ struct Attached {
 
 void WithStack(const std::function<void()> &fn)
 {
-    nuvi::testing::TempDir tmp;
-    nuvi::testing::ExpectChildPasses([&] {
-        alarm(240);
-        ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
-        ASSERT_EQ(0u, OsMsgInit("MediaProcess"));
-        ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
-        std::thread([] { KeymServerTaskMain(nullptr); }).detach();
-        char version[32];
-        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
-        ASSERT_EQ(0u, RtpInit());
-        OsShmQueInfo pool{};
-        OsShmQueAttr attr{};
-        snprintf(attr.name, sizeof attr.name, "trt%d", static_cast<int>(getpid()));
-        attr.sizeType = 1;
-        attr.buffNum = kPoolBuffers;
-        ASSERT_EQ(0, OsShmBuffQueueInit(&attr, &pool));
-        g_pool = pool.pool;
-        u32 freeAtStart = g_pool->freeQue.buffNum;
+    rtp_test::WithStackChild([&] {
+        rtp_test::Pool pool(kPoolBuffers);
+        ASSERT_TRUE(pool.ok());
+        u32 freeAtStart = pool.Free();
         std::map<u32, User *> users;
         g_users = &users;
         fn();
         // every buffer went back to the pool
-        EXPECT_EQ(freeAtStart, g_pool->freeQue.buffNum);
+        EXPECT_EQ(freeAtStart, pool.Free());
         g_users = nullptr;
-        EXPECT_EQ(0, OsShmDesotryPool(&pool));
-        g_pool = nullptr;
     });
 }
 
