@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -393,14 +394,26 @@ void BM_IdleChannels(benchmark::State &state)
     for (int i = 0; i < kChannels; i++) {
         channels[i]->PointAt(*channels[i ^ 1]);
     }
-    std::vector<pollfd> fds;
-    std::vector<u32> owners;
+    // One epoll set holds every socket: a wait costs the same however many
+    // channels are open, and only ready sockets are visited.
+    const int ep = epoll_create1(EPOLL_CLOEXEC);
+    if (ep < 0) {
+        state.SkipWithError("epoll");
+        return;
+    }
     for (auto &c : channels) {
         for (u32 t : {c->rtpTrans, c->rtcpTrans}) {
-            fds.push_back({TransRec(t)->Socket, POLLIN, 0});
-            owners.push_back(t);
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.u32 = t;
+            if (epoll_ctl(ep, EPOLL_CTL_ADD, TransRec(t)->Socket, &ev) != 0) {
+                state.SkipWithError("epoll_ctl");
+                close(ep);
+                return;
+            }
         }
     }
+    epoll_event ready[2 * kChannels];
     double cpu = 0;
     double process = 0;
     for (auto _ : state) {
@@ -426,16 +439,12 @@ void BM_IdleChannels(benchmark::State &state)
                 }
                 nextRound += std::chrono::milliseconds(10);
             }
-            // ppoll: a wait rounded down to milliseconds would spin out each round's last one
+            // rounded up to whole milliseconds: a wait rounded down would spin out each round's last one
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(nextRound - now).count();
-            const timespec wait = {static_cast<time_t>(ns > 0 ? ns / 1000000000 : 0),
-                                   static_cast<long>(ns > 0 ? ns % 1000000000 : 0)};
-            if (ppoll(fds.data(), fds.size(), &wait, nullptr) > 0) {
-                for (size_t i = 0; i < fds.size(); i++) {
-                    if ((fds[i].revents & POLLIN) != 0) {
-                        TransportReadDataFromNetwork(owners[i], 1);
-                    }
-                }
+            const int ms = ns > 0 ? static_cast<int>((ns + 999999) / 1000000) : 0;
+            const int n = epoll_wait(ep, ready, 2 * kChannels, ms);
+            for (int i = 0; i < n; i++) {
+                TransportReadDataFromNetwork(ready[i].data.u32, 1);
             }
             for (auto &c : channels) {
                 (void)c->Read();
@@ -444,6 +453,7 @@ void BM_IdleChannels(benchmark::State &state)
         cpu += CpuSeconds() - cpuStart;
         process += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
     }
+    close(ep);
     const double window = g_idleSeconds * static_cast<double>(state.iterations());
     state.counters["cpu%"] = benchmark::Counter(100.0 * cpu / window);
     state.counters["process_cpu%"] = benchmark::Counter(100.0 * process / window);
