@@ -31,18 +31,14 @@
 #include <thread>
 #include <vector>
 
-#include "keym_server.h"
 #include "nuvi_testing.h"
-#include "om_cust_util.h"
-#include "om_keym_client.h"
-#include "os_log.h"
-#include "os_msg.h"
-#include "os_queue.h"
 #include "rtp_buffer.h"
 #include "rtp_hdr.h"
 #include "rtp_recv.h"
 #include "rtp_rtcp.h"
 #include "rtp_send.h"
+#include "rtp_test_env.h"
+#include "rtp_test_pool.h"
 #include "rtp_transport.h"
 #include "rtp_util.h"
 
@@ -53,39 +49,16 @@ const u8 kPcma = 8;
 const u32 kFrame = 160;   // 20 ms of PCMA at 8000 Hz
 const u32 kSendFlags = RTP_SEND_FLAG_PT | RTP_SEND_FLAG_SEQ | RTP_SEND_FLAG_TS | RTP_SEND_FLAG_SSRC;
 
-u32 FreeInPool()
-{
-    OsShmQueInfo info{};
-    if (OSShmAdvancedGetQueinfoByID(RtpApiGetBufferPool(), &info) != 0) {
-        return 0;
-    }
-    return __atomic_load_n(&info.pool->freeQue.buffNum, __ATOMIC_ACQUIRE);
-}
-
 // Runs fn in a child with the stack started over the real RTP pool; every
 // pool buffer is back once fn has destroyed its instances.
 void WithStack(const std::function<void()> &fn)
 {
-    nuvi::testing::TempDir tmp;
-    const std::string base = nuvi::testing::UniqueName("rst");
-    nuvi::testing::ExpectChildPasses([&] {
-        alarm(240);
-        ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
-        ASSERT_EQ(0u, OsMsgInit("MediaProcess"));
-        ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
-        std::thread([] { KeymServerTaskMain(nullptr); }).detach();
-        char version[32];
-        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
-        ASSERT_EQ(0u, RtpInit());
-        const char *map = OsShmAdvancedQueueServerInit(base.c_str());
-        ASSERT_NE(nullptr, map);
-        ASSERT_EQ(0u, RtpApiInitBufferQueue(map));
-        ASSERT_EQ(0u, RtpApiAddBufferPool(kPoolBuffers));
-        ASSERT_EQ(kPoolBuffers, FreeInPool());
+    rtp_test::WithStackChild([&] {
+        rtp_test::Pool pool(kPoolBuffers);
+        ASSERT_TRUE(pool.ok());
+        ASSERT_EQ(kPoolBuffers, rtp_test::Pool::Free());
         fn();
-        EXPECT_EQ(kPoolBuffers, FreeInPool()) << "a buffer was not given back";
-        EXPECT_EQ(0u, RtpApiRemoveBufferPool());
-        EXPECT_EQ(0u, RtpApiDeInitBufferQueue());
+        EXPECT_EQ(kPoolBuffers, rtp_test::Pool::Free()) << "a buffer was not given back";
     });
 }
 
@@ -132,11 +105,7 @@ u16 FreePortPair()
     return 0;
 }
 
-struct Lock {
-    OsMutex mutex{};
-    Lock() { EXPECT_EQ(0, OsMutexInitRecursive(&mutex)); }
-    ~Lock() { (void)OsMutexDestroy(&mutex); }
-};
+using rtp_test::Lock;
 
 RtpInstance *RtpRec(u32 h)
 {
