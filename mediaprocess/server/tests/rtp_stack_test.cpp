@@ -572,21 +572,9 @@ TEST(RtpStackLoopback, BothWaysAndTheReportBlocks)
 }
 
 // A datagram relay between the two RTCP ports that notes every generic NACK.
-struct NackTap {
-    int fd = -1;
-    u16 port = 0;
+struct NackTap : Sink {
     std::map<u32, u32> asked;   // sequence number: feedback packets naming it
     u32 packets = 0;
-    NackTap()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        TransAddr a = Loopback(0);
-        socklen_t len = sizeof(a.in4);
-        EXPECT_EQ(0, bind(fd, &a.sa, sizeof(a.in4)));
-        EXPECT_EQ(0, getsockname(fd, &a.sa, &len));
-        port = ntohs(a.in4.sin_port);
-    }
-    ~NackTap() { close(fd); }
     // Forwards every waiting datagram to the port of the other end.
     void Relay(u16 portA, u16 portB)
     {
