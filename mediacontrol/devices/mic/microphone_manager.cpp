@@ -163,17 +163,24 @@ unsigned MicrophoneManager::GetNewMicDeviceId()
     return id;
 }
 
+// The audio server's input count; a count no device table can have (the
+// answer of a server without its engine, say) is refused like a failure.
+static bool InputDevCount(u32 *count)
+{
+    if (NuviAudioGetInputDevNums(count) != 0 || *count > MIC_MAX_DEVICES) {
+        MIC_LOG(LEVEL_ERROR, "NuviAudioGetInputDevNums error");
+        return false;
+    }
+    return true;
+}
+
 void MicrophoneManager::InitMicInfo()
 {
     InvokeNote note(__FILE__, __func__, __LINE__);
     mics_.clear();
     portMap_.clear();
     u32 count = 0;
-    if (NuviAudioGetInputDevNums(&count) != 0) {
-        MIC_LOG(LEVEL_ERROR, "NuviAudioGetInputDevNums error");
-        return;
-    }
-    if (count == 0) {
+    if (!InputDevCount(&count) || count == 0) {
         return;
     }
     std::vector<uint8_t> records;
@@ -267,8 +274,7 @@ void MicrophoneManager::UpdateMicInfo(unsigned port)
         return;
     }
     u32 count = 0;
-    if (NuviAudioGetInputDevNums(&count) != 0) {
-        MIC_LOG(LEVEL_ERROR, "NuviAudioGetInputDevNums error");
+    if (!InputDevCount(&count)) {
         return;
     }
     std::vector<uint8_t> records(static_cast<size_t>(count) * MIC_IN_CAPS_SIZE, 0);

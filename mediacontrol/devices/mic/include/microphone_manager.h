@@ -62,6 +62,7 @@ enum MicEventId : uint32_t {
 /* The audio client's records that the manager reads. */
 #define MIC_IN_CAPS_SIZE 17068u
 #define MIC_SUB_DEVICE_MAX 32u
+#define MIC_MAX_DEVICES 256u     /* input devices the audio server can report */
 #define MIC_CAP_RECORD_WORDS 11u /* the 44-byte audio capability answer */
 #define MIC_CAP_TYPE_COUNT 11u
 #define MIC_BUSINESS_SLOTS 8u

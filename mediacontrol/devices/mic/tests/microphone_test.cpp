@@ -765,3 +765,20 @@ TEST_F(ProjectionTest, TypecCaptureDevicesFeedTheSubmixOutput)
 }
 
 } // namespace
+
+// A count no device table can have (a server without its engine answers
+// all ones) is refused: no table is asked for and none is kept.
+TEST_F(MicTest, AnImpossibleInputCountIsRefused)
+{
+    for (u32 count : {MIC_MAX_DEVICES + 1, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(count);
+        g_audio->Engine().Reset();
+        g_audio->Engine().SetArgAnswer(Engine(MSG_SYS_GET_DEVICE_CAPS), 0, NAE_STANDIN_ANY_ARG, 0, 0, &count,
+                                       sizeof(count));
+        ClearLog();
+        manager_->OnAudioServerStart();
+        EXPECT_EQ(1u, Logged("NuviAudioGetInputDevNums error"));
+        EXPECT_TRUE(Ids().empty());
+        EXPECT_EQ((std::vector<std::string>{Args(0, 0)}), Calls(MSG_SYS_GET_DEVICE_CAPS));
+    }
+}
