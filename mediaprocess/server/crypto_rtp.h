@@ -78,7 +78,9 @@ struct CryptoAlgorithm {
     u8 rtcpFlag;
     u32 rtcpIndex;
     u32 mode;
-    /* EVP contexts kept with the record, keyed once per key. */
+    /* EVP contexts kept with the record, keyed once per key and dropped
+     * when the key changes; one call at a time on a record (the stream
+     * layer serialises the calls on a session). */
     void *encCtx;
     void *decCtx;
     void *macCtx;

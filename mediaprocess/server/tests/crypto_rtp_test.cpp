@@ -532,9 +532,8 @@ TEST(CryptoSessions, KindsAndDispatchRefuseWhatIsNotThere)
     EXPECT_EQ(0u, CryptoSessionDestory(nullptr));
     EXPECT_EQ(0u, CryptoSessionDestory(&s));
 
-    // A session that is a bare header of kind 5 (no asynchronous operations,
-    // no hardware): the dispatch refuses what its kind lacks, and destroy
-    // clears the owner's pointer before the kind's destroy runs.
+    // A bare header of kind 5 (no asynchronous operations, no hardware): the
+    // dispatch refuses what its kind lacks before it calls anything.
     CryptoSession header = {g_astCryptoCtx[4]};
     EXPECT_EQ(1u, CryptoAsyncDecrypt(&header, nullptr, nullptr, in, 16, out, &n));
     EXPECT_EQ(1u, CryptoSetAsyncState(&header, true));
