@@ -24,6 +24,17 @@ u32 Handle(u64 field)
     return static_cast<u32>(field);
 }
 
+/* A crypto session kept in a record's u64 field: destroyed, and the field
+ * cleared. */
+void StrmDestroyCrypto(u64 *field)
+{
+    if (*field != 0) {
+        CryptoSession *s = reinterpret_cast<CryptoSession *>(static_cast<uintptr_t>(*field));
+        *field = 0;
+        (void)CryptoSessionDestory(&s);
+    }
+}
+
 bool StrmLayerReady()
 {
     return __atomic_load_n(&g_strm.pstUserArray, __ATOMIC_ACQUIRE) != nullptr;
@@ -419,12 +430,8 @@ void StrmCleanChannel(StrmChannel *channel)
     channel->rtcpTrans = 0;
     channel->rtpTrans = 0;
     StrmStopTimer(&channel->logTimer);
-    if (channel->rtpCrypto != 0) {
-        (void)CryptoSessionDestory(channel->rtpCrypto);
-    }
-    if (channel->rtcpCrypto != 0) {
-        (void)CryptoSessionDestory(channel->rtcpCrypto);
-    }
+    StrmDestroyCrypto(&channel->rtpCrypto);
+    StrmDestroyCrypto(&channel->rtcpCrypto);
     StrmStrgyReleaseTxQueueCtrl(channel);
     /* Everything but the lock reference, which other threads read before
      * they lock. */
@@ -460,12 +467,8 @@ void StrmCleanSession(StrmSession *session)
     StrmStopTimer(&session->nwStaticTimer);
     StrmStopTimer(&session->h460Timer);
     for (u32 d = 0; d < STRM_DIR_NUM; ++d) {
-        if (session->srtp[d] != 0) {
-            (void)CryptoSessionDestory(session->srtp[d]);
-        }
-        if (session->srtcp[d] != 0) {
-            (void)CryptoSessionDestory(session->srtcp[d]);
-        }
+        StrmDestroyCrypto(&session->srtp[d]);
+        StrmDestroyCrypto(&session->srtcp[d]);
     }
     /* Everything from the random value up to the channels (which were
      * cleaned one by one), the latest RTP information and the owner; the

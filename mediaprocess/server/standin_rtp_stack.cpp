@@ -7,7 +7,10 @@
 /* Weak, so the real definition wins once its source is in the library. */
 #define NUVI_WEAK __attribute__((weak))
 
-NUVI_WEAK u32 CryptoSessionDestory(u64)
+NUVI_WEAK u32 CryptoSessionDestory(CryptoSession **s)
 {
+    if (s != nullptr) {
+        *s = nullptr;
+    }
     return MP_RESULT_FAIL;
 }

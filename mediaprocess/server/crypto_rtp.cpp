@@ -1,0 +1,714 @@
+/*
+ * Crypto sessions and their dispatch, the algorithm table and the cipher and
+ * authentication primitives over OpenSSL's EVP, and the AES-CM key
+ * derivation.
+ */
+#include "crypto_rtp.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <string.h>
+
+#include "rtp_util.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* ---- the session kinds' own operations ---- */
+u32 SecEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
+u32 SecDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
+u32 SecCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
+u32 SecDestory(CryptoSession *s);
+u32 SecDisplayCtx(char *text, u32 size, CryptoSession *s);
+u32 SecConfigHw(CryptoSession *s, u32 value, u8 flag);
+u32 SecSynchEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
+u32 SecSynchDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
+u32 SecSynchAsyncEncrypt(CryptoSession *s, void *context, CryptoDoneFn done, const u8 *in, u32 length, u8 *out,
+                         u32 *outLen);
+u32 SecSynchAsyncDecrypt(CryptoSession *s, void *context, CryptoDoneFn done, const u8 *in, u32 length, u8 *out,
+                         u32 *outLen);
+u32 SecSynchCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
+u32 SecSynchDestory(CryptoSession *s);
+u32 SecSynchDisplayCtx(char *text, u32 size, CryptoSession *s);
+u32 SecSynchSetAsyncState(CryptoSession *s, bool on);
+u32 SrtpEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
+u32 SrtpDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
+u32 SrtpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
+u32 SrtpDestory(CryptoSession *s);
+u32 SrtpDisplayCtx(char *text, u32 size, CryptoSession *s);
+u32 SrtpConfigHw(CryptoSession *s, u32 value, u8 flag);
+u32 SrtpMpEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
+u32 SrtpMpDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
+u32 SrtpMpAsyncEncrypt(CryptoSession *s, void *context, CryptoDoneFn done, const u8 *in, u32 length, u8 *out,
+                       u32 *outLen);
+u32 SrtpMpAsyncDecrypt(CryptoSession *s, void *context, CryptoDoneFn done, const u8 *in, u32 length, u8 *out,
+                       u32 *outLen);
+u32 SrtpMpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
+u32 SrtpMpDestory(CryptoSession *s);
+u32 SrtpMpDisplayCtx(char *text, u32 size, CryptoSession *s);
+u32 SrtpMpSetAsyncState(CryptoSession *s, bool on);
+u32 SrtpMpSetRestrict(CryptoSession *s, u32 maxSsrc, u32 minSsrc);
+u32 SrtcpEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
+u32 SrtcpDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
+u32 SrtcpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
+u32 SrtcpDestory(CryptoSession *s);
+u32 SrtcpDisplayCtx(char *text, u32 size, CryptoSession *s);
+u32 ZirEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
+u32 ZirDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
+u32 ZirCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
+u32 ZirDestory(CryptoSession *s);
+u32 ZirDisplayCtx(char *text, u32 size, CryptoSession *s);
+
+const CryptoCtx g_astCryptoCtx[CRYPTO_KIND_NUM] = {
+    {CRYPTO_KIND_SEC, SecEncrypt, SecDecrypt, nullptr, nullptr, SecCreate, SecDestory, SecDisplayCtx, SecConfigHw},
+    {CRYPTO_KIND_SEC_SYNCH, SecSynchEncrypt, SecSynchDecrypt, SecSynchAsyncEncrypt, SecSynchAsyncDecrypt,
+     SecSynchCreate, SecSynchDestory, SecSynchDisplayCtx, nullptr},
+    {CRYPTO_KIND_SRTP, SrtpEncrypt, SrtpDecrypt, nullptr, nullptr, SrtpCreate, SrtpDestory, SrtpDisplayCtx,
+     SrtpConfigHw},
+    {CRYPTO_KIND_SRTP_MP, SrtpMpEncrypt, SrtpMpDecrypt, SrtpMpAsyncEncrypt, SrtpMpAsyncDecrypt, SrtpMpCreate,
+     SrtpMpDestory, SrtpMpDisplayCtx, nullptr},
+    {CRYPTO_KIND_SRTCP, SrtcpEncrypt, SrtcpDecrypt, nullptr, nullptr, SrtcpCreate, SrtcpDestory, SrtcpDisplayCtx,
+     nullptr},
+    {CRYPTO_KIND_ZIR, ZirEncrypt, ZirDecrypt, nullptr, nullptr, ZirCreate, ZirDestory, ZirDisplayCtx, nullptr},
+};
+
+NUVI_EXTERN_C_END
+
+namespace {
+
+#define CRYPTO_ERR "ERROR"
+
+/* An entry of the algorithm table: what each record starts from. */
+struct AlgorithmEntry {
+    u32 id;
+    const char *name;
+    CryptoCipherFn encrypt;
+    CryptoCipherFn decrypt;
+    CryptoAuthFn auth;
+    CryptoHwEntryFn hwEntry;
+};
+
+/* The hardware entry is the only field written after start. */
+AlgorithmEntry g_astAlgorithm[CRYPTO_ALG_NUM] = {
+    {0, "AES_CBC_1024", CipherEncryptSoftCommon, CipherDecryptSoftCommon, AuthSoft, nullptr},
+    {1, "AES_CBC_4096", CipherEncryptSoftCommon, CipherDecryptSoftCommon, AuthSoft, nullptr},
+    {2, "HMAC_SHA1_96", CipherEncryptSoftCommon, CipherDecryptSoftCommon, AuthSoft, nullptr},
+    {3, "SM4_CTR", CipherEncryptSoftCommon, CipherDecryptSoftCommon, AuthSoft, nullptr},
+    {4, "AES_CTR_128", CipherEncryptSoftCommon, CipherDecryptSoftCommon, AuthSoft, nullptr},
+    {5, "AES_CTR_256", CipherEncryptSoftCommon, CipherDecryptSoftCommon, AuthSoft, nullptr},
+    {6, "HMAC_SHA1_80", CipherEncryptSoftCommon, CipherDecryptSoftCommon, AuthSoft, nullptr},
+    {7, "HMAC_SHA1_32", CipherEncryptSoftCommon, CipherDecryptSoftCommon, AuthSoft, nullptr},
+    {8, "HMAC_SM3_80", CipherEncryptSoftCommon, CipherDecryptSoftCommon, AuthSoft, nullptr},
+    {9, "AES_CBC_256", CipherEncryptSoftCommon, CipherDecryptSoftCommon, AuthSoft, nullptr},
+    {11, "AES_GCM_256", CipherEncryptSoftGcm256, CipherDecryptSoftGcm256, AuthSoft, nullptr},
+    {12, "AES_EOFB_128", CipherEncryptSoftCommon, CipherDecryptSoftCommon, AuthSoft, nullptr},
+};
+
+AlgorithmEntry *FindEntry(u32 id)
+{
+    for (AlgorithmEntry &e : g_astAlgorithm) {
+        if (e.id == id) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+const EVP_CIPHER *CipherOf(u32 id)
+{
+    switch (id) {
+    case CRYPTO_ALG_AES_CBC_1024: return EVP_aes_128_cbc();
+    case CRYPTO_ALG_AES_CBC_4096:
+    case CRYPTO_ALG_AES_CBC_256: return EVP_aes_256_cbc();
+    case CRYPTO_ALG_SM4_CTR: return EVP_sm4_ctr();
+    case CRYPTO_ALG_AES_CTR_128: return EVP_aes_128_ctr();
+    case CRYPTO_ALG_AES_CTR_256: return EVP_aes_256_ctr();
+    case CRYPTO_ALG_AES_GCM_256: return EVP_aes_256_gcm();
+    case CRYPTO_ALG_AES_EOFB_128: return EVP_aes_128_ofb();
+    default: return nullptr;
+    }
+}
+
+/* The record's context of one direction, keyed with the record's key once
+ * per key; each call then only sets the IV. */
+EVP_CIPHER_CTX *KeyedCtx(CryptoAlgorithm *a, const EVP_CIPHER *cipher, bool enc)
+{
+    void **slot = enc ? &a->encCtx : &a->decCtx;
+    u8 *keyed = enc ? &a->encKeyed : &a->decKeyed;
+    if (*slot == nullptr) {
+        *slot = EVP_CIPHER_CTX_new();
+        if (*slot == nullptr) {
+            CRYPTO_TRACE(CRYPTO_ERR, "ctx is null");
+            return nullptr;
+        }
+        *keyed = 0;
+    }
+    EVP_CIPHER_CTX *ctx = static_cast<EVP_CIPHER_CTX *>(*slot);
+    if (*keyed == 0) {
+        if (static_cast<u32>(EVP_CIPHER_get_key_length(cipher)) > a->keyLen) {
+            CRYPTO_TRACE(CRYPTO_ERR, "key length %u too short for %s", a->keyLen, a->name);
+            return nullptr;
+        }
+        if (EVP_CipherInit_ex(ctx, cipher, nullptr, a->key, nullptr, enc ? 1 : 0) != 1) {
+            CRYPTO_TRACE(CRYPTO_ERR, "EVP_CipherInit_ex falied");
+            return nullptr;
+        }
+        *keyed = 1;
+    }
+    return ctx;
+}
+
+bool IvFits(const EVP_CIPHER *cipher, u32 ivLen)
+{
+    return static_cast<u32>(EVP_CIPHER_get_iv_length(cipher)) <= ivLen;
+}
+
+void DropContexts(CryptoAlgorithm *a)
+{
+    EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX *>(a->encCtx));
+    EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX *>(a->decCtx));
+    EVP_MAC_CTX_free(static_cast<EVP_MAC_CTX *>(a->macCtx));
+    a->encCtx = a->decCtx = a->macCtx = nullptr;
+    a->encKeyed = a->decKeyed = a->macKeyed = 0;
+}
+
+void PutBe32(u8 *p, u32 v)
+{
+    p[0] = static_cast<u8>(v >> 24);
+    p[1] = static_cast<u8>(v >> 16);
+    p[2] = static_cast<u8>(v >> 8);
+    p[3] = static_cast<u8>(v);
+}
+
+}  // namespace
+
+NUVI_EXTERN_C_BEGIN
+
+/* ---- sessions ---- */
+u32 CryptoSessionCreate(u32 kind, const void *param, CryptoSession **out)
+{
+    if (out == nullptr) {
+        return 1;
+    }
+    for (const CryptoCtx &e : g_astCryptoCtx) {
+        if (e.kind == kind) {
+            return e.create != nullptr ? e.create(&e, param, out) : 1;
+        }
+    }
+    CRYPTO_TRACE(CRYPTO_ERR, "invalid crypto kind %u", kind);
+    return 1;
+}
+
+u32 CryptoSessionDestory(CryptoSession **s)
+{
+    if (s == nullptr || *s == nullptr) {
+        return 0;
+    }
+    CryptoSession *old = *s;
+    *s = nullptr;
+    return old->hdr.destroy != nullptr ? old->hdr.destroy(old) : 1;
+}
+
+u32 RtpEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen)
+{
+    return s->hdr.encrypt(s, in, length, out, outLen);
+}
+
+u32 RtpDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen)
+{
+    return s->hdr.decrypt(s, in, length, out, outLen);
+}
+
+u32 RtpAsyncEncrypt(CryptoSession *s, void *context, CryptoDoneFn done, const u8 *in, u32 length, u8 *out,
+                    u32 *outLen)
+{
+    return s->hdr.asyncEncrypt(s, context, done, in, length, out, outLen);
+}
+
+u32 RtpAsyncDecrypt(CryptoSession *s, void *context, CryptoDoneFn done, const u8 *in, u32 length, u8 *out,
+                    u32 *outLen)
+{
+    return s->hdr.asyncDecrypt(s, context, done, in, length, out, outLen);
+}
+
+u32 RtpCfgEncryptHw(CryptoSession *s, u32 value, u8 flag)
+{
+    return s->hdr.cfgHw(s, value, flag);
+}
+
+u32 CryptoEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen)
+{
+    if (s == nullptr || s->hdr.encrypt == nullptr) {
+        return 1;
+    }
+    return RtpEncrypt(s, in, length, out, outLen);
+}
+
+u32 CryptoDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen)
+{
+    if (s == nullptr || s->hdr.decrypt == nullptr) {
+        return 1;
+    }
+    return RtpDecrypt(s, in, length, out, outLen);
+}
+
+u32 CryptoAsyncEncrypt(CryptoSession *s, void *context, CryptoDoneFn done, const u8 *in, u32 length, u8 *out,
+                       u32 *outLen)
+{
+    if (s == nullptr || s->hdr.asyncEncrypt == nullptr) {
+        return 1;
+    }
+    return RtpAsyncEncrypt(s, context, done, in, length, out, outLen);
+}
+
+u32 CryptoAsyncDecrypt(CryptoSession *s, void *context, CryptoDoneFn done, const u8 *in, u32 length, u8 *out,
+                       u32 *outLen)
+{
+    if (s == nullptr || s->hdr.asyncDecrypt == nullptr) {
+        return 1;
+    }
+    return RtpAsyncDecrypt(s, context, done, in, length, out, outLen);
+}
+
+u32 CryptoSetAsyncState(CryptoSession *s, bool on)
+{
+    if (s == nullptr) {
+        return 1;
+    }
+    if (s->hdr.kind == CRYPTO_KIND_SEC_SYNCH) {
+        return SecSynchSetAsyncState(s, on);
+    }
+    if (s->hdr.kind == CRYPTO_KIND_SRTP_MP) {
+        return SrtpMpSetAsyncState(s, on);
+    }
+    return 1;
+}
+
+u32 CryptoSetRestrictSsrc(CryptoSession *s, u32 maxSsrc, u32 minSsrc)
+{
+    if (s == nullptr || s->hdr.kind != CRYPTO_KIND_SRTP_MP) {
+        return 1;
+    }
+    return SrtpMpSetRestrict(s, maxSsrc, minSsrc);
+}
+
+u32 CryptoDisplay(char *text, u32 size, CryptoSession *s)
+{
+    if (s->hdr.display == nullptr) {
+        return 0;
+    }
+    return s->hdr.display(text, size, s);
+}
+
+u32 CryptoDbgDisplay(char *text, u32 size, CryptoSession *s)
+{
+    if (s == nullptr || text == nullptr || size == 0) {
+        return 0;
+    }
+    return CryptoDisplay(text, size, s);
+}
+
+void CryptoEnableHw(CryptoSession *s, u32 value, u8 flag)
+{
+    if (s != nullptr && s->hdr.cfgHw != nullptr) {
+        (void)RtpCfgEncryptHw(s, value, flag);
+    }
+}
+
+/* ---- algorithms ---- */
+u32 CryptoCreateAlgorithm(int id, CryptoAlgorithm **out)
+{
+    if (out == nullptr || id < 0) {
+        return 1;
+    }
+    const AlgorithmEntry *e = FindEntry(static_cast<u32>(id));
+    if (e == nullptr) {
+        CRYPTO_TRACE(CRYPTO_ERR, "invalid algorithm %d", id);
+        return 1;
+    }
+    CryptoAlgorithm *a =
+        static_cast<CryptoAlgorithm *>(RtpUtilMemMalloc(sizeof(CryptoAlgorithm), "crypto_rtp", __func__, __LINE__));
+    if (a == nullptr) {
+        CRYPTO_TRACE(CRYPTO_ERR, "malloc failed");
+        return 1;
+    }
+    memset(a, 0, sizeof(*a));
+    a->id = e->id;
+    a->name = e->name;
+    a->encrypt = e->encrypt;
+    a->decrypt = e->decrypt;
+    a->auth = e->auth;
+    a->hwEntry = __atomic_load_n(&e->hwEntry, __ATOMIC_ACQUIRE);
+    *out = a;
+    return 0;
+}
+
+void CryptoDestoryAlgorithm(CryptoAlgorithm **a)
+{
+    if (a == nullptr || *a == nullptr) {
+        return;
+    }
+    CryptoAlgorithm *r = *a;
+    *a = nullptr;
+    DropContexts(r);
+    r->hwHandle = 0;
+    OPENSSL_cleanse(r, sizeof(*r));
+    RtpUtilMemFree(r);
+}
+
+u32 AlgorithmSetKey(CryptoAlgorithm *a, const void *key, u32 length)
+{
+    if (a == nullptr || key == nullptr || length > CRYPTO_KEY_MAX) {
+        return 1;
+    }
+    OPENSSL_cleanse(a->key, sizeof(a->key));
+    memcpy(a->key, key, length);
+    a->keyLen = length;
+    /* The kept contexts hold the old key schedule: they go with it. */
+    DropContexts(a);
+    return 0;
+}
+
+u32 AlgorithmSetAdditnional(CryptoAlgorithm *a, const u8 *data, u32 length)
+{
+    if (a == nullptr || data == nullptr || length > CRYPTO_ADD_MAX) {
+        return 1;
+    }
+    /* Packet mode stores only the header length; the header is read from the packet. */
+    if (data != a->add) {
+        memcpy(a->add, data, length);
+    }
+    a->addLen = length;
+    return 0;
+}
+
+u32 AlgorithmEncrypt(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u8 *in, u32 length, u8 *out, u32 *outLen)
+{
+    if (a == nullptr || a->encrypt == nullptr) {
+        return 1;
+    }
+    return a->encrypt(a, iv, ivLen, in, length, out, outLen);
+}
+
+u32 AlgorithmDecrypt(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u8 *in, u32 length, u8 *out, u32 *outLen)
+{
+    if (a == nullptr || a->decrypt == nullptr) {
+        return 1;
+    }
+    return a->decrypt(a, iv, ivLen, in, length, out, outLen);
+}
+
+u32 AlgorithmAuth(CryptoAlgorithm *a, const u8 *data, u32 length, u8 *tag, u32 *tagLen)
+{
+    if (a == nullptr || a->auth == nullptr) {
+        return 1;
+    }
+    return a->auth(a, data, length, tag, tagLen);
+}
+
+u32 AlgorithmGetAuthLen(const CryptoAlgorithm *a)
+{
+    if (a == nullptr) {
+        return 0;
+    }
+    switch (a->id) {
+    case CRYPTO_ALG_HMAC_SHA1_96: return 12;
+    case CRYPTO_ALG_HMAC_SHA1_80:
+    case CRYPTO_ALG_HMAC_SM3_80: return 10;
+    case CRYPTO_ALG_HMAC_SHA1_32: return 4;
+    default: return 0;
+    }
+}
+
+u32 CipherHwAlign(const void *, u32 length, u32 block)
+{
+    if (block == 0 || length % block == 0) {
+        return 0;
+    }
+    return block - length % block;
+}
+
+u32 CipherEncryptSoftCommon(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u8 *in, u32 length, u8 *out,
+                            u32 *outLen)
+{
+    const EVP_CIPHER *cipher = a != nullptr ? CipherOf(a->id) : nullptr;
+    if (cipher == nullptr || in == nullptr || out == nullptr || outLen == nullptr) {
+        return 1;
+    }
+    if (!IvFits(cipher, ivLen) || (iv == nullptr && EVP_CIPHER_get_iv_length(cipher) > 0)) {
+        CRYPTO_TRACE(CRYPTO_ERR, "invalid iv len %u", ivLen);
+        return 1;
+    }
+    u32 run = length;
+    if (a->mode != CRYPTO_MODE_PLAIN && a->id != CRYPTO_ALG_AES_EOFB_128) {
+        /* The caller's buffers hold the rounding. */
+        run += CipherHwAlign(in, length, CRYPTO_BLOCK_LEN);
+    }
+    EVP_CIPHER_CTX *ctx = KeyedCtx(a, cipher, true);
+    if (ctx == nullptr) {
+        return 1;
+    }
+    int n = 0;
+    int fin = 0;
+    if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, 1) != 1) {
+        CRYPTO_TRACE(CRYPTO_ERR, "EVP_EncryptInit_ex falied");
+        return 1;
+    }
+    EVP_CIPHER_CTX_set_padding(ctx, a->mode != CRYPTO_MODE_PLAIN ? 0 : 1);
+    if (EVP_EncryptUpdate(ctx, out, &n, in, static_cast<int>(run)) != 1) {
+        CRYPTO_TRACE(CRYPTO_ERR, "EVP_EncryptUpdate falied");
+        return 1;
+    }
+    if (EVP_EncryptFinal_ex(ctx, out + n, &fin) != 1) {
+        CRYPTO_TRACE(CRYPTO_ERR, "EVP_EncryptFinal_ex falied");
+        return 1;
+    }
+    *outLen = a->mode != CRYPTO_MODE_PLAIN ? length : static_cast<u32>(n + fin);
+    return 0;
+}
+
+u32 CipherDecryptSoftCommon(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u8 *in, u32 length, u8 *out,
+                            u32 *outLen)
+{
+    const EVP_CIPHER *cipher = a != nullptr ? CipherOf(a->id) : nullptr;
+    if (cipher == nullptr || in == nullptr || out == nullptr || outLen == nullptr) {
+        return 1;
+    }
+    if (!IvFits(cipher, ivLen) || (iv == nullptr && EVP_CIPHER_get_iv_length(cipher) > 0)) {
+        CRYPTO_TRACE(CRYPTO_ERR, "invalid iv len %u", ivLen);
+        return 1;
+    }
+    EVP_CIPHER_CTX *ctx = KeyedCtx(a, cipher, false);
+    if (ctx == nullptr) {
+        return 1;
+    }
+    int n = 0;
+    int fin = 0;
+    if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, 0) != 1) {
+        CRYPTO_TRACE(CRYPTO_ERR, "EVP_DecryptInit_ex falied");
+        return 1;
+    }
+    bool padded = a->id == CRYPTO_ALG_AES_CBC_256 || a->id == CRYPTO_ALG_AES_GCM_256;
+    EVP_CIPHER_CTX_set_padding(ctx, padded ? 1 : 0);
+    if (EVP_DecryptUpdate(ctx, out, &n, in, static_cast<int>(length)) != 1) {
+        CRYPTO_TRACE(CRYPTO_ERR, "EVP_DecryptUpdate falied");
+        return 1;
+    }
+    if (EVP_DecryptFinal_ex(ctx, out + n, &fin) != 1) {
+        CRYPTO_TRACE(CRYPTO_ERR, "EVP_DecryptFinal_ex falied");
+        return 1;
+    }
+    *outLen = static_cast<u32>(n + fin);
+    return 0;
+}
+
+namespace {
+
+/* Starts one GCM operation on the record's kept context: IV length, IV and
+ * the additional data (the header in packet mode, then the RTCP index word). */
+EVP_CIPHER_CTX *GcmStart(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u8 *in, bool enc)
+{
+    if (iv == nullptr || ivLen == 0 || ivLen > CRYPTO_KEY_MAX) {
+        CRYPTO_TRACE(CRYPTO_ERR, "invalid iv len %u", ivLen);
+        return nullptr;
+    }
+    EVP_CIPHER_CTX *ctx = KeyedCtx(a, EVP_aes_256_gcm(), enc);
+    if (ctx == nullptr) {
+        return nullptr;
+    }
+    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(ivLen), nullptr) != 1) {
+        CRYPTO_TRACE(CRYPTO_ERR, "EVP_CTRL_GCM_SET_IVLEN falied");
+        return nullptr;
+    }
+    if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, enc ? 1 : 0) != 1) {
+        CRYPTO_TRACE(CRYPTO_ERR, "%s", enc ? "EVP_EncryptInit_ex falied" : "EVP_DecryptInit_ex falied");
+        return nullptr;
+    }
+    const u8 *add = a->mode != CRYPTO_MODE_PLAIN ? in : a->add;
+    int n = 0;
+    if (a->addLen != 0 && EVP_CipherUpdate(ctx, nullptr, &n, add, static_cast<int>(a->addLen)) != 1) {
+        CRYPTO_TRACE(CRYPTO_ERR, "%s", enc ? "EVP_EncryptUpdate falied" : "EVP_DecryptUpdate falied");
+        return nullptr;
+    }
+    if (a->rtcpFlag != 0) {
+        u8 word[4];
+        PutBe32(word, a->rtcpIndex);
+        if (EVP_CipherUpdate(ctx, nullptr, &n, word, sizeof(word)) != 1) {
+            CRYPTO_TRACE(CRYPTO_ERR, "%s", enc ? "EVP_EncryptUpdate falied" : "EVP_DecryptUpdate falied");
+            return nullptr;
+        }
+    }
+    return ctx;
+}
+
+const u8 *GcmText(const CryptoAlgorithm *a, const u8 *in)
+{
+    return a->mode != CRYPTO_MODE_PLAIN ? in + a->addLen : in;
+}
+
+}  // namespace
+
+u32 CipherEncryptSoftGcm256(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u8 *in, u32 length, u8 *out,
+                            u32 *outLen)
+{
+    if (a == nullptr || a->id != CRYPTO_ALG_AES_GCM_256 || in == nullptr || out == nullptr || outLen == nullptr) {
+        return 1;
+    }
+    EVP_CIPHER_CTX *ctx = GcmStart(a, iv, ivLen, in, true);
+    if (ctx == nullptr) {
+        return 1;
+    }
+    int n = 0;
+    int fin = 0;
+    if (EVP_EncryptUpdate(ctx, out, &n, GcmText(a, in), static_cast<int>(length)) != 1) {
+        CRYPTO_TRACE(CRYPTO_ERR, "EVP_EncryptUpdate falied");
+        return 1;
+    }
+    if (EVP_EncryptFinal_ex(ctx, out + n, &fin) != 1) {
+        CRYPTO_TRACE(CRYPTO_ERR, "EVP_EncryptFinal_ex falied");
+        return 1;
+    }
+    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, CRYPTO_GCM_TAG_LEN, out + n + fin) != 1) {
+        CRYPTO_TRACE(CRYPTO_ERR, "EVP_CIPHER_CTX_ctrl is null");
+        return 1;
+    }
+    *outLen = static_cast<u32>(n + fin) + CRYPTO_GCM_TAG_LEN;
+    return 0;
+}
+
+u32 CipherDecryptSoftGcm256(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u8 *in, u32 length, u8 *out,
+                            u32 *outLen)
+{
+    if (a == nullptr || a->id != CRYPTO_ALG_AES_GCM_256 || in == nullptr || out == nullptr || outLen == nullptr) {
+        return 1;
+    }
+    if (length < CRYPTO_GCM_TAG_LEN) {
+        CRYPTO_TRACE(CRYPTO_ERR, "check length error %u", length);
+        return 1;
+    }
+    EVP_CIPHER_CTX *ctx = GcmStart(a, iv, ivLen, in, false);
+    if (ctx == nullptr) {
+        return 1;
+    }
+    const u8 *text = GcmText(a, in);
+    u32 body = length - CRYPTO_GCM_TAG_LEN;
+    /* The tag is copied first: the text may be decrypted in place over it. */
+    u8 tag[CRYPTO_GCM_TAG_LEN];
+    memcpy(tag, text + body, sizeof(tag));
+    int n = 0;
+    int fin = 0;
+    if (EVP_DecryptUpdate(ctx, out, &n, text, static_cast<int>(body)) != 1) {
+        CRYPTO_TRACE(CRYPTO_ERR, "EVP_DecryptUpdate falied");
+        return 1;
+    }
+    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, CRYPTO_GCM_TAG_LEN, tag) != 1) {
+        CRYPTO_TRACE(CRYPTO_ERR, "EVP_CIPHER_CTX_ctrl is null");
+        return 1;
+    }
+    if (EVP_DecryptFinal_ex(ctx, out + n, &fin) != 1) {
+        /* Nothing of a forged packet is handed on. */
+        OPENSSL_cleanse(out, static_cast<size_t>(n));
+        CRYPTO_TRACE(CRYPTO_ERR, "EVP_DecryptFinal_ex falied");
+        return 1;
+    }
+    *outLen = static_cast<u32>(n + fin);
+    return 0;
+}
+
+u32 AuthSoft(CryptoAlgorithm *a, const u8 *data, u32 length, u8 *tag, u32 *tagLen)
+{
+    if (a == nullptr || (data == nullptr && length != 0) || tag == nullptr || tagLen == nullptr) {
+        return 1;
+    }
+    const char *digest = nullptr;
+    switch (a->id) {
+    case CRYPTO_ALG_HMAC_SHA1_96:
+    case CRYPTO_ALG_HMAC_SHA1_80:
+    case CRYPTO_ALG_HMAC_SHA1_32: digest = "SHA1"; break;
+    case CRYPTO_ALG_HMAC_SM3_80: digest = "SM3"; break;
+    default: return 1;
+    }
+    if (a->macCtx == nullptr) {
+        EVP_MAC *mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        a->macCtx = mac != nullptr ? EVP_MAC_CTX_new(mac) : nullptr;
+        EVP_MAC_free(mac);
+        if (a->macCtx == nullptr) {
+            CRYPTO_TRACE(CRYPTO_ERR, "ctx is null");
+            return 1;
+        }
+        a->macKeyed = 0;
+    }
+    EVP_MAC_CTX *ctx = static_cast<EVP_MAC_CTX *>(a->macCtx);
+    int ok;
+    if (a->macKeyed == 0) {
+        OSSL_PARAM params[] = {
+            OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char *>(digest), 0),
+            OSSL_PARAM_construct_end(),
+        };
+        /* An empty key still needs a non-null pointer. */
+        static const u8 kNoKey[1] = {0};
+        ok = EVP_MAC_init(ctx, a->keyLen != 0 ? a->key : kNoKey, a->keyLen, params);
+        a->macKeyed = ok == 1 ? 1 : 0;
+    } else {
+        ok = EVP_MAC_init(ctx, nullptr, 0, nullptr);
+    }
+    size_t got = 0;
+    if (ok != 1 || EVP_MAC_update(ctx, data, length) != 1 ||
+        EVP_MAC_final(ctx, tag, &got, CRYPTO_AUTH_DIGEST_MAX) != 1) {
+        CRYPTO_TRACE(CRYPTO_ERR, "%s hmac failed", a->name);
+        return 1;
+    }
+    *tagLen = AlgorithmGetAuthLen(a);
+    return 0;
+}
+
+u32 CryptoAesCmKdf(u32 cipherId, const u8 *masterKey, u32 keyLen, const u8 *salt, u32 saltLen, u8 label, u8 *out,
+                   u32 outLen)
+{
+    if (masterKey == nullptr || (salt == nullptr && saltLen != 0) || saltLen > CRYPTO_BLOCK_LEN ||
+        (out == nullptr && outLen != 0)) {
+        return 1;
+    }
+    bool wide = cipherId == CRYPTO_ALG_AES_CTR_256 || cipherId == CRYPTO_ALG_AES_GCM_256;
+    CryptoAlgorithm *prf = nullptr;
+    if (CryptoCreateAlgorithm(wide ? CRYPTO_ALG_AES_CTR_256 : CRYPTO_ALG_AES_CTR_128, &prf) != 0) {
+        return 1;
+    }
+    u8 x[CRYPTO_BLOCK_LEN] = {0};
+    if (saltLen != 0) {
+        memcpy(x, salt, saltLen);
+    }
+    x[7] ^= label;
+    u32 ret = AlgorithmSetKey(prf, masterKey, keyLen);
+    if (ret == 0 && outLen != 0) {
+        memset(out, 0, outLen);
+        u32 got = 0;
+        ret = AlgorithmEncrypt(prf, x, sizeof(x), out, outLen, out, &got);
+        if (ret != 0) {
+            OPENSSL_cleanse(out, outLen);
+        }
+    }
+    OPENSSL_cleanse(x, sizeof(x));
+    CryptoDestoryAlgorithm(&prf);
+    return ret;
+}
+
+/* ---- hardware entries ---- */
+void AlgorithmSetHwEntry(u32 id, CryptoHwEntryFn entry)
+{
+    AlgorithmEntry *e = FindEntry(id);
+    if (e != nullptr) {
+        __atomic_store_n(&e->hwEntry, entry, __ATOMIC_RELEASE);
+    }
+}
+
+u32 AlgorithmConfigHw(CryptoAlgorithm *a, u32 value, u8 flag)
+{
+    if (a == nullptr || a->hwEntry == nullptr) {
+        return 1;
+    }
+    return a->hwEntry(a, value, flag);
+}
+
+NUVI_EXTERN_C_END

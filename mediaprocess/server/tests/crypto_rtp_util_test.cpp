@@ -1,0 +1,183 @@
+// The crypto trace and its switch, the hexadecimal print, the RTP header
+// lengths, the address mask and the byte order reversal.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "crypto_rtp.h"
+#include "crypto_test_support.h"
+
+namespace {
+
+using crypto_test::Hex;
+using crypto_test::StartCatching;
+using crypto_test::Traced;
+
+TEST(CryptoTraceOutput, LinesCarryTheLevelAndAreBounded)
+{
+    StartCatching();
+    CryptoDbgTrace("INFO", "[%s][%d] value %u", "Fn", 7, 42u);
+    EXPECT_EQ("[INFO][Fn][7] value 42\r\n", Traced());
+    // An empty message reaches nobody.
+    Traced().clear();
+    CryptoDbgTrace("ERROR", "%s", "");
+    EXPECT_EQ("", Traced());
+    // A long message is cut at 1023 characters.
+    std::string longText(3000, 'x');
+    CryptoDbgTrace("FUNC", "%s", longText.c_str());
+    EXPECT_EQ("[FUNC]" + std::string(1023, 'x') + "\r\n", Traced());
+    // A null output leaves the one in place.
+    CryptoSetDbgTrace(nullptr);
+    Traced().clear();
+    CryptoDbgTrace("INFO", "still %d", 1);
+    EXPECT_EQ("[INFO]still 1\r\n", Traced());
+}
+
+TEST(CryptoTraceOutput, TheSwitchIsTheFirstByteOfTheDebugRecord)
+{
+    for (u8 on : {1, 0, 1, 0}) {
+        CryptoDebugSwitch(on);
+        EXPECT_EQ(on, g_stDebugInfo[0]);
+    }
+    EXPECT_EQ(4097u, sizeof(g_stDebugInfo));
+}
+
+TEST(CryptoHexPrintTest, WritesTwoDigitsPerByteOrNothing)
+{
+    const u8 bytes[] = {0x01, 0xAB, 0xFF};
+    const struct {
+        u32 size;
+        u32 length;
+        u32 result;
+        const char *text;   // nullptr: the print failed
+    } cases[] = {
+        {16, 3, 6, "01abff"},
+        {7, 3, 6, "01abff"},
+        {6, 3, 0, nullptr},   // the third byte does not fit with its zero
+        {16, 0, 0, ""},
+        {2, 1, 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        char text[32];
+        memset(text, 0, sizeof(text));
+        StartCatching();
+        EXPECT_EQ(c.result, CryptoHexPrint(text, c.size, bytes, c.length)) << c.size << "/" << c.length;
+        if (c.text != nullptr) {
+            EXPECT_STREQ(c.text, text);
+            EXPECT_EQ("", Traced());
+        } else {
+            EXPECT_NE(std::string::npos, Traced().find("[ERROR][CryptoHexPrint]")) << Traced();
+            EXPECT_NE(std::string::npos, Traced().find("snprintf_s pszString error!"));
+        }
+        EXPECT_EQ('\0', text[c.size < sizeof(text) ? c.size : 0]);
+    }
+}
+
+TEST(CryptoHeaderLength, CsrcAndExtensionAreFoundInOrder)
+{
+    // byte 0, then the rest of the 12-byte header; CSRCs and extension after.
+    const struct {
+        const char *what;
+        std::string packet;
+        u32 csrc, extHdr, extWord, hdrLen;
+    } cases[] = {
+        {"plain", "80600001000000010000abcd" "ffffffff", 0, 0, 0, 12},
+        {"X clear, words after", "80600001000000010000abcd" "0000ffff", 0, 0, 0, 12},
+        {"CC 2 and X: word at 22..23", "926000010000000100000001" "1111111122222222" "bede0003"
+                                        "aaaaaaaabbbbbbbbcccccccc",
+         8, 4, 0x0300, 36},
+        {"X, empty extension", "906000010000000100000001" "bede0000", 0, 4, 0, 16},
+    };
+    for (const auto &c : cases) {
+        std::vector<u8> p = Hex(c.packet);
+        EXPECT_EQ(c.csrc, RptCsrcLen(p.data())) << c.what;
+        EXPECT_EQ(c.extHdr, RtpExtensionHdrLen(p.data())) << c.what;
+        u32 word = RtpExtensionLen(p.data());
+        u8 raw[2];
+        memcpy(raw, &word, 2);
+        // Packet byte order: the two bytes as they stand in the packet.
+        EXPECT_EQ(c.extWord == 0 ? 0u : 0x0003u, (u32(raw[0]) << 8 | raw[1]) & 0xFFFF) << c.what;
+        EXPECT_EQ(c.hdrLen, CryptoRtpHdrLen(p.data(), static_cast<u32>(p.size()), 0)) << c.what;
+        EXPECT_EQ(8u, CryptoRtpHdrLen(p.data(), static_cast<u32>(p.size()), 1)) << c.what;
+    }
+}
+
+TEST(CryptoHeaderLength, PacketsTooShortForTheirHeaderGiveZero)
+{
+    const struct {
+        const char *what;
+        std::string packet;
+        u8 rtcp;
+    } cases[] = {
+        {"under 12", "806000010000000100", 0},
+        {"CSRC list cut", "836000010000000100000001" "11111111", 0},
+        {"extension header cut", "906000010000000100000001" "bede", 0},
+        {"extension body cut", "906000010000000100000001" "bede0002" "aaaaaaaa", 0},
+        {"RTCP under 8", "81c8000d", 1},
+    };
+    for (const auto &c : cases) {
+        std::vector<u8> p = Hex(c.packet);
+        EXPECT_EQ(0u, CryptoRtpHdrLen(p.data(), static_cast<u32>(p.size()), c.rtcp)) << c.what;
+    }
+    EXPECT_EQ(0u, CryptoRtpHdrLen(nullptr, 40, 0));
+}
+
+TEST(CryptoIpMask, MiddleOfTheAddressIsMasked)
+{
+    const struct {
+        const char *ip;
+        u32 size;
+        const char *out;   // nullptr: left as it was
+    } cases[] = {
+        {"192.168.1.10", 46, "192.**.**.10"},
+        {"192.168.1.10", 45, nullptr},
+        {"10.0.0.1", 46, "10.**.**.1"},
+        {"1.2.3", 46, ""},
+        {"1234.1.1.1", 46, ""},
+        {"192.168.100.100.5", 46, ""},   // 17 characters
+        {"fe80:0:0:0:1:2:3:4", 46, "fe80:0:****:****:****:****:3:4"},
+        {"fe80::1", 46, ""},
+        {"fe80::1:2:3:4:5", 46, ""},
+        {"a:b:c:d:e:f:1:2:3:4", 46, "a:b:****:****:****:****:1:2:3:4"},
+        {"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", 46, ""},
+        {"no address", 46, ""},
+    };
+    for (const auto &c : cases) {
+        char out[64];
+        memset(out, '#', sizeof(out));
+        out[63] = '\0';
+        MediaIpAdapterFilterIpStr(c.ip, out, c.size);
+        if (c.out == nullptr) {
+            EXPECT_EQ(std::string(63, '#'), out) << c.ip;
+        } else {
+            EXPECT_STREQ(c.out, out) << c.ip;
+            EXPECT_EQ(std::string(c.size - strlen(c.out), '\0'), std::string(out + strlen(c.out), c.size - strlen(c.out)))
+                << c.ip;
+        }
+    }
+    char out[46] = "kept";
+    MediaIpAdapterFilterIpStr(nullptr, out, sizeof(out));
+    EXPECT_STREQ("kept", out);
+    MediaIpAdapterFilterIpStr("192.168.1.10", nullptr, 46);
+}
+
+TEST(CryptoByteOrder, FieldsAreReversedOnThisHost)
+{
+    ASSERT_EQ(0u, IsBigEndian());
+    const u8 src[] = {1, 2, 3, 4};
+    u8 dst[4] = {9, 9, 9, 9};
+    MediaByteOrderConversion(src, dst, 4);
+    EXPECT_EQ(0, memcmp(dst, "\x04\x03\x02\x01", 4));
+    u8 keep[4] = {9, 9, 9, 9};
+    MediaByteOrderConversion(src, keep, 0);
+    EXPECT_EQ(0, memcmp(keep, "\x09\x09\x09\x09", 4));
+    // In place, as the multiplexing header is turned.
+    u8 field[3] = {1, 2, 3};
+    MediaByteOrderConversion(field, field, 3);
+    EXPECT_EQ(0, memcmp(field, "\x03\x02\x01", 3));
+}
+
+}  // namespace
