@@ -19,8 +19,8 @@ NUVI_EXTERN_C_BEGIN
 u32 SecEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
 u32 SecDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
 u32 SecCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
-u32 SecDestory(CryptoSession *s);
-u32 SecDisplayCtx(char *text, u32 size, CryptoSession *s);
+u32 SecDestory(CryptoSession **s);
+u32 SecDisplayCtx(char *text, u32 size, const CryptoSession *s);
 u32 SecConfigHw(CryptoSession *s, u32 value, u8 flag);
 u32 SecSynchEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
 u32 SecSynchDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
@@ -29,14 +29,14 @@ u32 SecSynchAsyncEncrypt(CryptoSession *s, void *context, CryptoDoneFn done, con
 u32 SecSynchAsyncDecrypt(CryptoSession *s, void *context, CryptoDoneFn done, const u8 *in, u32 length, u8 *out,
                          u32 *outLen);
 u32 SecSynchCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
-u32 SecSynchDestory(CryptoSession *s);
-u32 SecSynchDisplayCtx(char *text, u32 size, CryptoSession *s);
+u32 SecSynchDestory(CryptoSession **s);
+u32 SecSynchDisplayCtx(char *text, u32 size, const CryptoSession *s);
 u32 SecSynchSetAsyncState(CryptoSession *s, bool on);
 u32 SrtpEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
 u32 SrtpDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
 u32 SrtpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
-u32 SrtpDestory(CryptoSession *s);
-u32 SrtpDisplayCtx(char *text, u32 size, CryptoSession *s);
+u32 SrtpDestory(CryptoSession **s);
+u32 SrtpDisplayCtx(char *text, u32 size, const CryptoSession *s);
 u32 SrtpConfigHw(CryptoSession *s, u32 value, u8 flag);
 u32 SrtpMpEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
 u32 SrtpMpDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
@@ -45,39 +45,38 @@ u32 SrtpMpAsyncEncrypt(CryptoSession *s, void *context, CryptoDoneFn done, const
 u32 SrtpMpAsyncDecrypt(CryptoSession *s, void *context, CryptoDoneFn done, const u8 *in, u32 length, u8 *out,
                        u32 *outLen);
 u32 SrtpMpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
-u32 SrtpMpDestory(CryptoSession *s);
-u32 SrtpMpDisplayCtx(char *text, u32 size, CryptoSession *s);
+u32 SrtpMpDestory(CryptoSession **s);
+u32 SrtpMpDisplayCtx(char *text, u32 size, const CryptoSession *s);
 u32 SrtpMpSetAsyncState(CryptoSession *s, bool on);
 u32 SrtpMpSetRestrict(CryptoSession *s, u32 maxSsrc, u32 minSsrc);
 u32 SrtcpEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
 u32 SrtcpDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
 u32 SrtcpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
-u32 SrtcpDestory(CryptoSession *s);
-u32 SrtcpDisplayCtx(char *text, u32 size, CryptoSession *s);
+u32 SrtcpDestory(CryptoSession **s);
+u32 SrtcpDisplayCtx(char *text, u32 size, const CryptoSession *s);
 u32 ZirEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
 u32 ZirDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
 u32 ZirCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
-u32 ZirDestory(CryptoSession *s);
-u32 ZirDisplayCtx(char *text, u32 size, CryptoSession *s);
+u32 ZirDestory(CryptoSession **s);
+u32 ZirDisplayCtx(char *text, u32 size, const CryptoSession *s);
 
-const CryptoCtx g_astCryptoCtx[CRYPTO_KIND_NUM] = {
-    {CRYPTO_KIND_SEC, SecEncrypt, SecDecrypt, nullptr, nullptr, SecCreate, SecDestory, SecDisplayCtx, SecConfigHw},
-    {CRYPTO_KIND_SEC_SYNCH, SecSynchEncrypt, SecSynchDecrypt, SecSynchAsyncEncrypt, SecSynchAsyncDecrypt,
+const CryptoCtx g_astCryptoCtx[CRYPTO_CTX_NUM] = {
+    {CRYPTO_EN_SEC, SecEncrypt, SecDecrypt, nullptr, nullptr, SecCreate, SecDestory, SecDisplayCtx, SecConfigHw},
+    {CRYPTO_EN_SEC_SYNCH, SecSynchEncrypt, SecSynchDecrypt, SecSynchAsyncEncrypt, SecSynchAsyncDecrypt,
      SecSynchCreate, SecSynchDestory, SecSynchDisplayCtx, nullptr},
-    {CRYPTO_KIND_SRTP, SrtpEncrypt, SrtpDecrypt, nullptr, nullptr, SrtpCreate, SrtpDestory, SrtpDisplayCtx,
+    {CRYPTO_EN_SRTP, SrtpEncrypt, SrtpDecrypt, nullptr, nullptr, SrtpCreate, SrtpDestory, SrtpDisplayCtx,
      SrtpConfigHw},
-    {CRYPTO_KIND_SRTP_MP, SrtpMpEncrypt, SrtpMpDecrypt, SrtpMpAsyncEncrypt, SrtpMpAsyncDecrypt, SrtpMpCreate,
+    {CRYPTO_EN_SRTP_MP, SrtpMpEncrypt, SrtpMpDecrypt, SrtpMpAsyncEncrypt, SrtpMpAsyncDecrypt, SrtpMpCreate,
      SrtpMpDestory, SrtpMpDisplayCtx, nullptr},
-    {CRYPTO_KIND_SRTCP, SrtcpEncrypt, SrtcpDecrypt, nullptr, nullptr, SrtcpCreate, SrtcpDestory, SrtcpDisplayCtx,
+    {CRYPTO_EN_SRTCP, SrtcpEncrypt, SrtcpDecrypt, nullptr, nullptr, SrtcpCreate, SrtcpDestory, SrtcpDisplayCtx,
      nullptr},
-    {CRYPTO_KIND_ZIR, ZirEncrypt, ZirDecrypt, nullptr, nullptr, ZirCreate, ZirDestory, ZirDisplayCtx, nullptr},
+    {CRYPTO_EN_ZIR, ZirEncrypt, ZirDecrypt, nullptr, nullptr, ZirCreate, ZirDestory, ZirDisplayCtx, nullptr},
 };
 
 NUVI_EXTERN_C_END
 
 namespace {
 
-#define CRYPTO_ERR "ERROR"
 
 /* An entry of the algorithm table: what each record starts from. */
 struct AlgorithmEntry {
@@ -139,7 +138,7 @@ EVP_CIPHER_CTX *KeyedCtx(CryptoAlgorithm *a, const EVP_CIPHER *cipher, bool enc)
     if (*slot == nullptr) {
         *slot = EVP_CIPHER_CTX_new();
         if (*slot == nullptr) {
-            CRYPTO_TRACE(CRYPTO_ERR, "ctx is null");
+            CRYPTO_ERR("ctx is null");
             return nullptr;
         }
         *keyed = 0;
@@ -147,11 +146,11 @@ EVP_CIPHER_CTX *KeyedCtx(CryptoAlgorithm *a, const EVP_CIPHER *cipher, bool enc)
     EVP_CIPHER_CTX *ctx = static_cast<EVP_CIPHER_CTX *>(*slot);
     if (*keyed == 0) {
         if (static_cast<u32>(EVP_CIPHER_get_key_length(cipher)) > a->keyLen) {
-            CRYPTO_TRACE(CRYPTO_ERR, "key length %u too short for %s", a->keyLen, a->name);
+            CRYPTO_ERR("key length %u too short for %s", a->keyLen, a->name);
             return nullptr;
         }
         if (EVP_CipherInit_ex(ctx, cipher, nullptr, a->key, nullptr, enc ? 1 : 0) != 1) {
-            CRYPTO_TRACE(CRYPTO_ERR, "EVP_CipherInit_ex falied");
+            CRYPTO_ERR("EVP_CipherInit_ex falied");
             return nullptr;
         }
         *keyed = 1;
@@ -196,7 +195,7 @@ u32 CryptoSessionCreate(u32 kind, const void *param, CryptoSession **out)
             return e.create != nullptr ? e.create(&e, param, out) : 1;
         }
     }
-    CRYPTO_TRACE(CRYPTO_ERR, "invalid crypto kind %u", kind);
+    CRYPTO_ERR("invalid crypto kind %u", kind);
     return 1;
 }
 
@@ -207,7 +206,7 @@ u32 CryptoSessionDestory(CryptoSession **s)
     }
     CryptoSession *old = *s;
     *s = nullptr;
-    return old->hdr.destroy != nullptr ? old->hdr.destroy(old) : 1;
+    return old->hdr.destroy != nullptr ? old->hdr.destroy(&old) : 1;
 }
 
 u32 RtpEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen)
@@ -276,10 +275,10 @@ u32 CryptoSetAsyncState(CryptoSession *s, bool on)
     if (s == nullptr) {
         return 1;
     }
-    if (s->hdr.kind == CRYPTO_KIND_SEC_SYNCH) {
+    if (s->hdr.kind == CRYPTO_EN_SEC_SYNCH) {
         return SecSynchSetAsyncState(s, on);
     }
-    if (s->hdr.kind == CRYPTO_KIND_SRTP_MP) {
+    if (s->hdr.kind == CRYPTO_EN_SRTP_MP) {
         return SrtpMpSetAsyncState(s, on);
     }
     return 1;
@@ -287,13 +286,13 @@ u32 CryptoSetAsyncState(CryptoSession *s, bool on)
 
 u32 CryptoSetRestrictSsrc(CryptoSession *s, u32 maxSsrc, u32 minSsrc)
 {
-    if (s == nullptr || s->hdr.kind != CRYPTO_KIND_SRTP_MP) {
+    if (s == nullptr || s->hdr.kind != CRYPTO_EN_SRTP_MP) {
         return 1;
     }
     return SrtpMpSetRestrict(s, maxSsrc, minSsrc);
 }
 
-u32 CryptoDisplay(char *text, u32 size, CryptoSession *s)
+u32 CryptoDisplay(char *text, u32 size, const CryptoSession *s)
 {
     if (s->hdr.display == nullptr) {
         return 0;
@@ -301,7 +300,7 @@ u32 CryptoDisplay(char *text, u32 size, CryptoSession *s)
     return s->hdr.display(text, size, s);
 }
 
-u32 CryptoDbgDisplay(char *text, u32 size, CryptoSession *s)
+u32 CryptoDbgDisplay(char *text, u32 size, const CryptoSession *s)
 {
     if (s == nullptr || text == nullptr || size == 0) {
         return 0;
@@ -324,13 +323,13 @@ u32 CryptoCreateAlgorithm(int id, CryptoAlgorithm **out)
     }
     const AlgorithmEntry *e = FindEntry(static_cast<u32>(id));
     if (e == nullptr) {
-        CRYPTO_TRACE(CRYPTO_ERR, "invalid algorithm %d", id);
+        CRYPTO_ERR("invalid algorithm %d", id);
         return 1;
     }
     CryptoAlgorithm *a =
         static_cast<CryptoAlgorithm *>(RtpUtilMemMalloc(sizeof(CryptoAlgorithm), "crypto_rtp", __func__, __LINE__));
     if (a == nullptr) {
-        CRYPTO_TRACE(CRYPTO_ERR, "malloc failed");
+        CRYPTO_ERR("malloc failed");
         return 1;
     }
     memset(a, 0, sizeof(*a));
@@ -437,7 +436,7 @@ u32 CipherEncryptSoftCommon(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u
         return 1;
     }
     if (!IvFits(cipher, ivLen) || (iv == nullptr && EVP_CIPHER_get_iv_length(cipher) > 0)) {
-        CRYPTO_TRACE(CRYPTO_ERR, "invalid iv len %u", ivLen);
+        CRYPTO_ERR("invalid iv len %u", ivLen);
         return 1;
     }
     u32 run = length;
@@ -452,16 +451,16 @@ u32 CipherEncryptSoftCommon(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u
     int n = 0;
     int fin = 0;
     if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, 1) != 1) {
-        CRYPTO_TRACE(CRYPTO_ERR, "EVP_EncryptInit_ex falied");
+        CRYPTO_ERR("EVP_EncryptInit_ex falied");
         return 1;
     }
     EVP_CIPHER_CTX_set_padding(ctx, a->mode != CRYPTO_MODE_PLAIN ? 0 : 1);
     if (EVP_EncryptUpdate(ctx, out, &n, in, static_cast<int>(run)) != 1) {
-        CRYPTO_TRACE(CRYPTO_ERR, "EVP_EncryptUpdate falied");
+        CRYPTO_ERR("EVP_EncryptUpdate falied");
         return 1;
     }
     if (EVP_EncryptFinal_ex(ctx, out + n, &fin) != 1) {
-        CRYPTO_TRACE(CRYPTO_ERR, "EVP_EncryptFinal_ex falied");
+        CRYPTO_ERR("EVP_EncryptFinal_ex falied");
         return 1;
     }
     *outLen = a->mode != CRYPTO_MODE_PLAIN ? length : static_cast<u32>(n + fin);
@@ -476,7 +475,7 @@ u32 CipherDecryptSoftCommon(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u
         return 1;
     }
     if (!IvFits(cipher, ivLen) || (iv == nullptr && EVP_CIPHER_get_iv_length(cipher) > 0)) {
-        CRYPTO_TRACE(CRYPTO_ERR, "invalid iv len %u", ivLen);
+        CRYPTO_ERR("invalid iv len %u", ivLen);
         return 1;
     }
     EVP_CIPHER_CTX *ctx = KeyedCtx(a, cipher, false);
@@ -486,17 +485,17 @@ u32 CipherDecryptSoftCommon(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u
     int n = 0;
     int fin = 0;
     if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, 0) != 1) {
-        CRYPTO_TRACE(CRYPTO_ERR, "EVP_DecryptInit_ex falied");
+        CRYPTO_ERR("EVP_DecryptInit_ex falied");
         return 1;
     }
     bool padded = a->id == CRYPTO_ALG_AES_CBC_256 || a->id == CRYPTO_ALG_AES_GCM_256;
     EVP_CIPHER_CTX_set_padding(ctx, padded ? 1 : 0);
     if (EVP_DecryptUpdate(ctx, out, &n, in, static_cast<int>(length)) != 1) {
-        CRYPTO_TRACE(CRYPTO_ERR, "EVP_DecryptUpdate falied");
+        CRYPTO_ERR("EVP_DecryptUpdate falied");
         return 1;
     }
     if (EVP_DecryptFinal_ex(ctx, out + n, &fin) != 1) {
-        CRYPTO_TRACE(CRYPTO_ERR, "EVP_DecryptFinal_ex falied");
+        CRYPTO_ERR("EVP_DecryptFinal_ex falied");
         return 1;
     }
     *outLen = static_cast<u32>(n + fin);
@@ -510,7 +509,7 @@ namespace {
 EVP_CIPHER_CTX *GcmStart(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u8 *in, bool enc)
 {
     if (iv == nullptr || ivLen == 0 || ivLen > CRYPTO_KEY_MAX) {
-        CRYPTO_TRACE(CRYPTO_ERR, "invalid iv len %u", ivLen);
+        CRYPTO_ERR("invalid iv len %u", ivLen);
         return nullptr;
     }
     EVP_CIPHER_CTX *ctx = KeyedCtx(a, EVP_aes_256_gcm(), enc);
@@ -518,24 +517,24 @@ EVP_CIPHER_CTX *GcmStart(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u8 *
         return nullptr;
     }
     if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(ivLen), nullptr) != 1) {
-        CRYPTO_TRACE(CRYPTO_ERR, "EVP_CTRL_GCM_SET_IVLEN falied");
+        CRYPTO_ERR("EVP_CTRL_GCM_SET_IVLEN falied");
         return nullptr;
     }
     if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, enc ? 1 : 0) != 1) {
-        CRYPTO_TRACE(CRYPTO_ERR, "%s", enc ? "EVP_EncryptInit_ex falied" : "EVP_DecryptInit_ex falied");
+        CRYPTO_ERR("%s", enc ? "EVP_EncryptInit_ex falied" : "EVP_DecryptInit_ex falied");
         return nullptr;
     }
     const u8 *add = a->mode != CRYPTO_MODE_PLAIN ? in : a->add;
     int n = 0;
     if (a->addLen != 0 && EVP_CipherUpdate(ctx, nullptr, &n, add, static_cast<int>(a->addLen)) != 1) {
-        CRYPTO_TRACE(CRYPTO_ERR, "%s", enc ? "EVP_EncryptUpdate falied" : "EVP_DecryptUpdate falied");
+        CRYPTO_ERR("%s", enc ? "EVP_EncryptUpdate falied" : "EVP_DecryptUpdate falied");
         return nullptr;
     }
     if (a->rtcpFlag != 0) {
         u8 word[4];
         PutBe32(word, a->rtcpIndex);
         if (EVP_CipherUpdate(ctx, nullptr, &n, word, sizeof(word)) != 1) {
-            CRYPTO_TRACE(CRYPTO_ERR, "%s", enc ? "EVP_EncryptUpdate falied" : "EVP_DecryptUpdate falied");
+            CRYPTO_ERR("%s", enc ? "EVP_EncryptUpdate falied" : "EVP_DecryptUpdate falied");
             return nullptr;
         }
     }
@@ -562,15 +561,15 @@ u32 CipherEncryptSoftGcm256(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u
     int n = 0;
     int fin = 0;
     if (EVP_EncryptUpdate(ctx, out, &n, GcmText(a, in), static_cast<int>(length)) != 1) {
-        CRYPTO_TRACE(CRYPTO_ERR, "EVP_EncryptUpdate falied");
+        CRYPTO_ERR("EVP_EncryptUpdate falied");
         return 1;
     }
     if (EVP_EncryptFinal_ex(ctx, out + n, &fin) != 1) {
-        CRYPTO_TRACE(CRYPTO_ERR, "EVP_EncryptFinal_ex falied");
+        CRYPTO_ERR("EVP_EncryptFinal_ex falied");
         return 1;
     }
     if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, CRYPTO_GCM_TAG_LEN, out + n + fin) != 1) {
-        CRYPTO_TRACE(CRYPTO_ERR, "EVP_CIPHER_CTX_ctrl is null");
+        CRYPTO_ERR("EVP_CIPHER_CTX_ctrl is null");
         return 1;
     }
     *outLen = static_cast<u32>(n + fin) + CRYPTO_GCM_TAG_LEN;
@@ -584,7 +583,7 @@ u32 CipherDecryptSoftGcm256(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u
         return 1;
     }
     if (length < CRYPTO_GCM_TAG_LEN) {
-        CRYPTO_TRACE(CRYPTO_ERR, "check length error %u", length);
+        CRYPTO_ERR("check length error %u", length);
         return 1;
     }
     EVP_CIPHER_CTX *ctx = GcmStart(a, iv, ivLen, in, false);
@@ -599,17 +598,17 @@ u32 CipherDecryptSoftGcm256(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u
     int n = 0;
     int fin = 0;
     if (EVP_DecryptUpdate(ctx, out, &n, text, static_cast<int>(body)) != 1) {
-        CRYPTO_TRACE(CRYPTO_ERR, "EVP_DecryptUpdate falied");
+        CRYPTO_ERR("EVP_DecryptUpdate falied");
         return 1;
     }
     if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, CRYPTO_GCM_TAG_LEN, tag) != 1) {
-        CRYPTO_TRACE(CRYPTO_ERR, "EVP_CIPHER_CTX_ctrl is null");
+        CRYPTO_ERR("EVP_CIPHER_CTX_ctrl is null");
         return 1;
     }
     if (EVP_DecryptFinal_ex(ctx, out + n, &fin) != 1) {
         /* Nothing of a forged packet is handed on. */
         OPENSSL_cleanse(out, static_cast<size_t>(n));
-        CRYPTO_TRACE(CRYPTO_ERR, "EVP_DecryptFinal_ex falied");
+        CRYPTO_ERR("EVP_DecryptFinal_ex falied");
         return 1;
     }
     *outLen = static_cast<u32>(n + fin);
@@ -634,7 +633,7 @@ u32 AuthSoft(CryptoAlgorithm *a, const u8 *data, u32 length, u8 *tag, u32 *tagLe
         a->macCtx = mac != nullptr ? EVP_MAC_CTX_new(mac) : nullptr;
         EVP_MAC_free(mac);
         if (a->macCtx == nullptr) {
-            CRYPTO_TRACE(CRYPTO_ERR, "ctx is null");
+            CRYPTO_ERR("ctx is null");
             return 1;
         }
         a->macKeyed = 0;
@@ -656,7 +655,7 @@ u32 AuthSoft(CryptoAlgorithm *a, const u8 *data, u32 length, u8 *tag, u32 *tagLe
     size_t got = 0;
     if (ok != 1 || EVP_MAC_update(ctx, data, length) != 1 ||
         EVP_MAC_final(ctx, tag, &got, CRYPTO_AUTH_DIGEST_MAX) != 1) {
-        CRYPTO_TRACE(CRYPTO_ERR, "%s hmac failed", a->name);
+        CRYPTO_ERR("%s hmac failed", a->name);
         return 1;
     }
     *tagLen = AlgorithmGetAuthLen(a);

@@ -16,14 +16,17 @@
 
 NUVI_EXTERN_C_BEGIN
 
+#define CRYPTO_OK 0u
+#define CRYPTO_FAIL 1u
+
 /* ---- session kinds ---- */
-#define CRYPTO_KIND_SEC 1u
-#define CRYPTO_KIND_SEC_SYNCH 2u
-#define CRYPTO_KIND_SRTP 3u
-#define CRYPTO_KIND_SRTP_MP 4u
-#define CRYPTO_KIND_SRTCP 5u
-#define CRYPTO_KIND_ZIR 7u
-#define CRYPTO_KIND_NUM 6u
+#define CRYPTO_EN_SEC 1u
+#define CRYPTO_EN_SEC_SYNCH 2u
+#define CRYPTO_EN_SRTP 3u
+#define CRYPTO_EN_SRTP_MP 4u
+#define CRYPTO_EN_SRTCP 5u
+#define CRYPTO_EN_ZIR 7u
+#define CRYPTO_CTX_NUM 6u
 
 /* ---- algorithm ids ---- */
 #define CRYPTO_ALG_AES_CBC_1024 0u
@@ -94,8 +97,9 @@ typedef u32 (*CryptoRunFn)(CryptoSession *s, const u8 *in, u32 length, u8 *out, 
 typedef u32 (*CryptoAsyncRunFn)(CryptoSession *s, void *context, CryptoDoneFn done, const u8 *in, u32 length,
                                 u8 *out, u32 *outLen);
 typedef u32 (*CryptoCreateFn)(const CryptoCtx *entry, const void *param, CryptoSession **out);
-typedef u32 (*CryptoDestroyFn)(CryptoSession *s);
-typedef u32 (*CryptoDisplayFn)(char *text, u32 size, CryptoSession *s);
+/* Destroys *s and clears it. */
+typedef u32 (*CryptoDestroyFn)(CryptoSession **s);
+typedef u32 (*CryptoDisplayFn)(char *text, u32 size, const CryptoSession *s);
 typedef u32 (*CryptoCfgHwFn)(CryptoSession *s, u32 value, u8 flag);
 
 /* One entry of the kind table; every session begins with a copy of it. */
@@ -115,7 +119,7 @@ struct CryptoSession {
     CryptoCtx hdr;
 };
 
-extern const CryptoCtx g_astCryptoCtx[CRYPTO_KIND_NUM];
+extern const CryptoCtx g_astCryptoCtx[CRYPTO_CTX_NUM];
 
 /* ---- sessions (0 success, 1 failure) ---- */
 u32 CryptoSessionCreate(u32 kind, const void *param, CryptoSession **out);
@@ -139,9 +143,9 @@ u32 RtpAsyncDecrypt(CryptoSession *s, void *context, CryptoDoneFn done, const u8
                     u32 *outLen);
 u32 RtpCfgEncryptHw(CryptoSession *s, u32 value, u8 flag);
 /* Characters written. */
-u32 CryptoDisplay(char *text, u32 size, CryptoSession *s);
+u32 CryptoDisplay(char *text, u32 size, const CryptoSession *s);
 /* 0 for a null session, else CryptoDisplay. */
-u32 CryptoDbgDisplay(char *text, u32 size, CryptoSession *s);
+u32 CryptoDbgDisplay(char *text, u32 size, const CryptoSession *s);
 /* Kinds with a configure-hardware operation only; others: nothing. */
 void CryptoEnableHw(CryptoSession *s, u32 value, u8 flag);
 
@@ -186,10 +190,12 @@ void AlgorithmSetHwEntry(u32 id, CryptoHwEntryFn entry);
 u32 AlgorithmConfigHw(CryptoAlgorithm *a, u32 value, u8 flag);
 
 /* ---- trace ---- */
-typedef void (*CryptoTraceFn)(const char *format, ...);
+/* Shaped like printf, which is the output until one is set. */
+typedef int (*CryptoTraceFn)(const char *format, ...);
 void CryptoSetDbgTrace(CryptoTraceFn trace);
 void CryptoDbgTrace(const char *level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 #define CRYPTO_TRACE(level, fmt, ...) CryptoDbgTrace((level), "[%s][%d] " fmt, __func__, __LINE__, ##__VA_ARGS__)
+#define CRYPTO_ERR(fmt, ...) CRYPTO_TRACE("ERROR", fmt, ##__VA_ARGS__)
 void CryptoDebugSwitch(u8 on);
 extern u8 g_stDebugInfo[4097];
 /* Two lower-case hex digits per byte; 0 when they do not fit. */

@@ -23,16 +23,7 @@ namespace {
 const u32 kTraceText = 1024;
 const u32 kMaskedMin = 46;
 
-void DefaultTrace(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void DefaultTrace(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    (void)vprintf(format, ap);
-    va_end(ap);
-}
-
-CryptoTraceFn g_cryptoTrace = DefaultTrace;
+CryptoTraceFn g_cryptoTrace = printf;
 
 /* Parts of text between separators, empty ones skipped. */
 std::vector<std::string> Split(const char *text, char sep)

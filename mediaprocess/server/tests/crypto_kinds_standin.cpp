@@ -24,12 +24,12 @@ NUVI_WEAK u32 SecCreate(const CryptoCtx *, const void *, CryptoSession **)
     return 1;
 }
 
-NUVI_WEAK u32 SecDestory(CryptoSession *)
+NUVI_WEAK u32 SecDestory(CryptoSession **)
 {
     return 1;
 }
 
-NUVI_WEAK u32 SecDisplayCtx(char *, u32, CryptoSession *)
+NUVI_WEAK u32 SecDisplayCtx(char *, u32, const CryptoSession *)
 {
     return 0;
 }
@@ -64,12 +64,12 @@ NUVI_WEAK u32 SecSynchCreate(const CryptoCtx *, const void *, CryptoSession **)
     return 1;
 }
 
-NUVI_WEAK u32 SecSynchDestory(CryptoSession *)
+NUVI_WEAK u32 SecSynchDestory(CryptoSession **)
 {
     return 1;
 }
 
-NUVI_WEAK u32 SecSynchDisplayCtx(char *, u32, CryptoSession *)
+NUVI_WEAK u32 SecSynchDisplayCtx(char *, u32, const CryptoSession *)
 {
     return 0;
 }
@@ -94,12 +94,12 @@ NUVI_WEAK u32 SrtpCreate(const CryptoCtx *, const void *, CryptoSession **)
     return 1;
 }
 
-NUVI_WEAK u32 SrtpDestory(CryptoSession *)
+NUVI_WEAK u32 SrtpDestory(CryptoSession **)
 {
     return 1;
 }
 
-NUVI_WEAK u32 SrtpDisplayCtx(char *, u32, CryptoSession *)
+NUVI_WEAK u32 SrtpDisplayCtx(char *, u32, const CryptoSession *)
 {
     return 0;
 }
@@ -134,12 +134,12 @@ NUVI_WEAK u32 SrtpMpCreate(const CryptoCtx *, const void *, CryptoSession **)
     return 1;
 }
 
-NUVI_WEAK u32 SrtpMpDestory(CryptoSession *)
+NUVI_WEAK u32 SrtpMpDestory(CryptoSession **)
 {
     return 1;
 }
 
-NUVI_WEAK u32 SrtpMpDisplayCtx(char *, u32, CryptoSession *)
+NUVI_WEAK u32 SrtpMpDisplayCtx(char *, u32, const CryptoSession *)
 {
     return 0;
 }
@@ -169,12 +169,12 @@ NUVI_WEAK u32 SrtcpCreate(const CryptoCtx *, const void *, CryptoSession **)
     return 1;
 }
 
-NUVI_WEAK u32 SrtcpDestory(CryptoSession *)
+NUVI_WEAK u32 SrtcpDestory(CryptoSession **)
 {
     return 1;
 }
 
-NUVI_WEAK u32 SrtcpDisplayCtx(char *, u32, CryptoSession *)
+NUVI_WEAK u32 SrtcpDisplayCtx(char *, u32, const CryptoSession *)
 {
     return 0;
 }
@@ -194,12 +194,12 @@ NUVI_WEAK u32 ZirCreate(const CryptoCtx *, const void *, CryptoSession **)
     return 1;
 }
 
-NUVI_WEAK u32 ZirDestory(CryptoSession *)
+NUVI_WEAK u32 ZirDestory(CryptoSession **)
 {
     return 1;
 }
 
-NUVI_WEAK u32 ZirDisplayCtx(char *, u32, CryptoSession *)
+NUVI_WEAK u32 ZirDisplayCtx(char *, u32, const CryptoSession *)
 {
     return 0;
 }

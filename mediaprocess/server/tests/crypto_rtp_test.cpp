@@ -21,7 +21,8 @@ namespace {
 
 using crypto_test::Hex;
 using crypto_test::StartCatching;
-using crypto_test::ToHex;
+using crypto_test::FromHex;
+using crypto_test::TraceLines;
 using crypto_test::Traced;
 
 struct AlgorithmDeleter {
@@ -43,8 +44,8 @@ AlgorithmPtr MakeAlgorithm(int id, const std::vector<u8> &key, u32 mode = CRYPTO
 TEST(CryptoKdf, AesCmDerivesTheSessionKeysOfEachLabel)
 {
     // Master key and salt of RFC 3711 B.3; label 0 cipher key, 1 auth key, 2 salt.
-    const std::vector<u8> key = Hex("e1f97a0d3e018be0d64fa32c06de4139");
-    const std::vector<u8> salt = Hex("0ec675ad498afeebb6960b3aabe6");
+    const std::vector<u8> key = FromHex("e1f97a0d3e018be0d64fa32c06de4139");
+    const std::vector<u8> salt = FromHex("0ec675ad498afeebb6960b3aabe6");
     const struct {
         u8 label;
         const char *want;
@@ -57,7 +58,7 @@ TEST(CryptoKdf, AesCmDerivesTheSessionKeysOfEachLabel)
         std::vector<u8> out(strlen(c.want) / 2, 0xEE);
         ASSERT_EQ(0u, CryptoAesCmKdf(CRYPTO_ALG_AES_CTR_128, key.data(), 16, salt.data(), 14, c.label, out.data(),
                                      static_cast<u32>(out.size())));
-        EXPECT_EQ(c.want, ToHex(out.data(), out.size())) << "label " << int(c.label);
+        EXPECT_EQ(c.want, Hex(out.data(), out.size())) << "label " << int(c.label);
     }
 }
 
@@ -68,7 +69,7 @@ TEST(CryptoKdf, WideCiphersUseAes256AndBadInputIsRefused)
     for (size_t i = 0; i < key.size(); ++i) {
         key[i] = static_cast<u8>(i * 7 + 1);
     }
-    const std::vector<u8> salt = Hex("0ec675ad498afeebb6960b3aabe6");
+    const std::vector<u8> salt = FromHex("0ec675ad498afeebb6960b3aabe6");
     u8 iv[16] = {0};
     memcpy(iv, salt.data(), salt.size());
     iv[7] ^= 3;
@@ -82,7 +83,7 @@ TEST(CryptoKdf, WideCiphersUseAes256AndBadInputIsRefused)
     for (u32 id : {CRYPTO_ALG_AES_CTR_256, CRYPTO_ALG_AES_GCM_256}) {
         u8 out[32];
         ASSERT_EQ(0u, CryptoAesCmKdf(id, key.data(), 32, salt.data(), 14, 3, out, sizeof(out)));
-        EXPECT_EQ(ToHex(want, 32), ToHex(out, 32)) << id;
+        EXPECT_EQ(Hex(want, 32), Hex(out, 32)) << id;
     }
     u8 out[16];
     EXPECT_EQ(1u, CryptoAesCmKdf(CRYPTO_ALG_AES_CTR_128, key.data(), 16, salt.data(), 17, 0, out, 16));
@@ -128,14 +129,14 @@ TEST(CryptoGcm, PacketModeMatchesTheVectorsBothWays)
         key[i] = static_cast<u8>(i);
     }
     // The RFC's SRTP text "Gallia est omnis divisa in partes tres".
-    std::string gallia = ToHex(reinterpret_cast<const u8 *>("Gallia est omnis divisa in partes tres"), 38);
+    std::string gallia = Hex(reinterpret_cast<const u8 *>("Gallia est omnis divisa in partes tres"), 38);
     const std::string rfcSrtp = "32b1de78a822fe12ef9f78fa332e33aab18012389a58e2f3b50b2a0276ffae0f"
                                 "1ba63799b87b7aa3db36dfffd6b0f9bb7878d7a76c13";
     for (const GcmCase &c : kGcmCases) {
         SCOPED_TRACE(c.what);
-        const std::vector<u8> header = Hex(c.header);
-        const std::vector<u8> iv = Hex(c.iv);
-        const std::vector<u8> plain = Hex(c.rtcp != 0 ? NoSpace(c.plain) : gallia);
+        const std::vector<u8> header = FromHex(c.header);
+        const std::vector<u8> iv = FromHex(c.iv);
+        const std::vector<u8> plain = FromHex(c.rtcp != 0 ? NoSpace(c.plain) : gallia);
         const std::string want = c.want != nullptr ? c.want : rfcSrtp;
         AlgorithmPtr enc = MakeAlgorithm(CRYPTO_ALG_AES_GCM_256, key, CRYPTO_MODE_PACKET);
         AlgorithmPtr dec = MakeAlgorithm(CRYPTO_ALG_AES_GCM_256, key, CRYPTO_MODE_PACKET);
@@ -153,7 +154,7 @@ TEST(CryptoGcm, PacketModeMatchesTheVectorsBothWays)
             ASSERT_EQ(0u, AlgorithmEncrypt(enc.get(), iv.data(), 12, packet.data(), static_cast<u32>(plain.size()),
                                            out.data(), &outLen));
             ASSERT_EQ(plain.size() + 16, outLen);
-            EXPECT_EQ(want, ToHex(out.data(), outLen));
+            EXPECT_EQ(want, Hex(out.data(), outLen));
 
             std::vector<u8> wire = header;
             wire.insert(wire.end(), out.begin(), out.begin() + outLen);
@@ -161,7 +162,7 @@ TEST(CryptoGcm, PacketModeMatchesTheVectorsBothWays)
             u32 backLen = 0;
             ASSERT_EQ(0u, AlgorithmDecrypt(dec.get(), iv.data(), 12, wire.data(), outLen, back.data(), &backLen));
             ASSERT_EQ(plain.size(), backLen);
-            EXPECT_EQ(ToHex(plain.data(), plain.size()), ToHex(back.data(), backLen));
+            EXPECT_EQ(Hex(plain.data(), plain.size()), Hex(back.data(), backLen));
         }
     }
 }
@@ -169,8 +170,8 @@ TEST(CryptoGcm, PacketModeMatchesTheVectorsBothWays)
 TEST(CryptoGcm, ForgedOrShortPacketsAreRefused)
 {
     std::vector<u8> key(32, 0x42);
-    const std::vector<u8> iv = Hex("51753c6580c2726f20718414");
-    const std::vector<u8> header = Hex("8040f17b8041f8d35501a0b2");
+    const std::vector<u8> iv = FromHex("51753c6580c2726f20718414");
+    const std::vector<u8> header = FromHex("8040f17b8041f8d35501a0b2");
     std::vector<u8> packet = header;
     packet.resize(header.size() + 100, 0x5A);
     AlgorithmPtr a = MakeAlgorithm(CRYPTO_ALG_AES_GCM_256, key, CRYPTO_MODE_PACKET);
@@ -272,7 +273,7 @@ TEST(CryptoGeneric, CiphersMatchEvpInEachMode)
         u32 outLen = 0;
         ASSERT_EQ(0u, AlgorithmEncrypt(a.get(), iv, 16, plain.data(), c.length, out.data(), &outLen));
         EXPECT_EQ(c.reported, outLen);
-        EXPECT_EQ(ToHex(want.data(), want.size()), ToHex(out.data(), want.size()));
+        EXPECT_EQ(Hex(want.data(), want.size()), Hex(out.data(), want.size()));
 
         // Back through the same record: padding comes off only for id 9 (and CBC_1024 keeps it).
         std::vector<u8> back(want.size() + 32, 0);
@@ -281,7 +282,7 @@ TEST(CryptoGeneric, CiphersMatchEvpInEachMode)
                                        &backLen));
         u32 expectBack = c.id == CRYPTO_ALG_AES_CBC_256 ? c.length : static_cast<u32>(want.size());
         EXPECT_EQ(expectBack, backLen);
-        EXPECT_EQ(ToHex(plain.data(), c.length), ToHex(back.data(), c.length));
+        EXPECT_EQ(Hex(plain.data(), c.length), Hex(back.data(), c.length));
     }
 }
 
@@ -338,7 +339,7 @@ TEST(CryptoGeneric, ANewKeyReplacesTheKeptKeySchedule)
     ASSERT_EQ(0u, AlgorithmSetKey(a.get(), k2.data(), 16));
     ASSERT_EQ(0u, AlgorithmEncrypt(a.get(), iv, 16, plain.data(), 32, out, &n));
     std::vector<u8> want = EvpRun(EVP_aes_128_ctr(), true, false, k2, iv, plain);
-    EXPECT_EQ(ToHex(want.data(), 32), ToHex(out, 32));
+    EXPECT_EQ(Hex(want.data(), 32), Hex(out, 32));
 
     AlgorithmPtr h = MakeAlgorithm(CRYPTO_ALG_HMAC_SHA1_80, k1);
     u8 tag[CRYPTO_AUTH_DIGEST_MAX];
@@ -348,7 +349,7 @@ TEST(CryptoGeneric, ANewKeyReplacesTheKeptKeySchedule)
     u8 ref[EVP_MAX_MD_SIZE];
     unsigned refLen = 0;
     HMAC(EVP_sha1(), k2.data(), 16, plain.data(), 32, ref, &refLen);
-    EXPECT_EQ(ToHex(ref, 20), ToHex(tag, 20));
+    EXPECT_EQ(Hex(ref, 20), Hex(tag, 20));
 }
 
 TEST(CryptoAuth, HmacTagsAndTheirLengths)
@@ -367,7 +368,7 @@ TEST(CryptoAuth, HmacTagsAndTheirLengths)
         {CRYPTO_ALG_HMAC_SHA1_96, 12, "b617318655057264e28bc0b6fb378c8ef146be00"},
         {CRYPTO_ALG_HMAC_SHA1_80, 10, "b617318655057264e28bc0b6fb378c8ef146be00"},
         {CRYPTO_ALG_HMAC_SHA1_32, 4, "b617318655057264e28bc0b6fb378c8ef146be00"},
-        {CRYPTO_ALG_HMAC_SM3_80, 10, ToHex(sm3, sm3Len)},
+        {CRYPTO_ALG_HMAC_SM3_80, 10, Hex(sm3, sm3Len)},
     };
     for (const auto &c : cases) {
         AlgorithmPtr a = MakeAlgorithm(c.id, key);
@@ -378,7 +379,7 @@ TEST(CryptoAuth, HmacTagsAndTheirLengths)
             ASSERT_EQ(0u, AlgorithmAuth(a.get(), reinterpret_cast<const u8 *>(data.data()),
                                         static_cast<u32>(data.size()), tag, &n));
             EXPECT_EQ(c.tagLen, n) << c.id;
-            EXPECT_EQ(c.digest, ToHex(tag, c.digest.size() / 2)) << c.id;
+            EXPECT_EQ(c.digest, Hex(tag, c.digest.size() / 2)) << c.id;
         }
         EXPECT_EQ(c.tagLen, AlgorithmGetAuthLen(a.get()));
     }
@@ -430,8 +431,8 @@ bool Holds(const std::vector<u8> &block, const std::vector<u8> &needle)
 
 TEST(CryptoWipe, RecordsAreZeroedBeforeTheyAreFreed)
 {
-    const std::vector<u8> key = Hex("e1f97a0d3e018be0d64fa32c06de41390ec675ad498afeebb6960b3aabe6c61e");
-    const std::vector<u8> add = Hex("8040f17b8041f8d35501a0b2");
+    const std::vector<u8> key = FromHex("e1f97a0d3e018be0d64fa32c06de41390ec675ad498afeebb6960b3aabe6c61e");
+    const std::vector<u8> add = FromHex("8040f17b8041f8d35501a0b2");
     g_freed = Freed();
     RtpUtilUseExternalMem(WatchMalloc, WatchFree);
     const int ids[] = {CRYPTO_ALG_AES_CTR_128, CRYPTO_ALG_AES_GCM_256, CRYPTO_ALG_HMAC_SHA1_80,
@@ -464,8 +465,8 @@ TEST(CryptoWipe, RecordsAreZeroedBeforeTheyAreFreed)
 
 TEST(CryptoTrace, NoKeyReachesTheTrace)
 {
-    const std::vector<u8> key = Hex("5ec2e7a1d0ff3c3b9a81e27d4f60b1a2c3d4e5f60718293a4b5c6d7e8f901234");
-    const std::string hexKey = ToHex(key.data(), key.size());
+    const std::vector<u8> key = FromHex("5ec2e7a1d0ff3c3b9a81e27d4f60b1a2c3d4e5f60718293a4b5c6d7e8f901234");
+    const std::string hexKey = Hex(key.data(), key.size());
     StartCatching();
     u8 iv[16] = {0};
     u8 in[64] = {0};
@@ -485,7 +486,7 @@ TEST(CryptoTrace, NoKeyReachesTheTrace)
     (void)CryptoSessionCreate(6, key.data(), &s);
     char text[8];
     (void)CryptoHexPrint(text, sizeof(text), key.data(), 32);
-    const std::string &t = Traced();
+    const std::string t = Traced();
     EXPECT_NE(std::string::npos, t.find("EVP_DecryptFinal_ex falied")) << t;
     EXPECT_NE(std::string::npos, t.find("snprintf_s pszString error!")) << t;
     for (size_t at = 0; at + 4 <= key.size(); ++at) {
@@ -501,11 +502,11 @@ TEST(CryptoSessions, KindsAndDispatchRefuseWhatIsNotThere)
         EXPECT_EQ(1u, CryptoSessionCreate(kind, nullptr, &s)) << kind;
         EXPECT_EQ(nullptr, s);
     }
-    EXPECT_EQ(1u, CryptoSessionCreate(CRYPTO_KIND_SRTP, nullptr, nullptr));
+    EXPECT_EQ(1u, CryptoSessionCreate(CRYPTO_EN_SRTP, nullptr, nullptr));
     // The table holds the six kinds, each with create and destroy; the
     // asynchronous pair only for kinds 2 and 4, hardware only for 1 and 3.
     const u32 kinds[] = {1, 2, 3, 4, 5, 7};
-    for (size_t i = 0; i < CRYPTO_KIND_NUM; ++i) {
+    for (size_t i = 0; i < CRYPTO_CTX_NUM; ++i) {
         const CryptoCtx &e = g_astCryptoCtx[i];
         EXPECT_EQ(kinds[i], e.kind);
         EXPECT_NE(nullptr, e.create);

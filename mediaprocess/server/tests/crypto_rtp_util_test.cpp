@@ -14,6 +14,8 @@ namespace {
 
 using crypto_test::Hex;
 using crypto_test::StartCatching;
+using crypto_test::FromHex;
+using crypto_test::TraceLines;
 using crypto_test::Traced;
 
 TEST(CryptoTraceOutput, LinesCarryTheLevelAndAreBounded)
@@ -22,7 +24,7 @@ TEST(CryptoTraceOutput, LinesCarryTheLevelAndAreBounded)
     CryptoDbgTrace("INFO", "[%s][%d] value %u", "Fn", 7, 42u);
     EXPECT_EQ("[INFO][Fn][7] value 42\r\n", Traced());
     // An empty message reaches nobody.
-    Traced().clear();
+    TraceLines().clear();
     CryptoDbgTrace("ERROR", "%s", "");
     EXPECT_EQ("", Traced());
     // A long message is cut at 1023 characters.
@@ -31,7 +33,7 @@ TEST(CryptoTraceOutput, LinesCarryTheLevelAndAreBounded)
     EXPECT_EQ("[FUNC]" + std::string(1023, 'x') + "\r\n", Traced());
     // A null output leaves the one in place.
     CryptoSetDbgTrace(nullptr);
-    Traced().clear();
+    TraceLines().clear();
     CryptoDbgTrace("INFO", "still %d", 1);
     EXPECT_EQ("[INFO]still 1\r\n", Traced());
 }
@@ -92,7 +94,7 @@ TEST(CryptoHeaderLength, CsrcAndExtensionAreFoundInOrder)
         {"X, empty extension", "906000010000000100000001" "bede0000", 0, 4, 0, 16},
     };
     for (const auto &c : cases) {
-        std::vector<u8> p = Hex(c.packet);
+        std::vector<u8> p = FromHex(c.packet);
         EXPECT_EQ(c.csrc, RptCsrcLen(p.data())) << c.what;
         EXPECT_EQ(c.extHdr, RtpExtensionHdrLen(p.data())) << c.what;
         u32 word = RtpExtensionLen(p.data());
@@ -119,7 +121,7 @@ TEST(CryptoHeaderLength, PacketsTooShortForTheirHeaderGiveZero)
         {"RTCP under 8", "81c8000d", 1},
     };
     for (const auto &c : cases) {
-        std::vector<u8> p = Hex(c.packet);
+        std::vector<u8> p = FromHex(c.packet);
         EXPECT_EQ(0u, CryptoRtpHdrLen(p.data(), static_cast<u32>(p.size()), c.rtcp)) << c.what;
     }
     EXPECT_EQ(0u, CryptoRtpHdrLen(nullptr, 40, 0));
