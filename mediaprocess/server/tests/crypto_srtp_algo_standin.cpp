@@ -22,15 +22,24 @@ std::string g_srtpTestLastTrace;
 
 namespace {
 
+/* Fetched once: a fetch per call costs as much as a small packet's cipher. */
+const EVP_CIPHER *Fetched(const char *name)
+{
+    return EVP_CIPHER_fetch(nullptr, name, nullptr);
+}
+
 const EVP_CIPHER *CipherOf(u32 id)
 {
+    static const EVP_CIPHER *ctr128 = Fetched("AES-128-CTR");
+    static const EVP_CIPHER *ctr256 = Fetched("AES-256-CTR");
+    static const EVP_CIPHER *gcm256 = Fetched("AES-256-GCM");
     switch (id) {
     case CRYPTO_ALG_AES_CTR_128:
-        return EVP_aes_128_ctr();
+        return ctr128;
     case CRYPTO_ALG_AES_CTR_256:
-        return EVP_aes_256_ctr();
+        return ctr256;
     case CRYPTO_ALG_AES_GCM_256:
-        return EVP_aes_256_gcm();
+        return gcm256;
     default:
         return nullptr;
     }
@@ -71,8 +80,9 @@ u32 Gcm(CryptoAlgorithm *a, bool enc, const u8 *iv, u32 ivLen, const u8 *in, u32
         return 1;
     }
     int l = 0;
-    int ok = (enc ? EVP_EncryptInit_ex(c, EVP_aes_256_gcm(), nullptr, nullptr, nullptr)
-                  : EVP_DecryptInit_ex(c, EVP_aes_256_gcm(), nullptr, nullptr, nullptr)) == 1 &&
+    const EVP_CIPHER *gcm = CipherOf(CRYPTO_ALG_AES_GCM_256);
+    int ok = (enc ? EVP_EncryptInit_ex(c, gcm, nullptr, nullptr, nullptr)
+                  : EVP_DecryptInit_ex(c, gcm, nullptr, nullptr, nullptr)) == 1 &&
              EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(ivLen), nullptr) == 1 &&
              EVP_CipherInit_ex(c, nullptr, nullptr, a->key, iv, enc ? 1 : 0) == 1;
     if (ok && addLen != 0) {
