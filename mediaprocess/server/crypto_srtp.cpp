@@ -520,10 +520,12 @@ u32 SrtpDecrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
     if (t != 0) {
         const u32 a = len - t - m;
         u8 tag[SRTP_DIGEST_MAX];
+        u8 got[SRTP_DIGEST_MAX];
         u32 tl = 0;
+        memcpy(got, in + a + m, t); /* the ROC below may land on it when in is out */
         memmove(out, in, a);
         PutBe32(out + a, v);
-        if (AlgorithmAuth(k.auther, out, a + 4, tag, &tl) != SRTP_OK || CRYPTO_memcmp(tag, in + a + m, t) != 0) {
+        if (AlgorithmAuth(k.auther, out, a + 4, tag, &tl) != SRTP_OK || CRYPTO_memcmp(tag, got, t) != 0) {
             SRTP_ERR("srtp auth failed %d", seq);
             r = SRTP_FAIL;
         }

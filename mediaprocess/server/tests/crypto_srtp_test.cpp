@@ -403,6 +403,27 @@ TEST_P(SrtpProfiles, MkiLifetimeRotatesTheSendKey)
     }
 }
 
+// SRTCP with lifetime 4: after 17 packets the next key's MKI goes out and
+// the index starts again at 0; our receiver follows the key by MKI.
+TEST(SrtcpMki, LifetimeRotatesKeyAndIndex)
+{
+    const SrtpSecureCrypto c = MkiConfig(kProfiles[0], 4);
+    Ours tx(c, true);
+    Ours rx(c, true);
+    Bytes out;
+    Bytes back;
+    for (u32 n = 1; n <= 40; n++) {
+        ASSERT_TRUE(tx.Protect(Rtcp(28), &out));
+        const u8 *w = out.data() + out.size() - 10 - 1 - 4;
+        const u32 word = (u32(w[0]) << 24) | (u32(w[1]) << 16) | (u32(w[2]) << 8) | w[3];
+        const u32 base = n <= 17 ? 1 : (n <= 34 ? 18 : 35);
+        EXPECT_EQ(0x80000000u | (n - base), word) << n;
+        EXPECT_EQ(n <= 17 || n > 34 ? 1 : 2, out[out.size() - 11]) << n;
+        ASSERT_TRUE(rx.Unprotect(out, &back)) << n;
+        EXPECT_EQ(Rtcp(28), back);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Crypto, SrtpProfiles, ::testing::ValuesIn(kProfiles),
                          [](const ::testing::TestParamInfo<Profile> &i) { return std::string(i.param.name); });
 
@@ -507,6 +528,10 @@ TEST(SrtpReceiveChecks, RefusedWithoutChangingTheSession)
         ASSERT_FALSE(t2.Protect(hugeExt, &hugeExtOut));
     }
     hugeExt.insert(hugeExt.end(), 11, 0x01);
+    /* Sequence 40000 would move the highest sequence number on, were the tag not checked first. */
+    Bytes wrapped = good;
+    wrapped[2] = 40000 >> 8;
+    wrapped[3] = 40000 & 0xFF;
     const struct {
         const char *what;
         Bytes pkt;
@@ -516,20 +541,33 @@ TEST(SrtpReceiveChecks, RefusedWithoutChangingTheSession)
         {"other key, bad tag", otherKeyBadTag, "srtp auth failed"},
         {"changed tag", badTag, "srtp auth failed"},
         {"changed payload", badBody, "srtp auth failed"},
+        {"forged sequence number", wrapped, "srtp auth failed"},
         {"shorter than header and tag", shortPkt, "error textLen"},
         {"extension past the end", hugeExt, "error textLen"},
         {"one byte", Bytes({0x80}), "no key for the packet's mki"},
     };
     Ours rx(c);
+    Bytes back;
+    Bytes first;
+    ASSERT_TRUE(tx.Protect(Rtp(19, 90), &first));
+    ASSERT_TRUE(rx.Unprotect(first, &back));
+    const std::string before = rx.Display();
     for (const auto &k : cases) {
-        Bytes back;
         EXPECT_FALSE(rx.Unprotect(k.pkt, &back)) << k.what;
         EXPECT_NE(std::string::npos, g_srtpTestLastTrace.find(k.trace)) << k.what << ": " << g_srtpTestLastTrace;
-        EXPECT_NE(std::string::npos, rx.Display().find("Value:1")) << k.what;
+        EXPECT_EQ(before, rx.Display()) << k.what;
     }
-    Bytes back;
     ASSERT_TRUE(rx.Unprotect(good, &back));
     EXPECT_EQ(Rtp(20, 90), back);
+    /* Read in place, the output over the input. */
+    Bytes inPlace;
+    ASSERT_TRUE(tx.Protect(Rtp(22, 90), &inPlace));
+    const u32 n = static_cast<u32>(inPlace.size());
+    inPlace.resize(n + SRTP_OUT_MARGIN);
+    u32 outLen = 0;
+    ASSERT_EQ(0u, SrtpDecrypt(rx.s, inPlace.data(), n, inPlace.data(), &outLen));
+    inPlace.resize(outLen);
+    EXPECT_EQ(Rtp(22, 90), inPlace);
 }
 
 // The replay window: a repeat is refused, an older packet inside the window
