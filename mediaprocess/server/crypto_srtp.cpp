@@ -19,7 +19,6 @@
 #define SRTCP_HDR_LEN 8u
 #define SRTCP_E_FLAG 0x80000000u
 
-#define SRTP_ERR(fmt, ...) CryptoDbgTrace("ERROR", "[%s][%d] " fmt, __func__, __LINE__, ##__VA_ARGS__)
 
 namespace {
 
@@ -37,7 +36,7 @@ struct ReplayWindow {
 };
 
 struct SrtpSession {
-    CryptoCtxEntry hdr;
+    CryptoCtx hdr;
     u32 roc;
     u16 maxSeq;
     u32 ssrc;
@@ -49,7 +48,7 @@ struct SrtpSession {
 };
 
 struct SrtcpSession {
-    CryptoCtxEntry hdr;
+    CryptoCtx hdr;
     u32 index;
     SrtpKeys keys;
     ReplayWindow replay;
@@ -97,7 +96,7 @@ bool Kdf(CryptoAlgorithm *prf, const SrtpSecureKey &mk, u8 label, u8 *out, u32 l
     iv[7] ^= label;
     bool ok = AlgorithmEncrypt(prf, iv, sizeof(iv), zero, len, buf, &outLen) == SRTP_OK && outLen >= len;
     if (!ok) {
-        SRTP_ERR("AesCmEncrypt error");
+        CRYPTO_ERR("AesCmEncrypt error");
     } else {
         memcpy(out, buf, len);
     }
@@ -120,26 +119,26 @@ bool KeysDerive(const SrtpSecureCrypto &cfg, u32 idx, bool rtcp, SrtpKeys *k)
     memset(k, 0, sizeof(*k));
     if (enc) {
         if (CryptoCreateAlgorithm(static_cast<int>(cfg.encAlg), &k->cipher) != SRTP_OK) {
-            SRTP_ERR("CryptoCreateAlgorithm cipher failed");
+            CRYPTO_ERR("CryptoCreateAlgorithm cipher failed");
             return false;
         }
         k->cipher->mode = mode;
-        k->cipher->rtcp = rtcp ? 1 : 0;
+        k->cipher->rtcpFlag = rtcp ? 1 : 0;
     }
     if (auth) {
         if (CryptoCreateAlgorithm(static_cast<int>(cfg.authAlg), &k->auther) != SRTP_OK) {
-            SRTP_ERR("CryptoCreateAlgorithm auther failed");
+            CRYPTO_ERR("CryptoCreateAlgorithm auther failed");
             KeysFree(k);
             return false;
         }
         k->auther->mode = mode;
-        k->auther->rtcp = rtcp ? 1 : 0;
+        k->auther->rtcpFlag = rtcp ? 1 : 0;
     }
     const bool wide = cfg.encAlg == CRYPTO_ALG_AES_CTR_256 || cfg.encAlg == CRYPTO_ALG_AES_GCM_256;
     CryptoAlgorithm *prf = nullptr;
     if (CryptoCreateAlgorithm(wide ? CRYPTO_ALG_AES_CTR_256 : CRYPTO_ALG_AES_CTR_128, &prf) != SRTP_OK ||
         AlgorithmSetKey(prf, mk.masterKey, mk.masterKeyLen) != SRTP_OK) {
-        SRTP_ERR("Write kdr error");
+        CRYPTO_ERR("Write kdr error");
         CryptoDestoryAlgorithm(&prf);
         KeysFree(k);
         return false;
@@ -280,7 +279,7 @@ bool StripPadding(u8 *out, u32 h, u32 *outLen)
     }
     const u32 pad = *outLen > h ? out[*outLen - 1] : 0xFFFFFFFFu;
     if (pad > *outLen - h) {
-        SRTP_ERR("padding %u over payload %u", pad, *outLen - h);
+        CRYPTO_ERR("padding %u over payload %u", pad, *outLen - h);
         return false;
     }
     out[0] &= static_cast<u8>(~0x20u);
@@ -300,7 +299,7 @@ void SrtpIv(const SrtpSession &s, const SrtpKeys &k, u32 ssrc, u64 index, u16 se
         iv[10] = static_cast<u8>(seq >> 8);
         iv[11] = static_cast<u8>(seq);
         if (s.cfg.rtpSaltLen < 12) {
-            SRTP_ERR("invalid iv len %u", s.cfg.rtpSaltLen);
+            CRYPTO_ERR("invalid iv len %u", s.cfg.rtpSaltLen);
             memset(iv, 0, 16);
             return;
         }
@@ -365,17 +364,17 @@ void SrtpUpdateCtx(SrtpSession *s, u32 ssrc, u16 seq, u32 v)
 u8 SrtpGetSecurityLevel(u32 level)
 {
     if (level < 1 || level > 4) {
-        SRTP_ERR("securityLevel[%u] error!", level);
+        CRYPTO_ERR("securityLevel[%u] error!", level);
         return 0;
     }
     return static_cast<u8>(((15u * level) % 64u) * 4u - 45u);
 }
 
-u32 SrtpCreate(const CryptoCtxEntry *entry, const void *param, void **out)
+u32 SrtpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out)
 {
     const SrtpSecureCrypto *cfg = static_cast<const SrtpSecureCrypto *>(param);
     if (out == nullptr || entry == nullptr || !ConfigValid(cfg, false)) {
-        SRTP_ERR("param invaild");
+        CRYPTO_ERR("param invaild");
         return SRTP_FAIL;
     }
     SrtpSession *s = static_cast<SrtpSession *>(calloc(1, sizeof(SrtpSession)));
@@ -389,16 +388,16 @@ u32 SrtpCreate(const CryptoCtxEntry *entry, const void *param, void **out)
         free(s);
         return SRTP_FAIL;
     }
-    *out = s;
+    *out = reinterpret_cast<CryptoSession *>(s);
     return SRTP_OK;
 }
 
-u32 SrtpDestory(void **ps)
+u32 SrtpDestory(CryptoSession **ps)
 {
     if (ps == nullptr || *ps == nullptr) {
         return SRTP_FAIL;
     }
-    SrtpSession *s = static_cast<SrtpSession *>(*ps);
+    SrtpSession *s = reinterpret_cast<SrtpSession *>(*ps);
     *ps = nullptr;
     KeysFree(&s->keys);
     OPENSSL_cleanse(s, sizeof(*s));
@@ -406,17 +405,17 @@ u32 SrtpDestory(void **ps)
     return SRTP_OK;
 }
 
-u32 SrtpGetSsrc(void *ps)
+u32 SrtpGetSsrc(const CryptoSession *ps)
 {
-    return ps == nullptr ? 0xFFFFFFFFu : static_cast<SrtpSession *>(ps)->ssrc;
+    return ps == nullptr ? 0xFFFFFFFFu : reinterpret_cast<SrtpSession *>(ps)->ssrc;
 }
 
-u32 SrtpEncrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
+u32 SrtpEncrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
 {
-    SrtpSession *s = static_cast<SrtpSession *>(ps);
+    SrtpSession *s = reinterpret_cast<SrtpSession *>(ps);
     u32 h = 0;
     if (s == nullptr || in == nullptr || out == nullptr || outLen == nullptr || !RtpHeaderLen(in, len, &h)) {
-        SRTP_ERR("Head copy error");
+        CRYPTO_ERR("Head copy error");
         return SRTP_FAIL;
     }
     const SrtpKeys &k = s->keys;
@@ -441,7 +440,7 @@ u32 SrtpEncrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
         }
         OPENSSL_cleanse(iv, sizeof(iv));
         if (r != SRTP_OK) {
-            SRTP_ERR("AlgorithmEncrypt error");
+            CRYPTO_ERR("AlgorithmEncrypt error");
             return SRTP_FAIL;
         }
         p = h + n;
@@ -459,7 +458,7 @@ u32 SrtpEncrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
         u32 tl = 0;
         PutBe32(out + p, v);
         if (AlgorithmAuth(k.auther, out, p + 4, tag, &tl) != SRTP_OK) {
-            SRTP_ERR("AlgorithmAuth error");
+            CRYPTO_ERR("AlgorithmAuth error");
             return SRTP_FAIL;
         }
         memcpy(out + p + m, tag, t);
@@ -470,34 +469,34 @@ u32 SrtpEncrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
     return SRTP_OK;
 }
 
-u32 SrtpDecrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
+u32 SrtpDecrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
 {
-    SrtpSession *s = static_cast<SrtpSession *>(ps);
+    SrtpSession *s = reinterpret_cast<SrtpSession *>(ps);
     if (s == nullptr || in == nullptr || out == nullptr || outLen == nullptr) {
         return SRTP_FAIL;
     }
     const u32 t = TagLen(s->cfg, s->keys);
     u32 idx = 0;
     if (!FindMki(s->cfg, in, len, t, &idx)) {
-        SRTP_ERR("no key for the packet's mki");
+        CRYPTO_ERR("no key for the packet's mki");
         return SRTP_FAIL;
     }
     const u32 m = MkiLen(s->cfg, idx);
     const u32 lvl = s->cfg.securityLevel != 0 ? 1u : 0u;
     if (lvl != 0) {
         if (m + 1 + t > len) {
-            SRTP_ERR("error textLen %u, authLen %u mkiLen %u secLen %u", len, t, m, lvl);
+            CRYPTO_ERR("error textLen %u, authLen %u mkiLen %u secLen %u", len, t, m, lvl);
             return SRTP_FAIL;
         }
         if (in[len - t - m - 1] != SrtpGetSecurityLevel(s->cfg.securityLevel)) {
-            SRTP_ERR("error level %u", in[len - t - m - 1]);
+            CRYPTO_ERR("error level %u", in[len - t - m - 1]);
             return SRTP_FAIL;
         }
     }
     u32 h = 0;
     const u32 gcmTag = (IsGcm(s->cfg) && s->keys.cipher != nullptr) ? CRYPTO_GCM_TAG_LEN : 0u;
     if (!RtpHeaderLen(in, len, &h) || m + h + t + lvl + gcmTag > len) {
-        SRTP_ERR("error textLen %u, authLen %u mkiLen %u UnencryptHdr %u secLen %u", len, t, m, h, lvl);
+        CRYPTO_ERR("error textLen %u, authLen %u mkiLen %u UnencryptHdr %u secLen %u", len, t, m, h, lvl);
         return SRTP_FAIL;
     }
     const u16 seq = Be16(in + 2);
@@ -506,7 +505,7 @@ u32 SrtpDecrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
     const u32 v = same ? EstimateRoc(*s, seq) : 0;
     const u64 index = (static_cast<u64>(v) << 16) | seq;
     if (same && !ReplayCheck(s->replay, index)) {
-        SRTP_ERR("replayed packet %u", seq);
+        CRYPTO_ERR("replayed packet %u", seq);
         return SRTP_FAIL;
     }
     SrtpKeys other;
@@ -526,7 +525,7 @@ u32 SrtpDecrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
         memmove(out, in, a);
         PutBe32(out + a, v);
         if (AlgorithmAuth(k.auther, out, a + 4, tag, &tl) != SRTP_OK || CRYPTO_memcmp(tag, got, t) != 0) {
-            SRTP_ERR("srtp auth failed %d", seq);
+            CRYPTO_ERR("srtp auth failed %d", seq);
             r = SRTP_FAIL;
         }
         OPENSSL_cleanse(tag, sizeof(tag));
@@ -549,7 +548,7 @@ u32 SrtpDecrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
         }
         OPENSSL_cleanse(iv, sizeof(iv));
         if (r != SRTP_OK) {
-            SRTP_ERR("AlgorithmDecrypt error");
+            CRYPTO_ERR("AlgorithmDecrypt error");
         }
         plain = n;
     }
@@ -577,9 +576,9 @@ u32 SrtpDecrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
     return SRTP_OK;
 }
 
-u32 SrtpDisplayCtx(char *text, u32 size, void *ps)
+u32 SrtpDisplayCtx(char *text, u32 size, const CryptoSession *ps)
 {
-    const SrtpSession *s = static_cast<const SrtpSession *>(ps);
+    const SrtpSession *s = reinterpret_cast<const SrtpSession *>(ps);
     if (text == nullptr || s == nullptr) {
         return 0;
     }
@@ -590,13 +589,13 @@ u32 SrtpDisplayCtx(char *text, u32 size, void *ps)
     if (c != nullptr &&
         snprintf(cipher, sizeof(cipher), "%s key_len=%ubits mode=%s", c->name, c->keyLen * 8,
                  c->hwHandle != nullptr ? "HARD" : "SOFT") < 0) {
-        SRTP_ERR("snprintf_s szCipher error");
+        CRYPTO_ERR("snprintf_s szCipher error");
         return 0;
     }
     if (a != nullptr &&
         snprintf(auther, sizeof(auther), "%s key_len=%ubits mode=%s", a->name, a->keyLen * 8,
                  a->hwHandle != nullptr ? "HARD" : "SOFT") < 0) {
-        SRTP_ERR("snprintf_s szAuther error");
+        CRYPTO_ERR("snprintf_s szAuther error");
         return 0;
     }
     const SrtpSecureKey &k = s->cfg.keys[s->cfg.keyIndex];
@@ -642,11 +641,11 @@ bool SrtcpProtected(const SrtcpSession &s)
 
 } // namespace
 
-u32 SrtcpCreate(const CryptoCtxEntry *entry, const void *param, void **out)
+u32 SrtcpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out)
 {
     const SrtpSecureCrypto *cfg = static_cast<const SrtpSecureCrypto *>(param);
     if (out == nullptr || entry == nullptr || !ConfigValid(cfg, true)) {
-        SRTP_ERR("param invaild");
+        CRYPTO_ERR("param invaild");
         return SRTP_FAIL;
     }
     SrtcpSession *s = static_cast<SrtcpSession *>(calloc(1, sizeof(SrtcpSession)));
@@ -660,16 +659,16 @@ u32 SrtcpCreate(const CryptoCtxEntry *entry, const void *param, void **out)
         free(s);
         return SRTP_FAIL;
     }
-    *out = s;
+    *out = reinterpret_cast<CryptoSession *>(s);
     return SRTP_OK;
 }
 
-u32 SrtcpDestory(void **ps)
+u32 SrtcpDestory(CryptoSession **ps)
 {
     if (ps == nullptr || *ps == nullptr) {
         return SRTP_FAIL;
     }
-    SrtcpSession *s = static_cast<SrtcpSession *>(*ps);
+    SrtcpSession *s = reinterpret_cast<SrtcpSession *>(*ps);
     *ps = nullptr;
     KeysFree(&s->keys);
     OPENSSL_cleanse(s, sizeof(*s));
@@ -677,11 +676,11 @@ u32 SrtcpDestory(void **ps)
     return SRTP_OK;
 }
 
-u32 SrtcpEncrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
+u32 SrtcpEncrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
 {
-    SrtcpSession *s = static_cast<SrtcpSession *>(ps);
+    SrtcpSession *s = reinterpret_cast<SrtcpSession *>(ps);
     if (s == nullptr || in == nullptr || out == nullptr || outLen == nullptr || len < SRTCP_HDR_LEN) {
-        SRTP_ERR("check length error");
+        CRYPTO_ERR("check length error");
         return SRTP_FAIL;
     }
     if (!SrtcpProtected(*s)) {
@@ -709,7 +708,7 @@ u32 SrtcpEncrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
         }
         OPENSSL_cleanse(iv, sizeof(iv));
         if (r != SRTP_OK) {
-            SRTP_ERR("algorithm encrypt error");
+            CRYPTO_ERR("algorithm encrypt error");
             return SRTP_FAIL;
         }
         p = SRTCP_HDR_LEN + n;
@@ -724,7 +723,7 @@ u32 SrtcpEncrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
         u8 tag[SRTP_DIGEST_MAX];
         u32 tl = 0;
         if (AlgorithmAuth(k.auther, out, p, tag, &tl) != SRTP_OK) {
-            SRTP_ERR("AlgorithmAuth error");
+            CRYPTO_ERR("AlgorithmAuth error");
             return SRTP_FAIL;
         }
         memcpy(out + p + m, tag, t);
@@ -746,15 +745,15 @@ u32 SrtcpEncrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
     return SRTP_OK;
 }
 
-u32 SrtcpDecrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
+u32 SrtcpDecrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
 {
-    SrtcpSession *s = static_cast<SrtcpSession *>(ps);
+    SrtcpSession *s = reinterpret_cast<SrtcpSession *>(ps);
     if (s == nullptr || in == nullptr || out == nullptr || outLen == nullptr) {
         return SRTP_FAIL;
     }
     if (!SrtcpProtected(*s)) {
         if (len < SRTCP_HDR_LEN) {
-            SRTP_ERR("check length error");
+            CRYPTO_ERR("check length error");
             return SRTP_FAIL;
         }
         memmove(out, in, len);
@@ -764,13 +763,13 @@ u32 SrtcpDecrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
     const u32 t = TagLen(s->cfg, s->keys);
     u32 idx = 0;
     if (!FindMki(s->cfg, in, len, t, &idx)) {
-        SRTP_ERR("no key for the packet's mki");
+        CRYPTO_ERR("no key for the packet's mki");
         return SRTP_FAIL;
     }
     const u32 m = MkiLen(s->cfg, idx);
     const u32 gcmTag = (IsGcm(s->cfg) && s->keys.cipher != nullptr) ? CRYPTO_GCM_TAG_LEN : 0u;
     if (len < t + m + 12 + gcmTag) {
-        SRTP_ERR("check length error");
+        CRYPTO_ERR("check length error");
         return SRTP_FAIL;
     }
     const u32 a = len - t - m;
@@ -778,7 +777,7 @@ u32 SrtcpDecrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
     const u32 index = word & 0x7FFFFFFFu;
     const bool keepWindow = idx == s->cfg.keyIndex;
     if (keepWindow && !ReplayCheck(s->replay, index)) {
-        SRTP_ERR("replayed srtcp index %u", index);
+        CRYPTO_ERR("replayed srtcp index %u", index);
         return SRTP_FAIL;
     }
     SrtpKeys other;
@@ -791,7 +790,7 @@ u32 SrtcpDecrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
         u8 tag[SRTP_DIGEST_MAX];
         u32 tl = 0;
         if (AlgorithmAuth(k.auther, in, a, tag, &tl) != SRTP_OK || CRYPTO_memcmp(tag, in + a + m, t) != 0) {
-            SRTP_ERR("srtcp auth failed");
+            CRYPTO_ERR("srtcp auth failed");
             r = SRTP_FAIL;
         }
         OPENSSL_cleanse(tag, sizeof(tag));
@@ -814,12 +813,12 @@ u32 SrtcpDecrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
             }
             OPENSSL_cleanse(iv, sizeof(iv));
             if (r != SRTP_OK) {
-                SRTP_ERR("algorithm decrypt error");
+                CRYPTO_ERR("algorithm decrypt error");
             }
             total = SRTCP_HDR_LEN + n;
         } else if ((word & SRTCP_E_FLAG) != 0 || t == 0) {
             /* Encrypted without a cipher here, or clear text that nothing vouches for. */
-            SRTP_ERR("srtcp e flag %u without cipher or tag", word >> 31);
+            CRYPTO_ERR("srtcp e flag %u without cipher or tag", word >> 31);
             r = SRTP_FAIL;
         } else {
             memmove(out + SRTCP_HDR_LEN, in + SRTCP_HDR_LEN, body);
@@ -847,9 +846,9 @@ u32 SrtcpDecrypt(void *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
     return SRTP_OK;
 }
 
-u32 SrtcpDisplayCtx(char *text, u32 size, void *ps)
+u32 SrtcpDisplayCtx(char *text, u32 size, const CryptoSession *ps)
 {
-    const SrtcpSession *s = static_cast<const SrtcpSession *>(ps);
+    const SrtcpSession *s = reinterpret_cast<const SrtcpSession *>(ps);
     if (text == nullptr || s == nullptr) {
         return 0;
     }

@@ -11,13 +11,10 @@
 #ifndef CRYPTO_SRTP_H
 #define CRYPTO_SRTP_H
 
-#include "crypto_srtp_algo.h"
+#include "crypto_rtp.h"
 #include "mediaprocess_msg.h"
 
 NUVI_EXTERN_C_BEGIN
-
-#define CRYPTO_KIND_SRTP 3u
-#define CRYPTO_KIND_SRTCP 5u
 
 #define SRTP_OUT_MARGIN (1u + MP_KEY_MAX_LEN + 32u + 16u)
 /* Received packets whose index lies this far behind the newest are refused. */
@@ -25,18 +22,19 @@ NUVI_EXTERN_C_BEGIN
 
 u8 SrtpGetSecurityLevel(u32 level);
 
-u32 SrtpCreate(const CryptoCtxEntry *entry, const void *param, void **out);
-u32 SrtpEncrypt(void *s, const u8 *in, u32 len, u8 *out, u32 *outLen);
-u32 SrtpDecrypt(void *s, const u8 *in, u32 len, u8 *out, u32 *outLen);
-u32 SrtpDestory(void **s);
-u32 SrtpDisplayCtx(char *text, u32 size, void *s);
-u32 SrtpGetSsrc(void *s);
+u32 SrtpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
+u32 SrtpEncrypt(CryptoSession *s, const u8 *in, u32 len, u8 *out, u32 *outLen);
+u32 SrtpDecrypt(CryptoSession *s, const u8 *in, u32 len, u8 *out, u32 *outLen);
+u32 SrtpDestory(CryptoSession **s);
+u32 SrtpDisplayCtx(char *text, u32 size, const CryptoSession *s);
+u32 SrtpConfigHw(CryptoSession *s, u32 value, u8 flag);
+u32 SrtpGetSsrc(const CryptoSession *s);
 
-u32 SrtcpCreate(const CryptoCtxEntry *entry, const void *param, void **out);
-u32 SrtcpEncrypt(void *s, const u8 *in, u32 len, u8 *out, u32 *outLen);
-u32 SrtcpDecrypt(void *s, const u8 *in, u32 len, u8 *out, u32 *outLen);
-u32 SrtcpDestory(void **s);
-u32 SrtcpDisplayCtx(char *text, u32 size, void *s);
+u32 SrtcpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
+u32 SrtcpEncrypt(CryptoSession *s, const u8 *in, u32 len, u8 *out, u32 *outLen);
+u32 SrtcpDecrypt(CryptoSession *s, const u8 *in, u32 len, u8 *out, u32 *outLen);
+u32 SrtcpDestory(CryptoSession **s);
+u32 SrtcpDisplayCtx(char *text, u32 size, const CryptoSession *s);
 
 NUVI_EXTERN_C_END
 
