@@ -25,9 +25,11 @@ u32 Be32(const u8 *p)
     return (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) | (static_cast<u32>(p[2]) << 8) | p[3];
 }
 
-/* Start of the encrypted part: 12 plus the header extension (whose length
- * word follows the CSRC list); the CSRC list is not counted. 0 when the
- * header does not fit in len. *hl gets the whole header length. */
+/* Start of the encrypted part: 12 plus the header extension; the CSRC list
+ * is not counted and travels encrypted. With CSRCs the extension would be
+ * encrypted with them and no receiver could find its length: such packets
+ * are refused. 0 when refused or the header does not fit in len; *hl gets
+ * the whole header length. */
 u32 SecEncStart(const u8 *p, u32 len, u32 *hl)
 {
     if (len < 12u) {
@@ -36,11 +38,10 @@ u32 SecEncStart(const u8 *p, u32 len, u32 *hl)
     u32 csrc = 4u * (p[0] & 0x0Fu);
     u32 e = 12u;
     if ((p[0] & 0x10u) != 0) {
-        u32 x = 12u + csrc;
-        if (x + 4u > len) {
+        if (csrc != 0 || 16u > len) {
             return 0;
         }
-        e += 4u + 4u * ((static_cast<u32>(p[x + 2u]) << 8) | p[x + 3u]);
+        e += 4u + 4u * ((static_cast<u32>(p[14]) << 8) | p[15]);
     }
     if (e + csrc > len) {
         return 0;

@@ -111,7 +111,7 @@ inline std::string Hex(const Bytes &b)
 
 // The reference cipher: Python's cryptography. alg is one of "cbc"
 // (PKCS#7 padded), "cbc-raw" (whole blocks, no padding), "ctr", "sm4-ctr",
-// "ofb", "gcm" (tag appended, aad given); the result is the hexadecimal
+// "ofb", "gcm" (tag appended, aad given), "hmac-sha1" (the whole digest); the result is the hexadecimal
 // output, or "" when the reference could not run.
 inline std::string Reference(const std::string &alg, const Bytes &key, const Bytes &iv, const Bytes &data,
                              const Bytes &aad = Bytes())
@@ -122,7 +122,10 @@ inline std::string Reference(const std::string &alg, const Bytes &key, const Byt
         "from cryptography.hazmat.primitives import padding\n"
         "from cryptography.hazmat.primitives.ciphers.aead import AESGCM\n"
         "a, k, iv, d, aad = sys.argv[1], *(bytes.fromhex(x) for x in sys.argv[2:6])\n"
-        "if a == \"gcm\":\n"
+        "import hmac, hashlib\n"
+        "if a == \"hmac-sha1\":\n"
+        "    out = hmac.new(k, d, hashlib.sha1).digest()\n"
+        "elif a == \"gcm\":\n"
         "    out = AESGCM(k).encrypt(iv, d, aad or None)\n"
         "else:\n"
         "    alg = algorithms.SM4(k) if a.startswith(\"sm4\") else algorithms.AES(k)\n"
@@ -132,8 +135,8 @@ inline std::string Reference(const std::string &alg, const Bytes &key, const Byt
         "        p = padding.PKCS7(128).padder(); d = p.update(d) + p.finalize()\n"
         "    e = Cipher(alg, m).encryptor(); out = e.update(d) + e.finalize()\n"
         "print(out.hex())\n";
-    std::string cmd = "python3 -c '" + std::string(script) + "' " + alg + " " + Hex(key) + " " + Hex(iv) + " " +
-                      Hex(data) + " '" + Hex(aad) + "' 2>/dev/null";
+    std::string cmd = "python3 -c '" + std::string(script) + "' " + alg + " '" + Hex(key) + "' '" + Hex(iv) +
+                      "' '" + Hex(data) + "' '" + Hex(aad) + "' 2>/dev/null";
     FILE *p = popen(cmd.c_str(), "r");
     if (p == nullptr) {
         return "";
