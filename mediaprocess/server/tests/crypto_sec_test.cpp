@@ -131,6 +131,45 @@ TEST_F(SecFixture, PayloadMatchesTheReferenceAndComesBack)
     }
 }
 
+TEST_F(SecFixture, OfbIvCarriesTheRollOverCounter)
+{
+    const struct {
+        u32 saltSize;
+        u16 seq;
+        u32 roc;  // expected in the IV
+    } order[] = {
+        { 16, 65535, 0 }, { 16, 0, 1 }, { 16, 1, 1 }, { 15, 2, 0 },
+    };
+    SecSecureItem it = SecItem(CRYPTO_ALG_AES_EOFB_128, 16);
+    Make(CRYPTO_EN_SEC, &it);
+    for (const auto &o : order) {
+        SCOPED_TRACE(o.seq);
+        if (o.saltSize != it.saltKeySize) {
+            Drop();
+            it.saltKeySize = o.saltSize;
+            Make(CRYPTO_EN_SEC, &it);
+        }
+        Rtp r;
+        r.seq = o.seq;
+        r.payload = 30;
+        Bytes in = MakeRtp(r), prot, back;
+        ASSERT_EQ(0u, Run(tx, true, in, &prot));
+        Bytes iv(16, 0);
+        if (o.saltSize > 15) {
+            const u8 s0 = static_cast<u8>(o.seq), s1 = static_cast<u8>(o.seq >> 8), rc = static_cast<u8>(o.roc);
+            iv = { s0, s1, rc, 0, 0, 0, in[4], in[5], in[6], in[7], s0, s1, rc, 0, 0, 0 };
+            for (u32 i = 0; i < 16; ++i) {
+                iv[i] ^= it.salt[i];
+            }
+        }
+        EXPECT_EQ(crypto_test::Reference("ofb", Bytes(it.cipherKey, it.cipherKey + 16), iv,
+                                         Bytes(in.begin() + 12, in.end())),
+                  Hex(prot.data() + 12, prot.size() - 12));
+        ASSERT_EQ(0u, Run(rx, false, prot, &back));
+        EXPECT_EQ(Hex(in.data() + 2, in.size() - 2), Hex(back.data() + 2, back.size() - 2));
+    }
+}
+
 TEST_F(SecFixture, AuthenticationTrailerIsTagAndCountByte)
 {
     SecSecureItem it = SecItem(CRYPTO_ALG_AES_CBC_1024, 16, CRYPTO_ALG_HMAC_SHA1_80);
