@@ -29,8 +29,6 @@ const Suite kSuites[] = {
     {CRYPTO_ALG_AES_GCM_256, 0, 32, 12, 0, srtp_crypto_policy_set_aes_gcm_256_16_auth},
 };
 
-const CryptoCtxEntry kEntry = {CRYPTO_KIND_SRTP, SrtpEncrypt, SrtpDecrypt, nullptr, nullptr,
-                               SrtpCreate,       SrtpDestory, SrtpDisplayCtx, nullptr};
 
 SrtpSecureCrypto Config(const Suite &s)
 {
@@ -104,8 +102,8 @@ void BM_OursProtect(benchmark::State &state)
 {
     const Suite &s = kSuites[state.range(0)];
     const SrtpSecureCrypto c = Config(s);
-    void *ses = nullptr;
-    if (SrtpCreate(&kEntry, &c, &ses) != 0) {
+    CryptoSession *ses = nullptr;
+    if (CryptoSessionCreate(CRYPTO_EN_SRTP, &c, &ses) != 0) {
         state.SkipWithError("create");
         return;
     }
@@ -162,8 +160,8 @@ void BM_OursUnprotect(benchmark::State &state)
     const Suite &s = kSuites[state.range(0)];
     const SrtpSecureCrypto c = Config(s);
     const auto pkts = Protected(s, c);
-    void *ses = nullptr;
-    SrtpCreate(&kEntry, &c, &ses);
+    CryptoSession *ses = nullptr;
+    CryptoSessionCreate(CRYPTO_EN_SRTP, &c, &ses);
     std::vector<u8> buf(kLen + SRTP_MAX_TRAILER_LEN);
     std::vector<u8> out(kLen + SRTP_MAX_TRAILER_LEN + SRTP_OUT_MARGIN);
     u32 i = 0;
@@ -171,7 +169,7 @@ void BM_OursUnprotect(benchmark::State &state)
         if (i == kBatch) {
             state.PauseTiming();
             SrtpDestory(&ses);
-            SrtpCreate(&kEntry, &c, &ses);
+            CryptoSessionCreate(CRYPTO_EN_SRTP, &c, &ses);
             i = 0;
             state.ResumeTiming();
         }

@@ -11,54 +11,13 @@
 #include <openssl/params.h>
 #include <string.h>
 
+#include <initializer_list>
+
+#include "crypto_ciphers.h"
+#include "crypto_srtp.h"
 #include "rtp_util.h"
 
 NUVI_EXTERN_C_BEGIN
-
-/* ---- the session kinds' own operations ---- */
-u32 SecEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SecDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SecCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
-u32 SecDestory(CryptoSession **s);
-u32 SecDisplayCtx(char *text, u32 size, const CryptoSession *s);
-u32 SecConfigHw(CryptoSession *s, u32 value, u8 flag);
-u32 SecSynchEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SecSynchDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SecSynchAsyncEncrypt(CryptoSession *s, void *context, CryptoDoneFn done, const u8 *in, u32 length, u8 *out,
-                         u32 *outLen);
-u32 SecSynchAsyncDecrypt(CryptoSession *s, void *context, CryptoDoneFn done, const u8 *in, u32 length, u8 *out,
-                         u32 *outLen);
-u32 SecSynchCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
-u32 SecSynchDestory(CryptoSession **s);
-u32 SecSynchDisplayCtx(char *text, u32 size, const CryptoSession *s);
-u32 SecSynchSetAsyncState(CryptoSession *s, bool on);
-u32 SrtpEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SrtpDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SrtpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
-u32 SrtpDestory(CryptoSession **s);
-u32 SrtpDisplayCtx(char *text, u32 size, const CryptoSession *s);
-u32 SrtpConfigHw(CryptoSession *s, u32 value, u8 flag);
-u32 SrtpMpEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SrtpMpDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SrtpMpAsyncEncrypt(CryptoSession *s, void *context, CryptoDoneFn done, const u8 *in, u32 length, u8 *out,
-                       u32 *outLen);
-u32 SrtpMpAsyncDecrypt(CryptoSession *s, void *context, CryptoDoneFn done, const u8 *in, u32 length, u8 *out,
-                       u32 *outLen);
-u32 SrtpMpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
-u32 SrtpMpDestory(CryptoSession **s);
-u32 SrtpMpDisplayCtx(char *text, u32 size, const CryptoSession *s);
-u32 SrtpMpSetAsyncState(CryptoSession *s, bool on);
-u32 SrtpMpSetRestrict(CryptoSession *s, u32 maxSsrc, u32 minSsrc);
-u32 SrtcpEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SrtcpDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SrtcpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
-u32 SrtcpDestory(CryptoSession **s);
-u32 SrtcpDisplayCtx(char *text, u32 size, const CryptoSession *s);
-u32 ZirEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 ZirDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 ZirCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
-u32 ZirDestory(CryptoSession **s);
-u32 ZirDisplayCtx(char *text, u32 size, const CryptoSession *s);
 
 const CryptoCtx g_astCryptoCtx[CRYPTO_CTX_NUM] = {
     {CRYPTO_EN_SEC, SecEncrypt, SecDecrypt, nullptr, nullptr, SecCreate, SecDestory, SecDisplayCtx, SecConfigHw},
@@ -158,9 +117,19 @@ EVP_CIPHER_CTX *KeyedCtx(CryptoAlgorithm *a, const EVP_CIPHER *cipher, bool enc)
     return ctx;
 }
 
-bool IvFits(const EVP_CIPHER *cipher, u32 ivLen)
+/* The IV the cipher reads: the caller's when it is long enough, else its
+ * ivLen bytes followed by zeroes in pad. */
+const u8 *FullIv(const EVP_CIPHER *cipher, const u8 *iv, u32 ivLen, u8 (&pad)[EVP_MAX_IV_LENGTH])
 {
-    return static_cast<u32>(EVP_CIPHER_get_iv_length(cipher)) <= ivLen;
+    u32 need = static_cast<u32>(EVP_CIPHER_get_iv_length(cipher));
+    if (iv != nullptr && ivLen >= need) {
+        return iv;
+    }
+    memset(pad, 0, sizeof(pad));
+    if (iv != nullptr) {
+        memcpy(pad, iv, ivLen < sizeof(pad) ? ivLen : sizeof(pad));
+    }
+    return pad;
 }
 
 void DropContexts(CryptoAlgorithm *a)
@@ -435,10 +404,8 @@ u32 CipherEncryptSoftCommon(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u
     if (cipher == nullptr || in == nullptr || out == nullptr || outLen == nullptr) {
         return 1;
     }
-    if (!IvFits(cipher, ivLen) || (iv == nullptr && EVP_CIPHER_get_iv_length(cipher) > 0)) {
-        CRYPTO_ERR("invalid iv len %u", ivLen);
-        return 1;
-    }
+    u8 pad[EVP_MAX_IV_LENGTH];
+    iv = FullIv(cipher, iv, ivLen, pad);
     u32 run = length;
     if (a->mode != CRYPTO_MODE_PLAIN && a->id != CRYPTO_ALG_AES_EOFB_128) {
         /* The caller's buffers hold the rounding. */
@@ -474,10 +441,8 @@ u32 CipherDecryptSoftCommon(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u
     if (cipher == nullptr || in == nullptr || out == nullptr || outLen == nullptr) {
         return 1;
     }
-    if (!IvFits(cipher, ivLen) || (iv == nullptr && EVP_CIPHER_get_iv_length(cipher) > 0)) {
-        CRYPTO_ERR("invalid iv len %u", ivLen);
-        return 1;
-    }
+    u8 pad[EVP_MAX_IV_LENGTH];
+    iv = FullIv(cipher, iv, ivLen, pad);
     EVP_CIPHER_CTX *ctx = KeyedCtx(a, cipher, false);
     if (ctx == nullptr) {
         return 1;
@@ -708,6 +673,15 @@ u32 AlgorithmConfigHw(CryptoAlgorithm *a, u32 value, u8 flag)
         return 1;
     }
     return a->hwEntry(a, value, flag);
+}
+
+void CryptoConfigHwPair(CryptoAlgorithm *cipher, CryptoAlgorithm *auther, u32 value, u8 flag)
+{
+    for (CryptoAlgorithm *a : {cipher, auther}) {
+        if (a != nullptr && a->hwEntry != nullptr) {
+            (void)AlgorithmConfigHw(a, value, flag);
+        }
+    }
 }
 
 NUVI_EXTERN_C_END

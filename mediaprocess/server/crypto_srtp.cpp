@@ -407,7 +407,7 @@ u32 SrtpDestory(CryptoSession **ps)
 
 u32 SrtpGetSsrc(const CryptoSession *ps)
 {
-    return ps == nullptr ? 0xFFFFFFFFu : reinterpret_cast<SrtpSession *>(ps)->ssrc;
+    return ps == nullptr ? 0xFFFFFFFFu : reinterpret_cast<const SrtpSession *>(ps)->ssrc;
 }
 
 u32 SrtpEncrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
@@ -576,6 +576,16 @@ u32 SrtpDecrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
     return SRTP_OK;
 }
 
+u32 SrtpConfigHw(CryptoSession *ps, u32 value, u8 flag)
+{
+    SrtpSession *s = reinterpret_cast<SrtpSession *>(ps);
+    if (s == nullptr) {
+        return SRTP_FAIL;
+    }
+    CryptoConfigHwPair(s->keys.cipher, s->keys.auther, value, flag);
+    return SRTP_OK;
+}
+
 u32 SrtpDisplayCtx(char *text, u32 size, const CryptoSession *ps)
 {
     const SrtpSession *s = reinterpret_cast<const SrtpSession *>(ps);
@@ -588,13 +598,13 @@ u32 SrtpDisplayCtx(char *text, u32 size, const CryptoSession *ps)
     const CryptoAlgorithm *a = s->keys.auther;
     if (c != nullptr &&
         snprintf(cipher, sizeof(cipher), "%s key_len=%ubits mode=%s", c->name, c->keyLen * 8,
-                 c->hwHandle != nullptr ? "HARD" : "SOFT") < 0) {
+                 c->hwHandle != 0 ? "HARD" : "SOFT") < 0) {
         CRYPTO_ERR("snprintf_s szCipher error");
         return 0;
     }
     if (a != nullptr &&
         snprintf(auther, sizeof(auther), "%s key_len=%ubits mode=%s", a->name, a->keyLen * 8,
-                 a->hwHandle != nullptr ? "HARD" : "SOFT") < 0) {
+                 a->hwHandle != 0 ? "HARD" : "SOFT") < 0) {
         CRYPTO_ERR("snprintf_s szAuther error");
         return 0;
     }

@@ -9,6 +9,7 @@
 
 #include "crypto_rtp.h"
 #include "crypto_test_support.h"
+#include "media_process_log.h"
 
 namespace {
 

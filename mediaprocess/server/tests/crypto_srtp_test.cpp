@@ -14,20 +14,25 @@
 #include <vector>
 
 #include "crypto_srtp.h"
-
-extern std::string g_srtpTestLastTrace;
+#include "tests/crypto_test_support.h"
 
 namespace {
 
-using Bytes = std::vector<u8>;
+using crypto_test::Bytes;
 
 Bytes Hex(const char *s)
 {
-    Bytes out;
-    for (; s[0] != 0 && s[1] != 0; s += 2) {
-        out.push_back(static_cast<u8>(std::stoi(std::string(s, 2), nullptr, 16)));
-    }
-    return out;
+    return crypto_test::FromHex(s);
+}
+
+// The crypto trace is caught from the start of the program.
+const bool g_catching = (crypto_test::StartCatching(), true);
+
+// Its newest line.
+std::string LastTrace()
+{
+    const std::vector<std::string> &lines = crypto_test::TraceLines();
+    return lines.empty() ? std::string() : lines.back();
 }
 
 struct Profile {
@@ -107,18 +112,14 @@ Bytes PeerKey(const SrtpSecureKey &k)
     return b;
 }
 
-const CryptoCtxEntry kSrtpEntry = {CRYPTO_KIND_SRTP, SrtpEncrypt, SrtpDecrypt, nullptr, nullptr,
-                                   SrtpCreate,       SrtpDestory, SrtpDisplayCtx, nullptr};
-const CryptoCtxEntry kSrtcpEntry = {CRYPTO_KIND_SRTCP, SrtcpEncrypt, SrtcpDecrypt, nullptr, nullptr,
-                                    SrtcpCreate,       SrtcpDestory, SrtcpDisplayCtx, nullptr};
 
 /* One of our sessions, destroyed at the end of its scope. */
 struct Ours {
-    void *s = nullptr;
+    CryptoSession *s = nullptr;
     bool rtcp;
     Ours(const SrtpSecureCrypto &c, bool isRtcp = false) : rtcp(isRtcp)
     {
-        EXPECT_EQ(0u, isRtcp ? SrtcpCreate(&kSrtcpEntry, &c, &s) : SrtpCreate(&kSrtpEntry, &c, &s));
+        EXPECT_EQ(0u, isRtcp ? CryptoSessionCreate(CRYPTO_EN_SRTCP, &c, &s) : CryptoSessionCreate(CRYPTO_EN_SRTP, &c, &s));
     }
     ~Ours()
     {
@@ -309,7 +310,7 @@ TEST_P(SrtpProfiles, LatePacketBeforeTheWrapUsesThePreviousRoc)
     ASSERT_TRUE(peerRx.Unprotect(ours[late], &back));
     EXPECT_EQ(plain[late], back);
     EXPECT_FALSE(rx.Unprotect(theirs[late], &back));
-    EXPECT_NE(std::string::npos, g_srtpTestLastTrace.find("replayed")) << g_srtpTestLastTrace;
+    EXPECT_NE(std::string::npos, LastTrace().find("replayed")) << LastTrace();
     EXPECT_NE(std::string::npos, rx.Display().find("Roc:1 Maxseq:2 ")) << rx.Display();
 }
 
@@ -497,7 +498,7 @@ TEST(SrtpSecurityLevel, ByteWrittenAndChecked)
     ASSERT_TRUE(tx.Protect(Rtp(11, 80), &out));
     out[out.size() - 10 - 1 - 1] = 0x0F;
     EXPECT_FALSE(rx.Unprotect(out, &back));
-    EXPECT_NE(std::string::npos, g_srtpTestLastTrace.find("error level 15")) << g_srtpTestLastTrace;
+    EXPECT_NE(std::string::npos, LastTrace().find("error level 15")) << LastTrace();
 }
 
 // Received packets that must be refused, each leaving the session as it
@@ -554,7 +555,7 @@ TEST(SrtpReceiveChecks, RefusedWithoutChangingTheSession)
     const std::string before = rx.Display();
     for (const auto &k : cases) {
         EXPECT_FALSE(rx.Unprotect(k.pkt, &back)) << k.what;
-        EXPECT_NE(std::string::npos, g_srtpTestLastTrace.find(k.trace)) << k.what << ": " << g_srtpTestLastTrace;
+        EXPECT_NE(std::string::npos, LastTrace().find(k.trace)) << k.what << ": " << LastTrace();
         EXPECT_EQ(before, rx.Display()) << k.what;
     }
     ASSERT_TRUE(rx.Unprotect(good, &back));
@@ -618,7 +619,7 @@ TEST(SrtpReceiveChecks, Padding)
     pkt.back() = 40;
     ASSERT_TRUE(tx.Protect(pkt, &out));
     EXPECT_FALSE(rx.Unprotect(out, &back));
-    EXPECT_NE(std::string::npos, g_srtpTestLastTrace.find("padding 40 over payload 28")) << g_srtpTestLastTrace;
+    EXPECT_NE(std::string::npos, LastTrace().find("padding 40 over payload 28")) << LastTrace();
 }
 
 // A new SSRC restarts ROC and highest sequence number.
@@ -656,14 +657,14 @@ TEST(SrtpCreate, RefusedConfigurations)
     for (const Case &k : cases) {
         SrtpSecureCrypto c = good;
         k.edit(&c);
-        void *s = nullptr;
-        EXPECT_EQ(1u, SrtpCreate(&kSrtpEntry, &c, &s)) << k.what;
-        EXPECT_EQ(1u, SrtcpCreate(&kSrtcpEntry, &c, &s)) << k.what;
+        CryptoSession *s = nullptr;
+        EXPECT_EQ(1u, CryptoSessionCreate(CRYPTO_EN_SRTP, &c, &s)) << k.what;
+        EXPECT_EQ(1u, CryptoSessionCreate(CRYPTO_EN_SRTCP, &c, &s)) << k.what;
         EXPECT_EQ(nullptr, s);
-        EXPECT_NE(std::string::npos, g_srtpTestLastTrace.find("param invaild")) << k.what;
+        EXPECT_NE(std::string::npos, LastTrace().find("param invaild")) << k.what;
     }
-    void *s = nullptr;
-    EXPECT_EQ(1u, SrtpCreate(&kSrtpEntry, nullptr, &s));
+    CryptoSession *s = nullptr;
+    EXPECT_EQ(1u, CryptoSessionCreate(CRYPTO_EN_SRTP, nullptr, &s));
 }
 
 // SRTCP without a cipher or tag passes unchanged; with only a tag it carries
@@ -693,7 +694,7 @@ TEST(SrtcpModes, PlainAndAuthenticatedOnly)
     ASSERT_TRUE(tx.Protect(Rtcp(28), &out));
     out[10] ^= 1;
     EXPECT_FALSE(rx.Unprotect(out, &back));
-    EXPECT_NE(std::string::npos, g_srtpTestLastTrace.find("srtcp auth failed")) << g_srtpTestLastTrace;
+    EXPECT_NE(std::string::npos, LastTrace().find("srtcp auth failed")) << LastTrace();
 }
 
 // Neither print shows key material.
