@@ -397,73 +397,77 @@ u32 CipherHwAlign(const void *, u32 length, u32 block)
     return block - length % block;
 }
 
-u32 CipherEncryptSoftCommon(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u8 *in, u32 length, u8 *out,
-                            u32 *outLen)
+namespace {
+
+/* One update and one final step of the record's kept context over length
+ * bytes; *total gets what both wrote. */
+u32 CipherRun(CryptoAlgorithm *a, bool enc, const u8 *iv, u32 ivLen, const u8 *in, u32 length, u8 *out,
+              bool padding, int *total)
 {
-    const EVP_CIPHER *cipher = a != nullptr ? CipherOf(a->id) : nullptr;
-    if (cipher == nullptr || in == nullptr || out == nullptr || outLen == nullptr) {
-        return 1;
-    }
+    const EVP_CIPHER *cipher = CipherOf(a->id);
     u8 pad[EVP_MAX_IV_LENGTH];
     iv = FullIv(cipher, iv, ivLen, pad);
-    u32 run = length;
-    if (a->mode != CRYPTO_MODE_PLAIN && a->id != CRYPTO_ALG_AES_EOFB_128) {
-        /* The caller's buffers hold the rounding. */
-        run += CipherHwAlign(in, length, CRYPTO_BLOCK_LEN);
-    }
-    EVP_CIPHER_CTX *ctx = KeyedCtx(a, cipher, true);
+    EVP_CIPHER_CTX *ctx = KeyedCtx(a, cipher, enc);
     if (ctx == nullptr) {
         return 1;
     }
     int n = 0;
     int fin = 0;
-    if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, 1) != 1) {
-        CRYPTO_ERR("EVP_EncryptInit_ex falied");
+    if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, enc ? 1 : 0) != 1) {
+        CRYPTO_ERR("%s falied", enc ? "EVP_EncryptInit_ex" : "EVP_DecryptInit_ex");
         return 1;
     }
-    EVP_CIPHER_CTX_set_padding(ctx, a->mode != CRYPTO_MODE_PLAIN ? 0 : 1);
-    if (EVP_EncryptUpdate(ctx, out, &n, in, static_cast<int>(run)) != 1) {
-        CRYPTO_ERR("EVP_EncryptUpdate falied");
+    EVP_CIPHER_CTX_set_padding(ctx, padding ? 1 : 0);
+    if (EVP_CipherUpdate(ctx, out, &n, in, static_cast<int>(length)) != 1) {
+        CRYPTO_ERR("%s falied", enc ? "EVP_EncryptUpdate" : "EVP_DecryptUpdate");
         return 1;
     }
-    if (EVP_EncryptFinal_ex(ctx, out + n, &fin) != 1) {
-        CRYPTO_ERR("EVP_EncryptFinal_ex falied");
+    if (EVP_CipherFinal_ex(ctx, out + n, &fin) != 1) {
+        CRYPTO_ERR("%s falied", enc ? "EVP_EncryptFinal_ex" : "EVP_DecryptFinal_ex");
         return 1;
     }
-    *outLen = a->mode != CRYPTO_MODE_PLAIN ? length : static_cast<u32>(n + fin);
+    *total = n + fin;
+    return 0;
+}
+
+bool CipherArgsOk(const CryptoAlgorithm *a, const u8 *in, const u8 *out, const u32 *outLen)
+{
+    return a != nullptr && CipherOf(a->id) != nullptr && in != nullptr && out != nullptr && outLen != nullptr;
+}
+
+}  // namespace
+
+u32 CipherEncryptSoftCommon(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u8 *in, u32 length, u8 *out,
+                            u32 *outLen)
+{
+    if (!CipherArgsOk(a, in, out, outLen)) {
+        return 1;
+    }
+    u32 run = length;
+    if (a->mode != CRYPTO_MODE_PLAIN && a->id != CRYPTO_ALG_AES_EOFB_128) {
+        /* The caller's buffers hold the rounding. */
+        run += CipherHwAlign(in, length, CRYPTO_BLOCK_LEN);
+    }
+    int total = 0;
+    if (CipherRun(a, true, iv, ivLen, in, run, out, a->mode == CRYPTO_MODE_PLAIN, &total) != 0) {
+        return 1;
+    }
+    *outLen = a->mode != CRYPTO_MODE_PLAIN ? length : static_cast<u32>(total);
     return 0;
 }
 
 u32 CipherDecryptSoftCommon(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u8 *in, u32 length, u8 *out,
                             u32 *outLen)
 {
-    const EVP_CIPHER *cipher = a != nullptr ? CipherOf(a->id) : nullptr;
-    if (cipher == nullptr || in == nullptr || out == nullptr || outLen == nullptr) {
-        return 1;
-    }
-    u8 pad[EVP_MAX_IV_LENGTH];
-    iv = FullIv(cipher, iv, ivLen, pad);
-    EVP_CIPHER_CTX *ctx = KeyedCtx(a, cipher, false);
-    if (ctx == nullptr) {
-        return 1;
-    }
-    int n = 0;
-    int fin = 0;
-    if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, 0) != 1) {
-        CRYPTO_ERR("EVP_DecryptInit_ex falied");
+    if (!CipherArgsOk(a, in, out, outLen)) {
         return 1;
     }
     bool padded = a->id == CRYPTO_ALG_AES_CBC_256 || a->id == CRYPTO_ALG_AES_GCM_256;
-    EVP_CIPHER_CTX_set_padding(ctx, padded ? 1 : 0);
-    if (EVP_DecryptUpdate(ctx, out, &n, in, static_cast<int>(length)) != 1) {
-        CRYPTO_ERR("EVP_DecryptUpdate falied");
+    int total = 0;
+    if (CipherRun(a, false, iv, ivLen, in, length, out, padded, &total) != 0) {
         return 1;
     }
-    if (EVP_DecryptFinal_ex(ctx, out + n, &fin) != 1) {
-        CRYPTO_ERR("EVP_DecryptFinal_ex falied");
-        return 1;
-    }
-    *outLen = static_cast<u32>(n + fin);
+    *outLen = static_cast<u32>(total);
     return 0;
 }
 

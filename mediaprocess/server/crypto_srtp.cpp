@@ -359,6 +359,46 @@ void SrtpUpdateCtx(SrtpSession *s, u32 ssrc, u16 seq, u32 v)
     }
 }
 
+/* A session of kind S (SRTP or SRTCP) made from its configuration, with the
+ * keys of the active master key. */
+template <class S>
+u32 CreateSession(const CryptoCtx *entry, const void *param, bool rtcp, CryptoSession **out)
+{
+    const SrtpSecureCrypto *cfg = static_cast<const SrtpSecureCrypto *>(param);
+    if (out == nullptr || entry == nullptr || !ConfigValid(cfg, rtcp)) {
+        CRYPTO_ERR("param invaild");
+        return SRTP_FAIL;
+    }
+    S *s = static_cast<S *>(calloc(1, sizeof(S)));
+    if (s == nullptr) {
+        return SRTP_FAIL;
+    }
+    s->hdr = *entry;
+    s->cfg = *cfg;
+    if (!KeysDerive(s->cfg, s->cfg.keyIndex, rtcp, &s->keys)) {
+        OPENSSL_cleanse(s, sizeof(*s));
+        free(s);
+        return SRTP_FAIL;
+    }
+    *out = reinterpret_cast<CryptoSession *>(s);
+    return SRTP_OK;
+}
+
+/* Frees a session of kind S with its keys wiped and clears the owner's pointer. */
+template <class S>
+u32 DestroySession(CryptoSession **ps)
+{
+    if (ps == nullptr || *ps == nullptr) {
+        return SRTP_FAIL;
+    }
+    S *s = reinterpret_cast<S *>(*ps);
+    *ps = nullptr;
+    KeysFree(&s->keys);
+    OPENSSL_cleanse(s, sizeof(*s));
+    free(s);
+    return SRTP_OK;
+}
+
 } // namespace
 
 u8 SrtpGetSecurityLevel(u32 level)
@@ -372,37 +412,12 @@ u8 SrtpGetSecurityLevel(u32 level)
 
 u32 SrtpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out)
 {
-    const SrtpSecureCrypto *cfg = static_cast<const SrtpSecureCrypto *>(param);
-    if (out == nullptr || entry == nullptr || !ConfigValid(cfg, false)) {
-        CRYPTO_ERR("param invaild");
-        return SRTP_FAIL;
-    }
-    SrtpSession *s = static_cast<SrtpSession *>(calloc(1, sizeof(SrtpSession)));
-    if (s == nullptr) {
-        return SRTP_FAIL;
-    }
-    s->hdr = *entry;
-    s->cfg = *cfg;
-    if (!KeysDerive(s->cfg, s->cfg.keyIndex, false, &s->keys)) {
-        OPENSSL_cleanse(s, sizeof(*s));
-        free(s);
-        return SRTP_FAIL;
-    }
-    *out = reinterpret_cast<CryptoSession *>(s);
-    return SRTP_OK;
+    return CreateSession<SrtpSession>(entry, param, false, out);
 }
 
 u32 SrtpDestory(CryptoSession **ps)
 {
-    if (ps == nullptr || *ps == nullptr) {
-        return SRTP_FAIL;
-    }
-    SrtpSession *s = reinterpret_cast<SrtpSession *>(*ps);
-    *ps = nullptr;
-    KeysFree(&s->keys);
-    OPENSSL_cleanse(s, sizeof(*s));
-    free(s);
-    return SRTP_OK;
+    return DestroySession<SrtpSession>(ps);
 }
 
 u32 SrtpGetSsrc(const CryptoSession *ps)
@@ -653,37 +668,12 @@ bool SrtcpProtected(const SrtcpSession &s)
 
 u32 SrtcpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out)
 {
-    const SrtpSecureCrypto *cfg = static_cast<const SrtpSecureCrypto *>(param);
-    if (out == nullptr || entry == nullptr || !ConfigValid(cfg, true)) {
-        CRYPTO_ERR("param invaild");
-        return SRTP_FAIL;
-    }
-    SrtcpSession *s = static_cast<SrtcpSession *>(calloc(1, sizeof(SrtcpSession)));
-    if (s == nullptr) {
-        return SRTP_FAIL;
-    }
-    s->hdr = *entry;
-    s->cfg = *cfg;
-    if (!KeysDerive(s->cfg, s->cfg.keyIndex, true, &s->keys)) {
-        OPENSSL_cleanse(s, sizeof(*s));
-        free(s);
-        return SRTP_FAIL;
-    }
-    *out = reinterpret_cast<CryptoSession *>(s);
-    return SRTP_OK;
+    return CreateSession<SrtcpSession>(entry, param, true, out);
 }
 
 u32 SrtcpDestory(CryptoSession **ps)
 {
-    if (ps == nullptr || *ps == nullptr) {
-        return SRTP_FAIL;
-    }
-    SrtcpSession *s = reinterpret_cast<SrtcpSession *>(*ps);
-    *ps = nullptr;
-    KeysFree(&s->keys);
-    OPENSSL_cleanse(s, sizeof(*s));
-    free(s);
-    return SRTP_OK;
+    return DestroySession<SrtcpSession>(ps);
 }
 
 u32 SrtcpEncrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)

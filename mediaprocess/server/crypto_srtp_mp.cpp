@@ -70,6 +70,35 @@ bool PacketOk(const u8 *in, u32 len, const u8 *out, const u32 *outLen)
     return in != nullptr && out != nullptr && outLen != nullptr && len >= 12u;
 }
 
+/* The SRTP session that protects a packet to send, made on the SSRC's first
+ * packet; null when the packet, its SSRC or the state (async) does not fit. */
+CryptoSession *SendSession(const char *fn, CryptoSession *cs, const u8 *in, u32 len, const u8 *out, const u32 *outLen,
+                           bool async)
+{
+    SrtpMpSession *s = reinterpret_cast<SrtpMpSession *>(cs);
+    if (s == nullptr || !PacketOk(in, len, out, outLen)) {
+        return nullptr;
+    }
+    u32 ssrc = PktSsrc(in);
+    if (!SrtpMpCheckVaildSsrc(s, ssrc) || (s->async != 0) != async) {
+        CryptoDbgTrace("ERROR", "[%s][%d] check ssrc %#x error, Asynchronous %d", fn, __LINE__, ssrc, s->async);
+        return nullptr;
+    }
+    SrtpMpMapEntry *e = FindEntry(s, ssrc);
+    if (e == nullptr) {
+        if (SrtpMpAllocMapCtx(s, ssrc, &e) != CRYPTO_OK) {
+            CryptoDbgTrace("ERROR", "[%s][%d] get srtp error", fn, __LINE__);
+            return nullptr;
+        }
+        if (CryptoSessionCreate(CRYPTO_EN_SRTP, &s->cfg, &e->srtp) != CRYPTO_OK) {
+            CryptoDbgTrace("ERROR", "[%s][%d] create srtp error", fn, __LINE__);
+            SrtpMpFreeMapCtx(s, e);
+            return nullptr;
+        }
+    }
+    return e->srtp;
+}
+
 }  // namespace
 
 u32 SrtpMpGetMapCtx(SrtpMpSession *s, u32 ssrc, SrtpMpMapEntry **entry)
@@ -146,28 +175,11 @@ u32 SrtpMpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out)
 
 u32 SrtpMpEncrypt(CryptoSession *cs, const u8 *in, u32 len, u8 *out, u32 *outLen)
 {
-    SrtpMpSession *s = reinterpret_cast<SrtpMpSession *>(cs);
-    if (s == nullptr || !PacketOk(in, len, out, outLen)) {
+    CryptoSession *srtp = SendSession(__func__, cs, in, len, out, outLen, false);
+    if (srtp == nullptr) {
         return CRYPTO_FAIL;
     }
-    u32 ssrc = PktSsrc(in);
-    if (!SrtpMpCheckVaildSsrc(s, ssrc) || s->async) {
-        CRYPTO_ERR("check ssrc %#x error, Asynchronous %d", ssrc, s->async);
-        return CRYPTO_FAIL;
-    }
-    SrtpMpMapEntry *e = FindEntry(s, ssrc);
-    if (e == nullptr) {
-        if (SrtpMpAllocMapCtx(s, ssrc, &e) != CRYPTO_OK) {
-            CRYPTO_ERR("get srtp error");
-            return CRYPTO_FAIL;
-        }
-        if (CryptoSessionCreate(CRYPTO_EN_SRTP, &s->cfg, &e->srtp) != CRYPTO_OK) {
-            CRYPTO_ERR("create srtp error");
-            SrtpMpFreeMapCtx(s, e);
-            return CRYPTO_FAIL;
-        }
-    }
-    return CryptoEncrypt(e->srtp, in, len, out, outLen);
+    return CryptoEncrypt(srtp, in, len, out, outLen);
 }
 
 u32 SrtpMpDecrypt(CryptoSession *cs, const u8 *in, u32 len, u8 *out, u32 *outLen)
@@ -209,28 +221,11 @@ u32 SrtpMpDecrypt(CryptoSession *cs, const u8 *in, u32 len, u8 *out, u32 *outLen
 u32 SrtpMpAsyncEncrypt(CryptoSession *cs, void *ctx, CryptoDoneFn done, const u8 *in, u32 len, u8 *out,
                        u32 *outLen)
 {
-    SrtpMpSession *s = reinterpret_cast<SrtpMpSession *>(cs);
-    if (s == nullptr || !PacketOk(in, len, out, outLen)) {
+    CryptoSession *srtp = SendSession(__func__, cs, in, len, out, outLen, true);
+    if (srtp == nullptr) {
         return CRYPTO_FAIL;
     }
-    u32 ssrc = PktSsrc(in);
-    if (!SrtpMpCheckVaildSsrc(s, ssrc) || !s->async) {
-        CRYPTO_ERR("check ssrc %#x error, Asynchronous %d", ssrc, s->async);
-        return CRYPTO_FAIL;
-    }
-    SrtpMpMapEntry *e = FindEntry(s, ssrc);
-    if (e == nullptr) {
-        if (SrtpMpAllocMapCtx(s, ssrc, &e) != CRYPTO_OK) {
-            CRYPTO_ERR("get srtp error");
-            return CRYPTO_FAIL;
-        }
-        if (CryptoSessionCreate(CRYPTO_EN_SRTP, &s->cfg, &e->srtp) != CRYPTO_OK) {
-            CRYPTO_ERR("create srtp error");
-            SrtpMpFreeMapCtx(s, e);
-            return CRYPTO_FAIL;
-        }
-    }
-    return CryptoAsyncEncrypt(e->srtp, ctx, done, in, len, out, outLen);
+    return CryptoAsyncEncrypt(srtp, ctx, done, in, len, out, outLen);
 }
 
 u32 SrtpMpAsyncDecrypt(CryptoSession *cs, void *ctx, CryptoDoneFn done, const u8 *in, u32 len, u8 *out,

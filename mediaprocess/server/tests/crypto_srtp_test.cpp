@@ -128,24 +128,18 @@ struct Ours {
             EXPECT_EQ(nullptr, s);
         }
     }
-    bool Protect(const Bytes &in, Bytes *out)
+    // Through the session's own kind entry, as the stream layer calls it.
+    bool Run(bool enc, const Bytes &in, Bytes *out)
     {
         out->assign(in.size() + SRTP_OUT_MARGIN, 0);
         u32 n = 0;
-        u32 r = rtcp ? SrtcpEncrypt(s, in.data(), static_cast<u32>(in.size()), out->data(), &n)
-                     : SrtpEncrypt(s, in.data(), static_cast<u32>(in.size()), out->data(), &n);
+        u32 r = enc ? CryptoEncrypt(s, in.data(), static_cast<u32>(in.size()), out->data(), &n)
+                    : CryptoDecrypt(s, in.data(), static_cast<u32>(in.size()), out->data(), &n);
         out->resize(r == 0 ? n : 0);
         return r == 0;
     }
-    bool Unprotect(const Bytes &in, Bytes *out)
-    {
-        out->assign(in.size() + SRTP_OUT_MARGIN, 0);
-        u32 n = 0;
-        u32 r = rtcp ? SrtcpDecrypt(s, in.data(), static_cast<u32>(in.size()), out->data(), &n)
-                     : SrtpDecrypt(s, in.data(), static_cast<u32>(in.size()), out->data(), &n);
-        out->resize(r == 0 ? n : 0);
-        return r == 0;
-    }
+    bool Protect(const Bytes &in, Bytes *out) { return Run(true, in, out); }
+    bool Unprotect(const Bytes &in, Bytes *out) { return Run(false, in, out); }
     std::string Display()
     {
         char text[512];
