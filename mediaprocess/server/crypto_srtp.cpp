@@ -85,24 +85,14 @@ void KeysFree(SrtpKeys *k)
     OPENSSL_cleanse(k->salt, sizeof(k->salt));
 }
 
-/* One session key: AES-CM over zeroes with IV = master salt ^ label. */
-bool Kdf(CryptoAlgorithm *prf, const SrtpSecureKey &mk, u8 label, u8 *out, u32 len)
+/* One session key of the master key: AES-CM with the label. */
+bool Kdf(const SrtpSecureCrypto &cfg, const SrtpSecureKey &mk, u8 label, u8 *out, u32 len)
 {
-    u8 iv[16] = {0};
-    u8 zero[MP_KEY_MAX_LEN + 16] = {0};
-    u8 buf[MP_KEY_MAX_LEN + 16];
-    u32 outLen = 0;
-    memcpy(iv, mk.salt, mk.saltLen);
-    iv[7] ^= label;
-    bool ok = AlgorithmEncrypt(prf, iv, sizeof(iv), zero, len, buf, &outLen) == SRTP_OK && outLen >= len;
-    if (!ok) {
+    if (CryptoAesCmKdf(cfg.encAlg, mk.masterKey, mk.masterKeyLen, mk.salt, mk.saltLen, label, out, len) != SRTP_OK) {
         CRYPTO_ERR("AesCmEncrypt error");
-    } else {
-        memcpy(out, buf, len);
+        return false;
     }
-    OPENSSL_cleanse(buf, sizeof(buf));
-    OPENSSL_cleanse(iv, sizeof(iv));
-    return ok;
+    return true;
 }
 
 /* Derives the keys of master key idx into *k (labels 0-2 or, for RTCP, 3-5). */
@@ -134,29 +124,18 @@ bool KeysDerive(const SrtpSecureCrypto &cfg, u32 idx, bool rtcp, SrtpKeys *k)
         k->auther->mode = mode;
         k->auther->rtcpFlag = rtcp ? 1 : 0;
     }
-    const bool wide = cfg.encAlg == CRYPTO_ALG_AES_CTR_256 || cfg.encAlg == CRYPTO_ALG_AES_GCM_256;
-    CryptoAlgorithm *prf = nullptr;
-    if (CryptoCreateAlgorithm(wide ? CRYPTO_ALG_AES_CTR_256 : CRYPTO_ALG_AES_CTR_128, &prf) != SRTP_OK ||
-        AlgorithmSetKey(prf, mk.masterKey, mk.masterKeyLen) != SRTP_OK) {
-        CRYPTO_ERR("Write kdr error");
-        CryptoDestoryAlgorithm(&prf);
-        KeysFree(k);
-        return false;
-    }
-    prf->mode = 1;
     u8 sk[MP_KEY_MAX_LEN];
     bool ok = true;
     if (k->cipher != nullptr) {
-        ok = Kdf(prf, mk, base, sk, keyLen) && AlgorithmSetKey(k->cipher, sk, keyLen) == SRTP_OK;
+        ok = Kdf(cfg, mk, base, sk, keyLen) && AlgorithmSetKey(k->cipher, sk, keyLen) == SRTP_OK;
     }
     if (ok && k->auther != nullptr) {
-        ok = Kdf(prf, mk, static_cast<u8>(base + 1), sk, authLen) && AlgorithmSetKey(k->auther, sk, authLen) == SRTP_OK;
+        ok = Kdf(cfg, mk, static_cast<u8>(base + 1), sk, authLen) && AlgorithmSetKey(k->auther, sk, authLen) == SRTP_OK;
     }
     if (ok) {
-        ok = Kdf(prf, mk, static_cast<u8>(base + 2), k->salt, saltLen);
+        ok = Kdf(cfg, mk, static_cast<u8>(base + 2), k->salt, saltLen);
     }
     OPENSSL_cleanse(sk, sizeof(sk));
-    CryptoDestoryAlgorithm(&prf);
     if (!ok) {
         KeysFree(k);
     }
