@@ -4,6 +4,7 @@
  * Protected packets carry the key set's sync flag as payload type; block
  * padding, tag and count byte travel as RTP padding under the P bit.
  */
+#include <openssl/crypto.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -281,7 +282,7 @@ u32 SecDecrypt(CryptoSession *cs, const u8 *in, u32 len, u8 *out, u32 *outLen)
         u8 tag[kTagMax];
         u32 tl = 0;
         if (len < e + t + 1u || AlgorithmAuth(s->auther, in, e, tag, &tl) != CRYPTO_OK ||
-            memcmp(tag, in + len - 1u - t, t) != 0) {
+            CRYPTO_memcmp(tag, in + len - 1u - t, t) != 0) {
             CRYPTO_ERR("auth check failed %d", Seq(in));
             return CRYPTO_FAIL;
         }
