@@ -89,15 +89,16 @@ const EVP_CIPHER *CipherOf(u32 id)
 }
 
 /* The record's context of one direction, keyed with the record's key once
- * per key; each call then only sets the IV. */
-EVP_CIPHER_CTX *KeyedCtx(CryptoAlgorithm *a, const EVP_CIPHER *cipher, bool enc)
+ * per key; each call then only sets the IV. Errors are traced under the
+ * step name fn. */
+EVP_CIPHER_CTX *KeyedCtx(const char *fn, CryptoAlgorithm *a, const EVP_CIPHER *cipher, bool enc)
 {
     void **slot = enc ? &a->encCtx : &a->decCtx;
     u8 *keyed = enc ? &a->encKeyed : &a->decKeyed;
     if (*slot == nullptr) {
         *slot = EVP_CIPHER_CTX_new();
         if (*slot == nullptr) {
-            CRYPTO_ERR("ctx is null");
+            CRYPTO_ERR_IN(fn, "ctx is null");
             return nullptr;
         }
         *keyed = 0;
@@ -105,11 +106,11 @@ EVP_CIPHER_CTX *KeyedCtx(CryptoAlgorithm *a, const EVP_CIPHER *cipher, bool enc)
     EVP_CIPHER_CTX *ctx = static_cast<EVP_CIPHER_CTX *>(*slot);
     if (*keyed == 0) {
         if (static_cast<u32>(EVP_CIPHER_get_key_length(cipher)) > a->keyLen) {
-            CRYPTO_ERR("key length %u too short for %s", a->keyLen, a->name);
+            CRYPTO_ERR_IN(fn, "key length %u too short for %s", a->keyLen, a->name);
             return nullptr;
         }
         if (EVP_CipherInit_ex(ctx, cipher, nullptr, a->key, nullptr, enc ? 1 : 0) != 1) {
-            CRYPTO_ERR("EVP_CipherInit_ex falied");
+            CRYPTO_ERR_IN(fn, "%s falied", enc ? "EVP_EncryptInit_ex" : "EVP_DecryptInit_ex");
             return nullptr;
         }
         *keyed = 1;
@@ -401,29 +402,29 @@ namespace {
 
 /* One update and one final step of the record's kept context over length
  * bytes; *total gets what both wrote. */
-u32 CipherRun(CryptoAlgorithm *a, bool enc, const u8 *iv, u32 ivLen, const u8 *in, u32 length, u8 *out,
-              bool padding, int *total)
+u32 CipherRun(const char *fn, CryptoAlgorithm *a, bool enc, const u8 *iv, u32 ivLen, const u8 *in, u32 length,
+              u8 *out, bool padding, int *total)
 {
     const EVP_CIPHER *cipher = CipherOf(a->id);
     u8 pad[EVP_MAX_IV_LENGTH];
     iv = FullIv(cipher, iv, ivLen, pad);
-    EVP_CIPHER_CTX *ctx = KeyedCtx(a, cipher, enc);
+    EVP_CIPHER_CTX *ctx = KeyedCtx(fn, a, cipher, enc);
     if (ctx == nullptr) {
         return 1;
     }
     int n = 0;
     int fin = 0;
     if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, enc ? 1 : 0) != 1) {
-        CRYPTO_ERR("%s falied", enc ? "EVP_EncryptInit_ex" : "EVP_DecryptInit_ex");
+        CRYPTO_ERR_IN(fn, "%s falied", enc ? "EVP_EncryptInit_ex" : "EVP_DecryptInit_ex");
         return 1;
     }
     EVP_CIPHER_CTX_set_padding(ctx, padding ? 1 : 0);
     if (EVP_CipherUpdate(ctx, out, &n, in, static_cast<int>(length)) != 1) {
-        CRYPTO_ERR("%s falied", enc ? "EVP_EncryptUpdate" : "EVP_DecryptUpdate");
+        CRYPTO_ERR_IN(fn, "%s falied", enc ? "EVP_EncryptUpdate" : "EVP_DecryptUpdate");
         return 1;
     }
     if (EVP_CipherFinal_ex(ctx, out + n, &fin) != 1) {
-        CRYPTO_ERR("%s falied", enc ? "EVP_EncryptFinal_ex" : "EVP_DecryptFinal_ex");
+        CRYPTO_ERR_IN(fn, "%s falied", enc ? "EVP_EncryptFinal_ex" : "EVP_DecryptFinal_ex");
         return 1;
     }
     *total = n + fin;
@@ -449,7 +450,7 @@ u32 CipherEncryptSoftCommon(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u
         run += CipherHwAlign(in, length, CRYPTO_BLOCK_LEN);
     }
     int total = 0;
-    if (CipherRun(a, true, iv, ivLen, in, run, out, a->mode == CRYPTO_MODE_PLAIN, &total) != 0) {
+    if (CipherRun(__func__, a, true, iv, ivLen, in, run, out, a->mode == CRYPTO_MODE_PLAIN, &total) != 0) {
         return 1;
     }
     *outLen = a->mode != CRYPTO_MODE_PLAIN ? length : static_cast<u32>(total);
@@ -462,9 +463,10 @@ u32 CipherDecryptSoftCommon(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u
     if (!CipherArgsOk(a, in, out, outLen)) {
         return 1;
     }
-    bool padded = a->id == CRYPTO_ALG_AES_CBC_256 || a->id == CRYPTO_ALG_AES_GCM_256;
+    /* Whole-block modes were encrypted without padding: there is none to take off. */
+    bool padded = a->mode == CRYPTO_MODE_PLAIN && (a->id == CRYPTO_ALG_AES_CBC_256 || a->id == CRYPTO_ALG_AES_GCM_256);
     int total = 0;
-    if (CipherRun(a, false, iv, ivLen, in, length, out, padded, &total) != 0) {
+    if (CipherRun(__func__, a, false, iv, ivLen, in, length, out, padded, &total) != 0) {
         return 1;
     }
     *outLen = static_cast<u32>(total);
@@ -475,35 +477,35 @@ namespace {
 
 /* Starts one GCM operation on the record's kept context: IV length, IV and
  * the additional data (the header in packet mode, then the RTCP index word). */
-EVP_CIPHER_CTX *GcmStart(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u8 *in, bool enc)
+EVP_CIPHER_CTX *GcmStart(const char *fn, CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u8 *in, bool enc)
 {
     if (iv == nullptr || ivLen == 0 || ivLen > CRYPTO_KEY_MAX) {
-        CRYPTO_ERR("invalid iv len %u", ivLen);
+        CRYPTO_ERR_IN(fn, "invalid iv len %u", ivLen);
         return nullptr;
     }
-    EVP_CIPHER_CTX *ctx = KeyedCtx(a, EVP_aes_256_gcm(), enc);
+    EVP_CIPHER_CTX *ctx = KeyedCtx(fn, a, EVP_aes_256_gcm(), enc);
     if (ctx == nullptr) {
         return nullptr;
     }
     if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(ivLen), nullptr) != 1) {
-        CRYPTO_ERR("EVP_CTRL_GCM_SET_IVLEN falied");
+        CRYPTO_ERR_IN(fn, "EVP_CTRL_GCM_SET_IVLEN falied");
         return nullptr;
     }
     if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, enc ? 1 : 0) != 1) {
-        CRYPTO_ERR("%s", enc ? "EVP_EncryptInit_ex falied" : "EVP_DecryptInit_ex falied");
+        CRYPTO_ERR_IN(fn, "%s", enc ? "EVP_EncryptInit_ex falied" : "EVP_DecryptInit_ex falied");
         return nullptr;
     }
     const u8 *add = a->mode != CRYPTO_MODE_PLAIN ? in : a->add;
     int n = 0;
     if (a->addLen != 0 && EVP_CipherUpdate(ctx, nullptr, &n, add, static_cast<int>(a->addLen)) != 1) {
-        CRYPTO_ERR("%s", enc ? "EVP_EncryptUpdate falied" : "EVP_DecryptUpdate falied");
+        CRYPTO_ERR_IN(fn, "%s", enc ? "EVP_EncryptUpdate falied" : "EVP_DecryptUpdate falied");
         return nullptr;
     }
     if (a->rtcpFlag != 0) {
         u8 word[4];
         PutBe32(word, a->rtcpIndex);
         if (EVP_CipherUpdate(ctx, nullptr, &n, word, sizeof(word)) != 1) {
-            CRYPTO_ERR("%s", enc ? "EVP_EncryptUpdate falied" : "EVP_DecryptUpdate falied");
+            CRYPTO_ERR_IN(fn, "%s", enc ? "EVP_EncryptUpdate falied" : "EVP_DecryptUpdate falied");
             return nullptr;
         }
     }
@@ -523,22 +525,23 @@ u32 CipherEncryptSoftGcm256(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u
     if (a == nullptr || a->id != CRYPTO_ALG_AES_GCM_256 || in == nullptr || out == nullptr || outLen == nullptr) {
         return 1;
     }
-    EVP_CIPHER_CTX *ctx = GcmStart(a, iv, ivLen, in, true);
+    const char *fn = "CipherGcmEncryptWithOpenSSL";
+    EVP_CIPHER_CTX *ctx = GcmStart(fn, a, iv, ivLen, in, true);
     if (ctx == nullptr) {
         return 1;
     }
     int n = 0;
     int fin = 0;
     if (EVP_EncryptUpdate(ctx, out, &n, GcmText(a, in), static_cast<int>(length)) != 1) {
-        CRYPTO_ERR("EVP_EncryptUpdate falied");
+        CRYPTO_ERR_IN(fn, "EVP_EncryptUpdate falied");
         return 1;
     }
     if (EVP_EncryptFinal_ex(ctx, out + n, &fin) != 1) {
-        CRYPTO_ERR("EVP_EncryptFinal_ex falied");
+        CRYPTO_ERR_IN(fn, "EVP_EncryptFinal_ex falied");
         return 1;
     }
     if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, CRYPTO_GCM_TAG_LEN, out + n + fin) != 1) {
-        CRYPTO_ERR("EVP_CIPHER_CTX_ctrl is null");
+        CRYPTO_ERR_IN(fn, "EVP_CIPHER_CTX_ctrl is null");
         return 1;
     }
     *outLen = static_cast<u32>(n + fin) + CRYPTO_GCM_TAG_LEN;
@@ -551,13 +554,15 @@ u32 CipherDecryptSoftGcm256(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u
     if (a == nullptr || a->id != CRYPTO_ALG_AES_GCM_256 || in == nullptr || out == nullptr || outLen == nullptr) {
         return 1;
     }
+    const char *fn = "CipherDecrypotGcmWithOpenSSL";
     if (length < CRYPTO_GCM_TAG_LEN) {
-        CRYPTO_ERR("check length error %u", length);
+        CRYPTO_ERR_IN(fn, "check length error %u", length);
         return 1;
     }
-    EVP_CIPHER_CTX *ctx = GcmStart(a, iv, ivLen, in, false);
+    EVP_CIPHER_CTX *ctx = GcmStart(fn, a, iv, ivLen, in, false);
     if (ctx == nullptr) {
-        return 1;
+        /* No context at all is told apart from a failed step. */
+        return a->decCtx == nullptr ? 0xFFFFFFFFu : 1;
     }
     const u8 *text = GcmText(a, in);
     u32 body = length - CRYPTO_GCM_TAG_LEN;
@@ -567,17 +572,17 @@ u32 CipherDecryptSoftGcm256(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u
     int n = 0;
     int fin = 0;
     if (EVP_DecryptUpdate(ctx, out, &n, text, static_cast<int>(body)) != 1) {
-        CRYPTO_ERR("EVP_DecryptUpdate falied");
+        CRYPTO_ERR_IN(fn, "EVP_DecryptUpdate falied");
         return 1;
     }
     if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, CRYPTO_GCM_TAG_LEN, tag) != 1) {
-        CRYPTO_ERR("EVP_CIPHER_CTX_ctrl is null");
+        CRYPTO_ERR_IN(fn, "EVP_CIPHER_CTX_ctrl is null");
         return 1;
     }
     if (EVP_DecryptFinal_ex(ctx, out + n, &fin) != 1) {
         /* Nothing of a forged packet is handed on. */
         OPENSSL_cleanse(out, static_cast<size_t>(n));
-        CRYPTO_ERR("EVP_DecryptFinal_ex falied");
+        CRYPTO_ERR_IN(fn, "EVP_DecryptFinal_ex falied");
         return 1;
     }
     *outLen = static_cast<u32>(n + fin);

@@ -199,8 +199,18 @@ void CryptoSetDbgTrace(CryptoTraceFn trace);
 void CryptoDbgTrace(const char *level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 #define CRYPTO_TRACE(level, fmt, ...) CryptoDbgTrace((level), "[%s][%d] " fmt, __func__, __LINE__, ##__VA_ARGS__)
 #define CRYPTO_ERR(fmt, ...) CRYPTO_TRACE("ERROR", fmt, ##__VA_ARGS__)
+/* An error traced under the name fn of the step it belongs to. */
+#define CRYPTO_ERR_IN(fn, fmt, ...) CryptoDbgTrace("ERROR", "[%s][%d] " fmt, (fn), __LINE__, ##__VA_ARGS__)
 void CryptoDebugSwitch(u8 on);
 extern u8 g_stDebugInfo[4097];
+/* Characters a display wrote into text of size bytes, given snprintf's n. */
+static inline u32 CryptoTextLen(int n, u32 size)
+{
+    if (n < 0 || size == 0) {
+        return 0;
+    }
+    return (u32)n < size ? (u32)n : size - 1u;
+}
 /* Two lower-case hex digits per byte; 0 when they do not fit. */
 u32 CryptoHexPrint(char *text, u32 size, const u8 *data, u32 length);
 

@@ -58,7 +58,7 @@ u32 EstimateRoc(const SecSession *s, u32 ssrc, u16 seq)
     }
     u32 sl = s->maxSeq;
     if (sl < 32768u) {
-        return (seq > sl && seq - sl > 32768u) ? s->roc - 1u : s->roc;
+        return (seq > sl && seq - sl > 32768u && s->roc > 0) ? s->roc - 1u : s->roc;
     }
     return (sl - 32768u > seq) ? s->roc + 1u : s->roc;
 }
@@ -142,14 +142,6 @@ void SecInitIVTable(const SecSession *s, const u8 *hdr, u8 iv[32], u32 *ivLen)
 const char *AlgName(const CryptoAlgorithm *a)
 {
     return a != nullptr && a->name != nullptr ? a->name : "Null";
-}
-
-u32 Clip(int n, u32 size)
-{
-    if (n < 0 || size == 0) {
-        return 0;
-    }
-    return static_cast<u32>(n) < size ? static_cast<u32>(n) : size - 1u;
 }
 
 }  // namespace
@@ -359,7 +351,7 @@ u32 SecDisplayCtx(char *buf, u32 size, const CryptoSession *cs)
     }
     int n = snprintf(buf, size, "SEC Session:\r\nCipher:%s %s\r\nAuther:%s %s\r\nSyncFlg=%u Raw=%u\r\n",
                      AlgName(s->cipher), c, AlgName(s->auther), a, s->item.SyncFlag, s->item.pt);
-    return Clip(n, size);
+    return CryptoTextLen(n, size);
 }
 
 u32 SecConfigHw(CryptoSession *cs, u32 value, u8 flag)

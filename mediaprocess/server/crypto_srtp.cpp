@@ -51,7 +51,8 @@ struct SrtcpSession {
     CryptoCtx hdr;
     u32 index;
     SrtpKeys keys;
-    ReplayWindow replay;
+    /* One per master key: the index starts again with each key. */
+    ReplayWindow replay[MP_SRTP_KEY_MAX];
     SrtpSecureCrypto cfg;
 };
 
@@ -215,6 +216,20 @@ bool ReplayCheck(const ReplayWindow &w, u64 index)
     return d < SRTP_REPLAY_WINDOW && ((w.bits >> d) & 1u) == 0;
 }
 
+/* Whether a packet under master key idx is the sender's move to the next key
+ * of its lifetime rotation, which starts that key's index again: the next
+ * key, once the current one has been seen within a window of its last index. */
+bool RotationStep(const SrtcpSession &s, u32 idx)
+{
+    const u32 cur = s.cfg.keyIndex;
+    if (s.cfg.mkiMethod != 1 || idx == cur || idx != (cur + 1u) % s.cfg.keyNum) {
+        return false;
+    }
+    const u32 life = s.cfg.keys[cur].keyLife;
+    const ReplayWindow &w = s.replay[cur];
+    return life != 0 && life < 31 && w.started != 0 && w.top + SRTP_REPLAY_WINDOW >= (static_cast<u64>(1) << life);
+}
+
 void ReplayAdd(ReplayWindow *w, u64 index)
 {
     if (!w->started) {
@@ -332,6 +347,7 @@ void SrtpUpdateCtx(SrtpSession *s, u32 ssrc, u16 seq, u32 v)
         if (KeysDerive(s->cfg, next, false, &k)) {
             KeysFree(&s->keys);
             s->keys = k;
+            OPENSSL_cleanse(&k, sizeof(k));
             s->cfg.keyIndex = next;
             s->count = 0;
         }
@@ -559,6 +575,7 @@ u32 SrtpDecrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
     if (switching) {
         KeysFree(&s->keys);
         s->keys = other;
+        OPENSSL_cleanse(&other, sizeof(other));
         s->cfg.keyIndex = idx;
     }
     if (!same) {
@@ -608,7 +625,7 @@ u32 SrtpDisplayCtx(char *text, u32 size, const CryptoSession *ps)
                      "KeyDeriveMethod:%u\r\nMkiLen:%u Life:%u Value:%u\r\n\r\n",
                      s->roc, s->maxSeq, s->ssrc, static_cast<u32>(s->count), cipher, auther, s->cfg.mkiMethod,
                      k.mkiLen, k.keyLife, k.mkiLen != 0 ? k.mki[0] : 0u);
-    return n < 0 ? 0u : static_cast<u32>(n);
+    return CryptoTextLen(n, size);
 }
 
 /* ---- SRTCP ---- */
@@ -717,6 +734,7 @@ u32 SrtcpEncrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
         if (KeysDerive(s->cfg, next, true, &nk)) {
             KeysFree(&s->keys);
             s->keys = nk;
+            OPENSSL_cleanse(&nk, sizeof(nk));
             s->cfg.keyIndex = next;
             s->index = 0;
         }
@@ -755,7 +773,8 @@ u32 SrtcpDecrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
     const u32 word = Be32(in + a - 4);
     const u32 index = word & 0x7FFFFFFFu;
     const bool keepWindow = idx == s->cfg.keyIndex;
-    if (keepWindow && !ReplayCheck(s->replay, index)) {
+    const bool nextKey = RotationStep(*s, idx);
+    if (!nextKey && !ReplayCheck(s->replay[idx], index)) {
         CRYPTO_ERR("replayed srtcp index %u", index);
         return SRTP_FAIL;
     }
@@ -816,10 +835,13 @@ u32 SrtcpDecrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
     if (!keepWindow) {
         KeysFree(&s->keys);
         s->keys = other;
+        OPENSSL_cleanse(&other, sizeof(other));
         s->cfg.keyIndex = idx;
-        memset(&s->replay, 0, sizeof(s->replay));
+        if (nextKey) {
+            memset(&s->replay[idx], 0, sizeof(s->replay[idx]));
+        }
     }
-    ReplayAdd(&s->replay, index);
+    ReplayAdd(&s->replay[idx], index);
     s->index = index;
     *outLen = total;
     return SRTP_OK;
@@ -838,5 +860,5 @@ u32 SrtcpDisplayCtx(char *text, u32 size, const CryptoSession *ps)
                      s->index, s->keys.cipher != nullptr ? static_cast<int>(s->keys.cipher->id) : -1,
                      s->keys.auther != nullptr ? static_cast<int>(s->keys.auther->id) : -1, s->cfg.mkiMethod,
                      k.mkiLen, k.keyLife, k.mkiLen != 0 ? k.mki[0] : 0u);
-    return n < 0 ? 0u : static_cast<u32>(n);
+    return CryptoTextLen(n, size);
 }

@@ -5,6 +5,7 @@
  * the first free slot. Every SSRC keeps its own index state and keys: a
  * packet whose SSRC has no slot is refused, never run on another's state.
  */
+#include <openssl/crypto.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -208,13 +209,17 @@ u32 SrtpMpDecrypt(CryptoSession *cs, const u8 *in, u32 len, u8 *out, u32 *outLen
         (void)CryptoSessionDestory(&fresh);
         return CRYPTO_FAIL;
     }
-    MP_LOG(3, "Create decrypt map(type=CRYPTO_EN_SRTP) ssrc=%x", ssrc);
-    if (SrtpMpAllocMapCtx(s, ssrc, &e) == CRYPTO_OK) {
-        e->srtp = fresh;
-    } else {
-        /* No slot: the packet is good, its session is not kept. */
+    if (SrtpMpAllocMapCtx(s, ssrc, &e) != CRYPTO_OK) {
+        /* Without a slot the SSRC would have no replay state of its own:
+         * its packets are refused like those of a bad key. */
+        CRYPTO_ERR("get srtp error");
+        s->newDecErrCnt++;
         (void)CryptoSessionDestory(&fresh);
+        OPENSSL_cleanse(out, len);
+        return CRYPTO_FAIL;
     }
+    e->srtp = fresh;
+    MP_LOG(3, "Create decrypt map(type=CRYPTO_EN_SRTP) ssrc=%x", ssrc);
     return CRYPTO_OK;
 }
 

@@ -173,8 +173,5 @@ u32 ZirDisplayCtx(char *buf, u32 size, const CryptoSession *s)
     int n = snprintf(buf, size, "Zir srtp session\r\n[0]: alg=%s pt=%u\r\n[1]: alg=%s pt=%u\r\nivLen: %u\r\n",
                      ZirAlgName(z->alg[0]), z->cfg.keys[0].pt, ZirAlgName(z->alg[1]), z->cfg.keys[1].pt,
                      z->cfg.ivlen);
-    if (n < 0) {
-        return 0;
-    }
-    return static_cast<u32>(n) < size ? static_cast<u32>(n) : size - 1u;
+    return CryptoTextLen(n, size);
 }

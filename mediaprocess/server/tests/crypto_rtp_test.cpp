@@ -188,7 +188,7 @@ TEST(CryptoGcm, ForgedOrShortPacketsAreRefused)
         u32 length;
         const char *trace;
     } cases[] = {
-        {"tag", 12 + 115, 116, "[ERROR][CipherDecryptSoftGcm256]"},
+        {"tag", 12 + 115, 116, "[ERROR][CipherDecrypotGcmWithOpenSSL]"},
         {"text", 12 + 3, 116, "EVP_DecryptFinal_ex falied"},
         {"header", 1, 116, "EVP_DecryptFinal_ex falied"},
         {"shorter than a tag", 0, 15, "check length error"},
@@ -320,7 +320,10 @@ TEST(CryptoGeneric, WrongUseFailsWithoutTouchingTheRecord)
     // Bad PKCS#7 padding on id 9 is an error, not a result.
     std::vector<u8> k32(32, 0x22);
     AlgorithmPtr cbc = MakeAlgorithm(CRYPTO_ALG_AES_CBC_256, k32);
+    StartCatching();
     EXPECT_EQ(1u, AlgorithmDecrypt(cbc.get(), iv, 16, in, 32, out, &n));
+    EXPECT_NE(std::string::npos, Traced().find("[ERROR][CipherDecryptSoftCommon]")) << Traced();
+    EXPECT_NE(std::string::npos, Traced().find("EVP_DecryptFinal_ex falied")) << Traced();
 
     // Key and additional data: 128 bytes fit, 129 fail and keep the old value.
     std::vector<u8> big(129, 0x33);

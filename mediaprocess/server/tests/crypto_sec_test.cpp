@@ -90,6 +90,7 @@ TEST_F(SecFixture, PayloadMatchesTheReferenceAndComesBack)
         { "AES_CBC_1024, whole blocks", CRYPTO_ALG_AES_CBC_1024, 16, "cbc-raw", 96, 0, 0 },
         { "AES_CBC_4096", CRYPTO_ALG_AES_CBC_4096, 32, "cbc-raw", 50, 14, 0 },
         { "AES_CTR_128 pads too", CRYPTO_ALG_AES_CTR_128, 16, "ctr", 20, 12, 0 },
+        { "AES_CBC_256 over a zero IV", CRYPTO_ALG_AES_CBC_256, 32, "cbc-raw", 100, 12, 0 },
         { "AES_EOFB_128 never pads", CRYPTO_ALG_AES_EOFB_128, 16, "ofb", 100, 0, 0 },
         { "two CSRCs travel encrypted", CRYPTO_ALG_AES_CBC_1024, 16, "cbc-raw", 24, 0, 2 },
     };
@@ -113,7 +114,7 @@ TEST_F(SecFixture, PayloadMatchesTheReferenceAndComesBack)
             for (u32 i = 0; i < 16; ++i) {
                 iv[i] ^= it.salt[i];
             }
-        } else if (c.alg == CRYPTO_ALG_AES_CTR_128) {
+        } else if (c.alg == CRYPTO_ALG_AES_CTR_128 || c.alg == CRYPTO_ALG_AES_CBC_256) {
             iv.assign(16, 0);
         } else {
             iv = Repeat(&in[2], &in[4], 16);
@@ -138,6 +139,8 @@ TEST_F(SecFixture, OfbIvCarriesTheRollOverCounter)
         u16 seq;
         u32 roc;  // expected in the IV
     } order[] = {
+        // A jump of more than half the sequence space at ROC 0 stays at ROC 0.
+        { 16, 100, 0 }, { 16, 40000, 0 },
         { 16, 65535, 0 }, { 16, 0, 1 }, { 16, 1, 1 }, { 15, 2, 0 },
     };
     SecSecureItem it = SecItem(CRYPTO_ALG_AES_EOFB_128, 16);

@@ -154,8 +154,32 @@ TEST_F(SrtpMpFixture, NoSlotMeansNoProtectionRatherThanSharedState)
         EXPECT_EQ(1u, Run(tx, true, Packet(c.first + c.count, 1), &prot));
         EXPECT_TRUE(crypto_test::TraceHas("] get srtp error"));
         EXPECT_EQ(c.count, Tx()->mapped);
-        for (SrtpMpMapEntry &e : Tx()->map) {
-            SrtpMpFreeMapCtx(Tx(), &e);
+
+        // The receiving side the same: a good packet of an SSRC without a
+        // slot is refused, every time it comes.
+        ASSERT_EQ(0u, SrtpMpSetRestrict(rx, c.max, c.min));
+        Bytes back;
+        for (u32 i = 0; i < c.count; ++i) {
+            ASSERT_EQ(0u, Run(tx, true, Packet(c.first + i, 2), &prot)) << i;
+            ASSERT_EQ(0u, Run(rx, false, prot, &back)) << i;
+        }
+        SrtpSecureCrypto cfg = SrtpCfg();
+        CryptoSession *other = nullptr;
+        ASSERT_EQ(0u, CryptoSessionCreate(CRYPTO_EN_SRTP_MP, &cfg, &other));
+        ASSERT_EQ(0u, Run(other, true, Packet(c.first + c.count, 1), &prot));
+        const u32 errors = Rx()->newDecErrCnt;
+        for (int again = 0; again < 2; ++again) {
+            crypto_test::TraceLines().clear();
+            EXPECT_EQ(1u, Run(rx, false, prot, &back)) << again;
+            EXPECT_TRUE(crypto_test::TraceHas("] get srtp error"));
+        }
+        EXPECT_EQ(errors + 2, Rx()->newDecErrCnt);
+        EXPECT_EQ(c.count, Rx()->mapped);
+        EXPECT_EQ(0u, CryptoSessionDestory(&other));
+        for (SrtpMpSession *m : {Tx(), Rx()}) {
+            for (SrtpMpMapEntry &e : m->map) {
+                SrtpMpFreeMapCtx(m, &e);
+            }
         }
     }
 }

@@ -91,12 +91,12 @@ SrtpSecureCrypto Config(const Profile &p, u32 keyNum = 1)
     return c;
 }
 
-/* Two-key configuration with 1-byte MKIs 0x01 and 0x02. */
-SrtpSecureCrypto MkiConfig(const Profile &p, u32 life)
+/* A configuration of several keys with 1-byte MKIs 0x01, 0x02, ... */
+SrtpSecureCrypto MkiConfig(const Profile &p, u32 life, u32 keys = 2)
 {
-    SrtpSecureCrypto c = Config(p, 2);
+    SrtpSecureCrypto c = Config(p, keys);
     c.mkiMethod = 1;
-    for (u32 i = 0; i < 2; i++) {
+    for (u32 i = 0; i < keys; i++) {
         c.keys[i].mkiLen = 1;
         c.keys[i].mki[0] = static_cast<u8>(i + 1);
         c.keys[i].keyLife = life;
@@ -419,6 +419,39 @@ TEST(SrtcpMki, LifetimeRotatesKeyAndIndex)
     }
 }
 
+// Each master key has its own SRTCP replay window. A packet recorded under an
+// earlier key is refused after the sender moved on; the sender's move to the
+// next key, once it has used up the current one, starts that key's index
+// afresh (lifetime 7: indexes 0 to 128 per key).
+TEST(SrtcpMki, ReplayUnderAnEarlierKeyIsRefused)
+{
+    const u32 perKey = 129;
+    for (u32 keys : {2u, 3u}) {
+        SCOPED_TRACE(keys);
+        const SrtpSecureCrypto c = MkiConfig(kProfiles[0], 7, keys);
+        Ours tx(c, true);
+        Ours rx(c, true);
+        std::vector<Bytes> sent;
+        Bytes back;
+        // Through the whole rotation and back to the first key for 30 packets.
+        for (u32 n = 1; n <= keys * perKey + 30; n++) {
+            Bytes out;
+            ASSERT_TRUE(tx.Protect(Rtcp(28), &out));
+            ASSERT_TRUE(rx.Unprotect(out, &back)) << n;
+            sent.push_back(out);
+        }
+        // Under the first key in its first round, under the last key, and under
+        // the current (first) key again.
+        for (u32 n : {5u, keys * perKey - 3, keys * perKey + 20}) {
+            EXPECT_FALSE(rx.Unprotect(sent[n - 1], &back)) << n;
+            EXPECT_NE(std::string::npos, LastTrace().find("replayed srtcp index")) << n << ": " << LastTrace();
+        }
+        Bytes next;
+        ASSERT_TRUE(tx.Protect(Rtcp(28), &next));
+        EXPECT_TRUE(rx.Unprotect(next, &back));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Crypto, SrtpProfiles, ::testing::ValuesIn(kProfiles),
                          [](const ::testing::TestParamInfo<Profile> &i) { return std::string(i.param.name); });
 
@@ -702,6 +735,14 @@ TEST(SrtpDisplay, NamesAlgorithmsOnly)
     EXPECT_NE(std::string::npos, a.find("Auther:HMAC_SHA1_80 key_len=160bits mode=SOFT")) << a;
     const std::string b = rtcp.Display();
     EXPECT_NE(std::string::npos, b.find("SRTCP\r\nSrtcp index:0\r\nCipherType:4\r\nAutherType:6\r\n")) << b;
+    // A short buffer gets what fits, and the count says what it holds.
+    for (const Ours *o : {&rtp, &rtcp}) {
+        char text[24];
+        memset(text, '#', sizeof(text));
+        const u32 n = o->rtcp ? SrtcpDisplayCtx(text, sizeof(text), o->s) : SrtpDisplayCtx(text, sizeof(text), o->s);
+        EXPECT_EQ(sizeof(text) - 1, n);
+        EXPECT_EQ(n, strlen(text));
+    }
 }
 
 } // namespace
