@@ -1,0 +1,626 @@
+// Stream encryption over real transports on loopback UDP: what the stream's
+// record makes of its sessions and hooks, the caller's record zeroed in
+// every case, directions that drop their packets while their session is
+// missing, DTMF in clear under the generic cipher, re-keying that keeps the
+// stored records, MKI and restricted SSRC settings, the redirect approval,
+// the debug print, and enabling while packets flow.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "crypto_rtp.h"
+#include "keym_server.h"
+#include "mp_stream_fixture.h"
+#include "om_cust_util.h"
+#include "om_keym_client.h"
+#include "rtp_hdr.h"
+#include "rtp_instance.h"
+#include "rtp_test_pool.h"
+#include "rtp_transport.h"
+
+namespace {
+
+using Bytes = std::vector<u8>;
+using mpstream::InitUser;
+
+const u32 kPoolBuffers = 512;
+
+// What a stream's RTP port got and will send; touched under its transport's
+// lock, read by the test under the mutex.
+struct Port {
+    std::mutex m;
+    std::vector<Bytes> got;
+    std::deque<RTP_BUFFER *> out;
+};
+
+std::mutex g_portsMutex;
+std::map<u32, Port *> g_ports;
+
+Port *PortOf(u32 h)
+{
+    std::lock_guard<std::mutex> lock(g_portsMutex);
+    auto it = g_ports.find(h);
+    return it == g_ports.end() ? nullptr : it->second;
+}
+
+u32 OnRecv(u32 h, void *record)
+{
+    auto *rec = static_cast<TransRecvRecord *>(record);
+    Port *p = PortOf(h);
+    if (p == nullptr) {
+        return 1;
+    }
+    if (rec->skip == 0) {
+        std::lock_guard<std::mutex> lock(p->m);
+        p->got.emplace_back(rec->buffer->pData, rec->buffer->pData + rec->buffer->dataLen);
+    }
+    return 0;
+}
+
+u32 OnSend(u32 h, void *out)
+{
+    Port *p = PortOf(h);
+    if (p == nullptr) {
+        return 1;
+    }
+    std::lock_guard<std::mutex> lock(p->m);
+    if (p->out.empty()) {
+        return 1;
+    }
+    *static_cast<RTP_BUFFER **>(out) = p->out.front();
+    p->out.pop_front();
+    return 0;
+}
+
+Bytes RtpPacket(u8 pt, u16 seq, u32 ssrc = 0x11223344, u32 payload = 40)
+{
+    Bytes b(12 + payload, 0);
+    b[0] = 0x80;
+    b[1] = pt;
+    b[2] = static_cast<u8>(seq >> 8);
+    b[3] = static_cast<u8>(seq);
+    for (int i = 0; i < 4; i++) {
+        b[8 + i] = static_cast<u8>(ssrc >> (24 - 8 * i));
+    }
+    for (u32 i = 0; i < payload; i++) {
+        b[12 + i] = static_cast<u8>(seq * 7 + i);
+    }
+    return b;
+}
+
+TransAddr Addr(const char *ip, u16 port)
+{
+    TransAddr a{};
+    a.in4.sin_family = AF_INET;
+    a.in4.sin_port = htons(port);
+    EXPECT_EQ(1, inet_pton(AF_INET, ip, &a.in4.sin_addr));
+    return a;
+}
+
+TransportInstance *Trans(u32 h)
+{
+    return static_cast<TransportInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
+}
+
+// A plain UDP socket on 127.0.0.N: the far end of a stream.
+struct Peer {
+    int fd = -1;
+    u16 port = 0;
+    explicit Peer(const char *ip = "127.0.0.1")
+    {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        TransAddr a = Addr(ip, 0);
+        EXPECT_EQ(0, bind(fd, &a.sa, sizeof(a.in4)));
+        socklen_t len = sizeof(a.in4);
+        (void)getsockname(fd, &a.sa, &len);
+        port = ntohs(a.in4.sin_port);
+    }
+    ~Peer() { close(fd); }
+    void SendTo(u16 to, const Bytes &b) const
+    {
+        TransAddr a = Addr("127.0.0.1", to);
+        EXPECT_EQ(static_cast<ssize_t>(b.size()), sendto(fd, b.data(), b.size(), 0, &a.sa, sizeof(a.in4)));
+    }
+    // One datagram, waiting at most 5 s; empty when none came.
+    Bytes Receive() const
+    {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 5000) != 1) {
+            return {};
+        }
+        Bytes b(2048);
+        ssize_t n = recv(fd, b.data(), b.size(), 0);
+        b.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return b;
+    }
+};
+
+// One stream of the layer with a real RTP instance attached to a real
+// transport on 127.0.0.1, created with the stream lock as the layer does.
+struct Stream {
+    u32 strmNo = 0;
+    StrmChannel *channel = nullptr;
+    u32 trans = 0;
+    u32 rtp = 0;
+    u16 port = 0;
+    Port io;
+
+    Stream(u32 userId, u32 no) : strmNo(no)
+    {
+        EXPECT_EQ(0u, StreamAddStrmToUser(userId, strmNo));
+        channel = StrmCheckChannelByStrmNo(strmNo);
+        EXPECT_NE(nullptr, channel);
+        EXPECT_EQ(0u, RtpCreateInstance(nullptr, &g_strm.lock, RTP_KIND_TRANSPORT, RTP_DIR_SENDRECV, &trans, 0));
+        TransLocalConfig cfg{};
+        cfg.addrinfo = Addr("127.0.0.1", 0);
+        cfg.recvMode = 1;
+        EXPECT_EQ(0u, TransportSetLocalAddr(trans, &cfg));
+        port = ntohs(cfg.addrinfo.in4.sin_port);
+        u32 dir = MP_STRM_DIR(strmNo);
+        EXPECT_EQ(0u, RtpCreateInstance(nullptr, &g_strm.lock, RTP_KIND_RTP, dir, &rtp, strmNo));
+        {
+            std::lock_guard<std::mutex> lock(g_portsMutex);
+            g_ports[rtp] = &io;
+        }
+        EXPECT_EQ(0u, TransportAttach(trans, rtp, dir == MP_DIR_RECV ? OnRecv : nullptr,
+                                      dir == MP_DIR_SEND ? OnSend : nullptr, nullptr));
+        EXPECT_EQ(0u, TransportUserControl(trans, rtp, 1));
+        (void)OsMutexLock(&g_strm.lock);
+        channel->rtp = rtp;
+        channel->rtpTrans = trans;
+        (void)OsMutexUnLock(&g_strm.lock);
+        strmSetCryptoChannelSession(rtp, channel->owner, channel);
+    }
+    ~Stream()
+    {
+        (void)OsMutexLock(&g_strm.lock);
+        channel->rtpTrans = 0;
+        (void)OsMutexUnLock(&g_strm.lock);
+        (void)RtpDestoryInstance(&trans);
+        std::lock_guard<std::mutex> lock(g_portsMutex);
+        g_ports.erase(rtp);
+        for (RTP_BUFFER *b : io.out) {
+            RtpFreeBuffer(b);
+        }
+    }
+    StrmSession *session() const { return channel->owner; }
+    // Sends to the peer's port from now on.
+    void To(u16 peerPort)
+    {
+        TransAddr to = Addr("127.0.0.1", peerPort);
+        ASSERT_EQ(0u, TransportAttachTxAddr(trans, rtp, &to));
+        ASSERT_EQ(0u, TransportSetRemoteAddr(trans, &to, 0));
+    }
+    // Queues the packet and runs one send round; the packets that left.
+    u32 Send(const Bytes &b)
+    {
+        RTP_BUFFER *buf = RtpAllocBufferType();
+        EXPECT_NE(nullptr, buf);
+        memcpy(buf->pData, b.data(), b.size());
+        buf->dataLen = static_cast<u32>(b.size());
+        {
+            std::lock_guard<std::mutex> lock(io.m);
+            io.out.push_back(buf);
+        }
+        u32 before = Trans(trans)->cnt.TxNum;
+        (void)TransportSendData2Network(trans, -1, TRANS_PORT_TYPE_RTP);
+        return Trans(trans)->cnt.TxNum - before;
+    }
+    // Reads until the transport counted n more datagrams.
+    bool ReadUntil(u32 received)
+    {
+        return nuvi::testing::WaitFor([&] {
+            struct pollfd p = {Trans(trans)->Socket, POLLIN, 0};
+            (void)poll(&p, 1, 100);
+            TransportReadDataFromNetwork(trans, 1);
+            return Trans(trans)->cnt.RxNum >= received;
+        });
+    }
+    std::vector<Bytes> Got()
+    {
+        std::lock_guard<std::mutex> lock(io.m);
+        return io.got;
+    }
+};
+
+bool AllZero(const StreamEncryptParam &p)
+{
+    const u8 *b = reinterpret_cast<const u8 *>(&p);
+    for (size_t i = 0; i < sizeof(p); i++) {
+        if (b[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Records of each kind that no cipher accepts, so that the session is
+// missing while the direction is configured.
+StreamEncryptParam BadRecord(u32 kind)
+{
+    StreamEncryptParam p{};
+    p.cryptoType = kind;
+    memset(p.body.raw, 0xA5, sizeof(p.body.raw));
+    if (kind == MP_CRYPTO_SRTP) {
+        p.body.srtp.encAlg = 0xFF;
+        p.body.srtp.keyNum = 0;
+    } else if (kind == MP_CRYPTO_SEC) {
+        p.body.sec.num = 0xFF;
+    } else if (kind == MP_CRYPTO_ZIR) {
+        p.body.zir.algNum = 0xFF;
+        p.body.zir.keys[0].keylen = 200;
+    }
+    return p;
+}
+
+u32 Enable(u32 strmNo, const StreamEncryptParam &rec, u8 force = 0)
+{
+    StreamEncryptParam copy = rec;
+    return StreamSsnEnableEncryption(strmNo, rec.cryptoType != MP_CRYPTO_NONE ? 1 : 0, force, &copy);
+}
+
+u32 Disable(u32 strmNo)
+{
+    StreamEncryptParam off{};
+    return StreamSsnEnableEncryption(strmNo, 0, 0, &off);
+}
+
+// The stream layer started with the stack's buffer pool and the key
+// management for the handles' random tags.
+class StreamCryptoTest : public mpstream::StreamTest {
+protected:
+    void Run(const std::function<void()> &body)
+    {
+        nuvi::testing::TempDir store;
+        InChild([&] {
+            ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(store.path().c_str(),
+                                                      static_cast<u32>(store.path().size() + 1)));
+            std::thread([] { KeymServerTaskMain(nullptr); }).detach();
+            char version[32];
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
+            rtp_test::Pool pool(kPoolBuffers);
+            ASSERT_TRUE(pool.ok());
+            const u32 freeAtStart = pool.Free();
+            body();
+            EXPECT_EQ(freeAtStart, pool.Free());   // every buffer went back
+        });
+    }
+};
+
+const u32 kVideoSend = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 1);
+const u32 kVideoRecv = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 2);
+const u32 kAudioSend = MP_STRM_NO(MP_SESSION_AUDIO, MP_DIR_SEND, 3);
+const u32 kAuxSend = MP_STRM_NO(MP_SESSION_AUX, MP_DIR_SEND, 4);
+const u32 kAuxRecv = MP_STRM_NO(MP_SESSION_AUX, MP_DIR_RECV, 5);
+
+TEST_F(StreamCryptoTest, TheCallersRecordIsZeroedInEveryCase)
+{
+    Run([] {
+        u32 id = InitUser(MP_USER_CONF);
+        Stream s(id, kVideoSend);
+        struct Case {
+            const char *name;
+            u32 strmNo;
+            u8 enable;
+            StreamEncryptParam rec;
+            u32 result;
+        };
+        StreamEncryptParam none{};
+        const Case cases[] = {
+            {"srtp", kVideoSend, 1, BadRecord(MP_CRYPTO_SRTP), 0},
+            {"sec", kVideoSend, 1, BadRecord(MP_CRYPTO_SEC), 0},
+            {"zir", kVideoSend, 1, BadRecord(MP_CRYPTO_ZIR), 0},
+            {"unknown kind", kVideoSend, 1, BadRecord(9), 0},
+            {"disable", kVideoSend, 0, BadRecord(MP_CRYPTO_SRTP), 0},
+            {"no such stream", MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 77), 1, BadRecord(MP_CRYPTO_SRTP), 1},
+            {"media type 3", MP_STRM_NO(3, MP_DIR_SEND, 1), 1, BadRecord(MP_CRYPTO_SRTP), 1},
+            {"kind 0", kVideoSend, 1, none, 0},
+        };
+        for (const Case &c : cases) {
+            StreamEncryptParam rec = c.rec;
+            EXPECT_EQ(c.result, StreamSsnEnableEncryption(c.strmNo, c.enable, 0, &rec)) << c.name;
+            EXPECT_TRUE(AllZero(rec)) << c.name;
+        }
+        StreamEncryptParam rec = BadRecord(MP_CRYPTO_SRTP);
+        EXPECT_EQ(1u, StreamSsnEnableEncryption(kVideoSend, 1, 0, nullptr));
+        EXPECT_FALSE(AllZero(rec));   // nothing was given
+    });
+}
+
+// A direction configured for encryption whose session is missing sends and
+// accepts nothing; the failure is counted by the transport.
+TEST_F(StreamCryptoTest, AConfiguredDirectionWithoutSessionDropsItsPackets)
+{
+    const u32 kinds[] = {MP_CRYPTO_SRTP, MP_CRYPTO_SEC, MP_CRYPTO_ZIR, 9};
+    for (u32 kind : kinds) {
+        Run([kind] {
+            u32 id = InitUser(MP_USER_CONF);
+            Stream tx(id, kVideoSend);
+            Stream rx(id, kVideoRecv);
+            Peer peer;
+            tx.To(peer.port);
+            ASSERT_EQ(0u, Enable(tx.strmNo, BadRecord(kind))) << kind;
+            ASSERT_EQ(0u, Enable(rx.strmNo, BadRecord(kind))) << kind;
+            EXPECT_EQ(kind, tx.session()->crypto[MP_DIR_SEND].cryptoType);
+            EXPECT_EQ(0u, tx.session()->srtp[MP_DIR_SEND]);
+            EXPECT_NE(nullptr, Trans(tx.trans)->encrypt) << kind;
+            EXPECT_EQ(0u, tx.Send(RtpPacket(96, 1))) << kind;
+            EXPECT_EQ(1u, Trans(tx.trans)->cnt.EncryptErr) << kind;
+
+            peer.SendTo(rx.port, RtpPacket(96, 2));
+            ASSERT_TRUE(rx.ReadUntil(1)) << kind;
+            EXPECT_EQ(1u, Trans(rx.trans)->cnt.DecryptErr) << kind;
+            EXPECT_TRUE(rx.Got().empty()) << kind;
+        });
+    }
+}
+
+// Streams never configured, or configured and then switched off, pass
+// their packets unchanged; switching off removes both hooks.
+TEST_F(StreamCryptoTest, UnconfiguredAndDisabledStreamsPassUnchanged)
+{
+    Run([] {
+        u32 id = InitUser(MP_USER_CONF);
+        Stream tx(id, kVideoSend);
+        Stream rx(id, kVideoRecv);
+        Peer peer;
+        tx.To(peer.port);
+        StreamEncryptParam none{};
+        ASSERT_EQ(0u, StreamSsnEnableEncryption(tx.strmNo, 1, 0, &none));   // the hook copies
+        EXPECT_NE(nullptr, Trans(tx.trans)->encrypt);
+        EXPECT_EQ(1u, tx.Send(RtpPacket(96, 1)));
+        EXPECT_EQ(RtpPacket(96, 1), peer.Receive());
+
+        ASSERT_EQ(0u, Enable(tx.strmNo, BadRecord(MP_CRYPTO_SRTP)));
+        ASSERT_EQ(0u, Enable(rx.strmNo, BadRecord(MP_CRYPTO_SRTP)));
+        EXPECT_EQ(0u, tx.Send(RtpPacket(96, 2)));
+        ASSERT_EQ(0u, Disable(tx.strmNo));
+        ASSERT_EQ(0u, Disable(rx.strmNo));
+        EXPECT_EQ(nullptr, Trans(tx.trans)->encrypt);
+        EXPECT_EQ(nullptr, Trans(rx.trans)->decrypt);
+        EXPECT_EQ(nullptr, Trans(rx.trans)->redirectAuth);
+        EXPECT_TRUE(AllZero(tx.session()->crypto[MP_DIR_SEND]));   // the keys went with the sessions
+        EXPECT_EQ(1u, tx.Send(RtpPacket(96, 3)));
+        EXPECT_EQ(RtpPacket(96, 3), peer.Receive());
+        peer.SendTo(rx.port, RtpPacket(96, 4));
+        ASSERT_TRUE(rx.ReadUntil(1));
+        ASSERT_EQ(1u, rx.Got().size());
+        EXPECT_EQ(RtpPacket(96, 4), rx.Got()[0]);
+    });
+}
+
+// Under the generic cipher an audio stream's DTMF packets leave in clear,
+// as endpoints expect; its other packets do not leave in clear.
+TEST_F(StreamCryptoTest, DtmfLeavesInClearUnderTheGenericCipher)
+{
+    Run([] {
+        u32 id = InitUser(MP_USER_CONF);
+        Stream tx(id, kAudioSend);
+        Peer peer;
+        tx.To(peer.port);
+        (void)OsMutexLock(&g_strm.lock);
+        tx.channel->dtmfPayload = 101;
+        (void)OsMutexUnLock(&g_strm.lock);
+        ASSERT_EQ(0u, Enable(tx.strmNo, BadRecord(MP_CRYPTO_SEC)));
+        EXPECT_EQ(StrmAudioEncrytProtect, Trans(tx.trans)->encrypt);
+        EXPECT_EQ(1u, tx.Send(RtpPacket(101, 1)));
+        EXPECT_EQ(RtpPacket(101, 1), peer.Receive());
+        EXPECT_EQ(1u, tx.Send(RtpPacket(0x80 | 101, 2)));   // the marker bit is no part of the type
+        EXPECT_EQ(RtpPacket(0x80 | 101, 2), peer.Receive());
+        EXPECT_EQ(0u, tx.Send(RtpPacket(0, 3)));
+        // Under SRTP the DTMF payload type is nothing special.
+        ASSERT_EQ(0u, Enable(tx.strmNo, BadRecord(MP_CRYPTO_SRTP)));
+        EXPECT_EQ(0u, tx.Send(RtpPacket(101, 4)));
+    });
+}
+
+// Re-keying an aux stream after its remote address moved passes copies of
+// the stored records: they stay usable for the next move.
+TEST_F(StreamCryptoTest, ReKeyingKeepsTheStoredRecords)
+{
+    Run([] {
+        u32 id = InitUser(MP_USER_CONF);
+        Stream tx(id, kAuxSend);
+        Stream rx(id, kAuxRecv);
+        const StreamEncryptParam sendRec = BadRecord(MP_CRYPTO_SRTP);
+        StreamEncryptParam recvRec = BadRecord(MP_CRYPTO_SRTP);
+        recvRec.body.srtp.keyIndex = 2;
+        ASSERT_EQ(0u, Enable(tx.strmNo, sendRec));
+        ASSERT_EQ(0u, Enable(rx.strmNo, recvRec));
+        StrmSession *session = tx.session();
+        for (u16 port : {5000, 5002, 5004}) {
+            (void)OsMutexLock(&g_strm.lock);
+            session->latestRtp.ssrc = 0x1234;
+            tx.channel->remoteRtp.v4.sin_family = AF_INET;
+            tx.channel->remoteRtp.v4.sin_port = htons(port);
+            (void)OsMutexUnLock(&g_strm.lock);
+            RtpResetEncryption(tx.strmNo);
+            EXPECT_EQ(0, memcmp(&tx.channel->remoteRtp, &session->latestRtp.remoteRtp, sizeof(RtpNwAddr))) << port;
+            EXPECT_EQ(0, memcmp(&sendRec, &session->crypto[MP_DIR_SEND], sizeof(sendRec))) << port;
+            EXPECT_EQ(0, memcmp(&recvRec, &session->crypto[MP_DIR_RECV], sizeof(recvRec))) << port;
+        }
+        // Without recorded RTP information nothing is switched.
+        (void)OsMutexLock(&g_strm.lock);
+        session->latestRtp.ssrc = 0;
+        tx.channel->remoteRtp.v4.sin_port = htons(6000);
+        (void)OsMutexUnLock(&g_strm.lock);
+        RtpResetEncryption(tx.strmNo);
+        EXPECT_NE(0, memcmp(&tx.channel->remoteRtp, &session->latestRtp.remoteRtp, sizeof(RtpNwAddr)));
+    });
+}
+
+TEST_F(StreamCryptoTest, TheLookupTableAnswersForItsOwnHandleOnly)
+{
+    Run([] {
+        u32 id = InitUser(MP_USER_CONF);
+        Stream s(id, kVideoSend);
+        const StrmCryptoEntry *table = g_strm.g_encryptionSession;
+        EXPECT_EQ(s.session(), strmGetCryptoChannelSession(table, s.rtp));
+        EXPECT_EQ(s.channel, strmGetCryptoChannel(table, s.rtp));
+        const u32 sameSlot = s.rtp ^ 0x10000u;
+        EXPECT_EQ(nullptr, strmGetCryptoChannelSession(table, sameSlot));
+        EXPECT_EQ(nullptr, strmGetCryptoChannel(table, sameSlot));
+        EXPECT_EQ(nullptr, strmGetCryptoChannelSession(nullptr, s.rtp));
+        // A hook for an instance of no stream fails the packet.
+        RTP_BUFFER *buf = RtpAllocBufferType();
+        ASSERT_NE(nullptr, buf);
+        volatile u32 status = TRANS_CRYPTO_DONE;
+        StrmVideoEncrytProtect(sameSlot, g_strm.g_encryptionSession, TRANS_DIR_DECRYPT, buf, buf, &status);
+        EXPECT_EQ(TRANS_CRYPTO_FAILED, status);
+        status = TRANS_CRYPTO_DONE;
+        StrmVideoEncrytProtect(s.rtp, g_strm.g_encryptionSession, 3, buf, buf, &status);
+        EXPECT_EQ(TRANS_CRYPTO_FAILED, status);   // no such direction
+        RtpFreeBuffer(buf);
+    });
+}
+
+TEST_F(StreamCryptoTest, MkiAndRestrictedSsrcSettings)
+{
+    Run([] {
+        u32 id = InitUser(MP_USER_CONF);
+        Stream rx(id, kVideoRecv);
+        StrmSession *session = rx.session();
+        const u8 mki[33] = {1, 2, 3};
+        EXPECT_EQ(0u, StreamSetSrtpMki(rx.strmNo, 2, mki));
+        EXPECT_EQ(1u, session->mkiSet);
+        EXPECT_EQ(2u, session->mkiLen);
+        EXPECT_EQ(0, memcmp(mki, session->mki, 2));
+        EXPECT_EQ(1u, StreamSetSrtpMki(rx.strmNo, 33, mki));   // longer than the record holds
+        EXPECT_EQ(2u, session->mkiLen);
+        EXPECT_EQ(1u, StreamSetSrtpMki(MP_STRM_NO(MP_SESSION_VIDEO, 4, 2), 1, mki));
+        EXPECT_EQ(1u, StreamSetSrtpMki(MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 90), 1, mki));
+
+        SrtpSecureCrypto rec{};
+        rec.keyNum = 2;
+        memset(rec.keys[2].mki, 0x77, sizeof(rec.keys[2].mki));
+        StrmSrtpSetMki(&rec, mki, 3);
+        EXPECT_EQ(3u, rec.keys[0].mkiLen);
+        EXPECT_EQ(3u, rec.keys[1].mkiLen);
+        EXPECT_EQ(0, memcmp(mki, rec.keys[1].mki, 3));
+        EXPECT_EQ(0u, rec.keys[2].mkiLen);   // not one of the record's keys
+        EXPECT_EQ(0x77, rec.keys[2].mki[0]);
+
+        struct Case {
+            u32 first;
+            u32 second;
+            u32 retry;
+        };
+        for (const Case &c : {Case{5, 5, 0}, Case{0x1000, 0x1010, 1}}) {
+            Trans(rx.trans)->decryptRetry = 0;
+            EXPECT_EQ(0u, StreamSsnSetRestrictSsrc(id, rx.strmNo, c.first, c.second));
+            EXPECT_EQ(c.first, session->restrictSsrc1[MP_DIR_RECV]);
+            EXPECT_EQ(c.second, session->restrictSsrc2[MP_DIR_RECV]);
+            EXPECT_EQ(c.retry, Trans(rx.trans)->decryptRetry) << c.first;
+        }
+        EXPECT_EQ(1u, StreamSsnSetRestrictSsrc(6, rx.strmNo, 1, 2));   // no such user
+        EXPECT_EQ(1u, StreamSsnSetRestrictSsrc(id, MP_STRM_NO(3, MP_DIR_RECV, 9), 1, 2));   // no such session
+    });
+}
+
+TEST_F(StreamCryptoTest, ThePrintNamesTheStreamsCrypto)
+{
+    Run([] {
+        u32 id = InitUser(MP_USER_CONF);
+        Stream s(id, kVideoRecv);
+        struct Case {
+            u32 strmNo;
+            const char *text;
+        };
+        const Case cases[] = {
+            {kVideoRecv, "\r\n sessionCrypt: video receive\r\n"},
+            {MP_STRM_NO(MP_SESSION_AUDIO, MP_DIR_SEND, 40), "invalid strmNo 0x128"},
+            {MP_STRM_NO(MP_SESSION_VIDEO, 4, 2), ""},
+        };
+        for (const Case &c : cases) {
+            char out[256] = "x";
+            EXPECT_EQ(strlen(c.text), StreamPrintStrmCrypto(c.strmNo, 0, out, sizeof(out))) << c.text;
+            EXPECT_EQ(std::string("x") + c.text, out);
+        }
+        char small[8] = "";
+        EXPECT_EQ(7u, StreamPrintStrmCrypto(kVideoRecv, 0, small, sizeof(small)));
+        EXPECT_STREQ("\r\n sess", small);
+    });
+}
+
+// A redirect header moves the transport's remote address only when it comes
+// from the remote host or from a source whose packets decrypted.
+TEST_F(StreamCryptoTest, ARedirectNeedsTheRemoteHostOrAnAuthenticatedSource)
+{
+    Run([] {
+        u32 id = InitUser(MP_USER_CONF);
+        Stream rx(id, kVideoRecv);
+        TransAddr remote = Addr("127.0.0.9", 7000);
+        ASSERT_EQ(0u, TransportSetRemoteAddr(rx.trans, &remote, 0));
+        ASSERT_EQ(0u, Enable(rx.strmNo, BadRecord(MP_CRYPTO_SRTP)));
+        EXPECT_NE(nullptr, Trans(rx.trans)->redirectAuth);
+        Peer stranger("127.0.0.2");
+        stranger.SendTo(rx.port, RtpPacket(96, 1));   // does not decrypt
+        Bytes redirect(RTP_ARQ_LEN, 0);
+        ASSERT_EQ(RTP_ARQ_LEN, RtpHdrWriteRedirect(redirect.data(), RTP_ARQ_LEN, 0, 0, 0, 1, 0));
+        stranger.SendTo(rx.port, redirect);
+        ASSERT_TRUE(rx.ReadUntil(2));
+        EXPECT_EQ(0, memcmp(&remote, &Trans(rx.trans)->remote, sizeof(remote)));
+        Peer host("127.0.0.9");
+        host.SendTo(rx.port, redirect);
+        ASSERT_TRUE(rx.ReadUntil(3));
+        EXPECT_EQ(remote.in4.sin_addr.s_addr, Trans(rx.trans)->remote.in4.sin_addr.s_addr);
+        EXPECT_EQ(htons(host.port), Trans(rx.trans)->remote.in4.sin_port);
+    });
+}
+
+// The hooks run on the send and receive threads while the message task
+// switches encryption on and off.
+TEST_F(StreamCryptoTest, SwitchingWhilePacketsFlow)
+{
+    Run([] {
+        u32 id = InitUser(MP_USER_CONF);
+        Stream tx(id, kVideoSend);
+        Stream rx(id, kVideoRecv);
+        tx.To(rx.port);
+        std::atomic<bool> stop{false};
+        std::thread sender([&] {
+            for (u16 seq = 0; !stop.load(); seq++) {
+                (void)tx.Send(RtpPacket(96, seq));
+            }
+        });
+        std::thread receiver([&] {
+            while (!stop.load()) {
+                struct pollfd p = {Trans(rx.trans)->Socket, POLLIN, 0};
+                (void)poll(&p, 1, 10);
+                TransportReadDataFromNetwork(rx.trans, 1);
+            }
+        });
+        StreamEncryptParam none{};
+        for (int i = 0; i < 200; i++) {
+            const StreamEncryptParam &rec = i % 3 == 0 ? none : BadRecord(i % 3 == 1 ? MP_CRYPTO_SRTP : MP_CRYPTO_SEC);
+            EXPECT_EQ(0u, Enable(tx.strmNo, rec));
+            EXPECT_EQ(0u, Enable(rx.strmNo, rec));
+            if (i % 5 == 0) {
+                EXPECT_EQ(0u, Disable(tx.strmNo));
+                EXPECT_EQ(0u, Disable(rx.strmNo));
+            }
+        }
+        stop = true;
+        sender.join();
+        receiver.join();
+        EXPECT_LT(0u, Trans(tx.trans)->cnt.TxNum + Trans(tx.trans)->cnt.EncryptErr);
+        // Packets on their way when the layer stopped are the socket's.
+        TransportReadDataFromNetwork(rx.trans, 1);
+    });
+}
+
+}  // namespace
