@@ -111,6 +111,11 @@ TransAddr Addr(const char *ip, u16 port)
     return a;
 }
 
+u32 Handle32(u64 field)
+{
+    return static_cast<u32>(field);
+}
+
 TransportInstance *Trans(u32 h)
 {
     return static_cast<TransportInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
@@ -149,78 +154,68 @@ struct Peer {
     }
 };
 
-// One stream of the layer with a real RTP instance attached to a real
-// transport on 127.0.0.1, created with the stream lock as the layer does.
-struct Stream {
-    u32 strmNo = 0;
-    StrmChannel *channel = nullptr;
+// One transport on 127.0.0.1 with one attached instance, created with the
+// stream lock as the layer does.
+struct Link {
     u32 trans = 0;
-    u32 rtp = 0;
+    u32 user = 0;
     u16 port = 0;
     Port io;
 
-    Stream(u32 userId, u32 no) : strmNo(no)
+    void Open(u32 kind, u32 dir, u32 strmNo)
     {
-        EXPECT_EQ(0u, StreamAddStrmToUser(userId, strmNo));
-        channel = StrmCheckChannelByStrmNo(strmNo);
-        EXPECT_NE(nullptr, channel);
         EXPECT_EQ(0u, RtpCreateInstance(nullptr, &g_strm.lock, RTP_KIND_TRANSPORT, RTP_DIR_SENDRECV, &trans, 0));
         TransLocalConfig cfg{};
         cfg.addrinfo = Addr("127.0.0.1", 0);
         cfg.recvMode = 1;
         EXPECT_EQ(0u, TransportSetLocalAddr(trans, &cfg));
         port = ntohs(cfg.addrinfo.in4.sin_port);
-        u32 dir = MP_STRM_DIR(strmNo);
-        EXPECT_EQ(0u, RtpCreateInstance(nullptr, &g_strm.lock, RTP_KIND_RTP, dir, &rtp, strmNo));
+        EXPECT_EQ(0u, RtpCreateInstance(nullptr, &g_strm.lock, kind, dir, &user, strmNo));
         {
             std::lock_guard<std::mutex> lock(g_portsMutex);
-            g_ports[rtp] = &io;
+            g_ports[user] = &io;
         }
-        EXPECT_EQ(0u, TransportAttach(trans, rtp, dir == MP_DIR_RECV ? OnRecv : nullptr,
+        EXPECT_EQ(0u, TransportAttach(trans, user, dir == MP_DIR_RECV ? OnRecv : nullptr,
                                       dir == MP_DIR_SEND ? OnSend : nullptr, nullptr));
-        EXPECT_EQ(0u, TransportUserControl(trans, rtp, 1));
-        (void)OsMutexLock(&g_strm.lock);
-        channel->rtp = rtp;
-        channel->rtpTrans = trans;
-        (void)OsMutexUnLock(&g_strm.lock);
-        strmSetCryptoChannelSession(rtp, channel->owner, channel);
+        EXPECT_EQ(0u, TransportUserControl(trans, user, 1));
     }
-    ~Stream()
+    void Close()
     {
-        (void)OsMutexLock(&g_strm.lock);
-        channel->rtpTrans = 0;
-        (void)OsMutexUnLock(&g_strm.lock);
         (void)RtpDestoryInstance(&trans);
         std::lock_guard<std::mutex> lock(g_portsMutex);
-        g_ports.erase(rtp);
+        g_ports.erase(user);
         for (RTP_BUFFER *b : io.out) {
             RtpFreeBuffer(b);
         }
+        io.out.clear();
     }
-    StrmSession *session() const { return channel->owner; }
     // Sends to the peer's port from now on.
     void To(u16 peerPort)
     {
         TransAddr to = Addr("127.0.0.1", peerPort);
-        ASSERT_EQ(0u, TransportAttachTxAddr(trans, rtp, &to));
+        ASSERT_EQ(0u, TransportAttachTxAddr(trans, user, &to));
         ASSERT_EQ(0u, TransportSetRemoteAddr(trans, &to, 0));
     }
-    // Queues the packet and runs one send round; the packets that left.
-    u32 Send(const Bytes &b)
+    // Queues the packet (its two bytes before the data set to mark) and
+    // runs one send round; the packets that left.
+    u32 Send(const Bytes &b, u8 mark = 0)
     {
         RTP_BUFFER *buf = RtpAllocBufferType();
         EXPECT_NE(nullptr, buf);
         memcpy(buf->pData, b.data(), b.size());
         buf->dataLen = static_cast<u32>(b.size());
+        buf->pData[-2] = 0;
+        buf->pData[-1] = mark;
         {
             std::lock_guard<std::mutex> lock(io.m);
             io.out.push_back(buf);
         }
         u32 before = Trans(trans)->cnt.TxNum;
-        (void)TransportSendData2Network(trans, -1, TRANS_PORT_TYPE_RTP);
+        (void)TransportSendData2Network(trans, -1, RTP_HANDLE_KIND(user) == RTP_KIND_RTP ? TRANS_PORT_TYPE_RTP
+                                                                                        : TRANS_PORT_TYPE_OTHER);
         return Trans(trans)->cnt.TxNum - before;
     }
-    // Reads until the transport counted n more datagrams.
+    // Reads until the transport counted this many datagrams.
     bool ReadUntil(u32 received)
     {
         return nuvi::testing::WaitFor([&] {
@@ -236,6 +231,63 @@ struct Stream {
         return io.got;
     }
 };
+
+// One stream of the layer: its RTP instance on a transport of its own, and
+// its RTCP instance on another when asked for.
+struct Stream : Link {
+    u32 strmNo = 0;
+    StrmChannel *channel = nullptr;
+    u32 rtp = 0;
+    Link rtcp;
+
+    Stream(u32 userId, u32 no, bool withRtcp = false) : strmNo(no)
+    {
+        EXPECT_EQ(0u, StreamAddStrmToUser(userId, strmNo));
+        channel = StrmCheckChannelByStrmNo(strmNo);
+        EXPECT_NE(nullptr, channel);
+        const u32 dir = MP_STRM_DIR(strmNo);
+        Open(RTP_KIND_RTP, dir, strmNo);
+        rtp = user;
+        if (withRtcp) {
+            rtcp.Open(RTP_KIND_RTCP, dir, strmNo);
+            EXPECT_EQ(0u, TransportSetPortType(rtcp.trans, rtcp.user, TRANS_PORT_TYPE_OTHER));
+        }
+        (void)OsMutexLock(&g_strm.lock);
+        channel->rtp = rtp;
+        channel->rtpTrans = trans;
+        channel->rtcp = rtcp.user;
+        channel->rtcpTrans = rtcp.trans;
+        (void)OsMutexUnLock(&g_strm.lock);
+        strmSetCryptoChannelSession(rtp, channel->owner, channel);
+        if (withRtcp) {
+            strmSetCryptoChannelSession(rtcp.user, channel->owner, channel);
+        }
+    }
+    ~Stream()
+    {
+        (void)OsMutexLock(&g_strm.lock);
+        channel->rtpTrans = 0;
+        channel->rtcpTrans = 0;
+        channel->rtcp = 0;
+        (void)OsMutexUnLock(&g_strm.lock);
+        Close();
+        if (rtcp.trans != 0) {
+            u32 h = rtcp.user;
+            rtcp.Close();
+            (void)RtpDestoryInstance(&h);
+        }
+    }
+    StrmSession *session() const { return channel->owner; }
+};
+
+Bytes RtcpRr(u32 ssrc)
+{
+    Bytes b = {0x80, 201, 0, 1, 0, 0, 0, 0};
+    for (int i = 0; i < 4; i++) {
+        b[4 + i] = static_cast<u8>(ssrc >> (24 - 8 * i));
+    }
+    return b;
+}
 
 bool AllZero(const StreamEncryptParam &p)
 {
@@ -425,6 +477,59 @@ TEST_F(StreamCryptoTest, DtmfLeavesInClearUnderTheGenericCipher)
         // Under SRTP the DTMF payload type is nothing special.
         ASSERT_EQ(0u, Enable(tx.strmNo, BadRecord(MP_CRYPTO_SRTP)));
         EXPECT_EQ(0u, tx.Send(RtpPacket(101, 4)));
+    });
+}
+
+// SRTCP: a send stream without an RTCP transport borrows the receive
+// stream's; while the SRTCP session is missing no RTCP packet passes, and
+// switching off passes them again.
+TEST_F(StreamCryptoTest, RtcpUnderSrtpFailsClosedOnTheRtcpTransport)
+{
+    Run([] {
+        u32 id = InitUser(MP_USER_CONF);
+        Stream tx(id, kVideoSend);
+        Stream rx(id, kVideoRecv, true);
+        ASSERT_EQ(0u, Enable(tx.strmNo, BadRecord(MP_CRYPTO_SRTP)));
+        EXPECT_EQ(rx.rtcp.trans, Handle32(tx.channel->rtcpTrans));
+        u32 refs = 0;
+        for (const StrmTransRef &ref : tx.session()->rtcpTrans) {
+            refs += ref.handle == rx.rtcp.trans ? ref.refs : 0;
+        }
+        EXPECT_EQ(1u, refs);
+        ASSERT_EQ(0u, Enable(rx.strmNo, BadRecord(MP_CRYPTO_SRTP)));
+        EXPECT_EQ(1u, Trans(rx.rtcp.trans)->isRtcpCrypt);
+        EXPECT_EQ(StrmRtcpEncrytProtect, Trans(rx.rtcp.trans)->decrypt);
+        Peer peer;
+        peer.SendTo(rx.rtcp.port, RtcpRr(0x51));
+        ASSERT_TRUE(rx.rtcp.ReadUntil(1));
+        EXPECT_EQ(1u, Trans(rx.rtcp.trans)->cnt.DecryptErr);
+        EXPECT_TRUE(rx.rtcp.Got().empty());
+
+        ASSERT_EQ(0u, Disable(rx.strmNo));
+        EXPECT_EQ(0u, Trans(rx.rtcp.trans)->isRtcpCrypt);
+        EXPECT_EQ(nullptr, Trans(rx.rtcp.trans)->decrypt);
+        peer.SendTo(rx.rtcp.port, RtcpRr(0x52));
+        ASSERT_TRUE(rx.rtcp.ReadUntil(2));
+        ASSERT_EQ(1u, rx.rtcp.Got().size());
+        EXPECT_EQ(RtcpRr(0x52), rx.rtcp.Got()[0]);
+    });
+}
+
+// The zir hook leaves a packet marked as protected already (bit 0 of the
+// two bytes before it) as it is; an unmarked one needs the channel's session.
+TEST_F(StreamCryptoTest, ZirPassesPacketsProtectedAlready)
+{
+    Run([] {
+        u32 id = InitUser(MP_USER_CONF);
+        Stream tx(id, kVideoSend);
+        Peer peer;
+        tx.To(peer.port);
+        ASSERT_EQ(0u, Enable(tx.strmNo, BadRecord(MP_CRYPTO_ZIR)));
+        EXPECT_EQ(StrmZirEncrytProtect, Trans(tx.trans)->encrypt);
+        EXPECT_EQ(0u, tx.Send(RtpPacket(96, 1)));
+        EXPECT_EQ(0u, tx.Send(RtpPacket(96, 2), 0x02));
+        EXPECT_EQ(1u, tx.Send(RtpPacket(96, 3), 0x01));
+        EXPECT_EQ(RtpPacket(96, 3), peer.Receive());
     });
 }
 
