@@ -11,54 +11,13 @@
 #include <openssl/params.h>
 #include <string.h>
 
+#include <initializer_list>
+
+#include "crypto_ciphers.h"
+#include "crypto_srtp.h"
 #include "rtp_util.h"
 
 NUVI_EXTERN_C_BEGIN
-
-/* ---- the session kinds' own operations ---- */
-u32 SecEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SecDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SecCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
-u32 SecDestory(CryptoSession **s);
-u32 SecDisplayCtx(char *text, u32 size, const CryptoSession *s);
-u32 SecConfigHw(CryptoSession *s, u32 value, u8 flag);
-u32 SecSynchEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SecSynchDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SecSynchAsyncEncrypt(CryptoSession *s, void *context, CryptoDoneFn done, const u8 *in, u32 length, u8 *out,
-                         u32 *outLen);
-u32 SecSynchAsyncDecrypt(CryptoSession *s, void *context, CryptoDoneFn done, const u8 *in, u32 length, u8 *out,
-                         u32 *outLen);
-u32 SecSynchCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
-u32 SecSynchDestory(CryptoSession **s);
-u32 SecSynchDisplayCtx(char *text, u32 size, const CryptoSession *s);
-u32 SecSynchSetAsyncState(CryptoSession *s, bool on);
-u32 SrtpEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SrtpDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SrtpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
-u32 SrtpDestory(CryptoSession **s);
-u32 SrtpDisplayCtx(char *text, u32 size, const CryptoSession *s);
-u32 SrtpConfigHw(CryptoSession *s, u32 value, u8 flag);
-u32 SrtpMpEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SrtpMpDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SrtpMpAsyncEncrypt(CryptoSession *s, void *context, CryptoDoneFn done, const u8 *in, u32 length, u8 *out,
-                       u32 *outLen);
-u32 SrtpMpAsyncDecrypt(CryptoSession *s, void *context, CryptoDoneFn done, const u8 *in, u32 length, u8 *out,
-                       u32 *outLen);
-u32 SrtpMpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
-u32 SrtpMpDestory(CryptoSession **s);
-u32 SrtpMpDisplayCtx(char *text, u32 size, const CryptoSession *s);
-u32 SrtpMpSetAsyncState(CryptoSession *s, bool on);
-u32 SrtpMpSetRestrict(CryptoSession *s, u32 maxSsrc, u32 minSsrc);
-u32 SrtcpEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SrtcpDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 SrtcpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
-u32 SrtcpDestory(CryptoSession **s);
-u32 SrtcpDisplayCtx(char *text, u32 size, const CryptoSession *s);
-u32 ZirEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 ZirDecrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
-u32 ZirCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
-u32 ZirDestory(CryptoSession **s);
-u32 ZirDisplayCtx(char *text, u32 size, const CryptoSession *s);
 
 const CryptoCtx g_astCryptoCtx[CRYPTO_CTX_NUM] = {
     {CRYPTO_EN_SEC, SecEncrypt, SecDecrypt, nullptr, nullptr, SecCreate, SecDestory, SecDisplayCtx, SecConfigHw},
@@ -158,9 +117,19 @@ EVP_CIPHER_CTX *KeyedCtx(CryptoAlgorithm *a, const EVP_CIPHER *cipher, bool enc)
     return ctx;
 }
 
-bool IvFits(const EVP_CIPHER *cipher, u32 ivLen)
+/* The IV the cipher reads: the caller's when it is long enough, else its
+ * ivLen bytes followed by zeroes in pad. */
+const u8 *FullIv(const EVP_CIPHER *cipher, const u8 *iv, u32 ivLen, u8 (&pad)[EVP_MAX_IV_LENGTH])
 {
-    return static_cast<u32>(EVP_CIPHER_get_iv_length(cipher)) <= ivLen;
+    u32 need = static_cast<u32>(EVP_CIPHER_get_iv_length(cipher));
+    if (iv != nullptr && ivLen >= need) {
+        return iv;
+    }
+    memset(pad, 0, sizeof(pad));
+    if (iv != nullptr) {
+        memcpy(pad, iv, ivLen < sizeof(pad) ? ivLen : sizeof(pad));
+    }
+    return pad;
 }
 
 void DropContexts(CryptoAlgorithm *a)
@@ -428,15 +397,50 @@ u32 CipherHwAlign(const void *, u32 length, u32 block)
     return block - length % block;
 }
 
+namespace {
+
+/* One update and one final step of the record's kept context over length
+ * bytes; *total gets what both wrote. */
+u32 CipherRun(CryptoAlgorithm *a, bool enc, const u8 *iv, u32 ivLen, const u8 *in, u32 length, u8 *out,
+              bool padding, int *total)
+{
+    const EVP_CIPHER *cipher = CipherOf(a->id);
+    u8 pad[EVP_MAX_IV_LENGTH];
+    iv = FullIv(cipher, iv, ivLen, pad);
+    EVP_CIPHER_CTX *ctx = KeyedCtx(a, cipher, enc);
+    if (ctx == nullptr) {
+        return 1;
+    }
+    int n = 0;
+    int fin = 0;
+    if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, enc ? 1 : 0) != 1) {
+        CRYPTO_ERR("%s falied", enc ? "EVP_EncryptInit_ex" : "EVP_DecryptInit_ex");
+        return 1;
+    }
+    EVP_CIPHER_CTX_set_padding(ctx, padding ? 1 : 0);
+    if (EVP_CipherUpdate(ctx, out, &n, in, static_cast<int>(length)) != 1) {
+        CRYPTO_ERR("%s falied", enc ? "EVP_EncryptUpdate" : "EVP_DecryptUpdate");
+        return 1;
+    }
+    if (EVP_CipherFinal_ex(ctx, out + n, &fin) != 1) {
+        CRYPTO_ERR("%s falied", enc ? "EVP_EncryptFinal_ex" : "EVP_DecryptFinal_ex");
+        return 1;
+    }
+    *total = n + fin;
+    return 0;
+}
+
+bool CipherArgsOk(const CryptoAlgorithm *a, const u8 *in, const u8 *out, const u32 *outLen)
+{
+    return a != nullptr && CipherOf(a->id) != nullptr && in != nullptr && out != nullptr && outLen != nullptr;
+}
+
+}  // namespace
+
 u32 CipherEncryptSoftCommon(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u8 *in, u32 length, u8 *out,
                             u32 *outLen)
 {
-    const EVP_CIPHER *cipher = a != nullptr ? CipherOf(a->id) : nullptr;
-    if (cipher == nullptr || in == nullptr || out == nullptr || outLen == nullptr) {
-        return 1;
-    }
-    if (!IvFits(cipher, ivLen) || (iv == nullptr && EVP_CIPHER_get_iv_length(cipher) > 0)) {
-        CRYPTO_ERR("invalid iv len %u", ivLen);
+    if (!CipherArgsOk(a, in, out, outLen)) {
         return 1;
     }
     u32 run = length;
@@ -444,61 +448,26 @@ u32 CipherEncryptSoftCommon(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u
         /* The caller's buffers hold the rounding. */
         run += CipherHwAlign(in, length, CRYPTO_BLOCK_LEN);
     }
-    EVP_CIPHER_CTX *ctx = KeyedCtx(a, cipher, true);
-    if (ctx == nullptr) {
+    int total = 0;
+    if (CipherRun(a, true, iv, ivLen, in, run, out, a->mode == CRYPTO_MODE_PLAIN, &total) != 0) {
         return 1;
     }
-    int n = 0;
-    int fin = 0;
-    if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, 1) != 1) {
-        CRYPTO_ERR("EVP_EncryptInit_ex falied");
-        return 1;
-    }
-    EVP_CIPHER_CTX_set_padding(ctx, a->mode != CRYPTO_MODE_PLAIN ? 0 : 1);
-    if (EVP_EncryptUpdate(ctx, out, &n, in, static_cast<int>(run)) != 1) {
-        CRYPTO_ERR("EVP_EncryptUpdate falied");
-        return 1;
-    }
-    if (EVP_EncryptFinal_ex(ctx, out + n, &fin) != 1) {
-        CRYPTO_ERR("EVP_EncryptFinal_ex falied");
-        return 1;
-    }
-    *outLen = a->mode != CRYPTO_MODE_PLAIN ? length : static_cast<u32>(n + fin);
+    *outLen = a->mode != CRYPTO_MODE_PLAIN ? length : static_cast<u32>(total);
     return 0;
 }
 
 u32 CipherDecryptSoftCommon(CryptoAlgorithm *a, const u8 *iv, u32 ivLen, const u8 *in, u32 length, u8 *out,
                             u32 *outLen)
 {
-    const EVP_CIPHER *cipher = a != nullptr ? CipherOf(a->id) : nullptr;
-    if (cipher == nullptr || in == nullptr || out == nullptr || outLen == nullptr) {
-        return 1;
-    }
-    if (!IvFits(cipher, ivLen) || (iv == nullptr && EVP_CIPHER_get_iv_length(cipher) > 0)) {
-        CRYPTO_ERR("invalid iv len %u", ivLen);
-        return 1;
-    }
-    EVP_CIPHER_CTX *ctx = KeyedCtx(a, cipher, false);
-    if (ctx == nullptr) {
-        return 1;
-    }
-    int n = 0;
-    int fin = 0;
-    if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, 0) != 1) {
-        CRYPTO_ERR("EVP_DecryptInit_ex falied");
+    if (!CipherArgsOk(a, in, out, outLen)) {
         return 1;
     }
     bool padded = a->id == CRYPTO_ALG_AES_CBC_256 || a->id == CRYPTO_ALG_AES_GCM_256;
-    EVP_CIPHER_CTX_set_padding(ctx, padded ? 1 : 0);
-    if (EVP_DecryptUpdate(ctx, out, &n, in, static_cast<int>(length)) != 1) {
-        CRYPTO_ERR("EVP_DecryptUpdate falied");
+    int total = 0;
+    if (CipherRun(a, false, iv, ivLen, in, length, out, padded, &total) != 0) {
         return 1;
     }
-    if (EVP_DecryptFinal_ex(ctx, out + n, &fin) != 1) {
-        CRYPTO_ERR("EVP_DecryptFinal_ex falied");
-        return 1;
-    }
-    *outLen = static_cast<u32>(n + fin);
+    *outLen = static_cast<u32>(total);
     return 0;
 }
 
@@ -708,6 +677,15 @@ u32 AlgorithmConfigHw(CryptoAlgorithm *a, u32 value, u8 flag)
         return 1;
     }
     return a->hwEntry(a, value, flag);
+}
+
+void CryptoConfigHwPair(CryptoAlgorithm *cipher, CryptoAlgorithm *auther, u32 value, u8 flag)
+{
+    for (CryptoAlgorithm *a : {cipher, auther}) {
+        if (a != nullptr && a->hwEntry != nullptr) {
+            (void)AlgorithmConfigHw(a, value, flag);
+        }
+    }
 }
 
 NUVI_EXTERN_C_END

@@ -188,10 +188,13 @@ u32 CryptoAesCmKdf(u32 cipherId, const u8 *masterKey, u32 keyLen, const u8 *salt
 /* ---- hardware entries ---- */
 void AlgorithmSetHwEntry(u32 id, CryptoHwEntryFn entry);
 u32 AlgorithmConfigHw(CryptoAlgorithm *a, u32 value, u8 flag);
+/* A session's cipher, then its authentication record: each present one with
+ * a hardware entry is configured. */
+void CryptoConfigHwPair(CryptoAlgorithm *cipher, CryptoAlgorithm *auther, u32 value, u8 flag);
 
 /* ---- trace ---- */
-/* Shaped like printf, which is the output until one is set. */
-typedef int (*CryptoTraceFn)(const char *format, ...);
+/* Shaped like printf; printing to standard output until one is set. */
+typedef void (*CryptoTraceFn)(const char *format, ...);
 void CryptoSetDbgTrace(CryptoTraceFn trace);
 void CryptoDbgTrace(const char *level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 #define CRYPTO_TRACE(level, fmt, ...) CryptoDbgTrace((level), "[%s][%d] " fmt, __func__, __LINE__, ##__VA_ARGS__)
@@ -210,8 +213,7 @@ u32 RtpExtensionLen(const u8 *hdr);
  * CSRC list and extension; 0 when length does not hold them. */
 u32 CryptoRtpHdrLen(const u8 *hdr, u32 length, u8 rtcpFlag);
 
-/* ---- IP text and byte order ---- */
-void MediaIpAdapterFilterIpStr(const char *ip, char *out, u32 size);
+/* ---- byte order ---- */
 u32 IsBigEndian(void);
 void MediaByteOrderConversion(const u8 *src, u8 *dst, u32 n);
 

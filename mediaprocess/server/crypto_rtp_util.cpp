@@ -7,8 +7,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <string>
-#include <vector>
 
 #include "crypto_rtp.h"
 
@@ -21,71 +19,17 @@ NUVI_EXTERN_C_END
 namespace {
 
 const u32 kTraceText = 1024;
-const u32 kMaskedMin = 46;
 
-CryptoTraceFn g_cryptoTrace = printf;
-
-/* Parts of text between separators, empty ones skipped. */
-std::vector<std::string> Split(const char *text, char sep)
+void DefaultTrace(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void DefaultTrace(const char *format, ...)
 {
-    std::vector<std::string> parts;
-    std::string cur;
-    for (const char *p = text; *p != '\0'; ++p) {
-        if (*p == sep) {
-            if (!cur.empty()) {
-                parts.push_back(cur);
-            }
-            cur.clear();
-        } else {
-            cur += *p;
-        }
-    }
-    if (!cur.empty()) {
-        parts.push_back(cur);
-    }
-    return parts;
+    va_list ap;
+    va_start(ap, format);
+    (void)vprintf(format, ap);
+    va_end(ap);
 }
 
-bool MaskV4(const char *ip, std::string *out)
-{
-    size_t len = strlen(ip);
-    if (len < 7 || len > 15) {
-        return false;
-    }
-    std::vector<std::string> parts = Split(ip, '.');
-    if (parts.size() < 4) {
-        return false;
-    }
-    for (const std::string &p : parts) {
-        if (p.size() > 3) {
-            return false;
-        }
-    }
-    *out = parts[0] + ".**.**." + parts[3];
-    return true;
-}
-
-bool MaskV6(const char *ip, std::string *out)
-{
-    size_t len = strlen(ip);
-    if (len < 15 || len > 45) {
-        return false;
-    }
-    std::vector<std::string> parts = Split(ip, ':');
-    if (parts.size() != 8 && parts.size() != 10) {
-        return false;
-    }
-    for (const std::string &p : parts) {
-        if (p.size() > 4) {
-            return false;
-        }
-    }
-    *out = parts[0] + ":" + parts[1] + ":****:****:****:****";
-    for (size_t i = 6; i < parts.size(); ++i) {
-        *out += ":" + parts[i];
-    }
-    return true;
-}
+CryptoTraceFn g_cryptoTrace = DefaultTrace;
 
 }  // namespace
 
@@ -178,31 +122,7 @@ u32 CryptoRtpHdrLen(const u8 *hdr, u32 length, u8 rtcpFlag)
     return h <= length ? h : 0;
 }
 
-/* ---- IP text and byte order ---- */
-void MediaIpAdapterFilterIpStr(const char *ip, char *out, u32 size)
-{
-    if (ip == nullptr || out == nullptr || size < kMaskedMin) {
-        return;
-    }
-    std::string masked;
-    if (strchr(ip, '.') != nullptr) {
-        memset(out, 0, size);
-        if (MaskV4(ip, &masked)) {
-            memcpy(out, masked.c_str(), masked.size());
-            return;
-        }
-    }
-    if (strchr(ip, ':') != nullptr) {
-        memset(out, 0, size);
-        /* A masked form that does not fit leaves out empty. */
-        if (MaskV6(ip, &masked) && masked.size() < size) {
-            memcpy(out, masked.c_str(), masked.size());
-        }
-        return;
-    }
-    memset(out, 0, size);
-}
-
+/* ---- byte order ---- */
 u32 IsBigEndian(void)
 {
     const u16 probe = 1;

@@ -6,6 +6,8 @@
 #include <string.h>
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "mp_server_calls.h"
 #include "om_log_client.h"
@@ -149,6 +151,70 @@ void MaskAddr(const char *addr, char *out)
 {
     memset(out, 0, kMaskedAddrSize);
     MediaIpAdapterFilterIpStr(addr, out, kMaskedAddrSize);
+}
+
+const u32 kMaskedMin = 46;
+
+/* Parts of text between separators, empty ones skipped. */
+std::vector<std::string> Split(const char *text, char sep)
+{
+    std::vector<std::string> parts;
+    std::string cur;
+    for (const char *p = text; *p != '\0'; ++p) {
+        if (*p == sep) {
+            if (!cur.empty()) {
+                parts.push_back(cur);
+            }
+            cur.clear();
+        } else {
+            cur += *p;
+        }
+    }
+    if (!cur.empty()) {
+        parts.push_back(cur);
+    }
+    return parts;
+}
+
+bool MaskV4(const char *ip, std::string *out)
+{
+    size_t len = strlen(ip);
+    if (len < 7 || len > 15) {
+        return false;
+    }
+    std::vector<std::string> parts = Split(ip, '.');
+    if (parts.size() < 4) {
+        return false;
+    }
+    for (const std::string &p : parts) {
+        if (p.size() > 3) {
+            return false;
+        }
+    }
+    *out = parts[0] + ".**.**." + parts[3];
+    return true;
+}
+
+bool MaskV6(const char *ip, std::string *out)
+{
+    size_t len = strlen(ip);
+    if (len < 15 || len > 45) {
+        return false;
+    }
+    std::vector<std::string> parts = Split(ip, ':');
+    if (parts.size() != 8 && parts.size() != 10) {
+        return false;
+    }
+    for (const std::string &p : parts) {
+        if (p.size() > 4) {
+            return false;
+        }
+    }
+    *out = parts[0] + ":" + parts[1] + ":****:****:****:****";
+    for (size_t i = 6; i < parts.size(); ++i) {
+        *out += ":" + parts[i];
+    }
+    return true;
 }
 
 }  // namespace
@@ -420,3 +486,31 @@ void PrintConfigEncrypt(const StreamEncryptParam *param)
             break;
     }
 }
+
+NUVI_EXTERN_C_BEGIN
+
+NUVI_API void MediaIpAdapterFilterIpStr(const char *ip, char *out, u32 size)
+{
+    if (ip == nullptr || out == nullptr || size < kMaskedMin) {
+        return;
+    }
+    std::string masked;
+    if (strchr(ip, '.') != nullptr) {
+        memset(out, 0, size);
+        if (MaskV4(ip, &masked)) {
+            memcpy(out, masked.c_str(), masked.size());
+            return;
+        }
+    }
+    if (strchr(ip, ':') != nullptr) {
+        memset(out, 0, size);
+        /* A masked form that does not fit leaves out empty. */
+        if (MaskV6(ip, &masked) && masked.size() < size) {
+            memcpy(out, masked.c_str(), masked.size());
+        }
+        return;
+    }
+    memset(out, 0, size);
+}
+
+NUVI_EXTERN_C_END

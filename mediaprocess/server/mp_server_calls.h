@@ -9,6 +9,7 @@
 
 #include <stdbool.h>
 
+#include "crypto_rtp.h"
 #include "mediaprocess_msg.h"
 #include "mediaprocess_server.h"
 #include "mp_stream.h"
@@ -114,14 +115,10 @@ bool VidShouldReqIFrame(u32 strmNo);
 
 /* ---- RTP stack (the buffer pool and queues: rtp_buffer.h) ---- */
 u32 RtpUtilGetProduct(void);
-/* Writes the masked form of ip into out (size 46 or more). */
-void MediaIpAdapterFilterIpStr(const char *ip, char *out, u32 size);
 
 /* ---- debug prints and settings; prints write text into out ---- */
 typedef void (*MediaProcTraceFn)(const char *format, ...);
 void StreamDbgTrace(MediaProcTraceFn trace);
-void CryptoSetDbgTrace(MediaProcTraceFn trace);
-void CryptoDebugSwitch(u8 on);
 void StreamConfigDbgLevel(u32 index, u8 on);
 u32 StreamPrintUser(u8 one, u32 userId, char *out, u32 size);
 u32 StreamPrintSession(u32 userId, u32 sessionType, char *out, u32 size);

@@ -373,14 +373,6 @@ NUVI_WEAK void StreamDbgTrace(MediaProcTraceFn)
 {
 }
 
-NUVI_WEAK void CryptoSetDbgTrace(MediaProcTraceFn)
-{
-}
-
-NUVI_WEAK void CryptoDebugSwitch(u8)
-{
-}
-
 NUVI_WEAK void StreamConfigDbgLevel(u32, u8)
 {
 }
@@ -439,95 +431,6 @@ NUVI_WEAK u32 MediaProIsMultiProcess(void)
 NUVI_WEAK bool CheckProcName(const char *, const char *)
 {
     return true;
-}
-
-NUVI_EXTERN_C_END
-
-namespace {
-
-constexpr u32 kMaskedMin = 46;
-
-// Non-empty pieces of text between separators.
-std::vector<std::string> Split(const char *text, char sep)
-{
-    std::vector<std::string> parts;
-    std::string cur;
-    for (const char *p = text; *p != '\0'; p++) {
-        if (*p == sep) {
-            if (!cur.empty()) {
-                parts.push_back(cur);
-            }
-            cur.clear();
-        } else {
-            cur += *p;
-        }
-    }
-    if (!cur.empty()) {
-        parts.push_back(cur);
-    }
-    return parts;
-}
-
-bool MaskV4(const char *ip, std::string *out)
-{
-    size_t len = strlen(ip);
-    if (len < 7 || len > 15) {
-        return false;
-    }
-    std::vector<std::string> parts = Split(ip, '.');
-    if (parts.size() < 4) {
-        return false;
-    }
-    for (const std::string &part : parts) {
-        if (part.size() > 3) {
-            return false;
-        }
-    }
-    *out = parts[0] + ".**.**." + parts[3];
-    return true;
-}
-
-bool MaskV6(const char *ip, std::string *out)
-{
-    size_t len = strlen(ip);
-    if (len < 15 || len > 45) {
-        return false;
-    }
-    std::vector<std::string> parts = Split(ip, ':');
-    if (parts.size() != 8 && parts.size() != 10) {
-        return false;
-    }
-    for (const std::string &part : parts) {
-        if (part.size() > 4) {
-            return false;
-        }
-    }
-    *out = parts[0] + ":" + parts[1] + ":****:****:****:****";
-    for (size_t i = 6; i < parts.size(); i++) {
-        *out += ":" + parts[i];
-    }
-    return true;
-}
-
-}  // namespace
-
-NUVI_EXTERN_C_BEGIN
-
-NUVI_WEAK NUVI_API void MediaIpAdapterFilterIpStr(const char *ip, char *out, u32 size)
-{
-    if (ip == nullptr || out == nullptr || size < kMaskedMin) {
-        return;
-    }
-    std::string masked;
-    memset(out, 0, size);
-    if (strchr(ip, '.') != nullptr && MaskV4(ip, &masked)) {
-        memcpy(out, masked.c_str(), masked.size());
-        return;
-    }
-    // A masked form that does not fit leaves out empty.
-    if (strchr(ip, ':') != nullptr && MaskV6(ip, &masked) && masked.size() < size) {
-        memcpy(out, masked.c_str(), masked.size());
-    }
 }
 
 NUVI_EXTERN_C_END

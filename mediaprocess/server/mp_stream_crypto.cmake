@@ -7,7 +7,7 @@ set(MP_STREAM_CRYPTO_TEST_SOURCES tests/mp_stream_crypto_test.cpp ${MP_STREAM_SO
   ${MP_STREAM_STANDIN_SOURCES} ${MP_RTP_UTIL_SOURCES} ${MP_RTP_INSTANCE_SOURCES} ${MP_RTP_TRANSPORT_SOURCES}
   ${MP_RTP_RTCP_SOURCES} ${MP_RTP_RECV_SOURCES} ${MP_RTP_SEND_SOURCES} ${MP_RTP_BUFQ_SOURCES}
   ${MP_RTP_BUFFER_SOURCES} rtp_hdr.cpp tests/rtp_stack_standin.cpp ${MP_HID_SOURCES} media_process_log.cpp
-  ${MP_SERVER_STANDIN_SOURCES} ${MP_CRYPTO_SOURCES} tests/crypto_kinds_standin.cpp)
+  ${MP_SERVER_STANDIN_SOURCES} ${MP_CRYPTO_SOURCES})
 pkg_check_modules(MP_STREAM_CRYPTO_SRTP IMPORTED_TARGET libsrtp2)
 if(MP_STREAM_CRYPTO_SRTP_FOUND)
   nuvi_test(mediaprocess_stream_crypto_test LABEL mediaprocess

@@ -15,7 +15,7 @@ endforeach()
 # ffmpeg sends as an outside peer where it is installed.
 nuvi_test(mediaprocess_rtp_recv_test LABEL mediaprocess
   SOURCES tests/rtp_recv_test.cpp ${MP_RTP_RECV_SOURCES} rtp_buffer.cpp ${MP_RTP_INSTANCE_SOURCES} ${MP_RTP_BUFFER_SOURCES}
-    ${MP_RTP_FORMATS_SOURCES} ${MP_RTP_UTIL_SOURCES} standin_rtp_stack.cpp tests/rtp_stack_standin.cpp media_process_log.cpp
+    ${MP_RTP_FORMATS_SOURCES} ${MP_RTP_UTIL_SOURCES} tests/rtp_stack_standin.cpp media_process_log.cpp
     ${MP_SERVER_STANDIN_SOURCES}
   DEPS nuvi_mediaprocess_msg nuvi_keym_server nuvi_om_cust_util nuvi_os_msg ${MP_SERVER_DEPS})
 if(TARGET mediaprocess_rtp_recv_test)

@@ -9,7 +9,7 @@ set(MP_RTP_RTCP_SUPPORT rtp_hdr.cpp)
 # stack's buffer pool; tshark decodes what is sent.
 nuvi_test(mediaprocess_rtp_rtcp_test LABEL mediaprocess
   SOURCES tests/rtp_rtcp_test.cpp tests/rtp_rtcp_test_transport.cpp ${MP_RTP_RTCP_SOURCES} ${MP_RTP_RTCP_SUPPORT}
-    rtp_buffer.cpp rtp_instance.cpp standin_rtp_stack.cpp tests/rtp_stack_standin.cpp ${MP_RTP_UTIL_SOURCES} media_process_log.cpp ${MP_SERVER_STANDIN_SOURCES}
+    rtp_buffer.cpp rtp_instance.cpp tests/rtp_stack_standin.cpp ${MP_RTP_UTIL_SOURCES} media_process_log.cpp ${MP_SERVER_STANDIN_SOURCES}
   DEPS nuvi_mediaprocess_msg nuvi_keym_server nuvi_om_cust_util nuvi_os_msg ${MP_SERVER_DEPS})
 if(TARGET mediaprocess_rtp_rtcp_test)
   target_include_directories(mediaprocess_rtp_rtcp_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -20,10 +20,9 @@
 
 NUVI_EXTERN_C_BEGIN
 
-/* ---- RTP/RTCP/transport stack ----
- * Instances and transports are named by the stack's u32 handles, which the
- * records keep in u64 fields; crypto sessions (crypto_rtp.h, stood in by
- * standin_rtp_stack.cpp) are kept there as pointers. */
+/* Instances and transports are named by the stack's u32 handles, which the
+ * records keep in u64 fields; crypto sessions (crypto_rtp.h) are kept there
+ * as pointers. */
 
 /* ---- stand-ins of the server task (mp_server_standin.cpp) ---- */
 u32 StreamSsnSetRedirectModifyMode(u32 userId, u32 strmNo, u32 mode);

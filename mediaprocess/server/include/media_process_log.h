@@ -62,6 +62,10 @@ NUVI_API i32 PrintBackwardSeq(u32 logClass, i32 first, i32 count, char *out, u32
 NUVI_API void PrintStreamParam(const StreamParam *param);
 NUVI_API void PrintConfigEncrypt(const StreamEncryptParam *param);
 
+/* The address for logs with its middle parts masked ("192.**.**.10"); out
+ * (size 46 or more) is left empty when ip is no address. */
+NUVI_API void MediaIpAdapterFilterIpStr(const char *ip, char *out, u32 size);
+
 NUVI_EXTERN_C_END
 
 #define MP_LOG(level, fmt, ...) MediaProLog((level), __func__, MP_LOG_SOURCE, __LINE__, fmt, ##__VA_ARGS__)

@@ -302,7 +302,17 @@ TEST(CryptoGeneric, WrongUseFailsWithoutTouchingTheRecord)
     EXPECT_EQ(1u, AlgorithmEncrypt(hmac.get(), iv, 16, in, 16, out, &n));
     AlgorithmPtr ctr = MakeAlgorithm(CRYPTO_ALG_AES_CTR_128, key);
     EXPECT_EQ(1u, AlgorithmAuth(ctr.get(), in, 16, out, &n));
-    EXPECT_EQ(1u, AlgorithmEncrypt(ctr.get(), iv, 8, in, 16, out, &n));   // IV too short
+    // A short IV is read as far as it goes, the rest zero (the sec cipher's
+    // OFB with a short salt has IV length 0 over a zero IV).
+    u8 shortIv[16] = {1, 2, 3, 4, 5, 6, 7, 8, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    u8 zeroFilled[16] = {1, 2, 3, 4, 5, 6, 7, 8};
+    u8 want[32];
+    ASSERT_EQ(0u, AlgorithmEncrypt(ctr.get(), zeroFilled, 16, in, 16, want, &n));
+    ASSERT_EQ(0u, AlgorithmEncrypt(ctr.get(), shortIv, 8, in, 16, out, &n));
+    EXPECT_EQ(Hex(want, 16), Hex(out, 16));
+    ASSERT_EQ(0u, AlgorithmEncrypt(ctr.get(), nullptr, 0, in, 16, out, &n));
+    ASSERT_EQ(0u, AlgorithmEncrypt(ctr.get(), iv, 16, in, 16, want, &n));
+    EXPECT_EQ(Hex(want, 16), Hex(out, 16));
     EXPECT_EQ(1u, AlgorithmEncrypt(nullptr, iv, 16, in, 16, out, &n));
     // A key shorter than the cipher's is refused rather than read past.
     AlgorithmPtr wide = MakeAlgorithm(CRYPTO_ALG_AES_CTR_256, key);

@@ -127,45 +127,6 @@ TEST(CryptoHeaderLength, PacketsTooShortForTheirHeaderGiveZero)
     EXPECT_EQ(0u, CryptoRtpHdrLen(nullptr, 40, 0));
 }
 
-TEST(CryptoIpMask, MiddleOfTheAddressIsMasked)
-{
-    const struct {
-        const char *ip;
-        u32 size;
-        const char *out;   // nullptr: left as it was
-    } cases[] = {
-        {"192.168.1.10", 46, "192.**.**.10"},
-        {"192.168.1.10", 45, nullptr},
-        {"10.0.0.1", 46, "10.**.**.1"},
-        {"1.2.3", 46, ""},
-        {"1234.1.1.1", 46, ""},
-        {"192.168.100.100.5", 46, ""},   // 17 characters
-        {"fe80:0:0:0:1:2:3:4", 46, "fe80:0:****:****:****:****:3:4"},
-        {"fe80::1", 46, ""},
-        {"fe80::1:2:3:4:5", 46, ""},
-        {"a:b:c:d:e:f:1:2:3:4", 46, "a:b:****:****:****:****:1:2:3:4"},
-        {"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", 46, ""},
-        {"no address", 46, ""},
-    };
-    for (const auto &c : cases) {
-        char out[64];
-        memset(out, '#', sizeof(out));
-        out[63] = '\0';
-        MediaIpAdapterFilterIpStr(c.ip, out, c.size);
-        if (c.out == nullptr) {
-            EXPECT_EQ(std::string(63, '#'), out) << c.ip;
-        } else {
-            EXPECT_STREQ(c.out, out) << c.ip;
-            EXPECT_EQ(std::string(c.size - strlen(c.out), '\0'), std::string(out + strlen(c.out), c.size - strlen(c.out)))
-                << c.ip;
-        }
-    }
-    char out[46] = "kept";
-    MediaIpAdapterFilterIpStr(nullptr, out, sizeof(out));
-    EXPECT_STREQ("kept", out);
-    MediaIpAdapterFilterIpStr("192.168.1.10", nullptr, 46);
-}
-
 TEST(CryptoByteOrder, FieldsAreReversedOnThisHost)
 {
     ASSERT_EQ(0u, IsBigEndian());

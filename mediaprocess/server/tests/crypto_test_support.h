@@ -22,15 +22,17 @@ inline std::vector<std::string> &TraceLines()
     return lines;
 }
 
-inline int CatchTrace(const char *format, ...)
+inline void CatchTrace(const char *format, ...) __attribute__((format(printf, 1, 2)));
+inline void CatchTrace(const char *format, ...)
 {
     char line[2048];
     va_list ap;
     va_start(ap, format);
     int n = vsnprintf(line, sizeof(line), format, ap);
     va_end(ap);
-    TraceLines().push_back(line);
-    return n;
+    if (n > 0) {
+        TraceLines().push_back(line);
+    }
 }
 
 // Starts catching the crypto trace afresh.
