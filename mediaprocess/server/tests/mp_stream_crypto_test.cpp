@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <srtp2/srtp.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -109,6 +110,11 @@ TransAddr Addr(const char *ip, u16 port)
     a.in4.sin_port = htons(port);
     EXPECT_EQ(1, inet_pton(AF_INET, ip, &a.in4.sin_addr));
     return a;
+}
+
+CryptoSession *Session(u64 field)
+{
+    return reinterpret_cast<CryptoSession *>(static_cast<uintptr_t>(field));
 }
 
 u32 Handle32(u64 field)
@@ -331,6 +337,155 @@ u32 Disable(u32 strmNo)
     return StreamSsnEnableEncryption(strmNo, 0, 0, &off);
 }
 
+// ---- records the ciphers accept ----
+
+struct Profile {
+    const char *name;
+    u32 encAlg;
+    u32 authAlg;
+    u32 keyLen;
+    u32 saltLen;
+    u32 authKeyLen;
+    void (*policy)(srtp_crypto_policy_t *);
+};
+
+const Profile kProfiles[] = {
+    {"AES_CM_128_HMAC_SHA1_80", CRYPTO_ALG_AES_CTR_128, CRYPTO_ALG_HMAC_SHA1_80, 16, 14, 20,
+     srtp_crypto_policy_set_rtp_default},
+    {"AEAD_AES_256_GCM", CRYPTO_ALG_AES_GCM_256, 0, 32, 12, 0, srtp_crypto_policy_set_aes_gcm_256_16_auth},
+};
+
+StreamEncryptParam SrtpRecord(const Profile &p, u8 mkiLen = 0, u8 mki = 0)
+{
+    StreamEncryptParam rec{};
+    rec.cryptoType = MP_CRYPTO_SRTP;
+    SrtpSecureCrypto &c = rec.body.srtp;
+    const bool gcm = p.encAlg == CRYPTO_ALG_AES_GCM_256;
+    c.encAlg = p.encAlg;
+    c.authAlg = p.authAlg;
+    c.isRtpEnc = c.isRtcpEnc = 1;
+    c.isRtpAuth = c.isRtcpAuth = gcm ? 0 : 1;
+    c.keyNum = 1;
+    SrtpSecureKey &k = c.keys[0];
+    k.masterKeyLen = static_cast<u8>(p.keyLen);
+    k.saltLen = static_cast<u8>(p.saltLen);
+    for (u32 b = 0; b < p.keyLen; b++) {
+        k.masterKey[b] = static_cast<u8>(0x21 + 5 * b);
+    }
+    for (u32 b = 0; b < p.saltLen; b++) {
+        k.salt[b] = static_cast<u8>(0xB0 + 3 * b);
+    }
+    if (mkiLen != 0) {
+        c.mkiMethod = 1;
+        k.mkiLen = mkiLen;
+        memset(k.mki, mki, mkiLen);
+    }
+    c.rtpKeyLen = c.rtcpKeyLen = p.keyLen;
+    c.rtpAuthKeyLen = c.rtcpAuthKeyLen = p.authKeyLen;
+    c.rtpSaltLen = c.rtcpSaltLen = p.saltLen;
+    return rec;
+}
+
+StreamEncryptParam SecRecord()
+{
+    StreamEncryptParam rec{};
+    rec.cryptoType = MP_CRYPTO_SEC;
+    SecSecureItem &it = rec.body.sec.items[0];
+    it.needEncrypted = 1;
+    it.EncryptAlgorith = CRYPTO_ALG_AES_CBC_1024;
+    for (u32 i = 0; i < MP_KEY_MAX_LEN; ++i) {
+        it.cipherKey[i] = static_cast<u8>(0x30 + i);
+        it.authKey[i] = static_cast<u8>(0x90 + i);
+        it.salt[i] = static_cast<u8>(0x5A ^ i);
+    }
+    it.cipherKeySize = 16;
+    it.needAuthed = 1;
+    it.autnAlg = CRYPTO_ALG_HMAC_SHA1_80;
+    it.authKeyLen = 20;
+    it.saltKeySize = 16;
+    it.SyncFlag = 100;
+    it.pt = 96;
+    rec.body.sec.num = 1;
+    return rec;
+}
+
+const u8 kZirPt = 120;
+
+StreamEncryptParam ZirRecord()
+{
+    StreamEncryptParam rec{};
+    rec.cryptoType = MP_CRYPTO_ZIR;
+    ZirSecureCrypto &c = rec.body.zir;
+    for (u32 i = 0; i < 32; i++) {
+        c.keys[0].key[i] = static_cast<u8>(0x10 + i);
+    }
+    c.keys[0].algorithm = CRYPTO_ALG_AES_GCM_256;
+    c.keys[0].keylen = 32;
+    c.keys[0].pt = kZirPt;
+    c.keys[1] = c.keys[0];
+    c.algNum = 1;
+    for (u32 i = 0; i < 12; i++) {
+        c.iv[i] = static_cast<u8>(0x40 + i);
+    }
+    c.ivlen = 12;
+    return rec;
+}
+
+// libsrtp2 with the record's key, for one direction.
+struct SrtpPeer {
+    srtp_t ctx = nullptr;
+    Bytes key;
+    srtp_master_key_t mk{};
+    srtp_master_key_t *mkp = &mk;
+    Bytes mkiId;
+    SrtpPeer(const Profile &p, const StreamEncryptParam &rec, bool inbound)
+    {
+        static const bool inited = srtp_init() == srtp_err_status_ok;
+        EXPECT_TRUE(inited);
+        const SrtpSecureKey &k = rec.body.srtp.keys[0];
+        key.assign(k.masterKey, k.masterKey + k.masterKeyLen);
+        key.insert(key.end(), k.salt, k.salt + k.saltLen);
+        srtp_policy_t pol;
+        memset(&pol, 0, sizeof(pol));
+        p.policy(&pol.rtp);
+        p.policy(&pol.rtcp);
+        pol.ssrc.type = inbound ? ssrc_any_inbound : ssrc_any_outbound;
+        pol.window_size = 128;
+        if (k.mkiLen != 0) {
+            mkiId.assign(k.mki, k.mki + k.mkiLen);
+            mk = {key.data(), mkiId.data(), k.mkiLen};
+            pol.keys = &mkp;
+            pol.num_master_keys = 1;
+        } else {
+            pol.key = key.data();
+        }
+        EXPECT_EQ(srtp_err_status_ok, srtp_create(&ctx, &pol));
+    }
+    ~SrtpPeer() { srtp_dealloc(ctx); }
+    // The packet protected (rtcp: as SRTCP); empty on failure.
+    Bytes Protect(const Bytes &in, bool rtcp = false)
+    {
+        Bytes out(in.size() + SRTP_MAX_TRAILER_LEN + 16, 0);
+        memcpy(out.data(), in.data(), in.size());
+        int n = static_cast<int>(in.size());
+        const unsigned useMki = mkiId.empty() ? 0u : 1u;
+        srtp_err_status_t r = rtcp ? srtp_protect_rtcp_mki(ctx, out.data(), &n, useMki, 0)
+                                   : srtp_protect_mki(ctx, out.data(), &n, useMki, 0);
+        out.resize(r == srtp_err_status_ok ? static_cast<size_t>(n) : 0);
+        return out;
+    }
+    Bytes Unprotect(const Bytes &in, bool rtcp = false)
+    {
+        Bytes out = in;
+        int n = static_cast<int>(in.size());
+        const unsigned useMki = mkiId.empty() ? 0u : 1u;
+        srtp_err_status_t r = rtcp ? srtp_unprotect_rtcp_mki(ctx, out.data(), &n, useMki)
+                                   : srtp_unprotect_mki(ctx, out.data(), &n, useMki);
+        out.resize(r == srtp_err_status_ok ? static_cast<size_t>(n) : 0);
+        return out;
+    }
+};
+
 // The stream layer started with the stack's buffer pool and the key
 // management for the handles' random tags.
 class StreamCryptoTest : public mpstream::StreamTest {
@@ -474,6 +629,15 @@ TEST_F(StreamCryptoTest, DtmfLeavesInClearUnderTheGenericCipher)
         EXPECT_EQ(1u, tx.Send(RtpPacket(0x80 | 101, 2)));   // the marker bit is no part of the type
         EXPECT_EQ(RtpPacket(0x80 | 101, 2), peer.Receive());
         EXPECT_EQ(0u, tx.Send(RtpPacket(0, 3)));
+        // With its session the other packets leave encrypted, DTMF still in clear.
+        ASSERT_EQ(0u, Enable(tx.strmNo, SecRecord()));
+        EXPECT_EQ(1u, tx.Send(RtpPacket(96, 5)));
+        Bytes wire = peer.Receive();
+        ASSERT_LT(12u, wire.size());
+        EXPECT_EQ(100, wire[1]);
+        EXPECT_NE(RtpPacket(96, 5), wire);
+        EXPECT_EQ(1u, tx.Send(RtpPacket(101, 6)));
+        EXPECT_EQ(RtpPacket(101, 6), peer.Receive());
         // Under SRTP the DTMF payload type is nothing special.
         ASSERT_EQ(0u, Enable(tx.strmNo, BadRecord(MP_CRYPTO_SRTP)));
         EXPECT_EQ(0u, tx.Send(RtpPacket(101, 4)));
@@ -530,6 +694,209 @@ TEST_F(StreamCryptoTest, ZirPassesPacketsProtectedAlready)
         EXPECT_EQ(0u, tx.Send(RtpPacket(96, 2), 0x02));
         EXPECT_EQ(1u, tx.Send(RtpPacket(96, 3), 0x01));
         EXPECT_EQ(RtpPacket(96, 3), peer.Receive());
+    });
+}
+
+// SRTP streams against libsrtp2 with the same key, both ways, RTP and RTCP.
+TEST_F(StreamCryptoTest, SrtpStreamsInteroperateWithLibsrtp)
+{
+    for (const Profile &p : kProfiles) {
+        Run([&p] {
+            u32 id = InitUser(MP_USER_CONF);
+            Stream tx(id, kVideoSend, true);
+            Stream rx(id, kVideoRecv, true);
+            const StreamEncryptParam rec = SrtpRecord(p);
+            ASSERT_EQ(0u, Enable(tx.strmNo, rec)) << p.name;
+            ASSERT_EQ(0u, Enable(rx.strmNo, rec)) << p.name;
+            EXPECT_NE(0u, tx.session()->srtp[MP_DIR_SEND]);
+            EXPECT_NE(0u, tx.session()->srtcp[MP_DIR_SEND]);
+            Peer peer;
+            tx.To(peer.port);
+            tx.rtcp.To(peer.port);
+            SrtpPeer in(p, rec, true);
+            SrtpPeer out(p, rec, false);
+            for (u16 seq = 1; seq <= 3; seq++) {
+                ASSERT_EQ(1u, tx.Send(RtpPacket(96, seq))) << p.name;
+                Bytes wire = peer.Receive();
+                EXPECT_NE(RtpPacket(96, seq), Bytes(wire.begin(), wire.begin() + std::min(wire.size(), RtpPacket(96, seq).size())));
+                EXPECT_EQ(RtpPacket(96, seq), in.Unprotect(wire)) << p.name << " " << seq;
+            }
+            ASSERT_EQ(1u, tx.rtcp.Send(RtcpRr(0x11223344))) << p.name;
+            EXPECT_EQ(RtcpRr(0x11223344), in.Unprotect(peer.Receive(), true)) << p.name;
+
+            for (u16 seq = 10; seq < 13; seq++) {
+                peer.SendTo(rx.port, out.Protect(RtpPacket(96, seq, 0x55667788)));
+            }
+            ASSERT_TRUE(rx.ReadUntil(3));
+            ASSERT_EQ(3u, rx.Got().size()) << p.name;
+            EXPECT_EQ(RtpPacket(96, 12, 0x55667788), rx.Got()[2]) << p.name;
+            Bytes forged = out.Protect(RtpPacket(96, 13, 0x55667788));
+            forged.back() ^= 0x01;
+            peer.SendTo(rx.port, forged);
+            ASSERT_TRUE(rx.ReadUntil(4));
+            EXPECT_EQ(3u, rx.Got().size()) << p.name;
+            EXPECT_EQ(1u, Trans(rx.trans)->cnt.DecryptErr) << p.name;
+            peer.SendTo(rx.rtcp.port, out.Protect(RtcpRr(0x55667788), true));
+            ASSERT_TRUE(rx.rtcp.ReadUntil(1));
+            ASSERT_EQ(1u, rx.rtcp.Got().size()) << p.name;
+            EXPECT_EQ(RtcpRr(0x55667788), rx.rtcp.Got()[0]) << p.name;
+        });
+    }
+}
+
+// The generic cipher and the zir cipher between two streams: protected on
+// the wire, clear at the far stream, a forged packet refused.
+TEST_F(StreamCryptoTest, GenericAndZirCiphersRoundTripBetweenStreams)
+{
+    struct Case {
+        const char *name;
+        StreamEncryptParam rec;
+        u8 wirePt;
+        u8 clearPt;
+        u32 forgeAt;              // a byte under the cipher's tag
+    };
+    const Case cases[] = {
+        {"sec", SecRecord(), 100, 96, 3},   // its tag covers the header
+        {"zir", ZirRecord(), kZirPt, kZirPt, 14},
+    };
+    for (const Case &c : cases) {
+        Run([&c] {
+            u32 id = InitUser(MP_USER_CONF);
+            Stream tx(id, kVideoSend);
+            Stream rx(id, kVideoRecv);
+            ASSERT_EQ(0u, Enable(tx.strmNo, c.rec)) << c.name;
+            ASSERT_EQ(0u, Enable(rx.strmNo, c.rec)) << c.name;
+            Peer spy;
+            tx.To(spy.port);
+            const Bytes clear = RtpPacket(96, 7);
+            ASSERT_EQ(1u, tx.Send(clear)) << c.name;
+            Bytes wire = spy.Receive();
+            ASSERT_GT(wire.size(), 12u) << c.name;
+            EXPECT_EQ(c.wirePt, wire[1] & 0x7F) << c.name;
+            EXPECT_NE(Bytes(clear.begin() + 12, clear.end()),
+                      Bytes(wire.begin() + 12, wire.begin() + std::min(wire.size(), clear.size()))) << c.name;
+            spy.SendTo(rx.port, wire);
+            ASSERT_TRUE(rx.ReadUntil(1));
+            ASSERT_EQ(1u, rx.Got().size()) << c.name;
+            Bytes expected = clear;
+            expected[1] = c.clearPt;
+            EXPECT_EQ(expected, rx.Got()[0]) << c.name;
+            wire[c.forgeAt] ^= 0x01;
+            spy.SendTo(rx.port, wire);
+            ASSERT_TRUE(rx.ReadUntil(2));
+            EXPECT_EQ(1u, rx.Got().size()) << c.name;
+            EXPECT_EQ(1u, Trans(rx.trans)->cnt.DecryptErr) << c.name;
+        });
+    }
+}
+
+// Enabling again with the same record keeps the sessions (the session's
+// MKI, set here behind the layer's back, stays out of the packets); force
+// makes new ones, which carry it. An MKI of another length destroys them
+// (packets drop meanwhile); the next enable makes them with the new MKI.
+TEST_F(StreamCryptoTest, SessionsAreKeptOrRemadeAsTheRecordAndMkiSay)
+{
+    Run([] {
+        const Profile &p = kProfiles[0];
+        u32 id = InitUser(MP_USER_CONF);
+        Stream tx(id, kVideoSend);
+        Peer peer;
+        tx.To(peer.port);
+        const StreamEncryptParam rec = SrtpRecord(p, 1, 0x01);
+        const u32 plain = static_cast<u32>(RtpPacket(96, 1).size());
+        ASSERT_EQ(0u, Enable(tx.strmNo, rec));
+        ASSERT_EQ(1u, tx.Send(RtpPacket(96, 1)));
+        EXPECT_EQ(plain + 1 + 10, peer.Receive().size());
+        StrmSession *session = tx.session();
+        (void)OsMutexLock(&g_strm.lock);
+        session->mkiSet = 1;
+        session->mkiLen = 1;
+        session->mki[0] = 0x02;
+        (void)OsMutexUnLock(&g_strm.lock);
+        ASSERT_EQ(0u, Enable(tx.strmNo, rec));
+        ASSERT_EQ(1u, tx.Send(RtpPacket(96, 2)));
+        Bytes wire = peer.Receive();
+        ASSERT_EQ(plain + 1 + 10, wire.size());
+        EXPECT_EQ(0x01, wire[plain]) << "kept: the first MKI";
+        ASSERT_EQ(0u, Enable(tx.strmNo, rec, 1));
+        ASSERT_EQ(1u, tx.Send(RtpPacket(96, 3)));
+        wire = peer.Receive();
+        ASSERT_EQ(plain + 1 + 10, wire.size());
+        EXPECT_EQ(0x02, wire[plain]) << "forced: made again";
+
+        const u8 mki[2] = {0xAA, 0xBB};
+        ASSERT_EQ(0u, StreamSetSrtpMki(tx.strmNo, 2, mki));
+        EXPECT_EQ(0u, session->srtp[MP_DIR_SEND]);
+        EXPECT_EQ(0u, session->srtcp[MP_DIR_SEND]);
+        EXPECT_EQ(0u, tx.Send(RtpPacket(96, 4)));   // no session: nothing in clear
+        ASSERT_EQ(0u, Enable(tx.strmNo, rec));
+        ASSERT_EQ(1u, tx.Send(RtpPacket(96, 5)));
+        wire = peer.Receive();
+        StreamEncryptParam withMki = rec;
+        withMki.body.srtp.keys[0].mkiLen = 2;
+        memcpy(withMki.body.srtp.keys[0].mki, mki, 2);
+        SrtpPeer in(p, withMki, true);
+        EXPECT_EQ(RtpPacket(96, 5), in.Unprotect(wire));
+        const u64 kept = session->srtp[MP_DIR_SEND];
+        const u8 same[2] = {0xCC, 0xDD};
+        ASSERT_EQ(0u, StreamSetSrtpMki(tx.strmNo, 2, same));   // the same length keeps them
+        EXPECT_EQ(kept, session->srtp[MP_DIR_SEND]);
+    });
+}
+
+// A source whose packet decrypted may redirect the stream; one whose
+// packet did not may not.
+TEST_F(StreamCryptoTest, ARedirectFromAnAuthenticatedSourceMovesTheRemote)
+{
+    Run([] {
+        const Profile &p = kProfiles[0];
+        u32 id = InitUser(MP_USER_CONF);
+        Stream rx(id, kVideoRecv);
+        TransAddr remote = Addr("127.0.0.9", 7000);
+        ASSERT_EQ(0u, TransportSetRemoteAddr(rx.trans, &remote, 0));
+        const StreamEncryptParam rec = SrtpRecord(p);
+        ASSERT_EQ(0u, Enable(rx.strmNo, rec));
+        SrtpPeer out(p, rec, false);
+        Bytes redirect(RTP_ARQ_LEN, 0);
+        ASSERT_EQ(RTP_ARQ_LEN, RtpHdrWriteRedirect(redirect.data(), RTP_ARQ_LEN, 0, 0, 0, 1, 0));
+        Peer forger("127.0.0.3");
+        Bytes forged = out.Protect(RtpPacket(96, 1));
+        forged[14] ^= 0x40;
+        forger.SendTo(rx.port, forged);
+        forger.SendTo(rx.port, redirect);
+        ASSERT_TRUE(rx.ReadUntil(2));
+        EXPECT_EQ(remote.in4.sin_addr.s_addr, Trans(rx.trans)->remote.in4.sin_addr.s_addr);
+        Peer mover("127.0.0.2");
+        mover.SendTo(rx.port, out.Protect(RtpPacket(96, 2)));
+        mover.SendTo(rx.port, redirect);
+        ASSERT_TRUE(rx.ReadUntil(4));
+        EXPECT_EQ(1u, rx.Got().size());
+        EXPECT_EQ(inet_addr("127.0.0.2"), Trans(rx.trans)->remote.in4.sin_addr.s_addr);
+        EXPECT_EQ(htons(mover.port), Trans(rx.trans)->remote.in4.sin_port);
+        // New keys forget the sources of the old ones.
+        ASSERT_EQ(0u, Enable(rx.strmNo, rec, 1));
+        remote = Addr("127.0.0.9", 7000);
+        ASSERT_EQ(0u, TransportSetRemoteAddr(rx.trans, &remote, 0));
+        mover.SendTo(rx.port, redirect);
+        ASSERT_TRUE(rx.ReadUntil(5));
+        EXPECT_EQ(remote.in4.sin_addr.s_addr, Trans(rx.trans)->remote.in4.sin_addr.s_addr);
+    });
+}
+
+TEST_F(StreamCryptoTest, ThePrintShowsTheCryptoLayersDescription)
+{
+    Run([] {
+        u32 id = InitUser(MP_USER_CONF);
+        Stream tx(id, kVideoSend);
+        ASSERT_EQ(0u, Enable(tx.strmNo, SrtpRecord(kProfiles[0])));
+        char layer[1024] = "";
+        u32 m = CryptoDbgDisplay(layer, sizeof(layer), Session(tx.session()->srtp[MP_DIR_SEND]));
+        ASSERT_LT(0u, m);
+        char out[2048] = "";
+        const std::string header = "\r\n channelCrypto: video send\r\n";
+        EXPECT_EQ(header.size() + m, StreamPrintStrmCrypto(tx.strmNo, 0, out, sizeof(out)));
+        EXPECT_EQ(header + layer, out);
+        EXPECT_EQ(std::string::npos, std::string(out).find("2126")) << "no key bytes";
     });
 }
 
@@ -697,9 +1064,11 @@ TEST_F(StreamCryptoTest, SwitchingWhilePacketsFlow)
         Stream rx(id, kVideoRecv);
         tx.To(rx.port);
         std::atomic<bool> stop{false};
+        std::atomic<u32> rounds{0};
         std::thread sender([&] {
             for (u16 seq = 0; !stop.load(); seq++) {
                 (void)tx.Send(RtpPacket(96, seq));
+                rounds++;
             }
         });
         std::thread receiver([&] {
@@ -709,12 +1078,16 @@ TEST_F(StreamCryptoTest, SwitchingWhilePacketsFlow)
                 TransportReadDataFromNetwork(rx.trans, 1);
             }
         });
-        StreamEncryptParam none{};
-        for (int i = 0; i < 200; i++) {
-            const StreamEncryptParam &rec = i % 3 == 0 ? none : BadRecord(i % 3 == 1 ? MP_CRYPTO_SRTP : MP_CRYPTO_SEC);
-            EXPECT_EQ(0u, Enable(tx.strmNo, rec));
-            EXPECT_EQ(0u, Enable(rx.strmNo, rec));
-            if (i % 5 == 0) {
+        const StreamEncryptParam records[] = {StreamEncryptParam{}, SrtpRecord(kProfiles[0]), SecRecord(),
+                                              BadRecord(MP_CRYPTO_SRTP), SrtpRecord(kProfiles[1])};
+        // Switches at least 200 times and until packets went through every state.
+        for (u32 i = 0; i < 200 || (rounds.load() < 2000 && i < 200000); i++) {
+            const StreamEncryptParam &rec = records[i % 5];
+            StreamEncryptParam copy = rec;
+            EXPECT_EQ(0u, StreamSsnEnableEncryption(tx.strmNo, 1, i % 7 == 0 ? 1 : 0, &copy));
+            copy = rec;
+            EXPECT_EQ(0u, StreamSsnEnableEncryption(rx.strmNo, 1, 0, &copy));
+            if (i % 11 == 0) {
                 EXPECT_EQ(0u, Disable(tx.strmNo));
                 EXPECT_EQ(0u, Disable(rx.strmNo));
             }
@@ -722,7 +1095,7 @@ TEST_F(StreamCryptoTest, SwitchingWhilePacketsFlow)
         stop = true;
         sender.join();
         receiver.join();
-        EXPECT_LT(0u, Trans(tx.trans)->cnt.TxNum + Trans(tx.trans)->cnt.EncryptErr);
+        EXPECT_LE(2000u, rounds.load());
         // Packets on their way when the layer stopped are the socket's.
         TransportReadDataFromNetwork(rx.trans, 1);
     });
