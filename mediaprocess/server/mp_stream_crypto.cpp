@@ -24,6 +24,7 @@
 #include <mutex>
 
 #include "crypto_rtp.h"
+#include "crypto_srtp.h"
 #include "media_process_log.h"
 #include "mp_stream_internal.h"
 #include "rtp_instance.h"
@@ -34,7 +35,7 @@
 namespace {
 
 /* Room an encryption may add to a packet: level byte, MKI, digest, padding. */
-constexpr u32 kCryptoOutMargin = 256u;
+constexpr u32 kCryptoOutMargin = SRTP_OUT_MARGIN;
 constexpr u32 kAuthSourceNum = 4u;
 
 const char *const kMediaNames[STRM_SESSION_NUM] = {"audio", "video", "aux"};

@@ -740,6 +740,20 @@ TEST_F(StreamCryptoTest, SrtpStreamsInteroperateWithLibsrtp)
             ASSERT_TRUE(rx.rtcp.ReadUntil(1));
             ASSERT_EQ(1u, rx.rtcp.Got().size()) << p.name;
             EXPECT_EQ(RtcpRr(0x55667788), rx.rtcp.Got()[0]) << p.name;
+
+            // Truncated packets are refused; a packet whose protected form
+            // would not fit its buffer does not leave.
+            const Bytes whole = out.Protect(RtpPacket(96, 14, 0x55667788));
+            for (size_t cut : {size_t(5), size_t(12), whole.size() - 1}) {
+                peer.SendTo(rx.port, Bytes(whole.begin(), whole.begin() + cut));
+            }
+            ASSERT_TRUE(rx.ReadUntil(7));
+            EXPECT_EQ(3u, rx.Got().size()) << p.name;
+            EXPECT_EQ(4u, Trans(rx.trans)->cnt.DecryptErr) << p.name;
+            EXPECT_EQ(0u, tx.Send(RtpPacket(96, 4, 0x11223344, 2300))) << p.name;
+            EXPECT_EQ(1u, Trans(tx.trans)->cnt.EncryptErr) << p.name;
+            EXPECT_EQ(1u, tx.Send(RtpPacket(96, 5, 0x11223344, 1400))) << p.name;
+            EXPECT_EQ(RtpPacket(96, 5, 0x11223344, 1400), in.Unprotect(peer.Receive())) << p.name;
         });
     }
 }
