@@ -919,15 +919,20 @@ TEST_F(StreamCryptoTest, ThePrintShowsTheCryptoLayersDescription)
 TEST_F(StreamCryptoTest, ReKeyingKeepsTheStoredRecords)
 {
     Run([] {
+        const Profile &p = kProfiles[0];
         u32 id = InitUser(MP_USER_CONF);
         Stream tx(id, kAuxSend);
         Stream rx(id, kAuxRecv);
-        const StreamEncryptParam sendRec = BadRecord(MP_CRYPTO_SRTP);
+        Peer peer;
+        tx.To(peer.port);
+        const StreamEncryptParam sendRec = SrtpRecord(p);
         StreamEncryptParam recvRec = BadRecord(MP_CRYPTO_SRTP);
         recvRec.body.srtp.keyIndex = 2;
         ASSERT_EQ(0u, Enable(tx.strmNo, sendRec));
         ASSERT_EQ(0u, Enable(rx.strmNo, recvRec));
+        SrtpPeer in(p, sendRec, true);
         StrmSession *session = tx.session();
+        u16 seq = 1;
         for (u16 port : {5000, 5002, 5004}) {
             (void)OsMutexLock(&g_strm.lock);
             session->latestRtp.ssrc = 0x1234;
@@ -938,6 +943,10 @@ TEST_F(StreamCryptoTest, ReKeyingKeepsTheStoredRecords)
             EXPECT_EQ(0, memcmp(&tx.channel->remoteRtp, &session->latestRtp.remoteRtp, sizeof(RtpNwAddr))) << port;
             EXPECT_EQ(0, memcmp(&sendRec, &session->crypto[MP_DIR_SEND], sizeof(sendRec))) << port;
             EXPECT_EQ(0, memcmp(&recvRec, &session->crypto[MP_DIR_RECV], sizeof(recvRec))) << port;
+            // The new sessions run on the same keys.
+            ASSERT_EQ(1u, tx.Send(RtpPacket(96, seq))) << port;
+            EXPECT_EQ(RtpPacket(96, seq), in.Unprotect(peer.Receive())) << port;
+            seq++;
         }
         // Without recorded RTP information nothing is switched.
         (void)OsMutexLock(&g_strm.lock);
@@ -946,6 +955,47 @@ TEST_F(StreamCryptoTest, ReKeyingKeepsTheStoredRecords)
         (void)OsMutexUnLock(&g_strm.lock);
         RtpResetEncryption(tx.strmNo);
         EXPECT_NE(0, memcmp(&tx.channel->remoteRtp, &session->latestRtp.remoteRtp, sizeof(RtpNwAddr)));
+    });
+}
+
+// The asynchronous hook: with a session it hands the packet over (the
+// session kinds here have no asynchronous engine, so the hand-over fails
+// and the packet is dropped); without one it copies or drops as the
+// direction's configuration says.
+TEST_F(StreamCryptoTest, TheAsynchronousHookFollowsTheSessionHook)
+{
+    Run([] {
+        u32 id = InitUser(MP_USER_CONF);
+        Stream tx(id, kVideoSend);
+        struct Case {
+            const char *name;
+            StreamEncryptParam rec;
+            u32 status;
+        };
+        const Case cases[] = {
+            {"unconfigured", StreamEncryptParam{}, TRANS_CRYPTO_DONE},
+            {"session missing", BadRecord(MP_CRYPTO_SRTP), TRANS_CRYPTO_FAILED},
+            {"no asynchronous engine", SrtpRecord(kProfiles[0]), TRANS_CRYPTO_FAILED},
+        };
+        for (const Case &c : cases) {
+            StreamEncryptParam copy = c.rec;
+            ASSERT_EQ(0u, StreamSsnEnableEncryption(tx.strmNo, 1, 0, &copy)) << c.name;
+            RTP_BUFFER *in = RtpAllocBufferType();
+            RTP_BUFFER *out = RtpAllocBufferType();
+            ASSERT_NE(nullptr, in);
+            ASSERT_NE(nullptr, out);
+            const Bytes pkt = RtpPacket(96, 1);
+            memcpy(in->pData, pkt.data(), pkt.size());
+            in->dataLen = static_cast<u32>(pkt.size());
+            volatile u32 status = TRANS_CRYPTO_WORKING;
+            StrmVideoHardEncrytProtect(tx.rtp, g_strm.g_encryptionSession, TRANS_DIR_ENCRYPT, in, out, &status);
+            EXPECT_EQ(c.status, status) << c.name;
+            if (c.status == TRANS_CRYPTO_DONE) {
+                EXPECT_EQ(pkt, Bytes(out->pData, out->pData + out->dataLen)) << c.name;
+            }
+            RtpFreeBuffer(in);
+            RtpFreeBuffer(out);
+        }
     });
 }
 
