@@ -239,11 +239,6 @@ NUVI_WEAK u32 StreamStrgyEnableSvcMode(u32, u8)
     return 1;
 }
 
-NUVI_WEAK u32 StreamSsnSetRestrictSsrc(u32, u32, u32, u32)
-{
-    return 1;
-}
-
 NUVI_WEAK u32 StreamSsnSetRedirectModifyMode(u32, u32, u32)
 {
     return 1;
@@ -260,11 +255,6 @@ NUVI_WEAK u32 StreamSetCastType(u32, u32)
 }
 
 NUVI_WEAK u32 StreamSetAntiLoss(u32, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSsnEnableEncryption(u32, u8, u8, StreamEncryptParam *)
 {
     return 1;
 }
@@ -397,12 +387,13 @@ NUVI_WEAK u32 StreamPrintSession(u32, u32, char *, u32)
     return 1;
 }
 
-NUVI_WEAK u32 StreamPrintGlobalConfig(char *, u32)
+/* For the programs that build the debug commands without the stream layer. */
+NUVI_WEAK u32 StreamPrintStrmCrypto(u32, u32, char *, u32)
 {
-    return 1;
+    return 0;
 }
 
-NUVI_WEAK u32 StreamPrintStrmCrypto(u32, u32, char *, u32)
+NUVI_WEAK u32 StreamPrintGlobalConfig(char *, u32)
 {
     return 1;
 }

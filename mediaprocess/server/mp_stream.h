@@ -104,6 +104,22 @@ void StrmCleanAllResource(void);
 /* Releases a queue the client destroys; busy peer queues stay. */
 u32 StrmFreeQueue(u32 queueId);
 
+/* ---- encryption ---- */
+/* Switches the stream's encryption to the record (enable 0: off; force:
+ * new sessions even for the same record); 0, or 1 when the stream's user,
+ * session or channel is missing. The record is zeroed in every case. */
+u32 StreamSsnEnableEncryption(u32 strmNo, u8 enable, u8 force, StreamEncryptParam *param);
+/* The SSRC pair the stream's direction decrypts (first to second). */
+u32 StreamSsnSetRestrictSsrc(u32 userId, u32 strmNo, u32 maxSsrc, u32 minSsrc);
+/* The MKI written into the stream's SRTP records (at most 32 bytes). */
+u32 StreamSetSrtpMki(u32 strmNo, u32 len, const u8 *mki);
+/* Aux streams of a conf user: new crypto sessions once the remote RTP
+ * address moved. Called after the remote RTP address is set. */
+void RtpResetEncryption(u32 strmNo);
+/* Appends the stream's crypto description (rtcp 1: the RTCP side); the
+ * number of characters appended. */
+u32 StreamPrintStrmCrypto(u32 strmNo, u32 rtcp, char *out, u32 size);
+
 /* ---- lookups by number ---- */
 u32 StreamGetUserIdFromStrmNo(u32 strmNo);
 u32 StreamGetUserIdFromStrmUser(u32 userType);

@@ -15,6 +15,7 @@
 #include <stdbool.h>
 
 #include "os_lock.h"
+#include "rtp_buffer.h"
 #include "rtp_util.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -302,6 +303,24 @@ void StrmCleanChannel(StrmChannel *channel);
 void StrmCleanSession(StrmSession *session);
 void StrmCleanUser(StrmUser *user);
 u32 StrmAllocSession(StrmUser *user, u32 mediaType);
+
+/* mp_stream_crypto.cpp */
+/* The crypto lookup table, by the low byte of an RTP or RTCP instance
+ * handle; the hooks read it without the stream lock. */
+void strmSetCryptoChannelSession(u64 instance, StrmSession *session, StrmChannel *channel);
+/* The session or channel of instance, null when the entry holds another one. */
+StrmSession *strmGetCryptoChannelSession(const StrmCryptoEntry *table, u32 instance);
+StrmChannel *strmGetCryptoChannel(const StrmCryptoEntry *table, u32 instance);
+/* Writes the MKI into each of the record's keys (at most 4). */
+void StrmSrtpSetMki(SrtpSecureCrypto *record, const u8 *mki, u32 len);
+/* Protect hooks of the transports (TransCryptoFunc); ctx is the lookup table. */
+void StrmRtcpEncrytProtect(u32 instance, void *ctx, u32 dir, RTP_BUFFER *in, RTP_BUFFER *out, volatile u32 *status);
+void StrmAudioEncrytProtect(u32 instance, void *ctx, u32 dir, RTP_BUFFER *in, RTP_BUFFER *out, volatile u32 *status);
+void StrmVideoEncrytProtect(u32 instance, void *ctx, u32 dir, RTP_BUFFER *in, RTP_BUFFER *out, volatile u32 *status);
+void StrmZirEncrytProtect(u32 instance, void *ctx, u32 dir, RTP_BUFFER *in, RTP_BUFFER *out, volatile u32 *status);
+/* The asynchronous form of the session hook; nothing installs it. */
+void StrmVideoHardEncrytProtect(u32 instance, void *ctx, u32 dir, RTP_BUFFER *in, RTP_BUFFER *out,
+                                volatile u32 *status);
 
 /* mp_stream_task.cpp */
 typedef struct {

@@ -288,6 +288,9 @@ void TransportReadDataFromNetwork(u32 h, u8 readable);
 u32 TransportSendRaw(u32 h, const void *data, u32 len);
 u32 TransportSendRawto(u32 h, const void *data, u32 len, const TransAddr *addr);
 u32 TransportSendRawWithMultiplex(TransportInstance *trans, const void *data, u32 len);
+/* Called from a decrypt hook: the handle of the transport whose datagram it
+ * decrypts, with the datagram's source in *from; 0 outside a decrypt hook. */
+u32 TransportDecryptSource(TransAddr *from);
 
 /* ---- counters and prints (rtp_transport_print.cpp) ---- */
 u32 TransportBytes(u32 h, u32 which);

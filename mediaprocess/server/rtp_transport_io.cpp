@@ -31,6 +31,14 @@ namespace {
 const i64 kUnlimited = std::numeric_limits<i64>::max();
 std::atomic<u32> g_invalidSendRaw{0};
 
+/* The transport and the source of the datagram whose decrypt hook runs on
+ * this thread. */
+struct DecryptSource {
+    u32 transport;
+    const TransAddr *from;
+};
+thread_local DecryptSource t_decryptSource{0, nullptr};
+
 u32 SelfHandle(const TransportInstance *trans)
 {
     return static_cast<u32>(trans->slot->handle.load(std::memory_order_relaxed));
@@ -53,7 +61,8 @@ TransList *WaitList(TransportInstance *trans, u32 dir)
 
 /* ---- crypto queue ---- */
 
-u32 transPushEncryptData(TransportInstance *trans, u32 dir, u32 user, RTP_BUFFER *src, u32 prefix)
+u32 transPushEncryptData(TransportInstance *trans, u32 dir, u32 user, RTP_BUFFER *src, u32 prefix,
+                         const TransAddr *from)
 {
     TransCryptoFunc hook = dir == TRANS_DIR_ENCRYPT ? trans->encrypt : trans->decrypt;
     void *ctx = dir == TRANS_DIR_ENCRYPT ? trans->encryptCtx : trans->decryptCtx;
@@ -84,7 +93,11 @@ u32 transPushEncryptData(TransportInstance *trans, u32 dir, u32 user, RTP_BUFFER
     work->user = user;
     work->prefix = prefix;
     __atomic_store_n(&work->state, TRANS_CRYPTO_FAILED, __ATOMIC_RELEASE);
+    if (dir == TRANS_DIR_DECRYPT) {
+        t_decryptSource = DecryptSource{SelfHandle(trans), from};
+    }
     hook(user, ctx, dir, src, dst, &work->state);
+    t_decryptSource = DecryptSource{0, nullptr};
     if (__atomic_load_n(&work->state, __ATOMIC_ACQUIRE) == TRANS_CRYPTO_FAILED) {
         const char *what = dir == TRANS_DIR_ENCRYPT ? "encrypt" : "decrypt";
         MP_LOG(MP_LOG_ERROR, "[%s][%d] instance %#x %s data error", __func__, __LINE__, user, what);
@@ -270,7 +283,7 @@ i64 SendFromPort(TransportInstance *trans, TrafficPort *port, i64 *budget)
             break;
         }
         if (RtpBufferEncrypted(buf) == 0 && EncryptApplies(trans, port)) {
-            if (transPushEncryptData(trans, TRANS_DIR_ENCRYPT, port->user, buf, 0) != 0) {
+            if (transPushEncryptData(trans, TRANS_DIR_ENCRYPT, port->user, buf, 0, nullptr) != 0) {
                 RtpFreeBuffer(buf);
             }
             buf = transPopEncryptionFinished(trans, TRANS_DIR_ENCRYPT, nullptr);
@@ -533,6 +546,18 @@ bool ReadAhead(TransportInstance *trans)
 
 }  // namespace
 
+u32 TransportDecryptSource(TransAddr *from)
+{
+    const DecryptSource cur = t_decryptSource;
+    if (cur.transport == 0 || cur.from == nullptr) {
+        return 0;
+    }
+    if (from != nullptr) {
+        *from = *cur.from;
+    }
+    return cur.transport;
+}
+
 void TransDropReadAhead(TransportInstance *trans)
 {
     for (u32 i = trans->rxNext; i < trans->rxCount; i++) {
@@ -618,7 +643,7 @@ bool TransReadSocket(TransportInstance *trans)
                 to = Enabled(first) ? first : nullptr;
             }
             if (to != nullptr && Enabled(to)) {
-                if (transPushEncryptData(trans, TRANS_DIR_DECRYPT, to->user, buf, prefix) != 0) {
+                if (transPushEncryptData(trans, TRANS_DIR_DECRYPT, to->user, buf, prefix, &from) != 0) {
                     RtpFreeBuffer(buf);
                 }
             } else {

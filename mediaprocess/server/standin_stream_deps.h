@@ -1,7 +1,7 @@
 /*
  * What the stream layer's lifecycle and task call of the parts of the
  * media-process server that are not built yet: the RTP/RTCP/transport stack,
- * the later stream-layer operations (addressing, crypto,
+ * the later stream-layer operations (addressing,
  * logs, data path, channel configuration, strategy).
  * Each is defined weakly by a stand-in file named for it until the real one
  * lands; then the declaration moves to that part's header and the stand-in
@@ -46,7 +46,6 @@ void StrmStrgyFreeBdDetect(StrmUser *user);
 void StrmSendSnpPackets(StrmSession *session);
 void StrmSessionSnpTmr(u64 session, void *data, u32 len);
 u32 StreamSsnDetachAppCtrlQueue(u32 strmNo);
-void strmSetCryptoChannelSession(u64 instance, StrmSession *session, StrmChannel *channel);
 u32 StrmConfigAudio(StrmChannel *channel);
 u32 StrmConfigVideo(StrmChannel *channel);
 void StrmFreeRtcpItem(StrmSession *session, u64 rtcp);

@@ -1,7 +1,7 @@
 /*
  * Stand-in for the stream-layer operations that later work builds on the
  * lifecycle: receive and send threads, the 10 ms tick, session and user
- * logs, SNP, redirect modes, crypto lookups, channel configuration and the
+ * logs, SNP, redirect modes, channel configuration and the
  * send-rate strategy's records. Timer functions do nothing; operations with
  * a result refuse, since none of their work is done here.
  */
@@ -87,10 +87,6 @@ NUVI_WEAK void StrmSessionSnpTmr(u64, void *, u32)
 NUVI_WEAK u32 StreamSsnDetachAppCtrlQueue(u32)
 {
     return MP_RESULT_FAIL;
-}
-
-NUVI_WEAK void strmSetCryptoChannelSession(u64, StrmSession *, StrmChannel *)
-{
 }
 
 NUVI_WEAK u32 StrmConfigAudio(StrmChannel *)
