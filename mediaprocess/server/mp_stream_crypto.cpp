@@ -268,11 +268,18 @@ void strmEncryptRtpWithSession(StrmSession *session, u32 dir, RTP_BUFFER *in, RT
     StrmUnlockSession(session);
 }
 
-StrmSession *HookSession(u32 instance, void *ctx)
+/* The session of a hook call, or null with the status set to failed when
+ * the call or its instance has none; traced under the hook's name fn. */
+StrmSession *HookSession(const char *fn, u32 instance, void *ctx, u32 dir, RTP_BUFFER *in, RTP_BUFFER *out,
+                         volatile u32 *status)
 {
+    if (!ValidHookArgs(dir, in, out, status)) {
+        return nullptr;
+    }
     StrmSession *session = strmGetCryptoChannelSession(static_cast<const StrmCryptoEntry *>(ctx), instance);
     if (session == nullptr) {
-        StrmTrace(0, "[%-5d][%s]instance %#x get stream session error\r\n", __LINE__, __func__, instance);
+        StrmTrace(0, "[%-5d][%s]instance %#x get stream session error\r\n", __LINE__, fn, instance);
+        SetStatus(status, TRANS_CRYPTO_FAILED);
     }
     return session;
 }
@@ -589,12 +596,8 @@ StrmChannel *strmGetCryptoChannel(const StrmCryptoEntry *table, u32 instance)
 
 void StrmVideoEncrytProtect(u32 instance, void *ctx, u32 dir, RTP_BUFFER *in, RTP_BUFFER *out, volatile u32 *status)
 {
-    if (!ValidHookArgs(dir, in, out, status)) {
-        return;
-    }
-    StrmSession *session = HookSession(instance, ctx);
+    StrmSession *session = HookSession(__func__, instance, ctx, dir, in, out, status);
     if (session == nullptr) {
-        SetStatus(status, TRANS_CRYPTO_FAILED);
         return;
     }
     strmEncryptRtpWithSession(session, dir, in, out, status);
@@ -602,12 +605,8 @@ void StrmVideoEncrytProtect(u32 instance, void *ctx, u32 dir, RTP_BUFFER *in, RT
 
 void StrmAudioEncrytProtect(u32 instance, void *ctx, u32 dir, RTP_BUFFER *in, RTP_BUFFER *out, volatile u32 *status)
 {
-    if (!ValidHookArgs(dir, in, out, status)) {
-        return;
-    }
-    StrmSession *session = HookSession(instance, ctx);
+    StrmSession *session = HookSession(__func__, instance, ctx, dir, in, out, status);
     if (session == nullptr) {
-        SetStatus(status, TRANS_CRYPTO_FAILED);
         return;
     }
     if (dir == TRANS_DIR_ENCRYPT && IsClearDtmf(session, in)) {
@@ -621,11 +620,11 @@ void StrmAudioEncrytProtect(u32 instance, void *ctx, u32 dir, RTP_BUFFER *in, RT
 
 void StrmRtcpEncrytProtect(u32 instance, void *ctx, u32 dir, RTP_BUFFER *in, RTP_BUFFER *out, volatile u32 *status)
 {
-    if (!ValidHookArgs(dir, in, out, status)) {
+    StrmSession *session = HookSession(__func__, instance, ctx, dir, in, out, status);
+    if (session == nullptr) {
         return;
     }
-    StrmSession *session = HookSession(instance, ctx);
-    if (session == nullptr || !StrmLockSession(session)) {
+    if (!StrmLockSession(session)) {
         SetStatus(status, TRANS_CRYPTO_FAILED);
         return;
     }
@@ -665,11 +664,11 @@ void StrmZirEncrytProtect(u32 instance, void *ctx, u32 dir, RTP_BUFFER *in, RTP_
 void StrmVideoHardEncrytProtect(u32 instance, void *ctx, u32 dir, RTP_BUFFER *in, RTP_BUFFER *out,
                                 volatile u32 *status)
 {
-    if (!ValidHookArgs(dir, in, out, status)) {
+    StrmSession *session = HookSession(__func__, instance, ctx, dir, in, out, status);
+    if (session == nullptr) {
         return;
     }
-    StrmSession *session = HookSession(instance, ctx);
-    if (session == nullptr || !StrmLockSession(session)) {
+    if (!StrmLockSession(session)) {
         SetStatus(status, TRANS_CRYPTO_FAILED);
         return;
     }

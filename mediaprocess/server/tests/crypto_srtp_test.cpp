@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "crypto_srtp.h"
+#include "tests/srtp_test_profiles.h"
 #include "tests/crypto_test_support.h"
 
 namespace {
@@ -35,30 +36,9 @@ std::string LastTrace()
     return lines.empty() ? std::string() : lines.back();
 }
 
-struct Profile {
-    const char *name;
-    u32 encAlg;
-    u32 authAlg;
-    u32 keyLen;
-    u32 saltLen;
-    u32 authKeyLen;
-    void (*policy)(srtp_crypto_policy_t *);
-};
-
-const Profile kProfiles[] = {
-    {"AES_CM_128_HMAC_SHA1_80", CRYPTO_ALG_AES_CTR_128, CRYPTO_ALG_HMAC_SHA1_80, 16, 14, 20,
-     srtp_crypto_policy_set_rtp_default},
-    {"AES_CM_128_HMAC_SHA1_32", CRYPTO_ALG_AES_CTR_128, CRYPTO_ALG_HMAC_SHA1_32, 16, 14, 20,
-     srtp_crypto_policy_set_aes_cm_128_hmac_sha1_32},
-    {"AES_256_CM_HMAC_SHA1_80", CRYPTO_ALG_AES_CTR_256, CRYPTO_ALG_HMAC_SHA1_80, 32, 14, 20,
-     srtp_crypto_policy_set_aes_cm_256_hmac_sha1_80},
-    {"AEAD_AES_256_GCM", CRYPTO_ALG_AES_GCM_256, 0, 32, 12, 0, srtp_crypto_policy_set_aes_gcm_256_16_auth},
-};
-
-bool IsGcm(const Profile &p)
-{
-    return p.encAlg == CRYPTO_ALG_AES_GCM_256;
-}
+using srtp_test::IsGcm;
+using srtp_test::kProfiles;
+using srtp_test::Profile;
 
 /* Master key i of a test: key bytes and salt bytes from a pattern. */
 void FillKey(SrtpSecureKey *k, const Profile &p, u32 i)

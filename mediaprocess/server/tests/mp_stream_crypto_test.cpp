@@ -27,6 +27,7 @@
 #include "keym_server.h"
 #include "mp_stream_fixture.h"
 #include "om_cust_util.h"
+#include "tests/srtp_test_profiles.h"
 #include "om_keym_client.h"
 #include "rtp_hdr.h"
 #include "rtp_instance.h"
@@ -339,28 +340,15 @@ u32 Disable(u32 strmNo)
 
 // ---- records the ciphers accept ----
 
-struct Profile {
-    const char *name;
-    u32 encAlg;
-    u32 authAlg;
-    u32 keyLen;
-    u32 saltLen;
-    u32 authKeyLen;
-    void (*policy)(srtp_crypto_policy_t *);
-};
-
-const Profile kProfiles[] = {
-    {"AES_CM_128_HMAC_SHA1_80", CRYPTO_ALG_AES_CTR_128, CRYPTO_ALG_HMAC_SHA1_80, 16, 14, 20,
-     srtp_crypto_policy_set_rtp_default},
-    {"AEAD_AES_256_GCM", CRYPTO_ALG_AES_GCM_256, 0, 32, 12, 0, srtp_crypto_policy_set_aes_gcm_256_16_auth},
-};
+using srtp_test::kProfiles;
+using srtp_test::Profile;
 
 StreamEncryptParam SrtpRecord(const Profile &p, u8 mkiLen = 0, u8 mki = 0)
 {
     StreamEncryptParam rec{};
     rec.cryptoType = MP_CRYPTO_SRTP;
     SrtpSecureCrypto &c = rec.body.srtp;
-    const bool gcm = p.encAlg == CRYPTO_ALG_AES_GCM_256;
+    const bool gcm = srtp_test::IsGcm(p);
     c.encAlg = p.encAlg;
     c.authAlg = p.authAlg;
     c.isRtpEnc = c.isRtcpEnc = 1;
