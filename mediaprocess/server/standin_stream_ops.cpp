@@ -1,8 +1,8 @@
 /*
  * Stand-in for the stream-layer operations that later work builds on the
  * lifecycle: receive and send threads, the 10 ms tick, session and user
- * logs, SNP, redirect modes, crypto lookups, channel configuration and the
- * send-rate strategy's records. Timer functions do nothing; operations with
+ * logs, crypto lookups, the data path's procedures and the send-rate
+ * strategy's records. Timer functions do nothing; operations with
  * a result refuse, since none of their work is done here.
  */
 #include "standin_stream_deps.h"
@@ -76,14 +76,6 @@ NUVI_WEAK void StrmStrgyFreeBdDetect(StrmUser *user)
     user->bandDetectEnabled = 0;
 }
 
-NUVI_WEAK void StrmSendSnpPackets(StrmSession *)
-{
-}
-
-NUVI_WEAK void StrmSessionSnpTmr(u64, void *, u32)
-{
-}
-
 NUVI_WEAK u32 StreamSsnDetachAppCtrlQueue(u32)
 {
     return MP_RESULT_FAIL;
@@ -93,20 +85,69 @@ NUVI_WEAK void strmSetCryptoChannelSession(u64, StrmSession *, StrmChannel *)
 {
 }
 
-NUVI_WEAK u32 StrmConfigAudio(StrmChannel *)
+/* Called by addressing and channel configuration; each goes when its own
+ * part lands. The hooks and notifications do nothing, the zir hook fails. */
+NUVI_WEAK void RtpResetEncryption(u32)
+{
+}
+
+NUVI_WEAK void StrmZirEncrytProtect(u32, void *, u32, RTP_BUFFER *, RTP_BUFFER *, volatile u32 *status)
+{
+    *status = TRANS_CRYPTO_FAILED;
+}
+
+NUVI_WEAK void StrmRtpTransLog(u64, void *, u32)
+{
+}
+
+NUVI_WEAK void StrmUpdateMaxUserBandwidth(StrmUser *, u32)
+{
+}
+
+NUVI_WEAK u32 StrmGenApplicationRecovery(void *, u32, void *, u32 *, u32)
+{
+    return 0;
+}
+
+NUVI_WEAK void StrmVideoRtpRecvProc(void *, u32, u32, void *)
+{
+}
+
+NUVI_WEAK void StrmVideoRtpSendProc(void *, u32, u32, void *)
+{
+}
+
+NUVI_WEAK void StrmAudioRtpSendProc(void *, u32, u32, void *)
+{
+}
+
+NUVI_WEAK u32 StrmReadSndTs(void *)
+{
+    return 0;
+}
+
+NUVI_WEAK void StrmVideoRtcpFir(void *, u32)
+{
+}
+
+NUVI_WEAK void StrmVideoRtcpTmmbr(void *, const RtcpRateItem *, u32)
+{
+}
+
+NUVI_WEAK void StrmVideoRtcpTmmbn(void *, const RtcpRateItem *, u32)
+{
+}
+
+NUVI_WEAK void StrmAudioRtcpSndLost(void *, u32, u32)
+{
+}
+
+NUVI_WEAK u32 StrmAuxRtpNonSocketSndRecv(void *, u32, u32, void *, TransAddr *)
 {
     return MP_RESULT_FAIL;
 }
 
-NUVI_WEAK u32 StrmConfigVideo(StrmChannel *)
+NUVI_WEAK u32 StrmAuxRtcpNonSocketSndRecv(void *, u32, u32, void *, TransAddr *)
 {
     return MP_RESULT_FAIL;
-}
-
-NUVI_WEAK void StrmFreeRtcpItem(StrmSession *, u64)
-{
-}
-
-NUVI_WEAK void StrmReleaseTransRef(StrmSession *, StrmTransRef *, u64)
-{
 }
