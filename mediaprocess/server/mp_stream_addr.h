@@ -80,6 +80,8 @@ u32 StreamChannelConfigRtpTransport(StrmChannel *channel);
 void StreamSetRecoverMethod(u32 strmNo, u8 on);
 void StreamSetReceiveMethod(u32 strmNo, StrmRecvFn fn);
 void StreamSetDataNotify(u32 strmNo, StrmRecvNotifyFn fn);
+/* Stored; applied to the RTP transport in STG mode. 1 in every case. */
+u32 StreamSetDuplicate(u32 strmNo, u32 count);
 /* Names of user types and directions for log lines ("unknown" past the last). */
 const char *StrmUserTypeName(u32 userType);
 const char *StrmDirName(u32 dir);
