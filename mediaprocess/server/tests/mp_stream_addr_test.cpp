@@ -24,6 +24,7 @@
 #include "mp_stream_addr.h"
 #include "mp_stream_fixture.h"
 #include "rtp_hdr.h"
+#include "rtp_buffer.h"
 #include "rtp_instance.h"
 #include "rtp_rtcp.h"
 #include "rtp_send.h"
@@ -1101,6 +1102,105 @@ TEST_F(StrmChanCfgTest, EnableAppliesTheStoredValuesAndTheCacheMode)
             EXPECT_EQ(nullptr, reinterpret_cast<void *>(Rtp(Chan(strm)->rtp)->recvRecovery));
         });
     }
+}
+
+
+// An RTCP APP packet goes to the user's first application-control queue as a
+// shared copy; a copy that cannot be written is released again.
+TEST_F(StrmChanCfgTest, ApplicationPacketsCopyOnlyWhereAQueueTakesThem)
+{
+    InChild([] {
+        rtp_test::Pool pool(kPoolBuffers);
+        ASSERT_TRUE(pool.ok());
+        u32 user = InitUser(MP_USER_CONF);
+        StrmSession *session = SessionOf(user, MP_SESSION_AUDIO);
+        RTP_BUFFER *buf = RtpAllocBufferType();
+        ASSERT_NE(nullptr, buf);
+        const u8 app[] = {0x80, 204, 0, 2, 0, 0, 0, 1, 'C', 'T', 'L', 'N'};
+        memcpy(buf->pData, app, sizeof(app));
+        buf->dataLen = sizeof(app);
+        struct Case {
+            u32 event;
+            u8 type;
+            u32 len;
+            u32 queue;
+        };
+        const Case cases[] = {{2, 204, sizeof(app), 0},     // no used entry
+                              {1, 204, sizeof(app), 0x77},  // another kind
+                              {2, 200, sizeof(app), 0x77},  // not APP
+                              {2, 204, 1, 0x77},            // too short to read the type
+                              {2, 204, sizeof(app), 0x77}}; // no such queue: the write fails
+        const u32 freeBefore = rtp_test::Pool::Free();
+        for (const Case &c : cases) {
+            StrmCheckUserById(user)->appCtrlQueues[0][3].queueId = c.queue;
+            buf->pData[1] = c.type;
+            buf->dataLen = c.len;
+            StrmRtcpAppNotify(session, 0, c.event, buf);
+            EXPECT_EQ(1u, buf->refCnt) << c.event << " " << (int)c.type << " " << c.len;
+            EXPECT_EQ(freeBefore, rtp_test::Pool::Free());
+        }
+        StrmRtcpAppNotify(nullptr, 0, 2, buf);
+        StrmRtcpAppNotify(session, 0, 2, nullptr);
+        RtpFreeBuffer(buf);
+    });
+}
+
+
+// The feedback requests go out on the channel's RTCP transport to the remote
+// RTCP address, each as its own RTCP packet type and format.
+TEST_F(StrmChanCfgTest, FeedbackRequestsReachTheRemoteRtcpAddress)
+{
+    InChild([] {
+        rtp_test::Pool pool(kPoolBuffers);
+        ASSERT_TRUE(pool.ok());
+        u32 user = InitUser(MP_USER_CONF);
+        const u32 strm = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 0);
+        AddStream(user, strm);
+        Peer rtcpPeer;
+        ASSERT_EQ(0u, StreamSsnCreateRtcpByTxAddr(user, strm, "127.0.0.1", rtcpPeer.port, 0));
+        u16 rtp = FreePort();
+        u16 rtcp = FreePort();
+        ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &rtp));
+        ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &rtcp, true));
+        ASSERT_EQ(0u, StreamSsnSetRtcpRmtAddr(user, strm, rtcpPeer.port, "127.0.0.1"));
+        ASSERT_EQ(0u, StreamEnableStrm(strm));
+        const u32 trans = static_cast<u32>(Chan(strm)->rtcpTrans);
+        struct Case {
+            const char *name;
+            std::function<u32()> call;
+            u8 pt;
+            u8 fmt;
+        };
+        const Case cases[] = {
+            {"fir", [&] { return StreamFirRequest(strm); }, 206, RTCP_PSFB_FIR},
+            {"pli", [&] { return StreamPliFeedBack(strm); }, 206, RTCP_PSFB_PLI},
+            {"tmmbr", [&] { return StreamSendFlowRequest(strm, 1500); }, 205, RTCP_FMT_TMMBR},
+            {"tmmbn", [&] { return StreamSendFlowIndication(strm, 1500); }, 205, RTCP_FMT_TMMBN},
+        };
+        for (const Case &c : cases) {
+            rtcpPeer.Drain();
+            EXPECT_EQ(0u, c.call()) << c.name;
+            bool found = false;
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] {
+                (void)TransportSendData2Network(trans, -1, TRANS_PORT_TYPE_OTHER);
+                for (Bytes got = rtcpPeer.Receive(50); !got.empty() && !found; got = rtcpPeer.Receive(0)) {
+                    // walk the compound packet by its length words
+                    for (size_t at = 0; at + 4 <= got.size();) {
+                        if (got[at + 1] == c.pt && (got[at] & 0x1F) == c.fmt) {
+                            found = true;
+                        }
+                        at += 4u * (1u + ((size_t)got[at + 2] << 8 | got[at + 3]));
+                    }
+                }
+                return found;
+            })) << c.name;
+        }
+        const u32 missing = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 6);
+        EXPECT_EQ(1u, StreamFirRequest(missing));
+        EXPECT_EQ(1u, StreamPliFeedBack(missing));
+        EXPECT_EQ(1u, StreamSendFlowRequest(missing, 1));
+        EXPECT_EQ(1u, StreamSendFlowIndication(missing, 1));
+    });
 }
 
 }  // namespace
