@@ -287,12 +287,9 @@ u32 BindLocal(StrmBindAddrReq *req, bool rtcp, const char *func)
     return ret;
 }
 
-/* Writes one SNP header for transport h and sends it raw. */
-void SendSnp(u32 h, const RtpNwAddr *local, u16 code)
+/* Writes one SNP header with the local address and sends it raw on h. */
+void SendSnp(u32 h, const RtpNwAddr *local, u16 code, u32 received)
 {
-    u32 received = TransportPeriodNum(h, 2);
-    u32 sent = TransportPeriodNum(h, 1);
-    (void)sent;
     u8 pkt[RTP_REDIRECT_LEN];
     u16 state = received != 0 ? RTP_REDIRECT_STATE_ALIVE : RTP_REDIRECT_STATE_SILENT;
     u32 address = local->family == AF_INET ? local->v4.sin_addr.s_addr : 0;
@@ -548,18 +545,12 @@ void StrmSessionRedirect(u64 arg, void *, u32)
             const u32 received = TransportPeriodNum(h, 2);
             const u32 sent = TransportPeriodNum(h, 1);
             if (received == 0 || sent == 0) {
-                u8 pkt[RTP_REDIRECT_LEN];
-                const RtpNwAddr *local = &session->localRtp;
-                u16 state = received != 0 ? RTP_REDIRECT_STATE_ALIVE : RTP_REDIRECT_STATE_SILENT;
-                u32 address = local->family == AF_INET ? local->v4.sin_addr.s_addr : 0;
-                if (RtpHdrWriteRedirect(pkt, sizeof(pkt), address, local->v4.sin_port, rtpCode, state, 0) ==
-                    RTP_REDIRECT_LEN) {
-                    (void)TransportSendRaw(h, pkt, sizeof(pkt));
-                }
+                SendSnp(h, &session->localRtp, rtpCode, received);
             }
         }
         if (session->rtcpTrans[i].refs != 0) {
-            SendSnp(Handle(session->rtcpTrans[i].handle), &session->localRtcp, rtcpCode);
+            const u32 h = Handle(session->rtcpTrans[i].handle);
+            SendSnp(h, &session->localRtcp, rtcpCode, TransportPeriodNum(h, 2));
         }
     }
     StrmUnlockSession(session);

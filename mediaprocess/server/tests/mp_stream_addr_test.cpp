@@ -696,18 +696,25 @@ TEST_F(StrmAddrTest, RedirectIsAcceptedOnlyFromTheRemoteHost)
         struct Case {
             const Peer &from;
             const Peer &expectSnp;
+            bool silent;  // the period restarts before the SNP goes out
         };
-        for (const Case &c : {Case{stranger, remote}, Case{moved, moved}}) {
+        for (const Case &c : {Case{stranger, remote, false}, Case{moved, moved, true}}) {
             u32 before = Trans(h)->cnt.RxNum;
             c.from.SendTo(local, Redirect(RTP_REDIRECT_STATE_SILENT));
             ASSERT_TRUE(nuvi::testing::WaitFor([&] {
                 TransportReadDataFromNetwork(h, 1);
                 return Trans(h)->cnt.RxNum > before;
             }));
-            (void)TransportPeriodNum(h, 3);  // a silent period: the next SNP goes out
+            if (c.silent) {
+                (void)TransportPeriodNum(h, 3);
+            }
             StrmSendSnpPackets(session);
             Bytes got = c.expectSnp.Receive();
-            EXPECT_EQ(RTP_REDIRECT_LEN, got.size()) << c.expectSnp.port;
+            ASSERT_EQ(RTP_REDIRECT_LEN, got.size()) << c.expectSnp.port;
+            RtpRedirect rd{};
+            ASSERT_EQ(RTP_REDIRECT_LEN, RtpHdrReadRedirect(got.data(), static_cast<u32>(got.size()), &rd));
+            // the state says whether the transport received in the period
+            EXPECT_EQ(c.silent ? RTP_REDIRECT_STATE_SILENT : RTP_REDIRECT_STATE_ALIVE, rd.state);
             EXPECT_EQ(c.expectSnp.port, PortOf(Trans(h)->remote));
         }
         EXPECT_EQ(htonl(INADDR_LOOPBACK), Trans(h)->remote.in4.sin_addr.s_addr);
