@@ -77,7 +77,9 @@ u32 StreamSsnSetMsgNotify(u32 userId, u32 mediaType, u64 value, StreamNotifyCall
 u32 StreamChannelConfigRtpTransport(StrmChannel *channel);
 
 /* ---- channel configuration (mp_stream_chancfg.cpp) ---- */
-void StreamSetRecoverMethod(u32 strmNo, u8 on);
+/* The channel's application recovery: a function switches the receive
+ * recovery on, none switches it off. */
+void StreamSetRecoverMethod(u32 strmNo, StrmAppRecoveryFn fn);
 void StreamSetReceiveMethod(u32 strmNo, StrmRecvFn fn);
 void StreamSetDataNotify(u32 strmNo, StrmRecvNotifyFn fn);
 /* Stored; applied to the RTP transport in STG mode. 1 in every case. */

@@ -107,12 +107,13 @@ void StrmRegisterRtcpNotify(StrmChannel *channel)
     }
 }
 
-void StreamSetRecoverMethod(u32 strmNo, u8 on)
+void StreamSetRecoverMethod(u32 strmNo, StrmAppRecoveryFn fn)
 {
     (void)OnChannel(strmNo, [&](StrmChannel *channel) -> u32 {
-        channel->recvRecovery = on;
+        channel->appRecovery = fn;
+        channel->recvRecovery = fn != nullptr ? 1 : 0;
         if (channel->rtp != 0) {
-            (void)RtpSetCreateRecvRecovery(Handle(channel->rtp), on != 0 ? StrmGenApplicationRecovery : nullptr);
+            (void)RtpSetCreateRecvRecovery(Handle(channel->rtp), fn != nullptr ? StrmGenApplicationRecovery : nullptr);
         }
         return MP_RESULT_OK;
     });

@@ -194,6 +194,11 @@ Bytes Redirect(u16 state)
     return b;
 }
 
+u32 AppRecovery(u64, void *)
+{
+    return 0;
+}
+
 class StrmSockCfgTest : public StreamTest {};
 class StrmAddrTest : public StreamTest {};
 class StrmChanCfgTest : public StreamTest {};
@@ -1090,7 +1095,7 @@ TEST_F(StrmChanCfgTest, EnableAppliesTheStoredValuesAndTheCacheMode)
             EXPECT_EQ(0u, StreamSetMaxBandwidth(strm, 4000));
             EXPECT_EQ(0u, StreamSetSSRC(strm, 0x0BADF00D, 1));
             EXPECT_EQ(0u, StreamSetJitterLength(strm, c.jitter, 90000));
-            StreamSetRecoverMethod(strm, 1);
+            StreamSetRecoverMethod(strm, AppRecovery);
             StrmSession *session = SessionOf(user, MP_SESSION_VIDEO);
             session->nack = c.nack;
             session->arq = c.arq;
@@ -1105,8 +1110,10 @@ TEST_F(StrmChanCfgTest, EnableAppliesTheStoredValuesAndTheCacheMode)
             EXPECT_EQ(90000u, inst->clockRate);
             EXPECT_NE(nullptr, reinterpret_cast<void *>(inst->streamNotify));
             EXPECT_NE(nullptr, reinterpret_cast<void *>(inst->recvRecovery));
-            StreamSetRecoverMethod(strm, 0);
+            EXPECT_EQ(reinterpret_cast<void *>(AppRecovery), reinterpret_cast<void *>(Chan(strm)->appRecovery));
+            StreamSetRecoverMethod(strm, nullptr);
             EXPECT_EQ(nullptr, reinterpret_cast<void *>(Rtp(Chan(strm)->rtp)->recvRecovery));
+            EXPECT_EQ(0u, Chan(strm)->recvRecovery);
         });
     }
 }
