@@ -726,6 +726,48 @@ TEST_F(StrmAddrTest, RedirectIsAcceptedOnlyFromTheRemoteHost)
     });
 }
 
+// Two stream users of one layer as the two ends of a call: each end's SNP
+// header reaches the other's transport from the announced address, so an
+// end that only knew the far host learns the far port from it.
+TEST_F(StrmAddrTest, SnpTeachesTheFarEndItsPeersPort)
+{
+    InChild([] {
+        rtp_test::Pool pool(kPoolBuffers);
+        ASSERT_TRUE(pool.ok());
+        u32 near = InitUser(MP_USER_CONF);
+        u32 far = InitUser(MP_USER_RDC);
+        const u32 send = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 0);
+        const u32 recv = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 1);
+        AddStream(near, send);
+        AddStream(far, recv);
+        u16 nearPort = FreePort();
+        u16 farPort = FreePort();
+        ASSERT_EQ(0u, Bind(near, send, "127.0.0.1", &nearPort));
+        ASSERT_EQ(0u, Bind(far, recv, "127.0.0.1", &farPort));
+        ASSERT_NE(nearPort, farPort);
+        const u16 guess = FreePort();  // the far end knows the host, not the port
+        ASSERT_EQ(0u, StreamSsnSetRtpRmtAddr(near, send, farPort, "127.0.0.1"));
+        ASSERT_EQ(0u, StreamSsnSetRtpRmtAddr(far, recv, guess, "127.0.0.1"));
+        ASSERT_EQ(0u, StreamEnableStrm(recv));
+        const u32 farTrans = static_cast<u32>(Chan(recv)->rtpTrans);
+        const u32 nearTrans = static_cast<u32>(Chan(send)->rtpTrans);
+        EXPECT_EQ(guess, PortOf(Trans(farTrans)->remote));
+        ASSERT_EQ(0u, StreamSsnConfigSnp(near, 5));
+        ASSERT_EQ(0u, StreamEnableStrm(send));  // the first enable sends the SNP at once
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] {
+            TransportReadDataFromNetwork(farTrans, 1);
+            return PortOf(Trans(farTrans)->remote) == nearPort;
+        }));
+        const u32 before = Trans(nearTrans)->cnt.RxNum;
+        StrmSendSnpPackets(SessionOf(far, MP_SESSION_VIDEO));
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] {
+            TransportReadDataFromNetwork(nearTrans, 1);
+            return Trans(nearTrans)->cnt.RxNum > before;
+        }));
+        EXPECT_EQ(farPort, PortOf(Trans(nearTrans)->remote));
+    });
+}
+
 TEST_F(StrmAddrTest, RedirectModifyModeLeavesProjectionUsersAlone)
 {
     const u32 types[] = {MP_USER_CONF, MP_USER_WIREDLESS, MP_USER_BYOM, MP_USER_SCREEN, MP_USER_RDC};
