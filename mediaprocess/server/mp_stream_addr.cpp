@@ -149,6 +149,7 @@ u32 BindLocked(StrmBindAddrReq *req, StrmSession *session, StrmChannel *channel,
     if (ret != 0) {
         return ret;
     }
+    const RtpNwAddr previous = *local;
     *local = requested;
     StrmTransportParam param;
     (void)StreamFillTransportParam(&param, local, session->localSockMode,
@@ -200,7 +201,7 @@ u32 BindLocked(StrmBindAddrReq *req, StrmSession *session, StrmChannel *channel,
             }
             RtpNwAddr to;
             memcpy(&to, &param.addrinfo, sizeof(to));
-            MaskedAddr from(&requested);
+            MaskedAddr from(&previous);
             MaskedAddr into(&to);
             MP_LOG(MP_LOG_INFO, "strm 0x%#x %s update from %s to %s,transport from 0x%#x to 0x%#x", channel->strmNo,
                    rtcp ? "rtcpaddr" : "rtpaddr", from.text, into.text, old, h);
