@@ -343,8 +343,6 @@ u32 StreamGetNetworkInfo(u32 strmNo, void *out)
             const u64 payload = static_cast<u64>(bytes) - static_cast<u64>(packets) * 12u;
             words[0] = static_cast<u32>(payload * 1000u / covered);
         }
-        words[1] = static_cast<u32>(info.networkLoss * 10.0f);
-        words[2] = static_cast<u32>(info.residualLoss * 10.0f);
         RtpNetworkInfo total;
         memset(&total, 0, sizeof(total));
         if (RtpGetNetworkInfo(rtp, &total, RTP_PERIODS_TOTAL) != 0) {
@@ -352,6 +350,9 @@ u32 StreamGetNetworkInfo(u32 strmNo, void *out)
             words[4] = total.octets;
             words[5] = total.packets;
         }
+        /* The loss of the last read: the totals. */
+        words[1] = static_cast<u32>(total.networkLoss * 10.0f);
+        words[2] = static_cast<u32>(total.residualLoss * 10.0f);
         if (channel->rtcp != 0) {
             words[7] = RtcpTtl(Handle(channel->rtcp));
             (void)RtcpGetNetWorkInfo(Handle(channel->rtcp), &words[6]);

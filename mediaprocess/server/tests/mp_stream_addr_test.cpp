@@ -194,6 +194,14 @@ Bytes Redirect(u16 state)
     return b;
 }
 
+// The stack's buffer pool for a case whose transports receive; the layer
+// is cleaned before the pool goes, since its instances hold pool buffers.
+struct LayerPool {
+    rtp_test::Pool pool{kPoolBuffers};
+    bool ok() const { return pool.ok(); }
+    ~LayerPool() { StrmCleanAllResource(); }
+};
+
 u32 AppRecovery(u64, void *)
 {
     return 0;
@@ -685,7 +693,7 @@ TEST_F(StrmAddrTest, SnpHeadersAnnounceTheLocalAddressesAtEnable)
 TEST_F(StrmAddrTest, RedirectIsAcceptedOnlyFromTheRemoteHost)
 {
     InChild([] {
-        rtp_test::Pool pool(kPoolBuffers);
+        LayerPool pool;
         ASSERT_TRUE(pool.ok());
         u32 user = InitUser(MP_USER_CONF);
         const u32 strm = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 0);
@@ -732,7 +740,7 @@ TEST_F(StrmAddrTest, RedirectIsAcceptedOnlyFromTheRemoteHost)
 TEST_F(StrmAddrTest, SnpTeachesTheFarEndItsPeersPort)
 {
     InChild([] {
-        rtp_test::Pool pool(kPoolBuffers);
+        LayerPool pool;
         ASSERT_TRUE(pool.ok());
         u32 near = InitUser(MP_USER_CONF);
         u32 far = InitUser(MP_USER_RDC);
@@ -1166,7 +1174,7 @@ TEST_F(StrmChanCfgTest, EnableAppliesTheStoredValuesAndTheCacheMode)
 TEST_F(StrmChanCfgTest, ApplicationPacketsCopyOnlyWhereAQueueTakesThem)
 {
     InChild([] {
-        rtp_test::Pool pool(kPoolBuffers);
+        LayerPool pool;
         ASSERT_TRUE(pool.ok());
         u32 user = InitUser(MP_USER_CONF);
         StrmSession *session = SessionOf(user, MP_SESSION_AUDIO);
@@ -1207,7 +1215,7 @@ TEST_F(StrmChanCfgTest, ApplicationPacketsCopyOnlyWhereAQueueTakesThem)
 TEST_F(StrmChanCfgTest, FeedbackRequestsReachTheRemoteRtcpAddress)
 {
     InChild([] {
-        rtp_test::Pool pool(kPoolBuffers);
+        LayerPool pool;
         ASSERT_TRUE(pool.ok());
         u32 user = InitUser(MP_USER_CONF);
         const u32 strm = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 0);
@@ -1256,6 +1264,55 @@ TEST_F(StrmChanCfgTest, FeedbackRequestsReachTheRemoteRtcpAddress)
         EXPECT_EQ(1u, StreamPliFeedBack(missing));
         EXPECT_EQ(1u, StreamSendFlowRequest(missing, 1));
         EXPECT_EQ(1u, StreamSendFlowIndication(missing, 1));
+    });
+}
+
+
+// The statistics words of a receive stream count what its transport took in.
+TEST_F(StrmChanCfgTest, NetworkInfoCountsTheReceivedPackets)
+{
+    InChild([] {
+        LayerPool pool;
+        ASSERT_TRUE(pool.ok());
+        u32 user = InitUser(MP_USER_CONF);
+        const u32 strm = MP_STRM_NO(MP_SESSION_AUDIO, MP_DIR_RECV, 0);
+        AddStream(user, strm);
+        u16 local = FreePort();
+        ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &local));
+        Peer peer;
+        ASSERT_EQ(0u, StreamSsnSetRtpRmtAddr(user, strm, peer.port, "127.0.0.1"));
+        ASSERT_EQ(0u, StreamSetPayload(strm, 0));
+        ASSERT_EQ(0u, StreamEnableStrm(strm));
+        const u32 trans = static_cast<u32>(Chan(strm)->rtpTrans);
+        const u32 kPackets = 9;
+        for (u16 seq = 0; seq <= kPackets; ++seq) {
+            if (seq == 4) {
+                continue;  // lost on the way
+            }
+            Bytes b(12 + 160, 0x55);
+            b[0] = 0x80;
+            b[1] = 0;
+            b[2] = 0;
+            b[3] = static_cast<u8>(seq);
+            const u32 ts = 160u * seq;
+            b[4] = static_cast<u8>(ts >> 24);
+            b[5] = static_cast<u8>(ts >> 16);
+            b[6] = static_cast<u8>(ts >> 8);
+            b[7] = static_cast<u8>(ts);
+            b[8] = 0x0A;
+            b[11] = 0x01;
+            peer.SendTo(local, b);
+        }
+        u32 net[9] = {0};
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] {
+            TransportReadDataFromNetwork(trans, 1);
+            (void)StreamGetNetworkInfo(strm, net);
+            return net[5] >= kPackets;
+        })) << net[5];
+        EXPECT_EQ(kPackets, net[5]);
+        EXPECT_EQ(kPackets * (12u + 160u), net[4]);
+        EXPECT_EQ(1u, net[3]);  // the gap
+        EXPECT_EQ(0u, net[8]);
     });
 }
 
