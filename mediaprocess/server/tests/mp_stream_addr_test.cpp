@@ -506,32 +506,63 @@ TEST_F(StrmAddrTest, StreamsOfASessionOnOneAddressShareATransport)
 
 TEST_F(StrmAddrTest, RebindMovesTheChannelToATransportOfTheNewAddress)
 {
+    // A wiredless user's new transport gets the zir hook for the stream's
+    // direction; a conf user's none.
+    struct Case {
+        u32 userType;
+        bool zir;
+    };
+    const Case cases[] = {{MP_USER_CONF, false}, {MP_USER_WIREDLESS, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.userType);
+        InChild([&] {
+            u32 user = InitUser(c.userType);
+            const u32 strm = MP_STRM_NO(MP_SESSION_AUDIO, MP_DIR_SEND, 0);
+            AddStream(user, strm);
+            const u16 first = FreePort();
+            u16 port = first;
+            ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &port));
+            EXPECT_EQ(nullptr, reinterpret_cast<void *>(Trans(Chan(strm)->rtpTrans)->encrypt));
+            const u16 second = FreePort();
+            port = second;
+            ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &port));
+            EXPECT_EQ(second, port);
+            const u64 now = Chan(strm)->rtpTrans;  // the freed slot may come back with the old handle
+            EXPECT_EQ(second, PortOf(Trans(now)->local));
+            EXPECT_TRUE(PortFree(first));
+            EXPECT_FALSE(PortFree(second));
+            StrmSession *session = SessionOf(user, MP_SESSION_AUDIO);
+            EXPECT_EQ(1u, TableEntries(session->rtpTrans));
+            EXPECT_EQ(1u, TableRefs(session->rtpTrans, now));
+            // the instance runs on its new transport
+            EXPECT_EQ(now, Rtp(Chan(strm)->rtp)->transport);
+            EXPECT_EQ(c.zir ? reinterpret_cast<void *>(StrmZirEncrytProtect) : nullptr,
+                      reinterpret_cast<void *>(Trans(now)->encrypt));
+            // the same address again keeps the transport
+            port = second;
+            ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &port));
+            EXPECT_EQ(now, Chan(strm)->rtpTrans);
+        });
+    }
+}
+
+TEST_F(StrmAddrTest, EarlySnpGoesOutWithTheRemoteAddress)
+{
     InChild([] {
         u32 user = InitUser(MP_USER_CONF);
-        const u32 strm = MP_STRM_NO(MP_SESSION_AUDIO, MP_DIR_SEND, 0);
+        const u32 strm = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 0);
         AddStream(user, strm);
-        const u16 first = FreePort();
-        u16 port = first;
-        ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &port));
-        const u64 old = Chan(strm)->rtpTrans;
-        const u16 second = FreePort();
-        port = second;
-        ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &port));
-        EXPECT_EQ(second, port);
-        const u64 now = Chan(strm)->rtpTrans;
-        (void)old;  // the freed slot may come back with the same handle
-        EXPECT_EQ(second, PortOf(Trans(now)->local));
-        EXPECT_TRUE(PortFree(first));
-        EXPECT_FALSE(PortFree(second));
-        StrmSession *session = SessionOf(user, MP_SESSION_AUDIO);
-        EXPECT_EQ(1u, TableEntries(session->rtpTrans));
-        EXPECT_EQ(1u, TableRefs(session->rtpTrans, now));
-        // the instance runs on its new transport
-        EXPECT_EQ(now, Rtp(Chan(strm)->rtp)->transport);
-        // the same address again keeps the transport
-        port = second;
-        ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &port));
-        EXPECT_EQ(now, Chan(strm)->rtpTrans);
+        u16 local = FreePort();
+        ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &local));
+        Peer peer;
+        StreamConfigEarlySnp(1);
+        ASSERT_EQ(0u, StreamSsnSetRtpRmtAddr(user, strm, peer.port, "127.0.0.1"));
+        Bytes got = peer.Receive();
+        ASSERT_EQ(RTP_REDIRECT_LEN, got.size());
+        RtpRedirect rd{};
+        ASSERT_EQ(RTP_REDIRECT_LEN, RtpHdrReadRedirect(got.data(), static_cast<u32>(got.size()), &rd));
+        EXPECT_EQ(local, ntohs(rd.port));
+        EXPECT_EQ(STRM_SNP_CODE_VIDEO_RTP, rd.code);
     });
 }
 
