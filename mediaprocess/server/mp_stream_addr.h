@@ -54,6 +54,9 @@ u32 StreamFillTransportParam(StrmTransportParam *param, const RtpNwAddr *local, 
                              const StrmBindAddrReq *req);
 void StreamAddSessionTransport(StrmSession *session, u64 transport, u32 table);
 u64 StrmCreateRtcpItem(StrmSession *session, const RtpNwAddr *addr, u32 kind);
+void StrmFreeRtcpItem(StrmSession *session, u64 rtcp);
+/* Drops the session's count and the channel's reference of a transport. */
+void StrmReleaseTransRef(StrmSession *session, StrmTransRef *refs, u64 transport);
 u32 StrmCmpRtcpItemAdress(StrmSession *session, u64 rtcp, const RtpNwAddr *addr, u32 kind);
 
 /* ---- addressing (mp_stream_addr.cpp) ---- */
@@ -68,6 +71,8 @@ u32 StrmCmpRtcpItemAdress(StrmSession *session, u64 rtcp, const RtpNwAddr *addr,
 
 /* Sends the session's SNP packets now (timer function and direct call). */
 void StrmSessionRedirect(u64 session, void *data, u32 len);
+void StrmSendSnpPackets(StrmSession *session);
+void StrmSessionSnpTmr(u64 session, void *data, u32 len);
 /* One keep-alive of the session (timer function). */
 void StrmSessionH460KeepAlive(u64 session, void *data, u32 len);
 /* Writes the session's keep-alive packet into out (16 bytes or more); its
@@ -89,6 +94,9 @@ const char *StrmUserTypeName(u32 userType);
 const char *StrmDirName(u32 dir);
 /* The RTCP notifications of the channel's media type on its RTCP instance. */
 void StrmRegisterRtcpNotify(StrmChannel *channel);
+/* The instances' configuration of an audio, or a video or aux, channel at enable. */
+u32 StrmConfigAudio(StrmChannel *channel);
+u32 StrmConfigVideo(StrmChannel *channel);
 /* The application-packet notification of RTCP instances. */
 void StrmRtcpAppNotify(void *owner, u32 rtcp, u32 event, RTP_BUFFER *buf);
 

@@ -25,10 +25,6 @@ NUVI_EXTERN_C_BEGIN
  * records keep in u64 fields; crypto sessions (crypto_rtp.h) are kept there
  * as pointers. */
 
-/* ---- of the server task's calls (mp_server_calls.h) ---- */
-u32 StreamSsnSetRedirectModifyMode(u32 userId, u32 strmNo, u32 mode);
-u32 StreamSetSSRC(u32 strmNo, u32 ssrc, u8 fixed);
-
 /* ---- later stream-layer operations (standin_stream_ops.cpp) ---- */
 u32 StrmStartRecvThread(void);
 u32 StrmStartRecvSendThread(void);
@@ -46,14 +42,6 @@ void StrmStrgyReleaseTxQueueCtrl(StrmChannel *channel);
 void StrmStrgyFreeBdDetect(StrmUser *user);
 u32 StreamSsnDetachAppCtrlQueue(u32 strmNo);
 void strmSetCryptoChannelSession(u64 instance, StrmSession *session, StrmChannel *channel);
-
-/* ---- built in mp_stream_addr.cpp, mp_stream_chancfg.cpp, mp_stream_sockcfg.cpp ---- */
-void StrmSendSnpPackets(StrmSession *session);
-void StrmSessionSnpTmr(u64 session, void *data, u32 len);
-u32 StrmConfigAudio(StrmChannel *channel);
-u32 StrmConfigVideo(StrmChannel *channel);
-void StrmFreeRtcpItem(StrmSession *session, u64 rtcp);
-void StrmReleaseTransRef(StrmSession *session, StrmTransRef *refs, u64 transport);
 
 /* ---- called by addressing and channel configuration (standin_stream_ops.cpp) ---- */
 void RtpResetEncryption(u32 strmNo);
