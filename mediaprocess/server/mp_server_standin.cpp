@@ -111,52 +111,7 @@ NUVI_WEAK u32 StreamSetTaskInitResult(u32)
     return 1;
 }
 
-NUVI_WEAK u32 StreamSsnEnableNonSocketMode(u32, u32, u8, u64, u64)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSetProtocol(u32, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSetPayload(u32, u8)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSetDtmfPayload(u32, u8)
-{
-    return 1;
-}
-
 NUVI_WEAK u32 StreamSetMaxUserBandwidth(u32, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSsnSetBandwidth(u32, u32, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSetMaxBandwidth(u32, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamCreateRtpChannel(u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSetJitterLength(u32, u32, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSetRtpBit1x(u32, u32)
 {
     return 1;
 }
@@ -166,65 +121,7 @@ NUVI_WEAK u32 StreamSsnEnableRetrans(u32, u32, u8, u8, u8)
     return 1;
 }
 
-NUVI_WEAK u32 StreamSsnSetMultiplexHdr(u32, u32, u32, u64, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSetMultiplex(u32, u64, u32)
-{
-    return 1;
-}
-
 NUVI_WEAK u32 StreamStrgySetAutoDownAntiLossAlg(u32, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSsnCreateRtcpByTxAddr(u32, u32, const char *, u16, u16)
-{
-    return 1;
-}
-
-NUVI_WEAK void StreamFillSetlocalAddrParam(StrmBindAddrReq *, u32, u32, StreamParam *)
-{
-}
-
-NUVI_WEAK void StreamFillSetlocalRtcpAddrParam(StrmBindAddrReq *, u32, u32, const char *, const char *, u32, u16 *)
-{
-}
-
-NUVI_WEAK u32 StreamSsnBindLoalRtpAddr(StrmBindAddrReq *)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSsnBindLoalRtcpAddr(StrmBindAddrReq *)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSsnSetRtpRmtAddr(u32, u32, u16, const char *)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSsnSetRtcpRmtAddr(u32, u32, u16, const char *)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSsnConfigSnp(u32, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSetMultiplexToTransport(u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSetSSRC(u32, u32, u8)
 {
     return 1;
 }
@@ -239,57 +136,7 @@ NUVI_WEAK u32 StreamStrgyEnableSvcMode(u32, u8)
     return 1;
 }
 
-NUVI_WEAK u32 StreamSsnSetRedirectModifyMode(u32, u32, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSsnSetAutoRemoteAddressMode(u32, u8)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSetCastType(u32, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSetAntiLoss(u32, u32)
-{
-    return 1;
-}
-
 NUVI_WEAK u32 StreamGetLineInfo(u32, void *)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamGetNetworkInfo(u32, void *)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamGetErrorInfo(u32, void *)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamGetJitterInfo(u32, void *)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamConfigH460(u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSsnConfigKeepAlive(u32, u32, const MediaProcessKeepAlive *)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSetLogPrintThreshold(u32, const MediaProcessLogThreshold *)
 {
     return 1;
 }
@@ -300,26 +147,6 @@ NUVI_WEAK u32 StreamSetUserParam(u32, const MediaProcessUserParam *)
 }
 
 NUVI_WEAK u32 StrmStrgyExternalDelayAndJitter(u32, i32, u32, u32, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSendFlowIndication(u32, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSendFlowRequest(u32, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamFirRequest(u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamPliFeedBack(u32)
 {
     return 1;
 }

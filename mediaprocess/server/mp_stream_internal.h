@@ -133,6 +133,9 @@ struct StrmChannel {
     u64 rtcpCrypto;
     u32 codecQueueId;
     u32 lastReadSeq;
+    u8 recvRecovery;              /* receive recovery switch */
+    u8 autoRemote;                /* remote RTCP address follows the peer */
+    u32 duplicate;
 };
 
 typedef struct {
@@ -241,7 +244,7 @@ typedef struct {
     u32 h460Mode;
     u8 autoBandwidth;
     u8 earlySnp;
-    u8 traceSwitch[4];            /* by trace level 0..3 */
+    u8 traceSwitch[5];            /* 0..3 gate the trace levels 0..3 */
     StrmDbgTraceFn dbgTrace;
 } StrmSocketConfig;
 

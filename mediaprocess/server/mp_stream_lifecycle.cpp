@@ -9,6 +9,7 @@
 
 #include "media_process_log.h"
 #include "mp_hid_interface.h"
+#include "mp_stream_addr.h"
 #include "mp_stream_internal.h"
 #include "rtp_recv.h"
 #include "rtp_rtcp.h"

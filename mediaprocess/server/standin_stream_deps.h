@@ -17,16 +17,13 @@
 #include "rtp_send.h"
 #include "rtp_trace.h"
 #include "crypto_rtp.h"
+#include "rtp_rtcp.h"
 
 NUVI_EXTERN_C_BEGIN
 
 /* Instances and transports are named by the stack's u32 handles, which the
  * records keep in u64 fields; crypto sessions (crypto_rtp.h) are kept there
  * as pointers. */
-
-/* ---- stand-ins of the server task (mp_server_standin.cpp) ---- */
-u32 StreamSsnSetRedirectModifyMode(u32 userId, u32 strmNo, u32 mode);
-u32 StreamSetSSRC(u32 strmNo, u32 ssrc, u8 fixed);
 
 /* ---- later stream-layer operations (standin_stream_ops.cpp) ---- */
 u32 StrmStartRecvThread(void);
@@ -43,13 +40,21 @@ void StrgyRetransAdjust(StrmLineRetransCtrl *ctrl);
 void StrmStrgyInitTxQueueCtrl(StrmChannel *channel);
 void StrmStrgyReleaseTxQueueCtrl(StrmChannel *channel);
 void StrmStrgyFreeBdDetect(StrmUser *user);
-void StrmSendSnpPackets(StrmSession *session);
-void StrmSessionSnpTmr(u64 session, void *data, u32 len);
 u32 StreamSsnDetachAppCtrlQueue(u32 strmNo);
-u32 StrmConfigAudio(StrmChannel *channel);
-u32 StrmConfigVideo(StrmChannel *channel);
-void StrmFreeRtcpItem(StrmSession *session, u64 rtcp);
-void StrmReleaseTransRef(StrmSession *session, StrmTransRef *refs, u64 transport);
+/* ---- called by addressing and channel configuration (standin_stream_ops.cpp) ---- */
+void StrmRtpTransLog(u64 session, void *data, u32 len);
+void StrmUpdateMaxUserBandwidth(StrmUser *user, u32 bandwidth);
+u32 StrmGenApplicationRecovery(void *owner, u32 handle, void *first, u32 *list, u32 size);
+void StrmVideoRtpRecvProc(void *owner, u32 handle, u32 event, void *buffer);
+void StrmVideoRtpSendProc(void *owner, u32 handle, u32 event, void *buffer);
+void StrmAudioRtpSendProc(void *owner, u32 handle, u32 event, void *buffer);
+u32 StrmReadSndTs(void *buffer);
+void StrmVideoRtcpFir(void *owner, u32 rtp);
+void StrmVideoRtcpTmmbr(void *owner, const RtcpRateItem *items, u32 count);
+void StrmVideoRtcpTmmbn(void *owner, const RtcpRateItem *items, u32 count);
+void StrmAudioRtcpSndLost(void *owner, u32 rtp, u32 lossPerMille);
+u32 StrmAuxRtpNonSocketSndRecv(void *owner, u32 transport, u32 dir, void *buf, TransAddr *addr);
+u32 StrmAuxRtcpNonSocketSndRecv(void *owner, u32 transport, u32 dir, void *buf, TransAddr *addr);
 
 NUVI_EXTERN_C_END
 

@@ -76,33 +76,63 @@ NUVI_WEAK void StrmStrgyFreeBdDetect(StrmUser *user)
     user->bandDetectEnabled = 0;
 }
 
-NUVI_WEAK void StrmSendSnpPackets(StrmSession *)
-{
-}
-
-NUVI_WEAK void StrmSessionSnpTmr(u64, void *, u32)
-{
-}
-
 NUVI_WEAK u32 StreamSsnDetachAppCtrlQueue(u32)
 {
     return MP_RESULT_FAIL;
 }
+NUVI_WEAK void StrmRtpTransLog(u64, void *, u32)
+{
+}
 
-NUVI_WEAK u32 StrmConfigAudio(StrmChannel *)
+NUVI_WEAK void StrmUpdateMaxUserBandwidth(StrmUser *, u32)
+{
+}
+
+NUVI_WEAK u32 StrmGenApplicationRecovery(void *, u32, void *, u32 *, u32)
+{
+    return 0;
+}
+
+NUVI_WEAK void StrmVideoRtpRecvProc(void *, u32, u32, void *)
+{
+}
+
+NUVI_WEAK void StrmVideoRtpSendProc(void *, u32, u32, void *)
+{
+}
+
+NUVI_WEAK void StrmAudioRtpSendProc(void *, u32, u32, void *)
+{
+}
+
+NUVI_WEAK u32 StrmReadSndTs(void *)
+{
+    return 0;
+}
+
+NUVI_WEAK void StrmVideoRtcpFir(void *, u32)
+{
+}
+
+NUVI_WEAK void StrmVideoRtcpTmmbr(void *, const RtcpRateItem *, u32)
+{
+}
+
+NUVI_WEAK void StrmVideoRtcpTmmbn(void *, const RtcpRateItem *, u32)
+{
+}
+
+NUVI_WEAK void StrmAudioRtcpSndLost(void *, u32, u32)
+{
+}
+
+NUVI_WEAK u32 StrmAuxRtpNonSocketSndRecv(void *, u32, u32, void *, TransAddr *)
 {
     return MP_RESULT_FAIL;
 }
 
-NUVI_WEAK u32 StrmConfigVideo(StrmChannel *)
+NUVI_WEAK u32 StrmAuxRtcpNonSocketSndRecv(void *, u32, u32, void *, TransAddr *)
 {
     return MP_RESULT_FAIL;
 }
 
-NUVI_WEAK void StrmFreeRtcpItem(StrmSession *, u64)
-{
-}
-
-NUVI_WEAK void StrmReleaseTransRef(StrmSession *, StrmTransRef *, u64)
-{
-}
