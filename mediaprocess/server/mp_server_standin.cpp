@@ -131,11 +131,6 @@ NUVI_WEAK u32 StreamSetDtmfPayload(u32, u8)
     return 1;
 }
 
-NUVI_WEAK u32 StreamSetMaxUserBandwidth(u32, u32)
-{
-    return 1;
-}
-
 NUVI_WEAK u32 StreamSsnSetBandwidth(u32, u32, u32)
 {
     return 1;

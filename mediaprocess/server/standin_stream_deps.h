@@ -17,6 +17,7 @@
 #include "rtp_send.h"
 #include "rtp_trace.h"
 #include "crypto_rtp.h"
+#include "mp_stream_strgy.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -40,8 +41,6 @@ void StrmRtpChannelLog(u64 channel, void *data, u32 len);
 void StrmStrgyInitLineRetransCtrl(StrmLineRetransCtrl *ctrl, StrmUser *user);
 void StrmStrgyReleaseLineRetransCtrl(StrmLineRetransCtrl *ctrl);
 void StrgyRetransAdjust(StrmLineRetransCtrl *ctrl);
-void StrmStrgyInitTxQueueCtrl(StrmChannel *channel);
-void StrmStrgyReleaseTxQueueCtrl(StrmChannel *channel);
 void StrmStrgyFreeBdDetect(StrmUser *user);
 void StrmSendSnpPackets(StrmSession *session);
 void StrmSessionSnpTmr(u64 session, void *data, u32 len);

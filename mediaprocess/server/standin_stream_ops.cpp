@@ -60,16 +60,6 @@ NUVI_WEAK void StrgyRetransAdjust(StrmLineRetransCtrl *)
 {
 }
 
-NUVI_WEAK void StrmStrgyInitTxQueueCtrl(StrmChannel *channel)
-{
-    channel->txQueue = StrmTxQueueCtrl{};
-}
-
-NUVI_WEAK void StrmStrgyReleaseTxQueueCtrl(StrmChannel *channel)
-{
-    channel->txQueue = StrmTxQueueCtrl{};
-}
-
 NUVI_WEAK void StrmStrgyFreeBdDetect(StrmUser *user)
 {
     user->bandDetect = nullptr;
