@@ -303,4 +303,204 @@ TEST_F(PaceTest, SendGatesOfServerDrivenStreams)
     });
 }
 
+// ---- on the wire ----
+
+bool Installed(const char *tool)
+{
+    std::string cmd = std::string("command -v ") + tool + " > /dev/null 2>&1";
+    return system(cmd.c_str()) == 0;
+}
+
+// A program of the test, its output in a file; killed at the end.
+struct Peer {
+    pid_t pid = -1;
+    std::string log;
+    Peer(const std::vector<std::string> &argv, const std::string &logPath) : log(logPath)
+    {
+        pid = fork();
+        if (pid == 0) {
+            int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            std::vector<char *> args;
+            for (const std::string &a : argv) {
+                args.push_back(const_cast<char *>(a.c_str()));
+            }
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+    }
+    ~Peer()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            (void)waitpid(pid, nullptr, 0);
+        }
+    }
+    Peer(const Peer &) = delete;
+    Peer &operator=(const Peer &) = delete;
+    int Wait()
+    {
+        int status = 0;
+        if (!nuvi::testing::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(30))) {
+            return -1;
+        }
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::string Output() const { return nuvi::testing::ReadFile(log); }
+};
+
+std::string Output(const std::string &cmd)
+{
+    std::string out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (p == nullptr) {
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
+        out.append(buf, n);
+    }
+    pclose(p);
+    return out;
+}
+
+struct Frame {
+    double at;
+    u32 len;
+};
+
+// The send loop of the test: every 10 ms at the soonest, the transports'
+// tick and the user's tick with the elapsed time measured, the video queue
+// kept full. The largest elapsed time given is kept.
+u32 DriveTicks(StrmUser *user, SendSession &video, u32 len, std::chrono::milliseconds duration)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + duration;
+    auto prev = Clock::now() - std::chrono::milliseconds(10);
+    u64 written = 0;
+    u32 maxElapsed = 0;
+    while (Clock::now() < end) {
+        std::this_thread::sleep_until(prev + std::chrono::milliseconds(10));
+        const auto now = Clock::now();
+        const u32 elapsed =
+            static_cast<u32>(std::chrono::duration_cast<std::chrono::microseconds>(now - prev).count());
+        prev = now;
+        const u64 sent = video.TxBytes() / len;
+        if (written - sent < 100) {
+            video.Write(static_cast<u32>(100 - (written - sent)), len);
+            written += 100 - (written - sent);
+        }
+        StrmTransportTicks(elapsed);
+        EXPECT_TRUE(StrmLockUser(user));
+        StrmUserSendTick(user, elapsed);
+        StrmUnlockUser(user);
+        maxElapsed = elapsed > maxElapsed ? elapsed : maxElapsed;
+        video.sink.Drain();
+    }
+    return maxElapsed;
+}
+
+// tshark on lo sees the paced video of a user in precise mode at 3 and at
+// 8 Mbit/s: no tick's burst above its budget (e x the per-10 ms rate, plus
+// the packet that crosses it), and over whole burst seconds a mean rate
+// within 5 % of the target.
+TEST_F(PaceTest, TsharkSeesTheTickBudgetAndTheTargetRate)
+{
+    if (!Installed("tshark")) {
+        GTEST_SKIP() << "tshark is not installed";
+    }
+    for (const u32 target : {3000u, 8000u}) {
+        WithLayer([&] {
+            StrmUser *user = NewUser(MP_USER_CONF);
+            ASSERT_NE(nullptr, user);
+            ASSERT_EQ(0u, StrmSetStrgyRateMode(STRM_RATE_MODE_PRECISE));
+            ASSERT_EQ(0u, StreamSetMaxUserBandwidth(user->id, target));
+            ASSERT_EQ(target, user->maxBandwidthPerSec);
+            const u32 per10Ms = user->maxBandwidthPer10Ms;
+            SendSession video(user, MP_SESSION_VIDEO);
+            mppace::Sink probeSink;
+            const int probeFd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            const TransAddr probeTo = mppace::Loopback(probeSink.port);
+            const std::string file = tmp.path() + "/pace" + std::to_string(target) + ".pcap";
+            const std::string filter =
+                "udp dst port " + std::to_string(video.sink.port) + " or udp dst port " + std::to_string(probeSink.port);
+            Peer cap({"tshark", "-i", "lo", "-l", "-P", "-w", file, "-f", filter}, tmp.path() + "/tshark" + std::to_string(target) + ".log");
+            // Probe datagrams show when the capture runs (5 bytes) and when
+            // it has seen everything sent before (6 bytes).
+            const auto probed = [&](const char *payload) {
+                const std::string seen = "Len=" + std::to_string(strlen(payload));
+                auto next = std::chrono::steady_clock::now();
+                return nuvi::testing::WaitFor(
+                           [&] {
+                               const std::string t = cap.Output();
+                               if (t.find(seen) != std::string::npos || t.find("ermission") != std::string::npos) {
+                                   return true;
+                               }
+                               if (std::chrono::steady_clock::now() >= next) {
+                                   (void)sendto(probeFd, payload, strlen(payload), 0, &probeTo.sa, sizeof(probeTo.in4));
+                                   next += std::chrono::milliseconds(200);
+                               }
+                               probeSink.Drain();
+                               return false;
+                           },
+                           std::chrono::seconds(20)) &&
+                       cap.Output().find(seen) != std::string::npos;
+            };
+            if (!probed("start")) {
+                close(probeFd);
+                GTEST_SKIP() << "tshark cannot capture on lo here: " << cap.Output();
+            }
+            const u32 len = 1200;
+            const u32 maxElapsed = DriveTicks(user, video, len, std::chrono::milliseconds(3300));
+            ASSERT_TRUE(probed("finish")) << cap.Output();
+            close(probeFd);
+            kill(cap.pid, SIGINT);
+            ASSERT_EQ(0, cap.Wait()) << cap.Output();
+
+            std::vector<Frame> frames;
+            std::stringstream fields(Output("tshark -r " + file + " -Y udp.dstport==" + std::to_string(video.sink.port) +
+                                            " -T fields -e frame.time_relative -e frame.len 2>/dev/null"));
+            Frame f{};
+            while (fields >> f.at >> f.len) {
+                frames.push_back(f);
+            }
+            ASSERT_GT(frames.size(), 100u);
+            EXPECT_EQ(len + TRANS_PKT_OVERHEAD, frames[0].len) << "frame.len counts what the transport counts";
+
+            // A tick's packets leave together; the next tick is 10 ms on.
+            const double budgetBytes = static_cast<double>(maxElapsed) * per10Ms / TRANS_COST_UNIT;
+            u64 burst = 0;
+            u64 largest = 0;
+            std::vector<size_t> seconds;   // first frames of the burst seconds
+            for (size_t i = 0; i < frames.size(); ++i) {
+                const double gap = i == 0 ? 1.0 : frames[i].at - frames[i - 1].at;
+                if (gap > 0.004) {
+                    burst = 0;
+                }
+                if (gap > 0.15) {
+                    seconds.push_back(i);
+                }
+                burst += frames[i].len;
+                largest = burst > largest ? burst : largest;
+            }
+            EXPECT_LE(largest, budgetBytes + len + TRANS_PKT_OVERHEAD)
+                << target << " kbit/s, largest tick " << maxElapsed << " us";
+            ASSERT_GE(seconds.size(), 3u) << "whole burst seconds captured at " << target;
+            u64 bytes = 0;
+            for (size_t i = seconds.front(); i < seconds.back(); ++i) {
+                bytes += frames[i].len;
+            }
+            const double span = frames[seconds.back()].at - frames[seconds.front()].at;
+            const double kbps = static_cast<double>(bytes) * 8 / 1000 / span;
+            EXPECT_NEAR(target, kbps, target * 0.05) << "over " << span << " s";
+        });
+    }
+}
+
 }  // namespace
