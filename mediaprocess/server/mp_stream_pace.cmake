@@ -3,11 +3,11 @@
 # sources join the stream layer's (so the server library and the stream test
 # program build them); their test program is defined once the RTP stack's
 # lists are known.
-list(APPEND MP_STREAM_SOURCES mp_stream_pace.cpp mp_stream_txq.cpp)
+list(APPEND MP_STREAM_SOURCES mp_stream_pace.cpp mp_stream_txq.cpp mp_stream_split.cpp)
 
 function(mp_stream_pace_test)
   nuvi_test(mediaprocess_stream_pace_test LABEL mediaprocess
-    SOURCES tests/mp_stream_pace_test.cpp tests/mp_stream_txq_test.cpp
+    SOURCES tests/mp_stream_pace_test.cpp tests/mp_stream_txq_test.cpp tests/mp_stream_split_test.cpp
       ${MP_STREAM_SOURCES} ${MP_STREAM_STANDIN_SOURCES} ${MP_RTP_UTIL_SOURCES} ${MP_CRYPTO_SOURCES}
       ${MP_RTP_INSTANCE_SOURCES} ${MP_RTP_TRANSPORT_SOURCES} ${MP_RTP_RTCP_SOURCES} ${MP_RTP_RECV_SOURCES}
       ${MP_RTP_SEND_SOURCES} ${MP_RTP_BUFQ_SOURCES} ${MP_RTP_BUFFER_SOURCES} rtp_hdr.cpp tests/rtp_stack_standin.cpp
