@@ -74,13 +74,16 @@ u32 TransHandle(const StrmTransRef &ref)
     return ref.refs != 0 ? static_cast<u32>(ref.handle) : 0u;
 }
 
-/* Sends everything the referenced RTCP transports of the session hold. */
-void FlushRtcp(StrmSession *session)
+/* Sends everything the referenced RTCP transports of the sessions hold,
+ * slot by slot. */
+void FlushRtcp(StrmSession *const *sessions, u32 n)
 {
     for (u32 i = 0; i < STRM_CHANNEL_NUM; ++i) {
-        const u32 h = TransHandle(session->rtcpTrans[i]);
-        if (h != 0) {
-            (void)TransportSendData2Network(h, 0, TRANS_PORT_TYPE_OTHER);
+        for (u32 s = 0; s < n; ++s) {
+            const u32 h = TransHandle(sessions[s]->rtcpTrans[i]);
+            if (h != 0) {
+                (void)TransportSendData2Network(h, 0, TRANS_PORT_TYPE_OTHER);
+            }
         }
     }
 }
@@ -190,9 +193,8 @@ void StrmUserSendPaced(StrmUser *user, u32 elapsedUs)
     } else if (burstTime > 0) {
         burstTime += elapsedUs;
     }
-    FlushRtcp(audio);
-    FlushRtcp(aux);
-    FlushRtcp(video);
+    StrmSession *const rtcpOrder[] = {audio, aux, video};
+    FlushRtcp(rtcpOrder, 3);
     const i64 audioSent = FlushRtp(audio);
     carry += audioSent;
     if (burstTime > 0) {

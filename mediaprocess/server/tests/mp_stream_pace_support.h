@@ -87,15 +87,18 @@ struct Sink {
     }
 };
 
-// The session of one media type of user, sending to a sink.
+// The session of one media type of user, sending to a sink; with
+// rtcpSlot the transport is referenced as the session's RTCP transport and
+// its packets are sent as the RTCP kind.
 struct SendSession {
     StrmSession *session = nullptr;
+    StrmTransRef *slot = nullptr;
     u32 trans = 0;
     u32 rtp = 0;
     u32 seq = 1;
     Sink sink;
 
-    SendSession(StrmUser *user, u32 mediaType)
+    SendSession(StrmUser *user, u32 mediaType, bool rtcpSlot = false)
     {
         EXPECT_EQ(0u, StrmAllocSession(user, mediaType));
         session = &user->sessions[mediaType];
@@ -110,18 +113,19 @@ struct SendSession {
         EXPECT_EQ(0u, RtpSetPayload(rtp, 96));
         EXPECT_EQ(0u, RtpSetClockRate(rtp, 90000));
         EXPECT_EQ(0u, RtpConfigTransport(rtp, trans));
-        EXPECT_EQ(0u, TransportSetPortType(trans, rtp, mediaType));
+        EXPECT_EQ(0u, TransportSetPortType(trans, rtp, rtcpSlot ? TRANS_PORT_TYPE_OTHER : mediaType));
         TransAddr to = Loopback(sink.port);
         EXPECT_EQ(0u, TransportAttachTxAddr(trans, rtp, &to));
         EXPECT_EQ(0u, TransportSetRemoteAddr(trans, &to, 0));
         EXPECT_EQ(0u, TransportUserControl(trans, rtp, 1));
         EXPECT_EQ(0u, RtpSetIsRunning(rtp, 1));
-        session->rtpTrans[0].handle = trans;
-        session->rtpTrans[0].refs = 1;
+        slot = rtcpSlot ? &session->rtcpTrans[0] : &session->rtpTrans[0];
+        slot->handle = trans;
+        slot->refs = 1;
     }
     ~SendSession()
     {
-        session->rtpTrans[0] = StrmTransRef{};
+        *slot = StrmTransRef{};
         (void)TransportUserControl(trans, rtp, 0);
         EXPECT_EQ(0u, RtpDestoryInstance(&rtp));
         EXPECT_EQ(0u, RtpDestoryInstance(&trans));

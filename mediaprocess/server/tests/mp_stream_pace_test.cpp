@@ -221,17 +221,21 @@ TEST_F(PaceTest, WhatGoesOutWithoutLimit)
     struct Case {
         u32 userType;
         u32 mediaType;
+        bool rtcp;
         u32 bandwidth;
         u32 expectSent;
         u32 expectMode;
     };
     const Case cases[] = {
-        {MP_USER_CONF, MP_SESSION_AUDIO, 0, 50, STRM_RATE_MODE_LOOSE},
-        {MP_USER_CONF, MP_SESSION_AUDIO, 64, 50, STRM_RATE_MODE_LOOSE},
-        {MP_USER_WIREDLESS, MP_SESSION_VIDEO, 256, 50, STRM_RATE_MODE_NOLIMIT},
-        {MP_USER_WIREDLESS, MP_SESSION_AUX, 0, 50, STRM_RATE_MODE_NOLIMIT},
-        {MP_USER_SCREEN, MP_SESSION_VIDEO, 0, 0, STRM_RATE_MODE_LOOSE},
-        {MP_USER_CONF, MP_SESSION_AUX, 0, 0, STRM_RATE_MODE_LOOSE},
+        {MP_USER_CONF, MP_SESSION_AUDIO, false, 0, 50, STRM_RATE_MODE_LOOSE},
+        {MP_USER_CONF, MP_SESSION_AUDIO, false, 64, 50, STRM_RATE_MODE_LOOSE},
+        {MP_USER_CONF, MP_SESSION_VIDEO, true, 0, 50, STRM_RATE_MODE_LOOSE},
+        {MP_USER_CONF, MP_SESSION_AUX, true, 0, 50, STRM_RATE_MODE_LOOSE},
+        {MP_USER_WIREDLESS, MP_SESSION_VIDEO, false, 256, 50, STRM_RATE_MODE_NOLIMIT},
+        {MP_USER_WIREDLESS, MP_SESSION_AUX, false, 0, 50, STRM_RATE_MODE_NOLIMIT},
+        {MP_USER_WIREDLESS, MP_SESSION_AUDIO, true, 0, 50, STRM_RATE_MODE_NOLIMIT},
+        {MP_USER_SCREEN, MP_SESSION_VIDEO, false, 0, 0, STRM_RATE_MODE_LOOSE},
+        {MP_USER_CONF, MP_SESSION_AUX, false, 0, 0, STRM_RATE_MODE_LOOSE},
     };
     WithLayer([&] {
         for (const Case &c : cases) {
@@ -239,12 +243,12 @@ TEST_F(PaceTest, WhatGoesOutWithoutLimit)
             ASSERT_NE(nullptr, user);
             ASSERT_EQ(0u, StreamSetMaxUserBandwidth(user->id, c.bandwidth));
             {
-                SendSession s(user, c.mediaType);
+                SendSession s(user, c.mediaType, c.rtcp);
                 s.Write(50, 1200);
                 ASSERT_EQ(0u, StrmSetStrgyRateMode(STRM_RATE_MODE_STRICT));
                 const u32 before = s.TxBytes();
                 StrmUserSendTick(user, 10000);
-                EXPECT_EQ(c.expectSent, (s.TxBytes() - before) / 1200) << c.userType << " " << c.mediaType;
+                EXPECT_EQ(c.expectSent, (s.TxBytes() - before) / 1200) << c.userType << " " << c.mediaType << " " << c.rtcp;
                 EXPECT_EQ(c.expectMode, g_RateCtrlMode) << c.userType;
                 EXPECT_TRUE(s.sink.WaitDatagrams(c.expectSent));
             }
