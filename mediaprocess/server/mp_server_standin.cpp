@@ -111,11 +111,6 @@ NUVI_WEAK u32 StreamSetTaskInitResult(u32)
     return 1;
 }
 
-NUVI_WEAK u32 StreamSetMaxUserBandwidth(u32, u32)
-{
-    return 1;
-}
-
 NUVI_WEAK u32 StreamSsnEnableRetrans(u32, u32, u8, u8, u8)
 {
     return 1;

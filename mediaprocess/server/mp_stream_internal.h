@@ -86,13 +86,27 @@ typedef struct {
     u32 state;
 } StrmLineRetransCtrl;
 
-typedef struct {
-    u32 state;
-} StrmTxQueueCtrl;
-
 typedef struct StrmUser StrmUser;
 typedef struct StrmSession StrmSession;
 typedef struct StrmChannel StrmChannel;
+
+#define STRM_TXQ_LEVEL_NUM 80
+#define STRM_TXQ_HISTORY_NUM 8
+#define STRM_TXQ_SAMPLE_NUM 3
+
+/* Transmit-queue control of one send channel (mp_stream_txq.cpp); all zero
+ * while inactive, guarded by the channel's lock. */
+typedef struct {
+    StrmChannel *channel;         /* null while inactive */
+    StrmTimerHandle timer;
+    u32 *marks;                   /* [STRM_TXQ_LEVEL_NUM]; level i marked when marks[i] == i */
+    i32 levelCount;
+    u32 history[STRM_TXQ_HISTORY_NUM];
+    i32 historyCount;
+    u32 samples[STRM_TXQ_SAMPLE_NUM];
+    i32 sampleCount;
+    u32 level;                    /* reduction in percent, 0..79 */
+} StrmStrgyTxQCtrl;
 
 typedef u32 (*StrmAppRecoveryFn)(u64 rtp, void *buffer);
 typedef void (*StrmRecvNotifyFn)(u32 strmNo, void *buffer);
@@ -121,7 +135,8 @@ struct StrmChannel {
     StrmAppRecoveryFn appRecovery;
     StrmRecvNotifyFn recvNotify;
     StrmRecvFn recvFn;
-    StrmTxQueueCtrl txQueue;
+    StrmStrgyTxQCtrl txQueue;
+    u32 sendGateUs;               /* send-gate accumulator of the queue send, us */
     OsMutex *lock;
     StrmSession *owner;           /* null when free */
     StrmTimerHandle logTimer;
@@ -204,7 +219,7 @@ struct StrmUser {
     StrmLossLog lossLog[STRM_SESSION_NUM][STRM_LOG_SLOT_NUM];
     u32 logSeconds;
     u32 enabledByDir[STRM_DIR_NUM];
-    u64 pacing[4];
+    i64 pacing[4];                /* STRM_PACE_*: carry, burst time, burst amount, burst count */
     StrmLineRetransCtrl lineRetrans;
     StrmSession sessions[STRM_SESSION_NUM];
     StrmTimerHandle bandDetectTimer;
@@ -214,7 +229,7 @@ struct StrmUser {
     StrmQueueEntry queues[STRM_QUEUE_NUM];
     StrmAppCtrlQueue appCtrlQueues[2][STRM_QUEUE_NUM];
     u32 queueNum;
-    u32 lastSendPassUs;
+    u32 lastSendPassUs;           /* elapsed time of the latest paced tick */
     OsMutex *lock;
 };
 

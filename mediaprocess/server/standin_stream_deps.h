@@ -18,6 +18,7 @@
 #include "rtp_trace.h"
 #include "crypto_rtp.h"
 #include "rtp_rtcp.h"
+#include "mp_stream_strgy.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -37,8 +38,6 @@ void StrmRtpChannelLog(u64 channel, void *data, u32 len);
 void StrmStrgyInitLineRetransCtrl(StrmLineRetransCtrl *ctrl, StrmUser *user);
 void StrmStrgyReleaseLineRetransCtrl(StrmLineRetransCtrl *ctrl);
 void StrgyRetransAdjust(StrmLineRetransCtrl *ctrl);
-void StrmStrgyInitTxQueueCtrl(StrmChannel *channel);
-void StrmStrgyReleaseTxQueueCtrl(StrmChannel *channel);
 void StrmStrgyFreeBdDetect(StrmUser *user);
 u32 StreamSsnDetachAppCtrlQueue(u32 strmNo);
 /* ---- called by addressing and channel configuration (standin_stream_ops.cpp) ---- */

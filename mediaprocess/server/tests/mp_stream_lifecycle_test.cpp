@@ -211,7 +211,7 @@ TEST_F(StrmLifecycleTest, EnableAndDisableCountOnceEach)
         StrmChannel *channel = StrmCheckChannelByStrmNo(send);
         EXPECT_EQ(1u, channel->enabled);
         EXPECT_NE(0u, channel->logTimer);
-        EXPECT_EQ(freeBlocks - 2, StrmMsgPoolFree());  // one channel log timer each
+        EXPECT_EQ(freeBlocks - 3, StrmMsgPoolFree());  // one channel log timer each, the send channel's queue tick
 
         EXPECT_EQ(0u, StreamDisableStrm(send, 0));
         EXPECT_EQ(0u, StreamDisableStrm(send, 0));

@@ -1,0 +1,510 @@
+// Send-rate modes, the user rate limit and the paced tick over the real
+// stack: each sending session has a transport on 127.0.0.1 and a send RTP
+// instance whose packets a plain socket of the test receives. The tests
+// drive the tick themselves, with the elapsed time they choose; one test
+// drives it on the clock while tshark captures lo.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mp_stream_pace_support.h"
+
+namespace {
+
+using mppace::Cost;
+using mppace::PaceTest;
+using mppace::SendSession;
+
+StrmUser *NewUser(u32 type)
+{
+    return StrmCheckUserById(mpstream::InitUser(type));
+}
+
+// ---- rate modes and the user's rates ----
+
+TEST_F(PaceTest, DerivedRatesFollowTheModeAndTheBandwidth)
+{
+    struct Case {
+        u32 mode;
+        u32 bandwidth;
+        u32 limit;
+        u32 per10Ms;
+    };
+    const Case cases[] = {
+        {STRM_RATE_MODE_LOOSE, 256, 384, 3072},
+        {STRM_RATE_MODE_LOOSE, 257, 385, 2570},      // next row up
+        {STRM_RATE_MODE_LOOSE, 1024, 1228, 4096},
+        {STRM_RATE_MODE_LOOSE, 3840, 4224, 11520},
+        {STRM_RATE_MODE_LOOSE, 6001, 6601, 15002},   // no bound
+        {STRM_RATE_MODE_PRECISE, 3000, 3000, 10500},
+        {STRM_RATE_MODE_PRECISE, 3840, 3840, 13440}, // 350 % in this row
+        {STRM_RATE_MODE_PRECISE, 512, 614, 3584},
+        {STRM_RATE_MODE_PRECISE, 8000, 8000, 20000},
+        {STRM_RATE_MODE_STRICT, 3000, 3000, 3000},
+        {STRM_RATE_MODE_STRICT, 40000, 40000, 40000},
+        {STRM_RATE_MODE_NOLIMIT, 5000, 5000, 5000},  // no rows: the rate itself
+        {STRM_RATE_MODE_LOOSE, 0, 0, 0},
+    };
+    WithLayer([&] {
+        StrmUser *user = NewUser(MP_USER_CONF);
+        ASSERT_NE(nullptr, user);
+        for (const Case &c : cases) {
+            ASSERT_EQ(0u, StrmSetStrgyRateMode(c.mode));
+            user->maxBandwidth = 0;
+            ASSERT_EQ(0u, StreamSetMaxUserBandwidth(user->id, c.bandwidth));
+            EXPECT_EQ(c.bandwidth, user->maxBandwidth) << c.mode << " " << c.bandwidth;
+            EXPECT_EQ(c.limit, user->maxBandwidthPerSec) << c.mode << " " << c.bandwidth;
+            EXPECT_EQ(c.per10Ms, user->maxBandwidthPer10Ms) << c.mode << " " << c.bandwidth;
+            EXPECT_EQ(c.limit, StrmStrgyMultiplierRate(c.bandwidth));
+            EXPECT_EQ(c.per10Ms, StrmStrgyMultiplierRatePer10Ms(c.bandwidth));
+        }
+    });
+}
+
+TEST_F(PaceTest, OnlyTheFourModesAreStored)
+{
+    WithLayer([] {
+        for (u32 mode = 0; mode < STRM_RATE_MODE_NUM; ++mode) {
+            EXPECT_EQ(0u, StrmSetStrgyRateMode(mode));
+            EXPECT_EQ(mode, g_RateCtrlMode);
+        }
+        ASSERT_EQ(0u, StrmSetStrgyRateMode(STRM_RATE_MODE_PRECISE));
+        for (u32 bad : {4u, 5u, 0xFFFFFFFFu}) {
+            EXPECT_EQ(1u, StrmSetStrgyRateMode(bad));
+            EXPECT_EQ(STRM_RATE_MODE_PRECISE, g_RateCtrlMode);
+        }
+    });
+}
+
+// A zero request keeps a stored maximum; a send channel only raises it; the
+// rates are derived with the mode in force when the maximum changes.
+TEST_F(PaceTest, TheMaximumIsSetKeptAndRaised)
+{
+    struct Step {
+        bool update;        // StrmUpdateMaxUserBandwidth, else StreamSetMaxUserBandwidth
+        u32 mode;
+        u32 bandwidth;
+        u32 max;
+        u32 limit;
+        u32 per10Ms;
+    };
+    const Step steps[] = {
+        {false, STRM_RATE_MODE_LOOSE, 0, 0, 0, 0},            // 0 on 0 stores 0
+        {false, STRM_RATE_MODE_LOOSE, 256, 256, 384, 3072},
+        {false, STRM_RATE_MODE_STRICT, 0, 256, 384, 3072},    // 0 keeps it, rates too
+        {true, STRM_RATE_MODE_STRICT, 128, 256, 384, 3072},   // never lowered
+        {true, STRM_RATE_MODE_STRICT, 256, 256, 384, 3072},
+        {true, STRM_RATE_MODE_STRICT, 2000, 2000, 2000, 2000},
+        {false, STRM_RATE_MODE_PRECISE, 1000, 1000, 1100, 4000}, // the client may lower it
+    };
+    WithLayer([&] {
+        StrmUser *user = NewUser(MP_USER_CONF);
+        ASSERT_NE(nullptr, user);
+        int i = 0;
+        for (const Step &s : steps) {
+            ASSERT_EQ(0u, StrmSetStrgyRateMode(s.mode));
+            if (s.update) {
+                StrmUpdateMaxUserBandwidth(user, s.bandwidth);
+            } else {
+                ASSERT_EQ(0u, StreamSetMaxUserBandwidth(user->id, s.bandwidth));
+            }
+            EXPECT_EQ(s.max, user->maxBandwidth) << "step " << i;
+            EXPECT_EQ(s.limit, user->maxBandwidthPerSec) << "step " << i;
+            EXPECT_EQ(s.per10Ms, user->maxBandwidthPer10Ms) << "step " << i;
+            i++;
+        }
+        EXPECT_EQ(1u, StreamSetMaxUserBandwidth(user->id == 1 ? 2 : 1, 512)) << "no such user";
+        EXPECT_EQ(1u, StreamSetMaxUserBandwidth(99, 512));
+    });
+}
+
+// ---- the paced tick ----
+
+// Loose mode at 256 kbit/s: 3072 millibits a microsecond, so a 10 ms tick
+// lets 3840 bytes of video onto the wire (headers included): eight packets
+// of 438 bytes, each tick.
+TEST_F(PaceTest, LooseModeAt256SendsTheTickBudgetOfVideo)
+{
+    WithLayer([] {
+        StrmUser *user = NewUser(MP_USER_CONF);
+        ASSERT_NE(nullptr, user);
+        ASSERT_EQ(0u, StrmSetStrgyRateMode(STRM_RATE_MODE_LOOSE));
+        ASSERT_EQ(0u, StreamSetMaxUserBandwidth(user->id, 256));
+        SendSession video(user, MP_SESSION_VIDEO);
+        const u32 len = 438;
+        ASSERT_EQ(10000 * 3072, 8 * Cost(len));
+        video.Write(40, len);
+        for (int tick = 1; tick <= 3; ++tick) {
+            const u32 before = video.TxBytes();
+            StrmUserSendTick(user, 10000);
+            EXPECT_EQ(8u * len, video.TxBytes() - before) << "tick " << tick;
+            EXPECT_EQ(3840, (video.TxBytes() - before) / len * (len + TRANS_PKT_OVERHEAD));
+        }
+        EXPECT_EQ(0, user->pacing[STRM_PACE_CARRY]);
+        EXPECT_EQ(0, user->pacing[STRM_PACE_BURST_COUNT]) << "never over budget";
+        EXPECT_EQ(10000u, user->lastSendPassUs);
+        ASSERT_TRUE(video.sink.WaitDatagrams(24));
+        EXPECT_EQ(24u, video.sink.datagrams);
+        EXPECT_EQ(24u * len, video.sink.bytes);
+    });
+}
+
+// A tick that ends over its budget starts a burst second: until the second
+// is over the ticks after it carry at most the rate limit in all, then
+// nothing, and the next second starts afresh.
+TEST_F(PaceTest, ABurstSecondCarriesAtMostTheRateLimit)
+{
+    WithLayer([] {
+        StrmUser *user = NewUser(MP_USER_CONF);
+        ASSERT_NE(nullptr, user);
+        ASSERT_EQ(0u, StrmSetStrgyRateMode(STRM_RATE_MODE_LOOSE));
+        ASSERT_EQ(0u, StreamSetMaxUserBandwidth(user->id, 256));
+        SendSession video(user, MP_SESSION_VIDEO);
+        const u32 len = 1000;
+        const i64 budget = 10000 * 3072;
+        const i64 cap = 384 * 1000000LL;
+        video.Write(200, len);
+        std::vector<i64> sent;
+        for (int tick = 0; tick < 103; ++tick) {
+            const u32 before = video.TxBytes();
+            StrmUserSendTick(user, 10000);
+            sent.push_back((video.TxBytes() - before) / len * Cost(len));
+        }
+        EXPECT_GT(sent[0], budget) << "the first tick goes over its budget";
+        EXPECT_LE(sent[0], budget + Cost(len));
+        i64 second = 0;
+        for (int t = 1; t <= 100; ++t) {
+            EXPECT_LE(sent[t], budget + Cost(len)) << "tick " << t << ": the budget and the packet that crossed it";
+            second += sent[t];
+        }
+        EXPECT_LE(second, cap) << "the ticks of the burst second";
+        EXPECT_GE(second, cap - budget);
+        for (int t = 20; t <= 100; ++t) {
+            EXPECT_EQ(0, sent[t]) << "tick " << t << " after the rate limit was reached";
+        }
+        EXPECT_GT(sent[101], 0) << "a new second";
+        EXPECT_EQ(2, user->pacing[STRM_PACE_BURST_COUNT]);
+    });
+}
+
+// The budget of a long tick is not cut short by a 32-bit product: a second
+// at 4300 kbit/s is 4.3 * 10^9 millibits.
+TEST_F(PaceTest, ALongTickGetsItsWholeBudget)
+{
+    WithLayer([] {
+        StrmUser *user = NewUser(MP_USER_CONF);
+        ASSERT_NE(nullptr, user);
+        ASSERT_EQ(0u, StrmSetStrgyRateMode(STRM_RATE_MODE_STRICT));
+        ASSERT_EQ(0u, StreamSetMaxUserBandwidth(user->id, 4300));
+        SendSession video(user, MP_SESSION_VIDEO);
+        const u32 len = 1200;
+        video.Write(600, len);
+        const i64 budget = 1000000LL * 4300;
+        const u32 expected = static_cast<u32>((budget + Cost(len) - 1) / Cost(len));
+        const u32 before = video.TxBytes();
+        StrmUserSendTick(user, 1000000);
+        EXPECT_EQ(expected, (video.TxBytes() - before) / len);
+    });
+}
+
+// RTCP and audio go out without limit on every tick, and so does all of a
+// wiredless user's media, which leaves the mode at nolimit; with no user
+// bandwidth a paced user's video waits.
+TEST_F(PaceTest, WhatGoesOutWithoutLimit)
+{
+    struct Case {
+        u32 userType;
+        u32 mediaType;
+        bool rtcp;
+        u32 bandwidth;
+        u32 expectSent;
+        u32 expectMode;
+    };
+    const Case cases[] = {
+        {MP_USER_CONF, MP_SESSION_AUDIO, false, 0, 50, STRM_RATE_MODE_LOOSE},
+        {MP_USER_CONF, MP_SESSION_AUDIO, false, 64, 50, STRM_RATE_MODE_LOOSE},
+        {MP_USER_CONF, MP_SESSION_VIDEO, true, 0, 50, STRM_RATE_MODE_LOOSE},
+        {MP_USER_CONF, MP_SESSION_AUX, true, 0, 50, STRM_RATE_MODE_LOOSE},
+        {MP_USER_WIREDLESS, MP_SESSION_VIDEO, false, 256, 50, STRM_RATE_MODE_NOLIMIT},
+        {MP_USER_WIREDLESS, MP_SESSION_AUX, false, 0, 50, STRM_RATE_MODE_NOLIMIT},
+        {MP_USER_WIREDLESS, MP_SESSION_AUDIO, true, 0, 50, STRM_RATE_MODE_NOLIMIT},
+        {MP_USER_SCREEN, MP_SESSION_VIDEO, false, 0, 0, STRM_RATE_MODE_LOOSE},
+        {MP_USER_CONF, MP_SESSION_AUX, false, 0, 0, STRM_RATE_MODE_LOOSE},
+    };
+    WithLayer([&] {
+        for (const Case &c : cases) {
+            StrmUser *user = NewUser(c.userType);
+            ASSERT_NE(nullptr, user);
+            ASSERT_EQ(0u, StreamSetMaxUserBandwidth(user->id, c.bandwidth));
+            {
+                SendSession s(user, c.mediaType, c.rtcp);
+                s.Write(50, 1200);
+                ASSERT_EQ(0u, StrmSetStrgyRateMode(STRM_RATE_MODE_STRICT));
+                const u32 before = s.TxBytes();
+                StrmUserSendTick(user, 10000);
+                EXPECT_EQ(c.expectSent, (s.TxBytes() - before) / 1200) << c.userType << " " << c.mediaType << " " << c.rtcp;
+                EXPECT_EQ(c.expectMode, g_RateCtrlMode) << c.userType;
+                EXPECT_TRUE(s.sink.WaitDatagrams(c.expectSent));
+            }
+            ASSERT_EQ(0u, StreamDeInitStrmUser(user->id));
+        }
+    });
+}
+
+// ---- send gates of the queue send ----
+
+TEST_F(PaceTest, SendGatesOfServerDrivenStreams)
+{
+    WithLayer([] {
+        const u32 conf = mpstream::InitUser(MP_USER_BYOM);
+        const u32 screen = mpstream::InitUser(MP_USER_SCREEN);
+        const u32 video = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 1);
+        const u32 aux = MP_STRM_NO(MP_SESSION_AUX, MP_DIR_SEND, 2);
+        const u32 audio = MP_STRM_NO(MP_SESSION_AUDIO, MP_DIR_SEND, 3);
+        const u32 screenVideo = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 4);
+        for (u32 strmNo : {video, aux, audio}) {
+            ASSERT_EQ(0u, StreamAddStrmToUser(conf, strmNo));
+        }
+        ASSERT_EQ(0u, StreamAddStrmToUser(screen, screenVideo));
+        ASSERT_EQ(STRM_PRODUCT_PROJECTION, RtpUtilGetProduct());
+
+        struct Readable {
+            u32 strmNo;
+            u32 expected;
+        };
+        for (const Readable &r : {Readable{MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 9), 0}, Readable{video, 1},
+                                  Readable{screenVideo, 0}}) {
+            EXPECT_EQ(r.expected, StrmStreamQueueReadable(r.strmNo)) << std::hex << r.strmNo;
+        }
+        ASSERT_EQ(0u, StreamEnableStrm(screenVideo));
+        EXPECT_EQ(1u, StrmStreamQueueReadable(screenVideo)) << "an enabled channel";
+
+        // On the 2 ms tick a video or aux queue is read once its share of
+        // elapsed time passes 10 ms; audio, unknown streams and long ticks
+        // always.
+        struct Due {
+            u32 strmNo;
+            u32 elapsed;
+            u32 expected;
+        };
+        const Due steps[] = {
+            {video, 2000, 0}, {video, 2000, 0}, {video, 2000, 0}, {video, 2000, 0}, {video, 2000, 0},
+            {video, 2000, 1}, {video, 2000, 0}, {video, 9001, 1}, {aux, 9000, 0}, {aux, 1001, 1},
+            {audio, 1, 1}, {MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 9), 1, 1},
+        };
+        int i = 0;
+        for (const Due &d : steps) {
+            EXPECT_EQ(d.expected, StrmStreamSendDue(d.strmNo, d.elapsed)) << "step " << i++;
+        }
+        RtpUtilSetProduct(STRM_PRODUCT_DEFAULT);
+        EXPECT_EQ(1u, StrmStreamSendDue(aux, 1)) << "the 10 ms timer drives the tick";
+    });
+}
+
+// ---- on the wire ----
+
+bool Installed(const char *tool)
+{
+    std::string cmd = std::string("command -v ") + tool + " > /dev/null 2>&1";
+    return system(cmd.c_str()) == 0;
+}
+
+// A program of the test, its output in a file; killed at the end.
+struct Peer {
+    pid_t pid = -1;
+    std::string log;
+    Peer(const std::vector<std::string> &argv, const std::string &logPath) : log(logPath)
+    {
+        pid = fork();
+        if (pid == 0) {
+            int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            std::vector<char *> args;
+            for (const std::string &a : argv) {
+                args.push_back(const_cast<char *>(a.c_str()));
+            }
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+    }
+    ~Peer()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            (void)waitpid(pid, nullptr, 0);
+        }
+    }
+    Peer(const Peer &) = delete;
+    Peer &operator=(const Peer &) = delete;
+    int Wait()
+    {
+        int status = 0;
+        if (!nuvi::testing::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(30))) {
+            return -1;
+        }
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::string Output() const { return nuvi::testing::ReadFile(log); }
+};
+
+std::string Output(const std::string &cmd)
+{
+    std::string out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (p == nullptr) {
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
+        out.append(buf, n);
+    }
+    pclose(p);
+    return out;
+}
+
+struct Frame {
+    double at;
+    u32 len;
+};
+
+// The send loop of the test: every 10 ms at the soonest, the transports'
+// tick and the user's tick with the elapsed time measured, the video queue
+// kept full. The largest elapsed time given is kept.
+u32 DriveTicks(StrmUser *user, SendSession &video, u32 len, std::chrono::milliseconds duration)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + duration;
+    auto prev = Clock::now() - std::chrono::milliseconds(10);
+    u64 written = 0;
+    u32 maxElapsed = 0;
+    while (Clock::now() < end) {
+        std::this_thread::sleep_until(prev + std::chrono::milliseconds(10));
+        const auto now = Clock::now();
+        const u32 elapsed =
+            static_cast<u32>(std::chrono::duration_cast<std::chrono::microseconds>(now - prev).count());
+        prev = now;
+        const u64 sent = video.TxBytes() / len;
+        if (written - sent < 100) {
+            video.Write(static_cast<u32>(100 - (written - sent)), len);
+            written += 100 - (written - sent);
+        }
+        StrmTransportTicks(elapsed);
+        EXPECT_TRUE(StrmLockUser(user));
+        StrmUserSendTick(user, elapsed);
+        StrmUnlockUser(user);
+        maxElapsed = elapsed > maxElapsed ? elapsed : maxElapsed;
+        video.sink.Drain();
+    }
+    return maxElapsed;
+}
+
+// tshark on lo sees the paced video of a user in precise mode at 3 and at
+// 8 Mbit/s: no tick's burst above its budget (e x the per-10 ms rate, plus
+// the packet that crosses it), and over whole burst seconds a mean rate
+// within 5 % of the target.
+TEST_F(PaceTest, TsharkSeesTheTickBudgetAndTheTargetRate)
+{
+    if (!Installed("tshark")) {
+        GTEST_SKIP() << "tshark is not installed";
+    }
+    for (const u32 target : {3000u, 8000u}) {
+        WithLayer([&] {
+            StrmUser *user = NewUser(MP_USER_CONF);
+            ASSERT_NE(nullptr, user);
+            ASSERT_EQ(0u, StrmSetStrgyRateMode(STRM_RATE_MODE_PRECISE));
+            ASSERT_EQ(0u, StreamSetMaxUserBandwidth(user->id, target));
+            ASSERT_EQ(target, user->maxBandwidthPerSec);
+            const u32 per10Ms = user->maxBandwidthPer10Ms;
+            SendSession video(user, MP_SESSION_VIDEO);
+            mppace::Sink probeSink;
+            const int probeFd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            const TransAddr probeTo = mppace::Loopback(probeSink.port);
+            const std::string file = tmp.path() + "/pace" + std::to_string(target) + ".pcap";
+            const std::string filter =
+                "udp dst port " + std::to_string(video.sink.port) + " or udp dst port " + std::to_string(probeSink.port);
+            Peer cap({"tshark", "-i", "lo", "-l", "-P", "-w", file, "-f", filter}, tmp.path() + "/tshark" + std::to_string(target) + ".log");
+            // Probe datagrams show when the capture runs (5 bytes) and when
+            // it has seen everything sent before (6 bytes).
+            const auto probed = [&](const char *payload) {
+                const std::string seen = "Len=" + std::to_string(strlen(payload));
+                auto next = std::chrono::steady_clock::now();
+                return nuvi::testing::WaitFor(
+                           [&] {
+                               const std::string t = cap.Output();
+                               if (t.find(seen) != std::string::npos || t.find("ermission") != std::string::npos) {
+                                   return true;
+                               }
+                               if (std::chrono::steady_clock::now() >= next) {
+                                   (void)sendto(probeFd, payload, strlen(payload), 0, &probeTo.sa, sizeof(probeTo.in4));
+                                   next += std::chrono::milliseconds(200);
+                               }
+                               probeSink.Drain();
+                               return false;
+                           },
+                           std::chrono::seconds(20)) &&
+                       cap.Output().find(seen) != std::string::npos;
+            };
+            if (!probed("start")) {
+                close(probeFd);
+                GTEST_SKIP() << "tshark cannot capture on lo here: " << cap.Output();
+            }
+            const u32 len = 1200;
+            const u32 maxElapsed = DriveTicks(user, video, len, std::chrono::milliseconds(3300));
+            ASSERT_TRUE(probed("finish")) << cap.Output();
+            close(probeFd);
+            kill(cap.pid, SIGINT);
+            ASSERT_EQ(0, cap.Wait()) << cap.Output();
+
+            std::vector<Frame> frames;
+            std::stringstream fields(Output("tshark -r " + file + " -Y udp.dstport==" + std::to_string(video.sink.port) +
+                                            " -T fields -e frame.time_relative -e frame.len 2>/dev/null"));
+            Frame f{};
+            while (fields >> f.at >> f.len) {
+                frames.push_back(f);
+            }
+            ASSERT_GT(frames.size(), 100u);
+            EXPECT_EQ(len + TRANS_PKT_OVERHEAD, frames[0].len) << "frame.len counts what the transport counts";
+
+            // A tick's packets leave together; the next tick is 10 ms on.
+            const double budgetBytes = static_cast<double>(maxElapsed) * per10Ms / TRANS_COST_UNIT;
+            u64 burst = 0;
+            u64 largest = 0;
+            std::vector<size_t> seconds;   // first frames of the burst seconds
+            for (size_t i = 0; i < frames.size(); ++i) {
+                const double gap = i == 0 ? 1.0 : frames[i].at - frames[i - 1].at;
+                if (gap > 0.004) {
+                    burst = 0;
+                }
+                if (gap > 0.15) {
+                    seconds.push_back(i);
+                }
+                burst += frames[i].len;
+                largest = burst > largest ? burst : largest;
+            }
+            EXPECT_LE(largest, budgetBytes + len + TRANS_PKT_OVERHEAD)
+                << target << " kbit/s, largest tick " << maxElapsed << " us";
+            ASSERT_GE(seconds.size(), 3u) << "whole burst seconds captured at " << target;
+            u64 bytes = 0;
+            for (size_t i = seconds.front(); i < seconds.back(); ++i) {
+                bytes += frames[i].len;
+            }
+            const double span = frames[seconds.back()].at - frames[seconds.front()].at;
+            const double kbps = static_cast<double>(bytes) * 8 / 1000 / span;
+            EXPECT_NEAR(target, kbps, target * 0.05) << "over " << span << " s";
+        });
+    }
+}
+
+}  // namespace
