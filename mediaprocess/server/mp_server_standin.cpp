@@ -161,11 +161,6 @@ NUVI_WEAK u32 StreamSetRtpBit1x(u32, u32)
     return 1;
 }
 
-NUVI_WEAK u32 StreamSsnEnableRetrans(u32, u32, u8, u8, u8)
-{
-    return 1;
-}
-
 NUVI_WEAK u32 StreamSsnSetMultiplexHdr(u32, u32, u32, u64, u32)
 {
     return 1;
@@ -229,11 +224,6 @@ NUVI_WEAK u32 StreamSetSSRC(u32, u32, u8)
     return 1;
 }
 
-NUVI_WEAK u32 StreamRefreshSsrc(u32, u32, u8)
-{
-    return 1;
-}
-
 NUVI_WEAK u32 StreamStrgyEnableSvcMode(u32, u8)
 {
     return 1;
@@ -269,11 +259,6 @@ NUVI_WEAK u32 StreamSsnEnableEncryption(u32, u8, u8, StreamEncryptParam *)
     return 1;
 }
 
-NUVI_WEAK u32 StreamGetLineInfo(u32, void *)
-{
-    return 1;
-}
-
 NUVI_WEAK u32 StreamGetNetworkInfo(u32, void *)
 {
     return 1;
@@ -304,16 +289,6 @@ NUVI_WEAK u32 StreamSetLogPrintThreshold(u32, const MediaProcessLogThreshold *)
     return 1;
 }
 
-NUVI_WEAK u32 StreamSetUserParam(u32, const MediaProcessUserParam *)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StrmStrgyExternalDelayAndJitter(u32, i32, u32, u32, u32)
-{
-    return 1;
-}
-
 NUVI_WEAK u32 StreamSendFlowIndication(u32, u32)
 {
     return 1;
@@ -330,16 +305,6 @@ NUVI_WEAK u32 StreamFirRequest(u32)
 }
 
 NUVI_WEAK u32 StreamPliFeedBack(u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSsnSendMultiFlowRequest(u32, u32, const StreamFlowItem *, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSsnAttachAppCtrlQueue(u32, u32)
 {
     return 1;
 }

@@ -92,6 +92,7 @@ typedef struct {
 typedef struct StrmUser StrmUser;
 typedef struct StrmSession StrmSession;
 typedef struct StrmChannel StrmChannel;
+typedef struct StrmStrgyBdDetect StrmStrgyBdDetect;
 
 typedef u32 (*StrmAppRecoveryFn)(u64 rtp, void *buffer);
 typedef void (*StrmRecvNotifyFn)(u32 strmNo, void *buffer);
@@ -204,7 +205,7 @@ struct StrmUser {
     StrmLineRetransCtrl lineRetrans;
     StrmSession sessions[STRM_SESSION_NUM];
     StrmTimerHandle bandDetectTimer;
-    void *bandDetect;
+    StrmStrgyBdDetect *bandDetect;
     u8 bandDetectEnabled;
     StrmTimerHandle logTimer;
     StrmQueueEntry queues[STRM_QUEUE_NUM];

@@ -32,25 +32,24 @@ u32 StreamSetSSRC(u32 strmNo, u32 ssrc, u8 fixed);
 u32 StrmStartRecvThread(void);
 u32 StrmStartRecvSendThread(void);
 void StrmStreamTick(u64 arg, void *data, u32 len);
-void StrmUserLogTmr(u64 user, void *data, u32 len);
-void StrmUserWriteLog(StrmUser *user);
-void StrmSessionNwStatic(u64 session, void *data, u32 len);
 void StrmWriteStreamLog(u64 arg, void *data, u32 len);
-void StrmRtpChannelLog(u64 channel, void *data, u32 len);
 void StrmStrgyInitLineRetransCtrl(StrmLineRetransCtrl *ctrl, StrmUser *user);
 void StrmStrgyReleaseLineRetransCtrl(StrmLineRetransCtrl *ctrl);
 void StrgyRetransAdjust(StrmLineRetransCtrl *ctrl);
 void StrmStrgyInitTxQueueCtrl(StrmChannel *channel);
 void StrmStrgyReleaseTxQueueCtrl(StrmChannel *channel);
-void StrmStrgyFreeBdDetect(StrmUser *user);
 void StrmSendSnpPackets(StrmSession *session);
 void StrmSessionSnpTmr(u64 session, void *data, u32 len);
-u32 StreamSsnDetachAppCtrlQueue(u32 strmNo);
 void strmSetCryptoChannelSession(u64 instance, StrmSession *session, StrmChannel *channel);
 u32 StrmConfigAudio(StrmChannel *channel);
 u32 StrmConfigVideo(StrmChannel *channel);
 void StrmFreeRtcpItem(StrmSession *session, u64 rtcp);
 void StrmReleaseTransRef(StrmSession *session, StrmTransRef *refs, u64 transport);
+u8 StreamAutoBandwith(void);
+void StreamConfigAutoBandwith(u8 on);
+u32 StrmGetSessionAvgRtt(StrmSession *session);
+void StrmPrintBufferRecord(StrmChannel *channel);
+extern u32 g_RateCtrlMode;
 
 NUVI_EXTERN_C_END
 

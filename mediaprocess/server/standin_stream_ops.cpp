@@ -5,6 +5,8 @@
  * send-rate strategy's records. Timer functions do nothing; operations with
  * a result refuse, since none of their work is done here.
  */
+#include "mp_stream_bd.h"
+#include "rtp_rtcp.h"
 #include "standin_stream_deps.h"
 
 /* Weak, so the real definition wins once its source is in the library. */
@@ -24,23 +26,7 @@ NUVI_WEAK void StrmStreamTick(u64, void *, u32)
 {
 }
 
-NUVI_WEAK void StrmUserLogTmr(u64, void *, u32)
-{
-}
-
-NUVI_WEAK void StrmUserWriteLog(StrmUser *)
-{
-}
-
-NUVI_WEAK void StrmSessionNwStatic(u64, void *, u32)
-{
-}
-
 NUVI_WEAK void StrmWriteStreamLog(u64, void *, u32)
-{
-}
-
-NUVI_WEAK void StrmRtpChannelLog(u64, void *, u32)
 {
 }
 
@@ -70,23 +56,12 @@ NUVI_WEAK void StrmStrgyReleaseTxQueueCtrl(StrmChannel *channel)
     channel->txQueue = StrmTxQueueCtrl{};
 }
 
-NUVI_WEAK void StrmStrgyFreeBdDetect(StrmUser *user)
-{
-    user->bandDetect = nullptr;
-    user->bandDetectEnabled = 0;
-}
-
 NUVI_WEAK void StrmSendSnpPackets(StrmSession *)
 {
 }
 
 NUVI_WEAK void StrmSessionSnpTmr(u64, void *, u32)
 {
-}
-
-NUVI_WEAK u32 StreamSsnDetachAppCtrlQueue(u32)
-{
-    return MP_RESULT_FAIL;
 }
 
 NUVI_WEAK void strmSetCryptoChannelSession(u64, StrmSession *, StrmChannel *)
@@ -108,5 +83,41 @@ NUVI_WEAK void StrmFreeRtcpItem(StrmSession *, u64)
 }
 
 NUVI_WEAK void StrmReleaseTransRef(StrmSession *, StrmTransRef *, u64)
+{
+}
+
+NUVI_WEAK u32 g_RateCtrlMode = 0;
+
+NUVI_WEAK u8 StreamAutoBandwith(void)
+{
+    return g_strm.sockCfg.autoBandwidth;
+}
+
+NUVI_WEAK void StreamConfigAutoBandwith(u8 on)
+{
+    g_strm.sockCfg.autoBandwidth = on;
+}
+
+/* The answer for a session without RTCP items in use. */
+NUVI_WEAK u32 StrmGetSessionAvgRtt(StrmSession *)
+{
+    return RTCP_RTT_DEFAULT;
+}
+
+NUVI_WEAK void StrmPrintBufferRecord(StrmChannel *)
+{
+}
+
+/* The drop, rise and ceiling rules of the bandwidth detection: nothing moves
+ * the bandwidth until they are built. */
+NUVI_WEAK void RTP_UpdateCeilingState(StrmStrgyBdDetect *)
+{
+}
+
+NUVI_WEAK void RTP_AjustBandWidthNetGood(StrmStrgyBdDetect *)
+{
+}
+
+NUVI_WEAK void RTP_AjustBandWidthNetBad(StrmStrgyBdDetect *)
 {
 }

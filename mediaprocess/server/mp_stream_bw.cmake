@@ -1,0 +1,19 @@
+# Session feedback, statistics and logs and the bandwidth detection of the
+# stream layer, included by this folder's CMakeLists.txt after every list of
+# the stack's parts. Their sources join the server library and the stream
+# tests; their own test program builds the whole stack in, for the
+# estimators' tables and two ends over loopback UDP.
+set(MP_STREAM_BW_SOURCES mp_stream_feedback.cpp mp_stream_bd_detect.cpp mp_stream_bd_loss.cpp mp_stream_bd_delay.cpp)
+target_sources(nuvi_mediaprocess_server PRIVATE ${MP_STREAM_BW_SOURCES})
+if(TARGET mediaprocess_stream_test)
+  target_sources(mediaprocess_stream_test PRIVATE ${MP_STREAM_BW_SOURCES})
+endif()
+nuvi_test(mediaprocess_stream_bw_test LABEL mediaprocess
+  SOURCES tests/mp_stream_bw_test.cpp tests/mp_stream_bw_loopback_test.cpp ${MP_STREAM_BW_SOURCES}
+    ${MP_STREAM_SOURCES} ${MP_STREAM_STANDIN_SOURCES} ${MP_RTP_STACK_SOURCES} ${MP_CRYPTO_SOURCES} ${MP_HID_SOURCES}
+    media_process_log.cpp ${MP_SERVER_STANDIN_SOURCES}
+  DEPS nuvi_mediaprocess_msg nuvi_os_msg nuvi_keym_server nuvi_om_cust_util nuvi_testing_services ${MP_SERVER_DEPS}
+    ${MP_HID_DEPS})
+if(TARGET mediaprocess_stream_bw_test)
+  target_include_directories(mediaprocess_stream_bw_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+endif()
