@@ -176,6 +176,9 @@ void RTP_AdjustBandWidthDueToLostAndDelay(StrmStrgyBdDetect *bd)
         bd->udwCurBandWidth = bd->ulCallBandWidth * 1000;
     }
     RTP_AnalyzeNetStatus(bd);
+    // A period without packets outside STG mode holds: the loss status it
+    // leaves (good) must not make it a good period.
+    bool noPacketHold = bd->NetStatus == STRM_NET_HOLD;
     if (mainBand->useExtDelay == 0) {
         if (bd->useDelay != 0) {
             RTP_EstimateNetAccordingToDelay(bd);
@@ -189,6 +192,9 @@ void RTP_AdjustBandWidthDueToLostAndDelay(StrmStrgyBdDetect *bd)
         bd->LostStatus = STRM_NET_GOOD;
     }
     RTP_EstimateNetStatus(bd);
+    if (noPacketHold && bd->NetStatus == STRM_NET_GOOD) {
+        bd->NetStatus = STRM_NET_HOLD;
+    }
     RTP_UpdateCeilingState(bd);
     if (bd->NetStatus == STRM_NET_GOOD) {
         bd->NetGoodCnt += 1;
