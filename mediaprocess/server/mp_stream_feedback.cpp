@@ -543,10 +543,10 @@ u32 StreamSsnEnableRetrans(u32 userId, u32 sessionType, u8 nack, u8 arq, u8 para
         if (c->owner == nullptr || c->rtp == 0) {
             continue;
         }
-        u32 mode = session->nack != 0 ? STRM_CACHE_NACK
-                   : session->arq != 0 ? STRM_CACHE_ARQ
-                   : c->jitterLen != 0 ? STRM_CACHE_JITTER
-                                       : STRM_CACHE_NONE;
+        u32 mode = session->nack != 0 ? RTP_CACHE_NACK
+                   : session->arq != 0 ? RTP_CACHE_ARQ
+                   : c->jitterLen != 0 ? RTP_CACHE_SORT
+                                       : RTP_CACHE_ONLY;
         (void)RtpConfigCache((u32)c->rtp, mode);
     }
     StrmUnlockSession(session);

@@ -24,12 +24,6 @@ NUVI_EXTERN_C_BEGIN
 #define STRM_SENDER_STEP_MAX 10000
 #define STRM_HDR_EXT_PROFILE 0xBEDEu
 
-/* Cache modes of a channel's RTP instance. */
-#define STRM_CACHE_ARQ 1u
-#define STRM_CACHE_NACK 2u
-#define STRM_CACHE_JITTER 3u
-#define STRM_CACHE_NONE 4u
-
 /* Kinds of StrmSessionLatestInfo: how many completed seconds. */
 #define STRM_INFO_RUNNING_SECOND 1u
 #define STRM_INFO_LOSS_SECONDS 255u

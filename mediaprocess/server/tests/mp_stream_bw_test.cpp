@@ -17,7 +17,7 @@
 #include "mp_server_calls.h"
 #include "mp_stream_bd.h"
 #include "mp_stream_feedback.h"
-#include "mp_stream_fixture.h"
+#include "mp_stream_bw_support.h"
 #include "rtp_hdr.h"
 #include "rtp_instance.h"
 #include "rtp_recv.h"
@@ -25,65 +25,7 @@
 
 namespace {
 
-constexpr u32 kTraceInfo = 2u;
-
-// Trace lines of the stream layer, through its debug trace hook.
-std::mutex g_traceMutex;
-std::vector<std::string> g_traces;
-
-void TraceHook(const char *format, ...)
-{
-    char line[2048];
-    va_list ap;
-    va_start(ap, format);
-    (void)vsnprintf(line, sizeof(line), format, ap);
-    va_end(ap);
-    std::lock_guard<std::mutex> lock(g_traceMutex);
-    g_traces.emplace_back(line);
-}
-
-size_t TracesWith(const std::string &needle)
-{
-    std::lock_guard<std::mutex> lock(g_traceMutex);
-    size_t n = 0;
-    for (const auto &t : g_traces) {
-        n += t.find(needle) != std::string::npos ? 1 : 0;
-    }
-    return n;
-}
-
-struct Event {
-    u32 id;
-    u32 strmNo;
-    u64 value;
-    StreamMultiFlow flow;
-    float fecLoss;
-};
-std::mutex g_eventMutex;
-std::vector<Event> g_events;
-
-// Copies what the event's data points at while the call lasts.
-void EventCallback(u32 id, u32 strmNo, u64 data)
-{
-    Event e{};
-    e.id = id;
-    e.strmNo = strmNo;
-    e.value = data;
-    if ((id == STREAM_NOTIFY_FLOW_REQUEST || id == STREAM_NOTIFY_FLOW_INDICATION) && data != 0) {
-        memcpy(&e.flow, reinterpret_cast<const void *>(static_cast<uintptr_t>(data)), sizeof(e.flow));
-    }
-    if (id == STREAM_NOTIFY_FEC_REQUEST && data != 0) {
-        e.fecLoss = reinterpret_cast<const StreamFecAdjust *>(static_cast<uintptr_t>(data))->lossRate;
-    }
-    std::lock_guard<std::mutex> lock(g_eventMutex);
-    g_events.push_back(e);
-}
-
-std::vector<Event> Events()
-{
-    std::lock_guard<std::mutex> lock(g_eventMutex);
-    return g_events;
-}
+using namespace mpbw;
 
 // A user with a video session whose first receive channel has an RTP
 // handle, an audio session and an (unused) aux session; a detection record
