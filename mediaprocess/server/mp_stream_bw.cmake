@@ -3,7 +3,8 @@
 # the stack's parts. Their sources join the server library and the stream
 # tests; their own test program builds the whole stack in, for the
 # estimators' tables and two ends over loopback UDP.
-set(MP_STREAM_BW_SOURCES mp_stream_feedback.cpp mp_stream_bd_detect.cpp mp_stream_bd_loss.cpp mp_stream_bd_delay.cpp)
+set(MP_STREAM_BW_SOURCES mp_stream_feedback.cpp mp_stream_print.cpp mp_stream_bd_detect.cpp mp_stream_bd_loss.cpp
+  mp_stream_bd_delay.cpp)
 target_sources(nuvi_mediaprocess_server PRIVATE ${MP_STREAM_BW_SOURCES})
 if(TARGET mediaprocess_stream_test)
   target_sources(mediaprocess_stream_test PRIVATE ${MP_STREAM_BW_SOURCES})

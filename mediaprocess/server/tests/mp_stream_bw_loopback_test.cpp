@@ -425,6 +425,43 @@ TEST(StreamDetection, ExternalDelayReportReachesTheDetectionOfTheStreamsUser)
     });
 }
 
+TEST(StreamDumps, SessionAndUserDumpsShowChannelsRatesAndRefusals)
+{
+    InLayer([] {
+        static char out[65536];
+        const struct {
+            u8 one;
+            u32 type;
+            const char *text;
+        } refusals[] = {{1, 6, "\r\nmax user Id 5, but input 6"},
+                        {1, MP_USER_SCREEN, "\r\nuser 3 is not running"},
+                        {0, 0xFFFFFFFFu, "\r\nuser index 1 is not running"}};
+        for (const auto &c : refusals) {
+            EXPECT_EQ(strlen(c.text), StreamPrintUser(c.one, c.type, out, sizeof(out)));
+            EXPECT_STREQ(c.text, out);
+        }
+        EXPECT_EQ(strlen("\r\nmax user Id 5, but input 7"), StreamPrintSession(7, MP_SESSION_VIDEO, out, sizeof(out)));
+        EXPECT_STREQ("\r\nuser 0 is not running", (StreamPrintSession(0, MP_SESSION_VIDEO, out, sizeof(out)), out));
+        u32 id = mpstream::InitUser(MP_USER_CONF);
+        u32 rx = AddStream(id, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 9));
+        LayerChannel ch(rx, 0x71);
+        u32 n = StreamPrintSession(MP_USER_CONF, MP_SESSION_VIDEO, out, sizeof(out));
+        std::string text(out);
+        EXPECT_EQ(text.size(), n);
+        EXPECT_EQ(0u, text.find("\r\nuser [0] video session details \r\n\r\n"));
+        EXPECT_NE(std::string::npos, text.find("StrmNo=0x10209\r\n"));
+        n = StreamPrintUser(1, MP_USER_CONF, out, sizeof(out));
+        text = out;
+        EXPECT_EQ(text.size(), n);
+        for (const char *label : {"Call Info", "UserId", "EnablesendStrmNum", "SessionRate", "Nonstand", "Encryption",
+                                  "NONE", "Real-Transmit", "Real-Receive", "Receive", "0x10209"}) {
+            EXPECT_NE(std::string::npos, text.find(label)) << label;
+        }
+        EXPECT_EQ(n, StreamPrintUser(0, 0xFFFFFFFFu, out, sizeof(out))) << "the default is user 1";
+        EXPECT_LT(StreamPrintUser(1, MP_USER_CONF, out, 64), 64u);
+    });
+}
+
 // ---- application-control queues, retransmission switches, loss log ----
 
 TEST(StreamAppCtrl, QueuesAttachPerDirectionAndTheSixtyFifthReplacesEntryZero)
