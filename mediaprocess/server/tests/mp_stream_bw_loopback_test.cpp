@@ -117,12 +117,13 @@ struct LayerChannel {
     u16 port = 0;
     u32 appSeq = 1;
 
-    LayerChannel(u32 strmNo, u32 ssrc)
+    u32 rtcpTrans = 0;
+    u32 rtcp = 0;
+
+    // A transport bound to a free port of 127.0.0.1.
+    static u32 BoundTransport(u16 *port)
     {
-        ch = StrmCheckChannelByStrmNo(strmNo);
-        EXPECT_NE(nullptr, ch) << std::hex << strmNo;
-        u32 dir = MP_STRM_DIR(strmNo) == MP_DIR_SEND ? RTP_DIR_SEND : RTP_DIR_RECV;
-        for (int tries = 0; tries < 20 && port == 0; tries++) {
+        for (int tries = 0; tries < 20; tries++) {
             u16 p = FreePort();
             u32 t = 0;
             EXPECT_EQ(0u, RtpCreateInstance(nullptr, &g_strm.lock, RTP_KIND_TRANSPORT, RTP_DIR_SENDRECV, &t, 0));
@@ -130,13 +131,21 @@ struct LayerChannel {
             cfg.addrinfo = Loopback(p);
             cfg.recvMode = 1;
             if (p != 0 && TransportSetLocalAddr(t, &cfg) == 0) {
-                trans = t;
-                port = p;
-            } else {
-                (void)RtpDestoryInstance(&t);
+                *port = p;
+                return t;
             }
+            (void)RtpDestoryInstance(&t);
         }
-        EXPECT_NE(0, port);
+        ADD_FAILURE() << "no free port";
+        return 0;
+    }
+
+    LayerChannel(u32 strmNo, u32 ssrc, bool withRtcp = false)
+    {
+        ch = StrmCheckChannelByStrmNo(strmNo);
+        EXPECT_NE(nullptr, ch) << std::hex << strmNo;
+        u32 dir = MP_STRM_DIR(strmNo) == MP_DIR_SEND ? RTP_DIR_SEND : RTP_DIR_RECV;
+        trans = BoundTransport(&port);
         EXPECT_EQ(0u, RtpCreateInstance(nullptr, &g_strm.lock, RTP_KIND_RTP, dir, &rtp, strmNo));
         EXPECT_EQ(0u, RtpSetSsrcValue(rtp, ssrc, 0));
         EXPECT_EQ(0u, RtpSetPayload(rtp, kVideoPt));
@@ -146,8 +155,18 @@ struct LayerChannel {
         EXPECT_EQ(0u, RtpConfigTransport(rtp, trans));
         EXPECT_EQ(0u, TransportUserControl(trans, rtp, 1));
         EXPECT_EQ(0u, RtpSetIsRunning(rtp, 1));
+        if (withRtcp) {
+            u16 rtcpPort = 0;
+            rtcpTrans = BoundTransport(&rtcpPort);
+            EXPECT_EQ(0u, RtpCreateInstance(nullptr, &g_strm.lock, RTP_KIND_RTCP, RTP_DIR_SENDRECV, &rtcp, 0));
+            EXPECT_EQ(0u, RtpSetRtcpHandle(rtp, rtcp));
+            EXPECT_EQ(0u, RtcpAttachRtpChannel(rtcp, rtp));
+            EXPECT_EQ(0u, RtcpConfigTransport(rtcp, rtcpTrans));
+            EXPECT_EQ(0u, TransportUserControl(rtcpTrans, rtcp, 1));
+        }
         (void)OsMutexLock(&g_strm.lock);
         if (ch != nullptr) {
+            ch->rtcp = rtcp;
             ch->rtp = rtp;
             ch->rtpTrans = trans;
             ch->enabled = 1;
@@ -160,10 +179,14 @@ struct LayerChannel {
         if (ch != nullptr && ch->rtp == rtp) {
             ch->rtp = 0;
             ch->rtpTrans = 0;
+            ch->rtcp = 0;
         }
         (void)OsMutexUnLock(&g_strm.lock);
         (void)TransportUserControl(trans, rtp, 0);
-        for (u32 *h : {&rtp, &trans}) {
+        if (rtcp != 0) {
+            (void)TransportUserControl(rtcpTrans, rtcp, 0);
+        }
+        for (u32 *h : {&rtp, &rtcp, &trans, &rtcpTrans}) {
             if (*h != 0) {
                 EXPECT_EQ(0u, RtpDestoryInstance(h));
             }
@@ -222,6 +245,13 @@ struct LayerChannel {
         }
     }
     u32 Received() const { return TransRec(trans)->cnt.RxNum; }
+    // Sends what the RTCP instance queued to port of 127.0.0.1.
+    void FlushRtcp(u16 to)
+    {
+        TransAddr a = Loopback(to);
+        EXPECT_EQ(0u, TransportSetRemoteAddr(rtcpTrans, &a, 0));
+        (void)TransportSendData2Network(rtcpTrans, -1, TRANS_PORT_TYPE_OTHER);
+    }
     u32 read = 0;
 };
 
@@ -459,6 +489,142 @@ TEST(StreamDumps, SessionAndUserDumpsShowChannelsRatesAndRefusals)
         }
         EXPECT_EQ(n, StreamPrintUser(0, 0xFFFFFFFFu, out, sizeof(out))) << "the default is user 1";
         EXPECT_LT(StreamPrintUser(1, MP_USER_CONF, out, 64), 64u);
+    });
+}
+
+// A socket of 127.0.0.1 that takes datagrams.
+struct Sink {
+    int fd = -1;
+    u16 port = 0;
+    Sink()
+    {
+        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        TransAddr a = Loopback(0);
+        socklen_t len = sizeof(a.in4);
+        EXPECT_EQ(0, bind(fd, &a.sa, sizeof(a.in4)));
+        EXPECT_EQ(0, getsockname(fd, &a.sa, &len));
+        port = ntohs(a.in4.sin_port);
+    }
+    ~Sink() { close(fd); }
+    std::vector<u8> Take(int boundMs = 5000) const
+    {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, boundMs) != 1) {
+            return {};
+        }
+        std::vector<u8> d(2048);
+        ssize_t n = recv(fd, d.data(), d.size(), 0);
+        d.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return d;
+    }
+};
+
+// The offset of the first RTCP packet of type pt (and format fmt unless
+// 0xFF) in a compound, or -1.
+int FindRtcp(const std::vector<u8> &d, u8 pt, u8 fmt)
+{
+    for (size_t off = 0; off + 4 <= d.size();) {
+        size_t len = (static_cast<size_t>(d[off + 2]) << 8 | d[off + 3]) * 4 + 4;
+        if (off + len > d.size()) {
+            return -1;
+        }
+        if (d[off + 1] == pt && (fmt == 0xFF || (d[off] & 0x1f) == fmt)) {
+            return static_cast<int>(off);
+        }
+        off += len;
+    }
+    return -1;
+}
+
+TEST(StreamRtcpSend, MultiFlowRequestsAndApplicationDataLeaveOnTheChannelsRtcp)
+{
+    InLayer([] {
+        u32 id = mpstream::InitUser(MP_USER_CONF);
+        u32 video = AddStream(id, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 1));
+        u32 audio = AddStream(id, MP_STRM_NO(MP_SESSION_AUDIO, MP_DIR_SEND, 2));
+        u32 bare = AddStream(id, MP_STRM_NO(MP_SESSION_AUDIO, MP_DIR_SEND, 3));
+        LayerChannel v(video, 0x81, true);
+        LayerChannel a(audio, 0x82, true);
+        LayerChannel b(bare, 0x83);
+        Sink sink;
+        StreamFlowItem items[2] = {};
+        items[0].ssrc = 0x0C0C0C0C;
+        items[0].rate = 512;
+        items[1].ssrc = 0x0D0D0D0D;
+        items[1].rate = 256;
+        EXPECT_EQ(1u, StreamSsnSendMultiFlowRequest(6, video, items, 2)) << "no such user";
+        EXPECT_EQ(1u, StreamSsnSendMultiFlowRequest(id, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 7), items, 2));
+        EXPECT_EQ(1u, StreamSsnSendMultiFlowRequest(id, video, items, MP_FLOW_ITEM_MAX + 1)) << "too many entries";
+        ASSERT_EQ(0u, StreamSsnSendMultiFlowRequest(id, video, items, 2));
+        v.FlushRtcp(sink.port);
+        auto d = sink.Take();
+        int at = FindRtcp(d, RTCP_PT_RTPFB, 3);
+        ASSERT_GE(at, 0) << "a TMMBR in " << d.size() << " bytes";
+        // The client's data is a whole APP packet; it follows the report.
+        const u8 payload[] = {0x80, RTCP_PT_APP, 0, 3, 0, 0, 0, 0x82, 'P', 'T', 'V', 'R', 1, 2, 3, 4};
+        EXPECT_EQ(1u, StreamSsnSendAppCtrlData(6, MP_SESSION_AUDIO, audio, payload, sizeof(payload)));
+        EXPECT_EQ(1u, StreamSsnSendAppCtrlData(id, MP_SESSION_AUDIO, bare, payload, sizeof(payload)))
+            << "nothing sent: the channel has no RTCP";
+        ASSERT_EQ(0u, StreamSsnSendAppCtrlData(id, MP_SESSION_AUDIO, audio, payload, sizeof(payload)));
+        a.FlushRtcp(sink.port);
+        d = sink.Take();
+        at = FindRtcp(d, RTCP_PT_APP, 0xFF);
+        ASSERT_GE(at, 0) << "an APP packet in " << d.size() << " bytes";
+        std::string body(d.begin(), d.end());
+        EXPECT_NE(std::string::npos, body.find(std::string(reinterpret_cast<const char *>(payload), sizeof(payload))));
+    });
+}
+
+// An SSRC change warning for a media type waits ten minutes for the next.
+TEST(StreamTransLog, SsrcChangesAreReportedOncePerTenMinutes)
+{
+    InLayer([] {
+        u32 id = mpstream::InitUser(MP_USER_CONF);
+        u32 rxNo = AddStream(id, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 1));
+        LayerChannel rx(rxNo, 0x91);
+        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        TransAddr to = Loopback(rx.port);
+        u32 sent = 0;
+        auto sendFrom = [&](u32 ssrc, u16 seq) {
+            std::vector<u8> p(RTP_HDR_LEN + 100, 0x11);
+            RtpHdr h{};
+            h.version = RTP_VERSION;
+            h.pt = kVideoPt;
+            h.seq = seq;
+            h.ts = seq * 3000u;
+            h.ssrc = ssrc;
+            (void)RtpHdrWriteRtphdr(p.data(), &h);
+            ASSERT_EQ(static_cast<ssize_t>(p.size()), sendto(fd, p.data(), p.size(), 0, &to.sa, sizeof(to.in4)));
+            sent++;
+        };
+        auto arrive = [&] {
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] {
+                rx.Receive(20);
+                return rx.Received() >= sent;
+            }));
+        };
+        StrmSession *session = rx.ch->owner;
+        for (u16 i = 1; i <= 6; ++i) {
+            sendFrom(i % 2 == 0 ? 0x1111 : 0x2222, i);
+            arrive();
+        }
+        u32 kind = 0;
+        u32 count = 0;
+        EXPECT_EQ(0u, g_strm.ssrcChangeMs[MP_SESSION_VIDEO]);
+        StrmRtpTransLog((u64)(uintptr_t)session, nullptr, 0);
+        u64 first = g_strm.ssrcChangeMs[MP_SESSION_VIDEO];
+        EXPECT_NE(0u, first) << "changes seen: the warning went out";
+        ASSERT_EQ(0u, RtpIsStreamCrossed(rx.rtp, STRM_SSRC_CROSS_THRESHOLD, &kind, &count));
+        EXPECT_EQ(0u, count) << "the log took the changes";
+        for (u16 i = 7; i <= 10; ++i) {
+            sendFrom(i % 2 == 0 ? 0x1111 : 0x2222, i);
+            arrive();
+        }
+        StrmRtpTransLog((u64)(uintptr_t)session, nullptr, 0);
+        EXPECT_EQ(first, g_strm.ssrcChangeMs[MP_SESSION_VIDEO]) << "the next waits ten minutes";
+        EXPECT_EQ(0u, g_strm.ssrcChangeMs[MP_SESSION_AUDIO]);
+        close(fd);
     });
 }
 
