@@ -374,10 +374,7 @@ u32 StrmSessionBitrate(StrmSession *session, u32 dir, u8 withRetrans)
             continue;
         }
         any = true;
-        bytes += info.bytes;
-        if (withRetrans == 0) {
-            bytes -= std::min<u64>(bytes, info.returnedBytes);
-        }
+        bytes += withRetrans != 0 ? info.bytes : info.bytes - std::min(info.bytes, info.returnedBytes);
         longest = std::max(longest, ms);
     }
     if (!any || longest == 0) {

@@ -628,6 +628,45 @@ TEST(StreamTransLog, SsrcChangesAreReportedOncePerTenMinutes)
     });
 }
 
+TEST(StreamNwStatic, VideoSessionsSmoothTheirJitterAndHandItToTheReceiveChannels)
+{
+    InLayer([] {
+        u32 id = mpstream::InitUser(MP_USER_CONF);
+        u32 v1 = AddStream(id, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 1));
+        u32 v2 = AddStream(id, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 2));
+        u32 a1 = AddStream(id, MP_STRM_NO(MP_SESSION_AUDIO, MP_DIR_RECV, 1));
+        LayerChannel shared(v1, 0xA1);
+        LayerChannel own(v2, 0xA2);
+        LayerChannel audio(a1, 0xA3);
+        StrmSession *video = shared.ch->owner;
+        (void)OsMutexLock(&g_strm.lock);
+        video->latency.maxAbs = 100;  // a range of 100 ms in the second
+        video->latency.latency = 7;
+        own.ch->ownLatency = 1;
+        own.ch->latency.maxAbs = 50;
+        audio.ch->owner->latency.maxAbs = 100;
+        (void)OsMutexUnLock(&g_strm.lock);
+        ASSERT_TRUE(mpstream::RunOnStreamTask([&] {
+            StrmSessionNwStatic((u64)(uintptr_t)video, nullptr, 0);
+            StrmSessionNwStatic((u64)(uintptr_t)audio.ch->owner, nullptr, 0);
+        }));
+        EXPECT_EQ(20u, video->latency.jitter);
+        EXPECT_EQ(7, video->latency.maxAbs);
+        EXPECT_EQ(7, video->latency.minAbs);
+        EXPECT_EQ(10u, own.ch->latency.jitter);
+        EXPECT_EQ(0u, audio.ch->owner->latency.jitter) << "audio sessions keep theirs";
+        const struct {
+            u32 rtp;
+            u32 jitter;
+        } cases[] = {{shared.rtp, 20}, {own.rtp, 10}, {audio.rtp, 0}};
+        for (const auto &c : cases) {
+            u32 info[RTP_CACHE_INFO_WORDS] = {};
+            ASSERT_EQ(0u, RtpGetCacheInfo(c.rtp, info));
+            EXPECT_EQ(c.jitter, info[1]);
+        }
+    });
+}
+
 // ---- application-control queues, retransmission switches, loss log ----
 
 TEST(StreamAppCtrl, QueuesAttachPerDirectionAndTheSixtyFifthReplacesEntryZero)
@@ -826,6 +865,14 @@ TEST(BandwidthDetectionLoopback, LossMadeByARelayDrivesThePeriodGrades)
                 EXPECT_EQ(ph.netStatus[p], bd.NetStatus) << "LostStatus " << bd.LostStatus << " DelayStatus "
                                                           << bd.DelayStatus << " rate " << bd.ATELostRate;
                 EXPECT_EQ(2048000u, bd.udwCurBandWidth);
+            }
+            if (ph.dropEvery != 0) {
+                // Over the six seconds of history three lost a fifth.
+                (void)OsMutexLock(&g_strm.lock);
+                float loss = StrmSessionLoss(&user->sessions[MP_SESSION_VIDEO], MP_DIR_RECV);
+                (void)OsMutexUnLock(&g_strm.lock);
+                EXPECT_GT(loss, 5.0f);
+                EXPECT_LT(loss, 20.0f);
             }
         }
         EXPECT_EQ(relay.forwarded, rx.read) << "every forwarded packet reached the reader";
