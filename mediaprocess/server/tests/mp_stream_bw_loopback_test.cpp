@@ -667,6 +667,54 @@ TEST(StreamNwStatic, VideoSessionsSmoothTheirJitterAndHandItToTheReceiveChannels
     });
 }
 
+// A video send stream taking over an SSRC continues the sequence and
+// timestamp of the channel that had it.
+TEST(StreamSsrc, HandOverContinuesTheOtherChannelsSequence)
+{
+    InLayer([] {
+        u32 id = mpstream::InitUser(MP_USER_CONF);
+        u32 selfNo = AddStream(id, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 1));
+        u32 otherNo = AddStream(id, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 2));
+        LayerChannel self(selfNo, 0xB1);
+        LayerChannel other(otherNo, 0xB2);
+        Sink sink;
+        other.PointAt(sink.port);
+        other.Send(5);
+        ASSERT_FALSE(sink.Take().empty());
+        u32 seq = RtpGetMaxSeq(other.rtp);
+        u32 ts = RtpGetMaxTs(other.rtp);
+        ASSERT_NE(RtpGetMaxSeq(self.rtp), seq);
+        const struct {
+            const char *name;
+            u32 strmNo;
+            u32 ssrc;
+            u8 flag;
+            u8 otherFlag;
+            u32 product;
+            bool taken;
+        } cases[] = {
+            {"SSRC 0", selfNo, 0, 1, 1, STRM_PRODUCT_DEFAULT, false},
+            {"flag 0", selfNo, 0x5555, 0, 1, STRM_PRODUCT_DEFAULT, false},
+            {"the other's SSRC is not fixed", selfNo, 0x5555, 1, 0, STRM_PRODUCT_DEFAULT, false},
+            {"product type 1", selfNo, 0x5555, 1, 1, STRM_PRODUCT_PROJECTION, false},
+            {"another SSRC", selfNo, 0x6666, 1, 1, STRM_PRODUCT_DEFAULT, false},
+            {"taken over", selfNo, 0x5555, 1, 1, STRM_PRODUCT_DEFAULT, true},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            RtpUtilSetProduct(c.product);
+            (void)OsMutexLock(&g_strm.lock);
+            other.ch->ssrc = 0x5555;
+            other.ch->ssrcFlag = c.otherFlag;
+            (void)OsMutexUnLock(&g_strm.lock);
+            EXPECT_EQ(0u, StreamRefreshSsrc(c.strmNo, c.ssrc, c.flag));
+            EXPECT_EQ(c.taken, RtpGetMaxSeq(self.rtp) == seq);
+            EXPECT_EQ(c.taken, RtpGetMaxTs(self.rtp) == ts);
+        }
+        RtpUtilSetProduct(STRM_PRODUCT_DEFAULT);
+    });
+}
+
 // ---- application-control queues, retransmission switches, loss log ----
 
 TEST(StreamAppCtrl, QueuesAttachPerDirectionAndTheSixtyFifthReplacesEntryZero)
