@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -759,6 +760,55 @@ TEST(StreamAppCtrl, QueuesAttachPerDirectionAndTheSixtyFifthReplacesEntryZero)
                 EXPECT_NE(0x777u, e.queueId);
             }
         }
+    });
+}
+
+// The send pass sends what a receive stream's queue holds as APP packets
+// on its RTCP; a received APP packet goes into the first send-direction
+// queue that takes it. The pool's own queue stands for both queues.
+TEST(StreamAppCtrl, QueuedDataLeavesOnRtcpAndReceivedDataEntersTheQueue)
+{
+    InLayer([] {
+        u32 id = mpstream::InitUser(MP_USER_CONF);
+        StrmUser *user = StrmCheckUserById(id);
+        u32 rxNo = AddStream(id, MP_STRM_NO(MP_SESSION_AUDIO, MP_DIR_RECV, 1));
+        u32 txNo = AddStream(id, MP_STRM_NO(MP_SESSION_AUDIO, MP_DIR_SEND, 2));
+        LayerChannel rx(rxNo, 0xC1, true);
+        Sink sink;
+        u32 q = RtpApiGetBufferPool();
+        ASSERT_EQ(0u, RtpApiActivateBufferQue(q, 1));
+        const u8 app[] = {0x80, RTCP_PT_APP, 0, 3, 0, 0, 0, 0xC1, 'P', 'T', 'V', 'R', 9, 8, 7, 6};
+        RTP_BUFFER *b = RtpAllocBufferType();
+        ASSERT_NE(nullptr, b);
+        memcpy(b->pData, app, sizeof(app));
+        b->dataLen = sizeof(app);
+        ASSERT_EQ(0u, RtpApiWriteBufferQue(q, b));
+        ASSERT_EQ(0u, StreamSsnAttachAppCtrlQueue(rxNo, q));
+        (void)OsMutexLock(&g_strm.lock);
+        StrmSendAppCtrlQueues(user);
+        (void)OsMutexUnLock(&g_strm.lock);
+        EXPECT_EQ(nullptr, RtpApiReadBufferQue(q, 0)) << "the queue was read";
+        rx.FlushRtcp(sink.port);
+        auto d = sink.Take();
+        ASSERT_GE(FindRtcp(d, RTCP_PT_APP, 0xFF), 0) << d.size() << " bytes";
+        EXPECT_TRUE(std::search(d.begin(), d.end(), std::begin(app), std::end(app)) != d.end());
+
+        (void)OsMutexLock(&g_strm.lock);
+        StrmRecvAppCtrlData(user, app, sizeof(app));
+        (void)OsMutexUnLock(&g_strm.lock);
+        EXPECT_EQ(nullptr, RtpApiReadBufferQue(q, 0)) << "no send-direction queue attached yet";
+        ASSERT_EQ(0u, StreamSsnAttachAppCtrlQueue(txNo, q));
+        (void)OsMutexLock(&g_strm.lock);
+        StrmRecvAppCtrlData(user, app, sizeof(app));
+        StrmRecvAppCtrlData(user, app, 0);
+        (void)OsMutexUnLock(&g_strm.lock);
+        RTP_BUFFER *got = RtpApiReadBufferQue(q, 0);
+        ASSERT_NE(nullptr, got);
+        ASSERT_EQ(sizeof(app), got->dataLen);
+        EXPECT_EQ(0, memcmp(app, got->pData, sizeof(app)));
+        RtpFreeBuffer(got);
+        EXPECT_EQ(nullptr, RtpApiReadBufferQue(q, 0)) << "an empty packet is not queued";
+        (void)RtpApiActivateBufferQue(q, 0);
     });
 }
 
