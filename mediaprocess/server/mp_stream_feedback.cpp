@@ -30,6 +30,7 @@ const char *const kNameWords[] = {"unknown", "send", "receive", "sendrecv", "con
                                   "rdc"};
 constexpr u32 kUserTypeNameBase = 4;
 constexpr u32 kChannelLogText = 1024;
+constexpr char kChannelLogTag[] = "MP";
 
 const char *MediaName(u32 type)
 {
@@ -803,8 +804,8 @@ void StrmRtpChannelLog(u64 arg, void *, u32)
         char text[kChannelLogText];
         text[0] = '\0';
         (void)RtpChannelLogPrint((u32)channel->rtp, text, sizeof(text));
-        NuviOmLogStormLogRecord(NUVI_OM_LOG_LEVEL_INFO, NUVI_OM_LOG_TYPE_DEBUG, MP_LOG_SOURCE,
-                                (u8)(sizeof(MP_LOG_SOURCE) - 1), __LINE__, "[%s][%d]:sN[%#x] type[%s] dir[%s] %s",
+        NuviOmLogStormLogRecord(NUVI_OM_LOG_LEVEL_INFO, NUVI_OM_LOG_TYPE_DEBUG, kChannelLogTag,
+                                (u8)(sizeof(kChannelLogTag) - 1), __LINE__, "[%s][%d]:sN[%#x] type[%s] dir[%s] %s",
                                 __func__, __LINE__, channel->strmNo, MediaName(MP_STRM_TYPE(channel->strmNo)),
                                 DirName(MP_STRM_DIR(channel->strmNo)), text);
     }
