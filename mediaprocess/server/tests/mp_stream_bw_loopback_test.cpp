@@ -665,6 +665,19 @@ TEST(StreamNwStatic, VideoSessionsSmoothTheirJitterAndHandItToTheReceiveChannels
             ASSERT_EQ(0u, RtpGetCacheInfo(c.rtp, info));
             EXPECT_EQ(c.jitter, info[1]);
         }
+        // The receive jitter buffers of a session take a new length.
+        (void)OsMutexLock(&g_strm.lock);
+        StrmSessionAdjustRecvJb(video, 340);
+        (void)OsMutexUnLock(&g_strm.lock);
+        for (u32 rtp : {shared.rtp, own.rtp, audio.rtp}) {
+            u32 info[RTP_CACHE_INFO_WORDS] = {};
+            ASSERT_EQ(0u, RtpGetCacheInfo(rtp, info));
+            if (rtp == audio.rtp) {
+                EXPECT_NE(340u, info[2]) << "another session's channel";
+            } else {
+                EXPECT_EQ(340u, info[2]);
+            }
+        }
     });
 }
 
@@ -935,6 +948,17 @@ TEST(BandwidthDetectionLoopback, LossMadeByARelayDrivesThePeriodGrades)
                     TransportTicks(rx.trans, 10000);
                     TransportTicks(tx.trans, 10000);
                     rx.Drain();
+                    if (t == kPerPeriod) {
+                        // Half-way: the running second's rate is what came
+                        // over the time it covers, a packet each 20 ms.
+                        (void)OsMutexLock(&g_strm.lock);
+                        u32 kbps = StrmSessionBitrate(&user->sessions[MP_SESSION_VIDEO], MP_DIR_RECV, 0);
+                        (void)OsMutexUnLock(&g_strm.lock);
+                        u32 perSecond = ph.dropEvery == 0 ? kPerPeriod : kPerPeriod - kPerPeriod / ph.dropEvery;
+                        u32 want = perSecond * (RTP_HDR_LEN + kPayload) * 8 / 1000;
+                        EXPECT_GE(kbps, want * 9 / 10);
+                        EXPECT_LE(kbps, want * 11 / 10);
+                    }
                 }
                 // The receiver's second closes at most a tick later.
                 (void)RtpGetNetworkInfo(rx.rtp, &info, 0);
