@@ -44,7 +44,9 @@ bool Steps(const i32 *d, i32 k)
 bool RTP_IsDelayRising(const i32 *d, i32 base, u32 b)
 {
     auto tail = [&] { return d[2] > d[3] + 15 && d[0] > base + 60 && b > 1536000; };
-    auto last = [&] { return d[1] > d[2] + 10 && d[2] > d[3] + 15 && d[3] > d[4] + 15 && d[0] > base + 60 && b > 1536000; };
+    auto last = [&] {
+        return d[1] > d[2] + 10 && d[2] > d[3] + 15 && d[3] > d[4] + 15 && d[0] > base + 60 && b > 1536000;
+    };
     auto strong = [&] {
         if (d[0] > base + 60 && b > 512000) {
             return true;
