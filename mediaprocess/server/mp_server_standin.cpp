@@ -111,47 +111,12 @@ NUVI_WEAK u32 StreamSetTaskInitResult(u32)
     return 1;
 }
 
-NUVI_WEAK u32 StreamSsnEnableRetrans(u32, u32, u8, u8, u8)
-{
-    return 1;
-}
-
 NUVI_WEAK u32 StreamStrgySetAutoDownAntiLossAlg(u32, u32)
 {
     return 1;
 }
 
-NUVI_WEAK u32 StreamRefreshSsrc(u32, u32, u8)
-{
-    return 1;
-}
-
 NUVI_WEAK u32 StreamStrgyEnableSvcMode(u32, u8)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamGetLineInfo(u32, void *)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSetUserParam(u32, const MediaProcessUserParam *)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StrmStrgyExternalDelayAndJitter(u32, i32, u32, u32, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSsnSendMultiFlowRequest(u32, u32, const StreamFlowItem *, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamSsnAttachAppCtrlQueue(u32, u32)
 {
     return 1;
 }

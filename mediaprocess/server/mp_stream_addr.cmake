@@ -1,11 +1,7 @@
-# Session addressing, channel configuration and the socket settings of the
-# stream layer, included by this folder's CMakeLists.txt after the stream
-# layer's list: the sources join the layer's list (so the server library and
-# the stream test program build them). The test program builds the stream
-# layer and the RTP stack in and runs real transports over loopback UDP; it
-# is defined once every list of the stack is known.
-set(MP_STREAM_ADDR_SOURCES mp_stream_addr.cpp mp_stream_chancfg.cpp mp_stream_sockcfg.cpp)
-list(APPEND MP_STREAM_SOURCES ${MP_STREAM_ADDR_SOURCES})
+# The test of the stream layer's session addressing, channel configuration
+# and socket settings, included by this folder's CMakeLists.txt. It builds
+# the stream layer and the RTP stack in and runs real transports over
+# loopback UDP; it is defined once every list of the stack is known.
 
 function(mp_stream_addr_test)
   nuvi_test(mediaprocess_stream_addr_test LABEL mediaprocess

@@ -89,6 +89,7 @@ typedef struct {
 typedef struct StrmUser StrmUser;
 typedef struct StrmSession StrmSession;
 typedef struct StrmChannel StrmChannel;
+typedef struct StrmStrgyBdDetect StrmStrgyBdDetect;
 
 #define STRM_TXQ_LEVEL_NUM 80
 #define STRM_TXQ_HISTORY_NUM 8
@@ -223,7 +224,7 @@ struct StrmUser {
     StrmLineRetransCtrl lineRetrans;
     StrmSession sessions[STRM_SESSION_NUM];
     StrmTimerHandle bandDetectTimer;
-    void *bandDetect;
+    StrmStrgyBdDetect *bandDetect;
     u8 bandDetectEnabled;
     StrmTimerHandle logTimer;
     StrmQueueEntry queues[STRM_QUEUE_NUM];

@@ -10,6 +10,8 @@
 #include "media_process_log.h"
 #include "mp_hid_interface.h"
 #include "mp_stream_addr.h"
+#include "mp_stream_bd.h"
+#include "mp_stream_feedback.h"
 #include "mp_stream_internal.h"
 #include "rtp_recv.h"
 #include "rtp_rtcp.h"
@@ -493,7 +495,8 @@ void StrmCleanUser(StrmUser *user)
     }
     StrmStopTimer(&user->bandDetectTimer);
     StrmStopTimer(&user->logTimer);
-    StrmStrgyFreeBdDetect(user);
+    StrmStrgyFreeBdDetect(&user->bandDetect);
+    user->bandDetectEnabled = 0;
     StrmStrgyReleaseLineRetransCtrl(&user->lineRetrans);
     user->maxBandwidth = 0;
     user->maxBandwidthPerSec = 0;

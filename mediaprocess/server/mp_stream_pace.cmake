@@ -1,9 +1,6 @@
-# The send-rate strategy's pacing, transmit-queue control and bandwidth
-# split, included by this folder's CMakeLists.txt after stream.cmake: the
-# sources join the stream layer's (so the server library and the stream test
-# program build them); their test program is defined once the RTP stack's
-# lists are known.
-list(APPEND MP_STREAM_SOURCES mp_stream_pace.cpp mp_stream_txq.cpp mp_stream_split.cpp)
+# The test of the send-rate strategy's pacing, transmit-queue control and
+# bandwidth split, included by this folder's CMakeLists.txt; it is defined
+# once the RTP stack's lists are known.
 
 function(mp_stream_pace_test)
   nuvi_test(mediaprocess_stream_pace_test LABEL mediaprocess

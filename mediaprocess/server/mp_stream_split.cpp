@@ -7,7 +7,7 @@
  * are requested from the remote sender. Rates are bit/s; products are taken
  * in 64 bits so that high rates do not wrap.
  */
-#include "mp_stream_bd_detect.h"
+#include "mp_stream_split.h"
 
 #include "media_process_log.h"
 #include "mp_sys_adaptation.h"
@@ -66,7 +66,7 @@ StrmStrgyMediaBand *Aux(StrmStrgyBdDetect *bd)
 
 u32 AudioBand(StrmStrgyBdDetect *bd)
 {
-    return HasChannel(bd->audio) ? bd->audio->bandwidth : 0u;
+    return HasChannel(bd->audio) ? bd->audio->configured : 0u;
 }
 
 u32 Clamp32(i64 v)
@@ -107,7 +107,7 @@ void RTP_UpdateCeilingState(StrmStrgyBdDetect *bd)
 
 void RTP_UpdateDropRatio(StrmStrgyBdDetect *bd)
 {
-    bd->DropRatio = bd->NetStatus == STRM_NET_DROP_TO_CEILING ? kDropRatioToCeiling : bd->NetStatus;
+    bd->DropRatio = bd->NetStatus == STRM_NET_DROP_CEILING ? kDropRatioToCeiling : bd->NetStatus;
 }
 
 void RTP_ReduceBandWitdhByDropRatio(StrmStrgyBdDetect *bd)
@@ -122,7 +122,7 @@ void RTP_ReduceBandWitdhByDropRatio(StrmStrgyBdDetect *bd)
         bd->DropRatio = kDropRatioMax;
     }
     u64 d = 0;
-    if (bd->NetStatus != STRM_NET_DROP_TO_CEILING) {
+    if (bd->NetStatus != STRM_NET_DROP_CEILING) {
         d = (100u - bd->DropRatio) * (b / 100);
         if (c <= b && c / 100 * 90 > d) {
             d = c / 100 * 90;
@@ -371,11 +371,11 @@ void RTP_CalcMonoBandWidth(StrmStrgyBdDetect *bd)
     if (main == nullptr) {
         return;
     }
-    main->curBandwidth = bd->udwCurBandWidth - AudioBand(bd);
+    main->current = bd->udwCurBandWidth - AudioBand(bd);
     ClearTmmbr(main);
-    RTP_SendFQZAutoBandWidth(bd, main->curBandwidth / 1000, STRM_BD_MEDIA_MAIN);
+    RTP_SendFQZAutoBandWidth(bd, main->current / 1000, STRM_BD_MEDIA_MAIN);
     StrmTrace(2, "[%-5d][%s]zovEVE:Call[%d] adjust Main bandWidth = %d\r\n", __LINE__, __func__, bd->ulUserId,
-              main->curBandwidth);
+              main->current);
 }
 
 void RTP_CalcBiBandWidth(StrmStrgyBdDetect *bd)
@@ -383,7 +383,7 @@ void RTP_CalcBiBandWidth(StrmStrgyBdDetect *bd)
     StrmStrgyMediaBand *aux = Aux(bd);
     const i64 v = static_cast<i64>(bd->udwCurBandWidth) - AudioBand(bd);
     const i64 vk = v / 1000;
-    const i64 x = aux != nullptr ? aux->bandwidth : 0;
+    const i64 x = aux != nullptr ? aux->configured : 0;
     const i64 tk = StgMode() ? kSplitStgKbps : kSplitKbps;
     const i64 tb = tk * 1000;
     i64 mainTarget = 0;
@@ -423,26 +423,26 @@ void RTP_ReCalcBandWidth(StrmStrgyBdDetect *bd, u32 mainTarget, u32 auxTarget)
     }
     const i64 a = AudioBand(bd);
     const i64 b = bd->udwCurBandWidth;
-    const i64 m = main->bandwidth;
-    const i64 x = aux->bandwidth;
+    const i64 m = main->configured;
+    const i64 x = aux->configured;
     const i64 byCall = static_cast<i64>(bd->ulCallBandWidth) * 1000 - a - x;
     const i64 top = byCall > 0 ? byCall : m;
     if (top >= mainTarget && x >= auxTarget) {
-        main->curBandwidth = mainTarget;
-        aux->curBandwidth = auxTarget;
+        main->current = mainTarget;
+        aux->current = auxTarget;
     } else if (top >= mainTarget) {
         const i64 auxCur = x > kMinVideo ? x : kMinVideo;
-        aux->curBandwidth = Clamp32(auxCur);
-        main->curBandwidth = Clamp32(b - auxCur - a);
+        aux->current = Clamp32(auxCur);
+        main->current = Clamp32(b - auxCur - a);
     } else {
         const i64 mainCur = top > kMinVideo ? top : kMinVideo;
-        main->curBandwidth = Clamp32(mainCur);
-        aux->curBandwidth = Clamp32(b - a - mainCur);
+        main->current = Clamp32(mainCur);
+        aux->current = Clamp32(b - a - mainCur);
     }
-    StrmTrace(2, "[%-5d][%s]zovEVE:Call[%d] Main = %d\r\n", __LINE__, __func__, bd->ulUserId, main->curBandwidth);
-    StrmTrace(2, "[%-5d][%s]zovEVE:Call[%d] Aux = %d\r\n", __LINE__, __func__, bd->ulUserId, aux->curBandwidth);
+    StrmTrace(2, "[%-5d][%s]zovEVE:Call[%d] Main = %d\r\n", __LINE__, __func__, bd->ulUserId, main->current);
+    StrmTrace(2, "[%-5d][%s]zovEVE:Call[%d] Aux = %d\r\n", __LINE__, __func__, bd->ulUserId, aux->current);
     ClearTmmbr(main);
     ClearTmmbr(aux);
-    RTP_SendFQZAutoBandWidth(bd, main->curBandwidth / 1000, STRM_BD_MEDIA_MAIN);
-    RTP_SendFQZAutoBandWidth(bd, aux->curBandwidth / 1000, STRM_BD_MEDIA_AUX);
+    RTP_SendFQZAutoBandWidth(bd, main->current / 1000, STRM_BD_MEDIA_MAIN);
+    RTP_SendFQZAutoBandWidth(bd, aux->current / 1000, STRM_BD_MEDIA_AUX);
 }

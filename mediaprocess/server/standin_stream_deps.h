@@ -30,16 +30,10 @@ NUVI_EXTERN_C_BEGIN
 u32 StrmStartRecvThread(void);
 u32 StrmStartRecvSendThread(void);
 void StrmStreamTick(u64 arg, void *data, u32 len);
-void StrmUserLogTmr(u64 user, void *data, u32 len);
-void StrmUserWriteLog(StrmUser *user);
-void StrmSessionNwStatic(u64 session, void *data, u32 len);
 void StrmWriteStreamLog(u64 arg, void *data, u32 len);
-void StrmRtpChannelLog(u64 channel, void *data, u32 len);
 void StrmStrgyInitLineRetransCtrl(StrmLineRetransCtrl *ctrl, StrmUser *user);
 void StrmStrgyReleaseLineRetransCtrl(StrmLineRetransCtrl *ctrl);
 void StrgyRetransAdjust(StrmLineRetransCtrl *ctrl);
-void StrmStrgyFreeBdDetect(StrmUser *user);
-u32 StreamSsnDetachAppCtrlQueue(u32 strmNo);
 /* ---- called by addressing and channel configuration (standin_stream_ops.cpp) ---- */
 void StrmRtpTransLog(u64 session, void *data, u32 len);
 void StrmUpdateMaxUserBandwidth(StrmUser *user, u32 bandwidth);
@@ -54,6 +48,8 @@ void StrmVideoRtcpTmmbn(void *owner, const RtcpRateItem *items, u32 count);
 void StrmAudioRtcpSndLost(void *owner, u32 rtp, u32 lossPerMille);
 u32 StrmAuxRtpNonSocketSndRecv(void *owner, u32 transport, u32 dir, void *buf, TransAddr *addr);
 u32 StrmAuxRtcpNonSocketSndRecv(void *owner, u32 transport, u32 dir, void *buf, TransAddr *addr);
+u32 StrmGetSessionAvgRtt(StrmSession *session);
+void StrmPrintBufferRecord(StrmChannel *channel);
 
 NUVI_EXTERN_C_END
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "mp_stream_bd_detect.h"
+#include "mp_stream_split.h"
 #include "mp_stream_pace_support.h"
 #include "mp_sys_adaptation.h"
 
@@ -360,17 +360,17 @@ TEST_F(PaceTest, SplitDividesTheBandAndRequestsBothVideos)
                 {
                     Modes modes(c.stg);
                     CallRecord call(id, c.aux, c.audio != 0);
-                    call.bd.bands[0].bandwidth = c.audio;
-                    call.bd.bands[STRM_BD_MEDIA_MAIN].bandwidth = c.mainCfg;
-                    call.bd.bands[STRM_BD_MEDIA_AUX].bandwidth = c.auxCfg;
+                    call.bd.bands[0].configured = c.audio;
+                    call.bd.bands[STRM_BD_MEDIA_MAIN].configured = c.mainCfg;
+                    call.bd.bands[STRM_BD_MEDIA_AUX].configured = c.auxCfg;
                     call.bd.ulCallBandWidth = c.callKbps;
                     call.bd.udwCurBandWidth = c.current;
                     RTP_GetChannelToAdjust(&call.bd);
                     EXPECT_EQ(c.currentAfter, call.bd.udwCurBandWidth) << c.what;
                     const StrmStrgyMediaBand &main = call.bd.bands[STRM_BD_MEDIA_MAIN];
                     const StrmStrgyMediaBand &aux = call.bd.bands[STRM_BD_MEDIA_AUX];
-                    EXPECT_EQ(c.mainCur, main.curBandwidth) << c.what;
-                    EXPECT_EQ(c.auxCur, aux.curBandwidth) << c.what;
+                    EXPECT_EQ(c.mainCur, main.current) << c.what;
+                    EXPECT_EQ(c.auxCur, aux.current) << c.what;
                     EXPECT_EQ(0u, main.ulTMMBRResendNum) << c.what;
                     EXPECT_EQ(0u, main.bIsRecvWaitingTMMBN) << c.what;
                     std::vector<RateRequest> rates = TakeRates();
@@ -393,7 +393,7 @@ TEST_F(PaceTest, SplitDividesTheBandAndRequestsBothVideos)
             CallRecord call(id, false, false);
             call.bd.udwCurBandWidth = 800000;
             RTP_GetChannelToAdjust(&call.bd);
-            EXPECT_EQ(800000u, call.bd.bands[STRM_BD_MEDIA_MAIN].curBandwidth);
+            EXPECT_EQ(800000u, call.bd.bands[STRM_BD_MEDIA_MAIN].current);
             EXPECT_TRUE(TakeRates().empty());
         },
         RateCallback);
