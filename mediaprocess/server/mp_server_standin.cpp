@@ -344,16 +344,6 @@ NUVI_WEAK u32 StreamSsnAttachAppCtrlQueue(u32, u32)
     return 1;
 }
 
-NUVI_WEAK u32 StrmWriteData(u32, void **, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StrmReadData(u32, void **, u32)
-{
-    return 0;
-}
-
 NUVI_WEAK u32 VidInitProcChannel(u32)
 {
     return 1;

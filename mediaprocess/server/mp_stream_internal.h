@@ -168,6 +168,7 @@ struct StrmSession {
     u32 retransParam;
     u8 nack;
     u32 sendTimeExt[STRM_DIR_NUM];
+    u32 sendExtSeq;               /* send-time extension counter */
     u64 notifyValue;
     StreamNotifyCallback notify;
     StrmLatencyRecord latency;

@@ -17,6 +17,7 @@
 #include "rtp_send.h"
 #include "rtp_trace.h"
 #include "crypto_rtp.h"
+#include "mp_stream_path.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -29,13 +30,9 @@ u32 StreamSsnSetRedirectModifyMode(u32 userId, u32 strmNo, u32 mode);
 u32 StreamSetSSRC(u32 strmNo, u32 ssrc, u8 fixed);
 
 /* ---- later stream-layer operations (standin_stream_ops.cpp) ---- */
-u32 StrmStartRecvThread(void);
-u32 StrmStartRecvSendThread(void);
-void StrmStreamTick(u64 arg, void *data, u32 len);
 void StrmUserLogTmr(u64 user, void *data, u32 len);
 void StrmUserWriteLog(StrmUser *user);
 void StrmSessionNwStatic(u64 session, void *data, u32 len);
-void StrmWriteStreamLog(u64 arg, void *data, u32 len);
 void StrmRtpChannelLog(u64 channel, void *data, u32 len);
 void StrmStrgyInitLineRetransCtrl(StrmLineRetransCtrl *ctrl, StrmUser *user);
 void StrmStrgyReleaseLineRetransCtrl(StrmLineRetransCtrl *ctrl);

@@ -1,28 +1,13 @@
 /*
  * Stand-in for the stream-layer operations that later work builds on the
- * lifecycle: receive and send threads, the 10 ms tick, session and user
- * logs, SNP, redirect modes, crypto lookups, channel configuration and the
- * send-rate strategy's records. Timer functions do nothing; operations with
+ * lifecycle: session and user logs, SNP, redirect modes, crypto lookups,
+ * channel configuration and the send-rate strategy's records. Timer functions do nothing; operations with
  * a result refuse, since none of their work is done here.
  */
 #include "standin_stream_deps.h"
 
 /* Weak, so the real definition wins once its source is in the library. */
 #define NUVI_WEAK __attribute__((weak))
-
-NUVI_WEAK u32 StrmStartRecvThread(void)
-{
-    return MP_RESULT_FAIL;
-}
-
-NUVI_WEAK u32 StrmStartRecvSendThread(void)
-{
-    return MP_RESULT_FAIL;
-}
-
-NUVI_WEAK void StrmStreamTick(u64, void *, u32)
-{
-}
 
 NUVI_WEAK void StrmUserLogTmr(u64, void *, u32)
 {
@@ -33,10 +18,6 @@ NUVI_WEAK void StrmUserWriteLog(StrmUser *)
 }
 
 NUVI_WEAK void StrmSessionNwStatic(u64, void *, u32)
-{
-}
-
-NUVI_WEAK void StrmWriteStreamLog(u64, void *, u32)
 {
 }
 

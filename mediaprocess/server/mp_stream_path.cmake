@@ -1,0 +1,24 @@
+# The stream layer's data path and per-packet procedures, included by this
+# folder's CMakeLists.txt once the stream layer, the RTP stack and the
+# crypto layer are listed. The strategy stand-in holds weak definitions of
+# what the path calls of parts not built yet.
+set(MP_STREAM_PATH_SOURCES mp_stream_path.cpp mp_stream_procs.cpp standin_stream_strategy.cpp)
+target_sources(nuvi_mediaprocess_server PRIVATE ${MP_STREAM_PATH_SOURCES})
+if(TARGET mediaprocess_stream_test)
+  target_sources(mediaprocess_stream_test PRIVATE ${MP_STREAM_PATH_SOURCES})
+endif()
+
+# Two channels of one stream layer over loopback UDP, with the whole RTP
+# stack, its real threads and the log server of the test process.
+nuvi_test(mediaprocess_stream_path_test LABEL mediaprocess
+  SOURCES tests/mp_stream_path_test.cpp tests/mp_stream_procs_test.cpp ${MP_STREAM_PATH_SOURCES}
+    ${MP_STREAM_SOURCES} ${MP_STREAM_STANDIN_SOURCES} ${MP_RTP_UTIL_SOURCES} ${MP_CRYPTO_SOURCES}
+    ${MP_RTP_INSTANCE_SOURCES} ${MP_RTP_TRANSPORT_SOURCES} ${MP_RTP_RTCP_SOURCES} ${MP_RTP_RECV_SOURCES}
+    ${MP_RTP_SEND_SOURCES} ${MP_RTP_BUFQ_SOURCES} ${MP_RTP_BUFFER_SOURCES} ${MP_RTP_FORMATS_SOURCES}
+    ${MP_HID_SOURCES} media_process_log.cpp ${MP_SERVER_STANDIN_SOURCES}
+  DEPS nuvi_mediaprocess_msg nuvi_os_msg nuvi_keym_server nuvi_om_cust_util nuvi_testing_services
+    nuvi_om_log_server nuvi_om_log_config ${MP_SERVER_DEPS} ${MP_HID_DEPS})
+if(TARGET mediaprocess_stream_path_test)
+  target_include_directories(mediaprocess_stream_path_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(mediaprocess_stream_path_test PRIVATE NUVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
