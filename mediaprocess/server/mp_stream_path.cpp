@@ -81,7 +81,7 @@ int StartRealTimeThread(const char *name, OsThreadEntry entry, void *arg, pthrea
         return -1;
     }
     (void)OsPthreadAttrSetdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    (void)OsPthreadAttrSetInheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+    (void)pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);   // the OS wrapper keeps the creator's policy
     (void)OsPthreadAttrSetSchedpolicy(&attr, SCHED_FIFO);
     sched_param param{};
     param.sched_priority = OsSchedGetPriorityMax(SCHED_FIFO);
@@ -187,6 +187,25 @@ bool StrmQueueHasOwnPool(const StrmUser *user, u32 strmNo)
            RtpUtilGetProduct() == STRM_PRODUCT_DEFAULT;
 }
 
+/* A buffer the queue may own alone. A packet the RTP instance still keeps
+ * in its receive buffer is linked there; a reader of the queue re-links
+ * what it reads, so such a packet goes in as a private copy. Null when no
+ * copy could be made (the packet is dropped). */
+RTP_BUFFER *StrmUnsharedBuffer(RTP_BUFFER *buf)
+{
+    if (__atomic_load_n(&buf->refCnt, __ATOMIC_ACQUIRE) <= 1) {
+        return buf;
+    }
+    RTP_BUFFER *copy = RtpAllocBufferType();
+    if (copy == nullptr || RtpDeepCopyBuffer(buf, copy) != 0) {
+        MP_LOG(MP_LOG_ERROR, "alloc buffer error");
+        RtpFreeBuffer(copy);
+        copy = nullptr;
+    }
+    RtpFreeBuffer(buf);
+    return copy;
+}
+
 /* One pass of a receive stream into its queue: the packets moved. */
 u32 StrmRecvToQueue(StrmUser *user, StrmQueueEntry *entry)
 {
@@ -202,8 +221,17 @@ u32 StrmRecvToQueue(StrmUser *user, StrmQueueEntry *entry)
     strmRecvCheckSeqContinus(entry, bufs, n);
     if (StrmQueueHasOwnPool(user, entry->strmNo)) {
         (void)StrmDeepWriteBulkBufferQue(entry->queueId, bufs, n);
-    } else if (RtpApiWriteBulkBufferQue(entry->queueId, bufs, n) != 0) {
-        for (u32 i = 0; i < n; i++) {
+        return n;
+    }
+    u32 kept = 0;
+    for (u32 i = 0; i < n; i++) {
+        RTP_BUFFER *own = StrmUnsharedBuffer(bufs[i]);
+        if (own != nullptr) {
+            bufs[kept++] = own;
+        }
+    }
+    if (RtpApiWriteBulkBufferQue(entry->queueId, bufs, kept) != 0) {
+        for (u32 i = 0; i < kept; i++) {
             RtpFreeBuffer(bufs[i]);
         }
     }
@@ -349,7 +377,8 @@ bool StrmChannelIfCanRecvData(StrmChannel *channel)
     const u32 rtp = Handle(channel->rtp);
     const u32 now = RtpUtilMsTime();
     RtpNetworkInfo info{};
-    if (RtpGetNetworkInfo(rtp, &info, RTP_PERIODS_TOTAL) == 0 && info.payloadType < STRM_PT_NONE &&
+    // the result counts the periods read: 0 only without an instance
+    if (RtpGetNetworkInfo(rtp, &info, RTP_PERIODS_TOTAL) != 0 && info.payloadType < STRM_PT_NONE &&
         info.payloadType != channel->payload) {
         const u8 pt = static_cast<u8>(info.payloadType);
         MP_LOG(MP_LOG_INFO, "Recv %#x channel pt changed old %d new %d, lastNotifyPt %d", channel->strmNo,
