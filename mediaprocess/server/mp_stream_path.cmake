@@ -22,3 +22,13 @@ if(TARGET mediaprocess_stream_path_test)
   target_include_directories(mediaprocess_stream_path_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(mediaprocess_stream_path_test PRIVATE NUVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
+
+# The data-path bench builds the same sources in (the library keeps the
+# layer's symbols to itself).
+set(MP_STREAM_PATH_BENCH_SOURCES ${MP_STREAM_PATH_SOURCES} ${MP_STREAM_SOURCES} ${MP_STREAM_STANDIN_SOURCES}
+  ${MP_RTP_UTIL_SOURCES} ${MP_CRYPTO_SOURCES} ${MP_RTP_INSTANCE_SOURCES} ${MP_RTP_TRANSPORT_SOURCES}
+  ${MP_RTP_RTCP_SOURCES} ${MP_RTP_RECV_SOURCES} ${MP_RTP_SEND_SOURCES} ${MP_RTP_BUFQ_SOURCES}
+  ${MP_RTP_BUFFER_SOURCES} ${MP_RTP_FORMATS_SOURCES} ${MP_HID_SOURCES} media_process_log.cpp
+  ${MP_SERVER_STANDIN_SOURCES})
+list(TRANSFORM MP_STREAM_PATH_BENCH_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+set_property(GLOBAL PROPERTY NUVI_MP_STREAM_PATH_SOURCES ${MP_STREAM_PATH_BENCH_SOURCES})
