@@ -19,6 +19,11 @@
 #include <string.h>
 #include <time.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "media_process_log.h"
 #include "mp_stream_path.h"
 #include "mp_sys_adaptation.h"
@@ -104,34 +109,74 @@ int StartRealTimeThread(const char *name, OsThreadEntry entry, void *arg, pthrea
     return rc;
 }
 
+/* Packets moved by the layer; the threads go quiet while it stands still. */
+std::atomic<u32> g_activity{0};
+std::atomic<u8> g_tickQuiet{0};
+std::mutex g_quietMutex;
+std::condition_variable g_quietCond;
+
 void *StrmRecvThread(void *arg)
 {
     StrmRecvThreadManager *mgr = static_cast<StrmRecvThreadManager *>(arg);
     (void)OsPthreadSetName("RTP_RECV");
+    u32 seen = g_activity.load(std::memory_order_relaxed);
+    u32 still = 0;
     while (__atomic_load_n(&mgr->running, __ATOMIC_ACQUIRE) != 0) {
-        if (__atomic_load_n(&g_strm.screenSendActive, __ATOMIC_ACQUIRE) == 0) {
-            __atomic_store_n(&mgr->pollTimeoutUs, STRM_RECV_POLL_US, __ATOMIC_RELAXED);
-        } else {
+        u32 timeout = STRM_RECV_POLL_US;
+        if (__atomic_load_n(&g_strm.screenSendActive, __ATOMIC_ACQUIRE) != 0) {
             (void)StrmAsyncFunction(StrmScreenSendProc, 0, nullptr, 0);
-            __atomic_store_n(&mgr->pollTimeoutUs, STRM_SCREEN_POLL_US, __ATOMIC_RELAXED);
+            timeout = STRM_SCREEN_POLL_US;
+        } else if (still >= STRM_QUIET_AFTER_TICKS / 5) {
+            timeout = STRM_QUIET_POLL_US;   // a readable socket still ends the wait at once
         }
-        StrmPollTransports(STRM_TRANS_CLASS_RECV, __atomic_load_n(&mgr->pollTimeoutUs, __ATOMIC_RELAXED));
+        __atomic_store_n(&mgr->pollTimeoutUs, timeout, __ATOMIC_RELAXED);
+        StrmPollTransports(STRM_TRANS_CLASS_RECV, timeout);
+        const u32 now = g_activity.load(std::memory_order_relaxed);
+        if (now != seen) {
+            seen = now;
+            still = 0;
+        } else if (still < STRM_QUIET_AFTER_TICKS) {
+            still++;
+        }
     }
     return nullptr;
+}
+
+bool RecvSendStopped(u32 gen)
+{
+    return __atomic_load_n(&g_strm.recvSendRunning, __ATOMIC_ACQUIRE) == 0 ||
+           __atomic_load_n(&g_recvSendGen, __ATOMIC_ACQUIRE) != gen;
 }
 
 void *ReceiveSendThread(void *arg)
 {
     const u32 gen = static_cast<u32>(reinterpret_cast<uintptr_t>(arg));
     (void)OsPthreadSetName("RTP_SENDRECV");
+    u32 seen = g_activity.load(std::memory_order_acquire);
+    u32 still = 0;
     for (;;) {
-        (void)CycleDelayWaitTime(STRM_SENDRECV_PERIOD_US);
-        if (__atomic_load_n(&g_strm.recvSendRunning, __ATOMIC_ACQUIRE) == 0 ||
-            __atomic_load_n(&g_recvSendGen, __ATOMIC_ACQUIRE) != gen) {
+        if (g_tickQuiet.load(std::memory_order_acquire) != 0) {
+            std::unique_lock<std::mutex> lock(g_quietMutex);
+            (void)g_quietCond.wait_for(lock, std::chrono::microseconds(STRM_QUIET_TICK_US), [&] {
+                return g_activity.load(std::memory_order_acquire) != seen || RecvSendStopped(gen);
+            });
+        } else {
+            (void)CycleDelayWaitTime(STRM_SENDRECV_PERIOD_US);
+        }
+        if (RecvSendStopped(gen)) {
             break;
         }
         StrmTick();
+        const u32 now = g_activity.load(std::memory_order_acquire);
+        if (now != seen) {
+            seen = now;
+            still = 0;
+            g_tickQuiet.store(0, std::memory_order_release);
+        } else if (still < STRM_QUIET_AFTER_TICKS && ++still == STRM_QUIET_AFTER_TICKS) {
+            g_tickQuiet.store(1, std::memory_order_release);
+        }
     }
+    g_tickQuiet.store(0, std::memory_order_release);
     MP_LOG(MP_LOG_INFO, "end tread");
     return nullptr;
 }
@@ -238,27 +283,33 @@ u32 StrmRecvToQueue(StrmUser *user, StrmQueueEntry *entry)
     return n;
 }
 
-void StrmRecvToQueueLoop(StrmUser *user, StrmQueueEntry *entry)
+u32 StrmRecvToQueueLoop(StrmUser *user, StrmQueueEntry *entry)
 {
+    u32 moved = 0;
     for (u32 pass = 0; pass < STRM_RECV_PASSES; pass++) {
-        if (StrmRecvToQueue(user, entry) != STRM_PASS_MAX) {
+        u32 n = StrmRecvToQueue(user, entry);
+        moved += n;
+        if (n != STRM_PASS_MAX) {
             break;
         }
     }
+    return moved;
 }
 
-void StrmUserRecvQueueProc(StrmUser *user)
+u32 StrmUserRecvQueueProc(StrmUser *user)
 {
+    u32 moved = 0;
     if (!StrmLockUser(user)) {
-        return;
+        return 0;
     }
     for (u32 q = 0; q < user->queueNum && q < STRM_QUEUE_NUM; q++) {
         StrmQueueEntry *entry = &user->queues[q];
         if (MP_STRM_DIR(entry->strmNo) == MP_DIR_RECV && entry->serverTransfer != 0) {
-            StrmRecvToQueueLoop(user, entry);
+            moved += StrmRecvToQueueLoop(user, entry);
         }
     }
     StrmUnlockUser(user);
+    return moved;
 }
 
 /* ---- send passes ---- */
@@ -508,8 +559,9 @@ void StrmTick(void)
     StrmPollTransports(STRM_TRANS_CLASS_TICK, 0);
 }
 
-void StrmPollTransports(u32 transClass, u32 timeoutUs)
+u32 StrmPollTransports(u32 transClass, u32 timeoutUs)
 {
+    u32 ready = 0;
     TransportManagerEntry list[STRM_POLL_TRANSPORTS];
     const u32 n = TransportGetTransports(list, STRM_POLL_TRANSPORTS, transClass);
     const bool waits = transClass == STRM_TRANS_CLASS_RECV;
@@ -517,7 +569,7 @@ void StrmPollTransports(u32 transClass, u32 timeoutUs)
         if (waits) {
             (void)CycleDelayWaitTime(timeoutUs);
         }
-        return;
+        return 0;
     }
     // one fresh set per call, by descriptor, so no descriptor is out of reach
     pollfd fds[STRM_POLL_TRANSPORTS];
@@ -545,18 +597,34 @@ void StrmPollTransports(u32 transClass, u32 timeoutUs)
             }
         }
         for (u32 i = 0; i < n; i++) {
-            const bool ready = slot[i] >= 0 && (fds[slot[i]].revents & (POLLIN | POLLERR)) != 0;
-            TransportReadDataFromNetwork(Handle(list[i].transport), ready ? 1 : 0);
+            const bool readable = slot[i] >= 0 && (fds[slot[i]].revents & (POLLIN | POLLERR)) != 0;
+            ready += readable ? 1u : 0u;
+            TransportReadDataFromNetwork(Handle(list[i].transport), readable ? 1 : 0);
         }
     }
-    StrmAllUserRecvQueueProc();
+    (void)StrmAllUserRecvQueueProc();
+    return ready;
 }
 
-void StrmAllUserRecvQueueProc(void)
+u32 StrmAllUserRecvQueueProc(void)
 {
+    u32 moved = 0;
     StrmUser *users = __atomic_load_n(&g_strm.pstUserArray, __ATOMIC_ACQUIRE);
     for (u32 i = 0; users != nullptr && i < STRM_USER_NUM; i++) {
-        StrmUserRecvQueueProc(&users[i]);
+        moved += StrmUserRecvQueueProc(&users[i]);
+    }
+    if (moved != 0) {
+        StrmNoteActivity();
+    }
+    return moved;
+}
+
+void StrmNoteActivity(void)
+{
+    g_activity.fetch_add(1, std::memory_order_acq_rel);
+    if (g_tickQuiet.load(std::memory_order_acquire) != 0) {
+        std::lock_guard<std::mutex> lock(g_quietMutex);
+        g_quietCond.notify_one();
     }
 }
 
@@ -635,6 +703,9 @@ u32 StrmReadData(u32 strmNo, void **buffers, u32 count)
         RtpApiRecordWriteBuffer(queueId, ok ? 1 : 0);
         delivered += ok ? 1u : 0u;
         RtpFreeBuffer(got[i]);
+    }
+    if (n != 0) {
+        StrmNoteActivity();
     }
     return delivered;
 }

@@ -31,6 +31,12 @@ NUVI_EXTERN_C_BEGIN
 #define STRM_RECV_POLL_US 10000u       /* receive thread's wait */
 #define STRM_SCREEN_POLL_US 5000u      /* the same while the screen user sends */
 #define STRM_SENDRECV_PERIOD_US 2000u  /* the send/receive thread's tick */
+/* Quiet mode: after this many ticks without a packet moved, the threads
+ * wait longer; a packet sent wakes the tick at once, a readable socket the
+ * receive thread. */
+#define STRM_QUIET_AFTER_TICKS 50u
+#define STRM_QUIET_TICK_US 50000u
+#define STRM_QUIET_POLL_US 100000u
 #define STRM_PT_NOTIFY_MS 200u         /* a type is notified again after this */
 #define STRM_PT_WAIT_MS 499u           /* a new type is adopted after this */
 #define STRM_PT_NONE 255u
@@ -71,8 +77,12 @@ u32 StrmStartRecvSendThread(void);
 /* The 10 ms tick timer of product type 0 (a stream-task timer function). */
 void StrmStreamTick(u64 arg, void *data, u32 len);
 void StrmTick(void);
-void StrmPollTransports(u32 transClass, u32 timeoutUs);
-void StrmAllUserRecvQueueProc(void);
+/* The descriptors found readable. */
+u32 StrmPollTransports(u32 transClass, u32 timeoutUs);
+/* The packets moved into receive queues. */
+u32 StrmAllUserRecvQueueProc(void);
+/* A packet was sent into or delivered out of an RTP instance. */
+void StrmNoteActivity(void);
 void StrmUserSendProc(StrmUser *user, u32 elapsedUs);
 void StrmScreenSendProc(u64 arg, void *data, u32 len);
 u32 StrmWriteData(u32 strmNo, void **buffers, u32 count);

@@ -83,6 +83,9 @@ u32 SendOnChannel(u32 strmNo, RTP_BUFFER *buf, bool *taken)
         const u32 flags = MP_STRM_TYPE(strmNo) == MP_SESSION_AUDIO ? STRM_SEND_FLAGS_AUDIO : STRM_SEND_FLAGS_VIDEO;
         ret = rtp != 0 ? RtpSendBuffer(rtp, buf, flags) : MP_RESULT_FAIL;
         *taken = ret == 0;
+        if (ret == 0) {
+            StrmNoteActivity();
+        }
     } else if (channel->kind == STRM_CHANNEL_KIND_HID) {
         ret = HidSendBuffer(strmNo, buf);
         RtpFreeBuffer(buf);
