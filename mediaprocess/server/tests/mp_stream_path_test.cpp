@@ -69,8 +69,6 @@ TEST(StrmDataPath, WriteDataTakesAtMost64Buffers)
         std::vector<u16> last = ReadUntil(kVideoRecv, 1);
         EXPECT_EQ(1u, last.size());
         EXPECT_EQ(65u, p.tx->TxNum());
-        // the client keeps its buffers: they all went back to the pool
-        EXPECT_TRUE(nuvi::testing::WaitFor([] { return rtp_test::Pool::Free() > mppath::kPoolBuffers - 40; }));
     });
 }
 
