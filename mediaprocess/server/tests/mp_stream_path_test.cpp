@@ -113,6 +113,15 @@ TEST(StrmDataPath, ReadDataDeliversAtMost128)
         total += static_cast<u32>(ReadUntil(kVideoRecv, 200 - total).size());
         EXPECT_EQ(200u, total);
         EXPECT_EQ(0u, StrmReadData(MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 9), out.data(), 10));  // no such stream
+        // a buffer the packet cannot go into is never counted as delivered
+        ASSERT_EQ(0u, Write(kVideoSend, 3));
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return p.rx->RxNum() >= 203; }));
+        ClientBuffers holes = ClientBuffers::Empty(3);
+        RtpFreeBuffer(static_cast<RTP_BUFFER *>(holes.bufs[1]));
+        holes.bufs[1] = nullptr;
+        // the transport hands each datagram in under the lock the read takes
+        EXPECT_EQ(1u, StrmReadData(kVideoRecv, holes.data(), 3));
+        EXPECT_EQ(0u, StrmReadData(kVideoRecv, out.data(), 3));   // the other two are gone
     });
 }
 
