@@ -5,6 +5,7 @@
 // the HID send's ownership of its buffer.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -375,6 +376,87 @@ TEST(StrmProcs, StreamLogIsWrittenOnEverySixthCall)
         }
         EXPECT_EQ(2u, nuvi::testing::Count(logs->Stream(), first)) << first;
     }, opt);
+}
+
+}  // namespace
+
+namespace {
+
+std::mutex g_notifiedMutex;
+std::vector<u32> g_notified;   // stream numbers, guarded by g_notifiedMutex
+
+void NoteReceived(u32 strmNo, void *)
+{
+    std::lock_guard<std::mutex> lock(g_notifiedMutex);
+    g_notified.push_back(strmNo);
+}
+
+size_t Notified()
+{
+    std::lock_guard<std::mutex> lock(g_notifiedMutex);
+    return g_notified.size();
+}
+
+TEST(StrmProcs, VideoReceiveNotifiesEveryPacketButLateOnes)
+{
+    InPathChild([](mp_test::LogFixture *) {
+        const u32 user = mpstream::InitUser(MP_USER_CONF);
+        PathStream tx(user, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 0), STRM_TRANS_CLASS_RECV, 0x12340000);
+        PathStream rx(user, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 0), STRM_TRANS_CLASS_RECV, 0x43210000);
+        tx.PointAt(rx);
+        rx.PointAt(tx);
+        ASSERT_TRUE(StrmLockChannel(rx.ch));
+        rx.ch->recvNotify = NoteReceived;
+        StrmUnlockChannel(rx.ch);
+        ASSERT_EQ(0u, RtpSetStreamNotify(rx.rtp, StrmVideoRtpRecvProc));
+        ClientBuffers in(12);
+        ASSERT_EQ(0u, StrmWriteData(tx.strmNo, in.data(), in.size()));
+        EXPECT_TRUE(nuvi::testing::WaitFor([] { return Notified() >= 12; }));
+        // the buffers the receive path holds: visited in order, found by number
+        u32 visits = 0;
+        StreamDataIterator(rx.strmNo, [](RTP_BUFFER *, void *arg) {
+            ++*static_cast<u32 *>(arg);
+            return 0u;
+        }, &visits);
+        EXPECT_EQ(12u, visits);
+        EXPECT_EQ(12u, mppath::ReadUntil(rx.strmNo, 12).size());
+        RTP_BUFFER *latest = nullptr;
+        ASSERT_EQ(0u, StreamLatestRecvBuffer(rx.strmNo, &latest));
+        const u16 last = static_cast<u16>((latest->pData[2] << 8) | latest->pData[3]);
+        EXPECT_EQ(1u, StreamCheckBufferBySeqNum(rx.strmNo, last));
+        EXPECT_EQ(0u, StreamCheckBufferBySeqNum(rx.strmNo, static_cast<u16>(last + 100)));
+        // a packet older than what was read is not notified
+        const size_t before = Notified();
+        RTP_BUFFER *old = Packet(1);
+        StrmVideoRtpRecvProc(rx.ch, rx.rtp, RTP_NOTIFY_RECV, old);
+        EXPECT_EQ(before, Notified());
+        RtpFreeBuffer(old);
+        std::lock_guard<std::mutex> lock(g_notifiedMutex);
+        EXPECT_EQ(std::vector<u32>(g_notified.size(), rx.strmNo), g_notified);
+    });
+}
+
+TEST(StrmProcs, ApplicationRecoveryGoesToTheChannelsFunction)
+{
+    InPathChild([](mp_test::LogFixture *) {
+        const u32 user = mpstream::InitUser(MP_USER_CONF);
+        const u32 strmNo = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 3);
+        ASSERT_EQ(0u, StreamAddStrmToUser(user, strmNo));
+        StrmChannel *ch = StrmCheckChannelByStrmNo(strmNo);
+        u32 list[4] = {};
+        int first = 0;
+        EXPECT_EQ(RTP_RECOVERY_STACK_CHOOSES, StrmGenApplicationRecovery(ch, 0, &first, list, 4));
+        EXPECT_EQ(RTP_RECOVERY_STACK_CHOOSES, StrmGenApplicationRecovery(nullptr, 0, &first, list, 4));
+        ch->appRecovery = [](u64 number, void *req) -> u32 {
+            auto *r = static_cast<StrmRecoveryRequest *>(req);
+            r->list[0] = static_cast<u32>(number & 0xFFFF);
+            r->list[1] = r->size;
+            return 2;
+        };
+        EXPECT_EQ(2u, StrmGenApplicationRecovery(ch, 0, &first, list, 4));
+        EXPECT_EQ(strmNo & 0xFFFFu, list[0]);
+        EXPECT_EQ(4u, list[1]);
+    });
 }
 
 }  // namespace
