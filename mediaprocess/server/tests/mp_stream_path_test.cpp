@@ -237,6 +237,13 @@ TEST(StrmDataPath, SequenceGapsOfPeekedPacketsBelow256CountAsLoss)
             EXPECT_EQ(c.seq, last);
             RtpFreeBuffer(b);
         }
+        // a datagram too short for a header is passed over
+        RTP_BUFFER *shortOne = mppath::Packet(40);
+        shortOne->dataLen = RTP_HDR_LEN - 1;
+        u32 kept = 7;
+        StrmCheckSeqRun(kVideoRecv, &kept, &shortOne, 1, [](void *, u32) { ADD_FAILURE() << "reported"; }, nullptr);
+        EXPECT_EQ(7u, kept);
+        RtpFreeBuffer(shortOne);
         // a run: each packet is checked against the one before it
         std::vector<RTP_BUFFER *> run = {mppath::Packet(1), mppath::Packet(2), mppath::Packet(9), mppath::Packet(10)};
         for (RTP_BUFFER *b : run) {
