@@ -619,6 +619,11 @@ u32 StrmAllUserRecvQueueProc(void)
     return moved;
 }
 
+u32 StrmTickIsQuiet(void)
+{
+    return g_tickQuiet.load(std::memory_order_acquire);
+}
+
 void StrmNoteActivity(void)
 {
     g_activity.fetch_add(1, std::memory_order_acq_rel);

@@ -83,6 +83,8 @@ u32 StrmPollTransports(u32 transClass, u32 timeoutUs);
 u32 StrmAllUserRecvQueueProc(void);
 /* A packet was sent into or delivered out of an RTP instance. */
 void StrmNoteActivity(void);
+/* 1 while the send/receive thread waits in quiet mode. */
+u32 StrmTickIsQuiet(void);
 void StrmUserSendProc(StrmUser *user, u32 elapsedUs);
 void StrmScreenSendProc(u64 arg, void *data, u32 len);
 u32 StrmWriteData(u32 strmNo, void **buffers, u32 count);

@@ -435,6 +435,18 @@ TEST(StrmDataPath, RealTimeThreadsFallBackToNormalPriorityWithOneLine)
     }
 }
 
+TEST(StrmDataPath, AQuietPathWakesForTheNextPacket)
+{
+    InPathChild([](mp_test::LogFixture *) {
+        Pair p;
+        for (int round = 0; round < 3; round++) {
+            ASSERT_TRUE(nuvi::testing::WaitFor([] { return StrmTickIsQuiet() == 1; })) << round;
+            ASSERT_EQ(0u, Write(kVideoSend, 5));
+            EXPECT_EQ(5u, ReadUntil(kVideoRecv, 5).size()) << round;
+        }
+    });
+}
+
 TEST(StrmDataPath, TheTickStopsWithTheLastUserAndStartsWithTheNext)
 {
     InPathChild([](mp_test::LogFixture *) {
