@@ -121,16 +121,6 @@ NUVI_WEAK u32 StreamStrgyEnableSvcMode(u32, u8)
     return 1;
 }
 
-NUVI_WEAK u32 StrmWriteData(u32, void **, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StrmReadData(u32, void **, u32)
-{
-    return 0;
-}
-
 NUVI_WEAK u32 VidInitProcChannel(u32)
 {
     return 1;

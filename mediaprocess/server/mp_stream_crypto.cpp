@@ -300,36 +300,6 @@ bool IsClearDtmf(StrmSession *session, const RTP_BUFFER *in)
     return clear;
 }
 
-/* strmEncryptRtpWithChannel: the channel's zir cipher. */
-void strmEncryptRtpWithChannel(StrmChannel *channel, u32 dir, RTP_BUFFER *in, RTP_BUFFER *out,
-                               volatile u32 *status)
-{
-    if (in == nullptr || out == nullptr || channel == nullptr) {
-        StrmTrace(0, "[%-5d][%s]input data is null\r\n", __LINE__, __func__);
-        SetStatus(status, TRANS_CRYPTO_FAILED);
-        return;
-    }
-    if (!StrmLockChannel(channel)) {
-        SetStatus(status, TRANS_CRYPTO_FAILED);
-        return;
-    }
-    CryptoSession *s = Session(channel->rtpCrypto);
-    if (s == nullptr) {
-        const StrmSession *session = channel->owner;
-        const u32 d = MP_STRM_DIR(channel->strmNo) < STRM_DIR_NUM ? MP_STRM_DIR(channel->strmNo) : dir;
-        if (session != nullptr && session->crypto[d].cryptoType != MP_CRYPTO_NONE) {
-            StrmTrace(0, "[%-5d][%s]channel crypto session missing\r\n", __LINE__, __func__);
-            SetStatus(status, TRANS_CRYPTO_FAILED);
-        } else {
-            StrmTrace(3, "[%-5d][%s]channel crypto copy buffer\r\n", __LINE__, __func__);
-            CopyBuffer(in, out, status);
-        }
-        StrmUnlockChannel(channel);
-        return;
-    }
-    RunCrypto(s, dir, in, out, status);
-    StrmUnlockChannel(channel);
-}
 
 struct AsyncWork {
     volatile u32 *status;
@@ -531,6 +501,37 @@ u32 Append(char *out, u32 size, const char *format, ...)
 }
 
 }  // namespace
+
+/* strmEncryptRtpWithChannel: the channel's zir cipher. */
+void strmEncryptRtpWithChannel(StrmChannel *channel, u32 dir, RTP_BUFFER *in, RTP_BUFFER *out,
+                               volatile u32 *status)
+{
+    if (in == nullptr || out == nullptr || channel == nullptr) {
+        StrmTrace(0, "[%-5d][%s]input data is null\r\n", __LINE__, __func__);
+        SetStatus(status, TRANS_CRYPTO_FAILED);
+        return;
+    }
+    if (!StrmLockChannel(channel)) {
+        SetStatus(status, TRANS_CRYPTO_FAILED);
+        return;
+    }
+    CryptoSession *s = Session(channel->rtpCrypto);
+    if (s == nullptr) {
+        const StrmSession *session = channel->owner;
+        const u32 d = MP_STRM_DIR(channel->strmNo) < STRM_DIR_NUM ? MP_STRM_DIR(channel->strmNo) : dir;
+        if (session != nullptr && session->crypto[d].cryptoType != MP_CRYPTO_NONE) {
+            StrmTrace(0, "[%-5d][%s]channel crypto session missing\r\n", __LINE__, __func__);
+            SetStatus(status, TRANS_CRYPTO_FAILED);
+        } else {
+            StrmTrace(3, "[%-5d][%s]channel crypto copy buffer\r\n", __LINE__, __func__);
+            CopyBuffer(in, out, status);
+        }
+        StrmUnlockChannel(channel);
+        return;
+    }
+    RunCrypto(s, dir, in, out, status);
+    StrmUnlockChannel(channel);
+}
 
 /* ---- lookup table ---- */
 

@@ -16,6 +16,7 @@
 #include "mp_stream_addr.h"
 #include "mp_stream_bd.h"
 #include "mp_stream_feedback.h"
+#include "mp_stream_path.h"
 #include "mp_sys_adaptation.h"
 #include "om_log_client.h"
 #include "rtp_hdr.h"
@@ -847,11 +848,7 @@ void StrmRtpTransLog(u64 arg, void *, u32)
     }
     g_strm.transLogRuns += 1;
     if (g_strm.transLogRuns % STRM_TRANS_LOG_QUEUE_EVERY == 0) {
-        for (u32 i = 0; i < STRM_CHANNEL_NUM; ++i) {
-            if (session->channels[i].owner != nullptr) {
-                StrmPrintBufferRecord(&session->channels[i]);
-            }
-        }
+        StrmPrintBufferRecord(session);
     }
     StrmUnlockSession(session);
 }

@@ -188,6 +188,7 @@ struct StrmSession {
     u32 retransParam;
     u8 nack;
     u32 sendTimeExt[STRM_DIR_NUM];
+    u32 sendExtSeq;               /* send-time extension counter */
     u64 notifyValue;
     StreamNotifyCallback notify;
     StrmLatencyRecord latency;
@@ -337,6 +338,10 @@ void StrmRtcpEncrytProtect(u32 instance, void *ctx, u32 dir, RTP_BUFFER *in, RTP
 void StrmAudioEncrytProtect(u32 instance, void *ctx, u32 dir, RTP_BUFFER *in, RTP_BUFFER *out, volatile u32 *status);
 void StrmVideoEncrytProtect(u32 instance, void *ctx, u32 dir, RTP_BUFFER *in, RTP_BUFFER *out, volatile u32 *status);
 void StrmZirEncrytProtect(u32 instance, void *ctx, u32 dir, RTP_BUFFER *in, RTP_BUFFER *out, volatile u32 *status);
+/* Protects or opens in into out with the channel's zir-cipher session (a
+ * copy without one); the result in *status (TRANS_CRYPTO_*). */
+void strmEncryptRtpWithChannel(StrmChannel *channel, u32 dir, RTP_BUFFER *in, RTP_BUFFER *out,
+                               volatile u32 *status);
 /* The asynchronous form of the session hook; nothing installs it. */
 void StrmVideoHardEncrytProtect(u32 instance, void *ctx, u32 dir, RTP_BUFFER *in, RTP_BUFFER *out,
                                 volatile u32 *status);

@@ -400,6 +400,10 @@ void StrmUpdateScreenSendActive(void)
     StrmUser *screen = StrmCheckUserByStrmId(MP_USER_SCREEN);
     StrmUser *conf = StrmCheckUserByStrmId(MP_USER_CONF);
     u32 confSend = conf != nullptr ? conf->enabledByDir[MP_DIR_SEND] : 0;
-    g_strm.screenSendActive =
-        (screen != nullptr && screen->enabledByDir[MP_DIR_SEND] > 0 && confSend < STRM_SCREEN_CONF_SEND_MAX) ? 1u : 0u;
+    // read by the receive thread without the stream lock
+    __atomic_store_n(&g_strm.screenSendActive,
+                     (screen != nullptr && screen->enabledByDir[MP_DIR_SEND] > 0 && confSend < STRM_SCREEN_CONF_SEND_MAX)
+                         ? 1u
+                         : 0u,
+                     __ATOMIC_RELEASE);
 }

@@ -19,6 +19,7 @@
 #include "crypto_rtp.h"
 #include "rtp_rtcp.h"
 #include "mp_stream_strgy.h"
+#include "mp_stream_path.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -27,30 +28,9 @@ NUVI_EXTERN_C_BEGIN
  * as pointers. */
 
 /* ---- later stream-layer operations (standin_stream_ops.cpp) ---- */
-u32 StrmStartRecvThread(void);
-u32 StrmStartRecvSendThread(void);
-void StrmStreamTick(u64 arg, void *data, u32 len);
-void StrmWriteStreamLog(u64 arg, void *data, u32 len);
 void StrmStrgyInitLineRetransCtrl(StrmLineRetransCtrl *ctrl, StrmUser *user);
 void StrmStrgyReleaseLineRetransCtrl(StrmLineRetransCtrl *ctrl);
 void StrgyRetransAdjust(StrmLineRetransCtrl *ctrl);
-/* ---- called by addressing and channel configuration (standin_stream_ops.cpp) ---- */
-void StrmRtpTransLog(u64 session, void *data, u32 len);
-void StrmUpdateMaxUserBandwidth(StrmUser *user, u32 bandwidth);
-u32 StrmGenApplicationRecovery(void *owner, u32 handle, void *first, u32 *list, u32 size);
-void StrmVideoRtpRecvProc(void *owner, u32 handle, u32 event, void *buffer);
-void StrmVideoRtpSendProc(void *owner, u32 handle, u32 event, void *buffer);
-void StrmAudioRtpSendProc(void *owner, u32 handle, u32 event, void *buffer);
-u32 StrmReadSndTs(void *buffer);
-void StrmVideoRtcpFir(void *owner, u32 rtp);
-void StrmVideoRtcpTmmbr(void *owner, const RtcpRateItem *items, u32 count);
-void StrmVideoRtcpTmmbn(void *owner, const RtcpRateItem *items, u32 count);
-void StrmAudioRtcpSndLost(void *owner, u32 rtp, u32 lossPerMille);
-u32 StrmAuxRtpNonSocketSndRecv(void *owner, u32 transport, u32 dir, void *buf, TransAddr *addr);
-u32 StrmAuxRtcpNonSocketSndRecv(void *owner, u32 transport, u32 dir, void *buf, TransAddr *addr);
-u32 StrmGetSessionAvgRtt(StrmSession *session);
-void StrmPrintBufferRecord(StrmChannel *channel);
-
 NUVI_EXTERN_C_END
 
 #endif /* STANDIN_STREAM_DEPS_H */

@@ -1,0 +1,410 @@
+// The media-process data path at 20 Mbit/s of 1200-byte packets over
+// loopback UDP, and the idle cost of its threads. The bare case sends the
+// same packets at the same rate with sendto and takes them back with recv
+// on one thread: the floor any path pays. The path case writes them through
+// StrmWriteData, lets the stream layer's own threads send and receive them
+// (the send tick "RTP_SENDRECV", the receive thread "RTP_RECV") and reads
+// them back with StrmReadData. Both give the delivered rate and the
+// process's CPU time as a share of one core, and that share per Mbit/s.
+// The idle case holds 34 channels of one user open, enabled and silent,
+// and gives the CPU share of the whole process over its window.
+// Windows: --rate-window=S (default 5) and --idle-window=S (default 3; 30
+// for the full figure).
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_main.h"
+#include "keym_server.h"
+#include "mp_stream_path.h"
+#include "om_cust_util.h"
+#include "om_keym_client.h"
+#include "os_log.h"
+#include "os_msg.h"
+#include "os_queue.h"
+#include "os_timer.h"
+#include "rtp_hdr.h"
+#include "rtp_recv.h"
+#include "rtp_send.h"
+
+namespace {
+
+constexpr u32 kPacketBytes = 1200;
+constexpr double kTargetMbps = 20.0;
+constexpr u32 kPoolBuffers = 4096;
+constexpr u32 kRoundMs = 10;
+int g_rateSeconds = 5;
+int g_idleSeconds = 3;
+char g_dir[] = "/tmp/mppathbenchXXXXXX";
+bool g_up = false;
+
+double ProcessCpu()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Packets per round for the target rate: 20 Mbit/s is 2083 packets a second.
+u32 PacketsPerRound()
+{
+    return static_cast<u32>(kTargetMbps * 1e6 / (kPacketBytes * 8.0) * kRoundMs / 1000.0 + 0.5);
+}
+
+void Report(benchmark::State &state, u64 packets, double seconds, double cpu)
+{
+    const double mbps = static_cast<double>(packets) * kPacketBytes * 8.0 / seconds / 1e6;
+    const double share = 100.0 * cpu / seconds;
+    state.counters["Mbit/s"] = mbps;
+    state.counters["cpu%"] = share;
+    state.counters["cpu%_per_Mbit/s"] = mbps > 0 ? share / mbps : 0;
+}
+
+// ---- the bare loop ----
+
+int BoundSocket(sockaddr_in *addr)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    int buf = 4 << 20;
+    (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buf, sizeof(buf));
+    std::memset(addr, 0, sizeof(*addr));
+    addr->sin_family = AF_INET;
+    addr->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(*addr);
+    if (bind(fd, reinterpret_cast<sockaddr *>(addr), sizeof(*addr)) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(addr), &len) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void BM_BareUdpAt20Mbps(benchmark::State &state)
+{
+    sockaddr_in rxAddr{};
+    sockaddr_in txAddr{};
+    const int rx = BoundSocket(&rxAddr);
+    const int tx = BoundSocket(&txAddr);
+    if (rx < 0 || tx < 0) {
+        state.SkipWithError("socket");
+        return;
+    }
+    std::vector<unsigned char> out(kPacketBytes, 0x5a);
+    std::vector<unsigned char> in(2048);
+    const u32 perRound = PacketsPerRound();
+    u64 packets = 0;
+    double seconds = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        const auto end = begin + std::chrono::seconds(g_rateSeconds);
+        const double cpu0 = ProcessCpu();
+        auto next = begin;
+        while (std::chrono::steady_clock::now() < end) {
+            for (u32 i = 0; i < perRound; i++) {
+                (void)sendto(tx, out.data(), out.size(), 0, reinterpret_cast<sockaddr *>(&rxAddr), sizeof(rxAddr));
+            }
+            while (recv(rx, in.data(), in.size(), MSG_DONTWAIT) > 0) {
+                packets++;
+            }
+            next += std::chrono::milliseconds(kRoundMs);
+            std::this_thread::sleep_until(next);
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        cpu += ProcessCpu() - cpu0;
+    }
+    Report(state, packets, seconds, cpu);
+    close(rx);
+    close(tx);
+}
+BENCHMARK(BM_BareUdpAt20Mbps)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// ---- the stream layer ----
+
+// Logs, the message system as "MediaProcess", the key-management server,
+// the timer manager, the stream task and the RTP pool, once per program.
+bool LayerUp()
+{
+    static bool tried = false;
+    if (tried) {
+        return g_up;
+    }
+    tried = true;
+    if (mkdtemp(g_dir) == nullptr) {
+        return false;
+    }
+    const u32 len = static_cast<u32>(strlen(g_dir));
+    if (OsSetLogPath(g_dir, len) != 0 || OsMsgInit("MediaProcess") != 0 ||
+        NuviOmCustUtilSetStoragePath(g_dir, len + 1) != 0 || OsTmrManagerInit(0, 10000, 0) != 0) {
+        return false;
+    }
+    std::thread([] { KeymServerTaskMain(nullptr); }).detach();
+    char version[32];
+    bool keym = false;
+    for (int i = 0; i < 500 && !keym; i++) {
+        keym = NuviOmKeymGetVersion(version, sizeof(version)) == 0;
+        if (!keym) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (!keym || OsMsgRegTask(MP_STREAM_TASK_NAME, 0, STRM_MsgHandle) != 0) {
+        return false;
+    }
+    std::thread([] { (void)OsMsgTaskRoutineByName(MP_STREAM_TASK_NAME); }).detach();
+    const std::string base = "mppathbench" + std::to_string(getpid());
+    const char *map = OsShmAdvancedQueueServerInit(base.c_str());
+    g_up = map != nullptr && RtpApiInitBufferQueue(map) == 0 && RtpApiAddBufferPool(kPoolBuffers) == 0 &&
+           STRM_TaskRun([](u32, u32, u64) {}, nullptr) == 0;
+    return g_up;
+}
+
+void LayerDown()
+{
+    if (g_up) {
+        StrmCleanAllResource();
+        (void)RtpApiDeInitBufferQueue();
+    }
+    if (g_dir[sizeof(g_dir) - 2] != 'X') {
+        const std::string cmd = std::string("rm -rf '") + g_dir + "'";
+        (void)system(cmd.c_str());
+    }
+}
+
+TransAddr Loopback(u16 port)
+{
+    TransAddr a{};
+    a.in4.sin_family = AF_INET;
+    a.in4.sin_port = htons(port);
+    a.in4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+// A stream of the user with its RTP instance on a transport of its own,
+// waited on by the receive thread, as the channel configuration builds it.
+struct Stream {
+    u32 strmNo;
+    u32 trans = 0;
+    u32 rtp = 0;
+    u16 port = 0;
+    bool ok = false;
+
+    Stream(u32 userId, u32 number, u32 ssrc) : strmNo(number)
+    {
+        if (StreamAddStrmToUser(userId, strmNo) != 0) {
+            return;
+        }
+        StrmChannel *ch = StrmCheckChannelByStrmNo(strmNo);
+        TransLocalConfig cfg{};
+        cfg.addrinfo = Loopback(0);
+        cfg.recvMode = STRM_TRANS_CLASS_RECV;
+        if (ch == nullptr ||
+            RtpCreateInstance(nullptr, &g_strm.lock, RTP_KIND_TRANSPORT, RTP_DIR_SENDRECV, &trans, 0) != 0 ||
+            TransportSetLocalAddr(trans, &cfg) != 0 ||
+            RtpCreateInstance(ch, &g_strm.lock, RTP_KIND_RTP, MP_STRM_DIR(strmNo), &rtp, strmNo) != 0) {
+            return;
+        }
+        port = ntohs(cfg.addrinfo.in4.sin_port);
+        const bool recv = MP_STRM_DIR(strmNo) == MP_DIR_RECV;
+        if (RtpSetSsrcValue(rtp, ssrc, 0) != 0 || RtpSetPayload(rtp, 96) != 0 || RtpSetClockRate(rtp, 90000) != 0 ||
+            (recv && RtpConfigCache(rtp, RTP_CACHE_SORT) != 0) || RtpConfigTransport(rtp, trans) != 0 ||
+            TransportSetPortType(trans, rtp, MP_STRM_TYPE(strmNo)) != 0 || !StrmLockChannel(ch)) {
+            return;
+        }
+        ch->rtp = rtp;
+        ch->rtpTrans = trans;
+        ch->payload = 96;
+        for (u32 i = 0; i < STRM_CHANNEL_NUM; i++) {
+            if (ch->owner->rtpTrans[i].handle == 0) {
+                ch->owner->rtpTrans[i].handle = trans;
+                ch->owner->rtpTrans[i].refs = 1;
+                break;
+            }
+        }
+        StrmUnlockChannel(ch);
+        ok = StreamEnableStrm(strmNo) == 0;
+    }
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
+
+    void PointAt(const Stream &peer)
+    {
+        TransAddr to = Loopback(peer.port);
+        (void)TransportAttachTxAddr(trans, rtp, &to);
+        (void)TransportSetRemoteAddr(trans, &to, 0);
+    }
+};
+
+RTP_BUFFER *Packet(u16 seq)
+{
+    RTP_BUFFER *b = RtpAllocBufferType();
+    if (b == nullptr) {
+        return nullptr;
+    }
+    RtpHdr h{};
+    h.version = RTP_VERSION;
+    h.pt = 96;
+    h.seq = seq;
+    h.ssrc = 0x0A0B0C0D;
+    (void)RtpHdrWriteRtphdr(b->pData, &h);
+    memset(b->pData + RTP_HDR_LEN, 0x5a, kPacketBytes - RTP_HDR_LEN);
+    b->dataLen = kPacketBytes;
+    return b;
+}
+
+void BM_DataPathAt20Mbps(benchmark::State &state)
+{
+    if (!LayerUp()) {
+        state.SkipWithError("stream layer");
+        return;
+    }
+    u32 user = 0;
+    if (StreamInitStrmUser(MP_USER_CONF, &user) != 0) {
+        state.SkipWithError("user");
+        return;
+    }
+    {
+        const u32 txNo = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 0);
+        const u32 rxNo = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 0);
+        Stream tx(user, txNo, 0x51515151);
+        Stream rx(user, rxNo, 0x52525252);
+        if (!tx.ok || !rx.ok) {
+            state.SkipWithError("streams");
+            return;
+        }
+        tx.PointAt(rx);
+        rx.PointAt(tx);
+        const u32 perRound = PacketsPerRound();
+        std::vector<void *> in(perRound);
+        std::vector<void *> out(STRM_READ_MAX);
+        for (auto &b : out) {
+            b = RtpAllocBufferType();
+        }
+        for (u32 i = 0; i < perRound; i++) {
+            in[i] = Packet(static_cast<u16>(i));
+        }
+        u64 packets = 0;
+        double seconds = 0;
+        double cpu = 0;
+        for (auto _ : state) {
+            const auto begin = std::chrono::steady_clock::now();
+            const auto end = begin + std::chrono::seconds(g_rateSeconds);
+            const double cpu0 = ProcessCpu();
+            auto next = begin;
+            while (std::chrono::steady_clock::now() < end) {
+                if (StrmWriteData(txNo, in.data(), perRound) != 0) {
+                    state.SkipWithError("write");
+                    break;
+                }
+                u32 n = 0;
+                while ((n = StrmReadData(rxNo, out.data(), STRM_READ_MAX)) > 0) {
+                    packets += n;
+                }
+                next += std::chrono::milliseconds(kRoundMs);
+                std::this_thread::sleep_until(next);
+            }
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            cpu += ProcessCpu() - cpu0;
+        }
+        Report(state, packets, seconds, cpu);
+        for (void *b : in) {
+            RtpFreeBuffer(static_cast<RTP_BUFFER *>(b));
+        }
+        for (void *b : out) {
+            RtpFreeBuffer(static_cast<RTP_BUFFER *>(b));
+        }
+    }
+    (void)StreamDeInitStrmUser(user);
+}
+BENCHMARK(BM_DataPathAt20Mbps)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// 34 channels of one user (17 send and 17 receive streams of the video
+// session), enabled and silent, for the window.
+void BM_IdleChannels(benchmark::State &state)
+{
+    if (!LayerUp()) {
+        state.SkipWithError("stream layer");
+        return;
+    }
+    u32 user = 0;
+    if (StreamInitStrmUser(MP_USER_CONF, &user) != 0) {
+        state.SkipWithError("user");
+        return;
+    }
+    {
+        const u32 kPairs = STRM_CHANNEL_NUM / 2;
+        std::vector<std::unique_ptr<Stream>> streams;
+        for (u32 i = 0; i < kPairs; i++) {
+            streams.push_back(std::make_unique<Stream>(user, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 10 + i),
+                                                       0x70000000u + i));
+            streams.push_back(std::make_unique<Stream>(user, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 10 + i),
+                                                       0x71000000u + i));
+            if (!streams[2 * i]->ok || !streams[2 * i + 1]->ok) {
+                state.SkipWithError("streams");
+                return;
+            }
+            streams[2 * i]->PointAt(*streams[2 * i + 1]);
+            streams[2 * i + 1]->PointAt(*streams[2 * i]);
+        }
+        double cpu = 0;
+        for (auto _ : state) {
+            const double cpu0 = ProcessCpu();
+            std::this_thread::sleep_for(std::chrono::seconds(g_idleSeconds));
+            cpu += ProcessCpu() - cpu0;
+        }
+        const double window = g_idleSeconds * static_cast<double>(state.iterations());
+        state.counters["process_cpu%"] = 100.0 * cpu / window;
+        state.counters["channels"] = static_cast<double>(streams.size());
+        state.counters["window_s"] = g_idleSeconds;
+    }
+    (void)StreamDeInitStrmUser(user);
+}
+BENCHMARK(BM_IdleChannels)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+bool TakeSeconds(const char *arg, const char *flag, int *out)
+{
+    if (strncmp(arg, flag, strlen(flag)) != 0) {
+        return false;
+    }
+    *out = atoi(arg + strlen(flag));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    // --rate-window=S and --idle-window=S are this program's own; the rest go to the library.
+    std::vector<char *> args;
+    for (int i = 0; i < argc; i++) {
+        if (TakeSeconds(argv[i], "--rate-window=", &g_rateSeconds) ||
+            TakeSeconds(argv[i], "--idle-window=", &g_idleSeconds)) {
+            if (g_rateSeconds <= 0 || g_idleSeconds <= 0) {
+                fprintf(stderr, "bad %s\n", argv[i]);
+                return 1;
+            }
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    int n = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    const int result = bench::RunBenchmarks(n, args.data());
+    LayerDown();
+    return result;
+}
