@@ -904,19 +904,37 @@ TEST(BandwidthDetectionLoopback, LossMadeByARelayDrivesThePeriodGrades)
         (void)OsMutexUnLock(&g_strm.lock);
 
         const u32 kPerPeriod = 50;
+        struct Grade {
+            u32 netStatus;
+            u32 timerCount;  // periods since the last drop
+            u32 curBand;
+        };
         struct Phase {
             const char *name;
             u32 periods;
             u32 dropEvery;
-            std::vector<u32> netStatus;  // per period
+            std::vector<Grade> grades;  // per period
         };
         // Periods 1-3 lose nothing; 4-6 lose every 5th packet (200 per mille):
-        // the first of them holds (lost 4), the next two burst to the
-        // ceiling (F + 3a < 200 above 768 kbit/s); 7-9 are good again.
+        // the first of them holds (lost 4), the second bursts to the ceiling
+        // (F + 3a < 200 above 768 kbit/s), which drops the call from
+        // 2048 kbit/s to 512 kbit/s and restarts the period count. Right
+        // after the drop a burst needs a previous status other than 90, and
+        // at 512 kbit/s a rise over the long-term rate is good: the third
+        // lossy period grades good. 7-9 are good again; a rise needs five
+        // good periods after the drop.
+        const u32 kCall = 2048000;
+        const u32 kCeilingDrop = 512000;
         const Phase phases[] = {
-            {"no loss", 3, 0, {STRM_NET_GOOD, STRM_NET_GOOD, STRM_NET_GOOD}},
-            {"every 5th lost", 3, 5, {STRM_NET_HOLD, STRM_NET_DROP_CEILING, STRM_NET_DROP_CEILING}},
-            {"no loss again", 3, 0, {STRM_NET_GOOD, STRM_NET_GOOD, STRM_NET_GOOD}},
+            {"no loss", 3, 0, {{STRM_NET_GOOD, 1, kCall}, {STRM_NET_GOOD, 2, kCall}, {STRM_NET_GOOD, 3, kCall}}},
+            {"every 5th lost",
+             3,
+             5,
+             {{STRM_NET_HOLD, 4, kCall}, {STRM_NET_DROP_CEILING, 0, kCeilingDrop}, {STRM_NET_GOOD, 1, kCeilingDrop}}},
+            {"no loss again",
+             3,
+             0,
+             {{STRM_NET_GOOD, 2, kCeilingDrop}, {STRM_NET_GOOD, 3, kCeilingDrop}, {STRM_NET_GOOD, 4, kCeilingDrop}}},
         };
         u32 period = 0;
         for (const auto &ph : phases) {
@@ -975,7 +993,8 @@ TEST(BandwidthDetectionLoopback, LossMadeByARelayDrivesThePeriodGrades)
                 ASSERT_TRUE(mpstream::RunOnStreamTask(
                     [&] { StrmUserBandDetect((u64)(uintptr_t)user, nullptr, 0); }));
                 StrmStrgyBdDetect bd = Snapshot(user);
-                EXPECT_EQ(period, bd.TimerCount);
+                const Grade &want = ph.grades[p];
+                EXPECT_EQ(want.timerCount, bd.TimerCount);
                 // The losses of a period are given up within it, but for one
                 // near its end that times out in the next.
                 EXPECT_NEAR(forwarded, bd.mainPackets, 1u);
@@ -985,9 +1004,9 @@ TEST(BandwidthDetectionLoopback, LossMadeByARelayDrivesThePeriodGrades)
                     EXPECT_GT(bd.ATELostRate, 150) << "lost " << bd.mainLost << " of " << bd.mainPackets;
                     EXPECT_LT(bd.ATELostRate, 250) << "lost " << bd.mainLost << " of " << bd.mainPackets;
                 }
-                EXPECT_EQ(ph.netStatus[p], bd.NetStatus) << "LostStatus " << bd.LostStatus << " DelayStatus "
-                                                          << bd.DelayStatus << " rate " << bd.ATELostRate;
-                EXPECT_EQ(2048000u, bd.udwCurBandWidth);
+                EXPECT_EQ(want.netStatus, bd.NetStatus) << "LostStatus " << bd.LostStatus << " DelayStatus "
+                                                        << bd.DelayStatus << " rate " << bd.ATELostRate;
+                EXPECT_EQ(want.curBand, bd.udwCurBandWidth);
             }
             if (ph.dropEvery != 0) {
                 // Over the six seconds of history three lost a fifth.

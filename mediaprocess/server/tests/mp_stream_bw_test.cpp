@@ -157,19 +157,29 @@ TEST_F(BandDetect, PeriodWithoutPacketsHoldsAndSkipsTheLossEstimation)
 
 TEST_F(BandDetect, PeriodLossRateIsPerMilleOfLostAndReceived)
 {
+    // The third period's rise holds and the fourth's two bursts (250, 666)
+    // drop the bandwidth to the ceiling; both start the largest bytes per
+    // period over.
     const struct {
         u32 packets;
         u32 lost;
         i32 rate;
-    } cases[] = {{1000, 0, 0}, {900, 100, 100}, {3, 1, 250}, {1, 2, 666}};
-    for (const auto &c : cases) {
-        Period(c.packets, c.lost, 100000);
-        EXPECT_EQ(c.rate, bd->ATELostRate) << c.packets << "/" << c.lost;
-        EXPECT_EQ(c.rate, bd->LostRate[0]);
-    }
+        u32 netStatus;
+    } cases[] = {{1000, 0, 0, STRM_NET_GOOD},
+                 {900, 100, 100, STRM_NET_GOOD},
+                 {3, 1, 250, STRM_NET_HOLD},
+                 {1, 2, 666, STRM_NET_DROP_CEILING}};
     // Bytes of a period: both videos plus the audio's configured rate / 8.
-    EXPECT_EQ(100000u + 64000u / 8, bd->RecvBytes[0]);
-    EXPECT_EQ(100000u + 64000u / 8, bd->maxRecvBytes);
+    const u32 bytes = 100000u + 64000u / 8;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.packets) + "/" + std::to_string(c.lost));
+        Period(c.packets, c.lost, 100000);
+        EXPECT_EQ(c.rate, bd->ATELostRate);
+        EXPECT_EQ(c.rate, bd->LostRate[0]);
+        EXPECT_EQ(bytes, bd->RecvBytes[0]);
+        EXPECT_EQ(c.netStatus, bd->NetStatus);
+        EXPECT_EQ(c.netStatus == STRM_NET_GOOD ? bytes : 0u, bd->maxRecvBytes);
+    }
 }
 
 TEST_F(BandDetect, ZeroCallBandwidthOrNoMainChannelChangesNothing)
