@@ -301,6 +301,21 @@ struct DropRelay {
     }
 };
 
+// Whether a thread of this process carries the name.
+bool ThreadNamed(const std::string &name)
+{
+    for (const std::string &tid : nuvi::testing::DirEntries("/proc/self/task")) {
+        std::string comm = nuvi::testing::ReadFile("/proc/self/task/" + tid + "/comm");
+        while (!comm.empty() && (comm.back() == '\n' || comm.back() == ' ')) {
+            comm.pop_back();
+        }
+        if (comm == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 StrmStrgyBdDetect Snapshot(StrmUser *user)
 {
     StrmStrgyBdDetect copy{};
@@ -886,6 +901,12 @@ TEST(BandwidthDetectionLoopback, LossMadeByARelayDrivesThePeriodGrades)
     InLayer([] {
         u32 rxUser = mpstream::InitUser(MP_USER_CONF);
         u32 txUser = mpstream::InitUser(MP_USER_BYOM);
+        // The test ticks both ends itself, in synthetic 10 ms steps: the
+        // conference user's tick thread, which would tick every transport by
+        // the time that really passed, stops.
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return ThreadNamed("RTP_SENDRECV"); }));
+        __atomic_store_n(&g_strm.recvSendRunning, 0, __ATOMIC_RELEASE);
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return !ThreadNamed("RTP_SENDRECV"); }));
         u32 rxNo = AddStream(rxUser, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 1));
         u32 txNo = AddStream(txUser, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 2));
         LayerChannel rx(rxNo, 0x0B0B0B0B);
