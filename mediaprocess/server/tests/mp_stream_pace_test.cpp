@@ -21,9 +21,12 @@ using mppace::Cost;
 using mppace::PaceTest;
 using mppace::SendSession;
 
+// A user whose ticks only the test drives.
 StrmUser *NewUser(u32 type)
 {
-    return StrmCheckUserById(mpstream::InitUser(type));
+    StrmUser *user = StrmCheckUserById(mpstream::InitUser(type));
+    mppace::StopLayerTick();
+    return user;
 }
 
 // ---- rate modes and the user's rates ----
