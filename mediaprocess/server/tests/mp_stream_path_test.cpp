@@ -34,7 +34,7 @@ struct Pair {
     std::unique_ptr<PathStream> rx;
     explicit Pair(u32 userType = MP_USER_CONF, u32 txNo = kVideoSend, u32 rxNo = kVideoRecv)
     {
-        user = mpstream::InitUser(userType);
+        user = mppath::InitUser(userType);
         tx = std::make_unique<PathStream>(user, txNo, STRM_TRANS_CLASS_RECV, 0x11110000);
         rx = std::make_unique<PathStream>(user, rxNo, STRM_TRANS_CLASS_RECV, 0x22220000);
         tx->PointAt(*rx);
@@ -308,7 +308,7 @@ TEST(StrmDataPath, OneQueueFeedsUpTo12SendStreams)
     const Case cases[] = {{1, 20}, {3, 20}, {13, 0}};
     for (const Case &c : cases) {
         InPathChild([&](mp_test::LogFixture *) {
-            const u32 user = mpstream::InitUser(MP_USER_CONF);
+            const u32 user = mppath::InitUser(MP_USER_CONF);
             const u32 queue = NewQueue(256);
             std::vector<std::unique_ptr<PathStream>> tx;
             std::vector<std::unique_ptr<PathStream>> rx;
