@@ -72,6 +72,18 @@ inline void InPathChild(const std::function<void(mp_test::LogFixture *)> &body, 
     });
 }
 
+// A user of the layer with a bandwidth above every burst the tests send:
+// the send tick paces video and aux by the user's bandwidth, and a new
+// user has none.
+constexpr u32 kUserKbps = 100000;
+
+inline u32 InitUser(u32 type)
+{
+    const u32 id = mpstream::InitUser(type);
+    EXPECT_EQ(0u, StreamSetMaxUserBandwidth(id, kUserKbps)) << type;
+    return id;
+}
+
 inline TransAddr Loopback(u16 port)
 {
     TransAddr a{};

@@ -34,7 +34,7 @@ struct Pair {
     std::unique_ptr<PathStream> rx;
     explicit Pair(u32 userType = MP_USER_CONF, u32 txNo = kVideoSend, u32 rxNo = kVideoRecv)
     {
-        user = mpstream::InitUser(userType);
+        user = mppath::InitUser(userType);
         tx = std::make_unique<PathStream>(user, txNo, STRM_TRANS_CLASS_RECV, 0x11110000);
         rx = std::make_unique<PathStream>(user, rxNo, STRM_TRANS_CLASS_RECV, 0x22220000);
         tx->PointAt(*rx);
@@ -308,7 +308,7 @@ TEST(StrmDataPath, OneQueueFeedsUpTo12SendStreams)
     const Case cases[] = {{1, 20}, {3, 20}, {13, 0}};
     for (const Case &c : cases) {
         InPathChild([&](mp_test::LogFixture *) {
-            const u32 user = mpstream::InitUser(MP_USER_CONF);
+            const u32 user = mppath::InitUser(MP_USER_CONF);
             const u32 queue = NewQueue(256);
             std::vector<std::unique_ptr<PathStream>> tx;
             std::vector<std::unique_ptr<PathStream>> rx;
@@ -321,6 +321,16 @@ TEST(StrmDataPath, OneQueueFeedsUpTo12SendStreams)
                 rx[i]->PointAt(*tx[i]);
                 ASSERT_EQ(0u, StreamBindStrmToQueue(tx[i]->strmNo, queue, 1));
             }
+            // On the 2 ms tick each video stream's own gate lets it read the
+            // queue about every 10 ms; with the gates in step every pass takes
+            // all streams of the queue or none.
+            StrmUser *record = StrmCheckUserById(user);
+            ASSERT_NE(nullptr, record);
+            ASSERT_TRUE(StrmLockUser(record));
+            for (auto &t : tx) {
+                t->ch->sendGateUs = 0;
+            }
+            StrmUnlockUser(record);
             for (u16 s = 1; s <= 20; s++) {
                 RTP_BUFFER *b = OsShmAdvancedMemAllocBuffer(queue, 0);
                 ASSERT_NE(nullptr, b);
@@ -330,6 +340,8 @@ TEST(StrmDataPath, OneQueueFeedsUpTo12SendStreams)
                 ASSERT_EQ(0u, RtpApiWriteBufferQue(queue, b));
             }
             if (c.each == 0) {
+                // a pass of 10 ms takes every stream of the queue at once
+                StrmUserSendProc(record, STRM_TICK_PERIOD_MS * 1000u);
                 // a marker stream of its own shows the passes ran meanwhile
                 Pair marker(MP_USER_CONF, MP_STRM_NO(MP_SESSION_AUX, MP_DIR_SEND, 0),
                             MP_STRM_NO(MP_SESSION_AUX, MP_DIR_RECV, 0));

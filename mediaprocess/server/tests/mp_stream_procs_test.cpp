@@ -400,7 +400,7 @@ size_t Notified()
 TEST(StrmProcs, VideoReceiveNotifiesEveryPacketButLateOnes)
 {
     InPathChild([](mp_test::LogFixture *) {
-        const u32 user = mpstream::InitUser(MP_USER_CONF);
+        const u32 user = mppath::InitUser(MP_USER_CONF);
         PathStream tx(user, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 0), STRM_TRANS_CLASS_RECV, 0x12340000);
         PathStream rx(user, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 0), STRM_TRANS_CLASS_RECV, 0x43210000);
         tx.PointAt(rx);
