@@ -252,6 +252,20 @@ std::set<std::string> DirEntries(const std::string &dir)
     return names;
 }
 
+int ThreadNamed(const std::string &name)
+{
+    for (const std::string &tid : DirEntries("/proc/self/task")) {
+        std::string comm = ReadFile("/proc/self/task/" + tid + "/comm");
+        while (!comm.empty() && (comm.back() == '\n' || comm.back() == ' ')) {
+            comm.pop_back();
+        }
+        if (comm == name) {
+            return std::stoi(tid);
+        }
+    }
+    return -1;
+}
+
 bool DropRealTimeRight()
 {
     struct rlimit none = { 0, 0 };

@@ -65,6 +65,9 @@ std::string SqliteQuery(const std::string &db, const std::string &statement);
 // Names in a folder, without "." and ".."; empty when it cannot be read.
 std::set<std::string> DirEntries(const std::string &dir);
 
+// Thread id of this process's thread named name (its comm); -1 when none is.
+int ThreadNamed(const std::string &name);
+
 }  // namespace nuvi::testing
 
 #endif  // NUVI_TESTING_H

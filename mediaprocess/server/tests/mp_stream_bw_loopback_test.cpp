@@ -304,16 +304,7 @@ struct DropRelay {
 // Whether a thread of this process carries the name.
 bool ThreadNamed(const std::string &name)
 {
-    for (const std::string &tid : nuvi::testing::DirEntries("/proc/self/task")) {
-        std::string comm = nuvi::testing::ReadFile("/proc/self/task/" + tid + "/comm");
-        while (!comm.empty() && (comm.back() == '\n' || comm.back() == ' ')) {
-            comm.pop_back();
-        }
-        if (comm == name) {
-            return true;
-        }
-    }
-    return false;
+    return nuvi::testing::ThreadNamed(name) >= 0;
 }
 
 StrmStrgyBdDetect Snapshot(StrmUser *user)

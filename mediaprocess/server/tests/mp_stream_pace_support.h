@@ -164,16 +164,7 @@ struct SendSession {
 // Whether a thread of this process is named name.
 inline bool ThreadRuns(const std::string &name)
 {
-    for (const std::string &tid : nuvi::testing::DirEntries("/proc/self/task")) {
-        std::string comm = nuvi::testing::ReadFile("/proc/self/task/" + tid + "/comm");
-        while (!comm.empty() && (comm.back() == '\n' || comm.back() == ' ')) {
-            comm.pop_back();
-        }
-        if (comm == name) {
-            return true;
-        }
-    }
-    return false;
+    return nuvi::testing::ThreadNamed(name) >= 0;
 }
 
 // Stops the layer's own send tick, which a new user starts (the thread

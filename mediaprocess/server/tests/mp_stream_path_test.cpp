@@ -399,16 +399,8 @@ TEST(StrmDataPath, ReceiveThreadWaitsOnDescriptorsAbove1023)
 // The scheduling policy of this process's thread named name; -1 when none is.
 int PolicyOf(const std::string &name)
 {
-    for (const std::string &tid : nuvi::testing::DirEntries("/proc/self/task")) {
-        std::string comm = nuvi::testing::ReadFile("/proc/self/task/" + tid + "/comm");
-        while (!comm.empty() && (comm.back() == '\n' || comm.back() == ' ')) {
-            comm.pop_back();
-        }
-        if (comm == name) {
-            return sched_getscheduler(static_cast<pid_t>(std::stoi(tid)));
-        }
-    }
-    return -1;
+    const int tid = nuvi::testing::ThreadNamed(name);
+    return tid < 0 ? -1 : sched_getscheduler(static_cast<pid_t>(tid));
 }
 
 TEST(StrmDataPath, RealTimeThreadsFallBackToNormalPriorityWithOneLine)
