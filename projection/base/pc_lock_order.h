@@ -31,18 +31,19 @@
  *  45   g_camLock (pc_dovi.cpp), recursive            none
  *  47   a diagnosis store's lock (pc_diagnosis.cpp)   none
  *  50   the reverse control's life lock (pc_reverse_ctrl.cpp)  51 52 53 54
- *  51   its check lock                                52 53 64 90
+ *  51   its check lock                                52 53 64 68 90
  *  52   its send lock                                 53
  *  53   its state lock                                none
  *  54   its timer lock                                none
  *  60   the device manager's lock (pc_media_vdev.cpp) none
  *  61   g_mediaLock (pc_media_channel.cpp)            none
- *  62   the monitor lock (pc_media_events.cpp)        64
- *  63   the terminal screen lock (pc_media_terminal.cpp)  64
+ *  62   the monitor lock (pc_media_events.cpp)        64 68
+ *  63   the terminal screen lock (pc_media_terminal.cpp)  64 68
  *  64   the monitor list's lock (pc_media_terminal.cpp)   none
  *  65   g_iframeLock (pc_media_rate.cpp)              none
  *  66   g_screenLock (pc_media_rate.cpp)              none
  *  67   a rate-timer stop's lock (pc_media_rate.cpp)  none
+ *  68   the X connection lock (pc_util.cpp)           none
  *  70   g_ctrlMutex (pc_app_channel.cpp)              71
  *  71   g_startLock (pc_app_channel.cpp)              none
  *  72   g_recvLock (pc_app_channel.cpp)               none
@@ -101,6 +102,7 @@ enum PcLockRank : u8 {
     PC_LOCK_MEDIA_IFRAME = 65,
     PC_LOCK_MEDIA_SCREEN = 66,
     PC_LOCK_MEDIA_RATE_STOP = 67,
+    PC_LOCK_X_CONNECTION = 68,
     PC_LOCK_APP_CTRL = 70,
     PC_LOCK_APP_START = 71,
     PC_LOCK_APP_RECV = 72,

@@ -357,3 +357,9 @@ void PcWipe(void *buffer, size_t size)
         (void)memset_s(buffer, size, 0, size);
     }
 }
+
+std::mutex &PcXConnectionLock()
+{
+    static std::mutex lock;
+    return lock;
+}

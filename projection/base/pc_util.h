@@ -8,6 +8,7 @@
 #ifdef __cplusplus
 #include <stddef.h>
 
+#include <mutex>
 #include <string>
 
 #include <json/value.h>
@@ -30,6 +31,13 @@ std::string JsonCompactText(const Json::Value &root);
 /* The styled writer's layout ("key" : value, one member per line, three
  * spaces per level, a final line break), which the endpoint reads. */
 std::string JsonStyledText(const Json::Value &root);
+/* Held while this library opens an X connection, makes its first extension
+ * query on it and closes it (rank PC_LOCK_X_CONNECTION). The X extension
+ * libraries keep one record per extension for the whole process, made with
+ * the first connection that uses the extension and freed when the last one
+ * closes, with no lock of their own: two threads doing this at once write
+ * freed memory. */
+std::mutex &PcXConnectionLock();
 #endif
 
 NUVI_EXTERN_C_BEGIN

@@ -46,6 +46,7 @@ extern "C" {
 #include "pc_media_face.h"
 #include "pc_notify.h"
 #include "pc_session.h"
+#include "pc_util.h"
 #include "secbnd.h"
 
 // Xlib's macros (Bool, Status, None, ...) come after every other header.
@@ -775,6 +776,14 @@ private:
 
 Display *CheckDisplay(State &s)
 {
+    // The connection stays open; it is opened and first asked about RandR
+    // under the X connection lock (pc_util.h), as every other one is.
+    PcLockHeld held;
+    std::unique_lock<std::mutex> hold(PcXConnectionLock(), std::defer_lock);
+    if (s.display == nullptr || !s.randrChecked) {
+        held.Take(PC_LOCK_X_CONNECTION, &PcXConnectionLock());
+        hold.lock();
+    }
     if (s.display == nullptr) {
         s.display = XOpenDisplay(nullptr);
         if (s.display == nullptr) {

@@ -1,21 +1,26 @@
 // The endpoint's terminal capabilities (derived from the terminal type and
-// reported to the application), the OPS test and terminal version, and the
-// local monitor list read from the screen source's information text.
+// reported to the application), the OPS test and terminal version, the
+// local monitor list read from the screen source's information text, and
+// the X server's monitors while no screen source lists them.
 //
 // Tests of the session start the client in a forked child: its global
 // state exists once per process.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc_cfg.h"
+#include "pc_media_face.h"
 #include "pc_media_terminal.h"
 #include "pc_session.h"
 #include "nuvi_testing.h"
 #include "pc_test_support.h"
+#include "pontivar_client.h"
 #include "pontivar_types.h"
 
 namespace {
@@ -129,6 +134,52 @@ TEST(Monitors, WithoutTheServerTheListStaysEmptyAndTheScreenRecordIsZero)
         EXPECT_EQ(info.height, 0u);
         EXPECT_EQ(info.mainWidth, 0u);
         CaptureScreenInfoCallback(nullptr);  // ignored
+    });
+}
+
+// The screen-size timer and the window ask for the X server's monitors at
+// the same moments (a share start asks from both): every answer is the two
+// monitors, and the connections each question opens and closes leave the
+// process's memory sound, so it keeps running through all of them.
+TEST(Monitors, TheXServersMonitorsAreAnsweredToTheTimerAndTheWindowAskingAtOnce)
+{
+    pc_test::Xvfb x("3200x1000");
+    ASSERT_TRUE(x.up()) << "no Xvfb";
+    ASSERT_TRUE(x.SetMonitor("*left", "1600/423x1000/265+0+0", "screen"));
+    ASSERT_TRUE(x.SetMonitor("right", "1600/423x1000/265+1600+0", "none"));
+    ExpectChildPasses([&x] {
+        setenv("DISPLAY", x.display().c_str(), 1);
+        constexpr int kRounds = 200;
+        std::atomic<int> wrong{0};
+        auto timer = [&wrong] {
+            for (int i = 0; i < kRounds; ++i) {
+                ZirScreenInfoS info;
+                std::memset(&info, 0, sizeof(info));
+                CaptureScreenInfoCallback(&info);
+                if (info.mainWidth != 1600u || info.mainHeight != 1000u) {
+                    wrong.fetch_add(1);
+                }
+            }
+        };
+        auto window = [&wrong] {
+            for (int i = 0; i < kRounds; ++i) {
+                PontivarScreenCaptureInfo list[PONTIVAR_SCREEN_LIST_LEN];
+                u32 ret = ProjectionClientCapGetScreenInfo(list, PONTIVAR_SCREEN_LIST_LEN);
+                if (ret != 0 || list[0].linkState != 1u || list[0].x != 0u || list[1].linkState != 1u ||
+                    list[1].x != 1600u || list[1].width != 1600u || list[2].linkState != 0u) {
+                    wrong.fetch_add(1);
+                }
+            }
+        };
+        std::vector<std::thread> askers;
+        for (int i = 0; i < 2; ++i) {
+            askers.emplace_back(timer);
+            askers.emplace_back(window);
+        }
+        for (std::thread &t : askers) {
+            t.join();
+        }
+        EXPECT_EQ(wrong.load(), 0);
     });
 }
 
