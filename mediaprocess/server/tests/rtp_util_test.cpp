@@ -163,11 +163,15 @@ TEST(RtpUtilNtp, NtpTimeIsTheWallClock)
     const u32 kNtpUnixOffset = 2208988800u;
     u32 sec = 0;
     u32 frac = 0;
-    const time_t before = time(nullptr);
+    // time() reads the coarse clock, which can lag the one the NTP time is read from.
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const time_t before = ts.tv_sec;
     const u32 monoBefore = RtpUtilMsTime();
     const u32 ms = RtpUtilGetNTPTime(&sec, &frac);
     const u32 monoAfter = RtpUtilMsTime();
-    const time_t after = time(nullptr);
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const time_t after = ts.tv_sec;
     EXPECT_GE(sec, static_cast<u32>(before) + kNtpUnixOffset);
     EXPECT_LE(sec, static_cast<u32>(after) + kNtpUnixOffset);
     EXPECT_LE(frac, 999u * 4294967u);
