@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "bench_udp.h"
 #include "keym_server.h"
 #include "mp_stream_path.h"
 #include "om_cust_util.h"
@@ -75,25 +76,7 @@ void Report(benchmark::State &state, u64 packets, double seconds, double cpu)
 
 // ---- the bare loop ----
 
-int BoundSocket(sockaddr_in *addr)
-{
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    int buf = 4 << 20;
-    (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buf, sizeof(buf));
-    std::memset(addr, 0, sizeof(*addr));
-    addr->sin_family = AF_INET;
-    addr->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(*addr);
-    if (bind(fd, reinterpret_cast<sockaddr *>(addr), sizeof(*addr)) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr *>(addr), &len) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+using bench::BoundSocket;
 
 void BM_BareUdpAt20Mbps(benchmark::State &state)
 {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "bench_udp.h"
 #include "keym_server.h"
 #include "om_cust_util.h"
 #include "om_keym_client.h"
@@ -45,27 +46,7 @@ namespace {
 constexpr size_t kPacketBytes = 1200;
 constexpr unsigned kBatch = 32;
 
-// A UDP socket bound to an ephemeral port of 127.0.0.1; -1 on failure.
-int BoundSocket(sockaddr_in *addr)
-{
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    int buf = 4 << 20;
-    (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buf, sizeof(buf));
-    (void)setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buf, sizeof(buf));
-    std::memset(addr, 0, sizeof(*addr));
-    addr->sin_family = AF_INET;
-    addr->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(*addr);
-    if (bind(fd, reinterpret_cast<sockaddr *>(addr), sizeof(*addr)) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr *>(addr), &len) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+using bench::BoundSocket;
 
 void BM_BareMmsgLoop(benchmark::State &state)
 {
