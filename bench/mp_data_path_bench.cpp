@@ -257,7 +257,8 @@ void BM_DataPathAt20Mbps(benchmark::State &state)
         return;
     }
     u32 user = 0;
-    if (StreamInitStrmUser(MP_USER_CONF, &user) != 0) {
+    // The paced send tick gives video a budget only under a user bandwidth.
+    if (StreamInitStrmUser(MP_USER_CONF, &user) != 0 || StreamSetMaxUserBandwidth(user, 100000) != 0) {
         state.SkipWithError("user");
         return;
     }
@@ -303,6 +304,9 @@ void BM_DataPathAt20Mbps(benchmark::State &state)
             }
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
             cpu += ProcessCpu() - cpu0;
+        }
+        if (packets == 0) {
+            state.SkipWithError("no packet came through the path");
         }
         Report(state, packets, seconds, cpu);
         for (void *b : in) {
