@@ -1,24 +1,15 @@
 /*
- * Stand-in for what the recovery judgement calls of the video channels and
- * the packet inspection until they are in the library (vid_proc.cpp,
- * vid_interface.cpp, vid_debug.cpp, vid_packet_inspect.cpp, vid_sec6_judge.cpp).
- * Every definition is weak, so the real one wins; until then each finds
- * nothing: no channel, no NAL type, no tail, no group.
+ * Stand-in for what the recovery judgement calls of the packet inspection
+ * and the SEC6 judgement until they are in the library
+ * (vid_packet_inspect.cpp, vid_sec6_judge.cpp). Every definition is weak,
+ * so the real one wins; until then each finds nothing: no NAL type, no
+ * tail, no group.
  */
 #include "vid_channel.h"
 
 #define NUVI_WEAK __attribute__((weak))
 
 NUVI_EXTERN_C_BEGIN
-
-NUVI_WEAK u32 VidCopyStreamParam(u32, VidStreamParam *)
-{
-    return 1;
-}
-
-NUVI_WEAK void VidProcTestAdd(u32)
-{
-}
 
 NUVI_WEAK u32 VidRTPCheck(RTP_BUFFER *)
 {
