@@ -18,14 +18,10 @@
 #include <string.h>
 
 #include "mp_stream_path.h"
-#include "om_log_client.h"
 #include "rtp_recv.h"
 #include "vid_channel.h"
+#include "vid_log.h"
 
-#define VID_LOG_TAG "vidproc"
-#define VID_LOG(level, fmt, ...)                                                                             \
-    NuviOmLogStormLogRecord((u8)(level), NUVI_OM_LOG_TYPE_DEBUG, VID_LOG_TAG, (u8)(sizeof(VID_LOG_TAG) - 1), \
-                            __LINE__, fmt, __func__, __LINE__, ##__VA_ARGS__)
 
 namespace {
 
@@ -127,11 +123,11 @@ u32 VidGetSecType(u32 strmNo)
     VidStreamParam param;
     memset(&param, 0, sizeof(param));
     if (VidCopyStreamParam(strmNo, &param) != 0) {
-        VID_LOG(NUVI_OM_LOG_LEVEL_ERROR, "[%s][%d]:cannot find rtpStmNo[%u]", strmNo);
+        VID_LOG(VID_LOG_ERR, "cannot find rtpStmNo[%u]", strmNo);
         return VID_SEC_MODE_NO_CHANNEL;
     }
     if (param.configured == 0) {
-        VID_LOG(NUVI_OM_LOG_LEVEL_INFO, "[%s][%d]:SWHV_GetSecTypeStmNo[%u] is false\n", strmNo);
+        VID_LOG(VID_LOG_INFO, "SWHV_GetSecTypeStmNo[%u] is false\n", strmNo);
         return VID_SEC_MODE_NONE;
     }
     return param.antiloss < 0 ? VID_SEC_MODE_NONE : static_cast<u32>(param.antiloss);
@@ -155,7 +151,7 @@ void VidRtpHandleRtpPacketSecInfo(u32 strmNo, RTP_BUFFER *buf)
     VidStreamParam param;
     memset(&param, 0, sizeof(param));
     if (VidCopyStreamParam(strmNo, &param) != 0) {
-        VID_LOG(NUVI_OM_LOG_LEVEL_ERROR, "[%s][%d]:cannot find rtpStmNo[%u]", strmNo);
+        VID_LOG(VID_LOG_ERR, "cannot find rtpStmNo[%u]", strmNo);
         VidProcTestAdd(kCntSecInfoNoChannel);
         return;
     }
@@ -239,7 +235,7 @@ void VidGetRtpPacketSecInfo(RTP_BUFFER *buf, VidRecvSecInfo *out, u32 nalType, u
         VidGetRtpRsExt(buf, ext, VID_SEC6_EXT_LEN, work, VID_SEC6_TAIL_LEN);
         u8 pktNum = 0;
         if (!PacketPktNum(buf, &pktNum)) {
-            VID_LOG(NUVI_OM_LOG_LEVEL_ERROR, "[%s][%d]:ulDataLen[%u] is smaller than 2!", buf->dataLen);
+            VID_LOG(VID_LOG_ERR, "ulDataLen[%u] is smaller than 2!", buf->dataLen);
             return;
         }
         if (buf->dataLen < VID_SEC6_TAIL_LEN) {
@@ -276,7 +272,7 @@ bool VidJudgeIsSecPkg(RTP_BUFFER *buf)
     }
     VidRecvSecInfo info;
     if (!VidReadSecInfo(buf, &info)) {
-        VID_LOG(NUVI_OM_LOG_LEVEL_INFO, "[%s][%d]:secInfo is nullptr or infoLen == 0, get data pkg");
+        VID_LOG(VID_LOG_INFO, "secInfo is nullptr or infoLen == 0, get data pkg");
         return false;
     }
     return info.isSec != 0;
@@ -287,7 +283,7 @@ bool VidCanSecRecovery(RTP_BUFFER *buf)
     VidProcTestAdd(kCntCanRecoverCall);
     VidRecvSecInfo info;
     if (!VidReadSecInfo(buf, &info)) {
-        VID_LOG(NUVI_OM_LOG_LEVEL_ERROR, "[%s][%d]:get buffer secInfo is nullptr or ulBuffLen[%u].",
+        VID_LOG(VID_LOG_ERR, "get buffer secInfo is nullptr or ulBuffLen[%u].",
                 RtpBufferGetExtra(buf, nullptr));
         VidProcTestAdd(kCntCanRecoverNoInfo);
         return false;
@@ -301,7 +297,7 @@ bool VidIsArrayIntersect(u16 first, u16 last, RTP_BUFFER *buf)
     VidProcTestAdd(kCntIntersectCall);
     VidRecvSecInfo info;
     if (!VidReadSecInfo(buf, &info)) {
-        VID_LOG(NUVI_OM_LOG_LEVEL_ERROR, "[%s][%d]:get buffer secInfo is nullptr or ulBuffLen[%u].",
+        VID_LOG(VID_LOG_ERR, "get buffer secInfo is nullptr or ulBuffLen[%u].",
                 RtpBufferGetExtra(buf, nullptr));
         VidProcTestAdd(kCntIntersectNoInfo);
         return false;
@@ -331,7 +327,7 @@ bool IsSec6FirstGroup(u32 mode, const VidRecvSecInfo *before, RTP_BUFFER *buf)
         before->firstSN != 0 || before->lastSN != 0) {
         return false;
     }
-    VID_LOG(NUVI_OM_LOG_LEVEL_INFO, "[%s][%d]:SWHV_IsSec6FirstGroup seq[%u] pPreSeq[%u]", info.seq, before->seq);
+    VID_LOG(VID_LOG_INFO, "SWHV_IsSec6FirstGroup seq[%u] pPreSeq[%u]", info.seq, before->seq);
     return true;
 }
 
@@ -348,8 +344,8 @@ void VidSumOfPackageInRtpListSide(RTP_BUFFER *sec, u16 first, u16 last, bool new
          cur = newer ? StreamGetNextBuffer(cur) : StreamGetPrevBuffer(cur)) {
         VidRecvSecInfo info;
         if (!VidReadSecInfo(cur, &info)) {
-            VID_LOG(NUVI_OM_LOG_LEVEL_ERROR,
-                    "[%s][%d]:ssrc[0x%08x] package[%u] arr[%u, %u] get buffer[secInfo is nullptr or ulBuffLen=(%d)] "
+            VID_LOG(VID_LOG_ERR,
+                    "ssrc[0x%08x] package[%u] arr[%u, %u] get buffer[secInfo is nullptr or ulBuffLen=(%d)] "
                     "failed.",
                     VidGetRtpSsrc(cur), PacketSeq(cur), first, last, (int)RtpBufferGetExtra(cur, nullptr));
             continue;
@@ -382,7 +378,7 @@ void VidRtpHandleGroupPacketIsSec(RTP_BUFFER *buf)
 {
     VidRecvSecInfo info;
     if (!VidReadSecInfo(buf, &info)) {
-        VID_LOG(NUVI_OM_LOG_LEVEL_ERROR, "[%s][%d]:get buffer secInfo is nullptr or bufLen[%d] failed.",
+        VID_LOG(VID_LOG_ERR, "get buffer secInfo is nullptr or bufLen[%d] failed.",
                 (int)RtpBufferGetExtra(buf, nullptr));
         return;
     }
@@ -395,8 +391,8 @@ void VidRtpHandleGroupPacketIsSec(RTP_BUFFER *buf)
     RTP_BUFFER *newer = buf;
     VidSumOfPackageInRtpList(buf, first, last, &dataNum, &chkNum, &older, &newer);
     if (dataNum == 0 || chkNum == 0) {
-        VID_LOG(NUVI_OM_LOG_LEVEL_ERROR,
-                "[%s][%d]:SHWV_SumOfPackageInRtpList error groupDataPkgNum[%d] groupChkPkgNum[%d].", (int)dataNum,
+        VID_LOG(VID_LOG_ERR,
+                "SHWV_SumOfPackageInRtpList error groupDataPkgNum[%d] groupChkPkgNum[%d].", (int)dataNum,
                 (int)chkNum);
         VidProcTestAdd(kCntGroupCountError);
         return;
@@ -424,14 +420,14 @@ void VidRtpHandleGroupPacketIsSec(RTP_BUFFER *buf)
     for (RTP_BUFFER *cur = older; cur != nullptr; cur = StreamGetNextBuffer(cur)) {
         VidRecvSecInfo mark;
         if (!VidReadSecInfo(cur, &mark)) {
-            VID_LOG(NUVI_OM_LOG_LEVEL_ERROR,
-                    "[%s][%d]:package[%d] arr[%u, %u] get buffer[secInfo is nullptr or ulBuffLen=(%d)] failed.",
+            VID_LOG(VID_LOG_ERR,
+                    "package[%d] arr[%u, %u] get buffer[secInfo is nullptr or ulBuffLen=(%d)] failed.",
                     (int)PacketSeq(cur), first, last, (int)RtpBufferGetExtra(cur, nullptr));
             VidProcTestAdd(kCntGroupMarkNoInfo);
             continue;
         }
         if (!VidIsSeqInsideRsGroup(first, last, mark.seq)) {
-            VID_LOG(NUVI_OM_LOG_LEVEL_ERROR, "[%s][%d]:package[%u] is not belong to a group[%u, %u]!", mark.seq,
+            VID_LOG(VID_LOG_ERR, "package[%u] is not belong to a group[%u, %u]!", mark.seq,
                     first, last);
             break;
         }
@@ -479,7 +475,7 @@ void VidRtpHandleGroupPacketNoSec(RTP_BUFFER *buf)
         VidProcTestAdd(kCntNoSecJudged);
         VidRecvSecInfo mine;
         if (!VidReadSecInfo(buf, &mine)) {
-            VID_LOG(NUVI_OM_LOG_LEVEL_ERROR, "[%s][%d]:get buffer secInfo is nullptr or bufLen[%d] failed.",
+            VID_LOG(VID_LOG_ERR, "get buffer secInfo is nullptr or bufLen[%d] failed.",
                     (int)RtpBufferGetExtra(buf, nullptr));
             return;
         }
@@ -497,7 +493,7 @@ void VidUpdateSecInfoAfterSortPacket(RTP_BUFFER *buf)
 {
     VidRecvSecInfo info;
     if (!VidReadSecInfo(buf, &info)) {
-        VID_LOG(NUVI_OM_LOG_LEVEL_ERROR, "[%s][%d]:get buffer secInfo is nullptr or bufLen[%d] failed.",
+        VID_LOG(VID_LOG_ERR, "get buffer secInfo is nullptr or bufLen[%d] failed.",
                 (int)RtpBufferGetExtra(buf, nullptr));
         return;
     }
@@ -515,14 +511,14 @@ void VidUpdateSecInfoAfterSortPacket(RTP_BUFFER *buf)
 bool VidGetSec3RecoveryPackage(u32 strmNo, RTP_BUFFER **out)
 {
     if (out == nullptr) {
-        VID_LOG(NUVI_OM_LOG_LEVEL_ERROR, "[%s][%d]:%s is NULL!", "ppBuff");
+        VID_LOG_NULL("ppBuff");
         return false;
     }
     *out = nullptr;
     VidStreamParam param;
     memset(&param, 0, sizeof(param));
     if (VidCopyStreamParam(strmNo, &param) != 0) {
-        VID_LOG(NUVI_OM_LOG_LEVEL_ERROR, "[%s][%d]:cannot find rtpStmNo[%u]", strmNo);
+        VID_LOG(VID_LOG_ERR, "cannot find rtpStmNo[%u]", strmNo);
         return false;
     }
     const u32 mode = param.configured != 0 && param.antiloss > 0 ? static_cast<u32>(param.antiloss) : 0u;
@@ -548,7 +544,7 @@ bool VidGetSec3RecoveryPackage(u32 strmNo, RTP_BUFFER **out)
         if (StreamRecvBuffer(strmNo, &got, RTP_RECV_PEEKED) != 0 || got == nullptr) {
             return false;
         }
-        VID_LOG(NUVI_OM_LOG_LEVEL_WARNING, "[%s][%d]:stmNO[%u] find Iframe, force to get", strmNo);
+        VID_LOG(VID_LOG_WARN, "stmNO[%u] find Iframe, force to get", strmNo);
         *out = got;
         return true;
     }
