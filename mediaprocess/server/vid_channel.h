@@ -203,6 +203,8 @@ void PrintRtp(u32 strmNo, RTP_BUFFER *buf, u32 mode);
 
 /* ---- test counters (vid_debug.cpp) ---- */
 void VidProcTestAdd(u32 index);
+/* Adds n at once: for the per-packet counters of a walk. */
+void VidProcTestAddN(u32 index, u32 n);
 u32 VidGetTestCounter(u32 index);
 u32 VidGetTestValue(u32 index);
 /* The "vidtestinfo" text (VidShowTestInfo, mp_server_calls.h) is at most

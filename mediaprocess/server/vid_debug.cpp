@@ -32,6 +32,13 @@ void VidProcTestAdd(u32 index)
     }
 }
 
+void VidProcTestAddN(u32 index, u32 n)
+{
+    if (index < VID_TEST_COUNTERS && n != 0) {
+        g_vidTestCounters[index].fetch_add(n, std::memory_order_relaxed);
+    }
+}
+
 u32 VidGetTestCounter(u32 index)
 {
     return index < VID_TEST_COUNTERS ? g_vidTestCounters[index].load(std::memory_order_relaxed) : 0;
