@@ -77,6 +77,20 @@ bool IsSecMode(u32 mode)
     return mode == VID_SEC_MODE_SEC3 || mode == VID_SEC_MODE_SEC6;
 }
 
+/* A per-packet counter of a walk, added once when the walk ends. */
+class Tally {
+public:
+    explicit Tally(u32 index) : index_(index) {}
+    ~Tally() { VidProcTestAddN(index_, n_); }
+    Tally(const Tally &) = delete;
+    Tally &operator=(const Tally &) = delete;
+    void Add() { n_++; }
+
+private:
+    const u32 index_;
+    u32 n_ = 0;
+};
+
 /* The 2048-bit set of offsets from low. */
 struct SeqBitmap {
     u64 words[kSeqSpan / 64];
@@ -202,11 +216,14 @@ u32 VidGetActualSeqArray(RTP_BUFFER *start, u16 *actual, u16 *count, u16 *lowSeq
     actual[n++] = low;
     *packets = 1;
     VidProcTestAdd(kCntArrayStart);
+    Tally walked(kCntArrayPacket);
+    Tally stepped(kCntArrayStep);
+    Tally outside(kCntArrayOutside);
     bool haveGroup = false;
     u16 groupFirst = 0;
     u16 groupLast = 0;
     for (RTP_BUFFER *cur = StreamGetNextBuffer(start); cur != nullptr; cur = StreamGetNextBuffer(cur)) {
-        VidProcTestAdd(kCntArrayPacket);
+        walked.Add();
         if (RtpApiGetBufferData(cur) == nullptr) {
             VID_LOG_NULL("rtpData");
             return 1;
@@ -216,7 +233,7 @@ u32 VidGetActualSeqArray(RTP_BUFFER *start, u16 *actual, u16 *count, u16 *lowSeq
             VidProcTestAdd(kCntArrayFull);
             break;
         }
-        VidProcTestAdd(kCntArrayStep);
+        stepped.Add();
         VidRecvSecInfo info;
         if (!VidReadSecInfo(cur, &info)) {
             VID_LOG(VID_LOG_ERR, "package[%d] arr[%u, %u] secInfo is nullptr or ulBuffLen=[%u].",
@@ -234,7 +251,7 @@ u32 VidGetActualSeqArray(RTP_BUFFER *start, u16 *actual, u16 *count, u16 *lowSeq
         if (haveGroup && VidIsSeqInsideRsGroup(groupFirst, groupLast, info.seq)) {
             continue;
         }
-        VidProcTestAdd(kCntArrayOutside);
+        outside.Add();
         if (info.judged == 0 || info.canRecover == 0) {
             actual[n++] = info.seq;
             continue;
@@ -301,16 +318,18 @@ u32 VidRtpCreateNackList(u32 strmNo, RTP_BUFFER *start, u32 *list, u32 capacity)
         }
     }
     u32 listed = 0;
+    u32 found = 0;
     for (u32 i = 0; i < expected && listed < capacity; i++) {
         if (present.Has(i)) {
-            VidProcTestAdd(kCntNackPresent);
+            found++;
             continue;
         }
-        if (kept == kSeqSpan) {
-            VidProcTestAdd(kCntNackFullSearch);
-        }
         list[listed++] = static_cast<u16>(low + i);
-        VidProcTestAdd(kCntNackListed);
+    }
+    VidProcTestAddN(kCntNackPresent, found);
+    VidProcTestAddN(kCntNackListed, listed);
+    if (kept == kSeqSpan) {
+        VidProcTestAddN(kCntNackFullSearch, listed);
     }
     VidProcTestAdd(kCntNackEnd);
     VidProcTestAdd(kCntNackDone);
