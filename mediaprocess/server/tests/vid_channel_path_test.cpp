@@ -280,7 +280,8 @@ TEST(VidChannelPath, InitInstallsTheHooksOfItsDirection)
         ASSERT_EQ(0u, VidInitProcChannel(rx.strmNo));
         ASSERT_EQ(0u, VidInitProcChannel(tx.strmNo));
         EXPECT_NE(nullptr, rx.ch->recvFn);
-        EXPECT_NE(nullptr, rx.ch->appRecovery);
+        ASSERT_NE(nullptr, rx.ch->appRecovery);
+        EXPECT_EQ(VID_NACK_STACK_CHOOSES, rx.ch->appRecovery(rx.strmNo, nullptr));   // no request: the stack's list
         EXPECT_NE(nullptr, rx.ch->recvNotify);
         EXPECT_EQ(nullptr, tx.ch->recvFn);
         EXPECT_EQ(nullptr, tx.ch->appRecovery);
