@@ -121,11 +121,6 @@ NUVI_WEAK u32 StreamStrgyEnableSvcMode(u32, u8)
     return 1;
 }
 
-NUVI_WEAK bool VidShouldReqIFrame(u32)
-{
-    return true;
-}
-
 NUVI_WEAK u32 RtpUtilGetProduct(void)
 {
     return 0;

@@ -4,7 +4,7 @@
 # of the layer over loopback UDP; the debug replies reach the recording ssh
 # client of the tests.
 nuvi_test(mediaprocess_vid_channel_test LABEL mediaprocess
-  SOURCES tests/vid_channel_test.cpp tests/vid_packet_inspect_test.cpp
+  SOURCES tests/vid_channel_test.cpp tests/vid_packet_inspect_test.cpp tests/vid_channel_path_test.cpp
     ${MP_STREAM_SOURCES} ${MP_STREAM_STANDIN_SOURCES} ${MP_RTP_STACK_SOURCES} ${MP_CRYPTO_SOURCES} ${MP_HID_SOURCES}
     media_process_log.cpp ${MP_SERVER_STANDIN_SOURCES} ${CMAKE_SOURCE_DIR}/audio/server/tests/aud_test_ssh.cpp
   DEPS nuvi_mediaprocess_msg nuvi_os_msg nuvi_keym_server nuvi_om_cust_util nuvi_testing_services

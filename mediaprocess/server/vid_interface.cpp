@@ -3,13 +3,47 @@
  * for every video or aux stream when its parameters arrive, configured from
  * the client's parameters, and removed before the stream is deleted. The
  * records live in vid_proc.cpp.
+ *
+ * Making a channel installs its hooks on the stream: on a receive stream
+ * the receive method, the recover method (the NACK list) and the data
+ * notify after each packet is sorted into the jitter buffer; on a send
+ * stream the data notify that writes the NAL priority. The adapters below
+ * give the stream layer's callback types the channels' signatures.
  */
 #include <string.h>
 
+#include "mp_stream_addr.h"
+#include "mp_stream_path.h"
 #include "vid_channel.h"
 #include "vid_log.h"
 
 namespace {
+
+u32 ReceiveHook(u32 strmNo, void **buffers, u32 count)
+{
+    return VidReceiveRTPBufferFromJitterBuffer(strmNo, reinterpret_cast<RTP_BUFFER **>(buffers), count);
+}
+
+/* The stream layer hands the stream number in the first argument. */
+u32 RecoverHook(u64 strmNo, void *request)
+{
+    const StrmRecoveryRequest *req = static_cast<const StrmRecoveryRequest *>(request);
+    if (req == nullptr) {
+        return VID_NACK_STACK_CHOOSES;
+    }
+    return VidRtpCreateNackList(static_cast<u32>(strmNo), static_cast<RTP_BUFFER *>(req->first), req->list,
+                                req->size);
+}
+
+void SortedHook(u32 strmNo, void *buffer)
+{
+    VidRtpUpdateSecInfoAfterSortPacket(strmNo, static_cast<RTP_BUFFER *>(buffer));
+}
+
+void SendHook(u32 strmNo, void *buffer)
+{
+    VidSetRtpExtendNriBySvcLayer(strmNo, static_cast<RTP_BUFFER *>(buffer));
+}
 
 bool IsVideoMedia(u32 strmNo)
 {
@@ -29,7 +63,12 @@ u32 VidInitProcChannel(u32 strmNo)
     (void)VidProcCreateChannel(strmNo);
     switch (VID_STRM_DIR(strmNo)) {
         case VID_DIR_RECV:
+            StreamSetReceiveMethod(strmNo, ReceiveHook);
+            StreamSetRecoverMethod(strmNo, RecoverHook);
+            StreamSetDataNotify(strmNo, SortedHook);
+            return 0;
         case VID_DIR_SEND:
+            StreamSetDataNotify(strmNo, SendHook);
             return 0;
         default:
             (void)VidProcDeleteChannel(strmNo);

@@ -95,14 +95,17 @@ TEST(VidChannel, ConfigureNeedsAChannelAndStoresTheClientsParameters)
         EXPECT_EQ(1u, VidConfigureParam(nullptr));
         EXPECT_EQ(1u, VidConfigureParam(&cfg));   // this vidchan is not create
         EXPECT_FALSE(HasParam(strmNo));
+        EXPECT_EQ(VID_SEC_MODE_NO_CHANNEL, VidGetSecType(strmNo));
 
         ASSERT_EQ(0u, VidInitProcChannel(strmNo));
         VidStreamParam p;
         ASSERT_EQ(0u, VidCopyStreamParam(strmNo, &p));
         EXPECT_EQ(0u, p.configured);
         EXPECT_EQ(0, p.antiloss);
+        EXPECT_EQ(VID_SEC_MODE_NONE, VidGetSecType(strmNo));
 
         ASSERT_EQ(0u, VidConfigureParam(&cfg));
+        EXPECT_EQ(VID_SEC_MODE_SEC3, VidGetSecType(strmNo));
         ASSERT_EQ(0u, VidCopyStreamParam(strmNo, &p));
         EXPECT_EQ(106u, p.payload);
         EXPECT_EQ(101u, p.dtmfPayload);
