@@ -423,7 +423,7 @@ TEST(VidSec3, CoveredGapIsPassedAndUncoveredGapWaits)
                     EXPECT_EQ(0x80u, b->pData[RTP_HDR_LEN] & 0x80u) << c.what << ": damage mark of " << seq;
                 }
             }
-            EXPECT_EQ(c.delivered, rx.DeliverAll()) << c.what;
+            EXPECT_EQ(c.delivered, rx.ReadAll()) << c.what;
         }
     });
 }
@@ -623,6 +623,54 @@ TEST(VidNackList, MissingNumbersThatNoGroupCovers)
                 EXPECT_EQ(0xDEADu, list[n]) << c.what << ": past the entries";
             }
         }
+    });
+}
+
+TEST(VidNackList, StackAsksOnlyForWhatNoGroupCovers)
+{
+    InPathChild([](mp_test::LogFixture *) {
+        const u32 user = mppath::InitUser(MP_USER_CONF);
+        VidRecvStream rx(user, 0);   // recovery nodes for every gap, the stack's requests on its tick
+        ASSERT_TRUE(rx.ok());
+        std::vector<Packet> all = vidfix::GroupPackets(Codec::H264, Sec::Sec3, G3(1000, 4, 2), kTs);
+        all.push_back(vidfix::DataPacket(Codec::H264, 1008, Unit::PSlice, true, kTs + 3000));
+        rx.Sort(vidfix::Arrivals(all, {1001, 1002}));
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] { return rx.RequestCount(1006) > 0 && rx.RequestCount(1007) > 0; }));
+        EXPECT_EQ(0, rx.RequestCount(1001));   // covered by the group
+        EXPECT_EQ(0, rx.RequestCount(1002));
+    });
+}
+
+TEST(VidAfterSort, RefusedPacketsGetNoSideInformation)
+{
+    struct Case {
+        const char *what;
+        bool channel;
+        std::vector<u8> packet;
+        bool written;
+    };
+    std::vector<u8> badProfile = vidfix::DataPacket(Codec::H264, 7, Unit::PSlice, true, kTs).bytes;
+    badProfile[0] |= 0x10;   // an extension of profile 0x6140: refused
+    const std::vector<Case> cases = {
+        {"plain packet", true, vidfix::DataPacket(Codec::H264, 7, Unit::PSlice, true, kTs).bytes, true},
+        {"failed header check", true, badProfile, false},
+        {"no video channel", false, vidfix::DataPacket(Codec::H264, 7, Unit::PSlice, true, kTs).bytes, false},
+    };
+    InPathChild([&](mp_test::LogFixture *) {
+        VidRtpUpdateSecInfoAfterSortPacket(kLoneStrm, nullptr);   // logged, nothing else
+        u32 slot = 0;
+        for (const Case &c : cases) {
+            const u32 strmNo = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, slot++);
+            if (c.channel) {
+                ChannelOnly(strmNo, VID_PROTO_H264, VID_SEC_MODE_SEC3);
+            }
+            RTP_BUFFER *b = Buf(c.packet);
+            ASSERT_NE(nullptr, b);
+            VidRtpUpdateSecInfoAfterSortPacket(strmNo, b);
+            EXPECT_EQ(c.written ? VID_SEC_INFO_LEN : 0u, RtpBufferGetExtra(b, nullptr)) << c.what;
+            RtpFreeBuffer(b);
+        }
+        EXPECT_EQ(1u, VidRtpClearJbForIframe(kLoneStrm + 1, nullptr));   // no channel
     });
 }
 

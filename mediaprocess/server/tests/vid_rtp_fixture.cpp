@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "mp_stream_addr.h"
 #include "mp_server_calls.h"
 
 namespace vidfix {
@@ -253,10 +252,6 @@ VidRecvStream::VidRecvStream(u32 userId, u32 slot, VidChannelConfig cfg)
     param.streamType = MP_SESSION_VIDEO;
     ok_ = VidConfigureParam(&param) == 0;
     EXPECT_TRUE(ok_);
-    // the after-sort hook, as the channel's initialisation installs it
-    StreamSetDataNotify(stream_.strmNo, [](u32 strmNo, void *buf) {
-        VidRtpUpdateSecInfoAfterSortPacket(strmNo, static_cast<RTP_BUFFER *>(buf));
-    });
 }
 
 VidRecvStream::~VidRecvStream()
@@ -326,6 +321,24 @@ std::vector<u16> VidRecvStream::HeldSeqs()
         (void)OsMutexUnLock(lock);
     });
     return out;
+}
+
+int VidRecvStream::RequestCount(u16 seq)
+{
+    int count = -1;
+    Locked([&] {
+        OsMutex *lock = nullptr;
+        RtpInstance *inst = RtpLockInstance(stream_.rtp, __func__, "", &lock);
+        if (inst == nullptr) {
+            return;
+        }
+        RTP_BUFFER *node = inst->recvJitter != nullptr ? RtpPeekRecvrySeqBuff(inst->recvJitter, seq) : nullptr;
+        if (node != nullptr) {
+            count = static_cast<int>(RtpJbRecoverOf(node)->requestCount);
+        }
+        (void)OsMutexUnLock(lock);
+    });
+    return count;
 }
 
 std::vector<u16> VidRecvStream::ReadAll()

@@ -117,7 +117,8 @@ struct VidChannelConfig {
 };
 
 // A video receive stream of user userId with its video channel initialised
-// and configured as cfg says. Every operation takes the stream lock.
+// (its receive method, recover method and after-sort hook installed) and
+// configured as cfg says. Every operation takes the stream lock.
 class VidRecvStream {
 public:
     VidRecvStream(u32 userId, u32 slot, VidChannelConfig cfg = {});
@@ -141,6 +142,9 @@ public:
     bool Info(u16 seq, VidRecvSecInfo *out);
     // Held packets in the jitter buffer's order, from its first on.
     std::vector<u16> HeldSeqs();
+    // How often the RTP stack asked for missing seq (its recovery node's
+    // request count); -1 when the jitter buffer has no node for it.
+    int RequestCount(u16 seq);
 
     // Everything the client's reads deliver now (StrmReadData until it
     // gives nothing): sequence numbers in delivery order.
