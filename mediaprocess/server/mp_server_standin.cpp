@@ -121,21 +121,6 @@ NUVI_WEAK u32 StreamStrgyEnableSvcMode(u32, u8)
     return 1;
 }
 
-NUVI_WEAK u32 VidInitProcChannel(u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 VidConfigureParam(const VidCfgParam *)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 VidDeInitProcChannel(u32)
-{
-    return 1;
-}
-
 NUVI_WEAK bool VidShouldReqIFrame(u32)
 {
     return true;
@@ -176,11 +161,6 @@ NUVI_WEAK u32 StreamPrintGlobalConfig(char *, u32)
 }
 
 NUVI_WEAK u32 StreamPrintAutoInfo(u32, char *, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 VidShowTestInfo(u32, char **, char *, u32)
 {
     return 1;
 }

@@ -3,10 +3,8 @@
 # windows are judged over the real jitter buffer of packets of the real pool.
 nuvi_test(mediaprocess_vid_sec6_test LABEL mediaprocess
   SOURCES tests/vid_sec6_judge_test.cpp
-    ${MP_STREAM_SOURCES} ${MP_STREAM_STANDIN_SOURCES} ${MP_RTP_UTIL_SOURCES} ${MP_CRYPTO_SOURCES}
-    ${MP_RTP_INSTANCE_SOURCES} ${MP_RTP_TRANSPORT_SOURCES} ${MP_RTP_RTCP_SOURCES} ${MP_RTP_RECV_SOURCES}
-    ${MP_RTP_SEND_SOURCES} ${MP_RTP_BUFQ_SOURCES} ${MP_RTP_BUFFER_SOURCES} ${MP_RTP_FORMATS_SOURCES}
-    ${MP_HID_SOURCES} media_process_log.cpp ${MP_SERVER_STANDIN_SOURCES}
+    ${MP_STREAM_SOURCES} ${MP_STREAM_STANDIN_SOURCES} ${MP_RTP_STACK_SOURCES} ${MP_CRYPTO_SOURCES} ${MP_HID_SOURCES}
+    media_process_log.cpp ${MP_SERVER_STANDIN_SOURCES}
   DEPS nuvi_mediaprocess_msg nuvi_os_msg nuvi_keym_server nuvi_om_cust_util nuvi_testing_services
     ${MP_SERVER_DEPS} ${MP_HID_DEPS})
 if(TARGET mediaprocess_vid_sec6_test)

@@ -20,20 +20,10 @@
 #include <string.h>
 
 #include "mp_stream_path.h"
-#include "om_log_client.h"
 #include "vid_channel.h"
+#include "vid_log.h"
 
 namespace {
-
-#define VID_SEC6_LOG_TAG "vidproc"
-#define VID_SEC6_LOG_TYPE 3u
-#define VID_LOG_ERR 1u
-#define VID_LOG_INFO 3u
-
-#define VID_SEC6_LOG(level, fmt, ...)                                                                      \
-    NuviOmLogStormLogRecord((u8)(level), VID_SEC6_LOG_TYPE, VID_SEC6_LOG_TAG,                              \
-                            (u8)(sizeof(VID_SEC6_LOG_TAG) - 1), __LINE__, "[%s][%d]:" fmt, __func__, __LINE__, \
-                            ##__VA_ARGS__)
 
 constexpr u32 kNoGroup = 0xFFFFFFFFu;
 constexpr u32 kRtpFixedHeader = 12u;
@@ -114,10 +104,10 @@ RTP_BUFFER *FindGroupSec(RTP_BUFFER *buf, VidRecvSecInfo *info, NearestLog log)
         VidRecvSecInfo got;
         if (!VidReadSecInfo(cur, &got)) {
             if (log == NearestLog::kNearest) {
-                VID_SEC6_LOG(VID_LOG_ERR, "ssrc[0x%08x] package[%u] get buffer[secInfo=nullptr or bufLen=(%u)] failed.",
+                VID_LOG(VID_LOG_ERR, "ssrc[0x%08x] package[%u] get buffer[secInfo=nullptr or bufLen=(%u)] failed.",
                              VidGetRtpSsrc(cur), seq, ExtraLen(cur));
             } else {
-                VID_SEC6_LOG(VID_LOG_ERR,
+                VID_LOG(VID_LOG_ERR,
                              "ssrc[0x%08x] package[%u] get buffer[secInfo is nullptr, ulBuffLen=(%d)] failed.",
                              VidGetRtpSsrc(cur), seq, ExtraLen(cur));
             }
@@ -152,7 +142,7 @@ void CopyEdges(tagSHWV_RECV_RECOVER_INFO_STRU *entry, RTP_BUFFER *first, RTP_BUF
 
 void LogEntry(u32 index, const tagSHWV_RECV_RECOVER_INFO_STRU &e)
 {
-    VID_SEC6_LOG(VID_LOG_INFO, "index[%u] windowSize[%u] groupNum[%u] FirstSN[%u] LastSN[%u] recvPktNum[%u] recvChkNum[%u].",
+    VID_LOG(VID_LOG_INFO, "index[%u] windowSize[%u] groupNum[%u] FirstSN[%u] LastSN[%u] recvPktNum[%u] recvChkNum[%u].",
                  index, e.windowSize, e.groupNum, e.firstSN, e.lastSN, e.recvPktNum, e.recvChkNum);
 }
 
@@ -188,7 +178,7 @@ RTP_BUFFER *VidFindOtherGroupSecPkgInRtpList(RTP_BUFFER *buf, bool newer, VidRec
         }
         VidRecvSecInfo got;
         if (!VidReadSecInfo(cur, &got)) {
-            VID_SEC6_LOG(VID_LOG_ERR, "ssrc[0x%08x] package[%u] get buffer[secInfo=nullptr or bufLen=(%u)] failed.",
+            VID_LOG(VID_LOG_ERR, "ssrc[0x%08x] package[%u] get buffer[secInfo=nullptr or bufLen=(%u)] failed.",
                          VidGetRtpSsrc(cur), seq, ExtraLen(cur));
             continue;
         }
@@ -291,7 +281,7 @@ u32 VidSec6FindWindowGroups(RTP_BUFFER *buf, u32 *windowSize, tagSHWV_RECV_RECOV
     u32 w = head.windowSize;
     if (w > VID_SEC6_WINDOW_MAX) {
         // more groups than a window holds: the redundancy cannot be judged
-        VID_SEC6_LOG(VID_LOG_ERR, "windowSize[%u] groupNum[%u] exceeds %u groups.", w, head.groupNum,
+        VID_LOG(VID_LOG_ERR, "windowSize[%u] groupNum[%u] exceeds %u groups.", w, head.groupNum,
                      VID_SEC6_WINDOW_MAX);
         return 1;
     }
@@ -344,7 +334,7 @@ u32 VidSec6FindWindowGroups(RTP_BUFFER *buf, u32 *windowSize, tagSHWV_RECV_RECOV
                 e->lastSN = static_cast<u16>(entries[i - 1].firstSN - 1u);
                 e->pktNum = ref.lastPktNum;
                 e->chkNum = ref.lastChkNum;
-                VID_SEC6_LOG(VID_LOG_INFO,
+                VID_LOG(VID_LOG_INFO,
                              "miss sec, recoverInfo.FirstSN[%u] seiSecInfo->firstSN[%u] lastPktNum[%u] lastChkNum[%u] "
                              "tmpFirstSN[%u] tmpLastSN[%u]",
                              entries[i - 1].firstSN, info.firstSN, ref.lastPktNum, ref.lastChkNum, e->firstSN, e->lastSN);
@@ -357,7 +347,7 @@ u32 VidSec6FindWindowGroups(RTP_BUFFER *buf, u32 *windowSize, tagSHWV_RECV_RECOV
                 CopyEdges(e, older, newer);
                 e->lastPktNum = kLostGroupSizes;
                 e->lastChkNum = kLostGroupSizes;
-                VID_SEC6_LOG(VID_LOG_INFO, "index[%u] windowSize[%u] groupNum[%u] FirstSN[%u] LastSN[%u]recvPktNum[%u] recvChkNum[%u].",
+                VID_LOG(VID_LOG_INFO, "index[%u] windowSize[%u] groupNum[%u] FirstSN[%u] LastSN[%u]recvPktNum[%u] recvChkNum[%u].",
                              i, e->windowSize, e->groupNum, e->firstSN, e->lastSN, e->recvPktNum, e->recvChkNum);
                 // start stays: the next pass meets the same older redundancy packet again
             } else {
@@ -387,7 +377,7 @@ bool VidSec6IsWindowCanRecoverForFlag(u32 windowSize, u32 count, u32 extra,
         bool first = false;
         for (u32 i = 0; i < count; i++) {
             const tagSHWV_RECV_RECOVER_INFO_STRU &e = entries[i];
-            VID_SEC6_LOG(VID_LOG_INFO,
+            VID_LOG(VID_LOG_INFO,
                          "groupCnt[%u] i[%u] groupNum[%u] pktNum[%u] lastPktNum[%u]lastChkNum[%u] FirstSN[%u] LastSN[%u]",
                          count, i, e.groupNum, e.pktNum, e.lastPktNum, e.lastChkNum, e.firstSN, e.lastSN);
             first = first || e.lastPktNum == 0 || e.lastChkNum == 0;
@@ -408,16 +398,16 @@ bool VidSec6IsWindowCanRecoverForFlag(u32 windowSize, u32 count, u32 extra,
         }
         n = i + 1;
         if (e.lastPktNum == 0 || e.lastChkNum == 0) {
-            VID_SEC6_LOG(VID_LOG_ERR, "rN[%u] sP[%u] rP[%u] rC[%u] i[%u] GC[%u] Gn[%d]", received, needed,
+            VID_LOG(VID_LOG_ERR, "rN[%u] sP[%u] rP[%u] rC[%u] i[%u] GC[%u] Gn[%d]", received, needed,
                          e.recvPktNum, e.recvChkNum, i, count, e.groupNum);
             break;
         }
     }
-    VID_SEC6_LOG(VID_LOG_INFO, "windowSize[%u] PkgNum[%u] recvNum[%u] groupCnt[%u]", windowSize, needed, received, count);
+    VID_LOG(VID_LOG_INFO, "windowSize[%u] PkgNum[%u] recvNum[%u] groupCnt[%u]", windowSize, needed, received, count);
     if (received < needed) {
         return false;
     }
-    VID_SEC6_LOG(VID_LOG_INFO, "rc[%u] rcPN[%u] rcCN[%u] sPN[%u] rcCN1[%u] rcCN2[%u]", received, entries[0].recvPktNum,
+    VID_LOG(VID_LOG_INFO, "rc[%u] rcPN[%u] rcCN[%u] sPN[%u] rcCN1[%u] rcCN2[%u]", received, entries[0].recvPktNum,
                  entries[0].recvChkNum, needed, count > 1 ? entries[1].recvPktNum : 0u,
                  count > 2 ? entries[2].recvPktNum : 0u);
     *summed = n;
@@ -499,12 +489,12 @@ void VidSec6WriteCanRevcoverInfo(const tagSHWV_RECV_RECOVER_INFO_STRU *entries, 
                 return;
             }
             if (!VidIsSeqInsideRsGroup(e.firstSN, e.lastSN, pktSeq)) {
-                VID_SEC6_LOG(VID_LOG_ERR, "package[%u] is not belong to a group[%u, %u]!", pktSeq, e.firstSN, e.lastSN);
+                VID_LOG(VID_LOG_ERR, "package[%u] is not belong to a group[%u, %u]!", pktSeq, e.firstSN, e.lastSN);
                 break;
             }
             VidRecvSecInfo info;
             if (!VidReadSecInfo(cur, &info)) {
-                VID_SEC6_LOG(VID_LOG_ERR, "package[%d] arr[%u, %u] get buffer[secInfo is nullptr or ulBuffLen=(%d)] failed.",
+                VID_LOG(VID_LOG_ERR, "package[%d] arr[%u, %u] get buffer[secInfo is nullptr or ulBuffLen=(%d)] failed.",
                              pktSeq, e.firstSN, e.lastSN, ExtraLen(cur));
             } else {
                 if (k == 0) {
@@ -518,7 +508,7 @@ void VidSec6WriteCanRevcoverInfo(const tagSHWV_RECV_RECOVER_INFO_STRU *entries, 
                     info.lastSN = e.lastSN;
                     info.lastPktNum = e.lastPktNum;
                 } else {
-                    VID_SEC6_LOG(VID_LOG_INFO, "should not be here! firstSN[%u] lastSN[%u] sn[%u].", e.firstSN, e.lastSN,
+                    VID_LOG(VID_LOG_INFO, "should not be here! firstSN[%u] lastSN[%u] sn[%u].", e.firstSN, e.lastSN,
                                  info.seq);
                 }
                 (void)VidWriteSecInfo(cur, &info);
@@ -533,7 +523,7 @@ void VidSec6WriteCanRevcoverInfo(const tagSHWV_RECV_RECOVER_INFO_STRU *entries, 
     const tagSHWV_RECV_RECOVER_INFO_STRU &e0 = count > 0 ? entries[0] : zero;
     const tagSHWV_RECV_RECOVER_INFO_STRU &e1 = count > 1 ? entries[1] : zero;
     const tagSHWV_RECV_RECOVER_INFO_STRU &e2 = count > 2 ? entries[2] : zero;
-    VID_SEC6_LOG(VID_LOG_INFO,
+    VID_LOG(VID_LOG_INFO,
                  "firstSn2[%u] lastSn2[%u] firstSn1[%u] lastSn1[%u] firstSn0[%u] lastSn0[%u]thisSn[%u] gn[%u] setNum[%u]",
                  e2.firstSN, e2.lastSN, e1.firstSN, e1.lastSN, e0.firstSN, e0.lastSN, seq, e0.groupNum, marked);
 }
@@ -559,7 +549,7 @@ void VidSec6SetFirstLastSn(RTP_BUFFER *buf, VidRecvSecInfo *info)
         info->firstSN = start;
         return;
     }
-    VID_SEC6_LOG(VID_LOG_ERR, "should not be here! tmpFirstSN[%d] tmpLastSN[%d] firstSN[%u] lastSN[%u] sn[%u].", start,
+    VID_LOG(VID_LOG_ERR, "should not be here! tmpFirstSN[%d] tmpLastSN[%d] firstSN[%u] lastSN[%u] sn[%u].", start,
                  last, info->firstSN, info->lastSN, info->seq);
 }
 
@@ -573,20 +563,20 @@ void VidSec6UpdateCanrecoverInfo(RTP_BUFFER *buf, RTP_BUFFER *target, u32 *group
     tagSHWV_RECV_RECOVER_INFO_STRU entries[VID_SEC6_WINDOW_MAX] = {};
     VidRecvSecInfo own;
     if (!VidReadSecInfo(buf, &own)) {
-        VID_SEC6_LOG(VID_LOG_ERR, "get buffer secInfo is nullptr or bufLen[%d] failed.", ExtraLen(buf));
+        VID_LOG(VID_LOG_ERR, "get buffer secInfo is nullptr or bufLen[%d] failed.", ExtraLen(buf));
         return;
     }
     VidRecvSecInfo info;
     RTP_BUFFER *sec = VidGetGroupSecPkgInRtpList(buf, &info);
     if (sec == nullptr) {
         if (own.isSec != 0) {
-            VID_SEC6_LOG(VID_LOG_INFO, "VidGetGroupSecPkgInRtpList fail. seq[%u]", own.seq);
+            VID_LOG(VID_LOG_INFO, "VidGetGroupSecPkgInRtpList fail. seq[%u]", own.seq);
         }
         return;
     }
     *groupNum = VidSec6FinGroupNumOfPkt(&info, own.seq);
     if (!InGroup(info, own.seq)) {
-        VID_SEC6_LOG(VID_LOG_ERR, "seq[%u] secSn[%u] fist[%u] last[%u]", own.seq, info.seq, info.firstSN, info.lastSN);
+        VID_LOG(VID_LOG_ERR, "seq[%u] secSn[%u] fist[%u] last[%u]", own.seq, info.seq, info.firstSN, info.lastSN);
         return;
     }
     bool already = false;
@@ -607,7 +597,7 @@ void VidSec6UpdateCanrecoverInfo(RTP_BUFFER *buf, RTP_BUFFER *target, u32 *group
             *ok = VidSec6IsWindowCanRecoverForFlag(w, n, 0, entries, &summed);
             u16 tseq = 0;
             if (*ok) {
-                VID_SEC6_LOG(VID_LOG_INFO, "windowSize[%d] groupCnt[%d] FirstSN[%u] LastSN[%u].", w, n, entries[0].firstSN,
+                VID_LOG(VID_LOG_INFO, "windowSize[%d] groupCnt[%d] FirstSN[%u] LastSN[%u].", w, n, entries[0].firstSN,
                              entries[n - 1].lastSN);
                 if (PacketSeq(target, &tseq)) {
                     VidSec6WriteCanRevcoverInfo(entries, summed, tseq);
@@ -617,7 +607,7 @@ void VidSec6UpdateCanrecoverInfo(RTP_BUFFER *buf, RTP_BUFFER *target, u32 *group
         return;
     }
     if (!haveTarget) {
-        VID_SEC6_LOG(VID_LOG_ERR, "get buffer secInfo is nullptr or bufLen[%d] failed.", ExtraLen(target));
+        VID_LOG(VID_LOG_ERR, "get buffer secInfo is nullptr or bufLen[%d] failed.", ExtraLen(target));
         return;
     }
     tinfo.judged = 1;
