@@ -77,7 +77,7 @@ bool IsGroupSec(const VidRecvSecInfo &info)
     return info.isSec != 0 && InGroup(info, info.seq);
 }
 
-bool Within60(u16 seq, u16 from)
+bool WithinGroupSpan(u16 seq, u16 from)
 {
     i32 d = VidBaseSystemU16Diff(seq, from);
     return d <= static_cast<i32>(VID_GROUP_SPAN_MAX) && d >= -static_cast<i32>(VID_GROUP_SPAN_MAX);
@@ -98,18 +98,18 @@ RTP_BUFFER *FindGroupSec(RTP_BUFFER *buf, VidRecvSecInfo *info, NearestLog log)
     }
     for (RTP_BUFFER *cur = buf; cur != nullptr; cur = StreamGetNextBuffer(cur)) {
         u16 seq = 0;
-        if (!PacketSeq(cur, &seq) || !Within60(seq, from)) {
+        if (!PacketSeq(cur, &seq) || !WithinGroupSpan(seq, from)) {
             return nullptr;
         }
         VidRecvSecInfo got;
         if (!VidReadSecInfo(cur, &got)) {
             if (log == NearestLog::kNearest) {
                 VID_LOG(VID_LOG_ERR, "ssrc[0x%08x] package[%u] get buffer[secInfo=nullptr or bufLen=(%u)] failed.",
-                             VidGetRtpSsrc(cur), seq, ExtraLen(cur));
+                        VidGetRtpSsrc(cur), seq, ExtraLen(cur));
             } else {
                 VID_LOG(VID_LOG_ERR,
-                             "ssrc[0x%08x] package[%u] get buffer[secInfo is nullptr, ulBuffLen=(%d)] failed.",
-                             VidGetRtpSsrc(cur), seq, ExtraLen(cur));
+                        "ssrc[0x%08x] package[%u] get buffer[secInfo is nullptr, ulBuffLen=(%d)] failed.",
+                        VidGetRtpSsrc(cur), seq, ExtraLen(cur));
             }
             continue;
         }
@@ -143,7 +143,7 @@ void CopyEdges(tagSHWV_RECV_RECOVER_INFO_STRU *entry, RTP_BUFFER *first, RTP_BUF
 void LogEntry(u32 index, const tagSHWV_RECV_RECOVER_INFO_STRU &e)
 {
     VID_LOG(VID_LOG_INFO, "index[%u] windowSize[%u] groupNum[%u] FirstSN[%u] LastSN[%u] recvPktNum[%u] recvChkNum[%u].",
-                 index, e.windowSize, e.groupNum, e.firstSN, e.lastSN, e.recvPktNum, e.recvChkNum);
+            index, e.windowSize, e.groupNum, e.firstSN, e.lastSN, e.recvPktNum, e.recvChkNum);
 }
 
 }  // namespace
@@ -173,13 +173,13 @@ RTP_BUFFER *VidFindOtherGroupSecPkgInRtpList(RTP_BUFFER *buf, bool newer, VidRec
     }
     for (RTP_BUFFER *cur = buf; cur != nullptr; cur = Step(cur, newer)) {
         u16 seq = 0;
-        if (!PacketSeq(cur, &seq) || !Within60(seq, from)) {
+        if (!PacketSeq(cur, &seq) || !WithinGroupSpan(seq, from)) {
             return nullptr;
         }
         VidRecvSecInfo got;
         if (!VidReadSecInfo(cur, &got)) {
             VID_LOG(VID_LOG_ERR, "ssrc[0x%08x] package[%u] get buffer[secInfo=nullptr or bufLen=(%u)] failed.",
-                         VidGetRtpSsrc(cur), seq, ExtraLen(cur));
+                    VidGetRtpSsrc(cur), seq, ExtraLen(cur));
             continue;
         }
         if (IsGroupSec(got) && !InGroup(got, from)) {
@@ -282,7 +282,7 @@ u32 VidSec6FindWindowGroups(RTP_BUFFER *buf, u32 *windowSize, tagSHWV_RECV_RECOV
     if (w > VID_SEC6_WINDOW_MAX) {
         // more groups than a window holds: the redundancy cannot be judged
         VID_LOG(VID_LOG_ERR, "windowSize[%u] groupNum[%u] exceeds %u groups.", w, head.groupNum,
-                     VID_SEC6_WINDOW_MAX);
+                VID_SEC6_WINDOW_MAX);
         return 1;
     }
     RTP_BUFFER *older = VidFindGroupEdgeInRtpList(r0, head.firstSN, head.lastSN, false);
@@ -335,9 +335,9 @@ u32 VidSec6FindWindowGroups(RTP_BUFFER *buf, u32 *windowSize, tagSHWV_RECV_RECOV
                 e->pktNum = ref.lastPktNum;
                 e->chkNum = ref.lastChkNum;
                 VID_LOG(VID_LOG_INFO,
-                             "miss sec, recoverInfo.FirstSN[%u] seiSecInfo->firstSN[%u] lastPktNum[%u] lastChkNum[%u] "
-                             "tmpFirstSN[%u] tmpLastSN[%u]",
-                             entries[i - 1].firstSN, info.firstSN, ref.lastPktNum, ref.lastChkNum, e->firstSN, e->lastSN);
+                        "miss sec, recoverInfo.FirstSN[%u] seiSecInfo->firstSN[%u] lastPktNum[%u] lastChkNum[%u] "
+                        "tmpFirstSN[%u] tmpLastSN[%u]",
+                        entries[i - 1].firstSN, info.firstSN, ref.lastPktNum, ref.lastChkNum, e->firstSN, e->lastSN);
                 older = VidFindGroupEdgeInRtpList(start, e->firstSN, e->lastSN, false);
                 newer = VidFindGroupEdgeInRtpList(start, e->firstSN, e->lastSN, true);
                 if (older == nullptr || newer == nullptr) {
@@ -347,8 +347,9 @@ u32 VidSec6FindWindowGroups(RTP_BUFFER *buf, u32 *windowSize, tagSHWV_RECV_RECOV
                 CopyEdges(e, older, newer);
                 e->lastPktNum = kLostGroupSizes;
                 e->lastChkNum = kLostGroupSizes;
-                VID_LOG(VID_LOG_INFO, "index[%u] windowSize[%u] groupNum[%u] FirstSN[%u] LastSN[%u]recvPktNum[%u] recvChkNum[%u].",
-                             i, e->windowSize, e->groupNum, e->firstSN, e->lastSN, e->recvPktNum, e->recvChkNum);
+                VID_LOG(VID_LOG_INFO,
+                        "index[%u] windowSize[%u] groupNum[%u] FirstSN[%u] LastSN[%u]recvPktNum[%u] recvChkNum[%u].", i,
+                        e->windowSize, e->groupNum, e->firstSN, e->lastSN, e->recvPktNum, e->recvChkNum);
                 // start stays: the next pass meets the same older redundancy packet again
             } else {
                 break;
@@ -378,8 +379,8 @@ bool VidSec6IsWindowCanRecoverForFlag(u32 windowSize, u32 count, u32 extra,
         for (u32 i = 0; i < count; i++) {
             const tagSHWV_RECV_RECOVER_INFO_STRU &e = entries[i];
             VID_LOG(VID_LOG_INFO,
-                         "groupCnt[%u] i[%u] groupNum[%u] pktNum[%u] lastPktNum[%u]lastChkNum[%u] FirstSN[%u] LastSN[%u]",
-                         count, i, e.groupNum, e.pktNum, e.lastPktNum, e.lastChkNum, e.firstSN, e.lastSN);
+                    "groupCnt[%u] i[%u] groupNum[%u] pktNum[%u] lastPktNum[%u]lastChkNum[%u] FirstSN[%u] LastSN[%u]",
+                    count, i, e.groupNum, e.pktNum, e.lastPktNum, e.lastChkNum, e.firstSN, e.lastSN);
             first = first || e.lastPktNum == 0 || e.lastChkNum == 0;
         }
         if (!first) {
@@ -399,7 +400,7 @@ bool VidSec6IsWindowCanRecoverForFlag(u32 windowSize, u32 count, u32 extra,
         n = i + 1;
         if (e.lastPktNum == 0 || e.lastChkNum == 0) {
             VID_LOG(VID_LOG_ERR, "rN[%u] sP[%u] rP[%u] rC[%u] i[%u] GC[%u] Gn[%d]", received, needed,
-                         e.recvPktNum, e.recvChkNum, i, count, e.groupNum);
+                    e.recvPktNum, e.recvChkNum, i, count, e.groupNum);
             break;
         }
     }
@@ -408,8 +409,8 @@ bool VidSec6IsWindowCanRecoverForFlag(u32 windowSize, u32 count, u32 extra,
         return false;
     }
     VID_LOG(VID_LOG_INFO, "rc[%u] rcPN[%u] rcCN[%u] sPN[%u] rcCN1[%u] rcCN2[%u]", received, entries[0].recvPktNum,
-                 entries[0].recvChkNum, needed, count > 1 ? entries[1].recvPktNum : 0u,
-                 count > 2 ? entries[2].recvPktNum : 0u);
+            entries[0].recvChkNum, needed, count > 1 ? entries[1].recvPktNum : 0u,
+            count > 2 ? entries[2].recvPktNum : 0u);
     *summed = n;
     return true;
 }
@@ -495,7 +496,7 @@ void VidSec6WriteCanRevcoverInfo(const tagSHWV_RECV_RECOVER_INFO_STRU *entries, 
             VidRecvSecInfo info;
             if (!VidReadSecInfo(cur, &info)) {
                 VID_LOG(VID_LOG_ERR, "package[%d] arr[%u, %u] get buffer[secInfo is nullptr or ulBuffLen=(%d)] failed.",
-                             pktSeq, e.firstSN, e.lastSN, ExtraLen(cur));
+                        pktSeq, e.firstSN, e.lastSN, ExtraLen(cur));
             } else {
                 if (k == 0) {
                     info.windowHead = 1;
@@ -509,7 +510,7 @@ void VidSec6WriteCanRevcoverInfo(const tagSHWV_RECV_RECOVER_INFO_STRU *entries, 
                     info.lastPktNum = e.lastPktNum;
                 } else {
                     VID_LOG(VID_LOG_INFO, "should not be here! firstSN[%u] lastSN[%u] sn[%u].", e.firstSN, e.lastSN,
-                                 info.seq);
+                            info.seq);
                 }
                 (void)VidWriteSecInfo(cur, &info);
                 marked++;
@@ -524,8 +525,8 @@ void VidSec6WriteCanRevcoverInfo(const tagSHWV_RECV_RECOVER_INFO_STRU *entries, 
     const tagSHWV_RECV_RECOVER_INFO_STRU &e1 = count > 1 ? entries[1] : zero;
     const tagSHWV_RECV_RECOVER_INFO_STRU &e2 = count > 2 ? entries[2] : zero;
     VID_LOG(VID_LOG_INFO,
-                 "firstSn2[%u] lastSn2[%u] firstSn1[%u] lastSn1[%u] firstSn0[%u] lastSn0[%u]thisSn[%u] gn[%u] setNum[%u]",
-                 e2.firstSN, e2.lastSN, e1.firstSN, e1.lastSN, e0.firstSN, e0.lastSN, seq, e0.groupNum, marked);
+            "firstSn2[%u] lastSn2[%u] firstSn1[%u] lastSn1[%u] firstSn0[%u] lastSn0[%u]thisSn[%u] gn[%u] setNum[%u]",
+            e2.firstSN, e2.lastSN, e1.firstSN, e1.lastSN, e0.firstSN, e0.lastSN, seq, e0.groupNum, marked);
 }
 
 void VidSec6SetFirstLastSn(RTP_BUFFER *buf, VidRecvSecInfo *info)
@@ -550,7 +551,7 @@ void VidSec6SetFirstLastSn(RTP_BUFFER *buf, VidRecvSecInfo *info)
         return;
     }
     VID_LOG(VID_LOG_ERR, "should not be here! tmpFirstSN[%d] tmpLastSN[%d] firstSN[%u] lastSN[%u] sn[%u].", start,
-                 last, info->firstSN, info->lastSN, info->seq);
+            last, info->firstSN, info->lastSN, info->seq);
 }
 
 void VidSec6UpdateCanrecoverInfo(RTP_BUFFER *buf, RTP_BUFFER *target, u32 *groupNum, bool *ok)
@@ -598,7 +599,7 @@ void VidSec6UpdateCanrecoverInfo(RTP_BUFFER *buf, RTP_BUFFER *target, u32 *group
             u16 tseq = 0;
             if (*ok) {
                 VID_LOG(VID_LOG_INFO, "windowSize[%d] groupCnt[%d] FirstSN[%u] LastSN[%u].", w, n, entries[0].firstSN,
-                             entries[n - 1].lastSN);
+                        entries[n - 1].lastSN);
                 if (PacketSeq(target, &tseq)) {
                     VidSec6WriteCanRevcoverInfo(entries, summed, tseq);
                 }

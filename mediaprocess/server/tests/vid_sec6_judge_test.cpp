@@ -276,7 +276,8 @@ TEST(Sec6Decision, ExtraNeededAndCountsBeyondTheWindowAreRefused)
     tagSHWV_RECV_RECOVER_INFO_STRU entries[VID_SEC6_WINDOW_MAX] = {Entry(1, 4, 2, 2, 2)};
     u32 summed = 0;
     EXPECT_FALSE(VidSec6IsWindowCanRecoverForFlag(1, 1, 1, entries, &summed));
-    EXPECT_FALSE(VidSec6IsWindowCanRecoverForFlag(VID_SEC6_WINDOW_MAX + 1, VID_SEC6_WINDOW_MAX + 1, 0, entries, &summed));
+    const u32 tooMany = VID_SEC6_WINDOW_MAX + 1;
+    EXPECT_FALSE(VidSec6IsWindowCanRecoverForFlag(tooMany, tooMany, 0, entries, &summed));
     EXPECT_FALSE(VidSec6IsWindowCanRecoverForFlag(1, 1, 0, nullptr, &summed));
 }
 
