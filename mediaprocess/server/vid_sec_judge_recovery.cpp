@@ -71,6 +71,7 @@ constexpr u32 kH265SeiNal = 39;
 constexpr u32 kRsWorkLen = 32;           /* work area of the tail reader */
 constexpr u32 kNoSecWalkMax = 100;       /* a data packet looks this far ahead for its group */
 constexpr u32 kRecovWalkMax = 60;        /* the delivery walk's bound, in steps */
+constexpr u32 kRtpFixedHead = 12;     /* fixed RTP header */
 
 /* The RTP sequence number from the packet's header, 0 when it has none. */
 u16 PacketSeq(RTP_BUFFER *buf)
@@ -80,6 +81,18 @@ u16 PacketSeq(RTP_BUFFER *buf)
         return 0;
     }
     return static_cast<u16>((data[2] << 8) | data[3]);
+}
+
+/* The packet's payload holds at least n bytes: the tail that the reader
+ * takes from the end of the packet lies inside the NAL unit. */
+bool PayloadHolds(RTP_BUFFER *buf, u32 n)
+{
+    const u8 *data = RtpApiGetBufferData(buf);
+    if (data == nullptr || buf->dataLen < kRtpFixedHead) {
+        return false;
+    }
+    const u32 head = 4u * (data[0] & 0x0Fu) + VidGetRtpHeadLen(buf);
+    return head <= buf->dataLen && buf->dataLen - head >= n;
 }
 
 /* The byte at (length - 2) of the packet: the group's data packet count. */
@@ -212,14 +225,15 @@ void VidGetRtpPacketSecInfo(RTP_BUFFER *buf, VidRecvSecInfo *out, u32 nalType, u
     memset(work, 0, sizeof(work));
     if (IsSec3Sei(nalType, seiPt)) {
         VidProcTestAdd(kCntSec3Sei);
-        // A packet too short for its tail describes no group (the reader
-        // logs it): the zeroed extension would read as a group of chkNum 0.
+        // A payload too short for the tail describes no group: the reader
+        // would take header bytes, or leave a zeroed extension, as one.
         u8 pktNum = 0;
-        VidGetRtpRsExt(buf, ext, VID_SEC3_EXT_LEN, work, VID_SEC3_TAIL_LEN);
-        if (buf->dataLen < VID_SEC3_TAIL_LEN || !PacketPktNum(buf, &pktNum)) {
+        if (!PayloadHolds(buf, VID_SEC3_TAIL_LEN) || !PacketPktNum(buf, &pktNum)) {
+            VID_LOG(VID_LOG_ERR, "ulDataLen[%u] is smaller than pucNaluLen[%u]!", buf->dataLen, VID_SEC3_TAIL_LEN);
             out->secPt = seiPt;
             return;
         }
+        VidGetRtpRsExt(buf, ext, VID_SEC3_EXT_LEN, work, VID_SEC3_TAIL_LEN);
         out->pktNum = pktNum;
         out->chkNum = static_cast<u8>(ext[1] & 0x0Fu);
         FillGroupRange(out, seq, ext[2]);
@@ -232,16 +246,17 @@ void VidGetRtpPacketSecInfo(RTP_BUFFER *buf, VidRecvSecInfo *out, u32 nalType, u
         return;
     }
     if (IsSec6Sei(nalType, seiPt)) {
-        VidGetRtpRsExt(buf, ext, VID_SEC6_EXT_LEN, work, VID_SEC6_TAIL_LEN);
         u8 pktNum = 0;
         if (!PacketPktNum(buf, &pktNum)) {
             VID_LOG(VID_LOG_ERR, "ulDataLen[%u] is smaller than 2!", buf->dataLen);
             return;
         }
-        if (buf->dataLen < VID_SEC6_TAIL_LEN) {
+        if (!PayloadHolds(buf, VID_SEC6_TAIL_LEN)) {
+            VID_LOG(VID_LOG_ERR, "ulDataLen[%u] is smaller than pucNaluLen[%u]!", buf->dataLen, VID_SEC6_TAIL_LEN);
             out->secPt = seiPt;
             return;
         }
+        VidGetRtpRsExt(buf, ext, VID_SEC6_EXT_LEN, work, VID_SEC6_TAIL_LEN);
         out->pktNum = pktNum;
         out->groupNum = static_cast<u16>(ext[0] | ((ext[1] & 0x0Fu) << 8));
         out->windowSize = static_cast<u8>(ext[1] >> 4);
