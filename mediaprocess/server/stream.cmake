@@ -11,6 +11,7 @@ set(MP_STREAM_SOURCES mp_stream_model.cpp mp_stream_lifecycle.cpp mp_stream_task
   mp_stream_path.cpp mp_stream_procs.cpp)
 list(APPEND MP_STREAM_SOURCES vid_interface.cpp vid_proc.cpp vid_debug.cpp vid_packet_inspect.cpp)
 list(APPEND MP_STREAM_SOURCES vid_sec_judge_recovery.cpp vid_nack_list.cpp)
-set(MP_STREAM_STANDIN_SOURCES standin_stream_ops.cpp standin_vid_sec.cpp)
+list(APPEND MP_STREAM_SOURCES vid_sec6_judge.cpp)
+set(MP_STREAM_STANDIN_SOURCES standin_stream_ops.cpp)
 set(MP_STREAM_TESTS tests/mp_stream_model_test.cpp tests/mp_stream_lifecycle_test.cpp
   tests/mp_stream_task_test.cpp)
