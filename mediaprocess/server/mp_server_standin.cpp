@@ -1,7 +1,7 @@
 /*
  * Stand-in for the parts of the media-process server that are not built
- * yet: the stream layer, its configuration, feedback and statistics, the
- * video channels and parts of the RTP stack. Every definition is
+ * yet: the stream layer, its configuration, feedback and statistics and
+ * parts of the RTP stack. Every definition is
  * weak, so the real one wins as soon as its source is in the library; until
  * then each operation fails ("not available") and does nothing. The address
  * masking and the process-mode answers are the real ones.

@@ -9,8 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mp_server_test_support.h"
@@ -268,6 +270,45 @@ TEST(VidChannelPath, KeyFrameRequestOnlyWhenNoKeyFramePacketWaits)
         EXPECT_EQ((std::vector<u16>{1, 2}), rx.Read(8));
         EXPECT_TRUE(VidShouldReqIFrame(rx.strmNo));
         EXPECT_TRUE(VidShouldReqIFrame(RecvNo(99)));   // no such stream
+    });
+}
+
+TEST(VidChannelPath, PollsRunBesideChannelChangesOfTheMessageTask)
+{
+    InPathChild([](mp_test::LogFixture *) {
+        VideoRecv rx(mppath::InitUser(MP_USER_CONF), 5);
+        std::vector<Bytes> frames;
+        for (u16 seq = 1; seq <= 40; seq++) {
+            frames.push_back(Rtp(seq, seq % 4 == 0, kSlice));
+        }
+        ASSERT_TRUE(rx.Put(frames));
+        std::atomic<bool> stop{false};
+        std::thread reader([&] {
+            size_t got = 0;
+            while (!stop.load() && got < frames.size()) {
+                got += rx.Read(8).size();
+            }
+        });
+        // The message task's work on this channel and on others meanwhile.
+        VidCfgParam cfg;
+        memset(&cfg, 0, sizeof(cfg));
+        cfg.stmno = rx.strmNo;
+        cfg.antiloss = VID_SEC_MODE_SEC3;
+        std::vector<char> text(4096);
+        for (u32 i = 0; i < 200; i++) {
+            const u32 other = RecvNo(40 + i % 8);
+            EXPECT_EQ(0u, VidInitProcChannel(other));
+            EXPECT_EQ(0u, VidInitProcChannel(rx.strmNo));
+            cfg.antiloss = i % 2 == 0 ? VID_SEC_MODE_SEC3 : VID_SEC_MODE_NONE;
+            EXPECT_EQ(0u, VidConfigureParam(&cfg));
+            EXPECT_EQ(0u, VidShowTestInfo(0, nullptr, text.data(), static_cast<u32>(text.size())));
+            (void)VidShouldReqIFrame(rx.strmNo);
+            EXPECT_EQ(0u, VidDeInitProcChannel(other));
+        }
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return Unread(rx.strmNo) == 0; }));
+        stop.store(true);
+        reader.join();
+        EXPECT_GE(PollCount(rx.strmNo), 10u);   // 40 packets, 4 to a frame
     });
 }
 

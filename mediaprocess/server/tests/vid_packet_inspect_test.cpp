@@ -67,7 +67,9 @@ public:
         buf_ = RtpAllocBufferType();
         EXPECT_NE(nullptr, buf_);
         if (buf_ != nullptr) {
-            memcpy(buf_->pData, bytes.data(), bytes.size());
+            if (!bytes.empty()) {
+                memcpy(buf_->pData, bytes.data(), bytes.size());
+            }
             buf_->dataLen = static_cast<u32>(bytes.size());
         }
     }
