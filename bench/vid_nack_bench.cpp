@@ -3,8 +3,10 @@
 // floor any list build pays: the same walk over the same packets into a
 // 2048-bit set, then the clear bits listed. Arg(k): every k-th number is
 // present (k = 2: 1024 present, 1023 outstanding; k = 2047: the first and
-// the last, 2045 outstanding). The quadratic case searches the present
-// numbers for every expected one, as a plain build would: the contrast.
+// the last, 2045 outstanding). The checked floor also looks up each
+// packet's data, as the list's walk must. The quadratic case searches the
+// present numbers for every expected one, as a plain build would: the
+// contrast.
 // Lists hold at most 512 entries, as the RTP stack asks.
 #include <benchmark/benchmark.h>
 
@@ -129,7 +131,9 @@ private:
 };
 
 // The floor: the same walk, each packet's number (from its side
-// information) into a 2048-bit set, then the clear bits.
+// information) into a 2048-bit set, then the clear bits. With checked, each
+// packet's data is looked up first, as the list's walk does for every packet.
+template <bool checked>
 u32 BitmapScan(RTP_BUFFER *start, u32 *list, u32 capacity)
 {
     u64 words[VID_NACK_SEQ_MAX / 64] = {};
@@ -140,6 +144,9 @@ u32 BitmapScan(RTP_BUFFER *start, u32 *list, u32 capacity)
     const u16 low = info.seq;
     u32 highest = 0;
     for (RTP_BUFFER *b = start; b != nullptr; b = RtpApiGetNextBuffer(b)) {
+        if (checked && RtpApiGetBufferData(b) == nullptr) {
+            return 0;
+        }
         if (VidReadSecInfo(b, &info)) {
             const u32 off = static_cast<u16>(info.seq - low);
             if (off < VID_NACK_SEQ_MAX) {
@@ -210,11 +217,15 @@ void Run(benchmark::State &state, bool stack)
 
 void BM_NackList(benchmark::State &state)
 {
-    Run<BitmapScan>(state, true);
+    Run<BitmapScan<false>>(state, true);
 }
 void BM_BitmapScan(benchmark::State &state)
 {
-    Run<BitmapScan>(state, false);
+    Run<BitmapScan<false>>(state, false);
+}
+void BM_BitmapScanChecked(benchmark::State &state)
+{
+    Run<BitmapScan<true>>(state, false);
 }
 void BM_QuadraticSearch(benchmark::State &state)
 {
@@ -223,6 +234,7 @@ void BM_QuadraticSearch(benchmark::State &state)
 
 BENCHMARK(BM_NackList)->Arg(2)->Arg(2047)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BitmapScan)->Arg(2)->Arg(2047)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BitmapScanChecked)->Arg(2)->Arg(2047)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuadraticSearch)->Arg(2)->Arg(2047)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

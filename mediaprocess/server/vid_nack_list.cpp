@@ -260,8 +260,11 @@ u32 VidGetActualSeqArray(RTP_BUFFER *start, u16 *actual, u16 *count, u16 *lowSeq
         groupFirst = info.firstSN;
         groupLast = info.lastSN;
         VidProcTestAdd(kCntArrayGroup);
-        for (u32 seq = groupFirst; groupFirst <= groupLast && seq <= groupLast && n < kSeqSpan; seq++) {
-            actual[n++] = static_cast<u16>(seq);
+        // A group across 65535 counts as present too: every number of
+        // [first, last] in 16-bit order.
+        const i32 span = VidBaseSystemU16Diff(groupLast, groupFirst);
+        for (i32 i = 0; i <= span && n < kSeqSpan; i++) {
+            actual[n++] = static_cast<u16>(groupFirst + i);
         }
     }
     *count = static_cast<u16>(n);

@@ -697,6 +697,65 @@ TEST(VidNackList, MissingArgumentsLeaveTheChoiceToTheStack)
     });
 }
 
+TEST(VidNackList, ActualArrayHoldsPresentAndCoveredNumbers)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::pair<VidRecvSecInfo, bool>> packets;   // side information, written or not
+        u32 result;
+        std::vector<u16> actual;
+    };
+    std::vector<std::pair<VidRecvSecInfo, bool>> full = {{Info(0, false), true}};
+    for (u16 s = 1; s < 36 * 61; s += 61) {
+        full.push_back({Info(s, true, s, static_cast<u16>(s + 60)), true});
+    }
+    const std::vector<Case> cases = {
+        {"plain packets", {{Info(10, false), true}, {Info(12, false), true}, {Info(15, false), true}}, 0, {10, 12, 15}},
+        {"a recoverable packet brings its group",
+         {{Info(10, false), true}, {Info(13, true, 11, 14), true}, {Info(14, true, 11, 14), true},
+          {Info(16, false), true}},
+         0, {10, 11, 12, 13, 14, 16}},
+        {"a group across the wrap",
+         {{Info(65530, false), true}, {Info(65534, true, 65533, 2), true}, {Info(1, true, 65533, 2), true},
+          {Info(4, false), true}},
+         0, {65530, 65533, 65534, 65535, 0, 1, 2, 4}},
+        {"a packet without side information is passed over",
+         {{Info(10, false), true}, {Info(11, false), false}, {Info(12, false), true}}, 0, {10, 12}},
+        {"2046 after the start is taken", {{Info(10, false), true}, {Info(2056, false), true}}, 0, {10, 2056}},
+        {"2047 after the start fails", {{Info(10, false), true}, {Info(2057, false), true}}, 1, {}},
+    };
+    InPathChild([&](mp_test::LogFixture *) {
+        for (const Case &c : cases) {
+            CraftedList l;
+            for (const auto &[info, written] : c.packets) {
+                l.Add(info, written);
+            }
+            u16 actual[VID_NACK_SEQ_MAX];
+            u16 count = 0;
+            u16 low = 0;
+            u32 packets = 0;
+            EXPECT_EQ(c.result, VidGetActualSeqArray(l.First(), actual, &count, &low, &packets)) << c.what;
+            if (c.result == 0) {
+                EXPECT_EQ(c.actual, std::vector<u16>(actual, actual + count)) << c.what;
+                EXPECT_EQ(c.packets.size(), packets) << c.what;
+                EXPECT_EQ(c.packets.front().first.seq, low) << c.what;
+            }
+        }
+        // groups fill the array: it stops at 2048 numbers
+        CraftedList l;
+        for (const auto &[info, written] : full) {
+            l.Add(info, written);
+        }
+        u16 actual[VID_NACK_SEQ_MAX];
+        u16 count = 0;
+        u16 low = 0;
+        u32 packets = 0;
+        EXPECT_EQ(0u, VidGetActualSeqArray(l.First(), actual, &count, &low, &packets));
+        EXPECT_EQ(VID_NACK_SEQ_MAX, count);
+        EXPECT_EQ(VID_NACK_SEQ_MAX - 1, actual[VID_NACK_SEQ_MAX - 1]);   // 0, then 1 .. 2047 from the groups
+    });
+}
+
 // The list as the plain search builds it: every expected number looked for
 // in the whole array.
 u32 ReferenceNackList(RTP_BUFFER *start, u32 *list, u32 capacity)
