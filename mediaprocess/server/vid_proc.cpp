@@ -8,10 +8,12 @@
  * NAL priority written into each sent packet's header extension, and the
  * packet trace.
  *
- * Lock order: the channel map's lock before g_stmChanMgntLock. Create and
- * delete take them one after the other, never both at once; a receive poll
- * holds the channel map's lock throughout and the packet functions it calls
- * take only g_stmChanMgntLock, for single lookups and copies.
+ * Lock order: the stream lock, then the channel map's lock, then
+ * g_stmChanMgntLock. The receive method runs under the stream lock (the
+ * layer's reads hold it) and holds the channel map's lock for the whole
+ * poll; the packet functions it calls take the stream lock again (it is
+ * recursive) and g_stmChanMgntLock for single lookups and copies. Create
+ * and delete take the two map locks one after the other, never both.
  *
  * The maps are created on first use and never destroyed, so a stream-layer
  * thread still running at process exit never meets a destroyed map.

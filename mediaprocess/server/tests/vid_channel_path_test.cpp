@@ -214,7 +214,9 @@ TEST(VidChannelPath, CapacityEndsAPollBeforeTheMarker)
         const u32 polls = PollCount(rx.strmNo);
         const u32 steps = VidGetTestCounter(50);
         RTP_BUFFER *out[1] = {nullptr};
+        ASSERT_TRUE(StrmLockChannel(rx.stream->ch));   // the layer's reads hold the stream lock
         EXPECT_EQ(0u, VidReceiveRTPBufferFromJitterBuffer(rx.strmNo, out, 0));
+        StrmUnlockChannel(rx.stream->ch);
         EXPECT_EQ(polls + 1, PollCount(rx.strmNo));
         EXPECT_EQ(steps, VidGetTestCounter(50));
         EXPECT_EQ(0u, VidReceiveRTPBufferFromJitterBuffer(rx.strmNo, nullptr, 8));
