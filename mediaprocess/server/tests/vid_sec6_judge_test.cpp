@@ -466,6 +466,48 @@ TEST_F(Sec6Test, WindowLargerThanTheNineEntriesIsRefused)
     EXPECT_EQ(std::set<u16>{}, Recoverable());
 }
 
+TEST_F(Sec6Test, NoWindowWithoutAWindowSizeOrPastAnUnreadablePacket)
+{
+    struct Case {
+        const char *what;
+        u8 window;
+        u32 badLen;   // length of data packet 102; 0 leaves it as built
+    } cases[] = {
+        {"window size 0", 0, 0},
+        {"length past the block", 1, RTP_BUFFER_BLOCK_SIZE + 1},
+        {"shorter than an RTP header", 1, 11},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        haveBase = false;
+        SetUp();
+        const Group g{1, 100, 4, 2, c.window, 4, 2};
+        RTP_BUFFER *bad = nullptr;
+        for (const VidRecvSecInfo &info : Packets({g})) {
+            RTP_BUFFER *b = Sort(info, false);
+            if (info.seq == 102) {
+                bad = b;
+            }
+        }
+        ASSERT_NE(nullptr, bad);
+        if (c.badLen != 0) {
+            bad->dataLen = c.badLen;
+        }
+        VidRecvSecInfo info{};
+        EXPECT_EQ(c.badLen != 0 ? nullptr : Find(104), VidGetNearestSecPkgInRtpList(Find(101), &info));
+        tagSHWV_RECV_RECOVER_INFO_STRU entries[VID_SEC6_WINDOW_MAX] = {};
+        u32 w = 0;
+        u32 n = 0;
+        EXPECT_EQ(1u, VidSec6FindWindowGroups(Find(101), &w, entries, &n));
+        for (u16 seq = 100; seq <= 105; seq++) {
+            VidUpdateSec6InfoAfterSortPacket(Find(seq));
+        }
+        EXPECT_EQ(std::set<u16>{}, Recoverable());
+        bad->dataLen = 24;   // back to its length, so the pool takes it back whole
+    }
+}
+
 TEST_F(Sec6Test, PacketWithoutSideInformationIsPassedOverAndLeftUnmarked)
 {
     const Group g{1, 100, 4, 2, 1, 4, 2};
