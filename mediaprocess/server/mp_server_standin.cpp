@@ -111,16 +111,6 @@ NUVI_WEAK u32 StreamSetTaskInitResult(u32)
     return 1;
 }
 
-NUVI_WEAK u32 StreamStrgySetAutoDownAntiLossAlg(u32, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamStrgyEnableSvcMode(u32, u8)
-{
-    return 1;
-}
-
 NUVI_WEAK u32 VidInitProcChannel(u32)
 {
     return 1;
@@ -170,6 +160,12 @@ NUVI_WEAK u32 StreamPrintStrmCrypto(u32, u32, char *, u32)
     return 0;
 }
 
+/* Likewise: no FEC loss record without the stream layer, nothing printed. */
+NUVI_WEAK u32 StrgyPrintFecLostRecord(char *, u32)
+{
+    return 0;
+}
+
 NUVI_WEAK u32 StreamPrintGlobalConfig(char *, u32)
 {
     return 1;
@@ -181,11 +177,6 @@ NUVI_WEAK u32 StreamPrintAutoInfo(u32, char *, u32)
 }
 
 NUVI_WEAK u32 VidShowTestInfo(u32, char **, char *, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StrgyPrintFecLostRecord(char *, u32)
 {
     return 1;
 }

@@ -497,7 +497,7 @@ void StrmCleanUser(StrmUser *user)
     StrmStopTimer(&user->logTimer);
     StrmStrgyFreeBdDetect(&user->bandDetect);
     user->bandDetectEnabled = 0;
-    StrmStrgyReleaseLineRetransCtrl(&user->lineRetrans);
+    StrmStrgyDeinitLineRetransCtrl(&user->lineRetrans);
     user->maxBandwidth = 0;
     user->maxBandwidthPerSec = 0;
     user->maxBandwidthPer10Ms = 0;

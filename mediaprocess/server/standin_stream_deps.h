@@ -27,10 +27,6 @@ NUVI_EXTERN_C_BEGIN
  * records keep in u64 fields; crypto sessions (crypto_rtp.h) are kept there
  * as pointers. */
 
-/* ---- later stream-layer operations (standin_stream_ops.cpp) ---- */
-void StrmStrgyInitLineRetransCtrl(StrmLineRetransCtrl *ctrl, StrmUser *user);
-void StrmStrgyReleaseLineRetransCtrl(StrmLineRetransCtrl *ctrl);
-void StrgyRetransAdjust(StrmLineRetransCtrl *ctrl);
 NUVI_EXTERN_C_END
 
 #endif /* STANDIN_STREAM_DEPS_H */
