@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "aud_test_ssh.h"
+#include "mediaprocess_debug.h"
 #include "mp_server_calls.h"
 #include "mp_stream_bd.h"
 #include "mp_server_test_support.h"
@@ -660,6 +662,22 @@ TEST_F(StreamRetransTest, FecLossPrintShowsTheLatestDecision)
         EXPECT_EQ(0u, StrgyPrintFecLostRecord(small, sizeof(small)));
         EXPECT_STREQ("", small);
         EXPECT_EQ(0u, StrgyPrintFecLostRecord(nullptr, 16));
+        // the debug shell's "fecLossRecord" replies the same text
+        RegisterCommand();
+        const MediaProcDbgCmd *table = MediaProcDbgGetCmdTable();
+        const MediaProcDbgCmd *cmd = nullptr;
+        for (u32 i = 0; i < MP_DBG_CMD_COUNT; i++) {
+            cmd = strcmp(table[i].name, "fecLossRecord") == 0 ? &table[i] : cmd;
+        }
+        ASSERT_NE(nullptr, cmd);
+        aud_test::SshClear();
+        char *noArgs[] = {nullptr};
+        EXPECT_EQ(0u, cmd->handler(0, noArgs, 7, 9));
+        std::string replied;
+        for (const aud_test::SshSent &sent : aud_test::SshTexts()) {
+            replied += sent.text;
+        }
+        EXPECT_EQ(want.substr(strlen("head:")), replied);
     });
 }
 
