@@ -13,9 +13,11 @@
 #include "mp_stream_bd.h"
 #include "mp_stream_feedback.h"
 #include "mp_stream_internal.h"
+#include "mp_stream_path.h"
+#include "mp_stream_strgy.h"
 #include "rtp_recv.h"
 #include "rtp_rtcp.h"
-#include "standin_stream_deps.h"
+#include "rtp_send.h"
 
 #define MP_LOG_SOURCE "mp_stream_lifecycle"
 
