@@ -335,6 +335,30 @@ TEST_F(StreamRetransTest, AvcDecisionCoversVideoThenAuxWithTheAuxLossAtLeastTheV
     });
 }
 
+// A user may send on 34 video and 34 aux channels; every one gets its
+// request, the record keeps the first 34.
+TEST_F(StreamRetransTest, AvcDecisionBeyondTheRecordsEntriesStillRequestsFec)
+{
+    InLayer([] {
+        const u32 user = mppath::InitUser(MP_USER_CONF);
+        ASSERT_NO_FATAL_FAILURE(StopTimer(user));
+        std::vector<u32> streams = mpstream::StrmNos(MP_SESSION_VIDEO, MP_DIR_SEND, 0, STRM_CHANNEL_NUM);
+        streams.push_back(kAuxSend);
+        for (u32 strmNo : streams) {
+            ASSERT_EQ(0u, StreamAddStrmToUser(user, strmNo));
+            ASSERT_EQ(0u, StreamCreateRtpChannel(strmNo));
+        }
+        const std::vector<Event> fec = Decide(user);
+        ASSERT_EQ(streams.size(), fec.size());
+        EXPECT_EQ(kAuxSend, fec.back().strmNo);
+        EXPECT_EQ(STRGY_RETRANS_CHANNEL_MAX, g_strgyFecLostRecord.txnum);
+        EXPECT_EQ(nullptr, Entry(kAuxSend));
+        char text[16384] = "";
+        (void)StrgyPrintFecLostRecord(text, sizeof(text));
+        EXPECT_NE(nullptr, strstr(text, "txnum:34\n\r"));
+    });
+}
+
 // The loss of a second is the worst of the last 15.
 TEST_F(StreamRetransTest, LossWindowKeepsTheWorstOfFifteenSeconds)
 {
