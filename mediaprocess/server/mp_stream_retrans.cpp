@@ -41,6 +41,7 @@ const u32 kAntiLossLevelMax = 3u;
 const float kBudgetSlack = 0.02f;
 const double kSvcZeroBelow = 0.002;
 const double kSvcFloor = 0.01;
+const float kCostMax = 4294967040.0f;  /* the largest float below 2^32 */
 
 u32 Handle(u64 field)
 {
@@ -311,8 +312,9 @@ u32 StrgyRetransCost(const StrgyRetransChannel *entry)
         power *= p;
         sum += power;
     }
-    return static_cast<u32>(static_cast<float>(entry->bandwidth) *
-                            (1.0f + static_cast<float>(entry->retransNum) * sum));
+    const float cost = static_cast<float>(entry->bandwidth) * (1.0f + static_cast<float>(entry->retransNum) * sum);
+    // A bandwidth near the top of u32 must not overflow the conversion.
+    return cost <= kCostMax ? static_cast<u32>(cost) : 0xFFFFFFFFu;
 }
 
 int StrgyCmpChannelRate(const StrgyRetransChannel *a, const StrgyRetransChannel *b)

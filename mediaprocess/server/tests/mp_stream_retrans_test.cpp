@@ -520,6 +520,30 @@ TEST_F(StreamRetransTest, SvcDecisionFitsCopiesAndRoundsIntoTheUserBudget)
     }
 }
 
+// bandwidth x (1 + copies x (p + ... + p^rounds)), truncated; a bandwidth
+// near the top of u32 saturates instead of overflowing.
+TEST_F(StreamRetransTest, RetransCostCountsEveryCopyOfEveryRound)
+{
+    const struct {
+        u32 kbps;
+        float loss;
+        u32 copies;
+        u32 rounds;
+        u32 cost;
+    } cases[] = {
+        {1000, 50.0f, 1, 1, 1500}, {1000, 50.0f, 1, 4, 1937}, {1000, 50.0f, 2, 4, 2875},
+        {1000, 0.0f, 5, 4, 1000},  {0, 50.0f, 5, 4, 0},       {0xFFFFFFFFu, 50.0f, 5, 4, 0xFFFFFFFFu},
+    };
+    for (const auto &c : cases) {
+        StrgyRetransChannel e{};
+        e.bandwidth = c.kbps;
+        e.loss = c.loss;
+        e.retransNum = c.copies;
+        e.retransRtt = c.rounds;
+        EXPECT_EQ(c.cost, StrgyRetransCost(&e)) << c.kbps << " " << c.copies << " " << c.rounds;
+    }
+}
+
 // With no channel to decide on, the record keeps only the losses.
 TEST_F(StreamRetransTest, SvcDecisionWithoutSendChannelsClearsTheRecord)
 {
