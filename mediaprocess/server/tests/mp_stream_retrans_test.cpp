@@ -225,9 +225,16 @@ void SvcUser(u32 userId, u32 strmNo, u32 budgetKbps)
     ASSERT_EQ(0u, StreamSetUserParam(userId, &param));
     ASSERT_NE(nullptr, User(userId)->bandDetect);
     ASSERT_EQ(0u, StreamStrgyEnableSvcMode(strmNo, 1));
-    ASSERT_EQ(0u, StrmSetStrgyRateMode(STRM_RATE_MODE_STRICT));
-    ASSERT_EQ(0u, StreamSetMaxUserBandwidth(userId, budgetKbps));
-    ASSERT_EQ(budgetKbps, User(userId)->maxBandwidthPerSec);
+    // The budget as the strict mode gives it (every kbit/s counts once); the
+    // send tick sets its own mode under the same lock.
+    (void)OsMutexLock(&g_strm.lock);
+    const u32 mode = StrmSetStrgyRateMode(STRM_RATE_MODE_STRICT);
+    const u32 set = StreamSetMaxUserBandwidth(userId, budgetKbps);
+    const u32 budget = User(userId)->maxBandwidthPerSec;
+    (void)OsMutexUnLock(&g_strm.lock);
+    ASSERT_EQ(0u, mode);
+    ASSERT_EQ(0u, set);
+    ASSERT_EQ(budgetKbps, budget);
 }
 
 class StreamRetransTest : public ::testing::Test {};
