@@ -11,7 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aud_test_ssh.h"
@@ -733,6 +735,43 @@ TEST_F(StreamRetransTest, FecLossPrintShowsTheLatestDecision)
             replied += sent.text;
         }
         EXPECT_EQ(want.substr(strlen("head:")), replied);
+    });
+}
+
+// The debug shell prints from its own task while decisions run: every print
+// shows one whole decision, never one half built.
+TEST_F(StreamRetransTest, FecLossPrintIsWholeWhileDecisionsRun)
+{
+    InLayer([] {
+        const u32 user = mppath::InitUser(MP_USER_CONF);
+        ASSERT_NO_FATAL_FAILURE(StopTimer(user));
+        Stream video(user, kVideoSend0, 1000);
+        Stream aux(user, kAuxSend, 500);
+        ASSERT_EQ(2u, Decide(user).size());
+        std::atomic<bool> done{false};
+        std::thread decisions([&] {
+            for (int i = 0; i < 300; ++i) {
+                StrgyRetransAdjust(&User(user)->lineRetrans);
+            }
+            done = true;
+        });
+        u32 prints = 0;
+        while (!done || prints == 0) {
+            char text[4096] = "";
+            (void)StrgyPrintFecLostRecord(text, sizeof(text));
+            const std::string t = text;
+            size_t entries = 0;
+            for (size_t at = t.find("hdl="); at != std::string::npos; at = t.find("hdl=", at + 1)) {
+                entries++;
+            }
+            ASSERT_EQ(0u, t.find("FecLostRecord\n")) << t;
+            const size_t count = t.find("txnum:");
+            ASSERT_NE(std::string::npos, count) << t;
+            ASSERT_EQ(2u, std::stoul(t.substr(count + 6))) << t;
+            ASSERT_EQ(2u, entries) << t;
+            prints++;
+        }
+        decisions.join();
     });
 }
 
