@@ -111,16 +111,6 @@ NUVI_WEAK u32 StreamSetTaskInitResult(u32)
     return 1;
 }
 
-NUVI_WEAK u32 StreamStrgySetAutoDownAntiLossAlg(u32, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StreamStrgyEnableSvcMode(u32, u8)
-{
-    return 1;
-}
-
 NUVI_WEAK u32 RtpUtilGetProduct(void)
 {
     return 0;

@@ -12,7 +12,7 @@
 #include "mp_server_calls.h"
 #include "mp_stream_bd.h"
 #include "mp_stream_feedback.h"
-#include "standin_stream_deps.h"
+#include "rtp_send.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "mp_stream_addr.h"
 #include "mp_stream_bd.h"
 #include "mp_stream_feedback.h"
+#include "mp_stream_strgy.h"
 #include "os_mem.h"
-#include "standin_stream_deps.h"
 
 namespace {
 

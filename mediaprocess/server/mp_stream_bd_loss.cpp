@@ -8,7 +8,6 @@
 #include <iterator>
 
 #include "mp_stream_bd.h"
-#include "standin_stream_deps.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "mp_sys_adaptation.h"
 #include "om_log_client.h"
 #include "rtp_hdr.h"
-#include "standin_stream_deps.h"
+#include "rtp_send.h"
 
 #define MP_LOG_SOURCE "mp_stream_feedback"
 

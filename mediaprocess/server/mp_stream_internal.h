@@ -79,17 +79,23 @@ typedef struct {
     u32 refs;
 } StrmRtcpItem;
 
-/* Records kept by the send-rate strategy; this layer only holds them. */
-typedef struct {
-    void *owner;
-    StrmTimerHandle timer;
-    u32 state;
-} StrmLineRetransCtrl;
-
 typedef struct StrmUser StrmUser;
 typedef struct StrmSession StrmSession;
 typedef struct StrmChannel StrmChannel;
 typedef struct StrmStrgyBdDetect StrmStrgyBdDetect;
+
+#define STRM_RETRANS_WINDOW_NUM 15u
+
+/* Line retransmission control of one user (mp_stream_retrans.cpp): the
+ * loss windows of the once-a-second decision. Guarded by the stream lock. */
+typedef struct {
+    StrmUser *owner;              /* null while inactive */
+    StrmTimerHandle timer;
+    float videoLoss[STRM_RETRANS_WINDOW_NUM]; /* send loss of the video session, percent */
+    float auxLoss[STRM_RETRANS_WINDOW_NUM];   /* likewise of the aux session */
+    u32 count;                    /* samples taken; the next goes to count mod 15 */
+    u32 sendAntiLoss;             /* 0 off, 1..3 */
+} StrmStrgyLineRetransCtrl;
 
 #define STRM_TXQ_LEVEL_NUM 80
 #define STRM_TXQ_HISTORY_NUM 8
@@ -222,7 +228,7 @@ struct StrmUser {
     u32 logSeconds;
     u32 enabledByDir[STRM_DIR_NUM];
     i64 pacing[4];                /* STRM_PACE_*: carry, burst time, burst amount, burst count */
-    StrmLineRetransCtrl lineRetrans;
+    StrmStrgyLineRetransCtrl lineRetrans;
     StrmSession sessions[STRM_SESSION_NUM];
     StrmTimerHandle bandDetectTimer;
     StrmStrgyBdDetect *bandDetect;

@@ -13,9 +13,11 @@
 #include "mp_stream_bd.h"
 #include "mp_stream_feedback.h"
 #include "mp_stream_internal.h"
+#include "mp_stream_path.h"
+#include "mp_stream_strgy.h"
 #include "rtp_recv.h"
 #include "rtp_rtcp.h"
-#include "standin_stream_deps.h"
+#include "rtp_send.h"
 
 #define MP_LOG_SOURCE "mp_stream_lifecycle"
 
@@ -497,7 +499,7 @@ void StrmCleanUser(StrmUser *user)
     StrmStopTimer(&user->logTimer);
     StrmStrgyFreeBdDetect(&user->bandDetect);
     user->bandDetectEnabled = 0;
-    StrmStrgyReleaseLineRetransCtrl(&user->lineRetrans);
+    StrmStrgyDeinitLineRetransCtrl(&user->lineRetrans);
     user->maxBandwidth = 0;
     user->maxBandwidthPerSec = 0;
     user->maxBandwidthPer10Ms = 0;

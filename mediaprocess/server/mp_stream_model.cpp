@@ -9,7 +9,6 @@
 #include "media_process_log.h"
 #include "mp_stream_internal.h"
 #include "os_queue.h"
-#include "standin_stream_deps.h"
 
 #define MP_LOG_SOURCE "mp_stream_model"
 

@@ -15,7 +15,6 @@
 #include "mp_stream_feedback.h"
 #include "rtp_trace.h"
 #include "rtp_util.h"
-#include "standin_stream_deps.h"
 
 namespace {
 

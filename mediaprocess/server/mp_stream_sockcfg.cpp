@@ -16,7 +16,6 @@
 #include "mp_stream_addr.h"
 #include "rtp_instance.h"
 #include "rtp_trace.h"
-#include "standin_stream_deps.h"
 
 #define MP_LOG_SOURCE "mp_stream_sockcfg"
 

@@ -2,8 +2,9 @@
  * Send-rate strategy of the stream layer: rate modes, the user rate limit
  * and the paced send tick (mp_stream_pace.cpp), the transmit-queue control
  * of send channels (mp_stream_txq.cpp) and the decrease, increase and split
- * of a detection record's bandwidth (mp_stream_split.cpp). Everything runs
- * under the stream lock.
+ * of a detection record's bandwidth (mp_stream_split.cpp), and the line
+ * retransmission control with its FEC loss report (mp_stream_retrans.cpp).
+ * Everything runs under the stream lock.
  */
 #ifndef MP_STREAM_STRGY_H
 #define MP_STREAM_STRGY_H
@@ -74,6 +75,59 @@ void StrmStrgyReleaseTxQueueCtrl(StrmChannel *channel);
  * 0 when falling. */
 i32 StrgyTxQTrend(StrmStrgyTxQCtrl *ctrl, u32 sample);
 void StrgyTxQStepLevel(StrmStrgyTxQCtrl *ctrl, i32 step);
+
+/* mp_stream_retrans.cpp */
+#define STRGY_RETRANS_PERIOD_MS 1000u
+#define STRGY_RETRANS_CHANNEL_MAX STRM_CHANNEL_NUM  /* entries of one decision */
+
+/* One send channel in a decision. */
+typedef struct {
+    u64 rtp;                      /* RTP instance handle */
+    u8 arq;                       /* the session's ARQ switch while its NACK switch is off */
+    float loss;                   /* window maximum of the channel's media, percent */
+    u32 strmNo;
+    u32 bandwidth;                /* kbit/s */
+    u32 retransNum;               /* copies sent per lost packet */
+    float maxRetransNum;
+    u32 retransRtt;               /* retransmission rounds */
+    u32 maxRetranRtt;
+} StrgyRetransChannel;
+
+typedef struct {
+    StrgyRetransChannel channel;
+    float lostRate;               /* residual loss, percent */
+    u32 constLostNum;             /* longest run of consecutive losses this second */
+} StrgyFecLostEntry;
+
+/* The latest decision of any user; written under the stream lock, printed
+ * without it. */
+typedef struct {
+    float vidLost;
+    float auxLost;
+    StrgyFecLostEntry entries[STRGY_RETRANS_CHANNEL_MAX];
+    u32 txnum;
+} StrgyFecLostRecord;
+
+extern StrgyFecLostRecord g_strgyFecLostRecord;
+
+/* Clears the record, stores the owner and starts the once-a-second decision. */
+void StrmStrgyInitLineRetransCtrl(StrmStrgyLineRetransCtrl *ctrl, StrmUser *user);
+/* Stops the decision and clears the record. */
+void StrmStrgyDeinitLineRetransCtrl(StrmStrgyLineRetransCtrl *ctrl);
+/* One decision for the record's user; nothing without an owner or when the
+ * user cannot be locked. */
+void StrgyRetransAdjust(StrmStrgyLineRetransCtrl *ctrl);
+/* The level given by the client (0, 1, 2) as the strategy's level (1, 2,
+ * 3); 0 (off) for any other. */
+u32 StrgyAntiLossLevel(u32 level);
+/* What an entry costs with its copies and rounds at its loss, kbit/s. */
+u32 StrgyRetransCost(const StrgyRetransChannel *entry);
+/* Orders entries by bandwidth, ascending. */
+int StrgyCmpChannelRate(const StrgyRetransChannel *a, const StrgyRetransChannel *b);
+/* The detection record's SVC flag; 0 for none. */
+u8 StrmStrgyIsSvcMode(const StrmStrgyBdDetect *bd);
+/* StreamStrgySetAutoDownAntiLossAlg, StreamStrgyEnableSvcMode and
+ * StrgyPrintFecLostRecord are declared in mp_server_calls.h. */
 
 NUVI_EXTERN_C_END
 

@@ -16,9 +16,10 @@
 #include "media_process_log.h"
 #include "mp_hid_interface.h"
 #include "mp_stream_internal.h"
+#include "mp_stream_path.h"
 #include "os_mem.h"
 #include "os_timer.h"
-#include "standin_stream_deps.h"
+#include "rtp_instance.h"
 
 #define MP_LOG_SOURCE "mp_stream_task"
 

@@ -23,6 +23,7 @@
 
 #include "mp_stream_addr.h"
 #include "mp_stream_fixture.h"
+#include "mp_stream_path.h"
 #include "rtp_hdr.h"
 #include "rtp_buffer.h"
 #include "rtp_instance.h"
@@ -30,7 +31,6 @@
 #include "rtp_send.h"
 #include "rtp_test_pool.h"
 #include "rtp_transport.h"
-#include "standin_stream_deps.h"
 
 namespace {
 

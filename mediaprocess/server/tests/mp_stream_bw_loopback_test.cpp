@@ -36,7 +36,6 @@
 #include "rtp_send.h"
 #include "rtp_test_pool.h"
 #include "rtp_transport.h"
-#include "standin_stream_deps.h"
 
 namespace {
 

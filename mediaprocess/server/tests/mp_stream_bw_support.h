@@ -50,6 +50,7 @@ struct Event {
     u64 value;
     StreamMultiFlow flow;
     float fecLoss;
+    u32 fecConstLost;
 };
 inline std::mutex g_eventMutex;
 inline std::vector<Event> g_events;
@@ -65,7 +66,9 @@ inline void EventCallback(u32 id, u32 strmNo, u64 data)
         memcpy(&e.flow, reinterpret_cast<const void *>(static_cast<uintptr_t>(data)), sizeof(e.flow));
     }
     if (id == STREAM_NOTIFY_FEC_REQUEST && data != 0) {
-        e.fecLoss = reinterpret_cast<const StreamFecAdjust *>(static_cast<uintptr_t>(data))->lossRate;
+        const StreamFecAdjust *fec = reinterpret_cast<const StreamFecAdjust *>(static_cast<uintptr_t>(data));
+        e.fecLoss = fec->lossRate;
+        e.fecConstLost = fec->constLostNum;
     }
     std::lock_guard<std::mutex> lock(g_eventMutex);
     g_events.push_back(e);

@@ -235,9 +235,9 @@ TEST_F(StrmLifecycleTest, DeInitFreesEveryStreamAndTimerOfTheUser)
     InChild([] {
         u32 before = StrmMsgPoolFree();
         u32 user = InitUser(MP_USER_CONF);
-        // The user log timer, three session statistics timers and the
-        // process-wide stream log timer.
-        EXPECT_EQ(before - 5, StrmMsgPoolFree());
+        // The user log timer, the line retransmission timer, three session
+        // statistics timers and the process-wide stream log timer.
+        EXPECT_EQ(before - 6, StrmMsgPoolFree());
         std::vector<u32> streams = StrmNos(MP_SESSION_VIDEO, MP_DIR_SEND, 0, 3);
         streams.push_back(MP_STRM_NO(MP_SESSION_AUDIO, MP_DIR_RECV, 0));
         streams.push_back(MP_STRM_NO(MP_SESSION_AUX, MP_DIR_SENDRECV, 0));  // any direction goes

@@ -39,6 +39,7 @@ constexpr u8 kPt = 96;
 struct ChildOptions {
     bool logs = false;              // the log server and the server's logs
     std::function<void()> before;   // runs first in the child (rights, limits)
+    StreamNotifyCallback callback = mpstream::RecordingCallback;  // the layer's server callback
 };
 
 // Runs body in a child with the layer started; with logs, *logs is the
@@ -66,7 +67,7 @@ inline void InPathChild(const std::function<void(mp_test::LogFixture *)> &body, 
         nuvi::testing::TaskLoop streamTask(MP_STREAM_TASK_NAME, STRM_MsgHandle);
         rtp_test::Pool pool(kPoolBuffers);
         ASSERT_TRUE(pool.ok());
-        ASSERT_EQ(0u, STRM_TaskRun(mpstream::RecordingCallback, nullptr));
+        ASSERT_EQ(0u, STRM_TaskRun(opt.callback, nullptr));
         body(opt.logs ? &logs : nullptr);
         StrmCleanAllResource();
     });

@@ -12,7 +12,6 @@
 #include "rtp_send.h"
 #include "rtp_trace.h"
 #include "rtp_transport.h"
-#include "standin_stream_deps.h"
 
 #define NUVI_WEAK __attribute__((weak))
 

@@ -1,0 +1,18 @@
+# The tests of the line retransmission control and its FEC loss report,
+# included by this folder's CMakeLists.txt after the data path's list: real
+# users, sessions and channels of the stream layer with their RTP and RTCP
+# instances on loopback UDP, the whole RTP stack and the buffer pool; the
+# debug shell's commands reach the recording ssh client of the tests.
+nuvi_test(mediaprocess_stream_retrans_test LABEL mediaprocess
+  SOURCES tests/mp_stream_retrans_test.cpp
+    ${MP_STREAM_SOURCES} ${MP_STREAM_STANDIN_SOURCES} ${MP_RTP_STACK_SOURCES} ${MP_CRYPTO_SOURCES} ${MP_HID_SOURCES}
+    media_process_log.cpp ${MP_SERVER_STANDIN_SOURCES} mediaprocess_debug.cpp
+    ${CMAKE_SOURCE_DIR}/audio/server/tests/aud_test_ssh.cpp
+  DEPS nuvi_mediaprocess_msg nuvi_os_msg nuvi_keym_server nuvi_om_cust_util nuvi_testing_services
+    nuvi_om_log_server nuvi_om_log_config ${MP_SERVER_DEPS}
+    ${MP_HID_DEPS})
+if(TARGET mediaprocess_stream_retrans_test)
+  target_include_directories(mediaprocess_stream_retrans_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_SOURCE_DIR}/audio/server/tests)
+  target_compile_definitions(mediaprocess_stream_retrans_test PRIVATE NUVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
