@@ -4,7 +4,7 @@
 // 2048-bit set, then the clear bits listed. Arg(k): every k-th number is
 // present (k = 2: 1024 present, 1023 outstanding; k = 2047: the first and
 // the last, 2045 outstanding). The checked floor also looks up each
-// packet's data, as the list's walk must. The quadratic case searches the
+// packet's data address in the pool, which the list's walk does not need. The quadratic case searches the
 // present numbers for every expected one, as a plain build would: the
 // contrast.
 // Lists hold at most 512 entries, as the RTP stack asks.

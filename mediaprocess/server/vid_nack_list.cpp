@@ -224,7 +224,10 @@ u32 VidGetActualSeqArray(RTP_BUFFER *start, u16 *actual, u16 *count, u16 *lowSeq
     u16 groupLast = 0;
     for (RTP_BUFFER *cur = StreamGetNextBuffer(start); cur != nullptr; cur = StreamGetNextBuffer(cur)) {
         walked.Add();
-        if (RtpApiGetBufferData(cur) == nullptr) {
+        // The walk reads only side information: a packet of the jitter
+        // buffer (this process's own receive buffers) needs a data pointer,
+        // not the pool's recomputed address.
+        if (cur->pData == nullptr) {
             VID_LOG_NULL("rtpData");
             return 1;
         }
