@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "aud_test_ssh.h"
+#include "mp_server_test_support.h"
+#include "om_log_client.h"
 #include "mp_server_calls.h"
 #include "nuvi_testing.h"
 #include "vid_channel.h"
@@ -235,6 +239,65 @@ TEST(VidChannel, DebugSendHandsTheTextToTheSessionUnlessEmpty)
         EXPECT_EQ(7u, sent[0].session);
         EXPECT_EQ(9u, sent[0].channel);
         EXPECT_EQ("abc", sent[0].text);
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// Every log file under dir, joined.
+std::string AllLogText(const std::string &dir)
+{
+    std::string text;
+    for (const std::string &e : nuvi::testing::DirEntries(dir)) {
+        const std::string path = dir + "/" + e;
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) {
+            continue;
+        }
+        text += S_ISDIR(st.st_mode) ? AllLogText(path) : nuvi::testing::ReadFile(path);
+    }
+    return text;
+}
+
+TEST(VidChannelLog, ChannelLinesGoToTheDebugLogUnderTheirFunctionAndLine)
+{
+    ExpectChildPasses([] {
+        mp_test::LogFixture logs;
+        ASSERT_NO_FATAL_FAILURE(logs.Start());
+        const u32 strmNo = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 30);   // 66078
+        VidCfgParam cfg = Cfg(strmNo);
+        EXPECT_EQ(1u, VidConfigureParam(&cfg));
+        EXPECT_EQ(1u, VidInitProcChannel(MP_STRM_NO(MP_SESSION_AUDIO, MP_DIR_RECV, 1)));
+        EXPECT_EQ(0u, VidInitProcChannel(strmNo));
+        EXPECT_EQ(0u, VidProcCreateChannel(strmNo));
+        EXPECT_EQ(0u, VidConfigureParam(&cfg));
+        EXPECT_EQ(0u, VidDeInitProcChannel(strmNo));
+        EXPECT_EQ(0u, VidProcDeleteChannel(strmNo));
+        VidDebugSendToClient(1, 2, "", 0);
+        const char *const lines[] = {
+            "[vidproc:", "[VidSetStreamParam][", "]:this vidchan is not create 66078]",
+            "]:stmNo[66078], VidConfigureParam, but VidSetStreamParam is failed!]",
+            "[warning][Debug][MP]", "]:this rtp channel is not video channel]",
+            "]:VidInitProcChannel in [66078]]", "]:rtpStmNo[66078] vidchannelInfo init success]",
+            "]:rtpStmNo[66078] ChanMgnt init success]", "]:rtpStmNo[66078] vidchannelInfo has been inited!]",
+            "]:rtpStmNo[66078] ChanMgnt has been inited!]", "]:VidConfigureParam success!]",
+            "]:vidchannelInfo rtpStmNo[66078] delete success]", "]:ChanMgnt rtpStmNo[66078] delete success]",
+            "]:vidchannelInfo rtpStmNo[66078] not exist!]", "]:ChanMgnt rtpStmNo[66078] not exist!]",
+            "]:send len <= 0 , send failed!]",
+        };
+        std::string text;
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+            (void)NuviOmLogCacheToFile();
+            text = AllLogText(logs.tmp.path());
+            return text.find("send len <= 0") != std::string::npos;
+        }));
+        for (const char *line : lines) {
+            EXPECT_NE(std::string::npos, text.find(line)) << line;
+        }
+        // The configured values are logged, with the direction from the stream number.
+        EXPECT_NE(std::string::npos, text.find("]:vid, stmno[1021e], proto[2] dir[2], pram payload[106]"));
     });
 }
 
