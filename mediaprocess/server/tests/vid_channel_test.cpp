@@ -13,6 +13,7 @@
 #include "aud_test_ssh.h"
 #include "mp_server_test_support.h"
 #include "om_log_client.h"
+#include "rtp_test_pool.h"
 #include "mp_server_calls.h"
 #include "nuvi_testing.h"
 #include "vid_channel.h"
@@ -298,6 +299,63 @@ TEST(VidChannelLog, ChannelLinesGoToTheDebugLogUnderTheirFunctionAndLine)
         }
         // The configured values are logged, with the direction from the stream number.
         EXPECT_NE(std::string::npos, text.find("]:vid, stmno[1021e], proto[2] dir[2], pram payload[106]"));
+    });
+}
+
+// A pool buffer holding bytes.
+RTP_BUFFER *Held(const std::vector<u8> &bytes)
+{
+    RTP_BUFFER *b = RtpAllocBufferType();
+    EXPECT_NE(nullptr, b);
+    if (b != nullptr && !bytes.empty()) {
+        memcpy(b->pData, bytes.data(), bytes.size());
+    }
+    if (b != nullptr) {
+        b->dataLen = static_cast<u32>(bytes.size());
+    }
+    return b;
+}
+
+TEST(VidChannelLog, RefusedPacketsAreLoggedWithTheirLengths)
+{
+    ExpectChildPasses([] {
+        mp_test::LogFixture logs;
+        ASSERT_NO_FATAL_FAILURE(logs.Start());
+        rtp_test::Pool pool(16);
+        ASSERT_TRUE(pool.ok());
+        const std::vector<u8> head = {0x90, 0x60, 0, 1, 0, 0, 0, 0, 1, 2, 3, 4};   // X set
+        std::vector<u8> shortOne(head.begin(), head.end() - 1);
+        std::vector<u8> extCut = head;
+        extCut.insert(extCut.end(), {0xBE, 0xDE, 0x00});
+        std::vector<u8> profile = head;
+        profile.insert(profile.end(), {0x10, 0x01, 0x00, 0x00});
+        std::vector<u8> extLong = head;
+        extLong.insert(extLong.end(), {0x10, 0x00, 0x00, 0x03, 0xEE, 0xEE});
+        for (const std::vector<u8> *bytes : {&shortOne, &extCut, &profile, &extLong}) {
+            RTP_BUFFER *b = Held(*bytes);
+            EXPECT_EQ(1u, VidRTPCheck(b));
+            RtpFreeBuffer(b);
+        }
+        RTP_BUFFER *b = Held({0x80, 0x60, 0x00});
+        u8 ext[4] = {};
+        u8 work[11] = {};
+        VidGetRtpRsExt(b, ext, sizeof(ext), work, sizeof(work));
+        RtpFreeBuffer(b);
+        const char *const lines[] = {
+            "[VidRTPCheck][", "]:RTP fullLen is less than RTPHeader [11]]",
+            "]:rtpfullLen[15] < rtpHeaderLen + sizeof(VidRtpExtHeader)=16]",
+            "]:RTP profile is unknown! usProfile [1001]]", "]:RTP rtpExtHeaderLen is out of range! ExtHeaderLen [12]]",
+            "[VidGetRtpRsExt][", "]:ulDataLen[3] is smaller than pucNaluLen[11]!]",
+        };
+        std::string text;
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+            (void)NuviOmLogCacheToFile();
+            text = AllLogText(logs.tmp.path());
+            return text.find("ulDataLen[3]") != std::string::npos;
+        }));
+        for (const char *line : lines) {
+            EXPECT_NE(std::string::npos, text.find(line)) << line;
+        }
     });
 }
 
