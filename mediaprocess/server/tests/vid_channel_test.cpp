@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "aud_test_ssh.h"
+#include "mp_server_test_support.h"
+#include "om_log_client.h"
+#include "rtp_test_pool.h"
 #include "mp_server_calls.h"
 #include "nuvi_testing.h"
 #include "vid_channel.h"
@@ -235,6 +240,122 @@ TEST(VidChannel, DebugSendHandsTheTextToTheSessionUnlessEmpty)
         EXPECT_EQ(7u, sent[0].session);
         EXPECT_EQ(9u, sent[0].channel);
         EXPECT_EQ("abc", sent[0].text);
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// Every log file under dir, joined.
+std::string AllLogText(const std::string &dir)
+{
+    std::string text;
+    for (const std::string &e : nuvi::testing::DirEntries(dir)) {
+        const std::string path = dir + "/" + e;
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) {
+            continue;
+        }
+        text += S_ISDIR(st.st_mode) ? AllLogText(path) : nuvi::testing::ReadFile(path);
+    }
+    return text;
+}
+
+TEST(VidChannelLog, ChannelLinesGoToTheDebugLogUnderTheirFunctionAndLine)
+{
+    ExpectChildPasses([] {
+        mp_test::LogFixture logs;
+        ASSERT_NO_FATAL_FAILURE(logs.Start());
+        const u32 strmNo = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 30);   // 66078
+        VidCfgParam cfg = Cfg(strmNo);
+        EXPECT_EQ(1u, VidConfigureParam(&cfg));
+        EXPECT_EQ(1u, VidInitProcChannel(MP_STRM_NO(MP_SESSION_AUDIO, MP_DIR_RECV, 1)));
+        EXPECT_EQ(0u, VidInitProcChannel(strmNo));
+        EXPECT_EQ(0u, VidProcCreateChannel(strmNo));
+        EXPECT_EQ(0u, VidConfigureParam(&cfg));
+        EXPECT_EQ(0u, VidDeInitProcChannel(strmNo));
+        EXPECT_EQ(0u, VidProcDeleteChannel(strmNo));
+        VidDebugSendToClient(1, 2, "", 0);
+        const char *const lines[] = {
+            "[vidproc:", "[VidSetStreamParam][", "]:this vidchan is not create 66078]",
+            "]:stmNo[66078], VidConfigureParam, but VidSetStreamParam is failed!]",
+            "[warning][Debug][MP]", "]:this rtp channel is not video channel]",
+            "]:VidInitProcChannel in [66078]]", "]:rtpStmNo[66078] vidchannelInfo init success]",
+            "]:rtpStmNo[66078] ChanMgnt init success]", "]:rtpStmNo[66078] vidchannelInfo has been inited!]",
+            "]:rtpStmNo[66078] ChanMgnt has been inited!]", "]:VidConfigureParam success!]",
+            "]:vidchannelInfo rtpStmNo[66078] delete success]", "]:ChanMgnt rtpStmNo[66078] delete success]",
+            "]:vidchannelInfo rtpStmNo[66078] not exist!]", "]:ChanMgnt rtpStmNo[66078] not exist!]",
+            "]:send len <= 0 , send failed!]",
+        };
+        std::string text;
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+            (void)NuviOmLogCacheToFile();
+            text = AllLogText(logs.tmp.path());
+            return text.find("send len <= 0") != std::string::npos;
+        }));
+        for (const char *line : lines) {
+            EXPECT_NE(std::string::npos, text.find(line)) << line;
+        }
+        // The configured values are logged, with the direction from the stream number.
+        EXPECT_NE(std::string::npos, text.find("]:vid, stmno[1021e], proto[2] dir[2], pram payload[106]"));
+    });
+}
+
+// A pool buffer holding bytes.
+RTP_BUFFER *Held(const std::vector<u8> &bytes)
+{
+    RTP_BUFFER *b = RtpAllocBufferType();
+    EXPECT_NE(nullptr, b);
+    if (b != nullptr && !bytes.empty()) {
+        memcpy(b->pData, bytes.data(), bytes.size());
+    }
+    if (b != nullptr) {
+        b->dataLen = static_cast<u32>(bytes.size());
+    }
+    return b;
+}
+
+TEST(VidChannelLog, RefusedPacketsAreLoggedWithTheirLengths)
+{
+    ExpectChildPasses([] {
+        mp_test::LogFixture logs;
+        ASSERT_NO_FATAL_FAILURE(logs.Start());
+        rtp_test::Pool pool(16);
+        ASSERT_TRUE(pool.ok());
+        const std::vector<u8> head = {0x90, 0x60, 0, 1, 0, 0, 0, 0, 1, 2, 3, 4};   // X set
+        std::vector<u8> shortOne(head.begin(), head.end() - 1);
+        std::vector<u8> extCut = head;
+        extCut.insert(extCut.end(), {0xBE, 0xDE, 0x00});
+        std::vector<u8> profile = head;
+        profile.insert(profile.end(), {0x10, 0x01, 0x00, 0x00});
+        std::vector<u8> extLong = head;
+        extLong.insert(extLong.end(), {0x10, 0x00, 0x00, 0x03, 0xEE, 0xEE});
+        for (const std::vector<u8> *bytes : {&shortOne, &extCut, &profile, &extLong}) {
+            RTP_BUFFER *b = Held(*bytes);
+            EXPECT_EQ(1u, VidRTPCheck(b));
+            RtpFreeBuffer(b);
+        }
+        RTP_BUFFER *b = Held({0x80, 0x60, 0x00});
+        u8 ext[4] = {};
+        u8 work[11] = {};
+        VidGetRtpRsExt(b, ext, sizeof(ext), work, sizeof(work));
+        RtpFreeBuffer(b);
+        const char *const lines[] = {
+            "[VidRTPCheck][", "]:RTP fullLen is less than RTPHeader [11]]",
+            "]:rtpfullLen[15] < rtpHeaderLen + sizeof(VidRtpExtHeader)=16]",
+            "]:RTP profile is unknown! usProfile [1001]]", "]:RTP rtpExtHeaderLen is out of range! ExtHeaderLen [12]]",
+            "[VidGetRtpRsExt][", "]:ulDataLen[3] is smaller than pucNaluLen[11]!]",
+        };
+        std::string text;
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+            (void)NuviOmLogCacheToFile();
+            text = AllLogText(logs.tmp.path());
+            return text.find("ulDataLen[3]") != std::string::npos;
+        }));
+        for (const char *line : lines) {
+            EXPECT_NE(std::string::npos, text.find(line)) << line;
+        }
     });
 }
 
