@@ -79,21 +79,21 @@ void ConfigVideoChannel(u32 strmNo, u32 sessionType, const StreamParam *param, S
     }
     VidCfgParam cfg;
     memset(&cfg, 0, sizeof(cfg));
-    cfg.strmNo = strmNo;
-    cfg.vidProt = param->vidProt;
+    cfg.stmno = strmNo;
+    cfg.proto = static_cast<u32>(param->vidProt);
     cfg.payload = param->payload;
-    cfg.DtmfPayload = param->DtmfPayload;
-    cfg.ulSsrc = param->ulSsrc;
-    cfg.bFixed = param->bFixed;
+    cfg.dtmfPayload = param->DtmfPayload;
+    cfg.ssrc = param->ulSsrc;
+    cfg.isFixed = param->bFixed;
     cfg.bitrate = param->bitrate;
-    cfg.LineBitrate = param->LineBitrate;
-    cfg.jitterbufferMs = param->jitterbufferMs;
+    cfg.lineBitrate = param->LineBitrate;
+    cfg.jbms = param->jitterbufferMs;
     cfg.sample = param->sample;
     cfg.extendId = param->extendId;
     cfg.arq = param->arq;
     cfg.nack = param->nack;
-    cfg.antiLoss = AntiLossAlg(param->antiLoss);
-    cfg.sessionType = sessionType;
+    cfg.antiloss = AntiLossAlg(param->antiLoss);
+    cfg.streamType = sessionType;
     steps->Add(VidConfigureParam(&cfg));
 }
 

@@ -90,21 +90,21 @@ u32 StrmReadData(u32 strmNo, void **buffers, u32 count);
 /* ---- video channels ---- */
 /* What ConfigParameter hands to the video processing channel. */
 typedef struct {
-    u32 strmNo;
-    i32 vidProt;
+    u32 stmno;
+    u32 proto;          /* codec: 1 H.264, 2 H.265 */
     u8 payload;
-    u8 DtmfPayload;
-    u32 ulSsrc;
-    u8 bFixed;
+    u8 dtmfPayload;
+    u32 ssrc;
+    u8 isFixed;
     u32 bitrate;
-    u32 LineBitrate;
-    u32 jitterbufferMs;
-    u32 sample;
-    u32 extendId;
+    u32 lineBitrate;
+    u32 jbms;           /* jitter-buffer time, ms */
+    u32 sample;         /* clock rate */
+    u32 extendId;       /* header-extension id */
     u8 arq;
     u8 nack;
-    u32 antiLoss;
-    u32 sessionType;
+    u32 antiloss;       /* recovery mode: 3 SEC3, 5 SEC6, 0 and 2 neither */
+    u32 streamType;     /* media type of the stream number */
 } VidCfgParam;
 
 u32 VidInitProcChannel(u32 strmNo);

@@ -1,7 +1,7 @@
 /*
  * Stand-in for the parts of the media-process server that are not built
- * yet: the stream layer, its configuration, feedback and statistics, the
- * video channels and parts of the RTP stack. Every definition is
+ * yet: the stream layer, its configuration, feedback and statistics and
+ * parts of the RTP stack. Every definition is
  * weak, so the real one wins as soon as its source is in the library; until
  * then each operation fails ("not available") and does nothing. The address
  * masking and the process-mode answers are the real ones.
@@ -111,26 +111,6 @@ NUVI_WEAK u32 StreamSetTaskInitResult(u32)
     return 1;
 }
 
-NUVI_WEAK u32 VidInitProcChannel(u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 VidConfigureParam(const VidCfgParam *)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 VidDeInitProcChannel(u32)
-{
-    return 1;
-}
-
-NUVI_WEAK bool VidShouldReqIFrame(u32)
-{
-    return true;
-}
-
 NUVI_WEAK u32 RtpUtilGetProduct(void)
 {
     return 0;
@@ -172,11 +152,6 @@ NUVI_WEAK u32 StreamPrintGlobalConfig(char *, u32)
 }
 
 NUVI_WEAK u32 StreamPrintAutoInfo(u32, char *, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 VidShowTestInfo(u32, char **, char *, u32)
 {
     return 1;
 }

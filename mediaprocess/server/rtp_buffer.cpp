@@ -227,17 +227,20 @@ u32 RtpDeepCopyBuffer(RTP_BUFFER *src, RTP_BUFFER *dst)
                 dst->buffId);
         return 1;
     }
-    u32 head = src->headRoom;
-    RtpBufferRewind(src);
+    // The source is only read: it may be a packet that a jitter buffer
+    // still holds and other threads walk under the stream lock, while the
+    // client's read copies it without that lock.
+    const u32 head = src->headRoom;
+    const u8 *srcBlock = src->pData - head;
+    const u32 srcLen = src->dataLen + head;
     RtpBufferRewind(dst);
     memset(dst->pData, 0, dst->dataLen);
-    if (src->dataLen > dst->dataLen) {
+    if (srcLen > dst->dataLen) {
         return 1;
     }
-    memcpy(dst->pData, src->pData, src->dataLen);
-    dst->dataLen = src->dataLen;
+    memcpy(dst->pData, srcBlock, srcLen);
+    dst->dataLen = srcLen;
     RtpBufferSetEncrypted(dst, RtpBufferEncrypted(src));
-    (void)RtpBufferSeek(src, static_cast<i32>(head));
     (void)RtpBufferSeek(dst, static_cast<i32>(head));
     return 0;
 }

@@ -26,7 +26,7 @@ endif()
 nuvi_test(mediaprocess_rtp_trace_test LABEL mediaprocess
   SOURCES tests/rtp_trace_test.cpp ${MP_RTP_BUFQ_SOURCES} ${MP_RTP_BUFFER_SOURCES} ${MP_RTP_INSTANCE_SOURCES}
     tests/rtp_stack_standin.cpp ${MP_RTP_UTIL_SOURCES} media_process_log.cpp ${MP_SERVER_STANDIN_SOURCES}
-    mediaprocess_debug.cpp crypto_rtp_util.cpp ${CMAKE_SOURCE_DIR}/audio/server/tests/aud_test_ssh.cpp
+    mediaprocess_debug.cpp vid_debug.cpp crypto_rtp_util.cpp ${CMAKE_SOURCE_DIR}/audio/server/tests/aud_test_ssh.cpp
   DEPS nuvi_mediaprocess_msg nuvi_keym_server nuvi_om_cust_util nuvi_os_msg ${MP_SERVER_DEPS})
 if(TARGET mediaprocess_rtp_trace_test)
   target_include_directories(mediaprocess_rtp_trace_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}

@@ -10,6 +10,9 @@ set(MP_STREAM_SOURCES mp_stream_model.cpp mp_stream_lifecycle.cpp mp_stream_task
   mp_stream_feedback.cpp mp_stream_print.cpp mp_stream_bd_detect.cpp mp_stream_bd_loss.cpp mp_stream_bd_delay.cpp
   mp_stream_path.cpp mp_stream_procs.cpp
   mp_stream_retrans.cpp)
+list(APPEND MP_STREAM_SOURCES vid_interface.cpp vid_proc.cpp vid_debug.cpp vid_packet_inspect.cpp)
+list(APPEND MP_STREAM_SOURCES vid_sec_judge_recovery.cpp vid_nack_list.cpp)
+list(APPEND MP_STREAM_SOURCES vid_sec6_judge.cpp)
 set(MP_STREAM_STANDIN_SOURCES)
 set(MP_STREAM_TESTS tests/mp_stream_model_test.cpp tests/mp_stream_lifecycle_test.cpp
   tests/mp_stream_task_test.cpp)

@@ -191,8 +191,11 @@ u32 VidSetStreamParam(u32 strmNo, const VidStreamParam *param);
 /* Copies the channel's VidStreamParam under g_stmChanMgntLock: 0, or 1
  * when the stream has no video channel. */
 u32 VidCopyStreamParam(u32 strmNo, VidStreamParam *out);
-/* Valid only while the channel map's mutex is held (the receive poll). */
+/* Valid only while the channel map's mutex is held (the receive poll, or
+ * between VidLockChanInfoMap and VidUnlockChanInfoMap). */
 VidChanInfo *VidGetChanInfoByChanNo(u32 strmNo);
+void VidLockChanInfoMap(void);
+void VidUnlockChanInfoMap(void);
 u32 VidReceiveRTPBufferFromJitterBuffer(u32 strmNo, RTP_BUFFER **out, u32 capacity);
 u32 VidGetOneVideoRtpPackage(u32 strmNo, RTP_BUFFER **out);
 void VidSetRtpExtendNriBySvcLayer(u32 strmNo, RTP_BUFFER *buf);
@@ -200,8 +203,17 @@ void PrintRtp(u32 strmNo, RTP_BUFFER *buf, u32 mode);
 
 /* ---- test counters (vid_debug.cpp) ---- */
 void VidProcTestAdd(u32 index);
+/* Adds n at once: for the per-packet counters of a walk. */
+void VidProcTestAddN(u32 index, u32 n);
 u32 VidGetTestCounter(u32 index);
 u32 VidGetTestValue(u32 index);
+/* The "vidtestinfo" text (VidShowTestInfo, mp_server_calls.h) is at most
+ * this long. */
+#define VID_TEST_INFO_TEXT_MAX 3700u
+/* Debug-command form; prints nothing: 0. */
+u32 VidShowChannelInfo(u32 argc, char **argv, char *out, u32 size);
+/* Hands len bytes of text to the debug session's reply. */
+void VidDebugSendToClient(u32 session0, u32 session1, const char *text, i32 len);
 
 /* ---- packet inspection (vid_packet_inspect.cpp) ---- */
 u32 VidRTPCheck(RTP_BUFFER *buf);

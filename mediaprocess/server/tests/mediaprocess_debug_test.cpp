@@ -123,6 +123,18 @@ TEST_F(MediaProcDebug, StreamCommandsBeforeTheStreamLayerRuns)
     }
 }
 
+TEST_F(MediaProcDebug, VidTestInfoRepliesFortyLinesOfCountersWithoutTheStreamLayer)
+{
+    CmdRun run = Command("vidtestinfo", {});
+    EXPECT_EQ(0u, run.result);
+    EXPECT_EQ(40u, nuvi::testing::Count(run.text, "\r\n")) << run.text;
+    EXPECT_EQ(0u, run.text.find("t[  0]="));
+    EXPECT_NE(std::string::npos, run.text.find("t[195]="));
+    EXPECT_NE(std::string::npos, run.text.rfind("t[199]="));
+    EXPECT_EQ(2u, run.sends);   // 3240 bytes: a 2048-byte piece and the rest
+    EXPECT_EQ(1u, Find("vidtestinfo")->handler(0, nullptr, 7, 9));
+}
+
 TEST_F(MediaProcDebug, BufferCommandsPrintTheQueuesOfTheMap)
 {
     ExpectChildPasses([] {

@@ -138,6 +138,41 @@ TEST(MediaProcServerOps, ConfigParameterByDirectionAndSessionType)
     });
 }
 
+TEST(MediaProcServerOps, VideoChannelGetsTheParametersWithTheRecoveryModeMapped)
+{
+    struct Case {
+        u32 strmNo;
+        u32 antiLoss;   // the client's value
+        u32 mode;       // the channel's recovery mode
+    };
+    const std::vector<Case> cases = {
+        {MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 1), 0, 2},
+        {MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 1), 1, 3},
+        {MP_STRM_NO(MP_SESSION_AUX, MP_DIR_RECV, 2), 2, 5},
+        {MP_STRM_NO(MP_SESSION_AUX, MP_DIR_SEND, 3), 3, 0},
+        {MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 4), 0xFFFFFFFF, 0},
+    };
+    ExpectChildPasses([&] {
+        nuvi::testing::TempDir tmp;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
+        for (const Case &c : cases) {
+            mp_test::LayerReset();
+            StreamParam param = BaseParam();
+            param.antiLoss = c.antiLoss;
+            param.vidProt = 2;
+            param.ulSsrc = 0xABCD0001;
+            std::string reply = Send(MP_MSG_CONFIG_PARAMETER, ParamBody(c.strmNo, param));
+            EXPECT_EQ(0u, WordAt(reply, 0));
+            EXPECT_EQ(c.mode, Layer().vidAntiloss) << c.antiLoss;
+            EXPECT_EQ(c.strmNo, Layer().vidStmno);
+            EXPECT_EQ(MP_STRM_TYPE(c.strmNo), Layer().vidStreamType);
+            EXPECT_EQ(2u, Layer().vidProto);
+            EXPECT_EQ(0xABCD0001u, Layer().vidSsrc);
+            EXPECT_EQ(150u, Layer().vidJbms);   // the client's, before a send stream's 2000
+        }
+    });
+}
+
 TEST(MediaProcServerOps, ConfigParameterReportsAFailedStep)
 {
     ExpectChildPasses([] {

@@ -482,8 +482,17 @@ u32 VidInitProcChannel(u32)
     return Record("VidInitProcChannel");
 }
 
-u32 VidConfigureParam(const VidCfgParam *)
+u32 VidConfigureParam(const VidCfgParam *cfg)
 {
+    if (cfg != nullptr) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_state.vidStmno = cfg->stmno;
+        g_state.vidProto = cfg->proto;
+        g_state.vidSsrc = cfg->ssrc;
+        g_state.vidJbms = cfg->jbms;
+        g_state.vidAntiloss = cfg->antiloss;
+        g_state.vidStreamType = cfg->streamType;
+    }
     return Record("VidConfigureParam");
 }
 

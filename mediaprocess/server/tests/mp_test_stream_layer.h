@@ -22,6 +22,13 @@ struct LayerState {
     u16 portHigh = 0;
     u8 encryptEnable = 0xFF;
     u8 keyByteSeen = 0;
+    // What the last VidConfigureParam was given.
+    u32 vidStmno = 0;
+    u32 vidProto = 0;
+    u32 vidSsrc = 0;
+    u32 vidJbms = 0;
+    u32 vidAntiloss = 0xFFFFFFFF;
+    u32 vidStreamType = 0xFFFFFFFF;
 };
 
 void LayerReset();

@@ -337,13 +337,17 @@ TEST_F(RtpBufferPool, DeepCopyTakesThePacketAndTheEncryptedMarkOnly)
     EXPECT_EQ(5u, RtpBufferSeqNum(dst));
     EXPECT_EQ(0u, RtpBufferGetExtra(dst, nullptr));
 
-    // A destination too short for the packet: 1, both rewound.
+    // A destination too short for the packet: 1, the destination rewound;
+    // the source, which another holder may be reading, never moves.
+    u8 *const srcData = src->pData;
     dst->dataLen = 10;
     EXPECT_EQ(1u, RtpDeepCopyBuffer(src, dst));
-    EXPECT_EQ(0u, src->headRoom);
+    EXPECT_EQ(116u, src->headRoom);
+    EXPECT_EQ(srcData, src->pData);
+    EXPECT_EQ(112u, src->dataLen);
     EXPECT_EQ(0u, dst->headRoom);
     // A length that runs past its block is refused before anything moves.
-    RtpBufferSeek(src, 128);
+    RtpBufferSeek(src, 12);
     u32 good = src->dataLen;
     src->dataLen = 5000;
     EXPECT_EQ(1u, RtpDeepCopyBuffer(src, dst));
