@@ -140,17 +140,18 @@ NUVI_WEAK u32 StreamPrintStrmCrypto(u32, u32, char *, u32)
     return 0;
 }
 
+/* Likewise: no FEC loss record without the stream layer, nothing printed. */
+NUVI_WEAK u32 StrgyPrintFecLostRecord(char *, u32)
+{
+    return 0;
+}
+
 NUVI_WEAK u32 StreamPrintGlobalConfig(char *, u32)
 {
     return 1;
 }
 
 NUVI_WEAK u32 StreamPrintAutoInfo(u32, char *, u32)
-{
-    return 1;
-}
-
-NUVI_WEAK u32 StrgyPrintFecLostRecord(char *, u32)
 {
     return 1;
 }

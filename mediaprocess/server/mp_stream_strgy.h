@@ -99,8 +99,8 @@ typedef struct {
     u32 constLostNum;             /* longest run of consecutive losses this second */
 } StrgyFecLostEntry;
 
-/* The latest decision of any user; written under the stream lock, printed
- * without it. */
+/* The latest decision of any user, at most 34 of its channels; written, and
+ * copied for the print, under the stream lock. */
 typedef struct {
     float vidLost;
     float auxLost;
