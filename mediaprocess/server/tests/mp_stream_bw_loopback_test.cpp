@@ -32,6 +32,7 @@
 #include "os_timer.h"
 #include "rtp_hdr.h"
 #include "rtp_instance.h"
+#include "rtp_loopback_support.h"
 #include "rtp_recv.h"
 #include "rtp_send.h"
 #include "rtp_test_pool.h"
@@ -41,6 +42,10 @@
 namespace {
 
 using namespace mpbw;
+using rtp_test::FreePort;
+using rtp_test::Loopback;
+using rtp_test::Sink;
+using rtp_test::TransRec;
 
 const u8 kVideoPt = 96;
 const u32 kPayload = 1000;
@@ -72,35 +77,6 @@ void InLayer(const std::function<void()> &body)
         body();
         StrmCleanAllResource();
     });
-}
-
-TransAddr Loopback(u16 port)
-{
-    TransAddr a{};
-    a.in4.sin_family = AF_INET;
-    a.in4.sin_port = htons(port);
-    a.in4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-u16 FreePort()
-{
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    TransAddr a = Loopback(0);
-    socklen_t len = sizeof(a.in4);
-    u16 port = 0;
-    if (fd >= 0 && bind(fd, &a.sa, sizeof(a.in4)) == 0 && getsockname(fd, &a.sa, &len) == 0) {
-        port = ntohs(a.in4.sin_port);
-    }
-    if (fd >= 0) {
-        close(fd);
-    }
-    return port;
-}
-
-TransportInstance *TransRec(u32 h)
-{
-    return static_cast<TransportInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
 }
 
 u32 AddStream(u32 userId, u32 strmNo)
@@ -265,17 +241,7 @@ struct DropRelay {
     u32 forwarded = 0;
     u32 dropEvery = 0;  // 0: none
     u32 dropAt = 0;     // the position within each n
-    DropRelay()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        TransAddr a = Loopback(0);
-        socklen_t len = sizeof(a.in4);
-        EXPECT_EQ(0, bind(fd, &a.sa, sizeof(a.in4)));
-        EXPECT_EQ(0, getsockname(fd, &a.sa, &len));
-        port = ntohs(a.in4.sin_port);
-        int size = 1 << 21;
-        (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-    }
+    DropRelay() { fd = rtp_test::BoundSocket(&port, SOCK_DGRAM | SOCK_CLOEXEC, 1 << 21); }
     ~DropRelay() { close(fd); }
     // Forwards until want datagrams were seen or the bound passes.
     bool Forward(u16 to, u32 want)
@@ -499,33 +465,6 @@ TEST(StreamDumps, SessionAndUserDumpsShowChannelsRatesAndRefusals)
         EXPECT_LT(StreamPrintUser(1, MP_USER_CONF, out, 64), 64u);
     });
 }
-
-// A socket of 127.0.0.1 that takes datagrams.
-struct Sink {
-    int fd = -1;
-    u16 port = 0;
-    Sink()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        TransAddr a = Loopback(0);
-        socklen_t len = sizeof(a.in4);
-        EXPECT_EQ(0, bind(fd, &a.sa, sizeof(a.in4)));
-        EXPECT_EQ(0, getsockname(fd, &a.sa, &len));
-        port = ntohs(a.in4.sin_port);
-    }
-    ~Sink() { close(fd); }
-    std::vector<u8> Take(int boundMs = 5000) const
-    {
-        pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, boundMs) != 1) {
-            return {};
-        }
-        std::vector<u8> d(2048);
-        ssize_t n = recv(fd, d.data(), d.size(), 0);
-        d.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        return d;
-    }
-};
 
 // The offset of the first RTCP packet of type pt (and format fmt unless
 // 0xFF) in a compound, or -1.

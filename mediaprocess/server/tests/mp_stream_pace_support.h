@@ -27,6 +27,7 @@
 #include "rtp_buffer.h"
 #include "rtp_hdr.h"
 #include "rtp_instance.h"
+#include "rtp_loopback_support.h"
 #include "rtp_send.h"
 #include "rtp_test_pool.h"
 #include "rtp_transport.h"
@@ -36,14 +37,7 @@ namespace mppace {
 const u32 kPoolBuffers = 4096;
 const u32 kSendFlags = RTP_SEND_FLAG_PT | RTP_SEND_FLAG_SEQ | RTP_SEND_FLAG_TS | RTP_SEND_FLAG_SSRC;
 
-inline TransAddr Loopback(u16 port)
-{
-    TransAddr a{};
-    a.in4.sin_family = AF_INET;
-    a.in4.sin_port = htons(port);
-    a.in4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
+using rtp_test::Loopback;
 
 // A plain UDP socket on 127.0.0.1 that counts the datagrams and bytes it
 // is given.
@@ -52,17 +46,7 @@ struct Sink {
     u16 port = 0;
     u32 datagrams = 0;
     u64 bytes = 0;
-    Sink()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        int size = 8 << 20;
-        (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-        TransAddr a = Loopback(0);
-        socklen_t len = sizeof(a.in4);
-        EXPECT_EQ(0, bind(fd, &a.sa, sizeof(a.in4)));
-        EXPECT_EQ(0, getsockname(fd, &a.sa, &len));
-        port = ntohs(a.in4.sin_port);
-    }
+    Sink() { fd = rtp_test::BoundSocket(&port, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 8 << 20); }
     ~Sink() { close(fd); }
     Sink(const Sink &) = delete;
     Sink &operator=(const Sink &) = delete;

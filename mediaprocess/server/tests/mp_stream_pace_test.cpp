@@ -20,6 +20,9 @@ namespace {
 using mppace::Cost;
 using mppace::PaceTest;
 using mppace::SendSession;
+using rtp_test::Installed;
+using rtp_test::LoCapture;
+using rtp_test::Output;
 
 // A user whose ticks only the test drives.
 StrmUser *NewUser(u32 type)
@@ -312,71 +315,6 @@ TEST_F(PaceTest, SendGatesOfServerDrivenStreams)
 
 // ---- on the wire ----
 
-bool Installed(const char *tool)
-{
-    std::string cmd = std::string("command -v ") + tool + " > /dev/null 2>&1";
-    return system(cmd.c_str()) == 0;
-}
-
-// A program of the test, its output in a file; killed at the end.
-struct Peer {
-    pid_t pid = -1;
-    std::string log;
-    Peer(const std::vector<std::string> &argv, const std::string &logPath) : log(logPath)
-    {
-        pid = fork();
-        if (pid == 0) {
-            int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd >= 0) {
-                dup2(fd, 1);
-                dup2(fd, 2);
-            }
-            std::vector<char *> args;
-            for (const std::string &a : argv) {
-                args.push_back(const_cast<char *>(a.c_str()));
-            }
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-    }
-    ~Peer()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            (void)waitpid(pid, nullptr, 0);
-        }
-    }
-    Peer(const Peer &) = delete;
-    Peer &operator=(const Peer &) = delete;
-    int Wait()
-    {
-        int status = 0;
-        if (!nuvi::testing::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(30))) {
-            return -1;
-        }
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::string Output() const { return nuvi::testing::ReadFile(log); }
-};
-
-std::string Output(const std::string &cmd)
-{
-    std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr) {
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-        out.append(buf, n);
-    }
-    pclose(p);
-    return out;
-}
-
 struct Frame {
     double at;
     u32 len;
@@ -431,44 +369,16 @@ TEST_F(PaceTest, TsharkSeesTheTickBudgetAndTheTargetRate)
             ASSERT_EQ(target, user->maxBandwidthPerSec);
             const u32 per10Ms = user->maxBandwidthPer10Ms;
             SendSession video(user, MP_SESSION_VIDEO);
-            mppace::Sink probeSink;
-            const int probeFd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            const TransAddr probeTo = mppace::Loopback(probeSink.port);
             const std::string file = tmp.path() + "/pace" + std::to_string(target) + ".pcap";
-            const std::string filter =
-                "udp dst port " + std::to_string(video.sink.port) + " or udp dst port " + std::to_string(probeSink.port);
-            Peer cap({"tshark", "-i", "lo", "-l", "-P", "-w", file, "-f", filter}, tmp.path() + "/tshark" + std::to_string(target) + ".log");
-            // Probe datagrams show when the capture runs (5 bytes) and when
-            // it has seen everything sent before (6 bytes).
-            const auto probed = [&](const char *payload) {
-                const std::string seen = "Len=" + std::to_string(strlen(payload));
-                auto next = std::chrono::steady_clock::now();
-                return nuvi::testing::WaitFor(
-                           [&] {
-                               const std::string t = cap.Output();
-                               if (t.find(seen) != std::string::npos || t.find("ermission") != std::string::npos) {
-                                   return true;
-                               }
-                               if (std::chrono::steady_clock::now() >= next) {
-                                   (void)sendto(probeFd, payload, strlen(payload), 0, &probeTo.sa, sizeof(probeTo.in4));
-                                   next += std::chrono::milliseconds(200);
-                               }
-                               probeSink.Drain();
-                               return false;
-                           },
-                           std::chrono::seconds(20)) &&
-                       cap.Output().find(seen) != std::string::npos;
-            };
-            if (!probed("start")) {
-                close(probeFd);
+            LoCapture cap(file, "udp dst port " + std::to_string(video.sink.port),
+                          tmp.path() + "/tshark" + std::to_string(target) + ".log");
+            if (!cap.Probed("start")) {
                 GTEST_SKIP() << "tshark cannot capture on lo here: " << cap.Output();
             }
             const u32 len = 1200;
             const u32 maxElapsed = DriveTicks(user, video, len, std::chrono::milliseconds(3300));
-            ASSERT_TRUE(probed("finish")) << cap.Output();
-            close(probeFd);
-            kill(cap.pid, SIGINT);
-            ASSERT_EQ(0, cap.Wait()) << cap.Output();
+            ASSERT_TRUE(cap.Probed("finish")) << cap.Output();
+            ASSERT_EQ(0, cap.Stop()) << cap.Output();
 
             std::vector<Frame> frames;
             std::stringstream fields(Output("tshark -r " + file + " -Y udp.dstport==" + std::to_string(video.sink.port) +

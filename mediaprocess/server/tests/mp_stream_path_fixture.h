@@ -29,6 +29,7 @@
 #include "rtp_recv.h"
 #include "rtp_rtcp.h"
 #include "rtp_send.h"
+#include "rtp_test_net.h"
 #include "rtp_test_pool.h"
 
 namespace mppath {
@@ -84,19 +85,8 @@ inline u32 InitUser(u32 type)
     return id;
 }
 
-inline TransAddr Loopback(u16 port)
-{
-    TransAddr a{};
-    a.in4.sin_family = AF_INET;
-    a.in4.sin_port = htons(port);
-    a.in4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-inline TransportInstance *TransRec(u32 h)
-{
-    return static_cast<TransportInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
-}
+using rtp_test::Loopback;
+using rtp_test::TransRec;
 
 // One stream of a user with its RTP instance on a transport of its own,
 // waited on by the receive thread (class 0) or polled by the tick (1).
