@@ -267,12 +267,6 @@ struct DropRelay {
     }
 };
 
-// Whether a thread of this process carries the name.
-bool ThreadNamed(const std::string &name)
-{
-    return nuvi::testing::ThreadNamed(name) >= 0;
-}
-
 StrmStrgyBdDetect Snapshot(StrmUser *user)
 {
     StrmStrgyBdDetect copy{};
@@ -834,9 +828,8 @@ TEST(BandwidthDetectionLoopback, LossMadeByARelayDrivesThePeriodGrades)
         // The test ticks both ends itself, in synthetic 10 ms steps: the
         // conference user's tick thread, which would tick every transport by
         // the time that really passed, stops.
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return ThreadNamed("RTP_SENDRECV"); }));
-        __atomic_store_n(&g_strm.recvSendRunning, 0, __ATOMIC_RELEASE);
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return !ThreadNamed("RTP_SENDRECV"); }));
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return mpstream::ThreadRuns("RTP_SENDRECV"); }));
+        mpstream::StopLayerTick();
         u32 rxNo = AddStream(rxUser, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 1));
         u32 txNo = AddStream(txUser, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 2));
         LayerChannel rx(rxNo, 0x0B0B0B0B);

@@ -145,23 +145,9 @@ struct SendSession {
     u32 TxBytes() const { return TransportBytes(trans, 1); }
 };
 
-// Whether a thread of this process is named name.
-inline bool ThreadRuns(const std::string &name)
-{
-    return nuvi::testing::ThreadNamed(name) >= 0;
-}
-
-// Stops the layer's own send tick, which a new user starts (the thread
-// "RTP_SENDRECV", or the 10 ms timer on the stream task), and waits until
-// no tick of it can run any more: the test's calls are then the only ticks
-// of its users, and nothing resets the rate mode behind its back.
-inline void StopLayerTick()
-{
-    __atomic_store_n(&g_strm.recvSendRunning, 0, __ATOMIC_RELEASE);
-    StrmStopTimer(&g_strm.tickTimer);
-    EXPECT_TRUE(mpstream::RunOnStreamTask([] {})) << "a tick already posted has run";
-    EXPECT_TRUE(nuvi::testing::WaitFor([] { return !ThreadRuns("RTP_SENDRECV"); }));
-}
+// The layer's tick, stopped for tests that drive it themselves.
+using mpstream::StopLayerTick;
+using mpstream::ThreadRuns;
 
 // The cost of one packet of len bytes in the transports' unit.
 inline i64 Cost(u32 len)

@@ -28,7 +28,7 @@ using rtp_test::Output;
 StrmUser *NewUser(u32 type)
 {
     StrmUser *user = StrmCheckUserById(mpstream::InitUser(type));
-    mppace::StopLayerTick();
+    mpstream::StopLayerTick();
     return user;
 }
 
