@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -45,6 +46,57 @@ inline int BoundSocket(u16 *port, int type = SOCK_DGRAM | SOCK_CLOEXEC, int rcvB
     *port = ntohs(a.in4.sin_port);
     return fd;
 }
+
+// The address of port of ip, a dotted IPv4 text.
+inline TransAddr Addr(const char *ip, u16 port)
+{
+    TransAddr a{};
+    a.in4.sin_family = AF_INET;
+    a.in4.sin_port = htons(port);
+    EXPECT_EQ(1, inet_pton(AF_INET, ip, &a.in4.sin_addr));
+    return a;
+}
+
+// A plain UDP socket on 127.0.0.N: the far end of a stream.
+struct UdpPeer {
+    int fd = -1;
+    u16 port = 0;
+    explicit UdpPeer(const char *ip = "127.0.0.1")
+    {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        TransAddr a = Addr(ip, 0);
+        EXPECT_EQ(0, bind(fd, &a.sa, sizeof(a.in4)));
+        socklen_t len = sizeof(a.in4);
+        (void)getsockname(fd, &a.sa, &len);
+        port = ntohs(a.in4.sin_port);
+    }
+    ~UdpPeer() { close(fd); }
+    UdpPeer(const UdpPeer &) = delete;
+    UdpPeer &operator=(const UdpPeer &) = delete;
+    void SendTo(u16 to, const std::vector<u8> &b) const
+    {
+        TransAddr a = Addr("127.0.0.1", to);
+        EXPECT_EQ(static_cast<ssize_t>(b.size()), sendto(fd, b.data(), b.size(), 0, &a.sa, sizeof(a.in4)));
+    }
+    // One datagram, waiting at most ms; empty when none came.
+    std::vector<u8> Receive(int ms = 5000) const
+    {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, ms) != 1) {
+            return {};
+        }
+        std::vector<u8> b(2048);
+        ssize_t n = recv(fd, b.data(), b.size(), 0);
+        b.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return b;
+    }
+    // Reads what is there now.
+    void Drain() const
+    {
+        while (!Receive(0).empty()) {
+        }
+    }
+};
 
 // A port of 127.0.0.1 that was free a moment ago; 0 when none was found.
 inline u16 FreePort()
