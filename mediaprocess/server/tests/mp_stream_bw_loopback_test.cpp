@@ -186,16 +186,8 @@ struct LayerChannel {
         for (u32 i = 0; i < n; i++) {
             RTP_BUFFER *b = RtpAllocBufferType();
             ASSERT_NE(nullptr, b);
-            RtpHdr h{};
-            h.version = RTP_VERSION;
-            h.pt = kVideoPt;
-            h.seq = static_cast<u16>(appSeq);
-            h.ts = appSeq * 3000;
-            h.ssrc = 0x0A0B0C0D;
+            rtp_test::WritePacket(b, kVideoPt, static_cast<u16>(appSeq), appSeq * 3000, RTP_HDR_LEN + kPayload, 0x5a);
             appSeq++;
-            (void)RtpHdrWriteRtphdr(b->pData, &h);
-            memset(b->pData + RTP_HDR_LEN, 0x5a, kPayload);
-            b->dataLen = RTP_HDR_LEN + kPayload;
             if (RtpSendBuffer(rtp, b, kSendFlags) != 0) {
                 RtpFreeBuffer(b);
                 ADD_FAILURE() << "the send path refused a packet";

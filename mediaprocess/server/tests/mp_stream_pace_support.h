@@ -124,16 +124,8 @@ struct SendSession {
         for (u32 i = 0; i < n; i++) {
             RTP_BUFFER *b = RtpAllocBufferType();
             ASSERT_NE(nullptr, b);
-            RtpHdr h{};
-            h.version = RTP_VERSION;
-            h.pt = 96;
-            h.seq = static_cast<u16>(seq);
-            h.ts = seq * 3000;
-            h.ssrc = 0x0A0B0C0D;
+            rtp_test::WritePacket(b, 96, static_cast<u16>(seq), seq * 3000, len, 0x5a);
             seq++;
-            (void)RtpHdrWriteRtphdr(b->pData, &h);
-            memset(b->pData + RTP_HDR_LEN, 0x5a, len - RTP_HDR_LEN);
-            b->dataLen = len;
             if (RtpSendBuffer(rtp, b, kSendFlags) != 0) {
                 RtpFreeBuffer(b);
                 ADD_FAILURE() << "the send path refused a packet";

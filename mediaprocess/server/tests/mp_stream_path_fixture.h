@@ -179,15 +179,7 @@ inline RTP_BUFFER *Packet(u16 seq, u32 bytes = 200, u8 pt = kPt, u8 fill = 0x5A)
     if (b == nullptr) {
         return nullptr;
     }
-    RtpHdr h{};
-    h.version = RTP_VERSION;
-    h.pt = pt;
-    h.seq = seq;
-    h.ts = seq * 3000u;
-    h.ssrc = 0x0A0B0C0D;
-    (void)RtpHdrWriteRtphdr(b->pData, &h);
-    memset(b->pData + RTP_HDR_LEN, fill, bytes - RTP_HDR_LEN);
-    b->dataLen = bytes;
+    rtp_test::WritePacket(b, pt, seq, seq * 3000u, bytes, fill);
     return b;
 }
 

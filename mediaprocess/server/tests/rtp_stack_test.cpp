@@ -149,16 +149,8 @@ struct Channel {
         for (u32 i = 0; i < n; i++) {
             RTP_BUFFER *b = RtpAllocBufferType();
             ASSERT_NE(nullptr, b);
-            RtpHdr h{};
-            h.version = RTP_VERSION;
-            h.pt = kPcma;
-            h.seq = static_cast<u16>(appSeq);
-            h.ts = appSeq * kFrame;
-            h.ssrc = 0x0A0B0C0D;
+            rtp_test::WritePacket(b, kPcma, static_cast<u16>(appSeq), appSeq * kFrame, RTP_HDR_LEN + kFrame, fill);
             appSeq++;
-            (void)RtpHdrWriteRtphdr(b->pData, &h);
-            memset(b->pData + RTP_HDR_LEN, fill, kFrame);
-            b->dataLen = RTP_HDR_LEN + kFrame;
             if (RtpSendBuffer(rtp, b, kSendFlags) != 0) {
                 RtpFreeBuffer(b);
                 ADD_FAILURE() << "the send path refused a packet";
