@@ -105,6 +105,19 @@ void AddBoundStream(u32 userId, u32 strmNo, u16 *local)
     ASSERT_EQ(0u, Bind(userId, strmNo, "127.0.0.1", local));
 }
 
+// The stream added to the user with its RTP instance and an RTCP instance
+// for rtcpTx of 127.0.0.1, its RTP and RTCP bound to free ports of
+// 127.0.0.1, which go to *rtp and *rtcp.
+void AddRtpRtcpStream(u32 userId, u32 strmNo, u16 rtcpTx, u16 *rtp, u16 *rtcp)
+{
+    ASSERT_NO_FATAL_FAILURE(AddStream(userId, strmNo));
+    ASSERT_EQ(0u, StreamSsnCreateRtcpByTxAddr(userId, strmNo, "127.0.0.1", rtcpTx, 0));
+    *rtp = FreePort();
+    *rtcp = FreePort();
+    ASSERT_EQ(0u, Bind(userId, strmNo, "127.0.0.1", rtp));
+    ASSERT_EQ(0u, Bind(userId, strmNo, "127.0.0.1", rtcp, true));
+}
+
 u32 Bind(u32 userId, u32 strmNo, const char *ip, u16 *port, bool rtcp, u16 low, u16 high)
 {
     StrmBindAddrReq req{};
@@ -581,12 +594,9 @@ TEST_F(StrmAddrTest, RemoteAddressesReachTheTransports)
     InChild([] {
         u32 user = InitUser(MP_USER_WIREDLESS);
         const u32 strm = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 0);
-        AddStream(user, strm);
-        ASSERT_EQ(0u, StreamSsnCreateRtcpByTxAddr(user, strm, "127.0.0.1", 7003, 0));
-        u16 rtp = FreePort();
-        u16 rtcp = FreePort();
-        ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &rtp));
-        ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &rtcp, true));
+        u16 rtp = 0;
+        u16 rtcp = 0;
+        ASSERT_NO_FATAL_FAILURE(AddRtpRtcpStream(user, strm, 7003, &rtp, &rtcp));
         EXPECT_EQ(1u, StreamSsnSetRtpRmtAddr(user, strm, 0, "127.0.0.1"));
         EXPECT_EQ(1u, StreamSsnSetRtpRmtAddr(user, strm, 7002, "0.0.0.0"));
         EXPECT_EQ(1u, StreamSsnSetRtpRmtAddr(6, strm, 7002, "127.0.0.1"));
@@ -627,14 +637,11 @@ TEST_F(StrmAddrTest, SnpHeadersAnnounceTheLocalAddressesAtEnable)
         InChild([&] {
             u32 user = InitUser(MP_USER_CONF);
             const u32 strm = MP_STRM_NO(c.type, MP_DIR_SEND, 0);
-            AddStream(user, strm);
             Peer rtpPeer;
             Peer rtcpPeer;
-            ASSERT_EQ(0u, StreamSsnCreateRtcpByTxAddr(user, strm, "127.0.0.1", rtcpPeer.port, 0));
-            u16 rtp = FreePort();
-            u16 rtcp = FreePort();
-            ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &rtp));
-            ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &rtcp, true));
+            u16 rtp = 0;
+            u16 rtcp = 0;
+            ASSERT_NO_FATAL_FAILURE(AddRtpRtcpStream(user, strm, rtcpPeer.port, &rtp, &rtcp));
             ASSERT_EQ(0u, StreamSsnSetRtpRmtAddr(user, strm, rtpPeer.port, "127.0.0.1"));
             ASSERT_EQ(0u, StreamSsnSetRtcpRmtAddr(user, strm, rtcpPeer.port, "127.0.0.1"));
             ASSERT_EQ(0u, StreamSsnConfigSnp(user, 1));
@@ -1197,13 +1204,10 @@ TEST_F(StrmChanCfgTest, FeedbackRequestsReachTheRemoteRtcpAddress)
         ASSERT_TRUE(pool.ok());
         u32 user = InitUser(MP_USER_CONF);
         const u32 strm = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 0);
-        AddStream(user, strm);
         Peer rtcpPeer;
-        ASSERT_EQ(0u, StreamSsnCreateRtcpByTxAddr(user, strm, "127.0.0.1", rtcpPeer.port, 0));
-        u16 rtp = FreePort();
-        u16 rtcp = FreePort();
-        ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &rtp));
-        ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &rtcp, true));
+        u16 rtp = 0;
+        u16 rtcp = 0;
+        ASSERT_NO_FATAL_FAILURE(AddRtpRtcpStream(user, strm, rtcpPeer.port, &rtp, &rtcp));
         ASSERT_EQ(0u, StreamSsnSetRtcpRmtAddr(user, strm, rtcpPeer.port, "127.0.0.1"));
         ASSERT_EQ(0u, StreamEnableStrm(strm));
         const u32 trans = static_cast<u32>(Chan(strm)->rtcpTrans);
