@@ -32,6 +32,17 @@ StrmUser *NewUser(u32 type)
     return user;
 }
 
+// Such a conference user in rate mode mode at kbps.
+StrmUser *PacedUser(u32 mode, u32 kbps)
+{
+    StrmUser *user = NewUser(MP_USER_CONF);
+    if (user == nullptr || StrmSetStrgyRateMode(mode) != 0 || StreamSetMaxUserBandwidth(user->id, kbps) != 0) {
+        ADD_FAILURE() << "no user in mode " << mode << " at " << kbps << " kbit/s";
+        return nullptr;
+    }
+    return user;
+}
+
 // ---- rate modes and the user's rates ----
 
 TEST_F(PaceTest, DerivedRatesFollowTheModeAndTheBandwidth)
@@ -138,10 +149,8 @@ TEST_F(PaceTest, TheMaximumIsSetKeptAndRaised)
 TEST_F(PaceTest, LooseModeAt256SendsTheTickBudgetOfVideo)
 {
     WithLayer([] {
-        StrmUser *user = NewUser(MP_USER_CONF);
+        StrmUser *user = PacedUser(STRM_RATE_MODE_LOOSE, 256);
         ASSERT_NE(nullptr, user);
-        ASSERT_EQ(0u, StrmSetStrgyRateMode(STRM_RATE_MODE_LOOSE));
-        ASSERT_EQ(0u, StreamSetMaxUserBandwidth(user->id, 256));
         SendSession video(user, MP_SESSION_VIDEO);
         const u32 len = 438;
         ASSERT_EQ(10000 * 3072, 8 * Cost(len));
@@ -167,10 +176,8 @@ TEST_F(PaceTest, LooseModeAt256SendsTheTickBudgetOfVideo)
 TEST_F(PaceTest, ABurstSecondCarriesAtMostTheRateLimit)
 {
     WithLayer([] {
-        StrmUser *user = NewUser(MP_USER_CONF);
+        StrmUser *user = PacedUser(STRM_RATE_MODE_LOOSE, 256);
         ASSERT_NE(nullptr, user);
-        ASSERT_EQ(0u, StrmSetStrgyRateMode(STRM_RATE_MODE_LOOSE));
-        ASSERT_EQ(0u, StreamSetMaxUserBandwidth(user->id, 256));
         SendSession video(user, MP_SESSION_VIDEO);
         const u32 len = 1000;
         const i64 budget = 10000 * 3072;
@@ -204,10 +211,8 @@ TEST_F(PaceTest, ABurstSecondCarriesAtMostTheRateLimit)
 TEST_F(PaceTest, ALongTickGetsItsWholeBudget)
 {
     WithLayer([] {
-        StrmUser *user = NewUser(MP_USER_CONF);
+        StrmUser *user = PacedUser(STRM_RATE_MODE_STRICT, 4300);
         ASSERT_NE(nullptr, user);
-        ASSERT_EQ(0u, StrmSetStrgyRateMode(STRM_RATE_MODE_STRICT));
-        ASSERT_EQ(0u, StreamSetMaxUserBandwidth(user->id, 4300));
         SendSession video(user, MP_SESSION_VIDEO);
         const u32 len = 1200;
         video.Write(600, len);
@@ -362,10 +367,8 @@ TEST_F(PaceTest, TsharkSeesTheTickBudgetAndTheTargetRate)
     }
     for (const u32 target : {3000u, 8000u}) {
         WithLayer([&] {
-            StrmUser *user = NewUser(MP_USER_CONF);
+            StrmUser *user = PacedUser(STRM_RATE_MODE_PRECISE, target);
             ASSERT_NE(nullptr, user);
-            ASSERT_EQ(0u, StrmSetStrgyRateMode(STRM_RATE_MODE_PRECISE));
-            ASSERT_EQ(0u, StreamSetMaxUserBandwidth(user->id, target));
             ASSERT_EQ(target, user->maxBandwidthPerSec);
             const u32 per10Ms = user->maxBandwidthPer10Ms;
             SendSession video(user, MP_SESSION_VIDEO);
