@@ -93,15 +93,10 @@ void Report(benchmark::State &state, u64 packets, double seconds, double cpu)
 
 // ---- the bare loop ----
 
-using bench::BoundSocket;
-
 void BM_BareUdpAt20Mbps(benchmark::State &state)
 {
-    sockaddr_in rxAddr{};
-    sockaddr_in txAddr{};
-    const int rx = BoundSocket(&rxAddr);
-    const int tx = BoundSocket(&txAddr);
-    if (rx < 0 || tx < 0) {
+    bench::SocketPair sockets;
+    if (!sockets.ok()) {
         state.SkipWithError("socket");
         return;
     }
@@ -115,10 +110,10 @@ void BM_BareUdpAt20Mbps(benchmark::State &state)
         TimedRounds(
             [&] {
                 for (u32 i = 0; i < perRound; i++) {
-                    (void)sendto(tx, out.data(), out.size(), 0, reinterpret_cast<sockaddr *>(&rxAddr),
-                                 sizeof(rxAddr));
+                    (void)sendto(sockets.tx, out.data(), out.size(), 0,
+                                 reinterpret_cast<sockaddr *>(&sockets.rxAddr), sizeof(sockets.rxAddr));
                 }
-                while (recv(rx, in.data(), in.size(), MSG_DONTWAIT) > 0) {
+                while (recv(sockets.rx, in.data(), in.size(), MSG_DONTWAIT) > 0) {
                     packets++;
                 }
                 return true;
@@ -126,8 +121,6 @@ void BM_BareUdpAt20Mbps(benchmark::State &state)
             &seconds, &cpu);
     }
     Report(state, packets, seconds, cpu);
-    close(rx);
-    close(tx);
 }
 BENCHMARK(BM_BareUdpAt20Mbps)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 

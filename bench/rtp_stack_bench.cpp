@@ -48,15 +48,10 @@ namespace {
 constexpr size_t kPacketBytes = 1200;
 constexpr unsigned kBatch = 32;
 
-using bench::BoundSocket;
-
 void BM_BareMmsgLoop(benchmark::State &state)
 {
-    sockaddr_in rxAddr{};
-    sockaddr_in txAddr{};
-    const int rx = BoundSocket(&rxAddr);
-    const int tx = BoundSocket(&txAddr);
-    if (rx < 0 || tx < 0) {
+    bench::SocketPair sockets;
+    if (!sockets.ok()) {
         state.SkipWithError("socket");
         return;
     }
@@ -71,8 +66,8 @@ void BM_BareMmsgLoop(benchmark::State &state)
         recvIov[i] = {in.data() + i * 2048, 2048};
         std::memset(&sendMsgs[i], 0, sizeof(sendMsgs[i]));
         std::memset(&recvMsgs[i], 0, sizeof(recvMsgs[i]));
-        sendMsgs[i].msg_hdr.msg_name = &rxAddr;
-        sendMsgs[i].msg_hdr.msg_namelen = sizeof(rxAddr);
+        sendMsgs[i].msg_hdr.msg_name = &sockets.rxAddr;
+        sendMsgs[i].msg_hdr.msg_namelen = sizeof(sockets.rxAddr);
         sendMsgs[i].msg_hdr.msg_iov = &sendIov[i];
         sendMsgs[i].msg_hdr.msg_iovlen = 1;
         recvMsgs[i].msg_hdr.msg_iov = &recvIov[i];
@@ -80,14 +75,14 @@ void BM_BareMmsgLoop(benchmark::State &state)
     }
     u_int64_t packets = 0;
     for (auto _ : state) {
-        int sent = sendmmsg(tx, sendMsgs, kBatch, 0);
+        int sent = sendmmsg(sockets.tx, sendMsgs, kBatch, 0);
         if (sent != static_cast<int>(kBatch)) {
             state.SkipWithError("sendmmsg");
             break;
         }
         unsigned got = 0;
         while (got < kBatch) {
-            int n = recvmmsg(rx, recvMsgs, kBatch - got, MSG_WAITFORONE, nullptr);
+            int n = recvmmsg(sockets.rx, recvMsgs, kBatch - got, MSG_WAITFORONE, nullptr);
             if (n <= 0) {
                 state.SkipWithError("recvmmsg");
                 break;
@@ -98,8 +93,6 @@ void BM_BareMmsgLoop(benchmark::State &state)
     }
     state.counters["packets/s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(static_cast<int64_t>(packets * kPacketBytes));
-    close(rx);
-    close(tx);
 }
 BENCHMARK(BM_BareMmsgLoop)->UseRealTime();
 
