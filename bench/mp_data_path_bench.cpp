@@ -146,6 +146,21 @@ bool LayerUp()
     return g_up;
 }
 
+// The layer up and a conference user in *user, with a user bandwidth of
+// kbps unless 0; false, with the case's error given, when either failed.
+bool LayerUser(benchmark::State &state, u32 kbps, u32 *user)
+{
+    if (!LayerUp()) {
+        state.SkipWithError("stream layer");
+        return false;
+    }
+    if (StreamInitStrmUser(MP_USER_CONF, user) != 0 || (kbps != 0 && StreamSetMaxUserBandwidth(*user, kbps) != 0)) {
+        state.SkipWithError("user");
+        return false;
+    }
+    return true;
+}
+
 void LayerDown()
 {
     if (g_up) {
@@ -224,14 +239,9 @@ RTP_BUFFER *Packet(u16 seq)
 
 void BM_DataPathAt20Mbps(benchmark::State &state)
 {
-    if (!LayerUp()) {
-        state.SkipWithError("stream layer");
-        return;
-    }
     u32 user = 0;
     // The paced send tick gives video a budget only under a user bandwidth.
-    if (StreamInitStrmUser(MP_USER_CONF, &user) != 0 || StreamSetMaxUserBandwidth(user, 100000) != 0) {
-        state.SkipWithError("user");
+    if (!LayerUser(state, 100000, &user)) {
         return;
     }
     {
@@ -291,13 +301,8 @@ BENCHMARK(BM_DataPathAt20Mbps)->Iterations(1)->UseRealTime()->Unit(benchmark::kS
 // session), enabled and silent, for the window.
 void BM_IdleChannels(benchmark::State &state)
 {
-    if (!LayerUp()) {
-        state.SkipWithError("stream layer");
-        return;
-    }
     u32 user = 0;
-    if (StreamInitStrmUser(MP_USER_CONF, &user) != 0) {
-        state.SkipWithError("user");
+    if (!LayerUser(state, 0, &user)) {
         return;
     }
     {
