@@ -66,20 +66,23 @@ u32 PacketsPerRound()
     return static_cast<u32>(kTargetMbps * 1e6 / (kPacketBytes * 8.0) * kRoundMs / 1000.0 + 0.5);
 }
 
-// Runs round every kRoundMs over the rate window, or until a round fails;
-// the time that took and the process's CPU time over it are added.
-void TimedRounds(const std::function<bool()> &round, double *seconds, double *cpu)
+// Each iteration of the case runs round every kRoundMs over the rate
+// window, or until a round fails; the time that took and the process's CPU
+// time over it are added.
+void TimedRounds(benchmark::State &state, const std::function<bool()> &round, double *seconds, double *cpu)
 {
-    const auto begin = std::chrono::steady_clock::now();
-    const auto end = begin + std::chrono::seconds(g_rateSeconds);
-    const double cpu0 = ProcessCpu();
-    auto next = begin;
-    while (std::chrono::steady_clock::now() < end && round()) {
-        next += std::chrono::milliseconds(kRoundMs);
-        std::this_thread::sleep_until(next);
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        const auto end = begin + std::chrono::seconds(g_rateSeconds);
+        const double cpu0 = ProcessCpu();
+        auto next = begin;
+        while (std::chrono::steady_clock::now() < end && round()) {
+            next += std::chrono::milliseconds(kRoundMs);
+            std::this_thread::sleep_until(next);
+        }
+        *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        *cpu += ProcessCpu() - cpu0;
     }
-    *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    *cpu += ProcessCpu() - cpu0;
 }
 
 void Report(benchmark::State &state, u64 packets, double seconds, double cpu)
@@ -106,20 +109,19 @@ void BM_BareUdpAt20Mbps(benchmark::State &state)
     u64 packets = 0;
     double seconds = 0;
     double cpu = 0;
-    for (auto _ : state) {
-        TimedRounds(
-            [&] {
-                for (u32 i = 0; i < perRound; i++) {
-                    (void)sendto(sockets.tx, out.data(), out.size(), 0,
-                                 reinterpret_cast<sockaddr *>(&sockets.rxAddr), sizeof(sockets.rxAddr));
-                }
-                while (recv(sockets.rx, in.data(), in.size(), MSG_DONTWAIT) > 0) {
-                    packets++;
-                }
-                return true;
-            },
-            &seconds, &cpu);
-    }
+    TimedRounds(
+        state,
+        [&] {
+            for (u32 i = 0; i < perRound; i++) {
+                (void)sendto(sockets.tx, out.data(), out.size(), 0,
+                             reinterpret_cast<sockaddr *>(&sockets.rxAddr), sizeof(sockets.rxAddr));
+            }
+            while (recv(sockets.rx, in.data(), in.size(), MSG_DONTWAIT) > 0) {
+                packets++;
+            }
+            return true;
+        },
+        &seconds, &cpu);
     Report(state, packets, seconds, cpu);
 }
 BENCHMARK(BM_BareUdpAt20Mbps)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
@@ -267,21 +269,20 @@ void BM_DataPathAt20Mbps(benchmark::State &state)
         u64 packets = 0;
         double seconds = 0;
         double cpu = 0;
-        for (auto _ : state) {
-            TimedRounds(
-                [&] {
-                    if (StrmWriteData(txNo, in.data(), perRound) != 0) {
-                        state.SkipWithError("write");
-                        return false;
-                    }
-                    u32 n = 0;
-                    while ((n = StrmReadData(rxNo, out.data(), STRM_READ_MAX)) > 0) {
-                        packets += n;
-                    }
-                    return true;
-                },
-                &seconds, &cpu);
-        }
+        TimedRounds(
+            state,
+            [&] {
+                if (StrmWriteData(txNo, in.data(), perRound) != 0) {
+                    state.SkipWithError("write");
+                    return false;
+                }
+                u32 n = 0;
+                while ((n = StrmReadData(rxNo, out.data(), STRM_READ_MAX)) > 0) {
+                    packets += n;
+                }
+                return true;
+            },
+            &seconds, &cpu);
         if (packets == 0) {
             state.SkipWithError("no packet came through the path");
         }
