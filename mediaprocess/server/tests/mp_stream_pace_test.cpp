@@ -143,31 +143,48 @@ TEST_F(PaceTest, TheMaximumIsSetKeptAndRaised)
 
 // ---- the paced tick ----
 
-// Loose mode at 256 kbit/s: 3072 millibits a microsecond, so a 10 ms tick
-// lets 3840 bytes of video onto the wire (headers included): eight packets
-// of 438 bytes, each tick.
-TEST_F(PaceTest, LooseModeAt256SendsTheTickBudgetOfVideo)
+// A 10 ms tick lets e x P millibits of video onto the wire (headers
+// included), P the user's per-10 ms rate: loose mode at 256 kbit/s has
+// 3072 millibits a microsecond, 3840 bytes a tick; precise mode at 3000
+// kbit/s has 10500 (350 %), 13125 bytes a tick.
+TEST_F(PaceTest, ATenMillisecondTickSendsItsBudgetOfVideo)
 {
-    WithLayer([] {
-        StrmUser *user = PacedUser(STRM_RATE_MODE_LOOSE, 256);
-        ASSERT_NE(nullptr, user);
-        SendSession video(user, MP_SESSION_VIDEO);
-        const u32 len = 438;
-        ASSERT_EQ(10000 * 3072, 8 * Cost(len));
-        video.Write(40, len);
-        for (int tick = 1; tick <= 3; ++tick) {
-            const u32 before = video.TxBytes();
-            StrmUserSendTick(user, 10000);
-            EXPECT_EQ(8u * len, video.TxBytes() - before) << "tick " << tick;
-            EXPECT_EQ(3840, (video.TxBytes() - before) / len * (len + TRANS_PKT_OVERHEAD));
-        }
-        EXPECT_EQ(0, user->pacing[STRM_PACE_CARRY]);
-        EXPECT_EQ(0, user->pacing[STRM_PACE_BURST_COUNT]) << "never over budget";
-        EXPECT_EQ(10000u, user->lastSendPassUs);
-        ASSERT_TRUE(video.sink.WaitDatagrams(24));
-        EXPECT_EQ(24u, video.sink.datagrams);
-        EXPECT_EQ(24u * len, video.sink.bytes);
-    });
+    struct Case {
+        u32 mode;
+        u32 bandwidth;
+        u32 per10Ms;
+        u32 len;          // payload of each packet
+        u32 perTick;      // packets that fill the budget exactly
+        u32 wireBytes;    // bytes a tick puts on the wire
+    };
+    const Case cases[] = {
+        {STRM_RATE_MODE_LOOSE, 256, 3072, 438, 8, 3840},
+        {STRM_RATE_MODE_PRECISE, 3000, 10500, 483, 25, 13125},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " at " << c.bandwidth << " kbit/s");
+        WithLayer([&] {
+            StrmUser *user = PacedUser(c.mode, c.bandwidth);
+            ASSERT_NE(nullptr, user);
+            ASSERT_EQ(c.per10Ms, user->maxBandwidthPer10Ms);
+            ASSERT_EQ(10000 * static_cast<i64>(c.per10Ms), c.perTick * Cost(c.len));
+            ASSERT_EQ(static_cast<i64>(c.wireBytes) * 8000, c.perTick * Cost(c.len));
+            SendSession video(user, MP_SESSION_VIDEO);
+            video.Write(5 * c.perTick, c.len);
+            for (int tick = 1; tick <= 3; ++tick) {
+                const u32 before = video.TxBytes();
+                StrmUserSendTick(user, 10000);
+                EXPECT_EQ(c.perTick * c.len, video.TxBytes() - before) << "tick " << tick;
+                EXPECT_EQ(c.wireBytes, (video.TxBytes() - before) / c.len * (c.len + TRANS_PKT_OVERHEAD));
+            }
+            EXPECT_EQ(0, user->pacing[STRM_PACE_CARRY]);
+            EXPECT_EQ(0, user->pacing[STRM_PACE_BURST_COUNT]) << "never over budget";
+            EXPECT_EQ(10000u, user->lastSendPassUs);
+            ASSERT_TRUE(video.sink.WaitDatagrams(3 * c.perTick));
+            EXPECT_EQ(3 * c.perTick, video.sink.datagrams);
+            EXPECT_EQ(3 * c.perTick * c.len, video.sink.bytes);
+        });
+    }
 }
 
 // A tick that ends over its budget starts a burst second: until the second
