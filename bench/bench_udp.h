@@ -1,4 +1,4 @@
-// A loopback UDP socket for the benchmarks that set a bare socket loop beside
+// Loopback UDP sockets for the benchmarks that set a bare socket loop beside
 // the media path.
 #ifndef BENCH_UDP_H
 #define BENCH_UDP_H
@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <initializer_list>
 
 namespace bench {
 
@@ -34,6 +35,26 @@ inline int BoundSocket(sockaddr_in *addr)
     }
     return fd;
 }
+
+// A receiving and a sending socket of BoundSocket, closed with the object.
+struct SocketPair {
+    sockaddr_in rxAddr{};
+    sockaddr_in txAddr{};
+    int rx = BoundSocket(&rxAddr);
+    int tx = BoundSocket(&txAddr);
+    SocketPair() = default;
+    ~SocketPair()
+    {
+        for (int fd : {rx, tx}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+    SocketPair(const SocketPair &) = delete;
+    SocketPair &operator=(const SocketPair &) = delete;
+    bool ok() const { return rx >= 0 && tx >= 0; }
+};
 
 }  // namespace bench
 

@@ -22,12 +22,14 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_main.h"
+#include "bench_media.h"
 #include "bench_udp.h"
 #include "keym_server.h"
 #include "mp_stream_path.h"
@@ -40,6 +42,7 @@
 #include "rtp_hdr.h"
 #include "rtp_recv.h"
 #include "rtp_send.h"
+#include "tests/rtp_test_net.h"
 
 namespace {
 
@@ -54,15 +57,32 @@ bool g_up = false;
 
 double ProcessCpu()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    return bench::CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 // Packets per round for the target rate: 20 Mbit/s is 2083 packets a second.
 u32 PacketsPerRound()
 {
     return static_cast<u32>(kTargetMbps * 1e6 / (kPacketBytes * 8.0) * kRoundMs / 1000.0 + 0.5);
+}
+
+// Each iteration of the case runs round every kRoundMs over the rate
+// window, or until a round fails; the time that took and the process's CPU
+// time over it are added.
+void TimedRounds(benchmark::State &state, const std::function<bool()> &round, double *seconds, double *cpu)
+{
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        const auto end = begin + std::chrono::seconds(g_rateSeconds);
+        const double cpu0 = ProcessCpu();
+        auto next = begin;
+        while (std::chrono::steady_clock::now() < end && round()) {
+            next += std::chrono::milliseconds(kRoundMs);
+            std::this_thread::sleep_until(next);
+        }
+        *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        *cpu += ProcessCpu() - cpu0;
+    }
 }
 
 void Report(benchmark::State &state, u64 packets, double seconds, double cpu)
@@ -76,15 +96,10 @@ void Report(benchmark::State &state, u64 packets, double seconds, double cpu)
 
 // ---- the bare loop ----
 
-using bench::BoundSocket;
-
 void BM_BareUdpAt20Mbps(benchmark::State &state)
 {
-    sockaddr_in rxAddr{};
-    sockaddr_in txAddr{};
-    const int rx = BoundSocket(&rxAddr);
-    const int tx = BoundSocket(&txAddr);
-    if (rx < 0 || tx < 0) {
+    bench::SocketPair sockets;
+    if (!sockets.ok()) {
         state.SkipWithError("socket");
         return;
     }
@@ -94,27 +109,20 @@ void BM_BareUdpAt20Mbps(benchmark::State &state)
     u64 packets = 0;
     double seconds = 0;
     double cpu = 0;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        const auto end = begin + std::chrono::seconds(g_rateSeconds);
-        const double cpu0 = ProcessCpu();
-        auto next = begin;
-        while (std::chrono::steady_clock::now() < end) {
+    TimedRounds(
+        state,
+        [&] {
             for (u32 i = 0; i < perRound; i++) {
-                (void)sendto(tx, out.data(), out.size(), 0, reinterpret_cast<sockaddr *>(&rxAddr), sizeof(rxAddr));
+                (void)sendto(sockets.tx, out.data(), out.size(), 0,
+                             reinterpret_cast<sockaddr *>(&sockets.rxAddr), sizeof(sockets.rxAddr));
             }
-            while (recv(rx, in.data(), in.size(), MSG_DONTWAIT) > 0) {
+            while (recv(sockets.rx, in.data(), in.size(), MSG_DONTWAIT) > 0) {
                 packets++;
             }
-            next += std::chrono::milliseconds(kRoundMs);
-            std::this_thread::sleep_until(next);
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        cpu += ProcessCpu() - cpu0;
-    }
+            return true;
+        },
+        &seconds, &cpu);
     Report(state, packets, seconds, cpu);
-    close(rx);
-    close(tx);
 }
 BENCHMARK(BM_BareUdpAt20Mbps)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
@@ -129,32 +137,30 @@ bool LayerUp()
         return g_up;
     }
     tried = true;
-    if (mkdtemp(g_dir) == nullptr) {
+    if (!bench::MediaProcessUp(g_dir) || OsTmrManagerInit(0, 10000, 0) != 0) {
         return false;
     }
-    const u32 len = static_cast<u32>(strlen(g_dir));
-    if (OsSetLogPath(g_dir, len) != 0 || OsMsgInit("MediaProcess") != 0 ||
-        NuviOmCustUtilSetStoragePath(g_dir, len + 1) != 0 || OsTmrManagerInit(0, 10000, 0) != 0) {
-        return false;
-    }
-    std::thread([] { KeymServerTaskMain(nullptr); }).detach();
-    char version[32];
-    bool keym = false;
-    for (int i = 0; i < 500 && !keym; i++) {
-        keym = NuviOmKeymGetVersion(version, sizeof(version)) == 0;
-        if (!keym) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    if (!keym || OsMsgRegTask(MP_STREAM_TASK_NAME, 0, STRM_MsgHandle) != 0) {
+    if (OsMsgRegTask(MP_STREAM_TASK_NAME, 0, STRM_MsgHandle) != 0) {
         return false;
     }
     std::thread([] { (void)OsMsgTaskRoutineByName(MP_STREAM_TASK_NAME); }).detach();
-    const std::string base = "mppathbench" + std::to_string(getpid());
-    const char *map = OsShmAdvancedQueueServerInit(base.c_str());
-    g_up = map != nullptr && RtpApiInitBufferQueue(map) == 0 && RtpApiAddBufferPool(kPoolBuffers) == 0 &&
-           STRM_TaskRun([](u32, u32, u64) {}, nullptr) == 0;
+    g_up = bench::RtpPoolUp("mppathbench", kPoolBuffers) && STRM_TaskRun([](u32, u32, u64) {}, nullptr) == 0;
     return g_up;
+}
+
+// The layer up and a conference user in *user, with a user bandwidth of
+// kbps unless 0; false, with the case's error given, when either failed.
+bool LayerUser(benchmark::State &state, u32 kbps, u32 *user)
+{
+    if (!LayerUp()) {
+        state.SkipWithError("stream layer");
+        return false;
+    }
+    if (StreamInitStrmUser(MP_USER_CONF, user) != 0 || (kbps != 0 && StreamSetMaxUserBandwidth(*user, kbps) != 0)) {
+        state.SkipWithError("user");
+        return false;
+    }
+    return true;
 }
 
 void LayerDown()
@@ -163,20 +169,10 @@ void LayerDown()
         StrmCleanAllResource();
         (void)RtpApiDeInitBufferQueue();
     }
-    if (g_dir[sizeof(g_dir) - 2] != 'X') {
-        const std::string cmd = std::string("rm -rf '") + g_dir + "'";
-        (void)system(cmd.c_str());
-    }
+    bench::RemoveDir(g_dir, sizeof(g_dir));
 }
 
-TransAddr Loopback(u16 port)
-{
-    TransAddr a{};
-    a.in4.sin_family = AF_INET;
-    a.in4.sin_port = htons(port);
-    a.in4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
+using rtp_test::Loopback;
 
 // A stream of the user with its RTP instance on a transport of its own,
 // waited on by the receive thread, as the channel configuration builds it.
@@ -239,27 +235,15 @@ RTP_BUFFER *Packet(u16 seq)
     if (b == nullptr) {
         return nullptr;
     }
-    RtpHdr h{};
-    h.version = RTP_VERSION;
-    h.pt = 96;
-    h.seq = seq;
-    h.ssrc = 0x0A0B0C0D;
-    (void)RtpHdrWriteRtphdr(b->pData, &h);
-    memset(b->pData + RTP_HDR_LEN, 0x5a, kPacketBytes - RTP_HDR_LEN);
-    b->dataLen = kPacketBytes;
+    rtp_test::WritePacket(b, 96, seq, 0, kPacketBytes, 0x5a);
     return b;
 }
 
 void BM_DataPathAt20Mbps(benchmark::State &state)
 {
-    if (!LayerUp()) {
-        state.SkipWithError("stream layer");
-        return;
-    }
     u32 user = 0;
     // The paced send tick gives video a budget only under a user bandwidth.
-    if (StreamInitStrmUser(MP_USER_CONF, &user) != 0 || StreamSetMaxUserBandwidth(user, 100000) != 0) {
-        state.SkipWithError("user");
+    if (!LayerUser(state, 100000, &user)) {
         return;
     }
     {
@@ -285,26 +269,20 @@ void BM_DataPathAt20Mbps(benchmark::State &state)
         u64 packets = 0;
         double seconds = 0;
         double cpu = 0;
-        for (auto _ : state) {
-            const auto begin = std::chrono::steady_clock::now();
-            const auto end = begin + std::chrono::seconds(g_rateSeconds);
-            const double cpu0 = ProcessCpu();
-            auto next = begin;
-            while (std::chrono::steady_clock::now() < end) {
+        TimedRounds(
+            state,
+            [&] {
                 if (StrmWriteData(txNo, in.data(), perRound) != 0) {
                     state.SkipWithError("write");
-                    break;
+                    return false;
                 }
                 u32 n = 0;
                 while ((n = StrmReadData(rxNo, out.data(), STRM_READ_MAX)) > 0) {
                     packets += n;
                 }
-                next += std::chrono::milliseconds(kRoundMs);
-                std::this_thread::sleep_until(next);
-            }
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-            cpu += ProcessCpu() - cpu0;
-        }
+                return true;
+            },
+            &seconds, &cpu);
         if (packets == 0) {
             state.SkipWithError("no packet came through the path");
         }
@@ -324,13 +302,8 @@ BENCHMARK(BM_DataPathAt20Mbps)->Iterations(1)->UseRealTime()->Unit(benchmark::kS
 // session), enabled and silent, for the window.
 void BM_IdleChannels(benchmark::State &state)
 {
-    if (!LayerUp()) {
-        state.SkipWithError("stream layer");
-        return;
-    }
     u32 user = 0;
-    if (StreamInitStrmUser(MP_USER_CONF, &user) != 0) {
-        state.SkipWithError("user");
+    if (!LayerUser(state, 0, &user)) {
         return;
     }
     {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "bench_media.h"
 #include "bench_udp.h"
 #include "keym_server.h"
 #include "om_cust_util.h"
@@ -40,21 +41,17 @@
 #include "rtp_rtcp.h"
 #include "rtp_send.h"
 #include "rtp_transport.h"
+#include "tests/rtp_test_net.h"
 
 namespace {
 
 constexpr size_t kPacketBytes = 1200;
 constexpr unsigned kBatch = 32;
 
-using bench::BoundSocket;
-
 void BM_BareMmsgLoop(benchmark::State &state)
 {
-    sockaddr_in rxAddr{};
-    sockaddr_in txAddr{};
-    const int rx = BoundSocket(&rxAddr);
-    const int tx = BoundSocket(&txAddr);
-    if (rx < 0 || tx < 0) {
+    bench::SocketPair sockets;
+    if (!sockets.ok()) {
         state.SkipWithError("socket");
         return;
     }
@@ -69,8 +66,8 @@ void BM_BareMmsgLoop(benchmark::State &state)
         recvIov[i] = {in.data() + i * 2048, 2048};
         std::memset(&sendMsgs[i], 0, sizeof(sendMsgs[i]));
         std::memset(&recvMsgs[i], 0, sizeof(recvMsgs[i]));
-        sendMsgs[i].msg_hdr.msg_name = &rxAddr;
-        sendMsgs[i].msg_hdr.msg_namelen = sizeof(rxAddr);
+        sendMsgs[i].msg_hdr.msg_name = &sockets.rxAddr;
+        sendMsgs[i].msg_hdr.msg_namelen = sizeof(sockets.rxAddr);
         sendMsgs[i].msg_hdr.msg_iov = &sendIov[i];
         sendMsgs[i].msg_hdr.msg_iovlen = 1;
         recvMsgs[i].msg_hdr.msg_iov = &recvIov[i];
@@ -78,14 +75,14 @@ void BM_BareMmsgLoop(benchmark::State &state)
     }
     u_int64_t packets = 0;
     for (auto _ : state) {
-        int sent = sendmmsg(tx, sendMsgs, kBatch, 0);
+        int sent = sendmmsg(sockets.tx, sendMsgs, kBatch, 0);
         if (sent != static_cast<int>(kBatch)) {
             state.SkipWithError("sendmmsg");
             break;
         }
         unsigned got = 0;
         while (got < kBatch) {
-            int n = recvmmsg(rx, recvMsgs, kBatch - got, MSG_WAITFORONE, nullptr);
+            int n = recvmmsg(sockets.rx, recvMsgs, kBatch - got, MSG_WAITFORONE, nullptr);
             if (n <= 0) {
                 state.SkipWithError("recvmmsg");
                 break;
@@ -96,8 +93,6 @@ void BM_BareMmsgLoop(benchmark::State &state)
     }
     state.counters["packets/s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(static_cast<int64_t>(packets * kPacketBytes));
-    close(rx);
-    close(tx);
 }
 BENCHMARK(BM_BareMmsgLoop)->UseRealTime();
 
@@ -117,27 +112,7 @@ bool StackUp()
         return g_stackUp;
     }
     tried = true;
-    char *dir = g_dir;
-    if (mkdtemp(dir) == nullptr) {
-        return false;
-    }
-    const u32 len = static_cast<u32>(strlen(dir));
-    if (OsSetLogPath(dir, len) != 0 || OsMsgInit("MediaProcess") != 0 ||
-        NuviOmCustUtilSetStoragePath(dir, len + 1) != 0) {
-        return false;
-    }
-    std::thread([] { KeymServerTaskMain(nullptr); }).detach();
-    char version[32];
-    bool keym = false;
-    for (int i = 0; i < 500 && !keym; i++) {
-        keym = NuviOmKeymGetVersion(version, sizeof(version)) == 0;
-        if (!keym) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    std::string base = "rtpbench" + std::to_string(getpid());
-    const char *map = keym && RtpInit() == 0 ? OsShmAdvancedQueueServerInit(base.c_str()) : nullptr;
-    g_stackUp = map != nullptr && RtpApiInitBufferQueue(map) == 0 && RtpApiAddBufferPool(kPoolBuffers) == 0;
+    g_stackUp = bench::MediaProcessUp(g_dir) && RtpInit() == 0 && bench::RtpPoolUp("rtpbench", kPoolBuffers);
     return g_stackUp;
 }
 
@@ -147,25 +122,11 @@ void StackDown()
         (void)RtpApiRemoveBufferPool();
         (void)RtpApiDeInitBufferQueue();
     }
-    if (g_dir[sizeof(g_dir) - 2] != 'X') {
-        const std::string cmd = std::string("rm -rf '") + g_dir + "'";
-        (void)system(cmd.c_str());
-    }
+    bench::RemoveDir(g_dir, sizeof(g_dir));
 }
 
-TransAddr Loopback(u16 port)
-{
-    TransAddr a{};
-    a.in4.sin_family = AF_INET;
-    a.in4.sin_port = htons(port);
-    a.in4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-TransportInstance *TransRec(u32 h)
-{
-    return static_cast<TransportInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
-}
+using rtp_test::Loopback;
+using rtp_test::TransRec;
 
 // A transport on a free port of 127.0.0.1; 0 on failure.
 u32 NewTransport(OsMutex *lock, u16 *port)
@@ -251,16 +212,8 @@ struct Channel {
             if (b == nullptr) {
                 return false;
             }
-            RtpHdr h{};
-            h.version = RTP_VERSION;
-            h.pt = 96;
-            h.seq = static_cast<u16>(appSeq);
-            h.ts = appSeq * 3000;
-            h.ssrc = 0x0A0B0C0D;
+            rtp_test::WritePacket(b, 96, static_cast<u16>(appSeq), appSeq * 3000, bytes, 0x5a);
             appSeq++;
-            (void)RtpHdrWriteRtphdr(b->pData, &h);
-            memset(b->pData + RTP_HDR_LEN, 0x5a, bytes - RTP_HDR_LEN);
-            b->dataLen = bytes;
             if (RtpSendBuffer(send, b, kSendFlags) != 0) {
                 RtpFreeBuffer(b);
                 return false;
@@ -351,9 +304,7 @@ BENCHMARK(BM_StackLoop)->UseRealTime();
 // whole process's (with the key-management server and the message system).
 double CpuSeconds(clockid_t clock = CLOCK_THREAD_CPUTIME_ID)
 {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    return bench::CpuSeconds(clock);
 }
 
 // 34 open channels, each reporting to its neighbour, for the window.

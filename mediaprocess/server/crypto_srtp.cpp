@@ -354,6 +354,52 @@ void SrtpUpdateCtx(SrtpSession *s, u32 ssrc, u16 seq, u32 v)
     }
 }
 
+/* Enciphers the len - hdr bytes after a header of hdr bytes into out + hdr,
+ * the header as GCM's associated data (read from in); *n is the enciphered
+ * length. The iv is cleared. */
+u32 EncryptBody(const SrtpSecureCrypto &cfg, const SrtpKeys &k, u8 *iv, const u8 *in, u32 len, u32 hdr, u8 *out,
+                u32 *n)
+{
+    u32 r;
+    if (IsGcm(cfg)) {
+        k.cipher->addLen = hdr;
+        r = AlgorithmEncrypt(k.cipher, iv, 12, in, len - hdr, out + hdr, n);
+    } else {
+        memmove(out + hdr, in + hdr, len - hdr);
+        r = AlgorithmEncrypt(k.cipher, iv, 16, out + hdr, len - hdr, out + hdr, n);
+    }
+    OPENSSL_cleanse(iv, 16);
+    return r;
+}
+
+/* Ends a protected packet of p bytes: the active key's MKI, then, where the
+ * session has one, the tag over the packet (and the roll-over counter roc
+ * behind it, where given); *outLen is the whole length. An error is traced
+ * under fn. */
+bool AppendMkiAndTag(const SrtpSecureCrypto &cfg, const SrtpKeys &k, u8 *out, u32 p, const u32 *roc, u32 *outLen,
+                     const char *fn)
+{
+    const u32 m = MkiLen(cfg, cfg.keyIndex);
+    const u32 t = TagLen(cfg, k);
+    if (t != 0) {
+        u8 tag[SRTP_DIGEST_MAX];
+        u32 tl = 0;
+        u32 authLen = p;
+        if (roc != nullptr) {
+            PutBe32(out + p, *roc);
+            authLen += 4;
+        }
+        if (AlgorithmAuth(k.auther, out, authLen, tag, &tl) != SRTP_OK) {
+            CRYPTO_ERR_IN(fn, "AlgorithmAuth error");
+            return false;
+        }
+        memcpy(out + p + m, tag, t);
+    }
+    memcpy(out + p, cfg.keys[cfg.keyIndex].mki, m);
+    *outLen = p + m + t;
+    return true;
+}
+
 /* A session of kind S (SRTP or SRTCP) made from its configuration, with the
  * keys of the active master key. */
 template <class S>
@@ -440,16 +486,7 @@ u32 SrtpEncrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
         u8 iv[16];
         u32 n = 0;
         SrtpIv(*s, k, ssrc, index, seq, v, iv);
-        u32 r;
-        if (IsGcm(s->cfg)) {
-            k.cipher->addLen = h;
-            r = AlgorithmEncrypt(k.cipher, iv, 12, in, len - h, out + h, &n);
-        } else {
-            memmove(out + h, in + h, len - h);
-            r = AlgorithmEncrypt(k.cipher, iv, 16, out + h, len - h, out + h, &n);
-        }
-        OPENSSL_cleanse(iv, sizeof(iv));
-        if (r != SRTP_OK) {
+        if (EncryptBody(s->cfg, k, iv, in, len, h, out, &n) != SRTP_OK) {
             CRYPTO_ERR("AlgorithmEncrypt error");
             return SRTP_FAIL;
         }
@@ -461,20 +498,9 @@ u32 SrtpEncrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
     if (s->cfg.securityLevel != 0) {
         out[p++] = SrtpGetSecurityLevel(s->cfg.securityLevel);
     }
-    const u32 m = MkiLen(s->cfg, s->cfg.keyIndex);
-    const u32 t = TagLen(s->cfg, k);
-    if (t != 0) {
-        u8 tag[SRTP_DIGEST_MAX];
-        u32 tl = 0;
-        PutBe32(out + p, v);
-        if (AlgorithmAuth(k.auther, out, p + 4, tag, &tl) != SRTP_OK) {
-            CRYPTO_ERR("AlgorithmAuth error");
-            return SRTP_FAIL;
-        }
-        memcpy(out + p + m, tag, t);
+    if (!AppendMkiAndTag(s->cfg, k, out, p, &v, outLen, __func__)) {
+        return SRTP_FAIL;
     }
-    memcpy(out + p, s->cfg.keys[s->cfg.keyIndex].mki, m);
-    *outLen = p + m + t;
     SrtpUpdateCtx(s, ssrc, seq, v);
     return SRTP_OK;
 }
@@ -692,18 +718,11 @@ u32 SrtcpEncrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
     if (k.cipher != nullptr) {
         u8 iv[16];
         u32 n = 0;
-        u32 r;
         SrtcpIv(*s, k, Be32(in + 4), index, iv);
         if (IsGcm(s->cfg)) {
-            k.cipher->addLen = SRTCP_HDR_LEN;
             k.cipher->rtcpIndex = word;
-            r = AlgorithmEncrypt(k.cipher, iv, 12, in, len - SRTCP_HDR_LEN, out + SRTCP_HDR_LEN, &n);
-        } else {
-            memmove(out + SRTCP_HDR_LEN, in + SRTCP_HDR_LEN, len - SRTCP_HDR_LEN);
-            r = AlgorithmEncrypt(k.cipher, iv, 16, out + SRTCP_HDR_LEN, len - SRTCP_HDR_LEN, out + SRTCP_HDR_LEN, &n);
         }
-        OPENSSL_cleanse(iv, sizeof(iv));
-        if (r != SRTP_OK) {
+        if (EncryptBody(s->cfg, k, iv, in, len, SRTCP_HDR_LEN, out, &n) != SRTP_OK) {
             CRYPTO_ERR("algorithm encrypt error");
             return SRTP_FAIL;
         }
@@ -713,19 +732,9 @@ u32 SrtcpEncrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
     }
     PutBe32(out + p, word);
     p += 4;
-    const u32 m = MkiLen(s->cfg, s->cfg.keyIndex);
-    const u32 t = TagLen(s->cfg, k);
-    if (t != 0) {
-        u8 tag[SRTP_DIGEST_MAX];
-        u32 tl = 0;
-        if (AlgorithmAuth(k.auther, out, p, tag, &tl) != SRTP_OK) {
-            CRYPTO_ERR("AlgorithmAuth error");
-            return SRTP_FAIL;
-        }
-        memcpy(out + p + m, tag, t);
+    if (!AppendMkiAndTag(s->cfg, k, out, p, nullptr, outLen, __func__)) {
+        return SRTP_FAIL;
     }
-    memcpy(out + p, s->cfg.keys[s->cfg.keyIndex].mki, m);
-    *outLen = p + m + t;
     s->index = (s->index + 1) & 0x7FFFFFFFu;
     const u32 life = s->cfg.keys[s->cfg.keyIndex].keyLife;
     if (s->cfg.mkiMethod == 1 && life != 0 && life < 31 && s->index > (1u << life)) {

@@ -289,6 +289,57 @@ u32 BindLocal(StrmBindAddrReq *req, bool rtcp, const char *func)
     return ret;
 }
 
+/* Sets the session's remote RTP (or RTCP) address and points the stream's
+ * transport of that kind and its instance at it; logged under func. */
+u32 SetRemote(u32 userId, u32 strmNo, u16 port, const char *addr, bool rtcp, const char *func)
+{
+    if (port == 0) {
+        MediaProLog(MP_LOG_ERROR, func, MP_LOG_SOURCE, __LINE__, "port is 0!");
+        return MP_RESULT_FAIL;
+    }
+    StrmUser *user = nullptr;
+    StrmSession *session = nullptr;
+    if (!LockUserSession(userId, MP_STRM_TYPE(strmNo), &user, &session, func)) {
+        return MP_RESULT_FAIL;
+    }
+    RtpNwAddr remote;
+    u32 ret = FillAddr(&remote, addr, port, func);
+    if (ret == 0) {
+        (rtcp ? session->remoteRtcp : session->remoteRtp) = remote;
+        StrmChannel *channel = LockSessionChannel(session, strmNo);
+        if (channel != nullptr) {
+            TransAddr t = AsTrans(&remote);
+            const u32 trans = Handle(rtcp ? channel->rtcpTrans : channel->rtpTrans);
+            if (rtcp && ProjectionUser(user)) {
+                (void)TransportSetRtpMultiTxAddress(trans, 1);
+            }
+            ret = TransportSetRemoteAddr(trans, &t, session->remoteSockMode);
+            if (ret != 0) {
+                if (rtcp) {
+                    MediaProLog(MP_LOG_ERROR, func, MP_LOG_SOURCE, __LINE__,
+                                "Update RTCP channel remote addr error %#x", strmNo);
+                } else {
+                    MediaProLog(MP_LOG_ERROR, func, MP_LOG_SOURCE, __LINE__,
+                                "Update RTP channel %#x remote addr error", strmNo);
+                }
+            } else {
+                (rtcp ? channel->remoteRtcp : channel->remoteRtp) = remote;
+                const u64 inst = rtcp ? channel->rtcp : channel->rtp;
+                if (inst != 0) {
+                    (void)TransportAttachTxAddr(trans, Handle(inst), &t);
+                }
+            }
+            StrmUnlockChannel(channel);
+        }
+        if (!rtcp && g_strm.sockCfg.earlySnp != 0) {
+            StrmSendSnpPackets(session);
+        }
+    }
+    StrmUnlockSession(session);
+    StrmUnlockUser(user);
+    return ret;
+}
+
 /* Writes one SNP header with the local address and sends it raw on h. */
 void SendSnp(u32 h, const RtpNwAddr *local, u16 code, u32 received)
 {
@@ -341,39 +392,7 @@ u32 StreamSsnBindLoalRtcpAddr(StrmBindAddrReq *req)
 
 u32 StreamSsnSetRtpRmtAddr(u32 userId, u32 strmNo, u16 port, const char *addr)
 {
-    if (port == 0) {
-        MP_LOG(MP_LOG_ERROR, "port is 0!");
-        return MP_RESULT_FAIL;
-    }
-    StrmUser *user = nullptr;
-    StrmSession *session = nullptr;
-    if (!LockUserSession(userId, MP_STRM_TYPE(strmNo), &user, &session, __func__)) {
-        return MP_RESULT_FAIL;
-    }
-    RtpNwAddr remote;
-    u32 ret = FillAddr(&remote, addr, port, __func__);
-    if (ret == 0) {
-        session->remoteRtp = remote;
-        StrmChannel *channel = LockSessionChannel(session, strmNo);
-        if (channel != nullptr) {
-            TransAddr t = AsTrans(&remote);
-            ret = TransportSetRemoteAddr(Handle(channel->rtpTrans), &t, session->remoteSockMode);
-            if (ret != 0) {
-                MP_LOG(MP_LOG_ERROR, "Update RTP channel %#x remote addr error", strmNo);
-            } else {
-                channel->remoteRtp = remote;
-                if (channel->rtp != 0) {
-                    (void)TransportAttachTxAddr(Handle(channel->rtpTrans), Handle(channel->rtp), &t);
-                }
-            }
-            StrmUnlockChannel(channel);
-        }
-        if (g_strm.sockCfg.earlySnp != 0) {
-            StrmSendSnpPackets(session);
-        }
-    }
-    StrmUnlockSession(session);
-    StrmUnlockUser(user);
+    u32 ret = SetRemote(userId, strmNo, port, addr, false, __func__);
     if (ret == 0) {
         RtpResetEncryption(strmNo);
     }
@@ -382,41 +401,7 @@ u32 StreamSsnSetRtpRmtAddr(u32 userId, u32 strmNo, u16 port, const char *addr)
 
 u32 StreamSsnSetRtcpRmtAddr(u32 userId, u32 strmNo, u16 port, const char *addr)
 {
-    if (port == 0) {
-        MP_LOG(MP_LOG_ERROR, "port is 0!");
-        return MP_RESULT_FAIL;
-    }
-    StrmUser *user = nullptr;
-    StrmSession *session = nullptr;
-    if (!LockUserSession(userId, MP_STRM_TYPE(strmNo), &user, &session, __func__)) {
-        return MP_RESULT_FAIL;
-    }
-    RtpNwAddr remote;
-    u32 ret = FillAddr(&remote, addr, port, __func__);
-    if (ret == 0) {
-        session->remoteRtcp = remote;
-        StrmChannel *channel = LockSessionChannel(session, strmNo);
-        if (channel != nullptr) {
-            TransAddr t = AsTrans(&remote);
-            const u32 trans = Handle(channel->rtcpTrans);
-            if (ProjectionUser(user)) {
-                (void)TransportSetRtpMultiTxAddress(trans, 1);
-            }
-            ret = TransportSetRemoteAddr(trans, &t, session->remoteSockMode);
-            if (ret != 0) {
-                MP_LOG(MP_LOG_ERROR, "Update RTCP channel remote addr error %#x", strmNo);
-            } else {
-                channel->remoteRtcp = remote;
-                if (channel->rtcp != 0) {
-                    (void)TransportAttachTxAddr(trans, Handle(channel->rtcp), &t);
-                }
-            }
-            StrmUnlockChannel(channel);
-        }
-    }
-    StrmUnlockSession(session);
-    StrmUnlockUser(user);
-    return ret;
+    return SetRemote(userId, strmNo, port, addr, true, __func__);
 }
 
 u32 StreamSsnCreateRtcpByTxAddr(u32 userId, u32 strmNo, const char *addr, u16 port, u16 kind)

@@ -27,6 +27,7 @@
 #include "rtp_hdr.h"
 #include "rtp_buffer.h"
 #include "rtp_instance.h"
+#include "rtp_loopback_support.h"
 #include "rtp_rtcp.h"
 #include "rtp_send.h"
 #include "rtp_test_pool.h"
@@ -35,80 +36,18 @@
 namespace {
 
 using Bytes = std::vector<u8>;
+using Peer = rtp_test::UdpPeer;
 using mpstream::InitUser;
 using mpstream::StreamTest;
+using rtp_test::Addr;
+using rtp_test::FreePort;
+using rtp_test::PortFree;
 
 const u32 kPoolBuffers = 256;
-
-TransAddr Addr(const char *ip, u16 port)
-{
-    TransAddr a{};
-    a.in4.sin_family = AF_INET;
-    a.in4.sin_port = htons(port);
-    EXPECT_EQ(1, inet_pton(AF_INET, ip, &a.in4.sin_addr));
-    return a;
-}
 
 u16 PortOf(const TransAddr &a)
 {
     return ntohs(a.in4.sin_port);
-}
-
-// A plain UDP socket on 127.0.0.N: the far end of a stream.
-struct Peer {
-    int fd = -1;
-    u16 port = 0;
-    explicit Peer(const char *ip = "127.0.0.1")
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        TransAddr a = Addr(ip, 0);
-        EXPECT_EQ(0, bind(fd, &a.sa, sizeof(a.in4)));
-        socklen_t len = sizeof(a.in4);
-        (void)getsockname(fd, &a.sa, &len);
-        port = PortOf(a);
-    }
-    ~Peer() { close(fd); }
-    Peer(const Peer &) = delete;
-    Peer &operator=(const Peer &) = delete;
-    void SendTo(u16 to, const Bytes &b) const
-    {
-        TransAddr a = Addr("127.0.0.1", to);
-        EXPECT_EQ(static_cast<ssize_t>(b.size()), sendto(fd, b.data(), b.size(), 0, &a.sa, sizeof(a.in4)));
-    }
-    // One datagram, waiting at most 5 s; empty when none came.
-    Bytes Receive(int ms = 5000) const
-    {
-        struct pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, ms) != 1) {
-            return {};
-        }
-        Bytes b(2048);
-        ssize_t n = recv(fd, b.data(), b.size(), 0);
-        b.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        return b;
-    }
-    void Drain() const
-    {
-        while (!Receive(0).empty()) {
-        }
-    }
-};
-
-// A loopback port that was free a moment ago.
-u16 FreePort()
-{
-    Peer p;
-    return p.port;
-}
-
-// True when a foreign socket can bind 127.0.0.1:port (nobody holds it).
-bool PortFree(u16 port)
-{
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    TransAddr a = Addr("127.0.0.1", port);
-    bool ok = bind(fd, &a.sa, sizeof(a.in4)) == 0;
-    close(fd);
-    return ok;
 }
 
 TransportInstance *Trans(u64 h)
@@ -155,7 +94,31 @@ void AddStream(u32 userId, u32 strmNo)
     ASSERT_EQ(0u, StreamCreateRtpChannel(strmNo));
 }
 
-u32 Bind(u32 userId, u32 strmNo, const char *ip, u16 *port, bool rtcp = false, u16 low = 0, u16 high = 0)
+u32 Bind(u32 userId, u32 strmNo, const char *ip, u16 *port, bool rtcp = false, u16 low = 0, u16 high = 0);
+
+// The stream added to the user with its RTP instance and its RTP bound to
+// a free port of 127.0.0.1, which goes to *local.
+void AddBoundStream(u32 userId, u32 strmNo, u16 *local)
+{
+    ASSERT_NO_FATAL_FAILURE(AddStream(userId, strmNo));
+    *local = FreePort();
+    ASSERT_EQ(0u, Bind(userId, strmNo, "127.0.0.1", local));
+}
+
+// The stream added to the user with its RTP instance and an RTCP instance
+// for rtcpTx of 127.0.0.1, its RTP and RTCP bound to free ports of
+// 127.0.0.1, which go to *rtp and *rtcp.
+void AddRtpRtcpStream(u32 userId, u32 strmNo, u16 rtcpTx, u16 *rtp, u16 *rtcp)
+{
+    ASSERT_NO_FATAL_FAILURE(AddStream(userId, strmNo));
+    ASSERT_EQ(0u, StreamSsnCreateRtcpByTxAddr(userId, strmNo, "127.0.0.1", rtcpTx, 0));
+    *rtp = FreePort();
+    *rtcp = FreePort();
+    ASSERT_EQ(0u, Bind(userId, strmNo, "127.0.0.1", rtp));
+    ASSERT_EQ(0u, Bind(userId, strmNo, "127.0.0.1", rtcp, true));
+}
+
+u32 Bind(u32 userId, u32 strmNo, const char *ip, u16 *port, bool rtcp, u16 low, u16 high)
 {
     StrmBindAddrReq req{};
     req.portLow = low;
@@ -551,9 +514,8 @@ TEST_F(StrmAddrTest, EarlySnpGoesOutWithTheRemoteAddress)
     InChild([] {
         u32 user = InitUser(MP_USER_CONF);
         const u32 strm = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 0);
-        AddStream(user, strm);
-        u16 local = FreePort();
-        ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &local));
+        u16 local = 0;
+        ASSERT_NO_FATAL_FAILURE(AddBoundStream(user, strm, &local));
         Peer peer;
         StreamConfigEarlySnp(1);
         ASSERT_EQ(0u, StreamSsnSetRtpRmtAddr(user, strm, peer.port, "127.0.0.1"));
@@ -632,12 +594,9 @@ TEST_F(StrmAddrTest, RemoteAddressesReachTheTransports)
     InChild([] {
         u32 user = InitUser(MP_USER_WIREDLESS);
         const u32 strm = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 0);
-        AddStream(user, strm);
-        ASSERT_EQ(0u, StreamSsnCreateRtcpByTxAddr(user, strm, "127.0.0.1", 7003, 0));
-        u16 rtp = FreePort();
-        u16 rtcp = FreePort();
-        ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &rtp));
-        ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &rtcp, true));
+        u16 rtp = 0;
+        u16 rtcp = 0;
+        ASSERT_NO_FATAL_FAILURE(AddRtpRtcpStream(user, strm, 7003, &rtp, &rtcp));
         EXPECT_EQ(1u, StreamSsnSetRtpRmtAddr(user, strm, 0, "127.0.0.1"));
         EXPECT_EQ(1u, StreamSsnSetRtpRmtAddr(user, strm, 7002, "0.0.0.0"));
         EXPECT_EQ(1u, StreamSsnSetRtpRmtAddr(6, strm, 7002, "127.0.0.1"));
@@ -678,14 +637,11 @@ TEST_F(StrmAddrTest, SnpHeadersAnnounceTheLocalAddressesAtEnable)
         InChild([&] {
             u32 user = InitUser(MP_USER_CONF);
             const u32 strm = MP_STRM_NO(c.type, MP_DIR_SEND, 0);
-            AddStream(user, strm);
             Peer rtpPeer;
             Peer rtcpPeer;
-            ASSERT_EQ(0u, StreamSsnCreateRtcpByTxAddr(user, strm, "127.0.0.1", rtcpPeer.port, 0));
-            u16 rtp = FreePort();
-            u16 rtcp = FreePort();
-            ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &rtp));
-            ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &rtcp, true));
+            u16 rtp = 0;
+            u16 rtcp = 0;
+            ASSERT_NO_FATAL_FAILURE(AddRtpRtcpStream(user, strm, rtcpPeer.port, &rtp, &rtcp));
             ASSERT_EQ(0u, StreamSsnSetRtpRmtAddr(user, strm, rtpPeer.port, "127.0.0.1"));
             ASSERT_EQ(0u, StreamSsnSetRtcpRmtAddr(user, strm, rtcpPeer.port, "127.0.0.1"));
             ASSERT_EQ(0u, StreamSsnConfigSnp(user, 1));
@@ -728,9 +684,8 @@ TEST_F(StrmAddrTest, RedirectIsAcceptedOnlyFromTheRemoteHost)
         ASSERT_TRUE(pool.ok());
         u32 user = InitUser(MP_USER_CONF);
         const u32 strm = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 0);
-        AddStream(user, strm);
-        u16 local = FreePort();
-        ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &local));
+        u16 local = 0;
+        ASSERT_NO_FATAL_FAILURE(AddBoundStream(user, strm, &local));
         Peer remote;
         Peer stranger("127.0.0.2");
         Peer moved;
@@ -815,9 +770,8 @@ TEST_F(StrmAddrTest, RedirectModifyModeLeavesProjectionUsersAlone)
         InChild([&] {
             u32 user = InitUser(type);
             const u32 strm = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 0);
-            AddStream(user, strm);
-            u16 local = FreePort();
-            ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &local));
+            u16 local = 0;
+            ASSERT_NO_FATAL_FAILURE(AddBoundStream(user, strm, &local));
             ASSERT_EQ(0u, StreamSsnSetRtpRmtAddr(user, strm, 7010, "127.0.0.1"));
             const u32 h = static_cast<u32>(Chan(strm)->rtpTrans);
             TransAddr elsewhere = Addr("127.0.0.1", 7011);
@@ -1250,13 +1204,10 @@ TEST_F(StrmChanCfgTest, FeedbackRequestsReachTheRemoteRtcpAddress)
         ASSERT_TRUE(pool.ok());
         u32 user = InitUser(MP_USER_CONF);
         const u32 strm = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 0);
-        AddStream(user, strm);
         Peer rtcpPeer;
-        ASSERT_EQ(0u, StreamSsnCreateRtcpByTxAddr(user, strm, "127.0.0.1", rtcpPeer.port, 0));
-        u16 rtp = FreePort();
-        u16 rtcp = FreePort();
-        ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &rtp));
-        ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &rtcp, true));
+        u16 rtp = 0;
+        u16 rtcp = 0;
+        ASSERT_NO_FATAL_FAILURE(AddRtpRtcpStream(user, strm, rtcpPeer.port, &rtp, &rtcp));
         ASSERT_EQ(0u, StreamSsnSetRtcpRmtAddr(user, strm, rtcpPeer.port, "127.0.0.1"));
         ASSERT_EQ(0u, StreamEnableStrm(strm));
         const u32 trans = static_cast<u32>(Chan(strm)->rtcpTrans);
@@ -1307,9 +1258,8 @@ TEST_F(StrmChanCfgTest, NetworkInfoCountsTheReceivedPackets)
         ASSERT_TRUE(pool.ok());
         u32 user = InitUser(MP_USER_CONF);
         const u32 strm = MP_STRM_NO(MP_SESSION_AUDIO, MP_DIR_RECV, 0);
-        AddStream(user, strm);
-        u16 local = FreePort();
-        ASSERT_EQ(0u, Bind(user, strm, "127.0.0.1", &local));
+        u16 local = 0;
+        ASSERT_NO_FATAL_FAILURE(AddBoundStream(user, strm, &local));
         Peer peer;
         ASSERT_EQ(0u, StreamSsnSetRtpRmtAddr(user, strm, peer.port, "127.0.0.1"));
         ASSERT_EQ(0u, StreamSetPayload(strm, 0));

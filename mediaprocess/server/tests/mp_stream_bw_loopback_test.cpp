@@ -32,6 +32,7 @@
 #include "os_timer.h"
 #include "rtp_hdr.h"
 #include "rtp_instance.h"
+#include "rtp_loopback_support.h"
 #include "rtp_recv.h"
 #include "rtp_send.h"
 #include "rtp_test_pool.h"
@@ -40,6 +41,10 @@
 namespace {
 
 using namespace mpbw;
+using rtp_test::FreePort;
+using rtp_test::Loopback;
+using rtp_test::Sink;
+using rtp_test::TransRec;
 
 const u8 kVideoPt = 96;
 const u32 kPayload = 1000;
@@ -71,35 +76,6 @@ void InLayer(const std::function<void()> &body)
         body();
         StrmCleanAllResource();
     });
-}
-
-TransAddr Loopback(u16 port)
-{
-    TransAddr a{};
-    a.in4.sin_family = AF_INET;
-    a.in4.sin_port = htons(port);
-    a.in4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-u16 FreePort()
-{
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    TransAddr a = Loopback(0);
-    socklen_t len = sizeof(a.in4);
-    u16 port = 0;
-    if (fd >= 0 && bind(fd, &a.sa, sizeof(a.in4)) == 0 && getsockname(fd, &a.sa, &len) == 0) {
-        port = ntohs(a.in4.sin_port);
-    }
-    if (fd >= 0) {
-        close(fd);
-    }
-    return port;
-}
-
-TransportInstance *TransRec(u32 h)
-{
-    return static_cast<TransportInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
 }
 
 u32 AddStream(u32 userId, u32 strmNo)
@@ -209,16 +185,8 @@ struct LayerChannel {
         for (u32 i = 0; i < n; i++) {
             RTP_BUFFER *b = RtpAllocBufferType();
             ASSERT_NE(nullptr, b);
-            RtpHdr h{};
-            h.version = RTP_VERSION;
-            h.pt = kVideoPt;
-            h.seq = static_cast<u16>(appSeq);
-            h.ts = appSeq * 3000;
-            h.ssrc = 0x0A0B0C0D;
+            rtp_test::WritePacket(b, kVideoPt, static_cast<u16>(appSeq), appSeq * 3000, RTP_HDR_LEN + kPayload, 0x5a);
             appSeq++;
-            (void)RtpHdrWriteRtphdr(b->pData, &h);
-            memset(b->pData + RTP_HDR_LEN, 0x5a, kPayload);
-            b->dataLen = RTP_HDR_LEN + kPayload;
             if (RtpSendBuffer(rtp, b, kSendFlags) != 0) {
                 RtpFreeBuffer(b);
                 ADD_FAILURE() << "the send path refused a packet";
@@ -264,17 +232,7 @@ struct DropRelay {
     u32 forwarded = 0;
     u32 dropEvery = 0;  // 0: none
     u32 dropAt = 0;     // the position within each n
-    DropRelay()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        TransAddr a = Loopback(0);
-        socklen_t len = sizeof(a.in4);
-        EXPECT_EQ(0, bind(fd, &a.sa, sizeof(a.in4)));
-        EXPECT_EQ(0, getsockname(fd, &a.sa, &len));
-        port = ntohs(a.in4.sin_port);
-        int size = 1 << 21;
-        (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-    }
+    DropRelay() { fd = rtp_test::BoundSocket(&port, SOCK_DGRAM | SOCK_CLOEXEC, 1 << 21); }
     ~DropRelay() { close(fd); }
     // Forwards until want datagrams were seen or the bound passes.
     bool Forward(u16 to, u32 want)
@@ -299,12 +257,6 @@ struct DropRelay {
         });
     }
 };
-
-// Whether a thread of this process carries the name.
-bool ThreadNamed(const std::string &name)
-{
-    return nuvi::testing::ThreadNamed(name) >= 0;
-}
 
 StrmStrgyBdDetect Snapshot(StrmUser *user)
 {
@@ -498,33 +450,6 @@ TEST(StreamDumps, SessionAndUserDumpsShowChannelsRatesAndRefusals)
         EXPECT_LT(StreamPrintUser(1, MP_USER_CONF, out, 64), 64u);
     });
 }
-
-// A socket of 127.0.0.1 that takes datagrams.
-struct Sink {
-    int fd = -1;
-    u16 port = 0;
-    Sink()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        TransAddr a = Loopback(0);
-        socklen_t len = sizeof(a.in4);
-        EXPECT_EQ(0, bind(fd, &a.sa, sizeof(a.in4)));
-        EXPECT_EQ(0, getsockname(fd, &a.sa, &len));
-        port = ntohs(a.in4.sin_port);
-    }
-    ~Sink() { close(fd); }
-    std::vector<u8> Take(int boundMs = 5000) const
-    {
-        pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, boundMs) != 1) {
-            return {};
-        }
-        std::vector<u8> d(2048);
-        ssize_t n = recv(fd, d.data(), d.size(), 0);
-        d.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        return d;
-    }
-};
 
 // The offset of the first RTCP packet of type pt (and format fmt unless
 // 0xFF) in a compound, or -1.
@@ -894,9 +819,8 @@ TEST(BandwidthDetectionLoopback, LossMadeByARelayDrivesThePeriodGrades)
         // The test ticks both ends itself, in synthetic 10 ms steps: the
         // conference user's tick thread, which would tick every transport by
         // the time that really passed, stops.
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return ThreadNamed("RTP_SENDRECV"); }));
-        __atomic_store_n(&g_strm.recvSendRunning, 0, __ATOMIC_RELEASE);
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return !ThreadNamed("RTP_SENDRECV"); }));
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return mpstream::ThreadRuns("RTP_SENDRECV"); }));
+        mpstream::StopLayerTick();
         u32 rxNo = AddStream(rxUser, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 1));
         u32 txNo = AddStream(txUser, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 2));
         LayerChannel rx(rxNo, 0x0B0B0B0B);

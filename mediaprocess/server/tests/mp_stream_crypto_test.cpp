@@ -31,6 +31,7 @@
 #include "om_keym_client.h"
 #include "rtp_hdr.h"
 #include "rtp_instance.h"
+#include "rtp_loopback_support.h"
 #include "rtp_test_pool.h"
 #include "rtp_transport.h"
 
@@ -104,15 +105,6 @@ Bytes RtpPacket(u8 pt, u16 seq, u32 ssrc = 0x11223344, u32 payload = 40)
     return b;
 }
 
-TransAddr Addr(const char *ip, u16 port)
-{
-    TransAddr a{};
-    a.in4.sin_family = AF_INET;
-    a.in4.sin_port = htons(port);
-    EXPECT_EQ(1, inet_pton(AF_INET, ip, &a.in4.sin_addr));
-    return a;
-}
-
 CryptoSession *Session(u64 field)
 {
     return reinterpret_cast<CryptoSession *>(static_cast<uintptr_t>(field));
@@ -128,38 +120,8 @@ TransportInstance *Trans(u32 h)
     return static_cast<TransportInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
 }
 
-// A plain UDP socket on 127.0.0.N: the far end of a stream.
-struct Peer {
-    int fd = -1;
-    u16 port = 0;
-    explicit Peer(const char *ip = "127.0.0.1")
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        TransAddr a = Addr(ip, 0);
-        EXPECT_EQ(0, bind(fd, &a.sa, sizeof(a.in4)));
-        socklen_t len = sizeof(a.in4);
-        (void)getsockname(fd, &a.sa, &len);
-        port = ntohs(a.in4.sin_port);
-    }
-    ~Peer() { close(fd); }
-    void SendTo(u16 to, const Bytes &b) const
-    {
-        TransAddr a = Addr("127.0.0.1", to);
-        EXPECT_EQ(static_cast<ssize_t>(b.size()), sendto(fd, b.data(), b.size(), 0, &a.sa, sizeof(a.in4)));
-    }
-    // One datagram, waiting at most 5 s; empty when none came.
-    Bytes Receive() const
-    {
-        struct pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) != 1) {
-            return {};
-        }
-        Bytes b(2048);
-        ssize_t n = recv(fd, b.data(), b.size(), 0);
-        b.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        return b;
-    }
-};
+using Peer = rtp_test::UdpPeer;
+using rtp_test::Addr;
 
 // One transport on 127.0.0.1 with one attached instance, created with the
 // stream lock as the layer does.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "mp_stream_internal.h"
@@ -114,6 +115,24 @@ inline bool RunOnStreamTask(const std::function<void()> &fn)
         std::lock_guard<std::mutex> lock(job->m);
         return job->done;
     });
+}
+
+// Whether a thread of this process is named name.
+inline bool ThreadRuns(const std::string &name)
+{
+    return nuvi::testing::ThreadNamed(name) >= 0;
+}
+
+// Stops the layer's own send tick, which a new user starts (the thread
+// "RTP_SENDRECV", or the 10 ms timer on the stream task), and waits until
+// no tick of it can run any more: the test's calls are then the only ticks
+// of its users, and nothing resets the rate mode behind its back.
+inline void StopLayerTick()
+{
+    __atomic_store_n(&g_strm.recvSendRunning, 0, __ATOMIC_RELEASE);
+    StrmStopTimer(&g_strm.tickTimer);
+    EXPECT_TRUE(RunOnStreamTask([] {})) << "a tick already posted has run";
+    EXPECT_TRUE(nuvi::testing::WaitFor([] { return !ThreadRuns("RTP_SENDRECV"); }));
 }
 
 }  // namespace mpstream

@@ -27,6 +27,7 @@
 #include "rtp_buffer.h"
 #include "rtp_hdr.h"
 #include "rtp_instance.h"
+#include "rtp_loopback_support.h"
 #include "rtp_send.h"
 #include "rtp_test_pool.h"
 #include "rtp_transport.h"
@@ -36,14 +37,7 @@ namespace mppace {
 const u32 kPoolBuffers = 4096;
 const u32 kSendFlags = RTP_SEND_FLAG_PT | RTP_SEND_FLAG_SEQ | RTP_SEND_FLAG_TS | RTP_SEND_FLAG_SSRC;
 
-inline TransAddr Loopback(u16 port)
-{
-    TransAddr a{};
-    a.in4.sin_family = AF_INET;
-    a.in4.sin_port = htons(port);
-    a.in4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
+using rtp_test::Loopback;
 
 // A plain UDP socket on 127.0.0.1 that counts the datagrams and bytes it
 // is given.
@@ -52,17 +46,7 @@ struct Sink {
     u16 port = 0;
     u32 datagrams = 0;
     u64 bytes = 0;
-    Sink()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        int size = 8 << 20;
-        (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-        TransAddr a = Loopback(0);
-        socklen_t len = sizeof(a.in4);
-        EXPECT_EQ(0, bind(fd, &a.sa, sizeof(a.in4)));
-        EXPECT_EQ(0, getsockname(fd, &a.sa, &len));
-        port = ntohs(a.in4.sin_port);
-    }
+    Sink() { fd = rtp_test::BoundSocket(&port, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 8 << 20); }
     ~Sink() { close(fd); }
     Sink(const Sink &) = delete;
     Sink &operator=(const Sink &) = delete;
@@ -140,16 +124,8 @@ struct SendSession {
         for (u32 i = 0; i < n; i++) {
             RTP_BUFFER *b = RtpAllocBufferType();
             ASSERT_NE(nullptr, b);
-            RtpHdr h{};
-            h.version = RTP_VERSION;
-            h.pt = 96;
-            h.seq = static_cast<u16>(seq);
-            h.ts = seq * 3000;
-            h.ssrc = 0x0A0B0C0D;
+            rtp_test::WritePacket(b, 96, static_cast<u16>(seq), seq * 3000, len, 0x5a);
             seq++;
-            (void)RtpHdrWriteRtphdr(b->pData, &h);
-            memset(b->pData + RTP_HDR_LEN, 0x5a, len - RTP_HDR_LEN);
-            b->dataLen = len;
             if (RtpSendBuffer(rtp, b, kSendFlags) != 0) {
                 RtpFreeBuffer(b);
                 ADD_FAILURE() << "the send path refused a packet";
@@ -161,23 +137,9 @@ struct SendSession {
     u32 TxBytes() const { return TransportBytes(trans, 1); }
 };
 
-// Whether a thread of this process is named name.
-inline bool ThreadRuns(const std::string &name)
-{
-    return nuvi::testing::ThreadNamed(name) >= 0;
-}
-
-// Stops the layer's own send tick, which a new user starts (the thread
-// "RTP_SENDRECV", or the 10 ms timer on the stream task), and waits until
-// no tick of it can run any more: the test's calls are then the only ticks
-// of its users, and nothing resets the rate mode behind its back.
-inline void StopLayerTick()
-{
-    __atomic_store_n(&g_strm.recvSendRunning, 0, __ATOMIC_RELEASE);
-    StrmStopTimer(&g_strm.tickTimer);
-    EXPECT_TRUE(mpstream::RunOnStreamTask([] {})) << "a tick already posted has run";
-    EXPECT_TRUE(nuvi::testing::WaitFor([] { return !ThreadRuns("RTP_SENDRECV"); }));
-}
+// The layer's tick, stopped for tests that drive it themselves.
+using mpstream::StopLayerTick;
+using mpstream::ThreadRuns;
 
 // The cost of one packet of len bytes in the transports' unit.
 inline i64 Cost(u32 len)

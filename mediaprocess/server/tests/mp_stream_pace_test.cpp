@@ -20,12 +20,26 @@ namespace {
 using mppace::Cost;
 using mppace::PaceTest;
 using mppace::SendSession;
+using rtp_test::Installed;
+using rtp_test::LoCapture;
+using rtp_test::Output;
 
 // A user whose ticks only the test drives.
 StrmUser *NewUser(u32 type)
 {
     StrmUser *user = StrmCheckUserById(mpstream::InitUser(type));
-    mppace::StopLayerTick();
+    mpstream::StopLayerTick();
+    return user;
+}
+
+// Such a conference user in rate mode mode at kbps.
+StrmUser *PacedUser(u32 mode, u32 kbps)
+{
+    StrmUser *user = NewUser(MP_USER_CONF);
+    if (user == nullptr || StrmSetStrgyRateMode(mode) != 0 || StreamSetMaxUserBandwidth(user->id, kbps) != 0) {
+        ADD_FAILURE() << "no user in mode " << mode << " at " << kbps << " kbit/s";
+        return nullptr;
+    }
     return user;
 }
 
@@ -129,33 +143,48 @@ TEST_F(PaceTest, TheMaximumIsSetKeptAndRaised)
 
 // ---- the paced tick ----
 
-// Loose mode at 256 kbit/s: 3072 millibits a microsecond, so a 10 ms tick
-// lets 3840 bytes of video onto the wire (headers included): eight packets
-// of 438 bytes, each tick.
-TEST_F(PaceTest, LooseModeAt256SendsTheTickBudgetOfVideo)
+// A 10 ms tick lets e x P millibits of video onto the wire (headers
+// included), P the user's per-10 ms rate: loose mode at 256 kbit/s has
+// 3072 millibits a microsecond, 3840 bytes a tick; precise mode at 3000
+// kbit/s has 10500 (350 %), 13125 bytes a tick.
+TEST_F(PaceTest, ATenMillisecondTickSendsItsBudgetOfVideo)
 {
-    WithLayer([] {
-        StrmUser *user = NewUser(MP_USER_CONF);
-        ASSERT_NE(nullptr, user);
-        ASSERT_EQ(0u, StrmSetStrgyRateMode(STRM_RATE_MODE_LOOSE));
-        ASSERT_EQ(0u, StreamSetMaxUserBandwidth(user->id, 256));
-        SendSession video(user, MP_SESSION_VIDEO);
-        const u32 len = 438;
-        ASSERT_EQ(10000 * 3072, 8 * Cost(len));
-        video.Write(40, len);
-        for (int tick = 1; tick <= 3; ++tick) {
-            const u32 before = video.TxBytes();
-            StrmUserSendTick(user, 10000);
-            EXPECT_EQ(8u * len, video.TxBytes() - before) << "tick " << tick;
-            EXPECT_EQ(3840, (video.TxBytes() - before) / len * (len + TRANS_PKT_OVERHEAD));
-        }
-        EXPECT_EQ(0, user->pacing[STRM_PACE_CARRY]);
-        EXPECT_EQ(0, user->pacing[STRM_PACE_BURST_COUNT]) << "never over budget";
-        EXPECT_EQ(10000u, user->lastSendPassUs);
-        ASSERT_TRUE(video.sink.WaitDatagrams(24));
-        EXPECT_EQ(24u, video.sink.datagrams);
-        EXPECT_EQ(24u * len, video.sink.bytes);
-    });
+    struct Case {
+        u32 mode;
+        u32 bandwidth;
+        u32 per10Ms;
+        u32 len;          // payload of each packet
+        u32 perTick;      // packets that fill the budget exactly
+        u32 wireBytes;    // bytes a tick puts on the wire
+    };
+    const Case cases[] = {
+        {STRM_RATE_MODE_LOOSE, 256, 3072, 438, 8, 3840},
+        {STRM_RATE_MODE_PRECISE, 3000, 10500, 483, 25, 13125},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " at " << c.bandwidth << " kbit/s");
+        WithLayer([&] {
+            StrmUser *user = PacedUser(c.mode, c.bandwidth);
+            ASSERT_NE(nullptr, user);
+            ASSERT_EQ(c.per10Ms, user->maxBandwidthPer10Ms);
+            ASSERT_EQ(10000 * static_cast<i64>(c.per10Ms), c.perTick * Cost(c.len));
+            ASSERT_EQ(static_cast<i64>(c.wireBytes) * 8000, c.perTick * Cost(c.len));
+            SendSession video(user, MP_SESSION_VIDEO);
+            video.Write(5 * c.perTick, c.len);
+            for (int tick = 1; tick <= 3; ++tick) {
+                const u32 before = video.TxBytes();
+                StrmUserSendTick(user, 10000);
+                EXPECT_EQ(c.perTick * c.len, video.TxBytes() - before) << "tick " << tick;
+                EXPECT_EQ(c.wireBytes, (video.TxBytes() - before) / c.len * (c.len + TRANS_PKT_OVERHEAD));
+            }
+            EXPECT_EQ(0, user->pacing[STRM_PACE_CARRY]);
+            EXPECT_EQ(0, user->pacing[STRM_PACE_BURST_COUNT]) << "never over budget";
+            EXPECT_EQ(10000u, user->lastSendPassUs);
+            ASSERT_TRUE(video.sink.WaitDatagrams(3 * c.perTick));
+            EXPECT_EQ(3 * c.perTick, video.sink.datagrams);
+            EXPECT_EQ(3 * c.perTick * c.len, video.sink.bytes);
+        });
+    }
 }
 
 // A tick that ends over its budget starts a burst second: until the second
@@ -164,10 +193,8 @@ TEST_F(PaceTest, LooseModeAt256SendsTheTickBudgetOfVideo)
 TEST_F(PaceTest, ABurstSecondCarriesAtMostTheRateLimit)
 {
     WithLayer([] {
-        StrmUser *user = NewUser(MP_USER_CONF);
+        StrmUser *user = PacedUser(STRM_RATE_MODE_LOOSE, 256);
         ASSERT_NE(nullptr, user);
-        ASSERT_EQ(0u, StrmSetStrgyRateMode(STRM_RATE_MODE_LOOSE));
-        ASSERT_EQ(0u, StreamSetMaxUserBandwidth(user->id, 256));
         SendSession video(user, MP_SESSION_VIDEO);
         const u32 len = 1000;
         const i64 budget = 10000 * 3072;
@@ -201,10 +228,8 @@ TEST_F(PaceTest, ABurstSecondCarriesAtMostTheRateLimit)
 TEST_F(PaceTest, ALongTickGetsItsWholeBudget)
 {
     WithLayer([] {
-        StrmUser *user = NewUser(MP_USER_CONF);
+        StrmUser *user = PacedUser(STRM_RATE_MODE_STRICT, 4300);
         ASSERT_NE(nullptr, user);
-        ASSERT_EQ(0u, StrmSetStrgyRateMode(STRM_RATE_MODE_STRICT));
-        ASSERT_EQ(0u, StreamSetMaxUserBandwidth(user->id, 4300));
         SendSession video(user, MP_SESSION_VIDEO);
         const u32 len = 1200;
         video.Write(600, len);
@@ -312,71 +337,6 @@ TEST_F(PaceTest, SendGatesOfServerDrivenStreams)
 
 // ---- on the wire ----
 
-bool Installed(const char *tool)
-{
-    std::string cmd = std::string("command -v ") + tool + " > /dev/null 2>&1";
-    return system(cmd.c_str()) == 0;
-}
-
-// A program of the test, its output in a file; killed at the end.
-struct Peer {
-    pid_t pid = -1;
-    std::string log;
-    Peer(const std::vector<std::string> &argv, const std::string &logPath) : log(logPath)
-    {
-        pid = fork();
-        if (pid == 0) {
-            int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd >= 0) {
-                dup2(fd, 1);
-                dup2(fd, 2);
-            }
-            std::vector<char *> args;
-            for (const std::string &a : argv) {
-                args.push_back(const_cast<char *>(a.c_str()));
-            }
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-    }
-    ~Peer()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            (void)waitpid(pid, nullptr, 0);
-        }
-    }
-    Peer(const Peer &) = delete;
-    Peer &operator=(const Peer &) = delete;
-    int Wait()
-    {
-        int status = 0;
-        if (!nuvi::testing::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(30))) {
-            return -1;
-        }
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::string Output() const { return nuvi::testing::ReadFile(log); }
-};
-
-std::string Output(const std::string &cmd)
-{
-    std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr) {
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-        out.append(buf, n);
-    }
-    pclose(p);
-    return out;
-}
-
 struct Frame {
     double at;
     u32 len;
@@ -424,51 +384,21 @@ TEST_F(PaceTest, TsharkSeesTheTickBudgetAndTheTargetRate)
     }
     for (const u32 target : {3000u, 8000u}) {
         WithLayer([&] {
-            StrmUser *user = NewUser(MP_USER_CONF);
+            StrmUser *user = PacedUser(STRM_RATE_MODE_PRECISE, target);
             ASSERT_NE(nullptr, user);
-            ASSERT_EQ(0u, StrmSetStrgyRateMode(STRM_RATE_MODE_PRECISE));
-            ASSERT_EQ(0u, StreamSetMaxUserBandwidth(user->id, target));
             ASSERT_EQ(target, user->maxBandwidthPerSec);
             const u32 per10Ms = user->maxBandwidthPer10Ms;
             SendSession video(user, MP_SESSION_VIDEO);
-            mppace::Sink probeSink;
-            const int probeFd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            const TransAddr probeTo = mppace::Loopback(probeSink.port);
             const std::string file = tmp.path() + "/pace" + std::to_string(target) + ".pcap";
-            const std::string filter =
-                "udp dst port " + std::to_string(video.sink.port) + " or udp dst port " + std::to_string(probeSink.port);
-            Peer cap({"tshark", "-i", "lo", "-l", "-P", "-w", file, "-f", filter}, tmp.path() + "/tshark" + std::to_string(target) + ".log");
-            // Probe datagrams show when the capture runs (5 bytes) and when
-            // it has seen everything sent before (6 bytes).
-            const auto probed = [&](const char *payload) {
-                const std::string seen = "Len=" + std::to_string(strlen(payload));
-                auto next = std::chrono::steady_clock::now();
-                return nuvi::testing::WaitFor(
-                           [&] {
-                               const std::string t = cap.Output();
-                               if (t.find(seen) != std::string::npos || t.find("ermission") != std::string::npos) {
-                                   return true;
-                               }
-                               if (std::chrono::steady_clock::now() >= next) {
-                                   (void)sendto(probeFd, payload, strlen(payload), 0, &probeTo.sa, sizeof(probeTo.in4));
-                                   next += std::chrono::milliseconds(200);
-                               }
-                               probeSink.Drain();
-                               return false;
-                           },
-                           std::chrono::seconds(20)) &&
-                       cap.Output().find(seen) != std::string::npos;
-            };
-            if (!probed("start")) {
-                close(probeFd);
+            LoCapture cap(file, "udp dst port " + std::to_string(video.sink.port),
+                          tmp.path() + "/tshark" + std::to_string(target) + ".log");
+            if (!cap.Probed("start")) {
                 GTEST_SKIP() << "tshark cannot capture on lo here: " << cap.Output();
             }
             const u32 len = 1200;
             const u32 maxElapsed = DriveTicks(user, video, len, std::chrono::milliseconds(3300));
-            ASSERT_TRUE(probed("finish")) << cap.Output();
-            close(probeFd);
-            kill(cap.pid, SIGINT);
-            ASSERT_EQ(0, cap.Wait()) << cap.Output();
+            ASSERT_TRUE(cap.Probed("finish")) << cap.Output();
+            ASSERT_EQ(0, cap.Stop()) << cap.Output();
 
             std::vector<Frame> frames;
             std::stringstream fields(Output("tshark -r " + file + " -Y udp.dstport==" + std::to_string(video.sink.port) +

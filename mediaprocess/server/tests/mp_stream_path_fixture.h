@@ -29,6 +29,7 @@
 #include "rtp_recv.h"
 #include "rtp_rtcp.h"
 #include "rtp_send.h"
+#include "rtp_test_net.h"
 #include "rtp_test_pool.h"
 
 namespace mppath {
@@ -85,19 +86,8 @@ inline u32 InitUser(u32 type)
     return id;
 }
 
-inline TransAddr Loopback(u16 port)
-{
-    TransAddr a{};
-    a.in4.sin_family = AF_INET;
-    a.in4.sin_port = htons(port);
-    a.in4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-inline TransportInstance *TransRec(u32 h)
-{
-    return static_cast<TransportInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
-}
+using rtp_test::Loopback;
+using rtp_test::TransRec;
 
 // One stream of a user with its RTP instance on a transport of its own,
 // waited on by the receive thread (class 0) or polled by the tick (1).
@@ -190,15 +180,7 @@ inline RTP_BUFFER *Packet(u16 seq, u32 bytes = 200, u8 pt = kPt, u8 fill = 0x5A)
     if (b == nullptr) {
         return nullptr;
     }
-    RtpHdr h{};
-    h.version = RTP_VERSION;
-    h.pt = pt;
-    h.seq = seq;
-    h.ts = seq * 3000u;
-    h.ssrc = 0x0A0B0C0D;
-    (void)RtpHdrWriteRtphdr(b->pData, &h);
-    memset(b->pData + RTP_HDR_LEN, fill, bytes - RTP_HDR_LEN);
-    b->dataLen = bytes;
+    rtp_test::WritePacket(b, pt, seq, seq * 3000u, bytes, fill);
     return b;
 }
 

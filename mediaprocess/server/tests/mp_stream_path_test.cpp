@@ -14,6 +14,7 @@
 
 #include "mp_server_test_support.h"
 #include "mp_stream_path_fixture.h"
+#include "rtp_loopback_support.h"
 #include "nuvi_testing_sched.h"
 
 namespace {
@@ -373,26 +374,14 @@ TEST(StrmDataPath, OneQueueFeedsUpTo12SendStreams)
 TEST(StrmDataPath, ReceiveThreadWaitsOnDescriptorsAbove1023)
 {
     InPathChild([](mp_test::LogFixture *) {
-        rlimit lim{};
-        ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &lim));
-        if (lim.rlim_max < 1300) {
-            GTEST_SKIP() << "the descriptor limit is " << lim.rlim_max;
-        }
-        lim.rlim_cur = lim.rlim_max < 4096 ? lim.rlim_max : 4096;
-        ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &lim));
-        std::vector<int> held;
-        while (held.size() < 1100) {
-            int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-            ASSERT_GE(fd, 0);
-            held.push_back(fd);
+        rtp_test::HeldDescriptors held;
+        if (!held.Hold(1100)) {
+            GTEST_SKIP() << "the descriptor limit is " << held.hardLimit;
         }
         Pair p;
         EXPECT_GT(mppath::TransRec(p.rx->rtpTrans)->Socket, 1023);
         ASSERT_EQ(0u, Write(kVideoSend, 30));
         EXPECT_EQ(30u, ReadUntil(kVideoRecv, 30).size());
-        for (int fd : held) {
-            close(fd);
-        }
     });
 }
 

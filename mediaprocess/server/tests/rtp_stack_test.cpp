@@ -34,6 +34,7 @@
 #include "nuvi_testing.h"
 #include "rtp_buffer.h"
 #include "rtp_hdr.h"
+#include "rtp_loopback_support.h"
 #include "rtp_recv.h"
 #include "rtp_rtcp.h"
 #include "rtp_send.h"
@@ -62,50 +63,17 @@ void WithStack(const std::function<void()> &fn)
     });
 }
 
-TransAddr Loopback(u16 port)
-{
-    TransAddr a{};
-    a.in4.sin_family = AF_INET;
-    a.in4.sin_port = htons(port);
-    a.in4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-// True when port of 127.0.0.1 is free for UDP now.
-bool PortFree(u16 port)
-{
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    TransAddr a = Loopback(port);
-    bool ok = fd >= 0 && bind(fd, &a.sa, sizeof(a.in4)) == 0;
-    if (fd >= 0) {
-        close(fd);
-    }
-    return ok;
-}
-
-// An even port P of 127.0.0.1 with P and P + 1 free, as RTP peers expect.
-u16 FreePortPair()
-{
-    for (int tries = 0; tries < 200; tries++) {
-        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        TransAddr a = Loopback(0);
-        socklen_t len = sizeof(a.in4);
-        if (fd < 0 || bind(fd, &a.sa, sizeof(a.in4)) != 0 || getsockname(fd, &a.sa, &len) != 0) {
-            if (fd >= 0) {
-                close(fd);
-            }
-            continue;
-        }
-        close(fd);
-        u16 p = static_cast<u16>(ntohs(a.in4.sin_port) & ~1u);
-        if (p > 1024 && p < 65534 && PortFree(p) && PortFree(static_cast<u16>(p + 1))) {
-            return p;
-        }
-    }
-    return 0;
-}
-
+using rtp_test::FreePortPair;
+using rtp_test::HeldDescriptors;
+using rtp_test::Installed;
+using rtp_test::LoCapture;
+using rtp_test::Lines;
 using rtp_test::Lock;
+using rtp_test::Loopback;
+using rtp_test::Output;
+using rtp_test::Peer;
+using rtp_test::Sink;
+using rtp_test::TransRec;
 
 RtpInstance *RtpRec(u32 h)
 {
@@ -115,11 +83,6 @@ RtpInstance *RtpRec(u32 h)
 RtcpInstance *RtcpRec(u32 h)
 {
     return static_cast<RtcpInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
-}
-
-TransportInstance *TransRec(u32 h)
-{
-    return static_cast<TransportInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
 }
 
 // One channel of the stack as the stream layer builds it: an RTP transport
@@ -186,16 +149,8 @@ struct Channel {
         for (u32 i = 0; i < n; i++) {
             RTP_BUFFER *b = RtpAllocBufferType();
             ASSERT_NE(nullptr, b);
-            RtpHdr h{};
-            h.version = RTP_VERSION;
-            h.pt = kPcma;
-            h.seq = static_cast<u16>(appSeq);
-            h.ts = appSeq * kFrame;
-            h.ssrc = 0x0A0B0C0D;
+            rtp_test::WritePacket(b, kPcma, static_cast<u16>(appSeq), appSeq * kFrame, RTP_HDR_LEN + kFrame, fill);
             appSeq++;
-            (void)RtpHdrWriteRtphdr(b->pData, &h);
-            memset(b->pData + RTP_HDR_LEN, fill, kFrame);
-            b->dataLen = RTP_HDR_LEN + kFrame;
             if (RtpSendBuffer(rtp, b, kSendFlags) != 0) {
                 RtpFreeBuffer(b);
                 ADD_FAILURE() << "the send path refused a packet";
@@ -404,33 +359,6 @@ TEST(RtpStackLoopback, PacketsArriveInOrderThroughBothPaths)
         EXPECT_EQ(0u, RtcpRec(rx.rtcp)->badPkgCnt);
     });
 }
-
-// A plain UDP socket of 127.0.0.1 that takes datagrams within a bound.
-struct Sink {
-    int fd = -1;
-    u16 port = 0;
-    Sink()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        TransAddr a = Loopback(0);
-        socklen_t len = sizeof(a.in4);
-        EXPECT_EQ(0, bind(fd, &a.sa, sizeof(a.in4)));
-        EXPECT_EQ(0, getsockname(fd, &a.sa, &len));
-        port = ntohs(a.in4.sin_port);
-    }
-    ~Sink() { close(fd); }
-    std::vector<u8> Take(int boundMs = 5000) const
-    {
-        pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, boundMs) != 1) {
-            return {};
-        }
-        std::vector<u8> d(2048);
-        ssize_t n = recv(fd, d.data(), d.size(), 0);
-        d.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        return d;
-    }
-};
 
 u32 Be32(const u8 *p)
 {
@@ -698,72 +626,6 @@ TEST(RtpStackLoopback, TestLossIsRecoveredThroughRtcpNacks)
 
 // ---- outside peers ----
 
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-bool Installed(const char *tool)
-{
-    std::string cmd = std::string("command -v ") + tool + " > /dev/null 2>&1";
-    return system(cmd.c_str()) == 0;
-}
-
-// A peer program started with its output in a log, ended by a bound.
-struct Peer {
-    pid_t pid = -1;
-    std::string log;
-    Peer(const std::vector<std::string> &argv, const std::string &logPath) : log(logPath)
-    {
-        pid = fork();
-        if (pid == 0) {
-            int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd >= 0) {
-                dup2(fd, 1);
-                dup2(fd, 2);
-            }
-            int null = open("/dev/null", O_RDONLY);
-            if (null >= 0) {
-                dup2(null, 0);
-            }
-            std::vector<char *> args;
-            for (const std::string &a : argv) {
-                args.push_back(const_cast<char *>(a.c_str()));
-            }
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-    }
-    ~Peer()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            (void)waitpid(pid, nullptr, 0);
-        }
-    }
-    // The exit status once it ended within the bound, -1 when it did not.
-    int Wait(std::chrono::milliseconds bound = std::chrono::seconds(30))
-    {
-        int status = 0;
-        bool ended = nuvi::testing::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, bound);
-        if (!ended) {
-            return -1;
-        }
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    // Runs the bound waiting for the peer to have bound port.
-    bool Bound(u16 port) const
-    {
-        return nuvi::testing::WaitFor([&] { return !PortFree(port); }, std::chrono::seconds(20));
-    }
-    std::string Output() const { return ReadFile(log); }
-};
-
 // A paced sender: one 20 ms packet per step, an SR each second.
 void SendPaced(Channel &tx, u32 packets)
 {
@@ -781,45 +643,6 @@ void SendPaced(Channel &tx, u32 packets)
     }
 }
 
-// Runs a command and gives its standard output.
-std::string Output(const std::string &cmd)
-{
-    std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr) {
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-        out.append(buf, n);
-    }
-    pclose(p);
-    return out;
-}
-
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> out;
-    std::stringstream s(text);
-    std::string line;
-    while (std::getline(s, line)) {
-        if (!line.empty()) {
-            out.push_back(line);
-        }
-    }
-    return out;
-}
-
-// Sends probe datagrams to a port of 127.0.0.1.
-struct RawProbe {
-    int fd;
-    TransAddr to;
-    explicit RawProbe(u16 port) : fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)), to(Loopback(port)) {}
-    ~RawProbe() { close(fd); }
-    void Send(const char *payload) const { (void)sendto(fd, payload, strlen(payload), 0, &to.sa, sizeof(to.in4)); }
-};
-
 // tshark, capturing the receiving end's two ports on lo, decodes our RTP
 // stream and sees one sender report a second whose NTP time is the wall
 // clock and whose RTP timestamp is that of the stream at the same instant;
@@ -836,42 +659,17 @@ TEST(RtpStackPeers, TsharkDecodesTheStreamAndItsReports)
         rx.PointAt(tx.port);
         nuvi::testing::TempDir tmp;
         const std::string file = tmp.path() + "/stack.pcap";
-        // Probe datagrams to a port of their own show when the capture runs
-        // (tshark says it captures a moment before it does: 5 bytes) and
-        // when it has seen all before the last one (6 bytes).
-        Sink probeSink;
-        RawProbe probe(probeSink.port);
-        const std::string filter = "udp port " + std::to_string(rx.port) + " or udp port " +
-                                   std::to_string(rx.port + 1) + " or udp port " + std::to_string(probeSink.port);
-        Peer cap({"tshark", "-i", "lo", "-l", "-P", "-w", file, "-f", filter}, tmp.path() + "/tshark.log");
-        const auto probed = [&](const char *payload) {
-            const std::string seen = "Len=" + std::to_string(strlen(payload));
-            auto next = std::chrono::steady_clock::now();
-            return nuvi::testing::WaitFor(
-                       [&] {
-                           const std::string t = cap.Output();
-                           if (t.find(seen) != std::string::npos || t.find("ermission") != std::string::npos ||
-                               t.find("rror") != std::string::npos) {
-                               return true;
-                           }
-                           if (std::chrono::steady_clock::now() >= next) {
-                               probe.Send(payload);
-                               next += std::chrono::milliseconds(200);
-                           }
-                           return false;
-                       },
-                       std::chrono::seconds(20)) &&
-                   cap.Output().find(seen) != std::string::npos;
-        };
-        if (!probed("start")) {
+        const std::string filter =
+            "udp port " + std::to_string(rx.port) + " or udp port " + std::to_string(rx.port + 1);
+        LoCapture cap(file, filter, tmp.path() + "/tshark.log");
+        if (!cap.Probed("start")) {
             GTEST_SKIP() << "tshark cannot capture on lo here: " << cap.Output();
         }
         const time_t wallStart = time(nullptr);
         SendPaced(tx, 175);   // 3.5 s: reports at 0, 1, 2 and 3 s
         ASSERT_TRUE(rx.ReceiveUntil([&] { return rx.seqs.size() >= 175; }));
-        ASSERT_TRUE(probed("finish")) << cap.Output();
-        kill(cap.pid, SIGINT);
-        ASSERT_EQ(0, cap.Wait()) << cap.Output();
+        ASSERT_TRUE(cap.Probed("finish")) << cap.Output();
+        ASSERT_EQ(0, cap.Stop()) << cap.Output();
         const std::string decode = "tshark -r " + file + " -d udp.port==" + std::to_string(rx.port) +
                                    ",rtp -d udp.port==" + std::to_string(rx.port + 1) + ",rtcp";
         std::vector<std::string> srs =
@@ -1049,18 +847,9 @@ TEST(RtpStackPeers, OurReceiverTakesGstreamersStream)
 TEST(RtpStackDescriptors, TransportsAbove1023Work)
 {
     WithStack([] {
-        rlimit lim{};
-        ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &lim));
-        if (lim.rlim_max < 1300) {
-            GTEST_SKIP() << "the descriptor limit is " << lim.rlim_max;
-        }
-        lim.rlim_cur = lim.rlim_max < 4096 ? lim.rlim_max : 4096;
-        ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &lim));
-        std::vector<int> held;
-        while (held.size() < 1100) {
-            int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-            ASSERT_GE(fd, 0);
-            held.push_back(fd);
+        HeldDescriptors held;
+        if (!held.Hold(1100)) {
+            GTEST_SKIP() << "the descriptor limit is " << held.hardLimit;
         }
         {
             Channel tx(RTP_DIR_SEND, 0xC1C1C1C1);
@@ -1076,9 +865,6 @@ TEST(RtpStackDescriptors, TransportsAbove1023Work)
             ASSERT_EQ(0u, RtcpNetworkFeedback(tx.rtcp));
             tx.SendRound();
             EXPECT_TRUE(rx.ReceiveUntil([&] { return RtcpRec(rx.rtcp)->recvPkgCnt >= 1; }));
-        }
-        for (int fd : held) {
-            close(fd);
         }
     });
 }

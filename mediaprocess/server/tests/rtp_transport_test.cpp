@@ -27,6 +27,7 @@
 #include "nuvi_testing.h"
 #include "os_queue.h"
 #include "rtp_hdr.h"
+#include "rtp_loopback_support.h"
 #include "rtp_transport.h"
 #include "rtp_buffer.h"
 #include "rtp_recv.h"
@@ -153,15 +154,7 @@ RTP_BUFFER *Buffer(const Bytes &b)
     return buf;
 }
 
-TransAddr Addr(const char *ip, u16 port)
-{
-    TransAddr a{};
-    a.in4.sin_family = AF_INET;
-    a.in4.sin_port = htons(port);
-    EXPECT_EQ(1, inet_pton(AF_INET, ip, &a.in4.sin_addr));
-    return a;
-}
-
+using rtp_test::Addr;
 using rtp_test::Lock;
 
 TransportInstance *Rec(u32 h)

@@ -244,7 +244,9 @@ TEST_F(ShmemTest, FirstCreateReleasesNamesOfEndedCreators)
     int fd = shm_open(odd.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_LE(0, fd);
     close(fd);
-    ASSERT_EQ(1u, ShmEntries(base + "_ended").size());
+    // The ended creator's name is there unless another process's first
+    // create (a test program running beside this one) released it already.
+    EXPECT_LE(ShmEntries(base + "_ended").size(), 1u);
 
     ExpectChildPasses([&] {
         OsShmInfo mine = Create(16);
