@@ -196,6 +196,17 @@ void StopTimer(u32 userId)
     ASSERT_TRUE(mpstream::RunOnStreamTask([] {}));  // one posted just before
 }
 
+// Runs body in a layer started as InLayer does, for a conference user whose
+// once-a-second decision is stopped (see StopTimer).
+void InDecidingLayer(const std::function<void(u32 user)> &body)
+{
+    InLayer([&] {
+        const u32 user = mppath::InitUser(MP_USER_CONF);
+        ASSERT_NO_FATAL_FAILURE(StopTimer(user));
+        body(user);
+    });
+}
+
 // One decision of the user; the FEC requests it raised.
 std::vector<Event> Decide(u32 userId)
 {
@@ -273,9 +284,7 @@ TEST_F(StreamRetransTest, AvcDecisionSetsRetransmissionsByRttAndReportsResidualL
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        InLayer([&] {
-            const u32 user = mppath::InitUser(MP_USER_CONF);
-            ASSERT_NO_FATAL_FAILURE(StopTimer(user));
+        InDecidingLayer([&](u32 user) {
             Stream video(user, kVideoSend0, 1000);
             ASSERT_EQ(0u, StreamSsnEnableRetrans(user, MP_SESSION_VIDEO, c.nack, 1, 0));
             if (c.clientAntiLoss != 0xFF) {
@@ -307,9 +316,7 @@ TEST_F(StreamRetransTest, AvcDecisionSetsRetransmissionsByRttAndReportsResidualL
 // left out.
 TEST_F(StreamRetransTest, AvcDecisionCoversVideoThenAuxWithTheAuxLossAtLeastTheVideoLoss)
 {
-    InLayer([] {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
-        ASSERT_NO_FATAL_FAILURE(StopTimer(user));
+    InDecidingLayer([](u32 user) {
         Stream aux(user, kAuxSend, 500);
         Stream video(user, kVideoSend0, 1000);
         ASSERT_EQ(0u, StreamAddStrmToUser(user, kVideoSend1));   // no RTP instance
@@ -348,9 +355,7 @@ TEST_F(StreamRetransTest, AvcDecisionCoversVideoThenAuxWithTheAuxLossAtLeastTheV
 // request, the record keeps the first 34.
 TEST_F(StreamRetransTest, AvcDecisionBeyondTheRecordsEntriesStillRequestsFec)
 {
-    InLayer([] {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
-        ASSERT_NO_FATAL_FAILURE(StopTimer(user));
+    InDecidingLayer([](u32 user) {
         std::vector<u32> streams = mpstream::StrmNos(MP_SESSION_VIDEO, MP_DIR_SEND, 0, STRM_CHANNEL_NUM);
         streams.push_back(kAuxSend);
         for (u32 strmNo : streams) {
@@ -371,9 +376,7 @@ TEST_F(StreamRetransTest, AvcDecisionBeyondTheRecordsEntriesStillRequestsFec)
 // The loss of a second is the worst of the last 15.
 TEST_F(StreamRetransTest, LossWindowKeepsTheWorstOfFifteenSeconds)
 {
-    InLayer([] {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
-        ASSERT_NO_FATAL_FAILURE(StopTimer(user));
+    InDecidingLayer([](u32 user) {
         Stream video(user, kVideoSend0, 1000);
         Stream aux(user, kAuxSend, 500);
         ASSERT_NO_FATAL_FAILURE(video.Send());
@@ -400,9 +403,7 @@ TEST_F(StreamRetransTest, LossWindowKeepsTheWorstOfFifteenSeconds)
 // each request.
 TEST_F(StreamRetransTest, FecRequestCarriesTheLongestLossRunOfTheSecond)
 {
-    InLayer([] {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
-        ASSERT_NO_FATAL_FAILURE(StopTimer(user));
+    InDecidingLayer([](u32 user) {
         Stream video(user, kVideoSend0, 1000);
         ASSERT_NO_FATAL_FAILURE(video.Send());
         // The far end's consecutive-loss count reaches the second's record
@@ -488,9 +489,7 @@ TEST_F(StreamRetransTest, SvcDecisionFitsCopiesAndRoundsIntoTheUserBudget)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        InLayer([&] {
-            const u32 user = mppath::InitUser(MP_USER_CONF);
-            ASSERT_NO_FATAL_FAILURE(StopTimer(user));
+        InDecidingLayer([&](u32 user) {
             std::vector<std::unique_ptr<Stream>> streams;
             for (u32 i = 0; i < c.audioKbps.size(); ++i) {
                 streams.emplace_back(new Stream(user, i == 0 ? kAudioSend0 : kAudioSend1, c.audioKbps[i]));
@@ -556,9 +555,7 @@ TEST_F(StreamRetransTest, RetransCostCountsEveryCopyOfEveryRound)
 // With no channel to decide on, the record keeps only the losses.
 TEST_F(StreamRetransTest, SvcDecisionWithoutSendChannelsClearsTheRecord)
 {
-    InLayer([] {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
-        ASSERT_NO_FATAL_FAILURE(StopTimer(user));
+    InDecidingLayer([](u32 user) {
         Stream video(user, kVideoSend0, 1000);
         ASSERT_NO_FATAL_FAILURE(video.Send());
         video.ReportLoss(kLoss5);
@@ -695,9 +692,7 @@ TEST_F(StreamRetransTest, SvcSwitchSetsTheDetectionRecordsFlag)
 
 TEST_F(StreamRetransTest, FecLossPrintShowsTheLatestDecision)
 {
-    InLayer([] {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
-        ASSERT_NO_FATAL_FAILURE(StopTimer(user));
+    InDecidingLayer([](u32 user) {
         Stream video(user, kVideoSend0, 1000);
         ASSERT_EQ(0u, StreamSsnEnableRetrans(user, MP_SESSION_VIDEO, 1, 0, 0));
         ASSERT_NO_FATAL_FAILURE(video.Send());
@@ -742,9 +737,7 @@ TEST_F(StreamRetransTest, FecLossPrintShowsTheLatestDecision)
 // shows one whole decision, never one half built.
 TEST_F(StreamRetransTest, FecLossPrintIsWholeWhileDecisionsRun)
 {
-    InLayer([] {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
-        ASSERT_NO_FATAL_FAILURE(StopTimer(user));
+    InDecidingLayer([](u32 user) {
         Stream video(user, kVideoSend0, 1000);
         Stream aux(user, kAuxSend, 500);
         ASSERT_EQ(2u, Decide(user).size());
@@ -780,9 +773,7 @@ TEST_F(StreamRetransTest, FecLossPrintIsWholeWhileDecisionsRun)
 // and passes the loss on.
 TEST_F(StreamRetransTest, ReceiverReportOverUdpDrivesTheDecision)
 {
-    InLayer([] {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
-        ASSERT_NO_FATAL_FAILURE(StopTimer(user));
+    InDecidingLayer([](u32 user) {
         Stream video(user, kVideoSend0, 1000);
         ASSERT_EQ(0u, StreamSsnEnableRetrans(user, MP_SESSION_VIDEO, 1, 0, 0));
         ASSERT_NO_FATAL_FAILURE(video.Send());
