@@ -133,6 +133,17 @@ void ChannelOnly(u32 strmNo, u32 proto, i32 antiloss)
 
 constexpr u32 kLoneStrm = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 200);
 
+// What VidGetActualSeqArray makes of a list from start on.
+struct ActualArray {
+    u16 seqs[VID_NACK_SEQ_MAX];
+    u16 count = 0;
+    u16 low = 0;
+    u32 packets = 0;
+
+    u32 Read(RTP_BUFFER *start) { return VidGetActualSeqArray(start, seqs, &count, &low, &packets); }
+    std::vector<u16> List() const { return std::vector<u16>(seqs, seqs + count); }
+};
+
 std::vector<u16> Seqs(u16 from, u16 to)
 {
     std::vector<u16> v;
@@ -369,11 +380,15 @@ TEST(VidGroupTests, FirstSec6GroupOfAStream)
 
 // ---- SEC3 judgement and delivery through the jitter buffer ----
 
-// Five one-packet frames in front of the group, so that the stream is past
-// its first-packet hold-back.
-std::vector<Packet> LeadIn(Codec codec)
+// Five one-packet frames (95 .. 99), so that the stream is past its
+// first-packet hold-back, then the SEC3 group 100 .. 105 of 4 data and 2
+// redundancy packets.
+std::vector<Packet> LeadInAndGroup(Codec codec)
 {
-    return vidfix::PlainRun(codec, 95, 5, kTs);
+    std::vector<Packet> all = vidfix::PlainRun(codec, 95, 5, kTs);
+    const std::vector<Packet> group = vidfix::GroupPackets(codec, Sec::Sec3, G3(100, 4, 2), kTs + 20000);
+    all.insert(all.end(), group.begin(), group.end());
+    return all;
 }
 
 TEST(VidSec3, CoveredGapIsPassedAndUncoveredGapWaits)
@@ -401,13 +416,9 @@ TEST(VidSec3, CoveredGapIsPassedAndUncoveredGapWaits)
         const u32 user = mppath::InitUser(MP_USER_CONF);
         u32 slot = 0;
         for (const Case &c : cases) {
-            VidChannelConfig cfg;
-            cfg.codec = c.codec;
-            VidRecvStream rx(user, slot++, cfg);
+            VidRecvStream rx(user, slot++, VidChannelConfig{c.codec});
             ASSERT_TRUE(rx.ok()) << c.what;
-            std::vector<Packet> all = LeadIn(c.codec);
-            const std::vector<Packet> group = vidfix::GroupPackets(c.codec, Sec::Sec3, G3(100, 4, 2), kTs + 20000);
-            all.insert(all.end(), group.begin(), group.end());
+            std::vector<Packet> all = LeadInAndGroup(c.codec);
             rx.Sort(vidfix::Arrivals(all, c.lost, c.order));
             for (u16 seq = 100; seq <= 105; seq++) {
                 VidRecvSecInfo info{};
@@ -434,10 +445,7 @@ TEST(VidSec3, RedundancyPacketCountsItsGroup)
         const u32 user = mppath::InitUser(MP_USER_CONF);
         VidRecvStream rx(user, 0);
         ASSERT_TRUE(rx.ok());
-        std::vector<Packet> all = LeadIn(Codec::H264);
-        const std::vector<Packet> group = vidfix::GroupPackets(Codec::H264, Sec::Sec3, G3(100, 4, 2), kTs + 20000);
-        all.insert(all.end(), group.begin(), group.end());
-        rx.Sort(vidfix::Arrivals(all, {102, 105}));
+        rx.Sort(vidfix::Arrivals(LeadInAndGroup(Codec::H264), {102, 105}));
         VidRecvSecInfo info{};
         ASSERT_TRUE(rx.Info(104, &info));
         EXPECT_EQ(3u, info.recvPktNum) << Text(info);
@@ -463,13 +471,9 @@ TEST(VidSec3, ParameterSetAfterAnUnjudgedGapIsDeliveredAtOnce)
         const u32 user = mppath::InitUser(MP_USER_CONF);
         u32 slot = 0;
         for (const Case &c : cases) {
-            VidChannelConfig cfg;
-            cfg.codec = c.codec;
-            VidRecvStream rx(user, slot++, cfg);
+            VidRecvStream rx(user, slot++, VidChannelConfig{c.codec});
             ASSERT_TRUE(rx.ok());
-            std::vector<Packet> all = LeadIn(c.codec);
-            const std::vector<Packet> group = vidfix::GroupPackets(c.codec, Sec::Sec3, G3(100, 4, 2), kTs + 20000);
-            all.insert(all.end(), group.begin(), group.end());
+            std::vector<Packet> all = LeadInAndGroup(c.codec);
             all.push_back(vidfix::DataPacket(c.codec, 106, c.unit, false, kTs + 30000));
             rx.Sort(vidfix::Arrivals(all, {103, 104, 105}));
             const u32 forced = VidGetTestCounter(13);
@@ -498,14 +502,9 @@ TEST(VidSec3, ParameterSetDropsWhatLiesInFrontOfIt)
         const u32 user = mppath::InitUser(MP_USER_CONF);
         u32 slot = 0;
         for (const Case &c : cases) {
-            VidChannelConfig cfg;
-            cfg.codec = c.codec;
-            cfg.antiloss = c.antiloss;
-            VidRecvStream rx(user, slot++, cfg);
+            VidRecvStream rx(user, slot++, VidChannelConfig{c.codec, c.antiloss});
             ASSERT_TRUE(rx.ok());
-            std::vector<Packet> all = LeadIn(c.codec);
-            const std::vector<Packet> group = vidfix::GroupPackets(c.codec, Sec::Sec3, G3(100, 4, 2), kTs + 20000);
-            all.insert(all.end(), group.begin(), group.end());
+            std::vector<Packet> all = LeadInAndGroup(c.codec);
             const std::vector<Packet> first = vidfix::Arrivals(all, {102, 103, 104, 105});
             rx.Sort(first);
             ASSERT_EQ(Seqs(95, 101), rx.DeliverAll()) << c.what;
@@ -684,16 +683,13 @@ TEST(VidNackList, MissingArgumentsLeaveTheChoiceToTheStack)
         EXPECT_EQ(VID_NACK_STACK_CHOOSES, VidRtpCreateNackList(kLoneStrm, nullptr, list, 4));
         EXPECT_EQ(VID_NACK_STACK_CHOOSES, VidRtpCreateNackList(kLoneStrm, l.First(), nullptr, 4));
         EXPECT_EQ(VID_NACK_STACK_CHOOSES, VidRtpCreateNackList(kLoneStrm + 1, l.First(), list, 4));   // no channel
-        u16 actual[VID_NACK_SEQ_MAX];
-        u16 count = 0;
-        u16 low = 0;
-        u32 packets = 0;
-        EXPECT_EQ(1u, VidGetActualSeqArray(nullptr, actual, &count, &low, &packets));
-        EXPECT_EQ(1u, VidGetActualSeqArray(l.First(), nullptr, &count, &low, &packets));
-        EXPECT_EQ(1u, VidGetActualSeqArray(l.First(), actual, &count, &low, nullptr));
-        EXPECT_EQ(0u, VidGetActualSeqArray(l.First(), actual, &count, &low, &packets));
-        EXPECT_EQ(1u, count);
-        EXPECT_EQ(5u, low);
+        ActualArray a;
+        EXPECT_EQ(1u, a.Read(nullptr));
+        EXPECT_EQ(1u, VidGetActualSeqArray(l.First(), nullptr, &a.count, &a.low, &a.packets));
+        EXPECT_EQ(1u, VidGetActualSeqArray(l.First(), a.seqs, &a.count, &a.low, nullptr));
+        EXPECT_EQ(0u, a.Read(l.First()));
+        EXPECT_EQ(1u, a.count);
+        EXPECT_EQ(5u, a.low);
     });
 }
 
@@ -730,15 +726,12 @@ TEST(VidNackList, ActualArrayHoldsPresentAndCoveredNumbers)
             for (const auto &[info, written] : c.packets) {
                 l.Add(info, written);
             }
-            u16 actual[VID_NACK_SEQ_MAX];
-            u16 count = 0;
-            u16 low = 0;
-            u32 packets = 0;
-            EXPECT_EQ(c.result, VidGetActualSeqArray(l.First(), actual, &count, &low, &packets)) << c.what;
+            ActualArray a;
+            EXPECT_EQ(c.result, a.Read(l.First())) << c.what;
             if (c.result == 0) {
-                EXPECT_EQ(c.actual, std::vector<u16>(actual, actual + count)) << c.what;
-                EXPECT_EQ(c.packets.size(), packets) << c.what;
-                EXPECT_EQ(c.packets.front().first.seq, low) << c.what;
+                EXPECT_EQ(c.actual, a.List()) << c.what;
+                EXPECT_EQ(c.packets.size(), a.packets) << c.what;
+                EXPECT_EQ(c.packets.front().first.seq, a.low) << c.what;
             }
         }
         // groups fill the array: it stops at 2048 numbers
@@ -746,13 +739,10 @@ TEST(VidNackList, ActualArrayHoldsPresentAndCoveredNumbers)
         for (const auto &[info, written] : full) {
             l.Add(info, written);
         }
-        u16 actual[VID_NACK_SEQ_MAX];
-        u16 count = 0;
-        u16 low = 0;
-        u32 packets = 0;
-        EXPECT_EQ(0u, VidGetActualSeqArray(l.First(), actual, &count, &low, &packets));
-        EXPECT_EQ(VID_NACK_SEQ_MAX, count);
-        EXPECT_EQ(VID_NACK_SEQ_MAX - 1, actual[VID_NACK_SEQ_MAX - 1]);   // 0, then 1 .. 2047 from the groups
+        ActualArray a;
+        EXPECT_EQ(0u, a.Read(l.First()));
+        EXPECT_EQ(VID_NACK_SEQ_MAX, a.count);
+        EXPECT_EQ(VID_NACK_SEQ_MAX - 1, a.seqs[VID_NACK_SEQ_MAX - 1]);   // 0, then 1 .. 2047 from the groups
     });
 }
 
@@ -760,14 +750,13 @@ TEST(VidNackList, ActualArrayHoldsPresentAndCoveredNumbers)
 // in the whole array.
 u32 ReferenceNackList(RTP_BUFFER *start, u32 *list, u32 capacity)
 {
-    u16 actual[VID_NACK_SEQ_MAX];
-    u16 count = 0;
-    u16 low = 0;
-    u32 packets = 0;
-    if (VidGetActualSeqArray(start, actual, &count, &low, &packets) != 0 || count == 0) {
+    ActualArray a;
+    if (a.Read(start) != 0 || a.count == 0) {
         return VID_NACK_STACK_CHOOSES;
     }
-    u32 kept = count;
+    const u16 *actual = a.seqs;
+    const u16 low = a.low;
+    u32 kept = a.count;
     while (kept > 1 && VidBaseSystemU16Diff(actual[kept - 1], low) >= static_cast<i32>(VID_NACK_SEQ_MAX)) {
         kept--;
     }
