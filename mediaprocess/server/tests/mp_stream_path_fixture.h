@@ -86,6 +86,12 @@ inline u32 InitUser(u32 type)
     return id;
 }
 
+// Runs body as InPathChild does, for a conference user of the layer.
+inline void InUserChild(const std::function<void(u32 user)> &body, ChildOptions opt = {})
+{
+    InPathChild([&](mp_test::LogFixture *) { body(InitUser(MP_USER_CONF)); }, std::move(opt));
+}
+
 using rtp_test::Loopback;
 using rtp_test::TransRec;
 

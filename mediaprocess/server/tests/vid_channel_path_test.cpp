@@ -24,6 +24,7 @@ namespace {
 using Bytes = std::vector<u8>;
 using mppath::ClientBuffers;
 using mppath::InPathChild;
+using mppath::InUserChild;
 using mppath::PathStream;
 
 constexpr u32 kSsrc = 0x0C0C0001;
@@ -179,8 +180,7 @@ TEST(VidChannelPath, APollHandsOutOneFrameAtMost)
         {"SEC3", VID_SEC_MODE_SEC3},
         {"SEC6", VID_SEC_MODE_SEC6},
     };
-    InPathChild([&](mp_test::LogFixture *) {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
+    InUserChild([&](u32 user) {
         u32 slot = 0;
         for (const Case &c : cases) {
             VideoRecv rx(user, slot++, c.mode);
@@ -203,8 +203,8 @@ TEST(VidChannelPath, APollHandsOutOneFrameAtMost)
 
 TEST(VidChannelPath, CapacityEndsAPollBeforeTheMarker)
 {
-    InPathChild([](mp_test::LogFixture *) {
-        VideoRecv rx(mppath::InitUser(MP_USER_CONF), 1);
+    InUserChild([](u32 user) {
+        VideoRecv rx(user, 1);
         ASSERT_NO_FATAL_FAILURE(rx.Warm(10));
         ASSERT_TRUE(rx.Put({Rtp(10, false, kSlice), Rtp(11, false, kSlice), Rtp(12, false, kSlice),
                             Rtp(13, true, kSlice)}));
@@ -228,8 +228,8 @@ TEST(VidChannelPath, CapacityEndsAPollBeforeTheMarker)
 
 TEST(VidChannelPath, APacketFailingTheHeaderCheckIsDroppedAndTakesAStep)
 {
-    InPathChild([](mp_test::LogFixture *) {
-        VideoRecv rx(mppath::InitUser(MP_USER_CONF), 2);
+    InUserChild([](u32 user) {
+        VideoRecv rx(user, 2);
         ASSERT_NO_FATAL_FAILURE(rx.Warm(20));
         ASSERT_TRUE(rx.Put({Rtp(20, false, kSlice), BadProfile(21), Rtp(22, true, kSlice)}));
         const u32 failed = VidGetTestCounter(54);
@@ -255,8 +255,7 @@ TEST(VidChannelPath, KeyFrameRequestOnlyWhenNoKeyFramePacketWaits)
         {"an SPS in a STAP-A", {Rtp(1, false, {0x78, 0x00, 0x02, 0x67, 0x42}), Rtp(2, true, kSlice)}, false},
         {"a PPS", {Rtp(1, true, {0x68, 0xCE})}, false},
     };
-    InPathChild([&](mp_test::LogFixture *) {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
+    InUserChild([&](u32 user) {
         u32 slot = 10;
         for (const Case &c : cases) {
             VideoRecv rx(user, slot++);
@@ -277,8 +276,8 @@ TEST(VidChannelPath, KeyFrameRequestOnlyWhenNoKeyFramePacketWaits)
 
 TEST(VidChannelPath, PollsRunBesideChannelChangesOfTheMessageTask)
 {
-    InPathChild([](mp_test::LogFixture *) {
-        VideoRecv rx(mppath::InitUser(MP_USER_CONF), 5);
+    InUserChild([](u32 user) {
+        VideoRecv rx(user, 5);
         std::vector<Bytes> frames;
         for (u16 seq = 1; seq <= 40; seq++) {
             frames.push_back(Rtp(seq, seq % 4 == 0, kSlice));
@@ -316,8 +315,7 @@ TEST(VidChannelPath, PollsRunBesideChannelChangesOfTheMessageTask)
 
 TEST(VidChannelPath, InitInstallsTheHooksOfItsDirection)
 {
-    InPathChild([](mp_test::LogFixture *) {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
+    InUserChild([](u32 user) {
         PathStream rx(user, RecvNo(3));
         PathStream tx(user, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 4));
         ASSERT_EQ(0u, VidInitProcChannel(rx.strmNo));

@@ -12,36 +12,9 @@
 
 namespace {
 
+using namespace vidfix;
 using mppath::InPathChild;
-using vidfix::Codec;
-using vidfix::Group;
-using vidfix::Packet;
-using vidfix::Sec;
-using vidfix::Unit;
-using vidfix::VidChannelConfig;
-using vidfix::VidRecvStream;
-
-constexpr u32 kTs = 90000;
-constexpr u32 kNackCapacity = 512;
-
-Group G3(u16 first, u8 pktNum, u8 chkNum)
-{
-    Group g;
-    g.firstSN = first;
-    g.pktNum = pktNum;
-    g.chkNum = chkNum;
-    return g;
-}
-
-Group G6(u16 first, u8 pktNum, u8 chkNum, u16 groupNum, u8 windowSize, u8 lastPktNum, u8 lastChkNum)
-{
-    Group g = G3(first, pktNum, chkNum);
-    g.groupNum = groupNum;
-    g.windowSize = windowSize;
-    g.lastPktNum = lastPktNum;
-    g.lastChkNum = lastChkNum;
-    return g;
-}
+using mppath::InUserChild;
 
 // A pool buffer holding bytes; the caller frees it.
 RTP_BUFFER *Buf(const std::vector<u8> &bytes)
@@ -412,8 +385,7 @@ TEST(VidSec3, CoveredGapIsPassedAndUncoveredGapWaits)
          {100, 101, 104, 105}},
         {"102 and 103 lost, only 104: the stream waits", Codec::H264, {102, 103, 105}, {}, before, {}},
     };
-    InPathChild([&](mp_test::LogFixture *) {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
+    InUserChild([&](u32 user) {
         u32 slot = 0;
         for (const Case &c : cases) {
             VidRecvStream rx(user, slot++, VidChannelConfig{c.codec});
@@ -441,8 +413,7 @@ TEST(VidSec3, CoveredGapIsPassedAndUncoveredGapWaits)
 
 TEST(VidSec3, RedundancyPacketCountsItsGroup)
 {
-    InPathChild([](mp_test::LogFixture *) {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
+    InUserChild([](u32 user) {
         VidRecvStream rx(user, 0);
         ASSERT_TRUE(rx.ok());
         rx.Sort(vidfix::Arrivals(LeadInAndGroup(Codec::H264), {102, 105}));
@@ -467,8 +438,7 @@ TEST(VidSec3, ParameterSetAfterAnUnjudgedGapIsDeliveredAtOnce)
         {"H.264 SPS", Codec::H264, Unit::Sps},
         {"H.265 VPS", Codec::H265, Unit::Vps},
     };
-    InPathChild([&](mp_test::LogFixture *) {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
+    InUserChild([&](u32 user) {
         u32 slot = 0;
         for (const Case &c : cases) {
             VidRecvStream rx(user, slot++, VidChannelConfig{c.codec});
@@ -498,8 +468,7 @@ TEST(VidSec3, ParameterSetDropsWhatLiesInFrontOfIt)
         {"SEC3 H.264 PPS: no parameter set that clears", Codec::H264, Unit::Pps, VID_SEC_MODE_SEC3, false},
         {"plain mode keeps everything", Codec::H264, Unit::Sps, VID_SEC_MODE_PLAIN, false},
     };
-    InPathChild([&](mp_test::LogFixture *) {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
+    InUserChild([&](u32 user) {
         u32 slot = 0;
         for (const Case &c : cases) {
             VidRecvStream rx(user, slot++, VidChannelConfig{c.codec, c.antiloss});
@@ -552,8 +521,7 @@ TEST(VidSec3, DeliveryLooksAtMost59PacketsBackForTheCoveringGroup)
 {
     // Q covers P (P's group starts right after Q's); steps from P back to Q.
     const std::vector<std::pair<u32, bool>> cases = {{1, true}, {59, true}, {60, false}};
-    InPathChild([&](mp_test::LogFixture *) {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
+    InUserChild([&](u32 user) {
         u32 slot = 0;
         for (const auto &[steps, delivered] : cases) {
             VidRecvStream rx(user, slot++);
@@ -603,8 +571,7 @@ TEST(VidNackList, MissingNumbersThatNoGroupCovers)
         {"span of 3000", VID_SEC_MODE_SEC3, two(1000, 4000), kNackCapacity, VID_NACK_STACK_CHOOSES, {}},
         {"plain mode", VID_SEC_MODE_PLAIN, two(1000, 1003), kNackCapacity, VID_NACK_STACK_CHOOSES, {}},
     };
-    InPathChild([&](mp_test::LogFixture *) {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
+    InUserChild([&](u32 user) {
         u32 slot = 0;
         for (const Case &c : cases) {
             VidChannelConfig cfg;
@@ -627,8 +594,7 @@ TEST(VidNackList, MissingNumbersThatNoGroupCovers)
 
 TEST(VidNackList, StackAsksOnlyForWhatNoGroupCovers)
 {
-    InPathChild([](mp_test::LogFixture *) {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
+    InUserChild([](u32 user) {
         VidRecvStream rx(user, 0);   // recovery nodes for every gap, the stack's requests on its tick
         ASSERT_TRUE(rx.ok());
         std::vector<Packet> all = vidfix::GroupPackets(Codec::H264, Sec::Sec3, G3(1000, 4, 2), kTs);

@@ -139,6 +139,25 @@ std::vector<u8> DataPayload(Codec codec, Unit unit, u32 seiPt, u32 fill)
     }
 }
 
+Group G3(u16 first, u8 pktNum, u8 chkNum)
+{
+    Group g;
+    g.firstSN = first;
+    g.pktNum = pktNum;
+    g.chkNum = chkNum;
+    return g;
+}
+
+Group G6(u16 first, u8 pktNum, u8 chkNum, u16 groupNum, u8 windowSize, u8 lastPktNum, u8 lastChkNum)
+{
+    Group g = G3(first, pktNum, chkNum);
+    g.groupNum = groupNum;
+    g.windowSize = windowSize;
+    g.lastPktNum = lastPktNum;
+    g.lastChkNum = lastChkNum;
+    return g;
+}
+
 std::vector<u8> RedundancyPayload(Codec codec, Sec sec, const Group &g, u8 index)
 {
     const bool avc = codec == Codec::H264;

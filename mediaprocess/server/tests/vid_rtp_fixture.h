@@ -27,6 +27,8 @@ namespace vidfix {
 
 constexpr u8 kPt = mppath::kPt;
 constexpr u32 kSsrc = 0x51C0FFEE;
+constexpr u32 kTs = 90000;             // the RTP timestamp the tests' frames start from
+constexpr u32 kNackCapacity = 512;     // the room of the NACK lists the tests ask for
 
 // ---- packet bytes ----
 
@@ -78,6 +80,11 @@ struct Group {
     Unit firstUnit = Unit::PSlice;   // the group's first data packet
     Unit otherUnit = Unit::PSlice;   // its other data packets
 };
+
+// A group of pktNum data and chkNum redundancy packets from first on; G6
+// with the SEC6 fields too.
+Group G3(u16 first, u8 pktNum, u8 chkNum);
+Group G6(u16 first, u8 pktNum, u8 chkNum, u16 groupNum, u8 windowSize, u8 lastPktNum, u8 lastChkNum);
 
 // The SEI payload of redundancy packet index of group g: NAL header, SEI
 // payload type (SEC3 172/173, SEC6 175/176), size, body, extension and the

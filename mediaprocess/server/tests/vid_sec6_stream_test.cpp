@@ -13,30 +13,10 @@
 
 namespace {
 
-using mppath::InPathChild;
-using vidfix::Codec;
-using vidfix::Group;
-using vidfix::Packet;
-using vidfix::Sec;
-using vidfix::VidChannelConfig;
-using vidfix::VidRecvStream;
+using namespace vidfix;
+using mppath::InUserChild;
 
-constexpr u32 kTs = 90000;
-constexpr u32 kNackCapacity = 512;
 constexpr u16 kLeadIn = 5;   // plain frames in front of the first group
-
-Group G6(u16 first, u8 pktNum, u8 chkNum, u16 groupNum, u8 windowSize, u8 lastPktNum, u8 lastChkNum)
-{
-    Group g;
-    g.firstSN = first;
-    g.pktNum = pktNum;
-    g.chkNum = chkNum;
-    g.groupNum = groupNum;
-    g.windowSize = windowSize;
-    g.lastPktNum = lastPktNum;
-    g.lastChkNum = lastChkNum;
-    return g;
-}
 
 // Plain frames, then the groups' packets, one frame per group.
 std::vector<Packet> Stream(Codec codec, const std::vector<Group> &groups)
@@ -104,15 +84,11 @@ TEST(VidSec6Stream, WindowJudgementDecidesTheNackListAndTheDelivery)
         {"3 data of 6 missing: asked for, and the stream waits", Codec::H264, kWindow765, {106, 107, 108}, false,
          {106, 107, 108}, {95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105}},
     };
-    InPathChild([&](mp_test::LogFixture *) {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
+    InUserChild([&](u32 user) {
         u32 slot = 0;
         for (const Case &c : cases) {
             SCOPED_TRACE(c.what);
-            VidChannelConfig cfg;
-            cfg.codec = c.codec;
-            cfg.antiloss = VID_SEC_MODE_SEC6;
-            VidRecvStream rx(user, slot++, cfg);
+            VidRecvStream rx(user, slot++, VidChannelConfig{c.codec, VID_SEC_MODE_SEC6});
             ASSERT_TRUE(rx.ok());
             const std::vector<Packet> all = Stream(c.codec, c.groups);
             rx.Sort(vidfix::Arrivals(all, c.lost));
@@ -141,11 +117,8 @@ TEST(VidSec6Stream, GroupNumbersAndSequenceNumbersWrapTogether)
     const std::vector<Group> groups = {G6(65526, 4, 2, 4094, 2, 4, 2), G6(65532, 4, 2, 4095, 2, 4, 2),
                                        G6(2, 4, 2, 0, 2, 4, 2)};
     const std::set<u16> lost = {65533, 3};
-    InPathChild([&](mp_test::LogFixture *) {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
-        VidChannelConfig cfg;
-        cfg.antiloss = VID_SEC_MODE_SEC6;
-        VidRecvStream rx(user, 0, cfg);
+    InUserChild([&](u32 user) {
+        VidRecvStream rx(user, 0, VidChannelConfig{Codec::H264, VID_SEC_MODE_SEC6});
         ASSERT_TRUE(rx.ok());
         const std::vector<Packet> all = Stream(Codec::H264, groups);
         rx.Sort(vidfix::Arrivals(all, lost));
@@ -171,11 +144,8 @@ TEST(VidSec6Stream, RetransmittedPacketCompletesItsWindowThenTheNextOnes)
     // window 2, groups of 4 data and 1 redundancy; no window is recoverable until 105 comes again
     const std::vector<Group> groups = {G6(100, 4, 1, 1, 2, 4, 1), G6(105, 4, 1, 2, 2, 4, 1), G6(110, 4, 1, 3, 2, 4, 1),
                                        G6(115, 4, 1, 4, 2, 4, 1)};
-    InPathChild([&](mp_test::LogFixture *) {
-        const u32 user = mppath::InitUser(MP_USER_CONF);
-        VidChannelConfig cfg;
-        cfg.antiloss = VID_SEC_MODE_SEC6;
-        VidRecvStream rx(user, 0, cfg);
+    InUserChild([&](u32 user) {
+        VidRecvStream rx(user, 0, VidChannelConfig{Codec::H264, VID_SEC_MODE_SEC6});
         ASSERT_TRUE(rx.ok());
         const std::vector<Packet> all = Stream(Codec::H264, groups);
         rx.Sort(vidfix::Arrivals(all, {105, 106, 110, 116}));
