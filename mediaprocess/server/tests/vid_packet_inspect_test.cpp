@@ -202,58 +202,44 @@ TEST(VidPacketInspect, HeaderLengthLeavesOutTheCsrcList)
     });
 }
 
-TEST(VidPacketInspect, H264TypeIsReadBehindFuAAndStapA)
+TEST(VidPacketInspect, NalTypeIsReadBehindFragmentationAndAggregation)
 {
     struct Case {
         const char *what;
+        u32 codec;
         Rtp packet;
         u32 type;
     };
+    const u32 avc = VID_PROTO_H264;
+    const u32 hevc = VID_PROTO_H265;
     const std::vector<Case> cases = {
-        {"IDR slice", Payload({0x65, 0x88}), 5},
-        {"P slice", Payload({0x41, 0x9A}), 1},
-        {"FU-A of an IDR slice", Payload({0x7C, 0x85, 0x00}), 5},
-        {"FU-A of a P slice", Payload({0x5C, 0x41, 0x00}), 1},
-        {"STAP-A with an SPS first", Payload({0x78, 0x00, 0x0A, 0x67, 0x42}), 7},
-        {"payload behind CC=2 and X", CsrcAndExt({0x67, 0x42}), 7},
-        {"FU-A behind CC=2 and X", CsrcAndExt({0x7C, 0x85}), 5},
-        {"no payload", Payload({}), 0},
-        {"FU-A without its FU header", Payload({0x7C}), 0},
-        {"STAP-A without its first unit", Payload({0x78, 0x00, 0x0A}), 0},
-        {"no payload behind CC=2 and X", CsrcAndExt({}), 0},
+        {"IDR slice", avc, Payload({0x65, 0x88}), 5},
+        {"P slice", avc, Payload({0x41, 0x9A}), 1},
+        {"FU-A of an IDR slice", avc, Payload({0x7C, 0x85, 0x00}), 5},
+        {"FU-A of a P slice", avc, Payload({0x5C, 0x41, 0x00}), 1},
+        {"STAP-A with an SPS first", avc, Payload({0x78, 0x00, 0x0A, 0x67, 0x42}), 7},
+        {"payload behind CC=2 and X", avc, CsrcAndExt({0x67, 0x42}), 7},
+        {"FU-A behind CC=2 and X", avc, CsrcAndExt({0x7C, 0x85}), 5},
+        {"no payload", avc, Payload({}), 0},
+        {"FU-A without its FU header", avc, Payload({0x7C}), 0},
+        {"STAP-A without its first unit", avc, Payload({0x78, 0x00, 0x0A}), 0},
+        {"no payload behind CC=2 and X", avc, CsrcAndExt({}), 0},
+        {"IDR_W_RADL", hevc, Payload({0x26, 0x01, 0xAF}), 19},
+        {"TRAIL_R", hevc, Payload({0x02, 0x01}), 1},
+        {"FU of an IDR", hevc, Payload({0x62, 0x01, 0x13, 0x00}), 19},
+        {"FU start of a CRA", hevc, Payload({0x62, 0x01, 0x95}), 21},
+        {"AP with a VPS first", hevc, Payload({0x60, 0x01, 0x00, 0x10, 0x40, 0x01}), 32},
+        {"prefix SEI", hevc, Payload({0x4E, 0x01, 0xAD}), 39},
+        {"one byte", hevc, Payload({0x26}), 0},
+        {"FU without its FU header", hevc, Payload({0x62, 0x01}), 0},
+        {"AP without its first unit", hevc, Payload({0x60, 0x01, 0x00, 0x10}), 0},
     };
     WithPool([&] {
         for (const Case &c : cases) {
             Buf b(c.packet);
-            EXPECT_EQ(c.type, VidGetH264NalType(b)) << c.what;
+            EXPECT_EQ(c.type, c.codec == avc ? VidGetH264NalType(b) : VidGetH265NalType(b)) << c.what;
         }
         EXPECT_EQ(0u, VidGetH264NalType(nullptr));
-    });
-}
-
-TEST(VidPacketInspect, H265TypeIsReadBehindFuAndAp)
-{
-    struct Case {
-        const char *what;
-        Rtp packet;
-        u32 type;
-    };
-    const std::vector<Case> cases = {
-        {"IDR_W_RADL", Payload({0x26, 0x01, 0xAF}), 19},
-        {"TRAIL_R", Payload({0x02, 0x01}), 1},
-        {"FU of an IDR", Payload({0x62, 0x01, 0x13, 0x00}), 19},
-        {"FU start of a CRA", Payload({0x62, 0x01, 0x95}), 21},
-        {"AP with a VPS first", Payload({0x60, 0x01, 0x00, 0x10, 0x40, 0x01}), 32},
-        {"prefix SEI", Payload({0x4E, 0x01, 0xAD}), 39},
-        {"one byte", Payload({0x26}), 0},
-        {"FU without its FU header", Payload({0x62, 0x01}), 0},
-        {"AP without its first unit", Payload({0x60, 0x01, 0x00, 0x10}), 0},
-    };
-    WithPool([&] {
-        for (const Case &c : cases) {
-            Buf b(c.packet);
-            EXPECT_EQ(c.type, VidGetH265NalType(b)) << c.what;
-        }
         EXPECT_EQ(0u, VidGetH265NalType(nullptr));
     });
 }
