@@ -25,6 +25,7 @@
 #include "rtp_buffer.h"
 #include "rtp_hdr.h"
 #include "rtp_jitter_buffer.h"
+#include "tests/vid_sec_list.h"
 #include "vid_channel.h"
 
 namespace {
@@ -81,7 +82,6 @@ class Buffered {
 public:
     explicit Buffered(u32 step)
     {
-        RtpBufferListInit(&list_);
         for (u32 off = 0; off <= VID_NACK_SEQ_MAX - 2; off += step) {
             Add(static_cast<u16>(kLow + off));
         }
@@ -89,44 +89,27 @@ public:
             Add(static_cast<u16>(kLow + VID_NACK_SEQ_MAX - 2));
         }
     }
-    ~Buffered()
-    {
-        for (RTP_BUFFER *b : bufs_) {
-            RtpBufferListUnlink(&list_, b);
-            RtpFreeBuffer(b);
-        }
-    }
-    Buffered(const Buffered &) = delete;
-    Buffered &operator=(const Buffered &) = delete;
 
     bool ok() const { return ok_; }
-    RTP_BUFFER *First() const { return bufs_.empty() ? nullptr : bufs_.front(); }
+    RTP_BUFFER *First() const { return list_.First(); }
 
 private:
     void Add(u16 seq)
     {
-        RTP_BUFFER *b = RtpAllocBufferType();
-        if (b == nullptr) {
-            ok_ = false;
-            return;
-        }
+        std::vector<u8> packet(RTP_HDR_LEN + 100, 0);
         RtpHdr h{};
         h.version = RTP_VERSION;
         h.pt = 96;
         h.seq = seq;
         h.ssrc = 0x0A0B0C0D;
-        (void)RtpHdrWriteRtphdr(b->pData, &h);
-        b->pData[RTP_HDR_LEN] = 0x61;   // a P slice
-        b->dataLen = RTP_HDR_LEN + 100;
+        (void)RtpHdrWriteRtphdr(packet.data(), &h);
+        packet[RTP_HDR_LEN] = 0x61;   // a P slice
         VidRecvSecInfo info{};
         info.seq = seq;
-        (void)VidWriteSecInfo(b, &info);
-        RtpBufferListAppend(&list_, b);
-        bufs_.push_back(b);
+        ok_ = list_.Add(packet, &info) != nullptr && ok_;
     }
 
-    RtpBufferList list_{};
-    std::vector<RTP_BUFFER *> bufs_;
+    vidfix::SecInfoList list_;
     bool ok_ = true;
 };
 

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "vid_rtp_fixture.h"
+#include "vid_sec_list.h"
 
 namespace {
 
@@ -57,41 +58,18 @@ VidRecvSecInfo Info(u16 seq, bool recoverable, u16 first = 0, u16 last = 0, u8 i
     return i;
 }
 
-// A list of pool buffers in sequence order, each with the side information
-// a case gives it: the jitter buffer's data list as the walks see it.
-class CraftedList {
+// The jitter buffer's data list as the walks see it, of H.264 P-slice
+// packets with the side information a case gives them.
+class CraftedList : public SecInfoList {
 public:
-    CraftedList() { RtpBufferListInit(&list_); }
-    ~CraftedList()
-    {
-        for (RTP_BUFFER *b : bufs_) {
-            RtpBufferListUnlink(&list_, b);
-            RtpFreeBuffer(b);
-        }
-    }
-    CraftedList(const CraftedList &) = delete;
-    CraftedList &operator=(const CraftedList &) = delete;
-
-    // Appends a P-slice packet of info.seq; withInfo false leaves it without side information.
+    // Appends a packet of info.seq; withInfo false leaves it without side information.
     RTP_BUFFER *Add(const VidRecvSecInfo &info, bool withInfo = true)
     {
-        RTP_BUFFER *b = Buf(vidfix::DataPacket(Codec::H264, info.seq, Unit::PSlice, false, kTs).bytes);
-        if (b == nullptr) {
-            return nullptr;
-        }
-        if (withInfo) {
-            EXPECT_EQ(0u, VidWriteSecInfo(b, &info));
-        }
-        RtpBufferListAppend(&list_, b);
-        bufs_.push_back(b);
+        RTP_BUFFER *b = SecInfoList::Add(DataPacket(Codec::H264, info.seq, Unit::PSlice, false, kTs).bytes,
+                                         withInfo ? &info : nullptr);
+        EXPECT_NE(nullptr, b) << info.seq;
         return b;
     }
-    RTP_BUFFER *First() const { return bufs_.empty() ? nullptr : bufs_.front(); }
-    RTP_BUFFER *At(size_t i) const { return bufs_.at(i); }
-
-private:
-    RtpBufferList list_{};
-    std::vector<RTP_BUFFER *> bufs_;
 };
 
 // A video channel without a stream, configured for codec and mode.
