@@ -1,14 +1,10 @@
 # The tests of the video recovery judgement and the NACK lists, included by
-# this folder's CMakeLists.txt once the stream layer and the whole RTP stack
-# are listed. The video RTP fixture (tests/vid_rtp_fixture.*) sorts
+# this folder's CMakeLists.txt after the data path's, whose sources they
+# build in. The video RTP fixture (tests/vid_rtp_fixture.*) sorts
 # generated packets into the receive jitter buffer of a real stream.
 set(VID_RTP_FIXTURE_SOURCES tests/vid_rtp_fixture.cpp)
 nuvi_test(mediaprocess_vid_recovery_test LABEL mediaprocess
-  SOURCES tests/vid_recovery_test.cpp ${VID_RTP_FIXTURE_SOURCES}
-    ${MP_STREAM_SOURCES} ${MP_STREAM_STANDIN_SOURCES} ${MP_RTP_UTIL_SOURCES} ${MP_CRYPTO_SOURCES}
-    ${MP_RTP_INSTANCE_SOURCES} ${MP_RTP_TRANSPORT_SOURCES} ${MP_RTP_RTCP_SOURCES} ${MP_RTP_RECV_SOURCES}
-    ${MP_RTP_SEND_SOURCES} ${MP_RTP_BUFQ_SOURCES} ${MP_RTP_BUFFER_SOURCES} ${MP_RTP_FORMATS_SOURCES}
-    ${MP_HID_SOURCES} media_process_log.cpp ${MP_SERVER_STANDIN_SOURCES}
+  SOURCES tests/vid_recovery_test.cpp ${VID_RTP_FIXTURE_SOURCES} ${MP_STREAM_PATH_SOURCES}
   DEPS nuvi_mediaprocess_msg nuvi_os_msg nuvi_keym_server nuvi_om_cust_util nuvi_testing_services
     nuvi_om_log_server nuvi_om_log_config ${MP_SERVER_DEPS} ${MP_HID_DEPS})
 if(TARGET mediaprocess_vid_recovery_test)

@@ -3,7 +3,7 @@
 # windows are judged over a real jitter buffer of packets of the real pool,
 # and in a real video receive stream fed by the video RTP fixture.
 nuvi_test(mediaprocess_vid_sec6_test LABEL mediaprocess
-  SOURCES tests/vid_sec6_judge_test.cpp tests/vid_sec6_stream_test.cpp tests/vid_rtp_fixture.cpp
+  SOURCES tests/vid_sec6_judge_test.cpp tests/vid_sec6_stream_test.cpp ${VID_RTP_FIXTURE_SOURCES}
     ${MP_STREAM_SOURCES} ${MP_STREAM_STANDIN_SOURCES} ${MP_RTP_STACK_SOURCES} ${MP_CRYPTO_SOURCES} ${MP_HID_SOURCES}
     media_process_log.cpp ${MP_SERVER_STANDIN_SOURCES}
   DEPS nuvi_mediaprocess_msg nuvi_os_msg nuvi_keym_server nuvi_om_cust_util nuvi_testing_services
