@@ -182,6 +182,16 @@ static inline u32 VidWriteSecInfo(RTP_BUFFER *buf, const VidRecvSecInfo *info)
     return RtpBufferWriteExtra(buf, block, sizeof(block));
 }
 
+/* The sequence number in a packet's RTP header, 0 when it has none. */
+static inline u16 VidRtpSeqOf(RTP_BUFFER *buf)
+{
+    const u8 *data = RtpApiGetBufferData(buf);
+    if (data == NULL || buf->dataLen < 4) {
+        return 0;
+    }
+    return (u16)((data[2] << 8) | data[3]);
+}
+
 /* ---- channels (vid_interface.cpp, vid_proc.cpp) ---- */
 /* VidInitProcChannel, VidConfigureParam, VidDeInitProcChannel and
  * VidShouldReqIFrame are declared with VidCfgParam in mp_server_calls.h. */

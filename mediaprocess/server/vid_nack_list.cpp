@@ -58,15 +58,6 @@ enum : u32 {
 
 constexpr u32 kSeqSpan = VID_NACK_SEQ_MAX;   /* numbers one list covers */
 
-u16 PacketSeq(RTP_BUFFER *buf)
-{
-    const u8 *data = RtpApiGetBufferData(buf);
-    if (data == nullptr || buf->dataLen < 4) {
-        return 0;
-    }
-    return static_cast<u16>((data[2] << 8) | data[3]);
-}
-
 u32 ChannelMode(const VidStreamParam &param)
 {
     return param.configured != 0 && param.antiloss > 0 ? static_cast<u32>(param.antiloss) : VID_SEC_MODE_NONE;
@@ -211,7 +202,7 @@ u32 VidGetActualSeqArray(RTP_BUFFER *start, u16 *actual, u16 *count, u16 *lowSeq
         VID_LOG_NULL("data");
         return 1;
     }
-    const u16 low = PacketSeq(start);
+    const u16 low = VidRtpSeqOf(start);
     u32 n = 0;
     actual[n++] = low;
     *packets = 1;
@@ -240,7 +231,7 @@ u32 VidGetActualSeqArray(RTP_BUFFER *start, u16 *actual, u16 *count, u16 *lowSeq
         VidRecvSecInfo info;
         if (!VidReadSecInfo(cur, &info)) {
             VID_LOG(VID_LOG_ERR, "package[%d] arr[%u, %u] secInfo is nullptr or ulBuffLen=[%u].",
-                    (int)PacketSeq(cur), groupFirst, groupLast, RtpBufferGetExtra(cur, nullptr));
+                    (int)VidRtpSeqOf(cur), groupFirst, groupLast, RtpBufferGetExtra(cur, nullptr));
             VidProcTestAdd(kCntArrayNoInfo);
             continue;
         }

@@ -73,16 +73,6 @@ constexpr u32 kNoSecWalkMax = 100;       /* a data packet looks this far ahead f
 constexpr u32 kRecovWalkMax = 60;        /* the delivery walk's bound, in steps */
 constexpr u32 kRtpFixedHead = 12;     /* fixed RTP header */
 
-/* The RTP sequence number from the packet's header, 0 when it has none. */
-u16 PacketSeq(RTP_BUFFER *buf)
-{
-    const u8 *data = RtpApiGetBufferData(buf);
-    if (data == nullptr || buf->dataLen < 4) {
-        return 0;
-    }
-    return static_cast<u16>((data[2] << 8) | data[3]);
-}
-
 /* The packet's payload holds at least n bytes: the tail that the reader
  * takes from the end of the packet lies inside the NAL unit. */
 bool PayloadHolds(RTP_BUFFER *buf, u32 n)
@@ -200,7 +190,7 @@ void VidGetRtpPacketSecInfoForH264(RTP_BUFFER *buf, VidRecvSecInfo *out)
     }
     const u32 type = VidGetH264NalType(buf);
     const u32 pt = type == kH264SeiNal ? VidGetH264SeiPt(buf) : kNotSeiPt;
-    VidGetRtpPacketSecInfo(buf, out, type, pt, PacketSeq(buf));
+    VidGetRtpPacketSecInfo(buf, out, type, pt, VidRtpSeqOf(buf));
 }
 
 void VidGetRtpPacketSecInfoForH265(RTP_BUFFER *buf, VidRecvSecInfo *out)
@@ -210,7 +200,7 @@ void VidGetRtpPacketSecInfoForH265(RTP_BUFFER *buf, VidRecvSecInfo *out)
     }
     const u32 type = VidGetH265NalType(buf);
     const u32 pt = type == kH265SeiNal ? VidGetH265SeiPt(buf) : kNotSeiPt;
-    VidGetRtpPacketSecInfo(buf, out, type, pt, PacketSeq(buf));
+    VidGetRtpPacketSecInfo(buf, out, type, pt, VidRtpSeqOf(buf));
 }
 
 void VidGetRtpPacketSecInfo(RTP_BUFFER *buf, VidRecvSecInfo *out, u32 nalType, u32 seiPt, u16 seq)
@@ -362,7 +352,7 @@ void VidSumOfPackageInRtpListSide(RTP_BUFFER *sec, u16 first, u16 last, bool new
             VID_LOG(VID_LOG_ERR,
                     "ssrc[0x%08x] package[%u] arr[%u, %u] get buffer[secInfo is nullptr or ulBuffLen=(%d)] "
                     "failed.",
-                    VidGetRtpSsrc(cur), PacketSeq(cur), first, last, (int)RtpBufferGetExtra(cur, nullptr));
+                    VidGetRtpSsrc(cur), VidRtpSeqOf(cur), first, last, (int)RtpBufferGetExtra(cur, nullptr));
             continue;
         }
         if (!VidIsSeqInsideRsGroup(first, last, info.seq)) {
@@ -437,7 +427,7 @@ void VidRtpHandleGroupPacketIsSec(RTP_BUFFER *buf)
         if (!VidReadSecInfo(cur, &mark)) {
             VID_LOG(VID_LOG_ERR,
                     "package[%d] arr[%u, %u] get buffer[secInfo is nullptr or ulBuffLen=(%d)] failed.",
-                    (int)PacketSeq(cur), first, last, (int)RtpBufferGetExtra(cur, nullptr));
+                    (int)VidRtpSeqOf(cur), first, last, (int)RtpBufferGetExtra(cur, nullptr));
             VidProcTestAdd(kCntGroupMarkNoInfo);
             continue;
         }
@@ -467,7 +457,7 @@ void VidRtpHandleGroupPacketNoSec(RTP_BUFFER *buf)
     if (buf == nullptr) {
         return;
     }
-    const u16 seq = PacketSeq(buf);
+    const u16 seq = VidRtpSeqOf(buf);
     for (RTP_BUFFER *cur = StreamGetNextBuffer(buf); cur != nullptr; cur = StreamGetNextBuffer(cur)) {
         VidRecvSecInfo info;
         if (!VidReadSecInfo(cur, &info)) {
