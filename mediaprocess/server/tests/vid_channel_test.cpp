@@ -262,6 +262,23 @@ std::string AllLogText(const std::string &dir)
     return text;
 }
 
+// Waits (bounded), writing the log client's cache out each time, until the
+// log files of logs hold marker; then every one of lines is in them. The
+// text read last.
+std::string ExpectLogLines(const mp_test::LogFixture &logs, const char *marker, const std::vector<const char *> &lines)
+{
+    std::string text;
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+        (void)NuviOmLogCacheToFile();
+        text = AllLogText(logs.tmp.path());
+        return text.find(marker) != std::string::npos;
+    })) << marker;
+    for (const char *line : lines) {
+        EXPECT_NE(std::string::npos, text.find(line)) << line;
+    }
+    return text;
+}
+
 TEST(VidChannelLog, ChannelLinesGoToTheDebugLogUnderTheirFunctionAndLine)
 {
     ExpectChildPasses([] {
@@ -277,7 +294,7 @@ TEST(VidChannelLog, ChannelLinesGoToTheDebugLogUnderTheirFunctionAndLine)
         EXPECT_EQ(0u, VidDeInitProcChannel(strmNo));
         EXPECT_EQ(0u, VidProcDeleteChannel(strmNo));
         VidDebugSendToClient(1, 2, "", 0);
-        const char *const lines[] = {
+        const std::string text = ExpectLogLines(logs, "send len <= 0", {
             "[vidproc:", "[VidSetStreamParam][", "]:this vidchan is not create 66078]",
             "]:stmNo[66078], VidConfigureParam, but VidSetStreamParam is failed!]",
             "[warning][Debug][MP]", "]:this rtp channel is not video channel]",
@@ -287,16 +304,7 @@ TEST(VidChannelLog, ChannelLinesGoToTheDebugLogUnderTheirFunctionAndLine)
             "]:vidchannelInfo rtpStmNo[66078] delete success]", "]:ChanMgnt rtpStmNo[66078] delete success]",
             "]:vidchannelInfo rtpStmNo[66078] not exist!]", "]:ChanMgnt rtpStmNo[66078] not exist!]",
             "]:send len <= 0 , send failed!]",
-        };
-        std::string text;
-        EXPECT_TRUE(nuvi::testing::WaitFor([&] {
-            (void)NuviOmLogCacheToFile();
-            text = AllLogText(logs.tmp.path());
-            return text.find("send len <= 0") != std::string::npos;
-        }));
-        for (const char *line : lines) {
-            EXPECT_NE(std::string::npos, text.find(line)) << line;
-        }
+        });
         // The configured values are logged, with the direction from the stream number.
         EXPECT_NE(std::string::npos, text.find("]:vid, stmno[1021e], proto[2] dir[2], pram payload[106]"));
     });
@@ -341,21 +349,12 @@ TEST(VidChannelLog, RefusedPacketsAreLoggedWithTheirLengths)
         u8 work[11] = {};
         VidGetRtpRsExt(b, ext, sizeof(ext), work, sizeof(work));
         RtpFreeBuffer(b);
-        const char *const lines[] = {
+        ExpectLogLines(logs, "ulDataLen[3]", {
             "[VidRTPCheck][", "]:RTP fullLen is less than RTPHeader [11]]",
             "]:rtpfullLen[15] < rtpHeaderLen + sizeof(VidRtpExtHeader)=16]",
             "]:RTP profile is unknown! usProfile [1001]]", "]:RTP rtpExtHeaderLen is out of range! ExtHeaderLen [12]]",
             "[VidGetRtpRsExt][", "]:ulDataLen[3] is smaller than pucNaluLen[11]!]",
-        };
-        std::string text;
-        EXPECT_TRUE(nuvi::testing::WaitFor([&] {
-            (void)NuviOmLogCacheToFile();
-            text = AllLogText(logs.tmp.path());
-            return text.find("ulDataLen[3]") != std::string::npos;
-        }));
-        for (const char *line : lines) {
-            EXPECT_NE(std::string::npos, text.find(line)) << line;
-        }
+        });
     });
 }
 
