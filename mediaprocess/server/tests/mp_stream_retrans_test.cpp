@@ -6,11 +6,6 @@
 // its FEC requests (event 6) are taken from the session notify callback.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <string>
 #include <thread>
@@ -26,6 +21,7 @@
 #include "mp_stream_strgy.h"
 #include "rtp_hdr.h"
 #include "rtp_instance.h"
+#include "rtp_loopback_support.h"
 #include "rtp_recv.h"
 #include "rtp_rtcp.h"
 #include "rtp_send.h"
@@ -66,37 +62,11 @@ void InLayer(const std::function<void()> &body)
         opt);
 }
 
-// A UDP socket on 127.0.0.1, the far end of a stream.
-struct Peer {
-    int fd = -1;
-    u16 port = 0;
-    Peer()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        TransAddr a = mppath::Loopback(0);
-        EXPECT_EQ(0, bind(fd, &a.sa, sizeof(a.in4)));
-        socklen_t len = sizeof(a.in4);
-        (void)getsockname(fd, &a.sa, &len);
-        port = ntohs(a.in4.sin_port);
-    }
-    ~Peer() { close(fd); }
-    Peer(const Peer &) = delete;
-    Peer &operator=(const Peer &) = delete;
-    void SendTo(u16 to, const u8 *data, u32 len) const
-    {
-        TransAddr a = mppath::Loopback(to);
-        EXPECT_EQ(static_cast<ssize_t>(len), sendto(fd, data, len, 0, &a.sa, sizeof(a.in4)));
-    }
-};
-
 // Binds the stream's local RTP or RTCP address to a free port of 127.0.0.1.
 u32 Bind(u32 userId, u32 strmNo, u16 *port, bool rtcp)
 {
     for (int tries = 0; tries < 20; ++tries) {
-        {
-            Peer probe;
-            *port = probe.port;
-        }
+        *port = rtp_test::FreePort();
         StrmBindAddrReq req{};
         req.userId = userId;
         req.strmNo = strmNo;
@@ -126,7 +96,7 @@ RtpInstance *RtpRec(u32 h)
 struct Stream {
     u32 strmNo;
     u32 userId;
-    Peer peer;
+    rtp_test::UdpPeer peer;   // the far end
     u16 rtpPort = 0;
     u16 rtcpPort = 0;
 
@@ -788,7 +758,7 @@ TEST_F(StreamRetransTest, ReceiverReportOverUdpDrivesTheDecision)
         u8 bytes[64];
         const u32 len = RtpHdrWriteRtcpRR(bytes, sizeof(bytes), 1, &rr);
         ASSERT_NE(0u, len);
-        video.peer.SendTo(video.rtcpPort, bytes, len);
+        video.peer.SendTo(video.rtcpPort, std::vector<u8>(bytes, bytes + len));
         ASSERT_TRUE(nuvi::testing::WaitFor([&] { return RtcpTtl(video.rtcp()) >= 140; }));
         const std::vector<Event> fec = Decide(user);
         ASSERT_EQ(1u, fec.size());
