@@ -80,15 +80,8 @@ u32 Bind(u32 userId, u32 strmNo, u16 *port, bool rtcp)
     return 1;
 }
 
-RtcpInstance *RtcpRec(u32 h)
-{
-    return static_cast<RtcpInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
-}
-
-RtpInstance *RtpRec(u32 h)
-{
-    return static_cast<RtpInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
-}
+using rtp_test::RtcpRec;
+using rtp_test::RtpRec;
 
 // A stream of a user as the server's configuration builds it: its RTP
 // channel, its RTCP item towards its own peer, local RTP and RTCP ports of

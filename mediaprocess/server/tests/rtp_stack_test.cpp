@@ -73,17 +73,9 @@ using rtp_test::Loopback;
 using rtp_test::Output;
 using rtp_test::Peer;
 using rtp_test::Sink;
+using rtp_test::RtcpRec;
+using rtp_test::RtpRec;
 using rtp_test::TransRec;
-
-RtpInstance *RtpRec(u32 h)
-{
-    return static_cast<RtpInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
-}
-
-RtcpInstance *RtcpRec(u32 h)
-{
-    return static_cast<RtcpInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
-}
 
 // One channel of the stack as the stream layer builds it: an RTP transport
 // on port P and an RTCP transport on P + 1 of 127.0.0.1, an RTP instance of

@@ -1,6 +1,7 @@
 // Shared by the RTP stack's and the stream layer's tests and benches: the
-// address of a port of 127.0.0.1, a transport's record by its handle, and
-// an RTP packet written into a buffer of the pool. No test framework here,
+// address of a port of 127.0.0.1, a transport's, an RTP instance's and an
+// RTCP instance's record by its handle, and an RTP packet written into a
+// buffer of the pool. No test framework here,
 // so that the benches take it too.
 #ifndef RTP_TEST_NET_H
 #define RTP_TEST_NET_H
@@ -12,6 +13,7 @@
 #include "rtp_buffer.h"
 #include "rtp_hdr.h"
 #include "rtp_instance.h"
+#include "rtp_rtcp.h"
 #include "rtp_transport.h"
 
 namespace rtp_test {
@@ -28,6 +30,16 @@ inline TransAddr Loopback(u16 port)
 inline TransportInstance *TransRec(u32 h)
 {
     return static_cast<TransportInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
+}
+
+inline RtpInstance *RtpRec(u32 h)
+{
+    return static_cast<RtpInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
+}
+
+inline RtcpInstance *RtcpRec(u32 h)
+{
+    return static_cast<RtcpInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(h)].instance);
 }
 
 // An RTP packet of bytes in all (header included) in b: payload type pt,
