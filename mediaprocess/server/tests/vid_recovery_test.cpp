@@ -104,7 +104,8 @@ std::vector<u16> Seqs(u16 from, u16 to)
     return v;
 }
 
-std::vector<u16> Cat(std::vector<u16> a, const std::vector<u16> &b)
+template <typename T>
+std::vector<T> Cat(std::vector<T> a, const std::vector<T> &b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -336,10 +337,7 @@ TEST(VidGroupTests, FirstSec6GroupOfAStream)
 // redundancy packets.
 std::vector<Packet> LeadInAndGroup(Codec codec)
 {
-    std::vector<Packet> all = vidfix::PlainRun(codec, 95, 5, kTs);
-    const std::vector<Packet> group = vidfix::GroupPackets(codec, Sec::Sec3, G3(100, 4, 2), kTs + 20000);
-    all.insert(all.end(), group.begin(), group.end());
-    return all;
+    return Cat(vidfix::PlainRun(codec, 95, 5, kTs), vidfix::GroupPackets(codec, Sec::Sec3, G3(100, 4, 2), kTs + 20000));
 }
 
 TEST(VidSec3, CoveredGapIsPassedAndUncoveredGapWaits)
@@ -559,8 +557,7 @@ TEST(VidNackList, MissingNumbersThatNoGroupCovers)
             ASSERT_TRUE(rx.ok());
             rx.Sort(c.arrivals);
             std::vector<u32> list(kNackCapacity, 0xDEADu);
-            u32 n = 0;
-            rx.Locked([&] { n = VidRtpCreateNackList(rx.strmNo(), rx.Held(rx.HeldSeqs().front()), list.data(), c.capacity); });
+            const u32 n = rx.NackList(list.data(), c.capacity);
             EXPECT_EQ(c.result, n) << c.what;
             if (n != VID_NACK_STACK_CHOOSES) {
                 EXPECT_EQ(c.list, std::vector<u32>(list.begin(), list.begin() + n)) << c.what;

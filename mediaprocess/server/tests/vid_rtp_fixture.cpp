@@ -360,6 +360,17 @@ int VidRecvStream::RequestCount(u16 seq)
     return count;
 }
 
+u32 VidRecvStream::NackList(u32 *list, u32 capacity)
+{
+    const std::vector<u16> held = HeldSeqs();
+    u32 n = VID_NACK_STACK_CHOOSES;
+    Locked([&] {
+        RTP_BUFFER *first = held.empty() ? nullptr : RtpPeekDataBySeqNum(stream_.rtp, held.front());
+        n = VidRtpCreateNackList(stream_.strmNo, first, list, capacity);
+    });
+    return n;
+}
+
 std::vector<u16> VidRecvStream::ReadAll()
 {
     std::vector<u16> seqs;

@@ -152,6 +152,10 @@ public:
     // How often the RTP stack asked for missing seq (its recovery node's
     // request count); -1 when the jitter buffer has no node for it.
     int RequestCount(u16 seq);
+    // The NACK list of the channel from the first held packet on, into
+    // list of room capacity (VidRtpCreateNackList under the stream lock):
+    // its result.
+    u32 NackList(u32 *list, u32 capacity);
 
     // Everything the client's reads deliver now (StrmReadData until it
     // gives nothing): sequence numbers in delivery order.

@@ -57,9 +57,7 @@ std::set<u16> Recoverable(VidRecvStream &rx)
 std::vector<u32> Nack(VidRecvStream &rx)
 {
     std::vector<u32> list(kNackCapacity, 0);
-    u32 n = 0;
-    const u16 first = rx.HeldSeqs().front();
-    rx.Locked([&] { n = VidRtpCreateNackList(rx.strmNo(), rx.Held(first), list.data(), kNackCapacity); });
+    const u32 n = rx.NackList(list.data(), kNackCapacity);
     EXPECT_NE(VID_NACK_STACK_CHOOSES, n);
     return n == VID_NACK_STACK_CHOOSES ? std::vector<u32>{} : std::vector<u32>(list.begin(), list.begin() + n);
 }
