@@ -258,6 +258,9 @@ u32 RtpCopyInstance(u32 handle)
     return result;
 }
 
+/* Called with the slot's own lock held. The instance is taken down outside
+ * the table lock: its deinit locks other instances (an RTP instance leaves
+ * its RTCP instance), whose creators take the table lock under their own. */
 void RtpComFreeCtx(RtpComCtx *slot)
 {
     if (OsMutexLock(&g_rtpTableLock) != 0) {
@@ -265,16 +268,23 @@ void RtpComFreeCtx(RtpComCtx *slot)
     }
     if (slot->refCount > 1) {
         slot->refCount--;
-    } else {
-        u32 kind = RTP_HANDLE_KIND(slot->handle.load(std::memory_order_relaxed));
-        if (kind != RTP_KIND_RTP) {
-            RtpRecordInstance(slot);
-        }
-        if (kind != RTP_KIND_COMMON && kind < RTP_KIND_NUM) {
-            kKindDeInit[kind](slot);
-        }
-        ClearSlot(slot);
+        (void)OsMutexUnLock(&g_rtpTableLock);
+        return;
     }
+    (void)OsMutexUnLock(&g_rtpTableLock);
+    // The handle stays set until the slot is cleared, so the slot is not
+    // handed out again meanwhile; other holders wait on the slot's lock.
+    u32 kind = RTP_HANDLE_KIND(slot->handle.load(std::memory_order_relaxed));
+    if (kind != RTP_KIND_RTP) {
+        RtpRecordInstance(slot);
+    }
+    if (kind != RTP_KIND_COMMON && kind < RTP_KIND_NUM) {
+        kKindDeInit[kind](slot);
+    }
+    if (OsMutexLock(&g_rtpTableLock) != 0) {
+        return;
+    }
+    ClearSlot(slot);
     (void)OsMutexUnLock(&g_rtpTableLock);
 }
 
