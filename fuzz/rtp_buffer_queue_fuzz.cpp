@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fuzz_common.h"
+#include "rtp_fuzz_pool.h"
 #include "rtp_buffer.h"
 
 namespace {
@@ -59,24 +60,12 @@ void Handle(RTP_BUFFER *buf, RTP_BUFFER *spare, i32 seek)
     RtpFreeBuffer(buf);
 }
 
-void CleanUp()
-{
-    (void)RtpApiDeInitBufferQueue();
-    (void)OsShmAdvancedQueueDeinit("fuzz");
-}
-
 }  // namespace
 
 int LLVMFuzzerInitialize(int *, char ***)
 {
     nuvi::fuzz::SetUp();
-    const std::string map = "rbqfz" + std::to_string(getpid());
-    const char *name = OsShmAdvancedQueueServerInit(map.c_str());
-    if (name == nullptr || RtpApiInitBufferQueue(name) != 0 || RtpApiAddBufferPool(kBuffers) != 0 ||
-        RtpApiActivateBufferQue(RtpApiGetBufferPool(), 1) != 0) {
-        __builtin_trap();
-    }
-    std::atexit(CleanUp);
+    nuvi::fuzz::StartRtpPool("rbqfz", kBuffers);
     return 0;
 }
 

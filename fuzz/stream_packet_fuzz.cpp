@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "rtp_fuzz_pool.h"
 #include "mp_stream_feedback.h"
 #include "mp_stream_internal.h"
 #include "mp_stream_path.h"
@@ -155,24 +156,12 @@ void Readers(const u8 *packet, u32 len, u32 clockRate)
     Check(record.maxAbs >= 0);
 }
 
-void CleanUp()
-{
-    (void)RtpApiDeInitBufferQueue();
-    (void)OsShmAdvancedQueueDeinit("fuzz");
-}
-
 }  // namespace
 
 int LLVMFuzzerInitialize(int *, char ***)
 {
     nuvi::fuzz::SetUp();
-    const std::string map = "spkfz" + std::to_string(getpid());
-    const char *name = OsShmAdvancedQueueServerInit(map.c_str());
-    if (name == nullptr || RtpApiInitBufferQueue(name) != 0 || RtpApiAddBufferPool(kBuffers) != 0 ||
-        RtpApiActivateBufferQue(RtpApiGetBufferPool(), 1) != 0) {
-        __builtin_trap();
-    }
-    std::atexit(CleanUp);
+    nuvi::fuzz::StartRtpPool("spkfz", kBuffers);
     return 0;
 }
 
