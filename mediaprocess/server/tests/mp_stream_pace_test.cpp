@@ -21,6 +21,7 @@ using mppace::Cost;
 using mppace::PaceTest;
 using mppace::SendSession;
 using rtp_test::Installed;
+using rtp_test::Lines;
 using rtp_test::LoCapture;
 using rtp_test::Output;
 
@@ -409,6 +410,10 @@ TEST_F(PaceTest, TsharkSeesTheTickBudgetAndTheTargetRate)
             }
             ASSERT_GT(frames.size(), 100u);
             EXPECT_EQ(len + TRANS_PKT_OVERHEAD, frames[0].len) << "frame.len counts what the transport counts";
+            // Every datagram decodes as RTP, none malformed.
+            const std::string asRtp = "tshark -r " + file + " -d udp.port==" + std::to_string(video.sink.port) + ",rtp";
+            EXPECT_EQ(frames.size(), Lines(Output(asRtp + " -Y rtp -T fields -e rtp.seq 2>/dev/null")).size());
+            EXPECT_EQ(0u, Lines(Output(asRtp + " -Y _ws.malformed 2>/dev/null")).size());
 
             // A tick's packets leave together; the next tick is 10 ms on.
             const double budgetBytes = static_cast<double>(maxElapsed) * per10Ms / TRANS_COST_UNIT;
