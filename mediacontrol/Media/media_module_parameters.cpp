@@ -188,6 +188,9 @@ unsigned AudioCodecInterface::UpdateToAudioCodec(AudioCodec&) { return kRefused;
 unsigned AudioCodecInterface::UpdateRealFromAudioCodec(AudioCodec&) { return kRefused; }
 std::unique_ptr<MouseCodec> MouseCodecInterface::NewParameters() { return std::unique_ptr<MouseCodec>(); }
 unsigned MouseCodecInterface::UpdateToMouseCodec(MouseCodec&) { return kRefused; }
+void RtpInterface::SetDirection(RtpParameters::Dir) {}
+void RtpInterface::SetChannType(RtpParameters::ChannelType) {}
+int RtpInterface::RequestIframe() { return -1; }
 unsigned RtpInterface::RequestFlowControl(unsigned) { return kRefused; }
 unsigned RtpInterface::GetBufferPool() { return kRefused; }
 unsigned RtpInterface::UpdateVideoPro(unsigned char) { return kRefused; }

@@ -216,6 +216,11 @@ public:
 /* A stream's RTP channel control. */
 class NUVI_API RtpInterface : public MediaInterface::AsInterface {
 public:
+    /* The stream sets both right after opening the channel. */
+    virtual void SetDirection(RtpParameters::Dir direction);
+    virtual void SetChannType(RtpParameters::ChannelType type);
+    /* Asks the far end for a key frame; 0 when the request was sent. */
+    virtual int RequestIframe();
     virtual unsigned RequestFlowControl(unsigned bitrate);
     virtual unsigned GetBufferPool();
     virtual std::unique_ptr<RtpParameters> NewParameters();

@@ -60,8 +60,12 @@ public:
         AUTO_REMOTE_ADDRESS = 33,
         MEMBER_COUNT = 34,
     };
-    enum ChannelType : int32_t { AUDIO = 0, VIDEO = 1, AUXILIARY = 2 };
-    enum Dir : int32_t { SEND = 1, RECEIVE = 2, SEND_RECEIVE = 3 };
+    /* The channel modules' names are the *_CHAN, RECV and SENDRECV ones. */
+    enum ChannelType : int32_t {
+        AUDIO = 0, VIDEO = 1, AUXILIARY = 2,
+        AUDIO_CHAN = AUDIO, VIDEO_CHAN = VIDEO, AUX_CHAN = AUXILIARY,
+    };
+    enum Dir : int32_t { SEND = 1, RECEIVE = 2, SEND_RECEIVE = 3, RECV = RECEIVE, SENDRECV = SEND_RECEIVE };
     enum VideoProt : int32_t {};
     /* cryptoType values. */
     enum CryptoKind : int32_t { CRYPTO_NONE = 0, CRYPTO_SEC = 1, CRYPTO_SRTP = 2, CRYPTO_ZIR = 3 };
