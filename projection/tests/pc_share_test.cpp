@@ -368,8 +368,9 @@ std::vector<std::pair<pid_t, char>> InputAgents()
         if (pid <= 0) {
             continue;
         }
-        std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // A process that ends while it is read gives an empty or short text
+        // (the read fails with ESRCH): it is skipped below.
+        std::string stat = nuvi::testing::ReadFile("/proc/" + std::string(e->d_name) + "/stat");
         size_t open = stat.find('(');
         size_t close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) {
