@@ -185,7 +185,7 @@ void RtpChannel::SetUserParam(unsigned userId, bool detection, bool autoBandwidt
     if (userId != parameters_.userContextId) {
         return;
     }
-    parameters_.bandwidthDetect = detection;
+    parameters_.bandwidthDetection = detection;
     parameters_.autoBandwidth = autoBandwidth;
     MediaProcessUserParam record;
     memset(&record, 0, sizeof(record));
