@@ -464,17 +464,8 @@ void RtpChannelManager::ProcessEvent(StreamNotifyType event, uint32_t strmNo, vo
 
 void RtpChannelManager::RecvHidNotify(const char* data, uint32_t length)
 {
-    std::list<MediaNotify*> observers;
-    {
-        std::lock_guard<std::recursive_mutex> guard(GetLock());
-        observers = GetObservers();
-    }
-    for (MediaNotify* observer : observers) {
-        RtpManagerNotify* notify = dynamic_cast<RtpManagerNotify*>(observer);
-        if (notify != nullptr) {
-            notify->OnHidNotify(data, length);
-        }
-    }
+    std::lock_guard<std::recursive_mutex> guard(GetLock());
+    ForEachObserver<RtpManagerNotify>([&](RtpManagerNotify& notify) { notify.OnHidNotify(data, length); });
 }
 
 /* ---- the network buffer pool ---- */
