@@ -23,6 +23,7 @@
 #include "media_module_interfaces.h"
 #include "media_rtp_parameters.h"
 #include "mediaprocess_msg.h"
+#include "nuvi_base.h"
 #include "rtp_parameters_impl.h"
 
 class MediaStream;
@@ -39,7 +40,7 @@ class RtpChannelManager;
 #define RTP_CHANNEL_QUEUE_NAME "Rtp_"
 #define RTP_CHANNEL_QUEUE_SERVER "MCServer"
 
-class RtpChannel : public RtpInterface, public MediaControl {
+class NUVI_API RtpChannel : public RtpInterface, public MediaControl {
 public:
     RtpChannel(RtpChannelManager& manager, unsigned channelId);
     /* Removes the queue mapping and frees the queues the channel was given. */
