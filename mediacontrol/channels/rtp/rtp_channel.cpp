@@ -579,7 +579,12 @@ void RtpChannel::OnDestroy()
 
 int RtpChannel::CreateQueue(unsigned& queueId)
 {
-    return CreateQueue(0u, queueId);
+    CHAN_NOTE;
+    if (videoCallback_ && InVideoStream()) {
+        queueId = CreateQueueId();
+        return 0;
+    }
+    return CreateShmQueue(MediaGetRtpQueueSize(), queueId);
 }
 
 int RtpChannel::CreateQueue(unsigned size, unsigned& queueId)
@@ -589,11 +594,21 @@ int RtpChannel::CreateQueue(unsigned size, unsigned& queueId)
         queueId = CreateQueueId();
         return 0;
     }
+    const unsigned count = size != 0 ? size : MediaGetRtpQueueSize();
+    if (CreateShmQueue(count, queueId) != 0) {
+        return -1;
+    }
+    CHAN_LOG(LEVEL_INFO, "create queue size %u", count);
+    return 0;
+}
+
+int RtpChannel::CreateShmQueue(unsigned count, unsigned& queueId)
+{
     OsShmQueAttr attr;
     memset(&attr, 0, sizeof(attr));
     snprintf(attr.name, sizeof(attr.name), "%s", RTP_CHANNEL_QUEUE_NAME);
     attr.sizeType = 1;
-    attr.buffNum = size != 0 ? size : MediaGetRtpQueueSize();
+    attr.buffNum = count;
     u32 id = 0;
     if (OsShmAdvancedBuffCreateQueue(&attr, &id) != 0) {
         CHAN_LOG(LEVEL_ERROR, "create queue faield!");
@@ -604,9 +619,6 @@ int RtpChannel::CreateQueue(unsigned size, unsigned& queueId)
         return -1;
     }
     queueId = id;
-    if (size != 0) {
-        CHAN_LOG(LEVEL_INFO, "create queue size %u", size);
-    }
     return 0;
 }
 
