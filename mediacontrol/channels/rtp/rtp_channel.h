@@ -23,6 +23,7 @@
 #include "media_module_interfaces.h"
 #include "media_rtp_parameters.h"
 #include "mediaprocess_msg.h"
+#include "nuvi_base.h"
 #include "rtp_parameters_impl.h"
 
 class MediaStream;
@@ -39,7 +40,7 @@ class RtpChannelManager;
 #define RTP_CHANNEL_QUEUE_NAME "Rtp_"
 #define RTP_CHANNEL_QUEUE_SERVER "MCServer"
 
-class RtpChannel : public RtpInterface, public MediaControl {
+class NUVI_API RtpChannel : public RtpInterface, public MediaControl {
 public:
     RtpChannel(RtpChannelManager& manager, unsigned channelId);
     /* Removes the queue mapping and frees the queues the channel was given. */
@@ -96,7 +97,8 @@ public:
     unsigned GetChannelId() const { return channelId_; }
     unsigned GetStrmUser() const { return strmUser_; }
     void SetStrmUser(unsigned user) { strmUser_ = user; }
-    /* The accumulated configuration; the manager reads userContextId. */
+    /* The accumulated configuration, with the local ports the media
+     * process bound; the manager reads userContextId and ssrc. */
     const RtpParametersImpl& GetParameters() const { return parameters_; }
     /* Type 1 or 2. */
     bool InVideoStream() const;
@@ -106,14 +108,12 @@ public:
     void UpdateStrmNoMap(unsigned queueId, unsigned strmNo, bool remove);
     /* 1: a codec before this control in the stream, 2: after it, else 0. */
     int JudgeDirectionInStream(MediaStream& stream);
-    /* The local RTP and RTCP ports the media process bound. */
-    uint16_t GetLocalRtpPort() const { return localRtpPort_; }
-    uint16_t GetLocalRtcpPort() const { return localRtcpPort_; }
 
 private:
     unsigned GenerateStrmNo() const;
     unsigned CreateQueueId() const;
     int CreateStrm();
+    int CreateShmQueue(unsigned count, unsigned& queueId);
     int ApplyParam(Parameters& parameters);
     int GetVideoPro();
     void SwitchParam(StreamParam& param) const;
@@ -138,8 +138,6 @@ private:
     uint32_t flowControlBandwidth_ = 0;
     bool videoCallback_ = false;
     const uint32_t queueIdSeed_;
-    uint16_t localRtpPort_ = 0;
-    uint16_t localRtcpPort_ = 0;
     /* Set once a cipher record went to the stream, cleared when none did. */
     bool cryptoConfigured_ = false;
 };

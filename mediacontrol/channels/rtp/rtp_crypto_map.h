@@ -16,6 +16,7 @@
 
 #include "media_rtp_parameters.h"
 #include "mediaprocess_msg.h"
+#include "nuvi_base.h"
 
 /* Crypto session kinds of the media-process server. */
 #define RTP_CRYPTO_SESSION_SEC 1u          /* sec cipher */
@@ -35,13 +36,13 @@ struct RtpCryptoMapEntry {
 };
 
 /* The table, cipher by cipher; count entries. */
-const RtpCryptoMapEntry* RtpCryptoMapTable(uint32_t& count);
+NUVI_API const RtpCryptoMapEntry* RtpCryptoMapTable(uint32_t& count);
 /* The entry of a channel crypto type, or null (no cipher). */
-const RtpCryptoMapEntry* RtpCryptoMapByType(int32_t cryptoType);
+NUVI_API const RtpCryptoMapEntry* RtpCryptoMapByType(int32_t cryptoType);
 /* The entry of a record kind, or null. */
-const RtpCryptoMapEntry* RtpCryptoMapByKind(uint32_t recordKind);
+NUVI_API const RtpCryptoMapEntry* RtpCryptoMapByKind(uint32_t recordKind);
 /* The record kind of a channel crypto type; MP_CRYPTO_NONE for no cipher. */
-uint32_t RtpCryptoRecordKind(int32_t cryptoType);
+NUVI_API uint32_t RtpCryptoRecordKind(int32_t cryptoType);
 
 enum RtpCryptoBuild : int32_t {
     RTP_CRYPTO_BUILD_OK = 0,
@@ -55,12 +56,12 @@ enum RtpCryptoBuild : int32_t {
  * first two keys, sec from the first entry. A failure leaves the record all
  * zero. The caller wipes the record after use.
  */
-RtpCryptoBuild RtpCryptoBuildRecord(const RtpParameters& parameters, StreamEncryptParam& record);
+NUVI_API RtpCryptoBuild RtpCryptoBuildRecord(const RtpParameters& parameters, StreamEncryptParam& record);
 
 /* Overwrites the key bytes of each crypto part with zeroes; algorithms,
  * flags and lengths stay. */
-void RtpCryptoWipeZirKeys(RtpParameters::ZirCrypto& zir);
-void RtpCryptoWipeSecKeys(RtpParameters::SecCrypto& sec);
-void RtpCryptoWipeSrtpKeys(RtpParameters::SrtpCrypto& srtp);
+NUVI_API void RtpCryptoWipeZirKeys(RtpParameters::ZirCrypto& zir);
+NUVI_API void RtpCryptoWipeSecKeys(RtpParameters::SecCrypto& sec);
+NUVI_API void RtpCryptoWipeSrtpKeys(RtpParameters::SrtpCrypto& srtp);
 
 #endif /* RTP_CRYPTO_MAP_H */
