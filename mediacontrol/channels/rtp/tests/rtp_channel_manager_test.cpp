@@ -401,28 +401,49 @@ TEST_F(RtpChannelManagerTest, UserContextsBeyondTheUserTypesAreRefused)
     });
 }
 
-// Unloading with open channels: each is destroyed as a close destroys it
-// (its user released), and the pool goes.
-TEST_F(RtpChannelManagerTest, UnloadDestroysTheOpenChannelsAndReleasesTheirResources)
-{
-    InChild([](RtpWorld& world) {
-        RtpChannel* channel = world.OpenChannel();
-        ASSERT_NE(nullptr, channel);
-        RtpParametersImpl p;
-        ASSERT_EQ(0, p.InitMembers(RtpWorld::ChannelText(RtpParameters::VIDEO, RtpParameters::SEND)));
-        ASSERT_TRUE(world.OnTask([&] { channel->SetParam(p); }));
-        const unsigned user = channel->GetStrmUser();
-        const unsigned pool = world.Manager()->GetGlobalBufferPool();
-        ASSERT_NE(RTP_CHANNEL_INVALID_USER, user);
+// Unloading while a channel is open: the manager stays until the channel's
+// stream lets it go, then the user and the pool are released; in
+// video-callback mode the pool does not wait out the delay of a manager
+// that is going away.
+class UnloadTest : public RtpChannelTest, public ::testing::WithParamInterface<bool> {};
 
-        world.UnloadModule();
-        EXPECT_EQ(nullptr, world.Manager());
-        EXPECT_EQ(nullptr, RtpChannelManager::GetInstance());
-        EXPECT_FALSE(QueueExists(pool));
-        const u32 probe = MP_STRM_NO(MP_SESSION_AUX, MP_DIR_SEND, 201);
-        EXPECT_NE(0u, NuvzOrizaProcessAddStrmToUser(user, probe));
-        EXPECT_TRUE(LogLines::Logged("CHANNEL_RTP deregister success."));
-    });
+TEST_P(UnloadTest, TheLastChannelAfterAnUnloadReleasesEverything)
+{
+    WorldOptions options;
+    options.videoCallback = GetParam();
+    InChild(
+        [](RtpWorld& world) {
+            RtpChannel* channel = world.OpenChannel();
+            ASSERT_NE(nullptr, channel);
+            RtpParametersImpl p;
+            ASSERT_EQ(0, p.InitMembers(RtpWorld::ChannelText(RtpParameters::VIDEO, RtpParameters::SEND)));
+            ASSERT_TRUE(world.OnTask([&] { channel->SetParam(p); }));
+            const unsigned user = channel->GetStrmUser();
+            RtpChannelManager* manager = world.Manager();
+            const unsigned pool = manager->GetGlobalBufferPool();
+            ASSERT_NE(RTP_CHANNEL_INVALID_USER, user);
+
+            world.UnloadModule();
+            EXPECT_TRUE(LogLines::Logged("CHANNEL_RTP deregister success."));
+            EXPECT_EQ(manager, world.Manager());  // a channel is still open
+
+            bool poolLeft = true;
+            ASSERT_TRUE(world.OnTask([&] {
+                manager->CloseControl(*channel);
+                poolLeft = QueueExists(pool);
+            }));
+            EXPECT_FALSE(poolLeft);
+            EXPECT_EQ(nullptr, world.Manager());
+            EXPECT_EQ(nullptr, RtpChannelManager::GetInstance());
+            const u32 probe = MP_STRM_NO(MP_SESSION_AUX, MP_DIR_SEND, 201);
+            EXPECT_NE(0u, NuvzOrizaProcessAddStrmToUser(user, probe));
+        },
+        options);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, UnloadTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "VideoCallback" : "Plain";
+                         });
 
 }  // namespace
