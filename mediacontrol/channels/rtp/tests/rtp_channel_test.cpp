@@ -1,9 +1,10 @@
 // RTP channel controls of the loaded module against the real media-process
-// server in the same process: each case runs in a forked child (the message
-// system and the client's event task are process-wide) with the server's
-// message and stream tasks, a queue server, and the module loaded as the
-// media-control server loads it. What the server holds is read back through
-// its own requests (a stream of a user answers GetStatistics with 0).
+// server in the same process (the module's test world, in a forked child per
+// case), with the key-management stand-in the server takes its random
+// numbers from. Channels are opened, configured and closed on the stand-in
+// of the media-control server task. What the server holds is read back
+// through its own requests (a stream of a user answers GetStatistics with
+// 0) and through the sockets it binds.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -38,9 +39,8 @@
 #include "os_queue.h"
 #include "os_timer.h"
 #include "rtp_channel.h"
+#include "rtp_channel_fixture.h"
 #include "rtp_channel_manager.h"
-
-extern "C" int nuvi_mediacontrol_module_load(ModuleInterface::LoadInf* load);
 
 namespace {
 
@@ -108,33 +108,29 @@ bool ServerHasStream(unsigned strmNo)
     return NuvzOrizaProcessGetStatistics(strmNo, &s) == MP_RESULT_OK;
 }
 
-// The media-control side of one child: the loaded module's manager and the
-// peers whose queues the channels take.
+// The media-control side of one child: the module's test world and the
+// peer whose queues the channels take.
 struct World {
-    RtpChannelManager* manager = nullptr;
-    std::string queueServer;
+    explicit World(rtptest::RtpWorld& world) : rw(world) {}
+    rtptest::RtpWorld& rw;
     PeerMedia encoderMedia{static_cast<int>(kVideoEncoder)};
 
-    // A new channel control as a stream opens it.
-    RtpChannel* Open()
-    {
-        MediaControl* control = manager->OpenControlById(0);
-        return control == nullptr ? nullptr : manager->GetChannel(*control);
-    }
+    RtpChannel* Open() { return rw.OpenChannel(); }
+    void Close(RtpChannel& channel) { rw.CloseChannel(&channel); }
     // A shared-memory queue of the channel's own kind.
     unsigned Queue(RtpChannel& channel)
     {
         unsigned id = 0;
-        EXPECT_EQ(0, channel.CreateQueue(id));
+        EXPECT_TRUE(rw.OnTask([&] { EXPECT_EQ(0, channel.CreateQueue(id)); }));
         return id;
     }
-    // The codec's queue connected to the channel.
+    // The codec's queues connected to the channel, as the stream does.
     void Connect(RtpChannel& channel, std::vector<unsigned> queues)
     {
-        channel.ConnectQueue(queues, encoderMedia.Control());
+        EXPECT_TRUE(rw.OnTask([&] { channel.ConnectQueue(queues, encoderMedia.Control()); }));
     }
     // A channel of type and direction with a queue and the JSON applied.
-    RtpChannel* Configured(int type, int direction, const std::string& json, unsigned* result = nullptr)
+    RtpChannel* Configured(int type, int direction, const std::string& json)
     {
         RtpChannel* channel = Open();
         if (channel == nullptr) {
@@ -143,65 +139,32 @@ struct World {
         channel->SetChannType(static_cast<RtpParameters::ChannelType>(type));
         channel->SetDirection(static_cast<RtpParameters::Dir>(direction));
         Connect(*channel, {Queue(*channel), 0});
-        unsigned r = Apply(*channel, json);
-        if (result != nullptr) {
-            *result = r;
-        }
+        (void)Apply(*channel, json);
         return channel;
     }
     unsigned Apply(RtpChannel& channel, const std::string& json)
     {
         std::unique_ptr<RtpParameters> p = channel.NewParameters();
         EXPECT_EQ(0, p->InitMembers(json)) << json;
-        return channel.UpdateToRtpChannel(*p);
+        unsigned result = 0;
+        EXPECT_TRUE(rw.OnTask([&] { result = channel.UpdateToRtpChannel(*p); }));
+        return result;
     }
-    void Close(RtpChannel& channel) { manager->CloseControl(channel); }
 };
 
-class RtpChannelTest : public ::testing::Test {
+class RtpChannelControlTest : public rtptest::RtpChannelTest {
 protected:
-    nuvi::testing::TempDir tmp;
-
     void InWorld(const std::function<void(World&)>& body)
     {
-        nuvi::testing::ExpectChildPasses([&] {
-            alarm(120);
-            ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
-            ASSERT_EQ(0u, OsMsgInit(MP_PROCESS_NAME));
-            ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
-            ASSERT_EQ(0, OsTmrManagerInit(0, 10000, 0));
+        InChild([&](rtptest::RtpWorld& rw) {
+            ChannelLog::Start();
+            ASSERT_EQ(0u,
+                      NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
             std::thread([] { KeymServerTaskMain(nullptr); }).detach();
             char version[32];
             ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
-            World world;
-            world.queueServer = nuvi::testing::UniqueName("rtpq");
-            ASSERT_NE(nullptr, OsShmAdvancedQueueServerInit(world.queueServer.c_str()));
-            ChannelLog::Start();
-            // The test thread stands in for the media-control server task.
-            RegisterSyncFunction([](const SyncCallback& callback) {
-                return SyncCallback::IsAvailableAndExecute(callback.RunId()) ? 0 : 1;
-            });
-            pthread_t msgTask;
-            pthread_t streamTask;
-            ASSERT_EQ(0, pthread_create(&msgTask, nullptr, MediaProcessMsgTask, nullptr));
-            ASSERT_EQ(0, pthread_create(&streamTask, nullptr, MediaProcessStreamTask, nullptr));
-            ASSERT_TRUE(nuvi::testing::WaitFor([] {
-                StreamStatistics s;
-                return NuvzOrizaProcessGetStatistics(MP_STRM_NO(1, 1, 0), &s) == MP_RESULT_NO_USER;
-            }));
-            ModuleInterface::LoadInf load;
-            load.shmServer = world.queueServer;
-            ASSERT_EQ(0, nuvi_mediacontrol_module_load(&load));
-            world.manager = static_cast<RtpChannelManager*>(Media::GetRegisterMedia(RTP_CHANNEL_MEDIA_ID));
-            ASSERT_NE(nullptr, world.manager);
-            ASSERT_EQ(world.manager, RtpChannelManager::GetInstance());
-            ASSERT_TRUE(ChannelLog::Logged("MediaProcess:" + world.queueServer + " init succeed!"));
+            World world(rw);
             body(world);
-            if (::testing::Test::HasFailure()) {
-                for (const std::string& f : nuvi::testing::DirEntries(tmp.path())) {
-                    fprintf(stderr, "== %s\n%s\n", f.c_str(), nuvi::testing::ReadFile(tmp.file(f)).c_str());
-                }
-            }
         });
     }
 };
@@ -368,7 +331,7 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 // ---- creating the stream ----
 
-TEST_F(RtpChannelTest, TypeDirectionUserAndQueueMakeTheStreamOfTheSlot)
+TEST_F(RtpChannelControlTest, TypeDirectionUserAndQueueMakeTheStreamOfTheSlot)
 {
     InWorld([](World& w) {
         std::vector<RtpChannel*> first;
@@ -404,7 +367,7 @@ TEST_F(RtpChannelTest, TypeDirectionUserAndQueueMakeTheStreamOfTheSlot)
     });
 }
 
-TEST_F(RtpChannelTest, WithoutAQueueTheStreamWaitsAndTheUserIsAttached)
+TEST_F(RtpChannelControlTest, WithoutAQueueTheStreamWaitsAndTheUserIsAttached)
 {
     InWorld([](World& w) {
         RtpChannel* channel = w.Open();
@@ -429,7 +392,7 @@ TEST_F(RtpChannelTest, WithoutAQueueTheStreamWaitsAndTheUserIsAttached)
 
 // The stream number needs type, direction and user context; a queue alone
 // makes nothing.
-TEST_F(RtpChannelTest, AStreamNeedsTypeDirectionAndUserContext)
+TEST_F(RtpChannelControlTest, AStreamNeedsTypeDirectionAndUserContext)
 {
     struct Case {
         const char* name;
@@ -463,7 +426,7 @@ TEST_F(RtpChannelTest, AStreamNeedsTypeDirectionAndUserContext)
     });
 }
 
-TEST_F(RtpChannelTest, QueuesOfOtherPeersOrNoneAreNotTaken)
+TEST_F(RtpChannelControlTest, QueuesOfOtherPeersOrNoneAreNotTaken)
 {
     InWorld([](World& w) {
         RtpChannel* channel = w.Open();
@@ -485,7 +448,7 @@ TEST_F(RtpChannelTest, QueuesOfOtherPeersOrNoneAreNotTaken)
     });
 }
 
-TEST_F(RtpChannelTest, QueuesOfBothFormsAreSharedMemoryQueues)
+TEST_F(RtpChannelControlTest, QueuesOfBothFormsAreSharedMemoryQueues)
 {
     InWorld([](World& w) {
         RtpChannel* channel = w.Open();
@@ -505,7 +468,7 @@ TEST_F(RtpChannelTest, QueuesOfBothFormsAreSharedMemoryQueues)
 
 // ---- start, stop, destroy ----
 
-TEST_F(RtpChannelTest, StartStopAndDestroyDriveTheServerStream)
+TEST_F(RtpChannelControlTest, StartStopAndDestroyDriveTheServerStream)
 {
     InWorld([](World& w) {
         RtpChannel* channel = w.Open();
@@ -548,7 +511,7 @@ TEST_F(RtpChannelTest, StartStopAndDestroyDriveTheServerStream)
 }
 
 // A refused enable or bypass is a failure, whatever non-zero code says so.
-TEST_F(RtpChannelTest, EveryRefusalOfTheServerIsAFailure)
+TEST_F(RtpChannelControlTest, EveryRefusalOfTheServerIsAFailure)
 {
     InWorld([](World& w) {
         // The server refuses the socket bypass of a video stream (1).
@@ -580,7 +543,7 @@ TEST_F(RtpChannelTest, EveryRefusalOfTheServerIsAFailure)
 
 // ---- events ----
 
-TEST_F(RtpChannelTest, FlowEventsAboveFortyTwoAreDropped)
+TEST_F(RtpChannelControlTest, FlowEventsAboveFortyTwoAreDropped)
 {
     struct Case {
         u32 count;
@@ -622,7 +585,7 @@ TEST_F(RtpChannelTest, FlowEventsAboveFortyTwoAreDropped)
     });
 }
 
-TEST_F(RtpChannelTest, ServerEventsReachTheObserversOfTheirChannel)
+TEST_F(RtpChannelControlTest, ServerEventsReachTheObserversOfTheirChannel)
 {
     InWorld([](World& w) {
         RtpChannel* channel = w.Configured(RtpParameters::VIDEO_CHAN, RtpParameters::SEND, ChannelJson(1));
@@ -654,7 +617,7 @@ TEST_F(RtpChannelTest, ServerEventsReachTheObserversOfTheirChannel)
 
 // A payload change on a video channel of user context 0 is left to the
 // decoder; otherwise the stream is reconfigured with the new payload type.
-TEST_F(RtpChannelTest, PayloadChangesReconfigureUnlessVideoOfContextZero)
+TEST_F(RtpChannelControlTest, PayloadChangesReconfigureUnlessVideoOfContextZero)
 {
     struct Case {
         const char* name;
@@ -698,7 +661,7 @@ TEST_F(RtpChannelTest, PayloadChangesReconfigureUnlessVideoOfContextZero)
 
 // ---- key frames and bit rate ----
 
-TEST_F(RtpChannelTest, KeyFrameRequestsByType)
+TEST_F(RtpChannelControlTest, KeyFrameRequestsByType)
 {
     InWorld([](World& w) {
         for (int type : {0, 1, 2}) {
@@ -721,7 +684,7 @@ TEST_F(RtpChannelTest, KeyFrameRequestsByType)
     });
 }
 
-TEST_F(RtpChannelTest, FlowControlGoesByDirection)
+TEST_F(RtpChannelControlTest, FlowControlGoesByDirection)
 {
     struct Case {
         int direction;
@@ -749,7 +712,7 @@ TEST_F(RtpChannelTest, FlowControlGoesByDirection)
 
 // ---- configuration ----
 
-TEST_F(RtpChannelTest, AFixedSsrcTakenByAnotherSendStreamIsDropped)
+TEST_F(RtpChannelControlTest, AFixedSsrcTakenByAnotherSendStreamIsDropped)
 {
     InWorld([](World& w) {
         const std::string fixed = ",\"ssrc\":4660,\"fixed\":true";
@@ -772,7 +735,7 @@ TEST_F(RtpChannelTest, AFixedSsrcTakenByAnotherSendStreamIsDropped)
     });
 }
 
-TEST_F(RtpChannelTest, TheVideoProtocolFollowsTheCodecType)
+TEST_F(RtpChannelControlTest, TheVideoProtocolFollowsTheCodecType)
 {
     struct Case {
         uint32_t codecType;
@@ -807,7 +770,7 @@ TEST_F(RtpChannelTest, TheVideoProtocolFollowsTheCodecType)
     });
 }
 
-TEST_F(RtpChannelTest, TheChannelsPlaceInItsStreamGivesItsDirection)
+TEST_F(RtpChannelControlTest, TheChannelsPlaceInItsStreamGivesItsDirection)
 {
     InWorld([](World& w) {
         MediaStreamGroup group(0x4020000, 4);
@@ -827,7 +790,7 @@ TEST_F(RtpChannelTest, TheChannelsPlaceInItsStreamGivesItsDirection)
     });
 }
 
-TEST_F(RtpChannelTest, KeepAliveGoesOutWithTheMaskedAddress)
+TEST_F(RtpChannelControlTest, KeepAliveGoesOutWithTheMaskedAddress)
 {
     InWorld([](World& w) {
         const std::string keepAlive =
@@ -846,7 +809,7 @@ TEST_F(RtpChannelTest, KeepAliveGoesOutWithTheMaskedAddress)
     });
 }
 
-TEST_F(RtpChannelTest, UserParametersOnlyForTheChannelsOwnContext)
+TEST_F(RtpChannelControlTest, UserParametersOnlyForTheChannelsOwnContext)
 {
     InWorld([](World& w) {
         RtpChannel* channel = w.Configured(RtpParameters::VIDEO_CHAN, RtpParameters::SEND, ChannelJson(3));
@@ -861,7 +824,7 @@ TEST_F(RtpChannelTest, UserParametersOnlyForTheChannelsOwnContext)
     });
 }
 
-TEST_F(RtpChannelTest, StatisticsComeBackAsTheRealTimeMember)
+TEST_F(RtpChannelControlTest, StatisticsComeBackAsTheRealTimeMember)
 {
     InWorld([](World& w) {
         RtpChannel* channel = w.Configured(RtpParameters::VIDEO_CHAN, RtpParameters::RECV, ChannelJson(1));
@@ -930,7 +893,7 @@ bool AllZero(const uint8_t* p, size_t n)
 
 // Negotiated encrypted: not started before its keys, keyed with the zir
 // cipher, and a record without a cipher is refused.
-TEST_F(RtpChannelTest, AnEncryptedChannelNeverRunsInTheClear)
+TEST_F(RtpChannelControlTest, AnEncryptedChannelNeverRunsInTheClear)
 {
     InWorld([](World& w) {
         RtpChannel* channel =
@@ -970,7 +933,7 @@ TEST_F(RtpChannelTest, AnEncryptedChannelNeverRunsInTheClear)
     });
 }
 
-TEST_F(RtpChannelTest, AClearChannelMaySwitchEncryptionOff)
+TEST_F(RtpChannelControlTest, AClearChannelMaySwitchEncryptionOff)
 {
     InWorld([](World& w) {
         RtpChannel* channel = w.Configured(RtpParameters::AUDIO_CHAN, RtpParameters::SEND, ChannelJson(1));
@@ -987,7 +950,7 @@ TEST_F(RtpChannelTest, AClearChannelMaySwitchEncryptionOff)
 
 // Keys that do not fit the record are not sent, and the channel is not
 // started with them.
-TEST_F(RtpChannelTest, KeysThatDoNotFitAreNotSent)
+TEST_F(RtpChannelControlTest, KeysThatDoNotFitAreNotSent)
 {
     InWorld([](World& w) {
         RtpChannel* channel =
