@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -976,6 +977,140 @@ TEST_F(RtpChannelControlTest, KeysThatDoNotFitAreNotSent)
         EXPECT_TRUE(ChannelLog::Logged("memcpy_s failed"));
         channel->Start();
         EXPECT_NE(ZOrizaControl::RUNNING, channel->ControlStatus());
+    });
+}
+
+// ---- on the wire ----
+
+// A UDP socket of 127.0.0.1 that stands for the far end.
+class FarEnd {
+public:
+    FarEnd()
+    {
+        for (int attempt = 0; attempt < 100 && port_ == 0; attempt++) {
+            const uint16_t port = FreePortPair();
+            rtp_ = Bound(port);
+            rtcp_ = Bound(static_cast<uint16_t>(port + 1));
+            if (rtp_ >= 0 && rtcp_ >= 0) {
+                port_ = port;
+            } else {
+                Close();
+            }
+        }
+    }
+    ~FarEnd() { Close(); }
+    FarEnd(const FarEnd&) = delete;
+    FarEnd& operator=(const FarEnd&) = delete;
+    uint16_t Port() const { return port_; }
+    // The next RTP datagram, waited for with a bound; empty when none came.
+    std::string Receive()
+    {
+        pollfd p{rtp_, POLLIN, 0};
+        if (poll(&p, 1, 10000) != 1) {
+            return std::string();
+        }
+        char data[2048];
+        const ssize_t n = recv(rtp_, data, sizeof(data), 0);
+        return n > 0 ? std::string(data, static_cast<size_t>(n)) : std::string();
+    }
+
+private:
+    static int Bound(uint16_t port)
+    {
+        int s = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port);
+        if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+            close(s);
+            return -1;
+        }
+        return s;
+    }
+    void Close()
+    {
+        if (rtp_ >= 0) {
+            close(rtp_);
+        }
+        if (rtcp_ >= 0) {
+            close(rtcp_);
+        }
+        rtp_ = rtcp_ = -1;
+    }
+    int rtp_ = -1;
+    int rtcp_ = -1;
+    uint16_t port_ = 0;
+};
+
+const char kMarker[] = "clear-text payload of the test";
+
+// Hands one RTP packet carrying the marker to the stream, as the video
+// engine's write callback does.
+void WritePacket(unsigned strmNo, uint16_t seq)
+{
+    OsShmBuffer* buffer = static_cast<OsShmBuffer*>(NuvzOrizaProcessAllocateRtpBuffer());
+    ASSERT_NE(nullptr, buffer);
+    uint8_t* d = buffer->pData;
+    ASSERT_GE(buffer->headRoom, 2);
+    d[-2] = 0;  // the two bytes before a packet: not protected by the engine
+    d[-1] = 0;
+    const uint8_t header[12] = {0x80, 96, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq), 0, 0, 0x10, 0,
+                                0x12, 0x34, 0x56, 0x78};
+    memcpy(d, header, sizeof(header));
+    memcpy(d + sizeof(header), kMarker, sizeof(kMarker));
+    buffer->dataLen = static_cast<u32>(sizeof(header) + sizeof(kMarker));
+    void* buffers[1] = {buffer};
+    EXPECT_EQ(0u, NuvzOrizaProcessWriteRtpBuffer(strmNo, buffers, 1));
+    EXPECT_EQ(0u, NuvzOrizaProcessFreeRtpBuffer(buffer));
+}
+
+// The far end gets what a running stream sends: the payload in the clear
+// for a clear channel, enciphered for a channel keyed with the zir cipher.
+TEST_F(RtpChannelControlTest, WhatLeavesIsEncipheredAsTheChannelWasKeyed)
+{
+    InWorld([](World& w) {
+        for (bool encrypted : {false, true}) {
+            SCOPED_TRACE(encrypted ? "zir" : "clear");
+            FarEnd far;
+            ASSERT_NE(0u, far.Port());
+            const std::string json =
+                ChannelJson(0, encrypted ? ",\"cryptoType\":3" : "", 0, far.Port());
+            RtpChannel* channel = w.Configured(RtpParameters::VIDEO_CHAN, RtpParameters::SEND, json);
+            ASSERT_NE(nullptr, channel);
+            const unsigned strmNo = channel->GetStrmNo();
+            ASSERT_NE(0u, strmNo);
+            if (encrypted) {
+                std::unique_ptr<RtpParameters> zir = ZirRecord(*channel);
+                for (auto& key : zir->zirCrypto.keys) {
+                    key.algorithm = 11;  // AES-256-GCM
+                }
+                ASSERT_EQ(0u, channel->UpdateCryptoInfoToRtpChannel(*zir));
+            }
+            ASSERT_TRUE(w.rw.OnTask([&] { channel->Start(); }));
+            ASSERT_EQ(ZOrizaControl::RUNNING, channel->ControlStatus());
+            // The key and the enable travel without an answer: a request that
+            // is answered after them shows the server took both.
+            ASSERT_TRUE(ServerHasStream(strmNo));
+            std::string datagram;
+            for (uint16_t seq = 1; seq < 50 && datagram.empty(); seq++) {
+                WritePacket(strmNo, seq);
+                datagram = far.Receive();
+            }
+            ASSERT_GE(datagram.size(), 12u + sizeof(kMarker));
+            EXPECT_EQ(0x80, static_cast<uint8_t>(datagram[0]) & 0xC0);
+            EXPECT_EQ(encrypted, !Contains(datagram, kMarker)) << [&] {
+                std::string hex;
+                char b[4];
+                for (unsigned char c : datagram) {
+                    snprintf(b, sizeof(b), "%02x", c);
+                    hex += b;
+                }
+                return hex;
+            }();
+            ASSERT_TRUE(w.rw.OnTask([&] { channel->Stop(); }));
+            w.Close(*channel);
+        }
     });
 }
 
