@@ -14,6 +14,8 @@
 #include "media_json.h"
 #include "mediaprocess_client.h"
 #include "mediaprocess_server.h"
+#include "codec_peers.h"
+#include "media_codec_notify.h"
 #include "rtp_channel_fixture.h"
 
 namespace {
@@ -329,6 +331,71 @@ TEST_F(RtpChannelManagerTest, ServerEventsReachTheTaskAndOnlyTheirChannel)
         EXPECT_EQ(0, memcmp(hid.data(), blocks[0].data(), hid.size()));
         EXPECT_FALSE(LogLines::LoggedStartingWith("ProcessEvent not find controller, strmNo = 0, eventId:7"));
         ASSERT_TRUE(world.OnTask([&] { observer.Quit(*manager); }));
+    });
+}
+
+// An observer of a channel that records the rates it is asked for.
+class RateObserver : public RtpNotify {
+public:
+    void RecvRateAdjustRequest(ZOrizaControl& channel, unsigned int rate) override
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        seen_.emplace_back(&channel, rate);
+    }
+    std::vector<std::pair<ZOrizaControl*, unsigned>> Seen()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return seen_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::pair<ZOrizaControl*, unsigned>> seen_;
+};
+
+TEST_F(RtpChannelManagerTest, AnEventReachesTheChannelOfItsSlotOnlyWithItsStreamNumber)
+{
+    InChild([](RtpWorld& world) {
+        codec_test::PeerMedia encoder(0x2020000);
+        std::vector<RtpChannel*> channels;
+        for (int i = 0; i <= 5; i++) {
+            channels.push_back(world.OpenChannel());
+            ASSERT_NE(nullptr, channels.back());
+        }
+        RtpChannel* slot5 = channels[5];
+        const unsigned queue = world.MakeCodecQueue();
+        ASSERT_NE(0u, queue);
+        RateObserver observer;
+        ASSERT_TRUE(world.OnTask([&] {
+            slot5->SetChannType(RtpParameters::VIDEO);
+            slot5->SetDirection(RtpParameters::RECEIVE);
+            std::vector<unsigned> queues{queue, 0};
+            slot5->ConnectQueue(queues, encoder.Control());
+            RtpParametersImpl p;
+            EXPECT_EQ(0, p.InitMembers(R"({"userContextId": 0})"));
+            // the stream is made even though a stream without addresses
+            // cannot be configured
+            (void)slot5->UpdateToRtpChannel(p);
+            observer.Listen(*slot5);
+        }));
+        ASSERT_EQ(0x10205u, slot5->GetStrmNo());
+        EXPECT_EQ(slot5, world.Manager()->GetChannelController(0x10205));
+        EXPECT_EQ(nullptr, world.Manager()->GetChannelController(0x10105));
+
+        // the send stream of the same slot is not this channel's
+        ASSERT_TRUE(RaiseUntil(STREAM_NOTIFY_BITRATE_REQUEST, 0x10105, 512, [] {
+            return LogLines::Logged("ProcessEvent not find controller, strmNo = 0x10105, eventId:3.");
+        }));
+        EXPECT_TRUE(observer.Seen().empty());
+        ASSERT_TRUE(RaiseUntil(STREAM_NOTIFY_BITRATE_REQUEST, 0x10205, 768, [&] { return !observer.Seen().empty(); }));
+        const auto seen = observer.Seen();
+        EXPECT_EQ(static_cast<ZOrizaControl*>(slot5), seen[0].first);
+        EXPECT_EQ(768u, seen[0].second);
+
+        ASSERT_TRUE(world.OnTask([&] { observer.Quit(*slot5); }));
+        for (RtpChannel* channel : channels) {
+            world.CloseChannel(channel);
+        }
     });
 }
 
