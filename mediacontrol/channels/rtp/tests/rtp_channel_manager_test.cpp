@@ -138,10 +138,13 @@ TEST_F(RtpChannelManagerTest, ACancelWhileTheReleaseWaitsForTheTaskDoesNotBlockI
             RtpChannelManager* manager = world.Manager();
             mc_test::Event handing;
             std::atomic<uint64_t> runId{0};
+            // the executor's request is queued before the test goes on
             RegisterSyncFunction([&](const SyncCallback& callback) {
+                auto answered = std::make_shared<mc_test::Event>();
+                world.Task().Post(callback.RunId(), [answered](bool) { answered->Set(); });
                 runId = callback.RunId();
                 handing.Set();
-                return world.Task().Execute(callback.RunId());
+                return answered->Wait(mc_test::ServerTask::kAnswerBound) ? 0 : 1;
             });
             RtpChannel* channel = world.OpenChannel();
             ASSERT_NE(nullptr, channel);
