@@ -14,6 +14,9 @@
 #include "media_json.h"
 #include "mediaprocess_client.h"
 #include "mediaprocess_server.h"
+#include "codec_peers.h"
+#include "media_codec_notify.h"
+#include "media_stream.h"
 #include "rtp_channel_fixture.h"
 
 namespace {
@@ -135,10 +138,13 @@ TEST_F(RtpChannelManagerTest, ACancelWhileTheReleaseWaitsForTheTaskDoesNotBlockI
             RtpChannelManager* manager = world.Manager();
             mc_test::Event handing;
             std::atomic<uint64_t> runId{0};
+            // the executor's request is queued before the test goes on
             RegisterSyncFunction([&](const SyncCallback& callback) {
+                auto answered = std::make_shared<mc_test::Event>();
+                world.Task().Post(callback.RunId(), [answered](bool) { answered->Set(); });
                 runId = callback.RunId();
                 handing.Set();
-                return world.Task().Execute(callback.RunId());
+                return answered->Wait(mc_test::ServerTask::kAnswerBound) ? 0 : 1;
             });
             RtpChannel* channel = world.OpenChannel();
             ASSERT_NE(nullptr, channel);
@@ -332,6 +338,71 @@ TEST_F(RtpChannelManagerTest, ServerEventsReachTheTaskAndOnlyTheirChannel)
     });
 }
 
+// An observer of a channel that records the rates it is asked for.
+class RateObserver : public RtpNotify {
+public:
+    void RecvRateAdjustRequest(ZOrizaControl& channel, unsigned int rate) override
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        seen_.emplace_back(&channel, rate);
+    }
+    std::vector<std::pair<ZOrizaControl*, unsigned>> Seen()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return seen_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::pair<ZOrizaControl*, unsigned>> seen_;
+};
+
+TEST_F(RtpChannelManagerTest, AnEventReachesTheChannelOfItsSlotOnlyWithItsStreamNumber)
+{
+    InChild([](RtpWorld& world) {
+        codec_test::PeerMedia encoder(0x2020000);
+        std::vector<RtpChannel*> channels;
+        for (int i = 0; i <= 5; i++) {
+            channels.push_back(world.OpenChannel());
+            ASSERT_NE(nullptr, channels.back());
+        }
+        RtpChannel* slot5 = channels[5];
+        const unsigned queue = world.MakeCodecQueue();
+        ASSERT_NE(0u, queue);
+        RateObserver observer;
+        ASSERT_TRUE(world.OnTask([&] {
+            slot5->SetChannType(RtpParameters::VIDEO);
+            slot5->SetDirection(RtpParameters::RECEIVE);
+            std::vector<unsigned> queues{queue, 0};
+            slot5->ConnectQueue(queues, encoder.Control());
+            RtpParametersImpl p;
+            EXPECT_EQ(0, p.InitMembers(R"({"userContextId": 0})"));
+            // the stream is made even though a stream without addresses
+            // cannot be configured
+            (void)slot5->UpdateToRtpChannel(p);
+            observer.Listen(*slot5);
+        }));
+        ASSERT_EQ(0x10205u, slot5->GetStrmNo());
+        EXPECT_EQ(slot5, world.Manager()->GetChannelController(0x10205));
+        EXPECT_EQ(nullptr, world.Manager()->GetChannelController(0x10105));
+
+        // the send stream of the same slot is not this channel's
+        ASSERT_TRUE(RaiseUntil(STREAM_NOTIFY_BITRATE_REQUEST, 0x10105, 512, [] {
+            return LogLines::Logged("ProcessEvent not find controller, strmNo = 0x10105, eventId:3.");
+        }));
+        EXPECT_TRUE(observer.Seen().empty());
+        ASSERT_TRUE(RaiseUntil(STREAM_NOTIFY_BITRATE_REQUEST, 0x10205, 768, [&] { return !observer.Seen().empty(); }));
+        const auto seen = observer.Seen();
+        EXPECT_EQ(static_cast<ZOrizaControl*>(slot5), seen[0].first);
+        EXPECT_EQ(768u, seen[0].second);
+
+        ASSERT_TRUE(world.OnTask([&] { observer.Quit(*slot5); }));
+        for (RtpChannel* channel : channels) {
+            world.CloseChannel(channel);
+        }
+    });
+}
+
 TEST_F(RtpChannelManagerTest, FlowAndStatisticRequestsForUnknownStreamsAreRefusedOrSkipped)
 {
     InChild([](RtpWorld& world) {
@@ -351,6 +422,90 @@ TEST_F(RtpChannelManagerTest, FlowAndStatisticRequestsForUnknownStreamsAreRefuse
         EXPECT_EQ(0u, result);
         EXPECT_TRUE(LogLines::Logged("get inst failed! streamId:0x14010006"));
         EXPECT_FALSE(records[0x14010006u]->IsSet(RtpParameters::REAL_TIME));
+    });
+}
+
+// A stream of a test group: just a chain of controls.
+class ChainStream : public MediaStream {
+public:
+    ChainStream(MediaStreamGroup& group, unsigned id) : MediaStream(group, id) {}
+    void Start() override {}
+    void Stop() override {}
+    void Release() override {}
+};
+
+// A channel of the given type and direction whose media-process stream
+// exists (made by connecting a codec queue), linked into a new stream of
+// group.
+RtpChannel* ChannelInStream(RtpWorld& world, MediaStreamGroup& group, codec_test::PeerMedia& codec, int type,
+                            int direction, std::unique_ptr<ChainStream>& stream)
+{
+    RtpChannel* channel = world.OpenChannel();
+    const unsigned queue = world.MakeCodecQueue();
+    if (channel == nullptr || queue == 0) {
+        return nullptr;
+    }
+    EXPECT_TRUE(world.OnTask([&] {
+        channel->SetChannType(static_cast<RtpParameters::ChannelType>(type));
+        channel->SetDirection(static_cast<RtpParameters::Dir>(direction));
+        std::vector<unsigned> queues{queue, 0};
+        channel->ConnectQueue(queues, codec.Control());
+        RtpParametersImpl p;
+        EXPECT_EQ(0, p.InitMembers(R"({"userContextId": 0, "ssrc": )" + std::to_string(0x5000 + type) + "}"));
+        (void)channel->UpdateToRtpChannel(p);
+        stream.reset(new ChainStream(group, group.GenerateId()));
+        stream->LinkControl(*channel);
+    }));
+    return channel->GetStrmNo() != 0 ? channel : nullptr;
+}
+
+TEST_F(RtpChannelManagerTest, StatisticsFillTheRecordsOfStreamsWithAChannelAndLeaveTheOthers)
+{
+    InChild([](RtpWorld& world) {
+        codec_test::PeerMedia encoder(0x2020000);
+        MediaStreamGroup group(0x4010000, 4);
+        ASSERT_EQ(0, MediaStreamGroup::RegisterGroup(group));
+        std::unique_ptr<ChainStream> withChannel;
+        RtpChannel* channel =
+            ChannelInStream(world, group, encoder, RtpParameters::VIDEO, RtpParameters::SEND, withChannel);
+        ASSERT_NE(nullptr, channel);
+        std::unique_ptr<ChainStream> bare;
+        ASSERT_TRUE(world.OnTask([&] { bare.reset(new ChainStream(group, group.GenerateId())); }));
+
+        std::unordered_map<unsigned, std::unique_ptr<RtpParameters>> records;
+        records[withChannel->StreamId()].reset(new RtpParametersImpl());
+        records[bare->StreamId()].reset(new RtpParametersImpl());
+        records[0x4010003u].reset(new RtpParametersImpl());  // no such stream
+        unsigned result = 1;
+        ASSERT_TRUE(world.OnTask([&] { result = world.Manager()->UpdateRtpStatisticInfo(records); }));
+        EXPECT_EQ(0u, result);
+        EXPECT_TRUE(records[withChannel->StreamId()]->IsSet(RtpParameters::REAL_TIME));
+        EXPECT_FALSE(records[bare->StreamId()]->IsSet(RtpParameters::REAL_TIME));
+        EXPECT_FALSE(records[0x4010003u]->IsSet(RtpParameters::REAL_TIME));
+        char line[96];
+        snprintf(line, sizeof(line), "get rtp control failled! streamId:%#x", bare->StreamId());
+        EXPECT_TRUE(LogLines::Logged(line));
+
+        // a flow request names the channel's SSRC; a stream without a
+        // channel refuses the whole request
+        std::unordered_map<unsigned, unsigned> flows{{bare->StreamId(), 256u}};
+        ASSERT_TRUE(world.OnTask([&] { result = world.Manager()->RequestMultiFlowControl(flows); }));
+        EXPECT_EQ(0xFFFFFFFFu, result);
+        snprintf(line, sizeof(line), "Get rtp from stream failed, streamId %#x.", bare->StreamId());
+        EXPECT_TRUE(LogLines::Logged(line));
+
+        // the server refuses a flow request for a stream not configured yet:
+        // the refusal is the manager's failure too
+        std::unordered_map<unsigned, unsigned> own{{withChannel->StreamId(), 512u}};
+        ASSERT_TRUE(world.OnTask([&] { result = world.Manager()->RequestMultiFlowControl(own); }));
+        EXPECT_EQ(0xFFFFFFFFu, result);
+        EXPECT_TRUE(LogLines::Logged("NuvzOrizaProcessSendMultiFlowRequest failed."));
+        ASSERT_TRUE(world.OnTask([&] {
+            withChannel->DelinkControl(*channel);
+            withChannel.reset();
+            bare.reset();
+            world.Manager()->CloseControl(*channel);
+        }));
     });
 }
 
