@@ -155,7 +155,8 @@ struct World {
 
 class RtpChannelControlTest : public rtptest::RtpChannelTest {
 protected:
-    void InWorld(const std::function<void(World&)>& body)
+    void InWorld(const std::function<void(World&)>& body,
+                 const rtptest::WorldOptions& options = rtptest::WorldOptions())
     {
         InChild([&](rtptest::RtpWorld& rw) {
             ChannelLog::Start();
@@ -166,7 +167,7 @@ protected:
             ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
             World world(rw);
             body(world);
-        });
+        }, options);
     }
 };
 
@@ -467,6 +468,39 @@ TEST_F(RtpChannelControlTest, QueuesOfBothFormsAreSharedMemoryQueues)
     });
 }
 
+// When the video engine moves the video packets, a video channel's queue
+// is a name the engine and the queue map share, not a shared-memory queue;
+// audio keeps its queue.
+TEST_F(RtpChannelControlTest, InVideoCallbackModeAVideoQueueIsTheEnginesName)
+{
+    rtptest::WorldOptions options;
+    options.videoCallback = true;
+    InWorld(
+        [](World& w) {
+            RtpChannel* video = w.Open();
+            ASSERT_NE(nullptr, video);
+            video->SetChannType(RtpParameters::VIDEO_CHAN);
+            video->SetDirection(RtpParameters::SEND);
+            const unsigned queue = w.Queue(*video);
+            EXPECT_EQ(video->GetChannelId() & 0xFFFFFFu, queue >> 8);
+            EXPECT_FALSE(rtptest::QueueExists(queue));
+            w.Connect(*video, {queue, 0});
+            ASSERT_EQ(0u, w.Apply(*video, ChannelJson(0)));
+            const unsigned strmNo = video->GetStrmNo();
+            ASSERT_NE(0u, strmNo);
+            EXPECT_EQ(strmNo, StaticFunc::GetStrmNoByQueueId(queue));
+            w.Close(*video);
+            EXPECT_EQ(0u, StaticFunc::GetStrmNoByQueueId(queue));
+
+            RtpChannel* audio = w.Open();
+            ASSERT_NE(nullptr, audio);
+            audio->SetChannType(RtpParameters::AUDIO_CHAN);
+            const unsigned shared = w.Queue(*audio);
+            EXPECT_TRUE(rtptest::QueueExists(shared));
+        },
+        options);
+}
+
 // ---- start, stop, destroy ----
 
 TEST_F(RtpChannelControlTest, StartStopAndDestroyDriveTheServerStream)
@@ -539,6 +573,25 @@ TEST_F(RtpChannelControlTest, EveryRefusalOfTheServerIsAFailure)
         audio->Start();
         EXPECT_TRUE(ChannelLog::Logged("NuvzOrizaProcessEnableStrm error."));
         EXPECT_NE(ZOrizaControl::RUNNING, audio->ControlStatus());
+    });
+}
+
+TEST_F(RtpChannelControlTest, AnAuxChannelTakesTheSocketBypassOfItsDataChannel)
+{
+    InWorld([](World& w) {
+        RtpChannel* aux = w.Open();
+        ASSERT_NE(nullptr, aux);
+        aux->SetChannType(RtpParameters::AUX_CHAN);
+        aux->SetDirection(RtpParameters::SEND);
+        w.Connect(*aux, {w.Queue(*aux), 0});
+        PeerMedia t120(static_cast<int>(kT120));
+        std::vector<unsigned> bypass = {0x21, 0x22, 0x23, 0x24};
+        ASSERT_TRUE(w.rw.OnTask([&] { aux->ConnectQueue(bypass, t120.Control()); }));
+        EXPECT_EQ(0u, w.Apply(*aux, ChannelJson(0)));
+        EXPECT_FALSE(ChannelLog::Logged("NuvzOrizaProcessEnableSocketBypass error"));
+        const unsigned strmNo = aux->GetStrmNo();
+        w.Close(*aux);
+        EXPECT_FALSE(ServerHasStream(strmNo));
     });
 }
 
@@ -856,6 +909,33 @@ TEST_F(RtpChannelControlTest, StatisticsComeBackAsTheRealTimeMember)
         EXPECT_EQ(15u, out.realTime.netLostPer);
         EXPECT_EQ(900u, out.realTime.totalPackets);
         EXPECT_EQ(8u, out.realTime.totalControlRecvPackets);
+    });
+}
+
+TEST_F(RtpChannelControlTest, ThePrintShowsTheChannelInItsFixedLines)
+{
+    InWorld([](World& w) {
+        RtpChannel* channel = w.Configured(RtpParameters::VIDEO_CHAN, RtpParameters::SEND, ChannelJson(0));
+        ASSERT_NE(nullptr, channel);
+        ASSERT_NE(0u, channel->GetStrmNo());
+        const std::string print = channel->Print();
+        char first[256];
+        snprintf(first, sizeof(first), "ChannelId: %#-13x StrmUser: %#-13x StrmNo: %#-13x CodecQueue: ",
+                 channel->GetChannelId(), channel->GetStrmUser(), channel->GetStrmNo());
+        EXPECT_EQ(0u, print.find(first)) << print;
+        for (const char* line : {
+                 "Direction: 1[SEND: 1, RECV: 2, SENDRECV: 3]\r\n",
+                 "ChannelType: 1   [AUDIO_CHAN: 0, VIDEO_CHAN: 1, AUX_CHAN: 2]\r\n",
+                 "------------- Parameters --------------------\r\n",
+                 "UserId: 0          Payload: 96         LineBandwidth: 8000       ",
+                 "local     : 127.**.**.1 ",
+                 "Crypto: 0   [CRYPTO_SEC: 1, CRYPTO_SRTP: 2, CRYPTO_ZIR: 3]\r\nno encrypt\r\n",
+                 "------------- Statistics --------------------\r\nbitRate: ",
+                 "------------- Flow Control Params --------------------\r\nIframeCount: 0 flowControlBandwidth: 0\r\n",
+             }) {
+            EXPECT_TRUE(Contains(print, line)) << line << "\n" << print;
+        }
+        EXPECT_FALSE(Contains(print, "127.0.0.1"));
     });
 }
 
