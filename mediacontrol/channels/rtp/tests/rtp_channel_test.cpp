@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <string.h>
@@ -1145,6 +1146,33 @@ void WritePacket(unsigned strmNo, uint16_t seq)
     EXPECT_EQ(0u, NuvzOrizaProcessFreeRtpBuffer(buffer));
 }
 
+// The payload of a zir packet enciphered with AES-256-GCM under key, iv and
+// aad: cipher text then the 16-byte tag. Empty when the tag does not hold.
+std::string OpenGcm(const std::string& payload, const uint8_t* key, const uint8_t* iv, int ivLen, const uint8_t* aad,
+                    int aadLen)
+{
+    const int tagLen = 16;
+    if (payload.size() < static_cast<size_t>(tagLen)) {
+        return std::string();
+    }
+    const int textLen = static_cast<int>(payload.size()) - tagLen;
+    std::string text(static_cast<size_t>(textLen), '\0');
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int n = 0;
+    int fin = 0;
+    std::string tag = payload.substr(static_cast<size_t>(textLen));
+    const bool ok = ctx != nullptr && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, ivLen, nullptr) == 1 &&
+                    EVP_DecryptInit_ex(ctx, nullptr, nullptr, key, iv) == 1 &&
+                    EVP_DecryptUpdate(ctx, nullptr, &n, aad, aadLen) == 1 &&
+                    EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(&text[0]), &n,
+                                      reinterpret_cast<const unsigned char*>(payload.data()), textLen) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, tagLen, &tag[0]) == 1 &&
+                    EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(&text[0]) + n, &fin) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    return ok ? text : std::string();
+}
+
 // The far end gets what a running stream sends: the payload in the clear
 // for a clear channel, enciphered for a channel keyed with the zir cipher.
 TEST_F(RtpChannelControlTest, WhatLeavesIsEncipheredAsTheChannelWasKeyed)
@@ -1179,6 +1207,19 @@ TEST_F(RtpChannelControlTest, WhatLeavesIsEncipheredAsTheChannelWasKeyed)
             }
             ASSERT_GE(datagram.size(), 12u + sizeof(kMarker));
             EXPECT_EQ(0x80, static_cast<uint8_t>(datagram[0]) & 0xC0);
+            if (encrypted) {
+                // The zir packet: the keys' payload type, the payload sealed
+                // under the first key, the IV and the additional data.
+                EXPECT_EQ(98, static_cast<uint8_t>(datagram[1]) & 0x7F);
+                const RtpParameters::ZirCrypto::ZirKey key = ZirKey(0x10);
+                uint8_t iv[12];
+                for (int i = 0; i < 12; i++) {
+                    iv[i] = static_cast<uint8_t>(0xA0 + i);
+                }
+                const uint8_t aad[16] = {};
+                EXPECT_EQ(std::string(kMarker, sizeof(kMarker)),
+                          OpenGcm(datagram.substr(12), key.key, iv, sizeof(iv), aad, sizeof(aad)));
+            }
             EXPECT_EQ(encrypted, !Contains(datagram, kMarker)) << [&] {
                 std::string hex;
                 char b[4];
