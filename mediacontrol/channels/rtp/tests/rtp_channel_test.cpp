@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <poll.h>
+#include <srtp2/srtp.h>
 #include <pthread.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -1173,27 +1174,91 @@ std::string OpenGcm(const std::string& payload, const uint8_t* key, const uint8_
     return ok ? text : std::string();
 }
 
+// The payload of an SRTP packet (AES_CM_128_HMAC_SHA1_80) opened by
+// libsrtp2 under master key and salt; empty when it does not authenticate.
+std::string OpenSrtp(const std::string& packet, const uint8_t* key, const uint8_t* salt)
+{
+    static const bool inited = srtp_init() == srtp_err_status_ok;
+    if (!inited) {
+        return std::string();
+    }
+    std::vector<uint8_t> master(key, key + 16);
+    master.insert(master.end(), salt, salt + 14);
+    srtp_policy_t policy;
+    memset(&policy, 0, sizeof(policy));
+    srtp_crypto_policy_set_rtp_default(&policy.rtp);
+    srtp_crypto_policy_set_rtcp_default(&policy.rtcp);
+    policy.ssrc.type = ssrc_any_inbound;
+    policy.key = master.data();
+    policy.window_size = 128;
+    srtp_t session = nullptr;
+    if (srtp_create(&session, &policy) != srtp_err_status_ok) {
+        return std::string();
+    }
+    std::string out = packet;
+    int n = static_cast<int>(out.size());
+    const bool ok = srtp_unprotect(session, &out[0], &n) == srtp_err_status_ok;
+    srtp_dealloc(session);
+    return ok && n >= 12 ? out.substr(12, static_cast<size_t>(n) - 12) : std::string();
+}
+
+std::unique_ptr<RtpParameters> SrtpRecord(RtpChannel& channel, uint8_t* key, uint8_t* salt)
+{
+    std::unique_ptr<RtpParameters> p = channel.NewParameters();
+    p->cryptoType = RtpParameters::CRYPTO_SRTP;
+    RtpParameters::SrtpCrypto& s = p->srtpCrypto;
+    s.words[0] = 4;  // AES counter mode, 128-bit key
+    s.words[1] = 6;  // HMAC-SHA1, 80-bit tag
+    for (uint8_t& flag : s.bytes) {
+        flag = 1;
+    }
+    s.masterKeyLength = 16;
+    s.word5 = 20;
+    s.masterSaltLength = 14;
+    s.trailingWords[0] = 16;
+    s.trailingWords[1] = 20;
+    s.trailingWords[2] = 14;
+    RtpParameters::SrtpCrypto::SrtpKey k;
+    for (int i = 0; i < 16; i++) {
+        key[i] = static_cast<uint8_t>(0x21 + 5 * i);
+        k.masterKey[i] = key[i];
+    }
+    for (int i = 0; i < 14; i++) {
+        salt[i] = static_cast<uint8_t>(0xB0 + 3 * i);
+        k.masterSalt[i] = salt[i];
+    }
+    s.keys.push_back(k);
+    return p;
+}
+
 // The far end gets what a running stream sends: the payload in the clear
-// for a clear channel, enciphered for a channel keyed with the zir cipher.
+// for a clear channel, sealed as the channel was keyed otherwise; the test
+// opens it with the far end's own tools.
 TEST_F(RtpChannelControlTest, WhatLeavesIsEncipheredAsTheChannelWasKeyed)
 {
+    enum Kind { CLEAR, ZIR, SRTP };
     InWorld([](World& w) {
-        for (bool encrypted : {false, true}) {
-            SCOPED_TRACE(encrypted ? "zir" : "clear");
+        for (Kind kind : {CLEAR, ZIR, SRTP}) {
+            SCOPED_TRACE(kind == CLEAR ? "clear" : kind == ZIR ? "zir" : "srtp");
             FarEnd far;
             ASSERT_NE(0u, far.Port());
-            const std::string json =
-                ChannelJson(0, encrypted ? ",\"cryptoType\":3" : "", 0, far.Port());
-            RtpChannel* channel = w.Configured(RtpParameters::VIDEO_CHAN, RtpParameters::SEND, json);
+            const std::string crypto = kind == ZIR ? ",\"cryptoType\":3" : kind == SRTP ? ",\"cryptoType\":2" : "";
+            RtpChannel* channel =
+                w.Configured(RtpParameters::VIDEO_CHAN, RtpParameters::SEND, ChannelJson(0, crypto, 0, far.Port()));
             ASSERT_NE(nullptr, channel);
             const unsigned strmNo = channel->GetStrmNo();
             ASSERT_NE(0u, strmNo);
-            if (encrypted) {
+            uint8_t srtpKey[16];
+            uint8_t srtpSalt[14];
+            if (kind == ZIR) {
                 std::unique_ptr<RtpParameters> zir = ZirRecord(*channel);
                 for (auto& key : zir->zirCrypto.keys) {
                     key.algorithm = 11;  // AES-256-GCM
                 }
                 ASSERT_EQ(0u, channel->UpdateCryptoInfoToRtpChannel(*zir));
+            } else if (kind == SRTP) {
+                std::unique_ptr<RtpParameters> srtp = SrtpRecord(*channel, srtpKey, srtpSalt);
+                ASSERT_EQ(0u, channel->UpdateCryptoInfoToRtpChannel(*srtp));
             }
             ASSERT_TRUE(w.rw.OnTask([&] { channel->Start(); }));
             ASSERT_EQ(ZOrizaControl::RUNNING, channel->ControlStatus());
@@ -1207,9 +1272,11 @@ TEST_F(RtpChannelControlTest, WhatLeavesIsEncipheredAsTheChannelWasKeyed)
             }
             ASSERT_GE(datagram.size(), 12u + sizeof(kMarker));
             EXPECT_EQ(0x80, static_cast<uint8_t>(datagram[0]) & 0xC0);
-            if (encrypted) {
-                // The zir packet: the keys' payload type, the payload sealed
-                // under the first key, the IV and the additional data.
+            const std::string marker(kMarker, sizeof(kMarker));
+            EXPECT_EQ(kind != CLEAR, !Contains(datagram, kMarker));
+            if (kind == ZIR) {
+                // The keys' payload type, the payload sealed under the first
+                // key, the IV and the additional data.
                 EXPECT_EQ(98, static_cast<uint8_t>(datagram[1]) & 0x7F);
                 const RtpParameters::ZirCrypto::ZirKey key = ZirKey(0x10);
                 uint8_t iv[12];
@@ -1217,18 +1284,10 @@ TEST_F(RtpChannelControlTest, WhatLeavesIsEncipheredAsTheChannelWasKeyed)
                     iv[i] = static_cast<uint8_t>(0xA0 + i);
                 }
                 const uint8_t aad[16] = {};
-                EXPECT_EQ(std::string(kMarker, sizeof(kMarker)),
-                          OpenGcm(datagram.substr(12), key.key, iv, sizeof(iv), aad, sizeof(aad)));
+                EXPECT_EQ(marker, OpenGcm(datagram.substr(12), key.key, iv, sizeof(iv), aad, sizeof(aad)));
+            } else if (kind == SRTP) {
+                EXPECT_EQ(marker, OpenSrtp(datagram, srtpKey, srtpSalt));
             }
-            EXPECT_EQ(encrypted, !Contains(datagram, kMarker)) << [&] {
-                std::string hex;
-                char b[4];
-                for (unsigned char c : datagram) {
-                    snprintf(b, sizeof(b), "%02x", c);
-                    hex += b;
-                }
-                return hex;
-            }();
             ASSERT_TRUE(w.rw.OnTask([&] { channel->Stop(); }));
             w.Close(*channel);
         }
