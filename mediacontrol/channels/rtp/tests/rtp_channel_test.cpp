@@ -374,7 +374,8 @@ TEST_F(RtpChannelControlTest, TypeDirectionUserAndQueueMakeTheStreamOfTheSlot)
 
         w.Close(*channel);
         EXPECT_FALSE(ServerHasStream(0x010105u));
-        EXPECT_FALSE(PortTaken(local));
+        // The server's own threads let the sockets go.
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] { return !PortTaken(local); }));
     });
 }
 
