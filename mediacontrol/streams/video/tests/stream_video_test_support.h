@@ -126,7 +126,7 @@ inline void ClearRtp()
 }
 
 // What a stream tells its observers.
-class Observer : public StreamCallback {
+class StreamObserver : public StreamCallback {
 public:
     void RunStatus(ZOrizaStream&, ZOrizaStream::State state) override { Add("state " + std::to_string(state)); }
     void RecvResolution(ZOrizaStream&, unsigned type) override { Add("resolution " + std::to_string(type)); }
