@@ -25,6 +25,7 @@
 #include "media_modules.h"
 #include "media_stream.h"
 #include "media_sync_callback.h"
+#include "os_queue.h"
 #include "video_decoder_notify.h"
 
 namespace stream_video_test {
@@ -48,8 +49,11 @@ const u32 kWait = 5000;
 const char* const kStreamModule = "libnuvi_mediacontrol_stream_video.so";
 const char* const kRtpModule = "libnuvi_stream_video_test_rtp.so";
 const std::vector<std::string> kModules = {"libnuvi_mediacontrol_codecs_video.so",
-                                           "libnuvi_mediacontrol_device_external_capture.so", kRtpModule,
-                                           kStreamModule};
+                                           "libnuvi_mediacontrol_device_external_capture.so",
+                                           "libnuvi_mediacontrol_device_screen.so", kRtpModule, kStreamModule};
+// The local monitor: output port 0 of the screen device's type.
+const unsigned kScreenPort = 0;
+const int kScreenPortType = 0;
 
 inline unsigned CaptureDevice(unsigned port) { return kExtCapture | (port << 8); }
 
@@ -62,12 +66,31 @@ inline std::string Keys()
         keys += Services::Key(base + ".ADAPTMODE", "[0,1]", 0);
         keys += Services::Key(base + ".ISMIRROR", "[0,1]", 0);
     }
+    const std::string out = "MEDIACTRL.VO.VOPORT" + std::to_string(kScreenPort);
+    keys += Services::Key(out + ".WIDTH", "[0,8192]", 1920);
+    keys += Services::Key(out + ".HEIGHT", "[0,8192]", 1080);
+    keys += Services::Key(out + ".FRAMERATE", "[0,240]", 60);
+    keys += Services::Key(out + ".EXTENDMODE", "[0,10]", 0);
+    keys += Services::Key(out + ".ISPROGRESSIVE", "[0,1]", 1);
     return keys;
 }
 
 // The log and configuration servers, once per program.
 [[maybe_unused]] inline ::testing::Environment* const g_services =
     ::testing::AddGlobalTestEnvironment(new Services(Keys()));
+
+// The shared-memory queue map that the media-control server makes at its
+// start, named for this process.
+class QueueMap : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const std::string name = "SvTest" + std::to_string(getpid());
+        ASSERT_NE(nullptr, OsShmAdvancedQueueServerInit(name.c_str()));
+    }
+    void TearDown() override { (void)OsShmAdvancedQueueDeinit("stream video test"); }
+};
+[[maybe_unused]] inline ::testing::Environment* const g_queueMap = ::testing::AddGlobalTestEnvironment(new QueueMap());
 
 // ---------------------------------------------------------------- events
 
@@ -213,6 +236,7 @@ protected:
         ClearRtp();
         OpenPortsAnswer();
         ListViPorts(engine_, {ViPort(kFirstPort, kExtCapturePortType, 1), ViPort(kSecondPort, kExtCapturePortType, 1)});
+        ListVoPorts(engine_, {VoPort(kScreenPort, kScreenPortType, 1)});
         static InitParameters init{NUVI_VIDEO_DEFAULT_PROC_NAME, "MC"};
         static const int started = MediaStartInitializer(init);
         ASSERT_EQ(0, started);
@@ -265,7 +289,13 @@ protected:
             const u32 engineNo = static_cast<u32>(request.head.ulParam1) + 100;
             return Reply(0, BytesOf(engineNo));
         });
+        engine_.SetAnswer(NUVI_VIDEO_MSG_OPEN_VO_PORT, Reply(0, BytesOf(static_cast<u32>(7))));
+        // decoders get engine numbers 200, 201, ...
+        engine_.SetHandler(NUVI_VIDEO_MSG_DEC_CREATE, [this](const EngineRequest&) {
+            return Reply(0, BytesOf(static_cast<u32>(200 + decoders_++)));
+        });
     }
+    u32 decoders_ = 0;
 
     static MediaStreamGroup* Group(int type) { return MediaStreamGroup::GetGroup(type); }
 
