@@ -83,6 +83,14 @@ int WriteCodec(VideoCodecInterface& codec, const std::string& text)
     return codec.UpdateToVideoCodec(*record) == 0 ? 0 : VIDEO_STREAM_FAILED;
 }
 
+/* Gives a borrowed codec back: unlinks it from the loop and closes it when
+ * no stream holds it any more (its own stream went while it was lent). */
+void GiveBack(MediaControl& control, MediaStream& loop)
+{
+    control.DisconnectFromStream(loop);
+    control.CloseSelf();
+}
+
 void DestroyThroughGroup(MediaStream& stream)
 {
     MediaStreamGroup* group = MediaStreamGroup::GetGroup(stream.StreamType());
@@ -473,11 +481,11 @@ void VideoInconfLocalLoopStream::Release()
                 static_cast<unsigned>(StreamType()), StreamId());
     MediaControl* encoder = GetControl(MEDIA_VIDEO_ENCODER);
     if (ZOrizaStream::QueryStreamById(encStreamId_) != nullptr && encoder != nullptr) {
-        encoder->DisconnectFromStream(*this);
+        GiveBack(*encoder, *this);
     }
     MediaControl* decoder = GetControl(MEDIA_VIDEO_DECODER);
     if (ZOrizaStream::QueryStreamById(decStreamId_) != nullptr && decoder != nullptr) {
-        decoder->DisconnectFromStream(*this);
+        GiveBack(*decoder, *this);
     }
     DestroyThroughGroup(*this);
 }
@@ -557,11 +565,11 @@ void VideoRemoteLoopStream::Release()
                 static_cast<unsigned>(StreamType()), StreamId());
     MediaControl* encoder = GetControl(MEDIA_VIDEO_ENCODER);
     if (ZOrizaStream::QueryStream(VIDEO_STREAM_ENC) != nullptr && encoder != nullptr) {
-        encoder->DisconnectFromStream(*this);
+        GiveBack(*encoder, *this);
     }
     MediaControl* decoder = GetControl(MEDIA_VIDEO_DECODER);
     if (ZOrizaStream::QueryStream(VIDEO_STREAM_DEC) != nullptr && decoder != nullptr) {
-        decoder->DisconnectFromStream(*this);
+        GiveBack(*decoder, *this);
     }
     DestroyThroughGroup(*this);
 }

@@ -290,12 +290,16 @@ protected:
             return Reply(0, BytesOf(engineNo));
         });
         engine_.SetAnswer(NUVI_VIDEO_MSG_OPEN_VO_PORT, Reply(0, BytesOf(static_cast<u32>(7))));
-        // decoders get engine numbers 200, 201, ...
+        // encoders get engine numbers 300, 301, ..., decoders 200, 201, ...
+        engine_.SetHandler(NUVI_VIDEO_MSG_ENC_CREATE, [this](const EngineRequest&) {
+            return Reply(0, BytesOf(static_cast<u32>(300 + encoders_++)));
+        });
         engine_.SetHandler(NUVI_VIDEO_MSG_DEC_CREATE, [this](const EngineRequest&) {
             return Reply(0, BytesOf(static_cast<u32>(200 + decoders_++)));
         });
     }
     u32 decoders_ = 0;
+    u32 encoders_ = 0;
 
     static MediaStreamGroup* Group(int type) { return MediaStreamGroup::GetGroup(type); }
 

@@ -242,6 +242,28 @@ TEST_F(VideoLoopStreamTest, TheRemoteLoopLoopsTheDecoderIntoTheEncoderAndRunsAtS
     EXPECT_EQ(0u, engine_.CountOf(NUVI_VIDEO_MSG_ENC_DELETE) + engine_.CountOf(NUVI_VIDEO_MSG_DEC_DELETE));
 }
 
+TEST_F(VideoLoopStreamTest, AReleasedRemoteLoopClosesACodecWhoseStreamWentWhileLent)
+{
+    MediaStream* lender = EncodeStream();
+    MediaStream* decode = DecodeStream();
+    ASSERT_TRUE(lender != nullptr && decode != nullptr);
+    MediaStream* loop = Group(kRemoteLoop)->CreateStream();
+    ASSERT_NE(nullptr, loop);
+    MediaStream* other = EncodeStream(); // a later encode stream with its own encoder
+    ASSERT_NE(nullptr, other);
+    const u32 lent = EngineOf(*lender, MEDIA_VIDEO_ENCODER);
+    lender->Release();
+    engine_.Reset();
+    loop->Release();
+    // the lent encoder is closed, nothing of the other streams
+    ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_ENC_DELETE, 1, kWait));
+    EXPECT_EQ(1u, engine_.CountOf(NUVI_VIDEO_MSG_ENC_DELETE));
+    EXPECT_EQ(lent, engine_.RequestsOf(NUVI_VIDEO_MSG_ENC_DELETE)[0].head.ulParam1);
+    EXPECT_EQ(0u, engine_.CountOf(NUVI_VIDEO_MSG_DEC_DELETE));
+    EXPECT_EQ(3u, other->GetController().size());
+    EXPECT_EQ(2u, decode->GetController().size());
+}
+
 TEST_F(VideoLoopStreamTest, TheLocalLoopCodesItsSourceWithFixedParametersAndRunsOnTheDecoderStatus)
 {
     MediaStream* loop = Group(kLocalLoop)->CreateStreamFromSource(static_cast<int>(kExtCapture));
