@@ -209,7 +209,9 @@ inline std::string StreamHex(const ZOrizaStream* stream) { return stream == null
 
 template <class Function> Function Entry(const char* module, const char* name)
 {
-    void* handle = dlopen(module, RTLD_NOW | RTLD_NOLOAD);
+    // the module manager opened it by its path in the library folder
+    const std::string path = MediaLibraryFolder() + "/" + module;
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr) {
         return nullptr;
     }
