@@ -8,6 +8,7 @@
 #define STREAM_VIDEO_TEST_SUPPORT_H
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -75,9 +76,13 @@ inline std::string Keys()
     return keys;
 }
 
+// The program's second run (STREAM_VIDEO_WORLD set) builds the RTP channel
+// module's world in a child per case and needs nothing of this process.
+inline bool InRtpWorldRun() { return getenv("STREAM_VIDEO_WORLD") != nullptr; }
+
 // The log and configuration servers, once per program.
 [[maybe_unused]] inline ::testing::Environment* const g_services =
-    ::testing::AddGlobalTestEnvironment(new Services(Keys()));
+    InRtpWorldRun() ? nullptr : ::testing::AddGlobalTestEnvironment(new Services(Keys()));
 
 // The shared-memory queue map that the media-control server makes at its
 // start, named for this process.
@@ -90,7 +95,8 @@ public:
     }
     void TearDown() override { (void)OsShmAdvancedQueueDeinit("stream video test"); }
 };
-[[maybe_unused]] inline ::testing::Environment* const g_queueMap = ::testing::AddGlobalTestEnvironment(new QueueMap());
+[[maybe_unused]] inline ::testing::Environment* const g_queueMap =
+    InRtpWorldRun() ? nullptr : ::testing::AddGlobalTestEnvironment(new QueueMap());
 
 // ---------------------------------------------------------------- events
 
