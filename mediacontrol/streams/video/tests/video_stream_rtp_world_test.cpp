@@ -122,6 +122,20 @@ TEST_F(RealRtpChannelTest, TheEncodeStreamGivesTheEncoderTheChannelsQueueAndPool
             EXPECT_EQ(ZOrizaControl::RUNNING, seen->rtpAtEncoder.load());
             EXPECT_EQ(ZOrizaControl::RUNNING, encoder->ControlStatus());
 
+            // the far end's key-frame request, as the channel's manager hands it on
+            stream_video_test::StreamObserver observer;
+            observer.Listen(*stream);
+            RtpChannel* channel = world.Manager()->GetChannel(*rtp);
+            ASSERT_NE(nullptr, channel);
+            const size_t forced = engine.CountOf(NUVI_VIDEO_MSG_ENC_FORCE_KEYFRAME);
+            ASSERT_TRUE(world.OnTask([&] {
+                std::lock_guard<std::recursive_mutex> guard(channel->GetLock());
+                channel->RecvIframeRequest();
+            }));
+            EXPECT_EQ((std::vector<std::string>{"iframe request"}), observer.Events());
+            EXPECT_EQ(forced + 1, engine.CountOf(NUVI_VIDEO_MSG_ENC_FORCE_KEYFRAME));
+            observer.Quit(*stream);
+
             ASSERT_TRUE(world.OnTask([&] { stream->Stop(); }));
             EXPECT_EQ(ZOrizaStream::STOP, stream->RunStatus());
             EXPECT_NE(ZOrizaControl::RUNNING, rtp->ControlStatus());
@@ -169,6 +183,18 @@ TEST_F(RealRtpChannelTest, TheDecodeStreamRunsOnItsDecodersFirstGoodStatus)
             MediaResolution resolution;
             manager->RecvDecoderStatus(decoder->GetInEngNo(), resolution, 30);
             EXPECT_EQ(ZOrizaStream::RUNNING, stream->RunStatus());
+
+            // the decoder's key-frame request goes to the sender through the
+            // channel; the observers hear of it only when that fails
+            stream_video_test::StreamObserver observer;
+            observer.Listen(*stream);
+            rtptest::LogLines::Clear();
+            ASSERT_TRUE(world.OnTask([&] { manager->RecvDecoderIframeReq(decoder->GetInEngNo()); }));
+            const bool failed = rtptest::LogLines::LoggedStartingWith("request iframe failed") ||
+                                rtptest::LogLines::LoggedStartingWith("unsupported iFrameType");
+            EXPECT_EQ(failed ? std::vector<std::string>{"decoder iframe request"} : std::vector<std::string>{},
+                      observer.Events());
+            observer.Quit(*stream);
 
             ASSERT_TRUE(world.OnTask([&] { stream->Release(); }));
             ASSERT_TRUE(world.OnTask([&] { modules->UnregisterModule(); }));
