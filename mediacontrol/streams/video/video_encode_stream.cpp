@@ -347,8 +347,8 @@ void VideoEncodeStream::RecvFlowRequest(ZOrizaControl& channel, std::vector<RtpP
 {
     (void)channel;
     VSTREAM_NOTE(kSource);
-    video_stream::NotifyStreamObservers(*this,
-                                        [this, &flows](StreamCallback& observer) { observer.FlowRequest(*this, flows); });
+    video_stream::NotifyStreamObservers(
+        *this, [this, &flows](StreamCallback& observer) { observer.FlowRequest(*this, flows); });
 }
 
 void VideoEncodeStream::RecvFlowIndication(ZOrizaControl& channel, std::vector<RtpParameters::Flow>& flows)

@@ -493,9 +493,9 @@ void VideoInconfLocalLoopStream::Release()
 std::string VideoInconfLocalLoopStream::PrintStream()
 {
     char line[128];
-    if (sprintf_s(line, sizeof(line), "streamId: %#-13x streamType: %#-13x runStatus: %s encStream:%#x, decStream:%#x.\r\n",
-                  StreamId(), static_cast<unsigned>(StreamType()), RunStatusString().c_str(), encStreamId_,
-                  decStreamId_) < 0) {
+    if (sprintf_s(line, sizeof(line),
+                  "streamId: %#-13x streamType: %#-13x runStatus: %s encStream:%#x, decStream:%#x.\r\n", StreamId(),
+                  static_cast<unsigned>(StreamType()), RunStatusString().c_str(), encStreamId_, decStreamId_) < 0) {
         return "get Video Inconf Local Loop Stream param failed!";
     }
     return std::string("[Video Inconf Local Loop Stream]\r\n") + line;

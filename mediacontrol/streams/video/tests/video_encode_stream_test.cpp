@@ -210,7 +210,9 @@ TEST_F(VideoEncodeStreamTest, RefusedSourcesAndFailedBuildsLeaveNoStream)
         // the half-built stream went through Release
         EXPECT_EQ(1u, Logged("stream [" + id + "] has not been stopped")) << c.name << AllLogs();
         if (c.sourceType == static_cast<int>(DEVICE_HDMI_IN) || c.deviceId == 0x1030001u) {
-            EXPECT_EQ(1u, Logged(c.bySource ? "Create controllers failed, streamId " + id + "." : "Create controller failed.")) << c.name;
+            const std::string group =
+                c.bySource ? "Create controllers failed, streamId " + id + "." : "Create controller failed.";
+            EXPECT_EQ(1u, Logged(group)) << c.name;
         }
         // what the build opened was closed again
         const size_t opened = engine_.CountOf(NUVI_VIDEO_MSG_OPEN_VI_PORT);
