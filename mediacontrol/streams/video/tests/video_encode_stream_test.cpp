@@ -307,6 +307,25 @@ TEST_F(VideoEncodeStreamTest, AFailedStartStopsTheStream)
     }
 }
 
+TEST_F(VideoEncodeStreamTest, StartWithoutASourceChangesNothing)
+{
+    MediaStream* stream = Create();
+    ASSERT_NE(nullptr, stream);
+    const std::string id = Hex(stream->StreamId());
+    stream->DestroyControl(static_cast<int>(kExtCapture)); // the source went
+    ASSERT_EQ(2u, stream->GetController().size());
+    ClearLog();
+    ClearRtp();
+    stream->Start();
+    EXPECT_EQ(1u, Logged("start get videoInPort failed!"));
+    EXPECT_EQ(1u, Logged("Video encode stream start failed, streamId " + id + "."));
+    EXPECT_EQ(1u, Logged("stop get videoInPort failed!"));
+    EXPECT_EQ(ZOrizaStream::CREATE, stream->RunStatus());
+    EXPECT_TRUE(RtpCalls().empty()) << "nothing was started or stopped";
+    EXPECT_EQ(-1, stream->UpdateSource(CaptureDevice(kSecondPort)));
+    EXPECT_EQ(1u, Logged("get source controll failed"));
+}
+
 TEST_F(VideoEncodeStreamTest, ReleasingARunningStreamStopsItFirst)
 {
     MediaStream* stream = Create();
