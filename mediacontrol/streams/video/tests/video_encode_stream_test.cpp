@@ -448,9 +448,29 @@ TEST_F(VideoEncodeStreamTest, UpdateSourceSwitchesToAnotherDeviceOnly)
     EXPECT_EQ((std::vector<std::string>{"source " + Hex(first) + " " + Hex(second)}), observer.Events());
     EXPECT_EQ(1u, Logged("stream[" + Hex(stream->StreamId()) + "] update source success, targetDeviceId[" +
                          Hex(second) + "]"));
-    // the new source runs (the old one ran) and the old one is closed
+    // the new source runs (the old one ran), the encoder takes its input
+    // and the old one is closed
     EXPECT_EQ(1u, engine_.CountOf(NUVI_VIDEO_MSG_VI_START));
+    ASSERT_EQ(1u, engine_.CountOf(NUVI_VIDEO_MSG_VI_MODIFY_INPUT));
+    EXPECT_EQ(100u + kSecondPort, engine_.RequestsOf(NUVI_VIDEO_MSG_VI_MODIFY_INPUT)[0].head.ulParam1);
     EXPECT_EQ(1u, engine_.CountOf(NUVI_VIDEO_MSG_CLOSE_VI_PORT));
+}
+
+TEST_F(VideoEncodeStreamTest, UpdateSourceOfAStreamThatDoesNotRunLeavesTheEncoderAlone)
+{
+    MediaStream* stream = Create();
+    ASSERT_NE(nullptr, stream);
+    engine_.Reset();
+    OpenPortsAnswer();
+    EXPECT_EQ(0, stream->UpdateSource(CaptureDevice(kSecondPort)));
+    EXPECT_EQ(CaptureDevice(kSecondPort), stream->SourceControl()->GetDeviceId());
+    EXPECT_EQ(0u, engine_.CountOf(NUVI_VIDEO_MSG_VI_MODIFY_INPUT) + engine_.CountOf(NUVI_VIDEO_MSG_SET_VI_CONNECT));
+    EXPECT_EQ(0u, engine_.CountOf(NUVI_VIDEO_MSG_VI_START));
+    // a later start connects the encoder to the new source
+    stream->Start();
+    EXPECT_EQ(ZOrizaStream::RUNNING, stream->RunStatus());
+    ASSERT_EQ(1u, engine_.CountOf(NUVI_VIDEO_MSG_SET_VI_CONNECT));
+    EXPECT_EQ(100u + kSecondPort, engine_.RequestsOf(NUVI_VIDEO_MSG_SET_VI_CONNECT)[0].head.ulParam1);
 }
 
 }  // namespace
