@@ -82,6 +82,15 @@ TEST_F(VideoEncodeStreamTest, QueryGivesTheStreamTypesInOrderAndUnloadRemovesThe
     }
     ASSERT_NE(nullptr, Create());
 
+    // the module manager refuses a second load: the groups stay
+    MediaStreamGroup* encodeGroup = Group(kVideoEnc);
+    ModuleInterface* modules =
+        MediaInterface::InterfaceCast<ModuleInterface, ZOriza>(ZOriza::GetMedia(MEDIA_MODULE_MANAGER_ID));
+    ASSERT_NE(nullptr, modules);
+    EXPECT_EQ(-1, modules->RegisterModule(kStreamModule));
+    EXPECT_EQ(encodeGroup, Group(kVideoEnc));
+    EXPECT_EQ(1u, StreamCount(kVideoEnc));
+
     unload(0x4070000); // not this module's type
     for (int type : kModuleTypes) {
         unload(type);
