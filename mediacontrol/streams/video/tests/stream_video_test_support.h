@@ -239,6 +239,9 @@ class StreamVideoTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (InRtpWorldRun()) {
+            GTEST_SKIP() << "this process holds the RTP channel module's world";
+        }
         ASSERT_TRUE(engine_.Running());
         ClearLog();
         ClearRtp();
