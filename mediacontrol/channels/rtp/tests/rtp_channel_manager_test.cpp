@@ -16,6 +16,7 @@
 #include "mediaprocess_server.h"
 #include "codec_peers.h"
 #include "media_codec_notify.h"
+#include "media_stream.h"
 #include "rtp_channel_fixture.h"
 
 namespace {
@@ -135,13 +136,23 @@ TEST_F(RtpChannelManagerTest, ACancelWhileTheReleaseWaitsForTheTaskDoesNotBlockI
     InChild(
         [](RtpWorld& world) {
             RtpChannelManager* manager = world.Manager();
-            mc_test::Event handing;
-            std::atomic<uint64_t> runId{0};
-            RegisterSyncFunction([&](const SyncCallback& callback) {
-                runId = callback.RunId();
-                handing.Set();
-                return world.Task().Execute(callback.RunId());
+            // The executor's request is queued before the test goes on; the
+            // executor stays installed, so what it uses lives on the heap.
+            struct Handing {
+                mc_test::Event handed;
+                std::atomic<uint64_t> runId{0};
+            };
+            auto state = std::make_shared<Handing>();
+            mc_test::ServerTask* task = &world.Task();
+            RegisterSyncFunction([state, task](const SyncCallback& callback) {
+                auto answered = std::make_shared<mc_test::Event>();
+                task->Post(callback.RunId(), [answered](bool) { answered->Set(); });
+                uint64_t none = 0;
+                (void)state->runId.compare_exchange_strong(none, callback.RunId());
+                state->handed.Set();
+                return answered->Wait(mc_test::ServerTask::kAnswerBound) ? 0 : 1;
             });
+            mc_test::Event& handing = state->handed;
             RtpChannel* channel = world.OpenChannel();
             ASSERT_NE(nullptr, channel);
             const unsigned pool = manager->GetGlobalBufferPool();
@@ -166,13 +177,12 @@ TEST_F(RtpChannelManagerTest, ACancelWhileTheReleaseWaitsForTheTaskDoesNotBlockI
             // the handed-over work ran (it did not time out behind a join)
             bool ran = false;
             for (const auto& answer : world.Task().Answers()) {
-                if (answer.first == runId.load()) {
+                if (answer.first == state->runId.load()) {
                     ran = answer.second;
                 }
             }
             EXPECT_TRUE(ran);
             world.CloseChannel(next);
-            RegisterSyncFunction(world.Task().Executor());
         },
         VideoCallback());
 }
@@ -270,6 +280,7 @@ TEST_F(RtpChannelManagerTest, WithoutAQueueServerNameTheMediaProcessIsNotStarted
             RtpChannelManager* manager = new RtpChannelManager();
             ASSERT_TRUE(world.OnTask([&] { Media::RegisterMedia(*manager, Parameters(std::string())); }));
             EXPECT_TRUE(LogLines::Logged("Init mp failed, g_octValue is empty!"));
+            EXPECT_FALSE(LogLines::LoggedStartingWith("MediaProcess:"));
             unsigned result = 0;
             ASSERT_TRUE(world.OnTask([&] { result = manager->InitializeMediaProcess(); }));
             EXPECT_EQ(0xFFFFFFFFu, result);
@@ -418,6 +429,90 @@ TEST_F(RtpChannelManagerTest, FlowAndStatisticRequestsForUnknownStreamsAreRefuse
         EXPECT_EQ(0u, result);
         EXPECT_TRUE(LogLines::Logged("get inst failed! streamId:0x14010006"));
         EXPECT_FALSE(records[0x14010006u]->IsSet(RtpParameters::REAL_TIME));
+    });
+}
+
+// A stream of a test group: just a chain of controls.
+class ChainStream : public MediaStream {
+public:
+    ChainStream(MediaStreamGroup& group, unsigned id) : MediaStream(group, id) {}
+    void Start() override {}
+    void Stop() override {}
+    void Release() override {}
+};
+
+// A channel of the given type and direction whose media-process stream
+// exists (made by connecting a codec queue), linked into a new stream of
+// group.
+RtpChannel* ChannelInStream(RtpWorld& world, MediaStreamGroup& group, codec_test::PeerMedia& codec, int type,
+                            int direction, std::unique_ptr<ChainStream>& stream)
+{
+    RtpChannel* channel = world.OpenChannel();
+    const unsigned queue = world.MakeCodecQueue();
+    if (channel == nullptr || queue == 0) {
+        return nullptr;
+    }
+    EXPECT_TRUE(world.OnTask([&] {
+        channel->SetChannType(static_cast<RtpParameters::ChannelType>(type));
+        channel->SetDirection(static_cast<RtpParameters::Dir>(direction));
+        std::vector<unsigned> queues{queue, 0};
+        channel->ConnectQueue(queues, codec.Control());
+        RtpParametersImpl p;
+        EXPECT_EQ(0, p.InitMembers(R"({"userContextId": 0, "ssrc": )" + std::to_string(0x5000 + type) + "}"));
+        (void)channel->UpdateToRtpChannel(p);
+        stream.reset(new ChainStream(group, group.GenerateId()));
+        stream->LinkControl(*channel);
+    }));
+    return channel->GetStrmNo() != 0 ? channel : nullptr;
+}
+
+TEST_F(RtpChannelManagerTest, StatisticsFillTheRecordsOfStreamsWithAChannelAndLeaveTheOthers)
+{
+    InChild([](RtpWorld& world) {
+        codec_test::PeerMedia encoder(0x2020000);
+        MediaStreamGroup group(0x4010000, 4);
+        ASSERT_EQ(0, MediaStreamGroup::RegisterGroup(group));
+        std::unique_ptr<ChainStream> withChannel;
+        RtpChannel* channel =
+            ChannelInStream(world, group, encoder, RtpParameters::VIDEO, RtpParameters::SEND, withChannel);
+        ASSERT_NE(nullptr, channel);
+        std::unique_ptr<ChainStream> bare;
+        ASSERT_TRUE(world.OnTask([&] { bare.reset(new ChainStream(group, group.GenerateId())); }));
+
+        std::unordered_map<unsigned, std::unique_ptr<RtpParameters>> records;
+        records[withChannel->StreamId()].reset(new RtpParametersImpl());
+        records[bare->StreamId()].reset(new RtpParametersImpl());
+        records[0x4010003u].reset(new RtpParametersImpl());  // no such stream
+        unsigned result = 1;
+        ASSERT_TRUE(world.OnTask([&] { result = world.Manager()->UpdateRtpStatisticInfo(records); }));
+        EXPECT_EQ(0u, result);
+        EXPECT_TRUE(records[withChannel->StreamId()]->IsSet(RtpParameters::REAL_TIME));
+        EXPECT_FALSE(records[bare->StreamId()]->IsSet(RtpParameters::REAL_TIME));
+        EXPECT_FALSE(records[0x4010003u]->IsSet(RtpParameters::REAL_TIME));
+        char line[96];
+        snprintf(line, sizeof(line), "get rtp control failled! streamId:%#x", bare->StreamId());
+        EXPECT_TRUE(LogLines::Logged(line));
+
+        // a flow request names the channel's SSRC; a stream without a
+        // channel refuses the whole request
+        std::unordered_map<unsigned, unsigned> flows{{bare->StreamId(), 256u}};
+        ASSERT_TRUE(world.OnTask([&] { result = world.Manager()->RequestMultiFlowControl(flows); }));
+        EXPECT_EQ(0xFFFFFFFFu, result);
+        snprintf(line, sizeof(line), "Get rtp from stream failed, streamId %#x.", bare->StreamId());
+        EXPECT_TRUE(LogLines::Logged(line));
+
+        // the server refuses a flow request for a stream not configured yet:
+        // the refusal is the manager's failure too
+        std::unordered_map<unsigned, unsigned> own{{withChannel->StreamId(), 512u}};
+        ASSERT_TRUE(world.OnTask([&] { result = world.Manager()->RequestMultiFlowControl(own); }));
+        EXPECT_EQ(0xFFFFFFFFu, result);
+        EXPECT_TRUE(LogLines::Logged("NuvzOrizaProcessSendMultiFlowRequest failed."));
+        ASSERT_TRUE(world.OnTask([&] {
+            withChannel->DelinkControl(*channel);
+            withChannel.reset();
+            bare.reset();
+            world.Manager()->CloseControl(*channel);
+        }));
     });
 }
 

@@ -1,13 +1,17 @@
 // RTP channel controls of the loaded module against the real media-process
-// server in the same process: each case runs in a forked child (the message
-// system and the client's event task are process-wide) with the server's
-// message and stream tasks, a queue server, and the module loaded as the
-// media-control server loads it. What the server holds is read back through
-// its own requests (a stream of a user answers GetStatistics with 0).
+// server in the same process (the module's test world, in a forked child per
+// case), with the key-management stand-in the server takes its random
+// numbers from. Channels are opened, configured and closed on the stand-in
+// of the media-control server task. What the server holds is read back
+// through its own requests (a stream of a user answers GetStatistics with
+// 0) and through the sockets it binds.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <poll.h>
+#include <srtp2/srtp.h>
 #include <pthread.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -38,9 +42,8 @@
 #include "os_queue.h"
 #include "os_timer.h"
 #include "rtp_channel.h"
+#include "rtp_channel_fixture.h"
 #include "rtp_channel_manager.h"
-
-extern "C" int nuvi_mediacontrol_module_load(ModuleInterface::LoadInf* load);
 
 namespace {
 
@@ -108,33 +111,29 @@ bool ServerHasStream(unsigned strmNo)
     return NuvzOrizaProcessGetStatistics(strmNo, &s) == MP_RESULT_OK;
 }
 
-// The media-control side of one child: the loaded module's manager and the
-// peers whose queues the channels take.
+// The media-control side of one child: the module's test world and the
+// peer whose queues the channels take.
 struct World {
-    RtpChannelManager* manager = nullptr;
-    std::string queueServer;
+    explicit World(rtptest::RtpWorld& world) : rw(world) {}
+    rtptest::RtpWorld& rw;
     PeerMedia encoderMedia{static_cast<int>(kVideoEncoder)};
 
-    // A new channel control as a stream opens it.
-    RtpChannel* Open()
-    {
-        MediaControl* control = manager->OpenControlById(0);
-        return control == nullptr ? nullptr : manager->GetChannel(*control);
-    }
+    RtpChannel* Open() { return rw.OpenChannel(); }
+    void Close(RtpChannel& channel) { rw.CloseChannel(&channel); }
     // A shared-memory queue of the channel's own kind.
     unsigned Queue(RtpChannel& channel)
     {
         unsigned id = 0;
-        EXPECT_EQ(0, channel.CreateQueue(id));
+        EXPECT_TRUE(rw.OnTask([&] { EXPECT_EQ(0, channel.CreateQueue(id)); }));
         return id;
     }
-    // The codec's queue connected to the channel.
+    // The codec's queues connected to the channel, as the stream does.
     void Connect(RtpChannel& channel, std::vector<unsigned> queues)
     {
-        channel.ConnectQueue(queues, encoderMedia.Control());
+        EXPECT_TRUE(rw.OnTask([&] { channel.ConnectQueue(queues, encoderMedia.Control()); }));
     }
     // A channel of type and direction with a queue and the JSON applied.
-    RtpChannel* Configured(int type, int direction, const std::string& json, unsigned* result = nullptr)
+    RtpChannel* Configured(int type, int direction, const std::string& json)
     {
         RtpChannel* channel = Open();
         if (channel == nullptr) {
@@ -143,66 +142,41 @@ struct World {
         channel->SetChannType(static_cast<RtpParameters::ChannelType>(type));
         channel->SetDirection(static_cast<RtpParameters::Dir>(direction));
         Connect(*channel, {Queue(*channel), 0});
-        unsigned r = Apply(*channel, json);
-        if (result != nullptr) {
-            *result = r;
-        }
+        (void)Apply(*channel, json);
         return channel;
     }
     unsigned Apply(RtpChannel& channel, const std::string& json)
     {
         std::unique_ptr<RtpParameters> p = channel.NewParameters();
         EXPECT_EQ(0, p->InitMembers(json)) << json;
-        return channel.UpdateToRtpChannel(*p);
+        unsigned result = 0;
+        EXPECT_TRUE(rw.OnTask([&] { result = channel.UpdateToRtpChannel(*p); }));
+        return result;
     }
-    void Close(RtpChannel& channel) { manager->CloseControl(channel); }
 };
 
-class RtpChannelTest : public ::testing::Test {
+class RtpChannelControlTest : public rtptest::RtpChannelTest {
 protected:
-    nuvi::testing::TempDir tmp;
-
-    void InWorld(const std::function<void(World&)>& body)
+    void InWorld(const std::function<void(World&)>& body,
+                 const rtptest::WorldOptions& options = rtptest::WorldOptions())
     {
-        nuvi::testing::ExpectChildPasses([&] {
-            alarm(120);
-            ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
-            ASSERT_EQ(0u, OsMsgInit(MP_PROCESS_NAME));
-            ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
-            ASSERT_EQ(0, OsTmrManagerInit(0, 10000, 0));
+        InChild([&](rtptest::RtpWorld& rw) {
+            ChannelLog::Start();
+            ASSERT_EQ(0u,
+                      NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
             std::thread([] { KeymServerTaskMain(nullptr); }).detach();
             char version[32];
             ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
-            World world;
-            world.queueServer = nuvi::testing::UniqueName("rtpq");
-            ASSERT_NE(nullptr, OsShmAdvancedQueueServerInit(world.queueServer.c_str()));
-            ChannelLog::Start();
-            // The test thread stands in for the media-control server task.
-            RegisterSyncFunction([](const SyncCallback& callback) {
-                return SyncCallback::IsAvailableAndExecute(callback.RunId()) ? 0 : 1;
-            });
-            pthread_t msgTask;
-            pthread_t streamTask;
-            ASSERT_EQ(0, pthread_create(&msgTask, nullptr, MediaProcessMsgTask, nullptr));
-            ASSERT_EQ(0, pthread_create(&streamTask, nullptr, MediaProcessStreamTask, nullptr));
-            ASSERT_TRUE(nuvi::testing::WaitFor([] {
-                StreamStatistics s;
-                return NuvzOrizaProcessGetStatistics(MP_STRM_NO(1, 1, 0), &s) == MP_RESULT_NO_USER;
-            }));
-            ModuleInterface::LoadInf load;
-            load.shmServer = world.queueServer;
-            ASSERT_EQ(0, nuvi_mediacontrol_module_load(&load));
-            world.manager = static_cast<RtpChannelManager*>(Media::GetRegisterMedia(RTP_CHANNEL_MEDIA_ID));
-            ASSERT_NE(nullptr, world.manager);
-            ASSERT_EQ(world.manager, RtpChannelManager::GetInstance());
-            ASSERT_TRUE(ChannelLog::Logged("MediaProcess:" + world.queueServer + " init succeed!"));
-            body(world);
-            if (::testing::Test::HasFailure()) {
-                for (const std::string& f : nuvi::testing::DirEntries(tmp.path())) {
-                    fprintf(stderr, "== %s\n%s\n", f.c_str(), nuvi::testing::ReadFile(tmp.file(f)).c_str());
-                }
+            {
+                World world(rw);
+                body(world);
             }
-        });
+            // The child ends here: the server's events keep arriving on the
+            // client's event thread, and the world's teardown takes the
+            // executor they are handed to away from under them.
+            fflush(nullptr);
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        }, options);
     }
 };
 
@@ -368,7 +342,7 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 // ---- creating the stream ----
 
-TEST_F(RtpChannelTest, TypeDirectionUserAndQueueMakeTheStreamOfTheSlot)
+TEST_F(RtpChannelControlTest, TypeDirectionUserAndQueueMakeTheStreamOfTheSlot)
 {
     InWorld([](World& w) {
         std::vector<RtpChannel*> first;
@@ -400,11 +374,12 @@ TEST_F(RtpChannelTest, TypeDirectionUserAndQueueMakeTheStreamOfTheSlot)
 
         w.Close(*channel);
         EXPECT_FALSE(ServerHasStream(0x010105u));
-        EXPECT_FALSE(PortTaken(local));
+        // The server's own threads let the sockets go.
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] { return !PortTaken(local); }));
     });
 }
 
-TEST_F(RtpChannelTest, WithoutAQueueTheStreamWaitsAndTheUserIsAttached)
+TEST_F(RtpChannelControlTest, WithoutAQueueTheStreamWaitsAndTheUserIsAttached)
 {
     InWorld([](World& w) {
         RtpChannel* channel = w.Open();
@@ -429,7 +404,7 @@ TEST_F(RtpChannelTest, WithoutAQueueTheStreamWaitsAndTheUserIsAttached)
 
 // The stream number needs type, direction and user context; a queue alone
 // makes nothing.
-TEST_F(RtpChannelTest, AStreamNeedsTypeDirectionAndUserContext)
+TEST_F(RtpChannelControlTest, AStreamNeedsTypeDirectionAndUserContext)
 {
     struct Case {
         const char* name;
@@ -463,7 +438,7 @@ TEST_F(RtpChannelTest, AStreamNeedsTypeDirectionAndUserContext)
     });
 }
 
-TEST_F(RtpChannelTest, QueuesOfOtherPeersOrNoneAreNotTaken)
+TEST_F(RtpChannelControlTest, QueuesOfOtherPeersOrNoneAreNotTaken)
 {
     InWorld([](World& w) {
         RtpChannel* channel = w.Open();
@@ -485,7 +460,7 @@ TEST_F(RtpChannelTest, QueuesOfOtherPeersOrNoneAreNotTaken)
     });
 }
 
-TEST_F(RtpChannelTest, QueuesOfBothFormsAreSharedMemoryQueues)
+TEST_F(RtpChannelControlTest, QueuesOfBothFormsAreSharedMemoryQueues)
 {
     InWorld([](World& w) {
         RtpChannel* channel = w.Open();
@@ -503,9 +478,42 @@ TEST_F(RtpChannelTest, QueuesOfBothFormsAreSharedMemoryQueues)
     });
 }
 
+// When the video engine moves the video packets, a video channel's queue
+// is a name the engine and the queue map share, not a shared-memory queue;
+// audio keeps its queue.
+TEST_F(RtpChannelControlTest, InVideoCallbackModeAVideoQueueIsTheEnginesName)
+{
+    rtptest::WorldOptions options;
+    options.videoCallback = true;
+    InWorld(
+        [](World& w) {
+            RtpChannel* video = w.Open();
+            ASSERT_NE(nullptr, video);
+            video->SetChannType(RtpParameters::VIDEO_CHAN);
+            video->SetDirection(RtpParameters::SEND);
+            const unsigned queue = w.Queue(*video);
+            EXPECT_EQ(video->GetChannelId() & 0xFFFFFFu, queue >> 8);
+            EXPECT_FALSE(rtptest::QueueExists(queue));
+            w.Connect(*video, {queue, 0});
+            ASSERT_EQ(0u, w.Apply(*video, ChannelJson(0)));
+            const unsigned strmNo = video->GetStrmNo();
+            ASSERT_NE(0u, strmNo);
+            EXPECT_EQ(strmNo, StaticFunc::GetStrmNoByQueueId(queue));
+            w.Close(*video);
+            EXPECT_EQ(0u, StaticFunc::GetStrmNoByQueueId(queue));
+
+            RtpChannel* audio = w.Open();
+            ASSERT_NE(nullptr, audio);
+            audio->SetChannType(RtpParameters::AUDIO_CHAN);
+            const unsigned shared = w.Queue(*audio);
+            EXPECT_TRUE(rtptest::QueueExists(shared));
+        },
+        options);
+}
+
 // ---- start, stop, destroy ----
 
-TEST_F(RtpChannelTest, StartStopAndDestroyDriveTheServerStream)
+TEST_F(RtpChannelControlTest, StartStopAndDestroyDriveTheServerStream)
 {
     InWorld([](World& w) {
         RtpChannel* channel = w.Open();
@@ -548,7 +556,7 @@ TEST_F(RtpChannelTest, StartStopAndDestroyDriveTheServerStream)
 }
 
 // A refused enable or bypass is a failure, whatever non-zero code says so.
-TEST_F(RtpChannelTest, EveryRefusalOfTheServerIsAFailure)
+TEST_F(RtpChannelControlTest, EveryRefusalOfTheServerIsAFailure)
 {
     InWorld([](World& w) {
         // The server refuses the socket bypass of a video stream (1).
@@ -578,9 +586,28 @@ TEST_F(RtpChannelTest, EveryRefusalOfTheServerIsAFailure)
     });
 }
 
+TEST_F(RtpChannelControlTest, AnAuxChannelTakesTheSocketBypassOfItsDataChannel)
+{
+    InWorld([](World& w) {
+        RtpChannel* aux = w.Open();
+        ASSERT_NE(nullptr, aux);
+        aux->SetChannType(RtpParameters::AUX_CHAN);
+        aux->SetDirection(RtpParameters::SEND);
+        w.Connect(*aux, {w.Queue(*aux), 0});
+        PeerMedia t120(static_cast<int>(kT120));
+        std::vector<unsigned> bypass = {0x21, 0x22, 0x23, 0x24};
+        ASSERT_TRUE(w.rw.OnTask([&] { aux->ConnectQueue(bypass, t120.Control()); }));
+        EXPECT_EQ(0u, w.Apply(*aux, ChannelJson(0)));
+        EXPECT_FALSE(ChannelLog::Logged("NuvzOrizaProcessEnableSocketBypass error"));
+        const unsigned strmNo = aux->GetStrmNo();
+        w.Close(*aux);
+        EXPECT_FALSE(ServerHasStream(strmNo));
+    });
+}
+
 // ---- events ----
 
-TEST_F(RtpChannelTest, FlowEventsAboveFortyTwoAreDropped)
+TEST_F(RtpChannelControlTest, FlowEventsAboveFortyTwoAreDropped)
 {
     struct Case {
         u32 count;
@@ -622,7 +649,7 @@ TEST_F(RtpChannelTest, FlowEventsAboveFortyTwoAreDropped)
     });
 }
 
-TEST_F(RtpChannelTest, ServerEventsReachTheObserversOfTheirChannel)
+TEST_F(RtpChannelControlTest, ServerEventsReachTheObserversOfTheirChannel)
 {
     InWorld([](World& w) {
         RtpChannel* channel = w.Configured(RtpParameters::VIDEO_CHAN, RtpParameters::SEND, ChannelJson(1));
@@ -654,7 +681,7 @@ TEST_F(RtpChannelTest, ServerEventsReachTheObserversOfTheirChannel)
 
 // A payload change on a video channel of user context 0 is left to the
 // decoder; otherwise the stream is reconfigured with the new payload type.
-TEST_F(RtpChannelTest, PayloadChangesReconfigureUnlessVideoOfContextZero)
+TEST_F(RtpChannelControlTest, PayloadChangesReconfigureUnlessVideoOfContextZero)
 {
     struct Case {
         const char* name;
@@ -698,7 +725,7 @@ TEST_F(RtpChannelTest, PayloadChangesReconfigureUnlessVideoOfContextZero)
 
 // ---- key frames and bit rate ----
 
-TEST_F(RtpChannelTest, KeyFrameRequestsByType)
+TEST_F(RtpChannelControlTest, KeyFrameRequestsByType)
 {
     InWorld([](World& w) {
         for (int type : {0, 1, 2}) {
@@ -721,7 +748,7 @@ TEST_F(RtpChannelTest, KeyFrameRequestsByType)
     });
 }
 
-TEST_F(RtpChannelTest, FlowControlGoesByDirection)
+TEST_F(RtpChannelControlTest, FlowControlGoesByDirection)
 {
     struct Case {
         int direction;
@@ -749,7 +776,7 @@ TEST_F(RtpChannelTest, FlowControlGoesByDirection)
 
 // ---- configuration ----
 
-TEST_F(RtpChannelTest, AFixedSsrcTakenByAnotherSendStreamIsDropped)
+TEST_F(RtpChannelControlTest, AFixedSsrcTakenByAnotherSendStreamIsDropped)
 {
     InWorld([](World& w) {
         const std::string fixed = ",\"ssrc\":4660,\"fixed\":true";
@@ -772,7 +799,7 @@ TEST_F(RtpChannelTest, AFixedSsrcTakenByAnotherSendStreamIsDropped)
     });
 }
 
-TEST_F(RtpChannelTest, TheVideoProtocolFollowsTheCodecType)
+TEST_F(RtpChannelControlTest, TheVideoProtocolFollowsTheCodecType)
 {
     struct Case {
         uint32_t codecType;
@@ -807,7 +834,7 @@ TEST_F(RtpChannelTest, TheVideoProtocolFollowsTheCodecType)
     });
 }
 
-TEST_F(RtpChannelTest, TheChannelsPlaceInItsStreamGivesItsDirection)
+TEST_F(RtpChannelControlTest, TheChannelsPlaceInItsStreamGivesItsDirection)
 {
     InWorld([](World& w) {
         MediaStreamGroup group(0x4020000, 4);
@@ -827,7 +854,7 @@ TEST_F(RtpChannelTest, TheChannelsPlaceInItsStreamGivesItsDirection)
     });
 }
 
-TEST_F(RtpChannelTest, KeepAliveGoesOutWithTheMaskedAddress)
+TEST_F(RtpChannelControlTest, KeepAliveGoesOutWithTheMaskedAddress)
 {
     InWorld([](World& w) {
         const std::string keepAlive =
@@ -846,7 +873,7 @@ TEST_F(RtpChannelTest, KeepAliveGoesOutWithTheMaskedAddress)
     });
 }
 
-TEST_F(RtpChannelTest, UserParametersOnlyForTheChannelsOwnContext)
+TEST_F(RtpChannelControlTest, UserParametersOnlyForTheChannelsOwnContext)
 {
     InWorld([](World& w) {
         RtpChannel* channel = w.Configured(RtpParameters::VIDEO_CHAN, RtpParameters::SEND, ChannelJson(3));
@@ -861,7 +888,7 @@ TEST_F(RtpChannelTest, UserParametersOnlyForTheChannelsOwnContext)
     });
 }
 
-TEST_F(RtpChannelTest, StatisticsComeBackAsTheRealTimeMember)
+TEST_F(RtpChannelControlTest, StatisticsComeBackAsTheRealTimeMember)
 {
     InWorld([](World& w) {
         RtpChannel* channel = w.Configured(RtpParameters::VIDEO_CHAN, RtpParameters::RECV, ChannelJson(1));
@@ -892,6 +919,33 @@ TEST_F(RtpChannelTest, StatisticsComeBackAsTheRealTimeMember)
         EXPECT_EQ(15u, out.realTime.netLostPer);
         EXPECT_EQ(900u, out.realTime.totalPackets);
         EXPECT_EQ(8u, out.realTime.totalControlRecvPackets);
+    });
+}
+
+TEST_F(RtpChannelControlTest, ThePrintShowsTheChannelInItsFixedLines)
+{
+    InWorld([](World& w) {
+        RtpChannel* channel = w.Configured(RtpParameters::VIDEO_CHAN, RtpParameters::SEND, ChannelJson(0));
+        ASSERT_NE(nullptr, channel);
+        ASSERT_NE(0u, channel->GetStrmNo());
+        const std::string print = channel->Print();
+        char first[256];
+        snprintf(first, sizeof(first), "ChannelId: %#-13x StrmUser: %#-13x StrmNo: %#-13x CodecQueue: ",
+                 channel->GetChannelId(), channel->GetStrmUser(), channel->GetStrmNo());
+        EXPECT_EQ(0u, print.find(first)) << print;
+        for (const char* line : {
+                 "Direction: 1[SEND: 1, RECV: 2, SENDRECV: 3]\r\n",
+                 "ChannelType: 1   [AUDIO_CHAN: 0, VIDEO_CHAN: 1, AUX_CHAN: 2]\r\n",
+                 "------------- Parameters --------------------\r\n",
+                 "UserId: 0          Payload: 96         LineBandwidth: 8000       ",
+                 "local     : 127.**.**.1 ",
+                 "Crypto: 0   [CRYPTO_SEC: 1, CRYPTO_SRTP: 2, CRYPTO_ZIR: 3]\r\nno encrypt\r\n",
+                 "------------- Statistics --------------------\r\nbitRate: ",
+                 "------------- Flow Control Params --------------------\r\nIframeCount: 0 flowControlBandwidth: 0\r\n",
+             }) {
+            EXPECT_TRUE(Contains(print, line)) << line << "\n" << print;
+        }
+        EXPECT_FALSE(Contains(print, "127.0.0.1"));
     });
 }
 
@@ -930,7 +984,7 @@ bool AllZero(const uint8_t* p, size_t n)
 
 // Negotiated encrypted: not started before its keys, keyed with the zir
 // cipher, and a record without a cipher is refused.
-TEST_F(RtpChannelTest, AnEncryptedChannelNeverRunsInTheClear)
+TEST_F(RtpChannelControlTest, AnEncryptedChannelNeverRunsInTheClear)
 {
     InWorld([](World& w) {
         RtpChannel* channel =
@@ -970,7 +1024,7 @@ TEST_F(RtpChannelTest, AnEncryptedChannelNeverRunsInTheClear)
     });
 }
 
-TEST_F(RtpChannelTest, AClearChannelMaySwitchEncryptionOff)
+TEST_F(RtpChannelControlTest, AClearChannelMaySwitchEncryptionOff)
 {
     InWorld([](World& w) {
         RtpChannel* channel = w.Configured(RtpParameters::AUDIO_CHAN, RtpParameters::SEND, ChannelJson(1));
@@ -987,7 +1041,7 @@ TEST_F(RtpChannelTest, AClearChannelMaySwitchEncryptionOff)
 
 // Keys that do not fit the record are not sent, and the channel is not
 // started with them.
-TEST_F(RtpChannelTest, KeysThatDoNotFitAreNotSent)
+TEST_F(RtpChannelControlTest, KeysThatDoNotFitAreNotSent)
 {
     InWorld([](World& w) {
         RtpChannel* channel =
@@ -1013,6 +1067,238 @@ TEST_F(RtpChannelTest, KeysThatDoNotFitAreNotSent)
         EXPECT_TRUE(ChannelLog::Logged("memcpy_s failed"));
         channel->Start();
         EXPECT_NE(ZOrizaControl::RUNNING, channel->ControlStatus());
+    });
+}
+
+// ---- on the wire ----
+
+// A UDP socket of 127.0.0.1 that stands for the far end.
+class FarEnd {
+public:
+    FarEnd()
+    {
+        for (int attempt = 0; attempt < 100 && port_ == 0; attempt++) {
+            const uint16_t port = FreePortPair();
+            rtp_ = Bound(port);
+            rtcp_ = Bound(static_cast<uint16_t>(port + 1));
+            if (rtp_ >= 0 && rtcp_ >= 0) {
+                port_ = port;
+            } else {
+                Close();
+            }
+        }
+    }
+    ~FarEnd() { Close(); }
+    FarEnd(const FarEnd&) = delete;
+    FarEnd& operator=(const FarEnd&) = delete;
+    uint16_t Port() const { return port_; }
+    // The next RTP datagram, waited for with a bound; empty when none came.
+    std::string Receive()
+    {
+        pollfd p{rtp_, POLLIN, 0};
+        if (poll(&p, 1, 10000) != 1) {
+            return std::string();
+        }
+        char data[2048];
+        const ssize_t n = recv(rtp_, data, sizeof(data), 0);
+        return n > 0 ? std::string(data, static_cast<size_t>(n)) : std::string();
+    }
+
+private:
+    static int Bound(uint16_t port)
+    {
+        int s = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port);
+        if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+            close(s);
+            return -1;
+        }
+        return s;
+    }
+    void Close()
+    {
+        if (rtp_ >= 0) {
+            close(rtp_);
+        }
+        if (rtcp_ >= 0) {
+            close(rtcp_);
+        }
+        rtp_ = rtcp_ = -1;
+    }
+    int rtp_ = -1;
+    int rtcp_ = -1;
+    uint16_t port_ = 0;
+};
+
+const char kMarker[] = "clear-text payload of the test";
+
+// Hands one RTP packet carrying the marker to the stream, as the video
+// engine's write callback does.
+void WritePacket(unsigned strmNo, uint16_t seq)
+{
+    OsShmBuffer* buffer = static_cast<OsShmBuffer*>(NuvzOrizaProcessAllocateRtpBuffer());
+    ASSERT_NE(nullptr, buffer);
+    uint8_t* d = buffer->pData;
+    ASSERT_GE(buffer->headRoom, 2);
+    d[-2] = 0;  // the two bytes before a packet: not protected by the engine
+    d[-1] = 0;
+    const uint8_t header[12] = {0x80, 96, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq), 0, 0, 0x10, 0,
+                                0x12, 0x34, 0x56, 0x78};
+    memcpy(d, header, sizeof(header));
+    memcpy(d + sizeof(header), kMarker, sizeof(kMarker));
+    buffer->dataLen = static_cast<u32>(sizeof(header) + sizeof(kMarker));
+    void* buffers[1] = {buffer};
+    EXPECT_EQ(0u, NuvzOrizaProcessWriteRtpBuffer(strmNo, buffers, 1));
+    EXPECT_EQ(0u, NuvzOrizaProcessFreeRtpBuffer(buffer));
+}
+
+// The payload of a zir packet enciphered with AES-256-GCM under key, iv and
+// aad: cipher text then the 16-byte tag. Empty when the tag does not hold.
+std::string OpenGcm(const std::string& payload, const uint8_t* key, const uint8_t* iv, int ivLen, const uint8_t* aad,
+                    int aadLen)
+{
+    const int tagLen = 16;
+    if (payload.size() < static_cast<size_t>(tagLen)) {
+        return std::string();
+    }
+    const int textLen = static_cast<int>(payload.size()) - tagLen;
+    std::string text(static_cast<size_t>(textLen), '\0');
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int n = 0;
+    int fin = 0;
+    std::string tag = payload.substr(static_cast<size_t>(textLen));
+    const bool ok = ctx != nullptr && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, ivLen, nullptr) == 1 &&
+                    EVP_DecryptInit_ex(ctx, nullptr, nullptr, key, iv) == 1 &&
+                    EVP_DecryptUpdate(ctx, nullptr, &n, aad, aadLen) == 1 &&
+                    EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(&text[0]), &n,
+                                      reinterpret_cast<const unsigned char*>(payload.data()), textLen) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, tagLen, &tag[0]) == 1 &&
+                    EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(&text[0]) + n, &fin) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    return ok ? text : std::string();
+}
+
+// The payload of an SRTP packet (AES_CM_128_HMAC_SHA1_80) opened by
+// libsrtp2 under master key and salt; empty when it does not authenticate.
+std::string OpenSrtp(const std::string& packet, const uint8_t* key, const uint8_t* salt)
+{
+    static const bool inited = srtp_init() == srtp_err_status_ok;
+    if (!inited) {
+        return std::string();
+    }
+    std::vector<uint8_t> master(key, key + 16);
+    master.insert(master.end(), salt, salt + 14);
+    srtp_policy_t policy;
+    memset(&policy, 0, sizeof(policy));
+    srtp_crypto_policy_set_rtp_default(&policy.rtp);
+    srtp_crypto_policy_set_rtcp_default(&policy.rtcp);
+    policy.ssrc.type = ssrc_any_inbound;
+    policy.key = master.data();
+    policy.window_size = 128;
+    srtp_t session = nullptr;
+    if (srtp_create(&session, &policy) != srtp_err_status_ok) {
+        return std::string();
+    }
+    std::string out = packet;
+    int n = static_cast<int>(out.size());
+    const bool ok = srtp_unprotect(session, &out[0], &n) == srtp_err_status_ok;
+    srtp_dealloc(session);
+    return ok && n >= 12 ? out.substr(12, static_cast<size_t>(n) - 12) : std::string();
+}
+
+std::unique_ptr<RtpParameters> SrtpRecord(RtpChannel& channel, uint8_t* key, uint8_t* salt)
+{
+    std::unique_ptr<RtpParameters> p = channel.NewParameters();
+    p->cryptoType = RtpParameters::CRYPTO_SRTP;
+    RtpParameters::SrtpCrypto& s = p->srtpCrypto;
+    s.words[0] = 4;  // AES counter mode, 128-bit key
+    s.words[1] = 6;  // HMAC-SHA1, 80-bit tag
+    for (uint8_t& flag : s.bytes) {
+        flag = 1;
+    }
+    s.masterKeyLength = 16;
+    s.word5 = 20;
+    s.masterSaltLength = 14;
+    s.trailingWords[0] = 16;
+    s.trailingWords[1] = 20;
+    s.trailingWords[2] = 14;
+    RtpParameters::SrtpCrypto::SrtpKey k;
+    for (int i = 0; i < 16; i++) {
+        key[i] = static_cast<uint8_t>(0x21 + 5 * i);
+        k.masterKey[i] = key[i];
+    }
+    for (int i = 0; i < 14; i++) {
+        salt[i] = static_cast<uint8_t>(0xB0 + 3 * i);
+        k.masterSalt[i] = salt[i];
+    }
+    s.keys.push_back(k);
+    return p;
+}
+
+// The far end gets what a running stream sends: the payload in the clear
+// for a clear channel, sealed as the channel was keyed otherwise; the test
+// opens it with the far end's own tools.
+TEST_F(RtpChannelControlTest, WhatLeavesIsEncipheredAsTheChannelWasKeyed)
+{
+    enum Kind { CLEAR, ZIR, SRTP };
+    InWorld([](World& w) {
+        for (Kind kind : {CLEAR, ZIR, SRTP}) {
+            SCOPED_TRACE(kind == CLEAR ? "clear" : kind == ZIR ? "zir" : "srtp");
+            FarEnd far;
+            ASSERT_NE(0u, far.Port());
+            const std::string crypto = kind == ZIR ? ",\"cryptoType\":3" : kind == SRTP ? ",\"cryptoType\":2" : "";
+            RtpChannel* channel =
+                w.Configured(RtpParameters::VIDEO_CHAN, RtpParameters::SEND, ChannelJson(0, crypto, 0, far.Port()));
+            ASSERT_NE(nullptr, channel);
+            const unsigned strmNo = channel->GetStrmNo();
+            ASSERT_NE(0u, strmNo);
+            uint8_t srtpKey[16];
+            uint8_t srtpSalt[14];
+            if (kind == ZIR) {
+                std::unique_ptr<RtpParameters> zir = ZirRecord(*channel);
+                for (auto& key : zir->zirCrypto.keys) {
+                    key.algorithm = 11;  // AES-256-GCM
+                }
+                ASSERT_EQ(0u, channel->UpdateCryptoInfoToRtpChannel(*zir));
+            } else if (kind == SRTP) {
+                std::unique_ptr<RtpParameters> srtp = SrtpRecord(*channel, srtpKey, srtpSalt);
+                ASSERT_EQ(0u, channel->UpdateCryptoInfoToRtpChannel(*srtp));
+            }
+            ASSERT_TRUE(w.rw.OnTask([&] { channel->Start(); }));
+            ASSERT_EQ(ZOrizaControl::RUNNING, channel->ControlStatus());
+            // The key and the enable travel without an answer: a request that
+            // is answered after them shows the server took both.
+            ASSERT_TRUE(ServerHasStream(strmNo));
+            std::string datagram;
+            for (uint16_t seq = 1; seq < 50 && datagram.empty(); seq++) {
+                WritePacket(strmNo, seq);
+                datagram = far.Receive();
+            }
+            ASSERT_GE(datagram.size(), 12u + sizeof(kMarker));
+            EXPECT_EQ(0x80, static_cast<uint8_t>(datagram[0]) & 0xC0);
+            const std::string marker(kMarker, sizeof(kMarker));
+            EXPECT_EQ(kind != CLEAR, !Contains(datagram, kMarker));
+            if (kind == ZIR) {
+                // The keys' payload type, the payload sealed under the first
+                // key, the IV and the additional data.
+                EXPECT_EQ(98, static_cast<uint8_t>(datagram[1]) & 0x7F);
+                const RtpParameters::ZirCrypto::ZirKey key = ZirKey(0x10);
+                uint8_t iv[12];
+                for (int i = 0; i < 12; i++) {
+                    iv[i] = static_cast<uint8_t>(0xA0 + i);
+                }
+                const uint8_t aad[16] = {};
+                EXPECT_EQ(marker, OpenGcm(datagram.substr(12), key.key, iv, sizeof(iv), aad, sizeof(aad)));
+            } else if (kind == SRTP) {
+                EXPECT_EQ(marker, OpenSrtp(datagram, srtpKey, srtpSalt));
+            }
+            ASSERT_TRUE(w.rw.OnTask([&] { channel->Stop(); }));
+            w.Close(*channel);
+        }
     });
 }
 
