@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "audio_msg.h"
+#include "audio_server_fixture.h"
 #include "device_test_support.h"
 #include "media_config.h"
 #include "media_device_in.h"
@@ -21,6 +23,8 @@
 #include "media_modules.h"
 #include "media_parameters.h"
 #include "media_stream.h"
+#include "microphone_manager.h"
+#include "nuvi_audio.h"
 #include "video_capture.h"
 #include "video_control_notify.h"
 #include "virtual_image.h"
@@ -32,13 +36,14 @@ using namespace device_test;
 const int kType = 0x41A0000;
 const char* const kModule = "libnuvi_mediacontrol_stream_display.so";
 const char* const kModules[] = {"libnuvi_mediacontrol_device_screen.so", "libnuvi_mediacontrol_device_black_screen.so",
-                                kModule};
+                                "libnuvi_mediacontrol_device_mic.so", kModule};
 const unsigned kCastPorts[] = {4, 5};
-const unsigned kVirtualPort = 3;
+const unsigned kVirtualPorts[] = {3, 20, 21}; // a picture keeps its port
 const unsigned kHdmiPort = 10;
 const int kHdmiPortType = 3;
 const int kCastPortType = 20;
 const u32 kOutEngine = 7;
+const u32 kHdmiAudioPort = 0xAA000201u; // the audio input named like the HDMI port
 
 unsigned CastIn(unsigned port) { return DEVICE_CAST_IN | (port << 8); }
 unsigned Hdmi() { return DEVICE_HDMI_IN | (kHdmiPort << 8); }
@@ -50,7 +55,7 @@ std::string Keys()
     keys += Services::Key("MEDIACTRL.VISOURCESTATE", "[0,1]", 1);
     keys += Services::Key("VIDEO.VO.MOTIONFLUENCYMODE", "[0,1]", 0);
     keys += Services::Key("AUDIO.MINIPC_ENABLE", "[0,1]", 0);
-    for (unsigned port : {3u, 4u, 5u, 10u}) {
+    for (unsigned port : {3u, 4u, 5u, 10u, 20u, 21u}) {
         const std::string base = "MEDIACTRL.VI.VIPORT" + std::to_string(port);
         keys += Services::Key(base + ".CAMSPEED", "[0,2]", 0);
         keys += Services::Key(base + ".ADAPTMODE", "[0,1]", 0);
@@ -66,6 +71,71 @@ std::string Keys()
 }
 
 [[maybe_unused]] ::testing::Environment* const g_services = ::testing::AddGlobalTestEnvironment(new Services(Keys()));
+
+// ---------------------------------------------------------------- audio
+
+// One input capability record of the audio server (17068 bytes) for a
+// plug-managed microphone input.
+std::string InputRecord(u32 port, const std::string& name)
+{
+    std::string record(MIC_IN_CAPS_SIZE, '\0');
+    auto put = [&record](size_t offset, u32 value) { memcpy(&record[offset], &value, sizeof(value)); };
+    put(4, port);
+    memcpy(&record[8], name.data(), name.size());
+    for (size_t offset : {520u, 524u, 528u, 532u, 536u, 544u}) {
+        put(offset, 1);
+    }
+    return record;
+}
+
+nuvi::testing::AudioServerInProcess* g_audio = nullptr;
+
+// The audio server's control task with the engine stand-in, whose only input
+// is named like the HDMI port ("in10"), so the microphone manager knows it.
+class AudioServer : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        audio_ = std::make_unique<nuvi::testing::AudioServerInProcess>();
+        g_audio = audio_.get();
+        auto& engine = audio_->Engine();
+        const u32 caps = AudSerMsg2NAEMsg(MSG_SYS_GET_DEVICE_CAPS);
+        const u32 count = 1;
+        const std::string record = InputRecord(kHdmiAudioPort, "in10");
+        engine.SetArgAnswer(caps, 0, NAE_STANDIN_ANY_ARG, 0, 0, &count, sizeof(count));
+        engine.SetArgAnswer(caps, 4, static_cast<i32>(kHdmiAudioPort), 0, 0, record.data(),
+                            static_cast<u32>(record.size()));
+        engine.SetArgAnswer(caps, 2, 1, 0, 0, record.data(), static_cast<u32>(record.size()));
+        const u32 status[3] = {kHdmiAudioPort, 1, 0};
+        engine.SetArgAnswer(AudSerMsg2NAEMsg(MSG_GET_INPUT_DEV_STATUS), static_cast<i32>(kHdmiAudioPort),
+                            NAE_STANDIN_ANY_ARG, 0, 0, status, sizeof(status));
+        (void)NuviAudioClientInit();
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return NuviAudioCheckReady() == 1; }));
+    }
+    void TearDown() override
+    {
+        NuviAudioClientUninit();
+        g_audio = nullptr;
+        audio_.reset();
+    }
+
+private:
+    std::unique_ptr<nuvi::testing::AudioServerInProcess> audio_;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_audioServer = ::testing::AddGlobalTestEnvironment(new AudioServer());
+
+// The connect (or disconnect) requests the audio server took so far.
+size_t AudioLinks(u16 msgId) { return g_audio == nullptr ? 0 : g_audio->Got(msgId).size(); }
+
+// The current video source: no module of this system registers one.
+class VideoSource : public Media, public VideoSouceManagerInterface {
+public:
+    VideoSource() : Media(static_cast<int>(DEVICE_VIDEO_SOURCE), "VideoSource") {}
+    MediaInterface::AsInterface* Interfaces() override { return static_cast<VideoSouceManagerInterface*>(this); }
+    PortInfo* GetCurSourceInfo() override { return current; }
+    PortInfo* current = nullptr;
+};
 
 // An HDMI input device of the engine's inputs of type 3, made of the
 // device-in base with capture controls, as a device module makes one.
@@ -164,7 +234,7 @@ protected:
         }
     }
 
-    // Cast-in ports 4 and 5, a placeholder port 3 and an HDMI port 10, all
+    // Cast-in ports 4 and 5, placeholder ports and an HDMI port 10, all
     // linked; screen output 0 opens as engine 7, inputs as 100 + their port.
     void ScriptEngine()
     {
@@ -173,7 +243,9 @@ protected:
         for (unsigned port : kCastPorts) {
             inputs.push_back(ViPort(port, kCastPortType, 1));
         }
-        inputs.push_back(ViPort(kVirtualPort, VIRTUAL_IMAGE_PORT_TYPE, 1));
+        for (unsigned port : kVirtualPorts) {
+            inputs.push_back(ViPort(port, VIRTUAL_IMAGE_PORT_TYPE, 1));
+        }
         inputs.push_back(ViPort(kHdmiPort, kHdmiPortType, 1));
         ListViPorts(engine_, inputs);
         ListVoPorts(engine_, {VoPort(0, 0, 1)});
@@ -320,6 +392,7 @@ TEST_F(LocalDisplayStreamTest, TheHundredAndFirstStreamIsRefused)
 
 TEST_F(LocalDisplayStreamTest, StartRunsTheSourceAndStopAndSuspendStopIt)
 {
+    const size_t links = AudioLinks(MSG_DEV_STREAM_CONNECT);
     ZOrizaStream* stream = Open(CastIn(4), false);
     ASSERT_NE(nullptr, stream);
     VideoCapture* capture = CaptureOfStream(*stream);
@@ -344,8 +417,9 @@ TEST_F(LocalDisplayStreamTest, StartRunsTheSourceAndStopAndSuspendStopIt)
     EXPECT_EQ((std::vector<ZOrizaStream::State>{ZOrizaStream::RUNNING, ZOrizaStream::SUSPEND, ZOrizaStream::RUNNING,
                                                 ZOrizaStream::STOP}),
               watcher_.states);
-    // no microphone manager here: local play is not set up
-    EXPECT_EQ(4u, Logged("micInterface is null")) << AllLogs();
+    // the cast-in port has no audio input: local play is not set up
+    EXPECT_EQ(4u, Logged("trace: device in4 doesn't exist")) << AllLogs();
+    EXPECT_EQ(links, AudioLinks(MSG_DEV_STREAM_CONNECT));
 }
 
 TEST_F(LocalDisplayStreamTest, AGoneSourceIsWaitedForAndRestartedByItsSizeUpdate)
@@ -723,6 +797,78 @@ TEST_F(CameraPreviewTest, ASourceSwitchInCameraPreviewFollowsTheNewPort)
                          Hex(CastIn(5)) + "."))
         << AllLogs();
     EXPECT_EQ(CastIn(5), stream->SourceControl()->GetDeviceId());
+}
+
+TEST_F(CameraPreviewTest, TheCameraStateOfThePreviewedVideoSourceSwitchesToAMutedPlaceholderAndBack)
+{
+    VideoSource* videoSource = new VideoSource();
+    Media::RegisterMedia(*videoSource, Parameters());
+    videoSource->current = ZOrizaDevice::GetDeviceInfo(Hdmi());
+    ZOrizaStream* stream = Open(Hdmi(), true);
+    ASSERT_NE(nullptr, stream);
+    ASSERT_EQ(0, Preview(*stream)) << AllLogs();
+    EXPECT_EQ(static_cast<int>(DEVICE_HDMI_IN), stream->SourceControl()->MediaType()); // camera state 1
+    ConfigListener* listener = dynamic_cast<ConfigListener*>(stream);
+    ASSERT_NE(nullptr, listener);
+
+    ASSERT_EQ(0u, MediaConfigSetValue("MEDIACTRL.VISOURCESTATE", "0"));
+    listener->OnValueChange("MEDIACTRL.VISOURCESTATE", "0");
+    VirtualImage* muted = dynamic_cast<VirtualImage*>(stream->SourceControl());
+    ASSERT_NE(nullptr, muted) << AllLogs();
+    EXPECT_EQ(static_cast<unsigned>(MediaVirtualImage::MUTED), muted->GetImageType()) << AllLogs();
+
+    // the same value again changes nothing
+    listener->OnValueChange("MEDIACTRL.VISOURCESTATE", "0");
+    EXPECT_EQ(muted, stream->SourceControl());
+
+    ASSERT_EQ(0u, MediaConfigSetValue("MEDIACTRL.VISOURCESTATE", "1"));
+    listener->OnValueChange("MEDIACTRL.VISOURCESTATE", "1");
+    EXPECT_EQ(static_cast<int>(DEVICE_HDMI_IN), stream->SourceControl()->MediaType()) << AllLogs();
+    EXPECT_EQ(2u, stream->GetSourceHistory().size());
+
+    // a port that is not the video source ignores the camera state
+    videoSource->current = ZOrizaDevice::GetDeviceInfo(CastIn(4));
+    ASSERT_EQ(0u, MediaConfigSetValue("MEDIACTRL.VISOURCESTATE", "0"));
+    listener->OnValueChange("MEDIACTRL.VISOURCESTATE", "0");
+    EXPECT_EQ(1u, Logged("Camera preview port is not video source, no need to handle.")) << AllLogs();
+    EXPECT_EQ(static_cast<int>(DEVICE_HDMI_IN), stream->SourceControl()->MediaType());
+    Media::ForceRelease(static_cast<int>(DEVICE_VIDEO_SOURCE));
+}
+
+// ------------------------------------------------------------------ local play
+
+TEST_F(LocalDisplayStreamTest, TheSourcesSoundPlaysLocallyWhileTheStreamRuns)
+{
+    const size_t connects = AudioLinks(MSG_DEV_STREAM_CONNECT);
+    const size_t disconnects = AudioLinks(MSG_DEV_STREAM_DISCONNECT);
+    ZOrizaStream* stream = Open(Hdmi(), true);
+    ASSERT_NE(nullptr, stream);
+    EXPECT_EQ(1u, Logged("set local play[1] success, deviceId[0x1030a00], sourceAudio[0xaa000201]")) << AllLogs();
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return AudioLinks(MSG_DEV_STREAM_CONNECT) == connects + 1; }));
+
+    stream->Stop();
+    EXPECT_EQ(1u, Logged("set local play[0] success, deviceId[0x1030a00], sourceAudio[0xaa000201]")) << AllLogs();
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return AudioLinks(MSG_DEV_STREAM_DISCONNECT) == disconnects + 1; }));
+}
+
+TEST_F(LocalDisplayStreamTest, NoLocalPlayIsSetUpWhileAnHdmiInputIsTheVideoSource)
+{
+    VideoSource* videoSource = new VideoSource();
+    Media::RegisterMedia(*videoSource, Parameters());
+    videoSource->current = ZOrizaDevice::GetDeviceInfo(Hdmi());
+    const size_t connects = AudioLinks(MSG_DEV_STREAM_CONNECT);
+    const size_t disconnects = AudioLinks(MSG_DEV_STREAM_DISCONNECT);
+    ZOrizaStream* stream = Open(Hdmi(), true);
+    ASSERT_NE(nullptr, stream);
+    EXPECT_EQ(1u, Logged("HDMI set as video source, no need to set audio local play")) << AllLogs();
+    EXPECT_EQ(0u, Logged("set local play[1] success, deviceId[0x1030a00], sourceAudio[0xaa000201]"));
+
+    // stopping a port that was never stored still disconnects it
+    Media::ForceRelease(static_cast<int>(DEVICE_VIDEO_SOURCE));
+    stream->Stop();
+    EXPECT_EQ(1u, Logged("set local play[0] success, deviceId[0x1030a00], sourceAudio[0xaa000201]")) << AllLogs();
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return AudioLinks(MSG_DEV_STREAM_DISCONNECT) == disconnects + 1; }));
+    EXPECT_EQ(connects, AudioLinks(MSG_DEV_STREAM_CONNECT));
 }
 
 } // namespace
