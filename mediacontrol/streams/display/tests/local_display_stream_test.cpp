@@ -42,11 +42,18 @@ const unsigned kVirtualPorts[] = {3, 20, 21}; // a picture keeps its port
 const unsigned kHdmiPort = 10;
 const int kHdmiPortType = 3;
 const int kCastPortType = 20;
+const unsigned kOpsPort = 11;
+const int kOpsPortType = 5;
+const unsigned kTypeCPort = 12;
+const int kTypeCPortType = 6;
 const u32 kOutEngine = 7;
-const u32 kHdmiAudioPort = 0xAA000201u; // the audio input named like the HDMI port
+const u32 kHdmiAudioPort = 0xAA000201u; // the audio inputs named like the HDMI and type-C ports
+const u32 kTypeCAudioPort = 0xAA000202u;
 
 unsigned CastIn(unsigned port) { return DEVICE_CAST_IN | (port << 8); }
 unsigned Hdmi() { return DEVICE_HDMI_IN | (kHdmiPort << 8); }
+unsigned Ops() { return DEVICE_OPS_IN | (kOpsPort << 8); }
+unsigned TypeC() { return DEVICE_TYPE_C | (kTypeCPort << 8); }
 u32 CaptureOf(unsigned port) { return 100 + port; }
 
 std::string Keys()
@@ -55,7 +62,7 @@ std::string Keys()
     keys += Services::Key("MEDIACTRL.VISOURCESTATE", "[0,1]", 1);
     keys += Services::Key("VIDEO.VO.MOTIONFLUENCYMODE", "[0,1]", 0);
     keys += Services::Key("AUDIO.MINIPC_ENABLE", "[0,1]", 0);
-    for (unsigned port : {3u, 4u, 5u, 10u, 20u, 21u}) {
+    for (unsigned port : {3u, 4u, 5u, 10u, 11u, 12u, 20u, 21u}) {
         const std::string base = "MEDIACTRL.VI.VIPORT" + std::to_string(port);
         keys += Services::Key(base + ".CAMSPEED", "[0,2]", 0);
         keys += Services::Key(base + ".ADAPTMODE", "[0,1]", 0);
@@ -100,15 +107,20 @@ public:
         g_audio = audio_.get();
         auto& engine = audio_->Engine();
         const u32 caps = AudSerMsg2NAEMsg(MSG_SYS_GET_DEVICE_CAPS);
-        const u32 count = 1;
-        const std::string record = InputRecord(kHdmiAudioPort, "in10");
+        const std::pair<u32, const char*> inputs[] = {{kHdmiAudioPort, "in10"}, {kTypeCAudioPort, "in12"}};
+        const u32 count = 2;
         engine.SetArgAnswer(caps, 0, NAE_STANDIN_ANY_ARG, 0, 0, &count, sizeof(count));
-        engine.SetArgAnswer(caps, 4, static_cast<i32>(kHdmiAudioPort), 0, 0, record.data(),
-                            static_cast<u32>(record.size()));
-        engine.SetArgAnswer(caps, 2, 1, 0, 0, record.data(), static_cast<u32>(record.size()));
-        const u32 status[3] = {kHdmiAudioPort, 1, 0};
-        engine.SetArgAnswer(AudSerMsg2NAEMsg(MSG_GET_INPUT_DEV_STATUS), static_cast<i32>(kHdmiAudioPort),
-                            NAE_STANDIN_ANY_ARG, 0, 0, status, sizeof(status));
+        std::string all;
+        for (const auto& input : inputs) {
+            const std::string record = InputRecord(input.first, input.second);
+            all += record;
+            engine.SetArgAnswer(caps, 4, static_cast<i32>(input.first), 0, 0, record.data(),
+                                static_cast<u32>(record.size()));
+            const u32 status[3] = {input.first, 1, 0};
+            engine.SetArgAnswer(AudSerMsg2NAEMsg(MSG_GET_INPUT_DEV_STATUS), static_cast<i32>(input.first),
+                                NAE_STANDIN_ANY_ARG, 0, 0, status, sizeof(status));
+        }
+        engine.SetArgAnswer(caps, 2, static_cast<i32>(count), 0, 0, all.data(), static_cast<u32>(all.size()));
         (void)NuviAudioClientInit();
         ASSERT_TRUE(nuvi::testing::WaitFor([] { return NuviAudioCheckReady() == 1; }));
     }
@@ -137,13 +149,17 @@ public:
     PortInfo* current = nullptr;
 };
 
-// An HDMI input device of the engine's inputs of type 3, made of the
-// device-in base with capture controls, as a device module makes one.
-class HdmiIn : public MediaDeviceIn {
+// An input device of one engine port type, made of the device-in base with
+// capture controls, as a device module makes one (HDMI, OPS and type-C
+// inputs have no module in this system).
+class InputDevice : public MediaDeviceIn {
 public:
-    HdmiIn() : MediaDeviceIn(static_cast<int>(DEVICE_HDMI_IN), "HdmiIn") {}
-    ~HdmiIn() override { ClearController(); }
-    bool IsVideoTypeMatch(int type) override { return type == kHdmiPortType; }
+    InputDevice(unsigned type, int portType, const char* name)
+        : MediaDeviceIn(static_cast<int>(type), name), portType_(portType)
+    {
+    }
+    ~InputDevice() override { ClearController(); }
+    bool IsVideoTypeMatch(int type) override { return type == portType_; }
     void OnRegisterMedia(const Parameters&) override { InitDevice(); }
     MediaControl* CreateControl(unsigned deviceId) override
     {
@@ -151,6 +167,23 @@ public:
         return port == nullptr ? nullptr : new VideoCapture(*this, port->GetVideoPort());
     }
     void DestoryControl(MediaControl& control) override { delete &control; }
+
+private:
+    const int portType_;
+};
+typedef InputDevice HdmiIn;
+
+// The speaker manager's submix as the stream sets it.
+class Speaker : public Media, public SpeakerManagerInterface {
+public:
+    Speaker() : Media(static_cast<int>(DEVICE_SPEAKER), "Speaker") {}
+    MediaInterface::AsInterface* Interfaces() override { return static_cast<SpeakerManagerInterface*>(this); }
+    void SubmixControl(unsigned int port, bool add) override { submix.push_back(Hex(port) + (add ? " add" : " remove")); }
+    void NotifyEvent(unsigned, void*) override {}
+    void RecvAudPortState(unsigned, void*) override {}
+    void OnAudioServerStart() override {}
+    void OnAudioEngineConnect(void*) override {}
+    std::vector<std::string> submix;
 };
 
 // What the server's stream observer would hear.
@@ -213,7 +246,9 @@ protected:
                     return false;
                 }
             }
-            Media::RegisterMedia(*new HdmiIn(), Parameters());
+            Media::RegisterMedia(*new InputDevice(DEVICE_HDMI_IN, kHdmiPortType, "HdmiIn"), Parameters());
+            Media::RegisterMedia(*new InputDevice(DEVICE_OPS_IN, kOpsPortType, "OpsIn"), Parameters());
+            Media::RegisterMedia(*new InputDevice(DEVICE_TYPE_C, kTypeCPortType, "TypeCIn"), Parameters());
             return true;
         }();
         ASSERT_TRUE(loaded) << AllLogs();
@@ -229,9 +264,9 @@ protected:
         if (MediaStreamGroup* group = MediaStreamGroup::GetGroup(kType)) {
             group->CleanUp();
         }
-        for (const char* key : {"MEDIACTRL.VISOURCESTATE", "VIDEO.VO.MOTIONFLUENCYMODE"}) {
-            (void)MediaConfigSetValue(key, key[0] == 'M' ? "1" : "0");
-        }
+        (void)MediaConfigSetValue("MEDIACTRL.VISOURCESTATE", "1");
+        (void)MediaConfigSetValue("VIDEO.VO.MOTIONFLUENCYMODE", "0");
+        (void)MediaConfigSetValue("AUDIO.MINIPC_ENABLE", "0");
     }
 
     // Cast-in ports 4 and 5, placeholder ports and an HDMI port 10, all
@@ -247,6 +282,8 @@ protected:
             inputs.push_back(ViPort(port, VIRTUAL_IMAGE_PORT_TYPE, 1));
         }
         inputs.push_back(ViPort(kHdmiPort, kHdmiPortType, 1));
+        inputs.push_back(ViPort(kOpsPort, kOpsPortType, 1, 0, 0, 0)); // no resolution yet
+        inputs.push_back(ViPort(kTypeCPort, kTypeCPortType, 1));
         ListViPorts(engine_, inputs);
         ListVoPorts(engine_, {VoPort(0, 0, 1)});
         engine_.SetAnswer(NUVI_VIDEO_MSG_OPEN_VO_PORT, Reply(0, BytesOf(kOutEngine)));
@@ -869,6 +906,72 @@ TEST_F(LocalDisplayStreamTest, NoLocalPlayIsSetUpWhileAnHdmiInputIsTheVideoSourc
     EXPECT_EQ(1u, Logged("set local play[0] success, deviceId[0x1030a00], sourceAudio[0xaa000201]")) << AllLogs();
     EXPECT_TRUE(nuvi::testing::WaitFor([&] { return AudioLinks(MSG_DEV_STREAM_DISCONNECT) == disconnects + 1; }));
     EXPECT_EQ(connects, AudioLinks(MSG_DEV_STREAM_CONNECT));
+}
+
+TEST_F(LocalDisplayStreamTest, ATypeCInputKeepsPlayingWhileSuspendedInMiniPcMode)
+{
+    Speaker* speaker = new Speaker();
+    Media::RegisterMedia(*speaker, Parameters());
+    const size_t disconnects = AudioLinks(MSG_DEV_STREAM_DISCONNECT);
+    ZOrizaStream* stream = Open(TypeC(), true);
+    ASSERT_NE(nullptr, stream);
+    EXPECT_EQ(1u, Logged("set local play[1] success, deviceId[0x1090c00], sourceAudio[0xaa000202]")) << AllLogs();
+    EXPECT_EQ(std::vector<std::string>{"0xaa000202 add"}, speaker->submix);
+
+    ASSERT_EQ(0u, MediaConfigSetValue("AUDIO.MINIPC_ENABLE", "1"));
+    stream->Suspend();
+    EXPECT_EQ(ZOrizaStream::SUSPEND, stream->RunStatus());
+    EXPECT_EQ(1u, Logged("miniPC mode enable, continue audio local play!")) << AllLogs();
+    EXPECT_EQ(1u, speaker->submix.size());
+
+    // leaving mini-PC mode while suspended stops the local play
+    ASSERT_EQ(0u, MediaConfigSetValue("AUDIO.MINIPC_ENABLE", "0"));
+    dynamic_cast<ConfigListener*>(stream)->OnValueChange("AUDIO.MINIPC_ENABLE", "0");
+    EXPECT_EQ(1u, Logged("miniPc mode changed, [stop] audio local play!")) << AllLogs();
+    EXPECT_EQ(1u, Logged("set local play[0] success, deviceId[0x1090c00], sourceAudio[0xaa000202]")) << AllLogs();
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return AudioLinks(MSG_DEV_STREAM_DISCONNECT) == disconnects + 1; }));
+    EXPECT_EQ((std::vector<std::string>{"0xaa000202 add", "0xaa000202 remove"}), speaker->submix);
+
+    // a running stream ignores the mode
+    stream->Start();
+    ClearLog();
+    dynamic_cast<ConfigListener*>(stream)->OnValueChange("AUDIO.MINIPC_ENABLE", "0");
+    EXPECT_EQ(0u, Logged("miniPc mode changed, [stop] audio local play!"));
+    Media::ForceRelease(static_cast<int>(DEVICE_SPEAKER));
+}
+
+TEST_F(LocalDisplayStreamTest, AnOpsInputWithoutAResolutionIsReadyUntilItsSourceUpdate)
+{
+    ZOrizaStream* stream = Open(Ops(), false);
+    ASSERT_NE(nullptr, stream);
+    stream->Start();
+    EXPECT_EQ(ZOrizaStream::READY, stream->RunStatus());
+    EXPECT_EQ(1u, Logged("No resolution [OpsIn]")) << AllLogs();
+    EXPECT_EQ(-1, stream->StartPreview(*View(0x99)));
+    EXPECT_EQ(1u, Logged("Start preview failed stream[" + Hex(stream->StreamId()) + "] is not running"))
+        << AllLogs();
+
+    VideoCapture* capture = CaptureOfStream(*stream);
+    ASSERT_NE(nullptr, capture);
+    capture->SetViWidth(1920);
+    capture->SetViHeight(1080);
+    capture->DecoderStatus(0);
+    EXPECT_EQ(ZOrizaStream::RUNNING, stream->RunStatus());
+    EXPECT_EQ((std::vector<ZOrizaStream::State>{ZOrizaStream::READY, ZOrizaStream::RUNNING}), watcher_.states);
+    EXPECT_TRUE(watcher_.resolutions.empty());
+}
+
+TEST_F(LocalDisplayStreamTest, AViewOnAnotherDisplayFindsNoDisplayDevice)
+{
+    ZOrizaStream* stream = Open(Hdmi(), true);
+    ASSERT_NE(nullptr, stream);
+    std::unique_ptr<DisplayViewParam> view = View(0x31);
+    view->screenId = 5; // a display control of the display device, which this system lacks
+    EXPECT_EQ(-1, stream->StartPreview(*view));
+    EXPECT_EQ(1u, Logged("DEVICE_DISPLAY is null")) << AllLogs();
+    EXPECT_EQ(1u, Logged("get display interface failed, displayinterface is null")) << AllLogs();
+    EXPECT_EQ(0u, Submissions());
+    EXPECT_TRUE(watcher_.previews.empty());
 }
 
 } // namespace
