@@ -146,6 +146,12 @@ public:
     VideoSource() : Media(static_cast<int>(DEVICE_VIDEO_SOURCE), "VideoSource") {}
     MediaInterface::AsInterface* Interfaces() override { return static_cast<VideoSouceManagerInterface*>(this); }
     PortInfo* GetCurSourceInfo() override { return current; }
+    // The selected source moves to a device; its observers hear it.
+    void Change(unsigned from, unsigned to)
+    {
+        current = ZOrizaDevice::GetDeviceInfo(to);
+        ForEachObserver<MediaDeviceNotify>([this, from, to](MediaDeviceNotify& n) { n.OnSourceChange(*this, from, to); });
+    }
     PortInfo* current = nullptr;
 };
 
@@ -678,8 +684,14 @@ TEST_F(LocalDisplayStreamTest, SetParametersRunsTheCommandsOfItsTable)
         int result;
         std::vector<std::string> logs;
     };
+    const std::string longName(64 * 1024, 'c');
     const Case cases[] = {
         {"not json", cast, "{\"cmd\":", -1, {"GetJsonValue failed, streamId " + Hex(cast->StreamId()) + "."}},
+        {"cut short", cast, R"({"cmd":"snapshot","width":)", -1,
+         {"GetJsonValue failed, streamId " + Hex(cast->StreamId()) + "."}},
+        {"not an object", cast, R"(["snapshot"])", 0, {}},
+        {"no queue", cast, R"({"cmd":"snapshot","snapshotQueueId":-1})", -1,
+         {"Snapshot failed queueId:4294967295", "Snapshot failed, queueId:0xffffffff fmt 1 width 0 height 0"}},
         {"unknown command", cast, R"({"cmd":"zoom"})", -1, {"no match cmd zoom"}},
         {"snapshot", cast, R"({"cmd":"snapshot","snapshotQueueId":9,"format":2,"width":640,"height":360})", 0,
          {"Snapshot succ, queueId:0x9 fmt 2 width 640 height 360"}},
@@ -690,16 +702,19 @@ TEST_F(LocalDisplayStreamTest, SetParametersRunsTheCommandsOfItsTable)
          {"no match member"}},
         {"application", cast, R"({"packageName":"org.demo","className":"Main"})", 0, {}},
         {"application without its class", cast, R"({"packageName":"org.demo"})", 0, {}},
+        {"long application", cast, nullptr, 0, {}},
     };
     for (const Case& c : cases) {
         ClearLog();
-        Parameters parameters{std::string(c.json)};
+        const std::string text =
+            c.json != nullptr ? c.json : "{\"packageName\":\"org.long\",\"className\":\"" + longName + "\"}";
+        Parameters parameters{text};
         EXPECT_EQ(c.result, c.stream->SetParameters(parameters)) << c.name;
         for (const std::string& line : c.logs) {
             EXPECT_EQ(1u, Logged(line)) << c.name << "\n" << AllLogs();
         }
     }
-    EXPECT_EQ(std::vector<std::string>{"org.demo/Main"}, watcher_.applications);
+    EXPECT_EQ((std::vector<std::string>{"org.demo/Main", "org.long/" + longName}), watcher_.applications);
     // the snapshots reached the capture of port 4 with the asked sizes
     std::vector<EngineRequest> sent = engine_.RequestsOf(NUVI_VIDEO_MSG_GET_SNAPSHOT);
     ASSERT_EQ(2u, sent.size()) << AllLogs();
@@ -972,6 +987,30 @@ TEST_F(LocalDisplayStreamTest, AViewOnAnotherDisplayFindsNoDisplayDevice)
     EXPECT_EQ(1u, Logged("get display interface failed, displayinterface is null")) << AllLogs();
     EXPECT_EQ(0u, Submissions());
     EXPECT_TRUE(watcher_.previews.empty());
+}
+
+TEST_F(CameraPreviewTest, ThePreviewedPortBecomingTheVideoSourceWithTheCameraOffShowsTheMutedPlaceholder)
+{
+    VideoSource* videoSource = new VideoSource();
+    Media::RegisterMedia(*videoSource, Parameters());
+    videoSource->current = ZOrizaDevice::GetDeviceInfo(CastIn(4));
+    ASSERT_EQ(0u, MediaConfigSetValue("MEDIACTRL.VISOURCESTATE", "0"));
+    ZOrizaStream* stream = Open(Hdmi(), true);
+    ASSERT_NE(nullptr, stream);
+    ASSERT_EQ(0, Preview(*stream)) << AllLogs();
+    EXPECT_EQ(static_cast<int>(DEVICE_HDMI_IN), stream->SourceControl()->MediaType()); // not the video source
+
+    // a change between two other ports leaves the preview alone
+    videoSource->Change(CastIn(4), CastIn(5));
+    EXPECT_EQ(static_cast<int>(DEVICE_HDMI_IN), stream->SourceControl()->MediaType());
+    EXPECT_TRUE(stream->GetSourceHistory().empty());
+
+    videoSource->Change(CastIn(5), Hdmi());
+    VirtualImage* muted = dynamic_cast<VirtualImage*>(stream->SourceControl());
+    ASSERT_NE(nullptr, muted) << AllLogs();
+    EXPECT_EQ(static_cast<unsigned>(MediaVirtualImage::MUTED), muted->GetImageType());
+    EXPECT_EQ(std::list<unsigned>{Hdmi()}, stream->GetSourceHistory());
+    Media::ForceRelease(static_cast<int>(DEVICE_VIDEO_SOURCE));
 }
 
 } // namespace
