@@ -352,7 +352,8 @@ protected:
 
 TEST_F(LocalDisplayStreamTest, TheModuleRegistersTheLocalDisplayGroup)
 {
-    void* handle = dlopen(kModule, RTLD_NOW | RTLD_NOLOAD);
+    // the module manager opened it by its absolute path in the library folder
+    void* handle = dlopen((MediaLibraryFolder() + "/" + kModule).c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(nullptr, handle);
     auto query = reinterpret_cast<MediaModuleQueryFunc>(dlsym(handle, MEDIA_MODULE_QUERY_ENTRY));
     auto load = reinterpret_cast<MediaModuleLoadFunc>(dlsym(handle, MEDIA_MODULE_LOAD_ENTRY));
