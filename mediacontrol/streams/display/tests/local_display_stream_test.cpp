@@ -545,6 +545,14 @@ TEST_F(LocalDisplayStreamTest, APreviewNeedsARunningStreamAndPutsTheSourceOnTheS
     // nothing left to hide: the display is not touched
     EXPECT_EQ(0, stream->StopPreview());
     EXPECT_EQ(2u, Submissions());
+
+    // releasing a stream takes its picture off the screen
+    ASSERT_EQ(0, stream->StartPreview(*view));
+    ASSERT_EQ(1u, LastSubmission().picNum);
+    stream->Release();
+    EXPECT_EQ(4u, Submissions());
+    EXPECT_EQ(0u, LastSubmission().picNum);
+    EXPECT_EQ(0u, StreamCount());
 }
 
 TEST_F(LocalDisplayStreamTest, DisplayParametersAreWrittenInAnyStateAndSubmittedOnASourceUpdate)
