@@ -261,6 +261,7 @@ int LocalDisplayStream::RefreshCameraPreview(unsigned deviceId)
         replacement->CloseSelf(); /* opened for this switch only */
         return -1;
     }
+    ListenSource(*replacement);
     SaveHistorySource(oldDeviceId);
     previewDeviceId_ = deviceId;
     linkState_ = GetLinkState(deviceId);

@@ -296,6 +296,7 @@ int LocalDisplayStream::UpdateSource(unsigned id)
             return -1;
         }
         newDeviceId = replacement->GetDeviceId();
+        ListenSource(*replacement);
     } else {
         ZOrizaStream* other = ZOrizaStream::QueryStreamById(id);
         if (other == nullptr) {

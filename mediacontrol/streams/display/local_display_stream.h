@@ -133,6 +133,7 @@ private:
     int OnSnapshot(const MediaJson& json);
     int Snapshot(unsigned queueId, VideoCaptureInterface::SnapshotParam& param);
     void SaveHistorySource(unsigned deviceId);
+    /* Every source the stream opens of an observed type is observed. */
     void ListenSource(MediaControl& source);
     /* The stream's observers that are the server's callbacks. */
     template <class Call> void NotifyStreamObservers(Call call);

@@ -658,6 +658,10 @@ TEST_F(LocalDisplayStreamTest, SwitchingSourcesKeepsTheLastTenInTheHistory)
     EXPECT_EQ(CastIn(5), stream->SourceControl()->GetDeviceId());
     std::list<unsigned> history = stream->GetSourceHistory();
     EXPECT_EQ(std::list<unsigned>(expected.begin() + 1, expected.end()), history);
+
+    // the stream follows the source it switched to
+    CaptureOfStream(*stream)->DecoderStatus(0);
+    EXPECT_EQ(std::vector<unsigned>{VIDEO_SOURCE_UPDATE_SIZE}, watcher_.resolutions);
 }
 
 TEST_F(LocalDisplayStreamTest, AStreamCanShowTheSourceOfAnotherStream)
