@@ -590,6 +590,25 @@ TEST_F(LocalDisplayStreamTest, DisplayParametersAreWrittenInAnyStateAndSubmitted
     EXPECT_EQ(2u, Submissions());
 }
 
+TEST_F(LocalDisplayStreamTest, EntriesWhoseViewsTheDisplayDroppedGetNewOnes)
+{
+    ZOrizaStream* stream = Open(Hdmi(), true);
+    ASSERT_NE(nullptr, stream);
+    std::unique_ptr<DisplayViewParam> a = View(0xA1);
+    a->rect = {0, 0, 960, 540};
+    ASSERT_EQ(0, stream->StartPreview(*a));
+    ASSERT_EQ(1u, LastSubmission().picNum);
+
+    // a restarted video engine: the display forgets every view
+    Media::OnBroadcastEvent(ZOriza::RESOURCE_EVENT);
+    std::unique_ptr<DisplayViewParam> b = View(0xB2);
+    b->rect = {960, 0, 960, 540};
+    ASSERT_EQ(0, stream->SetDisplayParam(*b));
+    CaptureOfStream(*stream)->DecoderStatus(0); // submits what is written
+    NuviVideoOutMultiPic shown = LastSubmission();
+    ASSERT_EQ(2u, shown.picNum) << AllLogs();
+}
+
 TEST_F(LocalDisplayStreamTest, TheMotionFluencyModeRewritesTheEntriesOnlyOnADisplayThatSupportsIt)
 {
     struct Case {
