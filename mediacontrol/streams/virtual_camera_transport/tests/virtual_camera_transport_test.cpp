@@ -266,6 +266,17 @@ TEST_F(VirtualCameraTransportTest, AForkedStreamBorrowsTheDecoderAndNeverRunsIt)
 {
     HoldingStream* origin = new HoldingStream(HoldingGroup(), MEDIA_VIDEO_DECODER);
     ASSERT_NE(nullptr, origin->codec) << AllLogs();
+    // the decoder runs in the stream it belongs to
+    VideoCodecInterface* decoder = MediaInterface::InterfaceCast<VideoCodecInterface>(origin->codec);
+    ASSERT_NE(nullptr, decoder);
+    std::unique_ptr<VideoCodec> parameters = decoder->NewParameters();
+    ASSERT_NE(nullptr, parameters);
+    ASSERT_EQ(0, parameters->InitMembers(R"({"codecType":1,"payload":96,"width":1280,"height":720})"));
+    ASSERT_EQ(0u, decoder->UpdateToVideoCodec(*parameters)) << AllLogs();
+    origin->codec->Start();
+    ASSERT_EQ(ZOrizaControl::RUNNING, origin->codec->ControlStatus()) << AllLogs();
+    const size_t decoderStops = engine_.CountOf(NUVI_VIDEO_MSG_DEC_STOP);
+
     MediaStream* stream = group_->ForkStreamFromStreamId(origin->StreamId());
     ASSERT_NE(nullptr, stream) << AllLogs();
     EXPECT_EQ(origin->codec, stream->SourceControl());
@@ -278,14 +289,14 @@ TEST_F(VirtualCameraTransportTest, AForkedStreamBorrowsTheDecoderAndNeverRunsIt)
     ASSERT_NE(nullptr, out);
     EXPECT_TRUE(out->IsDecoderSource());
     // the decoder is asked for nothing: neither a start nor a stop reaches it
-    EXPECT_EQ(ZOrizaControl::CREATED, origin->codec->ControlStatus());
-    EXPECT_EQ(0u, Logged("Decoder param not set.")) << AllLogs();
+    EXPECT_EQ(ZOrizaControl::RUNNING, origin->codec->ControlStatus());
+    EXPECT_EQ(0u, Logged("Decoder has been started.")) << AllLogs();
 
     stream->Stop();
     EXPECT_EQ(ZOrizaStream::STOP, stream->RunStatus());
     EXPECT_EQ(ZOrizaControl::STOPPED, out->ControlStatus());
-    EXPECT_EQ(ZOrizaControl::CREATED, origin->codec->ControlStatus());
-    EXPECT_EQ(0u, Logged("Decoder has been stop.")) << AllLogs();
+    EXPECT_EQ(ZOrizaControl::RUNNING, origin->codec->ControlStatus());
+    EXPECT_EQ(decoderStops, engine_.CountOf(NUVI_VIDEO_MSG_DEC_STOP));
 
     // The decoder stays with the stream it belongs to.
     stream->Release();
