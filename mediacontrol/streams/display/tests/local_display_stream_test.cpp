@@ -198,6 +198,7 @@ public:
     void RunStatus(ZOrizaStream&, ZOrizaStream::State state) override { states.push_back(state); }
     void RecvResolution(ZOrizaStream&, unsigned type) override { resolutions.push_back(type); }
     void SourceUpdate(ZOrizaStream&, unsigned from, unsigned to) override { sources.push_back({from, to}); }
+    using StreamCallback::SetApplication;
     void SetApplication(ZOrizaStream&, std::string packageName, std::string className) override
     {
         applications.push_back(packageName + "/" + className);
