@@ -11,6 +11,8 @@
 #include "media_logger.h"
 #include "secbnd.h"
 
+#define LDSG_LOG(level, ...) \
+    MediaLogger::LogPrint(MediaLogger::level, __func__, "LocalDisplayStreamGroup", __LINE__, __VA_ARGS__)
 #define LDS_LOG(level, ...) \
     MediaLogger::LogPrint(MediaLogger::level, __func__, "LocalDisplayStream", __LINE__, __VA_ARGS__)
 #define LDS_TRACE(level, ...) \
@@ -48,13 +50,13 @@ LocalDisplayStreamGroup::~LocalDisplayStreamGroup() { CleanUp(); }
 
 MediaStream* LocalDisplayStreamGroup::CreateStream()
 {
-    LDS_LOG(LEVEL_ERROR, "Not support this method");
+    LDSG_LOG(LEVEL_ERROR, "Not support this method");
     return nullptr;
 }
 
 MediaStream* LocalDisplayStreamGroup::CreateStream(int)
 {
-    LDS_LOG(LEVEL_ERROR, "Not support this method");
+    LDSG_LOG(LEVEL_ERROR, "Not support this method");
     return nullptr;
 }
 
@@ -62,16 +64,16 @@ MediaStream* LocalDisplayStreamGroup::CreateStream(unsigned deviceId)
 {
     const unsigned id = GenerateId();
     if (id == 0) {
-        LDS_LOG(LEVEL_ERROR, "the number of stream exceeds the maximum.");
+        LDSG_LOG(LEVEL_ERROR, "the number of stream exceeds the maximum.");
         return nullptr;
     }
     LocalDisplayStream* stream = new (std::nothrow) LocalDisplayStream(*this, id);
     if (stream == nullptr) {
-        LDS_LOG(LEVEL_ERROR, "new failed");
+        LDSG_LOG(LEVEL_ERROR, "new failed");
         return nullptr;
     }
     if (stream->CreateController(deviceId) != 0) {
-        LDS_LOG(LEVEL_ERROR, "Create controller failed.");
+        LDSG_LOG(LEVEL_ERROR, "Create controller failed.");
         stream->Release();
         return nullptr;
     }
@@ -82,16 +84,16 @@ MediaStream* LocalDisplayStreamGroup::CreateStreamFromSource(int deviceType)
 {
     const unsigned id = GenerateId();
     if (id == 0) {
-        LDS_LOG(LEVEL_ERROR, "the number of stream exceeds the maximum.");
+        LDSG_LOG(LEVEL_ERROR, "the number of stream exceeds the maximum.");
         return nullptr;
     }
     LocalDisplayStream* stream = new (std::nothrow) LocalDisplayStream(*this, id);
     if (stream == nullptr) {
-        LDS_LOG(LEVEL_ERROR, "new failed.");
+        LDSG_LOG(LEVEL_ERROR, "new failed.");
         return nullptr;
     }
     if (stream->CreateController(deviceType) != 0) {
-        LDS_LOG(LEVEL_ERROR, "CreateController controller failed.");
+        LDSG_LOG(LEVEL_ERROR, "CreateController controller failed.");
         stream->Release();
         return nullptr;
     }

@@ -11,6 +11,8 @@
 #include "media_logger.h"
 #include "secbnd.h"
 
+#define VCTG_LOG(level, ...) \
+    MediaLogger::LogPrint(MediaLogger::level, __func__, "VirtualCameraTransportStreamGroup", __LINE__, __VA_ARGS__)
 #define VCT_LOG(level, ...) \
     MediaLogger::LogPrint(MediaLogger::level, __func__, "VirtualCameraTransportStream", __LINE__, __VA_ARGS__)
 
@@ -44,7 +46,7 @@ VirtualCameraTransportStreamGroup::~VirtualCameraTransportStreamGroup() { CleanU
 
 MediaStream* VirtualCameraTransportStreamGroup::CreateStream()
 {
-    VCT_LOG(LEVEL_ERROR, "Not support this method");
+    VCTG_LOG(LEVEL_ERROR, "Not support this method");
     return nullptr;
 }
 
@@ -52,16 +54,16 @@ MediaStream* VirtualCameraTransportStreamGroup::CreateStreamFromSource(int sourc
 {
     const unsigned id = GenerateId();
     if (id == 0) {
-        VCT_LOG(LEVEL_ERROR, "the number of stream exceeds the maximum.");
+        VCTG_LOG(LEVEL_ERROR, "the number of stream exceeds the maximum.");
         return nullptr;
     }
     VirtualCameraTransportStream* stream = new (std::nothrow) VirtualCameraTransportStream(*this, id);
     if (stream == nullptr) {
-        VCT_LOG(LEVEL_ERROR, "new failed");
+        VCTG_LOG(LEVEL_ERROR, "new failed");
         return nullptr;
     }
     if (stream->CreateController(sourceType) != 0) {
-        VCT_LOG(LEVEL_ERROR, "Create controller failed.");
+        VCTG_LOG(LEVEL_ERROR, "Create controller failed.");
         stream->Release();
         return nullptr;
     }
@@ -72,26 +74,26 @@ MediaStream* VirtualCameraTransportStreamGroup::ForkStreamFromStreamId(unsigned 
 {
     ZOrizaStream* origin = ZOrizaStream::QueryStreamById(streamId);
     if (origin == nullptr) {
-        VCT_LOG(LEVEL_ERROR, "source stream is nullptr");
+        VCTG_LOG(LEVEL_ERROR, "source stream is nullptr");
         return nullptr;
     }
     ZOrizaControl* source = origin->OutputControl();
     if (source == nullptr) {
-        VCT_LOG(LEVEL_ERROR, "source control is nullptr");
+        VCTG_LOG(LEVEL_ERROR, "source control is nullptr");
         return nullptr;
     }
     const unsigned id = GenerateId();
     if (id == 0) {
-        VCT_LOG(LEVEL_ERROR, "the number of stream exceeds the maximum.");
+        VCTG_LOG(LEVEL_ERROR, "the number of stream exceeds the maximum.");
         return nullptr;
     }
     VirtualCameraTransportStream* stream = new (std::nothrow) VirtualCameraTransportStream(*this, id);
     if (stream == nullptr) {
-        VCT_LOG(LEVEL_ERROR, "create virtual display stream failed.");
+        VCTG_LOG(LEVEL_ERROR, "create virtual display stream failed.");
         return nullptr;
     }
     if (stream->CreateController(*source) != 0) {
-        VCT_LOG(LEVEL_ERROR, "create controller failed.");
+        VCTG_LOG(LEVEL_ERROR, "create controller failed.");
         stream->Release();
         return nullptr;
     }
