@@ -1,11 +1,12 @@
 // The audio stream module loaded by name beside the real audio codec,
-// microphone and speaker modules, with the audio server's control task and
-// the engine stand-in in the process. A small RTP channel media of the
+// microphone and speaker modules, with the log and configuration servers,
+// the audio server's control task and the engine stand-in in the process. A small RTP channel media of the
 // tests stands in for the channel module where the channel's side is what
 // the case shows; a video-source media and a presentation stream group of
 // the tests are the neighbours the streams talk to.
 #include <dlfcn.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -22,11 +23,13 @@
 #include "stream_test_log.h"
 #include "media.h"
 #include "media_device.h"
+#include "media_config.h"
 #include "media_device_notify.h"
 #include "media_modules.h"
 #include "media_stream.h"
 #include "nuvi_audio.h"
 #include "nuvi_testing.h"
+#include "nuvi_testing_services.h"
 #include "os_msg.h"
 #include "os_queue.h"
 #include "speaker_manager.h"
@@ -103,13 +106,28 @@ void AnswerInputs(u32 kind)
                         static_cast<u32>(all.size()));
 }
 
-// The audio server, the client and the modules, once per program.
+const char kDefaults[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<ConfigTable version="1.0.0.1">
+  <cfg name="AUDIO.LINEIN_TYPE" access="RW" range="[0,9]" group="audio"><val>0</val></cfg>
+  <cfg name="AUDIO.LINEIN_REMOTEOUT" access="RW" range="[0,1]" group="audio"><val>0</val></cfg>
+  <cfg name="AUDIO.MUTE" access="RW" range="[0,1]" group="audio"><val>0</val></cfg>
+  <cfg name="AUDIO.OUTPUT_MODE" access="RW" range="[0,9]" group="audio"><val>0</val></cfg>
+</ConfigTable>
+)xml";
+
+// The services, the audio server, the client and the modules, once per program.
 class Modules : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_EQ(0u, OsMsgInit("MCServer"));
         LogLines::Start();
+        tmp_ = std::make_unique<nuvi::testing::TempDir>();
+        nuvi::testing::StageConfigFiles(*tmp_, kDefaults);
+        std::string error;
+        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(*tmp_, "MCServer", nullptr, &error)) << error;
+        ASSERT_TRUE(nuvi::testing::StartLogServer());
+        ASSERT_TRUE(nuvi::testing::StartConfigServer());
+        ASSERT_EQ(0u, MediaConfigInit("MCServer", MEDIA_CONFIG_WATCH_MODULE, 0));
         audio_ = std::make_unique<AudioServerInProcess>();
         g_audio = audio_.get();
         audio_test::AnswerCapability(*audio_);
@@ -134,9 +152,12 @@ public:
         (void)OsShmAdvancedQueueDeinit("audio stream test");
         g_audio = nullptr;
         audio_.reset();
+        (void)chdir("/");
+        tmp_.reset();
     }
 
 private:
+    std::unique_ptr<nuvi::testing::TempDir> tmp_;
     std::unique_ptr<AudioServerInProcess> audio_;
     MediaModules* modules_ = nullptr; /* the registry keeps media objects until exit */
 };
@@ -559,6 +580,53 @@ TEST_F(AudioStreamTest, ReleaseDestroysBothQueuesOnTheChannelWithoutStopping)
     const std::vector<std::string> journal = rtp.Journal();
     EXPECT_EQ((std::vector<std::string>{"destroy " + Hex(queues[0]), "destroy " + Hex(queues[1])}),
               std::vector<std::string>(journal.begin() + static_cast<long>(before), journal.end()));
+}
+
+TEST_F(AudioStreamTest, LineInPortsJoinASendStreamAtStartWhenTheSettingsAskForThem)
+{
+    AddRtp();
+    const struct {
+        const char* remoteOut;
+        const char* lineInType;
+        int type;
+        std::vector<u32> ports;
+    } cases[] = {
+        {"1", "0", kAudEnc, {kAutoMic, kLineIn, kRca}},
+        {"1", "1", kAudEnc, {kAutoMic}},
+        {"0", "0", kAudEnc, {kAutoMic}},
+        {"1", "0", kAudPlay, {kAutoMic}},  // a play stream never takes them
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(0u, MediaConfigSetValue("AUDIO.LINEIN_REMOTEOUT", c.remoteOut));
+        ASSERT_EQ(0u, MediaConfigSetValue("AUDIO.LINEIN_TYPE", c.lineInType));
+        ZOrizaStream* stream = ZOrizaStream::CreateStream(c.type);
+        ASSERT_NE(nullptr, stream) << LogLines::Dump();
+        stream->Start();
+        EXPECT_EQ(c.ports, Sources(*stream)) << c.remoteOut << c.lineInType << std::hex << c.type;
+        stream->Stop();
+        EXPECT_TRUE(Sources(*stream).empty());
+        stream->Release();
+    }
+    ASSERT_EQ(0u, MediaConfigSetValue("AUDIO.LINEIN_REMOTEOUT", "0"));
+}
+
+TEST_F(AudioStreamTest, ABrokenInputCountCountsAsNoBuiltInMicrophone)
+{
+    AddRtp();
+    AddVideoSource();
+    const u32 counts[] = {0xFFFFFFFFu, 257u};
+    for (u32 count : counts) {
+        g_audio->Engine().SetArgAnswer(EngineId(MSG_SYS_GET_DEVICE_CAPS), 0, NAE_STANDIN_ANY_ARG, 0, 0, &count,
+                                       sizeof(count));
+        LogLines::Clear();
+        ZOrizaStream* stream = ZOrizaStream::CreateStream(kAudEnc);
+        ASSERT_NE(nullptr, stream) << LogLines::Dump();
+        stream->Start();
+        EXPECT_TRUE(Logged("NuviAudioGetInputDevNums error")) << count << LogLines::Dump();
+        // the video source's audio is mixed as without a built-in microphone
+        EXPECT_EQ((std::vector<u32>{kAutoMic, kRca}), Sources(*stream)) << count;
+        stream->Release();
+    }
 }
 
 // ---------------------------------------------------------------- encode events
