@@ -53,7 +53,10 @@ extern "C" NUVI_API int nuvi_mediacontrol_module_load(ModuleInterface::LoadInf* 
         if (group == nullptr) {
             continue;
         }
-        (void)MediaStreamGroup::RegisterGroup(*group);
+        /* A type registered already keeps its group; the new one would be lost. */
+        if (MediaStreamGroup::RegisterGroup(*group) != 0) {
+            delete group;
+        }
         load->types.push_back(g.type);
     }
     return 0;

@@ -148,6 +148,7 @@ public:
     void TearDown() override
     {
         modules_->UnregisterModule();
+        delete modules_;
         NuviAudioClientUninit();
         (void)OsShmAdvancedQueueDeinit("audio stream test");
         g_audio = nullptr;
@@ -159,7 +160,7 @@ public:
 private:
     std::unique_ptr<nuvi::testing::TempDir> tmp_;
     std::unique_ptr<AudioServerInProcess> audio_;
-    MediaModules* modules_ = nullptr; /* the registry keeps media objects until exit */
+    MediaModules* modules_ = nullptr;
 };
 
 ::testing::Environment* const g_modules = ::testing::AddGlobalTestEnvironment(new Modules);
@@ -353,6 +354,7 @@ TEST_F(AudioStreamTest, UnloadShutsDownOnlyTheGroupOfItsType)
     EXPECT_EQ(0, load(&info));
     EXPECT_EQ((std::vector<int>{kAudRaw, kAudDec, kAudEnc, kAudPlay}), info.types);
     EXPECT_NE(nullptr, MediaStreamGroup::GetGroup(kAudPlay));
+    EXPECT_EQ(enc, MediaStreamGroup::GetGroup(kAudEnc));  // a registered group stays
     EXPECT_EQ(-1, load(nullptr));
     dlclose(handle);
 }
