@@ -211,11 +211,9 @@ void AudioDecStream::ProcessSubmix(ZOrizaStream::State state)
     if (parameters->userContextId != 0) {
         return;
     }
-    /* A stopped channel leaves the submix it joined at start. */
+    /* Only a start joins; the decoder leaves the submix itself when it stops. */
     if (state == RUNNING) {
         SwitchSubmixDevice(true);
-    } else if (state == STOP) {
-        SwitchSubmixDevice(false);
     }
 }
 

@@ -749,6 +749,37 @@ TEST_F(AudioStreamTest, DecodeStartWhoseChannelDoesNotRunStaysAndSuspendSuspends
     EXPECT_EQ(ZOrizaStream::SUSPEND, stream->RunStatus());
 }
 
+TEST_F(AudioStreamTest, CodecThatDoesNotStartLeavesTheStreamAndOnlyADecoderStopsItsChannel)
+{
+    TestRtpMedia& rtp = AddRtp();
+    const struct {
+        int type;
+        int codec;
+        const char* message;
+        bool channelStopped;
+    } cases[] = {
+        {kAudEnc, MEDIA_AUDIO_ENCODER, "audio enc start audio failed:0x1!", false},
+        {kAudDec, MEDIA_AUDIO_DECODER, "dec start failed!", true},
+    };
+    for (const auto& c : cases) {
+        ZOrizaStream* stream = ZOrizaStream::CreateStream(c.type);
+        ASSERT_NE(nullptr, stream) << LogLines::Dump();
+        LogLines::Clear();
+        g_audio->Stop();  // the audio server is gone: the codec cannot start
+        stream->Start();
+        g_audio->Start();
+        EXPECT_TRUE(Logged(c.message)) << LogLines::Dump();
+        EXPECT_EQ(ZOrizaStream::CREATE, stream->RunStatus());
+        EXPECT_NE(ZOrizaControl::RUNNING, stream->GetController(c.codec)->ControlStatus());
+        const std::vector<std::string> lines = rtp.Last()->Lines();
+        EXPECT_EQ(c.channelStopped ? 1 : 0, std::count(lines.begin(), lines.end(), "stop")) << std::hex << c.type;
+        EXPECT_EQ(c.channelStopped ? ZOrizaControl::STOPPED : ZOrizaControl::RUNNING,
+                  stream->GetController(MEDIA_RTP_CHANNEL)->ControlStatus());
+        EXPECT_TRUE(Sources(*stream).empty());
+        stream->Release();
+    }
+}
+
 TEST_F(AudioStreamTest, RawStreamTellsPresentationStreamsOfStartAndStop)
 {
     AddRtp();
