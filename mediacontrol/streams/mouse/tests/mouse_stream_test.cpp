@@ -443,6 +443,20 @@ TEST_F(MouseStreamTest, ReceiveStreamDrawsTheCursorIntoTheVideoDecodersPicture)
     EXPECT_EQ(1u, engine_.CountOf(NUVI_VIDEO_MSG_MOUSE_STOP));
 }
 
+TEST_F(MouseStreamTest, AnEleventhReceiveStreamIsRefused)
+{
+    AddRtp();
+    ZOrizaStream* video = AddVideoDecStream();
+    ASSERT_NE(nullptr, video) << Log::Dump();
+    for (int i = 0; i < 10; i++) {
+        ASSERT_NE(nullptr, ZOrizaStream::CreateForkStreamFromStreamId(kMouseDec, video->StreamId())) << i;
+    }
+    Log::Clear();
+    EXPECT_EQ(nullptr, ZOrizaStream::CreateForkStreamFromStreamId(kMouseDec, video->StreamId()));
+    EXPECT_TRUE(Log::Logged("the number of stream exceeds the maximum."));
+    EXPECT_EQ(10u, ZOrizaStream::GetStream(kMouseDec).size());
+}
+
 TEST_F(MouseStreamTest, ReceiveStreamWhoseDecoderCannotDrawIntoThePictureIsReleased)
 {
     TestRtpMedia& rtp = AddRtp();
