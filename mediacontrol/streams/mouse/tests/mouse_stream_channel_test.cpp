@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -117,6 +118,64 @@ std::string ChannelJson(uint16_t local, uint16_t remote)
            "\"maxChannelBandwidth\":4000,\"maxSessionBandwidth\":4000," +
            Address("localRtp", local) + "," + Address("localRtcp", static_cast<uint16_t>(local + 1)) + "," +
            Address("remoteRtp", remote) + "," + Address("remoteRtcp", static_cast<uint16_t>(remote + 1)) + "}";
+}
+
+// A UDP socket of 127.0.0.1 on a free port: the far end of a channel.
+class UdpPeer {
+public:
+    UdpPeer()
+    {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+            port_ = ntohs(addr.sin_port);
+        }
+    }
+    ~UdpPeer()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    UdpPeer(const UdpPeer&) = delete;
+    UdpPeer& operator=(const UdpPeer&) = delete;
+    uint16_t Port() const { return port_; }
+    // The next datagram, waiting at most timeoutMs; empty when none came.
+    std::vector<u8> Receive(int timeoutMs)
+    {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) != 1) {
+            return {};
+        }
+        std::vector<u8> data(2048);
+        const ssize_t n = recv(fd_, data.data(), data.size(), 0);
+        data.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return data;
+    }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+// Writes one RTP packet (payload type 100, that sequence number) into the
+// queue, as the video engine writes the cursor.
+bool WriteCursorPacket(unsigned queue, uint16_t seq)
+{
+    OsShmBuffer* b = OsShmAdvancedMemAllocBuffer(queue, 0);
+    if (b == nullptr) {
+        return false;
+    }
+    const u8 header[12] = {0x80, 100, static_cast<u8>(seq >> 8), static_cast<u8>(seq), 0, 0, 0x10, 0,
+                           0x0C, 0x0C, 0x0C, 0x0C};
+    memcpy(b->pData, header, sizeof(header));
+    memset(b->pData + sizeof(header), 0x3C, 64);
+    b->dataLen = sizeof(header) + 64;
+    return OsShmAdvancedWriteBulkQueue(queue, &b, 1) == 0;
 }
 
 unsigned Slot(unsigned strmNo) { return strmNo & 0xFFu; }
@@ -294,6 +353,37 @@ TEST_F(MouseStreamChannelTest, CursorSendStreamRunsAnAuxiliarySendStreamOfTheSer
             EXPECT_FALSE(ServerHasStream(strmNo));
             EXPECT_FALSE(QueueExists(queue));
         });
+    });
+}
+
+TEST_F(MouseStreamChannelTest, CursorPacketsOfARunningSendStreamLeaveByUdpForTheFarEnd)
+{
+    InChild([](World& w) {
+        UdpPeer far;
+        ASSERT_NE(0, far.Port());
+        ZOrizaStream* stream = nullptr;
+        unsigned queue = 0;
+        w.OnTask([&] {
+            stream = ZOrizaStream::CreateStream(kMouseEnc);
+            ASSERT_NE(nullptr, stream) << Log::Dump();
+            auto* channel = dynamic_cast<RtpChannel*>(stream->GetController(MEDIA_RTP_CHANNEL));
+            ASSERT_NE(nullptr, channel);
+            queue = static_cast<unsigned>(
+                w.Engine().RequestsOf(NUVI_VIDEO_MSG_SET_LOCAL_MOUSE_QUE_HANDLE).at(0).head.ulParam1);
+            ASSERT_EQ(0u, Apply(*channel, ChannelJson(FreePortPair(), far.Port()))) << Log::Dump();
+            stream->Start();
+            ASSERT_EQ(ZOrizaStream::RUNNING, stream->RunStatus()) << Log::Dump();
+        });
+        ASSERT_NE(nullptr, stream);
+        ASSERT_TRUE(WriteCursorPacket(queue, 0x1234));
+        const std::vector<u8> got = far.Receive(5000);
+        ASSERT_GE(got.size(), 12u + 64u) << "no cursor packet reached the far end" << Log::Dump();
+        EXPECT_EQ(0x80, got[0] & 0xC0);  // RTP version 2
+        EXPECT_EQ(0x3C, got.back());     // the cursor's payload
+
+        // stopped: the queue is inactive and takes no cursor packet
+        w.OnTask([&] { stream->Stop(); });
+        EXPECT_FALSE(WriteCursorPacket(queue, 0x1235));
     });
 }
 
