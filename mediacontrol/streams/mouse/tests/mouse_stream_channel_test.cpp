@@ -383,7 +383,11 @@ TEST_F(MouseStreamChannelTest, CursorPacketsOfARunningSendStreamLeaveByUdpForThe
 
         // stopped: the queue is inactive and takes no cursor packet
         w.OnTask([&] { stream->Stop(); });
-        EXPECT_FALSE(WriteCursorPacket(queue, 0x1235));
+        OsShmBuffer* b = OsShmAdvancedMemAllocBuffer(queue, 0);
+        ASSERT_NE(nullptr, b);
+        b->dataLen = 12;
+        EXPECT_NE(0, OsShmAdvancedWriteBulkQueue(queue, &b, 1));
+        (void)OsShmAdvancedMemFreeBuffer(b);
     });
 }
 
