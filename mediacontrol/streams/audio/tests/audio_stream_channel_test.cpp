@@ -122,6 +122,23 @@ TEST_F(AudioStreamChannelTest, SendStreamRunsAnAudioSendStreamOfTheServerUntilRe
             stream->Start();
             EXPECT_EQ(ZOrizaStream::RUNNING, stream->RunStatus()) << Log::Dump();
             EXPECT_EQ(ZOrizaControl::RUNNING, channel->ControlStatus());
+            // the far end's loss report reaches the encoder through the channel
+            const size_t reports = w.Audio().Got(MSG_REMOTE_PKT_LOSS).size();
+            StreamFecAdjust fec;
+            fec.lossRate = 7.5f;
+            fec.constLostNum = 2;
+            channel->RecvFecRequest(fec);
+            ASSERT_TRUE(w.Audio().WaitForGot(MSG_REMOTE_PKT_LOSS, reports + 1)) << Log::Dump();
+            const std::string report = w.Audio().Got(MSG_REMOTE_PKT_LOSS).back();
+            ASSERT_GE(report.size(), 8u);
+            u32 port = 0;
+            float loss = 0;
+            memcpy(&port, report.data(), 4);
+            memcpy(&loss, report.data() + 4, 4);
+            EXPECT_EQ(
+                MediaInterface::InterfaceCast<AudioCodecInterface>(stream->GetController(MEDIA_AUDIO_ENCODER))->GetChannelId(),
+                port);
+            EXPECT_EQ(7.5f, loss);
             stream->Stop();
             EXPECT_EQ(ZOrizaControl::STOPPED, channel->ControlStatus());
 
