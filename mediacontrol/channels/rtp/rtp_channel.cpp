@@ -303,14 +303,14 @@ int RtpChannel::GetVideoPro()
     if (record == nullptr || video->UpdateFromVideoCodec(*record) != 0) {
         return -1;
     }
-    const int type = static_cast<int>(record->codecType);
+    const uint32_t type = record->codecType;
     if (type >= 1 && type <= 3) {
-        return 1;
+        return RTP_CHANNEL_VIDEO_PROT_1;
     }
     if (type >= 4 && type <= 7) {
-        return 2;
+        return RTP_CHANNEL_VIDEO_PROT_2;
     }
-    return 0;
+    return RTP_CHANNEL_VIDEO_PROT_NONE;
 }
 
 void RtpChannel::SwitchParam(StreamParam& param) const
@@ -607,7 +607,7 @@ int RtpChannel::CreateShmQueue(unsigned count, unsigned& queueId)
     OsShmQueAttr attr;
     memset(&attr, 0, sizeof(attr));
     snprintf(attr.name, sizeof(attr.name), "%s", RTP_CHANNEL_QUEUE_NAME);
-    attr.sizeType = 1;
+    attr.sizeType = RTP_CHANNEL_QUEUE_SIZE_CLASS;
     attr.buffNum = count;
     u32 id = 0;
     if (OsShmAdvancedBuffCreateQueue(&attr, &id) != 0) {
@@ -677,9 +677,9 @@ int RtpChannel::RequestIframe()
     CHAN_NOTE;
     std::lock_guard<std::recursive_mutex> guard(GetLock());
     u32 ret = 0;
-    if (parameters_.iFrameType == 0) {
+    if (parameters_.iFrameType == RTP_CHANNEL_IFRAME_FIR) {
         ret = NuvzOrizaProcessFirRequest(strmNo_);
-    } else if (parameters_.iFrameType == 1) {
+    } else if (parameters_.iFrameType == RTP_CHANNEL_IFRAME_PLI) {
         ret = NuvzOrizaProcessPliFeedBack(strmNo_);
     } else {
         CHAN_LOG(LEVEL_ERROR, "unsupported iFrameType %d", parameters_.iFrameType);

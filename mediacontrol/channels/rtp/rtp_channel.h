@@ -38,6 +38,14 @@ class RtpChannelManager;
 /* The most flows an event carries. */
 #define RTP_CHANNEL_FLOWS_MAX MP_FLOW_ITEM_MAX
 #define RTP_CHANNEL_QUEUE_NAME "Rtp_"
+#define RTP_CHANNEL_QUEUE_SIZE_CLASS 1u
+/* iFrameType: how a key frame is asked for. */
+#define RTP_CHANNEL_IFRAME_FIR 0
+#define RTP_CHANNEL_IFRAME_PLI 1
+/* Video protocols of the codec types 1..3 and 4..7; other types have none. */
+#define RTP_CHANNEL_VIDEO_PROT_NONE 0
+#define RTP_CHANNEL_VIDEO_PROT_1 1
+#define RTP_CHANNEL_VIDEO_PROT_2 2
 #define RTP_CHANNEL_QUEUE_SERVER "MCServer"
 
 class NUVI_API RtpChannel : public RtpInterface, public MediaControl {

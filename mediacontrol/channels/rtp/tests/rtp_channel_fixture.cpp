@@ -1,7 +1,10 @@
 // The RTP channel module's test world (see rtp_channel_fixture.h).
 #include "rtp_channel_fixture.h"
 
+#include <execinfo.h>
+#include <signal.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +54,16 @@ void StageVideoCallback(const nuvi::testing::TempDir& tmp)
     ASSERT_EQ(1, MediaGetCapability(RTP_CAP_VIDEO_CALLBACK));
 }
 
+// A crash in the child prints its stack, then ends the child as it would.
+void PrintStackAndDie(int signal)
+{
+    void* frames[64];
+    int n = backtrace(frames, 64);
+    backtrace_symbols_fd(frames, n, 2);
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
 }  // namespace
 
 bool QueueExists(unsigned queueId)
@@ -60,8 +73,10 @@ bool QueueExists(unsigned queueId)
     return queueId != 0 && OSShmAdvancedGetQueinfoByID(queueId, &info) == 0;
 }
 
+
 RtpWorld::RtpWorld(const nuvi::testing::TempDir& tmp, const WorldOptions& options)
 {
+    signal(SIGSEGV, PrintStackAndDie);
     LogLines::Start();
     EXPECT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
     EXPECT_EQ(0u, OsMsgInit(MP_PROCESS_NAME));
@@ -96,9 +111,16 @@ RtpWorld::RtpWorld(const nuvi::testing::TempDir& tmp, const WorldOptions& option
 RtpWorld::~RtpWorld()
 {
     UnloadModule();
-    RegisterSyncFunction(nullptr);
-    task_.reset();
-    (void)OsShmAdvancedQueueDeinit("rtp channel test");
+    // The media-process server's threads may still read the queues: the
+    // map stays mapped to the child's end, only the names of this process's
+    // regions ("<base>_ashmem#<pid>.<serial>") go.
+    const std::string regions = queueServer_.substr(0, queueServer_.rfind('.') + 1);
+    for (const std::string& entry : nuvi::testing::ShmEntries(regions)) {
+        (void)shm_unlink(("/" + entry).c_str());
+    }
+    // The executor and its task stay too: a late server event may still be
+    // handed over on the client's event thread.
+    (void)task_.release();
 }
 
 int RtpWorld::LoadModule()

@@ -136,16 +136,23 @@ TEST_F(RtpChannelManagerTest, ACancelWhileTheReleaseWaitsForTheTaskDoesNotBlockI
     InChild(
         [](RtpWorld& world) {
             RtpChannelManager* manager = world.Manager();
-            mc_test::Event handing;
-            std::atomic<uint64_t> runId{0};
-            // the executor's request is queued before the test goes on
-            RegisterSyncFunction([&](const SyncCallback& callback) {
+            // The executor's request is queued before the test goes on; the
+            // executor stays installed, so what it uses lives on the heap.
+            struct Handing {
+                mc_test::Event handed;
+                std::atomic<uint64_t> runId{0};
+            };
+            auto state = std::make_shared<Handing>();
+            mc_test::ServerTask* task = &world.Task();
+            RegisterSyncFunction([state, task](const SyncCallback& callback) {
                 auto answered = std::make_shared<mc_test::Event>();
-                world.Task().Post(callback.RunId(), [answered](bool) { answered->Set(); });
-                runId = callback.RunId();
-                handing.Set();
+                task->Post(callback.RunId(), [answered](bool) { answered->Set(); });
+                uint64_t none = 0;
+                (void)state->runId.compare_exchange_strong(none, callback.RunId());
+                state->handed.Set();
                 return answered->Wait(mc_test::ServerTask::kAnswerBound) ? 0 : 1;
             });
+            mc_test::Event& handing = state->handed;
             RtpChannel* channel = world.OpenChannel();
             ASSERT_NE(nullptr, channel);
             const unsigned pool = manager->GetGlobalBufferPool();
@@ -170,13 +177,12 @@ TEST_F(RtpChannelManagerTest, ACancelWhileTheReleaseWaitsForTheTaskDoesNotBlockI
             // the handed-over work ran (it did not time out behind a join)
             bool ran = false;
             for (const auto& answer : world.Task().Answers()) {
-                if (answer.first == runId.load()) {
+                if (answer.first == state->runId.load()) {
                     ran = answer.second;
                 }
             }
             EXPECT_TRUE(ran);
             world.CloseChannel(next);
-            RegisterSyncFunction(world.Task().Executor());
         },
         VideoCallback());
 }
@@ -274,6 +280,7 @@ TEST_F(RtpChannelManagerTest, WithoutAQueueServerNameTheMediaProcessIsNotStarted
             RtpChannelManager* manager = new RtpChannelManager();
             ASSERT_TRUE(world.OnTask([&] { Media::RegisterMedia(*manager, Parameters(std::string())); }));
             EXPECT_TRUE(LogLines::Logged("Init mp failed, g_octValue is empty!"));
+            EXPECT_FALSE(LogLines::LoggedStartingWith("MediaProcess:"));
             unsigned result = 0;
             ASSERT_TRUE(world.OnTask([&] { result = manager->InitializeMediaProcess(); }));
             EXPECT_EQ(0xFFFFFFFFu, result);

@@ -9,6 +9,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <poll.h>
+#include <srtp2/srtp.h>
 #include <pthread.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -154,7 +157,8 @@ struct World {
 
 class RtpChannelControlTest : public rtptest::RtpChannelTest {
 protected:
-    void InWorld(const std::function<void(World&)>& body)
+    void InWorld(const std::function<void(World&)>& body,
+                 const rtptest::WorldOptions& options = rtptest::WorldOptions())
     {
         InChild([&](rtptest::RtpWorld& rw) {
             ChannelLog::Start();
@@ -163,9 +167,16 @@ protected:
             std::thread([] { KeymServerTaskMain(nullptr); }).detach();
             char version[32];
             ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
-            World world(rw);
-            body(world);
-        });
+            {
+                World world(rw);
+                body(world);
+            }
+            // The child ends here: the server's events keep arriving on the
+            // client's event thread, and the world's teardown takes the
+            // executor they are handed to away from under them.
+            fflush(nullptr);
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        }, options);
     }
 };
 
@@ -466,6 +477,39 @@ TEST_F(RtpChannelControlTest, QueuesOfBothFormsAreSharedMemoryQueues)
     });
 }
 
+// When the video engine moves the video packets, a video channel's queue
+// is a name the engine and the queue map share, not a shared-memory queue;
+// audio keeps its queue.
+TEST_F(RtpChannelControlTest, InVideoCallbackModeAVideoQueueIsTheEnginesName)
+{
+    rtptest::WorldOptions options;
+    options.videoCallback = true;
+    InWorld(
+        [](World& w) {
+            RtpChannel* video = w.Open();
+            ASSERT_NE(nullptr, video);
+            video->SetChannType(RtpParameters::VIDEO_CHAN);
+            video->SetDirection(RtpParameters::SEND);
+            const unsigned queue = w.Queue(*video);
+            EXPECT_EQ(video->GetChannelId() & 0xFFFFFFu, queue >> 8);
+            EXPECT_FALSE(rtptest::QueueExists(queue));
+            w.Connect(*video, {queue, 0});
+            ASSERT_EQ(0u, w.Apply(*video, ChannelJson(0)));
+            const unsigned strmNo = video->GetStrmNo();
+            ASSERT_NE(0u, strmNo);
+            EXPECT_EQ(strmNo, StaticFunc::GetStrmNoByQueueId(queue));
+            w.Close(*video);
+            EXPECT_EQ(0u, StaticFunc::GetStrmNoByQueueId(queue));
+
+            RtpChannel* audio = w.Open();
+            ASSERT_NE(nullptr, audio);
+            audio->SetChannType(RtpParameters::AUDIO_CHAN);
+            const unsigned shared = w.Queue(*audio);
+            EXPECT_TRUE(rtptest::QueueExists(shared));
+        },
+        options);
+}
+
 // ---- start, stop, destroy ----
 
 TEST_F(RtpChannelControlTest, StartStopAndDestroyDriveTheServerStream)
@@ -538,6 +582,25 @@ TEST_F(RtpChannelControlTest, EveryRefusalOfTheServerIsAFailure)
         audio->Start();
         EXPECT_TRUE(ChannelLog::Logged("NuvzOrizaProcessEnableStrm error."));
         EXPECT_NE(ZOrizaControl::RUNNING, audio->ControlStatus());
+    });
+}
+
+TEST_F(RtpChannelControlTest, AnAuxChannelTakesTheSocketBypassOfItsDataChannel)
+{
+    InWorld([](World& w) {
+        RtpChannel* aux = w.Open();
+        ASSERT_NE(nullptr, aux);
+        aux->SetChannType(RtpParameters::AUX_CHAN);
+        aux->SetDirection(RtpParameters::SEND);
+        w.Connect(*aux, {w.Queue(*aux), 0});
+        PeerMedia t120(static_cast<int>(kT120));
+        std::vector<unsigned> bypass = {0x21, 0x22, 0x23, 0x24};
+        ASSERT_TRUE(w.rw.OnTask([&] { aux->ConnectQueue(bypass, t120.Control()); }));
+        EXPECT_EQ(0u, w.Apply(*aux, ChannelJson(0)));
+        EXPECT_FALSE(ChannelLog::Logged("NuvzOrizaProcessEnableSocketBypass error"));
+        const unsigned strmNo = aux->GetStrmNo();
+        w.Close(*aux);
+        EXPECT_FALSE(ServerHasStream(strmNo));
     });
 }
 
@@ -858,6 +921,33 @@ TEST_F(RtpChannelControlTest, StatisticsComeBackAsTheRealTimeMember)
     });
 }
 
+TEST_F(RtpChannelControlTest, ThePrintShowsTheChannelInItsFixedLines)
+{
+    InWorld([](World& w) {
+        RtpChannel* channel = w.Configured(RtpParameters::VIDEO_CHAN, RtpParameters::SEND, ChannelJson(0));
+        ASSERT_NE(nullptr, channel);
+        ASSERT_NE(0u, channel->GetStrmNo());
+        const std::string print = channel->Print();
+        char first[256];
+        snprintf(first, sizeof(first), "ChannelId: %#-13x StrmUser: %#-13x StrmNo: %#-13x CodecQueue: ",
+                 channel->GetChannelId(), channel->GetStrmUser(), channel->GetStrmNo());
+        EXPECT_EQ(0u, print.find(first)) << print;
+        for (const char* line : {
+                 "Direction: 1[SEND: 1, RECV: 2, SENDRECV: 3]\r\n",
+                 "ChannelType: 1   [AUDIO_CHAN: 0, VIDEO_CHAN: 1, AUX_CHAN: 2]\r\n",
+                 "------------- Parameters --------------------\r\n",
+                 "UserId: 0          Payload: 96         LineBandwidth: 8000       ",
+                 "local     : 127.**.**.1 ",
+                 "Crypto: 0   [CRYPTO_SEC: 1, CRYPTO_SRTP: 2, CRYPTO_ZIR: 3]\r\nno encrypt\r\n",
+                 "------------- Statistics --------------------\r\nbitRate: ",
+                 "------------- Flow Control Params --------------------\r\nIframeCount: 0 flowControlBandwidth: 0\r\n",
+             }) {
+            EXPECT_TRUE(Contains(print, line)) << line << "\n" << print;
+        }
+        EXPECT_FALSE(Contains(print, "127.0.0.1"));
+    });
+}
+
 // ---- crypto ----
 
 RtpParameters::ZirCrypto::ZirKey ZirKey(uint8_t seed)
@@ -976,6 +1066,238 @@ TEST_F(RtpChannelControlTest, KeysThatDoNotFitAreNotSent)
         EXPECT_TRUE(ChannelLog::Logged("memcpy_s failed"));
         channel->Start();
         EXPECT_NE(ZOrizaControl::RUNNING, channel->ControlStatus());
+    });
+}
+
+// ---- on the wire ----
+
+// A UDP socket of 127.0.0.1 that stands for the far end.
+class FarEnd {
+public:
+    FarEnd()
+    {
+        for (int attempt = 0; attempt < 100 && port_ == 0; attempt++) {
+            const uint16_t port = FreePortPair();
+            rtp_ = Bound(port);
+            rtcp_ = Bound(static_cast<uint16_t>(port + 1));
+            if (rtp_ >= 0 && rtcp_ >= 0) {
+                port_ = port;
+            } else {
+                Close();
+            }
+        }
+    }
+    ~FarEnd() { Close(); }
+    FarEnd(const FarEnd&) = delete;
+    FarEnd& operator=(const FarEnd&) = delete;
+    uint16_t Port() const { return port_; }
+    // The next RTP datagram, waited for with a bound; empty when none came.
+    std::string Receive()
+    {
+        pollfd p{rtp_, POLLIN, 0};
+        if (poll(&p, 1, 10000) != 1) {
+            return std::string();
+        }
+        char data[2048];
+        const ssize_t n = recv(rtp_, data, sizeof(data), 0);
+        return n > 0 ? std::string(data, static_cast<size_t>(n)) : std::string();
+    }
+
+private:
+    static int Bound(uint16_t port)
+    {
+        int s = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port);
+        if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+            close(s);
+            return -1;
+        }
+        return s;
+    }
+    void Close()
+    {
+        if (rtp_ >= 0) {
+            close(rtp_);
+        }
+        if (rtcp_ >= 0) {
+            close(rtcp_);
+        }
+        rtp_ = rtcp_ = -1;
+    }
+    int rtp_ = -1;
+    int rtcp_ = -1;
+    uint16_t port_ = 0;
+};
+
+const char kMarker[] = "clear-text payload of the test";
+
+// Hands one RTP packet carrying the marker to the stream, as the video
+// engine's write callback does.
+void WritePacket(unsigned strmNo, uint16_t seq)
+{
+    OsShmBuffer* buffer = static_cast<OsShmBuffer*>(NuvzOrizaProcessAllocateRtpBuffer());
+    ASSERT_NE(nullptr, buffer);
+    uint8_t* d = buffer->pData;
+    ASSERT_GE(buffer->headRoom, 2);
+    d[-2] = 0;  // the two bytes before a packet: not protected by the engine
+    d[-1] = 0;
+    const uint8_t header[12] = {0x80, 96, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq), 0, 0, 0x10, 0,
+                                0x12, 0x34, 0x56, 0x78};
+    memcpy(d, header, sizeof(header));
+    memcpy(d + sizeof(header), kMarker, sizeof(kMarker));
+    buffer->dataLen = static_cast<u32>(sizeof(header) + sizeof(kMarker));
+    void* buffers[1] = {buffer};
+    EXPECT_EQ(0u, NuvzOrizaProcessWriteRtpBuffer(strmNo, buffers, 1));
+    EXPECT_EQ(0u, NuvzOrizaProcessFreeRtpBuffer(buffer));
+}
+
+// The payload of a zir packet enciphered with AES-256-GCM under key, iv and
+// aad: cipher text then the 16-byte tag. Empty when the tag does not hold.
+std::string OpenGcm(const std::string& payload, const uint8_t* key, const uint8_t* iv, int ivLen, const uint8_t* aad,
+                    int aadLen)
+{
+    const int tagLen = 16;
+    if (payload.size() < static_cast<size_t>(tagLen)) {
+        return std::string();
+    }
+    const int textLen = static_cast<int>(payload.size()) - tagLen;
+    std::string text(static_cast<size_t>(textLen), '\0');
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int n = 0;
+    int fin = 0;
+    std::string tag = payload.substr(static_cast<size_t>(textLen));
+    const bool ok = ctx != nullptr && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, ivLen, nullptr) == 1 &&
+                    EVP_DecryptInit_ex(ctx, nullptr, nullptr, key, iv) == 1 &&
+                    EVP_DecryptUpdate(ctx, nullptr, &n, aad, aadLen) == 1 &&
+                    EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(&text[0]), &n,
+                                      reinterpret_cast<const unsigned char*>(payload.data()), textLen) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, tagLen, &tag[0]) == 1 &&
+                    EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(&text[0]) + n, &fin) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    return ok ? text : std::string();
+}
+
+// The payload of an SRTP packet (AES_CM_128_HMAC_SHA1_80) opened by
+// libsrtp2 under master key and salt; empty when it does not authenticate.
+std::string OpenSrtp(const std::string& packet, const uint8_t* key, const uint8_t* salt)
+{
+    static const bool inited = srtp_init() == srtp_err_status_ok;
+    if (!inited) {
+        return std::string();
+    }
+    std::vector<uint8_t> master(key, key + 16);
+    master.insert(master.end(), salt, salt + 14);
+    srtp_policy_t policy;
+    memset(&policy, 0, sizeof(policy));
+    srtp_crypto_policy_set_rtp_default(&policy.rtp);
+    srtp_crypto_policy_set_rtcp_default(&policy.rtcp);
+    policy.ssrc.type = ssrc_any_inbound;
+    policy.key = master.data();
+    policy.window_size = 128;
+    srtp_t session = nullptr;
+    if (srtp_create(&session, &policy) != srtp_err_status_ok) {
+        return std::string();
+    }
+    std::string out = packet;
+    int n = static_cast<int>(out.size());
+    const bool ok = srtp_unprotect(session, &out[0], &n) == srtp_err_status_ok;
+    srtp_dealloc(session);
+    return ok && n >= 12 ? out.substr(12, static_cast<size_t>(n) - 12) : std::string();
+}
+
+std::unique_ptr<RtpParameters> SrtpRecord(RtpChannel& channel, uint8_t* key, uint8_t* salt)
+{
+    std::unique_ptr<RtpParameters> p = channel.NewParameters();
+    p->cryptoType = RtpParameters::CRYPTO_SRTP;
+    RtpParameters::SrtpCrypto& s = p->srtpCrypto;
+    s.words[0] = 4;  // AES counter mode, 128-bit key
+    s.words[1] = 6;  // HMAC-SHA1, 80-bit tag
+    for (uint8_t& flag : s.bytes) {
+        flag = 1;
+    }
+    s.masterKeyLength = 16;
+    s.word5 = 20;
+    s.masterSaltLength = 14;
+    s.trailingWords[0] = 16;
+    s.trailingWords[1] = 20;
+    s.trailingWords[2] = 14;
+    RtpParameters::SrtpCrypto::SrtpKey k;
+    for (int i = 0; i < 16; i++) {
+        key[i] = static_cast<uint8_t>(0x21 + 5 * i);
+        k.masterKey[i] = key[i];
+    }
+    for (int i = 0; i < 14; i++) {
+        salt[i] = static_cast<uint8_t>(0xB0 + 3 * i);
+        k.masterSalt[i] = salt[i];
+    }
+    s.keys.push_back(k);
+    return p;
+}
+
+// The far end gets what a running stream sends: the payload in the clear
+// for a clear channel, sealed as the channel was keyed otherwise; the test
+// opens it with the far end's own tools.
+TEST_F(RtpChannelControlTest, WhatLeavesIsEncipheredAsTheChannelWasKeyed)
+{
+    enum Kind { CLEAR, ZIR, SRTP };
+    InWorld([](World& w) {
+        for (Kind kind : {CLEAR, ZIR, SRTP}) {
+            SCOPED_TRACE(kind == CLEAR ? "clear" : kind == ZIR ? "zir" : "srtp");
+            FarEnd far;
+            ASSERT_NE(0u, far.Port());
+            const std::string crypto = kind == ZIR ? ",\"cryptoType\":3" : kind == SRTP ? ",\"cryptoType\":2" : "";
+            RtpChannel* channel =
+                w.Configured(RtpParameters::VIDEO_CHAN, RtpParameters::SEND, ChannelJson(0, crypto, 0, far.Port()));
+            ASSERT_NE(nullptr, channel);
+            const unsigned strmNo = channel->GetStrmNo();
+            ASSERT_NE(0u, strmNo);
+            uint8_t srtpKey[16];
+            uint8_t srtpSalt[14];
+            if (kind == ZIR) {
+                std::unique_ptr<RtpParameters> zir = ZirRecord(*channel);
+                for (auto& key : zir->zirCrypto.keys) {
+                    key.algorithm = 11;  // AES-256-GCM
+                }
+                ASSERT_EQ(0u, channel->UpdateCryptoInfoToRtpChannel(*zir));
+            } else if (kind == SRTP) {
+                std::unique_ptr<RtpParameters> srtp = SrtpRecord(*channel, srtpKey, srtpSalt);
+                ASSERT_EQ(0u, channel->UpdateCryptoInfoToRtpChannel(*srtp));
+            }
+            ASSERT_TRUE(w.rw.OnTask([&] { channel->Start(); }));
+            ASSERT_EQ(ZOrizaControl::RUNNING, channel->ControlStatus());
+            // The key and the enable travel without an answer: a request that
+            // is answered after them shows the server took both.
+            ASSERT_TRUE(ServerHasStream(strmNo));
+            std::string datagram;
+            for (uint16_t seq = 1; seq < 50 && datagram.empty(); seq++) {
+                WritePacket(strmNo, seq);
+                datagram = far.Receive();
+            }
+            ASSERT_GE(datagram.size(), 12u + sizeof(kMarker));
+            EXPECT_EQ(0x80, static_cast<uint8_t>(datagram[0]) & 0xC0);
+            const std::string marker(kMarker, sizeof(kMarker));
+            EXPECT_EQ(kind != CLEAR, !Contains(datagram, kMarker));
+            if (kind == ZIR) {
+                // The keys' payload type, the payload sealed under the first
+                // key, the IV and the additional data.
+                EXPECT_EQ(98, static_cast<uint8_t>(datagram[1]) & 0x7F);
+                const RtpParameters::ZirCrypto::ZirKey key = ZirKey(0x10);
+                uint8_t iv[12];
+                for (int i = 0; i < 12; i++) {
+                    iv[i] = static_cast<uint8_t>(0xA0 + i);
+                }
+                const uint8_t aad[16] = {};
+                EXPECT_EQ(marker, OpenGcm(datagram.substr(12), key.key, iv, sizeof(iv), aad, sizeof(aad)));
+            } else if (kind == SRTP) {
+                EXPECT_EQ(marker, OpenSrtp(datagram, srtpKey, srtpSalt));
+            }
+            ASSERT_TRUE(w.rw.OnTask([&] { channel->Stop(); }));
+            w.Close(*channel);
+        }
     });
 }
 
