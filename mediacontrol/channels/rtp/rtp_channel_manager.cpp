@@ -582,7 +582,10 @@ void RtpChannelManager::ReapReleaseTimers(bool all)
     }
 }
 
-bool RtpChannelManager::IsPoolReleasePending() const { return releaseTimer_ && releaseTimer_->timer.IsRunning(); }
+bool RtpChannelManager::IsPoolReleasePending() const
+{
+    return globalBufferPool_ != 0 && releaseTimer_ && releaseTimer_->timer.IsRunning();
+}
 
 /* ---- queue map and video engine callbacks ---- */
 

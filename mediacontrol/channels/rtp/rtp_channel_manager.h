@@ -107,7 +107,7 @@ public:
     /* Calls OnHidNotify on every RtpManagerNotify observer. */
     void RecvHidNotify(const char* data, uint32_t length);
 
-    /* The pool-release timer runs. */
+    /* A pool exists and its delayed release is under way. */
     bool IsPoolReleasePending() const;
 
 private:

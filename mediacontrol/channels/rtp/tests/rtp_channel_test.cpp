@@ -167,15 +167,8 @@ protected:
             std::thread([] { KeymServerTaskMain(nullptr); }).detach();
             char version[32];
             ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
-            {
-                World world(rw);
-                body(world);
-            }
-            // The child ends here: the server's events keep arriving on the
-            // client's event thread, and the world's teardown takes the
-            // executor they are handed to away from under them.
-            fflush(nullptr);
-            _exit(::testing::Test::HasFailure() ? 1 : 0);
+            World world(rw);
+            body(world);
         }, options);
     }
 };
@@ -374,7 +367,8 @@ TEST_F(RtpChannelControlTest, TypeDirectionUserAndQueueMakeTheStreamOfTheSlot)
 
         w.Close(*channel);
         EXPECT_FALSE(ServerHasStream(0x010105u));
-        EXPECT_FALSE(PortTaken(local));
+        // The server's own threads let the sockets go.
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] { return !PortTaken(local); }));
     });
 }
 
