@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 
 #include <csignal>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "crypto_ciphers.h"
 #include "nuvi_testing.h"
 
 namespace {
@@ -421,6 +423,124 @@ TEST_F(EndpointLive, ControlChannelAnswersAndRecords)
     Bytes raw;
     ASSERT_TRUE(c.ReadExactly(8, &raw));
     EXPECT_EQ(raw, (Bytes{'[', '0', '7', ']', 0, 0, 0, 0}));
+}
+
+void CryptoQuiet(const char *, ...) {}
+
+Bytes Text(const std::string &s) { return Bytes(s.begin(), s.end()); }
+
+std::string B64(const std::string &bytes)
+{
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&out[0]),
+                            reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+// A packet protected as the client's streams protect it: the zir cipher of
+// the media-process server's crypto layer under the given keys.
+Bytes ZirPacket(uint32_t algorithm, const Bytes &key, const Bytes &iv, const Bytes &aad, uint32_t ssrc)
+{
+    CryptoSetDbgTrace(CryptoQuiet);
+    ZirSecureCrypto c;
+    memset(&c, 0, sizeof(c));
+    c.keys[0].algorithm = algorithm;
+    memcpy(c.keys[0].key, key.data(), key.size());
+    c.keys[0].keylen = static_cast<u32>(key.size());
+    c.keys[0].pt = 106;
+    c.algNum = 1;
+    memcpy(c.iv, iv.data(), iv.size());
+    c.ivlen = static_cast<u32>(iv.size());
+    memcpy(c.aad, aad.data(), aad.size());
+    c.addLen = static_cast<u32>(aad.size());
+    CryptoSession *s = nullptr;
+    EXPECT_EQ(CryptoSessionCreate(CRYPTO_EN_ZIR, &c, &s), 0u);
+    Bytes in = {0x80, 106, 0, 1, 0, 0, 0, 9, static_cast<uint8_t>(ssrc >> 24), static_cast<uint8_t>(ssrc >> 16),
+                static_cast<uint8_t>(ssrc >> 8), static_cast<uint8_t>(ssrc)};
+    in.resize(600, 0x5A);
+    Bytes out(in.size() + 64);
+    u32 n = 0;
+    EXPECT_EQ(CryptoEncrypt(s, in.data(), static_cast<u32>(in.size()), out.data(), &n), 0u);
+    out.resize(n);
+    (void)CryptoSessionDestory(&s);
+    // The client's streams put a two-byte multiplex id in front.
+    out.insert(out.begin(), {0x00, 0x02});
+    return out;
+}
+
+void SendUdp(const std::string &address, uint16_t port, const Bytes &datagram)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+    EXPECT_EQ(sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
+              static_cast<ssize_t>(datagram.size()));
+    close(fd);
+}
+
+// The media capabilities announce the sink's port, and a grant keys the sink
+// with the grant's media keys as the client takes them: the texts' bytes
+// (aad zero) without standard encryption, their base64 with it; the AES mode
+// picks GCM or CBC.
+TEST_F(EndpointLive, GrantKeysTheMediaSinkOnTheAnnouncedPort)
+{
+    const Bytes key = Text("0123456789abcdef0123456789abcdef"), iv = Text("fedcba9876543210");
+    const Bytes aad = Text("aad-aad-aad-aad!");
+    struct Case {
+        const char *name;
+        uint32_t standard;
+        const char *aesMode;
+        uint32_t algorithm;
+        Bytes aadUsed;
+    };
+    const Case cases[] = {
+        {"plain texts, GCM", 0, "1", endpoint::kZirAlgAesGcm256, Bytes(16, 0)},
+        {"plain texts, CBC", 0, "0", endpoint::kZirAlgAesCbc, Bytes(16, 0)},
+        {"base64 texts, GCM", 1, "1", endpoint::kZirAlgAesGcm256, aad},
+    };
+    // The default capabilities name that port.
+    // The default capabilities name the sink's port.
+    {
+        Client c(ep_->address(), ep_->control_port(), ep_->ca_folder());
+        ASSERT_TRUE(c.up());
+        ASSERT_TRUE(c.Write(ClientFrame(30005, "TX", 31, endpoint::TextData("{}"))));
+        Bytes payload;
+        ASSERT_TRUE(c.ReadFrame(&payload));
+        std::string caps(payload.begin() + 12, payload.end());
+        EXPECT_NE(caps.find("\"projectPort\":" + std::to_string(ep_->project_port()) + ","), std::string::npos)
+            << caps;
+    }
+    ASSERT_NE(ep_->project_port(), 0);
+    uint32_t ssrc = 0x700;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ep_->UpdateScenario([&](endpoint::Scenario &s) {
+            s.useStandEncrypt = k.standard;
+            s.aesMode = k.aesMode;
+            s.key = k.standard != 0 ? B64(std::string(key.begin(), key.end()))
+                                    : std::string(key.begin(), key.end());
+            s.iv = k.standard != 0 ? B64(std::string(iv.begin(), iv.end()))
+                                   : std::string(iv.begin(), iv.end());
+            s.aad = k.standard != 0 ? B64(std::string(aad.begin(), aad.end()))
+                                    : std::string(aad.begin(), aad.end());
+        });
+        Authorise();
+        const uint64_t before = ep_->media().Counts().datagrams;
+        SendUdp(ep_->address(), ep_->project_port(), ZirPacket(k.algorithm, key, iv, k.aadUsed, ssrc));
+        SendUdp(ep_->address(), ep_->project_port(), ZirPacket(k.algorithm, key, iv, Bytes(16, 0x77), ssrc + 1));
+        ASSERT_TRUE(ep_->media().WaitCounts(
+            [before](const endpoint::MediaCounts &c) { return c.datagrams >= before + 2; }, kBound));
+        endpoint::MediaCounts c = ep_->media().Counts();
+        EXPECT_EQ(c.bySsrc.at(ssrc).opened, 1u);
+        if (k.algorithm == endpoint::kZirAlgAesGcm256) {
+            EXPECT_EQ(c.bySsrc.at(ssrc + 1).openFailures, 1u) << "the aad is part of the key";
+        }
+        ssrc += 0x100;
+    }
+
 }
 
 // An answer the stand-in makes on its own never lands between the parts of
