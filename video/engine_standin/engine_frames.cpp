@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "nuvi_video_codec.h"
+#include "nuvi_video_cursor.h"
 #include "nuvi_video_notify.h"
 #include "os_queue.h"
 
@@ -179,6 +180,44 @@ void FrameFeeder::Observe(const EngineRequest &request)
             Reconsider(enc, nullptr);
             break;
         }
+        case NUVI_VIDEO_MSG_SET_LOCAL_MOUSE_QUE_HANDLE: {
+            Encoder &c = cursors_[request.head.uwSubMsgID];
+            if (c.runner && c.queue != enc) {
+                stopped = c.runner;
+                c.runner.reset();
+            }
+            c.queue = enc;
+            c.queueSet = true;
+            ReconsiderCursor(request.head.uwSubMsgID, nullptr);
+            break;
+        }
+        case NUVI_VIDEO_MSG_SET_LOCAL_MOUSE_PARAM:
+            if (request.data.size() >= sizeof(NuviVideoMouseParam)) {
+                NuviVideoMouseParam param;
+                memcpy(&param, request.data.data(), sizeof(param));
+                Encoder &c = cursors_[enc];
+                c.fps = param.frameRate;
+                if (c.runner) {
+                    c.runner->fps = c.fps;
+                }
+            }
+            break;
+        case NUVI_VIDEO_MSG_START_LOCAL_MOUSE:
+            cursors_[request.head.uwSubMsgID].started = true;
+            ReconsiderCursor(request.head.uwSubMsgID, nullptr);
+            break;
+        case NUVI_VIDEO_MSG_STOP_LOCAL_MOUSE:
+        case NUVI_VIDEO_MSG_CLOSE_LOCAL_MOUSE: {
+            auto it = cursors_.find(request.head.uwSubMsgID);
+            if (it != cursors_.end()) {
+                it->second.started = false;
+                ReconsiderCursor(it->first, &stopped);
+                if (request.head.msgId == NUVI_VIDEO_MSG_CLOSE_LOCAL_MOUSE) {
+                    cursors_.erase(it);
+                }
+            }
+            break;
+        }
         case NUVI_VIDEO_MSG_ENC_START:
             encoders_[enc].started = true;
             Reconsider(enc, nullptr);
@@ -220,6 +259,69 @@ void FrameFeeder::Reconsider(u32 enc, std::shared_ptr<Runner> *stopped)
     }
 }
 
+void FrameFeeder::ReconsiderCursor(u32 eng, std::shared_ptr<Runner> *stopped)
+{
+    Encoder &c = cursors_[eng];
+    const bool want = c.started && c.queueSet;
+    if (want && !c.runner) {
+        c.runner = std::make_shared<Runner>();
+        c.runner->fps = c.fps;
+        ++counts_.cursors;
+        c.runner->thread = std::thread(&FrameFeeder::RunCursor, this, c.runner, eng, c.queue);
+    } else if (!want && c.runner && stopped != nullptr) {
+        *stopped = c.runner;
+        c.runner.reset();
+    }
+}
+
+void FrameFeeder::RunCursor(std::shared_ptr<Runner> runner, u32 eng, u32 queue)
+{
+    const u32 ssrc = 0x7E5C0000u | (eng & 0xFFFFu);
+    u16 seq = 1;
+    auto next = std::chrono::steady_clock::now();
+    for (u32 n = 0; !runner->stop; ++n) {
+        u32 fps = runner->fps.load();
+        fps = fps == 0 ? kTestFrameRate : std::min(fps, kFrameRateMax);
+        std::vector<u8> p(kRtpHeader + kTestCursorPayload, 0);
+        const u32 ts = n * (kVideoClock / fps);
+        const u32 words[] = {0x80000000u | (u32(kTestCursorPayloadType) << 16) | seq, ts, ssrc, n % 1920, n % 1080};
+        for (size_t w = 0; w < 5; ++w) {
+            for (int i = 0; i < 4; ++i) {
+                p[4 * w + i] = static_cast<u8>(words[w] >> (24 - 8 * i));
+            }
+        }
+        p[1] |= 0x80;  // each cursor packet is a whole update
+        ++seq;
+        bool ok = false;
+        OsShmBuffer *buf = OsShmAdvancedMemAllocBuffer(queue, 0);
+        if (buf != nullptr && buf->pData != nullptr) {
+            memcpy(buf->pData, p.data(), p.size());
+            buf->dataLen = static_cast<u32>(p.size());
+            ok = OsShmAdvancedWriteBulkQueue(queue, &buf, 1) == 0;
+            if (!ok) {
+                (void)OsShmAdvancedMemFreeBuffer(buf);
+            }
+        } else if (buf != nullptr) {
+            (void)OsShmAdvancedMemFreeBuffer(buf);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++(ok ? counts_.cursorPackets : counts_.cursorFailures);
+            changed_.notify_all();
+        }
+        next += std::chrono::microseconds(1000000 / fps);
+        const auto now = std::chrono::steady_clock::now();
+        if (next < now) {
+            next = now;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_until(lock, next, [&runner] { return runner->stop.load(); });
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    --counts_.cursors;
+    changed_.notify_all();
+}
+
 void FrameFeeder::Join(const std::shared_ptr<Runner> &runner)
 {
     runner->stop = true;
@@ -237,10 +339,12 @@ void FrameFeeder::StopAll()
     std::vector<std::shared_ptr<Runner>> all;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (auto &e : encoders_) {
-            if (e.second.runner) {
-                all.push_back(e.second.runner);
-                e.second.runner.reset();
+        for (auto *table : {&encoders_, &cursors_}) {
+            for (auto &e : *table) {
+                if (e.second.runner) {
+                    all.push_back(e.second.runner);
+                    e.second.runner.reset();
+                }
             }
         }
     }

@@ -1,7 +1,9 @@
 // The engine stand-in's test-frame feeder: it watches the requests the
 // engine gets (buffer callbacks, encoder parameters, queue handles, start and
 // stop) and runs one feeding thread per started encoder that has an RTP
-// queue, while the engine holds the RTP-buffer callbacks.
+// queue, while the engine holds the RTP-buffer callbacks; and one per
+// started local cursor that has a queue, writing cursor packets straight
+// into that shared-memory queue, as the engine's cursor capture does.
 //
 // Lock order: FrameFeeder::mutex_ only; threads are joined without it.
 #ifndef ENGINE_FRAMES_H
@@ -57,11 +59,14 @@ private:
     // goes to *stopped.
     void Reconsider(u32 enc, std::shared_ptr<Runner> *stopped);
     void Run(std::shared_ptr<Runner> runner, u32 enc, u32 queue, u8 pt);
+    void ReconsiderCursor(u32 eng, std::shared_ptr<Runner> *stopped);
+    void RunCursor(std::shared_ptr<Runner> runner, u32 eng, u32 queue);
     void Join(const std::shared_ptr<Runner> &runner);
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::map<u32, Encoder> encoders_;   // guarded by mutex_
+    std::map<u32, Encoder> cursors_;    // guarded by mutex_; by cursor engine number
     WriteFn write_ = nullptr;           // guarded by mutex_
     AllocFn alloc_ = nullptr;           // guarded by mutex_
     FreeFn free_ = nullptr;             // guarded by mutex_

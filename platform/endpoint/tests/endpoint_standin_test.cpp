@@ -834,10 +834,28 @@ TEST(EndpointProgram, ServesUntilTerminated)
         ASSERT_TRUE(c.ReadHttp(&head, &body));
         EXPECT_NE(body.find("\"sessionID\""), std::string::npos);
     }
+    // One RTP packet to the media port, counted in the closing lines.
+    std::string text(second);
+    size_t media = text.find(" media ");
+    ASSERT_NE(media, std::string::npos) << text;
+    unsigned long mediaPort = std::strtoul(text.c_str() + media + 7, nullptr, 10);
+    Bytes rtp = {0x00, 0x02, 0x80, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0x0A, 0x0B};
+    rtp.resize(100, 0x33);
+    SendUdp("127.0.0.1", static_cast<uint16_t>(mediaPort), rtp);
+    std::string rest;
+    while (rest.find("media: SSRC 0xa0b") == std::string::npos && std::fgets(line, sizeof(line), f) != nullptr) {
+        rest += line;
+    }
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    while (std::fgets(line, sizeof(line), f) != nullptr) {
+        rest += line;
+    }
+    EXPECT_NE(rest.find("media: 1 datagrams, 1 RTP (1 opened, 0 not opened), 0 RTCP, 0 refused"), std::string::npos)
+        << rest;
+    EXPECT_NE(rest.find("media: SSRC 0xa0b: 1 packets, 100 bytes, 1 opened"), std::string::npos) << rest;
     fclose(f);
 }
 

@@ -47,6 +47,10 @@ constexpr u32 kTestFrameMin = 30 * 1024;
 constexpr u32 kTestFrameMax = 200 * 1024;
 constexpr u32 kTestKeyInterval = 30;
 constexpr u32 kTestFrameRate = 30;  // when the encoder was given none
+// Test cursor packets: RTP packets of kTestCursorPayload bytes (x and y as
+// big-endian words, then zeros), at the cursor's frame rate.
+constexpr u32 kTestCursorPayload = 32;
+constexpr u8 kTestCursorPayloadType = 98;
 
 // Size of a frame's access unit.
 u32 TestFrameSize(u64 frame);
@@ -65,6 +69,9 @@ struct TestFrameCounts {
     u64 allocFailures = 0;   // the allocate callback gave no buffer
     u64 writeFailures = 0;   // the write callback refused a batch
     u32 feeding = 0;         // encoders being fed now
+    u64 cursorPackets = 0;   // written into cursor queues
+    u64 cursorFailures = 0;  // no buffer, or the queue refused it
+    u32 cursors = 0;         // cursors being fed now
 };
 
 class VideoEngineStandin {

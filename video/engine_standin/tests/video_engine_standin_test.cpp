@@ -1,14 +1,18 @@
 // The engine stand-in as later tests rely on it: its default answers, what it
 // records, scripting, and notifications to the announced names.
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <mutex>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "nuvi_testing_msg.h"
 #include "nuvi_video_codec.h"
+#include "nuvi_video_cursor.h"
 #include "nuvi_video_msg.h"
 #include "nuvi_video_notify.h"
 #include "os_queue.h"
@@ -467,6 +471,51 @@ TEST(TestFramePackets, CheckRefusesDamagedPackets)
         bad.resize(c.size);
         EXPECT_FALSE(nuvi::video::CheckTestFramePacket(bad.data(), bad.size())) << c.name;
     }
+}
+
+// A started local cursor with a queue: cursor packets go straight into that
+// shared-memory queue at the cursor's frame rate, and stop with the cursor.
+TEST_F(EngineFramesTest, CursorPacketsGoIntoTheCursorQueueUntilTheCursorStops)
+{
+    static const char *server = OsShmAdvancedQueueServerInit(("engcur" + std::to_string(getpid())).c_str());
+    ASSERT_NE(nullptr, server);
+    OsShmQueAttr attr{};
+    snprintf(attr.name, sizeof(attr.name), "%s", "Rtp_");
+    attr.sizeType = 1;
+    attr.buffNum = 256;
+    u32 queue = 0;
+    ASSERT_EQ(0, OsShmAdvancedBuffCreateQueue(&attr, &queue));
+    ASSERT_EQ(0, OsShmAdvancedActivateQueue(queue, 1));
+
+    NuviVideoMouseParam param{};
+    param.frameRate = 100;
+    ASSERT_EQ(0u, NuviVideoLocalMouseSetParam(7, &param));
+    ASSERT_EQ(0u, NuviVideoLocalMouseSetQueHandle(7, queue));
+    EXPECT_EQ(engine_.FrameCounts().cursors, 0u) << "not before the start";
+    ASSERT_EQ(0u, NuviVideoLocalMouseStart(7));
+    ASSERT_TRUE(engine_.WaitForFrames([](const TestFrameCounts &c) { return c.cursorPackets >= 5; }, 20000));
+    ASSERT_EQ(0u, NuviVideoLocalMouseStop(7));
+    const TestFrameCounts c = engine_.FrameCounts();
+    EXPECT_EQ(c.cursors, 0u);
+    EXPECT_EQ(c.cursorFailures, 0u);
+
+    u64 read = 0;
+    u16 seq = 1;
+    OsShmBuffer *got[64];
+    u32 n;
+    while ((n = OsShmAdvancedReadBulkQueue(queue, 0, got, 64)) > 0) {
+        for (u32 i = 0; i < n; ++i) {
+            const u8 *p = got[i]->pData;
+            EXPECT_EQ(got[i]->dataLen, 12u + nuvi::video::kTestCursorPayload);
+            EXPECT_EQ(p[0], 0x80);
+            EXPECT_EQ(p[1], 0x80 | nuvi::video::kTestCursorPayloadType);
+            EXPECT_EQ(static_cast<u16>((p[2] << 8) | p[3]), seq++);
+            (void)OsShmAdvancedMemFreeBuffer(got[i]);
+        }
+        read += n;
+    }
+    EXPECT_EQ(read, c.cursorPackets);
+    (void)OsShmAdvancedDestroyQueue(queue, "MCServer");
 }
 
 }  // namespace
