@@ -27,7 +27,7 @@ constexpr u8 kNalSlice = 1;
 constexpr size_t kFuBody = (kTestPacketMax - kRtpHeader - kFuHeader) / 4 * 4;
 // Buffers per write call (the server takes at most 64 at once).
 constexpr u32 kWriteBatch = 64;
-constexpr u32 kFrameRateMax = 120;
+constexpr u32 kFrameRateMax = 240;
 constexpr u32 kVideoClock = 90000;
 
 u8 CounterByte(u64 frame, size_t offset)
@@ -368,7 +368,7 @@ void FrameFeeder::Run(std::shared_ptr<Runner> runner, u32 enc, u32 queue, u8 pt)
     u16 seq = 1;
     auto next = std::chrono::steady_clock::now();
     for (u64 frame = 0; !runner->stop; ++frame) {
-        u32 fps = runner->fps.load();
+        u32 fps = override_ != 0 ? override_.load() : runner->fps.load();
         fps = fps == 0 ? kTestFrameRate : std::min(fps, kFrameRateMax);
         const u32 ts = static_cast<u32>(frame * kVideoClock / fps);
         std::vector<std::vector<u8>> packets = TestFramePackets(frame, seq, ts, pt, ssrc);

@@ -32,6 +32,7 @@ public:
     // Stops every feeding thread.
     void StopAll();
 
+    void SetFrameRate(u32 fps) { override_ = fps; }
     TestFrameCounts Counts() const;
     bool Wait(const std::function<bool(const TestFrameCounts &)> &done, u32 timeoutMs) const;
 
@@ -71,6 +72,7 @@ private:
     AllocFn alloc_ = nullptr;           // guarded by mutex_
     FreeFn free_ = nullptr;             // guarded by mutex_
     TestFrameCounts counts_;            // guarded by mutex_
+    std::atomic<u32> override_{0};      // frame rate for every encoder, 0: their own
 };
 
 }  // namespace nuvi::video

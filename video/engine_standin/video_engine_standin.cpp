@@ -499,6 +499,11 @@ u32 VideoEngineStandin::Notify(u32 kind, const JVQV_S_MESSAGE &head, const void 
     return OsMsgAsynSend(&block);
 }
 
+void VideoEngineStandin::SetTestFrameRate(u32 fps)
+{
+    impl_->feeder.SetFrameRate(fps);
+}
+
 TestFrameCounts VideoEngineStandin::FrameCounts() const
 {
     return impl_->feeder.Counts();

@@ -109,6 +109,9 @@ public:
     // the announced names; the message system's status.
     u32 Notify(u32 kind, const JVQV_S_MESSAGE &head, const void *body = nullptr, u32 bodyLen = 0);
 
+    // Test frames at fps instead of each encoder's own rate (0: the
+    // encoder's), for measuring a path above the share's rate.
+    void SetTestFrameRate(u32 fps);
     // Test frames fed so far (all encoders), and waits for them.
     TestFrameCounts FrameCounts() const;
     bool WaitForFrames(const std::function<bool(const TestFrameCounts &)> &done, u32 timeoutMs) const;

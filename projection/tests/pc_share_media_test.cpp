@@ -1,0 +1,144 @@
+// A share whose media really leaves: the client against the endpoint
+// stand-in on a loopback address of this program's own; its media-control
+// server loading the real display, screen, codec, stream and RTP channel
+// modules (the stream and device test modules beside them for the rest); the
+// media-process server in the same process; the video-engine stand-in
+// feeding test frames into the encoder's RTP queue and cursor packets into
+// the cursor's, its screen-capture input a monitor of an Xvfb of the test's
+// own. The stand-in's media sink counts and opens what reaches its project
+// port, and tshark decodes a capture of that port.
+//
+// The case runs the client in a forked child, because the client's global
+// state exists once per process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "media.h"
+#include "media_stream.h"
+#include "nuvi_testing.h"
+#include "pc_media_channel.h"
+#include "pc_share_media_support.h"
+#include "pontivar_client.h"
+
+namespace {
+
+using nuvi::testing::ExpectChildPasses;
+using nuvi::testing::WaitFor;
+using share_media::kBound;
+using share_media::Session;
+
+// Enough video for several whole frames of 30 to 200 KB.
+const uint64_t kVideoPackets = 600;
+
+class ShareMedia : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { x_ = share_media::StartDisplay(); }
+    static void TearDownTestSuite()
+    {
+        delete x_;
+        x_ = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(nullptr, x_) << "no Xvfb"; }
+
+    void InChild(u32 n, const std::function<void(Session &)> &body)
+    {
+        const std::string display = x_->display();
+        ExpectChildPasses([&] {
+            ASSERT_TRUE(share_media::UseModules());
+            ASSERT_EQ(0, setenv("DISPLAY", display.c_str(), 1));
+            share_media::StartMediaSide();
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
+            Session s(n);
+            ASSERT_TRUE(s.Connect());
+            pc_test::RecordServerLog();
+            ASSERT_TRUE(pc_test::SetDeviceTestSetting("mic.named", 1));
+            body(s);
+        });
+    }
+
+    nuvi::testing::TempDir dir_;
+    static pc_test::Xvfb *x_;
+};
+
+pc_test::Xvfb *ShareMedia::x_ = nullptr;
+
+// Video and cursor RTP reach the project port, zir-protected under the
+// grant's keys: the sink opens every packet, the video packets hold the
+// engine's test frames unchanged, and tshark decodes the capture as RTP with
+// nothing malformed. Stopping the share stops the flow and frees its streams
+// and RTP channels.
+TEST_F(ShareMedia, VideoAndCursorRtpReachTheProjectPortEncryptedAsGranted)
+{
+    const std::string file = dir_.path() + "/share.pcapng";
+    InChild(1, [&file](Session &s) {
+        endpoint::MediaSink &sink = s.ep().media();
+        sink.SetPayloadCheck(
+            [](const uint8_t *p, size_t n) { return nuvi::video::CheckTestFramePacket(p, n); });
+        share_media::Capture capture(file, s.ep().address(), s.ep().project_port());
+        ASSERT_TRUE(capture.capturing()) << "tshark does not capture on lo";
+
+        ProjectionClientCheckPptFullScreen(nullptr);
+        ASSERT_TRUE(s.PlayToSend());
+        const i32 video = GetStreamId(WIRELESS_MEDIA_VIDEO);
+        const i32 mouse = GetStreamId(WIRELESS_MEDIA_MOUSE);
+        ASSERT_NE(-1, video);
+        ASSERT_NE(-1, mouse);
+
+        // Enough video and some cursor; every packet opens.
+        const bool flowed = sink.WaitCounts(
+            [](const endpoint::MediaCounts &c) {
+                return c.opened >= kVideoPackets && c.bySsrc.size() >= 2;
+            },
+            kBound);
+        endpoint::MediaCounts got = sink.Counts();
+        ASSERT_TRUE(flowed) << got.datagrams << " datagrams, " << got.opened << " opened, " << got.bySsrc.size()
+                            << " SSRCs, engine fed " << share_media::Engine()->FrameCounts().packets << " packets\n"
+                            << Session::ServerLog();
+        const uint32_t videoSsrc = share_media::Busiest(got);
+        const endpoint::SsrcCounts &v = got.bySsrc.at(videoSsrc);
+        EXPECT_GE(v.markers, 1u) << "whole frames";
+        EXPECT_EQ(v.checkFailures, 0u) << "the frames came as the engine fed them";
+        bool cursor = false;
+        for (const auto &e : got.bySsrc) {
+            cursor = cursor || (e.first != videoSsrc && e.second.packets > 0);
+        }
+        EXPECT_TRUE(cursor) << "cursor RTP";
+
+        // Stopping: the engine stops feeding, the port goes quiet, the
+        // streams and channels are gone.
+        ASSERT_EQ(0u, PontivarStop());
+        ASSERT_TRUE(WaitFor([] { return GetStreamId(WIRELESS_MEDIA_VIDEO) == -1; }, kBound));
+        ASSERT_TRUE(share_media::Engine()->WaitForFrames([](const nuvi::video::TestFrameCounts &c) { return c.feeding == 0; },
+                                            20000));
+        EXPECT_TRUE(sink.WaitQuiet(std::chrono::milliseconds(1000), kBound));
+        EXPECT_EQ(nullptr, ZOrizaStream::QueryStreamById(static_cast<u32>(video)));
+        EXPECT_EQ(nullptr, ZOrizaStream::QueryStreamById(static_cast<u32>(mouse)));
+        ZOriza *rtp = ZOriza::GetMedia(0x3000000);
+        ASSERT_NE(nullptr, rtp);
+        EXPECT_TRUE(rtp->GetControllerByDeviceId(0).empty()) << "every RTP channel closed";
+
+        got = sink.Counts();
+        EXPECT_EQ(got.openFailures, 0u) << "every packet opened with the grant's keys";
+        EXPECT_EQ(got.refused(), 0u);
+        ASSERT_TRUE(capture.Stop());
+        const std::string decodeAs = "udp.port==" + std::to_string(s.ep().project_port()) + ",rtp";
+        bool ok = false;
+        const std::string rtpLines = share_media::Run({"tshark", "-r", file, "-d", decodeAs, "-Y", "rtp", "-T", "fields", "-e",
+                                          "rtp.ssrc"},
+                                         &ok);
+        ASSERT_TRUE(ok) << "tshark -r";
+        EXPECT_EQ(share_media::Lines(rtpLines), got.rtpPackets) << "tshark decodes every packet as RTP";
+        const std::string malformed =
+            share_media::Run({"tshark", "-r", file, "-d", decodeAs, "-Y", "_ws.malformed", "-T", "fields", "-e", "frame.number"},
+                &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(share_media::Lines(malformed), 0u) << malformed;
+    });
+}
+
+}  // namespace
