@@ -30,6 +30,7 @@ using nuvi::testing::WaitFor;
 using share_media::kBound;
 using share_media::Session;
 
+const u32 kRtpChannelMedia = 0x3000000;
 // Enough video for several whole frames of 30 to 200 KB.
 const uint64_t kVideoPackets = 600;
 
@@ -118,9 +119,9 @@ TEST_F(ShareMedia, VideoAndCursorRtpReachTheProjectPortEncryptedAsGranted)
         EXPECT_TRUE(sink.WaitQuiet(std::chrono::milliseconds(1000), kBound));
         EXPECT_EQ(nullptr, ZOrizaStream::QueryStreamById(static_cast<u32>(video)));
         EXPECT_EQ(nullptr, ZOrizaStream::QueryStreamById(static_cast<u32>(mouse)));
-        ZOriza *rtp = ZOriza::GetMedia(0x3000000);
+        ZOriza *rtp = ZOriza::GetMedia(static_cast<int>(kRtpChannelMedia));
         ASSERT_NE(nullptr, rtp);
-        EXPECT_TRUE(rtp->GetControllerByDeviceId(0).empty()) << "every RTP channel closed";
+        EXPECT_TRUE(WaitFor([rtp] { return rtp->GetController().empty(); }, kBound)) << "every RTP channel closed";
 
         got = sink.Counts();
         EXPECT_EQ(got.openFailures, 0u) << "every packet opened with the grant's keys";

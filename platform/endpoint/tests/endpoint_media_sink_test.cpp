@@ -1,6 +1,6 @@
 // The media sink on loopback UDP: per-SSRC counts of clear and zir-protected
-// RTP (packets protected by the media-process server's own cipher code,
-// compiled into this test), RTCP apart, and datagrams it cannot read counted
+// RTP (the protected packets made by Python's cryptography as the client's
+// zir cipher makes them), RTCP apart, and datagrams it cannot read counted
 // as refused by kind while the sink goes on.
 #include "endpoint_media_sink.h"
 
@@ -11,13 +11,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "crypto_ciphers.h"
+#include "zir_peer.h"
 
 namespace {
 
@@ -28,8 +29,6 @@ using endpoint::MediaSink;
 using endpoint::MediaSinkOptions;
 using Bytes = std::vector<uint8_t>;
 constexpr std::chrono::milliseconds kBound{10000};
-
-void Quiet(const char *, ...) {}
 
 Bytes Rtp(uint32_t ssrc, uint16_t seq, uint8_t pt, size_t payload, bool marker = false)
 {
@@ -53,46 +52,12 @@ Bytes Rtcp(uint32_t ssrc)
 
 Bytes Mux(uint16_t id, const Bytes &packet)
 {
-    Bytes out = {static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)};
-    out.insert(out.end(), packet.begin(), packet.end());
+    Bytes out(2 + packet.size());
+    out[0] = static_cast<uint8_t>(id >> 8);
+    out[1] = static_cast<uint8_t>(id);
+    std::copy(packet.begin(), packet.end(), out.begin() + 2);
     return out;
 }
-
-// The client's side of the zir cipher: a session of the server's crypto layer.
-class Protector {
-public:
-    Protector(uint32_t algorithm, const Bytes &key, const Bytes &iv, const Bytes &aad, uint8_t pt)
-    {
-        CryptoSetDbgTrace(Quiet);
-        ZirSecureCrypto c;
-        memset(&c, 0, sizeof(c));
-        c.keys[0].algorithm = algorithm;
-        memcpy(c.keys[0].key, key.data(), key.size());
-        c.keys[0].keylen = static_cast<u32>(key.size());
-        c.keys[0].pt = pt;
-        c.keys[1] = c.keys[0];
-        c.algNum = 2;
-        memcpy(c.iv, iv.data(), iv.size());
-        c.ivlen = static_cast<u32>(iv.size());
-        memcpy(c.aad, aad.data(), aad.size());
-        c.addLen = static_cast<u32>(aad.size());
-        ok_ = CryptoSessionCreate(CRYPTO_EN_ZIR, &c, &s_) == 0;
-    }
-    ~Protector() { (void)CryptoSessionDestory(&s_); }
-    bool ok() const { return ok_; }
-    Bytes Protect(const Bytes &in)
-    {
-        Bytes out(in.size() + 64);
-        u32 n = 0;
-        EXPECT_EQ(0u, CryptoEncrypt(s_, in.data(), static_cast<u32>(in.size()), out.data(), &n));
-        out.resize(n);
-        return out;
-    }
-
-private:
-    CryptoSession *s_ = nullptr;
-    bool ok_ = false;
-};
 
 MediaKeys Keys(uint32_t algorithm, const Bytes &key, const Bytes &iv, const Bytes &aad)
 {
@@ -192,10 +157,7 @@ TEST_F(SinkTest, OpensZirPacketsWithTheSessionKeysOnly)
     uint32_t ssrc = 0x100;
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        Protector right(k.algorithm, key, iv, aad, 106);
-        Protector wrong(k.algorithm, Filled(32, 0x11), iv, aad, 106);
-        ASSERT_TRUE(right.ok());
-        ASSERT_TRUE(wrong.ok());
+        const bool gcm = k.algorithm == endpoint::kZirAlgAesGcm256;
         sink_->SetKeys(Keys(k.algorithm, key, iv, aad));
         std::atomic<int> matched{0};
         const Bytes payloadOf = Rtp(ssrc, 7, 106, 1000);
@@ -205,11 +167,17 @@ TEST_F(SinkTest, OpensZirPacketsWithTheSessionKeysOnly)
             return same;
         });
         const uint64_t before = sink_->Counts().datagrams;
-        for (int i = 0; i < 4; ++i) {
-            Send(Mux(2, right.Protect(payloadOf)));
+        const std::vector<Bytes> right = zir_peer::Protect(gcm, key, iv, aad, 106, {payloadOf, payloadOf, payloadOf,
+                                                                                  payloadOf});
+        const Bytes other = Rtp(ssrc + 1, 8, 106, 1000);
+        const std::vector<Bytes> wrong = zir_peer::Protect(gcm, Filled(32, 0x11), iv, aad, 106, {other, other, other});
+        ASSERT_EQ(right.size(), 4u) << "python3 with cryptography is the peer";
+        ASSERT_EQ(wrong.size(), 3u);
+        for (const Bytes &p : right) {
+            Send(Mux(2, p));
         }
-        for (int i = 0; i < 3; ++i) {
-            Send(Mux(2, wrong.Protect(Rtp(ssrc + 1, 8, 106, 1000))));
+        for (const Bytes &p : wrong) {
+            Send(Mux(2, p));
         }
         ASSERT_TRUE(WaitDatagrams(before + 7));
         MediaCounts c = sink_->Counts();
@@ -228,10 +196,11 @@ TEST_F(SinkTest, OpensZirPacketsWithTheSessionKeysOnly)
 // refused, never taken for clear ones.
 TEST_F(SinkTest, UnusableKeysOpenNothing)
 {
-    Protector p(endpoint::kZirAlgAesGcm256, Filled(32, 1), Filled(16, 2), Bytes(16, 0), 106);
-    ASSERT_TRUE(p.ok());
+    const std::vector<Bytes> p =
+        zir_peer::Protect(true, Filled(32, 1), Filled(16, 2), Bytes(16, 0), 106, {Rtp(0x5, 1, 106, 300)});
+    ASSERT_EQ(p.size(), 1u) << "python3 with cryptography is the peer";
     sink_->SetKeys(Keys(endpoint::kZirAlgAesGcm256, Filled(32, 1), Filled(200, 2), Bytes(16, 0)));
-    Send(Mux(2, p.Protect(Rtp(0x5, 1, 106, 300))));
+    Send(Mux(2, p[0]));
     ASSERT_TRUE(WaitDatagrams(1));
     EXPECT_EQ(sink_->Counts().bySsrc.at(0x5).openFailures, 1u);
     EXPECT_EQ(sink_->Counts().opened, 0u);

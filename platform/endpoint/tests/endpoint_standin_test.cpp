@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "crypto_ciphers.h"
 #include "nuvi_testing.h"
+#include "zir_peer.h"
 
 namespace {
 
@@ -425,8 +425,6 @@ TEST_F(EndpointLive, ControlChannelAnswersAndRecords)
     EXPECT_EQ(raw, (Bytes{'[', '0', '7', ']', 0, 0, 0, 0}));
 }
 
-void CryptoQuiet(const char *, ...) {}
-
 Bytes Text(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
 std::string B64(const std::string &bytes)
@@ -438,35 +436,21 @@ std::string B64(const std::string &bytes)
     return out;
 }
 
-// A packet protected as the client's streams protect it: the zir cipher of
-// the media-process server's crypto layer under the given keys.
+// A packet protected as the client's streams protect it (the zir cipher, by
+// Python's cryptography), behind the two-byte multiplex id they carry.
 Bytes ZirPacket(uint32_t algorithm, const Bytes &key, const Bytes &iv, const Bytes &aad, uint32_t ssrc)
 {
-    CryptoSetDbgTrace(CryptoQuiet);
-    ZirSecureCrypto c;
-    memset(&c, 0, sizeof(c));
-    c.keys[0].algorithm = algorithm;
-    memcpy(c.keys[0].key, key.data(), key.size());
-    c.keys[0].keylen = static_cast<u32>(key.size());
-    c.keys[0].pt = 106;
-    c.algNum = 1;
-    memcpy(c.iv, iv.data(), iv.size());
-    c.ivlen = static_cast<u32>(iv.size());
-    memcpy(c.aad, aad.data(), aad.size());
-    c.addLen = static_cast<u32>(aad.size());
-    CryptoSession *s = nullptr;
-    EXPECT_EQ(CryptoSessionCreate(CRYPTO_EN_ZIR, &c, &s), 0u);
     Bytes in = {0x80, 106, 0, 1, 0, 0, 0, 9, static_cast<uint8_t>(ssrc >> 24), static_cast<uint8_t>(ssrc >> 16),
                 static_cast<uint8_t>(ssrc >> 8), static_cast<uint8_t>(ssrc)};
     in.resize(600, 0x5A);
-    Bytes out(in.size() + 64);
-    u32 n = 0;
-    EXPECT_EQ(CryptoEncrypt(s, in.data(), static_cast<u32>(in.size()), out.data(), &n), 0u);
-    out.resize(n);
-    (void)CryptoSessionDestory(&s);
-    // The client's streams put a two-byte multiplex id in front.
-    out.insert(out.begin(), {0x00, 0x02});
-    return out;
+    std::vector<Bytes> out = zir_peer::Protect(algorithm == endpoint::kZirAlgAesGcm256, key, iv, aad, 106, {in});
+    EXPECT_EQ(out.size(), 1u) << "python3 with cryptography is the peer";
+    Bytes packet(2 + (out.empty() ? 0 : out[0].size()), 0);
+    packet[1] = 0x02;
+    if (!out.empty()) {
+        std::copy(out[0].begin(), out[0].end(), packet.begin() + 2);
+    }
+    return packet;
 }
 
 void SendUdp(const std::string &address, uint16_t port, const Bytes &datagram)
