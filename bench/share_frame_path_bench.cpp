@@ -50,7 +50,7 @@ double ProcessCpu()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// What one SSRC of a sink got: whole frames (markers) and bytes.
+// What the busiest stream of a sink got: whole frames (markers) and bytes.
 struct Tally {
     uint64_t frames = 0;
     uint64_t bytes = 0;
@@ -59,9 +59,8 @@ struct Tally {
 Tally TallyOf(const endpoint::MediaSink &sink)
 {
     const endpoint::MediaCounts c = sink.Counts();
-    const uint32_t ssrc = share_media::Busiest(c);
-    auto it = c.bySsrc.find(ssrc);
-    return it == c.bySsrc.end() ? Tally{} : Tally{it->second.markers, it->second.bytes};
+    auto it = c.byMultiplexId.find(share_media::Busiest(c));
+    return it == c.byMultiplexId.end() ? Tally{} : Tally{it->second.markers, it->second.bytes};
 }
 
 // One window: frames and bytes the sink got over it, with the process's CPU.

@@ -182,10 +182,12 @@ u32 HandleConfigEncrypt(TagMsgBlock *msg)
         }
         return 1;
     }
+    // The stream number is read before the body is wiped with the keys.
+    const u32 strmNo = ReadU32(msg, 0);
     StreamEncryptParam param;
     memcpy(&param, static_cast<const u8 *>(msg->data) + MP_BODY_HEAD_LEN, sizeof(param));
     Wipe(msg->data, msg->dataLen);
-    u32 ret = MediaProcessConfigEncrypt(ReadU32(msg, 0), &param);
+    u32 ret = MediaProcessConfigEncrypt(strmNo, &param);
     Wipe(&param, sizeof(param));
     return ret;
 }

@@ -198,10 +198,10 @@ void MediaSink::Impl::Take(const uint8_t *data, size_t size)
         }
         std::lock_guard<std::mutex> guard(lock);
         ++counts.rtcpPackets;
-        ++counts.byMultiplexId[mux];
-        SsrcCounts &s = counts.bySsrc[p.U32(4)];
-        ++s.rtcpPackets;
-        s.rtcpBytes += size;
+        for (StreamCounts *s : {&counts.bySsrc[p.U32(4)], &counts.byMultiplexId[mux]}) {
+            ++s->rtcpPackets;
+            s->rtcpBytes += size;
+        }
         changed.notify_all();
         return;
     }
@@ -247,25 +247,20 @@ void MediaSink::Impl::Take(const uint8_t *data, size_t size)
     {
         std::lock_guard<std::mutex> guard(lock);
         ++counts.rtpPackets;
-        ++counts.byMultiplexId[mux];
         newSsrc = counts.bySsrc.find(ssrc) == counts.bySsrc.end();
-        SsrcCounts &s = counts.bySsrc[ssrc];
-        ++s.packets;
-        s.bytes += size;
-        s.payloadType = second & 0x7Fu;
-        s.lastSeq = p.U16(2);
-        s.markers += (second & 0x80u) != 0 ? 1 : 0;
-        if (!opened) {
-            ++s.openFailures;
-            ++counts.openFailures;
-        } else {
-            ++s.opened;
-            ++counts.opened;
-            if (!checked) {
-                ++s.checkFailures;
-                ++counts.checkFailures;
-            }
+        for (StreamCounts *s : {&counts.bySsrc[ssrc], &counts.byMultiplexId[mux]}) {
+            ++s->packets;
+            s->bytes += size;
+            s->payloadType = second & 0x7Fu;
+            s->lastSeq = p.U16(2);
+            s->markers += (second & 0x80u) != 0 ? 1 : 0;
+            s->openFailures += opened ? 0 : 1;
+            s->opened += opened ? 1 : 0;
+            s->checkFailures += opened && !checked ? 1 : 0;
         }
+        counts.openFailures += opened ? 0 : 1;
+        counts.opened += opened ? 1 : 0;
+        counts.checkFailures += opened && !checked ? 1 : 0;
         changed.notify_all();
     }
     if (newSsrc) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -300,11 +301,71 @@ std::string Session::ServerLog()
 }
 
 // The SSRC with the most RTP packets.
+bool DecodeAsRtp(const std::string &capture, uint16_t port, size_t idLen, RtpDecode *out, std::string *why)
+{
+    bool ok = false;
+    const std::string payloads = Run({"tshark", "-r", capture, "-T", "fields", "-e", "udp.payload"}, &ok);
+    if (!ok) {
+        *why = "tshark could not read " + capture;
+        return false;
+    }
+    // text2pcap's hexdump form, one packet per offset 0 run.
+    std::string dump;
+    size_t at = 0;
+    for (size_t nl; (nl = payloads.find('\n', at)) != std::string::npos; at = nl + 1) {
+        std::string hex;
+        for (char c : payloads.substr(at, nl - at)) {
+            if (c != ':') {
+                hex += c;
+            }
+        }
+        if (hex.size() < 2 * idLen || hex.size() % 2 != 0) {
+            *why = "a datagram shorter than its multiplex id";
+            return false;
+        }
+        ++out->datagrams;
+        hex.erase(0, 2 * idLen);
+        char offset[24];
+        for (size_t i = 0; i < hex.size(); i += 32) {
+            snprintf(offset, sizeof(offset), "%06zx", i / 2);
+            dump += offset;
+            for (size_t j = i; j < hex.size() && j < i + 32; j += 2) {
+                dump += ' ';
+                dump += hex.substr(j, 2);
+            }
+            dump += '\n';
+        }
+    }
+    const std::string text = capture + ".txt";
+    const std::string rebuilt = capture + ".rtp.pcap";
+    nuvi::testing::WriteFile(text, dump);
+    (void)Run({"text2pcap", "-q", "-u", "40000," + std::to_string(port), text, rebuilt}, &ok);
+    if (!ok) {
+        *why = "text2pcap failed";
+        return false;
+    }
+    const std::string decodeAs = "udp.port==" + std::to_string(port) + ",rtp";
+    const struct {
+        const char *filter;
+        size_t *count;
+    } reads[] = {{"rtp", &out->rtp}, {"rtcp", &out->rtcp}, {"_ws.malformed", &out->malformed}};
+    for (const auto &r : reads) {
+        const std::string lines =
+            Run({"tshark", "-r", rebuilt, "-d", decodeAs, "-Y", r.filter, "-T", "fields", "-e", "frame.number"}, &ok);
+        if (!ok) {
+            *why = std::string("tshark -Y ") + r.filter + " failed";
+            return false;
+        }
+        *r.count = Lines(lines);
+    }
+    return true;
+}
+
 uint32_t Busiest(const endpoint::MediaCounts &c)
 {
     uint32_t best = 0;
     uint64_t most = 0;
-    for (const auto &s : c.bySsrc) {
+    for (const auto &s : c.byMultiplexId) {
         if (s.second.packets > most) {
             most = s.second.packets;
             best = s.first;

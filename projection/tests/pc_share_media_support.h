@@ -66,7 +66,20 @@ private:
     bool capturing_ = false;
 };
 
-// The SSRC with the most RTP packets.
+// tshark's reading of a capture of datagrams to port that carry an
+// idLen-byte multiplex id in front of each packet: the payloads with the id
+// taken off, wrapped again in UDP to port by text2pcap (next to the
+// capture), then decoded as RTP. False with a reason when a step failed.
+struct RtpDecode {
+    size_t datagrams = 0;  // in the capture
+    size_t rtp = 0;        // decoded as RTP
+    size_t rtcp = 0;       // decoded as RTCP
+    size_t malformed = 0;
+};
+bool DecodeAsRtp(const std::string &capture, uint16_t port, size_t idLen, RtpDecode *out, std::string *why);
+
+// The multiplex id with the most RTP packets: the share's streams tell
+// their packets apart by it.
 uint32_t Busiest(const endpoint::MediaCounts &c);
 
 }  // namespace share_media

@@ -12,6 +12,7 @@
 // state exists once per process.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -20,6 +21,8 @@
 #include "media_stream.h"
 #include "nuvi_testing.h"
 #include "pc_media_channel.h"
+#include "pc_media_test_support.h"
+#include "pc_reverse_ctrl.h"
 #include "pc_share_media_support.h"
 #include "pontivar_client.h"
 
@@ -31,8 +34,35 @@ using share_media::kBound;
 using share_media::Session;
 
 const u32 kRtpChannelMedia = 0x3000000;
+// The client's streams put a multiplex id of this length in front of each packet.
+const size_t kMultiplexIdLen = 2;
 // Enough video for several whole frames of 30 to 200 KB.
 const uint64_t kVideoPackets = 600;
+
+// What the sink and the engine counted, for a failure's message.
+std::string Describe(const endpoint::MediaCounts &c)
+{
+    const nuvi::video::TestFrameCounts fed = share_media::Engine()->FrameCounts();
+    std::string text = std::to_string(c.datagrams) + " datagrams: " + std::to_string(c.rtpPackets) + " RTP (" +
+                       std::to_string(c.opened) + " opened, " + std::to_string(c.openFailures) + " not), " +
+                       std::to_string(c.rtcpPackets) + " RTCP, refused " + std::to_string(c.truncated) + " truncated " +
+                       std::to_string(c.oversized) + " oversized " + std::to_string(c.notRtp) + " not RTP; engine fed " +
+                       std::to_string(fed.packets) + " video and " + std::to_string(fed.cursorPackets) +
+                       " cursor packets (" + std::to_string(fed.cursorFailures) + " cursor failures)\n";
+    for (const auto *table : {&c.bySsrc, &c.byMultiplexId}) {
+        for (const auto &s : *table) {
+            char line[200];
+            snprintf(line, sizeof(line), "%s %#x: %llu packets, %llu opened, %llu checks failed, pt %u, %llu RTCP\n",
+                     table == &c.bySsrc ? "SSRC" : "multiplex id", s.first,
+                     static_cast<unsigned long long>(s.second.packets),
+                     static_cast<unsigned long long>(s.second.opened),
+                     static_cast<unsigned long long>(s.second.checkFailures), s.second.payloadType,
+                     static_cast<unsigned long long>(s.second.rtcpPackets));
+            text += line;
+        }
+    }
+    return text;
+}
 
 class ShareMedia : public ::testing::Test {
 protected:
@@ -78,8 +108,7 @@ TEST_F(ShareMedia, VideoAndCursorRtpReachTheProjectPortEncryptedAsGranted)
     const std::string file = dir_.path() + "/share.pcapng";
     InChild(1, [&file](Session &s) {
         endpoint::MediaSink &sink = s.ep().media();
-        sink.SetPayloadCheck(
-            [](const uint8_t *p, size_t n) { return nuvi::video::CheckTestFramePacket(p, n); });
+        sink.SetPayloadCheck([](const uint8_t *p, size_t n) { return nuvi::video::CheckTestFramePacket(p, n); });
         share_media::Capture capture(file, s.ep().address(), s.ep().project_port());
         ASSERT_TRUE(capture.capturing()) << "tshark does not capture on lo";
 
@@ -90,32 +119,28 @@ TEST_F(ShareMedia, VideoAndCursorRtpReachTheProjectPortEncryptedAsGranted)
         ASSERT_NE(-1, video);
         ASSERT_NE(-1, mouse);
 
-        // Enough video and some cursor; every packet opens.
-        const bool flowed = sink.WaitCounts(
-            [](const endpoint::MediaCounts &c) {
-                return c.opened >= kVideoPackets && c.bySsrc.size() >= 2;
-            },
-            kBound);
+        // Enough video and some cursor, each under its own multiplex id.
+        auto enough = [](const endpoint::MediaCounts &c) {
+            size_t streams = 0;
+            for (const auto &m : c.byMultiplexId) {
+                streams += m.second.packets > 0 ? 1 : 0;
+            }
+            return c.rtpPackets >= kVideoPackets && streams >= 2;
+        };
+        const bool flowed = sink.WaitCounts(enough, kBound);
         endpoint::MediaCounts got = sink.Counts();
-        ASSERT_TRUE(flowed) << got.datagrams << " datagrams, " << got.opened << " opened, " << got.bySsrc.size()
-                            << " SSRCs, engine fed " << share_media::Engine()->FrameCounts().packets << " packets\n"
-                            << Session::ServerLog();
-        const uint32_t videoSsrc = share_media::Busiest(got);
-        const endpoint::SsrcCounts &v = got.bySsrc.at(videoSsrc);
+        ASSERT_TRUE(flowed) << Describe(got) << Session::ServerLog();
+        const endpoint::StreamCounts &v = got.byMultiplexId.at(share_media::Busiest(got));
         EXPECT_GE(v.markers, 1u) << "whole frames";
+        EXPECT_EQ(v.opened, v.packets) << "every video packet opened with the grant's keys\n" << Describe(got);
         EXPECT_EQ(v.checkFailures, 0u) << "the frames came as the engine fed them";
-        bool cursor = false;
-        for (const auto &e : got.bySsrc) {
-            cursor = cursor || (e.first != videoSsrc && e.second.packets > 0);
-        }
-        EXPECT_TRUE(cursor) << "cursor RTP";
 
         // Stopping: the engine stops feeding, the port goes quiet, the
         // streams and channels are gone.
         ASSERT_EQ(0u, PontivarStop());
         ASSERT_TRUE(WaitFor([] { return GetStreamId(WIRELESS_MEDIA_VIDEO) == -1; }, kBound));
-        ASSERT_TRUE(share_media::Engine()->WaitForFrames([](const nuvi::video::TestFrameCounts &c) { return c.feeding == 0; },
-                                            20000));
+        ASSERT_TRUE(share_media::Engine()->WaitForFrames(
+            [](const nuvi::video::TestFrameCounts &c) { return c.feeding == 0 && c.cursors == 0; }, 20000));
         EXPECT_TRUE(sink.WaitQuiet(std::chrono::milliseconds(1000), kBound));
         EXPECT_EQ(nullptr, ZOrizaStream::QueryStreamById(static_cast<u32>(video)));
         EXPECT_EQ(nullptr, ZOrizaStream::QueryStreamById(static_cast<u32>(mouse)));
@@ -127,18 +152,15 @@ TEST_F(ShareMedia, VideoAndCursorRtpReachTheProjectPortEncryptedAsGranted)
         EXPECT_EQ(got.openFailures, 0u) << "every packet opened with the grant's keys";
         EXPECT_EQ(got.refused(), 0u);
         ASSERT_TRUE(capture.Stop());
-        const std::string decodeAs = "udp.port==" + std::to_string(s.ep().project_port()) + ",rtp";
-        bool ok = false;
-        const std::string rtpLines = share_media::Run({"tshark", "-r", file, "-d", decodeAs, "-Y", "rtp", "-T", "fields", "-e",
-                                          "rtp.ssrc"},
-                                         &ok);
-        ASSERT_TRUE(ok) << "tshark -r";
-        EXPECT_EQ(share_media::Lines(rtpLines), got.rtpPackets) << "tshark decodes every packet as RTP";
-        const std::string malformed =
-            share_media::Run({"tshark", "-r", file, "-d", decodeAs, "-Y", "_ws.malformed", "-T", "fields", "-e", "frame.number"},
-                &ok);
-        ASSERT_TRUE(ok);
-        EXPECT_EQ(share_media::Lines(malformed), 0u) << malformed;
+        // tshark reads the packets the endpoint reads: RTP (and RTCP) behind
+        // the multiplex id, none malformed.
+        share_media::RtpDecode decoded;
+        std::string why;
+        ASSERT_TRUE(share_media::DecodeAsRtp(file, s.ep().project_port(), kMultiplexIdLen, &decoded, &why)) << why;
+        EXPECT_EQ(decoded.datagrams, got.datagrams);
+        EXPECT_EQ(decoded.rtp, got.rtpPackets) << "tshark decodes every media packet as RTP";
+        EXPECT_EQ(decoded.rtcp, got.rtcpPackets);
+        EXPECT_EQ(decoded.malformed, 0u);
     });
 }
 

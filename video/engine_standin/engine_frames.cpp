@@ -293,16 +293,39 @@ void FrameFeeder::RunCursor(std::shared_ptr<Runner> runner, u32 eng, u32 queue)
         p[1] |= 0x80;  // each cursor packet is a whole update
         ++seq;
         bool ok = false;
-        OsShmBuffer *buf = OsShmAdvancedMemAllocBuffer(queue, 0);
-        if (buf != nullptr && buf->pData != nullptr) {
-            memcpy(buf->pData, p.data(), p.size());
-            buf->dataLen = static_cast<u32>(p.size());
-            ok = OsShmAdvancedWriteBulkQueue(queue, &buf, 1) == 0;
-            if (!ok) {
+        WriteFn write;
+        AllocFn alloc;
+        FreeFn release;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            write = write_;
+            alloc = alloc_;
+            release = free_;
+        }
+        if (write != nullptr && alloc != nullptr && release != nullptr) {
+            // With the buffer callbacks the queue id names the stream, as for video.
+            auto *buf = static_cast<OsShmBuffer *>(alloc(static_cast<u32>(p.size())));
+            if (buf != nullptr && buf->pData != nullptr) {
+                memcpy(buf->pData, p.data(), p.size());
+                buf->dataLen = static_cast<u32>(p.size());
+                void *one = buf;
+                ok = write(queue, &one, 1) == 0;
+            }
+            if (buf != nullptr) {
+                (void)release(buf);
+            }
+        } else {
+            OsShmBuffer *buf = OsShmAdvancedMemAllocBuffer(queue, 0);
+            if (buf != nullptr && buf->pData != nullptr) {
+                memcpy(buf->pData, p.data(), p.size());
+                buf->dataLen = static_cast<u32>(p.size());
+                ok = OsShmAdvancedWriteBulkQueue(queue, &buf, 1) == 0;
+                if (!ok) {
+                    (void)OsShmAdvancedMemFreeBuffer(buf);
+                }
+            } else if (buf != nullptr) {
                 (void)OsShmAdvancedMemFreeBuffer(buf);
             }
-        } else if (buf != nullptr) {
-            (void)OsShmAdvancedMemFreeBuffer(buf);
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -2,8 +2,9 @@
 // engine gets (buffer callbacks, encoder parameters, queue handles, start and
 // stop) and runs one feeding thread per started encoder that has an RTP
 // queue, while the engine holds the RTP-buffer callbacks; and one per
-// started local cursor that has a queue, writing cursor packets straight
-// into that shared-memory queue, as the engine's cursor capture does.
+// started local cursor that has a queue, writing cursor packets through the
+// buffer callbacks when the engine holds them, else straight into that
+// shared-memory queue, as the engine's cursor capture does.
 //
 // Lock order: FrameFeeder::mutex_ only; threads are joined without it.
 #ifndef ENGINE_FRAMES_H

@@ -51,9 +51,9 @@ struct ENDPOINT_MEDIA_SINK_API MediaKeys {
     void Wipe();
 };
 
-// What arrived from one SSRC.
-struct SsrcCounts {
-    uint64_t packets = 0;       // RTP packets read from this SSRC
+// What arrived of one SSRC, or under one multiplex id.
+struct StreamCounts {
+    uint64_t packets = 0;       // RTP packets
     uint64_t bytes = 0;         // their datagram bytes, multiplex id included
     uint64_t opened = 0;        // opened with the keys (or clear)
     uint64_t openFailures = 0;  // the keys did not open them
@@ -61,7 +61,7 @@ struct SsrcCounts {
     uint64_t markers = 0;       // packets with the marker bit (frame ends)
     uint8_t payloadType = 0;    // of the last packet
     uint16_t lastSeq = 0;
-    uint64_t rtcpPackets = 0;   // RTCP datagrams whose first sender SSRC is this one
+    uint64_t rtcpPackets = 0;   // RTCP datagrams (by the first packet's sender SSRC)
     uint64_t rtcpBytes = 0;
 };
 
@@ -76,8 +76,8 @@ struct MediaCounts {
     uint64_t truncated = 0;   // shorter than its headers say
     uint64_t oversized = 0;   // above kMaxMediaDatagram
     uint64_t notRtp = 0;      // not RTP version 2
-    std::map<uint32_t, SsrcCounts> bySsrc;
-    std::map<uint32_t, uint64_t> byMultiplexId;
+    std::map<uint32_t, StreamCounts> bySsrc;
+    std::map<uint32_t, StreamCounts> byMultiplexId;
 
     uint64_t refused() const { return truncated + oversized + notRtp + openFailures; }
 };

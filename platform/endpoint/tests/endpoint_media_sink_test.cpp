@@ -129,7 +129,7 @@ TEST_F(SinkTest, CountsClearRtpPerSsrcAndRtcpApart)
     EXPECT_EQ(c.rtcpPackets, 1u);
     EXPECT_EQ(c.opened, 6u);
     EXPECT_EQ(c.refused(), 0u);
-    const endpoint::SsrcCounts &a = c.bySsrc.at(0xA1);
+    const endpoint::StreamCounts &a = c.bySsrc.at(0xA1);
     EXPECT_EQ(a.packets, 5u);
     EXPECT_EQ(a.bytes, 5u * (2 + 12 + 100));
     EXPECT_EQ(a.markers, 1u);
@@ -139,9 +139,11 @@ TEST_F(SinkTest, CountsClearRtpPerSsrcAndRtcpApart)
     EXPECT_EQ(a.rtcpBytes, 30u);
     EXPECT_EQ(c.bySsrc.at(0xB2).packets, 1u);
     EXPECT_EQ(c.bySsrc.at(0xB2).payloadType, 97);
-    EXPECT_EQ(c.byMultiplexId.at(0x0012), 5u);
-    EXPECT_EQ(c.byMultiplexId.at(0x0022), 1u);
-    EXPECT_EQ(c.byMultiplexId.at(0x0013), 1u);
+    EXPECT_EQ(c.byMultiplexId.at(0x0012).packets, 5u);
+    EXPECT_EQ(c.byMultiplexId.at(0x0012).markers, 1u);
+    EXPECT_EQ(c.byMultiplexId.at(0x0022).packets, 1u);
+    EXPECT_EQ(c.byMultiplexId.at(0x0013).rtcpPackets, 1u);
+    EXPECT_EQ(c.byMultiplexId.at(0x0013).packets, 0u);
 }
 
 // Both zir algorithms the client uses: every packet opens with the session's

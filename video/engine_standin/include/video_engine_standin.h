@@ -48,7 +48,9 @@ constexpr u32 kTestFrameMax = 200 * 1024;
 constexpr u32 kTestKeyInterval = 30;
 constexpr u32 kTestFrameRate = 30;  // when the encoder was given none
 // Test cursor packets: RTP packets of kTestCursorPayload bytes (x and y as
-// big-endian words, then zeros), at the cursor's frame rate.
+// big-endian words, then zeros), at the cursor's frame rate, through the
+// buffer callbacks when the engine holds them, else into the cursor's
+// shared-memory queue.
 constexpr u32 kTestCursorPayload = 32;
 constexpr u8 kTestCursorPayloadType = 98;
 
