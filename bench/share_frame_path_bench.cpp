@@ -12,11 +12,16 @@
 //    calls, the same frames written with its direct buffer calls, a sink of
 //    its own counting what arrives.
 // Each case runs at the share's 30 frames per second and at 120; what the
-// path delivers below that is its limit (the pacing's bandwidth among it).
+// path delivers below that is its limit (the pacing's bandwidth among it);
+// the direct writer also counts the buffers the pool could not give.
 // Window: --window=S (default 5). Nothing is asserted.
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -80,13 +85,10 @@ void Measure(benchmark::State &state, const endpoint::MediaSink &sink)
         got.frames += after.frames - before.frames;
         got.bytes += after.bytes - before.bytes;
     }
-    if (got.frames == 0) {
-        state.SkipWithError("no frame arrived");
-        return;
-    }
+    // A path that delivers nothing at a rate reports 0 frames per second.
     state.counters["fps"] = static_cast<double>(got.frames) / seconds;
     state.counters["Mbit/s"] = static_cast<double>(got.bytes) * 8.0 / seconds / 1e6;
-    state.counters["cpu_ms_per_frame"] = 1000.0 * cpu / static_cast<double>(got.frames);
+    state.counters["cpu_ms_per_frame"] = got.frames != 0 ? 1000.0 * cpu / static_cast<double>(got.frames) : 0.0;
     state.counters["cpu%"] = 100.0 * cpu / seconds;
 }
 
@@ -104,7 +106,7 @@ bool ShareUp()
         return false;
     }
     g_session = new share_media::Session(1);
-    g_sharing = g_session->Connect() && g_session->PlayToSend();
+    g_sharing = g_session->ConnectForShare() && g_session->PlayToSend();
     return g_sharing;
 }
 
@@ -123,17 +125,38 @@ BENCHMARK(BM_FramesThroughStreamAndRtpChannel)->Arg(30)->Arg(120)->Iterations(1)
 
 // ---- the media-process server's send path alone ----
 
+// A UDP port of 127.0.0.1 that nothing holds now.
+u16 FreeUdpPort()
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(sa);
+    u16 port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len) == 0) {
+        port = ntohs(sa.sin_port);
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return port;
+}
+
 // A send stream of a user of its own, pointed at sink, written by the
 // feeder thread with the direct buffer calls at fps.
 class DirectStream {
 public:
     DirectStream(const endpoint::MediaSink &sink, u32 fps) : fps_(fps)
     {
-        if (NuvzOrizaProcessInitUser(kUserContext, &user_) != 0) {
+        if (NuvzOrizaProcessInitUser(MP_USER_CONF, &user_) != 0) {
+            step_ = "InitUser";
             return;
         }
         userMade_ = true;
         if (NuvzOrizaProcessAddStrmToUser(user_, kStream) != 0) {
+            step_ = "AddStrmToUser";
             return;
         }
         streamMade_ = true;
@@ -145,14 +168,22 @@ public:
         p.bitrate = kKbps;
         p.LineBitrate = kKbps;
         p.sample = 90000;
-        p.localRtpAddr.port = 0;
+        p.localRtpAddr.port = FreeUdpPort();
         snprintf(p.localRtpAddr.addr, sizeof(p.localRtpAddr.addr), "%s", "127.0.0.1");
         p.localRtcpAddr = p.localRtpAddr;
         p.remoteRtpAddr.port = sink.port();
         snprintf(p.remoteRtpAddr.addr, sizeof(p.remoteRtpAddr.addr), "%s", sink.address().c_str());
         p.remoteRtcpAddr = p.remoteRtpAddr;
-        if (NuvzOrizaProcessBindStrmToQueue(kStream, kQueue, 0) != 0 || NuvzOrizaProcessConfigParameter(kStream, &p) != 0 ||
-            NuvzOrizaProcessEnableStrm(kStream) != 0) {
+        if (NuvzOrizaProcessBindStrmToQueue(kStream, kQueue, 0) != 0) {
+            step_ = "BindStrmToQueue";
+            return;
+        }
+        if (NuvzOrizaProcessConfigParameter(kStream, &p) != 0) {
+            step_ = "ConfigParameter";
+            return;
+        }
+        if (NuvzOrizaProcessEnableStrm(kStream) != 0) {
+            step_ = "EnableStrm";
             return;
         }
         ok_ = true;
@@ -173,9 +204,10 @@ public:
         }
     }
     bool ok() const { return ok_; }
+    const char *step() const { return step_; }
+    u64 allocFailures() const { return allocFailures_; }
 
 private:
-    static constexpr u32 kUserContext = 9;
     static constexpr u32 kStream = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 200);
     static constexpr u32 kQueue = 0x7E570200u;
     static constexpr u8 kPayload = 106;
@@ -196,6 +228,7 @@ private:
                 for (size_t i = at; i < packets.size() && i < at + kBatch; ++i) {
                     auto *buf = static_cast<OsShmBuffer *>(NuvzOrizaProcessAllocateRtpBuffer());
                     if (buf == nullptr) {
+                        ++allocFailures_;
                         continue;
                     }
                     memcpy(buf->pData, packets[i].data(), packets[i].size());
@@ -217,6 +250,8 @@ private:
     bool userMade_ = false;
     bool streamMade_ = false;
     bool ok_ = false;
+    const char *step_ = "";
+    std::atomic<u64> allocFailures_{0};
     std::atomic<bool> stop_{false};
     std::thread feeder_;
 };
@@ -242,10 +277,11 @@ void BM_ServerSendPathAlone(benchmark::State &state)
     }
     DirectStream stream(sink, static_cast<u32>(state.range(0)));
     if (!stream.ok()) {
-        state.SkipWithError("stream");
+        state.SkipWithError((std::string("stream: ") + stream.step()).c_str());
         return;
     }
     Measure(state, sink);
+    state.counters["alloc_failures"] = static_cast<double>(stream.allocFailures());
 }
 BENCHMARK(BM_ServerSendPathAlone)->Arg(30)->Arg(120)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 

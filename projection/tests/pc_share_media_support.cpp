@@ -25,6 +25,7 @@
 #include "os_msg.h"
 #include "pc_cfg.h"
 #include "pc_media_test_support.h"
+#include "pc_reverse_ctrl.h"
 #include "pc_session.h"
 #include "pontivar_client.h"
 
@@ -257,6 +258,20 @@ pc_test::SessionOptions SessionOptionsOf(u32 n)
 }  // namespace
 
 Session::Session(u32 n) : EndpointSession(SessionOptionsOf(n)) {}
+
+bool Session::ConnectForShare()
+{
+    if (!Connect()) {
+        return false;
+    }
+    pc_test::RecordServerLog();
+    if (!pc_test::SetDeviceTestSetting("mic.named", 1)) {
+        ADD_FAILURE() << "no device test module";
+        return false;
+    }
+    ProjectionClientCheckPptFullScreen(nullptr);
+    return true;
+}
 
 bool Session::PlayToSend()
 {

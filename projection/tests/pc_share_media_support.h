@@ -38,6 +38,9 @@ nuvi::video::VideoEngineStandin *Engine();
 class Session : public pc_test::EndpointSession {
 public:
     explicit Session(u32 n);
+    // Connect, then what a share here needs: the server's log recorded, the
+    // device test module's named microphones, the monitor count.
+    bool ConnectForShare();
     // Play, token, codec information and start acknowledged: true once the
     // client sends; else a failure naming the step, with the server's log.
     bool PlayToSend();

@@ -85,9 +85,7 @@ protected:
                 return;
             }
             Session s(n);
-            ASSERT_TRUE(s.Connect());
-            pc_test::RecordServerLog();
-            ASSERT_TRUE(pc_test::SetDeviceTestSetting("mic.named", 1));
+            ASSERT_TRUE(s.ConnectForShare());
             body(s);
         });
     }
@@ -112,7 +110,6 @@ TEST_F(ShareMedia, VideoAndCursorRtpReachTheProjectPortEncryptedAsGranted)
         share_media::Capture capture(file, s.ep().address(), s.ep().project_port());
         ASSERT_TRUE(capture.capturing()) << "tshark does not capture on lo";
 
-        ProjectionClientCheckPptFullScreen(nullptr);
         ASSERT_TRUE(s.PlayToSend());
         const i32 video = GetStreamId(WIRELESS_MEDIA_VIDEO);
         const i32 mouse = GetStreamId(WIRELESS_MEDIA_MOUSE);
