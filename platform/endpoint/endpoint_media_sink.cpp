@@ -1,9 +1,10 @@
 // The media sink: one reader thread polls one UDP socket, classifies each
 // datagram (multiplex id, RTP or RTCP, header checks) and opens RTP
-// payloads through the media-process server's own zir cipher, compiled in.
+// payloads as the endpoint opens the zir cipher, on OpenSSL: the header in
+// the clear, the payload AES-GCM with the tag at its end, or AES-CBC with
+// PKCS#7 padding, under the session's key and IV.
 //
-// Lock order: Impl::lock only. The crypto session is used only on the
-// reader thread and replaced under the lock.
+// Lock order: Impl::lock only; the keys are read and replaced under it.
 #include "endpoint_media_sink.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "crypto_ciphers.h"
+#include <openssl/evp.h>
 
 namespace endpoint {
 
@@ -34,7 +35,52 @@ constexpr uint8_t kRtcpTypeLast = 223;
 // The read buffer takes any datagram, so an oversized one is seen whole.
 constexpr size_t kReadBuffer = 65536;
 
-void CryptoQuiet(const char *, ...) {}
+constexpr size_t kGcmTag = 16;
+constexpr size_t kBlock = 16;
+
+// The zir payload opened into out (size at least in's); false when the
+// keys do not open it (tag, padding or lengths wrong).
+bool OpenZir(const MediaKeys &k, const uint8_t *in, size_t n, uint8_t *out, size_t *outLen)
+{
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    if (ctx == nullptr) {
+        return false;
+    }
+    bool ok = false;
+    int len = 0;
+    int fin = 0;
+    if (k.algorithm == kZirAlgAesGcm256) {
+        ok = n >= kGcmTag && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+             EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(k.iv.size()), nullptr) == 1 &&
+             EVP_DecryptInit_ex(ctx, nullptr, nullptr, k.key.data(), k.iv.data()) == 1 &&
+             (k.aad.empty() ||
+              EVP_DecryptUpdate(ctx, nullptr, &len, k.aad.data(), static_cast<int>(k.aad.size())) == 1) &&
+             EVP_DecryptUpdate(ctx, out, &len, in, static_cast<int>(n - kGcmTag)) == 1 &&
+             EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTag),
+                                 const_cast<uint8_t *>(in + n - kGcmTag)) == 1 &&
+             EVP_DecryptFinal_ex(ctx, out + len, &fin) == 1;
+    } else {
+        const EVP_CIPHER *cbc = k.key.size() == 32 ? EVP_aes_256_cbc() : EVP_aes_128_cbc();
+        // Whole blocks, then the padding checked: the last byte names it.
+        ok = n != 0 && n % kBlock == 0 && EVP_DecryptInit_ex(ctx, cbc, nullptr, k.key.data(), k.iv.data()) == 1 &&
+             EVP_CIPHER_CTX_set_padding(ctx, 1) == 1 &&
+             EVP_DecryptUpdate(ctx, out, &len, in, static_cast<int>(n)) == 1 &&
+             EVP_DecryptFinal_ex(ctx, out + len, &fin) == 1;
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    *outLen = ok ? static_cast<size_t>(len + fin) : 0;
+    return ok;
+}
+
+// Keys the opener can use: GCM with a 32-byte key and an IV; CBC with a
+// 16- or 32-byte key and a 16-byte IV.
+bool UsableKeys(const MediaKeys &k)
+{
+    if (k.algorithm == kZirAlgAesGcm256) {
+        return k.key.size() == 32 && !k.iv.empty() && k.iv.size() <= 128;
+    }
+    return k.algorithm == kZirAlgAesCbc && (k.key.size() == 16 || k.key.size() == 32) && k.iv.size() == kBlock;
+}
 
 // A reader of one datagram: a position and an end.
 class Bytes {
@@ -130,8 +176,8 @@ struct MediaSink::Impl {
     mutable std::condition_variable changed;
     MediaCounts counts;                          // guarded by lock
     std::chrono::steady_clock::time_point last;  // guarded by lock; time of the last datagram
-    MediaCipher cipher = MediaCipher::kClear;    // guarded by lock
-    CryptoSession *session = nullptr;            // guarded by lock; used on the reader thread
+    MediaKeys keys;                              // guarded by lock
+    bool keysUsable = false;                     // guarded by lock
     std::function<bool(const uint8_t *, size_t)> check;  // guarded by lock
 
     void Trace(const std::string &text)
@@ -214,21 +260,23 @@ void MediaSink::Impl::Take(const uint8_t *data, size_t size)
 
     // Open the payload; the clear packet goes to the check.
     std::vector<uint8_t> clear(p.size() + 64);
-    uint32_t clearLen = 0;
+    size_t clearLen = 0;
     bool opened;
     MediaCipher now;
     std::function<bool(const uint8_t *, size_t)> checkNow;
     {
         std::lock_guard<std::mutex> guard(lock);
-        now = cipher;
+        now = keys.cipher;
         checkNow = check;
+        memcpy(clear.data(), p.data(), header);
         if (now == MediaCipher::kClear) {
             memcpy(clear.data(), p.data(), p.size());
-            clearLen = static_cast<uint32_t>(p.size());
+            clearLen = p.size();
             opened = true;
         } else {
-            opened = session != nullptr && CryptoDecrypt(session, p.data(), static_cast<uint32_t>(p.size()),
-                                                         clear.data(), &clearLen) == CRYPTO_OK;
+            size_t body = 0;
+            opened = keysUsable && OpenZir(keys, p.data() + header, p.size() - header, clear.data() + header, &body);
+            clearLen = header + body;
         }
     }
     // A padded clear packet must keep its padding inside the payload.
@@ -302,8 +350,6 @@ MediaSink::MediaSink(MediaSinkOptions options) : impl_(std::make_unique<Impl>(st
 MediaSink::~MediaSink()
 {
     Stop();
-    std::lock_guard<std::mutex> guard(impl_->lock);
-    (void)CryptoSessionDestory(&impl_->session);
 }
 
 bool MediaSink::Start(std::string *error)
@@ -320,7 +366,6 @@ bool MediaSink::Start(std::string *error)
         *err = "multiplex id of " + std::to_string(m.opt.multiplexLen) + " bytes";
         return false;
     }
-    CryptoSetDbgTrace(CryptoQuiet);
     m.fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (m.fd < 0) {
         *err = std::string("socket: ") + strerror(errno);
@@ -376,34 +421,13 @@ const std::string &MediaSink::address() const { return impl_->opt.address; }
 
 void MediaSink::SetKeys(const MediaKeys &keys)
 {
-    CryptoSession *made = nullptr;
-    if (keys.cipher == MediaCipher::kZir) {
-        ZirSecureCrypto cfg;
-        memset(&cfg, 0, sizeof(cfg));
-        bool fits = keys.key.size() <= MP_KEY_MAX_LEN && keys.iv.size() <= MP_KEY_MAX_LEN &&
-                    keys.aad.size() <= MP_KEY_MAX_LEN;
-        if (fits) {
-            cfg.keys[0].algorithm = keys.algorithm;
-            memcpy(cfg.keys[0].key, keys.key.data(), keys.key.size());
-            cfg.keys[0].keylen = static_cast<uint32_t>(keys.key.size());
-            cfg.algNum = 1;
-            memcpy(cfg.iv, keys.iv.data(), keys.iv.size());
-            cfg.ivlen = static_cast<uint32_t>(keys.iv.size());
-            memcpy(cfg.aad, keys.aad.data(), keys.aad.size());
-            cfg.addLen = static_cast<uint32_t>(keys.aad.size());
-            if (CryptoSessionCreate(CRYPTO_EN_ZIR, &cfg, &made) != CRYPTO_OK) {
-                made = nullptr;
-            }
-        }
-        explicit_bzero(&cfg, sizeof(cfg));
-        if (made == nullptr) {
-            impl_->Trace("media: the keys make no zir session; every packet will be refused");
-        }
+    const bool usable = keys.cipher == MediaCipher::kClear || UsableKeys(keys);
+    if (!usable) {
+        impl_->Trace("media: the keys do not fit the cipher; every packet will be refused");
     }
     std::lock_guard<std::mutex> guard(impl_->lock);
-    (void)CryptoSessionDestory(&impl_->session);
-    impl_->session = made;
-    impl_->cipher = keys.cipher;
+    impl_->keys = keys;
+    impl_->keysUsable = usable;
 }
 
 void MediaSink::SetPayloadCheck(std::function<bool(const uint8_t *, size_t)> check)

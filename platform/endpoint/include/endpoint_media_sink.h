@@ -31,7 +31,8 @@ enum class MediaCipher : uint32_t {
     kZir = 1,    // the zir cipher: clear header, payload under key and IV
 };
 
-// Zir cipher ids the client uses (the media-process server's numbering).
+// Zir cipher ids the client uses (the media-process server's numbering):
+// AES-CBC with PKCS#7 padding, AES-256-GCM with the 16-byte tag appended.
 constexpr uint32_t kZirAlgAesCbc = 1;
 constexpr uint32_t kZirAlgAesGcm256 = 11;
 
