@@ -182,7 +182,7 @@ u32 HandleConfigEncrypt(TagMsgBlock *msg)
         }
         return 1;
     }
-    // The stream number is read before the body is wiped with the keys.
+    /* The stream number is read before the body (with the keys) is wiped. */
     const u32 strmNo = ReadU32(msg, 0);
     StreamEncryptParam param;
     memcpy(&param, static_cast<const u8 *>(msg->data) + MP_BODY_HEAD_LEN, sizeof(param));

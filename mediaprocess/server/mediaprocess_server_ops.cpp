@@ -159,7 +159,9 @@ u32 MediaProcessConfigParameter(u32 strmNo, StreamParam *param)
     if (sessionType == MP_SESSION_VIDEO || sessionType == MP_SESSION_AUX) {
         ConfigVideoChannel(strmNo, sessionType, param, &steps);
     }
-    steps.Add(StreamSetProtocol(strmNo, param->protocol));
+    /* StreamSetProtocol and StreamSetMultiplex answer 1 also when they stored
+     * the value: their results say nothing about the configuration. */
+    (void)StreamSetProtocol(strmNo, param->protocol);
     steps.Add(StreamSetPayload(strmNo, param->payload));
     steps.Add(StreamSetDtmfPayload(strmNo, param->DtmfPayload));
     steps.Add(StreamSetMaxUserBandwidth(userId, param->LineBitrate));
@@ -180,7 +182,7 @@ u32 MediaProcessConfigParameter(u32 strmNo, StreamParam *param)
     if (param->rtcpRxMultiLen != 0) {
         steps.Add(StreamSsnSetMultiplexHdr(userId, strmNo, 2, param->rtcpRxMultiId, param->rtcpRxMultiLen));
     }
-    steps.Add(StreamSetMultiplex(strmNo, param->rtpMultiId, param->rtpMultiLen));
+    (void)StreamSetMultiplex(strmNo, param->rtpMultiId, param->rtpMultiLen);
     steps.Add(StreamStrgySetAutoDownAntiLossAlg(strmNo, param->antiLoss));
     param->remoteRtcpAddr.addr[sizeof(param->remoteRtcpAddr.addr) - 1] = '\0';
     param->remoteRtpAddr.addr[sizeof(param->remoteRtpAddr.addr) - 1] = '\0';

@@ -232,6 +232,10 @@ public:
     int32_t recvMode;
     std::string deviceName;
     bool isAutoRemoteAddress;
+    /* The stream user's bandwidth detection and automatic bandwidth, as the
+     * channel last sent them; no JSON key and no member flag. */
+    bool bandwidthDetection = false;
+    bool autoBandwidth = false;
 
     /* Filled by media control, never read from JSON. */
     std::vector<SecCrypto> secCrypto;

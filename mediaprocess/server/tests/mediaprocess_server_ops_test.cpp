@@ -179,7 +179,7 @@ TEST(MediaProcServerOps, ConfigParameterReportsAFailedStep)
         nuvi::testing::TempDir tmp;
         ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
         const u32 strmNo = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 1);
-        for (const char *step : {"StreamSetMultiplex", "StreamSsnBindLoalRtcpAddr", "StreamSetCastType"}) {
+        for (const char *step : {"StreamSetPayload", "StreamSsnBindLoalRtcpAddr", "StreamSetCastType"}) {
             mp_test::LayerReset();
             SetResult(step, 1);
             std::string reply = Send(MP_MSG_CONFIG_PARAMETER, ParamBody(strmNo, BaseParam()));
@@ -187,6 +187,11 @@ TEST(MediaProcServerOps, ConfigParameterReportsAFailedStep)
             // The other steps still ran.
             EXPECT_EQ(1u, CallCount("StreamSetAntiLoss")) << step;
         }
+        // The two setters that answer 1 also on success do not fail it.
+        mp_test::LayerReset();
+        SetResult("StreamSetProtocol", 1);
+        SetResult("StreamSetMultiplex", 1);
+        EXPECT_EQ(0u, WordAt(Send(MP_MSG_CONFIG_PARAMETER, ParamBody(strmNo, BaseParam())), 0));
         // A video channel that cannot be made is not configured, and is reported.
         mp_test::LayerReset();
         SetResult("VidInitProcChannel", 1);

@@ -66,6 +66,17 @@ typedef enum {
 /* The notification callback; data is valid only during the call. */
 typedef void (*NuviVideoEventFunc)(u32 event, void *data, u32 length);
 
+/* The shapes of the four RTP buffer callbacks, as the engine calls them from
+ * its own threads. A buffer is an RTP buffer of the media-process server's
+ * pool; the queue id names the encoder's or decoder's RTP queue. */
+typedef struct NuviVideoQueueBuffer NuviVideoQueueBuffer;
+/* Read: the number of buffers taken; write: 0 once the server took them. */
+typedef u32 (*NuviVideoRtpBuffersFunc)(u32 queueId, NuviVideoQueueBuffer **buffers, u32 count);
+/* A buffer of the pool, or none. */
+typedef NuviVideoQueueBuffer *(*NuviVideoAllocRtpBufferFunc)(u32 size);
+/* 1 for a null buffer, else 0. */
+typedef u32 (*NuviVideoFreeRtpBufferFunc)(NuviVideoQueueBuffer *buffer);
+
 /* The callback set. The four RTP buffer callbacks are only forwarded to the
  * engine, which calls them; their records belong to the RTP channel module. */
 typedef struct {
