@@ -8,6 +8,13 @@
 //
 // Everything the server task would do is run with OnTask: the manager and
 // its channels are driven from there, as in the real service.
+//
+// Another library's test program uses it by compiling rtp_channel_fixture.cpp
+// in, with this folder, its tests/ folder, mediacontrol/codecs/video/tests and
+// mediacontrol/utils/tests on the include path, and by linking
+// nuvi_mediacontrol_channels_rtp, nuvi_mediaprocess_client,
+// nuvi_mediaprocess_server, nuvi_video_engine_standin and nuvi_om_cust_util
+// (the module itself is loaded by name from the build's library folder).
 #ifndef RTP_CHANNEL_FIXTURE_H
 #define RTP_CHANNEL_FIXTURE_H
 
