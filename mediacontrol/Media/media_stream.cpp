@@ -152,6 +152,7 @@ void StreamNotify::RunStatus(ZOrizaStream&, ZOrizaStream::State) {}
 void StreamNotify::RecvResolution(ZOrizaStream&, unsigned) {}
 void StreamNotify::SourceUpdate(ZOrizaStream&, unsigned, unsigned) {}
 void StreamNotify::SetApplication(ZOrizaStream&, std::string) {}
+void StreamNotify::SetApplication(ZOrizaStream&, std::string, std::string) {}
 void StreamNotify::Listen(ZOrizaStream& stream) { static_cast<MediaStream&>(stream).AddObserver(this); }
 void StreamNotify::Quit(ZOrizaStream& stream) { static_cast<MediaStream&>(stream).DelObserver(this); }
 

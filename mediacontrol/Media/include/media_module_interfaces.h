@@ -438,6 +438,13 @@ public:
     virtual unsigned GetImageType(unsigned deviceId) { (void)deviceId; return 0xFFFFFFFFu; }
     /* The control that shows the picture of that image type, or null. */
     virtual ZOrizaControl* GetVirtualControl(unsigned imageType) const { (void)imageType; return nullptr; }
+    /* Shows the picture on a virtual image control; 0 on success. */
+    virtual unsigned SetVirtualImage(ZOrizaControl& control, MediaVirtualImage::ImageInfo info)
+    {
+        (void)control;
+        (void)info;
+        return 0xFFFFFFFFu;
+    }
 };
 
 /* A screen-in source control: the control that captures for it. */

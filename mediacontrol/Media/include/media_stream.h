@@ -90,6 +90,8 @@ public:
     virtual void RecvResolution(ZOrizaStream& stream, unsigned updateType);
     virtual void SourceUpdate(ZOrizaStream& stream, unsigned first, unsigned second);
     virtual void SetApplication(ZOrizaStream& stream, std::string application);
+    /* The application a stream's source shows. */
+    virtual void SetApplication(ZOrizaStream& stream, std::string packageName, std::string className);
     void Listen(ZOrizaStream& stream);
     void Quit(ZOrizaStream& stream);
 };

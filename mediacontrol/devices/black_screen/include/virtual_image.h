@@ -99,7 +99,7 @@ public:
     ~VirtualImageManager() override;
 
     /* 0, or 0xFFFFFFFF when no port takes the picture or the engine refuses. */
-    unsigned SetVirtualImage(ZOrizaControl& control, MediaVirtualImage::ImageInfo info);
+    unsigned SetVirtualImage(ZOrizaControl& control, MediaVirtualImage::ImageInfo info) override;
     std::vector<MediaStream*> GetOrignalStream(unsigned sourceDeviceId) const;
     ZOrizaControl* GetVirtualControl(MediaVirtualImage::ImageType type) const;
     ZOrizaControl* GetVirtualControl(unsigned imageType) const override
