@@ -199,7 +199,8 @@ Capture::Capture(const std::string &file, const std::string &address, uint16_t p
         dup2(err[1], 2);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
-        execlp("tshark", "tshark", "-q", "-i", "lo", "-f", filter.c_str(), "-w", file.c_str(), nullptr);
+        // A large capture buffer, so that a burst of frames is not dropped.
+        execlp("tshark", "tshark", "-q", "-i", "lo", "-B", "64", "-f", filter.c_str(), "-w", file.c_str(), nullptr);
         _exit(127);
     }
     close(err[1]);
