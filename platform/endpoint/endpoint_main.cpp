@@ -1,6 +1,7 @@
 // pontivar_endpoint_standin: runs the endpoint stand-in from the command line
 // so a user can point the client at it by hand. Prints the chosen ports and
-// the CA folder, then every request and frame, until SIGINT or SIGTERM.
+// the CA folder, then every request and frame, until SIGINT or SIGTERM, and
+// at the end what the media sink got.
 #include <csignal>
 #include <cstdio>
 #include <cerrno>
@@ -133,12 +134,23 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("%u\n", ep.https_port());
-    std::printf("address %s code %s https %u control %u app %u ca %s\n", ep.address().c_str(),
-                endpoint::ProjectionCode(ep.address()).c_str(), ep.https_port(),
-                ep.control_port(), ep.app_port(), ep.ca_folder().empty() ? "(given certificate)" : ep.ca_folder().c_str());
+    std::printf("address %s code %s https %u control %u app %u media %u ca %s\n", ep.address().c_str(),
+                endpoint::ProjectionCode(ep.address()).c_str(), ep.https_port(), ep.control_port(), ep.app_port(),
+                ep.project_port(), ep.ca_folder().empty() ? "(given certificate)" : ep.ca_folder().c_str());
     std::fflush(stdout);
     int sig = 0;
     sigwait(&set, &sig);
     ep.Stop();
+    const endpoint::MediaCounts media = ep.media().Counts();
+    std::printf("media: %llu datagrams, %llu RTP (%llu opened, %llu not opened), %llu RTCP, %llu refused\n",
+                static_cast<unsigned long long>(media.datagrams), static_cast<unsigned long long>(media.rtpPackets),
+                static_cast<unsigned long long>(media.opened), static_cast<unsigned long long>(media.openFailures),
+                static_cast<unsigned long long>(media.rtcpPackets), static_cast<unsigned long long>(media.refused()));
+    for (const auto &s : media.bySsrc) {
+        std::printf("media: SSRC %#x: %llu packets, %llu bytes, %llu opened, %llu RTCP\n", s.first,
+                    static_cast<unsigned long long>(s.second.packets), static_cast<unsigned long long>(s.second.bytes),
+                    static_cast<unsigned long long>(s.second.opened),
+                    static_cast<unsigned long long>(s.second.rtcpPackets));
+    }
     return 0;
 }

@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <thread>
+
+#include <openssl/evp.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -175,8 +178,7 @@ std::string GrantAnswer(const Scenario &sc)
            sc.aad + "\",\"serial\":" + std::to_string(sc.serial) + ",\"newSessionID\":\"" + sc.newSessionId + "\"}";
 }
 
-const char kDefaultMediaCaps[] =
-    "{\"rootType\":\"MediaCapsResult\",\"commonCaps\":{\"EncryptCTR\":1,\"displayMode\":0,\"projectPort\":2222,"
+const char kDefaultMediaCapsRest[] =
     "\"castAuthValue\":0,\"projectionControlType\":0,\"mirrorControlType\":1},"
     "\"videoCaps\":{\"videoEncodeCaps\":[{\"codecType\":1,\"profile\":66,\"level\":301,"
     "\"maxResolution\":{\"width\":1920,\"height\":1080},\"frameRate\":30,\"bandWidth\":8192,\"fecs\":2}]},"
@@ -184,6 +186,14 @@ const char kDefaultMediaCaps[] =
     "\"codecInfo\":[{\"codecType\":4,\"sampleRate\":48000,\"channel\":1,\"zovEVE\":0}]},"
     "\"audioDecodeCaps\":{\"PCMInfo\":{\"sampleRate\":48000,\"channel\":2},"
     "\"codecInfo\":[{\"codecType\":4,\"sampleRate\":48000,\"channel\":1,\"zovEVE\":0}]}}}";
+
+// The default media capabilities, announcing the media sink's port.
+std::string DefaultMediaCaps(uint16_t projectPort)
+{
+    return "{\"rootType\":\"MediaCapsResult\",\"commonCaps\":{\"EncryptCTR\":1,\"displayMode\":0,\"projectPort\":" +
+           std::to_string(projectPort) + "," + kDefaultMediaCapsRest;
+}
+
 
 const char kDefaultDeviceCaps[] =
     "{\"deviceCap\":{\"hasCamera\":1,\"hasMic\":1,\"hasSpeaker\":1,\"MaxVolume\":100}}";
@@ -208,6 +218,34 @@ std::vector<uint8_t> DefaultCodecInfo()
     put(56, 1080);  // h
     put(60, 30);    // fr
     return record;
+}
+
+// Standard base64 into bytes; false for text that is not base64.
+bool Unbase64(const std::string &text, std::vector<uint8_t> *out)
+{
+    if (text.empty() || text.size() % 4 != 0) {
+        return false;
+    }
+    std::vector<uint8_t> bytes(text.size() / 4 * 3);
+    int n = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char *>(text.data()),
+                            static_cast<int>(text.size()));
+    if (n < 0) {
+        explicit_bzero(bytes.data(), bytes.size());
+        return false;
+    }
+    size_t pad = text[text.size() - 1] == '=' ? (text[text.size() - 2] == '=' ? 2 : 1) : 0;
+    bytes.resize(static_cast<size_t>(n) - pad);
+    out->swap(bytes);
+    return true;
+}
+
+// Bytes of a text field as the client keeps them: the first size bytes,
+// zero-filled when the text is shorter.
+std::vector<uint8_t> FixedField(const std::string &text, size_t size)
+{
+    std::vector<uint8_t> field(size, 0);
+    std::copy_n(text.begin(), std::min(size, text.size()), field.begin());
+    return field;
 }
 
 std::string HexPreview(const std::vector<uint8_t> &body)
@@ -280,6 +318,8 @@ struct Endpoint::Impl {
     std::shared_ptr<TlsConn> app;         // guarded by lock; the newest app connection
     size_t appHandshaken = 0;             // guarded by lock
     uint32_t appSessionsGiven = 0;        // guarded by lock
+    uint16_t projectPort = 0;             // set by Start
+    std::unique_ptr<MediaSink> media;     // made by the constructor; its own lock
 
     void Trace(const std::string &text)
     {
@@ -435,6 +475,8 @@ void Endpoint::Impl::ServeHttps(TlsConn &conn, int number)
         std::string action = req.Action();
         std::string answer;
         int code = 200;
+        MediaKeys grantKeys;
+        bool keyed = false;
         if (action == "WEB_RequestSessionID") {
             // The delay is the peer's behaviour under test; it ends early on Stop.
             std::unique_lock<std::mutex> guard(lock);
@@ -456,6 +498,8 @@ void Endpoint::Impl::ServeHttps(TlsConn &conn, int number)
                     answer = GrantAnswer(sc);
                     if (sc.grant) {
                         grantedConnectPending = true;
+                        grantKeys = GrantKeys(sc);
+                        keyed = true;
                     }
                 }
             } else {
@@ -464,6 +508,9 @@ void Endpoint::Impl::ServeHttps(TlsConn &conn, int number)
             }
             requests.push_back(req);
             changed.notify_all();
+        }
+        if (keyed) {
+            media->SetKeys(grantKeys);
         }
         Trace("https < " + req.method + " " + req.target + (req.body.empty() ? "" : " (body " +
               std::to_string(req.body.size()) + " bytes)"));
@@ -561,7 +608,7 @@ void Endpoint::Impl::OnFrame(TlsConn &conn, const ControlFrame &f)
     case kMsgMediaCap:
         if (now.answerMediaCaps) {
             SendOn(conn, DataMessage(kMsgMediaCapResult,
-                                     TextData(now.mediaCapsJson.empty() ? kDefaultMediaCaps : now.mediaCapsJson)));
+                                     TextData(now.mediaCapsJson.empty() ? DefaultMediaCaps(projectPort) : now.mediaCapsJson)));
             SendOn(conn, DataMessage(kMsgRemoteDevCap,
                                      TextData(now.deviceCapsJson.empty() ? kDefaultDeviceCaps : now.deviceCapsJson)));
         }
@@ -678,7 +725,43 @@ void Endpoint::Impl::ApplyAccept()
     Wake();
 }
 
-Endpoint::Endpoint(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+Endpoint::Endpoint(Options options) : impl_(std::make_unique<Impl>(std::move(options)))
+{
+    MediaSinkOptions media;
+    media.address = impl_->opt.address;
+    media.port = impl_->opt.projectPort;
+    media.multiplexLen = impl_->opt.mediaMultiplexLen;
+    media.trace = impl_->opt.trace;
+    impl_->media = std::make_unique<MediaSink>(media);
+}
+
+MediaKeys Endpoint::GrantKeys(const Scenario &sc)
+{
+    MediaKeys keys;
+    keys.cipher = MediaCipher::kZir;
+    keys.algorithm = sc.answerMediaCaps && std::atoi(sc.aesMode.c_str()) != 0 ? kZirAlgAesGcm256 : kZirAlgAesCbc;
+    if (sc.useStandEncrypt == 0) {
+        keys.key = FixedField(sc.key, 32);
+        keys.iv = FixedField(sc.iv, 16);
+        keys.aad.assign(16, 0);
+        return keys;
+    }
+    // Standard encryption: the texts are base64 of the bytes; a missing or
+    // unreadable aad stays zero, as on the client.
+    std::vector<uint8_t> aad;
+    if (!Unbase64(sc.key, &keys.key) || !Unbase64(sc.iv, &keys.iv)) {
+        keys.key.clear();
+        keys.iv.clear();
+    }
+    keys.aad.assign(16, 0);
+    if (Unbase64(sc.aad, &aad) && aad.size() == 16) {
+        keys.aad = aad;
+    }
+    if (!aad.empty()) {
+        explicit_bzero(aad.data(), aad.size());
+    }
+    return keys;
+}
 
 Endpoint::~Endpoint()
 {
@@ -736,6 +819,10 @@ bool Endpoint::Start(std::string *error)
     if (m.appFd < 0) {
         return false;
     }
+    if (!m.media->Start(err)) {
+        return false;
+    }
+    m.projectPort = m.media->port();
     {
         std::lock_guard<std::mutex> guard(m.lock);
         m.ApplyAccept();
@@ -758,6 +845,7 @@ void Endpoint::Stop()
         m.Wake();
         m.acceptor.join();
     }
+    m.media->Stop();
     std::vector<std::thread> workers;
     {
         std::lock_guard<std::mutex> guard(m.lock);
@@ -792,6 +880,8 @@ const std::string &Endpoint::address() const { return impl_->opt.address; }
 uint16_t Endpoint::https_port() const { return impl_->httpsPort; }
 uint16_t Endpoint::control_port() const { return impl_->controlPort; }
 uint16_t Endpoint::app_port() const { return impl_->appPort; }
+uint16_t Endpoint::project_port() const { return impl_->projectPort; }
+MediaSink &Endpoint::media() { return *impl_->media; }
 std::string Endpoint::ca_folder() const { return impl_->caFolder; }
 
 Scenario Endpoint::scenario() const

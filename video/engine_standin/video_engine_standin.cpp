@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine_frames.h"
 #include "os_msg.h"
 
 namespace nuvi::video {
@@ -203,6 +204,7 @@ struct EngineState {
     std::string clientTask;                          // guarded by mutex
     bool registered = false;
     std::thread loop;
+    FrameFeeder feeder;  // its own lock
 
     void Handle(TagMsgBlock *block);
     EngineAnswer DefaultAnswer(const EngineRequest &request);
@@ -320,6 +322,7 @@ void EngineState::Handle(TagMsgBlock *block)
         }
     }
     arrived.notify_all();
+    feeder.Observe(request);
 
     if (handler) {
         answer = handler(request);
@@ -375,6 +378,7 @@ VideoEngineStandin::~VideoEngineStandin()
     }
     (void)OsMsgUnregTask(nullptr, 0, NORTH_RECV_TASK_NAME);
     impl_->loop.join();
+    impl_->feeder.StopAll();
     // Whoever still waits on a held request gets its answer, last first.
     std::vector<HeldRequest> release;
     {
@@ -493,6 +497,21 @@ u32 VideoEngineStandin::Notify(u32 kind, const JVQV_S_MESSAGE &head, const void 
     block.data = payload.data();
     block.dataLen = static_cast<u32>(payload.size());
     return OsMsgAsynSend(&block);
+}
+
+void VideoEngineStandin::SetTestFrameRate(u32 fps)
+{
+    impl_->feeder.SetFrameRate(fps);
+}
+
+TestFrameCounts VideoEngineStandin::FrameCounts() const
+{
+    return impl_->feeder.Counts();
+}
+
+bool VideoEngineStandin::WaitForFrames(const std::function<bool(const TestFrameCounts &)> &done, u32 timeoutMs) const
+{
+    return impl_->feeder.Wait(done, timeoutMs);
 }
 
 }  // namespace nuvi::video

@@ -318,6 +318,28 @@ TEST(MediaProcServerOps, EncryptionHandsTheRecordOnThenClearsIt)
     });
 }
 
+// The request's stream number reaches the layer: the handler reads it
+// before it wipes the body with the keys.
+TEST(MediaProcServerOps, EncryptionRequestAddressesItsStream)
+{
+    ExpectChildPasses([] {
+        nuvi::testing::TempDir tmp;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
+        StreamEncryptParam param;
+        memset(&param, 0, sizeof(param));
+        param.cryptoType = MP_CRYPTO_ZIR;
+        param.body.raw[4] = 0xA5;
+        std::string body = U32s({0x20101}) + std::string(reinterpret_cast<const char *>(&param), sizeof(param));
+        TagMsgBlock block = mp_test::Block(MP_MSG_CONFIG_ENCRYPT, &body[0], static_cast<u32>(body.size()));
+        block.kind = OS_MSG_KIND_ASYN;
+        ASSERT_EQ(OS_MSG_OK, OsMsgAsynSend(&block));
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return mp_test::CallCount("StreamSsnEnableEncryption") == 1; }));
+        EXPECT_EQ(0x20101u, Layer().encryptStrmNo);
+        EXPECT_EQ(1, Layer().encryptEnable);
+        EXPECT_EQ(0xA5, Layer().keyByteSeen);
+    });
+}
+
 TEST(MediaProcServerOps, DelStrmRemovesTheVideoChannelFirst)
 {
     ExpectChildPasses([] {

@@ -139,8 +139,9 @@ u32 StreamSetJitterLength(u32, u32 jitterMs, u32)
     return Record("StreamSetJitterLength");
 }
 
-u32 StreamSsnEnableEncryption(u32, u8 enable, u8, StreamEncryptParam *param)
+u32 StreamSsnEnableEncryption(u32 strmNo, u8 enable, u8, StreamEncryptParam *param)
 {
+    g_state.encryptStrmNo = strmNo;
     g_state.encryptEnable = enable;
     g_state.keyByteSeen = param->body.raw[4];
     return Record("StreamSsnEnableEncryption");

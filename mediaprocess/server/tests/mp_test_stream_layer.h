@@ -21,6 +21,7 @@ struct LayerState {
     u16 portLow = 0;
     u16 portHigh = 0;
     u8 encryptEnable = 0xFF;
+    u32 encryptStrmNo = 0xFFFFFFFF;
     u8 keyByteSeen = 0;
     // What the last VidConfigureParam was given.
     u32 vidStmno = 0;

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "endpoint_media_sink.h"
+
 #define ENDPOINT_STANDIN_API __attribute__((visibility("default")))
 
 namespace endpoint {
@@ -181,6 +183,11 @@ struct Options {
     // Given: the control and app ports present this pair instead.
     std::string controlCertFile;
     std::string controlKeyFile;
+    // The media sink's UDP port, announced as "projectPort" by the default
+    // media capabilities (0: chosen by the system), and the length of the
+    // multiplex id in front of each packet the client's streams send.
+    uint16_t projectPort = 0;
+    uint32_t mediaMultiplexLen = 2;
     Scenario scenario;
     // Called (on a stand-in thread) for each request and each frame; for the
     // program's console. May be empty.
@@ -255,6 +262,12 @@ public:
     uint16_t https_port() const;
     uint16_t control_port() const;
     uint16_t app_port() const;
+    uint16_t project_port() const;
+    // The media sink on project_port(). Each grant the stand-in gives keys it
+    // with the grant's media keys, as the client derives them.
+    MediaSink &media();
+    // The keys a grant of the scenario gives the client's media streams.
+    static MediaKeys GrantKeys(const Scenario &scenario);
     // Folder holding the CA certificate "ca.pem" that issued the server's
     // certificate (for PontivarSetTls); empty when a certificate was given.
     std::string ca_folder() const;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 
 #include <csignal>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "nuvi_testing.h"
+#include "zir_peer.h"
 
 namespace {
 
@@ -423,6 +425,108 @@ TEST_F(EndpointLive, ControlChannelAnswersAndRecords)
     EXPECT_EQ(raw, (Bytes{'[', '0', '7', ']', 0, 0, 0, 0}));
 }
 
+Bytes Text(const std::string &s) { return Bytes(s.begin(), s.end()); }
+
+std::string B64(const std::string &bytes)
+{
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&out[0]),
+                            reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+// A packet protected as the client's streams protect it (the zir cipher, by
+// Python's cryptography), behind the two-byte multiplex id they carry.
+Bytes ZirPacket(uint32_t algorithm, const Bytes &key, const Bytes &iv, const Bytes &aad, uint32_t ssrc)
+{
+    Bytes in = {0x80, 106, 0, 1, 0, 0, 0, 9, static_cast<uint8_t>(ssrc >> 24), static_cast<uint8_t>(ssrc >> 16),
+                static_cast<uint8_t>(ssrc >> 8), static_cast<uint8_t>(ssrc)};
+    in.resize(600, 0x5A);
+    std::vector<Bytes> out = zir_peer::Protect(algorithm == endpoint::kZirAlgAesGcm256, key, iv, aad, 106, {in});
+    EXPECT_EQ(out.size(), 1u) << "python3 with cryptography is the peer";
+    Bytes packet(2 + (out.empty() ? 0 : out[0].size()), 0);
+    packet[1] = 0x02;
+    if (!out.empty()) {
+        std::copy(out[0].begin(), out[0].end(), packet.begin() + 2);
+    }
+    return packet;
+}
+
+void SendUdp(const std::string &address, uint16_t port, const Bytes &datagram)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+    EXPECT_EQ(sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
+              static_cast<ssize_t>(datagram.size()));
+    close(fd);
+}
+
+// The media capabilities announce the sink's port, and a grant keys the sink
+// with the grant's media keys as the client takes them: the texts' bytes
+// (aad zero) without standard encryption, their base64 with it; the AES mode
+// picks GCM or CBC.
+TEST_F(EndpointLive, GrantKeysTheMediaSinkOnTheAnnouncedPort)
+{
+    const Bytes key = Text("0123456789abcdef0123456789abcdef"), iv = Text("fedcba9876543210");
+    const Bytes aad = Text("aad-aad-aad-aad!");
+    struct Case {
+        const char *name;
+        uint32_t standard;
+        const char *aesMode;
+        uint32_t algorithm;
+        Bytes aadUsed;
+    };
+    const Case cases[] = {
+        {"plain texts, GCM", 0, "1", endpoint::kZirAlgAesGcm256, Bytes(16, 0)},
+        {"plain texts, CBC", 0, "0", endpoint::kZirAlgAesCbc, Bytes(16, 0)},
+        {"base64 texts, GCM", 1, "1", endpoint::kZirAlgAesGcm256, aad},
+    };
+    // The default capabilities name that port.
+    // The default capabilities name the sink's port.
+    {
+        Client c(ep_->address(), ep_->control_port(), ep_->ca_folder());
+        ASSERT_TRUE(c.up());
+        ASSERT_TRUE(c.Write(ClientFrame(30005, "TX", 31, endpoint::TextData("{}"))));
+        Bytes payload;
+        ASSERT_TRUE(c.ReadFrame(&payload));
+        std::string caps(payload.begin() + 12, payload.end());
+        EXPECT_NE(caps.find("\"projectPort\":" + std::to_string(ep_->project_port()) + ","), std::string::npos)
+            << caps;
+    }
+    ASSERT_NE(ep_->project_port(), 0);
+    uint32_t ssrc = 0x700;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ep_->UpdateScenario([&](endpoint::Scenario &s) {
+            s.useStandEncrypt = k.standard;
+            s.aesMode = k.aesMode;
+            s.key = k.standard != 0 ? B64(std::string(key.begin(), key.end()))
+                                    : std::string(key.begin(), key.end());
+            s.iv = k.standard != 0 ? B64(std::string(iv.begin(), iv.end()))
+                                   : std::string(iv.begin(), iv.end());
+            s.aad = k.standard != 0 ? B64(std::string(aad.begin(), aad.end()))
+                                    : std::string(aad.begin(), aad.end());
+        });
+        Authorise();
+        const uint64_t before = ep_->media().Counts().datagrams;
+        SendUdp(ep_->address(), ep_->project_port(), ZirPacket(k.algorithm, key, iv, k.aadUsed, ssrc));
+        SendUdp(ep_->address(), ep_->project_port(), ZirPacket(k.algorithm, key, iv, Bytes(16, 0x77), ssrc + 1));
+        ASSERT_TRUE(ep_->media().WaitCounts(
+            [before](const endpoint::MediaCounts &c) { return c.datagrams >= before + 2; }, kBound));
+        endpoint::MediaCounts c = ep_->media().Counts();
+        EXPECT_EQ(c.bySsrc.at(ssrc).opened, 1u);
+        if (k.algorithm == endpoint::kZirAlgAesGcm256) {
+            EXPECT_EQ(c.bySsrc.at(ssrc + 1).openFailures, 1u) << "the aad is part of the key";
+        }
+        ssrc += 0x100;
+    }
+
+}
+
 // An answer the stand-in makes on its own never lands between the parts of
 // a split frame the test is sending.
 TEST_F(EndpointLive, AnswersWaitForARunOfRawParts)
@@ -714,10 +818,28 @@ TEST(EndpointProgram, ServesUntilTerminated)
         ASSERT_TRUE(c.ReadHttp(&head, &body));
         EXPECT_NE(body.find("\"sessionID\""), std::string::npos);
     }
+    // One RTP packet to the media port, counted in the closing lines.
+    std::string text(second);
+    size_t media = text.find(" media ");
+    ASSERT_NE(media, std::string::npos) << text;
+    unsigned long mediaPort = std::strtoul(text.c_str() + media + 7, nullptr, 10);
+    Bytes rtp = {0x00, 0x02, 0x80, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0x0A, 0x0B};
+    rtp.resize(100, 0x33);
+    SendUdp("127.0.0.1", static_cast<uint16_t>(mediaPort), rtp);
+    std::string rest;
+    while (rest.find("media: SSRC 0xa0b") == std::string::npos && std::fgets(line, sizeof(line), f) != nullptr) {
+        rest += line;
+    }
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    while (std::fgets(line, sizeof(line), f) != nullptr) {
+        rest += line;
+    }
+    EXPECT_NE(rest.find("media: 1 datagrams, 1 RTP (1 opened, 0 not opened), 0 RTCP, 0 refused"), std::string::npos)
+        << rest;
+    EXPECT_NE(rest.find("media: SSRC 0xa0b: 1 packets, 100 bytes, 1 opened"), std::string::npos) << rest;
     fclose(f);
 }
 

@@ -1,7 +1,9 @@
 // Stand-in of the video engine's control task for tests: task "VCTL" in this
 // process's message system answers every video request from a table (the engine's
 // default answers, or what a test scripts), records each
-// request and sends notifications to the names the client announced.
+// request and sends notifications to the names the client announced. Once
+// it holds the RTP-buffer callbacks, it feeds test frames into each started
+// encoder's RTP queue, as the engine feeds encoded video.
 #ifndef VIDEO_ENGINE_STANDIN_H
 #define VIDEO_ENGINE_STANDIN_H
 
@@ -35,6 +37,44 @@ struct EngineAnswer {
 };
 
 using EngineHandler = std::function<EngineAnswer(const EngineRequest &)>;
+
+// Test frames: H.264 access units of one NAL unit each, 30 to 200 KB, a key
+// frame every kTestKeyInterval frames, whose bytes after the NAL header are
+// big-endian counter words (frame number in the high 16 bits, word index in
+// the low 16), packetised as FU-A RTP packets of at most kTestPacketMax bytes.
+constexpr u32 kTestPacketMax = 1200;
+constexpr u32 kTestFrameMin = 30 * 1024;
+constexpr u32 kTestFrameMax = 200 * 1024;
+constexpr u32 kTestKeyInterval = 30;
+constexpr u32 kTestFrameRate = 30;  // when the encoder was given none
+// Test cursor packets: RTP packets of kTestCursorPayload bytes (x and y as
+// big-endian words, then zeros), at the cursor's frame rate, through the
+// buffer callbacks when the engine holds them, else into the cursor's
+// shared-memory queue.
+constexpr u32 kTestCursorPayload = 32;
+constexpr u8 kTestCursorPayloadType = 98;
+
+// Size of a frame's access unit.
+u32 TestFrameSize(u64 frame);
+// The frame's RTP packets, sequence numbers from firstSeq on, the marker on
+// the last.
+std::vector<std::vector<u8>> TestFramePackets(u64 frame, u16 firstSeq, u32 timestamp, u8 payloadType, u32 ssrc);
+// True when packet is an RTP packet of a test frame (any header extension)
+// whose FU-A payload holds the counter pattern unchanged.
+bool CheckTestFramePacket(const u8 *packet, size_t size);
+
+// What the engine fed into the encoders' queues.
+struct TestFrameCounts {
+    u64 frames = 0;
+    u64 packets = 0;         // written through the write callback
+    u64 bytes = 0;
+    u64 allocFailures = 0;   // the allocate callback gave no buffer
+    u64 writeFailures = 0;   // the write callback refused a batch
+    u32 feeding = 0;         // encoders being fed now
+    u64 cursorPackets = 0;   // written into cursor queues
+    u64 cursorFailures = 0;  // no buffer, or the queue refused it
+    u32 cursors = 0;         // cursors being fed now
+};
 
 class VideoEngineStandin {
 public:
@@ -70,6 +110,13 @@ public:
     // Sends one notification (message id = kind, payload = head + body) to
     // the announced names; the message system's status.
     u32 Notify(u32 kind, const JVQV_S_MESSAGE &head, const void *body = nullptr, u32 bodyLen = 0);
+
+    // Test frames at fps instead of each encoder's own rate (0: the
+    // encoder's), for measuring a path above the share's rate.
+    void SetTestFrameRate(u32 fps);
+    // Test frames fed so far (all encoders), and waits for them.
+    TestFrameCounts FrameCounts() const;
+    bool WaitForFrames(const std::function<bool(const TestFrameCounts &)> &done, u32 timeoutMs) const;
 
 private:
     struct Impl;

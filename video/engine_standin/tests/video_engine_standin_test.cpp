@@ -1,19 +1,27 @@
 // The engine stand-in as later tests rely on it: its default answers, what it
 // records, scripting, and notifications to the announced names.
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <mutex>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "nuvi_testing_msg.h"
+#include "nuvi_video_codec.h"
+#include "nuvi_video_cursor.h"
 #include "nuvi_video_msg.h"
+#include "nuvi_video_notify.h"
+#include "os_queue.h"
 #include "os_msg.h"
 #include "video_engine_standin.h"
 
 using nuvi::video::EngineAnswer;
 using nuvi::video::EngineRequest;
+using nuvi::video::TestFrameCounts;
 using nuvi::video::VideoEngineStandin;
 
 namespace {
@@ -240,6 +248,274 @@ TEST_F(EngineStandinTest, NotificationsGoToTheAnnouncedNames)
     std::vector<u8> expected = HeadBytes(head);
     expected.insert(expected.end(), body, body + 3);
     EXPECT_EQ(expected, g_seen[0]);
+}
+
+// The receiving side of the buffer callbacks: buffers of a 2560-byte block
+// with 128 bytes of head room, as the RTP pool hands them out, and every
+// written packet kept by queue.
+struct QueueSide {
+    std::mutex mutex;
+    std::vector<std::pair<u32, std::vector<u8>>> written;  // guarded by mutex
+    int live = 0;                                           // guarded by mutex; buffers not freed
+    bool refuse = false;                                    // guarded by mutex
+};
+QueueSide *g_side = nullptr;
+
+void *AllocBuffer(u32)
+{
+    auto *buf = new OsShmBuffer{};
+    buf->pData = new u8[2560] + 128;
+    std::lock_guard<std::mutex> lock(g_side->mutex);
+    ++g_side->live;
+    return buf;
+}
+
+u32 FreeBuffer(void *p)
+{
+    auto *buf = static_cast<OsShmBuffer *>(p);
+    delete[] (buf->pData - 128);
+    delete buf;
+    std::lock_guard<std::mutex> lock(g_side->mutex);
+    --g_side->live;
+    return 0;
+}
+
+u32 WriteBuffers(u32 queue, void **buffers, u32 count)
+{
+    std::lock_guard<std::mutex> lock(g_side->mutex);
+    if (g_side->refuse) {
+        return 1;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        auto *buf = static_cast<OsShmBuffer *>(buffers[i]);
+        g_side->written.emplace_back(queue, std::vector<u8>(buf->pData, buf->pData + buf->dataLen));
+    }
+    return 0;
+}
+
+// The side outlives every engine, whose feeding stops when the fixture goes.
+QueueSide &Side()
+{
+    static QueueSide *side = new QueueSide;
+    return *side;
+}
+
+class EngineFramesTest : public EngineStandinTest {
+protected:
+    void SetUp() override
+    {
+        EngineStandinTest::SetUp();
+        g_side = &Side();
+        std::lock_guard<std::mutex> lock(side_.mutex);
+        side_.written.clear();
+        side_.refuse = false;
+    }
+    static void SetCallbacks()
+    {
+        NuviVideoCallback set{};
+        set.writeRtpBuffers = reinterpret_cast<void *>(WriteBuffers);
+        set.allocRtpBuffer = reinterpret_cast<void *>(AllocBuffer);
+        set.freeRtpBuffer = reinterpret_cast<void *>(FreeBuffer);
+        ASSERT_EQ(0u, NuviVideoSetCallback(&set));
+    }
+    static void SetParam(u32 enc, u32 fps, u32 pt)
+    {
+        NuviVideoEncParam param{};
+        param.codecType = static_cast<NuviVideoCodecType>(0);
+        param.fr = fps;
+        param.pt = pt;
+        ASSERT_EQ(0u, NuviVideoEncoderSetParam(enc, &param));
+    }
+    size_t Written()
+    {
+        std::lock_guard<std::mutex> lock(side_.mutex);
+        return side_.written.size();
+    }
+    bool WaitFrames(u64 n)
+    {
+        return engine_.WaitForFrames([n](const TestFrameCounts &c) { return c.frames >= n; }, 20000);
+    }
+
+    QueueSide &side_ = Side();
+};
+
+// Started with callbacks and a queue, the engine writes test frames: FU-A
+// packets of at most 1200 bytes that each pass the check, frames of 30 to
+// 200 KB ending on a marker, the first one a key frame, every buffer freed;
+// after the stop returns nothing more is written.
+TEST_F(EngineFramesTest, FeedsTheEncoderQueueUntilTheEncoderStops)
+{
+    SetCallbacks();
+    SetParam(3, 60, 106);
+    ASSERT_EQ(0u, NuviVideoEncoderSetQueHandle(3, 0x2A));
+    ASSERT_EQ(0u, NuviVideoEncoderStart(3));
+    ASSERT_TRUE(WaitFrames(4));
+    ASSERT_EQ(0u, NuviVideoEncoderStop(3));
+    const size_t atStop = Written();
+    const TestFrameCounts counts = engine_.FrameCounts();
+    EXPECT_EQ(counts.feeding, 0u);
+    EXPECT_EQ(counts.allocFailures + counts.writeFailures, 0u);
+
+    std::lock_guard<std::mutex> lock(side_.mutex);
+    EXPECT_EQ(side_.live, 0) << "every buffer went back";
+    EXPECT_EQ(atStop, side_.written.size());
+    EXPECT_EQ(counts.packets, side_.written.size());
+    ASSERT_FALSE(side_.written.empty());
+    size_t frameBytes = 1;  // the NAL header travels in the FU bytes
+    u64 frames = 0;
+    u16 seq = static_cast<u16>((side_.written[0].second[2] << 8) | side_.written[0].second[3]);
+    for (size_t i = 0; i < side_.written.size(); ++i) {
+        const std::vector<u8> &p = side_.written[i].second;
+        SCOPED_TRACE(i);
+        ASSERT_EQ(side_.written[i].first, 0x2Au);
+        ASSERT_LE(p.size(), nuvi::video::kTestPacketMax);
+        ASSERT_TRUE(nuvi::video::CheckTestFramePacket(p.data(), p.size()));
+        EXPECT_EQ(p[1] & 0x7F, 106);
+        EXPECT_EQ(static_cast<u16>((p[2] << 8) | p[3]), seq++);
+        if (i == 0) {
+            EXPECT_EQ(p[13], 0x80 | 5) << "a key frame starts";
+        }
+        frameBytes += p.size() - 14;
+        if ((p[1] & 0x80) != 0) {
+            EXPECT_EQ(p[13] & 0x40, 0x40) << "the marker ends the NAL unit";
+            EXPECT_EQ(frameBytes, nuvi::video::TestFrameSize(frames));
+            EXPECT_GE(frameBytes, nuvi::video::kTestFrameMin);
+            EXPECT_LE(frameBytes, nuvi::video::kTestFrameMax);
+            frameBytes = 1;
+            ++frames;
+        }
+    }
+    EXPECT_EQ(frames, counts.frames);
+}
+
+// Nothing is fed while a piece is missing: without the callbacks, without a
+// queue, before the start; the callbacks coming last start it.
+TEST_F(EngineFramesTest, FeedsOnlyWithCallbacksQueueAndStart)
+{
+    SetParam(4, 60, 96);
+    ASSERT_EQ(0u, NuviVideoEncoderStart(4));
+    ASSERT_EQ(0u, NuviVideoEncoderSetQueHandle(4, 0x31));
+    ASSERT_EQ(0u, NuviVideoEncoderStart(5));  // no queue
+    EXPECT_EQ(engine_.FrameCounts().feeding, 0u);
+    EXPECT_EQ(engine_.FrameCounts().frames, 0u);
+    SetCallbacks();
+    ASSERT_TRUE(WaitFrames(1));
+    EXPECT_EQ(engine_.FrameCounts().feeding, 1u);
+    // A new queue handle moves the feeding there.
+    ASSERT_EQ(0u, NuviVideoEncoderSetQueHandle(4, 0x32));
+    const u64 before = engine_.FrameCounts().frames;
+    ASSERT_TRUE(WaitFrames(before + 2));
+    ASSERT_EQ(0u, NuviVideoEncoderDelete(4));
+    EXPECT_EQ(engine_.FrameCounts().feeding, 0u);
+    std::lock_guard<std::mutex> lock(side_.mutex);
+    EXPECT_EQ(side_.written.back().first, 0x32u);
+    EXPECT_EQ(side_.live, 0);
+}
+
+// A queue that refuses the writes is counted, and the buffers still go back.
+TEST_F(EngineFramesTest, RefusedWritesAreCountedAndBuffersFreed)
+{
+    {
+        std::lock_guard<std::mutex> lock(side_.mutex);
+        side_.refuse = true;
+    }
+    SetCallbacks();
+    ASSERT_EQ(0u, NuviVideoEncoderSetQueHandle(6, 0x40));
+    ASSERT_EQ(0u, NuviVideoEncoderStart(6));
+    ASSERT_TRUE(WaitFrames(2));
+    ASSERT_EQ(0u, NuviVideoEncoderStop(6));
+    TestFrameCounts c = engine_.FrameCounts();
+    EXPECT_GE(c.writeFailures, 2u);
+    EXPECT_EQ(c.packets, 0u);
+    std::lock_guard<std::mutex> lock(side_.mutex);
+    EXPECT_EQ(side_.live, 0);
+}
+
+// The check refuses packets that are not intact test-frame packets.
+TEST(TestFramePackets, CheckRefusesDamagedPackets)
+{
+    std::vector<std::vector<u8>> frame = nuvi::video::TestFramePackets(31, 100, 9000, 96, 0x1234);
+    ASSERT_GT(frame.size(), 20u);
+    std::vector<u8> good = frame[3];
+    ASSERT_TRUE(nuvi::video::CheckTestFramePacket(good.data(), good.size()));
+    // The same packet behind a one-word header extension still passes.
+    std::vector<u8> ext(good.begin(), good.begin() + 12);
+    ext[0] |= 0x10;
+    ext.insert(ext.end(), {0xBE, 0xDE, 0x00, 0x01, 0x10, 0x55, 0x66, 0x77});
+    ext.insert(ext.end(), good.begin() + 12, good.end());
+    EXPECT_TRUE(nuvi::video::CheckTestFramePacket(ext.data(), ext.size()));
+    struct Case {
+        const char *name;
+        size_t at;
+        u8 value;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"payload byte changed", 500, 0x00, good.size()},
+        {"not RTP version 2", 0, 0x40, good.size()},
+        {"not FU-A", 12, 0x41, good.size()},
+        {"start bit on a middle fragment", 13, 0x81, good.size()},
+        {"header only", 0, 0x80, 12},
+        {"extension past the end", 0, 0x90, good.size()},
+    };
+    for (const Case &c : cases) {
+        std::vector<u8> bad = good;
+        bad[c.at] = c.value;
+        if (c.at == 500) {
+            bad[c.at] = static_cast<u8>(good[c.at] ^ 0x01);
+        }
+        if (c.at == 0 && c.value == 0x90) {
+            bad[14] = 0xFF;
+            bad[15] = 0xFF;
+        }
+        bad.resize(c.size);
+        EXPECT_FALSE(nuvi::video::CheckTestFramePacket(bad.data(), bad.size())) << c.name;
+    }
+}
+
+// A started local cursor with a queue: cursor packets go straight into that
+// shared-memory queue at the cursor's frame rate, and stop with the cursor.
+TEST_F(EngineFramesTest, CursorPacketsGoIntoTheCursorQueueUntilTheCursorStops)
+{
+    static const char *server = OsShmAdvancedQueueServerInit(("engcur" + std::to_string(getpid())).c_str());
+    ASSERT_NE(nullptr, server);
+    OsShmQueAttr attr{};
+    snprintf(attr.name, sizeof(attr.name), "%s", "Rtp_");
+    attr.sizeType = 1;
+    attr.buffNum = 256;
+    u32 queue = 0;
+    ASSERT_EQ(0, OsShmAdvancedBuffCreateQueue(&attr, &queue));
+    ASSERT_EQ(0, OsShmAdvancedActivateQueue(queue, 1));
+
+    NuviVideoMouseParam param{};
+    param.frameRate = 100;
+    ASSERT_EQ(0u, NuviVideoLocalMouseSetParam(7, &param));
+    ASSERT_EQ(0u, NuviVideoLocalMouseSetQueHandle(7, queue));
+    EXPECT_EQ(engine_.FrameCounts().cursors, 0u) << "not before the start";
+    ASSERT_EQ(0u, NuviVideoLocalMouseStart(7));
+    ASSERT_TRUE(engine_.WaitForFrames([](const TestFrameCounts &c) { return c.cursorPackets >= 5; }, 20000));
+    ASSERT_EQ(0u, NuviVideoLocalMouseStop(7));
+    const TestFrameCounts c = engine_.FrameCounts();
+    EXPECT_EQ(c.cursors, 0u);
+    EXPECT_EQ(c.cursorFailures, 0u);
+
+    u64 read = 0;
+    u16 seq = 1;
+    OsShmBuffer *got[64];
+    u32 n;
+    while ((n = OsShmAdvancedReadBulkQueue(queue, 0, got, 64)) > 0) {
+        for (u32 i = 0; i < n; ++i) {
+            const u8 *p = got[i]->pData;
+            EXPECT_EQ(got[i]->dataLen, 12u + nuvi::video::kTestCursorPayload);
+            EXPECT_EQ(p[0], 0x80);
+            EXPECT_EQ(p[1], 0x80 | nuvi::video::kTestCursorPayloadType);
+            EXPECT_EQ(static_cast<u16>((p[2] << 8) | p[3]), seq++);
+            (void)OsShmAdvancedMemFreeBuffer(got[i]);
+        }
+        read += n;
+    }
+    EXPECT_EQ(read, c.cursorPackets);
+    (void)OsShmAdvancedDestroyQueue(queue, "MCServer");
 }
 
 }  // namespace

@@ -1,0 +1,470 @@
+// The media sink: one reader thread polls one UDP socket, classifies each
+// datagram (multiplex id, RTP or RTCP, header checks) and opens RTP
+// payloads as the endpoint opens the zir cipher, on OpenSSL: the header in
+// the clear, the payload AES-GCM with the tag at its end, or AES-CBC with
+// PKCS#7 padding, under the session's key and IV.
+//
+// Lock order: Impl::lock only; the keys are read and replaced under it.
+#include "endpoint_media_sink.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+namespace endpoint {
+
+namespace {
+
+constexpr size_t kRtpHeader = 12;
+constexpr size_t kRtcpHeader = 8;
+constexpr uint8_t kRtcpTypeFirst = 192;
+constexpr uint8_t kRtcpTypeLast = 223;
+// The read buffer takes any datagram, so an oversized one is seen whole.
+constexpr size_t kReadBuffer = 65536;
+
+constexpr size_t kGcmTag = 16;
+constexpr size_t kBlock = 16;
+
+// The zir payload opened into out (size at least in's); false when the
+// keys do not open it (tag, padding or lengths wrong).
+bool OpenZir(const MediaKeys &k, const uint8_t *in, size_t n, uint8_t *out, size_t *outLen)
+{
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    if (ctx == nullptr) {
+        return false;
+    }
+    bool ok = false;
+    int len = 0;
+    int fin = 0;
+    if (k.algorithm == kZirAlgAesGcm256) {
+        ok = n >= kGcmTag && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+             EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(k.iv.size()), nullptr) == 1 &&
+             EVP_DecryptInit_ex(ctx, nullptr, nullptr, k.key.data(), k.iv.data()) == 1 &&
+             (k.aad.empty() ||
+              EVP_DecryptUpdate(ctx, nullptr, &len, k.aad.data(), static_cast<int>(k.aad.size())) == 1) &&
+             EVP_DecryptUpdate(ctx, out, &len, in, static_cast<int>(n - kGcmTag)) == 1 &&
+             EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTag),
+                                 const_cast<uint8_t *>(in + n - kGcmTag)) == 1 &&
+             EVP_DecryptFinal_ex(ctx, out + len, &fin) == 1;
+    } else {
+        const EVP_CIPHER *cbc = k.key.size() == 32 ? EVP_aes_256_cbc() : EVP_aes_128_cbc();
+        // Whole blocks, then the padding checked: the last byte names it.
+        ok = n != 0 && n % kBlock == 0 && EVP_DecryptInit_ex(ctx, cbc, nullptr, k.key.data(), k.iv.data()) == 1 &&
+             EVP_CIPHER_CTX_set_padding(ctx, 1) == 1 &&
+             EVP_DecryptUpdate(ctx, out, &len, in, static_cast<int>(n)) == 1 &&
+             EVP_DecryptFinal_ex(ctx, out + len, &fin) == 1;
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    *outLen = ok ? static_cast<size_t>(len + fin) : 0;
+    return ok;
+}
+
+// Keys the opener can use: GCM with a 32-byte key and an IV; CBC with a
+// 16- or 32-byte key and a 16-byte IV.
+bool UsableKeys(const MediaKeys &k)
+{
+    if (k.algorithm == kZirAlgAesGcm256) {
+        return k.key.size() == 32 && !k.iv.empty() && k.iv.size() <= 128;
+    }
+    return k.algorithm == kZirAlgAesCbc && (k.key.size() == 16 || k.key.size() == 32) && k.iv.size() == kBlock;
+}
+
+// A reader of one datagram: a position and an end.
+class Bytes {
+public:
+    Bytes(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+    bool Has(size_t at, size_t n) const { return at <= size_ && n <= size_ - at; }
+    uint8_t U8(size_t at) const { return data_[at]; }
+    uint16_t U16(size_t at) const { return static_cast<uint16_t>((data_[at] << 8) | data_[at + 1]); }
+    uint32_t U32(size_t at) const
+    {
+        return (uint32_t(data_[at]) << 24) | (uint32_t(data_[at + 1]) << 16) | (uint32_t(data_[at + 2]) << 8) |
+               uint32_t(data_[at + 3]);
+    }
+    const uint8_t *data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    const uint8_t *data_;
+    size_t size_;
+};
+
+// Header length of an RTP packet (fixed part, CSRCs, extension), 0 when the
+// packet is shorter than its header says or its padding runs past it.
+size_t RtpHeaderLength(const Bytes &p)
+{
+    if (!p.Has(0, kRtpHeader)) {
+        return 0;
+    }
+    size_t h = kRtpHeader + 4u * (p.U8(0) & 0x0Fu);
+    if ((p.U8(0) & 0x10u) != 0) {
+        if (!p.Has(h, 4)) {
+            return 0;
+        }
+        h += 4u + 4u * p.U16(h + 2);
+    }
+    if (!p.Has(0, h)) {
+        return 0;
+    }
+    return h;
+}
+
+// The first RTCP packet's length word must fit in the datagram.
+bool RtcpFits(const Bytes &p)
+{
+    if (!p.Has(0, kRtcpHeader)) {
+        return false;
+    }
+    size_t words = p.U16(2);
+    return p.Has(0, 4u * (words + 1u));
+}
+
+}  // namespace
+
+MediaKeys &MediaKeys::operator=(const MediaKeys &other)
+{
+    if (this != &other) {
+        Wipe();
+        cipher = other.cipher;
+        algorithm = other.algorithm;
+        key = other.key;
+        iv = other.iv;
+        aad = other.aad;
+    }
+    return *this;
+}
+
+MediaKeys::~MediaKeys()
+{
+    Wipe();
+}
+
+void MediaKeys::Wipe()
+{
+    for (std::vector<uint8_t> *v : {&key, &iv, &aad}) {
+        if (!v->empty()) {
+            explicit_bzero(v->data(), v->size());
+        }
+        v->clear();
+    }
+}
+
+struct MediaSink::Impl {
+    explicit Impl(MediaSinkOptions o) : opt(std::move(o)) {}
+
+    MediaSinkOptions opt;
+    int fd = -1;
+    int wake[2] = {-1, -1};
+    uint16_t boundPort = 0;
+    std::atomic<bool> stop{false};
+    std::thread reader;
+
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    MediaCounts counts;                          // guarded by lock
+    std::chrono::steady_clock::time_point last;  // guarded by lock; time of the last datagram
+    MediaKeys keys;                              // guarded by lock
+    bool keysUsable = false;                     // guarded by lock
+    std::function<bool(const uint8_t *, size_t)> check;  // guarded by lock
+
+    void Trace(const std::string &text)
+    {
+        if (opt.trace) {
+            opt.trace(text);
+        }
+    }
+    void Loop();
+    void Take(const uint8_t *data, size_t size);
+    void Refuse(uint64_t MediaCounts::*kind, const char *what, size_t size);
+};
+
+void MediaSink::Impl::Refuse(uint64_t MediaCounts::*kind, const char *what, size_t size)
+{
+    bool first;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        first = (counts.*kind)++ == 0;
+        changed.notify_all();
+    }
+    if (first) {
+        Trace(std::string("media: refused ") + what + " datagram of " + std::to_string(size) + " bytes");
+    }
+}
+
+void MediaSink::Impl::Take(const uint8_t *data, size_t size)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ++counts.datagrams;
+        last = std::chrono::steady_clock::now();
+    }
+    if (size > kMaxMediaDatagram) {
+        Refuse(&MediaCounts::oversized, "oversized", size);
+        return;
+    }
+    Bytes whole(data, size);
+    uint32_t mux = 0;
+    size_t at = opt.multiplexLen;
+    if (!whole.Has(0, at)) {
+        Refuse(&MediaCounts::truncated, "truncated", size);
+        return;
+    }
+    if (at == 2) {
+        mux = whole.U16(0);
+    } else if (at == 4) {
+        mux = whole.U32(0);
+    }
+    Bytes p(data + at, size - at);
+    if (!p.Has(0, 2)) {
+        Refuse(&MediaCounts::truncated, "truncated", size);
+        return;
+    }
+    if ((p.U8(0) >> 6) != 2) {
+        Refuse(&MediaCounts::notRtp, "non-RTP", size);
+        return;
+    }
+    const uint8_t second = p.U8(1);
+    if (second >= kRtcpTypeFirst && second <= kRtcpTypeLast) {
+        if (!RtcpFits(p)) {
+            Refuse(&MediaCounts::truncated, "truncated RTCP", size);
+            return;
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        ++counts.rtcpPackets;
+        for (StreamCounts *s : {&counts.bySsrc[p.U32(4)], &counts.byMultiplexId[mux]}) {
+            ++s->rtcpPackets;
+            s->rtcpBytes += size;
+        }
+        changed.notify_all();
+        return;
+    }
+    size_t header = RtpHeaderLength(p);
+    if (header == 0) {
+        Refuse(&MediaCounts::truncated, "truncated RTP", size);
+        return;
+    }
+    const uint32_t ssrc = p.U32(8);
+
+    // Open the payload; the clear packet goes to the check.
+    std::vector<uint8_t> clear(p.size() + 64);
+    size_t clearLen = 0;
+    bool opened;
+    MediaCipher now;
+    std::function<bool(const uint8_t *, size_t)> checkNow;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        now = keys.cipher;
+        checkNow = check;
+        memcpy(clear.data(), p.data(), header);
+        if (now == MediaCipher::kClear) {
+            memcpy(clear.data(), p.data(), p.size());
+            clearLen = p.size();
+            opened = true;
+        } else {
+            size_t body = 0;
+            opened = keysUsable && OpenZir(keys, p.data() + header, p.size() - header, clear.data() + header, &body);
+            clearLen = header + body;
+        }
+    }
+    // A padded clear packet must keep its padding inside the payload.
+    if (opened && (clear[0] & 0x20u) != 0) {
+        size_t pad = clearLen > header ? clear[clearLen - 1] : 0;
+        opened = pad != 0 && pad <= clearLen - header;
+    }
+    bool checked = true;
+    if (opened && checkNow) {
+        checked = checkNow(clear.data(), clearLen);
+    }
+    if (now != MediaCipher::kClear) {
+        explicit_bzero(clear.data(), clear.size());
+    }
+    bool newSsrc;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ++counts.rtpPackets;
+        newSsrc = counts.bySsrc.find(ssrc) == counts.bySsrc.end();
+        for (StreamCounts *s : {&counts.bySsrc[ssrc], &counts.byMultiplexId[mux]}) {
+            ++s->packets;
+            s->bytes += size;
+            s->payloadType = second & 0x7Fu;
+            s->lastSeq = p.U16(2);
+            s->markers += (second & 0x80u) != 0 ? 1 : 0;
+            s->openFailures += opened ? 0 : 1;
+            s->opened += opened ? 1 : 0;
+            s->checkFailures += opened && !checked ? 1 : 0;
+        }
+        counts.openFailures += opened ? 0 : 1;
+        counts.opened += opened ? 1 : 0;
+        counts.checkFailures += opened && !checked ? 1 : 0;
+        changed.notify_all();
+    }
+    if (newSsrc) {
+        char text[96];
+        snprintf(text, sizeof(text), "media: SSRC %#x payload type %u multiplex id %#x%s", ssrc, second & 0x7Fu, mux,
+                 opened ? "" : " (not opened)");
+        Trace(text);
+    }
+}
+
+void MediaSink::Impl::Loop()
+{
+    std::vector<uint8_t> buf(kReadBuffer);
+    while (!stop) {
+        pollfd fds[2] = {{wake[0], POLLIN, 0}, {fd, POLLIN, 0}};
+        if (poll(fds, 2, 500) <= 0) {
+            continue;
+        }
+        if (fds[0].revents != 0) {
+            break;
+        }
+        if ((fds[1].revents & POLLIN) == 0) {
+            continue;
+        }
+        for (;;) {
+            ssize_t n = recv(fd, buf.data(), buf.size(), MSG_DONTWAIT | MSG_TRUNC);
+            if (n < 0) {
+                break;
+            }
+            // MSG_TRUNC gives the datagram's own length; Take refuses an
+            // oversized one before it reads a byte.
+            Take(buf.data(), static_cast<size_t>(n));
+        }
+    }
+}
+
+MediaSink::MediaSink(MediaSinkOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+MediaSink::~MediaSink()
+{
+    Stop();
+}
+
+bool MediaSink::Start(std::string *error)
+{
+    std::string why;
+    std::string *err = error != nullptr ? error : &why;
+    Impl &m = *impl_;
+    in_addr a{};
+    if (inet_pton(AF_INET, m.opt.address.c_str(), &a) != 1 || (ntohl(a.s_addr) >> 24) != 127) {
+        *err = "only loopback addresses are served: " + m.opt.address;
+        return false;
+    }
+    if (m.opt.multiplexLen != 0 && m.opt.multiplexLen != 2 && m.opt.multiplexLen != 4) {
+        *err = "multiplex id of " + std::to_string(m.opt.multiplexLen) + " bytes";
+        return false;
+    }
+    m.fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (m.fd < 0) {
+        *err = std::string("socket: ") + strerror(errno);
+        return false;
+    }
+    int size = 4 << 20;
+    setsockopt(m.fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(m.opt.port);
+    sa.sin_addr = a;
+    if (bind(m.fd, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)) != 0) {
+        *err = "bind " + m.opt.address + ":" + std::to_string(m.opt.port) + ": " + strerror(errno);
+        close(m.fd);
+        m.fd = -1;
+        return false;
+    }
+    socklen_t len = sizeof(sa);
+    getsockname(m.fd, reinterpret_cast<sockaddr *>(&sa), &len);
+    m.boundPort = ntohs(sa.sin_port);
+    if (pipe2(m.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        *err = "pipe failed";
+        close(m.fd);
+        m.fd = -1;
+        return false;
+    }
+    m.reader = std::thread(&Impl::Loop, &m);
+    return true;
+}
+
+void MediaSink::Stop()
+{
+    Impl &m = *impl_;
+    if (m.stop.exchange(true)) {
+        return;
+    }
+    if (m.reader.joinable()) {
+        char c = 1;
+        ssize_t n = write(m.wake[1], &c, 1);
+        (void)n;
+        m.reader.join();
+    }
+    for (int *fd : {&m.fd, &m.wake[0], &m.wake[1]}) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    }
+}
+
+uint16_t MediaSink::port() const { return impl_->boundPort; }
+const std::string &MediaSink::address() const { return impl_->opt.address; }
+
+void MediaSink::SetKeys(const MediaKeys &keys)
+{
+    const bool usable = keys.cipher == MediaCipher::kClear || UsableKeys(keys);
+    if (!usable) {
+        impl_->Trace("media: the keys do not fit the cipher; every packet will be refused");
+    }
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->keys = keys;
+    impl_->keysUsable = usable;
+}
+
+void MediaSink::SetPayloadCheck(std::function<bool(const uint8_t *, size_t)> check)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->check = std::move(check);
+}
+
+MediaCounts MediaSink::Counts() const
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return impl_->counts;
+}
+
+bool MediaSink::WaitCounts(const std::function<bool(const MediaCounts &)> &done,
+                           std::chrono::milliseconds bound) const
+{
+    std::unique_lock<std::mutex> guard(impl_->lock);
+    return impl_->changed.wait_for(guard, bound, [&] { return done(impl_->counts); });
+}
+
+bool MediaSink::WaitQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds bound) const
+{
+    auto end = std::chrono::steady_clock::now() + bound;
+    std::unique_lock<std::mutex> guard(impl_->lock);
+    for (;;) {
+        auto now = std::chrono::steady_clock::now();
+        auto calm = impl_->counts.datagrams == 0 ? now - quiet : impl_->last;
+        if (now - calm >= quiet) {
+            return true;
+        }
+        if (now >= end) {
+            return false;
+        }
+        // Woken by every datagram; otherwise when the quiet time would be up.
+        impl_->changed.wait_until(guard, std::min(end, calm + quiet));
+    }
+}
+
+}  // namespace endpoint

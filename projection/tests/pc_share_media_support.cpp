@@ -1,0 +1,393 @@
+// Pieces of the share media test and its bench (pc_share_media_support.h).
+#include "pc_share_media_support.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "device_test_support.h"
+#include "media_capability.h"
+#include "om_cust_util.h"
+#include "nuvi_testing.h"
+#include "nuvi_video.h"
+#include "os_mem.h"
+#include "os_msg.h"
+#include "pc_cfg.h"
+#include "pc_media_test_support.h"
+#include "pc_reverse_ctrl.h"
+#include "pc_session.h"
+#include "pontivar_client.h"
+
+extern "C" void *NuvzOrizaProcessTaskMain(void *task);
+
+namespace share_media {
+
+namespace {
+
+using nuvi::testing::WaitFor;
+using nuvi::video::EngineRequest;
+using nuvi::video::VideoEngineStandin;
+using pc_test::Ctrl;
+using pc_test::Data;
+
+// The real devices, codecs, streams and RTP channels first, so that the
+// test modules leave those media to them.
+const bool kModules = (pc_test::SetMediaService(
+                           true, {"libnuvi_mediacontrol_device_display", "libnuvi_mediacontrol_device_screen",
+                                  "libnuvi_mediacontrol_codecs_mouse", "libnuvi_mediacontrol_codecs_video",
+                                  "libnuvi_mediacontrol_stream_video", "libnuvi_mediacontrol_stream_mouse",
+                                  "libnuvi_mediacontrol_channels_rtp", "libnuvi_mcsrv_stream", "libnuvi_mcsrv_device"}),
+                       true);
+// The stream test module's media that the real modules provide: screen,
+// screen in, cursor decoder and encoder, video encoder and decoder, decoder
+// input, RTP channel.
+const char kLeftToRealModules[] = "0x1050000,0x1170000,0x2040000,0x2050000,0x2020000,0x2030000,0x1860000,0x3000000";
+const char kServerProcess[] = "MediaCtlSrvPro";
+// The RTP channel module hands the video engine its buffer callbacks only
+// in video-callback mode.
+const char kCapabilityXml[] =
+    "<?xml version=\"1.0\"?>\n<capabilities>\n  <is_support_videocallback capability=\"1\"/>\n</capabilities>\n";
+
+const int kCastInPortType = 20;
+const int kScreenPortType = 0;
+const unsigned kCastPort = 4;
+const unsigned kOutPort = 1;
+const u32 kEncoderEngine = 8;
+const u32 kMouseEngine = 7;
+VideoEngineStandin *g_engine = nullptr;
+
+void ScriptEngine()
+{
+    using namespace device_test;
+    g_engine->Reset();
+    NuviVideoInPortInfo in = ViPort(kCastPort, kCastInPortType, 1, 1920, 1080, 30);
+    ListViPorts(*g_engine, {in});
+    ListVoPorts(*g_engine, {VoPort(kOutPort, kScreenPortType, 1)});
+    g_engine->SetHandler(NUVI_VIDEO_MSG_OPEN_VI_PORT, [](const EngineRequest &r) {
+        return Reply(0, BytesOf(static_cast<u32>(100 + r.head.ulParam1)));
+    });
+    g_engine->SetAnswer(NUVI_VIDEO_MSG_OPEN_LOCAL_MOUSE, Reply(0, BytesOf(kMouseEngine)));
+    g_engine->SetAnswer(NUVI_VIDEO_MSG_ENC_CREATE, Reply(0, BytesOf(kEncoderEngine)));
+}
+
+std::vector<uint8_t> ShareCodecInfo()
+{
+    std::vector<uint8_t> b(PC_CODEC_INFO_LEN, 0);
+    auto put = [&b](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        }
+    };
+    put(0, 2);
+    put(4, 85);
+    put(8, 8);
+    put(16, 30);
+    put(20, 4096);
+    put(32, 1);
+    put(52, 1920);
+    put(56, 1080);
+    return b;
+}
+
+}  // namespace
+
+bool UseModules()
+{
+    return kModules;
+}
+
+pc_test::Xvfb *StartDisplay()
+{
+    auto *x = new pc_test::Xvfb("1920x1080");
+    if (!x->up() || !x->SetMonitor("*left", "1920/508x1080/286+0+0", "screen")) {
+        ADD_FAILURE() << "no Xvfb with its monitor";
+        delete x;
+        return nullptr;
+    }
+    return x;
+}
+
+VideoEngineStandin *Engine()
+{
+    return g_engine;
+}
+
+void StartMediaSide()
+{
+    ASSERT_EQ(0, setenv("MCSRV_STREAM_LEAVE", kLeftToRealModules, 1));
+    // The capabilities load once, from the configuration root the server
+    // will use, before any module asks.
+    const std::string cfg = pc_test::TestRoot() + "/config/";
+    for (const std::string &dir : {cfg, cfg + "mediacontrol", cfg + "mediacontrol/capability"}) {
+        ASSERT_TRUE(mkdir(dir.c_str(), 0750) == 0 || errno == EEXIST) << dir;
+    }
+    nuvi::testing::WriteFile(cfg + MEDIA_CAPABILITY_FILE, kCapabilityXml);
+    ASSERT_EQ(0u, NuviOmCustUtilSetCfgPath(cfg.c_str(), static_cast<u32>(cfg.size() + 1)));
+    ASSERT_TRUE(MediaCapabilityInit(0));
+    ASSERT_EQ(1, MediaGetCapability("is_support_videocallback"));
+    OsMemFree(OsMemMalloc(16));
+    ASSERT_EQ(0u, OsMsgInit(kServerProcess));
+    g_engine = new VideoEngineStandin();
+    ASSERT_TRUE(g_engine->Running());
+    ASSERT_EQ(0u, NuviVideoInit());
+    ScriptEngine();
+    std::thread([] { (void)NuvzOrizaProcessTaskMain(nullptr); }).detach();
+}
+
+std::string Run(const std::vector<std::string> &args, bool *ok)
+{
+    int out[2];
+    *ok = false;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        return std::string();
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        std::vector<char *> argv;
+        for (const std::string &a : args) {
+            argv.push_back(const_cast<char *>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof(buf))) > 0) {
+        text.append(buf, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    *ok = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return text;
+}
+
+size_t Lines(const std::string &text)
+{
+    size_t n = 0;
+    for (char c : text) {
+        n += c == '\n' ? 1 : 0;
+    }
+    return n;
+}
+
+Capture::Capture(const std::string &file, const std::string &address, uint16_t port)
+{
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        return;
+    }
+    const std::string filter = "udp and dst host " + address + " and dst port " + std::to_string(port);
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(err[1], 2);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        // A large capture buffer, so that a burst of frames is not dropped.
+        execlp("tshark", "tshark", "-q", "-i", "lo", "-B", "64", "-f", filter.c_str(), "-w", file.c_str(), nullptr);
+        _exit(127);
+    }
+    close(err[1]);
+    errFd_ = err[0];
+    // Capturing once tshark says so on its error output.
+    std::string said;
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    while (pid_ > 0 && said.find("Capturing on") == std::string::npos && std::chrono::steady_clock::now() < end) {
+        pollfd p{errFd_, POLLIN, 0};
+        if (poll(&p, 1, 200) > 0) {
+            char buf[512];
+            ssize_t n = read(errFd_, buf, sizeof(buf));
+            if (n <= 0) {
+                break;
+            }
+            said.append(buf, static_cast<size_t>(n));
+        }
+    }
+    capturing_ = said.find("Capturing on") != std::string::npos;
+}
+
+Capture::~Capture()
+{
+    (void)Stop();
+}
+
+bool Capture::Stop()
+{
+    if (pid_ <= 0) {
+        return false;
+    }
+    kill(pid_, SIGINT);
+    int status = 0;
+    const bool ok = waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status);
+    pid_ = -1;
+    if (errFd_ >= 0) {
+        close(errFd_);
+        errFd_ = -1;
+    }
+    return ok;
+}
+
+namespace {
+
+pc_test::SessionOptions SessionOptionsOf(u32 n)
+{
+    pc_test::SessionOptions o;
+    o.address = pc_test::OwnLoopback(n);
+    o.bound = kBound;
+    o.waitConnectFrame = true;
+    o.ready = [] { return PcWordGet(ProjectionClientGetGlbCfg()->mediaCapsApplied) != 0; };
+    o.clearAfterConnect = true;
+    return o;
+}
+
+}  // namespace
+
+Session::Session(u32 n) : EndpointSession(SessionOptionsOf(n)) {}
+
+bool Session::ConnectForShare()
+{
+    if (!Connect()) {
+        return false;
+    }
+    pc_test::RecordServerLog();
+    if (!pc_test::SetDeviceTestSetting("mic.named", 1)) {
+        ADD_FAILURE() << "no device test module";
+        return false;
+    }
+    ProjectionClientCheckPptFullScreen(nullptr);
+    return true;
+}
+
+bool Session::PlayToSend()
+{
+    const struct {
+        const char *step;
+        std::function<bool()> done;
+    } steps[] = {
+        {"token request", [this] {
+             return PontivarPlay() == 0 && ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ, kBound);
+         }},
+        {"submission", [this] {
+             return ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST, 0)) &&
+                    ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SUBMIT_DATA, kBound);
+         }},
+        {"start", [this] {
+             return ep().SendPayload(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, ShareCodecInfo())) &&
+                    ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX, kBound);
+         }},
+        {"sending", [this] {
+             return ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX, 0)) &&
+                    ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX_IND)) &&
+                    capture()->WaitNotify(PONTIVAR_ON_PLAY_RESULT, kBound) &&
+                    WaitFor([] { return GetZirStatus() == PC_STATUS_SEND; }, kBound);
+         }},
+    };
+    for (const auto &step : steps) {
+        if (!step.done()) {
+            ADD_FAILURE() << "the share stopped before: " << step.step << "\n" << ServerLog();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Session::ServerLog()
+{
+    std::string server;
+    for (const std::string &line : pc_test::ServerLogLines("")) {
+        server += line + "\n";
+    }
+    return server;
+}
+
+// The SSRC with the most RTP packets.
+bool DecodeAsRtp(const std::string &capture, uint16_t port, size_t idLen, RtpDecode *out, std::string *why)
+{
+    bool ok = false;
+    const std::string payloads = Run({"tshark", "-r", capture, "-T", "fields", "-e", "udp.payload"}, &ok);
+    if (!ok) {
+        *why = "tshark could not read " + capture;
+        return false;
+    }
+    // text2pcap's hexdump form, one packet per offset 0 run.
+    std::string dump;
+    size_t at = 0;
+    for (size_t nl; (nl = payloads.find('\n', at)) != std::string::npos; at = nl + 1) {
+        std::string hex;
+        for (char c : payloads.substr(at, nl - at)) {
+            if (c != ':') {
+                hex += c;
+            }
+        }
+        if (hex.size() < 2 * idLen || hex.size() % 2 != 0) {
+            *why = "a datagram shorter than its multiplex id";
+            return false;
+        }
+        ++out->datagrams;
+        hex.erase(0, 2 * idLen);
+        char offset[24];
+        for (size_t i = 0; i < hex.size(); i += 32) {
+            snprintf(offset, sizeof(offset), "%06zx", i / 2);
+            dump += offset;
+            for (size_t j = i; j < hex.size() && j < i + 32; j += 2) {
+                dump += ' ';
+                dump += hex.substr(j, 2);
+            }
+            dump += '\n';
+        }
+    }
+    const std::string text = capture + ".txt";
+    const std::string rebuilt = capture + ".rtp.pcap";
+    nuvi::testing::WriteFile(text, dump);
+    (void)Run({"text2pcap", "-q", "-u", "40000," + std::to_string(port), text, rebuilt}, &ok);
+    if (!ok) {
+        *why = "text2pcap failed";
+        return false;
+    }
+    const std::string decodeAs = "udp.port==" + std::to_string(port) + ",rtp";
+    const struct {
+        const char *filter;
+        size_t *count;
+    } reads[] = {{"rtp", &out->rtp}, {"rtcp", &out->rtcp}, {"_ws.malformed", &out->malformed}};
+    for (const auto &r : reads) {
+        const std::string lines =
+            Run({"tshark", "-r", rebuilt, "-d", decodeAs, "-Y", r.filter, "-T", "fields", "-e", "frame.number"}, &ok);
+        if (!ok) {
+            *why = std::string("tshark -Y ") + r.filter + " failed";
+            return false;
+        }
+        *r.count = Lines(lines);
+    }
+    return true;
+}
+
+uint32_t Busiest(const endpoint::MediaCounts &c)
+{
+    uint32_t best = 0;
+    uint64_t most = 0;
+    for (const auto &s : c.byMultiplexId) {
+        if (s.second.packets > most) {
+            most = s.second.packets;
+            best = s.first;
+        }
+    }
+    return best;
+}
+
+}  // namespace share_media

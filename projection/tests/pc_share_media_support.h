@@ -1,0 +1,90 @@
+// What a share whose media really leaves needs in one process: the real
+// screen, codec, stream and RTP channel modules for the media-control
+// server (the test modules beside them for the rest), the media-process
+// server's tasks, the video-engine stand-in answering the video client and
+// feeding test frames, a session with the endpoint stand-in, and tshark for
+// captures. Used by the share media test and its bench.
+#ifndef PC_SHARE_MEDIA_SUPPORT_H
+#define PC_SHARE_MEDIA_SUPPORT_H
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "endpoint_standin.h"
+#include "pc_test_support.h"
+#include "video_engine_standin.h"
+
+namespace share_media {
+
+constexpr auto kBound = std::chrono::seconds(20);
+
+// Names the modules for the media-control server of this process; true.
+bool UseModules();
+// An Xvfb with one 1920x1080 monitor for the screen devices (the caller
+// deletes it), or null with a failure when it did not come up.
+pc_test::Xvfb *StartDisplay();
+// The message system under the media-control server's name, the engine in
+// it, the video client announced to it and the media-process server's tasks,
+// ahead of the media-control server's start (the session's Connect).
+void StartMediaSide();
+nuvi::video::VideoEngineStandin *Engine();
+
+// The client connected to a stand-in of its own, the endpoint's media
+// capabilities applied.
+class Session : public pc_test::EndpointSession {
+public:
+    explicit Session(u32 n);
+    // Connect, then what a share here needs: the server's log recorded, the
+    // device test module's named microphones, the monitor count.
+    bool ConnectForShare();
+    // Play, token, codec information and start acknowledged: true once the
+    // client sends; else a failure naming the step, with the server's log.
+    bool PlayToSend();
+    static std::string ServerLog();
+};
+
+// A program run with fixed arguments, no shell: its standard output; ok
+// false when it could not run or failed.
+std::string Run(const std::vector<std::string> &args, bool *ok);
+size_t Lines(const std::string &text);
+
+// tshark capturing the datagrams to one address and port on lo into a file.
+class Capture {
+public:
+    Capture(const std::string &file, const std::string &address, uint16_t port);
+    ~Capture();
+    Capture(const Capture &) = delete;
+    Capture &operator=(const Capture &) = delete;
+    bool capturing() const { return capturing_; }
+    // Ends the capture; the file is complete once tshark exited.
+    bool Stop();
+
+private:
+    pid_t pid_ = -1;
+    int errFd_ = -1;
+    bool capturing_ = false;
+};
+
+// tshark's reading of a capture of datagrams to port that carry an
+// idLen-byte multiplex id in front of each packet: the payloads with the id
+// taken off, wrapped again in UDP to port by text2pcap (next to the
+// capture), then decoded as RTP. False with a reason when a step failed.
+struct RtpDecode {
+    size_t datagrams = 0;  // in the capture
+    size_t rtp = 0;        // decoded as RTP
+    size_t rtcp = 0;       // decoded as RTCP
+    size_t malformed = 0;
+};
+bool DecodeAsRtp(const std::string &capture, uint16_t port, size_t idLen, RtpDecode *out, std::string *why);
+
+// The multiplex id with the most RTP packets: the share's streams tell
+// their packets apart by it.
+uint32_t Busiest(const endpoint::MediaCounts &c);
+
+}  // namespace share_media
+
+#endif  // PC_SHARE_MEDIA_SUPPORT_H

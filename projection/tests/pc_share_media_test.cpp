@@ -1,0 +1,166 @@
+// A share whose media really leaves: the client against the endpoint
+// stand-in on a loopback address of this program's own; its media-control
+// server loading the real display, screen, codec, stream and RTP channel
+// modules (the stream and device test modules beside them for the rest); the
+// media-process server in the same process; the video-engine stand-in
+// feeding test frames into the encoder's RTP queue and cursor packets into
+// the cursor's, its screen-capture input a monitor of an Xvfb of the test's
+// own. The stand-in's media sink counts and opens what reaches its project
+// port, and tshark decodes a capture of that port.
+//
+// The case runs the client in a forked child, because the client's global
+// state exists once per process.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "media.h"
+#include "media_stream.h"
+#include "nuvi_testing.h"
+#include "pc_media_channel.h"
+#include "pc_media_test_support.h"
+#include "pc_reverse_ctrl.h"
+#include "pc_share_media_support.h"
+#include "pontivar_client.h"
+
+namespace {
+
+using nuvi::testing::ExpectChildPasses;
+using nuvi::testing::WaitFor;
+using share_media::kBound;
+using share_media::Session;
+
+const u32 kRtpChannelMedia = 0x3000000;
+// The client's streams put a multiplex id of this length in front of each packet.
+const size_t kMultiplexIdLen = 2;
+// Enough video for several whole frames of 30 to 200 KB.
+const uint64_t kVideoPackets = 600;
+
+// What the sink and the engine counted, for a failure's message.
+std::string Describe(const endpoint::MediaCounts &c)
+{
+    const nuvi::video::TestFrameCounts fed = share_media::Engine()->FrameCounts();
+    std::string text = std::to_string(c.datagrams) + " datagrams: " + std::to_string(c.rtpPackets) + " RTP (" +
+                       std::to_string(c.opened) + " opened, " + std::to_string(c.openFailures) + " not), " +
+                       std::to_string(c.rtcpPackets) + " RTCP, refused " + std::to_string(c.truncated) + " truncated " +
+                       std::to_string(c.oversized) + " oversized " + std::to_string(c.notRtp) + " not RTP; engine fed " +
+                       std::to_string(fed.packets) + " video and " + std::to_string(fed.cursorPackets) +
+                       " cursor packets (" + std::to_string(fed.cursorFailures) + " cursor failures)\n";
+    for (const auto *table : {&c.bySsrc, &c.byMultiplexId}) {
+        for (const auto &s : *table) {
+            char line[200];
+            snprintf(line, sizeof(line), "%s %#x: %llu packets, %llu opened, %llu checks failed, pt %u, %llu RTCP\n",
+                     table == &c.bySsrc ? "SSRC" : "multiplex id", s.first,
+                     static_cast<unsigned long long>(s.second.packets),
+                     static_cast<unsigned long long>(s.second.opened),
+                     static_cast<unsigned long long>(s.second.checkFailures), s.second.payloadType,
+                     static_cast<unsigned long long>(s.second.rtcpPackets));
+            text += line;
+        }
+    }
+    return text;
+}
+
+class ShareMedia : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { x_ = share_media::StartDisplay(); }
+    static void TearDownTestSuite()
+    {
+        delete x_;
+        x_ = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(nullptr, x_) << "no Xvfb"; }
+
+    void InChild(u32 n, const std::function<void(Session &)> &body)
+    {
+        const std::string display = x_->display();
+        ExpectChildPasses([&] {
+            ASSERT_TRUE(share_media::UseModules());
+            ASSERT_EQ(0, setenv("DISPLAY", display.c_str(), 1));
+            share_media::StartMediaSide();
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
+            Session s(n);
+            ASSERT_TRUE(s.ConnectForShare());
+            body(s);
+        });
+    }
+
+    nuvi::testing::TempDir dir_;
+    static pc_test::Xvfb *x_;
+};
+
+pc_test::Xvfb *ShareMedia::x_ = nullptr;
+
+// Video and cursor RTP reach the project port, zir-protected under the
+// grant's keys: the sink opens every packet, the video packets hold the
+// engine's test frames unchanged, and tshark decodes the capture as RTP with
+// nothing malformed. Stopping the share stops the flow and frees its streams
+// and RTP channels.
+TEST_F(ShareMedia, VideoAndCursorRtpReachTheProjectPortEncryptedAsGranted)
+{
+    const std::string file = dir_.path() + "/share.pcapng";
+    InChild(1, [&file](Session &s) {
+        endpoint::MediaSink &sink = s.ep().media();
+        sink.SetPayloadCheck([](const uint8_t *p, size_t n) { return nuvi::video::CheckTestFramePacket(p, n); });
+        share_media::Capture capture(file, s.ep().address(), s.ep().project_port());
+        ASSERT_TRUE(capture.capturing()) << "tshark does not capture on lo";
+
+        ASSERT_TRUE(s.PlayToSend());
+        const i32 video = GetStreamId(WIRELESS_MEDIA_VIDEO);
+        const i32 mouse = GetStreamId(WIRELESS_MEDIA_MOUSE);
+        ASSERT_NE(-1, video);
+        ASSERT_NE(-1, mouse);
+
+        // Enough video and some cursor, each under its own multiplex id.
+        auto enough = [](const endpoint::MediaCounts &c) {
+            size_t streams = 0;
+            for (const auto &m : c.byMultiplexId) {
+                streams += m.second.packets > 0 ? 1 : 0;
+            }
+            return c.rtpPackets >= kVideoPackets && streams >= 2;
+        };
+        const bool flowed = sink.WaitCounts(enough, kBound);
+        endpoint::MediaCounts got = sink.Counts();
+        ASSERT_TRUE(flowed) << Describe(got) << Session::ServerLog();
+        const endpoint::StreamCounts &v = got.byMultiplexId.at(share_media::Busiest(got));
+        EXPECT_GE(v.markers, 1u) << "whole frames";
+        EXPECT_EQ(v.opened, v.packets) << "every video packet opened with the grant's keys\n" << Describe(got);
+        EXPECT_EQ(v.checkFailures, 0u) << "the frames came as the engine fed them";
+
+        // Stopping: the engine stops feeding, the port goes quiet, the
+        // streams and channels are gone.
+        ASSERT_EQ(0u, PontivarStop());
+        ASSERT_TRUE(WaitFor([] { return GetStreamId(WIRELESS_MEDIA_VIDEO) == -1; }, kBound));
+        ASSERT_TRUE(share_media::Engine()->WaitForFrames(
+            [](const nuvi::video::TestFrameCounts &c) { return c.feeding == 0 && c.cursors == 0; }, 20000));
+        EXPECT_TRUE(sink.WaitQuiet(std::chrono::milliseconds(1000), kBound));
+        EXPECT_EQ(nullptr, ZOrizaStream::QueryStreamById(static_cast<u32>(video)));
+        EXPECT_EQ(nullptr, ZOrizaStream::QueryStreamById(static_cast<u32>(mouse)));
+        ZOriza *rtp = ZOriza::GetMedia(static_cast<int>(kRtpChannelMedia));
+        ASSERT_NE(nullptr, rtp);
+        EXPECT_TRUE(WaitFor([rtp] { return rtp->GetController().empty(); }, kBound)) << "every RTP channel closed";
+
+        got = sink.Counts();
+        EXPECT_EQ(got.openFailures, 0u) << "every packet opened with the grant's keys";
+        EXPECT_EQ(got.refused(), 0u);
+        ASSERT_TRUE(capture.Stop());
+        // tshark reads the packets the endpoint reads: RTP (and RTCP) behind
+        // the multiplex id, none malformed.
+        share_media::RtpDecode decoded;
+        std::string why;
+        ASSERT_TRUE(share_media::DecodeAsRtp(file, s.ep().project_port(), kMultiplexIdLen, &decoded, &why)) << why;
+        // The capture may miss datagrams on a busy machine; what it holds is
+        // all RTP or RTCP.
+        EXPECT_GT(decoded.datagrams, 0u);
+        EXPECT_LE(decoded.datagrams, got.datagrams);
+        EXPECT_EQ(decoded.rtp + decoded.rtcp, decoded.datagrams) << "tshark decodes every media packet as RTP";
+        EXPECT_EQ(decoded.malformed, 0u);
+    });
+}
+
+}  // namespace
