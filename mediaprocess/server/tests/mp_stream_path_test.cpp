@@ -455,3 +455,47 @@ TEST(StrmDataPath, TheTickStopsWithTheLastUserAndStartsWithTheNext)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- buffers held by a deleted stream ----
+
+// A send stream paced far below what it is given keeps most packets
+// queued; deleting it, or its whole user, gives every buffer back.
+TEST(StrmDataPath, DeletedSendStreamsGiveTheirQueuedBuffersBack)
+{
+    struct Case {
+        const char *name;
+        bool delStrm;   // DelStrm first, or only DeInitStrmUser
+    };
+    const Case cases[] = {{"DisableDelDeInit", true}, {"DeInitOnly", false}};
+    for (const Case &c : cases) {
+        InPathChild([&](mp_test::LogFixture *) {
+            const u32 before = rtp_test::Pool::Free();
+            ASSERT_GT(before, 0u);
+            const u32 user = mpstream::InitUser(MP_USER_CONF);
+            ASSERT_EQ(0u, StreamSetMaxUserBandwidth(user, 64)) << c.name;
+            {
+                PathStream tx(user, kVideoSend, STRM_TRANS_CLASS_RECV, 0x11110000);
+                PathStream rx(user, kVideoRecv, STRM_TRANS_CLASS_RECV, 0x22220000);
+                tx.PointAt(rx);
+                for (u16 at = 0; at < 512; at += 64) {
+                    ClientBuffers in(64, static_cast<u16>(1 + at), 1200);
+                    ASSERT_EQ(0u, StrmWriteData(kVideoSend, in.data(), in.size())) << c.name;
+                }
+                // most of it is still queued
+                EXPECT_LT(rtp_test::Pool::Free(), before - 256) << c.name;
+                if (c.delStrm) {
+                    EXPECT_EQ(0u, StreamDisableStrm(kVideoSend, 0)) << c.name;
+                    EXPECT_EQ(0u, StreamDelStrm(kVideoSend)) << c.name;
+                    EXPECT_EQ(0u, StreamDelStrm(kVideoRecv)) << c.name;
+                }
+                ASSERT_EQ(0u, StreamDeInitStrmUser(user)) << c.name;
+            }
+            EXPECT_TRUE(nuvi::testing::WaitFor([&] { return rtp_test::Pool::Free() == before; }))
+                << c.name << ": " << rtp_test::Pool::Free() << " of " << before;
+        });
+    }
+}
+
+}  // namespace
