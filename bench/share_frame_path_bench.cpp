@@ -9,8 +9,8 @@
 //    counting what arrives;
 //  - the media-process server's own send path alone, in the same program
 //    after the share: one send stream made with the media-process client's
-//    calls, the same frames written with its direct buffer calls, a sink of
-//    its own counting what arrives.
+//    calls over a buffer pool of its own, the same frames written with its
+//    direct buffer calls, a sink of its own counting what arrives.
 // Each case runs at the share's 30 frames per second and at 120; what the
 // path delivers below that is its limit (the pacing's bandwidth among it);
 // the direct writer also counts the buffers the pool could not give.
@@ -150,6 +150,17 @@ class DirectStream {
 public:
     DirectStream(const endpoint::MediaSink &sink, u32 fps) : fps_(fps)
     {
+        // The stopped share gives its pool back 3000 ms after its last
+        // channel; the pool in use then would go with it. Wait for that,
+        // then make a pool of our own.
+        if (!SharedPoolGone()) {
+            step_ = "the share's pool stays";
+            return;
+        }
+        if (NuvzOrizaProcessBuffCreateQueue(0, &pool_, kPoolBuffers) != 0) {
+            step_ = "BuffCreateQueue";
+            return;
+        }
         if (NuvzOrizaProcessInitUser(MP_USER_CONF, &user_) != 0) {
             step_ = "InitUser";
             return;
@@ -202,6 +213,9 @@ public:
         if (userMade_) {
             (void)NuvzOrizaProcessDeInitStrmUser(user_);
         }
+        if (pool_ != 0) {
+            (void)NuvzOrizaProcessBuffFreeQueue(pool_);
+        }
     }
     bool ok() const { return ok_; }
     const char *step() const { return step_; }
@@ -211,8 +225,29 @@ private:
     static constexpr u32 kStream = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 200);
     static constexpr u32 kQueue = 0x7E570200u;
     static constexpr u8 kPayload = 106;
-    static constexpr u32 kKbps = 20480;
+    // Above what the share's path delivers at 120 fps (~120 Mbit/s; its
+    // channel is configured with at most 20480 kbit/s and is not held to
+    // it), so the pacing does not cap this path below that one.
+    static constexpr u32 kKbps = 204800;
     static constexpr u32 kBatch = 64;
+    static constexpr u32 kPoolBuffers = 12000;   // as many as the share's channels make
+
+    // True once no pool gives buffers (bounded at 10 s).
+    static bool SharedPoolGone()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            void *b = NuvzOrizaProcessAllocateRtpBuffer();
+            if (b == nullptr) {
+                return true;
+            }
+            (void)NuvzOrizaProcessFreeRtpBuffer(b);
+            if (std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
 
     void Feed()
     {
@@ -246,6 +281,7 @@ private:
     }
 
     const u32 fps_;
+    u32 pool_ = 0;
     u32 user_ = 0;
     bool userMade_ = false;
     bool streamMade_ = false;
