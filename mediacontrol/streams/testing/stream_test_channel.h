@@ -43,7 +43,7 @@
 #include "os_timer.h"
 #include "rtp_channel.h"
 #include "server_task_standin.h"
-#include "stream_test_log.h"
+#include "codec_log_lines.h"
 
 namespace stream_test {
 
@@ -174,7 +174,7 @@ class ChannelWorld {
 public:
     explicit ChannelWorld(const nuvi::testing::TempDir& tmp)
     {
-        Log::Start();
+        codec_test::LogLines::Start();
         EXPECT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
         EXPECT_EQ(0u, OsMsgInit(MP_PROCESS_NAME));
         EXPECT_EQ(0, OsTmrManagerInit(0, 10000, 0));
@@ -222,7 +222,7 @@ protected:
     {
         OnTask([&] {
             for (const char* name : names) {
-                EXPECT_EQ(0, modules_->RegisterModule(name)) << name << Log::Dump();
+                EXPECT_EQ(0, modules_->RegisterModule(name)) << name << codec_test::LogLines::Dump();
             }
         });
     }

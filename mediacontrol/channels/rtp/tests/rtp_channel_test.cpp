@@ -51,57 +51,7 @@ using codec_test::PeerMedia;
 const unsigned kVideoEncoder = 0x2020000u;
 const unsigned kT120 = 0x3010000u;
 
-// The media logger's lines of the child; printed when a case fails.
-class ChannelLog {
-public:
-    static void Start()
-    {
-        MediaLogger::LogInit(Record);
-        ::testing::UnitTest::GetInstance()->listeners().Append(new Dumper);
-    }
-    static bool Logged(const std::string& line) { return Count(line) > 0; }
-    static size_t Count(const std::string& line)
-    {
-        std::lock_guard<std::mutex> guard(Mutex());
-        return static_cast<size_t>(std::count(Lines().begin(), Lines().end(), line));
-    }
-    static bool LoggedStartingWith(const std::string& start)
-    {
-        std::lock_guard<std::mutex> guard(Mutex());
-        return std::any_of(Lines().begin(), Lines().end(),
-                           [&](const std::string& l) { return l.compare(0, start.size(), start) == 0; });
-    }
-
-private:
-    class Dumper : public ::testing::EmptyTestEventListener {
-        void OnTestPartResult(const ::testing::TestPartResult& result) override
-        {
-            if (!result.failed()) {
-                return;
-            }
-            std::lock_guard<std::mutex> guard(Mutex());
-            for (const std::string& l : Lines()) {
-                fprintf(stderr, "  log: %s\n", l.c_str());
-            }
-            Lines().clear();
-        }
-    };
-    static void Record(MediaLogger::Level, const char*, const char*, int, const char* text)
-    {
-        std::lock_guard<std::mutex> guard(Mutex());
-        Lines().push_back(text);
-    }
-    static std::mutex& Mutex()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-};
+using ChannelLog = codec_test::LogLines;
 
 // The server answers GetStatistics for a stream of one of its users.
 bool ServerHasStream(unsigned strmNo)
@@ -161,7 +111,7 @@ protected:
                  const rtptest::WorldOptions& options = rtptest::WorldOptions())
     {
         InChild([&](rtptest::RtpWorld& rw) {
-            ChannelLog::Start();
+            ChannelLog::StartDumpingOnFailure();
             ASSERT_EQ(0u,
                       NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
             std::thread([] { KeymServerTaskMain(nullptr); }).detach();

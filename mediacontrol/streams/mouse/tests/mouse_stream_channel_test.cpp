@@ -23,13 +23,13 @@
 #include "os_queue.h"
 #include "rtp_channel.h"
 #include "stream_test_channel.h"
-#include "stream_test_log.h"
+#include "codec_log_lines.h"
 #include "video_decoder.h"
 #include "video_engine_standin.h"
 
 namespace {
 
-using Log = stream_test::Log;
+using Log = codec_test::LogLines;
 
 const int kMouseEnc = 0x40B0000;
 const int kMouseDec = 0x40D0000;

@@ -20,7 +20,7 @@
 #include "mouse_fixture.h"
 #include "nuvi_testing.h"
 #include "os_queue.h"
-#include "stream_test_log.h"
+#include "codec_log_lines.h"
 #include "stream_test_rtp.h"
 #include "video_decoder.h"
 
@@ -32,7 +32,7 @@ using stream_test::Hex;
 using stream_test::TestRtpChannel;
 using stream_test::TestRtpMedia;
 using video_client_test::Reply;
-using Log = stream_test::Log;
+using Log = codec_test::LogLines;
 
 const int kMouseEnc = 0x40B0000;
 const int kMouseDec = 0x40D0000;
