@@ -44,6 +44,7 @@
 #include "rtp_channel.h"
 #include "rtp_channel_fixture.h"
 #include "rtp_channel_manager.h"
+#include "rtp_test_ports.h"
 
 namespace {
 
@@ -123,33 +124,7 @@ protected:
     }
 };
 
-// A UDP port of 127.0.0.1 that was free a moment ago, whose next port is
-// free too (the RTCP side binds there).
-uint16_t FreePortPair()
-{
-    for (int attempt = 0; attempt < 100; attempt++) {
-        int a = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        if (bind(a, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-            getsockname(a, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-            close(a);
-            continue;
-        }
-        const uint16_t port = ntohs(addr.sin_port);
-        int b = socket(AF_INET, SOCK_DGRAM, 0);
-        addr.sin_port = htons(static_cast<uint16_t>(port + 1));
-        const bool nextFree = port < 65534 && bind(b, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-        close(b);
-        close(a);
-        if (nextFree) {
-            return port;
-        }
-    }
-    return 0;
-}
+using rtptest::FreePortPair;
 
 // True when the UDP port of 127.0.0.1 is taken.
 bool PortTaken(uint16_t port)
