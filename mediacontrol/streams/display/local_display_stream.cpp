@@ -40,6 +40,30 @@ template <size_t N> bool IsIn(const unsigned (&table)[N], unsigned type)
 
 bool SourceUpdateSizeChanged(unsigned flags) { return (flags & VIDEO_SOURCE_UPDATE_SIZE) != 0; }
 
+/* A stream of the id with its controls opened from the source; nullptr,
+ * logged as func with the given lines, on failure. */
+template <typename Source>
+MediaStream* BuildStream(MediaStreamGroup& group, unsigned id, Source source, const char* func,
+                         const char* noMemory, const char* noController)
+{
+    if (id == 0) {
+        MediaLogger::LogPrint(MediaLogger::LEVEL_ERROR, func, "LocalDisplayStreamGroup", __LINE__,
+                              "the number of stream exceeds the maximum.");
+        return nullptr;
+    }
+    LocalDisplayStream* stream = new (std::nothrow) LocalDisplayStream(group, id);
+    if (stream == nullptr) {
+        MediaLogger::LogPrint(MediaLogger::LEVEL_ERROR, func, "LocalDisplayStreamGroup", __LINE__, noMemory);
+        return nullptr;
+    }
+    if (stream->CreateController(source) != 0) {
+        MediaLogger::LogPrint(MediaLogger::LEVEL_ERROR, func, "LocalDisplayStreamGroup", __LINE__, noController);
+        stream->Release();
+        return nullptr;
+    }
+    return stream;
+}
+
 } // namespace
 
 /* ---- group ---- */
@@ -62,42 +86,12 @@ MediaStream* LocalDisplayStreamGroup::CreateStream(int)
 
 MediaStream* LocalDisplayStreamGroup::CreateStream(unsigned deviceId)
 {
-    const unsigned id = GenerateId();
-    if (id == 0) {
-        LDSG_LOG(LEVEL_ERROR, "the number of stream exceeds the maximum.");
-        return nullptr;
-    }
-    LocalDisplayStream* stream = new (std::nothrow) LocalDisplayStream(*this, id);
-    if (stream == nullptr) {
-        LDSG_LOG(LEVEL_ERROR, "new failed");
-        return nullptr;
-    }
-    if (stream->CreateController(deviceId) != 0) {
-        LDSG_LOG(LEVEL_ERROR, "Create controller failed.");
-        stream->Release();
-        return nullptr;
-    }
-    return stream;
+    return BuildStream(*this, GenerateId(), deviceId, __func__, "new failed", "Create controller failed.");
 }
 
 MediaStream* LocalDisplayStreamGroup::CreateStreamFromSource(int deviceType)
 {
-    const unsigned id = GenerateId();
-    if (id == 0) {
-        LDSG_LOG(LEVEL_ERROR, "the number of stream exceeds the maximum.");
-        return nullptr;
-    }
-    LocalDisplayStream* stream = new (std::nothrow) LocalDisplayStream(*this, id);
-    if (stream == nullptr) {
-        LDSG_LOG(LEVEL_ERROR, "new failed.");
-        return nullptr;
-    }
-    if (stream->CreateController(deviceType) != 0) {
-        LDSG_LOG(LEVEL_ERROR, "CreateController controller failed.");
-        stream->Release();
-        return nullptr;
-    }
-    return stream;
+    return BuildStream(*this, GenerateId(), deviceType, __func__, "new failed.", "CreateController controller failed.");
 }
 
 void LocalDisplayStreamGroup::DestoryStream(unsigned streamId)

@@ -42,8 +42,9 @@
 #include "os_queue.h"
 #include "os_timer.h"
 #include "rtp_channel.h"
+#include "rtp_test_ports.h"
 #include "server_task_standin.h"
-#include "stream_test_log.h"
+#include "codec_log_lines.h"
 
 namespace stream_test {
 
@@ -77,32 +78,7 @@ inline unsigned Slot(unsigned strmNo) { return strmNo & 0xFFu; }
 inline unsigned Direction(unsigned strmNo) { return (strmNo >> 8) & 0xFFu; }
 inline unsigned MediaKind(unsigned strmNo) { return strmNo >> 16; }
 
-// A UDP port of 127.0.0.1 that was free a moment ago, with its next port free too.
-inline uint16_t FreePortPair()
-{
-    for (int attempt = 0; attempt < 100; attempt++) {
-        int a = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        if (bind(a, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-            getsockname(a, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-            close(a);
-            continue;
-        }
-        const uint16_t port = ntohs(addr.sin_port);
-        int b = socket(AF_INET, SOCK_DGRAM, 0);
-        addr.sin_port = htons(static_cast<uint16_t>(port + 1));
-        const bool nextFree = port < 65534 && bind(b, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-        close(b);
-        close(a);
-        if (nextFree) {
-            return port;
-        }
-    }
-    return 0;
-}
+using rtptest::FreePortPair;
 
 inline std::string Address(const char* key, uint16_t port)
 {
@@ -174,7 +150,7 @@ class ChannelWorld {
 public:
     explicit ChannelWorld(const nuvi::testing::TempDir& tmp)
     {
-        Log::Start();
+        codec_test::LogLines::Start();
         EXPECT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
         EXPECT_EQ(0u, OsMsgInit(MP_PROCESS_NAME));
         EXPECT_EQ(0, OsTmrManagerInit(0, 10000, 0));
@@ -222,7 +198,7 @@ protected:
     {
         OnTask([&] {
             for (const char* name : names) {
-                EXPECT_EQ(0, modules_->RegisterModule(name)) << name << Log::Dump();
+                EXPECT_EQ(0, modules_->RegisterModule(name)) << name << codec_test::LogLines::Dump();
             }
         });
     }

@@ -40,6 +40,42 @@ bool IsAcceptedSource(unsigned sourceType)
     }
 }
 
+// The error lines of one way of building a stream.
+struct BuildLines {
+    const char* full;
+    const char* noMemory;
+    const char* noController;  // may print the stream id
+};
+
+// A stream of the id with its controls opened from the source and its
+// encoder connected to the RTP channel; nullptr, logged as func, on failure.
+template <typename Source>
+MediaStream* BuildStream(MediaStreamGroup& group, unsigned id, Source source, const char* func,
+                         const BuildLines& lines)
+{
+    if (id == 0) {
+        MediaLogger::LogPrint(MediaLogger::LEVEL_ERROR, func, kGroupSource, __LINE__, lines.full);
+        return nullptr;
+    }
+    VideoEncodeStream* stream = new (std::nothrow) VideoEncodeStream(group, id);
+    if (stream == nullptr) {
+        MediaLogger::LogPrint(MediaLogger::LEVEL_ERROR, func, kGroupSource, __LINE__, lines.noMemory);
+        return nullptr;
+    }
+    if (stream->CreateController(source) != 0) {
+        MediaLogger::LogPrint(MediaLogger::LEVEL_ERROR, func, kGroupSource, __LINE__, lines.noController, id);
+        stream->Release();
+        return nullptr;
+    }
+    if (stream->ConnectEnc2Rtp() != 0) {
+        MediaLogger::LogPrint(MediaLogger::LEVEL_ERROR, func, kGroupSource, __LINE__,
+                              "ConnectEnc2Rtp failed, streamId %#x.", id);
+        stream->Release();
+        return nullptr;
+    }
+    return stream;
+}
+
 } // namespace
 
 /* ---- VideoEncodeStreamGroup ---- */
@@ -64,53 +100,17 @@ MediaStream* VideoEncodeStreamGroup::CreateStream(int value)
 MediaStream* VideoEncodeStreamGroup::CreateStream(unsigned deviceId)
 {
     VSTREAM_NOTE(kGroupSource);
-    const unsigned id = GenerateId();
-    if (id == 0) {
-        VSTREAM_LOG(LEVEL_ERROR, kGroupSource, "the number of stream exceeds the maximum.");
-        return nullptr;
-    }
-    VideoEncodeStream* stream = new (std::nothrow) VideoEncodeStream(*this, id);
-    if (stream == nullptr) {
-        VSTREAM_LOG(LEVEL_ERROR, kGroupSource, "new vid enc stream failed");
-        return nullptr;
-    }
-    if (stream->CreateController(deviceId) != 0) {
-        VSTREAM_LOG(LEVEL_ERROR, kGroupSource, "Create controller failed.");
-        stream->Release();
-        return nullptr;
-    }
-    if (stream->ConnectEnc2Rtp() != 0) {
-        VSTREAM_LOG(LEVEL_ERROR, kGroupSource, "ConnectEnc2Rtp failed, streamId %#x.", id);
-        stream->Release();
-        return nullptr;
-    }
-    return stream;
+    static const BuildLines lines = {"the number of stream exceeds the maximum.", "new vid enc stream failed",
+                                     "Create controller failed."};
+    return BuildStream(*this, GenerateId(), deviceId, __func__, lines);
 }
 
 MediaStream* VideoEncodeStreamGroup::CreateStreamFromSource(int sourceType)
 {
     VSTREAM_NOTE(kGroupSource);
-    const unsigned id = GenerateId();
-    if (id == 0) {
-        VSTREAM_LOG(LEVEL_ERROR, kGroupSource, "The number of streams exceeds the maximum.");
-        return nullptr;
-    }
-    VideoEncodeStream* stream = new (std::nothrow) VideoEncodeStream(*this, id);
-    if (stream == nullptr) {
-        VSTREAM_LOG(LEVEL_ERROR, kGroupSource, "New encStream failed.");
-        return nullptr;
-    }
-    if (stream->CreateController(sourceType) != 0) {
-        VSTREAM_LOG(LEVEL_ERROR, kGroupSource, "Create controllers failed, streamId %#x.", id);
-        stream->Release();
-        return nullptr;
-    }
-    if (stream->ConnectEnc2Rtp() != 0) {
-        VSTREAM_LOG(LEVEL_ERROR, kGroupSource, "ConnectEnc2Rtp failed, streamId %#x.", id);
-        stream->Release();
-        return nullptr;
-    }
-    return stream;
+    static const BuildLines lines = {"The number of streams exceeds the maximum.", "New encStream failed.",
+                                     "Create controllers failed, streamId %#x."};
+    return BuildStream(*this, GenerateId(), sourceType, __func__, lines);
 }
 
 void VideoEncodeStreamGroup::DestoryStream(unsigned streamId)

@@ -29,6 +29,7 @@
 #include "nuvi_testing.h"
 #include "rtp_channel.h"
 #include "rtp_channel_manager.h"
+#include "rtp_test_ports.h"
 #include "server_task_standin.h"
 #include "video_engine_standin.h"
 

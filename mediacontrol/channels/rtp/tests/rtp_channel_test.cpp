@@ -44,6 +44,7 @@
 #include "rtp_channel.h"
 #include "rtp_channel_fixture.h"
 #include "rtp_channel_manager.h"
+#include "rtp_test_ports.h"
 
 namespace {
 
@@ -51,57 +52,7 @@ using codec_test::PeerMedia;
 const unsigned kVideoEncoder = 0x2020000u;
 const unsigned kT120 = 0x3010000u;
 
-// The media logger's lines of the child; printed when a case fails.
-class ChannelLog {
-public:
-    static void Start()
-    {
-        MediaLogger::LogInit(Record);
-        ::testing::UnitTest::GetInstance()->listeners().Append(new Dumper);
-    }
-    static bool Logged(const std::string& line) { return Count(line) > 0; }
-    static size_t Count(const std::string& line)
-    {
-        std::lock_guard<std::mutex> guard(Mutex());
-        return static_cast<size_t>(std::count(Lines().begin(), Lines().end(), line));
-    }
-    static bool LoggedStartingWith(const std::string& start)
-    {
-        std::lock_guard<std::mutex> guard(Mutex());
-        return std::any_of(Lines().begin(), Lines().end(),
-                           [&](const std::string& l) { return l.compare(0, start.size(), start) == 0; });
-    }
-
-private:
-    class Dumper : public ::testing::EmptyTestEventListener {
-        void OnTestPartResult(const ::testing::TestPartResult& result) override
-        {
-            if (!result.failed()) {
-                return;
-            }
-            std::lock_guard<std::mutex> guard(Mutex());
-            for (const std::string& l : Lines()) {
-                fprintf(stderr, "  log: %s\n", l.c_str());
-            }
-            Lines().clear();
-        }
-    };
-    static void Record(MediaLogger::Level, const char*, const char*, int, const char* text)
-    {
-        std::lock_guard<std::mutex> guard(Mutex());
-        Lines().push_back(text);
-    }
-    static std::mutex& Mutex()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-};
+using ChannelLog = codec_test::LogLines;
 
 // The server answers GetStatistics for a stream of one of its users.
 bool ServerHasStream(unsigned strmNo)
@@ -161,7 +112,7 @@ protected:
                  const rtptest::WorldOptions& options = rtptest::WorldOptions())
     {
         InChild([&](rtptest::RtpWorld& rw) {
-            ChannelLog::Start();
+            ChannelLog::StartDumpingOnFailure();
             ASSERT_EQ(0u,
                       NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
             std::thread([] { KeymServerTaskMain(nullptr); }).detach();
@@ -173,33 +124,7 @@ protected:
     }
 };
 
-// A UDP port of 127.0.0.1 that was free a moment ago, whose next port is
-// free too (the RTCP side binds there).
-uint16_t FreePortPair()
-{
-    for (int attempt = 0; attempt < 100; attempt++) {
-        int a = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        if (bind(a, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-            getsockname(a, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-            close(a);
-            continue;
-        }
-        const uint16_t port = ntohs(addr.sin_port);
-        int b = socket(AF_INET, SOCK_DGRAM, 0);
-        addr.sin_port = htons(static_cast<uint16_t>(port + 1));
-        const bool nextFree = port < 65534 && bind(b, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-        close(b);
-        close(a);
-        if (nextFree) {
-            return port;
-        }
-    }
-    return 0;
-}
+using rtptest::FreePortPair;
 
 // True when the UDP port of 127.0.0.1 is taken.
 bool PortTaken(uint16_t port)

@@ -1,7 +1,13 @@
-// The media logger's lines, kept for the codec tests to look for.
+// The media logger's lines, kept in order for the tests to look for (whole,
+// by their start or by count) and dumped when a check fails.
 #ifndef CODEC_LOG_LINES_H
 #define CODEC_LOG_LINES_H
 
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,30 +24,53 @@ public:
         Clear();
         MediaLogger::LogInit(Record);
     }
+    // Start, and print the lines kept so far on stderr at each failed check.
+    static void StartDumpingOnFailure()
+    {
+        Start();
+        ::testing::UnitTest::GetInstance()->listeners().Append(new Dumper);
+    }
     static void Clear()
     {
         std::lock_guard<std::mutex> guard(Mutex());
         Lines().clear();
     }
-
-    static bool Logged(const std::string& line) { return Any([&](const std::string& l) { return l == line; }); }
+    static size_t Count(const std::string& line)
+    {
+        std::lock_guard<std::mutex> guard(Mutex());
+        return static_cast<size_t>(std::count(Lines().begin(), Lines().end(), line));
+    }
+    static bool Logged(const std::string& line) { return Count(line) > 0; }
     static bool LoggedStartingWith(const std::string& start)
     {
-        return Any([&](const std::string& l) { return l.compare(0, start.size(), start) == 0; });
+        std::lock_guard<std::mutex> guard(Mutex());
+        return std::any_of(Lines().begin(), Lines().end(),
+                           [&](const std::string& l) { return l.compare(0, start.size(), start) == 0; });
+    }
+    static std::string Dump()
+    {
+        std::lock_guard<std::mutex> guard(Mutex());
+        std::string all = "\nlog:\n";
+        for (const std::string& l : Lines()) {
+            all += "  " + l + "\n";
+        }
+        return all;
     }
 
 private:
-    template <typename Match>
-    static bool Any(Match match)
-    {
-        std::lock_guard<std::mutex> guard(Mutex());
-        for (const std::string& l : Lines()) {
-            if (match(l)) {
-                return true;
+    class Dumper : public ::testing::EmptyTestEventListener {
+        void OnTestPartResult(const ::testing::TestPartResult& result) override
+        {
+            if (!result.failed()) {
+                return;
             }
+            std::lock_guard<std::mutex> guard(Mutex());
+            for (const std::string& l : Lines()) {
+                fprintf(stderr, "  log: %s\n", l.c_str());
+            }
+            Lines().clear();
         }
-        return false;
-    }
+    };
     static void Record(MediaLogger::Level, const char*, const char*, int, const char* text)
     {
         std::lock_guard<std::mutex> guard(Mutex());

@@ -20,6 +20,8 @@
 
 #include "media.h"
 #include "media_logger.h"
+#include "media_module_interfaces.h"
+#include "media_modules.h"
 #include "media_parameters.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_services.h"
@@ -34,6 +36,32 @@ using nuvi::video::EngineAnswer;
 using nuvi::video::EngineRequest;
 using nuvi::video::VideoEngineStandin;
 using Bytes = std::vector<u8>;
+
+// ---------------------------------------------------------------- modules
+
+// The framework's module manager; the framework is started once per program
+// as the media-control server starts it. nullptr when that failed.
+inline ModuleInterface* StartedModuleManager()
+{
+    static InitParameters init{NUVI_VIDEO_DEFAULT_PROC_NAME, "MC"};
+    static const int started = MediaStartInitializer(init);
+    if (started != 0) {
+        return nullptr;
+    }
+    return MediaInterface::InterfaceCast<ModuleInterface, ZOriza>(ZOriza::GetMedia(MEDIA_MODULE_MANAGER_ID));
+}
+
+// Loads the modules by name; false at the first one that fails.
+template <size_t N>
+bool RegisterModules(ModuleInterface& modules, const char* const (&names)[N])
+{
+    for (const char* name : names) {
+        if (modules.RegisterModule(name) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // ---------------------------------------------------------------- log
 

@@ -21,13 +21,13 @@
 #include "nuvi_audio.h"
 #include "speaker_manager.h"
 #include "stream_test_channel.h"
-#include "stream_test_log.h"
+#include "codec_log_lines.h"
 
 namespace {
 
 using nuvi::testing::AudioServerInProcess;
 using nuvi::testing::WaitFor;
-using Log = stream_test::Log;
+using Log = codec_test::LogLines;
 
 const int kAudDec = 0x4080000;
 const int kAudEnc = 0x4070000;

@@ -20,7 +20,7 @@
 #include "audio_msg.h"
 #include "audio_server_fixture.h"
 #include "audio_test_support.h"
-#include "stream_test_log.h"
+#include "codec_log_lines.h"
 #include "media.h"
 #include "media_device.h"
 #include "media_config.h"
@@ -37,7 +37,7 @@
 
 namespace {
 
-using LogLines = stream_test::Log;
+using LogLines = codec_test::LogLines;
 using nuvi::testing::AudioServerInProcess;
 using nuvi::testing::WaitFor;
 using stream_test::Hex;

@@ -241,17 +241,11 @@ protected:
         ASSERT_TRUE(engine_.Running());
         ClearLog();
         ScriptEngine();
-        static InitParameters init{NUVI_VIDEO_DEFAULT_PROC_NAME, "MC"};
-        static const int started = MediaStartInitializer(init);
-        ASSERT_EQ(0, started);
-        ModuleInterface* modules =
-            MediaInterface::InterfaceCast<ModuleInterface, ZOriza>(ZOriza::GetMedia(MEDIA_MODULE_MANAGER_ID));
+        ModuleInterface* modules = device_test::StartedModuleManager();
         ASSERT_NE(nullptr, modules);
         static const bool loaded = [modules] {
-            for (const char* name : kModules) {
-                if (modules->RegisterModule(name) != 0) {
-                    return false;
-                }
+            if (!device_test::RegisterModules(*modules, kModules)) {
+                return false;
             }
             Media::RegisterMedia(*new InputDevice(DEVICE_HDMI_IN, kHdmiPortType, "HdmiIn"), Parameters());
             Media::RegisterMedia(*new InputDevice(DEVICE_OPS_IN, kOpsPortType, "OpsIn"), Parameters());

@@ -23,17 +23,20 @@
 #include "os_queue.h"
 #include "rtp_channel.h"
 #include "stream_test_channel.h"
-#include "stream_test_log.h"
+#include "codec_log_lines.h"
 #include "video_decoder.h"
 #include "video_engine_standin.h"
+#include "mouse_test_video_dec.h"
 
 namespace {
 
-using Log = stream_test::Log;
+using mouse_stream_test::kVideoDec;
+using mouse_stream_test::VideoDecGroup;
+
+using Log = codec_test::LogLines;
 
 const int kMouseEnc = 0x40B0000;
 const int kMouseDec = 0x40D0000;
-const int kVideoDec = 0x4020000;
 const u32 kLocalMouseNo = 7;
 const u32 kRemoteMouseNo = 3;
 const u32 kVideoDecoderNo = 5;
@@ -53,29 +56,6 @@ bool WriteCursorPacket(unsigned queue, uint16_t seq)
     b->dataLen = sizeof(header) + 64;
     return OsShmAdvancedWriteBulkQueue(queue, &b, 1) == 0;
 }
-
-// A video decode stream: one real video decoder control.
-class VideoDecStream : public MediaStream {
-public:
-    VideoDecStream(MediaStreamGroup& group, unsigned id) : MediaStream(group, id) {}
-    void Start() override {}
-    void Stop() override {}
-    void Release() override {}
-};
-
-class VideoDecGroup : public MediaStreamGroup {
-public:
-    VideoDecGroup() : MediaStreamGroup(kVideoDec, 2) {}
-    MediaStream* CreateStream() override
-    {
-        auto* stream = new VideoDecStream(*this, GenerateId());
-        if (stream->CreateControl(MEDIA_VIDEO_DECODER, 0u) == nullptr) {
-            delete stream;
-            return nullptr;
-        }
-        return stream;
-    }
-};
 
 // One child's world: the media-process side, the video engine stand-in
 // and the three modules.

@@ -20,11 +20,15 @@
 #include "mouse_fixture.h"
 #include "nuvi_testing.h"
 #include "os_queue.h"
-#include "stream_test_log.h"
+#include "codec_log_lines.h"
 #include "stream_test_rtp.h"
 #include "video_decoder.h"
+#include "mouse_test_video_dec.h"
 
 namespace {
+
+using mouse_stream_test::kVideoDec;
+using mouse_stream_test::VideoDecGroup;
 
 using mouse_test::kLocalMouseNo;
 using mouse_test::kRemoteMouseNo;
@@ -32,38 +36,14 @@ using stream_test::Hex;
 using stream_test::TestRtpChannel;
 using stream_test::TestRtpMedia;
 using video_client_test::Reply;
-using Log = stream_test::Log;
+using Log = codec_test::LogLines;
 
 const int kMouseEnc = 0x40B0000;
 const int kMouseDec = 0x40D0000;
 const int kMouseDisplay = 0x40F0000;
-const int kVideoDec = 0x4020000;
 const u32 kVideoDecoderNo = 5;
 
 std::string Padded(unsigned value) { return Hex(value) + std::string(13 - Hex(value).size(), ' '); }
-
-// A video decode stream: one real video decoder control.
-class VideoDecStream : public MediaStream {
-public:
-    VideoDecStream(MediaStreamGroup& group, unsigned id) : MediaStream(group, id) {}
-    void Start() override {}
-    void Stop() override {}
-    void Release() override {}
-};
-
-class VideoDecGroup : public MediaStreamGroup {
-public:
-    VideoDecGroup() : MediaStreamGroup(kVideoDec, 2) {}
-    MediaStream* CreateStream() override
-    {
-        auto* stream = new VideoDecStream(*this, GenerateId());
-        if (stream->CreateControl(MEDIA_VIDEO_DECODER, 0u) == nullptr) {
-            delete stream;
-            return nullptr;
-        }
-        return stream;
-    }
-};
 
 // The transfer device: a control that records its queue and its starts.
 class TransferControl : public MediaControl {

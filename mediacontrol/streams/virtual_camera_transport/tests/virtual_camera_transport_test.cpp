@@ -69,20 +69,9 @@ protected:
         ASSERT_TRUE(engine_.Running());
         ClearLog();
         ScriptEngine();
-        static InitParameters init{NUVI_VIDEO_DEFAULT_PROC_NAME, "MC"};
-        static const int started = MediaStartInitializer(init);
-        ASSERT_EQ(0, started);
-        ModuleInterface* modules =
-            MediaInterface::InterfaceCast<ModuleInterface, ZOriza>(ZOriza::GetMedia(MEDIA_MODULE_MANAGER_ID));
+        ModuleInterface* modules = device_test::StartedModuleManager();
         ASSERT_NE(nullptr, modules);
-        static const bool loaded = [modules] {
-            for (const char* name : kDeviceModules) {
-                if (modules->RegisterModule(name) != 0) {
-                    return false;
-                }
-            }
-            return true;
-        }();
+        static const bool loaded = device_test::RegisterModules(*modules, kDeviceModules);
         ASSERT_TRUE(loaded) << AllLogs();
         out_ = dynamic_cast<VirtualCameraOutManager*>(Media::GetRegisterMedia(VIRTUAL_CAMERA_OUT_MEDIA_ID));
         ASSERT_NE(nullptr, out_);
