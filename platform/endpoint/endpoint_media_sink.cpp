@@ -436,6 +436,11 @@ void MediaSink::SetPayloadCheck(std::function<bool(const uint8_t *, size_t)> che
     impl_->check = std::move(check);
 }
 
+void MediaSink::Take(const uint8_t *datagram, size_t size)
+{
+    impl_->Take(datagram, size);
+}
+
 MediaCounts MediaSink::Counts() const
 {
     std::lock_guard<std::mutex> guard(impl_->lock);

@@ -110,6 +110,10 @@ public:
     // header and payload); false counts it as a check failure.
     void SetPayloadCheck(std::function<bool(const uint8_t *packet, size_t size)> check);
 
+    // Reads one datagram as if it had arrived on the socket (the reader's
+    // own path); the sink need not be started.
+    void Take(const uint8_t *datagram, size_t size);
+
     MediaCounts Counts() const;
     // Waits until done(counts) holds; false after bound.
     bool WaitCounts(const std::function<bool(const MediaCounts &)> &done, std::chrono::milliseconds bound) const;
