@@ -143,71 +143,14 @@ std::set<u32> PortsOpened()
     return std::set<u32>(ports.begin(), ports.end());
 }
 
-// A 92-byte codec information record of a 1080p H.264 share.
-std::vector<uint8_t> CodecInfo()
-{
-    std::vector<uint8_t> b(PC_CODEC_INFO_LEN, 0);
-    auto put = [&b](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-        }
-    };
-    put(0, 2);
-    put(4, 85);
-    put(8, 8);
-    put(16, 30);
-    put(20, 4096);
-    put(32, 1);
-    put(52, 1920);
-    put(56, 1080);
-    return b;
-}
-
 // The client connected to a stand-in of its own, the endpoint's media
 // capabilities applied.
 class Session : public pc_test::EndpointSession {
 public:
     explicit Session(u32 n) : EndpointSession(Options(n)) {}
 
-    // Play, the token granted, the codec information answered and the
-    // start acknowledged: true once the client is sending; else a failure
-    // naming the step, with the server's log.
-    bool PlayToSend()
-    {
-        const struct {
-            const char *step;
-            std::function<bool()> done;
-        } steps[] = {
-            {"token request", [this] {
-                 return PontivarPlay() == 0 && ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ, kBound);
-             }},
-            {"submission", [this] {
-                 return ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST, 0)) &&
-                        ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SUBMIT_DATA, kBound);
-             }},
-            {"start", [this] {
-                 return ep().SendPayload(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, CodecInfo())) &&
-                        ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX, kBound);
-             }},
-            {"sending", [this] {
-                 return ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX, 0)) &&
-                        ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX_IND)) &&
-                        capture()->WaitNotify(PONTIVAR_ON_PLAY_RESULT, kBound) &&
-                        WaitFor([] { return GetZirStatus() == PC_STATUS_SEND; }, kBound);
-             }},
-        };
-        for (const auto &step : steps) {
-            if (!step.done()) {
-                std::string server;
-                for (const std::string &line : pc_test::ServerLogLines("")) {
-                    server += line + "\n";
-                }
-                ADD_FAILURE() << "the share stopped before: " << step.step << "\n" << server;
-                return false;
-            }
-        }
-        return true;
-    }
+    // True once the client is sending (pc_test::PlayToSend).
+    bool PlayToSend() { return pc_test::PlayToSend(*this, kBound); }
 
 private:
     static pc_test::SessionOptions Options(u32 n)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "media_logger.h"
@@ -12,8 +13,11 @@
 #include "nuvi_testing.h"
 #include "pc_test_support.h"
 #include "pc_cfg.h"
+#include "pc_channel.h"
 #include "pc_log.h"
+#include "pc_media.h"
 #include "pc_session.h"
+#include "pontivar_client.h"
 
 namespace pc_test {
 namespace {
@@ -106,5 +110,69 @@ void GiveSessionKey()
         std::memset(set->iv, 'v', 16);
     }
 }
+
+std::string ServerLogText()
+{
+    std::string text;
+    for (const std::string &line : ServerLogLines("")) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::vector<uint8_t> ShareCodecInfo()
+{
+    std::vector<uint8_t> b(PC_CODEC_INFO_LEN, 0);
+    auto put = [&b](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        }
+    };
+    put(0, 2);
+    put(4, 85);
+    put(8, 8);
+    put(16, 30);
+    put(20, 4096);
+    put(32, 1);
+    put(52, 1920);
+    put(56, 1080);
+    return b;
+}
+
+// Only where the endpoint stand-in is linked, as the session itself.
+#if __has_include("endpoint_standin.h")
+bool PlayToSend(EndpointSession &s, std::chrono::milliseconds bound)
+{
+    const struct {
+        const char *step;
+        std::function<bool()> done;
+    } steps[] = {
+        {"token request", [&s, bound] {
+             return PontivarPlay() == 0 && s.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ, bound);
+         }},
+        {"submission", [&s, bound] {
+             return s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST, 0)) &&
+                    s.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SUBMIT_DATA, bound);
+         }},
+        {"start", [&s, bound] {
+             return s.ep().SendPayload(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, ShareCodecInfo())) &&
+                    s.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX, bound);
+         }},
+        {"sending", [&s, bound] {
+             return s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX, 0)) &&
+                    s.ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX_IND)) &&
+                    s.capture()->WaitNotify(PONTIVAR_ON_PLAY_RESULT, bound) &&
+                    nuvi::testing::WaitFor([] { return GetZirStatus() == PC_STATUS_SEND; }, bound);
+         }},
+    };
+    for (const auto &step : steps) {
+        if (!step.done()) {
+            ADD_FAILURE() << "the share stopped before: " << step.step << "\n" << ServerLogText();
+            return false;
+        }
+    }
+    return true;
+}
+#endif
 
 }  // namespace pc_test

@@ -81,25 +81,6 @@ void ScriptEngine()
     g_engine->SetAnswer(NUVI_VIDEO_MSG_ENC_CREATE, Reply(0, BytesOf(kEncoderEngine)));
 }
 
-std::vector<uint8_t> ShareCodecInfo()
-{
-    std::vector<uint8_t> b(PC_CODEC_INFO_LEN, 0);
-    auto put = [&b](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-        }
-    };
-    put(0, 2);
-    put(4, 85);
-    put(8, 8);
-    put(16, 30);
-    put(20, 4096);
-    put(32, 1);
-    put(52, 1920);
-    put(56, 1080);
-    return b;
-}
-
 }  // namespace
 
 bool UseModules()
@@ -276,44 +257,12 @@ bool Session::ConnectForShare()
 
 bool Session::PlayToSend()
 {
-    const struct {
-        const char *step;
-        std::function<bool()> done;
-    } steps[] = {
-        {"token request", [this] {
-             return PontivarPlay() == 0 && ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ, kBound);
-         }},
-        {"submission", [this] {
-             return ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST, 0)) &&
-                    ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SUBMIT_DATA, kBound);
-         }},
-        {"start", [this] {
-             return ep().SendPayload(Data(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, ShareCodecInfo())) &&
-                    ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX, kBound);
-         }},
-        {"sending", [this] {
-             return ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX, 0)) &&
-                    ep().SendPayload(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX_IND)) &&
-                    capture()->WaitNotify(PONTIVAR_ON_PLAY_RESULT, kBound) &&
-                    WaitFor([] { return GetZirStatus() == PC_STATUS_SEND; }, kBound);
-         }},
-    };
-    for (const auto &step : steps) {
-        if (!step.done()) {
-            ADD_FAILURE() << "the share stopped before: " << step.step << "\n" << ServerLog();
-            return false;
-        }
-    }
-    return true;
+    return pc_test::PlayToSend(*this, kBound);
 }
 
 std::string Session::ServerLog()
 {
-    std::string server;
-    for (const std::string &line : pc_test::ServerLogLines("")) {
-        server += line + "\n";
-    }
-    return server;
+    return pc_test::ServerLogText();
 }
 
 // The SSRC with the most RTP packets.
