@@ -142,7 +142,7 @@ i32 GetStreamId(u32 kind)
         return -1;
     }
     MediaChanParams *record = SentRecord(block, kind);
-    return record != nullptr ? AsId(record->streamId) : -1;
+    return record != nullptr ? AsId(PcWordGet(record->streamId)) : -1;
 }
 
 i32 GetDeviceId(u32 kind)
