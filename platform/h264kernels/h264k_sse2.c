@@ -7,6 +7,7 @@
 
 #if H264K_SSE2
 #include <emmintrin.h>
+#include <string.h>
 
 /* ---- luma interpolation ------------------------------------------------ */
 
@@ -195,5 +196,124 @@ static void McLumaSse2(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t
   H264K_DEFINE_QPEL_SSE2_ONE(W, 3, 3)
 H264K_DEFINE_QPEL_SSE2(16)
 H264K_DEFINE_QPEL_SSE2(8)
+
+/* ---- inverse transforms ------------------------------------------------
+ * A stored coefficient row (transposed storage) is a column of c, so the
+ * first (row) pass is element-wise across stored rows; one transpose turns
+ * the lanes for the column pass. All in 32-bit lanes. */
+
+static inline __m128i Widen4(const int16_t *p) {
+  const __m128i v = _mm_loadl_epi64((const __m128i *)(const void *)p);
+  return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+}
+
+static inline void Transpose4x4Epi32(__m128i *r0, __m128i *r1, __m128i *r2, __m128i *r3) {
+  const __m128i t0 = _mm_unpacklo_epi32(*r0, *r1), t1 = _mm_unpackhi_epi32(*r0, *r1);
+  const __m128i t2 = _mm_unpacklo_epi32(*r2, *r3), t3 = _mm_unpackhi_epi32(*r2, *r3);
+  *r0 = _mm_unpacklo_epi64(t0, t2);
+  *r1 = _mm_unpackhi_epi64(t0, t2);
+  *r2 = _mm_unpacklo_epi64(t1, t3);
+  *r3 = _mm_unpackhi_epi64(t1, t3);
+}
+
+static inline void Idct4Epi32(__m128i *v) {
+  const __m128i e0 = _mm_add_epi32(v[0], v[2]), e1 = _mm_sub_epi32(v[0], v[2]);
+  const __m128i e2 = _mm_sub_epi32(_mm_srai_epi32(v[1], 1), v[3]);
+  const __m128i e3 = _mm_add_epi32(v[1], _mm_srai_epi32(v[3], 1));
+  v[0] = _mm_add_epi32(e0, e3);
+  v[1] = _mm_add_epi32(e1, e2);
+  v[2] = _mm_sub_epi32(e1, e2);
+  v[3] = _mm_sub_epi32(e0, e3);
+}
+
+/* Adds the rounded residual of n lanes (4 or 8) to a row of the prediction. */
+static inline void AddRow(uint8_t *pred, __m128i lo, __m128i hi, int32_t n) {
+  const __m128i r = _mm_set1_epi32(32), z = _mm_setzero_si128();
+  lo = _mm_srai_epi32(_mm_add_epi32(lo, r), 6);
+  hi = _mm_srai_epi32(_mm_add_epi32(hi, r), 6);
+  /* Saturating to 16 bits and adding saturated keeps the clip's result. */
+  const __m128i res = _mm_packs_epi32(lo, hi);
+  if (n == 8) {
+    const __m128i p = _mm_unpacklo_epi8(Load8(pred), z);
+    Store8(pred, _mm_packus_epi16(_mm_adds_epi16(p, res), z));
+  } else {
+    int32_t w;
+    memcpy(&w, pred, 4);
+    const __m128i p = _mm_unpacklo_epi8(_mm_cvtsi32_si128(w), z);
+    w = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_adds_epi16(p, res), z));
+    memcpy(pred, &w, 4);
+  }
+}
+
+void IdctResAddPred_neon_ext(uint8_t *pred, const int16_t *coef, int32_t stride) {
+  __m128i v[4] = {Widen4(coef), Widen4(coef + 4), Widen4(coef + 8), Widen4(coef + 12)};
+  Idct4Epi32(v); /* rows of c, lanes = row */
+  Transpose4x4Epi32(&v[0], &v[1], &v[2], &v[3]);
+  Idct4Epi32(v); /* columns, lanes = column; v[i] is output row i */
+  for (int32_t i = 0; i < 4; ++i) {
+    AddRow(pred + i * stride, v[i], _mm_setzero_si128(), 4);
+  }
+}
+
+/* 8-point transform on 8 vectors of 32-bit lanes. */
+static inline void Idct8Epi32(__m128i *d) {
+  const __m128i e0 = _mm_add_epi32(d[0], d[4]);
+  const __m128i e1 = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(d[5], d[3]), d[7]), _mm_srai_epi32(d[7], 1));
+  const __m128i e2 = _mm_sub_epi32(d[0], d[4]);
+  const __m128i e3 = _mm_sub_epi32(_mm_sub_epi32(_mm_add_epi32(d[1], d[7]), d[3]), _mm_srai_epi32(d[3], 1));
+  const __m128i e4 = _mm_sub_epi32(_mm_srai_epi32(d[2], 1), d[6]);
+  const __m128i e5 = _mm_add_epi32(_mm_add_epi32(_mm_sub_epi32(d[7], d[1]), d[5]), _mm_srai_epi32(d[5], 1));
+  const __m128i e6 = _mm_add_epi32(d[2], _mm_srai_epi32(d[6], 1));
+  const __m128i e7 = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(d[3], d[5]), d[1]), _mm_srai_epi32(d[1], 1));
+  const __m128i f0 = _mm_add_epi32(e0, e6);
+  const __m128i f1 = _mm_add_epi32(e1, _mm_srai_epi32(e7, 2));
+  const __m128i f2 = _mm_add_epi32(e2, e4);
+  const __m128i f3 = _mm_add_epi32(e3, _mm_srai_epi32(e5, 2));
+  const __m128i f4 = _mm_sub_epi32(e2, e4);
+  const __m128i f5 = _mm_sub_epi32(_mm_srai_epi32(e3, 2), e5);
+  const __m128i f6 = _mm_sub_epi32(e0, e6);
+  const __m128i f7 = _mm_sub_epi32(e7, _mm_srai_epi32(e1, 2));
+  d[0] = _mm_add_epi32(f0, f7);
+  d[1] = _mm_add_epi32(f2, f5);
+  d[2] = _mm_add_epi32(f4, f3);
+  d[3] = _mm_add_epi32(f6, f1);
+  d[4] = _mm_sub_epi32(f6, f1);
+  d[5] = _mm_sub_epi32(f4, f3);
+  d[6] = _mm_sub_epi32(f2, f5);
+  d[7] = _mm_sub_epi32(f0, f7);
+}
+
+void IdctResAddPred8x8_neon_ext(uint8_t *pred, const int16_t *coef, int32_t stride) {
+  /* lo[j] / hi[j]: stored row j (column j of c), lanes = rows 0-3 / 4-7. */
+  __m128i lo[8], hi[8];
+  for (int32_t j = 0; j < 8; ++j) {
+    lo[j] = Widen4(coef + 8 * j);
+    hi[j] = Widen4(coef + 8 * j + 4);
+  }
+  Idct8Epi32(lo);
+  Idct8Epi32(hi);
+  /* lo[j] lane i = g[i][j] (i < 4); make a[i] / b[i]: row i, lanes j 0-3 / 4-7. */
+  __m128i a[8], b[8];
+  for (int32_t q = 0; q < 2; ++q) {
+    __m128i *src = q ? hi : lo;
+    __m128i t0 = src[0], t1 = src[1], t2 = src[2], t3 = src[3];
+    __m128i u0 = src[4], u1 = src[5], u2 = src[6], u3 = src[7];
+    Transpose4x4Epi32(&t0, &t1, &t2, &t3);
+    Transpose4x4Epi32(&u0, &u1, &u2, &u3);
+    a[4 * q + 0] = t0;
+    a[4 * q + 1] = t1;
+    a[4 * q + 2] = t2;
+    a[4 * q + 3] = t3;
+    b[4 * q + 0] = u0;
+    b[4 * q + 1] = u1;
+    b[4 * q + 2] = u2;
+    b[4 * q + 3] = u3;
+  }
+  Idct8Epi32(a);
+  Idct8Epi32(b);
+  for (int32_t i = 0; i < 8; ++i) {
+    AddRow(pred + i * stride, a[i], b[i], 8);
+  }
+}
 
 #endif
