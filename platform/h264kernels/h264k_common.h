@@ -13,7 +13,7 @@
 /* Families that have SSE2 forms. */
 #define H264K_SSE2_MC H264K_SSE2
 #define H264K_SSE2_IDCT H264K_SSE2
-#define H264K_SSE2_DEBLOCK 0
+#define H264K_SSE2_DEBLOCK H264K_SSE2
 #define H264K_SSE2_SATD 0
 
 /* A vector name that is the portable function itself. */
