@@ -512,4 +512,57 @@ void DeblockLumaEq4H_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, i
   StoreTransposed(pix, stride, c);
 }
 
+/* ---- 8x8 Hadamard SATD -------------------------------------------------
+ * Columns first, then rows: the absolute sum of an exact integer transform
+ * does not depend on the order. Values stay within 16 bits (8 x 8 x 255). */
+
+static inline void Hadamard8Epi16(__m128i *d) {
+  for (int32_t len = 1; len < 8; len <<= 1) {
+    for (int32_t i = 0; i < 8; i += 2 * len) {
+      for (int32_t k = i; k < i + len; ++k) {
+        const __m128i u = d[k], v = d[k + len];
+        d[k] = _mm_add_epi16(u, v);
+        d[k + len] = _mm_sub_epi16(u, v);
+      }
+    }
+  }
+}
+
+static inline void Transpose8x8Epi16(__m128i *r) {
+  const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  r[0] = _mm_unpacklo_epi64(b0, b4);
+  r[1] = _mm_unpackhi_epi64(b0, b4);
+  r[2] = _mm_unpacklo_epi64(b1, b5);
+  r[3] = _mm_unpackhi_epi64(b1, b5);
+  r[4] = _mm_unpacklo_epi64(b2, b6);
+  r[5] = _mm_unpackhi_epi64(b2, b6);
+  r[6] = _mm_unpacklo_epi64(b3, b7);
+  r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+int32_t WelsSampleSatd8_8x8_AArch64_neon(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb) {
+  __m128i d[8];
+  for (int32_t y = 0; y < 8; ++y) {
+    d[y] = _mm_sub_epi16(Lo16(Load8(a + y * sa)), Lo16(Load8(b + y * sb)));
+  }
+  Hadamard8Epi16(d);
+  Transpose8x8Epi16(d);
+  Hadamard8Epi16(d);
+  __m128i acc = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi16(1);
+  for (int32_t i = 0; i < 8; ++i) {
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(Abs16(d[i]), one));
+  }
+  acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
+  acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
+  return (_mm_cvtsi128_si32(acc) + 2) >> 2;
+}
+
 #endif
