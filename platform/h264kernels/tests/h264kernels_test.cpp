@@ -189,8 +189,8 @@ TEST(H264KernelsChromaMc, EveryFractionAndHeightMatchesTheBilinearFormula)
                         for (int x = 0; x < c.width; ++x) {
                             const int A = *ref.At(x0 + x, y0 + y), B = *ref.At(x0 + x + 1, y0 + y);
                             const int C = *ref.At(x0 + x, y0 + y + 1), D = *ref.At(x0 + x + 1, y0 + y + 1);
-                            *want.At(x0 + x, y0 + y) = uint8_t(
-                                ((8 - dx) * (8 - dy) * A + dx * (8 - dy) * B + (8 - dx) * dy * C + dx * dy * D + 32) >> 6);
+                            const int v = (8 - dx) * (8 - dy) * A + dx * (8 - dy) * B + (8 - dx) * dy * C + dx * dy * D;
+                            *want.At(x0 + x, y0 + y) = uint8_t((v + 32) >> 6);
                         }
                     }
                     c.portable(got.At(x0, y0), ref.At(x0, y0), 24, height, dx, dy);
