@@ -558,4 +558,47 @@ int32_t WelsSampleSatd8_8x8_AArch64_neon(const uint8_t *a, int32_t sa, const uin
   return (_mm_cvtsi128_si32(acc) + 2) >> 2;
 }
 
+/* ---- chroma interpolation ----------------------------------------------
+ * (wa A + wb B + wc C + wd D + 32) >> 6 in 16-bit lanes (at most 64 x 255). */
+
+static inline __m128i Load4(const uint8_t *p) {
+  int32_t w;
+  memcpy(&w, p, 4);
+  return _mm_cvtsi32_si128(w);
+}
+
+H264K_INLINE void McChromaSse2(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t w, int32_t height,
+                               int32_t dx, int32_t dy) {
+  dx &= 7;
+  dy &= 7;
+  const __m128i wa = _mm_set1_epi16((int16_t)((8 - dx) * (8 - dy))), wb = _mm_set1_epi16((int16_t)(dx * (8 - dy)));
+  const __m128i wc = _mm_set1_epi16((int16_t)((8 - dx) * dy)), wd = _mm_set1_epi16((int16_t)(dx * dy));
+  const __m128i r = _mm_set1_epi16(32);
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t *s0 = src + y * stride, *s1 = s0 + stride;
+    const __m128i A = Lo16(w == 8 ? Load8(s0) : Load4(s0)), B = Lo16(w == 8 ? Load8(s0 + 1) : Load4(s0 + 1));
+    const __m128i C = Lo16(w == 8 ? Load8(s1) : Load4(s1)), D = Lo16(w == 8 ? Load8(s1 + 1) : Load4(s1 + 1));
+    __m128i v = _mm_add_epi16(_mm_mullo_epi16(A, wa), _mm_mullo_epi16(B, wb));
+    v = _mm_add_epi16(v, _mm_add_epi16(_mm_mullo_epi16(C, wc), _mm_mullo_epi16(D, wd)));
+    v = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(v, r), 6), _mm_setzero_si128());
+    if (w == 8) {
+      Store8(dst, v);
+    } else {
+      const int32_t out = _mm_cvtsi128_si32(v);
+      memcpy(dst, &out, 4);
+    }
+    dst += stride;
+  }
+}
+
+void McDec_chroma_mc8_neon(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t height, int32_t dx,
+                           int32_t dy) {
+  McChromaSse2(dst, src, stride, 8, height, dx, dy);
+}
+
+void McDec_chroma_mc4_neon(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t height, int32_t dx,
+                           int32_t dy) {
+  McChromaSse2(dst, src, stride, 4, height, dx, dy);
+}
+
 #endif
