@@ -121,6 +121,8 @@ BENCHMARK_CAPTURE(DeblockEq4, LumaEq4V_c, DeblockLumaEq4V_c);
 BENCHMARK_CAPTURE(DeblockEq4, LumaEq4V_vector, DeblockLumaEq4V_AArch64_neon);
 BENCHMARK_CAPTURE(DeblockEq4, LumaEq4H_c, DeblockLumaEq4H_c);
 BENCHMARK_CAPTURE(DeblockEq4, LumaEq4H_vector, DeblockLumaEq4H_AArch64_neon);
+BENCHMARK_CAPTURE(DeblockLt4, ChromaLt4H_c, DeblockChromaLt4H_c_ext);
+BENCHMARK_CAPTURE(DeblockLt4, ChromaLt4H_vector, DeblockChromaLt4H_AArch64_neon_ext);
 BENCHMARK_CAPTURE(Idct, Idct4x4_c, IdctResAddPred_c_ext);
 BENCHMARK_CAPTURE(Idct, Idct4x4_vector, IdctResAddPred_neon_ext);
 BENCHMARK_CAPTURE(Idct, Idct8x8_c, IdctResAddPred8x8_c_ext);
