@@ -40,32 +40,32 @@ QZ264D_BS_INLINE void BsFillCacheFast(QZ264D_BITSTREAM *bs) {
   if (validA >= 32) {
     return;
   }
-  int32_t take = 32 - validA;
-  if (take > bs->iValidB) {
-    take = bs->iValidB;
+  int32_t need = 32 - validA;  // 1 to 32
+  uint32_t b = bs->uiCacheB;
+  int32_t validB = bs->iValidB;
+  // Bits below the valid ones are zero in both words, so A can take all of
+  // B's top bits at once.
+  bs->uiCacheA |= b >> validA;
+  if (validB >= need) {
+    bs->uiCacheB = static_cast<uint32_t>(static_cast<uint64_t>(b) << need);
+    bs->iValidB = validB - need;
+    bs->iValidA = 32;
+    return;
   }
-  if (take > 0) {
-    bs->uiCacheA |= bs->uiCacheB >> validA;
-    bs->uiCacheB = (take >= 32) ? 0u : (bs->uiCacheB << take);
-    bs->iValidB -= take;
-    validA += take;
-    if (validA == 32) {
-      bs->iValidA = 32;
-      return;
-    }
-  }
-  // Word B is empty here.
+  validA += validB;  // word B is empty now; A still has room
+  need -= validB;
   int32_t remain = bs->iLoadEnd - bs->iLoadPos;
   if (remain >= 4) {
     uint32_t w = BsLoadBe32(bs->pBuf + bs->iLoadPos);
     bs->iLoadPos += 4;
-    int32_t used = 32 - validA;
     bs->uiCacheA |= w >> validA;
-    bs->uiCacheB = (used >= 32) ? 0u : (w << used);
-    bs->iValidB = validA;
+    bs->uiCacheB = static_cast<uint32_t>(static_cast<uint64_t>(w) << need);
+    bs->iValidB = 32 - need;
     bs->iValidA = 32;
     return;
   }
+  bs->uiCacheB = 0;
+  bs->iValidB = 0;
   if (remain <= 0) {
     bs->iValidA = validA;
     return;
@@ -77,10 +77,7 @@ QZ264D_BS_INLINE void BsFillCacheFast(QZ264D_BITSTREAM *bs) {
   }
   bs->iLoadPos = bs->iLoadEnd;
   int32_t nbits = 8 * remain;
-  int32_t used = 32 - validA;
-  if (used > nbits) {
-    used = nbits;
-  }
+  int32_t used = need < nbits ? need : nbits;
   bs->uiCacheA |= w >> validA;
   bs->uiCacheB = w << used;  // used <= 24
   bs->iValidB = nbits - used;
@@ -124,15 +121,16 @@ QZ264D_BS_INLINE uint32_t BsEgCodeFast(QZ264D_BITSTREAM *bs) {
   if (bs->iValidA < 16) {
     BsFillCacheFast(bs);
   }
-  uint32_t window = bs->uiCacheA >> 16;
-  if (window & 0x8000u) {
+  uint32_t a = bs->uiCacheA;
+  if (a & 0x80000000u) {
     BsConsumeFast(bs, 1);
     return 1;
   }
-  int32_t lz = (window == 0) ? 15 : (__builtin_clz(window) - 16);
+  // Leading zeros of the 16-bit window; an all-zero window counts as 15.
+  int32_t lz = __builtin_clz(a | 0x00010000u);
   int32_t len = 2 * lz + 1;
   if (lz <= 7) {
-    uint32_t code = window >> (16 - len);
+    uint32_t code = a >> (32 - len);
     BsConsumeFast(bs, len);
     return code;
   }

@@ -496,9 +496,49 @@ TEST(BitstreamTest, RoundTripAgainstBitWriter) {
   }
 }
 
-// The inline forms and the functions step in lockstep over random data and
-// random reads, past the end too: same values, statuses and reader state.
-TEST(BitstreamTest, InlineFormsMatchTheFunctions) {
+// A model of the reader by bit position: bits past the end read as zeros,
+// a read stops at the end.
+struct ModelReader {
+  Bytes rbsp;
+  uint64_t pos = 0;
+  uint64_t Total() const { return 8 * rbsp.size(); }
+  uint32_t Show(int32_t n) const {
+    if (n < 1 || n > 32) return 0;
+    uint32_t v = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      uint64_t p = pos + static_cast<uint64_t>(i);
+      uint32_t bit = p < Total() ? (rbsp[p / 8] >> (7 - p % 8)) & 1u : 0u;
+      v = (v << 1) | bit;
+    }
+    return v;
+  }
+  uint32_t Read(int32_t n, uint32_t *v) {
+    if (n == 0) {
+      *v = 0;
+      return QZ264D_OK;
+    }
+    if (n < 0 || n > 32) {
+      *v = 0;
+      return QZ264D_ERR_STREAM;
+    }
+    *v = Show(n);
+    bool ok = pos + static_cast<uint64_t>(n) <= Total();
+    pos = ok ? pos + static_cast<uint64_t>(n) : Total();
+    return ok ? QZ264D_OK : QZ264D_ERR_STREAM;
+  }
+  uint32_t EgCode() {
+    uint32_t window = Show(16);
+    int lz = 0;
+    while (lz < 15 && !(window & (0x8000u >> lz))) ++lz;
+    uint32_t code = 0;
+    Read(2 * lz + 1, &code);
+    return code;
+  }
+};
+
+// The functions and their inline forms step in lockstep with the model over
+// random data and random reads, past the end too.
+TEST(BitstreamTest, FunctionsAndInlineFormsFollowTheModel) {
   std::mt19937 rng(5858);
   for (int iter = 0; iter < 500; ++iter) {
     SCOPED_TRACE(iter);
@@ -511,52 +551,73 @@ TEST(BitstreamTest, InlineFormsMatchTheFunctions) {
     QZ264D_BITSTREAM f{};
     BsInit(&a, data.empty() ? nullptr : data.data(), static_cast<int32_t>(data.size()));
     BsInit(&f, copy.empty() ? nullptr : copy.data(), static_cast<int32_t>(copy.size()));
+    ModelReader m;
+    m.rbsp.assign(data.begin(), data.begin() + a.iRbspLen);
     for (int op = 0; op < 120; ++op) {
-      uint32_t va = 1, vf = 2, sa = 3, sf = 4;
+      uint32_t va = 1, vf = 2, vm = 3, sa = 4, sf = 5, sm = 6;
       int kind = static_cast<int>(rng() % 7);
       int32_t n = static_cast<int32_t>(rng() % 34);  // 0 and 33 are outside the range
       switch (kind) {
         case 0:
           BsShowBits(&a, n, &va);
           BsShowBitsFast(&f, n, &vf);
+          vm = m.Show(n);
+          sa = sf = sm = 0;
           break;
         case 1:
           sa = BsReadNbits(&a, n, &va);
           sf = BsReadNbitsFast(&f, n, &vf);
+          sm = m.Read(n, &vm);
           break;
         case 2:
           sa = BsRead1Bits(&a, &va);
           sf = BsRead1BitsFast(&f, &vf);
+          sm = m.Read(1, &vm);
           break;
         case 3:
           UeV(&a, &va);
           UeVFast(&f, &vf);
+          vm = m.EgCode() - 1u;
+          sa = sf = sm = 0;
           break;
-        case 4:
+        case 4: {
           va = static_cast<uint32_t>(SeV(&a));
           vf = static_cast<uint32_t>(SeVFast(&f));
+          uint32_t r = m.EgCode();
+          vm = static_cast<uint32_t>((r & 1u) ? -static_cast<int32_t>(r >> 1) : static_cast<int32_t>(r >> 1));
+          sa = sf = sm = 0;
           break;
-        case 5:
-          sa = static_cast<uint32_t>(TeV(&a, &va, static_cast<uint32_t>(n % 4)));
-          sf = static_cast<uint32_t>(TeVFast(&f, &vf, static_cast<uint32_t>(n % 4)));
+        }
+        case 5: {
+          uint32_t range = static_cast<uint32_t>(n % 4);
+          sa = static_cast<uint32_t>(TeV(&a, &va, range));
+          sf = static_cast<uint32_t>(TeVFast(&f, &vf, range));
+          if (range <= 1) {
+            uint32_t bit = 0;
+            m.Read(1, &bit);
+            vm = 1u - bit;
+          } else {
+            vm = m.EgCode() - 1u;
+          }
+          sm = 0;
           break;
+        }
         case 6:
           BsFillCache(&a);
           BsFillCacheFast(&f);
-          va = vf = 0;
+          va = vf = vm = 0;
+          sa = sf = sm = 0;
           break;
       }
-      ASSERT_EQ(va, vf) << "op " << op << " kind " << kind << " n " << n;
-      if (kind != 0 && kind != 3 && kind != 4 && kind != 6) {
-        ASSERT_EQ(sa, sf) << "op " << op;
-      }
+      ASSERT_EQ(va, vm) << "op " << op << " kind " << kind << " n " << n;
+      ASSERT_EQ(vf, vm) << "op " << op << " kind " << kind << " n " << n;
+      ASSERT_EQ(sa, sm) << "op " << op << " kind " << kind << " n " << n;
+      ASSERT_EQ(sf, sm) << "op " << op << " kind " << kind << " n " << n;
+      ASSERT_EQ(a.uiBitsConsumed, m.pos) << "op " << op << " kind " << kind << " n " << n;
+      ASSERT_EQ(f.uiBitsConsumed, m.pos) << "op " << op;
       ASSERT_EQ(a.uiCacheA, f.uiCacheA) << "op " << op;
-      ASSERT_EQ(a.uiCacheB, f.uiCacheB) << "op " << op;
       ASSERT_EQ(a.iValidA, f.iValidA) << "op " << op;
-      ASSERT_EQ(a.iValidB, f.iValidB) << "op " << op;
-      ASSERT_EQ(a.iLoadPos, f.iLoadPos) << "op " << op;
-      ASSERT_EQ(a.uiBitsConsumed, f.uiBitsConsumed) << "op " << op;
-      ASSERT_LE(a.uiBitsConsumed, 8u * data.size());
+      ASSERT_EQ(MoreRbspData(&a), MoreRbspData(&f)) << "op " << op;
     }
   }
 }
