@@ -11,8 +11,8 @@
 #define H264K_SSE2 0
 #endif
 /* Families that have SSE2 forms. */
-#define H264K_SSE2_MC 0
-#define H264K_SSE2_IDCT 0
+#define H264K_SSE2_MC H264K_SSE2
+#define H264K_SSE2_IDCT H264K_SSE2
 #define H264K_SSE2_DEBLOCK 0
 #define H264K_SSE2_SATD 0
 
