@@ -563,6 +563,7 @@ struct QZ264D_CABAC {
   const uint8_t *pCur;
   const uint8_t *pEnd;
   int32_t bOverrun;
+  int32_t iPastEnd; // zero bytes taken past pEnd (pCur stays at pEnd)
 };
 
 void StartDecodingCabacSlice(QZ264D_DECODER *dec);
