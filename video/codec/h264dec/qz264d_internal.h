@@ -619,6 +619,15 @@ uint32_t MbErrReconstruct(QZ264D_DECODER *dec, int32_t iMbAddr);
 // Deblocking (qz264d_deblock.cpp)
 
 uint32_t DeblockPictrure(QZ264D_DECODER *dec);
+// One macroblock at (x, y) with its plane addresses; Cr with the Cb
+// thresholds, or (DiffChromaQp) with its own.
+void DeblockMb(QZ264D_DECODER *dec, int32_t iMbX, int32_t iMbY, uint8_t *pY, uint8_t *pU, uint8_t *pV);
+void DeblockMbWithDiffChromaQp(QZ264D_DECODER *dec, int32_t iMbX, int32_t iMbY, uint8_t *pY, uint8_t *pU,
+                               uint8_t *pV);
+// bS[edge][segment] of the vertical (horizontal) edges; the macroblock edge
+// is 0 when the left (top) neighbour is not filtered against.
+void get_vert_edge_strength(QZ264D_DECODER *dec, int32_t bLeftAvail, int32_t iMbIdx, uint8_t bS[4][4]);
+void get_horz_edge_strength(QZ264D_DECODER *dec, int32_t bTopAvail, int32_t iMbIdx, uint8_t bS[4][4]);
 
 // ---------------------------------------------------------------------------
 // Dequantisation tables (qz264d_dequant.cpp)
