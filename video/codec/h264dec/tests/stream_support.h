@@ -34,7 +34,7 @@ inline bool MakeSource(const std::string &path, int w, int h, int n) {
 
 // x264 with the given options on a y4m source.
 inline bool Encode(const std::string &src, const std::string &out, const std::vector<std::string> &opts) {
-  std::vector<std::string> argv = {"x264", "--quiet", "--threads", "2"};
+  std::vector<std::string> argv = {"x264", "--quiet", "--no-progress", "--threads", "2"};
   argv.insert(argv.end(), opts.begin(), opts.end());
   argv.push_back("-o");
   argv.push_back(out);
