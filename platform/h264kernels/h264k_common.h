@@ -13,8 +13,8 @@
 /* Families that have SSE2 forms. */
 #define H264K_SSE2_MC H264K_SSE2
 #define H264K_SSE2_IDCT H264K_SSE2
-#define H264K_SSE2_DEBLOCK 0
-#define H264K_SSE2_SATD 0
+#define H264K_SSE2_DEBLOCK H264K_SSE2
+#define H264K_SSE2_SATD H264K_SSE2
 
 /* A vector name that is the portable function itself. */
 #define H264K_ALIAS(name, target, ret, args) ret name args __attribute__((alias(#target)));

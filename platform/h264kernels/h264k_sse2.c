@@ -316,4 +316,253 @@ void IdctResAddPred8x8_neon_ext(uint8_t *pred, const int16_t *coef, int32_t stri
   }
 }
 
+/* ---- luma deblocking ---------------------------------------------------
+ * The filters run on 16 lines at once in two 8-lane 16-bit halves; lane l
+ * is line l of the edge (segment l / 4). An H edge is transposed in and
+ * out. alpha and beta are limited to 0..256, which changes no result. */
+
+static inline __m128i Abs16(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
+static inline __m128i Sel(__m128i m, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+}
+static inline __m128i Lo16(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+static inline __m128i Hi16(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+
+/* |p0 - q0| < alpha && |p1 - p0| < beta && |q1 - q0| < beta */
+static inline __m128i EdgeMask(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i alpha, __m128i beta) {
+  return _mm_and_si128(_mm_cmpgt_epi16(alpha, Abs16(_mm_sub_epi16(p0, q0))),
+                       _mm_and_si128(_mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(p1, p0))),
+                                     _mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(q1, q0)))));
+}
+
+/* bS < 4 on one half: v[0..5] = p2, p1, p0, q0, q1, q2 (16-bit). */
+static void Lt4Half(__m128i *v, __m128i alpha, __m128i beta, __m128i tc0) {
+  const __m128i p2 = v[0], p1 = v[1], p0 = v[2], q0 = v[3], q1 = v[4], q2 = v[5];
+  const __m128i z = _mm_setzero_si128(), max = _mm_set1_epi16(255);
+  const __m128i mask = _mm_and_si128(EdgeMask(p1, p0, q0, q1, alpha, beta), _mm_cmpgt_epi16(tc0, _mm_set1_epi16(-1)));
+  const __m128i ap = _mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(p2, p0)));
+  const __m128i aq = _mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(q2, q0)));
+  const __m128i tc = _mm_sub_epi16(_mm_sub_epi16(tc0, ap), aq); /* true is -1 */
+  __m128i delta = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
+  delta = _mm_srai_epi16(_mm_add_epi16(delta, _mm_set1_epi16(4)), 3);
+  delta = _mm_max_epi16(_mm_sub_epi16(z, tc), _mm_min_epi16(tc, delta));
+  const __m128i np0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_add_epi16(p0, delta)));
+  const __m128i nq0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_sub_epi16(q0, delta)));
+  const __m128i avg = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0), _mm_set1_epi16(1)), 1);
+  const __m128i ntc0 = _mm_sub_epi16(z, tc0);
+  __m128i dp = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(p2, avg), _mm_slli_epi16(p1, 1)), 1);
+  __m128i dq = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(q2, avg), _mm_slli_epi16(q1, 1)), 1);
+  dp = _mm_max_epi16(ntc0, _mm_min_epi16(tc0, dp));
+  dq = _mm_max_epi16(ntc0, _mm_min_epi16(tc0, dq));
+  v[1] = Sel(_mm_and_si128(mask, ap), _mm_add_epi16(p1, dp), p1);
+  v[2] = Sel(mask, np0, p0);
+  v[3] = Sel(mask, nq0, q0);
+  v[4] = Sel(_mm_and_si128(mask, aq), _mm_add_epi16(q1, dq), q1);
+}
+
+/* bS = 4 on one half: v[0..7] = p3, p2, p1, p0, q0, q1, q2, q3. */
+static void Eq4Half(__m128i *v, __m128i alpha, __m128i beta) {
+  const __m128i p3 = v[0], p2 = v[1], p1 = v[2], p0 = v[3], q0 = v[4], q1 = v[5], q2 = v[6], q3 = v[7];
+  const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
+  const __m128i mask = EdgeMask(p1, p0, q0, q1, alpha, beta);
+  const __m128i small =
+      _mm_cmpgt_epi16(_mm_add_epi16(_mm_srai_epi16(alpha, 2), two), Abs16(_mm_sub_epi16(p0, q0)));
+  const __m128i ps = _mm_and_si128(small, _mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(p2, p0))));
+  const __m128i qs = _mm_and_si128(small, _mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(q2, q0))));
+  const __m128i pq0 = _mm_add_epi16(p0, q0);
+  /* strong: p0 = (p2 + 2 p1 + 2 p0 + 2 q0 + q1 + 4) >> 3, p1 = (p2 + p1 + p0 + q0 + 2) >> 2,
+   * p2 = (2 p3 + 3 p2 + p1 + p0 + q0 + 4) >> 3; weak: p0 = (2 p1 + p0 + q1 + 2) >> 2. */
+  const __m128i sp1 = _mm_add_epi16(_mm_add_epi16(p2, p1), pq0);
+  const __m128i sq1 = _mm_add_epi16(_mm_add_epi16(q2, q1), pq0);
+  const __m128i p0s =
+      _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(p1, pq0), 1), p2), q1),
+                                   four), 3);
+  const __m128i q0s =
+      _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(q1, pq0), 1), q2), p1),
+                                   four), 3);
+  const __m128i p1s = _mm_srai_epi16(_mm_add_epi16(sp1, two), 2);
+  const __m128i q1s = _mm_srai_epi16(_mm_add_epi16(sq1, two), 2);
+  const __m128i p2s = _mm_srai_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(p3, p2), 1), sp1), four), 3);
+  const __m128i q2s = _mm_srai_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(q3, q2), 1), sq1), four), 3);
+  const __m128i p0w = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), _mm_add_epi16(p0, q1)), two), 2);
+  const __m128i q0w = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), _mm_add_epi16(q0, p1)), two), 2);
+  const __m128i mps = _mm_and_si128(mask, ps), mqs = _mm_and_si128(mask, qs);
+  v[1] = Sel(mps, p2s, p2);
+  v[2] = Sel(mps, p1s, p1);
+  v[3] = Sel(mps, p0s, Sel(mask, p0w, p0));
+  v[4] = Sel(mqs, q0s, Sel(mask, q0w, q0));
+  v[5] = Sel(mqs, q1s, q1);
+  v[6] = Sel(mqs, q2s, q2);
+}
+
+static inline __m128i Limit256(int32_t v) { return _mm_set1_epi16((int16_t)(v < 0 ? 0 : (v > 256 ? 256 : v))); }
+
+/* r[0..5] = p2 .. q2 as 16 bytes each. */
+static void Lt4Rows(__m128i *r, int32_t alpha, int32_t beta, const int8_t *tc0) {
+  const __m128i a = Limit256(alpha), b = Limit256(beta);
+  const __m128i tlo = _mm_set_epi16(tc0[1], tc0[1], tc0[1], tc0[1], tc0[0], tc0[0], tc0[0], tc0[0]);
+  const __m128i thi = _mm_set_epi16(tc0[3], tc0[3], tc0[3], tc0[3], tc0[2], tc0[2], tc0[2], tc0[2]);
+  __m128i lo[6], hi[6];
+  for (int32_t i = 0; i < 6; ++i) {
+    lo[i] = Lo16(r[i]);
+    hi[i] = Hi16(r[i]);
+  }
+  Lt4Half(lo, a, b, tlo);
+  Lt4Half(hi, a, b, thi);
+  for (int32_t i = 0; i < 6; ++i) {
+    r[i] = _mm_packus_epi16(lo[i], hi[i]);
+  }
+}
+
+/* r[0..7] = p3 .. q3. */
+static void Eq4Rows(__m128i *r, int32_t alpha, int32_t beta) {
+  const __m128i a = Limit256(alpha), b = Limit256(beta);
+  __m128i lo[8], hi[8];
+  for (int32_t i = 0; i < 8; ++i) {
+    lo[i] = Lo16(r[i]);
+    hi[i] = Hi16(r[i]);
+  }
+  Eq4Half(lo, a, b);
+  Eq4Half(hi, a, b);
+  for (int32_t i = 0; i < 8; ++i) {
+    r[i] = _mm_packus_epi16(lo[i], hi[i]);
+  }
+}
+
+/* 16 rows of 8 bytes at p - 4 (p3 .. q3) into 8 vectors of 16 lines. */
+static void LoadTransposed(__m128i *c, const uint8_t *p, int32_t stride) {
+  __m128i a[8], b[8];
+  for (int32_t i = 0; i < 8; ++i) {
+    a[i] = _mm_unpacklo_epi8(Load8(p - 4 + 2 * i * stride), Load8(p - 4 + (2 * i + 1) * stride));
+  }
+  for (int32_t i = 0; i < 4; ++i) {
+    b[2 * i] = _mm_unpacklo_epi16(a[2 * i], a[2 * i + 1]);     /* rows 4i..4i+3, columns 0-3 */
+    b[2 * i + 1] = _mm_unpackhi_epi16(a[2 * i], a[2 * i + 1]); /* columns 4-7 */
+  }
+  for (int32_t h = 0; h < 2; ++h) { /* h: columns 0-3 / 4-7 */
+    const __m128i c0 = _mm_unpacklo_epi32(b[h], b[2 + h]), c1 = _mm_unpackhi_epi32(b[h], b[2 + h]);
+    const __m128i d0 = _mm_unpacklo_epi32(b[4 + h], b[6 + h]), d1 = _mm_unpackhi_epi32(b[4 + h], b[6 + h]);
+    c[4 * h + 0] = _mm_unpacklo_epi64(c0, d0);
+    c[4 * h + 1] = _mm_unpackhi_epi64(c0, d0);
+    c[4 * h + 2] = _mm_unpacklo_epi64(c1, d1);
+    c[4 * h + 3] = _mm_unpackhi_epi64(c1, d1);
+  }
+}
+
+static void StoreTransposed(uint8_t *p, int32_t stride, const __m128i *c) {
+  __m128i e[8], f[8];
+  for (int32_t i = 0; i < 4; ++i) {
+    e[i] = _mm_unpacklo_epi8(c[2 * i], c[2 * i + 1]);     /* lines 0-7, columns 2i, 2i+1 */
+    e[4 + i] = _mm_unpackhi_epi8(c[2 * i], c[2 * i + 1]); /* lines 8-15 */
+  }
+  for (int32_t h = 0; h < 2; ++h) {
+    f[4 * h + 0] = _mm_unpacklo_epi16(e[4 * h], e[4 * h + 1]); /* lines 0-3, columns 0-3 */
+    f[4 * h + 1] = _mm_unpackhi_epi16(e[4 * h], e[4 * h + 1]); /* lines 4-7 */
+    f[4 * h + 2] = _mm_unpacklo_epi16(e[4 * h + 2], e[4 * h + 3]); /* lines 0-3, columns 4-7 */
+    f[4 * h + 3] = _mm_unpackhi_epi16(e[4 * h + 2], e[4 * h + 3]);
+  }
+  for (int32_t h = 0; h < 2; ++h) {
+    for (int32_t q = 0; q < 2; ++q) {
+      const __m128i lo = _mm_unpacklo_epi32(f[4 * h + q], f[4 * h + 2 + q]);
+      const __m128i hi = _mm_unpackhi_epi32(f[4 * h + q], f[4 * h + 2 + q]);
+      uint8_t *row = p - 4 + (8 * h + 4 * q) * stride;
+      Store8(row, lo);
+      Store8(row + stride, _mm_unpackhi_epi64(lo, lo));
+      Store8(row + 2 * stride, hi);
+      Store8(row + 3 * stride, _mm_unpackhi_epi64(hi, hi));
+    }
+  }
+}
+
+void DeblockLumaLt4V_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc0) {
+  __m128i r[6];
+  for (int32_t i = 0; i < 6; ++i) {
+    r[i] = Load16(pix + (i - 3) * stride);
+  }
+  Lt4Rows(r, alpha, beta, tc0);
+  for (int32_t i = 1; i < 5; ++i) {
+    Store16(pix + (i - 3) * stride, r[i]);
+  }
+}
+
+void DeblockLumaLt4H_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc0) {
+  __m128i c[8];
+  LoadTransposed(c, pix, stride);
+  Lt4Rows(c + 1, alpha, beta, tc0);
+  StoreTransposed(pix, stride, c);
+}
+
+void DeblockLumaEq4V_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta) {
+  __m128i r[8];
+  for (int32_t i = 0; i < 8; ++i) {
+    r[i] = Load16(pix + (i - 4) * stride);
+  }
+  Eq4Rows(r, alpha, beta);
+  for (int32_t i = 1; i < 7; ++i) {
+    Store16(pix + (i - 4) * stride, r[i]);
+  }
+}
+
+void DeblockLumaEq4H_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta) {
+  __m128i c[8];
+  LoadTransposed(c, pix, stride);
+  Eq4Rows(c, alpha, beta);
+  StoreTransposed(pix, stride, c);
+}
+
+/* ---- 8x8 Hadamard SATD -------------------------------------------------
+ * Columns first, then rows: the absolute sum of an exact integer transform
+ * does not depend on the order. Values stay within 16 bits (8 x 8 x 255). */
+
+static inline void Hadamard8Epi16(__m128i *d) {
+  for (int32_t len = 1; len < 8; len <<= 1) {
+    for (int32_t i = 0; i < 8; i += 2 * len) {
+      for (int32_t k = i; k < i + len; ++k) {
+        const __m128i u = d[k], v = d[k + len];
+        d[k] = _mm_add_epi16(u, v);
+        d[k + len] = _mm_sub_epi16(u, v);
+      }
+    }
+  }
+}
+
+static inline void Transpose8x8Epi16(__m128i *r) {
+  const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  r[0] = _mm_unpacklo_epi64(b0, b4);
+  r[1] = _mm_unpackhi_epi64(b0, b4);
+  r[2] = _mm_unpacklo_epi64(b1, b5);
+  r[3] = _mm_unpackhi_epi64(b1, b5);
+  r[4] = _mm_unpacklo_epi64(b2, b6);
+  r[5] = _mm_unpackhi_epi64(b2, b6);
+  r[6] = _mm_unpacklo_epi64(b3, b7);
+  r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+int32_t WelsSampleSatd8_8x8_AArch64_neon(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb) {
+  __m128i d[8];
+  for (int32_t y = 0; y < 8; ++y) {
+    d[y] = _mm_sub_epi16(Lo16(Load8(a + y * sa)), Lo16(Load8(b + y * sb)));
+  }
+  Hadamard8Epi16(d);
+  Transpose8x8Epi16(d);
+  Hadamard8Epi16(d);
+  __m128i acc = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi16(1);
+  for (int32_t i = 0; i < 8; ++i) {
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(Abs16(d[i]), one));
+  }
+  acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
+  acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
+  return (_mm_cvtsi128_si32(acc) + 2) >> 2;
+}
+
 #endif
