@@ -1,0 +1,120 @@
+// Nanoseconds per call of the hot H.264 pixel kernels, the portable form
+// beside the vector form (SSE2 on x86-64) on the same random blocks.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "bench_main.h"
+#include "h264kernels.h"
+
+namespace {
+
+constexpr int kStride = 96;
+
+// A 96 x 64 plane of random samples (fixed seed) and a block in its middle.
+struct Planes {
+    std::vector<uint8_t> a, b;
+    Planes() : a(kStride * 64), b(kStride * 64)
+    {
+        std::mt19937 gen(58);
+        for (auto &v : a) {
+            v = uint8_t(gen());
+        }
+        for (auto &v : b) {
+            v = uint8_t(gen());
+        }
+    }
+    uint8_t *A() { return a.data() + 24 * kStride + 24; }
+    uint8_t *B() { return b.data() + 24 * kStride + 27; }
+};
+
+void Metric(benchmark::State &state, H264K_METRIC_FXN fxn)
+{
+    Planes p;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fxn(p.A(), kStride, p.B(), kStride));
+    }
+}
+
+void Mc(benchmark::State &state, H264K_MC_LUMA_FXN fxn)
+{
+    Planes p;
+    for (auto _ : state) {
+        fxn(p.A(), p.B(), kStride);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Smooth content so that the filters work on most lines.
+void FillSmooth(Planes &p)
+{
+    std::mt19937 gen(58);
+    for (size_t i = 0; i < p.a.size(); ++i) {
+        p.a[i] = uint8_t(100 + (i % kStride) / 8 + gen() % 3);
+    }
+}
+
+void DeblockLt4(benchmark::State &state, H264K_DEBLOCK_LT4_FXN fxn)
+{
+    Planes p;
+    FillSmooth(p);
+    const int8_t tc0[4] = {1, 2, 1, 3};
+    for (auto _ : state) {
+        fxn(p.A(), kStride, 40, 10, tc0);
+        benchmark::ClobberMemory();
+    }
+}
+
+void DeblockEq4(benchmark::State &state, H264K_DEBLOCK_EQ4_FXN fxn)
+{
+    Planes p;
+    FillSmooth(p);
+    for (auto _ : state) {
+        fxn(p.A(), kStride, 40, 10);
+        benchmark::ClobberMemory();
+    }
+}
+
+void Idct(benchmark::State &state, H264K_IDCT_FXN fxn)
+{
+    Planes p;
+    std::vector<int16_t> coef(64);
+    std::mt19937 gen(58);
+    for (auto &c : coef) {
+        c = int16_t(int(gen() % 512) - 256);
+    }
+    for (auto _ : state) {
+        fxn(p.A(), coef.data(), kStride);
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK_CAPTURE(Metric, Sad16x16_c, WelsSampleSad16x16_c);
+BENCHMARK_CAPTURE(Metric, Satd8x8_c, WelsSampleSatd8x8_c);
+BENCHMARK_CAPTURE(Metric, Satd8_8x8_vector, WelsSampleSatd8_8x8_AArch64_neon);
+BENCHMARK_CAPTURE(Mc, qpel16_mc00_c, McDec_qpel16_mc00_c_ext);
+BENCHMARK_CAPTURE(Mc, qpel16_mc00_vector, McDec_qpel16_mc00_neon_ext);
+BENCHMARK_CAPTURE(Mc, qpel16_mc11_c, McDec_qpel16_mc11_c_ext);
+BENCHMARK_CAPTURE(Mc, qpel16_mc11_vector, McDec_qpel16_mc11_neon_ext);
+BENCHMARK_CAPTURE(Mc, qpel16_mc22_c, McDec_qpel16_mc22_c_ext);
+BENCHMARK_CAPTURE(Mc, qpel16_mc22_vector, McDec_qpel16_mc22_neon_ext);
+BENCHMARK_CAPTURE(Mc, qpel8_mc22_c, McDec_qpel8_mc22_c_ext);
+BENCHMARK_CAPTURE(Mc, qpel8_mc22_vector, McDec_qpel8_mc22_neon_ext);
+BENCHMARK_CAPTURE(DeblockLt4, LumaLt4V_c, DeblockLumaLt4V_c);
+BENCHMARK_CAPTURE(DeblockLt4, LumaLt4V_vector, DeblockLumaLt4V_AArch64_neon);
+BENCHMARK_CAPTURE(DeblockLt4, LumaLt4H_c, DeblockLumaLt4H_c);
+BENCHMARK_CAPTURE(DeblockLt4, LumaLt4H_vector, DeblockLumaLt4H_AArch64_neon);
+BENCHMARK_CAPTURE(DeblockEq4, LumaEq4V_c, DeblockLumaEq4V_c);
+BENCHMARK_CAPTURE(DeblockEq4, LumaEq4V_vector, DeblockLumaEq4V_AArch64_neon);
+BENCHMARK_CAPTURE(DeblockEq4, LumaEq4H_c, DeblockLumaEq4H_c);
+BENCHMARK_CAPTURE(DeblockEq4, LumaEq4H_vector, DeblockLumaEq4H_AArch64_neon);
+BENCHMARK_CAPTURE(Idct, Idct4x4_c, IdctResAddPred_c_ext);
+BENCHMARK_CAPTURE(Idct, Idct4x4_vector, IdctResAddPred_neon_ext);
+BENCHMARK_CAPTURE(Idct, Idct8x8_c, IdctResAddPred8x8_c_ext);
+BENCHMARK_CAPTURE(Idct, Idct8x8_vector, IdctResAddPred8x8_neon_ext);
+
+}  // namespace
+
+NUVI_BENCH_MAIN();

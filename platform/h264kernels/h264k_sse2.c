@@ -1,0 +1,568 @@
+/* SSE2 forms of the hot kernels, exported under the vector names. Each gives
+ * the portable form's results bit for bit: the same integer formulas, with
+ * 32-bit intermediates wherever the portable form's values can leave the
+ * 16-bit range (centre half sample, inverse transforms). */
+#include "h264k_common.h"
+#include "h264kernels.h"
+
+#if H264K_SSE2
+#include <emmintrin.h>
+#include <string.h>
+
+/* ---- luma interpolation ------------------------------------------------ */
+
+static inline __m128i Load8(const uint8_t *p) { return _mm_loadl_epi64((const __m128i *)(const void *)p); }
+static inline __m128i Load16(const uint8_t *p) { return _mm_loadu_si128((const __m128i *)(const void *)p); }
+static inline void Store8(uint8_t *p, __m128i v) { _mm_storel_epi64((__m128i *)(void *)p, v); }
+static inline void Store16(uint8_t *p, __m128i v) { _mm_storeu_si128((__m128i *)(void *)p, v); }
+
+/* (a + f) - 5 (b + e) + 20 (c + d) on 16-bit lanes. */
+static inline __m128i Tap6Epi16(__m128i a, __m128i b, __m128i c, __m128i d, __m128i e, __m128i f) {
+  const __m128i cd = _mm_add_epi16(c, d), be = _mm_add_epi16(b, e);
+  const __m128i t = _mm_sub_epi16(_mm_slli_epi16(cd, 2), be); /* 4 cd - be */
+  return _mm_add_epi16(_mm_add_epi16(a, f), _mm_add_epi16(t, _mm_slli_epi16(t, 2))); /* + 5 t */
+}
+
+/* Unclipped horizontal intermediates b1 of 8 samples at p (16-bit). */
+static inline __m128i HTap8(const uint8_t *p) {
+  const __m128i z = _mm_setzero_si128();
+  return Tap6Epi16(_mm_unpacklo_epi8(Load8(p - 2), z), _mm_unpacklo_epi8(Load8(p - 1), z),
+                   _mm_unpacklo_epi8(Load8(p), z), _mm_unpacklo_epi8(Load8(p + 1), z),
+                   _mm_unpacklo_epi8(Load8(p + 2), z), _mm_unpacklo_epi8(Load8(p + 3), z));
+}
+
+/* Unclipped vertical intermediates h1 of 8 samples at p. */
+static inline __m128i VTap8(const uint8_t *p, int32_t s) {
+  const __m128i z = _mm_setzero_si128();
+  return Tap6Epi16(_mm_unpacklo_epi8(Load8(p - 2 * s), z), _mm_unpacklo_epi8(Load8(p - s), z),
+                   _mm_unpacklo_epi8(Load8(p), z), _mm_unpacklo_epi8(Load8(p + s), z),
+                   _mm_unpacklo_epi8(Load8(p + 2 * s), z), _mm_unpacklo_epi8(Load8(p + 3 * s), z));
+}
+
+/* Clip1((x + 16) >> 5) of two 8-lane vectors into 16 bytes. */
+static inline __m128i Round5(__m128i lo, __m128i hi) {
+  const __m128i r = _mm_set1_epi16(16);
+  return _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(lo, r), 5), _mm_srai_epi16(_mm_add_epi16(hi, r), 5));
+}
+
+static void HalfHSse2(uint8_t *out, int32_t os, const uint8_t *src, int32_t stride, int32_t w) {
+  for (int32_t y = 0; y < w; ++y) {
+    if (w == 16) {
+      Store16(out, Round5(HTap8(src), HTap8(src + 8)));
+    } else {
+      Store8(out, Round5(HTap8(src), _mm_setzero_si128()));
+    }
+    out += os;
+    src += stride;
+  }
+}
+
+static void HalfVSse2(uint8_t *out, int32_t os, const uint8_t *src, int32_t stride, int32_t w) {
+  for (int32_t y = 0; y < w; ++y) {
+    if (w == 16) {
+      Store16(out, Round5(VTap8(src, stride), VTap8(src + 8, stride)));
+    } else {
+      Store8(out, Round5(VTap8(src, stride), _mm_setzero_si128()));
+    }
+    out += os;
+    src += stride;
+  }
+}
+
+/* j1 = (a + f) - 5 (b + e) + 20 (c + d) of 16-bit b1 values, in 32 bits;
+ * Clip1((j1 + 512) >> 10) of 8 lanes, as 16-bit lanes. */
+static inline __m128i CentreTap(__m128i a, __m128i b, __m128i c, __m128i d, __m128i e, __m128i f) {
+  const __m128i k = _mm_set_epi16(-5, 20, -5, 20, -5, 20, -5, 20);
+  const __m128i r = _mm_set1_epi32(512);
+  const __m128i cd = _mm_add_epi16(c, d), be = _mm_add_epi16(b, e), af = _mm_add_epi16(a, f);
+  /* cd, be, af each fit 16 bits; the weighted sum does not. */
+  __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(cd, be), k);
+  __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(cd, be), k);
+  lo = _mm_add_epi32(lo, _mm_srai_epi32(_mm_unpacklo_epi16(af, af), 16));
+  hi = _mm_add_epi32(hi, _mm_srai_epi32(_mm_unpackhi_epi16(af, af), 16));
+  lo = _mm_srai_epi32(_mm_add_epi32(lo, r), 10);
+  hi = _mm_srai_epi32(_mm_add_epi32(hi, r), 10);
+  return _mm_packs_epi32(lo, hi);
+}
+
+static void HalfHVSse2(uint8_t *out, int32_t os, const uint8_t *src, int32_t stride, int32_t w) {
+  __m128i b1[21][2];
+  const uint8_t *row = src - 2 * stride;
+  for (int32_t y = 0; y < w + 5; ++y) {
+    b1[y][0] = HTap8(row);
+    b1[y][1] = w == 16 ? HTap8(row + 8) : _mm_setzero_si128();
+    row += stride;
+  }
+  for (int32_t y = 0; y < w; ++y) {
+    const __m128i lo = CentreTap(b1[y][0], b1[y + 1][0], b1[y + 2][0], b1[y + 3][0], b1[y + 4][0], b1[y + 5][0]);
+    if (w == 16) {
+      const __m128i hi =
+          CentreTap(b1[y][1], b1[y + 1][1], b1[y + 2][1], b1[y + 3][1], b1[y + 4][1], b1[y + 5][1]);
+      Store16(out, _mm_packus_epi16(lo, hi));
+    } else {
+      Store8(out, _mm_packus_epi16(lo, lo));
+    }
+    out += os;
+  }
+}
+
+static void AvgSse2(uint8_t *dst, int32_t ds, const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb,
+                    int32_t w) {
+  for (int32_t y = 0; y < w; ++y) {
+    if (w == 16) {
+      Store16(dst, _mm_avg_epu8(Load16(a), Load16(b)));
+    } else {
+      Store8(dst, _mm_avg_epu8(Load8(a), Load8(b)));
+    }
+    dst += ds;
+    a += sa;
+    b += sb;
+  }
+}
+
+static void McLumaSse2(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t w, int32_t dx, int32_t dy) {
+  enum { P = 16 };
+  uint8_t b[P * P], hv[P * P], j[P * P];
+  switch (dy * 4 + dx) {
+  case 0:
+    for (int32_t y = 0; y < w; ++y) {
+      if (w == 16) {
+        Store16(dst + y * stride, Load16(src + y * stride));
+      } else {
+        Store8(dst + y * stride, Load8(src + y * stride));
+      }
+    }
+    break;
+  case 1:
+    HalfHSse2(b, P, src, stride, w);
+    AvgSse2(dst, stride, src, stride, b, P, w);
+    break;
+  case 2:
+    HalfHSse2(dst, stride, src, stride, w);
+    break;
+  case 3:
+    HalfHSse2(b, P, src, stride, w);
+    AvgSse2(dst, stride, src + 1, stride, b, P, w);
+    break;
+  case 4:
+    HalfVSse2(hv, P, src, stride, w);
+    AvgSse2(dst, stride, src, stride, hv, P, w);
+    break;
+  case 8:
+    HalfVSse2(dst, stride, src, stride, w);
+    break;
+  case 12:
+    HalfVSse2(hv, P, src, stride, w);
+    AvgSse2(dst, stride, src + stride, stride, hv, P, w);
+    break;
+  case 10:
+    HalfHVSse2(dst, stride, src, stride, w);
+    break;
+  case 5:
+  case 7:
+  case 13:
+  case 15:
+    HalfHSse2(b, P, src + (dy == 3 ? stride : 0), stride, w);
+    HalfVSse2(hv, P, src + (dx == 3 ? 1 : 0), stride, w);
+    AvgSse2(dst, stride, b, P, hv, P, w);
+    break;
+  case 6:
+  case 14:
+    HalfHSse2(b, P, src + (dy == 3 ? stride : 0), stride, w);
+    HalfHVSse2(j, P, src, stride, w);
+    AvgSse2(dst, stride, b, P, j, P, w);
+    break;
+  case 9:
+  case 11:
+    HalfVSse2(hv, P, src + (dx == 3 ? 1 : 0), stride, w);
+    HalfHVSse2(j, P, src, stride, w);
+    AvgSse2(dst, stride, hv, P, j, P, w);
+    break;
+  default:
+    break;
+  }
+}
+
+#define H264K_DEFINE_QPEL_SSE2_ONE(W, DX, DY)                                                      \
+  void McDec_qpel##W##_mc##DX##DY##_neon_ext(uint8_t *dst, const uint8_t *src, int32_t stride) { \
+    McLumaSse2(dst, src, stride, W, DX, DY);                                                       \
+  }
+#define H264K_DEFINE_QPEL_SSE2(W)                                                                               \
+  H264K_DEFINE_QPEL_SSE2_ONE(W, 0, 0) H264K_DEFINE_QPEL_SSE2_ONE(W, 1, 0) H264K_DEFINE_QPEL_SSE2_ONE(W, 2, 0)   \
+  H264K_DEFINE_QPEL_SSE2_ONE(W, 3, 0) H264K_DEFINE_QPEL_SSE2_ONE(W, 0, 1) H264K_DEFINE_QPEL_SSE2_ONE(W, 1, 1)   \
+  H264K_DEFINE_QPEL_SSE2_ONE(W, 2, 1) H264K_DEFINE_QPEL_SSE2_ONE(W, 3, 1) H264K_DEFINE_QPEL_SSE2_ONE(W, 0, 2)   \
+  H264K_DEFINE_QPEL_SSE2_ONE(W, 1, 2) H264K_DEFINE_QPEL_SSE2_ONE(W, 2, 2) H264K_DEFINE_QPEL_SSE2_ONE(W, 3, 2)   \
+  H264K_DEFINE_QPEL_SSE2_ONE(W, 0, 3) H264K_DEFINE_QPEL_SSE2_ONE(W, 1, 3) H264K_DEFINE_QPEL_SSE2_ONE(W, 2, 3)   \
+  H264K_DEFINE_QPEL_SSE2_ONE(W, 3, 3)
+H264K_DEFINE_QPEL_SSE2(16)
+H264K_DEFINE_QPEL_SSE2(8)
+
+/* ---- inverse transforms ------------------------------------------------
+ * A stored coefficient row (transposed storage) is a column of c, so the
+ * first (row) pass is element-wise across stored rows; one transpose turns
+ * the lanes for the column pass. All in 32-bit lanes. */
+
+static inline __m128i Widen4(const int16_t *p) {
+  const __m128i v = _mm_loadl_epi64((const __m128i *)(const void *)p);
+  return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+}
+
+static inline void Transpose4x4Epi32(__m128i *r0, __m128i *r1, __m128i *r2, __m128i *r3) {
+  const __m128i t0 = _mm_unpacklo_epi32(*r0, *r1), t1 = _mm_unpackhi_epi32(*r0, *r1);
+  const __m128i t2 = _mm_unpacklo_epi32(*r2, *r3), t3 = _mm_unpackhi_epi32(*r2, *r3);
+  *r0 = _mm_unpacklo_epi64(t0, t2);
+  *r1 = _mm_unpackhi_epi64(t0, t2);
+  *r2 = _mm_unpacklo_epi64(t1, t3);
+  *r3 = _mm_unpackhi_epi64(t1, t3);
+}
+
+static inline void Idct4Epi32(__m128i *v) {
+  const __m128i e0 = _mm_add_epi32(v[0], v[2]), e1 = _mm_sub_epi32(v[0], v[2]);
+  const __m128i e2 = _mm_sub_epi32(_mm_srai_epi32(v[1], 1), v[3]);
+  const __m128i e3 = _mm_add_epi32(v[1], _mm_srai_epi32(v[3], 1));
+  v[0] = _mm_add_epi32(e0, e3);
+  v[1] = _mm_add_epi32(e1, e2);
+  v[2] = _mm_sub_epi32(e1, e2);
+  v[3] = _mm_sub_epi32(e0, e3);
+}
+
+/* Adds the rounded residual of n lanes (4 or 8) to a row of the prediction. */
+static inline void AddRow(uint8_t *pred, __m128i lo, __m128i hi, int32_t n) {
+  const __m128i r = _mm_set1_epi32(32), z = _mm_setzero_si128();
+  lo = _mm_srai_epi32(_mm_add_epi32(lo, r), 6);
+  hi = _mm_srai_epi32(_mm_add_epi32(hi, r), 6);
+  /* Saturating to 16 bits and adding saturated keeps the clip's result. */
+  const __m128i res = _mm_packs_epi32(lo, hi);
+  if (n == 8) {
+    const __m128i p = _mm_unpacklo_epi8(Load8(pred), z);
+    Store8(pred, _mm_packus_epi16(_mm_adds_epi16(p, res), z));
+  } else {
+    int32_t w;
+    memcpy(&w, pred, 4);
+    const __m128i p = _mm_unpacklo_epi8(_mm_cvtsi32_si128(w), z);
+    w = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_adds_epi16(p, res), z));
+    memcpy(pred, &w, 4);
+  }
+}
+
+void IdctResAddPred_neon_ext(uint8_t *pred, const int16_t *coef, int32_t stride) {
+  __m128i v[4] = {Widen4(coef), Widen4(coef + 4), Widen4(coef + 8), Widen4(coef + 12)};
+  Idct4Epi32(v); /* rows of c, lanes = row */
+  Transpose4x4Epi32(&v[0], &v[1], &v[2], &v[3]);
+  Idct4Epi32(v); /* columns, lanes = column; v[i] is output row i */
+  for (int32_t i = 0; i < 4; ++i) {
+    AddRow(pred + i * stride, v[i], _mm_setzero_si128(), 4);
+  }
+}
+
+/* 8-point transform on 8 vectors of 32-bit lanes. */
+static inline void Idct8Epi32(__m128i *d) {
+  const __m128i e0 = _mm_add_epi32(d[0], d[4]);
+  const __m128i e1 = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(d[5], d[3]), d[7]), _mm_srai_epi32(d[7], 1));
+  const __m128i e2 = _mm_sub_epi32(d[0], d[4]);
+  const __m128i e3 = _mm_sub_epi32(_mm_sub_epi32(_mm_add_epi32(d[1], d[7]), d[3]), _mm_srai_epi32(d[3], 1));
+  const __m128i e4 = _mm_sub_epi32(_mm_srai_epi32(d[2], 1), d[6]);
+  const __m128i e5 = _mm_add_epi32(_mm_add_epi32(_mm_sub_epi32(d[7], d[1]), d[5]), _mm_srai_epi32(d[5], 1));
+  const __m128i e6 = _mm_add_epi32(d[2], _mm_srai_epi32(d[6], 1));
+  const __m128i e7 = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(d[3], d[5]), d[1]), _mm_srai_epi32(d[1], 1));
+  const __m128i f0 = _mm_add_epi32(e0, e6);
+  const __m128i f1 = _mm_add_epi32(e1, _mm_srai_epi32(e7, 2));
+  const __m128i f2 = _mm_add_epi32(e2, e4);
+  const __m128i f3 = _mm_add_epi32(e3, _mm_srai_epi32(e5, 2));
+  const __m128i f4 = _mm_sub_epi32(e2, e4);
+  const __m128i f5 = _mm_sub_epi32(_mm_srai_epi32(e3, 2), e5);
+  const __m128i f6 = _mm_sub_epi32(e0, e6);
+  const __m128i f7 = _mm_sub_epi32(e7, _mm_srai_epi32(e1, 2));
+  d[0] = _mm_add_epi32(f0, f7);
+  d[1] = _mm_add_epi32(f2, f5);
+  d[2] = _mm_add_epi32(f4, f3);
+  d[3] = _mm_add_epi32(f6, f1);
+  d[4] = _mm_sub_epi32(f6, f1);
+  d[5] = _mm_sub_epi32(f4, f3);
+  d[6] = _mm_sub_epi32(f2, f5);
+  d[7] = _mm_sub_epi32(f0, f7);
+}
+
+void IdctResAddPred8x8_neon_ext(uint8_t *pred, const int16_t *coef, int32_t stride) {
+  /* lo[j] / hi[j]: stored row j (column j of c), lanes = rows 0-3 / 4-7. */
+  __m128i lo[8], hi[8];
+  for (int32_t j = 0; j < 8; ++j) {
+    lo[j] = Widen4(coef + 8 * j);
+    hi[j] = Widen4(coef + 8 * j + 4);
+  }
+  Idct8Epi32(lo);
+  Idct8Epi32(hi);
+  /* lo[j] lane i = g[i][j] (i < 4); make a[i] / b[i]: row i, lanes j 0-3 / 4-7. */
+  __m128i a[8], b[8];
+  for (int32_t q = 0; q < 2; ++q) {
+    __m128i *src = q ? hi : lo;
+    __m128i t0 = src[0], t1 = src[1], t2 = src[2], t3 = src[3];
+    __m128i u0 = src[4], u1 = src[5], u2 = src[6], u3 = src[7];
+    Transpose4x4Epi32(&t0, &t1, &t2, &t3);
+    Transpose4x4Epi32(&u0, &u1, &u2, &u3);
+    a[4 * q + 0] = t0;
+    a[4 * q + 1] = t1;
+    a[4 * q + 2] = t2;
+    a[4 * q + 3] = t3;
+    b[4 * q + 0] = u0;
+    b[4 * q + 1] = u1;
+    b[4 * q + 2] = u2;
+    b[4 * q + 3] = u3;
+  }
+  Idct8Epi32(a);
+  Idct8Epi32(b);
+  for (int32_t i = 0; i < 8; ++i) {
+    AddRow(pred + i * stride, a[i], b[i], 8);
+  }
+}
+
+/* ---- luma deblocking ---------------------------------------------------
+ * The filters run on 16 lines at once in two 8-lane 16-bit halves; lane l
+ * is line l of the edge (segment l / 4). An H edge is transposed in and
+ * out. alpha and beta are limited to 0..256, which changes no result. */
+
+static inline __m128i Abs16(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
+static inline __m128i Sel(__m128i m, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+}
+static inline __m128i Lo16(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+static inline __m128i Hi16(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+
+/* |p0 - q0| < alpha && |p1 - p0| < beta && |q1 - q0| < beta */
+static inline __m128i EdgeMask(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i alpha, __m128i beta) {
+  return _mm_and_si128(_mm_cmpgt_epi16(alpha, Abs16(_mm_sub_epi16(p0, q0))),
+                       _mm_and_si128(_mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(p1, p0))),
+                                     _mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(q1, q0)))));
+}
+
+/* bS < 4 on one half: v[0..5] = p2, p1, p0, q0, q1, q2 (16-bit). */
+static void Lt4Half(__m128i *v, __m128i alpha, __m128i beta, __m128i tc0) {
+  const __m128i p2 = v[0], p1 = v[1], p0 = v[2], q0 = v[3], q1 = v[4], q2 = v[5];
+  const __m128i z = _mm_setzero_si128(), max = _mm_set1_epi16(255);
+  const __m128i mask = _mm_and_si128(EdgeMask(p1, p0, q0, q1, alpha, beta), _mm_cmpgt_epi16(tc0, _mm_set1_epi16(-1)));
+  const __m128i ap = _mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(p2, p0)));
+  const __m128i aq = _mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(q2, q0)));
+  const __m128i tc = _mm_sub_epi16(_mm_sub_epi16(tc0, ap), aq); /* true is -1 */
+  __m128i delta = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
+  delta = _mm_srai_epi16(_mm_add_epi16(delta, _mm_set1_epi16(4)), 3);
+  delta = _mm_max_epi16(_mm_sub_epi16(z, tc), _mm_min_epi16(tc, delta));
+  const __m128i np0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_add_epi16(p0, delta)));
+  const __m128i nq0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_sub_epi16(q0, delta)));
+  const __m128i avg = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0), _mm_set1_epi16(1)), 1);
+  const __m128i ntc0 = _mm_sub_epi16(z, tc0);
+  __m128i dp = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(p2, avg), _mm_slli_epi16(p1, 1)), 1);
+  __m128i dq = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(q2, avg), _mm_slli_epi16(q1, 1)), 1);
+  dp = _mm_max_epi16(ntc0, _mm_min_epi16(tc0, dp));
+  dq = _mm_max_epi16(ntc0, _mm_min_epi16(tc0, dq));
+  v[1] = Sel(_mm_and_si128(mask, ap), _mm_add_epi16(p1, dp), p1);
+  v[2] = Sel(mask, np0, p0);
+  v[3] = Sel(mask, nq0, q0);
+  v[4] = Sel(_mm_and_si128(mask, aq), _mm_add_epi16(q1, dq), q1);
+}
+
+/* bS = 4 on one half: v[0..7] = p3, p2, p1, p0, q0, q1, q2, q3. */
+static void Eq4Half(__m128i *v, __m128i alpha, __m128i beta) {
+  const __m128i p3 = v[0], p2 = v[1], p1 = v[2], p0 = v[3], q0 = v[4], q1 = v[5], q2 = v[6], q3 = v[7];
+  const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
+  const __m128i mask = EdgeMask(p1, p0, q0, q1, alpha, beta);
+  const __m128i small =
+      _mm_cmpgt_epi16(_mm_add_epi16(_mm_srai_epi16(alpha, 2), two), Abs16(_mm_sub_epi16(p0, q0)));
+  const __m128i ps = _mm_and_si128(small, _mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(p2, p0))));
+  const __m128i qs = _mm_and_si128(small, _mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(q2, q0))));
+  const __m128i pq0 = _mm_add_epi16(p0, q0);
+  /* strong: p0 = (p2 + 2 p1 + 2 p0 + 2 q0 + q1 + 4) >> 3, p1 = (p2 + p1 + p0 + q0 + 2) >> 2,
+   * p2 = (2 p3 + 3 p2 + p1 + p0 + q0 + 4) >> 3; weak: p0 = (2 p1 + p0 + q1 + 2) >> 2. */
+  const __m128i sp1 = _mm_add_epi16(_mm_add_epi16(p2, p1), pq0);
+  const __m128i sq1 = _mm_add_epi16(_mm_add_epi16(q2, q1), pq0);
+  const __m128i p0s =
+      _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(p1, pq0), 1), p2), q1),
+                                   four), 3);
+  const __m128i q0s =
+      _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(q1, pq0), 1), q2), p1),
+                                   four), 3);
+  const __m128i p1s = _mm_srai_epi16(_mm_add_epi16(sp1, two), 2);
+  const __m128i q1s = _mm_srai_epi16(_mm_add_epi16(sq1, two), 2);
+  const __m128i p2s = _mm_srai_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(p3, p2), 1), sp1), four), 3);
+  const __m128i q2s = _mm_srai_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(q3, q2), 1), sq1), four), 3);
+  const __m128i p0w = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), _mm_add_epi16(p0, q1)), two), 2);
+  const __m128i q0w = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), _mm_add_epi16(q0, p1)), two), 2);
+  const __m128i mps = _mm_and_si128(mask, ps), mqs = _mm_and_si128(mask, qs);
+  v[1] = Sel(mps, p2s, p2);
+  v[2] = Sel(mps, p1s, p1);
+  v[3] = Sel(mps, p0s, Sel(mask, p0w, p0));
+  v[4] = Sel(mqs, q0s, Sel(mask, q0w, q0));
+  v[5] = Sel(mqs, q1s, q1);
+  v[6] = Sel(mqs, q2s, q2);
+}
+
+static inline __m128i Limit256(int32_t v) { return _mm_set1_epi16((int16_t)(v < 0 ? 0 : (v > 256 ? 256 : v))); }
+
+/* r[0..5] = p2 .. q2 as 16 bytes each. */
+static void Lt4Rows(__m128i *r, int32_t alpha, int32_t beta, const int8_t *tc0) {
+  const __m128i a = Limit256(alpha), b = Limit256(beta);
+  const __m128i tlo = _mm_set_epi16(tc0[1], tc0[1], tc0[1], tc0[1], tc0[0], tc0[0], tc0[0], tc0[0]);
+  const __m128i thi = _mm_set_epi16(tc0[3], tc0[3], tc0[3], tc0[3], tc0[2], tc0[2], tc0[2], tc0[2]);
+  __m128i lo[6], hi[6];
+  for (int32_t i = 0; i < 6; ++i) {
+    lo[i] = Lo16(r[i]);
+    hi[i] = Hi16(r[i]);
+  }
+  Lt4Half(lo, a, b, tlo);
+  Lt4Half(hi, a, b, thi);
+  for (int32_t i = 0; i < 6; ++i) {
+    r[i] = _mm_packus_epi16(lo[i], hi[i]);
+  }
+}
+
+/* r[0..7] = p3 .. q3. */
+static void Eq4Rows(__m128i *r, int32_t alpha, int32_t beta) {
+  const __m128i a = Limit256(alpha), b = Limit256(beta);
+  __m128i lo[8], hi[8];
+  for (int32_t i = 0; i < 8; ++i) {
+    lo[i] = Lo16(r[i]);
+    hi[i] = Hi16(r[i]);
+  }
+  Eq4Half(lo, a, b);
+  Eq4Half(hi, a, b);
+  for (int32_t i = 0; i < 8; ++i) {
+    r[i] = _mm_packus_epi16(lo[i], hi[i]);
+  }
+}
+
+/* 16 rows of 8 bytes at p - 4 (p3 .. q3) into 8 vectors of 16 lines. */
+static void LoadTransposed(__m128i *c, const uint8_t *p, int32_t stride) {
+  __m128i a[8], b[8];
+  for (int32_t i = 0; i < 8; ++i) {
+    a[i] = _mm_unpacklo_epi8(Load8(p - 4 + 2 * i * stride), Load8(p - 4 + (2 * i + 1) * stride));
+  }
+  for (int32_t i = 0; i < 4; ++i) {
+    b[2 * i] = _mm_unpacklo_epi16(a[2 * i], a[2 * i + 1]);     /* rows 4i..4i+3, columns 0-3 */
+    b[2 * i + 1] = _mm_unpackhi_epi16(a[2 * i], a[2 * i + 1]); /* columns 4-7 */
+  }
+  for (int32_t h = 0; h < 2; ++h) { /* h: columns 0-3 / 4-7 */
+    const __m128i c0 = _mm_unpacklo_epi32(b[h], b[2 + h]), c1 = _mm_unpackhi_epi32(b[h], b[2 + h]);
+    const __m128i d0 = _mm_unpacklo_epi32(b[4 + h], b[6 + h]), d1 = _mm_unpackhi_epi32(b[4 + h], b[6 + h]);
+    c[4 * h + 0] = _mm_unpacklo_epi64(c0, d0);
+    c[4 * h + 1] = _mm_unpackhi_epi64(c0, d0);
+    c[4 * h + 2] = _mm_unpacklo_epi64(c1, d1);
+    c[4 * h + 3] = _mm_unpackhi_epi64(c1, d1);
+  }
+}
+
+static void StoreTransposed(uint8_t *p, int32_t stride, const __m128i *c) {
+  __m128i e[8], f[8];
+  for (int32_t i = 0; i < 4; ++i) {
+    e[i] = _mm_unpacklo_epi8(c[2 * i], c[2 * i + 1]);     /* lines 0-7, columns 2i, 2i+1 */
+    e[4 + i] = _mm_unpackhi_epi8(c[2 * i], c[2 * i + 1]); /* lines 8-15 */
+  }
+  for (int32_t h = 0; h < 2; ++h) {
+    f[4 * h + 0] = _mm_unpacklo_epi16(e[4 * h], e[4 * h + 1]); /* lines 0-3, columns 0-3 */
+    f[4 * h + 1] = _mm_unpackhi_epi16(e[4 * h], e[4 * h + 1]); /* lines 4-7 */
+    f[4 * h + 2] = _mm_unpacklo_epi16(e[4 * h + 2], e[4 * h + 3]); /* lines 0-3, columns 4-7 */
+    f[4 * h + 3] = _mm_unpackhi_epi16(e[4 * h + 2], e[4 * h + 3]);
+  }
+  for (int32_t h = 0; h < 2; ++h) {
+    for (int32_t q = 0; q < 2; ++q) {
+      const __m128i lo = _mm_unpacklo_epi32(f[4 * h + q], f[4 * h + 2 + q]);
+      const __m128i hi = _mm_unpackhi_epi32(f[4 * h + q], f[4 * h + 2 + q]);
+      uint8_t *row = p - 4 + (8 * h + 4 * q) * stride;
+      Store8(row, lo);
+      Store8(row + stride, _mm_unpackhi_epi64(lo, lo));
+      Store8(row + 2 * stride, hi);
+      Store8(row + 3 * stride, _mm_unpackhi_epi64(hi, hi));
+    }
+  }
+}
+
+void DeblockLumaLt4V_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc0) {
+  __m128i r[6];
+  for (int32_t i = 0; i < 6; ++i) {
+    r[i] = Load16(pix + (i - 3) * stride);
+  }
+  Lt4Rows(r, alpha, beta, tc0);
+  for (int32_t i = 1; i < 5; ++i) {
+    Store16(pix + (i - 3) * stride, r[i]);
+  }
+}
+
+void DeblockLumaLt4H_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc0) {
+  __m128i c[8];
+  LoadTransposed(c, pix, stride);
+  Lt4Rows(c + 1, alpha, beta, tc0);
+  StoreTransposed(pix, stride, c);
+}
+
+void DeblockLumaEq4V_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta) {
+  __m128i r[8];
+  for (int32_t i = 0; i < 8; ++i) {
+    r[i] = Load16(pix + (i - 4) * stride);
+  }
+  Eq4Rows(r, alpha, beta);
+  for (int32_t i = 1; i < 7; ++i) {
+    Store16(pix + (i - 4) * stride, r[i]);
+  }
+}
+
+void DeblockLumaEq4H_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta) {
+  __m128i c[8];
+  LoadTransposed(c, pix, stride);
+  Eq4Rows(c, alpha, beta);
+  StoreTransposed(pix, stride, c);
+}
+
+/* ---- 8x8 Hadamard SATD -------------------------------------------------
+ * Columns first, then rows: the absolute sum of an exact integer transform
+ * does not depend on the order. Values stay within 16 bits (8 x 8 x 255). */
+
+static inline void Hadamard8Epi16(__m128i *d) {
+  for (int32_t len = 1; len < 8; len <<= 1) {
+    for (int32_t i = 0; i < 8; i += 2 * len) {
+      for (int32_t k = i; k < i + len; ++k) {
+        const __m128i u = d[k], v = d[k + len];
+        d[k] = _mm_add_epi16(u, v);
+        d[k + len] = _mm_sub_epi16(u, v);
+      }
+    }
+  }
+}
+
+static inline void Transpose8x8Epi16(__m128i *r) {
+  const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  r[0] = _mm_unpacklo_epi64(b0, b4);
+  r[1] = _mm_unpackhi_epi64(b0, b4);
+  r[2] = _mm_unpacklo_epi64(b1, b5);
+  r[3] = _mm_unpackhi_epi64(b1, b5);
+  r[4] = _mm_unpacklo_epi64(b2, b6);
+  r[5] = _mm_unpackhi_epi64(b2, b6);
+  r[6] = _mm_unpacklo_epi64(b3, b7);
+  r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+int32_t WelsSampleSatd8_8x8_AArch64_neon(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb) {
+  __m128i d[8];
+  for (int32_t y = 0; y < 8; ++y) {
+    d[y] = _mm_sub_epi16(Lo16(Load8(a + y * sa)), Lo16(Load8(b + y * sb)));
+  }
+  Hadamard8Epi16(d);
+  Transpose8x8Epi16(d);
+  Hadamard8Epi16(d);
+  __m128i acc = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi16(1);
+  for (int32_t i = 0; i < 8; ++i) {
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(Abs16(d[i]), one));
+  }
+  acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
+  acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
+  return (_mm_cvtsi128_si32(acc) + 2) >> 2;
+}
+
+#endif

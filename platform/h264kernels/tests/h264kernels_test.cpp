@@ -1,0 +1,1290 @@
+// The pixel kernels against naive references written from the H.264
+// clauses (per-sample formulas, matrix products), on random blocks with
+// fixed seeds, and every vector name against its portable form.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "h264kernels.h"
+
+namespace {
+
+int Clip1(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+int Clip3(int lo, int hi, int v) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// A sample plane with room around the block: the kernels read and write
+// through a pointer into the middle of it.
+class Plane {
+public:
+    Plane(int width, int height) : stride_(width), height_(height), data_(size_t(width) * height) {}
+    int Stride() const { return stride_; }
+    uint8_t *At(int x, int y) { return data_.data() + size_t(y) * stride_ + x; }
+    const uint8_t *At(int x, int y) const { return data_.data() + size_t(y) * stride_ + x; }
+    std::vector<uint8_t> &Data() { return data_; }
+    const std::vector<uint8_t> &Data() const { return data_; }
+
+private:
+    int stride_;
+    int height_;
+    std::vector<uint8_t> data_;
+};
+
+// Random samples with the extremes 0 and 255 over-represented.
+class Random {
+public:
+    explicit Random(uint32_t seed) : gen_(seed) {}
+    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen_); }
+    uint8_t Sample()
+    {
+        const int k = Int(0, 15);
+        return k == 0 ? 0 : (k == 1 ? 255 : uint8_t(Int(0, 255)));
+    }
+    void Fill(Plane &p)
+    {
+        // Half the time smooth content (small steps), so that filters and
+        // clipping see realistic neighbourhoods too.
+        if (Int(0, 1) == 0) {
+            for (auto &v : p.Data()) {
+                v = Sample();
+            }
+        } else {
+            int v = Int(0, 255);
+            for (auto &s : p.Data()) {
+                v = Clip1(v + Int(-6, 6));
+                s = uint8_t(Int(0, 31) == 0 ? Sample() : v);
+            }
+        }
+    }
+
+private:
+    std::mt19937 gen_;
+};
+
+// First difference of two planes, as text, or "" when equal.
+std::string Diff(const Plane &got, const Plane &want)
+{
+    for (size_t i = 0; i < got.Data().size(); ++i) {
+        if (got.Data()[i] != want.Data()[i]) {
+            const int x = int(i % size_t(got.Stride())), y = int(i / size_t(got.Stride()));
+            return "sample (" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(got.Data()[i]) +
+                   " instead of " + std::to_string(want.Data()[i]);
+        }
+    }
+    return "";
+}
+
+// ---- luma interpolation, 8.4.2.2.1 ---------------------------------------
+
+// The named samples of one position (G at the integer sample).
+int LumaSample(const uint8_t *ref, int stride, int dx, int dy)
+{
+    auto G = [&](int x, int y) { return int(ref[y * stride + x]); };
+    auto tap = [](int e, int f, int g, int h, int i, int j) { return e - 5 * f + 20 * g + 20 * h - 5 * i + j; };
+    auto b1 = [&](int y) { return tap(G(-2, y), G(-1, y), G(0, y), G(1, y), G(2, y), G(3, y)); };
+    auto h1 = [&](int x) { return tap(G(x, -2), G(x, -1), G(x, 0), G(x, 1), G(x, 2), G(x, 3)); };
+    const int b = Clip1((b1(0) + 16) >> 5);
+    const int h = Clip1((h1(0) + 16) >> 5);
+    const int s = Clip1((b1(1) + 16) >> 5);
+    const int m = Clip1((h1(1) + 16) >> 5);
+    // j from the vertical intermediates cc, dd, h1, m1, ee, ff.
+    const int j1 = tap(h1(-2), h1(-1), h1(0), h1(1), h1(2), h1(3));
+    const int j = Clip1((j1 + 512) >> 10);
+    auto avg = [](int u, int v) { return (u + v + 1) >> 1; };
+    const int a = avg(G(0, 0), b), c = avg(b, G(1, 0)), d = avg(G(0, 0), h), n = avg(G(0, 1), h);
+    const int f = avg(b, j), i = avg(h, j), k = avg(j, m), q = avg(j, s);
+    const int e = avg(b, h), g = avg(b, m), p = avg(h, s), r = avg(m, s);
+    // Table 8-12, xFracL across, yFracL down.
+    const int table[4][4] = {{G(0, 0), d, h, n}, {a, e, i, p}, {b, f, j, q}, {c, g, k, r}};
+    return table[dx][dy];
+}
+
+#define QPEL_ROW(W, DY)                                                                                       \
+    McDec_qpel##W##_mc0##DY##_c_ext, McDec_qpel##W##_mc1##DY##_c_ext, McDec_qpel##W##_mc2##DY##_c_ext,        \
+        McDec_qpel##W##_mc3##DY##_c_ext
+#define QPEL_ALL(W) {QPEL_ROW(W, 0), QPEL_ROW(W, 1), QPEL_ROW(W, 2), QPEL_ROW(W, 3)}
+#define QPEL_NEON_ROW(W, DY)                                                                                  \
+    McDec_qpel##W##_mc0##DY##_neon_ext, McDec_qpel##W##_mc1##DY##_neon_ext, McDec_qpel##W##_mc2##DY##_neon_ext, \
+        McDec_qpel##W##_mc3##DY##_neon_ext
+#define QPEL_NEON_ALL(W) {QPEL_NEON_ROW(W, 0), QPEL_NEON_ROW(W, 1), QPEL_NEON_ROW(W, 2), QPEL_NEON_ROW(W, 3)}
+
+// Index dy * 4 + dx, as the decoder's table.
+const H264K_MC_LUMA_FXN kQpel16[16] = QPEL_ALL(16);
+const H264K_MC_LUMA_FXN kQpel8[16] = QPEL_ALL(8);
+const H264K_MC_LUMA_FXN kQpel4[16] = QPEL_ALL(4);
+const H264K_MC_LUMA_FXN kQpel2[16] = QPEL_ALL(2);
+const H264K_MC_LUMA_FXN kQpel16Neon[16] = QPEL_NEON_ALL(16);
+const H264K_MC_LUMA_FXN kQpel8Neon[16] = QPEL_NEON_ALL(8);
+
+struct QpelGroup {
+    const char *name;
+    int width;
+    const H264K_MC_LUMA_FXN *fxn;
+};
+
+const QpelGroup kQpelGroups[] = {
+    {"qpel16", 16, kQpel16}, {"qpel8", 8, kQpel8}, {"qpel4", 4, kQpel4}, {"qpel2", 2, kQpel2}};
+
+TEST(H264KernelsLumaMc, EveryPositionMatchesTheNamedSamplesOfTheClause)
+{
+    Random rnd(1);
+    for (const auto &group : kQpelGroups) {
+        for (int pos = 0; pos < 16; ++pos) {
+            const int dx = pos & 3, dy = pos >> 2;
+            SCOPED_TRACE(std::string(group.name) + "_mc" + std::to_string(dx) + std::to_string(dy));
+            for (int iter = 0; iter < 40; ++iter) {
+                const int stride = 48 + rnd.Int(0, 16);
+                Plane ref(stride, 48), got(stride, 48), want(stride, 48);
+                rnd.Fill(ref);
+                rnd.Fill(got);
+                want = got;
+                const int x0 = rnd.Int(3, stride - group.width - 4), y0 = rnd.Int(3, 48 - group.width - 4);
+                for (int y = 0; y < group.width; ++y) {
+                    for (int x = 0; x < group.width; ++x) {
+                        *want.At(x0 + x, y0 + y) = uint8_t(LumaSample(ref.At(x0 + x, y0 + y), stride, dx, dy));
+                    }
+                }
+                // Destination and source share the stride: same offsets in two planes.
+                group.fxn[pos](got.At(x0, y0), ref.At(x0, y0), stride);
+                ASSERT_EQ("", Diff(got, want)) << "iteration " << iter;
+            }
+        }
+    }
+}
+
+// ---- chroma interpolation, 8.4.2.2.2 -------------------------------------
+
+struct ChromaMcCase {
+    const char *name;
+    int width;
+    H264K_MC_CHROMA_FXN portable;
+    H264K_MC_CHROMA_FXN vector;
+};
+
+const ChromaMcCase kChromaMc[] = {{"mc8", 8, McDec_chroma_mc8_c, McDec_chroma_mc8_neon},
+                                  {"mc4", 4, McDec_chroma_mc4_c, McDec_chroma_mc4_neon},
+                                  {"mc2", 2, McDec_chroma_mc2_c, McDec_chroma_mc2_neon}};
+
+TEST(H264KernelsChromaMc, EveryFractionAndHeightMatchesTheBilinearFormula)
+{
+    Random rnd(2);
+    for (const auto &c : kChromaMc) {
+        for (int height : {2, 4, 8}) {
+            for (int frac = 0; frac < 64; ++frac) {
+                const int dx = frac & 7, dy = frac >> 3;
+                SCOPED_TRACE(std::string(c.name) + " height " + std::to_string(height) + " dx " + std::to_string(dx) +
+                             " dy " + std::to_string(dy));
+                for (int iter = 0; iter < 8; ++iter) {
+                    Plane ref(24, 16), want(24, 16);
+                    rnd.Fill(ref);
+                    rnd.Fill(want);
+                    Plane got = want, gotVec = want;
+                    const int x0 = rnd.Int(0, 24 - c.width - 1), y0 = rnd.Int(0, 16 - height - 1);
+                    for (int y = 0; y < height; ++y) {
+                        for (int x = 0; x < c.width; ++x) {
+                            const int A = *ref.At(x0 + x, y0 + y), B = *ref.At(x0 + x + 1, y0 + y);
+                            const int C = *ref.At(x0 + x, y0 + y + 1), D = *ref.At(x0 + x + 1, y0 + y + 1);
+                            *want.At(x0 + x, y0 + y) = uint8_t(
+                                ((8 - dx) * (8 - dy) * A + dx * (8 - dy) * B + (8 - dx) * dy * C + dx * dy * D + 32) >> 6);
+                        }
+                    }
+                    c.portable(got.At(x0, y0), ref.At(x0, y0), 24, height, dx, dy);
+                    c.vector(gotVec.At(x0, y0), ref.At(x0, y0), 24, height, dx, dy);
+                    ASSERT_EQ("", Diff(got, want));
+                    ASSERT_EQ("", Diff(gotVec, want));
+                }
+            }
+        }
+    }
+}
+
+// ---- deblocking, 8.7.2.3 and 8.7.2.4 --------------------------------------
+
+// The clause's filter of one line of samples p[0..3] (p0 first) and q[0..3].
+void FilterLine(int *p, int *q, int bS, bool chroma, int alpha, int beta, int tc0)
+{
+    const bool filterSamplesFlag =
+        bS != 0 && std::abs(p[0] - q[0]) < alpha && std::abs(p[1] - p[0]) < beta && std::abs(q[1] - q[0]) < beta;
+    if (!filterSamplesFlag) {
+        return;
+    }
+    const int ap = std::abs(p[2] - p[0]), aq = std::abs(q[2] - q[0]);
+    int pf[3] = {p[0], p[1], p[2]}, qf[3] = {q[0], q[1], q[2]};
+    if (bS < 4) {
+        const int tc = chroma ? tc0 + 1 : tc0 + (ap < beta ? 1 : 0) + (aq < beta ? 1 : 0);
+        const int delta = Clip3(-tc, tc, (((q[0] - p[0]) * 4) + (p[1] - q[1]) + 4) >> 3);
+        pf[0] = Clip1(p[0] + delta);
+        qf[0] = Clip1(q[0] - delta);
+        if (!chroma && ap < beta) {
+            pf[1] = p[1] + Clip3(-tc0, tc0, (p[2] + ((p[0] + q[0] + 1) >> 1) - (p[1] * 2)) >> 1);
+        }
+        if (!chroma && aq < beta) {
+            qf[1] = q[1] + Clip3(-tc0, tc0, (q[2] + ((p[0] + q[0] + 1) >> 1) - (q[1] * 2)) >> 1);
+        }
+    } else {
+        const bool small = std::abs(p[0] - q[0]) < ((alpha >> 2) + 2);
+        if (!chroma && ap < beta && small) {
+            pf[0] = (p[2] + 2 * p[1] + 2 * p[0] + 2 * q[0] + q[1] + 4) >> 3;
+            pf[1] = (p[2] + p[1] + p[0] + q[0] + 2) >> 2;
+            pf[2] = (2 * p[3] + 3 * p[2] + p[1] + p[0] + q[0] + 4) >> 3;
+        } else {
+            pf[0] = (2 * p[1] + p[0] + q[1] + 2) >> 2;
+        }
+        if (!chroma && aq < beta && small) {
+            qf[0] = (p[1] + 2 * p[0] + 2 * q[0] + 2 * q[1] + q[2] + 4) >> 3;
+            qf[1] = (p[0] + q[0] + q[1] + q[2] + 2) >> 2;
+            qf[2] = (2 * q[3] + 3 * q[2] + q[1] + q[0] + p[0] + 4) >> 3;
+        } else {
+            qf[0] = (2 * q[1] + q[0] + p[1] + 2) >> 2;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        p[i] = pf[i];
+        q[i] = qf[i];
+    }
+}
+
+// Apply the reference to an edge of `lines` lines; vertical: across a
+// horizontal edge (p above).
+void ReferenceEdge(Plane &pl, int x0, int y0, bool vertical, int lines, int bS, bool chroma, int alpha, int beta,
+                   const int8_t *tc)
+{
+    const int segment = lines / 4;
+    for (int l = 0; l < lines; ++l) {
+        const int k = l / segment;
+        int t = 0;
+        int segBS = bS;
+        if (bS < 4) {
+            // luma tc0 -1 and chroma tc 0 mark unfiltered segments.
+            segBS = chroma ? (tc[k] > 0 ? 1 : 0) : (tc[k] >= 0 ? 1 : 0);
+            t = chroma ? tc[k] - 1 : tc[k];
+        }
+        int p[4], q[4];
+        auto at = [&](int i) -> uint8_t * {  // i < 0: p side
+            return vertical ? pl.At(x0 + l, y0 + i) : pl.At(x0 + i, y0 + l);
+        };
+        for (int i = 0; i < 4; ++i) {
+            p[i] = *at(-1 - i);
+            q[i] = *at(i);
+        }
+        FilterLine(p, q, segBS, chroma, alpha, beta, t);
+        for (int i = 0; i < 4; ++i) {
+            *at(-1 - i) = uint8_t(p[i]);
+            *at(i) = uint8_t(q[i]);
+        }
+    }
+}
+
+// Samples along an edge: p side and q side around a level with a step,
+// small noise, so that every branch of the filters is taken.
+void FillEdge(Random &rnd, Plane &pl, int x0, int y0, bool vertical, int lines, int alpha)
+{
+    rnd.Fill(pl);
+    for (int l = 0; l < lines; ++l) {
+        const int base = rnd.Int(0, 255), step = rnd.Int(-alpha - 4, alpha + 4);
+        const int noise = rnd.Int(0, 3) == 0 ? 40 : 4;
+        for (int i = -4; i < 4; ++i) {
+            const int v = Clip1(base + (i >= 0 ? step : 0) + rnd.Int(-noise, noise));
+            *(vertical ? pl.At(x0 + l, y0 + i) : pl.At(x0 + i, y0 + l)) = uint8_t(v);
+        }
+    }
+}
+
+struct DeblockCase {
+    const char *name;
+    bool vertical;
+    bool chroma;
+    bool strong;
+    H264K_DEBLOCK_LT4_FXN lt4;
+    H264K_DEBLOCK_EQ4_FXN eq4;
+    H264K_DEBLOCK_LT4_FXN lt4Vec;
+    H264K_DEBLOCK_EQ4_FXN eq4Vec;
+};
+
+const DeblockCase kDeblock[] = {
+    {"LumaLt4V", true, false, false, DeblockLumaLt4V_c, nullptr, DeblockLumaLt4V_AArch64_neon, nullptr},
+    {"LumaLt4H", false, false, false, DeblockLumaLt4H_c, nullptr, DeblockLumaLt4H_AArch64_neon, nullptr},
+    {"LumaEq4V", true, false, true, nullptr, DeblockLumaEq4V_c, nullptr, DeblockLumaEq4V_AArch64_neon},
+    {"LumaEq4H", false, false, true, nullptr, DeblockLumaEq4H_c, nullptr, DeblockLumaEq4H_AArch64_neon},
+    {"ChromaLt4V", true, true, false, DeblockChromaLt4V_c_ext, nullptr, DeblockChromaLt4V_AArch64_neon_ext, nullptr},
+    {"ChromaLt4H", false, true, false, DeblockChromaLt4H_c_ext, nullptr, DeblockChromaLt4H_AArch64_neon_ext, nullptr},
+    {"ChromaEq4V", true, true, true, nullptr, DeblockChromaEq4V_c_ext, nullptr, DeblockChromaEq4V_AArch64_neon_ext},
+    {"ChromaEq4H", false, true, true, nullptr, DeblockChromaEq4H_c_ext, nullptr, DeblockChromaEq4H_AArch64_neon_ext},
+};
+
+TEST(H264KernelsDeblock, RandomEdgesMatchTheClauseFilters)
+{
+    Random rnd(3);
+    for (const auto &c : kDeblock) {
+        SCOPED_TRACE(c.name);
+        const int lines = c.chroma ? 8 : 16;
+        for (int iter = 0; iter < 3000; ++iter) {
+            // Table 8-16 ranges, with 0 (no filtering) now and then.
+            const int alpha = rnd.Int(0, 20) == 0 ? 0 : rnd.Int(1, 255);
+            const int beta = rnd.Int(0, 20) == 0 ? 0 : rnd.Int(1, 18);
+            int8_t tc[4];
+            for (auto &t : tc) {
+                t = int8_t(c.chroma ? rnd.Int(0, 26) : rnd.Int(-1, 25));
+            }
+            Plane pl(40, 40);
+            const int x0 = 12, y0 = 12;
+            FillEdge(rnd, pl, x0, y0, c.vertical, lines, alpha);
+            Plane want = pl, got = pl, gotVec = pl;
+            ReferenceEdge(want, x0, y0, c.vertical, lines, c.strong ? 4 : 1, c.chroma, alpha, beta, tc);
+            if (c.strong) {
+                c.eq4(got.At(x0, y0), 40, alpha, beta);
+                c.eq4Vec(gotVec.At(x0, y0), 40, alpha, beta);
+            } else {
+                c.lt4(got.At(x0, y0), 40, alpha, beta, tc);
+                c.lt4Vec(gotVec.At(x0, y0), 40, alpha, beta, tc);
+            }
+            ASSERT_EQ("", Diff(got, want)) << "iteration " << iter << " alpha " << alpha << " beta " << beta;
+            ASSERT_EQ("", Diff(gotVec, want)) << "vector form, iteration " << iter;
+        }
+    }
+}
+
+TEST(H264KernelsDeblock, UnfilteredSegmentsAndZeroThresholdsChangeNothing)
+{
+    Random rnd(4);
+    const int8_t none[4] = {-1, -1, -1, -1};
+    const int8_t noneChroma[4] = {0, 0, 0, 0};
+    for (const auto &c : kDeblock) {
+        SCOPED_TRACE(c.name);
+        for (int iter = 0; iter < 50; ++iter) {
+            Plane pl(40, 40);
+            FillEdge(rnd, pl, 12, 12, c.vertical, c.chroma ? 8 : 16, 20);
+            Plane got = pl;
+            if (c.strong) {
+                c.eq4(got.At(12, 12), 40, 0, 18);
+                c.eq4(got.At(12, 12), 40, 255, 0);
+            } else {
+                c.lt4(got.At(12, 12), 40, 255, 18, c.chroma ? noneChroma : none);
+                c.lt4(got.At(12, 12), 40, 0, 18, c.chroma ? noneChroma : none);
+            }
+            ASSERT_EQ("", Diff(got, pl));
+        }
+    }
+}
+
+// ---- inverse transforms, 8.5.12 -------------------------------------------
+
+// 1-D 4-point transform as the matrix over (d0, d1, d2, d3, d1 >> 1, d3 >> 1).
+void Ref1D4(const int in[4], int out[4])
+{
+    static const int M[4][6] = {
+        {1, 1, 1, 0, 0, 1}, {1, 0, -1, -1, 1, 0}, {1, 0, -1, 1, -1, 0}, {1, -1, 1, 0, 0, -1}};
+    const int v[6] = {in[0], in[1], in[2], in[3], in[1] >> 1, in[3] >> 1};
+    for (int k = 0; k < 4; ++k) {
+        out[k] = 0;
+        for (int i = 0; i < 6; ++i) {
+            out[k] += M[k][i] * v[i];
+        }
+    }
+}
+
+// 1-D 8-point transform, the clause's equations.
+void Ref1D8(const int d[8], int out[8])
+{
+    int e[8], f[8];
+    e[0] = d[0] + d[4];
+    e[1] = -d[3] + d[5] - d[7] - (d[7] >> 1);
+    e[2] = d[0] - d[4];
+    e[3] = d[1] + d[7] - d[3] - (d[3] >> 1);
+    e[4] = (d[2] >> 1) - d[6];
+    e[5] = -d[1] + d[7] + d[5] + (d[5] >> 1);
+    e[6] = d[2] + (d[6] >> 1);
+    e[7] = d[3] + d[5] + d[1] + (d[1] >> 1);
+    f[0] = e[0] + e[6];
+    f[1] = e[1] + (e[7] >> 2);
+    f[2] = e[2] + e[4];
+    f[3] = e[3] + (e[5] >> 2);
+    f[4] = e[2] - e[4];
+    f[5] = (e[3] >> 2) - e[5];
+    f[6] = e[0] - e[6];
+    f[7] = e[7] - (e[1] >> 2);
+    const int g[8] = {f[0] + f[7], f[2] + f[5], f[4] + f[3], f[6] + f[1],
+                      f[6] - f[1], f[4] - f[3], f[2] - f[5], f[0] - f[7]};
+    std::copy(g, g + 8, out);
+}
+
+// Residual of an N x N block: rows first, then columns, (x + 32) >> 6;
+// c is row-major.
+template <int N>
+void RefResidual(const int *c, int *r)
+{
+    int rows[N * N];
+    for (int i = 0; i < N; ++i) {
+        int in[N], out[N];
+        for (int j = 0; j < N; ++j) {
+            in[j] = c[i * N + j];
+        }
+        N == 4 ? Ref1D4(in, out) : Ref1D8(in, out);
+        for (int j = 0; j < N; ++j) {
+            rows[i * N + j] = out[j];
+        }
+    }
+    for (int j = 0; j < N; ++j) {
+        int in[N], out[N];
+        for (int i = 0; i < N; ++i) {
+            in[i] = rows[i * N + j];
+        }
+        N == 4 ? Ref1D4(in, out) : Ref1D8(in, out);
+        for (int i = 0; i < N; ++i) {
+            r[i * N + j] = (out[i] + 32) >> 6;
+        }
+    }
+}
+
+struct IdctCase {
+    const char *name;
+    int n;
+    H264K_IDCT_FXN portable;
+    H264K_IDCT_FXN vector;
+};
+
+const IdctCase kIdct[] = {{"4x4", 4, IdctResAddPred_c_ext, IdctResAddPred_neon_ext},
+                          {"8x8", 8, IdctResAddPred8x8_c_ext, IdctResAddPred8x8_neon_ext}};
+
+template <int N>
+void CheckIdct(const IdctCase &c, Random &rnd)
+{
+    for (int iter = 0; iter < 4000; ++iter) {
+        // Sparse and dense blocks; now and then the coefficient range's ends.
+        const int range = iter % 4 == 0 ? 32767 : (iter % 4 == 1 ? 4095 : 300);
+        const int density = rnd.Int(1, N * N);
+        int cRow[N * N];
+        int16_t coef[N * N];
+        for (int i = 0; i < N; ++i) {
+            for (int j = 0; j < N; ++j) {
+                int v = rnd.Int(0, N * N - 1) < density ? rnd.Int(-range, range) : 0;
+                if (range == 32767 && rnd.Int(0, 7) == 0) {
+                    v = rnd.Int(0, 1) ? 32767 : -32768;
+                }
+                cRow[i * N + j] = v;
+                coef[N * j + i] = int16_t(v);  // transposed storage
+            }
+        }
+        int16_t before[N * N];
+        std::memcpy(before, coef, sizeof(coef));
+        int r[N * N];
+        RefResidual<N>(cRow, r);
+        Plane got(N + 8, N + 8);
+        rnd.Fill(got);
+        Plane want = got, gotVec = got;
+        for (int i = 0; i < N; ++i) {
+            for (int j = 0; j < N; ++j) {
+                *want.At(4 + j, 4 + i) = uint8_t(Clip1(*want.At(4 + j, 4 + i) + r[i * N + j]));
+            }
+        }
+        c.portable(got.At(4, 4), coef, N + 8);
+        ASSERT_EQ(0, std::memcmp(before, coef, sizeof(coef))) << "coefficients changed";
+        c.vector(gotVec.At(4, 4), coef, N + 8);
+        ASSERT_EQ(0, std::memcmp(before, coef, sizeof(coef))) << "coefficients changed by the vector form";
+        ASSERT_EQ("", Diff(got, want)) << "iteration " << iter;
+        ASSERT_EQ("", Diff(gotVec, want)) << "vector form, iteration " << iter;
+    }
+}
+
+TEST(H264KernelsIdct, ResidualAddedToThePredictionMatchesTheClause)
+{
+    Random rnd(5);
+    for (const auto &c : kIdct) {
+        SCOPED_TRACE(c.name);
+        c.n == 4 ? CheckIdct<4>(c, rnd) : CheckIdct<8>(c, rnd);
+    }
+}
+
+TEST(H264KernelsIdct, CoefficientsAreReadTransposed)
+{
+    // c[0][1] alone (first row, second column) changes samples along the row:
+    // the rows of the residual differ from column to column, not from row to row.
+    int16_t coef[16] = {};
+    coef[4 * 1 + 0] = 64 * 4;
+    Plane got(4, 4);
+    std::fill(got.Data().begin(), got.Data().end(), 128);
+    IdctResAddPred_c_ext(got.At(0, 0), coef, 4);
+    for (int y = 1; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(*got.At(x, 0), *got.At(x, y));
+        }
+    }
+    EXPECT_NE(*got.At(0, 0), *got.At(3, 0));
+}
+
+// ---- DC transforms, 8.5.10 and 8.5.11 ------------------------------------
+
+// normAdjust4x4(m, 0, 0) with flat weights 16.
+int LevelScaleDc(int qp)
+{
+    static const int v0[6] = {10, 11, 13, 14, 16, 18};
+    return 16 * v0[qp % 6];
+}
+
+int16_t Sat16(int64_t v) { return int16_t(std::max<int64_t>(-32768, std::min<int64_t>(32767, v))); }
+
+TEST(H264KernelsDc, LumaDcHadamardAndScalingMatchTheClauseForEveryQp)
+{
+    Random rnd(6);
+    static const int H[4][4] = {{1, 1, 1, 1}, {1, 1, -1, -1}, {1, -1, -1, 1}, {1, -1, 1, -1}};
+    for (int qp = 0; qp <= 51; ++qp) {
+        SCOPED_TRACE("qp " + std::to_string(qp));
+        const int ls = LevelScaleDc(qp);
+        for (int iter = 0; iter < 200; ++iter) {
+            const int range = iter % 3 == 0 ? 32767 : (iter % 3 == 1 ? 2000 : 30);
+            int c[4][4];
+            int16_t coef[256];
+            for (auto &v : coef) {
+                v = int16_t(rnd.Int(-999, 999));  // AC slots: left alone
+            }
+            int16_t before[256];
+            for (int y = 0; y < 4; ++y) {
+                for (int x = 0; x < 4; ++x) {
+                    c[y][x] = rnd.Int(-range, range);
+                    // block at 4x4 position (x, y), decoding order 8x8-major
+                    const int k = 8 * (y / 2) + 4 * (x / 2) + 2 * (y % 2) + (x % 2);
+                    coef[16 * k] = int16_t(c[y][x]);
+                }
+            }
+            std::memcpy(before, coef, sizeof(coef));
+            int64_t f[4][4] = {};
+            for (int i = 0; i < 4; ++i) {
+                for (int j = 0; j < 4; ++j) {
+                    for (int a = 0; a < 4; ++a) {
+                        for (int b = 0; b < 4; ++b) {
+                            f[i][j] += int64_t(H[i][a]) * c[a][b] * H[b][j];
+                        }
+                    }
+                }
+            }
+            WelsLumaDcDequantIdct_ext(coef, ls << (qp / 6 + 2));
+            for (int y = 0; y < 4; ++y) {
+                for (int x = 0; x < 4; ++x) {
+                    int64_t dc;
+                    if (qp >= 36) {
+                        dc = (f[y][x] * ls) * (int64_t(1) << (qp / 6 - 6));
+                    } else {
+                        dc = (f[y][x] * ls + (int64_t(1) << (5 - qp / 6))) >> (6 - qp / 6);
+                    }
+                    const int k = 8 * (y / 2) + 4 * (x / 2) + 2 * (y % 2) + (x % 2);
+                    ASSERT_EQ(Sat16(dc), coef[16 * k]) << "block (" << x << ", " << y << ")";
+                    before[16 * k] = coef[16 * k];
+                }
+            }
+            ASSERT_EQ(0, std::memcmp(before, coef, sizeof(coef))) << "an AC coefficient changed";
+        }
+    }
+}
+
+TEST(H264KernelsDc, ChromaDcTransformAndScalingMatchTheClauseForEveryQp)
+{
+    Random rnd(7);
+    for (int qp = 0; qp <= 51; ++qp) {
+        SCOPED_TRACE("qp " + std::to_string(qp));
+        const int ls = LevelScaleDc(qp);
+        for (int iter = 0; iter < 200; ++iter) {
+            const int range = iter % 3 == 0 ? 32767 : (iter % 3 == 1 ? 2000 : 30);
+            int16_t coef[64];
+            for (auto &v : coef) {
+                v = int16_t(rnd.Int(-999, 999));
+            }
+            int c[2][2];
+            for (int k = 0; k < 4; ++k) {
+                c[k / 2][k % 2] = rnd.Int(-range, range);
+                coef[16 * k] = int16_t(c[k / 2][k % 2]);
+            }
+            int16_t before[64];
+            std::memcpy(before, coef, sizeof(coef));
+            // f = [1 1; 1 -1] c [1 1; 1 -1]
+            int64_t f[2][2];
+            for (int i = 0; i < 2; ++i) {
+                for (int j = 0; j < 2; ++j) {
+                    f[i][j] = 0;
+                    for (int a = 0; a < 2; ++a) {
+                        for (int b = 0; b < 2; ++b) {
+                            f[i][j] += int64_t(a == 1 && i == 1 ? -1 : 1) * c[a][b] * (b == 1 && j == 1 ? -1 : 1);
+                        }
+                    }
+                }
+            }
+            WelsChromaDcIdct_ext(coef, ls << (qp / 6 + 2));
+            for (int k = 0; k < 4; ++k) {
+                const int64_t dc = ((f[k / 2][k % 2] * ls) * (int64_t(1) << (qp / 6))) >> 5;
+                ASSERT_EQ(Sat16(dc), coef[16 * k]) << "block " << k;
+                before[16 * k] = coef[16 * k];
+            }
+            ASSERT_EQ(0, std::memcmp(before, coef, sizeof(coef))) << "an AC coefficient changed";
+        }
+    }
+}
+
+// ---- intra prediction ------------------------------------------------------
+
+// Neighbour samples of a block at (x0, y0) of a plane: p(x, -1) and p(-1, y).
+struct Neighbours {
+    const Plane &pl;
+    int x0, y0;
+    int P(int x, int y) const { return *pl.At(x0 + x, y0 + y); }
+};
+
+// 8.3.1.2, with the top-right substitution when topRight is 0.
+int Ref4x4(const Neighbours &nb, int mode, bool topRight, int x, int y)
+{
+    auto p = [&](int px, int py) {
+        if (py == -1 && px >= 4 && !topRight) {
+            return nb.P(3, -1);
+        }
+        return nb.P(px, py);
+    };
+    switch (mode) {
+    case 0:
+        return p(x, -1);
+    case 1:
+        return p(-1, y);
+    case 3:
+        if (x == 3 && y == 3) {
+            return (p(6, -1) + 3 * p(7, -1) + 2) >> 2;
+        }
+        return (p(x + y, -1) + 2 * p(x + y + 1, -1) + p(x + y + 2, -1) + 2) >> 2;
+    case 4:
+        if (x > y) {
+            return (p(x - y - 2, -1) + 2 * p(x - y - 1, -1) + p(x - y, -1) + 2) >> 2;
+        }
+        if (x < y) {
+            return (p(-1, y - x - 2) + 2 * p(-1, y - x - 1) + p(-1, y - x) + 2) >> 2;
+        }
+        return (p(0, -1) + 2 * p(-1, -1) + p(-1, 0) + 2) >> 2;
+    case 5: {
+        const int z = 2 * x - y;
+        if (z >= 0 && z % 2 == 0) {
+            return (p(x - (y >> 1) - 1, -1) + p(x - (y >> 1), -1) + 1) >> 1;
+        }
+        if (z >= 0) {
+            return (p(x - (y >> 1) - 2, -1) + 2 * p(x - (y >> 1) - 1, -1) + p(x - (y >> 1), -1) + 2) >> 2;
+        }
+        if (z == -1) {
+            return (p(-1, 0) + 2 * p(-1, -1) + p(0, -1) + 2) >> 2;
+        }
+        return (p(-1, y - 1) + 2 * p(-1, y - 2) + p(-1, y - 3) + 2) >> 2;
+    }
+    case 6: {
+        const int z = 2 * y - x;
+        if (z >= 0 && z % 2 == 0) {
+            return (p(-1, y - (x >> 1) - 1) + p(-1, y - (x >> 1)) + 1) >> 1;
+        }
+        if (z >= 0) {
+            return (p(-1, y - (x >> 1) - 2) + 2 * p(-1, y - (x >> 1) - 1) + p(-1, y - (x >> 1)) + 2) >> 2;
+        }
+        if (z == -1) {
+            return (p(-1, 0) + 2 * p(-1, -1) + p(0, -1) + 2) >> 2;
+        }
+        return (p(x - 1, -1) + 2 * p(x - 2, -1) + p(x - 3, -1) + 2) >> 2;
+    }
+    case 7:
+        if (y == 0 || y == 2) {
+            return (p(x + (y >> 1), -1) + p(x + (y >> 1) + 1, -1) + 1) >> 1;
+        }
+        return (p(x + (y >> 1), -1) + 2 * p(x + (y >> 1) + 1, -1) + p(x + (y >> 1) + 2, -1) + 2) >> 2;
+    default: {
+        const int z = x + 2 * y;
+        if (z > 5) {
+            return p(-1, 3);
+        }
+        if (z == 5) {
+            return (p(-1, 2) + 3 * p(-1, 3) + 2) >> 2;
+        }
+        if (z % 2 == 0) {
+            return (p(-1, y + (x >> 1)) + p(-1, y + (x >> 1) + 1) + 1) >> 1;
+        }
+        return (p(-1, y + (x >> 1)) + 2 * p(-1, y + (x >> 1) + 1) + p(-1, y + (x >> 1) + 2) + 2) >> 2;
+    }
+    }
+}
+
+struct Pred4x4Case {
+    const char *name;
+    int mode;
+    H264K_PRED4x4_FXN fxn;
+};
+
+const Pred4x4Case kPred4x4[] = {
+    {"V", 0, WelsI4x4LumaPredV_c_ext},     {"H", 1, WelsI4x4LumaPredH_c_ext},     {"DDL", 3, WelsI4x4LumaPredDDL_c_ext},
+    {"DDR", 4, WelsI4x4LumaPredDDR_c_ext}, {"VR", 5, WelsI4x4LumaPredVR_c_ext},   {"HD", 6, WelsI4x4LumaPredHD_c_ext},
+    {"VL", 7, WelsI4x4LumaPredVL_c_ext},   {"HU", 8, WelsI4x4LumaPredHU_c_ext},
+};
+
+TEST(H264KernelsIntra4x4, EveryModeMatchesTheClauseWithAndWithoutTopRight)
+{
+    Random rnd(8);
+    for (const auto &c : kPred4x4) {
+        for (int topRight = 0; topRight < 2; ++topRight) {
+            SCOPED_TRACE(std::string(c.name) + (topRight ? " top-right" : " no top-right"));
+            for (int iter = 0; iter < 500; ++iter) {
+                Plane pl(16, 12);
+                rnd.Fill(pl);
+                Plane want = pl;
+                const Neighbours nb{pl, 4, 4};
+                for (int y = 0; y < 4; ++y) {
+                    for (int x = 0; x < 4; ++x) {
+                        *want.At(4 + x, 4 + y) = uint8_t(Ref4x4(nb, c.mode, topRight != 0, x, y));
+                    }
+                }
+                Plane got = pl;
+                c.fxn(got.At(4, 4), 16, topRight);
+                ASSERT_EQ("", Diff(got, want)) << "iteration " << iter;
+            }
+        }
+    }
+}
+
+// 8.3.2.2.1 reference filtering with the availability of top (p[0..7,-1]),
+// top-right (p[8..15,-1]), left and top-left; then the mode's formula.
+struct Filtered8 {
+    int top[16];  // p'[x,-1]
+    int left[8];  // p'[-1,y]
+    int corner;   // p'[-1,-1]
+};
+
+Filtered8 Filter8(const Neighbours &nb, bool hasTop, bool hasTopRight, bool hasLeft, bool hasCorner)
+{
+    Filtered8 r{};
+    auto p = [&](int x, int y) {
+        if (y == -1 && x > 7 && !hasTopRight) {
+            return nb.P(7, -1);
+        }
+        return nb.P(x, y);
+    };
+    if (hasTop) {
+        r.top[0] = hasCorner ? (p(-1, -1) + 2 * p(0, -1) + p(1, -1) + 2) >> 2 : (3 * p(0, -1) + p(1, -1) + 2) >> 2;
+        for (int x = 1; x <= 14; ++x) {
+            r.top[x] = (p(x - 1, -1) + 2 * p(x, -1) + p(x + 1, -1) + 2) >> 2;
+        }
+        r.top[15] = (p(14, -1) + 3 * p(15, -1) + 2) >> 2;
+    }
+    if (hasCorner) {
+        if (!hasTop || !hasLeft) {
+            if (hasTop) {
+                r.corner = (3 * p(-1, -1) + p(0, -1) + 2) >> 2;
+            } else if (hasLeft) {
+                r.corner = (3 * p(-1, -1) + p(-1, 0) + 2) >> 2;
+            } else {
+                r.corner = p(-1, -1);
+            }
+        } else {
+            r.corner = (p(0, -1) + 2 * p(-1, -1) + p(-1, 0) + 2) >> 2;
+        }
+    }
+    if (hasLeft) {
+        r.left[0] = hasCorner ? (p(-1, -1) + 2 * p(-1, 0) + p(-1, 1) + 2) >> 2 : (3 * p(-1, 0) + p(-1, 1) + 2) >> 2;
+        for (int y = 1; y <= 6; ++y) {
+            r.left[y] = (p(-1, y - 1) + 2 * p(-1, y) + p(-1, y + 1) + 2) >> 2;
+        }
+        r.left[7] = (p(-1, 6) + 3 * p(-1, 7) + 2) >> 2;
+    }
+    return r;
+}
+
+// Modes 0..8 as 8.3.2.2.2 to 8.3.2.2.10; 9..12 the DC variants (none, left,
+// top, both).
+int Ref8x8(const Filtered8 &f, int mode, int x, int y)
+{
+    auto T = [&](int i) { return i < 0 ? f.corner : f.top[i]; };
+    auto L = [&](int i) { return i < 0 ? f.corner : f.left[i]; };
+    int sumT = 0, sumL = 0;
+    for (int i = 0; i < 8; ++i) {
+        sumT += f.top[i];
+        sumL += f.left[i];
+    }
+    switch (mode) {
+    case 0:
+        return T(x);
+    case 1:
+        return L(y);
+    case 3:
+        if (x == 7 && y == 7) {
+            return (T(14) + 3 * T(15) + 2) >> 2;
+        }
+        return (T(x + y) + 2 * T(x + y + 1) + T(x + y + 2) + 2) >> 2;
+    case 4:
+        if (x > y) {
+            return (T(x - y - 2) + 2 * T(x - y - 1) + T(x - y) + 2) >> 2;
+        }
+        if (x < y) {
+            return (L(y - x - 2) + 2 * L(y - x - 1) + L(y - x) + 2) >> 2;
+        }
+        return (T(0) + 2 * f.corner + L(0) + 2) >> 2;
+    case 5: {
+        const int z = 2 * x - y;
+        if (z >= 0 && z % 2 == 0) {
+            return (T(x - (y >> 1) - 1) + T(x - (y >> 1)) + 1) >> 1;
+        }
+        if (z >= 0) {
+            return (T(x - (y >> 1) - 2) + 2 * T(x - (y >> 1) - 1) + T(x - (y >> 1)) + 2) >> 2;
+        }
+        if (z == -1) {
+            return (L(0) + 2 * f.corner + T(0) + 2) >> 2;
+        }
+        return (L(y - 2 * x - 1) + 2 * L(y - 2 * x - 2) + L(y - 2 * x - 3) + 2) >> 2;
+    }
+    case 6: {
+        const int z = 2 * y - x;
+        if (z >= 0 && z % 2 == 0) {
+            return (L(y - (x >> 1) - 1) + L(y - (x >> 1)) + 1) >> 1;
+        }
+        if (z >= 0) {
+            return (L(y - (x >> 1) - 2) + 2 * L(y - (x >> 1) - 1) + L(y - (x >> 1)) + 2) >> 2;
+        }
+        if (z == -1) {
+            return (L(0) + 2 * f.corner + T(0) + 2) >> 2;
+        }
+        return (T(x - 2 * y - 1) + 2 * T(x - 2 * y - 2) + T(x - 2 * y - 3) + 2) >> 2;
+    }
+    case 7:
+        if (y % 2 == 0) {
+            return (T(x + (y >> 1)) + T(x + (y >> 1) + 1) + 1) >> 1;
+        }
+        return (T(x + (y >> 1)) + 2 * T(x + (y >> 1) + 1) + T(x + (y >> 1) + 2) + 2) >> 2;
+    case 8: {
+        const int z = x + 2 * y;
+        if (z > 13) {
+            return L(7);
+        }
+        if (z == 13) {
+            return (L(6) + 3 * L(7) + 2) >> 2;
+        }
+        if (z % 2 == 0) {
+            return (L(y + (x >> 1)) + L(y + (x >> 1) + 1) + 1) >> 1;
+        }
+        return (L(y + (x >> 1)) + 2 * L(y + (x >> 1) + 1) + L(y + (x >> 1) + 2) + 2) >> 2;
+    }
+    case 9:
+        return 128;
+    case 10:
+        return (sumL + 4) >> 3;
+    case 11:
+        return (sumT + 4) >> 3;
+    default:
+        return (sumT + sumL + 8) >> 4;
+    }
+}
+
+struct Pred8x8Case {
+    const char *name;
+    int mode;
+    bool needTop, needLeft, needCorner;
+    H264K_PRED8x8_FXN fxn;
+};
+
+const Pred8x8Case kPred8x8[] = {
+    {"V", 0, true, false, false, WelsI8x8LumaPredV_c_ext},
+    {"H", 1, false, true, false, WelsI8x8LumaPredH_c_ext},
+    {"DDL", 3, true, false, false, WelsI8x8LumaPredDDL_c_ext},
+    {"DDR", 4, true, true, true, WelsI8x8LumaPredDDR_c_ext},
+    {"VR", 5, true, true, true, WelsI8x8LumaPredVR_c_ext},
+    {"HD", 6, true, true, true, WelsI8x8LumaPredHD_c_ext},
+    {"VL", 7, true, false, false, WelsI8x8LumaPredVL_c_ext},
+    {"HU", 8, false, true, false, WelsI8x8LumaPredHU_c_ext},
+    {"DcNA", 9, false, false, false, WelsI8x8LumaPredDcNA_c_ext},
+    {"DcLeft", 10, false, true, false, WelsI8x8LumaPredDcLeft_c_ext},
+    {"DcTop", 11, true, false, false, WelsI8x8LumaPredDcTop_c_ext},
+    {"Dc", 12, true, true, false, WelsI8x8LumaPredDc_c_ext},
+};
+
+TEST(H264KernelsIntra8x8, EveryModeMatchesTheClauseWithItsReferenceFiltering)
+{
+    Random rnd(9);
+    for (const auto &c : kPred8x8) {
+        // Every combination of the neighbours the mode does not need, and of
+        // top-left / top-right; a needed neighbour is present.
+        for (int avail = 0; avail < 16; ++avail) {
+            const bool hasTop = c.needTop || (avail & 1), hasLeft = c.needLeft || (avail & 2);
+            const bool hasCorner = c.needCorner || (avail & 4), hasTopRight = hasTop && (avail & 8);
+            // DC variants fix the top / left availability by their name.
+            if (c.mode >= 9 && (hasTop != c.needTop || hasLeft != c.needLeft)) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(c.name) + " top " + std::to_string(hasTop) + " left " + std::to_string(hasLeft) +
+                         " top-left " + std::to_string(hasCorner) + " top-right " + std::to_string(hasTopRight));
+            for (int iter = 0; iter < 200; ++iter) {
+                Plane pl(32, 20);
+                rnd.Fill(pl);
+                Plane want = pl;
+                const Neighbours nb{pl, 4, 4};
+                const Filtered8 f = Filter8(nb, hasTop, hasTopRight, hasLeft, hasCorner);
+                for (int y = 0; y < 8; ++y) {
+                    for (int x = 0; x < 8; ++x) {
+                        *want.At(4 + x, 4 + y) = uint8_t(Ref8x8(f, c.mode, x, y));
+                    }
+                }
+                Plane got = pl;
+                c.fxn(got.At(4, 4), hasCorner, hasTopRight, 32);
+                ASSERT_EQ("", Diff(got, want)) << "iteration " << iter;
+            }
+        }
+    }
+}
+
+// 8.3.3: modes 0 V, 1 H, 3 plane; DC as 9 none, 10 left, 11 top, 12 both.
+int Ref16x16(const Neighbours &nb, int mode, int x, int y)
+{
+    int sumT = 0, sumL = 0;
+    for (int i = 0; i < 16; ++i) {
+        sumT += nb.P(i, -1);
+        sumL += nb.P(-1, i);
+    }
+    switch (mode) {
+    case 0:
+        return nb.P(x, -1);
+    case 1:
+        return nb.P(-1, y);
+    case 3: {
+        int H = 0, V = 0;
+        for (int i = 0; i <= 7; ++i) {
+            H += (i + 1) * (nb.P(8 + i, -1) - nb.P(6 - i, -1));
+            V += (i + 1) * (nb.P(-1, 8 + i) - nb.P(-1, 6 - i));
+        }
+        const int a = 16 * (nb.P(-1, 15) + nb.P(15, -1)), b = (5 * H + 32) >> 6, c = (5 * V + 32) >> 6;
+        return Clip1((a + b * (x - 7) + c * (y - 7) + 16) >> 5);
+    }
+    case 9:
+        return 128;
+    case 10:
+        return (sumL + 8) >> 4;
+    case 11:
+        return (sumT + 8) >> 4;
+    default:
+        return (sumT + sumL + 16) >> 5;
+    }
+}
+
+struct Pred16x16Case {
+    const char *name;
+    int mode;
+    H264K_PRED_FXN portable;
+    H264K_PRED_FXN vector;  // nullptr: no vector name
+};
+
+const Pred16x16Case kPred16x16[] = {
+    {"V", 0, WelsI16x16LumaPredV_c_ext, WelsDecoderI16x16LumaPredV_AArch64_neon_ext},
+    {"H", 1, WelsI16x16LumaPredH_c_ext, WelsDecoderI16x16LumaPredH_AArch64_neon_ext},
+    {"Plane", 3, WelsI16x16LumaPredPlane_c_ext, nullptr},
+    {"DcNA", 9, WelsI16x16LumaPredDcNA_c_ext, WelsDecoderI16x16LumaPredDcNA_AArch64_neon_ext},
+    {"DcLeft", 10, WelsI16x16LumaPredDcLeft_c_ext, WelsDecoderI16x16LumaPredDcLeft_AArch64_neon_ext},
+    {"DcTop", 11, WelsI16x16LumaPredDcTop_c_ext, WelsDecoderI16x16LumaPredDcTop_AArch64_neon_ext},
+    {"Dc", 12, WelsI16x16LumaPredDc_c_ext, nullptr},
+};
+
+TEST(H264KernelsIntra16x16, EveryModeMatchesTheClause)
+{
+    Random rnd(10);
+    for (const auto &c : kPred16x16) {
+        SCOPED_TRACE(c.name);
+        for (int iter = 0; iter < 500; ++iter) {
+            Plane pl(24, 20);
+            rnd.Fill(pl);
+            Plane want = pl;
+            const Neighbours nb{pl, 2, 2};
+            for (int y = 0; y < 16; ++y) {
+                for (int x = 0; x < 16; ++x) {
+                    *want.At(2 + x, 2 + y) = uint8_t(Ref16x16(nb, c.mode, x, y));
+                }
+            }
+            Plane got = pl;
+            c.portable(got.At(2, 2), 24);
+            ASSERT_EQ("", Diff(got, want)) << "iteration " << iter;
+            if (c.vector != nullptr) {
+                Plane gotVec = pl;
+                c.vector(gotVec.At(2, 2), 24);
+                ASSERT_EQ("", Diff(gotVec, want)) << "vector form, iteration " << iter;
+            }
+        }
+    }
+}
+
+// 8.3.4 for one 8x8 chroma block (4:2:0); modes 0 DC, 1 H, 2 V, 3 plane.
+int RefChroma(const Neighbours &nb, int mode, bool hasTop, bool hasLeft, int x, int y)
+{
+    switch (mode) {
+    case 1:
+        return nb.P(-1, y);
+    case 2:
+        return nb.P(x, -1);
+    case 3: {
+        int H = 0, V = 0;
+        for (int i = 0; i <= 3; ++i) {
+            H += (i + 1) * (nb.P(4 + i, -1) - nb.P(2 - i, -1));
+            V += (i + 1) * (nb.P(-1, 4 + i) - nb.P(-1, 2 - i));
+        }
+        const int a = 16 * (nb.P(-1, 7) + nb.P(7, -1)), b = (34 * H + 32) >> 6, c = (34 * V + 32) >> 6;
+        return Clip1((a + b * (x - 3) + c * (y - 3) + 16) >> 5);
+    }
+    default: {
+        const int xO = x & 4, yO = y & 4;
+        int sumT = 0, sumL = 0;
+        for (int i = 0; i < 4; ++i) {
+            sumT += nb.P(i + xO, -1);
+            sumL += nb.P(-1, i + yO);
+        }
+        if ((xO == 0 && yO == 0) || (xO > 0 && yO > 0)) {
+            if (hasTop && hasLeft) {
+                return (sumT + sumL + 4) >> 3;
+            }
+            if (hasLeft) {
+                return (sumL + 2) >> 2;
+            }
+            if (hasTop) {
+                return (sumT + 2) >> 2;
+            }
+            return 128;
+        }
+        if (xO > 0) {
+            return hasTop ? (sumT + 2) >> 2 : (hasLeft ? (sumL + 2) >> 2 : 128);
+        }
+        return hasLeft ? (sumL + 2) >> 2 : (hasTop ? (sumT + 2) >> 2 : 128);
+    }
+    }
+}
+
+struct PredChromaCase {
+    const char *name;
+    int mode;
+    bool hasTop, hasLeft;
+    H264K_PRED_CHROMA_FXN fxn;
+};
+
+const PredChromaCase kPredChroma[] = {
+    {"H", 1, false, true, WelsIChromaPredH_c_ext},       {"V", 2, true, false, WelsIChromaPredV_c_ext},
+    {"Plane", 3, true, true, WelsIChromaPredPlane_c_ext}, {"Dc", 0, true, true, WelsIChromaPredDc_c_ext},
+    {"DcTop", 0, true, false, WelsIChromaPredDcTop_c_ext}, {"DcLeft", 0, false, true, WelsIChromaPredDcLeft_c_ext},
+    {"DcNA", 0, false, false, WelsIChromaPredDcNA_c_ext},
+};
+
+TEST(H264KernelsIntraChroma, EveryModeMatchesTheClauseInBothPlanes)
+{
+    Random rnd(11);
+    for (const auto &c : kPredChroma) {
+        SCOPED_TRACE(c.name);
+        for (int iter = 0; iter < 500; ++iter) {
+            // Cb at (2, 2), Cr at (14, 2) of one plane.
+            Plane pl(24, 12);
+            rnd.Fill(pl);
+            Plane want = pl;
+            for (int plane = 0; plane < 2; ++plane) {
+                const Neighbours nb{pl, 2 + 12 * plane, 2};
+                for (int y = 0; y < 8; ++y) {
+                    for (int x = 0; x < 8; ++x) {
+                        *want.At(nb.x0 + x, 2 + y) = uint8_t(RefChroma(nb, c.mode, c.hasTop, c.hasLeft, x, y));
+                    }
+                }
+            }
+            Plane got = pl;
+            c.fxn(got.At(2, 2), got.At(14, 2), 24);
+            ASSERT_EQ("", Diff(got, want)) << "iteration " << iter;
+        }
+    }
+}
+
+// ---- block metrics -------------------------------------------------------
+
+struct MetricCase {
+    const char *name;
+    int w, h;
+    H264K_METRIC_FXN sad;
+    H264K_METRIC_FXN satd;
+};
+
+const MetricCase kMetrics[] = {
+    {"16x16", 16, 16, WelsSampleSad16x16_c, WelsSampleSatd16x16_c},
+    {"16x8", 16, 8, WelsSampleSad16x8_c, WelsSampleSatd16x8_c},
+    {"8x16", 8, 16, WelsSampleSad8x16_c, WelsSampleSatd8x16_c},
+    {"8x8", 8, 8, WelsSampleSad8x8_c, WelsSampleSatd8x8_c},
+    {"8x4", 8, 4, WelsSampleSad8x4_c, WelsSampleSatd8x4_c},
+    {"4x8", 4, 8, WelsSampleSad4x8_c, WelsSampleSatd4x8_c},
+    {"4x4", 4, 4, WelsSampleSad4x4_c, WelsSampleSatd4x4_c},
+};
+
+// Sum of |M D M^T| over an n x n difference block, M the Hadamard matrix.
+int64_t HadamardAbsSum(const std::vector<int> &d, int n)
+{
+    std::vector<int> M(size_t(n) * n);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            // Sylvester: sign by the parity of the common bits of i and j.
+            M[size_t(i) * n + j] = __builtin_popcount(unsigned(i & j)) % 2 ? -1 : 1;
+        }
+    }
+    int64_t s = 0;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            int64_t v = 0;
+            for (int a = 0; a < n; ++a) {
+                for (int b = 0; b < n; ++b) {
+                    v += int64_t(M[size_t(i) * n + a]) * d[size_t(a) * n + b] * M[size_t(j) * n + b];
+                }
+            }
+            s += v < 0 ? -v : v;
+        }
+    }
+    return s;
+}
+
+TEST(H264KernelsMetrics, SadAndSatdOfEverySizeMatchTheirDefinitions)
+{
+    Random rnd(12);
+    for (const auto &c : kMetrics) {
+        SCOPED_TRACE(c.name);
+        for (int iter = 0; iter < 300; ++iter) {
+            Plane a(40, 20), b(36, 20);
+            rnd.Fill(a);
+            rnd.Fill(b);
+            if (iter == 0) {  // the largest differences
+                std::fill(a.Data().begin(), a.Data().end(), 255);
+                std::fill(b.Data().begin(), b.Data().end(), 0);
+            }
+            const int xa = rnd.Int(0, 40 - c.w), ya = rnd.Int(0, 20 - c.h);
+            const int xb = rnd.Int(0, 36 - c.w), yb = rnd.Int(0, 20 - c.h);
+            int sad = 0;
+            int64_t hsum = 0;
+            for (int y = 0; y < c.h; ++y) {
+                for (int x = 0; x < c.w; ++x) {
+                    sad += std::abs(*a.At(xa + x, ya + y) - *b.At(xb + x, yb + y));
+                }
+            }
+            for (int by = 0; by < c.h; by += 4) {
+                for (int bx = 0; bx < c.w; bx += 4) {
+                    std::vector<int> d(16);
+                    for (int y = 0; y < 4; ++y) {
+                        for (int x = 0; x < 4; ++x) {
+                            d[size_t(y) * 4 + x] = *a.At(xa + bx + x, ya + by + y) - *b.At(xb + bx + x, yb + by + y);
+                        }
+                    }
+                    hsum += HadamardAbsSum(d, 4);
+                }
+            }
+            ASSERT_EQ(sad, c.sad(a.At(xa, ya), 40, b.At(xb, yb), 36));
+            ASSERT_EQ(int32_t((hsum + 1) >> 1), c.satd(a.At(xa, ya), 40, b.At(xb, yb), 36));
+        }
+    }
+}
+
+TEST(H264KernelsMetrics, Satd8x8HadamardMatchesItsDefinition)
+{
+    Random rnd(13);
+    for (int iter = 0; iter < 500; ++iter) {
+        Plane a(24, 12), b(20, 12);
+        rnd.Fill(a);
+        rnd.Fill(b);
+        if (iter == 0) {
+            std::fill(a.Data().begin(), a.Data().end(), 255);
+            std::fill(b.Data().begin(), b.Data().end(), 0);
+        }
+        const int xa = rnd.Int(0, 16), ya = rnd.Int(0, 4), xb = rnd.Int(0, 12), yb = rnd.Int(0, 4);
+        std::vector<int> d(64);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                d[size_t(y) * 8 + x] = *a.At(xa + x, ya + y) - *b.At(xb + x, yb + y);
+            }
+        }
+        // Unnormalised 8x8 Hadamard, the absolute sum divided by four, rounded.
+        ASSERT_EQ(int32_t((HadamardAbsSum(d, 8) + 2) >> 2),
+                  WelsSampleSatd8_8x8_AArch64_neon(a.At(xa, ya), 24, b.At(xb, yb), 20))
+            << "iteration " << iter;
+    }
+}
+
+// ---- averages and zero fill ---------------------------------------------
+
+struct AvgCase {
+    const char *name;
+    int w, h;
+    H264K_PIXEL_AVG_FXN fxn;
+};
+
+const AvgCase kAvg[] = {
+    {"16x16", 16, 16, WelsPixelAvg16x16_Ex_AArch64_neon}, {"16x8", 16, 8, WelsPixelAvg16x8_Ex_AArch64_neon},
+    {"8x16", 8, 16, WelsPixelAvg8x16_Ex_AArch64_neon},    {"8x8", 8, 8, WelsPixelAvg8x8_Ex_AArch64_neon},
+    {"8x4", 8, 4, WelsPixelAvg8x4_Ex_AArch64_neon},       {"4x8", 4, 8, WelsPixelAvg4x8_Ex_AArch64_neon},
+    {"4x4", 4, 4, WelsPixelAvg4x4_Ex_AArch64_neon},
+};
+
+TEST(H264KernelsAverage, WeightedAverageOfEverySize)
+{
+    Random rnd(14);
+    for (const auto &c : kAvg) {
+        for (int weight : {32, 0, 64, 21}) {
+            SCOPED_TRACE(std::string(c.name) + " weight " + std::to_string(weight));
+            for (int iter = 0; iter < 50; ++iter) {
+                Plane a(20, 20), b(24, 20), got(28, 20);
+                rnd.Fill(a);
+                rnd.Fill(b);
+                rnd.Fill(got);
+                Plane want = got;
+                for (int y = 0; y < c.h; ++y) {
+                    for (int x = 0; x < c.w; ++x) {
+                        *want.At(2 + x, 1 + y) =
+                            uint8_t((*a.At(1 + x, 2 + y) * weight + *b.At(3 + x, y) * (64 - weight) + 32) >> 6);
+                    }
+                }
+                c.fxn(got.At(2, 1), 28, a.At(1, 2), 20, b.At(3, 0), 24, weight);
+                ASSERT_EQ("", Diff(got, want));
+            }
+        }
+    }
+}
+
+TEST(H264KernelsAverage, WeightHalfIsTheRoundedMean)
+{
+    const uint8_t a[16] = {0, 1, 254, 255, 3, 100, 0, 255, 7, 8, 9, 10, 11, 12, 13, 14};
+    const uint8_t b[16] = {1, 1, 255, 255, 4, 101, 255, 0, 8, 8, 8, 8, 8, 8, 8, 8};
+    uint8_t got[16 * 4] = {};
+    WelsPixelAvg4x4_Ex_AArch64_neon(got, 16, a, 4, b, 4, 32);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ((a[i] + b[i] + 1) / 2, got[(i / 4) * 16 + i % 4]) << i;
+    }
+}
+
+TEST(H264KernelsMemory, SetMemZeroClearsExactlyTheSize)
+{
+    alignas(16) uint8_t buf[96];
+    std::memset(buf, 0xA5, sizeof(buf));
+    WelsSetMemZero_AArch64_neon(buf + 16, 48);
+    for (int i = 0; i < 96; ++i) {
+        EXPECT_EQ(i >= 16 && i < 64 ? 0 : 0xA5, buf[i]) << i;
+    }
+}
+
+// ---- vector names against portable forms ---------------------------------
+
+TEST(H264KernelsVector, LumaMcVectorNamesGiveThePortableResults)
+{
+    Random rnd(15);
+    const struct {
+        const char *name;
+        int width;
+        const H264K_MC_LUMA_FXN *portable;
+        const H264K_MC_LUMA_FXN *vector;
+    } groups[] = {{"qpel16", 16, kQpel16, kQpel16Neon}, {"qpel8", 8, kQpel8, kQpel8Neon}};
+    for (const auto &g : groups) {
+        for (int pos = 0; pos < 16; ++pos) {
+            SCOPED_TRACE(std::string(g.name) + "_mc" + std::to_string(pos & 3) + std::to_string(pos >> 2));
+            for (int iter = 0; iter < 200; ++iter) {
+                const int stride = 48 + rnd.Int(0, 20);
+                Plane ref(stride, 48), want(stride, 48);
+                rnd.Fill(ref);
+                rnd.Fill(want);
+                Plane got = want;
+                const int x0 = rnd.Int(3, stride - g.width - 4), y0 = rnd.Int(3, 48 - g.width - 4);
+                g.portable[pos](want.At(x0, y0), ref.At(x0, y0), stride);
+                g.vector[pos](got.At(x0, y0), ref.At(x0, y0), stride);
+                ASSERT_EQ("", Diff(got, want)) << "iteration " << iter;
+            }
+        }
+    }
+}
+
+}  // namespace
