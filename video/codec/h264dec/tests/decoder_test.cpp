@@ -105,6 +105,10 @@ struct SliceFields {
   int32_t qpDelta = 0;
   uint32_t disableDeblock = 1;
   int32_t alpha = 0;
+  int32_t pocLsb = -1;      // written for order-count type 0
+  uint8_t refIdc = 3;
+  int32_t pcmMbs = 0;       // I_PCM macroblocks of value pcmValue instead of junk data
+  uint8_t pcmValue = 128;
 };
 
 // A slice header for the SPS and PPS above, followed by a few bytes of
@@ -118,6 +122,9 @@ ByteVec MakeSliceHeader(const SliceFields &f) {
   if (f.idr) {
     w.Ue(0);
   }
+  if (f.pocLsb >= 0) {
+    w.U(4, static_cast<uint64_t>(f.pocLsb));
+  }
   uint32_t type = f.sliceType % 5;
   if (type == 0) {
     w.Flag(f.override);
@@ -129,7 +136,7 @@ ByteVec MakeSliceHeader(const SliceFields &f) {
   if (f.idr) {
     w.Flag(0);
     w.Flag(0);
-  } else {
+  } else if (f.refIdc != 0) {
     w.Flag(0);  // adaptive_ref_pic_marking_mode_flag
   }
   w.Se(f.qpDelta);
@@ -138,9 +145,18 @@ ByteVec MakeSliceHeader(const SliceFields &f) {
     w.Se(f.alpha);
     w.Se(0);
   }
-  w.U(32, 0x8F3C5A11);
+  if (f.pcmMbs == 0) {
+    w.U(32, 0x8F3C5A11);
+  }
+  for (int32_t k = 0; k < f.pcmMbs; k++) {
+    w.Ue(25);  // I_PCM
+    w.AlignZero();
+    for (int i = 0; i < 384; i++) {
+      w.U(8, f.pcmValue);
+    }
+  }
   w.Trailing();
-  return Nal(f.idr ? 0x65 : 0x41, w);
+  return Nal(f.idr ? static_cast<uint8_t>(0x05 | (f.refIdc << 5)) : static_cast<uint8_t>(0x01 | (f.refIdc << 5)), w);
 }
 
 // ---------------------------------------------------------------------------
@@ -723,6 +739,41 @@ TEST(DecoderSliceHeaderTest, HeaderChecks) {
     EXPECT_TRUE(dec.Logged(QZ264D_LOG_ERROR, c.log));
     EXPECT_TRUE(dec.pictures.empty());
   }
+}
+
+// Order count type 0 across a non-reference picture: the wrap of
+// pic_order_cnt_lsb is judged against the previous reference picture
+// (clause 8.2.1.1), not against the non-reference picture between them.
+TEST(DecoderPictureOrderTest, Type0CountsFromThePreviousReferencePicture) {
+  SpsFields sps;
+  sps.widthMbs = 2;
+  sps.heightMbs = 2;
+  sps.pocType = 0;
+  TestDecoder dec;
+  ASSERT_EQ(dec.Decode(MakeSps(sps)), QZ264D_OK);
+  ASSERT_EQ(dec.Decode(MakePps()), QZ264D_OK);
+  struct Pic {
+    bool idr;
+    uint32_t frameNum;
+    int32_t lsb;
+    uint8_t refIdc;
+    int32_t poc;
+  } pics[] = {{true, 0, 0, 3, 0}, {false, 1, 2, 3, 2}, {false, 2, 11, 0, -5}, {false, 2, 6, 3, 6}};
+  for (const Pic &p : pics) {
+    SCOPED_TRACE("frame_num " + std::to_string(p.frameNum) + " lsb " + std::to_string(p.lsb));
+    SliceFields f;
+    f.idr = p.idr;
+    f.frameNum = p.frameNum;
+    f.pocLsb = p.lsb;
+    f.refIdc = p.refIdc;
+    f.pcmMbs = 4;
+    f.pcmValue = static_cast<uint8_t>(40 + p.lsb);
+    ASSERT_EQ(dec.Decode(MakeSliceHeader(f)), QZ264D_OK);
+    ASSERT_EQ(dec.Out().bFrameOut, 1u);
+    EXPECT_EQ(dec.Out().iPoc, p.poc);
+    EXPECT_EQ(dec.pictures.back().yuv[0], 40 + p.lsb);
+  }
+  EXPECT_EQ(dec.pictures.size(), 4u);
 }
 
 TEST(DecoderSliceHeaderTest, PSliceAfterSequenceChangeHasNoReference) {
