@@ -16,6 +16,9 @@
 #define H264K_SSE2_DEBLOCK H264K_SSE2
 #define H264K_SSE2_SATD H264K_SSE2
 
+/* Helpers specialised into each fixed-size kernel. */
+#define H264K_INLINE static inline __attribute__((always_inline))
+
 /* A vector name that is the portable function itself. */
 #define H264K_ALIAS(name, target, ret, args) ret name args __attribute__((alias(#target)));
 

@@ -11,7 +11,8 @@ static inline int32_t Tap6(const uint8_t *p, int32_t step) {
 }
 
 /* Half sample b (between x and x + 1) of a w x h area. */
-static void HalfH(uint8_t *out, int32_t outStride, const uint8_t *src, int32_t stride, int32_t w, int32_t h) {
+H264K_INLINE void HalfH(uint8_t *out, int32_t outStride, const uint8_t *src, int32_t stride, int32_t w,
+                         int32_t h) {
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
       out[x] = H264kClip1((Tap6(src + x, 1) + 16) >> 5);
@@ -22,7 +23,7 @@ static void HalfH(uint8_t *out, int32_t outStride, const uint8_t *src, int32_t s
 }
 
 /* Half sample h (between y and y + 1) of a w x h area. */
-static void HalfV(uint8_t *out, int32_t outStride, const uint8_t *src, int32_t stride, int32_t w, int32_t h) {
+H264K_INLINE void HalfV(uint8_t *out, int32_t outStride, const uint8_t *src, int32_t stride, int32_t w, int32_t h) {
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
       out[x] = H264kClip1((Tap6(src + x, stride) + 16) >> 5);
@@ -33,7 +34,7 @@ static void HalfV(uint8_t *out, int32_t outStride, const uint8_t *src, int32_t s
 }
 
 /* Centre sample j from the unclipped horizontal intermediates b1. */
-static void HalfHV(uint8_t *out, int32_t outStride, const uint8_t *src, int32_t stride, int32_t w, int32_t h) {
+H264K_INLINE void HalfHV(uint8_t *out, int32_t outStride, const uint8_t *src, int32_t stride, int32_t w, int32_t h) {
   int32_t b1[(16 + 5) * 16];
   const uint8_t *row = src - 2 * stride;
   for (int32_t y = 0; y < h + 5; ++y) {
@@ -52,7 +53,7 @@ static void HalfHV(uint8_t *out, int32_t outStride, const uint8_t *src, int32_t 
   }
 }
 
-static void Copy(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t stride, int32_t w) {
+H264K_INLINE void Copy(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t stride, int32_t w) {
   for (int32_t y = 0; y < w; ++y) {
     memcpy(dst, src, (size_t)w);
     dst += dstStride;
@@ -60,7 +61,7 @@ static void Copy(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t st
   }
 }
 
-static void Avg(uint8_t *dst, int32_t dstStride, const uint8_t *a, int32_t strideA, const uint8_t *b,
+H264K_INLINE void Avg(uint8_t *dst, int32_t dstStride, const uint8_t *a, int32_t strideA, const uint8_t *b,
                 int32_t strideB, int32_t w) {
   for (int32_t y = 0; y < w; ++y) {
     for (int32_t x = 0; x < w; ++x) {
@@ -74,7 +75,7 @@ static void Avg(uint8_t *dst, int32_t dstStride, const uint8_t *a, int32_t strid
 
 /* One w x w block at fraction (dx, dy). The half-sample planes hold one
  * extra row / column where a quarter position needs the next one (s, m). */
-static void McLuma(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t w, int32_t dx, int32_t dy) {
+H264K_INLINE void McLuma(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t w, int32_t dx, int32_t dy) {
   enum { P = 17 };
   uint8_t b[P * P], hv[P * P], j[P * P];
   switch (dy * 4 + dx) {
@@ -169,21 +170,25 @@ void McDec_chroma_mc4_c(uint8_t *dst, const uint8_t *src, int32_t stride, int32_
 void McDec_chroma_mc2_c(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t height, int32_t dx, int32_t dy) {
   McChroma(dst, src, stride, 2, height, dx & 7, dy & 7);
 }
-H264K_ALIAS(McDec_chroma_mc8_neon, McDec_chroma_mc8_c, void, (uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t))
-H264K_ALIAS(McDec_chroma_mc4_neon, McDec_chroma_mc4_c, void, (uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t))
-H264K_ALIAS(McDec_chroma_mc2_neon, McDec_chroma_mc2_c, void, (uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t))
+H264K_ALIAS(McDec_chroma_mc8_neon, McDec_chroma_mc8_c, void,
+            (uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t))
+H264K_ALIAS(McDec_chroma_mc4_neon, McDec_chroma_mc4_c, void,
+            (uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t))
+H264K_ALIAS(McDec_chroma_mc2_neon, McDec_chroma_mc2_c, void,
+            (uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t))
 
-#if !H264K_SSE2_MC
 #define H264K_QPEL_ALIAS_ONE(W, XY)                                                             \
   H264K_ALIAS(McDec_qpel##W##_mc##XY##_neon_ext, McDec_qpel##W##_mc##XY##_c_ext, void,          \
               (uint8_t *, const uint8_t *, int32_t))
+H264K_QPEL_ALIAS_ONE(16, 00)
+H264K_QPEL_ALIAS_ONE(8, 00)
+#if !H264K_SSE2_MC
 #define H264K_QPEL_ALIAS(W)                                                                     \
-  H264K_QPEL_ALIAS_ONE(W, 00) H264K_QPEL_ALIAS_ONE(W, 10) H264K_QPEL_ALIAS_ONE(W, 20)           \
-  H264K_QPEL_ALIAS_ONE(W, 30) H264K_QPEL_ALIAS_ONE(W, 01) H264K_QPEL_ALIAS_ONE(W, 11)           \
-  H264K_QPEL_ALIAS_ONE(W, 21) H264K_QPEL_ALIAS_ONE(W, 31) H264K_QPEL_ALIAS_ONE(W, 02)           \
-  H264K_QPEL_ALIAS_ONE(W, 12) H264K_QPEL_ALIAS_ONE(W, 22) H264K_QPEL_ALIAS_ONE(W, 32)           \
-  H264K_QPEL_ALIAS_ONE(W, 03) H264K_QPEL_ALIAS_ONE(W, 13) H264K_QPEL_ALIAS_ONE(W, 23)           \
-  H264K_QPEL_ALIAS_ONE(W, 33)
+  H264K_QPEL_ALIAS_ONE(W, 10) H264K_QPEL_ALIAS_ONE(W, 20) H264K_QPEL_ALIAS_ONE(W, 30)           \
+  H264K_QPEL_ALIAS_ONE(W, 01) H264K_QPEL_ALIAS_ONE(W, 11) H264K_QPEL_ALIAS_ONE(W, 21)           \
+  H264K_QPEL_ALIAS_ONE(W, 31) H264K_QPEL_ALIAS_ONE(W, 02) H264K_QPEL_ALIAS_ONE(W, 12)           \
+  H264K_QPEL_ALIAS_ONE(W, 22) H264K_QPEL_ALIAS_ONE(W, 32) H264K_QPEL_ALIAS_ONE(W, 03)           \
+  H264K_QPEL_ALIAS_ONE(W, 13) H264K_QPEL_ALIAS_ONE(W, 23) H264K_QPEL_ALIAS_ONE(W, 33)
 H264K_QPEL_ALIAS(16)
 H264K_QPEL_ALIAS(8)
 #endif

@@ -45,7 +45,7 @@ static inline __m128i Round5(__m128i lo, __m128i hi) {
   return _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(lo, r), 5), _mm_srai_epi16(_mm_add_epi16(hi, r), 5));
 }
 
-static void HalfHSse2(uint8_t *out, int32_t os, const uint8_t *src, int32_t stride, int32_t w) {
+H264K_INLINE void HalfHSse2(uint8_t *out, int32_t os, const uint8_t *src, int32_t stride, int32_t w) {
   for (int32_t y = 0; y < w; ++y) {
     if (w == 16) {
       Store16(out, Round5(HTap8(src), HTap8(src + 8)));
@@ -57,7 +57,7 @@ static void HalfHSse2(uint8_t *out, int32_t os, const uint8_t *src, int32_t stri
   }
 }
 
-static void HalfVSse2(uint8_t *out, int32_t os, const uint8_t *src, int32_t stride, int32_t w) {
+H264K_INLINE void HalfVSse2(uint8_t *out, int32_t os, const uint8_t *src, int32_t stride, int32_t w) {
   for (int32_t y = 0; y < w; ++y) {
     if (w == 16) {
       Store16(out, Round5(VTap8(src, stride), VTap8(src + 8, stride)));
@@ -85,7 +85,7 @@ static inline __m128i CentreTap(__m128i a, __m128i b, __m128i c, __m128i d, __m1
   return _mm_packs_epi32(lo, hi);
 }
 
-static void HalfHVSse2(uint8_t *out, int32_t os, const uint8_t *src, int32_t stride, int32_t w) {
+H264K_INLINE void HalfHVSse2(uint8_t *out, int32_t os, const uint8_t *src, int32_t stride, int32_t w) {
   __m128i b1[21][2];
   const uint8_t *row = src - 2 * stride;
   for (int32_t y = 0; y < w + 5; ++y) {
@@ -106,7 +106,7 @@ static void HalfHVSse2(uint8_t *out, int32_t os, const uint8_t *src, int32_t str
   }
 }
 
-static void AvgSse2(uint8_t *dst, int32_t ds, const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb,
+H264K_INLINE void AvgSse2(uint8_t *dst, int32_t ds, const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb,
                     int32_t w) {
   for (int32_t y = 0; y < w; ++y) {
     if (w == 16) {
@@ -120,19 +120,10 @@ static void AvgSse2(uint8_t *dst, int32_t ds, const uint8_t *a, int32_t sa, cons
   }
 }
 
-static void McLumaSse2(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t w, int32_t dx, int32_t dy) {
+H264K_INLINE void McLumaSse2(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t w, int32_t dx, int32_t dy) {
   enum { P = 16 };
   uint8_t b[P * P], hv[P * P], j[P * P];
   switch (dy * 4 + dx) {
-  case 0:
-    for (int32_t y = 0; y < w; ++y) {
-      if (w == 16) {
-        Store16(dst + y * stride, Load16(src + y * stride));
-      } else {
-        Store8(dst + y * stride, Load8(src + y * stride));
-      }
-    }
-    break;
   case 1:
     HalfHSse2(b, P, src, stride, w);
     AvgSse2(dst, stride, src, stride, b, P, w);
@@ -187,13 +178,13 @@ static void McLumaSse2(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t
   void McDec_qpel##W##_mc##DX##DY##_neon_ext(uint8_t *dst, const uint8_t *src, int32_t stride) { \
     McLumaSse2(dst, src, stride, W, DX, DY);                                                       \
   }
-#define H264K_DEFINE_QPEL_SSE2(W)                                                                               \
-  H264K_DEFINE_QPEL_SSE2_ONE(W, 0, 0) H264K_DEFINE_QPEL_SSE2_ONE(W, 1, 0) H264K_DEFINE_QPEL_SSE2_ONE(W, 2, 0)   \
-  H264K_DEFINE_QPEL_SSE2_ONE(W, 3, 0) H264K_DEFINE_QPEL_SSE2_ONE(W, 0, 1) H264K_DEFINE_QPEL_SSE2_ONE(W, 1, 1)   \
-  H264K_DEFINE_QPEL_SSE2_ONE(W, 2, 1) H264K_DEFINE_QPEL_SSE2_ONE(W, 3, 1) H264K_DEFINE_QPEL_SSE2_ONE(W, 0, 2)   \
-  H264K_DEFINE_QPEL_SSE2_ONE(W, 1, 2) H264K_DEFINE_QPEL_SSE2_ONE(W, 2, 2) H264K_DEFINE_QPEL_SSE2_ONE(W, 3, 2)   \
-  H264K_DEFINE_QPEL_SSE2_ONE(W, 0, 3) H264K_DEFINE_QPEL_SSE2_ONE(W, 1, 3) H264K_DEFINE_QPEL_SSE2_ONE(W, 2, 3)   \
-  H264K_DEFINE_QPEL_SSE2_ONE(W, 3, 3)
+/* The copy (mc00) gains nothing: its vector name is the portable form. */
+#define H264K_DEFINE_QPEL_SSE2(W)                                                                             \
+  H264K_DEFINE_QPEL_SSE2_ONE(W, 1, 0) H264K_DEFINE_QPEL_SSE2_ONE(W, 2, 0) H264K_DEFINE_QPEL_SSE2_ONE(W, 3, 0) \
+  H264K_DEFINE_QPEL_SSE2_ONE(W, 0, 1) H264K_DEFINE_QPEL_SSE2_ONE(W, 1, 1) H264K_DEFINE_QPEL_SSE2_ONE(W, 2, 1) \
+  H264K_DEFINE_QPEL_SSE2_ONE(W, 3, 1) H264K_DEFINE_QPEL_SSE2_ONE(W, 0, 2) H264K_DEFINE_QPEL_SSE2_ONE(W, 1, 2) \
+  H264K_DEFINE_QPEL_SSE2_ONE(W, 2, 2) H264K_DEFINE_QPEL_SSE2_ONE(W, 3, 2) H264K_DEFINE_QPEL_SSE2_ONE(W, 0, 3) \
+  H264K_DEFINE_QPEL_SSE2_ONE(W, 1, 3) H264K_DEFINE_QPEL_SSE2_ONE(W, 2, 3) H264K_DEFINE_QPEL_SSE2_ONE(W, 3, 3)
 H264K_DEFINE_QPEL_SSE2(16)
 H264K_DEFINE_QPEL_SSE2(8)
 
@@ -386,8 +377,10 @@ static void Eq4Half(__m128i *v, __m128i alpha, __m128i beta) {
       _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(p3, p2), 1), sp1), four), 3);
   const __m128i q2s = _mm_srai_epi16(
       _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(q3, q2), 1), sq1), four), 3);
-  const __m128i p0w = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), _mm_add_epi16(p0, q1)), two), 2);
-  const __m128i q0w = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), _mm_add_epi16(q0, p1)), two), 2);
+  const __m128i p0w =
+      _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), _mm_add_epi16(p0, q1)), two), 2);
+  const __m128i q0w =
+      _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), _mm_add_epi16(q0, p1)), two), 2);
   const __m128i mps = _mm_and_si128(mask, ps), mqs = _mm_and_si128(mask, qs);
   v[1] = Sel(mps, p2s, p2);
   v[2] = Sel(mps, p1s, p1);

@@ -189,8 +189,8 @@ TEST(H264KernelsChromaMc, EveryFractionAndHeightMatchesTheBilinearFormula)
                         for (int x = 0; x < c.width; ++x) {
                             const int A = *ref.At(x0 + x, y0 + y), B = *ref.At(x0 + x + 1, y0 + y);
                             const int C = *ref.At(x0 + x, y0 + y + 1), D = *ref.At(x0 + x + 1, y0 + y + 1);
-                            *want.At(x0 + x, y0 + y) = uint8_t(
-                                ((8 - dx) * (8 - dy) * A + dx * (8 - dy) * B + (8 - dx) * dy * C + dx * dy * D + 32) >> 6);
+                            const int v = (8 - dx) * (8 - dy) * A + dx * (8 - dy) * B + (8 - dx) * dy * C + dx * dy * D;
+                            *want.At(x0 + x, y0 + y) = uint8_t((v + 32) >> 6);
                         }
                     }
                     c.portable(got.At(x0, y0), ref.At(x0, y0), 24, height, dx, dy);
@@ -1283,6 +1283,81 @@ TEST(H264KernelsVector, LumaMcVectorNamesGiveThePortableResults)
                 g.vector[pos](got.At(x0, y0), ref.At(x0, y0), stride);
                 ASSERT_EQ("", Diff(got, want)) << "iteration " << iter;
             }
+        }
+    }
+}
+
+// ---- reads and writes stay in the region the header names ---------------
+// Each kernel gets a heap block of exactly its region, so that a sanitizer
+// build stops at any access outside it (and the results still match).
+
+TEST(H264KernelsRegion, InterpolationReadsOnlyTheFilterSupport)
+{
+    Random rnd(16);
+    const struct {
+        int width;
+        const H264K_MC_LUMA_FXN *fxn;
+    } groups[] = {{16, kQpel16}, {8, kQpel8}, {4, kQpel4}, {2, kQpel2}, {16, kQpel16Neon}, {8, kQpel8Neon}};
+    for (const auto &g : groups) {
+        for (int pos = 0; pos < 16; ++pos) {
+            SCOPED_TRACE("width " + std::to_string(g.width) + " position " + std::to_string(pos));
+            const int side = g.width + 5;  // src[-2 .. W + 2] both ways
+            std::vector<uint8_t> src(size_t(side) * side), dst(size_t(side) * side);
+            for (auto &v : src) {
+                v = rnd.Sample();
+            }
+            g.fxn[pos](dst.data() + 2 * side + 2, src.data() + 2 * side + 2, side);
+            for (int y = 0; y < g.width; ++y) {
+                for (int x = 0; x < g.width; ++x) {
+                    ASSERT_EQ(LumaSample(src.data() + (y + 2) * side + x + 2, side, pos & 3, pos >> 2),
+                              dst[size_t(y + 2) * side + x + 2]);
+                }
+            }
+        }
+    }
+    for (const auto &c : kChromaMc) {
+        for (H264K_MC_CHROMA_FXN f : {c.portable, c.vector}) {
+            const int w = c.width + 1, h = 8 + 1;
+            std::vector<uint8_t> src(size_t(w) * h), dst(size_t(w) * h);
+            f(dst.data(), src.data(), w, 8, 7, 7);
+        }
+    }
+}
+
+TEST(H264KernelsRegion, TransformsTouchOnlyTheirBlock)
+{
+    for (const auto &c : kIdct) {
+        for (H264K_IDCT_FXN f : {c.portable, c.vector}) {
+            SCOPED_TRACE(c.name);
+            std::vector<int16_t> coef(size_t(c.n) * c.n, 64);
+            std::vector<uint8_t> pred(size_t(c.n) * c.n, 100);
+            f(pred.data(), coef.data(), c.n);
+            EXPECT_NE(100, pred[0]);
+        }
+    }
+}
+
+TEST(H264KernelsRegion, DeblockingTouchesOnlyFourSamplesEachSide)
+{
+    const int8_t tc0[4] = {2, 2, 2, 2};
+    const int8_t tc[4] = {3, 3, 3, 3};
+    for (const auto &c : kDeblock) {
+        SCOPED_TRACE(c.name);
+        const int lines = c.chroma ? 8 : 16;
+        // V: 8 rows of `lines` samples; H: `lines` rows of 8 samples.
+        const int w = c.vertical ? lines : 8, h = c.vertical ? 8 : lines;
+        for (int form = 0; form < 2; ++form) {
+            std::vector<uint8_t> pl(size_t(w) * h);
+            for (size_t i = 0; i < pl.size(); ++i) {
+                pl[i] = uint8_t(100 + (c.vertical ? (i / size_t(w) >= 4 ? 6 : 0) : (i % 8 >= 4 ? 6 : 0)));
+            }
+            uint8_t *pix = c.vertical ? pl.data() + 4 * w : pl.data() + 4;
+            if (c.strong) {
+                (form ? c.eq4Vec : c.eq4)(pix, w, 40, 10);
+            } else {
+                (form ? c.lt4Vec : c.lt4)(pix, w, 40, 10, c.chroma ? tc : tc0);
+            }
+            EXPECT_NE(100, pix[c.vertical ? -w : -1]) << "the edge was filtered";
         }
     }
 }

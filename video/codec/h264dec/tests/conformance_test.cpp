@@ -165,14 +165,23 @@ TEST_P(ConformanceTest, EveryFrameMatchesFfmpeg) {
       statusLines.push_back(line);
     }
   }
-  for (const std::string &l : statusLines) {
-    ADD_FAILURE() << c.name << ": " << l;
-  }
-  for (const auto &l : dec.Log()) {
-    if (l.first <= 1) {
-      ADD_FAILURE() << c.name << ": logged \"" << l.second << "\"";
-      break;
+  // The first few statuses and log lines say where decoding went wrong.
+  if (!statusLines.empty()) {
+    std::string text;
+    for (size_t i = 0; i < statusLines.size() && i < 3; i++) {
+      text += "\n  " + statusLines[i];
     }
+    ADD_FAILURE() << c.name << ": " << statusLines.size() << " NAL units failed" << text;
+  }
+  std::string logged;
+  size_t logCount = 0;
+  for (const auto &l : dec.Log()) {
+    if (l.first <= 1 && logCount++ < 3) {
+      logged += "\n  level " + std::to_string(l.first) + ": " + l.second;
+    }
+  }
+  if (logCount > 0) {
+    ADD_FAILURE() << c.name << ": " << logCount << " error or warning lines logged" << logged;
   }
 
   ASSERT_EQ(dec.pictures.size(), refMd5.size()) << c.name << ": picture count";

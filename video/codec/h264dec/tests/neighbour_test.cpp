@@ -238,6 +238,11 @@ TEST(NeighbourConstrainedIntra, InterNeighboursAreRemoved) {
   EXPECT_EQ(ctx.ui8x8Mask[1], 1 | 10);
   EXPECT_EQ(ctx.ui8x8Mask[2], 6);
 
+  // The parsers may run it again once the transform size is known.
+  const QZ264D_MB_CTX once = ctx;
+  ConstrainedIntraPredMbUpdate(t.dec.get());
+  EXPECT_EQ(memcmp(&once, &ctx, sizeof(once)), 0);
+
   // What MbSave records is the slice's availability, which the deblocking
   // filter reads, not the reduced set.
   t.states[5].mode = QZ264D_MB_I_NXN;
