@@ -103,7 +103,7 @@ inline void Refill(Engine *e) {
     return;
   }
   const int32_t m = __builtin_ctz(e->offset);
-  e->offset += ((v << 1) - 0x1FFFFu) << (m - 16);
+  e->offset += ((v << 1) - 0xFFFFu) << (m - 16);
 }
 
 inline int32_t Decision(Engine *e, uint8_t *pState) {

@@ -247,10 +247,7 @@ void MemMgrCtrlOp5(QZ264D_COMMON *common, QZ264D_DPB *dpb) {
     }
   }
   common->bFlush = 1;
-  // 8.2.1: the picture counts as frame_num 0 and order count 0 from now on
-  int32_t temp = common->iPicOrderCnt;
-  common->iTopFieldOrderCnt -= temp;
-  common->iBottomFieldOrderCnt -= temp;
+  // the picture counts as frame_num 0 with order count 0 from now on
   common->iPicOrderCnt = 0;
   QZ264D_FRAME_STORE *cur = common->pCurFs;
   if (cur != nullptr) {

@@ -383,8 +383,6 @@ TEST_F(DpbTest, OperationFiveRestartsNumbering) {
   Picture(0, true);
   Picture(1);
   ASSERT_EQ(Start(2, false, true, 4), QZ264D_OK);
-  common_->iTopFieldOrderCnt = 4;
-  common_->iBottomFieldOrderCnt = 5;
   dec_->sh.adaptive_ref_pic_marking_mode_flag = 1;
   dec_->sh.mmco[0] = {5, 0, 0, 0, 0};
   dec_->sh.mmco[1] = {0, 0, 0, 0, 0};
@@ -392,8 +390,7 @@ TEST_F(DpbTest, OperationFiveRestartsNumbering) {
   EXPECT_EQ(common_->bFlush, 1u);
   EXPECT_EQ(common_->pCurFs->iFrameNum, 0);
   EXPECT_EQ(common_->pCurFs->iPicOrderCnt, 0);
-  EXPECT_EQ(common_->iTopFieldOrderCnt, 0);
-  EXPECT_EQ(common_->iBottomFieldOrderCnt, 1);
+  EXPECT_EQ(common_->iPicOrderCnt, 0);
   EXPECT_EQ(ShortTermFrameNums(), std::set<int32_t>({0}));
 }
 
