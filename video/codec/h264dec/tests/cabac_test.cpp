@@ -10,6 +10,7 @@
 
 #include "mb_test_support.h"
 #include "qz264d_cabac.h"
+#include "stream_support.h"
 
 namespace {
 
@@ -682,6 +683,78 @@ TEST_F(CabacMb, ShortPcmSetsTheOverrunFlag) {
   EXPECT_EQ(t.cur.y.Get(0, 0), 0x80);
   EXPECT_EQ(t.cur.y.Get(15, 5), 0x80);
   EXPECT_EQ(t.cur.y.Get(0, 6), 0) << "rows the slice does not hold stay";
+}
+
+// ---------------------------------------------------------------------------
+// x264 CABAC streams against ffmpeg: the features the main and high profile
+// tests above leave out of their streams.
+
+struct StreamCase {
+  const char *name;
+  const char *source;  // lavfi graph
+  int frames;
+  std::vector<std::string> opts;
+};
+
+const char *const kPlain = "testsrc2=size=176x144:rate=30";
+const char *const kNoisy = "testsrc2=size=176x144:rate=30,noise=alls=80:allf=t";
+const char *const kNoise100 = "testsrc2=size=176x144:rate=30,noise=alls=100:allf=t";
+
+std::vector<StreamCase> StreamCases() {
+  const std::vector<std::string> common = {"--bframes", "0", "--weightp", "0", "--keyint", "12"};
+  std::vector<StreamCase> cases = {
+      {"every partition and sub-partition", kNoisy, 10,
+       {"--profile", "high", "--8x8dct", "--partitions", "all", "--ref", "3", "--mixed-refs", "--subme", "9"}},
+      {"noise at QP 1 (large levels)", kNoisy, 4, {"--profile", "high", "--8x8dct", "--qp", "1"}},
+      // x264 picks I_PCM only with RD mode decision and no psy at a tiny QP
+      {"I_PCM macroblocks", kNoise100, 4, {"--profile", "high", "--8x8dct", "--qp", "1", "--no-psy", "--subme", "7"}},
+      {"I_PCM in main", kNoise100, 3, {"--profile", "main", "--qp", "2", "--no-psy", "--subme", "7"}},
+      {"QP 51", kPlain, 6, {"--profile", "main", "--qp", "51"}},
+      {"changing QP per macroblock", kNoisy, 8, {"--profile", "high", "--8x8dct", "--aq-mode", "2", "--aq-strength", "2"}},
+      {"constrained intra prediction", kNoisy, 8, {"--profile", "main", "--constrained-intra", "--ref", "2"}},
+      {"scaling matrices", kNoisy, 6, {"--profile", "high", "--8x8dct", "--cqm", "jvt"}},
+      {"small slices", kNoisy, 6, {"--profile", "main", "--slice-max-size", "300"}},
+      {"trellis and psy", kNoisy, 6, {"--profile", "high", "--8x8dct", "--trellis", "2", "--psy-rd", "1.0:0.5"}},
+      {"chroma QP offsets", kNoisy, 6, {"--profile", "high", "--chroma-qp-offset", "-7"}},
+  };
+  for (StreamCase &c : cases) {
+    c.opts.insert(c.opts.end(), common.begin(), common.end());
+  }
+  return cases;
+}
+
+TEST(CabacStreams, EveryFrameMatchesFfmpeg) {
+  if (!qz264d_test::HavePeers()) {
+    GTEST_SKIP() << "x264 or ffmpeg missing";
+  }
+  for (const StreamCase &c : StreamCases()) {
+    SCOPED_TRACE(c.name);
+    nuvi::testing::TempDir tmp;
+    const std::string src = tmp.file("src.y4m");
+    const std::string stream = tmp.file("s.264");
+    ASSERT_TRUE(nuvi::testing::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                           c.source, "-frames:v", std::to_string(c.frames), "-f", "yuv4mpegpipe",
+                                           src}));
+    ASSERT_TRUE(qz264d_test::Encode(src, stream, c.opts));
+    std::vector<std::string> refMd5;
+    ASSERT_TRUE(qz264d_test::FfmpegFrameMd5(stream, &refMd5));
+    qz264d_test::TestDecoder dec;
+    ASSERT_EQ(dec.CreateStatus(), QZ264D_OK);
+    for (const qz264d_test::ByteVec &nal : qz264d_test::SplitNals(qz264d_test::ReadBytes(stream))) {
+      const int type = qz264d_test::NalType(nal);
+      const uint32_t ret = dec.Decode(nal);
+      EXPECT_TRUE(ret == QZ264D_OK || (ret == QZ264D_ERR_NAL_SKIPPED && type != 1 && type != 5))
+          << "NAL type " << type << " status " << std::hex << ret;
+    }
+    for (const auto &l : dec.Log()) {
+      EXPECT_GT(l.first, 1) << l.second;
+    }
+    ASSERT_EQ(dec.pictures.size(), refMd5.size());
+    for (size_t f = 0; f < refMd5.size(); f++) {
+      EXPECT_EQ(qz264d_test::Md5Hex(dec.pictures[f].yuv.data(), dec.pictures[f].yuv.size()), refMd5[f])
+          << "frame " << f;
+    }
+  }
 }
 
 }  // namespace
