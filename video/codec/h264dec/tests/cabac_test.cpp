@@ -712,6 +712,7 @@ std::vector<StreamCase> StreamCases() {
       {"QP 51", kPlain, 6, {"--profile", "main", "--qp", "51"}},
       {"changing QP per macroblock", kNoisy, 8, {"--profile", "high", "--8x8dct", "--aq-mode", "2", "--aq-strength", "2"}},
       {"constrained intra prediction", kNoisy, 8, {"--profile", "main", "--constrained-intra", "--ref", "2"}},
+      {"constrained intra with Intra8x8", kNoisy, 8, {"--profile", "high", "--8x8dct", "--constrained-intra"}},
       {"scaling matrices", kNoisy, 6, {"--profile", "high", "--8x8dct", "--cqm", "jvt"}},
       {"small slices", kNoisy, 6, {"--profile", "main", "--slice-max-size", "300"}},
       {"trellis and psy", kNoisy, 6, {"--profile", "high", "--8x8dct", "--trellis", "2", "--psy-rd", "1.0:0.5"}},
