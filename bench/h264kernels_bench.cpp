@@ -56,6 +56,15 @@ void FillSmooth(Planes &p)
     }
 }
 
+void Chroma(benchmark::State &state, H264K_MC_CHROMA_FXN fxn)
+{
+    Planes p;
+    for (auto _ : state) {
+        fxn(p.A(), p.B(), kStride, 8, 3, 5);
+        benchmark::ClobberMemory();
+    }
+}
+
 void DeblockLt4(benchmark::State &state, H264K_DEBLOCK_LT4_FXN fxn)
 {
     Planes p;
@@ -102,6 +111,8 @@ BENCHMARK_CAPTURE(Mc, qpel16_mc22_c, McDec_qpel16_mc22_c_ext);
 BENCHMARK_CAPTURE(Mc, qpel16_mc22_vector, McDec_qpel16_mc22_neon_ext);
 BENCHMARK_CAPTURE(Mc, qpel8_mc22_c, McDec_qpel8_mc22_c_ext);
 BENCHMARK_CAPTURE(Mc, qpel8_mc22_vector, McDec_qpel8_mc22_neon_ext);
+BENCHMARK_CAPTURE(Chroma, chroma_mc8_c, McDec_chroma_mc8_c);
+BENCHMARK_CAPTURE(Chroma, chroma_mc8_vector, McDec_chroma_mc8_neon);
 BENCHMARK_CAPTURE(DeblockLt4, LumaLt4V_c, DeblockLumaLt4V_c);
 BENCHMARK_CAPTURE(DeblockLt4, LumaLt4V_vector, DeblockLumaLt4V_AArch64_neon);
 BENCHMARK_CAPTURE(DeblockLt4, LumaLt4H_c, DeblockLumaLt4H_c);
@@ -110,6 +121,8 @@ BENCHMARK_CAPTURE(DeblockEq4, LumaEq4V_c, DeblockLumaEq4V_c);
 BENCHMARK_CAPTURE(DeblockEq4, LumaEq4V_vector, DeblockLumaEq4V_AArch64_neon);
 BENCHMARK_CAPTURE(DeblockEq4, LumaEq4H_c, DeblockLumaEq4H_c);
 BENCHMARK_CAPTURE(DeblockEq4, LumaEq4H_vector, DeblockLumaEq4H_AArch64_neon);
+BENCHMARK_CAPTURE(DeblockLt4, ChromaLt4H_c, DeblockChromaLt4H_c_ext);
+BENCHMARK_CAPTURE(DeblockLt4, ChromaLt4H_vector, DeblockChromaLt4H_AArch64_neon_ext);
 BENCHMARK_CAPTURE(Idct, Idct4x4_c, IdctResAddPred_c_ext);
 BENCHMARK_CAPTURE(Idct, Idct4x4_vector, IdctResAddPred_neon_ext);
 BENCHMARK_CAPTURE(Idct, Idct8x8_c, IdctResAddPred8x8_c_ext);

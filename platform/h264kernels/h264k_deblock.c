@@ -122,13 +122,13 @@ void DeblockChromaEq4H_c_ext(uint8_t *pix, int32_t stride, int32_t alpha, int32_
   ChromaEq4(pix, 1, stride, alpha, beta);
 }
 
+#if !H264K_SSE2_DEBLOCK
 H264K_ALIAS(DeblockChromaLt4V_AArch64_neon_ext, DeblockChromaLt4V_c_ext, void,
             (uint8_t *, int32_t, int32_t, int32_t, const int8_t *))
 H264K_ALIAS(DeblockChromaLt4H_AArch64_neon_ext, DeblockChromaLt4H_c_ext, void,
             (uint8_t *, int32_t, int32_t, int32_t, const int8_t *))
 H264K_ALIAS(DeblockChromaEq4V_AArch64_neon_ext, DeblockChromaEq4V_c_ext, void, (uint8_t *, int32_t, int32_t, int32_t))
 H264K_ALIAS(DeblockChromaEq4H_AArch64_neon_ext, DeblockChromaEq4H_c_ext, void, (uint8_t *, int32_t, int32_t, int32_t))
-#if !H264K_SSE2_DEBLOCK
 H264K_ALIAS(DeblockLumaLt4V_AArch64_neon, DeblockLumaLt4V_c, void,
             (uint8_t *, int32_t, int32_t, int32_t, const int8_t *))
 H264K_ALIAS(DeblockLumaLt4H_AArch64_neon, DeblockLumaLt4H_c, void,

@@ -170,10 +170,12 @@ void McDec_chroma_mc4_c(uint8_t *dst, const uint8_t *src, int32_t stride, int32_
 void McDec_chroma_mc2_c(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t height, int32_t dx, int32_t dy) {
   McChroma(dst, src, stride, 2, height, dx & 7, dy & 7);
 }
+#if !H264K_SSE2_MC
 H264K_ALIAS(McDec_chroma_mc8_neon, McDec_chroma_mc8_c, void,
             (uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t))
 H264K_ALIAS(McDec_chroma_mc4_neon, McDec_chroma_mc4_c, void,
             (uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t))
+#endif
 H264K_ALIAS(McDec_chroma_mc2_neon, McDec_chroma_mc2_c, void,
             (uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t))
 

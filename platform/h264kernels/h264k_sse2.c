@@ -558,4 +558,122 @@ int32_t WelsSampleSatd8_8x8_AArch64_neon(const uint8_t *a, int32_t sa, const uin
   return (_mm_cvtsi128_si32(acc) + 2) >> 2;
 }
 
+/* ---- chroma interpolation ----------------------------------------------
+ * (wa A + wb B + wc C + wd D + 32) >> 6 in 16-bit lanes (at most 64 x 255). */
+
+static inline __m128i Load4(const uint8_t *p) {
+  int32_t w;
+  memcpy(&w, p, 4);
+  return _mm_cvtsi32_si128(w);
+}
+
+static inline void Store4(uint8_t *p, __m128i v) {
+  const int32_t w = _mm_cvtsi128_si32(v);
+  memcpy(p, &w, 4);
+}
+
+H264K_INLINE void McChromaSse2(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t w, int32_t height,
+                               int32_t dx, int32_t dy) {
+  dx &= 7;
+  dy &= 7;
+  const __m128i wa = _mm_set1_epi16((int16_t)((8 - dx) * (8 - dy))), wb = _mm_set1_epi16((int16_t)(dx * (8 - dy)));
+  const __m128i wc = _mm_set1_epi16((int16_t)((8 - dx) * dy)), wd = _mm_set1_epi16((int16_t)(dx * dy));
+  const __m128i r = _mm_set1_epi16(32);
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t *s0 = src + y * stride, *s1 = s0 + stride;
+    const __m128i A = Lo16(w == 8 ? Load8(s0) : Load4(s0)), B = Lo16(w == 8 ? Load8(s0 + 1) : Load4(s0 + 1));
+    const __m128i C = Lo16(w == 8 ? Load8(s1) : Load4(s1)), D = Lo16(w == 8 ? Load8(s1 + 1) : Load4(s1 + 1));
+    __m128i v = _mm_add_epi16(_mm_mullo_epi16(A, wa), _mm_mullo_epi16(B, wb));
+    v = _mm_add_epi16(v, _mm_add_epi16(_mm_mullo_epi16(C, wc), _mm_mullo_epi16(D, wd)));
+    v = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(v, r), 6), _mm_setzero_si128());
+    if (w == 8) {
+      Store8(dst, v);
+    } else {
+      Store4(dst, v);
+    }
+    dst += stride;
+  }
+}
+
+void McDec_chroma_mc8_neon(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t height, int32_t dx,
+                           int32_t dy) {
+  McChromaSse2(dst, src, stride, 8, height, dx, dy);
+}
+
+void McDec_chroma_mc4_neon(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t height, int32_t dx,
+                           int32_t dy) {
+  McChromaSse2(dst, src, stride, 4, height, dx, dy);
+}
+
+/* ---- chroma deblocking ---------------------------------------------------
+ * One plane's edge of 8 lines in one 8-lane 16-bit vector per sample row;
+ * v[0..3] = p1, p0, q0, q1. */
+
+static void ChromaFilter(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+  const __m128i z = _mm_setzero_si128(), max = _mm_set1_epi16(255), two = _mm_set1_epi16(2);
+  const __m128i p1 = Lo16(v[0]), p0 = Lo16(v[1]), q0 = Lo16(v[2]), q1 = Lo16(v[3]);
+  __m128i mask = EdgeMask(p1, p0, q0, q1, Limit256(alpha), Limit256(beta));
+  __m128i np0, nq0;
+  if (strong) {
+    np0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), _mm_add_epi16(p0, q1)), two), 2);
+    nq0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), _mm_add_epi16(q0, p1)), two), 2);
+  } else {
+    const __m128i t = _mm_set_epi16(tc[3], tc[3], tc[2], tc[2], tc[1], tc[1], tc[0], tc[0]);
+    mask = _mm_and_si128(mask, _mm_cmpgt_epi16(t, z));
+    __m128i delta = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
+    delta = _mm_srai_epi16(_mm_add_epi16(delta, _mm_set1_epi16(4)), 3);
+    delta = _mm_max_epi16(_mm_sub_epi16(z, t), _mm_min_epi16(t, delta));
+    np0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_add_epi16(p0, delta)));
+    nq0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_sub_epi16(q0, delta)));
+  }
+  v[1] = _mm_packus_epi16(Sel(mask, np0, p0), z);
+  v[2] = _mm_packus_epi16(Sel(mask, nq0, q0), z);
+}
+
+static void ChromaV(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+  __m128i v[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    v[i] = Load8(pix + (i - 2) * stride);
+  }
+  ChromaFilter(v, alpha, beta, tc, strong);
+  Store8(pix - stride, v[1]);
+  Store8(pix, v[2]);
+}
+
+/* 8 rows of p1 p0 q0 q1 at pix - 2, transposed in and out. */
+static void ChromaH(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+  __m128i a[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    a[i] = _mm_unpacklo_epi8(Load4(pix - 2 + 2 * i * stride), Load4(pix - 2 + (2 * i + 1) * stride));
+  }
+  const __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpacklo_epi16(a[2], a[3]);
+  const __m128i c01 = _mm_unpacklo_epi32(b0, b1), c23 = _mm_unpackhi_epi32(b0, b1);
+  __m128i v[4] = {c01, _mm_unpackhi_epi64(c01, c01), c23, _mm_unpackhi_epi64(c23, c23)};
+  ChromaFilter(v, alpha, beta, tc, strong);
+  const __m128i e01 = _mm_unpacklo_epi8(v[0], v[1]), e23 = _mm_unpacklo_epi8(v[2], v[3]);
+  const __m128i rows[2] = {_mm_unpacklo_epi16(e01, e23), _mm_unpackhi_epi16(e01, e23)};
+  for (int32_t h = 0; h < 2; ++h) {
+    uint8_t *row = pix - 2 + 4 * h * stride;
+    Store4(row, rows[h]);
+    Store4(row + stride, _mm_srli_si128(rows[h], 4));
+    Store4(row + 2 * stride, _mm_srli_si128(rows[h], 8));
+    Store4(row + 3 * stride, _mm_srli_si128(rows[h], 12));
+  }
+}
+
+void DeblockChromaLt4V_AArch64_neon_ext(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta,
+                                        const int8_t *tc) {
+  ChromaV(pix, stride, alpha, beta, tc, 0);
+}
+void DeblockChromaLt4H_AArch64_neon_ext(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta,
+                                        const int8_t *tc) {
+  ChromaH(pix, stride, alpha, beta, tc, 0);
+}
+void DeblockChromaEq4V_AArch64_neon_ext(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta) {
+  ChromaV(pix, stride, alpha, beta, NULL, 1);
+}
+void DeblockChromaEq4H_AArch64_neon_ext(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta) {
+  ChromaH(pix, stride, alpha, beta, NULL, 1);
+}
+
 #endif

@@ -838,6 +838,103 @@ TEST(CavlcMacroblock, CoefficientsArePlacedDequantisedAndCounted) {
   }
 }
 
+// P_L0_16x16 with the 8x8 transform: coefficient k of 4x4 part i goes to
+// 8x8 zigzag position 4k + i; each part keeps its own count; the 8x8
+// table is used at the raster position of the coefficient.
+TEST(CavlcMacroblock, Transform8x8InterleavesTheFourParts) {
+  MbFixture f(1, 1, QZ264D_SLICE_P);
+  QZ264D_DECODER *dec = f.dec();
+  f.t.pps.transform_8x8_mode_flag = 1;
+  dec->dequant8x8[QZ264D_DQ_INTER_Y8][26][1] = 128;
+  BitWriter w;
+  w.Ue(0);
+  w.Ue(0);  // P_L0_16x16
+  w.Se(0);
+  w.Se(0);
+  w.Ue(2);  // inter cbp 1
+  w.U(1, 1);  // transform_size_8x8_flag
+  w.Se(0);
+  LevelStats stats;
+  std::vector<int> part0(16, 0), part1(16, 0), empty(16, 0);
+  part0[1] = -1;  // 8x8 zigzag 4: row 1, col 1
+  part1[0] = 2;   // 8x8 zigzag 1: row 0, col 1
+  WriteBlock(&w, part0, 0, 16, &stats);
+  WriteBlock(&w, part1, 1, 16, &stats);  // nC: A is part 0 (1), B unavailable
+  WriteBlock(&w, empty, 1, 16, &stats);  // B is part 0
+  WriteBlock(&w, empty, 1, 16, &stats);  // A part 2 (0), B part 1 (1)
+  f.Stream(w);
+  ASSERT_EQ(f.Decode(0), 0u);
+  const QZ264D_MB_STATE &cur = f.t.states[0];
+  const int16_t *res = dec->mbCtx.pResidual;
+  EXPECT_EQ(cur.uiTransform8x8, 1u);
+  EXPECT_EQ(res[8 * 1 + 1], -1);  // transposed index 8 * col + row
+  EXPECT_EQ(res[8 * 1 + 0], 4);
+  for (int i = 0; i < 64; ++i) {
+    if (i != 9 && i != 8) {
+      EXPECT_EQ(res[i], 0) << "coefficient " << i;
+    }
+  }
+  EXPECT_EQ(cur.uiCodedMask, 0xFu);
+  EXPECT_EQ(cur.nnzLuma[0], 1);
+  EXPECT_EQ(cur.nnzLuma[1], 1);
+  EXPECT_EQ(cur.nnzLuma[4], 0);
+  EXPECT_EQ(cur.nnzLuma[5], 0);
+}
+
+// Cb and Cr with their own chroma QPs and their own tables; the DC goes
+// through the chroma DC kernel, the AC blocks are placed dequantised.
+TEST(CavlcMacroblock, ChromaUsesItsOwnQpAndTable) {
+  MbFixture f(1, 1, QZ264D_SLICE_I);
+  QZ264D_DECODER *dec = f.dec();
+  f.t.pps.chroma_qp_index_offset = -4;
+  f.t.pps.second_chroma_qp_index_offset = 6;
+  dec->iSliceQp = 30;
+  for (int r = 0; r < 16; ++r) {
+    dec->dequant4x4[QZ264D_DQ_INTRA_CB][26][r] = 128;
+    dec->dequant4x4[QZ264D_DQ_INTRA_CR][34][r] = 192;
+  }
+  BitWriter w;
+  w.Ue(0);
+  WriteI4x4Modes(&w);
+  w.Ue(0);
+  w.Ue(0);  // cbp 47
+  w.Se(0);
+  for (int k = 0; k < 16; ++k) {
+    w.Bits("1");
+  }
+  LevelStats stats;
+  std::vector<int> dc(4, 0), ac(15, 0), none(15, 0), noDc(4, 0);
+  dc[0] = 3;
+  ac[0] = 2;  // AC scan position 1
+  WriteBlock(&w, dc, -1, 4, &stats);
+  WriteBlock(&w, noDc, -1, 4, &stats);
+  WriteBlock(&w, ac, 0, 15, &stats);    // Cb 0
+  WriteBlock(&w, none, 1, 15, &stats);  // Cb 1: A is Cb 0
+  WriteBlock(&w, none, 1, 15, &stats);  // Cb 2: B is Cb 0
+  WriteBlock(&w, none, 0, 15, &stats);  // Cb 3
+  WriteBlock(&w, ac, 0, 15, &stats);    // Cr 0
+  WriteBlock(&w, none, 1, 15, &stats);
+  WriteBlock(&w, none, 1, 15, &stats);
+  WriteBlock(&w, none, 0, 15, &stats);
+  f.Stream(w);
+  ASSERT_EQ(f.Decode(0), 0u);
+  const QZ264D_MB_STATE &cur = f.t.states[0];
+  const int16_t *res = dec->mbCtx.pResidual;
+  EXPECT_EQ(dec->mbCtx.iQpCb, 26);
+  EXPECT_EQ(dec->mbCtx.iQpCr, 34);
+  EXPECT_EQ(res[256 + 4], (2 * 128 + 32) >> 6);
+  EXPECT_EQ(res[320 + 4], (2 * 192 + 32) >> 6);
+  // DC 3 alone: every Cb block gets (3 * 128) >> 7.
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(res[256 + 16 * k], 3) << "Cb block " << k;
+    EXPECT_EQ(res[320 + 16 * k], 0) << "Cr block " << k;
+  }
+  EXPECT_EQ(cur.uiCodedMask, 0xF0000u | (1u << 20));
+  EXPECT_EQ(cur.nnzChroma[0], 1);
+  EXPECT_EQ(cur.nnzChroma[4], 1);
+  EXPECT_EQ(cur.nnzChroma[1], 0);
+}
+
 TEST(CavlcMacroblock, PcmAlignsReadsSamplesAndLeavesQp) {
   MbFixture f(2, 1, QZ264D_SLICE_I);
   QZ264D_DECODER *dec = f.dec();

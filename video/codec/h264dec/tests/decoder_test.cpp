@@ -105,6 +105,10 @@ struct SliceFields {
   int32_t qpDelta = 0;
   uint32_t disableDeblock = 1;
   int32_t alpha = 0;
+  int32_t pocLsb = -1;      // written for order-count type 0
+  uint8_t refIdc = 3;
+  int32_t pcmMbs = 0;       // I_PCM macroblocks of value pcmValue instead of junk data
+  uint8_t pcmValue = 128;
 };
 
 // A slice header for the SPS and PPS above, followed by a few bytes of
@@ -118,6 +122,9 @@ ByteVec MakeSliceHeader(const SliceFields &f) {
   if (f.idr) {
     w.Ue(0);
   }
+  if (f.pocLsb >= 0) {
+    w.U(4, static_cast<uint64_t>(f.pocLsb));
+  }
   uint32_t type = f.sliceType % 5;
   if (type == 0) {
     w.Flag(f.override);
@@ -129,7 +136,7 @@ ByteVec MakeSliceHeader(const SliceFields &f) {
   if (f.idr) {
     w.Flag(0);
     w.Flag(0);
-  } else {
+  } else if (f.refIdc != 0) {
     w.Flag(0);  // adaptive_ref_pic_marking_mode_flag
   }
   w.Se(f.qpDelta);
@@ -138,9 +145,18 @@ ByteVec MakeSliceHeader(const SliceFields &f) {
     w.Se(f.alpha);
     w.Se(0);
   }
-  w.U(32, 0x8F3C5A11);
+  if (f.pcmMbs == 0) {
+    w.U(32, 0x8F3C5A11);
+  }
+  for (int32_t k = 0; k < f.pcmMbs; k++) {
+    w.Ue(25);  // I_PCM
+    w.AlignZero();
+    for (int i = 0; i < 384; i++) {
+      w.U(8, f.pcmValue);
+    }
+  }
   w.Trailing();
-  return Nal(f.idr ? 0x65 : 0x41, w);
+  return Nal(f.idr ? static_cast<uint8_t>(0x05 | (f.refIdc << 5)) : static_cast<uint8_t>(0x01 | (f.refIdc << 5)), w);
 }
 
 // ---------------------------------------------------------------------------
@@ -153,6 +169,7 @@ struct Streams {
   std::vector<ByteVec> single;    // baseline 320x240, one slice per picture, 4 pictures
   std::vector<ByteVec> weightp;   // main 320x240 with the default --weightp
   std::vector<ByteVec> other;     // baseline 352x288, 2 pictures
+  std::vector<ByteVec> otherId1;  // the same with SPS id 1
 };
 
 const Streams &GetStreams() {
@@ -168,11 +185,13 @@ const Streams &GetStreams() {
   std::string src = s.dir.file("src.y4m");
   std::string src2 = s.dir.file("src2.y4m");
   std::string a = s.dir.file("a.264"), b = s.dir.file("b.264"), c = s.dir.file("c.264"), d = s.dir.file("d.264");
+  std::string e = s.dir.file("e.264");
   // Without deblocking a concealed macroblock keeps exactly what it copied.
   s.ok = qz264d_test::MakeSource(src, 320, 240, 4) && qz264d_test::MakeSource(src2, 352, 288, 2) &&
          qz264d_test::Encode(src, a, {"--profile", "baseline", "--bframes", "0", "--weightp", "0", "--slices", "4",
                                       "--no-deblock", "--frames", "3"}) &&
          qz264d_test::Encode(src2, d, {"--profile", "baseline", "--bframes", "0", "--weightp", "0"}) &&
+         qz264d_test::Encode(src2, e, {"--profile", "baseline", "--bframes", "0", "--weightp", "0", "--sps-id", "1"}) &&
          qz264d_test::Encode(src, b, {"--profile", "baseline", "--bframes", "0", "--weightp", "0"}) &&
          qz264d_test::Encode(src, c, {"--profile", "main", "--bframes", "0"});
   if (s.ok) {
@@ -180,6 +199,7 @@ const Streams &GetStreams() {
     s.single = qz264d_test::SplitNals(qz264d_test::ReadBytes(b));
     s.weightp = qz264d_test::SplitNals(qz264d_test::ReadBytes(c));
     s.other = qz264d_test::SplitNals(qz264d_test::ReadBytes(d));
+    s.otherId1 = qz264d_test::SplitNals(qz264d_test::ReadBytes(e));
   }
   return s;
 }
@@ -678,6 +698,31 @@ TEST(DecoderSliceLossTest, LostLastSliceCostsTheNextPicturesFirstSlice) {
   EXPECT_EQ(dec.pictures.size(), 3u);
 }
 
+// An SPS of another size (under another id) between two slices of one
+// picture: the remaining slices of that picture fail.
+TEST(DecoderSliceLossTest, NewPictureSizeInsideAPictureFailsItsRemainingSlices) {
+  REQUIRE_STREAMS();
+  LossSetup l = SplitPictures(streams.slices4);
+  ByteVec sps1;
+  for (const ByteVec &n : streams.otherId1) {
+    if (qz264d_test::NalType(n) == 7) {
+      sps1 = n;
+    }
+  }
+  ASSERT_FALSE(sps1.empty());
+  TestDecoder dec;
+  for (const ByteVec &n : l.before) {
+    dec.Decode(n);
+  }
+  EXPECT_EQ(dec.Decode(l.second[0]), QZ264D_OK);
+  EXPECT_EQ(dec.Decode(sps1), QZ264D_OK);
+  EXPECT_EQ(dec.Out().uiWidth, 352u);
+  EXPECT_EQ(dec.Decode(l.second[1]), QZ264D_ERR_NAL_SKIPPED);
+  EXPECT_EQ(dec.Decode(l.second[2]), QZ264D_ERR_NAL_SKIPPED);
+  EXPECT_EQ(dec.Decode(l.second[3]), QZ264D_ERR_NAL_SKIPPED);
+  EXPECT_EQ(dec.pictures.size(), 1u);
+}
+
 TEST(DecoderSliceLossTest, FreezeModeRefusesAGap) {
   REQUIRE_STREAMS();
   LossSetup l = SplitPictures(streams.slices4);
@@ -723,6 +768,41 @@ TEST(DecoderSliceHeaderTest, HeaderChecks) {
     EXPECT_TRUE(dec.Logged(QZ264D_LOG_ERROR, c.log));
     EXPECT_TRUE(dec.pictures.empty());
   }
+}
+
+// Order count type 0 across a non-reference picture: the wrap of
+// pic_order_cnt_lsb is judged against the previous reference picture
+// (clause 8.2.1.1), not against the non-reference picture between them.
+TEST(DecoderPictureOrderTest, Type0CountsFromThePreviousReferencePicture) {
+  SpsFields sps;
+  sps.widthMbs = 2;
+  sps.heightMbs = 2;
+  sps.pocType = 0;
+  TestDecoder dec;
+  ASSERT_EQ(dec.Decode(MakeSps(sps)), QZ264D_OK);
+  ASSERT_EQ(dec.Decode(MakePps()), QZ264D_OK);
+  struct Pic {
+    bool idr;
+    uint32_t frameNum;
+    int32_t lsb;
+    uint8_t refIdc;
+    int32_t poc;
+  } pics[] = {{true, 0, 0, 3, 0}, {false, 1, 2, 3, 2}, {false, 2, 11, 0, -5}, {false, 2, 6, 3, 6}};
+  for (const Pic &p : pics) {
+    SCOPED_TRACE("frame_num " + std::to_string(p.frameNum) + " lsb " + std::to_string(p.lsb));
+    SliceFields f;
+    f.idr = p.idr;
+    f.frameNum = p.frameNum;
+    f.pocLsb = p.lsb;
+    f.refIdc = p.refIdc;
+    f.pcmMbs = 4;
+    f.pcmValue = static_cast<uint8_t>(40 + p.lsb);
+    ASSERT_EQ(dec.Decode(MakeSliceHeader(f)), QZ264D_OK);
+    ASSERT_EQ(dec.Out().bFrameOut, 1u);
+    EXPECT_EQ(dec.Out().iPoc, p.poc);
+    EXPECT_EQ(dec.pictures.back().yuv[0], 40 + p.lsb);
+  }
+  EXPECT_EQ(dec.pictures.size(), 4u);
 }
 
 TEST(DecoderSliceHeaderTest, PSliceAfterSequenceChangeHasNoReference) {

@@ -22,7 +22,12 @@ namespace qz264d_test {
 using ByteVec = std::vector<uint8_t>;
 
 inline bool HavePeers() {
-  return nuvi::testing::RunProgram({"x264", "--version"}) && nuvi::testing::RunProgram({"ffmpeg", "-version"});
+  static const bool have = [] {
+    std::string version;
+    return nuvi::testing::RunProgram({"x264", "--version"}, &version) &&
+           nuvi::testing::RunProgram({"ffmpeg", "-version"}, &version);
+  }();
+  return have;
 }
 
 // A y4m file of n frames of testsrc2 at w x h.
