@@ -169,6 +169,7 @@ struct Streams {
   std::vector<ByteVec> single;    // baseline 320x240, one slice per picture, 4 pictures
   std::vector<ByteVec> weightp;   // main 320x240 with the default --weightp
   std::vector<ByteVec> other;     // baseline 352x288, 2 pictures
+  std::vector<ByteVec> otherId1;  // the same with SPS id 1
 };
 
 const Streams &GetStreams() {
@@ -184,11 +185,13 @@ const Streams &GetStreams() {
   std::string src = s.dir.file("src.y4m");
   std::string src2 = s.dir.file("src2.y4m");
   std::string a = s.dir.file("a.264"), b = s.dir.file("b.264"), c = s.dir.file("c.264"), d = s.dir.file("d.264");
+  std::string e = s.dir.file("e.264");
   // Without deblocking a concealed macroblock keeps exactly what it copied.
   s.ok = qz264d_test::MakeSource(src, 320, 240, 4) && qz264d_test::MakeSource(src2, 352, 288, 2) &&
          qz264d_test::Encode(src, a, {"--profile", "baseline", "--bframes", "0", "--weightp", "0", "--slices", "4",
                                       "--no-deblock", "--frames", "3"}) &&
          qz264d_test::Encode(src2, d, {"--profile", "baseline", "--bframes", "0", "--weightp", "0"}) &&
+         qz264d_test::Encode(src2, e, {"--profile", "baseline", "--bframes", "0", "--weightp", "0", "--sps-id", "1"}) &&
          qz264d_test::Encode(src, b, {"--profile", "baseline", "--bframes", "0", "--weightp", "0"}) &&
          qz264d_test::Encode(src, c, {"--profile", "main", "--bframes", "0"});
   if (s.ok) {
@@ -196,6 +199,7 @@ const Streams &GetStreams() {
     s.single = qz264d_test::SplitNals(qz264d_test::ReadBytes(b));
     s.weightp = qz264d_test::SplitNals(qz264d_test::ReadBytes(c));
     s.other = qz264d_test::SplitNals(qz264d_test::ReadBytes(d));
+    s.otherId1 = qz264d_test::SplitNals(qz264d_test::ReadBytes(e));
   }
   return s;
 }
@@ -692,6 +696,31 @@ TEST(DecoderSliceLossTest, LostLastSliceCostsTheNextPicturesFirstSlice) {
   EXPECT_EQ(dec.Decode(l.third[2]), QZ264D_OK);
   EXPECT_EQ(dec.Decode(l.third[3]), QZ264D_OK);
   EXPECT_EQ(dec.pictures.size(), 3u);
+}
+
+// An SPS of another size (under another id) between two slices of one
+// picture: the remaining slices of that picture fail.
+TEST(DecoderSliceLossTest, NewPictureSizeInsideAPictureFailsItsRemainingSlices) {
+  REQUIRE_STREAMS();
+  LossSetup l = SplitPictures(streams.slices4);
+  ByteVec sps1;
+  for (const ByteVec &n : streams.otherId1) {
+    if (qz264d_test::NalType(n) == 7) {
+      sps1 = n;
+    }
+  }
+  ASSERT_FALSE(sps1.empty());
+  TestDecoder dec;
+  for (const ByteVec &n : l.before) {
+    dec.Decode(n);
+  }
+  EXPECT_EQ(dec.Decode(l.second[0]), QZ264D_OK);
+  EXPECT_EQ(dec.Decode(sps1), QZ264D_OK);
+  EXPECT_EQ(dec.Out().uiWidth, 352u);
+  EXPECT_EQ(dec.Decode(l.second[1]), QZ264D_ERR_NAL_SKIPPED);
+  EXPECT_EQ(dec.Decode(l.second[2]), QZ264D_ERR_NAL_SKIPPED);
+  EXPECT_EQ(dec.Decode(l.second[3]), QZ264D_ERR_NAL_SKIPPED);
+  EXPECT_EQ(dec.pictures.size(), 1u);
 }
 
 TEST(DecoderSliceLossTest, FreezeModeRefusesAGap) {
