@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ffmpeg_match.h"
 #include "qz264d_internal.h"
 
 namespace {
@@ -415,7 +416,10 @@ class DeblockPictureTest : public DeblockTest {
         continue;
       }
       // motion: one vector and reference per partition
-      int parts = mb.mode == QZ264D_MB_P8X8 ? 16 : (mb.mode == QZ264D_MB_P16X16 || mb.mode == QZ264D_MB_PSKIP ? 1 : 2);
+      // P_8x8 with 4x4 sub-partitions (16 vectors) or whole 8x8 blocks (4)
+      const bool sub = mb.mode == QZ264D_MB_P8X8 && rnd(0, 1);
+      int parts = mb.mode == QZ264D_MB_P8X8 ? (sub ? 16 : 4)
+                                            : (mb.mode == QZ264D_MB_P16X16 || mb.mode == QZ264D_MB_PSKIP ? 1 : 2);
       int16_t mv[16][2];
       int8_t ref[16];
       for (int k = 0; k < parts; k++) {
@@ -425,7 +429,10 @@ class DeblockPictureTest : public DeblockTest {
       }
       for (int b = 0; b < 16; b++) {
         int bx = b % 4, by = b / 4;
-        int part = parts == 1 ? 0 : parts == 16 ? b : (mb.mode == QZ264D_MB_P16X8 ? by / 2 : bx / 2);
+        int part = parts == 1    ? 0
+                   : parts == 16 ? b
+                   : parts == 4  ? (by / 2) * 2 + bx / 2
+                                 : (mb.mode == QZ264D_MB_P16X8 ? by / 2 : bx / 2);
         mb.mv[b][0] = mv[part][0];
         mb.mv[b][1] = mv[part][1];
         int b8 = (by / 2) * 2 + bx / 2;
@@ -433,7 +440,7 @@ class DeblockPictureTest : public DeblockTest {
         int refPart = parts == 16 ? (by / 2) * 8 + (bx / 2) * 2 : part;
         mb.refIdx[b8] = ref[refPart];
       }
-      mb.uiSubPartFlag = mb.mode == QZ264D_MB_P8X8;
+      mb.uiSubPartFlag = sub;
       if (mb.mode == QZ264D_MB_PSKIP) {
         continue;
       }
@@ -613,6 +620,37 @@ TEST_F(DeblockPictureTest, DisabledPictureOnlyGetsItsMargins) {
   EXPECT_EQ(CheckMargins(32, fs->pY, fs->iStride, 48, 32), "");
   EXPECT_EQ(CheckMargins(16, fs->pU, fs->iStride / 2, 24, 16), "");
   EXPECT_EQ(CheckMargins(16, fs->pV, fs->iStride / 2, 24, 16), "");
+}
+
+struct StreamCase {
+  const char *name;
+  int w, h, frames;
+  std::vector<std::string> opts;
+};
+
+TEST(DeblockStreamTest, LoopFilterSettingsMatchFfmpeg) {
+  if (!qz264d_test::HavePeers()) {
+    GTEST_SKIP() << "x264 or ffmpeg missing";
+  }
+  const std::vector<std::string> common = {"--bframes", "0", "--weightp", "0", "--keyint", "6"};
+  const StreamCase cases[] = {
+      {"strongest offsets", 176, 144, 8, {"--deblock", "6:6"}},
+      {"weakest offsets", 176, 144, 8, {"--deblock", "-6:-6"}},
+      {"CAVLC 8x8 transform, mixed offsets",
+       176,
+       144,
+       8,
+       {"--profile", "high", "--no-cabac", "--8x8dct", "--deblock", "3:-3"}},
+      {"CAVLC 8x8 transform, slices", 176, 144, 8, {"--profile", "high", "--no-cabac", "--8x8dct", "--slices", "4"}},
+      {"filter off: margins only", 176, 144, 8, {"--no-deblock", "--ref", "2"}},
+      {"cropped size, high QP", 200, 120, 8, {"--qp", "45", "--deblock", "2:2"}},
+  };
+  for (const StreamCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> opts = common;
+    opts.insert(opts.end(), c.opts.begin(), c.opts.end());
+    EXPECT_EQ(qz264d_test::MatchesFfmpeg(c.w, c.h, c.frames, opts), "");
+  }
 }
 
 }  // namespace
