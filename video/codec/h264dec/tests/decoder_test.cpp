@@ -347,6 +347,48 @@ TEST(DecoderCreateTest, AllocationFailureWhileDecodingIsStickyAndDeleteReleasesA
   CountingAllocator::Reset(-1);
 }
 
+// A size change inside a picture whose macroblock records cannot be
+// allocated: the picture's later slices fail instead of decoding into
+// missing records.
+TEST(DecoderCreateTest, AllocationFailureAtASizeChangeInsideAPicture) {
+  REQUIRE_STREAMS();
+  std::vector<ByteVec> before, second;
+  int slices = 0;
+  for (const ByteVec &n : streams.slices4) {
+    int t = qz264d_test::NalType(n);
+    bool vcl = t == 1 || t == 5;
+    (vcl && slices >= 4 ? second : before).push_back(n);
+    slices += vcl ? 1 : 0;
+  }
+  ByteVec otherSps;
+  for (const ByteVec &n : streams.other) {
+    if (qz264d_test::NalType(n) == 7) {
+      otherSps = n;
+    }
+  }
+  IQZ264D_INIT_PARAM param = {5, 30, 0, CountingAllocator::Malloc, CountingAllocator::Free, qz264d_test::RecordLog};
+  CountingAllocator::Reset(-1);
+  IQZ264D_HANDLE h = nullptr;
+  ASSERT_EQ(IQZ264D_Create(&h, &param), QZ264D_OK);
+  auto decode = [&](ByteVec nal) {
+    IQZ264D_INARGS in = {nal.data(), static_cast<int32_t>(nal.size()), 1};
+    IQZ264D_OUTARGS out{};
+    return IQZ264D_Decode(h, &in, &out);
+  };
+  for (const ByteVec &n : before) {
+    decode(n);
+  }
+  EXPECT_EQ(decode(second[0]), QZ264D_OK);
+  EXPECT_EQ(decode(otherSps), QZ264D_OK);
+  CountingAllocator::failFrom = 0;
+  for (size_t i = 1; i < 4 && i < second.size(); i++) {
+    EXPECT_EQ(decode(second[i]), QZ264D_ERR_MEMORY) << "slice " << i;
+  }
+  EXPECT_EQ(IQZ264D_Delete(h), QZ264D_OK);
+  EXPECT_TRUE(CountingAllocator::live.empty());
+  CountingAllocator::Reset(-1);
+}
+
 TEST(DecoderDecodeTest, HandleAndArgumentsAreChecked) {
   TestDecoder dec;
   ASSERT_EQ(dec.CreateStatus(), QZ264D_OK);
