@@ -712,6 +712,7 @@ std::vector<StreamCase> StreamCases() {
       {"QP 51", kPlain, 6, {"--profile", "main", "--qp", "51"}},
       {"changing QP per macroblock", kNoisy, 8, {"--profile", "high", "--8x8dct", "--aq-mode", "2", "--aq-strength", "2"}},
       {"constrained intra prediction", kNoisy, 8, {"--profile", "main", "--constrained-intra", "--ref", "2"}},
+      {"constrained intra with Intra8x8", kNoisy, 8, {"--profile", "high", "--8x8dct", "--constrained-intra"}},
       {"scaling matrices", kNoisy, 6, {"--profile", "high", "--8x8dct", "--cqm", "jvt"}},
       {"small slices", kNoisy, 6, {"--profile", "main", "--slice-max-size", "300"}},
       {"trellis and psy", kNoisy, 6, {"--profile", "high", "--8x8dct", "--trellis", "2", "--psy-rd", "1.0:0.5"}},
@@ -753,6 +754,58 @@ TEST(CabacStreams, EveryFrameMatchesFfmpeg) {
     for (size_t f = 0; f < refMd5.size(); f++) {
       EXPECT_EQ(qz264d_test::Md5Hex(dec.pictures[f].yuv.data(), dec.pictures[f].yuv.size()), refMd5[f])
           << "frame " << f;
+    }
+  }
+}
+
+// Damaged CABAC slices (bytes changed, slices cut short) end with a status;
+// nothing is read or written outside the buffers (run under the sanitizers).
+TEST(CabacStreams, DamagedSlicesEndWithAStatus) {
+  if (!qz264d_test::HavePeers()) {
+    GTEST_SKIP() << "x264 or ffmpeg missing";
+  }
+  nuvi::testing::TempDir tmp;
+  const std::string src = tmp.file("src.y4m");
+  ASSERT_TRUE(nuvi::testing::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                         kNoisy, "-frames:v", "6", "-f", "yuv4mpegpipe", src}));
+  const std::vector<std::string> profiles[] = {
+      {"--profile", "main", "--ref", "3", "--partitions", "all"},
+      {"--profile", "high", "--8x8dct", "--qp", "2", "--no-psy", "--subme", "7"},
+  };
+  int p = 0;
+  for (std::vector<std::string> opts : profiles) {
+    SCOPED_TRACE(p);
+    opts.insert(opts.end(), {"--bframes", "0", "--weightp", "0"});
+    const std::string stream = tmp.file("s" + std::to_string(p++) + ".264");
+    ASSERT_TRUE(qz264d_test::Encode(src, stream, opts));
+    const std::vector<qz264d_test::ByteVec> nals = qz264d_test::SplitNals(qz264d_test::ReadBytes(stream));
+    for (uint32_t seed = 1; seed <= 12; seed++) {
+      SCOPED_TRACE(seed);
+      std::mt19937 rng(seed);
+      qz264d_test::TestDecoder dec;
+      ASSERT_EQ(dec.CreateStatus(), QZ264D_OK);
+      for (qz264d_test::ByteVec nal : nals) {
+        const int type = qz264d_test::NalType(nal);
+        if ((type == 1 || type == 5) && nal.size() > 16) {
+          if (seed % 3 == 0) {
+            // cut the slice data short
+            nal.resize(8 + rng() % (nal.size() - 8));
+          } else {
+            // a few changed bytes behind the slice header
+            for (int k = 0; k < 1 + static_cast<int>(seed % 4); k++) {
+              nal[12 + rng() % (nal.size() - 12)] ^= static_cast<uint8_t>(1 + rng() % 255);
+            }
+          }
+        }
+        dec.Decode(nal);
+      }
+      // the same instance then decodes the undamaged stream, from its IDR picture on
+      for (const qz264d_test::ByteVec &nal : nals) {
+        const int type = qz264d_test::NalType(nal);
+        const uint32_t ret = dec.Decode(nal);
+        EXPECT_TRUE(ret == QZ264D_OK || (ret == QZ264D_ERR_NAL_SKIPPED && type != 1 && type != 5))
+            << "NAL type " << type << " status " << std::hex << ret;
+      }
     }
   }
 }

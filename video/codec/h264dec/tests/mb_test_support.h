@@ -1,4 +1,4 @@
-// Shared pieces of the macroblock-layer tests: a decoder instance made by
+// Helpers shared by the macroblock-layer tests: a decoder instance made by
 // hand (no create call), a captured log, and padded picture planes laid out
 // as the frame stores lay them out.
 #ifndef QZ264D_MB_TEST_SUPPORT_H

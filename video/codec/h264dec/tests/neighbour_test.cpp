@@ -239,7 +239,8 @@ TEST(NeighbourConstrainedIntra, InterNeighboursAreRemoved) {
   EXPECT_EQ(ctx.ui8x8Mask[2], 6);
 
   // The parsers may run it again once the transform size is known.
-  const QZ264D_MB_CTX once = ctx;
+  QZ264D_MB_CTX once;
+  memcpy(&once, &ctx, sizeof(once));
   ConstrainedIntraPredMbUpdate(t.dec.get());
   EXPECT_EQ(memcmp(&once, &ctx, sizeof(once)), 0);
 
