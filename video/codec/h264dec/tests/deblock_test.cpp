@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ffmpeg_match.h"
 #include "qz264d_internal.h"
 
 namespace {
@@ -613,6 +614,37 @@ TEST_F(DeblockPictureTest, DisabledPictureOnlyGetsItsMargins) {
   EXPECT_EQ(CheckMargins(32, fs->pY, fs->iStride, 48, 32), "");
   EXPECT_EQ(CheckMargins(16, fs->pU, fs->iStride / 2, 24, 16), "");
   EXPECT_EQ(CheckMargins(16, fs->pV, fs->iStride / 2, 24, 16), "");
+}
+
+struct StreamCase {
+  const char *name;
+  int w, h, frames;
+  std::vector<std::string> opts;
+};
+
+TEST(DeblockStreamTest, LoopFilterSettingsMatchFfmpeg) {
+  if (!qz264d_test::HavePeers()) {
+    GTEST_SKIP() << "x264 or ffmpeg missing";
+  }
+  const std::vector<std::string> common = {"--bframes", "0", "--weightp", "0", "--keyint", "6"};
+  const StreamCase cases[] = {
+      {"strongest offsets", 176, 144, 8, {"--deblock", "6:6"}},
+      {"weakest offsets", 176, 144, 8, {"--deblock", "-6:-6"}},
+      {"CAVLC 8x8 transform, mixed offsets",
+       176,
+       144,
+       8,
+       {"--profile", "high", "--no-cabac", "--8x8dct", "--deblock", "3:-3"}},
+      {"CAVLC 8x8 transform, slices", 176, 144, 8, {"--profile", "high", "--no-cabac", "--8x8dct", "--slices", "4"}},
+      {"filter off: margins only", 176, 144, 8, {"--no-deblock", "--ref", "2"}},
+      {"cropped size, high QP", 200, 120, 8, {"--qp", "45", "--deblock", "2:2"}},
+  };
+  for (const StreamCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> opts = common;
+    opts.insert(opts.end(), c.opts.begin(), c.opts.end());
+    EXPECT_EQ(qz264d_test::MatchesFfmpeg(c.w, c.h, c.frames, opts), "");
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "ffmpeg_match.h"
 #include "qz264d_internal.h"
 
 namespace {
@@ -649,6 +650,33 @@ TEST_F(DpbTest, FailedSequenceSetUpKeepsWhatItAllocatedReleasable) {
     SetUp();
     g_alloc.failAt = failAt;
     EXPECT_EQ(Configure(1), QZ264D_ERR_MEMORY);
+  }
+}
+
+struct StreamCase {
+  const char *name;
+  int w, h, frames;
+  std::vector<std::string> opts;
+};
+
+// Reference windows over many pictures: frame_num wraps (MaxFrameNum 16)
+// while the lists reach back over the wrap.
+TEST(DpbStreamTest, ReferenceWindowsMatchFfmpeg) {
+  if (!qz264d_test::HavePeers()) {
+    GTEST_SKIP() << "x264 or ffmpeg missing";
+  }
+  const std::vector<std::string> common = {"--bframes", "0", "--weightp", "0", "--no-scenecut"};
+  const StreamCase cases[] = {
+      {"one reference, 40 pictures", 64, 64, 40, {"--ref", "1", "--keyint", "1000"}},
+      {"16 references, 60 pictures", 64, 64, 60, {"--ref", "16", "--keyint", "1000", "--mixed-refs"}},
+      {"16 references, CAVLC slices", 96, 64, 40, {"--ref", "16", "--keyint", "1000", "--no-cabac", "--slices", "3"}},
+      {"5 references, IDR every 7 pictures", 96, 64, 30, {"--ref", "5", "--keyint", "7", "--min-keyint", "7"}},
+  };
+  for (const StreamCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> opts = common;
+    opts.insert(opts.end(), c.opts.begin(), c.opts.end());
+    EXPECT_EQ(qz264d_test::MatchesFfmpeg(c.w, c.h, c.frames, opts), "");
   }
 }
 
