@@ -130,6 +130,10 @@ uint32_t FrameReset(QZ264D_DECODER *dec, int32_t iPicWidthInMbs, int32_t iPicHei
     dec->pMbStates = static_cast<QZ264D_MB_STATE *>(
         MmMalloc(&dec->mm, static_cast<uint32_t>(dec->iPicSizeInMbs * sizeof(QZ264D_MB_STATE)), QZ264D_ALIGN));
     if (dec->pMbStates == nullptr) {
+      // No geometry without its records: the next slice tries again.
+      dec->iPicWidthInMbs = 0;
+      dec->iPicHeightInMbs = 0;
+      dec->iPicSizeInMbs = 0;
       return QZ264D_ERR_MEMORY;
     }
   }
@@ -298,12 +302,12 @@ uint32_t DecodeSliceHeader1(QZ264D_DECODER *dec) {
       dec->uiNumRefFrames != sps->num_ref_frames || dpb->uiSize <= sps->num_ref_frames) {
     // Sequence change: every frame store and reference is dropped.
     dec->uiNumRefFrames = sps->num_ref_frames;
+    common->pCurFs = nullptr;
     uint32_t ret = FrameReset(dec, widthMbs, heightMbs, 1);
     if (ret != QZ264D_OK) {
       QZ264D_LOG(dec, QZ264D_LOG_ERROR, "DecodeSliceHeader1 : FrameReset failed!");
       return ret;
     }
-    common->pCurFs = nullptr;
     ret = ConfigureSequence(dec, common, 1);
     if (ret != QZ264D_OK) {
       QZ264D_LOG(dec, QZ264D_LOG_ERROR, "DecodeSliceHeader1 : ConfigureSequence failed!");
@@ -356,6 +360,9 @@ uint32_t DecodeSliceNal(uint8_t *pNal, int32_t iLen, QZ264D_DECODER *dec) {
   uint32_t ret = DecodeSliceHeader1(dec);
   if (ret != QZ264D_OK) {
     return ret;
+  }
+  if (dec->pMbStates == nullptr) {
+    return QZ264D_ERR_MEMORY;
   }
   AssignQuantParams(dec);
   BlockInit(dec);

@@ -4,6 +4,7 @@
 // and slices lost inside a picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -170,6 +171,8 @@ struct Streams {
   std::vector<ByteVec> weightp;   // main 320x240 with the default --weightp
   std::vector<ByteVec> other;     // baseline 352x288, 2 pictures
   std::vector<ByteVec> otherId1;  // the same with SPS id 1
+  std::vector<ByteVec> ref1;      // baseline 320x240, one reference, 4 pictures
+  ByteVec mainStream;             // main 320x240 (CABAC), as one buffer
 };
 
 const Streams &GetStreams() {
@@ -185,13 +188,15 @@ const Streams &GetStreams() {
   std::string src = s.dir.file("src.y4m");
   std::string src2 = s.dir.file("src2.y4m");
   std::string a = s.dir.file("a.264"), b = s.dir.file("b.264"), c = s.dir.file("c.264"), d = s.dir.file("d.264");
-  std::string e = s.dir.file("e.264");
+  std::string e = s.dir.file("e.264"), f = s.dir.file("f.264"), g = s.dir.file("g.264");
   // Without deblocking a concealed macroblock keeps exactly what it copied.
   s.ok = qz264d_test::MakeSource(src, 320, 240, 4) && qz264d_test::MakeSource(src2, 352, 288, 2) &&
          qz264d_test::Encode(src, a, {"--profile", "baseline", "--bframes", "0", "--weightp", "0", "--slices", "4",
                                       "--no-deblock", "--frames", "3"}) &&
          qz264d_test::Encode(src2, d, {"--profile", "baseline", "--bframes", "0", "--weightp", "0"}) &&
          qz264d_test::Encode(src2, e, {"--profile", "baseline", "--bframes", "0", "--weightp", "0", "--sps-id", "1"}) &&
+         qz264d_test::Encode(src, f, {"--profile", "baseline", "--bframes", "0", "--weightp", "0", "--ref", "1"}) &&
+         qz264d_test::Encode(src, g, {"--profile", "main", "--bframes", "0", "--weightp", "0", "--slices", "2"}) &&
          qz264d_test::Encode(src, b, {"--profile", "baseline", "--bframes", "0", "--weightp", "0"}) &&
          qz264d_test::Encode(src, c, {"--profile", "main", "--bframes", "0"});
   if (s.ok) {
@@ -200,6 +205,8 @@ const Streams &GetStreams() {
     s.weightp = qz264d_test::SplitNals(qz264d_test::ReadBytes(c));
     s.other = qz264d_test::SplitNals(qz264d_test::ReadBytes(d));
     s.otherId1 = qz264d_test::SplitNals(qz264d_test::ReadBytes(e));
+    s.ref1 = qz264d_test::SplitNals(qz264d_test::ReadBytes(f));
+    s.mainStream = qz264d_test::ReadBytes(g);
   }
   return s;
 }
@@ -342,6 +349,48 @@ TEST(DecoderCreateTest, AllocationFailureWhileDecodingIsStickyAndDeleteReleasesA
   IQZ264D_INARGS in = {nal.data(), static_cast<int32_t>(nal.size()), 1};
   IQZ264D_Decode(h, &in, &out);
   EXPECT_EQ(CountingAllocator::calls, callsAfterFailure) << "the allocator is not asked again";
+  EXPECT_EQ(IQZ264D_Delete(h), QZ264D_OK);
+  EXPECT_TRUE(CountingAllocator::live.empty());
+  CountingAllocator::Reset(-1);
+}
+
+// A size change inside a picture whose macroblock records cannot be
+// allocated: the picture's later slices fail instead of decoding into
+// missing records.
+TEST(DecoderCreateTest, AllocationFailureAtASizeChangeInsideAPicture) {
+  REQUIRE_STREAMS();
+  std::vector<ByteVec> before, second;
+  int slices = 0;
+  for (const ByteVec &n : streams.slices4) {
+    int t = qz264d_test::NalType(n);
+    bool vcl = t == 1 || t == 5;
+    (vcl && slices >= 4 ? second : before).push_back(n);
+    slices += vcl ? 1 : 0;
+  }
+  ByteVec otherSps;
+  for (const ByteVec &n : streams.other) {
+    if (qz264d_test::NalType(n) == 7) {
+      otherSps = n;
+    }
+  }
+  IQZ264D_INIT_PARAM param = {5, 30, 0, CountingAllocator::Malloc, CountingAllocator::Free, qz264d_test::RecordLog};
+  CountingAllocator::Reset(-1);
+  IQZ264D_HANDLE h = nullptr;
+  ASSERT_EQ(IQZ264D_Create(&h, &param), QZ264D_OK);
+  auto decode = [&](ByteVec nal) {
+    IQZ264D_INARGS in = {nal.data(), static_cast<int32_t>(nal.size()), 1};
+    IQZ264D_OUTARGS out{};
+    return IQZ264D_Decode(h, &in, &out);
+  };
+  for (const ByteVec &n : before) {
+    decode(n);
+  }
+  EXPECT_EQ(decode(second[0]), QZ264D_OK);
+  EXPECT_EQ(decode(otherSps), QZ264D_OK);
+  CountingAllocator::failFrom = 0;
+  for (size_t i = 1; i < 4 && i < second.size(); i++) {
+    EXPECT_EQ(decode(second[i]), QZ264D_ERR_MEMORY) << "slice " << i;
+  }
   EXPECT_EQ(IQZ264D_Delete(h), QZ264D_OK);
   EXPECT_TRUE(CountingAllocator::live.empty());
   CountingAllocator::Reset(-1);
@@ -545,6 +594,81 @@ TEST(DecoderDecodeTest, BufferModeNeedsTwoStartCodes) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(dec.Decode(c.buf, 0), c.status);
     EXPECT_EQ(dec.Out().uiBytesConsumed, c.consumed);
+  }
+}
+
+// The whole stream handed over as one buffer, decoded in place unit by unit
+// (a start code closes the last unit), gives the pictures of the
+// single-unit mode.
+TEST(DecoderDecodeTest, BufferModeDecodesAStreamLikeSingleUnits) {
+  REQUIRE_STREAMS();
+  TestDecoder single;
+  for (const ByteVec &n : qz264d_test::SplitNals(streams.mainStream)) {
+    single.Decode(n);
+  }
+  ASSERT_EQ(single.pictures.size(), 4u);
+  ByteVec buf = streams.mainStream;
+  const ByteVec closing = {0, 0, 0, 1, 0x09, 0xF0};
+  buf.insert(buf.end(), closing.begin(), closing.end());
+  TestDecoder inPlace;
+  size_t pos = 0;
+  int calls = 0;
+  while (pos < buf.size() && calls++ < 100) {
+    IQZ264D_INARGS in = {buf.data() + pos, static_cast<int32_t>(buf.size() - pos), 0};
+    IQZ264D_OUTARGS out{};
+    uint32_t ret = IQZ264D_Decode(inPlace.Handle(), &in, &out);
+    if (ret == QZ264D_OK && out.bFrameOut) {
+      EXPECT_EQ(out.uiWidth, 320u);
+      inPlace.pictures.push_back({});
+      ByteVec &y = inPlace.pictures.back().yuv;
+      for (uint32_t r = 0; r < out.uiHeight; r++) {
+        y.insert(y.end(), out.pY + r * out.uiStride, out.pY + r * out.uiStride + out.uiWidth);
+      }
+    }
+    if (out.uiBytesConsumed == 0) {
+      break;
+    }
+    pos += out.uiBytesConsumed;
+  }
+  ASSERT_EQ(inPlace.pictures.size(), single.pictures.size());
+  for (size_t i = 0; i < single.pictures.size(); i++) {
+    const ByteVec &y = inPlace.pictures[i].yuv;
+    EXPECT_TRUE(std::equal(y.begin(), y.end(), single.pictures[i].yuv.begin())) << "picture " << i;
+  }
+}
+
+// A lost reference picture leaves a frame_num gap: the next picture is still
+// decoded; in the freeze mode the instance then waits for an IDR picture.
+TEST(DecoderDecodeTest, FrameNumGap) {
+  REQUIRE_STREAMS();
+  struct Case {
+    const char *name;
+    uint32_t freeze;
+    uint32_t lastStatus;
+    size_t pictures;
+  } cases[] = {
+      {"concealing", 0, QZ264D_OK, 3},
+      {"freeze", 1, QZ264D_ERR_NAL_SKIPPED, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDecoder dec(11, c.freeze);
+    std::vector<uint32_t> statuses;
+    int pictureSlices = 0;
+    for (const ByteVec &n : streams.ref1) {
+      int t = qz264d_test::NalType(n);
+      if ((t == 1 || t == 5) && pictureSlices++ == 1) {
+        continue;  // the first P picture is lost
+      }
+      uint32_t ret = dec.Decode(n);
+      if (t == 1) {
+        statuses.push_back(ret);
+      }
+    }
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses[0], QZ264D_OK);
+    EXPECT_EQ(statuses[1], c.lastStatus);
+    EXPECT_EQ(dec.pictures.size(), c.pictures);
   }
 }
 
