@@ -35,7 +35,7 @@ constexpr QZ264D_MB_STATE MakeTemplate(uint16_t cbp) {
 constexpr int kCellD = 7;
 constexpr int kCellC = 12;
 constexpr int kColA[4] = {23, 39, 55, 71};  // column 7, rows 1-4
-constexpr int kRowB[4] = {8, 9, 10, 11};    // row 0, columns 8-11
+constexpr int kRowB = 8;                    // row 0, columns 8-11
 constexpr int kColRight[4] = {28, 44, 60, 76}; // column 12, rows 1-4
 // Chroma count cells: left of Cb rows, left of Cr rows, above Cb, above Cr.
 constexpr int kNnzCbLeft[2] = {19, 35};
@@ -43,19 +43,19 @@ constexpr int kNnzCrLeft[2] = {67, 83};
 constexpr int kNnzCbTop[2] = {4, 5};
 constexpr int kNnzCrTop[2] = {52, 53};
 
-inline void SetMv(int16_t (*grid)[2], int cell, const int16_t *mv) {
-  grid[cell][0] = mv[0];
-  grid[cell][1] = mv[1];
-}
-
 inline void ZeroMv(int16_t (*grid)[2], int cell) {
   grid[cell][0] = 0;
   grid[cell][1] = 0;
 }
 
-// Availability masks of the 8x8 and 4x4 blocks from the macroblock flags.
-void ComputeMasks(QZ264D_MB_CTX *ctx) {
-  const uint8_t f = ctx->uiAvail;
+// Availability masks of the 8x8 and 4x4 blocks (decoding order) for one
+// set of macroblock flags.
+struct BlockMasks {
+  uint8_t m8x8[4];
+  uint8_t m4x4[16];
+};
+
+constexpr BlockMasks MakeMasks(uint8_t f) {
   const bool a = (f & QZ264D_AVAIL_A) != 0;
   const bool b = (f & QZ264D_AVAIL_B) != 0;
   const bool c = (f & QZ264D_AVAIL_C) != 0;
@@ -63,30 +63,27 @@ void ComputeMasks(QZ264D_MB_CTX *ctx) {
   const uint8_t topRight = static_cast<uint8_t>((c ? 4 : 0) | 1 | (b ? 10 : 0));
   const uint8_t top = b ? 15 : 1;
   const uint8_t left = a ? 15 : 6;
+  return BlockMasks{{first, topRight, left, 11},
+                    {first, top, left, 11, top, topRight, 15, 11, left, 15, left, 11, 15, 11, 15, 11}};
+}
 
-  ctx->uiMbMask = f;
-  ctx->ui8x8Mask[0] = first;
-  ctx->ui8x8Mask[1] = topRight;
-  ctx->ui8x8Mask[2] = left;
-  ctx->ui8x8Mask[3] = 11;
+// Masks for every combination of the four flags, so a macroblock copies its
+// set instead of working it out.
+struct MaskTable {
+  BlockMasks byFlags[16];
+  constexpr MaskTable() : byFlags() {
+    for (int f = 0; f < 16; ++f) {
+      byFlags[f] = MakeMasks(static_cast<uint8_t>(f));
+    }
+  }
+};
+constexpr MaskTable kMasks;
 
-  uint8_t *m = ctx->ui4x4Mask;
-  m[0] = first;
-  m[1] = top;
-  m[2] = left;
-  m[3] = 11;
-  m[4] = top;
-  m[5] = topRight;
-  m[6] = 15;
-  m[7] = 11;
-  m[8] = left;
-  m[9] = 15;
-  m[10] = left;
-  m[11] = 11;
-  m[12] = 15;
-  m[13] = 11;
-  m[14] = 15;
-  m[15] = 11;
+void ComputeMasks(QZ264D_MB_CTX *ctx) {
+  const BlockMasks &m = kMasks.byFlags[ctx->uiAvail & 15];
+  ctx->uiMbMask = ctx->uiAvail;
+  memcpy(ctx->ui8x8Mask, m.m8x8, sizeof(ctx->ui8x8Mask));
+  memcpy(ctx->ui4x4Mask, m.m4x4, sizeof(ctx->ui4x4Mask));
 }
 
 // Flags of macroblock n by position and slice membership.
@@ -184,6 +181,8 @@ void MbUpdate(QZ264D_DECODER *dec, int32_t iMbAddr) {
   QZ264D_NB_CACHE *nb = &dec->nbCache;
   const int32_t w = dec->iPicWidthInMbs;
   const int32_t n = iMbAddr;
+  // Differences are read only by the CABAC parser.
+  const bool cabac = dec->pActivePps != nullptr && dec->pActivePps->entropy_coding_mode_flag != 0;
 
   ctx->iMbY = n / w;
   ctx->iMbX = n % w;
@@ -202,51 +201,63 @@ void MbUpdate(QZ264D_DECODER *dec, int32_t iMbAddr) {
   QZ264D_MB_STATE *cur = &dec->pMbStates[n];
   ctx->pCur = cur;
   cur->uiTransform8x8 = 0;
-  ctx->uiAvail = NeighbourFlags(dec, n, ctx->iMbX);
-  for (int r = 0; r < 4; ++r) {
-    nb->refIdx[kColRight[r]] = kRefUnavailable;
-    ZeroMv(nb->mv, kColRight[r]);
+  const uint8_t flags = NeighbourFlags(dec, n, ctx->iMbX);
+  ctx->uiAvail = flags;
+  // The slice's availability is what the record keeps (MbSave leaves it);
+  // constrained intra prediction reduces only the context's copy.
+  cur->uiAvail = flags;
+  for (int cell : kColRight) {
+    nb->refIdx[cell] = kRefUnavailable;
+    ZeroMv(nb->mv, cell);
   }
 
   // A: the right column of the left macroblock.
-  if (ctx->uiAvail & QZ264D_AVAIL_A) {
+  if (flags & QZ264D_AVAIL_A) {
     const QZ264D_MB_STATE *a = &dec->pMbStates[n - 1];
     ctx->pA = a;
-    for (int r = 0; r < 4; ++r) {
-      const int cell = kColA[r];
-      const int blk = r * 4 + 3;
-      nb->intraModes[cell] = a->intraModes[blk];
-      nb->refIdx[cell] = a->refIdx[r < 2 ? 1 : 3];
-      SetMv(nb->mv, cell, a->mv[blk]);
-      SetMv(nb->mvd, cell, a->mvd[blk]);
-      nb->nnz[cell] = a->nnzLuma[blk];
+    nb->intraModes[23] = a->intraModes[3];
+    nb->intraModes[39] = a->intraModes[7];
+    nb->intraModes[55] = a->intraModes[11];
+    nb->intraModes[71] = a->intraModes[15];
+    nb->refIdx[23] = nb->refIdx[39] = a->refIdx[1];
+    nb->refIdx[55] = nb->refIdx[71] = a->refIdx[3];
+    memcpy(nb->mv[23], a->mv[3], sizeof(nb->mv[0]));
+    memcpy(nb->mv[39], a->mv[7], sizeof(nb->mv[0]));
+    memcpy(nb->mv[55], a->mv[11], sizeof(nb->mv[0]));
+    memcpy(nb->mv[71], a->mv[15], sizeof(nb->mv[0]));
+    if (cabac) {
+      memcpy(nb->mvd[23], a->mvd[3], sizeof(nb->mvd[0]));
+      memcpy(nb->mvd[39], a->mvd[7], sizeof(nb->mvd[0]));
+      memcpy(nb->mvd[55], a->mvd[11], sizeof(nb->mvd[0]));
+      memcpy(nb->mvd[71], a->mvd[15], sizeof(nb->mvd[0]));
     }
-    for (int r = 0; r < 2; ++r) {
-      nb->nnz[kNnzCbLeft[r]] = a->nnzChroma[r * 2 + 1];
-      nb->nnz[kNnzCrLeft[r]] = a->nnzChroma[4 + r * 2 + 1];
-    }
+    nb->nnz[23] = a->nnzLuma[3];
+    nb->nnz[39] = a->nnzLuma[7];
+    nb->nnz[55] = a->nnzLuma[11];
+    nb->nnz[71] = a->nnzLuma[15];
+    nb->nnz[kNnzCbLeft[0]] = a->nnzChroma[1];
+    nb->nnz[kNnzCbLeft[1]] = a->nnzChroma[3];
+    nb->nnz[kNnzCrLeft[0]] = a->nnzChroma[5];
+    nb->nnz[kNnzCrLeft[1]] = a->nnzChroma[7];
   } else {
     ctx->pA = &g_invalidIntraNeighbor;
-    for (int r = 0; r < 4; ++r) {
-      const int cell = kColA[r];
+    for (int cell : kColA) {
       nb->intraModes[cell] = kModeUnavailable;
       nb->refIdx[cell] = kRefUnavailable;
       ZeroMv(nb->mv, cell);
       ZeroMv(nb->mvd, cell);
       nb->nnz[cell] = QZ264D_NNZ_UNAVAILABLE;
     }
-    for (int r = 0; r < 2; ++r) {
-      nb->nnz[kNnzCbLeft[r]] = QZ264D_NNZ_UNAVAILABLE;
-      nb->nnz[kNnzCrLeft[r]] = QZ264D_NNZ_UNAVAILABLE;
-    }
+    nb->nnz[kNnzCbLeft[0]] = nb->nnz[kNnzCbLeft[1]] = QZ264D_NNZ_UNAVAILABLE;
+    nb->nnz[kNnzCrLeft[0]] = nb->nnz[kNnzCrLeft[1]] = QZ264D_NNZ_UNAVAILABLE;
   }
 
   // D: the bottom-right block of the top-left macroblock.
-  if (ctx->uiAvail & QZ264D_AVAIL_D) {
+  if (flags & QZ264D_AVAIL_D) {
     const QZ264D_MB_STATE *d = &dec->pMbStates[n - w - 1];
     ctx->pD = d;
     nb->refIdx[kCellD] = d->refIdx[3];
-    SetMv(nb->mv, kCellD, d->mv[15]);
+    memcpy(nb->mv[kCellD], d->mv[15], sizeof(nb->mv[0]));
   } else {
     ctx->pD = &g_invalidIntraNeighbor;
     nb->refIdx[kCellD] = kRefUnavailable;
@@ -257,11 +268,11 @@ void MbUpdate(QZ264D_DECODER *dec, int32_t iMbAddr) {
   }
 
   // C: the bottom-left block of the top-right macroblock.
-  if (ctx->uiAvail & QZ264D_AVAIL_C) {
+  if (flags & QZ264D_AVAIL_C) {
     const QZ264D_MB_STATE *c = &dec->pMbStates[n - w + 1];
     ctx->pC = c;
     nb->refIdx[kCellC] = c->refIdx[2];
-    SetMv(nb->mv, kCellC, c->mv[12]);
+    memcpy(nb->mv[kCellC], c->mv[12], sizeof(nb->mv[0]));
   } else {
     ctx->pC = &g_invalidIntraNeighbor;
     nb->refIdx[kCellC] = kRefUnavailable;
@@ -271,37 +282,29 @@ void MbUpdate(QZ264D_DECODER *dec, int32_t iMbAddr) {
     nb->nnz[kCellC] = QZ264D_NNZ_UNAVAILABLE;
   }
 
-  // B: the bottom row of the top macroblock.
-  if (ctx->uiAvail & QZ264D_AVAIL_B) {
+  // B: the bottom row of the top macroblock, one row copy per grid.
+  if (flags & QZ264D_AVAIL_B) {
     const QZ264D_MB_STATE *b = &dec->pMbStates[n - w];
     ctx->pB = b;
-    for (int x = 0; x < 4; ++x) {
-      const int cell = kRowB[x];
-      const int blk = 12 + x;
-      nb->intraModes[cell] = b->intraModes[blk];
-      nb->refIdx[cell] = b->refIdx[x < 2 ? 2 : 3];
-      SetMv(nb->mv, cell, b->mv[blk]);
-      SetMv(nb->mvd, cell, b->mvd[blk]);
-      nb->nnz[cell] = b->nnzLuma[blk];
+    memcpy(&nb->intraModes[kRowB], &b->intraModes[12], 4);
+    nb->refIdx[8] = nb->refIdx[9] = b->refIdx[2];
+    nb->refIdx[10] = nb->refIdx[11] = b->refIdx[3];
+    memcpy(nb->mv[kRowB], b->mv[12], 4 * sizeof(nb->mv[0]));
+    if (cabac) {
+      memcpy(nb->mvd[kRowB], b->mvd[12], 4 * sizeof(nb->mvd[0]));
     }
-    for (int x = 0; x < 2; ++x) {
-      nb->nnz[kNnzCbTop[x]] = b->nnzChroma[2 + x];
-      nb->nnz[kNnzCrTop[x]] = b->nnzChroma[6 + x];
-    }
+    memcpy(&nb->nnz[kRowB], &b->nnzLuma[12], 4);
+    memcpy(&nb->nnz[kNnzCbTop[0]], &b->nnzChroma[2], 2);
+    memcpy(&nb->nnz[kNnzCrTop[0]], &b->nnzChroma[6], 2);
   } else {
     ctx->pB = &g_invalidIntraNeighbor;
-    for (int x = 0; x < 4; ++x) {
-      const int cell = kRowB[x];
-      nb->intraModes[cell] = kModeUnavailable;
-      nb->refIdx[cell] = kRefUnavailable;
-      ZeroMv(nb->mv, cell);
-      ZeroMv(nb->mvd, cell);
-      nb->nnz[cell] = QZ264D_NNZ_UNAVAILABLE;
-    }
-    for (int x = 0; x < 2; ++x) {
-      nb->nnz[kNnzCbTop[x]] = QZ264D_NNZ_UNAVAILABLE;
-      nb->nnz[kNnzCrTop[x]] = QZ264D_NNZ_UNAVAILABLE;
-    }
+    memset(&nb->intraModes[kRowB], kModeUnavailable, 4);
+    memset(&nb->refIdx[kRowB], kRefUnavailable, 4);
+    memset(nb->mv[kRowB], 0, 4 * sizeof(nb->mv[0]));
+    memset(nb->mvd[kRowB], 0, 4 * sizeof(nb->mvd[0]));
+    memset(&nb->nnz[kRowB], QZ264D_NNZ_UNAVAILABLE, 4);
+    memset(&nb->nnz[kNnzCbTop[0]], QZ264D_NNZ_UNAVAILABLE, 2);
+    memset(&nb->nnz[kNnzCrTop[0]], QZ264D_NNZ_UNAVAILABLE, 2);
   }
 
   ComputeMasks(ctx);
@@ -326,9 +329,7 @@ void ConstrainedIntraPredMbUpdate(QZ264D_DECODER *dec) {
   }
   if ((ctx->uiAvail & QZ264D_AVAIL_B) && ctx->pB->mode > 3) {
     ctx->uiAvail &= static_cast<uint8_t>(~QZ264D_AVAIL_B);
-    for (int x = 0; x < 4; ++x) {
-      nb->intraModes[kRowB[x]] = kModeUnavailable;
-    }
+    memset(&nb->intraModes[kRowB], kModeUnavailable, 4);
   }
   // Recomputing every mask gives the blocks that do not touch a neighbour
   // the same constant values as before.
@@ -351,9 +352,6 @@ void MbSave(QZ264D_DECODER *dec) {
     }
   }
   cur->uiSubPartFlag = subPart;
-  // The slice flags, not the ones constrained intra prediction reduced: the
-  // deblocking filter asks whether the neighbour lies in the same slice.
-  cur->uiAvail = NeighbourFlags(dec, ctx->iMbAddr, ctx->iMbX);
   cur->uiCbp = static_cast<uint16_t>(ctx->uiCbp);
   if (mode == QZ264D_MB_I_PCM) {
     const QZ264D_PPS *pps = dec->pActivePps;

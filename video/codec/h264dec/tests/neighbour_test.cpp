@@ -89,6 +89,7 @@ class NeighbourCache : public ::testing::Test {
  protected:
   TestDecoder t{kW, kH};
   void SetUp() override {
+    t.pps.entropy_coding_mode_flag = 1;  // the differences are gathered for CABAC
     for (int n = 0; n < kW * kH; ++n) {
       FillRecord(&t.states[static_cast<size_t>(n)], n);
     }
