@@ -120,28 +120,30 @@ const QZ264D_FRAME_STORE *RefPicture(const QZ264D_DECODER *dec, int32_t refIdx) 
   return HasPlanes(ref) ? ref : nullptr;
 }
 
+// Chroma blocks of bits 16-23 (Cb 0-3, then Cr 0-3), set bits only.
 void AddChromaResidual(QZ264D_DECODER *dec, const McPlanes &p, uint32_t mask) {
   const int32_t cs = dec->iChromaStride;
   const int16_t *res = dec->mbCtx.pResidual;
-  for (int k = 0; k < 4; ++k) {
-    const ptrdiff_t off = static_cast<ptrdiff_t>((k >> 1) * 4) * cs + (k & 1) * 4;
-    if (mask & (1u << (16 + k))) {
-      dec->dsp.pfIdctResAddPred4x4(p.u + off, res + 256 + 16 * k, cs);
-    }
-    if (mask & (1u << (20 + k))) {
-      dec->dsp.pfIdctResAddPred4x4(p.v + off, res + 320 + 16 * k, cs);
-    }
+  uint32_t bits = (mask >> 16) & 0xFFu;
+  while (bits != 0) {
+    const int k = __builtin_ctz(bits);
+    bits &= bits - 1;
+    const int blk = k & 3;
+    const ptrdiff_t off = static_cast<ptrdiff_t>((blk >> 1) * 4) * cs + (blk & 1) * 4;
+    dec->dsp.pfIdctResAddPred4x4((k < 4 ? p.u : p.v) + off, res + 256 + 16 * k, cs);
   }
 }
 
+// Luma 4x4 blocks of bits 0-15 (decoding order), set bits only.
 void AddLuma4x4Residual(QZ264D_DECODER *dec, uint8_t *y, uint32_t mask) {
   const int32_t ls = dec->iLumaStride;
   const int16_t *res = dec->mbCtx.pResidual;
-  for (int k = 0; k < 16; ++k) {
-    if (mask & (1u << k)) {
-      uint8_t *blk = y + static_cast<ptrdiff_t>(BLK_4x4_SCAN_XY[k][1]) * ls + BLK_4x4_SCAN_XY[k][0];
-      dec->dsp.pfIdctResAddPred4x4(blk, res + 16 * k, ls);
-    }
+  uint32_t bits = mask & 0xFFFFu;
+  while (bits != 0) {
+    const int k = __builtin_ctz(bits);
+    bits &= bits - 1;
+    uint8_t *blk = y + static_cast<ptrdiff_t>(BLK_4x4_SCAN_XY[k][1]) * ls + BLK_4x4_SCAN_XY[k][0];
+    dec->dsp.pfIdctResAddPred4x4(blk, res + 16 * k, ls);
   }
 }
 
