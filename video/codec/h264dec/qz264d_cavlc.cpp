@@ -237,6 +237,24 @@ constexpr LzTable kRunBeforeTables[7] = {BuildLzTable(kRun1), BuildLzTable(kRun2
                                          BuildLzTable(kRun4), BuildLzTable(kRun5), BuildLzTable(kRun6),
                                          BuildLzTable(kRun7)};
 
+// run_before by its first three bits: the codes of up to three bits of
+// each table (len 0: a longer code, only after 000 with zerosLeft > 6).
+constexpr std::array<std::array<VlcEntry, 8>, 7> BuildRunBefore3() {
+  std::array<std::array<VlcEntry, 8>, 7> t{};
+  for (int z = 0; z < 7; ++z) {
+    for (int p = 0; p < 8; ++p) {
+      const int lz = p >= 4 ? 0 : (p >= 2 ? 1 : (p == 1 ? 2 : kLzRows - 1));
+      const int suffix = lz < 3 ? ((p << (lz + 1)) & 7) << 1 : 0;
+      const VlcEntry e = kRunBeforeTables[z][lz * 16 + suffix];
+      if (e.len <= 3) {
+        t[z][p] = e;
+      }
+    }
+  }
+  return t;
+}
+constexpr std::array<std::array<VlcEntry, 8>, 7> kRunBefore3 = BuildRunBefore3();
+
 // nC >= 8: six-bit code, TotalCoeff - 1 in the top four bits, TrailingOnes
 // in the low two; 000011 is TotalCoeff 0.
 constexpr std::array<VlcEntry, 64> BuildFlcTable() {
@@ -296,6 +314,15 @@ inline uint32_t Peek32(QZ264D_BITSTREAM *bs) {
   return bs->uiCacheA;
 }
 
+// Word A with at least `need` valid bits unless the data end first; the
+// bits past the valid ones are zero.
+inline uint32_t PeekAtLeast(QZ264D_BITSTREAM *bs, int32_t need) {
+  if (bs->iValidA < need) {
+    BsFillCache(bs);
+  }
+  return bs->uiCacheA;
+}
+
 inline void Drop(QZ264D_BITSTREAM *bs, int32_t n) {
   bs->uiCacheA = n >= 32 ? 0u : bs->uiCacheA << n;
   bs->iValidA -= n;
@@ -321,9 +348,11 @@ inline uint32_t ReadBits(QZ264D_BITSTREAM *bs, int32_t n, uint32_t *pValue) {
   return BsReadNbits(bs, n, pValue);
 }
 
-// Looks up and consumes one code; 0xF020400B when none matches.
-inline uint32_t ReadLzCode(QZ264D_BITSTREAM *bs, const LzTable &table, int32_t *pValue) {
-  const uint32_t v = Peek32(bs);
+// Looks up and consumes one code of at most maxLen bits; 0xF020400B when
+// none matches. An entry does not depend on the bits after its code, so
+// maxLen valid bits are enough for the lookup.
+inline uint32_t ReadLzCode(QZ264D_BITSTREAM *bs, const LzTable &table, int32_t maxLen, int32_t *pValue) {
+  const uint32_t v = PeekAtLeast(bs, maxLen);
   int lz = v ? __builtin_clz(v) : 32;
   if (lz > kLzRows - 1) {
     lz = kLzRows - 1;
@@ -459,20 +488,29 @@ void SetWholeMbPartition(QZ264D_MB_CTX *ctx) {
 // ---------------------------------------------------------------------------
 // Code readers
 
-uint32_t CeTotalCoeffTrailingOnes(QZ264D_BITSTREAM *bs, int32_t *piTrailingOnes, int32_t *piTotalCoeff, int32_t iNc) {
-  int32_t value = 0;
-  uint32_t status;
+namespace {
+
+// coeff_token by nC (negative: chroma DC); TotalCoeff * 4 + TrailingOnes.
+inline uint32_t ReadCoeffToken(QZ264D_BITSTREAM *bs, int32_t iNc, int32_t *pValue) {
+  if (iNc < 0) {
+    return ReadLzCode(bs, kCoeffTokenDcTable, 8, pValue);
+  }
   if (iNc >= 8) {
-    const VlcEntry e = kCoeffTokenFlc[Peek32(bs) >> 26];
+    const VlcEntry e = kCoeffTokenFlc[PeekAtLeast(bs, 6) >> 26];
     if (e.len == 0) {
       return QZ264D_ERR_STREAM;
     }
-    value = e.value;
-    status = Skip(bs, 6);
-  } else {
-    const int table = iNc < 2 ? 0 : (iNc < 4 ? 1 : 2);
-    status = ReadLzCode(bs, kCoeffTokenTables[table], &value);
+    *pValue = e.value;
+    return Skip(bs, 6);
   }
+  return ReadLzCode(bs, kCoeffTokenTables[iNc < 2 ? 0 : (iNc < 4 ? 1 : 2)], 16, pValue);
+}
+
+} // namespace
+
+uint32_t CeTotalCoeffTrailingOnes(QZ264D_BITSTREAM *bs, int32_t *piTrailingOnes, int32_t *piTotalCoeff, int32_t iNc) {
+  int32_t value = 0;
+  const uint32_t status = ReadCoeffToken(bs, iNc < 0 ? 0 : iNc, &value);
   *piTotalCoeff = value >> 2;
   *piTrailingOnes = value & 3;
   return status;
@@ -480,7 +518,7 @@ uint32_t CeTotalCoeffTrailingOnes(QZ264D_BITSTREAM *bs, int32_t *piTrailingOnes,
 
 uint32_t CeTotalCoeffTrailingOnesChromaDC(QZ264D_BITSTREAM *bs, int32_t *piTrailingOnes, int32_t *piTotalCoeff) {
   int32_t value = 0;
-  const uint32_t status = ReadLzCode(bs, kCoeffTokenDcTable, &value);
+  const uint32_t status = ReadCoeffToken(bs, -1, &value);
   *piTotalCoeff = value >> 2;
   *piTrailingOnes = value & 3;
   return status;
@@ -491,7 +529,7 @@ uint32_t CeTotalZeros(QZ264D_BITSTREAM *bs, int32_t *piTotalZeros, int32_t iTota
   if (iTotalCoeff < 1 || iTotalCoeff > 15) {
     return QZ264D_ERR_STREAM;
   }
-  return ReadLzCode(bs, kTotalZerosTables[iTotalCoeff - 1], piTotalZeros);
+  return ReadLzCode(bs, kTotalZerosTables[iTotalCoeff - 1], 9, piTotalZeros);
 }
 
 uint32_t CeTotalZerosChromaDC(QZ264D_BITSTREAM *bs, int32_t *piTotalZeros, int32_t iTotalCoeff) {
@@ -499,7 +537,7 @@ uint32_t CeTotalZerosChromaDC(QZ264D_BITSTREAM *bs, int32_t *piTotalZeros, int32
   if (iTotalCoeff < 1 || iTotalCoeff > 3) {
     return QZ264D_ERR_STREAM;
   }
-  return ReadLzCode(bs, kTotalZerosDcTables[iTotalCoeff - 1], piTotalZeros);
+  return ReadLzCode(bs, kTotalZerosDcTables[iTotalCoeff - 1], 3, piTotalZeros);
 }
 
 uint32_t CeRunBefore(QZ264D_BITSTREAM *bs, int32_t *piRunBefore, int32_t iZerosLeft) {
@@ -507,7 +545,13 @@ uint32_t CeRunBefore(QZ264D_BITSTREAM *bs, int32_t *piRunBefore, int32_t iZerosL
   if (iZerosLeft < 1) {
     return QZ264D_ERR_STREAM;
   }
-  return ReadLzCode(bs, kRunBeforeTables[(iZerosLeft > 6 ? 7 : iZerosLeft) - 1], piRunBefore);
+  const int table = (iZerosLeft > 6 ? 7 : iZerosLeft) - 1;
+  const VlcEntry e = kRunBefore3[table][PeekAtLeast(bs, 11) >> 29];
+  if (e.len != 0) {
+    *piRunBefore = e.value;
+    return Skip(bs, e.len);
+  }
+  return ReadLzCode(bs, kRunBeforeTables[table], 11, piRunBefore);
 }
 
 uint32_t CeLevelPrefix(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs, int32_t *piLevelPrefix) {
@@ -534,13 +578,14 @@ uint32_t CeLevelPrefix(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs, int32_t *piLev
 uint32_t ResidualBlockCavlc(QZ264D_DECODER *dec, int32_t *piLevels, int32_t *piRuns, int32_t *piTotalCoeff,
                             int32_t iNc, int32_t iMaxNumCoeff) {
   QZ264D_BITSTREAM *bs = dec->pBs;
-  int32_t t1 = 0, tc = 0;
-  uint32_t status = iNc < 0 ? CeTotalCoeffTrailingOnesChromaDC(bs, &t1, &tc)
-                            : CeTotalCoeffTrailingOnes(bs, &t1, &tc, iNc);
+  int32_t token = 0;
+  uint32_t status = ReadCoeffToken(bs, iNc, &token);
   *piTotalCoeff = 0;
   if (status != 0) {
     return status;
   }
+  const int32_t tc = token >> 2;
+  const int32_t t1 = token & 3;
   if (tc == 0) {
     return 0;
   }
@@ -561,7 +606,7 @@ uint32_t ResidualBlockCavlc(QZ264D_DECODER *dec, int32_t *piLevels, int32_t *piR
   int32_t suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
   for (int i = t1; i < tc; ++i) {
     int32_t levelCode;
-    const uint32_t v = Peek32(bs);
+    const uint32_t v = PeekAtLeast(bs, 21);
     const int32_t lz = v ? __builtin_clz(v) : 32;
     if (lz < 14 && lz + 1 + suffixLength <= bs->iValidA) {
       // Prefix and suffix inside word A.
