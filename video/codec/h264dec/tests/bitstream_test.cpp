@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qz264d_bitstream_inline.h"
 #include "qz264d_internal.h"
 #include "syntax_bitwriter.h"
 
@@ -57,6 +58,37 @@ TEST(BitstreamTest, EbspToRbspRemovesEscapeBytes) {
     EbspToRbsp(buf.data(), &len);
     ASSERT_EQ(static_cast<size_t>(len), c.out.size()) << Hex(Bytes(buf.begin(), buf.begin() + len));
     EXPECT_EQ(Bytes(buf.begin(), buf.begin() + len), c.out);
+  }
+}
+
+// Random buffers rich in zeros and 0x03 against the byte-by-byte rule: a
+// 0x03 after exactly two zero bytes is dropped and the count starts again.
+TEST(BitstreamTest, EbspToRbspMatchesTheByteRule) {
+  std::mt19937 rng(3);
+  for (int iter = 0; iter < 3000; ++iter) {
+    SCOPED_TRACE(iter);
+    Bytes in(rng() % 100);
+    for (uint8_t &b : in) {
+      uint32_t r = rng() % 8;
+      b = r < 3 ? 0 : (r < 5 ? 3 : static_cast<uint8_t>(rng()));
+    }
+    Bytes expect;
+    int zeros = 0;
+    bool escaped = false;
+    for (uint8_t b : in) {
+      if (zeros == 2 && b == 3) {
+        zeros = 0;
+        escaped = true;
+        continue;
+      }
+      expect.push_back(b);
+      zeros = b == 0 ? zeros + 1 : 0;
+    }
+    EXPECT_EQ(EbspToRbspCheck(in.data(), static_cast<int32_t>(in.size())), escaped ? 1 : 0);
+    Bytes buf = in;
+    int32_t len = static_cast<int32_t>(buf.size());
+    EbspToRbsp(buf.data(), &len);
+    ASSERT_EQ(Bytes(buf.begin(), buf.begin() + len), expect) << Hex(in);
   }
 }
 
@@ -461,6 +493,71 @@ TEST(BitstreamTest, RoundTripAgainstBitWriter) {
     BsByteAlign(&r.bs, 0);
     EXPECT_EQ(r.bs.uiBitsConsumed, 8u * w.Rbsp().size());
     EXPECT_EQ(BsRead1Bits(&r.bs, &v), QZ264D_ERR_STREAM);
+  }
+}
+
+// The inline forms and the functions step in lockstep over random data and
+// random reads, past the end too: same values, statuses and reader state.
+TEST(BitstreamTest, InlineFormsMatchTheFunctions) {
+  std::mt19937 rng(5858);
+  for (int iter = 0; iter < 500; ++iter) {
+    SCOPED_TRACE(iter);
+    Bytes data(rng() % 40);
+    for (uint8_t &b : data) {
+      b = (rng() % 3 == 0) ? 0 : static_cast<uint8_t>(rng());
+    }
+    Bytes copy = data;
+    QZ264D_BITSTREAM a{};
+    QZ264D_BITSTREAM f{};
+    BsInit(&a, data.empty() ? nullptr : data.data(), static_cast<int32_t>(data.size()));
+    BsInit(&f, copy.empty() ? nullptr : copy.data(), static_cast<int32_t>(copy.size()));
+    for (int op = 0; op < 120; ++op) {
+      uint32_t va = 1, vf = 2, sa = 3, sf = 4;
+      int kind = static_cast<int>(rng() % 7);
+      int32_t n = static_cast<int32_t>(rng() % 34);  // 0 and 33 are outside the range
+      switch (kind) {
+        case 0:
+          BsShowBits(&a, n, &va);
+          BsShowBitsFast(&f, n, &vf);
+          break;
+        case 1:
+          sa = BsReadNbits(&a, n, &va);
+          sf = BsReadNbitsFast(&f, n, &vf);
+          break;
+        case 2:
+          sa = BsRead1Bits(&a, &va);
+          sf = BsRead1BitsFast(&f, &vf);
+          break;
+        case 3:
+          UeV(&a, &va);
+          UeVFast(&f, &vf);
+          break;
+        case 4:
+          va = static_cast<uint32_t>(SeV(&a));
+          vf = static_cast<uint32_t>(SeVFast(&f));
+          break;
+        case 5:
+          sa = static_cast<uint32_t>(TeV(&a, &va, static_cast<uint32_t>(n % 4)));
+          sf = static_cast<uint32_t>(TeVFast(&f, &vf, static_cast<uint32_t>(n % 4)));
+          break;
+        case 6:
+          BsFillCache(&a);
+          BsFillCacheFast(&f);
+          va = vf = 0;
+          break;
+      }
+      ASSERT_EQ(va, vf) << "op " << op << " kind " << kind << " n " << n;
+      if (kind != 0 && kind != 3 && kind != 4 && kind != 6) {
+        ASSERT_EQ(sa, sf) << "op " << op;
+      }
+      ASSERT_EQ(a.uiCacheA, f.uiCacheA) << "op " << op;
+      ASSERT_EQ(a.uiCacheB, f.uiCacheB) << "op " << op;
+      ASSERT_EQ(a.iValidA, f.iValidA) << "op " << op;
+      ASSERT_EQ(a.iValidB, f.iValidB) << "op " << op;
+      ASSERT_EQ(a.iLoadPos, f.iLoadPos) << "op " << op;
+      ASSERT_EQ(a.uiBitsConsumed, f.uiBitsConsumed) << "op " << op;
+      ASSERT_LE(a.uiBitsConsumed, 8u * data.size());
+    }
   }
 }
 

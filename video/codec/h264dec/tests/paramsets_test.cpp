@@ -3,6 +3,8 @@
 // base-layer prefix NAL unit; checked on written sets and on x264 streams.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -700,6 +702,38 @@ TEST_F(ParamSetsTest, RbspTrailingBitsAlign) {
   BsRead1Bits(bs, &v);
   DecodeRbspTrailingBits(bs);
   EXPECT_EQ(bs->uiBitsConsumed, 8u);
+}
+
+bool gFailAllocations = false;
+void *FailingMalloc(uint32_t, uint32_t size) { return gFailAllocations ? nullptr : malloc(size); }
+
+// Without memory a new id cannot be stored; the instance says so and keeps
+// the sets it has.
+TEST_F(ParamSetsTest, AllocationFailures) {
+  MmDestroy(&dec_->mm);
+  InitMm(&dec_->mm, kChannel, FailingMalloc, TestFree);
+  gFailAllocations = false;
+  dec_->pBs = static_cast<QZ264D_BITSTREAM *>(MmMalloc(&dec_->mm, sizeof(QZ264D_BITSTREAM), QZ264D_ALIGN));
+  dec_->pCommon = static_cast<QZ264D_COMMON *>(MmMalloc(&dec_->mm, sizeof(QZ264D_COMMON), QZ264D_ALIGN));
+  ASSERT_TRUE(dec_->pBs && dec_->pCommon);
+  ASSERT_EQ(Sps(SpsFields()), QZ264D_OK);
+  gFailAllocations = true;
+  SpsFields other;
+  other.sps_id = 4;
+  EXPECT_EQ(Sps(other), QZ264D_ERR_MEMORY);
+  ExpectOneMessage("DecodeSps : sps memory malloc failed!");
+  EXPECT_EQ(dec_->spsList[4], nullptr);
+  Logs().clear();
+  EXPECT_EQ(Pps(PpsFields()), QZ264D_ERR_MEMORY);
+  ExpectOneMessage("DecodePps : pps malloc failed!");
+  EXPECT_EQ(dec_->ppsList[0], nullptr);
+  Logs().clear();
+  // an id already stored is overwritten in place, without memory
+  SpsFields again;
+  again.width_mbs = 30;
+  EXPECT_EQ(Sps(again), QZ264D_OK);
+  EXPECT_EQ(dec_->spsList[0]->pic_width_in_mbs_minus1, 29u);
+  gFailAllocations = false;
 }
 
 // Parameter sets from x264 streams, against ffmpeg's reading of them.
