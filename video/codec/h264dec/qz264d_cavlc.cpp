@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "qz264d_bitstream_inline.h"
 #include "qz264d_internal.h"
 
 namespace {
@@ -309,7 +310,7 @@ constexpr int kMaxCoeff = 16;
 // bits these work on it directly (same values, position and statuses).
 inline uint32_t Peek32(QZ264D_BITSTREAM *bs) {
   if (bs->iValidA < 32) {
-    BsFillCache(bs);
+    BsFillCacheFast(bs);
   }
   return bs->uiCacheA;
 }
@@ -318,7 +319,7 @@ inline uint32_t Peek32(QZ264D_BITSTREAM *bs) {
 // bits past the valid ones are zero.
 inline uint32_t PeekAtLeast(QZ264D_BITSTREAM *bs, int32_t need) {
   if (bs->iValidA < need) {
-    BsFillCache(bs);
+    BsFillCacheFast(bs);
   }
   return bs->uiCacheA;
 }
@@ -335,7 +336,7 @@ inline uint32_t Skip(QZ264D_BITSTREAM *bs, int32_t n) {
     return 0;
   }
   uint32_t v = 0;
-  return BsReadNbits(bs, n, &v);
+  return BsReadNbitsFast(bs, n, &v);
 }
 
 // n from 1 to 32.
@@ -345,7 +346,7 @@ inline uint32_t ReadBits(QZ264D_BITSTREAM *bs, int32_t n, uint32_t *pValue) {
     Drop(bs, n);
     return 0;
   }
-  return BsReadNbits(bs, n, pValue);
+  return BsReadNbitsFast(bs, n, pValue);
 }
 
 // Looks up and consumes one code of at most maxLen bits; 0xF020400B when
@@ -391,7 +392,7 @@ void ApplyQpDelta(QZ264D_DECODER *dec, int32_t iDelta) {
   ctx->iQpCr = QP_TO_QPC_MAP[Clip3(0, 51, qp + pps->second_chroma_qp_index_offset)];
 }
 
-void ReadQpDelta(QZ264D_DECODER *dec) { ApplyQpDelta(dec, SeV(dec->pBs)); }
+void ReadQpDelta(QZ264D_DECODER *dec) { ApplyQpDelta(dec, SeVFast(dec->pBs)); }
 
 // Counts of the current macroblock from the cache into its record.
 // Luma rows start at cells 24, 40, 56, 72; chroma rows (two cells) at 20,
@@ -449,8 +450,8 @@ void DecodePartitionMv(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs, int32_t cell, 
                        int32_t shape) {
   QZ264D_NB_CACHE *cache = &dec->nbCache;
   const int32_t mvp = GetMvp(cache->refIdx, cache->mv, ref, w, cell, shape);
-  const int32_t mvdx = SeV(bs);
-  const int32_t mvdy = SeV(bs);
+  const int32_t mvdx = SeVFast(bs);
+  const int32_t mvdy = SeVFast(bs);
   const int16_t mvx = static_cast<int16_t>(static_cast<int16_t>(mvp & 0xFFFF) + mvdx);
   const int16_t mvy = static_cast<int16_t>(static_cast<int16_t>(static_cast<uint32_t>(mvp) >> 16) + mvdy);
   FillMv(cache, cell, w, h, mvx, mvy);
@@ -462,7 +463,7 @@ bool ReadRefIdx(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs, int32_t *pRef) {
   const uint32_t range = dec->sh.num_ref_idx_l0_active_minus1;
   uint32_t v = 0;
   if (range > 0) {
-    TeV(bs, &v, range);
+    TeVFast(bs, &v, range);
     if (v > range) {
       return false;
     }
@@ -681,7 +682,7 @@ uint32_t ResidualBlockCavlc(QZ264D_DECODER *dec, int32_t *piLevels, int32_t *piR
 
 uint32_t DecodeCbp(QZ264D_DECODER *dec) {
   uint32_t codeNum = 0;
-  UeV(dec->pBs, &codeNum);
+  UeVFast(dec->pBs, &codeNum);
   if (codeNum > 47) {
     return QZ264D_MB_ERROR(dec, "DecodeCbp : cbp exceeds 47!");
   }
@@ -904,7 +905,7 @@ uint32_t CavlcGetI4x4PredMode(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs) {
   int8_t *modes = dec->nbCache.intraModes;
   if (dec->pActivePps->transform_8x8_mode_flag) {
     uint32_t flag = 0;
-    if (BsRead1Bits(bs, &flag) != 0) {
+    if (BsRead1BitsFast(bs, &flag) != 0) {
       return QZ264D_ERR_STREAM;
     }
     cur->uiTransform8x8 = flag;
@@ -918,13 +919,13 @@ uint32_t CavlcGetI4x4PredMode(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs) {
       pred = 2;
     }
     uint32_t flag = 0;
-    if (BsRead1Bits(bs, &flag) != 0) {
+    if (BsRead1BitsFast(bs, &flag) != 0) {
       return QZ264D_ERR_STREAM;
     }
     int32_t mode = pred;
     if (!flag) {
       uint32_t rem = 0;
-      if (BsReadNbits(bs, 3, &rem) != 0) {
+      if (ReadBits(bs, 3, &rem) != 0) {
         return QZ264D_ERR_STREAM;
       }
       mode = static_cast<int32_t>(rem) + (static_cast<int32_t>(rem) >= pred ? 1 : 0);
@@ -992,7 +993,7 @@ uint32_t DecodeIntraMbCavlc(QZ264D_DECODER *dec, uint32_t uiMbType) {
     }
   }
   uint32_t chromaMode = 0;
-  UeV(bs, &chromaMode);
+  UeVFast(bs, &chromaMode);
   if (chromaMode >= 4) {
     return QZ264D_MB_ERROR(dec, "DecodeIntraMbCavlc : chroma_pred_mode error!");
   }
@@ -1065,7 +1066,7 @@ uint32_t CavlcGetP8x8RefMvd(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs) {
   bool allWhole = true;
   for (int b = 0; b < 4; ++b) {
     uint32_t t = 0;
-    UeV(bs, &t);
+    UeVFast(bs, &t);
     if (t > 3) {
       return QZ264D_MB_ERROR(dec, "CavlcGetP8x8RefMvd : sub_mb_type error!");
     }
@@ -1196,7 +1197,7 @@ uint32_t DecodeInterMb(QZ264D_DECODER *dec, uint32_t mbType) {
   }
   if (dec->pActivePps->transform_8x8_mode_flag && whole8x8 && (ctx->uiCbp & 15) != 0) {
     uint32_t flag = 0;
-    if (BsRead1Bits(bs, &flag) != 0) {
+    if (BsRead1BitsFast(bs, &flag) != 0) {
       return QZ264D_ERR_STREAM;
     }
     cur->uiTransform8x8 = flag;
@@ -1220,7 +1221,7 @@ uint32_t CavlcDecodeMb(QZ264D_DECODER *dec) {
   uint32_t mbType = 0;
 
   if (dec->uiSliceType == QZ264D_SLICE_I) {
-    UeV(bs, &mbType);
+    UeVFast(bs, &mbType);
     if (mbType >= 26) {
       return QZ264D_MB_ERROR(dec, "CavlcDecodeMb : mb_type error!");
     }
@@ -1229,13 +1230,13 @@ uint32_t CavlcDecodeMb(QZ264D_DECODER *dec) {
 
   if (ctx->iSkipRun == -1) {
     uint32_t run = 0;
-    UeV(bs, &run);
+    UeVFast(bs, &run);
     ctx->iSkipRun = static_cast<int32_t>(run);
   }
   if (ctx->iSkipRun > 0) {
     return DecodePSkip(dec);
   }
-  UeV(bs, &mbType);
+  UeVFast(bs, &mbType);
   ctx->iSkipRun = -1;
   if (mbType > 30) {
     return QZ264D_MB_ERROR(dec, "CavlcDecodeMb : mb_type error!");
