@@ -541,11 +541,10 @@ uint32_t CeTotalZerosChromaDC(QZ264D_BITSTREAM *bs, int32_t *piTotalZeros, int32
   return ReadLzCode(bs, kTotalZerosDcTables[iTotalCoeff - 1], 3, piTotalZeros);
 }
 
-uint32_t CeRunBefore(QZ264D_BITSTREAM *bs, int32_t *piRunBefore, int32_t iZerosLeft) {
-  *piRunBefore = 0;
-  if (iZerosLeft < 1) {
-    return QZ264D_ERR_STREAM;
-  }
+namespace {
+
+// zerosLeft above 0.
+inline uint32_t ReadRunBefore(QZ264D_BITSTREAM *bs, int32_t iZerosLeft, int32_t *piRunBefore) {
   const int table = (iZerosLeft > 6 ? 7 : iZerosLeft) - 1;
   const VlcEntry e = kRunBefore3[table][PeekAtLeast(bs, 11) >> 29];
   if (e.len != 0) {
@@ -553,6 +552,16 @@ uint32_t CeRunBefore(QZ264D_BITSTREAM *bs, int32_t *piRunBefore, int32_t iZerosL
     return Skip(bs, e.len);
   }
   return ReadLzCode(bs, kRunBeforeTables[table], 11, piRunBefore);
+}
+
+} // namespace
+
+uint32_t CeRunBefore(QZ264D_BITSTREAM *bs, int32_t *piRunBefore, int32_t iZerosLeft) {
+  *piRunBefore = 0;
+  if (iZerosLeft < 1) {
+    return QZ264D_ERR_STREAM;
+  }
+  return ReadRunBefore(bs, iZerosLeft, piRunBefore);
 }
 
 uint32_t CeLevelPrefix(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs, int32_t *piLevelPrefix) {
@@ -664,7 +673,7 @@ uint32_t ResidualBlockCavlc(QZ264D_DECODER *dec, int32_t *piLevels, int32_t *piR
   for (int i = 0; i < tc - 1; ++i) {
     int32_t run = 0;
     if (zerosLeft > 0) {
-      status = CeRunBefore(bs, &run, zerosLeft);
+      status = ReadRunBefore(bs, zerosLeft, &run);
       if (status != 0) {
         return status;
       }
