@@ -838,10 +838,10 @@ TEST(CavlcMacroblock, CoefficientsArePlacedDequantisedAndCounted) {
   }
 }
 
-// P_L0_16x16 with the 8x8 transform: coefficient k of 4x4 part i goes to
-// 8x8 zigzag position 4k + i; each part keeps its own count; the 8x8
+// P_L0_16x16 with the 8x8 transform: coefficient k of 4x4 sub-block i goes to
+// 8x8 zigzag position 4k + i; each sub-block keeps its own count; the 8x8
 // table is used at the raster position of the coefficient.
-TEST(CavlcMacroblock, Transform8x8InterleavesTheFourParts) {
+TEST(CavlcMacroblock, Transform8x8InterleavesTheFourSubBlocks) {
   MbFixture f(1, 1, QZ264D_SLICE_P);
   QZ264D_DECODER *dec = f.dec();
   f.t.pps.transform_8x8_mode_flag = 1;
@@ -855,13 +855,13 @@ TEST(CavlcMacroblock, Transform8x8InterleavesTheFourParts) {
   w.U(1, 1);  // transform_size_8x8_flag
   w.Se(0);
   LevelStats stats;
-  std::vector<int> part0(16, 0), part1(16, 0), empty(16, 0);
-  part0[1] = -1;  // 8x8 zigzag 4: row 1, col 1
-  part1[0] = 2;   // 8x8 zigzag 1: row 0, col 1
-  WriteBlock(&w, part0, 0, 16, &stats);
-  WriteBlock(&w, part1, 1, 16, &stats);  // nC: A is part 0 (1), B unavailable
-  WriteBlock(&w, empty, 1, 16, &stats);  // B is part 0
-  WriteBlock(&w, empty, 1, 16, &stats);  // A part 2 (0), B part 1 (1)
+  std::vector<int> sub0(16, 0), sub1(16, 0), empty(16, 0);
+  sub0[1] = -1;  // 8x8 zigzag 4: row 1, col 1
+  sub1[0] = 2;   // 8x8 zigzag 1: row 0, col 1
+  WriteBlock(&w, sub0, 0, 16, &stats);
+  WriteBlock(&w, sub1, 1, 16, &stats);  // nC: A is sub-block 0 (1), B unavailable
+  WriteBlock(&w, empty, 1, 16, &stats);  // B is sub-block 0
+  WriteBlock(&w, empty, 1, 16, &stats);  // A sub-block 2 (0), B sub-block 1 (1)
   f.Stream(w);
   ASSERT_EQ(f.Decode(0), 0u);
   const QZ264D_MB_STATE &cur = f.t.states[0];
