@@ -645,6 +645,7 @@ TEST(DeblockStreamTest, LoopFilterSettingsMatchFfmpeg) {
        {"--profile", "high", "--no-cabac", "--8x8dct", "--deblock", "3:-3"}},
       {"CAVLC 8x8 transform, slices", 176, 144, 8, {"--profile", "high", "--no-cabac", "--8x8dct", "--slices", "4"}},
       {"filter off: margins only", 176, 144, 8, {"--no-deblock", "--ref", "2"}},
+      {"CAVLC, every partition size", 176, 144, 8, {"--partitions", "all", "--ref", "3", "--no-cabac"}},
       {"cropped size, high QP", 200, 120, 8, {"--qp", "45", "--deblock", "2:2"}},
   };
   for (const StreamCase &c : cases) {
