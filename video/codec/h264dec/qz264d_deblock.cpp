@@ -81,6 +81,31 @@ inline uint8_t MotionStrength(const QZ264D_MB_STATE *p, int32_t blkP, const QZ26
 // Strengths of the four edges of one direction; bVertical selects the
 // vertical edges (columns), else the horizontal edges (rows). pNb is the
 // left or top macroblock, null when that edge is not filtered.
+// The four segment bits of an edge out of a raster mask: bits 0, 4, 8, 12
+// (vertical edges) or bits 0-3 (horizontal edges).
+inline uint32_t SegmentBits(uint32_t mask, bool bVertical) {
+  return bVertical ? (((mask & 0x1111u) * 0x1248u) >> 12) & 0xFu : mask & 0xFu;
+}
+
+// bS bytes of an edge: 2 where a segment has coefficients, else the
+// segment's byte of motion (0 or 1).
+inline void PutEdge(uint8_t *bS, uint32_t codedBits, uint32_t motion) {
+  // byte k = bit k of the index
+  static const uint32_t kExpand[16] = {0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001,
+                                       0x00010100, 0x00010101, 0x01000000, 0x01000001, 0x01000100, 0x01000101,
+                                       0x01010000, 0x01010001, 0x01010100, 0x01010101};
+  const uint32_t e = kExpand[codedBits];
+  const uint32_t w = (e << 1) | (motion & ~(e * 0xFFu));
+  memcpy(bS, &w, 4);
+}
+
+inline uint32_t PackMotion(uint8_t m0, uint8_t m1, uint8_t m2, uint8_t m3) {
+  const uint8_t b[4] = {m0, m1, m2, m3};
+  uint32_t w;
+  memcpy(&w, b, 4);
+  return w;
+}
+
 void EdgeStrength(const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *pNb, bool bVertical, uint8_t bS[4][4]) {
   if (IsIntra(cur)) {
     memset(bS[0], pNb != nullptr ? 4 : 0, 4);
@@ -98,51 +123,50 @@ void EdgeStrength(const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *pNb, bool b
   } else if (IsIntra(pNb)) {
     memset(bS[0], 4, 4);
   } else {
-    const uint32_t codedP = CodedMask(pNb->nnzLuma);
     const int32_t pOffset = bVertical ? 3 : 12;  // the neighbour's block across the edge
-    // with one vector each, one comparison serves the whole edge
-    const int32_t whole = SingleMotion(pNb) && SingleMotion(cur) ? MotionStrength(pNb, pOffset, cur, 0) : -1;
-    for (int32_t k = 0; k < 4; k++) {
-      const int32_t q = k * segStep;
-      const int32_t pb = q + pOffset;
-      bS[0][k] = (((codedQ >> q) | (codedP >> pb)) & 1) ? 2
-                 : whole >= 0                           ? static_cast<uint8_t>(whole)
-                                                        : MotionStrength(pNb, pb, cur, q);
+    const uint32_t coded = SegmentBits(codedQ, bVertical) | SegmentBits(CodedMask(pNb->nnzLuma) >> pOffset, bVertical);
+    uint32_t motion = 0;
+    if (coded != 0xFu) {
+      if (SingleMotion(pNb) && SingleMotion(cur)) {
+        // one vector each: one comparison serves the whole edge
+        motion = MotionStrength(pNb, pOffset, cur, 0) * 0x01010101u;
+      } else {
+        motion = PackMotion(MotionStrength(pNb, pOffset, cur, 0), MotionStrength(pNb, pOffset + segStep, cur, segStep),
+                            MotionStrength(pNb, pOffset + 2 * segStep, cur, 2 * segStep),
+                            MotionStrength(pNb, pOffset + 3 * segStep, cur, 3 * segStep));
+      }
     }
+    PutEdge(bS[0], coded, motion);
   }
   if (cur->mode == QZ264D_MB_PSKIP) {
     memset(bS[1], 0, 12);
     return;
   }
   // motion part of the internal edges; partitions spare most comparisons
-  uint8_t motion[4][4];
-  memset(motion, 0, sizeof(motion));
+  uint32_t motion[4] = {0, 0, 0, 0};
   const int32_t mode = cur->mode;
   if (mode == QZ264D_MB_P16X8 || mode == QZ264D_MB_P8X16) {
     // only the middle edge across the two partitions
     if (bVertical == (mode == QZ264D_MB_P8X16)) {
-      memset(motion[2], bVertical ? MotionStrength(cur, 1, cur, 2) : MotionStrength(cur, 4, cur, 8), 4);
+      motion[2] = (bVertical ? MotionStrength(cur, 1, cur, 2) : MotionStrength(cur, 4, cur, 8)) * 0x01010101u;
     }
   } else if ((mode == QZ264D_MB_P8X8 || mode == QZ264D_MB_P8X8REF0) && !cur->uiSubPartFlag) {
     // the middle edge, between two pairs of 8x8 blocks
     const uint8_t a = bVertical ? MotionStrength(cur, 1, cur, 2) : MotionStrength(cur, 4, cur, 8);
     const uint8_t b = bVertical ? MotionStrength(cur, 9, cur, 10) : MotionStrength(cur, 6, cur, 10);
-    motion[2][0] = motion[2][1] = a;
-    motion[2][2] = motion[2][3] = b;
+    motion[2] = PackMotion(a, a, b, b);
   } else if (mode != QZ264D_MB_P16X16) {
     for (int32_t e = 1; e < 4; e++) {
-      for (int32_t k = 0; k < 4; k++) {
-        const int32_t q = e * edgeStep + k * segStep;
-        motion[e][k] = MotionStrength(cur, q - edgeStep, cur, q);
-      }
+      const int32_t q = e * edgeStep;
+      motion[e] = PackMotion(MotionStrength(cur, q - edgeStep, cur, q),
+                             MotionStrength(cur, q + segStep - edgeStep, cur, q + segStep),
+                             MotionStrength(cur, q + 2 * segStep - edgeStep, cur, q + 2 * segStep),
+                             MotionStrength(cur, q + 3 * segStep - edgeStep, cur, q + 3 * segStep));
     }
   }
   const uint32_t across = codedQ | (codedQ >> edgeStep);  // bit b: block b or the block after it
   for (int32_t e = 1; e < 4; e++) {
-    for (int32_t k = 0; k < 4; k++) {
-      const int32_t pb = e * edgeStep + k * segStep - edgeStep;
-      bS[e][k] = ((across >> pb) & 1) ? 2 : motion[e][k];
-    }
+    PutEdge(bS[e], SegmentBits(across >> ((e - 1) * edgeStep), bVertical), motion[e]);
   }
 }
 
@@ -198,38 +222,50 @@ void FilterChromaEdge(const QZ264D_DSP_FXN *dsp, uint8_t *pix, int32_t stride, b
   (bVertical ? dsp->pfDeblockChromaLt4H : dsp->pfDeblockChromaLt4V)(pix, stride, t.alpha, t.beta, tc);
 }
 
-// Luma and chroma of one edge between p and q.
-void FilterEdge(const QZ264D_DSP_FXN *dsp, const QZ264D_MB_STATE *p, const QZ264D_MB_STATE *q, bool bVertical,
-                bool bDiffChromaQp, bool bLuma, bool bChroma, const uint8_t *bS, uint8_t *pY, uint8_t *pU, uint8_t *pV,
-                int32_t stride) {
+// Thresholds of the three planes for one edge.
+struct PlaneThresholds {
+  EdgeThresholds luma, cb, cr;
+};
+
+PlaneThresholds EdgeThresholdsOf(const QZ264D_MB_STATE *p, const QZ264D_MB_STATE *q, bool bDiffChromaQp) {
+  PlaneThresholds t;
+  t.luma = Thresholds(p->uiQp, q->uiQp, q);
+  t.cb = Thresholds(p->iQpCb, q->iQpCb, q);
+  t.cr = bDiffChromaQp ? Thresholds(p->iQpCr, q->iQpCr, q) : t.cb;
+  return t;
+}
+
+void FilterEdge(const QZ264D_DSP_FXN *dsp, const PlaneThresholds &t, bool bVertical, bool bLuma, bool bChroma,
+                const uint8_t *bS, uint8_t *pY, uint8_t *pU, uint8_t *pV, int32_t stride) {
   if (bLuma) {
-    FilterLumaEdge(dsp, pY, stride, bVertical, bS, Thresholds(p->uiQp, q->uiQp, q));
+    FilterLumaEdge(dsp, pY, stride, bVertical, bS, t.luma);
   }
   if (bChroma) {
-    const EdgeThresholds tcb = Thresholds(p->iQpCb, q->iQpCb, q);
-    FilterChromaEdge(dsp, pU, stride / 2, bVertical, bS, tcb);
-    FilterChromaEdge(dsp, pV, stride / 2, bVertical, bS, bDiffChromaQp ? Thresholds(p->iQpCr, q->iQpCr, q) : tcb);
+    FilterChromaEdge(dsp, pU, stride / 2, bVertical, bS, t.cb);
+    FilterChromaEdge(dsp, pV, stride / 2, bVertical, bS, t.cr);
   }
 }
 
-// Filters the edges of one direction of one macroblock.
+// Filters the edges of one direction of one macroblock; the internal
+// thresholds are computed once per macroblock, when an edge needs them.
 void FilterDirection(const QZ264D_DSP_FXN *dsp, const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *pNb, bool bVertical,
-                     bool bDiffChromaQp, uint8_t *pY, uint8_t *pU, uint8_t *pV, int32_t stride) {
-  const int32_t cstride = stride / 2;
+                     bool bDiffChromaQp, const uint8_t bS[4][4], PlaneThresholds *inner, bool *innerReady, uint8_t *pY,
+                     uint8_t *pU, uint8_t *pV, int32_t stride) {
   const int32_t lumaStep = bVertical ? 4 : 4 * stride;
-  const int32_t chromaStep = bVertical ? 4 : 4 * cstride;
-  uint8_t bS[4][4];
-  EdgeStrength(cur, pNb, bVertical, bS);
-
+  const int32_t chromaStep = bVertical ? 4 : 2 * stride;
   if (pNb != nullptr && AnyStrength(bS[0])) {
-    FilterEdge(dsp, pNb, cur, bVertical, bDiffChromaQp, true, true, bS[0], pY, pU, pV, stride);
+    FilterEdge(dsp, EdgeThresholdsOf(pNb, cur, bDiffChromaQp), bVertical, true, true, bS[0], pY, pU, pV, stride);
   }
   for (int32_t e = 1; e < 4; e++) {
     const bool luma = !(cur->uiTransform8x8 && (e & 1));
     const bool chroma = e == 2;
     if ((luma || chroma) && AnyStrength(bS[e])) {
-      FilterEdge(dsp, cur, cur, bVertical, bDiffChromaQp, luma, chroma, bS[e], pY + e * lumaStep, pU + chromaStep,
-                 pV + chromaStep, stride);
+      if (!*innerReady) {
+        *inner = EdgeThresholdsOf(cur, cur, bDiffChromaQp);
+        *innerReady = true;
+      }
+      FilterEdge(dsp, *inner, bVertical, luma, chroma, bS[e], pY + e * lumaStep, pU + chromaStep, pV + chromaStep,
+                 stride);
     }
   }
 }
@@ -248,9 +284,18 @@ void FilterMb(QZ264D_DECODER *dec, int32_t iMbX, int32_t iMbY, uint8_t *pY, uint
     left = left && (cur->uiAvail & QZ264D_AVAIL_A) != 0;
     top = top && (cur->uiAvail & QZ264D_AVAIL_B) != 0;
   }
+  const QZ264D_MB_STATE *a = left ? cur - 1 : nullptr;
+  const QZ264D_MB_STATE *b = top ? cur - width : nullptr;
+  uint8_t bsV[4][4];
+  uint8_t bsH[4][4];
+  EdgeStrength(cur, a, true, bsV);
+  EdgeStrength(cur, b, false, bsH);
   const int32_t stride = dec->pCommon->pCurFs->iStride;
-  FilterDirection(&dec->dsp, cur, left ? cur - 1 : nullptr, true, bDiffChromaQp, pY, pU, pV, stride);
-  FilterDirection(&dec->dsp, cur, top ? cur - width : nullptr, false, bDiffChromaQp, pY, pU, pV, stride);
+  PlaneThresholds inner;
+  bool innerReady = false;
+  // all vertical edges before the horizontal ones (8.7)
+  FilterDirection(&dec->dsp, cur, a, true, bDiffChromaQp, bsV, &inner, &innerReady, pY, pU, pV, stride);
+  FilterDirection(&dec->dsp, cur, b, false, bDiffChromaQp, bsH, &inner, &innerReady, pY, pU, pV, stride);
 }
 
 // Replicates the first and last sample of rows [from, to) into the margins.
@@ -348,7 +393,10 @@ uint32_t DeblockPictrure(QZ264D_DECODER *dec) {
   const bool diffChromaQp = pps != nullptr && pps->chroma_qp_index_offset != pps->second_chroma_qp_index_offset;
   void (*filter)(QZ264D_DECODER *, int32_t, int32_t, uint8_t *, uint8_t *, uint8_t *) =
       diffChromaQp ? DeblockMbWithDiffChromaQp : DeblockMb;
-  MergeTransform8x8Counts(dec);
+  // CABAC gives every 4x4 part of an 8x8 block the block's count already
+  if (pps != nullptr && pps->transform_8x8_mode_flag && !pps->entropy_coding_mode_flag) {
+    MergeTransform8x8Counts(dec);
+  }
 
   const int32_t stride = fs->iStride;
   const int32_t cstride = stride / 2;
