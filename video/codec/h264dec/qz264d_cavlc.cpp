@@ -2,6 +2,8 @@
 // prediction syntax, coded_block_pattern, mb_qp_delta and the coefficient
 // blocks. Coefficients are dequantised as they are placed in the residual
 // buffer; the macroblock is then handed to reconstruction.
+#include <string.h>
+
 #include <array>
 
 #include "qz264d_internal.h"
@@ -285,15 +287,38 @@ constexpr int kMaxCoeff = 16;
 // ---------------------------------------------------------------------------
 // Bit access
 
+// The reader's own calls serve the end of the data; while word A holds the
+// bits these work on it directly (same values, position and statuses).
 inline uint32_t Peek32(QZ264D_BITSTREAM *bs) {
-  uint32_t v = 0;
-  BsShowBits(bs, 32, &v);
-  return v;
+  if (bs->iValidA < 32) {
+    BsFillCache(bs);
+  }
+  return bs->uiCacheA;
+}
+
+inline void Drop(QZ264D_BITSTREAM *bs, int32_t n) {
+  bs->uiCacheA = n >= 32 ? 0u : bs->uiCacheA << n;
+  bs->iValidA -= n;
+  bs->uiBitsConsumed += static_cast<uint32_t>(n);
 }
 
 inline uint32_t Skip(QZ264D_BITSTREAM *bs, int32_t n) {
+  if (n <= bs->iValidA) {
+    Drop(bs, n);
+    return 0;
+  }
   uint32_t v = 0;
   return BsReadNbits(bs, n, &v);
+}
+
+// n from 1 to 32.
+inline uint32_t ReadBits(QZ264D_BITSTREAM *bs, int32_t n, uint32_t *pValue) {
+  if (n <= bs->iValidA) {
+    *pValue = bs->uiCacheA >> (32 - n);
+    Drop(bs, n);
+    return 0;
+  }
+  return BsReadNbits(bs, n, pValue);
 }
 
 // Looks up and consumes one code; 0xF020400B when none matches.
@@ -340,21 +365,25 @@ void ApplyQpDelta(QZ264D_DECODER *dec, int32_t iDelta) {
 void ReadQpDelta(QZ264D_DECODER *dec) { ApplyQpDelta(dec, SeV(dec->pBs)); }
 
 // Counts of the current macroblock from the cache into its record.
+// Luma rows start at cells 24, 40, 56, 72; chroma rows (two cells) at 20,
+// 36 (Cb) and 68, 84 (Cr).
+constexpr int kLumaRowCell[4] = {24, 40, 56, 72};
+constexpr int kChromaRowCell[4] = {20, 36, 68, 84};
+
 void SaveCounts(QZ264D_DECODER *dec) {
   const uint8_t *nnz = dec->nbCache.nnz;
   QZ264D_MB_STATE *cur = dec->mbCtx.pCur;
-  for (int r = 0; r < 16; ++r) {
-    cur->nnzLuma[r] = nnz[24 + 16 * (r >> 2) + (r & 3)];
-  }
-  for (int j = 0; j < 8; ++j) {
-    cur->nnzChroma[j] = nnz[BLOCK_4X4_SCAN_EX[16 + j]];
+  for (int y = 0; y < 4; ++y) {
+    memcpy(cur->nnzLuma + 4 * y, nnz + kLumaRowCell[y], 4);
+    memcpy(cur->nnzChroma + 2 * y, nnz + kChromaRowCell[y], 2);
   }
 }
 
 void SetCurrentCounts(QZ264D_DECODER *dec, uint8_t count) {
   uint8_t *nnz = dec->nbCache.nnz;
-  for (int k = 0; k < 24; ++k) {
-    nnz[BLOCK_4X4_SCAN_EX[k]] = count;
+  for (int y = 0; y < 4; ++y) {
+    memset(nnz + kLumaRowCell[y], count, 4);
+    memset(nnz + kChromaRowCell[y], count, 2);
   }
 }
 
@@ -362,10 +391,8 @@ void SetCurrentCounts(QZ264D_DECODER *dec, uint8_t count) {
 void SaveMotion(QZ264D_DECODER *dec) {
   const QZ264D_NB_CACHE *cache = &dec->nbCache;
   QZ264D_MB_STATE *cur = dec->mbCtx.pCur;
-  for (int r = 0; r < 16; ++r) {
-    const int cell = 24 + 16 * (r >> 2) + (r & 3);
-    cur->mv[r][0] = cache->mv[cell][0];
-    cur->mv[r][1] = cache->mv[cell][1];
+  for (int y = 0; y < 4; ++y) {
+    memcpy(cur->mv[4 * y], cache->mv[kLumaRowCell[y]], sizeof(cur->mv[0]) * 4);
   }
   for (int b = 0; b < 4; ++b) {
     cur->refIdx[b] = cache->refIdx[BLOCK_8X8_SCAN[b]];
@@ -374,9 +401,7 @@ void SaveMotion(QZ264D_DECODER *dec) {
 
 void FillRef(QZ264D_NB_CACHE *cache, int32_t cell, int32_t w, int32_t h, int32_t ref) {
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      cache->refIdx[cell + 16 * y + x] = static_cast<int8_t>(ref);
-    }
+    memset(cache->refIdx + cell + 16 * y, ref, static_cast<size_t>(w));
   }
 }
 
@@ -525,7 +550,7 @@ uint32_t ResidualBlockCavlc(QZ264D_DECODER *dec, int32_t *piLevels, int32_t *piR
 
   if (t1 > 0) {
     uint32_t signs = 0;
-    if (BsReadNbits(bs, t1, &signs) != 0) {
+    if (ReadBits(bs, t1, &signs) != 0) {
       return QZ264D_ERR_STREAM;
     }
     for (int i = 0; i < t1; ++i) {
@@ -535,27 +560,39 @@ uint32_t ResidualBlockCavlc(QZ264D_DECODER *dec, int32_t *piLevels, int32_t *piR
 
   int32_t suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
   for (int i = t1; i < tc; ++i) {
-    int32_t prefix = 0;
-    CeLevelPrefix(dec, bs, &prefix);
-    int32_t levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
-    int32_t suffixSize = suffixLength;
-    if (prefix == 14 && suffixLength == 0) {
-      suffixSize = 4;
-    } else if (prefix >= 15) {
-      suffixSize = prefix - 3;
-    }
-    if (suffixSize > 0) {
-      uint32_t suffix = 0;
-      if (BsReadNbits(bs, suffixSize, &suffix) != 0) {
-        return QZ264D_ERR_STREAM;
+    int32_t levelCode;
+    const uint32_t v = Peek32(bs);
+    const int32_t lz = v ? __builtin_clz(v) : 32;
+    if (lz < 14 && lz + 1 + suffixLength <= bs->iValidA) {
+      // Prefix and suffix inside word A.
+      levelCode = lz << suffixLength;
+      if (suffixLength > 0) {
+        levelCode += static_cast<int32_t>((v << (lz + 1)) >> (32 - suffixLength));
       }
-      levelCode += static_cast<int32_t>(suffix);
-    }
-    if (prefix >= 15 && suffixLength == 0) {
-      levelCode += 15;
-    }
-    if (prefix >= 16) {
-      levelCode += (1 << (prefix - 3)) - 4096;
+      Drop(bs, lz + 1 + suffixLength);
+    } else {
+      int32_t prefix = 0;
+      CeLevelPrefix(dec, bs, &prefix);
+      levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
+      int32_t suffixSize = suffixLength;
+      if (prefix == 14 && suffixLength == 0) {
+        suffixSize = 4;
+      } else if (prefix >= 15) {
+        suffixSize = prefix - 3;
+      }
+      if (suffixSize > 0) {
+        uint32_t suffix = 0;
+        if (ReadBits(bs, suffixSize, &suffix) != 0) {
+          return QZ264D_ERR_STREAM;
+        }
+        levelCode += static_cast<int32_t>(suffix);
+      }
+      if (prefix >= 15 && suffixLength == 0) {
+        levelCode += 15;
+      }
+      if (prefix >= 16) {
+        levelCode += (1 << (prefix - 3)) - 4096;
+      }
     }
     if (i == t1 && t1 < 3) {
       levelCode += 2;
@@ -655,7 +692,11 @@ uint32_t CavlcResidual(QZ264D_DECODER *dec) {
   PlacedBlock blk;
   bool posOk = true;
 
-  dec->dsp.pfMemset(res, 384 * sizeof(int16_t), 0, 384 * sizeof(int16_t));
+  // Reconstruction reads only the blocks of the coded mask, so a block is
+  // cleared when it receives its first coefficient.
+  auto clear = [dec](int16_t *p, int count) {
+    dec->dsp.pfMemset(p, count * sizeof(int16_t), 0, count * sizeof(int16_t));
+  };
   SetCurrentCounts(dec, 0);
   cur->uiCodedMask = 0;
 
@@ -669,12 +710,14 @@ uint32_t CavlcResidual(QZ264D_DECODER *dec) {
       return QZ264D_MB_ERROR(dec, "CavlcResidual : i16x16 : coeff_idx exceeds 15 in residual zig-zag scan!");
     }
     if (blk.total > 0) {
+      clear(res, 256);
       for (int i = 0; i < blk.total; ++i) {
         res[LUMA_DC_ZIGZAG_SCAN[blk.positions[i]]] = static_cast<int16_t>(blk.levels[i]);
       }
       dec->dsp.pfLumaDcDequantIdct(res, static_cast<int32_t>(lumaTable[qp][0]));
       mask = 0xFFFF;
     }
+    const bool dcCleared = mask != 0;
     if ((cbp & 15) == 15) {
       for (int k = 0; k < 16; ++k) {
         const int cell = BLOCK_4X4_SCAN[k];
@@ -685,6 +728,9 @@ uint32_t CavlcResidual(QZ264D_DECODER *dec) {
           return QZ264D_MB_ERROR(dec, "CavlcResidual : dct4x4 : coeff_idx exceeds 15 in residual zig-zag scan!");
         }
         int16_t *b = res + 16 * k;
+        if (blk.total > 0 && !dcCleared) {
+          clear(b, 16);
+        }
         for (int i = 0; i < blk.total; ++i) {
           const int t = AC_ZIGZAG_SCAN_4x4[blk.positions[i]];
           b[t] = Dequant(blk.levels[i], lumaTable[qp][kRaster4x4[t]]);
@@ -712,6 +758,9 @@ uint32_t CavlcResidual(QZ264D_DECODER *dec) {
           return QZ264D_MB_ERROR(
               dec, "CavlcResidual : 8x8 dct : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!");
         }
+        if (blk.total > 0 && !any) {
+          clear(b, 64);
+        }
         for (int i = 0; i < blk.total; ++i) {
           const int t = AC_ZIGZAG_SCAN_8x8[4 * blk.positions[i] + i4];
           b[t] = Dequant(blk.levels[i], table8[qp][kRaster8x8[t]]);
@@ -735,21 +784,23 @@ uint32_t CavlcResidual(QZ264D_DECODER *dec) {
       if (!posOk) {
         return QZ264D_MB_ERROR(dec, "CavlcResidual : dct4x4 : coeff_idx exceeds 15 in residual zig-zag scan!");
       }
-      int16_t *b = res + 16 * k;
-      for (int i = 0; i < blk.total; ++i) {
-        const int t = AC_ZIGZAG_SCAN_4x4[blk.positions[i]];
-        b[t] = Dequant(blk.levels[i], lumaTable[qp][kRaster4x4[t]]);
-      }
-      nnz[cell] = static_cast<uint8_t>(blk.total);
       if (blk.total > 0) {
+        int16_t *b = res + 16 * k;
+        clear(b, 16);
+        for (int i = 0; i < blk.total; ++i) {
+          const int t = AC_ZIGZAG_SCAN_4x4[blk.positions[i]];
+          b[t] = Dequant(blk.levels[i], lumaTable[qp][kRaster4x4[t]]);
+        }
         mask |= 1u << k;
       }
+      nnz[cell] = static_cast<uint8_t>(blk.total);
     }
   }
 
   const uint32_t chroma = cbp >> 4;
   if (chroma != 0) {
     const int32_t qpc[2] = {ctx->iQpCb, ctx->iQpCr};
+    bool dcCleared[2] = {false, false};
     for (int c = 0; c < 2; ++c) {
       const int list = (intra ? QZ264D_DQ_INTRA_CB : QZ264D_DQ_INTER_CB) + c;
       if (DecodePlaced(dec, &blk, -1, 4, 0, 3, &posOk) != 0) {
@@ -760,6 +811,8 @@ uint32_t CavlcResidual(QZ264D_DECODER *dec) {
       }
       if (blk.total > 0) {
         int16_t *b = res + 256 + 64 * c;
+        clear(b, 64);
+        dcCleared[c] = true;
         for (int i = 0; i < blk.total; ++i) {
           b[CHROMA_DC_SCAN[blk.positions[i]]] = static_cast<int16_t>(blk.levels[i]);
         }
@@ -780,6 +833,9 @@ uint32_t CavlcResidual(QZ264D_DECODER *dec) {
                                  "CavlcResidual : chroma ac : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!");
         }
         int16_t *b = res + 256 + 16 * j;
+        if (blk.total > 0 && !dcCleared[c]) {
+          clear(b, 16);
+        }
         for (int i = 0; i < blk.total; ++i) {
           const int t = AC_ZIGZAG_SCAN_4x4[blk.positions[i]];
           b[t] = Dequant(blk.levels[i], dec->dequant4x4[list][qpc[c]][kRaster4x4[t]]);

@@ -935,6 +935,50 @@ TEST(CavlcMacroblock, ChromaUsesItsOwnQpAndTable) {
   EXPECT_EQ(cur.nnzChroma[1], 0);
 }
 
+// Every coded block holds only the coefficients of its own macroblock,
+// whatever the macroblock before left in the buffer. Each block carries one
+// coefficient, so every nC is 0 or 1.
+TEST(CavlcMacroblock, CodedBlocksHoldOnlyThisMacroblock) {
+  MbFixture f(2, 1, QZ264D_SLICE_I);
+  QZ264D_DECODER *dec = f.dec();
+  BitWriter w;
+  LevelStats stats;
+  const struct {
+    int value;
+    int lumaPos;    // scan position in the 4x4 block
+    int chromaPos;  // AC scan position (1..15)
+  } kMbs[2] = {{5, 15, 15}, {3, 0, 1}};
+  for (const auto &mb : kMbs) {
+    w.Ue(0);
+    WriteI4x4Modes(&w);
+    w.Ue(0);
+    w.Ue(0);  // cbp 47
+    w.Se(0);
+    std::vector<int> luma(16, 0), chroma(15, 0), noDc(4, 0);
+    luma[static_cast<size_t>(mb.lumaPos)] = mb.value;
+    chroma[static_cast<size_t>(mb.chromaPos - 1)] = mb.value;
+    for (int k = 0; k < 16; ++k) {
+      WriteBlock(&w, luma, 0, 16, &stats);
+    }
+    WriteBlock(&w, noDc, -1, 4, &stats);
+    WriteBlock(&w, noDc, -1, 4, &stats);
+    for (int j = 0; j < 8; ++j) {
+      WriteBlock(&w, chroma, 0, 15, &stats);
+    }
+  }
+  f.Stream(w);
+  ASSERT_EQ(f.Decode(0), 0u);
+  ASSERT_EQ(f.Decode(1), 0u);
+  EXPECT_EQ(f.t.states[1].uiCodedMask, 0xFF0000u | 0xFFFFu);
+  const int16_t *res = dec->mbCtx.pResidual;
+  for (int k = 0; k < 24; ++k) {
+    const int expectAt = k < 16 ? AC_ZIGZAG_SCAN_4x4[0] : AC_ZIGZAG_SCAN_4x4[1];
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(res[16 * k + i], i == expectAt ? 3 : 0) << "block " << k << " coefficient " << i;
+    }
+  }
+}
+
 TEST(CavlcMacroblock, PcmAlignsReadsSamplesAndLeavesQp) {
   MbFixture f(2, 1, QZ264D_SLICE_I);
   QZ264D_DECODER *dec = f.dec();
