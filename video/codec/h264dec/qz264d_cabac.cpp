@@ -195,15 +195,9 @@ uint32_t DecodeMbQpDelta(QZ264D_DECODER *dec) {
 // ---------------------------------------------------------------------------
 // Residual
 
-struct BlockDesc {
-  int32_t cat;          // ctxBlockCat 0-5
-  int32_t maxNumCoeff;  // 64, 16, 15 or 4
-  const uint8_t *scan8; // category 5: 8x8 scan; else null
-};
-
 // Significance map (clause 7.3.5.3.3 with the contexts of 9.3.3.1.3). Writes
 // the significant list positions in increasing order; returns their count.
-int32_t DecodeSignificanceMap(Engine *e, uint8_t *state, int32_t cat, int32_t maxNumCoeff, uint8_t *pPos) {
+int32_t DecodeSignificance(Engine *e, uint8_t *state, int32_t cat, int32_t maxNumCoeff, uint8_t *pPos) {
   int32_t n = 0;
   const int32_t last = maxNumCoeff - 1;
   if (cat == 5) {
@@ -281,12 +275,12 @@ void DecodeLevels(Engine *e, uint8_t *state, int32_t cat, int32_t n, int32_t *pL
   }
 }
 
-// One residual block. pDst: the block's coefficients; scan: list position ->
-// coefficient index (already offset to the first position); pDq: raster
-// dequantisation table at the QP, or null for raw DC levels; condA / condB:
-// coded_block_flag neighbour terms (categories 0-4). Returns the number of
-// coefficients; *pbCoded tells the coded_block_flag.
-int32_t ResidualBlock(QZ264D_DECODER *dec, int16_t *pDst, const uint8_t *scan, const uint16_t *scan16,
+// One residual block. pDst: the block's coefficients; scan (or scan16 for
+// the luma DC): list position -> coefficient index, already offset to the
+// block's first position; pDq: raster dequantisation table at the QP, or null
+// for raw DC levels; condA / condB: coded_block_flag neighbour terms
+// (categories 0-4). Returns the number of coefficients (0: not coded).
+int32_t CabacResidualBlock(QZ264D_DECODER *dec, int16_t *pDst, const uint8_t *scan, const uint16_t *scan16,
                       const uint32_t *pDq, int32_t cat, int32_t maxNumCoeff, int32_t condA, int32_t condB) {
   Engine e;
   Load(&e, &dec->cabac);
@@ -299,7 +293,7 @@ int32_t ResidualBlock(QZ264D_DECODER *dec, int16_t *pDst, const uint8_t *scan, c
   }
   uint8_t pos[64];
   int32_t levels[64];
-  const int32_t n = DecodeSignificanceMap(&e, state, cat, maxNumCoeff, pos);
+  const int32_t n = DecodeSignificance(&e, state, cat, maxNumCoeff, pos);
   DecodeLevels(&e, state, cat, n, levels);
   Store(&e, &dec->cabac);
   for (int32_t k = 0; k < n; k++) {
@@ -497,7 +491,7 @@ namespace {
 
 // mb_type of an intra macroblock (Tables 9-36, 9-39): I_NxN 0, Intra16x16
 // 1-24, I_PCM 25.
-uint32_t DecodeIMbType(QZ264D_DECODER *dec, int32_t iCtxOffset) {
+uint32_t CabacDecodeIMbType(QZ264D_DECODER *dec, int32_t iCtxOffset) {
   const QZ264D_MB_CTX *m = &dec->mbCtx;
   int32_t ctx0;
   if (iCtxOffset == CTX_MB_TYPE_I) {
@@ -524,14 +518,14 @@ uint32_t DecodeIMbType(QZ264D_DECODER *dec, int32_t iCtxOffset) {
   return (uint32_t)(1 + 12 * luma + 4 * chroma + 2 * m0 + m1);
 }
 
-int32_t DecodeTransformSize(QZ264D_DECODER *dec) {
+int32_t DecodeCabacMbTransformSize(QZ264D_DECODER *dec) {
   const QZ264D_MB_CTX *m = &dec->mbCtx;
   const int32_t a = IsAvailable(m->pA) && m->pA->uiTransform8x8 ? 1 : 0;
   const int32_t b = IsAvailable(m->pB) && m->pB->uiTransform8x8 ? 1 : 0;
   return Bin(dec, CTX_TRANSFORM_8X8 + a + b);
 }
 
-uint32_t DecodeCbpLuma(QZ264D_DECODER *dec) {
+uint32_t DecodeCabacMbCbpLuma(QZ264D_DECODER *dec) {
   const QZ264D_MB_CTX *m = &dec->mbCtx;
   const uint32_t cbpA = m->pA->uiCbp;
   const uint32_t cbpB = m->pB->uiCbp;
@@ -578,7 +572,7 @@ uint8_t DecodeChromaPredMode(QZ264D_DECODER *dec) {
 void CabacGetI4x4PredMode(QZ264D_DECODER *dec) {
   QZ264D_MB_CTX *m = &dec->mbCtx;
   QZ264D_NB_CACHE *nb = &dec->nbCache;
-  m->pCur->uiTransform8x8 = dec->pActivePps->transform_8x8_mode_flag ? (uint32_t)DecodeTransformSize(dec) : 0;
+  m->pCur->uiTransform8x8 = dec->pActivePps->transform_8x8_mode_flag ? (uint32_t)DecodeCabacMbTransformSize(dec) : 0;
   if (dec->uiSliceType == QZ264D_SLICE_P && dec->pActivePps->constrained_intra_pred_flag) {
     ConstrainedIntraPredMbUpdate(dec);
   }
@@ -629,7 +623,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
   if (mode == QZ264D_MB_I16X16) {
     const int32_t condA = (m->pA->uiCbp & kCbpDcLuma) ? 1 : 0;
     const int32_t condB = (m->pB->uiCbp & kCbpDcLuma) ? 1 : 0;
-    if (ResidualBlock(dec, res, nullptr, LUMA_DC_ZIGZAG_SCAN, nullptr, 0, 16, condA, condB) > 0) {
+    if (CabacResidualBlock(dec, res, nullptr, LUMA_DC_ZIGZAG_SCAN, nullptr, 0, 16, condA, condB) > 0) {
       m->uiCbp |= kCbpDcLuma;
       mask = 0xFFFF;
       dec->dsp.pfLumaDcDequantIdct(res, (int32_t)dec->dequant4x4[QZ264D_DQ_INTRA_Y][qp][0]);
@@ -638,7 +632,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
       const uint32_t *dq = dec->dequant4x4[QZ264D_DQ_INTRA_Y][qp];
       for (int32_t k = 0; k < 16; k++) {
         const int32_t c = BLOCK_4X4_SCAN[k];
-        const int32_t n = ResidualBlock(dec, res + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq, 1, 15,
+        const int32_t n = CabacResidualBlock(dec, res + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq, 1, 15,
                                         CountCoded(nb, c - 1), CountCoded(nb, c - 16));
         nb->nnz[c] = (uint8_t)n;
         if (n) {
@@ -656,7 +650,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
       }
       if (cur->uiTransform8x8) {
         const uint32_t *dq = dec->dequant8x8[intra ? QZ264D_DQ_INTRA_Y8 : QZ264D_DQ_INTER_Y8][qp];
-        const int32_t n = ResidualBlock(dec, res + 64 * b8, AC_ZIGZAG_SCAN_8x8, nullptr, dq, 5, 64, 0, 0);
+        const int32_t n = CabacResidualBlock(dec, res + 64 * b8, AC_ZIGZAG_SCAN_8x8, nullptr, dq, 5, 64, 0, 0);
         SetCells4(nb, b8, (uint8_t)n);
         if (n) {
           mask |= 0xFu << (4 * b8);
@@ -666,7 +660,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
         for (int32_t i = 0; i < 4; i++) {
           const int32_t k = 4 * b8 + i;
           const int32_t c = BLOCK_4X4_SCAN[k];
-          const int32_t n = ResidualBlock(dec, res + 16 * k, AC_ZIGZAG_SCAN_4x4, nullptr, dq, 2, 16,
+          const int32_t n = CabacResidualBlock(dec, res + 16 * k, AC_ZIGZAG_SCAN_4x4, nullptr, dq, 2, 16,
                                           CountCoded(nb, c - 1), CountCoded(nb, c - 16));
           nb->nnz[c] = (uint8_t)n;
           if (n) {
@@ -687,7 +681,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
       const int32_t condA = (m->pA->uiCbp & flag) ? 1 : 0;
       const int32_t condB = (m->pB->uiCbp & flag) ? 1 : 0;
       int16_t *dst = res + 256 + 64 * c;
-      if (ResidualBlock(dec, dst, CHROMA_DC_SCAN, nullptr, nullptr, 3, 4, condA, condB) > 0) {
+      if (CabacResidualBlock(dec, dst, CHROMA_DC_SCAN, nullptr, nullptr, 3, 4, condA, condB) > 0) {
         m->uiCbp |= flag;
         mask |= 0xFu << (16 + 4 * c);
         dec->dsp.pfChromaDcIdct(dst, (int32_t)dec->dequant4x4[list[c]][qpc[c]][0]);
@@ -698,7 +692,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
         const uint32_t *dq = dec->dequant4x4[list[c]][qpc[c]];
         for (int32_t k = 0; k < 4; k++) {
           const int32_t cell = BLOCK_4X4_SCAN_EX[16 + 4 * c + k];
-          const int32_t n = ResidualBlock(dec, res + 256 + 64 * c + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq, 4,
+          const int32_t n = CabacResidualBlock(dec, res + 256 + 64 * c + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq, 4,
                                           15, CountCoded(nb, cell - 1), CountCoded(nb, cell - 16));
           nb->nnz[cell] = (uint8_t)n;
           if (n) {
@@ -772,7 +766,7 @@ uint32_t CabacDecodeIsliceMb(QZ264D_DECODER *dec, uint32_t t) {
     cur->mode = QZ264D_MB_I_NXN;
     CabacGetI4x4PredMode(dec);
     m->uiChromaPredMode = DecodeChromaPredMode(dec);
-    m->uiCbp = DecodeCbpLuma(dec);
+    m->uiCbp = DecodeCabacMbCbpLuma(dec);
     m->uiCbp |= DecodeCbpChroma(dec) << 4;
   } else {
     cur->mode = QZ264D_MB_I16X16;
@@ -1065,7 +1059,7 @@ uint32_t CabacDecodeMb(QZ264D_DECODER *dec) {
   cur->uiSubPartFlag = 0;
   if (dec->uiSliceType == QZ264D_SLICE_I) {
     m->bCabacSkip = 0;
-    return CabacDecodeIsliceMb(dec, DecodeIMbType(dec, CTX_MB_TYPE_I));
+    return CabacDecodeIsliceMb(dec, CabacDecodeIMbType(dec, CTX_MB_TYPE_I));
   }
   const int32_t condA = IsAvailable(m->pA) && m->pA->mode != QZ264D_MB_PSKIP ? 1 : 0;
   const int32_t condB = IsAvailable(m->pB) && m->pB->mode != QZ264D_MB_PSKIP ? 1 : 0;
@@ -1075,7 +1069,7 @@ uint32_t CabacDecodeMb(QZ264D_DECODER *dec) {
     return 0;
   }
   if (Bin(dec, CTX_MB_TYPE_P)) {
-    const uint32_t status = CabacDecodeIsliceMb(dec, DecodeIMbType(dec, CTX_MB_TYPE_P_SUFFIX));
+    const uint32_t status = CabacDecodeIsliceMb(dec, CabacDecodeIMbType(dec, CTX_MB_TYPE_P_SUFFIX));
     for (int32_t b = 0; b < 4; b++) {
       cur->refIdx[b] = -1;
     }
@@ -1093,12 +1087,12 @@ uint32_t CabacDecodeMb(QZ264D_DECODER *dec) {
     return status;
   }
   CopyMotion(dec);
-  m->uiCbp = DecodeCbpLuma(dec);
+  m->uiCbp = DecodeCabacMbCbpLuma(dec);
   m->uiCbp |= DecodeCbpChroma(dec) << 4;
   cur->uiTransform8x8 = 0;
   if ((m->uiCbp & 15) && dec->pActivePps->transform_8x8_mode_flag && m->uiSubPartNum[0] == 1 &&
       m->uiSubPartNum[1] == 1 && m->uiSubPartNum[2] == 1 && m->uiSubPartNum[3] == 1) {
-    cur->uiTransform8x8 = (uint32_t)DecodeTransformSize(dec);
+    cur->uiTransform8x8 = (uint32_t)DecodeCabacMbTransformSize(dec);
   }
   if (m->uiCbp != 0) {
     if (DecodeMbQpDelta(dec)) {
