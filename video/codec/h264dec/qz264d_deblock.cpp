@@ -39,54 +39,109 @@ inline int32_t Clip51(int32_t x) { return x < 0 ? 0 : (x > 51 ? 51 : x); }
 
 inline bool IsIntra(const QZ264D_MB_STATE *mb) { return mb->mode < QZ264D_MB_P16X16; }
 
-inline bool MvDiffer(const int16_t *a, const int16_t *b) {
-  int32_t dx = a[0] - b[0];
-  int32_t dy = a[1] - b[1];
-  return dx >= 4 || dx <= -4 || dy >= 4 || dy <= -4;
+// Bit i set when 4x4 block i (raster) has coefficients.
+inline uint32_t CodedMask(const uint8_t nnz[16]) {
+  uint32_t mask = 0;
+  for (int32_t half = 0; half < 2; half++) {
+    uint64_t w;
+    memcpy(&w, nnz + 8 * half, 8);
+    // high bit of each byte set when the byte is not 0, then gathered
+    uint64_t t = (((w & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | w) >> 7 & 0x0101010101010101ull;
+    mask |= static_cast<uint32_t>((t * 0x0102040810204080ull) >> 56) << (8 * half);
+  }
+  return mask;
 }
 
-// bS of the edge between the 4x4 blocks p and q (raster indices) of two
-// inter macroblocks (8.7.2.1, frames).
-uint8_t InterStrength(const QZ264D_MB_STATE *p, int32_t blkP, const QZ264D_MB_STATE *q, int32_t blkQ) {
-  if (p->nnzLuma[blkP] != 0 || q->nnzLuma[blkQ] != 0) {
-    return 2;
-  }
-  int32_t b8P = (blkP >> 3) * 2 + ((blkP & 3) >> 1);
-  int32_t b8Q = (blkQ >> 3) * 2 + ((blkQ & 3) >> 1);
-  if (p->refIdx[b8P] != q->refIdx[b8Q] || MvDiffer(p->mv[blkP], q->mv[blkQ])) {
+inline bool SingleMotion(const QZ264D_MB_STATE *mb) {
+  return mb->mode == QZ264D_MB_P16X16 || mb->mode == QZ264D_MB_PSKIP;
+}
+
+inline uint32_t MvWord(const int16_t *mv) {
+  uint32_t w;
+  memcpy(&w, mv, 4);
+  return w;
+}
+
+// 1 when the two blocks (raster) use different references or vectors
+// 4 or more quarter samples apart (8.7.2.1, frames).
+inline uint8_t MotionStrength(const QZ264D_MB_STATE *p, int32_t blkP, const QZ264D_MB_STATE *q, int32_t blkQ) {
+  const int32_t b8P = (blkP >> 3) * 2 + ((blkP & 3) >> 1);
+  const int32_t b8Q = (blkQ >> 3) * 2 + ((blkQ & 3) >> 1);
+  if (p->refIdx[b8P] != q->refIdx[b8Q]) {
     return 1;
   }
-  return 0;
+  if (MvWord(p->mv[blkP]) == MvWord(q->mv[blkQ])) {
+    return 0;
+  }
+  const int32_t dx = p->mv[blkP][0] - q->mv[blkQ][0];
+  const int32_t dy = p->mv[blkP][1] - q->mv[blkQ][1];
+  return (dx >= 4 || dx <= -4 || dy >= 4 || dy <= -4) ? 1 : 0;
 }
 
 // Strengths of the four edges of one direction; bVertical selects the
 // vertical edges (columns), else the horizontal edges (rows). pNb is the
 // left or top macroblock, null when that edge is not filtered.
 void EdgeStrength(const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *pNb, bool bVertical, uint8_t bS[4][4]) {
-  // block of segment k on the q side of edge e, and its p-side neighbour
-  auto qBlk = [bVertical](int32_t e, int32_t k) { return bVertical ? 4 * k + e : 4 * e + k; };
-  auto pBlkInside = [bVertical](int32_t e, int32_t k) { return bVertical ? 4 * k + e - 1 : 4 * (e - 1) + k; };
-  auto pBlkNb = [bVertical](int32_t k) { return bVertical ? 4 * k + 3 : 12 + k; };
-
   if (IsIntra(cur)) {
-    for (int32_t k = 0; k < 4; k++) {
-      bS[0][k] = pNb != nullptr ? 4 : 0;
-      bS[1][k] = bS[2][k] = bS[3][k] = 3;
-    }
+    memset(bS[0], pNb != nullptr ? 4 : 0, 4);
+    memset(bS[1], 3, 12);
     return;
   }
-  for (int32_t k = 0; k < 4; k++) {
-    if (pNb == nullptr) {
-      bS[0][k] = 0;
-    } else if (IsIntra(pNb)) {
-      bS[0][k] = 4;
-    } else {
-      bS[0][k] = InterStrength(pNb, pBlkNb(k), cur, qBlk(0, k));
+  // raster block of segment k on the q side of edge e; the p side is one
+  // block left (vertical) or up (horizontal)
+  const int32_t segStep = bVertical ? 4 : 1;
+  const int32_t edgeStep = bVertical ? 1 : 4;
+  const uint32_t codedQ = CodedMask(cur->nnzLuma);
+
+  if (pNb == nullptr) {
+    memset(bS[0], 0, 4);
+  } else if (IsIntra(pNb)) {
+    memset(bS[0], 4, 4);
+  } else {
+    const uint32_t codedP = CodedMask(pNb->nnzLuma);
+    const int32_t pOffset = bVertical ? 3 : 12;  // the neighbour's block across the edge
+    // with one vector each, one comparison serves the whole edge
+    const int32_t whole = SingleMotion(pNb) && SingleMotion(cur) ? MotionStrength(pNb, pOffset, cur, 0) : -1;
+    for (int32_t k = 0; k < 4; k++) {
+      const int32_t q = k * segStep;
+      const int32_t pb = q + pOffset;
+      bS[0][k] = (((codedQ >> q) | (codedP >> pb)) & 1) ? 2
+                 : whole >= 0                           ? static_cast<uint8_t>(whole)
+                                                        : MotionStrength(pNb, pb, cur, q);
     }
   }
+  if (cur->mode == QZ264D_MB_PSKIP) {
+    memset(bS[1], 0, 12);
+    return;
+  }
+  // motion part of the internal edges; partitions spare most comparisons
+  uint8_t motion[4][4];
+  memset(motion, 0, sizeof(motion));
+  const int32_t mode = cur->mode;
+  if (mode == QZ264D_MB_P16X8 || mode == QZ264D_MB_P8X16) {
+    // only the middle edge across the two partitions
+    if (bVertical == (mode == QZ264D_MB_P8X16)) {
+      memset(motion[2], bVertical ? MotionStrength(cur, 1, cur, 2) : MotionStrength(cur, 4, cur, 8), 4);
+    }
+  } else if ((mode == QZ264D_MB_P8X8 || mode == QZ264D_MB_P8X8REF0) && !cur->uiSubPartFlag) {
+    // the middle edge, between two pairs of 8x8 blocks
+    const uint8_t a = bVertical ? MotionStrength(cur, 1, cur, 2) : MotionStrength(cur, 4, cur, 8);
+    const uint8_t b = bVertical ? MotionStrength(cur, 9, cur, 10) : MotionStrength(cur, 6, cur, 10);
+    motion[2][0] = motion[2][1] = a;
+    motion[2][2] = motion[2][3] = b;
+  } else if (mode != QZ264D_MB_P16X16) {
+    for (int32_t e = 1; e < 4; e++) {
+      for (int32_t k = 0; k < 4; k++) {
+        const int32_t q = e * edgeStep + k * segStep;
+        motion[e][k] = MotionStrength(cur, q - edgeStep, cur, q);
+      }
+    }
+  }
+  const uint32_t across = codedQ | (codedQ >> edgeStep);  // bit b: block b or the block after it
   for (int32_t e = 1; e < 4; e++) {
     for (int32_t k = 0; k < 4; k++) {
-      bS[e][k] = cur->mode == QZ264D_MB_PSKIP ? 0 : InterStrength(cur, pBlkInside(e, k), cur, qBlk(e, k));
+      const int32_t pb = e * edgeStep + k * segStep - edgeStep;
+      bS[e][k] = ((across >> pb) & 1) ? 2 : motion[e][k];
     }
   }
 }
@@ -106,27 +161,30 @@ EdgeThresholds Thresholds(int32_t qpP, int32_t qpQ, const QZ264D_MB_STATE *q) {
   return t;
 }
 
-bool AnyStrength(const uint8_t *bS) { return (bS[0] | bS[1] | bS[2] | bS[3]) != 0; }
+inline bool AnyStrength(const uint8_t *bS) {
+  uint32_t w;
+  memcpy(&w, bS, 4);
+  return w != 0;
+}
 
+// Callers have checked that some segment has a non-zero bS.
 void FilterLumaEdge(const QZ264D_DSP_FXN *dsp, uint8_t *pix, int32_t stride, bool bVertical, const uint8_t *bS,
                     const EdgeThresholds &t) {
-  if (t.alpha == 0 || t.beta == 0 || !AnyStrength(bS)) {
+  if (t.alpha == 0 || t.beta == 0) {
     return;
   }
   if (bS[0] == 4) {
     (bVertical ? dsp->pfDeblockLumaEq4H : dsp->pfDeblockLumaEq4V)(pix, stride, t.alpha, t.beta);
     return;
   }
-  int8_t tc0[4];
-  for (int32_t k = 0; k < 4; k++) {
-    tc0[k] = TC0_TABLE[t.indexA][bS[k]];
-  }
+  const int8_t *row = TC0_TABLE[t.indexA];
+  const int8_t tc0[4] = {row[bS[0]], row[bS[1]], row[bS[2]], row[bS[3]]};
   (bVertical ? dsp->pfDeblockLumaLt4H : dsp->pfDeblockLumaLt4V)(pix, stride, t.alpha, t.beta, tc0);
 }
 
 void FilterChromaEdge(const QZ264D_DSP_FXN *dsp, uint8_t *pix, int32_t stride, bool bVertical, const uint8_t *bS,
                       const EdgeThresholds &t) {
-  if (t.alpha == 0 || t.beta == 0 || !AnyStrength(bS)) {
+  if (t.alpha == 0 || t.beta == 0) {
     return;
   }
   if (bS[0] == 4) {
@@ -134,43 +192,46 @@ void FilterChromaEdge(const QZ264D_DSP_FXN *dsp, uint8_t *pix, int32_t stride, b
     return;
   }
   // chroma line pair k lies beside luma segment k (4:2:0)
-  int8_t tc[4];
-  for (int32_t k = 0; k < 4; k++) {
-    tc[k] = static_cast<int8_t>(TC0_TABLE[t.indexA][bS[k]] + 1);
-  }
+  const int8_t *row = TC0_TABLE[t.indexA];
+  const int8_t tc[4] = {static_cast<int8_t>(row[bS[0]] + 1), static_cast<int8_t>(row[bS[1]] + 1),
+                        static_cast<int8_t>(row[bS[2]] + 1), static_cast<int8_t>(row[bS[3]] + 1)};
   (bVertical ? dsp->pfDeblockChromaLt4H : dsp->pfDeblockChromaLt4V)(pix, stride, t.alpha, t.beta, tc);
 }
 
+// Luma and chroma of one edge between p and q.
+void FilterEdge(const QZ264D_DSP_FXN *dsp, const QZ264D_MB_STATE *p, const QZ264D_MB_STATE *q, bool bVertical,
+                bool bDiffChromaQp, bool bLuma, bool bChroma, const uint8_t *bS, uint8_t *pY, uint8_t *pU, uint8_t *pV,
+                int32_t stride) {
+  if (bLuma) {
+    FilterLumaEdge(dsp, pY, stride, bVertical, bS, Thresholds(p->uiQp, q->uiQp, q));
+  }
+  if (bChroma) {
+    const EdgeThresholds tcb = Thresholds(p->iQpCb, q->iQpCb, q);
+    FilterChromaEdge(dsp, pU, stride / 2, bVertical, bS, tcb);
+    FilterChromaEdge(dsp, pV, stride / 2, bVertical, bS, bDiffChromaQp ? Thresholds(p->iQpCr, q->iQpCr, q) : tcb);
+  }
+}
+
 // Filters the edges of one direction of one macroblock.
-void FilterDirection(QZ264D_DECODER *dec, const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *pNb, bool bVertical,
-                     bool bDiffChromaQp, uint8_t *pY, uint8_t *pU, uint8_t *pV) {
-  const QZ264D_DSP_FXN *dsp = &dec->dsp;
-  const int32_t stride = dec->pCommon->pCurFs->iStride;
+void FilterDirection(const QZ264D_DSP_FXN *dsp, const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *pNb, bool bVertical,
+                     bool bDiffChromaQp, uint8_t *pY, uint8_t *pU, uint8_t *pV, int32_t stride) {
   const int32_t cstride = stride / 2;
   const int32_t lumaStep = bVertical ? 4 : 4 * stride;
   const int32_t chromaStep = bVertical ? 4 : 4 * cstride;
   uint8_t bS[4][4];
   EdgeStrength(cur, pNb, bVertical, bS);
 
-  if (pNb != nullptr) {
-    EdgeThresholds tl = Thresholds(pNb->uiQp, cur->uiQp, cur);
-    FilterLumaEdge(dsp, pY, stride, bVertical, bS[0], tl);
-    EdgeThresholds tcb = Thresholds(pNb->iQpCb, cur->iQpCb, cur);
-    EdgeThresholds tcr = bDiffChromaQp ? Thresholds(pNb->iQpCr, cur->iQpCr, cur) : tcb;
-    FilterChromaEdge(dsp, pU, cstride, bVertical, bS[0], tcb);
-    FilterChromaEdge(dsp, pV, cstride, bVertical, bS[0], tcr);
+  if (pNb != nullptr && AnyStrength(bS[0])) {
+    FilterEdge(dsp, pNb, cur, bVertical, bDiffChromaQp, true, true, bS[0], pY, pU, pV, stride);
   }
-  EdgeThresholds tl = Thresholds(cur->uiQp, cur->uiQp, cur);
   for (int32_t e = 1; e < 4; e++) {
-    if (cur->uiTransform8x8 && (e & 1)) {
-      continue;
+    const bool luma = !(cur->uiTransform8x8 && (e & 1));
+    const bool chroma = e == 2;
+    if ((luma || chroma) && AnyStrength(bS[e])) {
+      FilterEdge(dsp, cur, cur, bVertical, bDiffChromaQp, luma, chroma, bS[e], pY + e * lumaStep, pU + chromaStep,
+                 pV + chromaStep, stride);
     }
-    FilterLumaEdge(dsp, pY + e * lumaStep, stride, bVertical, bS[e], tl);
   }
-  EdgeThresholds tcb = Thresholds(cur->iQpCb, cur->iQpCb, cur);
-  EdgeThresholds tcr = bDiffChromaQp ? Thresholds(cur->iQpCr, cur->iQpCr, cur) : tcb;
-  FilterChromaEdge(dsp, pU + chromaStep, cstride, bVertical, bS[2], tcb);
-  FilterChromaEdge(dsp, pV + chromaStep, cstride, bVertical, bS[2], tcr);
 }
 
 void FilterMb(QZ264D_DECODER *dec, int32_t iMbX, int32_t iMbY, uint8_t *pY, uint8_t *pU, uint8_t *pV,
@@ -187,20 +248,17 @@ void FilterMb(QZ264D_DECODER *dec, int32_t iMbX, int32_t iMbY, uint8_t *pY, uint
     left = left && (cur->uiAvail & QZ264D_AVAIL_A) != 0;
     top = top && (cur->uiAvail & QZ264D_AVAIL_B) != 0;
   }
-  FilterDirection(dec, cur, left ? cur - 1 : nullptr, true, bDiffChromaQp, pY, pU, pV);
-  FilterDirection(dec, cur, top ? cur - width : nullptr, false, bDiffChromaQp, pY, pU, pV);
+  const int32_t stride = dec->pCommon->pCurFs->iStride;
+  FilterDirection(&dec->dsp, cur, left ? cur - 1 : nullptr, true, bDiffChromaQp, pY, pU, pV, stride);
+  FilterDirection(&dec->dsp, cur, top ? cur - width : nullptr, false, bDiffChromaQp, pY, pU, pV, stride);
 }
 
 // Replicates the first and last sample of rows [from, to) into the margins.
 void ExtendRows(uint8_t *plane, int32_t stride, int32_t width, int32_t margin, int32_t from, int32_t to) {
   for (int32_t y = from; y < to; y++) {
     uint8_t *row = plane + static_cast<ptrdiff_t>(y) * stride;
-    uint8_t first = row[0];
-    uint8_t last = row[width - 1];
-    for (int32_t i = 1; i <= margin; i++) {
-      row[-i] = first;
-      row[width - 1 + i] = last;
-    }
+    memset(row - margin, row[0], static_cast<size_t>(margin));
+    memset(row + width, row[width - 1], static_cast<size_t>(margin));
   }
 }
 

@@ -416,7 +416,10 @@ class DeblockPictureTest : public DeblockTest {
         continue;
       }
       // motion: one vector and reference per partition
-      int parts = mb.mode == QZ264D_MB_P8X8 ? 16 : (mb.mode == QZ264D_MB_P16X16 || mb.mode == QZ264D_MB_PSKIP ? 1 : 2);
+      // P_8x8 with 4x4 sub-partitions (16 vectors) or whole 8x8 blocks (4)
+      const bool sub = mb.mode == QZ264D_MB_P8X8 && rnd(0, 1);
+      int parts = mb.mode == QZ264D_MB_P8X8 ? (sub ? 16 : 4)
+                                            : (mb.mode == QZ264D_MB_P16X16 || mb.mode == QZ264D_MB_PSKIP ? 1 : 2);
       int16_t mv[16][2];
       int8_t ref[16];
       for (int k = 0; k < parts; k++) {
@@ -426,7 +429,10 @@ class DeblockPictureTest : public DeblockTest {
       }
       for (int b = 0; b < 16; b++) {
         int bx = b % 4, by = b / 4;
-        int part = parts == 1 ? 0 : parts == 16 ? b : (mb.mode == QZ264D_MB_P16X8 ? by / 2 : bx / 2);
+        int part = parts == 1    ? 0
+                   : parts == 16 ? b
+                   : parts == 4  ? (by / 2) * 2 + bx / 2
+                                 : (mb.mode == QZ264D_MB_P16X8 ? by / 2 : bx / 2);
         mb.mv[b][0] = mv[part][0];
         mb.mv[b][1] = mv[part][1];
         int b8 = (by / 2) * 2 + bx / 2;
@@ -434,7 +440,7 @@ class DeblockPictureTest : public DeblockTest {
         int refPart = parts == 16 ? (by / 2) * 8 + (bx / 2) * 2 : part;
         mb.refIdx[b8] = ref[refPart];
       }
-      mb.uiSubPartFlag = mb.mode == QZ264D_MB_P8X8;
+      mb.uiSubPartFlag = sub;
       if (mb.mode == QZ264D_MB_PSKIP) {
         continue;
       }
