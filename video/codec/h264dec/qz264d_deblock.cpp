@@ -348,7 +348,10 @@ uint32_t DeblockPictrure(QZ264D_DECODER *dec) {
   const bool diffChromaQp = pps != nullptr && pps->chroma_qp_index_offset != pps->second_chroma_qp_index_offset;
   void (*filter)(QZ264D_DECODER *, int32_t, int32_t, uint8_t *, uint8_t *, uint8_t *) =
       diffChromaQp ? DeblockMbWithDiffChromaQp : DeblockMb;
-  MergeTransform8x8Counts(dec);
+  // CABAC gives every 4x4 part of an 8x8 block the block's count already
+  if (pps != nullptr && pps->transform_8x8_mode_flag && !pps->entropy_coding_mode_flag) {
+    MergeTransform8x8Counts(dec);
+  }
 
   const int32_t stride = fs->iStride;
   const int32_t cstride = stride / 2;

@@ -375,7 +375,7 @@ struct PictureCase {
   std::vector<int> idc;               // per slice
   std::vector<int> offsetA, offsetB;  // FilterOffsetA/B per slice
   int cbOffset, crOffset;
-  bool cavlc8x8;  // 8x8-transform counts per 4x4 part (CAVLC), else all four alike
+  bool cavlc8x8;  // CAVLC: 8x8-transform counts per 4x4 part; CABAC: all four alike
   unsigned seed;
 };
 
@@ -385,6 +385,8 @@ class DeblockPictureTest : public DeblockTest {
     auto rnd = [rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(*rng); };
     pps_.chroma_qp_index_offset = c.cbOffset;
     pps_.second_chroma_qp_index_offset = c.crOffset;
+    pps_.transform_8x8_mode_flag = 1;
+    pps_.entropy_coding_mode_flag = c.cavlc8x8 ? 0 : 1;
     const int n = c.w * c.h;
     int slice = 0;
     for (int i = 0; i < n; i++) {
