@@ -326,11 +326,15 @@ static inline __m128i EdgeMask(__m128i p1, __m128i p0, __m128i q0, __m128i q1, _
                                      _mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(q1, q0)))));
 }
 
-/* bS < 4 on one half: v[0..5] = p2, p1, p0, q0, q1, q2 (16-bit). */
-static void Lt4Half(__m128i *v, __m128i alpha, __m128i beta, __m128i tc0) {
+/* bS < 4 on one half: v[0..5] = p2, p1, p0, q0, q1, q2 (16-bit); 0 when
+ * no line of the half is filtered. */
+static int32_t Lt4Half(__m128i *v, __m128i alpha, __m128i beta, __m128i tc0) {
   const __m128i p2 = v[0], p1 = v[1], p0 = v[2], q0 = v[3], q1 = v[4], q2 = v[5];
   const __m128i z = _mm_setzero_si128(), max = _mm_set1_epi16(255);
   const __m128i mask = _mm_and_si128(EdgeMask(p1, p0, q0, q1, alpha, beta), _mm_cmpgt_epi16(tc0, _mm_set1_epi16(-1)));
+  if (_mm_movemask_epi8(mask) == 0) {
+    return 0;
+  }
   const __m128i ap = _mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(p2, p0)));
   const __m128i aq = _mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(q2, q0)));
   const __m128i tc = _mm_sub_epi16(_mm_sub_epi16(tc0, ap), aq); /* true is -1 */
@@ -349,13 +353,18 @@ static void Lt4Half(__m128i *v, __m128i alpha, __m128i beta, __m128i tc0) {
   v[2] = Sel(mask, np0, p0);
   v[3] = Sel(mask, nq0, q0);
   v[4] = Sel(_mm_and_si128(mask, aq), _mm_add_epi16(q1, dq), q1);
+  return 1;
 }
 
-/* bS = 4 on one half: v[0..7] = p3, p2, p1, p0, q0, q1, q2, q3. */
-static void Eq4Half(__m128i *v, __m128i alpha, __m128i beta) {
+/* bS = 4 on one half: v[0..7] = p3, p2, p1, p0, q0, q1, q2, q3; 0 when no
+ * line of the half is filtered. */
+static int32_t Eq4Half(__m128i *v, __m128i alpha, __m128i beta) {
   const __m128i p3 = v[0], p2 = v[1], p1 = v[2], p0 = v[3], q0 = v[4], q1 = v[5], q2 = v[6], q3 = v[7];
   const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
   const __m128i mask = EdgeMask(p1, p0, q0, q1, alpha, beta);
+  if (_mm_movemask_epi8(mask) == 0) {
+    return 0;
+  }
   const __m128i small =
       _mm_cmpgt_epi16(_mm_add_epi16(_mm_srai_epi16(alpha, 2), two), Abs16(_mm_sub_epi16(p0, q0)));
   const __m128i ps = _mm_and_si128(small, _mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(p2, p0))));
@@ -388,12 +397,13 @@ static void Eq4Half(__m128i *v, __m128i alpha, __m128i beta) {
   v[4] = Sel(mqs, q0s, Sel(mask, q0w, q0));
   v[5] = Sel(mqs, q1s, q1);
   v[6] = Sel(mqs, q2s, q2);
+  return 1;
 }
 
 static inline __m128i Limit256(int32_t v) { return _mm_set1_epi16((int16_t)(v < 0 ? 0 : (v > 256 ? 256 : v))); }
 
-/* r[0..5] = p2 .. q2 as 16 bytes each. */
-static void Lt4Rows(__m128i *r, int32_t alpha, int32_t beta, const int8_t *tc0) {
+/* r[0..5] = p2 .. q2 as 16 bytes each; 0 when nothing changed. */
+static int32_t Lt4Rows(__m128i *r, int32_t alpha, int32_t beta, const int8_t *tc0) {
   const __m128i a = Limit256(alpha), b = Limit256(beta);
   const __m128i tlo = _mm_set_epi16(tc0[1], tc0[1], tc0[1], tc0[1], tc0[0], tc0[0], tc0[0], tc0[0]);
   const __m128i thi = _mm_set_epi16(tc0[3], tc0[3], tc0[3], tc0[3], tc0[2], tc0[2], tc0[2], tc0[2]);
@@ -402,26 +412,26 @@ static void Lt4Rows(__m128i *r, int32_t alpha, int32_t beta, const int8_t *tc0) 
     lo[i] = Lo16(r[i]);
     hi[i] = Hi16(r[i]);
   }
-  Lt4Half(lo, a, b, tlo);
-  Lt4Half(hi, a, b, thi);
-  for (int32_t i = 0; i < 6; ++i) {
+  const int32_t any = Lt4Half(lo, a, b, tlo) | Lt4Half(hi, a, b, thi);
+  for (int32_t i = 0; any && i < 6; ++i) {
     r[i] = _mm_packus_epi16(lo[i], hi[i]);
   }
+  return any;
 }
 
-/* r[0..7] = p3 .. q3. */
-static void Eq4Rows(__m128i *r, int32_t alpha, int32_t beta) {
+/* r[0..7] = p3 .. q3; 0 when nothing changed. */
+static int32_t Eq4Rows(__m128i *r, int32_t alpha, int32_t beta) {
   const __m128i a = Limit256(alpha), b = Limit256(beta);
   __m128i lo[8], hi[8];
   for (int32_t i = 0; i < 8; ++i) {
     lo[i] = Lo16(r[i]);
     hi[i] = Hi16(r[i]);
   }
-  Eq4Half(lo, a, b);
-  Eq4Half(hi, a, b);
-  for (int32_t i = 0; i < 8; ++i) {
+  const int32_t any = Eq4Half(lo, a, b) | Eq4Half(hi, a, b);
+  for (int32_t i = 0; any && i < 8; ++i) {
     r[i] = _mm_packus_epi16(lo[i], hi[i]);
   }
+  return any;
 }
 
 /* 16 rows of 8 bytes at p - 4 (p3 .. q3) into 8 vectors of 16 lines. */
@@ -474,7 +484,9 @@ void DeblockLumaLt4V_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, i
   for (int32_t i = 0; i < 6; ++i) {
     r[i] = Load16(pix + (i - 3) * stride);
   }
-  Lt4Rows(r, alpha, beta, tc0);
+  if (!Lt4Rows(r, alpha, beta, tc0)) {
+    return;
+  }
   for (int32_t i = 1; i < 5; ++i) {
     Store16(pix + (i - 3) * stride, r[i]);
   }
@@ -483,8 +495,9 @@ void DeblockLumaLt4V_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, i
 void DeblockLumaLt4H_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc0) {
   __m128i c[8];
   LoadTransposed(c, pix, stride);
-  Lt4Rows(c + 1, alpha, beta, tc0);
-  StoreTransposed(pix, stride, c);
+  if (Lt4Rows(c + 1, alpha, beta, tc0)) {
+    StoreTransposed(pix, stride, c);
+  }
 }
 
 void DeblockLumaEq4V_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta) {
@@ -492,7 +505,9 @@ void DeblockLumaEq4V_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, i
   for (int32_t i = 0; i < 8; ++i) {
     r[i] = Load16(pix + (i - 4) * stride);
   }
-  Eq4Rows(r, alpha, beta);
+  if (!Eq4Rows(r, alpha, beta)) {
+    return;
+  }
   for (int32_t i = 1; i < 7; ++i) {
     Store16(pix + (i - 4) * stride, r[i]);
   }
@@ -501,8 +516,9 @@ void DeblockLumaEq4V_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, i
 void DeblockLumaEq4H_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta) {
   __m128i c[8];
   LoadTransposed(c, pix, stride);
-  Eq4Rows(c, alpha, beta);
-  StoreTransposed(pix, stride, c);
+  if (Eq4Rows(c, alpha, beta)) {
+    StoreTransposed(pix, stride, c);
+  }
 }
 
 /* ---- 8x8 Hadamard SATD -------------------------------------------------
@@ -572,26 +588,58 @@ static inline void Store4(uint8_t *p, __m128i v) {
   memcpy(p, &w, 4);
 }
 
+H264K_INLINE __m128i ChromaRow(const uint8_t *p, int32_t w) { return Lo16(w == 8 ? Load8(p) : Load4(p)); }
+
+/* (v + 32) >> 6 stored as w bytes. */
+H264K_INLINE void ChromaStore(uint8_t *dst, __m128i v, int32_t w) {
+  v = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(v, _mm_set1_epi16(32)), 6), _mm_setzero_si128());
+  if (w == 8) {
+    Store8(dst, v);
+  } else {
+    Store4(dst, v);
+  }
+}
+
+/* Terms of weight 0 are left out (they add nothing), and each source row is
+ * read once. */
 H264K_INLINE void McChromaSse2(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t w, int32_t height,
                                int32_t dx, int32_t dy) {
   dx &= 7;
   dy &= 7;
   const __m128i wa = _mm_set1_epi16((int16_t)((8 - dx) * (8 - dy))), wb = _mm_set1_epi16((int16_t)(dx * (8 - dy)));
   const __m128i wc = _mm_set1_epi16((int16_t)((8 - dx) * dy)), wd = _mm_set1_epi16((int16_t)(dx * dy));
-  const __m128i r = _mm_set1_epi16(32);
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t *s0 = src + y * stride, *s1 = s0 + stride;
-    const __m128i A = Lo16(w == 8 ? Load8(s0) : Load4(s0)), B = Lo16(w == 8 ? Load8(s0 + 1) : Load4(s0 + 1));
-    const __m128i C = Lo16(w == 8 ? Load8(s1) : Load4(s1)), D = Lo16(w == 8 ? Load8(s1 + 1) : Load4(s1 + 1));
-    __m128i v = _mm_add_epi16(_mm_mullo_epi16(A, wa), _mm_mullo_epi16(B, wb));
-    v = _mm_add_epi16(v, _mm_add_epi16(_mm_mullo_epi16(C, wc), _mm_mullo_epi16(D, wd)));
-    v = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(v, r), 6), _mm_setzero_si128());
-    if (w == 8) {
-      Store8(dst, v);
-    } else {
-      Store4(dst, v);
+  if (dx == 0 && dy == 0) {
+    for (int32_t y = 0; y < height; ++y) {
+      if (w == 8) {
+        Store8(dst + y * stride, Load8(src + y * stride));
+      } else {
+        Store4(dst + y * stride, Load4(src + y * stride));
+      }
     }
-    dst += stride;
+  } else if (dy == 0) {
+    for (int32_t y = 0; y < height; ++y) {
+      const uint8_t *s0 = src + y * stride;
+      ChromaStore(dst + y * stride,
+                  _mm_add_epi16(_mm_mullo_epi16(ChromaRow(s0, w), wa), _mm_mullo_epi16(ChromaRow(s0 + 1, w), wb)), w);
+    }
+  } else if (dx == 0) {
+    __m128i A = ChromaRow(src, w);
+    for (int32_t y = 0; y < height; ++y) {
+      const __m128i C = ChromaRow(src + (y + 1) * stride, w);
+      ChromaStore(dst + y * stride, _mm_add_epi16(_mm_mullo_epi16(A, wa), _mm_mullo_epi16(C, wc)), w);
+      A = C;
+    }
+  } else {
+    __m128i A = ChromaRow(src, w), B = ChromaRow(src + 1, w);
+    for (int32_t y = 0; y < height; ++y) {
+      const uint8_t *s1 = src + (y + 1) * stride;
+      const __m128i C = ChromaRow(s1, w), D = ChromaRow(s1 + 1, w);
+      const __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(A, wa), _mm_mullo_epi16(B, wb)),
+                                      _mm_add_epi16(_mm_mullo_epi16(C, wc), _mm_mullo_epi16(D, wd)));
+      ChromaStore(dst + y * stride, v, w);
+      A = C;
+      B = D;
+    }
   }
 }
 
@@ -609,17 +657,24 @@ void McDec_chroma_mc4_neon(uint8_t *dst, const uint8_t *src, int32_t stride, int
  * One plane's edge of 8 lines in one 8-lane 16-bit vector per sample row;
  * v[0..3] = p1, p0, q0, q1. */
 
-static void ChromaFilter(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+/* 0 when no line is filtered (v unchanged). */
+static int32_t ChromaFilter(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
   const __m128i z = _mm_setzero_si128(), max = _mm_set1_epi16(255), two = _mm_set1_epi16(2);
   const __m128i p1 = Lo16(v[0]), p0 = Lo16(v[1]), q0 = Lo16(v[2]), q1 = Lo16(v[3]);
   __m128i mask = EdgeMask(p1, p0, q0, q1, Limit256(alpha), Limit256(beta));
+  __m128i t = z;
+  if (!strong) {
+    t = _mm_set_epi16(tc[3], tc[3], tc[2], tc[2], tc[1], tc[1], tc[0], tc[0]);
+    mask = _mm_and_si128(mask, _mm_cmpgt_epi16(t, z));
+  }
+  if (_mm_movemask_epi8(mask) == 0) {
+    return 0;
+  }
   __m128i np0, nq0;
   if (strong) {
     np0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), _mm_add_epi16(p0, q1)), two), 2);
     nq0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), _mm_add_epi16(q0, p1)), two), 2);
   } else {
-    const __m128i t = _mm_set_epi16(tc[3], tc[3], tc[2], tc[2], tc[1], tc[1], tc[0], tc[0]);
-    mask = _mm_and_si128(mask, _mm_cmpgt_epi16(t, z));
     __m128i delta = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
     delta = _mm_srai_epi16(_mm_add_epi16(delta, _mm_set1_epi16(4)), 3);
     delta = _mm_max_epi16(_mm_sub_epi16(z, t), _mm_min_epi16(t, delta));
@@ -628,6 +683,7 @@ static void ChromaFilter(__m128i *v, int32_t alpha, int32_t beta, const int8_t *
   }
   v[1] = _mm_packus_epi16(Sel(mask, np0, p0), z);
   v[2] = _mm_packus_epi16(Sel(mask, nq0, q0), z);
+  return 1;
 }
 
 static void ChromaV(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
@@ -635,7 +691,9 @@ static void ChromaV(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, c
   for (int32_t i = 0; i < 4; ++i) {
     v[i] = Load8(pix + (i - 2) * stride);
   }
-  ChromaFilter(v, alpha, beta, tc, strong);
+  if (!ChromaFilter(v, alpha, beta, tc, strong)) {
+    return;
+  }
   Store8(pix - stride, v[1]);
   Store8(pix, v[2]);
 }
@@ -649,7 +707,9 @@ static void ChromaH(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, c
   const __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpacklo_epi16(a[2], a[3]);
   const __m128i c01 = _mm_unpacklo_epi32(b0, b1), c23 = _mm_unpackhi_epi32(b0, b1);
   __m128i v[4] = {c01, _mm_unpackhi_epi64(c01, c01), c23, _mm_unpackhi_epi64(c23, c23)};
-  ChromaFilter(v, alpha, beta, tc, strong);
+  if (!ChromaFilter(v, alpha, beta, tc, strong)) {
+    return;
+  }
   const __m128i e01 = _mm_unpacklo_epi8(v[0], v[1]), e23 = _mm_unpacklo_epi8(v[2], v[3]);
   const __m128i rows[2] = {_mm_unpacklo_epi16(e01, e23), _mm_unpackhi_epi16(e01, e23)};
   for (int32_t h = 0; h < 2; ++h) {
