@@ -3,64 +3,14 @@
 // next bits, word B the ones after them). Fixed-length reads, Exp-Golomb
 // codes (clause 9.1), byte alignment and more_rbsp_data() (clause 7.2) sit
 // on top. Every load stops at the load end; bits past the end read as zeros.
+// The reads themselves are the inline forms of qz264d_bitstream_inline.h.
 #include <string.h>
 
+#include "qz264d_bitstream_inline.h"
 #include "qz264d_internal.h"
 
-namespace {
-
-inline uint32_t LoadBe32(const uint8_t *p) {
-  uint32_t w;
-  memcpy(&w, p, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  w = __builtin_bswap32(w);
-#endif
-  return w;
-}
-
-// Drops n bits (n <= 32) from word A, or what is left of it at the end of
-// the data. Returns whether all n bits existed.
-inline bool Consume(QZ264D_BITSTREAM *bs, int32_t n) {
-  if (bs->iValidA >= n) {
-    bs->uiCacheA = (n >= 32) ? 0u : (bs->uiCacheA << n);
-    bs->iValidA -= n;
-    bs->uiBitsConsumed += static_cast<uint32_t>(n);
-    return true;
-  }
-  bs->uiBitsConsumed += static_cast<uint32_t>(bs->iValidA);
-  bs->uiCacheA = 0;
-  bs->iValidA = 0;
-  return false;
-}
-
-// The 2 lz + 1 bits of an Exp-Golomb code with up to 15 leading zeros, read
-// as one number (codeNum + 1).
-inline uint32_t ReadEgCode(QZ264D_BITSTREAM *bs) {
-  if (bs->iValidA < 16) {
-    BsFillCache(bs);
-  }
-  uint32_t window = bs->uiCacheA >> 16;
-  if (window & 0x8000u) {
-    Consume(bs, 1);
-    return 1;
-  }
-  int32_t lz = (window == 0) ? 15 : (__builtin_clz(window) - 16);
-  if (lz > 15) {
-    lz = 15;
-  }
-  int32_t len = 2 * lz + 1;
-  if (lz <= 7) {
-    uint32_t code = window >> (16 - len);
-    Consume(bs, len);
-    return code;
-  }
-  uint32_t code = 0;
-  BsReadNbits(bs, len, &code);
-  return code;
-}
-
-}  // namespace
-
+// Runs of non-zero bytes are skipped (or moved) whole; only the bytes
+// around zeros are looked at one by one.
 void EbspToRbsp(uint8_t *pBuf, int32_t *piLen) {
   int32_t len = *piLen;
   if (len < 1 || pBuf == nullptr) {
@@ -70,17 +20,19 @@ void EbspToRbsp(uint8_t *pBuf, int32_t *piLen) {
   int32_t rd = 0;
   int32_t wr = 0;
   int32_t zeros = 0;
-  // Up to the first escape nothing moves.
   while (rd < len) {
-    uint8_t b = pBuf[rd];
-    if (zeros == 2 && b == 0x03) {
-      break;
+    if (zeros == 0) {
+      const void *z = memchr(pBuf + rd, 0, static_cast<size_t>(len - rd));
+      int32_t end = z ? static_cast<int32_t>(static_cast<const uint8_t *>(z) - pBuf) : len;
+      if (wr != rd) {
+        memmove(pBuf + wr, pBuf + rd, static_cast<size_t>(end - rd));
+      }
+      wr += end - rd;
+      rd = end;
+      if (rd >= len) {
+        break;
+      }
     }
-    zeros = (b == 0) ? zeros + 1 : 0;
-    ++rd;
-  }
-  wr = rd;
-  while (rd < len) {
     uint8_t b = pBuf[rd++];
     if (zeros == 2 && b == 0x03) {
       zeros = 0;
@@ -97,8 +49,16 @@ int32_t EbspToRbspCheck(const uint8_t *pBuf, int32_t iLen) {
     return 0;
   }
   int32_t zeros = 0;
-  for (int32_t i = 0; i < iLen; ++i) {
-    uint8_t b = pBuf[i];
+  int32_t i = 0;
+  while (i < iLen) {
+    if (zeros == 0) {
+      const void *z = memchr(pBuf + i, 0, static_cast<size_t>(iLen - i));
+      if (z == nullptr) {
+        return 0;
+      }
+      i = static_cast<int32_t>(static_cast<const uint8_t *>(z) - pBuf);
+    }
+    uint8_t b = pBuf[i++];
     if (zeros == 2 && b == 0x03) {
       return 1;
     }
@@ -121,88 +81,13 @@ void BsInit(QZ264D_BITSTREAM *bs, uint8_t *pBuf, int32_t iLen) {
   bs->uiBitsConsumed = 0;
 }
 
-void BsFillCache(QZ264D_BITSTREAM *bs) {
-  int32_t validA = bs->iValidA;
-  if (validA >= 32) {
-    return;
-  }
-  int32_t take = 32 - validA;
-  if (take > bs->iValidB) {
-    take = bs->iValidB;
-  }
-  if (take > 0) {
-    bs->uiCacheA |= bs->uiCacheB >> validA;
-    bs->uiCacheB = (take >= 32) ? 0u : (bs->uiCacheB << take);
-    bs->iValidB -= take;
-    validA += take;
-    if (validA == 32) {
-      bs->iValidA = 32;
-      return;
-    }
-  }
-  // Word B is empty here.
-  int32_t remain = bs->iLoadEnd - bs->iLoadPos;
-  if (remain >= 4) {
-    uint32_t w = LoadBe32(bs->pBuf + bs->iLoadPos);
-    bs->iLoadPos += 4;
-    int32_t used = 32 - validA;
-    bs->uiCacheA |= w >> validA;
-    bs->uiCacheB = (used >= 32) ? 0u : (w << used);
-    bs->iValidB = validA;
-    bs->iValidA = 32;
-    return;
-  }
-  if (remain <= 0) {
-    bs->iValidA = validA;
-    return;
-  }
-  uint32_t w = 0;
-  const uint8_t *p = bs->pBuf + bs->iLoadPos;
-  for (int32_t i = 0; i < remain; ++i) {
-    w |= static_cast<uint32_t>(p[i]) << (24 - 8 * i);
-  }
-  bs->iLoadPos = bs->iLoadEnd;
-  int32_t nbits = 8 * remain;
-  int32_t used = 32 - validA;
-  if (used > nbits) {
-    used = nbits;
-  }
-  bs->uiCacheA |= w >> validA;
-  bs->uiCacheB = w << used;  // used <= 24
-  bs->iValidB = nbits - used;
-  bs->iValidA = validA + used;
-}
+void BsFillCache(QZ264D_BITSTREAM *bs) { BsFillCacheFast(bs); }
 
-uint32_t BsReadNbits(QZ264D_BITSTREAM *bs, int32_t n, uint32_t *pValue) {
-  if (static_cast<uint32_t>(n - 1) >= 32u) {
-    *pValue = 0;
-    return (n == 0) ? QZ264D_OK : QZ264D_ERR_STREAM;
-  }
-  if (bs->iValidA < n) {
-    BsFillCache(bs);
-  }
-  *pValue = bs->uiCacheA >> (32 - n);
-  return Consume(bs, n) ? QZ264D_OK : QZ264D_ERR_STREAM;
-}
+uint32_t BsReadNbits(QZ264D_BITSTREAM *bs, int32_t n, uint32_t *pValue) { return BsReadNbitsFast(bs, n, pValue); }
 
-void BsShowBits(QZ264D_BITSTREAM *bs, int32_t n, uint32_t *pValue) {
-  if (static_cast<uint32_t>(n - 1) >= 32u) {
-    *pValue = 0;
-    return;
-  }
-  if (bs->iValidA < n) {
-    BsFillCache(bs);
-  }
-  *pValue = bs->uiCacheA >> (32 - n);
-}
+void BsShowBits(QZ264D_BITSTREAM *bs, int32_t n, uint32_t *pValue) { BsShowBitsFast(bs, n, pValue); }
 
-uint32_t BsRead1Bits(QZ264D_BITSTREAM *bs, uint32_t *pBit) {
-  if (bs->iValidA < 1) {
-    BsFillCache(bs);
-  }
-  *pBit = bs->uiCacheA >> 31;
-  return Consume(bs, 1) ? QZ264D_OK : QZ264D_ERR_STREAM;
-}
+uint32_t BsRead1Bits(QZ264D_BITSTREAM *bs, uint32_t *pBit) { return BsRead1BitsFast(bs, pBit); }
 
 void BsByteAlign(QZ264D_BITSTREAM *bs, int32_t iKind) {
   (void)iKind;  // the alignment bits are not checked
@@ -211,9 +96,9 @@ void BsByteAlign(QZ264D_BITSTREAM *bs, int32_t iKind) {
     return;
   }
   if (bs->iValidA < k) {
-    BsFillCache(bs);
+    BsFillCacheFast(bs);
   }
-  Consume(bs, k);
+  BsConsumeFast(bs, k);
 }
 
 int32_t MoreRbspData(QZ264D_BITSTREAM *bs) {
@@ -234,24 +119,11 @@ int32_t MoreRbspData(QZ264D_BITSTREAM *bs) {
   return (v == kStopPattern[m]) ? 0 : 1;
 }
 
-void UeV(QZ264D_BITSTREAM *bs, uint32_t *pValue) { *pValue = ReadEgCode(bs) - 1u; }
+void UeV(QZ264D_BITSTREAM *bs, uint32_t *pValue) { UeVFast(bs, pValue); }
 
-int32_t SeV(QZ264D_BITSTREAM *bs) {
-  uint32_t r = ReadEgCode(bs);
-  int32_t half = static_cast<int32_t>(r >> 1);
-  return (r & 1u) ? -half : half;
-}
+int32_t SeV(QZ264D_BITSTREAM *bs) { return SeVFast(bs); }
 
-int32_t TeV(QZ264D_BITSTREAM *bs, uint32_t *pValue, uint32_t uiRange) {
-  if (uiRange <= 1) {
-    uint32_t b = 0;
-    BsRead1Bits(bs, &b);
-    *pValue = 1u - b;
-    return 0;
-  }
-  UeV(bs, pValue);
-  return 0;
-}
+int32_t TeV(QZ264D_BITSTREAM *bs, uint32_t *pValue, uint32_t uiRange) { return TeVFast(bs, pValue, uiRange); }
 
 uint32_t GetEgBitString32Bit(QZ264D_BITSTREAM *bs, int32_t *piLeadingZeros, uint32_t *puiInfo) {
   int32_t lz = 0;

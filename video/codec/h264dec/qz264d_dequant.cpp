@@ -9,10 +9,10 @@
 namespace {
 
 // normAdjust4x4: (even, even), otherwise, (odd, odd)
-const uint8_t kNormAdjust4x4[6][3] = {{10, 13, 16}, {11, 14, 18}, {13, 16, 20},
+constexpr uint8_t kNormAdjust4x4[6][3] = {{10, 13, 16}, {11, 14, 18}, {13, 16, 20},
                                       {14, 18, 23}, {16, 20, 25}, {18, 23, 29}};
 // normAdjust8x8 by the six position classes of clause 8.5.9
-const uint8_t kNormAdjust8x8[6][6] = {{20, 18, 32, 19, 25, 24}, {22, 19, 35, 21, 28, 26},
+constexpr uint8_t kNormAdjust8x8[6][6] = {{20, 18, 32, 19, 25, 24}, {22, 19, 35, 21, 28, 26},
                                       {26, 23, 42, 24, 33, 31}, {28, 25, 45, 26, 35, 33},
                                       {32, 28, 51, 30, 40, 38}, {36, 32, 58, 34, 46, 43}};
 
@@ -28,13 +28,11 @@ const uint8_t kDefault8x8Inter[64] = {
     25, 27, 17, 19, 21, 22, 24, 25, 27, 28, 19, 21, 22, 24, 25, 27, 28, 30, 21, 22, 24, 25,
     27, 28, 30, 32, 22, 24, 25, 27, 28, 30, 32, 33, 24, 25, 27, 28, 30, 32, 33, 35};
 
-int Class4x4(int row, int col) {
-  if ((row & 1) == 0 && (col & 1) == 0) return 0;
-  if ((row & 1) == 1 && (col & 1) == 1) return 2;
-  return 1;
+constexpr int Class4x4(int row, int col) {
+  return ((row & 1) == 0 && (col & 1) == 0) ? 0 : ((row & 1) == 1 && (col & 1) == 1) ? 2 : 1;
 }
 
-int Class8x8(int i, int j) {
+constexpr int Class8x8(int i, int j) {
   if (i % 4 == 0 && j % 4 == 0) return 0;
   if (i % 2 == 1 && j % 2 == 1) return 1;
   if (i % 4 == 2 && j % 4 == 2) return 2;
@@ -42,6 +40,27 @@ int Class8x8(int i, int j) {
   if ((i % 4 == 0 && j % 4 == 2) || (i % 4 == 2 && j % 4 == 0)) return 4;
   return 5;
 }
+
+// normAdjust by m and raster position, built at compile time.
+struct NormTables {
+  uint32_t v4[6][16];
+  uint32_t v8[6][64];
+};
+
+constexpr NormTables BuildNormTables() {
+  NormTables t{};
+  for (int m = 0; m < 6; ++m) {
+    for (int pos = 0; pos < 16; ++pos) {
+      t.v4[m][pos] = kNormAdjust4x4[m][Class4x4(pos >> 2, pos & 3)];
+    }
+    for (int pos = 0; pos < 64; ++pos) {
+      t.v8[m][pos] = kNormAdjust8x8[m][Class8x8(pos >> 3, pos & 7)];
+    }
+  }
+  return t;
+}
+
+constexpr NormTables kNorm = BuildNormTables();
 
 // Default list of a list index 0..7.
 const uint8_t *DefaultList(int i) {
@@ -108,16 +127,21 @@ void PpsWeights(QZ264D_DECODER *dec, const QZ264D_PPS *pps, bool spsHasMatrices)
 
 }  // namespace
 
+// Per list: LevelScale(m, pos) = w * normAdjust once per m, then each QP
+// of that m is it shifted by QP / 6 (+ 2 for 4x4).
 void CalculateQuant4x4Param(QZ264D_DECODER *dec) {
   for (int list = 0; list < 6; ++list) {
     const uint8_t *w = dec->weights4x4[list];
-    for (int qp = 0; qp < 52; ++qp) {
-      int m = qp % 6;
-      int shift = qp / 6 + 2;
-      uint32_t *out = dec->dequant4x4[list][qp];
+    for (int m = 0; m < 6; ++m) {
+      uint32_t scale[16];
       for (int pos = 0; pos < 16; ++pos) {
-        uint32_t v = kNormAdjust4x4[m][Class4x4(pos >> 2, pos & 3)];
-        out[pos] = (static_cast<uint32_t>(w[pos]) * v) << shift;
+        scale[pos] = static_cast<uint32_t>(w[pos]) * kNorm.v4[m][pos];
+      }
+      for (int qp = m, shift = 2; qp < 52; qp += 6, ++shift) {
+        uint32_t *out = dec->dequant4x4[list][qp];
+        for (int pos = 0; pos < 16; ++pos) {
+          out[pos] = scale[pos] << shift;
+        }
       }
     }
   }
@@ -127,13 +151,16 @@ void CalculateQuant4x4Param(QZ264D_DECODER *dec) {
 void CalculateQuant8x8Param(QZ264D_DECODER *dec) {
   for (int list = 0; list < 2; ++list) {
     const uint8_t *w = dec->weights8x8[list];
-    for (int qp = 0; qp < 52; ++qp) {
-      int m = qp % 6;
-      int shift = qp / 6;
-      uint32_t *out = dec->dequant8x8[list][qp];
+    for (int m = 0; m < 6; ++m) {
+      uint32_t scale[64];
       for (int pos = 0; pos < 64; ++pos) {
-        uint32_t v = kNormAdjust8x8[m][Class8x8(pos >> 3, pos & 7)];
-        out[pos] = (static_cast<uint32_t>(w[pos]) * v) << shift;
+        scale[pos] = static_cast<uint32_t>(w[pos]) * kNorm.v8[m][pos];
+      }
+      for (int qp = m, shift = 0; qp < 52; qp += 6, ++shift) {
+        uint32_t *out = dec->dequant8x8[list][qp];
+        for (int pos = 0; pos < 64; ++pos) {
+          out[pos] = scale[pos] << shift;
+        }
       }
     }
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qz264d_bitstream_inline.h"
 #include "qz264d_internal.h"
 #include "syntax_bitwriter.h"
 
@@ -57,6 +58,37 @@ TEST(BitstreamTest, EbspToRbspRemovesEscapeBytes) {
     EbspToRbsp(buf.data(), &len);
     ASSERT_EQ(static_cast<size_t>(len), c.out.size()) << Hex(Bytes(buf.begin(), buf.begin() + len));
     EXPECT_EQ(Bytes(buf.begin(), buf.begin() + len), c.out);
+  }
+}
+
+// Random buffers rich in zeros and 0x03 against the byte-by-byte rule: a
+// 0x03 after exactly two zero bytes is dropped and the count starts again.
+TEST(BitstreamTest, EbspToRbspMatchesTheByteRule) {
+  std::mt19937 rng(3);
+  for (int iter = 0; iter < 3000; ++iter) {
+    SCOPED_TRACE(iter);
+    Bytes in(rng() % 100);
+    for (uint8_t &b : in) {
+      uint32_t r = rng() % 8;
+      b = r < 3 ? 0 : (r < 5 ? 3 : static_cast<uint8_t>(rng()));
+    }
+    Bytes expect;
+    int zeros = 0;
+    bool escaped = false;
+    for (uint8_t b : in) {
+      if (zeros == 2 && b == 3) {
+        zeros = 0;
+        escaped = true;
+        continue;
+      }
+      expect.push_back(b);
+      zeros = b == 0 ? zeros + 1 : 0;
+    }
+    EXPECT_EQ(EbspToRbspCheck(in.data(), static_cast<int32_t>(in.size())), escaped ? 1 : 0);
+    Bytes buf = in;
+    int32_t len = static_cast<int32_t>(buf.size());
+    EbspToRbsp(buf.data(), &len);
+    ASSERT_EQ(Bytes(buf.begin(), buf.begin() + len), expect) << Hex(in);
   }
 }
 
@@ -461,6 +493,132 @@ TEST(BitstreamTest, RoundTripAgainstBitWriter) {
     BsByteAlign(&r.bs, 0);
     EXPECT_EQ(r.bs.uiBitsConsumed, 8u * w.Rbsp().size());
     EXPECT_EQ(BsRead1Bits(&r.bs, &v), QZ264D_ERR_STREAM);
+  }
+}
+
+// A model of the reader by bit position: bits past the end read as zeros,
+// a read stops at the end.
+struct ModelReader {
+  Bytes rbsp;
+  uint64_t pos = 0;
+  uint64_t Total() const { return 8 * rbsp.size(); }
+  uint32_t Show(int32_t n) const {
+    if (n < 1 || n > 32) return 0;
+    uint32_t v = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      uint64_t p = pos + static_cast<uint64_t>(i);
+      uint32_t bit = p < Total() ? (rbsp[p / 8] >> (7 - p % 8)) & 1u : 0u;
+      v = (v << 1) | bit;
+    }
+    return v;
+  }
+  uint32_t Read(int32_t n, uint32_t *v) {
+    if (n == 0) {
+      *v = 0;
+      return QZ264D_OK;
+    }
+    if (n < 0 || n > 32) {
+      *v = 0;
+      return QZ264D_ERR_STREAM;
+    }
+    *v = Show(n);
+    bool ok = pos + static_cast<uint64_t>(n) <= Total();
+    pos = ok ? pos + static_cast<uint64_t>(n) : Total();
+    return ok ? QZ264D_OK : QZ264D_ERR_STREAM;
+  }
+  uint32_t EgCode() {
+    uint32_t window = Show(16);
+    int lz = 0;
+    while (lz < 15 && !(window & (0x8000u >> lz))) ++lz;
+    uint32_t code = 0;
+    Read(2 * lz + 1, &code);
+    return code;
+  }
+};
+
+// The functions and their inline forms step in lockstep with the model over
+// random data and random reads, past the end too.
+TEST(BitstreamTest, FunctionsAndInlineFormsFollowTheModel) {
+  std::mt19937 rng(5858);
+  for (int iter = 0; iter < 500; ++iter) {
+    SCOPED_TRACE(iter);
+    Bytes data(rng() % 40);
+    for (uint8_t &b : data) {
+      b = (rng() % 3 == 0) ? 0 : static_cast<uint8_t>(rng());
+    }
+    Bytes copy = data;
+    QZ264D_BITSTREAM a{};
+    QZ264D_BITSTREAM f{};
+    BsInit(&a, data.empty() ? nullptr : data.data(), static_cast<int32_t>(data.size()));
+    BsInit(&f, copy.empty() ? nullptr : copy.data(), static_cast<int32_t>(copy.size()));
+    ModelReader m;
+    m.rbsp.assign(data.begin(), data.begin() + a.iRbspLen);
+    for (int op = 0; op < 120; ++op) {
+      uint32_t va = 1, vf = 2, vm = 3, sa = 4, sf = 5, sm = 6;
+      int kind = static_cast<int>(rng() % 7);
+      int32_t n = static_cast<int32_t>(rng() % 34);  // 0 and 33 are outside the range
+      switch (kind) {
+        case 0:
+          BsShowBits(&a, n, &va);
+          BsShowBitsFast(&f, n, &vf);
+          vm = m.Show(n);
+          sa = sf = sm = 0;
+          break;
+        case 1:
+          sa = BsReadNbits(&a, n, &va);
+          sf = BsReadNbitsFast(&f, n, &vf);
+          sm = m.Read(n, &vm);
+          break;
+        case 2:
+          sa = BsRead1Bits(&a, &va);
+          sf = BsRead1BitsFast(&f, &vf);
+          sm = m.Read(1, &vm);
+          break;
+        case 3:
+          UeV(&a, &va);
+          UeVFast(&f, &vf);
+          vm = m.EgCode() - 1u;
+          sa = sf = sm = 0;
+          break;
+        case 4: {
+          va = static_cast<uint32_t>(SeV(&a));
+          vf = static_cast<uint32_t>(SeVFast(&f));
+          uint32_t r = m.EgCode();
+          vm = static_cast<uint32_t>((r & 1u) ? -static_cast<int32_t>(r >> 1) : static_cast<int32_t>(r >> 1));
+          sa = sf = sm = 0;
+          break;
+        }
+        case 5: {
+          uint32_t range = static_cast<uint32_t>(n % 4);
+          sa = static_cast<uint32_t>(TeV(&a, &va, range));
+          sf = static_cast<uint32_t>(TeVFast(&f, &vf, range));
+          if (range <= 1) {
+            uint32_t bit = 0;
+            m.Read(1, &bit);
+            vm = 1u - bit;
+          } else {
+            vm = m.EgCode() - 1u;
+          }
+          sm = 0;
+          break;
+        }
+        case 6:
+          BsFillCache(&a);
+          BsFillCacheFast(&f);
+          va = vf = vm = 0;
+          sa = sf = sm = 0;
+          break;
+      }
+      ASSERT_EQ(va, vm) << "op " << op << " kind " << kind << " n " << n;
+      ASSERT_EQ(vf, vm) << "op " << op << " kind " << kind << " n " << n;
+      ASSERT_EQ(sa, sm) << "op " << op << " kind " << kind << " n " << n;
+      ASSERT_EQ(sf, sm) << "op " << op << " kind " << kind << " n " << n;
+      ASSERT_EQ(a.uiBitsConsumed, m.pos) << "op " << op << " kind " << kind << " n " << n;
+      ASSERT_EQ(f.uiBitsConsumed, m.pos) << "op " << op;
+      ASSERT_EQ(a.uiCacheA, f.uiCacheA) << "op " << op;
+      ASSERT_EQ(a.iValidA, f.iValidA) << "op " << op;
+      ASSERT_EQ(MoreRbspData(&a), MoreRbspData(&f)) << "op " << op;
+    }
   }
 }
 
