@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "qz264d_bitstream_inline.h"
 #include "qz264d_internal.h"
 
 namespace {
@@ -237,6 +238,24 @@ constexpr LzTable kRunBeforeTables[7] = {BuildLzTable(kRun1), BuildLzTable(kRun2
                                          BuildLzTable(kRun4), BuildLzTable(kRun5), BuildLzTable(kRun6),
                                          BuildLzTable(kRun7)};
 
+// run_before by its first three bits: the codes of up to three bits of
+// each table (len 0: a longer code, only after 000 with zerosLeft > 6).
+constexpr std::array<std::array<VlcEntry, 8>, 7> BuildRunBefore3() {
+  std::array<std::array<VlcEntry, 8>, 7> t{};
+  for (int z = 0; z < 7; ++z) {
+    for (int p = 0; p < 8; ++p) {
+      const int lz = p >= 4 ? 0 : (p >= 2 ? 1 : (p == 1 ? 2 : kLzRows - 1));
+      const int suffix = lz < 3 ? ((p << (lz + 1)) & 7) << 1 : 0;
+      const VlcEntry e = kRunBeforeTables[z][lz * 16 + suffix];
+      if (e.len <= 3) {
+        t[z][p] = e;
+      }
+    }
+  }
+  return t;
+}
+constexpr std::array<std::array<VlcEntry, 8>, 7> kRunBefore3 = BuildRunBefore3();
+
 // nC >= 8: six-bit code, TotalCoeff - 1 in the top four bits, TrailingOnes
 // in the low two; 000011 is TotalCoeff 0.
 constexpr std::array<VlcEntry, 64> BuildFlcTable() {
@@ -291,7 +310,16 @@ constexpr int kMaxCoeff = 16;
 // bits these work on it directly (same values, position and statuses).
 inline uint32_t Peek32(QZ264D_BITSTREAM *bs) {
   if (bs->iValidA < 32) {
-    BsFillCache(bs);
+    BsFillCacheFast(bs);
+  }
+  return bs->uiCacheA;
+}
+
+// Word A with at least `need` valid bits unless the data end first; the
+// bits past the valid ones are zero.
+inline uint32_t PeekAtLeast(QZ264D_BITSTREAM *bs, int32_t need) {
+  if (bs->iValidA < need) {
+    BsFillCacheFast(bs);
   }
   return bs->uiCacheA;
 }
@@ -308,7 +336,7 @@ inline uint32_t Skip(QZ264D_BITSTREAM *bs, int32_t n) {
     return 0;
   }
   uint32_t v = 0;
-  return BsReadNbits(bs, n, &v);
+  return BsReadNbitsFast(bs, n, &v);
 }
 
 // n from 1 to 32.
@@ -318,12 +346,14 @@ inline uint32_t ReadBits(QZ264D_BITSTREAM *bs, int32_t n, uint32_t *pValue) {
     Drop(bs, n);
     return 0;
   }
-  return BsReadNbits(bs, n, pValue);
+  return BsReadNbitsFast(bs, n, pValue);
 }
 
-// Looks up and consumes one code; 0xF020400B when none matches.
-inline uint32_t ReadLzCode(QZ264D_BITSTREAM *bs, const LzTable &table, int32_t *pValue) {
-  const uint32_t v = Peek32(bs);
+// Looks up and consumes one code of at most maxLen bits; 0xF020400B when
+// none matches. An entry does not depend on the bits after its code, so
+// maxLen valid bits are enough for the lookup.
+inline uint32_t ReadLzCode(QZ264D_BITSTREAM *bs, const LzTable &table, int32_t maxLen, int32_t *pValue) {
+  const uint32_t v = PeekAtLeast(bs, maxLen);
   int lz = v ? __builtin_clz(v) : 32;
   if (lz > kLzRows - 1) {
     lz = kLzRows - 1;
@@ -362,7 +392,7 @@ void ApplyQpDelta(QZ264D_DECODER *dec, int32_t iDelta) {
   ctx->iQpCr = QP_TO_QPC_MAP[Clip3(0, 51, qp + pps->second_chroma_qp_index_offset)];
 }
 
-void ReadQpDelta(QZ264D_DECODER *dec) { ApplyQpDelta(dec, SeV(dec->pBs)); }
+void ReadQpDelta(QZ264D_DECODER *dec) { ApplyQpDelta(dec, SeVFast(dec->pBs)); }
 
 // Counts of the current macroblock from the cache into its record.
 // Luma rows start at cells 24, 40, 56, 72; chroma rows (two cells) at 20,
@@ -420,8 +450,8 @@ void DecodePartitionMv(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs, int32_t cell, 
                        int32_t shape) {
   QZ264D_NB_CACHE *cache = &dec->nbCache;
   const int32_t mvp = GetMvp(cache->refIdx, cache->mv, ref, w, cell, shape);
-  const int32_t mvdx = SeV(bs);
-  const int32_t mvdy = SeV(bs);
+  const int32_t mvdx = SeVFast(bs);
+  const int32_t mvdy = SeVFast(bs);
   const int16_t mvx = static_cast<int16_t>(static_cast<int16_t>(mvp & 0xFFFF) + mvdx);
   const int16_t mvy = static_cast<int16_t>(static_cast<int16_t>(static_cast<uint32_t>(mvp) >> 16) + mvdy);
   FillMv(cache, cell, w, h, mvx, mvy);
@@ -433,7 +463,7 @@ bool ReadRefIdx(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs, int32_t *pRef) {
   const uint32_t range = dec->sh.num_ref_idx_l0_active_minus1;
   uint32_t v = 0;
   if (range > 0) {
-    TeV(bs, &v, range);
+    TeVFast(bs, &v, range);
     if (v > range) {
       return false;
     }
@@ -459,20 +489,29 @@ void SetWholeMbPartition(QZ264D_MB_CTX *ctx) {
 // ---------------------------------------------------------------------------
 // Code readers
 
-uint32_t CeTotalCoeffTrailingOnes(QZ264D_BITSTREAM *bs, int32_t *piTrailingOnes, int32_t *piTotalCoeff, int32_t iNc) {
-  int32_t value = 0;
-  uint32_t status;
+namespace {
+
+// coeff_token by nC (negative: chroma DC); TotalCoeff * 4 + TrailingOnes.
+inline uint32_t ReadCoeffToken(QZ264D_BITSTREAM *bs, int32_t iNc, int32_t *pValue) {
+  if (iNc < 0) {
+    return ReadLzCode(bs, kCoeffTokenDcTable, 8, pValue);
+  }
   if (iNc >= 8) {
-    const VlcEntry e = kCoeffTokenFlc[Peek32(bs) >> 26];
+    const VlcEntry e = kCoeffTokenFlc[PeekAtLeast(bs, 6) >> 26];
     if (e.len == 0) {
       return QZ264D_ERR_STREAM;
     }
-    value = e.value;
-    status = Skip(bs, 6);
-  } else {
-    const int table = iNc < 2 ? 0 : (iNc < 4 ? 1 : 2);
-    status = ReadLzCode(bs, kCoeffTokenTables[table], &value);
+    *pValue = e.value;
+    return Skip(bs, 6);
   }
+  return ReadLzCode(bs, kCoeffTokenTables[iNc < 2 ? 0 : (iNc < 4 ? 1 : 2)], 16, pValue);
+}
+
+} // namespace
+
+uint32_t CeTotalCoeffTrailingOnes(QZ264D_BITSTREAM *bs, int32_t *piTrailingOnes, int32_t *piTotalCoeff, int32_t iNc) {
+  int32_t value = 0;
+  const uint32_t status = ReadCoeffToken(bs, iNc < 0 ? 0 : iNc, &value);
   *piTotalCoeff = value >> 2;
   *piTrailingOnes = value & 3;
   return status;
@@ -480,7 +519,7 @@ uint32_t CeTotalCoeffTrailingOnes(QZ264D_BITSTREAM *bs, int32_t *piTrailingOnes,
 
 uint32_t CeTotalCoeffTrailingOnesChromaDC(QZ264D_BITSTREAM *bs, int32_t *piTrailingOnes, int32_t *piTotalCoeff) {
   int32_t value = 0;
-  const uint32_t status = ReadLzCode(bs, kCoeffTokenDcTable, &value);
+  const uint32_t status = ReadCoeffToken(bs, -1, &value);
   *piTotalCoeff = value >> 2;
   *piTrailingOnes = value & 3;
   return status;
@@ -491,7 +530,7 @@ uint32_t CeTotalZeros(QZ264D_BITSTREAM *bs, int32_t *piTotalZeros, int32_t iTota
   if (iTotalCoeff < 1 || iTotalCoeff > 15) {
     return QZ264D_ERR_STREAM;
   }
-  return ReadLzCode(bs, kTotalZerosTables[iTotalCoeff - 1], piTotalZeros);
+  return ReadLzCode(bs, kTotalZerosTables[iTotalCoeff - 1], 9, piTotalZeros);
 }
 
 uint32_t CeTotalZerosChromaDC(QZ264D_BITSTREAM *bs, int32_t *piTotalZeros, int32_t iTotalCoeff) {
@@ -499,7 +538,7 @@ uint32_t CeTotalZerosChromaDC(QZ264D_BITSTREAM *bs, int32_t *piTotalZeros, int32
   if (iTotalCoeff < 1 || iTotalCoeff > 3) {
     return QZ264D_ERR_STREAM;
   }
-  return ReadLzCode(bs, kTotalZerosDcTables[iTotalCoeff - 1], piTotalZeros);
+  return ReadLzCode(bs, kTotalZerosDcTables[iTotalCoeff - 1], 3, piTotalZeros);
 }
 
 uint32_t CeRunBefore(QZ264D_BITSTREAM *bs, int32_t *piRunBefore, int32_t iZerosLeft) {
@@ -507,7 +546,13 @@ uint32_t CeRunBefore(QZ264D_BITSTREAM *bs, int32_t *piRunBefore, int32_t iZerosL
   if (iZerosLeft < 1) {
     return QZ264D_ERR_STREAM;
   }
-  return ReadLzCode(bs, kRunBeforeTables[(iZerosLeft > 6 ? 7 : iZerosLeft) - 1], piRunBefore);
+  const int table = (iZerosLeft > 6 ? 7 : iZerosLeft) - 1;
+  const VlcEntry e = kRunBefore3[table][PeekAtLeast(bs, 11) >> 29];
+  if (e.len != 0) {
+    *piRunBefore = e.value;
+    return Skip(bs, e.len);
+  }
+  return ReadLzCode(bs, kRunBeforeTables[table], 11, piRunBefore);
 }
 
 uint32_t CeLevelPrefix(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs, int32_t *piLevelPrefix) {
@@ -534,13 +579,14 @@ uint32_t CeLevelPrefix(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs, int32_t *piLev
 uint32_t ResidualBlockCavlc(QZ264D_DECODER *dec, int32_t *piLevels, int32_t *piRuns, int32_t *piTotalCoeff,
                             int32_t iNc, int32_t iMaxNumCoeff) {
   QZ264D_BITSTREAM *bs = dec->pBs;
-  int32_t t1 = 0, tc = 0;
-  uint32_t status = iNc < 0 ? CeTotalCoeffTrailingOnesChromaDC(bs, &t1, &tc)
-                            : CeTotalCoeffTrailingOnes(bs, &t1, &tc, iNc);
+  int32_t token = 0;
+  uint32_t status = ReadCoeffToken(bs, iNc, &token);
   *piTotalCoeff = 0;
   if (status != 0) {
     return status;
   }
+  const int32_t tc = token >> 2;
+  const int32_t t1 = token & 3;
   if (tc == 0) {
     return 0;
   }
@@ -561,7 +607,7 @@ uint32_t ResidualBlockCavlc(QZ264D_DECODER *dec, int32_t *piLevels, int32_t *piR
   int32_t suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
   for (int i = t1; i < tc; ++i) {
     int32_t levelCode;
-    const uint32_t v = Peek32(bs);
+    const uint32_t v = PeekAtLeast(bs, 21);
     const int32_t lz = v ? __builtin_clz(v) : 32;
     if (lz < 14 && lz + 1 + suffixLength <= bs->iValidA) {
       // Prefix and suffix inside word A.
@@ -636,7 +682,7 @@ uint32_t ResidualBlockCavlc(QZ264D_DECODER *dec, int32_t *piLevels, int32_t *piR
 
 uint32_t DecodeCbp(QZ264D_DECODER *dec) {
   uint32_t codeNum = 0;
-  UeV(dec->pBs, &codeNum);
+  UeVFast(dec->pBs, &codeNum);
   if (codeNum > 47) {
     return QZ264D_MB_ERROR(dec, "DecodeCbp : cbp exceeds 47!");
   }
@@ -859,7 +905,7 @@ uint32_t CavlcGetI4x4PredMode(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs) {
   int8_t *modes = dec->nbCache.intraModes;
   if (dec->pActivePps->transform_8x8_mode_flag) {
     uint32_t flag = 0;
-    if (BsRead1Bits(bs, &flag) != 0) {
+    if (BsRead1BitsFast(bs, &flag) != 0) {
       return QZ264D_ERR_STREAM;
     }
     cur->uiTransform8x8 = flag;
@@ -873,13 +919,13 @@ uint32_t CavlcGetI4x4PredMode(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs) {
       pred = 2;
     }
     uint32_t flag = 0;
-    if (BsRead1Bits(bs, &flag) != 0) {
+    if (BsRead1BitsFast(bs, &flag) != 0) {
       return QZ264D_ERR_STREAM;
     }
     int32_t mode = pred;
     if (!flag) {
       uint32_t rem = 0;
-      if (BsReadNbits(bs, 3, &rem) != 0) {
+      if (ReadBits(bs, 3, &rem) != 0) {
         return QZ264D_ERR_STREAM;
       }
       mode = static_cast<int32_t>(rem) + (static_cast<int32_t>(rem) >= pred ? 1 : 0);
@@ -947,7 +993,7 @@ uint32_t DecodeIntraMbCavlc(QZ264D_DECODER *dec, uint32_t uiMbType) {
     }
   }
   uint32_t chromaMode = 0;
-  UeV(bs, &chromaMode);
+  UeVFast(bs, &chromaMode);
   if (chromaMode >= 4) {
     return QZ264D_MB_ERROR(dec, "DecodeIntraMbCavlc : chroma_pred_mode error!");
   }
@@ -1020,7 +1066,7 @@ uint32_t CavlcGetP8x8RefMvd(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs) {
   bool allWhole = true;
   for (int b = 0; b < 4; ++b) {
     uint32_t t = 0;
-    UeV(bs, &t);
+    UeVFast(bs, &t);
     if (t > 3) {
       return QZ264D_MB_ERROR(dec, "CavlcGetP8x8RefMvd : sub_mb_type error!");
     }
@@ -1151,7 +1197,7 @@ uint32_t DecodeInterMb(QZ264D_DECODER *dec, uint32_t mbType) {
   }
   if (dec->pActivePps->transform_8x8_mode_flag && whole8x8 && (ctx->uiCbp & 15) != 0) {
     uint32_t flag = 0;
-    if (BsRead1Bits(bs, &flag) != 0) {
+    if (BsRead1BitsFast(bs, &flag) != 0) {
       return QZ264D_ERR_STREAM;
     }
     cur->uiTransform8x8 = flag;
@@ -1175,7 +1221,7 @@ uint32_t CavlcDecodeMb(QZ264D_DECODER *dec) {
   uint32_t mbType = 0;
 
   if (dec->uiSliceType == QZ264D_SLICE_I) {
-    UeV(bs, &mbType);
+    UeVFast(bs, &mbType);
     if (mbType >= 26) {
       return QZ264D_MB_ERROR(dec, "CavlcDecodeMb : mb_type error!");
     }
@@ -1184,13 +1230,13 @@ uint32_t CavlcDecodeMb(QZ264D_DECODER *dec) {
 
   if (ctx->iSkipRun == -1) {
     uint32_t run = 0;
-    UeV(bs, &run);
+    UeVFast(bs, &run);
     ctx->iSkipRun = static_cast<int32_t>(run);
   }
   if (ctx->iSkipRun > 0) {
     return DecodePSkip(dec);
   }
-  UeV(bs, &mbType);
+  UeVFast(bs, &mbType);
   ctx->iSkipRun = -1;
   if (mbType > 30) {
     return QZ264D_MB_ERROR(dec, "CavlcDecodeMb : mb_type error!");
