@@ -701,7 +701,8 @@ const char *const kNoisy = "testsrc2=size=176x144:rate=30,noise=alls=80:allf=t";
 const char *const kNoise100 = "testsrc2=size=176x144:rate=30,noise=alls=100:allf=t";
 
 std::vector<StreamCase> StreamCases() {
-  const std::vector<std::string> common = {"--bframes", "0", "--weightp", "0", "--keyint", "12"};
+  // temporal noise is a scene cut in every frame: without --scenecut 0 x264 codes I pictures only
+  const std::vector<std::string> common = {"--bframes", "0", "--weightp", "0", "--keyint", "12", "--scenecut", "0"};
   std::vector<StreamCase> cases = {
       {"every partition and sub-partition", kNoisy, 10,
        {"--profile", "high", "--8x8dct", "--partitions", "all", "--ref", "3", "--mixed-refs", "--subme", "9"}},
@@ -775,7 +776,7 @@ TEST(CabacStreams, DamagedSlicesEndWithAStatus) {
   int p = 0;
   for (std::vector<std::string> opts : profiles) {
     SCOPED_TRACE(p);
-    opts.insert(opts.end(), {"--bframes", "0", "--weightp", "0"});
+    opts.insert(opts.end(), {"--bframes", "0", "--weightp", "0", "--scenecut", "0"});
     const std::string stream = tmp.file("s" + std::to_string(p++) + ".264");
     ASSERT_TRUE(qz264d_test::Encode(src, stream, opts));
     const std::vector<qz264d_test::ByteVec> nals = qz264d_test::SplitNals(qz264d_test::ReadBytes(stream));
