@@ -847,6 +847,33 @@ TEST(DecoderSliceLossTest, NewPictureSizeInsideAPictureFailsItsRemainingSlices) 
   EXPECT_EQ(dec.pictures.size(), 1u);
 }
 
+// Any one slice of a CABAC stream lost: every call conceals or decodes, and
+// every picture but possibly the last comes out.
+TEST(DecoderSliceLossTest, AnySingleLostSliceIsConcealed) {
+  REQUIRE_STREAMS();
+  std::vector<ByteVec> nals = qz264d_test::SplitNals(streams.mainStream);
+  std::vector<size_t> slices;
+  for (size_t k = 0; k < nals.size(); k++) {
+    int t = qz264d_test::NalType(nals[k]);
+    if (t == 1 || t == 5) {
+      slices.push_back(k);
+    }
+  }
+  ASSERT_EQ(slices.size(), 8u);
+  for (size_t lost = 1; lost < slices.size(); lost++) {
+    SCOPED_TRACE("slice " + std::to_string(lost) + " lost");
+    TestDecoder dec;
+    for (size_t k = 0; k < nals.size(); k++) {
+      if (k == slices[lost]) {
+        continue;
+      }
+      uint32_t ret = dec.Decode(nals[k]);
+      EXPECT_TRUE(ret == QZ264D_OK || ret == QZ264D_WARN_CONCEALED) << "NAL " << k << std::hex << " 0x" << ret;
+    }
+    EXPECT_EQ(dec.pictures.size(), lost == slices.size() - 1 ? 3u : 4u);
+  }
+}
+
 TEST(DecoderSliceLossTest, FreezeModeRefusesAGap) {
   REQUIRE_STREAMS();
   LossSetup l = SplitPictures(streams.slices4);
