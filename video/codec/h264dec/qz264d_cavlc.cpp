@@ -306,31 +306,36 @@ constexpr int kMaxCoeff = 16;
 // ---------------------------------------------------------------------------
 // Bit access
 
+#define QZ264D_CAVLC_INLINE inline __attribute__((always_inline))
+
+// Word A is refilled about once per 32 bits; kept out of the readers' line.
+__attribute__((noinline)) void Refill(QZ264D_BITSTREAM *bs) { BsFillCacheFast(bs); }
+
 // The reader's own calls serve the end of the data; while word A holds the
 // bits these work on it directly (same values, position and statuses).
-inline uint32_t Peek32(QZ264D_BITSTREAM *bs) {
+QZ264D_CAVLC_INLINE uint32_t Peek32(QZ264D_BITSTREAM *bs) {
   if (bs->iValidA < 32) {
-    BsFillCacheFast(bs);
+    Refill(bs);
   }
   return bs->uiCacheA;
 }
 
 // Word A with at least `need` valid bits unless the data end first; the
 // bits past the valid ones are zero.
-inline uint32_t PeekAtLeast(QZ264D_BITSTREAM *bs, int32_t need) {
+QZ264D_CAVLC_INLINE uint32_t PeekAtLeast(QZ264D_BITSTREAM *bs, int32_t need) {
   if (bs->iValidA < need) {
-    BsFillCacheFast(bs);
+    Refill(bs);
   }
   return bs->uiCacheA;
 }
 
-inline void Drop(QZ264D_BITSTREAM *bs, int32_t n) {
+QZ264D_CAVLC_INLINE void Drop(QZ264D_BITSTREAM *bs, int32_t n) {
   bs->uiCacheA = n >= 32 ? 0u : bs->uiCacheA << n;
   bs->iValidA -= n;
   bs->uiBitsConsumed += static_cast<uint32_t>(n);
 }
 
-inline uint32_t Skip(QZ264D_BITSTREAM *bs, int32_t n) {
+QZ264D_CAVLC_INLINE uint32_t Skip(QZ264D_BITSTREAM *bs, int32_t n) {
   if (n <= bs->iValidA) {
     Drop(bs, n);
     return 0;
@@ -340,7 +345,7 @@ inline uint32_t Skip(QZ264D_BITSTREAM *bs, int32_t n) {
 }
 
 // n from 1 to 32.
-inline uint32_t ReadBits(QZ264D_BITSTREAM *bs, int32_t n, uint32_t *pValue) {
+QZ264D_CAVLC_INLINE uint32_t ReadBits(QZ264D_BITSTREAM *bs, int32_t n, uint32_t *pValue) {
   if (n <= bs->iValidA) {
     *pValue = bs->uiCacheA >> (32 - n);
     Drop(bs, n);
@@ -352,7 +357,7 @@ inline uint32_t ReadBits(QZ264D_BITSTREAM *bs, int32_t n, uint32_t *pValue) {
 // Looks up and consumes one code of at most maxLen bits; 0xF020400B when
 // none matches. An entry does not depend on the bits after its code, so
 // maxLen valid bits are enough for the lookup.
-inline uint32_t ReadLzCode(QZ264D_BITSTREAM *bs, const LzTable &table, int32_t maxLen, int32_t *pValue) {
+QZ264D_CAVLC_INLINE uint32_t ReadLzCode(QZ264D_BITSTREAM *bs, const LzTable &table, int32_t maxLen, int32_t *pValue) {
   const uint32_t v = PeekAtLeast(bs, maxLen);
   int lz = v ? __builtin_clz(v) : 32;
   if (lz > kLzRows - 1) {
@@ -492,7 +497,7 @@ void SetWholeMbPartition(QZ264D_MB_CTX *ctx) {
 namespace {
 
 // coeff_token by nC (negative: chroma DC); TotalCoeff * 4 + TrailingOnes.
-inline uint32_t ReadCoeffToken(QZ264D_BITSTREAM *bs, int32_t iNc, int32_t *pValue) {
+QZ264D_CAVLC_INLINE uint32_t ReadCoeffToken(QZ264D_BITSTREAM *bs, int32_t iNc, int32_t *pValue) {
   if (iNc < 0) {
     return ReadLzCode(bs, kCoeffTokenDcTable, 8, pValue);
   }
@@ -544,7 +549,7 @@ uint32_t CeTotalZerosChromaDC(QZ264D_BITSTREAM *bs, int32_t *piTotalZeros, int32
 namespace {
 
 // zerosLeft above 0.
-inline uint32_t ReadRunBefore(QZ264D_BITSTREAM *bs, int32_t iZerosLeft, int32_t *piRunBefore) {
+QZ264D_CAVLC_INLINE uint32_t ReadRunBefore(QZ264D_BITSTREAM *bs, int32_t iZerosLeft, int32_t *piRunBefore) {
   const int table = (iZerosLeft > 6 ? 7 : iZerosLeft) - 1;
   const VlcEntry e = kRunBefore3[table][PeekAtLeast(bs, 11) >> 29];
   if (e.len != 0) {
