@@ -530,20 +530,26 @@ uint32_t CeTotalCoeffTrailingOnesChromaDC(QZ264D_BITSTREAM *bs, int32_t *piTrail
   return status;
 }
 
-uint32_t CeTotalZeros(QZ264D_BITSTREAM *bs, int32_t *piTotalZeros, int32_t iTotalCoeff) {
+namespace {
+
+QZ264D_CAVLC_INLINE uint32_t ReadTotalZeros(QZ264D_BITSTREAM *bs, bool chromaDc, int32_t iTotalCoeff,
+                                            int32_t *piTotalZeros) {
   *piTotalZeros = 0;
-  if (iTotalCoeff < 1 || iTotalCoeff > 15) {
+  if (iTotalCoeff < 1 || iTotalCoeff > (chromaDc ? 3 : 15)) {
     return QZ264D_ERR_STREAM;
   }
-  return ReadLzCode(bs, kTotalZerosTables[iTotalCoeff - 1], 9, piTotalZeros);
+  return chromaDc ? ReadLzCode(bs, kTotalZerosDcTables[iTotalCoeff - 1], 3, piTotalZeros)
+                  : ReadLzCode(bs, kTotalZerosTables[iTotalCoeff - 1], 9, piTotalZeros);
+}
+
+} // namespace
+
+uint32_t CeTotalZeros(QZ264D_BITSTREAM *bs, int32_t *piTotalZeros, int32_t iTotalCoeff) {
+  return ReadTotalZeros(bs, false, iTotalCoeff, piTotalZeros);
 }
 
 uint32_t CeTotalZerosChromaDC(QZ264D_BITSTREAM *bs, int32_t *piTotalZeros, int32_t iTotalCoeff) {
-  *piTotalZeros = 0;
-  if (iTotalCoeff < 1 || iTotalCoeff > 3) {
-    return QZ264D_ERR_STREAM;
-  }
-  return ReadLzCode(bs, kTotalZerosDcTables[iTotalCoeff - 1], 3, piTotalZeros);
+  return ReadTotalZeros(bs, true, iTotalCoeff, piTotalZeros);
 }
 
 namespace {
@@ -670,7 +676,7 @@ uint32_t ResidualBlockCavlc(QZ264D_DECODER *dec, int32_t *piLevels, int32_t *piR
 
   int32_t zerosLeft = 0;
   if (tc < iMaxNumCoeff) {
-    status = iNc < 0 ? CeTotalZerosChromaDC(bs, &zerosLeft, tc) : CeTotalZeros(bs, &zerosLeft, tc);
+    status = ReadTotalZeros(bs, iNc < 0, tc, &zerosLeft);
     if (status != 0) {
       return status;
     }
