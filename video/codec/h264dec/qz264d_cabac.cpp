@@ -321,15 +321,17 @@ void SetCells4(QZ264D_NB_CACHE *nb, int32_t b8, uint8_t v) {
   }
 }
 
+// Chroma count cells: Cb rows 1-2, Cr rows 4-5, columns 4-5.
 void ClearChromaCounts(QZ264D_NB_CACHE *nb) {
-  for (int32_t i = 16; i < 24; i++) {
-    nb->nnz[BLOCK_4X4_SCAN_EX[i]] = 0;
+  static const uint8_t kRows[4] = {1, 2, 4, 5};
+  for (int32_t i = 0; i < 4; i++) {
+    memset(&nb->nnz[16 * kRows[i] + 4], 0, 2);
   }
 }
 
 void ClearLumaCounts(QZ264D_NB_CACHE *nb) {
-  for (int32_t i = 0; i < 16; i++) {
-    nb->nnz[BLOCK_4X4_SCAN[i]] = 0;
+  for (int32_t y = 0; y < 4; y++) {
+    memset(&nb->nnz[24 + 16 * y], 0, 4);
   }
 }
 
@@ -1025,19 +1027,19 @@ void DecodeSkip(QZ264D_DECODER *dec) {
   const int16_t mvx = (int16_t)(mv & 0xFFFF);
   const int16_t mvy = (int16_t)((uint32_t)mv >> 16);
   for (int32_t y = 0; y < 4; y++) {
+    const int32_t cell = 24 + 16 * y;
+    memset(&nb->refIdx[cell], 0, 4);
+    memset(nb->mvd[cell], 0, 4 * sizeof(nb->mvd[0]));
     for (int32_t x = 0; x < 4; x++) {
-      const int32_t cell = 24 + 16 * y + x;
-      nb->refIdx[cell] = 0;
-      nb->mv[cell][0] = mvx;
-      nb->mv[cell][1] = mvy;
-      nb->mvd[cell][0] = 0;
-      nb->mvd[cell][1] = 0;
+      nb->mv[cell + x][0] = mvx;
+      nb->mv[cell + x][1] = mvy;
     }
   }
   ClearLumaCounts(nb);
   ClearChromaCounts(nb);
   CopyMotion(dec);
-  CopyCounts(dec);
+  memset(cur->nnzLuma, 0, sizeof(cur->nnzLuma));
+  memset(cur->nnzChroma, 0, sizeof(cur->nnzChroma));
   McSkip(dec);
 }
 
