@@ -109,24 +109,20 @@ inline void Refill(Engine *e) {
 inline int32_t Decision(Engine *e, uint8_t *pState) {
   const uint32_t s = *pState;
   const uint32_t rLps = g_h264LpsRange[2 * (e->range & 0xC0) + s];
-  uint32_t bin;
-  e->range -= rLps;
-  if (e->offset < (e->range << 17)) {
-    bin = s & 1;
-    *pState = g_h264MlpsState[128 + s];
-  } else {
-    e->offset -= e->range << 17;
-    e->range = rLps;
-    bin = (s & 1) ^ 1;
-    *pState = g_h264MlpsState[127 - s];
-  }
-  const uint32_t shift = g_normShift[e->range];
-  e->range <<= shift;
-  e->offset <<= shift;
+  uint32_t range = e->range - rLps;
+  const uint32_t scaled = range << 17;
+  // all ones when the bin is the LPS (offset >= scaled; both below 2^26)
+  const uint32_t lps = (uint32_t)((int32_t)(scaled - e->offset - 1) >> 31);
+  uint32_t offset = e->offset - (scaled & lps);
+  range += (rLps - range) & lps;
+  *pState = g_h264MlpsState[((128 + s) ^ lps) & 255];
+  const uint32_t shift = g_normShift[range];
+  e->range = range << shift;
+  e->offset = offset << shift;
   if (!(e->offset & 0xFFFFu)) {
     Refill(e);
   }
-  return (int32_t)bin;
+  return (int32_t)((s ^ lps) & 1);
 }
 
 inline int32_t Bypass(Engine *e) {
@@ -158,9 +154,17 @@ inline int32_t Terminate(Engine *e) {
   return 0;
 }
 
+inline int32_t EngineDecision(QZ264D_CABAC *cabac, uint8_t *pState) {
+  Engine e;
+  Load(&e, cabac);
+  const int32_t bin = Decision(&e, pState);
+  Store(&e, cabac);
+  return bin;
+}
+
 // One bin with the context ctxIdx of the decoder's engine.
 inline int32_t Bin(QZ264D_DECODER *dec, int32_t ctxIdx) {
-  return GetCabac(&dec->cabac, &dec->cabac.state[ctxIdx]);
+  return EngineDecision(&dec->cabac, &dec->cabac.state[ctxIdx]);
 }
 
 inline int32_t Clip3(int32_t lo, int32_t hi, int32_t v) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -333,9 +337,7 @@ void CopyCounts(QZ264D_DECODER *dec) {
   QZ264D_MB_STATE *cur = dec->mbCtx.pCur;
   const QZ264D_NB_CACHE *nb = &dec->nbCache;
   for (int32_t y = 0; y < 4; y++) {
-    for (int32_t x = 0; x < 4; x++) {
-      cur->nnzLuma[4 * y + x] = nb->nnz[24 + 16 * y + x];
-    }
+    memcpy(&cur->nnzLuma[4 * y], &nb->nnz[24 + 16 * y], 4);
   }
   for (int32_t i = 0; i < 8; i++) {
     cur->nnzChroma[i] = nb->nnz[BLOCK_4X4_SCAN_EX[16 + i]];
@@ -397,13 +399,7 @@ void StartDecodingCabacSlice(QZ264D_DECODER *dec) {
   CabacInitContexts(&dec->cabac, dec->uiSliceType, dec->sh.cabac_init_idc, dec->iSliceQp);
 }
 
-int32_t GetCabac(QZ264D_CABAC *cabac, uint8_t *pState) {
-  Engine e;
-  Load(&e, cabac);
-  const int32_t bin = Decision(&e, pState);
-  Store(&e, cabac);
-  return bin;
-}
+int32_t GetCabac(QZ264D_CABAC *cabac, uint8_t *pState) { return EngineDecision(cabac, pState); }
 
 int32_t GetCabacBypass(QZ264D_CABAC *cabac) {
   Engine e;
@@ -429,7 +425,7 @@ int32_t GetCabacTerminate(QZ264D_CABAC *cabac) {
 uint32_t CabacDecodeQpDelta(QZ264D_CABAC *cabac, int32_t iCtxInc0, int32_t *piValue) {
   int32_t k = 0;
   int32_t ctx = CTX_MB_QP_DELTA + iCtxInc0;
-  while (!cabac->bOverrun && GetCabac(cabac, &cabac->state[ctx])) {
+  while (!cabac->bOverrun && EngineDecision(cabac, &cabac->state[ctx])) {
     k++;
     if (k >= 103) {
       *piValue = 0;
@@ -445,7 +441,7 @@ uint32_t CabacDecodeQpDelta(QZ264D_CABAC *cabac, int32_t iCtxInc0, int32_t *piVa
 int32_t CabacDecodeRefIdx(QZ264D_CABAC *cabac, int32_t iCtxInc) {
   int32_t v = 0;
   int32_t ctx = CTX_REF_IDX + iCtxInc;
-  while (!cabac->bOverrun && GetCabac(cabac, &cabac->state[ctx])) {
+  while (!cabac->bOverrun && EngineDecision(cabac, &cabac->state[ctx])) {
     v++;
     if (v >= 32) {
       return 127;
@@ -459,12 +455,12 @@ int32_t CabacDecodeMvd(QZ264D_DECODER *dec, int32_t iAbsSum, int32_t iCtxOffset)
   QZ264D_CABAC *cabac = &dec->cabac;
   uint8_t *st = cabac->state + iCtxOffset;
   const int32_t inc0 = (iAbsSum > 2 ? 1 : 0) + (iAbsSum > 32 ? 1 : 0);
-  if (!GetCabac(cabac, st + inc0)) {
+  if (!EngineDecision(cabac, st + inc0)) {
     return 0;
   }
   static const uint8_t kInc[9] = {0, 3, 4, 5, 6, 6, 6, 6, 6};
   int32_t v = 1;
-  while (v < 9 && !cabac->bOverrun && GetCabac(cabac, st + kInc[v])) {
+  while (v < 9 && !cabac->bOverrun && EngineDecision(cabac, st + kInc[v])) {
     v++;
   }
   if (cabac->bOverrun) {
@@ -1001,13 +997,8 @@ void CopyMotion(QZ264D_DECODER *dec) {
   QZ264D_MB_STATE *cur = dec->mbCtx.pCur;
   const QZ264D_NB_CACHE *nb = &dec->nbCache;
   for (int32_t y = 0; y < 4; y++) {
-    for (int32_t x = 0; x < 4; x++) {
-      const int32_t cell = 24 + 16 * y + x;
-      cur->mv[4 * y + x][0] = nb->mv[cell][0];
-      cur->mv[4 * y + x][1] = nb->mv[cell][1];
-      cur->mvd[4 * y + x][0] = nb->mvd[cell][0];
-      cur->mvd[4 * y + x][1] = nb->mvd[cell][1];
-    }
+    memcpy(cur->mv[4 * y], nb->mv[24 + 16 * y], 4 * sizeof(cur->mv[0]));
+    memcpy(cur->mvd[4 * y], nb->mvd[24 + 16 * y], 4 * sizeof(cur->mvd[0]));
   }
 }
 
