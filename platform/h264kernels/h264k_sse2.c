@@ -15,6 +15,16 @@ static inline __m128i Load8(const uint8_t *p) { return _mm_loadl_epi64((const __
 static inline __m128i Load16(const uint8_t *p) { return _mm_loadu_si128((const __m128i *)(const void *)p); }
 static inline void Store8(uint8_t *p, __m128i v) { _mm_storel_epi64((__m128i *)(void *)p, v); }
 static inline void Store16(uint8_t *p, __m128i v) { _mm_storeu_si128((__m128i *)(void *)p, v); }
+static inline __m128i Load4(const uint8_t *p) {
+  int32_t w;
+  memcpy(&w, p, 4);
+  return _mm_cvtsi32_si128(w);
+}
+
+static inline void Store4(uint8_t *p, __m128i v) {
+  const int32_t w = _mm_cvtsi128_si32(v);
+  memcpy(p, &w, 4);
+}
 
 /* (a + f) - 5 (b + e) + 20 (c + d) on 16-bit lanes. */
 static inline __m128i Tap6Epi16(__m128i a, __m128i b, __m128i c, __m128i d, __m128i e, __m128i f) {
@@ -237,6 +247,18 @@ static inline void AddRow(uint8_t *pred, __m128i lo, __m128i hi, int32_t n) {
 }
 
 void IdctResAddPred_neon_ext(uint8_t *pred, const int16_t *coef, int32_t stride) {
+  const __m128i c0 = _mm_loadu_si128((const __m128i *)(const void *)coef);
+  const __m128i c1 = _mm_loadu_si128((const __m128i *)(const void *)(coef + 8));
+  const __m128i ac = _mm_or_si128(_mm_srli_si128(c0, 2), c1);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(ac, _mm_setzero_si128())) == 0xFFFF) {
+    /* DC only: every residual sample is (c00 + 32) >> 6. */
+    const __m128i r = _mm_set1_epi16((int16_t)((coef[0] + 32) >> 6)), z = _mm_setzero_si128();
+    for (int32_t i = 0; i < 4; ++i) {
+      const __m128i p = _mm_unpacklo_epi8(Load4(pred + i * stride), z);
+      Store4(pred + i * stride, _mm_packus_epi16(_mm_adds_epi16(p, r), z));
+    }
+    return;
+  }
   __m128i v[4] = {Widen4(coef), Widen4(coef + 4), Widen4(coef + 8), Widen4(coef + 12)};
   Idct4Epi32(v); /* rows of c, lanes = row */
   Transpose4x4Epi32(&v[0], &v[1], &v[2], &v[3]);
@@ -576,17 +598,6 @@ int32_t WelsSampleSatd8_8x8_AArch64_neon(const uint8_t *a, int32_t sa, const uin
 
 /* ---- chroma interpolation ----------------------------------------------
  * (wa A + wb B + wc C + wd D + 32) >> 6 in 16-bit lanes (at most 64 x 255). */
-
-static inline __m128i Load4(const uint8_t *p) {
-  int32_t w;
-  memcpy(&w, p, 4);
-  return _mm_cvtsi32_si128(w);
-}
-
-static inline void Store4(uint8_t *p, __m128i v) {
-  const int32_t w = _mm_cvtsi128_si32(v);
-  memcpy(p, &w, 4);
-}
 
 H264K_INLINE __m128i ChromaRow(const uint8_t *p, int32_t w) { return Lo16(w == 8 ? Load8(p) : Load4(p)); }
 

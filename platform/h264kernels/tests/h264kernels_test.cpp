@@ -455,14 +455,15 @@ template <int N>
 void CheckIdct(const IdctCase &c, Random &rnd)
 {
     for (int iter = 0; iter < 4000; ++iter) {
-        // Sparse and dense blocks; now and then the coefficient range's ends.
+        // Sparse and dense blocks, DC-only blocks; now and then the
+        // coefficient range's ends.
         const int range = iter % 4 == 0 ? 32767 : (iter % 4 == 1 ? 4095 : 300);
-        const int density = rnd.Int(1, N * N);
+        const int density = iter % 5 == 4 ? 0 : rnd.Int(1, N * N);
         int cRow[N * N];
         int16_t coef[N * N];
         for (int i = 0; i < N; ++i) {
             for (int j = 0; j < N; ++j) {
-                int v = rnd.Int(0, N * N - 1) < density ? rnd.Int(-range, range) : 0;
+                int v = (rnd.Int(0, N * N - 1) < density || (i == 0 && j == 0)) ? rnd.Int(-range, range) : 0;
                 if (range == 32767 && rnd.Int(0, 7) == 0) {
                     v = rnd.Int(0, 1) ? 32767 : -32768;
                 }
