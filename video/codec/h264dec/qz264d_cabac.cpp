@@ -238,18 +238,17 @@ int32_t DecodeSignificance(Engine *e, uint8_t *state, int32_t cat, int32_t maxNu
   return n;
 }
 
-// Levels of the significant positions, last first (9.3.2.3, 9.3.3.1.3).
-void DecodeLevels(Engine *e, uint8_t *state, int32_t cat, int32_t n, int32_t *pLevels) {
+// Levels of the significant positions, last first (9.3.2.3, 9.3.3.1.3),
+// placed at once: raw for DC blocks (pDq null), else dequantised with the
+// raster entry of the coefficient.
+void DecodeLevels(Engine *e, uint8_t *state, int32_t cat, int32_t n, const uint8_t *pPos, int16_t *pDst,
+                  const uint8_t *scan, const uint16_t *scan16, const uint32_t *pDq) {
   uint8_t *abs = state + (cat == 5 ? CTX_ABS_LEVEL_8X8 : CTX_ABS_LEVEL + kAbsCatOffset[cat]);
   const int32_t gt1Max = 4 - (cat == 3 ? 1 : 0);
   int32_t numGt1 = 0;
   int32_t numEq1 = 0;
-  for (int32_t k = n - 1; k >= 0; k--) {
-    if (e->overrun) {
-      pLevels[k] = 0;
-      continue;
-    }
-    int32_t inc0 = numGt1 != 0 ? 0 : (1 + numEq1 < 4 ? 1 + numEq1 : 4);
+  for (int32_t k = n - 1; k >= 0 && !e->overrun; k--) {
+    const int32_t inc0 = numGt1 != 0 ? 0 : (numEq1 < 3 ? 1 + numEq1 : 4);
     int32_t value = 0;
     if (Decision(e, abs + inc0)) {
       uint8_t *ctx = abs + 5 + (numGt1 < gt1Max ? numGt1 : gt1Max);
@@ -268,14 +267,18 @@ void DecodeLevels(Engine *e, uint8_t *state, int32_t cat, int32_t n, int32_t *pL
           value += Bypass(e) << k2;
         }
       }
-    }
-    const int32_t level = value + 1;
-    if (level == 1) {
-      numEq1++;
-    } else {
       numGt1++;
+    } else {
+      numEq1++;
     }
-    pLevels[k] = Bypass(e) ? -level : level;
+    const int32_t level = Bypass(e) ? -(value + 1) : value + 1;
+    const int32_t idx = scan16 ? scan16[pPos[k]] : scan[pPos[k]];
+    if (!pDq) {
+      pDst[idx] = (int16_t)level;
+    } else {
+      const int32_t r = cat == 5 ? Raster8x8(idx) : Raster4x4(idx);
+      pDst[idx] = (int16_t)(((int64_t)level * pDq[r] + 32) >> 6);
+    }
   }
 }
 
@@ -285,7 +288,7 @@ void DecodeLevels(Engine *e, uint8_t *state, int32_t cat, int32_t n, int32_t *pL
 // for raw DC levels; condA / condB: coded_block_flag neighbour terms
 // (categories 0-4). Returns the number of coefficients (0: not coded).
 int32_t CabacResidualBlock(QZ264D_DECODER *dec, int16_t *pDst, const uint8_t *scan, const uint16_t *scan16,
-                      const uint32_t *pDq, int32_t cat, int32_t maxNumCoeff, int32_t condA, int32_t condB) {
+                           const uint32_t *pDq, int32_t cat, int32_t maxNumCoeff, int32_t condA, int32_t condB) {
   Engine e;
   Load(&e, &dec->cabac);
   uint8_t *state = dec->cabac.state;
@@ -296,20 +299,9 @@ int32_t CabacResidualBlock(QZ264D_DECODER *dec, int16_t *pDst, const uint8_t *sc
     }
   }
   uint8_t pos[64];
-  int32_t levels[64];
   const int32_t n = DecodeSignificance(&e, state, cat, maxNumCoeff, pos);
-  DecodeLevels(&e, state, cat, n, levels);
+  DecodeLevels(&e, state, cat, n, pos, pDst, scan, scan16, pDq);
   Store(&e, &dec->cabac);
-  for (int32_t k = 0; k < n; k++) {
-    const int32_t idx = scan16 ? scan16[pos[k]] : scan[pos[k]];
-    if (!pDq) {
-      pDst[idx] = (int16_t)levels[k];
-    } else {
-      const int32_t r = cat == 5 ? Raster8x8(idx) : Raster4x4(idx);
-      const int64_t v = ((int64_t)levels[k] * pDq[r] + 32) >> 6;
-      pDst[idx] = (int16_t)v;
-    }
-  }
   return n;
 }
 
