@@ -270,6 +270,23 @@ void FilterDirection(const QZ264D_DSP_FXN *dsp, const QZ264D_MB_STATE *cur, cons
   }
 }
 
+// True when every bS of the macroblock is 0: one vector and no coefficients
+// in it, and the same of its neighbours (on their side of the edge) with a
+// vector and reference that do not differ. Screen content is mostly such
+// skipped areas.
+bool QuietMb(const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *a, const QZ264D_MB_STATE *b) {
+  if (!SingleMotion(cur) || CodedMask(cur->nnzLuma) != 0) {
+    return false;
+  }
+  if (a != nullptr && (!SingleMotion(a) || (CodedMask(a->nnzLuma) & 0x8888u) != 0 || MotionStrength(a, 3, cur, 0))) {
+    return false;
+  }
+  if (b != nullptr && (!SingleMotion(b) || (CodedMask(b->nnzLuma) & 0xF000u) != 0 || MotionStrength(b, 12, cur, 0))) {
+    return false;
+  }
+  return true;
+}
+
 void FilterMb(QZ264D_DECODER *dec, int32_t iMbX, int32_t iMbY, uint8_t *pY, uint8_t *pU, uint8_t *pV,
               bool bDiffChromaQp) {
   const int32_t width = dec->iPicWidthInMbs;
@@ -286,6 +303,9 @@ void FilterMb(QZ264D_DECODER *dec, int32_t iMbX, int32_t iMbY, uint8_t *pY, uint
   }
   const QZ264D_MB_STATE *a = left ? cur - 1 : nullptr;
   const QZ264D_MB_STATE *b = top ? cur - width : nullptr;
+  if (QuietMb(cur, a, b)) {
+    return;
+  }
   uint8_t bsV[4][4];
   uint8_t bsH[4][4];
   EdgeStrength(cur, a, true, bsV);
