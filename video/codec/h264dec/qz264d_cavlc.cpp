@@ -306,31 +306,36 @@ constexpr int kMaxCoeff = 16;
 // ---------------------------------------------------------------------------
 // Bit access
 
+#define QZ264D_CAVLC_INLINE inline __attribute__((always_inline))
+
+// Word A is refilled about once per 32 bits; kept out of the readers' line.
+__attribute__((noinline)) void Refill(QZ264D_BITSTREAM *bs) { BsFillCacheFast(bs); }
+
 // The reader's own calls serve the end of the data; while word A holds the
 // bits these work on it directly (same values, position and statuses).
-inline uint32_t Peek32(QZ264D_BITSTREAM *bs) {
+QZ264D_CAVLC_INLINE uint32_t Peek32(QZ264D_BITSTREAM *bs) {
   if (bs->iValidA < 32) {
-    BsFillCacheFast(bs);
+    Refill(bs);
   }
   return bs->uiCacheA;
 }
 
 // Word A with at least `need` valid bits unless the data end first; the
 // bits past the valid ones are zero.
-inline uint32_t PeekAtLeast(QZ264D_BITSTREAM *bs, int32_t need) {
+QZ264D_CAVLC_INLINE uint32_t PeekAtLeast(QZ264D_BITSTREAM *bs, int32_t need) {
   if (bs->iValidA < need) {
-    BsFillCacheFast(bs);
+    Refill(bs);
   }
   return bs->uiCacheA;
 }
 
-inline void Drop(QZ264D_BITSTREAM *bs, int32_t n) {
+QZ264D_CAVLC_INLINE void Drop(QZ264D_BITSTREAM *bs, int32_t n) {
   bs->uiCacheA = n >= 32 ? 0u : bs->uiCacheA << n;
   bs->iValidA -= n;
   bs->uiBitsConsumed += static_cast<uint32_t>(n);
 }
 
-inline uint32_t Skip(QZ264D_BITSTREAM *bs, int32_t n) {
+QZ264D_CAVLC_INLINE uint32_t Skip(QZ264D_BITSTREAM *bs, int32_t n) {
   if (n <= bs->iValidA) {
     Drop(bs, n);
     return 0;
@@ -340,7 +345,7 @@ inline uint32_t Skip(QZ264D_BITSTREAM *bs, int32_t n) {
 }
 
 // n from 1 to 32.
-inline uint32_t ReadBits(QZ264D_BITSTREAM *bs, int32_t n, uint32_t *pValue) {
+QZ264D_CAVLC_INLINE uint32_t ReadBits(QZ264D_BITSTREAM *bs, int32_t n, uint32_t *pValue) {
   if (n <= bs->iValidA) {
     *pValue = bs->uiCacheA >> (32 - n);
     Drop(bs, n);
@@ -352,7 +357,7 @@ inline uint32_t ReadBits(QZ264D_BITSTREAM *bs, int32_t n, uint32_t *pValue) {
 // Looks up and consumes one code of at most maxLen bits; 0xF020400B when
 // none matches. An entry does not depend on the bits after its code, so
 // maxLen valid bits are enough for the lookup.
-inline uint32_t ReadLzCode(QZ264D_BITSTREAM *bs, const LzTable &table, int32_t maxLen, int32_t *pValue) {
+QZ264D_CAVLC_INLINE uint32_t ReadLzCode(QZ264D_BITSTREAM *bs, const LzTable &table, int32_t maxLen, int32_t *pValue) {
   const uint32_t v = PeekAtLeast(bs, maxLen);
   int lz = v ? __builtin_clz(v) : 32;
   if (lz > kLzRows - 1) {
@@ -492,7 +497,7 @@ void SetWholeMbPartition(QZ264D_MB_CTX *ctx) {
 namespace {
 
 // coeff_token by nC (negative: chroma DC); TotalCoeff * 4 + TrailingOnes.
-inline uint32_t ReadCoeffToken(QZ264D_BITSTREAM *bs, int32_t iNc, int32_t *pValue) {
+QZ264D_CAVLC_INLINE uint32_t ReadCoeffToken(QZ264D_BITSTREAM *bs, int32_t iNc, int32_t *pValue) {
   if (iNc < 0) {
     return ReadLzCode(bs, kCoeffTokenDcTable, 8, pValue);
   }
@@ -525,26 +530,32 @@ uint32_t CeTotalCoeffTrailingOnesChromaDC(QZ264D_BITSTREAM *bs, int32_t *piTrail
   return status;
 }
 
-uint32_t CeTotalZeros(QZ264D_BITSTREAM *bs, int32_t *piTotalZeros, int32_t iTotalCoeff) {
+namespace {
+
+QZ264D_CAVLC_INLINE uint32_t ReadTotalZeros(QZ264D_BITSTREAM *bs, bool chromaDc, int32_t iTotalCoeff,
+                                            int32_t *piTotalZeros) {
   *piTotalZeros = 0;
-  if (iTotalCoeff < 1 || iTotalCoeff > 15) {
+  if (iTotalCoeff < 1 || iTotalCoeff > (chromaDc ? 3 : 15)) {
     return QZ264D_ERR_STREAM;
   }
-  return ReadLzCode(bs, kTotalZerosTables[iTotalCoeff - 1], 9, piTotalZeros);
+  return chromaDc ? ReadLzCode(bs, kTotalZerosDcTables[iTotalCoeff - 1], 3, piTotalZeros)
+                  : ReadLzCode(bs, kTotalZerosTables[iTotalCoeff - 1], 9, piTotalZeros);
+}
+
+} // namespace
+
+uint32_t CeTotalZeros(QZ264D_BITSTREAM *bs, int32_t *piTotalZeros, int32_t iTotalCoeff) {
+  return ReadTotalZeros(bs, false, iTotalCoeff, piTotalZeros);
 }
 
 uint32_t CeTotalZerosChromaDC(QZ264D_BITSTREAM *bs, int32_t *piTotalZeros, int32_t iTotalCoeff) {
-  *piTotalZeros = 0;
-  if (iTotalCoeff < 1 || iTotalCoeff > 3) {
-    return QZ264D_ERR_STREAM;
-  }
-  return ReadLzCode(bs, kTotalZerosDcTables[iTotalCoeff - 1], 3, piTotalZeros);
+  return ReadTotalZeros(bs, true, iTotalCoeff, piTotalZeros);
 }
 
 namespace {
 
 // zerosLeft above 0.
-inline uint32_t ReadRunBefore(QZ264D_BITSTREAM *bs, int32_t iZerosLeft, int32_t *piRunBefore) {
+QZ264D_CAVLC_INLINE uint32_t ReadRunBefore(QZ264D_BITSTREAM *bs, int32_t iZerosLeft, int32_t *piRunBefore) {
   const int table = (iZerosLeft > 6 ? 7 : iZerosLeft) - 1;
   const VlcEntry e = kRunBefore3[table][PeekAtLeast(bs, 11) >> 29];
   if (e.len != 0) {
@@ -665,7 +676,7 @@ uint32_t ResidualBlockCavlc(QZ264D_DECODER *dec, int32_t *piLevels, int32_t *piR
 
   int32_t zerosLeft = 0;
   if (tc < iMaxNumCoeff) {
-    status = iNc < 0 ? CeTotalZerosChromaDC(bs, &zerosLeft, tc) : CeTotalZeros(bs, &zerosLeft, tc);
+    status = ReadTotalZeros(bs, iNc < 0, tc, &zerosLeft);
     if (status != 0) {
       return status;
     }
