@@ -238,18 +238,17 @@ int32_t DecodeSignificance(Engine *e, uint8_t *state, int32_t cat, int32_t maxNu
   return n;
 }
 
-// Levels of the significant positions, last first (9.3.2.3, 9.3.3.1.3).
-void DecodeLevels(Engine *e, uint8_t *state, int32_t cat, int32_t n, int32_t *pLevels) {
+// Levels of the significant positions, last first (9.3.2.3, 9.3.3.1.3),
+// placed at once: raw for DC blocks (pDq null), else dequantised with the
+// raster entry of the coefficient.
+void DecodeLevels(Engine *e, uint8_t *state, int32_t cat, int32_t n, const uint8_t *pPos, int16_t *pDst,
+                  const uint8_t *scan, const uint16_t *scan16, const uint32_t *pDq) {
   uint8_t *abs = state + (cat == 5 ? CTX_ABS_LEVEL_8X8 : CTX_ABS_LEVEL + kAbsCatOffset[cat]);
   const int32_t gt1Max = 4 - (cat == 3 ? 1 : 0);
   int32_t numGt1 = 0;
   int32_t numEq1 = 0;
-  for (int32_t k = n - 1; k >= 0; k--) {
-    if (e->overrun) {
-      pLevels[k] = 0;
-      continue;
-    }
-    int32_t inc0 = numGt1 != 0 ? 0 : (1 + numEq1 < 4 ? 1 + numEq1 : 4);
+  for (int32_t k = n - 1; k >= 0 && !e->overrun; k--) {
+    const int32_t inc0 = numGt1 != 0 ? 0 : (numEq1 < 3 ? 1 + numEq1 : 4);
     int32_t value = 0;
     if (Decision(e, abs + inc0)) {
       uint8_t *ctx = abs + 5 + (numGt1 < gt1Max ? numGt1 : gt1Max);
@@ -268,14 +267,18 @@ void DecodeLevels(Engine *e, uint8_t *state, int32_t cat, int32_t n, int32_t *pL
           value += Bypass(e) << k2;
         }
       }
-    }
-    const int32_t level = value + 1;
-    if (level == 1) {
-      numEq1++;
-    } else {
       numGt1++;
+    } else {
+      numEq1++;
     }
-    pLevels[k] = Bypass(e) ? -level : level;
+    const int32_t level = Bypass(e) ? -(value + 1) : value + 1;
+    const int32_t idx = scan16 ? scan16[pPos[k]] : scan[pPos[k]];
+    if (!pDq) {
+      pDst[idx] = (int16_t)level;
+    } else {
+      const int32_t r = cat == 5 ? Raster8x8(idx) : Raster4x4(idx);
+      pDst[idx] = (int16_t)(((int64_t)level * pDq[r] + 32) >> 6);
+    }
   }
 }
 
@@ -285,7 +288,7 @@ void DecodeLevels(Engine *e, uint8_t *state, int32_t cat, int32_t n, int32_t *pL
 // for raw DC levels; condA / condB: coded_block_flag neighbour terms
 // (categories 0-4). Returns the number of coefficients (0: not coded).
 int32_t CabacResidualBlock(QZ264D_DECODER *dec, int16_t *pDst, const uint8_t *scan, const uint16_t *scan16,
-                      const uint32_t *pDq, int32_t cat, int32_t maxNumCoeff, int32_t condA, int32_t condB) {
+                           const uint32_t *pDq, int32_t cat, int32_t maxNumCoeff, int32_t condA, int32_t condB) {
   Engine e;
   Load(&e, &dec->cabac);
   uint8_t *state = dec->cabac.state;
@@ -296,20 +299,9 @@ int32_t CabacResidualBlock(QZ264D_DECODER *dec, int16_t *pDst, const uint8_t *sc
     }
   }
   uint8_t pos[64];
-  int32_t levels[64];
   const int32_t n = DecodeSignificance(&e, state, cat, maxNumCoeff, pos);
-  DecodeLevels(&e, state, cat, n, levels);
+  DecodeLevels(&e, state, cat, n, pos, pDst, scan, scan16, pDq);
   Store(&e, &dec->cabac);
-  for (int32_t k = 0; k < n; k++) {
-    const int32_t idx = scan16 ? scan16[pos[k]] : scan[pos[k]];
-    if (!pDq) {
-      pDst[idx] = (int16_t)levels[k];
-    } else {
-      const int32_t r = cat == 5 ? Raster8x8(idx) : Raster4x4(idx);
-      const int64_t v = ((int64_t)levels[k] * pDq[r] + 32) >> 6;
-      pDst[idx] = (int16_t)v;
-    }
-  }
   return n;
 }
 
@@ -321,15 +313,17 @@ void SetCells4(QZ264D_NB_CACHE *nb, int32_t b8, uint8_t v) {
   }
 }
 
+// Chroma count cells: Cb rows 1-2, Cr rows 4-5, columns 4-5.
 void ClearChromaCounts(QZ264D_NB_CACHE *nb) {
-  for (int32_t i = 16; i < 24; i++) {
-    nb->nnz[BLOCK_4X4_SCAN_EX[i]] = 0;
+  static const uint8_t kRows[4] = {1, 2, 4, 5};
+  for (int32_t i = 0; i < 4; i++) {
+    memset(&nb->nnz[16 * kRows[i] + 4], 0, 2);
   }
 }
 
 void ClearLumaCounts(QZ264D_NB_CACHE *nb) {
-  for (int32_t i = 0; i < 16; i++) {
-    nb->nnz[BLOCK_4X4_SCAN[i]] = 0;
+  for (int32_t y = 0; y < 4; y++) {
+    memset(&nb->nnz[24 + 16 * y], 0, 4);
   }
 }
 
@@ -1025,19 +1019,19 @@ void DecodeSkip(QZ264D_DECODER *dec) {
   const int16_t mvx = (int16_t)(mv & 0xFFFF);
   const int16_t mvy = (int16_t)((uint32_t)mv >> 16);
   for (int32_t y = 0; y < 4; y++) {
+    const int32_t cell = 24 + 16 * y;
+    memset(&nb->refIdx[cell], 0, 4);
+    memset(nb->mvd[cell], 0, 4 * sizeof(nb->mvd[0]));
     for (int32_t x = 0; x < 4; x++) {
-      const int32_t cell = 24 + 16 * y + x;
-      nb->refIdx[cell] = 0;
-      nb->mv[cell][0] = mvx;
-      nb->mv[cell][1] = mvy;
-      nb->mvd[cell][0] = 0;
-      nb->mvd[cell][1] = 0;
+      nb->mv[cell + x][0] = mvx;
+      nb->mv[cell + x][1] = mvy;
     }
   }
   ClearLumaCounts(nb);
   ClearChromaCounts(nb);
   CopyMotion(dec);
-  CopyCounts(dec);
+  memset(cur->nnzLuma, 0, sizeof(cur->nnzLuma));
+  memset(cur->nnzChroma, 0, sizeof(cur->nnzChroma));
   McSkip(dec);
 }
 
