@@ -270,6 +270,39 @@ void FilterDirection(const QZ264D_DSP_FXN *dsp, const QZ264D_MB_STATE *cur, cons
   }
 }
 
+// The counts as two words: blocks 0-7 and 8-15, block i in byte i % 8.
+inline void CountWords(const QZ264D_MB_STATE *mb, uint64_t *lo, uint64_t *hi) {
+  memcpy(lo, mb->nnzLuma, 8);
+  memcpy(hi, mb->nnzLuma + 8, 8);
+}
+
+// True when every bS of the macroblock is 0: one vector and no coefficients
+// in it, and the same of its neighbours (on their side of the edge) with a
+// vector and reference that do not differ. Screen content is mostly such
+// skipped areas.
+bool QuietMb(const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *a, const QZ264D_MB_STATE *b) {
+  uint64_t lo, hi;
+  CountWords(cur, &lo, &hi);
+  if (!SingleMotion(cur) || (lo | hi) != 0) {
+    return false;
+  }
+  if (a != nullptr) {
+    CountWords(a, &lo, &hi);
+    // its right column: blocks 3, 7, 11, 15
+    if (!SingleMotion(a) || ((lo | hi) & 0xFF000000FF000000ull) != 0 || MotionStrength(a, 3, cur, 0)) {
+      return false;
+    }
+  }
+  if (b != nullptr) {
+    CountWords(b, &lo, &hi);
+    // its bottom row: blocks 12-15
+    if (!SingleMotion(b) || (hi & 0xFFFFFFFF00000000ull) != 0 || MotionStrength(b, 12, cur, 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void FilterMb(QZ264D_DECODER *dec, int32_t iMbX, int32_t iMbY, uint8_t *pY, uint8_t *pU, uint8_t *pV,
               bool bDiffChromaQp) {
   const int32_t width = dec->iPicWidthInMbs;
@@ -286,6 +319,9 @@ void FilterMb(QZ264D_DECODER *dec, int32_t iMbX, int32_t iMbY, uint8_t *pY, uint
   }
   const QZ264D_MB_STATE *a = left ? cur - 1 : nullptr;
   const QZ264D_MB_STATE *b = top ? cur - width : nullptr;
+  if (QuietMb(cur, a, b)) {
+    return;
+  }
   uint8_t bsV[4][4];
   uint8_t bsH[4][4];
   EdgeStrength(cur, a, true, bsV);

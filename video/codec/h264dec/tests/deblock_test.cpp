@@ -587,6 +587,53 @@ TEST_F(DeblockPictureTest, PicturesMatchTheModelAndTheirMarginsCopyTheResult) {
   }
 }
 
+// A skipped macroblock beside a neighbour with one vector still filters the
+// edge segment where the neighbour's border block has coefficients, for
+// each border block of the left and of the top neighbour.
+TEST_F(DeblockPictureTest, SkippedMacroblockBesideOneCodedBorderBlock) {
+  for (int top = 0; top < 2; top++) {
+    for (int k = 0; k < 4; k++) {
+      const int blk = top ? 12 + k : 4 * k + 3;
+      SCOPED_TRACE(std::string(top ? "top" : "left") + " neighbour, block " + std::to_string(blk));
+      const int w = top ? 1 : 2, h = top ? 2 : 1;
+      MakePicture(w, h);
+      for (QZ264D_MB_STATE &mb : mbs_) {
+        mb.iQpCb = mb.iQpCr = 30;
+      }
+      mbs_[1].mode = QZ264D_MB_PSKIP;
+      mbs_[0].nnzLuma[blk] = 3;
+      truth_[0].coef[blk] = true;
+      model_.w = w;
+      model_.h = h;
+      model_.y.assign(256 * w * h, 0);
+      model_.u.assign(64 * w * h, 100);
+      model_.v.assign(64 * w * h, 100);
+      // a gentle slope with a step of 3 across the macroblock edge
+      for (int yy = 0; yy < 16 * h; yy++) {
+        for (int xx = 0; xx < 16 * w; xx++) {
+          model_.y[yy * 16 * w + xx] =
+              static_cast<uint8_t>(100 + (top ? yy : xx) / 4 + ((top ? yy : xx) >= 16 ? 3 : 0));
+        }
+      }
+      QZ264D_FRAME_STORE *fs = Fs();
+      for (int yy = 0; yy < 16 * h; yy++) {
+        memcpy(fs->pY + yy * fs->iStride, &model_.y[yy * 16 * w], 16 * w);
+      }
+      for (int yy = 0; yy < 8 * h; yy++) {
+        memcpy(fs->pU + yy * (fs->iStride / 2), &model_.u[yy * 8 * w], 8 * w);
+        memcpy(fs->pV + yy * (fs->iStride / 2), &model_.v[yy * 8 * w], 8 * w);
+      }
+      const std::vector<uint8_t> before = model_.y;
+      ModelFilter model(&model_, mbs_, truth_, 0, 0);
+      model.Run();
+      ASSERT_NE(model_.y, before) << "the coded segment is filtered";
+      EXPECT_EQ(DeblockPictrure(dec_.get()), QZ264D_OK);
+      PictureCase c = {"", w, h, {0}, {0}, {0}, {0}, 0, 0, true, 0};
+      EXPECT_EQ(Compare(c), "");
+    }
+  }
+}
+
 TEST_F(DeblockPictureTest, PcmMacroblockContributesQpZero) {
   // QP 0 beside QP 40 averages to 20: alpha of index 20 is 7, so a step of 8
   // across the edge stays, a step of 6 is filtered
