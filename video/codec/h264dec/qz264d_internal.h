@@ -563,6 +563,7 @@ struct QZ264D_CABAC {
   const uint8_t *pCur;
   const uint8_t *pEnd;
   int32_t bOverrun;
+  int32_t iPastEnd; // zero bytes taken past pEnd (pCur stays at pEnd)
 };
 
 void StartDecodingCabacSlice(QZ264D_DECODER *dec);
@@ -583,6 +584,27 @@ int32_t GetMvp(const int8_t *pRefGrid, int16_t (*pMvGrid)[2], int32_t iRefIdx, i
 int32_t Get16x16Mvp(const QZ264D_NB_CACHE *cache, int32_t iRefIdx);
 // P_Skip vector of the current macroblock (8.4.1.1), packed as above.
 int32_t GetPSkipMv(const QZ264D_DECODER *dec);
+// Macroblock-layer steps of the CAVLC parser; each returns a status.
+uint32_t DecodeIntraMbCavlc(QZ264D_DECODER *dec, uint32_t uiMbType);
+uint32_t CavlcGetI4x4PredMode(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs);
+uint32_t GetP16x16RefMvd(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs);
+uint32_t GetP16x8RefMvd(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs);
+uint32_t GetP8x16RefMvd(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs);
+uint32_t CavlcGetP8x8RefMvd(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs);
+uint32_t DecodeCbp(QZ264D_DECODER *dec);
+uint32_t CavlcResidual(QZ264D_DECODER *dec);
+// One coefficient block (9.2): levels and runs from the last coefficient
+// backwards; nC < 0 selects the chroma DC tables.
+uint32_t ResidualBlockCavlc(QZ264D_DECODER *dec, int32_t *piLevels, int32_t *piRuns, int32_t *piTotalCoeff,
+                            int32_t iNc, int32_t iMaxNumCoeff);
+// The code readers return 0xF020400B for a code outside their table or a
+// read past the RBSP.
+uint32_t CeTotalCoeffTrailingOnes(QZ264D_BITSTREAM *bs, int32_t *piTrailingOnes, int32_t *piTotalCoeff, int32_t iNc);
+uint32_t CeTotalCoeffTrailingOnesChromaDC(QZ264D_BITSTREAM *bs, int32_t *piTrailingOnes, int32_t *piTotalCoeff);
+uint32_t CeTotalZeros(QZ264D_BITSTREAM *bs, int32_t *piTotalZeros, int32_t iTotalCoeff);
+uint32_t CeTotalZerosChromaDC(QZ264D_BITSTREAM *bs, int32_t *piTotalZeros, int32_t iTotalCoeff);
+uint32_t CeRunBefore(QZ264D_BITSTREAM *bs, int32_t *piRunBefore, int32_t iZerosLeft);
+uint32_t CeLevelPrefix(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs, int32_t *piLevelPrefix);
 
 // ---------------------------------------------------------------------------
 // Reconstruction and concealment (qz264d_recon.cpp)
@@ -597,6 +619,15 @@ uint32_t MbErrReconstruct(QZ264D_DECODER *dec, int32_t iMbAddr);
 // Deblocking (qz264d_deblock.cpp)
 
 uint32_t DeblockPictrure(QZ264D_DECODER *dec);
+// One macroblock at (x, y) with its plane addresses; Cr with the Cb
+// thresholds, or (DiffChromaQp) with its own.
+void DeblockMb(QZ264D_DECODER *dec, int32_t iMbX, int32_t iMbY, uint8_t *pY, uint8_t *pU, uint8_t *pV);
+void DeblockMbWithDiffChromaQp(QZ264D_DECODER *dec, int32_t iMbX, int32_t iMbY, uint8_t *pY, uint8_t *pU,
+                               uint8_t *pV);
+// bS[edge][segment] of the vertical (horizontal) edges; the macroblock edge
+// is 0 when the left (top) neighbour is not filtered against.
+void get_vert_edge_strength(QZ264D_DECODER *dec, int32_t bLeftAvail, int32_t iMbIdx, uint8_t bS[4][4]);
+void get_horz_edge_strength(QZ264D_DECODER *dec, int32_t bTopAvail, int32_t iMbIdx, uint8_t bS[4][4]);
 
 // ---------------------------------------------------------------------------
 // Dequantisation tables (qz264d_dequant.cpp)

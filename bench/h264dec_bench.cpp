@@ -1,0 +1,121 @@
+// H.264 decoder speed: 1080p x264 streams (Baseline CAVLC, High CABAC with
+// 8x8 transforms) decoded single-threaded, one NAL unit per call, with the
+// frames per second as a counter. The streams are made once by ffmpeg and
+// x264 into the build tree (bench_data/); without those programs the cases
+// report an error.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench_main.h"
+#include "qz264d_api.h"
+
+extern char **environ;
+
+namespace {
+
+bool Run(const std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  for (const std::string &a : args) {
+    argv.push_back(const_cast<char *>(a.c_str()));
+  }
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    return false;
+  }
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+const int kFrames = 60;
+
+// The stream's NAL units, each with its start code; empty when it cannot be made.
+std::vector<std::vector<uint8_t>> Stream(const std::string &name, const std::vector<std::string> &opts) {
+  std::string dir = std::string(NUVI_BENCH_DATA_DIR);
+  mkdir(dir.c_str(), 0755);
+  std::string src = dir + "/testsrc2_1080p.y4m";
+  std::string out = dir + "/" + name + ".264";
+  struct stat st;
+  if (stat(out.c_str(), &st) != 0) {
+    if (stat(src.c_str(), &st) != 0 &&
+        !Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+              "testsrc2=size=1920x1080:rate=30", "-frames:v", std::to_string(kFrames), "-f", "yuv4mpegpipe", src})) {
+      return {};
+    }
+    std::vector<std::string> args = {"x264", "--quiet", "--no-progress", "--bframes", "0", "--weightp", "0"};
+    args.insert(args.end(), opts.begin(), opts.end());
+    args.insert(args.end(), {"-o", out, src});
+    if (!Run(args)) {
+      return {};
+    }
+  }
+  std::ifstream f(out, std::ios::binary);
+  std::vector<uint8_t> s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<size_t> at;
+  for (size_t i = 0; i + 3 <= s.size(); i++) {
+    if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) {
+      at.push_back(i > 0 && s[i - 1] == 0 ? i - 1 : i);
+      i += 2;
+    }
+  }
+  std::vector<std::vector<uint8_t>> nals;
+  for (size_t k = 0; k < at.size(); k++) {
+    size_t end = k + 1 < at.size() ? at[k + 1] : s.size();
+    nals.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(at[k]), s.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return nals;
+}
+
+void *Alloc(uint32_t, uint32_t size) { return malloc(size); }
+void Release(uint32_t, void *p) { free(p); }
+void Log(uint32_t, int32_t, const char *, ...) {}
+
+void Decode(benchmark::State &state, const std::string &name, const std::vector<std::string> &opts) {
+  std::vector<std::vector<uint8_t>> nals = Stream(name, opts);
+  if (nals.empty()) {
+    state.SkipWithError("ffmpeg or x264 could not make the stream");
+    return;
+  }
+  int64_t frames = 0;
+  for (auto _ : state) {
+    IQZ264D_INIT_PARAM init = {0, 30, 0, Alloc, Release, Log};
+    IQZ264D_HANDLE h = nullptr;
+    IQZ264D_Create(&h, &init);
+    int out = 0;
+    for (std::vector<uint8_t> &n : nals) {
+      IQZ264D_INARGS in = {n.data(), static_cast<int32_t>(n.size()), 1};
+      IQZ264D_OUTARGS o;
+      if (IQZ264D_Decode(h, &in, &o) == QZ264D_OK && o.bFrameOut) {
+        out++;
+      }
+    }
+    IQZ264D_Delete(h);
+    if (out != kFrames) {
+      state.SkipWithError("the decoder did not return every frame");
+      return;
+    }
+    frames += out;
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+
+void BM_Decode1080pBaseline(benchmark::State &state) { Decode(state, "baseline_1080p", {"--profile", "baseline"}); }
+void BM_Decode1080pHigh(benchmark::State &state) {
+  Decode(state, "high8x8_1080p", {"--profile", "high", "--8x8dct"});
+}
+
+BENCHMARK(BM_Decode1080pBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Decode1080pHigh)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+NUVI_BENCH_MAIN();

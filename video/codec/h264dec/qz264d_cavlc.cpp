@@ -1,0 +1,1272 @@
+// CAVLC macroblock layer (ITU-T H.264 7.3.5, 9.2): mb_skip_run, mb_type,
+// prediction syntax, coded_block_pattern, mb_qp_delta and the coefficient
+// blocks. Coefficients are dequantised as they are placed in the residual
+// buffer; the macroblock is then handed to reconstruction.
+#include <string.h>
+
+#include <array>
+
+#include "qz264d_bitstream_inline.h"
+#include "qz264d_internal.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Variable-length code tables. Each table is looked up with the count of
+// leading zeros of a 32-bit peek (0..16) and the four bits after the first
+// one; codes without a one cover every row from their length on.
+
+struct VlcCode {
+  const char *bits;
+  uint8_t value;
+};
+
+struct VlcEntry {
+  uint8_t len; // 0: no code
+  uint8_t value;
+};
+
+constexpr int kLzRows = 17;
+using LzTable = std::array<VlcEntry, kLzRows * 16>;
+
+constexpr void SetEntry(LzTable &t, int idx, int len, uint8_t value) {
+  if (t[idx].len != 0) {
+    throw "codes overlap"; // stops the constant evaluation
+  }
+  t[idx] = VlcEntry{static_cast<uint8_t>(len), value};
+}
+
+template <size_t N>
+constexpr LzTable BuildLzTable(const VlcCode (&codes)[N]) {
+  LzTable t{};
+  for (size_t i = 0; i < N; ++i) {
+    int len = 0, lz = 0, suffix = 0, suffixLen = 0;
+    bool one = false;
+    for (const char *b = codes[i].bits; *b; ++b) {
+      if (*b == ' ') {
+        continue;
+      }
+      ++len;
+      if (!one) {
+        if (*b == '1') {
+          one = true;
+        } else {
+          ++lz;
+        }
+      } else {
+        suffix = 2 * suffix + (*b - '0');
+        ++suffixLen;
+      }
+    }
+    if (!one) {
+      for (int row = lz; row < kLzRows; ++row) {
+        for (int s = 0; s < 16; ++s) {
+          SetEntry(t, row * 16 + s, len, codes[i].value);
+        }
+      }
+    } else {
+      if (suffixLen > 4 || lz >= kLzRows) {
+        throw "code too long for the table";
+      }
+      const int span = 1 << (4 - suffixLen);
+      for (int j = 0; j < span; ++j) {
+        SetEntry(t, lz * 16 + (suffix << (4 - suffixLen)) + j, len, codes[i].value);
+      }
+    }
+  }
+  return t;
+}
+
+// coeff_token values: TotalCoeff * 4 + TrailingOnes (Table 9-5).
+#define CT(tc, t1) static_cast<uint8_t>((tc) * 4 + (t1))
+
+constexpr VlcCode kCoeffToken0[] = {
+    {"1", CT(0, 0)},
+    {"000101", CT(1, 0)},           {"01", CT(1, 1)},
+    {"00000111", CT(2, 0)},         {"000100", CT(2, 1)},           {"001", CT(2, 2)},
+    {"000000111", CT(3, 0)},        {"00000110", CT(3, 1)},         {"0000101", CT(3, 2)},
+    {"00011", CT(3, 3)},
+    {"0000000111", CT(4, 0)},       {"000000110", CT(4, 1)},        {"00000101", CT(4, 2)},
+    {"000011", CT(4, 3)},
+    {"00000000111", CT(5, 0)},      {"0000000110", CT(5, 1)},       {"000000101", CT(5, 2)},
+    {"0000100", CT(5, 3)},
+    {"0000000001111", CT(6, 0)},    {"00000000110", CT(6, 1)},      {"0000000101", CT(6, 2)},
+    {"00000100", CT(6, 3)},
+    {"0000000001011", CT(7, 0)},    {"0000000001110", CT(7, 1)},    {"00000000101", CT(7, 2)},
+    {"000000100", CT(7, 3)},
+    {"0000000001000", CT(8, 0)},    {"0000000001010", CT(8, 1)},    {"0000000001101", CT(8, 2)},
+    {"0000000100", CT(8, 3)},
+    {"00000000001111", CT(9, 0)},   {"00000000001110", CT(9, 1)},   {"0000000001001", CT(9, 2)},
+    {"00000000100", CT(9, 3)},
+    {"00000000001011", CT(10, 0)},  {"00000000001010", CT(10, 1)},  {"00000000001101", CT(10, 2)},
+    {"0000000001100", CT(10, 3)},
+    {"000000000001111", CT(11, 0)}, {"000000000001110", CT(11, 1)}, {"00000000001001", CT(11, 2)},
+    {"00000000001100", CT(11, 3)},
+    {"000000000001011", CT(12, 0)}, {"000000000001010", CT(12, 1)}, {"000000000001101", CT(12, 2)},
+    {"00000000001000", CT(12, 3)},
+    {"0000000000001111", CT(13, 0)}, {"000000000000001", CT(13, 1)}, {"000000000001001", CT(13, 2)},
+    {"000000000001100", CT(13, 3)},
+    {"0000000000001011", CT(14, 0)}, {"0000000000001110", CT(14, 1)}, {"0000000000001101", CT(14, 2)},
+    {"000000000001000", CT(14, 3)},
+    {"0000000000000111", CT(15, 0)}, {"0000000000001010", CT(15, 1)}, {"0000000000001001", CT(15, 2)},
+    {"0000000000001100", CT(15, 3)},
+    {"0000000000000100", CT(16, 0)}, {"0000000000000110", CT(16, 1)}, {"0000000000000101", CT(16, 2)},
+    {"0000000000001000", CT(16, 3)},
+};
+
+constexpr VlcCode kCoeffToken2[] = {
+    {"11", CT(0, 0)},
+    {"001011", CT(1, 0)},         {"10", CT(1, 1)},
+    {"000111", CT(2, 0)},         {"00111", CT(2, 1)},          {"011", CT(2, 2)},
+    {"0000111", CT(3, 0)},        {"001010", CT(3, 1)},         {"001001", CT(3, 2)},
+    {"0101", CT(3, 3)},
+    {"00000111", CT(4, 0)},       {"000110", CT(4, 1)},         {"000101", CT(4, 2)},
+    {"0100", CT(4, 3)},
+    {"00000100", CT(5, 0)},       {"0000110", CT(5, 1)},        {"0000101", CT(5, 2)},
+    {"00110", CT(5, 3)},
+    {"000000111", CT(6, 0)},      {"00000110", CT(6, 1)},       {"00000101", CT(6, 2)},
+    {"001000", CT(6, 3)},
+    {"00000001111", CT(7, 0)},    {"000000110", CT(7, 1)},      {"000000101", CT(7, 2)},
+    {"000100", CT(7, 3)},
+    {"00000001011", CT(8, 0)},    {"00000001110", CT(8, 1)},    {"00000001101", CT(8, 2)},
+    {"0000100", CT(8, 3)},
+    {"000000001111", CT(9, 0)},   {"00000001010", CT(9, 1)},    {"00000001001", CT(9, 2)},
+    {"000000100", CT(9, 3)},
+    {"000000001011", CT(10, 0)},  {"000000001110", CT(10, 1)},  {"000000001101", CT(10, 2)},
+    {"00000001100", CT(10, 3)},
+    {"000000001000", CT(11, 0)},  {"000000001010", CT(11, 1)},  {"000000001001", CT(11, 2)},
+    {"00000001000", CT(11, 3)},
+    {"0000000001111", CT(12, 0)}, {"0000000001110", CT(12, 1)}, {"0000000001101", CT(12, 2)},
+    {"000000001100", CT(12, 3)},
+    {"0000000001011", CT(13, 0)}, {"0000000001010", CT(13, 1)}, {"0000000001001", CT(13, 2)},
+    {"0000000001100", CT(13, 3)},
+    {"0000000000111", CT(14, 0)}, {"00000000001011", CT(14, 1)}, {"0000000000110", CT(14, 2)},
+    {"0000000001000", CT(14, 3)},
+    {"00000000001001", CT(15, 0)}, {"00000000001000", CT(15, 1)}, {"00000000001010", CT(15, 2)},
+    {"0000000000001", CT(15, 3)},
+    {"00000000000111", CT(16, 0)}, {"00000000000110", CT(16, 1)}, {"00000000000101", CT(16, 2)},
+    {"00000000000100", CT(16, 3)},
+};
+
+constexpr VlcCode kCoeffToken4[] = {
+    {"1111", CT(0, 0)},
+    {"001111", CT(1, 0)},     {"1110", CT(1, 1)},
+    {"001011", CT(2, 0)},     {"01111", CT(2, 1)},      {"1101", CT(2, 2)},
+    {"001000", CT(3, 0)},     {"01100", CT(3, 1)},      {"01110", CT(3, 2)},     {"1100", CT(3, 3)},
+    {"0001111", CT(4, 0)},    {"01010", CT(4, 1)},      {"01011", CT(4, 2)},     {"1011", CT(4, 3)},
+    {"0001011", CT(5, 0)},    {"01000", CT(5, 1)},      {"01001", CT(5, 2)},     {"1010", CT(5, 3)},
+    {"0001001", CT(6, 0)},    {"001110", CT(6, 1)},     {"001101", CT(6, 2)},    {"1001", CT(6, 3)},
+    {"0001000", CT(7, 0)},    {"001010", CT(7, 1)},     {"001001", CT(7, 2)},    {"1000", CT(7, 3)},
+    {"00001111", CT(8, 0)},   {"0001110", CT(8, 1)},    {"0001101", CT(8, 2)},   {"01101", CT(8, 3)},
+    {"00001011", CT(9, 0)},   {"00001110", CT(9, 1)},   {"0001010", CT(9, 2)},   {"001100", CT(9, 3)},
+    {"000001111", CT(10, 0)}, {"00001010", CT(10, 1)},  {"00001101", CT(10, 2)}, {"0001100", CT(10, 3)},
+    {"000001011", CT(11, 0)}, {"000001110", CT(11, 1)}, {"00001001", CT(11, 2)}, {"00001100", CT(11, 3)},
+    {"000001000", CT(12, 0)}, {"000001010", CT(12, 1)}, {"000001101", CT(12, 2)}, {"00001000", CT(12, 3)},
+    {"0000001101", CT(13, 0)}, {"000000111", CT(13, 1)}, {"000001001", CT(13, 2)}, {"000001100", CT(13, 3)},
+    {"0000001001", CT(14, 0)}, {"0000001100", CT(14, 1)}, {"0000001011", CT(14, 2)}, {"0000001010", CT(14, 3)},
+    {"0000000101", CT(15, 0)}, {"0000001000", CT(15, 1)}, {"0000000111", CT(15, 2)}, {"0000000110", CT(15, 3)},
+    {"0000000001", CT(16, 0)}, {"0000000100", CT(16, 1)}, {"0000000011", CT(16, 2)}, {"0000000010", CT(16, 3)},
+};
+
+constexpr VlcCode kCoeffTokenChromaDc[] = {
+    {"01", CT(0, 0)},
+    {"000111", CT(1, 0)}, {"1", CT(1, 1)},
+    {"000100", CT(2, 0)}, {"000110", CT(2, 1)},  {"001", CT(2, 2)},
+    {"000011", CT(3, 0)}, {"0000011", CT(3, 1)}, {"0000010", CT(3, 2)},  {"000101", CT(3, 3)},
+    {"000010", CT(4, 0)}, {"00000011", CT(4, 1)}, {"00000010", CT(4, 2)}, {"0000000", CT(4, 3)},
+};
+
+#undef CT
+
+// total_zeros for 4x4 blocks (Tables 9-7, 9-8), by TotalCoeff 1..15.
+constexpr VlcCode kTz1[] = {{"1", 0},        {"011", 1},       {"010", 2},        {"0011", 3},
+                            {"0010", 4},     {"00011", 5},     {"00010", 6},      {"000011", 7},
+                            {"000010", 8},   {"0000011", 9},   {"0000010", 10},   {"00000011", 11},
+                            {"00000010", 12}, {"000000011", 13}, {"000000010", 14}, {"000000001", 15}};
+constexpr VlcCode kTz2[] = {{"111", 0},   {"110", 1},   {"101", 2},    {"100", 3},    {"011", 4},
+                            {"0101", 5},  {"0100", 6},  {"0011", 7},   {"0010", 8},   {"00011", 9},
+                            {"00010", 10}, {"000011", 11}, {"000010", 12}, {"000001", 13}, {"000000", 14}};
+constexpr VlcCode kTz3[] = {{"0101", 0},  {"111", 1},   {"110", 2},    {"101", 3},    {"0100", 4},
+                            {"0011", 5},  {"100", 6},   {"011", 7},    {"0010", 8},   {"00011", 9},
+                            {"00010", 10}, {"000001", 11}, {"00001", 12}, {"000000", 13}};
+constexpr VlcCode kTz4[] = {{"00011", 0}, {"111", 1},  {"0101", 2},  {"0100", 3},   {"110", 4},
+                            {"101", 5},   {"100", 6},  {"0011", 7},  {"011", 8},    {"0010", 9},
+                            {"00010", 10}, {"00001", 11}, {"00000", 12}};
+constexpr VlcCode kTz5[] = {{"0101", 0}, {"0100", 1}, {"0011", 2}, {"111", 3},    {"110", 4},   {"101", 5},
+                            {"100", 6},  {"011", 7},  {"0010", 8}, {"00001", 9}, {"0001", 10}, {"00000", 11}};
+constexpr VlcCode kTz6[] = {{"000001", 0}, {"00001", 1}, {"111", 2}, {"110", 3},  {"101", 4},   {"100", 5},
+                            {"011", 6},    {"010", 7},   {"0001", 8}, {"001", 9}, {"000000", 10}};
+constexpr VlcCode kTz7[] = {{"000001", 0}, {"00001", 1}, {"101", 2},  {"100", 3}, {"011", 4},
+                            {"11", 5},     {"010", 6},   {"0001", 7}, {"001", 8}, {"000000", 9}};
+constexpr VlcCode kTz8[] = {{"000001", 0}, {"0001", 1}, {"00001", 2}, {"011", 3},   {"11", 4},
+                            {"10", 5},     {"010", 6},  {"001", 7},   {"000000", 8}};
+constexpr VlcCode kTz9[] = {{"000001", 0}, {"000000", 1}, {"0001", 2}, {"11", 3},
+                            {"10", 4},     {"001", 5},    {"01", 6},   {"00001", 7}};
+constexpr VlcCode kTz10[] = {{"00001", 0}, {"00000", 1}, {"001", 2}, {"11", 3}, {"10", 4}, {"01", 5}, {"0001", 6}};
+constexpr VlcCode kTz11[] = {{"0000", 0}, {"0001", 1}, {"001", 2}, {"010", 3}, {"1", 4}, {"011", 5}};
+constexpr VlcCode kTz12[] = {{"0000", 0}, {"0001", 1}, {"01", 2}, {"1", 3}, {"001", 4}};
+constexpr VlcCode kTz13[] = {{"000", 0}, {"001", 1}, {"1", 2}, {"01", 3}};
+constexpr VlcCode kTz14[] = {{"00", 0}, {"01", 1}, {"1", 2}};
+constexpr VlcCode kTz15[] = {{"0", 0}, {"1", 1}};
+
+// total_zeros for chroma DC 2x2 (Table 9-9a), by TotalCoeff 1..3.
+constexpr VlcCode kTzDc1[] = {{"1", 0}, {"01", 1}, {"001", 2}, {"000", 3}};
+constexpr VlcCode kTzDc2[] = {{"1", 0}, {"01", 1}, {"00", 2}};
+constexpr VlcCode kTzDc3[] = {{"1", 0}, {"0", 1}};
+
+// run_before (Table 9-10), by zerosLeft 1..6 and above 6.
+constexpr VlcCode kRun1[] = {{"1", 0}, {"0", 1}};
+constexpr VlcCode kRun2[] = {{"1", 0}, {"01", 1}, {"00", 2}};
+constexpr VlcCode kRun3[] = {{"11", 0}, {"10", 1}, {"01", 2}, {"00", 3}};
+constexpr VlcCode kRun4[] = {{"11", 0}, {"10", 1}, {"01", 2}, {"001", 3}, {"000", 4}};
+constexpr VlcCode kRun5[] = {{"11", 0}, {"10", 1}, {"011", 2}, {"010", 3}, {"001", 4}, {"000", 5}};
+constexpr VlcCode kRun6[] = {{"11", 0}, {"000", 1}, {"001", 2}, {"011", 3}, {"010", 4}, {"101", 5}, {"100", 6}};
+constexpr VlcCode kRun7[] = {{"111", 0},       {"110", 1},        {"101", 2},         {"100", 3},
+                             {"011", 4},       {"010", 5},        {"001", 6},         {"0001", 7},
+                             {"00001", 8},     {"000001", 9},     {"0000001", 10},    {"00000001", 11},
+                             {"000000001", 12}, {"0000000001", 13}, {"00000000001", 14}};
+
+constexpr LzTable kCoeffTokenTables[3] = {BuildLzTable(kCoeffToken0), BuildLzTable(kCoeffToken2),
+                                          BuildLzTable(kCoeffToken4)};
+constexpr LzTable kCoeffTokenDcTable = BuildLzTable(kCoeffTokenChromaDc);
+constexpr LzTable kTotalZerosTables[15] = {
+    BuildLzTable(kTz1),  BuildLzTable(kTz2),  BuildLzTable(kTz3),  BuildLzTable(kTz4),  BuildLzTable(kTz5),
+    BuildLzTable(kTz6),  BuildLzTable(kTz7),  BuildLzTable(kTz8),  BuildLzTable(kTz9),  BuildLzTable(kTz10),
+    BuildLzTable(kTz11), BuildLzTable(kTz12), BuildLzTable(kTz13), BuildLzTable(kTz14), BuildLzTable(kTz15)};
+constexpr LzTable kTotalZerosDcTables[3] = {BuildLzTable(kTzDc1), BuildLzTable(kTzDc2), BuildLzTable(kTzDc3)};
+constexpr LzTable kRunBeforeTables[7] = {BuildLzTable(kRun1), BuildLzTable(kRun2), BuildLzTable(kRun3),
+                                         BuildLzTable(kRun4), BuildLzTable(kRun5), BuildLzTable(kRun6),
+                                         BuildLzTable(kRun7)};
+
+// run_before by its first three bits: the codes of up to three bits of
+// each table (len 0: a longer code, only after 000 with zerosLeft > 6).
+constexpr std::array<std::array<VlcEntry, 8>, 7> BuildRunBefore3() {
+  std::array<std::array<VlcEntry, 8>, 7> t{};
+  for (int z = 0; z < 7; ++z) {
+    for (int p = 0; p < 8; ++p) {
+      const int lz = p >= 4 ? 0 : (p >= 2 ? 1 : (p == 1 ? 2 : kLzRows - 1));
+      const int suffix = lz < 3 ? ((p << (lz + 1)) & 7) << 1 : 0;
+      const VlcEntry e = kRunBeforeTables[z][lz * 16 + suffix];
+      if (e.len <= 3) {
+        t[z][p] = e;
+      }
+    }
+  }
+  return t;
+}
+constexpr std::array<std::array<VlcEntry, 8>, 7> kRunBefore3 = BuildRunBefore3();
+
+// nC >= 8: six-bit code, TotalCoeff - 1 in the top four bits, TrailingOnes
+// in the low two; 000011 is TotalCoeff 0.
+constexpr std::array<VlcEntry, 64> BuildFlcTable() {
+  std::array<VlcEntry, 64> t{};
+  for (int code = 0; code < 64; ++code) {
+    const int tc = (code >> 2) + 1;
+    const int t1 = code & 3;
+    if (code == 3) {
+      t[code] = VlcEntry{6, 0};
+    } else if (t1 <= tc) {
+      t[code] = VlcEntry{6, static_cast<uint8_t>(tc * 4 + t1)};
+    }
+  }
+  return t;
+}
+constexpr std::array<VlcEntry, 64> kCoeffTokenFlc = BuildFlcTable();
+
+// coded_block_pattern by codeNum (Table 9-4, chroma formats 1 and 2).
+constexpr uint8_t kCbpIntra[48] = {47, 31, 15, 0,  23, 27, 29, 30, 7,  11, 13, 14, 39, 43, 45, 46,
+                                   16, 3,  5,  10, 12, 19, 21, 26, 28, 35, 37, 42, 44, 1,  2,  4,
+                                   8,  17, 18, 20, 24, 6,  9,  22, 25, 32, 33, 34, 36, 40, 38, 41};
+constexpr uint8_t kCbpInter[48] = {0,  16, 1,  2,  4,  8,  32, 3,  5,  10, 12, 15, 47, 7,  11, 13,
+                                   14, 6,  9,  31, 35, 37, 42, 44, 33, 34, 36, 40, 39, 43, 45, 46,
+                                   17, 18, 20, 24, 19, 21, 26, 28, 23, 27, 29, 30, 22, 25, 38, 41};
+
+// Transposed coefficient index -> raster position of the dequantisation
+// tables.
+constexpr std::array<uint8_t, 16> BuildRaster4x4() {
+  std::array<uint8_t, 16> t{};
+  for (int i = 0; i < 16; ++i) {
+    t[i] = static_cast<uint8_t>((i & 3) * 4 + (i >> 2));
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 64> BuildRaster8x8() {
+  std::array<uint8_t, 64> t{};
+  for (int i = 0; i < 64; ++i) {
+    t[i] = static_cast<uint8_t>((i & 7) * 8 + (i >> 3));
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 16> kRaster4x4 = BuildRaster4x4();
+constexpr std::array<uint8_t, 64> kRaster8x8 = BuildRaster8x8();
+
+constexpr int8_t kRefUnavailable = -2;
+constexpr int kMaxCoeff = 16;
+
+// ---------------------------------------------------------------------------
+// Bit access
+
+#define QZ264D_CAVLC_INLINE inline __attribute__((always_inline))
+
+// Word A is refilled about once per 32 bits; kept out of the readers' line.
+__attribute__((noinline)) void Refill(QZ264D_BITSTREAM *bs) { BsFillCacheFast(bs); }
+
+// The reader's own calls serve the end of the data; while word A holds the
+// bits these work on it directly (same values, position and statuses).
+QZ264D_CAVLC_INLINE uint32_t Peek32(QZ264D_BITSTREAM *bs) {
+  if (bs->iValidA < 32) {
+    Refill(bs);
+  }
+  return bs->uiCacheA;
+}
+
+// Word A with at least `need` valid bits unless the data end first; the
+// bits past the valid ones are zero.
+QZ264D_CAVLC_INLINE uint32_t PeekAtLeast(QZ264D_BITSTREAM *bs, int32_t need) {
+  if (bs->iValidA < need) {
+    Refill(bs);
+  }
+  return bs->uiCacheA;
+}
+
+QZ264D_CAVLC_INLINE void Drop(QZ264D_BITSTREAM *bs, int32_t n) {
+  bs->uiCacheA = n >= 32 ? 0u : bs->uiCacheA << n;
+  bs->iValidA -= n;
+  bs->uiBitsConsumed += static_cast<uint32_t>(n);
+}
+
+QZ264D_CAVLC_INLINE uint32_t Skip(QZ264D_BITSTREAM *bs, int32_t n) {
+  if (n <= bs->iValidA) {
+    Drop(bs, n);
+    return 0;
+  }
+  uint32_t v = 0;
+  return BsReadNbitsFast(bs, n, &v);
+}
+
+// n from 1 to 32.
+QZ264D_CAVLC_INLINE uint32_t ReadBits(QZ264D_BITSTREAM *bs, int32_t n, uint32_t *pValue) {
+  if (n <= bs->iValidA) {
+    *pValue = bs->uiCacheA >> (32 - n);
+    Drop(bs, n);
+    return 0;
+  }
+  return BsReadNbitsFast(bs, n, pValue);
+}
+
+// Looks up and consumes one code of at most maxLen bits; 0xF020400B when
+// none matches. An entry does not depend on the bits after its code, so
+// maxLen valid bits are enough for the lookup.
+QZ264D_CAVLC_INLINE uint32_t ReadLzCode(QZ264D_BITSTREAM *bs, const LzTable &table, int32_t maxLen, int32_t *pValue) {
+  const uint32_t v = PeekAtLeast(bs, maxLen);
+  int lz = v ? __builtin_clz(v) : 32;
+  if (lz > kLzRows - 1) {
+    lz = kLzRows - 1;
+  }
+  const uint32_t suffix = (v << (lz + 1)) >> 28;
+  const VlcEntry e = table[lz * 16 + suffix];
+  if (e.len == 0) {
+    return QZ264D_ERR_STREAM;
+  }
+  *pValue = e.value;
+  return Skip(bs, e.len);
+}
+
+inline int32_t Clip3(int32_t lo, int32_t hi, int32_t v) { return v < lo ? lo : (v > hi ? hi : v); }
+
+inline int32_t PredictNc(const uint8_t *nnz, int32_t cell) {
+  const int32_t s = nnz[cell - 1] + nnz[cell - 16];
+  return s < QZ264D_NNZ_UNAVAILABLE ? (s + 1) >> 1 : (s & (QZ264D_NNZ_UNAVAILABLE - 1));
+}
+
+inline int16_t Dequant(int32_t level, uint32_t scale) {
+  return static_cast<int16_t>((static_cast<int64_t>(level) * scale + 32) >> 6);
+}
+
+bool IsIntraMode(int32_t mode) { return mode < 4; }
+
+void ApplyQpDelta(QZ264D_DECODER *dec, int32_t iDelta) {
+  QZ264D_MB_CTX *ctx = &dec->mbCtx;
+  int32_t qp = (ctx->iQp + iDelta + 52) % 52;
+  if (qp < 0 || qp > 51) {
+    qp = qp > 0 ? 51 : 0;
+  }
+  ctx->iQp = qp;
+  const QZ264D_PPS *pps = dec->pActivePps;
+  ctx->iQpCb = QP_TO_QPC_MAP[Clip3(0, 51, qp + pps->chroma_qp_index_offset)];
+  ctx->iQpCr = QP_TO_QPC_MAP[Clip3(0, 51, qp + pps->second_chroma_qp_index_offset)];
+}
+
+void ReadQpDelta(QZ264D_DECODER *dec) { ApplyQpDelta(dec, SeVFast(dec->pBs)); }
+
+// Counts of the current macroblock from the cache into its record.
+// Luma rows start at cells 24, 40, 56, 72; chroma rows (two cells) at 20,
+// 36 (Cb) and 68, 84 (Cr).
+constexpr int kLumaRowCell[4] = {24, 40, 56, 72};
+constexpr int kChromaRowCell[4] = {20, 36, 68, 84};
+
+void SaveCounts(QZ264D_DECODER *dec) {
+  const uint8_t *nnz = dec->nbCache.nnz;
+  QZ264D_MB_STATE *cur = dec->mbCtx.pCur;
+  for (int y = 0; y < 4; ++y) {
+    memcpy(cur->nnzLuma + 4 * y, nnz + kLumaRowCell[y], 4);
+    memcpy(cur->nnzChroma + 2 * y, nnz + kChromaRowCell[y], 2);
+  }
+}
+
+void SetCurrentCounts(QZ264D_DECODER *dec, uint8_t count) {
+  uint8_t *nnz = dec->nbCache.nnz;
+  for (int y = 0; y < 4; ++y) {
+    memset(nnz + kLumaRowCell[y], count, 4);
+    memset(nnz + kChromaRowCell[y], count, 2);
+  }
+}
+
+// Vectors of the current macroblock from the cache into its record.
+void SaveMotion(QZ264D_DECODER *dec) {
+  const QZ264D_NB_CACHE *cache = &dec->nbCache;
+  QZ264D_MB_STATE *cur = dec->mbCtx.pCur;
+  for (int y = 0; y < 4; ++y) {
+    memcpy(cur->mv[4 * y], cache->mv[kLumaRowCell[y]], sizeof(cur->mv[0]) * 4);
+  }
+  for (int b = 0; b < 4; ++b) {
+    cur->refIdx[b] = cache->refIdx[BLOCK_8X8_SCAN[b]];
+  }
+}
+
+void FillRef(QZ264D_NB_CACHE *cache, int32_t cell, int32_t w, int32_t h, int32_t ref) {
+  for (int y = 0; y < h; ++y) {
+    memset(cache->refIdx + cell + 16 * y, ref, static_cast<size_t>(w));
+  }
+}
+
+void FillMv(QZ264D_NB_CACHE *cache, int32_t cell, int32_t w, int32_t h, int32_t mvx, int32_t mvy) {
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      cache->mv[cell + 16 * y + x][0] = static_cast<int16_t>(mvx);
+      cache->mv[cell + 16 * y + x][1] = static_cast<int16_t>(mvy);
+    }
+  }
+}
+
+// Reads mvd_l0 of a partition, adds it to the prediction and writes the
+// vector into the cells it covers.
+void DecodePartitionMv(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs, int32_t cell, int32_t w, int32_t h, int32_t ref,
+                       int32_t shape) {
+  QZ264D_NB_CACHE *cache = &dec->nbCache;
+  const int32_t mvp = GetMvp(cache->refIdx, cache->mv, ref, w, cell, shape);
+  const int32_t mvdx = SeVFast(bs);
+  const int32_t mvdy = SeVFast(bs);
+  const int16_t mvx = static_cast<int16_t>(static_cast<int16_t>(mvp & 0xFFFF) + mvdx);
+  const int16_t mvy = static_cast<int16_t>(static_cast<int16_t>(static_cast<uint32_t>(mvp) >> 16) + mvdy);
+  FillMv(cache, cell, w, h, mvx, mvy);
+}
+
+// ref_idx_l0 of one partition: 0 when a single reference is active. A value
+// beyond the active count or beyond the list built for the slice is refused.
+bool ReadRefIdx(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs, int32_t *pRef) {
+  const uint32_t range = dec->sh.num_ref_idx_l0_active_minus1;
+  uint32_t v = 0;
+  if (range > 0) {
+    TeVFast(bs, &v, range);
+    if (v > range) {
+      return false;
+    }
+  }
+  if (static_cast<int32_t>(v) >= dec->iRefListLen || dec->RefPicList0[v] == nullptr) {
+    return false;
+  }
+  *pRef = static_cast<int32_t>(v);
+  return true;
+}
+
+void SetWholeMbPartition(QZ264D_MB_CTX *ctx) {
+  for (int b = 0; b < 4; ++b) {
+    ctx->uiSubPartNum[b] = 1;
+    ctx->uiSubPartWidth[b] = 8;
+    ctx->uiSubPartHeight[b] = 8;
+    ctx->uiSubMbType[b] = 0;
+  }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Code readers
+
+namespace {
+
+// coeff_token by nC (negative: chroma DC); TotalCoeff * 4 + TrailingOnes.
+QZ264D_CAVLC_INLINE uint32_t ReadCoeffToken(QZ264D_BITSTREAM *bs, int32_t iNc, int32_t *pValue) {
+  if (iNc < 0) {
+    return ReadLzCode(bs, kCoeffTokenDcTable, 8, pValue);
+  }
+  if (iNc >= 8) {
+    const VlcEntry e = kCoeffTokenFlc[PeekAtLeast(bs, 6) >> 26];
+    if (e.len == 0) {
+      return QZ264D_ERR_STREAM;
+    }
+    *pValue = e.value;
+    return Skip(bs, 6);
+  }
+  return ReadLzCode(bs, kCoeffTokenTables[iNc < 2 ? 0 : (iNc < 4 ? 1 : 2)], 16, pValue);
+}
+
+} // namespace
+
+uint32_t CeTotalCoeffTrailingOnes(QZ264D_BITSTREAM *bs, int32_t *piTrailingOnes, int32_t *piTotalCoeff, int32_t iNc) {
+  int32_t value = 0;
+  const uint32_t status = ReadCoeffToken(bs, iNc < 0 ? 0 : iNc, &value);
+  *piTotalCoeff = value >> 2;
+  *piTrailingOnes = value & 3;
+  return status;
+}
+
+uint32_t CeTotalCoeffTrailingOnesChromaDC(QZ264D_BITSTREAM *bs, int32_t *piTrailingOnes, int32_t *piTotalCoeff) {
+  int32_t value = 0;
+  const uint32_t status = ReadCoeffToken(bs, -1, &value);
+  *piTotalCoeff = value >> 2;
+  *piTrailingOnes = value & 3;
+  return status;
+}
+
+namespace {
+
+QZ264D_CAVLC_INLINE uint32_t ReadTotalZeros(QZ264D_BITSTREAM *bs, bool chromaDc, int32_t iTotalCoeff,
+                                            int32_t *piTotalZeros) {
+  *piTotalZeros = 0;
+  if (iTotalCoeff < 1 || iTotalCoeff > (chromaDc ? 3 : 15)) {
+    return QZ264D_ERR_STREAM;
+  }
+  return chromaDc ? ReadLzCode(bs, kTotalZerosDcTables[iTotalCoeff - 1], 3, piTotalZeros)
+                  : ReadLzCode(bs, kTotalZerosTables[iTotalCoeff - 1], 9, piTotalZeros);
+}
+
+} // namespace
+
+uint32_t CeTotalZeros(QZ264D_BITSTREAM *bs, int32_t *piTotalZeros, int32_t iTotalCoeff) {
+  return ReadTotalZeros(bs, false, iTotalCoeff, piTotalZeros);
+}
+
+uint32_t CeTotalZerosChromaDC(QZ264D_BITSTREAM *bs, int32_t *piTotalZeros, int32_t iTotalCoeff) {
+  return ReadTotalZeros(bs, true, iTotalCoeff, piTotalZeros);
+}
+
+namespace {
+
+// zerosLeft above 0.
+QZ264D_CAVLC_INLINE uint32_t ReadRunBefore(QZ264D_BITSTREAM *bs, int32_t iZerosLeft, int32_t *piRunBefore) {
+  const int table = (iZerosLeft > 6 ? 7 : iZerosLeft) - 1;
+  const VlcEntry e = kRunBefore3[table][PeekAtLeast(bs, 11) >> 29];
+  if (e.len != 0) {
+    *piRunBefore = e.value;
+    return Skip(bs, e.len);
+  }
+  return ReadLzCode(bs, kRunBeforeTables[table], 11, piRunBefore);
+}
+
+} // namespace
+
+uint32_t CeRunBefore(QZ264D_BITSTREAM *bs, int32_t *piRunBefore, int32_t iZerosLeft) {
+  *piRunBefore = 0;
+  if (iZerosLeft < 1) {
+    return QZ264D_ERR_STREAM;
+  }
+  return ReadRunBefore(bs, iZerosLeft, piRunBefore);
+}
+
+uint32_t CeLevelPrefix(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs, int32_t *piLevelPrefix) {
+  const uint32_t v = Peek32(bs);
+  int32_t prefix;
+  uint32_t status;
+  if (v != 0) {
+    prefix = __builtin_clz(v);
+    status = Skip(bs, prefix + 1);
+  } else {
+    prefix = 32; // no one within 32 bits; far beyond any valid level
+    status = Skip(bs, 32);
+  }
+  if (status != 0 && prefix >= 16) {
+    QZ264D_LOG(dec, QZ264D_LOG_ERROR, "CeLevelPrefix:leading_zeros bigger than 16!");
+  }
+  *piLevelPrefix = prefix;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// One coefficient block
+
+uint32_t ResidualBlockCavlc(QZ264D_DECODER *dec, int32_t *piLevels, int32_t *piRuns, int32_t *piTotalCoeff,
+                            int32_t iNc, int32_t iMaxNumCoeff) {
+  QZ264D_BITSTREAM *bs = dec->pBs;
+  int32_t token = 0;
+  uint32_t status = ReadCoeffToken(bs, iNc, &token);
+  *piTotalCoeff = 0;
+  if (status != 0) {
+    return status;
+  }
+  const int32_t tc = token >> 2;
+  const int32_t t1 = token & 3;
+  if (tc == 0) {
+    return 0;
+  }
+  if (tc > kMaxCoeff) {
+    return QZ264D_ERR_STREAM;
+  }
+
+  if (t1 > 0) {
+    uint32_t signs = 0;
+    if (ReadBits(bs, t1, &signs) != 0) {
+      return QZ264D_ERR_STREAM;
+    }
+    for (int i = 0; i < t1; ++i) {
+      piLevels[i] = 1 - 2 * static_cast<int32_t>((signs >> (t1 - 1 - i)) & 1u);
+    }
+  }
+
+  int32_t suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
+  for (int i = t1; i < tc; ++i) {
+    int32_t levelCode;
+    const uint32_t v = PeekAtLeast(bs, 21);
+    const int32_t lz = v ? __builtin_clz(v) : 32;
+    if (lz < 14 && lz + 1 + suffixLength <= bs->iValidA) {
+      // Prefix and suffix inside word A.
+      levelCode = lz << suffixLength;
+      if (suffixLength > 0) {
+        levelCode += static_cast<int32_t>((v << (lz + 1)) >> (32 - suffixLength));
+      }
+      Drop(bs, lz + 1 + suffixLength);
+    } else {
+      int32_t prefix = 0;
+      CeLevelPrefix(dec, bs, &prefix);
+      levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
+      int32_t suffixSize = suffixLength;
+      if (prefix == 14 && suffixLength == 0) {
+        suffixSize = 4;
+      } else if (prefix >= 15) {
+        suffixSize = prefix - 3;
+      }
+      if (suffixSize > 0) {
+        uint32_t suffix = 0;
+        if (ReadBits(bs, suffixSize, &suffix) != 0) {
+          return QZ264D_ERR_STREAM;
+        }
+        levelCode += static_cast<int32_t>(suffix);
+      }
+      if (prefix >= 15 && suffixLength == 0) {
+        levelCode += 15;
+      }
+      if (prefix >= 16) {
+        levelCode += (1 << (prefix - 3)) - 4096;
+      }
+    }
+    if (i == t1 && t1 < 3) {
+      levelCode += 2;
+    }
+    const int32_t level = (levelCode & 1) ? -((levelCode + 1) >> 1) : (levelCode + 2) >> 1;
+    piLevels[i] = level;
+    if (suffixLength == 0) {
+      suffixLength = 1;
+    }
+    const int32_t absLevel = level < 0 ? -level : level;
+    if (absLevel > (3 << (suffixLength - 1)) && suffixLength < 6) {
+      ++suffixLength;
+    }
+  }
+
+  int32_t zerosLeft = 0;
+  if (tc < iMaxNumCoeff) {
+    status = ReadTotalZeros(bs, iNc < 0, tc, &zerosLeft);
+    if (status != 0) {
+      return status;
+    }
+  }
+  for (int i = 0; i < tc - 1; ++i) {
+    int32_t run = 0;
+    if (zerosLeft > 0) {
+      status = ReadRunBefore(bs, zerosLeft, &run);
+      if (status != 0) {
+        return status;
+      }
+    }
+    piRuns[i] = run;
+    zerosLeft -= run;
+  }
+  piRuns[tc - 1] = zerosLeft > 0 ? zerosLeft : 0;
+  *piTotalCoeff = tc;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// coded_block_pattern
+
+uint32_t DecodeCbp(QZ264D_DECODER *dec) {
+  uint32_t codeNum = 0;
+  UeVFast(dec->pBs, &codeNum);
+  if (codeNum > 47) {
+    return QZ264D_MB_ERROR(dec, "DecodeCbp : cbp exceeds 47!");
+  }
+  dec->mbCtx.uiCbp = dec->mbCtx.pCur->mode == QZ264D_MB_I_NXN ? kCbpIntra[codeNum] : kCbpInter[codeNum];
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Residual
+
+namespace {
+
+
+// Decodes one block and gives the zigzag position of each coefficient
+// (levels[i] at positions[i]); false when a position passes maxPos.
+struct PlacedBlock {
+  int32_t levels[kMaxCoeff];
+  int32_t runs[kMaxCoeff];
+  int32_t positions[kMaxCoeff];
+  int32_t total;
+};
+
+uint32_t DecodePlaced(QZ264D_DECODER *dec, PlacedBlock *blk, int32_t nC, int32_t maxNumCoeff, int32_t start,
+                      int32_t maxPos, bool *pPosOk) {
+  *pPosOk = true;
+  const uint32_t status = ResidualBlockCavlc(dec, blk->levels, blk->runs, &blk->total, nC, maxNumCoeff);
+  if (status != 0) {
+    return status;
+  }
+  int32_t pos = start - 1;
+  for (int i = blk->total - 1; i >= 0; --i) {
+    pos += blk->runs[i] + 1;
+    if (pos > maxPos) {
+      *pPosOk = false;
+      return 0;
+    }
+    blk->positions[i] = pos;
+  }
+  return 0;
+}
+
+} // namespace
+
+uint32_t CavlcResidual(QZ264D_DECODER *dec) {
+  QZ264D_MB_CTX *ctx = &dec->mbCtx;
+  QZ264D_MB_STATE *cur = ctx->pCur;
+  uint8_t *nnz = dec->nbCache.nnz;
+  int16_t *res = ctx->pResidual;
+  const bool intra = IsIntraMode(cur->mode);
+  const uint32_t cbp = ctx->uiCbp;
+  const int32_t qp = ctx->iQp;
+  uint32_t mask = 0;
+  PlacedBlock blk;
+  bool posOk = true;
+
+  // Reconstruction reads only the blocks of the coded mask, so a block is
+  // cleared when it receives its first coefficient.
+  auto clear = [dec](int16_t *p, int count) {
+    dec->dsp.pfMemset(p, count * sizeof(int16_t), 0, count * sizeof(int16_t));
+  };
+  SetCurrentCounts(dec, 0);
+  cur->uiCodedMask = 0;
+
+  const uint32_t(*lumaTable)[16] = dec->dequant4x4[intra ? QZ264D_DQ_INTRA_Y : QZ264D_DQ_INTER_Y];
+
+  if (cur->mode == QZ264D_MB_I16X16) {
+    if (DecodePlaced(dec, &blk, PredictNc(nnz, BLOCK_4X4_SCAN[0]), 16, 0, 15, &posOk) != 0) {
+      return QZ264D_MB_ERROR(dec, "CavlcResidual : i16x16 : ResidualBlockCavlc failed!");
+    }
+    if (!posOk) {
+      return QZ264D_MB_ERROR(dec, "CavlcResidual : i16x16 : coeff_idx exceeds 15 in residual zig-zag scan!");
+    }
+    if (blk.total > 0) {
+      clear(res, 256);
+      for (int i = 0; i < blk.total; ++i) {
+        res[LUMA_DC_ZIGZAG_SCAN[blk.positions[i]]] = static_cast<int16_t>(blk.levels[i]);
+      }
+      dec->dsp.pfLumaDcDequantIdct(res, static_cast<int32_t>(lumaTable[qp][0]));
+      mask = 0xFFFF;
+    }
+    const bool dcCleared = mask != 0;
+    if ((cbp & 15) == 15) {
+      for (int k = 0; k < 16; ++k) {
+        const int cell = BLOCK_4X4_SCAN[k];
+        if (DecodePlaced(dec, &blk, PredictNc(nnz, cell), 15, 1, 15, &posOk) != 0) {
+          return QZ264D_MB_ERROR(dec, "CavlcResidual : dct4x4 : ResidualBlockCavlc failed!");
+        }
+        if (!posOk) {
+          return QZ264D_MB_ERROR(dec, "CavlcResidual : dct4x4 : coeff_idx exceeds 15 in residual zig-zag scan!");
+        }
+        int16_t *b = res + 16 * k;
+        if (blk.total > 0 && !dcCleared) {
+          clear(b, 16);
+        }
+        for (int i = 0; i < blk.total; ++i) {
+          const int t = AC_ZIGZAG_SCAN_4x4[blk.positions[i]];
+          b[t] = Dequant(blk.levels[i], lumaTable[qp][kRaster4x4[t]]);
+        }
+        nnz[cell] = static_cast<uint8_t>(blk.total);
+        if (blk.total > 0) {
+          mask |= 1u << k;
+        }
+      }
+    }
+  } else if (cur->uiTransform8x8) {
+    const uint32_t(*table8)[64] = dec->dequant8x8[intra ? QZ264D_DQ_INTRA_Y8 : QZ264D_DQ_INTER_Y8];
+    for (int b8 = 0; b8 < 4; ++b8) {
+      if (!(cbp & (1u << b8))) {
+        continue;
+      }
+      int16_t *b = res + 64 * b8;
+      bool any = false;
+      for (int i4 = 0; i4 < 4; ++i4) {
+        const int cell = BLOCK_4X4_SCAN[4 * b8 + i4];
+        if (DecodePlaced(dec, &blk, PredictNc(nnz, cell), 16, 0, 15, &posOk) != 0) {
+          return QZ264D_MB_ERROR(dec, "CavlcResidual : dct8x8 : ResidualBlockCavlc failed in sub4x4 part!");
+        }
+        if (!posOk) {
+          return QZ264D_MB_ERROR(
+              dec, "CavlcResidual : 8x8 dct : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!");
+        }
+        if (blk.total > 0 && !any) {
+          clear(b, 64);
+        }
+        for (int i = 0; i < blk.total; ++i) {
+          const int t = AC_ZIGZAG_SCAN_8x8[4 * blk.positions[i] + i4];
+          b[t] = Dequant(blk.levels[i], table8[qp][kRaster8x8[t]]);
+        }
+        nnz[cell] = static_cast<uint8_t>(blk.total);
+        any = any || blk.total > 0;
+      }
+      if (any) {
+        mask |= 0xFu << (4 * b8);
+      }
+    }
+  } else {
+    for (int k = 0; k < 16; ++k) {
+      if (!(cbp & (1u << (k >> 2)))) {
+        continue;
+      }
+      const int cell = BLOCK_4X4_SCAN[k];
+      if (DecodePlaced(dec, &blk, PredictNc(nnz, cell), 16, 0, 15, &posOk) != 0) {
+        return QZ264D_MB_ERROR(dec, "CavlcResidual : dct4x4 : ResidualBlockCavlc failed!");
+      }
+      if (!posOk) {
+        return QZ264D_MB_ERROR(dec, "CavlcResidual : dct4x4 : coeff_idx exceeds 15 in residual zig-zag scan!");
+      }
+      if (blk.total > 0) {
+        int16_t *b = res + 16 * k;
+        clear(b, 16);
+        for (int i = 0; i < blk.total; ++i) {
+          const int t = AC_ZIGZAG_SCAN_4x4[blk.positions[i]];
+          b[t] = Dequant(blk.levels[i], lumaTable[qp][kRaster4x4[t]]);
+        }
+        mask |= 1u << k;
+      }
+      nnz[cell] = static_cast<uint8_t>(blk.total);
+    }
+  }
+
+  const uint32_t chroma = cbp >> 4;
+  if (chroma != 0) {
+    const int32_t qpc[2] = {ctx->iQpCb, ctx->iQpCr};
+    bool dcCleared[2] = {false, false};
+    for (int c = 0; c < 2; ++c) {
+      const int list = (intra ? QZ264D_DQ_INTRA_CB : QZ264D_DQ_INTER_CB) + c;
+      if (DecodePlaced(dec, &blk, -1, 4, 0, 3, &posOk) != 0) {
+        return QZ264D_MB_ERROR(dec, "CavlcResidual : chroma dc : ResidualBlockCavlc failed!");
+      }
+      if (!posOk) {
+        return QZ264D_MB_ERROR(dec, "CavlcResidual : chroma dc : the coeff_idx exceeds 3 in 2x2 residual zig-zag scan!");
+      }
+      if (blk.total > 0) {
+        int16_t *b = res + 256 + 64 * c;
+        clear(b, 64);
+        dcCleared[c] = true;
+        for (int i = 0; i < blk.total; ++i) {
+          b[CHROMA_DC_SCAN[blk.positions[i]]] = static_cast<int16_t>(blk.levels[i]);
+        }
+        dec->dsp.pfChromaDcIdct(b, static_cast<int32_t>(dec->dequant4x4[list][qpc[c]][0]));
+        mask |= 0xFu << (16 + 4 * c);
+      }
+    }
+    if (chroma == 2) {
+      for (int j = 0; j < 8; ++j) {
+        const int c = j >> 2;
+        const int list = (intra ? QZ264D_DQ_INTRA_CB : QZ264D_DQ_INTER_CB) + c;
+        const int cell = BLOCK_4X4_SCAN_EX[16 + j];
+        if (DecodePlaced(dec, &blk, PredictNc(nnz, cell), 15, 1, 15, &posOk) != 0) {
+          return QZ264D_MB_ERROR(dec, "CavlcResidual : chroma ac : ResidualBlockCavlc failed!");
+        }
+        if (!posOk) {
+          return QZ264D_MB_ERROR(dec,
+                                 "CavlcResidual : chroma ac : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!");
+        }
+        int16_t *b = res + 256 + 16 * j;
+        if (blk.total > 0 && !dcCleared[c]) {
+          clear(b, 16);
+        }
+        for (int i = 0; i < blk.total; ++i) {
+          const int t = AC_ZIGZAG_SCAN_4x4[blk.positions[i]];
+          b[t] = Dequant(blk.levels[i], dec->dequant4x4[list][qpc[c]][kRaster4x4[t]]);
+        }
+        nnz[cell] = static_cast<uint8_t>(blk.total);
+        if (blk.total > 0) {
+          mask |= 1u << (16 + j);
+        }
+      }
+    }
+  }
+  cur->uiCodedMask = mask;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Intra macroblocks
+
+uint32_t CavlcGetI4x4PredMode(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs) {
+  QZ264D_MB_STATE *cur = dec->mbCtx.pCur;
+  int8_t *modes = dec->nbCache.intraModes;
+  if (dec->pActivePps->transform_8x8_mode_flag) {
+    uint32_t flag = 0;
+    if (BsRead1BitsFast(bs, &flag) != 0) {
+      return QZ264D_ERR_STREAM;
+    }
+    cur->uiTransform8x8 = flag;
+  }
+  const bool is8x8 = cur->uiTransform8x8 != 0;
+  const int count = is8x8 ? 4 : 16;
+  for (int k = 0; k < count; ++k) {
+    const int cell = is8x8 ? BLOCK_8X8_SCAN[k] : BLOCK_4X4_SCAN[k];
+    int32_t pred = modes[cell - 1] < modes[cell - 16] ? modes[cell - 1] : modes[cell - 16];
+    if (pred < 0) {
+      pred = 2;
+    }
+    uint32_t flag = 0;
+    if (BsRead1BitsFast(bs, &flag) != 0) {
+      return QZ264D_ERR_STREAM;
+    }
+    int32_t mode = pred;
+    if (!flag) {
+      uint32_t rem = 0;
+      if (ReadBits(bs, 3, &rem) != 0) {
+        return QZ264D_ERR_STREAM;
+      }
+      mode = static_cast<int32_t>(rem) + (static_cast<int32_t>(rem) >= pred ? 1 : 0);
+    }
+    modes[cell] = static_cast<int8_t>(mode);
+    if (is8x8) {
+      modes[cell + 1] = static_cast<int8_t>(mode);
+      modes[cell + 16] = static_cast<int8_t>(mode);
+      modes[cell + 17] = static_cast<int8_t>(mode);
+    }
+  }
+  return 0;
+}
+
+uint32_t DecodeIntraMbCavlc(QZ264D_DECODER *dec, uint32_t uiMbType) {
+  QZ264D_MB_CTX *ctx = &dec->mbCtx;
+  QZ264D_MB_STATE *cur = ctx->pCur;
+  QZ264D_BITSTREAM *bs = dec->pBs;
+  const bool constrained = dec->uiSliceType == QZ264D_SLICE_P && dec->pActivePps->constrained_intra_pred_flag;
+
+  SetWholeMbPartition(ctx);
+  ctx->uiPartNum = 1;
+  ctx->uiPartWidth = 16;
+  ctx->uiPartHeight = 16;
+  ctx->pPartGeom[0] = ctx->partTables.p16x16;
+  cur->uiTransform8x8 = 0;
+  ctx->uiCbp = 0;
+  if (uiMbType == 0) {
+    cur->mode = QZ264D_MB_I_NXN;
+  } else if (uiMbType <= 24) {
+    cur->mode = QZ264D_MB_I16X16;
+    ctx->uiI16x16PredMode = static_cast<uint8_t>((uiMbType - 1) % 4);
+    ctx->uiCbp = (((uiMbType - 1) / 4) % 3) << 4;
+    if (uiMbType >= 13) {
+      ctx->uiCbp |= 15;
+    }
+  } else {
+    cur->mode = QZ264D_MB_I_PCM;
+  }
+  if (constrained) {
+    ConstrainedIntraPredMbUpdate(dec);
+  }
+
+  if (cur->mode == QZ264D_MB_I_PCM) {
+    if (bs->uiBitsConsumed & 7u) {
+      BsByteAlign(bs, 0);
+    }
+    DecodeIntraPcm(dec, bs);
+    // Neighbours see 16 coefficients in every block; the running QP stays
+    // that before this macroblock.
+    ctx->uiCbp = 0x2F;
+    ctx->uiChromaPredMode = 0;
+    cur->uiCodedMask = 0xFFFF;
+    SetCurrentCounts(dec, 16);
+    SaveCounts(dec);
+    return 0;
+  }
+
+  if (cur->mode == QZ264D_MB_I_NXN) {
+    if (CavlcGetI4x4PredMode(dec, bs) != 0) {
+      return QZ264D_MB_ERROR(dec, "DecodeIntraMbCavlc : CavlcGetI4x4PredMode failed!");
+    }
+    if (constrained && cur->uiTransform8x8) {
+      ConstrainedIntraPredMbUpdate(dec); // masks of the 8x8 blocks
+    }
+  }
+  uint32_t chromaMode = 0;
+  UeVFast(bs, &chromaMode);
+  if (chromaMode >= 4) {
+    return QZ264D_MB_ERROR(dec, "DecodeIntraMbCavlc : chroma_pred_mode error!");
+  }
+  ctx->uiChromaPredMode = static_cast<uint8_t>(chromaMode);
+
+  if (cur->mode == QZ264D_MB_I_NXN) {
+    if (DecodeCbp(dec) != 0) {
+      return QZ264D_MB_ERROR(dec, "DecodeIntraMbCavlc : DecodeCbp failed!");
+    }
+  }
+  if (cur->mode == QZ264D_MB_I16X16 || ctx->uiCbp != 0) {
+    ReadQpDelta(dec);
+  }
+  if (CavlcResidual(dec) != 0) {
+    return QZ264D_MB_ERROR(dec, "DecodeIntraMbCavlc : CavlcResidual failed!");
+  }
+  SaveCounts(dec);
+  IntraMbReconstrut(dec);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Inter partitions
+
+uint32_t GetP16x16RefMvd(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs) {
+  int32_t ref = 0;
+  if (!ReadRefIdx(dec, bs, &ref)) {
+    return QZ264D_MB_ERROR(dec, "GetP16x16RefMvd : ref_idx exceeds max_ref_idx!");
+  }
+  FillRef(&dec->nbCache, 24, 4, 4, ref);
+  DecodePartitionMv(dec, bs, 24, 4, 4, ref, 0);
+  return 0;
+}
+
+uint32_t GetP16x8RefMvd(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs) {
+  int32_t ref0 = 0, ref1 = 0;
+  if (!ReadRefIdx(dec, bs, &ref0)) {
+    return QZ264D_MB_ERROR(dec, "GetP16x8RefMvd : first part ref_idx error!");
+  }
+  if (!ReadRefIdx(dec, bs, &ref1)) {
+    return QZ264D_MB_ERROR(dec, "GetP16x8RefMvd : second part ref_idx error!");
+  }
+  FillRef(&dec->nbCache, 24, 4, 2, ref0);
+  DecodePartitionMv(dec, bs, 24, 4, 2, ref0, QZ264D_MB_P16X8);
+  FillRef(&dec->nbCache, 56, 4, 2, ref1);
+  DecodePartitionMv(dec, bs, 56, 4, 2, ref1, QZ264D_MB_P16X8);
+  return 0;
+}
+
+uint32_t GetP8x16RefMvd(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs) {
+  int32_t ref0 = 0, ref1 = 0;
+  if (!ReadRefIdx(dec, bs, &ref0)) {
+    return QZ264D_MB_ERROR(dec, "GetP8x16RefMvd : first part ref_idx error!");
+  }
+  if (!ReadRefIdx(dec, bs, &ref1)) {
+    return QZ264D_MB_ERROR(dec, "GetP8x16RefMvd : second part ref_idx error!");
+  }
+  // The right partition's cells are not decoded yet when the left one
+  // looks at its C neighbour (cell 10, above), so no cell of it is read.
+  FillRef(&dec->nbCache, 24, 2, 4, ref0);
+  DecodePartitionMv(dec, bs, 24, 2, 4, ref0, QZ264D_MB_P8X16);
+  FillRef(&dec->nbCache, 26, 2, 4, ref1);
+  DecodePartitionMv(dec, bs, 26, 2, 4, ref1, QZ264D_MB_P8X16);
+  return 0;
+}
+
+uint32_t CavlcGetP8x8RefMvd(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs) {
+  QZ264D_MB_CTX *ctx = &dec->mbCtx;
+  QZ264D_NB_CACHE *cache = &dec->nbCache;
+  bool allWhole = true;
+  for (int b = 0; b < 4; ++b) {
+    uint32_t t = 0;
+    UeVFast(bs, &t);
+    if (t > 3) {
+      return QZ264D_MB_ERROR(dec, "CavlcGetP8x8RefMvd : sub_mb_type error!");
+    }
+    ctx->uiSubMbType[b] = static_cast<uint8_t>(t);
+    ctx->uiSubPartNum[b] = SUBTYPE_PART_NUM_MAP[t];
+    ctx->uiSubPartWidth[b] = SUBTYPE_PART_WIDTH_MAP[t];
+    ctx->uiSubPartHeight[b] = SUBTYPE_PART_HEIGHT_MAP[t];
+    allWhole = allWhole && t == 0;
+  }
+  int32_t refs[4] = {0, 0, 0, 0};
+  if (ctx->pCur->mode == QZ264D_MB_P8X8) {
+    for (int b = 0; b < 4; ++b) {
+      if (!ReadRefIdx(dec, bs, &refs[b])) {
+        return QZ264D_MB_ERROR(dec, "CavlcGetP8x8RefMvd : ref_idx error!");
+      }
+    }
+  } else if (dec->iRefListLen < 1 || dec->RefPicList0[0] == nullptr) {
+    return QZ264D_MB_ERROR(dec, "CavlcGetP8x8RefMvd : ref_idx error!");
+  }
+
+  if (allWhole) {
+    ctx->pPartGeom[0] = ctx->partTables.p8x8;
+    for (int b = 0; b < 4; ++b) {
+      const int cell = BLOCK_8X8_SCAN[b];
+      FillRef(cache, cell, 2, 2, refs[b]);
+      DecodePartitionMv(dec, bs, cell, 2, 2, refs[b], 0);
+    }
+    return 0;
+  }
+
+  FillRef(cache, 24, 4, 4, kRefUnavailable);
+  for (int b = 0; b < 4; ++b) {
+    const int t = ctx->uiSubMbType[b];
+    const int base = BLOCK_8X8_SCAN[b];
+    const int w = SUBTYPE_PART_WIDTH_MAP[t] / 4;
+    const int h = SUBTYPE_PART_HEIGHT_MAP[t] / 4;
+    ctx->pPartGeom[b] = ctx->partTables.sub[b][t];
+    FillRef(cache, base, 2, 2, refs[b]);
+    for (int j = 0; j < SUBTYPE_PART_NUM_MAP[t]; ++j) {
+      const int idx = SUB_PART_IDX[t][j];
+      DecodePartitionMv(dec, bs, base + (idx & 1) + 16 * (idx >> 1), w, h, refs[b], 0);
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Macroblock
+
+namespace {
+
+uint32_t DecodePSkip(QZ264D_DECODER *dec) {
+  QZ264D_MB_CTX *ctx = &dec->mbCtx;
+  QZ264D_MB_STATE *cur = ctx->pCur;
+  if (dec->iRefListLen < 1 || dec->RefPicList0[0] == nullptr) {
+    return QZ264D_MB_ERROR(dec, "CavlcDecodeMb : get refidx and mv failed!");
+  }
+  cur->mode = QZ264D_MB_PSKIP;
+  cur->uiTransform8x8 = 0;
+  cur->uiCodedMask = 0;
+  ctx->uiCbp = 0;
+  ctx->uiPartNum = 1;
+  ctx->uiPartWidth = 16;
+  ctx->uiPartHeight = 16;
+  ctx->pPartGeom[0] = ctx->partTables.p16x16;
+  SetWholeMbPartition(ctx);
+  SetCurrentCounts(dec, 0);
+  SaveCounts(dec);
+
+  const int32_t mv = GetPSkipMv(dec);
+  const int16_t mvx = static_cast<int16_t>(mv & 0xFFFF);
+  const int16_t mvy = static_cast<int16_t>(static_cast<uint32_t>(mv) >> 16);
+  FillRef(&dec->nbCache, 24, 4, 4, 0);
+  FillMv(&dec->nbCache, 24, 4, 4, mvx, mvy);
+  for (int b = 0; b < 4; ++b) {
+    cur->refIdx[b] = 0;
+  }
+  for (int r = 0; r < 16; ++r) {
+    cur->mv[r][0] = mvx;
+    cur->mv[r][1] = mvy;
+  }
+  McSkip(dec);
+  --ctx->iSkipRun;
+  return 0;
+}
+
+uint32_t DecodeInterMb(QZ264D_DECODER *dec, uint32_t mbType) {
+  QZ264D_MB_CTX *ctx = &dec->mbCtx;
+  QZ264D_MB_STATE *cur = ctx->pCur;
+  QZ264D_BITSTREAM *bs = dec->pBs;
+
+  cur->mode = static_cast<int8_t>(MBTYPE_MB_MODE_MAP[mbType]);
+  cur->uiTransform8x8 = 0;
+  ctx->uiPartNum = MBTYPE_PART_NUM_MAP[mbType];
+  ctx->uiPartWidth = MBTYPE_PART_WIDTH_MAP[mbType];
+  ctx->uiPartHeight = MBTYPE_PART_HEIGHT_MAP[mbType];
+  SetWholeMbPartition(ctx);
+
+  uint32_t status;
+  switch (cur->mode) {
+  case QZ264D_MB_P16X16:
+    ctx->pPartGeom[0] = ctx->partTables.p16x16;
+    status = GetP16x16RefMvd(dec, bs);
+    break;
+  case QZ264D_MB_P16X8:
+    ctx->pPartGeom[0] = ctx->partTables.p16x8;
+    status = GetP16x8RefMvd(dec, bs);
+    break;
+  case QZ264D_MB_P8X16:
+    ctx->pPartGeom[0] = ctx->partTables.p8x16;
+    status = GetP8x16RefMvd(dec, bs);
+    break;
+  default:
+    status = CavlcGetP8x8RefMvd(dec, bs);
+    break;
+  }
+  if (status != 0) {
+    return QZ264D_MB_ERROR(dec, "CavlcDecodeMb : get refidx and mv failed!");
+  }
+  SaveMotion(dec);
+
+  if (DecodeCbp(dec) != 0) {
+    return QZ264D_MB_ERROR(dec, "CavlcDecodeMb : DecodeCbp failed!");
+  }
+  bool whole8x8 = true;
+  for (int b = 0; b < 4; ++b) {
+    whole8x8 = whole8x8 && ctx->uiSubPartNum[b] == 1;
+  }
+  if (dec->pActivePps->transform_8x8_mode_flag && whole8x8 && (ctx->uiCbp & 15) != 0) {
+    uint32_t flag = 0;
+    if (BsRead1BitsFast(bs, &flag) != 0) {
+      return QZ264D_ERR_STREAM;
+    }
+    cur->uiTransform8x8 = flag;
+  }
+  if (ctx->uiCbp != 0) {
+    ReadQpDelta(dec);
+  }
+  if (CavlcResidual(dec) != 0) {
+    return QZ264D_MB_ERROR(dec, "CavlcDecodeMb : CavlcResidual failed!");
+  }
+  SaveCounts(dec);
+  InterMbReconstruct(dec);
+  return 0;
+}
+
+} // namespace
+
+uint32_t CavlcDecodeMb(QZ264D_DECODER *dec) {
+  QZ264D_MB_CTX *ctx = &dec->mbCtx;
+  QZ264D_BITSTREAM *bs = dec->pBs;
+  uint32_t mbType = 0;
+
+  if (dec->uiSliceType == QZ264D_SLICE_I) {
+    UeVFast(bs, &mbType);
+    if (mbType >= 26) {
+      return QZ264D_MB_ERROR(dec, "CavlcDecodeMb : mb_type error!");
+    }
+    return DecodeIntraMbCavlc(dec, mbType);
+  }
+
+  if (ctx->iSkipRun == -1) {
+    uint32_t run = 0;
+    UeVFast(bs, &run);
+    ctx->iSkipRun = static_cast<int32_t>(run);
+  }
+  if (ctx->iSkipRun > 0) {
+    return DecodePSkip(dec);
+  }
+  UeVFast(bs, &mbType);
+  ctx->iSkipRun = -1;
+  if (mbType > 30) {
+    return QZ264D_MB_ERROR(dec, "CavlcDecodeMb : mb_type error!");
+  }
+  if (mbType >= 5) {
+    const uint32_t status = DecodeIntraMbCavlc(dec, mbType - 5);
+    for (int b = 0; b < 4; ++b) {
+      ctx->pCur->refIdx[b] = -1;
+    }
+    return status;
+  }
+  return DecodeInterMb(dec, mbType);
+}
