@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "h264k_common.h"
+#include "h264k_qpel.h"
 #include "h264kernels.h"
 
 /* 6-tap filter (1, -5, 20, 20, -5, 1) over p[-2 * step .. 3 * step]. */
@@ -10,10 +11,9 @@ static inline int32_t Tap6(const uint8_t *p, int32_t step) {
   return p[-2 * step] - 5 * p[-step] + 20 * p[0] + 20 * p[step] - 5 * p[2 * step] + p[3 * step];
 }
 
-/* Half sample b (between x and x + 1) of a w x h area. */
-H264K_INLINE void HalfH(uint8_t *out, int32_t outStride, const uint8_t *src, int32_t stride, int32_t w,
-                         int32_t h) {
-  for (int32_t y = 0; y < h; ++y) {
+/* Half sample b (between x and x + 1) of a w x w block. */
+H264K_INLINE void HalfH(uint8_t *out, int32_t outStride, const uint8_t *src, int32_t stride, int32_t w) {
+  for (int32_t y = 0; y < w; ++y) {
     for (int32_t x = 0; x < w; ++x) {
       out[x] = H264kClip1((Tap6(src + x, 1) + 16) >> 5);
     }
@@ -22,9 +22,9 @@ H264K_INLINE void HalfH(uint8_t *out, int32_t outStride, const uint8_t *src, int
   }
 }
 
-/* Half sample h (between y and y + 1) of a w x h area. */
-H264K_INLINE void HalfV(uint8_t *out, int32_t outStride, const uint8_t *src, int32_t stride, int32_t w, int32_t h) {
-  for (int32_t y = 0; y < h; ++y) {
+/* Half sample h (between y and y + 1) of a w x w block. */
+H264K_INLINE void HalfV(uint8_t *out, int32_t outStride, const uint8_t *src, int32_t stride, int32_t w) {
+  for (int32_t y = 0; y < w; ++y) {
     for (int32_t x = 0; x < w; ++x) {
       out[x] = H264kClip1((Tap6(src + x, stride) + 16) >> 5);
     }
@@ -34,7 +34,8 @@ H264K_INLINE void HalfV(uint8_t *out, int32_t outStride, const uint8_t *src, int
 }
 
 /* Centre sample j from the unclipped horizontal intermediates b1. */
-H264K_INLINE void HalfHV(uint8_t *out, int32_t outStride, const uint8_t *src, int32_t stride, int32_t w, int32_t h) {
+H264K_INLINE void HalfHV(uint8_t *out, int32_t outStride, const uint8_t *src, int32_t stride, int32_t w) {
+  const int32_t h = w;
   int32_t b1[(16 + 5) * 16];
   const uint8_t *row = src - 2 * stride;
   for (int32_t y = 0; y < h + 5; ++y) {
@@ -73,68 +74,11 @@ H264K_INLINE void Avg(uint8_t *dst, int32_t dstStride, const uint8_t *a, int32_t
   }
 }
 
-/* One w x w block at fraction (dx, dy). The half-sample planes hold one
- * extra row / column where a quarter position needs the next one (s, m). */
-H264K_INLINE void McLuma(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t w, int32_t dx, int32_t dy) {
-  enum { P = 17 };
-  uint8_t b[P * P], hv[P * P], j[P * P];
-  switch (dy * 4 + dx) {
-  case 0: /* G */
-    Copy(dst, stride, src, stride, w);
-    break;
-  case 1: /* a = (G + b) */
-    HalfH(b, P, src, stride, w, w);
-    Avg(dst, stride, src, stride, b, P, w);
-    break;
-  case 2: /* b */
-    HalfH(dst, stride, src, stride, w, w);
-    break;
-  case 3: /* c = (H + b) */
-    HalfH(b, P, src, stride, w, w);
-    Avg(dst, stride, src + 1, stride, b, P, w);
-    break;
-  case 4: /* d = (G + h) */
-    HalfV(hv, P, src, stride, w, w);
-    Avg(dst, stride, src, stride, hv, P, w);
-    break;
-  case 8: /* h */
-    HalfV(dst, stride, src, stride, w, w);
-    break;
-  case 12: /* n = (M + h) */
-    HalfV(hv, P, src, stride, w, w);
-    Avg(dst, stride, src + stride, stride, hv, P, w);
-    break;
-  case 10: /* j */
-    HalfHV(dst, stride, src, stride, w, w);
-    break;
-  case 5: /* e = (b + h) */
-  case 7: /* g = (b + m) */
-  case 13: /* p = (h + s) */
-  case 15: /* r = (m + s) */
-    HalfH(b, P, src + (dy == 3 ? stride : 0), stride, w, w);
-    HalfV(hv, P, src + (dx == 3 ? 1 : 0), stride, w, w);
-    Avg(dst, stride, b, P, hv, P, w);
-    break;
-  case 6:  /* f = (b + j) */
-  case 14: /* q = (s + j) */
-    HalfH(b, P, src + (dy == 3 ? stride : 0), stride, w, w);
-    HalfHV(j, P, src, stride, w, w);
-    Avg(dst, stride, b, P, j, P, w);
-    break;
-  case 9:  /* i = (h + j) */
-  case 11: /* k = (m + j) */
-    HalfV(hv, P, src + (dx == 3 ? 1 : 0), stride, w, w);
-    HalfHV(j, P, src, stride, w, w);
-    Avg(dst, stride, hv, P, j, P, w);
-    break;
-  default:
-    break;
-  }
-}
+static const H264K_QPEL_OPS kQpelOps = {{Copy, HalfH, HalfV, HalfHV}, Avg};
 
 #define H264K_DEFINE_QPEL_ONE(W, DX, DY)                                                        \
   void McDec_qpel##W##_mc##DX##DY##_c_ext(uint8_t *dst, const uint8_t *src, int32_t stride) { \
-    McLuma(dst, src, stride, W, DX, DY);                                                        \
+    H264kQpel(&kQpelOps, dst, src, stride, W, DY * 4 + DX);                                     \
   }
 #define H264K_DEFINE_QPEL(W)                                                                    \
   H264K_DEFINE_QPEL_ONE(W, 0, 0) H264K_DEFINE_QPEL_ONE(W, 1, 0) H264K_DEFINE_QPEL_ONE(W, 2, 0)  \

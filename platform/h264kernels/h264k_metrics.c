@@ -64,43 +64,32 @@ H264K_DEFINE_METRIC(4, 4)
 /* 8x8 Hadamard SATD: the sum of the absolute values of the 8x8 Hadamard
  * transform (rows, then columns, unnormalised) of a - b, divided by four
  * with rounding ((sum + 2) >> 2), close to the 4x4 form's scale. */
+/* In-place 8-point Hadamard butterflies of d[0], d[step], ... d[7 * step]. */
+static void Hadamard8(int32_t *d, int32_t step) {
+  for (int32_t len = 1; len < 8; len <<= 1) {
+    for (int32_t i = 0; i < 8; i += 2 * len) {
+      for (int32_t k = i; k < i + len; ++k) {
+        const int32_t u = d[k * step], v = d[(k + len) * step];
+        d[k * step] = u + v;
+        d[(k + len) * step] = u - v;
+      }
+    }
+  }
+}
+
 int32_t H264kSatd8Hadamard8x8(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb) {
   int32_t t[64];
   for (int32_t y = 0; y < 8; ++y) {
-    int32_t d[8];
     for (int32_t x = 0; x < 8; ++x) {
-      d[x] = a[y * sa + x] - b[y * sb + x];
+      t[8 * y + x] = a[y * sa + x] - b[y * sb + x];
     }
-    for (int32_t len = 1; len < 8; len <<= 1) {
-      for (int32_t i = 0; i < 8; i += 2 * len) {
-        for (int32_t k = i; k < i + len; ++k) {
-          const int32_t u = d[k], v = d[k + len];
-          d[k] = u + v;
-          d[k + len] = u - v;
-        }
-      }
-    }
-    for (int32_t x = 0; x < 8; ++x) {
-      t[8 * y + x] = d[x];
-    }
+    Hadamard8(t + 8 * y, 1);
   }
   int32_t s = 0;
   for (int32_t x = 0; x < 8; ++x) {
-    int32_t d[8];
+    Hadamard8(t + x, 8);
     for (int32_t y = 0; y < 8; ++y) {
-      d[y] = t[8 * y + x];
-    }
-    for (int32_t len = 1; len < 8; len <<= 1) {
-      for (int32_t i = 0; i < 8; i += 2 * len) {
-        for (int32_t k = i; k < i + len; ++k) {
-          const int32_t u = d[k], v = d[k + len];
-          d[k] = u + v;
-          d[k + len] = u - v;
-        }
-      }
-    }
-    for (int32_t y = 0; y < 8; ++y) {
-      s += H264kAbs(d[y]);
+      s += H264kAbs(t[8 * y + x]);
     }
   }
   return (s + 2) >> 2;

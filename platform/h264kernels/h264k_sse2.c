@@ -3,6 +3,7 @@
  * 32-bit intermediates wherever the portable form's values can leave the
  * 16-bit range (centre half sample, inverse transforms). */
 #include "h264k_common.h"
+#include "h264k_qpel.h"
 #include "h264kernels.h"
 
 #if H264K_SSE2
@@ -130,63 +131,12 @@ H264K_INLINE void AvgSse2(uint8_t *dst, int32_t ds, const uint8_t *a, int32_t sa
   }
 }
 
-H264K_INLINE void McLumaSse2(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t w, int32_t dx, int32_t dy) {
-  enum { P = 16 };
-  uint8_t b[P * P], hv[P * P], j[P * P];
-  switch (dy * 4 + dx) {
-  case 1:
-    HalfHSse2(b, P, src, stride, w);
-    AvgSse2(dst, stride, src, stride, b, P, w);
-    break;
-  case 2:
-    HalfHSse2(dst, stride, src, stride, w);
-    break;
-  case 3:
-    HalfHSse2(b, P, src, stride, w);
-    AvgSse2(dst, stride, src + 1, stride, b, P, w);
-    break;
-  case 4:
-    HalfVSse2(hv, P, src, stride, w);
-    AvgSse2(dst, stride, src, stride, hv, P, w);
-    break;
-  case 8:
-    HalfVSse2(dst, stride, src, stride, w);
-    break;
-  case 12:
-    HalfVSse2(hv, P, src, stride, w);
-    AvgSse2(dst, stride, src + stride, stride, hv, P, w);
-    break;
-  case 10:
-    HalfHVSse2(dst, stride, src, stride, w);
-    break;
-  case 5:
-  case 7:
-  case 13:
-  case 15:
-    HalfHSse2(b, P, src + (dy == 3 ? stride : 0), stride, w);
-    HalfVSse2(hv, P, src + (dx == 3 ? 1 : 0), stride, w);
-    AvgSse2(dst, stride, b, P, hv, P, w);
-    break;
-  case 6:
-  case 14:
-    HalfHSse2(b, P, src + (dy == 3 ? stride : 0), stride, w);
-    HalfHVSse2(j, P, src, stride, w);
-    AvgSse2(dst, stride, b, P, j, P, w);
-    break;
-  case 9:
-  case 11:
-    HalfVSse2(hv, P, src + (dx == 3 ? 1 : 0), stride, w);
-    HalfHVSse2(j, P, src, stride, w);
-    AvgSse2(dst, stride, hv, P, j, P, w);
-    break;
-  default:
-    break;
-  }
-}
+/* G itself is never asked for here (the copy's vector name is the portable copy). */
+static const H264K_QPEL_OPS kQpelOpsSse2 = {{NULL, HalfHSse2, HalfVSse2, HalfHVSse2}, AvgSse2};
 
 #define H264K_DEFINE_QPEL_SSE2_ONE(W, DX, DY)                                                      \
   void McDec_qpel##W##_mc##DX##DY##_neon_ext(uint8_t *dst, const uint8_t *src, int32_t stride) { \
-    McLumaSse2(dst, src, stride, W, DX, DY);                                                       \
+    H264kQpel(&kQpelOpsSse2, dst, src, stride, W, DY * 4 + DX);                                    \
   }
 /* The copy (mc00) gains nothing: its vector name is the portable form. */
 #define H264K_DEFINE_QPEL_SSE2(W)                                                                             \
