@@ -283,7 +283,7 @@ TEST(BitstreamTest, UeVPastTheEndReadsZerosWithoutOverrun) {
   EXPECT_EQ(r.bs.iValidA, 0);
 }
 
-TEST(BitstreamTest, GetEgBitString32BitAndSeV32Bit) {
+TEST(BitstreamTest, SeV32BitValues) {
   struct Case {
     int64_t value;
   } cases[] = {{0}, {1}, {-1}, {65535}, {-65536}, {1 << 20}, {INT32_MAX}, {-INT32_MAX}};
@@ -300,42 +300,44 @@ TEST(BitstreamTest, GetEgBitString32BitAndSeV32Bit) {
     EXPECT_EQ(BsRead1Bits(&r.bs, &tail), QZ264D_OK);
     EXPECT_EQ(tail, 1u);
   }
-  {
-    SCOPED_TRACE("32 zeros, one and 32 info bits are accepted");
+}
+
+// Codes at and past the 32-zero limit, and codes cut by the end: both
+// 32-bit readers give the same status.
+TEST(BitstreamTest, GetEgBitString32BitLimits) {
+  auto bits = [](std::initializer_list<std::pair<int, uint32_t>> fields) {
     qz264d_test::BitWriter w;
-    w.U(32, 0);
-    w.U(1, 1);
-    w.U(32, 0x12345678);
-    Reader r(w);
-    int32_t lz = 0;
-    uint32_t info = 0;
-    ASSERT_EQ(GetEgBitString32Bit(&r.bs, &lz, &info), QZ264D_OK);
-    EXPECT_EQ(lz, 32);
-    EXPECT_EQ(info, 0x12345678u);
-  }
-  {
-    SCOPED_TRACE("33 zeros");
-    qz264d_test::BitWriter w;
-    w.U(32, 0);
-    w.U(2, 1);
-    w.U(32, 0);
-    Reader r(w);
+    for (const auto &f : fields) w.U(f.first, f.second);
+    return w.Bytes();
+  };
+  struct Case {
+    const char *name;
+    Bytes data;
+    uint32_t status;
+    int32_t lz;
+    uint32_t info;
+    uint32_t consumed;  // by GetEgBitString32Bit
+  } cases[] = {
+      {"32 zeros, one and 32 info bits", bits({{32, 0}, {1, 1}, {32, 0x12345678}}), QZ264D_OK, 32, 0x12345678u, 65},
+      {"17 zeros: info in two reads", bits({{17, 0}, {1, 1}, {17, 0x1ABCD}, {7, 0}}), QZ264D_OK, 17, 0x1ABCDu, 35},
+      {"33 zeros", bits({{32, 0}, {2, 1}, {32, 0}}), QZ264D_ERR_STREAM, 0, 0, 33},
+      {"info cut by the end", {0x00, 0x01, 0xFF}, QZ264D_ERR_STREAM, 0, 0, 24},
+      {"only zeros", {0x00, 0x00}, QZ264D_ERR_STREAM, 0, 0, 16},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader r(c.data);
+    int32_t lz = -1;
+    uint32_t info = 7;
+    EXPECT_EQ(GetEgBitString32Bit(&r.bs, &lz, &info), c.status);
+    EXPECT_EQ(r.bs.uiBitsConsumed, c.consumed);
+    if (c.status == QZ264D_OK) {
+      EXPECT_EQ(lz, c.lz);
+      EXPECT_EQ(info, c.info);
+    }
+    Reader r2(c.data);
     int32_t v = 0;
-    EXPECT_EQ(SeV32Bit(&r.bs, &v), QZ264D_ERR_STREAM);
-  }
-  {
-    SCOPED_TRACE("info cut by the end");
-    Reader r(Bytes{0x00, 0x01, 0xFF});  // 15 zeros, 1, only 8 of 15 info bits
-    int32_t lz = 0;
-    uint32_t info = 0;
-    EXPECT_EQ(GetEgBitString32Bit(&r.bs, &lz, &info), QZ264D_ERR_STREAM);
-  }
-  {
-    SCOPED_TRACE("only zeros");
-    Reader r(Bytes{0x00, 0x00});
-    int32_t v = 0;
-    EXPECT_EQ(SeV32Bit(&r.bs, &v), QZ264D_ERR_STREAM);
-    EXPECT_EQ(r.bs.uiBitsConsumed, 16u);
+    EXPECT_EQ(SeV32Bit(&r2.bs, &v), c.status);
   }
 }
 

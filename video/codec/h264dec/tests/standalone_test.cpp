@@ -22,8 +22,26 @@ Bytes WithStartCode(const Bytes &nal, bool four = true) {
   return b;
 }
 
+// An SPS/PPS pair that fails, with the status and the one message.
+struct SetFailure {
+  const char *name;
+  Bytes sps;
+  Bytes pps;
+  uint32_t status;
+  const char *message;
+};
+
 class StandaloneTest : public ::testing::Test {
  protected:
+  void ExpectFailures(const std::vector<SetFailure> &cases) {
+    for (const SetFailure &c : cases) {
+      SCOPED_TRACE(c.name);
+      Logs().clear();
+      IQZ264D_SPSPPS_INFO info{};
+      EXPECT_EQ(SpsPps(c.sps, c.pps, &info), c.status);
+      ExpectOneMessage(c.message);
+    }
+  }
   void SetUp() override { Logs().clear(); }
   uint32_t SpsPps(const Bytes &sps, const Bytes &pps, IQZ264D_SPSPPS_INFO *info) {
     return IQZ264D_DecodeSpsPps(sps.data(), static_cast<int32_t>(sps.size()), pps.data(),
@@ -63,13 +81,7 @@ TEST_F(StandaloneTest, SpsPpsFramingChecks) {
   Bytes spsAsPps = sps;
   Bytes ppsNoStart = pps;
   ppsNoStart[3] = 0;
-  struct Case {
-    const char *name;
-    const Bytes &sps;
-    const Bytes &pps;
-    uint32_t status;
-    const char *message;
-  } cases[] = {
+  ExpectFailures({
       {"short sps", shortSet, pps, QZ264D_ERR_SPS_VALUE,
        "IQZ264D_DecodeSpsPps : sps_len is 5, should be larger than 6!"},
       {"short pps", sps, shortSet, QZ264D_ERR_PPS_VALUE,
@@ -80,14 +92,7 @@ TEST_F(StandaloneTest, SpsPpsFramingChecks) {
       {"pps start code", sps, ppsNoStart, QZ264D_ERR_STREAM,
        "IQZ264D_DecodeSpsPps : The start code of the pps nal is wrong!"},
       {"pps type", sps, spsAsPps, QZ264D_ERR_PPS_VALUE, "IQZ264D_DecodeSpsPps : The nal type is not pps!"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    Logs().clear();
-    IQZ264D_SPSPPS_INFO info{};
-    EXPECT_EQ(SpsPps(c.sps, c.pps, &info), c.status);
-    ExpectOneMessage(c.message);
-  }
+  });
 }
 
 TEST_F(StandaloneTest, ReportsTheFactsOfTheSets) {
@@ -216,8 +221,8 @@ TEST_F(StandaloneTest, SliceGroupSyntaxIsSkipped) {
   }
 }
 
-// Each limit of the stand-alone SPS / PPS parsers: the message, and the
-// caller sees 0xF020400B whatever the parser's own status.
+// Each limit and failed read of the stand-alone SPS / PPS parsers: the
+// message, and the caller sees 0xF020400B whatever the parser's own status.
 TEST_F(StandaloneTest, SetLimits) {
   auto sps = [](void (*edit)(SpsFields &)) {
     SpsFields f;
@@ -231,82 +236,55 @@ TEST_F(StandaloneTest, SetLimits) {
   };
   Bytes goodSps = sps([](SpsFields &) {});
   Bytes goodPps = pps([](PpsFields &) {});
-  struct Case {
-    const char *name;
-    Bytes sps;
-    Bytes pps;
-    const char *message;
-  } cases[] = {
-      {"level 52", sps([](SpsFields &f) { f.level_idc = 52; }), goodPps, "DecodeSPS : level_idc is 52, exceeds 51!"},
-      {"level 14", sps([](SpsFields &f) { f.level_idc = 14; }), goodPps,
+  const uint32_t kFail = QZ264D_ERR_STREAM;  // whatever the parser's own status
+  ExpectFailures({
+      {"level 52", sps([](SpsFields &f) { f.level_idc = 52; }), goodPps, kFail,
+       "DecodeSPS : level_idc is 52, exceeds 51!"},
+      {"level 14", sps([](SpsFields &f) { f.level_idc = 14; }), goodPps, kFail,
        "DecodeSPS : level_idc is 14, the value in the h.264 white paper anex. a!"},
-      {"sps id 32", sps([](SpsFields &f) { f.sps_id = 32; }), goodPps, "DecodeSPS : sps_id 32 ,exceeds 31!"},
-      {"frame num 13", sps([](SpsFields &f) { f.log2_max_frame_num_minus4 = 13; }), goodPps,
+      {"sps id 32", sps([](SpsFields &f) { f.sps_id = 32; }), goodPps, kFail, "DecodeSPS : sps_id 32 ,exceeds 31!"},
+      {"frame num 13", sps([](SpsFields &f) { f.log2_max_frame_num_minus4 = 13; }), goodPps, kFail,
        "DecodeSPS : log2_max_frame_num_minus4 is 13,exceeds 12!"},
-      {"poc lsb 13", sps([](SpsFields &f) { f.log2_max_poc_lsb_minus4 = 13; }), goodPps,
+      {"poc lsb 13", sps([](SpsFields &f) { f.log2_max_poc_lsb_minus4 = 13; }), goodPps, kFail,
        "DecodeSPS : log2_max_pic_order_cnt_lsb_minus4 is 13,exceeds 12!"},
       {"poc cycle 256",
        sps([](SpsFields &f) {
          f.poc_type = 1;
          f.cycle_override = 256;
        }),
-       goodPps, "DecodeSPS : num_ref_frames_in_pic_order_cnt_cycle is 256,exceeds 255!"},
-      {"17 refs", sps([](SpsFields &f) { f.num_ref_frames = 17; }), goodPps,
+       goodPps, kFail, "DecodeSPS : num_ref_frames_in_pic_order_cnt_cycle is 256,exceeds 255!"},
+      {"17 refs", sps([](SpsFields &f) { f.num_ref_frames = 17; }), goodPps, kFail,
        "DecodeSPS : num_ref_frames is 17, exceeds 16!"},
-      {"width 9002", sps([](SpsFields &f) { f.width_mbs = 9002; }), goodPps,
+      {"width 9002", sps([](SpsFields &f) { f.width_mbs = 9002; }), goodPps, kFail,
        "DecodeSPS : pic_width_in_mbs_minus1 exceeds the range!"},
-      {"height 9002", sps([](SpsFields &f) { f.height_mbs = 9002; }), goodPps,
+      {"height 9002", sps([](SpsFields &f) { f.height_mbs = 9002; }), goodPps, kFail,
        "DecodeSPS : pic_height_in_map_units_minus1 exceeds the range!"},
       {"crop", sps([](SpsFields &f) {
          f.cropping = true;
          f.crop[0] = 89;
        }),
-       goodPps, "DecodeSps : crop offsets exceeds limits!"},
-      {"pps id 256", goodSps, pps([](PpsFields &f) { f.pps_id = 256; }), "DecodePPS : pps_id is 256, exceeds 255!"},
-      {"pps sps id 32", goodSps, pps([](PpsFields &f) { f.sps_id = 32; }), "DecodePPS : sps_id is 32, exceeds 31!"},
-      {"9 slice groups", goodSps, pps([](PpsFields &f) { f.num_slice_groups_minus1 = 8; }),
+       goodPps, kFail, "DecodeSps : crop offsets exceeds limits!"},
+      {"pps id 256", goodSps, pps([](PpsFields &f) { f.pps_id = 256; }), kFail, "DecodePPS : pps_id is 256, exceeds 255!"},
+      {"pps sps id 32", goodSps, pps([](PpsFields &f) { f.sps_id = 32; }), kFail, "DecodePPS : sps_id is 32, exceeds 31!"},
+      {"9 slice groups", goodSps, pps([](PpsFields &f) { f.num_slice_groups_minus1 = 8; }), kFail,
        "DecodePPS : num_slice_groups_minus1 is 8, exceeds 7!"},
-      {"l0 32", goodSps, pps([](PpsFields &f) { f.l0_minus1 = 32; }),
+      {"l0 32", goodSps, pps([](PpsFields &f) { f.l0_minus1 = 32; }), kFail,
        "DecodePPS : num_ref_idx_l0_active_minus1 exceeds 31!"},
-      {"l1 32", goodSps, pps([](PpsFields &f) { f.l1_minus1 = 32; }),
+      {"l1 32", goodSps, pps([](PpsFields &f) { f.l1_minus1 = 32; }), kFail,
        "DecodePPS : num_ref_idx_l1_active_minus1 exceeds 31!"},
-      {"qp 26", goodSps, pps([](PpsFields &f) { f.qp_minus26 = 26; }),
+      {"qp 26", goodSps, pps([](PpsFields &f) { f.qp_minus26 = 26; }), kFail,
        "DecodePPS : pic_init_qp_minus26 exceeds range!"},
-      {"qs -27", goodSps, pps([](PpsFields &f) { f.qs_minus26 = -27; }),
+      {"qs -27", goodSps, pps([](PpsFields &f) { f.qs_minus26 = -27; }), kFail,
        "DecodePPS : pic_init_qp_minus26 exceeds range!"},
-      {"chroma offset", goodSps, pps([](PpsFields &f) { f.chroma_qp_offset = 13; }),
+      {"chroma offset", goodSps, pps([](PpsFields &f) { f.chroma_qp_offset = 13; }), kFail,
        "DecodePPS : chroma_qp_index_offset exceeds range!"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    Logs().clear();
-    IQZ264D_SPSPPS_INFO info{};
-    EXPECT_EQ(SpsPps(c.sps, c.pps, &info), QZ264D_ERR_STREAM);
-    ExpectOneMessage(c.message);
-  }
-}
-
-TEST_F(StandaloneTest, FailedReadsNameTheElement) {
-  struct Case {
-    const char *name;
-    Bytes sps;
-    Bytes pps;
-    const char *message;
-  } cases[] = {
-      {"sps ends after profile_idc", {0, 0, 0, 1, 0x67, 0x42}, WithStartCode(WritePps(PpsFields())),
+      // failed reads name the element
+      {"sps ends after profile_idc", {0, 0, 0, 1, 0x67, 0x42}, goodPps, kFail,
        "DecodeSPS : constrained_set0_flag can't be decoded!"},
-      {"sps ends inside level_idc", {0, 0, 1, 0x67, 0x42, 0xC0}, WithStartCode(WritePps(PpsFields())),
-       "DecodeSPS : level_idc can't be decoded!"},
-      {"pps ends before its flags", WithStartCode(WriteSps(SpsFields())), {0, 0, 0, 1, 0x68, 0x11},
+      {"sps ends inside level_idc", {0, 0, 1, 0x67, 0x42, 0xC0}, goodPps, kFail, "DecodeSPS : level_idc can't be decoded!"},
+      {"pps ends before its flags", goodSps, {0, 0, 0, 1, 0x68, 0x11}, kFail,
        "DecodePPS : entropy_coding_mode_flag can't be decoded!"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    Logs().clear();
-    IQZ264D_SPSPPS_INFO info{};
-    EXPECT_EQ(SpsPps(c.sps, c.pps, &info), QZ264D_ERR_STREAM);
-    ExpectOneMessage(c.message);
-  }
+  });
 }
 
 // Only the first 2050 bytes of an SPS are parsed: a set whose tail lies

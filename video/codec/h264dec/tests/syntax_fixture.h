@@ -77,6 +77,19 @@ class SyntaxDecoderTest : public ::testing::Test {
   QZ264D_DECODER *dec_ = nullptr;
 };
 
+// Per list its present flag and, when present, the deltas written.
+inline void WriteScalingLists(qz264d_test::BitWriter &w, int lists, const bool *present,
+                              const std::vector<int64_t> *deltas) {
+  for (int i = 0; i < lists; ++i) {
+    w.Flag(present[i]);
+    if (present[i]) {
+      for (int64_t d : deltas[i]) {
+        w.Se(d);
+      }
+    }
+  }
+}
+
 // Fields of a test SPS; the defaults make a valid 176x144 Baseline SPS.
 struct SpsFields {
   uint32_t profile_idc = 66;
@@ -126,14 +139,7 @@ inline std::vector<uint8_t> WriteSps(const SpsFields &f, uint8_t header = 0x67) 
     w.Flag(f.qpprime_bypass);
     w.Flag(f.scaling_matrix);
     if (f.scaling_matrix) {
-      for (int i = 0; i < 8; ++i) {
-        w.Flag(f.scaling_present[i]);
-        if (f.scaling_present[i]) {
-          for (int64_t d : f.scaling_deltas[i]) {
-            w.Se(d);
-          }
-        }
-      }
+      WriteScalingLists(w, 8, f.scaling_present, f.scaling_deltas);
     }
   }
   w.Ue(f.log2_max_frame_num_minus4);
@@ -225,14 +231,7 @@ inline std::vector<uint8_t> WritePps(const PpsFields &f, uint8_t header = 0x68) 
     w.Flag(f.transform_8x8);
     w.Flag(f.scaling_matrix);
     if (f.scaling_matrix) {
-      for (int i = 0; i < 6 + 2 * static_cast<int>(f.transform_8x8); ++i) {
-        w.Flag(f.scaling_present[i]);
-        if (f.scaling_present[i]) {
-          for (int64_t d : f.scaling_deltas[i]) {
-            w.Se(d);
-          }
-        }
-      }
+      WriteScalingLists(w, 6 + 2 * static_cast<int>(f.transform_8x8), f.scaling_present, f.scaling_deltas);
     }
     w.Se(f.second_chroma_qp_offset);
   }
