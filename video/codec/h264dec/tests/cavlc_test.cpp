@@ -4,8 +4,6 @@
 // coefficient placement, and the macroblock layer's statuses and messages.
 #include <gtest/gtest.h>
 
-#include <string.h>
-
 #include <algorithm>
 #include <random>
 #include <string>
@@ -214,55 +212,44 @@ TEST(CavlcCodes, CoeffTokenEveryTableAndPattern) {
   }
 }
 
+// The codes of one column of a table printed as rows of values.
+template <size_t R, size_t C>
+std::vector<Code> ColumnCodes(const char *const (&rows)[R][C], int column) {
+  std::vector<Code> codes;
+  for (size_t r = 0; r < R; ++r) {
+    if (rows[r][column][0] != '\0') {
+      codes.push_back(MakeCode(rows[r][column], static_cast<int>(r)));
+    }
+  }
+  return codes;
+}
+
+using CodeReader = uint32_t (*)(QZ264D_BITSTREAM *, int32_t *, int32_t);
+
+void CheckReader(const std::vector<Code> &codes, int width, CodeReader read, int32_t param) {
+  CheckEveryPattern(codes, width, [read, param](QZ264D_BITSTREAM *bs, int *value) {
+    int32_t out = -1;
+    const uint32_t st = read(bs, &out, param);
+    *value = out;
+    return st;
+  });
+}
+
 TEST(CavlcCodes, TotalZerosEveryTableAndPattern) {
   for (int tc = 1; tc <= 15; ++tc) {
     SCOPED_TRACE("TotalCoeff " + std::to_string(tc));
-    std::vector<Code> codes;
-    for (int tz = 0; tz < 16; ++tz) {
-      if (kTotalZerosRows[tz][tc - 1][0] != '\0') {
-        codes.push_back(MakeCode(kTotalZerosRows[tz][tc - 1], tz));
-      }
-    }
-    CheckEveryPattern(codes, 10, [tc](QZ264D_BITSTREAM *bs, int *value) {
-      int32_t tz = -1;
-      const uint32_t st = CeTotalZeros(bs, &tz, tc);
-      *value = tz;
-      return st;
-    });
+    CheckReader(ColumnCodes(kTotalZerosRows, tc - 1), 10, CeTotalZeros, tc);
   }
   for (int tc = 1; tc <= 3; ++tc) {
     SCOPED_TRACE("chroma DC TotalCoeff " + std::to_string(tc));
-    std::vector<Code> codes;
-    for (int tz = 0; tz < 4; ++tz) {
-      if (kTotalZerosDcRows[tz][tc - 1][0] != '\0') {
-        codes.push_back(MakeCode(kTotalZerosDcRows[tz][tc - 1], tz));
-      }
-    }
-    CheckEveryPattern(codes, 4, [tc](QZ264D_BITSTREAM *bs, int *value) {
-      int32_t tz = -1;
-      const uint32_t st = CeTotalZerosChromaDC(bs, &tz, tc);
-      *value = tz;
-      return st;
-    });
+    CheckReader(ColumnCodes(kTotalZerosDcRows, tc - 1), 4, CeTotalZerosChromaDC, tc);
   }
 }
 
 TEST(CavlcCodes, RunBeforeEveryTableAndPattern) {
   for (int zl = 1; zl <= 9; ++zl) {
     SCOPED_TRACE("zerosLeft " + std::to_string(zl));
-    const int column = zl > 6 ? 6 : zl - 1;
-    std::vector<Code> codes;
-    for (int run = 0; run < 15; ++run) {
-      if (kRunBeforeRows[run][column][0] != '\0') {
-        codes.push_back(MakeCode(kRunBeforeRows[run][column], run));
-      }
-    }
-    CheckEveryPattern(codes, 12, [zl](QZ264D_BITSTREAM *bs, int *value) {
-      int32_t run = -1;
-      const uint32_t st = CeRunBefore(bs, &run, zl);
-      *value = run;
-      return st;
-    });
+    CheckReader(ColumnCodes(kRunBeforeRows, zl > 6 ? 6 : zl - 1), 12, CeRunBefore, zl);
   }
 }
 
@@ -402,6 +389,33 @@ void WriteBlock(BitWriter *w, const std::vector<int> &coeffs, int nC, int maxNum
   }
 }
 
+// One block read back by ResidualBlockCavlc from the bits of `w`.
+struct BlockRead {
+  uint32_t status = 0;
+  int32_t levels[16] = {};
+  int32_t runs[16] = {};
+  int32_t total = -1;
+  uint32_t bitsConsumed = 0;
+};
+
+BlockRead ReadBlockBack(const BitWriter &w, int nC, int maxNumCoeff) {
+  std::vector<uint8_t> bytes = w.Bytes();
+  QZ264D_BITSTREAM bs{};
+  BsInit(&bs, bytes.data(), static_cast<int32_t>(bytes.size()));
+  TestDecoder t(1, 1);
+  t.dec->pBs = &bs;
+  BlockRead r;
+  r.status = ResidualBlockCavlc(t.dec.get(), r.levels, r.runs, &r.total, nC, maxNumCoeff);
+  r.bitsConsumed = bs.uiBitsConsumed;
+  return r;
+}
+
+// Bits after a block, so that it does not end the data.
+void Pad(BitWriter *w) {
+  w->Bits("1");
+  w->U(32, 0);
+}
+
 struct BlockCase {
   const char *name;
   int nC;
@@ -437,22 +451,16 @@ TEST(CavlcBlocks, WrittenBlocksReadBack) {
       BitWriter w;
       WriteBlock(&w, coeffs, c.nC, c.maxNumCoeff, &stats);
       const size_t blockBits = w.BitCount();
-      w.Bits("1");
-      w.U(32, 0);
-      std::vector<uint8_t> bytes = w.Bytes();
-      QZ264D_BITSTREAM bs{};
-      BsInit(&bs, bytes.data(), static_cast<int32_t>(bytes.size()));
-      TestDecoder t(1, 1);
-      t.dec->pBs = &bs;
-      int32_t levels[16], runs[16], tc = -1;
-      ASSERT_EQ(ResidualBlockCavlc(t.dec.get(), levels, runs, &tc, c.nC, c.maxNumCoeff), 0u) << "iteration " << iter;
-      ASSERT_EQ(bs.uiBitsConsumed, blockBits) << "iteration " << iter;
+      Pad(&w);
+      const BlockRead r = ReadBlockBack(w, c.nC, c.maxNumCoeff);
+      ASSERT_EQ(r.status, 0u) << "iteration " << iter;
+      ASSERT_EQ(r.bitsConsumed, blockBits) << "iteration " << iter;
       std::vector<int> got(static_cast<size_t>(c.maxNumCoeff), 0);
       int p = -1;
-      for (int i = tc - 1; i >= 0; --i) {
-        p += runs[i] + 1;
+      for (int i = r.total - 1; i >= 0; --i) {
+        p += r.runs[i] + 1;
         ASSERT_LT(p, c.maxNumCoeff);
-        got[static_cast<size_t>(p)] = levels[i];
+        got[static_cast<size_t>(p)] = r.levels[i];
       }
       ASSERT_EQ(got, coeffs) << "iteration " << iter;
     }
@@ -481,18 +489,12 @@ TEST(CavlcBlocks, LevelEscapesAtTheirEdges) {
       BitWriter w;
       WriteBlock(&w, coeffs, 0, 16, &stats);
       const size_t blockBits = w.BitCount();
-      w.Bits("1");
-      w.U(32, 0);
-      std::vector<uint8_t> bytes = w.Bytes();
-      QZ264D_BITSTREAM bs{};
-      BsInit(&bs, bytes.data(), static_cast<int32_t>(bytes.size()));
-      TestDecoder t(1, 1);
-      t.dec->pBs = &bs;
-      int32_t levels[16], runs[16], tc = -1;
-      ASSERT_EQ(ResidualBlockCavlc(t.dec.get(), levels, runs, &tc, 0, 16), 0u);
-      EXPECT_EQ(bs.uiBitsConsumed, blockBits);
-      ASSERT_EQ(tc, count);
-      EXPECT_EQ(levels[0], v);
+      Pad(&w);
+      const BlockRead r = ReadBlockBack(w, 0, 16);
+      ASSERT_EQ(r.status, 0u);
+      EXPECT_EQ(r.bitsConsumed, blockBits);
+      ASSERT_EQ(r.total, count);
+      EXPECT_EQ(r.levels[0], v);
     }
   }
 }
@@ -502,15 +504,15 @@ struct BadBlockCase {
   const char *bits;
   int nC;
   int maxNumCoeff;
+  bool padded;
 };
 
 const BadBlockCase kBadBlocks[] = {
-    {"coeff_token of sixteen zeros", "0000000000000000", 0, 16},
-    {"fixed-length coeff_token 000010", "000010", 8, 16},
-    {"chroma DC coeff_token of eight zeros", "00000000", -1, 4},
-    {"total_zeros of nine zeros after TotalCoeff 1", "01" "0" "000000000", 0, 16},
-    {"run_before of eleven zeros", "001" "00" "0011" "00000000000", 0, 16},
-    {"block cut by the end of the data", "0000100", 0, 16},
+    {"coeff_token of sixteen zeros", "0000000000000000", 0, 16, true},
+    {"fixed-length coeff_token 000010", "000010", 8, 16, true},
+    {"total_zeros of nine zeros after TotalCoeff 1", "01" "0" "000000000", 0, 16, true},
+    {"run_before of eleven zeros", "001" "00" "0011" "00000000000", 0, 16, true},
+    {"block cut by the end of the data", "0000100", 0, 16, false},
 };
 
 TEST(CavlcBlocks, InvalidCodesAreStreamErrors) {
@@ -518,16 +520,10 @@ TEST(CavlcBlocks, InvalidCodesAreStreamErrors) {
     SCOPED_TRACE(c.name);
     BitWriter w;
     w.Bits(c.bits);
-    if (strcmp(c.name, "block cut by the end of the data") != 0) {
-      w.U(24, 0);
+    if (c.padded) {
+      Pad(&w);
     }
-    std::vector<uint8_t> bytes = w.Rbsp();
-    QZ264D_BITSTREAM bs{};
-    BsInit(&bs, bytes.data(), static_cast<int32_t>(bytes.size()));
-    TestDecoder t(1, 1);
-    t.dec->pBs = &bs;
-    int32_t levels[16], runs[16], tc = -1;
-    EXPECT_EQ(ResidualBlockCavlc(t.dec.get(), levels, runs, &tc, c.nC, c.maxNumCoeff), QZ264D_ERR_STREAM);
+    EXPECT_EQ(ReadBlockBack(w, c.nC, c.maxNumCoeff).status, QZ264D_ERR_STREAM);
   }
 }
 
