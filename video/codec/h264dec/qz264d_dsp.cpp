@@ -27,6 +27,28 @@ const H264K_MC_LUMA_FXN kQpel8Neon[16] = {QPEL_GROUP(8, neon_ext)};
 
 constexpr int kMcGroupSize = 16;
 
+// Portable intra predictors by table position (the standard's mode numbers;
+// the DC positions of 16x16, 8x8 and chroma are resolved by availability
+// and not called).
+const H264K_PRED_FXN kPred16x16C[8] = {
+    WelsI16x16LumaPredV_c_ext,     WelsI16x16LumaPredH_c_ext,      WelsI16x16LumaPredDcNA_c_ext,
+    WelsI16x16LumaPredPlane_c_ext, WelsI16x16LumaPredDcTop_c_ext,  WelsI16x16LumaPredDcLeft_c_ext,
+    WelsI16x16LumaPredDc_c_ext,    WelsI16x16LumaPredDcNA_c_ext};
+const H264K_PRED8x8_FXN kPred8x8C[13] = {
+    WelsI8x8LumaPredV_c_ext,    WelsI8x8LumaPredH_c_ext,      nullptr,
+    WelsI8x8LumaPredDDL_c_ext,  WelsI8x8LumaPredDDR_c_ext,    WelsI8x8LumaPredVR_c_ext,
+    WelsI8x8LumaPredHD_c_ext,   WelsI8x8LumaPredVL_c_ext,     WelsI8x8LumaPredHU_c_ext,
+    WelsI8x8LumaPredDcNA_c_ext, WelsI8x8LumaPredDcLeft_c_ext, WelsI8x8LumaPredDcTop_c_ext,
+    WelsI8x8LumaPredDc_c_ext};
+const H264K_PRED4x4_FXN kPred4x4C[9] = {
+    WelsI4x4LumaPredV_c_ext,   WelsI4x4LumaPredH_c_ext,  qzdec_intra_4x4_pred_dc,
+    WelsI4x4LumaPredDDL_c_ext, WelsI4x4LumaPredDDR_c_ext, WelsI4x4LumaPredVR_c_ext,
+    WelsI4x4LumaPredHD_c_ext,  WelsI4x4LumaPredVL_c_ext, WelsI4x4LumaPredHU_c_ext};
+const H264K_PRED_CHROMA_FXN kPredChromaC[8] = {
+    WelsIChromaPredDcNA_c_ext,  WelsIChromaPredH_c_ext,      WelsIChromaPredV_c_ext,
+    WelsIChromaPredPlane_c_ext, WelsIChromaPredDcTop_c_ext,  WelsIChromaPredDcLeft_c_ext,
+    WelsIChromaPredDc_c_ext,    WelsIChromaPredDcNA_c_ext};
+
 // Processor-feature names by bit; bits 17 to 19 have none.
 const char *const kFeatureNames[32] = {
     "CACHELINE_32", "CACHELINE_64", "ALTIVEC",  "MMX",       "MMXEXT",          "SSE",
@@ -73,48 +95,15 @@ void InitIdctCommon(QZ264D_DSP_FXN *dsp) {
 }
 
 void InitPredictCommon(QZ264D_DSP_FXN *dsp) {
-  dsp->pfPred16x16[0] = WelsI16x16LumaPredV_c_ext;
-  dsp->pfPred16x16[1] = WelsI16x16LumaPredH_c_ext;
-  dsp->pfPred16x16[2] = WelsI16x16LumaPredDcNA_c_ext;
-  dsp->pfPred16x16[3] = WelsI16x16LumaPredPlane_c_ext;
-  dsp->pfPred16x16[4] = WelsI16x16LumaPredDcTop_c_ext;
-  dsp->pfPred16x16[5] = WelsI16x16LumaPredDcLeft_c_ext;
-  dsp->pfPred16x16[6] = WelsI16x16LumaPredDc_c_ext;
-  dsp->pfPred16x16[7] = WelsI16x16LumaPredDcNA_c_ext;
-
-  dsp->pfPred8x8[0] = WelsI8x8LumaPredV_c_ext;
-  dsp->pfPred8x8[1] = WelsI8x8LumaPredH_c_ext;
-  dsp->pfPred8x8[2] = nullptr;
-  dsp->pfPred8x8[3] = WelsI8x8LumaPredDDL_c_ext;
-  dsp->pfPred8x8[4] = WelsI8x8LumaPredDDR_c_ext;
-  dsp->pfPred8x8[5] = WelsI8x8LumaPredVR_c_ext;
-  dsp->pfPred8x8[6] = WelsI8x8LumaPredHD_c_ext;
-  dsp->pfPred8x8[7] = WelsI8x8LumaPredVL_c_ext;
-  dsp->pfPred8x8[8] = WelsI8x8LumaPredHU_c_ext;
-  dsp->pfPred8x8[9] = WelsI8x8LumaPredDcNA_c_ext;
-  dsp->pfPred8x8[10] = WelsI8x8LumaPredDcLeft_c_ext;
-  dsp->pfPred8x8[11] = WelsI8x8LumaPredDcTop_c_ext;
-  dsp->pfPred8x8[12] = WelsI8x8LumaPredDc_c_ext;
-
-  dsp->pfPred4x4[0] = WelsI4x4LumaPredV_c_ext;
-  dsp->pfPred4x4[1] = WelsI4x4LumaPredH_c_ext;
-  dsp->pfPred4x4[2] = qzdec_intra_4x4_pred_dc;
-  dsp->pfPred4x4[3] = WelsI4x4LumaPredDDL_c_ext;
-  dsp->pfPred4x4[4] = WelsI4x4LumaPredDDR_c_ext;
-  dsp->pfPred4x4[5] = WelsI4x4LumaPredVR_c_ext;
-  dsp->pfPred4x4[6] = WelsI4x4LumaPredHD_c_ext;
-  dsp->pfPred4x4[7] = WelsI4x4LumaPredVL_c_ext;
-  dsp->pfPred4x4[8] = WelsI4x4LumaPredHU_c_ext;
+  static_assert(sizeof(kPred16x16C) == sizeof(dsp->pfPred16x16), "16x16 table");
+  static_assert(sizeof(kPred8x8C) == sizeof(dsp->pfPred8x8), "8x8 table");
+  static_assert(sizeof(kPred4x4C) == sizeof(dsp->pfPred4x4), "4x4 table");
+  static_assert(sizeof(kPredChromaC) == sizeof(dsp->pfPredChroma), "chroma table");
+  memcpy(dsp->pfPred16x16, kPred16x16C, sizeof(kPred16x16C));
+  memcpy(dsp->pfPred8x8, kPred8x8C, sizeof(kPred8x8C));
+  memcpy(dsp->pfPred4x4, kPred4x4C, sizeof(kPred4x4C));
   dsp->pfPred4x4Dc = qzdec_intra_4x4_pred_dc;
-
-  dsp->pfPredChroma[0] = WelsIChromaPredDcNA_c_ext;
-  dsp->pfPredChroma[1] = WelsIChromaPredH_c_ext;
-  dsp->pfPredChroma[2] = WelsIChromaPredV_c_ext;
-  dsp->pfPredChroma[3] = WelsIChromaPredPlane_c_ext;
-  dsp->pfPredChroma[4] = WelsIChromaPredDcTop_c_ext;
-  dsp->pfPredChroma[5] = WelsIChromaPredDcLeft_c_ext;
-  dsp->pfPredChroma[6] = WelsIChromaPredDc_c_ext;
-  dsp->pfPredChroma[7] = WelsIChromaPredDcNA_c_ext;
+  memcpy(dsp->pfPredChroma, kPredChromaC, sizeof(kPredChromaC));
 }
 
 void InitMemFxn(QZ264D_DSP_FXN *dsp) {

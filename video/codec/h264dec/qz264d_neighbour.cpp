@@ -48,6 +48,15 @@ inline void ZeroMv(int16_t (*grid)[2], int cell) {
   grid[cell][1] = 0;
 }
 
+// A neighbour cell that stands for a missing block.
+void MarkUnavailable(QZ264D_NB_CACHE *nb, int cell) {
+  nb->intraModes[cell] = kModeUnavailable;
+  nb->refIdx[cell] = kRefUnavailable;
+  ZeroMv(nb->mv, cell);
+  ZeroMv(nb->mvd, cell);
+  nb->nnz[cell] = QZ264D_NNZ_UNAVAILABLE;
+}
+
 // Availability masks of the 8x8 and 4x4 blocks (decoding order) for one
 // set of macroblock flags.
 struct BlockMasks {
@@ -242,11 +251,7 @@ void MbUpdate(QZ264D_DECODER *dec, int32_t iMbAddr) {
   } else {
     ctx->pA = &g_invalidIntraNeighbor;
     for (int cell : kColA) {
-      nb->intraModes[cell] = kModeUnavailable;
-      nb->refIdx[cell] = kRefUnavailable;
-      ZeroMv(nb->mv, cell);
-      ZeroMv(nb->mvd, cell);
-      nb->nnz[cell] = QZ264D_NNZ_UNAVAILABLE;
+      MarkUnavailable(nb, cell);
     }
     nb->nnz[kNnzCbLeft[0]] = nb->nnz[kNnzCbLeft[1]] = QZ264D_NNZ_UNAVAILABLE;
     nb->nnz[kNnzCrLeft[0]] = nb->nnz[kNnzCrLeft[1]] = QZ264D_NNZ_UNAVAILABLE;
@@ -260,11 +265,7 @@ void MbUpdate(QZ264D_DECODER *dec, int32_t iMbAddr) {
     memcpy(nb->mv[kCellD], d->mv[15], sizeof(nb->mv[0]));
   } else {
     ctx->pD = &g_invalidIntraNeighbor;
-    nb->refIdx[kCellD] = kRefUnavailable;
-    ZeroMv(nb->mv, kCellD);
-    ZeroMv(nb->mvd, kCellD);
-    nb->intraModes[kCellD] = kModeUnavailable;
-    nb->nnz[kCellD] = QZ264D_NNZ_UNAVAILABLE;
+    MarkUnavailable(nb, kCellD);
   }
 
   // C: the bottom-left block of the top-right macroblock.
@@ -275,11 +276,7 @@ void MbUpdate(QZ264D_DECODER *dec, int32_t iMbAddr) {
     memcpy(nb->mv[kCellC], c->mv[12], sizeof(nb->mv[0]));
   } else {
     ctx->pC = &g_invalidIntraNeighbor;
-    nb->refIdx[kCellC] = kRefUnavailable;
-    ZeroMv(nb->mv, kCellC);
-    ZeroMv(nb->mvd, kCellC);
-    nb->intraModes[kCellC] = kModeUnavailable;
-    nb->nnz[kCellC] = QZ264D_NNZ_UNAVAILABLE;
+    MarkUnavailable(nb, kCellC);
   }
 
   // B: the bottom row of the top macroblock, one row copy per grid.

@@ -45,6 +45,13 @@ uint8_t NeededNeighbours(int mode) {
   }
 }
 
+// A 4x4 / 8x8 mode other than DC is known and finds the neighbours it needs
+// in the block's availability mask.
+bool DirectionalModeOk(int mode, uint8_t mask) {
+  const uint8_t needs = NeededNeighbours(mode);
+  return mode >= 0 && mode <= kModeHu && (mask & needs) == needs;
+}
+
 // DC entry of the 16x16 and chroma tables by left (bit 0) and top (bit 1).
 constexpr uint8_t kDcEntry16[4] = {7, 5, 4, 6};
 
@@ -147,24 +154,30 @@ void AddLuma4x4Residual(QZ264D_DECODER *dec, uint8_t *y, uint32_t mask) {
   }
 }
 
+// Table entry of an Intra16x16 or chroma mode: DC by the left (bit 0) and
+// top (bit 1) neighbours, any other mode only with the neighbours it needs;
+// -1 when they are missing.
+int WholeMbEntry(int mode, int dcMode, const uint8_t (&needs)[4], uint8_t avail) {
+  if (mode == dcMode) {
+    return kDcEntry16[avail & 3];
+  }
+  if (mode < 0 || mode > 3 || (avail & needs[mode]) != needs[mode]) {
+    return -1;
+  }
+  return mode;
+}
+
 uint8_t *Block8x8(uint8_t *y, int32_t ls, int b) {
   return y + static_cast<ptrdiff_t>((b >> 1) * 8) * ls + (b & 1) * 8;
 }
 
 uint32_t Intra16x16(QZ264D_DECODER *dec, uint8_t *y) {
   const QZ264D_MB_CTX &ctx = dec->mbCtx;
-  const uint8_t avail = ctx.uiAvail;
-  const int mode = ctx.uiI16x16PredMode;
-  int entry;
-  if (mode == kModeDc) {
-    entry = kDcEntry16[avail & 3];
-  } else {
-    static constexpr uint8_t kNeeds[4] = {QZ264D_AVAIL_B, QZ264D_AVAIL_A, 0,
-                                          QZ264D_AVAIL_A | QZ264D_AVAIL_B | QZ264D_AVAIL_D};
-    if (mode > 3 || (avail & kNeeds[mode]) != kNeeds[mode]) {
-      return QZ264D_MB_ERROR(dec, "IntraMbReconstrut : intra 16x16 predict mode error!");
-    }
-    entry = mode;
+  static constexpr uint8_t kNeeds[4] = {QZ264D_AVAIL_B, QZ264D_AVAIL_A, 0,
+                                        QZ264D_AVAIL_A | QZ264D_AVAIL_B | QZ264D_AVAIL_D};
+  const int entry = WholeMbEntry(ctx.uiI16x16PredMode, kModeDc, kNeeds, ctx.uiAvail);
+  if (entry < 0) {
+    return QZ264D_MB_ERROR(dec, "IntraMbReconstrut : intra 16x16 predict mode error!");
   }
   dec->dsp.pfPred16x16[entry](y, dec->iLumaStride);
   AddLuma4x4Residual(dec, y, ctx.pCur->uiCodedMask);
@@ -185,8 +198,7 @@ uint32_t Intra8x8(QZ264D_DECODER *dec, uint8_t *y) {
     if (mode == kModeDc) {
       entry = 9 + (mask & 1) + 2 * ((mask >> 1) & 1);
     } else {
-      const uint8_t needs = NeededNeighbours(mode);
-      if (mode < 0 || mode > kModeHu || (mask & needs) != needs) {
+      if (!DirectionalModeOk(mode, mask)) {
         return QZ264D_MB_ERROR(dec, "IntraMbReconstrut : intra 8x8 predict mode error!");
       }
       entry = mode;
@@ -210,8 +222,7 @@ uint32_t Intra4x4(QZ264D_DECODER *dec, uint8_t *y) {
     if (mode == kModeDc) {
       dec->dsp.pfPred4x4Dc(blk, ls, mask);
     } else {
-      const uint8_t needs = NeededNeighbours(mode);
-      if (mode < 0 || mode > kModeHu || (mask & needs) != needs) {
+      if (!DirectionalModeOk(mode, mask)) {
         QZ264D_LOG(dec, QZ264D_LOG_WARNING, "IntraMbReconstrut : intra 4x4 predict mode error!");
         return QZ264D_WARN_CONCEALED;
       }
@@ -226,18 +237,11 @@ uint32_t Intra4x4(QZ264D_DECODER *dec, uint8_t *y) {
 
 uint32_t IntraChroma(QZ264D_DECODER *dec, const McPlanes &p) {
   const QZ264D_MB_CTX &ctx = dec->mbCtx;
-  const uint8_t avail = ctx.uiAvail;
-  const int mode = ctx.uiChromaPredMode;
-  int entry;
-  if (mode == 0) {
-    entry = kDcEntry16[avail & 3];
-  } else {
-    static constexpr uint8_t kNeeds[4] = {0, QZ264D_AVAIL_A, QZ264D_AVAIL_B,
-                                          QZ264D_AVAIL_A | QZ264D_AVAIL_B | QZ264D_AVAIL_D};
-    if (mode > 3 || (avail & kNeeds[mode]) != kNeeds[mode]) {
-      return QZ264D_MB_ERROR(dec, "IntraMbReconstrut : chroma predict mode error!");
-    }
-    entry = mode;
+  static constexpr uint8_t kNeeds[4] = {0, QZ264D_AVAIL_A, QZ264D_AVAIL_B,
+                                        QZ264D_AVAIL_A | QZ264D_AVAIL_B | QZ264D_AVAIL_D};
+  const int entry = WholeMbEntry(ctx.uiChromaPredMode, 0, kNeeds, ctx.uiAvail);
+  if (entry < 0) {
+    return QZ264D_MB_ERROR(dec, "IntraMbReconstrut : chroma predict mode error!");
   }
   dec->dsp.pfPredChroma[entry](p.u, p.v, dec->iChromaStride);
   AddChromaResidual(dec, p, ctx.pCur->uiCodedMask);

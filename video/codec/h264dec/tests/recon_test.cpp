@@ -193,6 +193,13 @@ class ReconTest : public ::testing::Test {
     cur().uiCodedMask = mask;
   }
 
+  // The decoded picture equals the expected one in all three planes.
+  void ExpectPicture(const Picture &want) {
+    EXPECT_TRUE(SamePlanes(t.cur.y, want.y));
+    EXPECT_TRUE(SamePlanes(t.cur.u, want.u));
+    EXPECT_TRUE(SamePlanes(t.cur.v, want.v));
+  }
+
   // Adds the modelled residual of the current macroblock at (mbX, mbY).
   void ModelResidual(Picture &want, int mbX, int mbY, uint32_t mask, bool transform8x8) {
     if (transform8x8) {
@@ -294,9 +301,7 @@ class ReconInter : public ReconTest {
     ModelInter(want, ref, mbX, mbY, c.parts);
     ModelResidual(want, mbX, mbY, c.mask, c.transform8x8);
     InterMbReconstruct(dec());
-    EXPECT_TRUE(SamePlanes(t.cur.y, want.y));
-    EXPECT_TRUE(SamePlanes(t.cur.u, want.u));
-    EXPECT_TRUE(SamePlanes(t.cur.v, want.v));
+    ExpectPicture(want);
   }
 };
 
@@ -395,9 +400,7 @@ TEST_F(ReconTest, SkipPredictsFromTheFirstReference) {
   Picture want = t.cur;
   ModelInter(want, ref, 1, 1, {{0, 0, 16, 16, 0, -6, 9}});
   McSkip(dec());
-  EXPECT_TRUE(SamePlanes(t.cur.y, want.y));
-  EXPECT_TRUE(SamePlanes(t.cur.u, want.u));
-  EXPECT_TRUE(SamePlanes(t.cur.v, want.v));
+  ExpectPicture(want);
 }
 
 TEST_F(ReconTest, ReferenceWithoutPictureIsNotRead) {
@@ -411,10 +414,10 @@ TEST_F(ReconTest, ReferenceWithoutPictureIsNotRead) {
   for (int b = 0; b < 4; ++b) dec()->mbCtx.uiSubPartNum[b] = 1;
   const Picture before = t.cur;
   InterMbReconstruct(dec());
-  EXPECT_TRUE(SamePlanes(t.cur.y, before.y));
+  ExpectPicture(before);
   dec()->iRefListLen = 0;
   McSkip(dec());
-  EXPECT_TRUE(SamePlanes(t.cur.y, before.y));
+  ExpectPicture(before);
 }
 
 // ---- intra ------------------------------------------------------------
@@ -495,6 +498,11 @@ void ModelChroma(Plane &p, int x0, int y0, int mode, bool left, bool top) {
     for (int x = 0; x < 8; ++x) *p.At(x0 + x, y0 + y) = static_cast<uint8_t>(pred[y][x]);
 }
 
+void ModelIntraChroma(Picture &want, int mbX, int mbY, int mode, bool left, bool top) {
+  ModelChroma(want.u, 8 * mbX, 8 * mbY, mode, left, top);
+  ModelChroma(want.v, 8 * mbX, 8 * mbY, mode, left, top);
+}
+
 // 4x4 modes V, H, DC, DDL, DDR, HU (8.3.1.2), with the top-right samples
 // substituted when they are missing.
 void ModelIntra4x4(Plane &p, int x0, int y0, int mode, bool left, bool top, bool topRight) {
@@ -573,13 +581,10 @@ TEST_F(ReconIntra, Intra16x16AndChromaAgainstTheModel) {
     RandomResidual(c.mask, false);
     Picture want = t.cur;
     ModelIntra16x16(want.y, 16 * mbX, 16 * mbY, c.mode, left, top);
-    ModelChroma(want.u, 8 * mbX, 8 * mbY, c.chromaMode, left, top);
-    ModelChroma(want.v, 8 * mbX, 8 * mbY, c.chromaMode, left, top);
+    ModelIntraChroma(want, mbX, mbY, c.chromaMode, left, top);
     ModelResidual(want, mbX, mbY, c.mask, false);
     EXPECT_EQ(IntraMbReconstrut(dec()), QZ264D_OK);
-    EXPECT_TRUE(SamePlanes(t.cur.y, want.y));
-    EXPECT_TRUE(SamePlanes(t.cur.u, want.u));
-    EXPECT_TRUE(SamePlanes(t.cur.v, want.v));
+    ExpectPicture(want);
     EXPECT_TRUE(mbtest::LogLines().empty());
   }
 }
@@ -634,12 +639,10 @@ TEST_F(ReconIntra, Intra4x4BlocksInDecodingOrderAgainstTheModel) {
       ModelIntra4x4(want.y, x, y, c.modes[k], left, top, topRight);
       if (c.mask & (1u << k)) AddResidual(want.y, x, y, Idct4(res() + 16 * k), 4);
     }
-    ModelChroma(want.u, 8 * mbX, 8 * mbY, 0, flags & 1, flags & 2);
-    ModelChroma(want.v, 8 * mbX, 8 * mbY, 0, flags & 1, flags & 2);
+    ModelIntraChroma(want, mbX, mbY, 0, flags & 1, flags & 2);
     ModelResidual(want, mbX, mbY, c.mask & 0xFF0000u, false);
     EXPECT_EQ(IntraMbReconstrut(dec()), QZ264D_OK);
-    EXPECT_TRUE(SamePlanes(t.cur.y, want.y));
-    EXPECT_TRUE(SamePlanes(t.cur.u, want.u));
+    ExpectPicture(want);
   }
 }
 
@@ -684,10 +687,9 @@ TEST_F(ReconIntra, Intra8x8CallsTheKernelWithTheBlockFlags) {
       }
     }
     const uint8_t flags = dec()->mbCtx.uiAvail;
-    ModelChroma(want.u, 8 * mbX, 8 * mbY, 0, flags & 1, flags & 2);
+    ModelIntraChroma(want, mbX, mbY, 0, flags & 1, flags & 2);
     EXPECT_EQ(IntraMbReconstrut(dec()), QZ264D_OK);
-    EXPECT_TRUE(SamePlanes(t.cur.y, want.y));
-    EXPECT_TRUE(SamePlanes(t.cur.u, want.u));
+    ExpectPicture(want);
   }
 }
 
@@ -837,9 +839,7 @@ TEST_F(ReconTest, ConcealmentTemporalOrSpatial) {
                              : c.kind == Case::kAbove  ? before.v.Get(px, py - 8)
                                                        : 128;
       }
-    EXPECT_TRUE(SamePlanes(t.cur.y, want.y));
-    EXPECT_TRUE(SamePlanes(t.cur.u, want.u));
-    EXPECT_TRUE(SamePlanes(t.cur.v, want.v));
+    ExpectPicture(want);
   }
 }
 
