@@ -20,6 +20,22 @@ bool IsShortTerm(const QZ264D_FRAME_STORE *fs) { return fs->uiRefState == kRefUs
 
 bool IsLongTerm(const QZ264D_FRAME_STORE *fs) { return fs->uiRefState == kRefUsed && fs->uiLongTerm == kRefUsed; }
 
+bool IsFree(const QZ264D_FRAME_STORE *fs) { return fs->uiRefState == 0 && fs->uiOutState == kOutFree; }
+
+// Index of the short-term reference with the smallest FrameNumWrap, other
+// than pExclude; -1 when there is none.
+int32_t OldestShortTerm(const QZ264D_DPB *dpb, const QZ264D_FRAME_STORE *pExclude) {
+  int32_t oldest = -1;
+  for (uint32_t i = 0; i < dpb->uiSize; i++) {
+    const QZ264D_FRAME_STORE *fs = dpb->fs[i];
+    if (fs != nullptr && fs != pExclude && IsShortTerm(fs) &&
+        (oldest < 0 || fs->iFrameNumWrap < dpb->fs[oldest]->iFrameNumWrap)) {
+      oldest = static_cast<int32_t>(i);
+    }
+  }
+  return oldest;
+}
+
 // Bytes of one picture buffer: (W + 4) x (H + 4) macroblocks of 384 bytes;
 // 0 when the size does not fit an allocation.
 uint32_t PictureBytes(int32_t iMbWidth, int32_t iMbHeight) {
@@ -383,7 +399,7 @@ uint32_t DpbInitBuffer(QZ264D_COMMON *common) {
     if (fs == nullptr) {
       return QZ264D_ERR_MEMORY;
     }
-    if (fs->uiRefState == 0 && fs->uiOutState == kOutFree) {
+    if (IsFree(fs)) {
       common->pCurFs = fs;
       return QZ264D_OK;
     }
@@ -505,14 +521,7 @@ uint32_t SlidingWindowProcess(QZ264D_DECODER *dec, QZ264D_COMMON *common, QZ264D
   // 8.2.5.3: a stream without reference frames still keeps its last one
   const uint32_t maxRefs = dec->uiNumRefFrames > 0 ? dec->uiNumRefFrames : 1;
   while (refs >= maxRefs) {
-    int32_t oldest = -1;
-    for (uint32_t i = 0; i < dpb->uiSize; i++) {
-      QZ264D_FRAME_STORE *fs = dpb->fs[i];
-      if (fs != nullptr && fs != common->pCurFs && IsShortTerm(fs) &&
-          (oldest < 0 || fs->iFrameNumWrap < dpb->fs[oldest]->iFrameNumWrap)) {
-        oldest = static_cast<int32_t>(i);
-      }
-    }
+    const int32_t oldest = OldestShortTerm(dpb, common->pCurFs);
     if (oldest < 0) {
       return QZ264D_ERR_STREAM;
     }
@@ -704,20 +713,10 @@ uint32_t GetDecodeOutput(QZ264D_DECODER *dec, int32_t *piIndex, int32_t *pbStore
   if (chosen == nullptr || chosen->pY == nullptr) {
     bool freeStore = false;
     for (uint32_t i = 0; i < dpb->uiSize; i++) {
-      QZ264D_FRAME_STORE *fs = dpb->fs[i];
-      if (fs != nullptr && fs->uiRefState == 0 && fs->uiOutState == kOutFree) {
-        freeStore = true;
-      }
+      freeStore = freeStore || (dpb->fs[i] != nullptr && IsFree(dpb->fs[i]));
     }
     if (!freeStore) {
-      int32_t oldest = -1;
-      for (uint32_t i = 0; i < dpb->uiSize; i++) {
-        QZ264D_FRAME_STORE *fs = dpb->fs[i];
-        if (fs != nullptr && IsShortTerm(fs) && (oldest < 0 || fs->iFrameNumWrap < dpb->fs[oldest]->iFrameNumWrap)) {
-          oldest = static_cast<int32_t>(i);
-        }
-      }
-      UnmarkForReference(dpb, oldest);
+      UnmarkForReference(dpb, OldestShortTerm(dpb, nullptr));
     }
     return QZ264D_ERR_STREAM;
   }
@@ -727,7 +726,7 @@ uint32_t GetDecodeOutput(QZ264D_DECODER *dec, int32_t *piIndex, int32_t *pbStore
   }
   if (pbStoreFree != nullptr) {
     // the store is reused by a later picture: its planes are valid until then
-    *pbStoreFree = (chosen->uiRefState == 0 && chosen->uiOutState == kOutFree) ? 1 : 0;
+    *pbStoreFree = IsFree(chosen) ? 1 : 0;
   }
   if (out != nullptr) {
     out->pY = chosen->pY;

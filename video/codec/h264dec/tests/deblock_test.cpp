@@ -484,13 +484,19 @@ class DeblockPictureTest : public DeblockTest {
     fillPlane(pic.y, 16 * c.w, 16 * c.h, 4);
     fillPlane(pic.u, 8 * c.w, 8 * c.h, 4);
     fillPlane(pic.v, 8 * c.w, 8 * c.h, 4);
+    LoadModel();
+  }
+
+  // The model's planes into the frame store.
+  void LoadModel() {
     QZ264D_FRAME_STORE *fs = Fs();
-    for (int yy = 0; yy < 16 * c.h; yy++) {
-      memcpy(fs->pY + yy * fs->iStride, &pic.y[yy * 16 * c.w], 16 * c.w);
+    const int w = model_.w, h = model_.h;
+    for (int yy = 0; yy < 16 * h; yy++) {
+      memcpy(fs->pY + yy * fs->iStride, &model_.y[yy * 16 * w], 16 * w);
     }
-    for (int yy = 0; yy < 8 * c.h; yy++) {
-      memcpy(fs->pU + yy * (fs->iStride / 2), &pic.u[yy * 8 * c.w], 8 * c.w);
-      memcpy(fs->pV + yy * (fs->iStride / 2), &pic.v[yy * 8 * c.w], 8 * c.w);
+    for (int yy = 0; yy < 8 * h; yy++) {
+      memcpy(fs->pU + yy * (fs->iStride / 2), &model_.u[yy * 8 * w], 8 * w);
+      memcpy(fs->pV + yy * (fs->iStride / 2), &model_.v[yy * 8 * w], 8 * w);
     }
   }
 
@@ -615,14 +621,7 @@ TEST_F(DeblockPictureTest, SkippedMacroblockBesideOneCodedBorderBlock) {
               static_cast<uint8_t>(100 + (top ? yy : xx) / 4 + ((top ? yy : xx) >= 16 ? 3 : 0));
         }
       }
-      QZ264D_FRAME_STORE *fs = Fs();
-      for (int yy = 0; yy < 16 * h; yy++) {
-        memcpy(fs->pY + yy * fs->iStride, &model_.y[yy * 16 * w], 16 * w);
-      }
-      for (int yy = 0; yy < 8 * h; yy++) {
-        memcpy(fs->pU + yy * (fs->iStride / 2), &model_.u[yy * 8 * w], 8 * w);
-        memcpy(fs->pV + yy * (fs->iStride / 2), &model_.v[yy * 8 * w], 8 * w);
-      }
+      LoadModel();
       const std::vector<uint8_t> before = model_.y;
       ModelFilter model(&model_, mbs_, truth_, 0, 0);
       model.Run();
@@ -671,18 +670,12 @@ TEST_F(DeblockPictureTest, DisabledPictureOnlyGetsItsMargins) {
   EXPECT_EQ(CheckMargins(16, fs->pV, fs->iStride / 2, 24, 16), "");
 }
 
-struct StreamCase {
-  const char *name;
-  int w, h, frames;
-  std::vector<std::string> opts;
-};
-
 TEST(DeblockStreamTest, LoopFilterSettingsMatchFfmpeg) {
   if (!qz264d_test::HavePeers()) {
     GTEST_SKIP() << "x264 or ffmpeg missing";
   }
   const std::vector<std::string> common = {"--bframes", "0", "--weightp", "0", "--keyint", "6"};
-  const StreamCase cases[] = {
+  const std::vector<qz264d_test::StreamCase> cases = {
       {"strongest offsets", 176, 144, 8, {"--deblock", "6:6"}},
       {"weakest offsets", 176, 144, 8, {"--deblock", "-6:-6"}},
       {"CAVLC 8x8 transform, mixed offsets",
@@ -695,12 +688,7 @@ TEST(DeblockStreamTest, LoopFilterSettingsMatchFfmpeg) {
       {"CAVLC, every partition size", 176, 144, 8, {"--partitions", "all", "--ref", "3", "--no-cabac"}},
       {"cropped size, high QP", 200, 120, 8, {"--qp", "45", "--deblock", "2:2"}},
   };
-  for (const StreamCase &c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> opts = common;
-    opts.insert(opts.end(), c.opts.begin(), c.opts.end());
-    EXPECT_EQ(qz264d_test::MatchesFfmpeg(c.w, c.h, c.frames, opts), "");
-  }
+  qz264d_test::ExpectStreamsMatchFfmpeg(common, cases);
 }
 
 }  // namespace

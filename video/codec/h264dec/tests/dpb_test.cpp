@@ -71,16 +71,17 @@ class DpbTest : public ::testing::Test {
   }
 
   // Starts a picture as the slice layer does: a free store, new planes,
-  // the picture's numbers, the list of its (P) slice.
+  // the picture's numbers, the list of its (P) slice. keepPrior: an IDR
+  // picture that leaves the earlier stores to the marking.
   uint32_t Start(int32_t frameNum, bool idr, bool ref, int32_t poc, uint32_t sliceType = QZ264D_SLICE_P,
-                 uint32_t numRefIdxActive = 16) {
+                 uint32_t numRefIdxActive = 16, bool keepPrior = false) {
     common_->nal_unit_type = idr ? 5 : 1;
     common_->nal_ref_idc = ref ? 1 : 0;
     common_->uiFrameNum = static_cast<uint32_t>(frameNum);
     common_->iPicOrderCnt = poc;
     dec_->uiSliceType = idr ? QZ264D_SLICE_I : sliceType;
     dec_->sh.num_ref_idx_l0_active_minus1 = numRefIdxActive - 1;
-    if (idr) {
+    if (idr && !keepPrior) {
       for (uint32_t i = 0; i < dpb_->uiSize; i++) {
         UnmarkForReference(dpb_.get(), static_cast<int32_t>(i));
         dpb_->fs[i]->uiOutState = 3;
@@ -302,12 +303,7 @@ TEST_F(DpbTest, IdrMarkingAndNoOutputOfPriorPictures) {
     Picture(1);
     Picture(2);
     // an IDR picture marked here without the slice layer's own clearing
-    common_->nal_unit_type = 5;
-    common_->nal_ref_idc = 1;
-    common_->uiFrameNum = 0;
-    ASSERT_EQ(DpbInitBuffer(common_.get()), QZ264D_OK);
-    ASSERT_EQ(DpbInitBufferRealloc(dec_.get(), common_.get()), QZ264D_OK);
-    DpbInitPic(dec_.get(), 0);
+    ASSERT_EQ(Start(0, true, true, 0, QZ264D_SLICE_I, 16, true), QZ264D_OK);
     QZ264D_FRAME_STORE *idr = common_->pCurFs;
     QZ264D_FRAME_STORE *prev = StoreWithFrameNum(2);
     ASSERT_NE(prev, nullptr);
@@ -571,13 +567,7 @@ TEST_F(DpbTest, FlushAfterIdrOutputsTheWaitingPicturesFirst) {
   QZ264D_FRAME_STORE *waiting = common_->pCurFs;
   ASSERT_EQ(StorePicInDpb(dec_.get(), common_.get()), QZ264D_OK);
   // the IDR picture arrives while picture 1 is not yet output
-  common_->nal_unit_type = 5;
-  common_->nal_ref_idc = 1;
-  common_->uiFrameNum = 0;
-  ASSERT_EQ(DpbInitBuffer(common_.get()), QZ264D_OK);
-  ASSERT_EQ(DpbInitBufferRealloc(dec_.get(), common_.get()), QZ264D_OK);
-  common_->iPicOrderCnt = 0;
-  DpbInitPic(dec_.get(), 0);
+  ASSERT_EQ(Start(0, true, true, 0, QZ264D_SLICE_I, 16, true), QZ264D_OK);
   QZ264D_FRAME_STORE *idr = common_->pCurFs;
   ASSERT_EQ(StorePicInDpb(dec_.get(), common_.get()), QZ264D_OK);
   ASSERT_EQ(common_->bFlush, 1u);
@@ -653,12 +643,6 @@ TEST_F(DpbTest, FailedSequenceSetUpKeepsWhatItAllocatedReleasable) {
   }
 }
 
-struct StreamCase {
-  const char *name;
-  int w, h, frames;
-  std::vector<std::string> opts;
-};
-
 // Reference windows over many pictures: frame_num wraps (MaxFrameNum 16)
 // while the lists reach back over the wrap.
 TEST(DpbStreamTest, ReferenceWindowsMatchFfmpeg) {
@@ -666,18 +650,13 @@ TEST(DpbStreamTest, ReferenceWindowsMatchFfmpeg) {
     GTEST_SKIP() << "x264 or ffmpeg missing";
   }
   const std::vector<std::string> common = {"--bframes", "0", "--weightp", "0", "--no-scenecut"};
-  const StreamCase cases[] = {
+  const std::vector<qz264d_test::StreamCase> cases = {
       {"one reference, 40 pictures", 64, 64, 40, {"--ref", "1", "--keyint", "1000"}},
       {"16 references, 60 pictures", 64, 64, 60, {"--ref", "16", "--keyint", "1000", "--mixed-refs"}},
       {"16 references, CAVLC slices", 96, 64, 40, {"--ref", "16", "--keyint", "1000", "--no-cabac", "--slices", "3"}},
       {"5 references, IDR every 7 pictures", 96, 64, 30, {"--ref", "5", "--keyint", "7", "--min-keyint", "7"}},
   };
-  for (const StreamCase &c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> opts = common;
-    opts.insert(opts.end(), c.opts.begin(), c.opts.end());
-    EXPECT_EQ(qz264d_test::MatchesFfmpeg(c.w, c.h, c.frames, opts), "");
-  }
+  qz264d_test::ExpectStreamsMatchFfmpeg(common, cases);
 }
 
 }  // namespace

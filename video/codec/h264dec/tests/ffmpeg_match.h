@@ -3,6 +3,7 @@
 #ifndef QZ264D_TESTS_FFMPEG_MATCH_H
 #define QZ264D_TESTS_FFMPEG_MATCH_H
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <string>
@@ -47,6 +48,23 @@ inline std::string MatchesFfmpeg(int w, int h, int frames, const std::vector<std
     }
   }
   return "";
+}
+
+// One stream of a table: size, length and the x264 options of the case.
+struct StreamCase {
+  const char *name;
+  int w, h, frames;
+  std::vector<std::string> opts;
+};
+
+// Each case with the common options in front; a mismatch fails naming it.
+inline void ExpectStreamsMatchFfmpeg(const std::vector<std::string> &common, const std::vector<StreamCase> &cases) {
+  for (const StreamCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> opts = common;
+    opts.insert(opts.end(), c.opts.begin(), c.opts.end());
+    EXPECT_EQ(MatchesFfmpeg(c.w, c.h, c.frames, opts), "");
+  }
 }
 
 }  // namespace qz264d_test
