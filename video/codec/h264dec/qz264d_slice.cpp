@@ -80,26 +80,7 @@ uint32_t FinishPicture(QZ264D_DECODER *dec) {
   return 1;
 }
 
-// The first slice of the next picture arrived while the current one still
-// misses its tail: the tail is concealed and the current picture completed;
-// the arriving slice is not decoded.
-uint32_t CompleteIncompletePicture(QZ264D_DECODER *dec) {
-  if (dec->ifFreeze) {
-    QZ264D_LOG(dec, QZ264D_LOG_ERROR, "DecodeSlice : mb_idx is not continuous!");
-    return QZ264D_ERR_STREAM;
-  }
-  QZ264D_LOG(dec, QZ264D_LOG_WARNING, "DecodeSlice : mb_idx is not continuous!");
-  for (int32_t a = dec->iLastMb + 1; a < dec->iPicSizeInMbs; a++) {
-    if (MbErrReconstruct(dec, a) != QZ264D_OK) {
-      return QZ264D_ERR_STREAM;
-    }
-  }
-  dec->iEndOfLastSlice = dec->iPicSizeInMbs;
-  dec->pCommon->bNewPicture = 1;
-  dec->iLastMb = 0;
-  return FinishPicture(dec);
-}
-
+// Conceals the macroblocks from .. to - 1, which no slice delivered.
 uint32_t ConcealRange(QZ264D_DECODER *dec, int32_t from, int32_t to) {
   for (int32_t a = from; a < to; a++) {
     if (MbErrReconstruct(dec, a) != QZ264D_OK) {
@@ -107,6 +88,39 @@ uint32_t ConcealRange(QZ264D_DECODER *dec, int32_t from, int32_t to) {
     }
   }
   return QZ264D_OK;
+}
+
+// Logs the continuity loss, as an error in the freeze mode (true: the slice
+// fails) and as a concealed condition otherwise.
+bool RefuseDiscontinuity(QZ264D_DECODER *dec) {
+  if (dec->ifFreeze) {
+    QZ264D_LOG(dec, QZ264D_LOG_ERROR, "DecodeSlice : mb_idx is not continuous!");
+    return true;
+  }
+  QZ264D_LOG(dec, QZ264D_LOG_WARNING, "DecodeSlice : mb_idx is not continuous!");
+  return false;
+}
+
+// The rest of the current picture is concealed and the picture closed, so
+// that the slice layer starts the next picture afresh.
+void CloseConcealedPicture(QZ264D_DECODER *dec) {
+  dec->iEndOfLastSlice = dec->iPicSizeInMbs;
+  dec->pCommon->bNewPicture = 1;
+  dec->iLastMb = 0;
+}
+
+// The first slice of the next picture arrived while the current one still
+// misses its tail: the tail is concealed and the current picture completed;
+// the arriving slice is not decoded.
+uint32_t CompleteIncompletePicture(QZ264D_DECODER *dec) {
+  if (RefuseDiscontinuity(dec)) {
+    return QZ264D_ERR_STREAM;
+  }
+  if (ConcealRange(dec, dec->iLastMb + 1, dec->iPicSizeInMbs) != QZ264D_OK) {
+    return QZ264D_ERR_STREAM;
+  }
+  CloseConcealedPicture(dec);
+  return FinishPicture(dec);
 }
 
 }  // namespace
@@ -448,31 +462,25 @@ uint32_t DecodeSlice(QZ264D_DECODER *dec) {
   dec->bSliceFollowsConcealment = 0;
 
   if (first != 0 && first != dec->iLastMb + 1) {
-    if (dec->ifFreeze) {
-      QZ264D_LOG(dec, QZ264D_LOG_ERROR, "DecodeSlice : mb_idx is not continuous!");
+    if (RefuseDiscontinuity(dec)) {
       return QZ264D_ERR_STREAM;
     }
-    QZ264D_LOG(dec, QZ264D_LOG_WARNING, "DecodeSlice : mb_idx is not continuous!");
     if (first < picSize && ConcealRange(dec, dec->iLastMb + 1, first) != QZ264D_OK) {
       return QZ264D_ERR_STREAM;
     }
     dec->bSliceFollowsConcealment = 1;
   } else if (dec->iLastMb >= 0 && dec->iEndOfLastSlice != -1 && dec->iEndOfLastSlice != picSize &&
              dec->iEndOfLastSlice != first) {
-    if (dec->ifFreeze) {
-      QZ264D_LOG(dec, QZ264D_LOG_ERROR, "DecodeSlice : mb_idx is not continuous!");
+    if (RefuseDiscontinuity(dec)) {
       return QZ264D_ERR_STREAM;
     }
-    QZ264D_LOG(dec, QZ264D_LOG_WARNING, "DecodeSlice : mb_idx is not continuous!");
     if (first != 0) {
       dec->bSliceFollowsConcealment = 1;
     } else {
       if (ConcealRange(dec, dec->iLastMb + 1, picSize) != QZ264D_OK) {
         return QZ264D_ERR_STREAM;
       }
-      dec->iEndOfLastSlice = picSize;
-      common->bNewPicture = 1;
-      dec->iLastMb = 0;
+      CloseConcealedPicture(dec);
       return 2;
     }
   }

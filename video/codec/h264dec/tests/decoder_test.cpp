@@ -233,6 +233,47 @@ uint32_t FirstMb(const ByteVec &nal) {
   return v - 1;
 }
 
+// The first NAL unit of the given type; empty when there is none.
+ByteVec FirstOfType(const std::vector<ByteVec> &nals, int type) {
+  for (const ByteVec &n : nals) {
+    if (qz264d_test::NalType(n) == type) {
+      return n;
+    }
+  }
+  return {};
+}
+
+void DecodeAll(TestDecoder *dec, const std::vector<ByteVec> &nals) {
+  for (const ByteVec &n : nals) {
+    dec->Decode(n);
+  }
+}
+
+// The slices of the stream's second picture, and what comes before them.
+struct LossSetup {
+  std::vector<ByteVec> before;    // SPS, PPS, the first picture's slices
+  std::vector<ByteVec> second;    // the second picture's four slices
+  std::vector<ByteVec> third;
+};
+
+LossSetup SplitPictures(const std::vector<ByteVec> &s) {
+  LossSetup l;
+  int slice = 0;
+  for (const ByteVec &n : s) {
+    int t = qz264d_test::NalType(n);
+    bool vcl = t == 1 || t == 5;
+    if (!vcl || slice < 4) {
+      l.before.push_back(n);
+    } else if (slice < 8) {
+      l.second.push_back(n);
+    } else {
+      l.third.push_back(n);
+    }
+    slice += vcl ? 1 : 0;
+  }
+  return l;
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(DecoderCreateTest, ArgumentsAreChecked) {
@@ -359,20 +400,8 @@ TEST(DecoderCreateTest, AllocationFailureWhileDecodingIsStickyAndDeleteReleasesA
 // missing records.
 TEST(DecoderCreateTest, AllocationFailureAtASizeChangeInsideAPicture) {
   REQUIRE_STREAMS();
-  std::vector<ByteVec> before, second;
-  int slices = 0;
-  for (const ByteVec &n : streams.slices4) {
-    int t = qz264d_test::NalType(n);
-    bool vcl = t == 1 || t == 5;
-    (vcl && slices >= 4 ? second : before).push_back(n);
-    slices += vcl ? 1 : 0;
-  }
-  ByteVec otherSps;
-  for (const ByteVec &n : streams.other) {
-    if (qz264d_test::NalType(n) == 7) {
-      otherSps = n;
-    }
-  }
+  LossSetup l = SplitPictures(streams.slices4);
+  ByteVec otherSps = FirstOfType(streams.other, 7);
   IQZ264D_INIT_PARAM param = {5, 30, 0, CountingAllocator::Malloc, CountingAllocator::Free, qz264d_test::RecordLog};
   CountingAllocator::Reset(-1);
   IQZ264D_HANDLE h = nullptr;
@@ -382,14 +411,14 @@ TEST(DecoderCreateTest, AllocationFailureAtASizeChangeInsideAPicture) {
     IQZ264D_OUTARGS out{};
     return IQZ264D_Decode(h, &in, &out);
   };
-  for (const ByteVec &n : before) {
+  for (const ByteVec &n : l.before) {
     decode(n);
   }
-  EXPECT_EQ(decode(second[0]), QZ264D_OK);
+  EXPECT_EQ(decode(l.second[0]), QZ264D_OK);
   EXPECT_EQ(decode(otherSps), QZ264D_OK);
   CountingAllocator::failFrom = 0;
-  for (size_t i = 1; i < 4 && i < second.size(); i++) {
-    EXPECT_EQ(decode(second[i]), QZ264D_ERR_MEMORY) << "slice " << i;
+  for (size_t i = 1; i < l.second.size(); i++) {
+    EXPECT_EQ(decode(l.second[i]), QZ264D_ERR_MEMORY) << "slice " << i;
   }
   EXPECT_EQ(IQZ264D_Delete(h), QZ264D_OK);
   EXPECT_TRUE(CountingAllocator::live.empty());
@@ -484,14 +513,9 @@ TEST(DecoderDecodeTest, NonVclUnitsAreSkippedWithoutPicture) {
 
 TEST(DecoderDecodeTest, SlicesNeedParameterSets) {
   REQUIRE_STREAMS();
-  const std::vector<ByteVec> &s = streams.single;
-  ByteVec sps, pps, pslice;
-  for (const ByteVec &n : s) {
-    int t = qz264d_test::NalType(n);
-    if (t == 7) sps = n;
-    if (t == 8) pps = n;
-    if (t == 1 && pslice.empty()) pslice = n;
-  }
+  ByteVec sps = FirstOfType(streams.single, 7);
+  ByteVec pps = FirstOfType(streams.single, 8);
+  ByteVec pslice = FirstOfType(streams.single, 1);
   ASSERT_FALSE(sps.empty() || pps.empty() || pslice.empty());
   TestDecoder dec;
   EXPECT_EQ(dec.Decode(pslice), QZ264D_ERR_NO_SPS);
@@ -699,16 +723,8 @@ TEST(DecoderDecodeTest, UnhandledReferenceUnitWaitsForIdr) {
   EXPECT_GE(pSlices, 2u);
   EXPECT_EQ(dec.pictures.size(), 1u);
   // An SPS ends the wait.
-  for (const ByteVec &n : s) {
-    if (qz264d_test::NalType(n) == 7) {
-      EXPECT_EQ(dec.Decode(n), QZ264D_OK);
-    }
-  }
-  for (const ByteVec &n : s) {
-    if (qz264d_test::NalType(n) == 5) {
-      EXPECT_EQ(dec.Decode(n), QZ264D_OK);
-    }
-  }
+  EXPECT_EQ(dec.Decode(FirstOfType(s, 7)), QZ264D_OK);
+  EXPECT_EQ(dec.Decode(FirstOfType(s, 5)), QZ264D_OK);
   EXPECT_EQ(dec.pictures.size(), 2u);
 }
 
@@ -741,39 +757,12 @@ TEST(DecoderDecodeTest, PicturesComeOutInTheCallOfTheirLastSlice) {
   }
 }
 
-// The slices of the stream's second picture, and what comes before them.
-struct LossSetup {
-  std::vector<ByteVec> before;    // SPS, PPS, the first picture's slices
-  std::vector<ByteVec> second;    // the second picture's four slices
-  std::vector<ByteVec> third;
-};
-
-LossSetup SplitPictures(const std::vector<ByteVec> &s) {
-  LossSetup l;
-  int slice = 0;
-  for (const ByteVec &n : s) {
-    int t = qz264d_test::NalType(n);
-    bool vcl = t == 1 || t == 5;
-    if (!vcl || slice < 4) {
-      l.before.push_back(n);
-    } else if (slice < 8) {
-      l.second.push_back(n);
-    } else {
-      l.third.push_back(n);
-    }
-    slice += vcl ? 1 : 0;
-  }
-  return l;
-}
-
 TEST(DecoderSliceLossTest, LostMiddleSliceIsConcealedFromTheReference) {
   REQUIRE_STREAMS();
   LossSetup l = SplitPictures(streams.slices4);
   ASSERT_EQ(l.second.size(), 4u);
   TestDecoder dec;
-  for (const ByteVec &n : l.before) {
-    dec.Decode(n);
-  }
+  DecodeAll(&dec, l.before);
   ASSERT_EQ(dec.pictures.size(), 1u);
   EXPECT_EQ(dec.Decode(l.second[0]), QZ264D_OK);
   EXPECT_EQ(dec.Decode(l.second[1]), QZ264D_OK);
@@ -803,9 +792,7 @@ TEST(DecoderSliceLossTest, LostLastSliceCostsTheNextPicturesFirstSlice) {
   LossSetup l = SplitPictures(streams.slices4);
   ASSERT_EQ(l.third.size(), 4u);
   TestDecoder dec;
-  for (const ByteVec &n : l.before) {
-    dec.Decode(n);
-  }
+  DecodeAll(&dec, l.before);
   for (int i = 0; i < 3; i++) {
     EXPECT_EQ(dec.Decode(l.second[i]), QZ264D_OK);
   }
@@ -827,17 +814,10 @@ TEST(DecoderSliceLossTest, LostLastSliceCostsTheNextPicturesFirstSlice) {
 TEST(DecoderSliceLossTest, NewPictureSizeInsideAPictureFailsItsRemainingSlices) {
   REQUIRE_STREAMS();
   LossSetup l = SplitPictures(streams.slices4);
-  ByteVec sps1;
-  for (const ByteVec &n : streams.otherId1) {
-    if (qz264d_test::NalType(n) == 7) {
-      sps1 = n;
-    }
-  }
+  ByteVec sps1 = FirstOfType(streams.otherId1, 7);
   ASSERT_FALSE(sps1.empty());
   TestDecoder dec;
-  for (const ByteVec &n : l.before) {
-    dec.Decode(n);
-  }
+  DecodeAll(&dec, l.before);
   EXPECT_EQ(dec.Decode(l.second[0]), QZ264D_OK);
   EXPECT_EQ(dec.Decode(sps1), QZ264D_OK);
   EXPECT_EQ(dec.Out().uiWidth, 352u);
@@ -878,9 +858,7 @@ TEST(DecoderSliceLossTest, FreezeModeRefusesAGap) {
   REQUIRE_STREAMS();
   LossSetup l = SplitPictures(streams.slices4);
   TestDecoder dec(9, 1);
-  for (const ByteVec &n : l.before) {
-    dec.Decode(n);
-  }
+  DecodeAll(&dec, l.before);
   EXPECT_EQ(dec.Decode(l.second[0]), QZ264D_OK);
   EXPECT_EQ(dec.Decode(l.second[2]), QZ264D_ERR_STREAM);
   EXPECT_TRUE(dec.Logged(QZ264D_LOG_ERROR, "DecodeSlice : mb_idx is not continuous!"));
@@ -958,13 +936,9 @@ TEST(DecoderPictureOrderTest, Type0CountsFromThePreviousReferencePicture) {
 
 TEST(DecoderSliceHeaderTest, PSliceAfterSequenceChangeHasNoReference) {
   REQUIRE_STREAMS();
-  const std::vector<ByteVec> &s = streams.single;
   TestDecoder dec;
-  ByteVec pslice;
-  for (const ByteVec &n : s) {
-    if (qz264d_test::NalType(n) == 1 && pslice.empty()) {
-      pslice = n;
-    }
+  ByteVec pslice = FirstOfType(streams.single, 1);
+  for (const ByteVec &n : streams.single) {
     if (qz264d_test::NalType(n) != 1) {
       dec.Decode(n);
     }
@@ -972,12 +946,8 @@ TEST(DecoderSliceHeaderTest, PSliceAfterSequenceChangeHasNoReference) {
   ASSERT_EQ(dec.pictures.size(), 1u);
   // Another stream's SPS (another picture size, the same id and syntax
   // lengths) drops every reference.
-  for (const ByteVec &n : streams.other) {
-    if (qz264d_test::NalType(n) == 7) {
-      ASSERT_EQ(dec.Decode(n), QZ264D_OK);
-      EXPECT_EQ(dec.Out().uiWidth, 352u);
-    }
-  }
+  ASSERT_EQ(dec.Decode(FirstOfType(streams.other, 7)), QZ264D_OK);
+  EXPECT_EQ(dec.Out().uiWidth, 352u);
   EXPECT_EQ(dec.Decode(pslice), QZ264D_ERR_STREAM);
   EXPECT_EQ(dec.pictures.size(), 1u);
 }
