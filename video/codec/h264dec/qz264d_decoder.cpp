@@ -200,9 +200,9 @@ uint32_t LocateBetweenStartCodes(uint8_t *buf, int32_t size, uint8_t **pNal, int
   }
   *pNal = buf + start;
   *nalLen = len;
-  // The bytes up to the second start code are used, leading bytes included,
-  // so that a caller that advances by this count reaches the next unit.
-  *consumed = static_cast<uint32_t>(start + nextOffset);
+  // The start code and the unit; bytes before the first start code are not
+  // counted (a caller that advances by this count scans on to the next one).
+  *consumed = static_cast<uint32_t>(scLen + len);
   return QZ264D_OK;
 }
 

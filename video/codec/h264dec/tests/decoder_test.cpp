@@ -612,7 +612,7 @@ TEST(DecoderDecodeTest, BufferModeNeedsTwoStartCodes) {
   } cases[] = {
       {"no start code", {5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, QZ264D_ERR_NAL_SKIPPED, 7},
       {"one start code", {0xAA, 0, 0, 1, 0x09, 0xF0, 0x11}, QZ264D_ERR_NAL_SKIPPED, 1},
-      {"leading byte, two units", {0xAA, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x09, 0xF0}, QZ264D_OK, 6},
+      {"leading byte, two units", {0xAA, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x09, 0xF0}, QZ264D_OK, 5},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
