@@ -162,7 +162,14 @@ TEST_F(MouseStreamChannelTest, CursorPacketsOfARunningSendStreamLeaveByUdpForThe
         });
         ASSERT_NE(nullptr, stream);
         ASSERT_TRUE(WriteCursorPacket(queue, 0x1234));
-        const std::vector<u8> got = far.Receive(5000);
+        // The stream's keep-alive may reach the far end before the cursor packet.
+        std::vector<u8> got;
+        for (int i = 0; i < 20 && got.size() < 12u + 64u; i++) {
+            got = far.Receive(5000);
+            if (got.empty()) {
+                break;
+            }
+        }
         ASSERT_GE(got.size(), 12u + 64u) << "no cursor packet reached the far end" << Log::Dump();
         EXPECT_EQ(0x80, got[0] & 0xC0);  // RTP version 2
         EXPECT_EQ(0x3C, got.back());     // the cursor's payload
