@@ -95,6 +95,13 @@ inline int32_t TakeBytes(Engine *e, int32_t n, uint32_t *pValue) {
 // still valid and move the marker 16 bits down.
 inline void Refill(Engine *e) {
   uint32_t v;
+  if (__builtin_expect(e->end - e->cur >= 2, 1)) {
+    // two whole bytes left: neither past the end nor overrun
+    v = ((uint32_t)e->cur[0] << 8) | e->cur[1];
+    e->cur += 2;
+    e->offset += ((v << 1) - 0xFFFFu) << (__builtin_ctz(e->offset) - 16);
+    return;
+  }
   if (e->overrun) {
     return;
   }
@@ -119,7 +126,7 @@ inline int32_t Decision(Engine *e, uint8_t *pState) {
   const uint32_t shift = g_normShift[range];
   e->range = range << shift;
   e->offset = offset << shift;
-  if (!(e->offset & 0xFFFFu)) {
+  if (__builtin_expect(!(e->offset & 0xFFFFu), 0)) {
     Refill(e);
   }
   return (int32_t)((s ^ lps) & 1);
@@ -201,33 +208,17 @@ uint32_t DecodeMbQpDelta(QZ264D_DECODER *dec) {
 
 // Significance map (clause 7.3.5.3.3 with the contexts of 9.3.3.1.3). Writes
 // the significant list positions in increasing order; returns their count.
-int32_t DecodeSignificance(Engine *e, uint8_t *state, int32_t cat, int32_t maxNumCoeff, uint8_t *pPos) {
+template <int Cat, int MaxNumCoeff>
+inline int32_t DecodeSignificance(Engine *e, uint8_t *state, uint8_t *pPos) {
   int32_t n = 0;
-  const int32_t last = maxNumCoeff - 1;
-  if (cat == 5) {
-    uint8_t *sig = state + CTX_SIG_8X8;
-    uint8_t *lst = state + CTX_LAST_8X8;
-    int32_t i = 0;
-    for (; i < last && !e->overrun; i++) {
-      if (Decision(e, sig + g_sig8x8FrameInc[i])) {
-        pPos[n++] = (uint8_t)i;
-        if (Decision(e, lst + g_last8x8Inc[i])) {
-          return n;
-        }
-      }
-    }
-    if (i == last) {
-      pPos[n++] = (uint8_t)last;
-    }
-    return n;
-  }
-  uint8_t *sig = state + CTX_SIG + kSigCatOffset[cat];
-  uint8_t *lst = state + CTX_LAST + kSigCatOffset[cat];
+  const int32_t last = MaxNumCoeff - 1;
+  uint8_t *sig = state + (Cat == 5 ? CTX_SIG_8X8 : CTX_SIG + kSigCatOffset[Cat]);
+  uint8_t *lst = state + (Cat == 5 ? CTX_LAST_8X8 : CTX_LAST + kSigCatOffset[Cat]);
   int32_t i = 0;
   for (; i < last && !e->overrun; i++) {
-    if (Decision(e, sig + i)) {
+    if (Decision(e, sig + (Cat == 5 ? g_sig8x8FrameInc[i] : i))) {
       pPos[n++] = (uint8_t)i;
-      if (Decision(e, lst + i)) {
+      if (Decision(e, lst + (Cat == 5 ? g_last8x8Inc[i] : i))) {
         return n;
       }
     }
@@ -241,10 +232,11 @@ int32_t DecodeSignificance(Engine *e, uint8_t *state, int32_t cat, int32_t maxNu
 // Levels of the significant positions, last first (9.3.2.3, 9.3.3.1.3),
 // placed at once: raw for DC blocks (pDq null), else dequantised with the
 // raster entry of the coefficient.
-void DecodeLevels(Engine *e, uint8_t *state, int32_t cat, int32_t n, const uint8_t *pPos, int16_t *pDst,
-                  const uint8_t *scan, const uint16_t *scan16, const uint32_t *pDq) {
-  uint8_t *abs = state + (cat == 5 ? CTX_ABS_LEVEL_8X8 : CTX_ABS_LEVEL + kAbsCatOffset[cat]);
-  const int32_t gt1Max = 4 - (cat == 3 ? 1 : 0);
+template <int Cat>
+inline void DecodeLevels(Engine *e, uint8_t *state, int32_t n, const uint8_t *pPos, int16_t *pDst,
+                         const uint8_t *scan, const uint16_t *scan16, const uint32_t *pDq) {
+  uint8_t *abs = state + (Cat == 5 ? CTX_ABS_LEVEL_8X8 : CTX_ABS_LEVEL + kAbsCatOffset[Cat]);
+  const int32_t gt1Max = 4 - (Cat == 3 ? 1 : 0);
   int32_t numGt1 = 0;
   int32_t numEq1 = 0;
   for (int32_t k = n - 1; k >= 0 && !e->overrun; k--) {
@@ -272,35 +264,37 @@ void DecodeLevels(Engine *e, uint8_t *state, int32_t cat, int32_t n, const uint8
       numEq1++;
     }
     const int32_t level = Bypass(e) ? -(value + 1) : value + 1;
-    const int32_t idx = scan16 ? scan16[pPos[k]] : scan[pPos[k]];
-    if (!pDq) {
+    const int32_t idx = Cat == 0 ? scan16[pPos[k]] : scan[pPos[k]];
+    if (Cat == 0 || Cat == 3) {
       pDst[idx] = (int16_t)level;
     } else {
-      const int32_t r = cat == 5 ? Raster8x8(idx) : Raster4x4(idx);
+      const int32_t r = Cat == 5 ? Raster8x8(idx) : Raster4x4(idx);
       pDst[idx] = (int16_t)(((int64_t)level * pDq[r] + 32) >> 6);
     }
   }
 }
 
-// One residual block. pDst: the block's coefficients; scan (or scan16 for
-// the luma DC): list position -> coefficient index, already offset to the
-// block's first position; pDq: raster dequantisation table at the QP, or null
-// for raw DC levels; condA / condB: coded_block_flag neighbour terms
-// (categories 0-4). Returns the number of coefficients (0: not coded).
-int32_t CabacResidualBlock(QZ264D_DECODER *dec, int16_t *pDst, const uint8_t *scan, const uint16_t *scan16,
-                           const uint32_t *pDq, int32_t cat, int32_t maxNumCoeff, int32_t condA, int32_t condB) {
+// One residual block of category Cat. pDst: the block's coefficients; scan
+// (scan16 for the luma DC): list position -> coefficient index, already
+// offset to the block's first position; pDq: raster dequantisation table at
+// the QP (unused for the raw DC levels); condA / condB: coded_block_flag
+// neighbour terms (categories 0-4). Returns the number of coefficients
+// (0: not coded).
+template <int Cat, int MaxNumCoeff>
+int32_t ResidualBlock(QZ264D_DECODER *dec, int16_t *pDst, const uint8_t *scan, const uint16_t *scan16,
+                      const uint32_t *pDq, int32_t condA, int32_t condB) {
   Engine e;
   Load(&e, &dec->cabac);
   uint8_t *state = dec->cabac.state;
-  if (cat != 5) {
-    if (!Decision(&e, state + CTX_CODED_BLOCK_FLAG + 4 * cat + condA + 2 * condB)) {
+  if (Cat != 5) {
+    if (!Decision(&e, state + CTX_CODED_BLOCK_FLAG + 4 * Cat + condA + 2 * condB)) {
       Store(&e, &dec->cabac);
       return 0;
     }
   }
   uint8_t pos[64];
-  const int32_t n = DecodeSignificance(&e, state, cat, maxNumCoeff, pos);
-  DecodeLevels(&e, state, cat, n, pos, pDst, scan, scan16, pDq);
+  const int32_t n = DecodeSignificance<Cat, MaxNumCoeff>(&e, state, pos);
+  DecodeLevels<Cat>(&e, state, n, pos, pDst, scan, scan16, pDq);
   Store(&e, &dec->cabac);
   return n;
 }
@@ -613,7 +607,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
   if (mode == QZ264D_MB_I16X16) {
     const int32_t condA = (m->pA->uiCbp & kCbpDcLuma) ? 1 : 0;
     const int32_t condB = (m->pB->uiCbp & kCbpDcLuma) ? 1 : 0;
-    if (CabacResidualBlock(dec, res, nullptr, LUMA_DC_ZIGZAG_SCAN, nullptr, 0, 16, condA, condB) > 0) {
+    if (ResidualBlock<0, 16>(dec, res, nullptr, LUMA_DC_ZIGZAG_SCAN, nullptr, condA, condB) > 0) {
       m->uiCbp |= kCbpDcLuma;
       mask = 0xFFFF;
       dec->dsp.pfLumaDcDequantIdct(res, (int32_t)dec->dequant4x4[QZ264D_DQ_INTRA_Y][qp][0]);
@@ -622,7 +616,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
       const uint32_t *dq = dec->dequant4x4[QZ264D_DQ_INTRA_Y][qp];
       for (int32_t k = 0; k < 16; k++) {
         const int32_t c = BLOCK_4X4_SCAN[k];
-        const int32_t n = CabacResidualBlock(dec, res + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq, 1, 15,
+        const int32_t n = ResidualBlock<1, 15>(dec, res + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq,
                                         CountCoded(nb, c - 1), CountCoded(nb, c - 16));
         nb->nnz[c] = (uint8_t)n;
         if (n) {
@@ -640,7 +634,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
       }
       if (cur->uiTransform8x8) {
         const uint32_t *dq = dec->dequant8x8[intra ? QZ264D_DQ_INTRA_Y8 : QZ264D_DQ_INTER_Y8][qp];
-        const int32_t n = CabacResidualBlock(dec, res + 64 * b8, AC_ZIGZAG_SCAN_8x8, nullptr, dq, 5, 64, 0, 0);
+        const int32_t n = ResidualBlock<5, 64>(dec, res + 64 * b8, AC_ZIGZAG_SCAN_8x8, nullptr, dq, 0, 0);
         SetCells4(nb, b8, (uint8_t)n);
         if (n) {
           mask |= 0xFu << (4 * b8);
@@ -650,7 +644,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
         for (int32_t i = 0; i < 4; i++) {
           const int32_t k = 4 * b8 + i;
           const int32_t c = BLOCK_4X4_SCAN[k];
-          const int32_t n = CabacResidualBlock(dec, res + 16 * k, AC_ZIGZAG_SCAN_4x4, nullptr, dq, 2, 16,
+          const int32_t n = ResidualBlock<2, 16>(dec, res + 16 * k, AC_ZIGZAG_SCAN_4x4, nullptr, dq,
                                           CountCoded(nb, c - 1), CountCoded(nb, c - 16));
           nb->nnz[c] = (uint8_t)n;
           if (n) {
@@ -671,7 +665,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
       const int32_t condA = (m->pA->uiCbp & flag) ? 1 : 0;
       const int32_t condB = (m->pB->uiCbp & flag) ? 1 : 0;
       int16_t *dst = res + 256 + 64 * c;
-      if (CabacResidualBlock(dec, dst, CHROMA_DC_SCAN, nullptr, nullptr, 3, 4, condA, condB) > 0) {
+      if (ResidualBlock<3, 4>(dec, dst, CHROMA_DC_SCAN, nullptr, nullptr, condA, condB) > 0) {
         m->uiCbp |= flag;
         mask |= 0xFu << (16 + 4 * c);
         dec->dsp.pfChromaDcIdct(dst, (int32_t)dec->dequant4x4[list[c]][qpc[c]][0]);
@@ -682,8 +676,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
         const uint32_t *dq = dec->dequant4x4[list[c]][qpc[c]];
         for (int32_t k = 0; k < 4; k++) {
           const int32_t cell = BLOCK_4X4_SCAN_EX[16 + 4 * c + k];
-          const int32_t n = CabacResidualBlock(dec, res + 256 + 64 * c + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq, 4,
-                                          15, CountCoded(nb, cell - 1), CountCoded(nb, cell - 16));
+          const int32_t n = ResidualBlock<4, 15>(dec, res + 256 + 64 * c + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq, CountCoded(nb, cell - 1), CountCoded(nb, cell - 16));
           nb->nnz[cell] = (uint8_t)n;
           if (n) {
             mask |= 1u << (16 + 4 * c + k);
