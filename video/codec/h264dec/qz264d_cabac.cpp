@@ -47,6 +47,8 @@ const uint32_t kCbpDcCb = 1u << 6;
 const uint32_t kPcmCbp = 0x2Fu | 0x1C0u;
 
 // Working copy of the engine for a run of bins.
+#define QZ_INLINE inline __attribute__((always_inline))
+
 struct Engine {
   uint32_t offset;
   uint32_t range;
@@ -91,17 +93,9 @@ inline int32_t TakeBytes(Engine *e, int32_t n, uint32_t *pValue) {
   return 1;
 }
 
-// The marker bit has reached bit 16 or above: put two bytes under the bits
-// still valid and move the marker 16 bits down.
-inline void Refill(Engine *e) {
+// Refill near or past the end of the slice data.
+__attribute__((noinline)) void RefillTail(Engine *e) {
   uint32_t v;
-  if (__builtin_expect(e->end - e->cur >= 2, 1)) {
-    // two whole bytes left: neither past the end nor overrun
-    v = ((uint32_t)e->cur[0] << 8) | e->cur[1];
-    e->cur += 2;
-    e->offset += ((v << 1) - 0xFFFFu) << (__builtin_ctz(e->offset) - 16);
-    return;
-  }
   if (e->overrun) {
     return;
   }
@@ -113,7 +107,20 @@ inline void Refill(Engine *e) {
   e->offset += ((v << 1) - 0xFFFFu) << (m - 16);
 }
 
-inline int32_t Decision(Engine *e, uint8_t *pState) {
+// The marker bit has reached bit 16 or above: put two bytes under the bits
+// still valid and move the marker 16 bits down.
+QZ_INLINE void Refill(Engine *e) {
+  if (__builtin_expect(e->end - e->cur >= 2, 1)) {
+    // two whole bytes left: neither past the end nor overrun
+    const uint32_t v = ((uint32_t)e->cur[0] << 8) | e->cur[1];
+    e->cur += 2;
+    e->offset += ((v << 1) - 0xFFFFu) << (__builtin_ctz(e->offset) - 16);
+    return;
+  }
+  RefillTail(e);
+}
+
+QZ_INLINE int32_t Decision(Engine *e, uint8_t *pState) {
   const uint32_t s = *pState;
   const uint32_t rLps = g_h264LpsRange[2 * (e->range & 0xC0) + s];
   uint32_t range = e->range - rLps;
@@ -132,7 +139,7 @@ inline int32_t Decision(Engine *e, uint8_t *pState) {
   return (int32_t)((s ^ lps) & 1);
 }
 
-inline int32_t Bypass(Engine *e) {
+QZ_INLINE int32_t Bypass(Engine *e) {
   e->offset <<= 1;
   if (!(e->offset & 0xFFFFu)) {
     Refill(e);
