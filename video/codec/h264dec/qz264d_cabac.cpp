@@ -117,7 +117,10 @@ QZ_INLINE void Refill(Engine *e) {
     e->offset += ((v << 1) - 0xFFFFu) << (__builtin_ctz(e->offset) - 16);
     return;
   }
-  RefillTail(e);
+  // a copy keeps the caller's engine out of memory
+  Engine t = *e;
+  RefillTail(&t);
+  *e = t;
 }
 
 QZ_INLINE int32_t Decision(Engine *e, uint8_t *pState) {
@@ -216,7 +219,7 @@ uint32_t DecodeMbQpDelta(QZ264D_DECODER *dec) {
 // Significance map (clause 7.3.5.3.3 with the contexts of 9.3.3.1.3). Writes
 // the significant list positions in increasing order; returns their count.
 template <int Cat, int MaxNumCoeff>
-inline int32_t DecodeSignificance(Engine *e, uint8_t *state, uint8_t *pPos) {
+QZ_INLINE int32_t DecodeSignificance(Engine *e, uint8_t *state, uint8_t *pPos) {
   int32_t n = 0;
   const int32_t last = MaxNumCoeff - 1;
   uint8_t *sig = state + (Cat == 5 ? CTX_SIG_8X8 : CTX_SIG + kSigCatOffset[Cat]);
@@ -240,8 +243,8 @@ inline int32_t DecodeSignificance(Engine *e, uint8_t *state, uint8_t *pPos) {
 // placed at once: raw for DC blocks (pDq null), else dequantised with the
 // raster entry of the coefficient.
 template <int Cat>
-inline void DecodeLevels(Engine *e, uint8_t *state, int32_t n, const uint8_t *pPos, int16_t *pDst,
-                         const uint8_t *scan, const uint16_t *scan16, const uint32_t *pDq) {
+QZ_INLINE void DecodeLevels(Engine *e, uint8_t *state, int32_t n, const uint8_t *pPos, int16_t *pDst,
+                            const uint8_t *scan, const uint16_t *scan16, const uint32_t *pDq) {
   uint8_t *abs = state + (Cat == 5 ? CTX_ABS_LEVEL_8X8 : CTX_ABS_LEVEL + kAbsCatOffset[Cat]);
   const int32_t gt1Max = 4 - (Cat == 3 ? 1 : 0);
   int32_t numGt1 = 0;
