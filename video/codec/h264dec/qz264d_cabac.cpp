@@ -42,6 +42,18 @@ enum {
 const uint8_t kSigCatOffset[5] = {0, 15, 29, 44, 47};
 const uint8_t kAbsCatOffset[5] = {0, 10, 20, 30, 39};
 
+// Raster (dequantisation table) entry of each scan position of the frame
+// zig-zag scans.
+const uint8_t kRasterScan4x4[16] = {
+    0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15,
+};
+const uint8_t kRasterScan8x8[64] = {
+    0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5,
+    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6, 7, 14, 21, 28,
+    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+
 const uint32_t kCbpDcLuma = 1u << 8;
 const uint32_t kCbpDcCb = 1u << 6;
 const uint32_t kPcmCbp = 0x2Fu | 0x1C0u;
@@ -189,9 +201,6 @@ inline int32_t Clip3(int32_t lo, int32_t hi, int32_t v) { return v < lo ? lo : (
 inline bool IsAvailable(const QZ264D_MB_STATE *p) { return p->mode >= 0; }
 inline bool IsIntraMode(int32_t mode) { return mode >= 0 && mode < 4; }
 
-// Transposed coefficient index -> raster index of the dequantisation tables.
-inline int32_t Raster4x4(int32_t t) { return ((t & 3) << 2) | (t >> 2); }
-inline int32_t Raster8x8(int32_t t) { return ((t & 7) << 3) | (t >> 3); }
 
 void SetChromaQp(QZ264D_DECODER *dec) {
   QZ264D_MB_CTX *m = &dec->mbCtx;
@@ -246,14 +255,17 @@ template <int Cat>
 QZ_INLINE void DecodeLevels(Engine *e, uint8_t *state, int32_t n, const uint8_t *pPos, int16_t *pDst,
                             const uint8_t *scan, const uint16_t *scan16, const uint32_t *pDq) {
   uint8_t *abs = state + (Cat == 5 ? CTX_ABS_LEVEL_8X8 : CTX_ABS_LEVEL + kAbsCatOffset[Cat]);
-  const int32_t gt1Max = 4 - (Cat == 3 ? 1 : 0);
-  int32_t numGt1 = 0;
-  int32_t numEq1 = 0;
+  const int32_t gtMax = 5 + 4 - (Cat == 3 ? 1 : 0);
+  // raster entries of the positions, offset like scan
+  const uint8_t *raster = Cat == 5 ? kRasterScan8x8 : kRasterScan4x4 + (Cat == 1 || Cat == 4 ? 1 : 0);
+  // ctxIdxInc of the first bin (0 once a level above 1 is seen) and of the
+  // further bins
+  int32_t inc0 = 1;
+  int32_t incGt = 5;
   for (int32_t k = n - 1; k >= 0 && !e->overrun; k--) {
-    const int32_t inc0 = numGt1 != 0 ? 0 : (numEq1 < 3 ? 1 + numEq1 : 4);
     int32_t value = 0;
     if (Decision(e, abs + inc0)) {
-      uint8_t *ctx = abs + 5 + (numGt1 < gt1Max ? numGt1 : gt1Max);
+      uint8_t *ctx = abs + incGt;
       value = 1;
       while (value < 14 && Decision(e, ctx)) {
         value++;
@@ -269,17 +281,19 @@ QZ_INLINE void DecodeLevels(Engine *e, uint8_t *state, int32_t n, const uint8_t 
           value += Bypass(e) << k2;
         }
       }
-      numGt1++;
+      inc0 = 0;
+      incGt += incGt < gtMax ? 1 : 0;
     } else {
-      numEq1++;
+      inc0 += (uint32_t)(inc0 - 1) < 3u ? 1 : 0;
     }
     const int32_t level = Bypass(e) ? -(value + 1) : value + 1;
-    const int32_t idx = Cat == 0 ? scan16[pPos[k]] : scan[pPos[k]];
-    if (Cat == 0 || Cat == 3) {
-      pDst[idx] = (int16_t)level;
+    const int32_t p = pPos[k];
+    if (Cat == 0) {
+      pDst[scan16[p]] = (int16_t)level;
+    } else if (Cat == 3) {
+      pDst[scan[p]] = (int16_t)level;
     } else {
-      const int32_t r = Cat == 5 ? Raster8x8(idx) : Raster4x4(idx);
-      pDst[idx] = (int16_t)(((int64_t)level * pDq[r] + 32) >> 6);
+      pDst[scan[p]] = (int16_t)(((int64_t)level * pDq[raster[p]] + 32) >> 6);
     }
   }
 }
