@@ -135,6 +135,23 @@ QZ_INLINE void Refill(Engine *e) {
   *e = t;
 }
 
+// The decision without the refill: updates *pOffset, *pRange and the state.
+QZ_INLINE int32_t DecisionCore(uint32_t *pOffset, uint32_t *pRange, uint8_t *pState) {
+  const uint32_t s = *pState;
+  const uint32_t rLps = g_h264LpsRange[2 * (*pRange & 0xC0) + s];
+  uint32_t range = *pRange - rLps;
+  const uint32_t scaled = range << 17;
+  // all ones when the bin is the LPS (offset >= scaled; both below 2^26)
+  const uint32_t lps = (uint32_t)((int32_t)(scaled - *pOffset - 1) >> 31);
+  const uint32_t offset = *pOffset - (scaled & lps);
+  range += (rLps - range) & lps;
+  *pState = g_h264MlpsState[((128 + s) ^ lps) & 255];
+  const uint32_t shift = g_normShift[range];
+  *pRange = range << shift;
+  *pOffset = offset << shift;
+  return (int32_t)((s ^ lps) & 1);
+}
+
 QZ_INLINE int32_t Decision(Engine *e, uint8_t *pState) {
   const uint32_t s = *pState;
   const uint32_t rLps = g_h264LpsRange[2 * (e->range & 0xC0) + s];
@@ -183,11 +200,20 @@ inline int32_t Terminate(Engine *e) {
   return 0;
 }
 
+// A decision on the decoder's engine; the byte position is loaded and stored
+// only for a refill.
 inline int32_t EngineDecision(QZ264D_CABAC *cabac, uint8_t *pState) {
-  Engine e;
-  Load(&e, cabac);
-  const int32_t bin = Decision(&e, pState);
-  Store(&e, cabac);
+  uint32_t offset = cabac->uiOffset;
+  uint32_t range = cabac->uiRange;
+  const int32_t bin = DecisionCore(&offset, &range, pState);
+  cabac->uiOffset = offset;
+  cabac->uiRange = range;
+  if (__builtin_expect(!(offset & 0xFFFFu), 0)) {
+    Engine e;
+    Load(&e, cabac);
+    Refill(&e);
+    Store(&e, cabac);
+  }
   return bin;
 }
 
