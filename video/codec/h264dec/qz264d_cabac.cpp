@@ -493,32 +493,39 @@ int32_t CabacDecodeMvd(QZ264D_DECODER *dec, int32_t iAbsSum, int32_t iCtxOffset)
   QZ264D_CABAC *cabac = &dec->cabac;
   uint8_t *st = cabac->state + iCtxOffset;
   const int32_t inc0 = (iAbsSum > 2 ? 1 : 0) + (iAbsSum > 32 ? 1 : 0);
-  if (!EngineDecision(cabac, st + inc0)) {
+  Engine e;
+  Load(&e, cabac);
+  if (!Decision(&e, st + inc0)) {
+    Store(&e, cabac);
     return 0;
   }
   static const uint8_t kInc[9] = {0, 3, 4, 5, 6, 6, 6, 6, 6};
   int32_t v = 1;
-  while (v < 9 && !cabac->bOverrun && EngineDecision(cabac, st + kInc[v])) {
+  while (v < 9 && !e.overrun && Decision(&e, st + kInc[v])) {
     v++;
   }
-  if (cabac->bOverrun) {
+  if (e.overrun) {
+    Store(&e, cabac);
     return v;
   }
   if (v >= 9) {
     int32_t k = 3;
     int32_t ones = 0;
-    while (GetCabacBypass(cabac)) {
+    while (Bypass(&e)) {
       v += 1 << k;
       k++;
       if (++ones >= 22) {
+        Store(&e, cabac);
         return -1;
       }
     }
     while (k-- > 0) {
-      v += GetCabacBypass(cabac) << k;
+      v += Bypass(&e) << k;
     }
   }
-  return GetCabacBypassSign(cabac, v);
+  const int32_t mvd = Bypass(&e) ? -v : v;
+  Store(&e, cabac);
+  return mvd;
 }
 
 namespace {
