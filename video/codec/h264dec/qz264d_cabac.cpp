@@ -42,11 +42,25 @@ enum {
 const uint8_t kSigCatOffset[5] = {0, 15, 29, 44, 47};
 const uint8_t kAbsCatOffset[5] = {0, 10, 20, 30, 39};
 
+// Raster (dequantisation table) entry of each scan position of the frame
+// zig-zag scans.
+const uint8_t kRasterScan4x4[16] = {
+    0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15,
+};
+const uint8_t kRasterScan8x8[64] = {
+    0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5,
+    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6, 7, 14, 21, 28,
+    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+
 const uint32_t kCbpDcLuma = 1u << 8;
 const uint32_t kCbpDcCb = 1u << 6;
 const uint32_t kPcmCbp = 0x2Fu | 0x1C0u;
 
 // Working copy of the engine for a run of bins.
+#define QZ_INLINE inline __attribute__((always_inline))
+
 struct Engine {
   uint32_t offset;
   uint32_t range;
@@ -91,9 +105,8 @@ inline int32_t TakeBytes(Engine *e, int32_t n, uint32_t *pValue) {
   return 1;
 }
 
-// The marker bit has reached bit 16 or above: put two bytes under the bits
-// still valid and move the marker 16 bits down.
-inline void Refill(Engine *e) {
+// Refill near or past the end of the slice data.
+__attribute__((noinline)) void RefillTail(Engine *e) {
   uint32_t v;
   if (e->overrun) {
     return;
@@ -106,7 +119,40 @@ inline void Refill(Engine *e) {
   e->offset += ((v << 1) - 0xFFFFu) << (m - 16);
 }
 
-inline int32_t Decision(Engine *e, uint8_t *pState) {
+// The marker bit has reached bit 16 or above: put two bytes under the bits
+// still valid and move the marker 16 bits down.
+QZ_INLINE void Refill(Engine *e) {
+  if (__builtin_expect(e->end - e->cur >= 2, 1)) {
+    // two whole bytes left: neither past the end nor overrun
+    const uint32_t v = ((uint32_t)e->cur[0] << 8) | e->cur[1];
+    e->cur += 2;
+    e->offset += ((v << 1) - 0xFFFFu) << (__builtin_ctz(e->offset) - 16);
+    return;
+  }
+  // a copy keeps the caller's engine out of memory
+  Engine t = *e;
+  RefillTail(&t);
+  *e = t;
+}
+
+// The decision without the refill: updates *pOffset, *pRange and the state.
+QZ_INLINE int32_t DecisionCore(uint32_t *pOffset, uint32_t *pRange, uint8_t *pState) {
+  const uint32_t s = *pState;
+  const uint32_t rLps = g_h264LpsRange[2 * (*pRange & 0xC0) + s];
+  uint32_t range = *pRange - rLps;
+  const uint32_t scaled = range << 17;
+  // all ones when the bin is the LPS (offset >= scaled; both below 2^26)
+  const uint32_t lps = (uint32_t)((int32_t)(scaled - *pOffset - 1) >> 31);
+  const uint32_t offset = *pOffset - (scaled & lps);
+  range += (rLps - range) & lps;
+  *pState = g_h264MlpsState[((128 + s) ^ lps) & 255];
+  const uint32_t shift = g_normShift[range];
+  *pRange = range << shift;
+  *pOffset = offset << shift;
+  return (int32_t)((s ^ lps) & 1);
+}
+
+QZ_INLINE int32_t Decision(Engine *e, uint8_t *pState) {
   const uint32_t s = *pState;
   const uint32_t rLps = g_h264LpsRange[2 * (e->range & 0xC0) + s];
   uint32_t range = e->range - rLps;
@@ -119,13 +165,13 @@ inline int32_t Decision(Engine *e, uint8_t *pState) {
   const uint32_t shift = g_normShift[range];
   e->range = range << shift;
   e->offset = offset << shift;
-  if (!(e->offset & 0xFFFFu)) {
+  if (__builtin_expect(!(e->offset & 0xFFFFu), 0)) {
     Refill(e);
   }
   return (int32_t)((s ^ lps) & 1);
 }
 
-inline int32_t Bypass(Engine *e) {
+QZ_INLINE int32_t Bypass(Engine *e) {
   e->offset <<= 1;
   if (!(e->offset & 0xFFFFu)) {
     Refill(e);
@@ -154,11 +200,20 @@ inline int32_t Terminate(Engine *e) {
   return 0;
 }
 
+// A decision on the decoder's engine; the byte position is loaded and stored
+// only for a refill.
 inline int32_t EngineDecision(QZ264D_CABAC *cabac, uint8_t *pState) {
-  Engine e;
-  Load(&e, cabac);
-  const int32_t bin = Decision(&e, pState);
-  Store(&e, cabac);
+  uint32_t offset = cabac->uiOffset;
+  uint32_t range = cabac->uiRange;
+  const int32_t bin = DecisionCore(&offset, &range, pState);
+  cabac->uiOffset = offset;
+  cabac->uiRange = range;
+  if (__builtin_expect(!(offset & 0xFFFFu), 0)) {
+    Engine e;
+    Load(&e, cabac);
+    Refill(&e);
+    Store(&e, cabac);
+  }
   return bin;
 }
 
@@ -172,9 +227,6 @@ inline int32_t Clip3(int32_t lo, int32_t hi, int32_t v) { return v < lo ? lo : (
 inline bool IsAvailable(const QZ264D_MB_STATE *p) { return p->mode >= 0; }
 inline bool IsIntraMode(int32_t mode) { return mode >= 0 && mode < 4; }
 
-// Transposed coefficient index -> raster index of the dequantisation tables.
-inline int32_t Raster4x4(int32_t t) { return ((t & 3) << 2) | (t >> 2); }
-inline int32_t Raster8x8(int32_t t) { return ((t & 7) << 3) | (t >> 3); }
 
 void SetChromaQp(QZ264D_DECODER *dec) {
   QZ264D_MB_CTX *m = &dec->mbCtx;
@@ -201,33 +253,17 @@ uint32_t DecodeMbQpDelta(QZ264D_DECODER *dec) {
 
 // Significance map (clause 7.3.5.3.3 with the contexts of 9.3.3.1.3). Writes
 // the significant list positions in increasing order; returns their count.
-int32_t DecodeSignificance(Engine *e, uint8_t *state, int32_t cat, int32_t maxNumCoeff, uint8_t *pPos) {
+template <int Cat, int MaxNumCoeff>
+QZ_INLINE int32_t DecodeSignificance(Engine *e, uint8_t *state, uint8_t *pPos) {
   int32_t n = 0;
-  const int32_t last = maxNumCoeff - 1;
-  if (cat == 5) {
-    uint8_t *sig = state + CTX_SIG_8X8;
-    uint8_t *lst = state + CTX_LAST_8X8;
-    int32_t i = 0;
-    for (; i < last && !e->overrun; i++) {
-      if (Decision(e, sig + g_sig8x8FrameInc[i])) {
-        pPos[n++] = (uint8_t)i;
-        if (Decision(e, lst + g_last8x8Inc[i])) {
-          return n;
-        }
-      }
-    }
-    if (i == last) {
-      pPos[n++] = (uint8_t)last;
-    }
-    return n;
-  }
-  uint8_t *sig = state + CTX_SIG + kSigCatOffset[cat];
-  uint8_t *lst = state + CTX_LAST + kSigCatOffset[cat];
+  const int32_t last = MaxNumCoeff - 1;
+  uint8_t *sig = state + (Cat == 5 ? CTX_SIG_8X8 : CTX_SIG + kSigCatOffset[Cat]);
+  uint8_t *lst = state + (Cat == 5 ? CTX_LAST_8X8 : CTX_LAST + kSigCatOffset[Cat]);
   int32_t i = 0;
   for (; i < last && !e->overrun; i++) {
-    if (Decision(e, sig + i)) {
+    if (Decision(e, sig + (Cat == 5 ? g_sig8x8FrameInc[i] : i))) {
       pPos[n++] = (uint8_t)i;
-      if (Decision(e, lst + i)) {
+      if (Decision(e, lst + (Cat == 5 ? g_last8x8Inc[i] : i))) {
         return n;
       }
     }
@@ -241,17 +277,21 @@ int32_t DecodeSignificance(Engine *e, uint8_t *state, int32_t cat, int32_t maxNu
 // Levels of the significant positions, last first (9.3.2.3, 9.3.3.1.3),
 // placed at once: raw for DC blocks (pDq null), else dequantised with the
 // raster entry of the coefficient.
-void DecodeLevels(Engine *e, uint8_t *state, int32_t cat, int32_t n, const uint8_t *pPos, int16_t *pDst,
-                  const uint8_t *scan, const uint16_t *scan16, const uint32_t *pDq) {
-  uint8_t *abs = state + (cat == 5 ? CTX_ABS_LEVEL_8X8 : CTX_ABS_LEVEL + kAbsCatOffset[cat]);
-  const int32_t gt1Max = 4 - (cat == 3 ? 1 : 0);
-  int32_t numGt1 = 0;
-  int32_t numEq1 = 0;
+template <int Cat>
+QZ_INLINE void DecodeLevels(Engine *e, uint8_t *state, int32_t n, const uint8_t *pPos, int16_t *pDst,
+                            const uint8_t *scan, const uint16_t *scan16, const uint32_t *pDq) {
+  uint8_t *abs = state + (Cat == 5 ? CTX_ABS_LEVEL_8X8 : CTX_ABS_LEVEL + kAbsCatOffset[Cat]);
+  const int32_t gtMax = 5 + 4 - (Cat == 3 ? 1 : 0);
+  // raster entries of the positions, offset like scan
+  const uint8_t *raster = Cat == 5 ? kRasterScan8x8 : kRasterScan4x4 + (Cat == 1 || Cat == 4 ? 1 : 0);
+  // ctxIdxInc of the first bin (0 once a level above 1 is seen) and of the
+  // further bins
+  int32_t inc0 = 1;
+  int32_t incGt = 5;
   for (int32_t k = n - 1; k >= 0 && !e->overrun; k--) {
-    const int32_t inc0 = numGt1 != 0 ? 0 : (numEq1 < 3 ? 1 + numEq1 : 4);
     int32_t value = 0;
     if (Decision(e, abs + inc0)) {
-      uint8_t *ctx = abs + 5 + (numGt1 < gt1Max ? numGt1 : gt1Max);
+      uint8_t *ctx = abs + incGt;
       value = 1;
       while (value < 14 && Decision(e, ctx)) {
         value++;
@@ -267,40 +307,44 @@ void DecodeLevels(Engine *e, uint8_t *state, int32_t cat, int32_t n, const uint8
           value += Bypass(e) << k2;
         }
       }
-      numGt1++;
+      inc0 = 0;
+      incGt += incGt < gtMax ? 1 : 0;
     } else {
-      numEq1++;
+      inc0 += (uint32_t)(inc0 - 1) < 3u ? 1 : 0;
     }
     const int32_t level = Bypass(e) ? -(value + 1) : value + 1;
-    const int32_t idx = scan16 ? scan16[pPos[k]] : scan[pPos[k]];
-    if (!pDq) {
-      pDst[idx] = (int16_t)level;
+    const int32_t p = pPos[k];
+    if (Cat == 0) {
+      pDst[scan16[p]] = (int16_t)level;
+    } else if (Cat == 3) {
+      pDst[scan[p]] = (int16_t)level;
     } else {
-      const int32_t r = cat == 5 ? Raster8x8(idx) : Raster4x4(idx);
-      pDst[idx] = (int16_t)(((int64_t)level * pDq[r] + 32) >> 6);
+      pDst[scan[p]] = (int16_t)(((int64_t)level * pDq[raster[p]] + 32) >> 6);
     }
   }
 }
 
-// One residual block. pDst: the block's coefficients; scan (or scan16 for
-// the luma DC): list position -> coefficient index, already offset to the
-// block's first position; pDq: raster dequantisation table at the QP, or null
-// for raw DC levels; condA / condB: coded_block_flag neighbour terms
-// (categories 0-4). Returns the number of coefficients (0: not coded).
-int32_t CabacResidualBlock(QZ264D_DECODER *dec, int16_t *pDst, const uint8_t *scan, const uint16_t *scan16,
-                           const uint32_t *pDq, int32_t cat, int32_t maxNumCoeff, int32_t condA, int32_t condB) {
+// One residual block of category Cat. pDst: the block's coefficients; scan
+// (scan16 for the luma DC): list position -> coefficient index, already
+// offset to the block's first position; pDq: raster dequantisation table at
+// the QP (unused for the raw DC levels); condA / condB: coded_block_flag
+// neighbour terms (categories 0-4). Returns the number of coefficients
+// (0: not coded).
+template <int Cat, int MaxNumCoeff>
+int32_t ResidualBlock(QZ264D_DECODER *dec, int16_t *pDst, const uint8_t *scan, const uint16_t *scan16,
+                      const uint32_t *pDq, int32_t condA, int32_t condB) {
   Engine e;
   Load(&e, &dec->cabac);
   uint8_t *state = dec->cabac.state;
-  if (cat != 5) {
-    if (!Decision(&e, state + CTX_CODED_BLOCK_FLAG + 4 * cat + condA + 2 * condB)) {
+  if (Cat != 5) {
+    if (!Decision(&e, state + CTX_CODED_BLOCK_FLAG + 4 * Cat + condA + 2 * condB)) {
       Store(&e, &dec->cabac);
       return 0;
     }
   }
   uint8_t pos[64];
-  const int32_t n = DecodeSignificance(&e, state, cat, maxNumCoeff, pos);
-  DecodeLevels(&e, state, cat, n, pos, pDst, scan, scan16, pDq);
+  const int32_t n = DecodeSignificance<Cat, MaxNumCoeff>(&e, state, pos);
+  DecodeLevels<Cat>(&e, state, n, pos, pDst, scan, scan16, pDq);
   Store(&e, &dec->cabac);
   return n;
 }
@@ -449,32 +493,39 @@ int32_t CabacDecodeMvd(QZ264D_DECODER *dec, int32_t iAbsSum, int32_t iCtxOffset)
   QZ264D_CABAC *cabac = &dec->cabac;
   uint8_t *st = cabac->state + iCtxOffset;
   const int32_t inc0 = (iAbsSum > 2 ? 1 : 0) + (iAbsSum > 32 ? 1 : 0);
-  if (!EngineDecision(cabac, st + inc0)) {
+  Engine e;
+  Load(&e, cabac);
+  if (!Decision(&e, st + inc0)) {
+    Store(&e, cabac);
     return 0;
   }
   static const uint8_t kInc[9] = {0, 3, 4, 5, 6, 6, 6, 6, 6};
   int32_t v = 1;
-  while (v < 9 && !cabac->bOverrun && EngineDecision(cabac, st + kInc[v])) {
+  while (v < 9 && !e.overrun && Decision(&e, st + kInc[v])) {
     v++;
   }
-  if (cabac->bOverrun) {
+  if (e.overrun) {
+    Store(&e, cabac);
     return v;
   }
   if (v >= 9) {
     int32_t k = 3;
     int32_t ones = 0;
-    while (GetCabacBypass(cabac)) {
+    while (Bypass(&e)) {
       v += 1 << k;
       k++;
       if (++ones >= 22) {
+        Store(&e, cabac);
         return -1;
       }
     }
     while (k-- > 0) {
-      v += GetCabacBypass(cabac) << k;
+      v += Bypass(&e) << k;
     }
   }
-  return GetCabacBypassSign(cabac, v);
+  const int32_t mvd = Bypass(&e) ? -v : v;
+  Store(&e, cabac);
+  return mvd;
 }
 
 namespace {
@@ -613,7 +664,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
   if (mode == QZ264D_MB_I16X16) {
     const int32_t condA = (m->pA->uiCbp & kCbpDcLuma) ? 1 : 0;
     const int32_t condB = (m->pB->uiCbp & kCbpDcLuma) ? 1 : 0;
-    if (CabacResidualBlock(dec, res, nullptr, LUMA_DC_ZIGZAG_SCAN, nullptr, 0, 16, condA, condB) > 0) {
+    if (ResidualBlock<0, 16>(dec, res, nullptr, LUMA_DC_ZIGZAG_SCAN, nullptr, condA, condB) > 0) {
       m->uiCbp |= kCbpDcLuma;
       mask = 0xFFFF;
       dec->dsp.pfLumaDcDequantIdct(res, (int32_t)dec->dequant4x4[QZ264D_DQ_INTRA_Y][qp][0]);
@@ -622,7 +673,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
       const uint32_t *dq = dec->dequant4x4[QZ264D_DQ_INTRA_Y][qp];
       for (int32_t k = 0; k < 16; k++) {
         const int32_t c = BLOCK_4X4_SCAN[k];
-        const int32_t n = CabacResidualBlock(dec, res + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq, 1, 15,
+        const int32_t n = ResidualBlock<1, 15>(dec, res + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq,
                                         CountCoded(nb, c - 1), CountCoded(nb, c - 16));
         nb->nnz[c] = (uint8_t)n;
         if (n) {
@@ -640,7 +691,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
       }
       if (cur->uiTransform8x8) {
         const uint32_t *dq = dec->dequant8x8[intra ? QZ264D_DQ_INTRA_Y8 : QZ264D_DQ_INTER_Y8][qp];
-        const int32_t n = CabacResidualBlock(dec, res + 64 * b8, AC_ZIGZAG_SCAN_8x8, nullptr, dq, 5, 64, 0, 0);
+        const int32_t n = ResidualBlock<5, 64>(dec, res + 64 * b8, AC_ZIGZAG_SCAN_8x8, nullptr, dq, 0, 0);
         SetCells4(nb, b8, (uint8_t)n);
         if (n) {
           mask |= 0xFu << (4 * b8);
@@ -650,7 +701,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
         for (int32_t i = 0; i < 4; i++) {
           const int32_t k = 4 * b8 + i;
           const int32_t c = BLOCK_4X4_SCAN[k];
-          const int32_t n = CabacResidualBlock(dec, res + 16 * k, AC_ZIGZAG_SCAN_4x4, nullptr, dq, 2, 16,
+          const int32_t n = ResidualBlock<2, 16>(dec, res + 16 * k, AC_ZIGZAG_SCAN_4x4, nullptr, dq,
                                           CountCoded(nb, c - 1), CountCoded(nb, c - 16));
           nb->nnz[c] = (uint8_t)n;
           if (n) {
@@ -671,7 +722,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
       const int32_t condA = (m->pA->uiCbp & flag) ? 1 : 0;
       const int32_t condB = (m->pB->uiCbp & flag) ? 1 : 0;
       int16_t *dst = res + 256 + 64 * c;
-      if (CabacResidualBlock(dec, dst, CHROMA_DC_SCAN, nullptr, nullptr, 3, 4, condA, condB) > 0) {
+      if (ResidualBlock<3, 4>(dec, dst, CHROMA_DC_SCAN, nullptr, nullptr, condA, condB) > 0) {
         m->uiCbp |= flag;
         mask |= 0xFu << (16 + 4 * c);
         dec->dsp.pfChromaDcIdct(dst, (int32_t)dec->dequant4x4[list[c]][qpc[c]][0]);
@@ -682,8 +733,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
         const uint32_t *dq = dec->dequant4x4[list[c]][qpc[c]];
         for (int32_t k = 0; k < 4; k++) {
           const int32_t cell = BLOCK_4X4_SCAN_EX[16 + 4 * c + k];
-          const int32_t n = CabacResidualBlock(dec, res + 256 + 64 * c + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq, 4,
-                                          15, CountCoded(nb, cell - 1), CountCoded(nb, cell - 16));
+          const int32_t n = ResidualBlock<4, 15>(dec, res + 256 + 64 * c + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq, CountCoded(nb, cell - 1), CountCoded(nb, cell - 16));
           nb->nnz[cell] = (uint8_t)n;
           if (n) {
             mask |= 1u << (16 + 4 * c + k);
