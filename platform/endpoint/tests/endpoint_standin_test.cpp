@@ -515,8 +515,16 @@ TEST_F(EndpointLive, GrantKeysTheMediaSinkOnTheAnnouncedPort)
         const uint64_t before = ep_->media().Counts().datagrams;
         SendUdp(ep_->address(), ep_->project_port(), ZirPacket(k.algorithm, key, iv, k.aadUsed, ssrc));
         SendUdp(ep_->address(), ep_->project_port(), ZirPacket(k.algorithm, key, iv, Bytes(16, 0x77), ssrc + 1));
+        // Both packets counted and judged, each under its own SSRC.
+        const auto judged = [](const endpoint::MediaCounts &c, uint32_t s) {
+            const auto it = c.bySsrc.find(s);
+            return it != c.bySsrc.end() && it->second.opened + it->second.openFailures >= 1;
+        };
         ASSERT_TRUE(ep_->media().WaitCounts(
-            [before](const endpoint::MediaCounts &c) { return c.datagrams >= before + 2; }, kBound));
+            [&](const endpoint::MediaCounts &c) {
+                return c.datagrams >= before + 2 && judged(c, ssrc) && judged(c, ssrc + 1);
+            },
+            kBound));
         endpoint::MediaCounts c = ep_->media().Counts();
         EXPECT_EQ(c.bySsrc.at(ssrc).opened, 1u);
         if (k.algorithm == endpoint::kZirAlgAesGcm256) {
