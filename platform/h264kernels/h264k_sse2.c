@@ -615,35 +615,71 @@ void McDec_chroma_mc4_neon(uint8_t *dst, const uint8_t *src, int32_t stride, int
 }
 
 /* ---- chroma deblocking ---------------------------------------------------
- * One plane's edge of 8 lines in one 8-lane 16-bit vector per sample row;
- * v[0..3] = p1, p0, q0, q1. */
+ * One plane's edge of 8 lines in one 8-lane 16-bit vector per sample row,
+ * v[0..3] = p1, p0, q0, q1; the pair forms put Cr's lines beside Cb's. */
 
-/* 0 when no line is filtered (v unchanged). */
-static int32_t ChromaFilter(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+/* Lines to filter of 8 lines in 16-bit lanes; t is the tc per lane (unused
+ * by the strong filter). */
+static inline __m128i ChromaMask(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i a, __m128i b, __m128i t,
+                                 int32_t strong) {
+  const __m128i mask = EdgeMask(p1, p0, q0, q1, a, b);
+  return strong ? mask : _mm_and_si128(mask, _mm_cmpgt_epi16(t, _mm_setzero_si128()));
+}
+
+/* Filtered p0 and q0 of the lines in mask, the others unchanged. */
+static inline void ChromaApply(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i t, int32_t strong,
+                               __m128i mask, __m128i *np0, __m128i *nq0) {
   const __m128i z = _mm_setzero_si128(), max = _mm_set1_epi16(255), two = _mm_set1_epi16(2);
-  const __m128i p1 = Lo16(v[0]), p0 = Lo16(v[1]), q0 = Lo16(v[2]), q1 = Lo16(v[3]);
-  __m128i mask = EdgeMask(p1, p0, q0, q1, Limit256(alpha), Limit256(beta));
-  __m128i t = z;
-  if (!strong) {
-    t = _mm_set_epi16(tc[3], tc[3], tc[2], tc[2], tc[1], tc[1], tc[0], tc[0]);
-    mask = _mm_and_si128(mask, _mm_cmpgt_epi16(t, z));
-  }
-  if (_mm_movemask_epi8(mask) == 0) {
-    return 0;
-  }
-  __m128i np0, nq0;
+  __m128i fp0, fq0;
   if (strong) {
-    np0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), _mm_add_epi16(p0, q1)), two), 2);
-    nq0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), _mm_add_epi16(q0, p1)), two), 2);
+    fp0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), _mm_add_epi16(p0, q1)), two), 2);
+    fq0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), _mm_add_epi16(q0, p1)), two), 2);
   } else {
     __m128i delta = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
     delta = _mm_srai_epi16(_mm_add_epi16(delta, _mm_set1_epi16(4)), 3);
     delta = _mm_max_epi16(_mm_sub_epi16(z, t), _mm_min_epi16(t, delta));
-    np0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_add_epi16(p0, delta)));
-    nq0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_sub_epi16(q0, delta)));
+    fp0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_add_epi16(p0, delta)));
+    fq0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_sub_epi16(q0, delta)));
   }
-  v[1] = _mm_packus_epi16(Sel(mask, np0, p0), z);
-  v[2] = _mm_packus_epi16(Sel(mask, nq0, q0), z);
+  *np0 = Sel(mask, fp0, p0);
+  *nq0 = Sel(mask, fq0, q0);
+}
+
+static inline __m128i ChromaTc(const int8_t *tc, int32_t strong) {
+  return strong ? _mm_setzero_si128() : _mm_set_epi16(tc[3], tc[3], tc[2], tc[2], tc[1], tc[1], tc[0], tc[0]);
+}
+
+/* 0 when no line is filtered (v unchanged). */
+static int32_t ChromaFilter(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+  const __m128i p1 = Lo16(v[0]), p0 = Lo16(v[1]), q0 = Lo16(v[2]), q1 = Lo16(v[3]);
+  const __m128i t = ChromaTc(tc, strong);
+  const __m128i mask = ChromaMask(p1, p0, q0, q1, Limit256(alpha), Limit256(beta), t, strong);
+  if (_mm_movemask_epi8(mask) == 0) {
+    return 0;
+  }
+  __m128i np0, nq0;
+  ChromaApply(p1, p0, q0, q1, t, strong, mask, &np0, &nq0);
+  v[1] = _mm_packus_epi16(np0, _mm_setzero_si128());
+  v[2] = _mm_packus_epi16(nq0, _mm_setzero_si128());
+  return 1;
+}
+
+/* Both planes: bytes 0-7 of v[i] are Cb's lines, 8-15 Cr's, with the same
+ * thresholds; 0 when no line is filtered. */
+static int32_t ChromaFilterPair(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+  const __m128i a = Limit256(alpha), b = Limit256(beta), t = ChromaTc(tc, strong);
+  const __m128i p1l = Lo16(v[0]), p0l = Lo16(v[1]), q0l = Lo16(v[2]), q1l = Lo16(v[3]);
+  const __m128i p1h = Hi16(v[0]), p0h = Hi16(v[1]), q0h = Hi16(v[2]), q1h = Hi16(v[3]);
+  const __m128i ml = ChromaMask(p1l, p0l, q0l, q1l, a, b, t, strong);
+  const __m128i mh = ChromaMask(p1h, p0h, q0h, q1h, a, b, t, strong);
+  if (_mm_movemask_epi8(_mm_or_si128(ml, mh)) == 0) {
+    return 0;
+  }
+  __m128i np0l, nq0l, np0h, nq0h;
+  ChromaApply(p1l, p0l, q0l, q1l, t, strong, ml, &np0l, &nq0l);
+  ChromaApply(p1h, p0h, q0h, q1h, t, strong, mh, &np0h, &nq0h);
+  v[1] = _mm_packus_epi16(np0l, np0h);
+  v[2] = _mm_packus_epi16(nq0l, nq0h);
   return 1;
 }
 
@@ -659,18 +695,35 @@ static void ChromaV(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, c
   Store8(pix, v[2]);
 }
 
-/* 8 rows of p1 p0 q0 q1 at pix - 2, transposed in and out. */
-static void ChromaH(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+static void ChromaV2(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc,
+                     int32_t strong) {
+  __m128i v[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    v[i] = _mm_unpacklo_epi64(Load8(cb + (i - 2) * stride), Load8(cr + (i - 2) * stride));
+  }
+  if (!ChromaFilterPair(v, alpha, beta, tc, strong)) {
+    return;
+  }
+  Store8(cb - stride, v[1]);
+  Store8(cb, v[2]);
+  Store8(cr - stride, _mm_srli_si128(v[1], 8));
+  Store8(cr, _mm_srli_si128(v[2], 8));
+}
+
+/* 8 rows of p1 p0 q0 q1 at pix - 2 as c01 (p1 of the 8 lines, then p0) and
+ * c23 (q0, then q1). */
+static inline void ChromaLoadH(const uint8_t *pix, int32_t stride, __m128i *c01, __m128i *c23) {
   __m128i a[4];
   for (int32_t i = 0; i < 4; ++i) {
     a[i] = _mm_unpacklo_epi8(Load4(pix - 2 + 2 * i * stride), Load4(pix - 2 + (2 * i + 1) * stride));
   }
   const __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpacklo_epi16(a[2], a[3]);
-  const __m128i c01 = _mm_unpacklo_epi32(b0, b1), c23 = _mm_unpackhi_epi32(b0, b1);
-  __m128i v[4] = {c01, _mm_unpackhi_epi64(c01, c01), c23, _mm_unpackhi_epi64(c23, c23)};
-  if (!ChromaFilter(v, alpha, beta, tc, strong)) {
-    return;
-  }
+  *c01 = _mm_unpacklo_epi32(b0, b1);
+  *c23 = _mm_unpackhi_epi32(b0, b1);
+}
+
+/* The low 8 bytes of v[0..3] (p1, p0, q0, q1 of 8 lines) back into rows. */
+static inline void ChromaStoreH(uint8_t *pix, int32_t stride, const __m128i *v) {
   const __m128i e01 = _mm_unpacklo_epi8(v[0], v[1]), e23 = _mm_unpacklo_epi8(v[2], v[3]);
   const __m128i rows[2] = {_mm_unpacklo_epi16(e01, e23), _mm_unpackhi_epi16(e01, e23)};
   for (int32_t h = 0; h < 2; ++h) {
@@ -680,6 +733,47 @@ static void ChromaH(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, c
     Store4(row + 2 * stride, _mm_srli_si128(rows[h], 8));
     Store4(row + 3 * stride, _mm_srli_si128(rows[h], 12));
   }
+}
+
+/* Transposed in and out. */
+static void ChromaH(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+  __m128i c01, c23;
+  ChromaLoadH(pix, stride, &c01, &c23);
+  __m128i v[4] = {c01, _mm_unpackhi_epi64(c01, c01), c23, _mm_unpackhi_epi64(c23, c23)};
+  if (ChromaFilter(v, alpha, beta, tc, strong)) {
+    ChromaStoreH(pix, stride, v);
+  }
+}
+
+static void ChromaH2(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc,
+                     int32_t strong) {
+  __m128i b01, b23, r01, r23;
+  ChromaLoadH(cb, stride, &b01, &b23);
+  ChromaLoadH(cr, stride, &r01, &r23);
+  __m128i v[4] = {_mm_unpacklo_epi64(b01, r01), _mm_unpackhi_epi64(b01, r01), _mm_unpacklo_epi64(b23, r23),
+                  _mm_unpackhi_epi64(b23, r23)};
+  if (!ChromaFilterPair(v, alpha, beta, tc, strong)) {
+    return;
+  }
+  ChromaStoreH(cb, stride, v);
+  const __m128i w[4] = {_mm_srli_si128(v[0], 8), _mm_srli_si128(v[1], 8), _mm_srli_si128(v[2], 8),
+                        _mm_srli_si128(v[3], 8)};
+  ChromaStoreH(cr, stride, w);
+}
+
+void DeblockChromaLt4V2_AArch64_neon_ext(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta,
+                                         const int8_t *tc) {
+  ChromaV2(cb, cr, stride, alpha, beta, tc, 0);
+}
+void DeblockChromaLt4H2_AArch64_neon_ext(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta,
+                                         const int8_t *tc) {
+  ChromaH2(cb, cr, stride, alpha, beta, tc, 0);
+}
+void DeblockChromaEq4V2_AArch64_neon_ext(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta) {
+  ChromaV2(cb, cr, stride, alpha, beta, NULL, 1);
+}
+void DeblockChromaEq4H2_AArch64_neon_ext(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta) {
+  ChromaH2(cb, cr, stride, alpha, beta, NULL, 1);
 }
 
 void DeblockChromaLt4V_AArch64_neon_ext(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta,

@@ -222,6 +222,26 @@ void FilterChromaEdge(const QZ264D_DSP_FXN *dsp, uint8_t *pix, int32_t stride, b
   (bVertical ? dsp->pfDeblockChromaLt4H : dsp->pfDeblockChromaLt4V)(pix, stride, t.alpha, t.beta, tc);
 }
 
+// Both chroma planes of an edge with the same thresholds.
+void FilterChromaPair(const QZ264D_DSP_FXN *dsp, uint8_t *pU, uint8_t *pV, int32_t stride, bool bVertical,
+                      const uint8_t *bS, const EdgeThresholds &t) {
+  if (t.alpha == 0 || t.beta == 0) {
+    return;
+  }
+  if (bS[0] == 4) {
+    (bVertical ? dsp->pfDeblockChromaEq4H2 : dsp->pfDeblockChromaEq4V2)(pU, pV, stride, t.alpha, t.beta);
+    return;
+  }
+  const int8_t *row = TC0_TABLE[t.indexA];
+  const int8_t tc[4] = {static_cast<int8_t>(row[bS[0]] + 1), static_cast<int8_t>(row[bS[1]] + 1),
+                        static_cast<int8_t>(row[bS[2]] + 1), static_cast<int8_t>(row[bS[3]] + 1)};
+  (bVertical ? dsp->pfDeblockChromaLt4H2 : dsp->pfDeblockChromaLt4V2)(pU, pV, stride, t.alpha, t.beta, tc);
+}
+
+inline bool SameThresholds(const EdgeThresholds &a, const EdgeThresholds &b) {
+  return a.alpha == b.alpha && a.beta == b.beta && a.indexA == b.indexA;
+}
+
 // Thresholds of the three planes for one edge.
 struct PlaneThresholds {
   EdgeThresholds luma, cb, cr;
@@ -241,8 +261,12 @@ void FilterEdge(const QZ264D_DSP_FXN *dsp, const PlaneThresholds &t, bool bVerti
     FilterLumaEdge(dsp, pY, stride, bVertical, bS, t.luma);
   }
   if (bChroma) {
-    FilterChromaEdge(dsp, pU, stride / 2, bVertical, bS, t.cb);
-    FilterChromaEdge(dsp, pV, stride / 2, bVertical, bS, t.cr);
+    if (SameThresholds(t.cb, t.cr)) {
+      FilterChromaPair(dsp, pU, pV, stride / 2, bVertical, bS, t.cb);
+    } else {
+      FilterChromaEdge(dsp, pU, stride / 2, bVertical, bS, t.cb);
+      FilterChromaEdge(dsp, pV, stride / 2, bVertical, bS, t.cr);
+    }
   }
 }
 
