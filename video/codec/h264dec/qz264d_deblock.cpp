@@ -8,6 +8,10 @@
 
 namespace {
 
+// The per-edge helpers are inlined into the filter of one direction, where
+// the direction is a constant.
+#define QZ264D_DEBLOCK_INLINE inline __attribute__((always_inline))
+
 // Table 8-16, by indexA and indexB.
 const uint8_t ALPHA_TABLE[52] = {0,  0,  0,  0,  0,  0,  0,   0,   0,   0,   0,   0,   0,   0,   0,   0,  4,  4,
                                  5,  6,  7,  8,  9,  10, 12,  13,  15,  17,  20,  22,  25,  28,  32,  36, 40, 45,
@@ -106,7 +110,7 @@ inline uint32_t PackMotion(uint8_t m0, uint8_t m1, uint8_t m2, uint8_t m3) {
   return w;
 }
 
-void EdgeStrength(const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *pNb, bool bVertical, uint8_t bS[4][4]) {
+QZ264D_DEBLOCK_INLINE void EdgeStrength(const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *pNb, bool bVertical, uint8_t bS[4][4]) {
   if (IsIntra(cur)) {
     memset(bS[0], pNb != nullptr ? 4 : 0, 4);
     memset(bS[1], 3, 12);
@@ -176,7 +180,7 @@ struct EdgeThresholds {
   int32_t indexA;
 };
 
-EdgeThresholds Thresholds(int32_t qpP, int32_t qpQ, const QZ264D_MB_STATE *q) {
+QZ264D_DEBLOCK_INLINE EdgeThresholds Thresholds(int32_t qpP, int32_t qpQ, const QZ264D_MB_STATE *q) {
   int32_t qPav = (qpP + qpQ + 1) >> 1;
   EdgeThresholds t;
   t.indexA = Clip51(qPav + q->iFilterOffsetA);
@@ -192,7 +196,7 @@ inline bool AnyStrength(const uint8_t *bS) {
 }
 
 // Callers have checked that some segment has a non-zero bS.
-void FilterLumaEdge(const QZ264D_DSP_FXN *dsp, uint8_t *pix, int32_t stride, bool bVertical, const uint8_t *bS,
+QZ264D_DEBLOCK_INLINE void FilterLumaEdge(const QZ264D_DSP_FXN *dsp, uint8_t *pix, int32_t stride, bool bVertical, const uint8_t *bS,
                     const EdgeThresholds &t) {
   if (t.alpha == 0 || t.beta == 0) {
     return;
@@ -206,7 +210,7 @@ void FilterLumaEdge(const QZ264D_DSP_FXN *dsp, uint8_t *pix, int32_t stride, boo
   (bVertical ? dsp->pfDeblockLumaLt4H : dsp->pfDeblockLumaLt4V)(pix, stride, t.alpha, t.beta, tc0);
 }
 
-void FilterChromaEdge(const QZ264D_DSP_FXN *dsp, uint8_t *pix, int32_t stride, bool bVertical, const uint8_t *bS,
+QZ264D_DEBLOCK_INLINE void FilterChromaEdge(const QZ264D_DSP_FXN *dsp, uint8_t *pix, int32_t stride, bool bVertical, const uint8_t *bS,
                       const EdgeThresholds &t) {
   if (t.alpha == 0 || t.beta == 0) {
     return;
@@ -223,7 +227,7 @@ void FilterChromaEdge(const QZ264D_DSP_FXN *dsp, uint8_t *pix, int32_t stride, b
 }
 
 // Both chroma planes of an edge with the same thresholds.
-void FilterChromaPair(const QZ264D_DSP_FXN *dsp, uint8_t *pU, uint8_t *pV, int32_t stride, bool bVertical,
+QZ264D_DEBLOCK_INLINE void FilterChromaPair(const QZ264D_DSP_FXN *dsp, uint8_t *pU, uint8_t *pV, int32_t stride, bool bVertical,
                       const uint8_t *bS, const EdgeThresholds &t) {
   if (t.alpha == 0 || t.beta == 0) {
     return;
@@ -247,7 +251,7 @@ struct PlaneThresholds {
   EdgeThresholds luma, cb, cr;
 };
 
-PlaneThresholds EdgeThresholdsOf(const QZ264D_MB_STATE *p, const QZ264D_MB_STATE *q, bool bDiffChromaQp) {
+QZ264D_DEBLOCK_INLINE PlaneThresholds EdgeThresholdsOf(const QZ264D_MB_STATE *p, const QZ264D_MB_STATE *q, bool bDiffChromaQp) {
   PlaneThresholds t;
   t.luma = Thresholds(p->uiQp, q->uiQp, q);
   t.cb = Thresholds(p->iQpCb, q->iQpCb, q);
@@ -255,7 +259,7 @@ PlaneThresholds EdgeThresholdsOf(const QZ264D_MB_STATE *p, const QZ264D_MB_STATE
   return t;
 }
 
-void FilterEdge(const QZ264D_DSP_FXN *dsp, const PlaneThresholds &t, bool bVertical, bool bLuma, bool bChroma,
+QZ264D_DEBLOCK_INLINE void FilterEdge(const QZ264D_DSP_FXN *dsp, const PlaneThresholds &t, bool bVertical, bool bLuma, bool bChroma,
                 const uint8_t *bS, uint8_t *pY, uint8_t *pU, uint8_t *pV, int32_t stride) {
   if (bLuma) {
     FilterLumaEdge(dsp, pY, stride, bVertical, bS, t.luma);
@@ -272,7 +276,7 @@ void FilterEdge(const QZ264D_DSP_FXN *dsp, const PlaneThresholds &t, bool bVerti
 
 // Filters the edges of one direction of one macroblock; the internal
 // thresholds are computed once per macroblock, when an edge needs them.
-void FilterDirection(const QZ264D_DSP_FXN *dsp, const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *pNb, bool bVertical,
+QZ264D_DEBLOCK_INLINE void FilterDirection(const QZ264D_DSP_FXN *dsp, const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *pNb, bool bVertical,
                      bool bDiffChromaQp, const uint8_t bS[4][4], PlaneThresholds *inner, bool *innerReady, uint8_t *pY,
                      uint8_t *pU, uint8_t *pV, int32_t stride) {
   const int32_t lumaStep = bVertical ? 4 : 4 * stride;
