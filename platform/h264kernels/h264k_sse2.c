@@ -300,7 +300,7 @@ static inline __m128i EdgeMask(__m128i p1, __m128i p0, __m128i q0, __m128i q1, _
 
 /* bS < 4 on one half: v[0..5] = p2, p1, p0, q0, q1, q2 (16-bit); 0 when
  * no line of the half is filtered. */
-static int32_t Lt4Half(__m128i *v, __m128i alpha, __m128i beta, __m128i tc0) {
+H264K_INLINE int32_t Lt4Half(__m128i *v, __m128i alpha, __m128i beta, __m128i tc0) {
   const __m128i p2 = v[0], p1 = v[1], p0 = v[2], q0 = v[3], q1 = v[4], q2 = v[5];
   const __m128i z = _mm_setzero_si128(), max = _mm_set1_epi16(255);
   const __m128i mask = _mm_and_si128(EdgeMask(p1, p0, q0, q1, alpha, beta), _mm_cmpgt_epi16(tc0, _mm_set1_epi16(-1)));
@@ -330,7 +330,7 @@ static int32_t Lt4Half(__m128i *v, __m128i alpha, __m128i beta, __m128i tc0) {
 
 /* bS = 4 on one half: v[0..7] = p3, p2, p1, p0, q0, q1, q2, q3; 0 when no
  * line of the half is filtered. */
-static int32_t Eq4Half(__m128i *v, __m128i alpha, __m128i beta) {
+H264K_INLINE int32_t Eq4Half(__m128i *v, __m128i alpha, __m128i beta) {
   const __m128i p3 = v[0], p2 = v[1], p1 = v[2], p0 = v[3], q0 = v[4], q1 = v[5], q2 = v[6], q3 = v[7];
   const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
   const __m128i mask = EdgeMask(p1, p0, q0, q1, alpha, beta);
@@ -375,7 +375,7 @@ static int32_t Eq4Half(__m128i *v, __m128i alpha, __m128i beta) {
 static inline __m128i Limit256(int32_t v) { return _mm_set1_epi16((int16_t)(v < 0 ? 0 : (v > 256 ? 256 : v))); }
 
 /* r[0..5] = p2 .. q2 as 16 bytes each; 0 when nothing changed. */
-static int32_t Lt4Rows(__m128i *r, int32_t alpha, int32_t beta, const int8_t *tc0) {
+H264K_INLINE int32_t Lt4Rows(__m128i *r, int32_t alpha, int32_t beta, const int8_t *tc0) {
   const __m128i a = Limit256(alpha), b = Limit256(beta);
   const __m128i tlo = _mm_set_epi16(tc0[1], tc0[1], tc0[1], tc0[1], tc0[0], tc0[0], tc0[0], tc0[0]);
   const __m128i thi = _mm_set_epi16(tc0[3], tc0[3], tc0[3], tc0[3], tc0[2], tc0[2], tc0[2], tc0[2]);
@@ -392,7 +392,7 @@ static int32_t Lt4Rows(__m128i *r, int32_t alpha, int32_t beta, const int8_t *tc
 }
 
 /* r[0..7] = p3 .. q3; 0 when nothing changed. */
-static int32_t Eq4Rows(__m128i *r, int32_t alpha, int32_t beta) {
+H264K_INLINE int32_t Eq4Rows(__m128i *r, int32_t alpha, int32_t beta) {
   const __m128i a = Limit256(alpha), b = Limit256(beta);
   __m128i lo[8], hi[8];
   for (int32_t i = 0; i < 8; ++i) {
@@ -407,7 +407,7 @@ static int32_t Eq4Rows(__m128i *r, int32_t alpha, int32_t beta) {
 }
 
 /* 16 rows of 8 bytes at p - 4 (p3 .. q3) into 8 vectors of 16 lines. */
-static void LoadTransposed(__m128i *c, const uint8_t *p, int32_t stride) {
+H264K_INLINE void LoadTransposed(__m128i *c, const uint8_t *p, int32_t stride) {
   __m128i a[8], b[8];
   for (int32_t i = 0; i < 8; ++i) {
     a[i] = _mm_unpacklo_epi8(Load8(p - 4 + 2 * i * stride), Load8(p - 4 + (2 * i + 1) * stride));
@@ -426,7 +426,7 @@ static void LoadTransposed(__m128i *c, const uint8_t *p, int32_t stride) {
   }
 }
 
-static void StoreTransposed(uint8_t *p, int32_t stride, const __m128i *c) {
+H264K_INLINE void StoreTransposed(uint8_t *p, int32_t stride, const __m128i *c) {
   __m128i e[8], f[8];
   for (int32_t i = 0; i < 4; ++i) {
     e[i] = _mm_unpacklo_epi8(c[2 * i], c[2 * i + 1]);     /* lines 0-7, columns 2i, 2i+1 */
@@ -650,7 +650,7 @@ static inline __m128i ChromaTc(const int8_t *tc, int32_t strong) {
 }
 
 /* 0 when no line is filtered (v unchanged). */
-static int32_t ChromaFilter(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+H264K_INLINE int32_t ChromaFilter(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
   const __m128i p1 = Lo16(v[0]), p0 = Lo16(v[1]), q0 = Lo16(v[2]), q1 = Lo16(v[3]);
   const __m128i t = ChromaTc(tc, strong);
   const __m128i mask = ChromaMask(p1, p0, q0, q1, Limit256(alpha), Limit256(beta), t, strong);
@@ -666,7 +666,7 @@ static int32_t ChromaFilter(__m128i *v, int32_t alpha, int32_t beta, const int8_
 
 /* Both planes: bytes 0-7 of v[i] are Cb's lines, 8-15 Cr's, with the same
  * thresholds; 0 when no line is filtered. */
-static int32_t ChromaFilterPair(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+H264K_INLINE int32_t ChromaFilterPair(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
   const __m128i a = Limit256(alpha), b = Limit256(beta), t = ChromaTc(tc, strong);
   const __m128i p1l = Lo16(v[0]), p0l = Lo16(v[1]), q0l = Lo16(v[2]), q1l = Lo16(v[3]);
   const __m128i p1h = Hi16(v[0]), p0h = Hi16(v[1]), q0h = Hi16(v[2]), q1h = Hi16(v[3]);
@@ -683,7 +683,7 @@ static int32_t ChromaFilterPair(__m128i *v, int32_t alpha, int32_t beta, const i
   return 1;
 }
 
-static void ChromaV(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+H264K_INLINE void ChromaV(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
   __m128i v[4];
   for (int32_t i = 0; i < 4; ++i) {
     v[i] = Load8(pix + (i - 2) * stride);
@@ -695,7 +695,7 @@ static void ChromaV(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, c
   Store8(pix, v[2]);
 }
 
-static void ChromaV2(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc,
+H264K_INLINE void ChromaV2(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc,
                      int32_t strong) {
   __m128i v[4];
   for (int32_t i = 0; i < 4; ++i) {
@@ -736,7 +736,7 @@ static inline void ChromaStoreH(uint8_t *pix, int32_t stride, const __m128i *v) 
 }
 
 /* Transposed in and out. */
-static void ChromaH(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+H264K_INLINE void ChromaH(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
   __m128i c01, c23;
   ChromaLoadH(pix, stride, &c01, &c23);
   __m128i v[4] = {c01, _mm_unpackhi_epi64(c01, c01), c23, _mm_unpackhi_epi64(c23, c23)};
@@ -745,7 +745,7 @@ static void ChromaH(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, c
   }
 }
 
-static void ChromaH2(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc,
+H264K_INLINE void ChromaH2(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc,
                      int32_t strong) {
   __m128i b01, b23, r01, r23;
   ChromaLoadH(cb, stride, &b01, &b23);
