@@ -575,6 +575,30 @@ TEST(H264KernelsIdct, ResidualAddedToThePredictionMatchesTheClause)
     }
 }
 
+// Blocks whose coefficients all sit at the ends of a range, in random sign
+// patterns: the largest intermediates of the transform, around the ranges
+// where 16-bit intermediates would overflow (12.25 x 2672 + 32 < 2^15).
+TEST(H264KernelsIdct, ExtremeBlocksOfTheVectorFormMatchThePortableForm)
+{
+    Random rnd(6);
+    const int kLimits[][2] = {{-2048, 2047}, {-2049, 2047}, {-2048, 2048}, {-2672, 2672}, {-3000, 3000}, {-4096, 4095}, {-32768, 32767}};
+    for (const auto &lim : kLimits) {
+        SCOPED_TRACE(std::to_string(lim[0]) + ".." + std::to_string(lim[1]));
+        for (int iter = 0; iter < 2000; ++iter) {
+            int16_t coef[16];
+            for (auto &v : coef) {
+                v = int16_t(rnd.Int(0, 1) ? lim[1] : lim[0]);
+            }
+            Plane got(12, 12);
+            rnd.Fill(got);
+            Plane gotVec = got;
+            IdctResAddPred_c_ext(got.At(4, 4), coef, 12);
+            IdctResAddPred_neon_ext(gotVec.At(4, 4), coef, 12);
+            ASSERT_EQ("", Diff(gotVec, got)) << "iteration " << iter;
+        }
+    }
+}
+
 TEST(H264KernelsIdct, CoefficientsAreReadTransposed)
 {
     // c[0][1] alone (first row, second column) changes samples along the row:
