@@ -331,8 +331,25 @@ bool QuietMb(const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *a, const QZ264D_
   return true;
 }
 
-void FilterMb(QZ264D_DECODER *dec, int32_t iMbX, int32_t iMbY, uint8_t *pY, uint8_t *pU, uint8_t *pV,
-              bool bDiffChromaQp) {
+// The edges of a macroblock that has some bS above 0; kept out of line so
+// that the quiet macroblocks' path stays small.
+__attribute__((noinline)) void FilterMbEdges(QZ264D_DECODER *dec, const QZ264D_MB_STATE *cur,
+                                             const QZ264D_MB_STATE *a, const QZ264D_MB_STATE *b, uint8_t *pY,
+                                             uint8_t *pU, uint8_t *pV, bool bDiffChromaQp) {
+  uint8_t bsV[4][4];
+  uint8_t bsH[4][4];
+  EdgeStrength(cur, a, true, bsV);
+  EdgeStrength(cur, b, false, bsH);
+  const int32_t stride = dec->pCommon->pCurFs->iStride;
+  PlaneThresholds inner;
+  bool innerReady = false;
+  // all vertical edges before the horizontal ones (8.7)
+  FilterDirection(&dec->dsp, cur, a, true, bDiffChromaQp, bsV, &inner, &innerReady, pY, pU, pV, stride);
+  FilterDirection(&dec->dsp, cur, b, false, bDiffChromaQp, bsH, &inner, &innerReady, pY, pU, pV, stride);
+}
+
+inline void FilterMb(QZ264D_DECODER *dec, int32_t iMbX, int32_t iMbY, uint8_t *pY, uint8_t *pU, uint8_t *pV,
+                     bool bDiffChromaQp) {
   const int32_t width = dec->iPicWidthInMbs;
   const int32_t mbIdx = iMbY * width + iMbX;
   const QZ264D_MB_STATE *cur = &dec->pMbStates[mbIdx];
@@ -347,19 +364,9 @@ void FilterMb(QZ264D_DECODER *dec, int32_t iMbX, int32_t iMbY, uint8_t *pY, uint
   }
   const QZ264D_MB_STATE *a = left ? cur - 1 : nullptr;
   const QZ264D_MB_STATE *b = top ? cur - width : nullptr;
-  if (QuietMb(cur, a, b)) {
-    return;
+  if (!QuietMb(cur, a, b)) {
+    FilterMbEdges(dec, cur, a, b, pY, pU, pV, bDiffChromaQp);
   }
-  uint8_t bsV[4][4];
-  uint8_t bsH[4][4];
-  EdgeStrength(cur, a, true, bsV);
-  EdgeStrength(cur, b, false, bsH);
-  const int32_t stride = dec->pCommon->pCurFs->iStride;
-  PlaneThresholds inner;
-  bool innerReady = false;
-  // all vertical edges before the horizontal ones (8.7)
-  FilterDirection(&dec->dsp, cur, a, true, bDiffChromaQp, bsV, &inner, &innerReady, pY, pU, pV, stride);
-  FilterDirection(&dec->dsp, cur, b, false, bDiffChromaQp, bsH, &inner, &innerReady, pY, pU, pV, stride);
 }
 
 // Replicates the first and last sample of rows [from, to) into the margins.
@@ -455,8 +462,6 @@ uint32_t DeblockPictrure(QZ264D_DECODER *dec) {
   }
   const QZ264D_PPS *pps = dec->pActivePps;
   const bool diffChromaQp = pps != nullptr && pps->chroma_qp_index_offset != pps->second_chroma_qp_index_offset;
-  void (*filter)(QZ264D_DECODER *, int32_t, int32_t, uint8_t *, uint8_t *, uint8_t *) =
-      diffChromaQp ? DeblockMbWithDiffChromaQp : DeblockMb;
   // CABAC gives every 4x4 part of an 8x8 block the block's count already
   if (pps != nullptr && pps->transform_8x8_mode_flag && !pps->entropy_coding_mode_flag) {
     MergeTransform8x8Counts(dec);
@@ -473,8 +478,9 @@ uint32_t DeblockPictrure(QZ264D_DECODER *dec) {
     uint8_t *pY = fs->pY + static_cast<ptrdiff_t>(16 * y) * stride;
     uint8_t *pU = fs->pU + static_cast<ptrdiff_t>(8 * y) * cstride;
     uint8_t *pV = fs->pV + static_cast<ptrdiff_t>(8 * y) * cstride;
+    // DeblockMbWithDiffChromaQp or DeblockMb, called directly
     for (int32_t x = 0; x < width; x++) {
-      filter(dec, x, y, pY + 16 * x, pU + 8 * x, pV + 8 * x);
+      FilterMb(dec, x, y, pY + 16 * x, pU + 8 * x, pV + 8 * x, diffChromaQp);
     }
     const bool last = y == height - 1;
     ExtendAfterRow(&luma, y, last);
