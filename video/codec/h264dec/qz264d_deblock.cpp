@@ -34,8 +34,8 @@ const int8_t TC0_TABLE[52][5] = {
     {-1, 6, 8, 13, 13},   {-1, 7, 10, 14, 14}, {-1, 8, 11, 16, 16}, {-1, 9, 12, 18, 18}, {-1, 10, 13, 20, 20},
     {-1, 11, 15, 23, 23}, {-1, 13, 17, 25, 25}};
 
-const int32_t kLumaMargin = 32;
-const int32_t kChromaMargin = 16;
+constexpr int32_t kLumaMargin = 32;
+constexpr int32_t kChromaMargin = 16;
 const int32_t kLumaRowDelay = 8;  // rows the next macroblock row may still change, rounded up
 const int32_t kChromaRowDelay = 4;
 
@@ -369,12 +369,28 @@ inline void FilterMb(QZ264D_DECODER *dec, int32_t iMbX, int32_t iMbY, uint8_t *p
   }
 }
 
-// Replicates the first and last sample of rows [from, to) into the margins.
-void ExtendRows(uint8_t *plane, int32_t stride, int32_t width, int32_t margin, int32_t from, int32_t to) {
+// Replicates the first and last sample of rows [from, to) into margins of
+// kMargin samples (a constant, so each fill is a few wide stores).
+template <int32_t kMargin>
+void ExtendRowsOf(uint8_t *plane, int32_t stride, int32_t width, int32_t from, int32_t to) {
   for (int32_t y = from; y < to; y++) {
     uint8_t *row = plane + static_cast<ptrdiff_t>(y) * stride;
-    memset(row - margin, row[0], static_cast<size_t>(margin));
-    memset(row + width, row[width - 1], static_cast<size_t>(margin));
+    memset(row - kMargin, row[0], kMargin);
+    memset(row + width, row[width - 1], kMargin);
+  }
+}
+
+void ExtendRows(uint8_t *plane, int32_t stride, int32_t width, int32_t margin, int32_t from, int32_t to) {
+  if (margin == kLumaMargin) {
+    ExtendRowsOf<kLumaMargin>(plane, stride, width, from, to);
+  } else if (margin == kChromaMargin) {
+    ExtendRowsOf<kChromaMargin>(plane, stride, width, from, to);
+  } else {
+    for (int32_t y = from; y < to; y++) {
+      uint8_t *row = plane + static_cast<ptrdiff_t>(y) * stride;
+      memset(row - margin, row[0], static_cast<size_t>(margin));
+      memset(row + width, row[width - 1], static_cast<size_t>(margin));
+    }
   }
 }
 
