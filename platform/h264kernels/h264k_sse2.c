@@ -56,27 +56,42 @@ static inline __m128i Round5(__m128i lo, __m128i hi) {
   return _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(lo, r), 5), _mm_srai_epi16(_mm_add_epi16(hi, r), 5));
 }
 
+/* Two 8-byte rows out of one vector: the low half, then the high half. */
+static inline void Store8x2(uint8_t *p, int32_t s, __m128i v) {
+  Store8(p, v);
+  Store8(p + s, _mm_unpackhi_epi64(v, v));
+}
+
+/* 8 wide: two rows share one rounding and packing. */
 H264K_INLINE void HalfHSse2(uint8_t *out, int32_t os, const uint8_t *src, int32_t stride, int32_t w) {
-  for (int32_t y = 0; y < w; ++y) {
-    if (w == 16) {
+  if (w == 16) {
+    for (int32_t y = 0; y < w; ++y) {
       Store16(out, Round5(HTap8(src), HTap8(src + 8)));
-    } else {
-      Store8(out, Round5(HTap8(src), _mm_setzero_si128()));
+      out += os;
+      src += stride;
     }
-    out += os;
-    src += stride;
+    return;
+  }
+  for (int32_t y = 0; y < w; y += 2) {
+    Store8x2(out, os, Round5(HTap8(src), HTap8(src + stride)));
+    out += 2 * os;
+    src += 2 * stride;
   }
 }
 
 H264K_INLINE void HalfVSse2(uint8_t *out, int32_t os, const uint8_t *src, int32_t stride, int32_t w) {
-  for (int32_t y = 0; y < w; ++y) {
-    if (w == 16) {
+  if (w == 16) {
+    for (int32_t y = 0; y < w; ++y) {
       Store16(out, Round5(VTap8(src, stride), VTap8(src + 8, stride)));
-    } else {
-      Store8(out, Round5(VTap8(src, stride), _mm_setzero_si128()));
+      out += os;
+      src += stride;
     }
-    out += os;
-    src += stride;
+    return;
+  }
+  for (int32_t y = 0; y < w; y += 2) {
+    Store8x2(out, os, Round5(VTap8(src, stride), VTap8(src + stride, stride)));
+    out += 2 * os;
+    src += 2 * stride;
   }
 }
 
@@ -119,15 +134,22 @@ H264K_INLINE void HalfHVSse2(uint8_t *out, int32_t os, const uint8_t *src, int32
 
 H264K_INLINE void AvgSse2(uint8_t *dst, int32_t ds, const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb,
                     int32_t w) {
-  for (int32_t y = 0; y < w; ++y) {
-    if (w == 16) {
+  if (w == 16) {
+    for (int32_t y = 0; y < w; ++y) {
       Store16(dst, _mm_avg_epu8(Load16(a), Load16(b)));
-    } else {
-      Store8(dst, _mm_avg_epu8(Load8(a), Load8(b)));
+      dst += ds;
+      a += sa;
+      b += sb;
     }
-    dst += ds;
-    a += sa;
-    b += sb;
+    return;
+  }
+  for (int32_t y = 0; y < w; y += 2) {
+    const __m128i va = _mm_unpacklo_epi64(Load8(a), Load8(a + sa));
+    const __m128i vb = _mm_unpacklo_epi64(Load8(b), Load8(b + sb));
+    Store8x2(dst, ds, _mm_avg_epu8(va, vb));
+    dst += 2 * ds;
+    a += 2 * sa;
+    b += 2 * sb;
   }
 }
 
