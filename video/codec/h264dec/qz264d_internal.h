@@ -534,6 +534,12 @@ struct QZ264D_DSP_FXN {
   H264K_PRED_CHROMA_FXN pfPredChroma[8]; // (DC), H, V, Plane, DC-top, DC-left, DC, DC-none
   int (*pfMemcpy)(void *dest, size_t destMax, const void *src, size_t count);
   int (*pfMemset)(void *dest, size_t destMax, int c, size_t count);
+  // Cb and Cr of one chroma edge in one call, when both planes share the
+  // thresholds.
+  H264K_DEBLOCK_LT4_PAIR_FXN pfDeblockChromaLt4H2;
+  H264K_DEBLOCK_LT4_PAIR_FXN pfDeblockChromaLt4V2;
+  H264K_DEBLOCK_EQ4_PAIR_FXN pfDeblockChromaEq4V2;
+  H264K_DEBLOCK_EQ4_PAIR_FXN pfDeblockChromaEq4H2;
 };
 
 extern "C" {
