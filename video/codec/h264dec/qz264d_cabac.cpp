@@ -1066,20 +1066,23 @@ void DecodeSkip(QZ264D_DECODER *dec) {
   }
   m->pPartGeom[0] = m->partTables.p16x16;
   const int32_t mv = GetPSkipMv(dec);
-  const int16_t mvx = (int16_t)(mv & 0xFFFF);
-  const int16_t mvy = (int16_t)((uint32_t)mv >> 16);
+  const int16_t pair[2] = {(int16_t)(mv & 0xFFFF), (int16_t)((uint32_t)mv >> 16)};
+  uint32_t packed;
+  memcpy(&packed, pair, sizeof(packed));
   for (int32_t y = 0; y < 4; y++) {
     const int32_t cell = 24 + 16 * y;
     memset(&nb->refIdx[cell], 0, 4);
     memset(nb->mvd[cell], 0, 4 * sizeof(nb->mvd[0]));
     for (int32_t x = 0; x < 4; x++) {
-      nb->mv[cell + x][0] = mvx;
-      nb->mv[cell + x][1] = mvy;
+      memcpy(nb->mv[cell + x], &packed, sizeof(packed));
     }
   }
   ClearLumaCounts(nb);
   ClearChromaCounts(nb);
-  CopyMotion(dec);
+  // MbSave clears the record's differences of a skipped macroblock.
+  for (int32_t r = 0; r < 16; r++) {
+    memcpy(cur->mv[r], &packed, sizeof(packed));
+  }
   memset(cur->nnzLuma, 0, sizeof(cur->nnzLuma));
   memset(cur->nnzChroma, 0, sizeof(cur->nnzChroma));
   McSkip(dec);
@@ -1093,6 +1096,9 @@ uint32_t CabacDecodeMb(QZ264D_DECODER *dec) {
   SetChromaQp(dec);
   cur->uiSubPartFlag = 0;
   if (dec->uiSliceType == QZ264D_SLICE_I) {
+    if (m->bCodedEdgesPending) {
+      MbUpdateCoded(dec);
+    }
     m->bCabacSkip = 0;
     return CabacDecodeIsliceMb(dec, CabacDecodeIMbType(dec, CTX_MB_TYPE_I));
   }
@@ -1102,6 +1108,9 @@ uint32_t CabacDecodeMb(QZ264D_DECODER *dec) {
   if (m->bCabacSkip) {
     DecodeSkip(dec);
     return 0;
+  }
+  if (m->bCodedEdgesPending) {
+    MbUpdateCoded(dec);
   }
   if (Bin(dec, CTX_MB_TYPE_P)) {
     const uint32_t status = CabacDecodeIsliceMb(dec, CabacDecodeIMbType(dec, CTX_MB_TYPE_P_SUFFIX));

@@ -1241,6 +1241,9 @@ uint32_t CavlcDecodeMb(QZ264D_DECODER *dec) {
   uint32_t mbType = 0;
 
   if (dec->uiSliceType == QZ264D_SLICE_I) {
+    if (ctx->bCodedEdgesPending) {
+      MbUpdateCoded(dec);
+    }
     UeVFast(bs, &mbType);
     if (mbType >= 26) {
       return QZ264D_MB_ERROR(dec, "CavlcDecodeMb : mb_type error!");
@@ -1255,6 +1258,9 @@ uint32_t CavlcDecodeMb(QZ264D_DECODER *dec) {
   }
   if (ctx->iSkipRun > 0) {
     return DecodePSkip(dec);
+  }
+  if (ctx->bCodedEdgesPending) {
+    MbUpdateCoded(dec);
   }
   UeVFast(bs, &mbType);
   ctx->iSkipRun = -1;
