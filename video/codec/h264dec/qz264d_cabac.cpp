@@ -184,22 +184,6 @@ QZ_INLINE int32_t Bypass(Engine *e) {
   return 0;
 }
 
-inline int32_t Terminate(Engine *e) {
-  e->range -= 2;
-  const uint32_t scaled = e->range << 17;
-  if (e->offset >= scaled) {
-    return 1;
-  }
-  if (e->range < 256) {
-    e->range <<= 1;
-    e->offset <<= 1;
-    if (!(e->offset & 0xFFFFu)) {
-      Refill(e);
-    }
-  }
-  return 0;
-}
-
 // A decision on the decoder's engine; the byte position is loaded and stored
 // only for a refill.
 inline int32_t EngineDecision(QZ264D_CABAC *cabac, uint8_t *pState) {
@@ -450,11 +434,27 @@ int32_t GetCabacBypass(QZ264D_CABAC *cabac) {
 int32_t GetCabacBypassSign(QZ264D_CABAC *cabac, int32_t v) { return GetCabacBypass(cabac) ? -v : v; }
 
 int32_t GetCabacTerminate(QZ264D_CABAC *cabac) {
+  // the byte position is loaded and stored only for a refill
+  const uint32_t range = cabac->uiRange - 2;
+  const uint32_t scaled = range << 17;
+  if (cabac->uiOffset >= scaled) {
+    cabac->uiRange = range;
+    return 1;
+  }
+  if (range >= 256 || ((cabac->uiOffset << 1) & 0xFFFFu) != 0) {
+    const uint32_t shift = range < 256 ? 1 : 0;
+    cabac->uiRange = range << shift;
+    cabac->uiOffset <<= shift;
+    return 0;
+  }
   Engine e;
   Load(&e, cabac);
-  const int32_t bin = Terminate(&e);
+  e.range = range;
+  e.offset <<= 1;
+  e.range <<= 1;
+  Refill(&e);
   Store(&e, cabac);
-  return bin;
+  return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -1093,7 +1093,7 @@ void DecodeSkip(QZ264D_DECODER *dec) {
 uint32_t CabacDecodeMb(QZ264D_DECODER *dec) {
   QZ264D_MB_CTX *m = &dec->mbCtx;
   QZ264D_MB_STATE *cur = m->pCur;
-  SetChromaQp(dec);
+  // The chroma QPs follow iQp: set at the slice start and by mb_qp_delta.
   cur->uiSubPartFlag = 0;
   if (dec->uiSliceType == QZ264D_SLICE_I) {
     if (m->bCodedEdgesPending) {
