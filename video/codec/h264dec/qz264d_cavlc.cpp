@@ -1154,19 +1154,23 @@ uint32_t DecodePSkip(QZ264D_DECODER *dec) {
   ctx->pPartGeom[0] = ctx->partTables.p16x16;
   SetWholeMbPartition(ctx);
   SetCurrentCounts(dec, 0);
-  SaveCounts(dec);
+  memset(cur->nnzLuma, 0, sizeof(cur->nnzLuma));
+  memset(cur->nnzChroma, 0, sizeof(cur->nnzChroma));
 
   const int32_t mv = GetPSkipMv(dec);
-  const int16_t mvx = static_cast<int16_t>(mv & 0xFFFF);
-  const int16_t mvy = static_cast<int16_t>(static_cast<uint32_t>(mv) >> 16);
-  FillRef(&dec->nbCache, 24, 4, 4, 0);
-  FillMv(&dec->nbCache, 24, 4, 4, mvx, mvy);
-  for (int b = 0; b < 4; ++b) {
-    cur->refIdx[b] = 0;
+  const int16_t pair[2] = {static_cast<int16_t>(mv & 0xFFFF), static_cast<int16_t>(static_cast<uint32_t>(mv) >> 16)};
+  uint32_t packed;
+  memcpy(&packed, pair, sizeof(packed));
+  QZ264D_NB_CACHE *cache = &dec->nbCache;
+  for (int y = 0; y < 4; ++y) {
+    memset(cache->refIdx + kLumaRowCell[y], 0, 4);
+    for (int x = 0; x < 4; ++x) {
+      memcpy(cache->mv[kLumaRowCell[y] + x], &packed, sizeof(packed));
+    }
   }
+  memset(cur->refIdx, 0, sizeof(cur->refIdx));
   for (int r = 0; r < 16; ++r) {
-    cur->mv[r][0] = mvx;
-    cur->mv[r][1] = mvy;
+    memcpy(cur->mv[r], &packed, sizeof(packed));
   }
   McSkip(dec);
   --ctx->iSkipRun;
