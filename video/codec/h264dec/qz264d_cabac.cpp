@@ -184,6 +184,18 @@ QZ_INLINE int32_t Bypass(Engine *e) {
   return 0;
 }
 
+// v when the bypass bin is 0, -v when it is 1, without a branch on the bin.
+QZ_INLINE int32_t BypassSign(Engine *e, int32_t v) {
+  e->offset <<= 1;
+  if (!(e->offset & 0xFFFFu)) {
+    Refill(e);
+  }
+  const uint32_t scaled = e->range << 17;
+  const uint32_t neg = 0u - (uint32_t)(e->offset >= scaled);
+  e->offset -= scaled & neg;
+  return (int32_t)(((uint32_t)v ^ neg) - neg);
+}
+
 // A decision on the decoder's engine; the byte position is loaded and stored
 // only for a refill.
 inline int32_t EngineDecision(QZ264D_CABAC *cabac, uint8_t *pState) {
@@ -296,7 +308,7 @@ QZ_INLINE void DecodeLevels(Engine *e, uint8_t *state, int32_t n, const uint8_t 
     } else {
       inc0 += (uint32_t)(inc0 - 1) < 3u ? 1 : 0;
     }
-    const int32_t level = Bypass(e) ? -(value + 1) : value + 1;
+    const int32_t level = BypassSign(e, value + 1);
     const int32_t p = pPos[k];
     if (Cat == 0) {
       pDst[scan16[p]] = (int16_t)level;
@@ -523,7 +535,7 @@ int32_t CabacDecodeMvd(QZ264D_DECODER *dec, int32_t iAbsSum, int32_t iCtxOffset)
       v += Bypass(&e) << k;
     }
   }
-  const int32_t mvd = Bypass(&e) ? -v : v;
+  const int32_t mvd = BypassSign(&e, v);
   Store(&e, cabac);
   return mvd;
 }
