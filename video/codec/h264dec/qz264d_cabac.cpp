@@ -8,6 +8,7 @@
 // so far, so a refill knows where the next two bytes go.
 #include "qz264d_cabac.h"
 
+#include <stddef.h>
 #include <string.h>
 
 namespace {
@@ -249,14 +250,14 @@ uint32_t DecodeMbQpDelta(QZ264D_DECODER *dec) {
 
 // Significance map (clause 7.3.5.3.3 with the contexts of 9.3.3.1.3). Writes
 // the significant list positions in increasing order; returns their count.
-template <int Cat, int MaxNumCoeff>
+template <int Cat, int MaxNumCoeff, bool Checked>
 QZ_INLINE int32_t DecodeSignificance(Engine *e, uint8_t *state, uint8_t *pPos) {
   int32_t n = 0;
   const int32_t last = MaxNumCoeff - 1;
   uint8_t *sig = state + (Cat == 5 ? CTX_SIG_8X8 : CTX_SIG + kSigCatOffset[Cat]);
   uint8_t *lst = state + (Cat == 5 ? CTX_LAST_8X8 : CTX_LAST + kSigCatOffset[Cat]);
   int32_t i = 0;
-  for (; i < last && !e->overrun; i++) {
+  for (; i < last && !(Checked && e->overrun); i++) {
     if (Decision(e, sig + (Cat == 5 ? g_sig8x8FrameInc[i] : i))) {
       pPos[n++] = (uint8_t)i;
       if (Decision(e, lst + (Cat == 5 ? g_last8x8Inc[i] : i))) {
@@ -273,7 +274,7 @@ QZ_INLINE int32_t DecodeSignificance(Engine *e, uint8_t *state, uint8_t *pPos) {
 // Levels of the significant positions, last first (9.3.2.3, 9.3.3.1.3),
 // placed at once: raw for DC blocks (pDq null), else dequantised with the
 // raster entry of the coefficient.
-template <int Cat>
+template <int Cat, bool Checked>
 QZ_INLINE void DecodeLevels(Engine *e, uint8_t *state, int32_t n, const uint8_t *pPos, int16_t *pDst,
                             const uint8_t *scan, const uint16_t *scan16, const uint32_t *pDq) {
   uint8_t *abs = state + (Cat == 5 ? CTX_ABS_LEVEL_8X8 : CTX_ABS_LEVEL + kAbsCatOffset[Cat]);
@@ -284,7 +285,7 @@ QZ_INLINE void DecodeLevels(Engine *e, uint8_t *state, int32_t n, const uint8_t 
   // further bins
   int32_t inc0 = 1;
   int32_t incGt = 5;
-  for (int32_t k = n - 1; k >= 0 && !e->overrun; k--) {
+  for (int32_t k = n - 1; k >= 0 && !(Checked && e->overrun); k--) {
     int32_t value = 0;
     if (Decision(e, abs + inc0)) {
       uint8_t *ctx = abs + incGt;
@@ -320,6 +321,17 @@ QZ_INLINE void DecodeLevels(Engine *e, uint8_t *state, int32_t n, const uint8_t 
   }
 }
 
+// Bytes one block can take from the data at most, with the 2-byte refills
+// and 2 bytes of margin: a decision renormalises by at most 6 bits (the
+// smallest rLPS is 6), a bypass bin by 1; a coefficient has at most 14
+// context bins (132 bits with its 47 suffix bits and sign); a 4x4 block
+// (coded_block_flag, 15 significant/last pairs, 16 coefficients) thus
+// takes <= 2298 bits, an 8x8 block (63 pairs, 64 coefficients) <= 9204.
+// With at least this many bytes left, no refill of the block reaches the
+// end of the data, so the overrun flag cannot change during it.
+constexpr ptrdiff_t kBlockBytes4x4 = 2298 / 8 + 1 + 4;
+constexpr ptrdiff_t kBlockBytes8x8 = 9204 / 8 + 1 + 4;
+
 // One residual block of category Cat. pDst: the block's coefficients; scan
 // (scan16 for the luma DC): list position -> coefficient index, already
 // offset to the block's first position; pDq: raster dequantisation table at
@@ -339,8 +351,15 @@ int32_t ResidualBlock(QZ264D_DECODER *dec, int16_t *pDst, const uint8_t *scan, c
     }
   }
   uint8_t pos[64];
-  const int32_t n = DecodeSignificance<Cat, MaxNumCoeff>(&e, state, pos);
-  DecodeLevels<Cat>(&e, state, n, pos, pDst, scan, scan16, pDq);
+  int32_t n;
+  if (e.end - e.cur >= (Cat == 5 ? kBlockBytes8x8 : kBlockBytes4x4)) {
+    // the block cannot reach the end of the data: no overrun checks
+    n = DecodeSignificance<Cat, MaxNumCoeff, false>(&e, state, pos);
+    DecodeLevels<Cat, false>(&e, state, n, pos, pDst, scan, scan16, pDq);
+  } else {
+    n = DecodeSignificance<Cat, MaxNumCoeff, true>(&e, state, pos);
+    DecodeLevels<Cat, true>(&e, state, n, pos, pDst, scan, scan16, pDq);
+  }
   Store(&e, &dec->cabac);
   return n;
 }
