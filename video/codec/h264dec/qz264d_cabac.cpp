@@ -366,35 +366,42 @@ int32_t ResidualBlock(QZ264D_DECODER *dec, int16_t *pDst, const uint8_t *scan, c
 
 inline int32_t CountCoded(const QZ264D_NB_CACHE *nb, int32_t cell) { return nb->nnz[cell] != 0 ? 1 : 0; }
 
+// The four count cells of 8x8 block b8 (its 4x4 blocks in a 2x2 square).
 void SetCells4(QZ264D_NB_CACHE *nb, int32_t b8, uint8_t v) {
-  for (int32_t i = 0; i < 4; i++) {
-    nb->nnz[BLOCK_4X4_SCAN[4 * b8 + i]] = v;
-  }
+  const int32_t c = BLOCK_8X8_SCAN[b8];
+  nb->nnz[c] = v;
+  nb->nnz[c + 1] = v;
+  nb->nnz[c + 16] = v;
+  nb->nnz[c + 17] = v;
 }
 
 // Chroma count cells: Cb rows 1-2, Cr rows 4-5, columns 4-5.
 void ClearChromaCounts(QZ264D_NB_CACHE *nb) {
-  static const uint8_t kRows[4] = {1, 2, 4, 5};
-  for (int32_t i = 0; i < 4; i++) {
-    memset(&nb->nnz[16 * kRows[i] + 4], 0, 2);
-  }
+  memset(&nb->nnz[16 * 1 + 4], 0, 2);
+  memset(&nb->nnz[16 * 2 + 4], 0, 2);
+  memset(&nb->nnz[16 * 4 + 4], 0, 2);
+  memset(&nb->nnz[16 * 5 + 4], 0, 2);
 }
 
 void ClearLumaCounts(QZ264D_NB_CACHE *nb) {
-  for (int32_t y = 0; y < 4; y++) {
-    memset(&nb->nnz[24 + 16 * y], 0, 4);
-  }
+  memset(&nb->nnz[24], 0, 4);
+  memset(&nb->nnz[40], 0, 4);
+  memset(&nb->nnz[56], 0, 4);
+  memset(&nb->nnz[72], 0, 4);
 }
 
 void CopyCounts(QZ264D_DECODER *dec) {
   QZ264D_MB_STATE *cur = dec->mbCtx.pCur;
   const QZ264D_NB_CACHE *nb = &dec->nbCache;
-  for (int32_t y = 0; y < 4; y++) {
-    memcpy(&cur->nnzLuma[4 * y], &nb->nnz[24 + 16 * y], 4);
-  }
-  for (int32_t i = 0; i < 8; i++) {
-    cur->nnzChroma[i] = nb->nnz[BLOCK_4X4_SCAN_EX[16 + i]];
-  }
+  memcpy(&cur->nnzLuma[0], &nb->nnz[24], 4);
+  memcpy(&cur->nnzLuma[4], &nb->nnz[40], 4);
+  memcpy(&cur->nnzLuma[8], &nb->nnz[56], 4);
+  memcpy(&cur->nnzLuma[12], &nb->nnz[72], 4);
+  // chroma cells BLOCK_4X4_SCAN_EX[16..23]: 20, 21, 36, 37, 68, 69, 84, 85
+  memcpy(&cur->nnzChroma[0], &nb->nnz[20], 2);
+  memcpy(&cur->nnzChroma[2], &nb->nnz[36], 2);
+  memcpy(&cur->nnzChroma[4], &nb->nnz[68], 2);
+  memcpy(&cur->nnzChroma[6], &nb->nnz[84], 2);
 }
 
 }  // namespace
