@@ -1107,14 +1107,17 @@ void DecodeSkip(QZ264D_DECODER *dec) {
   const int16_t pair[2] = {(int16_t)(mv & 0xFFFF), (int16_t)((uint32_t)mv >> 16)};
   uint32_t packed;
   memcpy(&packed, pair, sizeof(packed));
-  for (int32_t y = 0; y < 4; y++) {
-    const int32_t cell = 24 + 16 * y;
+  const auto fillRow = [nb, packed](int32_t cell) {
     memset(&nb->refIdx[cell], 0, 4);
     memset(nb->mvd[cell], 0, 4 * sizeof(nb->mvd[0]));
     for (int32_t x = 0; x < 4; x++) {
       memcpy(nb->mv[cell + x], &packed, sizeof(packed));
     }
-  }
+  };
+  fillRow(24);
+  fillRow(40);
+  fillRow(56);
+  fillRow(72);
   ClearLumaCounts(nb);
   ClearChromaCounts(nb);
   // MbSave clears the record's differences of a skipped macroblock.

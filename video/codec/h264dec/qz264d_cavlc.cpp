@@ -408,18 +408,27 @@ constexpr int kChromaRowCell[4] = {20, 36, 68, 84};
 void SaveCounts(QZ264D_DECODER *dec) {
   const uint8_t *nnz = dec->nbCache.nnz;
   QZ264D_MB_STATE *cur = dec->mbCtx.pCur;
-  for (int y = 0; y < 4; ++y) {
-    memcpy(cur->nnzLuma + 4 * y, nnz + kLumaRowCell[y], 4);
-    memcpy(cur->nnzChroma + 2 * y, nnz + kChromaRowCell[y], 2);
-  }
+  memcpy(cur->nnzLuma + 0, nnz + kLumaRowCell[0], 4);
+  memcpy(cur->nnzLuma + 4, nnz + kLumaRowCell[1], 4);
+  memcpy(cur->nnzLuma + 8, nnz + kLumaRowCell[2], 4);
+  memcpy(cur->nnzLuma + 12, nnz + kLumaRowCell[3], 4);
+  memcpy(cur->nnzChroma + 0, nnz + kChromaRowCell[0], 2);
+  memcpy(cur->nnzChroma + 2, nnz + kChromaRowCell[1], 2);
+  memcpy(cur->nnzChroma + 4, nnz + kChromaRowCell[2], 2);
+  memcpy(cur->nnzChroma + 6, nnz + kChromaRowCell[3], 2);
 }
 
 void SetCurrentCounts(QZ264D_DECODER *dec, uint8_t count) {
   uint8_t *nnz = dec->nbCache.nnz;
-  for (int y = 0; y < 4; ++y) {
-    memset(nnz + kLumaRowCell[y], count, 4);
-    memset(nnz + kChromaRowCell[y], count, 2);
-  }
+  // fixed cells, so the stores need no table
+  memset(nnz + kLumaRowCell[0], count, 4);
+  memset(nnz + kLumaRowCell[1], count, 4);
+  memset(nnz + kLumaRowCell[2], count, 4);
+  memset(nnz + kLumaRowCell[3], count, 4);
+  memset(nnz + kChromaRowCell[0], count, 2);
+  memset(nnz + kChromaRowCell[1], count, 2);
+  memset(nnz + kChromaRowCell[2], count, 2);
+  memset(nnz + kChromaRowCell[3], count, 2);
 }
 
 // Vectors of the current macroblock from the cache into its record.
@@ -1162,12 +1171,16 @@ uint32_t DecodePSkip(QZ264D_DECODER *dec) {
   uint32_t packed;
   memcpy(&packed, pair, sizeof(packed));
   QZ264D_NB_CACHE *cache = &dec->nbCache;
-  for (int y = 0; y < 4; ++y) {
-    memset(cache->refIdx + kLumaRowCell[y], 0, 4);
+  const auto fillRow = [cache, packed](int cell) {
+    memset(cache->refIdx + cell, 0, 4);
     for (int x = 0; x < 4; ++x) {
-      memcpy(cache->mv[kLumaRowCell[y] + x], &packed, sizeof(packed));
+      memcpy(cache->mv[cell + x], &packed, sizeof(packed));
     }
-  }
+  };
+  fillRow(kLumaRowCell[0]);
+  fillRow(kLumaRowCell[1]);
+  fillRow(kLumaRowCell[2]);
+  fillRow(kLumaRowCell[3]);
   memset(cur->refIdx, 0, sizeof(cur->refIdx));
   for (int r = 0; r < 16; ++r) {
     memcpy(cur->mv[r], &packed, sizeof(packed));
