@@ -912,13 +912,18 @@ void DecodePartMv(QZ264D_DECODER *dec, int32_t c, int32_t w, int32_t h, int32_t 
   const int32_t dy = CabacDecodeMvd(dec, sumY, CTX_MVD_Y);
   const int16_t mvx = (int16_t)(uint16_t)((uint32_t)(int16_t)(pmv & 0xFFFF) + (uint32_t)dx);
   const int16_t mvy = (int16_t)(uint16_t)((uint32_t)(int16_t)((uint32_t)pmv >> 16) + (uint32_t)dy);
+  // one 32-bit store per cell and grid
+  const int16_t mvPair[2] = {mvx, mvy};
+  const int16_t mvdPair[2] = {(int16_t)dx, (int16_t)dy};
+  uint32_t mvBits;
+  uint32_t mvdBits;
+  memcpy(&mvBits, mvPair, sizeof(mvBits));
+  memcpy(&mvdBits, mvdPair, sizeof(mvdBits));
   for (int32_t y = 0; y < h; y++) {
     for (int32_t x = 0; x < w; x++) {
       const int32_t cell = c + 16 * y + x;
-      nb->mv[cell][0] = mvx;
-      nb->mv[cell][1] = mvy;
-      nb->mvd[cell][0] = (int16_t)dx;
-      nb->mvd[cell][1] = (int16_t)dy;
+      memcpy(nb->mv[cell], &mvBits, sizeof(mvBits));
+      memcpy(nb->mvd[cell], &mvdBits, sizeof(mvdBits));
     }
   }
 }

@@ -450,10 +450,13 @@ void FillRef(QZ264D_NB_CACHE *cache, int32_t cell, int32_t w, int32_t h, int32_t
 }
 
 void FillMv(QZ264D_NB_CACHE *cache, int32_t cell, int32_t w, int32_t h, int32_t mvx, int32_t mvy) {
+  // one 32-bit store per cell
+  const int16_t pair[2] = {static_cast<int16_t>(mvx), static_cast<int16_t>(mvy)};
+  uint32_t bits;
+  memcpy(&bits, pair, sizeof(bits));
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      cache->mv[cell + 16 * y + x][0] = static_cast<int16_t>(mvx);
-      cache->mv[cell + 16 * y + x][1] = static_cast<int16_t>(mvy);
+      memcpy(cache->mv[cell + 16 * y + x], &bits, sizeof(bits));
     }
   }
 }
