@@ -354,6 +354,25 @@ TEST(CabacEngine, DecodesWhatTheEncoderWrote) {
   }
 }
 
+// end_of_slice_flag 0 after every macroblock: runs of terminate bins alone
+// renormalise once per 128 bins and so refill inside the terminate.
+TEST(CabacEngine, LongTerminateRunsRefill) {
+  for (int count : {127, 128, 3000, 9000}) {
+    SCOPED_TRACE(count);
+    const std::vector<Op> ops(static_cast<size_t>(count), Op{kTerminate0, 0, 0});
+    QZ264D_CABAC cabac{};
+    Encoder enc;
+    EncodeOps(enc, cabac.state, ops);
+    enc.Terminate(1);
+    const std::vector<uint8_t> bytes = enc.Finish();
+    CabacInitEngine(&cabac, bytes.data(), bytes.data() + bytes.size());
+    DecodeOps(&cabac, nullptr, ops);
+    EXPECT_EQ(GetCabacTerminate(&cabac), 1);
+    EXPECT_EQ(cabac.bOverrun, 0);
+    EXPECT_EQ(CabacBytePosition(&cabac), bytes.data() + bytes.size());
+  }
+}
+
 TEST(CabacEngine, RestartsAfterPcmSamplesAtTheRightByte) {
   for (uint32_t seed = 10; seed < 40; seed++) {
     SCOPED_TRACE(seed);
