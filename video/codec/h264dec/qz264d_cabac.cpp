@@ -10,6 +10,14 @@
 
 #include <string.h>
 
+#ifdef QZ264D_CABAC_TRACE
+#include "qz264d_cabac_trace.h"
+QZ264D_CABAC_TRACER *g_pCabacTracer = nullptr;
+#define TRACE_CABAC(fn, ...) (g_pCabacTracer ? g_pCabacTracer->fn(g_pCabacTracer->pUser, __VA_ARGS__) : (void)0)
+#else
+#define TRACE_CABAC(fn, ...) ((void)0)
+#endif
+
 namespace {
 
 // ctxIdx offsets (Table 9-34, frame coded).
@@ -149,6 +157,7 @@ QZ_INLINE int32_t DecisionCore(uint32_t *pOffset, uint32_t *pRange, uint8_t *pSt
   const uint32_t shift = g_normShift[range];
   *pRange = range << shift;
   *pOffset = offset << shift;
+  TRACE_CABAC(pfDecision, pState, (int32_t)((s ^ lps) & 1));
   return (int32_t)((s ^ lps) & 1);
 }
 
@@ -168,6 +177,7 @@ QZ_INLINE int32_t Decision(Engine *e, uint8_t *pState) {
   if (__builtin_expect(!(e->offset & 0xFFFFu), 0)) {
     Refill(e);
   }
+  TRACE_CABAC(pfDecision, pState, (int32_t)((s ^ lps) & 1));
   return (int32_t)((s ^ lps) & 1);
 }
 
@@ -179,8 +189,10 @@ QZ_INLINE int32_t Bypass(Engine *e) {
   const uint32_t scaled = e->range << 17;
   if (e->offset >= scaled) {
     e->offset -= scaled;
+    TRACE_CABAC(pfBypass, 1);
     return 1;
   }
+  TRACE_CABAC(pfBypass, 0);
   return 0;
 }
 
@@ -188,8 +200,10 @@ inline int32_t Terminate(Engine *e) {
   e->range -= 2;
   const uint32_t scaled = e->range << 17;
   if (e->offset >= scaled) {
+    TRACE_CABAC(pfTerminate, 1);
     return 1;
   }
+  TRACE_CABAC(pfTerminate, 0);
   if (e->range < 256) {
     e->range <<= 1;
     e->offset <<= 1;
@@ -428,6 +442,7 @@ const uint8_t *CabacBytePosition(const QZ264D_CABAC *cabac) {
 
 void StartDecodingCabacSlice(QZ264D_DECODER *dec) {
   QZ264D_BITSTREAM *bs = dec->pBs;
+  TRACE_CABAC(pfSlice, dec);
   BsByteAlign(bs, 1);
   int32_t pos = (int32_t)(bs->uiBitsConsumed >> 3);
   if (pos > bs->iRbspLen) {
