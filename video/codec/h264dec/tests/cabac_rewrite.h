@@ -35,6 +35,7 @@ struct CabacSliceTrace {
   ByteVec rbsp;
   uint32_t headerEndBits = 0;  // before cabac_alignment_one_bit
   uint32_t sliceType = 0;
+  uint32_t firstMb = 0;
   uint32_t cabacInitIdc = 0;
   int32_t sliceQpDelta = 0;
   int32_t picInitQp = 26;
@@ -76,6 +77,7 @@ class CabacTraceRecorder {
     t.rbsp.assign(dec->pBs->pBuf, dec->pBs->pBuf + dec->pBs->iRbspLen);
     t.headerEndBits = dec->pBs->uiBitsConsumed;
     t.sliceType = dec->uiSliceType;
+    t.firstMb = dec->sh.first_mb_in_slice;
     t.cabacInitIdc = dec->sh.cabac_init_idc;
     t.sliceQpDelta = dec->sh.slice_qp_delta;
     t.picInitQp = 26 + dec->pActivePps->pic_init_qp_minus26;
