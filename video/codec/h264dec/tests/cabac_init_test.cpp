@@ -35,16 +35,22 @@ bool TraceStream(const std::vector<ByteVec> &nals, std::vector<CabacSliceTrace> 
   return true;
 }
 
-// The stream with every P slice re-encoded; "" in *error when all could be.
+// The stream with every P slice re-encoded at its own slice QP plus qpShift;
+// "" in *error when all could be.
 std::vector<ByteVec> RewriteStream(const std::vector<ByteVec> &nals, const std::vector<CabacSliceTrace> &slices,
-                                   uint32_t idc, int32_t sliceQp, std::string *error) {
+                                   uint32_t idc, int32_t qpShift, std::string *error) {
   std::vector<ByteVec> out = nals;
   size_t rewritten = 0;
   for (const CabacSliceTrace &t : slices) {
     if (t.sliceType != QZ264D_SLICE_P) {
       continue;
     }
-    ByteVec nal = qz264d_test::RewriteSlice(t, idc, sliceQp - t.picInitQp, g_cabacContextInitPb[idc]);
+    const int32_t qp = t.picInitQp + t.sliceQpDelta + qpShift;
+    if (qp < 0 || qp > 51) {
+      *error = "NAL unit " + std::to_string(t.nal) + ": slice QP " + std::to_string(qp);
+      return {};
+    }
+    ByteVec nal = qz264d_test::RewriteSlice(t, idc, qp - t.picInitQp, g_cabacContextInitPb[idc]);
     if (nal.empty()) {
       *error = "NAL unit " + std::to_string(t.nal) + " cannot be re-encoded";
       return {};
@@ -136,7 +142,7 @@ size_t CodewordBits(const ByteVec &v) {
 struct InitCase {
   const char *name;
   int w, h, frames;
-  int qp;  // x264's constant QP; the slices are re-encoded at this QP and 10 and 20 below it
+  int qp;  // x264's constant QP, or 0 with a rate control in opts
   std::vector<std::string> opts;
 };
 
@@ -148,6 +154,7 @@ std::vector<InitCase> MainCases() {
       {"main_partitions_all_high_residual", 176, 144, 4, 20, {"--profile", "main", "--partitions", "all"}},
       {"main_intra_refresh", 176, 144, 6, 30, {"--profile", "main", "--intra-refresh"}},
       {"main_low_residual", 176, 144, 4, 44, {"--profile", "main"}},
+      {"main_qp_delta", 176, 144, 4, 0, {"--profile", "main", "--crf", "30", "--aq-mode", "2"}},
   };
 }
 
@@ -169,8 +176,9 @@ std::vector<InitCase> InitCases() {
 }
 
 // --no-deblock keeps a mismatch inside the macroblock that shows it. The
-// slices are re-encoded at QPs up to x264's own only: the same levels at a
-// higher QP could leave the coefficient range of a conforming stream.
+// slices are re-encoded at their own QP and 10 and 20 below it, never above:
+// the same levels at a higher QP could leave the coefficient range of a
+// conforming stream.
 const std::vector<std::string> kCommon = {"--bframes", "0", "--weightp", "0", "--no-deblock"};
 
 class CabacInitIdcTest : public testing::Test {
@@ -186,7 +194,9 @@ class CabacInitIdcTest : public testing::Test {
     const std::string src = tmp_.file(std::string(c.name) + ".y4m");
     const std::string stream = tmp_.file(std::string(c.name) + ".264");
     std::vector<std::string> opts = kCommon;
-    opts.insert(opts.end(), {"--qp", std::to_string(c.qp)});
+    if (c.qp > 0) {
+      opts.insert(opts.end(), {"--qp", std::to_string(c.qp)});
+    }
     opts.insert(opts.end(), c.opts.begin(), c.opts.end());
     if (!qz264d_test::MakeSource(src, c.w, c.h, c.frames) || !qz264d_test::Encode(src, stream, opts)) {
       ADD_FAILURE() << "the peers could not make the stream";
@@ -214,10 +224,10 @@ class CabacInitIdcTest : public testing::Test {
         }
       }
       for (uint32_t idc : idcs) {
-        for (int32_t qp : {c.qp, c.qp - 10, c.qp - 20}) {
-          SCOPED_TRACE(std::string(c.name) + " idc " + std::to_string(idc) + " QP " + std::to_string(qp));
+        for (int32_t shift : {0, -10, -20}) {
+          SCOPED_TRACE(std::string(c.name) + " idc " + std::to_string(idc) + " QP shift " + std::to_string(shift));
           std::string error;
-          const std::vector<ByteVec> out = RewriteStream(nals, slices, idc, qp, &error);
+          const std::vector<ByteVec> out = RewriteStream(nals, slices, idc, shift, &error);
           ASSERT_EQ(error, "");
           EXPECT_EQ(CompareWithFfmpeg(out, tmp_.path()), "");
         }
@@ -264,7 +274,8 @@ TEST_F(CabacInitIdcTest, RewriteWithTheSameIdcAndQpGivesTheOriginalSlice) {
   }
 }
 
-// Main-profile P slices with cabac_init_idc 1 at three slice QPs: every
+// Main-profile P slices with cabac_init_idc 1 at three slice QPs (the
+// mb_qp_delta case also with changing macroblock QPs): every
 // frame of ffmpeg's decode equals ours. idc 0 at the same QPs shows the
 // re-encoding itself sound.
 TEST_F(CabacInitIdcTest, MainProfilePSlicesWithInitIdc1DecodeLikeFfmpeg) {
