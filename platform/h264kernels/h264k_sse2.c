@@ -156,9 +156,44 @@ H264K_INLINE void AvgSse2(uint8_t *dst, int32_t ds, const uint8_t *a, int32_t sa
 /* G itself is never asked for here (the copy's vector name is the portable copy). */
 static const H264K_QPEL_OPS kQpelOpsSse2 = {{NULL, HalfHSse2, HalfVSse2, HalfHVSse2}, AvgSse2};
 
+/* One row of a named sample other than j: 16 bytes, or for w = 8 two rows
+ * (the row at p, then the next) in one vector. */
+H264K_INLINE __m128i QpelRow(int32_t kind, const uint8_t *p, int32_t stride, int32_t w) {
+  if (kind == H264K_QP_G) {
+    return w == 16 ? Load16(p) : _mm_unpacklo_epi64(Load8(p), Load8(p + stride));
+  }
+  if (kind == H264K_QP_B) {
+    return w == 16 ? Round5(HTap8(p), HTap8(p + 8)) : Round5(HTap8(p), HTap8(p + stride));
+  }
+  return w == 16 ? Round5(VTap8(p, stride), VTap8(p + 8, stride)) : Round5(VTap8(p, stride), VTap8(p + stride, stride));
+}
+
+/* Positions averaging two of G, b and h go row by row, with no
+ * intermediate planes; those with j (or one term) take the planes. */
+H264K_INLINE void QpelSse2(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t w, int32_t pos) {
+  const H264K_QPEL_TERM a = kH264kQpelTerms[pos][0], b = kH264kQpelTerms[pos][1];
+  if (b.kind == H264K_QP_NONE || a.kind == H264K_QP_J || b.kind == H264K_QP_J) {
+    H264kQpel(&kQpelOpsSse2, dst, src, stride, w, pos);
+    return;
+  }
+  const uint8_t *pa = src + a.ox + a.oy * stride, *pb = src + b.ox + b.oy * stride;
+  const int32_t step = w == 16 ? 1 : 2;
+  for (int32_t y = 0; y < w; y += step) {
+    const __m128i v = _mm_avg_epu8(QpelRow(a.kind, pa, stride, w), QpelRow(b.kind, pb, stride, w));
+    if (w == 16) {
+      Store16(dst, v);
+    } else {
+      Store8x2(dst, stride, v);
+    }
+    dst += step * stride;
+    pa += step * stride;
+    pb += step * stride;
+  }
+}
+
 #define H264K_DEFINE_QPEL_SSE2_ONE(W, DX, DY)                                                      \
   void McDec_qpel##W##_mc##DX##DY##_neon_ext(uint8_t *dst, const uint8_t *src, int32_t stride) { \
-    H264kQpel(&kQpelOpsSse2, dst, src, stride, W, DY * 4 + DX);                                    \
+    QpelSse2(dst, src, stride, W, DY * 4 + DX);                                                    \
   }
 /* The copy (mc00) gains nothing: its vector name is the portable form. */
 #define H264K_DEFINE_QPEL_SSE2(W)                                                                             \

@@ -11,6 +11,14 @@
 #include <stddef.h>
 #include <string.h>
 
+#ifdef QZ264D_CABAC_TRACE
+#include "qz264d_cabac_trace.h"
+QZ264D_CABAC_TRACER *g_pCabacTracer = nullptr;
+#define TRACE_CABAC(fn, ...) (g_pCabacTracer ? g_pCabacTracer->fn(g_pCabacTracer->pUser, __VA_ARGS__) : (void)0)
+#else
+#define TRACE_CABAC(fn, ...) ((void)0)
+#endif
+
 namespace {
 
 // ctxIdx offsets (Table 9-34, frame coded).
@@ -150,6 +158,7 @@ QZ_INLINE int32_t DecisionCore(uint32_t *pOffset, uint32_t *pRange, uint8_t *pSt
   const uint32_t shift = g_normShift[range];
   *pRange = range << shift;
   *pOffset = offset << shift;
+  TRACE_CABAC(pfDecision, pState, (int32_t)((s ^ lps) & 1));
   return (int32_t)((s ^ lps) & 1);
 }
 
@@ -169,6 +178,7 @@ QZ_INLINE int32_t Decision(Engine *e, uint8_t *pState) {
   if (__builtin_expect(!(e->offset & 0xFFFFu), 0)) {
     Refill(e);
   }
+  TRACE_CABAC(pfDecision, pState, (int32_t)((s ^ lps) & 1));
   return (int32_t)((s ^ lps) & 1);
 }
 
@@ -180,8 +190,10 @@ QZ_INLINE int32_t Bypass(Engine *e) {
   const uint32_t scaled = e->range << 17;
   if (e->offset >= scaled) {
     e->offset -= scaled;
+    TRACE_CABAC(pfBypass, 1);
     return 1;
   }
+  TRACE_CABAC(pfBypass, 0);
   return 0;
 }
 
@@ -194,6 +206,7 @@ QZ_INLINE int32_t BypassSign(Engine *e, int32_t v) {
   const uint32_t scaled = e->range << 17;
   const uint32_t neg = 0u - (uint32_t)(e->offset >= scaled);
   e->offset -= scaled & neg;
+  TRACE_CABAC(pfBypass, (int32_t)(neg & 1));
   return (int32_t)(((uint32_t)v ^ neg) - neg);
 }
 
@@ -450,6 +463,7 @@ const uint8_t *CabacBytePosition(const QZ264D_CABAC *cabac) {
 
 void StartDecodingCabacSlice(QZ264D_DECODER *dec) {
   QZ264D_BITSTREAM *bs = dec->pBs;
+  TRACE_CABAC(pfSlice, dec);
   BsByteAlign(bs, 1);
   int32_t pos = (int32_t)(bs->uiBitsConsumed >> 3);
   if (pos > bs->iRbspLen) {
@@ -477,8 +491,10 @@ int32_t GetCabacTerminate(QZ264D_CABAC *cabac) {
   const uint32_t scaled = range << 17;
   if (cabac->uiOffset >= scaled) {
     cabac->uiRange = range;
+    TRACE_CABAC(pfTerminate, 1);
     return 1;
   }
+  TRACE_CABAC(pfTerminate, 0);
   if (range >= 256 || ((cabac->uiOffset << 1) & 0xFFFFu) != 0) {
     const uint32_t shift = range < 256 ? 1 : 0;
     cabac->uiRange = range << shift;

@@ -211,6 +211,14 @@ void MbUpdateMotion(QZ264D_DECODER *dec, int32_t iMbAddr) {
   ctx->iMbAddr = n;
 
   QZ264D_MB_STATE *cur = &dec->pMbStates[n];
+  // The next record was last touched a picture ago: fetch it while this
+  // macroblock decodes.
+  if (n + 1 < dec->iPicSizeInMbs) {
+    const char *next = reinterpret_cast<const char *>(cur + 1);
+    for (size_t off = 0; off < sizeof(QZ264D_MB_STATE); off += 64) {
+      __builtin_prefetch(next + off, 1);
+    }
+  }
   // the record above; read only when B, C or D is available (then n >= w)
   const QZ264D_MB_STATE *above = n >= w ? cur - w : cur;
   ctx->pCur = cur;
