@@ -331,8 +331,8 @@ struct QZ264E_SPS {
   uint8_t log2_max_pic_order_cnt_lsb;
   uint8_t num_ref_frames;
   uint32_t gaps_in_frame_num_value_allowed_flag;
-  uint8_t pic_width_in_mbs;
-  uint8_t pic_height_in_map_units;  // u8 as the record holds it; up to 255 macroblocks
+  uint16_t pic_width_in_mbs;         // up to 256 (4096 samples)
+  uint16_t pic_height_in_map_units;
   uint32_t frame_mbs_only_flag;
   uint32_t mb_adaptive_frame_field_flag;
   uint32_t direct_8x8_inference_flag;
