@@ -277,7 +277,8 @@ void TakeOverCtrlParam(QZ264E_ENCODER *enc, const IQZ264E_CTRL_PARAM *p) {
   const IQZ264E_CTRL_PARAM old = cfg->stCtrl;
   cfg->stCtrl = *p;
   StoreRcTargets(enc, p);
-  cfg->iLevelIdc = QZ264E_LevelOfSize(p->iImgWidth, p->iImgHeight);
+  cfg->iLevelIdc = QZ264E_LevelOfSize(p->iImgWidth, p->iImgHeight, p->fFrameRate,
+                                      p->iMaxBitRate > p->iBitRate ? p->iMaxBitRate : p->iBitRate, p->eProfile);
   memset(enc->fs.auiWindow, 0, sizeof(enc->fs.auiWindow));
   enc->fs.dWindowSum = 0;
   enc->fs.uiPictureCount = 0;
@@ -898,6 +899,8 @@ uint32_t IQZ264E_GetSpsPps(const QZ264E_SPSPPS_PARAM *pstParam, uint8_t *pucBuf,
   }
   PrintInitParam(enc);
   TakeOverCtrlParam(enc, &ctrl);
+  // The caller's rate is not known here: the level of the size alone.
+  cfg->iLevelIdc = QZ264E_LevelOfSize(ctrl.iImgWidth, ctrl.iImgHeight, 0, 0, ctrl.eProfile);
   QZ264E_InitMM(enc);
   ret = QZ264E_InitNal(enc);
   if (ret != QZ264E_OK) {

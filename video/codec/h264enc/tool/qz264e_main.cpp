@@ -5,6 +5,7 @@
 //   qz264e --width W --height H [--fps F] [--qp Q | --bitrate KBPS]
 //          [--profile 66|77|100] [--recon REC.yuv] IN.yuv OUT.264
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
