@@ -255,13 +255,17 @@ inline bool FfmpegDecode(const std::string &stream, const std::string &out) {
 // The header fields ffmpeg's trace_headers filter prints, name -> values in
 // stream order.
 inline std::map<std::string, std::vector<long>> TraceHeaders(const std::string &stream) {
-  std::string out;
   std::map<std::string, std::vector<long>> fields;
-  if (!nuvi::testing::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "debug", "-i", stream, "-c:v", "copy",
-                                  "-bsf:v", "trace_headers", "-f", "null", "-"},
-                                 &out)) {
+  // The trace goes to ffmpeg's log: have it written to a report file.
+  const std::string report = stream + ".trace";
+  setenv("FFREPORT", ("file=" + report + ":level=48").c_str(), 1);
+  bool ran = nuvi::testing::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "quiet", "-i", stream, "-c:v", "copy",
+                                        "-bsf:v", "trace_headers", "-f", "null", "-"});
+  unsetenv("FFREPORT");
+  if (!ran || !nuvi::testing::FileExists(report)) {
     return fields;
   }
+  const std::string out = nuvi::testing::ReadFile(report);
   // Lines like "[trace_headers @ 0x..] 41  profile_idc  01100100 = 100".
   size_t pos = 0;
   while (pos < out.size()) {
