@@ -309,6 +309,25 @@ typedef void (*H264K_DEINTERLEAVE_FXN)(uint8_t *cb, uint8_t *cr, int32_t dstStri
 H264K_API void McInterleave_c(uint8_t *, int32_t, const uint8_t *, const uint8_t *, int32_t, int32_t, int32_t);
 H264K_API void McDeinterleave_c(uint8_t *, uint8_t *, int32_t, const uint8_t *, int32_t, int32_t, int32_t);
 
+/* ---- deblocking of the interleaved chroma plane (8.7.2) -------------------
+ * As the one-plane chroma kernels of h264kernels.h, on a plane of Cb Cr
+ * pairs: an edge is 8 pairs long in four segments of 2 pairs, both
+ * components are filtered with the same alpha, beta and tc. pix is the Cb
+ * byte of the first q pair; for the H forms (vertical edge) the p pairs lie
+ * at pix - 2, pix - 4, ...; for the V forms (horizontal edge) at
+ * pix - stride, ...; tc[k] is the chroma tc of segment k (tc0 + 1), a value
+ * of 0 or less leaves the segment unfiltered. */
+H264K_API void DeblockChromaLt4HEx_c(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc);
+H264K_API void DeblockChromaLt4VEx_c(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc);
+H264K_API void DeblockChromaEq4HEx_c(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta);
+H264K_API void DeblockChromaEq4VEx_c(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta);
+H264K_API void DeblockChromaLt4HEx_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta,
+                                                const int8_t *tc);
+H264K_API void DeblockChromaLt4VEx_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta,
+                                                const int8_t *tc);
+H264K_API void DeblockChromaEq4HEx_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta);
+H264K_API void DeblockChromaEq4VEx_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta);
+
 /* ---- rate control helpers ----------------------------------------------- */
 /* Fills the motion-vector cost table around centre (the caller has set
  * centre[0]): centre[d] = centre[-d] = min(65535, (int)(2 * lambda *

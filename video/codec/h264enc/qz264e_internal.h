@@ -331,8 +331,8 @@ struct QZ264E_SPS {
   uint8_t log2_max_pic_order_cnt_lsb;
   uint8_t num_ref_frames;
   uint32_t gaps_in_frame_num_value_allowed_flag;
-  uint8_t pic_width_in_mbs;
-  uint8_t pic_height_in_map_units;  // u8 as the record holds it; up to 255 macroblocks
+  uint16_t pic_width_in_mbs;         // up to 256 (4096 samples)
+  uint16_t pic_height_in_map_units;
   uint32_t frame_mbs_only_flag;
   uint32_t mb_adaptive_frame_field_flag;
   uint32_t direct_8x8_inference_flag;
@@ -369,8 +369,12 @@ void QZ264E_GenerateSPS(QZ264E_SLICE_CONTEXT *ctx);
 void QZ264E_GeneratePPS(QZ264E_SLICE_CONTEXT *ctx);
 void QZ264E_WriteSPS(QZ264E_BITWRITER *bw, const QZ264E_SPS *sps);
 void QZ264E_WritePPS(QZ264E_BITWRITER *bw, const QZ264E_PPS *pps);
-// Level of a picture size (40, 42 or 50 by the macroblock count).
-int32_t QZ264E_LevelOfSize(int32_t width, int32_t height);
+// Level of a picture size: 40, 42 or 50 by the macroblock count, raised to
+// the smallest level of Table A-1 whose MaxFS, frame dimensions, MaxMBPS
+// (frameRate in pictures/s; 0 skips it) and MaxBR (bitRate in kbit/s, the
+// larger of the target and peak rates; 0 skips it; x1000 bit/s, x1250 for
+// profile 100) the stream fits.
+int32_t QZ264E_LevelOfSize(int32_t width, int32_t height, float frameRate, int32_t bitRate, int32_t profile);
 void QZ264E_nal_unit_header_svc_extension(QZ264E_BITWRITER *bw, uint32_t idrFlag, uint32_t temporalId);
 void QZ264E_Prefix_Nal_Unit(QZ264E_BITWRITER *bw, uint32_t idrFlag, uint32_t temporalId, uint32_t nalRefIdc);
 struct QZ264E_FRAME_STATE;
