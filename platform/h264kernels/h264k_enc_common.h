@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include <stddef.h>
+
 #include "h264kernels_enc.h"
 
 /* A vector name that is the portable function of the same file. */
