@@ -667,6 +667,11 @@ struct QZ264E_MB_STATE {
   QZ264E_INTRA_BLOCK astIChroma[2];
   uint32_t uiSkipRun;
   int32_t iSliceFirstMb;
+  // decoder information of the picture (QZ264_MB_INFO, 6 bytes per
+  // macroblock), read by the analysis when bUseDecInfo is set
+  const uint8_t *pDecInfo;
+  uint32_t bUseDecInfo;
+  int32_t *piMbCost;        // the picture's per-macroblock cost map (null: none)
 };
 typedef struct QZ264E_MB_STATE QZ264E_MB_STATE;
 
