@@ -45,6 +45,7 @@ struct SliceFixture {
     e->cfg.iAlignedHeight = e->cfg.iMbHeight * 16;
     t.InitMM();
     EXPECT_EQ(QZ264E_InitNal(e), QZ264E_OK);
+    EXPECT_EQ(QZ264E_InitLoopFilter(e), QZ264E_OK);
     QZ264E_GenerateSPS(e);
     QZ264E_GeneratePPS(e);
   }
