@@ -83,7 +83,7 @@ void FilterLine(Plane &pl, int x, int y, int dx, int dy, int bS, int indexA, int
   if (bS < 4) {
     const int tc0 = kTc0[indexA][bS - 1];
     const int tc = chroma ? tc0 + 1 : tc0 + (ap < beta) + (aq < beta);
-    const int delta = Clip3(-tc, tc, (((q0 - p0) << 2) + (p1 - q1) + 4) >> 3);
+    const int delta = Clip3(-tc, tc, (4 * (q0 - p0) + (p1 - q1) + 4) >> 3);
     S(-1) = Clip1(p0 + delta);
     S(0) = Clip1(q0 - delta);
     if (!chroma) {
