@@ -377,3 +377,174 @@ TEST(MemZeroAlignExec, ZeroesCountBytesWithoutTheVectorEntry) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Whole IDR pictures through the CAVLC writer, the slice header and the NAL
+// packing, decoded by our decoder and by ffmpeg. The slices switch the loop
+// filter off, so the decodes must equal the reconstruction byte for byte.
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "qz264d_api.h"
+
+extern char **environ;
+
+namespace {
+
+std::vector<std::vector<uint8_t>> g_nals;
+void CollectNal(uint32_t, uint32_t, IQZ264E_NAL *n) { g_nals.emplace_back(n->pucNalData, n->pucNalData + n->NalSize); }
+void *DecMalloc(uint32_t, uint32_t size) { return malloc(size); }
+void DecFree(uint32_t, void *p) { free(p); }
+void DecLog(uint32_t, int32_t, const char *, ...) {}
+
+struct StreamCase {
+  const char *name;
+  int qp;  // -1: a different QP per macroblock
+  int chromaQpOffset;
+  std::vector<int> sliceStarts;
+};
+
+// Codes the picture of ec as one IDR access unit into g_nals.
+void EncodeIdrStream(EncContext &ec, const StreamCase &c) {
+  QZ264E_ENCODER *ctx = ec.ctx();
+  IQZ264E_CTRL_PARAM &p = ctx->cfg.stCtrl;
+  p.eProfile = 66;
+  p.iImgWidth = ec.width();
+  p.iImgHeight = ec.height();
+  p.iImgStride = ec.width();
+  p.fFrameRate = 30;
+  p.iBitRate = 1000;
+  p.iMaxBitRate = 1000;
+  p.iChromaQpOffset = c.chromaQpOffset;
+  ctx->cfg.iSliceThreads = 1;
+  ctx->cfg.streamFxn = CollectNal;
+  QZ264E_GenerateSPS(ctx);
+  QZ264E_GeneratePPS(ctx);
+  ASSERT_EQ(QZ264E_InitNal(ctx), QZ264E_OK);
+  ctx->fs.uiNalRefIdc = 3;
+  g_nals.clear();
+  uint32_t bits = 0;
+  QZ264E_StartNal(ctx, 7, 3);
+  QZ264E_WriteSPS(&ctx->stBw, &ctx->stSps);
+  QZ264E_EndNal(ctx, 0, &bits);
+  QZ264E_StartNal(ctx, 8, 3);
+  QZ264E_WritePPS(&ctx->stBw, &ctx->stPps);
+  QZ264E_EndNal(ctx, 0, &bits);
+
+  const int w = ec.widthMbs(), n = ec.widthMbs() * ec.heightMbs();
+  auto qpOf = [&](int idx) { return c.qp >= 0 ? c.qp : (idx * 23 + 5) % 52; };
+  int sliceNum = 0;
+  for (int idx = 0; idx < n; ++idx) {
+    const int x = idx % w, y = idx / w;
+    for (int s : c.sliceStarts) {
+      if (s != idx) continue;
+      if (idx != 0) QZ264E_EndSlice(ctx);
+      ctx->slice.stHeader.disable_deblocking_filter_idc = 1;
+      QZ264E_WriteSliceHeader(ctx, x, y, (uint32_t)sliceNum++, qpOf(idx));
+      QZ264E_InvalidLeftMbInfo(ctx, qpOf(idx));
+    }
+    QZ264E_MBUpdateInfo(ctx, x, y, qpOf(idx));
+    QZ264E_AnalyseIMB(ctx);
+    QZ264E_EncodeMB(ctx);
+    QZ264E_WriteMb(ctx);
+    QZ264E_MBSaveInfo(ctx);
+    if (x == w - 1) QZ264E_MBLineUpdate(ctx);
+  }
+  QZ264E_EndSlice(ctx);
+}
+
+// I420 of the encoder's reconstruction.
+std::vector<uint8_t> ReconI420(const EncContext &ec) {
+  std::vector<uint8_t> out;
+  for (int y = 0; y < ec.height(); ++y)
+    for (int x = 0; x < ec.width(); ++x) out.push_back(ec.RecY(x, y));
+  for (int p = 0; p < 2; ++p)
+    for (int y = 0; y < ec.height() / 2; ++y)
+      for (int x = 0; x < ec.width() / 2; ++x) out.push_back(ec.RecC(p, x, y));
+  return out;
+}
+
+std::vector<uint8_t> DecodeWithOurs(int width, int height) {
+  IQZ264D_HANDLE h = nullptr;
+  IQZ264D_INIT_PARAM init = {1, 30, 0, DecMalloc, DecFree, DecLog};
+  EXPECT_EQ(IQZ264D_Create(&h, &init), QZ264D_OK);
+  std::vector<uint8_t> pic;
+  for (auto &nal : g_nals) {
+    IQZ264D_INARGS in = {nal.data(), (int32_t)nal.size(), 1};
+    IQZ264D_OUTARGS out = {};
+    EXPECT_EQ(IQZ264D_Decode(h, &in, &out), QZ264D_OK);
+    if (out.bFrameOut) {
+      EXPECT_EQ((int)out.uiWidth, width);
+      EXPECT_EQ((int)out.uiHeight, height);
+      pic.clear();
+      for (int y = 0; y < height; ++y) pic.insert(pic.end(), out.pY + y * out.uiStride, out.pY + y * out.uiStride + width);
+      for (const uint8_t *plane : {out.pU, out.pV})
+        for (int y = 0; y < height / 2; ++y)
+          pic.insert(pic.end(), plane + y * (out.uiStride / 2), plane + y * (out.uiStride / 2) + width / 2);
+    }
+  }
+  IQZ264D_Delete(h);
+  return pic;
+}
+
+// ffmpeg -xerror decode of the stream in a folder of its own; empty when
+// ffmpeg fails.
+std::vector<uint8_t> DecodeWithFfmpeg() {
+  char dir[] = "/tmp/qz264e_mb_test_XXXXXX";
+  if (mkdtemp(dir) == nullptr) return {};
+  const std::string in = std::string(dir) + "/s.264", out = std::string(dir) + "/out.yuv";
+  {
+    std::ofstream f(in, std::ios::binary);
+    for (auto &nal : g_nals) f.write(reinterpret_cast<const char *>(nal.data()), (std::streamsize)nal.size());
+  }
+  const char *argv[] = {"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", in.c_str(), "-f", "rawvideo",
+                        "-pix_fmt", "yuv420p", "-y", out.c_str(), nullptr};
+  pid_t pid = 0;
+  std::vector<uint8_t> yuv;
+  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, const_cast<char *const *>(argv), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      std::ifstream f(out, std::ios::binary);
+      yuv.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+  }
+  unlink(in.c_str());
+  unlink(out.c_str());
+  rmdir(dir);
+  return yuv;
+}
+
+bool HaveFfmpeg() { return access("/usr/bin/ffmpeg", X_OK) == 0; }
+
+TEST(MbBitstream, IdrPictureDecodesToTheReconstruction) {
+  const StreamCase cases[] = {
+      {"QP 0", 0, 0, {0}},
+      {"QP 26", 26, 0, {0}},
+      {"QP 51", 51, 0, {0}},
+      {"QP per macroblock", -1, 0, {0}},
+      {"chroma QP offset -4, QP 34", 34, -4, {0}},
+      {"chroma QP offset 6, QP per macroblock", -1, 6, {0}},
+      {"slices starting mid-row", 22, 0, {0, 7, 13}},
+  };
+  for (const StreamCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    EncContext ec(5, 4);
+    ec.FillSource(21);
+    EncodeIdrStream(ec, c);
+    ASSERT_EQ(g_nals.size(), 2 + c.sliceStarts.size());
+    const std::vector<uint8_t> rec = ReconI420(ec);
+    EXPECT_EQ(DecodeWithOurs(ec.width(), ec.height()), rec);
+    if (HaveFfmpeg()) {
+      EXPECT_EQ(DecodeWithFfmpeg(), rec);
+    }
+  }
+}
+
+}  // namespace
