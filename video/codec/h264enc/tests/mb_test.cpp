@@ -404,17 +404,20 @@ void DecFree(uint32_t, void *p) { free(p); }
 void DecLog(uint32_t, int32_t, const char *, ...) {}
 
 struct StreamCase {
-  const char *name;
+  std::string name;
   int qp;  // -1: a different QP per macroblock
   int chromaQpOffset;
   std::vector<int> sliceStarts;
+  int profile;
+  int i8x8Mode;  // >= 0: Intra 8x8 with this mode on interior macroblocks (8x8 transform on)
 };
 
 // Codes the picture of ec as one IDR access unit into g_nals.
 void EncodeIdrStream(EncContext &ec, const StreamCase &c) {
   QZ264E_ENCODER *ctx = ec.ctx();
   IQZ264E_CTRL_PARAM &p = ctx->cfg.stCtrl;
-  p.eProfile = 66;
+  p.eProfile = c.profile;
+  p.bDct8x8 = c.profile == 100 ? 1 : 0;
   p.iImgWidth = ec.width();
   p.iImgHeight = ec.height();
   p.iImgStride = ec.width();
@@ -451,6 +454,11 @@ void EncodeIdrStream(EncContext &ec, const StreamCase &c) {
     }
     QZ264E_MBUpdateInfo(ctx, x, y, qpOf(idx));
     QZ264E_AnalyseIMB(ctx);
+    const uint32_t all = QZ264E_AVAIL_LEFT | QZ264E_AVAIL_TOP | QZ264E_AVAIL_TOPLEFT;
+    if (c.i8x8Mode >= 0 && (ctx->mb.uiAvail & all) == all) {
+      for (int b = 0; b < 4; ++b) ctx->mb.astI8x8[b].cBestMode = (int8_t)c.i8x8Mode;
+      QZ264E_IMBSaveCache(ctx, QZ264E_MB_I8x8);
+    }
     QZ264E_EncodeMB(ctx);
     QZ264E_WriteMb(ctx);
     QZ264E_MBSaveInfo(ctx);
@@ -521,18 +529,29 @@ std::vector<uint8_t> DecodeWithFfmpeg() {
   return yuv;
 }
 
+// "" when equal, else where the decode first differs.
+std::string FirstDifference(const std::vector<uint8_t> &decoded, const std::vector<uint8_t> &rec) {
+  if (decoded.size() != rec.size()) return "decoded " + std::to_string(decoded.size()) + " bytes";
+  for (size_t i = 0; i < rec.size(); ++i)
+    if (decoded[i] != rec[i])
+      return "byte " + std::to_string(i) + ": " + std::to_string(decoded[i]) + " vs " + std::to_string(rec[i]);
+  return "";
+}
+
 bool HaveFfmpeg() { return access("/usr/bin/ffmpeg", X_OK) == 0; }
 
 TEST(MbBitstream, IdrPictureDecodesToTheReconstruction) {
-  const StreamCase cases[] = {
-      {"QP 0", 0, 0, {0}},
-      {"QP 26", 26, 0, {0}},
-      {"QP 51", 51, 0, {0}},
-      {"QP per macroblock", -1, 0, {0}},
-      {"chroma QP offset -4, QP 34", 34, -4, {0}},
-      {"chroma QP offset 6, QP per macroblock", -1, 6, {0}},
-      {"slices starting mid-row", 22, 0, {0, 7, 13}},
+  std::vector<StreamCase> cases = {
+      {"QP 0", 0, 0, {0}, 66, -1},
+      {"QP 26", 26, 0, {0}, 66, -1},
+      {"QP 51", 51, 0, {0}, 66, -1},
+      {"QP per macroblock", -1, 0, {0}, 66, -1},
+      {"chroma QP offset -4, QP 34", 34, -4, {0}, 66, -1},
+      {"chroma QP offset 6, QP per macroblock", -1, 6, {0}, 66, -1},
+      {"slices starting mid-row", 22, 0, {0, 7, 13}, 66, -1},
+      {"high profile, 8x8 transform allowed", 26, 0, {0}, 100, -1},
   };
+  for (int m = 0; m < 9; ++m) cases.push_back({"Intra 8x8 mode " + std::to_string(m), m == 4 ? -1 : 30, 0, {0, 8}, 100, m});
   for (const StreamCase &c : cases) {
     SCOPED_TRACE(c.name);
     EncContext ec(5, 4);
@@ -540,9 +559,9 @@ TEST(MbBitstream, IdrPictureDecodesToTheReconstruction) {
     EncodeIdrStream(ec, c);
     ASSERT_EQ(g_nals.size(), 2 + c.sliceStarts.size());
     const std::vector<uint8_t> rec = ReconI420(ec);
-    EXPECT_EQ(DecodeWithOurs(ec.width(), ec.height()), rec);
+    EXPECT_EQ(FirstDifference(DecodeWithOurs(ec.width(), ec.height()), rec), "") << "our decoder";
     if (HaveFfmpeg()) {
-      EXPECT_EQ(DecodeWithFfmpeg(), rec);
+      EXPECT_EQ(FirstDifference(DecodeWithFfmpeg(), rec), "") << "ffmpeg";
     }
   }
 }
