@@ -367,6 +367,72 @@ TEST_F(InterMb, PSkipConversion) {
   }
 }
 
+TEST_F(InterMb, ChromaAcIsDroppedAtAScoreOfSixOrLess) {
+  // Random chroma residuals, coded without and with decimation: with it, a
+  // plane whose AC scores 6 or less loses its AC (its DC stays), a plane
+  // above 6 is coded as without.
+  const int none[16] = {};
+  bool seen[2] = {false, false};
+  std::vector<int> scores;
+  for (uint32_t seed = 1; seed < 400 && !(seen[0] && seen[1]); ++seed) {
+    SCOPED_TRACE(seed);
+    int16_t levels[2][8][16];
+    int score[2] = {0, 0};
+    uint32_t chromaNoDecimate = 0;
+    for (uint32_t decimate = 0; decimate < 2; ++decimate) {
+      Setup(none, 0);
+      QZ264E_MB_STATE &mb = ec_.mb();
+      uint32_t h = seed * 2654435761u;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+          h = h * 1103515245u + 12345u;
+          const int amp = 2 + (int)(seed % 16);
+          mb.pSrcBlock[256 + 16 * y + x] =
+              (uint8_t)(mb.pSrcBlock[256 + 16 * y + x] + (int)((h >> 16) % (2 * amp + 1)) - amp + (x < 8 ? 2 : 0));
+        }
+      mb.bDecimate = decimate;
+      mb.st16x16.stMv[0] = 0;
+      QZ264E_EncodeMB(ec_.ctx());
+      ExpectReconstructionMatchesModel();
+      if (decimate == 0) {
+        chromaNoDecimate = mb.uiChromaCbp;
+        for (int p = 0; p < 2; ++p)
+          for (int k = 0; k < 4; ++k) {
+            const int16_t *lv = mb.pLevels->aLevels + QZ264E_LV_CHROMA_AC + 16 * (4 * p + k);
+            memcpy(levels[p][k], lv, sizeof(levels[p][k]));
+            if (QZ264E_GetNonZeroCount(lv, 15) != 0) score[p] += ec_.ctx()->dsp.pfDecimateScore15(lv);
+          }
+        continue;
+      }
+      for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(testing::Message() << "plane " << p << " score " << score[p]);
+        const bool kept = score[p] > 6;
+        seen[kept] = seen[kept] || score[p] > 0;
+        for (int k = 0; k < 4; ++k) {
+          const int16_t *lv = mb.pLevels->aLevels + QZ264E_LV_CHROMA_AC + 16 * (4 * p + k);
+          const uint8_t count = mb.stCache.aucNnz[SCAN[16 + 4 * p + k]];
+          if (kept) {
+            EXPECT_EQ(memcmp(lv, levels[p][k], 15 * sizeof(int16_t)), 0);
+            EXPECT_EQ(count, QZ264E_GetNonZeroCount(levels[p][k], 15));
+          } else {
+            EXPECT_EQ(QZ264E_GetNonZeroCount(lv, 15), 0);
+            EXPECT_EQ(count, 0);
+          }
+        }
+      }
+      const bool anyKept = score[0] > 6 || score[1] > 6;
+      if (anyKept) {
+        EXPECT_EQ(mb.uiChromaCbp, chromaNoDecimate);
+      } else {
+        EXPECT_LE(mb.uiChromaCbp, 1u);
+        EXPECT_EQ(mb.uiChromaCbp, (mb.uiCbDcFlag || mb.uiCrDcFlag) ? 1u : 0u);
+      }
+    }
+  }
+  EXPECT_TRUE(seen[0]) << "no plane was dropped";
+  EXPECT_TRUE(seen[1]) << "no plane was kept";
+}
+
 TEST(MemZeroAlignExec, ZeroesCountBytesWithoutTheVectorEntry) {
   QZ264E_DSP_FXN t = {};
   alignas(64) uint8_t buf[192];
