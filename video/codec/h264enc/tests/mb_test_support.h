@@ -519,7 +519,7 @@ class ModelDecoder {
         else memset(ac, 0, sizeof(ac));
         int d[16];
         Scale(ac, qpc, d);
-        d[0] = ((f[k] * ls) << (qpc / 6)) >> 5;
+        d[0] = (f[k] * ls * (1 << (qpc / 6))) >> 5;
         AddResidual(c_[p].data(), w_ / 2, 8 * mbx_ + 4 * (k & 1), 8 * mby_ + 4 * (k >> 1), d);
       }
     }
