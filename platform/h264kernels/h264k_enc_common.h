@@ -4,7 +4,17 @@
 
 #include <stdint.h>
 
+#include <stddef.h>
+
 #include "h264kernels_enc.h"
+
+/* SSE2 forms of some vector names on x86-64 (bit-exact with the portable
+ * forms); -DH264K_NO_SIMD keeps the portable functions under every name. */
+#if defined(__SSE2__) && !defined(H264K_NO_SIMD)
+#define H264KE_SSE2 1
+#else
+#define H264KE_SSE2 0
+#endif
 
 /* A vector name that is the portable function of the same file. */
 #define H264KE_ALIAS(name, target, ret, args) ret name args __attribute__((alias(#target)));

@@ -54,26 +54,25 @@ void WelsSubDctFourFourT4_c(int16_t *coef, const uint8_t *src, int32_t srcStride
   }
 }
 
-/* One 1-D forward 8x8 transform: the rows of the 8.5.13 basis divided by 8
- * (1, 3/2, 5/4, 3/4, 3/8 ... folded into shifts). */
+/* One 1-D pass of the 8.5.13 basis times 8: rows 8 8 8 8 ..., 12 10 6 3 ...,
+ * 8 4 -4 -8 ..., 10 -3 -12 -6 ..., 8 -8 -8 8 ..., 6 -12 3 10 ...,
+ * 4 -8 8 -4 ..., 3 -6 10 -12 ... (even rows symmetric, odd antisymmetric). */
 static inline void Fdct8(int32_t *o, int32_t os, const int32_t *d, int32_t s) {
   const int32_t a0 = d[0] + d[7 * s], a1 = d[s] + d[6 * s], a2 = d[2 * s] + d[5 * s], a3 = d[3 * s] + d[4 * s];
-  const int32_t b0 = a0 + a3, b1 = a1 + a2, b2 = a0 - a3, b3 = a1 - a2;
   const int32_t a4 = d[0] - d[7 * s], a5 = d[s] - d[6 * s], a6 = d[2 * s] - d[5 * s], a7 = d[3 * s] - d[4 * s];
-  const int32_t b4 = a5 + a6 + ((a4 >> 1) + a4);
-  const int32_t b5 = a4 - a7 - ((a6 >> 1) + a6);
-  const int32_t b6 = a4 + a7 - ((a5 >> 1) + a5);
-  const int32_t b7 = a5 - a6 + ((a7 >> 1) + a7);
-  o[0] = b0 + b1;
-  o[os] = b4 + (b7 >> 2);
-  o[2 * os] = b2 + (b3 >> 1);
-  o[3 * os] = b5 + (b6 >> 2);
-  o[4 * os] = b0 - b1;
-  o[5 * os] = b6 - (b5 >> 2);
-  o[6 * os] = (b2 >> 1) - b3;
-  o[7 * os] = (b4 >> 2) - b7;
+  o[0] = 8 * (a0 + a1 + a2 + a3);
+  o[os] = 12 * a4 + 10 * a5 + 6 * a6 + 3 * a7;
+  o[2 * os] = 8 * (a0 - a3) + 4 * (a1 - a2);
+  o[3 * os] = 10 * a4 - 3 * a5 - 12 * a6 - 6 * a7;
+  o[4 * os] = 8 * (a0 - a1 - a2 + a3);
+  o[5 * os] = 6 * a4 - 12 * a5 + 3 * a6 + 10 * a7;
+  o[6 * os] = 4 * (a0 - a3) - 8 * (a1 - a2);
+  o[7 * os] = 3 * a4 - 6 * a5 + 10 * a6 - 12 * a7;
 }
 
+/* The forward 8x8 transform (T / 8) X (T / 8)^T, T the basis above: both
+ * passes exact, the product divided by 64 and rounded half away from zero,
+ * so that the 8x8 quantiser rows apply. */
 void WelsSubDct8x8K8_c(int16_t *coef, const uint8_t *src, int32_t srcStride, const uint8_t *pred,
                        int32_t predStride) {
   int32_t r[64], t[64], c[64];
@@ -89,7 +88,7 @@ void WelsSubDct8x8K8_c(int16_t *coef, const uint8_t *src, int32_t srcStride, con
     Fdct8(c + x, 8, t + x, 8);
   }
   for (int32_t i = 0; i < 64; ++i) {
-    coef[i] = (int16_t)c[i];
+    coef[i] = (int16_t)(c[i] >= 0 ? (c[i] + 32) >> 6 : -((32 - c[i]) >> 6));
   }
 }
 
@@ -353,24 +352,32 @@ void WelsDequant2x2DcEx_c(int16_t *dc, const int32_t *dqSet, int32_t qp) {
 }
 
 /* ---- vector names ------------------------------------------------------------ */
+/* The SSE2 file holds the vector forms of the 4x4 forward transforms,
+ * the 4x4 inverse transforms and the 4x4 / 8x8 quantisers. */
 #define H264KE_SUB_ALIAS(V, C) H264KE_ALIAS(V, C, void, (int16_t *, const uint8_t *, int32_t, const uint8_t *, int32_t))
+#if !H264KE_SSE2
 H264KE_SUB_ALIAS(WelsSubDctT4_AArch64_neon, WelsSubDctT4_c)
 H264KE_SUB_ALIAS(WelsSubDctFourT4_AArch64_neon, WelsSubDctFourT4_c)
 H264KE_SUB_ALIAS(WelsSubDctFourFourT4_AArch64_neon, WelsSubDctFourFourT4_c)
+#endif
 H264KE_SUB_ALIAS(WelsSubDct8x8K8_AArch64_neon, WelsSubDct8x8K8_c)
 H264KE_SUB_ALIAS(WelsSubDct16x16K8_AArch64_neon, WelsSubDct16x16K8_c)
 H264KE_SUB_ALIAS(WelsSub8x8DCT_Dc_AArch64_neon, WelsSub8x8Dct_Dc_c)
 H264KE_ALIAS(WelsDct4x4Dc_AArch64_neon, WelsDct4x4Dc_c, void, (int16_t *))
 H264KE_ALIAS(WelsIDct4x4Dc_AArch64_neon, WelsIDct4x4Dc_c, void, (int16_t *))
 #define H264KE_ADD_ALIAS(V, C) H264KE_ALIAS(V, C, void, (uint8_t *, int32_t, const int16_t *))
+#if !H264KE_SSE2
 H264KE_ADD_ALIAS(WelsAddIDct4x4K4_AArch64_neon, WelsAddIDct4x4K4_c)
 H264KE_ADD_ALIAS(WelsAddIDct8x8K4_AArch64_neon, WelsAddIDct8x8K4_c)
 H264KE_ADD_ALIAS(WelsAddIDct16x16K4_AArch64_neon, WelsAddIDct16x16K4_c)
+#endif
 H264KE_ADD_ALIAS(WelsAddIDct8x8K8_AArch64_neon, WelsAddIDct8x8K8_c)
 #define H264KE_QUANT_ALIAS(V, C) H264KE_ALIAS(V, C, int32_t, (int16_t *, const uint16_t *, const uint16_t *))
+#if !H264KE_SSE2
 H264KE_QUANT_ALIAS(WelsQuant4x4Ex_AArch64_neon, WelsQuant4x4Ex_c)
 H264KE_QUANT_ALIAS(WelsQuant8x8Ex_AArch64_neon, WelsQuant8x8Ex_c)
 H264KE_QUANT_ALIAS(WelsQuantFour4x4Ex_AArch64_neon, WelsQuantFour4x4Ex_c)
+#endif
 H264KE_ALIAS(WelsQuant4x4DcEx_AArch64_neon, WelsQuant4x4DcEx_c, int32_t, (int16_t *, int32_t, int32_t))
 H264KE_ALIAS(WelsQuant2x2DcEx_AArch64_neon, WelsQuant2x2DcEx_c, int32_t, (int16_t *, int32_t, int32_t))
 #define H264KE_DEQUANT_ALIAS(V, C) H264KE_ALIAS(V, C, void, (int16_t *, const int32_t *, int32_t))

@@ -17,12 +17,18 @@ static int32_t Ssd(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb, i
   return s;
 }
 
+#if H264KE_SSE2
+#define H264KE_SSD_VECTOR(W, H)
+#else
+#define H264KE_SSD_VECTOR(W, H)                                                                    \
+  H264KE_ALIAS(WelsSampleSsd##W##x##H##_AArch64_neon, WelsSampleSsd##W##x##H##_c, int32_t,         \
+               (const uint8_t *, int32_t, const uint8_t *, int32_t))
+#endif
 #define H264KE_DEFINE_SSD(W, H)                                                                    \
   int32_t WelsSampleSsd##W##x##H##_c(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb) { \
     return Ssd(a, sa, b, sb, W, H);                                                                \
   }                                                                                                \
-  H264KE_ALIAS(WelsSampleSsd##W##x##H##_AArch64_neon, WelsSampleSsd##W##x##H##_c, int32_t,         \
-               (const uint8_t *, int32_t, const uint8_t *, int32_t))
+  H264KE_SSD_VECTOR(W, H)
 H264KE_DEFINE_SSD(16, 16)
 H264KE_DEFINE_SSD(16, 8)
 H264KE_DEFINE_SSD(8, 16)
@@ -83,11 +89,13 @@ H264KE_DEFINE_SAT8D(16, 8)
 H264KE_DEFINE_SAT8D(8, 16)
 H264KE_DEFINE_SAT8D(8, 8)
 
-/* Vector names of the decoder half's SAD and SATD: the portable kernels. */
+/* Vector names of the decoder half's SAD and SATD: the portable kernels
+ * (SAD: h264k_enc_sse2.c on x86-64). */
 #define H264KE_DEFINE_FORWARD(KIND, WH)                                                                     \
   int32_t WelsSample##KIND##WH##_AArch64_neon(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb) { \
     return WelsSample##KIND##WH##_c(a, sa, b, sb);                                                          \
   }
+#if !H264KE_SSE2
 H264KE_DEFINE_FORWARD(Sad, 16x16)
 H264KE_DEFINE_FORWARD(Sad, 16x8)
 H264KE_DEFINE_FORWARD(Sad, 8x16)
@@ -95,6 +103,7 @@ H264KE_DEFINE_FORWARD(Sad, 8x8)
 H264KE_DEFINE_FORWARD(Sad, 8x4)
 H264KE_DEFINE_FORWARD(Sad, 4x8)
 H264KE_DEFINE_FORWARD(Sad, 4x4)
+#endif
 H264KE_DEFINE_FORWARD(Satd, 16x16)
 H264KE_DEFINE_FORWARD(Satd, 16x8)
 H264KE_DEFINE_FORWARD(Satd, 8x16)
@@ -125,8 +134,10 @@ H264KE_DEFINE_MULTI_SIZES(Satd, M4, 4)
 #define H264KE_ALIAS_MULTI_SIZES(M)                                                                          \
   H264KE_ALIAS_MULTI(16x16, M) H264KE_ALIAS_MULTI(16x8, M) H264KE_ALIAS_MULTI(8x16, M)                       \
   H264KE_ALIAS_MULTI(8x8, M) H264KE_ALIAS_MULTI(8x4, M) H264KE_ALIAS_MULTI(4x8, M) H264KE_ALIAS_MULTI(4x4, M)
+#if !H264KE_SSE2
 H264KE_ALIAS_MULTI_SIZES(M3)
 H264KE_ALIAS_MULTI_SIZES(M4)
+#endif
 
 static void CalVar(const uint8_t *src, int32_t stride, int32_t n, uint32_t *sum, uint32_t *sqsum) {
   uint32_t s = 0, q = 0;

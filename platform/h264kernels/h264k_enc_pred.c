@@ -3,15 +3,15 @@
  * with x or y = -1. The 8x8 predictors read the filtered samples of
  * WelsI8x8PredFilter_c_ext instead. Each mode reads only the samples it
  * uses. */
+#include <string.h>
+
 #include "h264k_enc_common.h"
 
 #define P(x, y) pred[(y) * stride + (x)]
 
 static void Fill(uint8_t *pred, int32_t stride, int32_t n, uint8_t v) {
   for (int32_t y = 0; y < n; ++y) {
-    for (int32_t x = 0; x < n; ++x) {
-      P(x, y) = v;
-    }
+    memset(pred + y * stride, v, (size_t)n);
   }
 }
 
@@ -33,18 +33,13 @@ static int32_t SumLeft(const uint8_t *pred, int32_t stride, int32_t y0, int32_t 
 
 static void PredV(uint8_t *pred, int32_t stride, int32_t n) {
   for (int32_t y = 0; y < n; ++y) {
-    for (int32_t x = 0; x < n; ++x) {
-      P(x, y) = P(x, -1);
-    }
+    memcpy(pred + y * stride, pred - stride, (size_t)n);
   }
 }
 
 static void PredH(uint8_t *pred, int32_t stride, int32_t n) {
   for (int32_t y = 0; y < n; ++y) {
-    const uint8_t v = P(-1, y);
-    for (int32_t x = 0; x < n; ++x) {
-      P(x, y) = v;
-    }
+    memset(pred + y * stride, P(-1, y), (size_t)n);
   }
 }
 
@@ -79,8 +74,9 @@ static void PredPlane(uint8_t *pred, int32_t stride, int32_t n) {
   const int32_t b = n == 16 ? (5 * hs + 32) >> 6 : (34 * hs + 32) >> 6;
   const int32_t c = n == 16 ? (5 * vs + 32) >> 6 : (34 * vs + 32) >> 6;
   for (int32_t y = 0; y < n; ++y) {
-    for (int32_t x = 0; x < n; ++x) {
-      P(x, y) = H264keClip1((a + b * (x - (h2 - 1)) + c * (y - (h2 - 1)) + 16) >> 5);
+    int32_t v = a + b * (1 - h2) + c * (y - (h2 - 1)) + 16; /* x = 0, then + b per sample */
+    for (int32_t x = 0; x < n; ++x, v += b) {
+      P(x, y) = H264keClip1(v >> 5);
     }
   }
 }
