@@ -137,15 +137,16 @@ void InitQuantFxn(QZ264E_DSP_FXN *t, uint32_t) {
   t->pfFloatLog2 = WelsFloatLog2fEx_c;
 }
 
+// Chroma edges are filtered on the interleaved Cb Cr plane.
 void InitDeblockFxn(QZ264E_DSP_FXN *t, uint32_t) {
   t->pfDeblockLumaLt4H = DeblockLumaLt4H_c;
   t->pfDeblockLumaLt4V = DeblockLumaLt4V_c;
-  t->pfDeblockChromaLt4H = DeblockChromaLt4H_c_ext;
-  t->pfDeblockChromaLt4V = DeblockChromaLt4V_c_ext;
+  t->pfDeblockChromaLt4H = DeblockChromaLt4HEx_c;
+  t->pfDeblockChromaLt4V = DeblockChromaLt4VEx_c;
   t->pfDeblockLumaEq4H = DeblockLumaEq4H_c;
   t->pfDeblockLumaEq4V = DeblockLumaEq4V_c;
-  t->pfDeblockChromaEq4H = DeblockChromaEq4H_c_ext;
-  t->pfDeblockChromaEq4V = DeblockChromaEq4V_c_ext;
+  t->pfDeblockChromaEq4H = DeblockChromaEq4HEx_c;
+  t->pfDeblockChromaEq4V = DeblockChromaEq4VEx_c;
 }
 
 void InitPixelMcFxn(QZ264E_DSP_FXN *t, uint32_t) {
@@ -281,12 +282,12 @@ void armneon_InitQuantFxn_arch64(QZ264E_DSP_FXN *t, uint32_t) {
 void armneon_InitDeblockFxn_arch64(QZ264E_DSP_FXN *t, uint32_t) {
   t->pfDeblockLumaLt4H = DeblockLumaLt4H_AArch64_neon;
   t->pfDeblockLumaLt4V = DeblockLumaLt4V_AArch64_neon;
-  t->pfDeblockChromaLt4H = DeblockChromaLt4H_AArch64_neon_ext;
-  t->pfDeblockChromaLt4V = DeblockChromaLt4V_AArch64_neon_ext;
+  t->pfDeblockChromaLt4H = DeblockChromaLt4HEx_AArch64_neon;
+  t->pfDeblockChromaLt4V = DeblockChromaLt4VEx_AArch64_neon;
   t->pfDeblockLumaEq4H = DeblockLumaEq4H_AArch64_neon;
   t->pfDeblockLumaEq4V = DeblockLumaEq4V_AArch64_neon;
-  t->pfDeblockChromaEq4H = DeblockChromaEq4H_AArch64_neon_ext;
-  t->pfDeblockChromaEq4V = DeblockChromaEq4V_AArch64_neon_ext;
+  t->pfDeblockChromaEq4H = DeblockChromaEq4HEx_AArch64_neon;
+  t->pfDeblockChromaEq4V = DeblockChromaEq4VEx_AArch64_neon;
 }
 
 void QZ264E_GetAsmInfo(const IQZ264E_INIT_PARAM *init, uint32_t cpu) {
