@@ -23,6 +23,7 @@ struct ClipCase {
   int sliceBytes;
   int threads;
   int stridePad;       // extra bytes of input stride
+  int maxW = 0, maxH = 0;  // create-time maximum (0: the clip's size)
 };
 
 struct Coded {
@@ -34,7 +35,7 @@ struct Coded {
 
 // Codes the clip's frames; "" or what went wrong.
 std::string EncodeClip(const ClipCase &c, const ByteVec &yuv, Coded *coded, uint32_t ch) {
-  IQZ264E_INIT_PARAM init = DefaultInit(ch, c.w, c.h);
+  IQZ264E_INIT_PARAM init = DefaultInit(ch, c.maxW != 0 ? c.maxW : c.w, c.maxH != 0 ? c.maxH : c.h);
   init.iSliceThreads = c.threads;
   init.iSliceBytes = c.sliceBytes;
   Encoder e(ch, init);
@@ -157,6 +158,15 @@ TEST_F(Conformance, PaddedSizes) {
       {"200x120", "testsrc2", 200, 120, 2, 77, 26, 0, 0, 1, 0},
       {"1366x768", "mandelbrot", 1366, 768, 1, 100, 24, 1, 0, 1, 0},
       {"176x144, stride 184", "testsrc2", 176, 144, 1, 66, 20, 0, 0, 1, 8},
+  });
+}
+
+// A rotated picture on an instance made for the landscape size fills its
+// buffers exactly.
+TEST_F(Conformance, RotatedPictureOnALandscapeInstance) {
+  ExpectMatches({
+      {"1088x1920 on 1920x1088", "mandelbrot", 1088, 1920, 1, 100, 28, 1, 0, 1, 0, 1920, 1088},
+      {"1080x1920 on 1920x1080", "testsrc2", 1080, 1920, 1, 66, 28, 0, 0, 1, 0, 1920, 1080},
   });
 }
 
