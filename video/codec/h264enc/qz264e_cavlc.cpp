@@ -316,7 +316,9 @@ void WriteIntraNxN(QZ264E_SLICE_CONTEXT *ctx, QZ264E_BITWRITER *bw, uint32_t pSl
   const int32_t step = t8x8 ? 4 : 1;
   for (int32_t block = 0; block < 16; block += step) {
     const int32_t pred = QZ264E_GetPredPredModeI4x4(mb->stCache.acMode, block);
-    const int32_t mode = I4x4_PRED_MODE_TABLE[mb->stCache.acMode[LUMA_SCAN[block]]];
+    const int32_t internal = mb->stCache.acMode[LUMA_SCAN[block]];
+    assert(internal >= 0 && internal < 12);
+    const int32_t mode = I4x4_PRED_MODE_TABLE[internal];
     if (mode == pred) {
       QZ264E_BsWriteBits(bw, 1, 1);
     } else {
@@ -324,6 +326,8 @@ void WriteIntraNxN(QZ264E_SLICE_CONTEXT *ctx, QZ264E_BITWRITER *bw, uint32_t pSl
       QZ264E_BsWriteBits(bw, 3, static_cast<uint32_t>(pred < mode ? mode - 1 : mode));
     }
   }
+  assert(mb->iChromaMode >= 0 && mb->iChromaMode < 7);
+  assert(mb->uiLumaCbp < 16 && mb->uiChromaCbp < 3);
   QZ264E_WriteUe(bw, static_cast<uint32_t>(CHROMA_PRED_MODE_TABLE[mb->iChromaMode]));
   QZ264E_WriteUe(bw, INTRA4x4_CBP_TO_GOLOMB_TABLE[mb->uiLumaCbp | (mb->uiChromaCbp << 4)]);
   if (mb->uiLumaCbp == 0 && mb->uiChromaCbp == 0) {
@@ -336,7 +340,11 @@ void WriteIntraNxN(QZ264E_SLICE_CONTEXT *ctx, QZ264E_BITWRITER *bw, uint32_t pSl
 
 void WriteIntra16x16(QZ264E_SLICE_CONTEXT *ctx, QZ264E_BITWRITER *bw, uint32_t pSlice) {
   QZ264E_MB_STATE *mb = &ctx->mb;
-  const int32_t mode16 = I16x16_PRED_MODE_TABLE[mb->stCache.acMode[LUMA_SCAN[0]]];
+  const int32_t internal = mb->stCache.acMode[LUMA_SCAN[0]];
+  assert(internal >= 0 && internal < 7);
+  assert(mb->iChromaMode >= 0 && mb->iChromaMode < 7);
+  assert(mb->uiChromaCbp < 3);
+  const int32_t mode16 = I16x16_PRED_MODE_TABLE[internal];
   const uint32_t mbType = (pSlice ? 6u : 1u) + static_cast<uint32_t>(mode16) + 4u * mb->uiChromaCbp +
                           (mb->uiLumaCbp != 0 ? 12u : 0u);
   QZ264E_WriteUe(bw, mbType);
@@ -394,6 +402,7 @@ void WriteInter(QZ264E_SLICE_CONTEXT *ctx, QZ264E_BITWRITER *bw) {
     WriteRefIdx(bw, refs, ref);
     WriteMvd(bw, cache, 5);
   }
+  assert(mb->uiLumaCbp < 16 && mb->uiChromaCbp < 3);
   QZ264E_WriteUe(bw, INTER_CBP_TO_GOLOMB_TABLE[mb->uiLumaCbp | (mb->uiChromaCbp << 4)]);
   if (ctx->stPps.transform_8x8_mode_flag && mb->uiLumaCbp != 0) {
     QZ264E_BsWriteBits(bw, 1, mb->uiTransform8x8 ? 1u : 0u);

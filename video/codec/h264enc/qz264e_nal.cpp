@@ -320,7 +320,8 @@ void QZ264E_EndNal(QZ264E_SLICE_CONTEXT *ctx, uint32_t shortStartCode, uint32_t 
     }
     if (bitsOut != nullptr) *bitsOut = nal->NalSize * 8u;
   } else {
-    ctx->iNalIdx++;
+    // A refused unit keeps its buffer for the next one.
+    if (size != 0) ctx->iNalIdx++;
     if (bitsOut != nullptr) *bitsOut = size * 8u;
   }
 }

@@ -227,13 +227,15 @@ TEST(PixelWeightedAverage, FixedSizesAndWeights) {
     }
   }
   // The clip ends with extreme inputs: -64 on 255 and 0 gives 0, 100 gives 255.
-  const uint8_t one255 = 255, one0 = 0;
-  const QZ264E_PIXEL_AVG_PARAM p = {1, 1, 1, 0, 0};
+  const uint8_t all255[4] = {255, 255, 255, 255}, all0[4] = {0, 0, 0, 0};
+  const QZ264E_PIXEL_AVG_PARAM p = {2, 2, 2, 0, 0};
   uint8_t out[4] = {7, 7, 7, 7};
-  PixelWAvg2x2(out, &one255, &one0, &p, -64);
+  PixelWAvg2x2(out, all255, all0, &p, -64);
   EXPECT_EQ(out[0], 0);
-  PixelWAvg2x2(out, &one255, &one0, &p, 100);
+  EXPECT_EQ(out[3], 0);
+  PixelWAvg2x2(out, all255, all0, &p, 100);
   EXPECT_EQ(out[0], 255);
+  EXPECT_EQ(out[3], 255);
 }
 
 // ---------------------------------------------------------------------------
