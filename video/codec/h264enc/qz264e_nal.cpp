@@ -150,7 +150,6 @@ static uint32_t RbspBytes(const QZ264E_SLICE_CONTEXT *ctx) {
 }
 
 uint32_t QZ264E_AllocNalBuf(QZ264E_SLICE_CONTEXT *ctx, QZ264E_MM *mm, uint32_t tableBytes, uint32_t split) {
-  (void)split;  // buffer 0 is set up the same way in both forms
   if (ctx == nullptr || mm == nullptr) return QZ264E_ERR_ARG;
   uint32_t count = tableBytes / sizeof(QZ264E_NAL_BUFFER);
   if (count == 0) return QZ264E_ERR_MEMORY;
