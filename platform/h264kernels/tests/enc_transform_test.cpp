@@ -218,7 +218,7 @@ TEST(H264EncTransform, Inverse4x4MatchesTheClauseAndTheDecoderKernel)
             const Region before = pred;
             const int blocks = (c.size / 4) * (c.size / 4);
             std::vector<int16_t> coef(size_t(16 * blocks));
-            RandomCoefs(rnd, coef.data(), int(coef.size()), iter < 20 ? 300 : 4000);
+            RandomCoefs(rnd, coef.data(), int(coef.size()), iter < 20 ? 300 : (iter < 36 ? 4000 : 32767));
             const std::vector<int16_t> kept = coef;
             c.fxn(pred.At(0, 0), 32, coef.data());
             EXPECT_EQ(coef, kept) << "coefficients changed";
@@ -422,6 +422,41 @@ TEST(H264EncQuant, LevelsFollowTheMultiplierAndRoundingRows)
     int16_t zero[64] = {};
     EXPECT_EQ(WelsQuant4x4Ex_c(zero, r.mf.data(), r.rnd.data()), 0);
     EXPECT_EQ(WelsQuantFour4x4Ex_c(zero, r.mf.data(), r.rnd.data()), 0);
+}
+
+TEST(H264EncQuant, VectorQuantisersMatchThePortableFormsOnAnyRows)
+{
+    // Rows and coefficients over their whole ranges, so that |c| + R may
+    // pass 16 bits and levels wrap as the portable form stores them.
+    Random rnd(21);
+    struct Case {
+        const char *name;
+        H264K_QUANT_FXN c, v;
+        int n;
+    };
+    const Case cases[] = {
+        {"4x4", WelsQuant4x4Ex_c, WelsQuant4x4Ex_AArch64_neon, 16},
+        {"8x8", WelsQuant8x8Ex_c, WelsQuant8x8Ex_AArch64_neon, 64},
+        {"Four", WelsQuantFour4x4Ex_c, WelsQuantFour4x4Ex_AArch64_neon, 64},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int iter = 0; iter < 200; ++iter) {
+            uint16_t mf[64], rd[64];
+            int16_t a[64], b[64];
+            for (int i = 0; i < 64; ++i) {
+                mf[i] = uint16_t(rnd.Int(0, 65535));
+                rd[i] = uint16_t(iter % 2 ? rnd.Int(0, 65535) : rnd.Int(0, 1500));
+                a[i] = b[i] = int16_t(rnd.Int(0, 3) == 0 ? 0 : rnd.Int(-32768, 32767));
+            }
+            a[0] = b[0] = -32768;
+            const int rc = c.c(a, mf, rd), rv = c.v(b, mf, rd);
+            ASSERT_EQ(rc, rv);
+            for (int i = 0; i < c.n; ++i) {
+                ASSERT_EQ(a[i], b[i]) << "position " << i;
+            }
+        }
+    }
 }
 
 TEST(H264EncQuant, DequantisationFollowsTheClausesAtEveryQp)
