@@ -367,6 +367,72 @@ TEST_F(InterMb, PSkipConversion) {
   }
 }
 
+TEST_F(InterMb, ChromaAcIsDroppedAtAScoreOfSixOrLess) {
+  // Random chroma residuals, coded without and with decimation: with it, a
+  // plane whose AC scores 6 or less loses its AC (its DC stays), a plane
+  // above 6 is coded as without.
+  const int none[16] = {};
+  bool seen[2] = {false, false};
+  std::vector<int> scores;
+  for (uint32_t seed = 1; seed < 400 && !(seen[0] && seen[1]); ++seed) {
+    SCOPED_TRACE(seed);
+    int16_t levels[2][8][16];
+    int score[2] = {0, 0};
+    uint32_t chromaNoDecimate = 0;
+    for (uint32_t decimate = 0; decimate < 2; ++decimate) {
+      Setup(none, 0);
+      QZ264E_MB_STATE &mb = ec_.mb();
+      uint32_t h = seed * 2654435761u;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+          h = h * 1103515245u + 12345u;
+          const int amp = 2 + (int)(seed % 16);
+          mb.pSrcBlock[256 + 16 * y + x] =
+              (uint8_t)(mb.pSrcBlock[256 + 16 * y + x] + (int)((h >> 16) % (2 * amp + 1)) - amp + (x < 8 ? 2 : 0));
+        }
+      mb.bDecimate = decimate;
+      mb.st16x16.stMv[0] = 0;
+      QZ264E_EncodeMB(ec_.ctx());
+      ExpectReconstructionMatchesModel();
+      if (decimate == 0) {
+        chromaNoDecimate = mb.uiChromaCbp;
+        for (int p = 0; p < 2; ++p)
+          for (int k = 0; k < 4; ++k) {
+            const int16_t *lv = mb.pLevels->aLevels + QZ264E_LV_CHROMA_AC + 16 * (4 * p + k);
+            memcpy(levels[p][k], lv, sizeof(levels[p][k]));
+            if (QZ264E_GetNonZeroCount(lv, 15) != 0) score[p] += ec_.ctx()->dsp.pfDecimateScore15(lv);
+          }
+        continue;
+      }
+      for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(testing::Message() << "plane " << p << " score " << score[p]);
+        const bool kept = score[p] > 6;
+        seen[kept] = seen[kept] || score[p] > 0;
+        for (int k = 0; k < 4; ++k) {
+          const int16_t *lv = mb.pLevels->aLevels + QZ264E_LV_CHROMA_AC + 16 * (4 * p + k);
+          const uint8_t count = mb.stCache.aucNnz[SCAN[16 + 4 * p + k]];
+          if (kept) {
+            EXPECT_EQ(memcmp(lv, levels[p][k], 15 * sizeof(int16_t)), 0);
+            EXPECT_EQ(count, QZ264E_GetNonZeroCount(levels[p][k], 15));
+          } else {
+            EXPECT_EQ(QZ264E_GetNonZeroCount(lv, 15), 0);
+            EXPECT_EQ(count, 0);
+          }
+        }
+      }
+      const bool anyKept = score[0] > 6 || score[1] > 6;
+      if (anyKept) {
+        EXPECT_EQ(mb.uiChromaCbp, chromaNoDecimate);
+      } else {
+        EXPECT_LE(mb.uiChromaCbp, 1u);
+        EXPECT_EQ(mb.uiChromaCbp, (mb.uiCbDcFlag || mb.uiCrDcFlag) ? 1u : 0u);
+      }
+    }
+  }
+  EXPECT_TRUE(seen[0]) << "no plane was dropped";
+  EXPECT_TRUE(seen[1]) << "no plane was kept";
+}
+
 TEST(MemZeroAlignExec, ZeroesCountBytesWithoutTheVectorEntry) {
   QZ264E_DSP_FXN t = {};
   alignas(64) uint8_t buf[192];
@@ -404,17 +470,20 @@ void DecFree(uint32_t, void *p) { free(p); }
 void DecLog(uint32_t, int32_t, const char *, ...) {}
 
 struct StreamCase {
-  const char *name;
+  std::string name;
   int qp;  // -1: a different QP per macroblock
   int chromaQpOffset;
   std::vector<int> sliceStarts;
+  int profile;
+  int i8x8Mode;  // >= 0: Intra 8x8 with this mode on interior macroblocks (8x8 transform on)
 };
 
 // Codes the picture of ec as one IDR access unit into g_nals.
 void EncodeIdrStream(EncContext &ec, const StreamCase &c) {
   QZ264E_ENCODER *ctx = ec.ctx();
   IQZ264E_CTRL_PARAM &p = ctx->cfg.stCtrl;
-  p.eProfile = 66;
+  p.eProfile = c.profile;
+  p.bDct8x8 = c.profile == 100 ? 1 : 0;
   p.iImgWidth = ec.width();
   p.iImgHeight = ec.height();
   p.iImgStride = ec.width();
@@ -451,6 +520,11 @@ void EncodeIdrStream(EncContext &ec, const StreamCase &c) {
     }
     QZ264E_MBUpdateInfo(ctx, x, y, qpOf(idx));
     QZ264E_AnalyseIMB(ctx);
+    const uint32_t all = QZ264E_AVAIL_LEFT | QZ264E_AVAIL_TOP | QZ264E_AVAIL_TOPLEFT;
+    if (c.i8x8Mode >= 0 && (ctx->mb.uiAvail & all) == all) {
+      for (int b = 0; b < 4; ++b) ctx->mb.astI8x8[b].cBestMode = (int8_t)c.i8x8Mode;
+      QZ264E_IMBSaveCache(ctx, QZ264E_MB_I8x8);
+    }
     QZ264E_EncodeMB(ctx);
     QZ264E_WriteMb(ctx);
     QZ264E_MBSaveInfo(ctx);
@@ -521,18 +595,29 @@ std::vector<uint8_t> DecodeWithFfmpeg() {
   return yuv;
 }
 
+// "" when equal, else where the decode first differs.
+std::string FirstDifference(const std::vector<uint8_t> &decoded, const std::vector<uint8_t> &rec) {
+  if (decoded.size() != rec.size()) return "decoded " + std::to_string(decoded.size()) + " bytes";
+  for (size_t i = 0; i < rec.size(); ++i)
+    if (decoded[i] != rec[i])
+      return "byte " + std::to_string(i) + ": " + std::to_string(decoded[i]) + " vs " + std::to_string(rec[i]);
+  return "";
+}
+
 bool HaveFfmpeg() { return access("/usr/bin/ffmpeg", X_OK) == 0; }
 
 TEST(MbBitstream, IdrPictureDecodesToTheReconstruction) {
-  const StreamCase cases[] = {
-      {"QP 0", 0, 0, {0}},
-      {"QP 26", 26, 0, {0}},
-      {"QP 51", 51, 0, {0}},
-      {"QP per macroblock", -1, 0, {0}},
-      {"chroma QP offset -4, QP 34", 34, -4, {0}},
-      {"chroma QP offset 6, QP per macroblock", -1, 6, {0}},
-      {"slices starting mid-row", 22, 0, {0, 7, 13}},
+  std::vector<StreamCase> cases = {
+      {"QP 0", 0, 0, {0}, 66, -1},
+      {"QP 26", 26, 0, {0}, 66, -1},
+      {"QP 51", 51, 0, {0}, 66, -1},
+      {"QP per macroblock", -1, 0, {0}, 66, -1},
+      {"chroma QP offset -4, QP 34", 34, -4, {0}, 66, -1},
+      {"chroma QP offset 6, QP per macroblock", -1, 6, {0}, 66, -1},
+      {"slices starting mid-row", 22, 0, {0, 7, 13}, 66, -1},
+      {"high profile, 8x8 transform allowed", 26, 0, {0}, 100, -1},
   };
+  for (int m = 0; m < 9; ++m) cases.push_back({"Intra 8x8 mode " + std::to_string(m), m == 4 ? -1 : 30, 0, {0, 8}, 100, m});
   for (const StreamCase &c : cases) {
     SCOPED_TRACE(c.name);
     EncContext ec(5, 4);
@@ -540,9 +625,9 @@ TEST(MbBitstream, IdrPictureDecodesToTheReconstruction) {
     EncodeIdrStream(ec, c);
     ASSERT_EQ(g_nals.size(), 2 + c.sliceStarts.size());
     const std::vector<uint8_t> rec = ReconI420(ec);
-    EXPECT_EQ(DecodeWithOurs(ec.width(), ec.height()), rec);
+    EXPECT_EQ(FirstDifference(DecodeWithOurs(ec.width(), ec.height()), rec), "") << "our decoder";
     if (HaveFfmpeg()) {
-      EXPECT_EQ(DecodeWithFfmpeg(), rec);
+      EXPECT_EQ(FirstDifference(DecodeWithFfmpeg(), rec), "") << "ffmpeg";
     }
   }
 }

@@ -30,7 +30,7 @@ inline void TestLog(uint32_t, int32_t, const char *, ...) {}
 // Deterministic source content: a smooth gradient with texture and noise,
 // so that every prediction mode wins somewhere.
 inline uint8_t SourceSample(int plane, int x, int y, uint32_t seed) {
-  uint32_t h = (uint32_t)(x * 73856093) ^ (uint32_t)(y * 19349663) ^ (seed * 83492791u) ^ (uint32_t)(plane * 2654435761u);
+  uint32_t h = (uint32_t)x * 73856093u ^ (uint32_t)y * 19349663u ^ (seed * 83492791u) ^ (uint32_t)(plane * 2654435761u);
   h ^= h >> 13;
   h *= 0x5bd1e995u;
   h ^= h >> 15;
@@ -519,7 +519,7 @@ class ModelDecoder {
         else memset(ac, 0, sizeof(ac));
         int d[16];
         Scale(ac, qpc, d);
-        d[0] = ((f[k] * ls) << (qpc / 6)) >> 5;
+        d[0] = (f[k] * ls * (1 << (qpc / 6))) >> 5;
         AddResidual(c_[p].data(), w_ / 2, 8 * mbx_ + 4 * (k & 1), 8 * mby_ + 4 * (k >> 1), d);
       }
     }

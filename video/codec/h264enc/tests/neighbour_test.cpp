@@ -258,4 +258,154 @@ TEST(NeighbourWrite, SkipRunPrecedesACodedMacroblockOfAPSlice) {
   }
 }
 
+TEST(NeighbourInter, PSliceCacheTakesTheNeighboursVectorsAndReferences) {
+  EncContext ec(3, 2);
+  QZ264E_ENCODER *ctx = ec.ctx();
+  QZ264E_MB_STATE &mb = ec.mb();
+  ctx->fs.uiFrameType = QZ264E_FRAME_P;
+  ctx->slice.uiSliceType = QZ264E_SLICE_P;
+  ctx->slice.iFirstMbIdx = 0;
+  QZ264E_InvalidLeftMbInfo(ctx, 26);
+  // upper row records in [1], the left record in [0]; record r's 8x8 block
+  // b has the vector (10 r + b, -(10 r + b))
+  QZ264E_MB_ROWINFO *rec[4] = {&mb.apRowInfo[1][0], &mb.apRowInfo[1][1], &mb.apRowInfo[1][2], &mb.apRowInfo[0][0]};
+  for (int r = 0; r < 4; ++r) {
+    rec[r]->iMbType = r == 3 ? QZ264E_MB_I16x16 : QZ264E_MB_P;
+    rec[r]->cRefIdx = (int8_t)(r == 3 ? -1 : r);
+    for (int b = 0; b < 4; ++b) {
+      rec[r]->astMv[b][0] = (int16_t)(10 * r + b);
+      rec[r]->astMv[b][1] = (int16_t)-(10 * r + b);
+      rec[r]->astMvd[b][0] = (int16_t)(100 + 10 * r + b);
+      rec[r]->astMvd[b][1] = 0;
+    }
+  }
+  QZ264E_MBUpdateInfo(ctx, 1, 1, 26);
+  const QZ264E_MB_CACHE &c = mb.stCache;
+  EXPECT_EQ(mb.uiAvail, L | T | TR | TL);
+  const int types[4] = {QZ264E_MB_P, QZ264E_MB_P, QZ264E_MB_P, QZ264E_MB_I16x16};
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_EQ(c.aiNbType[n], types[n]) << n;
+    EXPECT_EQ(c.acRef[n], n == 3 ? -1 : n) << n;
+  }
+  EXPECT_EQ(c.acRef[5], -2);
+  // cell, record, 8x8 block: above-left block 3, above blocks 2 and 3,
+  // above-right block 2, left blocks 1 and 3
+  const int cells[6][3] = {{0, 0, 3}, {1, 1, 2}, {2, 1, 3}, {3, 2, 2}, {4, 3, 1}, {8, 3, 3}};
+  for (auto &k : cells) {
+    SCOPED_TRACE(testing::Message() << "cell " << k[0]);
+    EXPECT_EQ(c.astMv[k[0]][0], 10 * k[1] + k[2]);
+    EXPECT_EQ(c.astMv[k[0]][1], -(10 * k[1] + k[2]));
+    EXPECT_EQ(c.astMvd[k[0]][0], 100 + 10 * k[1] + k[2]);
+  }
+  EXPECT_EQ(c.astMv[7][0] | c.astMv[7][1] | c.astMv[11][0] | c.astMv[11][1], 0);
+
+  // the same macroblock as the first of a slice: nothing available
+  ctx->slice.iFirstMbIdx = 4;
+  QZ264E_InvalidLeftMbInfo(ctx, 26);
+  QZ264E_MBUpdateInfo(ctx, 1, 1, 26);
+  EXPECT_EQ(mb.uiAvail, 0u);
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_EQ(c.aiNbType[n], -1);
+    EXPECT_EQ(c.acRef[n], -2);
+  }
+  for (auto &k : cells) EXPECT_EQ(c.astMv[k[0]][0] | c.astMv[k[0]][1], 0) << k[0];
+  EXPECT_EQ(c.aucNnz[SCAN[0] - 1], 0x80);
+  EXPECT_EQ(c.acMode[LUMA_SCAN[0] - 6], -1);
+}
+
+TEST(NeighbourInter, DecisionVectorsAndDifferencesInTheCache) {
+  struct Case {
+    const char *name;
+    int type, partition;
+    int cellPart[4];  // partition record of cells 5, 6, 9, 10 (-1: the 16x16 record)
+    int ref;
+  };
+  const Case cases[] = {
+      {"P 16x16", QZ264E_MB_P, QZ264E_PART_16x16, {-1, -1, -1, -1}, 1},
+      {"P 16x8", QZ264E_MB_P, QZ264E_PART_16x8, {0, 0, 1, 1}, 0},
+      {"P 8x16", QZ264E_MB_P, QZ264E_PART_8x16, {0, 1, 0, 1}, 0},
+      {"P 8x8", QZ264E_MB_P8x8, QZ264E_PART_8x8, {0, 1, 2, 3}, 0},
+  };
+  const int cells[4] = {5, 6, 9, 10};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EncContext ec(1, 1);
+    QZ264E_MB_STATE &mb = ec.mb();
+    mb.stDec = {c.type, c.partition, 0};
+    mb.st16x16.iRefIdx = c.ref;
+    mb.st16x16.stMv[0] = 40;
+    mb.st16x16.stMv[1] = -12;
+    mb.st16x16.stMvp[0] = 36;
+    mb.st16x16.stMvp[1] = -4;
+    for (int k = 0; k < 4; ++k) {
+      mb.astPart[k].stMv[0] = (int16_t)(8 * k + 1);
+      mb.astPart[k].stMv[1] = (int16_t)(8 * k + 2);
+      mb.astPart[k].stMvp[0] = (int16_t)k;
+      mb.astPart[k].stMvp[1] = 0;
+    }
+    mb.stCache.acRef[4] = 0;
+    QZ264E_PMBSaveCache(ec.ctx(), 1);
+    EXPECT_EQ(mb.iMbType, c.type);
+    EXPECT_EQ(mb.iPartition, c.partition);
+    if (c.type == QZ264E_MB_P) {
+      EXPECT_EQ(mb.stCache.acRef[4], c.ref);
+    }
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(mb.stCache.acMode[LUMA_SCAN[i]], 2);
+    for (int k = 0; k < 4; ++k) {
+      SCOPED_TRACE(testing::Message() << "cell " << cells[k]);
+      const QZ264E_ME_CTX &me = c.cellPart[k] < 0 ? mb.st16x16 : mb.astPart[c.cellPart[k]];
+      EXPECT_EQ(mb.stCache.astMv[cells[k]][0], me.stMv[0]);
+      EXPECT_EQ(mb.stCache.astMv[cells[k]][1], me.stMv[1]);
+      EXPECT_EQ(mb.stCache.astMvd[cells[k]][0], me.stMv[0] - me.stMvp[0]);
+      EXPECT_EQ(mb.stCache.astMvd[cells[k]][1], me.stMv[1] - me.stMvp[1]);
+    }
+  }
+}
+
+TEST(NeighbourSave, PSkipOfANonReferencePictureStoresItsRightColumn) {
+  struct Case {
+    const char *name;
+    uint32_t skipCopy;
+    int buffer;  // the buffer that is the reconstruction
+  };
+  const Case cases[] = {{"skip prediction left by the skip test", 1, 1},
+                        {"converted from P_L0: the prediction buffer", 0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EncContext ec(2, 1);
+    QZ264E_ENCODER *ctx = ec.ctx();
+    ctx->fs.uiFrameType = QZ264E_FRAME_P;
+    ctx->fs.bRefFrame = 0;
+    ctx->slice.uiSliceType = QZ264E_SLICE_P;
+    QZ264E_InvalidLeftMbInfo(ctx, 26);
+    QZ264E_MBUpdateInfo(ctx, 1, 0, 26);
+    QZ264E_MB_STATE &mb = ec.mb();
+    for (int k = 0; k < 2; ++k)
+      for (int i = 0; i < 27 * 32; ++i) mb.apPredBuf[k][i] = (uint8_t)(k == 0 ? 50 + i % 7 : 150 + i % 11);
+    mb.iMbType = QZ264E_MB_PSKIP;
+    mb.bSkipCopy = c.skipCopy;
+    mb.stCache.acRef[4] = 0;
+    QZ264E_MBSaveInfo(ctx);
+    const uint8_t *buf = mb.apPredBuf[c.buffer];
+    const ptrdiff_t offY = mb.pPredY - mb.apPredBuf[0], offCb = mb.pPredCb - mb.apPredBuf[0],
+                    offCr = mb.pPredCr - mb.apPredBuf[0];
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const uint8_t expect = x == 15 ? buf[offY + 32 * y + 15] : 0;
+        ASSERT_EQ(ec.RecY(16 + x, y), expect) << x << "," << y;
+      }
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        ASSERT_EQ(ec.RecC(0, 8 + x, y), x == 7 ? buf[offCb + 32 * y + 7] : 0);
+        ASSERT_EQ(ec.RecC(1, 8 + x, y), x == 7 ? buf[offCr + 32 * y + 7] : 0);
+      }
+    const QZ264E_MB_ROWINFO &r = mb.apRowInfo[0][1];
+    EXPECT_EQ(memcmp(r.aucLastRowY, buf + offY + 15 * 32, 16), 0);
+    EXPECT_EQ(memcmp(r.aucLastRowCb, buf + offCb + 7 * 32, 8), 0);
+    EXPECT_EQ(memcmp(r.aucLastRowCr, buf + offCr + 7 * 32, 8), 0);
+    EXPECT_EQ(r.iMbType, QZ264E_MB_PSKIP);
+    EXPECT_EQ(r.cRefIdx, 0);
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // the motion-vector cost tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -202,4 +203,30 @@ TEST(Quantiser, FailedAllocatorLeavesTheTablesUnfilled) {
   EXPECT_EQ(t.enc->stQuant.pMvCostTables, nullptr);
   EXPECT_TRUE(g_fills.empty());
   EXPECT_EQ(t.allocations, 3) << "the failed manager is asked, the callback is not";
+}
+
+// With the kernel library's cost fill: each used table is symmetric around
+// its centre, grows with the difference, reaches both ends, and the two
+// spare tables stay empty.
+TEST(Quantiser, MotionVectorCostsWithTheKernelFill) {
+  TestContext t;
+  t.InitMM();
+  t.enc->dsp.pfFloatLog2 = &WelsFloatLog2fEx_c;
+  QZ264E_InitQuantizer(t.enc);
+  const QZ264E_QUANT_TABLES &q = t.enc->stQuant;
+  ASSERT_NE(q.pMvCostTables, nullptr);
+  for (int qp = 0; qp < 52; qp += 3) {
+    SCOPED_TRACE(qp);
+    const uint16_t *c = q.apMvCost[qp];
+    EXPECT_EQ(c[0], QP_LAMBDA_FLOAT_TABLE[qp]);
+    for (int d = 1; d <= 8192; d++) {
+      ASSERT_EQ(c[d], c[-d]) << d;
+      ASSERT_GE(c[d], c[d - 1]) << d;
+    }
+    EXPECT_GT(c[8192], c[1]);
+  }
+  for (int k = 29; k < QZ264E_MV_COST_TABLES; k++) {
+    const uint16_t *table = q.pMvCostTables + k * QZ264E_MV_COST_SPAN;
+    EXPECT_TRUE(std::all_of(table, table + QZ264E_MV_COST_SPAN, [](uint16_t v) { return v == 0; })) << k;
+  }
 }

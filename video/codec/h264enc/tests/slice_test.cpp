@@ -27,10 +27,10 @@ struct Picture {
 
 // A context with parameter sets for a picture of w x h and one NAL buffer.
 struct SliceFixture {
-  SliceFixture(int32_t w, int32_t h, int32_t keyInterval = 30, int32_t svc = 0) {
+  SliceFixture(int32_t w, int32_t h, int32_t keyInterval = 30, int32_t svc = 0, int32_t profile = 100) {
     QZ264E_ENCODER *e = t.enc;
     IQZ264E_CTRL_PARAM &c = e->cfg.stCtrl;
-    c.eProfile = 100;
+    c.eProfile = profile;
     c.iImgWidth = w;
     c.iImgHeight = h;
     c.iKeyInterval = keyInterval;
@@ -45,6 +45,7 @@ struct SliceFixture {
     e->cfg.iAlignedHeight = e->cfg.iMbHeight * 16;
     t.InitMM();
     EXPECT_EQ(QZ264E_InitNal(e), QZ264E_OK);
+    EXPECT_EQ(QZ264E_InitLoopFilter(e), QZ264E_OK);
     QZ264E_GenerateSPS(e);
     QZ264E_GeneratePPS(e);
   }
@@ -438,11 +439,12 @@ std::vector<std::pair<std::string, std::map<std::string, long>>> TraceHeaders(co
 
 TEST(PcmStream, FfmpegAndOurDecoderReadEverySampleAndEveryHeaderField) {
   const struct {
-    int32_t w, h, sliceMbs;
-  } cases[] = {{200, 120, 1000}, {64, 64, 3}};
+    int32_t w, h, sliceMbs, profile;
+  } cases[] = {{200, 120, 1000, 100}, {64, 64, 3, 66}};
   for (const auto &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << ", " << c.sliceMbs << " macroblocks per slice");
-    SliceFixture f(c.w, c.h);
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << ", " << c.sliceMbs << " macroblocks per slice, profile "
+                                    << c.profile);
+    SliceFixture f(c.w, c.h, 30, 0, c.profile);
     const Frame frames[2] = {MakeFrame(c.w, c.h, 1), MakeFrame(c.w, c.h, 2)};
     WritePcmPicture(f, frames[0], 0, c.sliceMbs);
     WritePcmPicture(f, frames[1], 1, c.sliceMbs);
@@ -479,9 +481,10 @@ TEST(PcmStream, FfmpegAndOurDecoderReadEverySampleAndEveryHeaderField) {
       auto v = [&](const char *name) { return m.count(name) ? m.at(name) : -999; };
       if (u.first == "Sequence Parameter Set") {
         sps++;
-        EXPECT_EQ(v("profile_idc"), 100);
+        EXPECT_EQ(v("profile_idc"), c.profile);
+        EXPECT_EQ(v("constraint_set0_flag"), c.profile == 66 ? 1 : 0);
         EXPECT_EQ(v("level_idc"), 40);
-        EXPECT_EQ(v("chroma_format_idc"), 1);
+        EXPECT_EQ(v("chroma_format_idc"), c.profile == 100 ? 1 : -999);
         EXPECT_EQ(v("pic_order_cnt_type"), 0);
         EXPECT_EQ(v("log2_max_pic_order_cnt_lsb_minus4"), 0);
         EXPECT_EQ(v("max_num_ref_frames"), 1);
