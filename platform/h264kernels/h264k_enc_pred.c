@@ -7,6 +7,10 @@
 
 #include "h264k_enc_common.h"
 
+#if H264KE_SSE2
+#include <emmintrin.h>
+#endif
+
 #define P(x, y) pred[(y) * stride + (x)]
 
 static void Fill(uint8_t *pred, int32_t stride, int32_t n, uint8_t v) {
@@ -62,17 +66,24 @@ void WelsI16x16PredDcTop_c_ext(uint8_t *pred, int32_t stride) {
 
 void WelsI16x16PredDc128_c_ext(uint8_t *pred, int32_t stride) { Fill(pred, stride, 16, 128); }
 
-/* Plane prediction of an n x n block (8.3.3.4 for 16, 8.3.4.4 for 8). */
-static void PredPlane(uint8_t *pred, int32_t stride, int32_t n) {
+/* Plane prediction of an n x n block (8.3.3.4 for 16, 8.3.4.4 for 8):
+ * sample (x, y) = Clip1((a + b (x - n/2 + 1) + c (y - n/2 + 1) + 16) >> 5). */
+static void PlaneParams(const uint8_t *pred, int32_t stride, int32_t n, int32_t *a, int32_t *b, int32_t *c) {
   const int32_t h2 = n / 2;
   int32_t hs = 0, vs = 0;
   for (int32_t k = 0; k < h2; ++k) {
     hs += (k + 1) * (P(h2 + k, -1) - P(h2 - 2 - k, -1));
     vs += (k + 1) * (P(-1, h2 + k) - P(-1, h2 - 2 - k));
   }
-  const int32_t a = 16 * (P(-1, n - 1) + P(n - 1, -1));
-  const int32_t b = n == 16 ? (5 * hs + 32) >> 6 : (34 * hs + 32) >> 6;
-  const int32_t c = n == 16 ? (5 * vs + 32) >> 6 : (34 * vs + 32) >> 6;
+  *a = 16 * (P(-1, n - 1) + P(n - 1, -1));
+  *b = n == 16 ? (5 * hs + 32) >> 6 : (34 * hs + 32) >> 6;
+  *c = n == 16 ? (5 * vs + 32) >> 6 : (34 * vs + 32) >> 6;
+}
+
+static void PredPlane(uint8_t *pred, int32_t stride, int32_t n) {
+  int32_t a, b, c;
+  PlaneParams(pred, stride, n, &a, &b, &c);
+  const int32_t h2 = n / 2;
   for (int32_t y = 0; y < n; ++y) {
     int32_t v = a + b * (1 - h2) + c * (y - (h2 - 1)) + 16; /* x = 0, then + b per sample */
     for (int32_t x = 0; x < n; ++x, v += b) {
@@ -80,6 +91,32 @@ static void PredPlane(uint8_t *pred, int32_t stride, int32_t n) {
     }
   }
 }
+
+#if H264KE_SSE2
+/* The same in 16-bit lanes, x = 0..7 (and 8..15) of a row: for 8-bit
+ * neighbours every sum fits (|a| <= 8160, |b|, |c| <= 1355, at most 8 steps
+ * each side); packus clips to 0..255. */
+static void PredPlaneSse2(uint8_t *pred, int32_t stride, int32_t n) {
+  int32_t a, b, c;
+  PlaneParams(pred, stride, n, &a, &b, &c);
+  const int32_t h2 = n / 2;
+  const __m128i ramp = _mm_mullo_epi16(_mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0), _mm_set1_epi16((int16_t)b));
+  const __m128i step8 = _mm_set1_epi16((int16_t)(8 * b));
+  for (int32_t y = 0; y < n; ++y) {
+    const __m128i lo = _mm_add_epi16(_mm_set1_epi16((int16_t)(a + b * (1 - h2) + c * (y - (h2 - 1)) + 16)), ramp);
+    const __m128i v0 = _mm_srai_epi16(lo, 5);
+    if (n == 16) {
+      const __m128i v1 = _mm_srai_epi16(_mm_add_epi16(lo, step8), 5);
+      _mm_storeu_si128((__m128i *)(void *)(pred + y * stride), _mm_packus_epi16(v0, v1));
+    } else {
+      _mm_storel_epi64((__m128i *)(void *)(pred + y * stride), _mm_packus_epi16(v0, v0));
+    }
+  }
+}
+
+void WelsI16x16PredPlane_AArch64_neon(uint8_t *pred, int32_t stride) { PredPlaneSse2(pred, stride, 16); }
+void WelsIPredChromaPlane_AArch64_neon(uint8_t *pred, int32_t stride) { PredPlaneSse2(pred, stride, 8); }
+#endif
 
 void WelsI16x16PredPlane_c_ext(uint8_t *pred, int32_t stride) { PredPlane(pred, stride, 16); }
 
@@ -238,13 +275,11 @@ static uint8_t ChromaDcBlock(const uint8_t *pred, int32_t stride, int32_t bx, in
 
 static void ChromaDc(uint8_t *pred, int32_t stride, int32_t top, int32_t left) {
   for (int32_t by = 0; by < 2; ++by) {
-    for (int32_t bx = 0; bx < 2; ++bx) {
-      const uint8_t v = ChromaDcBlock(pred, stride, bx, by, top, left);
-      for (int32_t y = 4 * by; y < 4 * by + 4; ++y) {
-        for (int32_t x = 4 * bx; x < 4 * bx + 4; ++x) {
-          P(x, y) = v;
-        }
-      }
+    const uint8_t v0 = ChromaDcBlock(pred, stride, 0, by, top, left);
+    const uint8_t v1 = ChromaDcBlock(pred, stride, 1, by, top, left);
+    for (int32_t y = 4 * by; y < 4 * by + 4; ++y) {
+      memset(pred + y * stride, v0, 4);
+      memset(pred + y * stride + 4, v1, 4);
     }
   }
 }
@@ -453,7 +488,10 @@ void WelsI8x8PredHU_c_ext(uint8_t *pred, int32_t stride, const uint8_t *edge) {
 H264KE_PRED_ALIAS(WelsI16x16PredV_AArch64_neon, WelsI16x16PredV_c_ext)
 H264KE_PRED_ALIAS(WelsI16x16PredH_AArch64_neon, WelsI16x16PredH_c_ext)
 H264KE_PRED_ALIAS(WelsI16x16PredDc_AArch64_neon, WelsI16x16PredDc_c_ext)
+#if !H264KE_SSE2
 H264KE_PRED_ALIAS(WelsI16x16PredPlane_AArch64_neon, WelsI16x16PredPlane_c_ext)
+H264KE_PRED_ALIAS(WelsIPredChromaPlane_AArch64_neon, WelsIPredChromaPlane_c_ext)
+#endif
 H264KE_PRED_ALIAS(WelsI16x16PredDcLeft_AArch64_neon, WelsI16x16PredDcLeft_c_ext)
 H264KE_PRED_ALIAS(WelsI16x16PredDcTop_AArch64_neon, WelsI16x16PredDcTop_c_ext)
 H264KE_PRED_ALIAS(WelsI4x4PredV_AArch64_neon, WelsI4x4PredV_c_ext)
@@ -465,7 +503,6 @@ H264KE_PRED_ALIAS(WelsI4x4PredDcTop_AArch64_neon, WelsI4x4PredDcTop_c_ext)
 H264KE_PRED_ALIAS(WelsIPredChromaDc_AArch64_neon, WelsIPredChromaDc_c_ext)
 H264KE_PRED_ALIAS(WelsIPredChromaH_AArch64_neon, WelsIPredChromaH_c_ext)
 H264KE_PRED_ALIAS(WelsIPredChromaV_AArch64_neon, WelsIPredChromaV_c_ext)
-H264KE_PRED_ALIAS(WelsIPredChromaPlane_AArch64_neon, WelsIPredChromaPlane_c_ext)
 H264KE_PRED_ALIAS(WelsIPredChromaDcLeft_AArch64_neon, WelsIPredChromaDcLeft_c_ext)
 H264KE_PRED_ALIAS(WelsIPredChromaDcTop_AArch64_neon, WelsIPredChromaDcTop_c_ext)
 H264KE_PRED8_ALIAS(WelsI8x8PredV_AArch64_neon, WelsI8x8PredV_c_ext)

@@ -99,6 +99,35 @@ TEST(H264EncMc, ChromaFromTheInterleavedPlaneMatchesThePlanarKernel)
     }
 }
 
+TEST(H264EncMc, ChromaReadsOnlyOnePairAndOneRowBeyondTheBlock)
+{
+    // Fractions only: the block and its support, (w + 1) pairs by h + 1
+    // rows, is all the plane holds.
+    Random rnd(55);
+    for (const auto &wh : {std::pair<int, int>{8, 8}, {4, 8}, {8, 4}, {4, 4}, {2, 2}}) {
+        const int w = wh.first, h = wh.second;
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        for (int mv = 0; mv < 64; ++mv) {
+            const int dx = mv & 7, dy = mv >> 3;
+            Region uv(2 * (w + 1), h + 1, 2 * (w + 1));
+            uv.Fill(rnd);
+            Region cb(w, h, 32), cr(w, h, 32);
+            McChroma_ext_c(cb.At(0, 0), cr.At(0, 0), 32, uv.At(0, 0), 2 * (w + 1), dx, dy, w, h);
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    for (int c = 0; c < 2; ++c) {
+                        auto s = [&](int xx, int yy) { return int(uv.At(2 * xx + c, yy)[0]); };
+                        const int want = ((8 - dx) * (8 - dy) * s(x, y) + dx * (8 - dy) * s(x + 1, y) +
+                                          (8 - dx) * dy * s(x, y + 1) + dx * dy * s(x + 1, y + 1) + 32) >>
+                                         6;
+                        ASSERT_EQ((c == 0 ? cb : cr).At(x, y)[0], want) << "(" << x << ", " << y << ") mv " << mv;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(H264EncMc, CopiesAndInterleavingMoveExactlyTheirSamples)
 {
     Random rnd(53);

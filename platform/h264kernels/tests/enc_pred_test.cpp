@@ -36,6 +36,17 @@ std::string FirstDiff(const Region &a, const Region &b, int n)
     return "";
 }
 
+// Neighbours of the steepest plane (largest |b| and |c|, clipping at both
+// ends): 0 up to the middle and 255 after it, or the reverse.
+void SteepestPlane(Region &r, int n, bool falling)
+{
+    for (int k = -1; k < n; ++k) {
+        const uint8_t v = uint8_t((k < n / 2) != falling ? 0 : 255);
+        r.At(k, -1)[0] = v;
+        r.At(-1, k)[0] = v;
+    }
+}
+
 int SumTop(const Region &r, int x0, int n)
 {
     int s = 0;
@@ -83,11 +94,8 @@ TEST(H264EncIntra16x16, EveryModeMatchesTheDecoderPredictor)
         SCOPED_TRACE(c.name);
         for (int iter = 0; iter < 60; ++iter) {
             Region enc = Neighbourhood(rnd, 16, 0);
-            if (iter == 0) { // steepest plane: clipping on both ends
-                for (int k = 0; k < 16; ++k) {
-                    enc.At(k, -1)[0] = uint8_t(k < 8 ? 0 : 255);
-                    enc.At(-1, k)[0] = uint8_t(k < 8 ? 0 : 255);
-                }
+            if (iter < 2) {
+                SteepestPlane(enc, 16, iter == 1);
             }
             Region dec = enc;
             c.enc(enc.At(0, 0), enc.Stride());
@@ -124,6 +132,9 @@ TEST(H264EncIntraChroma, EveryModeMatchesTheDecoderPredictorInOnePlane)
         SCOPED_TRACE(c.name);
         for (int iter = 0; iter < 60; ++iter) {
             Region enc = Neighbourhood(rnd, 8, 0);
+            if (iter < 2) {
+                SteepestPlane(enc, 8, iter == 1);
+            }
             Region cb = enc, cr = Neighbourhood(rnd, 8, 0);
             c.enc(enc.At(0, 0), enc.Stride());
             c.dec(cb.At(0, 0), cr.At(0, 0), cb.Stride());
