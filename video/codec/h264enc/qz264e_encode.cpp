@@ -17,6 +17,39 @@ const int32_t kLowRateLimit = 250000;  // bit/s: low-bit-rate frame control belo
 const uint32_t kSliceNumLimit = QZ264E_MAX_SLICES - 1;
 const uint32_t kNalReserve = 4096;
 
+// Start code (4 bytes at most), header byte, the pending byte with the
+// stop bit, and an escape that the last byte may need.
+const uint32_t kUnitOverhead = 7;
+
+// Emulation-prevention bytes the NAL packing will insert into the complete
+// bytes of an RBSP: one before each byte of 0..3 that follows two zero
+// bytes.
+struct EscapeScan {
+  explicit EscapeScan(const uint8_t *start) : pos(start) {}
+  void Advance(const uint8_t *end) {
+    for (; pos < end; pos++) {
+      if (zeros == 2 && *pos <= 3) {
+        added++;
+        zeros = 0;
+      }
+      zeros = *pos == 0 ? zeros + 1 : 0;
+    }
+  }
+  const uint8_t *pos;
+  uint32_t zeros = 0;
+  uint32_t added = 0;
+};
+
+// A context that keeps its units until the picture is done needs a set-up
+// table entry for a new slice; with one context the entry is reused.
+bool NextNalBufferFree(const QZ264E_SLICE_CONTEXT *ctx) {
+  if (ctx->cfg.iSliceThreads == 1) {
+    return true;
+  }
+  const int32_t next = ctx->iNalIdx + 1;
+  return next < ctx->iNalBufCount && ctx->pNalBufs[next].pRbsp != nullptr && ctx->pNalBufs[next].pOut != nullptr;
+}
+
 int64_t NowUs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -348,7 +381,6 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
   const int64_t start = NowUs();
   QZ264E_CONFIG *cfg = &ctx->cfg;
   QZ264E_FRAME_STATE *fs = &ctx->fs;
-  QZ264E_BITWRITER snapshot = ctx->stBw;
   uint32_t sliceNum = ctx->slice.uiSliceNum;
   const int32_t *range = fs->bRefFrame ? cfg->aiRowRangeRef : cfg->aiRowRangeNonRef;
   const int32_t firstRow = range[0];
@@ -359,7 +391,10 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
   int32_t qp = QZ264E_RcMbQp(ctx, firstRow * mbWidth);
   QZ264E_WriteSliceHeader(ctx, 0, firstRow, sliceNum, qp);
   QZ264E_InvalidLeftMbInfo(ctx, qp);
-  snapshot = ctx->stBw;
+  // The state before the current macroblock, to end a full slice after the
+  // last macroblock that fitted.
+  QZ264E_BITWRITER snapshot = ctx->stBw;
+  EscapeScan scan(ctx->stBw.pStart);
   for (int32_t y = firstRow; y < endRow; y++) {
     for (int32_t x = 0; x < mbWidth; x++) {
       const int32_t mbIdx = y * mbWidth + x;
@@ -374,14 +409,17 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
 
       const QZ264E_NAL_BUFFER *nb = &ctx->pNalBufs[ctx->iNalIdx];
       const uint32_t written = static_cast<uint32_t>(ctx->stBw.pPos - ctx->stBw.pStart);
-      const bool full = written >= static_cast<uint32_t>(cfg->iSliceBytes);
+      scan.Advance(ctx->stBw.pPos);
+      // The slice is full when its NAL unit as it would be emitted (start
+      // code, header byte, escapes, the pending byte and the trailing
+      // bits) reaches the limit, so a cut slice fits a buffer of that size.
+      const uint64_t unitBytes = uint64_t{kUnitOverhead} + written + scan.added;
+      const bool full = unitBytes >= static_cast<uint32_t>(cfg->iSliceBytes);
       const bool nearEnd = written + kNalReserve >= nb->uiRbspCap;
       ctx->slice.bSliceFull = full;
       uint32_t mbBits = QZ264E_BsBitCount(&ctx->stBw) - before;
-      // With several contexts a context's NAL units wait in its table until
-      // the picture is done: a new slice needs a free table entry.
-      const bool haveBuffer = cfg->iSliceThreads == 1 || ctx->iNalIdx + 1 < ctx->iNalBufCount;
-      if ((nearEnd || full) && haveBuffer && sliceNum < kSliceNumLimit && mbIdx - ctx->slice.iFirstMbIdx > 1) {
+      if ((nearEnd || full) && NextNalBufferFree(ctx) && sliceNum < kSliceNumLimit &&
+          mbIdx - ctx->slice.iFirstMbIdx > 1) {
         // Close the slice after the last macroblock that fitted and code
         // this one again as the first of a new slice.
         ctx->stBw = snapshot;
@@ -392,11 +430,13 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
         qp = QZ264E_RcMbQp(ctx, mbIdx);
         QZ264E_WriteSliceHeader(ctx, x, y, sliceNum, qp);
         QZ264E_InvalidLeftMbInfo(ctx, qp);
+        scan = EscapeScan(ctx->stBw.pStart);
         const uint32_t again = QZ264E_BsBitCount(&ctx->stBw);
         QZ264E_MBUpdateInfo(ctx, x, y, qp);
         QZ264E_AnalyseIMB(ctx);
         QZ264E_EncodeMB(ctx);
         QZ264E_WriteMb(ctx);
+        scan.Advance(ctx->stBw.pPos);
         mbBits = QZ264E_BsBitCount(&ctx->stBw) - again;
       }
       QZ264E_RcMbEnd(ctx, mbIdx, mbBits);

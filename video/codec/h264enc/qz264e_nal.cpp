@@ -150,7 +150,6 @@ static uint32_t RbspBytes(const QZ264E_SLICE_CONTEXT *ctx) {
 }
 
 uint32_t QZ264E_AllocNalBuf(QZ264E_SLICE_CONTEXT *ctx, QZ264E_MM *mm, uint32_t tableBytes, uint32_t split) {
-  (void)split;  // buffer 0 is set up the same way in both forms
   if (ctx == nullptr || mm == nullptr) return QZ264E_ERR_ARG;
   uint32_t count = tableBytes / sizeof(QZ264E_NAL_BUFFER);
   if (count == 0) return QZ264E_ERR_MEMORY;
@@ -320,7 +319,8 @@ void QZ264E_EndNal(QZ264E_SLICE_CONTEXT *ctx, uint32_t shortStartCode, uint32_t 
     }
     if (bitsOut != nullptr) *bitsOut = nal->NalSize * 8u;
   } else {
-    ctx->iNalIdx++;
+    // A refused unit keeps its buffer for the next one.
+    if (size != 0) ctx->iNalIdx++;
     if (bitsOut != nullptr) *bitsOut = size * 8u;
   }
 }

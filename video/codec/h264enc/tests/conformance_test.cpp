@@ -177,6 +177,7 @@ TEST_F(Conformance, SlicesAndContexts) {
       {"352x288 slices of 800 bytes", "testsrc2", 352, 288, 2, 100, 22, 0, 800, 1, 0},
       {"1280x720 two contexts", "testsrc2", 1280, 720, 1, 100, 26, 0, 0, 2, 0},
       {"1280x720 three contexts, 8x8", "mandelbrot", 1280, 720, 1, 100, 26, 1, 0, 3, 0},
+      {"1280x720 two contexts, slices of 1500 bytes", "testsrc2", 1280, 720, 2, 77, 24, 0, 1500, 2, 0},
   });
 }
 
@@ -189,12 +190,10 @@ TEST_F(Conformance, SliceCutsAtTheLimit) {
   ASSERT_EQ(EncodeClip(c, ReadBytes(clip), &coded, 50), "");
   std::vector<ByteVec> nals = SplitNals(coded.stream);
   ASSERT_GT(nals.size(), 4u) << "no slice was cut";
-  // Every slice but the last reached the limit with its next macroblock
-  // and stays within it (start code and header byte aside, a little
-  // emulation prevention allowed).
+  // Every unit, start code and escapes included, stays within the limit.
   for (size_t k = 2; k < nals.size(); k++) {
     EXPECT_EQ(NalType(nals[k]), 5);
-    EXPECT_LE(nals[k].size(), 700u + 5 + 16) << "slice " << k - 2;
+    EXPECT_LE(nals[k].size(), 700u) << "slice " << k - 2;
   }
   const auto &records = Channels()[50].records;
   ASSERT_EQ(records.size(), nals.size());

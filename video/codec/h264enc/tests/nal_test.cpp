@@ -327,6 +327,11 @@ TEST(NalUnit, OversizeUnitIsRefused) {
   EXPECT_EQ(f.t.enc->pNals[0].NalSize, 0u);
   EXPECT_TRUE(f.t.Logged("QZ264E_EndNal : NAL unit of type 5 exceeds its 12-byte output buffer!"));
   for (int i = 12; i < 28; i++) EXPECT_EQ(out[i], 0x5A) << i;
+  // with several threads the refused unit does not take up a record
+  NalFixture m(12);
+  m.t.enc->cfg.iSliceThreads = 2;
+  EXPECT_EQ(m.Unit({0, 0, 0, 0, 0, 0, 0}, 1, 2, 0), 0u);
+  EXPECT_EQ(m.t.enc->iNalIdx, 0);
   // exactly fitting: 5 + 7 bytes
   NalFixture g(12);
   EXPECT_EQ(g.Unit({1, 2, 3, 4, 5, 6, 7}, 5, 3, 1), 96u);
@@ -353,6 +358,7 @@ TEST(NalUnit, SeveralThreadsCollectUnitsWithoutDelivery) {
   EXPECT_TRUE(t.nals.empty());
   EXPECT_EQ(t.enc->iNalIdx, 1);
   EXPECT_EQ(t.enc->pNals[0].NalSize, 5u);
+  EXPECT_TRUE(t.Logged("QZ264E_EndNal : no NAL buffer at index 1!"));
   EXPECT_EQ(t.enc->pNals[0].pucNalData[3], 0x41);
   EXPECT_EQ(t.enc->pNals[0].pucNalData[4], 0x90);
 }
