@@ -152,12 +152,13 @@ TEST_F(Conformance, ProfilesAndQps) {
 }
 
 // Sizes and strides that are not multiples of 16 go through the padded copy
-// and a cropped SPS.
+// and a cropped SPS; a wider stride of a multiple of 16 is read in place.
 TEST_F(Conformance, PaddedSizes) {
   ExpectMatches({
       {"200x120", "testsrc2", 200, 120, 2, 77, 26, 0, 0, 1, 0},
       {"1366x768", "mandelbrot", 1366, 768, 1, 100, 24, 1, 0, 1, 0},
       {"176x144, stride 184", "testsrc2", 176, 144, 1, 66, 20, 0, 0, 1, 8},
+      {"176x144, stride 208 (coded in place)", "mandelbrot", 176, 144, 1, 100, 20, 1, 0, 1, 32},
   });
 }
 
