@@ -222,6 +222,20 @@ TEST_F(Conformance, SlicesAndContexts) {
   });
 }
 
+// Noise at QP 0 codes to more bytes than the picture has samples: the slice
+// is cut before its NAL buffer ends, and nothing is lost.
+TEST_F(Conformance, PictureLargerThanItsNalBuffer) {
+  const ClipCase c = {"352x288 noise QP 0", "noise", 352, 288, 1, 100, 0, 0, 0, 1, 0};
+  ExpectMatches({c});
+  nuvi::testing::TempDir tmp;
+  const std::string clip = tmp.file("src.yuv");
+  ASSERT_TRUE(MakeClip(clip, c.source, c.w, c.h, c.frames));
+  Coded coded;
+  ASSERT_EQ(EncodeClip(c, ReadBytes(clip), &coded, 53), "");
+  EXPECT_GT(coded.stream.size(), static_cast<size_t>(c.w) * c.h * 3 / 2);
+  EXPECT_GE(coded.nalsPerPicture[0], 4u) << "the picture did not take a second slice";
+}
+
 TEST_F(Conformance, SliceCutsAtTheLimit) {
   const ClipCase c = {"352x288 slices of 700 bytes", "testsrc2", 352, 288, 1, 77, 18, 0, 700, 1, 0};
   nuvi::testing::TempDir tmp;

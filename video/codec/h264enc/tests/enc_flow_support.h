@@ -229,10 +229,13 @@ inline bool HaveFfmpeg() {
   return have;
 }
 
-// n frames of an ffmpeg source ("testsrc2", "mandelbrot") as raw I420.
+// n frames of an ffmpeg source ("testsrc2", "mandelbrot", or "noise": grey
+// with strong noise of the filter's fixed seed) as raw I420.
 inline bool MakeClip(const std::string &path, const std::string &source, int w, int h, int n) {
-  return nuvi::testing::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                    source + "=size=" + std::to_string(w) + "x" + std::to_string(h) + ":rate=30",
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  const std::string graph = source == "noise" ? "color=c=gray:size=" + size + ":rate=30,noise=alls=100:allf=t"
+                                              : source + "=size=" + size + ":rate=30";
+  return nuvi::testing::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", graph,
                                     "-frames:v", std::to_string(n), "-pix_fmt", "yuv420p", "-f", "rawvideo", path});
 }
 
