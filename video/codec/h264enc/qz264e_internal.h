@@ -487,6 +487,7 @@ struct QZ264E_FRAME_STATE {
   IQZ264E_INARGS stIn;       // copy of the picture's input record
   uint8_t *apSrc[3];         // planes being coded (the input's, or the padded copy)
   int32_t aiSrcStride[3];
+  uint32_t bSliceLost;       // the slice loop could not keep a slice whole in its NAL buffers
 };
 typedef struct QZ264E_FRAME_STATE QZ264E_FRAME_STATE;
 
