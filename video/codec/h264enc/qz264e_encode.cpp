@@ -50,6 +50,19 @@ bool NextNalBufferFree(const QZ264E_SLICE_CONTEXT *ctx) {
   return next < ctx->iNalBufCount && ctx->pNalBufs[next].pRbsp != nullptr && ctx->pNalBufs[next].pOut != nullptr;
 }
 
+// Ends the current slice; a slice whose bits ran into the end of the RBSP
+// buffer, or whose unit the NAL packing refused, is marked lost.
+void EndSliceChecked(QZ264E_SLICE_CONTEXT *ctx) {
+  if (ctx->stBw.pPos + 4 >= ctx->stBw.pEnd) {
+    ctx->fs.bSliceLost = 1;
+  }
+  const uint32_t bits = ctx->fs.uiFrameBits;
+  QZ264E_EndSlice(ctx);
+  if (ctx->fs.uiFrameBits == bits) {
+    ctx->fs.bSliceLost = 1;
+  }
+}
+
 int64_t NowUs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -336,6 +349,15 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
     for (int32_t i = 0; i < enc->cfg.iSliceThreads; i++) {
       QZ264E_EncodeSlices(enc->apContexts[i]);
     }
+    // A picture with a lost slice is not delivered (its units wait in the
+    // tables with several contexts) and reports the buffer failure.
+    for (int32_t i = 0; i < enc->cfg.iSliceThreads; i++) {
+      if (enc->apContexts[i]->fs.bSliceLost) {
+        QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Encode : slice context %d ran out of NAL buffer, picture dropped!",
+                   i);
+        return QZ264E_ERR_MEMORY;
+      }
+    }
     if (enc->cfg.iSliceThreads > 1) {
       DeliverNals(enc);
     }
@@ -387,6 +409,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
   const int32_t endRow = range[1];
   const int32_t mbWidth = cfg->iMbWidth;
 
+  fs->bSliceLost = 0;
   QZ264E_InitConstAvail(ctx);
   int32_t qp = QZ264E_RcMbQp(ctx, firstRow * mbWidth);
   QZ264E_WriteSliceHeader(ctx, 0, firstRow, sliceNum, qp);
@@ -424,7 +447,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
         // this one again as the first of a new slice.
         ctx->stBw = snapshot;
         ctx->slice.bSliceFull = 1;
-        QZ264E_EndSlice(ctx);
+        EndSliceChecked(ctx);
         sliceNum++;
         ctx->slice.bSliceFull = 0;
         qp = QZ264E_RcMbQp(ctx, mbIdx);
@@ -450,7 +473,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
     }
     QZ264E_MBLineUpdate(ctx);
   }
-  QZ264E_EndSlice(ctx);
+  EndSliceChecked(ctx);
   fs->pCurPic->iFrameNum = fs->iFrameNum;
   if (cfg->stCtrl.iMIR > 0) {
     cfg->uiMirCounter++;

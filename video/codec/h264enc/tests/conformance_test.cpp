@@ -236,6 +236,50 @@ TEST_F(Conformance, PictureLargerThanItsNalBuffer) {
   EXPECT_GE(coded.nalsPerPicture[0], 4u) << "the picture did not take a second slice";
 }
 
+// Two contexts without a slice size keep one slice buffer each: a picture
+// larger than that is refused whole instead of delivered with lost bits,
+// and the next picture is coded as usual.
+TEST_F(Conformance, PictureTooLargeForTwoContextsIsRefused) {
+  const uint32_t ch = 54;
+  IQZ264E_INIT_PARAM init = DefaultInit(ch, 1280, 720);
+  init.iSliceThreads = 2;
+  Encoder e(ch, init);
+  ASSERT_EQ(e.Status(), QZ264E_OK);
+  ASSERT_EQ(e.Set(DefaultCtrl(1280, 720, 100, 0)), QZ264E_OK);
+  auto *enc = static_cast<QZ264E_ENCODER *>(e.Handle());
+  for (int i = 0; i < 2; i++) {
+    enc->apContexts[i]->rc.dMinQp = enc->apContexts[i]->rc.dMaxQp = 0;
+  }
+  nuvi::testing::TempDir tmp;
+  const std::string noise = tmp.file("noise.yuv");
+  ASSERT_TRUE(MakeClip(noise, "noise", 1280, 720, 1));
+  ByteVec yuv = ReadBytes(noise);
+  Frame f;
+  f.y.assign(yuv.begin(), yuv.begin() + 1280 * 720);
+  f.u.assign(yuv.begin() + 1280 * 720, yuv.begin() + 1280 * 720 * 5 / 4);
+  f.v.assign(yuv.begin() + 1280 * 720 * 5 / 4, yuv.end());
+  IQZ264E_INARGS in = f.Args();
+  IQZ264E_OUTARGS out;
+  EXPECT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_ERR_MEMORY);
+  EXPECT_TRUE(Logged(ch, QZ264E_LOG_ERROR, "IQZ264E_Encode : slice context 0 ran out of NAL buffer, picture dropped!"));
+  EXPECT_TRUE(e.Rec().nals.empty());
+
+  ASSERT_EQ(e.Set(DefaultCtrl(1280, 720, 100, 26)), QZ264E_OK);
+  const std::string clip = tmp.file("src.yuv");
+  ASSERT_TRUE(MakeClip(clip, "testsrc2", 1280, 720, 1));
+  yuv = ReadBytes(clip);
+  f.y.assign(yuv.begin(), yuv.begin() + 1280 * 720);
+  f.u.assign(yuv.begin() + 1280 * 720, yuv.begin() + 1280 * 720 * 5 / 4);
+  f.v.assign(yuv.begin() + 1280 * 720 * 5 / 4, yuv.end());
+  in = f.Args();
+  ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+  std::string error;
+  std::vector<ByteVec> ours = OurDecode(e.Rec().nals, &error);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(ours.size(), 1u);
+  EXPECT_EQ(FirstDiff(ours[0], ReconI420(out, 1280, 720), 1280, 720), "");
+}
+
 TEST_F(Conformance, SliceCutsAtTheLimit) {
   const ClipCase c = {"352x288 slices of 700 bytes", "testsrc2", 352, 288, 1, 77, 18, 0, 700, 1, 0};
   nuvi::testing::TempDir tmp;
