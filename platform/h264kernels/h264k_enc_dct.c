@@ -306,14 +306,14 @@ int32_t WelsQuant4x4DcEx_c(int16_t *dc, int32_t mf, int32_t rounding) { return Q
 int32_t WelsQuant2x2DcEx_c(int16_t *dc, int32_t mf, int32_t rounding) { return QuantDc(dc, 4, mf, rounding); }
 
 /* ---- dequantisation ------------------------------------------------------ *
- * Products are formed in 64 bits and shifted as the clauses do; a left
- * shift by k is a multiplication by 2^k so negative values stay defined. */
-static inline int16_t Scale(int64_t v, int32_t shift, int32_t rightShift) {
-  /* v << shift when shift >= 0, else (v + 2^(rightShift - 1)) >> rightShift. */
-  if (rightShift <= 0) {
-    return (int16_t)(v * ((int64_t)1 << shift));
+ * Products are formed in 64 bits. The clauses' two cases for a product v and
+ * k = QP / 6 - n: v << k (a multiplication, so negative v stays defined)
+ * when k >= 0, else (v + 2^(-k - 1)) >> -k; the result is stored to 16 bits. */
+static inline int16_t Scale(int64_t v, int32_t k) {
+  if (k >= 0) {
+    return (int16_t)(v * ((int64_t)1 << k));
   }
-  return (int16_t)((v + ((int64_t)1 << (rightShift - 1))) >> rightShift);
+  return (int16_t)((v + ((int64_t)1 << (-k - 1))) >> -k);
 }
 
 void WelsDequant4x4Ex_c(int16_t *coef, const int32_t *dqSet, int32_t qp) {
@@ -321,7 +321,7 @@ void WelsDequant4x4Ex_c(int16_t *coef, const int32_t *dqSet, int32_t qp) {
   const int32_t s = qp / 6;
   for (int32_t i = 0; i < 16; ++i) {
     const int64_t v = (int64_t)coef[i] * dq[i];
-    coef[i] = s >= 4 ? Scale(v, s - 4, 0) : Scale(v, 0, 4 - s);
+    coef[i] = Scale(v, s - 4);
   }
 }
 
@@ -330,7 +330,7 @@ void WelsDequant8x8Ex_c(int16_t *coef, const int32_t *dqSet, int32_t qp) {
   const int32_t s = qp / 6;
   for (int32_t i = 0; i < 64; ++i) {
     const int64_t v = (int64_t)coef[i] * dq[i];
-    coef[i] = s >= 6 ? Scale(v, s - 6, 0) : Scale(v, 0, 6 - s);
+    coef[i] = Scale(v, s - 6);
   }
 }
 
@@ -339,7 +339,7 @@ void WelsDequant4x4DcEx_c(int16_t *dc, const int32_t *dqSet, int32_t qp) {
   const int32_t s = qp / 6;
   for (int32_t i = 0; i < 16; ++i) {
     const int64_t v = (int64_t)dc[i] * scale;
-    dc[i] = s >= 6 ? Scale(v, s - 6, 0) : Scale(v, 0, 6 - s);
+    dc[i] = Scale(v, s - 6);
   }
 }
 

@@ -1,4 +1,4 @@
-// Shared pieces of the encoder kernel tests: seeded random samples with the
+// Shared helpers of the encoder kernel tests: seeded random samples with the
 // extremes over-represented, exact-size heap blocks (so that AddressSanitizer
 // sees any access outside the region a kernel may touch), and the quantiser
 // rows built in the test from the tables of the forward quantiser.
