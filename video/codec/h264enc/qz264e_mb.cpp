@@ -272,6 +272,7 @@ void QZ264E_EncodeIntra(QZ264E_SLICE_CONTEXT *ctx) {
     mb->uiTransform8x8 = 0;
     int16_t *coef = mb->pCoef;
     int16_t *dc = mb->pDcCoef;
+    assert(modes[LUMA_SCAN[0]] >= 0 && modes[LUMA_SCAN[0]] < 7);
     t->pfIntraPred16x16[modes[LUMA_SCAN[0]]](mb->pPredY, 32);
     t->pfSubDctFourFourT4(coef, mb->pSrcBlock, 16, mb->pPredY, 32);
     for (int32_t i = 0; i < 16; ++i) {
@@ -302,6 +303,7 @@ void QZ264E_EncodeIntra(QZ264E_SLICE_CONTEXT *ctx) {
     mb->uiTransform8x8 = 1;
     for (int32_t b = 0; b < 4; ++b) {
       const int32_t mode = modes[LUMA_SCAN[4 * b]];
+      assert(mode >= 0 && mode < 12);
       uint8_t *pred = mb->astI8x8[b].pucPred;
       t->pfIntraPred8x8Filter(pred, 32, mb->pI8x8Edge, mb->aucAvail8x8[b], QZ264E_PredI8x8Neighbors[mode]);
       t->pfIntraPred8x8[mode](pred, 32, mb->pI8x8Edge);
@@ -311,6 +313,7 @@ void QZ264E_EncodeIntra(QZ264E_SLICE_CONTEXT *ctx) {
     mb->uiTransform8x8 = 0;
     for (int32_t i = 0; i < 16; ++i) {
       const int32_t mode = modes[LUMA_SCAN[i]];
+      assert(mode >= 0 && mode < 12);
       uint8_t *pred = mb->astI4x4[i].pucPred;
       if ((mb->aucAvail4x4[i] & (QZ264E_AVAIL_TOP | QZ264E_AVAIL_TOPRIGHT)) == QZ264E_AVAIL_TOP) {
         // 8.3.1.2: missing above-right samples repeat p[3, -1].
@@ -320,6 +323,7 @@ void QZ264E_EncodeIntra(QZ264E_SLICE_CONTEXT *ctx) {
       QZ264E_EncodeI4x4(ctx, i, qp);
     }
   }
+  assert(mb->iChromaMode >= 0 && mb->iChromaMode < 7);
   t->pfIntraPredChroma[mb->iChromaMode](mb->pPredCb, 32);
   t->pfIntraPredChroma[mb->iChromaMode](mb->pPredCr, 32);
   QZ264E_EncodeChroma(ctx, 0);

@@ -152,12 +152,13 @@ TEST_F(Conformance, ProfilesAndQps) {
 }
 
 // Sizes and strides that are not multiples of 16 go through the padded copy
-// and a cropped SPS.
+// and a cropped SPS; a wider stride of a multiple of 16 is read in place.
 TEST_F(Conformance, PaddedSizes) {
   ExpectMatches({
       {"200x120", "testsrc2", 200, 120, 2, 77, 26, 0, 0, 1, 0},
       {"1366x768", "mandelbrot", 1366, 768, 1, 100, 24, 1, 0, 1, 0},
       {"176x144, stride 184", "testsrc2", 176, 144, 1, 66, 20, 0, 0, 1, 8},
+      {"176x144, stride 208 (coded in place)", "mandelbrot", 176, 144, 1, 100, 20, 1, 0, 1, 32},
   });
 }
 
@@ -168,6 +169,46 @@ TEST_F(Conformance, RotatedPictureOnALandscapeInstance) {
       {"1088x1920 on 1920x1088", "mandelbrot", 1088, 1920, 1, 100, 28, 1, 0, 1, 0, 1920, 1088},
       {"1080x1920 on 1920x1080", "testsrc2", 1080, 1920, 1, 66, 28, 0, 0, 1, 0, 1920, 1080},
   });
+}
+
+// A set command between pictures changes the picture size: the next IDR
+// picture carries the new parameter sets and decodes to the new size.
+TEST_F(Conformance, SizeChangesBetweenPictures) {
+  const uint32_t ch = 52;
+  Encoder e(ch, 352, 288);
+  ASSERT_EQ(e.Status(), QZ264E_OK);
+  struct Step {
+    int w, h, profile, qp;
+  };
+  const std::vector<Step> steps = {{352, 288, 100, 26}, {200, 120, 77, 30}, {288, 352, 66, 22}, {352, 288, 100, 34}};
+  nuvi::testing::TempDir tmp;
+  for (size_t k = 0; k < steps.size(); k++) {
+    const Step &st = steps[k];
+    SCOPED_TRACE("step " + std::to_string(k));
+    ASSERT_EQ(e.Set(DefaultCtrl(st.w, st.h, st.profile, st.qp)), QZ264E_OK);
+    const std::string clip = tmp.file("src.yuv");
+    ASSERT_TRUE(MakeClip(clip, "testsrc2", st.w, st.h, 1));
+    ByteVec yuv = ReadBytes(clip);
+    Frame f;
+    f.y.assign(yuv.begin(), yuv.begin() + st.w * st.h);
+    f.u.assign(yuv.begin() + st.w * st.h, yuv.begin() + st.w * st.h * 5 / 4);
+    f.v.assign(yuv.begin() + st.w * st.h * 5 / 4, yuv.end());
+    IQZ264E_INARGS in = f.Args();
+    IQZ264E_OUTARGS out;
+    e.Rec().nals.clear();
+    ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+    const ByteVec rec = ReconI420(out, st.w, st.h);
+    const std::string stream = tmp.file("s.264");
+    WriteBytes(stream, Concat(e.Rec().nals));
+    const std::string dec = tmp.file("dec.yuv");
+    ASSERT_TRUE(FfmpegDecode(stream, dec));
+    EXPECT_EQ(FirstDiff(ReadBytes(dec), rec, st.w, st.h), "");
+    std::string error;
+    std::vector<ByteVec> ours = OurDecode(e.Rec().nals, &error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(ours.size(), 1u);
+    EXPECT_EQ(FirstDiff(ours[0], rec, st.w, st.h), "");
+  }
 }
 
 // A slice size limit cuts slices inside rows; two slice contexts code their

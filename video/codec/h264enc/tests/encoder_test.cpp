@@ -668,6 +668,50 @@ TEST(EncoderEncode, OneSecondWindowAt60Fps) {
   EXPECT_EQ(enc->fs.uiPictureCount, 0u);
 }
 
+// Low-bit-rate frame control on IDR pictures: with iRefDecisionMode 1 the
+// upper QP bound follows the intra ratio unless the IDR picture is forced;
+// a motion measure above 0.3 predicts no bits for the next picture.
+TEST(EncoderEncode, LowRateFrameControlOnIdrPictures) {
+  struct Case {
+    const char *name;
+    int width;
+    double intraRatio;
+    uint32_t forceIdr;
+    double motion;
+    float maxQp;
+    int32_t nextBits;
+  };
+  const std::vector<Case> cases = {
+      {"intra ratio 0.25", 176, 0.25, 0, 0.0, 40.0f, -1},
+      {"intra ratio 0.5, narrow", 176, 0.5, 0, 0.0, 42.0f, -1},
+      {"intra ratio 1.0, narrow", 176, 1.0, 0, 0.5, 44.0f, 0},
+      {"intra ratio 0.75, wide", 1296, 0.75, 0, 0.0, 47.0f, -1},
+      {"forced IDR", 176, 1.0, 1, 0.0, 40.0f, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Encoder e(35, c.width, 144);
+    ASSERT_EQ(e.Status(), QZ264E_OK);
+    IQZ264E_CTRL_PARAM p = DefaultCtrl(c.width, 144, 66, 0);
+    p.iMinQP = 30;
+    p.iMaxQP = 40;
+    p.iBitRate = p.iMaxBitRate = 200;  // below 250 kbit/s
+    p.bFrameCtrl = 1;
+    p.iRefDecisionMode = 1;
+    ASSERT_EQ(e.Set(p), QZ264E_OK);
+    Frame f = GradientFrame(c.width, 144, c.width, 3);
+    IQZ264E_INARGS in = f.Args();
+    in.dQpCapRatio = c.intraRatio;
+    in.dPredictRatio = c.motion;
+    in.bForceIdr = c.forceIdr;
+    IQZ264E_OUTARGS out;
+    ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+    EXPECT_EQ(out.eFrameType, 3u);
+    EXPECT_EQ(out.fMaxQp, c.maxQp);
+    EXPECT_EQ(out.iNextBitPredict, c.nextBits);
+  }
+}
+
 TEST(EncoderGetSpsPps, LevelsAndOutput) {
   const uint32_t ch = QZ264E_CHANNEL_SPSPPS;
   struct Case {

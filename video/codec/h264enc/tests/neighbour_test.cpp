@@ -59,6 +59,42 @@ TEST(NeighbourAvailability, BySliceStartAndPictureEdge) {
   }
 }
 
+TEST(NeighbourEdge, AboveRightSamplesAreNotLoadedInTheLastColumn) {
+  struct Case {
+    const char *name;
+    int x;
+    bool loaded;
+  };
+  const Case cases[] = {{"inner column", 1, true}, {"last column", 2, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EncContext ec(3, 2);
+    QZ264E_ENCODER *ctx = ec.ctx();
+    for (size_t i = 0; i < (size_t)ctx->cfg.iLumaStride * (ec.height() + 64); ++i) ec.planeY()[i] = (uint8_t)(i * 7);
+    for (size_t i = 0; i < (size_t)ctx->cfg.iChromaStride * (ec.height() / 2 + 32); ++i)
+      ec.planeUV()[i] = (uint8_t)(i * 5);
+    QZ264E_InvalidLeftMbInfo(ctx, 26);
+    QZ264E_MB_STATE &mb = ec.mb();
+    memset(mb.pPredY - 32 + 16, 0xEE, 8);
+    memset(mb.pPredCb - 32 + 8, 0xEE, 4);
+    memset(mb.pPredCr - 32 + 8, 0xEE, 4);
+    QZ264E_MBUpdateInfo(ctx, c.x, 1, 26);
+    for (int k = 0; k < 8; ++k) {
+      const uint8_t pic = ec.RecY(16 * c.x + 16 + k, 15);
+      EXPECT_EQ(mb.pPredY[-32 + 16 + k], c.loaded ? pic : 0xEE) << k;
+    }
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(mb.pPredCb[-32 + 8 + k], c.loaded ? ec.RecC(0, 8 * c.x + 8 + k, 7) : 0xEE) << k;
+      EXPECT_EQ(mb.pPredCr[-32 + 8 + k], c.loaded ? ec.RecC(1, 8 * c.x + 8 + k, 7) : 0xEE) << k;
+    }
+    // the row above, the left column and the above-left sample always
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(mb.pPredY[-32 + k], ec.RecY(16 * c.x + k, 15)) << k;
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(mb.pPredY[32 * k - 1], ec.RecY(16 * c.x - 1, 16 + k)) << k;
+    EXPECT_EQ(mb.pPredY[-33], ec.RecY(16 * c.x - 1, 15));
+    EXPECT_EQ(mb.pPredCr[-33], ec.RecC(1, 8 * c.x - 1, 7));
+  }
+}
+
 TEST(NeighbourCache, SliceStartState) {
   EncContext ec(2, 2);
   QZ264E_ENCODER *ctx = ec.ctx();
