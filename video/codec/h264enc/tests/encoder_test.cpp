@@ -759,6 +759,19 @@ TEST(EncoderGetSpsPps, LevelsAndOutput) {
   p.width = 640;
   p.logFxn = nullptr;
   EXPECT_EQ(IQZ264E_GetSpsPps(&p, buf, &len), QZ264E_ERR_NULL_LOG);
+  // Allocation failures release the temporary instance.
+  for (int64_t n : {int64_t{0}, int64_t{1}, int64_t{3}}) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+    Channels()[ch] = Channel();
+    Channels()[ch].failAfter = n;
+    QZ264E_SPSPPS_PARAM q = {100, 40, 640, 480, 1, 0, RecMalloc, RecFree, RecLog};
+    EXPECT_EQ(IQZ264E_GetSpsPps(&q, buf, &len), QZ264E_ERR_MEMORY);
+    EXPECT_TRUE(Channels()[ch].live.empty());
+    if (n == 0) {
+      EXPECT_TRUE(Logged(ch, QZ264E_LOG_ERROR, "IQZ264E_GetSpsPps : Malloc encoder Context is failed!"));
+    }
+  }
+  Channels()[ch] = Channel();
   // A size whose default bit rate is out of range fails the parameter check.
   p.logFxn = RecLog;
   p.width = 2560;
