@@ -50,10 +50,26 @@ class EncBits {
   std::vector<uint8_t> rbsp_;
 };
 
+// The RBSP as a NAL payload carries it: 0x03 after 00 00 before a byte of
+// at most 3 (the decoder's reader removes it again).
+std::vector<uint8_t> Escape(const std::vector<uint8_t> &rbsp) {
+  std::vector<uint8_t> out;
+  int zeros = 0;
+  for (uint8_t b : rbsp) {
+    if (zeros == 2 && b <= 3) {
+      out.push_back(3);
+      zeros = 0;
+    }
+    out.push_back(b);
+    zeros = b == 0 ? zeros + 1 : 0;
+  }
+  return out;
+}
+
 // The decoder's readers over the encoder's RBSP.
 class DecBits {
  public:
-  explicit DecBits(const std::vector<uint8_t> &rbsp) : bytes_(rbsp), dec_(new QZ264D_DECODER()) {
+  explicit DecBits(const std::vector<uint8_t> &rbsp) : bytes_(Escape(rbsp)), dec_(new QZ264D_DECODER()) {
     dec_->logFxn = QuietLog;
     BsInit(&bs_, bytes_.data(), static_cast<int32_t>(bytes_.size()));
     dec_->pBs = &bs_;
@@ -159,8 +175,7 @@ struct BlockCase {
   int32_t block;        // luma block number (0..15) or chroma AC block (16..23)
   int32_t maxCoeff;     // 16 or 15
   int32_t density;      // percent of non-zero positions
-  int32_t maxLevel;     // magnitude range of the tail (level_prefix up to 15;
-                        // 16 and up have their own cases below)
+  int32_t maxLevel;     // magnitude range of the tail
 };
 
 const BlockCase kBlockCases[] = {
@@ -171,6 +186,7 @@ const BlockCase kBlockCases[] = {
     {"nC 5: mid table, dense", 4, 6, 12, 16, 80, 300},
     {"nC 8: fixed-length table, full blocks, escapes", 7, 9, 15, 16, 100, 2000},
     {"nC 16: largest counts", 16, 16, 6, 16, 90, 2000},
+    {"nC 16: level_prefix 16 and up", 16, 16, 6, 16, 90, 16000},
     {"AC block, nC 0", kNa, kNa, 1, 15, 50, 30},
     {"AC block, nC 4, escapes", 4, 4, 9, 15, 70, 2000},
     {"chroma AC block, nC 1", 1, 1, 17, 15, 40, 15},
