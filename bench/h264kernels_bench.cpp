@@ -156,3 +156,65 @@ BENCHMARK_CAPTURE(Idct, Idct8x8_vector, IdctResAddPred8x8_neon_ext);
 }  // namespace
 
 NUVI_BENCH_MAIN();
+
+// ---- encoder kernels: portable beside vector form -------------------------
+#include "h264kernels_enc.h"
+
+namespace {
+
+void EncSad(benchmark::State &state, H264K_METRIC_FXN fxn)
+{
+    Planes p;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fxn(p.A(), kStride, p.B(), kStride));
+    }
+}
+
+void EncSubDct(benchmark::State &state, H264K_SUB_DCT_FXN fxn)
+{
+    Planes p;
+    alignas(32) int16_t coef[256];
+    for (auto _ : state) {
+        fxn(coef, p.A(), kStride, p.B(), kStride);
+        benchmark::DoNotOptimize(coef);
+    }
+}
+
+void EncQuant(benchmark::State &state, H264K_QUANT_FXN fxn)
+{
+    uint16_t mf[16], rnd[16];
+    int16_t coef[16];
+    for (int i = 0; i < 16; ++i) {
+        mf[i] = uint16_t(1000 + 37 * i), rnd[i] = uint16_t(21 + i);
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < 16; ++i) {
+            coef[i] = int16_t((i * 97) % 301 - 150);
+        }
+        benchmark::DoNotOptimize(fxn(coef, mf, rnd));
+    }
+}
+
+void EncAddIDct(benchmark::State &state, H264K_ADD_IDCT_FXN fxn)
+{
+    Planes p;
+    int16_t coef[256];
+    for (int i = 0; i < 256; ++i) {
+        coef[i] = int16_t((i * 53) % 129 - 64);
+    }
+    for (auto _ : state) {
+        fxn(p.A(), kStride, coef);
+        benchmark::DoNotOptimize(p.a.data());
+    }
+}
+
+BENCHMARK_CAPTURE(EncSad, Sad16x16_c, WelsSampleSad16x16_c);
+BENCHMARK_CAPTURE(EncSad, Sad16x16_vector, WelsSampleSad16x16_AArch64_neon);
+BENCHMARK_CAPTURE(EncSubDct, SubDctFourFourT4_c, WelsSubDctFourFourT4_c);
+BENCHMARK_CAPTURE(EncSubDct, SubDctFourFourT4_vector, WelsSubDctFourFourT4_AArch64_neon);
+BENCHMARK_CAPTURE(EncQuant, Quant4x4_c, WelsQuant4x4Ex_c);
+BENCHMARK_CAPTURE(EncQuant, Quant4x4_vector, WelsQuant4x4Ex_AArch64_neon);
+BENCHMARK_CAPTURE(EncAddIDct, AddIDct16x16K4_c, WelsAddIDct16x16K4_c);
+BENCHMARK_CAPTURE(EncAddIDct, AddIDct16x16K4_vector, WelsAddIDct16x16K4_AArch64_neon);
+
+}  // namespace

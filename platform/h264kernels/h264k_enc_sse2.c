@@ -1,0 +1,245 @@
+/* SSE2 forms of encoder vector names (x86-64), bit-exact with the portable
+ * kernels for every input: SAD and SSD (integer sums in another order), the
+ * 4x4 forward transforms (16-bit lanes hold every intermediate of 8-bit
+ * residuals), the 4x4 inverse transforms (32-bit lanes, as the portable
+ * form) and the 4x4 / 8x8 quantisers. Each load reads only the samples of
+ * its row (4, 8 or 16 bytes). */
+#include "h264k_enc_common.h"
+
+#if H264KE_SSE2
+#include <emmintrin.h>
+#include <string.h>
+
+static inline __m128i Load4(const uint8_t *p) {
+  int32_t v;
+  memcpy(&v, p, sizeof v);
+  return _mm_cvtsi32_si128(v);
+}
+static inline __m128i Load8(const uint8_t *p) { return _mm_loadl_epi64((const __m128i *)(const void *)p); }
+static inline __m128i Load16(const uint8_t *p) { return _mm_loadu_si128((const __m128i *)(const void *)p); }
+
+/* Rows of w bytes (4, 8 or 16), two 64-bit partial sums. */
+static inline int32_t SadSse2(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb, int32_t w, int32_t h) {
+  __m128i acc = _mm_setzero_si128();
+  for (int32_t y = 0; y < h; ++y) {
+    const __m128i va = w == 16 ? Load16(a) : (w == 8 ? Load8(a) : Load4(a));
+    const __m128i vb = w == 16 ? Load16(b) : (w == 8 ? Load8(b) : Load4(b));
+    acc = _mm_add_epi64(acc, _mm_sad_epu8(va, vb));
+    a += sa;
+    b += sb;
+  }
+  return _mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_srli_si128(acc, 8));
+}
+
+static inline int32_t SsdSse2(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb, int32_t w, int32_t h) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i acc = _mm_setzero_si128();
+  for (int32_t y = 0; y < h; ++y) {
+    const __m128i va = w == 16 ? Load16(a) : (w == 8 ? Load8(a) : Load4(a));
+    const __m128i vb = w == 16 ? Load16(b) : (w == 8 ? Load8(b) : Load4(b));
+    const __m128i dlo = _mm_sub_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(dlo, dlo));
+    if (w == 16) {
+      const __m128i dhi = _mm_sub_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(dhi, dhi));
+    }
+    a += sa;
+    b += sb;
+  }
+  acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 8));
+  acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 4));
+  return _mm_cvtsi128_si32(acc);
+}
+
+#define H264KE_DEFINE_SSE2(W, H)                                                                               \
+  int32_t WelsSampleSad##W##x##H##_AArch64_neon(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb) {  \
+    return SadSse2(a, sa, b, sb, W, H);                                                                        \
+  }                                                                                                            \
+  int32_t WelsSampleSsd##W##x##H##_AArch64_neon(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb) {  \
+    return SsdSse2(a, sa, b, sb, W, H);                                                                        \
+  }                                                                                                            \
+  void WelsSampleSad##W##x##H##M3_AArch64_neon(const uint8_t *src, int32_t srcStride, const uint8_t *const *cand, \
+                                               int32_t candStride, int32_t *cost) {                            \
+    for (int32_t k = 0; k < 3; ++k) {                                                                          \
+      cost[k] = SadSse2(src, srcStride, cand[k], candStride, W, H);                                            \
+    }                                                                                                          \
+  }                                                                                                            \
+  void WelsSampleSad##W##x##H##M4_AArch64_neon(const uint8_t *src, int32_t srcStride, const uint8_t *const *cand, \
+                                               int32_t candStride, int32_t *cost) {                            \
+    for (int32_t k = 0; k < 4; ++k) {                                                                          \
+      cost[k] = SadSse2(src, srcStride, cand[k], candStride, W, H);                                            \
+    }                                                                                                          \
+  }
+H264KE_DEFINE_SSE2(16, 16)
+H264KE_DEFINE_SSE2(16, 8)
+H264KE_DEFINE_SSE2(8, 16)
+H264KE_DEFINE_SSE2(8, 8)
+H264KE_DEFINE_SSE2(8, 4)
+H264KE_DEFINE_SSE2(4, 8)
+H264KE_DEFINE_SSE2(4, 4)
+
+/* ---- forward 4x4 --------------------------------------------------------- */
+/* Cf applied down the four registers, lane by lane. */
+static inline void Fdct4Lanes(__m128i *r) {
+  const __m128i s03 = _mm_add_epi16(r[0], r[3]), d03 = _mm_sub_epi16(r[0], r[3]);
+  const __m128i s12 = _mm_add_epi16(r[1], r[2]), d12 = _mm_sub_epi16(r[1], r[2]);
+  r[0] = _mm_add_epi16(s03, s12);
+  r[1] = _mm_add_epi16(_mm_add_epi16(d03, d03), d12);
+  r[2] = _mm_sub_epi16(s03, s12);
+  r[3] = _mm_sub_epi16(d03, _mm_add_epi16(d12, d12));
+}
+
+/* Transposes two 4x4 blocks side by side (lanes 0-3 and 4-7). */
+static inline void Transpose2x4x4(__m128i *r) {
+  const __m128i a = _mm_unpacklo_epi16(r[0], r[1]), b = _mm_unpacklo_epi16(r[2], r[3]);
+  const __m128i c = _mm_unpackhi_epi16(r[0], r[1]), d = _mm_unpackhi_epi16(r[2], r[3]);
+  const __m128i e = _mm_unpacklo_epi32(a, b), f = _mm_unpackhi_epi32(a, b);
+  const __m128i g = _mm_unpacklo_epi32(c, d), h = _mm_unpackhi_epi32(c, d);
+  r[0] = _mm_unpacklo_epi64(e, g);
+  r[1] = _mm_unpackhi_epi64(e, g);
+  r[2] = _mm_unpacklo_epi64(f, h);
+  r[3] = _mm_unpackhi_epi64(f, h);
+}
+
+/* Blocks at src / pred (w = 4: one block, 8: two side by side) into
+ * coefA (and coefB). Cf X gives the columns' transform; transposed and
+ * again Cf, then transposed back: Cf X Cf^T. */
+static inline void SubDct4Pair(int16_t *coefA, int16_t *coefB, const uint8_t *src, int32_t ss, const uint8_t *pred,
+                               int32_t ps, int32_t w) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i r[4];
+  for (int32_t y = 0; y < 4; ++y) {
+    const __m128i a = w == 8 ? Load8(src + y * ss) : Load4(src + y * ss);
+    const __m128i b = w == 8 ? Load8(pred + y * ps) : Load4(pred + y * ps);
+    r[y] = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+  }
+  Fdct4Lanes(r);
+  Transpose2x4x4(r);
+  Fdct4Lanes(r);
+  Transpose2x4x4(r);
+  for (int32_t y = 0; y < 4; ++y) {
+    _mm_storel_epi64((__m128i *)(void *)(coefA + 4 * y), r[y]);
+    if (w == 8) {
+      _mm_storel_epi64((__m128i *)(void *)(coefB + 4 * y), _mm_srli_si128(r[y], 8));
+    }
+  }
+}
+
+void WelsSubDctT4_AArch64_neon(int16_t *coef, const uint8_t *src, int32_t ss, const uint8_t *pred, int32_t ps) {
+  SubDct4Pair(coef, NULL, src, ss, pred, ps, 4);
+}
+
+void WelsSubDctFourT4_AArch64_neon(int16_t *coef, const uint8_t *src, int32_t ss, const uint8_t *pred,
+                                   int32_t ps) {
+  SubDct4Pair(coef, coef + 16, src, ss, pred, ps, 8);
+  SubDct4Pair(coef + 32, coef + 48, src + 4 * ss, ss, pred + 4 * ps, ps, 8);
+}
+
+void WelsSubDctFourFourT4_AArch64_neon(int16_t *coef, const uint8_t *src, int32_t ss, const uint8_t *pred,
+                                       int32_t ps) {
+  for (int32_t q = 0; q < 4; ++q) {
+    const int32_t x = 8 * (q & 1), y = 8 * (q >> 1);
+    WelsSubDctFourT4_AArch64_neon(coef + 64 * q, src + y * ss + x, ss, pred + y * ps + x, ps);
+  }
+}
+
+/* ---- inverse 4x4 added to the prediction ---------------------------------- */
+static inline void Transpose4x4Epi32(__m128i *r) {
+  const __m128i a = _mm_unpacklo_epi32(r[0], r[1]), b = _mm_unpacklo_epi32(r[2], r[3]);
+  const __m128i c = _mm_unpackhi_epi32(r[0], r[1]), d = _mm_unpackhi_epi32(r[2], r[3]);
+  r[0] = _mm_unpacklo_epi64(a, b);
+  r[1] = _mm_unpackhi_epi64(a, b);
+  r[2] = _mm_unpacklo_epi64(c, d);
+  r[3] = _mm_unpackhi_epi64(c, d);
+}
+
+/* The 1-D inverse of 8.5.12.2 down the four registers, lane by lane. */
+static inline void Idct4Lanes(__m128i *d) {
+  const __m128i e0 = _mm_add_epi32(d[0], d[2]), e1 = _mm_sub_epi32(d[0], d[2]);
+  const __m128i e2 = _mm_sub_epi32(_mm_srai_epi32(d[1], 1), d[3]);
+  const __m128i e3 = _mm_add_epi32(d[1], _mm_srai_epi32(d[3], 1));
+  d[0] = _mm_add_epi32(e0, e3);
+  d[1] = _mm_add_epi32(e1, e2);
+  d[2] = _mm_sub_epi32(e1, e2);
+  d[3] = _mm_sub_epi32(e0, e3);
+}
+
+void WelsAddIDct4x4K4_AArch64_neon(uint8_t *pred, int32_t stride, const int16_t *coef) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i r[4];
+  for (int32_t y = 0; y < 4; ++y) { /* raster rows, sign-extended to 32 bits */
+    const __m128i v = _mm_loadl_epi64((const __m128i *)(const void *)(coef + 4 * y));
+    r[y] = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+  }
+  Transpose4x4Epi32(r); /* register k: element k of every row */
+  Idct4Lanes(r);        /* every row first */
+  Transpose4x4Epi32(r); /* back to rows */
+  Idct4Lanes(r);        /* then every column */
+  const __m128i round = _mm_set1_epi32(32);
+  for (int32_t y = 0; y < 4; ++y) {
+    const __m128i res = _mm_srai_epi32(_mm_add_epi32(r[y], round), 6);
+    const __m128i p = _mm_unpacklo_epi16(_mm_unpacklo_epi8(Load4(pred + y * stride), zero), zero);
+    const __m128i sum = _mm_add_epi32(p, res);
+    /* Clip to 0..255: saturating packs to 16 then to 8 bits. */
+    const __m128i out = _mm_packus_epi16(_mm_packs_epi32(sum, zero), zero);
+    const int32_t v = _mm_cvtsi128_si32(out);
+    memcpy(pred + y * stride, &v, sizeof v);
+  }
+}
+
+void WelsAddIDct8x8K4_AArch64_neon(uint8_t *pred, int32_t stride, const int16_t *coef) {
+  for (int32_t k = 0; k < 4; ++k) {
+    WelsAddIDct4x4K4_AArch64_neon(pred + 4 * (k >> 1) * stride + 4 * (k & 1), stride, coef + 16 * k);
+  }
+}
+
+void WelsAddIDct16x16K4_AArch64_neon(uint8_t *pred, int32_t stride, const int16_t *coef) {
+  for (int32_t q = 0; q < 4; ++q) {
+    WelsAddIDct8x8K4_AArch64_neon(pred + 8 * (q >> 1) * stride + 8 * (q & 1), stride, coef + 64 * q);
+  }
+}
+
+/* ---- quantisation --------------------------------------------------------- *
+ * level = sign(c) * (((|c| + R) * M) >> 16) with |c| + R up to 17 bits:
+ * the carry out of the 16-bit sum adds M to the high product. Results wrap
+ * to 16 bits as the portable form's int16 store does. */
+static inline __m128i Quant8Lanes(__m128i c, __m128i mf, __m128i rnd) {
+  const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(-1);
+  const __m128i sign = _mm_cmplt_epi16(c, zero);
+  const __m128i mag = _mm_sub_epi16(_mm_xor_si128(c, sign), sign); /* |c|, 32768 as 0x8000 */
+  const __m128i sum = _mm_add_epi16(mag, rnd);
+  const __m128i carry = _mm_andnot_si128(_mm_cmpeq_epi16(sum, ones), _mm_cmpeq_epi16(_mm_adds_epu16(mag, rnd), ones));
+  const __m128i level = _mm_add_epi16(_mm_mulhi_epu16(sum, mf), _mm_and_si128(carry, mf));
+  return _mm_sub_epi16(_mm_xor_si128(level, sign), sign);
+}
+
+/* n coefficients (a multiple of 8) in place; non-zero when a level is. */
+static inline int32_t QuantLanes(int16_t *coef, int32_t n, const uint16_t *mf, const uint16_t *rnd) {
+  __m128i any = _mm_setzero_si128();
+  for (int32_t i = 0; i < n; i += 8) {
+    const __m128i c = _mm_loadu_si128((const __m128i *)(const void *)(coef + i));
+    const __m128i m = _mm_loadu_si128((const __m128i *)(const void *)(mf + i));
+    const __m128i r = _mm_loadu_si128((const __m128i *)(const void *)(rnd + i));
+    const __m128i l = Quant8Lanes(c, m, r);
+    _mm_storeu_si128((__m128i *)(void *)(coef + i), l);
+    any = _mm_or_si128(any, l);
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF;
+}
+
+int32_t WelsQuant4x4Ex_AArch64_neon(int16_t *coef, const uint16_t *mf, const uint16_t *rounding) {
+  return QuantLanes(coef, 16, mf, rounding);
+}
+
+int32_t WelsQuant8x8Ex_AArch64_neon(int16_t *coef, const uint16_t *mf, const uint16_t *rounding) {
+  return QuantLanes(coef, 64, mf, rounding);
+}
+
+int32_t WelsQuantFour4x4Ex_AArch64_neon(int16_t *coef, const uint16_t *mf, const uint16_t *rounding) {
+  int32_t mask = 0;
+  for (int32_t k = 0; k < 4; ++k) {
+    mask |= QuantLanes(coef + 16 * k, 16, mf, rounding) << k;
+  }
+  return mask;
+}
+#endif

@@ -1,0 +1,507 @@
+// Per-picture flow: input checks, frame-type decision, parameter sets of an
+// IDR picture, the picture record, rate control around the slices of every
+// slice context, NAL delivery, loop filter and the picture summary. The
+// slice loop (QZ264E_EncodeSlices) drives the macroblock parts.
+#include <assert.h>
+#include <string.h>
+#include <time.h>
+
+#include "qz264e_internal.h"
+#include "secbnd.h"
+
+namespace {
+
+const uint32_t kMaxRoi = 10;
+const uint32_t kMaxPureBgdRoi = 4;
+const int32_t kLowRateLimit = 250000;  // bit/s: low-bit-rate frame control below
+const uint32_t kSliceNumLimit = QZ264E_MAX_SLICES - 1;
+const uint32_t kNalReserve = 4096;
+
+// Start code (4 bytes at most), header byte, the pending byte with the
+// stop bit, and an escape that the last byte may need.
+const uint32_t kUnitOverhead = 7;
+
+// Emulation-prevention bytes the NAL packing will insert into the complete
+// bytes of an RBSP: one before each byte of 0..3 that follows two zero
+// bytes.
+struct EscapeScan {
+  explicit EscapeScan(const uint8_t *start) : pos(start) {}
+  void Advance(const uint8_t *end) {
+    for (; pos < end; pos++) {
+      if (zeros == 2 && *pos <= 3) {
+        added++;
+        zeros = 0;
+      }
+      zeros = *pos == 0 ? zeros + 1 : 0;
+    }
+  }
+  const uint8_t *pos;
+  uint32_t zeros = 0;
+  uint32_t added = 0;
+};
+
+// A context that keeps its units until the picture is done needs a set-up
+// table entry for a new slice; with one context the entry is reused.
+bool NextNalBufferFree(const QZ264E_SLICE_CONTEXT *ctx) {
+  if (ctx->cfg.iSliceThreads == 1) {
+    return true;
+  }
+  const int32_t next = ctx->iNalIdx + 1;
+  return next < ctx->iNalBufCount && ctx->pNalBufs[next].pRbsp != nullptr && ctx->pNalBufs[next].pOut != nullptr;
+}
+
+// Ends the current slice; a slice whose bits ran into the end of the RBSP
+// buffer, or whose unit the NAL packing refused, is marked lost.
+void EndSliceChecked(QZ264E_SLICE_CONTEXT *ctx) {
+  if (ctx->stBw.pPos + 4 >= ctx->stBw.pEnd) {
+    ctx->fs.bSliceLost = 1;
+  }
+  const uint32_t bits = ctx->fs.uiFrameBits;
+  QZ264E_EndSlice(ctx);
+  if (ctx->fs.uiFrameBits == bits) {
+    ctx->fs.bSliceLost = 1;
+  }
+}
+
+int64_t NowUs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+int32_t FpsInt(const QZ264E_ENCODER *enc) {
+  int32_t fps = static_cast<int32_t>(enc->cfg.stCtrl.fFrameRate);
+  // The checked range is 1..60; the window has a slot for each.
+  assert(fps >= 1 && fps < QZ264E_WINDOW_SLOTS);
+  return fps;
+}
+
+uint32_t CheckInput(QZ264E_ENCODER *enc, IQZ264E_INARGS *in, IQZ264E_OUTARGS *out) {
+  if (in == nullptr || out == nullptr) {
+    QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Encode : input/output args is NULL!");
+    return QZ264E_ERR_ARG;
+  }
+  if (in->pucY == nullptr || in->pucU == nullptr || in->pucV == nullptr) {
+    QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Encode : input YUV Addresses is NULL!");
+    return QZ264E_ERR_NULL_PLANE;
+  }
+  if (in->bForceIdr > 1) {
+    QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Encode : Invalid ForceIdr!");
+    return QZ264E_ERR_ARG;
+  }
+  if (in->bUsePreproc > 1) {
+    QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Encode : Invalid UsePreproc!");
+    return QZ264E_ERR_ARG;
+  }
+  QZ264E_LOG(enc, QZ264E_LOG_INFO,
+             "IQZ264E_Encode InputArgs Value: bForceIdr [%d]  bUsePreproc [%d] stCoordinate.x [%d] stCoordinate.y "
+             "[%d] stCoordinate.iWidth [%d] stCoordinate.iHeigth [%d]",
+             in->bForceIdr, in->bUsePreproc, in->stCoordinate.x, in->stCoordinate.y, in->stCoordinate.iWidth,
+             in->stCoordinate.iHeigth);
+  if (in->uiROINum > kMaxRoi) {
+    QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Encode : uiROINum is invalidate: %d !", in->uiROINum);
+    return QZ264E_ERR_ROI_NUM;
+  }
+  QZ264E_LOG(enc, QZ264E_LOG_INFO, "IQZ264E_Encode InputArgs Value: uiROINum [%d]", in->uiROINum);
+  for (uint32_t i = 0; i < in->uiROINum; i++) {
+    const QZ264E_RECT &r = in->stROI[i];
+    QZ264E_LOG(enc, QZ264E_LOG_INFO, "           stROI[%d]  {%d %d %d %d}", i, r.x, r.y, r.width, r.height);
+  }
+  if (in->uiPureBgdROINum > kMaxPureBgdRoi) {
+    QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Encode : uiPureBgdROINum is invalidate: %d !", in->uiPureBgdROINum);
+    return QZ264E_ERR_ROI_NUM;
+  }
+  QZ264E_LOG(enc, QZ264E_LOG_INFO, "IQZ264E_Encode InputArgs Value: uiPureBgdROINum [%d]", in->uiPureBgdROINum);
+  for (uint32_t i = 0; i < in->uiPureBgdROINum; i++) {
+    const QZ264E_RECT &r = in->stPureBgdROI[i];
+    QZ264E_LOG(enc, QZ264E_LOG_INFO, "           stPureBgdROI[%d]  {%d %d %d %d}", i, r.x, r.y, r.width, r.height);
+  }
+  const int32_t w = enc->cfg.stCtrl.iImgWidth;
+  const int32_t h = enc->cfg.stCtrl.iImgHeight;
+  if (CheckROIValid(in->stROI, in->uiROINum, w, h) != 0) {
+    QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Encode : ROI is invalid");
+    return QZ264E_ERR_ROI;
+  }
+  if (CheckROIValid(in->stPureBgdROI, in->uiPureBgdROINum, w, h) != 0) {
+    QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Encode : uiPureBgdROI is invalid");
+    return QZ264E_ERR_ROI;
+  }
+  if (in->bUsePreproc == 1) {
+    // No picture has been through a pre-processing pass yet: the last
+    // pre-processed sequence number is that of a fresh instance, 0.
+    const uint32_t preSeqNum = 0;
+    if (in->uiSeqNum != preSeqNum + 1) {
+      in->bUsePreproc = 0;
+      QZ264E_LOG(enc, QZ264E_LOG_WARNING, "IQZ264E_Encode : uiSeqNum %d  pre frame seqnum %d!, disable bUsePreproc",
+                 in->uiSeqNum, preSeqNum);
+    }
+    if (in->bUsePreproc == 1 && in->pstPreProcMBInfo == nullptr) {
+      QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Encode : pstPreProcMBInfo is NULL!");
+      return QZ264E_ERR_PREPROC;
+    }
+  }
+  if (enc->cfg.bPreprocFlag != 0) {
+    QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Encode : bPreprocHandle msut be 0!");
+    return QZ264E_ERR_PREPROC;
+  }
+  return QZ264E_OK;
+}
+
+// The planes to code: the input in place, or its copy padded to the coded
+// size by edge replication.
+uint32_t SetSourcePlanes(QZ264E_ENCODER *enc, const IQZ264E_INARGS *in) {
+  QZ264E_FRAME_STATE *fs = &enc->fs;
+  const QZ264E_CONFIG *cfg = &enc->cfg;
+  const int32_t w = cfg->stCtrl.iImgWidth;
+  const int32_t h = cfg->stCtrl.iImgHeight;
+  const int32_t stride = cfg->stCtrl.iImgStride;
+  if (!cfg->bPadInput) {
+    fs->apSrc[0] = in->pucY;
+    fs->apSrc[1] = in->pucU;
+    fs->apSrc[2] = in->pucV;
+    fs->aiSrcStride[0] = stride;
+    fs->aiSrcStride[1] = stride / 2;
+    fs->aiSrcStride[2] = stride / 2;
+    return QZ264E_OK;
+  }
+  const uint8_t *src[3] = {in->pucY, in->pucU, in->pucV};
+  for (int32_t c = 0; c < 3; c++) {
+    const int32_t sh = c == 0 ? 0 : 1;
+    const int32_t pw = w >> sh;
+    const int32_t ph = h >> sh;
+    const int32_t cw = cfg->iCodedWidth >> sh;
+    const int32_t ch = cfg->iCodedHeight >> sh;
+    const int32_t srcStride = stride >> sh;
+    uint8_t *dst = enc->stPadPic.apY[c];
+    const size_t cap = static_cast<size_t>(cw) * ch;
+    for (int32_t y = 0; y < ph; y++) {
+      errno_t ret = memcpy_s(dst + static_cast<size_t>(y) * cw, cap - static_cast<size_t>(y) * cw,
+                             src[c] + static_cast<ptrdiff_t>(y) * srcStride, static_cast<size_t>(pw));
+      if (ret != 0) {
+        return static_cast<uint32_t>(ret);
+      }
+    }
+    uint32_t ret = QZ264E_PadPlane(dst, pw, ph, cw - pw, ch - ph);
+    if (ret != 0) {
+      return ret;
+    }
+    fs->apSrc[c] = dst;
+    fs->aiSrcStride[c] = cw;
+  }
+  return QZ264E_OK;
+}
+
+void WriteParamSetNal(QZ264E_ENCODER *enc, uint32_t type, uint32_t *bits) {
+  QZ264E_StartNal(enc, type, 3);
+  if (type == 7) {
+    QZ264E_WriteSPS(&enc->stBw, &enc->stSps);
+  } else {
+    QZ264E_WritePPS(&enc->stBw, &enc->stPps);
+  }
+  uint32_t n = 0;
+  QZ264E_EndNal(enc, 0, &n);
+  *bits += n;
+}
+
+// QP cap of the low-bit-rate frame control for an IDR picture (every
+// picture is one until P pictures exist, and each of them resets the
+// non-reference count, so no picture is a non-reference candidate).
+void FrameControlIdrCap(QZ264E_ENCODER *enc, uint32_t forcedIdr) {
+  const IQZ264E_CTRL_PARAM *p = &enc->cfg.stCtrl;
+  const double r = enc->fs.dIntraRatio;
+  if (p->iRefDecisionMode != 1 || p->iMaxQP == 0 || forcedIdr) {
+    return;
+  }
+  int32_t cap = p->iMaxQP;
+  if (r > 0.25) {
+    int32_t raised = static_cast<int32_t>(4 * r) + (p->iImgWidth <= 1280 ? 40 : 44);
+    cap = raised > p->iMaxQP ? raised : p->iMaxQP;
+  }
+  enc->rc.fMaxQp = static_cast<float>(cap);
+}
+
+// Per-picture copy of the frame and rate-control state into a further
+// context; its own bits and QP sum start at 0.
+void PrepareSliceContext(QZ264E_ENCODER *enc, QZ264E_SLICE_CONTEXT *ctx) {
+  ctx->fs = enc->fs;
+  ctx->rc = enc->rc;
+  ctx->fs.uiFrameBits = 0;
+  ctx->rc.ullQpSum = 0;
+  ctx->iNalIdx = 0;
+  ctx->slice.uiSliceNum = static_cast<uint32_t>(ctx->iContextIdx);
+}
+
+void DeliverNals(QZ264E_ENCODER *enc) {
+  for (int32_t i = 0; i < enc->cfg.iSliceThreads; i++) {
+    QZ264E_SLICE_CONTEXT *ctx = enc->apContexts[i];
+    for (int32_t k = 0; k < ctx->iNalIdx; k++) {
+      enc->cfg.streamFxn(enc->cfg.uiChannelID, static_cast<uint32_t>(i), &ctx->pNals[k]);
+    }
+  }
+}
+
+void FillSummary(QZ264E_ENCODER *enc, IQZ264E_OUTARGS *out) {
+  const QZ264E_FRAME_STATE *fs = &enc->fs;
+  const int32_t strideY = enc->cfg.iLumaStride;
+  const int32_t strideUV = enc->cfg.iChromaStride;
+  out->uiChannelID = enc->cfg.uiChannelID;
+  out->eFrameType = fs->uiFrameType;
+  out->uiFrameBytes = fs->uiFrameBits / 8;
+  out->dQpCapRatio = fs->dIntraRatio;
+  if (fs->pCurPic != nullptr) {
+    out->pucRecY = fs->pCurPic->apY[0] + QZ264E_PAD_Y * strideY + QZ264E_PAD_Y;
+    out->pucRecUV = fs->pCurPic->pUV + QZ264E_PAD_UV * strideUV + 2 * QZ264E_PAD_UV;
+  }
+  out->iRecStrideY = strideY;
+  out->iRecStrideUV = strideUV;
+  out->iNextBitPredict = -1;
+  out->iFrameQp = fs->iFrameQp;
+  out->fMaxQp = enc->rc.fMaxQp;
+}
+
+}  // namespace
+
+uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTARGS *pstOut) {
+  auto *enc = static_cast<QZ264E_ENCODER *>(hEnc);
+  if (enc == nullptr) {
+    return QZ264E_ERR_NULL_HANDLE;
+  }
+  enc->iNalIdx = 0;
+  enc->fs.bFrameCtrl = enc->cfg.stCtrl.bFrameCtrl != 0;
+  if (enc->uiState != QZ264E_STATE_CONFIGURED && enc->uiState != QZ264E_STATE_ENCODING) {
+    return QZ264E_ERR_NOT_CONFIGURED;
+  }
+  uint32_t ret = CheckInput(enc, pstIn, pstOut);
+  if (ret != QZ264E_OK) {
+    return ret;
+  }
+  QZ264E_FRAME_STATE *fs = &enc->fs;
+  const int32_t fps = FpsInt(enc);
+  const uint32_t slot = fs->uiPictureCount % static_cast<uint32_t>(fps);
+
+  // Per-picture set-up.
+  if (fs->uiPictureCount >= static_cast<uint32_t>(fps)) {
+    fs->dWindowSum -= fs->auiWindow[slot];
+  }
+  fs->uiNalRefIdc = 2;
+  fs->bRefFrame = 1;
+  fs->bAnchor = 0;
+  fs->stIn = *pstIn;
+  fs->dMotion = pstIn->dPredictRatio;
+  fs->dIntraRatio = pstIn->dQpCapRatio;
+  ret = SetSourcePlanes(enc, pstIn);
+  if (ret != QZ264E_OK) {
+    return ret;
+  }
+
+  // Frame-type decision: the pre-analysis gives 0 for an IDR picture.
+  const bool lowRateCtrl = fs->bFrameCtrl && enc->rc.iBitRate < kLowRateLimit;
+  QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : QZ264E_PreAnalyse go!");
+  fs->bPendingPreproc = 0;
+  const int32_t sinceIdr = QZ264E_PreAnalyse(enc, pstIn->bForceIdr);
+  bool skip = false;
+  if (lowRateCtrl) {
+    FrameControlIdrCap(enc, pstIn->bForceIdr);
+  } else if (fs->bFrameCtrl) {
+    fs->bFrameSkip = 0;
+  } else {
+    skip = fs->bFrameSkip != 0;
+  }
+  // Only IDR pictures are coded until P pictures exist.
+  assert(sinceIdr == 0);
+  (void)sinceIdr;
+
+  uint32_t headerBits = 0;
+  if (!skip) {
+    fs->uiFrameType = QZ264E_FRAME_IDR;
+    fs->bBigChange = 0;
+    fs->dPrevPicCost = fs->dPicCost;
+    WriteParamSetNal(enc, 7, &headerBits);
+    WriteParamSetNal(enc, 8, &headerBits);
+    fs->uiSpsPpsBits = headerBits;
+    fs->iActiveRefs = 0;
+    fs->iFrameNum = 0;
+    fs->iIdrPicId = (fs->iIdrPicId + 1) % 65536;
+    QZ264E_RefListReset(enc);
+    fs->ullIdrFrame = fs->ullEncodedFrames;
+    fs->iPrevPoc = fs->iPoc;
+    fs->iPoc = 0;
+
+    QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : get list buffer and update frame");
+    fs->pCurPic = QZ264E_RefListGetBuf(enc, fs->iPoc, fs->bRefFrame);
+    if (fs->pCurPic == nullptr) {
+      QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Encode : Reflist is NULL!");
+      return QZ264E_ERR_MEMORY;
+    }
+    const QZ264E_PICTURE *poolEnd = enc->astPic + QZ264E_PICTURES;
+    fs->pRefPic = fs->pCurPic + 1 < poolEnd ? fs->pCurPic + 1 : nullptr;
+    QZ264E_UpdateFrame(enc, headerBits);
+
+    QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : frame RC starting!");
+    fs->iFrameQp = QZ264E_RcFrameStart(enc);
+    for (int32_t i = 1; i < enc->cfg.iSliceThreads; i++) {
+      PrepareSliceContext(enc, enc->apContexts[i]);
+    }
+    QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : slices encoding!");
+    enc->slice.uiSliceNum = 0;
+    // The further contexts run after context 0 on this thread (no worker
+    // pool yet); each writes only its own rows and NAL units.
+    for (int32_t i = 0; i < enc->cfg.iSliceThreads; i++) {
+      QZ264E_EncodeSlices(enc->apContexts[i]);
+    }
+    // A picture with a lost slice is not delivered (its units wait in the
+    // tables with several contexts) and reports the buffer failure.
+    for (int32_t i = 0; i < enc->cfg.iSliceThreads; i++) {
+      if (enc->apContexts[i]->fs.bSliceLost) {
+        QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Encode : slice context %d ran out of NAL buffer, picture dropped!",
+                   i);
+        return QZ264E_ERR_MEMORY;
+      }
+    }
+    if (enc->cfg.iSliceThreads > 1) {
+      DeliverNals(enc);
+    }
+    QZ264E_LoopFilterFrame(enc);
+    for (int32_t i = 1; i < enc->cfg.iSliceThreads; i++) {
+      fs->uiFrameBits += enc->apContexts[i]->fs.uiFrameBits;
+      enc->rc.ullQpSum += enc->apContexts[i]->rc.ullQpSum;
+    }
+    QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : frame RC end!");
+    QZ264E_RcFrameEnd(enc, fs->uiFrameBits);
+    fs->ullEncodedFrames++;
+    fs->bRefPrev = fs->bRefFrame;
+    fs->bTemporalChanged = 0;
+  }
+
+  // Summary, also for a skipped picture (0 bits).
+  const uint32_t bits = skip ? 0 : fs->uiFrameBits;
+  enc->uiState = QZ264E_STATE_ENCODING;
+  fs->auiWindow[slot] = bits;
+  fs->uiPictureCount++;
+  fs->dWindowSum += bits;
+  FillSummary(enc, pstOut);
+  if (skip) {
+    pstOut->uiFrameBytes = 0;
+  }
+  if (fs->bFrameCtrl && fs->dMotion > 0.3) {
+    pstOut->iNextBitPredict = 0;
+  }
+  fs->bPendingPreproc = 0;
+  return QZ264E_OK;
+}
+
+void QZ264E_UpdateFrame(QZ264E_ENCODER *enc, uint32_t bits) {
+  QZ264E_FRAME_STATE *fs = &enc->fs;
+  fs->uiFrameBits = bits;
+  if (fs->iActiveRefs > enc->cfg.iRefNum) {
+    fs->iActiveRefs = enc->cfg.iRefNum;
+  }
+  fs->pCurPic->iFrameType = static_cast<int32_t>(fs->uiFrameType);
+}
+
+void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
+  const int64_t start = NowUs();
+  QZ264E_CONFIG *cfg = &ctx->cfg;
+  QZ264E_FRAME_STATE *fs = &ctx->fs;
+  uint32_t sliceNum = ctx->slice.uiSliceNum;
+  const int32_t *range = fs->bRefFrame ? cfg->aiRowRangeRef : cfg->aiRowRangeNonRef;
+  const int32_t firstRow = range[0];
+  const int32_t endRow = range[1];
+  const int32_t mbWidth = cfg->iMbWidth;
+
+  fs->bSliceLost = 0;
+  QZ264E_InitConstAvail(ctx);
+  int32_t qp = QZ264E_RcMbQp(ctx, firstRow * mbWidth);
+  QZ264E_WriteSliceHeader(ctx, 0, firstRow, sliceNum, qp);
+  QZ264E_InvalidLeftMbInfo(ctx, qp);
+  // The state before the current macroblock, to end a full slice after the
+  // last macroblock that fitted.
+  QZ264E_BITWRITER snapshot = ctx->stBw;
+  EscapeScan scan(ctx->stBw.pStart);
+  for (int32_t y = firstRow; y < endRow; y++) {
+    for (int32_t x = 0; x < mbWidth; x++) {
+      const int32_t mbIdx = y * mbWidth + x;
+      if (!ctx->rc.bNoMbQpUpdate) {
+        qp = QZ264E_RcMbQp(ctx, mbIdx);
+      }
+      const uint32_t before = QZ264E_BsBitCount(&ctx->stBw);
+      QZ264E_MBUpdateInfo(ctx, x, y, qp);
+      QZ264E_AnalyseIMB(ctx);
+      QZ264E_EncodeMB(ctx);
+      QZ264E_WriteMb(ctx);
+
+      const QZ264E_NAL_BUFFER *nb = &ctx->pNalBufs[ctx->iNalIdx];
+      const uint32_t written = static_cast<uint32_t>(ctx->stBw.pPos - ctx->stBw.pStart);
+      scan.Advance(ctx->stBw.pPos);
+      // The slice is full when its NAL unit as it would be emitted (start
+      // code, header byte, escapes, the pending byte and the trailing
+      // bits) reaches the limit, so a cut slice fits a buffer of that size.
+      const uint64_t unitBytes = uint64_t{kUnitOverhead} + written + scan.added;
+      const bool full = unitBytes >= static_cast<uint32_t>(cfg->iSliceBytes);
+      const bool nearEnd = written + kNalReserve >= nb->uiRbspCap;
+      ctx->slice.bSliceFull = full;
+      uint32_t mbBits = QZ264E_BsBitCount(&ctx->stBw) - before;
+      if ((nearEnd || full) && NextNalBufferFree(ctx) && sliceNum < kSliceNumLimit &&
+          mbIdx - ctx->slice.iFirstMbIdx > 1) {
+        // Close the slice after the last macroblock that fitted and code
+        // this one again as the first of a new slice.
+        ctx->stBw = snapshot;
+        ctx->slice.bSliceFull = 1;
+        EndSliceChecked(ctx);
+        sliceNum++;
+        ctx->slice.bSliceFull = 0;
+        qp = QZ264E_RcMbQp(ctx, mbIdx);
+        QZ264E_WriteSliceHeader(ctx, x, y, sliceNum, qp);
+        QZ264E_InvalidLeftMbInfo(ctx, qp);
+        scan = EscapeScan(ctx->stBw.pStart);
+        const uint32_t again = QZ264E_BsBitCount(&ctx->stBw);
+        QZ264E_MBUpdateInfo(ctx, x, y, qp);
+        QZ264E_AnalyseIMB(ctx);
+        QZ264E_EncodeMB(ctx);
+        QZ264E_WriteMb(ctx);
+        scan.Advance(ctx->stBw.pPos);
+        mbBits = QZ264E_BsBitCount(&ctx->stBw) - again;
+      }
+      QZ264E_RcMbEnd(ctx, mbIdx, mbBits);
+      QZ264E_MBSaveInfo(ctx);
+      snapshot = ctx->stBw;
+      if (ctx->mb.iMbType == QZ264E_MB_PSKIP) {
+        ctx->slice.uiSkipRun++;
+      } else {
+        ctx->slice.uiSkipRun = 0;
+      }
+    }
+    QZ264E_MBLineUpdate(ctx);
+  }
+  EndSliceChecked(ctx);
+  fs->pCurPic->iFrameNum = fs->iFrameNum;
+  if (cfg->stCtrl.iMIR > 0) {
+    cfg->uiMirCounter++;
+    if (cfg->uiMirCounter >= static_cast<uint32_t>(cfg->stCtrl.iMIR) ||
+        cfg->uiMirCounter >= static_cast<uint32_t>(cfg->iMbCount)) {
+      cfg->uiMirCounter = 0;
+    }
+  }
+  ctx->allTimingUs[fs->bRefFrame ? 0 : 1] = NowUs() - start;
+}
+
+int32_t JudegeMBType(int32_t partClass, int32_t subMode) {
+  switch (partClass) {
+    case 2:
+      return 10;
+    case 1:
+      return 11;
+    case 0:
+      return 12;
+    case 3:
+      return 13;
+    case 4:
+      return subMode == 16 ? 20 : subMode == 14 ? 22 : subMode == 15 ? 23 : 0;
+    case 6:
+      return subMode == 16 ? 21 : 0;
+    case 5:
+      return subMode == 13 ? 24 : 0;
+    default:
+      return 0;
+  }
+}

@@ -1,0 +1,890 @@
+// Records and internal functions of the H.264 encoder library. Every file of
+// the library includes this header; each section names the file that
+// implements it. A slice context is a full copy of the instance (context 0
+// is the instance itself); every internal function works on one context.
+#ifndef QZ264E_INTERNAL_H
+#define QZ264E_INTERNAL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "h264kernels.h"
+#include "h264kernels_enc.h"
+#include "qz264e_api.h"
+
+// ---------------------------------------------------------------------------
+// Limits and constants
+
+#define QZ264E_STATE_CREATED 0x33CC44DDu
+#define QZ264E_STATE_CONFIGURED 0x55EE66FFu
+#define QZ264E_STATE_ENCODING 0x77008811u
+#define QZ264E_STATE_DELETED 0x11AA22BBu
+
+#define QZ264E_MAX_THREADS 4
+#define QZ264E_MAX_SLICES 1024
+#define QZ264E_MM_SLOTS 20000
+#define QZ264E_PICTURES 5
+#define QZ264E_ALIGN 16
+#define QZ264E_PAD_Y 32    // luma margin (rows and columns) of a picture plane
+#define QZ264E_PAD_UV 16   // chroma margin rows; 32 bytes (16 Cb/Cr pairs) of columns
+#define QZ264E_WINDOW_SLOTS 61  // one-second frame-size window, sized for 60 fps
+#define QZ264E_CABAC_CTX 460
+#define QZ264E_MV_COST_TABLES 31
+#define QZ264E_MV_COST_SPAN 16385
+#define QZ264E_SPSPPS_BUF 256
+#define QZ264E_CHANNEL_SPSPPS 0xAF001AB0u
+
+// Frame types.
+#define QZ264E_FRAME_IDR 3
+#define QZ264E_FRAME_P 0
+
+// Slice type codes of the slice state.
+#define QZ264E_SLICE_I 2
+#define QZ264E_SLICE_P 0
+
+// Macroblock type codes (QZ264E_MB_DECISION.iMbType).
+enum {
+  QZ264E_MB_I4x4 = 0,
+  QZ264E_MB_I8x8 = 1,
+  QZ264E_MB_I16x16 = 2,
+  QZ264E_MB_P = 4,
+  QZ264E_MB_P8x8 = 5,
+  QZ264E_MB_PSKIP = 6,
+};
+
+// Partition codes.
+enum {
+  QZ264E_PART_8x8 = 13,
+  QZ264E_PART_16x8 = 14,
+  QZ264E_PART_8x16 = 15,
+  QZ264E_PART_16x16 = 16,
+};
+
+// Kernel block-size index.
+enum {
+  QZ264E_BLK_16x16 = 0,
+  QZ264E_BLK_16x8 = 1,
+  QZ264E_BLK_8x16 = 2,
+  QZ264E_BLK_8x8 = 3,
+  QZ264E_BLK_8x4 = 4,
+  QZ264E_BLK_4x8 = 5,
+  QZ264E_BLK_4x4 = 6,
+  QZ264E_BLK_SIZES = 7,
+};
+
+// Neighbour availability bits.
+#define QZ264E_AVAIL_LEFT 1u
+#define QZ264E_AVAIL_TOP 2u
+#define QZ264E_AVAIL_TOPRIGHT 4u
+#define QZ264E_AVAIL_TOPLEFT 8u
+
+// Log levels.
+#define QZ264E_LOG_ERROR 0
+#define QZ264E_LOG_WARNING 1
+#define QZ264E_LOG_INFO 2
+#define QZ264E_LOG_DEBUG 3
+
+// A message of the library: the text is given without its line feed; the
+// macro adds it. enc is any slice context.
+#define QZ264E_LOG(enc, level, fmt, ...) \
+  (enc)->cfg.logFxn((enc)->cfg.uiChannelID, (level), fmt "\n", ##__VA_ARGS__)
+
+struct QZ264E_ENCODER;
+typedef struct QZ264E_ENCODER QZ264E_ENCODER;
+typedef QZ264E_ENCODER QZ264E_SLICE_CONTEXT;
+
+// ---------------------------------------------------------------------------
+// Kernel table (qz264e_dsp.cpp)
+
+typedef void (*QZ264E_COPY_FXN)(uint8_t *dst, int64_t dstStride, const uint8_t *src, int64_t srcStride,
+                                int32_t height);
+typedef void (*QZ264E_HALF_FILTER_FXN)(const uint8_t *src, int32_t srcStride, uint8_t *dst, int32_t dstStride,
+                                       int32_t width, int32_t height);
+typedef void (*QZ264E_INTRA_COST_M3_FXN)(const uint8_t *src, uint8_t *pred, uint32_t *cost);
+typedef void (*QZ264E_VAR_FXN)(const uint8_t *src, int32_t stride, uint32_t *sum, uint32_t *sqsum);
+typedef void (*QZ264E_FLOAT_LOG2_FXN)(uint16_t *centre, int32_t lambda, float lambdaLog);
+typedef void (*QZ264E_ROW_COPY_FXN)(uint8_t *dst, const uint8_t *src, int32_t bytes);
+typedef void (*QZ264E_MEM_ZERO_FXN)(void *dst, int32_t size);
+
+struct QZ264E_DSP_FXN {
+  H264K_ENC_PRED_FXN pfIntraPred16x16[7];   // V, H, DC, Plane, DC-left, DC-top, DC-128
+  H264K_ENC_PRED_FXN pfIntraPred4x4[12];    // V, H, DC, DDL, DDR, VR, HD, VL, HU, DC-left, DC-top, DC-128
+  H264K_ENC_PRED_FXN pfIntraPredChroma[7];  // DC, H, V, Plane, DC-left, DC-top, DC-128 (one plane)
+  H264K_ENC_PRED8x8_FXN pfIntraPred8x8[12]; // as 4x4
+  void (*pfIntraPred8x8Filter)(const uint8_t *block, int32_t stride, uint8_t *edge, int32_t avail, int32_t need);
+  H264K_METRIC_FXN pfSad[QZ264E_BLK_SIZES];
+  H264K_METRIC_FXN pfSadDup[QZ264E_BLK_SIZES];
+  H264K_METRIC_FXN pfSatd[QZ264E_BLK_SIZES];
+  H264K_METRIC_FXN pfSa8d[4];  // 16x16, 16x8, 8x16, 8x8
+  H264K_METRIC_FXN pfSsd[QZ264E_BLK_SIZES];
+  H264K_METRIC_MULTI_FXN pfSadM3[QZ264E_BLK_SIZES];
+  H264K_METRIC_MULTI_FXN pfSatdM3[QZ264E_BLK_SIZES];
+  H264K_METRIC_MULTI_FXN pfMeCostM3[QZ264E_BLK_SIZES];  // filled by the analysis set-up
+  H264K_METRIC_MULTI_FXN pfSadM4[QZ264E_BLK_SIZES];
+  H264K_METRIC_MULTI_FXN pfSatdM4[QZ264E_BLK_SIZES];
+  H264K_METRIC_MULTI_FXN pfMeCostM4[QZ264E_BLK_SIZES];  // filled by the analysis set-up
+  QZ264E_INTRA_COST_M3_FXN pfIntraSadM3[4];   // 16x16, 8x8, chroma, 4x4
+  QZ264E_INTRA_COST_M3_FXN pfIntraSatdM3[4];
+  QZ264E_INTRA_COST_M3_FXN pfIntraCostM3[4];  // filled by the analysis set-up
+  QZ264E_VAR_FXN pfVar16x16;
+  QZ264E_VAR_FXN pfVar8x8;
+  H264K_SUB_DCT_FXN pfSubDctT4;
+  H264K_SUB_DCT_FXN pfSubDctFourT4;
+  H264K_SUB_DCT_FXN pfSubDctFourFourT4;
+  H264K_SUB_DCT_FXN pfSubDct8x8K8;
+  H264K_SUB_DCT_FXN pfSubDct16x16K8;
+  H264K_ADD_IDCT_FXN pfAddIDct4x4K4;
+  H264K_ADD_IDCT_FXN pfAddIDct8x8K4;
+  H264K_ADD_IDCT_FXN pfAddIDct16x16K4;
+  H264K_ADD_IDCT_FXN pfAddIDct8x8K8;
+  H264K_ADD_IDCT_FXN pfAddIDct16x16K8;
+  H264K_DC_TRANSFORM_FXN pfDct2x2Dc;
+  H264K_DC_TRANSFORM_FXN pfDct4x4Dc;
+  H264K_DC_TRANSFORM_FXN pfIDct4x4Dc;
+  H264K_ADD_IDCT_FXN pfAddIDct16x16Dc;
+  H264K_SUB_DCT_DC_FXN pfSub8x8DctDc;
+  H264K_SCAN_FXN pfZigzagScan4;
+  H264K_SCAN_FXN pfZigzagScan8;
+  H264K_SCAN_FXN pfZigzagScan4Ac;
+  H264K_SCAN_FXN pfZigzagScan2Dc;
+  H264K_QUANT_FXN pfQuant4x4;
+  H264K_QUANT_FXN pfQuant8x8;
+  H264K_QUANT_DC_FXN pfQuant4x4Dc;
+  H264K_QUANT_DC_FXN pfQuant2x2Dc;
+  H264K_DEQUANT_FXN pfDequant4x4;
+  H264K_DEQUANT_FXN pfDequant8x8;
+  H264K_DEQUANT_FXN pfDequant4x4Dc;
+  H264K_DEQUANT_FXN pfDequant2x2Dc;
+  H264K_QUANT_FXN pfQuantFour4x4;
+  H264K_DECIMATE_FXN pfDecimateScore15;
+  H264K_DECIMATE_FXN pfDecimateScore16;
+  H264K_DECIMATE_FXN pfDecimateScore64;
+  H264K_PIXEL_AVG_FXN pfPixelAvg[10];  // 0..7 set (vector only), 8 and 9 empty
+  QZ264E_COPY_FXN pfCopy16;
+  QZ264E_COPY_FXN pfCopy8;
+  QZ264E_COPY_FXN pfCopy4;
+  QZ264E_COPY_FXN pfCopy16Dup;
+  H264K_MC_CHROMA_ENC_FXN pfMcChroma;
+  H264K_HPEL_FXN pfHpelFilter;
+  QZ264E_HALF_FILTER_FXN pfMcHorVer20;
+  QZ264E_HALF_FILTER_FXN pfMcHorVer02;
+  H264K_DOWNSAMPLE_FXN pfDownsample;
+  H264K_STORE_INTERLEAVE_FXN pfStoreInterleaveChroma;
+  H264K_LOAD_DEINTERLEAVE_FXN pfLoadDeinterleaveChromaEnc;
+  H264K_LOAD_DEINTERLEAVE_FXN pfLoadDeinterleaveChromaDec;
+  QZ264E_ROW_COPY_FXN pfRowCopy;   // always empty
+  QZ264E_MEM_ZERO_FXN pfMemZero;   // vector form only
+  H264K_DEBLOCK_LT4_FXN pfDeblockLumaLt4H;
+  H264K_DEBLOCK_LT4_FXN pfDeblockLumaLt4V;
+  H264K_DEBLOCK_LT4_FXN pfDeblockChromaLt4H;
+  H264K_DEBLOCK_LT4_FXN pfDeblockChromaLt4V;
+  H264K_DEBLOCK_EQ4_FXN pfDeblockLumaEq4H;
+  H264K_DEBLOCK_EQ4_FXN pfDeblockLumaEq4V;
+  H264K_DEBLOCK_EQ4_FXN pfDeblockChromaEq4H;
+  H264K_DEBLOCK_EQ4_FXN pfDeblockChromaEq4V;
+  H264K_CAVLC_PARAM_FXN pfCavlcParamCal;
+  H264K_INTERLEAVE_FXN pfMcInterleave;
+  H264K_DEINTERLEAVE_FXN pfMcDeinterleave;
+  QZ264E_FLOAT_LOG2_FXN pfFloatLog2;
+};
+typedef struct QZ264E_DSP_FXN QZ264E_DSP_FXN;
+
+void QZ264E_InitArch(QZ264E_ENCODER *enc, const IQZ264E_INIT_PARAM *init);
+// Portable fills and vector overlays (each (table, feature word), the word
+// ignored); exported by the library.
+extern "C" {
+QZ264E_API void InitPredictFxn(QZ264E_DSP_FXN *t, uint32_t cpu);
+QZ264E_API void InitPixelFxn1st(QZ264E_DSP_FXN *t, uint32_t cpu);
+QZ264E_API void InitPixelFxn2nd(QZ264E_DSP_FXN *t, uint32_t cpu);
+QZ264E_API void InitDctFxn(QZ264E_DSP_FXN *t, uint32_t cpu);
+QZ264E_API void InitZigzagFxn(QZ264E_DSP_FXN *t, uint32_t cpu);
+QZ264E_API void InitQuantFxn(QZ264E_DSP_FXN *t, uint32_t cpu);
+QZ264E_API void InitDeblockFxn(QZ264E_DSP_FXN *t, uint32_t cpu);
+QZ264E_API void InitPixelMcFxn(QZ264E_DSP_FXN *t, uint32_t cpu);
+QZ264E_API void InitCavlcFxn(QZ264E_DSP_FXN *t, uint32_t cpu);
+QZ264E_API void armneon_InitPixelMcFxn_arch64(QZ264E_DSP_FXN *t, uint32_t cpu);
+QZ264E_API void armneon_InitPixelFxn_arch64(QZ264E_DSP_FXN *t, uint32_t cpu);
+QZ264E_API void armneon_InitPredictFxn_arch64(QZ264E_DSP_FXN *t, uint32_t cpu);
+QZ264E_API void armneon_InitDctFxn_arch64(QZ264E_DSP_FXN *t, uint32_t cpu);
+QZ264E_API void armneon_InitZigzagFxn_arch64(QZ264E_DSP_FXN *t, uint32_t cpu);
+QZ264E_API void armneon_InitQuantFxn_arch64(QZ264E_DSP_FXN *t, uint32_t cpu);
+QZ264E_API void armneon_InitDeblockFxn_arch64(QZ264E_DSP_FXN *t, uint32_t cpu);
+QZ264E_API void QZ264E_GetAsmInfo(const IQZ264E_INIT_PARAM *init, uint32_t cpu);
+}
+
+// ---------------------------------------------------------------------------
+// Encoder-own kernels (qz264e_kernels.cpp), exported by the library.
+
+struct QZ264E_PIXEL_AVG_PARAM {
+  int64_t iDstStride;
+  int64_t iSrc1Stride;
+  int64_t iSrc2Stride;
+  int32_t iWidth;
+  int32_t iHeight;
+};
+typedef struct QZ264E_PIXEL_AVG_PARAM QZ264E_PIXEL_AVG_PARAM;
+
+extern "C" {
+QZ264E_API void McHorVer20_c(const uint8_t *src, int32_t srcStride, uint8_t *dst, int32_t dstStride, int32_t width,
+                             int32_t height);
+QZ264E_API void McHorVer02_c(const uint8_t *src, int32_t srcStride, uint8_t *dst, int32_t dstStride, int32_t width,
+                             int32_t height);
+QZ264E_API void McHorVer22_c(const uint8_t *src, int32_t srcStride, uint8_t *dst, int32_t dstStride, int32_t width,
+                             int32_t height);
+QZ264E_API void BlockCopyW16(uint8_t *dst, int64_t dstStride, const uint8_t *src, int64_t srcStride, int32_t height);
+QZ264E_API void BlockCopyW8(uint8_t *dst, int64_t dstStride, const uint8_t *src, int64_t srcStride, int32_t height);
+QZ264E_API void BlockCopyW4(uint8_t *dst, int64_t dstStride, const uint8_t *src, int64_t srcStride, int32_t height);
+#define QZ264E_DECLARE_AVG(WH) \
+  QZ264E_API void QZ264E_PixelAvg##WH(uint8_t *dst, const uint8_t *a, const uint8_t *b, const QZ264E_PIXEL_AVG_PARAM *p);
+QZ264E_DECLARE_AVG(2x2) QZ264E_DECLARE_AVG(2x4) QZ264E_DECLARE_AVG(4x2) QZ264E_DECLARE_AVG(4x4)
+QZ264E_DECLARE_AVG(4x8) QZ264E_DECLARE_AVG(8x4) QZ264E_DECLARE_AVG(8x8) QZ264E_DECLARE_AVG(8x16)
+QZ264E_DECLARE_AVG(16x8) QZ264E_DECLARE_AVG(16x16)
+#define QZ264E_DECLARE_WAVG(WH)                                                                   \
+  QZ264E_API void PixelWAvg##WH(uint8_t *dst, const uint8_t *a, const uint8_t *b, const QZ264E_PIXEL_AVG_PARAM *p, \
+                                int32_t weight);
+QZ264E_DECLARE_WAVG(16x16) QZ264E_DECLARE_WAVG(16x8) QZ264E_DECLARE_WAVG(8x16) QZ264E_DECLARE_WAVG(8x8)
+QZ264E_DECLARE_WAVG(8x4) QZ264E_DECLARE_WAVG(4x8) QZ264E_DECLARE_WAVG(4x4) QZ264E_DECLARE_WAVG(4x2)
+QZ264E_DECLARE_WAVG(2x4) QZ264E_DECLARE_WAVG(2x2)
+// Three intra costs of one block: src pitch 16; pred the prediction target
+// (pitch 32; for 8x8 luma the filtered edge array); cost[0..2] as the
+// standard's mode order (luma V, H, DC; chroma DC, H, V).
+#define QZ264E_DECLARE_ICOST(NAME) QZ264E_API void NAME(const uint8_t *src, uint8_t *pred, uint32_t *cost);
+QZ264E_DECLARE_ICOST(IPredict_V_H_DC_SAD_16x16_M3) QZ264E_DECLARE_ICOST(IPredict_V_H_DC_SAD_8x8_M3)
+QZ264E_DECLARE_ICOST(IPredict_V_H_DC_SAD_Chroma_M3) QZ264E_DECLARE_ICOST(IPredict_V_H_DC_SAD_4x4_M3)
+QZ264E_DECLARE_ICOST(IPredict_V_H_DC_SATD_16x16_M3) QZ264E_DECLARE_ICOST(IPredict_V_H_DC_SATD_8x8_M3)
+QZ264E_DECLARE_ICOST(IPredict_V_H_DC_SATD_Chroma_M3) QZ264E_DECLARE_ICOST(IPredict_V_H_DC_SATD_4x4_M3)
+QZ264E_DECLARE_ICOST(IPredict_V_H_DC_SAD_16x16_M3_neon_arch64) QZ264E_DECLARE_ICOST(IPredict_V_H_DC_SAD_8x8_M3_neon_arch64)
+QZ264E_DECLARE_ICOST(IPredict_V_H_DC_SAD_Chroma_M3_neon_arch64) QZ264E_DECLARE_ICOST(IPredict_V_H_DC_SAD_4x4_M3_neon_arch64)
+QZ264E_DECLARE_ICOST(IPredict_V_H_DC_SATD_16x16_M3_neon_arch64) QZ264E_DECLARE_ICOST(IPredict_V_H_DC_SATD_8x8_M3_neon_arch64)
+QZ264E_DECLARE_ICOST(IPredict_V_H_DC_SATD_Chroma_M3_neon_arch64) QZ264E_DECLARE_ICOST(IPredict_V_H_DC_SATD_4x4_M3_neon_arch64)
+QZ264E_API void QZ264E_MemCopyAlign(void *dst, const void *src, uint32_t bytes);
+}
+
+// ---------------------------------------------------------------------------
+// Memory manager, bit writer, NAL units, parameter sets (qz264e_nal.cpp,
+// qz264e_paramsets.cpp)
+
+struct QZ264E_MM {
+  uint32_t uiUser;
+  uint32_t uiHealth;  // 1 after reset, 0 after the first failed request
+  int32_t iCount;
+  void *apBlocks[QZ264E_MM_SLOTS];
+  QZ264E_MALLOC_FXN mallocFxn;
+  QZ264E_FREE_FXN freeFxn;
+};
+typedef struct QZ264E_MM QZ264E_MM;
+
+void QZ264E_InitMM(QZ264E_ENCODER *enc);
+// Aligned (16 or 64), zero-filled block or null (a full table refuses with
+// the failed state).
+void *QZ264E_MmMalloc(QZ264E_MM *mm, uint32_t size, uint32_t align);
+void QZ264E_DestroyMM(QZ264E_SLICE_CONTEXT *ctx);
+
+struct QZ264E_BITWRITER {
+  uint8_t *pStart;
+  uint8_t *pPos;
+  uint8_t *pEnd;
+  uint32_t uiPending;  // bits not yet stored, right-aligned
+  uint32_t uiFree;     // free bits of the pending byte, 1..8 (8: nothing pending)
+};
+typedef struct QZ264E_BITWRITER QZ264E_BITWRITER;
+
+void QZ264E_BsWriteBits(QZ264E_BITWRITER *bw, uint32_t n, uint32_t value);  // u(n), 1 <= n <= 32
+void QZ264E_WriteUe(QZ264E_BITWRITER *bw, uint32_t value);
+void QZ264E_WriteSe(QZ264E_BITWRITER *bw, int32_t value);
+void QZ264E_BsRbspTrailingBits(QZ264E_BITWRITER *bw);
+// Bits written so far (including the pending ones).
+uint32_t QZ264E_BsBitCount(const QZ264E_BITWRITER *bw);
+
+struct QZ264E_NAL_BUFFER {
+  uint8_t *pRbsp;
+  uint8_t *pOut;
+  uint32_t uiRbspCap;
+  uint32_t uiOutCap;
+  uint32_t uiNalRefIdc;
+  uint32_t uiNalType;
+};
+typedef struct QZ264E_NAL_BUFFER QZ264E_NAL_BUFFER;
+
+struct QZ264E_NAL_OUT {  // output of QZ264E_EndSpsPpsNal
+  uint8_t *pData;
+  uint32_t uiSize;
+  uint32_t uiNalType;
+  uint32_t uiNalRefIdc;
+};
+typedef struct QZ264E_NAL_OUT QZ264E_NAL_OUT;
+
+uint32_t QZ264E_InitNal(QZ264E_SLICE_CONTEXT *ctx);
+uint32_t QZ264E_AllocNalBuf(QZ264E_SLICE_CONTEXT *ctx, QZ264E_MM *mm, uint32_t tableBytes, uint32_t split);
+void QZ264E_StartNal(QZ264E_SLICE_CONTEXT *ctx, uint32_t nalType, uint32_t nalRefIdc);
+void QZ264E_EndNal(QZ264E_SLICE_CONTEXT *ctx, uint32_t shortStartCode, uint32_t *bitsOut);
+uint32_t QZ264E_EndSpsPpsNal(QZ264E_SLICE_CONTEXT *ctx, QZ264E_NAL_OUT *out);
+
+struct QZ264E_SPS {
+  uint8_t profile_idc;
+  uint32_t constraint_set0_flag, constraint_set1_flag, constraint_set2_flag, constraint_set3_flag;
+  uint8_t level_idc;
+  uint8_t seq_parameter_set_id;
+  uint32_t qpprime_y_zero_transform_bypass_flag;
+  uint8_t log2_max_frame_num;
+  uint8_t pic_order_cnt_type;
+  uint8_t log2_max_pic_order_cnt_lsb;
+  uint8_t num_ref_frames;
+  uint32_t gaps_in_frame_num_value_allowed_flag;
+  uint16_t pic_width_in_mbs;         // up to 256 (4096 samples)
+  uint16_t pic_height_in_map_units;
+  uint32_t frame_mbs_only_flag;
+  uint32_t mb_adaptive_frame_field_flag;
+  uint32_t direct_8x8_inference_flag;
+  uint32_t frame_cropping_flag;
+  uint32_t crop_left, crop_right, crop_top, crop_bottom;  // pixels
+  uint32_t vui_parameters_present_flag;
+};
+typedef struct QZ264E_SPS QZ264E_SPS;
+
+struct QZ264E_PPS {
+  uint8_t pic_parameter_set_id;
+  uint8_t seq_parameter_set_id;
+  uint32_t entropy_coding_mode_flag;
+  uint32_t bottom_field_pic_order_in_frame_present_flag;
+  uint8_t num_slice_groups;
+  uint8_t slice_group_map_type;
+  uint8_t num_ref_idx_l0_default_active;
+  uint8_t num_ref_idx_l1_default_active;
+  uint32_t weighted_pred_flag;
+  uint8_t weighted_bipred_idc;
+  int8_t pic_init_qp;
+  int8_t pic_init_qs;
+  int8_t chroma_qp_index_offset;
+  uint32_t deblocking_filter_control_present_flag;
+  uint32_t constrained_intra_pred_flag;
+  uint32_t redundant_pic_cnt_present_flag;
+  uint32_t transform_8x8_mode_flag;
+  int8_t scaling_preset;
+  const uint8_t *apScalingTables[8];
+};
+typedef struct QZ264E_PPS QZ264E_PPS;
+
+void QZ264E_GenerateSPS(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_GeneratePPS(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_WriteSPS(QZ264E_BITWRITER *bw, const QZ264E_SPS *sps);
+void QZ264E_WritePPS(QZ264E_BITWRITER *bw, const QZ264E_PPS *pps);
+// Level of a picture size: 40, 42 or 50 by the macroblock count, raised to
+// the smallest level of Table A-1 whose MaxFS, frame dimensions, MaxMBPS
+// (frameRate in pictures/s; 0 skips it) and MaxBR (bitRate in kbit/s, the
+// larger of the target and peak rates; 0 skips it; x1000 bit/s, x1250 for
+// profile 100) the stream fits.
+int32_t QZ264E_LevelOfSize(int32_t width, int32_t height, float frameRate, int32_t bitRate, int32_t profile);
+void QZ264E_nal_unit_header_svc_extension(QZ264E_BITWRITER *bw, uint32_t idrFlag, uint32_t temporalId);
+void QZ264E_Prefix_Nal_Unit(QZ264E_BITWRITER *bw, uint32_t idrFlag, uint32_t temporalId, uint32_t nalRefIdc);
+struct QZ264E_FRAME_STATE;
+void QZ264E_CalcTemporalId(struct QZ264E_FRAME_STATE *fs, int32_t layers, int32_t smallPFrames);
+uint32_t QZ264E_IsNextFrmRef(struct QZ264E_FRAME_STATE *fs, int32_t layers);
+
+extern const uint8_t CQM_FLAT_8_TABLE[64];
+extern const uint8_t CQM_JVT_4I_TABLE[16];
+extern const uint8_t CQM_JVT_4P_TABLE[16];
+extern const uint8_t CQM_JVT_8I_TABLE[64];
+extern const uint8_t CQM_JVT_8P_TABLE[64];
+
+// ---------------------------------------------------------------------------
+// Quantiser tables (qz264e_quant.cpp)
+
+extern const int32_t QUANT_4_SCALEING_TABLE[6][3];
+extern const int32_t DEQUANT_4_SCALEING_TABLE[6][3];
+extern const int32_t QUANT_8_SCALEING_TABLE[6][6];
+extern const int32_t DEQUANT_8_SCALEING_TABLE[6][6];
+extern const int32_t QUANT_4_SCAN_TABLE[16];
+extern const int32_t QZ264E_DEAD_ZONE[6];
+extern const int32_t QP_LAMBDA_TABLE[52];
+extern const uint16_t QP_LAMBDA_FLOAT_TABLE[52];
+extern const int32_t QP_LAMBDA_TABLE_INDEX[52];
+extern const uint32_t JVQ264_lambda2_tab[82];
+
+struct QZ264E_QUANT_TABLES {
+  uint16_t (*mf4)[52][16];        // [6 categories][QP][position]: multiplier rows
+  uint16_t (*rnd4)[52][16];       // rounding rows
+  int32_t (*dq4)[6][16];          // [6 categories][QP % 6][position]
+  uint16_t (*mf8)[52][64];        // [2 categories]
+  uint16_t (*rnd8)[52][64];
+  int32_t (*dq8)[6][64];          // [2 categories]
+  uint16_t *apMvCost[52];         // centre of the QP's motion-vector cost table
+  uint16_t *pMvCostTables;        // 31 x 16385
+  uint32_t bScalingMatrix;        // always 0
+};
+typedef struct QZ264E_QUANT_TABLES QZ264E_QUANT_TABLES;
+
+// Quantiser categories.
+enum {
+  QZ264E_Q_INTRA_Y = 0,
+  QZ264E_Q_INTER_Y = 1,
+  QZ264E_Q_INTRA_CB = 2,
+  QZ264E_Q_INTER_CB = 3,
+  QZ264E_Q_INTRA_CR = 4,
+  QZ264E_Q_INTER_CR = 5,
+};
+
+void QZ264E_InitQuantizer(QZ264E_SLICE_CONTEXT *ctx);
+
+// ---------------------------------------------------------------------------
+// Pictures, frame state (qz264e_encoder.cpp, qz264e_encode.cpp)
+
+struct QZ264E_PICTURE {
+  uint8_t *apY[4];      // luma plane and its three half-sample planes (h, v, hv), from the plane start
+  uint8_t *pUV;         // interleaved chroma plane, from the plane start
+  uint8_t *pMbType;     // per macroblock
+  uint8_t *pMbQp;
+  uint8_t *pMbT8x8;
+  uint8_t *pMbAvail;
+  uint8_t *pNnz;        // 16 per macroblock
+  int8_t *pRefIdx;      // per macroblock
+  int16_t (*pMv)[2];    // 4 per macroblock (8x8 blocks)
+  uint16_t *pCbp;       // per macroblock
+  int32_t iFrameNum;    // -1 unused
+  int32_t iPoc;
+  int32_t iKey;         // list order key (-1 free)
+  int32_t iFrameType;
+  int32_t iRefCount;
+  int32_t aiRefFrameNum[2];
+  uint8_t aucFlags[6];
+};
+typedef struct QZ264E_PICTURE QZ264E_PICTURE;
+
+struct QZ264E_FRAME_STATE {
+  uint32_t bFrameSkip;
+  uint32_t bRefFrame;
+  uint32_t uiFrameType;
+  uint32_t bPendingPreproc;
+  int32_t iFramesSinceIdr;
+  uint64_t ullEncodedFrames;
+  uint64_t ullIdrFrame;
+  int32_t iPoc;
+  int32_t iPrevPoc;
+  int32_t iLayerBase;
+  int32_t iFrameNum;
+  int32_t iIdrPicId;         // -1 marker on P pictures
+  uint32_t uiNalRefIdc;
+  uint8_t ucTemporalId;
+  uint32_t bAnchor;
+  uint32_t bDisableFastSkip;
+  uint32_t bFrameCtrl;       // per-picture frame-control switch
+  uint32_t auiWindow[QZ264E_WINDOW_SLOTS];
+  double dWindowSum;
+  uint32_t uiPictureCount;
+  double dPicCost;
+  double dPrevPicCost;
+  uint32_t bBigChange;
+  uint32_t uiFrameBits;
+  uint32_t uiSpsPpsBits;
+  int32_t iFrameQp;
+  double dMotion;            // motion measure of the picture
+  double dIntraRatio;        // intra ratio (dQpCapRatio)
+  int32_t iActiveRefs;
+  QZ264E_PICTURE *pCurPic;
+  QZ264E_PICTURE *pRefPic;
+  uint32_t bTemporalChanged;
+  uint32_t bRefPrev;         // reference flag of the previous picture
+  IQZ264E_INARGS stIn;       // copy of the picture's input record
+  uint8_t *apSrc[3];         // planes being coded (the input's, or the padded copy)
+  int32_t aiSrcStride[3];
+  uint32_t bSliceLost;       // the slice loop could not keep a slice whole in its NAL buffers
+};
+typedef struct QZ264E_FRAME_STATE QZ264E_FRAME_STATE;
+
+// ---------------------------------------------------------------------------
+// Rate control, pre-analysis, reference list, loop filter: the least the
+// frame flow needs for intra pictures at a fixed or initial QP
+// (qz264e_ratecontrol.cpp, qz264e_preanalysis.cpp, qz264e_reflist.cpp,
+// qz264e_loopfilter.cpp). The full forms replace them later.
+
+struct QZ264E_RC_CONTEXT {
+  int32_t iBitRate;     // bit/s
+  int32_t iMaxBitRate;  // bit/s
+  double dMinQp;
+  double dMaxQp;
+  float fMaxQp;         // current upper bound
+  int32_t iFrameQp;
+  int32_t iMbQp;
+  uint32_t bSkipUpdate;
+  uint32_t bNoMbQpUpdate;
+  uint64_t ullQpSum;
+};
+typedef struct QZ264E_RC_CONTEXT QZ264E_RC_CONTEXT;
+
+void QZ264E_RcInit(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_RcReset(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_RcSetBitRate(QZ264E_SLICE_CONTEXT *ctx);
+int32_t QZ264E_RcFrameStart(QZ264E_SLICE_CONTEXT *ctx);  // frame QP
+int32_t QZ264E_RcMbQp(QZ264E_SLICE_CONTEXT *ctx, int32_t mbIndex);
+void QZ264E_RcMbEnd(QZ264E_SLICE_CONTEXT *ctx, int32_t mbIndex, uint32_t bits);
+void QZ264E_RcFrameEnd(QZ264E_SLICE_CONTEXT *ctx, uint32_t frameBits);
+
+void QZ264E_InitPreProc(QZ264E_SLICE_CONTEXT *ctx);
+// 0 when the picture is to be an IDR picture, else the frames since the IDR.
+int32_t QZ264E_PreAnalyse(QZ264E_ENCODER *enc, uint32_t forceIdr);
+
+void QZ264E_RefListReset(QZ264E_ENCODER *enc);
+QZ264E_PICTURE *QZ264E_RefListGetBuf(QZ264E_ENCODER *enc, int32_t poc, uint32_t ref);
+
+uint32_t QZ264E_InitLoopFilter(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc);
+
+// ---------------------------------------------------------------------------
+// Macroblock state and neighbour cache (qz264e_mb.cpp, qz264e_neighbour.cpp)
+
+#define QZ264E_LEVELS 664
+#define QZ264E_LV_LUMA 0        // 16 x 16
+#define QZ264E_LV_CHROMA_AC 256 // 8 x 16 (Cb 0..3, Cr 4..7)
+#define QZ264E_LV_LUMA_DC 384   // 16
+#define QZ264E_LV_LUMA8x8 400   // 4 x 64
+#define QZ264E_LV_CB_DC 656     // 4
+#define QZ264E_LV_CR_DC 660     // 4
+
+struct QZ264E_MB_LEVELS {
+  int16_t aLevels[QZ264E_LEVELS];
+};
+typedef struct QZ264E_MB_LEVELS QZ264E_MB_LEVELS;
+
+struct QZ264E_MB_ROWINFO {
+  uint8_t aucLastRowY[16];
+  uint8_t aucLastRowCb[8];
+  uint8_t aucLastRowCr[8];
+  int8_t acI4x4Mode[16];
+  uint8_t ucChromaMode;
+  uint8_t aucNnzY[16];
+  uint8_t aucNnzC[8];
+  int16_t astMv[4][2];
+  int16_t astMvd[4][2];
+  int32_t iMbType;
+  uint16_t usCbp;
+  uint8_t ucQp;
+  uint8_t ucTransform8x8;
+  uint8_t ucSkip;
+  int8_t cRefIdx;
+};
+typedef struct QZ264E_MB_ROWINFO QZ264E_MB_ROWINFO;
+
+struct QZ264E_MB_CACHE {
+  int32_t aiNbType[4];      // above-left, above, above-right, left (-1 not available)
+  uint8_t aucNnz[6 * 9];    // position of block i: SCAN[i]; 0x80 not available
+  int8_t acMode[5 * 6];     // position of block i: LUMA_SCAN[i]; -1 not available
+  int8_t acRef[6];          // above-left, above, above-right, left, current, -2
+  int16_t astMv[12][2];
+  int16_t astMvd[12][2];
+};
+typedef struct QZ264E_MB_CACHE QZ264E_MB_CACHE;
+
+// Analysis result of a macroblock.
+struct QZ264E_MB_DECISION {
+  int32_t iMbType;
+  int32_t iPartition;
+  uint32_t uiTransform8x8;
+};
+typedef struct QZ264E_MB_DECISION QZ264E_MB_DECISION;
+
+// Motion-search context of a partition (the fields the macroblock coder and
+// the writers read; inter analysis adds its own).
+struct QZ264E_ME_CTX {
+  int32_t iRefIdx;
+  int16_t stMv[2];
+  int16_t stMvp[2];   // predictor
+  int32_t iCost;
+  const uint8_t *apRefY[4];  // full, h, v, hv planes at the partition
+  const uint8_t *pRefUV;
+};
+typedef struct QZ264E_ME_CTX QZ264E_ME_CTX;
+
+struct QZ264E_INTRA_BLOCK {
+  uint32_t iSizeIdx;
+  const uint8_t *pucSrc;
+  uint8_t *pucPred;
+  uint32_t iWidth;
+  uint32_t iHeight;
+  uint8_t ucLumaScanPos;
+  uint8_t ucScanPos;
+  H264K_METRIC_FXN pfCost;
+  int32_t iBestCost;
+  int8_t cBestMode;
+};
+typedef struct QZ264E_INTRA_BLOCK QZ264E_INTRA_BLOCK;
+
+// The current macroblock and the buffers of one slice context.
+struct QZ264E_MB_STATE {
+  // position
+  int32_t iMbX, iMbY, iMbIdx;
+  int32_t iMb8x8Idx;   // index x 4
+  int32_t iMb4x4Idx;   // index x 16
+  // decision and working state
+  QZ264E_MB_DECISION stDec;
+  int32_t iMbType;
+  int32_t iPartition;
+  uint32_t uiTransform8x8;
+  int32_t iQp;
+  int32_t iChromaQp;
+  int32_t iPrevQp;
+  int32_t iQpDelta;
+  int32_t iPrevMbType;
+  uint32_t uiPrevCbp;
+  uint32_t uiCbp;          // pattern word
+  uint32_t uiLumaCbp;
+  uint32_t uiChromaCbp;
+  uint32_t bDecimate;      // the simple-picture flag of pre-analysis
+  uint32_t bSkipCopy;
+  uint32_t uiLumaDcFlag;
+  uint32_t uiCbDcFlag;
+  uint32_t uiCrDcFlag;
+  int16_t stSkipMv[2];
+  int16_t iMvMinX, iMvMaxX, iMvMinY, iMvMaxY;
+  int32_t iChromaMode;      // the chroma mode to be written (internal number)
+  int32_t iIntraType;       // -1 none, 2 Intra16x16, 0 Intra4x4, 1 Intra8x8
+  int32_t iC16, iC4;        // luma costs
+  int32_t iLambda;
+  const uint16_t *pMvCost;  // the QP's motion-vector cost table centre
+  uint32_t uiAvail;         // availability byte of the macroblock
+  uint8_t aucAvail8x8[4];
+  uint8_t aucAvail4x4[16];
+  int32_t iT8x8NbCount;     // available left/upper neighbours with the 8x8 transform (CABAC)
+  uint32_t bFastIntraHint;
+  QZ264E_ME_CTX st16x16;    // 16x16 partition record
+  QZ264E_ME_CTX astPart[4]; // 16x8 / 8x16 halves, or the four 8x8 blocks
+  // picture addresses of the macroblock
+  const uint8_t *pSrcY, *pSrcU, *pSrcV;  // in the source picture
+  uint8_t *pRecY;    // luma at column x + 32, row y + 32 of the padded plane
+  uint8_t *pRecUV;   // interleaved chroma at byte x + 32 of row y / 2 + 16
+  // buffers (QZ264E_InitMB)
+  uint8_t *pSrcBlock;     // 24 x 16: luma rows 0..15, Cb cols 0..7 / Cr cols 8..15 of rows 16..23
+  uint8_t *apPredBuf[3];  // 27 x 32 each: luma rows 2..17, Cb rows 19..26 cols 0..7, Cr cols 16..23
+  uint8_t *pPredY, *pPredCb, *pPredCr;  // into apPredBuf[0]
+  int16_t *pCoef;         // transform scratch, 256
+  int16_t *pDcCoef;       // 16
+  QZ264E_MB_LEVELS *pLevels;
+  uint8_t *pI8x8Edge;     // 64 bytes, 64-aligned
+  QZ264E_MB_CACHE stCache;
+  int16_t (*apMvRow[2])[2];         // current / previous row vectors
+  QZ264E_MB_ROWINFO *apRowInfo[2];  // current / previous row records
+  QZ264E_INTRA_BLOCK stI16x16;
+  QZ264E_INTRA_BLOCK astI8x8[4];
+  QZ264E_INTRA_BLOCK astI4x4[16];
+  QZ264E_INTRA_BLOCK astIChroma[2];
+  uint32_t uiSkipRun;
+  int32_t iSliceFirstMb;
+  // decoder information of the picture (QZ264_MB_INFO, 6 bytes per
+  // macroblock), read by the analysis when bUseDecInfo is set
+  const uint8_t *pDecInfo;
+  uint32_t bUseDecInfo;
+  int32_t *piMbCost;        // the picture's per-macroblock cost map (null: none)
+};
+typedef struct QZ264E_MB_STATE QZ264E_MB_STATE;
+
+extern const uint8_t SCAN[24];
+extern const uint8_t LUMA_SCAN[16];
+extern const int32_t BLK4x4_IDX_MAP[16];
+extern const int32_t QZ264E_PredI8x8Neighbors[12];
+extern const uint8_t CHROMA_QP_TABLE[52];
+extern const uint8_t s_DsTable4[16];
+extern const uint8_t s_DsTable8[64];
+extern const int32_t szYSatdSkipThreshold[52];
+extern const double szUSatdSkipThreshold[52];
+extern const double szVSatdSkipThreshold[52];
+
+// qz264e_mb.cpp (macroblock encoding)
+void QZ264E_EncodeMB(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_EncodeIntra(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_EncodeI4x4(QZ264E_SLICE_CONTEXT *ctx, int32_t block, int32_t qp);
+void QZ264E_EncodeI8x8(QZ264E_SLICE_CONTEXT *ctx, int32_t block8x8, int32_t qp);
+void QZ264E_EncodeChroma(QZ264E_SLICE_CONTEXT *ctx, uint32_t inter);
+void QZ264E_EncodePBLumaDct4x4(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_EncodePBLumaDct8x8(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_EncodePBLumaDct4x4NoDecimate(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_EncodePBLumaDct8x8NoDecimate(QZ264E_SLICE_CONTEXT *ctx);
+uint8_t QZ264E_GetNonZeroCount(const int16_t *levels, int32_t n);
+uint32_t CoeffDecimate(const int16_t *levels, int32_t n);
+void QZ264E_MemZeroAlignExec(const QZ264E_DSP_FXN *t, void *dst, uint32_t size, uint32_t count);
+void QZ264E_IMBSaveCache(QZ264E_SLICE_CONTEXT *ctx, int32_t intraType);
+void QZ264E_PMBSaveCache(QZ264E_SLICE_CONTEXT *ctx, uint32_t inter);
+// P-skip candidate and tests (need the reference list; used with P pictures)
+void GetMvRefFrmBlk(QZ264E_SLICE_CONTEXT *ctx);
+void GetMcChroma(QZ264E_ME_CTX *me, const QZ264E_DSP_FXN *t, QZ264E_SLICE_CONTEXT *ctx);
+uint32_t QZ264E_CopySkipRecData(QZ264E_SLICE_CONTEXT *ctx);
+uint32_t QZ264E_FastProbeSkipMbP(QZ264E_SLICE_CONTEXT *ctx);
+uint32_t QZ264E_ProbeSkipMbP(QZ264E_SLICE_CONTEXT *ctx);
+
+// qz264e_intra.cpp (intra mode analysis)
+void QZ264E_InitIntraBlock(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_AnalyseIMB(QZ264E_SLICE_CONTEXT *ctx);
+int32_t QZ264E_FastILumaAnalyse(QZ264E_SLICE_CONTEXT *ctx, int32_t threshold);
+int32_t QZ264E_FastIChromaAnalyse(QZ264E_SLICE_CONTEXT *ctx);
+int32_t QZ264E_GetPredPredModeI4x4(const int8_t *modeGrid, int32_t block);
+int32_t ConvertLumaDecIntraMode2Enc(int32_t mode);
+int32_t ConvertChromaDecIntraMode2Enc(int32_t mode);
+int32_t QZ264E_FastI16x16LumaAnalyse(QZ264E_SLICE_CONTEXT *ctx);
+
+// qz264e_neighbour.cpp (neighbour cache)
+uint32_t QZ264E_InitMB(QZ264E_SLICE_CONTEXT *ctx);  // 0 or QZ264E_ERR_MEMORY
+void QZ264E_MBUpdateInfo(QZ264E_SLICE_CONTEXT *ctx, int32_t mbX, int32_t mbY, int32_t qp);
+void InterSliceUpdateCache(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_MBUpdateInfoUpLeftEdge(QZ264E_SLICE_CONTEXT *ctx, int32_t mbX);
+void QZ264E_MBSaveInfo(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_UpdateIntraPreMode(int32_t mbType, QZ264E_MB_ROWINFO *row, const QZ264E_MB_CACHE *cache);
+void QZ264E_InvalidLeftMbInfo(QZ264E_SLICE_CONTEXT *ctx, int32_t sliceQp);
+void QZ264E_MBLineUpdate(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_WriteMb(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_ReconLuma8x8(QZ264E_SLICE_CONTEXT *ctx, const uint32_t flags[4], int16_t *levels, const int32_t *dqSet);
+// Block availability bytes that do not depend on the macroblock (set once
+// per slice loop).
+void QZ264E_InitConstAvail(QZ264E_SLICE_CONTEXT *ctx);
+
+// ---------------------------------------------------------------------------
+// CAVLC writer (qz264e_cavlc.cpp)
+
+struct QZ264E_VLC {
+  uint32_t uiValue;
+  uint32_t uiLength;
+};
+typedef struct QZ264E_VLC QZ264E_VLC;
+
+extern const QZ264E_VLC COEFF_TOKEN_TABLE[5][68];
+extern const QZ264E_VLC LEVEL_PREFIX_TABLE[32];
+extern const QZ264E_VLC TOTAL_ZEROS_TABLE[15][16];
+extern const QZ264E_VLC TOTAL_ZEROS_DC_TABLE[3][4];
+extern const QZ264E_VLC RUN_BEFORE_TABLE[7][15];
+extern const uint8_t INTRA4x4_CBP_TO_GOLOMB_TABLE[48];
+extern const uint8_t INTER_CBP_TO_GOLOMB_TABLE[48];
+extern const uint8_t SUB_MB_TPYE_P_TO_GOLOMB_TABLE[4];
+extern const int32_t I4x4_PRED_MODE_TABLE[12];
+extern const int32_t I16x16_PRED_MODE_TABLE[7];
+extern const int32_t CHROMA_PRED_MODE_TABLE[7];
+extern const uint8_t BS_SIZE_UE_LESS255[256];  // ue(v) length of v
+
+void QZ264E_CavlcWriteMb(QZ264E_SLICE_CONTEXT *ctx, QZ264E_BITWRITER *bw);
+void QZ264E_CavlcWriteLumaResidual(const QZ264E_DSP_FXN *t, QZ264E_MB_STATE *mb, QZ264E_BITWRITER *bw);
+void QZ264E_CavlcWriteBlock(const QZ264E_DSP_FXN *t, uint8_t *nnzCache, QZ264E_BITWRITER *bw, int16_t *levels,
+                            int32_t block, int32_t maxCoeff, uint8_t cachedCount);
+void QZ264E_CavlcWriteChromaDc(uint8_t *nnzCache, QZ264E_BITWRITER *bw, const int16_t *dc);
+void QZ264E_CavlcWriteLevels(QZ264E_BITWRITER *bw, int32_t totalCoeff, int32_t first, int32_t suffixLength,
+                             const int16_t *levels);
+
+// ---------------------------------------------------------------------------
+// Slice header and slice end (qz264e_slice.cpp)
+
+struct QZ264E_SLICE_HEADER {
+  uint32_t first_mb_in_slice;
+  uint32_t slice_type;
+  uint32_t pic_parameter_set_id;
+  uint32_t frame_num;
+  uint32_t field_pic_flag;
+  uint32_t bottom_field_flag;
+  uint32_t idr_pic_id;
+  uint32_t pic_order_cnt_lsb;
+  uint32_t num_ref_idx_active_override_flag;
+  uint32_t num_ref_idx_l0_active;
+  uint32_t cabac_init_idc;
+  int32_t slice_qp_delta;
+  uint32_t disable_deblocking_filter_idc;
+  int32_t slice_alpha_c0_offset_div2;
+  int32_t slice_beta_offset_div2;
+};
+typedef struct QZ264E_SLICE_HEADER QZ264E_SLICE_HEADER;
+
+struct QZ264E_SLICE_STATE {
+  uint32_t uiSliceType;   // QZ264E_SLICE_I or QZ264E_SLICE_P
+  uint32_t uiSliceNum;
+  uint32_t uiSliceQp;
+  uint32_t uiSkipRun;
+  int32_t iFirstMbX;
+  uint32_t uiFirstMbY;
+  int32_t iFirstMbIdx;
+  int32_t iIntraMbCount;
+  uint32_t bListModification;
+  uint32_t auiModIdc[16];
+  uint32_t auiAbsDiffMinus1[16];
+  uint32_t bSliceFull;    // the slice loop's slice-full flag (NAL bLast)
+  QZ264E_SLICE_HEADER stHeader;
+};
+typedef struct QZ264E_SLICE_STATE QZ264E_SLICE_STATE;
+
+void QZ264E_WriteSliceHeader(QZ264E_SLICE_CONTEXT *ctx, int32_t mbX, int32_t mbY, uint32_t sliceNum, int32_t qp);
+void QZ264E_EndSlice(QZ264E_SLICE_CONTEXT *ctx);
+
+// ---------------------------------------------------------------------------
+// Configuration (qz264e_encoder.cpp)
+
+struct QZ264E_CONFIG {
+  uint32_t uiChannelID;
+  QZ264E_MALLOC_FXN mallocFxn;
+  QZ264E_FREE_FXN freeFxn;
+  QZ264E_LOG_FXN logFxn;
+  QZ264E_STREAM_FXN streamFxn;
+  int32_t iMaxWidth, iMaxHeight;
+  int32_t iAlignedWidth, iAlignedHeight;  // maximum size rounded up to the alignment unit / 16
+  int32_t iRefNum;
+  int32_t iSliceThreads;
+  int32_t iShortTermRefFrmCnt;
+  uint32_t bPreprocFlag;
+  int32_t iSliceBytesInit;   // create-time value
+  uint32_t bFrameCtrlInit;
+  int32_t iExpectedSlices;   // NAL table length
+  uint32_t uiCpuFeatures;    // 0
+  uint32_t uiAlign;          // 16
+  IQZ264E_CTRL_PARAM stCtrl; // the control parameters as taken over
+  int32_t iSliceBytes;       // 0x7FFFFFFF when 0
+  int32_t iLevelIdc;
+  uint32_t uiMirPeriod;      // 0xFFFFFFFF when off
+  uint32_t uiMirCounter;
+  float fSkipThreshConst;    // 3.0
+  // derived by QZ264E_SetFrame
+  int32_t iCodedWidth, iCodedHeight;
+  int32_t iMbWidth, iMbHeight, iMbCount;
+  int32_t iLumaStride;       // of the encoder's pictures
+  int32_t iChromaStride;     // interleaved chroma plane
+  uint32_t bPadInput;        // the input is copied into the instance's own picture
+  int32_t aiRowRangeRef[2];  // [first, end) macroblock rows of this context, reference pictures
+  int32_t aiRowRangeNonRef[2];
+};
+typedef struct QZ264E_CONFIG QZ264E_CONFIG;
+
+// ---------------------------------------------------------------------------
+// The instance / slice context
+
+struct QZ264E_ENCODER {
+  uint32_t uiState;
+  int32_t iContextIdx;
+  QZ264E_ENCODER *apContexts[QZ264E_MAX_THREADS];
+  QZ264E_CONFIG cfg;
+  QZ264E_DSP_FXN dsp;
+  QZ264E_MM stMM;
+  QZ264E_BITWRITER stBw;
+  QZ264E_NAL_BUFFER *pNalBufs;
+  IQZ264E_NAL *pNals;
+  int32_t iNalBufCount;
+  int32_t iNalIdx;
+  QZ264E_SPS stSps;
+  QZ264E_PPS stPps;
+  QZ264E_QUANT_TABLES stQuant;
+  QZ264E_FRAME_STATE fs;
+  QZ264E_PICTURE astPic[QZ264E_PICTURES];
+  QZ264E_PICTURE stPadPic;       // the padded copy of a picture whose size is not a multiple of 16
+  QZ264E_RC_CONTEXT rc;
+  QZ264E_SLICE_STATE slice;
+  QZ264E_MB_STATE mb;
+  uint8_t *pWorkBuf;
+  IQZ264E_INARGS *pInArgs;       // further contexts: their own input record
+  void *pThreadPool;
+  int64_t allTimingUs[2];        // last reference / non-reference picture
+};
+
+// qz264e_encoder.cpp
+uint32_t QZ264E_CheckCtrlParam(QZ264E_ENCODER *enc, const IQZ264E_CTRL_PARAM *p);
+uint32_t QZ264E_InitFrame(QZ264E_ENCODER *enc);
+void QZ264E_SetFrame(QZ264E_SLICE_CONTEXT *ctx);
+uint32_t CheckROIValid(const QZ264E_RECT *rects, uint32_t count, int32_t width, int32_t height);
+uint32_t QZ264E_PadPlane(uint8_t *plane, int32_t width, int32_t height, int32_t right, int32_t bottom);
+void *QZ264E_AllocAligned(QZ264E_MALLOC_FXN mallocFxn, uint32_t user, uint32_t size);  // instance-style block
+void QZ264E_FreeAligned(QZ264E_FREE_FXN freeFxn, uint32_t user, void *aligned);
+
+// qz264e_encode.cpp
+void QZ264E_UpdateFrame(QZ264E_ENCODER *enc, uint32_t bits);
+void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx);
+extern "C" QZ264E_API int32_t JudegeMBType(int32_t partClass, int32_t subMode);
+
+#endif

@@ -1,0 +1,99 @@
+// The qz264e tool: raw I420 in, an Annex B stream and the reconstruction
+// out; ffmpeg decodes the stream to the reconstruction; bad arguments and
+// inputs end with a non-zero status and no stream claimed as written.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "enc_flow_support.h"
+
+#ifdef QZ264E_TOOL
+
+namespace qz264e_flow_test {
+namespace {
+
+// Exit status of the tool with these arguments; its standard output in *out.
+int RunTool(const std::vector<std::string> &args, std::string *out) {
+  std::vector<std::string> argv = {QZ264E_TOOL};
+  argv.insert(argv.end(), args.begin(), args.end());
+  // RunProgram reports success only for status 0.
+  return nuvi::testing::RunProgram(argv, out) ? 0 : 1;
+}
+
+class Tool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveFfmpeg()) {
+      GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps)";
+    }
+    clip_ = tmp_.file("src.yuv");
+    ASSERT_TRUE(MakeClip(clip_, "testsrc2", 200, 120, 3));
+  }
+  nuvi::testing::TempDir tmp_;
+  std::string clip_;
+};
+
+TEST_F(Tool, EncodesAndWritesTheReconstruction) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> opts;
+  };
+  const std::vector<Case> cases = {
+      {"fixed QP, high", {"--qp", "24"}},
+      {"bit rate, baseline", {"--bitrate", "1500", "--profile", "66", "--fps", "25"}},
+      {"fixed QP 51, main", {"--qp", "51", "--profile", "77"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stream = tmp_.file("out.264");
+    const std::string recon = tmp_.file("rec.yuv");
+    std::vector<std::string> args = {"--width", "200", "--height", "120"};
+    args.insert(args.end(), c.opts.begin(), c.opts.end());
+    args.insert(args.end(), {"--recon", recon, clip_, stream});
+    std::string out;
+    ASSERT_EQ(RunTool(args, &out), 0) << out;
+    const long bytes = nuvi::testing::FileSize(stream);
+    EXPECT_EQ(out.rfind("3 frames, " + std::to_string(bytes) + " bytes, ", 0), 0u) << out;
+    EXPECT_NE(out.find(" fps\n"), std::string::npos) << out;
+    const std::string dec = tmp_.file("dec.yuv");
+    ASSERT_TRUE(FfmpegDecode(stream, dec));
+    EXPECT_EQ(ReadBytes(dec), ReadBytes(recon));
+  }
+}
+
+TEST_F(Tool, RefusesBadArgumentsAndInput) {
+  const std::string stream = tmp_.file("bad.264");
+  // A clip that ends inside its second frame.
+  ByteVec partial = ReadBytes(clip_);
+  partial.resize(200 * 120 * 3 / 2 + 100);
+  const std::string cut = tmp_.file("cut.yuv");
+  WriteBytes(cut, partial);
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"no size", {clip_, stream}},
+      {"one file", {"--width", "200", "--height", "120", clip_}},
+      {"unknown option", {"--width", "200", "--height", "120", "--slices", "2", clip_, stream}},
+      {"qp and bit rate", {"--width", "200", "--height", "120", "--qp", "20", "--bitrate", "900", clip_, stream}},
+      {"qp 52", {"--width", "200", "--height", "120", "--qp", "52", clip_, stream}},
+      {"odd width", {"--width", "201", "--height", "120", clip_, stream}},
+      {"bit rate above the range", {"--width", "200", "--height", "120", "--bitrate", "20000", clip_, stream}},
+      {"profile 88", {"--width", "200", "--height", "120", "--profile", "88", clip_, stream}},
+      {"missing input", {"--width", "200", "--height", "120", tmp_.file("none.yuv"), stream}},
+      {"input ends inside a frame", {"--width", "200", "--height", "120", cut, stream}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    EXPECT_NE(RunTool(c.args, &out), 0);
+    EXPECT_EQ(out.find("frames, "), std::string::npos) << "a summary for a failed run";
+  }
+}
+
+}  // namespace
+}  // namespace qz264e_flow_test
+
+#endif
