@@ -2,9 +2,11 @@
 // 8x8 transforms) decoded single-threaded, one NAL unit per call, with the
 // frames per second as a counter. The streams are made once by ffmpeg and
 // x264 into the build tree (bench_data/); without those programs the cases
-// report an error.
+// report an error. Beside each, ffmpeg's decoder on the same stream, one
+// thread, with and without its assembly.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "qz264d_annexb.h"
 #include "qz264d_api.h"
 
 extern char **environ;
@@ -38,8 +41,8 @@ bool Run(const std::vector<std::string> &args) {
 
 const int kFrames = 60;
 
-// The stream's NAL units, each with its start code; empty when it cannot be made.
-std::vector<std::vector<uint8_t>> Stream(const std::string &name, const std::vector<std::string> &opts) {
+// The stream's file, made once; empty when it cannot be made.
+std::string StreamFile(const std::string &name, const std::vector<std::string> &opts) {
   std::string dir = std::string(NUVI_BENCH_DATA_DIR);
   mkdir(dir.c_str(), 0755);
   std::string src = dir + "/testsrc2_1080p.y4m";
@@ -49,30 +52,27 @@ std::vector<std::vector<uint8_t>> Stream(const std::string &name, const std::vec
     if (stat(src.c_str(), &st) != 0 &&
         !Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
               "testsrc2=size=1920x1080:rate=30", "-frames:v", std::to_string(kFrames), "-f", "yuv4mpegpipe", src})) {
-      return {};
+      return "";
     }
     std::vector<std::string> args = {"x264", "--quiet", "--no-progress", "--bframes", "0", "--weightp", "0"};
     args.insert(args.end(), opts.begin(), opts.end());
     args.insert(args.end(), {"-o", out, src});
     if (!Run(args)) {
-      return {};
+      return "";
     }
+  }
+  return out;
+}
+
+// The stream's NAL units, each with its start code; empty when it cannot be made.
+std::vector<std::vector<uint8_t>> Stream(const std::string &name, const std::vector<std::string> &opts) {
+  std::string out = StreamFile(name, opts);
+  if (out.empty()) {
+    return {};
   }
   std::ifstream f(out, std::ios::binary);
   std::vector<uint8_t> s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::vector<size_t> at;
-  for (size_t i = 0; i + 3 <= s.size(); i++) {
-    if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) {
-      at.push_back(i > 0 && s[i - 1] == 0 ? i - 1 : i);
-      i += 2;
-    }
-  }
-  std::vector<std::vector<uint8_t>> nals;
-  for (size_t k = 0; k < at.size(); k++) {
-    size_t end = k + 1 < at.size() ? at[k + 1] : s.size();
-    nals.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(at[k]), s.begin() + static_cast<std::ptrdiff_t>(end));
-  }
-  return nals;
+  return qz264d_annexb::SplitNals(s);
 }
 
 void *Alloc(uint32_t, uint32_t size) { return malloc(size); }
@@ -108,13 +108,60 @@ void Decode(benchmark::State &state, const std::string &name, const std::vector<
   state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 
-void BM_Decode1080pBaseline(benchmark::State &state) { Decode(state, "baseline_1080p", {"--profile", "baseline"}); }
-void BM_Decode1080pHigh(benchmark::State &state) {
-  Decode(state, "high8x8_1080p", {"--profile", "high", "--8x8dct"});
+// The peer on the same file: ffmpeg's decoder, one thread, with or without
+// its assembly; the iteration time is the real time ffmpeg's -benchmark
+// reports for its decode (process start-up left out).
+void PeerDecode(benchmark::State &state, const std::string &name, const std::vector<std::string> &opts, bool asm_) {
+  std::string file = StreamFile(name, opts);
+  if (file.empty()) {
+    state.SkipWithError("ffmpeg or x264 could not make the stream");
+    return;
+  }
+  std::string cmd = std::string("ffmpeg -nostdin -threads 1 ") + (asm_ ? "" : "-cpuflags 0 ") + "-benchmark -i '" +
+                    file + "' -f null - 2>&1";
+  int64_t frames = 0;
+  for (auto _ : state) {
+    FILE *p = popen(cmd.c_str(), "r");
+    if (p == nullptr) {
+      state.SkipWithError("ffmpeg could not be started");
+      return;
+    }
+    double rtime = -1;
+    char line[512];
+    while (fgets(line, sizeof(line), p) != nullptr) {
+      const char *at = strstr(line, "rtime=");
+      if (at != nullptr) {
+        rtime = atof(at + 6);
+      }
+    }
+    if (pclose(p) != 0 || rtime <= 0) {
+      state.SkipWithError("ffmpeg did not decode the stream");
+      return;
+    }
+    state.SetIterationTime(rtime);
+    frames += kFrames;
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 
+const std::vector<std::string> kBaseline = {"--profile", "baseline"};
+const std::vector<std::string> kHigh = {"--profile", "high", "--8x8dct"};
+
+void BM_Decode1080pBaseline(benchmark::State &state) { Decode(state, "baseline_1080p", kBaseline); }
+void BM_Decode1080pHigh(benchmark::State &state) { Decode(state, "high8x8_1080p", kHigh); }
+void BM_FfmpegDecode1080pBaseline(benchmark::State &state) { PeerDecode(state, "baseline_1080p", kBaseline, true); }
+void BM_FfmpegDecode1080pHigh(benchmark::State &state) { PeerDecode(state, "high8x8_1080p", kHigh, true); }
+void BM_FfmpegNoAsmDecode1080pBaseline(benchmark::State &state) {
+  PeerDecode(state, "baseline_1080p", kBaseline, false);
+}
+void BM_FfmpegNoAsmDecode1080pHigh(benchmark::State &state) { PeerDecode(state, "high8x8_1080p", kHigh, false); }
+
 BENCHMARK(BM_Decode1080pBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FfmpegDecode1080pBaseline)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FfmpegNoAsmDecode1080pBaseline)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Decode1080pHigh)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FfmpegDecode1080pHigh)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FfmpegNoAsmDecode1080pHigh)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -86,6 +86,27 @@ void DeblockEq4(benchmark::State &state, H264K_DEBLOCK_EQ4_FXN fxn)
     }
 }
 
+// Cb and Cr edges of one call, the planes side by side.
+void DeblockLt4Pair(benchmark::State &state, H264K_DEBLOCK_LT4_PAIR_FXN fxn)
+{
+    Planes p;
+    FillSmooth(p);
+    const int8_t tc[4] = {2, 3, 2, 4};
+    for (auto _ : state) {
+        fxn(p.A(), p.A() + 32, kStride, 40, 10, tc);
+        benchmark::ClobberMemory();
+    }
+}
+
+void PredChroma(benchmark::State &state, H264K_PRED_CHROMA_FXN fxn)
+{
+    Planes p;
+    for (auto _ : state) {
+        fxn(p.A(), p.A() + 32, kStride);
+        benchmark::ClobberMemory();
+    }
+}
+
 void Idct(benchmark::State &state, H264K_IDCT_FXN fxn)
 {
     Planes p;
@@ -123,6 +144,10 @@ BENCHMARK_CAPTURE(DeblockEq4, LumaEq4H_c, DeblockLumaEq4H_c);
 BENCHMARK_CAPTURE(DeblockEq4, LumaEq4H_vector, DeblockLumaEq4H_AArch64_neon);
 BENCHMARK_CAPTURE(DeblockLt4, ChromaLt4H_c, DeblockChromaLt4H_c_ext);
 BENCHMARK_CAPTURE(DeblockLt4, ChromaLt4H_vector, DeblockChromaLt4H_AArch64_neon_ext);
+BENCHMARK_CAPTURE(DeblockLt4Pair, ChromaLt4H2_c, DeblockChromaLt4H2_c_ext);
+BENCHMARK_CAPTURE(DeblockLt4Pair, ChromaLt4H2_vector, DeblockChromaLt4H2_AArch64_neon_ext);
+BENCHMARK_CAPTURE(DeblockLt4Pair, ChromaLt4V2_vector, DeblockChromaLt4V2_AArch64_neon_ext);
+BENCHMARK_CAPTURE(PredChroma, ChromaPredDc_c, WelsIChromaPredDc_c_ext);
 BENCHMARK_CAPTURE(Idct, Idct4x4_c, IdctResAddPred_c_ext);
 BENCHMARK_CAPTURE(Idct, Idct4x4_vector, IdctResAddPred_neon_ext);
 BENCHMARK_CAPTURE(Idct, Idct8x8_c, IdctResAddPred8x8_c_ext);

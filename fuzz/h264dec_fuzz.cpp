@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "qz264d_annexb.h"
 #include "qz264d_api.h"
 
 namespace {
@@ -60,13 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   volatile uint32_t sink = 0;
 
   // One NAL unit per call, from start code to start code.
-  std::vector<size_t> at;
-  for (size_t i = 0; i + 3 <= size; i++) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-      at.push_back(i > 0 && data[i - 1] == 0 ? i - 1 : i);
-      i += 2;
-    }
-  }
+  std::vector<size_t> at = qz264d_annexb::StartCodes(data, size);
   IQZ264D_HANDLE h = Create();
   for (size_t k = 0; k < at.size(); k++) {
     size_t end = k + 1 < at.size() ? at[k + 1] : size;

@@ -122,7 +122,34 @@ void DeblockChromaEq4H_c_ext(uint8_t *pix, int32_t stride, int32_t alpha, int32_
   ChromaEq4(pix, 1, stride, alpha, beta);
 }
 
+void DeblockChromaLt4V2_c_ext(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta,
+                              const int8_t *tc) {
+  ChromaLt4(cb, stride, 1, alpha, beta, tc);
+  ChromaLt4(cr, stride, 1, alpha, beta, tc);
+}
+void DeblockChromaLt4H2_c_ext(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta,
+                              const int8_t *tc) {
+  ChromaLt4(cb, 1, stride, alpha, beta, tc);
+  ChromaLt4(cr, 1, stride, alpha, beta, tc);
+}
+void DeblockChromaEq4V2_c_ext(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta) {
+  ChromaEq4(cb, stride, 1, alpha, beta);
+  ChromaEq4(cr, stride, 1, alpha, beta);
+}
+void DeblockChromaEq4H2_c_ext(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta) {
+  ChromaEq4(cb, 1, stride, alpha, beta);
+  ChromaEq4(cr, 1, stride, alpha, beta);
+}
+
 #if !H264K_SSE2_DEBLOCK
+H264K_ALIAS(DeblockChromaLt4V2_AArch64_neon_ext, DeblockChromaLt4V2_c_ext, void,
+            (uint8_t *, uint8_t *, int32_t, int32_t, int32_t, const int8_t *))
+H264K_ALIAS(DeblockChromaLt4H2_AArch64_neon_ext, DeblockChromaLt4H2_c_ext, void,
+            (uint8_t *, uint8_t *, int32_t, int32_t, int32_t, const int8_t *))
+H264K_ALIAS(DeblockChromaEq4V2_AArch64_neon_ext, DeblockChromaEq4V2_c_ext, void,
+            (uint8_t *, uint8_t *, int32_t, int32_t, int32_t))
+H264K_ALIAS(DeblockChromaEq4H2_AArch64_neon_ext, DeblockChromaEq4H2_c_ext, void,
+            (uint8_t *, uint8_t *, int32_t, int32_t, int32_t))
 H264K_ALIAS(DeblockChromaLt4V_AArch64_neon_ext, DeblockChromaLt4V_c_ext, void,
             (uint8_t *, int32_t, int32_t, int32_t, const int8_t *))
 H264K_ALIAS(DeblockChromaLt4H_AArch64_neon_ext, DeblockChromaLt4H_c_ext, void,

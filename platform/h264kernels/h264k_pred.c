@@ -444,40 +444,40 @@ H264K_ALIAS(WelsDecoderI16x16LumaPredDcNA_AArch64_neon_ext, WelsI16x16LumaPredDc
 /* ---- chroma 8x8, both planes ------------------------------------------ */
 enum { CDC_BOTH, CDC_TOP, CDC_LEFT, CDC_NONE };
 
-/* DC of each 4x4 chroma block by its position (8.3.4.1 to 8.3.4.3). */
+/* Rows of 8 samples: the left 4x4 block's value, then the right one's. */
+static void FillChromaRows(uint8_t *row, int32_t stride, int32_t left, int32_t right) {
+  uint8_t b[8];
+  memset(b, left, 4);
+  memset(b + 4, right, 4);
+  for (int32_t y = 0; y < 4; ++y) {
+    memcpy(row + y * stride, b, 8);
+  }
+}
+
+/* DC of each 4x4 chroma block by its position (8.3.4.1 to 8.3.4.3): the
+ * corner blocks (0,0) and (4,4) use both sides, (4,0) prefers the top and
+ * (0,4) the left. */
 static void ChromaDc(uint8_t *block, int32_t stride, int32_t avail) {
   const int32_t hasTop = avail == CDC_BOTH || avail == CDC_TOP;
   const int32_t hasLeft = avail == CDC_BOTH || avail == CDC_LEFT;
-  for (int32_t by = 0; by < 2; ++by) {
-    for (int32_t bx = 0; bx < 2; ++bx) {
-      uint8_t *b = block + 4 * by * stride + 4 * bx;
-      const int32_t st = hasTop ? SumTop(block + 4 * bx, stride, 4) : 0;
-      const int32_t sl = hasLeft ? SumLeft(block + 4 * by * stride, stride, 4) : 0;
-      int32_t v = 128;
-      if (bx == by) { /* (0,0) and (4,4) */
-        if (hasTop && hasLeft) {
-          v = (st + sl + 4) >> 3;
-        } else if (hasLeft) {
-          v = (sl + 2) >> 2;
-        } else if (hasTop) {
-          v = (st + 2) >> 2;
-        }
-      } else if (bx == 1) { /* (4,0): top first */
-        if (hasTop) {
-          v = (st + 2) >> 2;
-        } else if (hasLeft) {
-          v = (sl + 2) >> 2;
-        }
-      } else { /* (0,4): left first */
-        if (hasLeft) {
-          v = (sl + 2) >> 2;
-        } else if (hasTop) {
-          v = (st + 2) >> 2;
-        }
-      }
-      Fill(b, stride, 4, 4, (uint8_t)v);
-    }
+  const int32_t t0 = hasTop ? SumTop(block, stride, 4) : 0, t1 = hasTop ? SumTop(block + 4, stride, 4) : 0;
+  const int32_t l0 = hasLeft ? SumLeft(block, stride, 4) : 0;
+  const int32_t l1 = hasLeft ? SumLeft(block + 4 * stride, stride, 4) : 0;
+  int32_t v00 = 128, v10 = 128, v01 = 128, v11 = 128;
+  if (hasTop && hasLeft) {
+    v00 = (t0 + l0 + 4) >> 3;
+    v11 = (t1 + l1 + 4) >> 3;
+    v10 = (t1 + 2) >> 2;
+    v01 = (l1 + 2) >> 2;
+  } else if (hasTop) {
+    v00 = v01 = (t0 + 2) >> 2;
+    v10 = v11 = (t1 + 2) >> 2;
+  } else if (hasLeft) {
+    v00 = v10 = (l0 + 2) >> 2;
+    v01 = v11 = (l1 + 2) >> 2;
   }
+  FillChromaRows(block, stride, v00, v10);
+  FillChromaRows(block + 4 * stride, stride, v01, v11);
 }
 
 static void ChromaPlane(uint8_t *block, int32_t stride) {

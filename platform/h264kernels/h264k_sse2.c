@@ -56,27 +56,42 @@ static inline __m128i Round5(__m128i lo, __m128i hi) {
   return _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(lo, r), 5), _mm_srai_epi16(_mm_add_epi16(hi, r), 5));
 }
 
+/* Two 8-byte rows out of one vector: the low half, then the high half. */
+static inline void Store8x2(uint8_t *p, int32_t s, __m128i v) {
+  Store8(p, v);
+  Store8(p + s, _mm_unpackhi_epi64(v, v));
+}
+
+/* 8 wide: two rows share one rounding and packing. */
 H264K_INLINE void HalfHSse2(uint8_t *out, int32_t os, const uint8_t *src, int32_t stride, int32_t w) {
-  for (int32_t y = 0; y < w; ++y) {
-    if (w == 16) {
+  if (w == 16) {
+    for (int32_t y = 0; y < w; ++y) {
       Store16(out, Round5(HTap8(src), HTap8(src + 8)));
-    } else {
-      Store8(out, Round5(HTap8(src), _mm_setzero_si128()));
+      out += os;
+      src += stride;
     }
-    out += os;
-    src += stride;
+    return;
+  }
+  for (int32_t y = 0; y < w; y += 2) {
+    Store8x2(out, os, Round5(HTap8(src), HTap8(src + stride)));
+    out += 2 * os;
+    src += 2 * stride;
   }
 }
 
 H264K_INLINE void HalfVSse2(uint8_t *out, int32_t os, const uint8_t *src, int32_t stride, int32_t w) {
-  for (int32_t y = 0; y < w; ++y) {
-    if (w == 16) {
+  if (w == 16) {
+    for (int32_t y = 0; y < w; ++y) {
       Store16(out, Round5(VTap8(src, stride), VTap8(src + 8, stride)));
-    } else {
-      Store8(out, Round5(VTap8(src, stride), _mm_setzero_si128()));
+      out += os;
+      src += stride;
     }
-    out += os;
-    src += stride;
+    return;
+  }
+  for (int32_t y = 0; y < w; y += 2) {
+    Store8x2(out, os, Round5(VTap8(src, stride), VTap8(src + stride, stride)));
+    out += 2 * os;
+    src += 2 * stride;
   }
 }
 
@@ -119,24 +134,66 @@ H264K_INLINE void HalfHVSse2(uint8_t *out, int32_t os, const uint8_t *src, int32
 
 H264K_INLINE void AvgSse2(uint8_t *dst, int32_t ds, const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb,
                     int32_t w) {
-  for (int32_t y = 0; y < w; ++y) {
-    if (w == 16) {
+  if (w == 16) {
+    for (int32_t y = 0; y < w; ++y) {
       Store16(dst, _mm_avg_epu8(Load16(a), Load16(b)));
-    } else {
-      Store8(dst, _mm_avg_epu8(Load8(a), Load8(b)));
+      dst += ds;
+      a += sa;
+      b += sb;
     }
-    dst += ds;
-    a += sa;
-    b += sb;
+    return;
+  }
+  for (int32_t y = 0; y < w; y += 2) {
+    const __m128i va = _mm_unpacklo_epi64(Load8(a), Load8(a + sa));
+    const __m128i vb = _mm_unpacklo_epi64(Load8(b), Load8(b + sb));
+    Store8x2(dst, ds, _mm_avg_epu8(va, vb));
+    dst += 2 * ds;
+    a += 2 * sa;
+    b += 2 * sb;
   }
 }
 
 /* G itself is never asked for here (the copy's vector name is the portable copy). */
 static const H264K_QPEL_OPS kQpelOpsSse2 = {{NULL, HalfHSse2, HalfVSse2, HalfHVSse2}, AvgSse2};
 
+/* One row of a named sample other than j: 16 bytes, or for w = 8 two rows
+ * (the row at p, then the next) in one vector. */
+H264K_INLINE __m128i QpelRow(int32_t kind, const uint8_t *p, int32_t stride, int32_t w) {
+  if (kind == H264K_QP_G) {
+    return w == 16 ? Load16(p) : _mm_unpacklo_epi64(Load8(p), Load8(p + stride));
+  }
+  if (kind == H264K_QP_B) {
+    return w == 16 ? Round5(HTap8(p), HTap8(p + 8)) : Round5(HTap8(p), HTap8(p + stride));
+  }
+  return w == 16 ? Round5(VTap8(p, stride), VTap8(p + 8, stride)) : Round5(VTap8(p, stride), VTap8(p + stride, stride));
+}
+
+/* Positions averaging two of G, b and h go row by row, with no
+ * intermediate planes; those with j (or one term) take the planes. */
+H264K_INLINE void QpelSse2(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t w, int32_t pos) {
+  const H264K_QPEL_TERM a = kH264kQpelTerms[pos][0], b = kH264kQpelTerms[pos][1];
+  if (b.kind == H264K_QP_NONE || a.kind == H264K_QP_J || b.kind == H264K_QP_J) {
+    H264kQpel(&kQpelOpsSse2, dst, src, stride, w, pos);
+    return;
+  }
+  const uint8_t *pa = src + a.ox + a.oy * stride, *pb = src + b.ox + b.oy * stride;
+  const int32_t step = w == 16 ? 1 : 2;
+  for (int32_t y = 0; y < w; y += step) {
+    const __m128i v = _mm_avg_epu8(QpelRow(a.kind, pa, stride, w), QpelRow(b.kind, pb, stride, w));
+    if (w == 16) {
+      Store16(dst, v);
+    } else {
+      Store8x2(dst, stride, v);
+    }
+    dst += step * stride;
+    pa += step * stride;
+    pb += step * stride;
+  }
+}
+
 #define H264K_DEFINE_QPEL_SSE2_ONE(W, DX, DY)                                                      \
   void McDec_qpel##W##_mc##DX##DY##_neon_ext(uint8_t *dst, const uint8_t *src, int32_t stride) { \
-    H264kQpel(&kQpelOpsSse2, dst, src, stride, W, DY * 4 + DX);                                    \
+    QpelSse2(dst, src, stride, W, DY * 4 + DX);                                                    \
   }
 /* The copy (mc00) gains nothing: its vector name is the portable form. */
 #define H264K_DEFINE_QPEL_SSE2(W)                                                                             \
@@ -300,7 +357,7 @@ static inline __m128i EdgeMask(__m128i p1, __m128i p0, __m128i q0, __m128i q1, _
 
 /* bS < 4 on one half: v[0..5] = p2, p1, p0, q0, q1, q2 (16-bit); 0 when
  * no line of the half is filtered. */
-static int32_t Lt4Half(__m128i *v, __m128i alpha, __m128i beta, __m128i tc0) {
+H264K_INLINE int32_t Lt4Half(__m128i *v, __m128i alpha, __m128i beta, __m128i tc0) {
   const __m128i p2 = v[0], p1 = v[1], p0 = v[2], q0 = v[3], q1 = v[4], q2 = v[5];
   const __m128i z = _mm_setzero_si128(), max = _mm_set1_epi16(255);
   const __m128i mask = _mm_and_si128(EdgeMask(p1, p0, q0, q1, alpha, beta), _mm_cmpgt_epi16(tc0, _mm_set1_epi16(-1)));
@@ -330,7 +387,7 @@ static int32_t Lt4Half(__m128i *v, __m128i alpha, __m128i beta, __m128i tc0) {
 
 /* bS = 4 on one half: v[0..7] = p3, p2, p1, p0, q0, q1, q2, q3; 0 when no
  * line of the half is filtered. */
-static int32_t Eq4Half(__m128i *v, __m128i alpha, __m128i beta) {
+H264K_INLINE int32_t Eq4Half(__m128i *v, __m128i alpha, __m128i beta) {
   const __m128i p3 = v[0], p2 = v[1], p1 = v[2], p0 = v[3], q0 = v[4], q1 = v[5], q2 = v[6], q3 = v[7];
   const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
   const __m128i mask = EdgeMask(p1, p0, q0, q1, alpha, beta);
@@ -375,7 +432,7 @@ static int32_t Eq4Half(__m128i *v, __m128i alpha, __m128i beta) {
 static inline __m128i Limit256(int32_t v) { return _mm_set1_epi16((int16_t)(v < 0 ? 0 : (v > 256 ? 256 : v))); }
 
 /* r[0..5] = p2 .. q2 as 16 bytes each; 0 when nothing changed. */
-static int32_t Lt4Rows(__m128i *r, int32_t alpha, int32_t beta, const int8_t *tc0) {
+H264K_INLINE int32_t Lt4Rows(__m128i *r, int32_t alpha, int32_t beta, const int8_t *tc0) {
   const __m128i a = Limit256(alpha), b = Limit256(beta);
   const __m128i tlo = _mm_set_epi16(tc0[1], tc0[1], tc0[1], tc0[1], tc0[0], tc0[0], tc0[0], tc0[0]);
   const __m128i thi = _mm_set_epi16(tc0[3], tc0[3], tc0[3], tc0[3], tc0[2], tc0[2], tc0[2], tc0[2]);
@@ -392,7 +449,7 @@ static int32_t Lt4Rows(__m128i *r, int32_t alpha, int32_t beta, const int8_t *tc
 }
 
 /* r[0..7] = p3 .. q3; 0 when nothing changed. */
-static int32_t Eq4Rows(__m128i *r, int32_t alpha, int32_t beta) {
+H264K_INLINE int32_t Eq4Rows(__m128i *r, int32_t alpha, int32_t beta) {
   const __m128i a = Limit256(alpha), b = Limit256(beta);
   __m128i lo[8], hi[8];
   for (int32_t i = 0; i < 8; ++i) {
@@ -407,7 +464,7 @@ static int32_t Eq4Rows(__m128i *r, int32_t alpha, int32_t beta) {
 }
 
 /* 16 rows of 8 bytes at p - 4 (p3 .. q3) into 8 vectors of 16 lines. */
-static void LoadTransposed(__m128i *c, const uint8_t *p, int32_t stride) {
+H264K_INLINE void LoadTransposed(__m128i *c, const uint8_t *p, int32_t stride) {
   __m128i a[8], b[8];
   for (int32_t i = 0; i < 8; ++i) {
     a[i] = _mm_unpacklo_epi8(Load8(p - 4 + 2 * i * stride), Load8(p - 4 + (2 * i + 1) * stride));
@@ -426,7 +483,7 @@ static void LoadTransposed(__m128i *c, const uint8_t *p, int32_t stride) {
   }
 }
 
-static void StoreTransposed(uint8_t *p, int32_t stride, const __m128i *c) {
+H264K_INLINE void StoreTransposed(uint8_t *p, int32_t stride, const __m128i *c) {
   __m128i e[8], f[8];
   for (int32_t i = 0; i < 4; ++i) {
     e[i] = _mm_unpacklo_epi8(c[2 * i], c[2 * i + 1]);     /* lines 0-7, columns 2i, 2i+1 */
@@ -615,39 +672,75 @@ void McDec_chroma_mc4_neon(uint8_t *dst, const uint8_t *src, int32_t stride, int
 }
 
 /* ---- chroma deblocking ---------------------------------------------------
- * One plane's edge of 8 lines in one 8-lane 16-bit vector per sample row;
- * v[0..3] = p1, p0, q0, q1. */
+ * One plane's edge of 8 lines in one 8-lane 16-bit vector per sample row,
+ * v[0..3] = p1, p0, q0, q1; the pair forms put Cr's lines beside Cb's. */
 
-/* 0 when no line is filtered (v unchanged). */
-static int32_t ChromaFilter(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+/* Lines to filter of 8 lines in 16-bit lanes; t is the tc per lane (unused
+ * by the strong filter). */
+static inline __m128i ChromaMask(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i a, __m128i b, __m128i t,
+                                 int32_t strong) {
+  const __m128i mask = EdgeMask(p1, p0, q0, q1, a, b);
+  return strong ? mask : _mm_and_si128(mask, _mm_cmpgt_epi16(t, _mm_setzero_si128()));
+}
+
+/* Filtered p0 and q0 of the lines in mask, the others unchanged. */
+static inline void ChromaApply(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i t, int32_t strong,
+                               __m128i mask, __m128i *np0, __m128i *nq0) {
   const __m128i z = _mm_setzero_si128(), max = _mm_set1_epi16(255), two = _mm_set1_epi16(2);
-  const __m128i p1 = Lo16(v[0]), p0 = Lo16(v[1]), q0 = Lo16(v[2]), q1 = Lo16(v[3]);
-  __m128i mask = EdgeMask(p1, p0, q0, q1, Limit256(alpha), Limit256(beta));
-  __m128i t = z;
-  if (!strong) {
-    t = _mm_set_epi16(tc[3], tc[3], tc[2], tc[2], tc[1], tc[1], tc[0], tc[0]);
-    mask = _mm_and_si128(mask, _mm_cmpgt_epi16(t, z));
-  }
-  if (_mm_movemask_epi8(mask) == 0) {
-    return 0;
-  }
-  __m128i np0, nq0;
+  __m128i fp0, fq0;
   if (strong) {
-    np0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), _mm_add_epi16(p0, q1)), two), 2);
-    nq0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), _mm_add_epi16(q0, p1)), two), 2);
+    fp0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), _mm_add_epi16(p0, q1)), two), 2);
+    fq0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), _mm_add_epi16(q0, p1)), two), 2);
   } else {
     __m128i delta = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
     delta = _mm_srai_epi16(_mm_add_epi16(delta, _mm_set1_epi16(4)), 3);
     delta = _mm_max_epi16(_mm_sub_epi16(z, t), _mm_min_epi16(t, delta));
-    np0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_add_epi16(p0, delta)));
-    nq0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_sub_epi16(q0, delta)));
+    fp0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_add_epi16(p0, delta)));
+    fq0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_sub_epi16(q0, delta)));
   }
-  v[1] = _mm_packus_epi16(Sel(mask, np0, p0), z);
-  v[2] = _mm_packus_epi16(Sel(mask, nq0, q0), z);
+  *np0 = Sel(mask, fp0, p0);
+  *nq0 = Sel(mask, fq0, q0);
+}
+
+static inline __m128i ChromaTc(const int8_t *tc, int32_t strong) {
+  return strong ? _mm_setzero_si128() : _mm_set_epi16(tc[3], tc[3], tc[2], tc[2], tc[1], tc[1], tc[0], tc[0]);
+}
+
+/* 0 when no line is filtered (v unchanged). */
+H264K_INLINE int32_t ChromaFilter(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+  const __m128i p1 = Lo16(v[0]), p0 = Lo16(v[1]), q0 = Lo16(v[2]), q1 = Lo16(v[3]);
+  const __m128i t = ChromaTc(tc, strong);
+  const __m128i mask = ChromaMask(p1, p0, q0, q1, Limit256(alpha), Limit256(beta), t, strong);
+  if (_mm_movemask_epi8(mask) == 0) {
+    return 0;
+  }
+  __m128i np0, nq0;
+  ChromaApply(p1, p0, q0, q1, t, strong, mask, &np0, &nq0);
+  v[1] = _mm_packus_epi16(np0, _mm_setzero_si128());
+  v[2] = _mm_packus_epi16(nq0, _mm_setzero_si128());
   return 1;
 }
 
-static void ChromaV(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+/* Both planes: bytes 0-7 of v[i] are Cb's lines, 8-15 Cr's, with the same
+ * thresholds; 0 when no line is filtered. */
+H264K_INLINE int32_t ChromaFilterPair(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+  const __m128i a = Limit256(alpha), b = Limit256(beta), t = ChromaTc(tc, strong);
+  const __m128i p1l = Lo16(v[0]), p0l = Lo16(v[1]), q0l = Lo16(v[2]), q1l = Lo16(v[3]);
+  const __m128i p1h = Hi16(v[0]), p0h = Hi16(v[1]), q0h = Hi16(v[2]), q1h = Hi16(v[3]);
+  const __m128i ml = ChromaMask(p1l, p0l, q0l, q1l, a, b, t, strong);
+  const __m128i mh = ChromaMask(p1h, p0h, q0h, q1h, a, b, t, strong);
+  if (_mm_movemask_epi8(_mm_or_si128(ml, mh)) == 0) {
+    return 0;
+  }
+  __m128i np0l, nq0l, np0h, nq0h;
+  ChromaApply(p1l, p0l, q0l, q1l, t, strong, ml, &np0l, &nq0l);
+  ChromaApply(p1h, p0h, q0h, q1h, t, strong, mh, &np0h, &nq0h);
+  v[1] = _mm_packus_epi16(np0l, np0h);
+  v[2] = _mm_packus_epi16(nq0l, nq0h);
+  return 1;
+}
+
+H264K_INLINE void ChromaV(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
   __m128i v[4];
   for (int32_t i = 0; i < 4; ++i) {
     v[i] = Load8(pix + (i - 2) * stride);
@@ -659,18 +752,35 @@ static void ChromaV(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, c
   Store8(pix, v[2]);
 }
 
-/* 8 rows of p1 p0 q0 q1 at pix - 2, transposed in and out. */
-static void ChromaH(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+H264K_INLINE void ChromaV2(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc,
+                     int32_t strong) {
+  __m128i v[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    v[i] = _mm_unpacklo_epi64(Load8(cb + (i - 2) * stride), Load8(cr + (i - 2) * stride));
+  }
+  if (!ChromaFilterPair(v, alpha, beta, tc, strong)) {
+    return;
+  }
+  Store8(cb - stride, v[1]);
+  Store8(cb, v[2]);
+  Store8(cr - stride, _mm_srli_si128(v[1], 8));
+  Store8(cr, _mm_srli_si128(v[2], 8));
+}
+
+/* 8 rows of p1 p0 q0 q1 at pix - 2 as c01 (p1 of the 8 lines, then p0) and
+ * c23 (q0, then q1). */
+static inline void ChromaLoadH(const uint8_t *pix, int32_t stride, __m128i *c01, __m128i *c23) {
   __m128i a[4];
   for (int32_t i = 0; i < 4; ++i) {
     a[i] = _mm_unpacklo_epi8(Load4(pix - 2 + 2 * i * stride), Load4(pix - 2 + (2 * i + 1) * stride));
   }
   const __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpacklo_epi16(a[2], a[3]);
-  const __m128i c01 = _mm_unpacklo_epi32(b0, b1), c23 = _mm_unpackhi_epi32(b0, b1);
-  __m128i v[4] = {c01, _mm_unpackhi_epi64(c01, c01), c23, _mm_unpackhi_epi64(c23, c23)};
-  if (!ChromaFilter(v, alpha, beta, tc, strong)) {
-    return;
-  }
+  *c01 = _mm_unpacklo_epi32(b0, b1);
+  *c23 = _mm_unpackhi_epi32(b0, b1);
+}
+
+/* The low 8 bytes of v[0..3] (p1, p0, q0, q1 of 8 lines) back into rows. */
+static inline void ChromaStoreH(uint8_t *pix, int32_t stride, const __m128i *v) {
   const __m128i e01 = _mm_unpacklo_epi8(v[0], v[1]), e23 = _mm_unpacklo_epi8(v[2], v[3]);
   const __m128i rows[2] = {_mm_unpacklo_epi16(e01, e23), _mm_unpackhi_epi16(e01, e23)};
   for (int32_t h = 0; h < 2; ++h) {
@@ -680,6 +790,47 @@ static void ChromaH(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, c
     Store4(row + 2 * stride, _mm_srli_si128(rows[h], 8));
     Store4(row + 3 * stride, _mm_srli_si128(rows[h], 12));
   }
+}
+
+/* Transposed in and out. */
+H264K_INLINE void ChromaH(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+  __m128i c01, c23;
+  ChromaLoadH(pix, stride, &c01, &c23);
+  __m128i v[4] = {c01, _mm_unpackhi_epi64(c01, c01), c23, _mm_unpackhi_epi64(c23, c23)};
+  if (ChromaFilter(v, alpha, beta, tc, strong)) {
+    ChromaStoreH(pix, stride, v);
+  }
+}
+
+H264K_INLINE void ChromaH2(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc,
+                     int32_t strong) {
+  __m128i b01, b23, r01, r23;
+  ChromaLoadH(cb, stride, &b01, &b23);
+  ChromaLoadH(cr, stride, &r01, &r23);
+  __m128i v[4] = {_mm_unpacklo_epi64(b01, r01), _mm_unpackhi_epi64(b01, r01), _mm_unpacklo_epi64(b23, r23),
+                  _mm_unpackhi_epi64(b23, r23)};
+  if (!ChromaFilterPair(v, alpha, beta, tc, strong)) {
+    return;
+  }
+  ChromaStoreH(cb, stride, v);
+  const __m128i w[4] = {_mm_srli_si128(v[0], 8), _mm_srli_si128(v[1], 8), _mm_srli_si128(v[2], 8),
+                        _mm_srli_si128(v[3], 8)};
+  ChromaStoreH(cr, stride, w);
+}
+
+void DeblockChromaLt4V2_AArch64_neon_ext(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta,
+                                         const int8_t *tc) {
+  ChromaV2(cb, cr, stride, alpha, beta, tc, 0);
+}
+void DeblockChromaLt4H2_AArch64_neon_ext(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta,
+                                         const int8_t *tc) {
+  ChromaH2(cb, cr, stride, alpha, beta, tc, 0);
+}
+void DeblockChromaEq4V2_AArch64_neon_ext(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta) {
+  ChromaV2(cb, cr, stride, alpha, beta, NULL, 1);
+}
+void DeblockChromaEq4H2_AArch64_neon_ext(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta) {
+  ChromaH2(cb, cr, stride, alpha, beta, NULL, 1);
 }
 
 void DeblockChromaLt4V_AArch64_neon_ext(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta,

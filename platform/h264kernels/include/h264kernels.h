@@ -122,6 +122,19 @@ H264K_API void DeblockChromaLt4V_AArch64_neon_ext(uint8_t *, int32_t, int32_t, i
 H264K_API void DeblockChromaLt4H_AArch64_neon_ext(uint8_t *, int32_t, int32_t, int32_t, const int8_t *);
 H264K_API void DeblockChromaEq4V_AArch64_neon_ext(uint8_t *, int32_t, int32_t, int32_t);
 H264K_API void DeblockChromaEq4H_AArch64_neon_ext(uint8_t *, int32_t, int32_t, int32_t);
+/* Both chroma planes of one edge with the same alpha, beta and tc: the same
+ * results as the one-plane kernel called for cb and then for cr. */
+typedef void (*H264K_DEBLOCK_LT4_PAIR_FXN)(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta,
+                                           const int8_t *tc);
+typedef void (*H264K_DEBLOCK_EQ4_PAIR_FXN)(uint8_t *cb, uint8_t *cr, int32_t stride, int32_t alpha, int32_t beta);
+H264K_API void DeblockChromaLt4V2_c_ext(uint8_t *, uint8_t *, int32_t, int32_t, int32_t, const int8_t *);
+H264K_API void DeblockChromaLt4H2_c_ext(uint8_t *, uint8_t *, int32_t, int32_t, int32_t, const int8_t *);
+H264K_API void DeblockChromaEq4V2_c_ext(uint8_t *, uint8_t *, int32_t, int32_t, int32_t);
+H264K_API void DeblockChromaEq4H2_c_ext(uint8_t *, uint8_t *, int32_t, int32_t, int32_t);
+H264K_API void DeblockChromaLt4V2_AArch64_neon_ext(uint8_t *, uint8_t *, int32_t, int32_t, int32_t, const int8_t *);
+H264K_API void DeblockChromaLt4H2_AArch64_neon_ext(uint8_t *, uint8_t *, int32_t, int32_t, int32_t, const int8_t *);
+H264K_API void DeblockChromaEq4V2_AArch64_neon_ext(uint8_t *, uint8_t *, int32_t, int32_t, int32_t);
+H264K_API void DeblockChromaEq4H2_AArch64_neon_ext(uint8_t *, uint8_t *, int32_t, int32_t, int32_t);
 
 /* ---- inverse transforms, clauses 8.5.10 to 8.5.12 ----------------------
  * IdctResAddPred: the 4x4 (8x8) inverse transform of the (already scaled)

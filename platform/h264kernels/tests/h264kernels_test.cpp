@@ -372,6 +372,80 @@ TEST(H264KernelsDeblock, UnfilteredSegmentsAndZeroThresholdsChangeNothing)
     }
 }
 
+struct DeblockPairCase {
+    const char *name;
+    bool vertical;
+    bool strong;
+    H264K_DEBLOCK_LT4_FXN lt4;  // the one-plane form it must equal
+    H264K_DEBLOCK_EQ4_FXN eq4;
+    H264K_DEBLOCK_LT4_PAIR_FXN lt4Pair[2];  // portable, vector
+    H264K_DEBLOCK_EQ4_PAIR_FXN eq4Pair[2];
+};
+
+const DeblockPairCase kDeblockPair[] = {
+    {"ChromaLt4V2", true, false, DeblockChromaLt4V_c_ext, nullptr,
+     {DeblockChromaLt4V2_c_ext, DeblockChromaLt4V2_AArch64_neon_ext}, {nullptr, nullptr}},
+    {"ChromaLt4H2", false, false, DeblockChromaLt4H_c_ext, nullptr,
+     {DeblockChromaLt4H2_c_ext, DeblockChromaLt4H2_AArch64_neon_ext}, {nullptr, nullptr}},
+    {"ChromaEq4V2", true, true, nullptr, DeblockChromaEq4V_c_ext, {nullptr, nullptr},
+     {DeblockChromaEq4V2_c_ext, DeblockChromaEq4V2_AArch64_neon_ext}},
+    {"ChromaEq4H2", false, true, nullptr, DeblockChromaEq4H_c_ext, {nullptr, nullptr},
+     {DeblockChromaEq4H2_c_ext, DeblockChromaEq4H2_AArch64_neon_ext}},
+};
+
+// The two-plane kernels equal the one-plane kernel run on Cb and on Cr, and
+// touch nothing else of the plane (Cr's edge lies beside or below Cb's, so a
+// lane mix-up shows as a difference).
+TEST(H264KernelsDeblock, PairFormsEqualTheOnePlaneKernelOnEachPlane)
+{
+    Random rnd(5);
+    for (const auto &c : kDeblockPair) {
+        SCOPED_TRACE(c.name);
+        // Cb at (x0, y0), Cr 16 samples further along the edge's normal or
+        // along the edge itself.
+        const int x0 = 12, y0 = 12;
+        for (int iter = 0; iter < 2000; ++iter) {
+            const int alpha = rnd.Int(0, 20) == 0 ? 0 : rnd.Int(1, 255);
+            const int beta = rnd.Int(0, 20) == 0 ? 0 : rnd.Int(1, 18);
+            int8_t tc[4];
+            for (auto &t : tc) {
+                t = int8_t(rnd.Int(0, 3) == 0 ? 0 : rnd.Int(1, 26));
+            }
+            const bool crAlong = rnd.Int(0, 1) == 1;
+            const int crX = c.vertical == crAlong ? x0 + 16 : x0, crY = c.vertical == crAlong ? y0 : y0 + 16;
+            Plane pl(40, 40);
+            FillEdge(rnd, pl, x0, y0, c.vertical, 8, alpha);
+            Plane cr(40, 40);
+            FillEdge(rnd, cr, crX, crY, c.vertical, 8, alpha);
+            // Cr's edge samples copied into the Cb plane's picture.
+            for (int l = 0; l < 8; ++l) {
+                for (int i = -4; i < 4; ++i) {
+                    const int x = c.vertical ? crX + l : crX + i, y = c.vertical ? crY + i : crY + l;
+                    *pl.At(x, y) = *cr.At(x, y);
+                }
+            }
+            Plane want = pl;
+            if (c.strong) {
+                c.eq4(want.At(x0, y0), 40, alpha, beta);
+                c.eq4(want.At(crX, crY), 40, alpha, beta);
+            } else {
+                c.lt4(want.At(x0, y0), 40, alpha, beta, tc);
+                c.lt4(want.At(crX, crY), 40, alpha, beta, tc);
+            }
+            for (int form = 0; form < 2; ++form) {
+                Plane got = pl;
+                if (c.strong) {
+                    c.eq4Pair[form](got.At(x0, y0), got.At(crX, crY), 40, alpha, beta);
+                } else {
+                    c.lt4Pair[form](got.At(x0, y0), got.At(crX, crY), 40, alpha, beta, tc);
+                }
+                ASSERT_EQ("", Diff(got, want)) << (form ? "vector" : "portable") << " form, iteration " << iter
+                                               << " alpha " << alpha << " beta " << beta;
+            }
+        }
+    }
+}
+
 // ---- inverse transforms, 8.5.12 -------------------------------------------
 
 // 1-D 4-point transform as the matrix over (d0, d1, d2, d3, d1 >> 1, d3 >> 1).
@@ -498,6 +572,30 @@ TEST(H264KernelsIdct, ResidualAddedToThePredictionMatchesTheClause)
     for (const auto &c : kIdct) {
         SCOPED_TRACE(c.name);
         c.n == 4 ? CheckIdct<4>(c, rnd) : CheckIdct<8>(c, rnd);
+    }
+}
+
+// Blocks whose coefficients all sit at the ends of a range, in random sign
+// patterns: the largest intermediates of the transform, around the ranges
+// where 16-bit intermediates would overflow (12.25 x 2672 + 32 < 2^15).
+TEST(H264KernelsIdct, ExtremeBlocksOfTheVectorFormMatchThePortableForm)
+{
+    Random rnd(6);
+    const int kLimits[][2] = {{-2048, 2047}, {-2049, 2047}, {-2048, 2048}, {-2672, 2672}, {-3000, 3000}, {-4096, 4095}, {-32768, 32767}};
+    for (const auto &lim : kLimits) {
+        SCOPED_TRACE(std::to_string(lim[0]) + ".." + std::to_string(lim[1]));
+        for (int iter = 0; iter < 2000; ++iter) {
+            int16_t coef[16];
+            for (auto &v : coef) {
+                v = int16_t(rnd.Int(0, 1) ? lim[1] : lim[0]);
+            }
+            Plane got(12, 12);
+            rnd.Fill(got);
+            Plane gotVec = got;
+            IdctResAddPred_c_ext(got.At(4, 4), coef, 12);
+            IdctResAddPred_neon_ext(gotVec.At(4, 4), coef, 12);
+            ASSERT_EQ("", Diff(gotVec, got)) << "iteration " << iter;
+        }
     }
 }
 

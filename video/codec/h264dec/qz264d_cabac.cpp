@@ -8,7 +8,16 @@
 // so far, so a refill knows where the next two bytes go.
 #include "qz264d_cabac.h"
 
+#include <stddef.h>
 #include <string.h>
+
+#ifdef QZ264D_CABAC_TRACE
+#include "qz264d_cabac_trace.h"
+QZ264D_CABAC_TRACER *g_pCabacTracer = nullptr;
+#define TRACE_CABAC(fn, ...) (g_pCabacTracer ? g_pCabacTracer->fn(g_pCabacTracer->pUser, __VA_ARGS__) : (void)0)
+#else
+#define TRACE_CABAC(fn, ...) ((void)0)
+#endif
 
 namespace {
 
@@ -149,6 +158,7 @@ QZ_INLINE int32_t DecisionCore(uint32_t *pOffset, uint32_t *pRange, uint8_t *pSt
   const uint32_t shift = g_normShift[range];
   *pRange = range << shift;
   *pOffset = offset << shift;
+  TRACE_CABAC(pfDecision, pState, (int32_t)((s ^ lps) & 1));
   return (int32_t)((s ^ lps) & 1);
 }
 
@@ -168,6 +178,7 @@ QZ_INLINE int32_t Decision(Engine *e, uint8_t *pState) {
   if (__builtin_expect(!(e->offset & 0xFFFFu), 0)) {
     Refill(e);
   }
+  TRACE_CABAC(pfDecision, pState, (int32_t)((s ^ lps) & 1));
   return (int32_t)((s ^ lps) & 1);
 }
 
@@ -179,25 +190,24 @@ QZ_INLINE int32_t Bypass(Engine *e) {
   const uint32_t scaled = e->range << 17;
   if (e->offset >= scaled) {
     e->offset -= scaled;
+    TRACE_CABAC(pfBypass, 1);
     return 1;
   }
+  TRACE_CABAC(pfBypass, 0);
   return 0;
 }
 
-inline int32_t Terminate(Engine *e) {
-  e->range -= 2;
+// v when the bypass bin is 0, -v when it is 1, without a branch on the bin.
+QZ_INLINE int32_t BypassSign(Engine *e, int32_t v) {
+  e->offset <<= 1;
+  if (!(e->offset & 0xFFFFu)) {
+    Refill(e);
+  }
   const uint32_t scaled = e->range << 17;
-  if (e->offset >= scaled) {
-    return 1;
-  }
-  if (e->range < 256) {
-    e->range <<= 1;
-    e->offset <<= 1;
-    if (!(e->offset & 0xFFFFu)) {
-      Refill(e);
-    }
-  }
-  return 0;
+  const uint32_t neg = 0u - (uint32_t)(e->offset >= scaled);
+  e->offset -= scaled & neg;
+  TRACE_CABAC(pfBypass, (int32_t)(neg & 1));
+  return (int32_t)(((uint32_t)v ^ neg) - neg);
 }
 
 // A decision on the decoder's engine; the byte position is loaded and stored
@@ -253,14 +263,14 @@ uint32_t DecodeMbQpDelta(QZ264D_DECODER *dec) {
 
 // Significance map (clause 7.3.5.3.3 with the contexts of 9.3.3.1.3). Writes
 // the significant list positions in increasing order; returns their count.
-template <int Cat, int MaxNumCoeff>
+template <int Cat, int MaxNumCoeff, bool Checked>
 QZ_INLINE int32_t DecodeSignificance(Engine *e, uint8_t *state, uint8_t *pPos) {
   int32_t n = 0;
   const int32_t last = MaxNumCoeff - 1;
   uint8_t *sig = state + (Cat == 5 ? CTX_SIG_8X8 : CTX_SIG + kSigCatOffset[Cat]);
   uint8_t *lst = state + (Cat == 5 ? CTX_LAST_8X8 : CTX_LAST + kSigCatOffset[Cat]);
   int32_t i = 0;
-  for (; i < last && !e->overrun; i++) {
+  for (; i < last && !(Checked && e->overrun); i++) {
     if (Decision(e, sig + (Cat == 5 ? g_sig8x8FrameInc[i] : i))) {
       pPos[n++] = (uint8_t)i;
       if (Decision(e, lst + (Cat == 5 ? g_last8x8Inc[i] : i))) {
@@ -277,7 +287,7 @@ QZ_INLINE int32_t DecodeSignificance(Engine *e, uint8_t *state, uint8_t *pPos) {
 // Levels of the significant positions, last first (9.3.2.3, 9.3.3.1.3),
 // placed at once: raw for DC blocks (pDq null), else dequantised with the
 // raster entry of the coefficient.
-template <int Cat>
+template <int Cat, bool Checked>
 QZ_INLINE void DecodeLevels(Engine *e, uint8_t *state, int32_t n, const uint8_t *pPos, int16_t *pDst,
                             const uint8_t *scan, const uint16_t *scan16, const uint32_t *pDq) {
   uint8_t *abs = state + (Cat == 5 ? CTX_ABS_LEVEL_8X8 : CTX_ABS_LEVEL + kAbsCatOffset[Cat]);
@@ -288,7 +298,7 @@ QZ_INLINE void DecodeLevels(Engine *e, uint8_t *state, int32_t n, const uint8_t 
   // further bins
   int32_t inc0 = 1;
   int32_t incGt = 5;
-  for (int32_t k = n - 1; k >= 0 && !e->overrun; k--) {
+  for (int32_t k = n - 1; k >= 0 && !(Checked && e->overrun); k--) {
     int32_t value = 0;
     if (Decision(e, abs + inc0)) {
       uint8_t *ctx = abs + incGt;
@@ -312,7 +322,7 @@ QZ_INLINE void DecodeLevels(Engine *e, uint8_t *state, int32_t n, const uint8_t 
     } else {
       inc0 += (uint32_t)(inc0 - 1) < 3u ? 1 : 0;
     }
-    const int32_t level = Bypass(e) ? -(value + 1) : value + 1;
+    const int32_t level = BypassSign(e, value + 1);
     const int32_t p = pPos[k];
     if (Cat == 0) {
       pDst[scan16[p]] = (int16_t)level;
@@ -323,6 +333,17 @@ QZ_INLINE void DecodeLevels(Engine *e, uint8_t *state, int32_t n, const uint8_t 
     }
   }
 }
+
+// Bytes one block can take from the data at most, with the 2-byte refills
+// and 2 bytes of margin: a decision renormalises by at most 6 bits (the
+// smallest rLPS is 6), a bypass bin by 1; a coefficient has at most 14
+// context bins (132 bits with its 47 suffix bits and sign); a 4x4 block
+// (coded_block_flag, 15 significant/last pairs, 16 coefficients) thus
+// takes <= 2298 bits, an 8x8 block (63 pairs, 64 coefficients) <= 9204.
+// With at least this many bytes left, no refill of the block reaches the
+// end of the data, so the overrun flag cannot change during it.
+constexpr ptrdiff_t kBlockBytes4x4 = 2298 / 8 + 1 + 4;
+constexpr ptrdiff_t kBlockBytes8x8 = 9204 / 8 + 1 + 4;
 
 // One residual block of category Cat. pDst: the block's coefficients; scan
 // (scan16 for the luma DC): list position -> coefficient index, already
@@ -343,43 +364,57 @@ int32_t ResidualBlock(QZ264D_DECODER *dec, int16_t *pDst, const uint8_t *scan, c
     }
   }
   uint8_t pos[64];
-  const int32_t n = DecodeSignificance<Cat, MaxNumCoeff>(&e, state, pos);
-  DecodeLevels<Cat>(&e, state, n, pos, pDst, scan, scan16, pDq);
+  int32_t n;
+  if (e.end - e.cur >= (Cat == 5 ? kBlockBytes8x8 : kBlockBytes4x4)) {
+    // the block cannot reach the end of the data: no overrun checks
+    n = DecodeSignificance<Cat, MaxNumCoeff, false>(&e, state, pos);
+    DecodeLevels<Cat, false>(&e, state, n, pos, pDst, scan, scan16, pDq);
+  } else {
+    n = DecodeSignificance<Cat, MaxNumCoeff, true>(&e, state, pos);
+    DecodeLevels<Cat, true>(&e, state, n, pos, pDst, scan, scan16, pDq);
+  }
   Store(&e, &dec->cabac);
   return n;
 }
 
 inline int32_t CountCoded(const QZ264D_NB_CACHE *nb, int32_t cell) { return nb->nnz[cell] != 0 ? 1 : 0; }
 
+// The four count cells of 8x8 block b8 (its 4x4 blocks in a 2x2 square).
 void SetCells4(QZ264D_NB_CACHE *nb, int32_t b8, uint8_t v) {
-  for (int32_t i = 0; i < 4; i++) {
-    nb->nnz[BLOCK_4X4_SCAN[4 * b8 + i]] = v;
-  }
+  const int32_t c = BLOCK_8X8_SCAN[b8];
+  nb->nnz[c] = v;
+  nb->nnz[c + 1] = v;
+  nb->nnz[c + 16] = v;
+  nb->nnz[c + 17] = v;
 }
 
 // Chroma count cells: Cb rows 1-2, Cr rows 4-5, columns 4-5.
 void ClearChromaCounts(QZ264D_NB_CACHE *nb) {
-  static const uint8_t kRows[4] = {1, 2, 4, 5};
-  for (int32_t i = 0; i < 4; i++) {
-    memset(&nb->nnz[16 * kRows[i] + 4], 0, 2);
-  }
+  memset(&nb->nnz[16 * 1 + 4], 0, 2);
+  memset(&nb->nnz[16 * 2 + 4], 0, 2);
+  memset(&nb->nnz[16 * 4 + 4], 0, 2);
+  memset(&nb->nnz[16 * 5 + 4], 0, 2);
 }
 
 void ClearLumaCounts(QZ264D_NB_CACHE *nb) {
-  for (int32_t y = 0; y < 4; y++) {
-    memset(&nb->nnz[24 + 16 * y], 0, 4);
-  }
+  memset(&nb->nnz[24], 0, 4);
+  memset(&nb->nnz[40], 0, 4);
+  memset(&nb->nnz[56], 0, 4);
+  memset(&nb->nnz[72], 0, 4);
 }
 
 void CopyCounts(QZ264D_DECODER *dec) {
   QZ264D_MB_STATE *cur = dec->mbCtx.pCur;
   const QZ264D_NB_CACHE *nb = &dec->nbCache;
-  for (int32_t y = 0; y < 4; y++) {
-    memcpy(&cur->nnzLuma[4 * y], &nb->nnz[24 + 16 * y], 4);
-  }
-  for (int32_t i = 0; i < 8; i++) {
-    cur->nnzChroma[i] = nb->nnz[BLOCK_4X4_SCAN_EX[16 + i]];
-  }
+  memcpy(&cur->nnzLuma[0], &nb->nnz[24], 4);
+  memcpy(&cur->nnzLuma[4], &nb->nnz[40], 4);
+  memcpy(&cur->nnzLuma[8], &nb->nnz[56], 4);
+  memcpy(&cur->nnzLuma[12], &nb->nnz[72], 4);
+  // chroma cells BLOCK_4X4_SCAN_EX[16..23]: 20, 21, 36, 37, 68, 69, 84, 85
+  memcpy(&cur->nnzChroma[0], &nb->nnz[20], 2);
+  memcpy(&cur->nnzChroma[2], &nb->nnz[36], 2);
+  memcpy(&cur->nnzChroma[4], &nb->nnz[68], 2);
+  memcpy(&cur->nnzChroma[6], &nb->nnz[84], 2);
 }
 
 }  // namespace
@@ -428,6 +463,7 @@ const uint8_t *CabacBytePosition(const QZ264D_CABAC *cabac) {
 
 void StartDecodingCabacSlice(QZ264D_DECODER *dec) {
   QZ264D_BITSTREAM *bs = dec->pBs;
+  TRACE_CABAC(pfSlice, dec);
   BsByteAlign(bs, 1);
   int32_t pos = (int32_t)(bs->uiBitsConsumed >> 3);
   if (pos > bs->iRbspLen) {
@@ -450,11 +486,29 @@ int32_t GetCabacBypass(QZ264D_CABAC *cabac) {
 int32_t GetCabacBypassSign(QZ264D_CABAC *cabac, int32_t v) { return GetCabacBypass(cabac) ? -v : v; }
 
 int32_t GetCabacTerminate(QZ264D_CABAC *cabac) {
+  // the byte position is loaded and stored only for a refill
+  const uint32_t range = cabac->uiRange - 2;
+  const uint32_t scaled = range << 17;
+  if (cabac->uiOffset >= scaled) {
+    cabac->uiRange = range;
+    TRACE_CABAC(pfTerminate, 1);
+    return 1;
+  }
+  TRACE_CABAC(pfTerminate, 0);
+  if (range >= 256 || ((cabac->uiOffset << 1) & 0xFFFFu) != 0) {
+    const uint32_t shift = range < 256 ? 1 : 0;
+    cabac->uiRange = range << shift;
+    cabac->uiOffset <<= shift;
+    return 0;
+  }
   Engine e;
   Load(&e, cabac);
-  const int32_t bin = Terminate(&e);
+  e.range = range;
+  e.offset <<= 1;
+  e.range <<= 1;
+  Refill(&e);
   Store(&e, cabac);
-  return bin;
+  return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -523,7 +577,7 @@ int32_t CabacDecodeMvd(QZ264D_DECODER *dec, int32_t iAbsSum, int32_t iCtxOffset)
       v += Bypass(&e) << k;
     }
   }
-  const int32_t mvd = Bypass(&e) ? -v : v;
+  const int32_t mvd = BypassSign(&e, v);
   Store(&e, cabac);
   return mvd;
 }
@@ -874,13 +928,18 @@ void DecodePartMv(QZ264D_DECODER *dec, int32_t c, int32_t w, int32_t h, int32_t 
   const int32_t dy = CabacDecodeMvd(dec, sumY, CTX_MVD_Y);
   const int16_t mvx = (int16_t)(uint16_t)((uint32_t)(int16_t)(pmv & 0xFFFF) + (uint32_t)dx);
   const int16_t mvy = (int16_t)(uint16_t)((uint32_t)(int16_t)((uint32_t)pmv >> 16) + (uint32_t)dy);
+  // one 32-bit store per cell and grid
+  const int16_t mvPair[2] = {mvx, mvy};
+  const int16_t mvdPair[2] = {(int16_t)dx, (int16_t)dy};
+  uint32_t mvBits;
+  uint32_t mvdBits;
+  memcpy(&mvBits, mvPair, sizeof(mvBits));
+  memcpy(&mvdBits, mvdPair, sizeof(mvdBits));
   for (int32_t y = 0; y < h; y++) {
     for (int32_t x = 0; x < w; x++) {
       const int32_t cell = c + 16 * y + x;
-      nb->mv[cell][0] = mvx;
-      nb->mv[cell][1] = mvy;
-      nb->mvd[cell][0] = (int16_t)dx;
-      nb->mvd[cell][1] = (int16_t)dy;
+      memcpy(nb->mv[cell], &mvBits, sizeof(mvBits));
+      memcpy(nb->mvd[cell], &mvdBits, sizeof(mvdBits));
     }
   }
 }
@@ -1066,20 +1125,26 @@ void DecodeSkip(QZ264D_DECODER *dec) {
   }
   m->pPartGeom[0] = m->partTables.p16x16;
   const int32_t mv = GetPSkipMv(dec);
-  const int16_t mvx = (int16_t)(mv & 0xFFFF);
-  const int16_t mvy = (int16_t)((uint32_t)mv >> 16);
-  for (int32_t y = 0; y < 4; y++) {
-    const int32_t cell = 24 + 16 * y;
+  const int16_t pair[2] = {(int16_t)(mv & 0xFFFF), (int16_t)((uint32_t)mv >> 16)};
+  uint32_t packed;
+  memcpy(&packed, pair, sizeof(packed));
+  const auto fillRow = [nb, packed](int32_t cell) {
     memset(&nb->refIdx[cell], 0, 4);
     memset(nb->mvd[cell], 0, 4 * sizeof(nb->mvd[0]));
     for (int32_t x = 0; x < 4; x++) {
-      nb->mv[cell + x][0] = mvx;
-      nb->mv[cell + x][1] = mvy;
+      memcpy(nb->mv[cell + x], &packed, sizeof(packed));
     }
-  }
+  };
+  fillRow(24);
+  fillRow(40);
+  fillRow(56);
+  fillRow(72);
   ClearLumaCounts(nb);
   ClearChromaCounts(nb);
-  CopyMotion(dec);
+  // MbSave clears the record's differences of a skipped macroblock.
+  for (int32_t r = 0; r < 16; r++) {
+    memcpy(cur->mv[r], &packed, sizeof(packed));
+  }
   memset(cur->nnzLuma, 0, sizeof(cur->nnzLuma));
   memset(cur->nnzChroma, 0, sizeof(cur->nnzChroma));
   McSkip(dec);
@@ -1090,9 +1155,12 @@ void DecodeSkip(QZ264D_DECODER *dec) {
 uint32_t CabacDecodeMb(QZ264D_DECODER *dec) {
   QZ264D_MB_CTX *m = &dec->mbCtx;
   QZ264D_MB_STATE *cur = m->pCur;
-  SetChromaQp(dec);
+  // The chroma QPs follow iQp: set at the slice start and by mb_qp_delta.
   cur->uiSubPartFlag = 0;
   if (dec->uiSliceType == QZ264D_SLICE_I) {
+    if (m->bCodedEdgesPending) {
+      MbUpdateCoded(dec);
+    }
     m->bCabacSkip = 0;
     return CabacDecodeIsliceMb(dec, CabacDecodeIMbType(dec, CTX_MB_TYPE_I));
   }
@@ -1102,6 +1170,9 @@ uint32_t CabacDecodeMb(QZ264D_DECODER *dec) {
   if (m->bCabacSkip) {
     DecodeSkip(dec);
     return 0;
+  }
+  if (m->bCodedEdgesPending) {
+    MbUpdateCoded(dec);
   }
   if (Bin(dec, CTX_MB_TYPE_P)) {
     const uint32_t status = CabacDecodeIsliceMb(dec, CabacDecodeIMbType(dec, CTX_MB_TYPE_P_SUFFIX));

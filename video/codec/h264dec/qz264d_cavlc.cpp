@@ -408,18 +408,27 @@ constexpr int kChromaRowCell[4] = {20, 36, 68, 84};
 void SaveCounts(QZ264D_DECODER *dec) {
   const uint8_t *nnz = dec->nbCache.nnz;
   QZ264D_MB_STATE *cur = dec->mbCtx.pCur;
-  for (int y = 0; y < 4; ++y) {
-    memcpy(cur->nnzLuma + 4 * y, nnz + kLumaRowCell[y], 4);
-    memcpy(cur->nnzChroma + 2 * y, nnz + kChromaRowCell[y], 2);
-  }
+  memcpy(cur->nnzLuma + 0, nnz + kLumaRowCell[0], 4);
+  memcpy(cur->nnzLuma + 4, nnz + kLumaRowCell[1], 4);
+  memcpy(cur->nnzLuma + 8, nnz + kLumaRowCell[2], 4);
+  memcpy(cur->nnzLuma + 12, nnz + kLumaRowCell[3], 4);
+  memcpy(cur->nnzChroma + 0, nnz + kChromaRowCell[0], 2);
+  memcpy(cur->nnzChroma + 2, nnz + kChromaRowCell[1], 2);
+  memcpy(cur->nnzChroma + 4, nnz + kChromaRowCell[2], 2);
+  memcpy(cur->nnzChroma + 6, nnz + kChromaRowCell[3], 2);
 }
 
 void SetCurrentCounts(QZ264D_DECODER *dec, uint8_t count) {
   uint8_t *nnz = dec->nbCache.nnz;
-  for (int y = 0; y < 4; ++y) {
-    memset(nnz + kLumaRowCell[y], count, 4);
-    memset(nnz + kChromaRowCell[y], count, 2);
-  }
+  // fixed cells, so the stores need no table
+  memset(nnz + kLumaRowCell[0], count, 4);
+  memset(nnz + kLumaRowCell[1], count, 4);
+  memset(nnz + kLumaRowCell[2], count, 4);
+  memset(nnz + kLumaRowCell[3], count, 4);
+  memset(nnz + kChromaRowCell[0], count, 2);
+  memset(nnz + kChromaRowCell[1], count, 2);
+  memset(nnz + kChromaRowCell[2], count, 2);
+  memset(nnz + kChromaRowCell[3], count, 2);
 }
 
 // Vectors of the current macroblock from the cache into its record.
@@ -441,10 +450,13 @@ void FillRef(QZ264D_NB_CACHE *cache, int32_t cell, int32_t w, int32_t h, int32_t
 }
 
 void FillMv(QZ264D_NB_CACHE *cache, int32_t cell, int32_t w, int32_t h, int32_t mvx, int32_t mvy) {
+  // one 32-bit store per cell
+  const int16_t pair[2] = {static_cast<int16_t>(mvx), static_cast<int16_t>(mvy)};
+  uint32_t bits;
+  memcpy(&bits, pair, sizeof(bits));
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      cache->mv[cell + 16 * y + x][0] = static_cast<int16_t>(mvx);
-      cache->mv[cell + 16 * y + x][1] = static_cast<int16_t>(mvy);
+      memcpy(cache->mv[cell + 16 * y + x], &bits, sizeof(bits));
     }
   }
 }
@@ -1154,19 +1166,27 @@ uint32_t DecodePSkip(QZ264D_DECODER *dec) {
   ctx->pPartGeom[0] = ctx->partTables.p16x16;
   SetWholeMbPartition(ctx);
   SetCurrentCounts(dec, 0);
-  SaveCounts(dec);
+  memset(cur->nnzLuma, 0, sizeof(cur->nnzLuma));
+  memset(cur->nnzChroma, 0, sizeof(cur->nnzChroma));
 
   const int32_t mv = GetPSkipMv(dec);
-  const int16_t mvx = static_cast<int16_t>(mv & 0xFFFF);
-  const int16_t mvy = static_cast<int16_t>(static_cast<uint32_t>(mv) >> 16);
-  FillRef(&dec->nbCache, 24, 4, 4, 0);
-  FillMv(&dec->nbCache, 24, 4, 4, mvx, mvy);
-  for (int b = 0; b < 4; ++b) {
-    cur->refIdx[b] = 0;
-  }
+  const int16_t pair[2] = {static_cast<int16_t>(mv & 0xFFFF), static_cast<int16_t>(static_cast<uint32_t>(mv) >> 16)};
+  uint32_t packed;
+  memcpy(&packed, pair, sizeof(packed));
+  QZ264D_NB_CACHE *cache = &dec->nbCache;
+  const auto fillRow = [cache, packed](int cell) {
+    memset(cache->refIdx + cell, 0, 4);
+    for (int x = 0; x < 4; ++x) {
+      memcpy(cache->mv[cell + x], &packed, sizeof(packed));
+    }
+  };
+  fillRow(kLumaRowCell[0]);
+  fillRow(kLumaRowCell[1]);
+  fillRow(kLumaRowCell[2]);
+  fillRow(kLumaRowCell[3]);
+  memset(cur->refIdx, 0, sizeof(cur->refIdx));
   for (int r = 0; r < 16; ++r) {
-    cur->mv[r][0] = mvx;
-    cur->mv[r][1] = mvy;
+    memcpy(cur->mv[r], &packed, sizeof(packed));
   }
   McSkip(dec);
   --ctx->iSkipRun;
@@ -1241,6 +1261,9 @@ uint32_t CavlcDecodeMb(QZ264D_DECODER *dec) {
   uint32_t mbType = 0;
 
   if (dec->uiSliceType == QZ264D_SLICE_I) {
+    if (ctx->bCodedEdgesPending) {
+      MbUpdateCoded(dec);
+    }
     UeVFast(bs, &mbType);
     if (mbType >= 26) {
       return QZ264D_MB_ERROR(dec, "CavlcDecodeMb : mb_type error!");
@@ -1255,6 +1278,9 @@ uint32_t CavlcDecodeMb(QZ264D_DECODER *dec) {
   }
   if (ctx->iSkipRun > 0) {
     return DecodePSkip(dec);
+  }
+  if (ctx->bCodedEdgesPending) {
+    MbUpdateCoded(dec);
   }
   UeVFast(bs, &mbType);
   ctx->iSkipRun = -1;

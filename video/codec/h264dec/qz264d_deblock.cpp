@@ -8,6 +8,10 @@
 
 namespace {
 
+// The per-edge helpers are inlined into the filter of one direction, where
+// the direction is a constant.
+#define QZ264D_DEBLOCK_INLINE inline __attribute__((always_inline))
+
 // Table 8-16, by indexA and indexB.
 const uint8_t ALPHA_TABLE[52] = {0,  0,  0,  0,  0,  0,  0,   0,   0,   0,   0,   0,   0,   0,   0,   0,  4,  4,
                                  5,  6,  7,  8,  9,  10, 12,  13,  15,  17,  20,  22,  25,  28,  32,  36, 40, 45,
@@ -30,8 +34,8 @@ const int8_t TC0_TABLE[52][5] = {
     {-1, 6, 8, 13, 13},   {-1, 7, 10, 14, 14}, {-1, 8, 11, 16, 16}, {-1, 9, 12, 18, 18}, {-1, 10, 13, 20, 20},
     {-1, 11, 15, 23, 23}, {-1, 13, 17, 25, 25}};
 
-const int32_t kLumaMargin = 32;
-const int32_t kChromaMargin = 16;
+constexpr int32_t kLumaMargin = 32;
+constexpr int32_t kChromaMargin = 16;
 const int32_t kLumaRowDelay = 8;  // rows the next macroblock row may still change, rounded up
 const int32_t kChromaRowDelay = 4;
 
@@ -106,7 +110,7 @@ inline uint32_t PackMotion(uint8_t m0, uint8_t m1, uint8_t m2, uint8_t m3) {
   return w;
 }
 
-void EdgeStrength(const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *pNb, bool bVertical, uint8_t bS[4][4]) {
+QZ264D_DEBLOCK_INLINE void EdgeStrength(const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *pNb, bool bVertical, uint8_t bS[4][4]) {
   if (IsIntra(cur)) {
     memset(bS[0], pNb != nullptr ? 4 : 0, 4);
     memset(bS[1], 3, 12);
@@ -176,7 +180,7 @@ struct EdgeThresholds {
   int32_t indexA;
 };
 
-EdgeThresholds Thresholds(int32_t qpP, int32_t qpQ, const QZ264D_MB_STATE *q) {
+QZ264D_DEBLOCK_INLINE EdgeThresholds Thresholds(int32_t qpP, int32_t qpQ, const QZ264D_MB_STATE *q) {
   int32_t qPav = (qpP + qpQ + 1) >> 1;
   EdgeThresholds t;
   t.indexA = Clip51(qPav + q->iFilterOffsetA);
@@ -192,7 +196,7 @@ inline bool AnyStrength(const uint8_t *bS) {
 }
 
 // Callers have checked that some segment has a non-zero bS.
-void FilterLumaEdge(const QZ264D_DSP_FXN *dsp, uint8_t *pix, int32_t stride, bool bVertical, const uint8_t *bS,
+QZ264D_DEBLOCK_INLINE void FilterLumaEdge(const QZ264D_DSP_FXN *dsp, uint8_t *pix, int32_t stride, bool bVertical, const uint8_t *bS,
                     const EdgeThresholds &t) {
   if (t.alpha == 0 || t.beta == 0) {
     return;
@@ -206,7 +210,7 @@ void FilterLumaEdge(const QZ264D_DSP_FXN *dsp, uint8_t *pix, int32_t stride, boo
   (bVertical ? dsp->pfDeblockLumaLt4H : dsp->pfDeblockLumaLt4V)(pix, stride, t.alpha, t.beta, tc0);
 }
 
-void FilterChromaEdge(const QZ264D_DSP_FXN *dsp, uint8_t *pix, int32_t stride, bool bVertical, const uint8_t *bS,
+QZ264D_DEBLOCK_INLINE void FilterChromaEdge(const QZ264D_DSP_FXN *dsp, uint8_t *pix, int32_t stride, bool bVertical, const uint8_t *bS,
                       const EdgeThresholds &t) {
   if (t.alpha == 0 || t.beta == 0) {
     return;
@@ -222,12 +226,32 @@ void FilterChromaEdge(const QZ264D_DSP_FXN *dsp, uint8_t *pix, int32_t stride, b
   (bVertical ? dsp->pfDeblockChromaLt4H : dsp->pfDeblockChromaLt4V)(pix, stride, t.alpha, t.beta, tc);
 }
 
+// Both chroma planes of an edge with the same thresholds.
+QZ264D_DEBLOCK_INLINE void FilterChromaPair(const QZ264D_DSP_FXN *dsp, uint8_t *pU, uint8_t *pV, int32_t stride, bool bVertical,
+                      const uint8_t *bS, const EdgeThresholds &t) {
+  if (t.alpha == 0 || t.beta == 0) {
+    return;
+  }
+  if (bS[0] == 4) {
+    (bVertical ? dsp->pfDeblockChromaEq4H2 : dsp->pfDeblockChromaEq4V2)(pU, pV, stride, t.alpha, t.beta);
+    return;
+  }
+  const int8_t *row = TC0_TABLE[t.indexA];
+  const int8_t tc[4] = {static_cast<int8_t>(row[bS[0]] + 1), static_cast<int8_t>(row[bS[1]] + 1),
+                        static_cast<int8_t>(row[bS[2]] + 1), static_cast<int8_t>(row[bS[3]] + 1)};
+  (bVertical ? dsp->pfDeblockChromaLt4H2 : dsp->pfDeblockChromaLt4V2)(pU, pV, stride, t.alpha, t.beta, tc);
+}
+
+inline bool SameThresholds(const EdgeThresholds &a, const EdgeThresholds &b) {
+  return a.alpha == b.alpha && a.beta == b.beta && a.indexA == b.indexA;
+}
+
 // Thresholds of the three planes for one edge.
 struct PlaneThresholds {
   EdgeThresholds luma, cb, cr;
 };
 
-PlaneThresholds EdgeThresholdsOf(const QZ264D_MB_STATE *p, const QZ264D_MB_STATE *q, bool bDiffChromaQp) {
+QZ264D_DEBLOCK_INLINE PlaneThresholds EdgeThresholdsOf(const QZ264D_MB_STATE *p, const QZ264D_MB_STATE *q, bool bDiffChromaQp) {
   PlaneThresholds t;
   t.luma = Thresholds(p->uiQp, q->uiQp, q);
   t.cb = Thresholds(p->iQpCb, q->iQpCb, q);
@@ -235,20 +259,24 @@ PlaneThresholds EdgeThresholdsOf(const QZ264D_MB_STATE *p, const QZ264D_MB_STATE
   return t;
 }
 
-void FilterEdge(const QZ264D_DSP_FXN *dsp, const PlaneThresholds &t, bool bVertical, bool bLuma, bool bChroma,
+QZ264D_DEBLOCK_INLINE void FilterEdge(const QZ264D_DSP_FXN *dsp, const PlaneThresholds &t, bool bVertical, bool bLuma, bool bChroma,
                 const uint8_t *bS, uint8_t *pY, uint8_t *pU, uint8_t *pV, int32_t stride) {
   if (bLuma) {
     FilterLumaEdge(dsp, pY, stride, bVertical, bS, t.luma);
   }
   if (bChroma) {
-    FilterChromaEdge(dsp, pU, stride / 2, bVertical, bS, t.cb);
-    FilterChromaEdge(dsp, pV, stride / 2, bVertical, bS, t.cr);
+    if (SameThresholds(t.cb, t.cr)) {
+      FilterChromaPair(dsp, pU, pV, stride / 2, bVertical, bS, t.cb);
+    } else {
+      FilterChromaEdge(dsp, pU, stride / 2, bVertical, bS, t.cb);
+      FilterChromaEdge(dsp, pV, stride / 2, bVertical, bS, t.cr);
+    }
   }
 }
 
 // Filters the edges of one direction of one macroblock; the internal
 // thresholds are computed once per macroblock, when an edge needs them.
-void FilterDirection(const QZ264D_DSP_FXN *dsp, const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *pNb, bool bVertical,
+QZ264D_DEBLOCK_INLINE void FilterDirection(const QZ264D_DSP_FXN *dsp, const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *pNb, bool bVertical,
                      bool bDiffChromaQp, const uint8_t bS[4][4], PlaneThresholds *inner, bool *innerReady, uint8_t *pY,
                      uint8_t *pU, uint8_t *pV, int32_t stride) {
   const int32_t lumaStep = bVertical ? 4 : 4 * stride;
@@ -303,8 +331,25 @@ bool QuietMb(const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *a, const QZ264D_
   return true;
 }
 
-void FilterMb(QZ264D_DECODER *dec, int32_t iMbX, int32_t iMbY, uint8_t *pY, uint8_t *pU, uint8_t *pV,
-              bool bDiffChromaQp) {
+// The edges of a macroblock that has some bS above 0; kept out of line so
+// that the quiet macroblocks' path stays small.
+__attribute__((noinline)) void FilterMbEdges(QZ264D_DECODER *dec, const QZ264D_MB_STATE *cur,
+                                             const QZ264D_MB_STATE *a, const QZ264D_MB_STATE *b, uint8_t *pY,
+                                             uint8_t *pU, uint8_t *pV, bool bDiffChromaQp) {
+  uint8_t bsV[4][4];
+  uint8_t bsH[4][4];
+  EdgeStrength(cur, a, true, bsV);
+  EdgeStrength(cur, b, false, bsH);
+  const int32_t stride = dec->pCommon->pCurFs->iStride;
+  PlaneThresholds inner;
+  bool innerReady = false;
+  // all vertical edges before the horizontal ones (8.7)
+  FilterDirection(&dec->dsp, cur, a, true, bDiffChromaQp, bsV, &inner, &innerReady, pY, pU, pV, stride);
+  FilterDirection(&dec->dsp, cur, b, false, bDiffChromaQp, bsH, &inner, &innerReady, pY, pU, pV, stride);
+}
+
+inline void FilterMb(QZ264D_DECODER *dec, int32_t iMbX, int32_t iMbY, uint8_t *pY, uint8_t *pU, uint8_t *pV,
+                     bool bDiffChromaQp) {
   const int32_t width = dec->iPicWidthInMbs;
   const int32_t mbIdx = iMbY * width + iMbX;
   const QZ264D_MB_STATE *cur = &dec->pMbStates[mbIdx];
@@ -319,27 +364,33 @@ void FilterMb(QZ264D_DECODER *dec, int32_t iMbX, int32_t iMbY, uint8_t *pY, uint
   }
   const QZ264D_MB_STATE *a = left ? cur - 1 : nullptr;
   const QZ264D_MB_STATE *b = top ? cur - width : nullptr;
-  if (QuietMb(cur, a, b)) {
-    return;
+  if (!QuietMb(cur, a, b)) {
+    FilterMbEdges(dec, cur, a, b, pY, pU, pV, bDiffChromaQp);
   }
-  uint8_t bsV[4][4];
-  uint8_t bsH[4][4];
-  EdgeStrength(cur, a, true, bsV);
-  EdgeStrength(cur, b, false, bsH);
-  const int32_t stride = dec->pCommon->pCurFs->iStride;
-  PlaneThresholds inner;
-  bool innerReady = false;
-  // all vertical edges before the horizontal ones (8.7)
-  FilterDirection(&dec->dsp, cur, a, true, bDiffChromaQp, bsV, &inner, &innerReady, pY, pU, pV, stride);
-  FilterDirection(&dec->dsp, cur, b, false, bDiffChromaQp, bsH, &inner, &innerReady, pY, pU, pV, stride);
 }
 
-// Replicates the first and last sample of rows [from, to) into the margins.
-void ExtendRows(uint8_t *plane, int32_t stride, int32_t width, int32_t margin, int32_t from, int32_t to) {
+// Replicates the first and last sample of rows [from, to) into margins of
+// kMargin samples (a constant, so each fill is a few wide stores).
+template <int32_t kMargin>
+void ExtendRowsOf(uint8_t *plane, int32_t stride, int32_t width, int32_t from, int32_t to) {
   for (int32_t y = from; y < to; y++) {
     uint8_t *row = plane + static_cast<ptrdiff_t>(y) * stride;
-    memset(row - margin, row[0], static_cast<size_t>(margin));
-    memset(row + width, row[width - 1], static_cast<size_t>(margin));
+    memset(row - kMargin, row[0], kMargin);
+    memset(row + width, row[width - 1], kMargin);
+  }
+}
+
+void ExtendRows(uint8_t *plane, int32_t stride, int32_t width, int32_t margin, int32_t from, int32_t to) {
+  if (margin == kLumaMargin) {
+    ExtendRowsOf<kLumaMargin>(plane, stride, width, from, to);
+  } else if (margin == kChromaMargin) {
+    ExtendRowsOf<kChromaMargin>(plane, stride, width, from, to);
+  } else {
+    for (int32_t y = from; y < to; y++) {
+      uint8_t *row = plane + static_cast<ptrdiff_t>(y) * stride;
+      memset(row - margin, row[0], static_cast<size_t>(margin));
+      memset(row + width, row[width - 1], static_cast<size_t>(margin));
+    }
   }
 }
 
@@ -427,8 +478,6 @@ uint32_t DeblockPictrure(QZ264D_DECODER *dec) {
   }
   const QZ264D_PPS *pps = dec->pActivePps;
   const bool diffChromaQp = pps != nullptr && pps->chroma_qp_index_offset != pps->second_chroma_qp_index_offset;
-  void (*filter)(QZ264D_DECODER *, int32_t, int32_t, uint8_t *, uint8_t *, uint8_t *) =
-      diffChromaQp ? DeblockMbWithDiffChromaQp : DeblockMb;
   // CABAC gives every 4x4 part of an 8x8 block the block's count already
   if (pps != nullptr && pps->transform_8x8_mode_flag && !pps->entropy_coding_mode_flag) {
     MergeTransform8x8Counts(dec);
@@ -445,8 +494,9 @@ uint32_t DeblockPictrure(QZ264D_DECODER *dec) {
     uint8_t *pY = fs->pY + static_cast<ptrdiff_t>(16 * y) * stride;
     uint8_t *pU = fs->pU + static_cast<ptrdiff_t>(8 * y) * cstride;
     uint8_t *pV = fs->pV + static_cast<ptrdiff_t>(8 * y) * cstride;
+    // DeblockMbWithDiffChromaQp or DeblockMb, called directly
     for (int32_t x = 0; x < width; x++) {
-      filter(dec, x, y, pY + 16 * x, pU + 8 * x, pV + 8 * x);
+      FilterMb(dec, x, y, pY + 16 * x, pU + 8 * x, pV + 8 * x, diffChromaQp);
     }
     const bool last = y == height - 1;
     ExtendAfterRow(&luma, y, last);

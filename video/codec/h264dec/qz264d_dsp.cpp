@@ -73,6 +73,10 @@ void InitDeblockCommon(QZ264D_DSP_FXN *dsp) {
   dsp->pfDeblockChromaEq4V = DeblockChromaEq4V_c_ext;
   dsp->pfDeblockLumaEq4H = DeblockLumaEq4H_c;
   dsp->pfDeblockChromaEq4H = DeblockChromaEq4H_c_ext;
+  dsp->pfDeblockChromaLt4H2 = DeblockChromaLt4H2_c_ext;
+  dsp->pfDeblockChromaLt4V2 = DeblockChromaLt4V2_c_ext;
+  dsp->pfDeblockChromaEq4V2 = DeblockChromaEq4V2_c_ext;
+  dsp->pfDeblockChromaEq4H2 = DeblockChromaEq4H2_c_ext;
 }
 
 void InitMcCommon(QZ264D_DSP_FXN *dsp) {
@@ -145,6 +149,10 @@ void init_deblock_neon_arm_arch64(QZ264D_DSP_FXN *dsp) {
   dsp->pfDeblockChromaEq4V = DeblockChromaEq4V_AArch64_neon_ext;
   dsp->pfDeblockLumaEq4H = DeblockLumaEq4H_AArch64_neon;
   dsp->pfDeblockChromaEq4H = DeblockChromaEq4H_AArch64_neon_ext;
+  dsp->pfDeblockChromaLt4H2 = DeblockChromaLt4H2_AArch64_neon_ext;
+  dsp->pfDeblockChromaLt4V2 = DeblockChromaLt4V2_AArch64_neon_ext;
+  dsp->pfDeblockChromaEq4V2 = DeblockChromaEq4V2_AArch64_neon_ext;
+  dsp->pfDeblockChromaEq4H2 = DeblockChromaEq4H2_AArch64_neon_ext;
 }
 
 void init_arch(QZ264D_DECODER *dec, int32_t iUseVector) {

@@ -480,6 +480,8 @@ struct QZ264D_MB_CTX {
   int16_t *pResidual; // 384 coefficients
   const QZ264D_PART_GEOM *pPartGeom[4];
   QZ264D_PART_TABLES partTables;
+  // 1 after MbUpdateMotion until MbUpdateCoded has gathered the rest.
+  int32_t bCodedEdgesPending;
 };
 
 // Neighbour cache: grids of 16 columns. The current macroblock's 4x4 blocks
@@ -501,6 +503,12 @@ uint32_t MbInit(QZ264D_DECODER *dec);
 void MbReset(QZ264D_DECODER *dec);
 void BlockInit(QZ264D_DECODER *dec);
 void MbUpdate(QZ264D_DECODER *dec, int32_t iMbAddr);
+// MbUpdate in two steps, so a skipped macroblock gathers only what its
+// vector prediction reads: MbUpdateMotion (position, QP, flags, masks,
+// pointers, reference and vector cells), then MbUpdateCoded (intra modes,
+// differences, coefficient counts) once the macroblock turns out coded.
+void MbUpdateMotion(QZ264D_DECODER *dec, int32_t iMbAddr);
+void MbUpdateCoded(QZ264D_DECODER *dec);
 void ConstrainedIntraPredMbUpdate(QZ264D_DECODER *dec);
 void MbSave(QZ264D_DECODER *dec);
 const QZ264D_MB_STATE *GetInvalidIntraNeighbor(void);
@@ -534,6 +542,12 @@ struct QZ264D_DSP_FXN {
   H264K_PRED_CHROMA_FXN pfPredChroma[8]; // (DC), H, V, Plane, DC-top, DC-left, DC, DC-none
   int (*pfMemcpy)(void *dest, size_t destMax, const void *src, size_t count);
   int (*pfMemset)(void *dest, size_t destMax, int c, size_t count);
+  // Cb and Cr of one chroma edge in one call, when both planes share the
+  // thresholds.
+  H264K_DEBLOCK_LT4_PAIR_FXN pfDeblockChromaLt4H2;
+  H264K_DEBLOCK_LT4_PAIR_FXN pfDeblockChromaLt4V2;
+  H264K_DEBLOCK_EQ4_PAIR_FXN pfDeblockChromaEq4V2;
+  H264K_DEBLOCK_EQ4_PAIR_FXN pfDeblockChromaEq4H2;
 };
 
 extern "C" {

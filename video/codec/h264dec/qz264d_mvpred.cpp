@@ -14,8 +14,8 @@ int32_t PackMv(int32_t x, int32_t y) {
 int32_t PackCell(const int16_t *mv) { return PackMv(mv[0], mv[1]); }
 
 // An unavailable neighbour counts as a zero vector.
-int32_t CellX(const int8_t *ref, int16_t (*mv)[2], int32_t cell) { return ref[cell] == kRefUnavailable ? 0 : mv[cell][0]; }
-int32_t CellY(const int8_t *ref, int16_t (*mv)[2], int32_t cell) { return ref[cell] == kRefUnavailable ? 0 : mv[cell][1]; }
+int32_t CellX(const int8_t *ref, const int16_t (*mv)[2], int32_t cell) { return ref[cell] == kRefUnavailable ? 0 : mv[cell][0]; }
+int32_t CellY(const int8_t *ref, const int16_t (*mv)[2], int32_t cell) { return ref[cell] == kRefUnavailable ? 0 : mv[cell][1]; }
 
 int32_t Median3(int32_t a, int32_t b, int32_t c) {
   int32_t lo = a < b ? a : b;
@@ -23,10 +23,11 @@ int32_t Median3(int32_t a, int32_t b, int32_t c) {
   return c < lo ? lo : (c > hi ? hi : c);
 }
 
-} // namespace
-
-int32_t GetMvp(const int8_t *pRefGrid, int16_t (*pMvGrid)[2], int32_t iRefIdx, int32_t iPartWidth4x4, int32_t iCell,
-               int32_t iShape) {
+// The rule for one partition; inlined so the 16x16 callers get it folded
+// for their fixed cell, width and shape.
+inline __attribute__((always_inline)) int32_t MvpCore(const int8_t *pRefGrid, const int16_t (*pMvGrid)[2],
+                                                      int32_t iRefIdx, int32_t iPartWidth4x4, int32_t iCell,
+                                                      int32_t iShape) {
   const int32_t cellA = iCell - 1;
   const int32_t cellB = iCell - 16;
   int32_t cellC = iCell - 16 + iPartWidth4x4;
@@ -65,9 +66,15 @@ int32_t GetMvp(const int8_t *pRefGrid, int16_t (*pMvGrid)[2], int32_t iRefIdx, i
                 Median3(CellY(r, pMvGrid, cellA), CellY(r, pMvGrid, cellB), CellY(r, pMvGrid, cellC)));
 }
 
+} // namespace
+
+int32_t GetMvp(const int8_t *pRefGrid, int16_t (*pMvGrid)[2], int32_t iRefIdx, int32_t iPartWidth4x4, int32_t iCell,
+               int32_t iShape) {
+  return MvpCore(pRefGrid, pMvGrid, iRefIdx, iPartWidth4x4, iCell, iShape);
+}
+
 int32_t Get16x16Mvp(const QZ264D_NB_CACHE *cache, int32_t iRefIdx) {
-  // GetMvp only reads the vector grid.
-  return GetMvp(cache->refIdx, const_cast<int16_t (*)[2]>(cache->mv), iRefIdx, 4, 24, 0);
+  return MvpCore(cache->refIdx, cache->mv, iRefIdx, 4, 24, 0);
 }
 
 int32_t GetPSkipMv(const QZ264D_DECODER *dec) {
@@ -83,5 +90,5 @@ int32_t GetPSkipMv(const QZ264D_DECODER *dec) {
   if (cache->refIdx[cellB] == 0 && cache->mv[cellB][0] == 0 && cache->mv[cellB][1] == 0) {
     return 0;
   }
-  return Get16x16Mvp(cache, 0);
+  return MvpCore(cache->refIdx, cache->mv, 0, 4, 24, 0);
 }

@@ -185,16 +185,19 @@ void BlockInit(QZ264D_DECODER *dec) {
   }
 }
 
-void MbUpdate(QZ264D_DECODER *dec, int32_t iMbAddr) {
+void MbUpdateMotion(QZ264D_DECODER *dec, int32_t iMbAddr) {
   QZ264D_MB_CTX *ctx = &dec->mbCtx;
   QZ264D_NB_CACHE *nb = &dec->nbCache;
   const int32_t w = dec->iPicWidthInMbs;
   const int32_t n = iMbAddr;
-  // Differences are read only by the CABAC parser.
-  const bool cabac = dec->pActivePps != nullptr && dec->pActivePps->entropy_coding_mode_flag != 0;
 
-  ctx->iMbY = n / w;
-  ctx->iMbX = n % w;
+  // The next macroblock of a row needs no division.
+  if (n == ctx->iMbAddr + 1 && ctx->iMbY * w + ctx->iMbX == ctx->iMbAddr && ctx->iMbX + 1 < w) {
+    ctx->iMbX++;
+  } else {
+    ctx->iMbY = n / w;
+    ctx->iMbX = n % w;
+  }
   if (n == static_cast<int32_t>(dec->uiFirstMb)) {
     ctx->iQpPred = dec->iSliceQp;
     ctx->iPrevQpDelta = 0;
@@ -208,6 +211,16 @@ void MbUpdate(QZ264D_DECODER *dec, int32_t iMbAddr) {
   ctx->iMbAddr = n;
 
   QZ264D_MB_STATE *cur = &dec->pMbStates[n];
+  // The next record was last touched a picture ago: fetch it while this
+  // macroblock decodes.
+  if (n + 1 < dec->iPicSizeInMbs) {
+    const char *next = reinterpret_cast<const char *>(cur + 1);
+    for (size_t off = 0; off < sizeof(QZ264D_MB_STATE); off += 64) {
+      __builtin_prefetch(next + off, 1);
+    }
+  }
+  // the record above; read only when B, C or D is available (then n >= w)
+  const QZ264D_MB_STATE *above = n >= w ? cur - w : cur;
   ctx->pCur = cur;
   cur->uiTransform8x8 = 0;
   const uint8_t flags = NeighbourFlags(dec, n, ctx->iMbX);
@@ -215,25 +228,88 @@ void MbUpdate(QZ264D_DECODER *dec, int32_t iMbAddr) {
   // The slice's availability is what the record keeps (MbSave leaves it);
   // constrained intra prediction reduces only the context's copy.
   cur->uiAvail = flags;
-  for (int cell : kColRight) {
-    nb->refIdx[cell] = kRefUnavailable;
-    ZeroMv(nb->mv, cell);
-  }
+  nb->refIdx[kColRight[0]] = kRefUnavailable;
+  nb->refIdx[kColRight[1]] = kRefUnavailable;
+  nb->refIdx[kColRight[2]] = kRefUnavailable;
+  nb->refIdx[kColRight[3]] = kRefUnavailable;
+  ZeroMv(nb->mv, kColRight[0]);
+  ZeroMv(nb->mv, kColRight[1]);
+  ZeroMv(nb->mv, kColRight[2]);
+  ZeroMv(nb->mv, kColRight[3]);
 
   // A: the right column of the left macroblock.
   if (flags & QZ264D_AVAIL_A) {
-    const QZ264D_MB_STATE *a = &dec->pMbStates[n - 1];
+    const QZ264D_MB_STATE *a = cur - 1;
     ctx->pA = a;
-    nb->intraModes[23] = a->intraModes[3];
-    nb->intraModes[39] = a->intraModes[7];
-    nb->intraModes[55] = a->intraModes[11];
-    nb->intraModes[71] = a->intraModes[15];
     nb->refIdx[23] = nb->refIdx[39] = a->refIdx[1];
     nb->refIdx[55] = nb->refIdx[71] = a->refIdx[3];
     memcpy(nb->mv[23], a->mv[3], sizeof(nb->mv[0]));
     memcpy(nb->mv[39], a->mv[7], sizeof(nb->mv[0]));
     memcpy(nb->mv[55], a->mv[11], sizeof(nb->mv[0]));
     memcpy(nb->mv[71], a->mv[15], sizeof(nb->mv[0]));
+  } else {
+    ctx->pA = &g_invalidIntraNeighbor;
+    for (int cell : kColA) {
+      nb->refIdx[cell] = kRefUnavailable;
+      ZeroMv(nb->mv, cell);
+    }
+  }
+
+  // D: the bottom-right block of the top-left macroblock.
+  if (flags & QZ264D_AVAIL_D) {
+    const QZ264D_MB_STATE *d = above - 1;
+    ctx->pD = d;
+    nb->refIdx[kCellD] = d->refIdx[3];
+    memcpy(nb->mv[kCellD], d->mv[15], sizeof(nb->mv[0]));
+  } else {
+    ctx->pD = &g_invalidIntraNeighbor;
+    MarkUnavailable(nb, kCellD);
+  }
+
+  // C: the bottom-left block of the top-right macroblock.
+  if (flags & QZ264D_AVAIL_C) {
+    const QZ264D_MB_STATE *c = above + 1;
+    ctx->pC = c;
+    nb->refIdx[kCellC] = c->refIdx[2];
+    memcpy(nb->mv[kCellC], c->mv[12], sizeof(nb->mv[0]));
+  } else {
+    ctx->pC = &g_invalidIntraNeighbor;
+    MarkUnavailable(nb, kCellC);
+  }
+
+  // B: the bottom row of the top macroblock.
+  if (flags & QZ264D_AVAIL_B) {
+    const QZ264D_MB_STATE *b = above;
+    ctx->pB = b;
+    nb->refIdx[8] = nb->refIdx[9] = b->refIdx[2];
+    nb->refIdx[10] = nb->refIdx[11] = b->refIdx[3];
+    memcpy(nb->mv[kRowB], b->mv[12], 4 * sizeof(nb->mv[0]));
+  } else {
+    ctx->pB = &g_invalidIntraNeighbor;
+    memset(&nb->refIdx[kRowB], kRefUnavailable, 4);
+    memset(nb->mv[kRowB], 0, 4 * sizeof(nb->mv[0]));
+  }
+
+  ComputeMasks(ctx);
+  ctx->bCodedEdgesPending = 1;
+}
+
+void MbUpdateCoded(QZ264D_DECODER *dec) {
+  QZ264D_MB_CTX *ctx = &dec->mbCtx;
+  QZ264D_NB_CACHE *nb = &dec->nbCache;
+  // Differences are read only by the CABAC parser.
+  const bool cabac = dec->pActivePps != nullptr && dec->pActivePps->entropy_coding_mode_flag != 0;
+  ctx->bCodedEdgesPending = 0;
+
+  // The slice's flags: constrained intra prediction reduces ctx->uiAvail
+  // only after this.
+  const uint8_t flags = ctx->pCur->uiAvail;
+  if (flags & QZ264D_AVAIL_A) {
+    const QZ264D_MB_STATE *a = ctx->pA;
+    nb->intraModes[23] = a->intraModes[3];
+    nb->intraModes[39] = a->intraModes[7];
+    nb->intraModes[55] = a->intraModes[11];
+    nb->intraModes[71] = a->intraModes[15];
     if (cabac) {
       memcpy(nb->mvd[23], a->mvd[3], sizeof(nb->mvd[0]));
       memcpy(nb->mvd[39], a->mvd[7], sizeof(nb->mvd[0]));
@@ -249,44 +325,18 @@ void MbUpdate(QZ264D_DECODER *dec, int32_t iMbAddr) {
     nb->nnz[kNnzCrLeft[0]] = a->nnzChroma[5];
     nb->nnz[kNnzCrLeft[1]] = a->nnzChroma[7];
   } else {
-    ctx->pA = &g_invalidIntraNeighbor;
     for (int cell : kColA) {
-      MarkUnavailable(nb, cell);
+      nb->intraModes[cell] = kModeUnavailable;
+      ZeroMv(nb->mvd, cell);
+      nb->nnz[cell] = QZ264D_NNZ_UNAVAILABLE;
     }
     nb->nnz[kNnzCbLeft[0]] = nb->nnz[kNnzCbLeft[1]] = QZ264D_NNZ_UNAVAILABLE;
     nb->nnz[kNnzCrLeft[0]] = nb->nnz[kNnzCrLeft[1]] = QZ264D_NNZ_UNAVAILABLE;
   }
 
-  // D: the bottom-right block of the top-left macroblock.
-  if (flags & QZ264D_AVAIL_D) {
-    const QZ264D_MB_STATE *d = &dec->pMbStates[n - w - 1];
-    ctx->pD = d;
-    nb->refIdx[kCellD] = d->refIdx[3];
-    memcpy(nb->mv[kCellD], d->mv[15], sizeof(nb->mv[0]));
-  } else {
-    ctx->pD = &g_invalidIntraNeighbor;
-    MarkUnavailable(nb, kCellD);
-  }
-
-  // C: the bottom-left block of the top-right macroblock.
-  if (flags & QZ264D_AVAIL_C) {
-    const QZ264D_MB_STATE *c = &dec->pMbStates[n - w + 1];
-    ctx->pC = c;
-    nb->refIdx[kCellC] = c->refIdx[2];
-    memcpy(nb->mv[kCellC], c->mv[12], sizeof(nb->mv[0]));
-  } else {
-    ctx->pC = &g_invalidIntraNeighbor;
-    MarkUnavailable(nb, kCellC);
-  }
-
-  // B: the bottom row of the top macroblock, one row copy per grid.
   if (flags & QZ264D_AVAIL_B) {
-    const QZ264D_MB_STATE *b = &dec->pMbStates[n - w];
-    ctx->pB = b;
+    const QZ264D_MB_STATE *b = ctx->pB;
     memcpy(&nb->intraModes[kRowB], &b->intraModes[12], 4);
-    nb->refIdx[8] = nb->refIdx[9] = b->refIdx[2];
-    nb->refIdx[10] = nb->refIdx[11] = b->refIdx[3];
-    memcpy(nb->mv[kRowB], b->mv[12], 4 * sizeof(nb->mv[0]));
     if (cabac) {
       memcpy(nb->mvd[kRowB], b->mvd[12], 4 * sizeof(nb->mvd[0]));
     }
@@ -294,17 +344,17 @@ void MbUpdate(QZ264D_DECODER *dec, int32_t iMbAddr) {
     memcpy(&nb->nnz[kNnzCbTop[0]], &b->nnzChroma[2], 2);
     memcpy(&nb->nnz[kNnzCrTop[0]], &b->nnzChroma[6], 2);
   } else {
-    ctx->pB = &g_invalidIntraNeighbor;
     memset(&nb->intraModes[kRowB], kModeUnavailable, 4);
-    memset(&nb->refIdx[kRowB], kRefUnavailable, 4);
-    memset(nb->mv[kRowB], 0, 4 * sizeof(nb->mv[0]));
     memset(nb->mvd[kRowB], 0, 4 * sizeof(nb->mvd[0]));
     memset(&nb->nnz[kRowB], QZ264D_NNZ_UNAVAILABLE, 4);
     memset(&nb->nnz[kNnzCbTop[0]], QZ264D_NNZ_UNAVAILABLE, 2);
     memset(&nb->nnz[kNnzCrTop[0]], QZ264D_NNZ_UNAVAILABLE, 2);
   }
+}
 
-  ComputeMasks(ctx);
+void MbUpdate(QZ264D_DECODER *dec, int32_t iMbAddr) {
+  MbUpdateMotion(dec, iMbAddr);
+  MbUpdateCoded(dec);
 }
 
 void ConstrainedIntraPredMbUpdate(QZ264D_DECODER *dec) {

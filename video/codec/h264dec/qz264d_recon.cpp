@@ -87,8 +87,9 @@ int32_t ClampMv(int32_t mv, int32_t pos, int32_t lo, int32_t hi) {
 }
 
 // Motion compensation of one partition (8.4.2.2) from `ref` into the
-// current macroblock.
-void PredictPartition(QZ264D_DECODER *dec, const McPlanes &dst, const QZ264D_PART_GEOM *g,
+// current macroblock. Inlined, so that a constant geometry (the skip
+// macroblock's) folds.
+inline __attribute__((always_inline)) void PredictPartition(QZ264D_DECODER *dec, const McPlanes &dst, const QZ264D_PART_GEOM *g,
                       const QZ264D_FRAME_STORE *ref, const int16_t *mv) {
   const QZ264D_DSP_FXN &dsp = dec->dsp;
   const int32_t ls = dec->iLumaStride;
@@ -344,7 +345,9 @@ void McSkip(QZ264D_DECODER *dec) {
     return;
   }
   const McPlanes p = MbPlanes(dec, fs, ctx.iMbX, ctx.iMbY);
-  PredictPartition(dec, p, &ctx.partTables.p16x16[0], ref, ctx.pCur->mv[0]);
+  // the whole macroblock: one 16-wide luma block, 8x8 chroma blocks
+  static constexpr QZ264D_PART_GEOM kWhole = {0, 0, 0, 0, 0, 0, 16, 16, 0, 0, 8};
+  PredictPartition(dec, p, &kWhole, ref, ctx.pCur->mv[0]);
 }
 
 uint32_t DecodeIntraPcm(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs) {

@@ -498,7 +498,12 @@ uint32_t DecodeSlice(QZ264D_DECODER *dec) {
 
   int32_t n = first;
   for (;;) {
-    MbUpdate(dec, n);
+    // P macroblocks gather the rest of their edges only when coded.
+    if (dec->uiSliceType == QZ264D_SLICE_P) {
+      MbUpdateMotion(dec, n);
+    } else {
+      MbUpdate(dec, n);
+    }
     uint32_t ret = cabac ? CabacDecodeMb(dec) : CavlcDecodeMb(dec);
     if (ret != QZ264D_OK) {
       if (dec->ifFreeze) {

@@ -219,6 +219,10 @@ class DeblockTest : public ::testing::Test {
     d.pfDeblockChromaLt4V = DeblockChromaLt4V_c_ext;
     d.pfDeblockChromaEq4H = DeblockChromaEq4H_c_ext;
     d.pfDeblockChromaEq4V = DeblockChromaEq4V_c_ext;
+    d.pfDeblockChromaLt4H2 = DeblockChromaLt4H2_c_ext;
+    d.pfDeblockChromaLt4V2 = DeblockChromaLt4V2_c_ext;
+    d.pfDeblockChromaEq4H2 = DeblockChromaEq4H2_c_ext;
+    d.pfDeblockChromaEq4V2 = DeblockChromaEq4V2_c_ext;
     memset(&pps_, 0, sizeof(pps_));
     dec_->pActivePps = &pps_;
   }

@@ -56,6 +56,8 @@ TEST(DspTable, PortableFillAndVectorOverlay) {
   EXPECT_EQ(p.pfDeblockChromaEq4V, DeblockChromaEq4V_c_ext);
   EXPECT_EQ(v.pfDeblockLumaEq4H, DeblockLumaEq4H_AArch64_neon);
   EXPECT_EQ(v.pfDeblockChromaLt4V, DeblockChromaLt4V_AArch64_neon_ext);
+  EXPECT_EQ(p.pfDeblockChromaLt4H2, DeblockChromaLt4H2_c_ext);
+  EXPECT_EQ(v.pfDeblockChromaEq4V2, DeblockChromaEq4V2_AArch64_neon_ext);
 
   EXPECT_EQ(p.pfIdctResAddPred4x4, IdctResAddPred_c_ext);
   EXPECT_EQ(v.pfIdctResAddPred8x8, IdctResAddPred8x8_neon_ext);

@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "mb_test_support.h"
 
 namespace {
@@ -180,6 +182,98 @@ TEST_F(NeighbourCache, CurrentCellsAreLeftToTheParser) {
   MbUpdate(t.dec.get(), 5);
   EXPECT_EQ(nb().refIdx[BLOCK_4X4_SCAN[5]], 9);
   EXPECT_EQ(nb().nnz[BLOCK_4X4_SCAN_EX[18]], 7);
+}
+
+// The two-step gathering of the slice loop: MbUpdateMotion alone gathers
+// every reference and vector cell a P_Skip prediction reads, and with
+// MbUpdateCoded (once the macroblock is coded) the cache and context are
+// those of MbUpdate.
+TEST(NeighbourTwoStep, GathersWhatMbUpdateGathers) {
+  struct Case {
+    const char *name;
+    int32_t mb;
+    uint32_t firstMb;
+    int entropy;
+  };
+  const Case cases[] = {
+      {"inner, CABAC", 5, 0, 1},
+      {"inner, CAVLC", 5, 0, 0},
+      {"first column", 4, 0, 1},
+      {"last of a row", 7, 0, 1},
+      {"slice start mid-row", 6, 6, 1},
+      {"below a mid-row slice start", 9, 6, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDecoder one(kW, kH);
+    TestDecoder two(kW, kH);
+    for (TestDecoder *t : {&one, &two}) {
+      t->pps.entropy_coding_mode_flag = c.entropy;
+      t->dec->uiFirstMb = c.firstMb;
+      for (int n = 0; n < kW * kH; ++n) {
+        FillRecord(&t->states[static_cast<size_t>(n)], n);
+      }
+      // stale cells from an earlier macroblock
+      memset(&t->dec->nbCache, 0x5A, sizeof(t->dec->nbCache));
+    }
+    MbUpdate(one.dec.get(), c.mb);
+    MbUpdateMotion(two.dec.get(), c.mb);
+    EXPECT_EQ(two.dec->mbCtx.bCodedEdgesPending, 1);
+    EXPECT_EQ(memcmp(one.dec->nbCache.refIdx, two.dec->nbCache.refIdx, sizeof(one.dec->nbCache.refIdx)), 0);
+    EXPECT_EQ(memcmp(one.dec->nbCache.mv, two.dec->nbCache.mv, sizeof(one.dec->nbCache.mv)), 0);
+    MbUpdateCoded(two.dec.get());
+    EXPECT_EQ(two.dec->mbCtx.bCodedEdgesPending, 0);
+    EXPECT_EQ(one.dec->mbCtx.bCodedEdgesPending, 0);
+    EXPECT_EQ(memcmp(&one.dec->nbCache, &two.dec->nbCache, sizeof(QZ264D_NB_CACHE)), 0);
+    const QZ264D_MB_CTX &a = one.dec->mbCtx;
+    const QZ264D_MB_CTX &b = two.dec->mbCtx;
+    EXPECT_EQ(b.iMbX, a.iMbX);
+    EXPECT_EQ(b.iMbY, a.iMbY);
+    EXPECT_EQ(b.uiAvail, a.uiAvail);
+    EXPECT_EQ(memcmp(b.ui4x4Mask, a.ui4x4Mask, sizeof(a.ui4x4Mask)), 0);
+    EXPECT_EQ(memcmp(b.ui8x8Mask, a.ui8x8Mask, sizeof(a.ui8x8Mask)), 0);
+    const QZ264D_MB_STATE *base[2] = {one.states.data(), two.states.data()};
+    const QZ264D_MB_STATE *pa[2][4] = {{a.pA, a.pB, a.pC, a.pD}, {b.pA, b.pB, b.pC, b.pD}};
+    for (int k = 0; k < 4; ++k) {
+      // the same neighbour record, or the same template
+      const bool tplA = pa[0][k] == GetInvalidIntraNeighbor();
+      EXPECT_EQ(pa[1][k] == GetInvalidIntraNeighbor(), tplA) << k;
+      if (!tplA) {
+        EXPECT_EQ(pa[1][k] - base[1], pa[0][k] - base[0]) << k;
+      }
+    }
+  }
+}
+
+// The position follows the address through consecutive macroblocks, row
+// ends, a jump to a new slice start and a picture restart.
+TEST(NeighbourPosition, FollowsTheAddress) {
+  TestDecoder t(kW, kH);
+  std::vector<int32_t> order;
+  for (int32_t n = 0; n < kW * kH; ++n) {
+    order.push_back(n);
+  }
+  order.push_back(6);  // a later slice of a new picture, mid-row
+  order.push_back(7);
+  order.push_back(8);
+  order.push_back(3);  // again, after a loss
+  for (int32_t n : order) {
+    SCOPED_TRACE(n);
+    t.dec->uiFirstMb = static_cast<uint32_t>(n < 6 ? 0 : 6);
+    MbUpdate(t.dec.get(), n);
+    EXPECT_EQ(t.dec->mbCtx.iMbX, n % kW);
+    EXPECT_EQ(t.dec->mbCtx.iMbY, n / kW);
+  }
+  MbReset(t.dec.get());
+  t.dec->uiFirstMb = 0;
+  MbUpdate(t.dec.get(), 0);
+  EXPECT_EQ(t.dec->mbCtx.iMbX, 0);
+  EXPECT_EQ(t.dec->mbCtx.iMbY, 0);
+  // a context whose address no longer matches its position is not trusted
+  t.dec->mbCtx.iMbX = 3;
+  MbUpdate(t.dec.get(), 1);
+  EXPECT_EQ(t.dec->mbCtx.iMbX, 1);
+  EXPECT_EQ(t.dec->mbCtx.iMbY, 0);
 }
 
 TEST(NeighbourQp, PredictionRestartsAtTheSliceAndFollowsTheRunningQp) {

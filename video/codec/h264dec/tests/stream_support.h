@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "nuvi_testing.h"
+#include "qz264d_annexb.h"
 #include "qz264d_api.h"
 
 namespace qz264d_test {
@@ -53,21 +54,7 @@ inline ByteVec ReadBytes(const std::string &path) {
 }
 
 // NAL units of an Annex B stream, each with its start code.
-inline std::vector<ByteVec> SplitNals(const ByteVec &s) {
-  std::vector<size_t> at;
-  for (size_t i = 0; i + 3 <= s.size(); i++) {
-    if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) {
-      at.push_back(i > 0 && s[i - 1] == 0 ? i - 1 : i);
-      i += 2;
-    }
-  }
-  std::vector<ByteVec> nals;
-  for (size_t k = 0; k < at.size(); k++) {
-    size_t end = k + 1 < at.size() ? at[k + 1] : s.size();
-    nals.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(at[k]), s.begin() + static_cast<std::ptrdiff_t>(end));
-  }
-  return nals;
-}
+inline std::vector<ByteVec> SplitNals(const ByteVec &s) { return qz264d_annexb::SplitNals(s); }
 
 inline int NalType(const ByteVec &nal) {
   size_t sc = (nal.size() > 3 && nal[2] == 0) ? 4 : 3;

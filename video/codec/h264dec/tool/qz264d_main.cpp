@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "qz264d_annexb.h"
 #include "qz264d_api.h"
 
 namespace {
@@ -37,18 +38,6 @@ bool ReadFile(const char *path, std::vector<uint8_t> *data) {
   bool ok = ferror(f) == 0;
   fclose(f);
   return ok;
-}
-
-// Offsets of the start codes (3 or 4 bytes) of an Annex B stream.
-std::vector<size_t> StartCodes(const std::vector<uint8_t> &s) {
-  std::vector<size_t> at;
-  for (size_t i = 0; i + 3 <= s.size(); i++) {
-    if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) {
-      at.push_back(i > 0 && s[i - 1] == 0 ? i - 1 : i);
-      i += 2;
-    }
-  }
-  return at;
 }
 
 bool WritePlane(FILE *f, const uint8_t *p, uint32_t stride, uint32_t w, uint32_t h) {
@@ -87,7 +76,7 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  std::vector<size_t> at = StartCodes(stream);
+  std::vector<size_t> at = qz264d_annexb::StartCodes(stream.data(), stream.size());
   uint32_t frames = 0;
   uint32_t width = 0;
   uint32_t height = 0;
