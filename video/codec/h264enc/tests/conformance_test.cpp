@@ -25,6 +25,7 @@ struct ClipCase {
   int stridePad;       // extra bytes of input stride
   int maxW = 0, maxH = 0;  // create-time maximum (0: the clip's size)
   int chromaQpOffset = 0;
+  int quality = 1;
 };
 
 struct Coded {
@@ -48,6 +49,7 @@ std::string EncodeClip(const ClipCase &c, const ByteVec &yuv, Coded *coded, uint
   p.bDct8x8 = c.dct8x8;
   p.iSliceBytes = c.sliceBytes;
   p.iChromaQpOffset = c.chromaQpOffset;
+  p.iQuality = c.quality;
   if (e.Set(p) != QZ264E_OK) {
     return "control failed";
   }
@@ -152,6 +154,8 @@ TEST_F(Conformance, ProfilesAndQps) {
       {"baseline 352x288 mandelbrot QP 0", "mandelbrot", 352, 288, 1, 66, 0, 0, 0, 1, 0},
       {"main 352x288 chroma QP offset 3", "testsrc2", 352, 288, 1, 77, 34, 0, 0, 1, 0, 0, 0, 3},
       {"high 8x8 352x288 chroma QP offset 4, QP 51", "mandelbrot", 352, 288, 1, 100, 51, 1, 0, 1, 0, 0, 0, 4},
+      {"high 352x288 quality 0", "testsrc2", 352, 288, 1, 100, 26, 0, 0, 1, 0, 0, 0, 0, 0},
+      {"high 8x8 352x288 quality 2", "mandelbrot", 352, 288, 1, 100, 26, 1, 0, 1, 0, 0, 0, 0, 2},
   });
 }
 
