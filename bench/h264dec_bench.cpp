@@ -18,26 +18,12 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "bench_spawn.h"
 #include "qz264d_annexb.h"
 #include "qz264d_api.h"
 
-extern char **environ;
-
 namespace {
 
-bool Run(const std::vector<std::string> &args) {
-  std::vector<char *> argv;
-  for (const std::string &a : args) {
-    argv.push_back(const_cast<char *>(a.c_str()));
-  }
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-    return false;
-  }
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 const int kFrames = 60;
 
@@ -50,14 +36,14 @@ std::string StreamFile(const std::string &name, const std::vector<std::string> &
   struct stat st;
   if (stat(out.c_str(), &st) != 0) {
     if (stat(src.c_str(), &st) != 0 &&
-        !Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+        !bench::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
               "testsrc2=size=1920x1080:rate=30", "-frames:v", std::to_string(kFrames), "-f", "yuv4mpegpipe", src})) {
       return "";
     }
     std::vector<std::string> args = {"x264", "--quiet", "--no-progress", "--bframes", "0", "--weightp", "0"};
     args.insert(args.end(), opts.begin(), opts.end());
     args.insert(args.end(), {"-o", out, src});
-    if (!Run(args)) {
+    if (!bench::RunProgram(args)) {
       return "";
     }
   }

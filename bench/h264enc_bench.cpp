@@ -17,9 +17,8 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "bench_spawn.h"
 #include "qz264e_api.h"
-
-extern char **environ;
 
 namespace {
 
@@ -27,19 +26,6 @@ const int kW = 1920;
 const int kH = 1080;
 const int kFrames = 30;
 
-bool Run(const std::vector<std::string> &args) {
-  std::vector<char *> argv;
-  for (const std::string &a : args) {
-    argv.push_back(const_cast<char *>(a.c_str()));
-  }
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-    return false;
-  }
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // kFrames raw I420 pictures; empty when the clip cannot be made.
 const std::vector<uint8_t> &Clip() {
@@ -49,7 +35,7 @@ const std::vector<uint8_t> &Clip() {
     std::string path = dir + "/testsrc2_1080p_i420.yuv";
     struct stat st;
     if (stat(path.c_str(), &st) != 0 &&
-        !Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+        !bench::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
               "testsrc2=size=1920x1080:rate=30", "-frames:v", std::to_string(kFrames), "-pix_fmt", "yuv420p", "-f",
               "rawvideo", path})) {
       return std::vector<uint8_t>();

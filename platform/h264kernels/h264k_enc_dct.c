@@ -3,6 +3,7 @@
  * rows, dequantisation (8.5.12.1, 8.5.10, 8.5.11.2) and the inverse
  * transforms (8.5.12.2, 8.5.13) added to the prediction. Coefficients are
  * stored in raster order, c[row][col] at coef[n * row + col]. */
+#include "h264k_common.h"
 #include "h264k_enc_common.h"
 
 /* Offsets (x, y) of 4x4 block i of a macroblock in block-number order. */
@@ -202,29 +203,6 @@ void WelsAddIDct16x16K4_c(uint8_t *pred, int32_t stride, const int16_t *coef) {
   }
 }
 
-/* One 1-D 8-point inverse transform (8.5.13). */
-static inline void Idct8(int32_t *o, int32_t os, const int32_t *d, int32_t s) {
-  const int32_t d0 = d[0], d1 = d[s], d2 = d[2 * s], d3 = d[3 * s];
-  const int32_t d4 = d[4 * s], d5 = d[5 * s], d6 = d[6 * s], d7 = d[7 * s];
-  const int32_t e0 = d0 + d4;
-  const int32_t e1 = -d3 + d5 - d7 - (d7 >> 1);
-  const int32_t e2 = d0 - d4;
-  const int32_t e3 = d1 + d7 - d3 - (d3 >> 1);
-  const int32_t e4 = (d2 >> 1) - d6;
-  const int32_t e5 = -d1 + d7 + d5 + (d5 >> 1);
-  const int32_t e6 = d2 + (d6 >> 1);
-  const int32_t e7 = d3 + d5 + d1 + (d1 >> 1);
-  const int32_t f0 = e0 + e6, f1 = e1 + (e7 >> 2), f2 = e2 + e4, f3 = e3 + (e5 >> 2);
-  const int32_t f4 = e2 - e4, f5 = (e3 >> 2) - e5, f6 = e0 - e6, f7 = e7 - (e1 >> 2);
-  o[0] = f0 + f7;
-  o[os] = f2 + f5;
-  o[2 * os] = f4 + f3;
-  o[3 * os] = f6 + f1;
-  o[4 * os] = f6 - f1;
-  o[5 * os] = f4 - f3;
-  o[6 * os] = f2 - f5;
-  o[7 * os] = f0 - f7;
-}
 
 void WelsAddIDct8x8K8_c(uint8_t *pred, int32_t stride, const int16_t *coef) {
   int32_t d[64], f[64], h[64];
@@ -232,10 +210,10 @@ void WelsAddIDct8x8K8_c(uint8_t *pred, int32_t stride, const int16_t *coef) {
     d[i] = coef[i];
   }
   for (int32_t y = 0; y < 8; ++y) {
-    Idct8(f + 8 * y, 1, d + 8 * y, 1);
+    H264kIdct8(f + 8 * y, 1, d + 8 * y, 1);
   }
   for (int32_t x = 0; x < 8; ++x) {
-    Idct8(h + x, 8, f + x, 8);
+    H264kIdct8(h + x, 8, f + x, 8);
   }
   for (int32_t y = 0; y < 8; ++y) {
     for (int32_t x = 0; x < 8; ++x) {

@@ -59,6 +59,8 @@ void DeblockChromaEq4VEx_c(uint8_t *pix, int32_t stride, int32_t alpha, int32_t 
  * rows after a transpose. tc holds each lane's tc (lt4) or is NULL (bS 4). */
 #include <emmintrin.h>
 
+#include "h264k_sse2_common.h"
+
 static inline __m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
 
 /* One half (8 lanes) of p1, p0, q0, q1; writes the new p0, q0. */
@@ -111,24 +113,6 @@ static void HorizontalEdgeSse2(uint8_t *pix, int32_t stride, int32_t alpha, int3
   _mm_storeu_si128((__m128i *)(void *)pix, _mm_packus_epi16(q0l, q0h));
 }
 
-static inline void Transpose8x8Epi16(__m128i *r) {
-  const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-  const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-  const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-  const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  r[0] = _mm_unpacklo_epi64(b0, b4);
-  r[1] = _mm_unpackhi_epi64(b0, b4);
-  r[2] = _mm_unpacklo_epi64(b1, b5);
-  r[3] = _mm_unpackhi_epi64(b1, b5);
-  r[4] = _mm_unpacklo_epi64(b2, b6);
-  r[5] = _mm_unpackhi_epi64(b2, b6);
-  r[6] = _mm_unpacklo_epi64(b3, b7);
-  r[7] = _mm_unpackhi_epi64(b3, b7);
-}
 
 /* Vertical edge: rows of p1 p1' p0 p0' q0 q0' q1 q1' (Cb, Cr bytes) from
  * pix - 4, transposed so that register k holds byte k of the 8 rows. */
@@ -137,7 +121,7 @@ static void VerticalEdgeSse2(uint8_t *pix, int32_t stride, int32_t alpha, int32_
   for (int32_t y = 0; y < 8; ++y) {
     r[y] = Lo16(_mm_loadl_epi64((const __m128i *)(const void *)(pix - 4 + y * stride)));
   }
-  Transpose8x8Epi16(r);
+  H264kTranspose8x8Epi16(r);
   const int16_t t0 = (int16_t)(tc != NULL ? tc[0] : 1), t1 = (int16_t)(tc != NULL ? tc[1] : 1);
   const int16_t t2 = (int16_t)(tc != NULL ? tc[2] : 1), t3 = (int16_t)(tc != NULL ? tc[3] : 1);
   const __m128i t = _mm_set_epi16(t3, t3, t2, t2, t1, t1, t0, t0);
@@ -150,7 +134,7 @@ static void VerticalEdgeSse2(uint8_t *pix, int32_t stride, int32_t alpha, int32_
     r[2 + c] = Lo16(r[2 + c]);
     r[4 + c] = Lo16(_mm_packus_epi16(r[4 + c], r[4 + c]));
   }
-  Transpose8x8Epi16(r);
+  H264kTranspose8x8Epi16(r);
   for (int32_t y = 0; y < 8; ++y) {
     _mm_storel_epi64((__m128i *)(void *)(pix - 4 + y * stride), _mm_packus_epi16(r[y], r[y]));
   }

@@ -2,6 +2,7 @@
  * the three- and four-candidate forms, the variance inputs, and the vector
  * names of the SAD / SATD / SSD kernels. SAD and SATD themselves are the
  * decoder half's WelsSample{Sad,Satd}<WxH>_c. */
+#include "h264k_common.h"
 #include "h264k_enc_common.h"
 
 static int32_t Ssd(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb, int32_t w, int32_t h) {
@@ -37,44 +38,11 @@ H264KE_DEFINE_SSD(8, 4)
 H264KE_DEFINE_SSD(4, 8)
 H264KE_DEFINE_SSD(4, 4)
 
-/* In-place 8-point Hadamard butterflies of d[0], d[step], ... d[7 * step]. */
-static void Hadamard8(int32_t *d, int32_t step) {
-  for (int32_t len = 1; len < 8; len <<= 1) {
-    for (int32_t i = 0; i < 8; i += 2 * len) {
-      for (int32_t k = i; k < i + len; ++k) {
-        const int32_t u = d[k * step], v = d[(k + len) * step];
-        d[k * step] = u + v;
-        d[(k + len) * step] = u - v;
-      }
-    }
-  }
-}
-
-/* One 8x8: the absolute sum of the 2-D Hadamard transform of a - b,
- * (sum + 2) >> 2. */
-static int32_t Sat8d8x8(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb) {
-  int32_t t[64];
-  for (int32_t y = 0; y < 8; ++y) {
-    for (int32_t x = 0; x < 8; ++x) {
-      t[8 * y + x] = a[y * sa + x] - b[y * sb + x];
-    }
-    Hadamard8(t + 8 * y, 1);
-  }
-  int32_t s = 0;
-  for (int32_t x = 0; x < 8; ++x) {
-    Hadamard8(t + x, 8);
-    for (int32_t y = 0; y < 8; ++y) {
-      s += H264keAbs(t[8 * y + x]);
-    }
-  }
-  return (s + 2) >> 2;
-}
-
 static int32_t Sat8d(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb, int32_t w, int32_t h) {
   int32_t s = 0;
   for (int32_t y = 0; y < h; y += 8) {
     for (int32_t x = 0; x < w; x += 8) {
-      s += Sat8d8x8(a + y * sa + x, sa, b + y * sb + x, sb);
+      s += H264kSatd8Hadamard8x8(a + y * sa + x, sa, b + y * sb + x, sb);
     }
   }
   return s;

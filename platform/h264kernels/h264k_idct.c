@@ -33,36 +33,6 @@ void IdctResAddPred_c_ext(uint8_t *pred, const int16_t *coef, int32_t stride) {
   }
 }
 
-/* One 1-D 8-point inverse transform (8.5.12.2, 8x8). */
-static inline void Idct8(int32_t *out, int32_t o, const int32_t *d, int32_t s) {
-  const int32_t d0 = d[0], d1 = d[s], d2 = d[2 * s], d3 = d[3 * s];
-  const int32_t d4 = d[4 * s], d5 = d[5 * s], d6 = d[6 * s], d7 = d[7 * s];
-  const int32_t e0 = d0 + d4;
-  const int32_t e1 = -d3 + d5 - d7 - (d7 >> 1);
-  const int32_t e2 = d0 - d4;
-  const int32_t e3 = d1 + d7 - d3 - (d3 >> 1);
-  const int32_t e4 = (d2 >> 1) - d6;
-  const int32_t e5 = -d1 + d7 + d5 + (d5 >> 1);
-  const int32_t e6 = d2 + (d6 >> 1);
-  const int32_t e7 = d3 + d5 + d1 + (d1 >> 1);
-  const int32_t f0 = e0 + e6;
-  const int32_t f1 = e1 + (e7 >> 2);
-  const int32_t f2 = e2 + e4;
-  const int32_t f3 = e3 + (e5 >> 2);
-  const int32_t f4 = e2 - e4;
-  const int32_t f5 = (e3 >> 2) - e5;
-  const int32_t f6 = e0 - e6;
-  const int32_t f7 = e7 - (e1 >> 2);
-  out[0] = f0 + f7;
-  out[o] = f2 + f5;
-  out[2 * o] = f4 + f3;
-  out[3 * o] = f6 + f1;
-  out[4 * o] = f6 - f1;
-  out[5 * o] = f4 - f3;
-  out[6 * o] = f2 - f5;
-  out[7 * o] = f0 - f7;
-}
-
 void IdctResAddPred8x8_c_ext(uint8_t *pred, const int16_t *coef, int32_t stride) {
   int32_t c[64], g[64], m[64];
   for (int32_t i = 0; i < 8; ++i) {
@@ -71,10 +41,10 @@ void IdctResAddPred8x8_c_ext(uint8_t *pred, const int16_t *coef, int32_t stride)
     }
   }
   for (int32_t i = 0; i < 8; ++i) {
-    Idct8(g + 8 * i, 1, c + 8 * i, 1);
+    H264kIdct8(g + 8 * i, 1, c + 8 * i, 1);
   }
   for (int32_t j = 0; j < 8; ++j) {
-    Idct8(m + j, 8, g + j, 8);
+    H264kIdct8(m + j, 8, g + j, 8);
   }
   for (int32_t i = 0; i < 8; ++i) {
     for (int32_t j = 0; j < 8; ++j) {

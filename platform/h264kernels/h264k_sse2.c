@@ -8,6 +8,8 @@
 
 #if H264K_SSE2
 #include <emmintrin.h>
+
+#include "h264k_sse2_common.h"
 #include <string.h>
 
 /* ---- luma interpolation ------------------------------------------------ */
@@ -566,24 +568,6 @@ static inline void Hadamard8Epi16(__m128i *d) {
   }
 }
 
-static inline void Transpose8x8Epi16(__m128i *r) {
-  const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-  const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-  const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-  const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  r[0] = _mm_unpacklo_epi64(b0, b4);
-  r[1] = _mm_unpackhi_epi64(b0, b4);
-  r[2] = _mm_unpacklo_epi64(b1, b5);
-  r[3] = _mm_unpackhi_epi64(b1, b5);
-  r[4] = _mm_unpacklo_epi64(b2, b6);
-  r[5] = _mm_unpackhi_epi64(b2, b6);
-  r[6] = _mm_unpacklo_epi64(b3, b7);
-  r[7] = _mm_unpackhi_epi64(b3, b7);
-}
 
 int32_t WelsSampleSatd8_8x8_AArch64_neon(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb) {
   __m128i d[8];
@@ -591,7 +575,7 @@ int32_t WelsSampleSatd8_8x8_AArch64_neon(const uint8_t *a, int32_t sa, const uin
     d[y] = _mm_sub_epi16(Lo16(Load8(a + y * sa)), Lo16(Load8(b + y * sb)));
   }
   Hadamard8Epi16(d);
-  Transpose8x8Epi16(d);
+  H264kTranspose8x8Epi16(d);
   Hadamard8Epi16(d);
   __m128i acc = _mm_setzero_si128();
   const __m128i one = _mm_set1_epi16(1);

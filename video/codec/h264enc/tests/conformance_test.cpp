@@ -24,6 +24,8 @@ struct ClipCase {
   int threads;
   int stridePad;       // extra bytes of input stride
   int maxW = 0, maxH = 0;  // create-time maximum (0: the clip's size)
+  int chromaQpOffset = 0;
+  int quality = 1;
 };
 
 struct Coded {
@@ -46,6 +48,8 @@ std::string EncodeClip(const ClipCase &c, const ByteVec &yuv, Coded *coded, uint
   p.iImgStride = c.w + c.stridePad;
   p.bDct8x8 = c.dct8x8;
   p.iSliceBytes = c.sliceBytes;
+  p.iChromaQpOffset = c.chromaQpOffset;
+  p.iQuality = c.quality;
   if (e.Set(p) != QZ264E_OK) {
     return "control failed";
   }
@@ -148,6 +152,10 @@ TEST_F(Conformance, ProfilesAndQps) {
       {"high 8x8 1920x1080 mandelbrot QP 30", "mandelbrot", 1920, 1080, 1, 100, 30, 1, 0, 1, 0},
       {"high 8x8 352x288 testsrc2 QP 0", "testsrc2", 352, 288, 1, 100, 0, 1, 0, 1, 0},
       {"baseline 352x288 mandelbrot QP 0", "mandelbrot", 352, 288, 1, 66, 0, 0, 0, 1, 0},
+      {"main 352x288 chroma QP offset 3", "testsrc2", 352, 288, 1, 77, 34, 0, 0, 1, 0, 0, 0, 3},
+      {"high 8x8 352x288 chroma QP offset 4, QP 51", "mandelbrot", 352, 288, 1, 100, 51, 1, 0, 1, 0, 0, 0, 4},
+      {"high 352x288 quality 0", "testsrc2", 352, 288, 1, 100, 26, 0, 0, 1, 0, 0, 0, 0, 0},
+      {"high 8x8 352x288 quality 2", "mandelbrot", 352, 288, 1, 100, 26, 1, 0, 1, 0, 0, 0, 0, 2},
   });
 }
 

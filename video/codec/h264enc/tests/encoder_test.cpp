@@ -635,6 +635,39 @@ TEST(EncoderEncode, IdrPictureUnitsAndSummary) {
   }
 }
 
+// The SPS of an IDR picture carries the level of the configured size, rate
+// and peak bit rate.
+TEST(EncoderEncode, SpsLevelOfTheConfiguration) {
+  struct Case {
+    int w, h;
+    float fps;
+    int level;
+  };
+  const std::vector<Case> cases = {{1920, 1080, 30.0f, 40}, {1920, 1152, 30.0f, 42}, {1920, 1200, 30.0f, 50}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    Encoder e(36, c.w, c.h);
+    ASSERT_EQ(e.Status(), QZ264E_OK);
+    IQZ264E_CTRL_PARAM p = DefaultCtrl(c.w, c.h, 100, 40);
+    p.fFrameRate = c.fps;
+    ASSERT_EQ(e.Set(p), QZ264E_OK);
+    Frame f = GradientFrame(c.w, c.h, c.w, 0);
+    IQZ264E_INARGS in = f.Args();
+    IQZ264E_OUTARGS out;
+    ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+    const std::vector<ByteVec> &n = e.Rec().nals;
+    ASSERT_GE(n.size(), 2u);
+    IQZ264D_SPSPPS_INFO info;
+    memset(&info, 0, sizeof(info));
+    ASSERT_EQ(IQZ264D_DecodeSpsPps(n[0].data(), static_cast<int32_t>(n[0].size()), n[1].data(),
+                                   static_cast<int32_t>(n[1].size()), &info, DecLog),
+              QZ264D_OK);
+    EXPECT_EQ(info.uiLevelIdc, static_cast<uint32_t>(c.level));
+    EXPECT_EQ(info.uiWidth, static_cast<uint32_t>(c.w));
+    EXPECT_EQ(info.uiHeight, static_cast<uint32_t>(c.h));
+  }
+}
+
 // The one-second window is indexed by the picture counter modulo the frame
 // rate; at 60 fps its sum is that of the last 60 pictures.
 TEST(EncoderEncode, OneSecondWindowAt60Fps) {
