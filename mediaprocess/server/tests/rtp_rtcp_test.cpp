@@ -971,7 +971,7 @@ TEST(RtcpReceive, RoundTripTimes)
             { "ARQ of type 2", [&] { Bytes b = echo(40); b[0] = 2; return b; }, false, 0 },
             { "echo with phase 2", [&] { return echo(40, RTP_ARQ_LEN, 0, 2); }, false, 0 },
             { "report block of 100 ms", [&] { block.lsr = LsrAgo(100); return Rr(5, { block }); }, true, 99 },
-            { "report block of 0 ms", [&] { block.lsr = LsrAgo(0); return Rr(5, { block }); }, false, 0 },
+            { "report block with its LSR a second ahead", [&] { block.lsr = LsrAgo(0) + 65536u; return Rr(5, { block }); }, false, 0 },
             { "report block of 3000 ms", [&] { block.lsr = LsrAgo(3000); return Rr(5, { block }); }, false, 0 },
             { "report block without LSR", [&] { block.lsr = 0; return Rr(5, { block }); }, false, 0 },
         };
