@@ -717,7 +717,8 @@ int32_t QZ264E_FastIChromaAnalyse(QZ264E_SLICE_CONTEXT *ctx);
 int32_t QZ264E_GetPredPredModeI4x4(const int8_t *modeGrid, int32_t block);
 int32_t ConvertLumaDecIntraMode2Enc(int32_t mode);
 int32_t ConvertChromaDecIntraMode2Enc(int32_t mode);
-int32_t QZ264E_FastI16x16LumaAnalyse(QZ264E_SLICE_CONTEXT *ctx);
+// Exported diagnostic entry of the library (no caller in the system).
+extern "C" QZ264E_API int32_t QZ264E_FastI16x16LumaAnalyse(QZ264E_SLICE_CONTEXT *ctx);
 
 // qz264e_neighbour.cpp (neighbour cache)
 uint32_t QZ264E_InitMB(QZ264E_SLICE_CONTEXT *ctx);  // 0 or QZ264E_ERR_MEMORY
