@@ -2,10 +2,13 @@
 // thread, with frames per second, bits per frame and the luma PSNR of the
 // reconstruction (what any decoder shows) as counters. The clip (ffmpeg's
 // testsrc2) is made once into the build tree (bench_data/); without ffmpeg
-// the cases report an error. tools/h264enc-speed runs x264 beside it.
+// the cases report an error. Beside them x264 (--preset veryfast --tune
+// zerolatency --keyint 1 --threads 1) on the same clip at the same QP;
+// tools/h264enc-speed adds the PSNR of both streams.
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -27,12 +30,14 @@ const int kH = 1080;
 const int kFrames = 30;
 
 
+std::string ClipPath() { return std::string(NUVI_BENCH_DATA_DIR) + "/testsrc2_1080p_i420.yuv"; }
+
 // kFrames raw I420 pictures; empty when the clip cannot be made.
 const std::vector<uint8_t> &Clip() {
   static const std::vector<uint8_t> clip = [] {
     std::string dir = std::string(NUVI_BENCH_DATA_DIR);
     mkdir(dir.c_str(), 0755);
-    std::string path = dir + "/testsrc2_1080p_i420.yuv";
+    std::string path = ClipPath();
     struct stat st;
     if (stat(path.c_str(), &st) != 0 &&
         !bench::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
@@ -144,11 +149,48 @@ void Encode(benchmark::State &state, int profile, int dct8x8) {
   state.counters["psnr_y"] = mse > 0 ? 10 * log10(255.0 * 255.0 / mse) : 99.0;
 }
 
+// The peer on the same clip and QP: the iteration time is the encode time
+// x264 reports (its fps), process start-up left out.
+void BM_X264EncodeIntra1080p(benchmark::State &state) {
+  const int qp = static_cast<int>(state.range(0));
+  if (Clip().empty()) {
+    state.SkipWithError("ffmpeg could not make the clip");
+    return;
+  }
+  const std::string cmd = "x264 --no-progress --preset veryfast --tune zerolatency --keyint 1 --threads 1 --qp " +
+                          std::to_string(qp) + " --input-res 1920x1080 -o /dev/null '" + ClipPath() + "' 2>&1";
+  int64_t frames = 0;
+  for (auto _ : state) {
+    FILE *p = popen(cmd.c_str(), "r");
+    if (p == nullptr) {
+      state.SkipWithError("x264 could not be started");
+      return;
+    }
+    double fps = -1;
+    char line[512];
+    while (fgets(line, sizeof(line), p) != nullptr) {
+      const char *at = strstr(line, "encoded ");
+      const char *f = at != nullptr ? strstr(at, " frames, ") : nullptr;
+      if (f != nullptr) {
+        fps = atof(f + 9);
+      }
+    }
+    if (pclose(p) != 0 || fps <= 0) {
+      state.SkipWithError("x264 did not encode the clip");
+      return;
+    }
+    state.SetIterationTime(kFrames / fps);
+    frames += kFrames;
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+
 void BM_EncodeIntra1080pBaseline(benchmark::State &state) { Encode(state, 66, 0); }
 void BM_EncodeIntra1080pHigh8x8(benchmark::State &state) { Encode(state, 100, 1); }
 
 BENCHMARK(BM_EncodeIntra1080pBaseline)->Arg(22)->Arg(26)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodeIntra1080pHigh8x8)->Arg(26)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X264EncodeIntra1080p)->Arg(22)->Arg(26)->Arg(32)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
