@@ -287,9 +287,15 @@ TEST(MirrorRequests, SmallRequestsOfThePublicInterface)
 {
     ExpectConnectedPasses(29, [](Session &s, NotifyCapture *capture) {
         // The endpoint's device capabilities as the mirror side reports them.
+        // The connection's own device record (no length) may still arrive
+        // late: take the first one after the request that carries a body.
+        size_t next = capture->Count(PONTIVAR_ON_REMOTE_DEV_CAPABILITYS_NOTIFY);
         ProjectionMirrorRequestSyncServerAbility();
-        ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_REMOTE_DEV_CAPABILITYS_NOTIFY, kBound));
-        Notify caps = capture->Get(PONTIVAR_ON_REMOTE_DEV_CAPABILITYS_NOTIFY);
+        Notify caps;
+        do {
+            ASSERT_TRUE(capture->WaitNotify(PONTIVAR_ON_REMOTE_DEV_CAPABILITYS_NOTIFY, kBound, next));
+            caps = capture->Get(PONTIVAR_ON_REMOTE_DEV_CAPABILITYS_NOTIFY, next++);
+        } while (caps.param2 == 0);
         EXPECT_EQ(0u, caps.param1);
         EXPECT_EQ(92u, caps.param2);
         ASSERT_EQ(sizeof(PontivarRemoteDeviceCapabilitys), caps.body.size());
