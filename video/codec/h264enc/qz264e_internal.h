@@ -447,6 +447,7 @@ struct QZ264E_PICTURE {
   int32_t iRefCount;
   int32_t aiRefFrameNum[2];
   uint8_t aucFlags[6];
+  int32_t aiRefPoc[2];  // picture order counts of the references it used
 };
 typedef struct QZ264E_PICTURE QZ264E_PICTURE;
 
@@ -525,6 +526,14 @@ int32_t QZ264E_PreAnalyse(QZ264E_ENCODER *enc, uint32_t forceIdr);
 
 void QZ264E_RefListReset(QZ264E_ENCODER *enc);
 QZ264E_PICTURE *QZ264E_RefListGetBuf(QZ264E_ENCODER *enc, int32_t poc, uint32_t ref);
+// The pool forms (qz264e_reflist.cpp): n >= 1 records.
+void QZ264E_RefListReset(QZ264E_PICTURE *pool, int32_t n);
+QZ264E_PICTURE *QZ264E_RefListGetBuf(QZ264E_PICTURE *pool, int32_t *below, int32_t *above, int32_t poc,
+                                     uint32_t ref, int32_t n);
+// The reference record of the current one: the next record, or for anchor
+// pictures the second (nal_ref_idc 2) or fourth (3) one; null past the pool.
+QZ264E_PICTURE *QZ264E_RefListRefPic(QZ264E_PICTURE *pool, const QZ264E_PICTURE *cur, uint32_t anchor,
+                                     uint32_t nalRefIdc, int32_t n);
 
 uint32_t QZ264E_InitLoopFilter(QZ264E_SLICE_CONTEXT *ctx);
 void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc);
@@ -589,8 +598,34 @@ struct QZ264E_ME_CTX {
   int16_t stMv[2];
   int16_t stMvp[2];   // predictor
   int32_t iCost;
-  const uint8_t *apRefY[4];  // full, h, v, hv planes at the partition
+  // full, h, v, hv planes at the partition; the motion search and the 16x16
+  // compensation make h and v samples in place on demand
+  uint8_t *apRefY[4];
   const uint8_t *pRefUV;
+  // set by the analysis set-up (the partition's fixed part) and per search
+  uint32_t iShape;              // 0 16x16, 1 16x8, 2 8x16, 3 8x8
+  const uint8_t *pucSrcY;       // source block, stride 16
+  const uint8_t *pucSrcU, *pucSrcV;
+  uint8_t *pucPredY;            // prediction (stride 32); scratch of quarter-sample averaging
+  uint8_t *pucPredU, *pucPredV;
+  uint32_t iWidth, iHeight;
+  int32_t iStrideY, iStrideC;   // reference luma plane, interleaved chroma plane
+  int32_t iOffsetY, iOffsetC;
+  const int16_t *psMvLimit;     // the macroblock's asMvLimit
+  int32_t iCacheCell;
+  const int8_t *pcRefA, *pcRefB, *pcRefD, *pcRefC;  // neighbour reference entries
+  const int16_t *psMvA, *psMvB, *psMvD, *psMvC;     // neighbour vectors
+  H264K_METRIC_FXN pfSad;
+  H264K_METRIC_MULTI_FXN pfSadM3, pfSadM4, pfMeCostM4;
+  H264K_METRIC_FXN pfSatd, pfSatdC;
+  H264K_METRIC_FXN pfSubpelCost;
+  H264K_PIXEL_AVG_FXN pfAvg, pfAvgC;
+  H264K_MC_CHROMA_ENC_FXN pfMcChroma;
+  QZ264E_COPY_FXN pfCopy;
+  const uint16_t *pusMvCostX, *pusMvCostY;  // index v gives the cost of v - stMvp
+  int32_t iMvCost;
+  uint8_t *pucSkipPredY, *pucSkipPredU, *pucSkipPredV;  // second prediction buffer set
+  uint8_t *pucAuxPredY, *pucAuxPredU, *pucAuxPredV;     // third
 };
 typedef struct QZ264E_ME_CTX QZ264E_ME_CTX;
 
@@ -673,8 +708,29 @@ struct QZ264E_MB_STATE {
   const uint8_t *pDecInfo;
   uint32_t bUseDecInfo;
   int32_t *piMbCost;        // the picture's per-macroblock cost map (null: none)
+  // motion-vector limits (quarter samples), indexed by QZ264E_MVLIM_*
+  int16_t asMvLimit[12];
+  int32_t iSkipProbe;       // result of the skip probe (1 skippable)
+  int32_t iDiaIterations;   // of the analysis configuration
+  int32_t iQpelRounds;
+  const int16_t (*pPreMv)[2];  // pre-analysis vectors, one per macroblock (null: none)
 };
 typedef struct QZ264E_MB_STATE QZ264E_MB_STATE;
+
+enum {
+  QZ264E_MVLIM_MIN_X = 0,
+  QZ264E_MVLIM_MAX_X,
+  QZ264E_MVLIM_CLIP_MIN_X,
+  QZ264E_MVLIM_CLIP_MAX_X,
+  QZ264E_MVLIM_FPEL_MIN_X,
+  QZ264E_MVLIM_FPEL_MAX_X,
+  QZ264E_MVLIM_MIN_Y,
+  QZ264E_MVLIM_MAX_Y,
+  QZ264E_MVLIM_CLIP_MIN_Y,
+  QZ264E_MVLIM_CLIP_MAX_Y,
+  QZ264E_MVLIM_FPEL_MIN_Y,
+  QZ264E_MVLIM_FPEL_MAX_Y,
+};
 
 extern const uint8_t SCAN[24];
 extern const uint8_t LUMA_SCAN[16];
@@ -734,6 +790,53 @@ void QZ264E_ReconLuma8x8(QZ264E_SLICE_CONTEXT *ctx, const uint32_t flags[4], int
 // Block availability bytes that do not depend on the macroblock (set once
 // per slice loop).
 void QZ264E_InitConstAvail(QZ264E_SLICE_CONTEXT *ctx);
+
+// ---------------------------------------------------------------------------
+// Motion compensation and reference samples (qz264e_mc.cpp)
+
+struct QZ264E_PAD_PARAM {
+  int32_t iMargin;  // bytes before and after each row
+  int32_t iWidth;   // bytes of a row
+  int32_t iRows;
+  int32_t iStride;
+};
+typedef struct QZ264E_PAD_PARAM QZ264E_PAD_PARAM;
+
+// Quarter-sample fetch of a packed vector (x low half, y high half): the
+// reference plane itself for full and half positions, else the average in
+// me->pucPredY (stride 32).
+const uint8_t *QZ264E_GetRefQpel(const QZ264E_ME_CTX *me, uint32_t mv, int32_t *stride);
+void QZ264E_McLuma(const QZ264E_ME_CTX *me, uint8_t *dst);  // dst stride 32
+void QZ264E_McLuma_FQMC(QZ264E_SLICE_CONTEXT *ctx, QZ264E_ME_CTX *me, uint8_t *dst);
+void QZ264E_MbMcP(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_FilterHPelRaw(QZ264E_SLICE_CONTEXT *ctx, int32_t mbRow);
+void QZ264E_FilterHPelRawForTop(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_FilterHPelRawForMiddle(QZ264E_SLICE_CONTEXT *ctx, int32_t mbRow);
+void QZ264E_FilterHPelRawForBottom(QZ264E_SLICE_CONTEXT *ctx, int32_t mbRow);
+void QZ264E_PadRowEdges(uint8_t *rowStart, const QZ264E_PAD_PARAM *p);
+
+// ---------------------------------------------------------------------------
+// Motion search primitives (qz264e_me.cpp)
+
+#define QZ264E_COST_NONE 2147483647
+
+int32_t GetCandidateMvs(QZ264E_SLICE_CONTEXT *ctx, uint32_t mvp, int32_t ref, int16_t (*list)[2]);
+void RmDupliMv(int32_t count, int16_t (*list)[2], int32_t *outCount);
+void GetMeStartPointQPel(QZ264E_ME_CTX *me, int32_t count, int16_t (*list)[2]);
+void GetMeStartPointFPel(QZ264E_ME_CTX *me, int32_t count, int16_t (*list)[2]);
+void QZ264E_MeSearch(QZ264E_SLICE_CONTEXT *ctx, QZ264E_ME_CTX *me, int32_t count, int16_t (*list)[2]);
+void DiamondSearch(QZ264E_ME_CTX *me, int32_t maxSteps);
+void QZ264E_SubPelRefine(QZ264E_SLICE_CONTEXT *ctx, QZ264E_ME_CTX *me);
+void QPelD4PointSearch_FQMC(QZ264E_ME_CTX *me, QZ264E_SLICE_CONTEXT *ctx);
+// Motion-vector predictor of a partition from the neighbour cache (8.4.1.3).
+void QZ264E_GetMVP(int32_t ref, QZ264E_ME_CTX *me);
+extern "C" {
+QZ264E_API void QPelD4PointSearch(QZ264E_ME_CTX *me);
+QZ264E_API void QPelDiamondSearch(QZ264E_ME_CTX *me, int32_t maxSteps);
+QZ264E_API void HPelDiamondSearch(QZ264E_ME_CTX *me, int32_t maxSteps);
+QZ264E_API void PreProc_HexagonSearch(QZ264E_ME_CTX *me);
+QZ264E_API void HexagonSearch(QZ264E_ME_CTX *me, int32_t maxSteps);
+}
 
 // ---------------------------------------------------------------------------
 // CAVLC writer (qz264e_cavlc.cpp)
