@@ -402,9 +402,13 @@ void QZ264E_EncodeMB(QZ264E_SLICE_CONTEXT *ctx) {
     y = y < mb->iMvMinY ? mb->iMvMinY : (y > mb->iMvMaxY ? mb->iMvMaxY : y);
     mb->st16x16.stMv[0] = x;
     mb->st16x16.stMv[1] = y;
-    // The prediction is in the buffers (skip test or QZ264E_CopySkipRecData);
-    // the motion compensation of the skip-probe override joins with the
-    // inter prediction.
+    // Otherwise the skip test or QZ264E_CopySkipRecData left the prediction
+    // in the skip buffers. Under the override the probes made at most the
+    // luma there, so the prediction buffers hold the reconstruction.
+    if (ctx->rc.bSkipUpdate) {
+      QZ264E_MbMcP(ctx);
+      mb->bSkipCopy = 0;
+    }
     mb->iQp = mb->iPrevQp;
     mb->uiLumaCbp = 0;
     mb->uiChromaCbp = 0;
@@ -412,8 +416,7 @@ void QZ264E_EncodeMB(QZ264E_SLICE_CONTEXT *ctx) {
     for (int32_t i = 0; i < 24; ++i) mb->stCache.aucNnz[SCAN[i]] = 0;
     return;
   } else if (mb->iMbType == QZ264E_MB_P || mb->iMbType == QZ264E_MB_P8x8) {
-    // The motion-compensated prediction of the chosen partitions is in the
-    // luma and chroma buffers.
+    QZ264E_MbMcP(ctx);
     if (mb->bDecimate) {
       if (mb->uiTransform8x8) QZ264E_EncodePBLumaDct8x8(ctx);
       else QZ264E_EncodePBLumaDct4x4(ctx);
@@ -534,4 +537,107 @@ void GetMcChroma(QZ264E_ME_CTX *me, const QZ264E_DSP_FXN *t, QZ264E_SLICE_CONTEX
   } else {
     t->pfMcChroma(cb, cr, 32, me->pRefUV, ctx->cfg.iChromaStride, me->stMv[0], me->stMv[1], 8, 8);
   }
+}
+
+namespace {
+
+// The skip prediction buffers (apPredBuf[1]) have the layout of the first.
+inline uint8_t *SkipBuf(QZ264E_MB_STATE *mb, const uint8_t *inFirst) {
+  return mb->apPredBuf[1] + (inFirst - mb->apPredBuf[0]);
+}
+
+inline const uint8_t *SrcCb(const QZ264E_MB_STATE *mb) { return mb->pSrcBlock + 16 * 16; }
+inline const uint8_t *SrcCr(const QZ264E_MB_STATE *mb) { return mb->pSrcBlock + 16 * 16 + 8; }
+
+// The skip candidate's luma into the skip buffer.
+void SkipLuma(QZ264E_SLICE_CONTEXT *ctx) {
+  GetMvRefFrmBlk(ctx);
+  QZ264E_McLuma_FQMC(ctx, &ctx->mb.st16x16, SkipBuf(&ctx->mb, ctx->mb.pPredY));
+}
+
+}  // namespace
+
+uint32_t QZ264E_CopySkipRecData(QZ264E_SLICE_CONTEXT *ctx) {
+  QZ264E_MB_STATE *mb = &ctx->mb;
+  const int16_t kept[2] = {mb->st16x16.stMv[0], mb->st16x16.stMv[1]};
+  SkipLuma(ctx);
+  GetMcChroma(&mb->st16x16, &ctx->dsp, ctx);
+  mb->st16x16.stMv[0] = kept[0];
+  mb->st16x16.stMv[1] = kept[1];
+  return 1;
+}
+
+uint32_t QZ264E_FastProbeSkipMbP(QZ264E_SLICE_CONTEXT *ctx) {
+  QZ264E_MB_STATE *mb = &ctx->mb;
+  const QZ264E_DSP_FXN *t = &ctx->dsp;
+  SkipLuma(ctx);
+  if (ctx->rc.bSkipUpdate) return 1;
+  const int32_t qp = mb->iQp;
+  if (t->pfSatd[QZ264E_BLK_16x16](mb->pSrcBlock, 16, SkipBuf(mb, mb->pPredY), 32) > szYSatdSkipThreshold[qp]) {
+    return 0;
+  }
+  GetMcChroma(&mb->st16x16, t, ctx);
+  if ((double)t->pfSatd[QZ264E_BLK_8x8](SrcCb(mb), 16, SkipBuf(mb, mb->pPredCb), 32) > szUSatdSkipThreshold[qp]) {
+    return 0;
+  }
+  if ((double)t->pfSatd[QZ264E_BLK_8x8](SrcCr(mb), 16, SkipBuf(mb, mb->pPredCr), 32) > szVSatdSkipThreshold[qp]) {
+    return 0;
+  }
+  return 1;
+}
+
+uint32_t QZ264E_ProbeSkipMbP(QZ264E_SLICE_CONTEXT *ctx) {
+  QZ264E_MB_STATE *mb = &ctx->mb;
+  const QZ264E_DSP_FXN *t = &ctx->dsp;
+  const int16_t kept[2] = {mb->st16x16.stMv[0], mb->st16x16.stMv[1]};
+  auto refuse = [mb, &kept]() {
+    mb->st16x16.stMv[0] = kept[0];
+    mb->st16x16.stMv[1] = kept[1];
+    return 0u;
+  };
+  SkipLuma(ctx);
+  if (ctx->rc.bSkipUpdate) return 1;
+  int16_t *coef = mb->pCoef;
+  alignas(16) int16_t levels[16];
+  const uint8_t *predY = SkipBuf(mb, mb->pPredY);
+  const int32_t qp = mb->iQp;
+  int32_t score = 0;
+  for (int32_t b = 0; b < 4; ++b) {
+    const int32_t x = 8 * (b & 1), y = 8 * (b >> 1);
+    t->pfSubDctFourT4(coef, mb->pSrcBlock + x + 16 * y, 16, predY + x + 32 * y, 32);
+    const int32_t mask = t->pfQuantFour4x4(coef, Mf4(ctx, QZ264E_Q_INTER_Y, qp), Rnd4(ctx, QZ264E_Q_INTER_Y, qp));
+    for (int32_t k = 0; k < 4; ++k) {
+      if ((mask & (1 << k)) == 0) continue;
+      t->pfZigzagScan4(levels, coef + 16 * k);
+      score += t->pfDecimateScore16(levels);
+      if (score > 5) return refuse();
+    }
+  }
+  GetMcChroma(&mb->st16x16, t, ctx);
+  const int32_t cqp = mb->iChromaQp;
+  const int32_t thresh = (int32_t)((JVQ264_lambda2_tab[cqp] + 32) >> 6);
+  for (int32_t p = 0; p < 2; ++p) {
+    const int32_t cat = p == 0 ? QZ264E_Q_INTER_CB : QZ264E_Q_INTER_CR;
+    const uint8_t *src = p == 0 ? SrcCb(mb) : SrcCr(mb);
+    const uint8_t *pred = SkipBuf(mb, p == 0 ? mb->pPredCb : mb->pPredCr);
+    const int32_t ssd = t->pfSsd[QZ264E_BLK_8x8](pred, 32, src, 16);
+    if (ssd < thresh) continue;
+    alignas(16) int16_t dc[4];
+    t->pfSub8x8DctDc(dc, src, 16, pred, 32);
+    if (t->pfQuant2x2Dc(dc, DcMf(ctx, cat, cqp), DcRnd(ctx, cat, cqp)) != 0) return refuse();
+    if (ssd < 4 * thresh) continue;
+    t->pfSubDctFourT4(coef, src, 16, pred, 32);
+    for (int32_t k = 0; k < 4; ++k) coef[16 * k] = 0;
+    const int32_t mask = t->pfQuantFour4x4(coef, Mf4(ctx, cat, cqp), Rnd4(ctx, cat, cqp));
+    int32_t planeScore = 0;
+    for (int32_t k = 0; k < 4; ++k) {
+      if ((mask & (1 << k)) == 0) continue;
+      t->pfZigzagScan4(levels, coef + 16 * k);
+      // The 15 AC levels follow the zeroed DC.
+      planeScore += t->pfDecimateScore15(levels + 1);
+    }
+    if (planeScore > 6) return refuse();
+  }
+  refuse();
+  return 1;
 }

@@ -207,14 +207,24 @@ TEST(MbCounts, GetNonZeroCountCountsOnlyTheFirstN) {
   EXPECT_EQ(QZ264E_GetNonZeroCount(lv, -4), 0);
 }
 
-// An inter macroblock whose prediction the test writes into the buffers
-// (motion compensation is not part of this coder).
+// An inter macroblock whose prediction is the motion compensation of a
+// reference made by the test: constant along each row, so that every
+// horizontal vector the cases use (full or quarter samples) predicts the
+// same block and the residual is the source offsets.
 class InterMb : public ::testing::Test {
  protected:
   static const int kQp = 30;
-  InterMb() : ec_(2, 2) {
+  static const int kRefStride = 64;
+  InterMb() : ec_(2, 2), refY_(kRefStride * 64), refUV_(kRefStride * 32) {
     ec_.ctx()->fs.uiFrameType = QZ264E_FRAME_P;
     ec_.ctx()->slice.uiSliceType = QZ264E_SLICE_P;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < kRefStride; ++x) refY_[(size_t)y * kRefStride + x] = (uint8_t)(40 + 2 * y);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < kRefStride / 2; ++x) {
+        refUV_[(size_t)y * kRefStride + 2 * x] = (uint8_t)(90 + y);
+        refUV_[(size_t)y * kRefStride + 2 * x + 1] = (uint8_t)(110 + 2 * y);
+      }
   }
   // Level of a constant residual d over a 4x4 block (only the DC
   // coefficient 16 d is non-zero), as the quantiser formula gives it.
@@ -229,35 +239,30 @@ class InterMb : public ::testing::Test {
     ADD_FAILURE() << "no offset gives level " << level;
     return 0;
   }
-  // Prediction: a smooth ramp; source: the prediction plus offsets[i] on
-  // luma 4x4 block i and chromaOffset on Cb.
+  // The 16x16 partition on the test's reference (all four luma planes are
+  // the same samples, which a row-constant reference has at every
+  // horizontal half position).
+  void SetPartition() {
+    QZ264E_ME_CTX &me = ec_.mb().st16x16;
+    const QZ264E_DSP_FXN &t = ec_.ctx()->dsp;
+    for (int k = 0; k < 4; ++k) me.apRefY[k] = refY_.data() + 24 * kRefStride + 24;
+    me.pRefUV = refUV_.data() + 12 * kRefStride + 24;
+    me.iWidth = 16;
+    me.iHeight = 16;
+    me.iStrideY = kRefStride;
+    me.iStrideC = kRefStride;
+    me.pfCopy = t.pfCopy16;
+    me.pfAvg = t.pfPixelAvg[QZ264E_BLK_16x16];
+  }
+  // Prediction: the compensation of the reference at the vector (4, -8);
+  // source: the prediction plus offsets[i] on luma 4x4 block i and
+  // chromaOffset on Cb.
   void Setup(const int offsets[16], int chromaOffset) {
     QZ264E_ENCODER *ctx = ec_.ctx();
     ctx->slice.iFirstMbIdx = 0;
     QZ264E_InvalidLeftMbInfo(ctx, 24);
     QZ264E_MBUpdateInfo(ctx, 1, 1, kQp);
     QZ264E_MB_STATE &mb = ec_.mb();
-    for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 16; ++x) {
-        const int pos = 4 * (y / 4) + x / 4;
-        int blk = 0;
-        while (BLK4x4_IDX_MAP[blk] != pos) ++blk;
-        const int p = 60 + 3 * x + 2 * y;
-        mb.pPredY[32 * y + x] = (uint8_t)p;
-        mb.pSrcBlock[16 * y + x] = (uint8_t)(p + offsets[blk]);
-      }
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) {
-        mb.pPredCb[32 * y + x] = (uint8_t)(100 + x);
-        mb.pPredCr[32 * y + x] = (uint8_t)(120 + y);
-        mb.pSrcBlock[256 + 16 * y + x] = (uint8_t)(100 + x + chromaOffset);
-        mb.pSrcBlock[256 + 16 * y + 8 + x] = (uint8_t)(120 + y);
-      }
-    for (int y = 0; y < 16; ++y) memcpy(predY_ + 32 * y, mb.pPredY + 32 * y, 16);
-    for (int y = 0; y < 8; ++y) {
-      memcpy(predCb_ + 32 * y, mb.pPredCb + 32 * y, 8);
-      memcpy(predCr_ + 32 * y, mb.pPredCr + 32 * y, 8);
-    }
     mb.iMbType = QZ264E_MB_P;
     mb.iPartition = QZ264E_PART_16x16;
     mb.uiTransform8x8 = 0;
@@ -266,6 +271,25 @@ class InterMb : public ::testing::Test {
     mb.st16x16.stMv[1] = -8;
     mb.stSkipMv[0] = 4;
     mb.stSkipMv[1] = -8;
+    SetPartition();
+    QZ264E_MbMcP(ctx);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const int pos = 4 * (y / 4) + x / 4;
+        int blk = 0;
+        while (BLK4x4_IDX_MAP[blk] != pos) ++blk;
+        mb.pSrcBlock[16 * y + x] = (uint8_t)(mb.pPredY[32 * y + x] + offsets[blk]);
+      }
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        mb.pSrcBlock[256 + 16 * y + x] = (uint8_t)(mb.pPredCb[32 * y + x] + chromaOffset);
+        mb.pSrcBlock[256 + 16 * y + 8 + x] = mb.pPredCr[32 * y + x];
+      }
+    for (int y = 0; y < 16; ++y) memcpy(predY_ + 32 * y, mb.pPredY + 32 * y, 16);
+    for (int y = 0; y < 8; ++y) {
+      memcpy(predCb_ + 32 * y, mb.pPredCb + 32 * y, 8);
+      memcpy(predCr_ + 32 * y, mb.pPredCr + 32 * y, 8);
+    }
     for (int cell : {5, 6, 9, 10}) mb.stCache.astMvd[cell][0] = mb.stCache.astMvd[cell][1] = 3;
   }
   // The reconstruction left in the prediction buffers against the model
@@ -283,6 +307,7 @@ class InterMb : public ::testing::Test {
       }
   }
   EncContext ec_;
+  std::vector<uint8_t> refY_, refUV_;
   uint8_t predY_[16 * 32] = {};
   uint8_t predCb_[8 * 32] = {};
   uint8_t predCr_[8 * 32] = {};

@@ -1,0 +1,321 @@
+// Test support of the motion compensation, motion search and skip-probe
+// tests: a slice context (mbtest::EncContext) with a reference picture of
+// its own (full and half-sample luma planes, interleaved chroma, the
+// per-macroblock arrays), partition contexts set up as the inter analysis
+// sets them, and a model of the standard's inter prediction (8.4.2.2) that
+// reads the unpadded reference with clamped sample positions.
+#ifndef QZ264E_MC_TEST_SUPPORT_H
+#define QZ264E_MC_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mb_test_support.h"
+#include "qz264e_internal.h"
+
+namespace mctest {
+
+inline int Clip1(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+inline int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// A picture's samples without margins: the model reads it with clamped
+// positions, which is what 8.4.2.2 prescribes for positions outside it.
+struct RefImage {
+  int w = 0, h = 0;
+  std::vector<uint8_t> y, cb, cr;
+  uint8_t Y(int x, int yy) const { return y[(size_t)ClampInt(yy, 0, h - 1) * w + ClampInt(x, 0, w - 1)]; }
+  uint8_t C(int p, int x, int yy) const {
+    const std::vector<uint8_t> &c = p == 0 ? cb : cr;
+    return c[(size_t)ClampInt(yy, 0, h / 2 - 1) * (w / 2) + ClampInt(x, 0, w / 2 - 1)];
+  }
+};
+
+// 8.4.2.2.1: luma sample at full position (xi, yi) and fraction (fx, fy).
+inline int Tap(int a, int b, int c, int d, int e, int f) { return a - 5 * b + 20 * c + 20 * d - 5 * e + f; }
+inline int B1(const RefImage &r, int x, int y) {
+  return Tap(r.Y(x - 2, y), r.Y(x - 1, y), r.Y(x, y), r.Y(x + 1, y), r.Y(x + 2, y), r.Y(x + 3, y));
+}
+inline int H1(const RefImage &r, int x, int y) {
+  return Tap(r.Y(x, y - 2), r.Y(x, y - 1), r.Y(x, y), r.Y(x, y + 1), r.Y(x, y + 2), r.Y(x, y + 3));
+}
+inline int HalfB(const RefImage &r, int x, int y) { return Clip1((B1(r, x, y) + 16) >> 5); }
+inline int HalfH(const RefImage &r, int x, int y) { return Clip1((H1(r, x, y) + 16) >> 5); }
+inline int HalfJ(const RefImage &r, int x, int y) {
+  const int j1 = Tap(B1(r, x, y - 2), B1(r, x, y - 1), B1(r, x, y), B1(r, x, y + 1), B1(r, x, y + 2), B1(r, x, y + 3));
+  return Clip1((j1 + 512) >> 10);
+}
+inline int LumaSample(const RefImage &r, int xi, int yi, int fx, int fy) {
+  const int G = r.Y(xi, yi);
+  auto avg = [](int a, int b) { return (a + b + 1) >> 1; };
+  const int b = fx || fy ? HalfB(r, xi, yi) : 0;
+  const int h = fx || fy ? HalfH(r, xi, yi) : 0;
+  switch (4 * fy + fx) {
+    case 0: return G;
+    case 1: return avg(G, b);
+    case 2: return b;
+    case 3: return avg(r.Y(xi + 1, yi), b);
+    case 4: return avg(G, h);
+    case 5: return avg(b, h);
+    case 6: return avg(b, HalfJ(r, xi, yi));
+    case 7: return avg(b, HalfH(r, xi + 1, yi));
+    case 8: return h;
+    case 9: return avg(h, HalfJ(r, xi, yi));
+    case 10: return HalfJ(r, xi, yi);
+    case 11: return avg(HalfJ(r, xi, yi), HalfH(r, xi + 1, yi));
+    case 12: return avg(r.Y(xi, yi + 1), h);
+    case 13: return avg(h, HalfB(r, xi, yi + 1));
+    case 14: return avg(HalfJ(r, xi, yi), HalfB(r, xi, yi + 1));
+    default: return avg(HalfH(r, xi + 1, yi), HalfB(r, xi, yi + 1));
+  }
+}
+// Luma prediction sample (i, j) of a block at luma position (bx, by) with
+// quarter-sample vector (mx, my).
+inline int LumaPred(const RefImage &r, int bx, int by, int mx, int my, int i, int j) {
+  return LumaSample(r, bx + i + (mx >> 2), by + j + (my >> 2), mx & 3, my & 3);
+}
+// 8.4.2.2.2: chroma prediction sample (i, j) of a block at chroma position
+// (cx, cy), luma vector (mx, my) in eighth chroma samples.
+inline int ChromaPred(const RefImage &r, int p, int cx, int cy, int mx, int my, int i, int j) {
+  const int xi = cx + i + (mx >> 3), yi = cy + j + (my >> 3);
+  const int fx = mx & 7, fy = my & 7;
+  const int A = r.C(p, xi, yi), B = r.C(p, xi + 1, yi), C = r.C(p, xi, yi + 1), D = r.C(p, xi + 1, yi + 1);
+  return ((8 - fx) * (8 - fy) * A + fx * (8 - fy) * B + (8 - fx) * fy * C + fx * fy * D + 32) >> 6;
+}
+
+// Partition layout of the inter analysis: shape, cost size, chroma size,
+// offset and cache cell.
+struct PartLayout {
+  int shape, size, csize, x, y, cell, w, h;
+};
+inline const PartLayout &Layout(int k) {
+  static const PartLayout kParts[9] = {
+      {0, QZ264E_BLK_16x16, QZ264E_BLK_8x8, 0, 0, 5, 16, 16}, {1, QZ264E_BLK_16x8, QZ264E_BLK_8x4, 0, 0, 5, 16, 8},
+      {1, QZ264E_BLK_16x8, QZ264E_BLK_8x4, 0, 8, 9, 16, 8},   {2, QZ264E_BLK_8x16, QZ264E_BLK_4x8, 0, 0, 5, 8, 16},
+      {2, QZ264E_BLK_8x16, QZ264E_BLK_4x8, 8, 0, 6, 8, 16},   {3, QZ264E_BLK_8x8, QZ264E_BLK_4x4, 0, 0, 5, 8, 8},
+      {3, QZ264E_BLK_8x8, QZ264E_BLK_4x4, 8, 0, 6, 8, 8},     {3, QZ264E_BLK_8x8, QZ264E_BLK_4x4, 0, 8, 9, 8, 8},
+      {3, QZ264E_BLK_8x8, QZ264E_BLK_4x4, 8, 8, 10, 8, 8},
+  };
+  return kParts[k];
+}
+
+// A slice context with a reference picture (record 1) and the current
+// picture (record 0, from EncContext).
+class McContext {
+ public:
+  McContext(int wMb, int hMb) : base_(wMb, hMb) {
+    QZ264E_ENCODER *e = ctx();
+    const size_t lumaBytes = (size_t)e->cfg.iLumaStride * (base_.height() + 64);
+    const size_t chromaBytes = (size_t)e->cfg.iChromaStride * (base_.height() / 2 + 32);
+    for (auto &p : refY_) p.assign(lumaBytes, 0x5A);
+    refUV_.assign(chromaBytes, 0xA5);
+    const int mbs = wMb * hMb;
+    refIdx_.assign(mbs, -1);
+    refMv_.assign(8 * mbs, 0);
+    QZ264E_PICTURE *ref = &e->astPic[1];
+    for (int k = 0; k < 4; ++k) ref->apY[k] = refY_[k].data();
+    ref->pUV = refUV_.data();
+    ref->pRefIdx = refIdx_.data();
+    ref->pMv = reinterpret_cast<int16_t(*)[2]>(refMv_.data());
+    ref->iFrameType = QZ264E_FRAME_IDR;
+    e->fs.pRefPic = ref;
+    e->fs.uiFrameType = QZ264E_FRAME_P;
+    e->slice.uiSliceType = QZ264E_SLICE_P;
+    image_.w = base_.width();
+    image_.h = base_.height();
+  }
+
+  QZ264E_ENCODER *ctx() const { return base_.ctx(); }
+  QZ264E_MB_STATE &mb() { return base_.mb(); }
+  mbtest::EncContext &base() { return base_; }
+  const RefImage &image() const { return image_; }
+  int width() const { return base_.width(); }
+  int height() const { return base_.height(); }
+  int lumaStride() const { return ctx()->cfg.iLumaStride; }
+  uint8_t *RefOriginY(int plane) { return refY_[plane].data() + (size_t)32 * lumaStride() + 32; }
+  uint8_t *RefOriginUV() { return refUV_.data() + (size_t)16 * ctx()->cfg.iChromaStride + 32; }
+
+  // Sets the reference picture's samples (interior), extends its borders
+  // with the encoder's row-by-row extension and clears the half planes.
+  void SetReference(const RefImage &img) {
+    image_ = img;
+    QZ264E_ENCODER *e = ctx();
+    const int ys = e->cfg.iLumaStride, cs = e->cfg.iChromaStride;
+    for (int y = 0; y < height(); ++y) {
+      memcpy(RefOriginY(0) + (size_t)y * ys, &img.y[(size_t)y * width()], (size_t)width());
+    }
+    for (int y = 0; y < height() / 2; ++y) {
+      for (int x = 0; x < width() / 2; ++x) {
+        RefOriginUV()[(size_t)y * cs + 2 * x] = img.cb[(size_t)y * width() / 2 + x];
+        RefOriginUV()[(size_t)y * cs + 2 * x + 1] = img.cr[(size_t)y * width() / 2 + x];
+      }
+    }
+    QZ264E_PICTURE *cur = e->fs.pCurPic;
+    e->fs.pCurPic = &e->astPic[1];
+    for (int r = 0; r < base_.heightMbs(); ++r) QZ264E_FilterHPelRaw(e, r);
+    e->fs.pCurPic = cur;
+    for (int k = 1; k < 4; ++k) memset(refY_[k].data(), 0x5A, refY_[k].size());
+  }
+
+  // Makes all half-sample planes over the area vectors may reach, for the
+  // compensation that reads complete planes.
+  void CompleteHalfPlanes() {
+    const int ys = lumaStride();
+    const int64_t off = -28 - (int64_t)28 * ys;
+    ctx()->dsp.pfHpelFilter(RefOriginY(1) + off, RefOriginY(2) + off, RefOriginY(3) + off, RefOriginY(0) + off, ys,
+                            width() + 56, height() + 56);
+  }
+
+  // Random picture content; smooth = a low-frequency pattern that a
+  // gradient search can follow.
+  static RefImage RandomImage(int w, int h, uint32_t seed) {
+    RefImage img;
+    img.w = w;
+    img.h = h;
+    std::mt19937 rnd(seed);
+    img.y.resize((size_t)w * h);
+    img.cb.resize((size_t)w * h / 4);
+    img.cr.resize((size_t)w * h / 4);
+    for (auto &v : img.y) v = (uint8_t)rnd();
+    for (auto &v : img.cb) v = (uint8_t)rnd();
+    for (auto &v : img.cr) v = (uint8_t)rnd();
+    return img;
+  }
+
+  // Puts the macroblock at (mbX, mbY) and the slice context's position
+  // state, the vector limits of the inter analysis and the partition
+  // contexts on it. The current macroblock's source is the given picture.
+  void SetMacroblock(int mbX, int mbY, int qp) {
+    QZ264E_ENCODER *e = ctx();
+    QZ264E_MB_STATE *m = &e->mb;
+    m->iMbX = mbX;
+    m->iMbY = mbY;
+    m->iMbIdx = mbY * base_.widthMbs() + mbX;
+    m->iQp = qp;
+    m->iPrevQp = qp;
+    m->iChromaQp = CHROMA_QP_TABLE[qp];
+    m->iLambda = QP_LAMBDA_TABLE[qp];
+    m->pMvCost = e->stQuant.apMvCost[qp];
+    const int W = base_.widthMbs(), H = base_.heightMbs();
+    auto limits = [](int pos, int count, int16_t *out) {
+      const int lo = 4 * (-16 * pos - 24), hi = 4 * (16 * (count - pos) + 8);
+      out[0] = (int16_t)lo;
+      out[1] = (int16_t)hi;
+      out[2] = (int16_t)ClampInt(lo, -512, 512);
+      out[3] = (int16_t)ClampInt(hi, -512, 512);
+      out[4] = (int16_t)(out[2] + 20);
+      out[5] = (int16_t)(out[3] - 20);
+    };
+    limits(mbX, W, m->asMvLimit);
+    limits(mbY, H, m->asMvLimit + 6);
+    m->iMvMinX = m->asMvLimit[QZ264E_MVLIM_MIN_X];
+    m->iMvMaxX = m->asMvLimit[QZ264E_MVLIM_MAX_X];
+    m->iMvMinY = m->asMvLimit[QZ264E_MVLIM_MIN_Y];
+    m->iMvMaxY = m->asMvLimit[QZ264E_MVLIM_MAX_Y];
+    m->pRecY = e->astPic[0].apY[0] + (int64_t)(mbY * 16 + 32) * e->cfg.iLumaStride + mbX * 16 + 32;
+    for (int k = 0; k < 9; ++k) SetPartition(k, Part(k), 0);
+  }
+
+  // The source block of the current macroblock (luma 16x16, Cb, Cr).
+  void SetSource(const RefImage &img) {
+    QZ264E_MB_STATE *m = &mb();
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) m->pSrcBlock[16 * y + x] = img.Y(16 * m->iMbX + x, 16 * m->iMbY + y);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        m->pSrcBlock[256 + 16 * y + x] = img.C(0, 8 * m->iMbX + x, 8 * m->iMbY + y);
+        m->pSrcBlock[256 + 16 * y + 8 + x] = img.C(1, 8 * m->iMbX + x, 8 * m->iMbY + y);
+      }
+  }
+
+  // Partition context k of the layout table: 0 the 16x16 record, 1..8 the
+  // halves and blocks (kept in astPart[0..3] by shape, as the decision uses
+  // them; 16x8 and 8x16 share astPart[0..1]).
+  QZ264E_ME_CTX *Part(int k) {
+    if (k == 0) return &mb().st16x16;
+    if (k <= 2) return &mb().astPart[k - 1];
+    if (k <= 4) return &mb().astPart[k - 3];
+    return &mb().astPart[k - 5];
+  }
+
+  void SetPartition(int k, QZ264E_ME_CTX *me, int ref) {
+    QZ264E_ENCODER *e = ctx();
+    QZ264E_MB_STATE *m = &e->mb;
+    const PartLayout &l = Layout(k);
+    const QZ264E_DSP_FXN *t = &e->dsp;
+    const int ys = e->cfg.iLumaStride, cs = e->cfg.iChromaStride;
+    const QZ264E_PICTURE *pic = e->fs.pRefPic + ref;
+    me->iShape = (uint32_t)l.shape;
+    me->iWidth = (uint32_t)l.w;
+    me->iHeight = (uint32_t)l.h;
+    me->iStrideY = ys;
+    me->iStrideC = cs;
+    me->iOffsetY = l.x + ys * l.y;
+    me->iOffsetC = l.x + cs * (l.y / 2);
+    me->pucSrcY = m->pSrcBlock + l.x + 16 * l.y;
+    me->pucSrcU = m->pSrcBlock + 256 + l.x / 2 + 16 * (l.y / 2);
+    me->pucSrcV = me->pucSrcU + 8;
+    me->pucPredY = m->pPredY + l.x + 32 * l.y;
+    me->pucPredU = m->pPredCb + l.x / 2 + 32 * (l.y / 2);
+    me->pucPredV = m->pPredCr + l.x / 2 + 32 * (l.y / 2);
+    me->pucSkipPredY = m->apPredBuf[1] + (me->pucPredY - m->apPredBuf[0]);
+    me->psMvLimit = m->asMvLimit;
+    me->iCacheCell = l.cell;
+    me->pfSad = t->pfSad[l.size];
+    me->pfSadM3 = t->pfSadM3[l.size];
+    me->pfSadM4 = t->pfSadM4[l.size];
+    me->pfMeCostM4 = t->pfSadM4[l.size];
+    me->pfSatd = t->pfSatd[l.size];
+    me->pfSatdC = t->pfSatd[l.csize];
+    me->pfSubpelCost = t->pfSad[l.size];
+    me->pfAvg = t->pfPixelAvg[l.size];
+    me->pfAvgC = t->pfPixelAvg[l.csize];
+    me->pfMcChroma = t->pfMcChroma;
+    me->pfCopy = l.w == 16 ? t->pfCopy16 : (l.w == 8 ? t->pfCopy8 : t->pfCopy4);
+    const int64_t lumaOff = (int64_t)(m->iMbY * 16 + 32 + l.y) * ys + m->iMbX * 16 + 32 + l.x;
+    for (int p = 0; p < 4; ++p) me->apRefY[p] = pic->apY[p] + lumaOff;
+    me->pRefUV = pic->pUV + (int64_t)(m->iMbY * 8 + 16 + l.y / 2) * cs + m->iMbX * 16 + 32 + l.x;
+    me->iRefIdx = ref;
+    SetPredictor(me, 0, 0);
+    me->iCost = QZ264E_COST_NONE;
+    me->iMvCost = 0;
+    // Neighbours of the cache (reference entries: above-left, above,
+    // above-right, left, current, not available).
+    QZ264E_MB_CACHE *c = &m->stCache;
+    static const int kRefEntry[12] = {0, 1, 1, 2, 3, 4, 4, 5, 3, 4, 4, 5};
+    const int a = l.cell - 1, b = l.cell - 4, d = l.cell - 5, cc = l.cell - 4 + l.w / 8;
+    me->psMvA = c->astMv[a];
+    me->psMvB = c->astMv[b];
+    me->psMvD = c->astMv[d];
+    me->psMvC = c->astMv[cc];
+    me->pcRefA = &c->acRef[kRefEntry[a]];
+    me->pcRefB = &c->acRef[kRefEntry[b]];
+    me->pcRefD = &c->acRef[kRefEntry[d]];
+    me->pcRefC = &c->acRef[kRefEntry[cc]];
+  }
+
+  void SetPredictor(QZ264E_ME_CTX *me, int px, int py) {
+    me->stMvp[0] = (int16_t)px;
+    me->stMvp[1] = (int16_t)py;
+    me->pusMvCostX = mb().pMvCost - px;
+    me->pusMvCostY = mb().pMvCost - py;
+  }
+
+  int MvCost(const QZ264E_ME_CTX *me, int x, int y) const { return me->pusMvCostX[x] + me->pusMvCostY[y]; }
+
+ private:
+  mbtest::EncContext base_;
+  std::vector<uint8_t> refY_[4], refUV_;
+  std::vector<int8_t> refIdx_;
+  std::vector<int16_t> refMv_;
+  RefImage image_;
+};
+
+}  // namespace mctest
+
+#endif
