@@ -273,3 +273,218 @@ TEST(H264EncMc, MacroblockPredictionOfEachPartitionMode) {
     }
   }
 }
+
+namespace {
+
+// A macroblock in the middle of a 3x3 picture whose reference and source
+// the cases set; the skip tests read the 16x16 record and the skip vector.
+class SkipMb : public ::testing::Test {
+ protected:
+  SkipMb() : c_(3, 3) {}
+
+  void Start(const RefImage &ref, int qp, int skipX, int skipY) {
+    c_.SetReference(ref);
+    c_.SetMacroblock(1, 1, qp);
+    c_.mb().stSkipMv[0] = (int16_t)skipX;
+    c_.mb().stSkipMv[1] = (int16_t)skipY;
+    c_.mb().st16x16.stMv[0] = 77;  // left by the analysis; restored by the tests that keep it
+    c_.mb().st16x16.stMv[1] = -33;
+    c_.ctx()->rc.bSkipUpdate = 0;
+  }
+  static RefImage Flat(int w, int h, uint8_t v) {
+    RefImage img = McContext::RandomImage(w, h, 1);
+    std::fill(img.y.begin(), img.y.end(), v);
+    std::fill(img.cb.begin(), img.cb.end(), v);
+    std::fill(img.cr.begin(), img.cr.end(), v);
+    return img;
+  }
+  int ClampedX(int x) { return mctest::ClampInt(x, c_.mb().iMvMinX, c_.mb().iMvMaxX); }
+  int ClampedY(int y) { return mctest::ClampInt(y, c_.mb().iMvMinY, c_.mb().iMvMaxY); }
+
+  // The prediction in buffer set b (0 prediction, 1 skip) against the model
+  // at vector (mx, my).
+  void ExpectPrediction(int b, int mx, int my) {
+    QZ264E_MB_STATE &mb = c_.mb();
+    const uint8_t *y = mb.apPredBuf[b] + (mb.pPredY - mb.apPredBuf[0]);
+    const uint8_t *cb = mb.apPredBuf[b] + (mb.pPredCb - mb.apPredBuf[0]);
+    const uint8_t *cr = mb.apPredBuf[b] + (mb.pPredCr - mb.apPredBuf[0]);
+    const RefImage &img = c_.image();
+    for (int j = 0; j < 16; ++j)
+      for (int i = 0; i < 16; ++i) ASSERT_EQ(y[32 * j + i], LumaPred(img, 16, 16, mx, my, i, j)) << i << "," << j;
+    for (int j = 0; j < 8; ++j)
+      for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(cb[32 * j + i], ChromaPred(img, 0, 8, 8, mx, my, i, j)) << "Cb " << i << "," << j;
+        ASSERT_EQ(cr[32 * j + i], ChromaPred(img, 1, 8, 8, mx, my, i, j)) << "Cr " << i << "," << j;
+      }
+  }
+
+  McContext c_;
+};
+
+}  // namespace
+
+TEST_F(SkipMb, CopySkipRecDataPredictsAtTheClampedSkipVector) {
+  const struct {
+    int x, y;
+  } vectors[] = {{0, 0}, {5, -3}, {-7, 13}, {12, -1}, {-4000, 3000}, {4000, -4000}};
+  const RefImage ref = McContext::RandomImage(48, 48, 41);
+  for (const auto &v : vectors) {
+    SCOPED_TRACE(std::to_string(v.x) + "," + std::to_string(v.y));
+    Start(ref, 26, v.x, v.y);
+    EXPECT_EQ(QZ264E_CopySkipRecData(c_.ctx()), 1u);
+    ExpectPrediction(1, ClampedX(v.x), ClampedY(v.y));
+    EXPECT_EQ(c_.mb().st16x16.stMv[0], 77);
+    EXPECT_EQ(c_.mb().st16x16.stMv[1], -33);
+  }
+}
+
+// On a flat reference the prediction is flat; one source sample off by e
+// gives a 4x4 SATD of 8 |e| in its block.
+TEST_F(SkipMb, FastProbeComparesSatdWithTheThresholdsOfTheQp) {
+  const struct {
+    const char *name;
+    int qp, plane, e;
+    uint32_t skip;
+  } cases[] = {
+      {"no difference", 0, 0, 0, 1},       {"luma SATD 64 at QP 0 passes", 0, 0, 8, 1},
+      {"luma SATD 72 at QP 0 fails", 0, 0, 9, 0}, {"Cb SATD 40 at QP 0 passes", 0, 1, 5, 1},
+      {"Cb SATD 48 at QP 0 fails", 0, 1, 6, 0},   {"Cr SATD 40 at QP 0 passes", 0, 2, 5, 1},
+      {"Cr SATD 48 at QP 0 fails", 0, 2, 6, 0},   {"luma SATD 800 at QP 51 passes", 51, 0, 100, 1},
+      {"luma SATD 800 at QP 12 fails", 12, 0, 100, 0},
+  };
+  const RefImage flat = Flat(48, 48, 128);
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.name);
+    Start(flat, k.qp, -4000, 8);
+    RefImage src = flat;
+    if (k.plane == 0) src.y[(size_t)16 * 48 + 16 + 5] = (uint8_t)(128 + k.e);
+    if (k.plane == 1) src.cb[(size_t)8 * 24 + 8 + 3] = (uint8_t)(128 - k.e);
+    if (k.plane == 2) src.cr[(size_t)8 * 24 + 8 + 7] = (uint8_t)(128 + k.e);
+    c_.SetSource(src);
+    EXPECT_EQ(QZ264E_FastProbeSkipMbP(c_.ctx()), k.skip);
+    EXPECT_EQ(c_.mb().st16x16.stMv[0], ClampedX(-4000));
+    EXPECT_EQ(c_.mb().st16x16.stMv[1], 8);
+    if (k.skip) ExpectPrediction(1, ClampedX(-4000), 8);
+  }
+}
+
+// Luma residuals whose levels are single +-1 values at known scan
+// positions, found with the quantiser of the QP; the decimation scores
+// of the standard's table (3 at position 0, 2 at position 2) add up over the
+// macroblock and refuse the skip above 5.
+TEST_F(SkipMb, FullProbeRefusesLumaScoresAboveFiveAndCodedChroma) {
+  const int qp = 26;
+  const RefImage flat = Flat(48, 48, 128);
+  Start(flat, qp, 0, 0);
+  const QZ264E_DSP_FXN &t = c_.ctx()->dsp;
+  const QZ264E_QUANT_TABLES &q = c_.ctx()->stQuant;
+  // pattern 0: uniform; 1: upper half +d, lower half -d (vertical frequency)
+  auto sample = [](int pattern, int d, int x, int y) {
+    (void)x;
+    return pattern == 0 ? d : (y < 2 ? d : -d);
+  };
+  auto findAmplitude = [&](int pattern, int pos, int magnitude) {
+    for (int d = 1; d < 100; ++d) {
+      uint8_t src[8 * 16] = {}, pred[8 * 32] = {};
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+          pred[32 * y + x] = 128;
+          src[16 * y + x] = (uint8_t)(128 + (x < 4 && y < 4 ? sample(pattern, d, x, y) : 0));
+        }
+      alignas(16) int16_t coef[64];
+      alignas(16) int16_t lv[16];
+      t.pfSubDctFourT4(coef, src, 16, pred, 32);
+      t.pfQuantFour4x4(coef, q.mf4[QZ264E_Q_INTER_Y][qp], q.rnd4[QZ264E_Q_INTER_Y][qp]);
+      t.pfZigzagScan4(lv, coef);
+      int nonZero = 0;
+      for (int i = 0; i < 16; ++i) nonZero += lv[i] != 0;
+      if (nonZero == 1 && abs(lv[pos]) == magnitude) return d;
+    }
+    ADD_FAILURE() << "no amplitude gives a single level " << magnitude << " at " << pos;
+    return 0;
+  };
+  const int dPos0 = findAmplitude(0, 0, 1), dPos2 = findAmplitude(1, 2, 1), dTwo = findAmplitude(0, 0, 2);
+  struct Block {
+    int block, pattern, d;  // luma 4x4 block number
+  };
+  const struct {
+    const char *name;
+    std::vector<Block> blocks;
+    uint32_t skip;
+  } cases[] = {
+      {"no residual", {}, 1},
+      {"one level at position 0: score 3", {{0, 0, dPos0}}, 1},
+      {"positions 0 and 2 in two blocks: score 5", {{0, 0, dPos0}, {5, 1, dPos2}}, 1},
+      {"position 0 in two 8x8 blocks: score 6", {{0, 0, dPos0}, {15, 0, dPos0}}, 0},
+      {"a level of 2: score 9", {{3, 0, dTwo}}, 0},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.name);
+    Start(flat, qp, 4, -8);
+    RefImage src = flat;
+    for (const Block &b : k.blocks) {
+      const int pos = BLK4x4_IDX_MAP[b.block];
+      const int bx = 16 + 4 * (pos & 3), by = 16 + 4 * (pos >> 2);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) src.y[(size_t)(by + y) * 48 + bx + x] = (uint8_t)(128 + sample(b.pattern, b.d, x, y));
+    }
+    c_.SetSource(src);
+    EXPECT_EQ(QZ264E_ProbeSkipMbP(c_.ctx()), k.skip);
+    EXPECT_EQ(c_.mb().st16x16.stMv[0], 77);
+    EXPECT_EQ(c_.mb().st16x16.stMv[1], -33);
+  }
+  // Chroma: an SSD below the threshold passes untested; a DC level or an AC
+  // score of 9 refuses.
+  const struct {
+    const char *name;
+    int plane, kind, amplitude;  // kind 0 one sample, 1 uniform, 2 checkerboard
+    uint32_t skip;
+  } chroma[] = {
+      {"one Cb sample off by 3", 0, 0, 3, 1},
+      {"Cb offset by 30: DC level", 0, 1, 30, 0},
+      {"Cr checkerboard of 60: no DC, AC levels above 1", 1, 2, 60, 0},
+  };
+  for (const auto &k : chroma) {
+    SCOPED_TRACE(k.name);
+    Start(flat, qp, 0, 0);
+    RefImage src = flat;
+    std::vector<uint8_t> &plane = k.plane == 0 ? src.cb : src.cr;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        int v = 128;
+        if (k.kind == 0 && x == 2 && y == 5) v += k.amplitude;
+        if (k.kind == 1) v += k.amplitude;
+        if (k.kind == 2) v += ((x + y) & 1) ? k.amplitude : -k.amplitude;
+        plane[(size_t)(8 + y) * 24 + 8 + x] = (uint8_t)v;
+      }
+    c_.SetSource(src);
+    EXPECT_EQ(QZ264E_ProbeSkipMbP(c_.ctx()), k.skip);
+  }
+}
+
+// The skip-probe override accepts the candidate untested; the macroblock
+// coder then compensates the whole macroblock into the prediction buffers,
+// which hold its reconstruction.
+TEST_F(SkipMb, OverrideSkipsTheTestsAndCodesTheCompensation) {
+  const RefImage ref = McContext::RandomImage(48, 48, 43);
+  const RefImage other = McContext::RandomImage(48, 48, 44);
+  for (int probe = 0; probe < 2; ++probe) {
+    SCOPED_TRACE(probe == 0 ? "fast probe" : "full probe");
+    Start(ref, 30, 13, -7);
+    c_.SetSource(other);
+    c_.ctx()->rc.bSkipUpdate = 1;
+    const uint32_t skip = probe == 0 ? QZ264E_FastProbeSkipMbP(c_.ctx()) : QZ264E_ProbeSkipMbP(c_.ctx());
+    EXPECT_EQ(skip, 1u);
+    QZ264E_MB_STATE &mb = c_.mb();
+    mb.iMbType = QZ264E_MB_PSKIP;
+    mb.iPartition = QZ264E_PART_16x16;
+    mb.bSkipCopy = 1;
+    QZ264E_EncodeMB(c_.ctx());
+    EXPECT_EQ(mb.iMbType, QZ264E_MB_PSKIP);
+    EXPECT_EQ(mb.uiCbp, 0u);
+    EXPECT_EQ(mb.bSkipCopy, 0u);
+    EXPECT_EQ(mb.st16x16.stMv[0], 13);
+    EXPECT_EQ(mb.st16x16.stMv[1], -7);
+    ExpectPrediction(0, 13, -7);
+  }
+}
