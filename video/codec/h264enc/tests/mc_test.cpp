@@ -220,6 +220,15 @@ TEST(H264EncMc, MacroblockPredictionOfEachPartitionMode) {
   c.SetReference(img);
   c.CompleteHalfPlanes();
   std::mt19937 rnd(3);
+  // Planar chroma with clamped margins for the decoder's chroma kernels.
+  const int cstride = c.width() / 2 + 32;
+  std::vector<uint8_t> planar[2];
+  for (int p = 0; p < 2; ++p) {
+    planar[p].resize((size_t)cstride * (c.height() / 2 + 32));
+    for (int y = -16; y < c.height() / 2 + 16; ++y)
+      for (int x = -16; x < c.width() / 2 + 16; ++x) planar[p][(size_t)(y + 16) * cstride + x + 16] = img.C(p, x, y);
+  }
+  std::vector<uint8_t> decC((size_t)cstride * 8);
   const struct {
     int type, part, first, count;  // partition contexts first .. first + count - 1 of the layout
   } modes[] = {{QZ264E_MB_P, QZ264E_PART_16x16, 0, 1},
@@ -266,6 +275,18 @@ TEST(H264EncMc, MacroblockPredictionOfEachPartitionMode) {
                 ASSERT_EQ(c.mb().pPredCr[at], ChromaPred(img, 1, bx / 2, by / 2, vec[k][0], vec[k][1], i, j))
                     << "Cr of partition " << k << " at " << i << "," << j;
               }
+            }
+            if (l.w / 2 != 8 && l.w / 2 != 4) continue;
+            for (int p = 0; p < 2; ++p) {
+              const uint8_t *src = planar[p].data() + (size_t)(by / 2 + 16 + (vec[k][1] >> 3)) * cstride + bx / 2 +
+                                   16 + (vec[k][0] >> 3);
+              (l.w == 16 ? McDec_chroma_mc8_c : McDec_chroma_mc4_c)(decC.data(), src, cstride, l.h / 2, vec[k][0] & 7,
+                                                                     vec[k][1] & 7);
+              const uint8_t *ours = p == 0 ? c.mb().pPredCb : c.mb().pPredCr;
+              for (int j = 0; j < l.h / 2; ++j)
+                for (int i = 0; i < l.w / 2; ++i)
+                  ASSERT_EQ(ours[32 * (l.y / 2 + j) + l.x / 2 + i], decC[(size_t)j * cstride + i])
+                      << "decoder chroma kernel, plane " << p << " partition " << k << " at " << i << "," << j;
             }
           }
         }
