@@ -406,6 +406,7 @@ void QZ264E_EncodeMB(QZ264E_SLICE_CONTEXT *ctx) {
     // in the skip buffers. Under the override the probes made at most the
     // luma there, so the prediction buffers hold the reconstruction.
     if (ctx->rc.bSkipUpdate) {
+      GetMvRefFrmBlk(ctx);  // P_Skip predicts from the first reference (8.4.1.1)
       QZ264E_MbMcP(ctx);
       mb->bSkipCopy = 0;
     }

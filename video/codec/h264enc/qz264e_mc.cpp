@@ -180,8 +180,10 @@ void QZ264E_MbMcP(QZ264E_SLICE_CONTEXT *ctx) {
   QZ264E_MB_STATE *mb = &ctx->mb;
   const int32_t part = mb->iMbType == QZ264E_MB_PSKIP ? QZ264E_PART_16x16 : mb->iPartition;
   if (part == QZ264E_PART_16x16) {
-    const QZ264E_ME_CTX *me = &mb->st16x16;
-    QZ264E_McLuma(me, mb->pPredY);
+    // A P_Skip or 16x16 vector need not come from a refinement that made
+    // its half samples: they are made here.
+    QZ264E_ME_CTX *me = &mb->st16x16;
+    QZ264E_McLuma_FQMC(ctx, me, mb->pPredY);
     if (me->stMv[0] == 0 && me->stMv[1] == 0) {
       ctx->dsp.pfLoadDeinterleaveChromaDec(mb->pPredCb, mb->pPredCr, 32, me->pRefUV, me->iStrideC);
     } else {
