@@ -500,6 +500,10 @@ TEST_F(SkipMb, OverrideSkipsTheTestsAndCodesTheCompensation) {
     mb.iMbType = QZ264E_MB_PSKIP;
     mb.iPartition = QZ264E_PART_16x16;
     mb.bSkipCopy = 1;
+    // Whatever the analysis left in the 16x16 record (another reference's
+    // planes), the skip predicts from the first reference.
+    for (auto &plane : mb.st16x16.apRefY) plane += 8;
+    mb.st16x16.pRefUV += 8;
     QZ264E_EncodeMB(c_.ctx());
     EXPECT_EQ(mb.iMbType, QZ264E_MB_PSKIP);
     EXPECT_EQ(mb.uiCbp, 0u);
