@@ -2,7 +2,9 @@
 // reconstructed picture, quarter-sample luma and eighth-sample chroma
 // prediction of every partition against a model of 8.4.2.2 on the unpadded
 // picture (clamped positions) and against the decoder's kernels, the half
-// samples made on demand, and the P-skip prediction and tests.
+// samples made on demand, the P-skip prediction and tests, and the
+// prediction against what ffmpeg and our decoder reconstruct.
+#include "enc_flow_support.h"
 #include "mc_test_support.h"
 
 using mctest::ChromaPred;
@@ -512,4 +514,287 @@ TEST_F(SkipMb, OverrideSkipsTheTestsAndCodesTheCompensation) {
     EXPECT_EQ(mb.st16x16.stMv[1], -7);
     ExpectPrediction(0, 13, -7);
   }
+}
+
+// The encoder's inter prediction against real decoders: the test writes a
+// stream of its own (an I_PCM IDR picture of random samples, then a P
+// picture of P_L0 16x16 macroblocks without residual and of P_Skip
+// macroblocks, deblocking off), so that each decoded P macroblock is exactly
+// its prediction. ffmpeg and our decoder must give what the encoder's
+// macroblock compensation and skip prediction give on the same reference,
+// vectors up to 24 samples outside the picture and skip vectors beyond the
+// macroblock's limits (clamped by the encoder) included.
+namespace {
+
+using ByteVec = std::vector<uint8_t>;
+
+// Bit writer of the test's own stream (7.2 syntax descriptors).
+class Bits {
+ public:
+  void U(int n, uint32_t v) {
+    for (int i = n - 1; i >= 0; --i) Bit((v >> i) & 1u);
+  }
+  void Ue(uint32_t v) {
+    const uint32_t x = v + 1;
+    int len = 0;
+    while ((x >> len) > 1) ++len;
+    U(len, 0);
+    U(len + 1, x);
+  }
+  void Se(int32_t v) { Ue(v > 0 ? (uint32_t)(2 * v - 1) : (uint32_t)(-2 * v)); }
+  void Align() {
+    while (n_ != 0) Bit(0);
+  }
+  void Trailing() {
+    Bit(1);
+    Align();
+  }
+  // The NAL unit with start code and emulation prevention (7.4.1).
+  ByteVec Nal(int refIdc, int type) const {
+    ByteVec out = {0, 0, 0, 1, (uint8_t)((refIdc << 5) | type)};
+    int zeros = 0;
+    for (uint8_t b : bytes_) {
+      if (zeros >= 2 && b <= 3) {
+        out.push_back(3);
+        zeros = 0;
+      }
+      out.push_back(b);
+      zeros = b == 0 ? zeros + 1 : 0;
+    }
+    return out;
+  }
+
+ private:
+  void Bit(uint32_t b) {
+    cur_ = (uint8_t)((cur_ << 1) | b);
+    if (++n_ == 8) {
+      bytes_.push_back(cur_);
+      cur_ = 0;
+      n_ = 0;
+    }
+  }
+  ByteVec bytes_;
+  uint8_t cur_ = 0;
+  int n_ = 0;
+};
+
+struct MbVec {
+  bool avail = false;
+  int x = 0, y = 0;
+};
+
+// 8.4.1.3 for a 16x16 partition, every neighbour inter with reference 0.
+void Predictor(const std::vector<MbVec> &mvs, int w, int mbx, int mby, int *px, int *py) {
+  auto at = [&](int x, int y) {
+    MbVec none;
+    if (x < 0 || y < 0 || x >= w) return none;
+    return mvs[(size_t)(y * w + x)];
+  };
+  MbVec a = at(mbx - 1, mby), b = at(mbx, mby - 1), c = at(mbx + 1, mby - 1);
+  if (!c.avail) c = at(mbx - 1, mby - 1);
+  if (!b.avail && !c.avail && a.avail) {
+    *px = a.x;
+    *py = a.y;
+    return;
+  }
+  const int n = a.avail + b.avail + c.avail;
+  if (n == 1) {
+    const MbVec &one = a.avail ? a : (b.avail ? b : c);
+    *px = one.x;
+    *py = one.y;
+    return;
+  }
+  auto med = [](int p, int q, int r) { return std::max(std::min(p, q), std::min(std::max(p, q), r)); };
+  *px = med(a.x, b.x, c.x);
+  *py = med(a.y, b.y, c.y);
+}
+
+// 8.4.1.1: the P_Skip vector.
+void SkipVector(const std::vector<MbVec> &mvs, int w, int mbx, int mby, int *sx, int *sy) {
+  *sx = *sy = 0;
+  if (mbx == 0 || mby == 0) return;
+  const MbVec &a = mvs[(size_t)(mby * w + mbx - 1)], &b = mvs[(size_t)((mby - 1) * w + mbx)];
+  if ((a.x == 0 && a.y == 0) || (b.x == 0 && b.y == 0)) return;
+  Predictor(mvs, w, mbx, mby, sx, sy);
+}
+
+}  // namespace
+
+TEST(H264EncMcDecoders, InterPredictionEqualsWhatDecodersReconstruct) {
+  const int wMb = 4, hMb = 3, w = 16 * wMb, h = 16 * hMb;
+  McContext c(wMb, hMb);
+  const RefImage img = McContext::RandomImage(w, h, 57);
+  c.SetReference(img);
+
+  Bits sps;
+  sps.U(8, 66);
+  sps.U(8, 0);
+  sps.U(8, 30);
+  sps.Ue(0);
+  sps.Ue(0);  // log2_max_frame_num_minus4
+  sps.Ue(0);  // pic_order_cnt_type
+  sps.Ue(0);  // log2_max_pic_order_cnt_lsb_minus4
+  sps.Ue(1);
+  sps.U(1, 0);
+  sps.Ue(wMb - 1);
+  sps.Ue(hMb - 1);
+  sps.U(1, 1);
+  sps.U(1, 1);
+  sps.U(1, 0);
+  sps.U(1, 0);
+  sps.Trailing();
+  Bits pps;
+  pps.Ue(0);
+  pps.Ue(0);
+  pps.U(1, 0);
+  pps.U(1, 0);
+  pps.Ue(0);
+  pps.Ue(0);
+  pps.Ue(0);
+  pps.U(1, 0);
+  pps.U(2, 0);
+  pps.Se(0);
+  pps.Se(0);
+  pps.Se(0);
+  pps.U(1, 1);  // deblocking_filter_control_present_flag
+  pps.U(1, 0);
+  pps.U(1, 0);
+  pps.Trailing();
+
+  Bits idr;
+  idr.Ue(0);
+  idr.Ue(7);
+  idr.Ue(0);
+  idr.U(4, 0);
+  idr.Ue(0);
+  idr.U(4, 0);
+  idr.U(1, 0);
+  idr.U(1, 0);
+  idr.Se(0);
+  idr.Ue(1);  // disable_deblocking_filter_idc
+  for (int mby = 0; mby < hMb; ++mby)
+    for (int mbx = 0; mbx < wMb; ++mbx) {
+      idr.Ue(25);  // I_PCM
+      idr.Align();
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) idr.U(8, img.Y(16 * mbx + x, 16 * mby + y));
+      for (int p = 0; p < 2; ++p)
+        for (int y = 0; y < 8; ++y)
+          for (int x = 0; x < 8; ++x) idr.U(8, img.C(p, 8 * mbx + x, 8 * mby + y));
+    }
+  idr.Trailing();
+
+  // Vectors: random inside each macroblock's limits (full samples moved by
+  // at most a quarter, or a lone half component), P_Skip at (1, 1) and at
+  // (3, 1), whose left and above-left neighbours point 157 quarter samples
+  // right: beyond its own limit of 96.
+  std::mt19937 rnd(8);
+  std::vector<MbVec> mvs((size_t)(wMb * hMb));
+  std::vector<bool> skip((size_t)(wMb * hMb), false);
+  skip[(size_t)(1 * wMb + 1)] = skip[(size_t)(1 * wMb + 3)] = true;
+  Bits p;
+  p.Ue(0);
+  p.Ue(5);
+  p.Ue(0);
+  p.U(4, 1);
+  p.U(4, 2);
+  p.U(1, 0);  // num_ref_idx_active_override_flag
+  p.U(1, 0);  // ref_pic_list_modification_flag_l0
+  p.U(1, 0);  // adaptive_ref_pic_marking_mode_flag
+  p.Se(0);
+  p.Ue(1);
+  int run = 0;
+  static const int kNear[3] = {0, 1, -1};
+  for (int mby = 0; mby < hMb; ++mby) {
+    for (int mbx = 0; mbx < wMb; ++mbx) {
+      MbVec &v = mvs[(size_t)(mby * wMb + mbx)];
+      v.avail = true;
+      if (skip[(size_t)(mby * wMb + mbx)]) {
+        SkipVector(mvs, wMb, mbx, mby, &v.x, &v.y);
+        ++run;
+        continue;
+      }
+      const int minX = 4 * (-16 * mbx - 24), maxX = 4 * (16 * (wMb - mbx) + 8);
+      const int minY = 4 * (-16 * mby - 24), maxY = 4 * (16 * (hMb - mby) + 8);
+      v.x = (minX + 4 + (int)(rnd() % (uint32_t)(maxX - minX - 8))) & ~3;
+      v.y = (minY + 4 + (int)(rnd() % (uint32_t)(maxY - minY - 8))) & ~3;
+      const int kind = (int)(rnd() % 4);
+      if (kind < 2) {
+        v.x += kNear[rnd() % 3];
+        v.y += kNear[rnd() % 3];
+      } else {
+        (kind == 2 ? v.x : v.y) += 2;
+      }
+      if (mbx == 2 && mby <= 1) {
+        v.x = 157;
+        v.y = mby == 0 ? -8 : 12;
+      }
+      int px = 0, py = 0;
+      v.avail = false;
+      Predictor(mvs, wMb, mbx, mby, &px, &py);
+      v.avail = true;
+      p.Ue((uint32_t)run);
+      run = 0;
+      p.Ue(0);  // P_L0_16x16
+      p.Se(v.x - px);
+      p.Se(v.y - py);
+      p.Ue(0);  // coded_block_pattern 0
+    }
+  }
+  if (run > 0) p.Ue((uint32_t)run);
+  p.Trailing();
+  const MbVec &clamped = mvs[(size_t)(1 * wMb + 3)];
+  ASSERT_GT(clamped.x, 96) << "the skip vector of (3, 1) should lie beyond its limit";
+
+  const std::vector<ByteVec> nals = {sps.Nal(3, 7), pps.Nal(3, 8), idr.Nal(3, 5), p.Nal(2, 1)};
+
+  // The encoder's prediction of every macroblock.
+  ByteVec want((size_t)w * h * 3 / 2);
+  for (int mby = 0; mby < hMb; ++mby) {
+    for (int mbx = 0; mbx < wMb; ++mbx) {
+      const MbVec &v = mvs[(size_t)(mby * wMb + mbx)];
+      c.SetMacroblock(mbx, mby, 26);
+      QZ264E_MB_STATE &mb = c.mb();
+      int buf = 0;
+      if (skip[(size_t)(mby * wMb + mbx)]) {
+        mb.stSkipMv[0] = (int16_t)v.x;
+        mb.stSkipMv[1] = (int16_t)v.y;
+        QZ264E_CopySkipRecData(c.ctx());
+        buf = 1;
+      } else {
+        mb.iMbType = QZ264E_MB_P;
+        mb.iPartition = QZ264E_PART_16x16;
+        mb.st16x16.stMv[0] = (int16_t)v.x;
+        mb.st16x16.stMv[1] = (int16_t)v.y;
+        QZ264E_MbMcP(c.ctx());
+      }
+      const uint8_t *py = mb.apPredBuf[buf] + (mb.pPredY - mb.apPredBuf[0]);
+      const uint8_t *pcb = mb.apPredBuf[buf] + (mb.pPredCb - mb.apPredBuf[0]);
+      const uint8_t *pcr = mb.apPredBuf[buf] + (mb.pPredCr - mb.apPredBuf[0]);
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) want[(size_t)(16 * mby + y) * w + 16 * mbx + x] = py[32 * y + x];
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+          want[(size_t)w * h + (size_t)(8 * mby + y) * (w / 2) + 8 * mbx + x] = pcb[32 * y + x];
+          want[(size_t)w * h * 5 / 4 + (size_t)(8 * mby + y) * (w / 2) + 8 * mbx + x] = pcr[32 * y + x];
+        }
+    }
+  }
+
+  std::string error;
+  const std::vector<ByteVec> ours = qz264e_flow_test::OurDecode(nals, &error);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(ours.size(), 2u);
+  EXPECT_EQ(qz264e_flow_test::FirstDiff(ours[1], want, w, h), "") << "our decoder";
+
+  if (!qz264e_flow_test::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  nuvi::testing::TempDir tmp;
+  ByteVec stream;
+  for (const ByteVec &n : nals) stream.insert(stream.end(), n.begin(), n.end());
+  qz264e_flow_test::WriteBytes(tmp.file("p.264"), stream);
+  ASSERT_TRUE(qz264e_flow_test::FfmpegDecode(tmp.file("p.264"), tmp.file("p.yuv")));
+  const ByteVec dec = qz264e_flow_test::ReadBytes(tmp.file("p.yuv"));
+  ASSERT_EQ(dec.size(), 2 * want.size());
+  const ByteVec second(dec.begin() + (std::ptrdiff_t)want.size(), dec.end());
+  EXPECT_EQ(qz264e_flow_test::FirstDiff(second, want, w, h), "") << "ffmpeg";
 }
