@@ -251,7 +251,11 @@ TEST(H264EncMc, MacroblockPredictionOfEachPartitionMode) {
           for (int k = 0; k < m.count; ++k) {
             QZ264E_ME_CTX *me = c.Part(m.first + k);
             c.SetPartition(m.first + k, me, 0);
-            auto v = Vectors(c.mb(), rnd, 1, true)[iter == 0 ? 0 : (size_t)(iter % 5)];
+            // The 16x16 compensation makes its own half samples: it takes the
+            // analysis's vectors (no centre samples); the others read the
+            // complete planes at any fraction.
+            const bool any = m.part != QZ264E_PART_16x16;
+            auto v = Vectors(c.mb(), rnd, 1, any)[iter == 0 ? 0 : (size_t)(iter % 5)];
             if (iter == 1) v = {0, 0};  // the zero vector copies the chroma
             if (iter == 2) v = {8 * (k + 1), -4 * k};  // full samples, chroma still interpolated
             me->stMv[0] = (int16_t)v.first;
