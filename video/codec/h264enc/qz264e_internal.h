@@ -580,10 +580,6 @@ struct QZ264E_RC_CONTEXT {
   double dQpCapRatio;
   int32_t bFrameCtrl;
   int32_t iQpHeadroom;  // 18 with the RC type's default range, 0 with a given one
-  // stand-in fields, removed with the stand-in
-  int32_t iFrameQp;
-  int32_t iMbQp;
-  uint64_t ullQpSum;
 };
 typedef struct QZ264E_RC_CONTEXT QZ264E_RC_CONTEXT;
 
@@ -604,15 +600,6 @@ struct QZ264E_RC_FRAME_INFO {
 typedef struct QZ264E_RC_FRAME_INFO QZ264E_RC_FRAME_INFO;
 
 struct QZ264E_CONFIG;
-
-// the stand-in (qz264e_ratecontrol.cpp), removed with it
-void QZ264E_RcInit(QZ264E_SLICE_CONTEXT *ctx);
-void QZ264E_RcReset(QZ264E_SLICE_CONTEXT *ctx);
-void QZ264E_RcSetBitRate(QZ264E_SLICE_CONTEXT *ctx);
-int32_t QZ264E_RcFrameStart(QZ264E_SLICE_CONTEXT *ctx);  // frame QP
-int32_t QZ264E_RcMbQp(QZ264E_SLICE_CONTEXT *ctx, int32_t mbIndex);
-void QZ264E_RcMbEnd(QZ264E_SLICE_CONTEXT *ctx, int32_t mbIndex, uint32_t bits);
-void QZ264E_RcFrameEnd(QZ264E_SLICE_CONTEXT *ctx, uint32_t frameBits);
 
 // qz264e_rc_frame.cpp
 void QZ264E_InitRc(QZ264E_ENCODER *enc);
