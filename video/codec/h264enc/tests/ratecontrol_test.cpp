@@ -928,6 +928,7 @@ struct StreamCase {
   int profile;
   int minQp, maxQp;
   bool energy;
+  int w, h, threads;
 };
 
 class RcStream : public ::testing::Test {
@@ -941,60 +942,77 @@ class RcStream : public ::testing::Test {
 
 TEST_F(RcStream, MacroblockQpDeltasDecodeToTheReconstruction) {
   const StreamCase cases[] = {
-      {"baseline, activity map", 66, 0, 0, true},
-      {"high 8x8, activity map", 100, 0, 0, true},
-      {"high 8x8, activity map, given range 20..30", 100, 20, 30, true},
-      {"baseline, row steering only", 66, 0, 0, false},
+      {"baseline, activity map", 66, 0, 0, true, kW, kH, 1},
+      {"high 8x8, activity map", 100, 0, 0, true, kW, kH, 1},
+      {"high 8x8, activity map, given range 20..30", 100, 20, 30, true, kW, kH, 1},
+      {"baseline, row steering only", 66, 0, 0, false, kW, kH, 1},
+      {"720p, two slice contexts, activity map", 100, 0, 0, true, 1280, 720, 2},
+      {"720p, two slice contexts, row steering only", 66, 0, 0, false, 1280, 720, 2},
   };
-  const int frames = 4;
-  nuvi::testing::TempDir tmp;
-  const std::string clip = tmp.file("src.yuv");
-  ASSERT_TRUE(MakeClip(clip, "testsrc2", kW, kH, frames));
-  const ByteVec yuv = ReadBytes(clip);
-  const size_t picSize = static_cast<size_t>(kW) * kH * 3 / 2;
-  // Activity levels 0..29 spread over the picture: offsets -8..+8.
-  std::vector<uint32_t> energy(kMbs);
-  for (int i = 0; i < kMbs; i++) {
-    energy[static_cast<size_t>(i)] = static_cast<uint32_t>((i * 7 + i / kMbW) % 30);
-  }
+  const int frames = 3;
   uint32_t ch = 320;
   for (const StreamCase &c : cases) {
     SCOPED_TRACE(c.name);
+    nuvi::testing::TempDir tmp;
+    const std::string clip = tmp.file("src.yuv");
+    ASSERT_TRUE(MakeClip(clip, "testsrc2", c.w, c.h, frames));
+    const ByteVec yuv = ReadBytes(clip);
+    const size_t lumaSize = static_cast<size_t>(c.w) * c.h;
+    const size_t picSize = lumaSize * 3 / 2;
+    const int mbW = c.w / 16;
+    const int mbs = mbW * ((c.h + 15) / 16);
+    // Activity levels 0..29 spread over the picture: offsets -8..+8.
+    std::vector<uint32_t> energy(static_cast<size_t>(mbs));
+    for (int i = 0; i < mbs; i++) {
+      energy[static_cast<size_t>(i)] = static_cast<uint32_t>((i * 7 + i / mbW) % 30);
+    }
     RcSetup s;
     s.minQp = c.minQp;
     s.maxQp = c.maxQp;
     s.kbps = 500;
     s.peakKbps = 500;
+    s.w = c.w;
+    s.h = c.h;
+    s.threads = c.threads;
     RcInstance in(s, ch++);
     IQZ264E_CTRL_PARAM ctrl = in.ctrl_;
     ctrl.eProfile = c.profile;
     ctrl.bDct8x8 = c.profile == 100;
     ASSERT_EQ(in.encoder().Set(ctrl), QZ264E_OK);
     QZ264E_ENCODER *enc = in.enc();
-    enc->mb.puiMbEnergy = c.energy ? energy.data() : nullptr;
+    for (int i = 0; i < c.threads; i++) {
+      enc->apContexts[i]->mb.puiMbEnergy = c.energy ? energy.data() : nullptr;
+    }
     std::vector<ByteVec> recon;
     std::set<int> qps;
     for (int f = 0; f < frames; f++) {
       Frame fr;
-      fr.w = kW;
-      fr.h = kH;
-      fr.stride = kW;
+      fr.w = c.w;
+      fr.h = c.h;
+      fr.stride = c.w;
       const uint8_t *src = yuv.data() + f * picSize;
-      fr.y.assign(src, src + kW * kH);
-      fr.u.assign(src + kW * kH, src + kW * kH + kW * kH / 4);
-      fr.v.assign(src + kW * kH + kW * kH / 4, src + picSize);
+      fr.y.assign(src, src + lumaSize);
+      fr.u.assign(src + lumaSize, src + lumaSize + lumaSize / 4);
+      fr.v.assign(src + lumaSize + lumaSize / 4, src + picSize);
       IQZ264E_INARGS args = fr.Args();
       IQZ264E_OUTARGS out;
       memset(&out, 0, sizeof(out));
       ASSERT_EQ(IQZ264E_Encode(enc, &args, &out), QZ264E_OK);
-      recon.push_back(ReconI420(out, kW, kH));
+      recon.push_back(ReconI420(out, c.w, c.h));
       const float lo = c.minQp != 0 ? c.minQp : 4;
       const float hi = c.maxQp != 0 ? c.maxQp : 48;
-      for (int i = 0; i < kMbs; i++) {
+      double qpSum = 0;
+      for (int i = 0; i < mbs; i++) {
         const int qp = enc->fs.pCurPic->pMbQp[i];
         qps.insert(qp);
+        qpSum += qp;
         ASSERT_GE(qp, lo) << "macroblock " << i;
         ASSERT_LE(qp, hi) << "macroblock " << i;
+      }
+      if (!c.energy) {
+        // The average running QP that the frame end learns from covers the
+        // macroblocks of every slice context.
+        EXPECT_NEAR(enc->rc.fQpSum, qpSum / mbs, 0.5) << "picture " << f;
       }
     }
     // The macroblock QPs really vary (activity offsets or row steps).
@@ -1014,10 +1032,12 @@ TEST_F(RcStream, MacroblockQpDeltasDecodeToTheReconstruction) {
       SCOPED_TRACE("picture " + std::to_string(f));
       const ByteVec ffPic(ff.begin() + static_cast<std::ptrdiff_t>(f * picSize),
                           ff.begin() + static_cast<std::ptrdiff_t>((f + 1) * picSize));
-      EXPECT_EQ(FirstDiff(ffPic, recon[static_cast<size_t>(f)], kW, kH), "") << "ffmpeg";
-      EXPECT_EQ(FirstDiff(ours[static_cast<size_t>(f)], recon[static_cast<size_t>(f)], kW, kH), "") << "ours";
+      EXPECT_EQ(FirstDiff(ffPic, recon[static_cast<size_t>(f)], c.w, c.h), "") << "ffmpeg";
+      EXPECT_EQ(FirstDiff(ours[static_cast<size_t>(f)], recon[static_cast<size_t>(f)], c.w, c.h), "") << "ours";
     }
-    enc->mb.puiMbEnergy = nullptr;
+    for (int i = 0; i < c.threads; i++) {
+      enc->apContexts[i]->mb.puiMbEnergy = nullptr;
+    }
   }
 }
 
