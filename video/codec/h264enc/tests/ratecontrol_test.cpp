@@ -238,6 +238,49 @@ TEST(RateControlConfig, QpRangeByRcType) {
   }
 }
 
+struct FlowRangeCase {
+  const char *name;
+  IQZ264E_RC_TYPE type;
+  int kbps;
+  int minQp, maxQp;
+  float reportedMax;
+  int frameQp;
+  int mbLo, mbHi;
+};
+
+// The frame flow adapts the range before the frame decision and reports
+// its top; the picture and its macroblocks stay inside it.
+TEST(RateControlConfig, FlowAppliesTheRangeOfThePicture) {
+  const FlowRangeCase cases[] = {
+      {"type 0 default range", IQZ264E_RC_TYPE_0, 2000, 0, 0, 48, 24, 4, 48},
+      {"type 0 given range", IQZ264E_RC_TYPE_0, 2000, 26, 30, 30, 26, 26, 30},
+      {"type 2 IDR without key interval, 2 Mbit/s", IQZ264E_RC_TYPE_2, 2000, 0, 0, 36, 24, 16, 36},
+      {"type 2 IDR without key interval, 4 Mbit/s", IQZ264E_RC_TYPE_2, 4000, 0, 0, 35, 30, 30, 35},
+  };
+  uint32_t ch = 340;
+  for (const FlowRangeCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    RcSetup s;
+    s.type = c.type;
+    s.kbps = c.kbps;
+    s.peakKbps = c.kbps;
+    s.minQp = c.minQp;
+    s.maxQp = c.maxQp;
+    RcInstance in(s, ch++);
+    Frame f = GradientFrame(kW, kH, kW, 3);
+    IQZ264E_INARGS args = f.Args();
+    IQZ264E_OUTARGS out;
+    memset(&out, 0, sizeof(out));
+    ASSERT_EQ(IQZ264E_Encode(in.encoder().Handle(), &args, &out), QZ264E_OK);
+    EXPECT_FLOAT_EQ(out.fMaxQp, c.reportedMax);
+    EXPECT_EQ(out.iFrameQp, c.frameQp);
+    const uint8_t *qp = in.enc()->fs.pCurPic->pMbQp;
+    const auto mm = std::minmax_element(qp, qp + kMbs);
+    EXPECT_GE(*mm.first, c.mbLo);
+    EXPECT_LE(*mm.second, c.mbHi);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Start QP of a picture and its clamps
 
