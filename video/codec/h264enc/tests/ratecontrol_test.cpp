@@ -281,6 +281,29 @@ TEST(RateControlConfig, FlowAppliesTheRangeOfThePicture) {
   }
 }
 
+// Low-rate frame control raises the top of the range after the rate
+// control has set it for the picture, and the frame QP may use it.
+TEST(RateControlConfig, LowRateFrameControlCapWinsOverTheRange) {
+  RcSetup s;
+  s.kbps = 200;
+  s.peakKbps = 200;
+  s.minQp = 20;
+  s.maxQp = 30;
+  RcInstance in(s, 350);
+  IQZ264E_CTRL_PARAM c = in.ctrl_;
+  c.bFrameCtrl = 1;
+  c.iRefDecisionMode = 1;
+  ASSERT_EQ(in.encoder().Set(c), QZ264E_OK);
+  Frame f = GradientFrame(kW, kH, kW, 4);
+  IQZ264E_INARGS args = f.Args();
+  args.dQpCapRatio = 0.5;  // 4 x 0.5 + 40 = 42
+  IQZ264E_OUTARGS out;
+  memset(&out, 0, sizeof(out));
+  ASSERT_EQ(IQZ264E_Encode(in.encoder().Handle(), &args, &out), QZ264E_OK);
+  EXPECT_FLOAT_EQ(out.fMaxQp, 42);
+  EXPECT_FLOAT_EQ(in.rc()->fMaxQp, 42);
+}
+
 // ---------------------------------------------------------------------------
 // Start QP of a picture and its clamps
 
