@@ -220,15 +220,22 @@ void FrameControlIdrCap(QZ264E_ENCODER *enc, uint32_t forcedIdr) {
   enc->rc.fMaxQp = static_cast<float>(cap);
 }
 
-// Per-picture copy of the frame and rate-control state into a further
-// context; its own bits and QP sum start at 0.
+// Per-picture copy of the frame state into a further context; its own bits
+// start at 0 (the rate control copied its record at frame start).
 void PrepareSliceContext(QZ264E_ENCODER *enc, QZ264E_SLICE_CONTEXT *ctx) {
   ctx->fs = enc->fs;
-  ctx->rc = enc->rc;
   ctx->fs.uiFrameBits = 0;
-  ctx->rc.ullQpSum = 0;
   ctx->iNalIdx = 0;
   ctx->slice.uiSliceNum = static_cast<uint32_t>(ctx->iContextIdx);
+}
+
+// Activity level of a macroblock for the rate control.
+int32_t MbActivity(const QZ264E_SLICE_CONTEXT *ctx, int32_t mbIdx) {
+  const uint32_t *energy = ctx->mb.puiMbEnergy;
+  if (energy == nullptr) {
+    return QZ264E_RC_ACTIVITY_NEUTRAL;
+  }
+  return energy[mbIdx] > INT32_MAX ? INT32_MAX : static_cast<int32_t>(energy[mbIdx]);
 }
 
 void DeliverNals(QZ264E_ENCODER *enc) {
@@ -299,6 +306,7 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
   QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : QZ264E_PreAnalyse go!");
   fs->bPendingPreproc = 0;
   const int32_t sinceIdr = QZ264E_PreAnalyse(enc, pstIn->bForceIdr);
+  QZ264E_RcConfig(enc, sinceIdr, fs->dIntraRatio, static_cast<int32_t>(fs->dPicCost), &enc->cfg);
   bool skip = false;
   if (lowRateCtrl) {
     FrameControlIdrCap(enc, pstIn->bForceIdr);
@@ -338,7 +346,20 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
     QZ264E_UpdateFrame(enc, headerBits);
 
     QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : frame RC starting!");
-    fs->iFrameQp = QZ264E_RcFrameStart(enc);
+    QZ264E_RC_FRAME_INFO info;
+    memset(&info, 0, sizeof(info));
+    info.iFrameType = static_cast<int32_t>(fs->uiFrameType);
+    info.iHeaderBits = static_cast<int32_t>(headerBits);
+    info.iFrameBitCap = 4 * enc->cfg.iCodedWidth * enc->cfg.iCodedHeight;
+    info.iFrameSatd = static_cast<int32_t>(fs->dPicCost);
+    info.llFrameNum = static_cast<int64_t>(fs->ullEncodedFrames);
+    info.dPredictRatio = fs->dMotion;
+    info.dQpCapRatio = fs->dIntraRatio;
+    info.iRefLevel = static_cast<int32_t>(fs->uiNalRefIdc);
+    info.iTemporalLayers = enc->cfg.stCtrl.temporalLayerNum;
+    enc->rc.bFrameCtrl = static_cast<int32_t>(fs->bFrameCtrl);
+    enc->rc.bRowReplan = fs->uiFrameType == QZ264E_FRAME_P ? static_cast<int32_t>(fs->bBigChange) : 0;
+    fs->iFrameQp = QZ264E_RcFrameStart(enc, &enc->rc, enc->mb.piMbCost, &info, fs->dWindowSum);
     for (int32_t i = 1; i < enc->cfg.iSliceThreads; i++) {
       PrepareSliceContext(enc, enc->apContexts[i]);
     }
@@ -364,10 +385,10 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
     QZ264E_LoopFilterFrame(enc);
     for (int32_t i = 1; i < enc->cfg.iSliceThreads; i++) {
       fs->uiFrameBits += enc->apContexts[i]->fs.uiFrameBits;
-      enc->rc.ullQpSum += enc->apContexts[i]->rc.ullQpSum;
+      enc->rc.fQpSum += enc->apContexts[i]->rc.fQpSum;
     }
     QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : frame RC end!");
-    QZ264E_RcFrameEnd(enc, fs->uiFrameBits);
+    QZ264E_RcFrameEnd(&enc->rc, static_cast<int32_t>(fs->uiFrameBits), fs->dWindowSum);
     fs->ullEncodedFrames++;
     fs->bRefPrev = fs->bRefFrame;
     fs->bTemporalChanged = 0;
@@ -411,7 +432,9 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
 
   fs->bSliceLost = 0;
   QZ264E_InitConstAvail(ctx);
-  int32_t qp = QZ264E_RcMbQp(ctx, firstRow * mbWidth);
+  const int32_t ref = fs->bRefFrame ? 1 : 0;
+  int32_t qp = 0;
+  QZ264E_RcMBStart(&ctx->rc, &qp, ref, MbActivity(ctx, firstRow * mbWidth));
   QZ264E_WriteSliceHeader(ctx, 0, firstRow, sliceNum, qp);
   QZ264E_InvalidLeftMbInfo(ctx, qp);
   // The state before the current macroblock, to end a full slice after the
@@ -422,7 +445,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
     for (int32_t x = 0; x < mbWidth; x++) {
       const int32_t mbIdx = y * mbWidth + x;
       if (!ctx->rc.bNoMbQpUpdate) {
-        qp = QZ264E_RcMbQp(ctx, mbIdx);
+        QZ264E_RcMBStart(&ctx->rc, &qp, ref, MbActivity(ctx, mbIdx));
       }
       const uint32_t before = QZ264E_BsBitCount(&ctx->stBw);
       QZ264E_MBUpdateInfo(ctx, x, y, qp);
@@ -450,7 +473,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
         EndSliceChecked(ctx);
         sliceNum++;
         ctx->slice.bSliceFull = 0;
-        qp = QZ264E_RcMbQp(ctx, mbIdx);
+        QZ264E_RcMBStart(&ctx->rc, &qp, ref, MbActivity(ctx, mbIdx));
         QZ264E_WriteSliceHeader(ctx, x, y, sliceNum, qp);
         QZ264E_InvalidLeftMbInfo(ctx, qp);
         scan = EscapeScan(ctx->stBw.pStart);
@@ -462,7 +485,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
         scan.Advance(ctx->stBw.pPos);
         mbBits = QZ264E_BsBitCount(&ctx->stBw) - again;
       }
-      QZ264E_RcMbEnd(ctx, mbIdx, mbBits);
+      QZ264E_RcMBEnd(ctx, &ctx->rc, &qp, &qp, static_cast<int32_t>(mbBits), x, y, ref);
       QZ264E_MBSaveInfo(ctx);
       snapshot = ctx->stBw;
       if (ctx->mb.iMbType == QZ264E_MB_PSKIP) {

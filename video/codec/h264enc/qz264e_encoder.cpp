@@ -729,7 +729,7 @@ uint32_t IQZ264E_Create(IQZ264E_HANDLE *phEnc, const IQZ264E_INIT_PARAM *pstInit
     }
     QZ264E_InitLoopFilter(enc);
   }
-  QZ264E_RcInit(enc);
+  QZ264E_InitRc(enc);
   if (enc->cfg.bPreprocFlag == 0) {
     int32_t side = enc->cfg.iMaxWidth > enc->cfg.iMaxHeight ? enc->cfg.iMaxWidth : enc->cfg.iMaxHeight;
     enc->pWorkBuf = static_cast<uint8_t *>(QZ264E_MmMalloc(&enc->stMM, static_cast<uint32_t>(2 * (side + 48)), 64));
@@ -789,9 +789,9 @@ uint32_t IQZ264E_Control(IQZ264E_HANDLE hEnc, uint32_t uiCmd, IQZ264E_CTRL_PARAM
     QZ264E_SLICE_CONTEXT *ctx = enc->apContexts[i];
     if (full) {
       QZ264E_SetFrame(ctx);
-      QZ264E_RcReset(ctx);
+      QZ264E_ResetRc(&ctx->rc, &ctx->cfg);
     } else {
-      QZ264E_RcSetBitRate(ctx);
+      QZ264E_SetBitRate(&ctx->rc, 0, &ctx->cfg);
     }
     // Also sets the kernel entries the analysis picks per control call.
     QZ264E_InitIntraBlock(ctx);

@@ -493,32 +493,148 @@ struct QZ264E_FRAME_STATE {
 typedef struct QZ264E_FRAME_STATE QZ264E_FRAME_STATE;
 
 // ---------------------------------------------------------------------------
-// Rate control, pre-analysis, reference list, loop filter: the least the
-// frame flow needs for intra pictures at a fixed or initial QP
-// (qz264e_ratecontrol.cpp, qz264e_preanalysis.cpp, qz264e_reflist.cpp,
-// qz264e_loopfilter.cpp). The full forms replace them later.
+// Rate control (qz264e_rc_frame.cpp: frame level, qz264e_rc_mb.cpp:
+// macroblock level). The record is copied whole into every further slice
+// context at picture start; only context 0's copy is learned from.
+
+#define QZ264E_RC_RING 60             // frame sizes kept by the window ring
+#define QZ264E_RC_ACTIVITY_NEUTRAL 7  // activity level that moves no macroblock QP
+
+// Predicted bits of complexity c at qscale q: (dOffset + dCoeff x c) / (q x dCount).
+struct QZ264E_RC_PREDICTOR {
+  double dCoeff;
+  double dCount;
+  double dDecay;
+  double dOffset;
+  double dCoeffMin;
+};
+typedef struct QZ264E_RC_PREDICTOR QZ264E_RC_PREDICTOR;
+
+// One picture by macroblock row; the arrays hold max(width, height) / 16
+// entries and travel with the record when current and previous swap.
+struct QZ264E_RC_ROW_STATS {
+  int32_t iSliceType;  // 0 P, 2 I
+  int32_t *piRowSatd;  // summed pre-analysis cost of each row
+  int32_t *piRowBits;  // bits produced in each row
+  float *pfRowQp;      // running QP when each row ended
+};
+typedef struct QZ264E_RC_ROW_STATS QZ264E_RC_ROW_STATS;
 
 struct QZ264E_RC_CONTEXT {
-  int32_t iBitRate;     // bit/s
+  // stored by the control path
+  int32_t iBitRate;     // bit/s (derated by 0.9 unless RC type 0)
   int32_t iMaxBitRate;  // bit/s
-  double dMinQp;
+  double dMinQp;        // QP range of the RC type, or the caller's
   double dMaxQp;
-  float fMaxQp;         // current upper bound
-  int32_t iFrameQp;
-  int32_t iMbQp;
-  uint32_t bSkipUpdate;
-  uint32_t bNoMbQpUpdate;
-  uint64_t ullQpSum;
+  float fMaxQp;         // current upper bound (also reported per picture)
+  uint32_t bSkipUpdate; // 1: neither the frame end nor the macroblock steps learn
+  uint32_t bNoMbQpUpdate;  // 1: the slice loop keeps the QP between row ends
+  // the model
+  double dFrameRate;
+  double dBitRate;
+  double dMaxBitRate;
+  int32_t iMbWidth, iMbHeight, iMbCount;
+  float fFrameQp;       // running QP of the picture
+  float fQpSum;         // running QP summed per macroblock; the average after the picture
+  int64_t llBufferFill;
+  double dBufferSize;
+  double dBufferAvail;
+  double dBufferRate;   // bits per frame
+  QZ264E_RC_PREDICTOR *pstFramePred;  // [3] by slice type (0 P, 2 I); shared by the copies
+  int32_t bSingleFrameVbv;
+  int32_t iFrameSatd;
+  double dLastRceq;
+  double dCplxrSum;
+  double dWantedBitsWindow;
+  double dCbrDecay;
+  double dCplxSum, dCplxCount;
+  double adLastQScaleFor[3];
+  int32_t iLastSliceType;
+  double dAccumPQp, dAccumPNorm;
+  int32_t eRcType;
+  double dWantedBitsWindowMax;
+  double dPredictRatio;
+  int32_t iFrameBitCap;
+  QZ264E_RC_PREDICTOR *pstRowPred;     // this copy's astRowPred[slice type]
+  QZ264E_RC_PREDICTOR astRowPred[3][2];  // [type][0: from row cost, 1: second]
+  int32_t iFpsInt;
+  int32_t iWindowLen;
+  int32_t iWindowBudget;
+  int32_t iWindowBits;
+  int32_t aiFrameBitsRing[QZ264E_RC_RING];
+  int64_t llFrameNum;
+  int32_t iKeyInterval;
+  int32_t iSliceType;   // 2 I (IDR), 0 P
+  QZ264E_RC_ROW_STATS stCurRows, stPrevRows;
+  float fMinQp;
+  int32_t iRowBaseQp;
+  int32_t bRowReplan;
+  int32_t iLastPreCost;
+  int32_t iFrameTarget;
+  int64_t llRingIndex;
+  int32_t iSliceSatd;   // slice copies: summed cost of the slice's rows
+  double dSliceBudget;  // slice copies: bit budget, used up row by row
+  int32_t iChangeCount;
+  int32_t bLowQpSeen;
+  double dPrevCplxrSum;
+  double dSecondBits;
+  double dQpCapRatio;
+  int32_t bFrameCtrl;
+  int32_t iQpHeadroom;  // 18 with the RC type's default range, 0 with a given one
 };
 typedef struct QZ264E_RC_CONTEXT QZ264E_RC_CONTEXT;
 
-void QZ264E_RcInit(QZ264E_SLICE_CONTEXT *ctx);
-void QZ264E_RcReset(QZ264E_SLICE_CONTEXT *ctx);
-void QZ264E_RcSetBitRate(QZ264E_SLICE_CONTEXT *ctx);
-int32_t QZ264E_RcFrameStart(QZ264E_SLICE_CONTEXT *ctx);  // frame QP
-int32_t QZ264E_RcMbQp(QZ264E_SLICE_CONTEXT *ctx, int32_t mbIndex);
-void QZ264E_RcMbEnd(QZ264E_SLICE_CONTEXT *ctx, int32_t mbIndex, uint32_t bits);
-void QZ264E_RcFrameEnd(QZ264E_SLICE_CONTEXT *ctx, uint32_t frameBits);
+// What the frame flow hands to QZ264E_RcFrameStart.
+struct QZ264E_RC_FRAME_INFO {
+  int32_t iFrameType;      // non-zero: IDR
+  int32_t iHeaderBits;     // SPS and PPS bits ahead of the picture
+  int32_t iReserved0;      // 0
+  int32_t iFrameBitCap;    // 4 x coded width x coded height
+  int32_t iFrameSatd;      // pre-analysis cost of the picture
+  int32_t iReserved1;
+  int64_t llFrameNum;      // encoded-frame counter
+  double dPredictRatio;    // motion measure
+  double dQpCapRatio;      // intra ratio
+  int32_t iRefLevel;       // nal_ref_idc of the picture
+  int32_t iTemporalLayers;
+};
+typedef struct QZ264E_RC_FRAME_INFO QZ264E_RC_FRAME_INFO;
+
+struct QZ264E_CONFIG;
+
+// qz264e_rc_frame.cpp
+void QZ264E_InitRc(QZ264E_ENCODER *enc);
+void QZ264E_ResetRc(QZ264E_RC_CONTEXT *rc, const QZ264E_CONFIG *cfg);
+void QZ264E_SetBitRate(QZ264E_RC_CONTEXT *rc, uint32_t reset, const QZ264E_CONFIG *cfg);
+// QP range of the picture from what the pre-analysis measured: the frames
+// since the IDR picture (0: this one is), its intra ratio and its cost.
+void QZ264E_RcConfig(QZ264E_ENCODER *enc, int64_t framesSinceIdr, double intraRatio, int32_t frameCost,
+                     const QZ264E_CONFIG *cfg);
+// Frame QP. mbCost: one cost per macroblock in raster order (null: all 0).
+int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const int32_t *mbCost,
+                            const QZ264E_RC_FRAME_INFO *info, double secondBits);
+void QZ264E_RcFrameEnd(QZ264E_RC_CONTEXT *rc, int32_t bits, double secondBits);
+// Learns one observation of bits at qscale qs for complexity cost; floored:
+// the offset-corrected coefficient, at least dCoeffMin (else bits x qs / cost).
+void QZ264E_RcUpdatePredictor(QZ264E_RC_PREDICTOR *p, double qs, double bits, double cost, int32_t floored);
+// qscale(QP) = 0.85 x 2^((QP - 12) / 6) and its inverse.
+double QZ264E_RcQScale(double qp);
+double QZ264E_RcQp(double qscale);
+
+// qz264e_rc_mb.cpp
+extern const uint8_t cu_qp_delta_thresh[16];
+int32_t QZ264E_RcMBStart(QZ264E_RC_CONTEXT *rc, int32_t *qp, int32_t ref, int32_t activity);
+// After each macroblock of bits b in column mbX of row mbY; at row ends the
+// two slots get the QP of the rows to come.
+void QZ264E_RcMBEnd(QZ264E_SLICE_CONTEXT *ctx, QZ264E_RC_CONTEXT *rc, int32_t *qpSlot0, int32_t *qpSlot1, int32_t bits,
+                    int32_t mbX, int32_t mbY, int32_t ref);
+double QZ264E_PredictRowBits(QZ264E_SLICE_CONTEXT *ctx, QZ264E_RC_CONTEXT *rc, int32_t row, double qp);
+int32_t QZ264E_SetRoiParam(void);
+
+// ---------------------------------------------------------------------------
+// Pre-analysis, reference list, loop filter: the least the frame flow needs
+// for intra pictures (qz264e_preanalysis.cpp, qz264e_reflist.cpp,
+// qz264e_loopfilter.cpp). The full forms replace them later.
 
 void QZ264E_InitPreProc(QZ264E_SLICE_CONTEXT *ctx);
 // 0 when the picture is to be an IDR picture, else the frames since the IDR.
@@ -714,6 +830,9 @@ struct QZ264E_MB_STATE {
   int32_t iDiaIterations;   // of the analysis configuration
   int32_t iQpelRounds;
   const int16_t (*pPreMv)[2];  // pre-analysis vectors, one per macroblock (null: none)
+  // per-macroblock activity level (the pre-analysis energy map; null: none,
+  // every macroblock QZ264E_RC_ACTIVITY_NEUTRAL)
+  const uint32_t *puiMbEnergy;
 };
 typedef struct QZ264E_MB_STATE QZ264E_MB_STATE;
 

@@ -33,6 +33,7 @@ struct Coded {
   std::vector<ByteVec> recon;  // cropped I420 per picture
   std::vector<IQZ264E_OUTARGS> out;
   std::vector<size_t> nalsPerPicture;
+  std::vector<ByteVec> mbQp;  // QP of every macroblock per picture
 };
 
 // Codes the clip's frames; "" or what went wrong.
@@ -50,6 +51,10 @@ std::string EncodeClip(const ClipCase &c, const ByteVec &yuv, Coded *coded, uint
   p.iSliceBytes = c.sliceBytes;
   p.iChromaQpOffset = c.chromaQpOffset;
   p.iQuality = c.quality;
+  if (c.qp == 0) {
+    // RC type 1 keeps the QP range it is given per picture.
+    p.eRcType = IQZ264E_RC_TYPE_1;
+  }
   if (e.Set(p) != QZ264E_OK) {
     return "control failed";
   }
@@ -58,7 +63,7 @@ std::string EncodeClip(const ClipCase &c, const ByteVec &yuv, Coded *coded, uint
     // the rate control.
     auto *enc = static_cast<QZ264E_ENCODER *>(e.Handle());
     for (int i = 0; i < c.threads; i++) {
-      enc->apContexts[i]->rc.dMinQp = enc->apContexts[i]->rc.dMaxQp = 0;
+      enc->apContexts[i]->rc.fMinQp = enc->apContexts[i]->rc.fMaxQp = 0;
     }
   }
   const size_t frameSize = static_cast<size_t>(c.w) * c.h * 3 / 2;
@@ -96,6 +101,8 @@ std::string EncodeClip(const ClipCase &c, const ByteVec &yuv, Coded *coded, uint
     coded->recon.push_back(ReconI420(out, c.w, c.h));
     coded->out.push_back(out);
     coded->nalsPerPicture.push_back(e.Rec().nals.size() - before);
+    const auto *enc = static_cast<const QZ264E_ENCODER *>(e.Handle());
+    coded->mbQp.emplace_back(enc->fs.pCurPic->pMbQp, enc->fs.pCurPic->pMbQp + enc->cfg.iMbCount);
   }
   coded->stream = Concat(e.Rec().nals);
   return "";
@@ -138,7 +145,11 @@ class Conformance : public ::testing::Test {
         EXPECT_EQ(FirstDiff(ffPic, coded.recon[f], c.w, c.h), "") << "ffmpeg against the reconstruction";
         EXPECT_EQ(FirstDiff(ours[f], coded.recon[f], c.w, c.h), "") << "our decoder against the reconstruction";
         EXPECT_EQ(coded.out[f].eFrameType, 3u);
-        EXPECT_EQ(coded.out[f].iFrameQp, c.qp);
+        // QP 0 is pinned below the frame decision, which keeps its headroom.
+        if (c.qp != 0) {
+          EXPECT_EQ(coded.out[f].iFrameQp, c.qp);
+        }
+        EXPECT_EQ(coded.mbQp[f], ByteVec(coded.mbQp[f].size(), static_cast<uint8_t>(c.qp)));
       }
     }
   }
@@ -253,10 +264,12 @@ TEST_F(Conformance, PictureTooLargeForTwoContextsIsRefused) {
   init.iSliceThreads = 2;
   Encoder e(ch, init);
   ASSERT_EQ(e.Status(), QZ264E_OK);
-  ASSERT_EQ(e.Set(DefaultCtrl(1280, 720, 100, 0)), QZ264E_OK);
+  IQZ264E_CTRL_PARAM ctrl = DefaultCtrl(1280, 720, 100, 0);
+  ctrl.eRcType = IQZ264E_RC_TYPE_1;  // keeps the pinned range
+  ASSERT_EQ(e.Set(ctrl), QZ264E_OK);
   auto *enc = static_cast<QZ264E_ENCODER *>(e.Handle());
   for (int i = 0; i < 2; i++) {
-    enc->apContexts[i]->rc.dMinQp = enc->apContexts[i]->rc.dMaxQp = 0;
+    enc->apContexts[i]->rc.fMinQp = enc->apContexts[i]->rc.fMaxQp = 0;
   }
   nuvi::testing::TempDir tmp;
   const std::string noise = tmp.file("noise.yuv");

@@ -43,6 +43,7 @@ TEST_F(Tool, EncodesAndWritesTheReconstruction) {
       {"fixed QP, high", {"--qp", "24"}},
       {"bit rate, baseline", {"--bitrate", "1500", "--profile", "66", "--fps", "25"}},
       {"fixed QP 51, main", {"--qp", "51", "--profile", "77"}},
+      {"bit rate, RC type 2", {"--bitrate", "800", "--rc", "2"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,6 +80,7 @@ TEST_F(Tool, RefusesBadArgumentsAndInput) {
       {"unknown option", {"--width", "200", "--height", "120", "--slices", "2", clip_, stream}},
       {"qp and bit rate", {"--width", "200", "--height", "120", "--qp", "20", "--bitrate", "900", clip_, stream}},
       {"qp 52", {"--width", "200", "--height", "120", "--qp", "52", clip_, stream}},
+      {"RC type 3", {"--width", "200", "--height", "120", "--rc", "3", clip_, stream}},
       {"odd width", {"--width", "201", "--height", "120", clip_, stream}},
       {"bit rate above the range", {"--width", "200", "--height", "120", "--bitrate", "20000", clip_, stream}},
       {"profile 88", {"--width", "200", "--height", "120", "--profile", "88", clip_, stream}},

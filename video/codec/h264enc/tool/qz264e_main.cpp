@@ -3,7 +3,7 @@
 // cropped to the picture size).
 //
 //   qz264e --width W --height H [--fps F] [--qp Q | --bitrate KBPS]
-//          [--profile 66|77|100] [--recon REC.yuv] IN.yuv OUT.264
+//          [--rc 0|1|2] [--profile 66|77|100] [--recon REC.yuv] IN.yuv OUT.264
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -24,6 +24,7 @@ struct Options {
   double fps = 30.0;
   int qp = -1;
   int bitrate = -1;
+  int rcType = 0;
   int profile = 100;
   std::string recon;
   std::string in;
@@ -32,7 +33,7 @@ struct Options {
 
 void Usage() {
   fprintf(stderr,
-          "usage: qz264e --width W --height H [--fps F] [--qp Q | --bitrate KBPS] [--profile 66|77|100] "
+          "usage: qz264e --width W --height H [--fps F] [--qp Q | --bitrate KBPS] [--rc 0|1|2] [--profile 66|77|100] "
           "[--recon REC.yuv] IN.yuv OUT.264\n");
 }
 
@@ -67,6 +68,8 @@ bool ParseArgs(int argc, char **argv, Options *o) {
       ok = ParseInt(argv[++i], 1, 51, &o->qp);
     } else if (a == "--bitrate" && hasValue) {
       ok = ParseInt(argv[++i], 1, 1 << 30, &o->bitrate);
+    } else if (a == "--rc" && hasValue) {
+      ok = ParseInt(argv[++i], 0, 2, &o->rcType);
     } else if (a == "--profile" && hasValue) {
       ok = ParseInt(argv[++i], 0, 255, &o->profile);
     } else if (a == "--recon" && hasValue) {
@@ -206,7 +209,7 @@ int Run(const Options &o) {
     ctrl.iMaxBitRate = ctrl.iBitRate;
     ctrl.fFrameRate = static_cast<float>(o.fps);
     ctrl.eProfile = o.profile;
-    ctrl.eRcType = IQZ264E_RC_TYPE_0;
+    ctrl.eRcType = static_cast<IQZ264E_RC_TYPE>(o.rcType);
     ctrl.fPeakRatio = 1.0f;
     ctrl.fSkipThresh = 3.0f;
     if (o.qp >= 0) {

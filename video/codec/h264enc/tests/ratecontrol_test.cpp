@@ -1,0 +1,1173 @@
+// Rate control of the encoder: the frame level (reset, QP range, start QP,
+// clamps, learning, buffer, window) and the macroblock level (macroblock
+// QP, row steering, row prediction) on real instances with tables of
+// inputs, and streams whose QPs vary per macroblock decoded by ffmpeg and by
+// our decoder.
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <cmath>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "enc_flow_support.h"
+#include "qz264e_internal.h"
+
+using namespace qz264e_flow_test;
+
+namespace {
+
+const int kW = 352;
+const int kH = 288;
+const int kMbW = 22;
+const int kMbH = 18;
+const int kMbs = kMbW * kMbH;
+
+double QScale(double qp) { return 0.85 * pow(2.0, (qp - 12.0) / 6.0); }
+
+struct RcSetup {
+  IQZ264E_RC_TYPE type = IQZ264E_RC_TYPE_0;
+  int kbps = 2000;
+  int peakKbps = 2000;
+  float fps = 30.0f;
+  int minQp = 0, maxQp = 0;
+  int w = kW, h = kH;
+  int threads = 1;
+};
+
+// An instance configured for the rate-control case.
+class RcInstance {
+ public:
+  explicit RcInstance(const RcSetup &s, uint32_t ch = 300) {
+    IQZ264E_INIT_PARAM init = DefaultInit(ch, s.w, s.h);
+    init.iSliceThreads = s.threads;
+    e_ = std::make_unique<Encoder>(ch, init);
+    EXPECT_EQ(e_->Status(), QZ264E_OK);
+    ctrl_ = DefaultCtrl(s.w, s.h, 100, 0);
+    ctrl_.eRcType = s.type;
+    ctrl_.iBitRate = s.kbps;
+    ctrl_.iMaxBitRate = s.peakKbps;
+    ctrl_.fFrameRate = s.fps;
+    ctrl_.iMinQP = s.minQp;
+    ctrl_.iMaxQP = s.maxQp;
+    EXPECT_EQ(e_->Set(ctrl_), QZ264E_OK);
+  }
+  QZ264E_ENCODER *enc() const { return static_cast<QZ264E_ENCODER *>(e_->Handle()); }
+  QZ264E_RC_CONTEXT *rc() const { return &enc()->rc; }
+  Encoder &encoder() { return *e_; }
+  IQZ264E_CTRL_PARAM ctrl_;
+
+ private:
+  std::unique_ptr<Encoder> e_;
+};
+
+QZ264E_RC_FRAME_INFO Info(bool idr, int32_t satd, int64_t frameNum, double intraRatio = 0) {
+  QZ264E_RC_FRAME_INFO i;
+  memset(&i, 0, sizeof(i));
+  i.iFrameType = idr ? QZ264E_FRAME_IDR : QZ264E_FRAME_P;
+  i.iFrameBitCap = 4 * kW * kH;
+  i.iFrameSatd = satd;
+  i.llFrameNum = frameNum;
+  i.dQpCapRatio = intraRatio;
+  i.iRefLevel = 2;
+  i.iTemporalLayers = 1;
+  return i;
+}
+
+void ExpectPredictor(const QZ264E_RC_PREDICTOR &p, double coeff, double count, double offset, double coeffMin) {
+  EXPECT_NEAR(p.dCoeff, coeff, 1e-9);
+  EXPECT_NEAR(p.dCount, count, 1e-9);
+  EXPECT_NEAR(p.dDecay, 0.5, 1e-12);
+  EXPECT_NEAR(p.dOffset, offset, 1e-6);
+  EXPECT_NEAR(p.dCoeffMin, coeffMin, 1e-12);
+}
+
+// ---------------------------------------------------------------------------
+// Reset and bit-rate setting
+
+struct ResetCase {
+  const char *name;
+  IQZ264E_RC_TYPE type;
+  int kbps, peakKbps;
+  float fps;
+  double bitRate, maxBitRate;
+  int32_t windowLen, windowBudget, windowBits;
+  double wanted, wantedMax;
+  float minQp, maxQp;
+};
+
+TEST(RateControlReset, DerivedValuesByRcType) {
+  const ResetCase cases[] = {
+      {"type 0, 30 fps", IQZ264E_RC_TYPE_0, 2000, 3000, 30.0f, 2e6, 3e6, 30, 4000000, 2000000, 0, 0, 4, 48},
+      {"type 0, 60 fps uses the whole ring", IQZ264E_RC_TYPE_0, 2000, 2000, 60.0f, 2e6, 2e6, 60, 4000000, 2000000, 0,
+       0, 4, 48},
+      {"type 1 derated to 90 %", IQZ264E_RC_TYPE_1, 1000, 1000, 25.0f, 9e5, 9e5, 12, 900000, 0, 36000, 36000, 0, 51},
+      {"type 2, peak limited to ten times the rate", IQZ264E_RC_TYPE_2, 500, 6000, 60.0f, 4.5e5, 4.5e6, 30, 450000, 0,
+       7500, 75000, 16, 51},
+  };
+  for (const ResetCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    RcSetup s;
+    s.type = c.type;
+    s.kbps = c.kbps;
+    s.peakKbps = c.peakKbps;
+    s.fps = c.fps;
+    RcInstance in(s);
+    const QZ264E_RC_CONTEXT *rc = in.rc();
+    EXPECT_EQ(rc->iMbWidth, kMbW);
+    EXPECT_EQ(rc->iMbHeight, kMbH);
+    EXPECT_EQ(rc->iMbCount, kMbs);
+    EXPECT_DOUBLE_EQ(rc->dBitRate, c.bitRate);
+    EXPECT_DOUBLE_EQ(rc->dMaxBitRate, c.maxBitRate);
+    EXPECT_DOUBLE_EQ(rc->dBufferSize, 5 * c.bitRate);
+    EXPECT_DOUBLE_EQ(rc->dBufferRate, static_cast<double>(static_cast<float>(c.bitRate) / c.fps));
+    EXPECT_EQ(rc->bSingleFrameVbv, 0);
+    EXPECT_DOUBLE_EQ(rc->dCbrDecay, 0.85);
+    EXPECT_EQ(rc->llBufferFill, static_cast<int64_t>(2.5 * c.bitRate));
+    EXPECT_EQ(rc->iFpsInt, static_cast<int32_t>(c.fps));
+    EXPECT_EQ(rc->iWindowLen, c.windowLen);
+    EXPECT_EQ(rc->iWindowBudget, c.windowBudget);
+    EXPECT_EQ(rc->iWindowBits, c.windowBits);
+    EXPECT_NEAR(rc->dWantedBitsWindow, c.wanted, 1e-6);
+    EXPECT_NEAR(rc->dWantedBitsWindowMax, c.wantedMax, 1e-6);
+    EXPECT_NEAR(rc->dCplxrSum, sqrt(static_cast<double>(kMbs)) * 32.140958497160376, 1e-9);
+    EXPECT_DOUBLE_EQ(rc->dAccumPQp, 0.24);
+    EXPECT_DOUBLE_EQ(rc->dAccumPNorm, 0.01);
+    EXPECT_EQ(rc->iLastSliceType, 2);
+    for (double q : rc->adLastQScaleFor) {
+      EXPECT_NEAR(q, 3.4, 1e-12);  // qscale(24)
+    }
+    ExpectPredictor(rc->pstFramePred[0], 2.0, 1.0, 0, 0.5);
+    ExpectPredictor(rc->pstFramePred[2], 2.0, 1.0, 0, 0.75);
+    for (int t = 0; t < 3; t++) {
+      for (int k = 0; k < 2; k++) {
+        ExpectPredictor(rc->astRowPred[t][k], 0.25, 1.0, 0, 0.0625);
+      }
+    }
+    EXPECT_FLOAT_EQ(rc->fMinQp, c.minQp);
+    EXPECT_FLOAT_EQ(rc->fMaxQp, c.maxQp);
+  }
+}
+
+// A frame-rate change keeps the buffer and the history; a size change
+// starts again from half a buffer.
+TEST(RateControlReset, RateChangeKeepsHistorySizeChangeResetsIt) {
+  RcSetup s;
+  RcInstance in(s, 301);
+  Frame f = GradientFrame(kW, kH, kW, 1);
+  IQZ264E_INARGS args = f.Args();
+  IQZ264E_OUTARGS out;
+  memset(&out, 0, sizeof(out));
+  ASSERT_EQ(IQZ264E_Encode(in.encoder().Handle(), &args, &out), QZ264E_OK);
+  const int64_t fill = in.rc()->llBufferFill;
+  const double accum = in.rc()->dAccumPQp;
+  ASSERT_NE(fill, 5000000);  // the picture moved the buffer
+
+  IQZ264E_CTRL_PARAM c = in.ctrl_;
+  c.fFrameRate = 25.0f;
+  ASSERT_EQ(in.encoder().Set(c), QZ264E_OK);
+  EXPECT_EQ(in.rc()->llBufferFill, fill);
+  EXPECT_DOUBLE_EQ(in.rc()->dAccumPQp, accum);
+  EXPECT_DOUBLE_EQ(in.rc()->dBufferRate, static_cast<double>(2e6f / 25.0f));
+
+  c.iImgWidth = 176;
+  c.iImgHeight = 144;
+  c.iImgStride = 176;
+  ASSERT_EQ(in.encoder().Set(c), QZ264E_OK);
+  EXPECT_EQ(in.rc()->llBufferFill, 5000000);
+  EXPECT_DOUBLE_EQ(in.rc()->dAccumPQp, 0.24);
+  EXPECT_EQ(in.rc()->iMbCount, 99);
+}
+
+// ---------------------------------------------------------------------------
+// QP range per picture
+
+struct ConfigCase {
+  const char *name;
+  int32_t type;
+  double bitRate;
+  int32_t keyInterval;
+  int64_t sinceIdr;
+  double intraRatio;
+  int32_t cost, lastCost;
+  int givenMin, givenMax;
+  float startMin, startMax;
+  float min, max;
+};
+
+TEST(RateControlConfig, QpRangeByRcType) {
+  const ConfigCase cases[] = {
+      {"type 2 first picture, no key interval, 2 Mbit/s", 2, 2e6, 0, 0, 0, 0, 0, 0, 0, 16, 51, 16, 36},
+      {"type 2 first picture, no key interval, 4 Mbit/s", 2, 3.6e6, 0, 0, 0, 0, 0, 0, 0, 16, 51, 30, 35},
+      {"type 2 first picture, short key interval", 2, 2e6, 60, 0, 0, 0, 0, 0, 0, 30, 35, 16, 51},
+      {"type 2 intra-heavy picture, long key interval", 2, 2e6, 200, 5, 0.8, 0, 0, 0, 0, 16, 51, 16, 36},
+      {"type 2 ordinary picture, given range", 2, 2e6, 200, 5, 0.5, 0, 0, 20, 30, 16, 36, 20, 30},
+      {"type 0 first cost", 0, 2e6, 0, 0, 0, 100, 0, 0, 0, 4, 40, 4, 48},
+      {"type 0 cost jump raises the top by 5", 0, 2e6, 0, 3, 0, 181, 100, 0, 0, 4, 40, 4, 45},
+      {"type 0 cost jump from 46 opens the range", 0, 2e6, 0, 3, 0, 181, 100, 0, 0, 4, 46, 4, 51},
+      {"type 0 cost of 1.8 times is no jump", 0, 2e6, 0, 3, 0, 180, 100, 0, 0, 4, 40, 4, 48},
+      {"type 0 given range", 0, 2e6, 0, 3, 0, 120, 100, 20, 30, 20, 40, 20, 30},
+      {"type 1 keeps its range", 1, 2e6, 0, 0, 0.9, 500, 100, 0, 0, 25, 39, 25, 39},
+  };
+  for (const ConfigCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    RcInstance in(RcSetup{});
+    QZ264E_RC_CONTEXT *rc = in.rc();
+    rc->eRcType = c.type;
+    rc->dBitRate = c.bitRate;
+    rc->iKeyInterval = c.keyInterval;
+    rc->iLastPreCost = c.lastCost;
+    rc->fMinQp = c.startMin;
+    rc->fMaxQp = c.startMax;
+    QZ264E_CONFIG cfg = in.enc()->cfg;
+    cfg.stCtrl.iMinQP = c.givenMin;
+    cfg.stCtrl.iMaxQP = c.givenMax;
+    QZ264E_RcConfig(in.enc(), c.sinceIdr, c.intraRatio, c.cost, &cfg);
+    EXPECT_FLOAT_EQ(rc->fMinQp, c.min);
+    EXPECT_FLOAT_EQ(rc->fMaxQp, c.max);
+    if (c.type == 0) {
+      EXPECT_EQ(rc->iLastPreCost, c.cost);
+    }
+  }
+}
+
+struct FlowRangeCase {
+  const char *name;
+  IQZ264E_RC_TYPE type;
+  int kbps;
+  int minQp, maxQp;
+  float reportedMax;
+  int frameQp;
+  int mbLo, mbHi;
+};
+
+// The frame flow adapts the range before the frame decision and reports
+// its top; the picture and its macroblocks stay inside it.
+TEST(RateControlConfig, FlowAppliesTheRangeOfThePicture) {
+  const FlowRangeCase cases[] = {
+      {"type 0 default range", IQZ264E_RC_TYPE_0, 2000, 0, 0, 48, 24, 4, 48},
+      {"type 0 given range", IQZ264E_RC_TYPE_0, 2000, 26, 30, 30, 26, 26, 30},
+      {"type 2 IDR without key interval, 2 Mbit/s", IQZ264E_RC_TYPE_2, 2000, 0, 0, 36, 24, 16, 36},
+      {"type 2 IDR without key interval, 4 Mbit/s", IQZ264E_RC_TYPE_2, 4000, 0, 0, 35, 30, 30, 35},
+  };
+  uint32_t ch = 340;
+  for (const FlowRangeCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    RcSetup s;
+    s.type = c.type;
+    s.kbps = c.kbps;
+    s.peakKbps = c.kbps;
+    s.minQp = c.minQp;
+    s.maxQp = c.maxQp;
+    RcInstance in(s, ch++);
+    Frame f = GradientFrame(kW, kH, kW, 3);
+    IQZ264E_INARGS args = f.Args();
+    IQZ264E_OUTARGS out;
+    memset(&out, 0, sizeof(out));
+    ASSERT_EQ(IQZ264E_Encode(in.encoder().Handle(), &args, &out), QZ264E_OK);
+    EXPECT_FLOAT_EQ(out.fMaxQp, c.reportedMax);
+    EXPECT_EQ(out.iFrameQp, c.frameQp);
+    const uint8_t *qp = in.enc()->fs.pCurPic->pMbQp;
+    const auto mm = std::minmax_element(qp, qp + kMbs);
+    EXPECT_GE(*mm.first, c.mbLo);
+    EXPECT_LE(*mm.second, c.mbHi);
+  }
+}
+
+// Low-rate frame control raises the top of the range after the rate
+// control has set it for the picture, and the frame QP may use it.
+TEST(RateControlConfig, LowRateFrameControlCapWinsOverTheRange) {
+  RcSetup s;
+  s.kbps = 200;
+  s.peakKbps = 200;
+  s.minQp = 20;
+  s.maxQp = 30;
+  RcInstance in(s, 350);
+  IQZ264E_CTRL_PARAM c = in.ctrl_;
+  c.bFrameCtrl = 1;
+  c.iRefDecisionMode = 1;
+  ASSERT_EQ(in.encoder().Set(c), QZ264E_OK);
+  Frame f = GradientFrame(kW, kH, kW, 4);
+  IQZ264E_INARGS args = f.Args();
+  args.dQpCapRatio = 0.5;  // 4 x 0.5 + 40 = 42
+  IQZ264E_OUTARGS out;
+  memset(&out, 0, sizeof(out));
+  ASSERT_EQ(IQZ264E_Encode(in.encoder().Handle(), &args, &out), QZ264E_OK);
+  EXPECT_FLOAT_EQ(out.fMaxQp, 42);
+  EXPECT_FLOAT_EQ(in.rc()->fMaxQp, 42);
+}
+
+// ---------------------------------------------------------------------------
+// Start QP of a picture and its clamps
+
+struct StartCase {
+  const char *name;
+  IQZ264E_RC_TYPE type;
+  int minQp, maxQp;  // given range (0, 0: the type's default)
+  bool idr;
+  int32_t satd;
+  int64_t frameNum;
+  int32_t lastType;
+  int32_t keyInterval;
+  double lastQp;      // QP of adLastQScaleFor[type] before the picture
+  double cplxrSum;    // 0: as reset
+  int32_t qp;         // result
+  double frameQp;     // fFrameQp after
+  int32_t rowBase;
+};
+
+TEST(RateControlFrameStart, StartQpAndClamps) {
+  const double ipOffset = 2.9125609630214515;
+  const StartCase cases[] = {
+      {"first picture without cost takes QP 24", IQZ264E_RC_TYPE_0, 0, 0, true, 0, 0, 2, 30, 24, 0, 24, 24, 24},
+      {"no cost: last scale up to the headroom", IQZ264E_RC_TYPE_0, 0, 0, true, 0, 5, 2, 30, 70, 0, 66, 66, 66},
+      {"no cost: given range has no headroom", IQZ264E_RC_TYPE_0, 20, 30, true, 0, 5, 2, 30, 70, 0, 30, 30, 30},
+      {"no cost: last scale below the range", IQZ264E_RC_TYPE_0, 0, 0, true, 0, 5, 2, 30, 1, 0, 4, 4, 4},
+      {"IDR after P: average past QP / 1.4", IQZ264E_RC_TYPE_0, 0, 0, true, 0, 5, 0, 30, 40, 0, 27, 30 - ipOffset, 27},
+      {"IDR after P with key interval 1: rate equation", IQZ264E_RC_TYPE_0, 0, 0, true, 0, 5, 0, 1, 33, 0, 33, 33, 33},
+      {"type 0: at most 6 QP finer than the last", IQZ264E_RC_TYPE_0, 0, 0, false, 1000, 10, 0, 30, 30, 1e-30, 24, 24,
+       24},
+      {"type 0: at most 6 QP coarser than the last", IQZ264E_RC_TYPE_0, 0, 0, false, 1000, 10, 0, 30, 30, 1e30, 36, 36,
+       36},
+      {"type 1: at most 4 QP finer", IQZ264E_RC_TYPE_1, 0, 0, false, 1000, 10, 0, 30, 30, 1e-30, 26, 26, 26},
+      {"type 2: at most 4 QP finer", IQZ264E_RC_TYPE_2, 0, 0, false, 1000, 10, 0, 30, 30, 1e-30, 26, 26, 26},
+      {"type 2: at most 4 QP coarser", IQZ264E_RC_TYPE_2, 0, 0, false, 1000, 10, 0, 30, 30, 1e30, 34, 34, 34},
+  };
+  for (const StartCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    RcSetup s;
+    s.type = c.type;
+    s.minQp = c.minQp;
+    s.maxQp = c.maxQp;
+    RcInstance in(s);
+    QZ264E_RC_CONTEXT *rc = in.rc();
+    const int type = c.idr ? 2 : 0;
+    rc->iLastSliceType = c.lastType;
+    rc->iKeyInterval = c.keyInterval;
+    rc->adLastQScaleFor[type] = QScale(c.lastQp);
+    rc->dAccumPQp = 3.0;  // average 30
+    rc->dAccumPNorm = 0.1;
+    if (c.cplxrSum != 0) {
+      rc->dCplxrSum = c.cplxrSum;
+    }
+    std::vector<int32_t> cost(kMbs, c.satd / kMbs);
+    const QZ264E_RC_FRAME_INFO info = Info(c.idr, c.satd, c.frameNum);
+    EXPECT_EQ(QZ264E_RcFrameStart(in.enc(), rc, cost.data(), &info, 0), c.qp);
+    EXPECT_NEAR(rc->fFrameQp, c.frameQp, 1e-4);
+    EXPECT_EQ(rc->iRowBaseQp, c.rowBase);
+    EXPECT_EQ(rc->iQpHeadroom, c.minQp != 0 || c.maxQp != 0 ? 0 : 18);
+    EXPECT_FLOAT_EQ(rc->fQpSum, 0);
+    // Whatever the picture QP, no macroblock QP leaves the range.
+    int32_t mbQp = -1;
+    QZ264E_RcMBStart(rc, &mbQp, 1, QZ264E_RC_ACTIVITY_NEUTRAL);
+    EXPECT_GE(mbQp, static_cast<int32_t>(rc->fMinQp));
+    EXPECT_LE(mbQp, static_cast<int32_t>(rc->fMaxQp));
+    if (c.frameNum == 0) {
+      EXPECT_NEAR(rc->adLastQScaleFor[0], 1.4 * rc->adLastQScaleFor[2], 1e-9);
+    }
+  }
+}
+
+// An IDR picture's accumulator gains the I/P offset; the window target of
+// an IDR picture is the peak share of the buffer rate.
+TEST(RateControlFrameStart, IdrAccumulatesAndTargetsThePeak) {
+  RcInstance in(RcSetup{});
+  QZ264E_RC_CONTEXT *rc = in.rc();
+  const QZ264E_RC_FRAME_INFO info = Info(true, 0, 0);
+  ASSERT_EQ(QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, 0), 24);
+  EXPECT_NEAR(rc->dAccumPQp, 0.95 * 0.24 + 24 + 2.9125609630214515, 1e-9);
+  EXPECT_NEAR(rc->dAccumPNorm, 0.95 * 0.01 + 1, 1e-12);
+  const double rate = static_cast<float>(2e6) / 30.0f;
+  EXPECT_EQ(rc->iFrameTarget, static_cast<int32_t>(rate * 1.5));  // fPeakRatio 1.5
+  EXPECT_EQ(rc->iFrameBitCap, rc->iFrameTarget);
+  EXPECT_NEAR(rc->dWantedBitsWindow, rc->iFrameTarget * 0.85, 1e-6);
+  EXPECT_EQ(rc->iSliceType, 2);
+  EXPECT_EQ(rc->stCurRows.iSliceType, 2);
+
+  // A peak ratio at the top of its range saturates the target instead of
+  // overflowing it.
+  in.enc()->cfg.stCtrl.fPeakRatio = 2147483640.0f;
+  QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, 0);
+  EXPECT_EQ(rc->iFrameTarget, INT32_MAX);
+}
+
+struct TargetCase {
+  const char *name;
+  int layers, mode, level;
+  int32_t left;
+  int32_t target;
+};
+
+TEST(RateControlFrameStart, WindowTargetOfPPictures) {
+  // rate = 2e6 / 30 in single precision = 66666.6640625
+  const TargetCase cases[] = {
+      {"one layer: left share", 1, 0, 2, 1800000, 60000},
+      {"one layer: at most 1.5 x rate", 1, 0, 2, 3000000, 99999},
+      {"one layer: at least 0.5 x rate", 1, 0, 2, 900000, 33333},
+      {"one layer: overspent window", 1, 0, 2, -500000, 33333},
+      {"three layers, mode 3, base layer", 3, 3, 2, 1800000, 120000},
+      {"three layers, mode 3, base layer, at least rate", 3, 3, 2, 600000, 66666},
+      {"three layers, mode 3, top layer", 3, 3, 0, 1800000, 30000},
+      {"three layers, mode 2, base layer, at most 2.4 x rate", 3, 2, 2, 3000000, 159999},
+      {"three layers, mode 2, middle layer", 3, 2, 1, 1500000, 60000},
+      {"three layers, mode 1, top layer, at least 0.4 x rate", 3, 1, 0, 300000, 26666},
+      {"three layers, other mode", 3, 0, 1, 1800000, 60000},
+  };
+  for (const TargetCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    RcInstance in(RcSetup{});
+    QZ264E_RC_CONTEXT *rc = in.rc();
+    in.enc()->cfg.stCtrl.i3PpDiffRatioMode = c.mode;
+    rc->iWindowBits = rc->iWindowBudget - c.left;
+    QZ264E_RC_FRAME_INFO info = Info(false, 0, 3);
+    info.iTemporalLayers = c.layers;
+    info.iRefLevel = c.level;
+    QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, 0);
+    EXPECT_EQ(rc->iFrameTarget, c.target);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Learning after a picture
+
+struct BufferCase {
+  const char *name;
+  int64_t fill;
+  int32_t bits;
+  float avgQp;
+  int64_t after;
+};
+
+TEST(RateControlFrameEnd, VirtualBuffer) {
+  // 2 Mbit/s at 30 fps: size 10 000 000 bits, 66 666 bits per frame.
+  const BufferCase cases[] = {
+      {"drains by the picture, fills by a frame", 5000000, 1000000, 30, 4066666},
+      {"never below empty", 500000, 1000000, 30, 66666},
+      {"never above the size", 9990000, 0, 30, 10000000},
+      {"unchanged at the lowest QP", 5000000, 1000000, 4, 5000000},
+  };
+  for (const BufferCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    RcInstance in(RcSetup{});
+    QZ264E_RC_CONTEXT *rc = in.rc();
+    rc->llBufferFill = c.fill;
+    rc->iSliceType = 2;
+    rc->fQpSum = c.avgQp * kMbs;
+    QZ264E_RcFrameEnd(rc, c.bits, 0);
+    EXPECT_EQ(rc->llBufferFill, c.after);
+    EXPECT_FLOAT_EQ(rc->fQpSum, c.avgQp);
+  }
+}
+
+struct LearnCase {
+  const char *name;
+  int32_t type;
+  int32_t satd;
+  int32_t bits;  // at average QP 18 (qscale 1.7)
+  double coeff, count, offset;
+};
+
+TEST(RateControlFrameEnd, FramePredictorLearning) {
+  // The I predictor from its reset state: coefficient 2, count 1, offset 0,
+  // floor 0.75 (type 0 only); the new coefficient is held within 1.5 times
+  // the old one unless the offset would turn negative.
+  const LearnCase cases[] = {
+      {"type 0 within the step", 0, 1000, 1000, 2.7, 1.5, 0},
+      {"type 0 limited step, rest into the offset", 0, 1000, 4000, 4.0, 1.5, 3800},
+      {"type 0 floor of the coefficient", 0, 1000, 200, 1.75, 1.5, 0},
+      {"type 1 without floor", 1, 1000, 200, 1.34, 1.5, 0},
+      {"cost below 10 learns nothing", 0, 9, 1000, 2.0, 1.0, 0},
+      {"type 1 cost below the macroblock count learns nothing", 1, kMbs - 1, 1000, 2.0, 1.0, 0},
+  };
+  for (const LearnCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    RcSetup s;
+    s.type = static_cast<IQZ264E_RC_TYPE>(c.type);
+    RcInstance in(s);
+    QZ264E_RC_CONTEXT *rc = in.rc();
+    rc->iSliceType = 2;
+    rc->iFrameSatd = c.satd;
+    rc->fQpSum = 18.0f * kMbs;
+    rc->dLastRceq = 1.0;
+    QZ264E_RcFrameEnd(rc, c.bits, 0);
+    const QZ264E_RC_PREDICTOR &p = rc->pstFramePred[2];
+    EXPECT_NEAR(p.dCoeff, c.coeff, 1e-9);
+    EXPECT_NEAR(p.dCount, c.count, 1e-12);
+    EXPECT_NEAR(p.dOffset, c.offset, 1e-6);
+    ExpectPredictor(rc->pstFramePred[0], 2.0, 1.0, 0, 0.5);  // the other type stays
+  }
+}
+
+TEST(RateControlFrameEnd, RatioSumOfTheRateEquation) {
+  RcInstance in(RcSetup{});
+  QZ264E_RC_CONTEXT *rc = in.rc();
+  const double start = rc->dCplxrSum;
+  rc->fQpSum = 18.0f * kMbs;
+  // Before the rate equation has run there is no value to divide by.
+  QZ264E_RcFrameEnd(rc, 50000, 0);
+  EXPECT_DOUBLE_EQ(rc->dCplxrSum, start);
+  EXPECT_TRUE(std::isfinite(rc->dCplxrSum));
+  rc->dLastRceq = 2.0;
+  rc->fQpSum = 18.0f * kMbs;
+  QZ264E_RcFrameEnd(rc, 50000, 0);
+  EXPECT_NEAR(rc->dCplxrSum, (50000 * 1.7 / 2.0 + start) * 0.85, 1e-6);
+  EXPECT_DOUBLE_EQ(rc->dPrevCplxrSum, start);
+}
+
+struct WindowCase {
+  const char *name;
+  IQZ264E_RC_TYPE type;
+  float fps;
+  int32_t window;
+};
+
+// The window holds the bits of the last iWindowLen frames (type 0 on top of
+// one second at the bit rate), also when the window is the whole ring.
+TEST(RateControlFrameEnd, SlidingWindowOfFrameSizes) {
+  const WindowCase cases[] = {
+      {"type 0, 30 fps", IQZ264E_RC_TYPE_0, 30.0f, 30},
+      {"type 0, 60 fps", IQZ264E_RC_TYPE_0, 60.0f, 60},
+      {"type 1, 30 fps: half a second", IQZ264E_RC_TYPE_1, 30.0f, 15},
+  };
+  for (const WindowCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    RcSetup s;
+    s.type = c.type;
+    s.fps = c.fps;
+    RcInstance in(s);
+    QZ264E_RC_CONTEXT *rc = in.rc();
+    const int32_t base = c.type == IQZ264E_RC_TYPE_0 ? rc->iBitRate : 0;
+    std::vector<int32_t> sizes;
+    for (int k = 0; k < 150; k++) {
+      const int32_t bits = 1000 + 37 * (k % 11) + k;
+      rc->llFrameNum = k;
+      rc->fQpSum = 30.0f * kMbs;
+      QZ264E_RcFrameEnd(rc, bits, 0);
+      sizes.push_back(bits);
+      int64_t sum = 0;
+      for (int j = std::max(0, k + 1 - c.window); j <= k; j++) {
+        sum += sizes[static_cast<size_t>(j)];
+      }
+      ASSERT_EQ(rc->iWindowBits, base + sum) << "after frame " << k;
+    }
+  }
+}
+
+TEST(RateControlFrameEnd, SkipUpdateLearnsNothing) {
+  RcInstance in(RcSetup{});
+  QZ264E_RC_CONTEXT *rc = in.rc();
+  rc->bSkipUpdate = 1;
+  rc->fQpSum = 30.0f * kMbs;
+  const int64_t fill = rc->llBufferFill;
+  const QZ264E_RC_ROW_STATS cur = rc->stCurRows;
+  QZ264E_RcFrameEnd(rc, 100000, 0);
+  EXPECT_EQ(rc->llBufferFill, fill);
+  EXPECT_EQ(rc->iWindowBits, rc->iBitRate);
+  EXPECT_EQ(rc->stCurRows.piRowBits, cur.piRowBits);
+}
+
+TEST(RateControlFrameEnd, RowStatisticsSwap) {
+  RcInstance in(RcSetup{});
+  QZ264E_RC_CONTEXT *rc = in.rc();
+  const QZ264E_RC_ROW_STATS cur = rc->stCurRows;
+  const QZ264E_RC_ROW_STATS prev = rc->stPrevRows;
+  rc->fQpSum = 30.0f * kMbs;
+  QZ264E_RcFrameEnd(rc, 1000, 0);
+  EXPECT_EQ(rc->stPrevRows.piRowSatd, cur.piRowSatd);
+  EXPECT_EQ(rc->stPrevRows.pfRowQp, cur.pfRowQp);
+  EXPECT_EQ(rc->stCurRows.piRowBits, prev.piRowBits);
+}
+
+// ---------------------------------------------------------------------------
+// Frame control: model restart after a big change and the QP cap
+
+struct FrameCtrlCase {
+  const char *name;
+  int kbps;
+  int32_t secondQp;  // QP of the picture after the change
+  int32_t thirdQp;
+};
+
+TEST(RateControlFrameCtrl, RestartAndCapAfterABigChange) {
+  const FrameCtrlCase cases[] = {
+      {"below 250 kbit/s: cap 39 with the second's budget unspent", 200, 39, 39},
+      {"at 1 Mbit/s: cap 36", 1000, 36, 36},
+  };
+  for (const FrameCtrlCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    RcSetup s;
+    s.kbps = c.kbps;
+    s.peakKbps = c.kbps;
+    RcInstance in(s);
+    QZ264E_RC_CONTEXT *rc = in.rc();
+    rc->bFrameCtrl = 1;
+    rc->adLastQScaleFor[0] = QScale(50);
+    rc->pstFramePred[0].dCoeff = 9.0;
+    rc->astRowPred[0][1].dCoeff = 9.0;
+    // The change picture: model restarted, its QP is only capped at 51.
+    QZ264E_RC_FRAME_INFO info = Info(false, 0, 5, 0.3);
+    EXPECT_EQ(QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, 0), 50);
+    EXPECT_EQ(rc->iChangeCount, 1);
+    EXPECT_EQ(rc->bLowQpSeen, 0);
+    EXPECT_DOUBLE_EQ(rc->pstFramePred[0].dCoeff, 2.0);
+    EXPECT_DOUBLE_EQ(rc->astRowPred[0][1].dCoeff, 0.25);
+    // The next P picture starts 1.4 times coarser (QP 52.9) and is capped.
+    EXPECT_NEAR(rc->adLastQScaleFor[0], 1.4 * QScale(50), 1e-9);
+    info = Info(false, 0, 6, 0);
+    rc->pstFramePred[0].dCoeff = 9.0;
+    EXPECT_EQ(QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, 0), c.secondQp);
+    EXPECT_EQ(rc->iChangeCount, 2);
+    EXPECT_DOUBLE_EQ(rc->pstFramePred[0].dCoeff, 2.0);  // restarted again
+    EXPECT_FLOAT_EQ(rc->fFrameQp, static_cast<float>(c.secondQp));
+    info = Info(false, 0, 7, 0);
+    rc->pstFramePred[0].dCoeff = 9.0;
+    EXPECT_EQ(QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, 0), c.thirdQp);
+    EXPECT_EQ(rc->iChangeCount, 3);
+    EXPECT_DOUBLE_EQ(rc->pstFramePred[0].dCoeff, 9.0);  // learning kept
+    EXPECT_EQ(rc->bLowQpSeen, 0);
+    // Once a QP of 39 or lower occurred the cap is off.
+    rc->adLastQScaleFor[0] = QScale(38);
+    info = Info(false, 0, 8, 0);
+    EXPECT_EQ(QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, 0), 38);
+    EXPECT_EQ(rc->bLowQpSeen, 1);
+    rc->adLastQScaleFor[0] = QScale(45);
+    info = Info(false, 0, 9, 0);
+    EXPECT_EQ(QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, 0), 45);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Slice budgets
+
+TEST(RateControlFrameStart, SliceBudgetsAndCopies) {
+  const int w = 1280, h = 720, mbW = 80, mbH = 45;
+  struct Case {
+    const char *name;
+    IQZ264E_RC_TYPE type;
+    bool withCost;
+  } cases[] = {
+      {"type 0 by cost", IQZ264E_RC_TYPE_0, true},
+      {"type 0 without cost: by rows", IQZ264E_RC_TYPE_0, false},
+      {"type 2 by the frame predictor", IQZ264E_RC_TYPE_2, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    RcSetup s;
+    s.type = c.type;
+    s.w = w;
+    s.h = h;
+    s.threads = 2;
+    RcInstance in(s, 310);
+    QZ264E_ENCODER *enc = in.enc();
+    std::vector<int32_t> cost(static_cast<size_t>(mbW * mbH));
+    int64_t total = 0;
+    for (int y = 0; y < mbH; y++) {
+      for (int x = 0; x < mbW; x++) {
+        cost[static_cast<size_t>(y * mbW + x)] = c.withCost ? y + 1 : 0;
+        total += c.withCost ? y + 1 : 0;
+      }
+    }
+    QZ264E_RC_FRAME_INFO info = Info(true, static_cast<int32_t>(total), 0);
+    info.iFrameBitCap = 4 * w * h;
+    QZ264E_RcFrameStart(enc, &enc->rc, cost.data(), &info, 0);
+    for (int i = 0; i < 2; i++) {
+      SCOPED_TRACE("context " + std::to_string(i));
+      QZ264E_SLICE_CONTEXT *ctx = enc->apContexts[i];
+      const QZ264E_RC_CONTEXT *rc = &ctx->rc;
+      const int32_t first = ctx->cfg.aiRowRangeRef[0], end = ctx->cfg.aiRowRangeRef[1];
+      int64_t sliceSatd = 0;
+      for (int y = first; y < end; y++) {
+        sliceSatd += c.withCost ? static_cast<int64_t>(y + 1) * mbW : 0;
+        EXPECT_EQ(rc->stCurRows.piRowSatd[y], c.withCost ? (y + 1) * mbW : 0);
+      }
+      EXPECT_EQ(rc->iSliceSatd, sliceSatd);
+      EXPECT_EQ(rc->pstRowPred, rc->astRowPred[2]);  // its own pair, I picture
+      EXPECT_FLOAT_EQ(rc->fFrameQp, enc->rc.fFrameQp);
+      double want;
+      if (c.type == IQZ264E_RC_TYPE_0) {
+        want = c.withCost ? sliceSatd * (static_cast<float>(rc->iFrameTarget) / static_cast<float>(total))
+                          : static_cast<double>(rc->iFrameTarget) * (end - first) / mbH;
+      } else {
+        want = 2.0 * sliceSatd / rc->adLastQScaleFor[2];  // coefficient 2, count 1, offset 0
+      }
+      EXPECT_NEAR(rc->dSliceBudget, want, std::max(1e-6, want * 1e-6));
+    }
+    EXPECT_EQ(enc->apContexts[1]->rc.stCurRows.piRowBits, enc->rc.stCurRows.piRowBits);  // shared rows
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Macroblock QP
+
+struct MbStartCase {
+  const char *name;
+  int32_t type;
+  float frameQp, minQp, maxQp;
+  int32_t ref, activity;
+  int32_t qp;
+};
+
+TEST(RateControlMb, MacroblockQp) {
+  const MbStartCase cases[] = {
+      {"type 0 activity 0: 8 finer", 0, 30.2f, 4, 48, 1, 0, 22},
+      {"type 0 activity 1", 0, 30.2f, 4, 48, 1, 1, 24},
+      {"type 0 activity 5: none", 0, 30.2f, 4, 48, 1, 5, 30},
+      {"type 0 activity 6", 0, 30.2f, 4, 48, 1, 6, 30},
+      {"type 0 activity 8", 0, 30.2f, 4, 48, 1, 8, 30},
+      {"type 0 activity 9: 3 coarser", 0, 30.2f, 4, 48, 1, 9, 33},
+      {"type 0 activity 15", 0, 30.2f, 4, 48, 1, 15, 33},
+      {"type 0 activity 16", 0, 30.2f, 4, 48, 1, 16, 34},
+      {"type 0 activity 20", 0, 30.2f, 4, 48, 1, 20, 34},
+      {"type 0 activity 21", 0, 30.2f, 4, 48, 1, 21, 36},
+      {"type 0 activity 25", 0, 30.2f, 4, 48, 1, 25, 36},
+      {"type 0 activity 26: 8 coarser", 0, 30.2f, 4, 48, 1, 26, 38},
+      {"type 0 activity ignores the reference flag", 0, 30.2f, 4, 48, 0, 7, 30},
+      {"type 0 capped at fMaxQp, not the headroom", 0, 60.0f, 4, 48, 1, 7, 48},
+      {"type 0 raised to fMinQp", 0, 5.0f, 4, 48, 1, 0, 4},
+      {"type 2 non-reference picture: 5 coarser", 2, 30.6f, 16, 51, 0, 0, 35},
+      {"type 2 reference picture", 2, 30.6f, 16, 51, 1, 0, 31},
+      {"type 1 non-reference at the top", 1, 50.0f, 0, 51, 0, 0, 51},
+  };
+  for (const MbStartCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    QZ264E_RC_CONTEXT rc;
+    memset(&rc, 0, sizeof(rc));
+    rc.eRcType = c.type;
+    rc.fFrameQp = c.frameQp;
+    rc.fMinQp = c.minQp;
+    rc.fMaxQp = c.maxQp;
+    int32_t qp = -1;
+    EXPECT_EQ(QZ264E_RcMBStart(&rc, &qp, c.ref, c.activity), c.qp);
+    EXPECT_EQ(qp, c.qp);
+  }
+}
+
+// A slice context at 352x288 with its rows [0, 18) prepared as the frame
+// start leaves them.
+class RowFixture : public ::testing::Test {
+ protected:
+  RowFixture() : in_(RcSetup{}) {
+    ctx_ = in_.enc();
+    rc_ = &ctx_->rc;
+    ctx_->fs.bRefFrame = 1;
+    rc_->eRcType = 0;
+    rc_->fFrameQp = 30;
+    rc_->iRowBaseQp = 30;
+    rc_->fMinQp = 4;
+    rc_->fMaxQp = 48;
+    rc_->iQpHeadroom = 18;
+    rc_->iSliceType = 2;
+    rc_->stCurRows.iSliceType = 2;
+    rc_->pstRowPred = rc_->astRowPred[2];
+    for (int y = 0; y < kMbH; y++) {
+      rc_->stCurRows.piRowBits[y] = 0;
+      rc_->stCurRows.piRowSatd[y] = 1000;
+    }
+  }
+  // Ends row y with every macroblock of mbBits; the QP slots at the end.
+  std::pair<int32_t, int32_t> EndRow(int y, int32_t mbBits) {
+    int32_t s0 = -1, s1 = -1;
+    for (int x = 0; x < kMbW; x++) {
+      QZ264E_RcMBEnd(ctx_, rc_, &s0, &s1, mbBits, x, y, 1);
+      if (x < kMbW - 1) {
+        EXPECT_EQ(s0, -1) << "a slot written inside the row";
+      }
+    }
+    return {s0, s1};
+  }
+  RcInstance in_;
+  QZ264E_SLICE_CONTEXT *ctx_;
+  QZ264E_RC_CONTEXT *rc_;
+};
+
+TEST_F(RowFixture, TypeZeroStepsByRowBudget) {
+  struct Case {
+    const char *name;
+    double budget;
+    int32_t mbBits;
+    std::vector<float> qps;  // fFrameQp after rows 0, 1, ...
+  } cases[] = {
+      {"budget used up: +0.7 per row up to base + 4", 0, 100, {30.7f, 31.4f, 32.1f, 32.8f, 33.5f, 34.0f, 34.0f}},
+      {"far under budget: -0.7 per row down to base - 2.5", 1e9, 100, {29.3f, 28.6f, 27.9f, 27.5f, 27.5f}},
+      {"on budget: unchanged", 18 * 2200, 100, {30, 30, 30, 30}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    rc_->fFrameQp = 30;
+    rc_->dSliceBudget = c.budget;
+    for (int y = 0; y < kMbH; y++) {
+      rc_->stCurRows.piRowBits[y] = 0;
+    }
+    for (size_t y = 0; y < c.qps.size(); y++) {
+      const auto slots = EndRow(static_cast<int>(y), c.mbBits);
+      EXPECT_NEAR(rc_->fFrameQp, c.qps[y], 1e-4) << "row " << y;
+      EXPECT_EQ(slots.first, static_cast<int32_t>(c.qps[y] + 0.5f));
+      EXPECT_EQ(slots.second, slots.first);
+      EXPECT_EQ(rc_->stCurRows.piRowBits[y], 100 * kMbW);
+    }
+    if (c.budget > 0 && c.budget < 1e9) {
+      EXPECT_NEAR(rc_->dSliceBudget, c.budget - 2200.0 * c.qps.size(), 1e-6);
+    }
+  }
+}
+
+TEST_F(RowFixture, LastRowNeverMovesTheQp) {
+  rc_->dSliceBudget = 0;
+  for (int y = 0; y < kMbH - 1; y++) {
+    EndRow(y, 100);
+  }
+  const float before = rc_->fFrameQp;
+  EXPECT_FLOAT_EQ(before, 34.0f);
+  rc_->fFrameQp = 31.2f;
+  const auto slots = EndRow(kMbH - 1, 5000);
+  EXPECT_FLOAT_EQ(rc_->fFrameQp, 31.2f);
+  EXPECT_EQ(slots.first, 31);
+}
+
+TEST_F(RowFixture, QpSumAndSkipUpdate) {
+  rc_->fQpSum = 0;
+  rc_->fFrameQp = 30.5f;
+  rc_->dSliceBudget = 18 * 2200;
+  EndRow(0, 100);
+  EXPECT_FLOAT_EQ(rc_->fQpSum, 30.5f * kMbW);
+
+  rc_->bSkipUpdate = 1;
+  const float sum = rc_->fQpSum;
+  int32_t s0 = 7, s1 = 9;
+  for (int x = 0; x < kMbW; x++) {
+    QZ264E_RcMBEnd(ctx_, rc_, &s0, &s1, 100, x, 1, 1);
+  }
+  EXPECT_EQ(s0, 7);
+  EXPECT_EQ(s1, 9);
+  EXPECT_EQ(rc_->stCurRows.piRowBits[1], 0);
+  EXPECT_FLOAT_EQ(rc_->fQpSum, sum);
+}
+
+TEST_F(RowFixture, TypeZeroFrameCtrlPlansTheNextRow) {
+  struct Case {
+    const char *name;
+    int32_t rowSatd, nextSatd;
+    double budget;
+    double qp;     // fFrameQp after row 0
+    int32_t slot;
+    double coeff, offset;  // row predictor after row 0
+  } cases[] = {
+      // qs(30) = 6.8: 2200 bits of cost 1000 give 14.96, held at 0.375.
+      {"next row cheap: not below base - 3", 1000, 1000, 18 * 2200, 27, 27, 0.5, 14585},
+      {"next row costly", 1000, 20000, 18 * 2200, 30.78630034639373, 31, 0.5, 14585},
+      {"no budget left: up to base + 8", 1000, 1000, 0, 38, 38, 0.5, 14585},
+      {"row cost below 10 keeps the predictor", 9, 1000, 18 * 2200, 27, 27, 0.25, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    rc_->bFrameCtrl = 1;
+    rc_->fFrameQp = 30;
+    rc_->dSliceBudget = c.budget;
+    rc_->astRowPred[2][0] = QZ264E_RC_PREDICTOR{0.25, 1.0, 0.5, 0, 0.0625};
+    rc_->stCurRows.piRowBits[0] = 0;
+    rc_->stCurRows.piRowSatd[0] = c.rowSatd;
+    rc_->stCurRows.piRowSatd[1] = c.nextSatd;
+    const auto slots = EndRow(0, 100);
+    EXPECT_NEAR(rc_->pstRowPred[0].dCoeff, c.coeff, 1e-9);
+    EXPECT_NEAR(rc_->pstRowPred[0].dOffset, c.offset, 1e-6);
+    if (c.rowSatd >= 10) {
+      EXPECT_NEAR(rc_->fFrameQp, c.qp, 1e-4);
+      EXPECT_EQ(slots.first, c.slot);
+    }
+    EXPECT_NEAR(rc_->dSliceBudget, c.budget - 2200, 1e-6);
+  }
+}
+
+TEST_F(RowFixture, TypeTwoReplansOddRows) {
+  // Rows 0 and 1 cost 5 (no learning); rows 2..17 cost 10000 each, so the
+  // rest of the slice predicts 16 x 2500 / qscale(t) bits.
+  for (int y = 0; y < kMbH; y++) {
+    rc_->stCurRows.piRowSatd[y] = y < 2 ? 5 : 10000;
+    rc_->stPrevRows.pfRowQp[y] = 0;
+  }
+  rc_->eRcType = 2;
+  rc_->bRowReplan = 1;
+  rc_->iSliceType = 0;
+  rc_->stCurRows.iSliceType = 0;
+  rc_->stPrevRows.iSliceType = 2;
+  rc_->pstRowPred = rc_->astRowPred[0];
+  auto predicted = [](double qp) { return 2 * 2200 + 16 * 2500 / QScale(qp); };
+  struct Case {
+    const char *name;
+    double budget;
+    int32_t ref;
+    double qp;
+    int32_t slot;
+  } cases[] = {
+      {"over budget: up to base + 3", 1, 1, 33, 33},
+      {"over budget, non-reference picture", 1, 0, 33, 38},
+      {"far under budget: down to base - 3", 1e9, 1, 27, 27},
+      // Up to 31 where the prediction is under budget, then down to 30 where
+      // it reaches the budget again.
+      {"between 30 and 31", (predicted(30) + predicted(31)) / 2, 1, 30, 30},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    rc_->fFrameQp = 30;
+    rc_->dSliceBudget = c.budget;
+    rc_->stCurRows.piRowBits[0] = 0;
+    rc_->stCurRows.piRowBits[1] = 0;
+    int32_t s0 = -1, s1 = -1;
+    for (int x = 0; x < kMbW; x++) {
+      QZ264E_RcMBEnd(ctx_, rc_, &s0, &s1, 100, x, 0, c.ref);
+    }
+    EXPECT_EQ(s0, -1) << "even rows are not replanned";
+    EXPECT_FLOAT_EQ(rc_->fFrameQp, 30);
+    for (int x = 0; x < kMbW; x++) {
+      QZ264E_RcMBEnd(ctx_, rc_, &s0, &s1, 100, x, 1, c.ref);
+    }
+    EXPECT_NEAR(rc_->fFrameQp, c.qp, 1e-6);
+    EXPECT_EQ(s0, c.slot);
+    EXPECT_EQ(s1, c.slot);
+    EXPECT_FLOAT_EQ(rc_->stCurRows.pfRowQp[1], 30);
+  }
+  // Without the replanning switch odd rows keep the QP too.
+  rc_->bRowReplan = 0;
+  rc_->fFrameQp = 30;
+  rc_->dSliceBudget = 1;
+  int32_t s0 = -1, s1 = -1;
+  for (int x = 0; x < kMbW; x++) {
+    QZ264E_RcMBEnd(ctx_, rc_, &s0, &s1, 100, x, 3, 1);
+  }
+  EXPECT_EQ(s0, -1);
+  EXPECT_FLOAT_EQ(rc_->fFrameQp, 30);
+}
+
+TEST_F(RowFixture, PredictRowBits) {
+  for (int y = 0; y < kMbH; y++) {
+    rc_->stCurRows.piRowBits[y] = y < 3 ? 1000 : 0;
+    rc_->stCurRows.piRowSatd[y] = 1000;
+    rc_->stPrevRows.piRowSatd[y] = 1100;
+    rc_->stPrevRows.piRowBits[y] = 3000000;  // bits x cost exceeds 32 bits
+    rc_->stPrevRows.pfRowQp[y] = 30;
+  }
+  rc_->astRowPred[0][0] = QZ264E_RC_PREDICTOR{2.0, 1.0, 0.5, 100, 0.0625};
+  rc_->astRowPred[0][1] = QZ264E_RC_PREDICTOR{1.0, 2.0, 0.5, 0, 0.0625};
+  rc_->astRowPred[2][0] = rc_->astRowPred[0][0];
+  const double produced = 3000;
+  const double ps30 = (100 + 2.0 * 1000) / QScale(30);
+  {
+    SCOPED_TRACE("I picture: produced plus the row predictor");
+    rc_->iSliceType = 2;
+    rc_->pstRowPred = rc_->astRowPred[2];
+    EXPECT_NEAR(QZ264E_PredictRowBits(ctx_, rc_, 2, 30), produced + 15 * ps30, 1e-6);
+  }
+  rc_->iSliceType = 0;
+  rc_->stCurRows.iSliceType = 0;
+  rc_->pstRowPred = rc_->astRowPred[0];
+  {
+    SCOPED_TRACE("P picture after a P picture of similar rows: mean with the previous bits");
+    rc_->stPrevRows.iSliceType = 0;
+    const double pt = static_cast<double>(3000000LL * 1000 / 1100) * QScale(30) / QScale(30);
+    EXPECT_NEAR(QZ264E_PredictRowBits(ctx_, rc_, 2, 30), produced + 15 * (ps30 + pt) / 2, 1e-3);
+  }
+  {
+    SCOPED_TRACE("previous picture of another type: predictor only");
+    rc_->stPrevRows.iSliceType = 2;
+    EXPECT_NEAR(QZ264E_PredictRowBits(ctx_, rc_, 2, 30), produced + 15 * ps30, 1e-6);
+  }
+  {
+    SCOPED_TRACE("finer than the previous picture: the second predictor adds");
+    const double q = QScale(26);
+    const double ps = (100 + 2.0 * 1000) / q + (0 + 1.0 * 1000) / (q * 2.0);
+    EXPECT_NEAR(QZ264E_PredictRowBits(ctx_, rc_, 2, 26), produced + 15 * ps, 1e-6);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Streams whose QP varies per macroblock
+
+struct StreamCase {
+  const char *name;
+  int profile;
+  int minQp, maxQp;
+  bool energy;
+  int w, h, threads;
+};
+
+class RcStream : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveFfmpeg()) {
+      GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps)";
+    }
+  }
+};
+
+TEST_F(RcStream, MacroblockQpDeltasDecodeToTheReconstruction) {
+  const StreamCase cases[] = {
+      {"baseline, activity map", 66, 0, 0, true, kW, kH, 1},
+      {"high 8x8, activity map", 100, 0, 0, true, kW, kH, 1},
+      {"high 8x8, activity map, given range 20..30", 100, 20, 30, true, kW, kH, 1},
+      {"baseline, row steering only", 66, 0, 0, false, kW, kH, 1},
+      {"720p, two slice contexts, activity map", 100, 0, 0, true, 1280, 720, 2},
+      {"720p, two slice contexts, row steering only", 66, 0, 0, false, 1280, 720, 2},
+  };
+  const int frames = 3;
+  uint32_t ch = 320;
+  for (const StreamCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    nuvi::testing::TempDir tmp;
+    const std::string clip = tmp.file("src.yuv");
+    ASSERT_TRUE(MakeClip(clip, "testsrc2", c.w, c.h, frames));
+    const ByteVec yuv = ReadBytes(clip);
+    const size_t lumaSize = static_cast<size_t>(c.w) * c.h;
+    const size_t picSize = lumaSize * 3 / 2;
+    const int mbW = c.w / 16;
+    const int mbs = mbW * ((c.h + 15) / 16);
+    // Activity levels 0..29 spread over the picture: offsets -8..+8.
+    std::vector<uint32_t> energy(static_cast<size_t>(mbs));
+    for (int i = 0; i < mbs; i++) {
+      energy[static_cast<size_t>(i)] = static_cast<uint32_t>((i * 7 + i / mbW) % 30);
+    }
+    RcSetup s;
+    s.minQp = c.minQp;
+    s.maxQp = c.maxQp;
+    s.kbps = 500;
+    s.peakKbps = 500;
+    s.w = c.w;
+    s.h = c.h;
+    s.threads = c.threads;
+    RcInstance in(s, ch++);
+    IQZ264E_CTRL_PARAM ctrl = in.ctrl_;
+    ctrl.eProfile = c.profile;
+    ctrl.bDct8x8 = c.profile == 100;
+    ASSERT_EQ(in.encoder().Set(ctrl), QZ264E_OK);
+    QZ264E_ENCODER *enc = in.enc();
+    for (int i = 0; i < c.threads; i++) {
+      enc->apContexts[i]->mb.puiMbEnergy = c.energy ? energy.data() : nullptr;
+    }
+    std::vector<ByteVec> recon;
+    std::set<int> qps;
+    for (int f = 0; f < frames; f++) {
+      Frame fr;
+      fr.w = c.w;
+      fr.h = c.h;
+      fr.stride = c.w;
+      const uint8_t *src = yuv.data() + f * picSize;
+      fr.y.assign(src, src + lumaSize);
+      fr.u.assign(src + lumaSize, src + lumaSize + lumaSize / 4);
+      fr.v.assign(src + lumaSize + lumaSize / 4, src + picSize);
+      IQZ264E_INARGS args = fr.Args();
+      IQZ264E_OUTARGS out;
+      memset(&out, 0, sizeof(out));
+      ASSERT_EQ(IQZ264E_Encode(enc, &args, &out), QZ264E_OK);
+      recon.push_back(ReconI420(out, c.w, c.h));
+      const float lo = c.minQp != 0 ? c.minQp : 4;
+      const float hi = c.maxQp != 0 ? c.maxQp : 48;
+      double qpSum = 0;
+      for (int i = 0; i < mbs; i++) {
+        const int qp = enc->fs.pCurPic->pMbQp[i];
+        qps.insert(qp);
+        qpSum += qp;
+        ASSERT_GE(qp, lo) << "macroblock " << i;
+        ASSERT_LE(qp, hi) << "macroblock " << i;
+      }
+      if (!c.energy) {
+        // The average running QP that the frame end learns from covers the
+        // macroblocks of every slice context.
+        EXPECT_NEAR(enc->rc.fQpSum, qpSum / mbs, 0.5) << "picture " << f;
+      }
+    }
+    // The macroblock QPs really vary (activity offsets or row steps).
+    EXPECT_GE(qps.size(), c.energy ? 6u : 2u);
+    const ByteVec stream = Concat(in.encoder().Rec().nals);
+    const std::string path = tmp.file("s.264");
+    WriteBytes(path, stream);
+    const std::string dec = tmp.file("dec.yuv");
+    ASSERT_TRUE(FfmpegDecode(path, dec)) << "ffmpeg -xerror refused the stream";
+    const ByteVec ff = ReadBytes(dec);
+    ASSERT_EQ(ff.size(), picSize * frames);
+    std::string error;
+    const std::vector<ByteVec> ours = OurDecode(SplitNals(stream), &error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(ours.size(), static_cast<size_t>(frames));
+    for (int f = 0; f < frames; f++) {
+      SCOPED_TRACE("picture " + std::to_string(f));
+      const ByteVec ffPic(ff.begin() + static_cast<std::ptrdiff_t>(f * picSize),
+                          ff.begin() + static_cast<std::ptrdiff_t>((f + 1) * picSize));
+      EXPECT_EQ(FirstDiff(ffPic, recon[static_cast<size_t>(f)], c.w, c.h), "") << "ffmpeg";
+      EXPECT_EQ(FirstDiff(ours[static_cast<size_t>(f)], recon[static_cast<size_t>(f)], c.w, c.h), "") << "ours";
+    }
+    for (int i = 0; i < c.threads; i++) {
+      enc->apContexts[i]->mb.puiMbEnergy = nullptr;
+    }
+  }
+}
+
+// Intra-only 1080p at two targets with RC type 0: the real rates are
+// reported (the model has no picture cost before the pre-analysis exists),
+// the hard limits are asserted.
+TEST_F(RcStream, Intra1080pAtTwoTargets) {
+  const int w = 1920, h = 1080, fps = 25, frames = 3 * fps;
+  nuvi::testing::TempDir tmp;
+  const std::string clip = tmp.file("src.yuv");
+  ASSERT_TRUE(MakeClip(clip, "testsrc2", w, h, frames));
+  const size_t picSize = static_cast<size_t>(w) * h * 3 / 2;
+  ByteVec pic(picSize);
+  uint32_t ch = 330;
+  for (int kbps : {2000, 8000}) {
+    SCOPED_TRACE(std::to_string(kbps) + " kbit/s");
+    RcSetup s;
+    s.w = w;
+    s.h = h;
+    s.kbps = kbps;
+    s.peakKbps = kbps;
+    s.fps = fps;
+    RcInstance in(s, ch++);
+    QZ264E_ENCODER *enc = in.enc();
+    std::unique_ptr<FILE, int (*)(FILE *)> file(fopen(clip.c_str(), "rb"), fclose);
+    ASSERT_NE(file, nullptr);
+    uint64_t bytes = 0;
+    uint32_t largest = 0;
+    std::set<int> frameQps;
+    for (int f = 0; f < frames; f++) {
+      Frame fr;
+      fr.w = w;
+      fr.h = h;
+      fr.stride = w;
+      ASSERT_EQ(fread(pic.data(), 1, picSize, file.get()), picSize);
+      const uint8_t *src = pic.data();
+      fr.y.assign(src, src + w * h);
+      fr.u.assign(src + w * h, src + w * h + w * h / 4);
+      fr.v.assign(src + w * h + w * h / 4, src + picSize);
+      IQZ264E_INARGS args = fr.Args();
+      IQZ264E_OUTARGS out;
+      memset(&out, 0, sizeof(out));
+      ASSERT_EQ(IQZ264E_Encode(enc, &args, &out), QZ264E_OK);
+      ASSERT_LE(out.uiFrameBytes, 1500000u) << "picture " << f;
+      ASSERT_GE(out.iFrameQp, 4);
+      ASSERT_LE(out.iFrameQp, 66);
+      for (int i = 0; i < enc->cfg.iMbCount; i++) {
+        ASSERT_LE(enc->fs.pCurPic->pMbQp[i], 48);
+        ASSERT_GE(enc->fs.pCurPic->pMbQp[i], 4);
+      }
+      bytes += out.uiFrameBytes;
+      largest = std::max(largest, out.uiFrameBytes);
+      frameQps.insert(out.iFrameQp);
+    }
+    const double real = bytes * 8.0 / (static_cast<double>(frames) / fps) / 1000.0;
+    printf("[ rate     ] 1080p intra, RC type 0, target %d kbit/s: real %.0f kbit/s (%.2f x), largest AU %u bytes, "
+           "frame QPs %d..%d\n",
+           kbps, real, real / kbps, largest, *frameQps.begin(), *frameQps.rbegin());
+    RecordProperty("real_kbps_" + std::to_string(kbps), static_cast<int>(real));
+    const std::string path = tmp.file("s.264");
+    WriteBytes(path, Concat(in.encoder().Rec().nals));
+    const std::string dec = tmp.file("dec.yuv");
+    EXPECT_TRUE(FfmpegDecode(path, dec)) << "ffmpeg -xerror refused the stream";
+  }
+}
+
+}  // namespace
