@@ -227,6 +227,7 @@ void QZ264ThreadpoolDelete(void *p) {
 }
 
 int32_t QZ264SyncFrameListInit(QZ264E_ENCODER *enc, QZ264E_SYNC_LIST *list, uint32_t capacity) {
+  list->bInit = 0;
   if (static_cast<int32_t>(capacity) < 0) {
     return -1;
   }
