@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <future>
 #include <string>
 #include <thread>
@@ -418,6 +419,276 @@ TEST(Timing, RecordAndShowItems) {
   EXPECT_EQ(count, 2u);
   EXPECT_EQ(avg, total / 2);
   EXPECT_EQ(lines[6], std::string(kEnd, strlen(kEnd) - 1));
+}
+
+// ---------------------------------------------------------------------------
+// The frame flow with several slice threads.
+
+using qz264e_flow_test::ByteVec;
+using qz264e_flow_test::Channels;
+using qz264e_flow_test::Encoder;
+using qz264e_flow_test::FirstDiff;
+using qz264e_flow_test::Frame;
+
+// The thread that calls IQZ264E_Encode; units delivered on any other
+// thread are counted.
+pthread_t g_encodeThread;
+int g_foreignDeliveries = 0;
+
+void ThreadCheckingStream(uint32_t ch, uint32_t ctx, IQZ264E_NAL *nal) {
+  if (!pthread_equal(pthread_self(), g_encodeThread)) {
+    g_foreignDeliveries++;
+  }
+  qz264e_flow_test::RecStream(ch, ctx, nal);
+}
+
+struct Coded {
+  ByteVec stream;
+  std::vector<ByteVec> recon;       // cropped I420 per picture
+  std::vector<uint32_t> contexts;   // slice-context argument per unit
+  std::vector<ByteVec> nals;
+};
+
+// Frame f (I420, w x h) of a clip.
+Frame ClipFrame(const ByteVec &yuv, int w, int h, int f, int firstRow = 0, int rows = -1) {
+  if (rows < 0) rows = h;
+  const size_t frameSize = static_cast<size_t>(w) * h * 3 / 2;
+  const uint8_t *src = yuv.data() + f * frameSize;
+  Frame fr;
+  fr.w = w;
+  fr.h = rows;
+  fr.stride = w;
+  fr.y.assign(src + static_cast<size_t>(firstRow) * w, src + static_cast<size_t>(firstRow + rows) * w);
+  const uint8_t *u = src + static_cast<size_t>(w) * h;
+  const uint8_t *v = u + static_cast<size_t>(w / 2) * (h / 2);
+  const size_t cr = static_cast<size_t>(w / 2);
+  fr.u.assign(u + firstRow / 2 * cr, u + (firstRow + rows) / 2 * cr);
+  fr.v.assign(v + firstRow / 2 * cr, v + (firstRow + rows) / 2 * cr);
+  return fr;
+}
+
+// Codes frames of a clip (or rows of them) with the given thread count;
+// "" or what went wrong.
+std::string EncodeFrames(uint32_t ch, const ByteVec &yuv, int w, int h, int frames, int threads, int sliceBytes,
+                         Coded *coded, int firstRow = 0, int rows = -1) {
+  const int ph = rows < 0 ? h : rows;
+  IQZ264E_INIT_PARAM init = qz264e_flow_test::DefaultInit(ch, w, ph);
+  init.iSliceThreads = threads;
+  init.iSliceBytes = sliceBytes;
+  init.streamFxn = ThreadCheckingStream;
+  Encoder e(ch, init);
+  if (e.Status() != QZ264E_OK) {
+    return "create failed";
+  }
+  IQZ264E_CTRL_PARAM p = qz264e_flow_test::DefaultCtrl(w, ph);
+  p.iSliceBytes = sliceBytes;
+  if (e.Set(p) != QZ264E_OK) {
+    return "control failed";
+  }
+  for (int f = 0; f < frames; f++) {
+    Frame fr = ClipFrame(yuv, w, h, f, firstRow, rows);
+    IQZ264E_INARGS in = fr.Args();
+    IQZ264E_OUTARGS out;
+    memset(&out, 0, sizeof(out));
+    const uint32_t ret = IQZ264E_Encode(e.Handle(), &in, &out);
+    if (ret != QZ264E_OK) {
+      return "frame " + std::to_string(f) + ": status " + std::to_string(ret);
+    }
+    coded->recon.push_back(qz264e_flow_test::ReconI420(out, w, ph));
+  }
+  coded->nals = e.Rec().nals;
+  coded->contexts = e.Rec().contexts;
+  coded->stream = qz264e_flow_test::Concat(e.Rec().nals);
+  return "";
+}
+
+class SliceThreadsFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qz264e_flow_test::HaveFfmpeg()) {
+      GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps)";
+    }
+    g_encodeThread = pthread_self();
+    g_foreignDeliveries = 0;
+  }
+  ByteVec Clip(int w, int h, int frames) {
+    const std::string path = tmp_.file("src" + std::to_string(w) + ".yuv");
+    EXPECT_TRUE(qz264e_flow_test::MakeClip(path, "testsrc2", w, h, frames));
+    return qz264e_flow_test::ReadBytes(path);
+  }
+  nuvi::testing::TempDir tmp_;
+};
+
+struct ThreadCase {
+  int w, h, threads, sliceBytes;
+};
+
+// The acceptance: with 2 to 4 slice threads the stream is the same
+// byte for byte in every run whatever the threads' timing, the units come in
+// context order on the calling thread, and ffmpeg and our decoder decode
+// every picture equal to the reconstruction.
+TEST_F(SliceThreadsFlow, SameStreamInEveryRunAndDecodedAsReconstructed) {
+  const int kRuns = 20;
+  const int kFrames = 2;
+  const std::vector<ThreadCase> cases = {
+      {1920, 1080, 2, 0}, {1920, 1080, 3, 0}, {1920, 1080, 4, 0}, {1280, 720, 2, 1500}, {1280, 720, 4, 700},
+  };
+  for (const ThreadCase &c : cases) {
+    const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) + ", " + std::to_string(c.threads) +
+                             " threads, slice bytes " + std::to_string(c.sliceBytes);
+    SCOPED_TRACE(name);
+    const ByteVec yuv = Clip(c.w, c.h, kFrames);
+    Coded first;
+    ASSERT_EQ(EncodeFrames(80, yuv, c.w, c.h, kFrames, c.threads, c.sliceBytes, &first), "");
+    EXPECT_EQ(g_foreignDeliveries, 0) << "a unit was delivered on a worker thread";
+    // Units in context order, each context at least once per picture.
+    std::vector<uint32_t> seen;
+    uint32_t last = 0;
+    for (size_t k = 0; k < first.nals.size(); k++) {
+      const int type = qz264e_flow_test::NalType(first.nals[k]);
+      if (type == 7) {
+        last = 0;
+        continue;
+      }
+      if (type != 5) continue;
+      EXPECT_GE(first.contexts[k], last) << "unit " << k;
+      last = first.contexts[k];
+      seen.push_back(first.contexts[k]);
+    }
+    for (uint32_t i = 0; i < static_cast<uint32_t>(c.threads); i++) {
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), i) >= kFrames, true) << "context " << i;
+    }
+
+    for (int run = 1; run < kRuns; run++) {
+      Coded again;
+      ASSERT_EQ(EncodeFrames(80, yuv, c.w, c.h, kFrames, c.threads, c.sliceBytes, &again), "");
+      ASSERT_TRUE(again.stream == first.stream) << "run " << run << " differs";
+      ASSERT_TRUE(again.recon == first.recon) << "run " << run << ": reconstruction differs";
+    }
+
+    const std::string s = tmp_.file("t.264");
+    const std::string d = tmp_.file("t.yuv");
+    qz264e_flow_test::WriteBytes(s, first.stream);
+    ASSERT_TRUE(qz264e_flow_test::FfmpegDecode(s, d));
+    const ByteVec ff = qz264e_flow_test::ReadBytes(d);
+    const size_t pic = static_cast<size_t>(c.w) * c.h * 3 / 2;
+    ASSERT_EQ(ff.size(), pic * kFrames);
+    std::string error;
+    const std::vector<ByteVec> ours = qz264e_flow_test::OurDecode(qz264e_flow_test::SplitNals(first.stream), &error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(ours.size(), static_cast<size_t>(kFrames));
+    for (int f = 0; f < kFrames; f++) {
+      SCOPED_TRACE("picture " + std::to_string(f));
+      const ByteVec ffPic(ff.begin() + static_cast<std::ptrdiff_t>(f * pic),
+                          ff.begin() + static_cast<std::ptrdiff_t>((f + 1) * pic));
+      EXPECT_EQ(FirstDiff(ffPic, first.recon[f], c.w, c.h), "") << "ffmpeg";
+      EXPECT_EQ(FirstDiff(ours[f], first.recon[f], c.w, c.h), "") << "our decoder";
+    }
+  }
+}
+
+// Bits of an IDR I slice after its header (7.3.3) up to the stop bit of the
+// trailing bits (whose alignment zeros depend on the header's length), as
+// '0'/'1' characters.
+std::string SliceDataBits(const ByteVec &nal, const QZ264E_ENCODER *enc, uint32_t *firstMb) {
+  nal_test::BitReader r(nal_test::Rbsp(nal));
+  *firstMb = r.Ue();
+  r.Ue();  // slice_type
+  r.Ue();  // pic_parameter_set_id
+  r.U(enc->stSps.log2_max_frame_num);
+  r.Ue();  // idr_pic_id
+  r.U(enc->stSps.log2_max_pic_order_cnt_lsb);
+  r.U(2);  // no_output_of_prior_pics_flag, long_term_reference_flag
+  r.Se();  // slice_qp_delta
+  if (enc->stPps.deblocking_filter_control_present_flag) {
+    if (r.Ue() != 1) {
+      r.Se();
+      r.Se();
+    }
+  }
+  std::string bits;
+  for (;;) {
+    const uint32_t b = r.U(1);
+    if (r.failed) break;
+    bits += b ? '1' : '0';
+  }
+  const size_t stop = bits.rfind('1');
+  return stop == std::string::npos ? "" : bits.substr(0, stop);
+}
+
+// Each slice context codes its rows as one slice thread codes the same rows
+// as a picture of their own: a slice that starts a row range has no upper
+// neighbours either way, so the macroblock layer of the slice is the same
+// bit for bit.
+TEST_F(SliceThreadsFlow, EachContextCodesItsRowsAsOneThreadWould) {
+  const int w = 1920, h = 1080;
+  const ByteVec yuv = Clip(w, h, 1);
+  for (int threads : {2, 3, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const uint32_t ch = 81;
+    IQZ264E_INIT_PARAM init = qz264e_flow_test::DefaultInit(ch, w, h);
+    init.iSliceThreads = threads;
+    Encoder e(ch, init);
+    ASSERT_EQ(e.Status(), QZ264E_OK);
+    ASSERT_EQ(e.Set(qz264e_flow_test::DefaultCtrl(w, h)), QZ264E_OK);
+    Frame fr = ClipFrame(yuv, w, h, 0);
+    IQZ264E_INARGS in = fr.Args();
+    IQZ264E_OUTARGS out;
+    ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+    auto *enc = static_cast<QZ264E_ENCODER *>(e.Handle());
+    std::vector<ByteVec> slices;
+    for (const ByteVec &n : e.Rec().nals) {
+      if (qz264e_flow_test::NalType(n) == 5) slices.push_back(n);
+    }
+    ASSERT_EQ(slices.size(), static_cast<size_t>(threads)) << "one slice per context";
+    for (int i = 0; i < threads; i++) {
+      SCOPED_TRACE("context " + std::to_string(i));
+      const int32_t *range = enc->apContexts[i]->cfg.aiRowRangeRef;
+      uint32_t firstMb = 0;
+      const std::string bits = SliceDataBits(slices[i], enc, &firstMb);
+      EXPECT_EQ(firstMb, static_cast<uint32_t>(range[0] * enc->cfg.iMbWidth));
+      // The rows as a picture (the last one cropped at the picture's end,
+      // padded by the encoder as in the whole picture).
+      const int firstRow = range[0] * 16;
+      const int rows = (range[1] * 16 > h ? h : range[1] * 16) - firstRow;
+      Coded one;
+      ASSERT_EQ(EncodeFrames(82, yuv, w, h, 1, 1, 0, &one, firstRow, rows), "");
+      ASSERT_EQ(one.nals.size(), 3u);
+      uint32_t oneFirst = 1;
+      IQZ264E_INIT_PARAM oneInit = qz264e_flow_test::DefaultInit(83, w, rows);
+      Encoder shape(83, oneInit);
+      ASSERT_EQ(shape.Set(qz264e_flow_test::DefaultCtrl(w, rows)), QZ264E_OK);
+      const std::string oneBits =
+          SliceDataBits(one.nals[2], static_cast<QZ264E_ENCODER *>(shape.Handle()), &oneFirst);
+      EXPECT_EQ(oneFirst, 0u);
+      ASSERT_FALSE(bits.empty());
+      size_t at = 0;
+      while (at < bits.size() && at < oneBits.size() && bits[at] == oneBits[at]) at++;
+      EXPECT_TRUE(bits == oneBits) << bits.size() << " and " << oneBits.size() << " bits, first difference at bit "
+                                   << at;
+    }
+  }
+}
+
+TEST(SliceThreadsLifetime, DeleteIdleAndAfterAPicture) {
+  for (int threads : {2, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    IQZ264E_INIT_PARAM init = qz264e_flow_test::DefaultInit(84, 1280, 720);
+    init.iSliceThreads = threads;
+    {
+      Encoder idle(84, init);
+      ASSERT_EQ(idle.Status(), QZ264E_OK);
+      auto *enc = static_cast<QZ264E_ENCODER *>(idle.Handle());
+      ASSERT_NE(enc->pThreadPool, nullptr);
+      EXPECT_EQ(static_cast<QZ264E_THREADPOOL *>(enc->pThreadPool)->iStarted, threads - 1);
+    }  // the destructor checks that no block is left
+    Encoder e(84, init);
+    ASSERT_EQ(e.Set(qz264e_flow_test::DefaultCtrl(1280, 720)), QZ264E_OK);
+    Frame f = qz264e_flow_test::GradientFrame(1280, 720, 1280, 3);
+    IQZ264E_INARGS in = f.Args();
+    IQZ264E_OUTARGS out;
+    ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+  }  // deleted after work, again without a block left
 }
 
 }  // namespace
