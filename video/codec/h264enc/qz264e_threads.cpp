@@ -345,11 +345,13 @@ void QZ264Free(void *block) {
   if (block == nullptr) {
     return;
   }
-  // The C library's address is kept in the 8 bytes before the block.
+  // The C library's address is kept in the 8 bytes before the block, inside
+  // the allocation: the word is cleared before the allocation goes.
   void **slot = reinterpret_cast<void **>(static_cast<uint8_t *>(block) - sizeof(void *));
   static_assert(sizeof(void *) == 8, "the block header is one 8-byte address");
-  free(*slot);
+  void *raw = *slot;
   *slot = nullptr;
+  free(raw);
 }
 
 uint32_t QZ264E_InitSliceSync(QZ264E_SLICE_CONTEXT *ctx) {

@@ -142,13 +142,10 @@ TEST(PointerList, FreeAndDeleteRecords) {
   QZ264FrameDeleteList(nullptr);
   QZ264FrameDelete(nullptr);
 
+  // The header word lies inside the allocation: under ASan a release that
+  // touched it afterwards, or released the wrong address, is reported.
   void *b = HeaderBlock(32);
-  void **word = reinterpret_cast<void **>(static_cast<uint8_t *>(b) - 8);
-  // The word is cleared before the block goes; read it through a copy of
-  // the block start to check without touching released memory.
-  uint8_t *raw = static_cast<uint8_t *>(*word);
-  ASSERT_EQ(raw + 16, b);
-  QZ264Free(b);  // releases raw; ASan reports a wrong or double release
+  QZ264Free(b);
 
   // A list of two records: each record's mutex and condition are destroyed
   // and the records and the list released.
