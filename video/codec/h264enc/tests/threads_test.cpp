@@ -618,51 +618,53 @@ std::string SliceDataBits(const ByteVec &nal, const QZ264E_ENCODER *enc, uint32_
 // neighbours either way, so the macroblock layer of the slice is the same
 // bit for bit.
 TEST_F(SliceThreadsFlow, EachContextCodesItsRowsAsOneThreadWould) {
-  const int w = 1920, h = 1080;
-  const ByteVec yuv = Clip(w, h, 1);
-  for (int threads : {2, 3, 4}) {
-    SCOPED_TRACE(std::to_string(threads) + " threads");
-    const uint32_t ch = 81;
-    IQZ264E_INIT_PARAM init = qz264e_flow_test::DefaultInit(ch, w, h);
-    init.iSliceThreads = threads;
-    Encoder e(ch, init);
-    ASSERT_EQ(e.Status(), QZ264E_OK);
-    ASSERT_EQ(e.Set(qz264e_flow_test::DefaultCtrl(w, h)), QZ264E_OK);
-    Frame fr = ClipFrame(yuv, w, h, 0);
-    IQZ264E_INARGS in = fr.Args();
-    IQZ264E_OUTARGS out;
-    ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
-    auto *enc = static_cast<QZ264E_ENCODER *>(e.Handle());
-    std::vector<ByteVec> slices;
-    for (const ByteVec &n : e.Rec().nals) {
-      if (qz264e_flow_test::NalType(n) == 5) slices.push_back(n);
-    }
-    ASSERT_EQ(slices.size(), static_cast<size_t>(threads)) << "one slice per context";
-    for (int i = 0; i < threads; i++) {
-      SCOPED_TRACE("context " + std::to_string(i));
-      const int32_t *range = enc->apContexts[i]->cfg.aiRowRangeRef;
-      uint32_t firstMb = 0;
-      const std::string bits = SliceDataBits(slices[i], enc, &firstMb);
-      EXPECT_EQ(firstMb, static_cast<uint32_t>(range[0] * enc->cfg.iMbWidth));
-      // The rows as a picture (the last one cropped at the picture's end,
-      // padded by the encoder as in the whole picture).
-      const int firstRow = range[0] * 16;
-      const int rows = (range[1] * 16 > h ? h : range[1] * 16) - firstRow;
-      Coded one;
-      ASSERT_EQ(EncodeFrames(82, yuv, w, h, 1, 1, 0, &one, firstRow, rows), "");
-      ASSERT_EQ(one.nals.size(), 3u);
-      uint32_t oneFirst = 1;
-      IQZ264E_INIT_PARAM oneInit = qz264e_flow_test::DefaultInit(83, w, rows);
-      Encoder shape(83, oneInit);
-      ASSERT_EQ(shape.Set(qz264e_flow_test::DefaultCtrl(w, rows)), QZ264E_OK);
-      const std::string oneBits =
-          SliceDataBits(one.nals[2], static_cast<QZ264E_ENCODER *>(shape.Handle()), &oneFirst);
-      EXPECT_EQ(oneFirst, 0u);
-      ASSERT_FALSE(bits.empty());
-      size_t at = 0;
-      while (at < bits.size() && at < oneBits.size() && bits[at] == oneBits[at]) at++;
-      EXPECT_TRUE(bits == oneBits) << bits.size() << " and " << oneBits.size() << " bits, first difference at bit "
-                                   << at;
+  for (const std::pair<int, int> &size : {std::make_pair(1920, 1080), std::make_pair(1280, 720)}) {
+    const int w = size.first, h = size.second;
+    const ByteVec yuv = Clip(w, h, 1);
+    for (int threads : {2, 3, 4}) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + ", " + std::to_string(threads) + " threads");
+      const uint32_t ch = 81;
+      IQZ264E_INIT_PARAM init = qz264e_flow_test::DefaultInit(ch, w, h);
+      init.iSliceThreads = threads;
+      Encoder e(ch, init);
+      ASSERT_EQ(e.Status(), QZ264E_OK);
+      ASSERT_EQ(e.Set(qz264e_flow_test::DefaultCtrl(w, h)), QZ264E_OK);
+      Frame fr = ClipFrame(yuv, w, h, 0);
+      IQZ264E_INARGS in = fr.Args();
+      IQZ264E_OUTARGS out;
+      ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+      auto *enc = static_cast<QZ264E_ENCODER *>(e.Handle());
+      std::vector<ByteVec> slices;
+      for (const ByteVec &n : e.Rec().nals) {
+        if (qz264e_flow_test::NalType(n) == 5) slices.push_back(n);
+      }
+      ASSERT_EQ(slices.size(), static_cast<size_t>(threads)) << "one slice per context";
+      for (int i = 0; i < threads; i++) {
+        SCOPED_TRACE("context " + std::to_string(i));
+        const int32_t *range = enc->apContexts[i]->cfg.aiRowRangeRef;
+        uint32_t firstMb = 0;
+        const std::string bits = SliceDataBits(slices[i], enc, &firstMb);
+        EXPECT_EQ(firstMb, static_cast<uint32_t>(range[0] * enc->cfg.iMbWidth));
+        // The rows as a picture (the last one cropped at the picture's end,
+        // padded by the encoder as in the whole picture).
+        const int firstRow = range[0] * 16;
+        const int rows = (range[1] * 16 > h ? h : range[1] * 16) - firstRow;
+        Coded one;
+        ASSERT_EQ(EncodeFrames(82, yuv, w, h, 1, 1, 0, &one, firstRow, rows), "");
+        ASSERT_EQ(one.nals.size(), 3u);
+        uint32_t oneFirst = 1;
+        IQZ264E_INIT_PARAM oneInit = qz264e_flow_test::DefaultInit(83, w, rows);
+        Encoder shape(83, oneInit);
+        ASSERT_EQ(shape.Set(qz264e_flow_test::DefaultCtrl(w, rows)), QZ264E_OK);
+        const std::string oneBits =
+            SliceDataBits(one.nals[2], static_cast<QZ264E_ENCODER *>(shape.Handle()), &oneFirst);
+        EXPECT_EQ(oneFirst, 0u);
+        ASSERT_FALSE(bits.empty());
+        size_t at = 0;
+        while (at < bits.size() && at < oneBits.size() && bits[at] == oneBits[at]) at++;
+        EXPECT_TRUE(bits == oneBits) << bits.size() << " and " << oneBits.size() << " bits, first difference at bit "
+                                     << at;
+      }
     }
   }
 }
