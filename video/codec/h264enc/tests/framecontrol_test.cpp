@@ -77,6 +77,14 @@ TEST_F(FrameControl, NoDecisionWithoutSizeOrAtOnePicturePerSecond) {
     EXPECT_EQ(memcmp(&fc_, &before, sizeof(fc_)), 0);
   }
   EXPECT_EQ(IQZ264E_FrameControl(nullptr, nullptr, &fc_), 0u);
+  // An instance that was never configured has no frame rate yet.
+  Encoder fresh(96, 320, 240);
+  ASSERT_EQ(fresh.Status(), QZ264E_OK);
+  IQZ264E_OUTARGS out;
+  memset(&out, 0, sizeof(out));
+  out.uiFrameBytes = 50000;
+  EXPECT_EQ(IQZ264E_FrameControl(fresh.Handle(), &out, &fc_), 0u);
+  EXPECT_EQ(memcmp(&fc_, &before, sizeof(fc_)), 0);
 }
 
 // Level 1 (ratio 1) allows min(30 x 30 / 100, 29) = 9 drops; dropped
