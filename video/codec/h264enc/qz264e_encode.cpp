@@ -238,6 +238,33 @@ int32_t MbActivity(const QZ264E_SLICE_CONTEXT *ctx, int32_t mbIdx) {
   return energy[mbIdx] > INT32_MAX ? INT32_MAX : static_cast<int32_t>(energy[mbIdx]);
 }
 
+// Pool job of a further slice context.
+int64_t EncodeSlicesJob(void *arg) {
+  QZ264E_EncodeSlices(static_cast<QZ264E_SLICE_CONTEXT *>(arg));
+  return 0;
+}
+
+// Codes the rows of every slice context: the further contexts as pool jobs
+// running beside context 0 on this thread; returns when all are done.
+void RunSliceContexts(QZ264E_ENCODER *enc) {
+  const int32_t threads = enc->cfg.iSliceThreads;
+  for (int32_t i = 1; i < threads; i++) {
+    QZ264E_SLICE_CONTEXT *ctx = enc->apContexts[i];
+    ctx->bSliceRunning = 1;
+    QZ264ThreadSliceCondBroadcast(ctx, 0);
+    QZ264ThreadpoolRun(enc->pThreadPool, EncodeSlicesJob, ctx);
+  }
+  QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : slices encoding!");
+  enc->bSliceRunning = 1;
+  enc->slice.uiSliceNum = 0;
+  QZ264E_EncodeSlices(enc);
+  enc->bSliceRunning = 0;
+  for (int32_t i = 1; i < threads; i++) {
+    QZ264ThreadpoolWait(enc->pThreadPool, enc->apContexts[i]);
+    enc->apContexts[i]->bSliceRunning = 0;
+  }
+}
+
 void DeliverNals(QZ264E_ENCODER *enc) {
   for (int32_t i = 0; i < enc->cfg.iSliceThreads; i++) {
     QZ264E_SLICE_CONTEXT *ctx = enc->apContexts[i];
@@ -343,6 +370,9 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
     }
     const QZ264E_PICTURE *poolEnd = enc->astPic + QZ264E_PICTURES;
     fs->pRefPic = fs->pCurPic + 1 < poolEnd ? fs->pCurPic + 1 : nullptr;
+    if (enc->cfg.stCtrl.bSliceBalance == 1) {
+      IQZ264E_SliceBalance(enc);
+    }
     QZ264E_UpdateFrame(enc, headerBits);
 
     QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : frame RC starting!");
@@ -363,13 +393,7 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
     for (int32_t i = 1; i < enc->cfg.iSliceThreads; i++) {
       PrepareSliceContext(enc, enc->apContexts[i]);
     }
-    QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : slices encoding!");
-    enc->slice.uiSliceNum = 0;
-    // The further contexts run after context 0 on this thread (no worker
-    // pool yet); each writes only its own rows and NAL units.
-    for (int32_t i = 0; i < enc->cfg.iSliceThreads; i++) {
-      QZ264E_EncodeSlices(enc->apContexts[i]);
-    }
+    RunSliceContexts(enc);
     // A picture with a lost slice is not delivered (its units wait in the
     // tables with several contexts) and reports the buffer failure.
     for (int32_t i = 0; i < enc->cfg.iSliceThreads; i++) {
@@ -404,8 +428,14 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
   if (skip) {
     pstOut->uiFrameBytes = 0;
   }
-  if (fs->bFrameCtrl && fs->dMotion > 0.3) {
-    pstOut->iNextBitPredict = 0;
+  if (fs->bFrameCtrl) {
+    if (pstIn->bPredictNextBit != 0) {
+      pstOut->iNextBitPredict =
+          static_cast<int32_t>(PredictNextBit(bits, fs->iFrameQp, fs->dMotion, enc->rc.iBitRate));
+    }
+    if (fs->dMotion > 0.3) {
+      pstOut->iNextBitPredict = 0;
+    }
   }
   fs->bPendingPreproc = 0;
   return QZ264E_OK;
@@ -495,9 +525,15 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
       }
     }
     QZ264E_MBLineUpdate(ctx);
+    if (ctx->bSliceSyncInit) {
+      QZ264ThreadSliceCondBroadcast(ctx, y - firstRow + 1);
+    }
   }
   EndSliceChecked(ctx);
-  fs->pCurPic->iFrameNum = fs->iFrameNum;
+  // The picture record is shared by the contexts: context 0 records it.
+  if (ctx->iContextIdx == 0) {
+    fs->pCurPic->iFrameNum = fs->iFrameNum;
+  }
   if (cfg->stCtrl.iMIR > 0) {
     cfg->uiMirCounter++;
     if (cfg->uiMirCounter >= static_cast<uint32_t>(cfg->stCtrl.iMIR) ||

@@ -62,17 +62,22 @@ bool StateIsLive(uint32_t state) {
   return state == QZ264E_STATE_CREATED || state == QZ264E_STATE_CONFIGURED || state == QZ264E_STATE_ENCODING;
 }
 
-// Releases the further contexts (last first), then the instance.
+// Stops the workers, then releases the further contexts (last first) and
+// the instance.
 void ReleaseInstance(QZ264E_ENCODER *enc) {
   QZ264E_FREE_FXN freeFxn = enc->cfg.freeFxn;
   uint32_t user = enc->cfg.uiChannelID;
+  QZ264ThreadpoolDelete(enc->pThreadPool);
+  enc->pThreadPool = nullptr;
   for (int32_t i = QZ264E_MAX_THREADS - 1; i >= 1; i--) {
     QZ264E_SLICE_CONTEXT *ctx = enc->apContexts[i];
     if (ctx != nullptr && ctx != enc) {
+      QZ264E_DestroySliceSync(ctx);
       QZ264E_DestroyMM(ctx);
       QZ264E_FreeAligned(freeFxn, user, ctx);
     }
   }
+  QZ264E_DestroySliceSync(enc);
   QZ264E_DestroyMM(enc);
   QZ264E_FreeAligned(freeFxn, user, enc);
 }
@@ -182,6 +187,8 @@ uint32_t CreateSliceContexts(QZ264E_ENCODER *enc) {
     }
     memcpy(ctx, enc, sizeof(QZ264E_ENCODER));
     enc->apContexts[i] = ctx;
+    // The copied progress mutex and condition are not usable as copies.
+    ctx->bSliceSyncInit = 0;
     // The copy's block table names the instance's blocks: start it empty.
     memset(ctx->stMM.apBlocks, 0, sizeof(ctx->stMM.apBlocks));
     QZ264E_InitMM(ctx);
@@ -195,6 +202,10 @@ uint32_t CreateSliceContexts(QZ264E_ENCODER *enc) {
         return ret;
       }
       QZ264E_InitLoopFilter(ctx);
+    }
+    if (QZ264E_InitSliceSync(ctx) != 0) {
+      QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Create : slice context %d mutex init failed!", i);
+      return QZ264E_ERR_MEMORY;
     }
   }
   for (int32_t i = 1; i < enc->cfg.iSliceThreads; i++) {
@@ -734,9 +745,22 @@ uint32_t IQZ264E_Create(IQZ264E_HANDLE *phEnc, const IQZ264E_INIT_PARAM *pstInit
     int32_t side = enc->cfg.iMaxWidth > enc->cfg.iMaxHeight ? enc->cfg.iMaxWidth : enc->cfg.iMaxHeight;
     enc->pWorkBuf = static_cast<uint8_t *>(QZ264E_MmMalloc(&enc->stMM, static_cast<uint32_t>(2 * (side + 48)), 64));
   }
-  // Slices of further contexts run one after the other on the caller's
-  // thread; there is no worker pool yet.
   enc->pThreadPool = nullptr;
+  // A pool without its workers would leave queued slices uncoded: its
+  // failure fails the create (a failed allocation at the memory check
+  // below).
+  const uint32_t poolRet =
+      QZ264ThreadpoolInit(enc, &enc->pThreadPool, enc->cfg.iSliceThreads, pstInit->pCpuList, pstInit->uiCpuNum);
+  if (poolRet != 0 && enc->stMM.uiHealth != 0) {
+    QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Create : slice thread pool init failed!");
+    ReleaseInstance(enc);
+    return QZ264E_ERR_MEMORY;
+  }
+  if (QZ264E_InitSliceSync(enc) != 0) {
+    QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Create : slice context 0 mutex init failed!");
+    ReleaseInstance(enc);
+    return QZ264E_ERR_MEMORY;
+  }
   ret = CreateSliceContexts(enc);
   if (ret != QZ264E_OK) {
     ReleaseInstance(enc);

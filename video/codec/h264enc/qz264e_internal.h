@@ -5,8 +5,10 @@
 #ifndef QZ264E_INTERNAL_H
 #define QZ264E_INTERNAL_H
 
+#include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include "h264kernels.h"
 #include "h264kernels_enc.h"
@@ -1094,6 +1096,13 @@ struct QZ264E_ENCODER {
   IQZ264E_INARGS *pInArgs;       // further contexts: their own input record
   void *pThreadPool;
   int64_t allTimingUs[2];        // last reference / non-reference picture
+  // Slice progress (qz264e_threads.cpp): rows finished by this context in
+  // the current picture, guarded by stSliceMutex.
+  pthread_mutex_t stSliceMutex;
+  pthread_cond_t stSliceCond;
+  int32_t iSliceProgress;
+  uint32_t bSliceRunning;
+  uint32_t bSliceSyncInit;       // stSliceMutex and stSliceCond are initialised
 };
 
 // qz264e_encoder.cpp
@@ -1104,6 +1113,92 @@ uint32_t CheckROIValid(const QZ264E_RECT *rects, uint32_t count, int32_t width, 
 uint32_t QZ264E_PadPlane(uint8_t *plane, int32_t width, int32_t height, int32_t right, int32_t bottom);
 void *QZ264E_AllocAligned(QZ264E_MALLOC_FXN mallocFxn, uint32_t user, uint32_t size);  // instance-style block
 void QZ264E_FreeAligned(QZ264E_FREE_FXN freeFxn, uint32_t user, void *aligned);
+
+// ---------------------------------------------------------------------------
+// Thread pool, bounded lists, pointer lists and timing (qz264e_threads.cpp),
+// exported by the library. The pool's records come from the instance's
+// memory manager; its three lists each have their own mutex and the pool
+// never holds two of them at once.
+
+typedef int64_t (*QZ264E_JOB_FXN)(void *arg);
+
+struct QZ264E_JOB {
+  QZ264E_JOB_FXN pfFunc;
+  void *pArg;
+  int64_t llResult;
+};
+typedef struct QZ264E_JOB QZ264E_JOB;
+
+// Bounded list of addresses: entries holds capacity + 1 slots, the last
+// always null.
+struct QZ264E_SYNC_LIST {
+  void **ppEntries;
+  uint32_t uiCapacity;
+  uint32_t uiCount;             // guarded by mutex
+  pthread_mutex_t mutex;
+  pthread_cond_t condNotEmpty;
+  pthread_cond_t condNotFull;
+  uint32_t bInit;               // mutex and conditions are initialised
+};
+typedef struct QZ264E_SYNC_LIST QZ264E_SYNC_LIST;
+
+struct QZ264E_THREADPOOL {
+  uint32_t uiStop;              // guarded by stPending.mutex
+  int32_t iThreads;
+  pthread_t *pThreads;          // entry 0 unused: the caller's thread
+  void *(*pfThreadStart)(void *);
+  void *pThreadStartArg;
+  const int32_t *pCpuList;
+  uint32_t uiCpuNum;
+  QZ264E_SYNC_LIST stFree;
+  QZ264E_SYNC_LIST stPending;
+  QZ264E_SYNC_LIST stDone;
+  int32_t iStarted;             // workers 1 .. iStarted are running
+};
+typedef struct QZ264E_THREADPOOL QZ264E_THREADPOOL;
+
+// An entry record of the exported pointer lists.
+struct QZ264E_FRAME {
+  pthread_mutex_t mutex;
+  pthread_cond_t cond;
+};
+typedef struct QZ264E_FRAME QZ264E_FRAME;
+
+#define QZ264E_TIME_ITEMS 101
+
+extern "C" {
+QZ264E_API uint32_t QZ264ThreadpoolInit(QZ264E_ENCODER *enc, void **ppPool, int32_t threads, int32_t *pCpuList,
+                                        uint32_t cpuNum);
+QZ264E_API int32_t QZ264ThreadpoolRun(void *pool, QZ264E_JOB_FXN func, void *arg);
+QZ264E_API int64_t QZ264ThreadpoolWait(void *pool, void *arg);
+QZ264E_API void QZ264ThreadpoolDelete(void *pool);
+QZ264E_API int32_t QZ264SyncFrameListInit(QZ264E_ENCODER *enc, QZ264E_SYNC_LIST *list, uint32_t capacity);
+QZ264E_API int32_t QZ264SyncFrameListPush(QZ264E_SYNC_LIST *list, void *entry);
+QZ264E_API void *QZ264SyncFrameListPop(QZ264E_SYNC_LIST *list);
+QZ264E_API void QZ264SyncFrameListDelete(QZ264E_SYNC_LIST *list);
+QZ264E_API void QZ264FramePush(void **list, void *entry);
+QZ264E_API void *QZ264FramePop(void **list);
+QZ264E_API void *QZ264FrameShift(void **list);
+QZ264E_API void QZ264FrameDelete(QZ264E_FRAME *frame);
+QZ264E_API void QZ264FrameDeleteList(QZ264E_FRAME **list);
+QZ264E_API void QZ264Free(void *block);
+QZ264E_API int32_t QZ264ThreadSliceCondBroadcast(QZ264E_SLICE_CONTEXT *ctx, int32_t value);
+QZ264E_API int32_t QZ264ThreadSliceCondWait(QZ264E_SLICE_CONTEXT *ctx, int32_t value);
+QZ264E_API uint64_t OS_Microseconds(void);
+QZ264E_API uint64_t GetTime_us(void);
+QZ264E_API uint64_t QZ264EGetTimeUs(void);
+QZ264E_API void record_time(uint32_t item, int32_t mode);
+QZ264E_API void show_timeitems(FILE *stream);
+}
+// Slice progress mutex and condition of one context (0 or the error).
+uint32_t QZ264E_InitSliceSync(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_DestroySliceSync(QZ264E_SLICE_CONTEXT *ctx);
+
+// ---------------------------------------------------------------------------
+// Frame-rate control and slice balancing (qz264e_framecontrol.cpp)
+
+// Estimated bits of the next picture; 0xFFFFFFFF when no estimate is made.
+extern "C" QZ264E_API uint32_t PredictNextBit(uint32_t frameBits, int32_t frameQp, double motion, double targetBitRate);
 
 // qz264e_encode.cpp
 void QZ264E_UpdateFrame(QZ264E_ENCODER *enc, uint32_t bits);

@@ -254,6 +254,10 @@ void QZ264E_MBUpdateInfoUpLeftEdge(QZ264E_SLICE_CONTEXT *ctx, int32_t mbX) {
   const int32_t lumaAbove = lastColumn ? 16 : 24;
   const int32_t chromaAbove = lastColumn ? 8 : 12;
   if (ctx->fs.bRefFrame || ctx->cfg.stCtrl.bCompleteRec) {
+    // The row above a slice's first row may belong to another slice thread
+    // still writing it; it is not read when no upper neighbour is
+    // available.
+    if ((mb->uiAvail & (QZ264E_AVAIL_TOP | QZ264E_AVAIL_TOPLEFT | QZ264E_AVAIL_TOPRIGHT)) == 0) return;
     memcpy(mb->pPredY - 32, recY - ys, (size_t)lumaAbove);
     for (int32_t k = 0; k < chromaAbove; ++k) {
       mb->pPredCb[-32 + k] = recUV[-cs + 2 * k];

@@ -231,6 +231,16 @@ typedef struct {
   QZ264E_LOG_FXN logFxn;
 } QZ264E_SPSPPS_PARAM;
 
+/* Frame-control state of one encoder, kept and zeroed by the caller. */
+typedef struct {
+  uint8_t bDropping;         /* a run of drops is in progress */
+  uint8_t ucDropCount;       /* pictures dropped in the current run */
+  float fSizeRatio;          /* last picture size / per-picture budget */
+  float fFrameRate;          /* frame rate of the last decision */
+  float fPrevRatio;          /* size ratio of the decision before */
+  uint64_t ullLastDropTime;  /* microseconds */
+} IQZ264E_FC_INFO;
+
 QZ264E_API uint32_t IQZ264E_Create(IQZ264E_HANDLE *phEnc, const IQZ264E_INIT_PARAM *pstInit);
 QZ264E_API uint32_t IQZ264E_Control(IQZ264E_HANDLE hEnc, uint32_t uiCmd, IQZ264E_CTRL_PARAM *pstCtrl);
 QZ264E_API uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTARGS *pstOut);
@@ -238,6 +248,12 @@ QZ264E_API uint32_t IQZ264E_PreProcEncode(IQZ264E_HANDLE hEnc, QZ264E_PREPROC_IN
                                           QZ264E_PREPROC_OUTARGS *pstOut);
 QZ264E_API uint32_t IQZ264E_GetSpsPps(const QZ264E_SPSPPS_PARAM *pstParam, uint8_t *pucBuf, uint32_t *puiLen);
 QZ264E_API uint32_t IQZ264E_Delete(IQZ264E_HANDLE hEnc);
+/* 1: drop the coming picture, 0: encode it; pstOut is the summary of the
+   previous picture. */
+QZ264E_API uint32_t IQZ264E_FrameControl(IQZ264E_HANDLE hEnc, const IQZ264E_OUTARGS *pstOut,
+                                         IQZ264E_FC_INFO *pstFcInfo);
+/* Moves macroblock rows between the slice threads by their last times. */
+QZ264E_API void IQZ264E_SliceBalance(IQZ264E_HANDLE hEnc);
 QZ264E_API uint32_t IQZ264E_YUV_Padding(uint8_t *apucPlane[3], int32_t iWidth, int32_t iPadWidth, int32_t iHeight,
                                         int32_t iPadHeight);
 

@@ -63,6 +63,41 @@ TEST_F(Tool, EncodesAndWritesTheReconstruction) {
   }
 }
 
+// One slice per slice thread: --threads N and --slices N give N slices per
+// picture, decoded to the reconstruction.
+TEST_F(Tool, SliceThreads) {
+  const std::string clip = tmp_.file("hd.yuv");
+  ASSERT_TRUE(MakeClip(clip, "testsrc2", 1280, 720, 2));
+  struct Case {
+    const char *name;
+    std::vector<std::string> opts;
+    int slices;
+  };
+  const std::vector<Case> cases = {
+      {"two threads", {"--threads", "2"}, 2},
+      {"three slices", {"--slices", "3"}, 3},
+      {"four of both", {"--threads", "4", "--slices", "4"}, 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stream = tmp_.file("hd.264");
+    const std::string recon = tmp_.file("hdrec.yuv");
+    std::vector<std::string> args = {"--width", "1280", "--height", "720", "--qp", "28"};
+    args.insert(args.end(), c.opts.begin(), c.opts.end());
+    args.insert(args.end(), {"--recon", recon, clip, stream});
+    std::string out;
+    ASSERT_EQ(RunTool(args, &out), 0) << out;
+    int units = 0;
+    for (const ByteVec &n : SplitNals(ReadBytes(stream))) {
+      units += NalType(n) == 5 ? 1 : 0;
+    }
+    EXPECT_EQ(units, 2 * c.slices);
+    const std::string dec = tmp_.file("hddec.yuv");
+    ASSERT_TRUE(FfmpegDecode(stream, dec));
+    EXPECT_EQ(ReadBytes(dec), ReadBytes(recon));
+  }
+}
+
 TEST_F(Tool, RefusesBadArgumentsAndInput) {
   const std::string stream = tmp_.file("bad.264");
   // A clip that ends inside its second frame.
@@ -77,7 +112,11 @@ TEST_F(Tool, RefusesBadArgumentsAndInput) {
   const std::vector<Case> cases = {
       {"no size", {clip_, stream}},
       {"one file", {"--width", "200", "--height", "120", clip_}},
-      {"unknown option", {"--width", "200", "--height", "120", "--slices", "2", clip_, stream}},
+      {"unknown option", {"--width", "200", "--height", "120", "--tiles", "2", clip_, stream}},
+      {"five threads", {"--width", "200", "--height", "120", "--threads", "5", clip_, stream}},
+      {"two threads below 1280x720", {"--width", "200", "--height", "120", "--threads", "2", clip_, stream}},
+      {"slices and threads disagree", {"--width", "200", "--height", "120", "--slices", "2", "--threads", "3", clip_,
+                                       stream}},
       {"qp and bit rate", {"--width", "200", "--height", "120", "--qp", "20", "--bitrate", "900", clip_, stream}},
       {"qp 52", {"--width", "200", "--height", "120", "--qp", "52", clip_, stream}},
       {"RC type 3", {"--width", "200", "--height", "120", "--rc", "3", clip_, stream}},

@@ -3,7 +3,13 @@
 // cropped to the picture size).
 //
 //   qz264e --width W --height H [--fps F] [--qp Q | --bitrate KBPS]
-//          [--rc 0|1|2] [--profile 66|77|100] [--recon REC.yuv] IN.yuv OUT.264
+//          [--rc 0|1|2] [--profile 66|77|100] [--threads N] [--slices N] [--recon REC.yuv]
+//          IN.yuv OUT.264
+//
+// --threads N codes each picture on N slice threads (1..4, more than one
+// from 1280x720 on); each thread codes its share of the macroblock rows as
+// a slice of its own, so --slices N asks for the same and both must agree
+// when both are given.
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -26,6 +32,8 @@ struct Options {
   int bitrate = -1;
   int rcType = 0;
   int profile = 100;
+  int threads = 0;  // 0: not given
+  int slices = 0;
   std::string recon;
   std::string in;
   std::string out;
@@ -34,7 +42,7 @@ struct Options {
 void Usage() {
   fprintf(stderr,
           "usage: qz264e --width W --height H [--fps F] [--qp Q | --bitrate KBPS] [--rc 0|1|2] [--profile 66|77|100] "
-          "[--recon REC.yuv] IN.yuv OUT.264\n");
+          "[--threads N] [--slices N] [--recon REC.yuv] IN.yuv OUT.264\n");
 }
 
 bool ParseInt(const char *s, int lo, int hi, int *v) {
@@ -72,6 +80,10 @@ bool ParseArgs(int argc, char **argv, Options *o) {
       ok = ParseInt(argv[++i], 0, 2, &o->rcType);
     } else if (a == "--profile" && hasValue) {
       ok = ParseInt(argv[++i], 0, 255, &o->profile);
+    } else if (a == "--threads" && hasValue) {
+      ok = ParseInt(argv[++i], 1, 4, &o->threads);
+    } else if (a == "--slices" && hasValue) {
+      ok = ParseInt(argv[++i], 1, 4, &o->slices);
     } else if (a == "--recon" && hasValue) {
       o->recon = argv[++i];
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
@@ -90,6 +102,10 @@ bool ParseArgs(int argc, char **argv, Options *o) {
   }
   if (o->qp >= 0 && o->bitrate >= 0) {
     fprintf(stderr, "qz264e: --qp and --bitrate exclude each other\n");
+    return false;
+  }
+  if (o->threads != 0 && o->slices != 0 && o->threads != o->slices) {
+    fprintf(stderr, "qz264e: --slices and --threads must agree (one slice per slice thread)\n");
     return false;
   }
   o->in = files[0];
@@ -183,7 +199,7 @@ int Run(const Options &o) {
   init.iMaxWidth = o.width;
   init.iMaxHeight = o.height;
   init.iRefNum = 1;
-  init.iSliceThreads = 1;
+  init.iSliceThreads = o.threads != 0 ? o.threads : (o.slices != 0 ? o.slices : 1);
   init.mallocFxn = Alloc;
   init.freeFxn = Free;
   init.logFxn = Log;

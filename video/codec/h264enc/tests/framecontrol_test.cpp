@@ -1,0 +1,381 @@
+// Frame-rate control (drop decisions), the next-picture size estimate and
+// slice balancing, from tables of inputs worked out by hand from the
+// rules; the balanced row ranges then coded and decoded.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "enc_flow_support.h"
+#include "qz264e_internal.h"
+
+namespace {
+
+using qz264e_flow_test::ByteVec;
+using qz264e_flow_test::Encoder;
+using qz264e_flow_test::Frame;
+
+// An instance at 300 kbit/s and 30 pictures/s: a budget of 10000 bits per
+// picture, so B bytes give the size ratio B / 10000.
+class FrameControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(e_.Status(), QZ264E_OK);
+    IQZ264E_CTRL_PARAM p = qz264e_flow_test::DefaultCtrl(320, 240);
+    p.iBitRate = 300;
+    p.iMaxBitRate = 300;
+    ASSERT_EQ(e_.Set(p), QZ264E_OK);
+    memset(&fc_, 0, sizeof(fc_));
+  }
+  uint32_t Decide(uint32_t bytes) {
+    IQZ264E_OUTARGS out;
+    memset(&out, 0, sizeof(out));
+    out.uiFrameBytes = bytes;
+    return IQZ264E_FrameControl(e_.Handle(), &out, &fc_);
+  }
+  // A step: the previous picture's bytes, the decision, and the run state
+  // after it.
+  struct Step {
+    uint32_t bytes;
+    uint32_t drop;
+    uint8_t dropping;
+    uint8_t count;
+  };
+  void Run(const std::vector<Step> &steps) {
+    for (size_t i = 0; i < steps.size(); i++) {
+      SCOPED_TRACE("call " + std::to_string(i + 1) + ", " + std::to_string(steps[i].bytes) + " bytes");
+      EXPECT_EQ(Decide(steps[i].bytes), steps[i].drop);
+      EXPECT_EQ(fc_.bDropping, steps[i].dropping);
+      EXPECT_EQ(fc_.ucDropCount, steps[i].count);
+    }
+  }
+  static std::vector<Step> Drops(uint8_t from, uint8_t to) {
+    std::vector<Step> s;
+    for (int c = from; c <= to; c++) s.push_back({1, 1, 1, static_cast<uint8_t>(c)});
+    return s;
+  }
+  Encoder e_{90, 320, 240};
+  IQZ264E_FC_INFO fc_;
+};
+
+TEST_F(FrameControl, NoDecisionWithoutSizeOrAtOnePicturePerSecond) {
+  fc_.fSizeRatio = 2.5f;
+  fc_.ucDropCount = 3;
+  fc_.bDropping = 1;
+  const IQZ264E_FC_INFO before = fc_;
+  EXPECT_EQ(Decide(0), 0u);
+  EXPECT_EQ(memcmp(&fc_, &before, sizeof(fc_)), 0) << "a size of 0 changes nothing";
+  for (float fps : {1.0f, 1.4f}) {
+    SCOPED_TRACE(fps);
+    IQZ264E_CTRL_PARAM p = qz264e_flow_test::DefaultCtrl(320, 240);
+    p.iBitRate = 300;
+    p.iMaxBitRate = 300;
+    p.fFrameRate = fps;
+    ASSERT_EQ(e_.Set(p), QZ264E_OK);
+    EXPECT_EQ(Decide(50000), 0u);
+    EXPECT_EQ(memcmp(&fc_, &before, sizeof(fc_)), 0);
+  }
+  EXPECT_EQ(IQZ264E_FrameControl(nullptr, nullptr, &fc_), 0u);
+  // An instance that was never configured has no frame rate yet.
+  Encoder fresh(96, 320, 240);
+  ASSERT_EQ(fresh.Status(), QZ264E_OK);
+  IQZ264E_OUTARGS out;
+  memset(&out, 0, sizeof(out));
+  out.uiFrameBytes = 50000;
+  EXPECT_EQ(IQZ264E_FrameControl(fresh.Handle(), &out, &fc_), 0u);
+  EXPECT_EQ(memcmp(&fc_, &before, sizeof(fc_)), 0);
+}
+
+// Level 1 (ratio 1) allows min(30 x 30 / 100, 29) = 9 drops; dropped
+// pictures report 1 byte and keep the ratio; the tenth call ends the run.
+TEST_F(FrameControl, LevelOneRunEndsAfterNineDrops) {
+  std::vector<Step> steps = {{10000, 1, 1, 1}};
+  for (const Step &s : Drops(2, 9)) steps.push_back(s);
+  steps.push_back({1, 0, 0, 0});
+  Run(steps);
+  EXPECT_FLOAT_EQ(fc_.fSizeRatio, 1.0f);
+  EXPECT_FLOAT_EQ(fc_.fFrameRate, 30.0f);
+}
+
+// Level 2 allows 25 drops; at 3 x 25 / 5 = 15 a run in progress pauses for
+// one picture, then drops go on.
+TEST_F(FrameControl, LevelTwoRunPausesAtThreeFifths) {
+  std::vector<Step> steps = {{20000, 1, 1, 1}};
+  for (const Step &s : Drops(2, 15)) steps.push_back(s);
+  steps.push_back({1, 0, 0, 15});
+  steps.push_back({1, 1, 1, 16});
+  Run(steps);
+}
+
+TEST_F(FrameControl, LevelsFromTheSizeRatio) {
+  struct Case {
+    const char *name;
+    uint32_t bytes;
+    uint32_t drop;
+    float ratio;
+  };
+  const std::vector<Case> cases = {
+      {"ratio 0.3: level 0", 3000, 0, 0.3f},
+      {"ratio 0.49: level 0", 4900, 0, 0.49f},
+      {"ratio 0.5: level 1", 5000, 1, 0.5f},
+      {"ratio 10: level 4 (capped)", 100000, 1, 10.0f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    memset(&fc_, 0, sizeof(fc_));
+    EXPECT_EQ(Decide(c.bytes), c.drop);
+    EXPECT_FLOAT_EQ(fc_.fSizeRatio, c.ratio);
+    EXPECT_FLOAT_EQ(fc_.fPrevRatio, c.ratio);
+  }
+}
+
+// A rising level restarts the count of the run.
+TEST_F(FrameControl, RisingLevelRestartsTheCount) {
+  Run({{10000, 1, 1, 1}, {1, 1, 1, 2}, {1, 1, 1, 3}, {30000, 1, 1, 1}, {1, 1, 1, 2}});
+}
+
+TEST_F(FrameControl, DropTimeAndAClockGoneBackwards) {
+  const uint64_t before = OS_Microseconds();
+  EXPECT_EQ(Decide(10000), 1u);
+  const uint64_t after = OS_Microseconds();
+  EXPECT_GE(fc_.ullLastDropTime, before) << "the first drop takes the clock";
+  EXPECT_LE(fc_.ullLastDropTime, after);
+
+  memset(&fc_, 0, sizeof(fc_));
+  fc_.ullLastDropTime = OS_Microseconds() + 1000000000u;  // a drop in the future
+  const IQZ264E_FC_INFO future = fc_;
+  EXPECT_EQ(Decide(10000), 0u);
+  EXPECT_EQ(fc_.bDropping, 0);
+  EXPECT_EQ(fc_.ucDropCount, 0);
+  EXPECT_EQ(fc_.ullLastDropTime, future.ullLastDropTime);
+}
+
+TEST(PredictNextBit, EstimatesByRateAndQp) {
+  struct Case {
+    const char *name;
+    uint32_t bits;
+    int32_t qp;
+    double motion;
+    double target;
+    uint32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"motion 0.1: no estimate", 120000, 30, 0.1, 500000, 0xFFFFFFFFu},
+      {"motion 0: no estimate", 120000, 30, 0.0, 500000, 0xFFFFFFFFu},
+      {"mid rate, QP 30: (0.8 - 0.5) x 120", 120000, 30, 0.5, 500000, 36},
+      {"mid rate, QP 40: 0.8 x 120", 120999, 40, 0.5, 500000, 96},
+      {"mid rate, QP 41: 0.8 x 120", 120000, 41, 0.5, 500000, 96},
+      {"mid rate, QP 24: 0.0 x 120", 120000, 24, 0.5, 500000, 0},
+      {"mid rate, QP 10: a negative estimate is 0", 120000, 10, 0.5, 500000, 0},
+      {"rate 768000 is mid rate", 120000, 30, 0.5, 768000, 36},
+      {"high rate, QP 49: 0.8 x 120", 120000, 49, 0.5, 768001, 96},
+      {"high rate, QP 48: 0.6 x 120", 120000, 48, 0.5, 2000000, 72},
+      {"high rate, QP 36: 0.6 x 120", 120000, 36, 0.5, 2000000, 72},
+      {"high rate, QP 35: 0.3 x 120", 120000, 35, 0.5, 2000000, 36},
+      {"rate 256000 is low rate: 0.3 x 120", 120000, 45, 0.5, 256000, 36},
+      {"low rate: 0.3 x 1", 1999, 30, 0.2, 100000, 0},
+      {"low rate: 0.3 x 10", 10000, 30, 0.2, 100000, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PredictNextBit(c.bits, c.qp, c.motion, c.target), c.expected);
+  }
+}
+
+// The summary's estimate: only with frame control on, then the estimate
+// when asked for, and 0 above a motion measure of 0.3.
+TEST(PredictNextBit, SummaryOfThePicture) {
+  struct Case {
+    const char *name;
+    int32_t frameCtrl;
+    uint32_t predict;
+    double motion;
+    int kind;  // -1: -1, 0: 0, 1: the estimate
+  };
+  const std::vector<Case> cases = {
+      {"frame control off", 0, 1, 0.2, -1},
+      {"not asked for", 1, 0, 0.2, -1},
+      {"asked for", 1, 1, 0.2, 1},
+      {"asked for, no estimate at motion 0.05", 1, 1, 0.05, 1},
+      {"motion 0.31", 1, 1, 0.31, 0},
+      {"motion 0.31, not asked for", 1, 0, 0.31, 0},
+      {"motion 0.3 keeps the estimate", 1, 1, 0.3, 1},
+  };
+  Encoder e(91, 320, 240);
+  ASSERT_EQ(e.Status(), QZ264E_OK);
+  Frame f = qz264e_flow_test::GradientFrame(320, 240, 320, 1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    IQZ264E_CTRL_PARAM p = qz264e_flow_test::DefaultCtrl(320, 240);
+    p.bFrameCtrl = c.frameCtrl;
+    ASSERT_EQ(e.Set(p), QZ264E_OK);
+    IQZ264E_INARGS in = f.Args();
+    in.bPredictNextBit = c.predict;
+    in.dPredictRatio = c.motion;
+    IQZ264E_OUTARGS out;
+    ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+    ASSERT_GT(out.uiFrameBytes, 1000u);
+    int32_t expected = c.kind;
+    if (c.kind == 1) {
+      expected = static_cast<int32_t>(PredictNextBit(out.uiFrameBytes * 8, out.iFrameQp, c.motion, 2000000));
+    }
+    EXPECT_EQ(out.iNextBitPredict, expected);
+  }
+}
+
+// Row ranges of each kind after balancing, [first, end) per context.
+using Ranges = std::vector<std::pair<int32_t, int32_t>>;
+
+Ranges RangesOf(QZ264E_ENCODER *enc, bool ref) {
+  Ranges r;
+  for (int32_t i = 0; i < enc->cfg.iSliceThreads; i++) {
+    const int32_t *range = ref ? enc->apContexts[i]->cfg.aiRowRangeRef : enc->apContexts[i]->cfg.aiRowRangeNonRef;
+    r.emplace_back(range[0], range[1]);
+  }
+  return r;
+}
+
+Ranges EvenRanges(int threads, int rows) {
+  Ranges r;
+  for (int i = 0; i < threads; i++) {
+    r.emplace_back(i * (rows / threads), i == threads - 1 ? rows : (i + 1) * (rows / threads));
+  }
+  return r;
+}
+
+struct BalanceCase {
+  const char *name;
+  int threads;
+  uint32_t ref;                 // kind of the picture
+  std::vector<int64_t> times;   // microseconds, of that kind
+  Ranges expected;              // of that kind; the other kind stays even
+};
+
+// 1080p: 68 macroblock rows.
+TEST(SliceBalance, MovesRowsByTheLastTimes) {
+  const std::vector<BalanceCase> cases = {
+      {"equal times", 2, 1, {20000, 20000}, {{0, 34}, {34, 68}}},
+      {"30 ms and 10 ms over 34 + 34 rows", 2, 1, {30000, 10000}, {{0, 17}, {17, 68}}},
+      {"the same for a non-reference picture", 2, 0, {30000, 10000}, {{0, 17}, {17, 68}}},
+      {"a context left without rows: unchanged", 2, 1, {100, 0}, {{0, 34}, {34, 68}}},
+      {"no time yet: unchanged", 2, 1, {0, 0}, {{0, 34}, {34, 68}}},
+      {"three, the rest to the largest change", 3, 1, {10, 20, 30}, {{0, 33}, {33, 55}, {55, 68}}},
+      {"three, the rest to the smallest change", 3, 1, {30, 20, 10}, {{0, 11}, {11, 33}, {33, 68}}},
+      {"four, one slow context", 4, 1, {10, 10, 10, 30}, {{0, 22}, {22, 44}, {44, 66}, {66, 68}}},
+  };
+  for (const BalanceCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    IQZ264E_INIT_PARAM init = qz264e_flow_test::DefaultInit(92, 1920, 1080);
+    init.iSliceThreads = c.threads;
+    Encoder e(92, init);
+    ASSERT_EQ(e.Status(), QZ264E_OK);
+    IQZ264E_CTRL_PARAM p = qz264e_flow_test::DefaultCtrl(1920, 1080);
+    p.bSliceBalance = 1;
+    ASSERT_EQ(e.Set(p), QZ264E_OK);
+    auto *enc = static_cast<QZ264E_ENCODER *>(e.Handle());
+    enc->fs.bRefFrame = c.ref;
+    enc->fs.uiFrameType = QZ264E_FRAME_P;
+    for (int i = 0; i < c.threads; i++) {
+      enc->apContexts[i]->allTimingUs[c.ref ? 0 : 1] = c.times[i];
+      enc->apContexts[i]->allTimingUs[c.ref ? 1 : 0] = 5000 * (i + 1);  // the other kind's times are not read
+    }
+    IQZ264E_SliceBalance(enc);
+    EXPECT_EQ(RangesOf(enc, c.ref != 0), c.expected);
+    EXPECT_EQ(RangesOf(enc, c.ref == 0), EvenRanges(c.threads, 68)) << "the other kind's ranges stay";
+  }
+}
+
+TEST(SliceBalance, FrameTypeTwoResetsBothKindsAndOneThreadNothing) {
+  IQZ264E_INIT_PARAM init = qz264e_flow_test::DefaultInit(93, 1920, 1080);
+  init.iSliceThreads = 3;
+  Encoder e(93, init);
+  ASSERT_EQ(e.Set(qz264e_flow_test::DefaultCtrl(1920, 1080)), QZ264E_OK);
+  auto *enc = static_cast<QZ264E_ENCODER *>(e.Handle());
+  for (int i = 0; i < 3; i++) {
+    QZ264E_CONFIG *cfg = &enc->apContexts[i]->cfg;
+    cfg->aiRowRangeRef[0] = cfg->aiRowRangeNonRef[0] = i == 0 ? 0 : 10 + i;
+    cfg->aiRowRangeRef[1] = cfg->aiRowRangeNonRef[1] = i == 2 ? 68 : 11 + i;
+    enc->apContexts[i]->allTimingUs[0] = 1000 * (i + 1);
+  }
+  enc->fs.uiFrameType = 2;
+  enc->fs.bRefFrame = 1;
+  IQZ264E_SliceBalance(enc);
+  EXPECT_EQ(RangesOf(enc, true), EvenRanges(3, 68));
+  EXPECT_EQ(RangesOf(enc, false), EvenRanges(3, 68));
+
+  Encoder one(94, 1920, 1080);
+  ASSERT_EQ(one.Set(qz264e_flow_test::DefaultCtrl(1920, 1080)), QZ264E_OK);
+  auto *single = static_cast<QZ264E_ENCODER *>(one.Handle());
+  single->allTimingUs[0] = 5000;
+  IQZ264E_SliceBalance(single);
+  EXPECT_EQ(RangesOf(single, true), Ranges({{0, 68}}));
+  IQZ264E_SliceBalance(nullptr);
+}
+
+// In the flow: with balancing on, the times the slices took move the rows
+// of the next picture; the moved slices start where the ranges say and the
+// stream decodes as reconstructed.
+TEST(SliceBalance, BalancedPicturesDecodeAsReconstructed) {
+  if (!qz264e_flow_test::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps)";
+  }
+  nuvi::testing::TempDir tmp;
+  const std::string clip = tmp.file("src.yuv");
+  ASSERT_TRUE(qz264e_flow_test::MakeClip(clip, "testsrc2", 1920, 1080, 2));
+  const ByteVec yuv = qz264e_flow_test::ReadBytes(clip);
+  IQZ264E_INIT_PARAM init = qz264e_flow_test::DefaultInit(95, 1920, 1080);
+  init.iSliceThreads = 2;
+  Encoder e(95, init);
+  ASSERT_EQ(e.Status(), QZ264E_OK);
+  IQZ264E_CTRL_PARAM p = qz264e_flow_test::DefaultCtrl(1920, 1080);
+  p.bSliceBalance = 1;
+  ASSERT_EQ(e.Set(p), QZ264E_OK);
+  auto *enc = static_cast<QZ264E_ENCODER *>(e.Handle());
+  const size_t pic = 1920u * 1080u * 3 / 2;
+  std::vector<ByteVec> recon;
+  for (int f = 0; f < 2; f++) {
+    SCOPED_TRACE("picture " + std::to_string(f));
+    Frame fr;
+    fr.w = 1920;
+    fr.h = 1080;
+    fr.stride = 1920;
+    fr.y.assign(yuv.begin() + static_cast<std::ptrdiff_t>(f * pic), yuv.begin() + static_cast<std::ptrdiff_t>(f * pic + 1920 * 1080));
+    fr.u.assign(yuv.begin() + static_cast<std::ptrdiff_t>(f * pic + 1920 * 1080),
+                yuv.begin() + static_cast<std::ptrdiff_t>(f * pic + 1920 * 1080 * 5 / 4));
+    fr.v.assign(yuv.begin() + static_cast<std::ptrdiff_t>(f * pic + 1920 * 1080 * 5 / 4),
+                yuv.begin() + static_cast<std::ptrdiff_t>((f + 1) * pic));
+    IQZ264E_INARGS in = fr.Args();
+    IQZ264E_OUTARGS out;
+    ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+    recon.push_back(qz264e_flow_test::ReconI420(out, 1920, 1080));
+    for (int i = 0; i < 2; i++) {
+      EXPECT_GT(enc->apContexts[i]->allTimingUs[0], 0) << "context " << i << " recorded its time";
+    }
+    // The next picture's split: 30 ms against 10 ms.
+    enc->apContexts[0]->allTimingUs[0] = 30000;
+    enc->apContexts[1]->allTimingUs[0] = 10000;
+  }
+  EXPECT_EQ(RangesOf(enc, true), Ranges({{0, 17}, {17, 68}}));
+  const std::string s = tmp.file("b.264");
+  qz264e_flow_test::WriteBytes(s, qz264e_flow_test::Concat(e.Rec().nals));
+  const auto fields = qz264e_flow_test::TraceHeaders(s);
+  ASSERT_EQ(fields.count("first_mb_in_slice"), 1u);
+  EXPECT_EQ(fields.at("first_mb_in_slice"), std::vector<long>({0, 34 * 120, 0, 17 * 120}));
+  const std::string d = tmp.file("b.yuv");
+  ASSERT_TRUE(qz264e_flow_test::FfmpegDecode(s, d));
+  const ByteVec ff = qz264e_flow_test::ReadBytes(d);
+  ASSERT_EQ(ff.size(), 2 * pic);
+  std::string error;
+  const std::vector<ByteVec> ours = qz264e_flow_test::OurDecode(e.Rec().nals, &error);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(ours.size(), 2u);
+  for (int f = 0; f < 2; f++) {
+    SCOPED_TRACE("picture " + std::to_string(f));
+    const ByteVec ffPic(ff.begin() + static_cast<std::ptrdiff_t>(f * pic), ff.begin() + static_cast<std::ptrdiff_t>((f + 1) * pic));
+    EXPECT_EQ(qz264e_flow_test::FirstDiff(ffPic, recon[f], 1920, 1080), "") << "ffmpeg";
+    EXPECT_EQ(qz264e_flow_test::FirstDiff(ours[f], recon[f], 1920, 1080), "") << "our decoder";
+  }
+}
+
+}  // namespace
