@@ -3,8 +3,8 @@
 // cropped to the picture size).
 //
 //   qz264e --width W --height H [--fps F] [--qp Q | --bitrate KBPS]
-//          [--rc 0|1|2] [--profile 66|77|100] [--threads N] [--slices N] [--recon REC.yuv]
-//          IN.yuv OUT.264
+//          [--rc 0|1|2] [--profile 66|77|100] [--threads N] [--slices N]
+//          [--recon REC.yuv] IN.yuv OUT.264
 //
 // --threads N codes each picture on N slice threads (1..4, more than one
 // from 1280x720 on); each thread codes its share of the macroblock rows as
