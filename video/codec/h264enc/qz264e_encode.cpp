@@ -417,6 +417,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
   // The state before the current macroblock, to end a full slice after the
   // last macroblock that fitted.
   QZ264E_BITWRITER snapshot = ctx->stBw;
+  QZ264E_CABAC cabacSnapshot = ctx->stCabac;
   EscapeScan scan(ctx->stBw.pStart);
   for (int32_t y = firstRow; y < endRow; y++) {
     for (int32_t x = 0; x < mbWidth; x++) {
@@ -446,6 +447,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
         // Close the slice after the last macroblock that fitted and code
         // this one again as the first of a new slice.
         ctx->stBw = snapshot;
+        ctx->stCabac = cabacSnapshot;
         ctx->slice.bSliceFull = 1;
         EndSliceChecked(ctx);
         sliceNum++;
@@ -465,6 +467,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
       QZ264E_RcMbEnd(ctx, mbIdx, mbBits);
       QZ264E_MBSaveInfo(ctx);
       snapshot = ctx->stBw;
+      if (ctx->stPps.entropy_coding_mode_flag) cabacSnapshot = ctx->stCabac;
       if (ctx->mb.iMbType == QZ264E_MB_PSKIP) {
         ctx->slice.uiSkipRun++;
       } else {
