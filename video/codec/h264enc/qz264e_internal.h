@@ -781,7 +781,8 @@ struct QZ264E_CABAC {
   uint8_t *pEnd;
   uint8_t aucCtx[QZ264E_CABAC_CTX];  // (s << 1) | valMPS with s = 63 - pStateIdx
   uint8_t ucPrevQpDelta;   // the previous macroblock of the slice coded a non-zero mb_qp_delta
-  uint8_t aucReserved[11];
+  uint8_t ucLastByte;      // pPos[-1] as this state wrote it (a carry of an undone macroblock may have changed it)
+  uint8_t aucReserved[10];
 };
 typedef struct QZ264E_CABAC QZ264E_CABAC;
 static_assert(sizeof(QZ264E_CABAC) == 512, "the slice loop copies 512 bytes of coder state");
