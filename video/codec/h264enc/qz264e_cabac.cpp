@@ -36,7 +36,19 @@ const uint8_t kNnzNone = 0x80;  // neighbour cache entry of a missing block
 // Byte output
 
 void PutByteChecked(QZ264E_CABAC *cb, uint32_t byte) {
-  if (cb->pPos < cb->pEnd) *cb->pPos++ = static_cast<uint8_t>(byte);
+  if (cb->pPos < cb->pEnd) {
+    *cb->pPos++ = static_cast<uint8_t>(byte);
+    cb->ucLastByte = static_cast<uint8_t>(byte);
+  }
+}
+
+// The last written byte is taken from the state, not from the buffer: a
+// macroblock that was coded and then undone may have carried into it.
+inline void RestoreLastByte(QZ264E_CABAC *cb, uint32_t carry) {
+  if (cb->pPos > cb->pStart) {
+    cb->ucLastByte = static_cast<uint8_t>(cb->ucLastByte + carry);
+    cb->pPos[-1] = cb->ucLastByte;
+  }
 }
 
 // Moves the top 8 queued bits out once 8 or more are queued. A byte of 0xFF
@@ -54,7 +66,7 @@ inline void ByteOut(QZ264E_CABAC *cb) {
   const uint32_t carry = out >> 8;
   // The first bit of the coder never takes a carry (9.3.4.2), so a carry
   // always has a byte before it.
-  if (carry != 0 && cb->pPos > cb->pStart) cb->pPos[-1]++;
+  RestoreLastByte(cb, carry);
   for (; cb->uiOutstanding > 0; cb->uiOutstanding--) PutByteChecked(cb, (carry - 1u) & 0xFFu);
   PutByteChecked(cb, out & 0xFFu);
 }
@@ -210,6 +222,7 @@ void QZ264CabacEncodeInit(QZ264E_CABAC *cb, uint8_t *start, uint8_t *end) {
   cb->pPos = start;
   cb->pEnd = end;
   cb->ucPrevQpDelta = 0;
+  cb->ucLastByte = 0;
 }
 
 void QZ264CabacEncodeDecisionC(QZ264E_CABAC *cb, int32_t ctxIdx, uint32_t bin) {
@@ -277,6 +290,7 @@ void QZ264E_CabacEncodeTerminal(QZ264E_CABAC *cb) { QZ264CabacEncodeTerminalC(cb
 void QZ264CabacEncodeFlush(QZ264E_CABAC *cb) {
   // Terminating bin 1 (9.3.4.5): the ten window bits of low + range - 2 go
   // out with the last one replaced by the rbsp_stop_one_bit.
+  RestoreLastByte(cb, 0);
   cb->uiRange -= 2;
   cb->uiLow += cb->uiRange;
   cb->uiLow = (cb->uiLow | 1u) << 10;
