@@ -609,6 +609,151 @@ TEST(CabacElements, CodedBlockFlagContextFromTheNeighbours) {
   }
 }
 
+// A slice context with one macroblock in the middle of a P slice: no
+// neighbours, no levels, one reference unless a case says otherwise.
+class CabacMacroblock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctx_.reset(new QZ264E_ENCODER());
+    ctx_->stPps.entropy_coding_mode_flag = 1;
+    ctx_->slice.uiSliceType = QZ264E_SLICE_P;
+    ctx_->slice.stHeader.num_ref_idx_l0_active = 1;
+    ctx_->slice.iFirstMbIdx = 0;
+    QZ264E_MB_STATE *mb = &ctx_->mb;
+    mb->iMbIdx = 5;
+    mb->iQp = mb->iPrevQp = 26;
+    mb->pLevels = &levels_;
+    memset(&levels_, 0, sizeof(levels_));
+    memset(mb->stCache.aucNnz, 0x80, sizeof(mb->stCache.aucNnz));
+    for (int &t : mb->stCache.aiNbType) t = -1;
+    for (int8_t &r : mb->stCache.acRef) r = -2;
+    mb->stCache.acRef[4] = 0;
+    buf_.assign(4096, 0);
+  }
+  // Codes the macroblock through the write step and returns the bytes.
+  ByteVec Write() {
+    QZ264CabacEncodeInit(&ctx_->stCabac, buf_.data(), buf_.data() + buf_.size());
+    memcpy(ctx_->stCabac.aucCtx, CabacGetContexts(QZ264E_CABAC_SET_P(0), 26), QZ264E_CABAC_CTX);
+    ctx_->stBw.pStart = ctx_->stBw.pPos = buf_.data();
+    ctx_->stBw.pEnd = buf_.data() + buf_.size();
+    QZ264E_WriteMb(ctx_.get());
+    EXPECT_EQ(ctx_->stBw.pPos, ctx_->stCabac.pPos) << "the bit writer follows the coder";
+    QZ264E_CabacEncodeFlush(&ctx_->stCabac);
+    return ByteVec(buf_.data(), ctx_->stCabac.pPos);
+  }
+  // Reads the expected decisions (ctxIdx, bin) in order.
+  void ExpectDecisions(Reader &r, const std::vector<std::pair<int, int>> &bins) {
+    for (size_t i = 0; i < bins.size(); i++) {
+      EXPECT_EQ(r.Decision(bins[i].first), bins[i].second) << "bin " << i << " at ctxIdx " << bins[i].first;
+    }
+  }
+  std::unique_ptr<QZ264E_ENCODER> ctx_;
+  QZ264E_MB_LEVELS levels_;
+  std::vector<uint8_t> buf_;
+};
+
+// Not the first macroblock of the slice: end_of_slice_flag 0, mb_skip_flag,
+// then mb_type (Table 9-37 bins at ctxIdx 14..17), sub_mb_type, one zero mvd
+// per partition, the zero coded_block_pattern; nothing else.
+TEST_F(CabacMacroblock, PMacroblockTypesCodeTheirBins) {
+  struct Case {
+    const char *name;
+    int type, partition;
+    std::vector<std::pair<int, int>> typeBins;
+    int parts;
+  };
+  const Case cases[] = {
+      {"P_L0_16x16", QZ264E_MB_P, QZ264E_PART_16x16, {{14, 0}, {15, 0}, {16, 0}}, 1},
+      {"P_L0_L0_16x8", QZ264E_MB_P, QZ264E_PART_16x8, {{14, 0}, {15, 1}, {17, 1}}, 2},
+      {"P_L0_L0_8x16", QZ264E_MB_P, QZ264E_PART_8x16, {{14, 0}, {15, 1}, {17, 0}}, 2},
+      {"P_8x8 of P_L0_8x8", QZ264E_MB_P8x8, QZ264E_PART_8x8, {{14, 0}, {15, 0}, {16, 1}, {21, 1}, {21, 1}, {21, 1}, {21, 1}},
+       4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    ctx_->mb.iMbType = c.type;
+    ctx_->mb.iPartition = c.partition;
+    Reader r(Write(), QZ264E_CABAC_SET_P(0), 26);
+    EXPECT_EQ(r.Terminate(), 0);
+    ExpectDecisions(r, {{11, 0}});
+    ExpectDecisions(r, c.typeBins);
+    for (int p = 0; p < c.parts; p++) ExpectDecisions(r, {{40, 0}, {47, 0}});
+    // coded_block_pattern: four luma bins without neighbours, one chroma bin
+    ExpectDecisions(r, {{73, 0}, {73 + 1, 0}, {73 + 2, 0}, {73 + 3, 0}, {77, 0}});
+    EXPECT_TRUE(r.EndsAtTheLastByte());
+  }
+}
+
+TEST_F(CabacMacroblock, SkippedMacroblockCodesOnlyItsFlag) {
+  for (int first = 0; first < 2; first++) {
+    SCOPED_TRACE(first ? "first of the slice" : "inside the slice");
+    SetUp();
+    ctx_->mb.iMbType = QZ264E_MB_PSKIP;
+    if (first) ctx_->slice.iFirstMbIdx = ctx_->mb.iMbIdx;
+    Reader r(Write(), QZ264E_CABAC_SET_P(0), 26);
+    if (!first) {
+      EXPECT_EQ(r.Terminate(), 0);
+    }
+    ExpectDecisions(r, {{11, 1}});
+    EXPECT_TRUE(r.EndsAtTheLastByte());
+    EXPECT_EQ(r.bins.size(), first ? 2u : 3u);
+  }
+}
+
+// ref_idx with several references: unary bins at 54 + condTermFlagA +
+// 2 condTermFlagB, then 58 and 59; a neighbour counts when its reference is
+// above 0.
+TEST_F(CabacMacroblock, RefIdxOfEachPartition) {
+  struct Case {
+    const char *name;
+    int ref, leftRef, upRef;
+    int partition;
+    std::vector<int> incs;  // first-bin ctxIdxInc per partition
+  };
+  const Case cases[] = {
+      {"16x16 ref 0, neighbours 0", 0, 0, 0, QZ264E_PART_16x16, {0}},
+      {"16x16 ref 2, left 1", 2, 1, 0, QZ264E_PART_16x16, {1}},
+      {"16x16 ref 3, upper 2, left intra", 3, -1, 2, QZ264E_PART_16x16, {2}},
+      {"16x8 ref 1, left 1, upper 1", 1, 1, 1, QZ264E_PART_16x8, {3, 1 + 2}},
+      {"8x16 ref 1, upper missing", 1, 0, -2, QZ264E_PART_8x16, {0, 1}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    ctx_->slice.stHeader.num_ref_idx_l0_active = 4;
+    ctx_->mb.iMbType = QZ264E_MB_P;
+    ctx_->mb.iPartition = c.partition;
+    ctx_->mb.stCache.acRef[4] = static_cast<int8_t>(c.ref);
+    ctx_->mb.stCache.acRef[3] = static_cast<int8_t>(c.leftRef);
+    ctx_->mb.stCache.acRef[1] = static_cast<int8_t>(c.upRef);
+    Reader r(Write(), QZ264E_CABAC_SET_P(0), 26);
+    EXPECT_EQ(r.Terminate(), 0);
+    ExpectDecisions(r, {{11, 0}, {14, 0}, {15, c.partition != QZ264E_PART_16x16}, {c.partition == QZ264E_PART_16x16 ? 16 : 17, c.partition == QZ264E_PART_16x8}});
+    for (int inc : c.incs) {
+      const size_t before = r.bins.size();
+      EXPECT_EQ(CabacDecodeRefIdx(r.cabac(), inc), c.ref);
+      EXPECT_EQ(r.bins[before].ctx, 54 + inc);
+    }
+  }
+}
+
+// An intra macroblock of a P slice: prefix bin 1 at ctxIdx 14, then the
+// intra suffix at 17..20 (Table 9-39).
+TEST_F(CabacMacroblock, IntraMacroblockInAPSlice) {
+  ctx_->mb.iMbType = QZ264E_MB_I16x16;
+  ctx_->mb.iChromaMode = 0;
+  ctx_->mb.stCache.acMode[LUMA_SCAN[0]] = 3;  // plane
+  ctx_->mb.uiChromaCbp = 0;
+  ctx_->mb.uiLumaCbp = 0;
+  Reader r(Write(), QZ264E_CABAC_SET_P(0), 26);
+  EXPECT_EQ(r.Terminate(), 0);
+  ExpectDecisions(r, {{11, 0}, {14, 1}, {17, 1}});
+  EXPECT_EQ(r.Terminate(), 0);
+  const int mode = I16x16_PRED_MODE_TABLE[3];
+  ExpectDecisions(r, {{18, 0}, {19, 0}, {20, mode >= 2}, {20, mode & 1}});
+}
+
 // ---------------------------------------------------------------------------
 // End to end
 
