@@ -63,6 +63,12 @@ void EndSliceChecked(QZ264E_SLICE_CONTEXT *ctx) {
   }
 }
 
+// Bits of the slice so far: the CABAC coder's count, or the bit writer's.
+uint32_t SliceBitPos(const QZ264E_SLICE_CONTEXT *ctx) {
+  if (ctx->stPps.entropy_coding_mode_flag) return static_cast<uint32_t>(QZ264E_CabacPos(&ctx->stCabac));
+  return QZ264E_BsBitCount(&ctx->stBw);
+}
+
 int64_t NowUs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -425,7 +431,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
       if (!ctx->rc.bNoMbQpUpdate) {
         qp = QZ264E_RcMbQp(ctx, mbIdx);
       }
-      const uint32_t before = QZ264E_BsBitCount(&ctx->stBw);
+      const uint32_t before = SliceBitPos(ctx);
       QZ264E_MBUpdateInfo(ctx, x, y, qp);
       QZ264E_AnalyseIMB(ctx);
       QZ264E_EncodeMB(ctx);
@@ -441,7 +447,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
       const bool full = unitBytes >= static_cast<uint32_t>(cfg->iSliceBytes);
       const bool nearEnd = written + kNalReserve >= nb->uiRbspCap;
       ctx->slice.bSliceFull = full;
-      uint32_t mbBits = QZ264E_BsBitCount(&ctx->stBw) - before;
+      uint32_t mbBits = SliceBitPos(ctx) - before;
       if ((nearEnd || full) && NextNalBufferFree(ctx) && sliceNum < kSliceNumLimit &&
           mbIdx - ctx->slice.iFirstMbIdx > 1) {
         // Close the slice after the last macroblock that fitted and code
@@ -456,13 +462,13 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
         QZ264E_WriteSliceHeader(ctx, x, y, sliceNum, qp);
         QZ264E_InvalidLeftMbInfo(ctx, qp);
         scan = EscapeScan(ctx->stBw.pStart);
-        const uint32_t again = QZ264E_BsBitCount(&ctx->stBw);
+        const uint32_t again = SliceBitPos(ctx);
         QZ264E_MBUpdateInfo(ctx, x, y, qp);
         QZ264E_AnalyseIMB(ctx);
         QZ264E_EncodeMB(ctx);
         QZ264E_WriteMb(ctx);
         scan.Advance(ctx->stBw.pPos);
-        mbBits = QZ264E_BsBitCount(&ctx->stBw) - again;
+        mbBits = SliceBitPos(ctx) - again;
       }
       QZ264E_RcMbEnd(ctx, mbIdx, mbBits);
       QZ264E_MBSaveInfo(ctx);

@@ -50,8 +50,8 @@ class Writer {
   QZ264E_CABAC cb;
 
  private:
-  static const size_t kGuard = 64;
-  static const uint8_t kCanary = 0xA5;
+  static constexpr size_t kGuard = 64;
+  static constexpr uint8_t kCanary = 0xA5;
   std::vector<uint8_t> buf_;
   size_t cap_;
 };
