@@ -474,6 +474,7 @@ void QZ264E_CabacWriteResidualBlock(const QZ264E_MB_STATE *mb, QZ264E_CABAC *cb,
   CabacNoneZeroCoeffStat_neon(levels, pairs, count, &nonZero, &last);
   if (cat != 5) {
     Decision(cb, kCtxCodedBlockFlag + 4 * cat + CodedBlockFlagInc(mb, cat, blockIdx), nonZero != 0);
+    if (nonZero == 0) return;
   }
   // An 8x8 block is written only when its pattern bit says it has levels.
   assert(nonZero > 0);
