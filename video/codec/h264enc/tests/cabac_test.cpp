@@ -928,5 +928,42 @@ TEST_F(CabacStream, CodesSmallerThanCavlc) {
   }
 }
 
+#ifdef QZ264E_TOOL
+// qz264e codes profile 100 with CABAC and the 8x8 transform, 66 and 77 with
+// CAVLC; ffmpeg decodes each to the tool's reconstruction.
+TEST_F(CabacStream, ToolPicksTheEntropyCoderByProfile) {
+  struct Case {
+    const char *profile;
+    long cabac, t8x8;
+  };
+  const Case cases[] = {{"100", 1, 1}, {"77", 0, -1}, {"66", 0, -1}};
+  nuvi::testing::TempDir tmp;
+  const std::string clip = tmp.file("src.yuv");
+  ASSERT_TRUE(MakeClip(clip, "mandelbrot", 320, 240, 2));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string("profile ") + c.profile);
+    const std::string stream = tmp.file("out.264");
+    const std::string recon = tmp.file("rec.yuv");
+    std::string out;
+    ASSERT_TRUE(nuvi::testing::RunProgram({QZ264E_TOOL, "--width", "320", "--height", "240", "--qp", "28",
+                                           "--profile", c.profile, "--recon", recon, clip, stream},
+                                          &out))
+        << out;
+    std::map<std::string, std::vector<long>> got = TraceHeaders(stream);
+    ASSERT_FALSE(got["entropy_coding_mode_flag"].empty());
+    for (long v : got["entropy_coding_mode_flag"]) EXPECT_EQ(v, c.cabac);
+    if (c.t8x8 >= 0) {
+      ASSERT_FALSE(got["transform_8x8_mode_flag"].empty());
+      for (long v : got["transform_8x8_mode_flag"]) EXPECT_EQ(v, c.t8x8);
+    } else {
+      EXPECT_TRUE(got["transform_8x8_mode_flag"].empty());
+    }
+    const std::string dec = tmp.file("dec.yuv");
+    ASSERT_TRUE(FfmpegDecode(stream, dec));
+    EXPECT_EQ(ReadBytes(dec), ReadBytes(recon));
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace qz264e_cabac_test
