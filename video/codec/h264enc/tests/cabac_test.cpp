@@ -910,6 +910,9 @@ TEST_F(CabacStream, HeadersAsFfmpegReadsThem) {
     for (long v : got[f.first]) EXPECT_EQ(v, f.second);
   }
   EXPECT_GT(got["first_mb_in_slice"].size(), 1u);
+  // cabac_alignment_one_bit fills each header's last byte with ones
+  ASSERT_FALSE(got["cabac_alignment_one_bit"].empty());
+  for (long v : got["cabac_alignment_one_bit"]) EXPECT_EQ(v, 1);
   EXPECT_TRUE(got["cabac_init_idc"].empty()) << "I slices carry no cabac_init_idc";
 }
 
