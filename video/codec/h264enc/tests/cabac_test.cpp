@@ -178,12 +178,9 @@ struct BinCase {
   int set, qp;
 };
 
-class CabacCoder : public ::testing::TestWithParam<BinCase> {};
-
 // Writes random bins, then reads them with the decoder's engine: every bin,
 // the final context states and the end of the data agree.
-TEST_P(CabacCoder, RandomBinsDecodeWithTheDecodersEngine) {
-  const BinCase &c = GetParam();
+void ExpectRoundTrip(const BinCase &c) {
   std::mt19937 rng(c.seed);
   struct Op {
     char kind;  // 'd', 'b', 't', 'u'
@@ -249,6 +246,20 @@ TEST_P(CabacCoder, RandomBinsDecodeWithTheDecodersEngine) {
   for (int i = 0; i < QZ264E_CABAC_CTX; i++) {
     if (i == 276) continue;
     ASSERT_EQ(DecoderState(finalStates[i]), r.cabac()->state[i]) << "ctxIdx " << i;
+  }
+}
+
+class CabacCoder : public ::testing::TestWithParam<BinCase> {};
+
+TEST_P(CabacCoder, RandomBinsDecodeWithTheDecodersEngine) { ExpectRoundTrip(GetParam()); }
+
+TEST(CabacCoderSets, EveryContextSetAndQp) {
+  for (int set = 0; set < 4; set++) {
+    for (int qp = 0; qp < 52; qp++) {
+      SCOPED_TRACE("set " + std::to_string(set) + " QP " + std::to_string(qp));
+      ExpectRoundTrip(BinCase{"sweep", static_cast<uint32_t>(100 + 52 * set + qp), 1500, 10, 1, 2, 60, set, qp});
+      if (::testing::Test::HasFatalFailure()) return;
+    }
   }
 }
 
