@@ -63,6 +63,16 @@ void EndSliceChecked(QZ264E_SLICE_CONTEXT *ctx) {
   }
 }
 
+// Bytes a CABAC flush would still write beyond the one pending byte of the
+// unit overhead: the held-back 0xFF bytes and the queued bits with the ten
+// window bits of the final terminating bin.
+uint32_t CabacTailBytes(const QZ264E_SLICE_CONTEXT *ctx) {
+  if (!ctx->stPps.entropy_coding_mode_flag) return 0;
+  const QZ264E_CABAC *cb = &ctx->stCabac;
+  const int32_t bits = cb->iQueue + 8 + 10;
+  return cb->uiOutstanding + static_cast<uint32_t>((bits + 7) / 8) - 1u;
+}
+
 // Bits of the slice so far: the CABAC coder's count, or the bit writer's.
 uint32_t SliceBitPos(const QZ264E_SLICE_CONTEXT *ctx) {
   if (ctx->stPps.entropy_coding_mode_flag) return static_cast<uint32_t>(QZ264E_CabacPos(&ctx->stCabac));
@@ -443,7 +453,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
       // The slice is full when its NAL unit as it would be emitted (start
       // code, header byte, escapes, the pending byte and the trailing
       // bits) reaches the limit, so a cut slice fits a buffer of that size.
-      const uint64_t unitBytes = uint64_t{kUnitOverhead} + written + scan.added;
+      const uint64_t unitBytes = uint64_t{kUnitOverhead} + written + scan.added + CabacTailBytes(ctx);
       const bool full = unitBytes >= static_cast<uint32_t>(cfg->iSliceBytes);
       const bool nearEnd = written + kNalReserve >= nb->uiRbspCap;
       ctx->slice.bSliceFull = full;

@@ -884,6 +884,9 @@ TEST_F(CabacStream, SlicesCutAtTheLimit) {
       {"main 352x288 slices of 700 bytes", "testsrc2", 352, 288, 2, 77, 18, 0, 700},
       {"high 8x8 640x360 slices of 1500 bytes", "mandelbrot", 640, 360, 1, 100, 22, 1, 1500},
       {"high 352x288 slices of 300 bytes", "testsrc2", 352, 288, 1, 100, 30, 0, 300},
+      {"high 8x8 352x288 QP 6 slices of 1000 bytes", "mandelbrot", 352, 288, 2, 100, 6, 1, 1000},
+      {"main 352x288 QP 10 slices of 900 bytes", "testsrc2", 352, 288, 2, 77, 10, 0, 900},
+      {"high 640x360 QP 16 slices of 1200 bytes", "testsrc2", 640, 360, 1, 100, 16, 0, 1200},
   };
   uint32_t ch = 220;
   for (const StreamCase &c : cases) {
