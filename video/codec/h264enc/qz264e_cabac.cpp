@@ -60,12 +60,14 @@ inline void ByteOut(QZ264E_CABAC *cb) {
   cb->uiLow &= (1u << shift) - 1u;
   cb->iQueue -= 8;
   if ((out & 0xFFu) == 0xFFu) {
+    // a byte that took a carry is never 0xFF
+    assert(out == 0xFFu);
     cb->uiOutstanding++;
     return;
   }
   const uint32_t carry = out >> 8;
-  // The first bit of the coder never takes a carry (9.3.4.2), so a carry
-  // always has a byte before it.
+  // The coder's first bit never takes a carry (its interval starts below
+  // 510), so a carry always has a byte before it.
   RestoreLastByte(cb, carry);
   for (; cb->uiOutstanding > 0; cb->uiOutstanding--) PutByteChecked(cb, (carry - 1u) & 0xFFu);
   PutByteChecked(cb, out & 0xFFu);
@@ -130,8 +132,8 @@ int32_t CodedBlockFlagInc(const QZ264E_MB_STATE *mb, int32_t cat, int32_t idx) {
   return a + 2 * b;
 }
 
-// Unary bins of mb_qp_delta, ref_idx and similar: ones at the given
-// contexts, a terminating zero.
+// ref_idx, unary: the first bin at 54 + ctxInc, the second at 58, the rest
+// at 59.
 void WriteRefIdx(QZ264E_CABAC *cb, int32_t ref, int32_t ctxInc) {
   int32_t ctx = kCtxRefIdx + ctxInc;
   for (int32_t i = 0; i < ref; ++i) {
