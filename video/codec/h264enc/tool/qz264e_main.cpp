@@ -206,13 +206,13 @@ int Run(const Options &o) {
     ctrl.iMaxBitRate = ctrl.iBitRate;
     ctrl.fFrameRate = static_cast<float>(o.fps);
     ctrl.eProfile = o.profile;
+    ctrl.eRcType = IQZ264E_RC_TYPE_0;
+    ctrl.fPeakRatio = 1.0f;
+    ctrl.fSkipThresh = 3.0f;
     // High profile codes with CABAC and the 8x8 transform, the others with
     // CAVLC and 4x4 only.
     ctrl.bCabac = o.profile == 100 ? 1 : 0;
     ctrl.bDct8x8 = o.profile == 100 ? 1 : 0;
-    ctrl.eRcType = IQZ264E_RC_TYPE_0;
-    ctrl.fPeakRatio = 1.0f;
-    ctrl.fSkipThresh = 3.0f;
     if (o.qp >= 0) {
       ctrl.iMinQP = o.qp;
       ctrl.iMaxQP = o.qp;
