@@ -779,6 +779,7 @@ struct StreamCase {
   int dct8x8;
   int sliceBytes;
   int cabac = 1;
+  int threads = 1;  // slice contexts
 };
 
 struct Coded {
@@ -791,6 +792,7 @@ struct Coded {
 std::string Encode(const StreamCase &c, const ByteVec &yuv, Coded *coded, uint32_t ch) {
   IQZ264E_INIT_PARAM init = DefaultInit(ch, c.w, c.h);
   init.iSliceBytes = c.sliceBytes;
+  init.iSliceThreads = c.threads;
   Encoder e(ch, init);
   if (e.Status() != QZ264E_OK) return "create failed";
   IQZ264E_CTRL_PARAM p = DefaultCtrl(c.w, c.h, c.profile, c.qp);
@@ -867,6 +869,10 @@ TEST_F(CabacStream, IdrPicturesDecodeEqualToTheReconstruction) {
       {"high 8x8 352x288 mandelbrot QP 1", "mandelbrot", 352, 288, 1, 100, 1, 1, 0},
       {"high 8x8 352x288 testsrc2 QP 45", "testsrc2", 352, 288, 1, 100, 45, 1, 0},
       {"high 8x8 200x120 (padded) testsrc2 QP 24", "testsrc2", 200, 120, 2, 100, 24, 1, 0},
+      {"high 8x8 1920x1080 mandelbrot QP 22", "mandelbrot", 1920, 1080, 1, 100, 22, 1, 0},
+      // each slice context codes its rows with its own coder
+      {"high 8x8 1280x720 testsrc2 QP 26, two contexts", "testsrc2", 1280, 720, 2, 100, 26, 1, 0, 1, 2},
+      {"main 1280x720 mandelbrot QP 30, three contexts, slices of 1500 bytes", "mandelbrot", 1280, 720, 1, 77, 30, 0, 1500, 1, 3},
   };
   uint32_t ch = 200;
   for (const StreamCase &c : cases) {
