@@ -677,7 +677,10 @@ TEST_F(CabacMacroblock, PMacroblockTypesCodeTheirBins) {
       {"P_L0_16x16", QZ264E_MB_P, QZ264E_PART_16x16, {{14, 0}, {15, 0}, {16, 0}}, 1},
       {"P_L0_L0_16x8", QZ264E_MB_P, QZ264E_PART_16x8, {{14, 0}, {15, 1}, {17, 1}}, 2},
       {"P_L0_L0_8x16", QZ264E_MB_P, QZ264E_PART_8x16, {{14, 0}, {15, 1}, {17, 0}}, 2},
-      {"P_8x8 of P_L0_8x8", QZ264E_MB_P8x8, QZ264E_PART_8x8, {{14, 0}, {15, 0}, {16, 1}, {21, 1}, {21, 1}, {21, 1}, {21, 1}},
+      {"P_8x8 of P_L0_8x8",
+       QZ264E_MB_P8x8,
+       QZ264E_PART_8x8,
+       {{14, 0}, {15, 0}, {16, 1}, {21, 1}, {21, 1}, {21, 1}, {21, 1}},
        4},
   };
   for (const Case &c : cases) {
@@ -740,7 +743,8 @@ TEST_F(CabacMacroblock, RefIdxOfEachPartition) {
     ctx_->mb.stCache.acRef[1] = static_cast<int8_t>(c.upRef);
     Reader r(Write(), QZ264E_CABAC_SET_P(0), 26);
     EXPECT_EQ(r.Terminate(), 0);
-    ExpectDecisions(r, {{11, 0}, {14, 0}, {15, c.partition != QZ264E_PART_16x16}, {c.partition == QZ264E_PART_16x16 ? 16 : 17, c.partition == QZ264E_PART_16x8}});
+    const bool p16x16 = c.partition == QZ264E_PART_16x16;
+    ExpectDecisions(r, {{11, 0}, {14, 0}, {15, !p16x16}, {p16x16 ? 16 : 17, c.partition == QZ264E_PART_16x8}});
     for (int inc : c.incs) {
       const size_t before = r.bins.size();
       EXPECT_EQ(CabacDecodeRefIdx(r.cabac(), inc), c.ref);
@@ -872,7 +876,8 @@ TEST_F(CabacStream, IdrPicturesDecodeEqualToTheReconstruction) {
       {"high 8x8 1920x1080 mandelbrot QP 22", "mandelbrot", 1920, 1080, 1, 100, 22, 1, 0},
       // each slice context codes its rows with its own coder
       {"high 8x8 1280x720 testsrc2 QP 26, two contexts", "testsrc2", 1280, 720, 2, 100, 26, 1, 0, 1, 2},
-      {"main 1280x720 mandelbrot QP 30, three contexts, slices of 1500 bytes", "mandelbrot", 1280, 720, 1, 77, 30, 0, 1500, 1, 3},
+      {"main 1280x720 mandelbrot QP 30, three contexts, slices of 1500 bytes", "mandelbrot", 1280, 720, 1, 77, 30, 0,
+       1500, 1, 3},
   };
   uint32_t ch = 200;
   for (const StreamCase &c : cases) {
