@@ -254,7 +254,9 @@ void QZ264CabacEncodeBypassC(QZ264E_CABAC *cb, int32_t binMask) {
 
 void QZ264_cabac_encode_ue_bypass(QZ264E_CABAC *cb, int32_t k, uint32_t value) {
   // UEGk suffix: a one per completed power of two from 2^k, a zero, then
-  // the k remaining bits; at most 2 x 32 + 1 bins.
+  // the k remaining bits. Levels and vector differences stay far below
+  // 2^30, whose suffix of 61 bins still fits the word.
+  assert(value < (1u << 30) && k >= 0 && k <= 3);
   uint64_t bins = 0;
   int32_t n = 0;
   uint64_t v = value;
