@@ -63,6 +63,22 @@ void EndSliceChecked(QZ264E_SLICE_CONTEXT *ctx) {
   }
 }
 
+// Bytes a CABAC flush would still write beyond the one pending byte of the
+// unit overhead: the held-back 0xFF bytes and the queued bits with the ten
+// window bits of the final terminating bin.
+uint32_t CabacTailBytes(const QZ264E_SLICE_CONTEXT *ctx) {
+  if (!ctx->stPps.entropy_coding_mode_flag) return 0;
+  const QZ264E_CABAC *cb = &ctx->stCabac;
+  const int32_t bits = cb->iQueue + 8 + 10;
+  return cb->uiOutstanding + static_cast<uint32_t>((bits + 7) / 8) - 1u;
+}
+
+// Bits of the slice so far: the CABAC coder's count, or the bit writer's.
+uint32_t SliceBitPos(const QZ264E_SLICE_CONTEXT *ctx) {
+  if (ctx->stPps.entropy_coding_mode_flag) return static_cast<uint32_t>(QZ264E_CabacPos(&ctx->stCabac));
+  return QZ264E_BsBitCount(&ctx->stBw);
+}
+
 int64_t NowUs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -470,6 +486,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
   // The state before the current macroblock, to end a full slice after the
   // last macroblock that fitted.
   QZ264E_BITWRITER snapshot = ctx->stBw;
+  QZ264E_CABAC cabacSnapshot = ctx->stCabac;
   EscapeScan scan(ctx->stBw.pStart);
   for (int32_t y = firstRow; y < endRow; y++) {
     for (int32_t x = 0; x < mbWidth; x++) {
@@ -477,7 +494,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
       if (!ctx->rc.bNoMbQpUpdate) {
         QZ264E_RcMBStart(&ctx->rc, &qp, ref, MbActivity(ctx, mbIdx));
       }
-      const uint32_t before = QZ264E_BsBitCount(&ctx->stBw);
+      const uint32_t before = SliceBitPos(ctx);
       QZ264E_MBUpdateInfo(ctx, x, y, qp);
       QZ264E_AnalyseIMB(ctx);
       QZ264E_EncodeMB(ctx);
@@ -489,16 +506,17 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
       // The slice is full when its NAL unit as it would be emitted (start
       // code, header byte, escapes, the pending byte and the trailing
       // bits) reaches the limit, so a cut slice fits a buffer of that size.
-      const uint64_t unitBytes = uint64_t{kUnitOverhead} + written + scan.added;
+      const uint64_t unitBytes = uint64_t{kUnitOverhead} + written + scan.added + CabacTailBytes(ctx);
       const bool full = unitBytes >= static_cast<uint32_t>(cfg->iSliceBytes);
       const bool nearEnd = written + kNalReserve >= nb->uiRbspCap;
       ctx->slice.bSliceFull = full;
-      uint32_t mbBits = QZ264E_BsBitCount(&ctx->stBw) - before;
+      uint32_t mbBits = SliceBitPos(ctx) - before;
       if ((nearEnd || full) && NextNalBufferFree(ctx) && sliceNum < kSliceNumLimit &&
           mbIdx - ctx->slice.iFirstMbIdx > 1) {
         // Close the slice after the last macroblock that fitted and code
         // this one again as the first of a new slice.
         ctx->stBw = snapshot;
+        ctx->stCabac = cabacSnapshot;
         ctx->slice.bSliceFull = 1;
         EndSliceChecked(ctx);
         sliceNum++;
@@ -507,17 +525,18 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
         QZ264E_WriteSliceHeader(ctx, x, y, sliceNum, qp);
         QZ264E_InvalidLeftMbInfo(ctx, qp);
         scan = EscapeScan(ctx->stBw.pStart);
-        const uint32_t again = QZ264E_BsBitCount(&ctx->stBw);
+        const uint32_t again = SliceBitPos(ctx);
         QZ264E_MBUpdateInfo(ctx, x, y, qp);
         QZ264E_AnalyseIMB(ctx);
         QZ264E_EncodeMB(ctx);
         QZ264E_WriteMb(ctx);
         scan.Advance(ctx->stBw.pPos);
-        mbBits = QZ264E_BsBitCount(&ctx->stBw) - again;
+        mbBits = SliceBitPos(ctx) - again;
       }
       QZ264E_RcMBEnd(ctx, &ctx->rc, &qp, &qp, static_cast<int32_t>(mbBits), x, y, ref);
       QZ264E_MBSaveInfo(ctx);
       snapshot = ctx->stBw;
+      if (ctx->stPps.entropy_coding_mode_flag) cabacSnapshot = ctx->stCabac;
       if (ctx->mb.iMbType == QZ264E_MB_PSKIP) {
         ctx->slice.uiSkipRun++;
       } else {

@@ -470,8 +470,7 @@ uint32_t QZ264E_CheckCtrlParam(QZ264E_ENCODER *enc, const IQZ264E_CTRL_PARAM *p)
     QZ264E_LOG(enc, QZ264E_LOG_ERROR, "Invalid eProfile : %d!", p->eProfile);
     return QZ264E_ERR_PROFILE;
   }
-  // CABAC is refused with every profile until its writer exists.
-  if (p->bCabac != 0) {
+  if (static_cast<uint32_t>(p->bCabac) > 1 || (p->bCabac == 1 && p->eProfile == 66)) {
     QZ264E_LOG(enc, QZ264E_LOG_ERROR, "Invalid cabac!");
     return QZ264E_ERR_CABAC;
   }
@@ -587,6 +586,7 @@ uint32_t QZ264E_CheckCtrlParam(QZ264E_ENCODER *enc, const IQZ264E_CTRL_PARAM *p)
 }
 
 uint32_t QZ264E_InitFrame(QZ264E_ENCODER *enc) {
+  QZ264CabacInit();
   if (enc->cfg.bPreprocFlag != 0) {
     return QZ264E_OK;
   }

@@ -990,6 +990,82 @@ void QZ264E_CavlcWriteLevels(QZ264E_BITWRITER *bw, int32_t totalCoeff, int32_t f
                              const int16_t *levels);
 
 // ---------------------------------------------------------------------------
+// CABAC writer (qz264e_cabac.cpp, tables in qz264e_cabac_tables.cpp)
+
+// Coder state of a slice context: 512 bytes that the slice loop copies whole
+// to undo a macroblock. The coder writes between pStart and pEnd and never
+// beyond pEnd.
+struct QZ264E_CABAC {
+  uint32_t uiLow;          // 10-bit window plus the bits queued above it
+  uint32_t uiRange;        // 256..510 between bins
+  int32_t iQueue;          // queued bits above the window minus 8
+  uint32_t uiOutstanding;  // 0xFF bytes held back for a carry
+  uint8_t *pStart;
+  uint8_t *pPos;
+  uint8_t *pEnd;
+  uint8_t aucCtx[QZ264E_CABAC_CTX];  // (s << 1) | valMPS with s = 63 - pStateIdx
+  uint8_t ucPrevQpDelta;   // the previous macroblock of the slice coded a non-zero mb_qp_delta
+  uint8_t ucLastByte;      // pPos[-1] as this state wrote it (a carry of an undone macroblock may have changed it)
+  uint8_t aucReserved[10];
+};
+typedef struct QZ264E_CABAC QZ264E_CABAC;
+static_assert(sizeof(QZ264E_CABAC) == 512, "the slice loop copies 512 bytes of coder state");
+
+// Context sets of g_qz264CabacContexts: I slices, then P slices by
+// cabac_init_idc.
+#define QZ264E_CABAC_SET_I 0
+#define QZ264E_CABAC_SET_P(idc) (1 + (idc))
+
+extern const uint8_t QZ264_cabac_range_lps[64][4];
+extern const uint8_t QZ264_cabac_transition[128][2];
+extern const uint8_t QZ264_cabac_renorm_shift[64];
+extern const int8_t CABAC_CONTEXT_INIT_I_TABLE[QZ264E_CABAC_CTX][2];
+extern const int8_t CABAC_CONTEXT_INIT_PB_TABLE[3][QZ264E_CABAC_CTX][2];
+extern uint8_t g_qz264CabacContexts[4][52][1024];
+extern const int32_t SIGNIFICANT_COEFF_FLAG_OFFSET_TABLE[6];
+extern const int32_t LAST_COEFF_FLAG_OFFSET_TABLE[6];
+extern const int32_t COEFF_ABS_LEVEL_M1_OFFSET_TABLE[6];
+extern const int32_t SIGNIFICANT_COEFF_FLAG_OFFSET_8x8_TABLE[63];
+extern const int32_t LAST_COEFF_FLAG_OFFSET_8x8_TABLE[63];
+
+// Arithmetic coder (9.3.4).
+void QZ264CabacEncodeInit(QZ264E_CABAC *cb, uint8_t *start, uint8_t *end);
+void QZ264CabacEncodeDecisionC(QZ264E_CABAC *cb, int32_t ctxIdx, uint32_t bin);
+void QZ264CabacEncodeBypassC(QZ264E_CABAC *cb, int32_t binMask);  // 0 or -1
+// Exp-Golomb suffix of order k (9.3.2.3) in bypass bins.
+void QZ264_cabac_encode_ue_bypass(QZ264E_CABAC *cb, int32_t k, uint32_t value);
+void QZ264CabacEncodeTerminalC(QZ264E_CABAC *cb);  // terminating bin 0
+void QZ264E_CabacEncodeTerminal(QZ264E_CABAC *cb);
+// Terminating bin 1 and flush; the last bit written is the rbsp_stop_one_bit,
+// then zero bits to the byte boundary.
+void QZ264CabacEncodeFlush(QZ264E_CABAC *cb);
+void QZ264E_CabacEncodeFlush(QZ264E_CABAC *cb);
+// Bits written so far (differences are the bits of what was coded between).
+int32_t QZ264E_CabacPos(const QZ264E_CABAC *cb);
+// Fills g_qz264CabacContexts once for all instances.
+void QZ264CabacInit(void);
+const uint8_t *CabacGetContexts(int32_t set, int32_t qp);
+
+// Macroblock layer (9.3.2, 9.3.3).
+void QZ264E_CabacWriteMbSkip(QZ264E_SLICE_CONTEXT *ctx, uint32_t skip);
+void QZ264E_CabacWriteMB(QZ264E_SLICE_CONTEXT *ctx, QZ264E_CABAC *cb);
+void QZ264E_CabacWriteIntraMbType(const QZ264E_MB_STATE *mb, QZ264E_CABAC *cb, int32_t type, const int32_t ctxIdx[6]);
+void QZ264E_CabacWriteChromaPredMode(const QZ264E_MB_STATE *mb, QZ264E_CABAC *cb);
+void QZ264E_CabacWriteCbpLuma(const QZ264E_MB_STATE *mb, QZ264E_CABAC *cb);
+void QZ264E_CabacWriteCbpChroma(const QZ264E_MB_STATE *mb, QZ264E_CABAC *cb);
+void QZ264E_CabacWriteQpDelta(const QZ264E_MB_STATE *mb, QZ264E_CABAC *cb);
+void QZ264E_CabacWriteMvd(const QZ264E_MB_CACHE *cache, QZ264E_CABAC *cb, int32_t cell);
+// One residual block of ctxBlockCat cat (0..5) and index blockIdx.
+void QZ264E_CabacWriteResidualBlock(const QZ264E_MB_STATE *mb, QZ264E_CABAC *cb, const int16_t *levels, int32_t cat,
+                                    int32_t blockIdx, int32_t count);
+void QZ264E_CabacWriteChromaResidual(const QZ264E_MB_STATE *mb, QZ264E_CABAC *cb);
+// Non-zero levels of a block in scan order: pairs (sign mask 0 or -1,
+// magnitude - 1), their number and the scan position of the last one (-1
+// when none).
+void CabacNoneZeroCoeffStat_neon(const int16_t *levels, int32_t (*pairs)[2], int32_t count, int32_t *nonZero,
+                                 int32_t *last);
+
+// ---------------------------------------------------------------------------
 // Slice header and slice end (qz264e_slice.cpp)
 
 struct QZ264E_SLICE_HEADER {
@@ -1103,6 +1179,7 @@ struct QZ264E_ENCODER {
   int32_t iSliceProgress;
   uint32_t bSliceRunning;
   uint32_t bSliceSyncInit;       // stSliceMutex and stSliceCond are initialised
+  QZ264E_CABAC stCabac;          // the slice's CABAC coder
 };
 
 // qz264e_encoder.cpp

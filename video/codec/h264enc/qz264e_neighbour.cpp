@@ -430,9 +430,17 @@ void QZ264E_MBLineUpdate(QZ264E_SLICE_CONTEXT *ctx) {
 void QZ264E_WriteMb(QZ264E_SLICE_CONTEXT *ctx) {
   QZ264E_MB_STATE *mb = &ctx->mb;
   QZ264E_BITWRITER *bw = &ctx->stBw;
-  // CABAC is refused by the parameter check until its writer exists.
-  assert(!ctx->cfg.stCtrl.bCabac);
   if (mb->iMbType == QZ264E_MB_I8x8) mb->iMbType = QZ264E_MB_I4x4;
+  if (ctx->stPps.entropy_coding_mode_flag) {
+    QZ264E_CABAC *cb = &ctx->stCabac;
+    if (mb->iMbIdx != ctx->slice.iFirstMbIdx) QZ264E_CabacEncodeTerminal(cb);  // end_of_slice_flag 0
+    const bool skip = mb->iMbType == QZ264E_MB_PSKIP;
+    if (ctx->slice.uiSliceType == QZ264E_SLICE_P) QZ264E_CabacWriteMbSkip(ctx, skip ? 1u : 0u);
+    if (!skip) QZ264E_CabacWriteMB(ctx, cb);
+    // The slice loop measures the slice by the bit writer's position.
+    bw->pPos = cb->pPos;
+    return;
+  }
   if (mb->iMbType == QZ264E_MB_PSKIP) return;
   if (ctx->slice.uiSliceType == QZ264E_SLICE_P) {
     const uint32_t run = ctx->slice.uiSkipRun;

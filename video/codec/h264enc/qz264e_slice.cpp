@@ -105,12 +105,30 @@ void QZ264E_WriteSliceHeader(QZ264E_SLICE_CONTEXT *ctx, int32_t mbX, int32_t mbY
       QZ264E_WriteSe(bw, h->slice_beta_offset_div2);
     }
   }
+  if (ctx->stPps.entropy_coding_mode_flag) {
+    // cabac_alignment_one_bit, then the coder on the following bytes.
+    if (bw->uiFree != 8) QZ264E_BsWriteBits(bw, bw->uiFree, (1u << bw->uiFree) - 1u);
+    QZ264E_CABAC *cb = &ctx->stCabac;
+    QZ264CabacEncodeInit(cb, bw->pPos, bw->pEnd);
+    const int32_t set = h->slice_type == QZ264E_SLICE_I ? QZ264E_CABAC_SET_I
+                                                         : QZ264E_CABAC_SET_P(static_cast<int32_t>(h->cabac_init_idc));
+    memcpy(cb->aucCtx, CabacGetContexts(set, qp), sizeof(cb->aucCtx));
+  }
 }
 
 void QZ264E_EndSlice(QZ264E_SLICE_CONTEXT *ctx) {
   QZ264E_BITWRITER *bw = &ctx->stBw;
-  if (ctx->slice.uiSkipRun > 0) QZ264E_WriteUe(bw, ctx->slice.uiSkipRun);
-  QZ264E_BsRbspTrailingBits(bw);
+  if (ctx->stPps.entropy_coding_mode_flag) {
+    // end_of_slice_flag 1; the flush ends with the stop bit and the
+    // alignment zeros.
+    QZ264E_CabacEncodeFlush(&ctx->stCabac);
+    bw->pPos = ctx->stCabac.pPos;
+    bw->uiPending = 0;
+    bw->uiFree = 8;
+  } else {
+    if (ctx->slice.uiSkipRun > 0) QZ264E_WriteUe(bw, ctx->slice.uiSkipRun);
+    QZ264E_BsRbspTrailingBits(bw);
+  }
   uint32_t bits = 0;
   QZ264E_EndNal(ctx, 1, &bits);
   ctx->fs.uiFrameBits += bits;

@@ -262,14 +262,14 @@ TEST_F(EncoderControl, ParameterCheck) {
          p.bCabac = 1;
        },
        QZ264E_ERR_CABAC, "Invalid cabac!"},
-      {"cabac with 77 (no writer yet)",
+      {"cabac with 77",
        [](IQZ264E_CTRL_PARAM &p) {
          p.eProfile = 77;
          p.bCabac = 1;
        },
-       QZ264E_ERR_CABAC, "Invalid cabac!"},
-      {"cabac with 100 (no writer yet)", [](IQZ264E_CTRL_PARAM &p) { p.bCabac = 1; }, QZ264E_ERR_CABAC,
-       "Invalid cabac!"},
+       QZ264E_OK, ""},
+      {"cabac with 100", [](IQZ264E_CTRL_PARAM &p) { p.bCabac = 1; }, QZ264E_OK, ""},
+      {"cabac 2", [](IQZ264E_CTRL_PARAM &p) { p.bCabac = 2; }, QZ264E_ERR_CABAC, "Invalid cabac!"},
       {"8x8 with 77",
        [](IQZ264E_CTRL_PARAM &p) {
          p.eProfile = 77;

@@ -228,6 +228,10 @@ int Run(const Options &o) {
     ctrl.eRcType = static_cast<IQZ264E_RC_TYPE>(o.rcType);
     ctrl.fPeakRatio = 1.0f;
     ctrl.fSkipThresh = 3.0f;
+    // High profile codes with CABAC and the 8x8 transform, the others with
+    // CAVLC and 4x4 only.
+    ctrl.bCabac = o.profile == 100 ? 1 : 0;
+    ctrl.bDct8x8 = o.profile == 100 ? 1 : 0;
     if (o.qp >= 0) {
       ctrl.iMinQP = o.qp;
       ctrl.iMaxQP = o.qp;
