@@ -345,35 +345,30 @@ QZ_INLINE void DecodeLevels(Engine *e, uint8_t *state, int32_t n, const uint8_t 
 constexpr ptrdiff_t kBlockBytes4x4 = 2298 / 8 + 1 + 4;
 constexpr ptrdiff_t kBlockBytes8x8 = 9204 / 8 + 1 + 4;
 
-// One residual block of category Cat. pDst: the block's coefficients; scan
-// (scan16 for the luma DC): list position -> coefficient index, already
-// offset to the block's first position; pDq: raster dequantisation table at
-// the QP (unused for the raw DC levels); condA / condB: coded_block_flag
-// neighbour terms (categories 0-4). Returns the number of coefficients
-// (0: not coded).
+// One residual block of category Cat on the macroblock's engine copy e.
+// pDst: the block's coefficients; scan (scan16 for the luma DC): list
+// position -> coefficient index, already offset to the block's first
+// position; pDq: raster dequantisation table at the QP (unused for the raw
+// DC levels); condA / condB: coded_block_flag neighbour terms (categories
+// 0-4). Returns the number of coefficients (0: not coded).
 template <int Cat, int MaxNumCoeff>
-int32_t ResidualBlock(QZ264D_DECODER *dec, int16_t *pDst, const uint8_t *scan, const uint16_t *scan16,
-                      const uint32_t *pDq, int32_t condA, int32_t condB) {
-  Engine e;
-  Load(&e, &dec->cabac);
-  uint8_t *state = dec->cabac.state;
+QZ_INLINE int32_t ResidualBlock(Engine *e, uint8_t *state, int16_t *pDst, const uint8_t *scan, const uint16_t *scan16,
+                                const uint32_t *pDq, int32_t condA, int32_t condB) {
   if (Cat != 5) {
-    if (!Decision(&e, state + CTX_CODED_BLOCK_FLAG + 4 * Cat + condA + 2 * condB)) {
-      Store(&e, &dec->cabac);
+    if (!Decision(e, state + CTX_CODED_BLOCK_FLAG + 4 * Cat + condA + 2 * condB)) {
       return 0;
     }
   }
   uint8_t pos[64];
   int32_t n;
-  if (e.end - e.cur >= (Cat == 5 ? kBlockBytes8x8 : kBlockBytes4x4)) {
+  if (e->end - e->cur >= (Cat == 5 ? kBlockBytes8x8 : kBlockBytes4x4)) {
     // the block cannot reach the end of the data: no overrun checks
-    n = DecodeSignificance<Cat, MaxNumCoeff, false>(&e, state, pos);
-    DecodeLevels<Cat, false>(&e, state, n, pos, pDst, scan, scan16, pDq);
+    n = DecodeSignificance<Cat, MaxNumCoeff, false>(e, state, pos);
+    DecodeLevels<Cat, false>(e, state, n, pos, pDst, scan, scan16, pDq);
   } else {
-    n = DecodeSignificance<Cat, MaxNumCoeff, true>(&e, state, pos);
-    DecodeLevels<Cat, true>(&e, state, n, pos, pDst, scan, scan16, pDq);
+    n = DecodeSignificance<Cat, MaxNumCoeff, true>(e, state, pos);
+    DecodeLevels<Cat, true>(e, state, n, pos, pDst, scan, scan16, pDq);
   }
-  Store(&e, &dec->cabac);
   return n;
 }
 
@@ -712,13 +707,17 @@ void CabacResidual(QZ264D_DECODER *dec) {
     return;
   }
   dec->dsp.pfMemset(res, 384 * sizeof(int16_t), 0, 384 * sizeof(int16_t));
+  // one engine copy for all blocks of the macroblock
+  Engine e;
+  Load(&e, &dec->cabac);
+  uint8_t *state = dec->cabac.state;
   const int32_t qp = Clip3(0, 51, m->iQp);
   const int32_t listY = intra ? QZ264D_DQ_INTRA_Y : QZ264D_DQ_INTER_Y;
 
   if (mode == QZ264D_MB_I16X16) {
     const int32_t condA = (m->pA->uiCbp & kCbpDcLuma) ? 1 : 0;
     const int32_t condB = (m->pB->uiCbp & kCbpDcLuma) ? 1 : 0;
-    if (ResidualBlock<0, 16>(dec, res, nullptr, LUMA_DC_ZIGZAG_SCAN, nullptr, condA, condB) > 0) {
+    if (ResidualBlock<0, 16>(&e, state, res, nullptr, LUMA_DC_ZIGZAG_SCAN, nullptr, condA, condB) > 0) {
       m->uiCbp |= kCbpDcLuma;
       mask = 0xFFFF;
       dec->dsp.pfLumaDcDequantIdct(res, (int32_t)dec->dequant4x4[QZ264D_DQ_INTRA_Y][qp][0]);
@@ -727,7 +726,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
       const uint32_t *dq = dec->dequant4x4[QZ264D_DQ_INTRA_Y][qp];
       for (int32_t k = 0; k < 16; k++) {
         const int32_t c = BLOCK_4X4_SCAN[k];
-        const int32_t n = ResidualBlock<1, 15>(dec, res + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq,
+        const int32_t n = ResidualBlock<1, 15>(&e, state, res + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq,
                                         CountCoded(nb, c - 1), CountCoded(nb, c - 16));
         nb->nnz[c] = (uint8_t)n;
         if (n) {
@@ -745,7 +744,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
       }
       if (cur->uiTransform8x8) {
         const uint32_t *dq = dec->dequant8x8[intra ? QZ264D_DQ_INTRA_Y8 : QZ264D_DQ_INTER_Y8][qp];
-        const int32_t n = ResidualBlock<5, 64>(dec, res + 64 * b8, AC_ZIGZAG_SCAN_8x8, nullptr, dq, 0, 0);
+        const int32_t n = ResidualBlock<5, 64>(&e, state, res + 64 * b8, AC_ZIGZAG_SCAN_8x8, nullptr, dq, 0, 0);
         SetCells4(nb, b8, (uint8_t)n);
         if (n) {
           mask |= 0xFu << (4 * b8);
@@ -755,7 +754,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
         for (int32_t i = 0; i < 4; i++) {
           const int32_t k = 4 * b8 + i;
           const int32_t c = BLOCK_4X4_SCAN[k];
-          const int32_t n = ResidualBlock<2, 16>(dec, res + 16 * k, AC_ZIGZAG_SCAN_4x4, nullptr, dq,
+          const int32_t n = ResidualBlock<2, 16>(&e, state, res + 16 * k, AC_ZIGZAG_SCAN_4x4, nullptr, dq,
                                           CountCoded(nb, c - 1), CountCoded(nb, c - 16));
           nb->nnz[c] = (uint8_t)n;
           if (n) {
@@ -776,7 +775,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
       const int32_t condA = (m->pA->uiCbp & flag) ? 1 : 0;
       const int32_t condB = (m->pB->uiCbp & flag) ? 1 : 0;
       int16_t *dst = res + 256 + 64 * c;
-      if (ResidualBlock<3, 4>(dec, dst, CHROMA_DC_SCAN, nullptr, nullptr, condA, condB) > 0) {
+      if (ResidualBlock<3, 4>(&e, state, dst, CHROMA_DC_SCAN, nullptr, nullptr, condA, condB) > 0) {
         m->uiCbp |= flag;
         mask |= 0xFu << (16 + 4 * c);
         dec->dsp.pfChromaDcIdct(dst, (int32_t)dec->dequant4x4[list[c]][qpc[c]][0]);
@@ -787,7 +786,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
         const uint32_t *dq = dec->dequant4x4[list[c]][qpc[c]];
         for (int32_t k = 0; k < 4; k++) {
           const int32_t cell = BLOCK_4X4_SCAN_EX[16 + 4 * c + k];
-          const int32_t n = ResidualBlock<4, 15>(dec, res + 256 + 64 * c + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq, CountCoded(nb, cell - 1), CountCoded(nb, cell - 16));
+          const int32_t n = ResidualBlock<4, 15>(&e, state, res + 256 + 64 * c + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq, CountCoded(nb, cell - 1), CountCoded(nb, cell - 16));
           nb->nnz[cell] = (uint8_t)n;
           if (n) {
             mask |= 1u << (16 + 4 * c + k);
@@ -800,6 +799,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
   } else {
     ClearChromaCounts(nb);
   }
+  Store(&e, &dec->cabac);
   cur->uiCodedMask = mask;
 }
 
