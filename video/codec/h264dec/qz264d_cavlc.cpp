@@ -730,15 +730,40 @@ __attribute__((noinline)) uint32_t LevelCodeSlow(QZ264D_DECODER *dec, QZ264D_BIT
   return 0;
 }
 
+// run_before by zerosLeft (1 to 15) and the next three bits.
+constexpr std::array<std::array<VlcEntry, 8>, 16> BuildRunBeforeByZeros() {
+  std::array<std::array<VlcEntry, 8>, 16> t{};
+  for (int z = 1; z < 16; ++z) {
+    t[z] = kRunBefore3[(z > 6 ? 7 : z) - 1];
+  }
+  return t;
+}
+constexpr std::array<std::array<VlcEntry, 8>, 16> kRunBeforeByZeros = BuildRunBeforeByZeros();
+
+// |level| above which suffixLength grows, by suffixLength (none at 6).
+constexpr int32_t kSuffixGrow[7] = {0, 3, 6, 12, 24, 48, 0x7FFFFFFF};
+
+// One block as read: levels[i] in stream order (last coefficient first);
+// runs[i] for i below numRuns, the runs after them are 0 up to the last
+// coefficient's, lastRun; runSum: all runs together.
+struct BlockCoeffs {
+  int32_t levels[kMaxCoeff];
+  int32_t runs[kMaxCoeff];
+  int32_t total;
+  int32_t numRuns;
+  int32_t lastRun;
+  int32_t runSum;
+};
+
 // coeff_token, levels, total_zeros and run_before of one block (clause
-// 9.2): levels[i] and runs[i] in stream order, *pTotal TotalCoeff (0 on a
-// failure).
+// 9.2); blk->total is TotalCoeff (0 on a failure).
 template <bool ChromaDc>
 QZ264D_CAVLC_INLINE uint32_t ReadBlock(QZ264D_DECODER *dec, BlockBits *r, int32_t iNc, int32_t iMaxNumCoeff,
-                                       int32_t *levels, int32_t *runs, int32_t *pTotal) {
+                                       BlockCoeffs *blk) {
   int32_t token = 0;
   uint32_t status;
-  *pTotal = 0;
+  int32_t *levels = blk->levels;
+  blk->total = 0;
   if (ChromaDc) {
     status = BitsLzCode(r, kCoeffTokenDcTable, 8, &token);
   } else if (iNc >= 8) {
@@ -782,11 +807,12 @@ QZ264D_CAVLC_INLINE uint32_t ReadBlock(QZ264D_DECODER *dec, BlockBits *r, int32_
     int32_t levelCode;
     const uint32_t v = BitsPeek(r, 21);
     const int32_t lz = v ? __builtin_clz(v) : 32;
-    if (lz < 14 && lz + 1 + suffixLength <= r->valid) {
-      // prefix and suffix inside word A
-      const uint32_t rest = v << lz << 1;
-      levelCode = (lz << suffixLength) + static_cast<int32_t>(suffixLength > 0 ? rest >> (32 - suffixLength) : 0u);
-      BitsDrop(r, lz + 1 + suffixLength);
+    const int32_t len = lz + 1 + suffixLength;
+    if (lz < 14 && len <= r->valid) {
+      // prefix and suffix inside word A: the len bits are 1 << suffixLength
+      // plus the suffix
+      levelCode = static_cast<int32_t>((static_cast<uint32_t>(lz - 1) << suffixLength) + (v >> (32 - len)));
+      BitsDrop(r, len);
     } else {
       BitsStore(r);
       status = LevelCodeSlow(dec, r->bs, suffixLength, &levelCode);
@@ -801,53 +827,51 @@ QZ264D_CAVLC_INLINE uint32_t ReadBlock(QZ264D_DECODER *dec, BlockBits *r, int32_
     const int32_t neg = -(levelCode & 1);
     const int32_t absLevel = (levelCode + 2) >> 1;
     levels[i] = (absLevel ^ neg) - neg;
-    if (suffixLength == 0) {
-      suffixLength = 1;
-    }
-    if (absLevel > (3 << (suffixLength - 1)) && suffixLength < 6) {
-      ++suffixLength;
-    }
+    suffixLength += suffixLength == 0 ? 1 : 0;
+    suffixLength += absLevel > kSuffixGrow[suffixLength] ? 1 : 0;
   }
 
-  int32_t zerosLeft = 0;
+  int32_t totalZeros = 0;
   if (tc < iMaxNumCoeff) {
     if (ChromaDc) {
       if (tc > 3) {
         return QZ264D_ERR_STREAM;
       }
-      status = BitsLzCode(r, kTotalZerosDcTables[tc - 1], 3, &zerosLeft);
+      status = BitsLzCode(r, kTotalZerosDcTables[tc - 1], 3, &totalZeros);
     } else {
       if (tc > 15) {
         return QZ264D_ERR_STREAM;
       }
-      status = BitsLzCode(r, kTotalZerosTables[tc - 1], 9, &zerosLeft);
+      status = BitsLzCode(r, kTotalZerosTables[tc - 1], 9, &totalZeros);
     }
     if (status != 0) {
       return status;
     }
   }
+  int32_t zerosLeft = totalZeros;
   int i = 0;
   for (; i < tc - 1 && zerosLeft > 0; ++i) {
     int32_t run = 0;
-    const int table = (zerosLeft > 6 ? 7 : zerosLeft) - 1;
-    const VlcEntry e = kRunBefore3[table][BitsPeek(r, 11) >> 29];
+    // zerosLeft is at most 15 here
+    const VlcEntry e = kRunBeforeByZeros[zerosLeft][BitsPeek(r, 11) >> 29];
     if (e.len != 0) {
       run = e.value;
       status = BitsSkip(r, e.len);
     } else {
-      status = BitsLzCode(r, kRunBeforeTables[table], 11, &run);
+      status = BitsLzCode(r, kRunBeforeTables[(zerosLeft > 6 ? 7 : zerosLeft) - 1], 11, &run);
     }
     if (status != 0) {
       return status;
     }
-    runs[i] = run;
+    blk->runs[i] = run;
     zerosLeft -= run;
   }
-  for (; i < tc - 1; ++i) {
-    runs[i] = 0;
-  }
-  runs[tc - 1] = zerosLeft > 0 ? zerosLeft : 0;
-  *pTotal = tc;
+  blk->numRuns = i;
+  blk->lastRun = zerosLeft > 0 ? zerosLeft : 0;
+  // a run past zerosLeft (possible only in the zerosLeft > 6 table) adds
+  // to the zeros
+  blk->runSum = totalZeros - zerosLeft + blk->lastRun;
+  blk->total = tc;
   return 0;
 }
 
@@ -858,15 +882,15 @@ uint32_t ResidualBlockCavlc(QZ264D_DECODER *dec, int32_t *piLevels, int32_t *piR
   BlockBits r;
   r.bs = dec->pBs;
   BitsLoad(&r);
-  int32_t levels[kMaxCoeff];
-  int32_t runs[kMaxCoeff];
-  int32_t total = 0;
-  const uint32_t status = iNc < 0 ? ReadBlock<true>(dec, &r, iNc, iMaxNumCoeff, levels, runs, &total)
-                                  : ReadBlock<false>(dec, &r, iNc, iMaxNumCoeff, levels, runs, &total);
+  BlockCoeffs blk;
+  const uint32_t status = iNc < 0 ? ReadBlock<true>(dec, &r, iNc, iMaxNumCoeff, &blk)
+                                  : ReadBlock<false>(dec, &r, iNc, iMaxNumCoeff, &blk);
   BitsStore(&r);
-  *piTotalCoeff = total;
-  memcpy(piLevels, levels, sizeof(levels[0]) * static_cast<size_t>(total));
-  memcpy(piRuns, runs, sizeof(runs[0]) * static_cast<size_t>(total));
+  *piTotalCoeff = blk.total;
+  for (int i = 0; i < blk.total; ++i) {
+    piLevels[i] = blk.levels[i];
+    piRuns[i] = i < blk.numRuns ? blk.runs[i] : (i == blk.total - 1 ? blk.lastRun : 0);
+  }
   return status;
 }
 
@@ -916,33 +940,43 @@ template <int Kind>
 QZ264D_CAVLC_INLINE uint32_t ReadPlaced(QZ264D_DECODER *dec, BlockBits *r, int32_t nC, int32_t maxNumCoeff,
                                         int32_t start, int32_t maxPos, int16_t *dst, const uint32_t *dq, int32_t i4,
                                         int32_t clearCount, int32_t *pTotal, bool *pPosOk) {
-  int32_t levels[kMaxCoeff];
-  int32_t runs[kMaxCoeff];
+  BlockCoeffs blk;
   *pPosOk = true;
-  const uint32_t status = ReadBlock<Kind == kPlaceChromaDc>(dec, r, nC, maxNumCoeff, levels, runs, pTotal);
-  const int32_t total = *pTotal;
+  const uint32_t status = ReadBlock<Kind == kPlaceChromaDc>(dec, r, nC, maxNumCoeff, &blk);
+  const int32_t total = blk.total;
+  *pTotal = total;
   if (status != 0 || total == 0) {
     return status;
+  }
+  // the first coefficient read is the highest position; the others follow
+  // below it
+  int32_t pos = start - 1 + total + blk.runSum;
+  if (pos > maxPos) {
+    *pPosOk = false;
+    return 0;
   }
   if (clearCount > 0) {
     dec->dsp.pfMemset(dst, clearCount * sizeof(int16_t), 0, clearCount * sizeof(int16_t));
   }
-  int32_t pos = start - 1;
-  for (int i = total - 1; i >= 0; --i) {
-    pos += runs[i] + 1;
-    if (pos > maxPos) {
-      *pPosOk = false;
-      return 0;
-    }
+  const auto place = [dst, dq, i4](int32_t p, int32_t level) {
     if (Kind == kPlaceLumaDc) {
-      dst[LUMA_DC_ZIGZAG_SCAN[pos]] = static_cast<int16_t>(levels[i]);
+      dst[LUMA_DC_ZIGZAG_SCAN[p]] = static_cast<int16_t>(level);
     } else if (Kind == kPlaceChromaDc) {
-      dst[CHROMA_DC_SCAN[pos]] = static_cast<int16_t>(levels[i]);
+      dst[CHROMA_DC_SCAN[p]] = static_cast<int16_t>(level);
     } else if (Kind == kPlace4x4) {
-      dst[AC_ZIGZAG_SCAN_4x4[pos]] = Dequant(levels[i], dq[kZigzagRaster4x4[pos]]);
+      dst[AC_ZIGZAG_SCAN_4x4[p]] = Dequant(level, dq[kZigzagRaster4x4[p]]);
     } else {
-      dst[AC_ZIGZAG_SCAN_8x8[4 * pos + i4]] = Dequant(levels[i], dq[kZigzagRaster8x8[4 * pos + i4]]);
+      dst[AC_ZIGZAG_SCAN_8x8[4 * p + i4]] = Dequant(level, dq[kZigzagRaster8x8[4 * p + i4]]);
     }
+  };
+  int i = 0;
+  for (; i < blk.numRuns; ++i) {
+    place(pos, blk.levels[i]);
+    pos -= blk.runs[i] + 1;
+  }
+  for (; i < total; ++i) {
+    place(pos, blk.levels[i]);
+    --pos;
   }
   return 0;
 }
