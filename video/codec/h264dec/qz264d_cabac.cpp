@@ -320,7 +320,9 @@ QZ_INLINE void DecodeLevels(Engine *e, uint8_t *state, int32_t n, const uint8_t 
       inc0 = 0;
       incGt += incGt < gtMax ? 1 : 0;
     } else {
-      inc0 += (uint32_t)(inc0 - 1) < 3u ? 1 : 0;
+      // 1 to 3 step up, 0 and 4 stay
+      static const uint8_t kNextInc0[5] = {0, 2, 3, 4, 4};
+      inc0 = kNextInc0[inc0];
     }
     const int32_t level = BypassSign(e, value + 1);
     const int32_t p = pPos[k];
@@ -512,14 +514,18 @@ int32_t GetCabacTerminate(QZ264D_CABAC *cabac) {
 uint32_t CabacDecodeQpDelta(QZ264D_CABAC *cabac, int32_t iCtxInc0, int32_t *piValue) {
   int32_t k = 0;
   int32_t ctx = CTX_MB_QP_DELTA + iCtxInc0;
-  while (!cabac->bOverrun && EngineDecision(cabac, &cabac->state[ctx])) {
+  Engine e;
+  Load(&e, cabac);
+  while (!e.overrun && Decision(&e, &cabac->state[ctx])) {
     k++;
     if (k >= 103) {
+      Store(&e, cabac);
       *piValue = 0;
       return 1;
     }
     ctx = CTX_MB_QP_DELTA + (k == 1 ? 2 : 3);
   }
+  Store(&e, cabac);
   const int32_t v = (k & 1) ? (k + 1) / 2 : -(k / 2);
   *piValue = v;
   return (v < -26 || v > 25) ? 1 : 0;
@@ -528,13 +534,17 @@ uint32_t CabacDecodeQpDelta(QZ264D_CABAC *cabac, int32_t iCtxInc0, int32_t *piVa
 int32_t CabacDecodeRefIdx(QZ264D_CABAC *cabac, int32_t iCtxInc) {
   int32_t v = 0;
   int32_t ctx = CTX_REF_IDX + iCtxInc;
-  while (!cabac->bOverrun && EngineDecision(cabac, &cabac->state[ctx])) {
+  Engine e;
+  Load(&e, cabac);
+  while (!e.overrun && Decision(&e, &cabac->state[ctx])) {
     v++;
     if (v >= 32) {
-      return 127;
+      v = 127;
+      break;
     }
     ctx = CTX_REF_IDX + (v == 1 ? 4 : 5);
   }
+  Store(&e, cabac);
   return v;
 }
 
@@ -617,28 +627,35 @@ int32_t DecodeCabacMbTransformSize(QZ264D_DECODER *dec) {
 
 uint32_t DecodeCabacMbCbpLuma(QZ264D_DECODER *dec) {
   const QZ264D_MB_CTX *m = &dec->mbCtx;
-  const uint32_t cbpA = m->pA->uiCbp;
-  const uint32_t cbpB = m->pB->uiCbp;
-  uint32_t cbp = 0;
-  for (int32_t b = 0; b < 4; b++) {
-    // neighbouring 8x8 blocks: left and above of block b
-    const uint32_t bitA = (b & 1) ? (cbp >> (b - 1)) & 1 : (cbpA >> (b + 1)) & 1;
-    const uint32_t bitB = (b & 2) ? (cbp >> (b - 2)) & 1 : (cbpB >> (b + 2)) & 1;
-    const int32_t condA = bitA ? 0 : 1;
-    const int32_t condB = bitB ? 0 : 1;
-    cbp |= (uint32_t)Bin(dec, CTX_CBP_LUMA + condA + 2 * condB) << b;
-  }
-  return cbp;
+  // condN is 1 where the neighbouring 8x8 block's bit is 0
+  const uint32_t notA = ~m->pA->uiCbp;
+  const uint32_t notB = ~m->pB->uiCbp;
+  uint8_t *st = dec->cabac.state + CTX_CBP_LUMA;
+  Engine e;
+  Load(&e, &dec->cabac);
+  // blocks 0-3: A is block 1 / 3 of the left macroblock or block 0 / 2 of
+  // this one, B block 2 / 3 of the upper one or block 0 / 1 of this one
+  const uint32_t b0 = (uint32_t)Decision(&e, st + ((notA >> 1) & 1) + 2 * ((notB >> 2) & 1));
+  const uint32_t b1 = (uint32_t)Decision(&e, st + (b0 ^ 1) + 2 * ((notB >> 3) & 1));
+  const uint32_t b2 = (uint32_t)Decision(&e, st + ((notA >> 3) & 1) + 2 * (b0 ^ 1));
+  const uint32_t b3 = (uint32_t)Decision(&e, st + (b2 ^ 1) + 2 * (b1 ^ 1));
+  Store(&e, &dec->cabac);
+  return b0 | (b1 << 1) | (b2 << 2) | (b3 << 3);
 }
 
 uint32_t DecodeCbpChroma(QZ264D_DECODER *dec) {
   const QZ264D_MB_CTX *m = &dec->mbCtx;
   const uint32_t ca = (m->pA->uiCbp >> 4) & 3;
   const uint32_t cb = (m->pB->uiCbp >> 4) & 3;
-  if (!Bin(dec, CTX_CBP_CHROMA + (ca != 0) + 2 * (cb != 0))) {
-    return 0;
+  uint8_t *st = dec->cabac.state + CTX_CBP_CHROMA;
+  Engine e;
+  Load(&e, &dec->cabac);
+  uint32_t v = 0;
+  if (Decision(&e, st + (ca != 0) + 2 * (cb != 0))) {
+    v = 1 + (uint32_t)Decision(&e, st + 4 + (ca == 2) + 2 * (cb == 2));
   }
-  return 1 + Bin(dec, CTX_CBP_CHROMA + 4 + (ca == 2) + 2 * (cb == 2));
+  Store(&e, &dec->cabac);
+  return v;
 }
 
 uint8_t DecodeChromaPredMode(QZ264D_DECODER *dec) {
@@ -650,13 +667,18 @@ uint8_t DecodeChromaPredMode(QZ264D_DECODER *dec) {
       inc++;
     }
   }
-  if (!Bin(dec, CTX_CHROMA_PRED + inc)) {
-    return 0;
+  uint8_t *st = dec->cabac.state + CTX_CHROMA_PRED;
+  Engine e;
+  Load(&e, &dec->cabac);
+  uint8_t mode = 0;
+  if (Decision(&e, st + inc)) {
+    mode = 1;
+    if (Decision(&e, st + 3)) {
+      mode = Decision(&e, st + 3) ? 3 : 2;
+    }
   }
-  if (!Bin(dec, CTX_CHROMA_PRED + 3)) {
-    return 1;
-  }
-  return Bin(dec, CTX_CHROMA_PRED + 3) ? 3 : 2;
+  Store(&e, &dec->cabac);
+  return mode;
 }
 
 void CabacGetI4x4PredMode(QZ264D_DECODER *dec) {
@@ -668,6 +690,10 @@ void CabacGetI4x4PredMode(QZ264D_DECODER *dec) {
   }
   const bool is8x8 = m->pCur->uiTransform8x8 != 0;
   const int32_t count = is8x8 ? 4 : 16;
+  uint8_t *prevCtx = dec->cabac.state + CTX_PREV_INTRA_FLAG;
+  uint8_t *remCtx = dec->cabac.state + CTX_REM_INTRA_MODE;
+  Engine e;
+  Load(&e, &dec->cabac);
   for (int32_t k = 0; k < count; k++) {
     const int32_t c = is8x8 ? BLOCK_8X8_SCAN[k] : BLOCK_4X4_SCAN[k];
     int32_t pred = nb->intraModes[c - 1] < nb->intraModes[c - 16] ? nb->intraModes[c - 1] : nb->intraModes[c - 16];
@@ -675,10 +701,10 @@ void CabacGetI4x4PredMode(QZ264D_DECODER *dec) {
       pred = 2;
     }
     int32_t mode = pred;
-    if (!Bin(dec, CTX_PREV_INTRA_FLAG)) {
-      int32_t rem = Bin(dec, CTX_REM_INTRA_MODE);
-      rem |= Bin(dec, CTX_REM_INTRA_MODE) << 1;
-      rem |= Bin(dec, CTX_REM_INTRA_MODE) << 2;
+    if (!Decision(&e, prevCtx)) {
+      int32_t rem = Decision(&e, remCtx);
+      rem |= Decision(&e, remCtx) << 1;
+      rem |= Decision(&e, remCtx) << 2;
       mode = rem + (rem >= pred ? 1 : 0);
     }
     nb->intraModes[c] = (int8_t)mode;
@@ -688,6 +714,7 @@ void CabacGetI4x4PredMode(QZ264D_DECODER *dec) {
       nb->intraModes[c + 17] = (int8_t)mode;
     }
   }
+  Store(&e, &dec->cabac);
 }
 
 // Residual of the current macroblock (clause 7.3.5.3 with CABAC blocks).
