@@ -616,36 +616,61 @@ namespace {
 
 struct BlockBits {
   QZ264D_BITSTREAM *bs;
-  uint32_t a;        // word A
-  int32_t valid;     // its valid bits
-  uint32_t consumed; // bit position
+  uint64_t w;         // next bits from bit 63 on, zeros below the valid ones
+  int32_t valid;      // valid bits of w (0 to 64)
+  uint32_t consumed;  // bit position
+  const uint8_t *p;   // next byte to load
+  const uint8_t *end; // past the last byte that may be loaded
 };
 
+// Words A and B of the record side by side.
 QZ264D_CAVLC_INLINE void BitsLoad(BlockBits *r) {
-  r->a = r->bs->uiCacheA;
-  r->valid = r->bs->iValidA;
-  r->consumed = r->bs->uiBitsConsumed;
+  const QZ264D_BITSTREAM *bs = r->bs;
+  r->w = (static_cast<uint64_t>(bs->uiCacheA) << 32) | (static_cast<uint64_t>(bs->uiCacheB) << (32 - bs->iValidA));
+  r->valid = bs->iValidA + bs->iValidB;
+  r->consumed = bs->uiBitsConsumed;
+  r->p = bs->pBuf + bs->iLoadPos;
+  r->end = bs->pBuf + bs->iLoadEnd;
 }
 
 QZ264D_CAVLC_INLINE void BitsStore(const BlockBits *r) {
-  r->bs->uiCacheA = r->a;
-  r->bs->iValidA = r->valid;
-  r->bs->uiBitsConsumed = r->consumed;
+  QZ264D_BITSTREAM *bs = r->bs;
+  bs->uiCacheA = static_cast<uint32_t>(r->w >> 32);
+  if (r->valid > 32) {
+    bs->iValidA = 32;
+    bs->uiCacheB = static_cast<uint32_t>(r->w);
+    bs->iValidB = r->valid - 32;
+  } else {
+    bs->iValidA = r->valid;
+    bs->uiCacheB = 0;
+    bs->iValidB = 0;
+  }
+  bs->iLoadPos = static_cast<int32_t>(r->p - bs->pBuf);
+  bs->uiBitsConsumed = r->consumed;
 }
 
-// Word A with at least `need` valid bits unless the data end first.
+// The top 32 bits with at least `need` (up to 32) valid unless the data end
+// first. Whole bytes are loaded eight at a time; near the end the record
+// fills its words.
 QZ264D_CAVLC_INLINE uint32_t BitsPeek(BlockBits *r, int32_t need) {
   if (r->valid < need) {
-    BitsStore(r);
-    Refill(r->bs);
-    BitsLoad(r);
+    if (r->end - r->p >= 8) {
+      const int32_t bytes = (63 - r->valid) >> 3;
+      r->w |= BsLoadBe64(r->p) >> r->valid;
+      r->p += bytes;
+      r->valid += 8 * bytes;
+    } else {
+      BitsStore(r);
+      Refill(r->bs);
+      BitsLoad(r);
+    }
   }
-  return r->a;
+  return static_cast<uint32_t>(r->w >> 32);
 }
 
 // n below 32 and at most the valid bits.
 QZ264D_CAVLC_INLINE void BitsDrop(BlockBits *r, int32_t n) {
-  r->a <<= n;
+  r->w <<= n;
   r->valid -= n;
   r->consumed += static_cast<uint32_t>(n);
 }
@@ -674,7 +699,7 @@ QZ264D_CAVLC_INLINE uint32_t BitsSkip(BlockBits *r, int32_t n) {
 // n from 1 to 31.
 QZ264D_CAVLC_INLINE uint32_t BitsRead(BlockBits *r, int32_t n, uint32_t *pValue) {
   if (n <= r->valid) {
-    *pValue = r->a >> (32 - n);
+    *pValue = static_cast<uint32_t>(r->w >> (64 - n));
     BitsDrop(r, n);
     return 0;
   }
