@@ -769,8 +769,8 @@ constexpr std::array<std::array<VlcEntry, 8>, 16> kRunBeforeByZeros = BuildRunBe
 constexpr int32_t kSuffixGrow[7] = {0, 3, 6, 12, 24, 48, 0x7FFFFFFF};
 
 // One block as read: levels[i] in stream order (last coefficient first);
-// runs[i] for i below numRuns, the runs after them are 0 up to the last
-// coefficient's, lastRun; runSum: all runs together.
+// runs[i] as read for i below numRuns, 0 after them (the last coefficient's
+// run is lastRun); runSum: all runs together.
 struct BlockCoeffs {
   int32_t levels[kMaxCoeff];
   int32_t runs[kMaxCoeff];
@@ -874,6 +874,8 @@ QZ264D_CAVLC_INLINE uint32_t ReadBlock(QZ264D_DECODER *dec, BlockBits *r, int32_
     }
   }
   int32_t zerosLeft = totalZeros;
+  // the runs not read stay 0; fixed size, so no loop of its own
+  memset(blk->runs, 0, sizeof(blk->runs));
   int i = 0;
   for (; i < tc - 1 && zerosLeft > 0; ++i) {
     int32_t run = 0;
@@ -994,14 +996,9 @@ QZ264D_CAVLC_INLINE uint32_t ReadPlaced(QZ264D_DECODER *dec, BlockBits *r, int32
       dst[AC_ZIGZAG_SCAN_8x8[4 * p + i4]] = Dequant(level, dq[kZigzagRaster8x8[4 * p + i4]]);
     }
   };
-  int i = 0;
-  for (; i < blk.numRuns; ++i) {
+  for (int i = 0; i < total; ++i) {
     place(pos, blk.levels[i]);
     pos -= blk.runs[i] + 1;
-  }
-  for (; i < total; ++i) {
-    place(pos, blk.levels[i]);
-    --pos;
   }
   return 0;
 }
