@@ -1102,12 +1102,10 @@ uint32_t CabacDecodeMbMv(QZ264D_DECODER *dec, uint32_t t) {
   m->uiPartNum = MBTYPE_PART_NUM_MAP[t];
   m->uiPartWidth = MBTYPE_PART_WIDTH_MAP[t];
   m->uiPartHeight = MBTYPE_PART_HEIGHT_MAP[t];
-  for (int32_t b = 0; b < 4; b++) {
-    m->uiSubPartNum[b] = 1;
-    m->uiSubPartWidth[b] = 8;
-    m->uiSubPartHeight[b] = 8;
-    m->uiSubMbType[b] = 0;
-  }
+  memset(m->uiSubPartNum, 1, sizeof(m->uiSubPartNum));
+  memset(m->uiSubPartWidth, 8, sizeof(m->uiSubPartWidth));
+  memset(m->uiSubPartHeight, 8, sizeof(m->uiSubPartHeight));
+  memset(m->uiSubMbType, 0, sizeof(m->uiSubMbType));
   switch (t) {
     case 0:
       m->pPartGeom[0] = m->partTables.p16x16;
@@ -1143,13 +1141,12 @@ void DecodeSkip(QZ264D_DECODER *dec) {
   m->uiPartNum = 1;
   m->uiPartWidth = 16;
   m->uiPartHeight = 16;
-  for (int32_t b = 0; b < 4; b++) {
-    cur->refIdx[b] = 0;
-    m->uiSubPartNum[b] = 1;
-    m->uiSubPartWidth[b] = 8;
-    m->uiSubPartHeight[b] = 8;
-    m->uiSubMbType[b] = 0;
-  }
+  // whole 4-byte rows
+  memset(cur->refIdx, 0, sizeof(cur->refIdx));
+  memset(m->uiSubPartNum, 1, sizeof(m->uiSubPartNum));
+  memset(m->uiSubPartWidth, 8, sizeof(m->uiSubPartWidth));
+  memset(m->uiSubPartHeight, 8, sizeof(m->uiSubPartHeight));
+  memset(m->uiSubMbType, 0, sizeof(m->uiSubMbType));
   m->pPartGeom[0] = m->partTables.p16x16;
   const int32_t mv = GetPSkipMv(dec);
   const int16_t pair[2] = {(int16_t)(mv & 0xFFFF), (int16_t)((uint32_t)mv >> 16)};

@@ -493,12 +493,11 @@ bool ReadRefIdx(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs, int32_t *pRef) {
 }
 
 void SetWholeMbPartition(QZ264D_MB_CTX *ctx) {
-  for (int b = 0; b < 4; ++b) {
-    ctx->uiSubPartNum[b] = 1;
-    ctx->uiSubPartWidth[b] = 8;
-    ctx->uiSubPartHeight[b] = 8;
-    ctx->uiSubMbType[b] = 0;
-  }
+  // whole 4-byte rows
+  memset(ctx->uiSubPartNum, 1, sizeof(ctx->uiSubPartNum));
+  memset(ctx->uiSubPartWidth, 8, sizeof(ctx->uiSubPartWidth));
+  memset(ctx->uiSubPartHeight, 8, sizeof(ctx->uiSubPartHeight));
+  memset(ctx->uiSubMbType, 0, sizeof(ctx->uiSubMbType));
 }
 
 } // namespace
