@@ -607,9 +607,10 @@ uint32_t CeLevelPrefix(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs, int32_t *piLev
 // ---------------------------------------------------------------------------
 // One coefficient block
 //
-// The block readers keep word A of the reader in registers for the length of
-// a macroblock's residual; refills and the end of the data go through the
-// record, with the values, bit position and statuses of the reader's calls.
+// The block readers keep the next 64 bits of the reader in registers for the
+// length of a macroblock's residual; near the end of the data refills go
+// through the record, and every read has the values, bit position and
+// statuses of the reader's calls.
 
 namespace {
 
@@ -654,10 +655,12 @@ QZ264D_CAVLC_INLINE void BitsStore(const BlockBits *r) {
 QZ264D_CAVLC_INLINE uint32_t BitsPeek(BlockBits *r, int32_t need) {
   if (r->valid < need) {
     if (r->end - r->p >= 8) {
+      // whole bytes only; the bits of a part byte stay zero
       const int32_t bytes = (63 - r->valid) >> 3;
-      r->w |= BsLoadBe64(r->p) >> r->valid;
+      const int32_t valid = r->valid + 8 * bytes;
+      r->w |= (BsLoadBe64(r->p) >> r->valid) & (~0ull << (64 - valid));
       r->p += bytes;
-      r->valid += 8 * bytes;
+      r->valid = valid;
     } else {
       BitsStore(r);
       Refill(r->bs);
