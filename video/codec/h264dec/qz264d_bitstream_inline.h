@@ -20,6 +20,15 @@ QZ264D_BS_INLINE uint32_t BsLoadBe32(const uint8_t *p) {
   return w;
 }
 
+QZ264D_BS_INLINE uint64_t BsLoadBe64(const uint8_t *p) {
+  uint64_t w;
+  memcpy(&w, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  return w;
+}
+
 // Drops n bits (n <= 32) from word A, or what is left of it at the end of
 // the data; 1 when all n bits existed.
 QZ264D_BS_INLINE int32_t BsConsumeFast(QZ264D_BITSTREAM *bs, int32_t n) {

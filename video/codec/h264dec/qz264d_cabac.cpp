@@ -320,7 +320,9 @@ QZ_INLINE void DecodeLevels(Engine *e, uint8_t *state, int32_t n, const uint8_t 
       inc0 = 0;
       incGt += incGt < gtMax ? 1 : 0;
     } else {
-      inc0 += (uint32_t)(inc0 - 1) < 3u ? 1 : 0;
+      // 1 to 3 step up, 0 and 4 stay
+      static const uint8_t kNextInc0[5] = {0, 2, 3, 4, 4};
+      inc0 = kNextInc0[inc0];
     }
     const int32_t level = BypassSign(e, value + 1);
     const int32_t p = pPos[k];
@@ -345,35 +347,30 @@ QZ_INLINE void DecodeLevels(Engine *e, uint8_t *state, int32_t n, const uint8_t 
 constexpr ptrdiff_t kBlockBytes4x4 = 2298 / 8 + 1 + 4;
 constexpr ptrdiff_t kBlockBytes8x8 = 9204 / 8 + 1 + 4;
 
-// One residual block of category Cat. pDst: the block's coefficients; scan
-// (scan16 for the luma DC): list position -> coefficient index, already
-// offset to the block's first position; pDq: raster dequantisation table at
-// the QP (unused for the raw DC levels); condA / condB: coded_block_flag
-// neighbour terms (categories 0-4). Returns the number of coefficients
-// (0: not coded).
+// One residual block of category Cat on the macroblock's engine copy e.
+// pDst: the block's coefficients; scan (scan16 for the luma DC): list
+// position -> coefficient index, already offset to the block's first
+// position; pDq: raster dequantisation table at the QP (unused for the raw
+// DC levels); condA / condB: coded_block_flag neighbour terms (categories
+// 0-4). Returns the number of coefficients (0: not coded).
 template <int Cat, int MaxNumCoeff>
-int32_t ResidualBlock(QZ264D_DECODER *dec, int16_t *pDst, const uint8_t *scan, const uint16_t *scan16,
-                      const uint32_t *pDq, int32_t condA, int32_t condB) {
-  Engine e;
-  Load(&e, &dec->cabac);
-  uint8_t *state = dec->cabac.state;
+QZ_INLINE int32_t ResidualBlock(Engine *e, uint8_t *state, int16_t *pDst, const uint8_t *scan, const uint16_t *scan16,
+                                const uint32_t *pDq, int32_t condA, int32_t condB) {
   if (Cat != 5) {
-    if (!Decision(&e, state + CTX_CODED_BLOCK_FLAG + 4 * Cat + condA + 2 * condB)) {
-      Store(&e, &dec->cabac);
+    if (!Decision(e, state + CTX_CODED_BLOCK_FLAG + 4 * Cat + condA + 2 * condB)) {
       return 0;
     }
   }
   uint8_t pos[64];
   int32_t n;
-  if (e.end - e.cur >= (Cat == 5 ? kBlockBytes8x8 : kBlockBytes4x4)) {
+  if (e->end - e->cur >= (Cat == 5 ? kBlockBytes8x8 : kBlockBytes4x4)) {
     // the block cannot reach the end of the data: no overrun checks
-    n = DecodeSignificance<Cat, MaxNumCoeff, false>(&e, state, pos);
-    DecodeLevels<Cat, false>(&e, state, n, pos, pDst, scan, scan16, pDq);
+    n = DecodeSignificance<Cat, MaxNumCoeff, false>(e, state, pos);
+    DecodeLevels<Cat, false>(e, state, n, pos, pDst, scan, scan16, pDq);
   } else {
-    n = DecodeSignificance<Cat, MaxNumCoeff, true>(&e, state, pos);
-    DecodeLevels<Cat, true>(&e, state, n, pos, pDst, scan, scan16, pDq);
+    n = DecodeSignificance<Cat, MaxNumCoeff, true>(e, state, pos);
+    DecodeLevels<Cat, true>(e, state, n, pos, pDst, scan, scan16, pDq);
   }
-  Store(&e, &dec->cabac);
   return n;
 }
 
@@ -517,14 +514,18 @@ int32_t GetCabacTerminate(QZ264D_CABAC *cabac) {
 uint32_t CabacDecodeQpDelta(QZ264D_CABAC *cabac, int32_t iCtxInc0, int32_t *piValue) {
   int32_t k = 0;
   int32_t ctx = CTX_MB_QP_DELTA + iCtxInc0;
-  while (!cabac->bOverrun && EngineDecision(cabac, &cabac->state[ctx])) {
+  Engine e;
+  Load(&e, cabac);
+  while (!e.overrun && Decision(&e, &cabac->state[ctx])) {
     k++;
     if (k >= 103) {
+      Store(&e, cabac);
       *piValue = 0;
       return 1;
     }
     ctx = CTX_MB_QP_DELTA + (k == 1 ? 2 : 3);
   }
+  Store(&e, cabac);
   const int32_t v = (k & 1) ? (k + 1) / 2 : -(k / 2);
   *piValue = v;
   return (v < -26 || v > 25) ? 1 : 0;
@@ -533,13 +534,17 @@ uint32_t CabacDecodeQpDelta(QZ264D_CABAC *cabac, int32_t iCtxInc0, int32_t *piVa
 int32_t CabacDecodeRefIdx(QZ264D_CABAC *cabac, int32_t iCtxInc) {
   int32_t v = 0;
   int32_t ctx = CTX_REF_IDX + iCtxInc;
-  while (!cabac->bOverrun && EngineDecision(cabac, &cabac->state[ctx])) {
+  Engine e;
+  Load(&e, cabac);
+  while (!e.overrun && Decision(&e, &cabac->state[ctx])) {
     v++;
     if (v >= 32) {
-      return 127;
+      v = 127;
+      break;
     }
     ctx = CTX_REF_IDX + (v == 1 ? 4 : 5);
   }
+  Store(&e, cabac);
   return v;
 }
 
@@ -622,28 +627,35 @@ int32_t DecodeCabacMbTransformSize(QZ264D_DECODER *dec) {
 
 uint32_t DecodeCabacMbCbpLuma(QZ264D_DECODER *dec) {
   const QZ264D_MB_CTX *m = &dec->mbCtx;
-  const uint32_t cbpA = m->pA->uiCbp;
-  const uint32_t cbpB = m->pB->uiCbp;
-  uint32_t cbp = 0;
-  for (int32_t b = 0; b < 4; b++) {
-    // neighbouring 8x8 blocks: left and above of block b
-    const uint32_t bitA = (b & 1) ? (cbp >> (b - 1)) & 1 : (cbpA >> (b + 1)) & 1;
-    const uint32_t bitB = (b & 2) ? (cbp >> (b - 2)) & 1 : (cbpB >> (b + 2)) & 1;
-    const int32_t condA = bitA ? 0 : 1;
-    const int32_t condB = bitB ? 0 : 1;
-    cbp |= (uint32_t)Bin(dec, CTX_CBP_LUMA + condA + 2 * condB) << b;
-  }
-  return cbp;
+  // condN is 1 where the neighbouring 8x8 block's bit is 0
+  const uint32_t notA = ~m->pA->uiCbp;
+  const uint32_t notB = ~m->pB->uiCbp;
+  uint8_t *st = dec->cabac.state + CTX_CBP_LUMA;
+  Engine e;
+  Load(&e, &dec->cabac);
+  // blocks 0-3: A is block 1 / 3 of the left macroblock or block 0 / 2 of
+  // this one, B block 2 / 3 of the upper one or block 0 / 1 of this one
+  const uint32_t b0 = (uint32_t)Decision(&e, st + ((notA >> 1) & 1) + 2 * ((notB >> 2) & 1));
+  const uint32_t b1 = (uint32_t)Decision(&e, st + (b0 ^ 1) + 2 * ((notB >> 3) & 1));
+  const uint32_t b2 = (uint32_t)Decision(&e, st + ((notA >> 3) & 1) + 2 * (b0 ^ 1));
+  const uint32_t b3 = (uint32_t)Decision(&e, st + (b2 ^ 1) + 2 * (b1 ^ 1));
+  Store(&e, &dec->cabac);
+  return b0 | (b1 << 1) | (b2 << 2) | (b3 << 3);
 }
 
 uint32_t DecodeCbpChroma(QZ264D_DECODER *dec) {
   const QZ264D_MB_CTX *m = &dec->mbCtx;
   const uint32_t ca = (m->pA->uiCbp >> 4) & 3;
   const uint32_t cb = (m->pB->uiCbp >> 4) & 3;
-  if (!Bin(dec, CTX_CBP_CHROMA + (ca != 0) + 2 * (cb != 0))) {
-    return 0;
+  uint8_t *st = dec->cabac.state + CTX_CBP_CHROMA;
+  Engine e;
+  Load(&e, &dec->cabac);
+  uint32_t v = 0;
+  if (Decision(&e, st + (ca != 0) + 2 * (cb != 0))) {
+    v = 1 + (uint32_t)Decision(&e, st + 4 + (ca == 2) + 2 * (cb == 2));
   }
-  return 1 + Bin(dec, CTX_CBP_CHROMA + 4 + (ca == 2) + 2 * (cb == 2));
+  Store(&e, &dec->cabac);
+  return v;
 }
 
 uint8_t DecodeChromaPredMode(QZ264D_DECODER *dec) {
@@ -655,13 +667,18 @@ uint8_t DecodeChromaPredMode(QZ264D_DECODER *dec) {
       inc++;
     }
   }
-  if (!Bin(dec, CTX_CHROMA_PRED + inc)) {
-    return 0;
+  uint8_t *st = dec->cabac.state + CTX_CHROMA_PRED;
+  Engine e;
+  Load(&e, &dec->cabac);
+  uint8_t mode = 0;
+  if (Decision(&e, st + inc)) {
+    mode = 1;
+    if (Decision(&e, st + 3)) {
+      mode = Decision(&e, st + 3) ? 3 : 2;
+    }
   }
-  if (!Bin(dec, CTX_CHROMA_PRED + 3)) {
-    return 1;
-  }
-  return Bin(dec, CTX_CHROMA_PRED + 3) ? 3 : 2;
+  Store(&e, &dec->cabac);
+  return mode;
 }
 
 void CabacGetI4x4PredMode(QZ264D_DECODER *dec) {
@@ -673,6 +690,10 @@ void CabacGetI4x4PredMode(QZ264D_DECODER *dec) {
   }
   const bool is8x8 = m->pCur->uiTransform8x8 != 0;
   const int32_t count = is8x8 ? 4 : 16;
+  uint8_t *prevCtx = dec->cabac.state + CTX_PREV_INTRA_FLAG;
+  uint8_t *remCtx = dec->cabac.state + CTX_REM_INTRA_MODE;
+  Engine e;
+  Load(&e, &dec->cabac);
   for (int32_t k = 0; k < count; k++) {
     const int32_t c = is8x8 ? BLOCK_8X8_SCAN[k] : BLOCK_4X4_SCAN[k];
     int32_t pred = nb->intraModes[c - 1] < nb->intraModes[c - 16] ? nb->intraModes[c - 1] : nb->intraModes[c - 16];
@@ -680,10 +701,10 @@ void CabacGetI4x4PredMode(QZ264D_DECODER *dec) {
       pred = 2;
     }
     int32_t mode = pred;
-    if (!Bin(dec, CTX_PREV_INTRA_FLAG)) {
-      int32_t rem = Bin(dec, CTX_REM_INTRA_MODE);
-      rem |= Bin(dec, CTX_REM_INTRA_MODE) << 1;
-      rem |= Bin(dec, CTX_REM_INTRA_MODE) << 2;
+    if (!Decision(&e, prevCtx)) {
+      int32_t rem = Decision(&e, remCtx);
+      rem |= Decision(&e, remCtx) << 1;
+      rem |= Decision(&e, remCtx) << 2;
       mode = rem + (rem >= pred ? 1 : 0);
     }
     nb->intraModes[c] = (int8_t)mode;
@@ -693,6 +714,7 @@ void CabacGetI4x4PredMode(QZ264D_DECODER *dec) {
       nb->intraModes[c + 17] = (int8_t)mode;
     }
   }
+  Store(&e, &dec->cabac);
 }
 
 // Residual of the current macroblock (clause 7.3.5.3 with CABAC blocks).
@@ -712,13 +734,17 @@ void CabacResidual(QZ264D_DECODER *dec) {
     return;
   }
   dec->dsp.pfMemset(res, 384 * sizeof(int16_t), 0, 384 * sizeof(int16_t));
+  // one engine copy for all blocks of the macroblock
+  Engine e;
+  Load(&e, &dec->cabac);
+  uint8_t *state = dec->cabac.state;
   const int32_t qp = Clip3(0, 51, m->iQp);
   const int32_t listY = intra ? QZ264D_DQ_INTRA_Y : QZ264D_DQ_INTER_Y;
 
   if (mode == QZ264D_MB_I16X16) {
     const int32_t condA = (m->pA->uiCbp & kCbpDcLuma) ? 1 : 0;
     const int32_t condB = (m->pB->uiCbp & kCbpDcLuma) ? 1 : 0;
-    if (ResidualBlock<0, 16>(dec, res, nullptr, LUMA_DC_ZIGZAG_SCAN, nullptr, condA, condB) > 0) {
+    if (ResidualBlock<0, 16>(&e, state, res, nullptr, LUMA_DC_ZIGZAG_SCAN, nullptr, condA, condB) > 0) {
       m->uiCbp |= kCbpDcLuma;
       mask = 0xFFFF;
       dec->dsp.pfLumaDcDequantIdct(res, (int32_t)dec->dequant4x4[QZ264D_DQ_INTRA_Y][qp][0]);
@@ -727,7 +753,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
       const uint32_t *dq = dec->dequant4x4[QZ264D_DQ_INTRA_Y][qp];
       for (int32_t k = 0; k < 16; k++) {
         const int32_t c = BLOCK_4X4_SCAN[k];
-        const int32_t n = ResidualBlock<1, 15>(dec, res + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq,
+        const int32_t n = ResidualBlock<1, 15>(&e, state, res + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq,
                                         CountCoded(nb, c - 1), CountCoded(nb, c - 16));
         nb->nnz[c] = (uint8_t)n;
         if (n) {
@@ -745,7 +771,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
       }
       if (cur->uiTransform8x8) {
         const uint32_t *dq = dec->dequant8x8[intra ? QZ264D_DQ_INTRA_Y8 : QZ264D_DQ_INTER_Y8][qp];
-        const int32_t n = ResidualBlock<5, 64>(dec, res + 64 * b8, AC_ZIGZAG_SCAN_8x8, nullptr, dq, 0, 0);
+        const int32_t n = ResidualBlock<5, 64>(&e, state, res + 64 * b8, AC_ZIGZAG_SCAN_8x8, nullptr, dq, 0, 0);
         SetCells4(nb, b8, (uint8_t)n);
         if (n) {
           mask |= 0xFu << (4 * b8);
@@ -755,7 +781,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
         for (int32_t i = 0; i < 4; i++) {
           const int32_t k = 4 * b8 + i;
           const int32_t c = BLOCK_4X4_SCAN[k];
-          const int32_t n = ResidualBlock<2, 16>(dec, res + 16 * k, AC_ZIGZAG_SCAN_4x4, nullptr, dq,
+          const int32_t n = ResidualBlock<2, 16>(&e, state, res + 16 * k, AC_ZIGZAG_SCAN_4x4, nullptr, dq,
                                           CountCoded(nb, c - 1), CountCoded(nb, c - 16));
           nb->nnz[c] = (uint8_t)n;
           if (n) {
@@ -776,7 +802,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
       const int32_t condA = (m->pA->uiCbp & flag) ? 1 : 0;
       const int32_t condB = (m->pB->uiCbp & flag) ? 1 : 0;
       int16_t *dst = res + 256 + 64 * c;
-      if (ResidualBlock<3, 4>(dec, dst, CHROMA_DC_SCAN, nullptr, nullptr, condA, condB) > 0) {
+      if (ResidualBlock<3, 4>(&e, state, dst, CHROMA_DC_SCAN, nullptr, nullptr, condA, condB) > 0) {
         m->uiCbp |= flag;
         mask |= 0xFu << (16 + 4 * c);
         dec->dsp.pfChromaDcIdct(dst, (int32_t)dec->dequant4x4[list[c]][qpc[c]][0]);
@@ -787,7 +813,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
         const uint32_t *dq = dec->dequant4x4[list[c]][qpc[c]];
         for (int32_t k = 0; k < 4; k++) {
           const int32_t cell = BLOCK_4X4_SCAN_EX[16 + 4 * c + k];
-          const int32_t n = ResidualBlock<4, 15>(dec, res + 256 + 64 * c + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq, CountCoded(nb, cell - 1), CountCoded(nb, cell - 16));
+          const int32_t n = ResidualBlock<4, 15>(&e, state, res + 256 + 64 * c + 16 * k, AC_ZIGZAG_SCAN_4x4 + 1, nullptr, dq, CountCoded(nb, cell - 1), CountCoded(nb, cell - 16));
           nb->nnz[cell] = (uint8_t)n;
           if (n) {
             mask |= 1u << (16 + 4 * c + k);
@@ -800,6 +826,7 @@ void CabacResidual(QZ264D_DECODER *dec) {
   } else {
     ClearChromaCounts(nb);
   }
+  Store(&e, &dec->cabac);
   cur->uiCodedMask = mask;
 }
 
@@ -1075,12 +1102,10 @@ uint32_t CabacDecodeMbMv(QZ264D_DECODER *dec, uint32_t t) {
   m->uiPartNum = MBTYPE_PART_NUM_MAP[t];
   m->uiPartWidth = MBTYPE_PART_WIDTH_MAP[t];
   m->uiPartHeight = MBTYPE_PART_HEIGHT_MAP[t];
-  for (int32_t b = 0; b < 4; b++) {
-    m->uiSubPartNum[b] = 1;
-    m->uiSubPartWidth[b] = 8;
-    m->uiSubPartHeight[b] = 8;
-    m->uiSubMbType[b] = 0;
-  }
+  memset(m->uiSubPartNum, 1, sizeof(m->uiSubPartNum));
+  memset(m->uiSubPartWidth, 8, sizeof(m->uiSubPartWidth));
+  memset(m->uiSubPartHeight, 8, sizeof(m->uiSubPartHeight));
+  memset(m->uiSubMbType, 0, sizeof(m->uiSubMbType));
   switch (t) {
     case 0:
       m->pPartGeom[0] = m->partTables.p16x16;
@@ -1116,13 +1141,12 @@ void DecodeSkip(QZ264D_DECODER *dec) {
   m->uiPartNum = 1;
   m->uiPartWidth = 16;
   m->uiPartHeight = 16;
-  for (int32_t b = 0; b < 4; b++) {
-    cur->refIdx[b] = 0;
-    m->uiSubPartNum[b] = 1;
-    m->uiSubPartWidth[b] = 8;
-    m->uiSubPartHeight[b] = 8;
-    m->uiSubMbType[b] = 0;
-  }
+  // whole 4-byte rows
+  memset(cur->refIdx, 0, sizeof(cur->refIdx));
+  memset(m->uiSubPartNum, 1, sizeof(m->uiSubPartNum));
+  memset(m->uiSubPartWidth, 8, sizeof(m->uiSubPartWidth));
+  memset(m->uiSubPartHeight, 8, sizeof(m->uiSubPartHeight));
+  memset(m->uiSubMbType, 0, sizeof(m->uiSubMbType));
   m->pPartGeom[0] = m->partTables.p16x16;
   const int32_t mv = GetPSkipMv(dec);
   const int16_t pair[2] = {(int16_t)(mv & 0xFFFF), (int16_t)((uint32_t)mv >> 16)};

@@ -493,12 +493,11 @@ bool ReadRefIdx(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs, int32_t *pRef) {
 }
 
 void SetWholeMbPartition(QZ264D_MB_CTX *ctx) {
-  for (int b = 0; b < 4; ++b) {
-    ctx->uiSubPartNum[b] = 1;
-    ctx->uiSubPartWidth[b] = 8;
-    ctx->uiSubPartHeight[b] = 8;
-    ctx->uiSubMbType[b] = 0;
-  }
+  // whole 4-byte rows
+  memset(ctx->uiSubPartNum, 1, sizeof(ctx->uiSubPartNum));
+  memset(ctx->uiSubPartWidth, 8, sizeof(ctx->uiSubPartWidth));
+  memset(ctx->uiSubPartHeight, 8, sizeof(ctx->uiSubPartHeight));
+  memset(ctx->uiSubMbType, 0, sizeof(ctx->uiSubMbType));
 }
 
 } // namespace
@@ -607,13 +606,203 @@ uint32_t CeLevelPrefix(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs, int32_t *piLev
 
 // ---------------------------------------------------------------------------
 // One coefficient block
+//
+// The block readers keep the next 64 bits of the reader in registers for the
+// length of a macroblock's residual; near the end of the data refills go
+// through the record, and every read has the values, bit position and
+// statuses of the reader's calls.
 
-uint32_t ResidualBlockCavlc(QZ264D_DECODER *dec, int32_t *piLevels, int32_t *piRuns, int32_t *piTotalCoeff,
-                            int32_t iNc, int32_t iMaxNumCoeff) {
-  QZ264D_BITSTREAM *bs = dec->pBs;
+namespace {
+
+struct BlockBits {
+  QZ264D_BITSTREAM *bs;
+  uint64_t w;         // next bits from bit 63 on, zeros below the valid ones
+  int32_t valid;      // valid bits of w (0 to 64)
+  uint32_t consumed;  // bit position
+  const uint8_t *p;   // next byte to load
+  const uint8_t *end; // past the last byte that may be loaded
+};
+
+// Words A and B of the record side by side.
+QZ264D_CAVLC_INLINE void BitsLoad(BlockBits *r) {
+  const QZ264D_BITSTREAM *bs = r->bs;
+  r->w = (static_cast<uint64_t>(bs->uiCacheA) << 32) | (static_cast<uint64_t>(bs->uiCacheB) << (32 - bs->iValidA));
+  r->valid = bs->iValidA + bs->iValidB;
+  r->consumed = bs->uiBitsConsumed;
+  r->p = bs->pBuf + bs->iLoadPos;
+  r->end = bs->pBuf + bs->iLoadEnd;
+}
+
+QZ264D_CAVLC_INLINE void BitsStore(const BlockBits *r) {
+  QZ264D_BITSTREAM *bs = r->bs;
+  bs->uiCacheA = static_cast<uint32_t>(r->w >> 32);
+  if (r->valid > 32) {
+    bs->iValidA = 32;
+    bs->uiCacheB = static_cast<uint32_t>(r->w);
+    bs->iValidB = r->valid - 32;
+  } else {
+    bs->iValidA = r->valid;
+    bs->uiCacheB = 0;
+    bs->iValidB = 0;
+  }
+  bs->iLoadPos = static_cast<int32_t>(r->p - bs->pBuf);
+  bs->uiBitsConsumed = r->consumed;
+}
+
+// The top 32 bits with at least `need` (up to 32) valid unless the data end
+// first. Whole bytes are loaded eight at a time; near the end the record
+// fills its words.
+QZ264D_CAVLC_INLINE uint32_t BitsPeek(BlockBits *r, int32_t need) {
+  if (r->valid < need) {
+    if (r->end - r->p >= 8) {
+      // whole bytes only; the bits of a part byte stay zero
+      const int32_t bytes = (63 - r->valid) >> 3;
+      const int32_t valid = r->valid + 8 * bytes;
+      r->w |= (BsLoadBe64(r->p) >> r->valid) & (~0ull << (64 - valid));
+      r->p += bytes;
+      r->valid = valid;
+    } else {
+      BitsStore(r);
+      Refill(r->bs);
+      BitsLoad(r);
+    }
+  }
+  return static_cast<uint32_t>(r->w >> 32);
+}
+
+// n below 32 and at most the valid bits.
+QZ264D_CAVLC_INLINE void BitsDrop(BlockBits *r, int32_t n) {
+  r->w <<= n;
+  r->valid -= n;
+  r->consumed += static_cast<uint32_t>(n);
+}
+
+__attribute__((noinline)) uint32_t SkipSlow(QZ264D_BITSTREAM *bs, int32_t n) {
+  uint32_t v = 0;
+  return BsReadNbitsFast(bs, n, &v);
+}
+
+__attribute__((noinline)) uint32_t ReadBitsSlow(QZ264D_BITSTREAM *bs, int32_t n, uint32_t *pValue) {
+  return BsReadNbitsFast(bs, n, pValue);
+}
+
+// n from 1 to 31.
+QZ264D_CAVLC_INLINE uint32_t BitsSkip(BlockBits *r, int32_t n) {
+  if (n <= r->valid) {
+    BitsDrop(r, n);
+    return 0;
+  }
+  BitsStore(r);
+  const uint32_t status = SkipSlow(r->bs, n);
+  BitsLoad(r);
+  return status;
+}
+
+// n from 1 to 31.
+QZ264D_CAVLC_INLINE uint32_t BitsRead(BlockBits *r, int32_t n, uint32_t *pValue) {
+  if (n <= r->valid) {
+    *pValue = static_cast<uint32_t>(r->w >> (64 - n));
+    BitsDrop(r, n);
+    return 0;
+  }
+  BitsStore(r);
+  const uint32_t status = ReadBitsSlow(r->bs, n, pValue);
+  BitsLoad(r);
+  return status;
+}
+
+// ReadLzCode on the block reader.
+QZ264D_CAVLC_INLINE uint32_t BitsLzCode(BlockBits *r, const LzTable &table, int32_t maxLen, int32_t *pValue) {
+  const uint32_t v = BitsPeek(r, maxLen);
+  int lz = v ? __builtin_clz(v) : 32;
+  if (lz > kLzRows - 1) {
+    lz = kLzRows - 1;
+  }
+  const uint32_t suffix = (v << (lz + 1)) >> 28;
+  const VlcEntry e = table[lz * 16 + suffix];
+  if (e.len == 0) {
+    return QZ264D_ERR_STREAM;
+  }
+  *pValue = e.value;
+  return BitsSkip(r, e.len);
+}
+
+// levelCode of a level whose prefix or suffix does not fit in word A, or
+// that uses the escapes of level_prefix 14 and above (clause 9.2.2.1).
+__attribute__((noinline)) uint32_t LevelCodeSlow(QZ264D_DECODER *dec, QZ264D_BITSTREAM *bs, int32_t suffixLength,
+                                                 int32_t *pLevelCode) {
+  int32_t prefix = 0;
+  CeLevelPrefix(dec, bs, &prefix);
+  int32_t levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
+  int32_t suffixSize = suffixLength;
+  if (prefix == 14 && suffixLength == 0) {
+    suffixSize = 4;
+  } else if (prefix >= 15) {
+    suffixSize = prefix - 3;
+  }
+  if (suffixSize > 0) {
+    uint32_t suffix = 0;
+    if (ReadBits(bs, suffixSize, &suffix) != 0) {
+      return QZ264D_ERR_STREAM;
+    }
+    levelCode += static_cast<int32_t>(suffix);
+  }
+  if (prefix >= 15 && suffixLength == 0) {
+    levelCode += 15;
+  }
+  if (prefix >= 16) {
+    levelCode += (1 << (prefix - 3)) - 4096;
+  }
+  *pLevelCode = levelCode;
+  return 0;
+}
+
+// run_before by zerosLeft (1 to 15) and the next three bits.
+constexpr std::array<std::array<VlcEntry, 8>, 16> BuildRunBeforeByZeros() {
+  std::array<std::array<VlcEntry, 8>, 16> t{};
+  for (int z = 1; z < 16; ++z) {
+    t[z] = kRunBefore3[(z > 6 ? 7 : z) - 1];
+  }
+  return t;
+}
+constexpr std::array<std::array<VlcEntry, 8>, 16> kRunBeforeByZeros = BuildRunBeforeByZeros();
+
+// |level| above which suffixLength grows, by suffixLength (none at 6).
+constexpr int32_t kSuffixGrow[7] = {0, 3, 6, 12, 24, 48, 0x7FFFFFFF};
+
+// One block as read: levels[i] in stream order (last coefficient first);
+// runs[i] as read for i below numRuns, 0 after them (the last coefficient's
+// run is lastRun); runSum: all runs together.
+struct BlockCoeffs {
+  int32_t levels[kMaxCoeff];
+  int32_t runs[kMaxCoeff];
+  int32_t total;
+  int32_t numRuns;
+  int32_t lastRun;
+  int32_t runSum;
+};
+
+// coeff_token, levels, total_zeros and run_before of one block (clause
+// 9.2); blk->total is TotalCoeff (0 on a failure).
+template <bool ChromaDc>
+QZ264D_CAVLC_INLINE uint32_t ReadBlock(QZ264D_DECODER *dec, BlockBits *r, int32_t iNc, int32_t iMaxNumCoeff,
+                                       BlockCoeffs *blk) {
   int32_t token = 0;
-  uint32_t status = ReadCoeffToken(bs, iNc, &token);
-  *piTotalCoeff = 0;
+  uint32_t status;
+  int32_t *levels = blk->levels;
+  blk->total = 0;
+  if (ChromaDc) {
+    status = BitsLzCode(r, kCoeffTokenDcTable, 8, &token);
+  } else if (iNc >= 8) {
+    const VlcEntry e = kCoeffTokenFlc[BitsPeek(r, 6) >> 26];
+    if (e.len == 0) {
+      return QZ264D_ERR_STREAM;
+    }
+    token = e.value;
+    status = BitsSkip(r, 6);
+  } else {
+    status = BitsLzCode(r, kCoeffTokenTables[iNc < 2 ? 0 : (iNc < 4 ? 1 : 2)], 16, &token);
+  }
   if (status != 0) {
     return status;
   }
@@ -628,85 +817,110 @@ uint32_t ResidualBlockCavlc(QZ264D_DECODER *dec, int32_t *piLevels, int32_t *piR
 
   if (t1 > 0) {
     uint32_t signs = 0;
-    if (ReadBits(bs, t1, &signs) != 0) {
+    if (BitsRead(r, t1, &signs) != 0) {
       return QZ264D_ERR_STREAM;
     }
-    for (int i = 0; i < t1; ++i) {
-      piLevels[i] = 1 - 2 * static_cast<int32_t>((signs >> (t1 - 1 - i)) & 1u);
-    }
+    // sign bits first to last in bits t1 - 1 .. 0
+    signs <<= 3 - t1;
+    levels[0] = 1 - static_cast<int32_t>((signs >> 1) & 2u);
+    levels[1] = 1 - static_cast<int32_t>(signs & 2u);
+    levels[2] = 1 - static_cast<int32_t>((signs << 1) & 2u);
   }
 
   int32_t suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
+  // the first level after fewer than three trailing ones is at least 2
+  int32_t bump = t1 < 3 ? 2 : 0;
   for (int i = t1; i < tc; ++i) {
     int32_t levelCode;
-    const uint32_t v = PeekAtLeast(bs, 21);
+    const uint32_t v = BitsPeek(r, 21);
     const int32_t lz = v ? __builtin_clz(v) : 32;
-    if (lz < 14 && lz + 1 + suffixLength <= bs->iValidA) {
-      // Prefix and suffix inside word A.
-      levelCode = lz << suffixLength;
-      if (suffixLength > 0) {
-        levelCode += static_cast<int32_t>((v << (lz + 1)) >> (32 - suffixLength));
-      }
-      Drop(bs, lz + 1 + suffixLength);
+    const int32_t len = lz + 1 + suffixLength;
+    if (lz < 14 && len <= r->valid) {
+      // prefix and suffix inside word A: the len bits are 1 << suffixLength
+      // plus the suffix
+      levelCode = static_cast<int32_t>((static_cast<uint32_t>(lz - 1) << suffixLength) + (v >> (32 - len)));
+      BitsDrop(r, len);
     } else {
-      int32_t prefix = 0;
-      CeLevelPrefix(dec, bs, &prefix);
-      levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
-      int32_t suffixSize = suffixLength;
-      if (prefix == 14 && suffixLength == 0) {
-        suffixSize = 4;
-      } else if (prefix >= 15) {
-        suffixSize = prefix - 3;
-      }
-      if (suffixSize > 0) {
-        uint32_t suffix = 0;
-        if (ReadBits(bs, suffixSize, &suffix) != 0) {
-          return QZ264D_ERR_STREAM;
-        }
-        levelCode += static_cast<int32_t>(suffix);
-      }
-      if (prefix >= 15 && suffixLength == 0) {
-        levelCode += 15;
-      }
-      if (prefix >= 16) {
-        levelCode += (1 << (prefix - 3)) - 4096;
-      }
-    }
-    if (i == t1 && t1 < 3) {
-      levelCode += 2;
-    }
-    const int32_t level = (levelCode & 1) ? -((levelCode + 1) >> 1) : (levelCode + 2) >> 1;
-    piLevels[i] = level;
-    if (suffixLength == 0) {
-      suffixLength = 1;
-    }
-    const int32_t absLevel = level < 0 ? -level : level;
-    if (absLevel > (3 << (suffixLength - 1)) && suffixLength < 6) {
-      ++suffixLength;
-    }
-  }
-
-  int32_t zerosLeft = 0;
-  if (tc < iMaxNumCoeff) {
-    status = ReadTotalZeros(bs, iNc < 0, tc, &zerosLeft);
-    if (status != 0) {
-      return status;
-    }
-  }
-  for (int i = 0; i < tc - 1; ++i) {
-    int32_t run = 0;
-    if (zerosLeft > 0) {
-      status = ReadRunBefore(bs, zerosLeft, &run);
+      BitsStore(r);
+      status = LevelCodeSlow(dec, r->bs, suffixLength, &levelCode);
+      BitsLoad(r);
       if (status != 0) {
         return status;
       }
     }
-    piRuns[i] = run;
+    levelCode += bump;
+    bump = 0;
+    // even codes positive, odd negative
+    const int32_t neg = -(levelCode & 1);
+    const int32_t absLevel = (levelCode + 2) >> 1;
+    levels[i] = (absLevel ^ neg) - neg;
+    suffixLength += suffixLength == 0 ? 1 : 0;
+    suffixLength += absLevel > kSuffixGrow[suffixLength] ? 1 : 0;
+  }
+
+  int32_t totalZeros = 0;
+  if (tc < iMaxNumCoeff) {
+    if (ChromaDc) {
+      if (tc > 3) {
+        return QZ264D_ERR_STREAM;
+      }
+      status = BitsLzCode(r, kTotalZerosDcTables[tc - 1], 3, &totalZeros);
+    } else {
+      if (tc > 15) {
+        return QZ264D_ERR_STREAM;
+      }
+      status = BitsLzCode(r, kTotalZerosTables[tc - 1], 9, &totalZeros);
+    }
+    if (status != 0) {
+      return status;
+    }
+  }
+  int32_t zerosLeft = totalZeros;
+  // the runs not read stay 0; fixed size, so no loop of its own
+  memset(blk->runs, 0, sizeof(blk->runs));
+  int i = 0;
+  for (; i < tc - 1 && zerosLeft > 0; ++i) {
+    int32_t run = 0;
+    // zerosLeft is at most 15 here
+    const VlcEntry e = kRunBeforeByZeros[zerosLeft][BitsPeek(r, 11) >> 29];
+    if (e.len != 0) {
+      run = e.value;
+      status = BitsSkip(r, e.len);
+    } else {
+      status = BitsLzCode(r, kRunBeforeTables[(zerosLeft > 6 ? 7 : zerosLeft) - 1], 11, &run);
+    }
+    if (status != 0) {
+      return status;
+    }
+    blk->runs[i] = run;
     zerosLeft -= run;
   }
-  piRuns[tc - 1] = zerosLeft > 0 ? zerosLeft : 0;
-  *piTotalCoeff = tc;
+  blk->numRuns = i;
+  blk->lastRun = zerosLeft > 0 ? zerosLeft : 0;
+  // a run past zerosLeft (possible only in the zerosLeft > 6 table) adds
+  // to the zeros
+  blk->runSum = totalZeros - zerosLeft + blk->lastRun;
+  blk->total = tc;
   return 0;
+}
+
+} // namespace
+
+uint32_t ResidualBlockCavlc(QZ264D_DECODER *dec, int32_t *piLevels, int32_t *piRuns, int32_t *piTotalCoeff,
+                            int32_t iNc, int32_t iMaxNumCoeff) {
+  BlockBits r;
+  r.bs = dec->pBs;
+  BitsLoad(&r);
+  BlockCoeffs blk;
+  const uint32_t status = iNc < 0 ? ReadBlock<true>(dec, &r, iNc, iMaxNumCoeff, &blk)
+                                  : ReadBlock<false>(dec, &r, iNc, iMaxNumCoeff, &blk);
+  BitsStore(&r);
+  *piTotalCoeff = blk.total;
+  for (int i = 0; i < blk.total; ++i) {
+    piLevels[i] = blk.levels[i];
+    piRuns[i] = i < blk.numRuns ? blk.runs[i] : (i == blk.total - 1 ? blk.lastRun : 0);
+  }
+  return status;
 }
 
 // ---------------------------------------------------------------------------
@@ -728,37 +942,70 @@ uint32_t DecodeCbp(QZ264D_DECODER *dec) {
 namespace {
 
 
-// Decodes one block and gives the zigzag position of each coefficient
-// (levels[i] at positions[i]); false when a position passes maxPos.
-struct PlacedBlock {
-  int32_t levels[kMaxCoeff];
-  int32_t runs[kMaxCoeff];
-  int32_t positions[kMaxCoeff];
-  int32_t total;
+// Where a block's coefficients go.
+enum PlaceKind {
+  kPlaceLumaDc,   // raw levels, LUMA_DC_ZIGZAG_SCAN
+  kPlaceChromaDc, // raw levels, CHROMA_DC_SCAN
+  kPlace4x4,      // dequantised, AC_ZIGZAG_SCAN_4x4
+  kPlace8x8,      // dequantised, every fourth position of AC_ZIGZAG_SCAN_8x8
 };
 
-uint32_t DecodePlaced(QZ264D_DECODER *dec, PlacedBlock *blk, int32_t nC, int32_t maxNumCoeff, int32_t start,
-                      int32_t maxPos, bool *pPosOk) {
+// Raster entry of the dequantisation table for each zig-zag position (the
+// frame scans of clause 8.5.6 and 8.5.7).
+constexpr uint8_t kZigzagRaster4x4[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
+constexpr uint8_t kZigzagRaster8x8[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+
+// Reads one block and stores its coefficients in dst as they are placed:
+// positions from start - 1 plus the runs, from the last coefficient
+// backwards. dq: the dequantisation table at the QP (unused for DC blocks);
+// i4: the interleaved 4x4 part of an 8x8 block; clearCount: coefficients of
+// dst cleared before the first is stored (0: none). *pPosOk is false when a
+// position passes maxPos.
+template <int Kind>
+QZ264D_CAVLC_INLINE uint32_t ReadPlaced(QZ264D_DECODER *dec, BlockBits *r, int32_t nC, int32_t maxNumCoeff,
+                                        int32_t start, int32_t maxPos, int16_t *dst, const uint32_t *dq, int32_t i4,
+                                        int32_t clearCount, int32_t *pTotal, bool *pPosOk) {
+  BlockCoeffs blk;
   *pPosOk = true;
-  const uint32_t status = ResidualBlockCavlc(dec, blk->levels, blk->runs, &blk->total, nC, maxNumCoeff);
-  if (status != 0) {
+  const uint32_t status = ReadBlock<Kind == kPlaceChromaDc>(dec, r, nC, maxNumCoeff, &blk);
+  const int32_t total = blk.total;
+  *pTotal = total;
+  if (status != 0 || total == 0) {
     return status;
   }
-  int32_t pos = start - 1;
-  for (int i = blk->total - 1; i >= 0; --i) {
-    pos += blk->runs[i] + 1;
-    if (pos > maxPos) {
-      *pPosOk = false;
-      return 0;
+  // the first coefficient read is the highest position; the others follow
+  // below it
+  int32_t pos = start - 1 + total + blk.runSum;
+  if (pos > maxPos) {
+    *pPosOk = false;
+    return 0;
+  }
+  if (clearCount > 0) {
+    dec->dsp.pfMemset(dst, clearCount * sizeof(int16_t), 0, clearCount * sizeof(int16_t));
+  }
+  const auto place = [dst, dq, i4](int32_t p, int32_t level) {
+    if (Kind == kPlaceLumaDc) {
+      dst[LUMA_DC_ZIGZAG_SCAN[p]] = static_cast<int16_t>(level);
+    } else if (Kind == kPlaceChromaDc) {
+      dst[CHROMA_DC_SCAN[p]] = static_cast<int16_t>(level);
+    } else if (Kind == kPlace4x4) {
+      dst[AC_ZIGZAG_SCAN_4x4[p]] = Dequant(level, dq[kZigzagRaster4x4[p]]);
+    } else {
+      dst[AC_ZIGZAG_SCAN_8x8[4 * p + i4]] = Dequant(level, dq[kZigzagRaster8x8[4 * p + i4]]);
     }
-    blk->positions[i] = pos;
+  };
+  for (int i = 0; i < total; ++i) {
+    place(pos, blk.levels[i]);
+    pos -= blk.runs[i] + 1;
   }
   return 0;
 }
 
-} // namespace
-
-uint32_t CavlcResidual(QZ264D_DECODER *dec) {
+QZ264D_CAVLC_INLINE uint32_t ResidualBody(QZ264D_DECODER *dec, BlockBits *r) {
   QZ264D_MB_CTX *ctx = &dec->mbCtx;
   QZ264D_MB_STATE *cur = ctx->pCur;
   uint8_t *nnz = dec->nbCache.nnz;
@@ -767,60 +1014,47 @@ uint32_t CavlcResidual(QZ264D_DECODER *dec) {
   const uint32_t cbp = ctx->uiCbp;
   const int32_t qp = ctx->iQp;
   uint32_t mask = 0;
-  PlacedBlock blk;
+  int32_t total = 0;
   bool posOk = true;
 
   // Reconstruction reads only the blocks of the coded mask, so a block is
   // cleared when it receives its first coefficient.
-  auto clear = [dec](int16_t *p, int count) {
-    dec->dsp.pfMemset(p, count * sizeof(int16_t), 0, count * sizeof(int16_t));
-  };
   SetCurrentCounts(dec, 0);
   cur->uiCodedMask = 0;
 
-  const uint32_t(*lumaTable)[16] = dec->dequant4x4[intra ? QZ264D_DQ_INTRA_Y : QZ264D_DQ_INTER_Y];
+  const uint32_t *lumaDq = dec->dequant4x4[intra ? QZ264D_DQ_INTRA_Y : QZ264D_DQ_INTER_Y][qp];
 
   if (cur->mode == QZ264D_MB_I16X16) {
-    if (DecodePlaced(dec, &blk, PredictNc(nnz, BLOCK_4X4_SCAN[0]), 16, 0, 15, &posOk) != 0) {
+    if (ReadPlaced<kPlaceLumaDc>(dec, r, PredictNc(nnz, BLOCK_4X4_SCAN[0]), 16, 0, 15, res, nullptr, 0, 256, &total,
+                                 &posOk) != 0) {
       return QZ264D_MB_ERROR(dec, "CavlcResidual : i16x16 : ResidualBlockCavlc failed!");
     }
     if (!posOk) {
       return QZ264D_MB_ERROR(dec, "CavlcResidual : i16x16 : coeff_idx exceeds 15 in residual zig-zag scan!");
     }
-    if (blk.total > 0) {
-      clear(res, 256);
-      for (int i = 0; i < blk.total; ++i) {
-        res[LUMA_DC_ZIGZAG_SCAN[blk.positions[i]]] = static_cast<int16_t>(blk.levels[i]);
-      }
-      dec->dsp.pfLumaDcDequantIdct(res, static_cast<int32_t>(lumaTable[qp][0]));
+    if (total > 0) {
+      dec->dsp.pfLumaDcDequantIdct(res, static_cast<int32_t>(lumaDq[0]));
       mask = 0xFFFF;
     }
-    const bool dcCleared = mask != 0;
+    const int32_t acClear = mask != 0 ? 0 : 16;
     if ((cbp & 15) == 15) {
       for (int k = 0; k < 16; ++k) {
         const int cell = BLOCK_4X4_SCAN[k];
-        if (DecodePlaced(dec, &blk, PredictNc(nnz, cell), 15, 1, 15, &posOk) != 0) {
+        if (ReadPlaced<kPlace4x4>(dec, r, PredictNc(nnz, cell), 15, 1, 15, res + 16 * k, lumaDq, 0, acClear, &total,
+                                  &posOk) != 0) {
           return QZ264D_MB_ERROR(dec, "CavlcResidual : dct4x4 : ResidualBlockCavlc failed!");
         }
         if (!posOk) {
           return QZ264D_MB_ERROR(dec, "CavlcResidual : dct4x4 : coeff_idx exceeds 15 in residual zig-zag scan!");
         }
-        int16_t *b = res + 16 * k;
-        if (blk.total > 0 && !dcCleared) {
-          clear(b, 16);
-        }
-        for (int i = 0; i < blk.total; ++i) {
-          const int t = AC_ZIGZAG_SCAN_4x4[blk.positions[i]];
-          b[t] = Dequant(blk.levels[i], lumaTable[qp][kRaster4x4[t]]);
-        }
-        nnz[cell] = static_cast<uint8_t>(blk.total);
-        if (blk.total > 0) {
+        nnz[cell] = static_cast<uint8_t>(total);
+        if (total > 0) {
           mask |= 1u << k;
         }
       }
     }
   } else if (cur->uiTransform8x8) {
-    const uint32_t(*table8)[64] = dec->dequant8x8[intra ? QZ264D_DQ_INTRA_Y8 : QZ264D_DQ_INTER_Y8];
+    const uint32_t *dq8 = dec->dequant8x8[intra ? QZ264D_DQ_INTRA_Y8 : QZ264D_DQ_INTER_Y8][qp];
     for (int b8 = 0; b8 < 4; ++b8) {
       if (!(cbp & (1u << b8))) {
         continue;
@@ -829,22 +1063,16 @@ uint32_t CavlcResidual(QZ264D_DECODER *dec) {
       bool any = false;
       for (int i4 = 0; i4 < 4; ++i4) {
         const int cell = BLOCK_4X4_SCAN[4 * b8 + i4];
-        if (DecodePlaced(dec, &blk, PredictNc(nnz, cell), 16, 0, 15, &posOk) != 0) {
+        if (ReadPlaced<kPlace8x8>(dec, r, PredictNc(nnz, cell), 16, 0, 15, b, dq8, i4, any ? 0 : 64, &total,
+                                  &posOk) != 0) {
           return QZ264D_MB_ERROR(dec, "CavlcResidual : dct8x8 : ResidualBlockCavlc failed in sub4x4 part!");
         }
         if (!posOk) {
           return QZ264D_MB_ERROR(
               dec, "CavlcResidual : 8x8 dct : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!");
         }
-        if (blk.total > 0 && !any) {
-          clear(b, 64);
-        }
-        for (int i = 0; i < blk.total; ++i) {
-          const int t = AC_ZIGZAG_SCAN_8x8[4 * blk.positions[i] + i4];
-          b[t] = Dequant(blk.levels[i], table8[qp][kRaster8x8[t]]);
-        }
-        nnz[cell] = static_cast<uint8_t>(blk.total);
-        any = any || blk.total > 0;
+        nnz[cell] = static_cast<uint8_t>(total);
+        any = any || total > 0;
       }
       if (any) {
         mask |= 0xFu << (4 * b8);
@@ -856,70 +1084,54 @@ uint32_t CavlcResidual(QZ264D_DECODER *dec) {
         continue;
       }
       const int cell = BLOCK_4X4_SCAN[k];
-      if (DecodePlaced(dec, &blk, PredictNc(nnz, cell), 16, 0, 15, &posOk) != 0) {
+      if (ReadPlaced<kPlace4x4>(dec, r, PredictNc(nnz, cell), 16, 0, 15, res + 16 * k, lumaDq, 0, 16, &total,
+                                &posOk) != 0) {
         return QZ264D_MB_ERROR(dec, "CavlcResidual : dct4x4 : ResidualBlockCavlc failed!");
       }
       if (!posOk) {
         return QZ264D_MB_ERROR(dec, "CavlcResidual : dct4x4 : coeff_idx exceeds 15 in residual zig-zag scan!");
       }
-      if (blk.total > 0) {
-        int16_t *b = res + 16 * k;
-        clear(b, 16);
-        for (int i = 0; i < blk.total; ++i) {
-          const int t = AC_ZIGZAG_SCAN_4x4[blk.positions[i]];
-          b[t] = Dequant(blk.levels[i], lumaTable[qp][kRaster4x4[t]]);
-        }
+      if (total > 0) {
         mask |= 1u << k;
       }
-      nnz[cell] = static_cast<uint8_t>(blk.total);
+      nnz[cell] = static_cast<uint8_t>(total);
     }
   }
 
   const uint32_t chroma = cbp >> 4;
   if (chroma != 0) {
     const int32_t qpc[2] = {ctx->iQpCb, ctx->iQpCr};
+    const int list0 = intra ? QZ264D_DQ_INTRA_CB : QZ264D_DQ_INTER_CB;
     bool dcCleared[2] = {false, false};
     for (int c = 0; c < 2; ++c) {
-      const int list = (intra ? QZ264D_DQ_INTRA_CB : QZ264D_DQ_INTER_CB) + c;
-      if (DecodePlaced(dec, &blk, -1, 4, 0, 3, &posOk) != 0) {
+      int16_t *b = res + 256 + 64 * c;
+      if (ReadPlaced<kPlaceChromaDc>(dec, r, -1, 4, 0, 3, b, nullptr, 0, 64, &total, &posOk) != 0) {
         return QZ264D_MB_ERROR(dec, "CavlcResidual : chroma dc : ResidualBlockCavlc failed!");
       }
       if (!posOk) {
         return QZ264D_MB_ERROR(dec, "CavlcResidual : chroma dc : the coeff_idx exceeds 3 in 2x2 residual zig-zag scan!");
       }
-      if (blk.total > 0) {
-        int16_t *b = res + 256 + 64 * c;
-        clear(b, 64);
+      if (total > 0) {
         dcCleared[c] = true;
-        for (int i = 0; i < blk.total; ++i) {
-          b[CHROMA_DC_SCAN[blk.positions[i]]] = static_cast<int16_t>(blk.levels[i]);
-        }
-        dec->dsp.pfChromaDcIdct(b, static_cast<int32_t>(dec->dequant4x4[list][qpc[c]][0]));
+        dec->dsp.pfChromaDcIdct(b, static_cast<int32_t>(dec->dequant4x4[list0 + c][qpc[c]][0]));
         mask |= 0xFu << (16 + 4 * c);
       }
     }
     if (chroma == 2) {
       for (int j = 0; j < 8; ++j) {
         const int c = j >> 2;
-        const int list = (intra ? QZ264D_DQ_INTRA_CB : QZ264D_DQ_INTER_CB) + c;
         const int cell = BLOCK_4X4_SCAN_EX[16 + j];
-        if (DecodePlaced(dec, &blk, PredictNc(nnz, cell), 15, 1, 15, &posOk) != 0) {
+        if (ReadPlaced<kPlace4x4>(dec, r, PredictNc(nnz, cell), 15, 1, 15, res + 256 + 16 * j,
+                                  dec->dequant4x4[list0 + c][qpc[c]], 0, dcCleared[c] ? 0 : 16, &total,
+                                  &posOk) != 0) {
           return QZ264D_MB_ERROR(dec, "CavlcResidual : chroma ac : ResidualBlockCavlc failed!");
         }
         if (!posOk) {
           return QZ264D_MB_ERROR(dec,
                                  "CavlcResidual : chroma ac : the coeff_idx exceeds 15 in sub4x4 residual zig-zag scan!");
         }
-        int16_t *b = res + 256 + 16 * j;
-        if (blk.total > 0 && !dcCleared[c]) {
-          clear(b, 16);
-        }
-        for (int i = 0; i < blk.total; ++i) {
-          const int t = AC_ZIGZAG_SCAN_4x4[blk.positions[i]];
-          b[t] = Dequant(blk.levels[i], dec->dequant4x4[list][qpc[c]][kRaster4x4[t]]);
-        }
-        nnz[cell] = static_cast<uint8_t>(blk.total);
-        if (blk.total > 0) {
+        nnz[cell] = static_cast<uint8_t>(total);
+        if (total > 0) {
           mask |= 1u << (16 + j);
         }
       }
@@ -927,6 +1139,17 @@ uint32_t CavlcResidual(QZ264D_DECODER *dec) {
   }
   cur->uiCodedMask = mask;
   return 0;
+}
+
+} // namespace
+
+uint32_t CavlcResidual(QZ264D_DECODER *dec) {
+  BlockBits r;
+  r.bs = dec->pBs;
+  BitsLoad(&r);
+  const uint32_t status = ResidualBody(dec, &r);
+  BitsStore(&r);
+  return status;
 }
 
 // ---------------------------------------------------------------------------

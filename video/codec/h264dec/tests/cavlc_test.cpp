@@ -834,6 +834,35 @@ TEST(CavlcMacroblock, CoefficientsArePlacedDequantisedAndCounted) {
   }
 }
 
+// A run_before from the zerosLeft > 6 column may exceed the zeros left; the
+// positions still follow the runs (sum of run + 1 from the last
+// coefficient), not total_zeros, and stay inside the block.
+TEST(CavlcMacroblock, RunPastTheZerosLeftPlacesByTheRuns) {
+  MbFixture f(1, 1, QZ264D_SLICE_I);
+  BitWriter w;
+  w.Ue(0);
+  WriteI4x4Modes(&w);
+  w.Ue(0);
+  w.Ue(29);  // intra cbp 1: luma 8x8 block 0 only
+  w.Se(0);
+  w.Bits("001");        // TrailingOnes 2, TotalCoeff 2
+  w.Bits("01");         // +1, then -1
+  w.Bits("0011");       // total_zeros 7
+  w.Bits("000000001");  // run_before 12 with 7 zeros left
+  w.Bits("11");         // blocks 1 and 2: nC 2, empty
+  w.Bits("11");
+  w.Bits("1");          // block 3: nC 0, empty
+  f.Stream(w);
+  ASSERT_EQ(f.Decode(0), 0u);
+  const int16_t *res = f.dec()->mbCtx.pResidual;
+  std::vector<int16_t> want(16, 0);
+  want[AC_ZIGZAG_SCAN_4x4[13]] = 1;
+  want[AC_ZIGZAG_SCAN_4x4[0]] = -1;
+  EXPECT_EQ(std::vector<int16_t>(res, res + 16), want);
+  EXPECT_EQ(f.t.states[0].nnzLuma[0], 2);
+  EXPECT_EQ(f.t.states[0].uiCodedMask, 1u);
+}
+
 // P_L0_16x16 with the 8x8 transform: coefficient k of 4x4 sub-block i goes to
 // 8x8 zigzag position 4k + i; each sub-block keeps its own count; the 8x8
 // table is used at the raster position of the coefficient.
