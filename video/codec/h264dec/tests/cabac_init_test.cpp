@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cabac_rewrite.h"
+#include "cabac_synth.h"
 #include "stream_support.h"
 
 namespace {
@@ -282,12 +283,88 @@ TEST_F(CabacInitIdcTest, MainProfilePSlicesWithInitIdc1DecodeLikeFfmpeg) {
   ExpectRewritesMatchFfmpeg(MainCases(), {0, 1});
 }
 
+// One-macroblock P slices made bin by bin reach every residual context of the
+// 8x8 luma blocks and of the Intra16x16 DC and AC blocks (each position of
+// the significance map, each level context, the UEG0 suffix), which x264's P
+// slices leave mostly unused; re-encoded with idc 0 and 1 at three slice QPs,
+// ffmpeg's decode equals ours.
+TEST_F(CabacInitIdcTest, SyntheticResidualBlocksDecodeLikeFfmpeg) {
+  using qz264d_test::Bins;
+  using qz264d_test::Coef;
+  const InitCase base = {"synth_base", 352, 288, 2, 30,
+                         {"--profile", "high", "--8x8dct", "--ref", "1", "--slice-max-mbs", "1", "--scenecut", "0"}};
+  std::vector<ByteVec> nals;
+  std::vector<CabacSliceTrace> slices;
+  ASSERT_TRUE(Make(base, &nals, &slices));
+  std::vector<CabacSliceTrace> pSlices;
+  for (const CabacSliceTrace &t : slices) {
+    if (t.sliceType == QZ264D_SLICE_P) {
+      pSlices.push_back(t);
+    }
+  }
+  ASSERT_EQ(pSlices.size(), 396u);
+
+  // Level patterns that walk the level contexts: 1..4 ones (the first-bin
+  // contexts by count of ones), 2s after a 1 and several 2s (the greater-one
+  // contexts), and a large level with its suffix.
+  const std::vector<std::vector<Coef>> levelPatterns = {
+      {{0, 2}},
+      {{0, 1}, {1, 1}},
+      {{0, 1}, {1, 1}, {2, 1}},
+      {{0, 1}, {1, 1}, {2, 1}, {3, -1}},
+      {{0, 1}, {1, 2}},
+      {{0, 2}, {1, 2}},
+      {{0, 2}, {1, -2}, {2, 2}},
+      {{0, 2}, {1, 2}, {2, 2}, {3, 2}},
+      {{0, 3}, {1, 2}, {2, 2}, {3, 2}, {4, -2}},
+      {{0, -20}, {3, 1}},
+  };
+  std::vector<Bins> designs;
+  for (int variant = 0; variant < 2; variant++) {
+    for (int p = 0; p < 64; p++) {
+      designs.push_back(qz264d_test::PMacroblock8x8({{p, variant == 0 ? 1 : -3}}, variant));
+    }
+    for (int p = 0; p < 16; p++) {
+      designs.push_back(qz264d_test::IMacroblock16x16({{p, variant == 0 ? 1 : 3}}, false, variant));
+    }
+    for (int p = 0; p < 15; p++) {
+      designs.push_back(qz264d_test::IMacroblock16x16({{p, variant == 0 ? -1 : 2}}, true, -variant));
+    }
+  }
+  for (const auto &pattern : levelPatterns) {
+    designs.push_back(qz264d_test::PMacroblock8x8(pattern, 0));
+    designs.push_back(qz264d_test::IMacroblock16x16(pattern, false, 1));
+    designs.push_back(qz264d_test::IMacroblock16x16(pattern, true, 0));
+  }
+  ASSERT_LE(designs.size(), pSlices.size());
+
+  for (uint32_t idc : {0u, 1u}) {
+    for (int32_t qp : {22, 30, 40}) {
+      SCOPED_TRACE("idc " + std::to_string(idc) + " slice QP " + std::to_string(qp));
+      std::vector<ByteVec> out = nals;
+      for (size_t i = 0; i < pSlices.size(); i++) {
+        CabacSliceTrace t = pSlices[i];
+        t.bins = designs[(i + static_cast<size_t>(qp)) % designs.size()];
+        ByteVec nal = qz264d_test::RewriteSlice(t, idc, qp - t.picInitQp, g_cabacContextInitPb[idc]);
+        ASSERT_FALSE(nal.empty());
+        out[t.nal] = std::move(nal);
+      }
+      EXPECT_EQ(CompareWithFfmpeg(out, tmp_.path()), "");
+    }
+  }
+}
+
+// High-profile P slices with the 8x8 transform, idc 0 and 1 at three slice
+// QPs: every frame of ffmpeg's decode equals ours.
+TEST_F(CabacInitIdcTest, High8x8PSlicesWithInitIdc1DecodeLikeFfmpeg) {
+  ExpectRewritesMatchFfmpeg(High8x8Cases(), {0, 1});
+}
+
 // Known fault, kept off until the (m, n) table is corrected: the idc 2
-// start values of the residual contexts and the idc 1 start values of the
-// 8x8 residual contexts (402-435) differ from ffmpeg's decode.
-TEST_F(CabacInitIdcTest, DISABLED_PSlicesWithInitIdc2And8x8PSlicesWithInitIdc1DecodeLikeFfmpeg) {
+// start values differ from ffmpeg's decode.
+TEST_F(CabacInitIdcTest, DISABLED_PSlicesWithInitIdc2DecodeLikeFfmpeg) {
   ExpectRewritesMatchFfmpeg(MainCases(), {2});
-  ExpectRewritesMatchFfmpeg(High8x8Cases(), {1, 2});
+  ExpectRewritesMatchFfmpeg(High8x8Cases(), {2});
 }
 
 }  // namespace
