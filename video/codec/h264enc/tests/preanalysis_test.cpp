@@ -564,5 +564,90 @@ TEST(PreProcEncode, ResultsOfThePass) {
   }
 }
 
+// Two slice contexts split the block rows: their normalised measures add
+// up to the whole picture's, and an IDR picture keeps the motion measure of
+// the picture before it (the further context adds none).
+TEST(PreAnalysis, TwoContextsShareTheRows) {
+  const int w = 1280, h = 720;  // two contexts need 720p
+  const int blocks = (w / 16) * (h / 16);
+  IQZ264E_INIT_PARAM init = DefaultInit(72, w, h);
+  init.iSliceThreads = 2;
+  Encoder e(72, init);
+  ASSERT_EQ(e.Status(), QZ264E_OK);
+  ASSERT_EQ(e.Set(DefaultCtrl(w, h)), QZ264E_OK);
+  QZ264E_ENCODER *enc = Enc(e);
+  Frame flat = FlatFrame(w, h, 50);
+  ASSERT_EQ(EncodeFrame(e, flat), QZ264E_OK);
+  EXPECT_EQ(enc->stPre.dIntraRatio, 1.0);
+  EXPECT_EQ(enc->stPre.iPicCost, 5 * blocks);
+  EXPECT_EQ(enc->apContexts[1]->stPre.iFirstRow, 22);
+  EXPECT_EQ(enc->apContexts[1]->stPre.iLastRow, 44);
+  EXPECT_EQ(enc->stPre.iLastRow, 21);
+  ASSERT_EQ(EncodeFrame(e, flat), QZ264E_OK);
+  EXPECT_EQ(enc->stPre.iPicCost, blocks);
+  EXPECT_EQ(enc->stPre.dIntraRatio, 0.0);
+
+  Frame tex = TextureFrame(w, h, 5, 0);
+  Frame shifted = TextureFrame(w, h, 5, 2);
+  ASSERT_EQ(EncodeFrame(e, tex), QZ264E_OK);
+  ASSERT_EQ(EncodeFrame(e, shifted), QZ264E_OK);
+  const double motion = enc->stPre.dMotion;
+  EXPECT_GT(motion, 0.0);
+  ASSERT_EQ(EncodeFrame(e, shifted, 1), QZ264E_OK);
+  EXPECT_EQ(enc->stPre.llFramesSinceIdr, 0);
+  EXPECT_EQ(enc->stPre.dMotion, motion);
+  EXPECT_EQ(enc->stPre.dIntraRatio, 1.0);
+}
+
+// The decoder-assisted pass: a skipped zero-vector block of consecutive
+// pictures is static, an intra block is costed intra only, a P 16x16 block
+// starts (and stays) at the decoder's vector in low-resolution pixels.
+TEST(PreProcEncode, DecoderInformationSteersTheSearch) {
+  const int w = 160, h = 96;
+  const int mbw = w / 16, mbh = h / 16;
+  Encoder e(73, w, h);
+  ASSERT_EQ(e.Set(DefaultCtrl(w, h)), QZ264E_OK);
+  QZ264E_ENCODER *enc = Enc(e);
+  Frame tex = TextureFrame(w, h, 8, 0);
+  Frame shifted = TextureFrame(w, h, 8, 2);
+  QZ264E_PREPROC_OUTARGS pout{};
+  QZ264E_PREPROC_INARGS pin = PreIn(tex, 1);
+  ASSERT_EQ(IQZ264E_PreProcEncode(e.Handle(), &pin, &pout), QZ264E_OK);
+  ASSERT_EQ(EncodeFrame(e, tex), QZ264E_OK);
+
+  std::vector<uint8_t> info(6 * static_cast<size_t>(mbw) * mbh, 0);
+  auto setMb = [&](int idx, uint8_t mode, int16_t mx, int16_t my) {
+    info[6 * idx] = mode;
+    memcpy(&info[6 * idx + 2], &mx, 2);
+    memcpy(&info[6 * idx + 4], &my, 2);
+  };
+  for (int i = 0; i < mbw * mbh; i++) setMb(i, 5, -8, 0);  // 2 pixels left
+  const int skipIdx = 1 + mbw * 1, intraIdx = 2 + mbw * 2, farIdx = 3 + mbw * 3;
+  setMb(skipIdx, 10, 0, 0);
+  setMb(intraIdx, 1, 0, 0);
+  setMb(farIdx, 5, 32, 16);  // 8 and 4 pixels: 4 and 2 low-resolution pixels
+  pin = PreIn(shifted, 2);
+  pin.bUseDecInfo = 1;
+  pin.iMBWidth = mbw;
+  pin.iMBHeight = mbh;
+  pin.pDecInfo = info.data();
+  ASSERT_EQ(IQZ264E_PreProcEncode(e.Handle(), &pin, &pout), QZ264E_OK);
+  ASSERT_EQ(pin.bUseDecInfo, 1u);
+  const auto *res = static_cast<const QZ264E_PREANALYSIS_MB *>(pout.pstPreProcMBInfo);
+  EXPECT_EQ(res[skipIdx].iInterCost, 1);
+  EXPECT_EQ(res[skipIdx].iIntraCost, QZ264E_PRE_COST_CAP);
+  EXPECT_EQ(res[intraIdx].iInterCost, 0x7FFFFFFF);
+  EXPECT_LT(res[intraIdx].iIntraCost, QZ264E_PRE_COST_CAP);
+  EXPECT_EQ(res[farIdx].stMv[0], 16);
+  EXPECT_EQ(res[farIdx].stMv[1], 8);
+  int atDecoderVector = 0;
+  for (int i = 0; i < mbw * mbh; i++) {
+    if (i == skipIdx || i == intraIdx || i == farIdx) continue;
+    atDecoderVector += res[i].stMv[0] == -4 && res[i].stMv[1] == 0;
+  }
+  EXPECT_EQ(atDecoderVector, mbw * mbh - 3);
+  EXPECT_EQ(enc->stPre.puiPreType[skipIdx], 8u | 16u | 32u);
+}
+
 }  // namespace
 }  // namespace qz264e_flow_test
