@@ -310,6 +310,11 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
     fs->bPendingPreproc = 0;
     QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : QZ264E_PreAnalyse go!");
     sinceIdr = QZ264E_PreAnalyse(enc, pstIn->bForceIdr);
+    // The analysis switches bUsePreproc off for a picture that does not
+    // follow its reference; the caller's record says so too.
+    if (fs->stIn.bUsePreproc == 0) {
+      pstIn->bUsePreproc = 0;
+    }
   }
   fs->bPendingPreproc = 0;
   bool skip = false;

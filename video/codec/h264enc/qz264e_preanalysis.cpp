@@ -247,6 +247,21 @@ void RunContexts(QZ264E_ENCODER *enc, void (*fn)(QZ264E_SLICE_CONTEXT *)) {
   }
 }
 
+// Context 0's record into the further contexts (their own search context
+// and rows kept), for the slice loops of the picture.
+void ShareRecord(QZ264E_ENCODER *enc) {
+  for (int32_t i = 1; i < enc->cfg.iSliceThreads; i++) {
+    QZ264E_SLICE_CONTEXT *ctx = enc->apContexts[i];
+    const QZ264E_ME_CTX me = ctx->stPre.stMe;
+    const int32_t first = ctx->stPre.iFirstRow;
+    const int32_t last = ctx->stPre.iLastRow;
+    ctx->stPre = enc->stPre;
+    ctx->stPre.stMe = me;
+    ctx->stPre.iFirstRow = first;
+    ctx->stPre.iLastRow = last;
+  }
+}
+
 void SwapLowres(QZ264E_PREANALYSIS *pre) {
   const QZ264E_LOWRES_PICTURE t = pre->stCur;
   pre->stCur = pre->stRef;
@@ -295,7 +310,7 @@ void QZ264E_InitPreProc(QZ264E_SLICE_CONTEXT *ctx) {
     p->pMv = static_cast<int16_t(*)[2]>(QZ264E_MmMalloc(mm, mbs * 4, 16));
   }
   pre->puiPreType = static_cast<uint32_t *>(QZ264E_MmMalloc(mm, mbs * 4, a));
-  pre->puiEnergy = static_cast<uint32_t *>(QZ264E_MmMalloc(mm, mbs * 4, 32));
+  pre->puiEnergy = static_cast<uint32_t *>(QZ264E_MmMalloc(mm, mbs * 4, 64));  // 32-aligned at least
   pre->pfQpOffset = static_cast<float *>(QZ264E_MmMalloc(mm, mbs * 4, 16));
   pre->pusWeight = static_cast<uint16_t *>(QZ264E_MmMalloc(mm, mbs * 2, 16));
   pre->puiCost = static_cast<uint32_t *>(QZ264E_MmMalloc(mm, mbs * 4, 16));
@@ -718,6 +733,7 @@ int32_t QZ264E_PreAnalyse(QZ264E_ENCODER *enc, uint32_t forceIdr) {
   pre->uiSeqNum = fs->stIn.uiSeqNum;
   RunContexts(enc, FrameCost);
   QZ264E_PreAnalyse_SubFunc(enc);
+  ShareRecord(enc);
   fs->dPicCost = pre->iPicCost;
   fs->dMotion = pre->dMotion;
   fs->dIntraRatio = pre->dIntraRatio;
@@ -731,6 +747,7 @@ void QZ264E_PreProcAnalyse(QZ264E_ENCODER *enc, uint32_t fast) {
   GetLowreFrame(&enc->dsp, enc->fs.apSrc[0], enc->fs.aiSrcStride[0], pre);
   RunContexts(enc, fast ? FrameCostFast : FrameCostSlow);
   QZ264E_PreAnalyse_SubFunc(enc);
+  ShareRecord(enc);
   enc->fs.dPicCost = pre->iPicCost;
   enc->fs.dMotion = pre->dMotion;
   enc->fs.dIntraRatio = pre->dIntraRatio;

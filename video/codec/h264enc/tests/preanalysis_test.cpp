@@ -562,6 +562,21 @@ TEST(PreProcEncode, ResultsOfThePass) {
       EXPECT_EQ(enc->stPre.puiCost[x + 6 * y], inside ? 120u : 1u) << x << "," << y;
     }
   }
+  // A picture analysed in between (sequence number 0) breaks the chain: the
+  // next call's results are not used, although its number follows the last
+  // pre-processed one.
+  ASSERT_EQ(EncodeFrame(e, flat), QZ264E_OK);
+  pin = PreIn(flat, 4);
+  ASSERT_EQ(IQZ264E_PreProcEncode(e.Handle(), &pin, &pout), QZ264E_OK);
+  ASSERT_EQ(EncodeFrame(e, flat), QZ264E_OK);
+  ASSERT_EQ(EncodeFrame(e, flat), QZ264E_OK);
+  in.uiSeqNum = 5;
+  in.bUsePreproc = 1;
+  ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+  EXPECT_EQ(in.bUsePreproc, 0u);
+  // The area is labelled before the check; its blocks are searched.
+  EXPECT_EQ(enc->stPre.pucLabel[1 + 6], 2);
+  EXPECT_EQ(enc->stPre.puiCost[1 + 6], 1u);
 }
 
 // Two slice contexts split the block rows: their normalised measures add
