@@ -664,5 +664,39 @@ TEST(PreProcEncode, DecoderInformationSteersTheSearch) {
   EXPECT_EQ(enc->stPre.puiPreType[skipIdx], 8u | 16u | 32u);
 }
 
+// A pre-processing instance analyses a picture whose width is no multiple
+// of 16 from its own padded copy: nothing is read past the caller's planes
+// (exactly sized here), and the low-resolution picture is that of the
+// edge-replicated picture.
+TEST(PreProcEncode, PreprocessingInstancePadsItsInput) {
+  const int w = 104, h = 64;
+  IQZ264E_INIT_PARAM init = DefaultInit(74, 112, 64);
+  init.bPreprocFlag = 1;
+  Encoder e(74, init);
+  ASSERT_EQ(e.Status(), QZ264E_OK);
+  ASSERT_EQ(e.Set(DefaultCtrl(w, h)), QZ264E_OK);
+  Frame f = TextureFrame(w, h, 13, 0);
+  for (uint32_t seq = 1; seq <= 2; seq++) {
+    SCOPED_TRACE("picture " + std::to_string(seq));
+    QZ264E_PREPROC_INARGS pin = PreIn(f, seq);
+    QZ264E_PREPROC_OUTARGS pout{};
+    ASSERT_EQ(IQZ264E_PreProcEncode(e.Handle(), &pin, &pout), QZ264E_OK);
+    EXPECT_EQ(pout.uiMbWidth, 7u);
+    EXPECT_EQ(pout.uiMbHeight, 4u);
+  }
+  const QZ264E_PREANALYSIS &pre = Enc(e)->stPre;
+  // The second picture repeats the first: static against it.
+  EXPECT_EQ(pre.llFramesSinceIdr, 1);
+  EXPECT_EQ(pre.iPicCost, 7 * 4);
+  Frame padded = FlatFrame(112, h, 0);
+  for (int r = 0; r < h; r++)
+    for (int c = 0; c < 112; c++)
+      padded.y[static_cast<size_t>(r) * 112 + c] = f.y[static_cast<size_t>(r) * w + std::min(c, w - 1)];
+  const uint8_t *o = pre.stCur.pPlane + pre.iOrigin;
+  for (int y = 0; y < h / 2; y++)
+    for (int x = 0; x < 56; x++)
+      ASSERT_EQ(o[y * static_cast<int>(pre.uiStride) + x], HalfPixel(padded, x, y)) << x << "," << y;
+}
+
 }  // namespace
 }  // namespace qz264e_flow_test
