@@ -698,5 +698,54 @@ TEST(PreProcEncode, PreprocessingInstancePadsItsInput) {
       ASSERT_EQ(o[y * static_cast<int>(pre.uiStride) + x], HalfPixel(padded, x, y)) << x << "," << y;
 }
 
+// Fast skip (quality 1 only): the encoding pass allows it on every other
+// analysed picture; the pre-processing gate the same without decoder
+// information (limit 0), and for eleven pictures in twelve with it (limit 10).
+TEST(PreAnalysis, FastSkipToggleAndGate) {
+  const int w = 96, h = 64;
+  Frame f = FlatFrame(w, h, 40);
+  {
+    SCOPED_TRACE("encoding pass");
+    Encoder e(75, w, h);
+    ASSERT_EQ(e.Set(DefaultCtrl(w, h)), QZ264E_OK);
+    for (int i = 0; i < 6; i++) {
+      ASSERT_EQ(EncodeFrame(e, f), QZ264E_OK);
+      EXPECT_EQ(Enc(e)->stPre.bDisableFastSkip, i % 2 == 1 ? 1u : 0u) << i;
+    }
+  }
+  {
+    SCOPED_TRACE("quality 2: no fast skip");
+    Encoder e(76, w, h);
+    IQZ264E_CTRL_PARAM p = DefaultCtrl(w, h);
+    p.iQuality = 2;
+    ASSERT_EQ(e.Set(p), QZ264E_OK);
+    for (int i = 0; i < 3; i++) {
+      ASSERT_EQ(EncodeFrame(e, f), QZ264E_OK);
+      EXPECT_EQ(Enc(e)->stPre.bDisableFastSkip, 0u) << i;
+      EXPECT_EQ(Enc(e)->stPre.uiSearchRange, 16u);
+    }
+  }
+  for (int dec = 0; dec < 2; dec++) {
+    SCOPED_TRACE(dec ? "pre-processing, decoder information" : "pre-processing");
+    Encoder e(77, w, h);
+    ASSERT_EQ(e.Set(DefaultCtrl(w, h)), QZ264E_OK);
+    std::vector<uint8_t> info(6 * 24, 10);
+    std::vector<uint32_t> disabled;
+    for (uint32_t seq = 1; seq <= 13; seq++) {
+      QZ264E_PREPROC_INARGS pin = PreIn(f, seq);
+      pin.bUseDecInfo = static_cast<uint32_t>(dec);
+      pin.iMBWidth = 6;
+      pin.iMBHeight = 4;
+      pin.pDecInfo = info.data();
+      QZ264E_PREPROC_OUTARGS pout{};
+      ASSERT_EQ(IQZ264E_PreProcEncode(e.Handle(), &pin, &pout), QZ264E_OK);
+      disabled.push_back(Enc(e)->fs.bDisableFastSkip);
+    }
+    const std::vector<uint32_t> want = dec ? std::vector<uint32_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}
+                                           : std::vector<uint32_t>{0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0};
+    EXPECT_EQ(disabled, want);
+  }
+}
+
 }  // namespace
 }  // namespace qz264e_flow_test
