@@ -747,5 +747,39 @@ TEST(PreAnalysis, FastSkipToggleAndGate) {
   }
 }
 
+// RC type 1 without desktop sharing: the intra ratio picks [22, 44] (all
+// intra) or [26, 45]; explicit limits are kept; other RC types set nothing.
+TEST(PreAnalysis, QpRangeWithoutDesktopSharing) {
+  struct Case {
+    const char *name;
+    IQZ264E_RC_TYPE rc;
+    int32_t minQp, maxQp;
+    double first[2], second[2];
+  };
+  const std::vector<Case> cases = {
+      {"RC type 1", IQZ264E_RC_TYPE_1, 0, 0, {22, 44}, {26, 45}},
+      {"RC type 1, explicit", IQZ264E_RC_TYPE_1, 20, 40, {20, 40}, {20, 40}},
+      {"RC type 0", IQZ264E_RC_TYPE_0, 0, 0, {4, 48}, {4, 48}},
+  };
+  const int w = 96, h = 64;
+  Frame f = FlatFrame(w, h, 33);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Encoder e(78, w, h);
+    IQZ264E_CTRL_PARAM p = DefaultCtrl(w, h, 100, 0);
+    p.eRcType = c.rc;
+    p.iMinQP = c.minQp;
+    p.iMaxQP = c.maxQp;
+    ASSERT_EQ(e.Set(p), QZ264E_OK);
+    const QZ264E_RC_CONTEXT &rc = Enc(e)->rc;
+    ASSERT_EQ(EncodeFrame(e, f), QZ264E_OK);
+    EXPECT_EQ(rc.dMinQp, c.first[0]);
+    EXPECT_EQ(rc.dMaxQp, c.first[1]);
+    ASSERT_EQ(EncodeFrame(e, f), QZ264E_OK);
+    EXPECT_EQ(rc.dMinQp, c.second[0]);
+    EXPECT_EQ(rc.dMaxQp, c.second[1]);
+  }
+}
+
 }  // namespace
 }  // namespace qz264e_flow_test
