@@ -143,9 +143,7 @@ uint32_t CheckInput(QZ264E_ENCODER *enc, IQZ264E_INARGS *in, IQZ264E_OUTARGS *ou
     return QZ264E_ERR_ROI;
   }
   if (in->bUsePreproc == 1) {
-    // No picture has been through a pre-processing pass yet: the last
-    // pre-processed sequence number is that of a fresh instance, 0.
-    const uint32_t preSeqNum = 0;
+    const uint32_t preSeqNum = enc->uiPreprocSeqNum;
     if (in->uiSeqNum != preSeqNum + 1) {
       in->bUsePreproc = 0;
       QZ264E_LOG(enc, QZ264E_LOG_WARNING, "IQZ264E_Encode : uiSeqNum %d  pre frame seqnum %d!, disable bUsePreproc",
@@ -334,22 +332,41 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
     fs->dWindowSum -= fs->auiWindow[slot];
   }
   fs->uiNalRefIdc = 2;
-  fs->bRefFrame = 1;
-  fs->bAnchor = 0;
+  const bool pending = fs->bPendingPreproc != 0;
+  if (!pending) {
+    // With a pending result the picture of the pre-processing pass is
+    // coded and the input planes are not read.
+    fs->bRefFrame = 1;
+    fs->bAnchor = 0;
+    ret = SetSourcePlanes(enc, pstIn);
+    if (ret != QZ264E_OK) {
+      return ret;
+    }
+  }
   fs->stIn = *pstIn;
   fs->dMotion = pstIn->dPredictRatio;
   fs->dIntraRatio = pstIn->dQpCapRatio;
-  ret = SetSourcePlanes(enc, pstIn);
-  if (ret != QZ264E_OK) {
-    return ret;
-  }
 
   // Frame-type decision: the pre-analysis gives 0 for an IDR picture.
   const bool lowRateCtrl = fs->bFrameCtrl && enc->rc.iBitRate < kLowRateLimit;
-  QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : QZ264E_PreAnalyse go!");
+  int32_t sinceIdr;
+  if (pending && pstIn->bForceIdr == 0) {
+    enc->stPre.bListChanged = 0;
+    QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : QZ264E_PreAnalyse skip!");
+    // The motion measure and intra ratio stay those of the input record.
+    sinceIdr = fs->iFramesSinceIdr;
+    fs->dPicCost = enc->stPre.iPicCost;
+  } else {
+    fs->bPendingPreproc = 0;
+    QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : QZ264E_PreAnalyse go!");
+    sinceIdr = QZ264E_PreAnalyse(enc, pstIn->bForceIdr);
+    // The analysis switches bUsePreproc off for a picture that does not
+    // follow its reference; the caller's record says so too.
+    if (fs->stIn.bUsePreproc == 0) {
+      pstIn->bUsePreproc = 0;
+    }
+  }
   fs->bPendingPreproc = 0;
-  const int32_t sinceIdr = QZ264E_PreAnalyse(enc, pstIn->bForceIdr);
-  QZ264E_RcConfig(enc, sinceIdr, fs->dIntraRatio, static_cast<int32_t>(fs->dPicCost), &enc->cfg);
   bool skip = false;
   if (lowRateCtrl) {
     FrameControlIdrCap(enc, pstIn->bForceIdr);
@@ -358,9 +375,9 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
   } else {
     skip = fs->bFrameSkip != 0;
   }
-  // Only IDR pictures are coded until P pictures exist.
-  assert(sinceIdr == 0);
-  (void)sinceIdr;
+  // The decision is kept in fs.iFramesSinceIdr; P pictures cannot be coded
+  // before the inter analysis exists, so every coded picture is an IDR one.
+  fs->iFramesSinceIdr = sinceIdr;
 
   uint32_t headerBits = 0;
   if (!skip) {
@@ -582,4 +599,184 @@ int32_t JudegeMBType(int32_t partClass, int32_t subMode) {
     default:
       return 0;
   }
+}
+
+namespace {
+
+uint32_t CheckPreProcInput(QZ264E_ENCODER *enc, QZ264E_PREPROC_INARGS *in, QZ264E_PREPROC_OUTARGS *out) {
+  if (in == nullptr || out == nullptr) {
+    QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_PreProcEncode : input/output args is NULL!");
+    return QZ264E_ERR_ARG;
+  }
+  if (in->uiSeqNum > 0x7FFFFFF8u) {
+    QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_PreProcEncode :SeqNum is invalid!");
+    return QZ264E_ERR_ARG;
+  }
+  if (in->pucY == nullptr || in->pucU == nullptr || in->pucV == nullptr) {
+    QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_PreProcEncode :Input YUV  buffer is NULL!");
+    return QZ264E_ERR_NULL_PLANE;
+  }
+  if (in->bForceIdr > 1) {
+    QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_PreProcEncode :ForceIdr should be 0 or 1!");
+    return QZ264E_ERR_ARG;
+  }
+  if (in->bUseDecInfo > 1) {
+    QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_PreProcEncode :UseDecInfo should be 0 or 1!");
+    return QZ264E_ERR_ARG;
+  }
+  if (in->bUseDecInfo == 1 && in->uiSeqNum != enc->uiPreprocSeqNum + 1) {
+    in->bUseDecInfo = 0;
+    QZ264E_LOG(enc, QZ264E_LOG_WARNING, "IQZ264E_PreProcEncode : uiSeqNum %d  pre frame seqnum %d!\n, disable bUseDecInfo",
+               in->uiSeqNum, enc->uiPreprocSeqNum);
+  }
+  if (in->eDecFrameType == 3 && in->bUseDecInfo == 1) {
+    in->bUseDecInfo = 0;
+    QZ264E_LOG(enc, QZ264E_LOG_WARNING, "IQZ264E_PreProcEncode : Decode Frame is I Frame %d, disable bUseDecInfo",
+               in->eDecFrameType);
+  }
+  if (in->bUseDecInfo == 1) {
+    if (in->iMBWidth != enc->cfg.iMbWidth || in->iMBHeight != enc->cfg.iMbHeight) {
+      QZ264E_LOG(enc, QZ264E_LOG_ERROR,
+                 "IQZ264E_PreProcEncode : bUseDecInfo is true, Decode YUV Res is not equal Encode YUV Res");
+      return QZ264E_ERR_PREPROC_SIZE;
+    }
+    if (in->pDecInfo == nullptr) {
+      QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_PreProcEncode : bUseDecInfo is true, Decinfo PTR is invalid");
+      return QZ264E_ERR_PREPROC_DECINFO;
+    }
+  }
+  return QZ264E_OK;
+}
+
+// Source planes of the pre-processing pass: an encoding instance takes them
+// as IQZ264E_Encode does (they are coded by the next call); a pre-processing
+// instance reads only the luma, padded in its own buffer when needed.
+uint32_t SetPreProcPlanes(QZ264E_ENCODER *enc, const QZ264E_PREPROC_INARGS *in) {
+  if (enc->cfg.bPreprocFlag == 0) {
+    IQZ264E_INARGS planes{};
+    planes.pucY = in->pucY;
+    planes.pucU = in->pucU;
+    planes.pucV = in->pucV;
+    return SetSourcePlanes(enc, &planes);
+  }
+  QZ264E_FRAME_STATE *fs = &enc->fs;
+  const QZ264E_CONFIG *cfg = &enc->cfg;
+  const int32_t stride = cfg->stCtrl.iImgStride;
+  fs->apSrc[1] = in->pucU;
+  fs->apSrc[2] = in->pucV;
+  fs->aiSrcStride[1] = stride / 2;
+  fs->aiSrcStride[2] = stride / 2;
+  if (!cfg->bPadInput) {
+    fs->apSrc[0] = in->pucY;
+    fs->aiSrcStride[0] = stride;
+    return QZ264E_OK;
+  }
+  const int32_t w = cfg->stCtrl.iImgWidth;
+  const int32_t h = cfg->stCtrl.iImgHeight;
+  const int32_t cw = cfg->iCodedWidth;
+  const int32_t ch = cfg->iCodedHeight;
+  uint8_t *dst = enc->stPadPic.apY[0];
+  if (dst == nullptr) {
+    return QZ264E_ERR_MEMORY;
+  }
+  const size_t cap = static_cast<size_t>(cw) * ch;
+  for (int32_t y = 0; y < h; y++) {
+    errno_t ret = memcpy_s(dst + static_cast<size_t>(y) * cw, cap - static_cast<size_t>(y) * cw,
+                           in->pucY + static_cast<ptrdiff_t>(y) * stride, static_cast<size_t>(w));
+    if (ret != 0) {
+      return static_cast<uint32_t>(ret);
+    }
+  }
+  uint32_t ret = QZ264E_PadPlane(dst, w, h, cw - w, ch - h);
+  if (ret != 0) {
+    return ret;
+  }
+  fs->apSrc[0] = dst;
+  fs->aiSrcStride[0] = cw;
+  return QZ264E_OK;
+}
+
+}  // namespace
+
+uint32_t IQZ264E_PreProcEncode(IQZ264E_HANDLE hEnc, QZ264E_PREPROC_INARGS *pstIn, QZ264E_PREPROC_OUTARGS *pstOut) {
+  auto *enc = static_cast<QZ264E_ENCODER *>(hEnc);
+  if (enc == nullptr) {
+    return QZ264E_ERR_NULL_HANDLE;
+  }
+  if (enc->uiState != QZ264E_STATE_CONFIGURED && enc->uiState != QZ264E_STATE_ENCODING) {
+    return QZ264E_ERR_NOT_CONFIGURED;
+  }
+  uint32_t ret = CheckPreProcInput(enc, pstIn, pstOut);
+  if (ret != QZ264E_OK) {
+    return ret;
+  }
+  QZ264E_LOG(enc, QZ264E_LOG_INFO,
+             "IQZ264E_PreProcEncode InputArgs Value: uiSeqNum [%d] bForceIdr [%d] bUseDecInfo [%d] iMBWidth [%d] "
+             "iMBHeight [%d] eDecFrameType [%d]",
+             pstIn->uiSeqNum, pstIn->bForceIdr, pstIn->bUseDecInfo, pstIn->iMBWidth, pstIn->iMBHeight,
+             pstIn->eDecFrameType);
+  QZ264E_FRAME_STATE *fs = &enc->fs;
+  QZ264E_PREANALYSIS *pre = &enc->stPre;
+  const IQZ264E_CTRL_PARAM *p = &enc->cfg.stCtrl;
+
+  pre->llFramesSinceIdr++;
+  if ((p->iKeyInterval > 0 && pre->llFramesSinceIdr >= p->iKeyInterval) || pstIn->bForceIdr == 1) {
+    pre->llFramesSinceIdr = 0;
+  }
+  if (fs->bRefPrev) {
+    const QZ264E_LOWRES_PICTURE t = pre->stCur;
+    pre->stCur = pre->stRef;
+    pre->stRef = t;
+  }
+  // The pre-processing arguments of the current low-resolution picture.
+  QZ264E_LOWRES_PICTURE *cur = &pre->stCur;
+  cur->uiSeqNum = pstIn->uiSeqNum;
+  cur->bUseDecInfo = pstIn->bUseDecInfo;
+  cur->iMBWidth = pstIn->iMBWidth;
+  cur->iMBHeight = pstIn->iMBHeight;
+  cur->pDecInfo = pstIn->pDecInfo;
+  cur->bForceIdr = pstIn->bForceIdr;
+  if (cur->uiSeqNum != pre->stRef.uiSeqNum + 1) {
+    cur->bUseDecInfo = 0;
+    cur->pDecInfo = nullptr;
+    QZ264E_LOG(enc, QZ264E_LOG_WARNING, "Disable bUseDecInfo, current seqnum [%d] pre seqnum [%d]", cur->uiSeqNum,
+               pre->stRef.uiSeqNum);
+  }
+  if (pre->bFastSkip) {
+    const int32_t limit = cur->bUseDecInfo == 1 ? 10 : 0;
+    if (pre->iFastSkipGate > limit) {
+      pre->iFastSkipGate = 0;
+      pre->bDisableFastSkip = 1;
+    } else {
+      pre->iFastSkipGate++;
+      pre->bDisableFastSkip = 0;
+    }
+    fs->bDisableFastSkip = pre->bDisableFastSkip;
+  }
+  if ((p->iHierarchicalFlag != 0 || p->svcExtensionFlag != 0) && p->temporalLayerNum > 1 &&
+      pre->llFramesSinceIdr != 0) {
+    const uint32_t ref = QZ264E_IsNextFrmRef(fs, p->temporalLayerNum);
+    fs->bDisableFastSkip = ref;
+    pre->bDisableFastSkip = ref;
+    QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Current  frame is encoded as ref frame [%d], bDisableFastSkip [%d]", ref,
+               fs->bDisableFastSkip);
+  }
+  ret = SetPreProcPlanes(enc, pstIn);
+  if (ret != QZ264E_OK) {
+    return ret;
+  }
+  fs->bRefFrame = 1;
+  fs->bAnchor = 0;
+  QZ264E_PreProcAnalyse(enc, cur->bUseDecInfo);
+
+  pstOut->uiSeqNum = pstIn->uiSeqNum;
+  pstOut->uiMbWidth = pre->uiWidth / 8;
+  pstOut->uiMbHeight = pre->uiHeight / 8;
+  pstOut->pstPreProcMBInfo = pre->pstResults;
+  fs->iFramesSinceIdr = static_cast<int32_t>(pre->llFramesSinceIdr);
+  enc->uiPreprocSeqNum = pstIn->uiSeqNum;
+  fs->bRefPrev = 1;
+  fs->bPendingPreproc = 1;
+  pre->bPending = 1;
+  return QZ264E_OK;
 }

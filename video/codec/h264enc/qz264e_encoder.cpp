@@ -813,6 +813,7 @@ uint32_t IQZ264E_Control(IQZ264E_HANDLE hEnc, uint32_t uiCmd, IQZ264E_CTRL_PARAM
     QZ264E_SLICE_CONTEXT *ctx = enc->apContexts[i];
     if (full) {
       QZ264E_SetFrame(ctx);
+      QZ264E_SetPreProc(ctx);
       QZ264E_ResetRc(&ctx->rc, &ctx->cfg);
     } else {
       QZ264E_SetBitRate(&ctx->rc, 0, &ctx->cfg);

@@ -638,9 +638,6 @@ int32_t QZ264E_SetRoiParam(void);
 // for intra pictures (qz264e_preanalysis.cpp, qz264e_reflist.cpp,
 // qz264e_loopfilter.cpp). The full forms replace them later.
 
-void QZ264E_InitPreProc(QZ264E_SLICE_CONTEXT *ctx);
-// 0 when the picture is to be an IDR picture, else the frames since the IDR.
-int32_t QZ264E_PreAnalyse(QZ264E_ENCODER *enc, uint32_t forceIdr);
 
 void QZ264E_RefListReset(QZ264E_ENCODER *enc);
 QZ264E_PICTURE *QZ264E_RefListGetBuf(QZ264E_ENCODER *enc, int32_t poc, uint32_t ref);
@@ -1145,6 +1142,127 @@ struct QZ264E_CONFIG {
 typedef struct QZ264E_CONFIG QZ264E_CONFIG;
 
 // ---------------------------------------------------------------------------
+// Pre-analysis, lookahead and region QP (qz264e_preanalysis.cpp)
+
+#define QZ264E_PRE_COST_CAP 0x6400000
+#define QZ264E_PRE_MARGIN 32
+
+// Pre-type flags of a macroblock.
+enum {
+  QZ264E_PRE_INTRA = 4,
+  QZ264E_PRE_INTER = 8,
+  QZ264E_PRE_STATIC_ZERO = 32,
+  QZ264E_PRE_INTER_CHEAP = 16,
+  QZ264E_PRE_INTER_DEAR = 64,
+};
+
+// Labels of a macroblock.
+enum {
+  QZ264E_LABEL_NONE = 0,
+  QZ264E_LABEL_PURE_BGD = 1,
+  QZ264E_LABEL_PREPROC = 2,
+  QZ264E_LABEL_ROI = 3,
+};
+
+struct QZ264E_LOWRES_PICTURE {
+  uint8_t *pPlane;       // plane start (margins included)
+  int16_t (*pMv)[2];     // per block, quarter low-resolution pixels
+  uint32_t bForceIdr;
+  uint32_t bUseDecInfo;
+  int32_t iMBWidth, iMBHeight;
+  const uint8_t *pDecInfo;
+  uint32_t uiSeqNum;
+};
+typedef struct QZ264E_LOWRES_PICTURE QZ264E_LOWRES_PICTURE;
+
+struct QZ264E_PREANALYSIS_MB {
+  int32_t iInterCost;
+  int32_t iIntraCost;    // weighted
+  int16_t stMv[2];
+};
+typedef struct QZ264E_PREANALYSIS_MB QZ264E_PREANALYSIS_MB;
+
+struct QZ264E_PREANALYSIS {
+  int32_t iOrigin;       // (stride + 1) x 32
+  int32_t iBlockSize;    // 8
+  uint32_t uiWidth, uiHeight, uiStride;
+  uint32_t uiSearchRange;
+  int32_t iFirstRow, iLastRow;
+  QZ264E_LOWRES_PICTURE stCur, stRef;
+  QZ264E_ME_CTX stMe;    // low-resolution search context
+  int16_t asMvLimit[12];
+  uint8_t *pucSrcBlock;  // 8 x 8 at pitch 16
+  uint8_t *pucPredBlock; // 9 x 32: neighbours row 0, block rows 1..8 from column 16
+  int64_t llFramesSinceIdr;
+  uint32_t bPending;
+  int32_t iPicCost;
+  double dMotion;
+  double dIntraRatio;
+  double adIntraHist[5], adMotionHist[5];
+  double dIntraSum, dMotionSum;
+  uint32_t bActive;
+  float fHighCostRatio;
+  uint32_t bDecimate;
+  float fQpCapDec;
+  int32_t iFastSkipToggle;
+  uint32_t bDisableFastSkip;
+  uint32_t uiSavedRoiNum;
+  QZ264E_RECT astSavedRoi[10];
+  uint32_t uiSavedBgdNum;
+  QZ264E_RECT astSavedBgd[4];
+  uint32_t bListChanged;
+  uint32_t bUsePreproc;
+  QZ264E_COORDINATE stCoordinate;
+  const QZ264E_PREANALYSIS_MB *pPreProcMb;
+  uint32_t uiSeqNum;
+  // per-macroblock maps, shared by the contexts
+  uint32_t *puiEnergy;
+  float *pfQpOffset;
+  uint16_t *pusWeight;
+  uint32_t *puiCost;
+  uint32_t *puiIntraCand;
+  uint32_t *puiPreType;
+  uint8_t *pucLabel;
+  QZ264E_PREANALYSIS_MB *pstResults;
+  // this context's sums of one analysis
+  int64_t llLesserSum, llIntraSum, llMvSum;
+  int32_t iIntraCount, iHighCount;
+  int32_t iFastSkipGate;
+  uint32_t bFastSkip;    // the fast-skip feature of the quality level
+  uint32_t bDecInfoOn;   // decoder information usable for this pre-processing pass
+};
+typedef struct QZ264E_PREANALYSIS QZ264E_PREANALYSIS;
+
+void QZ264E_InitPreProc(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_SetPreProc(QZ264E_SLICE_CONTEXT *ctx);
+// 0 when the picture is to be an IDR picture, else the frames since the IDR.
+int32_t QZ264E_PreAnalyse(QZ264E_ENCODER *enc, uint32_t forceIdr);
+void FrameCost(QZ264E_SLICE_CONTEXT *ctx);
+void FrameCostFast(QZ264E_SLICE_CONTEXT *ctx);
+void FrameCostSlow(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_FrameCost_SubFunc(QZ264E_SLICE_CONTEXT *ctx, uint32_t fast);
+void QZ264E_PreAnalyse_SubFunc(QZ264E_ENCODER *enc);
+// Pre-processing pass on the current source planes (IQZ264E_PreProcEncode
+// steps 12, 13 and 15): energy, low-resolution picture, fast or slow frame
+// cost over the contexts, the finishing measures.
+void QZ264E_PreProcAnalyse(QZ264E_ENCODER *enc, uint32_t fast);
+void GetLowreFrame(const QZ264E_DSP_FXN *t, const uint8_t *luma, int32_t stride, QZ264E_PREANALYSIS *pre);
+void PlaneBorderExpand(uint8_t *origin, int32_t stride, int32_t width, int32_t height);
+int32_t QZ264E_LowresIntraCost(QZ264E_PREANALYSIS *pre, const QZ264E_DSP_FXN *t, int32_t blockOffset);
+void SetPreMBype(QZ264E_PREANALYSIS *pre, int32_t idx, int32_t inter, int32_t intra, int32_t staticThreshold);
+void SetPreMBypeAndMbIntraFlag(QZ264E_PREANALYSIS *pre, int32_t idx, int32_t inter, int32_t intra);
+void QZ264E_FrameCostTotals(QZ264E_SLICE_CONTEXT *ctx, int32_t intraCount, int64_t intraSum, int64_t lesserSum,
+                            int64_t mvSum);
+void SetMbTypeForAddLabel(QZ264E_ENCODER *enc);
+void SetMbTypeForPureBackgroud(QZ264E_ENCODER *enc);
+void SetMbTypeForPreproc(QZ264E_ENCODER *enc);
+void AdaptQP_Energy(QZ264E_ENCODER *enc);
+// Weight 2^(-offset / 6) in 8.8 fixed point.
+uint16_t QZ264E_QpOffsetWeight(float offset);
+extern const uint8_t EXP2_LUT[64];
+extern "C" QZ264E_API void AdaptQPFaceDet(QZ264E_ENCODER *enc);
+
+// ---------------------------------------------------------------------------
 // The instance / slice context
 
 struct QZ264E_ENCODER {
@@ -1180,6 +1298,8 @@ struct QZ264E_ENCODER {
   uint32_t bSliceRunning;
   uint32_t bSliceSyncInit;       // stSliceMutex and stSliceCond are initialised
   QZ264E_CABAC stCabac;          // the slice's CABAC coder
+  QZ264E_PREANALYSIS stPre;      // maps shared; scalars copied from context 0 per picture
+  uint32_t uiPreprocSeqNum;      // sequence number of the last pre-processed picture
 };
 
 // qz264e_encoder.cpp

@@ -629,7 +629,10 @@ TEST(EncoderEncode, IdrPictureUnitsAndSummary) {
     EXPECT_EQ(out.iFrameQp, 30);
     EXPECT_EQ(out.fMaxQp, 30.0f);
     EXPECT_EQ(out.iNextBitPredict, -1);
-    EXPECT_EQ(out.dQpCapRatio, 0.125);
+    // The pre-analysis replaces the input's ratio: on the first (IDR)
+    // picture every interior block prefers intra.
+    const auto *enc = static_cast<const QZ264E_ENCODER *>(e.Handle());
+    EXPECT_EQ(out.dQpCapRatio, pic == 0 ? 1.0 : enc->stPre.dIntraRatio);
     EXPECT_EQ(out.iRecStrideY, 176 + 64);
     EXPECT_EQ(out.iRecStrideUV, 176 + 64);
   }
@@ -703,7 +706,9 @@ TEST(EncoderEncode, OneSecondWindowAt60Fps) {
 
 // Low-bit-rate frame control on IDR pictures: with iRefDecisionMode 1 the
 // upper QP bound follows the intra ratio unless the IDR picture is forced;
-// a motion measure above 0.3 predicts no bits for the next picture.
+// a motion measure above 0.3 predicts no bits for the next picture. The
+// picture is pre-processed first, so the input's ratios are not replaced
+// by a pre-analysis in the encoding call (a forced IDR analyses again).
 TEST(EncoderEncode, LowRateFrameControlOnIdrPictures) {
   struct Case {
     const char *name;
@@ -737,6 +742,13 @@ TEST(EncoderEncode, LowRateFrameControlOnIdrPictures) {
     in.dQpCapRatio = c.intraRatio;
     in.dPredictRatio = c.motion;
     in.bForceIdr = c.forceIdr;
+    QZ264E_PREPROC_INARGS pin{};
+    pin.uiSeqNum = 1;
+    pin.pucY = in.pucY;
+    pin.pucU = in.pucU;
+    pin.pucV = in.pucV;
+    QZ264E_PREPROC_OUTARGS pout{};
+    ASSERT_EQ(IQZ264E_PreProcEncode(e.Handle(), &pin, &pout), QZ264E_OK);
     IQZ264E_OUTARGS out;
     ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
     EXPECT_EQ(out.eFrameType, 3u);
