@@ -114,7 +114,16 @@ void McDec_chroma_mc4_c(uint8_t *dst, const uint8_t *src, int32_t stride, int32_
 void McDec_chroma_mc2_c(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t height, int32_t dx, int32_t dy) {
   McChroma(dst, src, stride, 2, height, dx & 7, dy & 7);
 }
+void McDec_copy_mb_c_ext(uint8_t *dstY, uint8_t *dstU, uint8_t *dstV, const uint8_t *srcY, const uint8_t *srcU,
+                         const uint8_t *srcV, int32_t stride) {
+  const int32_t cs = stride / 2;
+  Copy(dstY, stride, srcY, stride, 16);
+  Copy(dstU, cs, srcU, cs, 8);
+  Copy(dstV, cs, srcV, cs, 8);
+}
 #if !H264K_SSE2_MC
+H264K_ALIAS(McDec_copy_mb_neon_ext, McDec_copy_mb_c_ext, void,
+            (uint8_t *, uint8_t *, uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t))
 H264K_ALIAS(McDec_chroma_mc8_neon, McDec_chroma_mc8_c, void,
             (uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t))
 H264K_ALIAS(McDec_chroma_mc4_neon, McDec_chroma_mc4_c, void,

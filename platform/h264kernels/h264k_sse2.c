@@ -655,6 +655,20 @@ void McDec_chroma_mc4_neon(uint8_t *dst, const uint8_t *src, int32_t stride, int
   McChromaSse2(dst, src, stride, 4, height, dx, dy);
 }
 
+/* ---- whole-macroblock copy ----------------------------------------------
+ * 16-byte luma rows, 8-byte chroma rows, the three planes in one call. */
+void McDec_copy_mb_neon_ext(uint8_t *dstY, uint8_t *dstU, uint8_t *dstV, const uint8_t *srcY, const uint8_t *srcU,
+                            const uint8_t *srcV, int32_t stride) {
+  const int32_t cs = stride / 2;
+  for (int32_t y = 0; y < 16; ++y) {
+    Store16(dstY + y * stride, Load16(srcY + y * stride));
+  }
+  for (int32_t y = 0; y < 8; ++y) {
+    Store8(dstU + y * cs, Load8(srcU + y * cs));
+    Store8(dstV + y * cs, Load8(srcV + y * cs));
+  }
+}
+
 /* ---- chroma deblocking ---------------------------------------------------
  * One plane's edge of 8 lines in one 8-lane 16-bit vector per sample row,
  * v[0..3] = p1, p0, q0, q1; the pair forms put Cr's lines beside Cb's. */

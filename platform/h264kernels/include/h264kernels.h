@@ -96,6 +96,17 @@ H264K_API void McDec_chroma_mc8_neon(uint8_t *, const uint8_t *, int32_t, int32_
 H264K_API void McDec_chroma_mc4_neon(uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t);
 H264K_API void McDec_chroma_mc2_neon(uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t);
 
+/* A whole macroblock at a vector without fraction in luma and chroma
+ * (8.4.2.2 at integer positions): the 16x16 luma block and the 8x8 Cb and
+ * Cr blocks copied from the source positions; chroma rows are stride / 2
+ * apart. The vector form also prefetches the source rows further right. */
+typedef void (*H264K_MC_COPY_MB_FXN)(uint8_t *dstY, uint8_t *dstU, uint8_t *dstV, const uint8_t *srcY,
+                                     const uint8_t *srcU, const uint8_t *srcV, int32_t stride);
+H264K_API void McDec_copy_mb_c_ext(uint8_t *, uint8_t *, uint8_t *, const uint8_t *, const uint8_t *,
+                                   const uint8_t *, int32_t);
+H264K_API void McDec_copy_mb_neon_ext(uint8_t *, uint8_t *, uint8_t *, const uint8_t *, const uint8_t *,
+                                      const uint8_t *, int32_t);
+
 /* ---- deblocking, clause 8.7.2 -----------------------------------------
  * Lt4 (bS < 4): a luma edge is 16 lines long in four segments of 4 lines;
  * tc0[k] is the Table 8-17 value of segment k, -1 = segment not filtered.

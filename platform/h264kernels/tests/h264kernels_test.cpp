@@ -203,6 +203,52 @@ TEST(H264KernelsChromaMc, EveryFractionAndHeightMatchesTheBilinearFormula)
     }
 }
 
+// ---- whole-macroblock copy -------------------------------------------------
+
+// Each plane is a heap block of exactly the rows the macroblock covers, so a
+// sanitizer build stops at any access outside them; the samples between the
+// rows stay as they were.
+TEST(H264KernelsCopyMb, CopiesTheThreeBlocksAndNothingElse)
+{
+    Random rnd(21);
+    const struct {
+        const char *name;
+        H264K_MC_COPY_MB_FXN fxn;
+    } forms[] = {{"portable", McDec_copy_mb_c_ext}, {"vector", McDec_copy_mb_neon_ext}};
+    for (const auto &f : forms) {
+        for (int stride : {32, 48, 1984}) {
+            SCOPED_TRACE(std::string(f.name) + " stride " + std::to_string(stride));
+            const int cs = stride / 2;
+            Plane srcY(stride, 16), dstY(stride, 16);
+            std::vector<uint8_t> srcU(size_t(7 * cs + 8)), srcV(srcU.size()), dstU(srcU.size()), dstV(srcU.size());
+            rnd.Fill(srcY);
+            rnd.Fill(dstY);
+            for (auto *v : {&srcU, &srcV, &dstU, &dstV}) {
+                for (auto &x : *v) {
+                    x = rnd.Sample();
+                }
+            }
+            Plane wantY = dstY;
+            std::vector<uint8_t> wantU = dstU, wantV = dstV;
+            for (int y = 0; y < 16; ++y) {
+                memcpy(wantY.At(0, y), srcY.At(0, y), 16);
+            }
+            for (int y = 0; y < 8; ++y) {
+                memcpy(&wantU[size_t(y * cs)], &srcU[size_t(y * cs)], 8);
+                memcpy(&wantV[size_t(y * cs)], &srcV[size_t(y * cs)], 8);
+            }
+            // the luma block ends with the last row's 16 samples
+            std::vector<uint8_t> lumaSrc(srcY.Data().begin(), srcY.Data().begin() + 15 * stride + 16);
+            std::vector<uint8_t> lumaDst(dstY.Data().begin(), dstY.Data().begin() + 15 * stride + 16);
+            f.fxn(lumaDst.data(), dstU.data(), dstV.data(), lumaSrc.data(), srcU.data(), srcV.data(), stride);
+            std::copy(lumaDst.begin(), lumaDst.end(), dstY.Data().begin());
+            ASSERT_EQ("", Diff(dstY, wantY));
+            EXPECT_EQ(wantU, dstU);
+            EXPECT_EQ(wantV, dstV);
+        }
+    }
+}
+
 // ---- deblocking, 8.7.2.3 and 8.7.2.4 --------------------------------------
 
 // The clause's filter of one line of samples p[0..3] (p0 first) and q[0..3].

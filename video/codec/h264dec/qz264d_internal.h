@@ -548,6 +548,9 @@ struct QZ264D_DSP_FXN {
   H264K_DEBLOCK_LT4_PAIR_FXN pfDeblockChromaLt4V2;
   H264K_DEBLOCK_EQ4_PAIR_FXN pfDeblockChromaEq4V2;
   H264K_DEBLOCK_EQ4_PAIR_FXN pfDeblockChromaEq4H2;
+  // A 16x16 partition whose vector has no fraction in luma or chroma: the
+  // three planes' blocks copied in one call.
+  H264K_MC_COPY_MB_FXN pfMcCopyMb;
 };
 
 extern "C" {
