@@ -405,15 +405,22 @@ TEST(H264KernelsDeblock, UnfilteredSegmentsAndZeroThresholdsChangeNothing)
         for (int iter = 0; iter < 50; ++iter) {
             Plane pl(40, 40);
             FillEdge(rnd, pl, 12, 12, c.vertical, c.chroma ? 8 : 16, 20);
-            Plane got = pl;
-            if (c.strong) {
-                c.eq4(got.At(12, 12), 40, 0, 18);
-                c.eq4(got.At(12, 12), 40, 255, 0);
-            } else {
-                c.lt4(got.At(12, 12), 40, 255, 18, c.chroma ? noneChroma : none);
-                c.lt4(got.At(12, 12), 40, 0, 18, c.chroma ? noneChroma : none);
+            for (int form = 0; form < 2; ++form) {
+                SCOPED_TRACE(form ? "vector" : "portable");
+                const auto eq4 = form ? c.eq4Vec : c.eq4;
+                const auto lt4 = form ? c.lt4Vec : c.lt4;
+                const int8_t all[4] = {25, 25, 25, 25};
+                Plane got = pl;
+                if (c.strong) {
+                    eq4(got.At(12, 12), 40, 0, 18);
+                    eq4(got.At(12, 12), 40, 255, 0);
+                } else {
+                    lt4(got.At(12, 12), 40, 255, 18, c.chroma ? noneChroma : none);
+                    lt4(got.At(12, 12), 40, 0, 18, all);
+                    lt4(got.At(12, 12), 40, 255, 0, all);
+                }
+                ASSERT_EQ("", Diff(got, pl));
             }
-            ASSERT_EQ("", Diff(got, pl));
         }
     }
 }
