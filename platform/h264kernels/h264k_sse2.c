@@ -693,6 +693,105 @@ void McDec_chroma_mc4_neon(uint8_t *dst, const uint8_t *src, int32_t stride, int
   McChromaSse2(dst, src, stride, 4, height, dx, dy);
 }
 
+/* Cb and Cr with the same weights in one pass: for w = 4 one vector holds
+ * both planes' row (Cb in lanes 0-3, Cr in 4-7), for w = 8 two vectors. */
+H264K_INLINE __m128i PairRow4(const uint8_t *cb, const uint8_t *cr) {
+  return Lo16(_mm_unpacklo_epi32(Load4(cb), Load4(cr)));
+}
+
+/* (v + 32) >> 6 of both planes' rows (lo: Cb or both, hi: Cr for w = 8). */
+H264K_INLINE void PairStore(uint8_t *dcb, uint8_t *dcr, __m128i lo, __m128i hi, int32_t w) {
+  const __m128i r = _mm_set1_epi16(32);
+  const __m128i v = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(lo, r), 6), _mm_srli_epi16(_mm_add_epi16(hi, r), 6));
+  if (w == 8) {
+    Store8(dcb, v);
+    Store8(dcr, _mm_unpackhi_epi64(v, v));
+  } else {
+    Store4(dcb, v);
+    Store4(dcr, _mm_srli_si128(v, 4));
+  }
+}
+
+H264K_INLINE __m128i Bilinear(__m128i a, __m128i b, __m128i c, __m128i d, __m128i wa, __m128i wb, __m128i wc,
+                              __m128i wd) {
+  return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb)),
+                       _mm_add_epi16(_mm_mullo_epi16(c, wc), _mm_mullo_epi16(d, wd)));
+}
+
+H264K_INLINE void McChromaPairSse2(uint8_t *dcb, uint8_t *dcr, const uint8_t *scb, const uint8_t *scr, int32_t stride,
+                                   int32_t w, int32_t height, int32_t dx, int32_t dy) {
+  dx &= 7;
+  dy &= 7;
+  if (dx == 0 && dy == 0) {
+    for (int32_t y = 0; y < height; ++y) {
+      const int32_t o = y * stride;
+      if (w == 8) {
+        Store8(dcb + o, Load8(scb + o));
+        Store8(dcr + o, Load8(scr + o));
+      } else {
+        Store4(dcb + o, Load4(scb + o));
+        Store4(dcr + o, Load4(scr + o));
+      }
+    }
+    return;
+  }
+  const __m128i wa = _mm_set1_epi16((int16_t)((8 - dx) * (8 - dy))), wb = _mm_set1_epi16((int16_t)(dx * (8 - dy)));
+  const __m128i wc = _mm_set1_epi16((int16_t)((8 - dx) * dy)), wd = _mm_set1_epi16((int16_t)(dx * dy));
+  if (dx == 0 || dy == 0) {
+    /* two terms: the sample and its right (dy 0) or lower (dx 0) neighbour */
+    const int32_t step = dy == 0 ? 1 : stride;
+    const __m128i w2 = dy == 0 ? wb : wc;
+    for (int32_t y = 0; y < height; ++y) {
+      const int32_t o = y * stride;
+      if (w == 8) {
+        const __m128i v0 = _mm_add_epi16(_mm_mullo_epi16(Lo16(Load8(scb + o)), wa),
+                                         _mm_mullo_epi16(Lo16(Load8(scb + o + step)), w2));
+        const __m128i v1 = _mm_add_epi16(_mm_mullo_epi16(Lo16(Load8(scr + o)), wa),
+                                         _mm_mullo_epi16(Lo16(Load8(scr + o + step)), w2));
+        PairStore(dcb + o, dcr + o, v0, v1, 8);
+      } else {
+        const __m128i v = _mm_add_epi16(_mm_mullo_epi16(PairRow4(scb + o, scr + o), wa),
+                                        _mm_mullo_epi16(PairRow4(scb + o + step, scr + o + step), w2));
+        PairStore(dcb + o, dcr + o, v, _mm_setzero_si128(), 4);
+      }
+    }
+    return;
+  }
+  if (w == 8) {
+    __m128i a0 = Lo16(Load8(scb)), b0 = Lo16(Load8(scb + 1)), a1 = Lo16(Load8(scr)), b1 = Lo16(Load8(scr + 1));
+    for (int32_t y = 0; y < height; ++y) {
+      const int32_t o = (y + 1) * stride;
+      const __m128i c0 = Lo16(Load8(scb + o)), d0 = Lo16(Load8(scb + o + 1));
+      const __m128i c1 = Lo16(Load8(scr + o)), d1 = Lo16(Load8(scr + o + 1));
+      PairStore(dcb + y * stride, dcr + y * stride, Bilinear(a0, b0, c0, d0, wa, wb, wc, wd),
+                Bilinear(a1, b1, c1, d1, wa, wb, wc, wd), 8);
+      a0 = c0;
+      b0 = d0;
+      a1 = c1;
+      b1 = d1;
+    }
+    return;
+  }
+  __m128i a = PairRow4(scb, scr), b = PairRow4(scb + 1, scr + 1);
+  for (int32_t y = 0; y < height; ++y) {
+    const int32_t o = (y + 1) * stride;
+    const __m128i c = PairRow4(scb + o, scr + o), d = PairRow4(scb + o + 1, scr + o + 1);
+    PairStore(dcb + y * stride, dcr + y * stride, Bilinear(a, b, c, d, wa, wb, wc, wd), _mm_setzero_si128(), 4);
+    a = c;
+    b = d;
+  }
+}
+
+void McDec_chroma2_mc8_neon_ext(uint8_t *dstCb, uint8_t *dstCr, const uint8_t *srcCb, const uint8_t *srcCr,
+                                int32_t stride, int32_t height, int32_t dx, int32_t dy) {
+  McChromaPairSse2(dstCb, dstCr, srcCb, srcCr, stride, 8, height, dx, dy);
+}
+
+void McDec_chroma2_mc4_neon_ext(uint8_t *dstCb, uint8_t *dstCr, const uint8_t *srcCb, const uint8_t *srcCr,
+                                int32_t stride, int32_t height, int32_t dx, int32_t dy) {
+  McChromaPairSse2(dstCb, dstCr, srcCb, srcCr, stride, 4, height, dx, dy);
+}
+
 /* ---- whole-macroblock copy ----------------------------------------------
  * 16-byte luma rows, 8-byte chroma rows, the three planes in one call. */
 void McDec_copy_mb_neon_ext(uint8_t *dstY, uint8_t *dstU, uint8_t *dstV, const uint8_t *srcY, const uint8_t *srcU,

@@ -96,6 +96,20 @@ H264K_API void McDec_chroma_mc8_neon(uint8_t *, const uint8_t *, int32_t, int32_
 H264K_API void McDec_chroma_mc4_neon(uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t);
 H264K_API void McDec_chroma_mc2_neon(uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t);
 
+/* Cb and Cr of one partition with the same vector: the same results as the
+ * one-plane kernel called for cb and then for cr (both planes share the
+ * stride). */
+typedef void (*H264K_MC_CHROMA_PAIR_FXN)(uint8_t *dstCb, uint8_t *dstCr, const uint8_t *srcCb, const uint8_t *srcCr,
+                                         int32_t stride, int32_t height, int32_t dx, int32_t dy);
+#define H264K_DECLARE_CHROMA_PAIR(NAME)                                                                           \
+  H264K_API void NAME(uint8_t *, uint8_t *, const uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t);
+H264K_DECLARE_CHROMA_PAIR(McDec_chroma2_mc8_c_ext)
+H264K_DECLARE_CHROMA_PAIR(McDec_chroma2_mc4_c_ext)
+H264K_DECLARE_CHROMA_PAIR(McDec_chroma2_mc2_c_ext)
+H264K_DECLARE_CHROMA_PAIR(McDec_chroma2_mc8_neon_ext)
+H264K_DECLARE_CHROMA_PAIR(McDec_chroma2_mc4_neon_ext)
+H264K_DECLARE_CHROMA_PAIR(McDec_chroma2_mc2_neon_ext)
+
 /* A whole macroblock at a vector without fraction in luma and chroma
  * (8.4.2.2 at integer positions): the 16x16 luma block and the 8x8 Cb and
  * Cr blocks copied from the source positions; chroma rows are stride / 2

@@ -203,6 +203,51 @@ TEST(H264KernelsChromaMc, EveryFractionAndHeightMatchesTheBilinearFormula)
     }
 }
 
+struct ChromaPairCase {
+    const char *name;
+    int width;
+    H264K_MC_CHROMA_FXN one;
+    H264K_MC_CHROMA_PAIR_FXN portable;
+    H264K_MC_CHROMA_PAIR_FXN vector;
+};
+
+const ChromaPairCase kChromaPair[] = {
+    {"mc8", 8, McDec_chroma_mc8_c, McDec_chroma2_mc8_c_ext, McDec_chroma2_mc8_neon_ext},
+    {"mc4", 4, McDec_chroma_mc4_c, McDec_chroma2_mc4_c_ext, McDec_chroma2_mc4_neon_ext},
+    {"mc2", 2, McDec_chroma_mc2_c, McDec_chroma2_mc2_c_ext, McDec_chroma2_mc2_neon_ext}};
+
+// Cb and Cr in separate planes with different content: each plane gets what
+// the one-plane kernel gives it, and nothing else changes.
+TEST(H264KernelsChromaMc, PairFormsEqualTheOnePlaneKernelOnEachPlane)
+{
+    Random rnd(22);
+    for (const auto &c : kChromaPair) {
+        for (int height : {2, 4, 8}) {
+            for (int frac = 0; frac < 64; ++frac) {
+                const int dx = frac & 7, dy = frac >> 3;
+                SCOPED_TRACE(std::string(c.name) + " height " + std::to_string(height) + " dx " + std::to_string(dx) +
+                             " dy " + std::to_string(dy));
+                for (int iter = 0; iter < 4; ++iter) {
+                    Plane refCb(24, 16), refCr(24, 16), cb(24, 16), cr(24, 16);
+                    for (Plane *pl : {&refCb, &refCr, &cb, &cr}) {
+                        rnd.Fill(*pl);
+                    }
+                    Plane wantCb = cb, wantCr = cr;
+                    const int x0 = rnd.Int(0, 24 - c.width - 1), y0 = rnd.Int(0, 16 - height - 1);
+                    c.one(wantCb.At(x0, y0), refCb.At(x0, y0), 24, height, dx, dy);
+                    c.one(wantCr.At(x0, y0), refCr.At(x0, y0), 24, height, dx, dy);
+                    for (H264K_MC_CHROMA_PAIR_FXN f : {c.portable, c.vector}) {
+                        Plane gotCb = cb, gotCr = cr;
+                        f(gotCb.At(x0, y0), gotCr.At(x0, y0), refCb.At(x0, y0), refCr.At(x0, y0), 24, height, dx, dy);
+                        ASSERT_EQ("", Diff(gotCb, wantCb)) << (f == c.vector ? "vector" : "portable");
+                        ASSERT_EQ("", Diff(gotCr, wantCr)) << (f == c.vector ? "vector" : "portable");
+                    }
+                }
+            }
+        }
+    }
+}
+
 // ---- whole-macroblock copy -------------------------------------------------
 
 // Each plane is a heap block of exactly the rows the macroblock covers, so a
@@ -1472,6 +1517,13 @@ TEST(H264KernelsRegion, InterpolationReadsOnlyTheFilterSupport)
             const int w = c.width + 1, h = 8 + 1;
             std::vector<uint8_t> src(size_t(w) * h), dst(size_t(w) * h);
             f(dst.data(), src.data(), w, 8, 7, 7);
+        }
+    }
+    for (const auto &c : kChromaPair) {
+        for (H264K_MC_CHROMA_PAIR_FXN f : {c.portable, c.vector}) {
+            const int w = c.width + 1, h = 8 + 1;
+            std::vector<uint8_t> srcCb(size_t(w) * h), srcCr(size_t(w) * h), cb(size_t(w) * h), cr(size_t(w) * h);
+            f(cb.data(), cr.data(), srcCb.data(), srcCr.data(), w, 8, 7, 7);
         }
     }
 }

@@ -121,9 +121,8 @@ inline __attribute__((always_inline)) void PredictPartition(QZ264D_DECODER *dec,
     luma(out + static_cast<ptrdiff_t>(g->width) * ls, src + static_cast<ptrdiff_t>(g->width) * ls, ls);
   }
 
-  const H264K_MC_CHROMA_FXN chroma = dsp.pfMcChromaDec[g->chromaKernel];
-  chroma(dst.u + g->iChromaOffset, ref->pU + srcOff, cs, g->chromaHeight, mvx & 7, mvy & 7);
-  chroma(dst.v + g->iChromaOffset, ref->pV + srcOff, cs, g->chromaHeight, mvx & 7, mvy & 7);
+  dsp.pfMcChromaPair[g->chromaKernel](dst.u + g->iChromaOffset, dst.v + g->iChromaOffset, ref->pU + srcOff,
+                                      ref->pV + srcOff, cs, g->chromaHeight, mvx & 7, mvy & 7);
 }
 
 const QZ264D_FRAME_STORE *RefPicture(const QZ264D_DECODER *dec, int32_t refIdx) {
