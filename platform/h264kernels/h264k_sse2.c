@@ -810,69 +810,55 @@ void McDec_copy_mb_neon_ext(uint8_t *dstY, uint8_t *dstU, uint8_t *dstV, const u
  * One plane's edge of 8 lines in one 8-lane 16-bit vector per sample row,
  * v[0..3] = p1, p0, q0, q1; the pair forms put Cr's lines beside Cb's. */
 
-/* Lines to filter of 8 lines in 16-bit lanes; t is the tc per lane (unused
- * by the strong filter). */
-static inline __m128i ChromaMask(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i a, __m128i b, __m128i t,
-                                 int32_t strong) {
-  const __m128i mask = EdgeMask(p1, p0, q0, q1, a, b);
-  return strong ? mask : _mm_and_si128(mask, _mm_cmpgt_epi16(t, _mm_setzero_si128()));
-}
-
-/* Filtered p0 and q0 of the lines in mask, the others unchanged. */
-static inline void ChromaApply(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i t, int32_t strong,
-                               __m128i mask, __m128i *np0, __m128i *nq0) {
-  const __m128i z = _mm_setzero_si128(), max = _mm_set1_epi16(255), two = _mm_set1_epi16(2);
-  __m128i fp0, fq0;
-  if (strong) {
-    fp0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), _mm_add_epi16(p0, q1)), two), 2);
-    fq0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), _mm_add_epi16(q0, p1)), two), 2);
-  } else {
-    __m128i delta = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
-    delta = _mm_srai_epi16(_mm_add_epi16(delta, _mm_set1_epi16(4)), 3);
-    delta = _mm_max_epi16(_mm_sub_epi16(z, t), _mm_min_epi16(t, delta));
-    fp0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_add_epi16(p0, delta)));
-    fq0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_sub_epi16(q0, delta)));
+/* The chroma filters on the bytes of v[0..3] = p1, p0, q0, q1, one line per
+ * byte (the pair forms: Cb's 8 lines in bytes 0-7, Cr's in 8-15, with the
+ * same thresholds; the one-plane forms use bytes 0-7); 0 when no line is
+ * filtered. bS < 4 takes the p0 / q0 delta in 16-bit lanes; bS 4's
+ * (2 p1 + p0 + q1 + 2) >> 2 is the rounded average of p1 and
+ * floor((p0 + q1) / 2), exact in bytes. */
+H264K_INLINE int32_t ChromaFilterBytes(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+  if (alpha <= 0 || beta <= 0) {
+    return 0;
   }
-  *np0 = Sel(mask, fp0, p0);
-  *nq0 = Sel(mask, fq0, q0);
-}
-
-static inline __m128i ChromaTc(const int8_t *tc, int32_t strong) {
-  return strong ? _mm_setzero_si128() : _mm_set_epi16(tc[3], tc[3], tc[2], tc[2], tc[1], tc[1], tc[0], tc[0]);
-}
-
-/* 0 when no line is filtered (v unchanged). */
-H264K_INLINE int32_t ChromaFilter(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
-  const __m128i p1 = Lo16(v[0]), p0 = Lo16(v[1]), q0 = Lo16(v[2]), q1 = Lo16(v[3]);
-  const __m128i t = ChromaTc(tc, strong);
-  const __m128i mask = ChromaMask(p1, p0, q0, q1, Limit256(alpha), Limit256(beta), t, strong);
+  const __m128i am1 = _mm_set1_epi8((char)((alpha > 256 ? 256 : alpha) - 1));
+  const __m128i bm1 = _mm_set1_epi8((char)((beta > 256 ? 256 : beta) - 1));
+  const __m128i p1 = v[0], p0 = v[1], q0 = v[2], q1 = v[3], z = _mm_setzero_si128();
+  __m128i mask = _mm_and_si128(LessU8(AbsDiffU8(p0, q0), am1),
+                               _mm_and_si128(LessU8(AbsDiffU8(p1, p0), bm1), LessU8(AbsDiffU8(q1, q0), bm1)));
+  __m128i t = z;
+  if (!strong) {
+    int32_t w;
+    memcpy(&w, tc, 4);
+    t = _mm_cvtsi32_si128(w);
+    t = _mm_unpacklo_epi8(t, t);
+    t = _mm_unpacklo_epi64(t, t); /* tc of segment (l % 8) / 2 in byte l */
+    mask = _mm_and_si128(mask, _mm_cmpgt_epi8(t, z));
+  }
   if (_mm_movemask_epi8(mask) == 0) {
     return 0;
   }
   __m128i np0, nq0;
-  ChromaApply(p1, p0, q0, q1, t, strong, mask, &np0, &nq0);
-  v[1] = _mm_packus_epi16(np0, _mm_setzero_si128());
-  v[2] = _mm_packus_epi16(nq0, _mm_setzero_si128());
+  if (strong) {
+    np0 = _mm_avg_epu8(p1, FloorAvgU8(p0, q1));
+    nq0 = _mm_avg_epu8(q1, FloorAvgU8(q0, p1));
+  } else {
+    __m128i p0l, q0l, p0h, q0h;
+    Lt4DeltaHalf(Lo16(p1), Lo16(p0), Lo16(q0), Lo16(q1), Lo16(t), &p0l, &q0l);
+    Lt4DeltaHalf(Hi16(p1), Hi16(p0), Hi16(q0), Hi16(q1), Hi16(t), &p0h, &q0h);
+    np0 = _mm_packus_epi16(p0l, p0h);
+    nq0 = _mm_packus_epi16(q0l, q0h);
+  }
+  v[1] = Sel(mask, np0, p0);
+  v[2] = Sel(mask, nq0, q0);
   return 1;
 }
 
-/* Both planes: bytes 0-7 of v[i] are Cb's lines, 8-15 Cr's, with the same
- * thresholds; 0 when no line is filtered. */
+H264K_INLINE int32_t ChromaFilter(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+  return ChromaFilterBytes(v, alpha, beta, tc, strong);
+}
+
 H264K_INLINE int32_t ChromaFilterPair(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
-  const __m128i a = Limit256(alpha), b = Limit256(beta), t = ChromaTc(tc, strong);
-  const __m128i p1l = Lo16(v[0]), p0l = Lo16(v[1]), q0l = Lo16(v[2]), q1l = Lo16(v[3]);
-  const __m128i p1h = Hi16(v[0]), p0h = Hi16(v[1]), q0h = Hi16(v[2]), q1h = Hi16(v[3]);
-  const __m128i ml = ChromaMask(p1l, p0l, q0l, q1l, a, b, t, strong);
-  const __m128i mh = ChromaMask(p1h, p0h, q0h, q1h, a, b, t, strong);
-  if (_mm_movemask_epi8(_mm_or_si128(ml, mh)) == 0) {
-    return 0;
-  }
-  __m128i np0l, nq0l, np0h, nq0h;
-  ChromaApply(p1l, p0l, q0l, q1l, t, strong, ml, &np0l, &nq0l);
-  ChromaApply(p1h, p0h, q0h, q1h, t, strong, mh, &np0h, &nq0h);
-  v[1] = _mm_packus_epi16(np0l, np0h);
-  v[2] = _mm_packus_epi16(nq0l, nq0h);
-  return 1;
+  return ChromaFilterBytes(v, alpha, beta, tc, strong);
 }
 
 H264K_INLINE void ChromaV(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
