@@ -65,6 +65,26 @@ void Chroma(benchmark::State &state, H264K_MC_CHROMA_FXN fxn)
     }
 }
 
+// Cb and Cr side by side in one plane, the same fraction as Chroma.
+void ChromaPair(benchmark::State &state, H264K_MC_CHROMA_PAIR_FXN fxn)
+{
+    Planes p;
+    for (auto _ : state) {
+        fxn(p.A(), p.A() + 16, p.B(), p.B() + 16, kStride, 8, 3, 5);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Luma rows kStride apart, the chroma rows of the same plane half as far.
+void CopyMb(benchmark::State &state, H264K_MC_COPY_MB_FXN fxn)
+{
+    Planes p;
+    for (auto _ : state) {
+        fxn(p.A(), p.A() + 16, p.A() + 32, p.B(), p.B() + 16, p.B() + 32, kStride);
+        benchmark::ClobberMemory();
+    }
+}
+
 void DeblockLt4(benchmark::State &state, H264K_DEBLOCK_LT4_FXN fxn)
 {
     Planes p;
@@ -134,6 +154,11 @@ BENCHMARK_CAPTURE(Mc, qpel8_mc22_c, McDec_qpel8_mc22_c_ext);
 BENCHMARK_CAPTURE(Mc, qpel8_mc22_vector, McDec_qpel8_mc22_neon_ext);
 BENCHMARK_CAPTURE(Chroma, chroma_mc8_c, McDec_chroma_mc8_c);
 BENCHMARK_CAPTURE(Chroma, chroma_mc8_vector, McDec_chroma_mc8_neon);
+BENCHMARK_CAPTURE(ChromaPair, chroma2_mc8_c, McDec_chroma2_mc8_c_ext);
+BENCHMARK_CAPTURE(ChromaPair, chroma2_mc8_vector, McDec_chroma2_mc8_neon_ext);
+BENCHMARK_CAPTURE(ChromaPair, chroma2_mc4_vector, McDec_chroma2_mc4_neon_ext);
+BENCHMARK_CAPTURE(CopyMb, copy_mb_c, McDec_copy_mb_c_ext);
+BENCHMARK_CAPTURE(CopyMb, copy_mb_vector, McDec_copy_mb_neon_ext);
 BENCHMARK_CAPTURE(DeblockLt4, LumaLt4V_c, DeblockLumaLt4V_c);
 BENCHMARK_CAPTURE(DeblockLt4, LumaLt4V_vector, DeblockLumaLt4V_AArch64_neon);
 BENCHMARK_CAPTURE(DeblockLt4, LumaLt4H_c, DeblockLumaLt4H_c);

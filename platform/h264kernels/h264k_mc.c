@@ -114,7 +114,32 @@ void McDec_chroma_mc4_c(uint8_t *dst, const uint8_t *src, int32_t stride, int32_
 void McDec_chroma_mc2_c(uint8_t *dst, const uint8_t *src, int32_t stride, int32_t height, int32_t dx, int32_t dy) {
   McChroma(dst, src, stride, 2, height, dx & 7, dy & 7);
 }
+#define H264K_DEFINE_CHROMA_PAIR_C(W)                                                                       \
+  void McDec_chroma2_mc##W##_c_ext(uint8_t *dstCb, uint8_t *dstCr, const uint8_t *srcCb, const uint8_t *srcCr, \
+                                   int32_t stride, int32_t height, int32_t dx, int32_t dy) {                  \
+    McChroma(dstCb, srcCb, stride, W, height, dx & 7, dy & 7);                                                \
+    McChroma(dstCr, srcCr, stride, W, height, dx & 7, dy & 7);                                                \
+  }
+H264K_DEFINE_CHROMA_PAIR_C(8)
+H264K_DEFINE_CHROMA_PAIR_C(4)
+H264K_DEFINE_CHROMA_PAIR_C(2)
+#undef H264K_DEFINE_CHROMA_PAIR_C
+
+void McDec_copy_mb_c_ext(uint8_t *dstY, uint8_t *dstU, uint8_t *dstV, const uint8_t *srcY, const uint8_t *srcU,
+                         const uint8_t *srcV, int32_t stride) {
+  const int32_t cs = stride / 2;
+  Copy(dstY, stride, srcY, stride, 16);
+  Copy(dstU, cs, srcU, cs, 8);
+  Copy(dstV, cs, srcV, cs, 8);
+}
+#define H264K_CHROMA_PAIR_ARGS \
+  (uint8_t *, uint8_t *, const uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t)
+H264K_ALIAS(McDec_chroma2_mc2_neon_ext, McDec_chroma2_mc2_c_ext, void, H264K_CHROMA_PAIR_ARGS)
 #if !H264K_SSE2_MC
+H264K_ALIAS(McDec_chroma2_mc8_neon_ext, McDec_chroma2_mc8_c_ext, void, H264K_CHROMA_PAIR_ARGS)
+H264K_ALIAS(McDec_chroma2_mc4_neon_ext, McDec_chroma2_mc4_c_ext, void, H264K_CHROMA_PAIR_ARGS)
+H264K_ALIAS(McDec_copy_mb_neon_ext, McDec_copy_mb_c_ext, void,
+            (uint8_t *, uint8_t *, uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int32_t))
 H264K_ALIAS(McDec_chroma_mc8_neon, McDec_chroma_mc8_c, void,
             (uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t))
 H264K_ALIAS(McDec_chroma_mc4_neon, McDec_chroma_mc4_c, void,

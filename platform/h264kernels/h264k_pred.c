@@ -457,7 +457,7 @@ static void FillChromaRows(uint8_t *row, int32_t stride, int32_t left, int32_t r
 /* DC of each 4x4 chroma block by its position (8.3.4.1 to 8.3.4.3): the
  * corner blocks (0,0) and (4,4) use both sides, (4,0) prefers the top and
  * (0,4) the left. */
-static void ChromaDc(uint8_t *block, int32_t stride, int32_t avail) {
+H264K_INLINE void ChromaDc(uint8_t *block, int32_t stride, int32_t avail) {
   const int32_t hasTop = avail == CDC_BOTH || avail == CDC_TOP;
   const int32_t hasLeft = avail == CDC_BOTH || avail == CDC_LEFT;
   const int32_t t0 = hasTop ? SumTop(block, stride, 4) : 0, t1 = hasTop ? SumTop(block + 4, stride, 4) : 0;

@@ -236,23 +236,27 @@ static inline void Idct4Epi32(__m128i *v) {
   v[3] = _mm_sub_epi32(e0, e3);
 }
 
-/* Adds the rounded residual of n lanes (4 or 8) to a row of the prediction. */
-static inline void AddRow(uint8_t *pred, __m128i lo, __m128i hi, int32_t n) {
+/* (x + 32) >> 6 of two 4-lane halves of a row, saturated to 16 bits. */
+static inline __m128i Round6(__m128i lo, __m128i hi) {
+  const __m128i r = _mm_set1_epi32(32);
+  return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, r), 6), _mm_srai_epi32(_mm_add_epi32(hi, r), 6));
+}
+
+/* Adds two 8-sample rows of residual to the prediction rows at pred and
+ * pred + stride; saturating to 16 bits and adding saturated keeps the clip's
+ * result. */
+static inline void AddRows8(uint8_t *pred, int32_t stride, __m128i res0, __m128i res1) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i s0 = _mm_adds_epi16(_mm_unpacklo_epi8(Load8(pred), z), res0);
+  const __m128i s1 = _mm_adds_epi16(_mm_unpacklo_epi8(Load8(pred + stride), z), res1);
+  Store8x2(pred, stride, _mm_packus_epi16(s0, s1));
+}
+
+/* Adds a rounded 4-sample row of residual (32-bit lanes) to the prediction. */
+static inline void AddRow4(uint8_t *pred, __m128i v) {
   const __m128i r = _mm_set1_epi32(32), z = _mm_setzero_si128();
-  lo = _mm_srai_epi32(_mm_add_epi32(lo, r), 6);
-  hi = _mm_srai_epi32(_mm_add_epi32(hi, r), 6);
-  /* Saturating to 16 bits and adding saturated keeps the clip's result. */
-  const __m128i res = _mm_packs_epi32(lo, hi);
-  if (n == 8) {
-    const __m128i p = _mm_unpacklo_epi8(Load8(pred), z);
-    Store8(pred, _mm_packus_epi16(_mm_adds_epi16(p, res), z));
-  } else {
-    int32_t w;
-    memcpy(&w, pred, 4);
-    const __m128i p = _mm_unpacklo_epi8(_mm_cvtsi32_si128(w), z);
-    w = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_adds_epi16(p, res), z));
-    memcpy(pred, &w, 4);
-  }
+  const __m128i res = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(v, r), 6), z);
+  Store4(pred, _mm_packus_epi16(_mm_adds_epi16(_mm_unpacklo_epi8(Load4(pred), z), res), z));
 }
 
 void IdctResAddPred_neon_ext(uint8_t *pred, const int16_t *coef, int32_t stride) {
@@ -273,7 +277,7 @@ void IdctResAddPred_neon_ext(uint8_t *pred, const int16_t *coef, int32_t stride)
   Transpose4x4Epi32(&v[0], &v[1], &v[2], &v[3]);
   Idct4Epi32(v); /* columns, lanes = column; v[i] is output row i */
   for (int32_t i = 0; i < 4; ++i) {
-    AddRow(pred + i * stride, v[i], _mm_setzero_si128(), 4);
+    AddRow4(pred + i * stride, v[i]);
   }
 }
 
@@ -333,8 +337,8 @@ void IdctResAddPred8x8_neon_ext(uint8_t *pred, const int16_t *coef, int32_t stri
   }
   Idct8Epi32(a);
   Idct8Epi32(b);
-  for (int32_t i = 0; i < 8; ++i) {
-    AddRow(pred + i * stride, a[i], b[i], 8);
+  for (int32_t i = 0; i < 8; i += 2) {
+    AddRows8(pred + i * stride, stride, Round6(a[i], b[i]), Round6(a[i + 1], b[i + 1]));
   }
 }
 
@@ -355,36 +359,6 @@ static inline __m128i EdgeMask(__m128i p1, __m128i p0, __m128i q0, __m128i q1, _
   return _mm_and_si128(_mm_cmpgt_epi16(alpha, Abs16(_mm_sub_epi16(p0, q0))),
                        _mm_and_si128(_mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(p1, p0))),
                                      _mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(q1, q0)))));
-}
-
-/* bS < 4 on one half: v[0..5] = p2, p1, p0, q0, q1, q2 (16-bit); 0 when
- * no line of the half is filtered. */
-H264K_INLINE int32_t Lt4Half(__m128i *v, __m128i alpha, __m128i beta, __m128i tc0) {
-  const __m128i p2 = v[0], p1 = v[1], p0 = v[2], q0 = v[3], q1 = v[4], q2 = v[5];
-  const __m128i z = _mm_setzero_si128(), max = _mm_set1_epi16(255);
-  const __m128i mask = _mm_and_si128(EdgeMask(p1, p0, q0, q1, alpha, beta), _mm_cmpgt_epi16(tc0, _mm_set1_epi16(-1)));
-  if (_mm_movemask_epi8(mask) == 0) {
-    return 0;
-  }
-  const __m128i ap = _mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(p2, p0)));
-  const __m128i aq = _mm_cmpgt_epi16(beta, Abs16(_mm_sub_epi16(q2, q0)));
-  const __m128i tc = _mm_sub_epi16(_mm_sub_epi16(tc0, ap), aq); /* true is -1 */
-  __m128i delta = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
-  delta = _mm_srai_epi16(_mm_add_epi16(delta, _mm_set1_epi16(4)), 3);
-  delta = _mm_max_epi16(_mm_sub_epi16(z, tc), _mm_min_epi16(tc, delta));
-  const __m128i np0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_add_epi16(p0, delta)));
-  const __m128i nq0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_sub_epi16(q0, delta)));
-  const __m128i avg = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0), _mm_set1_epi16(1)), 1);
-  const __m128i ntc0 = _mm_sub_epi16(z, tc0);
-  __m128i dp = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(p2, avg), _mm_slli_epi16(p1, 1)), 1);
-  __m128i dq = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(q2, avg), _mm_slli_epi16(q1, 1)), 1);
-  dp = _mm_max_epi16(ntc0, _mm_min_epi16(tc0, dp));
-  dq = _mm_max_epi16(ntc0, _mm_min_epi16(tc0, dq));
-  v[1] = Sel(_mm_and_si128(mask, ap), _mm_add_epi16(p1, dp), p1);
-  v[2] = Sel(mask, np0, p0);
-  v[3] = Sel(mask, nq0, q0);
-  v[4] = Sel(_mm_and_si128(mask, aq), _mm_add_epi16(q1, dq), q1);
-  return 1;
 }
 
 /* bS = 4 on one half: v[0..7] = p3, p2, p1, p0, q0, q1, q2, q3; 0 when no
@@ -433,21 +407,69 @@ H264K_INLINE int32_t Eq4Half(__m128i *v, __m128i alpha, __m128i beta) {
 
 static inline __m128i Limit256(int32_t v) { return _mm_set1_epi16((int16_t)(v < 0 ? 0 : (v > 256 ? 256 : v))); }
 
-/* r[0..5] = p2 .. q2 as 16 bytes each; 0 when nothing changed. */
+/* |a - b| of 16 samples. */
+static inline __m128i AbsDiffU8(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
+
+/* x < t of 16 samples, t - 1 given in every byte (t in 1..256). */
+static inline __m128i LessU8(__m128i x, __m128i tMinus1) {
+  return _mm_cmpeq_epi8(_mm_subs_epu8(x, tMinus1), _mm_setzero_si128());
+}
+
+/* floor((a + b) / 2) of 16 samples. */
+static inline __m128i FloorAvgU8(__m128i a, __m128i b) {
+  return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
+/* p0 + delta and q0 - delta of one 8-line half in 16-bit lanes, delta the
+ * clause's Clip3(-tc, tc, ((q0 - p0) * 4 + (p1 - q1) + 4) >> 3); the caller
+ * packs (Clip1). */
+static inline void Lt4DeltaHalf(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i tc, __m128i *np0,
+                                __m128i *nq0) {
+  __m128i d = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
+  d = _mm_srai_epi16(_mm_add_epi16(d, _mm_set1_epi16(4)), 3);
+  d = _mm_max_epi16(_mm_sub_epi16(_mm_setzero_si128(), tc), _mm_min_epi16(tc, d));
+  *np0 = _mm_add_epi16(p0, d);
+  *nq0 = _mm_sub_epi16(q0, d);
+}
+
+/* bS < 4 on 16 lines, r[0..5] = p2 .. q2 as 16 bytes each (line l in byte
+ * l, segment l / 4); 0 when nothing changed. The masks and the p1 / q1
+ * filter work on bytes: with avg = (p0 + q0 + 1) >> 1, the clause's
+ * p1 + Clip3(-tc0, tc0, (p2 + avg - 2 p1) >> 1) is floor((p2 + avg) / 2)
+ * limited to p1 - tc0 .. p1 + tc0. Only the p0 / q0 delta needs 16 bits. */
 H264K_INLINE int32_t Lt4Rows(__m128i *r, int32_t alpha, int32_t beta, const int8_t *tc0) {
-  const __m128i a = Limit256(alpha), b = Limit256(beta);
-  const __m128i tlo = _mm_set_epi16(tc0[1], tc0[1], tc0[1], tc0[1], tc0[0], tc0[0], tc0[0], tc0[0]);
-  const __m128i thi = _mm_set_epi16(tc0[3], tc0[3], tc0[3], tc0[3], tc0[2], tc0[2], tc0[2], tc0[2]);
-  __m128i lo[6], hi[6];
-  for (int32_t i = 0; i < 6; ++i) {
-    lo[i] = Lo16(r[i]);
-    hi[i] = Hi16(r[i]);
+  if (alpha <= 0 || beta <= 0) {
+    return 0;
   }
-  const int32_t any = Lt4Half(lo, a, b, tlo) | Lt4Half(hi, a, b, thi);
-  for (int32_t i = 0; any && i < 6; ++i) {
-    r[i] = _mm_packus_epi16(lo[i], hi[i]);
+  const __m128i am1 = _mm_set1_epi8((char)((alpha > 256 ? 256 : alpha) - 1));
+  const __m128i bm1 = _mm_set1_epi8((char)((beta > 256 ? 256 : beta) - 1));
+  const __m128i p2 = r[0], p1 = r[1], p0 = r[2], q0 = r[3], q1 = r[4], q2 = r[5];
+  int32_t w;
+  memcpy(&w, tc0, 4);
+  __m128i t0 = _mm_cvtsi32_si128(w);
+  t0 = _mm_unpacklo_epi8(t0, t0);
+  t0 = _mm_unpacklo_epi16(t0, t0); /* tc0 of segment l / 4 in byte l */
+  const __m128i mask =
+      _mm_and_si128(_mm_and_si128(LessU8(AbsDiffU8(p0, q0), am1), _mm_cmpgt_epi8(t0, _mm_set1_epi8(-1))),
+                    _mm_and_si128(LessU8(AbsDiffU8(p1, p0), bm1), LessU8(AbsDiffU8(q1, q0), bm1)));
+  if (_mm_movemask_epi8(mask) == 0) {
+    return 0;
   }
-  return any;
+  const __m128i ap = _mm_and_si128(mask, LessU8(AbsDiffU8(p2, p0), bm1));
+  const __m128i aq = _mm_and_si128(mask, LessU8(AbsDiffU8(q2, q0), bm1));
+  const __m128i avg = _mm_avg_epu8(p0, q0);
+  const __m128i np1 = _mm_min_epu8(_mm_max_epu8(FloorAvgU8(p2, avg), _mm_subs_epu8(p1, t0)), _mm_adds_epu8(p1, t0));
+  const __m128i nq1 = _mm_min_epu8(_mm_max_epu8(FloorAvgU8(q2, avg), _mm_subs_epu8(q1, t0)), _mm_adds_epu8(q1, t0));
+  /* tc = tc0 + ap + aq (the masks are -1); lines with tc0 -1 are masked */
+  const __m128i tc = _mm_sub_epi8(_mm_sub_epi8(t0, ap), aq);
+  __m128i p0l, q0l, p0h, q0h;
+  Lt4DeltaHalf(Lo16(p1), Lo16(p0), Lo16(q0), Lo16(q1), Lo16(tc), &p0l, &q0l);
+  Lt4DeltaHalf(Hi16(p1), Hi16(p0), Hi16(q0), Hi16(q1), Hi16(tc), &p0h, &q0h);
+  r[1] = Sel(ap, np1, p1);
+  r[2] = Sel(mask, _mm_packus_epi16(p0l, p0h), p0);
+  r[3] = Sel(mask, _mm_packus_epi16(q0l, q0h), q0);
+  r[4] = Sel(aq, nq1, q1);
+  return 1;
 }
 
 /* r[0..7] = p3 .. q3; 0 when nothing changed. */
@@ -510,6 +532,22 @@ H264K_INLINE void StoreTransposed(uint8_t *p, int32_t stride, const __m128i *c) 
   }
 }
 
+/* The four middle columns p1 p0 q0 q1 (c[0..3], 16 lines each) back into
+ * the 16 rows at p - 2; the bS < 4 filter changes no other column. */
+H264K_INLINE void StoreTransposed4(uint8_t *p, int32_t stride, const __m128i *c) {
+  const __m128i e0 = _mm_unpacklo_epi8(c[0], c[1]), e1 = _mm_unpackhi_epi8(c[0], c[1]);
+  const __m128i f0 = _mm_unpacklo_epi8(c[2], c[3]), f1 = _mm_unpackhi_epi8(c[2], c[3]);
+  const __m128i g[4] = {_mm_unpacklo_epi16(e0, f0), _mm_unpackhi_epi16(e0, f0), _mm_unpacklo_epi16(e1, f1),
+                        _mm_unpackhi_epi16(e1, f1)};
+  for (int32_t h = 0; h < 4; ++h) { /* lines 4h .. 4h + 3 */
+    uint8_t *row = p - 2 + 4 * h * stride;
+    Store4(row, g[h]);
+    Store4(row + stride, _mm_srli_si128(g[h], 4));
+    Store4(row + 2 * stride, _mm_srli_si128(g[h], 8));
+    Store4(row + 3 * stride, _mm_srli_si128(g[h], 12));
+  }
+}
+
 void DeblockLumaLt4V_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc0) {
   __m128i r[6];
   for (int32_t i = 0; i < 6; ++i) {
@@ -527,7 +565,7 @@ void DeblockLumaLt4H_AArch64_neon(uint8_t *pix, int32_t stride, int32_t alpha, i
   __m128i c[8];
   LoadTransposed(c, pix, stride);
   if (Lt4Rows(c + 1, alpha, beta, tc0)) {
-    StoreTransposed(pix, stride, c);
+    StoreTransposed4(pix, stride, c + 2);
   }
 }
 
@@ -655,73 +693,181 @@ void McDec_chroma_mc4_neon(uint8_t *dst, const uint8_t *src, int32_t stride, int
   McChromaSse2(dst, src, stride, 4, height, dx, dy);
 }
 
+/* Cb and Cr with the same weights in one pass: for w = 4 one vector holds
+ * both planes' row (Cb in lanes 0-3, Cr in 4-7), for w = 8 two vectors. */
+H264K_INLINE __m128i PairRow4(const uint8_t *cb, const uint8_t *cr) {
+  return Lo16(_mm_unpacklo_epi32(Load4(cb), Load4(cr)));
+}
+
+/* (v + 32) >> 6 of both planes' rows (lo: Cb or both, hi: Cr for w = 8). */
+H264K_INLINE void PairStore(uint8_t *dcb, uint8_t *dcr, __m128i lo, __m128i hi, int32_t w) {
+  const __m128i r = _mm_set1_epi16(32);
+  const __m128i v = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(lo, r), 6), _mm_srli_epi16(_mm_add_epi16(hi, r), 6));
+  if (w == 8) {
+    Store8(dcb, v);
+    Store8(dcr, _mm_unpackhi_epi64(v, v));
+  } else {
+    Store4(dcb, v);
+    Store4(dcr, _mm_srli_si128(v, 4));
+  }
+}
+
+H264K_INLINE __m128i Bilinear(__m128i a, __m128i b, __m128i c, __m128i d, __m128i wa, __m128i wb, __m128i wc,
+                              __m128i wd) {
+  return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb)),
+                       _mm_add_epi16(_mm_mullo_epi16(c, wc), _mm_mullo_epi16(d, wd)));
+}
+
+H264K_INLINE void McChromaPairSse2(uint8_t *dcb, uint8_t *dcr, const uint8_t *scb, const uint8_t *scr, int32_t stride,
+                                   int32_t w, int32_t height, int32_t dx, int32_t dy) {
+  dx &= 7;
+  dy &= 7;
+  if (dx == 0 && dy == 0) {
+    for (int32_t y = 0; y < height; ++y) {
+      const int32_t o = y * stride;
+      if (w == 8) {
+        Store8(dcb + o, Load8(scb + o));
+        Store8(dcr + o, Load8(scr + o));
+      } else {
+        Store4(dcb + o, Load4(scb + o));
+        Store4(dcr + o, Load4(scr + o));
+      }
+    }
+    return;
+  }
+  const __m128i wa = _mm_set1_epi16((int16_t)((8 - dx) * (8 - dy))), wb = _mm_set1_epi16((int16_t)(dx * (8 - dy)));
+  const __m128i wc = _mm_set1_epi16((int16_t)((8 - dx) * dy)), wd = _mm_set1_epi16((int16_t)(dx * dy));
+  if (dx == 0 || dy == 0) {
+    /* two terms: the sample and its right (dy 0) or lower (dx 0) neighbour */
+    const int32_t step = dy == 0 ? 1 : stride;
+    const __m128i w2 = dy == 0 ? wb : wc;
+    for (int32_t y = 0; y < height; ++y) {
+      const int32_t o = y * stride;
+      if (w == 8) {
+        const __m128i v0 = _mm_add_epi16(_mm_mullo_epi16(Lo16(Load8(scb + o)), wa),
+                                         _mm_mullo_epi16(Lo16(Load8(scb + o + step)), w2));
+        const __m128i v1 = _mm_add_epi16(_mm_mullo_epi16(Lo16(Load8(scr + o)), wa),
+                                         _mm_mullo_epi16(Lo16(Load8(scr + o + step)), w2));
+        PairStore(dcb + o, dcr + o, v0, v1, 8);
+      } else {
+        const __m128i v = _mm_add_epi16(_mm_mullo_epi16(PairRow4(scb + o, scr + o), wa),
+                                        _mm_mullo_epi16(PairRow4(scb + o + step, scr + o + step), w2));
+        PairStore(dcb + o, dcr + o, v, _mm_setzero_si128(), 4);
+      }
+    }
+    return;
+  }
+  if (w == 8) {
+    __m128i a0 = Lo16(Load8(scb)), b0 = Lo16(Load8(scb + 1)), a1 = Lo16(Load8(scr)), b1 = Lo16(Load8(scr + 1));
+    for (int32_t y = 0; y < height; ++y) {
+      const int32_t o = (y + 1) * stride;
+      const __m128i c0 = Lo16(Load8(scb + o)), d0 = Lo16(Load8(scb + o + 1));
+      const __m128i c1 = Lo16(Load8(scr + o)), d1 = Lo16(Load8(scr + o + 1));
+      PairStore(dcb + y * stride, dcr + y * stride, Bilinear(a0, b0, c0, d0, wa, wb, wc, wd),
+                Bilinear(a1, b1, c1, d1, wa, wb, wc, wd), 8);
+      a0 = c0;
+      b0 = d0;
+      a1 = c1;
+      b1 = d1;
+    }
+    return;
+  }
+  __m128i a = PairRow4(scb, scr), b = PairRow4(scb + 1, scr + 1);
+  for (int32_t y = 0; y < height; ++y) {
+    const int32_t o = (y + 1) * stride;
+    const __m128i c = PairRow4(scb + o, scr + o), d = PairRow4(scb + o + 1, scr + o + 1);
+    PairStore(dcb + y * stride, dcr + y * stride, Bilinear(a, b, c, d, wa, wb, wc, wd), _mm_setzero_si128(), 4);
+    a = c;
+    b = d;
+  }
+}
+
+void McDec_chroma2_mc8_neon_ext(uint8_t *dstCb, uint8_t *dstCr, const uint8_t *srcCb, const uint8_t *srcCr,
+                                int32_t stride, int32_t height, int32_t dx, int32_t dy) {
+  McChromaPairSse2(dstCb, dstCr, srcCb, srcCr, stride, 8, height, dx, dy);
+}
+
+void McDec_chroma2_mc4_neon_ext(uint8_t *dstCb, uint8_t *dstCr, const uint8_t *srcCb, const uint8_t *srcCr,
+                                int32_t stride, int32_t height, int32_t dx, int32_t dy) {
+  McChromaPairSse2(dstCb, dstCr, srcCb, srcCr, stride, 4, height, dx, dy);
+}
+
+/* ---- whole-macroblock copy ----------------------------------------------
+ * 16-byte luma rows, 8-byte chroma rows, the three planes in one call. The
+ * copy is memory bound: the source rows of the macroblocks four places to
+ * the right are requested while this one is copied (a prefetch never
+ * faults, so the rows past the plane's end are harmless). */
+#define H264K_COPY_AHEAD_LUMA 64
+#define H264K_COPY_AHEAD_CHROMA 32
+
+void McDec_copy_mb_neon_ext(uint8_t *dstY, uint8_t *dstU, uint8_t *dstV, const uint8_t *srcY, const uint8_t *srcU,
+                            const uint8_t *srcV, int32_t stride) {
+  const int32_t cs = stride / 2;
+  for (int32_t y = 0; y < 16; ++y) {
+    _mm_prefetch((const char *)(srcY + y * stride + H264K_COPY_AHEAD_LUMA), _MM_HINT_T0);
+    Store16(dstY + y * stride, Load16(srcY + y * stride));
+  }
+  for (int32_t y = 0; y < 8; ++y) {
+    _mm_prefetch((const char *)(srcU + y * cs + H264K_COPY_AHEAD_CHROMA), _MM_HINT_T0);
+    _mm_prefetch((const char *)(srcV + y * cs + H264K_COPY_AHEAD_CHROMA), _MM_HINT_T0);
+    Store8(dstU + y * cs, Load8(srcU + y * cs));
+    Store8(dstV + y * cs, Load8(srcV + y * cs));
+  }
+}
+
 /* ---- chroma deblocking ---------------------------------------------------
  * One plane's edge of 8 lines in one 8-lane 16-bit vector per sample row,
  * v[0..3] = p1, p0, q0, q1; the pair forms put Cr's lines beside Cb's. */
 
-/* Lines to filter of 8 lines in 16-bit lanes; t is the tc per lane (unused
- * by the strong filter). */
-static inline __m128i ChromaMask(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i a, __m128i b, __m128i t,
-                                 int32_t strong) {
-  const __m128i mask = EdgeMask(p1, p0, q0, q1, a, b);
-  return strong ? mask : _mm_and_si128(mask, _mm_cmpgt_epi16(t, _mm_setzero_si128()));
-}
-
-/* Filtered p0 and q0 of the lines in mask, the others unchanged. */
-static inline void ChromaApply(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i t, int32_t strong,
-                               __m128i mask, __m128i *np0, __m128i *nq0) {
-  const __m128i z = _mm_setzero_si128(), max = _mm_set1_epi16(255), two = _mm_set1_epi16(2);
-  __m128i fp0, fq0;
-  if (strong) {
-    fp0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), _mm_add_epi16(p0, q1)), two), 2);
-    fq0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), _mm_add_epi16(q0, p1)), two), 2);
-  } else {
-    __m128i delta = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
-    delta = _mm_srai_epi16(_mm_add_epi16(delta, _mm_set1_epi16(4)), 3);
-    delta = _mm_max_epi16(_mm_sub_epi16(z, t), _mm_min_epi16(t, delta));
-    fp0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_add_epi16(p0, delta)));
-    fq0 = _mm_max_epi16(z, _mm_min_epi16(max, _mm_sub_epi16(q0, delta)));
+/* The chroma filters on the bytes of v[0..3] = p1, p0, q0, q1, one line per
+ * byte (the pair forms: Cb's 8 lines in bytes 0-7, Cr's in 8-15, with the
+ * same thresholds; the one-plane forms use bytes 0-7); 0 when no line is
+ * filtered. bS < 4 takes the p0 / q0 delta in 16-bit lanes; bS 4's
+ * (2 p1 + p0 + q1 + 2) >> 2 is the rounded average of p1 and
+ * floor((p0 + q1) / 2), exact in bytes. */
+H264K_INLINE int32_t ChromaFilterBytes(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+  if (alpha <= 0 || beta <= 0) {
+    return 0;
   }
-  *np0 = Sel(mask, fp0, p0);
-  *nq0 = Sel(mask, fq0, q0);
-}
-
-static inline __m128i ChromaTc(const int8_t *tc, int32_t strong) {
-  return strong ? _mm_setzero_si128() : _mm_set_epi16(tc[3], tc[3], tc[2], tc[2], tc[1], tc[1], tc[0], tc[0]);
-}
-
-/* 0 when no line is filtered (v unchanged). */
-H264K_INLINE int32_t ChromaFilter(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
-  const __m128i p1 = Lo16(v[0]), p0 = Lo16(v[1]), q0 = Lo16(v[2]), q1 = Lo16(v[3]);
-  const __m128i t = ChromaTc(tc, strong);
-  const __m128i mask = ChromaMask(p1, p0, q0, q1, Limit256(alpha), Limit256(beta), t, strong);
+  const __m128i am1 = _mm_set1_epi8((char)((alpha > 256 ? 256 : alpha) - 1));
+  const __m128i bm1 = _mm_set1_epi8((char)((beta > 256 ? 256 : beta) - 1));
+  const __m128i p1 = v[0], p0 = v[1], q0 = v[2], q1 = v[3], z = _mm_setzero_si128();
+  __m128i mask = _mm_and_si128(LessU8(AbsDiffU8(p0, q0), am1),
+                               _mm_and_si128(LessU8(AbsDiffU8(p1, p0), bm1), LessU8(AbsDiffU8(q1, q0), bm1)));
+  __m128i t = z;
+  if (!strong) {
+    int32_t w;
+    memcpy(&w, tc, 4);
+    t = _mm_cvtsi32_si128(w);
+    t = _mm_unpacklo_epi8(t, t);
+    t = _mm_unpacklo_epi64(t, t); /* tc of segment (l % 8) / 2 in byte l */
+    mask = _mm_and_si128(mask, _mm_cmpgt_epi8(t, z));
+  }
   if (_mm_movemask_epi8(mask) == 0) {
     return 0;
   }
   __m128i np0, nq0;
-  ChromaApply(p1, p0, q0, q1, t, strong, mask, &np0, &nq0);
-  v[1] = _mm_packus_epi16(np0, _mm_setzero_si128());
-  v[2] = _mm_packus_epi16(nq0, _mm_setzero_si128());
+  if (strong) {
+    np0 = _mm_avg_epu8(p1, FloorAvgU8(p0, q1));
+    nq0 = _mm_avg_epu8(q1, FloorAvgU8(q0, p1));
+  } else {
+    __m128i p0l, q0l, p0h, q0h;
+    Lt4DeltaHalf(Lo16(p1), Lo16(p0), Lo16(q0), Lo16(q1), Lo16(t), &p0l, &q0l);
+    Lt4DeltaHalf(Hi16(p1), Hi16(p0), Hi16(q0), Hi16(q1), Hi16(t), &p0h, &q0h);
+    np0 = _mm_packus_epi16(p0l, p0h);
+    nq0 = _mm_packus_epi16(q0l, q0h);
+  }
+  v[1] = Sel(mask, np0, p0);
+  v[2] = Sel(mask, nq0, q0);
   return 1;
 }
 
-/* Both planes: bytes 0-7 of v[i] are Cb's lines, 8-15 Cr's, with the same
- * thresholds; 0 when no line is filtered. */
+H264K_INLINE int32_t ChromaFilter(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
+  return ChromaFilterBytes(v, alpha, beta, tc, strong);
+}
+
 H264K_INLINE int32_t ChromaFilterPair(__m128i *v, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {
-  const __m128i a = Limit256(alpha), b = Limit256(beta), t = ChromaTc(tc, strong);
-  const __m128i p1l = Lo16(v[0]), p0l = Lo16(v[1]), q0l = Lo16(v[2]), q1l = Lo16(v[3]);
-  const __m128i p1h = Hi16(v[0]), p0h = Hi16(v[1]), q0h = Hi16(v[2]), q1h = Hi16(v[3]);
-  const __m128i ml = ChromaMask(p1l, p0l, q0l, q1l, a, b, t, strong);
-  const __m128i mh = ChromaMask(p1h, p0h, q0h, q1h, a, b, t, strong);
-  if (_mm_movemask_epi8(_mm_or_si128(ml, mh)) == 0) {
-    return 0;
-  }
-  __m128i np0l, nq0l, np0h, nq0h;
-  ChromaApply(p1l, p0l, q0l, q1l, t, strong, ml, &np0l, &nq0l);
-  ChromaApply(p1h, p0h, q0h, q1h, t, strong, mh, &np0h, &nq0h);
-  v[1] = _mm_packus_epi16(np0l, np0h);
-  v[2] = _mm_packus_epi16(nq0l, nq0h);
-  return 1;
+  return ChromaFilterBytes(v, alpha, beta, tc, strong);
 }
 
 H264K_INLINE void ChromaV(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta, const int8_t *tc, int32_t strong) {

@@ -96,6 +96,31 @@ H264K_API void McDec_chroma_mc8_neon(uint8_t *, const uint8_t *, int32_t, int32_
 H264K_API void McDec_chroma_mc4_neon(uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t);
 H264K_API void McDec_chroma_mc2_neon(uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t);
 
+/* Cb and Cr of one partition with the same vector: the same results as the
+ * one-plane kernel called for cb and then for cr (both planes share the
+ * stride). */
+typedef void (*H264K_MC_CHROMA_PAIR_FXN)(uint8_t *dstCb, uint8_t *dstCr, const uint8_t *srcCb, const uint8_t *srcCr,
+                                         int32_t stride, int32_t height, int32_t dx, int32_t dy);
+#define H264K_DECLARE_CHROMA_PAIR(NAME)                                                                           \
+  H264K_API void NAME(uint8_t *, uint8_t *, const uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t);
+H264K_DECLARE_CHROMA_PAIR(McDec_chroma2_mc8_c_ext)
+H264K_DECLARE_CHROMA_PAIR(McDec_chroma2_mc4_c_ext)
+H264K_DECLARE_CHROMA_PAIR(McDec_chroma2_mc2_c_ext)
+H264K_DECLARE_CHROMA_PAIR(McDec_chroma2_mc8_neon_ext)
+H264K_DECLARE_CHROMA_PAIR(McDec_chroma2_mc4_neon_ext)
+H264K_DECLARE_CHROMA_PAIR(McDec_chroma2_mc2_neon_ext)
+
+/* A whole macroblock at a vector without fraction in luma and chroma
+ * (8.4.2.2 at integer positions): the 16x16 luma block and the 8x8 Cb and
+ * Cr blocks copied from the source positions; chroma rows are stride / 2
+ * apart. The vector form also prefetches the source rows further right. */
+typedef void (*H264K_MC_COPY_MB_FXN)(uint8_t *dstY, uint8_t *dstU, uint8_t *dstV, const uint8_t *srcY,
+                                     const uint8_t *srcU, const uint8_t *srcV, int32_t stride);
+H264K_API void McDec_copy_mb_c_ext(uint8_t *, uint8_t *, uint8_t *, const uint8_t *, const uint8_t *,
+                                   const uint8_t *, int32_t);
+H264K_API void McDec_copy_mb_neon_ext(uint8_t *, uint8_t *, uint8_t *, const uint8_t *, const uint8_t *,
+                                      const uint8_t *, int32_t);
+
 /* ---- deblocking, clause 8.7.2 -----------------------------------------
  * Lt4 (bS < 4): a luma edge is 16 lines long in four segments of 4 lines;
  * tc0[k] is the Table 8-17 value of segment k, -1 = segment not filtered.

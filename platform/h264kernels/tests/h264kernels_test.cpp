@@ -203,6 +203,97 @@ TEST(H264KernelsChromaMc, EveryFractionAndHeightMatchesTheBilinearFormula)
     }
 }
 
+struct ChromaPairCase {
+    const char *name;
+    int width;
+    H264K_MC_CHROMA_FXN one;
+    H264K_MC_CHROMA_PAIR_FXN portable;
+    H264K_MC_CHROMA_PAIR_FXN vector;
+};
+
+const ChromaPairCase kChromaPair[] = {
+    {"mc8", 8, McDec_chroma_mc8_c, McDec_chroma2_mc8_c_ext, McDec_chroma2_mc8_neon_ext},
+    {"mc4", 4, McDec_chroma_mc4_c, McDec_chroma2_mc4_c_ext, McDec_chroma2_mc4_neon_ext},
+    {"mc2", 2, McDec_chroma_mc2_c, McDec_chroma2_mc2_c_ext, McDec_chroma2_mc2_neon_ext}};
+
+// Cb and Cr in separate planes with different content: each plane gets what
+// the one-plane kernel gives it, and nothing else changes.
+TEST(H264KernelsChromaMc, PairFormsEqualTheOnePlaneKernelOnEachPlane)
+{
+    Random rnd(22);
+    for (const auto &c : kChromaPair) {
+        for (int height : {2, 4, 8}) {
+            for (int frac = 0; frac < 64; ++frac) {
+                const int dx = frac & 7, dy = frac >> 3;
+                SCOPED_TRACE(std::string(c.name) + " height " + std::to_string(height) + " dx " + std::to_string(dx) +
+                             " dy " + std::to_string(dy));
+                for (int iter = 0; iter < 4; ++iter) {
+                    Plane refCb(24, 16), refCr(24, 16), cb(24, 16), cr(24, 16);
+                    for (Plane *pl : {&refCb, &refCr, &cb, &cr}) {
+                        rnd.Fill(*pl);
+                    }
+                    Plane wantCb = cb, wantCr = cr;
+                    const int x0 = rnd.Int(0, 24 - c.width - 1), y0 = rnd.Int(0, 16 - height - 1);
+                    c.one(wantCb.At(x0, y0), refCb.At(x0, y0), 24, height, dx, dy);
+                    c.one(wantCr.At(x0, y0), refCr.At(x0, y0), 24, height, dx, dy);
+                    for (H264K_MC_CHROMA_PAIR_FXN f : {c.portable, c.vector}) {
+                        Plane gotCb = cb, gotCr = cr;
+                        f(gotCb.At(x0, y0), gotCr.At(x0, y0), refCb.At(x0, y0), refCr.At(x0, y0), 24, height, dx, dy);
+                        ASSERT_EQ("", Diff(gotCb, wantCb)) << (f == c.vector ? "vector" : "portable");
+                        ASSERT_EQ("", Diff(gotCr, wantCr)) << (f == c.vector ? "vector" : "portable");
+                    }
+                }
+            }
+        }
+    }
+}
+
+// ---- whole-macroblock copy -------------------------------------------------
+
+// Each plane is a heap block of exactly the rows the macroblock covers, so a
+// sanitizer build stops at any access outside them; the samples between the
+// rows stay as they were.
+TEST(H264KernelsCopyMb, CopiesTheThreeBlocksAndNothingElse)
+{
+    Random rnd(21);
+    const struct {
+        const char *name;
+        H264K_MC_COPY_MB_FXN fxn;
+    } forms[] = {{"portable", McDec_copy_mb_c_ext}, {"vector", McDec_copy_mb_neon_ext}};
+    for (const auto &f : forms) {
+        for (int stride : {32, 48, 1984}) {
+            SCOPED_TRACE(std::string(f.name) + " stride " + std::to_string(stride));
+            const int cs = stride / 2;
+            Plane srcY(stride, 16), dstY(stride, 16);
+            std::vector<uint8_t> srcU(size_t(7 * cs + 8)), srcV(srcU.size()), dstU(srcU.size()), dstV(srcU.size());
+            rnd.Fill(srcY);
+            rnd.Fill(dstY);
+            for (auto *v : {&srcU, &srcV, &dstU, &dstV}) {
+                for (auto &x : *v) {
+                    x = rnd.Sample();
+                }
+            }
+            Plane wantY = dstY;
+            std::vector<uint8_t> wantU = dstU, wantV = dstV;
+            for (int y = 0; y < 16; ++y) {
+                memcpy(wantY.At(0, y), srcY.At(0, y), 16);
+            }
+            for (int y = 0; y < 8; ++y) {
+                memcpy(&wantU[size_t(y * cs)], &srcU[size_t(y * cs)], 8);
+                memcpy(&wantV[size_t(y * cs)], &srcV[size_t(y * cs)], 8);
+            }
+            // the luma block ends with the last row's 16 samples
+            std::vector<uint8_t> lumaSrc(srcY.Data().begin(), srcY.Data().begin() + 15 * stride + 16);
+            std::vector<uint8_t> lumaDst(dstY.Data().begin(), dstY.Data().begin() + 15 * stride + 16);
+            f.fxn(lumaDst.data(), dstU.data(), dstV.data(), lumaSrc.data(), srcU.data(), srcV.data(), stride);
+            std::copy(lumaDst.begin(), lumaDst.end(), dstY.Data().begin());
+            ASSERT_EQ("", Diff(dstY, wantY));
+            EXPECT_EQ(wantU, dstU);
+            EXPECT_EQ(wantV, dstV);
+        }
+    }
+}
+
 // ---- deblocking, 8.7.2.3 and 8.7.2.4 --------------------------------------
 
 // The clause's filter of one line of samples p[0..3] (p0 first) and q[0..3].
@@ -359,15 +450,22 @@ TEST(H264KernelsDeblock, UnfilteredSegmentsAndZeroThresholdsChangeNothing)
         for (int iter = 0; iter < 50; ++iter) {
             Plane pl(40, 40);
             FillEdge(rnd, pl, 12, 12, c.vertical, c.chroma ? 8 : 16, 20);
-            Plane got = pl;
-            if (c.strong) {
-                c.eq4(got.At(12, 12), 40, 0, 18);
-                c.eq4(got.At(12, 12), 40, 255, 0);
-            } else {
-                c.lt4(got.At(12, 12), 40, 255, 18, c.chroma ? noneChroma : none);
-                c.lt4(got.At(12, 12), 40, 0, 18, c.chroma ? noneChroma : none);
+            for (int form = 0; form < 2; ++form) {
+                SCOPED_TRACE(form ? "vector" : "portable");
+                const auto eq4 = form ? c.eq4Vec : c.eq4;
+                const auto lt4 = form ? c.lt4Vec : c.lt4;
+                const int8_t all[4] = {25, 25, 25, 25};
+                Plane got = pl;
+                if (c.strong) {
+                    eq4(got.At(12, 12), 40, 0, 18);
+                    eq4(got.At(12, 12), 40, 255, 0);
+                } else {
+                    lt4(got.At(12, 12), 40, 255, 18, c.chroma ? noneChroma : none);
+                    lt4(got.At(12, 12), 40, 0, 18, all);
+                    lt4(got.At(12, 12), 40, 255, 0, all);
+                }
+                ASSERT_EQ("", Diff(got, pl));
             }
-            ASSERT_EQ("", Diff(got, pl));
         }
     }
 }
@@ -1419,6 +1517,13 @@ TEST(H264KernelsRegion, InterpolationReadsOnlyTheFilterSupport)
             const int w = c.width + 1, h = 8 + 1;
             std::vector<uint8_t> src(size_t(w) * h), dst(size_t(w) * h);
             f(dst.data(), src.data(), w, 8, 7, 7);
+        }
+    }
+    for (const auto &c : kChromaPair) {
+        for (H264K_MC_CHROMA_PAIR_FXN f : {c.portable, c.vector}) {
+            const int w = c.width + 1, h = 8 + 1;
+            std::vector<uint8_t> srcCb(size_t(w) * h), srcCr(size_t(w) * h), cb(size_t(w) * h), cr(size_t(w) * h);
+            f(cb.data(), cr.data(), srcCb.data(), srcCr.data(), w, 8, 7, 7);
         }
     }
 }

@@ -308,7 +308,7 @@ inline void CountWords(const QZ264D_MB_STATE *mb, uint64_t *lo, uint64_t *hi) {
 // in it, and the same of its neighbours (on their side of the edge) with a
 // vector and reference that do not differ. Screen content is mostly such
 // skipped areas.
-bool QuietMb(const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *a, const QZ264D_MB_STATE *b) {
+QZ264D_DEBLOCK_INLINE bool QuietMb(const QZ264D_MB_STATE *cur, const QZ264D_MB_STATE *a, const QZ264D_MB_STATE *b) {
   uint64_t lo, hi;
   CountWords(cur, &lo, &hi);
   if (!SingleMotion(cur) || (lo | hi) != 0) {

@@ -89,6 +89,10 @@ void InitMcCommon(QZ264D_DSP_FXN *dsp) {
   dsp->pfMcChromaDec[0] = McDec_chroma_mc8_c;
   dsp->pfMcChromaDec[1] = McDec_chroma_mc4_c;
   dsp->pfMcChromaDec[2] = McDec_chroma_mc2_c;
+  dsp->pfMcCopyMb = McDec_copy_mb_c_ext;
+  dsp->pfMcChromaPair[0] = McDec_chroma2_mc8_c_ext;
+  dsp->pfMcChromaPair[1] = McDec_chroma2_mc4_c_ext;
+  dsp->pfMcChromaPair[2] = McDec_chroma2_mc2_c_ext;
 }
 
 void InitIdctCommon(QZ264D_DSP_FXN *dsp) {
@@ -138,6 +142,10 @@ void init_mc_neon_arm_arch64(QZ264D_DSP_FXN *dsp) {
   dsp->pfMcChromaDec[0] = McDec_chroma_mc8_neon;
   dsp->pfMcChromaDec[1] = McDec_chroma_mc4_neon;
   dsp->pfMcChromaDec[2] = McDec_chroma_mc2_neon;
+  dsp->pfMcCopyMb = McDec_copy_mb_neon_ext;
+  dsp->pfMcChromaPair[0] = McDec_chroma2_mc8_neon_ext;
+  dsp->pfMcChromaPair[1] = McDec_chroma2_mc4_neon_ext;
+  dsp->pfMcChromaPair[2] = McDec_chroma2_mc2_neon_ext;
 }
 
 void init_deblock_neon_arm_arch64(QZ264D_DSP_FXN *dsp) {

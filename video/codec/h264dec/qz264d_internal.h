@@ -548,6 +548,11 @@ struct QZ264D_DSP_FXN {
   H264K_DEBLOCK_LT4_PAIR_FXN pfDeblockChromaLt4V2;
   H264K_DEBLOCK_EQ4_PAIR_FXN pfDeblockChromaEq4V2;
   H264K_DEBLOCK_EQ4_PAIR_FXN pfDeblockChromaEq4H2;
+  // A 16x16 partition whose vector has no fraction in luma or chroma: the
+  // three planes' blocks copied in one call.
+  H264K_MC_COPY_MB_FXN pfMcCopyMb;
+  // Cb and Cr of one partition in one call (widths 8, 4, 2 as pfMcChromaDec).
+  H264K_MC_CHROMA_PAIR_FXN pfMcChromaPair[3];
 };
 
 extern "C" {

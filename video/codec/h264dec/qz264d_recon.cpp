@@ -103,6 +103,16 @@ inline __attribute__((always_inline)) void PredictPartition(QZ264D_DECODER *dec,
 
   const uint8_t *src = ref->pY + static_cast<ptrdiff_t>(py + (mvy >> 2)) * ls + (px + (mvx >> 2));
   uint8_t *out = dst.y + g->iLumaOffset;
+  // 4:2:0 frames: the chroma vector is the luma vector in eighth samples.
+  const int32_t cx = px / 2 + (mvx >> 3);
+  const int32_t cy = py / 2 + (mvy >> 3);
+  const ptrdiff_t srcOff = static_cast<ptrdiff_t>(cy) * cs + cx;
+  if (g->width == 16 && g->height == 16 && ((mvx | mvy) & 7) == 0) {
+    // whole samples in all three planes: a plain copy
+    dsp.pfMcCopyMb(out, dst.u + g->iChromaOffset, dst.v + g->iChromaOffset, src, ref->pU + srcOff,
+                   ref->pV + srcOff, ls);
+    return;
+  }
   const H264K_MC_LUMA_FXN luma = dsp.pfMcLuma[g->lumaGroup * 16 + (mvy & 3) * 4 + (mvx & 3)];
   luma(out, src, ls);
   if (g->width > g->height) {
@@ -111,13 +121,8 @@ inline __attribute__((always_inline)) void PredictPartition(QZ264D_DECODER *dec,
     luma(out + static_cast<ptrdiff_t>(g->width) * ls, src + static_cast<ptrdiff_t>(g->width) * ls, ls);
   }
 
-  // 4:2:0 frames: the chroma vector is the luma vector in eighth samples.
-  const int32_t cx = px / 2 + (mvx >> 3);
-  const int32_t cy = py / 2 + (mvy >> 3);
-  const ptrdiff_t srcOff = static_cast<ptrdiff_t>(cy) * cs + cx;
-  const H264K_MC_CHROMA_FXN chroma = dsp.pfMcChromaDec[g->chromaKernel];
-  chroma(dst.u + g->iChromaOffset, ref->pU + srcOff, cs, g->chromaHeight, mvx & 7, mvy & 7);
-  chroma(dst.v + g->iChromaOffset, ref->pV + srcOff, cs, g->chromaHeight, mvx & 7, mvy & 7);
+  dsp.pfMcChromaPair[g->chromaKernel](dst.u + g->iChromaOffset, dst.v + g->iChromaOffset, ref->pU + srcOff,
+                                      ref->pV + srcOff, cs, g->chromaHeight, mvx & 7, mvy & 7);
 }
 
 const QZ264D_FRAME_STORE *RefPicture(const QZ264D_DECODER *dec, int32_t refIdx) {

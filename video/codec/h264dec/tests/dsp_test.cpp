@@ -51,6 +51,11 @@ TEST(DspTable, PortableFillAndVectorOverlay) {
   EXPECT_EQ(p.pfMcChromaDec[0], McDec_chroma_mc8_c);
   EXPECT_EQ(p.pfMcChromaDec[2], McDec_chroma_mc2_c);
   EXPECT_EQ(v.pfMcChromaDec[1], McDec_chroma_mc4_neon);
+  EXPECT_EQ(p.pfMcCopyMb, McDec_copy_mb_c_ext);
+  EXPECT_EQ(v.pfMcCopyMb, McDec_copy_mb_neon_ext);
+  EXPECT_EQ(p.pfMcChromaPair[1], McDec_chroma2_mc4_c_ext);
+  EXPECT_EQ(v.pfMcChromaPair[0], McDec_chroma2_mc8_neon_ext);
+  EXPECT_EQ(v.pfMcChromaPair[2], McDec_chroma2_mc2_neon_ext);
 
   EXPECT_EQ(p.pfDeblockLumaLt4H, DeblockLumaLt4H_c);
   EXPECT_EQ(p.pfDeblockChromaEq4V, DeblockChromaEq4V_c_ext);

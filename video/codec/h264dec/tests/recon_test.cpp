@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "mb_test_support.h"
@@ -308,6 +309,9 @@ class ReconInter : public ReconTest {
 TEST_F(ReconInter, PartitionsAgainstTheModel) {
   const InterCase cases[] = {
       {"16x16 integer", 4, QZ264D_MB_P16X16, {}, {{0, 0, 16, 16, 0, 8, -4}}, 0, false},
+      {"16x16 whole samples in chroma too, residual", 4, QZ264D_MB_P16X16, {}, {{0, 0, 16, 16, 1, 16, -24}},
+       0x00A5F00Fu, false},
+      {"16x16 whole chroma rows, half chroma column", 1, QZ264D_MB_P16X16, {}, {{0, 0, 16, 16, 0, -12, 8}}, 0, false},
       {"16x16 quarter fractions, residual", 4, QZ264D_MB_P16X16, {}, {{0, 0, 16, 16, 1, 7, -13}},
        0x00F0A5C3u, false},
       {"16x16 centre half sample", 1, QZ264D_MB_P16X16, {}, {{0, 0, 16, 16, 0, 10, 6}}, 0, false},
@@ -389,18 +393,23 @@ TEST_F(ReconTest, SkipInColumnZeroFarLeftReadsColumnMinus24) {
 }
 
 TEST_F(ReconTest, SkipPredictsFromTheFirstReference) {
-  StartMb(4);
-  cur().mode = QZ264D_MB_PSKIP;
-  for (auto &mv : cur().mv) {
-    mv[0] = -6;
-    mv[1] = 9;
+  // fractions, whole samples in all planes, whole luma but half chroma samples
+  const int16_t vectors[][2] = {{-6, 9}, {0, 0}, {-16, 24}, {4, 0}, {0, -12}};
+  for (const auto &v : vectors) {
+    SCOPED_TRACE(std::to_string(v[0]) + "," + std::to_string(v[1]));
+    StartMb(4);
+    cur().mode = QZ264D_MB_PSKIP;
+    for (auto &mv : cur().mv) {
+      mv[0] = v[0];
+      mv[1] = v[1];
+    }
+    cur().uiCodedMask = 0xFFFFFF;  // never added for a skipped macroblock
+    for (int i = 0; i < 384; ++i) res()[i] = 500;
+    Picture want = t.cur;
+    ModelInter(want, ref, 1, 1, {{0, 0, 16, 16, 0, v[0], v[1]}});
+    McSkip(dec());
+    ExpectPicture(want);
   }
-  cur().uiCodedMask = 0xFFFFFF;  // never added for a skipped macroblock
-  for (int i = 0; i < 384; ++i) res()[i] = 500;
-  Picture want = t.cur;
-  ModelInter(want, ref, 1, 1, {{0, 0, 16, 16, 0, -6, 9}});
-  McSkip(dec());
-  ExpectPicture(want);
 }
 
 TEST_F(ReconTest, ReferenceWithoutPictureIsNotRead) {
