@@ -284,10 +284,10 @@ TEST_F(CabacInitIdcTest, MainProfilePSlicesWithInitIdc1DecodeLikeFfmpeg) {
 }
 
 // One-macroblock P slices made bin by bin reach every residual context of the
-// 8x8 luma blocks and of the Intra16x16 DC and AC blocks (each position of
-// the significance map, each level context, the UEG0 suffix), which x264's P
-// slices leave mostly unused; re-encoded with idc 0 and 1 at three slice QPs,
-// ffmpeg's decode equals ours.
+// 8x8 and 4x4 luma blocks and of the Intra16x16 DC and AC blocks (each
+// position of the significance map, each level context, the UEG0 suffix),
+// which x264's P slices leave mostly unused; re-encoded with every idc at
+// three slice QPs, ffmpeg's decode equals ours.
 TEST_F(CabacInitIdcTest, SyntheticResidualBlocksDecodeLikeFfmpeg) {
   using qz264d_test::Bins;
   using qz264d_test::Coef;
@@ -330,15 +330,19 @@ TEST_F(CabacInitIdcTest, SyntheticResidualBlocksDecodeLikeFfmpeg) {
     for (int p = 0; p < 15; p++) {
       designs.push_back(qz264d_test::IMacroblock16x16({{p, variant == 0 ? -1 : 2}}, true, -variant));
     }
+    for (int p = 0; p < 16; p++) {
+      designs.push_back(qz264d_test::IMacroblock4x4({{p, variant == 0 ? 1 : -2}}, variant));
+    }
   }
   for (const auto &pattern : levelPatterns) {
     designs.push_back(qz264d_test::PMacroblock8x8(pattern, 0));
     designs.push_back(qz264d_test::IMacroblock16x16(pattern, false, 1));
     designs.push_back(qz264d_test::IMacroblock16x16(pattern, true, 0));
+    designs.push_back(qz264d_test::IMacroblock4x4(pattern, -1));
   }
   ASSERT_LE(designs.size(), pSlices.size());
 
-  for (uint32_t idc : {0u, 1u}) {
+  for (uint32_t idc : {0u, 1u, 2u}) {
     for (int32_t qp : {22, 30, 40}) {
       SCOPED_TRACE("idc " + std::to_string(idc) + " slice QP " + std::to_string(qp));
       std::vector<ByteVec> out = nals;

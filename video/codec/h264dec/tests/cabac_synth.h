@@ -39,6 +39,7 @@ struct BlockContexts {
 
 inline const BlockContexts kIntra16x16Dc = {16, 105, 166, 227, nullptr, nullptr};
 inline const BlockContexts kIntra16x16Ac = {15, 120, 181, 237, nullptr, nullptr};
+inline const BlockContexts kLuma4x4 = {16, 134, 195, 247, nullptr, nullptr};
 inline const BlockContexts kLuma8x8 = {64, 402, 417, 426, g_sig8x8FrameInc, g_last8x8Inc};
 
 // residual_block_cabac() after its coded_block_flag (clause 7.3.5.3.3): the
@@ -177,6 +178,36 @@ inline Bins IMacroblock16x16(const std::vector<Coef> &cs, bool ac, int dq) {
       }
     }
   }
+  AddTerminate(&b, 1);
+  return b;
+}
+
+// I_NxN with 4x4 blocks in a P slice (every block DC-predicted, no chroma
+// residual), the slice's only macroblock, mb_qp_delta dq: coded_block_pattern
+// luma 1, block 0 coded with cs, blocks 1-3 of the first 8x8 block empty.
+inline Bins IMacroblock4x4(const std::vector<Coef> &cs, int dq) {
+  Bins b;
+  AddDecision(&b, 11, 0);
+  AddDecision(&b, 14, 1);
+  AddDecision(&b, 17, 0);   // I_NxN
+  AddDecision(&b, 399, 0);  // transform_size_8x8_flag
+  for (int blk = 0; blk < 16; blk++) {
+    AddDecision(&b, 68, 1);  // prev_intra4x4_pred_mode_flag: the predicted DC
+  }
+  AddDecision(&b, 64, 0);
+  AddDecision(&b, 73, 1);
+  AddDecision(&b, 73, 0);
+  AddDecision(&b, 73, 0);
+  AddDecision(&b, 76, 0);
+  AddDecision(&b, 77, 0);
+  AddQpDelta(&b, dq);
+  // coded_block_flag contexts: unavailable neighbours of an intra
+  // macroblock count as coded.
+  AddDecision(&b, 96, 1);
+  AddResidual(kLuma4x4, cs, &b);
+  AddDecision(&b, 96, 0);
+  AddDecision(&b, 96, 0);
+  AddDecision(&b, 93, 0);
   AddTerminate(&b, 1);
   return b;
 }
