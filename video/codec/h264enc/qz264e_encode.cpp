@@ -422,7 +422,10 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
     info.iTemporalLayers = enc->cfg.stCtrl.temporalLayerNum;
     enc->rc.bFrameCtrl = static_cast<int32_t>(fs->bFrameCtrl);
     enc->rc.bRowReplan = fs->uiFrameType == QZ264E_FRAME_P ? static_cast<int32_t>(fs->bBigChange) : 0;
-    fs->iFrameQp = QZ264E_RcFrameStart(enc, &enc->rc, enc->mb.piMbCost, &info, fs->dWindowSum);
+    // Row costs from the pre-analysis's per-macroblock cost map (its values
+    // are capped far below 2^31).
+    const int32_t *mbCost = reinterpret_cast<const int32_t *>(enc->stPre.puiCost);
+    fs->iFrameQp = QZ264E_RcFrameStart(enc, &enc->rc, mbCost, &info, fs->dWindowSum);
     for (int32_t i = 1; i < enc->cfg.iSliceThreads; i++) {
       PrepareSliceContext(enc, enc->apContexts[i]);
     }

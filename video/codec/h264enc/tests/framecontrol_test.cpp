@@ -184,7 +184,11 @@ TEST(PredictNextBit, EstimatesByRateAndQp) {
 }
 
 // The summary's estimate: only with frame control on, then the estimate
-// when asked for, and 0 above a motion measure of 0.3.
+// when asked for, and 0 above a motion measure of 0.3. The input's motion
+// measure reaches the summary through a pending pre-processed picture; a
+// picture analysed by IQZ264E_Encode takes the pre-analysis's measure
+// instead, which an IDR picture keeps at its old value (0 here, as every
+// picture is an IDR one), so no estimate is made.
 TEST(PredictNextBit, SummaryOfThePicture) {
   struct Case {
     const char *name;
@@ -192,19 +196,23 @@ TEST(PredictNextBit, SummaryOfThePicture) {
     uint32_t predict;
     double motion;
     int kind;  // -1: -1, 0: 0, 1: the estimate
+    bool preproc;  // pre-processed ahead of IQZ264E_Encode
   };
   const std::vector<Case> cases = {
-      {"frame control off", 0, 1, 0.2, -1},
-      {"not asked for", 1, 0, 0.2, -1},
-      {"asked for", 1, 1, 0.2, 1},
-      {"asked for, no estimate at motion 0.05", 1, 1, 0.05, 1},
-      {"motion 0.31", 1, 1, 0.31, 0},
-      {"motion 0.31, not asked for", 1, 0, 0.31, 0},
-      {"motion 0.3 keeps the estimate", 1, 1, 0.3, 1},
+      {"frame control off", 0, 1, 0.2, -1, true},
+      {"not asked for", 1, 0, 0.2, -1, true},
+      {"asked for", 1, 1, 0.2, 1, true},
+      {"asked for, no estimate at motion 0.05", 1, 1, 0.05, 1, true},
+      {"motion 0.31", 1, 1, 0.31, 0, true},
+      {"motion 0.31, not asked for", 1, 0, 0.31, 0, true},
+      {"motion 0.3 keeps the estimate", 1, 1, 0.3, 1, true},
+      {"analysed by the encode call: the pre-analysis's measure 0", 1, 1, 0.2, -1, false},
+      {"analysed by the encode call: input motion 0.31 is not read", 1, 1, 0.31, -1, false},
   };
   Encoder e(91, 320, 240);
   ASSERT_EQ(e.Status(), QZ264E_OK);
   Frame f = qz264e_flow_test::GradientFrame(320, 240, 320, 1);
+  uint32_t seq = 1;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     IQZ264E_CTRL_PARAM p = qz264e_flow_test::DefaultCtrl(320, 240);
@@ -213,9 +221,20 @@ TEST(PredictNextBit, SummaryOfThePicture) {
     IQZ264E_INARGS in = f.Args();
     in.bPredictNextBit = c.predict;
     in.dPredictRatio = c.motion;
+    if (c.preproc) {
+      QZ264E_PREPROC_INARGS pin{};
+      pin.uiSeqNum = seq++;
+      pin.pucY = in.pucY;
+      pin.pucU = in.pucU;
+      pin.pucV = in.pucV;
+      QZ264E_PREPROC_OUTARGS pout{};
+      ASSERT_EQ(IQZ264E_PreProcEncode(e.Handle(), &pin, &pout), QZ264E_OK);
+    }
     IQZ264E_OUTARGS out;
     ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
     ASSERT_GT(out.uiFrameBytes, 1000u);
+    const double motion = static_cast<QZ264E_ENCODER *>(e.Handle())->fs.dMotion;
+    EXPECT_DOUBLE_EQ(motion, c.preproc ? c.motion : 0.0);
     int32_t expected = c.kind;
     if (c.kind == 1) {
       expected = static_cast<int32_t>(PredictNextBit(out.uiFrameBytes * 8, out.iFrameQp, c.motion, 2000000));

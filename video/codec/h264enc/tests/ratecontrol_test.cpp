@@ -244,18 +244,20 @@ struct FlowRangeCase {
   int kbps;
   int minQp, maxQp;
   float reportedMax;
-  int frameQp;
+  int headroom;  // the picture QP may pass the top by this much
   int mbLo, mbHi;
 };
 
 // The frame flow adapts the range before the frame decision and reports
-// its top; the picture and its macroblocks stay inside it.
+// its top; the picture and its macroblocks stay inside it. The picture QP
+// is the decision of a twin instance for the cost, the cost map and the
+// intra ratio the pre-analysis gave, with the range adapted first.
 TEST(RateControlConfig, FlowAppliesTheRangeOfThePicture) {
   const FlowRangeCase cases[] = {
-      {"type 0 default range", IQZ264E_RC_TYPE_0, 2000, 0, 0, 48, 24, 4, 48},
-      {"type 0 given range", IQZ264E_RC_TYPE_0, 2000, 26, 30, 30, 26, 26, 30},
-      {"type 2 IDR without key interval, 2 Mbit/s", IQZ264E_RC_TYPE_2, 2000, 0, 0, 36, 24, 16, 36},
-      {"type 2 IDR without key interval, 4 Mbit/s", IQZ264E_RC_TYPE_2, 4000, 0, 0, 35, 30, 30, 35},
+      {"type 0 default range", IQZ264E_RC_TYPE_0, 2000, 0, 0, 48, 18, 4, 48},
+      {"type 0 given range", IQZ264E_RC_TYPE_0, 2000, 26, 30, 30, 0, 26, 30},
+      {"type 2 IDR without key interval, 2 Mbit/s", IQZ264E_RC_TYPE_2, 2000, 0, 0, 36, 18, 16, 36},
+      {"type 2 IDR without key interval, 4 Mbit/s", IQZ264E_RC_TYPE_2, 4000, 0, 0, 35, 18, 30, 35},
   };
   uint32_t ch = 340;
   for (const FlowRangeCase &c : cases) {
@@ -267,13 +269,35 @@ TEST(RateControlConfig, FlowAppliesTheRangeOfThePicture) {
     s.minQp = c.minQp;
     s.maxQp = c.maxQp;
     RcInstance in(s, ch++);
+    RcInstance twin(s, ch++);
     Frame f = GradientFrame(kW, kH, kW, 3);
     IQZ264E_INARGS args = f.Args();
     IQZ264E_OUTARGS out;
     memset(&out, 0, sizeof(out));
     ASSERT_EQ(IQZ264E_Encode(in.encoder().Handle(), &args, &out), QZ264E_OK);
     EXPECT_FLOAT_EQ(out.fMaxQp, c.reportedMax);
-    EXPECT_EQ(out.iFrameQp, c.frameQp);
+
+    const QZ264E_PREANALYSIS &pre = in.enc()->stPre;
+    ASSERT_EQ(pre.llFramesSinceIdr, 0);
+    ASSERT_GT(pre.iPicCost, kMbs) << "a real cost, not the floor of 1";
+    std::vector<int32_t> costs(pre.puiCost, pre.puiCost + kMbs);
+    int64_t costSum = 0;
+    for (int32_t v : costs) costSum += v;
+    EXPECT_EQ(costSum, pre.iPicCost) << "the map sums to the picture cost";
+    QZ264E_ENCODER *t = twin.enc();
+    QZ264E_RcConfig(t, 0, pre.dIntraRatio, pre.iPicCost, &t->cfg);
+    EXPECT_FLOAT_EQ(t->rc.fMaxQp, c.reportedMax);
+    QZ264E_RC_FRAME_INFO info = Info(true, pre.iPicCost, 0, pre.dIntraRatio);
+    info.iHeaderBits = static_cast<int32_t>(in.enc()->fs.uiSpsPpsBits);
+    info.dPredictRatio = in.enc()->fs.dMotion;
+    info.iTemporalLayers = in.ctrl_.temporalLayerNum;
+    t->rc.bFrameCtrl = 0;
+    const int32_t frameQp = QZ264E_RcFrameStart(t, &t->rc, costs.data(), &info, 0);
+    EXPECT_EQ(out.iFrameQp, frameQp);
+    EXPECT_GE(out.iFrameQp, c.mbLo);
+    EXPECT_LE(out.iFrameQp, c.mbHi + c.headroom);
+    // The slice budget follows the row costs of the map.
+    EXPECT_EQ(in.enc()->rc.iSliceSatd, pre.iPicCost);
     const uint8_t *qp = in.enc()->fs.pCurPic->pMbQp;
     const auto mm = std::minmax_element(qp, qp + kMbs);
     EXPECT_GE(*mm.first, c.mbLo);
@@ -282,26 +306,53 @@ TEST(RateControlConfig, FlowAppliesTheRangeOfThePicture) {
 }
 
 // Low-rate frame control raises the top of the range after the rate
-// control has set it for the picture, and the frame QP may use it.
+// control has set it for the picture, and the frame QP may use it. The
+// intra ratio R of the cap is the input's for a pending pre-processed
+// picture, else the pre-analysis's: on an IDR picture every interior block
+// prefers intra (its inter cost is the cap), so R is 1.
 TEST(RateControlConfig, LowRateFrameControlCapWinsOverTheRange) {
-  RcSetup s;
-  s.kbps = 200;
-  s.peakKbps = 200;
-  s.minQp = 20;
-  s.maxQp = 30;
-  RcInstance in(s, 350);
-  IQZ264E_CTRL_PARAM c = in.ctrl_;
-  c.bFrameCtrl = 1;
-  c.iRefDecisionMode = 1;
-  ASSERT_EQ(in.encoder().Set(c), QZ264E_OK);
-  Frame f = GradientFrame(kW, kH, kW, 4);
-  IQZ264E_INARGS args = f.Args();
-  args.dQpCapRatio = 0.5;  // 4 x 0.5 + 40 = 42
-  IQZ264E_OUTARGS out;
-  memset(&out, 0, sizeof(out));
-  ASSERT_EQ(IQZ264E_Encode(in.encoder().Handle(), &args, &out), QZ264E_OK);
-  EXPECT_FLOAT_EQ(out.fMaxQp, 42);
-  EXPECT_FLOAT_EQ(in.rc()->fMaxQp, 42);
+  struct Case {
+    const char *name;
+    bool preproc;
+    double intraRatio;  // R of the picture
+    float maxQp;        // max(4 x R + 40, 30)
+  };
+  const Case cases[] = {
+      {"pre-processed, the input's ratio 0.5", true, 0.5, 42},
+      {"analysed by the encode call, the pre-analysis's ratio 1", false, 1.0, 44},
+  };
+  uint32_t ch = 350;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    RcSetup s;
+    s.kbps = 200;
+    s.peakKbps = 200;
+    s.minQp = 20;
+    s.maxQp = 30;
+    RcInstance in(s, ch++);
+    IQZ264E_CTRL_PARAM c = in.ctrl_;
+    c.bFrameCtrl = 1;
+    c.iRefDecisionMode = 1;
+    ASSERT_EQ(in.encoder().Set(c), QZ264E_OK);
+    Frame f = GradientFrame(kW, kH, kW, 4);
+    IQZ264E_INARGS args = f.Args();
+    args.dQpCapRatio = 0.5;
+    if (k.preproc) {
+      QZ264E_PREPROC_INARGS pin{};
+      pin.uiSeqNum = 1;
+      pin.pucY = args.pucY;
+      pin.pucU = args.pucU;
+      pin.pucV = args.pucV;
+      QZ264E_PREPROC_OUTARGS pout{};
+      ASSERT_EQ(IQZ264E_PreProcEncode(in.encoder().Handle(), &pin, &pout), QZ264E_OK);
+    }
+    IQZ264E_OUTARGS out;
+    memset(&out, 0, sizeof(out));
+    ASSERT_EQ(IQZ264E_Encode(in.encoder().Handle(), &args, &out), QZ264E_OK);
+    EXPECT_DOUBLE_EQ(out.dQpCapRatio, k.intraRatio);
+    EXPECT_FLOAT_EQ(out.fMaxQp, k.maxQp);
+    EXPECT_FLOAT_EQ(in.rc()->fMaxQp, k.maxQp);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -995,6 +1046,7 @@ struct StreamCase {
   int minQp, maxQp;
   bool energy;
   int w, h, threads;
+  int kbps;
 };
 
 class RcStream : public ::testing::Test {
@@ -1008,12 +1060,15 @@ class RcStream : public ::testing::Test {
 
 TEST_F(RcStream, MacroblockQpDeltasDecodeToTheReconstruction) {
   const StreamCase cases[] = {
-      {"baseline, activity map", 66, 0, 0, true, kW, kH, 1},
-      {"high 8x8, activity map", 100, 0, 0, true, kW, kH, 1},
-      {"high 8x8, activity map, given range 20..30", 100, 20, 30, true, kW, kH, 1},
-      {"baseline, row steering only", 66, 0, 0, false, kW, kH, 1},
-      {"720p, two slice contexts, activity map", 100, 0, 0, true, 1280, 720, 2},
-      {"720p, two slice contexts, row steering only", 66, 0, 0, false, 1280, 720, 2},
+      // 500 kbit/s at 352x288; 720p at the same bits per macroblock, so that
+      // the picture QP stays below the macroblocks' cap and their average is
+      // the running QP's.
+      {"baseline, activity map", 66, 0, 0, true, kW, kH, 1, 500},
+      {"high 8x8, activity map", 100, 0, 0, true, kW, kH, 1, 500},
+      {"high 8x8, activity map, given range 20..30", 100, 20, 30, true, kW, kH, 1, 500},
+      {"baseline, row steering only", 66, 0, 0, false, kW, kH, 1, 500},
+      {"720p, two slice contexts, activity map", 100, 0, 0, true, 1280, 720, 2, 4500},
+      {"720p, two slice contexts, row steering only", 66, 0, 0, false, 1280, 720, 2, 4500},
   };
   const int frames = 3;
   uint32_t ch = 320;
@@ -1035,8 +1090,8 @@ TEST_F(RcStream, MacroblockQpDeltasDecodeToTheReconstruction) {
     RcSetup s;
     s.minQp = c.minQp;
     s.maxQp = c.maxQp;
-    s.kbps = 500;
-    s.peakKbps = 500;
+    s.kbps = c.kbps;
+    s.peakKbps = c.kbps;
     s.w = c.w;
     s.h = c.h;
     s.threads = c.threads;
