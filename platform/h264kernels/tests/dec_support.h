@@ -1,6 +1,6 @@
 // Shared helpers of the decoder kernel tests: sample planes with room
-// around the block, seeded random samples with the extremes over-represented
-// (half the time smooth content), and the first difference of two planes.
+// around the block, planes of seeded random samples (half the time smooth
+// content), and the first difference of two planes.
 #ifndef H264KERNELS_DEC_SUPPORT_H
 #define H264KERNELS_DEC_SUPPORT_H
 
@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "enc_support.h"
+
 namespace dec_test {
 
-inline int Clip1(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+using enc_test::Clip1;
 inline int Clip3(int lo, int hi, int v) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // A sample plane with room around the block: the kernels read and write
@@ -31,16 +33,10 @@ private:
     std::vector<uint8_t> data_;
 };
 
-// Random samples with the extremes 0 and 255 over-represented.
-class Random {
+// The encoder tests' random samples, and whole planes of them.
+class Random : public enc_test::Random {
 public:
-    explicit Random(uint32_t seed) : gen_(seed) {}
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen_); }
-    uint8_t Sample()
-    {
-        const int k = Int(0, 15);
-        return k == 0 ? 0 : (k == 1 ? 255 : uint8_t(Int(0, 255)));
-    }
+    using enc_test::Random::Random;
     void Fill(Plane &p)
     {
         // Half the time smooth content (small steps), so that filters and
@@ -57,9 +53,6 @@ public:
             }
         }
     }
-
-private:
-    std::mt19937 gen_;
 };
 
 // First difference of two planes, as text, or "" when equal.

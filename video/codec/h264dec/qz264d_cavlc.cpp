@@ -69,14 +69,17 @@ QZ264D_CAVLC_INLINE uint32_t ReadBits(QZ264D_BITSTREAM *bs, int32_t n, uint32_t 
 // Looks up and consumes one code of at most maxLen bits; 0xF020400B when
 // none matches. An entry does not depend on the bits after its code, so
 // maxLen valid bits are enough for the lookup.
-QZ264D_CAVLC_INLINE uint32_t ReadLzCode(QZ264D_BITSTREAM *bs, const LzTable &table, int32_t maxLen, int32_t *pValue) {
-  const uint32_t v = PeekAtLeast(bs, maxLen);
+QZ264D_CAVLC_INLINE VlcEntry LzLookup(const LzTable &table, uint32_t v) {
   int lz = v ? __builtin_clz(v) : 32;
   if (lz > kLzRows - 1) {
     lz = kLzRows - 1;
   }
   const uint32_t suffix = (v << (lz + 1)) >> 28;
-  const VlcEntry e = table[lz * 16 + suffix];
+  return table[lz * 16 + suffix];
+}
+
+QZ264D_CAVLC_INLINE uint32_t ReadLzCode(QZ264D_BITSTREAM *bs, const LzTable &table, int32_t maxLen, int32_t *pValue) {
+  const VlcEntry e = LzLookup(table, PeekAtLeast(bs, maxLen));
   if (e.len == 0) {
     return QZ264D_ERR_STREAM;
   }
@@ -425,13 +428,7 @@ QZ264D_CAVLC_INLINE uint32_t BitsRead(BlockBits *r, int32_t n, uint32_t *pValue)
 
 // ReadLzCode on the block reader.
 QZ264D_CAVLC_INLINE uint32_t BitsLzCode(BlockBits *r, const LzTable &table, int32_t maxLen, int32_t *pValue) {
-  const uint32_t v = BitsPeek(r, maxLen);
-  int lz = v ? __builtin_clz(v) : 32;
-  if (lz > kLzRows - 1) {
-    lz = kLzRows - 1;
-  }
-  const uint32_t suffix = (v << (lz + 1)) >> 28;
-  const VlcEntry e = table[lz * 16 + suffix];
+  const VlcEntry e = LzLookup(table, BitsPeek(r, maxLen));
   if (e.len == 0) {
     return QZ264D_ERR_STREAM;
   }

@@ -175,17 +175,10 @@ void WriteLumaResidual(const QZ264E_MB_STATE *mb, QZ264E_CABAC *cb) {
 void WriteIntraNxNModes(const QZ264E_MB_STATE *mb, QZ264E_CABAC *cb, bool t8x8) {
   const int32_t step = t8x8 ? 4 : 1;
   for (int32_t block = 0; block < 16; block += step) {
-    const int32_t pred = QZ264E_GetPredPredModeI4x4(mb->stCache.acMode, block);
-    const int32_t internal = mb->stCache.acMode[LUMA_SCAN[block]];
-    assert(internal >= 0 && internal < 12);
-    const int32_t mode = I4x4_PRED_MODE_TABLE[internal];
-    if (mode == pred) {
-      Decision(cb, kCtxPrevIntraPred, 1);
-      continue;
-    }
-    Decision(cb, kCtxPrevIntraPred, 0);
-    const uint32_t rem = static_cast<uint32_t>(pred < mode ? mode - 1 : mode);
-    for (int32_t k = 0; k < 3; ++k) Decision(cb, kCtxRemIntraPred, (rem >> k) & 1u);
+    const int32_t rem = QZ264E_IntraNxNRemMode(mb, block);
+    Decision(cb, kCtxPrevIntraPred, rem < 0);
+    if (rem < 0) continue;
+    for (int32_t k = 0; k < 3; ++k) Decision(cb, kCtxRemIntraPred, (static_cast<uint32_t>(rem) >> k) & 1u);
   }
 }
 

@@ -315,15 +315,10 @@ void WriteIntraNxN(QZ264E_SLICE_CONTEXT *ctx, QZ264E_BITWRITER *bw, uint32_t pSl
   }
   const int32_t step = t8x8 ? 4 : 1;
   for (int32_t block = 0; block < 16; block += step) {
-    const int32_t pred = QZ264E_GetPredPredModeI4x4(mb->stCache.acMode, block);
-    const int32_t internal = mb->stCache.acMode[LUMA_SCAN[block]];
-    assert(internal >= 0 && internal < 12);
-    const int32_t mode = I4x4_PRED_MODE_TABLE[internal];
-    if (mode == pred) {
-      QZ264E_BsWriteBits(bw, 1, 1);
-    } else {
-      QZ264E_BsWriteBits(bw, 1, 0);
-      QZ264E_BsWriteBits(bw, 3, static_cast<uint32_t>(pred < mode ? mode - 1 : mode));
+    const int32_t rem = QZ264E_IntraNxNRemMode(mb, block);
+    QZ264E_BsWriteBits(bw, 1, rem < 0);
+    if (rem >= 0) {
+      QZ264E_BsWriteBits(bw, 3, static_cast<uint32_t>(rem));
     }
   }
   assert(mb->iChromaMode >= 0 && mb->iChromaMode < 7);

@@ -889,6 +889,9 @@ void QZ264E_AnalyseIMB(QZ264E_SLICE_CONTEXT *ctx);
 int32_t QZ264E_FastILumaAnalyse(QZ264E_SLICE_CONTEXT *ctx, int32_t threshold);
 int32_t QZ264E_FastIChromaAnalyse(QZ264E_SLICE_CONTEXT *ctx);
 int32_t QZ264E_GetPredPredModeI4x4(const int8_t *modeGrid, int32_t block);
+// rem_intra4x4_pred_mode / rem_intra8x8_pred_mode of a block of the coded
+// macroblock (0..7), or -1 when its mode is the predicted one.
+int32_t QZ264E_IntraNxNRemMode(const QZ264E_MB_STATE *mb, int32_t block);
 int32_t ConvertLumaDecIntraMode2Enc(int32_t mode);
 int32_t ConvertChromaDecIntraMode2Enc(int32_t mode);
 // Exported diagnostic entry of the library (no caller in the system).

@@ -182,6 +182,15 @@ void QZ264E_InitIntraBlock(QZ264E_SLICE_CONTEXT *ctx) {
       t->pfSad[QZ264E_BLK_8x8]);
 }
 
+int32_t QZ264E_IntraNxNRemMode(const QZ264E_MB_STATE *mb, int32_t block) {
+  const int32_t pred = QZ264E_GetPredPredModeI4x4(mb->stCache.acMode, block);
+  const int32_t internal = mb->stCache.acMode[LUMA_SCAN[block]];
+  assert(internal >= 0 && internal < 12);
+  const int32_t mode = I4x4_PRED_MODE_TABLE[internal];
+  if (mode == pred) return -1;
+  return pred < mode ? mode - 1 : mode;
+}
+
 int32_t QZ264E_GetPredPredModeI4x4(const int8_t *modeGrid, int32_t block) {
   const int32_t pos = LUMA_SCAN[block];
   const int32_t left = modeGrid[pos - 1];
