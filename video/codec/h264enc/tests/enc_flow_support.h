@@ -146,6 +146,16 @@ class Encoder {
   IQZ264E_HANDLE Handle() const { return h_; }
   Channel &Rec() const { return Channels()[ch_]; }
   uint32_t Set(IQZ264E_CTRL_PARAM c) { return IQZ264E_Control(h_, IQZVIDEO_ALG_CMD_SET, &c); }
+  // IQZ264E_PreProcEncode of the planes of in as picture seq.
+  uint32_t PreProcess(const IQZ264E_INARGS &in, uint32_t seq) {
+    QZ264E_PREPROC_INARGS pin{};
+    pin.uiSeqNum = seq;
+    pin.pucY = in.pucY;
+    pin.pucU = in.pucU;
+    pin.pucV = in.pucV;
+    QZ264E_PREPROC_OUTARGS pout{};
+    return IQZ264E_PreProcEncode(h_, &pin, &pout);
+  }
 
  private:
   uint32_t ch_;

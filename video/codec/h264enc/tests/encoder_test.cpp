@@ -742,13 +742,7 @@ TEST(EncoderEncode, LowRateFrameControlOnIdrPictures) {
     in.dQpCapRatio = c.intraRatio;
     in.dPredictRatio = c.motion;
     in.bForceIdr = c.forceIdr;
-    QZ264E_PREPROC_INARGS pin{};
-    pin.uiSeqNum = 1;
-    pin.pucY = in.pucY;
-    pin.pucU = in.pucU;
-    pin.pucV = in.pucV;
-    QZ264E_PREPROC_OUTARGS pout{};
-    ASSERT_EQ(IQZ264E_PreProcEncode(e.Handle(), &pin, &pout), QZ264E_OK);
+    ASSERT_EQ(e.PreProcess(in, 1), QZ264E_OK);
     IQZ264E_OUTARGS out;
     ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
     EXPECT_EQ(out.eFrameType, 3u);

@@ -222,13 +222,7 @@ TEST(PredictNextBit, SummaryOfThePicture) {
     in.bPredictNextBit = c.predict;
     in.dPredictRatio = c.motion;
     if (c.preproc) {
-      QZ264E_PREPROC_INARGS pin{};
-      pin.uiSeqNum = seq++;
-      pin.pucY = in.pucY;
-      pin.pucU = in.pucU;
-      pin.pucV = in.pucV;
-      QZ264E_PREPROC_OUTARGS pout{};
-      ASSERT_EQ(IQZ264E_PreProcEncode(e.Handle(), &pin, &pout), QZ264E_OK);
+      ASSERT_EQ(e.PreProcess(in, seq++), QZ264E_OK);
     }
     IQZ264E_OUTARGS out;
     ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
