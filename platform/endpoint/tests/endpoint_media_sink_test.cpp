@@ -107,9 +107,15 @@ protected:
         ASSERT_EQ(sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
                   static_cast<ssize_t>(datagram.size()));
     }
+    // Until n datagrams have their outcome: a datagram is counted when it is
+    // read, its outcome (packet kind, opened or not) only after.
     bool WaitDatagrams(uint64_t n)
     {
-        return sink_->WaitCounts([n](const MediaCounts &c) { return c.datagrams >= n; }, kBound);
+        return sink_->WaitCounts(
+            [n](const MediaCounts &c) {
+                return c.rtpPackets + c.rtcpPackets + c.truncated + c.oversized + c.notRtp >= n;
+            },
+            kBound);
     }
 
     std::unique_ptr<MediaSink> sink_;
