@@ -806,14 +806,7 @@ std::string Encode(const StreamCase &c, const ByteVec &yuv, Coded *coded, uint32
   if (e.Set(p) != QZ264E_OK) return "control failed";
   const size_t frameSize = static_cast<size_t>(c.w) * c.h * 3 / 2;
   for (int f = 0; f < c.frames; f++) {
-    const uint8_t *src = yuv.data() + f * frameSize;
-    Frame fr;
-    fr.w = c.w;
-    fr.h = c.h;
-    fr.stride = c.w;
-    fr.y.assign(src, src + static_cast<size_t>(c.w) * c.h);
-    fr.u.assign(src + fr.y.size(), src + fr.y.size() + fr.y.size() / 4);
-    fr.v.assign(src + fr.y.size() + fr.u.size(), src + frameSize);
+    Frame fr = PackedFrame(yuv.data() + f * frameSize, c.w, c.h);
     IQZ264E_INARGS in = fr.Args();
     IQZ264E_OUTARGS out;
     memset(&out, 0, sizeof(out));

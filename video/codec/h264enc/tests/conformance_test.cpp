@@ -69,25 +69,7 @@ std::string EncodeClip(const ClipCase &c, const ByteVec &yuv, Coded *coded, uint
   const size_t frameSize = static_cast<size_t>(c.w) * c.h * 3 / 2;
   for (int f = 0; f < c.frames; f++) {
     // The input with its stride.
-    const uint8_t *src = yuv.data() + f * frameSize;
-    Frame fr;
-    fr.w = c.w;
-    fr.h = c.h;
-    fr.stride = p.iImgStride;
-    fr.y.assign(static_cast<size_t>(fr.stride) * c.h, 0x55);
-    fr.u.assign(static_cast<size_t>(fr.stride / 2) * (c.h / 2), 0x55);
-    fr.v.assign(fr.u.size(), 0x55);
-    for (int r = 0; r < c.h; r++) {
-      memcpy(&fr.y[static_cast<size_t>(r) * fr.stride], src + static_cast<size_t>(r) * c.w, static_cast<size_t>(c.w));
-    }
-    const uint8_t *su = src + static_cast<size_t>(c.w) * c.h;
-    const uint8_t *sv = su + static_cast<size_t>(c.w / 2) * (c.h / 2);
-    for (int r = 0; r < c.h / 2; r++) {
-      memcpy(&fr.u[static_cast<size_t>(r) * (fr.stride / 2)], su + static_cast<size_t>(r) * (c.w / 2),
-             static_cast<size_t>(c.w / 2));
-      memcpy(&fr.v[static_cast<size_t>(r) * (fr.stride / 2)], sv + static_cast<size_t>(r) * (c.w / 2),
-             static_cast<size_t>(c.w / 2));
-    }
+    Frame fr = PackedFrame(yuv.data() + f * frameSize, c.w, c.h, p.iImgStride);
     IQZ264E_INARGS in = fr.Args();
     IQZ264E_OUTARGS out;
     memset(&out, 0, sizeof(out));
@@ -208,10 +190,7 @@ TEST_F(Conformance, SizeChangesBetweenPictures) {
     const std::string clip = tmp.file("src.yuv");
     ASSERT_TRUE(MakeClip(clip, "testsrc2", st.w, st.h, 1));
     ByteVec yuv = ReadBytes(clip);
-    Frame f;
-    f.y.assign(yuv.begin(), yuv.begin() + st.w * st.h);
-    f.u.assign(yuv.begin() + st.w * st.h, yuv.begin() + st.w * st.h * 5 / 4);
-    f.v.assign(yuv.begin() + st.w * st.h * 5 / 4, yuv.end());
+    Frame f = PackedFrame(yuv.data(), st.w, st.h);
     IQZ264E_INARGS in = f.Args();
     IQZ264E_OUTARGS out;
     e.Rec().nals.clear();
@@ -275,10 +254,7 @@ TEST_F(Conformance, PictureTooLargeForTwoContextsIsRefused) {
   const std::string noise = tmp.file("noise.yuv");
   ASSERT_TRUE(MakeClip(noise, "noise", 1280, 720, 1));
   ByteVec yuv = ReadBytes(noise);
-  Frame f;
-  f.y.assign(yuv.begin(), yuv.begin() + 1280 * 720);
-  f.u.assign(yuv.begin() + 1280 * 720, yuv.begin() + 1280 * 720 * 5 / 4);
-  f.v.assign(yuv.begin() + 1280 * 720 * 5 / 4, yuv.end());
+  Frame f = PackedFrame(yuv.data(), 1280, 720);
   IQZ264E_INARGS in = f.Args();
   IQZ264E_OUTARGS out;
   EXPECT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_ERR_MEMORY);
@@ -289,9 +265,7 @@ TEST_F(Conformance, PictureTooLargeForTwoContextsIsRefused) {
   const std::string clip = tmp.file("src.yuv");
   ASSERT_TRUE(MakeClip(clip, "testsrc2", 1280, 720, 1));
   yuv = ReadBytes(clip);
-  f.y.assign(yuv.begin(), yuv.begin() + 1280 * 720);
-  f.u.assign(yuv.begin() + 1280 * 720, yuv.begin() + 1280 * 720 * 5 / 4);
-  f.v.assign(yuv.begin() + 1280 * 720 * 5 / 4, yuv.end());
+  f = PackedFrame(yuv.data(), 1280, 720);
   in = f.Args();
   ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
   std::string error;

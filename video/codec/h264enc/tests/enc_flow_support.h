@@ -177,6 +177,30 @@ struct Frame {
   }
 };
 
+// A picture of packed I420 samples (w x h luma, then Cb, then Cr) in a Frame
+// of luma stride `stride` (0: w); the padding columns hold 0x55.
+inline Frame PackedFrame(const uint8_t *src, int w, int h, int stride = 0) {
+  Frame f;
+  f.w = w;
+  f.h = h;
+  f.stride = stride != 0 ? stride : w;
+  f.y.assign(static_cast<size_t>(f.stride) * h, 0x55);
+  f.u.assign(static_cast<size_t>(f.stride / 2) * (h / 2), 0x55);
+  f.v.assign(f.u.size(), 0x55);
+  const uint8_t *su = src + static_cast<size_t>(w) * h;
+  const uint8_t *sv = su + static_cast<size_t>(w / 2) * (h / 2);
+  for (int r = 0; r < h; r++) {
+    memcpy(&f.y[static_cast<size_t>(r) * f.stride], src + static_cast<size_t>(r) * w, static_cast<size_t>(w));
+  }
+  for (int r = 0; r < h / 2; r++) {
+    memcpy(&f.u[static_cast<size_t>(r) * (f.stride / 2)], su + static_cast<size_t>(r) * (w / 2),
+           static_cast<size_t>(w / 2));
+    memcpy(&f.v[static_cast<size_t>(r) * (f.stride / 2)], sv + static_cast<size_t>(r) * (w / 2),
+           static_cast<size_t>(w / 2));
+  }
+  return f;
+}
+
 inline Frame GradientFrame(int w, int h, int stride, int seed) {
   Frame f;
   f.w = w;

@@ -15,6 +15,7 @@ namespace {
 using qz264e_flow_test::ByteVec;
 using qz264e_flow_test::Encoder;
 using qz264e_flow_test::Frame;
+using qz264e_flow_test::PackedFrame;
 
 // An instance at 300 kbit/s and 30 pictures/s: a budget of 10000 bits per
 // picture, so B bytes give the size ratio B / 10000.
@@ -349,15 +350,7 @@ TEST(SliceBalance, BalancedPicturesDecodeAsReconstructed) {
   std::vector<ByteVec> recon;
   for (int f = 0; f < 2; f++) {
     SCOPED_TRACE("picture " + std::to_string(f));
-    Frame fr;
-    fr.w = 1920;
-    fr.h = 1080;
-    fr.stride = 1920;
-    fr.y.assign(yuv.begin() + static_cast<std::ptrdiff_t>(f * pic), yuv.begin() + static_cast<std::ptrdiff_t>(f * pic + 1920 * 1080));
-    fr.u.assign(yuv.begin() + static_cast<std::ptrdiff_t>(f * pic + 1920 * 1080),
-                yuv.begin() + static_cast<std::ptrdiff_t>(f * pic + 1920 * 1080 * 5 / 4));
-    fr.v.assign(yuv.begin() + static_cast<std::ptrdiff_t>(f * pic + 1920 * 1080 * 5 / 4),
-                yuv.begin() + static_cast<std::ptrdiff_t>((f + 1) * pic));
+    Frame fr = PackedFrame(yuv.data() + static_cast<size_t>(f) * pic, 1920, 1080);
     IQZ264E_INARGS in = fr.Args();
     IQZ264E_OUTARGS out;
     ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);

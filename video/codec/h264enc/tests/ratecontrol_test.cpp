@@ -1107,14 +1107,7 @@ TEST_F(RcStream, MacroblockQpDeltasDecodeToTheReconstruction) {
     std::vector<ByteVec> recon;
     std::set<int> qps;
     for (int f = 0; f < frames; f++) {
-      Frame fr;
-      fr.w = c.w;
-      fr.h = c.h;
-      fr.stride = c.w;
-      const uint8_t *src = yuv.data() + f * picSize;
-      fr.y.assign(src, src + lumaSize);
-      fr.u.assign(src + lumaSize, src + lumaSize + lumaSize / 4);
-      fr.v.assign(src + lumaSize + lumaSize / 4, src + picSize);
+      Frame fr = PackedFrame(yuv.data() + f * picSize, c.w, c.h);
       IQZ264E_INARGS args = fr.Args();
       IQZ264E_OUTARGS out;
       memset(&out, 0, sizeof(out));
@@ -1189,15 +1182,8 @@ TEST_F(RcStream, Intra1080pAtTwoTargets) {
     uint32_t largest = 0;
     std::set<int> frameQps;
     for (int f = 0; f < frames; f++) {
-      Frame fr;
-      fr.w = w;
-      fr.h = h;
-      fr.stride = w;
       ASSERT_EQ(fread(pic.data(), 1, picSize, file.get()), picSize);
-      const uint8_t *src = pic.data();
-      fr.y.assign(src, src + w * h);
-      fr.u.assign(src + w * h, src + w * h + w * h / 4);
-      fr.v.assign(src + w * h + w * h / 4, src + picSize);
+      Frame fr = PackedFrame(pic.data(), w, h);
       IQZ264E_INARGS args = fr.Args();
       IQZ264E_OUTARGS out;
       memset(&out, 0, sizeof(out));
