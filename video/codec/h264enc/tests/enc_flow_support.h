@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ inline void RecLog(uint32_t ch, int32_t level, const char *fmt, ...) {
   va_start(ap, fmt);
   vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
+  // Slice threads log too: one line at a time.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
   Channels()[ch].log.emplace_back(level, text);
 }
 
