@@ -284,10 +284,10 @@ TEST_F(CabacInitIdcTest, MainProfilePSlicesWithInitIdc1DecodeLikeFfmpeg) {
 }
 
 // One-macroblock P slices made bin by bin reach every residual context of the
-// 8x8 and 4x4 luma blocks and of the Intra16x16 DC and AC blocks (each
-// position of the significance map, each level context, the UEG0 suffix),
-// which x264's P slices leave mostly unused; re-encoded with every idc at
-// three slice QPs, ffmpeg's decode equals ours.
+// 8x8 and 4x4 luma blocks, of the Intra16x16 DC and AC blocks and of the
+// chroma DC and AC blocks (each position of the significance map, each level
+// context, the UEG0 suffix), which x264's P slices leave mostly unused;
+// re-encoded with every idc at three slice QPs, ffmpeg's decode equals ours.
 TEST_F(CabacInitIdcTest, SyntheticResidualBlocksDecodeLikeFfmpeg) {
   using qz264d_test::Bins;
   using qz264d_test::Coef;
@@ -340,6 +340,41 @@ TEST_F(CabacInitIdcTest, SyntheticResidualBlocksDecodeLikeFfmpeg) {
     designs.push_back(qz264d_test::IMacroblock16x16(pattern, true, 0));
     designs.push_back(qz264d_test::IMacroblock4x4(pattern, -1));
   }
+  // Chroma: each DC and AC position in inter and intra macroblocks (the
+  // coded_block_flag contexts of both kinds of edge), the level patterns in
+  // the DC blocks (four coefficients) and in an AC block.
+  using qz264d_test::ChromaResidual;
+  for (int inter = 0; inter < 2; inter++) {
+    for (int p = 0; p < 4; p++) {
+      ChromaResidual c;
+      c.dc[0] = {{p, inter != 0 ? -1 : 1}};
+      c.dc[1] = {{3 - p, 2}};
+      designs.push_back(qz264d_test::ChromaMacroblock(inter != 0, c, inter));
+    }
+    for (int p = 0; p < 15; p++) {
+      ChromaResidual c;
+      c.withAc = true;
+      c.ac[0][p % 4] = {{p, inter != 0 ? 1 : -2}};
+      c.ac[1][(p + 1) % 4] = {{14 - p, 1}};
+      c.ac[1][(p + 3) % 4] = {{p / 2, -1}};
+      designs.push_back(qz264d_test::ChromaMacroblock(inter != 0, c, -inter));
+    }
+  }
+  for (const auto &pattern : levelPatterns) {
+    ChromaResidual c;
+    bool fitsDc = true;
+    for (const Coef &k : pattern) {
+      fitsDc = fitsDc && k.pos < 4;
+    }
+    if (fitsDc) {
+      c.dc[0] = pattern;
+      c.dc[1] = {{0, 1}};
+    }
+    c.withAc = true;
+    c.ac[1][2] = pattern;
+    designs.push_back(qz264d_test::ChromaMacroblock(true, c, 0));
+    designs.push_back(qz264d_test::ChromaMacroblock(false, c, 1));
+  }
   ASSERT_LE(designs.size(), pSlices.size());
 
   for (uint32_t idc : {0u, 1u, 2u}) {
@@ -364,9 +399,9 @@ TEST_F(CabacInitIdcTest, High8x8PSlicesWithInitIdc1DecodeLikeFfmpeg) {
   ExpectRewritesMatchFfmpeg(High8x8Cases(), {0, 1});
 }
 
-// Known fault, kept off until the (m, n) table is corrected: the idc 2
-// start values differ from ffmpeg's decode.
-TEST_F(CabacInitIdcTest, DISABLED_PSlicesWithInitIdc2DecodeLikeFfmpeg) {
+// Main and High 8x8 P slices with cabac_init_idc 2 at three slice QPs:
+// every frame of ffmpeg's decode equals ours.
+TEST_F(CabacInitIdcTest, PSlicesWithInitIdc2DecodeLikeFfmpeg) {
   ExpectRewritesMatchFfmpeg(MainCases(), {2});
   ExpectRewritesMatchFfmpeg(High8x8Cases(), {2});
 }

@@ -35,12 +35,15 @@ struct BlockContexts {
   int sig, last, abs;
   const uint8_t *sigInc;   // per position, null for the position itself
   const uint8_t *lastInc;  // likewise
+  int greaterCap = 4;      // cap of the greater-than-one count in the level contexts
 };
 
 inline const BlockContexts kIntra16x16Dc = {16, 105, 166, 227, nullptr, nullptr};
 inline const BlockContexts kIntra16x16Ac = {15, 120, 181, 237, nullptr, nullptr};
 inline const BlockContexts kLuma4x4 = {16, 134, 195, 247, nullptr, nullptr};
 inline const BlockContexts kLuma8x8 = {64, 402, 417, 426, g_sig8x8FrameInc, g_last8x8Inc};
+inline const BlockContexts kChromaDc = {4, 149, 210, 257, nullptr, nullptr, 3};
+inline const BlockContexts kChromaAc = {15, 152, 213, 266, nullptr, nullptr};
 
 // residual_block_cabac() after its coded_block_flag (clause 7.3.5.3.3): the
 // significance map, then the levels in reverse scanning order with their
@@ -71,7 +74,7 @@ inline void AddResidual(const BlockContexts &k, const std::vector<Coef> &cs, Bin
     const int absMinus1 = abs(levels[i]) - 1;
     const int prefix = std::min(absMinus1, 14);
     AddDecision(b, k.abs + (gt1 != 0 ? 0 : std::min(4, 1 + eq1)), prefix > 0);
-    const int later = k.abs + 5 + std::min(4, gt1);
+    const int later = k.abs + 5 + std::min(k.greaterCap, gt1);
     for (int j = 1; j < prefix; j++) {
       AddDecision(b, later, 1);
     }
@@ -208,6 +211,70 @@ inline Bins IMacroblock4x4(const std::vector<Coef> &cs, int dq) {
   AddDecision(&b, 96, 0);
   AddDecision(&b, 96, 0);
   AddDecision(&b, 93, 0);
+  AddTerminate(&b, 1);
+  return b;
+}
+
+// Chroma residual of a macroblock: the DC and the four AC blocks of Cb and
+// Cr; coded_block_pattern chroma is 2 with withAc, else 1.
+struct ChromaResidual {
+  std::vector<Coef> dc[2];
+  std::vector<Coef> ac[2][4];
+  bool withAc = false;
+};
+
+// P_L0_16x16 (zero mvd) or I_16x16 (DC prediction) without luma residual,
+// with chroma residual c and mb_qp_delta dq; the slice's only macroblock.
+// coded_block_flag contexts of unavailable neighbours: 1 for intra, 0 for
+// inter macroblocks.
+inline Bins ChromaMacroblock(bool inter, const ChromaResidual &c, int dq) {
+  Bins b;
+  AddDecision(&b, 11, 0);
+  if (inter) {
+    AddDecision(&b, 14, 0);  // P_L0_16x16
+    AddDecision(&b, 15, 0);
+    AddDecision(&b, 16, 0);
+    AddDecision(&b, 40, 0);  // mvd (0, 0)
+    AddDecision(&b, 47, 0);
+    for (int ctx : {73, 74, 75, 76}) {
+      AddDecision(&b, ctx, 0);  // no luma block coded
+    }
+    AddDecision(&b, 77, 1);
+    AddDecision(&b, 81, c.withAc);
+  } else {
+    AddDecision(&b, 14, 1);
+    AddDecision(&b, 17, 1);
+    AddTerminate(&b, 0);
+    AddDecision(&b, 18, 0);
+    AddDecision(&b, 19, 1);
+    AddDecision(&b, 19, c.withAc);
+    AddDecision(&b, 20, 1);  // prediction mode 2 (DC)
+    AddDecision(&b, 20, 0);
+    AddDecision(&b, 64, 0);
+  }
+  AddQpDelta(&b, dq);
+  const int edge = inter ? 0 : 1;
+  if (!inter) {
+    AddDecision(&b, 88, 0);  // empty luma DC block
+  }
+  for (int p = 0; p < 2; p++) {
+    AddDecision(&b, 97 + 3 * edge, !c.dc[p].empty());
+    if (!c.dc[p].empty()) {
+      AddResidual(kChromaDc, c.dc[p], &b);
+    }
+  }
+  if (c.withAc) {
+    for (int p = 0; p < 2; p++) {
+      for (int k = 0; k < 4; k++) {
+        const int left = (k & 1) != 0 ? !c.ac[p][k - 1].empty() : edge;
+        const int top = k >= 2 ? !c.ac[p][k - 2].empty() : edge;
+        AddDecision(&b, 101 + left + 2 * top, !c.ac[p][k].empty());
+        if (!c.ac[p][k].empty()) {
+          AddResidual(kChromaAc, c.ac[p][k], &b);
+        }
+      }
+    }
+  }
   AddTerminate(&b, 1);
   return b;
 }
