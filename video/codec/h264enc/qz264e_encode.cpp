@@ -516,7 +516,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
       }
       const uint32_t before = SliceBitPos(ctx);
       QZ264E_MBUpdateInfo(ctx, x, y, qp);
-      QZ264E_AnalyseIMB(ctx);
+      QZ264E_AnalyseMB(ctx);
       QZ264E_EncodeMB(ctx);
       QZ264E_WriteMb(ctx);
 
@@ -547,7 +547,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
         scan = EscapeScan(ctx->stBw.pStart);
         const uint32_t again = SliceBitPos(ctx);
         QZ264E_MBUpdateInfo(ctx, x, y, qp);
-        QZ264E_AnalyseIMB(ctx);
+        QZ264E_AnalyseMB(ctx);
         QZ264E_EncodeMB(ctx);
         QZ264E_WriteMb(ctx);
         scan.Advance(ctx->stBw.pPos);
