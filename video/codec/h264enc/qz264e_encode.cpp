@@ -249,35 +249,6 @@ void PrepareSliceContext(QZ264E_ENCODER *enc, QZ264E_SLICE_CONTEXT *ctx) {
   ctx->mb.pPreMv = enc->mb.pPreMv;
 }
 
-// Decision of a macroblock. A P-slice macroblock is P_Skip with the zero
-// vector, the prediction the co-located samples of the first reference (the
-// vector every macroblock of such a picture predicts).
-void AnalyseMacroblock(QZ264E_SLICE_CONTEXT *ctx) {
-  if (ctx->slice.uiSliceType == QZ264E_SLICE_I) {
-    QZ264E_AnalyseIMB(ctx);
-    return;
-  }
-  QZ264E_MB_STATE *mb = &ctx->mb;
-  mb->stSkipMv[0] = mb->stSkipMv[1] = 0;
-  mb->iMvMinX = mb->iMvMaxX = mb->iMvMinY = mb->iMvMaxY = 0;
-  mb->st16x16.stMv[0] = mb->st16x16.stMv[1] = 0;
-  mb->st16x16.iRefIdx = 0;
-  mb->stDec.iMbType = QZ264E_MB_PSKIP;
-  mb->stDec.iPartition = QZ264E_PART_16x16;
-  mb->stDec.uiTransform8x8 = 0;
-  const QZ264E_PICTURE *ref = ctx->fs.pRefPic;
-  const int32_t ys = ctx->cfg.iLumaStride;
-  const int32_t cs = ctx->cfg.iChromaStride;
-  const uint8_t *refY = ref->apY[0] + (int64_t)(mb->iMbY * 16 + QZ264E_PAD_Y) * ys + mb->iMbX * 16 + QZ264E_PAD_Y;
-  const uint8_t *refUV = ref->pUV + (int64_t)(mb->iMbY * 8 + QZ264E_PAD_UV) * cs + mb->iMbX * 16 + 2 * QZ264E_PAD_UV;
-  uint8_t *skip = mb->apPredBuf[1];
-  const uint8_t *first = mb->apPredBuf[0];
-  ctx->dsp.pfCopy16(skip + (mb->pPredY - first), 32, refY, ys, 16);
-  ctx->dsp.pfLoadDeinterleaveChromaDec(skip + (mb->pPredCb - first), skip + (mb->pPredCr - first), 32, refUV, cs);
-  mb->bSkipCopy = 1;
-  QZ264E_PMBSaveCache(ctx, 1);
-}
-
 // The reference record of a P picture: the record after the current one,
 // or for an anchor picture the record of the previous picture of its layer.
 // An anchor soon after an IDR picture or a change of the layer pattern may
@@ -637,7 +608,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
       }
       const uint32_t before = SliceBitPos(ctx);
       QZ264E_MBUpdateInfo(ctx, x, y, qp);
-      AnalyseMacroblock(ctx);
+      QZ264E_AnalyseMB(ctx);
       QZ264E_EncodeMB(ctx);
       QZ264E_WriteMb(ctx);
 
@@ -668,7 +639,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
         scan = EscapeScan(ctx->stBw.pStart);
         const uint32_t again = SliceBitPos(ctx);
         QZ264E_MBUpdateInfo(ctx, x, y, qp);
-        AnalyseMacroblock(ctx);
+        QZ264E_AnalyseMB(ctx);
         QZ264E_EncodeMB(ctx);
         QZ264E_WriteMb(ctx);
         scan.Advance(ctx->stBw.pPos);

@@ -347,7 +347,11 @@ TEST(PreAnalysis, IdrDecision) {
 TEST(PreAnalysis, LabelsAndListChanges) {
   const int w = 128, h = 96;
   Encoder e(66, w, h);
-  ASSERT_EQ(e.Set(DefaultCtrl(w, h)), QZ264E_OK);
+  // IDR pictures: the labels as the pre-analysis leaves them (the inter
+  // analysis of a P picture clears pure-background labels it does not use).
+  IQZ264E_CTRL_PARAM ctrl = DefaultCtrl(w, h);
+  ctrl.iKeyInterval = 1;
+  ASSERT_EQ(e.Set(ctrl), QZ264E_OK);
   QZ264E_ENCODER *enc = Enc(e);
   Frame f = GradientFrame(w, h, w, 4);
   IQZ264E_INARGS in = f.Args();
