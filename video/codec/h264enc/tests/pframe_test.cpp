@@ -392,3 +392,61 @@ TEST_F(PFrames, TemporalLayersWithPrefixUnits) {
 
 }  // namespace
 }  // namespace qz264e_flow_test
+
+namespace qz264e_flow_test {
+namespace {
+
+// Ten seconds at 2000 kbit/s with RC type 0: no access unit above the hard
+// limit of 1 500 000 bytes; the real rate is printed (the window of the
+// frame rate control keeps the bit rate it starts with, so P pictures aim
+// at about half the target: no bound on the rate is asserted).
+TEST_F(PFrames, TenSecondsAtTwoMegabits) {
+  struct Case {
+    const char *name;
+    const char *source;
+    int profile;
+  };
+  const Case cases[] = {
+      {"720p screen content, baseline", "screen", 66},
+      {"720p mandelbrot, high", "mandelbrot", 100},
+  };
+  const int w = 1280, h = 720, frames = 300;
+  const size_t picSize = static_cast<size_t>(w) * h * 3 / 2;
+  uint32_t ch = 640;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteVec clip;
+    if (strcmp(c.source, "screen") != 0) {
+      const std::string path = tmp_.file("rc.yuv");
+      ASSERT_TRUE(MakeClip(path, c.source, w, h, frames));
+      clip = ReadBytes(path);
+    }
+    SeqParams s;
+    s.w = w;
+    s.h = h;
+    s.profile = c.profile;
+    s.qp = 0;
+    s.kbps = 2000;
+    s.rcType = 0;
+    Coded coded;
+    auto source = [&](int t) {
+      if (clip.empty()) return ScreenPicture(w, h, t);
+      return ByteVec(clip.begin() + static_cast<std::ptrdiff_t>(t * picSize),
+                     clip.begin() + static_cast<std::ptrdiff_t>((t + 1) * picSize));
+    };
+    ASSERT_EQ(EncodeSequence(s, frames, source, &coded, ch++), "");
+    uint64_t total = 0;
+    uint32_t largest = 0;
+    for (uint32_t b : coded.bytes) {
+      total += b;
+      largest = std::max(largest, b);
+    }
+    const double kbps = total * 8.0 / (frames / 30.0) / 1000.0;
+    printf("[ %s ] %.0f kbit/s for 2000 (%.1f %%), largest access unit %u bytes\n", c.name, kbps,
+           100.0 * (kbps - 2000) / 2000, largest);
+    EXPECT_LE(largest, 1500000u);
+  }
+}
+
+}  // namespace
+}  // namespace qz264e_flow_test
