@@ -303,6 +303,9 @@ TEST_F(PFrames, TemporalLayersWithPrefixUnits) {
       {"three layers, CABAC 8x8", 3, 1, 100, 1, {2, 1, 2, 0}, {0, 1, 0, 2}},
       {"four layers", 4, 1, 66, 1, {3, 2, 3, 1, 3, 2, 3, 0}, {0, 1, 0, 2, 0, 1, 0, 3}},
       {"three layers, two slice threads at 720p, slices of 5000 bytes", 3, 1, 100, 2, {2, 1, 2, 0}, {0, 1, 0, 2}},
+      // Hierarchy 2 codes pictures of a high-cost picture as references
+      // outside the pattern: only the stream and its decode are checked.
+      {"three layers, hierarchy 2 without SVC", 3, 2, 66, 1, {}, {}},
   };
   uint32_t ch = 620;
   for (const Case &c : cases) {
@@ -314,7 +317,7 @@ TEST_F(PFrames, TemporalLayersWithPrefixUnits) {
     s.qp = 30;
     s.layers = c.layers;
     s.hierarchical = c.hierarchical;
-    s.svc = 1;
+    s.svc = c.hierarchical == 2 ? 0 : 1;
     s.threads = c.threads;
     // Several slice threads keep the units of a picture until its end: a
     // table of buffers, one per unit, comes with a slice size.
@@ -322,6 +325,10 @@ TEST_F(PFrames, TemporalLayersWithPrefixUnits) {
     const int frames = c.threads > 1 ? 10 : 33;
     Coded coded;
     ASSERT_EQ(EncodeSequence(s, frames, [&](int t) { return ScreenPicture(s.w, s.h, 3 * t); }, &coded, ch++), "");
+    if (c.temporalId.empty()) {
+      ExpectDecodes(coded, s.w, s.h);
+      continue;
+    }
     // Units per picture: the prefix unit right before each slice.
     int picture = -1;
     int prefixTid = -1, prefixRef = -1;
