@@ -109,7 +109,7 @@ std::string EncodeSequence(const SeqParams &s, int n, const std::function<ByteVe
   init.iSliceThreads = s.threads;
   init.iRefNum = s.refNum;
   init.iSliceBytes = s.sliceBytes;
-  init.iShortTermRefFrmCnt = s.layers == 3 ? 2 : 1;
+  init.iShortTermRefFrmCnt = s.layers == 3 || s.refNum == 2 ? 2 : 1;
   Encoder e(ch, init);
   if (e.Status() != QZ264E_OK) return "create failed";
   IQZ264E_CTRL_PARAM p = DefaultCtrl(s.w, s.h, s.profile, s.qp);
@@ -198,13 +198,15 @@ TEST_F(PFrames, LongSequencesDecodeToTheReconstruction) {
   struct Case {
     const char *name;
     const char *source;  // "screen" or an ffmpeg source
-    int w, h, profile, qp, keyint, frames;
+    int w, h, profile, qp, keyint, frames, refs;
   };
   const Case cases[] = {
-      {"screen, baseline CAVLC", "screen", 480, 272, 66, 28, 0, 310},
-      {"screen, high CABAC 8x8", "screen", 480, 272, 100, 28, 150, 310},
-      {"testsrc2, baseline CAVLC", "testsrc2", 320, 240, 66, 30, 100, 310},
-      {"mandelbrot, high CABAC 8x8", "mandelbrot", 320, 240, 100, 24, 0, 310},
+      {"screen, baseline CAVLC", "screen", 480, 272, 66, 28, 0, 310, 1},
+      {"screen, high CABAC 8x8", "screen", 480, 272, 100, 28, 150, 310, 1},
+      {"testsrc2, baseline CAVLC", "testsrc2", 320, 240, 66, 30, 100, 310, 1},
+      {"mandelbrot, high CABAC 8x8", "mandelbrot", 320, 240, 100, 24, 0, 310, 1},
+      {"testsrc2, high CABAC 8x8, two references", "testsrc2", 320, 240, 100, 30, 0, 120, 2},
+      {"screen, baseline CAVLC, two references", "screen", 320, 240, 66, 26, 50, 120, 2},
   };
   uint32_t ch = 600;
   for (const Case &c : cases) {
@@ -223,6 +225,7 @@ TEST_F(PFrames, LongSequencesDecodeToTheReconstruction) {
     s.profile = c.profile;
     s.qp = c.qp;
     s.keyint = c.keyint;
+    s.refNum = c.refs;
     Coded coded;
     auto source = [&](int t) {
       if (clip.empty()) return ScreenPicture(c.w, c.h, t);
@@ -236,8 +239,17 @@ TEST_F(PFrames, LongSequencesDecodeToTheReconstruction) {
       EXPECT_EQ(coded.frameType[t], idr ? 3u : 0u) << "picture " << t;
       pPictures += coded.frameType[t] == 0;
     }
-    EXPECT_GE(pPictures, 300);
+    EXPECT_GE(pPictures, c.frames - 10);
     ExpectDecodes(coded, c.w, c.h);
+    if (c.refs == 2) {
+      // From the second P picture after an IDR picture on, two references.
+      const std::string stream = tmp_.file("s.264");
+      std::map<std::string, std::vector<long>> got = TraceHeaders(stream);
+      const std::vector<long> &n = got["num_ref_idx_l0_active_minus1"];
+      ASSERT_EQ(n.size(), static_cast<size_t>(pPictures));
+      EXPECT_EQ(n[0], 0);
+      EXPECT_EQ(n.back(), 1);
+    }
   }
 }
 
