@@ -217,21 +217,53 @@ void WriteParamSetNal(QZ264E_ENCODER *enc, uint32_t type, uint32_t *bits) {
   *bits += n;
 }
 
-// QP cap of the low-bit-rate frame control for an IDR picture (every
-// picture is one until P pictures exist, and each of them resets the
-// non-reference count, so no picture is a non-reference candidate).
-void FrameControlIdrCap(QZ264E_ENCODER *enc, uint32_t forcedIdr) {
+// Low-bit-rate frame control, before the pre-analysis: whether the picture
+// is a non-reference candidate that the size ratio of the one-second window
+// does not promote.
+bool FrameControlNonReference(QZ264E_ENCODER *enc) {
   const IQZ264E_CTRL_PARAM *p = &enc->cfg.stCtrl;
-  const double r = enc->fs.dIntraRatio;
-  if (p->iRefDecisionMode != 1 || p->iMaxQP == 0 || forcedIdr) {
-    return;
+  const QZ264E_FRAME_STATE *fs = &enc->fs;
+  if (p->iRefDecisionMode != 1 || fs->iNonRefCount < 2 || fs->iNonRefCount % 2 != 0) return false;
+  const double target = enc->rc.iBitRate;
+  const double r = fs->dWindowSum / target - fs->dRatioOffset;
+  bool promote;
+  if (p->iRefRatioMode == 1) {
+    promote = (target > 100000 && r < 0.4) || (target < 100000 && r < 0.1);
+  } else {
+    promote = (target > 100000 && target < 256000 && r < 0.8) || (target < 100000 && r < 0.4);
   }
-  int32_t cap = p->iMaxQP;
-  if (r > 0.25) {
-    int32_t raised = static_cast<int32_t>(4 * r) + (p->iImgWidth <= 1280 ? 40 : 44);
-    cap = raised > p->iMaxQP ? raised : p->iMaxQP;
+  return !promote;
+}
+
+// Low-bit-rate frame control, after the frame-type decision: the QP cap
+// and the raise state; true when the picture is skipped.
+bool FrameControlDecide(QZ264E_ENCODER *enc, bool idr, bool nonReference, uint32_t forcedIdr) {
+  const IQZ264E_CTRL_PARAM *p = &enc->cfg.stCtrl;
+  QZ264E_FRAME_STATE *fs = &enc->fs;
+  const double r = fs->dIntraRatio;
+  if (p->iRefDecisionMode == 1) {
+    const bool capped = p->iMaxQP != 0 && !forcedIdr;
+    if (!idr && r <= 0.25) {
+      if (capped) enc->rc.fMaxQp = static_cast<float>(p->iMaxQP);
+    } else {
+      fs->iNonRefCount = 0;
+      fs->dRatioOffset = 0;
+      fs->bRaise = 1;
+      if (capped) {
+        int32_t cap = p->iMaxQP;
+        if (r > 0.25) {
+          const int32_t raised = static_cast<int32_t>(4 * r) + (p->iImgWidth <= 1280 ? 40 : 44);
+          cap = raised > p->iMaxQP ? raised : p->iMaxQP;
+        }
+        enc->rc.fMaxQp = static_cast<float>(cap);
+      }
+    }
   }
-  enc->rc.fMaxQp = static_cast<float>(cap);
+  if (fs->bRaise) {
+    fs->iNonRefCount++;
+    return nonReference;
+  }
+  return fs->bFrameSkip != 0;
 }
 
 // Per-picture copy of the frame state and of the reference list into a
@@ -432,8 +464,13 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
 
   // Frame-type decision: the pre-analysis gives 0 for an IDR picture.
   const bool lowRateCtrl = fs->bFrameCtrl && enc->rc.iBitRate < kLowRateLimit;
+  // A non-reference picture of the low-bit-rate control is a P picture
+  // without pre-analysis.
+  const bool nonReference = lowRateCtrl && FrameControlNonReference(enc);
   int32_t sinceIdr;
-  if (pending && pstIn->bForceIdr == 0) {
+  if (nonReference) {
+    sinceIdr = fs->iFramesSinceIdr > 0 ? fs->iFramesSinceIdr : 1;
+  } else if (pending && pstIn->bForceIdr == 0) {
     enc->stPre.bListChanged = 0;
     QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : QZ264E_PreAnalyse skip!");
     // The motion measure and intra ratio stay those of the input record.
@@ -452,8 +489,14 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
   fs->bPendingPreproc = 0;
   bool skip = false;
   if (lowRateCtrl) {
-    FrameControlIdrCap(enc, pstIn->bForceIdr);
+    skip = FrameControlDecide(enc, sinceIdr == 0, nonReference, pstIn->bForceIdr);
+    if (!skip && nonReference) {
+      fs->bRefFrame = 0;
+      fs->uiNalRefIdc = 0;
+    }
   } else if (fs->bFrameCtrl) {
+    fs->iNonRefCount = 0;
+    fs->bRaise = 0;
     fs->bFrameSkip = 0;
   } else {
     skip = fs->bFrameSkip != 0;

@@ -469,3 +469,84 @@ TEST_F(PFrames, TenSecondsAtTwoMegabits) {
 
 }  // namespace
 }  // namespace qz264e_flow_test
+
+namespace qz264e_flow_test {
+namespace {
+
+// Low-bit-rate frame control with the reference decision: every second
+// picture after the last raise (an IDR picture) is a non-reference
+// candidate; the size ratio of the one-second window promotes it to a
+// reference picture or it is dropped. A model of the counter and the window
+// written here predicts which pictures are dropped; the coded ones decode
+// to their reconstruction.
+TEST_F(PFrames, LowRateFrameControlDropsUnpromotedCandidates) {
+  struct Case {
+    const char *name;
+    int ratioMode;
+    int qp;
+  };
+  const Case cases[] = {
+      {"ratio mode 1 (below 0.4)", 1, 30},
+      {"ratio mode 0 (below 0.8)", 0, 34},
+  };
+  const int w = 320, h = 240, frames = 45, fps = 30;
+  const std::string path = tmp_.file("fc.yuv");
+  ASSERT_TRUE(MakeClip(path, "testsrc2", w, h, frames));
+  const ByteVec clip = ReadBytes(path);
+  const size_t picSize = static_cast<size_t>(w) * h * 3 / 2;
+  uint32_t ch = 660;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Encoder e(ch++, w, h);
+    ASSERT_EQ(e.Status(), QZ264E_OK);
+    IQZ264E_CTRL_PARAM p = DefaultCtrl(w, h, 66, c.qp);
+    p.iBitRate = p.iMaxBitRate = 200;  // kbit/s, below the 250 kbit/s limit
+    p.bFrameCtrl = 1;
+    p.iRefDecisionMode = 1;
+    p.iRefRatioMode = c.ratioMode;
+    ASSERT_EQ(e.Set(p), QZ264E_OK);
+    const double limit = c.ratioMode == 1 ? 0.4 : 0.8;
+    int count = 0;
+    bool raise = false;
+    std::vector<uint32_t> window(fps, 0);
+    double windowSum = 0;
+    int dropped = 0, promoted = 0;
+    std::vector<ByteVec> recon;
+    for (int t = 0; t < frames; t++) {
+      SCOPED_TRACE("picture " + std::to_string(t));
+      const bool candidate = count >= 2 && count % 2 == 0;
+      const bool drop = candidate && !(windowSum / 200000.0 < limit);
+      Frame f = PackedFrame(clip.data() + t * picSize, w, h);
+      IQZ264E_INARGS in = f.Args();
+      IQZ264E_OUTARGS out;
+      memset(&out, 0, sizeof(out));
+      const size_t unitsBefore = e.Rec().nals.size();
+      ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+      EXPECT_EQ(out.uiFrameBytes == 0, drop);
+      EXPECT_EQ(e.Rec().nals.size() == unitsBefore, drop);
+      dropped += drop;
+      promoted += candidate && !drop;
+      if (!drop) recon.push_back(ReconI420(out, w, h));
+      // The counter restarts at an IDR picture or a picture of high intra
+      // ratio; it counts every picture after that.
+      if (t == 0 || (!drop && out.dQpCapRatio > 0.25)) {
+        count = 0;
+        raise = true;
+      }
+      if (raise) count++;
+      const uint32_t bits = drop ? 0 : out.uiFrameBytes * 8;
+      windowSum += static_cast<double>(bits) - (t >= fps ? static_cast<double>(window[t % fps]) : 0.0);
+      window[t % fps] = bits;
+    }
+    EXPECT_GT(dropped, 0);
+    EXPECT_GT(promoted, 0);
+    std::string error;
+    const std::vector<ByteVec> ours = OurDecode(e.Rec().nals, &error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(ours.size(), recon.size());
+    for (size_t k = 0; k < recon.size(); k++) EXPECT_EQ(FirstDiff(ours[k], recon[k], w, h), "") << "coded picture " << k;
+  }
+}
+
+}  // namespace
+}  // namespace qz264e_flow_test
