@@ -523,13 +523,14 @@ struct ThreadCase {
   int w, h, threads, sliceBytes;
 };
 
-// The acceptance: with 2 to 4 slice threads the stream is the same
+// The acceptance: with 2 to 4 slice threads the stream (IDR and P
+// pictures) is the same
 // byte for byte in every run whatever the threads' timing, the units come in
 // context order on the calling thread, and ffmpeg and our decoder decode
 // every picture equal to the reconstruction.
 TEST_F(SliceThreadsFlow, SameStreamInEveryRunAndDecodedAsReconstructed) {
   const int kRuns = 20;
-  const int kFrames = 2;
+  const int kFrames = 3;  // an IDR picture and two P pictures
   const std::vector<ThreadCase> cases = {
       {1920, 1080, 2, 0}, {1920, 1080, 3, 0}, {1920, 1080, 4, 0}, {1280, 720, 2, 1500}, {1280, 720, 4, 700},
   };
