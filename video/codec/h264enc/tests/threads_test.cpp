@@ -524,10 +524,9 @@ struct ThreadCase {
 };
 
 // The acceptance: with 2 to 4 slice threads the stream (IDR and P
-// pictures) is the same
-// byte for byte in every run whatever the threads' timing, the units come in
-// context order on the calling thread, and ffmpeg and our decoder decode
-// every picture equal to the reconstruction.
+// pictures) is the same byte for byte in every run whatever the threads'
+// timing, the units come in context order on the calling thread, and ffmpeg
+// and our decoder decode every picture equal to the reconstruction.
 TEST_F(SliceThreadsFlow, SameStreamInEveryRunAndDecodedAsReconstructed) {
   const int kRuns = 20;
   const int kFrames = 3;  // an IDR picture and two P pictures
