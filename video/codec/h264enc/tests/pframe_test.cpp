@@ -415,10 +415,9 @@ TEST_F(PFrames, TemporalLayersWithPrefixUnits) {
 namespace qz264e_flow_test {
 namespace {
 
-// Ten seconds at 2000 kbit/s with RC type 0: no access unit above the hard
-// limit of 1 500 000 bytes; the real rate is printed (the window of the
-// frame rate control keeps the bit rate it starts with, so P pictures aim
-// at about half the target: no bound on the rate is asserted).
+// Ten seconds at 2000 kbit/s with RC type 0 come within 10 % of the target
+// (the real rate is printed) with no access unit above the hard limit of
+// 1 500 000 bytes.
 TEST_F(PFrames, TenSecondsAtTwoMegabits) {
   struct Case {
     const char *name;
@@ -463,6 +462,7 @@ TEST_F(PFrames, TenSecondsAtTwoMegabits) {
     const double kbps = total * 8.0 / (frames / 30.0) / 1000.0;
     printf("[ %s ] %.0f kbit/s for 2000 (%.1f %%), largest access unit %u bytes\n", c.name, kbps,
            100.0 * (kbps - 2000) / 2000, largest);
+    EXPECT_NEAR(kbps, 2000.0, 200.0);
     EXPECT_LE(largest, 1500000u);
   }
 }
