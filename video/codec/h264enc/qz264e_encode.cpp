@@ -279,6 +279,8 @@ void PrepareSliceContext(QZ264E_ENCODER *enc, QZ264E_SLICE_CONTEXT *ctx) {
   ctx->iNalIdx = 0;
   ctx->slice.uiSliceNum = static_cast<uint32_t>(ctx->iContextIdx);
   ctx->mb.pPreMv = enc->mb.pPreMv;
+  ctx->mb.bUseDecInfo = enc->mb.bUseDecInfo;
+  ctx->mb.pDecInfo = enc->mb.pDecInfo;
 }
 
 // The reference record of a P picture: the record after the current one,
@@ -524,6 +526,11 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
       return QZ264E_ERR_MEMORY;
     }
     enc->mb.pPreMv = fs->uiFrameType == QZ264E_FRAME_P ? enc->stPre.stCur.pMv : nullptr;
+    // The decoder information of the pre-processed picture being coded.
+    const QZ264E_LOWRES_PICTURE *pre = &enc->stPre.stCur;
+    const bool decInfo = pending && pstIn->bForceIdr == 0 && pre->bUseDecInfo == 1 && pre->pDecInfo != nullptr;
+    enc->mb.bUseDecInfo = decInfo ? 1 : 0;
+    enc->mb.pDecInfo = decInfo ? pre->pDecInfo : nullptr;
     if (enc->cfg.stCtrl.bSliceBalance == 1) {
       IQZ264E_SliceBalance(enc);
     }

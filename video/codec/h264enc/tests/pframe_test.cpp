@@ -550,3 +550,73 @@ TEST_F(PFrames, LowRateFrameControlDropsUnpromotedCandidates) {
 
 }  // namespace
 }  // namespace qz264e_flow_test
+
+namespace qz264e_flow_test {
+namespace {
+
+// The decoder information given to the pre-processing pass reaches the
+// analysis of every slice context when the pre-processed picture is coded,
+// and only then.
+TEST(PFrameSetUp, DecoderInformationOfThePreProcessedPicture) {
+  const int w = 1280, h = 720;
+  IQZ264E_INIT_PARAM init = DefaultInit(680, w, h);
+  init.iSliceThreads = 2;
+  Encoder e(680, init);
+  ASSERT_EQ(e.Status(), QZ264E_OK);
+  ASSERT_EQ(e.Set(DefaultCtrl(w, h, 66, 30)), QZ264E_OK);
+  auto *enc = static_cast<QZ264E_ENCODER *>(e.Handle());
+  Frame f = GradientFrame(w, h, w, 3);
+  const int mbs = (w / 16) * (h / 16);
+  // Every macroblock a P_Skip macroblock with the zero vector.
+  std::vector<uint8_t> info(static_cast<size_t>(6 * mbs), 0);
+  for (int i = 0; i < mbs; i++) info[static_cast<size_t>(6 * i)] = 10;
+  struct Step {
+    const char *name;
+    bool preproc, decInfo;
+    uint32_t useDecInfo;  // expected in the contexts
+  };
+  const Step steps[] = {
+      {"pre-processed IDR picture without information", true, false, 0},
+      {"pre-processed P picture with information", true, true, 1},
+      {"P picture without pre-processing", false, false, 0},
+  };
+  uint32_t seq = 1;
+  std::vector<ByteVec> recon;
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.name);
+    IQZ264E_INARGS in = f.Args();
+    if (s.preproc) {
+      QZ264E_PREPROC_INARGS pin{};
+      pin.uiSeqNum = seq++;
+      pin.pucY = in.pucY;
+      pin.pucU = in.pucU;
+      pin.pucV = in.pucV;
+      pin.bUseDecInfo = s.decInfo ? 1 : 0;
+      pin.iMBWidth = w / 16;
+      pin.iMBHeight = h / 16;
+      pin.pDecInfo = s.decInfo ? info.data() : nullptr;
+      QZ264E_PREPROC_OUTARGS pout{};
+      ASSERT_EQ(IQZ264E_PreProcEncode(e.Handle(), &pin, &pout), QZ264E_OK);
+      in.bUsePreproc = 1;
+      in.uiSeqNum = pin.uiSeqNum;
+      in.pstPreProcMBInfo = pout.pstPreProcMBInfo;
+    }
+    IQZ264E_OUTARGS out{};
+    ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+    recon.push_back(ReconI420(out, w, h));
+    for (int i = 0; i < 2; i++) {
+      SCOPED_TRACE("context " + std::to_string(i));
+      const QZ264E_MB_STATE &mb = enc->apContexts[i]->mb;
+      EXPECT_EQ(mb.bUseDecInfo, s.useDecInfo);
+      EXPECT_EQ(mb.pDecInfo, s.useDecInfo ? info.data() : nullptr);
+    }
+  }
+  std::string error;
+  const std::vector<ByteVec> ours = OurDecode(e.Rec().nals, &error);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(ours.size(), recon.size());
+  for (size_t k = 0; k < recon.size(); k++) EXPECT_EQ(FirstDiff(ours[k], recon[k], w, h), "") << "picture " << k;
+}
+
+}  // namespace
+}  // namespace qz264e_flow_test
