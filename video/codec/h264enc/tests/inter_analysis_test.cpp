@@ -265,6 +265,73 @@ TEST(InterSkip, SixteenBySixteenCostBelowTwentyFiveSkipsBeforeIntra) {
   }
 }
 
+// A macroblock inside a pure-background rectangle (label 1) is taken as
+// P_Skip without a check when one slice thread keeps bBlackBorderFast on;
+// otherwise its label is dropped while bDisableFastSkip is set. More than
+// one slice thread switches bBlackBorderFast off for good.
+TEST(InterSkip, PureBackgroundLabel) {
+  struct Case {
+    const char *name;
+    int threads;
+    int blackBorderFast;
+    uint32_t disableFastSkip;
+    bool wantSkip;
+    uint8_t wantLabel;
+  };
+  const Case cases[] = {
+      {"one_thread_fast", 1, 1, 1, true, 1},
+      {"two_threads", 2, 1, 1, false, 0},
+      {"fast_off_fast_skip_disabled", 1, 0, 1, false, 0},
+      {"fast_off_fast_skip_allowed", 1, 0, 0, true, 1},
+  };
+  for (const Case &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    InterPicture p(3, 3);
+    p.Configure(1);
+    QZ264E_ENCODER *e = p.ctx();
+    e->cfg.iSliceThreads = tc.threads;
+    e->cfg.stCtrl.bBlackBorderFast = tc.blackBorderFast;
+    const RefImage ref = Random(48, 48, 13);
+    RefImage cur = ref;
+    const RefImage other = Random(48, 48, 14);
+    for (int y = 16; y < 32; ++y)
+      for (int x = 16; x < 32; ++x) cur.y[(size_t)y * 48 + x] = other.y[(size_t)y * 48 + x];
+    p.SetPictures(ref, cur);
+    std::vector<uint8_t> labels(9, 0);
+    labels[4] = QZ264E_LABEL_PURE_BGD;
+    e->stPre.pucLabel = labels.data();
+    const InterPicture::Decision d = p.Analyse(26, 1, 1, [&](int, int) { e->fs.bDisableFastSkip = tc.disableFastSkip; });
+    EXPECT_EQ(d.type == QZ264E_MB_PSKIP, tc.wantSkip) << d.type;
+    EXPECT_EQ(labels[4], tc.wantLabel);
+    EXPECT_EQ(p.mb().bBlackBorderFastOff, tc.threads > 1 ? 1u : 0u);
+    if (tc.threads > 1) {
+      // Back to one thread: the switch stays off.
+      e->cfg.iSliceThreads = 1;
+      labels[4] = QZ264E_LABEL_PURE_BGD;
+      EXPECT_NE(p.Analyse(26, 1, 1, [&](int, int) { e->fs.bDisableFastSkip = 1; }).type, QZ264E_MB_PSKIP);
+    }
+  }
+}
+
+// bPreProcSkipFast with one slice thread clears bDisableFastSkip for the
+// rest of the picture once a skip probe runs; more than one slice thread
+// switches it off for good.
+TEST(InterSkip, PreProcSkipFastClearsTheFastSkipBar) {
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    InterPicture p(3, 1);
+    p.Configure(1);
+    QZ264E_ENCODER *e = p.ctx();
+    e->cfg.iSliceThreads = threads;
+    e->cfg.stCtrl.bPreProcSkipFast = 1;
+    const RefImage ref = Random(48, 16, 15);
+    p.SetPictures(ref, ref);
+    p.Encode(26);
+    EXPECT_EQ(e->fs.bDisableFastSkip, threads == 1 ? 0u : 1u);
+    EXPECT_EQ(p.mb().bPreProcSkipFastOff, threads == 1 ? 0u : 1u);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // New content: intra, compared on the luma cost only.
 
@@ -864,13 +931,21 @@ class Bits {
   int n_ = 0;
 };
 
-// SPS, PPS and an I_PCM IDR picture of img (deblocking off).
-std::vector<ByteVec> IdrStream(const RefImage &img, int wMb, int hMb) {
+// SPS, PPS and an I_PCM IDR picture of img (deblocking off); high: High
+// profile with transform_8x8_mode_flag.
+std::vector<ByteVec> IdrStream(const RefImage &img, int wMb, int hMb, bool high) {
   Bits sps;
-  sps.U(8, 66);
+  sps.U(8, high ? 100 : 66);
   sps.U(8, 0);
   sps.U(8, 30);
   sps.Ue(0);
+  if (high) {
+    sps.Ue(1);    // chroma_format_idc
+    sps.Ue(0);    // bit_depth_luma_minus8
+    sps.Ue(0);    // bit_depth_chroma_minus8
+    sps.U(1, 0);  // qpprime_y_zero_transform_bypass_flag
+    sps.U(1, 0);  // seq_scaling_matrix_present_flag
+  }
   sps.Ue(0);  // log2_max_frame_num_minus4
   sps.Ue(0);  // pic_order_cnt_type
   sps.Ue(0);  // log2_max_pic_order_cnt_lsb_minus4
@@ -899,6 +974,11 @@ std::vector<ByteVec> IdrStream(const RefImage &img, int wMb, int hMb) {
   pps.U(1, 1);  // deblocking_filter_control_present_flag
   pps.U(1, 0);
   pps.U(1, 0);
+  if (high) {
+    pps.U(1, 1);  // transform_8x8_mode_flag
+    pps.U(1, 0);  // pic_scaling_matrix_present_flag
+    pps.Se(0);    // second_chroma_qp_index_offset
+  }
   pps.Trailing();
   Bits idr;
   idr.Ue(0);
@@ -984,6 +1064,7 @@ struct StreamCase {
   const char *name;
   int quality;
   int qp;
+  bool dct8x8;
 };
 
 class AnalysedPicture : public ::testing::TestWithParam<StreamCase> {};
@@ -992,6 +1073,8 @@ TEST_P(AnalysedPicture, DecodersReconstructWhatTheEncoderReconstructed) {
   const StreamCase &tc = GetParam();
   const int wMb = 8, hMb = 6, w = 16 * wMb, h = 16 * hMb;
   InterPicture p(wMb, hMb);
+  p.ctx()->cfg.stCtrl.bDct8x8 = tc.dct8x8;
+  p.ctx()->stPps.transform_8x8_mode_flag = tc.dct8x8;
   p.Configure(tc.quality);
   const RefImage ref = Smooth(w, h, 21);
   p.SetPictures(ref, MixedChange(ref, 7));
@@ -999,14 +1082,16 @@ TEST_P(AnalysedPicture, DecodersReconstructWhatTheEncoderReconstructed) {
   std::vector<uint8_t> buf(1 << 16, 0);
   QZ264E_BITWRITER bw = {buf.data(), buf.data(), buf.data() + buf.size(), 0, 8};
   int counts[7] = {};
-  int parts[17] = {};
+  int parts[17] = {}, t8x8 = 0;
   p.Encode(
       tc.qp, nullptr,
       [&](int, int) {
         counts[p.mb().iMbType]++;
         if (p.mb().iMbType == QZ264E_MB_P || p.mb().iMbType == QZ264E_MB_P8x8) parts[p.mb().iPartition]++;
+        t8x8 += p.mb().uiTransform8x8 != 0;
       },
       &bw);
+  EXPECT_EQ(t8x8 > 0, tc.dct8x8);
   const uint32_t bits = QZ264E_BsBitCount(&bw);
   QZ264E_BsRbspTrailingBits(&bw);
   EXPECT_GT(counts[QZ264E_MB_I16x16], 0);
@@ -1032,7 +1117,7 @@ TEST_P(AnalysedPicture, DecodersReconstructWhatTheEncoderReconstructed) {
   slice.Ue(1);
   for (uint32_t i = 0; i < bits; ++i) slice.U(1, (buf[i / 8] >> (7 - i % 8)) & 1u);
   slice.Trailing();
-  std::vector<ByteVec> nals = IdrStream(ref, wMb, hMb);
+  std::vector<ByteVec> nals = IdrStream(ref, wMb, hMb, tc.dct8x8);
   nals.push_back(slice.Nal(2, 1));
 
   ByteVec want((size_t)w * h * 3 / 2);
@@ -1062,8 +1147,10 @@ TEST_P(AnalysedPicture, DecodersReconstructWhatTheEncoderReconstructed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnalysedPicture,
-                         ::testing::Values(StreamCase{"quality0", 0, 26}, StreamCase{"quality1", 1, 30},
-                                           StreamCase{"quality2", 2, 22}),
+                         ::testing::Values(StreamCase{"quality0", 0, 26, false}, StreamCase{"quality1", 1, 30, false},
+                                           StreamCase{"quality2", 2, 22, false},
+                                           StreamCase{"quality0_transform8x8", 0, 24, true},
+                                           StreamCase{"quality2_transform8x8", 2, 28, true}),
                          [](const ::testing::TestParamInfo<StreamCase> &i) { return std::string(i.param.name); });
 
 }  // namespace
