@@ -234,13 +234,96 @@ void FrameControlIdrCap(QZ264E_ENCODER *enc, uint32_t forcedIdr) {
   enc->rc.fMaxQp = static_cast<float>(cap);
 }
 
-// Per-picture copy of the frame state into a further context; its own bits
+// Per-picture copy of the frame state and of the reference list into a
+// further context; its picture records point at the same planes and arrays,
+// and its current and reference records are its own copies. Its own bits
 // start at 0 (the rate control copied its record at frame start).
 void PrepareSliceContext(QZ264E_ENCODER *enc, QZ264E_SLICE_CONTEXT *ctx) {
   ctx->fs = enc->fs;
+  memcpy(ctx->astPic, enc->astPic, sizeof(enc->astPic));
+  if (enc->fs.pCurPic != nullptr) ctx->fs.pCurPic = ctx->astPic + (enc->fs.pCurPic - enc->astPic);
+  if (enc->fs.pRefPic != nullptr) ctx->fs.pRefPic = ctx->astPic + (enc->fs.pRefPic - enc->astPic);
   ctx->fs.uiFrameBits = 0;
   ctx->iNalIdx = 0;
   ctx->slice.uiSliceNum = static_cast<uint32_t>(ctx->iContextIdx);
+  ctx->mb.pPreMv = enc->mb.pPreMv;
+}
+
+// The reference record of a P picture: the record after the current one,
+// or for an anchor picture the record of the previous picture of its layer.
+// An anchor soon after an IDR picture or a change of the layer pattern may
+// find that record free: it takes the oldest reference still held instead.
+QZ264E_PICTURE *ReferenceRecord(QZ264E_ENCODER *enc) {
+  QZ264E_FRAME_STATE *fs = &enc->fs;
+  QZ264E_PICTURE *ref = QZ264E_RefListRefPic(enc->astPic, fs->pCurPic, fs->bAnchor, fs->uiNalRefIdc, QZ264E_PICTURES);
+  if (ref != nullptr && ref->iKey != -1) return ref;
+  QZ264E_PICTURE *held = nullptr;
+  for (QZ264E_PICTURE *p = fs->pCurPic + 1; p < enc->astPic + QZ264E_PICTURES && p->iKey != -1; p++) held = p;
+  return held;
+}
+
+// Step of a P picture (frame type, cost, picture order count, temporal
+// layer, frame_num).
+void StartPPicture(QZ264E_ENCODER *enc) {
+  QZ264E_FRAME_STATE *fs = &enc->fs;
+  const IQZ264E_CTRL_PARAM *p = &enc->cfg.stCtrl;
+  fs->uiFrameType = QZ264E_FRAME_P;
+  fs->bBigChange = fs->dPicCost > 1.3 * fs->dPrevPicCost ? 1 : 0;
+  fs->dPrevPicCost = fs->dPicCost;
+  fs->iIdrPicId = -1;
+  fs->iPrevPoc = fs->iPoc;
+  fs->iPoc = static_cast<int32_t>(2 * (fs->ullEncodedFrames - fs->ullIdrFrame));
+  const bool layered = p->temporalLayerNum > 1 && (p->iHierarchicalFlag != 0 || p->svcExtensionFlag == 1);
+  if (layered) {
+    if (p->iHierarchicalFlag == 2 && enc->stPre.fHighCostRatio > 0.18f) {
+      QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Move fast shutdwon hierarchical p function");
+    } else {
+      // The pattern restarts with n = 1 after a change of the layer
+      // parameters.
+      if (fs->bTemporalChanged) fs->iLayerBase = fs->iPrevPoc;
+      QZ264E_CalcTemporalId(fs, p->temporalLayerNum, p->SmallPFrame_num);
+      if (fs->bRefFrame) {
+        fs->bDisableFastSkip = 1;
+      } else {
+        fs->bDisableFastSkip = 0;
+        if (enc->stPre.bListChanged) {
+          fs->bRefFrame = 1;
+          fs->uiNalRefIdc = 2;
+          QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Curren frame bPureROIChange are changed, encoded as ref frame");
+        }
+      }
+    }
+    QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Curren frame is encoded as ref frame [%d]", fs->bRefFrame);
+  }
+  if (!enc->stPre.bFastSkip) fs->bDisableFastSkip = 1;
+  // Every P picture follows the last reference picture by one frame_num
+  // (7.4.3): a non-reference picture takes the number the next reference
+  // picture takes too.
+  const int32_t mask = (1 << enc->stSps.log2_max_frame_num) - 1;
+  fs->iFrameNum = (fs->iPrevRefFrameNum + 1) & mask;
+  if (fs->bRefFrame) fs->iPrevRefFrameNum = fs->iFrameNum;
+}
+
+// Step of an IDR picture: the parameter sets, the reset of frame_num, of
+// the picture order count and of the reference list.
+void StartIdrPicture(QZ264E_ENCODER *enc, uint32_t *headerBits) {
+  QZ264E_FRAME_STATE *fs = &enc->fs;
+  fs->uiFrameType = QZ264E_FRAME_IDR;
+  fs->bBigChange = 0;
+  fs->dPrevPicCost = fs->dPicCost;
+  WriteParamSetNal(enc, 7, headerBits);
+  WriteParamSetNal(enc, 8, headerBits);
+  fs->uiSpsPpsBits = *headerBits;
+  fs->iActiveRefs = 0;
+  fs->iFrameNum = 0;
+  fs->iPrevRefFrameNum = 0;
+  fs->iIdrPicId = (fs->iIdrPicId + 1) % 65536;
+  QZ264E_RefListReset(enc);
+  fs->ullIdrFrame = fs->ullEncodedFrames;
+  fs->iPrevPoc = fs->iPoc;
+  fs->iPoc = 0;
+  fs->ucTemporalId = 0;
+  fs->bAnchor = 0;
 }
 
 // Activity level of a macroblock for the rate control.
@@ -375,25 +458,16 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
   } else {
     skip = fs->bFrameSkip != 0;
   }
-  // The decision is kept in fs.iFramesSinceIdr; P pictures cannot be coded
-  // before the inter analysis exists, so every coded picture is an IDR one.
   fs->iFramesSinceIdr = sinceIdr;
 
   uint32_t headerBits = 0;
   if (!skip) {
-    fs->uiFrameType = QZ264E_FRAME_IDR;
-    fs->bBigChange = 0;
-    fs->dPrevPicCost = fs->dPicCost;
-    WriteParamSetNal(enc, 7, &headerBits);
-    WriteParamSetNal(enc, 8, &headerBits);
-    fs->uiSpsPpsBits = headerBits;
-    fs->iActiveRefs = 0;
-    fs->iFrameNum = 0;
-    fs->iIdrPicId = (fs->iIdrPicId + 1) % 65536;
-    QZ264E_RefListReset(enc);
-    fs->ullIdrFrame = fs->ullEncodedFrames;
-    fs->iPrevPoc = fs->iPoc;
-    fs->iPoc = 0;
+    if (sinceIdr == 0) {
+      StartIdrPicture(enc, &headerBits);
+    } else {
+      fs->uiSpsPpsBits = 0;
+      StartPPicture(enc);
+    }
 
     QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : get list buffer and update frame");
     fs->pCurPic = QZ264E_RefListGetBuf(enc, fs->iPoc, fs->bRefFrame);
@@ -401,8 +475,12 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
       QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Encode : Reflist is NULL!");
       return QZ264E_ERR_MEMORY;
     }
-    const QZ264E_PICTURE *poolEnd = enc->astPic + QZ264E_PICTURES;
-    fs->pRefPic = fs->pCurPic + 1 < poolEnd ? fs->pCurPic + 1 : nullptr;
+    fs->pRefPic = fs->uiFrameType == QZ264E_FRAME_P ? ReferenceRecord(enc) : nullptr;
+    if (fs->uiFrameType == QZ264E_FRAME_P && fs->pRefPic == nullptr) {
+      QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Encode : Reflist is NULL!");
+      return QZ264E_ERR_MEMORY;
+    }
+    enc->mb.pPreMv = fs->uiFrameType == QZ264E_FRAME_P ? enc->stPre.stCur.pMv : nullptr;
     if (enc->cfg.stCtrl.bSliceBalance == 1) {
       IQZ264E_SliceBalance(enc);
     }
@@ -479,11 +557,25 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
 
 void QZ264E_UpdateFrame(QZ264E_ENCODER *enc, uint32_t bits) {
   QZ264E_FRAME_STATE *fs = &enc->fs;
+  QZ264E_PICTURE *cur = fs->pCurPic;
   fs->uiFrameBits = bits;
   if (fs->iActiveRefs > enc->cfg.iRefNum) {
     fs->iActiveRefs = enc->cfg.iRefNum;
   }
-  fs->pCurPic->iFrameType = static_cast<int32_t>(fs->uiFrameType);
+  cur->iRefCount = 0;
+  if (fs->uiFrameType == QZ264E_FRAME_P && fs->pRefPic != nullptr) {
+    // The references of list 0: the reference record and those after it.
+    const QZ264E_PICTURE *end = enc->astPic + QZ264E_PICTURES;
+    for (int32_t r = 0; r < 2; r++) {
+      const QZ264E_PICTURE *ref = fs->pRefPic + r;
+      const bool used = r < fs->iActiveRefs && ref < end;
+      cur->aiRefFrameNum[r] = used ? ref->iFrameNum : -1;
+      cur->aiRefPoc[r] = used ? ref->iPoc : -1;
+    }
+    cur->iRefCount = fs->iActiveRefs;
+    memset(cur->aucFlags, 0, sizeof(cur->aucFlags));
+  }
+  cur->iFrameType = static_cast<int32_t>(fs->uiFrameType);
 }
 
 void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {

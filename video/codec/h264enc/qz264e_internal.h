@@ -491,6 +491,7 @@ struct QZ264E_FRAME_STATE {
   uint8_t *apSrc[3];         // planes being coded (the input's, or the padded copy)
   int32_t aiSrcStride[3];
   uint32_t bSliceLost;       // the slice loop could not keep a slice whole in its NAL buffers
+  int32_t iPrevRefFrameNum;  // frame_num of the last reference picture (PrevRefFrameNum, 7.4.3)
 };
 typedef struct QZ264E_FRAME_STATE QZ264E_FRAME_STATE;
 
@@ -652,6 +653,30 @@ QZ264E_PICTURE *QZ264E_RefListRefPic(QZ264E_PICTURE *pool, const QZ264E_PICTURE 
 
 uint32_t QZ264E_InitLoopFilter(QZ264E_SLICE_CONTEXT *ctx);
 void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc);
+// Filters the current macroblock from the neighbour cache (no caller in the
+// system); exported by the library.
+extern "C" QZ264E_API void QZ264E_LoopFilterMB(QZ264E_SLICE_CONTEXT *ctx);
+
+// Thresholds of one edge set (luma or chroma): alpha, beta and indexA.
+struct QZ264E_LF_THRESH {
+  int32_t aiAlphaBeta[2];
+  int32_t iIndexA;
+};
+typedef struct QZ264E_LF_THRESH QZ264E_LF_THRESH;
+
+// Luma and chroma thresholds of an edge between macroblocks of QP p and q.
+void QZ264E_LoopFilterThresholds(int32_t p, int32_t q, int32_t chromaOffset, int32_t offA, int32_t offB,
+                                 QZ264E_LF_THRESH *luma, QZ264E_LF_THRESH *chroma);
+// One edge of 16 luma samples (or 8 interleaved chroma pairs) with the bS of
+// its four segments; nothing when all four are 0 or alpha or beta is 0.
+void QZ264E_FilterLumaVEdge(const QZ264E_DSP_FXN *t, uint8_t *pix, int32_t stride, const uint8_t bS[4],
+                            const int32_t alphaBeta[2], int32_t indexA);
+void QZ264E_FilterLumaHEdge(const QZ264E_DSP_FXN *t, uint8_t *pix, int32_t stride, const uint8_t bS[4],
+                            const int32_t alphaBeta[2], int32_t indexA);
+void QZ264E_FilterChromaVEdge(const QZ264E_DSP_FXN *t, uint8_t *pix, int32_t stride, const uint8_t bS[4],
+                              const int32_t alphaBeta[2], int32_t indexA);
+void QZ264E_FilterChromaHEdge(const QZ264E_DSP_FXN *t, uint8_t *pix, int32_t stride, const uint8_t bS[4],
+                              const int32_t alphaBeta[2], int32_t indexA);
 
 // ---------------------------------------------------------------------------
 // Macroblock state and neighbour cache (qz264e_mb.cpp, qz264e_neighbour.cpp)

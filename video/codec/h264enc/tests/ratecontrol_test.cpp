@@ -1099,6 +1099,9 @@ TEST_F(RcStream, MacroblockQpDeltasDecodeToTheReconstruction) {
     IQZ264E_CTRL_PARAM ctrl = in.ctrl_;
     ctrl.eProfile = c.profile;
     ctrl.bDct8x8 = c.profile == 100;
+    // Intra pictures: every macroblock carries the QP it was coded with (a
+    // P_Skip macroblock keeps its predecessor's).
+    ctrl.iKeyInterval = 1;
     ASSERT_EQ(in.encoder().Set(ctrl), QZ264E_OK);
     QZ264E_ENCODER *enc = in.enc();
     for (int i = 0; i < c.threads; i++) {

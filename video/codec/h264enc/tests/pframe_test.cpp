@@ -1,0 +1,394 @@
+// P pictures end to end: screen content drawn here (scrolling text, slide
+// flips, a small moving window) and ffmpeg's sources coded as IDR and P
+// pictures, decoded by ffmpeg and by our decoder equal to the encoder's
+// reconstruction; frame_num, picture order count and nal_ref_idc across key
+// intervals as ffmpeg's trace_headers reads them; temporal layers with
+// prefix units; the rate of a long run.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "enc_flow_support.h"
+#include "qz264e_internal.h"
+
+namespace qz264e_flow_test {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Screen content
+
+// A picture of the desktop at time t: a slide (background and text lines
+// that scroll up two rows per picture) that flips every 45 pictures, and a
+// 64x48 window with a moving pattern that crosses it.
+ByteVec ScreenPicture(int w, int h, int t) {
+  ByteVec p(static_cast<size_t>(w) * h * 3 / 2);
+  uint8_t *y = p.data();
+  uint8_t *u = y + static_cast<size_t>(w) * h;
+  uint8_t *v = u + static_cast<size_t>(w / 2) * (h / 2);
+  const int slide = t / 45;
+  const uint8_t bg = static_cast<uint8_t>(slide % 2 ? 235 : 40);
+  const uint8_t fg = static_cast<uint8_t>(slide % 2 ? 30 : 220);
+  const int scroll = 2 * (t % 45);
+  for (int r = 0; r < h; r++) {
+    const int line = (r + scroll) / 12;    // text lines of 12 rows
+    const int inLine = (r + scroll) % 12;
+    for (int c = 0; c < w; c++) {
+      uint8_t s = bg;
+      if (inLine >= 2 && inLine < 9 && c >= 8 && c < w - 8 - (line * 37 + slide * 11) % (w / 3)) {
+        // Glyphs of 6 columns: a 5x7 bit pattern per character and line.
+        const int ch = (c - 8) / 6;
+        const int gx = (c - 8) % 6;
+        const uint32_t bits = (static_cast<uint32_t>(ch * 2654435761u) ^ static_cast<uint32_t>(line * 40503 + slide * 977)) >> 3;
+        if (gx < 5 && ((bits >> ((inLine - 2) * 5 + gx) % 29) & 1) && (ch % 7) != 6) s = fg;
+      }
+      y[static_cast<size_t>(r) * w + c] = s;
+    }
+  }
+  for (int r = 0; r < h / 2; r++) {
+    for (int c = 0; c < w / 2; c++) {
+      u[static_cast<size_t>(r) * (w / 2) + c] = static_cast<uint8_t>(128 + (slide % 3) * 20);
+      v[static_cast<size_t>(r) * (w / 2) + c] = static_cast<uint8_t>(128 - (slide % 2) * 30);
+    }
+  }
+  // The window: a gradient with a bright bar that moves inside it.
+  const int wx = (3 * t) % (w - 64), wy = (t + 20) % (h - 48);
+  for (int r = 0; r < 48; r++) {
+    for (int c = 0; c < 64; c++) {
+      uint8_t s = static_cast<uint8_t>(60 + 2 * c + r);
+      if (((c + 5 * t) % 32) < 4) s = 250;
+      y[static_cast<size_t>(wy + r) * w + wx + c] = s;
+    }
+  }
+  for (int r = 0; r < 24; r++) {
+    for (int c = 0; c < 32; c++) {
+      u[static_cast<size_t>(wy / 2 + r) * (w / 2) + wx / 2 + c] = static_cast<uint8_t>(90 + 3 * c);
+      v[static_cast<size_t>(wy / 2 + r) * (w / 2) + wx / 2 + c] = static_cast<uint8_t>(200 - 2 * r);
+    }
+  }
+  return p;
+}
+
+// ---------------------------------------------------------------------------
+// Coding a sequence
+
+struct SeqParams {
+  int w = 320, h = 240;
+  int profile = 66;
+  int qp = 26;          // 0: rate control at kbps
+  int kbps = 2000;
+  int rcType = 0;
+  int keyint = 0;
+  int layers = 1;
+  int hierarchical = 0;
+  int svc = 0;
+  int threads = 1;
+  int refNum = 1;
+  int sliceBytes = 0;
+};
+
+struct Coded {
+  std::vector<ByteVec> nals;
+  std::vector<ByteVec> recon;  // cropped I420 per picture
+  std::vector<uint32_t> frameType;
+  std::vector<uint32_t> bytes;
+  std::vector<bool> reference;
+  ByteVec stream;
+};
+
+// Codes n pictures of source(t) (packed I420); "" or what went wrong.
+std::string EncodeSequence(const SeqParams &s, int n, const std::function<ByteVec(int)> &source, Coded *coded,
+                           uint32_t ch) {
+  IQZ264E_INIT_PARAM init = DefaultInit(ch, s.w, s.h);
+  init.iSliceThreads = s.threads;
+  init.iRefNum = s.refNum;
+  init.iSliceBytes = s.sliceBytes;
+  init.iShortTermRefFrmCnt = s.layers == 3 ? 2 : 1;
+  Encoder e(ch, init);
+  if (e.Status() != QZ264E_OK) return "create failed";
+  IQZ264E_CTRL_PARAM p = DefaultCtrl(s.w, s.h, s.profile, s.qp);
+  p.bCabac = s.profile == 100;
+  p.bDct8x8 = s.profile == 100;
+  p.iKeyInterval = s.keyint;
+  p.iSliceBytes = s.sliceBytes;
+  p.iHierarchicalFlag = s.hierarchical;
+  p.svcExtensionFlag = s.svc;
+  p.temporalLayerNum = s.layers;
+  p.SmallPFrame_num = 1;
+  // Every picture's reconstruction is complete, also of non-reference ones.
+  p.bCompleteRec = 1;
+  if (s.qp == 0) {
+    p.iBitRate = p.iMaxBitRate = s.kbps;
+    p.eRcType = static_cast<IQZ264E_RC_TYPE>(s.rcType);
+  }
+  if (e.Set(p) != QZ264E_OK) return "control failed";
+  for (int t = 0; t < n; t++) {
+    const ByteVec pic = source(t);
+    Frame f = PackedFrame(pic.data(), s.w, s.h);
+    IQZ264E_INARGS in = f.Args();
+    IQZ264E_OUTARGS out;
+    memset(&out, 0, sizeof(out));
+    const uint32_t ret = IQZ264E_Encode(e.Handle(), &in, &out);
+    if (ret != QZ264E_OK) return "picture " + std::to_string(t) + ": status " + std::to_string(ret);
+    coded->recon.push_back(ReconI420(out, s.w, s.h));
+    coded->frameType.push_back(out.eFrameType);
+    coded->bytes.push_back(out.uiFrameBytes);
+    coded->reference.push_back(static_cast<QZ264E_ENCODER *>(e.Handle())->fs.bRefFrame != 0);
+  }
+  coded->nals = e.Rec().nals;
+  coded->stream = Concat(coded->nals);
+  return "";
+}
+
+// nal_ref_idc and nal_unit_type of a unit.
+int NalRefIdc(const ByteVec &nal) {
+  const size_t sc = (nal.size() > 3 && nal[2] == 0) ? 4 : 3;
+  return nal.size() > sc ? (nal[sc] >> 5) & 3 : -1;
+}
+
+bool IsSlice(const ByteVec &nal) { return NalType(nal) == 1 || NalType(nal) == 5; }
+
+class PFrames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps)";
+  }
+
+  // ffmpeg's and our decoder's pictures against the reconstruction of
+  // every picture.
+  void ExpectDecodes(const Coded &c, int w, int h) {
+    const std::string stream = tmp_.file("s.264");
+    WriteBytes(stream, c.stream);
+    const std::string dec = tmp_.file("dec.yuv");
+    ASSERT_TRUE(FfmpegDecode(stream, dec)) << "ffmpeg -xerror refused the stream";
+    const ByteVec ff = ReadBytes(dec);
+    const size_t picSize = static_cast<size_t>(w) * h * 3 / 2;
+    ASSERT_EQ(ff.size(), picSize * c.recon.size());
+    std::string error;
+    const std::vector<ByteVec> ours = OurDecode(c.nals, &error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(ours.size(), c.recon.size());
+    int mismatches = 0;
+    for (size_t f = 0; f < c.recon.size() && mismatches < 3; f++) {
+      SCOPED_TRACE("picture " + std::to_string(f));
+      const ByteVec ffPic(ff.begin() + static_cast<std::ptrdiff_t>(f * picSize),
+                          ff.begin() + static_cast<std::ptrdiff_t>((f + 1) * picSize));
+      const std::string a = FirstDiff(ffPic, c.recon[f], w, h);
+      const std::string b = FirstDiff(ours[f], c.recon[f], w, h);
+      EXPECT_EQ(a, "") << "ffmpeg against the reconstruction";
+      EXPECT_EQ(b, "") << "our decoder against the reconstruction";
+      mismatches += !a.empty() || !b.empty();
+    }
+  }
+
+  nuvi::testing::TempDir tmp_;
+};
+
+// ---------------------------------------------------------------------------
+
+// Over 300 pictures of screen content and of natural-like content, baseline
+// CAVLC and high CABAC with the 8x8 transform.
+TEST_F(PFrames, LongSequencesDecodeToTheReconstruction) {
+  struct Case {
+    const char *name;
+    const char *source;  // "screen" or an ffmpeg source
+    int w, h, profile, qp, keyint, frames;
+  };
+  const Case cases[] = {
+      {"screen, baseline CAVLC", "screen", 480, 272, 66, 28, 0, 310},
+      {"screen, high CABAC 8x8", "screen", 480, 272, 100, 28, 150, 310},
+      {"testsrc2, baseline CAVLC", "testsrc2", 320, 240, 66, 30, 100, 310},
+      {"mandelbrot, high CABAC 8x8", "mandelbrot", 320, 240, 100, 24, 0, 310},
+  };
+  uint32_t ch = 600;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteVec clip;
+    const size_t picSize = static_cast<size_t>(c.w) * c.h * 3 / 2;
+    if (strcmp(c.source, "screen") != 0) {
+      const std::string path = tmp_.file("src.yuv");
+      ASSERT_TRUE(MakeClip(path, c.source, c.w, c.h, c.frames));
+      clip = ReadBytes(path);
+      ASSERT_EQ(clip.size(), picSize * c.frames);
+    }
+    SeqParams s;
+    s.w = c.w;
+    s.h = c.h;
+    s.profile = c.profile;
+    s.qp = c.qp;
+    s.keyint = c.keyint;
+    Coded coded;
+    auto source = [&](int t) {
+      if (clip.empty()) return ScreenPicture(c.w, c.h, t);
+      return ByteVec(clip.begin() + static_cast<std::ptrdiff_t>(t * picSize),
+                     clip.begin() + static_cast<std::ptrdiff_t>((t + 1) * picSize));
+    };
+    ASSERT_EQ(EncodeSequence(s, c.frames, source, &coded, ch++), "");
+    int pPictures = 0;
+    for (int t = 0; t < c.frames; t++) {
+      const bool idr = t == 0 || (c.keyint > 0 && t % c.keyint == 0);
+      EXPECT_EQ(coded.frameType[t], idr ? 3u : 0u) << "picture " << t;
+      pPictures += coded.frameType[t] == 0;
+    }
+    EXPECT_GE(pPictures, 300);
+    ExpectDecodes(coded, c.w, c.h);
+  }
+}
+
+#ifdef QZ264E_TOOL
+// The tool's --keyint N: an IDR picture every N pictures with P pictures
+// between; frame_num counts the reference pictures since the IDR picture
+// (wrapping at MaxFrameNum 16), the picture order count lsb is twice the
+// pictures since the IDR picture modulo 16, every unit is a reference.
+TEST_F(PFrames, FrameNumPocAndNalRefIdcAcrossKeyIntervals) {
+  const int kFrames = 20;
+  const std::string clip = tmp_.file("src.yuv");
+  ASSERT_TRUE(MakeClip(clip, "testsrc2", 176, 144, kFrames));
+  for (int keyint : {0, 1, 4, 7}) {
+    SCOPED_TRACE("keyint " + std::to_string(keyint));
+    const std::string stream = tmp_.file("k.264");
+    std::string out;
+    ASSERT_TRUE(nuvi::testing::RunProgram({QZ264E_TOOL, "--width", "176", "--height", "144", "--qp", "30", "--profile",
+                                           "66", "--keyint", std::to_string(keyint), clip, stream},
+                                          &out))
+        << out;
+    std::map<std::string, std::vector<long>> got = TraceHeaders(stream);
+    ASSERT_EQ(got["slice_type"].size(), static_cast<size_t>(kFrames));
+    std::vector<long> wantType, wantFrameNum, wantPoc;
+    int since = 0;
+    for (int t = 0; t < kFrames; t++) {
+      since = (t == 0 || (keyint > 0 && t % keyint == 0)) ? 0 : since + 1;
+      wantType.push_back(since == 0 ? 7 : 5);
+      wantFrameNum.push_back(since % 16);
+      wantPoc.push_back((2 * since) % 16);
+    }
+    EXPECT_EQ(got["slice_type"], wantType);
+    EXPECT_EQ(got["frame_num"], wantFrameNum);
+    EXPECT_EQ(got["pic_order_cnt_lsb"], wantPoc);
+    const size_t idrs = static_cast<size_t>(std::count(wantType.begin(), wantType.end(), 7));
+    EXPECT_EQ(got["idr_pic_id"].size(), idrs);
+    EXPECT_EQ(got["num_ref_idx_active_override_flag"].size(), kFrames - idrs);
+    for (long v : got["adaptive_ref_pic_marking_mode_flag"]) EXPECT_EQ(v, 0);
+    EXPECT_EQ(got["adaptive_ref_pic_marking_mode_flag"].size(), kFrames - idrs);
+    for (const ByteVec &n : SplitNals(ReadBytes(stream))) {
+      EXPECT_NE(NalRefIdc(n), 0) << "unit of type " << NalType(n);
+    }
+    const std::string dec = tmp_.file("k.yuv");
+    EXPECT_TRUE(FfmpegDecode(stream, dec));
+  }
+}
+#endif
+
+// Temporal layers with SVC signalling: every slice follows its own prefix
+// unit (type 14) with the slice's nal_ref_idc and the picture's temporal_id;
+// the pattern of nal_ref_idc; non-reference pictures take the frame_num
+// that follows the last reference picture; ffmpeg decodes the stream and
+// our decoder decodes it bit-exactly.
+TEST_F(PFrames, TemporalLayersWithPrefixUnits) {
+  struct Case {
+    const char *name;
+    int layers, hierarchical, profile, threads;
+    std::vector<int> temporalId;  // of pictures 1, 2, ... (cyclic)
+    std::vector<int> nalRefIdc;
+  };
+  const std::vector<Case> cases = {
+      {"two layers, SVC only", 2, 0, 66, 1, {1, 0}, {0, 2}},
+      {"three layers, hierarchy and SVC", 3, 1, 66, 1, {2, 1, 2, 0}, {0, 1, 0, 2}},
+      {"three layers, CABAC 8x8", 3, 1, 100, 1, {2, 1, 2, 0}, {0, 1, 0, 2}},
+      {"four layers", 4, 1, 66, 1, {3, 2, 3, 1, 3, 2, 3, 0}, {0, 1, 0, 2, 0, 1, 0, 3}},
+      {"three layers, two slice threads at 720p, slices of 5000 bytes", 3, 1, 100, 2, {2, 1, 2, 0}, {0, 1, 0, 2}},
+  };
+  uint32_t ch = 620;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SeqParams s;
+    s.w = c.threads > 1 ? 1280 : 320;
+    s.h = c.threads > 1 ? 720 : 240;
+    s.profile = c.profile;
+    s.qp = 30;
+    s.layers = c.layers;
+    s.hierarchical = c.hierarchical;
+    s.svc = 1;
+    s.threads = c.threads;
+    // Several slice threads keep the units of a picture until its end: a
+    // table of buffers, one per unit, comes with a slice size.
+    s.sliceBytes = c.threads > 1 ? 5000 : 0;
+    const int frames = c.threads > 1 ? 10 : 33;
+    Coded coded;
+    ASSERT_EQ(EncodeSequence(s, frames, [&](int t) { return ScreenPicture(s.w, s.h, 3 * t); }, &coded, ch++), "");
+    // Units per picture: the prefix unit right before each slice.
+    int picture = -1;
+    int prefixTid = -1, prefixRef = -1;
+    std::vector<int> pictureRef;
+    for (size_t k = 0; k < coded.nals.size(); k++) {
+      const ByteVec &n = coded.nals[k];
+      const int type = NalType(n);
+      const size_t sc = n[2] == 0 ? 4 : 3;
+      if (type == 14) {
+        EXPECT_EQ(sc, 4u) << "prefix unit " << k << " with a short start code";
+        ASSERT_GE(n.size(), sc + 4);
+        // svc_extension_flag 1, idr_flag, priority_id 0, then
+        // no_inter_layer_pred_flag 1, dependency_id 0, quality_id 0,
+        // temporal_id, use_ref_base_pic_flag 0, discardable_flag 1,
+        // output_flag 1, reserved_three_2bits 3.
+        const uint8_t b1 = n[sc + 1], b2 = n[sc + 2], b3 = n[sc + 3];
+        EXPECT_EQ(b1 & 0x80, 0x80);
+        EXPECT_EQ(b1 & 0x3F, 0);
+        EXPECT_EQ(b2, 0x80);
+        EXPECT_EQ(b3 & 0x1F, 0x0F);
+        prefixTid = b3 >> 5;
+        prefixRef = NalRefIdc(n);
+        continue;
+      }
+      if (!IsSlice(n)) continue;
+      ASSERT_GT(k, 0u);
+      EXPECT_EQ(NalType(coded.nals[k - 1]), 14) << "slice unit " << k << " without its prefix";
+      EXPECT_EQ(prefixRef, NalRefIdc(n)) << "unit " << k;
+      // first_mb_in_slice 0 (the bit 1) opens a picture.
+      if (n[sc + 1] & 0x80) {
+        picture++;
+        pictureRef.push_back(NalRefIdc(n));
+      }
+      if (picture == 0) {
+        EXPECT_EQ(prefixTid, 0);
+        EXPECT_EQ(type, 5);
+      } else {
+        const size_t i = static_cast<size_t>(picture - 1) % c.temporalId.size();
+        EXPECT_EQ(prefixTid, c.temporalId[i]) << "picture " << picture;
+        EXPECT_EQ(NalRefIdc(n), c.nalRefIdc[i]) << "picture " << picture;
+      }
+    }
+    ASSERT_EQ(pictureRef.size(), static_cast<size_t>(frames));
+    // frame_num: +1 after each reference picture, for every picture.
+    const std::string stream = tmp_.file("l.264");
+    WriteBytes(stream, coded.stream);
+    std::map<std::string, std::vector<long>> got = TraceHeaders(stream);
+    std::vector<long> frameNums = got["frame_num"];
+    // One entry per slice: keep the first slice of each picture.
+    if (c.threads > 1) {
+      std::vector<long> firsts;
+      const std::vector<long> &mb = got["first_mb_in_slice"];
+      for (size_t k = 0; k < frameNums.size() && k < mb.size(); k++)
+        if (mb[k] == 0) firsts.push_back(frameNums[k]);
+      frameNums = firsts;
+    }
+    ASSERT_EQ(frameNums.size(), static_cast<size_t>(frames));
+    ASSERT_FALSE(got["log2_max_frame_num_minus4"].empty());
+    const long maxFrameNum = 1L << (got["log2_max_frame_num_minus4"][0] + 4);
+    long prevRef = 0;
+    for (int t = 1; t < frames; t++) {
+      EXPECT_EQ(frameNums[t], (prevRef + 1) % maxFrameNum) << "picture " << t;
+      if (pictureRef[t] != 0) prevRef = frameNums[t];
+    }
+    ExpectDecodes(coded, s.w, s.h);
+  }
+}
+
+}  // namespace
+}  // namespace qz264e_flow_test
