@@ -165,6 +165,30 @@ RefImage Flat(int w, int h, uint8_t v) {
   return img;
 }
 
+// Random texture smoothed by box filters: a search that follows the cost
+// downhill finds its motion, intra prediction does not predict it.
+RefImage Smooth(int w, int h, uint32_t seed) {
+  RefImage img = Random(w, h, seed);
+  std::vector<int> a(img.y.begin(), img.y.end()), t(a.size());
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        int s = 0;
+        for (int k = -2; k <= 2; ++k) s += a[(size_t)y * w + std::min(std::max(x + k, 0), w - 1)];
+        t[(size_t)y * w + x] = s;
+      }
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        int s = 0;
+        for (int k = -2; k <= 2; ++k) s += t[(size_t)std::min(std::max(y + k, 0), h - 1) * w + x];
+        a[(size_t)y * w + x] = s / 25;
+      }
+  }
+  const auto mm = std::minmax_element(a.begin(), a.end());
+  for (size_t i = 0; i < a.size(); ++i) img.y[i] = (uint8_t)(255 * (a[i] - *mm.first) / (*mm.second - *mm.first + 1));
+  return img;
+}
+
 // ---------------------------------------------------------------------------
 // Moved content: the known vector, in full samples or refined.
 
@@ -203,6 +227,44 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"quarter_desktop_rc1_q2_stays_full", 2, 1, 1, -8, 13, -8, 12},
                       MoveCase{"quarter_rc1_without_desktop_refines", 1, 1, 0, 9, -4, 9, -4}),
     [](const ::testing::TestParamInfo<MoveCase> &i) { return std::string(i.param.name); });
+
+// The refinement gate: no refinement when the best cost is below
+// (QP + 10) x iFMEThresh, nor in reference pictures under bSkipFmeSmallP.
+TEST(InterRefineGate, ThresholdAndSmallPictureSwitch) {
+  struct Case {
+    const char *name;
+    int fmeThresh, skipFmeSmallP;
+    uint32_t refFrame;
+    int wantX;
+  };
+  const Case cases[] = {
+      {"no_threshold_refines", 0, 0, 1, 9},
+      {"cost_below_threshold_keeps_full", 50, 0, 1, 8},
+      {"small_p_switch_in_a_reference_picture", 0, 1, 1, 8},
+      {"small_p_switch_in_a_non_reference_picture", 0, 1, 0, 9},
+  };
+  for (const Case &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    InterPicture p(3, 3);
+    p.Configure(1);
+    QZ264E_ENCODER *e = p.ctx();
+    e->cfg.stCtrl.iFMEThresh = tc.fmeThresh;
+    e->cfg.stCtrl.bSkipFmeSmallP = tc.skipFmeSmallP;
+    e->fs.bRefFrame = tc.refFrame;
+    // Smooth content: the quarter-sample difference costs little.
+    const RefImage ref = Smooth(48, 48, 17);
+    p.SetPictures(ref, Moved(ref, 9, -4));
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 3; ++x) p.SetPreMv(x, y, 8, -4);
+    const InterPicture::Decision d = p.Analyse(26, 1, 1);
+    if (tc.fmeThresh > 0) {
+      ASSERT_LT(d.modeCost[0], (26 + 10) * tc.fmeThresh);
+    }
+    EXPECT_EQ(d.type, QZ264E_MB_P);
+    EXPECT_EQ(d.mv[0][0], tc.wantX);
+    EXPECT_EQ(d.mv[0][1], -4);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Unchanged content: P_Skip once a neighbour is P_Skip, cost map 0.
@@ -1003,30 +1065,6 @@ std::vector<ByteVec> IdrStream(const RefImage &img, int wMb, int hMb, bool high)
     }
   idr.Trailing();
   return {sps.Nal(3, 7), pps.Nal(3, 8), idr.Nal(3, 5)};
-}
-
-// Random texture smoothed by box filters: a search that follows the cost
-// downhill finds its motion, intra prediction does not predict it.
-RefImage Smooth(int w, int h, uint32_t seed) {
-  RefImage img = Random(w, h, seed);
-  std::vector<int> a(img.y.begin(), img.y.end()), t(a.size());
-  for (int pass = 0; pass < 3; ++pass) {
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        int s = 0;
-        for (int k = -2; k <= 2; ++k) s += a[(size_t)y * w + std::min(std::max(x + k, 0), w - 1)];
-        t[(size_t)y * w + x] = s;
-      }
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        int s = 0;
-        for (int k = -2; k <= 2; ++k) s += t[(size_t)std::min(std::max(y + k, 0), h - 1) * w + x];
-        a[(size_t)y * w + x] = s / 25;
-      }
-  }
-  const auto mm = std::minmax_element(a.begin(), a.end());
-  for (size_t i = 0; i < a.size(); ++i) img.y[i] = (uint8_t)(255 * (a[i] - *mm.first) / (*mm.second - *mm.first + 1));
-  return img;
 }
 
 // A picture with every kind of change: moved by quarter samples, left and
