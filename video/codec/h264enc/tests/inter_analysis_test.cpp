@@ -327,6 +327,55 @@ TEST(InterSkip, SixteenBySixteenCostBelowTwentyFiveSkipsBeforeIntra) {
   }
 }
 
+// Which skip probe runs: the fast one (SATD against the QP's thresholds)
+// accepts a luma offset of 6 that the full one (quantised residual)
+// refuses. Fast: RC type not 0, fast skip allowed, and either a static
+// zero-vector macroblock at a quality with static fast skip, or decoder
+// information saying P_Skip with a zero vector.
+TEST(InterSkip, FastOrFullProbe) {
+  struct Case {
+    const char *name;
+    int quality, rcType;
+    uint32_t disableFastSkip, preType;
+    int decMode;  // -1 no decoder information
+    bool wantSkip;
+  };
+  const Case cases[] = {
+      {"static_quality1_rc1_fast", 1, 1, 0, QZ264E_PRE_STATIC_ZERO, -1, true},
+      {"not_static_full", 1, 1, 0, 0, -1, false},
+      {"quality2_has_no_static_fast_skip", 2, 1, 0, QZ264E_PRE_STATIC_ZERO, -1, false},
+      {"rc0_full", 1, 0, 0, QZ264E_PRE_STATIC_ZERO, -1, false},
+      {"fast_skip_disabled_full", 1, 1, 1, QZ264E_PRE_STATIC_ZERO, -1, false},
+      {"decoder_skip_fast", 2, 1, 0, 0, 10, true},
+      {"decoder_16x16_full", 2, 1, 0, 0, 5, false},
+  };
+  for (const Case &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    InterPicture p(2, 1);
+    p.Configure(tc.quality, tc.rcType);
+    QZ264E_ENCODER *e = p.ctx();
+    const RefImage ref = Random(32, 16, 19);
+    RefImage cur = ref;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 16; x < 32; ++x) {
+        uint8_t &v = cur.y[(size_t)y * 32 + x];
+        v = (uint8_t)std::min(255, v + 6);
+      }
+    p.SetPictures(ref, cur);
+    std::vector<uint32_t> pre(2, tc.preType);
+    e->stPre.puiPreType = pre.data();
+    std::vector<uint8_t> info(12, 0);
+    if (tc.decMode >= 0) {
+      info[0] = info[6] = (uint8_t)tc.decMode;
+      e->mb.pDecInfo = info.data();
+      e->mb.bUseDecInfo = 1;
+    }
+    const InterPicture::Decision d = p.Analyse(26, 1, 0, [&](int, int) { e->fs.bDisableFastSkip = tc.disableFastSkip; });
+    EXPECT_EQ(p.ctx()->astPic[0].pMbType[0], QZ264E_MB_PSKIP);  // the unchanged neighbour
+    EXPECT_EQ(d.type == QZ264E_MB_PSKIP, tc.wantSkip) << d.type;
+  }
+}
+
 // A macroblock inside a pure-background rectangle (label 1) is taken as
 // P_Skip without a check when one slice thread keeps bBlackBorderFast on;
 // otherwise its label is dropped while bDisableFastSkip is set. More than
@@ -1103,6 +1152,7 @@ struct StreamCase {
   int quality;
   int qp;
   bool dct8x8;
+  int mir;  // intra refresh period (phase 1)
 };
 
 class AnalysedPicture : public ::testing::TestWithParam<StreamCase> {};
@@ -1113,6 +1163,8 @@ TEST_P(AnalysedPicture, DecodersReconstructWhatTheEncoderReconstructed) {
   InterPicture p(wMb, hMb);
   p.ctx()->cfg.stCtrl.bDct8x8 = tc.dct8x8;
   p.ctx()->stPps.transform_8x8_mode_flag = tc.dct8x8;
+  p.ctx()->cfg.stCtrl.iMIR = tc.mir;
+  p.ctx()->cfg.uiMirCounter = 1;
   p.Configure(tc.quality);
   const RefImage ref = Smooth(w, h, 21);
   p.SetPictures(ref, MixedChange(ref, 7));
@@ -1185,10 +1237,11 @@ TEST_P(AnalysedPicture, DecodersReconstructWhatTheEncoderReconstructed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnalysedPicture,
-                         ::testing::Values(StreamCase{"quality0", 0, 26, false}, StreamCase{"quality1", 1, 30, false},
-                                           StreamCase{"quality2", 2, 22, false},
-                                           StreamCase{"quality0_transform8x8", 0, 24, true},
-                                           StreamCase{"quality2_transform8x8", 2, 28, true}),
+                         ::testing::Values(StreamCase{"quality0", 0, 26, false, 0}, StreamCase{"quality1", 1, 30, false, 0},
+                                           StreamCase{"quality2", 2, 22, false, 0},
+                                           StreamCase{"quality0_transform8x8", 0, 24, true, 0},
+                                           StreamCase{"quality2_transform8x8", 2, 28, true, 0},
+                                           StreamCase{"quality1_intra_refresh", 1, 26, false, 5}),
                          [](const ::testing::TestParamInfo<StreamCase> &i) { return std::string(i.param.name); });
 
 }  // namespace
