@@ -1244,4 +1244,72 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnalysedPicture,
                                            StreamCase{"quality1_intra_refresh", 1, 26, false, 5}),
                          [](const ::testing::TestParamInfo<StreamCase> &i) { return std::string(i.param.name); });
 
+// ---------------------------------------------------------------------------
+// Through the encoder's interface: P pictures of every quality level, with
+// one and two references, decode to the reconstruction.
+
+struct FlowCase {
+  const char *name;
+  int quality, refNum, profile;
+};
+
+class AnalysedSequence : public ::testing::TestWithParam<FlowCase> {};
+
+TEST_P(AnalysedSequence, DecodesToTheReconstruction) {
+  const FlowCase &tc = GetParam();
+  if (!qz264e_flow_test::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  using namespace qz264e_flow_test;
+  const int w = 176, h = 144, n = 12;
+  nuvi::testing::TempDir tmp;
+  ASSERT_TRUE(MakeClip(tmp.file("src.yuv"), "testsrc2", w, h, n));
+  const ByteVec clip = ReadBytes(tmp.file("src.yuv"));
+  const size_t picSize = (size_t)w * h * 3 / 2;
+  ASSERT_EQ(clip.size(), picSize * n);
+  const uint32_t ch = 7100 + (uint32_t)(10 * tc.quality + tc.refNum);
+  IQZ264E_INIT_PARAM init = DefaultInit(ch, w, h);
+  init.iRefNum = tc.refNum;
+  Encoder e(ch, init);
+  ASSERT_EQ(e.Status(), QZ264E_OK);
+  IQZ264E_CTRL_PARAM p = DefaultCtrl(w, h, tc.profile, 28);
+  p.iQuality = tc.quality;
+  p.bCabac = tc.profile == 100;
+  p.bDct8x8 = tc.profile == 100;
+  p.bCompleteRec = 1;
+  p.bSkipFmeSmallP = 0;
+  ASSERT_EQ(e.Set(p), QZ264E_OK);
+  std::vector<ByteVec> recon;
+  int pPictures = 0;
+  for (int t = 0; t < n; ++t) {
+    Frame f = PackedFrame(clip.data() + (size_t)t * picSize, w, h);
+    IQZ264E_INARGS in = f.Args();
+    IQZ264E_OUTARGS out;
+    memset(&out, 0, sizeof(out));
+    ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK) << "picture " << t;
+    recon.push_back(ReconI420(out, w, h));
+    pPictures += out.eFrameType == 0;
+  }
+  EXPECT_EQ(pPictures, n - 1);
+  const ByteVec stream = Concat(e.Rec().nals);
+  WriteBytes(tmp.file("s.264"), stream);
+  ASSERT_TRUE(FfmpegDecode(tmp.file("s.264"), tmp.file("d.yuv")));
+  const ByteVec ff = ReadBytes(tmp.file("d.yuv"));
+  ASSERT_EQ(ff.size(), picSize * n);
+  std::string error;
+  const std::vector<ByteVec> ours = OurDecode(e.Rec().nals, &error);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(ours.size(), (size_t)n);
+  for (int t = 0; t < n; ++t) {
+    SCOPED_TRACE("picture " + std::to_string(t));
+    const ByteVec f(ff.begin() + (std::ptrdiff_t)(t * picSize), ff.begin() + (std::ptrdiff_t)((t + 1) * picSize));
+    ASSERT_EQ(FirstDiff(f, recon[t], w, h), "") << "ffmpeg";
+    ASSERT_EQ(FirstDiff(ours[t], recon[t], w, h), "") << "our decoder";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnalysedSequence,
+                         ::testing::Values(FlowCase{"quality0", 0, 1, 66}, FlowCase{"quality1", 1, 1, 66},
+                                           FlowCase{"quality2", 2, 1, 66}, FlowCase{"quality2_two_refs", 2, 2, 66},
+                                           FlowCase{"quality0_two_refs_cabac", 0, 2, 100}),
+                         [](const ::testing::TestParamInfo<FlowCase> &i) { return std::string(i.param.name); });
+
 }  // namespace
