@@ -647,6 +647,36 @@ TEST(InterLimits, VectorLimitsOfEveryMacroblock) {
   }
 }
 
+// Motion far beyond the picture edges: every decided vector stays inside
+// its macroblock's limits.
+TEST(InterLimits, VectorsStayInsideTheLimits) {
+  struct Case {
+    int quality, mx, my;
+  };
+  for (const Case &tc : {Case{0, -160, 140}, Case{1, 161, -150}, Case{2, -163, -161}}) {
+    SCOPED_TRACE(std::to_string(tc.quality) + ": " + std::to_string(tc.mx) + "," + std::to_string(tc.my));
+    InterPicture p(4, 3);
+    p.Configure(tc.quality);
+    const RefImage ref = Smooth(64, 48, 23);
+    p.SetPictures(ref, Moved(ref, tc.mx, tc.my));
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x) p.SetPreMv(x, y, tc.mx & ~3, tc.my & ~3);
+    int inter = 0;
+    p.Encode(26, nullptr, [&](int x, int y) {
+      const QZ264E_MB_STATE &m = p.mb();
+      if (m.iMbType < QZ264E_MB_P) return;
+      ++inter;
+      for (int c : {5, 6, 9, 10}) {
+        EXPECT_GE(m.stCache.astMv[c][0], m.iMvMinX) << x << "," << y;
+        EXPECT_LE(m.stCache.astMv[c][0], m.iMvMaxX) << x << "," << y;
+        EXPECT_GE(m.stCache.astMv[c][1], m.iMvMinY) << x << "," << y;
+        EXPECT_LE(m.stCache.astMv[c][1], m.iMvMaxY) << x << "," << y;
+      }
+    });
+    EXPECT_GT(inter, 0);
+  }
+}
+
 TEST(InterRefresh, MacroblocksOfTheRefreshPhaseAreIntra) {
   struct Case {
     const char *name;
