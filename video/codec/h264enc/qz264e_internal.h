@@ -492,6 +492,10 @@ struct QZ264E_FRAME_STATE {
   int32_t aiSrcStride[3];
   uint32_t bSliceLost;       // the slice loop could not keep a slice whole in its NAL buffers
   int32_t iPrevRefFrameNum;  // frame_num of the last reference picture (PrevRefFrameNum, 7.4.3)
+  // low-bit-rate frame control
+  int32_t iNonRefCount;      // pictures since the last raise
+  uint32_t bRaise;           // non-reference candidates are dropped unless promoted
+  double dRatioOffset;       // taken off the window's size ratio
 };
 typedef struct QZ264E_FRAME_STATE QZ264E_FRAME_STATE;
 

@@ -109,7 +109,7 @@ std::string EncodeSequence(const SeqParams &s, int n, const std::function<ByteVe
   init.iSliceThreads = s.threads;
   init.iRefNum = s.refNum;
   init.iSliceBytes = s.sliceBytes;
-  init.iShortTermRefFrmCnt = s.layers == 3 ? 2 : 1;
+  init.iShortTermRefFrmCnt = s.layers == 3 || s.refNum == 2 ? 2 : 1;
   Encoder e(ch, init);
   if (e.Status() != QZ264E_OK) return "create failed";
   IQZ264E_CTRL_PARAM p = DefaultCtrl(s.w, s.h, s.profile, s.qp);
@@ -198,13 +198,15 @@ TEST_F(PFrames, LongSequencesDecodeToTheReconstruction) {
   struct Case {
     const char *name;
     const char *source;  // "screen" or an ffmpeg source
-    int w, h, profile, qp, keyint, frames;
+    int w, h, profile, qp, keyint, frames, refs;
   };
   const Case cases[] = {
-      {"screen, baseline CAVLC", "screen", 480, 272, 66, 28, 0, 310},
-      {"screen, high CABAC 8x8", "screen", 480, 272, 100, 28, 150, 310},
-      {"testsrc2, baseline CAVLC", "testsrc2", 320, 240, 66, 30, 100, 310},
-      {"mandelbrot, high CABAC 8x8", "mandelbrot", 320, 240, 100, 24, 0, 310},
+      {"screen, baseline CAVLC", "screen", 480, 272, 66, 28, 0, 310, 1},
+      {"screen, high CABAC 8x8", "screen", 480, 272, 100, 28, 150, 310, 1},
+      {"testsrc2, baseline CAVLC", "testsrc2", 320, 240, 66, 30, 100, 310, 1},
+      {"mandelbrot, high CABAC 8x8", "mandelbrot", 320, 240, 100, 24, 0, 310, 1},
+      {"testsrc2, high CABAC 8x8, two references", "testsrc2", 320, 240, 100, 30, 0, 120, 2},
+      {"screen, baseline CAVLC, two references", "screen", 320, 240, 66, 26, 50, 120, 2},
   };
   uint32_t ch = 600;
   for (const Case &c : cases) {
@@ -223,6 +225,7 @@ TEST_F(PFrames, LongSequencesDecodeToTheReconstruction) {
     s.profile = c.profile;
     s.qp = c.qp;
     s.keyint = c.keyint;
+    s.refNum = c.refs;
     Coded coded;
     auto source = [&](int t) {
       if (clip.empty()) return ScreenPicture(c.w, c.h, t);
@@ -236,8 +239,17 @@ TEST_F(PFrames, LongSequencesDecodeToTheReconstruction) {
       EXPECT_EQ(coded.frameType[t], idr ? 3u : 0u) << "picture " << t;
       pPictures += coded.frameType[t] == 0;
     }
-    EXPECT_GE(pPictures, 300);
+    EXPECT_GE(pPictures, c.frames - 10);
     ExpectDecodes(coded, c.w, c.h);
+    if (c.refs == 2) {
+      // From the second P picture after an IDR picture on, two references.
+      const std::string stream = tmp_.file("s.264");
+      std::map<std::string, std::vector<long>> got = TraceHeaders(stream);
+      const std::vector<long> &n = got["num_ref_idx_l0_active_minus1"];
+      ASSERT_EQ(n.size(), static_cast<size_t>(pPictures));
+      EXPECT_EQ(n[0], 0);
+      EXPECT_EQ(n.back(), 1);
+    }
   }
 }
 
@@ -303,6 +315,9 @@ TEST_F(PFrames, TemporalLayersWithPrefixUnits) {
       {"three layers, CABAC 8x8", 3, 1, 100, 1, {2, 1, 2, 0}, {0, 1, 0, 2}},
       {"four layers", 4, 1, 66, 1, {3, 2, 3, 1, 3, 2, 3, 0}, {0, 1, 0, 2, 0, 1, 0, 3}},
       {"three layers, two slice threads at 720p, slices of 5000 bytes", 3, 1, 100, 2, {2, 1, 2, 0}, {0, 1, 0, 2}},
+      // Hierarchy 2 codes pictures of a high-cost picture as references
+      // outside the pattern: only the stream and its decode are checked.
+      {"three layers, hierarchy 2 without SVC", 3, 2, 66, 1, {}, {}},
   };
   uint32_t ch = 620;
   for (const Case &c : cases) {
@@ -314,7 +329,7 @@ TEST_F(PFrames, TemporalLayersWithPrefixUnits) {
     s.qp = 30;
     s.layers = c.layers;
     s.hierarchical = c.hierarchical;
-    s.svc = 1;
+    s.svc = c.hierarchical == 2 ? 0 : 1;
     s.threads = c.threads;
     // Several slice threads keep the units of a picture until its end: a
     // table of buffers, one per unit, comes with a slice size.
@@ -322,6 +337,10 @@ TEST_F(PFrames, TemporalLayersWithPrefixUnits) {
     const int frames = c.threads > 1 ? 10 : 33;
     Coded coded;
     ASSERT_EQ(EncodeSequence(s, frames, [&](int t) { return ScreenPicture(s.w, s.h, 3 * t); }, &coded, ch++), "");
+    if (c.temporalId.empty()) {
+      ExpectDecodes(coded, s.w, s.h);
+      continue;
+    }
     // Units per picture: the prefix unit right before each slice.
     int picture = -1;
     int prefixTid = -1, prefixRef = -1;
@@ -387,6 +406,64 @@ TEST_F(PFrames, TemporalLayersWithPrefixUnits) {
       if (pictureRef[t] != 0) prevRef = frameNums[t];
     }
     ExpectDecodes(coded, s.w, s.h);
+  }
+}
+
+}  // namespace
+}  // namespace qz264e_flow_test
+
+namespace qz264e_flow_test {
+namespace {
+
+// Ten seconds at 2000 kbit/s with RC type 0: no access unit above the hard
+// limit of 1 500 000 bytes; the real rate is printed (the window of the
+// frame rate control keeps the bit rate it starts with, so P pictures aim
+// at about half the target: no bound on the rate is asserted).
+TEST_F(PFrames, TenSecondsAtTwoMegabits) {
+  struct Case {
+    const char *name;
+    const char *source;
+    int profile;
+  };
+  const Case cases[] = {
+      {"720p screen content, baseline", "screen", 66},
+      {"720p mandelbrot, high", "mandelbrot", 100},
+  };
+  const int w = 1280, h = 720, frames = 300;
+  const size_t picSize = static_cast<size_t>(w) * h * 3 / 2;
+  uint32_t ch = 640;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteVec clip;
+    if (strcmp(c.source, "screen") != 0) {
+      const std::string path = tmp_.file("rc.yuv");
+      ASSERT_TRUE(MakeClip(path, c.source, w, h, frames));
+      clip = ReadBytes(path);
+    }
+    SeqParams s;
+    s.w = w;
+    s.h = h;
+    s.profile = c.profile;
+    s.qp = 0;
+    s.kbps = 2000;
+    s.rcType = 0;
+    Coded coded;
+    auto source = [&](int t) {
+      if (clip.empty()) return ScreenPicture(w, h, t);
+      return ByteVec(clip.begin() + static_cast<std::ptrdiff_t>(t * picSize),
+                     clip.begin() + static_cast<std::ptrdiff_t>((t + 1) * picSize));
+    };
+    ASSERT_EQ(EncodeSequence(s, frames, source, &coded, ch++), "");
+    uint64_t total = 0;
+    uint32_t largest = 0;
+    for (uint32_t b : coded.bytes) {
+      total += b;
+      largest = std::max(largest, b);
+    }
+    const double kbps = total * 8.0 / (frames / 30.0) / 1000.0;
+    printf("[ %s ] %.0f kbit/s for 2000 (%.1f %%), largest access unit %u bytes\n", c.name, kbps,
+           100.0 * (kbps - 2000) / 2000, largest);
+    EXPECT_LE(largest, 1500000u);
   }
 }
 
