@@ -496,6 +496,7 @@ struct QZ264E_FRAME_STATE {
   int32_t iNonRefCount;      // pictures since the last raise
   uint32_t bRaise;           // non-reference candidates are dropped unless promoted
   double dRatioOffset;       // taken off the window's size ratio
+  int32_t iStreamRefFrames;  // num_ref_frames of the SPS sent with the last IDR picture
 };
 typedef struct QZ264E_FRAME_STATE QZ264E_FRAME_STATE;
 

@@ -620,3 +620,51 @@ TEST(PFrameSetUp, DecoderInformationOfThePreProcessedPicture) {
 
 }  // namespace
 }  // namespace qz264e_flow_test
+
+namespace qz264e_flow_test {
+namespace {
+
+// A change of the layer count in the middle of a period restarts the
+// pattern after the last picture; anchors whose layer predecessor is not
+// held take the oldest reference held. The stream decodes to the
+// reconstruction.
+TEST_F(PFrames, LayerPatternChangedInThePeriod) {
+  const int w = 320, h = 240;
+  IQZ264E_INIT_PARAM init = DefaultInit(690, w, h);
+  init.iShortTermRefFrmCnt = 2;
+  Encoder e(690, init);
+  ASSERT_EQ(e.Status(), QZ264E_OK);
+  IQZ264E_CTRL_PARAM p = DefaultCtrl(w, h, 66, 30);
+  p.svcExtensionFlag = 1;
+  p.temporalLayerNum = 2;
+  p.SmallPFrame_num = 1;
+  p.bCompleteRec = 1;
+  ASSERT_EQ(e.Set(p), QZ264E_OK);
+  auto *enc = static_cast<QZ264E_ENCODER *>(e.Handle());
+  Coded coded;
+  for (int t = 0; t < 20; t++) {
+    SCOPED_TRACE("picture " + std::to_string(t));
+    if (t == 3 || t == 11) {
+      p.temporalLayerNum = t == 3 ? 4 : 3;
+      ASSERT_EQ(e.Set(p), QZ264E_OK);
+    }
+    const ByteVec pic = ScreenPicture(w, h, 2 * t);
+    Frame f = PackedFrame(pic.data(), w, h);
+    IQZ264E_INARGS in = f.Args();
+    IQZ264E_OUTARGS out{};
+    ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+    coded.recon.push_back(ReconI420(out, w, h));
+    // The reference record always holds a picture of the period.
+    if (out.eFrameType == 0) {
+      ASSERT_NE(enc->fs.pRefPic, nullptr);
+      EXPECT_NE(enc->fs.pRefPic->iKey, -1);
+      EXPECT_LT(enc->fs.pRefPic->iPoc, enc->fs.iPoc);
+    }
+  }
+  coded.nals = e.Rec().nals;
+  coded.stream = Concat(coded.nals);
+  ExpectDecodes(coded, w, h);
+}
+
+}  // namespace
+}  // namespace qz264e_flow_test
