@@ -286,13 +286,19 @@ void PrepareSliceContext(QZ264E_ENCODER *enc, QZ264E_SLICE_CONTEXT *ctx) {
 // The reference record of a P picture: the record after the current one,
 // or for an anchor picture the record of the previous picture of its layer.
 // An anchor soon after an IDR picture or a change of the layer pattern may
-// find that record free: it takes the oldest reference still held instead.
+// find that record free, or beyond the reference pictures a decoder keeps
+// under the parameter set in force (its num_ref_frames, fixed until the
+// next IDR picture): it takes the oldest reference within both instead.
 QZ264E_PICTURE *ReferenceRecord(QZ264E_ENCODER *enc) {
   QZ264E_FRAME_STATE *fs = &enc->fs;
   QZ264E_PICTURE *ref = QZ264E_RefListRefPic(enc->astPic, fs->pCurPic, fs->bAnchor, fs->uiNalRefIdc, QZ264E_PICTURES);
-  if (ref != nullptr && ref->iKey != -1) return ref;
+  const int32_t kept = fs->iStreamRefFrames > 0 ? fs->iStreamRefFrames : 1;
   QZ264E_PICTURE *held = nullptr;
-  for (QZ264E_PICTURE *p = fs->pCurPic + 1; p < enc->astPic + QZ264E_PICTURES && p->iKey != -1; p++) held = p;
+  for (QZ264E_PICTURE *p = fs->pCurPic + 1; p < enc->astPic + QZ264E_PICTURES && p - fs->pCurPic <= kept; p++) {
+    if (p->iKey == -1) break;
+    held = p;
+    if (p == ref) return ref;
+  }
   return held;
 }
 
@@ -348,6 +354,7 @@ void StartIdrPicture(QZ264E_ENCODER *enc, uint32_t *headerBits) {
   WriteParamSetNal(enc, 7, headerBits);
   WriteParamSetNal(enc, 8, headerBits);
   fs->uiSpsPpsBits = *headerBits;
+  fs->iStreamRefFrames = enc->stSps.num_ref_frames;
   fs->iActiveRefs = 0;
   fs->iFrameNum = 0;
   fs->iPrevRefFrameNum = 0;
