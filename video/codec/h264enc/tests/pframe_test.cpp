@@ -668,3 +668,62 @@ TEST_F(PFrames, LayerPatternChangedInThePeriod) {
 
 }  // namespace
 }  // namespace qz264e_flow_test
+
+namespace qz264e_flow_test {
+namespace {
+
+// The picture record of a P picture names the references it is coded
+// from (their picture order counts and frame numbers, read by the temporal
+// vector candidate of later pictures): the previous reference pictures, or
+// for the anchors of three layers the previous picture of their layer.
+TEST(PFrameSetUp, ReferencesRecordedInThePictureRecord) {
+  struct Case {
+    const char *name;
+    int refs, layers;
+    std::vector<std::vector<int>> refPoc;  // per picture from 1 on
+    std::vector<int> refCount;
+  };
+  const std::vector<Case> cases = {
+      {"two references", 2, 1, {{0, -1}, {2, 0}, {4, 2}, {6, 4}}, {1, 2, 2, 2}},
+      {"three layers", 1, 3,
+       {{0, -1}, {0, -1}, {4, -1}, {0, -1}, {8, -1}, {8, -1}, {12, -1}, {8, -1}},
+       {1, 1, 1, 1, 1, 1, 1, 1}},
+  };
+  uint32_t ch = 700;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    IQZ264E_INIT_PARAM init = DefaultInit(ch, 64, 64);
+    init.iRefNum = c.refs;
+    init.iShortTermRefFrmCnt = 2;
+    Encoder e(ch++, init);
+    ASSERT_EQ(e.Status(), QZ264E_OK);
+    IQZ264E_CTRL_PARAM p = DefaultCtrl(64, 64, 66, 30);
+    if (c.layers > 1) {
+      p.iHierarchicalFlag = 1;
+      p.temporalLayerNum = c.layers;
+      p.SmallPFrame_num = 1;
+    }
+    ASSERT_EQ(e.Set(p), QZ264E_OK);
+    auto *enc = static_cast<QZ264E_ENCODER *>(e.Handle());
+    for (size_t t = 0; t <= c.refPoc.size(); t++) {
+      SCOPED_TRACE("picture " + std::to_string(t));
+      Frame f = GradientFrame(64, 64, 64, static_cast<int>(t));
+      IQZ264E_INARGS in = f.Args();
+      IQZ264E_OUTARGS out{};
+      ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+      const QZ264E_PICTURE *cur = enc->fs.pCurPic;
+      if (t == 0) {
+        EXPECT_EQ(cur->iRefCount, 0);
+        continue;
+      }
+      EXPECT_EQ(cur->iRefCount, c.refCount[t - 1]);
+      EXPECT_EQ(cur->aiRefPoc[0], c.refPoc[t - 1][0]);
+      EXPECT_EQ(cur->aiRefPoc[1], c.refPoc[t - 1][1]);
+      EXPECT_EQ(enc->fs.pRefPic->iPoc, c.refPoc[t - 1][0]);
+      EXPECT_EQ(cur->aiRefFrameNum[0], enc->fs.pRefPic->iFrameNum);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qz264e_flow_test
