@@ -1,7 +1,10 @@
-// Per-picture flow: input checks, frame-type decision, parameter sets of an
-// IDR picture, the picture record, rate control around the slices of every
-// slice context, NAL delivery, loop filter and the picture summary. The
-// slice loop (QZ264E_EncodeSlices) drives the macroblock parts.
+// Per-picture flow: input checks, frame-type decision (with the low-bit-rate
+// frame control), parameter sets of an IDR picture or frame_num, picture
+// order count and temporal layer of a P picture, the picture record and its
+// reference record from the reference list, rate control around the slices
+// of every slice context, NAL delivery, loop filter and the picture
+// summary. The slice loop (QZ264E_EncodeSlices) drives the macroblock
+// parts.
 #include <assert.h>
 #include <string.h>
 #include <time.h>

@@ -3,7 +3,9 @@
 // pictures, decoded by ffmpeg and by our decoder equal to the encoder's
 // reconstruction; frame_num, picture order count and nal_ref_idc across key
 // intervals as ffmpeg's trace_headers reads them; temporal layers with
-// prefix units; the rate of a long run.
+// prefix units and a change of the layer count; the rate of a long run; the
+// low-bit-rate frame control; what the picture set-up hands to the
+// analysis and records in the picture record.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
