@@ -8,6 +8,7 @@
 // analysis and records in the picture record.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -242,6 +243,21 @@ TEST_F(PFrames, LongSequencesDecodeToTheReconstruction) {
       pPictures += coded.frameType[t] == 0;
     }
     EXPECT_GE(pPictures, c.frames - 10);
+    // Luma PSNR of the reconstruction against the source over the sequence:
+    // P pictures that decode consistently but predict from the wrong place
+    // would fall far below what these QPs give.
+    double sse = 0;
+    const size_t luma = static_cast<size_t>(c.w) * c.h;
+    for (int t = 0; t < c.frames; t++) {
+      const ByteVec src = source(t);
+      for (size_t i = 0; i < luma; i++) {
+        const double d = static_cast<double>(src[i]) - coded.recon[t][i];
+        sse += d * d;
+      }
+    }
+    const double psnr = 10.0 * log10(255.0 * 255.0 * luma * c.frames / (sse > 0 ? sse : 1.0));
+    printf("[ %s ] luma PSNR %.2f dB, %zu bytes\n", c.name, psnr, coded.stream.size());
+    EXPECT_GT(psnr, 33.0);
     ExpectDecodes(coded, c.w, c.h);
     if (c.refs == 2) {
       // From the second P picture after an IDR picture on, two references.
