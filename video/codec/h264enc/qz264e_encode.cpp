@@ -1,7 +1,10 @@
-// Per-picture flow: input checks, frame-type decision, parameter sets of an
-// IDR picture, the picture record, rate control around the slices of every
-// slice context, NAL delivery, loop filter and the picture summary. The
-// slice loop (QZ264E_EncodeSlices) drives the macroblock parts.
+// Per-picture flow: input checks, frame-type decision (with the low-bit-rate
+// frame control), parameter sets of an IDR picture or frame_num, picture
+// order count and temporal layer of a P picture, the picture record and its
+// reference record from the reference list, rate control around the slices
+// of every slice context, NAL delivery, loop filter and the picture
+// summary. The slice loop (QZ264E_EncodeSlices) drives the macroblock
+// parts.
 #include <assert.h>
 #include <string.h>
 #include <time.h>
@@ -217,30 +220,154 @@ void WriteParamSetNal(QZ264E_ENCODER *enc, uint32_t type, uint32_t *bits) {
   *bits += n;
 }
 
-// QP cap of the low-bit-rate frame control for an IDR picture (every
-// picture is one until P pictures exist, and each of them resets the
-// non-reference count, so no picture is a non-reference candidate).
-void FrameControlIdrCap(QZ264E_ENCODER *enc, uint32_t forcedIdr) {
+// Low-bit-rate frame control, before the pre-analysis: whether the picture
+// is a non-reference candidate that the size ratio of the one-second window
+// does not promote.
+bool FrameControlNonReference(QZ264E_ENCODER *enc) {
   const IQZ264E_CTRL_PARAM *p = &enc->cfg.stCtrl;
-  const double r = enc->fs.dIntraRatio;
-  if (p->iRefDecisionMode != 1 || p->iMaxQP == 0 || forcedIdr) {
-    return;
+  const QZ264E_FRAME_STATE *fs = &enc->fs;
+  if (p->iRefDecisionMode != 1 || fs->iNonRefCount < 2 || fs->iNonRefCount % 2 != 0) return false;
+  const double target = enc->rc.iBitRate;
+  const double r = fs->dWindowSum / target - fs->dRatioOffset;
+  bool promote;
+  if (p->iRefRatioMode == 1) {
+    promote = (target > 100000 && r < 0.4) || (target < 100000 && r < 0.1);
+  } else {
+    promote = (target > 100000 && target < 256000 && r < 0.8) || (target < 100000 && r < 0.4);
   }
-  int32_t cap = p->iMaxQP;
-  if (r > 0.25) {
-    int32_t raised = static_cast<int32_t>(4 * r) + (p->iImgWidth <= 1280 ? 40 : 44);
-    cap = raised > p->iMaxQP ? raised : p->iMaxQP;
-  }
-  enc->rc.fMaxQp = static_cast<float>(cap);
+  return !promote;
 }
 
-// Per-picture copy of the frame state into a further context; its own bits
+// Low-bit-rate frame control, after the frame-type decision: the QP cap
+// and the raise state; true when the picture is skipped.
+bool FrameControlDecide(QZ264E_ENCODER *enc, bool idr, bool nonReference, uint32_t forcedIdr) {
+  const IQZ264E_CTRL_PARAM *p = &enc->cfg.stCtrl;
+  QZ264E_FRAME_STATE *fs = &enc->fs;
+  const double r = fs->dIntraRatio;
+  if (p->iRefDecisionMode == 1) {
+    const bool capped = p->iMaxQP != 0 && !forcedIdr;
+    if (!idr && r <= 0.25) {
+      if (capped) enc->rc.fMaxQp = static_cast<float>(p->iMaxQP);
+    } else {
+      fs->iNonRefCount = 0;
+      fs->dRatioOffset = 0;
+      fs->bRaise = 1;
+      if (capped) {
+        int32_t cap = p->iMaxQP;
+        if (r > 0.25) {
+          const int32_t raised = static_cast<int32_t>(4 * r) + (p->iImgWidth <= 1280 ? 40 : 44);
+          cap = raised > p->iMaxQP ? raised : p->iMaxQP;
+        }
+        enc->rc.fMaxQp = static_cast<float>(cap);
+      }
+    }
+  }
+  if (fs->bRaise) {
+    fs->iNonRefCount++;
+    return nonReference;
+  }
+  return fs->bFrameSkip != 0;
+}
+
+// Per-picture copy of the frame state and of the reference list into a
+// further context; its picture records point at the same planes and arrays,
+// and its current and reference records are its own copies. Its own bits
 // start at 0 (the rate control copied its record at frame start).
 void PrepareSliceContext(QZ264E_ENCODER *enc, QZ264E_SLICE_CONTEXT *ctx) {
   ctx->fs = enc->fs;
+  memcpy(ctx->astPic, enc->astPic, sizeof(enc->astPic));
+  if (enc->fs.pCurPic != nullptr) ctx->fs.pCurPic = ctx->astPic + (enc->fs.pCurPic - enc->astPic);
+  if (enc->fs.pRefPic != nullptr) ctx->fs.pRefPic = ctx->astPic + (enc->fs.pRefPic - enc->astPic);
   ctx->fs.uiFrameBits = 0;
   ctx->iNalIdx = 0;
   ctx->slice.uiSliceNum = static_cast<uint32_t>(ctx->iContextIdx);
+  ctx->mb.pPreMv = enc->mb.pPreMv;
+  ctx->mb.bUseDecInfo = enc->mb.bUseDecInfo;
+  ctx->mb.pDecInfo = enc->mb.pDecInfo;
+}
+
+// The reference record of a P picture: the record after the current one,
+// or for an anchor picture the record of the previous picture of its layer.
+// An anchor soon after an IDR picture or a change of the layer pattern may
+// find that record free, or beyond the reference pictures a decoder keeps
+// under the parameter set in force (its num_ref_frames, fixed until the
+// next IDR picture): it takes the oldest reference within both instead.
+QZ264E_PICTURE *ReferenceRecord(QZ264E_ENCODER *enc) {
+  QZ264E_FRAME_STATE *fs = &enc->fs;
+  QZ264E_PICTURE *ref = QZ264E_RefListRefPic(enc->astPic, fs->pCurPic, fs->bAnchor, fs->uiNalRefIdc, QZ264E_PICTURES);
+  const int32_t kept = fs->iStreamRefFrames > 0 ? fs->iStreamRefFrames : 1;
+  QZ264E_PICTURE *held = nullptr;
+  for (QZ264E_PICTURE *p = fs->pCurPic + 1; p < enc->astPic + QZ264E_PICTURES && p - fs->pCurPic <= kept; p++) {
+    if (p->iKey == -1) break;
+    held = p;
+    if (p == ref) return ref;
+  }
+  return held;
+}
+
+// Step of a P picture (frame type, cost, picture order count, temporal
+// layer, frame_num).
+void StartPPicture(QZ264E_ENCODER *enc) {
+  QZ264E_FRAME_STATE *fs = &enc->fs;
+  const IQZ264E_CTRL_PARAM *p = &enc->cfg.stCtrl;
+  fs->uiFrameType = QZ264E_FRAME_P;
+  fs->bBigChange = fs->dPicCost > 1.3 * fs->dPrevPicCost ? 1 : 0;
+  fs->dPrevPicCost = fs->dPicCost;
+  fs->iIdrPicId = -1;
+  fs->iPrevPoc = fs->iPoc;
+  fs->iPoc = static_cast<int32_t>(2 * (fs->ullEncodedFrames - fs->ullIdrFrame));
+  const bool layered = p->temporalLayerNum > 1 && (p->iHierarchicalFlag != 0 || p->svcExtensionFlag == 1);
+  if (layered) {
+    if (p->iHierarchicalFlag == 2 && enc->stPre.fHighCostRatio > 0.18f) {
+      QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Move fast shutdwon hierarchical p function");
+    } else {
+      // The pattern restarts with n = 1 after a change of the layer
+      // parameters.
+      if (fs->bTemporalChanged) fs->iLayerBase = fs->iPrevPoc;
+      QZ264E_CalcTemporalId(fs, p->temporalLayerNum, p->SmallPFrame_num);
+      if (fs->bRefFrame) {
+        fs->bDisableFastSkip = 1;
+      } else {
+        fs->bDisableFastSkip = 0;
+        if (enc->stPre.bListChanged) {
+          fs->bRefFrame = 1;
+          fs->uiNalRefIdc = 2;
+          QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Curren frame bPureROIChange are changed, encoded as ref frame");
+        }
+      }
+    }
+    QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Curren frame is encoded as ref frame [%d]", fs->bRefFrame);
+  }
+  if (!enc->stPre.bFastSkip) fs->bDisableFastSkip = 1;
+  // Every P picture follows the last reference picture by one frame_num
+  // (7.4.3): a non-reference picture takes the number the next reference
+  // picture takes too.
+  const int32_t mask = (1 << enc->stSps.log2_max_frame_num) - 1;
+  fs->iFrameNum = (fs->iPrevRefFrameNum + 1) & mask;
+  if (fs->bRefFrame) fs->iPrevRefFrameNum = fs->iFrameNum;
+}
+
+// Step of an IDR picture: the parameter sets, the reset of frame_num, of
+// the picture order count and of the reference list.
+void StartIdrPicture(QZ264E_ENCODER *enc, uint32_t *headerBits) {
+  QZ264E_FRAME_STATE *fs = &enc->fs;
+  fs->uiFrameType = QZ264E_FRAME_IDR;
+  fs->bBigChange = 0;
+  fs->dPrevPicCost = fs->dPicCost;
+  WriteParamSetNal(enc, 7, headerBits);
+  WriteParamSetNal(enc, 8, headerBits);
+  fs->uiSpsPpsBits = *headerBits;
+  fs->iStreamRefFrames = enc->stSps.num_ref_frames;
+  fs->iActiveRefs = 0;
+  fs->iFrameNum = 0;
+  fs->iPrevRefFrameNum = 0;
+  fs->iIdrPicId = (fs->iIdrPicId + 1) % 65536;
+  QZ264E_RefListReset(enc);
+  fs->ullIdrFrame = fs->ullEncodedFrames;
+  fs->iPrevPoc = fs->iPoc;
+  fs->iPoc = 0;
+  fs->ucTemporalId = 0;
+  fs->bAnchor = 0;
 }
 
 // Activity level of a macroblock for the rate control.
@@ -349,8 +476,13 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
 
   // Frame-type decision: the pre-analysis gives 0 for an IDR picture.
   const bool lowRateCtrl = fs->bFrameCtrl && enc->rc.iBitRate < kLowRateLimit;
+  // A non-reference picture of the low-bit-rate control is a P picture
+  // without pre-analysis.
+  const bool nonReference = lowRateCtrl && FrameControlNonReference(enc);
   int32_t sinceIdr;
-  if (pending && pstIn->bForceIdr == 0) {
+  if (nonReference) {
+    sinceIdr = fs->iFramesSinceIdr > 0 ? fs->iFramesSinceIdr : 1;
+  } else if (pending && pstIn->bForceIdr == 0) {
     enc->stPre.bListChanged = 0;
     QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : QZ264E_PreAnalyse skip!");
     // The motion measure and intra ratio stay those of the input record.
@@ -369,31 +501,28 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
   fs->bPendingPreproc = 0;
   bool skip = false;
   if (lowRateCtrl) {
-    FrameControlIdrCap(enc, pstIn->bForceIdr);
+    skip = FrameControlDecide(enc, sinceIdr == 0, nonReference, pstIn->bForceIdr);
+    if (!skip && nonReference) {
+      fs->bRefFrame = 0;
+      fs->uiNalRefIdc = 0;
+    }
   } else if (fs->bFrameCtrl) {
+    fs->iNonRefCount = 0;
+    fs->bRaise = 0;
     fs->bFrameSkip = 0;
   } else {
     skip = fs->bFrameSkip != 0;
   }
-  // The decision is kept in fs.iFramesSinceIdr; P pictures cannot be coded
-  // before the inter analysis exists, so every coded picture is an IDR one.
   fs->iFramesSinceIdr = sinceIdr;
 
   uint32_t headerBits = 0;
   if (!skip) {
-    fs->uiFrameType = QZ264E_FRAME_IDR;
-    fs->bBigChange = 0;
-    fs->dPrevPicCost = fs->dPicCost;
-    WriteParamSetNal(enc, 7, &headerBits);
-    WriteParamSetNal(enc, 8, &headerBits);
-    fs->uiSpsPpsBits = headerBits;
-    fs->iActiveRefs = 0;
-    fs->iFrameNum = 0;
-    fs->iIdrPicId = (fs->iIdrPicId + 1) % 65536;
-    QZ264E_RefListReset(enc);
-    fs->ullIdrFrame = fs->ullEncodedFrames;
-    fs->iPrevPoc = fs->iPoc;
-    fs->iPoc = 0;
+    if (sinceIdr == 0) {
+      StartIdrPicture(enc, &headerBits);
+    } else {
+      fs->uiSpsPpsBits = 0;
+      StartPPicture(enc);
+    }
 
     QZ264E_LOG(enc, QZ264E_LOG_DEBUG, "Debug log : get list buffer and update frame");
     fs->pCurPic = QZ264E_RefListGetBuf(enc, fs->iPoc, fs->bRefFrame);
@@ -401,8 +530,17 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
       QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Encode : Reflist is NULL!");
       return QZ264E_ERR_MEMORY;
     }
-    const QZ264E_PICTURE *poolEnd = enc->astPic + QZ264E_PICTURES;
-    fs->pRefPic = fs->pCurPic + 1 < poolEnd ? fs->pCurPic + 1 : nullptr;
+    fs->pRefPic = fs->uiFrameType == QZ264E_FRAME_P ? ReferenceRecord(enc) : nullptr;
+    if (fs->uiFrameType == QZ264E_FRAME_P && fs->pRefPic == nullptr) {
+      QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Encode : Reflist is NULL!");
+      return QZ264E_ERR_MEMORY;
+    }
+    enc->mb.pPreMv = fs->uiFrameType == QZ264E_FRAME_P ? enc->stPre.stCur.pMv : nullptr;
+    // The decoder information of the pre-processed picture being coded.
+    const QZ264E_LOWRES_PICTURE *pre = &enc->stPre.stCur;
+    const bool decInfo = pending && pstIn->bForceIdr == 0 && pre->bUseDecInfo == 1 && pre->pDecInfo != nullptr;
+    enc->mb.bUseDecInfo = decInfo ? 1 : 0;
+    enc->mb.pDecInfo = decInfo ? pre->pDecInfo : nullptr;
     if (enc->cfg.stCtrl.bSliceBalance == 1) {
       IQZ264E_SliceBalance(enc);
     }
@@ -479,11 +617,25 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
 
 void QZ264E_UpdateFrame(QZ264E_ENCODER *enc, uint32_t bits) {
   QZ264E_FRAME_STATE *fs = &enc->fs;
+  QZ264E_PICTURE *cur = fs->pCurPic;
   fs->uiFrameBits = bits;
   if (fs->iActiveRefs > enc->cfg.iRefNum) {
     fs->iActiveRefs = enc->cfg.iRefNum;
   }
-  fs->pCurPic->iFrameType = static_cast<int32_t>(fs->uiFrameType);
+  cur->iRefCount = 0;
+  if (fs->uiFrameType == QZ264E_FRAME_P && fs->pRefPic != nullptr) {
+    // The references of list 0: the reference record and those after it.
+    const QZ264E_PICTURE *end = enc->astPic + QZ264E_PICTURES;
+    for (int32_t r = 0; r < 2; r++) {
+      const QZ264E_PICTURE *ref = fs->pRefPic + r;
+      const bool used = r < fs->iActiveRefs && ref < end;
+      cur->aiRefFrameNum[r] = used ? ref->iFrameNum : -1;
+      cur->aiRefPoc[r] = used ? ref->iPoc : -1;
+    }
+    cur->iRefCount = fs->iActiveRefs;
+    memset(cur->aucFlags, 0, sizeof(cur->aucFlags));
+  }
+  cur->iFrameType = static_cast<int32_t>(fs->uiFrameType);
 }
 
 void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
@@ -516,7 +668,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
       }
       const uint32_t before = SliceBitPos(ctx);
       QZ264E_MBUpdateInfo(ctx, x, y, qp);
-      QZ264E_AnalyseIMB(ctx);
+      QZ264E_AnalyseMB(ctx);
       QZ264E_EncodeMB(ctx);
       QZ264E_WriteMb(ctx);
 
@@ -547,7 +699,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
         scan = EscapeScan(ctx->stBw.pStart);
         const uint32_t again = SliceBitPos(ctx);
         QZ264E_MBUpdateInfo(ctx, x, y, qp);
-        QZ264E_AnalyseIMB(ctx);
+        QZ264E_AnalyseMB(ctx);
         QZ264E_EncodeMB(ctx);
         QZ264E_WriteMb(ctx);
         scan.Advance(ctx->stBw.pPos);

@@ -820,6 +820,8 @@ uint32_t IQZ264E_Control(IQZ264E_HANDLE hEnc, uint32_t uiCmd, IQZ264E_CTRL_PARAM
     }
     // Also sets the kernel entries the analysis picks per control call.
     QZ264E_InitIntraBlock(ctx);
+    QZ264E_InitAnalysis(ctx);
+    QZ264E_InitInterBlock(ctx);
     QZ264E_GenerateSPS(ctx);
     QZ264E_GeneratePPS(ctx);
   }

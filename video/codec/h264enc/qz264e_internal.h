@@ -491,6 +491,12 @@ struct QZ264E_FRAME_STATE {
   uint8_t *apSrc[3];         // planes being coded (the input's, or the padded copy)
   int32_t aiSrcStride[3];
   uint32_t bSliceLost;       // the slice loop could not keep a slice whole in its NAL buffers
+  int32_t iPrevRefFrameNum;  // frame_num of the last reference picture (PrevRefFrameNum, 7.4.3)
+  // low-bit-rate frame control
+  int32_t iNonRefCount;      // pictures since the last raise
+  uint32_t bRaise;           // non-reference candidates are dropped unless promoted
+  double dRatioOffset;       // taken off the window's size ratio
+  int32_t iStreamRefFrames;  // num_ref_frames of the SPS sent with the last IDR picture
 };
 typedef struct QZ264E_FRAME_STATE QZ264E_FRAME_STATE;
 
@@ -652,6 +658,30 @@ QZ264E_PICTURE *QZ264E_RefListRefPic(QZ264E_PICTURE *pool, const QZ264E_PICTURE 
 
 uint32_t QZ264E_InitLoopFilter(QZ264E_SLICE_CONTEXT *ctx);
 void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc);
+// Filters the current macroblock from the neighbour cache (no caller in the
+// system); exported by the library.
+extern "C" QZ264E_API void QZ264E_LoopFilterMB(QZ264E_SLICE_CONTEXT *ctx);
+
+// Thresholds of one edge set (luma or chroma): alpha, beta and indexA.
+struct QZ264E_LF_THRESH {
+  int32_t aiAlphaBeta[2];
+  int32_t iIndexA;
+};
+typedef struct QZ264E_LF_THRESH QZ264E_LF_THRESH;
+
+// Luma and chroma thresholds of an edge between macroblocks of QP p and q.
+void QZ264E_LoopFilterThresholds(int32_t p, int32_t q, int32_t chromaOffset, int32_t offA, int32_t offB,
+                                 QZ264E_LF_THRESH *luma, QZ264E_LF_THRESH *chroma);
+// One edge of 16 luma samples (or 8 interleaved chroma pairs) with the bS of
+// its four segments; nothing when all four are 0 or alpha or beta is 0.
+void QZ264E_FilterLumaVEdge(const QZ264E_DSP_FXN *t, uint8_t *pix, int32_t stride, const uint8_t bS[4],
+                            const int32_t alphaBeta[2], int32_t indexA);
+void QZ264E_FilterLumaHEdge(const QZ264E_DSP_FXN *t, uint8_t *pix, int32_t stride, const uint8_t bS[4],
+                            const int32_t alphaBeta[2], int32_t indexA);
+void QZ264E_FilterChromaVEdge(const QZ264E_DSP_FXN *t, uint8_t *pix, int32_t stride, const uint8_t bS[4],
+                              const int32_t alphaBeta[2], int32_t indexA);
+void QZ264E_FilterChromaHEdge(const QZ264E_DSP_FXN *t, uint8_t *pix, int32_t stride, const uint8_t bS[4],
+                              const int32_t alphaBeta[2], int32_t indexA);
 
 // ---------------------------------------------------------------------------
 // Macroblock state and neighbour cache (qz264e_mb.cpp, qz264e_neighbour.cpp)
@@ -832,6 +862,19 @@ struct QZ264E_MB_STATE {
   // per-macroblock activity level (the pre-analysis energy map; null: none,
   // every macroblock QZ264E_RC_ACTIVITY_NEUTRAL)
   const uint32_t *puiMbEnergy;
+  // inter analysis (qz264e_inter.cpp)
+  int32_t aiAnalysisCfg[20];    // the quality row of QZ264E_ANALYSIS_CFG
+  int32_t iMvRange;             // full samples, both directions
+  int32_t aiModeCost[4];        // 16x16, 16x8, 8x16, 8x8; QZ264E_COST_NONE: not evaluated
+  int16_t astRefMv[2][5][2];    // per reference: best 16x16 vector, then the four 8x8 vectors
+  uint32_t bAnySkipNeighbour;
+  uint32_t bEarlySkip;
+  uint32_t bSubpelRefine;       // refinement switch of the current macroblock
+  uint32_t bBlackBorderFastOff; // switched off for good by more than one slice thread
+  uint32_t bPreProcSkipFastOff;
+  // 16x8 top, bottom, 8x16 left, right, 8x8 blocks 0..3; the chosen mode's
+  // partitions are copied into astPart
+  QZ264E_ME_CTX astSubPart[8];
 };
 typedef struct QZ264E_MB_STATE QZ264E_MB_STATE;
 
@@ -911,6 +954,31 @@ void QZ264E_ReconLuma8x8(QZ264E_SLICE_CONTEXT *ctx, const uint32_t flags[4], int
 // Block availability bytes that do not depend on the macroblock (set once
 // per slice loop).
 void QZ264E_InitConstAvail(QZ264E_SLICE_CONTEXT *ctx);
+
+// qz264e_inter.cpp (inter analysis and mode decision)
+enum {
+  QZ264E_CFG_DIA_ITERATIONS = 0,
+  QZ264E_CFG_SUB_PARTITIONS = 1,  // two entries, both must be set
+  QZ264E_CFG_SUB_PARTITIONS2 = 2,
+  QZ264E_CFG_SUBPEL_REFINE = 3,
+  QZ264E_CFG_QPEL_ROUNDS = 4,
+  QZ264E_CFG_STATIC_FAST_SKIP = 5,
+  QZ264E_CFG_VALUES = 20,
+};
+extern const int32_t QZ264E_ANALYSIS_CFG[3][QZ264E_CFG_VALUES];
+void QZ264E_InitAnalysis(QZ264E_SLICE_CONTEXT *ctx);
+void QZ264E_InitInterBlock(QZ264E_SLICE_CONTEXT *ctx);
+// Fixed part of partition context k (0 16x16, 1..2 16x8, 3..4 8x16, 5..8 8x8).
+void QZ264E_InitMeBlock(QZ264E_SLICE_CONTEXT *ctx, QZ264E_ME_CTX *me, int32_t k);
+void QZ264E_AnalyseMB(QZ264E_SLICE_CONTEXT *ctx);
+// 1: inter or P_Skip, 0: intra.
+uint32_t QZ264E_AnalysePMB(QZ264E_SLICE_CONTEXT *ctx);
+uint32_t AnalyseInterP16x16Skip(QZ264E_SLICE_CONTEXT *ctx, int32_t probe);
+// 16x16 predictor of reference ref from the neighbour cache (8.4.1.3).
+void QZ264E_Get16x16MVP(const QZ264E_MB_CACHE *cache, int32_t unused, int32_t ref, int16_t mvp[2]);
+// Records P_Skip for the current macroblock; returns the skip vector (x low
+// half, y high half). Exported, no caller in the library.
+extern "C" QZ264E_API uint32_t QZ264E_SetSkipMB(QZ264E_SLICE_CONTEXT *ctx);
 
 // ---------------------------------------------------------------------------
 // Motion compensation and reference samples (qz264e_mc.cpp)

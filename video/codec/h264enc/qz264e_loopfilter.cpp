@@ -3,7 +3,9 @@
 // Boundary strengths come from the per-macroblock arrays of the picture
 // record; the sample filtering is done by the kernels of the DSP table.
 // The slice-level controls are fixed at 0: every edge inside the picture is
-// filtered, across slice edges, with both offsets 0.
+// filtered, across slice edges, with both offsets 0. After each filtered
+// macroblock row its borders are extended for the motion search of the
+// pictures that reference it.
 #include <string.h>
 
 #include "qz264e_internal.h"
@@ -26,72 +28,47 @@ static const int8_t LOOPFILTER_TC0_TABLE[52][3] = {
 
 namespace {
 
-struct EdgeParams {
-  int32_t alpha;
-  int32_t beta;
-  int32_t indexA;
-};
-
 inline int32_t Clip51(int32_t v) { return v < 0 ? 0 : (v > 51 ? 51 : v); }
 
-EdgeParams ParamsOf(int32_t qPav, int32_t offA, int32_t offB) {
-  EdgeParams e;
-  e.indexA = Clip51(qPav + offA);
-  e.alpha = LOOPFILTER_ALPHA_TABLE[e.indexA];
-  e.beta = LOOPFILTER_BETA_TABLE[Clip51(qPav + offB)];
-  return e;
+void ParamsOf(int32_t qPav, int32_t offA, int32_t offB, QZ264E_LF_THRESH *e) {
+  e->iIndexA = Clip51(qPav + offA);
+  e->aiAlphaBeta[0] = LOOPFILTER_ALPHA_TABLE[e->iIndexA];
+  e->aiAlphaBeta[1] = LOOPFILTER_BETA_TABLE[Clip51(qPav + offB)];
 }
 
-// Luma and chroma parameters of an edge between macroblocks of QP p and q.
-void LoopFilterThresholds(int32_t p, int32_t q, int32_t offset, int32_t offA, int32_t offB, EdgeParams *luma,
-                          EdgeParams *chroma) {
-  *luma = ParamsOf((p + q + 1) >> 1, offA, offB);
-  const int32_t cp = CHROMA_QP_TABLE[Clip51(p + offset)];
-  const int32_t cq = CHROMA_QP_TABLE[Clip51(q + offset)];
-  *chroma = ParamsOf((cp + cq + 1) >> 1, offA, offB);
-}
-
-bool Skipped(const uint8_t bS[4], const EdgeParams &e) {
-  return (bS[0] | bS[1] | bS[2] | bS[3]) == 0 || e.alpha == 0 || e.beta == 0;
+bool Skipped(const uint8_t bS[4], const int32_t alphaBeta[2]) {
+  return (bS[0] | bS[1] | bS[2] | bS[3]) == 0 || alphaBeta[0] == 0 || alphaBeta[1] == 0;
 }
 
 void FilterEdge(H264K_DEBLOCK_EQ4_FXN strong, H264K_DEBLOCK_LT4_FXN normal, bool chroma, uint8_t *pix,
-                int32_t stride, const uint8_t bS[4], const EdgeParams &e) {
-  if (Skipped(bS, e)) return;
+                int32_t stride, const uint8_t bS[4], const int32_t alphaBeta[2], int32_t indexA) {
+  if (Skipped(bS, alphaBeta)) return;
   if (bS[0] > 3) {
-    strong(pix, stride, e.alpha, e.beta);
+    strong(pix, stride, alphaBeta[0], alphaBeta[1]);
     return;
   }
   int8_t tc[4];
   for (int k = 0; k < 4; k++) {
-    tc[k] = bS[k] == 0 ? -1 : static_cast<int8_t>(LOOPFILTER_TC0_TABLE[e.indexA][bS[k] - 1] + (chroma ? 1 : 0));
+    tc[k] = bS[k] == 0 ? -1 : static_cast<int8_t>(LOOPFILTER_TC0_TABLE[indexA][bS[k] - 1] + (chroma ? 1 : 0));
   }
-  normal(pix, stride, e.alpha, e.beta, tc);
+  normal(pix, stride, alphaBeta[0], alphaBeta[1], tc);
 }
 
-// The per-macroblock arrays of one picture record.
-struct MbArrays {
-  const QZ264E_PICTURE *pic;
-  int32_t mbWidth;
+// What the strengths of one macroblock read of it and of its neighbours.
+struct MbView {
+  int32_t type;
+  int32_t qp;
+  bool t8x8;
+  uint8_t nnz[16];  // raster order; 8x8-transform macroblocks from their pattern
+  int32_t ref;
+  int16_t mv[4][2];  // 8x8 blocks
 
-  int32_t Type(int32_t i) const { return static_cast<int8_t>(pic->pMbType[i]); }
-  bool Intra(int32_t i) const { return Type(i) <= QZ264E_MB_I16x16 + 1; }
-  bool T8x8(int32_t i) const { return pic->pMbT8x8 != nullptr && pic->pMbT8x8[i] != 0; }
-  // Non-zero flags in raster order; 8x8-transform macroblocks take them
-  // from the coded-block pattern.
-  void Nnz(int32_t i, uint8_t out[16]) const {
-    if (T8x8(i)) {
-      const uint32_t cbp = pic->pCbp[i];
-      for (int b = 0; b < 16; b++) {
-        const int blk8 = ((b >> 3) << 1) | ((b & 3) >> 1);
-        out[b] = (cbp >> blk8) & 1u;
-      }
-    } else {
-      memcpy(out, pic->pNnz + 16 * i, 16);
-    }
+  bool Intra() const { return type <= QZ264E_MB_I16x16 + 1; }
+  // Blocks 0, 1, 4, 5 from bit 1; 2, 3, 6, 7 from bit 2; 8, 9, 12, 13 from
+  // bit 4; 10, 11, 14, 15 from bit 8.
+  void NnzFromCbp(uint32_t cbp) {
+    for (int b = 0; b < 16; b++) nnz[b] = (cbp >> (((b >> 3) << 1) | ((b & 3) >> 1))) & 1u;
   }
-  const int16_t *Mv(int32_t i, int32_t blk8) const { return pic->pMv[4 * i + blk8]; }
-  int32_t Ref(int32_t i) const { return pic->pRefIdx[i]; }
 };
 
 inline bool MvDiffer(const int16_t *a, const int16_t *b) {
@@ -99,55 +76,52 @@ inline bool MvDiffer(const int16_t *a, const int16_t *b) {
   return dx >= 4 || dx <= -4 || dy >= 4 || dy <= -4;
 }
 
-// Strengths bS[dir][edge][segment] of macroblock i; dir 0 vertical edges.
-void Strengths(const MbArrays &a, int32_t i, bool left, bool top, uint8_t bS[2][4][4]) {
+// Strengths bS[dir][edge][segment] of a macroblock; dir 0 vertical edges;
+// a missing neighbour leaves its edge at 0.
+void Strengths(const MbView &cur, const MbView *left, const MbView *top, uint8_t bS[2][4][4]) {
   memset(bS, 0, sizeof(uint8_t[2][4][4]));
-  if (a.Intra(i)) {
+  const MbView *nb[2] = {left, top};
+  if (cur.Intra()) {
     for (int d = 0; d < 2; d++) {
       for (int s = 0; s < 4; s++) {
-        bS[d][0][s] = 4;
+        bS[d][0][s] = nb[d] != nullptr ? 4 : 0;
         bS[d][1][s] = bS[d][2][s] = bS[d][3][s] = 3;
       }
     }
     return;
   }
-  uint8_t nnz[16];
-  a.Nnz(i, nnz);
-  const int32_t nb[2] = {left ? i - 1 : -1, top ? i - a.mbWidth : -1};
   for (int d = 0; d < 2; d++) {
-    const int32_t n = nb[d];
-    if (n < 0) continue;
-    if (a.Intra(n)) {
+    const MbView *n = nb[d];
+    if (n == nullptr) continue;
+    if (n->Intra()) {
       for (int s = 0; s < 4; s++) bS[d][0][s] = 4;
       continue;
     }
-    uint8_t nnzN[16];
-    a.Nnz(n, nnzN);
-    const bool refDiffer = a.Ref(i) != a.Ref(n);
+    const bool refDiffer = cur.ref != n->ref;
     for (int s = 0; s < 4; s++) {
       // Block of this macroblock at the edge and its neighbour across it.
-      const int cur = d == 0 ? 4 * s : s;
-      const int other = d == 0 ? 4 * s + 3 : 12 + s;
-      if (nnz[cur] || nnzN[other]) {
+      const int c = d == 0 ? 4 * s : s;
+      const int o = d == 0 ? 4 * s + 3 : 12 + s;
+      if (cur.nnz[c] || n->nnz[o]) {
         bS[d][0][s] = 2;
         continue;
       }
-      const int16_t *mvC = a.Mv(i, d == 0 ? (s < 2 ? 0 : 2) : (s < 2 ? 0 : 1));
-      const int16_t *mvN = a.Mv(n, d == 0 ? (s < 2 ? 1 : 3) : (s < 2 ? 2 : 3));
+      const int16_t *mvC = cur.mv[d == 0 ? (s < 2 ? 0 : 2) : (s < 2 ? 0 : 1)];
+      const int16_t *mvN = n->mv[d == 0 ? (s < 2 ? 1 : 3) : (s < 2 ? 2 : 3)];
       bS[d][0][s] = (refDiffer || MvDiffer(mvC, mvN)) ? 1 : 0;
     }
   }
-  if (a.Type(i) == QZ264E_MB_PSKIP) return;
+  if (cur.type == QZ264E_MB_PSKIP) return;
   for (int d = 0; d < 2; d++) {
     for (int e = 1; e < 4; e++) {
       for (int s = 0; s < 4; s++) {
         const int p = d == 0 ? 4 * s + e - 1 : 4 * (e - 1) + s;
         const int q = d == 0 ? 4 * s + e : 4 * e + s;
-        if (nnz[p] || nnz[q]) {
+        if (cur.nnz[p] || cur.nnz[q]) {
           bS[d][e][s] = 2;
         } else if (e == 2) {
-          const int16_t *mvA = a.Mv(i, d == 0 ? (s < 2 ? 0 : 2) : (s < 2 ? 0 : 1));
-          const int16_t *mvB = a.Mv(i, d == 0 ? (s < 2 ? 1 : 3) : (s < 2 ? 2 : 3));
+          const int16_t *mvA = cur.mv[d == 0 ? (s < 2 ? 0 : 2) : (s < 2 ? 0 : 1)];
+          const int16_t *mvB = cur.mv[d == 0 ? (s < 2 ? 1 : 3) : (s < 2 ? 2 : 3)];
           bS[d][e][s] = MvDiffer(mvA, mvB) ? 1 : 0;
         }
       }
@@ -155,7 +129,100 @@ void Strengths(const MbArrays &a, int32_t i, bool left, bool top, uint8_t bS[2][
   }
 }
 
+struct FilterControls {
+  int32_t chromaOffset;
+  int32_t offA, offB;
+};
+
+// The edges of one macroblock in the order of the frame filter; pY and pUV
+// are its luma and interleaved chroma origins.
+void FilterMacroblock(const QZ264E_DSP_FXN *t, uint8_t *pY, int32_t ys, uint8_t *pUV, int32_t cs, const MbView &cur,
+                      const MbView *left, const MbView *top, const FilterControls &fc) {
+  uint8_t bS[2][4][4];
+  Strengths(cur, left, top, bS);
+  QZ264E_LF_THRESH l, c;
+  if (left != nullptr) {
+    QZ264E_LoopFilterThresholds(cur.qp, left->qp, fc.chromaOffset, fc.offA, fc.offB, &l, &c);
+    QZ264E_FilterLumaVEdge(t, pY, ys, bS[0][0], l.aiAlphaBeta, l.iIndexA);
+    QZ264E_FilterChromaVEdge(t, pUV, cs, bS[0][0], c.aiAlphaBeta, c.iIndexA);
+  }
+  const bool skip = cur.type == QZ264E_MB_PSKIP;
+  const bool t8 = cur.t8x8;
+  if (!skip) {
+    QZ264E_LoopFilterThresholds(cur.qp, cur.qp, fc.chromaOffset, fc.offA, fc.offB, &l, &c);
+    if (!t8) QZ264E_FilterLumaVEdge(t, pY + 4, ys, bS[0][1], l.aiAlphaBeta, l.iIndexA);
+    QZ264E_FilterLumaVEdge(t, pY + 8, ys, bS[0][2], l.aiAlphaBeta, l.iIndexA);
+    QZ264E_FilterChromaVEdge(t, pUV + 8, cs, bS[0][2], c.aiAlphaBeta, c.iIndexA);
+    if (!t8) QZ264E_FilterLumaVEdge(t, pY + 12, ys, bS[0][3], l.aiAlphaBeta, l.iIndexA);
+  }
+  if (top != nullptr) {
+    QZ264E_LoopFilterThresholds(cur.qp, top->qp, fc.chromaOffset, fc.offA, fc.offB, &l, &c);
+    QZ264E_FilterLumaHEdge(t, pY, ys, bS[1][0], l.aiAlphaBeta, l.iIndexA);
+    QZ264E_FilterChromaHEdge(t, pUV, cs, bS[1][0], c.aiAlphaBeta, c.iIndexA);
+  }
+  if (!skip) {
+    QZ264E_LoopFilterThresholds(cur.qp, cur.qp, fc.chromaOffset, fc.offA, fc.offB, &l, &c);
+    if (!t8) QZ264E_FilterLumaHEdge(t, pY + 4 * ys, ys, bS[1][1], l.aiAlphaBeta, l.iIndexA);
+    QZ264E_FilterLumaHEdge(t, pY + 8 * ys, ys, bS[1][2], l.aiAlphaBeta, l.iIndexA);
+    QZ264E_FilterChromaHEdge(t, pUV + 4 * cs, cs, bS[1][2], c.aiAlphaBeta, c.iIndexA);
+    if (!t8) QZ264E_FilterLumaHEdge(t, pY + 12 * ys, ys, bS[1][3], l.aiAlphaBeta, l.iIndexA);
+  }
+}
+
+// Macroblock i of a picture record.
+MbView PictureMb(const QZ264E_PICTURE *pic, int32_t i) {
+  MbView v;
+  v.type = static_cast<int8_t>(pic->pMbType[i]);
+  v.qp = pic->pMbQp[i];
+  v.t8x8 = pic->pMbT8x8 != nullptr && pic->pMbT8x8[i] != 0;
+  if (v.t8x8) {
+    v.NnzFromCbp(pic->pCbp[i]);
+  } else {
+    memcpy(v.nnz, pic->pNnz + 16 * i, 16);
+  }
+  v.ref = pic->pRefIdx[i];
+  for (int k = 0; k < 4; k++) {
+    v.mv[k][0] = pic->pMv[4 * i + k][0];
+    v.mv[k][1] = pic->pMv[4 * i + k][1];
+  }
+  return v;
+}
+
+FilterControls ControlsOf(const QZ264E_SLICE_CONTEXT *ctx) {
+  const QZ264E_SLICE_HEADER *h = &ctx->slice.stHeader;
+  return FilterControls{ctx->stPps.chroma_qp_index_offset, 2 * h->slice_alpha_c0_offset_div2,
+                        2 * h->slice_beta_offset_div2};
+}
+
 }  // namespace
+
+void QZ264E_LoopFilterThresholds(int32_t p, int32_t q, int32_t chromaOffset, int32_t offA, int32_t offB,
+                                 QZ264E_LF_THRESH *luma, QZ264E_LF_THRESH *chroma) {
+  ParamsOf((Clip51(p) + Clip51(q) + 1) >> 1, offA, offB, luma);
+  const int32_t cp = CHROMA_QP_TABLE[Clip51(p + chromaOffset)];
+  const int32_t cq = CHROMA_QP_TABLE[Clip51(q + chromaOffset)];
+  ParamsOf((cp + cq + 1) >> 1, offA, offB, chroma);
+}
+
+void QZ264E_FilterLumaVEdge(const QZ264E_DSP_FXN *t, uint8_t *pix, int32_t stride, const uint8_t bS[4],
+                            const int32_t alphaBeta[2], int32_t indexA) {
+  FilterEdge(t->pfDeblockLumaEq4H, t->pfDeblockLumaLt4H, false, pix, stride, bS, alphaBeta, indexA);
+}
+
+void QZ264E_FilterLumaHEdge(const QZ264E_DSP_FXN *t, uint8_t *pix, int32_t stride, const uint8_t bS[4],
+                            const int32_t alphaBeta[2], int32_t indexA) {
+  FilterEdge(t->pfDeblockLumaEq4V, t->pfDeblockLumaLt4V, false, pix, stride, bS, alphaBeta, indexA);
+}
+
+void QZ264E_FilterChromaVEdge(const QZ264E_DSP_FXN *t, uint8_t *pix, int32_t stride, const uint8_t bS[4],
+                              const int32_t alphaBeta[2], int32_t indexA) {
+  FilterEdge(t->pfDeblockChromaEq4H, t->pfDeblockChromaLt4H, true, pix, stride, bS, alphaBeta, indexA);
+}
+
+void QZ264E_FilterChromaHEdge(const QZ264E_DSP_FXN *t, uint8_t *pix, int32_t stride, const uint8_t bS[4],
+                              const int32_t alphaBeta[2], int32_t indexA) {
+  FilterEdge(t->pfDeblockChromaEq4V, t->pfDeblockChromaLt4V, true, pix, stride, bS, alphaBeta, indexA);
+}
 
 uint32_t QZ264E_InitLoopFilter(QZ264E_SLICE_CONTEXT *ctx) {
   ctx->slice.stHeader.disable_deblocking_filter_idc = 0;
@@ -172,54 +239,85 @@ void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc) {
   if (!reference && enc->cfg.stCtrl.bCompleteRec != 1) return;
 
   const QZ264E_DSP_FXN *t = &enc->dsp;
-  const QZ264E_SLICE_HEADER *h = &enc->slice.stHeader;
-  const int32_t offA = 2 * h->slice_alpha_c0_offset_div2;
-  const int32_t offB = 2 * h->slice_beta_offset_div2;
-  const int32_t offset = enc->stPps.chroma_qp_index_offset;
+  const FilterControls fc = ControlsOf(enc);
   const int32_t strideY = enc->cfg.iLumaStride;
   const int32_t strideUV = enc->cfg.iChromaStride;
   uint8_t *originY = pic->apY[0] + QZ264E_PAD_Y * strideY + QZ264E_PAD_Y;
   uint8_t *originUV = pic->pUV + QZ264E_PAD_UV * strideUV + 2 * QZ264E_PAD_UV;
-  const MbArrays a{pic, enc->cfg.iMbWidth};
+  const int32_t mbW = enc->cfg.iMbWidth;
 
   for (int32_t y = 0; y < enc->cfg.iMbHeight; y++) {
-    for (int32_t x = 0; x < enc->cfg.iMbWidth; x++) {
-      const int32_t i = y * enc->cfg.iMbWidth + x;
-      const bool left = x > 0, top = y > 0;
-      uint8_t bS[2][4][4];
-      Strengths(a, i, left, top, bS);
-      uint8_t *pY = originY + 16 * y * strideY + 16 * x;
-      uint8_t *pUV = originUV + 8 * y * strideUV + 16 * x;
-      const int32_t qp = pic->pMbQp[i];
-      const bool t8 = a.T8x8(i);
-      EdgeParams l, c;
-      if (left) {
-        LoopFilterThresholds(qp, pic->pMbQp[i - 1], offset, offA, offB, &l, &c);
-        FilterEdge(t->pfDeblockLumaEq4H, t->pfDeblockLumaLt4H, false, pY, strideY, bS[0][0], l);
-        FilterEdge(t->pfDeblockChromaEq4H, t->pfDeblockChromaLt4H, true, pUV, strideUV, bS[0][0], c);
-      }
-      const bool skip = a.Type(i) == QZ264E_MB_PSKIP;
-      if (!skip) {
-        LoopFilterThresholds(qp, qp, offset, offA, offB, &l, &c);
-        if (!t8) FilterEdge(t->pfDeblockLumaEq4H, t->pfDeblockLumaLt4H, false, pY + 4, strideY, bS[0][1], l);
-        FilterEdge(t->pfDeblockLumaEq4H, t->pfDeblockLumaLt4H, false, pY + 8, strideY, bS[0][2], l);
-        FilterEdge(t->pfDeblockChromaEq4H, t->pfDeblockChromaLt4H, true, pUV + 8, strideUV, bS[0][2], c);
-        if (!t8) FilterEdge(t->pfDeblockLumaEq4H, t->pfDeblockLumaLt4H, false, pY + 12, strideY, bS[0][3], l);
-      }
-      if (top) {
-        LoopFilterThresholds(qp, pic->pMbQp[i - enc->cfg.iMbWidth], offset, offA, offB, &l, &c);
-        FilterEdge(t->pfDeblockLumaEq4V, t->pfDeblockLumaLt4V, false, pY, strideY, bS[1][0], l);
-        FilterEdge(t->pfDeblockChromaEq4V, t->pfDeblockChromaLt4V, true, pUV, strideUV, bS[1][0], c);
-      }
-      if (!skip) {
-        LoopFilterThresholds(qp, qp, offset, offA, offB, &l, &c);
-        if (!t8) FilterEdge(t->pfDeblockLumaEq4V, t->pfDeblockLumaLt4V, false, pY + 4 * strideY, strideY, bS[1][1], l);
-        FilterEdge(t->pfDeblockLumaEq4V, t->pfDeblockLumaLt4V, false, pY + 8 * strideY, strideY, bS[1][2], l);
-        FilterEdge(t->pfDeblockChromaEq4V, t->pfDeblockChromaLt4V, true, pUV + 4 * strideUV, strideUV, bS[1][2], c);
-        if (!t8) {
-          FilterEdge(t->pfDeblockLumaEq4V, t->pfDeblockLumaLt4V, false, pY + 12 * strideY, strideY, bS[1][3], l);
-        }
+    for (int32_t x = 0; x < mbW; x++) {
+      const int32_t i = y * mbW + x;
+      const MbView cur = PictureMb(pic, i);
+      MbView left, top;
+      if (x > 0) left = PictureMb(pic, i - 1);
+      if (y > 0) top = PictureMb(pic, i - mbW);
+      FilterMacroblock(t, originY + 16 * y * strideY + 16 * x, strideY, originUV + 8 * y * strideUV + 16 * x, strideUV,
+                       cur, x > 0 ? &left : nullptr, y > 0 ? &top : nullptr, fc);
+    }
+    QZ264E_FilterHPelRaw(enc, y);
+  }
+}
+
+void QZ264E_LoopFilterMB(QZ264E_SLICE_CONTEXT *ctx) {
+  if (ctx == nullptr || ctx->fs.pCurPic == nullptr) return;
+  const QZ264E_MB_STATE *mb = &ctx->mb;
+  const QZ264E_MB_CACHE *c = &mb->stCache;
+  static const int32_t kMvCells[4] = {5, 6, 9, 10};
+  MbView cur;
+  cur.type = mb->iMbType;
+  cur.qp = mb->iQp;
+  cur.t8x8 = mb->uiTransform8x8 != 0;
+  if (cur.t8x8) {
+    cur.NnzFromCbp(mb->uiLumaCbp);
+  } else {
+    for (int i = 0; i < 16; i++) cur.nnz[BLK4x4_IDX_MAP[i]] = c->aucNnz[SCAN[i]];
+  }
+  cur.ref = c->acRef[4];
+  for (int k = 0; k < 4; k++) {
+    cur.mv[k][0] = c->astMv[kMvCells[k]][0];
+    cur.mv[k][1] = c->astMv[kMvCells[k]][1];
+  }
+  // Neighbours: the type, reference and vectors from the cache, the QP,
+  // transform size and pattern from the macroblock records; the non-zero
+  // flags next to the edge from the cache (grid rows of 9).
+  MbView nb[2];
+  bool have[2] = {false, false};
+  const QZ264E_MB_ROWINFO *rec[2] = {mb->iMbX > 0 ? &mb->apRowInfo[0][mb->iMbX - 1] : nullptr,
+                                     mb->iMbY > 0 ? &mb->apRowInfo[1][mb->iMbX] : nullptr};
+  const int32_t typeEntry[2] = {3, 1};
+  const int32_t refEntry[2] = {3, 1};
+  const int32_t mvCells[2][4] = {{-1, 4, -1, 8}, {-1, -1, 1, 2}};  // by the neighbour's 8x8 block
+  const int32_t gridStep[2] = {1, 9};
+  for (int d = 0; d < 2; d++) {
+    if (rec[d] == nullptr || c->aiNbType[typeEntry[d]] < 0) continue;
+    MbView &v = nb[d];
+    v.type = c->aiNbType[typeEntry[d]];
+    v.qp = rec[d]->ucQp;
+    v.t8x8 = rec[d]->ucTransform8x8 != 0;
+    memset(v.nnz, 0, sizeof(v.nnz));
+    if (v.t8x8) {
+      v.NnzFromCbp(rec[d]->usCbp & 15u);
+    } else {
+      for (int i = 0; i < 16; i++) {
+        const int32_t r = BLK4x4_IDX_MAP[i];
+        const bool edge = d == 0 ? (r & 3) == 0 : r < 4;
+        if (!edge) continue;
+        const uint8_t n = c->aucNnz[SCAN[i] - gridStep[d]];
+        // The neighbour's block across the edge: its last column or row.
+        v.nnz[d == 0 ? r + 3 : r + 12] = n == 0x80 ? 0 : n;
       }
     }
+    v.ref = c->acRef[refEntry[d]];
+    memset(v.mv, 0, sizeof(v.mv));
+    for (int k = 0; k < 4; k++) {
+      if (mvCells[d][k] < 0) continue;
+      v.mv[k][0] = c->astMv[mvCells[d][k]][0];
+      v.mv[k][1] = c->astMv[mvCells[d][k]][1];
+    }
+    have[d] = true;
   }
+  FilterMacroblock(&ctx->dsp, mb->pRecY, ctx->cfg.iLumaStride, mb->pRecUV, ctx->cfg.iChromaStride, cur,
+                   have[0] ? &nb[0] : nullptr, have[1] ? &nb[1] : nullptr, ControlsOf(ctx));
 }

@@ -102,7 +102,9 @@ void QZ264E_GenerateSPS(QZ264E_SLICE_CONTEXT *ctx) {
   sps->log2_max_pic_order_cnt_lsb = 4;
   sps->num_ref_frames = static_cast<uint8_t>(refs);
   sps->gaps_in_frame_num_value_allowed_flag = 0;
-  if (c.iHierarchicalFlag == 1 || c.svcExtensionFlag == 1) {
+  // Hierarchy 2 runs the same pattern on the pictures it does not exempt:
+  // its anchors reference as far back as those of hierarchy 1.
+  if (c.iHierarchicalFlag == 1 || c.iHierarchicalFlag == 2 || c.svcExtensionFlag == 1) {
     if (c.temporalLayerNum == 3) sps->num_ref_frames = static_cast<uint8_t>(refs + 1);
     if (c.temporalLayerNum == 4) sps->num_ref_frames = 4;
     sps->gaps_in_frame_num_value_allowed_flag = 1;

@@ -325,6 +325,17 @@ void QZ264E_SetBitRate(QZ264E_RC_CONTEXT *rc, uint32_t reset, const QZ264E_CONFI
     rc->iWindowBits = 0;
   }
   memset(rc->aiFrameBitsRing, 0, sizeof(rc->aiFrameBitsRing));
+  if (rc->eRcType == 0 && rc->iWindowLen > 0 && rc->iWindowLen <= QZ264E_RC_RING) {
+    // The window starts as one second at the target, held in the slots that
+    // the first iWindowLen frames push out: the starting bits leave as real
+    // frames come in, so that the budget of two seconds keeps one second
+    // for the frames to come (with the bits staying, P pictures would aim
+    // at half the rate).
+    const int32_t len = rc->iWindowLen;
+    for (int32_t j = 0; j < len; j++) {
+      rc->aiFrameBitsRing[QZ264E_RC_RING - len + j] = rc->iBitRate / len + (j < rc->iBitRate % len ? 1 : 0);
+    }
+  }
   rc->bSkipUpdate = 0;
   rc->iLastPreCost = 0;
   rc->fMinQp = static_cast<float>(rc->dMinQp);

@@ -51,6 +51,8 @@ std::string EncodeClip(const ClipCase &c, const ByteVec &yuv, Coded *coded, uint
   p.iSliceBytes = c.sliceBytes;
   p.iChromaQpOffset = c.chromaQpOffset;
   p.iQuality = c.quality;
+  // The intra conformance clips: every picture an IDR picture.
+  p.iKeyInterval = 1;
   if (c.qp == 0) {
     // RC type 1 keeps the QP range it is given per picture.
     p.eRcType = IQZ264E_RC_TYPE_1;

@@ -591,7 +591,9 @@ TEST(EncoderEncode, IdrPictureUnitsAndSummary) {
   const uint32_t ch = 32;
   Encoder e(ch, 176, 144);
   ASSERT_EQ(e.Status(), QZ264E_OK);
-  ASSERT_EQ(e.Set(DefaultCtrl(176, 144, 100, 30)), QZ264E_OK);
+  IQZ264E_CTRL_PARAM p = DefaultCtrl(176, 144, 100, 30);
+  p.iKeyInterval = 1;
+  ASSERT_EQ(e.Set(p), QZ264E_OK);
   for (uint64_t pic = 0; pic < 3; pic++) {
     SCOPED_TRACE("picture " + std::to_string(pic));
     e.Rec().nals.clear();

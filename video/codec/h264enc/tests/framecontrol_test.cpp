@@ -218,6 +218,7 @@ TEST(PredictNextBit, SummaryOfThePicture) {
     SCOPED_TRACE(c.name);
     IQZ264E_CTRL_PARAM p = qz264e_flow_test::DefaultCtrl(320, 240);
     p.bFrameCtrl = c.frameCtrl;
+    p.iKeyInterval = 1;  // IDR pictures of a known size
     ASSERT_EQ(e.Set(p), QZ264E_OK);
     IQZ264E_INARGS in = f.Args();
     in.bPredictNextBit = c.predict;

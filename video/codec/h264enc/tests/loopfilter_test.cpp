@@ -403,3 +403,180 @@ TEST(LoopFilter, WhenThePictureIsLeftUnfiltered) {
     EXPECT_EQ(f.luma != y || f.chroma != uv, c.filtered);
   }
 }
+
+namespace {
+
+// Calls of the strong luma kernels, forwarded to the kernel library's.
+int g_strongLumaCalls = 0;
+void CountingLumaEq4H(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta) {
+  g_strongLumaCalls++;
+  DeblockLumaEq4H_c(pix, stride, alpha, beta);
+}
+void CountingLumaEq4V(uint8_t *pix, int32_t stride, int32_t alpha, int32_t beta) {
+  g_strongLumaCalls++;
+  DeblockLumaEq4V_c(pix, stride, alpha, beta);
+}
+
+}  // namespace
+
+// An intra macroblock beside or above a P_Skip macroblock: the shared edge
+// has bS 4 on every segment and goes through the strong kernel, whichever
+// side the intra macroblock is on.
+TEST(LoopFilter, IntraNextToPSkipUsesTheStrongFilter) {
+  const struct {
+    const char *name;
+    int w, h;
+    uint8_t first, second;
+  } cases[] = {
+      {"intra left of P_Skip", 32, 16, QZ264E_MB_I16x16, QZ264E_MB_PSKIP},
+      {"P_Skip left of intra", 32, 16, QZ264E_MB_PSKIP, QZ264E_MB_I4x4},
+      {"intra above P_Skip", 16, 32, QZ264E_MB_I16x16, QZ264E_MB_PSKIP},
+      {"P_Skip above intra", 16, 32, QZ264E_MB_PSKIP, QZ264E_MB_I16x16},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureFixture f(c.w, c.h);
+    f.FillBlocky(21, 5);
+    f.type[0] = c.first;
+    f.type[1] = c.second;
+    f.t.enc->fs.uiFrameType = QZ264E_FRAME_P;
+    f.t.enc->dsp.pfDeblockLumaEq4H = CountingLumaEq4H;
+    f.t.enc->dsp.pfDeblockLumaEq4V = CountingLumaEq4V;
+    g_strongLumaCalls = 0;
+    ExpectMatchesModel(f, 0);
+    // The intra macroblock's internal edges are bS 3: only the shared edge
+    // is strong.
+    EXPECT_EQ(g_strongLumaCalls, 1);
+  }
+}
+
+// The exported macroblock filter reads the current macroblock and its left
+// and upper neighbours from the neighbour cache and the row records; run
+// on each macroblock in raster order it filters the picture as the frame
+// filter does.
+TEST(LoopFilter, MacroblockFilterFromTheNeighbourCacheMatchesTheFrameFilter) {
+  for (uint32_t seed = 1; seed <= 4; seed++) {
+    SCOPED_TRACE(seed);
+    PictureFixture f(64, 48);
+    std::mt19937 rng(seed * 13);
+    f.FillBlocky(seed + 200, 8);
+    for (int i = 0; i < f.mbW * f.mbH; i++) {
+      const int kind = rng() % 4;
+      f.qp[i] = static_cast<uint8_t>(24 + rng() % 22);
+      f.ref[i] = static_cast<int8_t>(kind == 0 ? -1 : rng() % 2);
+      if (kind == 0) {
+        f.type[i] = QZ264E_MB_I4x4;
+        continue;
+      }
+      f.type[i] = kind == 2 ? QZ264E_MB_PSKIP : QZ264E_MB_P;
+      // A P_Skip macroblock has one vector.
+      const int16_t one[2] = {static_cast<int16_t>(rng() % 9), static_cast<int16_t>(rng() % 9)};
+      for (int k = 0; k < 4; k++) {
+        f.mv[4 * i + k][0] = kind == 2 ? one[0] : static_cast<int16_t>(rng() % 9);
+        f.mv[4 * i + k][1] = kind == 2 ? one[1] : static_cast<int16_t>(rng() % 9);
+      }
+      if (kind == 1) {
+        for (int b = 0; b < 16; b++) f.nnz[16 * i + b] = rng() % 4 == 0 ? 1 : 0;
+      } else if (kind == 3) {
+        f.t8[i] = 1;
+        f.cbp[i] = static_cast<uint16_t>(rng() % 16);
+      }
+    }
+    Bytes wantY, wantUV;
+    f.Expected(&wantY, &wantUV, 0);
+
+    QZ264E_ENCODER *e = f.t.enc;
+    QZ264E_MB_STATE *mb = &e->mb;
+    QZ264E_MB_CACHE *c = &mb->stCache;
+    std::vector<QZ264E_MB_ROWINFO> rows[2] = {std::vector<QZ264E_MB_ROWINFO>(f.mbW),
+                                              std::vector<QZ264E_MB_ROWINFO>(f.mbW)};
+    for (int y = 0; y < f.mbH; y++) {
+      for (int x = 0; x < f.mbW; x++) {
+        const int i = y * f.mbW + x;
+        // The records of the left (current row) and upper (previous row)
+        // macroblocks.
+        auto record = [&](QZ264E_MB_ROWINFO &r, int n) {
+          r.ucQp = f.qp[n];
+          r.ucTransform8x8 = f.t8[n];
+          r.usCbp = f.cbp[n];
+        };
+        if (x > 0) record(rows[0][x - 1], i - 1);
+        if (y > 0) record(rows[1][x], i - f.mbW);
+        mb->apRowInfo[0] = rows[0].data();
+        mb->apRowInfo[1] = rows[1].data();
+        mb->iMbX = x;
+        mb->iMbY = y;
+        mb->iMbType = static_cast<int8_t>(f.type[i]);
+        mb->iQp = f.qp[i];
+        mb->uiTransform8x8 = f.t8[i];
+        mb->uiLumaCbp = f.cbp[i] & 15u;
+        memset(c, 0, sizeof(*c));
+        memset(c->aucNnz, 0x80, sizeof(c->aucNnz));
+        for (int k = 0; k < 4; k++) c->aiNbType[k] = -1;
+        for (int k = 0; k < 6; k++) c->acRef[k] = -2;
+        for (int b = 0; b < 16; b++) {
+          const int r = BLK4x4_IDX_MAP[b];
+          c->aucNnz[SCAN[b]] = f.nnz[16 * i + r];
+          if ((r & 3) == 0 && x > 0) c->aucNnz[SCAN[b] - 1] = f.nnz[16 * (i - 1) + r + 3];
+          if (r < 4 && y > 0) c->aucNnz[SCAN[b] - 9] = f.nnz[16 * (i - f.mbW) + r + 12];
+        }
+        static const int kOwn[4] = {5, 6, 9, 10};
+        c->acRef[4] = f.ref[i];
+        for (int k = 0; k < 4; k++) {
+          c->astMv[kOwn[k]][0] = f.mv[4 * i + k][0];
+          c->astMv[kOwn[k]][1] = f.mv[4 * i + k][1];
+        }
+        if (x > 0) {
+          c->aiNbType[3] = static_cast<int8_t>(f.type[i - 1]);
+          c->acRef[3] = f.ref[i - 1];
+          // cells 4 and 8: the left macroblock's right-hand 8x8 blocks
+          for (int k = 0; k < 2; k++) {
+            c->astMv[4 + 4 * k][0] = f.mv[4 * (i - 1) + 1 + 2 * k][0];
+            c->astMv[4 + 4 * k][1] = f.mv[4 * (i - 1) + 1 + 2 * k][1];
+          }
+        }
+        if (y > 0) {
+          c->aiNbType[1] = static_cast<int8_t>(f.type[i - f.mbW]);
+          c->acRef[1] = f.ref[i - f.mbW];
+          // cells 1 and 2: the upper macroblock's lower 8x8 blocks
+          for (int k = 0; k < 2; k++) {
+            c->astMv[1 + k][0] = f.mv[4 * (i - f.mbW) + 2 + k][0];
+            c->astMv[1 + k][1] = f.mv[4 * (i - f.mbW) + 2 + k][1];
+          }
+        }
+        mb->pRecY = f.Y(16 * x, 16 * y);
+        mb->pRecUV = f.UV(8 * x, 8 * y, 0);
+        QZ264E_LoopFilterMB(e);
+      }
+    }
+    EXPECT_TRUE(f.luma == wantY) << "luma, first difference at " << FirstDiff(f.luma, wantY, f.stride, 32, 32);
+    EXPECT_TRUE(f.chroma == wantUV) << "chroma, first difference at " << FirstDiff(f.chroma, wantUV, f.stride, 16, 32);
+  }
+}
+
+// After the frame filter every margin sample repeats the filtered edge
+// sample next to it, so that vectors reaching outside the picture read
+// what the clamped sample positions of 8.4.2.2 give.
+TEST(LoopFilter, BordersOfTheFilteredPictureAreExtended) {
+  PictureFixture f(48, 48);
+  f.FillBlocky(5, 9);
+  QZ264E_ENCODER *e = f.t.enc;
+  e->cfg.iCodedWidth = f.w;
+  e->cfg.iCodedHeight = f.h;
+  for (size_t i = 0; i < f.type.size(); i++) f.type[i] = i % 2 ? QZ264E_MB_I4x4 : QZ264E_MB_I16x16;
+  QZ264E_LoopFilterFrame(e);
+  auto clamp = [](int v, int n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); };
+  int wrongY = 0, wrongUV = 0;
+  for (int y = -32; y < f.h + 32; y++) {
+    for (int x = -32; x < f.w + 32; x++) {
+      wrongY += *f.Y(x, y) != *f.Y(clamp(x, f.w), clamp(y, f.h));
+    }
+  }
+  for (int y = -16; y < f.h / 2 + 16; y++) {
+    for (int x = -16; x < f.w / 2 + 16; x++) {
+      for (int p = 0; p < 2; p++) wrongUV += *f.UV(x, y, p) != *f.UV(clamp(x, f.w / 2), clamp(y, f.h / 2), p);
+    }
+  }
+  EXPECT_EQ(wrongY, 0);
+  EXPECT_EQ(wrongUV, 0);
+}

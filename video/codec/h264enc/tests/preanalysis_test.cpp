@@ -277,8 +277,8 @@ TEST(PreAnalysis, FrameCostsOfSyntheticPictures) {
   EXPECT_GT(cut.cost, c.cost);
   EXPECT_GT(cut.high, c.high);
   EXPECT_EQ(enc->stPre.bDecimate, cut.cost / interior <= 42 ? 1u : 0u);
-  // The frame flow codes every picture as an IDR picture still.
-  EXPECT_EQ(enc->fs.uiFrameType, static_cast<uint32_t>(QZ264E_FRAME_IDR));
+  // Without a key interval the pictures after the first are P pictures.
+  EXPECT_EQ(enc->fs.uiFrameType, static_cast<uint32_t>(QZ264E_FRAME_P));
 }
 
 // A picture of two macroblock rows has no interior blocks: mean cost 0,
@@ -330,7 +330,7 @@ TEST(PreAnalysis, IdrDecision) {
       IQZ264E_OUTARGS out{};
       ASSERT_EQ(EncodeFrame(e, f, c.force[i], &out), QZ264E_OK);
       EXPECT_EQ(Enc(e)->fs.iFramesSinceIdr, c.since[i]) << "picture " << i;
-      EXPECT_EQ(out.eFrameType, 3u);
+      EXPECT_EQ(out.eFrameType, c.since[i] == 0 ? 3u : 0u) << "picture " << i;
     }
     // A full reconfiguration starts again with an IDR picture.
     p.iImgWidth = p.iImgStride = 80;
@@ -347,7 +347,11 @@ TEST(PreAnalysis, IdrDecision) {
 TEST(PreAnalysis, LabelsAndListChanges) {
   const int w = 128, h = 96;
   Encoder e(66, w, h);
-  ASSERT_EQ(e.Set(DefaultCtrl(w, h)), QZ264E_OK);
+  // IDR pictures: the labels as the pre-analysis leaves them (the inter
+  // analysis of a P picture clears pure-background labels it does not use).
+  IQZ264E_CTRL_PARAM ctrl = DefaultCtrl(w, h);
+  ctrl.iKeyInterval = 1;
+  ASSERT_EQ(e.Set(ctrl), QZ264E_OK);
   QZ264E_ENCODER *enc = Enc(e);
   Frame f = GradientFrame(w, h, w, 4);
   IQZ264E_INARGS in = f.Args();

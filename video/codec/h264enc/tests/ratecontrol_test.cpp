@@ -594,7 +594,10 @@ TEST(RateControlFrameEnd, SlidingWindowOfFrameSizes) {
     s.fps = c.fps;
     RcInstance in(s);
     QZ264E_RC_CONTEXT *rc = in.rc();
-    const int32_t base = c.type == IQZ264E_RC_TYPE_0 ? rc->iBitRate : 0;
+    // Type 0 starts with one second at the target, in parts that the first
+    // frames of the window push out one by one.
+    int64_t base = c.type == IQZ264E_RC_TYPE_0 ? rc->iBitRate : 0;
+    const int32_t rate = rc->iBitRate;
     std::vector<int32_t> sizes;
     for (int k = 0; k < 150; k++) {
       const int32_t bits = 1000 + 37 * (k % 11) + k;
@@ -606,6 +609,7 @@ TEST(RateControlFrameEnd, SlidingWindowOfFrameSizes) {
       for (int j = std::max(0, k + 1 - c.window); j <= k; j++) {
         sum += sizes[static_cast<size_t>(j)];
       }
+      if (c.type == IQZ264E_RC_TYPE_0 && k < c.window) base -= rate / c.window + (k < rate % c.window ? 1 : 0);
       ASSERT_EQ(rc->iWindowBits, base + sum) << "after frame " << k;
     }
   }
@@ -1099,6 +1103,9 @@ TEST_F(RcStream, MacroblockQpDeltasDecodeToTheReconstruction) {
     IQZ264E_CTRL_PARAM ctrl = in.ctrl_;
     ctrl.eProfile = c.profile;
     ctrl.bDct8x8 = c.profile == 100;
+    // Intra pictures: every macroblock carries the QP it was coded with (a
+    // P_Skip macroblock keeps its predecessor's).
+    ctrl.iKeyInterval = 1;
     ASSERT_EQ(in.encoder().Set(ctrl), QZ264E_OK);
     QZ264E_ENCODER *enc = in.enc();
     for (int i = 0; i < c.threads; i++) {

@@ -444,6 +444,7 @@ struct Coded {
   std::vector<ByteVec> recon;       // cropped I420 per picture
   std::vector<uint32_t> contexts;   // slice-context argument per unit
   std::vector<ByteVec> nals;
+  std::vector<uint64_t> pictures;   // encoded-frame counter per unit
 };
 
 // Frame f (I420, w x h) of a clip.
@@ -495,6 +496,8 @@ std::string EncodeFrames(uint32_t ch, const ByteVec &yuv, int w, int h, int fram
   }
   coded->nals = e.Rec().nals;
   coded->contexts = e.Rec().contexts;
+  coded->pictures.clear();
+  for (const IQZ264E_NAL &n : e.Rec().records) coded->pictures.push_back(n.uiFrameNum);
   coded->stream = qz264e_flow_test::Concat(e.Rec().nals);
   return "";
 }
@@ -520,13 +523,13 @@ struct ThreadCase {
   int w, h, threads, sliceBytes;
 };
 
-// The acceptance: with 2 to 4 slice threads the stream is the same
-// byte for byte in every run whatever the threads' timing, the units come in
-// context order on the calling thread, and ffmpeg and our decoder decode
-// every picture equal to the reconstruction.
+// The acceptance: with 2 to 4 slice threads the stream (IDR and P
+// pictures) is the same byte for byte in every run whatever the threads'
+// timing, the units come in context order on the calling thread, and ffmpeg
+// and our decoder decode every picture equal to the reconstruction.
 TEST_F(SliceThreadsFlow, SameStreamInEveryRunAndDecodedAsReconstructed) {
   const int kRuns = 20;
-  const int kFrames = 2;
+  const int kFrames = 3;  // an IDR picture and two P pictures
   const std::vector<ThreadCase> cases = {
       {1920, 1080, 2, 0}, {1920, 1080, 3, 0}, {1920, 1080, 4, 0}, {1280, 720, 2, 1500}, {1280, 720, 4, 700},
   };
@@ -543,11 +546,8 @@ TEST_F(SliceThreadsFlow, SameStreamInEveryRunAndDecodedAsReconstructed) {
     uint32_t last = 0;
     for (size_t k = 0; k < first.nals.size(); k++) {
       const int type = qz264e_flow_test::NalType(first.nals[k]);
-      if (type == 7) {
-        last = 0;
-        continue;
-      }
-      if (type != 5) continue;
+      if (k == 0 || first.pictures[k] != first.pictures[k - 1]) last = 0;
+      if (type != 5 && type != 1) continue;
       EXPECT_GE(first.contexts[k], last) << "unit " << k;
       last = first.contexts[k];
       seen.push_back(first.contexts[k]);

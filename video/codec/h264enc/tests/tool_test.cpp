@@ -89,7 +89,7 @@ TEST_F(Tool, SliceThreads) {
     ASSERT_EQ(RunTool(args, &out), 0) << out;
     int units = 0;
     for (const ByteVec &n : SplitNals(ReadBytes(stream))) {
-      units += NalType(n) == 5 ? 1 : 0;
+      units += NalType(n) == 5 || NalType(n) == 1 ? 1 : 0;
     }
     EXPECT_EQ(units, 2 * c.slices);
     const std::string dec = tmp_.file("hddec.yuv");

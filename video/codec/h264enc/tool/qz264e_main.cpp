@@ -4,7 +4,11 @@
 //
 //   qz264e --width W --height H [--fps F] [--qp Q | --bitrate KBPS]
 //          [--rc 0|1|2] [--profile 66|77|100] [--threads N] [--slices N]
-//          [--recon REC.yuv] IN.yuv OUT.264
+//          [--keyint N] [--recon REC.yuv] IN.yuv OUT.264
+//
+// --keyint N makes every N-th picture an IDR picture and codes P pictures
+// between them (0, the default: only the first picture is an IDR picture;
+// 1: every picture is one).
 //
 // --threads N codes each picture on N slice threads (1..4, more than one
 // from 1280x720 on); each thread codes its share of the macroblock rows as
@@ -34,6 +38,7 @@ struct Options {
   int profile = 100;
   int threads = 0;  // 0: not given
   int slices = 0;
+  int keyint = 0;
   std::string recon;
   std::string in;
   std::string out;
@@ -42,7 +47,7 @@ struct Options {
 void Usage() {
   fprintf(stderr,
           "usage: qz264e --width W --height H [--fps F] [--qp Q | --bitrate KBPS] [--rc 0|1|2] [--profile 66|77|100] "
-          "[--threads N] [--slices N] [--recon REC.yuv] IN.yuv OUT.264\n");
+          "[--threads N] [--slices N] [--keyint N] [--recon REC.yuv] IN.yuv OUT.264\n");
 }
 
 bool ParseInt(const char *s, int lo, int hi, int *v) {
@@ -84,6 +89,8 @@ bool ParseArgs(int argc, char **argv, Options *o) {
       ok = ParseInt(argv[++i], 1, 4, &o->threads);
     } else if (a == "--slices" && hasValue) {
       ok = ParseInt(argv[++i], 1, 4, &o->slices);
+    } else if (a == "--keyint" && hasValue) {
+      ok = ParseInt(argv[++i], 0, 1 << 30, &o->keyint);
     } else if (a == "--recon" && hasValue) {
       o->recon = argv[++i];
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
@@ -224,6 +231,7 @@ int Run(const Options &o) {
     ctrl.iBitRate = o.bitrate >= 0 ? o.bitrate : 4000;
     ctrl.iMaxBitRate = ctrl.iBitRate;
     ctrl.fFrameRate = static_cast<float>(o.fps);
+    ctrl.iKeyInterval = o.keyint;
     ctrl.eProfile = o.profile;
     ctrl.eRcType = static_cast<IQZ264E_RC_TYPE>(o.rcType);
     ctrl.fPeakRatio = 1.0f;
