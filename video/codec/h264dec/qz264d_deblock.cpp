@@ -496,6 +496,21 @@ uint32_t DeblockPictrure(QZ264D_DECODER *dec) {
     uint8_t *pV = fs->pV + static_cast<ptrdiff_t>(8 * y) * cstride;
     // DeblockMbWithDiffChromaQp or DeblockMb, called directly
     for (int32_t x = 0; x < width; x++) {
+      // The rows were written a whole picture's decoding ago: request the
+      // next 64-byte line of each (four macroblocks of luma, eight of
+      // chroma) while this one is filtered. Past the last column the lines
+      // lie in the margin.
+      if ((x & 3) == 0) {
+        for (int32_t r = 0; r < 16; r++) {
+          __builtin_prefetch(pY + static_cast<ptrdiff_t>(r) * stride + 16 * x + 64, 1);
+        }
+        if ((x & 7) == 0) {
+          for (int32_t r = 0; r < 8; r++) {
+            __builtin_prefetch(pU + static_cast<ptrdiff_t>(r) * cstride + 8 * x + 64, 1);
+            __builtin_prefetch(pV + static_cast<ptrdiff_t>(r) * cstride + 8 * x + 64, 1);
+          }
+        }
+      }
       FilterMb(dec, x, y, pY + 16 * x, pU + 8 * x, pV + 8 * x, diffChromaQp);
     }
     const bool last = y == height - 1;
