@@ -794,9 +794,11 @@ void McDec_chroma2_mc4_neon_ext(uint8_t *dstCb, uint8_t *dstCr, const uint8_t *s
 
 /* ---- whole-macroblock copy ----------------------------------------------
  * 16-byte luma rows, 8-byte chroma rows, the three planes in one call. The
- * copy is memory bound: the source rows of the macroblocks four places to
- * the right are requested while this one is copied (a prefetch never
- * faults, so the rows past the plane's end are harmless). */
+ * copy is memory bound: the source and the destination rows of the
+ * macroblocks four places to the right are requested while this one is
+ * copied (the destination picture was last written pictures ago, so its
+ * rows would otherwise miss on every store; a prefetch never faults, so the
+ * rows past the plane's end are harmless). */
 #define H264K_COPY_AHEAD_LUMA 64
 #define H264K_COPY_AHEAD_CHROMA 32
 
@@ -805,11 +807,14 @@ void McDec_copy_mb_neon_ext(uint8_t *dstY, uint8_t *dstU, uint8_t *dstV, const u
   const int32_t cs = stride / 2;
   for (int32_t y = 0; y < 16; ++y) {
     _mm_prefetch((const char *)(srcY + y * stride + H264K_COPY_AHEAD_LUMA), _MM_HINT_T0);
+    _mm_prefetch((const char *)(dstY + y * stride + H264K_COPY_AHEAD_LUMA), _MM_HINT_T0);
     Store16(dstY + y * stride, Load16(srcY + y * stride));
   }
   for (int32_t y = 0; y < 8; ++y) {
     _mm_prefetch((const char *)(srcU + y * cs + H264K_COPY_AHEAD_CHROMA), _MM_HINT_T0);
     _mm_prefetch((const char *)(srcV + y * cs + H264K_COPY_AHEAD_CHROMA), _MM_HINT_T0);
+    _mm_prefetch((const char *)(dstU + y * cs + H264K_COPY_AHEAD_CHROMA), _MM_HINT_T0);
+    _mm_prefetch((const char *)(dstV + y * cs + H264K_COPY_AHEAD_CHROMA), _MM_HINT_T0);
     Store8(dstU + y * cs, Load8(srcU + y * cs));
     Store8(dstV + y * cs, Load8(srcV + y * cs));
   }

@@ -38,6 +38,8 @@ constexpr int32_t kLumaMargin = 32;
 constexpr int32_t kChromaMargin = 16;
 const int32_t kLumaRowDelay = 8;  // rows the next macroblock row may still change, rounded up
 const int32_t kChromaRowDelay = 4;
+// Macroblock records requested ahead of the filter.
+const int32_t kStateAhead = 8;
 
 inline int32_t Clip51(int32_t x) { return x < 0 ? 0 : (x > 51 ? 51 : x); }
 
@@ -495,7 +497,32 @@ uint32_t DeblockPictrure(QZ264D_DECODER *dec) {
     uint8_t *pU = fs->pU + static_cast<ptrdiff_t>(8 * y) * cstride;
     uint8_t *pV = fs->pV + static_cast<ptrdiff_t>(8 * y) * cstride;
     // DeblockMbWithDiffChromaQp or DeblockMb, called directly
+    const int32_t picSize = width * height;
     for (int32_t x = 0; x < width; x++) {
+      // The records of the macroblocks a few places on were written while
+      // the picture was decoded, long out of the cache by now.
+      const int32_t ahead = y * width + x + kStateAhead;
+      if (ahead < picSize) {
+        const char *rec = reinterpret_cast<const char *>(dec->pMbStates + ahead);
+        for (size_t off = 0; off < sizeof(QZ264D_MB_STATE); off += 64) {
+          __builtin_prefetch(rec + off);
+        }
+      }
+      // The rows were written a whole picture's decoding ago: request the
+      // next 64-byte line of each (four macroblocks of luma, eight of
+      // chroma) while this one is filtered. Past the last column the lines
+      // lie in the margin.
+      if ((x & 3) == 0) {
+        for (int32_t r = 0; r < 16; r++) {
+          __builtin_prefetch(pY + static_cast<ptrdiff_t>(r) * stride + 16 * x + 64, 1);
+        }
+        if ((x & 7) == 0) {
+          for (int32_t r = 0; r < 8; r++) {
+            __builtin_prefetch(pU + static_cast<ptrdiff_t>(r) * cstride + 8 * x + 64, 1);
+            __builtin_prefetch(pV + static_cast<ptrdiff_t>(r) * cstride + 8 * x + 64, 1);
+          }
+        }
+      }
       FilterMb(dec, x, y, pY + 16 * x, pU + 8 * x, pV + 8 * x, diffChromaQp);
     }
     const bool last = y == height - 1;
