@@ -1021,56 +1021,9 @@ TEST_F(InterMvp, SkipVectorAsTheStandard) {
 // A P picture analysed, coded and written by the encoder: ffmpeg and our
 // decoder reconstruct what the encoder reconstructed (deblocking off).
 
-using ByteVec = std::vector<uint8_t>;
+using mctest::Bits;
+using mctest::ByteVec;
 
-// Bit writer of the test's own parameter sets and slice headers (7.2).
-class Bits {
- public:
-  void U(int n, uint32_t v) {
-    for (int i = n - 1; i >= 0; --i) Bit((v >> i) & 1u);
-  }
-  void Ue(uint32_t v) {
-    const uint32_t x = v + 1;
-    int len = 0;
-    while ((x >> len) > 1) ++len;
-    U(len, 0);
-    U(len + 1, x);
-  }
-  void Se(int32_t v) { Ue(v > 0 ? (uint32_t)(2 * v - 1) : (uint32_t)(-2 * v)); }
-  void Align() {
-    while (n_ != 0) Bit(0);
-  }
-  void Trailing() {
-    Bit(1);
-    Align();
-  }
-  ByteVec Nal(int refIdc, int type) const {
-    ByteVec out = {0, 0, 0, 1, (uint8_t)((refIdc << 5) | type)};
-    int zeros = 0;
-    for (uint8_t b : bytes_) {
-      if (zeros >= 2 && b <= 3) {
-        out.push_back(3);
-        zeros = 0;
-      }
-      out.push_back(b);
-      zeros = b == 0 ? zeros + 1 : 0;
-    }
-    return out;
-  }
-
- private:
-  void Bit(uint32_t b) {
-    cur_ = (uint8_t)((cur_ << 1) | b);
-    if (++n_ == 8) {
-      bytes_.push_back(cur_);
-      cur_ = 0;
-      n_ = 0;
-    }
-  }
-  ByteVec bytes_;
-  uint8_t cur_ = 0;
-  int n_ = 0;
-};
 
 // SPS, PPS and an I_PCM IDR picture of img (deblocking off); high: High
 // profile with transform_8x8_mode_flag.

@@ -316,6 +316,58 @@ class McContext {
   RefImage image_;
 };
 
+using ByteVec = std::vector<uint8_t>;
+
+// Bit writer of the test's own stream (7.2 syntax descriptors).
+class Bits {
+ public:
+  void U(int n, uint32_t v) {
+    for (int i = n - 1; i >= 0; --i) Bit((v >> i) & 1u);
+  }
+  void Ue(uint32_t v) {
+    const uint32_t x = v + 1;
+    int len = 0;
+    while ((x >> len) > 1) ++len;
+    U(len, 0);
+    U(len + 1, x);
+  }
+  void Se(int32_t v) { Ue(v > 0 ? (uint32_t)(2 * v - 1) : (uint32_t)(-2 * v)); }
+  void Align() {
+    while (n_ != 0) Bit(0);
+  }
+  void Trailing() {
+    Bit(1);
+    Align();
+  }
+  // The NAL unit with start code and emulation prevention (7.4.1).
+  ByteVec Nal(int refIdc, int type) const {
+    ByteVec out = {0, 0, 0, 1, (uint8_t)((refIdc << 5) | type)};
+    int zeros = 0;
+    for (uint8_t b : bytes_) {
+      if (zeros >= 2 && b <= 3) {
+        out.push_back(3);
+        zeros = 0;
+      }
+      out.push_back(b);
+      zeros = b == 0 ? zeros + 1 : 0;
+    }
+    return out;
+  }
+
+ private:
+  void Bit(uint32_t b) {
+    cur_ = (uint8_t)((cur_ << 1) | b);
+    if (++n_ == 8) {
+      bytes_.push_back(cur_);
+      cur_ = 0;
+      n_ = 0;
+    }
+  }
+  ByteVec bytes_;
+  uint8_t cur_ = 0;
+  int n_ = 0;
+};
+
 }  // namespace mctest
 
 #endif
