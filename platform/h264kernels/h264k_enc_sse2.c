@@ -2,8 +2,8 @@
  * kernels for every input: SAD and SSD (integer sums in another order), the
  * 4x4 forward transforms (16-bit lanes hold every intermediate of 8-bit
  * residuals), the 4x4 inverse transforms (32-bit lanes, as the portable
- * form), the 4x4 / 8x8 quantisers and the 8x8 Hadamard sum behind the Sat8d
- * sizes. Each load reads only the samples of
+ * form), the 4x4 / 8x8 quantisers, the 8x8 Hadamard sum behind the Sat8d
+ * sizes and the 8x8 chroma (de)interleaving copies. Each load reads only the samples of
  * its row (4, 8 or 16 bytes). */
 #include "h264k_enc_common.h"
 
@@ -279,5 +279,36 @@ int32_t H264keSat8d8x8Sse2(const uint8_t *a, int32_t sa, const uint8_t *b, int32
   acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 8));
   acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 4));
   return (_mm_cvtsi128_si32(acc) + 2) >> 2;
+}
+
+/* 8x8 Cb and Cr blocks to and from the interleaved chroma plane: one
+ * 16-byte row of pairs per 8-byte row of each plane. */
+void McStoreInterleaveChroma_AArch64_neon(uint8_t *dstUV, int32_t dstStride, const uint8_t *cb, const uint8_t *cr,
+                                          int32_t srcStride) {
+  for (int32_t y = 0; y < 8; ++y) {
+    const __m128i uv = _mm_unpacklo_epi8(Load8(cb + y * srcStride), Load8(cr + y * srcStride));
+    _mm_storeu_si128((__m128i *)(void *)(dstUV + y * dstStride), uv);
+  }
+}
+
+static inline void Deinterleave8x8(uint8_t *cb, uint8_t *cr, int32_t dstStride, const uint8_t *srcUV,
+                                   int32_t srcStride) {
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  const __m128i zero = _mm_setzero_si128();
+  for (int32_t y = 0; y < 8; ++y) {
+    const __m128i uv = Load16(srcUV + y * srcStride);
+    _mm_storel_epi64((__m128i *)(void *)(cb + y * dstStride), _mm_packus_epi16(_mm_and_si128(uv, low), zero));
+    _mm_storel_epi64((__m128i *)(void *)(cr + y * dstStride), _mm_packus_epi16(_mm_srli_epi16(uv, 8), zero));
+  }
+}
+
+void McLoadDeinterleaveChromaEnc_AArch64_neon(uint8_t *cb, uint8_t *cr, int32_t dstStride, const uint8_t *srcUV,
+                                              int32_t srcStride) {
+  Deinterleave8x8(cb, cr, dstStride, srcUV, srcStride);
+}
+
+void McLoadDeinterleaveChromaDec_AArch64_neon(uint8_t *cb, uint8_t *cr, int32_t dstStride, const uint8_t *srcUV,
+                                              int32_t srcStride) {
+  Deinterleave8x8(cb, cr, dstStride, srcUV, srcStride);
 }
 #endif
