@@ -3,7 +3,8 @@
  * 4x4 forward transforms (16-bit lanes hold every intermediate of 8-bit
  * residuals), the 4x4 inverse transforms (32-bit lanes, as the portable
  * form), the 4x4 / 8x8 quantisers, the 8x8 Hadamard sum behind the Sat8d
- * sizes and the 8x8 chroma (de)interleaving copies. Each load reads only the samples of
+ * sizes, the 4x4-Hadamard SATD, the 8x8 DC sums and the 8x8 chroma
+ * (de)interleaving copies. Each load reads only the samples of
  * its row (4, 8 or 16 bytes). */
 #include "h264k_enc_common.h"
 
@@ -310,5 +311,91 @@ void McLoadDeinterleaveChromaEnc_AArch64_neon(uint8_t *cb, uint8_t *cr, int32_t 
 void McLoadDeinterleaveChromaDec_AArch64_neon(uint8_t *cb, uint8_t *cr, int32_t dstStride, const uint8_t *srcUV,
                                               int32_t srcStride) {
   Deinterleave8x8(cb, cr, dstStride, srcUV, srcStride);
+}
+
+/* 4-point Hadamard butterflies of r[0..3] lane by lane. */
+static inline void Hadamard4Lanes(__m128i *r) {
+  const __m128i s01 = _mm_add_epi16(r[0], r[1]), m01 = _mm_sub_epi16(r[0], r[1]);
+  const __m128i s23 = _mm_add_epi16(r[2], r[3]), m23 = _mm_sub_epi16(r[2], r[3]);
+  r[0] = _mm_add_epi16(s01, s23);
+  r[1] = _mm_sub_epi16(s01, s23);
+  r[2] = _mm_sub_epi16(m01, m23);
+  r[3] = _mm_add_epi16(m01, m23);
+}
+
+/* Sum of |4x4 Hadamard coefficients| of the four 4x4 blocks of eight rows
+ * of eight residuals (at most 16 x 255 each, 16-bit lanes). */
+static inline int32_t Hadamard4Sum8x8(__m128i *r) {
+  Hadamard4Lanes(r);
+  Hadamard4Lanes(r + 4);
+  H264kTranspose8x8Epi16(r);
+  Hadamard4Lanes(r);
+  Hadamard4Lanes(r + 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i acc = zero;
+  for (int32_t y = 0; y < 8; ++y) {
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_max_epi16(r[y], _mm_sub_epi16(zero, r[y])), ones));
+  }
+  acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 8));
+  acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 4));
+  return _mm_cvtsi128_si32(acc);
+}
+
+/* SATD of the portable form: the 4x4 Hadamard sums of all sub-blocks,
+ * (sum + 1) >> 1; w and h are multiples of 8, or both 4. */
+static inline int32_t SatdSse2(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb, int32_t w, int32_t h) {
+  const __m128i zero = _mm_setzero_si128();
+  int32_t s = 0;
+  __m128i r[8];
+  if (w == 4) {
+    for (int32_t y = 0; y < 4; ++y) {
+      r[y] = _mm_sub_epi16(_mm_unpacklo_epi8(Load4(a + y * sa), zero), _mm_unpacklo_epi8(Load4(b + y * sb), zero));
+      r[y + 4] = zero;
+    }
+    s = Hadamard4Sum8x8(r);
+  } else {
+    for (int32_t y0 = 0; y0 < h; y0 += 8) {
+      for (int32_t x0 = 0; x0 < w; x0 += 8) {
+        for (int32_t y = 0; y < 8; ++y) {
+          const uint8_t *pa = a + (y0 + y) * sa + x0;
+          const uint8_t *pb = b + (y0 + y) * sb + x0;
+          r[y] = _mm_sub_epi16(_mm_unpacklo_epi8(Load8(pa), zero), _mm_unpacklo_epi8(Load8(pb), zero));
+        }
+        s += Hadamard4Sum8x8(r);
+      }
+    }
+  }
+  return (s + 1) >> 1;
+}
+
+#define H264KE_SATD_SSE2(W, H)                                                                              \
+  int32_t WelsSampleSatd##W##x##H##_AArch64_neon(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb) { \
+    return SatdSse2(a, sa, b, sb, W, H);                                                                    \
+  }
+H264KE_SATD_SSE2(16, 16)
+H264KE_SATD_SSE2(16, 8)
+H264KE_SATD_SSE2(8, 16)
+H264KE_SATD_SSE2(8, 8)
+H264KE_SATD_SSE2(4, 4)
+
+/* The four 4x4 DC sums of an 8x8 residual (rows of 8 in 16-bit lanes,
+ * lane pairs summed by madd). */
+void WelsSub8x8DCT_Dc_AArch64_neon(int16_t *dc, const uint8_t *src, int32_t srcStride, const uint8_t *pred,
+                                   int32_t predStride) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i half[2] = {zero, zero};
+  for (int32_t y = 0; y < 8; ++y) {
+    const __m128i d = _mm_sub_epi16(_mm_unpacklo_epi8(Load8(src + y * srcStride), zero),
+                                    _mm_unpacklo_epi8(Load8(pred + y * predStride), zero));
+    half[y >> 2] = _mm_add_epi16(half[y >> 2], d);
+  }
+  const __m128i ones = _mm_set1_epi16(1);
+  for (int32_t k = 0; k < 2; ++k) {
+    int32_t p[4];
+    _mm_storeu_si128((__m128i *)(void *)p, _mm_madd_epi16(half[k], ones));
+    dc[2 * k] = (int16_t)(p[0] + p[1]);
+    dc[2 * k + 1] = (int16_t)(p[2] + p[3]);
+  }
 }
 #endif
