@@ -1,10 +1,17 @@
-// H.264 encoder speed: intra-only 1080p pictures at a fixed QP, one slice
-// thread, with frames per second, bits per frame and the luma PSNR of the
-// reconstruction (what any decoder shows) as counters. The clip (ffmpeg's
-// testsrc2) is made once into the build tree (bench_data/); without ffmpeg
-// the cases report an error. Beside them x264 (--preset veryfast --tune
-// zerolatency --keyint 1 --threads 1) on the same clip at the same QP;
-// tools/h264enc-speed adds the PSNR of both streams.
+// H.264 encoder speed at 1080p, one slice thread, with frames per second,
+// bits per frame and the luma PSNR of the reconstruction (what any decoder
+// shows) as counters:
+// - intra-only pictures of ffmpeg's testsrc2 at a fixed QP, beside x264
+//   (--preset veryfast --tune zerolatency --keyint 1 --threads 1) on the
+//   same clip at the same QP;
+// - P pictures under rate control (type 0, one IDR picture, High profile)
+//   at 1, 2 and 4 Mbit/s on screen content (a slide with a scrolling
+//   terminal and a moving video window, drawn by ffmpeg) and on natural
+//   content (testsrc2), played forwards and backwards so that the pictures
+//   never jump.
+// The clips are made once into the build tree (bench_data/); without
+// ffmpeg the cases report an error. tools/h264enc-speed adds the PSNR of
+// both encoders' streams and x264 beside the P-picture cases.
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include <spawn.h>
@@ -30,27 +37,91 @@ const int kH = 1080;
 const int kFrames = 30;
 
 
-std::string ClipPath() { return std::string(NUVI_BENCH_DATA_DIR) + "/testsrc2_1080p_i420.yuv"; }
+const int kPFrames = 60;
+const size_t kFrameSize = static_cast<size_t>(kW) * kH * 3 / 2;
 
-// kFrames raw I420 pictures; empty when the clip cannot be made.
-const std::vector<uint8_t> &Clip() {
-  static const std::vector<uint8_t> clip = [] {
-    std::string dir = std::string(NUVI_BENCH_DATA_DIR);
-    mkdir(dir.c_str(), 0755);
-    std::string path = ClipPath();
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 &&
-        !bench::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-              "testsrc2=size=1920x1080:rate=30", "-frames:v", std::to_string(kFrames), "-pix_fmt", "yuv420p", "-f",
-              "rawvideo", path})) {
+std::string DataPath(const std::string &name) { return std::string(NUVI_BENCH_DATA_DIR) + "/" + name; }
+std::string ClipPath() { return DataPath("testsrc2_1080p_i420.yuv"); }
+
+// The clip at path, made by ffmpeg with the given arguments (input side)
+// when it is not there yet; empty when it cannot be made or is not frames
+// pictures long.
+std::vector<uint8_t> LoadClip(const std::string &path, int frames, const std::vector<std::string> &source) {
+  mkdir(NUVI_BENCH_DATA_DIR, 0755);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
+    args.insert(args.end(), source.begin(), source.end());
+    args.insert(args.end(), {"-frames:v", std::to_string(frames), "-pix_fmt", "yuv420p", "-f", "rawvideo", path});
+    if (!bench::RunProgram(args)) {
+      remove(path.c_str());
       return std::vector<uint8_t>();
     }
-    std::ifstream f(path, std::ios::binary);
-    std::vector<uint8_t> s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (s.size() != static_cast<size_t>(kW) * kH * 3 / 2 * kFrames) {
-      s.clear();
+  }
+  std::ifstream f(path, std::ios::binary);
+  std::vector<uint8_t> s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (s.size() != kFrameSize * static_cast<size_t>(frames)) {
+    s.clear();
+  }
+  return s;
+}
+
+// kFrames raw I420 pictures of testsrc2; empty when the clip cannot be made.
+const std::vector<uint8_t> &Clip() {
+  static const std::vector<uint8_t> clip =
+      LoadClip(ClipPath(), kFrames, {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30"});
+  return clip;
+}
+
+// kPFrames pictures of testsrc2 for the P-picture cases.
+const std::vector<uint8_t> &NaturalClip() {
+  static const std::vector<uint8_t> clip = LoadClip(DataPath("testsrc2_1080p_60_i420.yuv"), kPFrames,
+                                                    {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30"});
+  return clip;
+}
+
+bool WriteText(const std::string &path, const std::string &text) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << text;
+  return static_cast<bool>(f);
+}
+
+// kPFrames pictures of screen content: a still slide, a terminal whose
+// lines scroll up by 2 pixels a picture and a small moving testsrc2 window
+// (the same scene as tools/h264enc-speed).
+const std::vector<uint8_t> &ScreenClip() {
+  static const std::vector<uint8_t> clip = [] {
+    mkdir(NUVI_BENCH_DATA_DIR, 0755);
+    std::string slide;
+    std::string log;
+    char line[128];
+    for (int i = 1; i <= 14; i++) {
+      snprintf(line, sizeof(line), "  %2d. Release %d.%d: connection setup, media path, layout change %d\n", i,
+               i / 5 + 3, i % 5, i * 7);
+      slide += line;
     }
-    return s;
+    for (int i = 1; i <= 44; i++) {
+      snprintf(line, sizeof(line), "%04d  rtp seq=%05d ts=%08d len=%4d ok\n", i, i * 37 % 65536, i * 3000,
+               900 + i * 13 % 400);
+      log += line;
+    }
+    const std::string slidePath = DataPath("screen_slide.txt");
+    const std::string logPath = DataPath("screen_log.txt");
+    if (!WriteText(slidePath, slide) || !WriteText(logPath, log)) {
+      return std::vector<uint8_t>();
+    }
+    const std::string graph =
+        "[0:v]drawbox=x=0:y=0:w=1920:h=96:color=0x23408E:t=fill,"
+        "drawtext=font=DejaVu Sans:text=Quarterly platform review:fontsize=56:fontcolor=white:x=60:y=20,"
+        "drawtext=font=DejaVu Sans:textfile=" + slidePath +
+        ":expansion=none:fontsize=30:line_spacing=18:fontcolor=0x202020:x=60:y=140[bg];"
+        "[1:v]drawtext=font=DejaVu Sans Mono:textfile=" + logPath +
+        ":expansion=none:fontsize=20:line_spacing=6:fontcolor=0x9FE0A0:x=20:y=860-t*60[term];"
+        "[bg][term]overlay=x=1180:y=130[a];[a][2:v]overlay=x='60+mod(t*90\\,600)':y=820";
+    return LoadClip(DataPath("screen_1080p_60_i420.yuv"), kPFrames,
+                    {"-f", "lavfi", "-i", "color=c=0xF4F4F0:s=1920x1080:r=30", "-f", "lavfi", "-i",
+                     "color=c=0x1E1E1E:s=700x900:r=30", "-f", "lavfi", "-i", "testsrc2=s=480x240:r=30",
+                     "-filter_complex", graph});
   }();
   return clip;
 }
@@ -73,13 +144,35 @@ double LumaSse(const uint8_t *src, const IQZ264E_OUTARGS &o) {
   return sse;
 }
 
-void Encode(benchmark::State &state, int profile, int dct8x8) {
-  const int qp = static_cast<int>(state.range(0));
-  const std::vector<uint8_t> &clip = Clip();
+// What one case codes: the clip, the profile (High: CABAC), the 8x8
+// transform, and either a fixed QP (intra only) or a bit rate in kbit/s
+// (rate control type 0, P pictures after the first).
+struct Case {
+  const std::vector<uint8_t> *clip;
+  int profile;
+  int dct8x8;
+  int qp;
+  int kbps;
+};
+
+// Picture i of an endless run over a clip of n pictures, played forwards
+// and then backwards: 0 .. n-1, n-2 .. 1, 0 ..
+int PingPong(int64_t i, int n) {
+  if (n < 2) {
+    return 0;
+  }
+  const int64_t period = 2 * (n - 1);
+  const int64_t k = i % period;
+  return static_cast<int>(k < n ? k : period - k);
+}
+
+void Encode(benchmark::State &state, const Case &cs) {
+  const std::vector<uint8_t> &clip = *cs.clip;
   if (clip.empty()) {
     state.SkipWithError("ffmpeg could not make the clip");
     return;
   }
+  const int clipFrames = static_cast<int>(clip.size() / kFrameSize);
   int32_t cpus[1] = {0};
   IQZ264E_INIT_PARAM init;
   memset(&init, 0, sizeof(init));
@@ -93,6 +186,7 @@ void Encode(benchmark::State &state, int profile, int dct8x8) {
   init.streamFxn = Stream;
   init.pCpuList = cpus;
   init.uiCpuNum = 1;
+  init.iShortTermRefFrmCnt = 1;
   IQZ264E_HANDLE h = nullptr;
   if (IQZ264E_Create(&h, &init) != QZ264E_OK) {
     state.SkipWithError("create failed");
@@ -104,24 +198,30 @@ void Encode(benchmark::State &state, int profile, int dct8x8) {
   c.iImgWidth = kW;
   c.iImgHeight = kH;
   c.iImgStride = kW;
-  c.iBitRate = c.iMaxBitRate = 8000;
   c.fFrameRate = 30.0f;
-  c.eProfile = profile;
-  c.bDct8x8 = dct8x8;
+  c.eProfile = cs.profile;
+  c.bCabac = cs.profile == 100 ? 1 : 0;
+  c.bDct8x8 = cs.dct8x8;
   c.fPeakRatio = 1.0f;
-  c.iMinQP = c.iMaxQP = qp;
+  if (cs.kbps > 0) {
+    c.iBitRate = c.iMaxBitRate = cs.kbps;
+    c.eRcType = static_cast<IQZ264E_RC_TYPE>(0);
+    c.fSkipThresh = 3.0f;
+  } else {
+    c.iBitRate = c.iMaxBitRate = 8000;
+    c.iMinQP = c.iMaxQP = cs.qp;
+  }
   if (IQZ264E_Control(h, IQZVIDEO_ALG_CMD_SET, &c) != QZ264E_OK) {
     IQZ264E_Delete(h);
     state.SkipWithError("control failed");
     return;
   }
-  const size_t frameSize = static_cast<size_t>(kW) * kH * 3 / 2;
   int64_t frames = 0;
   double bytes = 0;
   double sse = 0;
-  int next = 0;
   for (auto _ : state) {
-    const uint8_t *src = clip.data() + static_cast<size_t>(next) * frameSize;
+    const int next = cs.kbps > 0 ? PingPong(frames, clipFrames) : static_cast<int>(frames % clipFrames);
+    const uint8_t *src = clip.data() + static_cast<size_t>(next) * kFrameSize;
     IQZ264E_INARGS in;
     memset(&in, 0, sizeof(in));
     in.pucY = const_cast<uint8_t *>(src);
@@ -137,7 +237,6 @@ void Encode(benchmark::State &state, int profile, int dct8x8) {
     sse += LumaSse(src, out);
     state.ResumeTiming();
     frames++;
-    next = (next + 1) % kFrames;
   }
   IQZ264E_Delete(h);
   if (frames == 0) {
@@ -146,6 +245,9 @@ void Encode(benchmark::State &state, int profile, int dct8x8) {
   const double mse = sse / (static_cast<double>(frames) * kW * kH);
   state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
   state.counters["bits_per_frame"] = bytes * 8 / frames;
+  if (cs.kbps > 0) {
+    state.counters["kbit_per_s"] = bytes * 8 * 30 / frames / 1000;
+  }
   state.counters["psnr_y"] = mse > 0 ? 10 * log10(255.0 * 255.0 / mse) : 99.0;
 }
 
@@ -185,11 +287,27 @@ void BM_X264EncodeIntra1080p(benchmark::State &state) {
   state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 
-void BM_EncodeIntra1080pBaseline(benchmark::State &state) { Encode(state, 66, 0); }
-void BM_EncodeIntra1080pHigh8x8(benchmark::State &state) { Encode(state, 100, 1); }
+void BM_EncodeIntra1080pBaseline(benchmark::State &state) {
+  Encode(state, {&Clip(), 66, 0, static_cast<int>(state.range(0)), 0});
+}
+void BM_EncodeIntra1080pHigh8x8(benchmark::State &state) {
+  Encode(state, {&Clip(), 100, 1, static_cast<int>(state.range(0)), 0});
+}
+void BM_EncodeP1080pScreen(benchmark::State &state) {
+  Encode(state, {&ScreenClip(), 100, 1, 0, static_cast<int>(state.range(0))});
+}
+void BM_EncodeP1080pNatural(benchmark::State &state) {
+  Encode(state, {&NaturalClip(), 100, 1, 0, static_cast<int>(state.range(0))});
+}
 
 BENCHMARK(BM_EncodeIntra1080pBaseline)->Arg(22)->Arg(26)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodeIntra1080pHigh8x8)->Arg(26)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Iterations start from a fresh encoder, so the first IDR picture and the
+// rate control's settling are part of every run.
+BENCHMARK(BM_EncodeP1080pScreen)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(120);
+BENCHMARK(BM_EncodeP1080pNatural)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(120);
 BENCHMARK(BM_X264EncodeIntra1080p)->Arg(22)->Arg(26)->Arg(32)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -331,7 +331,8 @@ void WelsDequant2x2DcEx_c(int16_t *dc, const int32_t *dqSet, int32_t qp) {
 
 /* ---- vector names ------------------------------------------------------------ */
 /* The SSE2 file holds the vector forms of the 4x4 forward transforms,
- * the 4x4 inverse transforms and the 4x4 / 8x8 quantisers. */
+ * the 8x8 DC sums, the 4x4 inverse transforms and the 4x4 / 8x8
+ * quantisers. */
 #define H264KE_SUB_ALIAS(V, C) H264KE_ALIAS(V, C, void, (int16_t *, const uint8_t *, int32_t, const uint8_t *, int32_t))
 #if !H264KE_SSE2
 H264KE_SUB_ALIAS(WelsSubDctT4_AArch64_neon, WelsSubDctT4_c)
@@ -340,7 +341,9 @@ H264KE_SUB_ALIAS(WelsSubDctFourFourT4_AArch64_neon, WelsSubDctFourFourT4_c)
 #endif
 H264KE_SUB_ALIAS(WelsSubDct8x8K8_AArch64_neon, WelsSubDct8x8K8_c)
 H264KE_SUB_ALIAS(WelsSubDct16x16K8_AArch64_neon, WelsSubDct16x16K8_c)
+#if !H264KE_SSE2
 H264KE_SUB_ALIAS(WelsSub8x8DCT_Dc_AArch64_neon, WelsSub8x8Dct_Dc_c)
+#endif
 H264KE_ALIAS(WelsDct4x4Dc_AArch64_neon, WelsDct4x4Dc_c, void, (int16_t *))
 H264KE_ALIAS(WelsIDct4x4Dc_AArch64_neon, WelsIDct4x4Dc_c, void, (int16_t *))
 #define H264KE_ADD_ALIAS(V, C) H264KE_ALIAS(V, C, void, (uint8_t *, int32_t, const int16_t *))

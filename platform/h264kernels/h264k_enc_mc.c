@@ -111,12 +111,15 @@ void McDecCopyAndDeinterleave8x8x2_c(uint8_t *cb, uint8_t *cr, int32_t dstStride
   McDeinterleave_c(cb, cr, dstStride, srcUV, srcStride, 8, 8);
 }
 
+/* SSE2 forms on x86-64: h264k_enc_sse2.c. */
+#if !H264KE_SSE2
 H264KE_ALIAS(McStoreInterleaveChroma_AArch64_neon, McStoreInterleaveCbCr_c, void,
              (uint8_t *, int32_t, const uint8_t *, const uint8_t *, int32_t))
 H264KE_ALIAS(McLoadDeinterleaveChromaEnc_AArch64_neon, McEncCopyAndDeinterleave8x8x2_c, void,
              (uint8_t *, uint8_t *, int32_t, const uint8_t *, int32_t))
 H264KE_ALIAS(McLoadDeinterleaveChromaDec_AArch64_neon, McDecCopyAndDeinterleave8x8x2_c, void,
              (uint8_t *, uint8_t *, int32_t, const uint8_t *, int32_t))
+#endif
 
 /* ---- rate control helpers ------------------------------------------------ */
 void WelsFloatLog2fEx_c(uint16_t *centre, int32_t lambda, float lambdaLog) {

@@ -42,7 +42,11 @@ static int32_t Sat8d(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb,
   int32_t s = 0;
   for (int32_t y = 0; y < h; y += 8) {
     for (int32_t x = 0; x < w; x += 8) {
+#if H264KE_SSE2
+      s += H264keSat8d8x8Sse2(a + y * sa + x, sa, b + y * sb + x, sb);
+#else
       s += H264kSatd8Hadamard8x8(a + y * sa + x, sa, b + y * sb + x, sb);
+#endif
     }
   }
   return s;
@@ -58,7 +62,7 @@ H264KE_DEFINE_SAT8D(8, 16)
 H264KE_DEFINE_SAT8D(8, 8)
 
 /* Vector names of the decoder half's SAD and SATD: the portable kernels
- * (SAD: h264k_enc_sse2.c on x86-64). */
+ * (SAD and SATD: h264k_enc_sse2.c on x86-64). */
 #define H264KE_DEFINE_FORWARD(KIND, WH)                                                                     \
   int32_t WelsSample##KIND##WH##_AArch64_neon(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb) { \
     return WelsSample##KIND##WH##_c(a, sa, b, sb);                                                          \
@@ -71,12 +75,12 @@ H264KE_DEFINE_FORWARD(Sad, 8x8)
 H264KE_DEFINE_FORWARD(Sad, 8x4)
 H264KE_DEFINE_FORWARD(Sad, 4x8)
 H264KE_DEFINE_FORWARD(Sad, 4x4)
-#endif
 H264KE_DEFINE_FORWARD(Satd, 16x16)
 H264KE_DEFINE_FORWARD(Satd, 16x8)
 H264KE_DEFINE_FORWARD(Satd, 8x16)
 H264KE_DEFINE_FORWARD(Satd, 8x8)
 H264KE_DEFINE_FORWARD(Satd, 4x4)
+#endif
 
 /* cost[k] = metric(src, cand[k]) for the first n candidates. */
 #define H264KE_DEFINE_MULTI(KIND, WH, M, N)                                                                  \

@@ -2,13 +2,17 @@
  * kernels for every input: SAD and SSD (integer sums in another order), the
  * 4x4 forward transforms (16-bit lanes hold every intermediate of 8-bit
  * residuals), the 4x4 inverse transforms (32-bit lanes, as the portable
- * form) and the 4x4 / 8x8 quantisers. Each load reads only the samples of
+ * form), the 4x4 / 8x8 quantisers, the 8x8 Hadamard sum behind the Sat8d
+ * sizes, the 4x4-Hadamard SATD, the 8x8 DC sums and the 8x8 chroma
+ * (de)interleaving copies. Each load reads only the samples of
  * its row (4, 8 or 16 bytes). */
 #include "h264k_enc_common.h"
 
 #if H264KE_SSE2
 #include <emmintrin.h>
 #include <string.h>
+
+#include "h264k_sse2_common.h"
 
 static inline __m128i Load4(const uint8_t *p) {
   int32_t v;
@@ -241,5 +245,157 @@ int32_t WelsQuantFour4x4Ex_AArch64_neon(int16_t *coef, const uint16_t *mf, const
     mask |= QuantLanes(coef + 16 * k, 16, mf, rounding) << k;
   }
   return mask;
+}
+
+/* 8x8 Hadamard sum of a - b, ((sum of |coefficients|) + 2) >> 2 as the
+ * portable H264kSatd8Hadamard8x8: residuals of 8-bit samples stay within
+ * 16 bits after both passes (at most 64 x 255). */
+static inline void Hadamard8Lanes(__m128i *r) {
+  for (int32_t len = 1; len < 8; len <<= 1) {
+    for (int32_t i = 0; i < 8; i += 2 * len) {
+      for (int32_t k = i; k < i + len; ++k) {
+        const __m128i u = r[k], v = r[k + len];
+        r[k] = _mm_add_epi16(u, v);
+        r[k + len] = _mm_sub_epi16(u, v);
+      }
+    }
+  }
+}
+
+int32_t H264keSat8d8x8Sse2(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i r[8];
+  for (int32_t y = 0; y < 8; ++y) {
+    r[y] = _mm_sub_epi16(_mm_unpacklo_epi8(Load8(a + y * sa), zero), _mm_unpacklo_epi8(Load8(b + y * sb), zero));
+  }
+  Hadamard8Lanes(r); /* columns */
+  H264kTranspose8x8Epi16(r);
+  Hadamard8Lanes(r); /* rows */
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i acc = zero;
+  for (int32_t y = 0; y < 8; ++y) {
+    const __m128i v = _mm_max_epi16(r[y], _mm_sub_epi16(zero, r[y]));
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(v, ones));
+  }
+  acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 8));
+  acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 4));
+  return (_mm_cvtsi128_si32(acc) + 2) >> 2;
+}
+
+/* 8x8 Cb and Cr blocks to and from the interleaved chroma plane: one
+ * 16-byte row of pairs per 8-byte row of each plane. */
+void McStoreInterleaveChroma_AArch64_neon(uint8_t *dstUV, int32_t dstStride, const uint8_t *cb, const uint8_t *cr,
+                                          int32_t srcStride) {
+  for (int32_t y = 0; y < 8; ++y) {
+    const __m128i uv = _mm_unpacklo_epi8(Load8(cb + y * srcStride), Load8(cr + y * srcStride));
+    _mm_storeu_si128((__m128i *)(void *)(dstUV + y * dstStride), uv);
+  }
+}
+
+static inline void Deinterleave8x8(uint8_t *cb, uint8_t *cr, int32_t dstStride, const uint8_t *srcUV,
+                                   int32_t srcStride) {
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  const __m128i zero = _mm_setzero_si128();
+  for (int32_t y = 0; y < 8; ++y) {
+    const __m128i uv = Load16(srcUV + y * srcStride);
+    _mm_storel_epi64((__m128i *)(void *)(cb + y * dstStride), _mm_packus_epi16(_mm_and_si128(uv, low), zero));
+    _mm_storel_epi64((__m128i *)(void *)(cr + y * dstStride), _mm_packus_epi16(_mm_srli_epi16(uv, 8), zero));
+  }
+}
+
+void McLoadDeinterleaveChromaEnc_AArch64_neon(uint8_t *cb, uint8_t *cr, int32_t dstStride, const uint8_t *srcUV,
+                                              int32_t srcStride) {
+  Deinterleave8x8(cb, cr, dstStride, srcUV, srcStride);
+}
+
+void McLoadDeinterleaveChromaDec_AArch64_neon(uint8_t *cb, uint8_t *cr, int32_t dstStride, const uint8_t *srcUV,
+                                              int32_t srcStride) {
+  Deinterleave8x8(cb, cr, dstStride, srcUV, srcStride);
+}
+
+/* 4-point Hadamard butterflies of r[0..3] lane by lane. */
+static inline void Hadamard4Lanes(__m128i *r) {
+  const __m128i s01 = _mm_add_epi16(r[0], r[1]), m01 = _mm_sub_epi16(r[0], r[1]);
+  const __m128i s23 = _mm_add_epi16(r[2], r[3]), m23 = _mm_sub_epi16(r[2], r[3]);
+  r[0] = _mm_add_epi16(s01, s23);
+  r[1] = _mm_sub_epi16(s01, s23);
+  r[2] = _mm_sub_epi16(m01, m23);
+  r[3] = _mm_add_epi16(m01, m23);
+}
+
+/* Sum of |4x4 Hadamard coefficients| of the four 4x4 blocks of eight rows
+ * of eight residuals (at most 16 x 255 each, 16-bit lanes). */
+static inline int32_t Hadamard4Sum8x8(__m128i *r) {
+  Hadamard4Lanes(r);
+  Hadamard4Lanes(r + 4);
+  H264kTranspose8x8Epi16(r);
+  Hadamard4Lanes(r);
+  Hadamard4Lanes(r + 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i acc = zero;
+  for (int32_t y = 0; y < 8; ++y) {
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_max_epi16(r[y], _mm_sub_epi16(zero, r[y])), ones));
+  }
+  acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 8));
+  acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 4));
+  return _mm_cvtsi128_si32(acc);
+}
+
+/* SATD of the portable form: the 4x4 Hadamard sums of all sub-blocks,
+ * (sum + 1) >> 1; w and h are multiples of 8, or both 4. */
+static inline int32_t SatdSse2(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb, int32_t w, int32_t h) {
+  const __m128i zero = _mm_setzero_si128();
+  int32_t s = 0;
+  __m128i r[8];
+  if (w == 4) {
+    for (int32_t y = 0; y < 4; ++y) {
+      r[y] = _mm_sub_epi16(_mm_unpacklo_epi8(Load4(a + y * sa), zero), _mm_unpacklo_epi8(Load4(b + y * sb), zero));
+      r[y + 4] = zero;
+    }
+    s = Hadamard4Sum8x8(r);
+  } else {
+    for (int32_t y0 = 0; y0 < h; y0 += 8) {
+      for (int32_t x0 = 0; x0 < w; x0 += 8) {
+        for (int32_t y = 0; y < 8; ++y) {
+          const uint8_t *pa = a + (y0 + y) * sa + x0;
+          const uint8_t *pb = b + (y0 + y) * sb + x0;
+          r[y] = _mm_sub_epi16(_mm_unpacklo_epi8(Load8(pa), zero), _mm_unpacklo_epi8(Load8(pb), zero));
+        }
+        s += Hadamard4Sum8x8(r);
+      }
+    }
+  }
+  return (s + 1) >> 1;
+}
+
+#define H264KE_SATD_SSE2(W, H)                                                                              \
+  int32_t WelsSampleSatd##W##x##H##_AArch64_neon(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb) { \
+    return SatdSse2(a, sa, b, sb, W, H);                                                                    \
+  }
+H264KE_SATD_SSE2(16, 16)
+H264KE_SATD_SSE2(16, 8)
+H264KE_SATD_SSE2(8, 16)
+H264KE_SATD_SSE2(8, 8)
+H264KE_SATD_SSE2(4, 4)
+
+/* The four 4x4 DC sums of an 8x8 residual (rows of 8 in 16-bit lanes,
+ * lane pairs summed by madd). */
+void WelsSub8x8DCT_Dc_AArch64_neon(int16_t *dc, const uint8_t *src, int32_t srcStride, const uint8_t *pred,
+                                   int32_t predStride) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i half[2] = {zero, zero};
+  for (int32_t y = 0; y < 8; ++y) {
+    const __m128i d = _mm_sub_epi16(_mm_unpacklo_epi8(Load8(src + y * srcStride), zero),
+                                    _mm_unpacklo_epi8(Load8(pred + y * predStride), zero));
+    half[y >> 2] = _mm_add_epi16(half[y >> 2], d);
+  }
+  const __m128i ones = _mm_set1_epi16(1);
+  for (int32_t k = 0; k < 2; ++k) {
+    int32_t p[4];
+    _mm_storeu_si128((__m128i *)(void *)p, _mm_madd_epi16(half[k], ones));
+    dc[2 * k] = (int16_t)(p[0] + p[1]);
+    dc[2 * k + 1] = (int16_t)(p[2] + p[3]);
+  }
 }
 #endif

@@ -148,6 +148,35 @@ TEST(H264EncMetrics, Sat8dIsTheEightByEightHadamardSum)
     }
 }
 
+// Residuals of +-255 laid out as one Hadamard basis pattern put the whole
+// energy into one coefficient (64 x 255), the largest a 16-bit pass meets.
+TEST(H264EncMetrics, Sat8dOfExtremeResiduals)
+{
+    const H264K_METRIC_FXN sizes[4] = {WelsSampleSat8d_16x16_c, WelsSampleSat8d_16x8_c, WelsSampleSat8d_8x16_c,
+                                       WelsSampleSat8d_8x8_c};
+    const int dims[4][2] = {{16, 16}, {16, 8}, {8, 16}, {8, 8}};
+    for (int u = 0; u < 8; u += 3) {
+        for (int v = 0; v < 8; v += 5) {
+            for (int k = 0; k < 4; ++k) {
+                SCOPED_TRACE("pattern " + std::to_string(u) + "," + std::to_string(v) + " size " +
+                             std::to_string(dims[k][0]) + "x" + std::to_string(dims[k][1]));
+                const int w = dims[k][0], h = dims[k][1];
+                Region a(w, h, 16), b(w, h, 32);
+                for (int y = 0; y < h; ++y) {
+                    for (int x = 0; x < w; ++x) {
+                        const bool plus = ((__builtin_popcount(unsigned(u & (y % 8))) +
+                                            __builtin_popcount(unsigned(v & (x % 8)))) & 1) == 0;
+                        a.At(x, y)[0] = plus ? 255 : 0;
+                        b.At(x, y)[0] = plus ? 0 : 255;
+                    }
+                }
+                EXPECT_EQ(sizes[k](a.At(0, 0), 16, b.At(0, 0), 32), ModelSat8d(a, b, w, h));
+                EXPECT_EQ(sizes[k](a.At(0, 0), 16, b.At(0, 0), 32), (w / 8) * (h / 8) * ((64 * 255 + 2) >> 2));
+            }
+        }
+    }
+}
+
 TEST(H264EncMetrics, MultiCandidateFormsEqualOneCallPerCandidate)
 {
     struct Family {

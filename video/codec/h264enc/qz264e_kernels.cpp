@@ -1,10 +1,15 @@
 // The encoder library's own kernels: half-sample filters (ITU-T H.264
-// 8.4.2.2.1), fixed-width block copies, plain and weighted pixel averages,
-// the three-prediction intra cost wrappers and the aligned copy of
+// 8.4.2.2.1; eight samples at a time with SSE2 on x86-64, same results),
+// fixed-width block copies, plain and weighted pixel averages, the
+// three-prediction intra cost wrappers and the aligned copy of
 // macroblock state. The table fill (qz264e_dsp.cpp) installs the filters,
 // copies and wrappers; the rest are exported only or called directly.
 #include <assert.h>
 #include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "qz264e_internal.h"
 
@@ -17,12 +22,39 @@ inline int32_t Tap6(const uint8_t *s, int32_t step) {
   return s[-2 * step] - 5 * s[-step] + 20 * s[0] + 20 * s[step] - 5 * s[2 * step] + s[3 * step];
 }
 
+#if defined(__SSE2__)
+// Eight outputs d[0..7] from s[-2 * step] .. s[7 + 3 * step] (8-byte
+// loads, no sample beyond what the scalar form reads). Every intermediate
+// of 8-bit samples fits 16 bits (-2550 .. 10710), and the unsigned
+// saturating pack is the clip.
+inline void Tap6x8(const uint8_t *s, int32_t step, uint8_t *d) {
+  const __m128i zero = _mm_setzero_si128();
+  auto row = [&](int32_t k) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + k * step)), zero);
+  };
+  const __m128i a = _mm_add_epi16(row(-2), row(3));
+  const __m128i b = _mm_add_epi16(row(-1), row(2));
+  const __m128i c = _mm_add_epi16(row(0), row(1));
+  // a - 5b + 20c = a + 5 (4c - b)
+  const __m128i t = _mm_sub_epi16(_mm_slli_epi16(c, 2), b);
+  __m128i v = _mm_add_epi16(a, _mm_add_epi16(_mm_slli_epi16(t, 2), t));
+  v = _mm_srai_epi16(_mm_add_epi16(v, _mm_set1_epi16(16)), 5);
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(d), _mm_packus_epi16(v, v));
+}
+#endif
+
 void HalfFilter(const uint8_t *src, int32_t srcStride, uint8_t *dst, int32_t dstStride, int32_t width,
                 int32_t height, int32_t step) {
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t *s = src + static_cast<ptrdiff_t>(y) * srcStride;
     uint8_t *d = dst + static_cast<ptrdiff_t>(y) * dstStride;
-    for (int32_t x = 0; x < width; ++x) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    for (; x + 8 <= width; x += 8) {
+      Tap6x8(s + x, step, d + x);
+    }
+#endif
+    for (; x < width; ++x) {
       d[x] = Clip1((Tap6(s + x, step) + 16) >> 5);
     }
   }

@@ -56,6 +56,52 @@ TEST(HalfSampleFilter, SixTapEdgeSamples) {
   }
 }
 
+// The widths the on-demand half samples use (w + 1 of 16 and 8 wide
+// partitions) and the 8-sample steps around them, on planes whose samples
+// drive the six taps to both clip limits in every position, against the
+// formula of 8.4.2.2.1 written out here.
+TEST(HalfSampleFilter, OddAndWideBlocksMatchTheSixTapFormula) {
+  constexpr int32_t kStride = 64;
+  constexpr int32_t kRows = 24;
+  std::vector<uint8_t> noise = Random(kStride * kRows, 22);
+  std::vector<uint8_t> bars(kStride * kRows);  // 0 0 255 255 0 0 ... in both directions
+  for (int32_t y = 0; y < kRows; ++y) {
+    for (int32_t x = 0; x < kStride; ++x) {
+      bars[y * kStride + x] = ((x / 2 + y / 2) % 3 == 1) ? 255 : 0;
+    }
+  }
+  std::vector<uint8_t> spikes(kStride * kRows);  // single bright samples: negative sums clip to 0
+  for (int32_t i = 0; i < kStride * kRows; ++i) {
+    spikes[i] = (i % 3 == 0) ? 255 : 0;
+  }
+  const struct {
+    const char *name;
+    const std::vector<uint8_t> *plane;
+  } kPlanes[] = {{"noise", &noise}, {"bars", &bars}, {"spikes", &spikes}};
+  auto model = [](const uint8_t *s, int32_t step) {
+    const int32_t v = s[-2 * step] - 5 * s[-step] + 20 * s[0] + 20 * s[step] - 5 * s[2 * step] + s[3 * step];
+    return static_cast<uint8_t>(std::min(255, std::max(0, (v + 16) >> 5)));
+  };
+  for (const auto &p : kPlanes) {
+    for (int32_t w : {1, 7, 8, 9, 16, 17, 24}) {
+      SCOPED_TRACE(std::string(p.name) + " width " + std::to_string(w));
+      const uint8_t *src = p.plane->data() + 4 * kStride + 4;
+      for (int32_t vertical = 0; vertical < 2; ++vertical) {
+        const int32_t step = vertical ? kStride : 1;
+        std::vector<uint8_t> out(kStride * 16, 7);
+        (vertical ? McHorVer02_c : McHorVer20_c)(src, kStride, out.data(), kStride, w, 16);
+        for (int32_t y = 0; y < 16; ++y) {
+          for (int32_t x = 0; x < w; ++x) {
+            ASSERT_EQ(out[y * kStride + x], model(src + y * kStride + x, step))
+                << (vertical ? "vertical" : "horizontal") << " x " << x << " y " << y;
+          }
+          EXPECT_EQ(out[y * kStride + w], 7) << "nothing right of the block, row " << y;
+        }
+      }
+    }
+  }
+}
+
 // The kernel library's McDec_qpel<W>_mc20 / mc02 / mc22 give the b, h and j
 // samples of W x W blocks.
 TEST(HalfSampleFilter, MatchesTheQuarterSampleKernelsAtHalfPositions) {
