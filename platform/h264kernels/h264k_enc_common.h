@@ -19,11 +19,6 @@
 /* A vector name that is the portable function of the same file. */
 #define H264KE_ALIAS(name, target, ret, args) ret name args __attribute__((alias(#target)));
 
-#if H264KE_SSE2
-/* The 8x8 Hadamard sum of H264kSatd8Hadamard8x8 (h264k_enc_sse2.c). */
-int32_t H264keSat8d8x8Sse2(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb);
-#endif
-
 static inline uint8_t H264keClip1(int32_t v) { return (uint8_t)(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 static inline int32_t H264keAbs(int32_t v) { return v < 0 ? -v : v; }
 

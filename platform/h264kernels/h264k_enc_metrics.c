@@ -43,7 +43,7 @@ static int32_t Sat8d(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb,
   for (int32_t y = 0; y < h; y += 8) {
     for (int32_t x = 0; x < w; x += 8) {
 #if H264KE_SSE2
-      s += H264keSat8d8x8Sse2(a + y * sa + x, sa, b + y * sb + x, sb);
+      s += WelsSampleSatd8_8x8_AArch64_neon(a + y * sa + x, sa, b + y * sb + x, sb);
 #else
       s += H264kSatd8Hadamard8x8(a + y * sa + x, sa, b + y * sb + x, sb);
 #endif

@@ -2,9 +2,9 @@
  * kernels for every input: SAD and SSD (integer sums in another order), the
  * 4x4 forward transforms (16-bit lanes hold every intermediate of 8-bit
  * residuals), the 4x4 inverse transforms (32-bit lanes, as the portable
- * form), the 4x4 / 8x8 quantisers, the 8x8 Hadamard sum behind the Sat8d
- * sizes, the 4x4-Hadamard SATD, the 8x8 DC sums and the 8x8 chroma
- * (de)interleaving copies. Each load reads only the samples of
+ * form), the 4x4 / 8x8 quantisers, the 4x4-Hadamard SATD, the 8x8 DC sums
+ * and the 8x8 chroma (de)interleaving copies (the Sat8d sizes use the
+ * decoder half's 8x8 Hadamard SATD). Each load reads only the samples of
  * its row (4, 8 or 16 bytes). */
 #include "h264k_enc_common.h"
 
@@ -245,41 +245,6 @@ int32_t WelsQuantFour4x4Ex_AArch64_neon(int16_t *coef, const uint16_t *mf, const
     mask |= QuantLanes(coef + 16 * k, 16, mf, rounding) << k;
   }
   return mask;
-}
-
-/* 8x8 Hadamard sum of a - b, ((sum of |coefficients|) + 2) >> 2 as the
- * portable H264kSatd8Hadamard8x8: residuals of 8-bit samples stay within
- * 16 bits after both passes (at most 64 x 255). */
-static inline void Hadamard8Lanes(__m128i *r) {
-  for (int32_t len = 1; len < 8; len <<= 1) {
-    for (int32_t i = 0; i < 8; i += 2 * len) {
-      for (int32_t k = i; k < i + len; ++k) {
-        const __m128i u = r[k], v = r[k + len];
-        r[k] = _mm_add_epi16(u, v);
-        r[k + len] = _mm_sub_epi16(u, v);
-      }
-    }
-  }
-}
-
-int32_t H264keSat8d8x8Sse2(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i r[8];
-  for (int32_t y = 0; y < 8; ++y) {
-    r[y] = _mm_sub_epi16(_mm_unpacklo_epi8(Load8(a + y * sa), zero), _mm_unpacklo_epi8(Load8(b + y * sb), zero));
-  }
-  Hadamard8Lanes(r); /* columns */
-  H264kTranspose8x8Epi16(r);
-  Hadamard8Lanes(r); /* rows */
-  const __m128i ones = _mm_set1_epi16(1);
-  __m128i acc = zero;
-  for (int32_t y = 0; y < 8; ++y) {
-    const __m128i v = _mm_max_epi16(r[y], _mm_sub_epi16(zero, r[y]));
-    acc = _mm_add_epi32(acc, _mm_madd_epi16(v, ones));
-  }
-  acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 8));
-  acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 4));
-  return (_mm_cvtsi128_si32(acc) + 2) >> 2;
 }
 
 /* 8x8 Cb and Cr blocks to and from the interleaved chroma plane: one
