@@ -10,8 +10,11 @@
 //   content (testsrc2), played forwards and backwards so that the pictures
 //   never jump.
 // The clips are made once into the build tree (bench_data/); without
-// ffmpeg the cases report an error. tools/h264enc-speed adds the PSNR of
-// both encoders' streams and x264 beside the P-picture cases.
+// ffmpeg the cases report an error. x264 (--preset veryfast --tune
+// zerolatency --threads 1) runs beside every case on the same clip: at the
+// same QP with --keyint 1 beside the intra cases, at the same bit rate with
+// --bframes 0 --ref 1 beside the P-picture cases. tools/h264enc-speed adds
+// the PSNR of both encoders' streams.
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include <spawn.h>
@@ -35,8 +38,6 @@ namespace {
 const int kW = 1920;
 const int kH = 1080;
 const int kFrames = 30;
-
-
 const int kPFrames = 60;
 const size_t kFrameSize = static_cast<size_t>(kW) * kH * 3 / 2;
 
@@ -251,17 +252,17 @@ void Encode(benchmark::State &state, const Case &cs) {
   state.counters["psnr_y"] = mse > 0 ? 10 * log10(255.0 * 255.0 / mse) : 99.0;
 }
 
-// The peer on the same clip and QP: the iteration time is the encode time
-// x264 reports (its fps), process start-up left out.
-void BM_X264EncodeIntra1080p(benchmark::State &state) {
-  const int qp = static_cast<int>(state.range(0));
-  if (Clip().empty()) {
+// The peer on a clip of frames pictures with x264's options opts: the
+// iteration time is the encode time x264 reports (its fps), process
+// start-up left out.
+void X264Encode(benchmark::State &state, bool haveClip, const std::string &path, int frames, const std::string &opts) {
+  if (!haveClip) {
     state.SkipWithError("ffmpeg could not make the clip");
     return;
   }
-  const std::string cmd = "x264 --no-progress --preset veryfast --tune zerolatency --keyint 1 --threads 1 --qp " +
-                          std::to_string(qp) + " --input-res 1920x1080 -o /dev/null '" + ClipPath() + "' 2>&1";
-  int64_t frames = 0;
+  const std::string cmd = "x264 --no-progress --preset veryfast --tune zerolatency --threads 1 " + opts +
+                          " --input-res 1920x1080 -o /dev/null '" + path + "' 2>&1";
+  int64_t coded = 0;
   for (auto _ : state) {
     FILE *p = popen(cmd.c_str(), "r");
     if (p == nullptr) {
@@ -281,10 +282,26 @@ void BM_X264EncodeIntra1080p(benchmark::State &state) {
       state.SkipWithError("x264 did not encode the clip");
       return;
     }
-    state.SetIterationTime(kFrames / fps);
-    frames += kFrames;
+    state.SetIterationTime(frames / fps);
+    coded += frames;
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(coded), benchmark::Counter::kIsRate);
+}
+
+// x264 beside the intra cases: the same clip and QP, every picture an IDR.
+void BM_X264EncodeIntra1080p(benchmark::State &state) {
+  X264Encode(state, !Clip().empty(), ClipPath(), kFrames, "--keyint 1 --qp " + std::to_string(state.range(0)));
+}
+
+// x264 beside the P-picture cases: the same clips and bit rates, one
+// reference, no B pictures.
+std::string X264POpts(int64_t kbps) { return "--bframes 0 --ref 1 --bitrate " + std::to_string(kbps); }
+void BM_X264EncodeP1080pScreen(benchmark::State &state) {
+  X264Encode(state, !ScreenClip().empty(), DataPath("screen_1080p_60_i420.yuv"), kPFrames, X264POpts(state.range(0)));
+}
+void BM_X264EncodeP1080pNatural(benchmark::State &state) {
+  X264Encode(state, !NaturalClip().empty(), DataPath("testsrc2_1080p_60_i420.yuv"), kPFrames,
+             X264POpts(state.range(0)));
 }
 
 void BM_EncodeIntra1080pBaseline(benchmark::State &state) {
@@ -309,6 +326,8 @@ BENCHMARK(BM_EncodeP1080pScreen)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmar
 BENCHMARK(BM_EncodeP1080pNatural)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(120);
 BENCHMARK(BM_X264EncodeIntra1080p)->Arg(22)->Arg(26)->Arg(32)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_X264EncodeP1080pScreen)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_X264EncodeP1080pNatural)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
