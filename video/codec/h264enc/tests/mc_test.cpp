@@ -532,6 +532,7 @@ namespace {
 
 using mctest::Bits;
 using mctest::ByteVec;
+using mctest::IdrStream;
 
 
 struct MbVec {
@@ -582,63 +583,7 @@ TEST(H264EncMcDecoders, InterPredictionEqualsWhatDecodersReconstruct) {
   const RefImage img = McContext::RandomImage(w, h, 57);
   c.SetReference(img);
 
-  Bits sps;
-  sps.U(8, 66);
-  sps.U(8, 0);
-  sps.U(8, 30);
-  sps.Ue(0);
-  sps.Ue(0);  // log2_max_frame_num_minus4
-  sps.Ue(0);  // pic_order_cnt_type
-  sps.Ue(0);  // log2_max_pic_order_cnt_lsb_minus4
-  sps.Ue(1);
-  sps.U(1, 0);
-  sps.Ue(wMb - 1);
-  sps.Ue(hMb - 1);
-  sps.U(1, 1);
-  sps.U(1, 1);
-  sps.U(1, 0);
-  sps.U(1, 0);
-  sps.Trailing();
-  Bits pps;
-  pps.Ue(0);
-  pps.Ue(0);
-  pps.U(1, 0);
-  pps.U(1, 0);
-  pps.Ue(0);
-  pps.Ue(0);
-  pps.Ue(0);
-  pps.U(1, 0);
-  pps.U(2, 0);
-  pps.Se(0);
-  pps.Se(0);
-  pps.Se(0);
-  pps.U(1, 1);  // deblocking_filter_control_present_flag
-  pps.U(1, 0);
-  pps.U(1, 0);
-  pps.Trailing();
-
-  Bits idr;
-  idr.Ue(0);
-  idr.Ue(7);
-  idr.Ue(0);
-  idr.U(4, 0);
-  idr.Ue(0);
-  idr.U(4, 0);
-  idr.U(1, 0);
-  idr.U(1, 0);
-  idr.Se(0);
-  idr.Ue(1);  // disable_deblocking_filter_idc
-  for (int mby = 0; mby < hMb; ++mby)
-    for (int mbx = 0; mbx < wMb; ++mbx) {
-      idr.Ue(25);  // I_PCM
-      idr.Align();
-      for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) idr.U(8, img.Y(16 * mbx + x, 16 * mby + y));
-      for (int p = 0; p < 2; ++p)
-        for (int y = 0; y < 8; ++y)
-          for (int x = 0; x < 8; ++x) idr.U(8, img.C(p, 8 * mbx + x, 8 * mby + y));
-    }
-  idr.Trailing();
+  const std::vector<ByteVec> idr = IdrStream(img, wMb, hMb, false);
 
   // Vectors: random inside each macroblock's limits (full samples moved by
   // at most a quarter, or a lone half component), P_Skip at (1, 1) and at
@@ -702,7 +647,8 @@ TEST(H264EncMcDecoders, InterPredictionEqualsWhatDecodersReconstruct) {
   const MbVec &clamped = mvs[(size_t)(1 * wMb + 3)];
   ASSERT_GT(clamped.x, 96) << "the skip vector of (3, 1) should lie beyond its limit";
 
-  const std::vector<ByteVec> nals = {sps.Nal(3, 7), pps.Nal(3, 8), idr.Nal(3, 5), p.Nal(2, 1)};
+  std::vector<ByteVec> nals = idr;
+  nals.push_back(p.Nal(2, 1));
 
   // The encoder's prediction of every macroblock.
   ByteVec want((size_t)w * h * 3 / 2);

@@ -368,6 +368,80 @@ class Bits {
   int n_ = 0;
 };
 
+// SPS, PPS and an I_PCM IDR picture of img (deblocking off); high: High
+// profile with transform_8x8_mode_flag.
+inline std::vector<ByteVec> IdrStream(const RefImage &img, int wMb, int hMb, bool high) {
+  Bits sps;
+  sps.U(8, high ? 100 : 66);
+  sps.U(8, 0);
+  sps.U(8, 30);
+  sps.Ue(0);
+  if (high) {
+    sps.Ue(1);    // chroma_format_idc
+    sps.Ue(0);    // bit_depth_luma_minus8
+    sps.Ue(0);    // bit_depth_chroma_minus8
+    sps.U(1, 0);  // qpprime_y_zero_transform_bypass_flag
+    sps.U(1, 0);  // seq_scaling_matrix_present_flag
+  }
+  sps.Ue(0);  // log2_max_frame_num_minus4
+  sps.Ue(0);  // pic_order_cnt_type
+  sps.Ue(0);  // log2_max_pic_order_cnt_lsb_minus4
+  sps.Ue(1);  // max_num_ref_frames
+  sps.U(1, 0);
+  sps.Ue(wMb - 1);
+  sps.Ue(hMb - 1);
+  sps.U(1, 1);
+  sps.U(1, 1);
+  sps.U(1, 0);
+  sps.U(1, 0);
+  sps.Trailing();
+  Bits pps;
+  pps.Ue(0);
+  pps.Ue(0);
+  pps.U(1, 0);
+  pps.U(1, 0);
+  pps.Ue(0);
+  pps.Ue(0);
+  pps.Ue(0);
+  pps.U(1, 0);
+  pps.U(2, 0);
+  pps.Se(0);
+  pps.Se(0);
+  pps.Se(0);
+  pps.U(1, 1);  // deblocking_filter_control_present_flag
+  pps.U(1, 0);
+  pps.U(1, 0);
+  if (high) {
+    pps.U(1, 1);  // transform_8x8_mode_flag
+    pps.U(1, 0);  // pic_scaling_matrix_present_flag
+    pps.Se(0);    // second_chroma_qp_index_offset
+  }
+  pps.Trailing();
+  Bits idr;
+  idr.Ue(0);
+  idr.Ue(7);
+  idr.Ue(0);
+  idr.U(4, 0);
+  idr.Ue(0);
+  idr.U(4, 0);
+  idr.U(1, 0);
+  idr.U(1, 0);
+  idr.Se(0);
+  idr.Ue(1);  // disable_deblocking_filter_idc
+  for (int mby = 0; mby < hMb; ++mby)
+    for (int mbx = 0; mbx < wMb; ++mbx) {
+      idr.Ue(25);  // I_PCM
+      idr.Align();
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) idr.U(8, img.Y(16 * mbx + x, 16 * mby + y));
+      for (int p = 0; p < 2; ++p)
+        for (int y = 0; y < 8; ++y)
+          for (int x = 0; x < 8; ++x) idr.U(8, img.C(p, 8 * mbx + x, 8 * mby + y));
+    }
+  idr.Trailing();
+  return {sps.Nal(3, 7), pps.Nal(3, 8), idr.Nal(3, 5)};
+}
+
 }  // namespace mctest
 
 #endif
