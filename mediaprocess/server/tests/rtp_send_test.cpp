@@ -12,6 +12,8 @@
 #include "rtp_trace.h"
 #include "rtp_transport.h"
 
+#include <ctime>
+
 namespace {
 
 using namespace rtp_send_test;
@@ -494,16 +496,19 @@ TEST(RtpSendIdentity, SenderReportHoldsWallClockAndTimestampOfOneInstant)
 
         RtpSendReport sr{};
         const u64 t2 = MonoUsec();
-        const time_t wallBefore = time(nullptr);
+        // the report reads CLOCK_REALTIME; time() reads the coarse clock, which lags it by up to a tick
+        timespec wallBefore{};
+        timespec wallAfter{};
+        (void)clock_gettime(CLOCK_REALTIME, &wallBefore);
         ASSERT_EQ(0u, RtpFillSendReport(rtp.h, &sr));
-        const time_t wallAfter = time(nullptr);
+        (void)clock_gettime(CLOCK_REALTIME, &wallAfter);
         const u64 t3 = MonoUsec();
 
         EXPECT_EQ(kSsrc, sr.ssrc);
         EXPECT_EQ(12u, sr.packets);
         EXPECT_EQ(3456u, sr.octets);
-        EXPECT_GE(sr.ntpSec, static_cast<u32>(wallBefore) + RTP_NTP_UNIX_OFFSET);
-        EXPECT_LE(sr.ntpSec, static_cast<u32>(wallAfter) + RTP_NTP_UNIX_OFFSET);
+        EXPECT_GE(sr.ntpSec, static_cast<u32>(wallBefore.tv_sec) + RTP_NTP_UNIX_OFFSET);
+        EXPECT_LE(sr.ntpSec, static_cast<u32>(wallAfter.tv_sec) + RTP_NTP_UNIX_OFFSET);
         EXPECT_LT(sr.ntpFrac, 1000u * 4294967u);
         // the timestamp advanced by the time since the packet at 90 kHz
         const u32 least = lastTs + static_cast<u32>((t2 - t1) * 90000 / 1000000);
