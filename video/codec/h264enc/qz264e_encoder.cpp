@@ -196,12 +196,18 @@ uint32_t CreateSliceContexts(QZ264E_ENCODER *enc) {
     ctx->pInArgs = static_cast<IQZ264E_INARGS *>(QZ264E_MmMalloc(&ctx->stMM, sizeof(IQZ264E_INARGS), 16));
     QZ264E_InitQuantizer(ctx);
     QZ264E_InitMB(ctx);
+    QZ264E_InitPreProcScratch(ctx);
     if (enc->cfg.bPreprocFlag == 0) {
       uint32_t ret = QZ264E_InitNal(ctx);
       if (ret != QZ264E_OK) {
         return ret;
       }
       QZ264E_InitLoopFilter(ctx);
+      const int32_t a = static_cast<int32_t>(enc->cfg.uiAlign);
+      const uint32_t luma = static_cast<uint32_t>(LumaPlaneBytes(enc->cfg.iAlignedWidth, enc->cfg.iAlignedHeight, a));
+      for (uint8_t *&plane : ctx->apHalfY) {
+        plane = static_cast<uint8_t *>(QZ264E_MmMalloc(&ctx->stMM, luma, static_cast<uint32_t>(a)));
+      }
     }
     if (QZ264E_InitSliceSync(ctx) != 0) {
       QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Create : slice context %d mutex init failed!", i);

@@ -93,7 +93,10 @@ void SetRefPlanes(QZ264E_SLICE_CONTEXT *ctx, QZ264E_ME_CTX *me, int32_t r) {
   if (pic == nullptr) return;
   const int64_t lumaOff =
       (int64_t)(mb->iMbY * 16 + QZ264E_PAD_Y) * ctx->cfg.iLumaStride + mb->iMbX * 16 + QZ264E_PAD_Y + me->iOffsetY;
-  for (int32_t k = 0; k < 4; ++k) me->apRefY[k] = pic->apY[k] != nullptr ? pic->apY[k] + lumaOff : nullptr;
+  for (int32_t k = 0; k < 4; ++k) {
+    uint8_t *plane = QZ264E_RefLumaPlane(ctx, pic, k);
+    me->apRefY[k] = plane != nullptr ? plane + lumaOff : nullptr;
+  }
   me->pRefUV = pic->pUV + (int64_t)(mb->iMbY * 8 + QZ264E_PAD_UV) * ctx->cfg.iChromaStride + mb->iMbX * 16 +
                2 * QZ264E_PAD_UV + me->iOffsetC;
 }

@@ -1305,6 +1305,8 @@ struct QZ264E_PREANALYSIS {
 typedef struct QZ264E_PREANALYSIS QZ264E_PREANALYSIS;
 
 void QZ264E_InitPreProc(QZ264E_SLICE_CONTEXT *ctx);
+// A context's own block scratch of the analysis (also each further context's).
+void QZ264E_InitPreProcScratch(QZ264E_SLICE_CONTEXT *ctx);
 void QZ264E_SetPreProc(QZ264E_SLICE_CONTEXT *ctx);
 // 0 when the picture is to be an IDR picture, else the frames since the IDR.
 int32_t QZ264E_PreAnalyse(QZ264E_ENCODER *enc, uint32_t forceIdr);
@@ -1354,6 +1356,10 @@ struct QZ264E_ENCODER {
   QZ264E_FRAME_STATE fs;
   QZ264E_PICTURE astPic[QZ264E_PICTURES];
   QZ264E_PICTURE stPadPic;       // the padded copy of a picture whose size is not a multiple of 16
+  // Further contexts: their own h and v half-sample planes (layout of a
+  // picture's), which they make and read in place of the reference's, so that
+  // no two slice threads write one plane; null in context 0.
+  uint8_t *apHalfY[2];
   QZ264E_RC_CONTEXT rc;
   QZ264E_SLICE_STATE slice;
   QZ264E_MB_STATE mb;
@@ -1372,6 +1378,13 @@ struct QZ264E_ENCODER {
   QZ264E_PREANALYSIS stPre;      // maps shared; scalars copied from context 0 per picture
   uint32_t uiPreprocSeqNum;      // sequence number of the last pre-processed picture
 };
+
+// Luma plane k (full, h, v, hv) of reference picture pic as slice context
+// ctx reads it, from the plane start.
+inline uint8_t *QZ264E_RefLumaPlane(const QZ264E_SLICE_CONTEXT *ctx, const QZ264E_PICTURE *pic, int32_t k) {
+  if ((k == 1 || k == 2) && ctx->apHalfY[k - 1] != nullptr) return ctx->apHalfY[k - 1];
+  return pic->apY[k];
+}
 
 // qz264e_encoder.cpp
 uint32_t QZ264E_CheckCtrlParam(QZ264E_ENCODER *enc, const IQZ264E_CTRL_PARAM *p);

@@ -524,7 +524,7 @@ void GetMvRefFrmBlk(QZ264E_SLICE_CONTEXT *ctx) {
   if (ref == nullptr) return;
   const int32_t ys = ctx->cfg.iLumaStride;
   const int64_t lumaOff = (int64_t)(mb->iMbY * 16 + QZ264E_PAD_Y) * ys + mb->iMbX * 16 + QZ264E_PAD_Y;
-  for (int32_t k = 0; k < 4; ++k) mb->st16x16.apRefY[k] = ref->apY[k] + lumaOff;
+  for (int32_t k = 0; k < 4; ++k) mb->st16x16.apRefY[k] = QZ264E_RefLumaPlane(ctx, ref, k) + lumaOff;
   mb->st16x16.pRefUV =
       ref->pUV + (int64_t)(mb->iMbY * 8 + QZ264E_PAD_UV) * ctx->cfg.iChromaStride + mb->iMbX * 16 + 32;
 }

@@ -215,24 +215,56 @@ void EndRows(QZ264E_SLICE_CONTEXT *ctx) {
   QZ264E_FrameCostTotals(ctx, pre->iIntraCount, pre->llIntraSum, pre->llLesserSum, pre->llMvSum);
 }
 
-// Row split of step 9 and the run over the contexts (one after the other
-// on this thread), then the further contexts' measures into context 0's.
-void RunContexts(QZ264E_ENCODER *enc, void (*fn)(QZ264E_SLICE_CONTEXT *)) {
+// Context 0's record into a further context, which keeps its own search
+// context and block scratch: the contexts analyse at the same time.
+void TakeRecord(QZ264E_SLICE_CONTEXT *ctx, const QZ264E_ENCODER *enc) {
+  const QZ264E_ME_CTX me = ctx->stPre.stMe;
+  uint8_t *src = ctx->stPre.pucSrcBlock;
+  uint8_t *pred = ctx->stPre.pucPredBlock;
+  ctx->stPre = enc->stPre;
+  ctx->stPre.stMe = me;
+  ctx->stPre.pucSrcBlock = src;
+  ctx->stPre.pucPredBlock = pred;
+}
+
+template <void (*F)(QZ264E_SLICE_CONTEXT *)>
+int64_t FrameCostJob(void *arg) {
+  F(static_cast<QZ264E_SLICE_CONTEXT *>(arg));
+  return 0;
+}
+
+// Row split of step 9: the further contexts take context 0's record (their
+// own search context kept) and analyse their rows as pool jobs beside
+// context 0 on this thread; then their measures go into context 0's. Each
+// writes only its own blocks' map entries, and no predictor looks above a
+// context's first row.
+template <void (*F)(QZ264E_SLICE_CONTEXT *)>
+void RunContexts(QZ264E_ENCODER *enc) {
   const int32_t t = enc->cfg.iSliceThreads < 1 ? 1 : enc->cfg.iSliceThreads;
   const int32_t bh = BlocksHigh(&enc->stPre);
   const bool idr = enc->stPre.llFramesSinceIdr == 0;
   const double keptMotion = enc->stPre.dMotion;
-  for (int32_t i = t - 1; i >= 0; i--) {
+  for (int32_t i = 0; i < t; i++) {
     QZ264E_SLICE_CONTEXT *ctx = enc->apContexts[i];
     if (i > 0) {
-      const QZ264E_ME_CTX me = ctx->stPre.stMe;
-      ctx->stPre = enc->stPre;
-      ctx->stPre.stMe = me;
+      TakeRecord(ctx, enc);
       ctx->fs.stIn = enc->fs.stIn;
     }
     ctx->stPre.iFirstRow = i * (bh / t);
     ctx->stPre.iLastRow = i == t - 1 ? bh - 1 : (i + 1) * (bh / t) - 1;
-    fn(ctx);
+  }
+  bool queued[QZ264E_MAX_THREADS] = {};
+  for (int32_t i = 1; i < t; i++) {
+    queued[i] = enc->pThreadPool != nullptr &&
+                QZ264ThreadpoolRun(enc->pThreadPool, FrameCostJob<F>, enc->apContexts[i]) == 0;
+  }
+  F(enc);
+  for (int32_t i = 1; i < t; i++) {
+    if (queued[i]) {
+      QZ264ThreadpoolWait(enc->pThreadPool, enc->apContexts[i]);
+    } else {
+      F(enc->apContexts[i]);  // no pool record free: this thread does it
+    }
   }
   for (int32_t i = 1; i < t; i++) {
     const QZ264E_PREANALYSIS *p = &enc->apContexts[i]->stPre;
@@ -252,11 +284,9 @@ void RunContexts(QZ264E_ENCODER *enc, void (*fn)(QZ264E_SLICE_CONTEXT *)) {
 void ShareRecord(QZ264E_ENCODER *enc) {
   for (int32_t i = 1; i < enc->cfg.iSliceThreads; i++) {
     QZ264E_SLICE_CONTEXT *ctx = enc->apContexts[i];
-    const QZ264E_ME_CTX me = ctx->stPre.stMe;
     const int32_t first = ctx->stPre.iFirstRow;
     const int32_t last = ctx->stPre.iLastRow;
-    ctx->stPre = enc->stPre;
-    ctx->stPre.stMe = me;
+    TakeRecord(ctx, enc);
     ctx->stPre.iFirstRow = first;
     ctx->stPre.iLastRow = last;
   }
@@ -296,6 +326,14 @@ uint16_t QZ264E_QpOffsetWeight(float offset) {
   return static_cast<uint16_t>(v > 0xFFFF ? 0xFFFF : v);
 }
 
+void QZ264E_InitPreProcScratch(QZ264E_SLICE_CONTEXT *ctx) {
+  QZ264E_PREANALYSIS *pre = &ctx->stPre;
+  QZ264E_MM *mm = &ctx->stMM;
+  pre->pucSrcBlock = static_cast<uint8_t *>(QZ264E_MmMalloc(mm, 16 * 8, 16));
+  pre->pucPredBlock = static_cast<uint8_t *>(QZ264E_MmMalloc(mm, 32 * 10, 16));
+  pre->stMe.pucPredY = static_cast<uint8_t *>(QZ264E_MmMalloc(mm, 32 * 16, 16));
+}
+
 void QZ264E_InitPreProc(QZ264E_SLICE_CONTEXT *ctx) {
   QZ264E_PREANALYSIS *pre = &ctx->stPre;
   QZ264E_MM *mm = &ctx->stMM;
@@ -318,9 +356,7 @@ void QZ264E_InitPreProc(QZ264E_SLICE_CONTEXT *ctx) {
   pre->pucLabel = static_cast<uint8_t *>(QZ264E_MmMalloc(mm, mbs, 16));
   pre->pstResults =
       static_cast<QZ264E_PREANALYSIS_MB *>(QZ264E_MmMalloc(mm, mbs * sizeof(QZ264E_PREANALYSIS_MB), 16));
-  pre->pucSrcBlock = static_cast<uint8_t *>(QZ264E_MmMalloc(mm, 16 * 8, 16));
-  pre->pucPredBlock = static_cast<uint8_t *>(QZ264E_MmMalloc(mm, 32 * 10, 16));
-  pre->stMe.pucPredY = static_cast<uint8_t *>(QZ264E_MmMalloc(mm, 32 * 16, 16));
+  QZ264E_InitPreProcScratch(ctx);
   // A pre-processing instance has no picture buffers: the padded luma of
   // an input whose size is not a multiple of 16 is made here.
   if (ctx->cfg.bPreprocFlag != 0 && ctx->stPadPic.apY[0] == nullptr) {
@@ -731,7 +767,7 @@ int32_t QZ264E_PreAnalyse(QZ264E_ENCODER *enc, uint32_t forceIdr) {
   pre->stCoordinate = fs->stIn.stCoordinate;
   pre->pPreProcMb = static_cast<const QZ264E_PREANALYSIS_MB *>(fs->stIn.pstPreProcMBInfo);
   pre->uiSeqNum = fs->stIn.uiSeqNum;
-  RunContexts(enc, FrameCost);
+  RunContexts<FrameCost>(enc);
   QZ264E_PreAnalyse_SubFunc(enc);
   QZ264E_RcConfig(enc, pre->llFramesSinceIdr, pre->dIntraRatio, pre->iPicCost, &enc->cfg);
   ShareRecord(enc);
@@ -746,7 +782,11 @@ void QZ264E_PreProcAnalyse(QZ264E_ENCODER *enc, uint32_t fast) {
   QZ264E_PREANALYSIS *pre = &enc->stPre;
   AdaptQP_Energy(enc);
   GetLowreFrame(&enc->dsp, enc->fs.apSrc[0], enc->fs.aiSrcStride[0], pre);
-  RunContexts(enc, fast ? FrameCostFast : FrameCostSlow);
+  if (fast) {
+    RunContexts<FrameCostFast>(enc);
+  } else {
+    RunContexts<FrameCostSlow>(enc);
+  }
   QZ264E_PreAnalyse_SubFunc(enc);
   QZ264E_RcConfig(enc, pre->llFramesSinceIdr, pre->dIntraRatio, pre->iPicCost, &enc->cfg);
   ShareRecord(enc);
