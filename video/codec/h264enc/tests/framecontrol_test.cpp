@@ -369,6 +369,13 @@ TEST(SliceBalance, BalancedPicturesDecodeAsReconstructed) {
   const auto fields = qz264e_flow_test::TraceHeaders(s);
   ASSERT_EQ(fields.count("first_mb_in_slice"), 1u);
   EXPECT_EQ(fields.at("first_mb_in_slice"), std::vector<long>({0, 34 * 120, 0, 17 * 120}));
+  // the balanced picture is a P picture: its slices predict from the IDR picture
+  ASSERT_EQ(fields.count("slice_type"), 1u);
+  const std::vector<long> &types = fields.at("slice_type");
+  ASSERT_EQ(types.size(), 4u);
+  EXPECT_EQ(types[0] % 5, 2);
+  EXPECT_EQ(types[2] % 5, 0);
+  EXPECT_EQ(types[3] % 5, 0);
   const std::string d = tmp.file("b.yuv");
   ASSERT_TRUE(qz264e_flow_test::FfmpegDecode(s, d));
   const ByteVec ff = qz264e_flow_test::ReadBytes(d);
