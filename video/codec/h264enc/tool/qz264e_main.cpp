@@ -234,8 +234,13 @@ int Run(const Options &o) {
     ctrl.iKeyInterval = o.keyint;
     ctrl.eProfile = o.profile;
     ctrl.eRcType = static_cast<IQZ264E_RC_TYPE>(o.rcType);
-    ctrl.fPeakRatio = 1.0f;
-    ctrl.fSkipThresh = 3.0f;
+    // The encoder plug-in's fixed settings, so that the tool codes as the
+    // product does.
+    ctrl.fPeakRatio = 2.0f;
+    ctrl.fSkipThresh = 0.0f;
+    ctrl.iFMEThresh = 20;
+    ctrl.bSkipFmeSmallP = 1;
+    ctrl.bBlackBorderFast = 1;
     // High profile codes with CABAC and the 8x8 transform, the others with
     // CAVLC and 4x4 only.
     ctrl.bCabac = o.profile == 100 ? 1 : 0;
