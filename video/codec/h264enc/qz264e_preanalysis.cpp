@@ -15,10 +15,6 @@ const int32_t kCap = QZ264E_PRE_COST_CAP;
 const int32_t kMargin = QZ264E_PRE_MARGIN;
 const int32_t kSearchQp = 26;
 
-// Diamond steps and fast skip of the quality levels 0..2.
-const int32_t kDiaIterations[3] = {8, 8, 16};
-const uint32_t kStaticFastSkip[3] = {0, 1, 0};
-
 inline int32_t Median3(int32_t a, int32_t b, int32_t c) {
   const int32_t lo = a < b ? a : b;
   const int32_t hi = a < b ? b : a;
@@ -374,8 +370,9 @@ void QZ264E_SetPreProc(QZ264E_SLICE_CONTEXT *ctx) {
   pre->uiHeight = static_cast<uint32_t>(ctx->cfg.iCodedHeight) / 2;
   pre->uiStride = (a + 63 + pre->uiWidth) & ~(a - 1);
   pre->iOrigin = static_cast<int32_t>(pre->uiStride + 1) * kMargin;
-  pre->uiSearchRange = static_cast<uint32_t>(kDiaIterations[q]);
-  pre->bFastSkip = kStaticFastSkip[q];
+  // diamond steps and fast skip of the quality level, as the analysis has them
+  pre->uiSearchRange = static_cast<uint32_t>(QZ264E_ANALYSIS_CFG[q][QZ264E_CFG_DIA_ITERATIONS]);
+  pre->bFastSkip = static_cast<uint32_t>(QZ264E_ANALYSIS_CFG[q][QZ264E_CFG_STATIC_FAST_SKIP]);
   pre->llFramesSinceIdr = -1;
   pre->bPending = 0;
   QZ264E_ME_CTX *me = &pre->stMe;
