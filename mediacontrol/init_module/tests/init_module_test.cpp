@@ -820,6 +820,8 @@ TEST(ModuleLoad, AudioEventsOfTheSubscribedCallbackRunOnTheServerTask)
         EXPECT_EQ("spk:OnAudioServerStart()", calls[1].text);
         EXPECT_EQ(server.Id(), calls[0].thread);
         EXPECT_EQ(server.Id(), calls[1].thread);
+        // the start notice may come before the later subscriptions reach the server
+        ASSERT_TRUE(audio.WaitForGot(MSG_LAYER_SUBSCRIBE_EVENT, kSubscribedAudioEvents.size()));
 
         // an engine event with its data
         const uint32_t portState[2] = {5, 1};
