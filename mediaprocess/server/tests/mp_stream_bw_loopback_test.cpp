@@ -446,7 +446,11 @@ TEST(StreamDumps, SessionAndUserDumpsShowChannelsRatesAndRefusals)
                                   "NONE", "Real-Transmit", "Real-Receive", "Receive", "0x10209"}) {
             EXPECT_NE(std::string::npos, text.find(label)) << label;
         }
-        EXPECT_EQ(n, StreamPrintUser(0, 0xFFFFFFFFu, out, sizeof(out))) << "the default is user 1";
+        // the default is user 1; the pacing task moves the send tick time between the two dumps
+        const std::string userOne = text.substr(0, text.find("SendTickTime"));
+        n = StreamPrintUser(0, 0xFFFFFFFFu, out, sizeof(out));
+        EXPECT_EQ(strlen(out), n);
+        EXPECT_EQ(userOne, std::string(out).substr(0, userOne.size())) << "the default is user 1";
         EXPECT_LT(StreamPrintUser(1, MP_USER_CONF, out, 64), 64u);
     });
 }
