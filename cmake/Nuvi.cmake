@@ -33,6 +33,11 @@ function(nuvi_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  # ThreadSanitizer's unoptimised builds run the heavy programs (the
+  # encoder's 1080p sequences) several times slower.
+  if(NUVI_TSAN)
+    math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
+  endif()
   # A client started by a test has its input agent write to /dev/null, never
   # to this machine's input devices; a test that reads the agent's events
   # points it elsewhere itself.
