@@ -203,11 +203,15 @@ void Encode(benchmark::State &state, const Case &cs) {
   c.eProfile = cs.profile;
   c.bCabac = cs.profile == 100 ? 1 : 0;
   c.bDct8x8 = cs.dct8x8;
-  c.fPeakRatio = 1.0f;
+  // the encoder plug-in's fixed settings, as qz264e codes
+  c.fPeakRatio = 2.0f;
+  c.fSkipThresh = 0.0f;
+  c.iFMEThresh = 20;
+  c.bSkipFmeSmallP = 1;
+  c.bBlackBorderFast = 1;
   if (cs.kbps > 0) {
     c.iBitRate = c.iMaxBitRate = cs.kbps;
     c.eRcType = static_cast<IQZ264E_RC_TYPE>(0);
-    c.fSkipThresh = 3.0f;
   } else {
     c.iBitRate = c.iMaxBitRate = 8000;
     c.iMinQP = c.iMaxQP = cs.qp;
