@@ -270,37 +270,27 @@ int32_t SearchSubPartitions(QZ264E_SLICE_CONTEXT *ctx, int32_t ref, int32_t refC
   const int64_t gate = (int64_t)cost16 + mb->astSubPart[k8x8 + 1].iMvCost + mb->astSubPart[k8x8 + 2].iMvCost;
   if (cost8x8 >= gate) return best;
 
-  // 16x8: one candidate list for both halves.
-  int32_t n = 0;
-  sum = 0;
-  for (int32_t i = 0; i < 2; ++i) {
-    QZ264E_ME_CTX *me = &mb->astSubPart[k16x8 + i];
-    PrepareSub(ctx, me, ref);
-    CopyMv(list[n++], me->stMvp);
-    CopyMv(list[n++], mb->astRefMv[ref][0]);
-    CopyMv(list[n++], mb->astRefMv[ref][1 + 2 * i]);
-    Search(ctx, me, n, list);
-    sum += (int64_t)me->iCost + refCost;
-    if (i == 0) SetCells(c, 5, 6, me->stMv);
-    else SetCells(c, 9, 10, me->stMv);
-  }
-  const int32_t cost16x8 = AddCost(sum, 0);
+  // 16x8, then 8x16: one candidate list for both halves of a mode; half i
+  // also tries the vector of 8x8 block block8x8[i] and leaves its own in its
+  // two cache cells.
+  auto searchHalves = [&](int32_t first, const int32_t (&block8x8)[2], const int32_t (&cells)[2][2]) {
+    int32_t n = 0;
+    int64_t total = 0;
+    for (int32_t i = 0; i < 2; ++i) {
+      QZ264E_ME_CTX *me = &mb->astSubPart[first + i];
+      PrepareSub(ctx, me, ref);
+      CopyMv(list[n++], me->stMvp);
+      CopyMv(list[n++], mb->astRefMv[ref][0]);
+      CopyMv(list[n++], mb->astRefMv[ref][1 + block8x8[i]]);
+      Search(ctx, me, n, list);
+      total += (int64_t)me->iCost + refCost;
+      SetCells(c, cells[i][0], cells[i][1], me->stMv);
+    }
+    return AddCost(total, 0);
+  };
+  const int32_t cost16x8 = searchHalves(k16x8, {0, 2}, {{5, 6}, {9, 10}});
   mb->aiModeCost[kCost16x8] = cost16x8;
-
-  n = 0;
-  sum = 0;
-  for (int32_t i = 0; i < 2; ++i) {
-    QZ264E_ME_CTX *me = &mb->astSubPart[k8x16 + i];
-    PrepareSub(ctx, me, ref);
-    CopyMv(list[n++], me->stMvp);
-    CopyMv(list[n++], mb->astRefMv[ref][0]);
-    CopyMv(list[n++], mb->astRefMv[ref][1 + i]);
-    Search(ctx, me, n, list);
-    sum += (int64_t)me->iCost + refCost;
-    if (i == 0) SetCells(c, 5, 9, me->stMv);
-    else SetCells(c, 6, 10, me->stMv);
-  }
-  const int32_t cost8x16 = AddCost(sum, 0);
+  const int32_t cost8x16 = searchHalves(k8x16, {0, 1}, {{5, 9}, {6, 10}});
   mb->aiModeCost[kCost8x16] = cost8x16;
   const int32_t halves = cost16x8 < cost8x16 ? cost16x8 : cost8x16;
   return halves < best ? halves : best;
