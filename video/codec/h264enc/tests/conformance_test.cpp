@@ -203,11 +203,7 @@ TEST_F(Conformance, SizeChangesBetweenPictures) {
     const std::string dec = tmp.file("dec.yuv");
     ASSERT_TRUE(FfmpegDecode(stream, dec));
     EXPECT_EQ(FirstDiff(ReadBytes(dec), rec, st.w, st.h), "");
-    std::string error;
-    std::vector<ByteVec> ours = OurDecode(e.Rec().nals, &error);
-    EXPECT_EQ(error, "");
-    ASSERT_EQ(ours.size(), 1u);
-    EXPECT_EQ(FirstDiff(ours[0], rec, st.w, st.h), "");
+    ExpectOurDecode(e.Rec().nals, {rec}, st.w, st.h);
   }
 }
 
@@ -270,11 +266,7 @@ TEST_F(Conformance, PictureTooLargeForTwoContextsIsRefused) {
   f = PackedFrame(yuv.data(), 1280, 720);
   in = f.Args();
   ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
-  std::string error;
-  std::vector<ByteVec> ours = OurDecode(e.Rec().nals, &error);
-  EXPECT_EQ(error, "");
-  ASSERT_EQ(ours.size(), 1u);
-  EXPECT_EQ(FirstDiff(ours[0], ReconI420(out, 1280, 720), 1280, 720), "");
+  ExpectOurDecode(e.Rec().nals, {ReconI420(out, 1280, 720)}, 1280, 720);
 }
 
 TEST_F(Conformance, SliceCutsAtTheLimit) {

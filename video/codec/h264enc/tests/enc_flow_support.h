@@ -417,6 +417,34 @@ inline std::string FirstDiff(const ByteVec &a, const ByteVec &b, int w, int h) {
   return "";
 }
 
+// Our decoder's pictures of the stream against want, one by one.
+inline void ExpectOurDecode(const std::vector<ByteVec> &nals, const std::vector<ByteVec> &want, int w, int h) {
+  std::string error;
+  const std::vector<ByteVec> ours = OurDecode(nals, &error);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(ours.size(), want.size());
+  for (size_t k = 0; k < want.size(); k++) EXPECT_EQ(FirstDiff(ours[k], want[k], w, h), "") << "picture " << k;
+}
+
+// A stream of two pictures: its second picture, as our decoder and as
+// ffmpeg decode it, equals want.
+inline void ExpectSecondPictureDecodes(const std::vector<ByteVec> &nals, const ByteVec &want, int w, int h) {
+  std::string error;
+  const std::vector<ByteVec> ours = OurDecode(nals, &error);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(ours.size(), 2u);
+  EXPECT_EQ(FirstDiff(ours[1], want, w, h), "") << "our decoder";
+
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  nuvi::testing::TempDir tmp;
+  WriteBytes(tmp.file("p.264"), Concat(nals));
+  ASSERT_TRUE(FfmpegDecode(tmp.file("p.264"), tmp.file("p.yuv")));
+  const ByteVec dec = ReadBytes(tmp.file("p.yuv"));
+  ASSERT_EQ(dec.size(), 2 * want.size());
+  const ByteVec second(dec.begin() + static_cast<std::ptrdiff_t>(want.size()), dec.end());
+  EXPECT_EQ(FirstDiff(second, want, w, h), "") << "ffmpeg";
+}
+
 }  // namespace qz264e_flow_test
 
 #endif

@@ -1129,22 +1129,7 @@ TEST_P(AnalysedPicture, DecodersReconstructWhatTheEncoderReconstructed) {
     for (int y = 0; y < h / 2; ++y)
       for (int x = 0; x < w / 2; ++x) want[(size_t)w * h * (4 + pl) / 4 + (size_t)y * (w / 2) + x] = b.RecC(pl, x, y);
 
-  std::string error;
-  const std::vector<ByteVec> ours = qz264e_flow_test::OurDecode(nals, &error);
-  EXPECT_EQ(error, "");
-  ASSERT_EQ(ours.size(), 2u);
-  EXPECT_EQ(qz264e_flow_test::FirstDiff(ours[1], want, w, h), "") << "our decoder";
-
-  if (!qz264e_flow_test::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-  nuvi::testing::TempDir tmp;
-  ByteVec stream;
-  for (const ByteVec &n : nals) stream.insert(stream.end(), n.begin(), n.end());
-  qz264e_flow_test::WriteBytes(tmp.file("p.264"), stream);
-  ASSERT_TRUE(qz264e_flow_test::FfmpegDecode(tmp.file("p.264"), tmp.file("p.yuv")));
-  const ByteVec dec = qz264e_flow_test::ReadBytes(tmp.file("p.yuv"));
-  ASSERT_EQ(dec.size(), 2 * want.size());
-  const ByteVec second(dec.begin() + (std::ptrdiff_t)want.size(), dec.end());
-  EXPECT_EQ(qz264e_flow_test::FirstDiff(second, want, w, h), "") << "ffmpeg";
+  qz264e_flow_test::ExpectSecondPictureDecodes(nals, want, w, h);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnalysedPicture,

@@ -683,20 +683,5 @@ TEST(H264EncMcDecoders, InterPredictionEqualsWhatDecodersReconstruct) {
     }
   }
 
-  std::string error;
-  const std::vector<ByteVec> ours = qz264e_flow_test::OurDecode(nals, &error);
-  EXPECT_EQ(error, "");
-  ASSERT_EQ(ours.size(), 2u);
-  EXPECT_EQ(qz264e_flow_test::FirstDiff(ours[1], want, w, h), "") << "our decoder";
-
-  if (!qz264e_flow_test::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-  nuvi::testing::TempDir tmp;
-  ByteVec stream;
-  for (const ByteVec &n : nals) stream.insert(stream.end(), n.begin(), n.end());
-  qz264e_flow_test::WriteBytes(tmp.file("p.264"), stream);
-  ASSERT_TRUE(qz264e_flow_test::FfmpegDecode(tmp.file("p.264"), tmp.file("p.yuv")));
-  const ByteVec dec = qz264e_flow_test::ReadBytes(tmp.file("p.yuv"));
-  ASSERT_EQ(dec.size(), 2 * want.size());
-  const ByteVec second(dec.begin() + (std::ptrdiff_t)want.size(), dec.end());
-  EXPECT_EQ(qz264e_flow_test::FirstDiff(second, want, w, h), "") << "ffmpeg";
+  qz264e_flow_test::ExpectSecondPictureDecodes(nals, want, w, h);
 }

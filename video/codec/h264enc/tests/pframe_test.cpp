@@ -558,11 +558,7 @@ TEST_F(PFrames, LowRateFrameControlDropsUnpromotedCandidates) {
     }
     EXPECT_GT(dropped, 0);
     EXPECT_GT(promoted, 0);
-    std::string error;
-    const std::vector<ByteVec> ours = OurDecode(e.Rec().nals, &error);
-    EXPECT_EQ(error, "");
-    ASSERT_EQ(ours.size(), recon.size());
-    for (size_t k = 0; k < recon.size(); k++) EXPECT_EQ(FirstDiff(ours[k], recon[k], w, h), "") << "coded picture " << k;
+    ExpectOurDecode(e.Rec().nals, recon, w, h);
   }
 }
 
@@ -629,11 +625,7 @@ TEST(PFrameSetUp, DecoderInformationOfThePreProcessedPicture) {
       EXPECT_EQ(mb.pDecInfo, s.useDecInfo ? info.data() : nullptr);
     }
   }
-  std::string error;
-  const std::vector<ByteVec> ours = OurDecode(e.Rec().nals, &error);
-  EXPECT_EQ(error, "");
-  ASSERT_EQ(ours.size(), recon.size());
-  for (size_t k = 0; k < recon.size(); k++) EXPECT_EQ(FirstDiff(ours[k], recon[k], w, h), "") << "picture " << k;
+  ExpectOurDecode(e.Rec().nals, recon, w, h);
 }
 
 }  // namespace
