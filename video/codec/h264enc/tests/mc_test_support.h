@@ -128,6 +128,7 @@ class McContext {
     e->slice.uiSliceType = QZ264E_SLICE_P;
     image_.w = base_.width();
     image_.h = base_.height();
+    QZ264E_InitAnalysis(e);  // the cost kernels of the partition contexts
   }
 
   QZ264E_ENCODER *ctx() const { return base_.ctx(); }
@@ -243,60 +244,21 @@ class McContext {
     return &mb().astPart[k - 5];
   }
 
+  // Partition context k as the analysis sets it up, on reference ref with
+  // a zero predictor and no cost yet.
   void SetPartition(int k, QZ264E_ME_CTX *me, int ref) {
     QZ264E_ENCODER *e = ctx();
-    QZ264E_MB_STATE *m = &e->mb;
+    const QZ264E_MB_STATE *m = &e->mb;
     const PartLayout &l = Layout(k);
-    const QZ264E_DSP_FXN *t = &e->dsp;
     const int ys = e->cfg.iLumaStride, cs = e->cfg.iChromaStride;
     const QZ264E_PICTURE *pic = e->fs.pRefPic + ref;
-    me->iShape = (uint32_t)l.shape;
-    me->iWidth = (uint32_t)l.w;
-    me->iHeight = (uint32_t)l.h;
-    me->iStrideY = ys;
-    me->iStrideC = cs;
-    me->iOffsetY = l.x + ys * l.y;
-    me->iOffsetC = l.x + cs * (l.y / 2);
-    me->pucSrcY = m->pSrcBlock + l.x + 16 * l.y;
-    me->pucSrcU = m->pSrcBlock + 256 + l.x / 2 + 16 * (l.y / 2);
-    me->pucSrcV = me->pucSrcU + 8;
-    me->pucPredY = m->pPredY + l.x + 32 * l.y;
-    me->pucPredU = m->pPredCb + l.x / 2 + 32 * (l.y / 2);
-    me->pucPredV = m->pPredCr + l.x / 2 + 32 * (l.y / 2);
-    me->pucSkipPredY = m->apPredBuf[1] + (me->pucPredY - m->apPredBuf[0]);
-    me->psMvLimit = m->asMvLimit;
-    me->iCacheCell = l.cell;
-    me->pfSad = t->pfSad[l.size];
-    me->pfSadM3 = t->pfSadM3[l.size];
-    me->pfSadM4 = t->pfSadM4[l.size];
-    me->pfMeCostM4 = t->pfSadM4[l.size];
-    me->pfSatd = t->pfSatd[l.size];
-    me->pfSatdC = t->pfSatd[l.csize];
-    me->pfSubpelCost = t->pfSad[l.size];
-    me->pfAvg = t->pfPixelAvg[l.size];
-    me->pfAvgC = t->pfPixelAvg[l.csize];
-    me->pfMcChroma = t->pfMcChroma;
-    me->pfCopy = l.w == 16 ? t->pfCopy16 : (l.w == 8 ? t->pfCopy8 : t->pfCopy4);
+    QZ264E_InitMeBlock(e, me, k);
     const int64_t lumaOff = (int64_t)(m->iMbY * 16 + 32 + l.y) * ys + m->iMbX * 16 + 32 + l.x;
     for (int p = 0; p < 4; ++p) me->apRefY[p] = pic->apY[p] + lumaOff;
     me->pRefUV = pic->pUV + (int64_t)(m->iMbY * 8 + 16 + l.y / 2) * cs + m->iMbX * 16 + 32 + l.x;
     me->iRefIdx = ref;
     SetPredictor(me, 0, 0);
-    me->iCost = QZ264E_COST_NONE;
     me->iMvCost = 0;
-    // Neighbours of the cache (reference entries: above-left, above,
-    // above-right, left, current, not available).
-    QZ264E_MB_CACHE *c = &m->stCache;
-    static const int kRefEntry[12] = {0, 1, 1, 2, 3, 4, 4, 5, 3, 4, 4, 5};
-    const int a = l.cell - 1, b = l.cell - 4, d = l.cell - 5, cc = l.cell - 4 + l.w / 8;
-    me->psMvA = c->astMv[a];
-    me->psMvB = c->astMv[b];
-    me->psMvD = c->astMv[d];
-    me->psMvC = c->astMv[cc];
-    me->pcRefA = &c->acRef[kRefEntry[a]];
-    me->pcRefB = &c->acRef[kRefEntry[b]];
-    me->pcRefD = &c->acRef[kRefEntry[d]];
-    me->pcRefC = &c->acRef[kRefEntry[cc]];
   }
 
   void SetPredictor(QZ264E_ME_CTX *me, int px, int py) {
