@@ -394,7 +394,7 @@ u32 StreamPrintAutoInfo(u32 userType, char *out, u32 size)
         U("main ulTMMBRResendNum", m->ulTMMBRResendNum);
         U("aux bIsRecvWaitingTMMBN", a->bIsRecvWaitingTMMBN);
         U("aux ulTMMBRResendNum", a->ulTMMBRResendNum);
-        U("bRTPFlowCtrl", g_RateCtrlMode);
+        U("bRTPFlowCtrl", __atomic_load_n(&g_RateCtrlMode, __ATOMIC_RELAXED));
         U("bg_ucFireWallMode", g_strm.sockCfg.localSockMode);
         U("g_bRemoteStgMode", g_strm.sockCfg.remoteSockMode);
     }

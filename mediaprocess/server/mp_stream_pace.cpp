@@ -48,7 +48,7 @@ const char *const kModeNames[STRM_RATE_MODE_NUM] = {"loose", "precise", "strict"
  * mode without rows. */
 const RateRow *FindRow(u32 rate)
 {
-    const u32 mode = g_RateCtrlMode;
+    const u32 mode = __atomic_load_n(&g_RateCtrlMode, __ATOMIC_RELAXED);
     for (const RateRow &row : kRateRows) {
         if (row.mode == mode && row.bound >= rate) {
             return &row;
@@ -109,10 +109,12 @@ u32 StrmSetStrgyRateMode(u32 mode)
     if (mode >= STRM_RATE_MODE_NUM) {
         return MP_RESULT_FAIL;
     }
-    const u32 old = g_RateCtrlMode < STRM_RATE_MODE_NUM ? g_RateCtrlMode : STRM_RATE_MODE_LOOSE;
+    // the send thread stores the mode too, at every tick
+    const u32 now = __atomic_load_n(&g_RateCtrlMode, __ATOMIC_RELAXED);
+    const u32 old = now < STRM_RATE_MODE_NUM ? now : STRM_RATE_MODE_LOOSE;
     StrmTrace(3, "[%-5d][%s]Modify rate mode from %s to %s\r\n", __LINE__, __func__, kModeNames[old],
               kModeNames[mode]);
-    g_RateCtrlMode = mode;
+    __atomic_store_n(&g_RateCtrlMode, mode, __ATOMIC_RELAXED);
     return MP_RESULT_OK;
 }
 
@@ -243,10 +245,10 @@ void StrmUserSendPaced(StrmUser *user, u32 elapsedUs)
 void StrmUserSendTick(StrmUser *user, u32 elapsedUs)
 {
     if (user->userType == MP_USER_WIREDLESS) {
-        g_RateCtrlMode = STRM_RATE_MODE_NOLIMIT;
+        __atomic_store_n(&g_RateCtrlMode, static_cast<u32>(STRM_RATE_MODE_NOLIMIT), __ATOMIC_RELAXED);
         StrmUserSendNoLimit(user);
     } else {
-        g_RateCtrlMode = STRM_RATE_MODE_LOOSE;
+        __atomic_store_n(&g_RateCtrlMode, static_cast<u32>(STRM_RATE_MODE_LOOSE), __ATOMIC_RELAXED);
         StrmUserSendPaced(user, elapsedUs);
     }
 }
