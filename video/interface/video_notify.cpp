@@ -7,7 +7,10 @@
 // through a constant table to one handler, which calls the registered
 // notification callback. Port notifications (kinds 100 to 103) that come
 // before a callback exists wait in the resend list and are delivered, in
-// arrival order, by the NuviVideoSetCallback that registers one.
+// arrival order, by the NuviVideoSetCallback that registers one. The list
+// keeps the latest notification per kind and port only: a newer one of the
+// same kind and port takes the older one's place at the end, so an engine
+// that reports before the callback exists cannot grow it without bound.
 //
 // g_clientMutex guards the resend list and is held while the callback
 // pointer is stored and the list delivered, so that no entry is appended
@@ -72,7 +75,35 @@ void Deliver(const Delivery &d)
     callback(d.kind, d.data, d.length);
 }
 
-// Kinds 100 to 103: without a callback the body waits in the resend list.
+// The port a queued notification is about: the body's first word; a body
+// too short for it has no port and counts as one port of its own.
+constexpr u64 kNoPort = 1ull << 32;
+
+u64 PortOf(const void *data, u32 length)
+{
+    return length >= sizeof(u32) ? BodyWord(data, length, 0) : kNoPort;
+}
+
+// Kinds 100 to 103: without a callback the body waits in the resend list,
+// replacing an older one of the same kind and port. g_clientMutex is held.
+void QueueLatest(const Delivery &d)
+{
+    void *copy = malloc(d.length);
+    if (copy == nullptr) {
+        return;
+    }
+    (void)memcpy_s(copy, d.length, d.data, d.length);
+    const u64 port = PortOf(d.data, d.length);
+    for (auto it = g_cbResendQueue.begin(); it != g_cbResendQueue.end(); ++it) {
+        if (it->kind == d.kind && PortOf(it->data, it->dataLen) == port) {
+            free(it->data);
+            g_cbResendQueue.erase(it);
+            break;  // at most one per kind and port is ever kept
+        }
+    }
+    g_cbResendQueue.push_back(NorthMsgResendInfo{d.kind, copy, d.length});
+}
+
 void DeliverOrQueue(const Delivery &d)
 {
     NuviVideoEventFunc callback = nullptr;
@@ -80,12 +111,7 @@ void DeliverOrQueue(const Delivery &d)
         std::lock_guard<std::mutex> lock(g_clientMutex);
         callback = LoadCallback();
         if (callback == nullptr) {
-            void *copy = malloc(d.length);
-            if (copy == nullptr) {
-                return;
-            }
-            (void)memcpy_s(copy, d.length, d.data, d.length);
-            g_cbResendQueue.push_back(NorthMsgResendInfo{d.kind, copy, d.length});
+            QueueLatest(d);
             return;
         }
     }

@@ -1,8 +1,8 @@
 /*
  * Video client start-up and notifications: the receive task "VAPI", the
  * callback set, the notification kinds and the bodies the engine sends, and
- * the resend list that keeps early port notifications until a callback is
- * registered.
+ * the resend list that keeps early port notifications (the latest of each
+ * kind and port) until a callback is registered.
  */
 #ifndef NUVI_VIDEO_NOTIFY_H
 #define NUVI_VIDEO_NOTIFY_H

@@ -134,6 +134,22 @@ protected:
         return false;
     }
 
+    // Waits until the resend list holds an entry of kind with these bytes.
+    static bool WaitForQueuedEntry(u32 kind, const std::vector<u8> &data)
+    {
+        for (int i = 0; i < 500; ++i) {
+            std::vector<NuviVideoResendEntry> list;
+            EXPECT_EQ(0u, NuviVideoGetMsgResendQ(&list));
+            for (const NuviVideoResendEntry &entry : list) {
+                if (entry.kind == kind && entry.data == data) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
     static std::vector<u8> Body(u32 len, u8 seed)
     {
         std::vector<u8> body(len);
@@ -310,6 +326,61 @@ TEST_F(VideoNotifyTest, QueuedNotificationsComeInArrivalOrderOnce)
         EXPECT_EQ(kinds[i], calls[i].kind);
         EXPECT_EQ(Body(190, static_cast<u8>(i)), calls[i].data);
     }
+}
+
+// An engine that keeps reporting before the callback exists: the list holds
+// the latest notification of each kind and port, in the order those latest
+// ones came, and each is delivered once.
+TEST_F(VideoNotifyTest, EarlyNotificationsKeepTheLatestOfEachKindAndPort)
+{
+    const u32 kinds[] = {NUVI_VIDEO_ON_VO_PORT_PLUG_STATE_NOTIFY, NUVI_VIDEO_ON_VO_PORT_DDC_INFO_NOTIFY,
+                         NUVI_VIDEO_ON_VI_PORT_PLUG_STATE_NOTIFY, NUVI_VIDEO_ON_VI_PORT_PIXEL_INFO_NOTIFY};
+    const u32 ports[] = {0, 1, 90, 91};
+    struct Key {
+        u32 kind;
+        u32 port;
+    };
+    std::vector<Key> keys;
+    for (u32 kind : kinds) {
+        for (u32 port : ports) {
+            keys.push_back({kind, port});
+        }
+    }
+    // Port at 0, round at 4.
+    auto body = [](u32 port, u32 round) {
+        std::vector<u8> b(190, 0xEE);
+        memcpy(b.data(), &port, sizeof(port));
+        memcpy(b.data() + 4, &round, sizeof(round));
+        return b;
+    };
+    constexpr u32 kRounds = 64;
+    for (u32 round = 0; round < kRounds; ++round) {
+        // The last round comes in the other order.
+        std::vector<Key> order = keys;
+        if (round == kRounds - 1) {
+            order.assign(keys.rbegin(), keys.rend());
+        }
+        for (const Key &k : order) {
+            ASSERT_EQ(0u, Notify(k.kind, body(k.port, round))) << round;
+        }
+        // The round's last one queued: the receive task took the round.
+        ASSERT_TRUE(WaitForQueuedEntry(order.back().kind, body(order.back().port, round))) << round;
+    }
+    std::vector<NuviVideoResendEntry> list;
+    ASSERT_EQ(0u, NuviVideoGetMsgResendQ(&list));
+    EXPECT_EQ(keys.size(), list.size());
+    EXPECT_TRUE(Calls().empty());
+
+    Register();
+    Flush();
+    std::vector<Call> calls = Calls();
+    ASSERT_EQ(keys.size() + 1, calls.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const Key &k = keys[keys.size() - 1 - i];
+        EXPECT_EQ(k.kind, calls[i].kind) << i;
+        EXPECT_EQ(body(k.port, kRounds - 1), calls[i].data) << k.kind << " port " << k.port;
+    }
+    EXPECT_EQ(kMarkerKind, calls.back().kind);
 }
 
 // Notifications racing with the registration: each comes once, in order.
