@@ -1,4 +1,4 @@
-// Screen monitor: X11 monitors as screen input ports 90 to 94.
+// Screen monitor: X11 monitors as screen input ports 90 and 91.
 #include "vdm_screen_monitor.h"
 
 #include <algorithm>
@@ -159,7 +159,7 @@ void ScreenManager::MonitorScreenInfo()
         XCloseDisplay(display);
         return;
     }
-    VideoVdmViInfo told[kScreenSlots] = {};
+    VideoVdmViInfo told[kScreenPorts] = {};
     while (m_running.load()) {
         {
             std::unique_lock<std::mutex> guard(m_lock);
@@ -169,16 +169,38 @@ void ScreenManager::MonitorScreenInfo()
             break;
         }
         UpdateScreenInfo(display);
+        LogScreensWithoutPort();
         ReportScreens(told);
+        m_passes.fetch_add(1);
     }
     XCloseDisplay(display);
 }
 
-void ScreenManager::ReportScreens(VideoVdmViInfo (&told)[kScreenSlots])
+// Once per monitor that comes into a slot after the ported ones, not on
+// every pass it stays there.
+void ScreenManager::LogScreensWithoutPort()
+{
+    std::vector<std::string> unported;
+    for (u32 i = kScreenPorts; i < kScreenSlots; ++i) {
+        const ScreenInfo &slot = m_slots[i];
+        if (slot.used == 0) {
+            continue;
+        }
+        unported.push_back(slot.name);
+        if (std::find(m_unported.begin(), m_unported.end(), slot.name) == m_unported.end()) {
+            JVQV_LOG(JVQV_LOG_WARNING, "screen %s %dx%d+%d+%d has no input port, not reported", slot.name.c_str(),
+                     static_cast<int>(slot.width), static_cast<int>(slot.height), static_cast<int>(slot.x),
+                     static_cast<int>(slot.y));
+        }
+    }
+    m_unported.swap(unported);
+}
+
+void ScreenManager::ReportScreens(VideoVdmViInfo (&told)[kScreenPorts])
 {
     VdmRegisterFunctionParam ops{};
     const bool registered = Registered(ops);
-    for (u32 i = 0; i < kScreenSlots; ++i) {
+    for (u32 i = 0; i < kScreenPorts; ++i) {
         const u32 port = kFirstScreenPort + i;
         if (!registered) {
             JVQV_LOG(JVQV_LOG_DEBUG, "vdmCallback has not been registered!");
@@ -187,13 +209,10 @@ void ScreenManager::ReportScreens(VideoVdmViInfo (&told)[kScreenSlots])
         const ScreenInfo &slot = m_slots[i];
         VideoVdmViInfo &record = told[i];
         // What the engine was told changes only once a report went out, so a
-        // report that failed goes out again on the next pass. Ports past the
-        // device manager's input table are refused every time: those are
-        // tried once per change, not on every pass.
-        const bool repeat = port < VDM_VI_PORT_NUM;
+        // report that failed goes out again on the next pass.
         if (record.plugStatus == 0 && slot.used != 0) {
             const bool sent = ops.viPortPlug != nullptr && ops.viPortPlug(port, kScreenPortMode, "", "") == 0;
-            if (!sent && repeat) {
+            if (!sent) {
                 continue;
             }
             record.port = port;
@@ -204,14 +223,12 @@ void ScreenManager::ReportScreens(VideoVdmViInfo (&told)[kScreenSlots])
                 record.fps != slot.fps) {
                 VideoVdmViInfo next = record;
                 ConvertToVdmInfo(slot, next);
-                const bool sent = ops.viPixelInfo != nullptr && ops.viPixelInfo(port, next) == 0;
-                if (sent || !repeat) {
+                if (ops.viPixelInfo != nullptr && ops.viPixelInfo(port, next) == 0) {
                     record = next;
                 }
             }
         } else if (record.plugStatus != 0) {
-            const bool sent = ops.viPortOut != nullptr && ops.viPortOut(port) == 0;
-            if (sent || !repeat) {
+            if (ops.viPortOut != nullptr && ops.viPortOut(port) == 0) {
                 record = VideoVdmViInfo{};
             }
         }

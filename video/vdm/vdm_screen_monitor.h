@@ -1,11 +1,13 @@
-// Screen monitor: asks the X server every 300 ms for its monitors (RandR) and
-// reports up to five of them as input ports 90 to 94.
+// Screen monitor: asks the X server every 300 ms for its monitors (RandR),
+// keeps up to five in slots and reports the slots that have an input port of
+// the engine (90 and 91); a monitor in a slot without a port is logged once.
 #ifndef VDM_SCREEN_MONITOR_H
 #define VDM_SCREEN_MONITOR_H
 
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -21,6 +23,10 @@ namespace VideoVdm {
 
 constexpr u32 kScreenSlots = 5;
 constexpr u32 kFirstScreenPort = 90;
+// The screen inputs of the engine's port table: slots 0 and 1 (ports 90 and
+// 91); the slots after them have no port.
+constexpr u32 kScreenPorts = VDM_VI_PORT_NUM - kFirstScreenPort;
+static_assert(kScreenPorts == 2 && kScreenPorts <= kScreenSlots, "screen ports 90 and 91");
 
 struct ScreenInfo {
     std::string name;  // the monitor's name as the X server gives it
@@ -48,6 +54,8 @@ public:
     // with more than one monitor only the leftmost, then topmost.
     static std::vector<ScreenInfo> PickScreens(const std::vector<ScreenInfo> &monitors, bool leftmostOnly);
     static u32 ConvertToVdmInfo(const ScreenInfo &screen, VideoVdmViInfo &record);
+    // Passes of the monitor thread so far (slot refresh and reports done).
+    uint64_t Passes() const { return m_passes.load(); }
 
 private:
     ScreenManager();
@@ -55,13 +63,16 @@ private:
     void MonitorScreenInfo();
     u32 UpdateScreenInfo(_XDisplay *display);
     static u32 QueryScreensFps(_XDisplay *display, unsigned long root, std::map<std::string, u32> &rates);
-    void ReportScreens(VideoVdmViInfo (&told)[kScreenSlots]);
+    void ReportScreens(VideoVdmViInfo (&told)[kScreenPorts]);
+    void LogScreensWithoutPort();
     bool Registered(VdmRegisterFunctionParam &out);
 
     std::atomic<bool> m_running{true};
     bool m_isUos = false;
     bool m_isKos = false;
     ScreenInfo m_slots[kScreenSlots];  // monitor thread only
+    std::vector<std::string> m_unported;  // names logged as without a port; monitor thread only
+    std::atomic<uint64_t> m_passes{0};
     pthread_t m_thread{};
     bool m_threadStarted = false;      // written by the constructor only
     std::mutex m_lock;

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "gui_test_support.h"
+#include "jvqv_trace.h"
 #include "nuvi_testing.h"
+#include "nuvi_testing_services.h"
 #include "vdm_camera_monitor.h"
 #include "vdm_internal.h"
 #include "vdm_screen_monitor.h"
@@ -105,8 +107,8 @@ TEST_F(ScreenMonitorTest, ReportThatFailsToSendGoesOutOnTheNextPass)
         };
     };
     // A format change of port 91: a smaller monitor is added behind it (slot
-    // 2, a port the device manager does not take), then the one in slot 1
-    // goes and the smaller one moves up in a single pass.
+    // 2, which has no port), then the one in slot 1 goes and the smaller one
+    // moves up in a single pass.
     const std::vector<std::string> add1280 = { "--setmonitor", "R4", "1280/339x720/191+1920+0", "none" };
     const struct {
         const char *what;
@@ -139,9 +141,9 @@ TEST_F(ScreenMonitorTest, ReportThatFailsToSendGoesOutOnTheNextPass)
     EXPECT_EQ(e.Reports(formatOf(1280)).back().Format().height, 720u);
 }
 
-// Report operations that refuse everything and count the calls per kind and
-// port.
-struct Refusals {
+// The device manager's report operations, counted per kind and port as the
+// monitor calls them.
+struct Counted {
     static std::mutex lock;
     static std::map<std::pair<char, u32>, int> calls;
     static u32 Count(char kind, u32 port)
@@ -149,45 +151,77 @@ struct Refusals {
         std::lock_guard<std::mutex> guard(lock);
         return static_cast<u32>(calls[{ kind, port }]);
     }
-    static u32 Refuse(char kind, u32 port)
+    static u32 OfPort(u32 port) { return Count('p', port) + Count('o', port) + Count('f', port); }
+    static void Note(char kind, u32 port)
     {
         std::lock_guard<std::mutex> guard(lock);
         ++calls[{ kind, port }];
-        return 1;
     }
-    static u32 Plug(u32 port, u32, const char *, const char *) { return Refuse('p', port); }
-    static u32 Out(u32 port) { return Refuse('o', port); }
-    static u32 Format(u32 port, VideoVdmViInfo &) { return Refuse('f', port); }
+    static u32 Plug(u32 port, u32 mode, const char *name, const char *unique)
+    {
+        Note('p', port);
+        return VideoVdm::VideoViPortPlugCallBack(port, mode, name, unique);
+    }
+    static u32 Out(u32 port)
+    {
+        Note('o', port);
+        return VideoVdm::VideoViPortOutCallBack(port);
+    }
+    static u32 Format(u32 port, VideoVdmViInfo &info)
+    {
+        Note('f', port);
+        return VideoVdm::VideoViPixelInfoCallBack(port, info);
+    }
 };
-std::mutex Refusals::lock;
-std::map<std::pair<char, u32>, int> Refusals::calls;
+std::mutex Counted::lock;
+std::map<std::pair<char, u32>, int> Counted::calls;
 
-// Runs last: leaves the monitor with the device manager's operations again.
-TEST_F(ScreenMonitorTest, PortsPastTheInputTableAreTriedOncePerChange)
+// Waits until the monitor made n more passes.
+bool WaitPasses(uint64_t n)
 {
-    VdmRegisterFunctionParam ops{};
-    ops.viPortPlug = Refusals::Plug;
-    ops.viPortOut = Refusals::Out;
-    ops.viPixelInfo = Refusals::Format;
-    ASSERT_EQ(ScreenManager::GetInstance().RegisterVdmCallback(ops), 0u);
-    // L and R4 are there; T takes slot 2, port 92.
-    ASSERT_TRUE(AddMonitor("T", 0));
-    ASSERT_TRUE(nuvi::testing::WaitFor([] { return Refusals::Count('f', 92) == 1; }));
-    // Without R4, T moves up: port 91 changes format (refused, so tried on
-    // every pass) and port 92 goes.
-    ASSERT_TRUE(DeleteMonitor("R4"));
-    ASSERT_TRUE(nuvi::testing::WaitFor([] { return Refusals::Count('f', 91) >= 4; }));
-    EXPECT_EQ(Refusals::Count('p', 92), 1u);
-    EXPECT_EQ(Refusals::Count('f', 92), 1u);
-    EXPECT_EQ(Refusals::Count('o', 92), 1u);
-    EXPECT_EQ(Refusals::Count('p', 90) + Refusals::Count('f', 90) + Refusals::Count('o', 90), 0u);
+    const uint64_t from = ScreenManager::GetInstance().Passes();
+    return nuvi::testing::WaitFor([from, n] { return ScreenManager::GetInstance().Passes() >= from + n; });
+}
 
-    // Back to the device manager: the pending format report goes out.
-    Engine::Get().Clear();
-    ASSERT_EQ(VideoVdm::VideoRegVdmCallBack(false), 0u);
-    ASSERT_TRUE(Engine::Get().WaitFor([](const Report &r) {
+std::string VideoLog();
+
+// Runs last: three and four monitors on the screen ports 90 and 91.
+TEST_F(ScreenMonitorTest, AThirdMonitorHasNoPortAndIsLoggedOnce)
+{
+    Engine &e = Engine::Get();
+    VdmRegisterFunctionParam ops{};
+    ops.viPortPlug = Counted::Plug;
+    ops.viPortOut = Counted::Out;
+    ops.viPixelInfo = Counted::Format;
+    ASSERT_EQ(ScreenManager::GetInstance().RegisterVdmCallback(ops), 0u);
+    e.Clear();
+    // L and R4 are there; T comes third. Of the passes after xrandr's
+    // answer, the first may have asked the server before it.
+    ASSERT_TRUE(AddMonitor("T", 0));
+    ASSERT_TRUE(WaitPasses(5));
+    EXPECT_EQ(Counted::OfPort(92), 0u);
+    EXPECT_EQ(Counted::OfPort(90) + Counted::OfPort(91), 0u);  // nothing changed there
+    EXPECT_EQ(VdmGetViPortStatus(90), 1u);
+    EXPECT_EQ(VdmGetViPortStatus(91), 1u);
+    std::string text = VideoLog();
+    EXPECT_EQ(nuvi::testing::Count(text, "screen T 1920x1080+0+0 has no input port, not reported"), 1u) << text;
+    EXPECT_EQ(nuvi::testing::Count(text, "Invalid viPortId"), 0u) << text;
+
+    // Without R4, T moves up to port 91; U comes third.
+    ASSERT_TRUE(DeleteMonitor("R4"));
+    ASSERT_TRUE(e.WaitFor([](const Report &r) {
         return r.msgId == VDM_MSG_VI_FORMAT && r.port == 91 && r.Format().width == 1920 && r.Format().posX == 0;
     }));
+    ASSERT_TRUE(Xrandr({ "--setmonitor", "U", "640/169x480/127+3200+0", "none" }));
+    ASSERT_TRUE(WaitPasses(5));
+    EXPECT_EQ(Counted::OfPort(92), 0u);
+    EXPECT_EQ(e.Count(PlugOut(91)) + e.Count(PlugIn(91)), 0u);  // 91 stayed plugged
+    text = VideoLog();
+    EXPECT_EQ(nuvi::testing::Count(text, "screen T 1920x1080+0+0 has no input port"), 1u) << text;
+    EXPECT_EQ(nuvi::testing::Count(text, "screen U 640x480+3200+0 has no input port, not reported"), 1u) << text;
+    EXPECT_EQ(nuvi::testing::Count(text, "Invalid viPortId"), 0u) << text;
+
+    ASSERT_EQ(VideoVdm::VideoRegVdmCallBack(false), 0u);
 }
 
 TEST(ScreenManagerSteps, RefreshRateOfAMode)
@@ -260,12 +294,38 @@ TEST(ScreenManagerSteps, SlotsFromTheMonitorsOfTheServer)
     EXPECT_TRUE(ScreenManager::PickScreens({}, false).empty());
 }
 
+// The log server's folder and the video log's id.
+nuvi::testing::TempDir *g_roots = nullptr;
+u16 g_videoLog = 0;
+
+// "Video.log" once a fresh marker reached it.
+std::string VideoLog()
+{
+    std::string text;
+    EXPECT_TRUE(nuvi::testing::LogTextOnceWritten(g_roots->file("logs"), g_videoLog, "Video.log", &text))
+        << "marker never reached Video.log";
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     nuvi::testing::TempDir nodes;
     VideoVdm::SetCameraNodePrefix(nodes.file("video"));  // never the machine's cameras
+    // The monitors' records go to "Video.log" of a log server of this run's own.
+    nuvi::testing::TempDir roots;
+    g_roots = &roots;
+    nuvi::testing::StageConfigFiles(roots,
+                                    nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/om/config_default.xml"));
+    std::string error;
+    if (!nuvi::testing::PrepareServiceRoots(roots, "VdmScreenTest", nullptr, &error) ||
+        !nuvi::testing::StartLogServer() || JvqvLogInit("VdmScreenTest") != 0 ||
+        NuviVideoPrivateLogInit("Video.log", JVQV_LOG_SLOT_VIDEO) != 0) {
+        fprintf(stderr, "no log server: %s\n", error.c_str());
+        return 1;
+    }
+    g_videoLog = NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_VIDEO);
     setenv(gui_test::kScreenEnv, "3840x1080", 1);
     if (!gui_test::StartXvfb()) {
         fprintf(stderr, "no Xvfb\n");
