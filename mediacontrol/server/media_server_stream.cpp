@@ -296,8 +296,14 @@ uint32_t MediaStreamStart(unsigned streamId)
     if (stream->RunStatus() == ZOrizaStream::RUNNING) {
         return MEDIA_SRV_OK;
     }
-    /* The object model's Start reports no status. */
+    /* Start reports no status: a stream that did not start is not running
+     * after it (it stops itself again). */
     stream->Start();
+    ZOrizaStream::State state = stream->RunStatus();
+    if (state != ZOrizaStream::RUNNING) {
+        MEDIA_SRV_LOG(LEVEL_ERROR, "start failed:%#x, streamId:%#x", static_cast<unsigned>(state), streamId);
+        return MEDIA_SRV_FAIL;
+    }
     return MEDIA_SRV_OK;
 }
 

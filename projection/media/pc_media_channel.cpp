@@ -106,6 +106,20 @@ u32 ApplyShareAudioPolicy(const ProjectionClientGlbCfg *cfg)
     return ret;
 }
 
+// Whether the share's video stream runs: its start request gets no answer,
+// and the server handles a state query after it in order.
+bool VideoStreamRuns(void)
+{
+    const i32 streamId = GetStreamId(WIRELESS_MEDIA_VIDEO);
+    const NuvzOrizaStreamState state = NuvzOrizaGetStreamState(static_cast<u32>(streamId));
+    if (state != NUVZ_STREAM_STATE_RUNNING) {
+        MEDIA_LOG(PC_LOG_ERR, "video stream %#x does not run, state %d", static_cast<u32>(streamId),
+                  static_cast<int>(state));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const MediaStreamTypeInfo *GetMediaStreamTypeInfo(u32 kind)
@@ -434,6 +448,9 @@ u32 ProjectionClientOpenMediaChannel(u32, u32 adjust)
     MEDIA_LOG(PC_LOG_INFO, "Open appHandle Channel [pstCfg->shareType: %u]", cfg->shareType);
 
     u32 ret = CreateAndStartStream(WIRELESS_MEDIA_VIDEO, video);
+    if (ret == 0 && !VideoStreamRuns()) {
+        ret = 1;
+    }
     MEDIA_LOG(PC_LOG_INFO, "CreateAndStartStream, type [%d] ret [%d]", static_cast<int>(WIRELESS_MEDIA_VIDEO),
               static_cast<int>(ret));
     if (ret != 0) {

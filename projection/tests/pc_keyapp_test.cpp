@@ -22,6 +22,7 @@
 #include "pc_msg.h"
 #include "pc_session.h"
 #include "media_client.h"
+#include "media_client_stream.h"
 #include "media_server_task.h"
 #include "nuvi_testing.h"
 #include "pc_test_support.h"
@@ -62,10 +63,11 @@ public:
         task_.SetAnswer(MEDIA_MSG_DEVICES_INFO_ID, { refused });
         task_.SetAnswer(MEDIA_MSG_VIDEO_CODEC_INFO, { std::string(1, '\0') });
         task_.SetAnswer(MEDIA_MSG_INITIALIZE, { mctest::Words({ 0 }) });
-        // A share's streams: made, stopped and freed.
+        // A share's streams: made, running once started, stopped and freed.
         task_.SetAnswer(MEDIA_MSG_CREATE_STREAM_FROM_SRC, { mctest::Words({ 0, 0x14010000u }) });
         task_.SetAnswer(MEDIA_MSG_CREATE_STREAM, { mctest::Words({ 0, 0x140b0000u }) });
         task_.SetAnswer(MEDIA_MSG_CREATE_STREAM_FROM_DEVICE_ID, { mctest::Words({ 0, 0x14070000u }) });
+        task_.SetAnswer(MEDIA_MSG_STREAM_GET_STATE, { mctest::Words({ static_cast<u32>(NUVZ_STREAM_STATE_RUNNING) }) });
         task_.SetAnswer(MEDIA_MSG_STREAM_STOP, { mctest::Words({ 0 }) });
         task_.SetAnswer(MEDIA_MSG_FREE_STREAM, { mctest::Words({ 0 }) });
     }

@@ -104,7 +104,7 @@ VideoEngineStandin *Engine()
     return g_engine;
 }
 
-void StartMediaSide()
+void StartMediaSide(bool mediaProcess)
 {
     ASSERT_EQ(0, setenv("MCSRV_STREAM_LEAVE", kLeftToRealModules, 1));
     // The capabilities load once, from the configuration root the server
@@ -123,7 +123,9 @@ void StartMediaSide()
     ASSERT_TRUE(g_engine->Running());
     ASSERT_EQ(0u, NuviVideoInit());
     ScriptEngine();
-    std::thread([] { (void)NuvzOrizaProcessTaskMain(nullptr); }).detach();
+    if (mediaProcess) {
+        std::thread([] { (void)NuvzOrizaProcessTaskMain(nullptr); }).detach();
+    }
 }
 
 std::string Run(const std::vector<std::string> &args, bool *ok)

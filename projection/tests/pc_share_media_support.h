@@ -28,9 +28,10 @@ bool UseModules();
 // deletes it), or null with a failure when it did not come up.
 pc_test::Xvfb *StartDisplay();
 // The message system under the media-control server's name, the engine in
-// it, the video client announced to it and the media-process server's tasks,
-// ahead of the media-control server's start (the session's Connect).
-void StartMediaSide();
+// it, the video client announced to it and (unless mediaProcess is false)
+// the media-process server's tasks, ahead of the media-control server's
+// start (the session's Connect).
+void StartMediaSide(bool mediaProcess = true);
 nuvi::video::VideoEngineStandin *Engine();
 
 // The client connected to a stand-in of its own, the endpoint's media

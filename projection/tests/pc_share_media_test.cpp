@@ -74,13 +74,13 @@ protected:
     }
     void SetUp() override { ASSERT_NE(nullptr, x_) << "no Xvfb"; }
 
-    void InChild(u32 n, const std::function<void(Session &)> &body)
+    void InChild(u32 n, const std::function<void(Session &)> &body, bool mediaProcess = true)
     {
         const std::string display = x_->display();
         ExpectChildPasses([&] {
             ASSERT_TRUE(share_media::UseModules());
             ASSERT_EQ(0, setenv("DISPLAY", display.c_str(), 1));
-            share_media::StartMediaSide();
+            share_media::StartMediaSide(mediaProcess);
             if (::testing::Test::HasFatalFailure()) {
                 return;
             }
@@ -161,6 +161,30 @@ TEST_F(ShareMedia, VideoAndCursorRtpReachTheProjectPortEncryptedAsGranted)
         EXPECT_EQ(decoded.rtp + decoded.rtcp, decoded.datagrams) << "tshark decodes every media packet as RTP";
         EXPECT_EQ(decoded.malformed, 0u);
     });
+}
+
+// Without the media-process service the RTP channels get no media-process
+// stream, so the video encode stream does not start: the play request
+// fails, and the endpoint gets no start request (20005), only the stop.
+TEST_F(ShareMedia, AShareWhoseVideoStreamCannotStartFailsWithoutAStartRequest)
+{
+    InChild(
+        2,
+        [](Session &s) {
+            s.ep().UpdateScenario([](endpoint::Scenario &sc) { sc.answerShareStart = true; });
+            ASSERT_EQ(0u, PontivarPlay());
+            ASSERT_TRUE(s.capture()->WaitNotify(PONTIVAR_ON_ERROR_NOTIFY, kBound)) << Session::ServerLog();
+            EXPECT_EQ(3u, s.capture()->Get(PONTIVAR_ON_ERROR_NOTIFY).param1) << "the failed play request";
+            ASSERT_TRUE(s.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX, kBound));
+            EXPECT_EQ(0u, s.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX));
+            EXPECT_EQ(0u, s.capture()->Count(PONTIVAR_ON_PLAY_RESULT));
+            EXPECT_EQ(-1, GetStreamId(WIRELESS_MEDIA_VIDEO));
+            EXPECT_EQ(0u, s.ep().media().Counts().datagrams) << "no packet left";
+            const std::string server = Session::ServerLog();
+            EXPECT_NE(std::string::npos, server.find("Start err, m_strmNo = INVAILD_STRMNO.")) << server;
+            EXPECT_NE(std::string::npos, pc_test::ClientLogText().find("does not run, state 3"));
+        },
+        false);
 }
 
 }  // namespace

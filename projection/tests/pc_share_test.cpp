@@ -9,6 +9,7 @@
 // Every test starts the client in a forked child, because the client's
 // global state exists once per process.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <linux/input.h>
 #include <unistd.h>
@@ -40,6 +41,7 @@
 #include "endpoint_standin.h"
 #include "media_client.h"
 #include "media_client_stream.h"
+#include "media_modules.h"
 #include "nuvi_testing.h"
 #include "pc_media_test_support.h"
 #include "pc_test_support.h"
@@ -602,6 +604,32 @@ TEST(ShareWithEndpoint, AMediaChannelOpenedHalfWayIsClosedWhenTheShareFails)
         for (u32 id : taken) {
             EXPECT_EQ(NuvzOrizaFreeStream(id), 0u);
         }
+    });
+}
+
+// The stream test module's hook: the next count stream starts are refused
+// (the streams stop again, as a stream whose RTP channel has no
+// media-process stream does).
+void RefuseStreamStarts(unsigned count)
+{
+    void *handle = dlopen((MediaLibraryFolder() + "/libnuvi_mcsrv_stream.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr) << "the stream test module is loaded";
+    auto refuse = reinterpret_cast<void (*)(unsigned)>(dlsym(handle, "stream_test_refuse_starts"));
+    dlclose(handle);  // the server keeps the module loaded
+    ASSERT_NE(refuse, nullptr);
+    refuse(count);
+}
+
+// A video stream that does not run after its start fails the share: the
+// application hears of the failed play, and the endpoint gets no start
+// request (20005), only the stop.
+TEST(ShareWithEndpoint, AVideoStreamThatDoesNotStartFailsTheShareAndNoStartIsSent)
+{
+    ExpectConnectedPasses(12, [](Session &s, NotifyCapture *capture) {
+        RefuseStreamStarts(1);
+        ExpectShareStartFails(s, capture, "does not run, state 3");
+        EXPECT_TRUE(pc_test::ServerLogHas("stream_test start refused ")) << pc_test::ServerLogText();
+        EXPECT_FALSE(pc_test::ServerLogHas("stream_test start 0x")) << "no stream ran";
     });
 }
 

@@ -90,6 +90,8 @@ void RtpChannelManager::OnDeregisterMedia()
     if (g_instance == this) {
         g_instance = nullptr;
     }
+    mpInitialised_ = false;
+    mpRetryLogged_ = false;
 }
 
 /* ---- channels ---- */
@@ -204,6 +206,7 @@ void RtpChannelManager::AttachStrmUser(RtpChannel& channel)
     }
     std::list<RtpChannel*>& list = users_[user];
     if (list.empty()) {
+        RetryMediaProcess();
         uint32_t handle = 0;
         if (NuvzOrizaProcessInitUser(user, &handle) != 0) {
             RTP_MGR_LOG(LEVEL_ERROR, "NuvzOrizaProcessInitUser error userid = %u", user);
@@ -243,7 +246,30 @@ void RtpChannelManager::InitMediaProcess()
         return;
     }
     g_instance = this;
-    (void)InitializeMediaProcess();
+    mpInitialised_ = InitializeMediaProcess() == 0;
+    SendLogThresholds();
+}
+
+void RtpChannelManager::RetryMediaProcess()
+{
+    if (mpInitialised_ || g_instance != this || g_octValue.empty()) {
+        return;
+    }
+    u32 ret = NuvzOrizaProcessInitialize(2, g_octValue.c_str(), ProcessCallBack);
+    if (ret != 0) {
+        if (!mpRetryLogged_) {
+            mpRetryLogged_ = true;
+            RTP_MGR_LOG(LEVEL_ERROR, "MediaProcess init at user attach failed:%#x, retried at the next users!", ret);
+        }
+        return;
+    }
+    mpInitialised_ = true;
+    RTP_MGR_LOG(LEVEL_INFO, "MediaProcess:%s init succeed!", g_octValue.c_str());
+    SendLogThresholds();
+}
+
+void RtpChannelManager::SendLogThresholds()
+{
     for (uint32_t line = 0; line < logLineNum_; line++) {
         const MediaProcessLogThreshold& th = logThresholds_[line];
         u32 ret = NuvzOrizaProcessSetLogThreshold(line, &th);

@@ -92,7 +92,8 @@ public:
     /* Every other channel drops a fixed SSRC equal to ssrc. */
     void CheckFixedSsrc(uint32_t strmNo, uint32_t ssrc);
     /* Puts the channel into its user context's list, creating the
-     * media-process user for the first one. */
+     * media-process user for the first one (after initialising the media
+     * process again when that failed before). */
     void AttachStrmUser(RtpChannel& channel);
     /* Takes it out; the last one releases the media-process user. */
     void DetachStrmUser(RtpChannel& channel);
@@ -128,6 +129,11 @@ private:
     /* (random 24 bits) << 8 | first free slot; 0 when every slot is taken. */
     uint32_t GenerateId();
     void InitMediaProcess();
+    /* The media-process service may come up after this module: a user that
+     * is about to be made first initialises it again when that failed.
+     * Only the first failed retry is logged. */
+    void RetryMediaProcess();
+    void SendLogThresholds();
     void InitGlobalBufferPool();
     void DeInitGlobalBufferPool();
     void DeInitGlobalBufferPoolExecute();
@@ -145,6 +151,8 @@ private:
     const uint32_t logLineNum_ = RTP_LOG_LINE_NUM;
     std::vector<MediaProcessLogThreshold> logThresholds_;
     uint32_t globalBufferPool_ = 0;
+    bool mpInitialised_ = false; /* the last initialisation succeeded */
+    bool mpRetryLogged_ = false;
     std::unique_ptr<ReleaseTimer> releaseTimer_;
     std::vector<std::unique_ptr<ReleaseTimer>> retiredTimers_;
     std::minstd_rand random_;

@@ -6,16 +6,26 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "codec_peers.h"
+#include "media.h"
 #include "media_client.h"
 #include "media_logger.h"
+#include "media_server.h"
+#include "media_sync_callback.h"
+#include "mediaprocess_client.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_services.h"
 #include "os_msg.h"
 #include "os_sysctrl_boot.h"
+#include "rtp_channel.h"
+#include "rtp_channel_manager.h"
+#include "rtp_parameters_impl.h"
 #include "staged_install.h"
 
 extern "C" void *NuvzOrizaControlTaskMain(void *task);
@@ -132,6 +142,77 @@ TEST(MediaServerTaskTest, BootStartsServiceAndClientInitialises)
         char version[64] = { 0 };
         EXPECT_EQ(0u, NuvzOrizaGetVersion(version, sizeof(version)));
         EXPECT_STREQ("4.1.0.1", version);
+    });
+}
+
+// Runs fn on the server task and waits until it ran.
+bool OnServerTask(const std::function<void()> &fn)
+{
+    SyncCallback callback;
+    callback.SetCallback(fn);
+    return callback.Run() == SYNC_CALLBACK_RAN;
+}
+
+// Where the line of a service starts in a boot file, npos when it has none.
+size_t ServiceLine(const std::string &boot, const std::string &service)
+{
+    return ("\n" + boot).find("\n" + service + " ");
+}
+
+// The shipped boot starts the media-process service before the media-control
+// service, whose RTP channel module initialises the media process when it
+// registers: that succeeds, and the module's first user gets a stream of the
+// media-process server.
+TEST(MediaServerTaskTest, TheShippedBootGivesTheFirstRtpChannelUserAStream)
+{
+    const std::string boot = staged_install::ShippedBootFile();
+    ASSERT_NE(std::string::npos, ServiceLine(boot, "MediaProcess")) << boot;
+    ASSERT_NE(std::string::npos, ServiceLine(boot, "MediaCtlSrvPro")) << boot;
+    EXPECT_LT(ServiceLine(boot, "MediaProcess"), ServiceLine(boot, "MediaCtlSrvPro")) << boot;
+    ExpectChildPasses([&] {
+        TempDir tmp;
+        const std::string install = tmp.file("install");
+        std::string error;
+        ASSERT_TRUE(staged_install::Stage(install, boot, &error)) << error;
+        const std::string cfg = install + "/config/";
+        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, "sysctrl", nullptr, &error, cfg)) << error;
+        ASSERT_EQ(0u, OsSysctrlSystemBoot(cfg.c_str(), static_cast<u32>(cfg.size() + 1)));
+        ASSERT_TRUE(WaitFor([] { return IsInitialized(); }));
+        std::string log = CommandLog();
+        EXPECT_EQ(std::string::npos, log.find("MediaProcess init failed")) << log;
+
+        RtpChannelManager *manager = nullptr;
+        ASSERT_TRUE(OnServerTask(
+            [&] { manager = dynamic_cast<RtpChannelManager *>(Media::GetRegisterMedia(RTP_CHANNEL_MEDIA_ID)); }));
+        ASSERT_NE(nullptr, manager) << "the RTP channel module is loaded";
+        EXPECT_EQ(manager, RtpChannelManager::GetInstance());
+
+        // A video send channel of user context 0 with its codec's queue, as
+        // a video encode stream makes it.
+        codec_test::PeerMedia codec(0x2ff0000);
+        RtpChannel *channel = nullptr;
+        ASSERT_TRUE(OnServerTask([&] {
+            ZOrizaControl *control = manager->OpenControl(0);
+            channel = control != nullptr ? manager->GetChannel(*control) : nullptr;
+            if (channel == nullptr) {
+                return;
+            }
+            unsigned queue = 0;
+            EXPECT_EQ(0, channel->CreateQueue(queue));
+            std::vector<unsigned> queues{queue, 0};
+            channel->ConnectQueue(queues, codec.Control());
+            RtpParametersImpl p;
+            EXPECT_EQ(0, p.InitMembers("{\"userContextId\": 0, \"type\": 1, \"direction\": 1}"));
+            channel->SetParam(p);
+        }));
+        ASSERT_NE(nullptr, channel);
+        const unsigned strmNo = channel->GetStrmNo();
+        EXPECT_EQ(MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, channel->GetChannelId()), strmNo) << CommandLog();
+        StreamStatistics stats;
+        memset(&stats, 0, sizeof(stats));
+        EXPECT_EQ(0u, NuvzOrizaProcessGetStatistics(strmNo, &stats)) << "the media-process server holds the stream";
+        ASSERT_TRUE(OnServerTask([&] { manager->CloseControl(*channel); }));
+        EXPECT_NE(0u, NuvzOrizaProcessGetStatistics(strmNo, &stats));
     });
 }
 

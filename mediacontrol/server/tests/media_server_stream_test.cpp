@@ -381,6 +381,33 @@ TEST_F(StreamServerTest, StartStopSuspendFreeAndTheStateAnswers)
     });
 }
 
+// A stream that does not run after its start (a control of it refused) is
+// a failed start; the next start that runs is not.
+TEST_F(StreamServerTest, AStartThatLeavesTheStreamStoppedFails)
+{
+    InChild([] {
+        auto refuse = reinterpret_cast<void (*)(unsigned)>(
+            srvtest::ModuleEntry("libnuvi_mcsrv_stream", "stream_test_refuse_starts"));
+        ASSERT_NE(nullptr, refuse);
+        uint32_t id = Create(MEDIA_MSG_CREATE_STREAM, {kEnc});
+        ASSERT_NE(0u, id);
+        refuse(1);
+        ASSERT_EQ(OS_MSG_OK, SendAsync(MEDIA_MSG_STREAM_START, &id, sizeof(id)));
+        EXPECT_TRUE(WaitLog("call func failed, streamId:" + std::to_string(id) + ", ret:0xffffffff!")) << LogDump();
+        EXPECT_TRUE(LogHas("start failed:0x3, streamId:" + Hex(id))) << LogDump();
+        EXPECT_EQ(static_cast<uint32_t>(ZOrizaStream::STOP), State(id));
+
+        uint32_t result = 0;
+        OnTask([&] { result = MediaStreamStart(id); });
+        EXPECT_EQ(0u, result);
+        EXPECT_EQ(static_cast<uint32_t>(ZOrizaStream::RUNNING), State(id));
+        refuse(1);
+        OnTask([&] { result = MediaStreamStart(id); });
+        EXPECT_EQ(0u, result) << "a running stream is not started again";
+        EXPECT_EQ(1u, LogCount("start failed:")) << LogDump();
+    });
+}
+
 TEST_F(StreamServerTest, StaleIdDoesNotReachTheStreamInItsSlot)
 {
     InChild([] {

@@ -64,13 +64,14 @@ TEST(MediaProcessServiceTest, ShippedBootStartsTheServerTask)
         const std::string cfg = install + "/config/";
         ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, "sysctrl", nullptr, &error, cfg)) << error;
         ASSERT_EQ(0u, OsSysctrlSystemBoot(cfg.c_str(), static_cast<u32>(cfg.size() + 1)));
-        // The booted server answers: a buffer queue freed, a user refused
-        // before any Initialize started the stream layer.
+        // The booted server answers: a buffer queue freed, and a user made,
+        // the stream layer having been started (Initialize) by the RTP
+        // channel module of the media-control service, which boots after it.
         u32 answer = 1;
         ASSERT_TRUE(WaitFor([&] { return Ask(MP_MSG_BUFF_FREE_QUEUE, 7, &answer); }));
         EXPECT_EQ(0u, answer);
         ASSERT_TRUE(Ask(MP_MSG_INIT_USER, MP_USER_CONF, &answer, 3000));
-        EXPECT_EQ(1u, answer);
+        EXPECT_EQ(0u, answer);
         ASSERT_NE(0u, g_mediaLogID);
         ASSERT_TRUE(WaitFor([&] { return ServerLog(tmp).find("reg stream task:MediaProRtpTak succeed!") !=
                                          std::string::npos; }));

@@ -91,13 +91,9 @@ RtpWorld::RtpWorld(const nuvi::testing::TempDir& tmp, const WorldOptions& option
     EXPECT_NE(nullptr, server);
     queueServer_ = server != nullptr ? server : "";
 
-    // The media-process server's two tasks, as its service main starts them.
-    pthread_t thread;
-    EXPECT_EQ(0, pthread_create(&thread, nullptr, MediaProcessMsgTask, nullptr));
-    EXPECT_EQ(0, pthread_create(&thread, nullptr, MediaProcessStreamTask, nullptr));
-    EXPECT_TRUE(nuvi::testing::WaitFor([] {
-        return TaskRegistered(MP_SERVER_TASK_NAME) && TaskRegistered(MP_STREAM_TASK_NAME);
-    })) << "the media-process tasks never registered";
+    if (options.mediaProcessFirst) {
+        StartMediaProcess();
+    }
 
     task_.reset(new mc_test::ServerTask());
     RegisterSyncFunction(task_->Executor());
@@ -121,6 +117,17 @@ RtpWorld::~RtpWorld()
     // The executor and its task stay too: a late server event may still be
     // handed over on the client's event thread.
     (void)task_.release();
+}
+
+void RtpWorld::StartMediaProcess()
+{
+    // The media-process server's two tasks, as its service main starts them.
+    pthread_t thread;
+    EXPECT_EQ(0, pthread_create(&thread, nullptr, MediaProcessMsgTask, nullptr));
+    EXPECT_EQ(0, pthread_create(&thread, nullptr, MediaProcessStreamTask, nullptr));
+    EXPECT_TRUE(nuvi::testing::WaitFor([] {
+        return TaskRegistered(MP_SERVER_TASK_NAME) && TaskRegistered(MP_STREAM_TASK_NAME);
+    })) << "the media-process tasks never registered";
 }
 
 int RtpWorld::LoadModule()

@@ -46,6 +46,9 @@ struct WorldOptions {
     bool videoCallback = false;
     // Load the module (else the test loads it itself).
     bool loadModule = true;
+    // The media-process server's tasks run before the module loads (else
+    // the test starts them with StartMediaProcess).
+    bool mediaProcessFirst = true;
 };
 
 class RtpWorld {
@@ -57,6 +60,9 @@ public:
 
     // The name of the queue server the module was loaded with.
     const std::string& QueueServer() const { return queueServer_; }
+    // Starts the media-process server's two tasks and waits until both
+    // are registered.
+    void StartMediaProcess();
     // Loads the module by name through the module manager; 0 on success.
     int LoadModule();
     void UnloadModule();

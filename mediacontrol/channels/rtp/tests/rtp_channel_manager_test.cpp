@@ -549,6 +549,76 @@ TEST_F(RtpChannelManagerTest, ChannelsOfAUserContextShareOneStreamUser)
     });
 }
 
+// The media-process service comes up only after the module registered (a
+// boot that starts it later): the registration's initialisation fails, the
+// users attached meanwhile try again with one line for all their failures,
+// and the first user after the service came up initialises it, sends the
+// thresholds again and gets its stream.
+TEST_F(RtpChannelManagerTest, AMediaProcessThatComesUpLateIsInitialisedByTheNextFirstUser)
+{
+    WorldOptions options;
+    options.mediaProcessFirst = false;
+    InChild(
+        [](RtpWorld& world) {
+            const std::string failedAtLoad = "MediaProcess init failed:0x1!";
+            const std::string failedAtAttach = "MediaProcess init at user attach failed:0x1, retried at the next users!";
+            const std::string succeeded = "MediaProcess:" + world.QueueServer() + " init succeed!";
+            EXPECT_EQ(1u, LogLines::Count(failedAtLoad)) << LogLines::Dump();
+            EXPECT_EQ(world.Manager(), RtpChannelManager::GetInstance());
+            codec_test::PeerMedia encoder(0x2020000);
+            // A video send channel of user context 0 with its codec's queue.
+            auto configure = [&](RtpChannel* channel) {
+                RtpParametersImpl p;
+                ASSERT_EQ(0, p.InitMembers(RtpWorld::ChannelText(RtpParameters::VIDEO, RtpParameters::SEND)));
+                ASSERT_TRUE(world.OnTask([&] {
+                    unsigned queue = 0;
+                    ASSERT_EQ(0, channel->CreateQueue(queue));
+                    std::vector<unsigned> queues{queue, 0};
+                    channel->ConnectQueue(queues, encoder.Control());
+                    channel->SetParam(p);
+                }));
+            };
+            std::vector<RtpChannel*> early;
+            for (int i = 0; i < 3; i++) {
+                early.push_back(world.OpenChannel());
+                ASSERT_NE(nullptr, early.back());
+                configure(early.back());
+                EXPECT_EQ(RTP_CHANNEL_INVALID_USER, early.back()->GetStrmUser());
+                EXPECT_EQ(0u, early.back()->GetStrmNo());
+            }
+            EXPECT_EQ(3u, LogLines::Count("NuvzOrizaProcessInitUser error userid = 0"));
+            EXPECT_EQ(1u, LogLines::Count(failedAtAttach)) << LogLines::Dump();
+            EXPECT_FALSE(LogLines::Logged(succeeded));
+            for (RtpChannel* channel : early) {
+                world.CloseChannel(channel);
+            }
+
+            world.StartMediaProcess();
+            LogLines::Clear();
+            RtpChannel* first = world.OpenChannel();
+            ASSERT_NE(nullptr, first);
+            configure(first);
+            EXPECT_EQ(1u, LogLines::Count(succeeded)) << LogLines::Dump();
+            EXPECT_TRUE(LogLines::Logged("set log threshold ret 0, lineId 5, loss 0, jitter 0, delay 0"));
+            EXPECT_NE(RTP_CHANNEL_INVALID_USER, first->GetStrmUser());
+            const unsigned strmNo = first->GetStrmNo();
+            ASSERT_EQ(MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, first->GetChannelId()), strmNo);
+            StreamStatistics stats;
+            memset(&stats, 0, sizeof(stats));
+            EXPECT_EQ(0u, NuvzOrizaProcessGetStatistics(strmNo, &stats)) << "the server holds the stream";
+            // Initialised now: the next user is not the occasion of another.
+            RtpChannel* second = world.OpenChannel();
+            ASSERT_NE(nullptr, second);
+            configure(second);
+            EXPECT_NE(0u, second->GetStrmNo());
+            EXPECT_EQ(1u, LogLines::Count(succeeded));
+            EXPECT_FALSE(LogLines::Logged(failedAtAttach));
+            world.CloseChannel(second);
+            world.CloseChannel(first);
+        },
+        options);
+}
+
 TEST_F(RtpChannelManagerTest, UserContextsBeyondTheUserTypesAreRefused)
 {
     InChild([](RtpWorld& world) {

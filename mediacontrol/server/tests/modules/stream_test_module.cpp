@@ -31,7 +31,9 @@
  * "refuse" is refused where the operation can fail, "rejectUpdate" makes
  * the RTP channel refuse to apply it, and "rejectCrypto" (set before) makes
  * it refuse keys. The RTP manager refuses the next media-process
- * initialisations as often as stream_test_set_mp_failures says.
+ * initialisations as often as stream_test_set_mp_failures says, and
+ * streams refuse to start (they stop again) as often as
+ * stream_test_refuse_starts says.
  * stream_test_screen_output gives the screen an output port on video port
  * 0 whose display control logs "submit display". The types named in
  * MCSRV_STREAM_LEAVE are left to the real modules loaded beside this one.
@@ -749,6 +751,7 @@ private:
 };
 
 std::atomic<unsigned> g_mpFailures{0};
+std::atomic<unsigned> g_startFailures{0};
 
 class RtpManager : public InterfaceMedia<RtpManagerInterface> {
 public:
@@ -920,6 +923,13 @@ public:
     TestStream(MediaStreamGroup& group, unsigned id) : MediaStream(group, id) {}
     void Start() override
     {
+        unsigned left = g_startFailures.load();
+        if (left > 0 && g_startFailures.compare_exchange_strong(left, left - 1)) {
+            /* As a stream whose control does not start: it stops again. */
+            Log("Start", "start refused %#x", StreamId());
+            RunStatusNotify(STOP);
+            return;
+        }
         Log("Start", "start %#x", StreamId());
         StartScreenShare();
         RunStatusNotify(RUNNING);
@@ -1232,6 +1242,12 @@ extern "C" __attribute__((visibility("default"))) void stream_test_screen_output
 extern "C" __attribute__((visibility("default"))) void stream_test_set_mp_failures(unsigned count)
 {
     g_mpFailures.store(count);
+}
+
+/* How many stream starts are refused next. */
+extern "C" __attribute__((visibility("default"))) void stream_test_refuse_starts(unsigned count)
+{
+    g_startFailures.store(count);
 }
 
 extern "C" __attribute__((visibility("default"))) void nuvi_mediacontrol_module_unload(int type)
