@@ -662,7 +662,12 @@ u32 AudLayerGetSyncMsgRespData(AudioMsg *msg, void *buffer, u32 length)
         return 1;
     }
     u32 ret = 1;
-    if (reply->data != nullptr && reply->dataLen == length) {
+    AudStatusAnswer status;
+    if (reply->data != nullptr && reply->dataLen == sizeof(status) &&
+        memcpy_s(&status, sizeof(status), reply->data, sizeof(status)) == 0 && status.mark == AUD_STATUS_ANSWER_MARK &&
+        status.status != 0) {
+        ret = status.status;  // the server refused the request without running it
+    } else if (reply->data != nullptr && reply->dataLen == length) {
         ret = memcpy_s(buffer, length, reply->data, length) == 0 ? 0 : 1;
     }
     (void)OsMsgSynRespFree(reply);
