@@ -23,7 +23,7 @@ static bool DevCount(u32 (*query)(u32*), const char* errorText, uint32_t* count)
     *count = 0;
     const u32 ret = query(count);
     if (ret == AUD_ERR_NO_ENGINE) {
-        *count = 0;
+        *count = 0;  // no engine, no devices
         return true;
     }
     if (ret != 0 || *count > SPK_MAX_DEVICES) {
@@ -38,7 +38,10 @@ bool SpkOutputDevCount(uint32_t* count)
     return DevCount(NuviAudioGetOutputDevNums, "NuviAudioGetOutputDevNums error", count);
 }
 
-bool SpkInputDevCount(uint32_t* count) { return DevCount(NuviAudioGetInputDevNums, "NuviAudioGetInputDevNums error", count); }
+bool SpkInputDevCount(uint32_t* count)
+{
+    return DevCount(NuviAudioGetInputDevNums, "NuviAudioGetInputDevNums error", count);
+}
 
 namespace {
 
