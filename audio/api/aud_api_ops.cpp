@@ -89,12 +89,14 @@ u32 SyncAnswer(u16 id, u64 p1, u64 p2, void *out, u32 len, u16 sub = 0)
     return AudLayerGetSyncMsgRespData(&msg, out, len);
 }
 
-// The answer word of a synchronous request; 1 when none arrives.
+// The answer word of a synchronous request; 1 when none arrives, the
+// server's status when it refused the request.
 u32 SyncWord(u16 id, u64 p1, u64 p2, u16 sub = 0)
 {
     u32 word = 1;
-    if (SyncAnswer(id, p1, p2, &word, sizeof(word), sub) != 0) {
-        return 1;
+    const u32 ret = SyncAnswer(id, p1, p2, &word, sizeof(word), sub);
+    if (ret != 0) {
+        return ret;
     }
     return word;
 }

@@ -96,6 +96,50 @@ std::mutex &g_runLock = *new std::mutex;
 std::condition_variable &g_runCv = *new std::condition_variable;
 bool g_taskRunning = false;
 
+// The payload of the data message last parsed on this thread: a data
+// address is only handed out when it is the message system's own copy, so a
+// message without a payload cannot pass an address in its parameter words.
+struct ParsedPayload {
+    const void *data;
+    u32 len;
+};
+thread_local ParsedPayload t_parsed = {nullptr, 0};
+
+// The payload a parsed message carries, with its length in *len; null for a
+// message without one.
+const void *ParsedData(const AudioMsg *msg, u32 *len)
+{
+    *len = 0;
+    if (t_parsed.data == nullptr || msg->sdwParam1 != reinterpret_cast<uintptr_t>(t_parsed.data) ||
+        msg->sdwParam2 != t_parsed.len) {
+        return nullptr;
+    }
+    *len = t_parsed.len;
+    return t_parsed.data;
+}
+
+// The payload of a data message of the layer, exactly want bytes (any
+// length when want is 0); null for any other message, with a log line when
+// its parameter words claim a payload it does not carry.
+const void *LayerData(const AudioMsg *msg, u32 want)
+{
+    u32 len = 0;
+    const void *data = ParsedData(msg, &len);
+    if (data != nullptr) {
+        if (want != 0 && len != want) {
+            AUD_API_LOG(AUD_API_ERR, kFile, "Msg[0x%x] payload of %u bytes refused, wants %u", msg->msgId, len, want);
+            return nullptr;
+        }
+        return data;
+    }
+    if (msg->sdwParam1 != 0 || msg->sdwParam2 != 0) {
+        AUD_API_LOG(AUD_API_ERR, kFile, "Msg[0x%x] sub[0x%x] without payload refused, words[0x%llx 0x%llx]",
+                    msg->msgId, msg->uwSubMsgID, static_cast<unsigned long long>(msg->sdwParam1),
+                    static_cast<unsigned long long>(msg->sdwParam2));
+    }
+    return nullptr;
+}
+
 void ClearLayerInfo()
 {
     AudLayerInfo &info = g_audLayerInfo;
@@ -266,12 +310,14 @@ u32 AudLayerHandleTimer(const AudioMsg *)
 
 u32 AudLayerHandleMasterAck(const AudioMsg *msg)
 {
-    if (msg->sdwParam1 == 0 || msg->sdwParam2 < sizeof(u32)) {
+    const void *data = LayerData(msg, sizeof(AudLayerIamMasterData));
+    if (data == nullptr) {
         PrintNullPointer("msg->sdwParam1", __LINE__);
         return 1;
     }
-    u32 cpuId = 0;
-    (void)memcpy_s(&cpuId, sizeof(cpuId), reinterpret_cast<const void *>(msg->sdwParam1), sizeof(cpuId));
+    AudLayerIamMasterData master;
+    (void)memcpy_s(&master, sizeof(master), data, sizeof(master));
+    const u32 cpuId = master.cpuId;
     g_audLayerInfo.masterCpuId = cpuId;
     g_audLayerInfo.isMasterFound = 1;
     AUD_API_LOG(AUD_API_INFO, kFile, "Aud Layer Get Master[0x%x] Ok.", cpuId);
@@ -341,16 +387,30 @@ u32 AudLayerHandleMasterDisconnect(const AudioMsg *)
     return 0;
 }
 
+// The message names the event; what is subscribed (flag, callback, context)
+// is this process's own history entry, never a function address that came
+// in a message.
 u32 AudLayerHandleSubscribeEvent(const AudioMsg *msg)
 {
-    if (msg->sdwParam1 == 0 || msg->sdwParam2 != sizeof(AudLayerEventNode)) {
+    const void *data = LayerData(msg, sizeof(AudLayerEventNode));
+    if (data == nullptr) {
         PrintNullPointer("EventNodePtr", __LINE__);
         return 1;
     }
-    AudLayerEventNode node;
-    (void)memcpy_s(&node, sizeof(node), reinterpret_cast<const void *>(msg->sdwParam1), sizeof(node));
-    if (node.eventId >= NUVI_AUD_EVENT_NUM) {
+    AudLayerEventNode sent;
+    (void)memcpy_s(&sent, sizeof(sent), data, sizeof(sent));
+    if (sent.eventId >= NUVI_AUD_EVENT_NUM) {
         AUD_API_LOG(AUD_API_ERR, kFile, "Invalid Event ID, Subscribe Failed!");
+        return 1;
+    }
+    AudLayerEventNode node;
+    {
+        std::lock_guard<std::mutex> lock(g_historyLock);
+        node = g_audLayerInfo.history[sent.eventId];
+    }
+    if (node.saved == 0 || node.eventId != sent.eventId || node.isSubscribe != sent.isSubscribe ||
+        node.callback != sent.callback || node.privateData != sent.privateData) {
+        AUD_API_LOG(AUD_API_ERR, kFile, "Subscribe[0x%x] is not this process's latest, refused", sent.eventId);
         return 1;
     }
     if (node.isSubscribe != 0 && node.callback == nullptr) {
@@ -395,7 +455,15 @@ u32 AudLayerHandleEvent(const AudioMsg *msg)
         AUD_API_LOG(AUD_API_ERR, kFile, "Invalid Callback, Handle  Event[0x%x] Failed!", id);
         return 1;
     }
-    node.callback(id, static_cast<uintptr_t>(node.privateData), reinterpret_cast<const void *>(msg->sdwParam1));
+    // the data is the payload the message system copied; an event without one
+    // gives null, and one whose words claim a payload is refused
+    u32 len = 0;
+    const void *data = ParsedData(msg, &len);
+    if (data == nullptr && (msg->sdwParam1 != 0 || msg->sdwParam2 != 0)) {
+        (void)LayerData(msg, 0);
+        return 1;
+    }
+    node.callback(id, static_cast<uintptr_t>(node.privateData), data);
     return 0;
 }
 
@@ -517,12 +585,14 @@ u32 AudApiParseMsgBlock(const TagMsgBlock *block, AudioMsg *out)
             }
         }
     }
-    if (block->dataLen != 0) {
+    if (block->dataLen != 0 && block->data != nullptr) {
         out->sdwParam1 = reinterpret_cast<uintptr_t>(block->data);
         out->sdwParam2 = block->dataLen;
+        t_parsed = ParsedPayload{block->data, block->dataLen};
     } else {
         (void)memcpy_s(&out->sdwParam1, sizeof(u64), block->reserved + kBlockParam1, sizeof(u64));
         (void)memcpy_s(&out->sdwParam2, sizeof(u64), block->reserved + kBlockParam2, sizeof(u64));
+        t_parsed = ParsedPayload{nullptr, 0};
     }
     return 0;
 }
@@ -662,7 +732,12 @@ u32 AudLayerGetSyncMsgRespData(AudioMsg *msg, void *buffer, u32 length)
         return 1;
     }
     u32 ret = 1;
-    if (reply->data != nullptr && reply->dataLen == length) {
+    AudStatusAnswer status;
+    if (reply->data != nullptr && reply->dataLen == sizeof(status) &&
+        memcpy_s(&status, sizeof(status), reply->data, sizeof(status)) == 0 && status.mark == AUD_STATUS_ANSWER_MARK &&
+        status.status != 0) {
+        ret = status.status;  // the server refused the request without running it
+    } else if (reply->data != nullptr && reply->dataLen == length) {
         ret = memcpy_s(buffer, length, reply->data, length) == 0 ? 0 : 1;
     }
     (void)OsMsgSynRespFree(reply);

@@ -55,6 +55,8 @@ NUVI_API u32 AudLayerTransferDataMsg2Master(AudioMsg *msg);
 NUVI_API u32 AudLayerBroadCastDataMsg(AudioMsg *msg);
 NUVI_API u32 AudLayerTransferDataMsg2Layer(AudioMsg *msg);
 NUVI_API u32 AudLayerTransferSynMsg2Master(AudioMsg *msg, TagMsgBlock **reply);
+/* Copies an answer of exactly length bytes: 0; the status of the server's
+   status answer (AudStatusAnswer) when it refused the request; else 1. */
 NUVI_API u32 AudLayerGetSyncMsgRespData(AudioMsg *msg, void *buffer, u32 length);
 
 NUVI_API u32 AudLayerInitTimer(void);

@@ -53,14 +53,27 @@ struct Bridge {
     DebugFn debug;
 };
 
-Bridge g_bridge = {};
-std::atomic<bool> g_loaded{false};
+// The engine library is opened once; when it is absent, the bridge says so
+// at once (NAEControl: AUD_ERR_NO_ENGINE) and only an engine setup attempt
+// looks for it again. The first setup attempt that finds no library logs it,
+// once per process (the first open comes before the server's log exists).
+enum LoadState : int { kUntried, kAbsent, kLoaded };
+
+Bridge g_bridge = {};                 // written once, before g_state becomes kLoaded
+const Bridge kNoEngine = {};
+std::atomic<int> g_state{kUntried};
 std::mutex g_loadMutex;
+std::string g_loadError;              // the loader's text for the absent library; guarded by g_loadMutex
+bool g_absenceLogged = false;         // guarded by g_loadMutex
+
+// Retry of the engine setup, in heartbeat ticks: the wait doubles from the
+// first to the cap; a success starts it again from the first.
 std::atomic<u32> g_retryCount{0};
+std::atomic<u32> g_retryWaitTicks{0};  // ticks left before the next post; 0: none scheduled
+std::atomic<u32> g_retryNextTicks{AUD_ENGINE_RETRY_FIRST_TICKS};
 
 constexpr u32 kReadyAttempts = 20;
 constexpr u32 kReadyWaitMs = 500;
-constexpr u32 kRetryDelayMs = 100;
 constexpr u32 kRetryLogEvery = 10;
 
 // Folder this library was loaded from, resolved; empty when unknown.
@@ -85,7 +98,8 @@ void LoadLocked()
     }
     if (handle == nullptr) {
         const char *error = folder.empty() ? "library folder unknown" : OsDLibraryError();
-        AUD_LOG_ERR("load lib %s, err:%s", AUD_ENGINE_LIBRARY, error != nullptr ? error : "");
+        g_loadError = error != nullptr ? error : "";
+        g_state.store(kAbsent, std::memory_order_release);
         return;
     }
     g_bridge.init = OsDLibraryFunction<InitFn>(addresses[0]);
@@ -98,19 +112,42 @@ void LoadLocked()
     g_bridge.control = OsDLibraryFunction<ControlFn>(addresses[7]);
     g_bridge.debug = OsDLibraryFunction<DebugFn>(addresses[8]);
     g_bridge.library = handle;
-    g_loaded.store(true, std::memory_order_release);
+    g_state.store(kLoaded, std::memory_order_release);
 }
 
-// The entries once loaded; a failed open is tried again on the next call.
+// The entries once loaded; the first call opens the library.
 const Bridge &Entries()
 {
-    if (!g_loaded.load(std::memory_order_acquire)) {
+    int state = g_state.load(std::memory_order_acquire);
+    if (state == kUntried) {
         std::lock_guard<std::mutex> lock(g_loadMutex);
-        if (!g_loaded.load(std::memory_order_relaxed)) {
+        if (g_state.load(std::memory_order_relaxed) == kUntried) {
             LoadLocked();
         }
+        state = g_state.load(std::memory_order_acquire);
     }
-    return g_bridge;
+    return state == kLoaded ? g_bridge : kNoEngine;
+}
+
+// True when the engine library is open: opens it when it is absent (a setup
+// attempt looks for it again); the first absence seen here is logged.
+bool EngineLoaded()
+{
+    if (g_state.load(std::memory_order_acquire) == kLoaded) {
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(g_loadMutex);
+    if (g_state.load(std::memory_order_relaxed) != kLoaded) {
+        LoadLocked();
+    }
+    if (g_state.load(std::memory_order_relaxed) == kLoaded) {
+        return true;
+    }
+    if (!g_absenceLogged) {
+        AUD_LOG_ERR("load lib %s, err:%s", AUD_ENGINE_LIBRARY, g_loadError.c_str());
+        g_absenceLogged = true;
+    }
+    return false;
 }
 
 // Engine level 0 to 4 as an index 3, 3, 2, 1, 0.
@@ -187,7 +224,10 @@ NUVI_API i32 NAESetLogger(NAELogFn callback, void *context)
 NUVI_API u32 NAEControl(NAEControlInfo *info)
 {
     const Bridge &b = Entries();
-    return b.control != nullptr ? b.control(info) : static_cast<u32>(-1);
+    if (b.control != nullptr) {
+        return b.control(info);
+    }
+    return b.library == nullptr ? AUD_ERR_NO_ENGINE : static_cast<u32>(-1);
 }
 
 NUVI_API i32 NAEDebug(NAEDebugInfo *info)
@@ -198,6 +238,10 @@ NUVI_API i32 NAEDebug(NAEDebugInfo *info)
 
 NUVI_API i32 AudioSetupEngine(void)
 {
+    // without the engine there is nothing to wait for; its absence was logged
+    if (!EngineLoaded()) {
+        return -1;
+    }
     AUD_LOG_INFO("setup nuvi audio engine start");
     for (u32 wait = 0; wait < kReadyAttempts; wait++) {
         NAEControlInfo info = {};
@@ -227,8 +271,22 @@ NUVI_API i32 AudioSetupEngine(void)
 
 NUVI_API void AudRetrySetupEngine(void)
 {
+    u32 wait = g_retryNextTicks.load();
+    g_retryNextTicks.store(wait * 2 < AUD_ENGINE_RETRY_MAX_TICKS ? wait * 2 : AUD_ENGINE_RETRY_MAX_TICKS);
+    g_retryWaitTicks.store(wait);
+}
+
+NUVI_API void AudEngineRetryTick(void)
+{
+    u32 left = g_retryWaitTicks.load();
+    if (left == 0) {
+        return;
+    }
+    g_retryWaitTicks.store(--left);
+    if (left != 0) {
+        return;
+    }
     u32 tries = g_retryCount.fetch_add(1) + 1;
-    (void)OsSleepMs(kRetryDelayMs);
     AudioMsg msg = {};
     msg.msgId = MSG_RETRY_SETUP_ENGINE;
     u32 ret = AudioSerTransferMsg(AUD_TASK_AUDIOCTRL, AUD_TASK_AUDIOCTRL, &msg, 0);
@@ -244,10 +302,14 @@ NUVI_API void AudRetrySetupEngine(void)
 NUVI_API void AudioSetupEngineWithRetry(void)
 {
     if (AudioSetupEngine() != 0) {
-        AUD_LOG_ERR("set nae failed, go to retry");
+        if (g_state.load(std::memory_order_acquire) == kLoaded) {
+            AUD_LOG_ERR("set nae failed, go to retry");
+        }
         AudRetrySetupEngine();
         return;
     }
+    g_retryWaitTicks.store(0);
+    g_retryNextTicks.store(AUD_ENGINE_RETRY_FIRST_TICKS);
     AUD_LOG_INFO("setup nae succes");
     AUD_LOG_INFO("engine died");
     AudioStreamMarkAllReopen();

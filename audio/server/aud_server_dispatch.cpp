@@ -620,6 +620,14 @@ void AudTransparentMsgPro(TagMsgBlock *block, const AudioMsg &msg, bool answered
     info.context = &ctx;
     info.done = OnForwardDone;
     u32 ret = NAEControl(&info);
+    if (ret == AUD_ERR_NO_ENGINE) {
+        // said once when the library was looked for; a waiting sender learns it now
+        if (IsSynRequest(*block) && !ctx.answered) {
+            const AudStatusAnswer answer = { AUD_STATUS_ANSWER_MARK, AUD_ERR_NO_ENGINE, msg.msgId, 0 };
+            (void)Reply(block, &answer, sizeof(answer));
+        }
+        return;
+    }
     if (ret != 0) {
         AUD_TRACE(AUDIO_TRACE_ERROR,
                   "transparent msg[id:%u uwSubMsgID:%u sdwParam1:0x%x, sdwParam2:0x%x], NAEControl[cmd:%d subCmd:%d "

@@ -732,6 +732,7 @@ u32 AudioCtrlMsgHandler(TagMsgBlock *block)
             break;
         case AUD_TASK_AUDTIMER:
             AudmCtrlProLayerTimer(&msg);
+            AudEngineRetryTick();
             break;
         case AUD_TASK_AUDIOCTRL:
         case AUD_TASK_AUDIORECOVERY:

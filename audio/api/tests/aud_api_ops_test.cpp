@@ -2,6 +2,7 @@
 // the handle checks, the codec check, the stream-connection rules and the
 // exact-size rule of synchronous answers.
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -114,6 +115,35 @@ TEST_F(AudApiOpsTest, SynchronousAnswerMustHaveTheExactSize)
         server_.QueueReply(reply);
         u32 port = 0;
         EXPECT_EQ(c.result, NuviAudioCreateRcvChannel(&port)) << c.len;
+    }
+}
+
+// The server's status answer in place of an answer: the operations that
+// wait for one give its status, whatever length they expect; 16 bytes
+// without the mark are a malformed answer.
+TEST_F(AudApiOpsTest, AStatusAnswerGivesTheServersStatus)
+{
+    const AudStatusAnswer status = {AUD_STATUS_ANSWER_MARK, AUD_ERR_NO_ENGINE, MSG_SYS_GET_DEVICE_CAPS, 0};
+    const Bytes answer(reinterpret_cast<const u8 *>(&status), reinterpret_cast<const u8 *>(&status + 1));
+    u8 record[NUVI_AUDIO_DEV_IN_CAPS_SIZE];
+    struct Case {
+        const char *name;
+        std::function<u32()> call;
+    };
+    const Case cases[] = {
+        {"device count", [] { u32 n = 0; return NuviAudioGetInputDevNums(&n); }},
+        {"device records", [&record] { return NuviAudioGetInputDevCaps(1, record); }},
+        {"encoder parameters", [&record] { return NuviAudioGetEncParamInfo(0xBB000001u, record); }},
+        {"answer word", [] { return NuviAudioStopSendStream(0xBB000001u); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.QueueReply(answer);
+        EXPECT_EQ(AUD_ERR_NO_ENGINE, c.call());
+        Bytes unmarked = answer;
+        unmarked[0] ^= 0xFF;
+        server_.QueueReply(unmarked);
+        EXPECT_EQ(1u, c.call());
     }
 }
 

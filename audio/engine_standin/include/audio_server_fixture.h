@@ -7,6 +7,11 @@
 // 500 ms timer, so the timer manager is started here too. Every message
 // the control task takes is kept (id and data) before it handles it.
 //
+// StartWithoutEngine() answers in the control task's place as the server
+// does on a machine without an audio engine (the server's own test boots it
+// so): every synchronous request gets the status answer AUD_ERR_NO_ENGINE
+// at once, everything else is dropped.
+//
 // The test program links libnuvi_audio and the client; it adds the audio
 // server's folder and this folder to its include path and depends on
 // nuvi_audio_engine.
@@ -62,7 +67,19 @@ public:
 
     // The server goes away (sends to it fail) and comes back.
     void Stop() { ctrl_.reset(); }
-    void Start() { ctrl_ = std::make_unique<TaskLoop>(AUD_CTRL_TASK_NAME, &Handle, AUD_CTRL_DEPTH); }
+    void Start()
+    {
+        ctrl_.reset();
+        handler_ = AudioCtrlMsgHandler;
+        ctrl_ = std::make_unique<TaskLoop>(AUD_CTRL_TASK_NAME, &Handle, AUD_CTRL_DEPTH);
+    }
+    // The answers of a server without an audio engine, until Start().
+    void StartWithoutEngine()
+    {
+        ctrl_.reset();
+        handler_ = AnswerWithoutEngine;
+        ctrl_ = std::make_unique<TaskLoop>(AUD_CTRL_TASK_NAME, &Handle, AUD_CTRL_DEPTH);
+    }
 
     // The data of every message with this id the control task took so far, in order.
     std::vector<std::string> Got(u16 msgId)
@@ -114,6 +131,14 @@ public:
     }
 
 private:
+    static u32 AnswerWithoutEngine(TagMsgBlock *block)
+    {
+        if (block->kind == OS_MSG_KIND_SYN_REQ) {
+            const AudStatusAnswer answer = {AUD_STATUS_ANSWER_MARK, AUD_ERR_NO_ENGINE, block->msgId, 0};
+            (void)OsMsgSynSendResp(block, &answer, sizeof(answer));
+        }
+        return 0;
+    }
     static u32 Handle(TagMsgBlock *block)
     {
         AudioMsg head{};
@@ -125,10 +150,11 @@ private:
             std::lock_guard<std::mutex> lock(instance_->mutex_);
             instance_->got_.push_back(got);
         }
-        return AudioCtrlMsgHandler(block);
+        return instance_->handler_(block);
     }
 
     static inline AudioServerInProcess *instance_ = nullptr;
+    u32 (*handler_)(TagMsgBlock *) = AudioCtrlMsgHandler;  // changed only while no loop runs
     AudioEngineStandin engine_;
     std::mutex mutex_;
     std::vector<AudioServerGot> got_;  // guarded by mutex_

@@ -5,8 +5,11 @@
  * "libnuvi_audio_engine.so" from its own folder at run time and offers the
  * engine's nine functions under the same names, forwarding to the loaded
  * entries; a missing library or entry gives each function's failure result.
+ * A missing library is looked for once (and again only by an engine setup
+ * attempt), logged once, and NAEControl answers AUD_ERR_NO_ENGINE at once.
  * The engine setup (readiness wait, event subscription, log sink,
- * configuration replay) runs on top of it.
+ * configuration replay) runs on top of it; a failed setup is tried again
+ * after a wait of heartbeat ticks that doubles up to a cap.
  */
 #ifndef AUD_ENGINE_BRIDGE_H
 #define AUD_ENGINE_BRIDGE_H
@@ -130,11 +133,22 @@ NUVI_API i32 NAESetLogger(NAELogFn callback, void *context);
 NUVI_API u32 NAEControl(NAEControlInfo *info);
 NUVI_API i32 NAEDebug(NAEDebugInfo *info);
 
-/* Engine setup: one attempt, 0 or -1. */
+/* Engine setup: one attempt, 0 or -1 (at once when there is no engine library). */
 NUVI_API i32 AudioSetupEngine(void);
 /* One attempt; on failure the next is scheduled (MSG_RETRY_SETUP_ENGINE to AUDIOCTRL). */
 NUVI_API void AudioSetupEngineWithRetry(void);
+
+/*
+ * The retry waits heartbeat ticks (500 ms): 1 after the first failure, then
+ * twice the previous wait, at most 64 ticks (32 s); a successful setup
+ * starts again from 1.
+ */
+#define AUD_ENGINE_RETRY_FIRST_TICKS 1u
+#define AUD_ENGINE_RETRY_MAX_TICKS 64u
+/* Schedules the next attempt: MSG_RETRY_SETUP_ENGINE is posted after the wait. */
 NUVI_API void AudRetrySetupEngine(void);
+/* One heartbeat tick of the control task: posts the retry when its wait is over. */
+NUVI_API void AudEngineRetryTick(void);
 /* The engine's log sink. */
 NUVI_API void AudioOnNAELog(const char *kind, i32 level, const char *text);
 

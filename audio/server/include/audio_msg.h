@@ -22,6 +22,7 @@ NUVI_EXTERN_C_BEGIN
 #define AUD_ERR_NULL_STREAM 0xEF00Au     /* null stream record */
 #define AUD_ERR_SECURE_COPY 0xEF00Du     /* bounded copy failed */
 #define AUD_ERR_STREAM_UNUSED 0xEF00Fu   /* stream task not in use */
+#define AUD_ERR_NO_ENGINE 0xEF010u       /* no audio engine installed: nothing reaches an engine */
 #define AUD_ERR_ENGINE_NOT_READY 0xE000000u
 
 /* ---- fixed names and limits ---- */
@@ -362,6 +363,21 @@ typedef struct {
     u8 zero[16];
 } AudLayerIamMasterData;
 NUVI_STATIC_ASSERT(sizeof(AudLayerIamMasterData) == 20, "AudLayerIamMasterData is 20 bytes");
+
+/*
+ * The answer of a synchronous request that the server refuses without
+ * running it (there is no audio engine): this record in place of the
+ * request's answer. No answer of the service is 16 bytes long, so a client
+ * tells it from an answer by its length and mark.
+ */
+#define AUD_STATUS_ANSWER_MARK 0x54415453u  /* "STAT" */
+typedef struct {
+    u32 mark;         /* AUD_STATUS_ANSWER_MARK */
+    u32 status;       /* AUD_ERR_NO_ENGINE */
+    u32 msgId;        /* the refused request's id */
+    u32 reserved;     /* 0 */
+} AudStatusAnswer;
+NUVI_STATIC_ASSERT(sizeof(AudStatusAnswer) == 16, "AudStatusAnswer is 16 bytes");
 
 #define AUD_CODEC_PARAM_LEN 72u
 

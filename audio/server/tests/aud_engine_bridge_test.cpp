@@ -176,6 +176,7 @@ struct CopiedBridge {
     decltype(&NAESetLogger) setLogger = nullptr;
     decltype(&NAEControl) control = nullptr;
     decltype(&NAEDebug) debug = nullptr;
+    decltype(&AudioSetupEngine) setup = nullptr;
 
     // engine: the engine library to put beside the copy, empty for none.
     void Load(const std::string &engine)
@@ -196,13 +197,17 @@ struct CopiedBridge {
         Bind(lib, "NAESetLogger", setLogger);
         Bind(lib, "NAEControl", control);
         Bind(lib, "NAEDebug", debug);
+        Bind(lib, "AudioSetupEngine", setup);
         ASSERT_NE(reinterpret_cast<void *>(control), reinterpret_cast<void *>(&NAEControl));
     }
 };
 
 // The stand-in is loaded in this process under the engine's file name, so a
 // load by bare name would find it; the copy looks only in its own folder.
-TEST_F(EngineBridge, WithoutTheLibraryBesideItEveryCallFailsAndTriesAgain)
+// Without the library every call fails at once (NAEControl with the "no
+// audio engine" status); the library is looked for again only by a setup
+// attempt, which logs its absence once.
+TEST_F(EngineBridge, WithoutTheLibraryBesideItEveryCallFailsAtOnce)
 {
     CopiedBridge copy;
     ASSERT_NO_FATAL_FAILURE(copy.Load(""));
@@ -218,11 +223,24 @@ TEST_F(EngineBridge, WithoutTheLibraryBesideItEveryCallFailsAndTriesAgain)
     EXPECT_EQ(-1, copy.read(&token, buf, sizeof(buf)));
     EXPECT_EQ(-1, copy.subscribe([](const NAEEvent *, void *) {}, nullptr));
     EXPECT_EQ(-1, copy.setLogger([](const char *, i32, const char *, void *) {}, nullptr));
-    EXPECT_EQ(0xFFFFFFFFu, copy.control(&info));
+    EXPECT_EQ(AUD_ERR_NO_ENGINE, copy.control(&info));
     EXPECT_EQ(-1, copy.debug(&debug));
     EXPECT_EQ(0u, engine_.CallCount());
-    // one failed open per call, each logged
-    EXPECT_EQ(9u, TraceCount("load lib " AUD_ENGINE_LIBRARY ", err:")) << TraceIndex("load lib");
+    EXPECT_EQ(0u, TraceCount("load lib"));
+
+    for (int attempt = 0; attempt < 3; attempt++) {
+        EXPECT_EQ(-1, copy.setup());
+    }
+    EXPECT_EQ(1u, TraceCount("load lib " AUD_ENGINE_LIBRARY ", err:")) << TraceIndex("load lib");
+    EXPECT_EQ(0u, TraceCount("setup nuvi audio engine start"));
+    EXPECT_EQ(AUD_ERR_NO_ENGINE, copy.control(&info));
+
+    // an engine installed later is found by the next setup attempt
+    std::filesystem::copy_file(StandinPath(), copy.dir.file(AUD_ENGINE_LIBRARY));
+    (void)copy.setup();
+    info.cmd = 1003;
+    EXPECT_EQ(0u, copy.control(&info));
+    EXPECT_EQ(1u, TraceCount("load lib"));
 }
 
 TEST_F(EngineBridge, AMissingEntryGivesItsFailureResultAndTheOthersForward)
@@ -379,13 +397,16 @@ u32 RecordTaken(TagMsgBlock *block)
     return 0;
 }
 
-size_t Taken()
+size_t TakenOf(u16 msgId)
 {
     std::lock_guard<std::mutex> lock(g_takenMutex);
-    return g_taken.size();
+    return static_cast<size_t>(std::count_if(g_taken.begin(), g_taken.end(),
+                                             [msgId](const AudioMsg &msg) { return msg.msgId == msgId; }));
 }
 
-TEST_F(EngineBridge, AFailedSetupPostsTheRetryMessageToTheControlTask)
+// The test plays the control task: it drives the heartbeat ticks and runs
+// the setup again when the retry message has been taken.
+TEST_F(EngineBridge, AFailedSetupIsRetriedAfterWaitsThatDoubleUpToTheCap)
 {
     ExpectChildPasses([this] {
         Services s;
@@ -394,35 +415,61 @@ TEST_F(EngineBridge, AFailedSetupPostsTheRetryMessageToTheControlTask)
         aud_test::SshClear();
         engine_.SetResult("NAESubscribe", -1);
         AudioSetupEngineWithRetry();
-        ASSERT_TRUE(WaitFor([] { return Taken() == 1; }));
-        {
-            std::lock_guard<std::mutex> lock(g_takenMutex);
-            EXPECT_EQ(static_cast<u16>(MSG_RETRY_SETUP_ENGINE), g_taken[0].msgId);
-            EXPECT_EQ(static_cast<u32>(AUD_TASK_AUDIOCTRL), g_taken[0].taskId);
-        }
         EXPECT_EQ(1u, TraceCount("set nae failed, go to retry"));
         EXPECT_EQ(0u, TraceCount("setup nae succes"));
 
-        // the tenth post since start is traced as an error, once
-        for (int i = 0; i < 9; i++) {
-            AudRetrySetupEngine();
+        // one tick, then a marker behind it: what the tick posted is taken
+        // before the marker; the retry messages taken so far
+        size_t markers = 0;
+        auto tick = [&markers] {
+            AudEngineRetryTick();
+            AudioMsg marker = {};
+            marker.msgId = MSG_SLAVE_SSH_RECOVERY;
+            EXPECT_EQ(0u, AudioSerTransferMsg(AUD_TASK_AUDIOCTRL, AUD_TASK_AUDIOCTRL, &marker, 0));
+            ++markers;
+            EXPECT_TRUE(WaitFor([&markers] { return TakenOf(MSG_SLAVE_SSH_RECOVERY) == markers; }));
+            return TakenOf(MSG_RETRY_SETUP_ENGINE);
+        };
+        // ten retries, each posted once its wait is over
+        std::vector<u32> waits;
+        u32 ticks = 0;
+        while (waits.size() < 10 && ticks <= AUD_ENGINE_RETRY_MAX_TICKS) {
+            ticks++;
+            if (tick() > waits.size()) {
+                waits.push_back(ticks);
+                ticks = 0;
+                AudioSetupEngineWithRetry();  // the retry message's handling
+            }
         }
-        ASSERT_TRUE(WaitFor([] { return Taken() == 10; }));
+        EXPECT_EQ((std::vector<u32>{1, 2, 4, 8, 16, 32, 64, 64, 64, 64}), waits);
+        {
+            std::lock_guard<std::mutex> lock(g_takenMutex);
+            for (const AudioMsg &msg : g_taken) {
+                EXPECT_EQ(static_cast<u32>(AUD_TASK_AUDIOCTRL), msg.taskId);
+            }
+        }
+        // the tenth post since start is traced as an error, once
         EXPECT_EQ(1u, TraceCount("AudRetrySetupEngine send msg:"));
-        long tenth = TraceIndex("[AudRetrySetupEngine] AudRetrySetupEngine send msg:165, try: 10");
+        long tenth = TraceIndex("[AudEngineRetryTick] AudRetrySetupEngine send msg:165, try: 10");
         ASSERT_GE(tenth, 0);
         EXPECT_EQ(0u, aud_test::TraceLines()[tenth].rfind("[ERROR]", 0));
 
-        // a setup that succeeds posts nothing and marks the streams for reopening
+        // a setup that succeeds schedules nothing, marks the streams for
+        // reopening, and the next failure waits one tick again
         engine_.Reset();
         aud_test::SshClear();
         AudioSetupEngineWithRetry();
         EXPECT_LT(TraceIndex("setup nae succes"), TraceIndex("engine died"));
         EXPECT_GE(TraceIndex("setup nae succes"), 0);
-        EXPECT_EQ(10u, Taken());
+        for (u32 i = 0; i < 2 * AUD_ENGINE_RETRY_MAX_TICKS; i++) {
+            EXPECT_EQ(10u, tick());
+        }
+        engine_.SetResult("NAESubscribe", -1);
+        AudioSetupEngineWithRetry();
+        EXPECT_EQ(11u, tick());
 
         std::string log = s.LogText();
-        EXPECT_EQ(1u, Count(log, "set nae failed, go to retry")) << log;
+        EXPECT_EQ(12u, Count(log, "set nae failed, go to retry")) << log;
         EXPECT_EQ(1u, Count(log, "setup nae succes")) << log;
     });
 }

@@ -163,11 +163,17 @@ unsigned MicrophoneManager::GetNewMicDeviceId()
     return id;
 }
 
-// The audio server's input count; a count no device table can have (the
-// answer of a server without its engine, say) is refused like a failure.
+// The audio server's input count. Without an audio engine there are no
+// inputs (the server says so once, not every query here); a count no device
+// table can have is refused like a failure.
 static bool InputDevCount(u32 *count)
 {
-    if (NuviAudioGetInputDevNums(count) != 0 || *count > MIC_MAX_DEVICES) {
+    const u32 ret = NuviAudioGetInputDevNums(count);
+    if (ret == AUD_ERR_NO_ENGINE) {
+        *count = 0;
+        return true;
+    }
+    if (ret != 0 || *count > MIC_MAX_DEVICES) {
         MIC_LOG(LEVEL_ERROR, "NuviAudioGetInputDevNums error");
         return false;
     }
@@ -274,11 +280,11 @@ void MicrophoneManager::UpdateMicInfo(unsigned port)
         return;
     }
     u32 count = 0;
-    if (!InputDevCount(&count)) {
+    if (!InputDevCount(&count) || count == 0) {
         return;
     }
     std::vector<uint8_t> records(static_cast<size_t>(count) * MIC_IN_CAPS_SIZE, 0);
-    if (count == 0 || NuviAudioGetInputDevCaps(count, records.data()) != 0) {
+    if (NuviAudioGetInputDevCaps(count, records.data()) != 0) {
         MIC_LOG(LEVEL_ERROR, "NuviAudioGetInputDevCaps error");
         return;
     }

@@ -46,6 +46,13 @@
 /* More output devices than this in one answer are refused as malformed. */
 #define SPK_MAX_DEVICES 256u
 
+/* The audio server's output or input device count: false, with the query's
+ * error log, on a failure or a count above SPK_MAX_DEVICES. Without an audio
+ * engine there are no devices: 0, and nothing logged here (the audio server
+ * says it once) (speaker_manager.cpp). */
+bool SpkOutputDevCount(uint32_t* count);
+bool SpkInputDevCount(uint32_t* count);
+
 /* The u32 at offset of a record of size bytes; every caller's record is larger. */
 inline uint32_t SpkReadU32(const uint8_t* record, uint32_t offset)
 {

@@ -18,6 +18,31 @@
 #include "nuvi_audio.h"
 #include "speaker_internal.h"
 
+static bool DevCount(u32 (*query)(u32*), const char* errorText, uint32_t* count)
+{
+    *count = 0;
+    const u32 ret = query(count);
+    if (ret == AUD_ERR_NO_ENGINE) {
+        *count = 0;  // no engine, no devices
+        return true;
+    }
+    if (ret != 0 || *count > SPK_MAX_DEVICES) {
+        SPK_LOG(LEVEL_ERROR, "%s", errorText);
+        return false;
+    }
+    return true;
+}
+
+bool SpkOutputDevCount(uint32_t* count)
+{
+    return DevCount(NuviAudioGetOutputDevNums, "NuviAudioGetOutputDevNums error", count);
+}
+
+bool SpkInputDevCount(uint32_t* count)
+{
+    return DevCount(NuviAudioGetInputDevNums, "NuviAudioGetInputDevNums error", count);
+}
+
 namespace {
 
 /* One counter per module: device ids are handed out from the media id up. */
@@ -70,12 +95,10 @@ SpkInfo CopyInfo(const uint8_t* caps)
     return info;
 }
 
-/* All output capability records; false (with the Part's log) on a failed query. */
+/* All output capability records; false (with its log) on a failed query. */
 bool ReadAllOutputCaps(std::vector<uint8_t>& records, uint32_t& count)
 {
-    count = 0;
-    if (NuviAudioGetOutputDevNums(&count) != 0 || count > SPK_MAX_DEVICES) {
-        SPK_LOG(LEVEL_ERROR, "NuviAudioGetOutputDevNums error");
+    if (!SpkOutputDevCount(&count)) {
         return false;
     }
     records.assign(static_cast<size_t>(count) * SPK_CAPS_SIZE, 0);

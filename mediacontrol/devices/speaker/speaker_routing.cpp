@@ -41,8 +41,7 @@ static_assert(sizeof(LinkRequest) == 12, "the link request is 12 bytes");
 unsigned GetAudiopOutputId(unsigned type)
 {
     u32 count = 0;
-    if (NuviAudioGetOutputDevNums(&count) != 0 || count > SPK_MAX_DEVICES) {
-        SPK_LOG(LEVEL_ERROR, "NuviAudioGetOutputDevNums error");
+    if (!SpkOutputDevCount(&count)) {
         return kNoPort;
     }
     if (count == 0) {
@@ -66,8 +65,7 @@ unsigned GetAudiopOutputId(unsigned type)
 unsigned GetAudiopInputId(unsigned type)
 {
     u32 count = 0;
-    if (NuviAudioGetInputDevNums(&count) != 0 || count > SPK_MAX_DEVICES) {
-        SPK_LOG(LEVEL_ERROR, "NuviAudioGetInputDevNums error");
+    if (!SpkInputDevCount(&count)) {
         return kNoPort;
     }
     if (count == 0) {

@@ -119,6 +119,23 @@ TEST_F(MicTest, BootAndAudioServerRestartNumberTheTableAgain)
     EXPECT_EQ(1u, Logged("NuviAudioGetInputDevNums error"));
 }
 
+// Without an audio engine the audio server answers the device queries at
+// once with its status: no inputs, and no query error on every restart.
+TEST_F(MicTest, WithoutAnAudioEngineThereAreNoInputsAndNoErrors)
+{
+    ASSERT_EQ(4u, Ids().size());
+    g_audio->StartWithoutEngine();
+    u32 count = 7;
+    EXPECT_EQ(AUD_ERR_NO_ENGINE, NuviAudioGetInputDevNums(&count));
+    for (int i = 0; i < 3; i++) {
+        manager_->OnAudioServerStart();
+    }
+    g_audio->Start();
+    EXPECT_TRUE(Ids().empty());
+    EXPECT_EQ(0u, Logged("NuviAudioGetInputDevNums error"));
+    EXPECT_EQ(0u, Logged("NuviAudioGetInputDevCaps error"));
+}
+
 // ---------------------------------------------------------------- mute
 
 TEST_F(MicTest, SecondMuteOfTheManagerIdNeedsNothing)

@@ -217,6 +217,28 @@ TEST(SpeakerTable, ABadCountLeavesTheTableEmpty)
     }
 }
 
+// Without an audio engine the audio server answers the device queries at
+// once with its status: the manager keeps an empty table and logs no query
+// error, on every audio server start.
+TEST(SpeakerTable, WithoutAnAudioEngineThereAreNoSpeakersAndNoErrors)
+{
+    InChild([](Rig& rig) {
+        SpeakerManager* manager = Load(rig, {Device(kPortA, "A")});
+        ASSERT_NE(nullptr, manager);
+        ASSERT_EQ(1u, Ids(*manager).size());
+        rig.Audio().StartWithoutEngine();
+        u32 count = 7;
+        EXPECT_EQ(AUD_ERR_NO_ENGINE, NuviAudioGetOutputDevNums(&count));
+        for (int i = 0; i < 3; i++) {
+            manager->OnAudioServerStart();
+        }
+        EXPECT_TRUE(Ids(*manager).empty());
+        EXPECT_FALSE(HasLog("NuviAudioGetOutputDevNums error"));
+        EXPECT_FALSE(HasLog("NuviAudioGetOutputDevCaps error"));
+        rig.Audio().Start();
+    });
+}
+
 // ---- selection ----
 
 TEST(SpeakerSelect, SelectingActivatesTheNewAndDeactivatesTheOld)
