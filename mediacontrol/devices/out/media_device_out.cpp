@@ -105,7 +105,13 @@ bool FillAudioCache()
         return true;
     }
     u32 count = 0;
-    if (NuviAudioGetOutputDevNums(&count) != 0 || count > MEDIA_DEVICE_OUT_MAX_AUDIO_DEVS) {
+    const u32 ret = NuviAudioGetOutputDevNums(&count);
+    if (ret == AUD_ERR_NO_ENGINE) {
+        /* No engine, no devices; the cache stays unfilled so an engine found later is asked. */
+        g_audioDevices.clear();
+        return true;
+    }
+    if (ret != 0 || count > MEDIA_DEVICE_OUT_MAX_AUDIO_DEVS) {
         DOUT_LOG(LEVEL_ERROR, "NuviAudioGetOutputDevNums error");
         return false;
     }

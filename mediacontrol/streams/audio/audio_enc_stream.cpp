@@ -266,7 +266,11 @@ bool AudioEncStream::IsInnerMicExisted()
 {
     InvokeNote note("AudioEncStream", __func__, __LINE__);
     uint32_t count = 0;
-    if (NuviAudioGetInputDevNums(&count) != 0 || count > kMaxInputs) {
+    const u32 ret = NuviAudioGetInputDevNums(&count);
+    if (ret == AUD_ERR_NO_ENGINE) {
+        return false;  // no engine, no microphone
+    }
+    if (ret != 0 || count > kMaxInputs) {
         ENC_LOG(LEVEL_ERROR, "NuviAudioGetInputDevNums error");
         return false;
     }
