@@ -82,7 +82,6 @@ struct Probe {
     int timedFires = 0;
     i64 firstNs = 0;
     i64 lastNs = 0;
-    std::vector<i64> fireNs;
     u32 extraAtFirst = 0; // g_extraTicks at the first and at the latest expiry
     u32 extraAtLast = 0;
 };
@@ -140,7 +139,6 @@ void ProbeFired(void *arg)
         }
         p->lastNs = now;
         p->extraAtLast = g_extraTicks.load();
-        p->fireNs.push_back(now);
     }
     u32 tick = g_ticks.load();
     u32 round = g_lastRound.load();
