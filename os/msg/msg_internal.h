@@ -96,6 +96,7 @@ typedef struct SimpleMsgQueue {
     pthread_cond_t respCond;   /* waited on with respMutex, on the monotonic clock */
     u32 isTemporary;           /* set at registration, then constant */
     u32 expectedMsgId;         /* respMutex; the request the requester waits for */
+    u32 expectedSeq;           /* respMutex; and its sequence number (never 0) */
 } SimpleMsgQueue;
 
 /* Process state (msg_core.c). */

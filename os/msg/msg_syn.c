@@ -12,6 +12,10 @@
  * The slot of a record, under its response mutex: idle (no request), waiting
  * (armed; respWaiting is set until the requester leaves its wait), stored (an
  * answer in respBlock; a length comes with its data).
+ *
+ * Every request gets a sequence number of its own in its header, and the
+ * answer brings it back: a slot takes only the answer of the request it
+ * waits for, never a late answer to an earlier request of the same id.
  */
 #include <assert.h>
 #include <errno.h>
@@ -24,6 +28,39 @@
 #include "secbnd.h"
 
 #define MSG_WAIT_CHUNK_MS 4000000u /* one condition wait, so microseconds fit 32 bits */
+
+/* ---- sequence numbers ---- */
+
+static u32 g_synSeq; /* atomic; the last number handed out */
+
+/* The next request's number; 0 is never used, so a block nobody stamped
+ * matches no request. */
+static u32 NextSynSeq(void)
+{
+    u32 seq;
+    do {
+        seq = __atomic_add_fetch(&g_synSeq, 1u, __ATOMIC_RELAXED);
+    } while (seq == 0);
+    return seq;
+}
+
+static void SetSynSeq(TagMsgBlock *block, u32 seq)
+{
+    (void)memcpy_s(block->reserved + OS_MSG_SYN_SEQ_OFFSET, sizeof(seq), &seq, sizeof(seq));
+}
+
+static u32 SynSeq(const TagMsgBlock *block)
+{
+    u32 seq = 0;
+    (void)memcpy_s(&seq, sizeof(seq), block->reserved + OS_MSG_SYN_SEQ_OFFSET, sizeof(seq));
+    return seq;
+}
+
+/* The answer is the one the slot waits for; under the response mutex. */
+static int AnswersAwaited(const SimpleMsgQueue *record, const TagMsgBlock *block)
+{
+    return block->msgId == record->expectedMsgId && SynSeq(block) == record->expectedSeq;
+}
 
 /* The slot's states agree; the caller holds the record's response mutex. */
 static void AssertSlot(const SimpleMsgQueue *record)
@@ -86,7 +123,7 @@ static void AdaptRespSpin(long waited)
 
 /* Arms the slot for one request: a task has one request outstanding, and a
  * stored answer must be freed before the next request. */
-static u32 BeginWait(SimpleMsgQueue *record, u32 msgId)
+static u32 BeginWait(SimpleMsgQueue *record, const TagMsgBlock *request)
 {
     assert(MsgRegistryHeld()); /* no removal between the lookup and arming */
     OsMutexLock(&record->respMutex);
@@ -97,7 +134,9 @@ static u32 BeginWait(SimpleMsgQueue *record, u32 msgId)
         MSG_ERR("resp buffer wrong stat[%u].\r\n", status);
         return OS_MSG_ERR_RESP_STATE;
     }
-    record->expectedMsgId = msgId;
+    record->expectedMsgId = request->msgId;
+    record->expectedSeq = SynSeq(request);
+    assert(record->expectedSeq != 0); /* stamped by MsgSynSend */
     SetRespStatus(record, MSG_RESP_WAIT);
     record->respWaiting = 1;
     OsMutexUnLock(&record->respMutex);
@@ -173,7 +212,7 @@ static u32 ArmRequester(const TagMsgBlock *request, SimpleMsgQueue **record)
         ret = OS_MSG_ERR_NO_TASK;
     }
     if (ret == OS_MSG_OK) {
-        ret = BeginWait(*record, request->msgId);
+        ret = BeginWait(*record, request);
     }
     return ret;
 }
@@ -236,7 +275,7 @@ u32 SimpleMsgDirectCall(TagMsgBlock *request, TagMsgBlock **response)
         MsgRegistryUnlock();
         return OS_MSG_ERR_NO_HANDLER;
     }
-    u32 ret = BeginWait(record, request->msgId);
+    u32 ret = BeginWait(record, request);
     MsgRegistryUnlock();
     if (ret != OS_MSG_OK) {
         return ret;
@@ -272,6 +311,10 @@ u32 SimpleMsgDirectResp(TagMsgBlock *request, const void *data, u32 len)
     if (record->enRespStatus != MSG_RESP_WAIT) {
         MSG_ERR("resp buffer stat wrong[%u], msgid = [%d].\r\n", record->enRespStatus, (int)request->msgId);
         ret = OS_MSG_ERR_RESP_STATE;
+    } else if (!AnswersAwaited(record, request)) {
+        /* An answer kept from an earlier call of the handler. */
+        MSG_DBG("sync request msg has been released, msgid = %d.\r\n", (int)request->msgId);
+        ret = OS_MSG_ERR_RESP_RELEASED;
     } else {
         void *copy = NULL;
         if (data != NULL && len != 0) {
@@ -324,7 +367,7 @@ u32 SimpleMsgPushRespBuffer(const TagMsgBlock *block, void *payload, u32 len)
     }
     AssertSlot(record);
     u32 ret = OS_MSG_OK;
-    if (block->msgId != record->expectedMsgId) {
+    if (!AnswersAwaited(record, block)) {
         OsMutexUnLock(&record->respMutex);
         MsgRegistryUnlock();
         MSG_DBG("sync request msg has been released, msgid = %d.\r\n", (int)block->msgId);
@@ -465,6 +508,9 @@ u32 MsgSynSend(TagMsgBlock *request, TagMsgBlock **response, u32 timeoutMs)
     if (route != MSG_ROUTE_RELAY) {
         request->kind = OS_MSG_KIND_SYN_REQ;
     }
+    /* Every route carries it: the local queue and the transport copy the
+     * whole header, the direct call hands the block itself. */
+    SetSynSeq(request, NextSynSeq());
     MSG_DBG("msg(type:%d) Syn send 0x%x [%d][%s][%s]->[%d][%s][%s].\r\n", (int)route, request->msgId,
             (int)request->sendCpuId, request->sendProcName, request->sendTaskName, (int)request->recvCpuId,
             request->recvProcName, request->recvTaskName);

@@ -7,6 +7,13 @@
  * ring. The step never waits for room in the ring with the wheel mutex held,
  * so a callback may create and delete timers while the ring is full.
  * Lock order: the init guard, the wheel mutex, the queue mutex.
+ *
+ * A periodic timer has at most one expiry waiting in the ring: while the
+ * consumer is held (a slow callback) its later expiries are counted as
+ * missed, so afterwards it fires once, not once per period that passed. A
+ * NewTime thread that woke several periods late runs the steps it owes, and
+ * a periodic timer that would expire again within them fires once and is
+ * re-armed from the last of them, its missed periods counted the same way.
  */
 #define _GNU_SOURCE
 #include <assert.h>
@@ -54,6 +61,10 @@ typedef struct {
     u32 type;
     NtStats stats;
     u32 handing; /* set while a step hands it over; cleared with the record */
+    u32 serial;  /* this timer among all that used the record; never 0 */
+    u32 queued;  /* an expiry of it waits in the ring (cleared when the consumer takes it) */
+    u32 missed;  /* expiries it fell behind and did not fire, in all */
+    u32 behind;  /* of those, the ones since its last hand-over */
     OsTmrCallback callback; /* null: the record is free */
 } NtTimer;
 
@@ -76,6 +87,7 @@ static TimerLink g_upper[UPPER_LEVELS][LEVELN_SLOTS]; /* under g_wheelLock */
 static u32 g_cascade[UPPER_LEVELS];                   /* under g_wheelLock */
 static u64 g_windowStartUs;                           /* under g_wheelLock */
 static u32 g_lastWindowUs;                            /* under g_wheelLock */
+static u32 g_lastSerial;                              /* under g_wheelLock */
 static int g_initialised;   /* atomic; written under g_wheelLock */
 static int g_threadRunning; /* under g_wheelLock */
 static u32 g_priority;      /* under g_wheelLock */
@@ -86,6 +98,12 @@ static TimerHolder g_queueHolder;        /* who holds g_queueLock */
 static pthread_cond_t g_notEmpty;        /* made once under g_initGuard, waited on with g_queueLock */
 static pthread_cond_t g_notFull;         /* made once under g_initGuard, waited on with g_queueLock */
 static NtTask g_ring[OS_TMR_QUEUE_SIZE]; /* under g_queueLock */
+/* The timer each entry of the ring came from. */
+typedef struct {
+    NtTimer *timer;
+    u32 serial;
+} NtOwner;
+static NtOwner g_ringOwner[OS_TMR_QUEUE_SIZE]; /* under g_queueLock */
 static u32 g_readPos;                    /* under g_queueLock */
 static u32 g_writePos;                   /* under g_queueLock */
 static u32 g_pushCount;                  /* under g_queueLock */
@@ -329,7 +347,7 @@ static int WaitForRoom(void)
  * the ring is full the wheel mutex is released, and it is held again on
  * return. 1 when queued, 0 when dropped.
  */
-static int PushTask(const NtTask *task)
+static int PushTask(const NtTask *task, NtOwner owner)
 {
     assert(WheelHeld() && g_wheelHolder.depth == 1);
     QueueLock();
@@ -343,6 +361,7 @@ static int PushTask(const NtTask *task)
     }
     if (room) {
         g_ring[g_writePos] = *task;
+        g_ringOwner[g_writePos] = owner;
         g_writePos = (g_writePos + 1u) % OS_TMR_QUEUE_SIZE;
         g_pushCount++;
         pthread_cond_signal(&g_notEmpty);
@@ -371,16 +390,26 @@ static void *ConsumerThread(void *unused)
             continue;
         }
         memset(&g_ring[g_readPos], 0, sizeof(g_ring[g_readPos]));
+        NtOwner owner = g_ringOwner[g_readPos];
+        g_ringOwner[g_readPos] = (NtOwner){ NULL, 0 };
         g_readPos = (g_readPos + 1u) % OS_TMR_QUEUE_SIZE;
         g_popCount++;
         pthread_cond_signal(&g_notFull);
         QueueUnlock();
+        /* Taken: the timer's next expiry may wait in the ring again. */
+        WheelLock();
+        if (owner.timer != NULL && owner.timer->callback != NULL && owner.timer->serial == owner.serial) {
+            owner.timer->queued = 0;
+        }
+        WheelUnlock();
 
         u64 begin = MonoUs();
         task.callback(&task.info);
         u32 tookMs = (u32)((MonoUs() - begin) / 1000u);
         if (tookMs > PeriodMs()) {
             NT_LOG(OS_TIMER_LOG_ERROR, "executeTask execution time is too long! takes time %d\n", (int)tookMs);
+            NT_LOG(OS_TIMER_LOG_ERROR, "executeTask timer[%p] callback[%p] para[0]:%u\n", (void *)owner.timer,
+                   (void *)(uintptr_t)task.callback, task.info.paraNum > 0 ? task.info.para[0] : 0u);
             __atomic_add_fetch(&g_timeOutCount, 1, __ATOMIC_RELAXED);
         }
         if (memset_s(&task, sizeof(task), 0, sizeof(task)) != 0) {
@@ -431,7 +460,28 @@ static int TaskQueueInit(void)
 
 /* ---- Step and NewTime thread ---- */
 
-static void Step(u32 gen)
+/* Missed periods of timer, counted; written to the sink when they add up
+ * to a slow callback's time. */
+static void CountMissed(NtTimer *timer, u32 periods)
+{
+    assert(WheelHeld());
+    timer->missed += periods;
+    timer->behind += periods;
+}
+
+static void ReportBehind(NtTimer *timer)
+{
+    assert(WheelHeld());
+    if ((u64)timer->behind * timer->period * PeriodMs() >= OS_TIMER_SLOW_CALLBACK_MS) {
+        NT_LOG(OS_TIMER_LOG_WARN, "timer[%p] fell behind: %u periods missed, %u in all\n", (void *)timer,
+               timer->behind, timer->missed);
+    }
+    timer->behind = 0;
+}
+
+/* One wheel step; owed is the number of steps the thread still runs after
+ * this one to catch up with the clock. */
+static void Step(u32 gen, u32 owed)
 {
     __atomic_add_fetch(&g_stepCalls, 1, __ATOMIC_RELAXED);
     if (__atomic_load_n(&g_paused, __ATOMIC_ACQUIRE) || OsGetTId() != __atomic_load_n(&g_newTimeTid, __ATOMIC_ACQUIRE)) {
@@ -469,7 +519,17 @@ static void Step(u32 gen)
         }
         TimerListUnlink(&timer->link);
         TimerListInsertBefore(&handed, &timer->link);
+        if (timer->queued) {
+            /* Its last expiry still waits for the consumer. */
+            CountMissed(timer, 1);
+            continue;
+        }
+        if (timer->behind != 0) {
+            ReportBehind(timer);
+        }
         timer->handing = 1;
+        timer->queued = 1;
+        NtOwner owner = { timer, timer->serial };
         NtTask task;
         memset(&task, 0, sizeof(task));
         task.callback = timer->callback;
@@ -477,11 +537,14 @@ static void Step(u32 gen)
         task.info.paraNum = timer->paraNum;
         memcpy(task.info.para, timer->para, sizeof(u32) * timer->paraNum);
         u64 begin = MonoUs();
-        (void)PushTask(&task);
+        int pushed = PushTask(&task, owner);
         u64 end = MonoUs();
         fired = 1;
         if (!timer->handing) {
             continue; /* deleted while the ring was full */
+        }
+        if (!pushed) {
+            timer->queued = 0;
         }
         int oneShot = (timer->type == OS_TMR_ONESHOT);
         AddHandOver(timer, (u32)(end - begin));
@@ -513,6 +576,13 @@ static void Step(u32 gen)
         TimerListUnlink(&timer->link);
         timer->handing = 0;
         timer->armTick = g_curTick;
+        if (owed >= timer->period) {
+            /* It would expire again within the steps still owed: once is
+             * enough, the next expiry is a period after the last of them. */
+            CountMissed(timer, owed / timer->period);
+            ReportBehind(timer);
+            timer->armTick = g_curTick + owed;
+        }
         Place(timer);
     }
     WheelUnlock();
@@ -536,7 +606,8 @@ static u64 NsPast(const struct timespec *deadline, const struct timespec *now)
  * Steps on a grid of absolute monotonic deadlines one period apart, so the
  * period does not drift. A wake-up past several deadlines (a step that
  * waited for room in the ring, a thread that got the processor late) runs a
- * step for each of them, so a periodic timer loses no expiry.
+ * step for each of them, so the wheel keeps the clock's time; a periodic
+ * timer fires once in such a run (see Step).
  */
 static void *NewTimeThread(void *arg)
 {
@@ -555,7 +626,8 @@ static void *NewTimeThread(void *arg)
         u64 missed = NsPast(&deadline, &now) / periodNs;
         AddNs(&deadline, missed * periodNs);
         for (u64 i = 0; i <= missed && __atomic_load_n(&g_threadGen, __ATOMIC_ACQUIRE) == gen; i++) {
-            Step(gen);
+            u64 owed = missed - i;
+            Step(gen, owed > 0xffffffffu ? 0xffffffffu : (u32)owed);
         }
     }
     return NULL;
@@ -713,6 +785,10 @@ i32 PLOV_TmrCreate(OsTmrInfo *info, void **handleOut)
     timer->period = info->interval10Ms;
     timer->type = info->tmrType;
     timer->callback = info->callback;
+    if (++g_lastSerial == 0) {
+        g_lastSerial = 1;
+    }
+    timer->serial = g_lastSerial;
     timer->armTick = g_curTick;
     Place(timer);
     *handleOut = timer;

@@ -4,6 +4,12 @@
  * Handles are slots of a timer table (timer_table.c): callers validate a
  * handle under the table mutex and queue a tasklet; the wheel itself is
  * touched only on the tick thread.
+ *
+ * A round of the hooks may carry many ticks when the tick thread was held
+ * (a slow callback, a thread that got the processor late). A periodic timer
+ * that fell a whole period or more behind in such a round fires once and is
+ * re-armed from the round's last tick; the periods it missed are counted on
+ * the timer, never replayed.
  */
 #define _GNU_SOURCE
 #include <assert.h>
@@ -28,6 +34,7 @@ typedef struct {
     OsTimerProc callback; /* set by create */
     u8 mode;              /* set by create */
     u8 inListB;           /* tick thread only */
+    u32 missed;           /* tick thread only; periods a periodic timer fell behind, in all */
     u32 line;             /* set by create */
     char file[OS_TIMER_FILE_NAME_MAX]; /* set by create */
 } RelTimer;
@@ -43,17 +50,23 @@ static TimerTable g_table = TIMER_TABLE_INIT(RemoveFromWheel);
 /* Tick thread only, once it runs; set up under the start mutex before. */
 static Bucket g_wheel[OS_TIMER_WHEEL_SIZE];
 static u32 g_position; /* the bucket of the tick being run, or of the next one between rounds */
+static u32 g_roundLeft; /* ticks of the current round after the one being run; 0 between rounds */
 
 void RelTimerLockTable(void) { TimerTableLock(&g_table); }
 void RelTimerUnlockTable(void) { TimerTableUnlock(&g_table); }
 
 /* ---- Wheel (tick thread only) ---- */
 
-/* Due k ticks after the tick of the current position. */
-static void Insert(RelTimer *timer)
+/* A time-out in ticks, rounded to the nearest tick. */
+static u32 TimeoutTicks(u32 timeoutMs)
+{
+    return (u32)(((u64)timeoutMs + 5u) / OS_TIMER_TICK_MS);
+}
+
+/* Due ticks after the tick of the current position (0: the next tick). */
+static void InsertIn(RelTimer *timer, u32 ticks)
 {
     assert(TimerOnTickThread() && timer->entry.link.next == NULL);
-    u32 ticks = (u32)(((u64)timer->timeoutMs + 5u) / OS_TIMER_TICK_MS);
     if (ticks < OS_TIMER_WHEEL_SIZE) {
         u32 bucket = (g_position + (ticks == 0 ? 1u : ticks)) & WHEEL_MASK;
         timer->wheelPos = bucket;
@@ -79,6 +92,36 @@ static void Insert(RelTimer *timer)
     if (pos != head) {
         ((RelTimer *)pos)->wheelPos -= revs << REV_SHIFT;
     }
+}
+
+/* Due its time-out after the tick of the current position. */
+static void Insert(RelTimer *timer)
+{
+    InsertIn(timer, TimeoutTicks(timer->timeoutMs));
+}
+
+/* Re-arms a periodic timer that fires on the current position. */
+static void Rearm(RelTimer *timer)
+{
+    assert(TimerOnTickThread());
+    u32 period = TimeoutTicks(timer->timeoutMs);
+    if (period == 0) {
+        period = 1;
+    }
+    u32 late = g_roundLeft;
+    if (late < period) {
+        /* From the tick it was due on, so the period stays the time-out;
+         * the next expiry lies past this round. */
+        InsertIn(timer, period);
+        return;
+    }
+    u32 missed = late / period;
+    timer->missed += missed;
+    if ((u64)late * OS_TIMER_TICK_MS >= OS_TIMER_SLOW_CALLBACK_MS) {
+        PlovTimerDebug("timer[%s:%d] fell behind: %u periods missed, %u in all\n", timer->file, (int)timer->line,
+                       missed, timer->missed);
+    }
+    InsertIn(timer, late + period);
 }
 
 static void RemoveFromWheel(TimerEntry *entry)
@@ -145,11 +188,9 @@ static void Fire(RelTimer *timer)
         if (!valid) {
             return;
         }
-        /* Re-armed from the tick it was due on, which the position still
-         * names: the period stays the time-out, and when a round carries
-         * several ticks, each of them that is due fires. A stop, start or
-         * free that the callback queues takes it out again. */
-        Insert(timer);
+        /* Before the callback: a stop, start or free that the callback
+         * queues takes it out again. */
+        Rearm(timer);
     }
     u32 begin = OsGetSysRunTime();
     timer->callback(__atomic_load_n(&timer->entry.arg, __ATOMIC_ACQUIRE));
@@ -168,6 +209,7 @@ static void RelTimerHook(u32 ticks)
     assert(TimerOnTickThread());
     (void)TskletInvokeall(&g_table.tasklets);
     for (u32 i = 0; i < ticks; i++) {
+        g_roundLeft = ticks - 1u - i;
         Bucket *bucket = &g_wheel[g_position];
         while (!TimerListEmpty(&bucket->a)) {
             Fire((RelTimer *)bucket->a.next);
@@ -182,6 +224,7 @@ static void RelTimerHook(u32 ticks)
         }
         g_position = (g_position + 1u) & WHEEL_MASK;
     }
+    g_roundLeft = 0;
 }
 
 /* ---- Set-up and tear-down ---- */
@@ -200,6 +243,7 @@ int RelTimerSetUp(u32 maxNum)
         return err;
     }
     g_position = 0;
+    g_roundLeft = 0;
     for (u32 i = 0; i < OS_TIMER_WHEEL_SIZE; i++) {
         TimerListInit(&g_wheel[i].a);
         TimerListInit(&g_wheel[i].b);

@@ -63,6 +63,12 @@ NUVI_EXTERN_C_BEGIN
 #define OS_MSG_ID_SUBSCRIBE 0x20000cu
 #define OS_MSG_ID_BROADCAST 0x20000du
 
+/* Four bytes of TagMsgBlock.reserved belong to the message system: every
+ * synchronous request carries its sequence number there, and its answer
+ * carries it back (a responder answers with the block it was given), so an
+ * answer is matched to the one request it answers. Services keep off them. */
+#define OS_MSG_SYN_SEQ_OFFSET 40u  /* into reserved: header bytes 136..139 */
+
 /* The message header; passed by pointer to every send and every handler. */
 typedef struct TagMsgBlock {
     u32 kind;                           /* OS_MSG_KIND_*, set by the send path */
@@ -97,6 +103,7 @@ NUVI_STATIC_ASSERT(offsetof(TagMsgBlock, option) == 92, "option at 92");
 NUVI_STATIC_ASSERT(offsetof(TagMsgBlock, reserved) == 96, "reserved at 96");
 NUVI_STATIC_ASSERT(offsetof(TagMsgBlock, dataLen) == 156, "dataLen at 156");
 NUVI_STATIC_ASSERT(offsetof(TagMsgBlock, data) == 160, "data at 160");
+NUVI_STATIC_ASSERT(OS_MSG_SYN_SEQ_OFFSET + 4u <= sizeof(((TagMsgBlock *)0)->reserved), "sequence number in reserved");
 
 /* A task's handler; its result is not used. */
 typedef u32 (*OsMsgHandler)(TagMsgBlock *block);

@@ -974,6 +974,116 @@ TEST_F(OsMsgTest, LateAnswersAreRefused)
     });
 }
 
+// A responder answers one request after its caller gave up, while the caller
+// already waits for its next request of the same id: that late answer is
+// refused and each later request gets its own answer, on every route.
+TEST_F(OsMsgTest, LateAnswerIsNotTakenByTheNextRequestOfTheSameId)
+{
+    struct Route {
+        const char *name;
+        const char *recvProc;
+        u32 sendCpuId;
+    };
+    const Route routes[] = {
+        { "same process", "sysctrl", 0 },
+        { "transport", "VIDEO", 0 },
+        { "other CPU", "sysctrl", 1 },
+    };
+    for (const Route &route : routes) {
+        SCOPED_TRACE(route.name);
+        InChild([&] {
+            constexpr u32 kId = 0x77;
+            TagMsgBlock held;
+            bool holding = false;
+            std::atomic<u32> lateResult{ 1 };
+            std::mutex resultLock;
+            std::vector<u32> currentResults; // under resultLock
+            auto results = [&] {
+                std::lock_guard<std::mutex> hold(resultLock);
+                return currentResults;
+            };
+            Task server("SRV", 0, [&](TagMsgBlock *b) {
+                std::string asked(static_cast<const char *>(b->data), b->dataLen);
+                if (asked == "0") {
+                    held = *b; // answered later
+                    holding = true;
+                    return;
+                }
+                if (holding) {
+                    holding = false;
+                    std::string late = "answer 0";
+                    lateResult = OsMsgSynSendResp(&held, late.data(), (u32)late.size());
+                }
+                std::string answer = "answer " + asked;
+                u32 sent = OsMsgSynSendResp(b, answer.data(), (u32)answer.size());
+                std::lock_guard<std::mutex> hold(resultLock);
+                currentResults.push_back(sent);
+            });
+            for (int i = 0; i <= 5; ++i) {
+                std::string ask = std::to_string(i);
+                TagMsgBlock req = Block(route.recvProc, "SRV", kId, ask.data(), (u32)ask.size());
+                req.sendCpuId = route.sendCpuId;
+                TagMsgBlock *resp = nullptr;
+                u32 ret = OsMsgSynSend(&req, &resp, i == 0 ? 200 : 5000);
+                if (i == 0) {
+                    EXPECT_NE(0u, ret) << "the first request times out";
+                    EXPECT_EQ(nullptr, resp);
+                    continue;
+                }
+                ASSERT_EQ(0u, ret) << "request " << i;
+                ASSERT_NE(nullptr, resp);
+                EXPECT_EQ("answer " + ask, std::string(static_cast<const char *>(resp->data), resp->dataLen))
+                    << "request " << i << " got another request's answer";
+                EXPECT_EQ(0u, OsMsgSynRespFree(resp));
+            }
+            ASSERT_TRUE(WaitFor([&] { return results().size() == 5; }));
+            EXPECT_EQ(OS_MSG_ERR_RESP_RELEASED, lateResult.load());
+            EXPECT_EQ(std::vector<u32>(5, 0u), results());
+            ExpectNoLeaks();
+        });
+    }
+}
+
+// A task's request to itself whose handler first answers a block it kept
+// from an earlier call: that answer is refused, the current one taken.
+TEST_F(OsMsgTest, KeptAnswerOfADirectCallIsRefused)
+{
+    InChild([&] {
+        TagMsgBlock kept;
+        std::atomic<u32> keptResult{ 1 };
+        std::string got;
+        std::atomic<int> done{ 0 };
+        Task self("ME", 0, [&](TagMsgBlock *b) {
+            if (b->msgId == 10) {
+                for (int i = 0; i < 2; ++i) {
+                    TagMsgBlock req = Block("sysctrl", "ME", 11);
+                    req.flag = (u32)i;
+                    TagMsgBlock *resp = nullptr;
+                    EXPECT_EQ(0u, OsMsgSynSend(&req, &resp, 1000));
+                    if (i == 1 && resp != nullptr) {
+                        got.assign(static_cast<const char *>(resp->data), resp->dataLen);
+                    }
+                    if (resp != nullptr) {
+                        EXPECT_EQ(0u, OsMsgSynRespFree(resp));
+                    }
+                }
+                done = 1;
+            } else if (b->msgId == 11 && b->flag == 0) {
+                kept = *b; // no answer now
+            } else if (b->msgId == 11) {
+                keptResult = OsMsgSynSendResp(&kept, "first", 5);
+                EXPECT_EQ(0u, OsMsgSynSendResp(b, "second", 6));
+            }
+        });
+        TagMsgBlock start = Block("sysctrl", "ME", 10);
+        ASSERT_EQ(0u, OsMsgAsynSend(&start));
+        ASSERT_TRUE(WaitFor([&] { return done.load() == 1; }));
+        EXPECT_EQ(OS_MSG_ERR_RESP_RELEASED, keptResult.load());
+        EXPECT_EQ("second", got);
+        ExpectNoLeaks();
+    });
+}
+
 TEST_F(OsMsgTest, ConcurrentRequestersEachGetTheirOwnAnswer)
 {
     InChild([&] {

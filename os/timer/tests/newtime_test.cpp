@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -118,6 +119,23 @@ void GateCallback(OsTmrInfo *)
     }
 }
 
+// The order in which the consumer ran the callbacks of Ordered timers, by first word.
+std::mutex g_orderLock;
+std::vector<u32> g_order;
+
+void Ordered(OsTmrInfo *info)
+{
+    Record(info);
+    std::lock_guard<std::mutex> hold(g_orderLock);
+    g_order.push_back(info->para[0]);
+}
+
+std::vector<u32> Order()
+{
+    std::lock_guard<std::mutex> hold(g_orderLock);
+    return g_order;
+}
+
 void *Create(u32 id, u32 interval, u32 type, OsTmrCallback callback = Record)
 {
     OsTmrInfo info{};
@@ -142,8 +160,12 @@ protected:
 
     void SetUp() override
     {
-        std::lock_guard<std::mutex> hold(g_callLock);
-        std::fill(g_calls.begin(), g_calls.end(), 0);
+        {
+            std::lock_guard<std::mutex> hold(g_callLock);
+            std::fill(g_calls.begin(), g_calls.end(), 0);
+        }
+        std::lock_guard<std::mutex> hold(g_orderLock);
+        g_order.clear();
     }
 
     void TearDown() override
@@ -329,12 +351,29 @@ TEST_F(Manager, IntervalAcrossTheCascadeExpiresOnItsStep)
     EXPECT_TRUE(WaitForText("Task queue is not full. Try to submit a new task\n"));
 }
 
+// Holds the consumer on its first call and pauses the wheel there.
+void PauseInGate(OsTmrInfo *info)
+{
+    Record(info);
+    if (!g_gateOpen) {
+        BASTEL_NEWTIME_Pause();
+        g_gateEntered = true;
+        WaitFor([] { return g_gateOpen.load(); }, std::chrono::seconds(60));
+    }
+}
+
+// The timer's first callback holds the consumer and pauses the wheel; the
+// ring is then filled, so the step of its second expiry waits for room and
+// the wheel stands on that step.
 TEST_F(Manager, PeriodicTimerExpiresEveryInterval)
 {
-    HoldConsumer();
+    g_gateEntered = false;
+    g_gateOpen = false;
     u32 created = PauseAndReadTick();
-    Fill(OS_TMR_QUEUE_SIZE - 2);  // the 100 timer's first expiry fills the ring
-    Keep(Create(100, 100, OS_TMR_PERIODIC));
+    Keep(Create(100, 100, OS_TMR_PERIODIC, PauseInGate));
+    BASTEL_NEWTIME_Resume();
+    ASSERT_TRUE(WaitFor([] { return g_gateEntered.load(); }, kLong));
+    Fill(OS_TMR_QUEUE_SIZE - 1);  // the ring is full after the next step
     timer_test::ClearTexts();
     BASTEL_NEWTIME_Resume();
     ASSERT_TRUE(WaitForText("Task queue is full. Cannot accept new tasks.\n", kLong));
@@ -405,22 +444,6 @@ std::vector<i64> FireTimes(u32 id)
     return g_fireNs[id];
 }
 
-// A 10 ms periodic timer's expiries after the moment a slow callback set:
-// waits until a second of them has passed, then expects one per 10 ms
-// (within 2 %, and one for the step in flight).
-void ExpectEveryExpiryOfTenMsSince(u32 id, const std::atomic<i64> &since)
-{
-    ASSERT_TRUE(WaitFor([&] { return since.load() != 0 && FireTimes(id).back() - since.load() >= 1000000000; },
-                        kLong));
-    std::vector<i64> t = FireTimes(id);
-    int after = 0;
-    for (i64 at : t) {
-        after += (at > since.load()) ? 1 : 0;
-    }
-    double expected = static_cast<double>(t.back() - since.load()) / 10e6;
-    EXPECT_NEAR(expected, after, expected * 0.02 + 1.0);
-}
-
 // A periodic timer expires once per interval of the monotonic clock: within
 // 2 % between its first and its latest expiry, and one for the step in flight.
 TEST_F(Manager, PeriodicTimerKeepsItsPeriodOnTheMonotonicClock)
@@ -445,45 +468,118 @@ TEST_F(Manager, PeriodicTimerKeepsItsPeriodOnTheMonotonicClock)
     }
 }
 
-// A callback that holds the consumer for 150 ms delays the expiries due
-// meanwhile but loses none of them.
-TEST_F(Manager, PeriodicTimerGetsEveryExpiryWhileACallbackIsSlow)
+// The periods the timer behind handle missed in all, as its latest "fell
+// behind" line gives them; 0 when there is none.
+u32 MissedInAll(void *handle)
 {
-    static std::atomic<i64> blockedAt{0};
-    blockedAt = 0;
-    Keep(Create(31, 1, OS_TMR_PERIODIC, Timed));
-    ASSERT_TRUE(WaitFor([] { return FireTimes(31).size() >= 5; }));
-    (void)Create(0, 1, OS_TMR_ONESHOT, [](OsTmrInfo *) {
-        blockedAt = MonoNs();
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    });
-    ExpectEveryExpiryOfTenMsSince(31, blockedAt);
+    char mark[64];
+    snprintf(mark, sizeof(mark), "timer[%p] fell behind: ", handle);
+    u32 missed = 0;
+    for (const std::string &text : timer_test::Texts()) {
+        size_t at = text.find(mark);
+        size_t total = at == std::string::npos ? at : text.find(", ", at);
+        if (total != std::string::npos) {
+            missed = static_cast<u32>(strtoul(text.c_str() + total + 2, nullptr, 10));
+        }
+    }
+    return missed;
 }
 
-// While the ring stays full for 150 ms the step waits and the wheel stands
-// still; afterwards a step runs for every period that passed, so a periodic
-// timer loses no expiry.
-TEST_F(Manager, PeriodicTimerGetsEveryExpiryAfterTheRingWasFull)
+constexpr u32 kBlockEnd = 900; // written to the order when a block ends
+constexpr u32 kMarker = 901;   // a one-shot made at the end of a block
+
+// Holds the consumer for 300 ms, then notes the end of the block and makes a
+// marker that expires at the next step: what ran between the two was queued
+// during the block.
+void BlockConsumer()
 {
-    static std::atomic<i64> blockedAt{0};
-    blockedAt = 0;
-    Keep(Create(32, 1, OS_TMR_PERIODIC, Timed));
-    ASSERT_TRUE(WaitFor([] { return FireTimes(32).size() >= 5; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        std::lock_guard<std::mutex> hold(g_orderLock);
+        g_order.push_back(kBlockEnd);
+    }
+    (void)Create(kMarker, 1, OS_TMR_ONESHOT, Ordered);
+}
+
+std::atomic<bool> g_blockOnce{false};
+
+void OrderedBlockingOnce(OsTmrInfo *info)
+{
+    Ordered(info);
+    if (g_blockOnce.exchange(false)) {
+        BlockConsumer();
+    }
+}
+
+// Calls of id between the end of the block and the marker.
+size_t CallsBetweenBlockAndMarker(const std::vector<u32> &order, u32 id)
+{
+    auto from = std::find(order.begin(), order.end(), kBlockEnd);
+    auto to = std::find(from, order.end(), kMarker);
+    return static_cast<size_t>(std::count(from, to, id));
+}
+
+// A callback, a periodic timer's own or another timer's, holds the consumer
+// for 300 ms, fifteen intervals of two 20 ms timers. Each of them has one
+// expiry waiting meanwhile, not fifteen: afterwards it fires once, its
+// missed periods are counted, and it keeps firing.
+TEST_F(Manager, PeriodicTimerThatFellBehindFiresOnceAfterTheBlock)
+{
+    struct Case {
+        const char *name;
+        bool ownCallbackBlocks;
+    };
+    const Case cases[] = {{"its own callback blocks", true}, {"another timer's callback blocks", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        timer_test::ClearTexts();
+        void *late = Create(40, 2, OS_TMR_PERIODIC, OrderedBlockingOnce);
+        void *other = Create(41, 2, OS_TMR_PERIODIC, Ordered);
+        ASSERT_TRUE(WaitFor([] { return Calls(40) >= 3 && Calls(41) >= 3; }));
+        if (c.ownCallbackBlocks) {
+            g_blockOnce = true;
+        } else {
+            (void)Create(0, 1, OS_TMR_ONESHOT, [](OsTmrInfo *) { BlockConsumer(); });
+        }
+        ASSERT_TRUE(WaitFor([] { return Calls(kMarker) == 1; }, kLong));
+        const int lateAt = Calls(40);
+        const int otherAt = Calls(41);
+        ASSERT_TRUE(WaitFor([&] { return Calls(40) >= lateAt + 10 && Calls(41) >= otherAt + 10; }, kLong))
+            << "both keep firing";
+
+        std::vector<u32> order = Order();
+        EXPECT_LE(CallsBetweenBlockAndMarker(order, 40), 2u) << "one expiry waited, and the one of the marker's step";
+        EXPECT_LE(CallsBetweenBlockAndMarker(order, 41), 2u);
+        EXPECT_GE(MissedInAll(late), 10u) << "the missed periods are counted";
+        EXPECT_GE(MissedInAll(other), 10u);
+        EXPECT_EQ(0, OsTmrDelete(late));
+        EXPECT_EQ(0, OsTmrDelete(other));
+        DrainConsumer();
+    }
+}
+
+// While a slow callback holds the consumer, a periodic timer's expiries do
+// not pile up in the ring: with fillers that leave room for one task more,
+// no step has to wait for room, and the timer fires once after the block.
+TEST_F(Manager, HeldConsumerDoesNotFillTheRingWithOneTimersExpiries)
+{
+    Keep(Create(32, 1, OS_TMR_PERIODIC, Ordered));
+    ASSERT_TRUE(WaitFor([] { return Calls(32) >= 5; }));
     BASTEL_NEWTIME_Pause();
-    (void)Create(0, 1, OS_TMR_ONESHOT, [](OsTmrInfo *) {
-        blockedAt = MonoNs();
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    });
-    // The step after it fills the ring while the slow one runs; the next waits.
-    const u32 fillers = OS_TMR_QUEUE_SIZE - 2;
+    (void)Create(0, 1, OS_TMR_ONESHOT, [](OsTmrInfo *) { BlockConsumer(); });
+    // The fillers, an expiry of the timer (two, around its pop) and the
+    // marker leave room in the ring; fifteen expiries of the timer do not.
+    const u32 fillers = OS_TMR_QUEUE_SIZE - 8;
     for (u32 i = 0; i < fillers; i++) {
         (void)Create(2, 2, OS_TMR_ONESHOT);
     }
     timer_test::ClearTexts();
     BASTEL_NEWTIME_Resume();
-    ASSERT_TRUE(WaitForText("Task queue is full. Cannot accept new tasks.\n", kLong));
-    ExpectEveryExpiryOfTenMsSince(32, blockedAt);
+    ASSERT_TRUE(WaitFor([] { return Calls(kMarker) == 1; }, kLong));
     EXPECT_EQ(static_cast<int>(fillers), Calls(2));
+    EXPECT_EQ(0u, CountTexts("Task queue is full")) << "the wheel never waited";
+    EXPECT_LE(CallsBetweenBlockAndMarker(Order(), 32), 2u);
 }
 
 TEST_F(Manager, PauseStopsTheWheel)
@@ -515,8 +611,13 @@ TEST_F(Manager, NewTimeThreadEndsWithTheLastTimer)
 TEST_F(Manager, SlowCallbackIsReported)
 {
     timer_test::ClearTexts();
-    (void)Create(12, 1, OS_TMR_ONESHOT, [](OsTmrInfo *) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+    void *slow = Create(12, 1, OS_TMR_ONESHOT,
+                        [](OsTmrInfo *) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
     EXPECT_TRUE(WaitForText("<ERROR> executeTask execution time is too long! takes time "));
+    char named[64];
+    snprintf(named, sizeof(named), "executeTask timer[%p] callback[", slow);
+    EXPECT_TRUE(WaitForText(named)) << "the line after it names the timer";
+    EXPECT_TRUE(SawText("para[0]:12\n"));
 }
 
 TEST_F(Manager, Version)

@@ -8,8 +8,10 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -34,6 +36,7 @@ constexpr auto kLong = std::chrono::seconds(40);
 
 std::atomic<u32> g_ticks{0};     // ticks delivered so far, this round's included
 std::atomic<u32> g_lastRound{0}; // ticks of the current round
+std::atomic<u32> g_extraTicks{0}; // ticks beyond the first of every round so far
 
 i64 MonoNs()
 {
@@ -63,6 +66,8 @@ struct Probe {
     std::atomic<u32> lastRound{0}; // ticks of that round
     std::atomic<bool> freeSelf{false};
     std::atomic<int> sleepMs{0};
+    std::atomic<int> sleepOnceMs{0}; // the next expiry alone sleeps this long
+    std::atomic<bool> sleptOnce{false};
     std::atomic<bool> inCallback{false};
 
     // Expiries in the round with the most ticks so far, and its ticks.
@@ -70,25 +75,28 @@ struct Probe {
     std::atomic<u32> roundFires{0};
     std::atomic<u32> bigRoundTicks{0};
     std::atomic<u32> bigRoundFires{0};
+    std::atomic<u32> maxRoundFires{0}; // expiries in the round that held the most of them
 
     // The expiry count and the monotonic time of the latest expiry.
     std::mutex timeLock;
     int timedFires = 0;
     i64 firstNs = 0;
     i64 lastNs = 0;
-    std::vector<i64> fireNs;
+    u32 extraAtFirst = 0; // g_extraTicks at the first and at the latest expiry
+    u32 extraAtLast = 0;
 };
 
 struct FireTimes {
     int fires;
     i64 firstNs;
     i64 lastNs;
+    u32 extraTicks; // ticks beyond the first of their rounds, between the first and the latest expiry
 };
 
 FireTimes TimesOf(Probe &p)
 {
     std::lock_guard<std::mutex> hold(p.timeLock);
-    return {p.timedFires, p.firstNs, p.lastNs};
+    return {p.timedFires, p.firstNs, p.lastNs, p.extraAtLast - p.extraAtFirst};
 }
 
 struct PendingStart {
@@ -105,6 +113,7 @@ void TestHook(u32 ticks)
 {
     u32 now = g_ticks.fetch_add(ticks) + ticks;
     g_lastRound = ticks;
+    g_extraTicks += ticks - 1;
     if (ticks != 1 || !g_havePending) {
         return;
     }
@@ -126,9 +135,10 @@ void ProbeFired(void *arg)
         std::lock_guard<std::mutex> hold(p->timeLock);
         if (p->timedFires++ == 0) {
             p->firstNs = now;
+            p->extraAtFirst = g_extraTicks.load();
         }
         p->lastNs = now;
-        p->fireNs.push_back(now);
+        p->extraAtLast = g_extraTicks.load();
     }
     u32 tick = g_ticks.load();
     u32 round = g_lastRound.load();
@@ -147,9 +157,16 @@ void ProbeFired(void *arg)
         p->bigRoundTicks = round;
         p->bigRoundFires = p->roundFires.load();
     }
+    if (p->roundFires > p->maxRoundFires) {
+        p->maxRoundFires = p->roundFires.load();
+    }
     p->fires++;
     if (p->sleepMs > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(p->sleepMs.load()));
+    }
+    if (int once = p->sleepOnceMs.exchange(0); once > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(once));
+        p->sleptOnce = true;
     }
     if (p->freeSelf) {
         EXPECT_EQ(0u, OsFreeRelTimer(p->handle));
@@ -231,11 +248,34 @@ void DrainAbsoluteTimers()
 
 // A periodic timer's expiries against the monotonic time between its first
 // and its latest expiry: within 2 %, and one expiry for the round in flight.
-void ExpectRate(int expiries, i64 elapsedNs, u32 periodMs)
+// A round that brought extra ticks may have made it miss periods, which are
+// not replayed: at most one per period's worth of those extra ticks.
+void ExpectRate(int expiries, i64 elapsedNs, u32 periodMs, u32 extraTicks)
 {
     double expected = static_cast<double>(elapsedNs) / (periodMs * 1e6);
-    EXPECT_NEAR(expected, expiries, expected * 0.02 + 1.0)
-        << periodMs << " ms over " << elapsedNs / 1000000 << " ms";
+    double missable = static_cast<double>(extraTicks) * OS_TIMER_TICK_MS / periodMs;
+    EXPECT_LE(expiries, expected * 1.02 + 1.0) << periodMs << " ms over " << elapsedNs / 1000000 << " ms";
+    EXPECT_GE(expiries, expected * 0.98 - 1.0 - missable)
+        << periodMs << " ms over " << elapsedNs / 1000000 << " ms, " << extraTicks << " extra ticks";
+}
+
+// The periods the timer created on line of probe.c missed in all, as its
+// latest "fell behind" line gives them; 0 when there is none.
+u32 MissedInAll(u32 line)
+{
+    const std::string mark = "timer[probe.c:" + std::to_string(line) + "] fell behind: ";
+    u32 missed = 0;
+    for (const std::string &text : timer_test::Texts()) {
+        size_t at = text.find(mark);
+        if (at == std::string::npos) {
+            continue;
+        }
+        size_t total = text.find(", ", at);
+        if (total != std::string::npos) {
+            missed = static_cast<u32>(std::strtoul(text.c_str() + total + 2, nullptr, 10));
+        }
+    }
+    return missed;
 }
 
 class TickEngine : public ::testing::Test {
@@ -260,12 +300,12 @@ protected:
         EXPECT_FALSE(g_probeFreedInUse.exchange(false)) << "a probe was freed while its callback ran";
     }
 
-    Probe *NewProbe(u32 mode, u32 timeoutMs)
+    Probe *NewProbe(u32 mode, u32 timeoutMs, u32 line = __LINE__)
     {
         probes_.push_back(std::make_unique<Probe>());
         Probe *p = probes_.back().get();
         p->timeoutMs = timeoutMs;
-        p->handle = OsCreateRelTimerM(ProbeFired, mode, __LINE__, "probe.c");
+        p->handle = OsCreateRelTimerM(ProbeFired, mode, line, "probe.c");
         EXPECT_NE(nullptr, p->handle);
         return p;
     }
@@ -383,7 +423,7 @@ TEST_F(TickEngine, PeriodicTimerKeepsItsPeriodOnTheMonotonicClock)
     }
     for (Probe *p : batch) {
         FireTimes t = TimesOf(*p);
-        ExpectRate(t.fires - 1, t.lastNs - t.firstNs, p->timeoutMs);
+        ExpectRate(t.fires - 1, t.lastNs - t.firstNs, p->timeoutMs, t.extraTicks);
     }
 }
 
@@ -405,29 +445,56 @@ TEST_F(TickEngine, PeriodicTimerBeyondOneRevolutionKeepsItsTick)
     }
 }
 
-// While a callback holds the tick thread for 150 ms, the ticks it used are
-// delivered together afterwards, and a periodic timer gets one expiry for
-// each of them.
-TEST_F(TickEngine, PeriodicTimerGetsEveryExpiryMissedDuringASlowCallback)
+// A callback, the timer's own or another timer's, holds the tick thread for
+// 300 ms, fifteen periods of two 20 ms timers. The ticks it used come in one
+// round afterwards; in it each periodic timer fires once and is re-armed
+// from the round's end: no round ever holds two expiries of one timer, the
+// periods missed are counted, and both timers keep firing afterwards.
+TEST_F(TickEngine, PeriodicTimerThatFellBehindFiresOnceAndIsNotReplayed)
 {
-    Probe *every = NewProbe(OS_REL_TIMER_PERIODIC, 10);
-    Probe *slow = NewProbe(OS_REL_TIMER_ONESHOT, 0);
-    slow->sleepMs = 150;
-    StartOnTick({every});
-    ASSERT_TRUE(WaitFor([&] { return every->fires.load() >= 5; }));
-    ASSERT_EQ(0u, OsStartRelTimer(slow->handle, 0, slow));
-    ASSERT_TRUE(WaitFor([&] { return slow->fires.load() == 1; }));
-    const i64 blockedAt = TimesOf(*slow).firstNs;
-    ASSERT_TRUE(WaitFor([&] { return TimesOf(*every).lastNs - blockedAt >= 1000000000; }, kLong));
+    struct Case {
+        const char *name;
+        bool ownCallbackBlocks;
+        u32 lateLine;
+        u32 otherLine;
+    };
+    const Case cases[] = {
+        {"its own callback blocks", true, 9001, 9002},
+        {"another timer's callback blocks", false, 9011, 9012},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe *late = NewProbe(OS_REL_TIMER_PERIODIC, 20, c.lateLine);
+        Probe *other = NewProbe(OS_REL_TIMER_PERIODIC, 20, c.otherLine);
+        Probe *blocker = c.ownCallbackBlocks ? late : NewProbe(OS_REL_TIMER_ONESHOT, 0);
+        StartOnTick({late, other});
+        ASSERT_TRUE(WaitFor([&] { return late->fires.load() >= 3 && other->fires.load() >= 3; }));
+        blocker->sleepOnceMs = 300;
+        if (!c.ownCallbackBlocks) {
+            ASSERT_EQ(0u, OsStartRelTimer(blocker->handle, 0, blocker));
+        }
+        ASSERT_TRUE(WaitFor([&] { return blocker->sleptOnce.load(); }));
+        const int lateAt = late->fires.load();
+        const int otherAt = other->fires.load();
+        ASSERT_TRUE(WaitFor([&] { return late->fires.load() >= lateAt + 10 && other->fires.load() >= otherAt + 10; },
+                            kLong))
+            << "both keep firing after the block";
 
-    EXPECT_GE(every->bigRoundTicks.load(), 15u) << "the ticks of the block come in one round";
-    EXPECT_EQ(every->bigRoundTicks.load(), every->bigRoundFires.load()) << "one expiry per tick of that round";
-    std::lock_guard<std::mutex> hold(every->timeLock);
-    int since = 0;
-    for (i64 at : every->fireNs) {
-        since += (at > blockedAt) ? 1 : 0;
+        for (Probe *p : {late, other}) {
+            EXPECT_GE(p->bigRoundTicks.load(), 15u) << "the ticks of the block come in one round";
+            EXPECT_EQ(1u, p->bigRoundFires.load()) << "one expiry in that round";
+            EXPECT_EQ(1u, p->maxRoundFires.load()) << "no round holds two expiries of one timer";
+        }
+        EXPECT_GE(MissedInAll(c.lateLine), 10u) << "the missed periods are counted";
+        EXPECT_GE(MissedInAll(c.otherLine), 10u);
+        for (Probe *p : {late, other, blocker}) {
+            if (p->handle != nullptr) {
+                EXPECT_EQ(0u, OsFreeRelTimer(p->handle));
+                p->handle = nullptr;
+            }
+        }
+        DrainTickThread();
     }
-    ExpectRate(since, every->lastNs - blockedAt, 10);
 }
 
 TEST_F(TickEngine, PeriodicTimerFreedInItsCallbackIsNotCalledAgain)
@@ -643,6 +710,44 @@ TEST_F(TickEngine, GroupItemsKeepTheirMode)
 
 // An item restarted right after its stop, while the stopped timer's last
 // expiry may still run: every call carries a value the item was started with.
+// A group item is a periodic timer like any other: held back by another
+// timer's 300 ms callback, it fires once in the round that brings the held
+// ticks and goes on firing afterwards.
+std::mutex g_groupRoundLock;
+std::vector<u32> g_groupRounds; // g_ticks at each call, that is the round
+
+void GroupRoundFired(u32, u32)
+{
+    std::lock_guard<std::mutex> hold(g_groupRoundLock);
+    g_groupRounds.push_back(g_ticks.load());
+}
+
+std::vector<u32> GroupRounds()
+{
+    std::lock_guard<std::mutex> hold(g_groupRoundLock);
+    return g_groupRounds;
+}
+
+TEST_F(TickEngine, GroupItemThatFellBehindFiresOnce)
+{
+    OsRelTimerGroup *group = nullptr;
+    ASSERT_EQ(0u, OsInitReltimerGrp(&group, 1, GroupRoundFired));
+    ASSERT_EQ(0u, OsStartRelTimerofGrp(group, 0, 20, 1, OS_TMR_GRP_PERIODIC));
+    ASSERT_TRUE(WaitFor([] { return GroupRounds().size() >= 3; }));
+    timer_test::ClearTexts();
+    Probe *blocker = NewProbe(OS_REL_TIMER_ONESHOT, 0);
+    blocker->sleepOnceMs = 300;
+    ASSERT_EQ(0u, OsStartRelTimer(blocker->handle, 0, blocker));
+    ASSERT_TRUE(WaitFor([&] { return blocker->sleptOnce.load(); }));
+    const size_t at = GroupRounds().size();
+    ASSERT_TRUE(WaitFor([&] { return GroupRounds().size() >= at + 10; }, kLong));
+    EXPECT_EQ(0u, OsFreeRelTimerGrp(group));
+    std::vector<u32> rounds = GroupRounds();
+    auto twice = std::adjacent_find(rounds.begin(), rounds.end());
+    EXPECT_EQ(rounds.size(), static_cast<size_t>(twice - rounds.begin())) << "two calls in one round";
+    EXPECT_TRUE(SawText("timer[tmr_group.c:175] fell behind: "));
+}
+
 TEST_F(TickEngine, GroupItemRestartedWhileItsTimerFires)
 {
     static std::atomic<int> calls{0};
