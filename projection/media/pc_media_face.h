@@ -283,7 +283,7 @@ class NUVI_API ProjectionMediaWorker {
 public:
     /* A job of a kind other than kAny is queued at most once: while one of
      * its kind waits, another post of that kind is dropped. */
-    enum Kind : u32 { kAny = 0, kScreenCheck, kRealtimeReport, kRtcpWatch, kKinds };
+    enum Kind : u32 { kAny = 0, kScreenCheck, kRealtimeReport, kRtcpWatch, kMirrorCheck, kCameraCheck, kKinds };
 
     /* Queues job; false when it was dropped (its kind waits already). When
      * no worker can run, the job runs on the caller. */
