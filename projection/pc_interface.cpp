@@ -187,7 +187,9 @@ u32 PontivarSetPolicy(const PontivarPolicy *policy)
         PC_LOG(PC_LOG_ERR, "ProjectionClientShareSetPolicyCfg failed [%u]", ret);
         return ret;
     }
-    ApplyShareAudio(policy->shareAudio);
+    // A stream start or stop: on the media worker, behind the share's own media work.
+    const u32 shareAudio = policy->shareAudio;
+    ProjectionMediaWorker::Run([shareAudio] { ApplyShareAudio(shareAudio); });
     return PROJECTION_E_OK;
 }
 
