@@ -275,9 +275,10 @@ NUVI_EXTERN_C_END
 
 #ifdef __cplusplus
 /* The media worker (pc_media_worker): one thread, "MEDIA_WORKER", that runs
- * the media side's work one job at a time, in the order it was posted: the
- * share's open, close and parameter changes, and the media queries that the
- * timers start. The control channel's receive thread and the OS timer
+ * the media side's work one job at a time: the share's open, close and
+ * parameter changes in the order they were posted, and between them the
+ * media queries that the timers start (a waiting job of kAny goes before
+ * the periodic ones). The control channel's receive thread and the OS timer
  * thread post and go on, so they never wait on the media-control service. */
 class NUVI_API ProjectionMediaWorker {
 public:

@@ -1,5 +1,6 @@
 // The media worker (pc_media_face.h): one thread, "MEDIA_WORKER", that
-// runs the media side's work in the order it was posted. The threads that
+// runs the media side's work in the order it was posted (the periodic
+// checks after the session's own work that waits). The threads that
 // must keep their pace (the control channel's receive thread, the OS timer
 // thread) only post to it; the client task runs its media steps through it
 // and waits. So every synchronous call to the media-control service leaves
@@ -12,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -61,8 +63,15 @@ void *WorkerMain(void *arg)
             PcLockHeld held(PC_LOCK_MEDIA_WORKER, &s->lock);
             std::unique_lock<std::mutex> guard(s->lock);
             s->queued.wait(guard, [s] { return !s->jobs.empty(); });
-            job = std::move(s->jobs.front());
-            s->jobs.pop_front();
+            // The periodic checks give way to the session's own work: a
+            // share's open waits for at most the check that runs.
+            auto next = std::find_if(s->jobs.begin(), s->jobs.end(),
+                                     [](const Job &j) { return j.kind == ProjectionMediaWorker::kAny; });
+            if (next == s->jobs.end()) {
+                next = s->jobs.begin();
+            }
+            job = std::move(*next);
+            s->jobs.erase(next);
             s->waiting[job.kind] = false;
         }
         job.run();
