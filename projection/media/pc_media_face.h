@@ -286,8 +286,10 @@ public:
      * its kind waits, another post of that kind is dropped. */
     enum Kind : u32 { kAny = 0, kScreenCheck, kRealtimeReport, kRtcpWatch, kMirrorCheck, kCameraCheck, kKinds };
 
+    /* Starts this process's worker (the client's start-up); true when it runs. */
+    static bool Start();
     /* Queues job; false when it was dropped (its kind waits already). When
-     * no worker can run, the job runs on the caller. */
+     * no worker was started in this process, the job runs on the caller. */
     static bool Post(std::function<void()> job, Kind kind = kAny);
     /* Runs job on the worker, behind what waits there, and returns once it
      * ran; on the worker itself it runs at once. */

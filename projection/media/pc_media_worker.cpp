@@ -6,9 +6,10 @@
 // and waits. So every synchronous call to the media-control service leaves
 // from here, and a slow answer holds up only the media work behind it.
 //
-// The worker starts with the first job. A process forked after it started
-// gets a worker of its own at its first job (the parent's thread does not
-// exist in the child).
+// The worker is started by the client's start-up (Start). Before that, and
+// in a process forked after it started (the parent's thread does not exist
+// there) until that process starts its own, jobs run on their caller: no
+// timer or receive thread of the session runs then to be kept waiting.
 #include "pc_media_face.h"
 
 #include <unistd.h>
@@ -85,15 +86,23 @@ void *WorkerMain(void *arg)
     return nullptr;
 }
 
-// This process's worker, started at the first call; null when its thread
-// cannot be started (the caller then does the work itself).
+// This process's worker; null when none was started here (the caller then
+// does the work itself).
 State *Worker()
 {
     State *s = __atomic_load_n(&g_state, __ATOMIC_ACQUIRE);
-    const pid_t self = getpid();
-    if (s != nullptr && s->pid == self) {
+    return s != nullptr && s->pid == getpid() ? s : nullptr;
+}
+
+// Starts this process's worker unless it runs; null when its thread cannot
+// be started.
+State *StartWorker()
+{
+    State *s = Worker();
+    if (s != nullptr) {
         return s;
     }
+    const pid_t self = getpid();
     PcLockGuard<std::mutex> guard(g_createLock, PC_LOCK_MEDIA_WORKER_CREATE);
     s = __atomic_load_n(&g_state, __ATOMIC_ACQUIRE);
     if (s != nullptr && s->pid == self) {
@@ -134,6 +143,11 @@ bool Enqueue(State *s, std::function<void()> job, Kind kind, u64 *ticket)
 }
 
 }  // namespace
+
+bool ProjectionMediaWorker::Start()
+{
+    return StartWorker() != nullptr;
+}
 
 bool ProjectionMediaWorker::Post(std::function<void()> job, Kind kind)
 {
@@ -176,8 +190,8 @@ bool ProjectionMediaWorker::Drain(u32 boundMs)
     if (t_onWorker) {
         return true;  // what is queued behind the caller cannot run before it returns
     }
-    State *s = __atomic_load_n(&g_state, __ATOMIC_ACQUIRE);
-    if (s == nullptr || s->pid != getpid()) {
+    State *s = Worker();
+    if (s == nullptr) {
         return true;
     }
     PcLockHeld held(PC_LOCK_MEDIA_WORKER, &s->lock);
