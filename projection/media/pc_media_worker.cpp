@@ -34,6 +34,7 @@ using Kind = ProjectionMediaWorker::Kind;
 struct Job {
     std::function<void()> run;
     Kind kind;
+    u64 ticket;  // its place among the jobs queued
 };
 
 struct State {
@@ -44,7 +45,7 @@ struct State {
     std::deque<Job> jobs;        // guarded by lock
     bool waiting[ProjectionMediaWorker::kKinds] = {};  // a job of the kind is queued; guarded by lock
     u64 posted = 0;              // jobs queued so far; guarded by lock
-    u64 done = 0;                // jobs run so far; guarded by lock
+    u64 running = 0;             // ticket of the job that runs, 0 when none; guarded by lock
     pthread_t thread{};
     State *previous = nullptr;  // a parent's worker after a fork, kept reachable
 };
@@ -74,12 +75,13 @@ void *WorkerMain(void *arg)
             job = std::move(*next);
             s->jobs.erase(next);
             s->waiting[job.kind] = false;
+            s->running = job.ticket;
         }
         job.run();
         job.run = nullptr;  // what the job holds goes before it counts as run
         {
             PcLockGuard<std::mutex> guard(s->lock, PC_LOCK_MEDIA_WORKER);
-            s->done++;
+            s->running = 0;
         }
         s->ran.notify_all();
     }
@@ -135,11 +137,21 @@ bool Enqueue(State *s, std::function<void()> job, Kind kind, u64 *ticket)
             return false;
         }
         s->waiting[kind] = kind != ProjectionMediaWorker::kAny;
-        s->jobs.push_back(Job{std::move(job), kind});
         *ticket = ++s->posted;
+        s->jobs.push_back(Job{std::move(job), kind, *ticket});
     }
     s->queued.notify_one();
     return true;
+}
+
+// Every job of a ticket up to ticket has run (the queue's order may differ
+// from the tickets': the checks give way). Called with s->lock held.
+bool RanUpTo(const State *s, u64 ticket)
+{
+    if (s->running != 0 && s->running <= ticket) {
+        return false;
+    }
+    return std::none_of(s->jobs.begin(), s->jobs.end(), [ticket](const Job &j) { return j.ticket <= ticket; });
 }
 
 }  // namespace
@@ -177,7 +189,7 @@ void ProjectionMediaWorker::Run(const std::function<void()> &job)
     (void)Enqueue(s, job, kAny, &ticket);
     PcLockHeld held(PC_LOCK_MEDIA_WORKER, &s->lock);
     std::unique_lock<std::mutex> guard(s->lock);
-    s->ran.wait(guard, [s, ticket] { return s->done >= ticket; });
+    s->ran.wait(guard, [s, ticket] { return RanUpTo(s, ticket); });
 }
 
 bool ProjectionMediaWorker::OnWorker()
@@ -197,5 +209,5 @@ bool ProjectionMediaWorker::Drain(u32 boundMs)
     PcLockHeld held(PC_LOCK_MEDIA_WORKER, &s->lock);
     std::unique_lock<std::mutex> guard(s->lock);
     const u64 ticket = s->posted;
-    return s->ran.wait_for(guard, std::chrono::milliseconds(boundMs), [s, ticket] { return s->done >= ticket; });
+    return s->ran.wait_for(guard, std::chrono::milliseconds(boundMs), [s, ticket] { return RanUpTo(s, ticket); });
 }
