@@ -188,8 +188,10 @@ u32 ProjectionClientStartRealtimeFrameTimer(void)
     u32 ret = OsStartRelTimer(timer, PC_REALTIME_FRAME_PERIOD_MS, nullptr);
     if (ret != 0) {
         MEDIA_LOG(PC_LOG_ERR, "StartRelTimer RealFrameRateTimer fail: %#x", ret);
-        FreeTimer(&block->pRealFrameRateTimer, "OsFreeRelTimer pRealFrameRateTimer fail: %d",
-                  "Free pRealFrameRateTimer success");
+        void *unstarted = __atomic_exchange_n(&block->pRealFrameRateTimer, nullptr, __ATOMIC_ACQ_REL);
+        if (unstarted != nullptr) {
+            (void)OsFreeRelTimer(unstarted);
+        }
         return 1;
     }
     MEDIA_LOG(PC_LOG_INFO, "StartRelTimer RealFrameRateTimer success");
