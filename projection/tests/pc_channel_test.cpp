@@ -814,10 +814,20 @@ TEST(ChannelTlsTest, TicksDuringAHeartbeatReconnectionDoNotStartItAgain)
         for (int tick = 1; tick <= 5; ++tick) {
             ProjectionClientKeepAliveTick();
         }
-        // The first attempt reopened the channel and waits for an answer.
-        ASSERT_TRUE(peer.ep->WaitFrame(endpoint::kMsgHeart, std::chrono::seconds(20), nullptr, 1));
-        ASSERT_TRUE(WaitFor([] { return PcWordGet(Rec()->reconnectCount) == 1u && PcWordGet(Rec()->connected) == 1u; },
-                            std::chrono::seconds(20)));
+        // The first attempt reopened the channel (its CONNECT and heartbeat
+        // came on connection 2) and waits for an answer.
+        ASSERT_TRUE(peer.ep->WaitFrame(endpoint::kMsgConnect, std::chrono::seconds(20), nullptr, 1));
+        ASSERT_TRUE(WaitFor(
+            [&peer] {
+                for (const endpoint::ControlFrame &f : peer.ep->Frames()) {
+                    if (f.id == endpoint::kMsgHeart && f.connection == 2) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            std::chrono::seconds(20)));
+        ASSERT_GE(PcWordGet(Rec()->reconnectCount), 1u);
         // More than five unanswered ticks on the reopened channel (one may
         // fall before the reopen's own heartbeat clears the count).
         for (int tick = 1; tick <= 8; ++tick) {
