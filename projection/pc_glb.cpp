@@ -142,6 +142,15 @@ void CopyAppText(char *dest, const char *src)
     }
 }
 
+// The media worker, which the timers and the receive thread hand their
+// media work to; without it that work runs where it is handed over.
+void StartMediaWorker()
+{
+    if (!ProjectionMediaWorker::Start()) {
+        PC_LOG(PC_LOG_ERR, "media worker not started, media work runs on its callers");
+    }
+}
+
 // What the control channel does for the layers above it when it opens
 // again during a reconnection, breaks and closes.
 void OnCtrlChannelReopened()
@@ -595,6 +604,7 @@ u32 ProjectionClientInit(const NuviAppInfo *appInfo, PontivarNotifyCallback call
         return 1;
     }
     g_parts.tcp = true;
+    StartMediaWorker();
     ProjectionClientInitMedia();
     // The real-time report and screen-size callbacks of the control channel
     // are registered once the channel is part of the library.
@@ -658,6 +668,7 @@ u32 KeyAppInitialize(const NuviAppInfo *appInfo, PontivarNotifyCallback callback
         return 1;
     }
     g_parts.tcp = true;
+    StartMediaWorker();
     (void)RegisterScreenSizeChangeNotifyCallBack(screenSizeCallback);
     if (ProjectionClientStartScreenSizeTimer() != 0) {
         PC_LOG(PC_LOG_ERR, "screen size detect init fail.");

@@ -187,7 +187,10 @@ u32 PontivarSetPolicy(const PontivarPolicy *policy)
         PC_LOG(PC_LOG_ERR, "ProjectionClientShareSetPolicyCfg failed [%u]", ret);
         return ret;
     }
-    ApplyShareAudio(policy->shareAudio);
+    // A stream start or stop: queued on the media worker, behind the
+    // share's own media work; the caller (the window) does not wait for it.
+    const u32 shareAudio = policy->shareAudio;
+    (void)ProjectionMediaWorker::Post([shareAudio] { ApplyShareAudio(shareAudio); });
     return PROJECTION_E_OK;
 }
 

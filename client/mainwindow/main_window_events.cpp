@@ -320,7 +320,9 @@ void MainWindow::dealError(ShareAppErr code)
     }
     qInfo() << "recevice errcode" << static_cast<int>(code);
     const int c = static_cast<int>(code);
-    if (c != 41) {
+    // Notices (authorisation asked for, reverse control unavailable): the
+    // share under way goes on.
+    if (c != 41 && code != device::nuvi::SHARE_ERR_REVERSE_CTRL_UNAVAILABLE) {
         stopShareLoadingTimer();
         if (c != 416 && c != 418 && c != 421 && c != 427) {
             stopMirrorLoading();

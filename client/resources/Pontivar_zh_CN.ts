@@ -446,6 +446,10 @@
         <source>     %1 digits</source>
         <translation>     %1位投屏码</translation>
     </message>
+    <message>
+        <source>Reverse control is unavailable: the endpoint cannot control this computer.</source>
+        <translation>反向控制不可用：终端无法控制本电脑。</translation>
+    </message>
 </context>
 <context>
     <name>ReConfirmation</name>

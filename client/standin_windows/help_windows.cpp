@@ -60,6 +60,8 @@ const TipText kCodeTexts[] = {
     {36, QT_TRANSLATE_NOOP("QObject", "The DOVI speaker fails to play the sound.Disable the mirroring or switch to "
                                       "another speaker.")},
     {41, QT_TRANSLATE_NOOP("QObject", "Applying for terminal authorization...")},
+    {device::nuvi::SHARE_ERR_REVERSE_CTRL_UNAVAILABLE,
+     QT_TRANSLATE_NOOP("QObject", "Reverse control is unavailable: the endpoint cannot control this computer.")},
     {200, QT_TRANSLATE_NOOP("QObject", "The endpoint's devices are in use. Release them and try again.")},
     {201, QT_TRANSLATE_NOOP("QObject", "A meeting is in progress on the endpoint. End it and try again.")},
     {202, QT_TRANSLATE_NOOP("QObject", "You have not obtained authorization from the endpoint. Connect and try again.")},

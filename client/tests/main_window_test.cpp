@@ -23,6 +23,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -308,6 +309,7 @@ WINDOW_CASE(ErrorsReachOneWindowEach)
         {21, true, false, false, false},
         {33, false, false, false, true},
         {41, false, false, true, true},
+        {42, false, false, true, true},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.code);
@@ -335,6 +337,52 @@ WINDOW_CASE(ErrorsReachOneWindowEach)
             ScreenShot(s.window, "page0-failure-prompt-denied.png");
         }
     }
+}
+
+// No input agent comes up (status 42): the window says so in a tip and the
+// share being started goes on, its wait still turning, to "Sharing".
+WINDOW_CASE(ReverseControlUnavailableIsToldAndTheShareGoesOn)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    QTest::mouseClick(s.window->pushButtonStop, Qt::LeftButton);
+    ASSERT_TRUE(s.ep->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ, std::chrono::milliseconds(kBoundMs)));
+    ASSERT_TRUE(Until([&]() { return !s.window->pushButtonStop->icon().isNull(); })) << "the share's wait turns";
+
+    Report(PONTIVAR_ON_ERROR_NOTIFY, device::nuvi::SHARE_ERR_REVERSE_CTRL_UNAVAILABLE, 0, nullptr);
+    QHelpDialog *tip = nullptr;
+    ASSERT_TRUE(Until([&]() { return (tip = Visible<QHelpDialog>(s.window)) != nullptr; }));
+    EXPECT_EQ(tip->text().toStdString(), "Reverse control is unavailable: the endpoint cannot control this computer.");
+    EXPECT_EQ(s.log.Count("recevice errcode 42"), 1);
+    EXPECT_EQ(Visible<FailurePromptForm>(s.window), nullptr);
+    EXPECT_EQ(Visible<ErrorDialog>(s.window), nullptr);
+    QTest::qWait(300);
+    EXPECT_FALSE(s.window->pushButtonStop->icon().isNull()) << "the share's wait was ended by a notice";
+    EXPECT_EQ(s.window->stackedWidget->currentIndex(), 1);
+    // The tip stands at the foot of the screen, below the window.
+    QTest::qWait(50);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QString::fromStdString(gui_test::ArtifactDir() + "page1-reverse-control-unavailable.png")));
+
+    Report(PONTIVAR_ON_PLAY_RESULT, 0, 0, nullptr);
+    ASSERT_TRUE(Until([&]() { return s.window->labelShowResultStop->text() == QLatin1String("Sharing"); }));
+    EXPECT_TRUE(s.window->pushButtonStop->icon().isNull());
+}
+
+// The same tip in Chinese.
+WINDOW_CASE(ReverseControlUnavailableTipInChinese)
+{
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QStringLiteral(":/qm/Pontivar_zh_CN.qm")));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    {
+        QHelpDialog tip(nullptr);
+        ASSERT_TRUE(tip.showTipsByCode(device::nuvi::SHARE_ERR_REVERSE_CTRL_UNAVAILABLE));
+        EXPECT_EQ(tip.text(), QStringLiteral("反向控制不可用：终端无法控制本电脑。"));
+        Shot(&tip, "reverse-control-unavailable-tip-zh.png");
+    }
+    QCoreApplication::removeTranslator(&translator);
 }
 
 // The endpoint grants a share whose media cannot open here (the staged tree

@@ -58,6 +58,8 @@
  *  82   g_devCapLock (pc_devices.cpp)                 none
  *  90   g_cfgMutex (pc_media_terminal.cpp)            none
  *  91   g_zirLock (pc_zir.cpp)                        none
+ *  94   the media worker's start (pc_media_worker.cpp) none
+ *  95   the media worker's queue (pc_media_worker.cpp) none
  */
 #ifndef PC_LOCK_ORDER_H
 #define PC_LOCK_ORDER_H
@@ -117,6 +119,8 @@ enum PcLockRank : u8 {
     PC_LOCK_DEVICE_CAP = 82,
     PC_LOCK_CFG = 90,
     PC_LOCK_ZIR = 91,
+    PC_LOCK_MEDIA_WORKER_CREATE = 94,
+    PC_LOCK_MEDIA_WORKER = 95,
 };
 
 #ifndef NDEBUG

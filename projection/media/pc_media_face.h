@@ -13,6 +13,7 @@
 #include "standin_mediacontrol_devices.h"
 
 #ifdef __cplusplus
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -273,6 +274,32 @@ void ProjectionClientSetMediaHost(const ProjectionMediaHost *host);
 NUVI_EXTERN_C_END
 
 #ifdef __cplusplus
+/* The media worker (pc_media_worker): one thread, "MEDIA_WORKER", that runs
+ * the media side's work one job at a time: the share's open, close and
+ * parameter changes in the order they were posted, and between them the
+ * media queries that the timers start (a waiting job of kAny goes before
+ * the periodic ones). The control channel's receive thread and the OS timer
+ * thread post and go on, so they never wait on the media-control service. */
+class NUVI_API ProjectionMediaWorker {
+public:
+    /* A job of a kind other than kAny is queued at most once: while one of
+     * its kind waits, another post of that kind is dropped. */
+    enum Kind : u32 { kAny = 0, kScreenCheck, kRealtimeReport, kRtcpWatch, kMirrorCheck, kCameraCheck, kKinds };
+
+    /* Starts this process's worker (the client's start-up); true when it runs. */
+    static bool Start();
+    /* Queues job; false when it was dropped (its kind waits already). When
+     * no worker was started in this process, the job runs on the caller. */
+    static bool Post(std::function<void()> job, Kind kind = kAny);
+    /* Runs job on the worker, behind what waits there, and returns once it
+     * ran; on the worker itself it runs at once. */
+    static void Run(const std::function<void()> &job);
+    static bool OnWorker();
+    /* Waits until every job queued before the call has run; true at once
+     * on the worker or without one; false when boundMs passed first. */
+    static bool Drain(u32 boundMs);
+};
+
 /* One local monitor as the screen source reports it. */
 struct MonitorInfo {
     u32 deviceId;

@@ -21,6 +21,7 @@
 #include "pc_log.h"
 #include "pc_util.h"
 #include "pc_media_caps.h"
+#include "pc_media_face.h"
 #include "pc_session.h"
 
 #define MEDIA_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
@@ -90,24 +91,29 @@ u32 NumberToU32(const Json::Value &value)
     return d >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<u32>(d);
 }
 
+// The timer handles are read by the worker's jobs while the client task
+// frees them: every access is atomic.
 void FreeTimer(void **handle, const char *failText, const char *okText)
 {
-    if (*handle == nullptr) {
+    void *timer = __atomic_exchange_n(handle, nullptr, __ATOMIC_ACQ_REL);
+    if (timer == nullptr) {
         return;
     }
-    u32 ret = OsFreeRelTimer(*handle);
+    u32 ret = OsFreeRelTimer(timer);
     if (ret != 0) {
         MEDIA_LOG(PC_LOG_ERR, failText, static_cast<int>(ret));
     } else {
         MEDIA_LOG(PC_LOG_INFO, "%s", okText);
     }
-    *handle = nullptr;
 }
 
-void RealFrameRateTimerProc(void *)
+// The report reads the encoder's parameters from the media-control
+// service, so it runs on the media worker, once however many periods it
+// took; a timer freed meanwhile reports nothing more.
+void RealTimeReport()
 {
     ProjectionClientMediaBasic *block = PcMediaBlock();
-    if (block == nullptr) {
+    if (block == nullptr || __atomic_load_n(&block->pRealFrameRateTimer, __ATOMIC_ACQUIRE) == nullptr) {
         return;
     }
     ProjectionRealTimeReportCallback report = block->realTimeReportCallBack;
@@ -116,6 +122,20 @@ void RealFrameRateTimerProc(void *)
         return;
     }
     report(nullptr, 0);
+}
+
+void RealFrameRateTimerProc(void *)
+{
+    (void)ProjectionMediaWorker::Post(RealTimeReport, ProjectionMediaWorker::kRealtimeReport);
+}
+
+// The screen check asks the media-control service for the monitors, so it
+// runs on the media worker; a check still waiting there is not queued twice.
+void ScreenSizeCheck()
+{
+    if (ProjectionClientDetectScreenChange() != 0) {
+        (void)ProjectionClientUpdateScreenSize();
+    }
 }
 
 void FillScreenRecord(const ZirScreenInfoS &current, ProjectionClientEncScreenInfo *screen)
@@ -155,20 +175,23 @@ u32 ProjectionClientStartRealtimeFrameTimer(void)
         MEDIA_LOG(PC_LOG_ERR, "pstZirBasic null");
         return 1;
     }
-    if (block->pRealFrameRateTimer == nullptr) {
-        block->pRealFrameRateTimer =
-            OsCreateRelTimerM(RealFrameRateTimerProc, OS_REL_TIMER_PERIODIC, __LINE__, PC_MEDIA_LOG_SOURCE);
-        if (block->pRealFrameRateTimer == nullptr) {
+    void *timer = __atomic_load_n(&block->pRealFrameRateTimer, __ATOMIC_ACQUIRE);
+    if (timer == nullptr) {
+        timer = OsCreateRelTimerM(RealFrameRateTimerProc, OS_REL_TIMER_PERIODIC, __LINE__, PC_MEDIA_LOG_SOURCE);
+        if (timer == nullptr) {
             MEDIA_LOG(PC_LOG_ERR, "createreltimer RealFrameRateTimer fail");
             return 1;
         }
+        __atomic_store_n(&block->pRealFrameRateTimer, timer, __ATOMIC_RELEASE);
         MEDIA_LOG(PC_LOG_INFO, "create RealFrameRateTimer timer success");
     }
-    u32 ret = OsStartRelTimer(block->pRealFrameRateTimer, PC_REALTIME_FRAME_PERIOD_MS, nullptr);
+    u32 ret = OsStartRelTimer(timer, PC_REALTIME_FRAME_PERIOD_MS, nullptr);
     if (ret != 0) {
         MEDIA_LOG(PC_LOG_ERR, "StartRelTimer RealFrameRateTimer fail: %#x", ret);
-        (void)OsFreeRelTimer(block->pRealFrameRateTimer);
-        block->pRealFrameRateTimer = nullptr;
+        void *unstarted = __atomic_exchange_n(&block->pRealFrameRateTimer, nullptr, __ATOMIC_ACQ_REL);
+        if (unstarted != nullptr) {
+            (void)OsFreeRelTimer(unstarted);
+        }
         return 1;
     }
     MEDIA_LOG(PC_LOG_INFO, "StartRelTimer RealFrameRateTimer success");
@@ -369,14 +392,16 @@ void StopScreenSizeCheckTimer(void)
             MEDIA_LOG(PC_LOG_WARN, "screen size timer stop not confirmed");
         }
     }
+    // A check the timer queued before it stopped runs on the worker.
+    if (!ProjectionMediaWorker::Drain(PC_SCREEN_CHECK_DRAIN_MS)) {
+        MEDIA_LOG(PC_LOG_WARN, "screen size check still running");
+    }
     FreeTimer(&block->pScrnSizeTimer, "OsFreeRelTimer pScrnSizeTimer fail: %#x", "Free screen size timer success");
 }
 
 void ProjectionClientDetectScreenSize(void *)
 {
-    if (ProjectionClientDetectScreenChange() != 0) {
-        (void)ProjectionClientUpdateScreenSize();
-    }
+    (void)ProjectionMediaWorker::Post(ScreenSizeCheck, ProjectionMediaWorker::kScreenCheck);
 }
 
 u32 ProjectionClientDetectScreenChange(void)

@@ -23,6 +23,8 @@ NUVI_EXTERN_C_BEGIN
 
 #define PC_REALTIME_FRAME_PERIOD_MS 500u
 #define PC_SCREEN_SIZE_PERIOD_MS 300u
+/* How long a stop of the screen-size timer waits for a check already queued on the media worker. */
+#define PC_SCREEN_CHECK_DRAIN_MS 10000u
 #define PC_IFRAME_MIN_INTERVAL_MS 1000u
 #define PC_ENC_PARAM_READ_LEN 2048u /* encoder parameter text read back */
 #define PC_ENC_PARAM_LOG_EVERY 60u  /* real-time reports logged once per this many calls */

@@ -11,6 +11,7 @@
 #include "pc_cfg.h"
 #include "pc_log.h"
 #include "pc_media_events.h"
+#include "pc_media_face.h"
 #include "pc_media_host.h"
 #include "secbnd.h"
 #include "pc_media_caps.h"
@@ -25,6 +26,7 @@ const u32 kClientRegistered = 2;    // NuvzOrizaInitialize: initialised and regi
 const u32 kInitRetryMs = 200;
 const u32 kInitMaxWaitMs = 10000;   // 50 attempts
 const u32 kInitMaxAttempts = kInitMaxWaitMs / kInitRetryMs;
+const u32 kWorkerDrainMs = 60000;   // each media-control call gives up after seconds
 
 ProjectionClientMediaBasic *g_mediaBlock = nullptr; // the media control block
 ProjectionClientMediaBasic *g_doviBlock = nullptr;  // the DOVI block
@@ -216,6 +218,12 @@ void ProjectionClientUninitMediaService(void)
 {
     MEDIA_LOG(PC_LOG_INFO, "start %s", __func__);
     if (g_mediaBlock == nullptr) {
+        return;
+    }
+    // The worker's jobs work on the blocks: those queued run first. A
+    // worker that never gets through keeps them.
+    if (!ProjectionMediaWorker::Drain(kWorkerDrainMs)) {
+        MEDIA_LOG(PC_LOG_ERR, "media worker still busy, blocks kept");
         return;
     }
     FreeFrameAdjustTables();

@@ -62,9 +62,19 @@ std::atomic<u32> g_lastDecided{0};  // kbit/s, 0 before the first tick
 std::mutex g_timerLock;  // guards the supervision timer's handle
 std::mutex g_taskLock;   // serialises NotifyMirrorStatus
 
+// The tick reads the decoder's statistics from the media-control service:
+// it runs on the media worker, once however many ticks that took, and not
+// after the timer was stopped.
 void TickProc(void *)
 {
-    RealDecFrameTimerProc();
+    (void)ProjectionMediaWorker::Post(
+        [] {
+            const tagProjectionCConnectCGlbMngrT *conn = ProjectionClientGetTcpClientGlbMngr();
+            if (conn != nullptr && PcWordGet(conn->realFrameRateDecTimer) != nullptr) {
+                RealDecFrameTimerProc();
+            }
+        },
+        ProjectionMediaWorker::kMirrorCheck);
 }
 
 // One parameter text of the stream; false when the read fails.

@@ -1006,6 +1006,23 @@ void ProjectionClientReverseCtrlUninit(void)
 void ProjectionClientReverseCtrlStart(void)
 {
     State &s = St();
+    // A share that starts while no agent is up: the application hears it
+    // again (when it was first told, at start-up, no window was there to
+    // show it).
+    bool connected;
+    {
+        PcLockGuard<std::mutex> send(s.sendLock, PC_LOCK_REVERSE_SEND);
+        connected = g_socketFd >= 0;
+    }
+    bool told;
+    {
+        PcLockGuard<std::mutex> guard(s.lock, PC_LOCK_REVERSE_STATE);
+        told = s.unavailableTold;
+    }
+    if (!connected && told) {
+        PC_LOG(PC_LOG_ERR, "reverse control unavailable for this share: the input agent is not up");
+        (void)ProjectionClientNotifyErrorStatus(PONTIVAR_REVERSE_CTRL_UNAVAILABLE);
+    }
     PcLockGuard<std::mutex> timer(s.timerLock, PC_LOCK_REVERSE_TIMER);
     if (g_timer != nullptr) {
         return;

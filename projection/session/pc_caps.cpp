@@ -316,13 +316,17 @@ void ProjectionClientSetMediaCapability(const JsonPontivarMediaCapabilitys *reco
     if (record->encryptCtr.present != 0) {
         ProjectionClientSetUINTEncyptMode(record->encryptCtr.value);
     }
+    // Both reach the share's streams when they exist: on the media worker,
+    // in this order, behind the media work queued before.
     if (record->projectPort.present != 0) {
         PC_LOG(PC_LOG_INFO, "Remote rtp port is valid after parsing. App tries to reset rtp remote port");
-        ProjectionClientResetRemotePort(record->projectPort.value);
+        const u32 port = record->projectPort.value;
+        (void)ProjectionMediaWorker::Post([port] { (void)ProjectionClientResetRemotePort(port); });
     }
     if (record->displayMode.present != 0) {
         PC_LOG(PC_LOG_INFO, "displayMode valid");
-        ProjectionClientResetDisplayMode(record->displayMode.value);
+        const u32 mode = record->displayMode.value;
+        (void)ProjectionMediaWorker::Post([mode] { (void)ProjectionClientResetDisplayMode(mode); });
     } else {
         PC_LOG(PC_LOG_INFO, "displayMode invalid");
     }

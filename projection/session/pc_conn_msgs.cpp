@@ -163,12 +163,15 @@ u32 ProjectionClientCloseConnectChannel(u32 msgId, const void *body, u32 bodyLen
         PC_LOG(PC_LOG_ERR, "ProjectionClientCloseHttpConnect fail: 0x%x", ret);
     }
     ProjectionClientReverseCtrlStop();
-    (void)ProjectionClientSetMouseShape(kCursorShapeNone);
-    ret = ProjectionClientCloseMediaChannel();
-    if (ret != 0) {
-        PC_LOG(PC_LOG_ERR, "ProjectionClientCloseMediaChannel fail: 0x%x", ret);
-    }
-    (void)ProjectionClientCapSwitchAudioDev(0);
+    // The share's media goes on the media worker, behind what waits there.
+    ProjectionMediaWorker::Run([] {
+        (void)ProjectionClientSetMouseShape(kCursorShapeNone);
+        u32 closed = ProjectionClientCloseMediaChannel();
+        if (closed != 0) {
+            PC_LOG(PC_LOG_ERR, "ProjectionClientCloseMediaChannel fail: 0x%x", closed);
+        }
+        (void)ProjectionClientCapSwitchAudioDev(0);
+    });
     MirrorSessionDelete();
     (void)NuviChannelUpdateConnectStatus(0);
 

@@ -401,10 +401,17 @@ void ProjectionClientTcpConferenceState(const u8 *body, u32 length, u32 param1, 
     if (PcWordSwap(conn->conferenceState, param1) == param1 || param1 == 0) {
         return;
     }
-    u32 ret = ProjectionClientUpdateMediaChannel(PcWordGet(conn->mediaSessionId), param1);
-    if (ret != 0) {
-        PC_LOG(PC_LOG_ERR, "update media channel with conference state %u failed, ret %u", param1, ret);
-    }
+    // The channel's update asks the media-control service: on the media worker.
+    (void)ProjectionMediaWorker::Post([param1] {
+        tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
+        if (record == nullptr) {
+            return;
+        }
+        u32 ret = ProjectionClientUpdateMediaChannel(PcWordGet(record->mediaSessionId), param1);
+        if (ret != 0) {
+            PC_LOG(PC_LOG_ERR, "update media channel with conference state %u failed, ret %u", param1, ret);
+        }
+    });
 }
 
 void ProjectionClientTcpReverseCtrlData(const u8 *body, u32 length, u32 param1, u32 param2)

@@ -171,7 +171,22 @@ u32 OpenFlagOf(u32 device)
 }
 
 // The camera no-media check, on the OS timer thread.
+void CamNoMediaCheckNow();
+
+// The check reads the camera stream's statistics from the media-control
+// service: it runs on the media worker, and not after the watch stopped.
 void CamNoMediaCheck(void *)
+{
+    (void)ProjectionMediaWorker::Post(
+        [] {
+            if (g_camNoMediaTimer.load() != nullptr) {
+                CamNoMediaCheckNow();
+            }
+        },
+        ProjectionMediaWorker::kCameraCheck);
+}
+
+void CamNoMediaCheckNow()
 {
     i32 stream = GetStreamId(PC_DOVI_KIND_VIDEO);
     u32 lossLevel = 0;

@@ -2,8 +2,8 @@
 // the encoder (re-creation, I-frame, frame and bit rate, MTU, cursor shown
 // or hidden), the application's encode mode and cursor shape mode, and the
 // 4K support announcement. Each request is checked here and handed to the
-// media side, which serialises its own stream work; a refused request
-// changes nothing.
+// media worker (the receive thread posts and goes on; an application request
+// waits for it); a refused request changes nothing.
 #include "pc_encoder_ctrl.h"
 
 #include <cstring>
@@ -44,12 +44,14 @@ tagProjectionCConnectCGlbMngrT *Record()
     return ProjectionClientGetTcpClientGlbMngr();
 }
 
-// The re-creation of 21008, also run by the encode mode with its own record.
-// notifyBody/notifyLength are what the application gets as notify 51.
-void Recreate(tagProjectionCConnectCGlbMngrT *record, const ZirInCodecInfoS &info, const void *notifyBody,
-              u32 notifyLength)
+// The media steps of a re-creation (21008, or the encode mode with its own
+// record), on the media worker.
+void RecreateMedia(const ZirInCodecInfoS &info)
 {
-    ProjectionClientNotifyCodecInfo(notifyBody, notifyLength);
+    tagProjectionCConnectCGlbMngrT *record = Record();
+    if (record == nullptr) {
+        return;
+    }
     bool flowCtrl = info.fps == 0 && info.profile == 0 && info.bw != 0;
     u32 mediaId = PcWordGet(record->mediaSessionId);
     u32 confState = PcWordGet(record->conferenceState);
@@ -61,6 +63,39 @@ void Recreate(tagProjectionCConnectCGlbMngrT *record, const ZirInCodecInfoS &inf
         if (ret != 0) {
             PC_LOG(PC_LOG_ERR, "update or open media channel fail: bIsFlowCtrl(%d), 0x%x", 1, ret);
         }
+    }
+}
+
+void RequestIFrame()
+{
+    const tagProjectionCConnectCGlbMngrT *record = Record();
+    if (record == nullptr) {
+        return;
+    }
+    u32 ret = ProjectionClientForceSendIFrame(PcWordGet(record->mediaSessionId));
+    if (ret != 0) {
+        PC_LOG(PC_LOG_ERR, "ZirCM_ForceSendIFrame fail: 0x%x", ret);
+    }
+}
+
+void ChangeRates(u32 frameRate, u32 codeRate)
+{
+    const tagProjectionCConnectCGlbMngrT *record = Record();
+    if (record == nullptr) {
+        return;
+    }
+    u32 mediaId = PcWordGet(record->mediaSessionId);
+    u32 confState = PcWordGet(record->conferenceState);
+    PC_LOG(PC_LOG_INFO, "Receive FrameCode FrameRate: %u, udwCodeRate: %u, mediaid: %u", frameRate, codeRate, mediaId);
+    u32 ret = ProjectionClientFlowControl(mediaId, codeRate, confState);
+    if (ret != 0) {
+        // The frame rate stays as it is when the bit rate could not change.
+        PC_LOG(PC_LOG_ERR, "ZirCM_FlowControl fail: %d", static_cast<int>(ret));
+        return;
+    }
+    ret = ProjectionClientFrameControl(mediaId, frameRate, confState);
+    if (ret != 0) {
+        PC_LOG(PC_LOG_ERR, "ZirCM_FrameControl fail: %d", static_cast<int>(ret));
     }
 }
 
@@ -94,7 +129,8 @@ void ProjectionClientRecreateEncode(const u8 *body, u32 length, u32, u32)
         (void)ParseCodecInfoExt(body, length, &ext);
         PcWordSet(record->multicastFlag, ext.isMultiCast != 0 ? 1 : 0);
     }
-    Recreate(record, info, body, length);
+    ProjectionClientNotifyCodecInfo(body, length);
+    (void)ProjectionMediaWorker::Post([info] { RecreateMedia(info); });
 }
 
 void ProjectionClientVideoFastUpdate(const u8 *, u32, u32, u32)
@@ -113,31 +149,12 @@ void ProjectionClientVideoFastUpdate(const u8 *, u32, u32, u32)
         return;
     }
     PC_LOG(PC_LOG_INFO, "Dev Send I Frame Request");
-    ret = ProjectionClientForceSendIFrame(PcWordGet(record->mediaSessionId));
-    if (ret != 0) {
-        PC_LOG(PC_LOG_ERR, "ZirCM_ForceSendIFrame fail: 0x%x", ret);
-    }
+    (void)ProjectionMediaWorker::Post(RequestIFrame);
 }
 
 void ProjectionClientChangeFrameCodeRate(const u8 *, u32, u32 param1, u32 param2)
 {
-    const tagProjectionCConnectCGlbMngrT *record = Record();
-    if (record == nullptr) {
-        return;
-    }
-    u32 mediaId = PcWordGet(record->mediaSessionId);
-    u32 confState = PcWordGet(record->conferenceState);
-    PC_LOG(PC_LOG_INFO, "Receive FrameCode FrameRate: %u, udwCodeRate: %u, mediaid: %u", param1, param2, mediaId);
-    u32 ret = ProjectionClientFlowControl(mediaId, param2, confState);
-    if (ret != 0) {
-        // The frame rate stays as it is when the bit rate could not change.
-        PC_LOG(PC_LOG_ERR, "ZirCM_FlowControl fail: %d", static_cast<int>(ret));
-        return;
-    }
-    ret = ProjectionClientFrameControl(mediaId, param1, confState);
-    if (ret != 0) {
-        PC_LOG(PC_LOG_ERR, "ZirCM_FrameControl fail: %d", static_cast<int>(ret));
-    }
+    (void)ProjectionMediaWorker::Post([param1, param2] { ChangeRates(param1, param2); });
 }
 
 void ProjectionClientChangeMtu(const u8 *, u32, u32, u32)
@@ -182,8 +199,11 @@ void ProjectionClientSetEncodeMode(u32 mode)
     info.reverseCtrl = 1;
     info.mouseCapIsExist = cfg->cursorStreamSwitch;
     info.mouseCapMaxFps = cfg->cursorFrameRate;
-    Recreate(record, info, &info, sizeof(info));
-    ProjectionClientCapUpdateVidCodecParam();
+    ProjectionClientNotifyCodecInfo(&info, sizeof(info));
+    ProjectionMediaWorker::Run([&info] {
+        RecreateMedia(info);
+        (void)ProjectionClientCapUpdateVidCodecParam();
+    });
     PC_LOG(PC_LOG_INFO, "out Set Recreate Encode ");
 }
 

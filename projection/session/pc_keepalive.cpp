@@ -6,7 +6,11 @@
 // reconnect decision on "process" chooses between.
 //
 // The timer callbacks run on the OS timer thread; a reconnection itself runs
-// on "process": every start only posts request 17 there.
+// on "process": every start only posts request 17 there. The RTCP watch
+// asks the media-control service for the stream's statistics, so the tick
+// hands it to the media worker and goes on with the heartbeat.
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "os_thread.h"
@@ -50,9 +54,10 @@ void PostRequest(u32 id)
     }
 }
 
-void RtcpWatch(tagProjectionCConnectCGlbMngrT *record)
+void RtcpWatch()
 {
-    if (PcWordGet(record->supportRTPPriority) == 0 || GetZirStatus() != PC_STATUS_SEND) {
+    tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
+    if (record == nullptr || PcWordGet(record->supportRTPPriority) == 0 || GetZirStatus() != PC_STATUS_SEND) {
         return;
     }
     u32 count = 0;
@@ -85,6 +90,31 @@ void KeepAliveTimerProc(void *)
     ProjectionClientKeepAliveTick();
 }
 
+// The keep-alive period: the environment's when it names one in range.
+u32 KeepAlivePeriodMs()
+{
+    const char *text = std::getenv(PC_KEEPALIVE_PERIOD_ENV);
+    if (text == nullptr || text[0] == '\0') {
+        return PC_KEEPALIVE_MS;
+    }
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (errno != 0 || *end != '\0' || text[0] < '0' || text[0] > '9' || value == 0 || value > PC_KEEPALIVE_MS) {
+        PC_LOG(PC_LOG_WARN, "%s=%s ignored", PC_KEEPALIVE_PERIOD_ENV, text);
+        return PC_KEEPALIVE_MS;
+    }
+    return static_cast<u32>(value);
+}
+
+// A reconnection has begun and not ended: an attempt was made or waits for
+// the endpoint's answer.
+bool ReconnectionUnderWay(const tagProjectionCConnectCGlbMngrT *record)
+{
+    return PcWordGet(record->reconnectCount) != 0 || PcWordGet(record->waitReconnectAnswer) != 0 ||
+           PcWordGet(record->reconnectTimer) != nullptr;
+}
+
 void ReconnectTimerProc(void *)
 {
     PC_LOG(PC_LOG_INFO, "Reconnect time over");
@@ -107,7 +137,7 @@ void ProjectionClientKeepAliveTick(void)
     if (record == nullptr) {
         return;
     }
-    RtcpWatch(record);
+    (void)ProjectionMediaWorker::Post(RtcpWatch, ProjectionMediaWorker::kRtcpWatch);
     if (PcWordGet(record->connected) == 0) {
         PC_LOG(PC_LOG_WARN, "The server is not connected, ZirStatus:%d", static_cast<int>(GetZirStatus()));
         return;
@@ -118,6 +148,11 @@ void ProjectionClientKeepAliveTick(void)
         u32 misses = PcWordBump(record->heartMissCount);
         PC_LOG(PC_LOG_WARN, "Not receive the response of heart beat %u times!", misses);
         if (misses > PC_HEART_MISS_MAX) {
+            // A reconnection already under way keeps its attempt count.
+            if (ReconnectionUnderWay(record)) {
+                PC_LOG(PC_LOG_INFO, "reconnection under way, %u attempts", PcWordGet(record->reconnectCount));
+                return;
+            }
             PC_LOG(PC_LOG_ERR, "Reconnection not receive the response of heart beat %d times!",
                    static_cast<int>(PC_HEART_MISS_MAX + 1));
             StartReconnectProjection(PC_RECONNECT_LIMIT_HEART);
@@ -145,7 +180,7 @@ u32 StartTimerforAlive(tagProjectionCConnectCGlbMngrT *record)
         PC_LOG(PC_LOG_ERR, "createreltimer keepalive fail");
         return 1;
     }
-    u32 ret = OsStartRelTimer(timer, PC_KEEPALIVE_MS, nullptr);
+    u32 ret = OsStartRelTimer(timer, KeepAlivePeriodMs(), nullptr);
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "StartRelTimer keepalive fail: 0x%x", ret);
         (void)OsFreeRelTimer(timer);
@@ -283,7 +318,7 @@ u32 ProjectionClientTcpReConnect(void)
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "Reconnection tcp reconnect fail: %u", ret);
     }
-    ProjectionUpdateLocalRTPAddress();
+    ProjectionMediaWorker::Run(ProjectionUpdateLocalRTPAddress);
     return ret;
 }
 

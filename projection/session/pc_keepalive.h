@@ -11,6 +11,9 @@
 NUVI_EXTERN_C_BEGIN
 
 #define PC_KEEPALIVE_MS 10000u
+/* A keep-alive period in milliseconds (1 to PC_KEEPALIVE_MS) in place of
+ * the default, read each time the keep-alive timer is made. */
+#define PC_KEEPALIVE_PERIOD_ENV "PONTIVAR_KEEPALIVE_MS"
 #define PC_RECONNECT_TIMER_MS 2000u
 #define PC_HEART_MISS_MAX 4u
 #define PC_RECONNECT_LIMIT_HEART 3u

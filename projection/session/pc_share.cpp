@@ -7,11 +7,15 @@
 //   21010 accepted, 21006 running -> status send, notify 4
 //   stop -> 20006; 21007 pause and 31003 stop from the endpoint
 //
-// The play and stop requests run on task "process", the handlers on the
-// receive thread, the time-out on the timer thread. Every flag and word of
-// the control-connection record used here goes through PcWordGet/PcWordSet;
-// the time-out timer handle belongs to whoever takes it out of the record.
-// The encoder control that follows a running share is pc_encoder_ctrl.cpp.
+// The play request runs on task "process", the handlers on the receive
+// thread, the time-out on the timer thread. What touches the media side (the
+// capability submission, the media channel's open and close and what follows
+// them on the wire) runs on the media worker, in the order the messages
+// came: the receive thread checks, copies and posts, and the stop request
+// runs its steps there and waits. Every flag and word of the
+// control-connection record used here goes through PcWordGet/PcWordSet; the
+// time-out timer handle belongs to whoever takes it out of the record. The
+// encoder control that follows a running share is pc_encoder_ctrl.cpp.
 #include "pc_share.h"
 
 #include <json/reader.h>
@@ -225,7 +229,9 @@ void FailShareStart(tagProjectionCConnectCGlbMngrT *record)
     (void)ProjectionClientNotifyError(PC_API_PLAY);
 }
 
-// Opens the media channel and asks the endpoint to start (20005).
+// Opens the media channel and asks the endpoint to start (20005). Non-zero
+// when the channel did not open or the start could not be sent: nothing
+// was started then.
 u32 OpenShare(tagProjectionCConnectCGlbMngrT *record)
 {
     PC_LOG(PC_LOG_INFO, "Start OpenMediaEncoder");
@@ -239,13 +245,98 @@ u32 OpenShare(tagProjectionCConnectCGlbMngrT *record)
         PC_LOG(PC_LOG_ERR, "ProjectionClientStartRealtimeFrameTimer fail: 0x%x", ret);
         return ret;
     }
+    // Pending before the start leaves: the answer (21010, 21006) comes on
+    // the receive thread and may be there before the send returns.
+    PcWordSet(record->startPending, 1);
     ret = ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX, 0, 0, nullptr);
     if (ret != 0) {
+        PcWordSet(record->startPending, 0);
         PC_LOG(PC_LOG_ERR, "ProjectionClientSentTlsCtrlMessage[%d] dev share data fail",
                static_cast<int>(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX));
         return ret;
     }
-    PcWordSet(record->startPending, 1);
+    return 0;
+}
+
+// The media steps of a codec information record (21004), on the media
+// worker: the record to the media side, then the share opened unless the
+// endpoint asked for no start; a step that fails ends the share start.
+void StartShareMedia(const ZirInCodecInfoS &info, bool startCast)
+{
+    tagProjectionCConnectCGlbMngrT *record = Record();
+    if (record == nullptr) {
+        return;
+    }
+    u32 mediaId = PcWordGet(record->mediaSessionId);
+    if (ProjectionClientApplyCodecInfo(mediaId, ConfState(record), &info, false) != 0) {
+        FailShareStart(record);
+        return;
+    }
+    if (startCast) {
+        u32 ret = OpenShare(record);
+        if (ret != 0) {
+            PC_LOG(PC_LOG_ERR, "projectionClientShareData fail : 0x%x", ret);
+            FailShareStart(record);
+            return;
+        }
+    }
+    PC_LOG(PC_LOG_INFO, "Submit Data Result: [Ok]");
+}
+
+// The endpoint ended the share (31003, or a refused start): on the media worker.
+void CloseEncoderNow()
+{
+    u32 status = GetZirStatus();
+    PC_LOG(PC_LOG_INFO, "the current connect status: %d[1:connecting; 5:send]", static_cast<int>(status));
+    tagProjectionCConnectCGlbMngrT *record = Record();
+    if (ProjectionClientGetGlbCfg() == nullptr || record == nullptr) {
+        PC_LOG(PC_LOG_ERR, "ZirConfig is NULL");
+        return;
+    }
+    u32 ret = ProjectionClientCloseMediaChannel();
+    if (ret != 0) {
+        PC_LOG(PC_LOG_ERR, "MediaCloseEncoder result: 0x%x[0:success]", ret);
+    }
+    StopReverseCtrl(record);
+    PcWordSet(record->submitDoneFlag, 0);
+    PcWordSet(record->submitDoneNext, 0);
+    PcWordSet(record->startPending, 0);
+    if (status != PC_STATUS_CONNECT) {
+        (void)ProjectionClientNotifyShareStatus(kShareStatusStopped, kReasonByEndpointStop);
+    }
+    SetZirStatus(PC_STATUS_CONNECT);
+}
+
+// The stop request's steps, on the media worker.
+u32 StopPlayNow()
+{
+    tagProjectionCConnectCGlbMngrT *record = RequestRecord();
+    if (record == nullptr) {
+        return 1;
+    }
+    u32 ret = ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX, 0, 0, nullptr);
+    if (ret != 0) {
+        // The endpoint still shares: nothing here changes either.
+        PC_LOG(PC_LOG_ERR, "ProjectionClientSentTlsCtrlMessage[%d] dev stop share data fail",
+               static_cast<int>(PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX));
+        return ret;
+    }
+    PcWordSet(record->submitDoneFlag, 0);
+    PcWordSet(record->submitDoneNext, 0);
+    u32 status = GetZirStatus();
+    if (status != PC_STATUS_SEND) {
+        PC_LOG(PC_LOG_ERR, "forbiden send token request, status: %d", static_cast<int>(status));
+        if (PcWordGet(record->reverseCtrlRunning) != 0) {
+            StopReverseCtrl(record);
+        }
+        (void)ProjectionClientCloseMediaChannel();
+        return 1;
+    }
+    StopReverseCtrl(record);
+    (void)ProjectionClientCloseMediaChannel();
+    (void)ProjectionClientNotifyStopPlay();
+    SetZirStatus(PC_STATUS_CONNECT);
+    PC_LOG(PC_LOG_INFO, "stop play success");
     return 0;
 }
 
@@ -434,34 +525,9 @@ u32 ProjectionClientStartPlay(u32, const void *, u32)
 
 u32 ProjectionClientStopPlay(u32, const void *, u32)
 {
-    tagProjectionCConnectCGlbMngrT *record = RequestRecord();
-    if (record == nullptr) {
-        return 1;
-    }
-    u32 ret = ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX, 0, 0, nullptr);
-    if (ret != 0) {
-        // The endpoint still shares: nothing here changes either.
-        PC_LOG(PC_LOG_ERR, "ProjectionClientSentTlsCtrlMessage[%d] dev stop share data fail",
-               static_cast<int>(PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX));
-        return ret;
-    }
-    PcWordSet(record->submitDoneFlag, 0);
-    PcWordSet(record->submitDoneNext, 0);
-    u32 status = GetZirStatus();
-    if (status != PC_STATUS_SEND) {
-        PC_LOG(PC_LOG_ERR, "forbiden send token request, status: %d", static_cast<int>(status));
-        if (PcWordGet(record->reverseCtrlRunning) != 0) {
-            StopReverseCtrl(record);
-        }
-        (void)ProjectionClientCloseMediaChannel();
-        return 1;
-    }
-    StopReverseCtrl(record);
-    (void)ProjectionClientCloseMediaChannel();
-    (void)ProjectionClientNotifyStopPlay();
-    SetZirStatus(PC_STATUS_CONNECT);
-    PC_LOG(PC_LOG_INFO, "stop play success");
-    return 0;
+    u32 ret = 1;
+    ProjectionMediaWorker::Run([&ret] { ret = StopPlayNow(); });
+    return ret;
 }
 
 // ---- Capability submission ----
@@ -568,7 +634,8 @@ void ProjectionClientTokenReqResult(const u8 *, u32, u32 param1, u32 param2)
         StartReverseCtrl(record);
     }
     SetZirStatus(PC_STATUS_VERIFY);
-    (void)ProjectionClientSendSubmitData();
+    // The submission gathers the local capabilities from the media side.
+    (void)ProjectionMediaWorker::Post([] { (void)ProjectionClientSendSubmitData(); });
 }
 
 void ProjectionClientSubmitDataResult(const u8 *body, u32 length, u32, u32)
@@ -602,20 +669,8 @@ void ProjectionClientSubmitDataResult(const u8 *body, u32 length, u32, u32)
 
     ProjectionClientNotifyCodecInfo(&info, copied);
 
-    u32 mediaId = PcWordGet(record->mediaSessionId);
-    if (ProjectionClientApplyCodecInfo(mediaId, ConfState(record), &info, false) != 0) {
-        FailShareStart(record);
-        return;
-    }
-    if (ext.startCast != 0) {
-        u32 ret = OpenShare(record);
-        if (ret != 0) {
-            PC_LOG(PC_LOG_ERR, "projectionClientShareData fail : 0x%x", ret);
-            FailShareStart(record);
-            return;
-        }
-    }
-    PC_LOG(PC_LOG_INFO, "Submit Data Result: [Ok]");
+    const bool startCast = ext.startCast != 0;
+    (void)ProjectionMediaWorker::Post([info, startCast] { StartShareMedia(info, startCast); });
 }
 
 void ProjectionClientSendAuxResult(const u8 *, u32, u32 param1, u32 param2)
@@ -669,25 +724,7 @@ void ProjectionClientStopAuxInd(const u8 *, u32, u32, u32)
 
 void ProjectionClientCloseEncoder(const u8 *, u32, u32, u32)
 {
-    u32 status = GetZirStatus();
-    PC_LOG(PC_LOG_INFO, "the current connect status: %d[1:connecting; 5:send]", static_cast<int>(status));
-    tagProjectionCConnectCGlbMngrT *record = Record();
-    if (ProjectionClientGetGlbCfg() == nullptr || record == nullptr) {
-        PC_LOG(PC_LOG_ERR, "ZirConfig is NULL");
-        return;
-    }
-    u32 ret = ProjectionClientCloseMediaChannel();
-    if (ret != 0) {
-        PC_LOG(PC_LOG_ERR, "MediaCloseEncoder result: 0x%x[0:success]", ret);
-    }
-    StopReverseCtrl(record);
-    PcWordSet(record->submitDoneFlag, 0);
-    PcWordSet(record->submitDoneNext, 0);
-    PcWordSet(record->startPending, 0);
-    if (status != PC_STATUS_CONNECT) {
-        (void)ProjectionClientNotifyShareStatus(kShareStatusStopped, kReasonByEndpointStop);
-    }
-    SetZirStatus(PC_STATUS_CONNECT);
+    (void)ProjectionMediaWorker::Post(CloseEncoderNow);
 }
 
 u32 ProjectionClientIsReverseCtrlAllowed(void)

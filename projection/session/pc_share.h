@@ -39,13 +39,15 @@ typedef struct {
 
 /* API message 3: the application's play request. 0, or the error of the 30002 send. */
 NUVI_API u32 ProjectionClientStartPlay(u32 msgId, const void *data, u32 length);
-/* API message 4: the application's stop request. 0, 1 when not sharing, or the 20006 send error. */
+/* API message 4: the application's stop request, run on the media worker
+ * (the caller waits). 0, 1 when not sharing, or the 20006 send error. */
 NUVI_API u32 ProjectionClientStopPlay(u32 msgId, const void *data, u32 length);
 /* Sends 20014 and 20004. 0; 1 without the records or outside status 3/4; or the 20004 send error. */
 NUVI_API u32 ProjectionClientSendSubmitData(void);
 /* Builds and sends 20014 (the audio and video encode parameters); the send's result. */
 NUVI_API u32 ProjectionClientSendSubmitEnCode(void);
-/* Handler of 31003; also closes the share the endpoint refused (21010). */
+/* Handler of 31003; also closes the share the endpoint refused (21010). The
+ * close runs on the media worker. */
 NUVI_API void ProjectionClientCloseEncoder(const u8 *body, u32 length, u32 param1, u32 param2);
 /* The 3000 ms share time-out: 0, or 1 when it cannot be made or started. */
 NUVI_API u32 StartTimerForShareTimeout(void);

@@ -416,6 +416,36 @@ void ProjectionClientCastAuthFromMediaCaps(const JsonPontivarMediaCapabilitys *r
     (void)NotifyProjectionClientAuthIndication(&info);
 }
 
+namespace {
+
+// The end of an authorisation indication: the record reported, then the
+// mirror stop rule.
+void AuthIndicationReport(const PontivarCastAuthInfo &info, u32 prevMirrorAuth, u32 prevMirrorType)
+{
+    tagProjectionCConnectCGlbMngrT *conn = Conn();
+    if (conn == nullptr) {
+        return;
+    }
+    (void)NotifyProjectionClientAuthIndication(&info);
+    const u32 mirrorAuth = PcWordGet(conn->mirrorAuthorised);
+    const u32 mirrorType = PcWordGet(conn->mirrorCtrlType);
+    PC_LOG(PC_LOG_INFO, "curMirrorAuth %d, isMirrorAuthed %d, type %d", static_cast<int>(prevMirrorAuth),
+           static_cast<int>(mirrorAuth), static_cast<int>(mirrorType));
+
+    if (PcWordGet(conn->connectingListMode) != 0 || GetZirStatus() != PC_STATUS_MIRRORING) {
+        return;
+    }
+    const bool authLost = prevMirrorAuth == 1 && mirrorAuth == 0 && mirrorType != kMirrorTypeOwnTrust;
+    const bool ownTrustLeft = !authLost && prevMirrorType == kMirrorTypeOwnTrust &&
+                              (mirrorType == kMirrorTypeDefault || mirrorType == kMirrorTypeThree);
+    if (authLost || ownTrustLeft) {
+        MirrorSessionDelete();
+        (void)NotifyStopMirrorControl(kStopMirrorReasonAuth, 0);
+    }
+}
+
+}  // namespace
+
 void ProjectionClientAuthIndication(const u8 *body, u32 length, u32, u32)
 {
     tagProjectionCConnectCGlbMngrT *conn = Conn();
@@ -457,25 +487,16 @@ void ProjectionClientAuthIndication(const u8 *body, u32 length, u32, u32)
                info.projCtrlType, projection);
     }
 
+    // The stop closes the share's media: it and what follows it in the
+    // indication's handling run on the media worker, in this order.
     if (PcWordGet(conn->projectionAuthorised) == 0 && GetZirStatus() == PC_STATUS_SEND) {
-        (void)ProjectionClientStopPlay(PC_API_STOP, nullptr, 0);
-    }
-    (void)NotifyProjectionClientAuthIndication(&info);
-    const u32 mirrorAuth = PcWordGet(conn->mirrorAuthorised);
-    const u32 mirrorType = PcWordGet(conn->mirrorCtrlType);
-    PC_LOG(PC_LOG_INFO, "curMirrorAuth %d, isMirrorAuthed %d, type %d", static_cast<int>(prevMirrorAuth),
-           static_cast<int>(mirrorAuth), static_cast<int>(mirrorType));
-
-    if (PcWordGet(conn->connectingListMode) != 0 || GetZirStatus() != PC_STATUS_MIRRORING) {
+        (void)ProjectionMediaWorker::Post([info, prevMirrorAuth, prevMirrorType] {
+            (void)ProjectionClientStopPlay(PC_API_STOP, nullptr, 0);
+            AuthIndicationReport(info, prevMirrorAuth, prevMirrorType);
+        });
         return;
     }
-    const bool authLost = prevMirrorAuth == 1 && mirrorAuth == 0 && mirrorType != kMirrorTypeOwnTrust;
-    const bool ownTrustLeft = !authLost && prevMirrorType == kMirrorTypeOwnTrust &&
-                              (mirrorType == kMirrorTypeDefault || mirrorType == kMirrorTypeThree);
-    if (authLost || ownTrustLeft) {
-        MirrorSessionDelete();
-        (void)NotifyStopMirrorControl(kStopMirrorReasonAuth, 0);
-    }
+    AuthIndicationReport(info, prevMirrorAuth, prevMirrorType);
 }
 
 void ProjectionClientConnectingClientList(const u8 *body, u32 length, u32, u32)

@@ -795,6 +795,60 @@ TEST(ChannelTlsTest, UnansweredHeartbeatsReopenTheChannelUntilTheEndpointAcknowl
     });
 }
 
+// Ticks that come while a heartbeat reconnection runs (its reopened channel
+// unanswered too, the endpoint never acknowledging) start nothing new: the
+// attempts keep their count and end at the limit, and the application hears
+// once that the session reconnects.
+TEST(ChannelTlsTest, TicksDuringAHeartbeatReconnectionDoNotStartItAgain)
+{
+    ExpectChildPasses([] {
+        StartClient();
+        Peer peer;
+        endpoint::Scenario sc;
+        sc.answerHeartbeat = false;
+        sc.ackReconnect = false;
+        ASSERT_TRUE(peer.Start("127.0.0.46", sc));
+        PointClientAt(peer, peer.ep->ca_folder(), 1);
+        ASSERT_EQ(0u, TcpConnect());
+        ASSERT_TRUE(peer.ep->WaitFrame(endpoint::kMsgHeart, std::chrono::seconds(10)));
+        for (int tick = 1; tick <= 5; ++tick) {
+            ProjectionClientKeepAliveTick();
+        }
+        // The first attempt reopened the channel (its CONNECT and heartbeat
+        // came on connection 2) and waits for an answer.
+        ASSERT_TRUE(peer.ep->WaitFrame(endpoint::kMsgConnect, std::chrono::seconds(20), nullptr, 1));
+        ASSERT_TRUE(WaitFor(
+            [&peer] {
+                for (const endpoint::ControlFrame &f : peer.ep->Frames()) {
+                    if (f.id == endpoint::kMsgHeart && f.connection == 2) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            std::chrono::seconds(20)));
+        ASSERT_GE(PcWordGet(Rec()->reconnectCount), 1u);
+        // More than five unanswered ticks on the reopened channel (one may
+        // fall before the reopen's own heartbeat clears the count).
+        for (int tick = 1; tick <= 8; ++tick) {
+            ProjectionClientKeepAliveTick();
+        }
+        EXPECT_GE(PcWordGet(Rec()->reconnectCount), 1u) << "the attempt count was started again";
+        EXPECT_TRUE(pc_test::WaitClientLog("reconnection under way, ", std::chrono::seconds(10)));
+
+        // The attempts run out: the session ends with reason 2.
+        const std::vector<pc_test::Notify> states = ShareStatusReports(3);
+        ASSERT_GE(states.size(), 2u);
+        size_t reconnecting = 0;
+        for (const pc_test::Notify &n : states) {
+            reconnecting += n.param1 == PC_SHARE_STATUS_RECONNECTING ? 1 : 0;
+        }
+        EXPECT_EQ(1u, reconnecting);
+        EXPECT_EQ(2u, states.back().param2);
+        EXPECT_EQ(1u + PC_RECONNECT_LIMIT_HEART, peer.ep->ControlConnections()) << "the first channel and one per attempt";
+    });
+}
+
 TEST(ChannelTlsTest, TheClientGivesUpWhenTheEndpointNeverTakesTheChannelBack)
 {
     // Each way the endpoint can fail to take the channel back ends in notify 20 (3, 2).

@@ -820,7 +820,7 @@ TEST(ReverseCtrlAgent, AKilledAgentIsReapedAndRestarted)
     });
 }
 
-TEST(ReverseCtrlAgent, WithoutAUinputDeviceRestartsBackOffAndTheApplicationIsToldOnce)
+TEST(ReverseCtrlAgent, WithoutAUinputDeviceRestartsBackOffAndTheApplicationIsToldOnceAndAtEachShare)
 {
     // A base interval of 5 ms in place of 1 s: the pauses double from it up
     // to 60 of it, as 1, 2, 4 ... 32, 60, 60 s would.
@@ -851,6 +851,14 @@ TEST(ReverseCtrlAgent, WithoutAUinputDeviceRestartsBackOffAndTheApplicationIsTol
         ASSERT_TRUE(pc_test::Drain(capture, kBound));
         EXPECT_EQ(UnavailableNotifications(capture), 1u);
 
+        // Each share started meanwhile is told again, once.
+        for (size_t share = 1; share <= 2; ++share) {
+            ProjectionClientReverseCtrlStart();
+            ProjectionClientReverseCtrlStop();
+            ASSERT_TRUE(pc_test::Drain(capture, kBound));
+            EXPECT_EQ(UnavailableNotifications(capture), 1u + share);
+        }
+
         // Once the device is there the next start connects and input flows.
         nuvi::testing::WriteFile(late, "");
         ASSERT_TRUE(WaitConnected());
@@ -865,8 +873,11 @@ TEST(ReverseCtrlAgent, WithoutAUinputDeviceRestartsBackOffAndTheApplicationIsTol
         EXPECT_NE(WaitAgent(agent), 0);
         EXPECT_TRUE(WaitConnected());
         EXPECT_EQ(pc_test::Occurrences(pc_test::ClientLogText(), "reverse control agent restart 1, 5 ms after"), 2u);
+        // A share with the agent up is told nothing.
+        ProjectionClientReverseCtrlStart();
+        ProjectionClientReverseCtrlStop();
         ASSERT_TRUE(pc_test::Drain(capture, kBound));
-        EXPECT_EQ(UnavailableNotifications(capture), 1u);
+        EXPECT_EQ(UnavailableNotifications(capture), 3u);
     });
 }
 

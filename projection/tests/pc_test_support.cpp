@@ -32,6 +32,7 @@
 #include "pc_connect.h"
 #include "pc_dispatch.h"
 #include "pc_log.h"
+#include "pc_media_face.h"
 #include "pc_notify.h"
 #include "pontivar_client.h"
 #include "pontivar_types.h"
@@ -414,6 +415,8 @@ tagProjectionCConnectCGlbMngrT *Record()
 void Deal(const std::vector<uint8_t> &buffer)
 {
     ProjectionClientDealTcpMsgProc(buffer.empty() ? nullptr : buffer.data(), static_cast<u32>(buffer.size()));
+    // The handlers hand their media work to the media worker: done here too.
+    EXPECT_TRUE(ProjectionMediaWorker::Drain(kMediaDrainMs)) << "media work of the message still running";
 }
 
 bool WaitClientLog(const std::string &text, std::chrono::milliseconds bound)

@@ -116,7 +116,9 @@ bool Drain(NotifyCapture *capture, std::chrono::milliseconds bound);
 tagProjectionCConnectCGlbMngrT *Record();
 
 // Hands a whole buffer to the dispatch entry, as the channel's receive path
-// does; an empty one as null.
+// does (an empty one as null), then waits until the media worker has run
+// what the handlers gave it.
+constexpr u32 kMediaDrainMs = 20000;
 void Deal(const std::vector<uint8_t> &buffer);
 
 // Waits (bounded) until the client log holds text.

@@ -38,6 +38,7 @@ enum ShareAppErr : int32_t {
     SHARE_ERR_STOP = 4,
     SHARE_ERR_VERIFY_CERTIFICATE = 17,
     SHARE_ERR_SNAPSHOT = 33,
+    SHARE_ERR_REVERSE_CTRL_UNAVAILABLE = 42, /* no input agent: the endpoint cannot drive this computer */
     SHARE_ERR_MEDIA_CAPTURE = 439,
 };
 

@@ -31,7 +31,7 @@ struct OnErrorEventEntry {
 };
 
 constexpr size_t kCallBackEventRows = 40;
-constexpr size_t kOnErrorEventRows = 72;
+constexpr size_t kOnErrorEventRows = 73;
 
 NUVI_API extern const CallBackEventEntry g_CallBackEvent[kCallBackEventRows];
 NUVI_API extern const OnErrorEventEntry g_OnErrorEventHandle[kOnErrorEventRows];

@@ -401,11 +401,11 @@ TEST(DispatchTables, NotifyRowsStandInOrderWithAFunctionEach)
     }
 }
 
-const unsigned kErrorOrder[72] = {0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,
+const unsigned kErrorOrder[73] = {0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,
                                   15,  16,  17,  18,  19,  20,  21,  22,  23,  24,  25,  37,  38,  39,  40,
                                   41,  26,  27,  28,  29,  30,  31,  32,  33,  200, 201, 202, 404, 405, 406,
                                   407, 408, 409, 410, 411, 412, 413, 414, 415, 416, 417, 418, 419, 420, 421,
-                                  422, 423, 424, 425, 429, 34,  35,  36,  426, 428, 427, 439};
+                                  422, 423, 424, 425, 429, 34,  35,  36,  426, 428, 427, 439, 42};
 
 TEST(DispatchTables, ErrorRowsStandInOrderWithAFunctionEach)
 {
@@ -758,7 +758,7 @@ const char *FailureOperation(unsigned code)
         case 33: return "OnSnapshotFailed";
         case 200: case 201: case 202: return "OnEnhancementsFailed";
         case 35: case 36: case 427: return "OnDOVIRequestError";
-        case 17: case 439: return nullptr;  // only OnError, or nothing
+        case 17: case 439: case 42: return nullptr;  // only OnError, or nothing
         default: return "OnMirrorError";    // 404 to 426, 428, 429, 34
     }
 }
@@ -779,7 +779,7 @@ TEST_F(Dispatch, EachErrorCodeGivesOnErrorThenItsFailureOperation)
 
 TEST_F(Dispatch, ErrorCodesWithoutARowReachNothing)
 {
-    for (unsigned code : {42u, 203u, 300u, 403u, 430u, 438u, 440u, 0xFFFFFFFFu}) {
+    for (unsigned code : {43u, 203u, 300u, 403u, 430u, 438u, 440u, 0xFFFFFFFFu}) {
         EXPECT_EQ(Run(PONTIVAR_ON_ERROR_NOTIFY, code, 0, nullptr), Calls{}) << code;
     }
 }

@@ -238,6 +238,12 @@ void MediaCaptureError(ShareAppErr code, const void *, IShareEventHandler &handl
     ReportFailure("MediaCaptureError", code, handler, nullptr);
 }
 
+/* A notice, not a request's failure: only OnError. */
+void ReverseCtrlUnavailable(ShareAppErr code, const void *, IShareEventHandler &handler)
+{
+    ReportFailure("ReverseCtrlUnavailable", code, handler, nullptr);
+}
+
 device::nuvi::CertTime CertDate(u32 year, u32 month, u32 day)
 {
     device::nuvi::CertTime time{};
@@ -798,6 +804,7 @@ const OnErrorEventEntry g_OnErrorEventHandle[kOnErrorEventRows] = {
     SHARE_ERR_ROW(428, OnMirrorError),
     SHARE_ERR_ROW(427, DOVIRequetError),
     SHARE_ERR_ROW(439, MediaCaptureError),
+    SHARE_ERR_ROW(42, ReverseCtrlUnavailable),
 };
 
 #undef SHARE_ERR_ROW

@@ -21,10 +21,12 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device_test_module.h"
@@ -347,7 +349,24 @@ public:
     std::string SerializeInfo(unsigned value) override
     {
         DeviceTestLog("SerializeInfo", "device %#x SerializeInfo %#x", static_cast<unsigned>(Type()), value);
+        HoldWhileAsked(value);
         return GetDevicePortById(value) != nullptr ? OneDevice(value, Name()) : std::string();
+    }
+
+private:
+    /* A slow server: while "hold.device" names this port, the query (and
+     * with it the server task) waits, at most "hold.ms" (default 3000). */
+    static void HoldWhileAsked(unsigned value)
+    {
+        if (value == 0 || DeviceTestSetting("hold.device", 0) != value) {
+            return;
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(DeviceTestSetting("hold.ms", 3000));
+        DeviceTestLog("SerializeInfo", "hold %#x", value);
+        while (DeviceTestSetting("hold.device", 0) == value && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        DeviceTestLog("SerializeInfo", "hold %#x released", value);
     }
 };
 

@@ -41,6 +41,9 @@ unsigned DeviceTestSetting(const char* name, unsigned fallback);
  *   "spk.modes.long"  n > 0: mode n-1 gets a 600-character name
  *   "spk.modes.fail"  non-zero: the mode list is refused with that value
  *   "spk.mode.fail"   non-zero: SetSpeakeOutputMode refuses with that value
+ *   "hold.device"     a port id: a query of that port's text holds the server task until the
+ *                     setting changes or "hold.ms" (default 3000) passed; logs "hold <id>" and
+ *                     "hold <id> released"
  */
 #define DEVICE_TEST_SET_ENTRY "nuvi_mcsrv_device_set"
 typedef void (*DeviceTestSetFunc)(const char* name, unsigned value);
