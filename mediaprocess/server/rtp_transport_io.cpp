@@ -448,17 +448,20 @@ TrafficPort *FindOwner(TransportInstance *trans, TransRecvRecord *rec, u32 *pref
 }
 
 /* A redirect moves the remote address only when it comes from the remote
- * host, or from an address that the crypto check has seen authenticated. */
+ * address and port, or from an address that the crypto check has seen
+ * authenticated. Another port of the remote host is anyone on that host. */
 bool RedirectAllowed(const TransportInstance *trans, const TransAddr *from)
 {
     const TransAddr &remote = trans->remote;
     if (remote.sa.sa_family == AF_INET && from->sa.sa_family == AF_INET &&
-        remote.in4.sin_addr.s_addr != 0 && remote.in4.sin_addr.s_addr == from->in4.sin_addr.s_addr) {
+        remote.in4.sin_addr.s_addr != 0 && remote.in4.sin_addr.s_addr == from->in4.sin_addr.s_addr &&
+        remote.in4.sin_port != 0 && remote.in4.sin_port == from->in4.sin_port) {
         return true;
     }
     if (remote.sa.sa_family == AF_INET6 && from->sa.sa_family == AF_INET6 &&
         memcmp(&remote.in6.sin6_addr, &from->in6.sin6_addr, sizeof(remote.in6.sin6_addr)) == 0 &&
-        !IN6_IS_ADDR_UNSPECIFIED(&remote.in6.sin6_addr)) {
+        !IN6_IS_ADDR_UNSPECIFIED(&remote.in6.sin6_addr) && remote.in6.sin6_port != 0 &&
+        remote.in6.sin6_port == from->in6.sin6_port) {
         return true;
     }
     return trans->redirectAuth != nullptr && trans->redirectAuth(trans->redirectAuthCtx, from) != 0;
