@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "media_process_log.h"
+#include "mp_log_repeat.h"
 #include "os_time.h"
 #include "rtp_buffer.h"
 #include "rtp_rtcp.h"
@@ -179,7 +180,7 @@ void RtpNetworkDisOrder(RtpInstance *inst, RtpJitterBuffer *, RTP_BUFFER *buf)
 
 void RtpNetworkConflict(RtpInstance *, RtpJitterBuffer *, RTP_BUFFER *buf)
 {
-    MP_LOG(MP_LOG_ERROR, "Confilct packet seq=%u", RtpJbBufSeqIdx(buf));
+    MP_LOG_REPEATED(MP_LOG_ERROR, "Confilct packet seq=%u", RtpJbBufSeqIdx(buf));
 }
 
 void RtpNetworkNewData(RtpInstance *inst, RtpJitterBuffer *, RTP_BUFFER *buf)
@@ -195,7 +196,7 @@ void RtpNetworkOutOfOrder(RtpInstance *, RtpJitterBuffer *, RTP_BUFFER *)
 
 void RtpRetransSeqLost(RtpInstance *, RtpJitterBuffer *, u32 first, u32 count)
 {
-    MP_LOG(MP_LOG_ERROR, "Internal packet lost seq=%u ulTotal=%u", first, count);
+    MP_LOG_REPEATED(MP_LOG_ERROR, "Internal packet lost seq=%u ulTotal=%u", first, count);
 }
 
 void RtpRetransDisOrder(RtpInstance *inst, RtpJitterBuffer *, RTP_BUFFER *buf)
@@ -205,7 +206,7 @@ void RtpRetransDisOrder(RtpInstance *inst, RtpJitterBuffer *, RTP_BUFFER *buf)
 
 void RtpRetransConflict(RtpInstance *, RtpJitterBuffer *, RTP_BUFFER *buf)
 {
-    MP_LOG(MP_LOG_ERROR, "Sending confilct packet seq=%u", RtpJbBufSeqIdx(buf));
+    MP_LOG_REPEATED(MP_LOG_ERROR, "Sending confilct packet seq=%u", RtpJbBufSeqIdx(buf));
 }
 
 void RtpRetransNewData(RtpInstance *, RtpJitterBuffer *, RTP_BUFFER *)
@@ -330,7 +331,7 @@ void MockPkgForFirstRecv(RtpInstance *inst, u32 rtp, const RtpHdr &hdr, const Tr
            inst->ulCycleUsec, hdr.ssrc, seq, inst->highestIdx, inst->ulSsrc, inst->slot->streamNo);
     RTP_BUFFER *mock = RtpAllocBufferType();
     if (mock == nullptr) {
-        MP_LOG(MP_LOG_ERROR, "alloc buff fail");
+        MP_LOG_REPEATED(MP_LOG_ERROR, "alloc buff fail");
         return;
     }
     // A bare header: the mock carries no CSRC list, extension or padding.
@@ -621,7 +622,7 @@ u32 RtpInsertBuffer(u32 rtp, RTP_BUFFER *buf)
             result = RtpAddData2SeqBuffWithoutCallback(inst->recvJitter, buf);
         }
         if (result != 0) {
-            MP_LOG(MP_LOG_ERROR, "Insert buffer error");
+            MP_LOG_REPEATED(MP_LOG_ERROR, "Insert buffer error");
         }
     }
     (void)OsMutexUnLock(lock);

@@ -13,6 +13,7 @@
 #include <time.h>
 
 #include "media_process_log.h"
+#include "mp_log_repeat.h"
 #include "rtp_hdr.h"
 #include "rtp_util.h"
 #include "rtp_buffer.h"
@@ -357,7 +358,7 @@ u32 RtpSendBuffer(u32 rtp, RTP_BUFFER *buf, u32 flags)
     inst->recvCalls++;
     RtpHdr hdr;
     if (RtpHdrReadRtphdr(buf->pData, buf->dataLen, &hdr) == 0) {
-        MP_LOG(MP_LOG_ERROR, "packet of %u bytes has no RTP header", buf->dataLen);
+        MP_LOG_REPEATED(MP_LOG_ERROR, "packet of %u bytes has no RTP header", buf->dataLen);
         return 1;
     }
     // Follow the application's clock, but never by more than a second.
