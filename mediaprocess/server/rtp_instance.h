@@ -120,7 +120,7 @@ typedef struct RtpInstance {
     u32 clockRate;
     /* network counters */
     u32 nwPackets;
-    u32 nwOctets;
+    u32 nwOctets;      /* sent: payload octets, as the sender report counts; received: bytes */
     u32 nwBytes;
     u32 nwLost;
     u32 nwReturned;
