@@ -232,12 +232,14 @@ u32 RtpDeepCopyBuffer(RTP_BUFFER *src, RTP_BUFFER *dst)
     // The source is only read: it may be a packet that a jitter buffer
     // still holds and other threads walk under the stream lock, while the
     // client's read copies it without that lock.
+    // The room of dst is its block, not the length of what it held last: a
+    // reader that reuses its buffers gets a long packet after a short one.
     const u32 head = src->headRoom;
     const u8 *srcBlock = src->pData - head;
     const u32 srcLen = src->dataLen + head;
     RtpBufferRewind(dst);
     memset(dst->pData, 0, dst->dataLen);
-    if (srcLen > dst->dataLen) {
+    if (srcLen > dstPool->pool->buffSize) {
         return 1;
     }
     memcpy(dst->pData, srcBlock, srcLen);

@@ -126,6 +126,44 @@ TEST(StrmDataPath, ReadDataDeliversAtMost128)
     });
 }
 
+// A client that reads into the same buffers again and again gets every
+// packet, however their sizes follow each other: a buffer's room is its
+// block, not the packet it held last.
+TEST(StrmDataPath, ReaderReusingItsBuffersGetsPacketsOfMixedSizes)
+{
+    InPathChild([](mp_test::LogFixture *) {
+        Pair p;
+        const u32 kSizes[] = {13, 1400, 60, 1200, 200, 1500, 13, 900};
+        const u32 kRounds = 6;
+        ClientBuffers out = ClientBuffers::Empty(4);   // fewer than a round: every read reuses them
+        std::vector<u32> lengths;
+        std::vector<u16> seqs;
+        for (u32 round = 0; round < kRounds; round++) {
+            for (u32 bytes : kSizes) {
+                ASSERT_EQ(0u, Write(kVideoSend, 1, bytes));
+            }
+            const size_t want = (round + 1) * (sizeof kSizes / sizeof kSizes[0]);
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] {
+                const u32 n = StrmReadData(kVideoRecv, out.data(), out.size());
+                for (u32 i = 0; i < n; i++) {
+                    const RTP_BUFFER *b = static_cast<RTP_BUFFER *>(out.bufs[i]);
+                    lengths.push_back(b->dataLen);
+                    seqs.push_back(static_cast<u16>((b->pData[2] << 8) | b->pData[3]));
+                }
+                return lengths.size() >= want;
+            })) << lengths.size() << " of " << want << " read";
+        }
+        std::vector<u32> sent;
+        for (u32 round = 0; round < kRounds; round++) {
+            sent.insert(sent.end(), std::begin(kSizes), std::end(kSizes));
+        }
+        EXPECT_EQ(sent, lengths);
+        for (size_t i = 1; i < seqs.size(); i++) {
+            EXPECT_EQ(static_cast<u16>(seqs[i - 1] + 1), seqs[i]) << i;
+        }
+    });
+}
+
 // ---- the payload-type gate ----
 
 TEST(StrmDataPath, PayloadTypeChangeIsNotifiedOnceAndWaitsForTheClient)
