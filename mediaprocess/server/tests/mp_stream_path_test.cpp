@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mp_server_calls.h"
 #include "mp_server_test_support.h"
 #include "mp_stream_path_fixture.h"
 #include "rtp_loopback_support.h"
@@ -161,6 +162,33 @@ TEST(StrmDataPath, ReaderReusingItsBuffersGetsPacketsOfMixedSizes)
         for (size_t i = 1; i < seqs.size(); i++) {
             EXPECT_EQ(static_cast<u16>(seqs[i - 1] + 1), seqs[i]) << i;
         }
+    });
+}
+
+// An aux send stream (the cursor's) numbers its packets one by one from the
+// first, also when the first was written before the stream was enabled: the
+// enable restores the session's last numbering only when one was recorded.
+TEST(StrmDataPath, AuxStreamNumbersItsPacketsFromTheFirstAcrossTheEnable)
+{
+    InPathChild([](mp_test::LogFixture *) {
+        const u32 user = mppath::InitUser(MP_USER_CONF);
+        const u32 auxSend = MP_STRM_NO(MP_SESSION_AUX, MP_DIR_SEND, 0);
+        PathStream tx(user, auxSend, STRM_TRANS_CLASS_RECV, 0x33330000, false);
+        rtp_test::Sink sink;
+        ASSERT_EQ(0u, StreamSsnSetRtpRmtAddr(user, auxSend, sink.port, "127.0.0.1"));
+        ASSERT_EQ(0u, Write(auxSend, 1, 40));   // before the enable: queued
+        ASSERT_EQ(0u, StreamEnableStrm(auxSend));
+        ASSERT_EQ(0u, Write(auxSend, 2, 40));
+        std::vector<u16> seqs;
+        std::vector<u32> ssrcs;
+        for (int i = 0; i < 3; i++) {
+            std::vector<u8> d = sink.Take();
+            ASSERT_GE(d.size(), RTP_HDR_LEN) << i;
+            seqs.push_back(static_cast<u16>((d[2] << 8) | d[3]));
+            ssrcs.push_back(static_cast<u32>(d[8]) << 24 | static_cast<u32>(d[9]) << 16 | d[10] << 8 | d[11]);
+        }
+        EXPECT_EQ((std::vector<u16>{1, 2, 3}), seqs);
+        EXPECT_EQ(std::vector<u32>(3, 0x33330000), ssrcs);
     });
 }
 
