@@ -638,6 +638,15 @@ void ref_list_init(QZ264D_DECODER *dec) {
   dec->iRefListLen = n < active ? n : active;
 }
 
+void RefListPictures(QZ264D_DECODER *dec) {
+  const QZ264D_DPB *dpb = dec->pCommon->pDpb;
+  for (int32_t i = 0; i <= QZ264D_MAX_REORDER_CMDS; i++) {
+    const QZ264D_FRAME_STORE *fs = i < dec->iRefListLen ? dec->RefPicList0[i] : nullptr;
+    const int32_t index = fs != nullptr && dpb != nullptr ? StoreIndex(dpb, fs) : -1;
+    dec->refPicOfIdx[i] = static_cast<int8_t>(index < 0 ? -1 : index | (IsLongTerm(fs) ? 32 : 0));
+  }
+}
+
 uint32_t reorder_list(QZ264D_DECODER *dec) {
   if (dec->uiSliceType != QZ264D_SLICE_P) {
     return QZ264D_OK;

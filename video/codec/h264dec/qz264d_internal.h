@@ -290,6 +290,9 @@ void UnmarkForReference(QZ264D_DPB *dpb, int32_t iIndex);
 void UnmarkLongTermFrameForReferenceByFrameIdx(QZ264D_DPB *dpb, int32_t iLongTermFrameIdx);
 void ref_list_init(QZ264D_DECODER *dec);
 uint32_t reorder_list(QZ264D_DECODER *dec);
+// The picture of each entry of the slice's RefPicList0, for the loop filter
+// (refPicOfIdx); entries past the list are -1.
+void RefListPictures(QZ264D_DECODER *dec);
 QZ264D_FRAME_STORE *GetShortTermPic(QZ264D_COMMON *common, int32_t iPicNum);
 QZ264D_FRAME_STORE *GetLongTermPic(QZ264D_COMMON *common, int32_t iLongTermPicNum);
 uint32_t GetDecodeOutput(QZ264D_DECODER *dec, int32_t *piIndex, int32_t *pbStoreFree, QZ264D_OUTPUT *out);
@@ -427,7 +430,8 @@ struct QZ264D_MB_STATE {
   uint32_t uiCodedMask; // bits 0-15 luma (decoding order), 16-19 Cb, 20-23 Cr
   uint16_t uiCbp;       // bits 0-5 cbp; CABAC: bit 6 Cb DC, 7 Cr DC, 8 luma DC
   uint8_t uiChromaPredMode;
-  uint32_t uiTransform8x8;
+  uint8_t uiTransform8x8;
+  int8_t refPic[4];     // per 8x8 block: the picture referenced (frame store, long-term bit 32); -1 intra
 };
 
 // Geometry of one partition or sub-partition, for motion compensation.
@@ -714,6 +718,7 @@ struct QZ264D_DECODER {
   // reference list
   QZ264D_FRAME_STORE *RefPicList0[QZ264D_MAX_REORDER_CMDS + 1];
   int32_t iRefListLen;
+  int8_t refPicOfIdx[QZ264D_MAX_REORDER_CMDS + 1]; // picture of each entry, as in QZ264D_MB_STATE.refPic
   // macroblock state
   QZ264D_MB_CTX mbCtx;
   QZ264D_NB_CACHE nbCache;

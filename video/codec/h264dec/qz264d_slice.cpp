@@ -444,6 +444,7 @@ uint32_t DecodeSliceNal(uint8_t *pNal, int32_t iLen, QZ264D_DECODER *dec) {
   if (ret != QZ264D_OK) {
     return ret;
   }
+  RefListPictures(dec);
 
   uint32_t r = DecodeSlice(dec);
   if (r == 2) {
