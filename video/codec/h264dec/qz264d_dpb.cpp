@@ -378,6 +378,7 @@ void CleanupDpb(QZ264D_DECODER *dec, QZ264D_COMMON *common) {
   }
   // nothing may keep pointing at a released store
   common->pCurFs = nullptr;
+  common->pPrevFs = nullptr;
   common->pOutFs = nullptr;
   ClearRefList(dec);
 }
@@ -437,6 +438,9 @@ uint32_t DpbInitBufferRealloc(QZ264D_DECODER *dec, QZ264D_COMMON *common) {
   }
   uint32_t oldBytes = fs->pBuffer != nullptr ? PictureBytes(fs->iMbWidth, fs->iMbHeight) : 0;
   ReleasePictureBlocks(dec, fs);
+  if (fs == common->pPrevFs) {
+    common->pPrevFs = nullptr;  // its picture is gone
+  }
   dpb->uiUsedBytes = dpb->uiUsedBytes - oldBytes + bytes;
   fs->pBuffer = buffer;
   fs->pBufferAlloc = AllocationStart(buffer);

@@ -403,6 +403,7 @@ struct QZ264D_COMMON {
   // pictures
   QZ264D_DPB *pDpb;
   QZ264D_FRAME_STORE *pCurFs; // current frame store (its picture fields are the current picture)
+  QZ264D_FRAME_STORE *pPrevFs; // store of the last finished picture (concealment source of last resort)
   // The store whose picture this decode call returns: its planes are not
   // released before the next call. When the call has to reuse or release the
   // store, its blocks wait here and are released at the next call.

@@ -77,6 +77,7 @@ uint32_t FinishPicture(QZ264D_DECODER *dec) {
   }
   dec->uiSliceCount = 0;
   dec->uiPicCount++;
+  common->pPrevFs = common->pCurFs;
   return 1;
 }
 

@@ -1,6 +1,7 @@
-// x264 streams with slices dropped from every picture. Every picture must
-// come out (the last one at the end-of-stream call), concealed from what was
-// decoded.
+// x264 streams with parts lost: slices dropped from every picture, and
+// reference pictures dropped from CABAC streams. Every picture must come out
+// (the last one at the end-of-stream call), concealed from what was decoded,
+// and no output may depend on memory the decoder never wrote.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
@@ -184,6 +185,143 @@ TEST(SliceLossStreams, EveryPictureIsReturnedConcealed) {
     // reference (and spatially in an IDR picture), where ffmpeg estimates
     // vectors; on testsrc2's motion that costs a few dB.
     EXPECT_GT(oursMean, peerMean - 4.0);
+  }
+}
+
+// The decoder's allocations filled with a fixed byte, so that whatever the
+// decoder reads without having written it shows in its output.
+template <uint8_t kFill>
+void *FilledMalloc(uint32_t, uint32_t size) {
+  void *p = malloc(size);
+  if (p != nullptr) {
+    memset(p, kFill, size);
+  }
+  return p;
+}
+
+// A decode with the allocations filled with fill; every returned picture.
+template <uint8_t kFill>
+std::vector<Picture> DecodeFilled(const std::vector<ByteVec> &nals, std::vector<uint32_t> *statuses,
+                                  std::vector<std::pair<int, std::string>> *log) {
+  TestDecoder dec(21, 0, FilledMalloc<kFill>);
+  for (const ByteVec &n : nals) {
+    statuses->push_back(dec.Decode(n));
+  }
+  dec.Flush();
+  *log = dec.Log();
+  return dec.pictures;
+}
+
+// CABAC streams with three references whose second picture after each IDR
+// picture is lost: the next picture's list holds one picture fewer than its
+// reference indices reach. Such macroblocks are errors, concealed; the
+// output is the same whatever the allocator's memory held.
+TEST(ReferenceLossStreams, OutputDoesNotDependOnUnwrittenMemory) {
+  ASSERT_TRUE(qz264d_test::HavePeers()) << "x264 or ffmpeg missing";
+  struct Case {
+    const char *name;
+    std::vector<std::string> opts;
+  } cases[] = {
+      {"main", {"--profile", "main"}},
+      {"high 8x8", {"--profile", "high", "--8x8dct"}},
+  };
+  nuvi::testing::TempDir tmp;
+  const std::string src = tmp.file("src.y4m");
+  ASSERT_TRUE(qz264d_test::MakeSource(src, 320, 240, 24));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tmp.file("s.264");
+    std::vector<std::string> opts = {"--bframes", "0", "--weightp", "0", "--ref",       "3",
+                                     "--keyint",  "6", "--min-keyint", "6", "--no-scenecut"};
+    opts.insert(opts.end(), c.opts.begin(), c.opts.end());
+    ASSERT_TRUE(qz264d_test::Encode(src, path, opts));
+    const std::vector<ByteVec> lossy = Without(qz264d_test::SplitNals(qz264d_test::ReadBytes(path)),
+                                               [](int picture, int) { return picture % 6 == 1; });
+    std::vector<uint32_t> statusA, statusB;
+    std::vector<std::pair<int, std::string>> logA, logB;
+    const std::vector<Picture> a = DecodeFilled<0x00>(lossy, &statusA, &logA);
+    const std::vector<Picture> b = DecodeFilled<0xFF>(lossy, &statusB, &logB);
+    EXPECT_EQ(statusA, statusB);
+    ASSERT_EQ(a.size(), 20u);
+    ASSERT_EQ(b.size(), a.size());
+    for (size_t i = 0; i < a.size(); i++) {
+      EXPECT_TRUE(a[i].yuv == b[i].yuv) << "picture " << i << " depends on unwritten memory";
+    }
+    // The streams reach past the shortened lists, and that is reported.
+    size_t refused = 0;
+    for (const auto &l : logA) {
+      refused += l.first == 1 && l.second.find("ref_idx error!") != std::string::npos ? 1 : 0;
+      refused += l.first == 1 && l.second.find("refIdx error!") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_GT(refused, 0u);
+    size_t concealed = 0;
+    for (uint32_t s : statusA) {
+      concealed += s == QZ264D_WARN_CONCEALED ? 1 : 0;
+    }
+    EXPECT_GT(concealed, 0u);
+  }
+}
+
+// Damaged streams: bits flipped in the slices, slices cut short, NAL units
+// dropped. Whatever the damage, no output depends on memory never written.
+TEST(HostileStreams, OutputDoesNotDependOnUnwrittenMemory) {
+  ASSERT_TRUE(qz264d_test::HavePeers()) << "x264 or ffmpeg missing";
+  struct Case {
+    const char *name;
+    std::vector<std::string> opts;
+  } cases[] = {
+      {"baseline", {"--profile", "baseline"}},
+      {"main", {"--profile", "main"}},
+      {"high 8x8", {"--profile", "high", "--8x8dct"}},
+  };
+  nuvi::testing::TempDir tmp;
+  const std::string src = tmp.file("src.y4m");
+  ASSERT_TRUE(qz264d_test::MakeSource(src, 96, 64, 8));
+  uint32_t seed = 1;
+  auto rnd = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tmp.file("s.264");
+    std::vector<std::string> opts = {"--bframes", "0", "--weightp", "0", "--ref", "3", "--slices", "2"};
+    opts.insert(opts.end(), c.opts.begin(), c.opts.end());
+    ASSERT_TRUE(qz264d_test::Encode(src, path, opts));
+    const std::vector<ByteVec> nals = qz264d_test::SplitNals(qz264d_test::ReadBytes(path));
+    size_t differing = 0;
+    for (int m = 0; m < 200; m++) {
+      std::vector<ByteVec> mutant;
+      for (const ByteVec &n : nals) {
+        ByteVec copy = n;
+        if (IsSlice(copy)) {
+          const uint32_t what = rnd(10);
+          if (what == 0) {
+            continue;  // lost
+          }
+          if (what == 1 && copy.size() > 8) {
+            copy.resize(6 + rnd(static_cast<uint32_t>(copy.size() - 6)));  // cut short
+          } else if (what < 5) {
+            const size_t at = 5 + rnd(static_cast<uint32_t>(copy.size() - 5));
+            copy[at] ^= static_cast<uint8_t>(1u << rnd(8));
+          }
+        }
+        mutant.push_back(std::move(copy));
+      }
+      std::vector<uint32_t> statusA, statusB;
+      std::vector<std::pair<int, std::string>> logA, logB;
+      const std::vector<Picture> a = DecodeFilled<0x00>(mutant, &statusA, &logA);
+      const std::vector<Picture> b = DecodeFilled<0xFF>(mutant, &statusB, &logB);
+      bool same = a.size() == b.size() && statusA == statusB;
+      for (size_t i = 0; same && i < a.size(); i++) {
+        same = a[i].yuv == b[i].yuv;
+      }
+      if (!same) {
+        differing++;
+        ADD_FAILURE() << "mutant " << m << ": " << a.size() << " / " << b.size() << " pictures";
+      }
+    }
+    EXPECT_EQ(differing, 0u);
   }
 }
 

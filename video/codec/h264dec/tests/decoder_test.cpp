@@ -870,6 +870,62 @@ TEST(DecoderSliceLossTest, SecondPictureOfACallComesOutInTheNextCall) {
   }
 }
 
+void *ZeroFilledMalloc(uint32_t, uint32_t size) { return calloc(1, size); }
+void *OnesFilledMalloc(uint32_t, uint32_t size) {
+  void *p = malloc(size);
+  if (p != nullptr) {
+    memset(p, 0xFF, size);
+  }
+  return p;
+}
+
+// The end-of-stream call: iStreamSize 0, with or without a buffer.
+TEST(DecoderDecodeTest, EndOfStreamCallReturnsTheLastPicture) {
+  TestDecoder fresh;
+  EXPECT_EQ(fresh.Flush(), QZ264D_OK);
+  EXPECT_EQ(fresh.Out().bFrameOut, 0u);
+  EXPECT_EQ(fresh.Out().uiBytesConsumed, 0u);
+  EXPECT_EQ(fresh.Out().uiNalType, 0xFFFFFFFFu);
+  ByteVec buf(8, 0);
+  IQZ264D_INARGS in = {buf.data(), 0, 1};
+  IQZ264D_OUTARGS out{};
+  EXPECT_EQ(IQZ264D_Decode(fresh.Handle(), &in, &out), QZ264D_OK);
+  EXPECT_EQ(out.bFrameOut, 0u);
+  in.iStreamSize = 6;
+  in.pStream = nullptr;
+  EXPECT_EQ(IQZ264D_Decode(fresh.Handle(), &in, &out), QZ264D_ERR_NULL_STREAM);
+
+  // An IDR picture of four I_PCM macroblocks whose slice ends inside the
+  // third: that macroblock is a stream error, the third and fourth are
+  // concealed from the row above when the stream ends; nothing of them
+  // depends on what the allocator's memory held.
+  SpsFields sps;
+  sps.widthMbs = 2;
+  sps.heightMbs = 2;
+  SliceFields f;
+  f.pcmMbs = 4;
+  f.pcmValue = 77;
+  ByteVec slice = MakeSliceHeader(f);
+  slice.resize(slice.size() - 500);
+  std::vector<ByteVec> pictures;
+  for (QZ264D_MALLOC_FXN alloc : {ZeroFilledMalloc, OnesFilledMalloc}) {
+    TestDecoder dec(12, 0, alloc);
+    ASSERT_EQ(dec.Decode(MakeSps(sps)), QZ264D_OK);
+    ASSERT_EQ(dec.Decode(MakePps()), QZ264D_OK);
+    EXPECT_EQ(dec.Decode(slice), QZ264D_WARN_CONCEALED);
+    EXPECT_TRUE(dec.Logged(QZ264D_LOG_WARNING, "DecodeIntraMbCavlc : pcm samples can't be decoded!"));
+    EXPECT_TRUE(dec.pictures.empty());
+    EXPECT_EQ(dec.Flush(), QZ264D_OK);
+    ASSERT_EQ(dec.pictures.size(), 1u);
+    EXPECT_EQ(dec.pictures[0].type, IQZ264D_FRAME_TYPE_IDR);
+    EXPECT_EQ(dec.Flush(), QZ264D_OK);
+    EXPECT_EQ(dec.pictures.size(), 1u);
+    pictures.push_back(dec.pictures[0].yuv);
+  }
+  EXPECT_EQ(pictures[0], pictures[1]);
+  EXPECT_EQ(std::count(pictures[0].begin(), pictures[0].begin() + 32 * 32, 77), 32 * 32);
+}
+
 TEST(DecoderSliceLossTest, NewPictureSizeInsideAPictureFailsItsRemainingSlices) {
   REQUIRE_STREAMS();
   LossSetup l = SplitPictures(streams.slices4);
