@@ -926,6 +926,48 @@ TEST(DecoderDecodeTest, EndOfStreamCallReturnsTheLastPicture) {
   EXPECT_EQ(std::count(pictures[0].begin(), pictures[0].begin() + 32 * 32, 77), 32 * 32);
 }
 
+// An incomplete picture followed by an IDR picture of another size (an SPS
+// under the same id in between): the incomplete picture is returned at its
+// own size, its planes intact although the new sequence releases every
+// frame store in the same call; the IDR picture follows in the next call.
+TEST(DecoderSliceLossTest, IncompletePictureBeforeASequenceChangeIsReturned) {
+  REQUIRE_STREAMS();
+  LossSetup l = SplitPictures(streams.slices4);
+  TestDecoder dec;
+  DecodeAll(&dec, l.before);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(dec.Decode(l.second[i]), QZ264D_OK);
+  }
+  ASSERT_EQ(dec.pictures.size(), 1u);
+  std::vector<ByteVec> next;
+  for (const ByteVec &n : streams.other) {
+    const int t = qz264d_test::NalType(n);
+    if (t == 7 || t == 8 || t == 5) {
+      next.push_back(n);  // SPS, PPS, the IDR picture
+    }
+  }
+  ASSERT_EQ(next.size(), 3u);
+  EXPECT_EQ(dec.Decode(next[0]), QZ264D_OK);
+  EXPECT_EQ(dec.Decode(next[1]), QZ264D_OK);
+  EXPECT_EQ(dec.Decode(next[2]), QZ264D_OK);
+  ASSERT_EQ(dec.pictures.size(), 2u);
+  EXPECT_EQ(dec.pictures[1].width, 320u);
+  EXPECT_EQ(dec.pictures[1].height, 240u);
+  EXPECT_EQ(dec.pictures[1].type, IQZ264D_FRAME_TYPE_P);
+  // Its decoded slices are those of the full decode (no deblocking).
+  TestDecoder full;
+  DecodeAll(&full, l.before);
+  DecodeAll(&full, l.second);
+  ASSERT_EQ(full.pictures.size(), 2u);
+  const size_t decodedRows = FirstMb(l.second[2]) / 20 * 16;
+  EXPECT_TRUE(std::equal(full.pictures[1].yuv.begin(), full.pictures[1].yuv.begin() + decodedRows * 320,
+                         dec.pictures[1].yuv.begin()));
+  EXPECT_EQ(dec.Flush(), QZ264D_OK);
+  ASSERT_EQ(dec.pictures.size(), 3u);
+  EXPECT_EQ(dec.pictures[2].width, 352u);
+  EXPECT_EQ(dec.pictures[2].type, IQZ264D_FRAME_TYPE_IDR);
+}
+
 TEST(DecoderSliceLossTest, NewPictureSizeInsideAPictureFailsItsRemainingSlices) {
   REQUIRE_STREAMS();
   LossSetup l = SplitPictures(streams.slices4);
