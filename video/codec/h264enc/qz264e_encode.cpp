@@ -282,6 +282,8 @@ void PrepareSliceContext(QZ264E_ENCODER *enc, QZ264E_SLICE_CONTEXT *ctx) {
   ctx->iNalIdx = 0;
   ctx->slice.uiSliceNum = static_cast<uint32_t>(ctx->iContextIdx);
   ctx->mb.pPreMv = enc->mb.pPreMv;
+  ctx->mb.puiMbEnergy = enc->mb.puiMbEnergy;
+  ctx->mb.bDecimate = enc->mb.bDecimate;
   ctx->mb.bUseDecInfo = enc->mb.bUseDecInfo;
   ctx->mb.pDecInfo = enc->mb.pDecInfo;
 }
@@ -536,6 +538,11 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
       return QZ264E_ERR_MEMORY;
     }
     enc->mb.pPreMv = fs->uiFrameType == QZ264E_FRAME_P ? enc->stPre.stCur.pMv : nullptr;
+    // What the macroblock loops take from the pre-analysis: the activity
+    // levels of RC type 0 (its energy map, made only for that type) and
+    // the decimation flag of the picture.
+    enc->mb.puiMbEnergy = enc->cfg.stCtrl.eRcType == IQZ264E_RC_TYPE_0 ? enc->stPre.puiEnergy : nullptr;
+    enc->mb.bDecimate = enc->stPre.bDecimate;
     // The decoder information of the pre-processed picture being coded.
     const QZ264E_LOWRES_PICTURE *pre = &enc->stPre.stCur;
     const bool decInfo = pending && pstIn->bForceIdr == 0 && pre->bUseDecInfo == 1 && pre->pDecInfo != nullptr;

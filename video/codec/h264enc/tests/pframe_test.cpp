@@ -735,5 +735,53 @@ TEST(PFrameSetUp, ReferencesRecordedInThePictureRecord) {
   }
 }
 
+// The decimation flag of the pre-analysis reaches the macroblock coder of
+// every slice context: on a simple P picture (a flat picture whose top-left
+// 4x4 block of each macroblock is raised by 2, one isolated level 1 per
+// macroblock at QP 20) every such residual is dropped, so no macroblock
+// keeps luma levels; without decimation the first macroblock of each slice
+// (no skipped neighbour, so no skip test) and those after it code them.
+TEST(PFrameSetUp, SimplePictureDecimatesInterResidual) {
+  struct Case {
+    const char *name;
+    int threads, w, h;
+  };
+  const Case cases[] = {{"one slice thread", 1, 352, 288}, {"two slice threads", 2, 1280, 720}};
+  uint32_t ch = 720;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    IQZ264E_INIT_PARAM init = DefaultInit(ch, c.w, c.h);
+    init.iSliceThreads = c.threads;
+    Encoder e(ch++, init);
+    ASSERT_EQ(e.Status(), QZ264E_OK);
+    ASSERT_EQ(e.Set(DefaultCtrl(c.w, c.h, 66, 20)), QZ264E_OK);
+    auto *enc = static_cast<QZ264E_ENCODER *>(e.Handle());
+    Frame f = GradientFrame(c.w, c.h, c.w, 0);
+    std::fill(f.y.begin(), f.y.end(), 128);
+    std::fill(f.u.begin(), f.u.end(), 128);
+    std::fill(f.v.begin(), f.v.end(), 128);
+    IQZ264E_INARGS in = f.Args();
+    IQZ264E_OUTARGS out{};
+    ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+    for (int r = 0; r < c.h; r++) {
+      for (int x = 0; x < c.w; x++) {
+        if (r % 16 < 4 && x % 16 < 4) f.y[static_cast<size_t>(r) * c.w + x] = 130;
+      }
+    }
+    in = f.Args();
+    ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+    ASSERT_EQ(out.eFrameType, 0u);
+    ASSERT_EQ(enc->stPre.bDecimate, 1u) << "a simple picture";
+    const QZ264E_PICTURE *pic = enc->fs.pCurPic;
+    const int mbs = (c.w / 16) * (c.h / 16);
+    int withLevels = 0;
+    for (int mb = 0; mb < mbs; mb++) {
+      const uint8_t *nnz = pic->pNnz + 16 * mb;
+      withLevels += std::any_of(nnz, nnz + 16, [](uint8_t n) { return n != 0; });
+    }
+    EXPECT_EQ(withLevels, 0);
+  }
+}
+
 }  // namespace
 }  // namespace qz264e_flow_test
