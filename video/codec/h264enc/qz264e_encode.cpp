@@ -284,6 +284,7 @@ void PrepareSliceContext(QZ264E_ENCODER *enc, QZ264E_SLICE_CONTEXT *ctx) {
   ctx->mb.pPreMv = enc->mb.pPreMv;
   ctx->mb.puiMbEnergy = enc->mb.puiMbEnergy;
   ctx->mb.bDecimate = enc->mb.bDecimate;
+  ctx->mb.piMbCost = enc->mb.piMbCost;
   ctx->mb.bUseDecInfo = enc->mb.bUseDecInfo;
   ctx->mb.pDecInfo = enc->mb.pDecInfo;
 }
@@ -539,10 +540,13 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
     }
     enc->mb.pPreMv = fs->uiFrameType == QZ264E_FRAME_P ? enc->stPre.stCur.pMv : nullptr;
     // What the macroblock loops take from the pre-analysis: the activity
-    // levels of RC type 0 (its energy map, made only for that type) and
-    // the decimation flag of the picture.
+    // levels of RC type 0 (its energy map, made only for that type), the
+    // decimation flag of the picture and the cost map, whose entries the
+    // analysis of each macroblock replaces (0 for P_Skip, the luma cost of
+    // an intra decision).
     enc->mb.puiMbEnergy = enc->cfg.stCtrl.eRcType == IQZ264E_RC_TYPE_0 ? enc->stPre.puiEnergy : nullptr;
     enc->mb.bDecimate = enc->stPre.bDecimate;
+    enc->mb.piMbCost = reinterpret_cast<int32_t *>(enc->stPre.puiCost);
     // The decoder information of the pre-processed picture being coded.
     const QZ264E_LOWRES_PICTURE *pre = &enc->stPre.stCur;
     const bool decInfo = pending && pstIn->bForceIdr == 0 && pre->bUseDecInfo == 1 && pre->pDecInfo != nullptr;

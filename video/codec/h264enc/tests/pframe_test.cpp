@@ -735,13 +735,13 @@ TEST(PFrameSetUp, ReferencesRecordedInThePictureRecord) {
   }
 }
 
-// The decimation flag of the pre-analysis reaches the macroblock coder of
-// every slice context: on a simple P picture (a flat picture whose top-left
-// 4x4 block of each macroblock is raised by 2, one isolated level 1 per
-// macroblock at QP 20) every such residual is dropped, so no macroblock
-// keeps luma levels; without decimation the first macroblock of each slice
-// (no skipped neighbour, so no skip test) and those after it code them.
-TEST(PFrameSetUp, SimplePictureDecimatesInterResidual) {
+// What the pre-analysis gives the macroblock loops of every slice context
+// reaches them. The decimation flag: on a simple P picture (a flat picture
+// whose top-left 4x4 block of each macroblock is raised by 2, one isolated
+// level 1 per block at QP 20) an inter macroblock's residual is dropped, so
+// no macroblock keeps luma levels; without decimation the first row of each
+// slice (no skipped neighbour above, so no skip test) codes them.
+TEST(PFrameSetUp, MacroblockLoopsTakeDecimationAndCostMap) {
   struct Case {
     const char *name;
     int threads, w, h;
@@ -780,6 +780,23 @@ TEST(PFrameSetUp, SimplePictureDecimatesInterResidual) {
       withLevels += std::any_of(nnz, nnz + 16, [](uint8_t n) { return n != 0; });
     }
     EXPECT_EQ(withLevels, 0);
+    // The analysis writes its decisions into the picture's cost map (where
+    // the pre-analysis left at least 1): 0 for a P_Skip decision (all but
+    // the first macroblock of each slice, which becomes P_Skip only when
+    // coded without levels), the luma cost of an intra decision (here each
+    // intra macroblock predicts vertically: SAD 32 plus lambda 3 at QP 20).
+    int skipped = 0, zeros = 0, intra = 0;
+    for (int mb = 0; mb < mbs; mb++) {
+      zeros += enc->stPre.puiCost[mb] == 0;
+      if (pic->pMbType[mb] == QZ264E_MB_PSKIP) skipped++;
+      if (pic->pMbType[mb] < 3) {
+        intra++;
+        EXPECT_EQ(enc->stPre.puiCost[mb], 35u) << "macroblock " << mb;
+      }
+    }
+    EXPECT_GT(zeros, 0);
+    EXPECT_GE(zeros, skipped - c.threads);
+    EXPECT_GT(intra, 0);
   }
 }
 

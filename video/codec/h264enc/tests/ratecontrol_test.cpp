@@ -280,9 +280,15 @@ TEST(RateControlConfig, FlowAppliesTheRangeOfThePicture) {
     const QZ264E_PREANALYSIS &pre = in.enc()->stPre;
     ASSERT_EQ(pre.llFramesSinceIdr, 0);
     ASSERT_GT(pre.iPicCost, kMbs) << "a real cost, not the floor of 1";
-    std::vector<int32_t> costs(pre.puiCost, pre.puiCost + kMbs);
+    // The map as the frame start summed it per row (the analysis rewrites
+    // its entries afterwards); the twin takes each row's sum in the row's
+    // first macroblock, which gives it the same row costs.
+    std::vector<int32_t> costs(kMbs, 0);
     int64_t costSum = 0;
-    for (int32_t v : costs) costSum += v;
+    for (int y = 0; y < kMbH; y++) {
+      costs[static_cast<size_t>(y * kMbW)] = in.enc()->rc.stPrevRows.piRowSatd[y];
+      costSum += in.enc()->rc.stPrevRows.piRowSatd[y];
+    }
     EXPECT_EQ(costSum, pre.iPicCost) << "the map sums to the picture cost";
     QZ264E_ENCODER *t = twin.enc();
     QZ264E_RcConfig(t, 0, pre.dIntraRatio, pre.iPicCost, &t->cfg);
