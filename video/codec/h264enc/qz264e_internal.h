@@ -1376,9 +1376,7 @@ struct QZ264E_ENCODER {
   int32_t iSliceProgress;
   uint32_t bSliceRunning;
   uint32_t bSliceSyncInit;       // stSliceMutex and stSliceCond are initialised
-  // Row bands of QZ264E_RunRowBands: the step and this context's rows,
-  // written by the calling thread before the band is queued; the band's
-  // status (0 or the error) written by the band.
+  // QZ264E_RunRowBands: step and rows set before the band is queued; status by the band
   QZ264E_BAND_FXN pfBandFn;
   int32_t aiBandRows[2];
   uint32_t uiBandStatus;
@@ -1483,10 +1481,9 @@ QZ264E_API void show_timeitems(FILE *stream);
 // Slice progress mutex and condition of one context (0 or the error).
 uint32_t QZ264E_InitSliceSync(QZ264E_SLICE_CONTEXT *ctx);
 void QZ264E_DestroySliceSync(QZ264E_SLICE_CONTEXT *ctx);
-// A picture-wide step over row bands: fn(ctx, first, end) for the bands of
-// rows [0, rows), one per slice context (band starts at multiples of align,
-// the last band to rows); context 0's band on this thread, the others as
-// pool jobs. Returns when every band is done.
+// fn(ctx, first, end) over rows [0, rows) in one band per slice context
+// (starts at multiples of align), context 0's band on this thread, the
+// others as pool jobs; returns when every band is done.
 void QZ264E_RunRowBands(QZ264E_ENCODER *enc, int32_t rows, int32_t align, QZ264E_BAND_FXN fn);
 
 // ---------------------------------------------------------------------------
