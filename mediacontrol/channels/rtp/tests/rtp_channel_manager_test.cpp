@@ -14,6 +14,7 @@
 #include "media_json.h"
 #include "mediaprocess_client.h"
 #include "mediaprocess_server.h"
+#include "os_queue.h"
 #include "codec_peers.h"
 #include "media_codec_notify.h"
 #include "media_stream.h"
@@ -106,11 +107,21 @@ TEST_F(RtpChannelManagerTest, AnotherUserOfThePoolFreesOnlyItsOwnReference)
         ASSERT_NE(nullptr, channel);
         const unsigned pool = manager->GetGlobalBufferPool();
         ASSERT_NE(0u, pool);
-        u32 other = 0;
-        ASSERT_EQ(0u, NuvzOrizaProcessBuffCreateQueue(0, &other, 100));
-        EXPECT_EQ(pool, other);
-        EXPECT_EQ(0u, NuvzOrizaProcessBuffFreeQueue(other));
-        EXPECT_TRUE(QueueExists(pool)) << "the other user's free removed the channels' pool";
+        OsShmQueInfo info{};
+        ASSERT_EQ(0, OSShmAdvancedGetQueinfoByID(pool, &info));
+        const u32 buffers = info.buffNum;
+        for (int round = 0; round < 2; round++) {
+            SCOPED_TRACE(round);
+            u32 other = 0;
+            ASSERT_EQ(0u, NuvzOrizaProcessBuffCreateQueue(0, &other, 100));
+            // the channels' pool, not a new one of the size asked for
+            EXPECT_EQ(pool, other);
+            info = OsShmQueInfo{};
+            ASSERT_EQ(0, OSShmAdvancedGetQueinfoByID(other, &info));
+            EXPECT_EQ(buffers, info.buffNum);
+            EXPECT_EQ(0u, NuvzOrizaProcessBuffFreeQueue(other));
+        }
+        EXPECT_TRUE(QueueExists(pool));
         world.CloseChannel(channel);
         EXPECT_EQ(0u, manager->GetGlobalBufferPool());
         EXPECT_FALSE(QueueExists(pool));
