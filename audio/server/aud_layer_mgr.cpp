@@ -1,8 +1,8 @@
 // Audio server management of client layers. The control task changes the
 // table; the debug command reads a copy of it from the ssh thread. The table
-// lock guards the whole table (its head and every node) and is taken alone:
-// what runs under it sends asynchronous messages and traces, and calls back
-// into nothing that takes it again.
+// lock guards the whole table (its head and every node). Under it only the
+// message system's and the trace's own locks are taken (asynchronous sends
+// to the layers, trace lines); nothing under it calls back into this table.
 #include "aud_layer_mgr.h"
 
 #include <cstdlib>

@@ -5,8 +5,8 @@
 // writes (use, name, queue and engine attributes, codec and report fields,
 // gain, capabilities) against readers on other threads, the debug texts
 // above all; the control task, their writer, reads them without it. The
-// loop's counters are atomic. The record lock is taken alone and never
-// held while waiting for a loop.
+// loop's counters are atomic. Under the record lock only the logger's lock
+// is taken, and it is never held while waiting for a loop.
 #include "aud_stream_task.h"
 
 #include <pthread.h>
