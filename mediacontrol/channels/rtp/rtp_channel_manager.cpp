@@ -3,8 +3,8 @@
  * users, the shared network buffer pool with its delayed release, event
  * delivery to the channels, and the video engine's buffer callbacks.
  *
- * Lock order: a stream's own lock, then the media lock, then a release
- * timer's own lock; the queue-to-stream map's mutex is taken alone. Events
+ * Lock order: a stream's own lock, then the media lock, then the pool
+ * releaser's lock; the queue-to-stream map's mutex is taken alone. Events
  * reach the channels, and through them the streams, with the media lock
  * released.
  */
