@@ -1035,17 +1035,9 @@ TEST(RtpCacheOps, IntervalDelaysAndCacheInfo)
 
 // ---- an outside sender ----
 
-bool Which(const char *tool)
-{
-    std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    return system(cmd.c_str()) == 0;
-}
-
 TEST(RtpRecvPeer, FfmpegStreamIsReceivedClassifiedAndCounted)
 {
-    if (!Which("ffmpeg")) {
-        GTEST_SKIP() << "ffmpeg is not installed";
-    }
+    NUVI_ASSERT_PEER("ffmpeg");
     WithStack([] {
         Receiver r(RTP_CACHE_NACK);
         // ffmpeg sends RTCP to the next port: give it a socket there

@@ -1033,9 +1033,7 @@ TEST(RtcpReceive, RoundTripTimes)
 // cycle, one a second, and finds nothing malformed.
 TEST(RtcpPeer, TsharkSeesOneSrPerSecond)
 {
-    if (system("command -v tshark > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "tshark is not installed";
-    }
+    NUVI_ASSERT_PEER("tshark");
     WithStack([] {
         End a(0xA0000001, 0xB0000001);
         End b(0xB0000001, 0xA0000001);
@@ -1080,7 +1078,7 @@ TEST(RtcpPeer, TsharkSeesOneSrPerSecond)
         if (!started || text.find("Capturing on") == std::string::npos) {
             kill(pid, SIGTERM);
             (void)waitpid(pid, nullptr, 0);
-            GTEST_SKIP() << "tshark cannot capture on lo here: " << text;
+            FAIL() << "tshark cannot capture on lo (it needs root or the capture capability): " << text;
         }
         // The report cycle: once a second for 3.5 s.
         const auto begin = std::chrono::steady_clock::now();

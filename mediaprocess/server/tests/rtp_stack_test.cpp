@@ -65,7 +65,6 @@ void WithStack(const std::function<void()> &fn)
 
 using rtp_test::FreePortPair;
 using rtp_test::HeldDescriptors;
-using rtp_test::Installed;
 using rtp_test::LoCapture;
 using rtp_test::Lines;
 using rtp_test::Lock;
@@ -688,9 +687,7 @@ void SendPaced(Channel &tx, u32 packets)
 // nothing is malformed.
 TEST(RtpStackPeers, TsharkDecodesTheStreamAndItsReports)
 {
-    if (!Installed("tshark")) {
-        GTEST_SKIP() << "tshark is not installed";
-    }
+    NUVI_ASSERT_PEER("tshark");
     WithStack([] {
         Channel tx(RTP_DIR_SEND, 0x71717171);
         Channel rx(RTP_DIR_RECV, 0x72727272);
@@ -702,7 +699,7 @@ TEST(RtpStackPeers, TsharkDecodesTheStreamAndItsReports)
             "udp port " + std::to_string(rx.port) + " or udp port " + std::to_string(rx.port + 1);
         LoCapture cap(file, filter, tmp.path() + "/tshark.log");
         if (!cap.Probed("start")) {
-            GTEST_SKIP() << "tshark cannot capture on lo here: " << cap.Output();
+            FAIL() << "tshark cannot capture on lo (it needs root or the capture capability): " << cap.Output();
         }
         const time_t wallStart = time(nullptr);
         SendPaced(tx, 175);   // 3.5 s: reports at 0, 1, 2 and 3 s
@@ -843,9 +840,7 @@ const char *kAlawCaps = "application/x-rtp,media=audio,clock-rate=8000,encoding-
 // ffmpeg receives our stream from an SDP and decodes two seconds of it.
 TEST(RtpStackPeers, FfmpegReceivesOurStream)
 {
-    if (!Installed("ffmpeg")) {
-        GTEST_SKIP() << "ffmpeg is not installed";
-    }
+    NUVI_ASSERT_PEER("ffmpeg");
     WithStack([] {
         nuvi::testing::TempDir tmp;
         const u16 p = FreePortPair();
@@ -875,9 +870,7 @@ TEST(RtpStackPeers, FfmpegReceivesOurStream)
 // Our receiver takes ffmpeg's stream (and its sender reports) whole.
 TEST(RtpStackPeers, OurReceiverTakesFfmpegsStream)
 {
-    if (!Installed("ffmpeg")) {
-        GTEST_SKIP() << "ffmpeg is not installed";
-    }
+    NUVI_ASSERT_PEER("ffmpeg");
     WithStack([] {
         nuvi::testing::TempDir tmp;
         Channel rx(RTP_DIR_RECV, 0x91919191);
@@ -910,9 +903,7 @@ TEST(RtpStackPeers, OurReceiverTakesFfmpegsStream)
 // GStreamer's jitter buffer takes our stream until udpsrc has had its 100 buffers.
 TEST(RtpStackPeers, GstreamerReceivesOurStream)
 {
-    if (!Installed("gst-launch-1.0")) {
-        GTEST_SKIP() << "gst-launch-1.0 is not installed";
-    }
+    NUVI_ASSERT_PEER("gst-launch-1.0");
     WithStack([] {
         nuvi::testing::TempDir tmp;
         const u16 p = FreePortPair();
@@ -938,9 +929,7 @@ TEST(RtpStackPeers, GstreamerReceivesOurStream)
 // Our receiver takes what GStreamer's A-law payloader sends.
 TEST(RtpStackPeers, OurReceiverTakesGstreamersStream)
 {
-    if (!Installed("gst-launch-1.0")) {
-        GTEST_SKIP() << "gst-launch-1.0 is not installed";
-    }
+    NUVI_ASSERT_PEER("gst-launch-1.0");
     WithStack([] {
         nuvi::testing::TempDir tmp;
         Channel rx(RTP_DIR_RECV, 0xB1B1B1B1);

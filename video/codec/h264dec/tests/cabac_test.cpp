@@ -653,9 +653,7 @@ std::vector<StreamCase> StreamCases() {
 }
 
 TEST(CabacStreams, EveryFrameMatchesFfmpeg) {
-  if (!qz264d_test::HavePeers()) {
-    GTEST_SKIP() << "x264 or ffmpeg missing";
-  }
+  QZ264D_ASSERT_PEERS();
   for (const StreamCase &c : StreamCases()) {
     SCOPED_TRACE(c.name);
     nuvi::testing::TempDir tmp;
@@ -689,9 +687,7 @@ TEST(CabacStreams, EveryFrameMatchesFfmpeg) {
 // Damaged CABAC slices (bytes changed, slices cut short) end with a status;
 // nothing is read or written outside the buffers (run under the sanitizers).
 TEST(CabacStreams, DamagedSlicesEndWithAStatus) {
-  if (!qz264d_test::HavePeers()) {
-    GTEST_SKIP() << "x264 or ffmpeg missing";
-  }
+  QZ264D_ASSERT_PEERS();
   nuvi::testing::TempDir tmp;
   const std::string src = tmp.file("src.y4m");
   ASSERT_TRUE(nuvi::testing::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",

@@ -693,9 +693,7 @@ TEST_F(DeblockPictureTest, DisabledPictureOnlyGetsItsMargins) {
 }
 
 TEST(DeblockStreamTest, LoopFilterSettingsMatchFfmpeg) {
-  if (!qz264d_test::HavePeers()) {
-    GTEST_SKIP() << "x264 or ffmpeg missing";
-  }
+  QZ264D_ASSERT_PEERS();
   const std::vector<std::string> common = {"--bframes", "0", "--weightp", "0", "--keyint", "6"};
   const std::vector<qz264d_test::StreamCase> cases = {
       {"strongest offsets", 176, 144, 8, {"--deblock", "6:6"}},

@@ -213,7 +213,7 @@ const Streams &GetStreams() {
 
 #define REQUIRE_STREAMS()                                      \
   const Streams &streams = GetStreams();                       \
-  if (!qz264d_test::HavePeers()) GTEST_SKIP() << "x264 or ffmpeg missing"; \
+  QZ264D_ASSERT_PEERS(); \
   ASSERT_TRUE(streams.ok)
 
 // first_mb_in_slice of a slice NAL (the first ue(v) after the header byte).

@@ -22,6 +22,14 @@ namespace qz264d_test {
 
 using ByteVec = std::vector<uint8_t>;
 
+// Fails the current test unless x264 (which makes the streams) and ffmpeg
+// (which decodes them for comparison) are installed.
+#define QZ264D_ASSERT_PEERS()     \
+  do {                            \
+    NUVI_ASSERT_PEER("x264");     \
+    NUVI_ASSERT_PEER("ffmpeg");   \
+  } while (0)
+
 inline bool HavePeers() {
   static const bool have = [] {
     std::string version;

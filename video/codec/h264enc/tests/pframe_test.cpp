@@ -160,7 +160,7 @@ bool IsSlice(const ByteVec &nal) { return NalType(nal) == 1 || NalType(nal) == 5
 class PFrames : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps)";
+    NUVI_ASSERT_PEER("ffmpeg");
   }
 
   // ffmpeg's and our decoder's pictures against the reconstruction of

@@ -1168,9 +1168,7 @@ struct StreamCase {
 class RcStream : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveFfmpeg()) {
-      GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps)";
-    }
+    NUVI_ASSERT_PEER("ffmpeg");
   }
 };
 

@@ -26,9 +26,7 @@ int RunTool(const std::vector<std::string> &args, std::string *out) {
 class Tool : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveFfmpeg()) {
-      GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps)";
-    }
+    NUVI_ASSERT_PEER("ffmpeg");
     clip_ = tmp_.file("src.yuv");
     ASSERT_TRUE(MakeClip(clip_, "testsrc2", 200, 120, 3));
   }
