@@ -90,6 +90,13 @@ void ClearCalls()
 
 std::atomic<int> g_counted{0};
 void Count(u32, u32, u32, void *) { ++g_counted; }
+std::atomic<int> g_countedIdTwo{0};
+void CountIdTwo(u32 id, u32, u32, void *)
+{
+    if (id == 2) {
+        ++g_countedIdTwo;
+    }
+}
 
 // One listing entry with an IPv4 address.
 struct Entry {
@@ -490,10 +497,12 @@ TEST(DevmMessages, TaskDeliversMessage240AndLastUninitRemovesIt)
         EXPECT_EQ(0u, NuviOmDevmClientInit("x"));
         EXPECT_EQ(0u, NuviOmDevmClientUnInit());
         EXPECT_NE(0u, OsMsgAsynSend(&msg));
-        // Registrations still work after the first init.
-        NuviOmDevmNotifyCallback(Count);
+        // Registrations still work after the first init. The listener that
+        // init started reports this machine's address (id 1) whenever its
+        // thread gets to it, so only id 2 is counted.
+        NuviOmDevmNotifyCallback(CountIdTwo);
         NotifyCallBackProcess(2, 0, 0, nullptr);
-        EXPECT_EQ(1, g_counted.load());
+        EXPECT_EQ(1, g_countedIdTwo.load());
     });
 }
 
