@@ -3,8 +3,10 @@
  * loop advances every transport, then runs one tick per user: RTCP and
  * audio go out without limit, video and aux only within a budget that grows
  * with the elapsed time at the user's per-10 ms rate, while a burst second
- * caps what one second may carry at the user's rate limit. Amounts are
- * millibits, as the transports count them (TRANS_COST_UNIT per byte).
+ * caps what one second may carry at the user's rate limit. A wiredless
+ * user has no user budget: its video and aux ports hold the bit rate their
+ * channels set through the transport's own limiter. Amounts are millibits,
+ * as the transports count them (TRANS_COST_UNIT per byte).
  */
 #include "mp_stream_strgy.h"
 
@@ -177,6 +179,27 @@ void StrmUserSendNoLimit(StrmUser *user)
     }
 }
 
+void StrmUserSendWiredless(StrmUser *user, u32 elapsedUs)
+{
+    // The round's elapsed time is signed; a longer stall gets the longest.
+    const i32 elapsed = elapsedUs > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<i32>(elapsedUs);
+    for (u32 s = 0; s < STRM_SESSION_NUM; ++s) {
+        StrmSession *session = &user->sessions[s];
+        const bool held = session->mediaType == MP_SESSION_VIDEO || session->mediaType == MP_SESSION_AUX;
+        for (u32 i = 0; i < STRM_CHANNEL_NUM; ++i) {
+            const u32 rtcp = TransHandle(session->rtcpTrans[i]);
+            if (rtcp != 0) {
+                (void)TransportSendData2Network(rtcp, -1, TRANS_PORT_TYPE_OTHER);
+            }
+            const u32 rtp = TransHandle(session->rtpTrans[i]);
+            // No time, no budget: a round of 0 would send without limit.
+            if (rtp != 0 && !(held && elapsed == 0)) {
+                (void)TransportSendData2Network(rtp, held ? elapsed : -1, session->mediaType);
+            }
+        }
+    }
+}
+
 void StrmUserSendPaced(StrmUser *user, u32 elapsedUs)
 {
     i64 &carry = user->pacing[STRM_PACE_CARRY];
@@ -246,7 +269,7 @@ void StrmUserSendTick(StrmUser *user, u32 elapsedUs)
 {
     if (user->userType == MP_USER_WIREDLESS) {
         __atomic_store_n(&g_RateCtrlMode, static_cast<u32>(STRM_RATE_MODE_NOLIMIT), __ATOMIC_RELAXED);
-        StrmUserSendNoLimit(user);
+        StrmUserSendWiredless(user, elapsedUs);
     } else {
         __atomic_store_n(&g_RateCtrlMode, static_cast<u32>(STRM_RATE_MODE_LOOSE), __ATOMIC_RELAXED);
         StrmUserSendPaced(user, elapsedUs);

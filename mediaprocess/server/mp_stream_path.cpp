@@ -647,7 +647,7 @@ void StrmUserSendProc(StrmUser *user, u32 elapsedUs)
     StrmSendAppCtrlQueues(user);
     if (user->userType == MP_USER_WIREDLESS) {
         __atomic_store_n(&g_RateCtrlMode, 3u, __ATOMIC_RELAXED);
-        StrmUserSendNoLimit(user);
+        StrmUserSendWiredless(user, elapsedUs);
     } else {
         __atomic_store_n(&g_RateCtrlMode, 0u, __ATOMIC_RELAXED);
         StrmUserSendPaced(user, elapsedUs);

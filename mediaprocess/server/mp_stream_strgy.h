@@ -54,10 +54,15 @@ void StrmUpdateMaxUserBandwidth(StrmUser *user, u32 bandwidth);
 void StrmTransportTicks(u32 elapsedUs);
 /* Sends everything queued on the user's transports. */
 void StrmUserSendNoLimit(StrmUser *user);
+/* One tick of a wiredless user after elapsedUs: RTCP and audio go out
+ * without limit, each video and aux RTP port within the bit rate its
+ * channel set (a port without one sends everything). */
+void StrmUserSendWiredless(StrmUser *user, u32 elapsedUs);
 /* One paced tick of the user after elapsedUs. */
 void StrmUserSendPaced(StrmUser *user, u32 elapsedUs);
 /* What the send loop runs per user in use after StrmTransportTicks: a
- * wiredless user sends without limit, any other is paced. */
+ * wiredless user's ports hold their channels' bit rates, any other user is
+ * paced. */
 void StrmUserSendTick(StrmUser *user, u32 elapsedUs);
 /* 1 when the send stream's queue may be read now, 0 otherwise. */
 u32 StrmStreamQueueReadable(u32 strmNo);

@@ -82,7 +82,7 @@ constexpr u32 kTransH264FrameRate = 15;
 constexpr u8 kTransH265PayLoad = 125;
 constexpr u8 kTransH265ProfileId = 1;
 constexpr u16 kTransH265MaxFps = 30;
-constexpr u8 kTransCursorPayload = 127;
+constexpr u8 kTransCursorPayload = PC_CURSOR_PAYLOAD;
 constexpr u16 kTransCursorFps = 60;
 constexpr u32 kSecondVideoDeviceNoCap = 1; // no second video device on this platform
 

@@ -198,6 +198,7 @@ u32 SetMouseEncParam(MediaChanParams *record)
         MEDIA_LOG(PC_LOG_ERR, "ProjectionClientGetGlbCfg failure!");
         return 1;
     }
+    record->payloadType = PC_CURSOR_PAYLOAD;
     bool present = cfg->cursorStreamSwitch == 1;
     u32 frameRate = present ? cfg->cursorFrameRate : PC_CURSOR_FRAME_RATE_DEFAULT;
     u8 flag = present ? 1 : 0;

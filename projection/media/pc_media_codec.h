@@ -32,6 +32,9 @@ NUVI_EXTERN_C_BEGIN
 #define PC_VIDEO_FORMAT_H265 2u
 #define PC_CODEC_CAPS_MAX 8u
 #define PC_CURSOR_FRAME_RATE_DEFAULT 60u
+/* The cursor stream's RTP payload type: the one the client's capabilities
+ * announce for the cursor. */
+#define PC_CURSOR_PAYLOAD 127u
 
 
 /* Parameter operations of the stream kinds; 0 or 1 (audio: the send's code). */

@@ -227,6 +227,17 @@ TEST_F(CursorParams, ChangedShapeReappliesTheCursorFeatures)
     EXPECT_TRUE(pc_test::WaitClientLog("SetMouseEncParam, 25, 252, 1, 1", kLogBound));
 }
 
+// The cursor's parameter operation gives its record the cursor's dynamic
+// payload type, the one the capabilities announce (a zeroed record would
+// send payload type 0, PCMU).
+TEST_F(CursorParams, TheCursorRecordTakesTheAnnouncedPayloadType)
+{
+    std::memset(&record, 0, sizeof(record));
+    record.streamId = 0x4010002u;
+    EXPECT_EQ(SetMouseEncParam(&record), 0u);
+    EXPECT_EQ(record.payloadType, 127u);
+}
+
 TEST_F(CursorParams, EncoderProtocolIsStoredInTheVideoRecord)
 {
     EXPECT_EQ(ProjectionClientSetEncoderProtocol(5), 0u);

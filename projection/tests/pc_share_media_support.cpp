@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -276,8 +277,10 @@ bool DecodeAsRtp(const std::string &capture, uint16_t port, size_t idLen, RtpDec
         *why = "tshark could not read " + capture;
         return false;
     }
-    // text2pcap's hexdump form, one packet per offset 0 run.
+    // text2pcap's hexdump form, one packet per offset 0 run; the multiplex
+    // id of each datagram, by its frame number less one.
     std::string dump;
+    std::vector<uint32_t> ids;
     size_t at = 0;
     for (size_t nl; (nl = payloads.find('\n', at)) != std::string::npos; at = nl + 1) {
         std::string hex;
@@ -291,6 +294,7 @@ bool DecodeAsRtp(const std::string &capture, uint16_t port, size_t idLen, RtpDec
             return false;
         }
         ++out->datagrams;
+        ids.push_back(static_cast<uint32_t>(std::stoul(hex.substr(0, 2 * idLen), nullptr, 16)));
         hex.erase(0, 2 * idLen);
         char offset[24];
         for (size_t i = 0; i < hex.size(); i += 32) {
@@ -325,7 +329,74 @@ bool DecodeAsRtp(const std::string &capture, uint16_t port, size_t idLen, RtpDec
         }
         *r.count = Lines(lines);
     }
+    const std::string headers = Run({"tshark", "-r", rebuilt, "-d", decodeAs, "-Y", "rtp", "-T", "fields", "-e",
+                                     "frame.number", "-e", "rtp.ssrc", "-e", "rtp.p_type", "-e", "rtp.seq"},
+                                    &ok);
+    if (!ok) {
+        *why = "tshark could not read the RTP headers";
+        return false;
+    }
+    at = 0;
+    for (size_t nl; (nl = headers.find('\n', at)) != std::string::npos; at = nl + 1) {
+        const std::string line = headers.substr(at, nl - at);
+        size_t frame = 0;
+        unsigned long ssrc = 0;
+        unsigned pt = 0;
+        unsigned seq = 0;
+        if (sscanf(line.c_str(), "%zu\t%lx\t%u\t%u", &frame, &ssrc, &pt, &seq) != 4 || frame == 0 ||
+            frame > ids.size()) {
+            *why = "an RTP line without frame, SSRC, payload type and sequence number: " + line;
+            return false;
+        }
+        out->headers.push_back({ids[frame - 1], static_cast<uint32_t>(ssrc), static_cast<uint8_t>(pt),
+                                static_cast<uint16_t>(seq)});
+    }
     return true;
+}
+
+bool ReadCapture(const std::string &capture, std::vector<CapturedDatagram> *out, std::string *why)
+{
+    bool ok = false;
+    const std::string lines =
+        Run({"tshark", "-r", capture, "-T", "fields", "-e", "frame.time_relative", "-e", "frame.len"}, &ok);
+    if (!ok) {
+        *why = "tshark could not read " + capture;
+        return false;
+    }
+    size_t at = 0;
+    for (size_t nl; (nl = lines.find('\n', at)) != std::string::npos; at = nl + 1) {
+        const std::string line = lines.substr(at, nl - at);
+        CapturedDatagram d;
+        unsigned long length = 0;
+        if (sscanf(line.c_str(), "%lf\t%lu", &d.time, &length) != 2) {
+            *why = "a capture line without its time and length: " + line;
+            return false;
+        }
+        d.bytes = static_cast<uint32_t>(length);
+        out->push_back(d);
+    }
+    return true;
+}
+
+uint64_t MostBytesInWindow(const std::vector<CapturedDatagram> &datagrams, double seconds, size_t *windows)
+{
+    *windows = 0;
+    if (datagrams.empty()) {
+        return 0;
+    }
+    const double last = datagrams.back().time;
+    uint64_t most = 0;
+    uint64_t inWindow = 0;
+    size_t end = 0;
+    for (size_t begin = 0; begin < datagrams.size() && datagrams[begin].time + seconds <= last; ++begin) {
+        while (end < datagrams.size() && datagrams[end].time < datagrams[begin].time + seconds) {
+            inWindow += datagrams[end++].bytes;
+        }
+        most = std::max(most, inWindow);
+        ++*windows;
+        inWindow -= datagrams[begin].bytes;
+    }
+    return most;
 }
 
 uint32_t Busiest(const endpoint::MediaCounts &c)

@@ -74,13 +74,34 @@ private:
 // idLen-byte multiplex id in front of each packet: the payloads with the id
 // taken off, wrapped again in UDP to port by text2pcap (next to the
 // capture), then decoded as RTP. False with a reason when a step failed.
+struct RtpHeaderSeen {
+    uint32_t multiplexId = 0;  // of the datagram that carried it
+    uint32_t ssrc = 0;
+    uint8_t payloadType = 0;
+    uint16_t seq = 0;
+};
 struct RtpDecode {
     size_t datagrams = 0;  // in the capture
     size_t rtp = 0;        // decoded as RTP
     size_t rtcp = 0;       // decoded as RTCP
     size_t malformed = 0;
+    std::vector<RtpHeaderSeen> headers;  // of the RTP packets, in capture order
 };
 bool DecodeAsRtp(const std::string &capture, uint16_t port, size_t idLen, RtpDecode *out, std::string *why);
+
+// One datagram of a capture: when it was seen on lo (seconds from the
+// capture's first datagram) and its frame length there (link, IP and UDP
+// headers included, as a sender's pacing counts it).
+struct CapturedDatagram {
+    double time = 0;
+    uint32_t bytes = 0;
+};
+bool ReadCapture(const std::string &capture, std::vector<CapturedDatagram> *out, std::string *why);
+// The most bytes of the datagrams that one window of that many seconds
+// holds, over every window that lies inside the capture (0 when the capture
+// is shorter than the window), and in *windows how many start points were
+// looked at.
+uint64_t MostBytesInWindow(const std::vector<CapturedDatagram> &datagrams, double seconds, size_t *windows);
 
 // The multiplex id with the most RTP packets: the share's streams tell
 // their packets apart by it.

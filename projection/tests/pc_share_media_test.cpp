@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "media.h"
 #include "media_stream.h"
@@ -160,6 +162,88 @@ TEST_F(ShareMedia, VideoAndCursorRtpReachTheProjectPortEncryptedAsGranted)
         EXPECT_LE(decoded.datagrams, got.datagrams);
         EXPECT_EQ(decoded.rtp + decoded.rtcp, decoded.datagrams) << "tshark decodes every media packet as RTP";
         EXPECT_EQ(decoded.malformed, 0u);
+
+        // Every stream carries a dynamic payload type; the cursor's (any
+        // multiplex id but the video's, which has the most packets) numbers
+        // its packets one by one from the first.
+        std::map<uint32_t, std::vector<share_media::RtpHeaderSeen>> byId;
+        for (const share_media::RtpHeaderSeen &h : decoded.headers) {
+            byId[h.multiplexId].push_back(h);
+        }
+        ASSERT_GE(byId.size(), 2u) << "video and cursor";
+        uint32_t videoId = 0;
+        size_t most = 0;
+        for (const auto &stream : byId) {
+            if (stream.second.size() > most) {
+                most = stream.second.size();
+                videoId = stream.first;
+            }
+        }
+        for (const auto &stream : byId) {
+            SCOPED_TRACE(testing::Message() << "multiplex id " << std::hex << stream.first);
+            for (const share_media::RtpHeaderSeen &h : stream.second) {
+                ASSERT_GE(h.payloadType, 96u) << "a dynamic payload type, seq " << h.seq;
+                ASSERT_LE(h.payloadType, 127u);
+            }
+            if (stream.first == videoId) {
+                continue;
+            }
+            for (size_t i = 1; i < stream.second.size(); ++i) {
+                ASSERT_EQ(static_cast<uint16_t>(stream.second[i - 1].seq + 1), stream.second[i].seq)
+                    << "packet " << i << " of the cursor's " << stream.second.size();
+            }
+        }
+    });
+}
+
+// The endpoint's grant (the stand-in's codec information) and the share's
+// run at it: a few seconds of media from an engine that writes far more
+// than the grant (test frames of 30 to 200 KB at 30 frames a second), long
+// enough for several windows of two seconds.
+const uint32_t kGrantKbps = 4096;
+const double kWindowSeconds = 2.0;
+const uint32_t kRateRunSeconds = 5;
+const u32 kFedFrameRate = 30;
+
+// The wire holds the granted rate: over any two seconds of the capture,
+// what reaches the project port (link, IP and UDP headers included) stays
+// within 1.1 times the grant, while the engine writes several times that;
+// what leaves still opens and holds the engine's frames as fed.
+TEST_F(ShareMedia, TheWireHoldsTheGrantedBitRate)
+{
+    const std::string file = dir_.path() + "/rate.pcapng";
+    InChild(3, [&file](Session &s) {
+        endpoint::MediaSink &sink = s.ep().media();
+        sink.SetPayloadCheck([](const uint8_t *p, size_t n) { return nuvi::video::CheckTestFramePacket(p, n); });
+        share_media::Engine()->SetTestFrameRate(kFedFrameRate);
+        share_media::Capture capture(file, s.ep().address(), s.ep().project_port());
+        ASSERT_TRUE(capture.capturing()) << "tshark does not capture on lo";
+        ASSERT_TRUE(s.PlayToSend());
+        // The engine's own clock drives the run: its frames come at 30 a second.
+        ASSERT_TRUE(share_media::Engine()->WaitForFrames(
+            [](const nuvi::video::TestFrameCounts &c) { return c.frames >= uint64_t{kFedFrameRate} * kRateRunSeconds; },
+            static_cast<u32>(std::chrono::milliseconds(kBound).count())));
+        const nuvi::video::TestFrameCounts fed = share_media::Engine()->FrameCounts();
+        const endpoint::MediaCounts got = sink.Counts();
+        ASSERT_TRUE(capture.Stop());
+        ASSERT_EQ(0u, PontivarStop());
+
+        const uint64_t grantBytes = uint64_t{kGrantKbps} * 1000 / 8;
+        ASSERT_GT(fed.bytes, 2 * grantBytes * kRateRunSeconds) << "the engine writes beyond the grant";
+        ASSERT_GT(got.rtpPackets, 0u) << Describe(got);
+        EXPECT_EQ(got.openFailures, 0u) << Describe(got);
+        const endpoint::StreamCounts &v = got.byMultiplexId.at(share_media::Busiest(got));
+        EXPECT_EQ(v.checkFailures, 0u) << "what left is what the engine fed\n" << Describe(got);
+        std::vector<share_media::CapturedDatagram> datagrams;
+        std::string why;
+        ASSERT_TRUE(share_media::ReadCapture(file, &datagrams, &why)) << why;
+        size_t windows = 0;
+        const uint64_t most = share_media::MostBytesInWindow(datagrams, kWindowSeconds, &windows);
+        ASSERT_GT(windows, 0u) << "the capture spans less than one window";
+        EXPECT_LE(static_cast<double>(most), 1.1 * grantBytes * kWindowSeconds)
+            << most * 8 / kWindowSeconds / 1000 << " kbit/s in the busiest window of " << kWindowSeconds
+            << " s, on a grant of " << kGrantKbps << " kbit/s\n"
+            << Describe(got);
     });
 }
 

@@ -242,8 +242,9 @@ TEST_F(PaceTest, ALongTickGetsItsWholeBudget)
 }
 
 // RTCP and audio go out without limit on every tick, and so does all of a
-// wiredless user's media, which leaves the mode at nolimit; with no user
-// bandwidth a paced user's video waits.
+// wiredless user's media on ports without a bit rate of their own, which
+// leaves the mode at nolimit; with no user bandwidth a paced user's video
+// waits.
 TEST_F(PaceTest, WhatGoesOutWithoutLimit)
 {
     struct Case {
@@ -279,6 +280,54 @@ TEST_F(PaceTest, WhatGoesOutWithoutLimit)
                 EXPECT_EQ(c.expectSent, (s.TxBytes() - before) / 1200) << c.userType << " " << c.mediaType << " " << c.rtcp;
                 EXPECT_EQ(c.expectMode, g_RateCtrlMode) << c.userType;
                 EXPECT_TRUE(s.sink.WaitDatagrams(c.expectSent));
+            }
+            ASSERT_EQ(0u, StreamDeInitStrmUser(user->id));
+        }
+    });
+}
+
+// A wiredless user has no user budget, but each of its video and aux ports
+// holds the bit rate its channel set: over ticks of 10 ms no more leaves
+// than that rate carries, give or take the packet that crosses it. Audio,
+// and a port whose channel set no rate, send everything queued.
+TEST_F(PaceTest, AWiredlessUsersVideoAndAuxPortsHoldTheirChannelsBitRate)
+{
+    struct Case {
+        u32 mediaType;
+        u32 kbps;  // the channel's bit rate, 0: none set
+    };
+    const Case cases[] = {
+        {MP_SESSION_VIDEO, 1000}, {MP_SESSION_AUX, 1000}, {MP_SESSION_VIDEO, 4096},
+        {MP_SESSION_AUDIO, 1000}, {MP_SESSION_VIDEO, 0},
+    };
+    const u32 len = 1200;
+    const u32 queued = 200;
+    const int ticks = 20;
+    WithLayer([&] {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "media type " << c.mediaType << " at " << c.kbps << " kbit/s");
+            StrmUser *user = NewUser(MP_USER_WIREDLESS);
+            ASSERT_NE(nullptr, user);
+            {
+                SendSession s(user, c.mediaType);
+                if (c.kbps != 0) {
+                    ASSERT_EQ(0u, RtpSetBandwidth(s.rtp, c.kbps));
+                }
+                s.Write(queued, len);
+                const u32 before = s.TxBytes();
+                for (int t = 0; t < ticks; ++t) {
+                    StrmUserSendTick(user, 10000);
+                }
+                const u32 sent = (s.TxBytes() - before) / len;
+                if (c.mediaType == MP_SESSION_AUDIO || c.kbps == 0) {
+                    EXPECT_EQ(queued, sent);
+                } else {
+                    const i64 carried = ticks * 10000LL * c.kbps;
+                    EXPECT_LE(sent * Cost(len), carried + Cost(len));
+                    EXPECT_GE(sent * Cost(len), carried - Cost(len));
+                }
+                EXPECT_EQ(STRM_RATE_MODE_NOLIMIT, g_RateCtrlMode);
+                EXPECT_TRUE(s.sink.WaitDatagrams(sent));
             }
             ASSERT_EQ(0u, StreamDeInitStrmUser(user->id));
         }
