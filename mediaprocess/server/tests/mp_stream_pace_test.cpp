@@ -393,7 +393,9 @@ struct Frame {
 
 // The send loop of the test: every 10 ms at the soonest, the transports'
 // tick and the user's tick with the elapsed time measured, the video queue
-// kept full. The largest elapsed time given is kept.
+// kept full. The largest elapsed time given is kept. A tick starts at least
+// 5 ms after the previous one's sends ended, so that a tick slowed by a busy
+// machine is not taken on the wire for part of the next one's burst.
 u32 DriveTicks(StrmUser *user, SendSession &video, u32 len, std::chrono::milliseconds duration)
 {
     using Clock = std::chrono::steady_clock;
@@ -401,8 +403,10 @@ u32 DriveTicks(StrmUser *user, SendSession &video, u32 len, std::chrono::millise
     auto prev = Clock::now() - std::chrono::milliseconds(10);
     u64 written = 0;
     u32 maxElapsed = 0;
+    auto sendsEnded = prev;
     while (Clock::now() < end) {
-        std::this_thread::sleep_until(prev + std::chrono::milliseconds(10));
+        std::this_thread::sleep_until(std::max(prev + std::chrono::milliseconds(10),
+                                               sendsEnded + std::chrono::milliseconds(5)));
         const auto now = Clock::now();
         const u32 elapsed =
             static_cast<u32>(std::chrono::duration_cast<std::chrono::microseconds>(now - prev).count());
@@ -416,6 +420,7 @@ u32 DriveTicks(StrmUser *user, SendSession &video, u32 len, std::chrono::millise
         EXPECT_TRUE(StrmLockUser(user));
         StrmUserSendTick(user, elapsed);
         StrmUnlockUser(user);
+        sendsEnded = Clock::now();
         maxElapsed = elapsed > maxElapsed ? elapsed : maxElapsed;
         video.sink.Drain();
     }
