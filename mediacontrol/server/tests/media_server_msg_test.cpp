@@ -171,38 +171,42 @@ TEST_F(DispatchTest, RefusedSenderLeavesTheLastIdAndIsNotAnswered)
     }, true);
 }
 
+// The refusals are logged: in a child, so that the parent starts no log
+// thread that a later fork could catch inside the allocator.
 TEST(MessageCheck, ReceiverAndIdMustMatch)
 {
-    struct Case {
-        const char* name;
-        const char* proc;
-        const char* task;
-        uint32_t id;
-        bool ok;
-    };
-    const std::vector<Case> cases = {
-        {"match", MEDIA_SRV_PROC_NAME, MEDIA_SRV_TASK_NAME, MEDIA_MSG_CALLBACK, true},
-        {"other process", "MediaCtlSrvPrx", MEDIA_SRV_TASK_NAME, MEDIA_MSG_CALLBACK, false},
-        {"empty process", "", MEDIA_SRV_TASK_NAME, MEDIA_MSG_CALLBACK, false},
-        {"other task", MEDIA_SRV_PROC_NAME, "MediaCtlHeart", MEDIA_MSG_CALLBACK, false},
-        {"task prefix", MEDIA_SRV_PROC_NAME, "MediaCtlSrv", MEDIA_MSG_CALLBACK, false},
-        {"other id", MEDIA_SRV_PROC_NAME, MEDIA_SRV_TASK_NAME, MEDIA_MSG_INITIALIZE, false},
-    };
-    for (const auto& c : cases) {
-        TagMsgBlock block = ServerBlock(c.id, nullptr, 0);
-        memset(block.recvProcName, 0, sizeof(block.recvProcName));
-        memset(block.recvTaskName, 0, sizeof(block.recvTaskName));
-        strncpy(block.recvProcName, c.proc, sizeof(block.recvProcName) - 1);
-        strncpy(block.recvTaskName, c.task, sizeof(block.recvTaskName) - 1);
-        EXPECT_EQ(c.ok, MediaSrvCheckMsgData(&block, MEDIA_MSG_CALLBACK)) << c.name;
-    }
-    EXPECT_FALSE(MediaSrvCheckMsgData(nullptr, MEDIA_MSG_CALLBACK));
+    nuvi::testing::ExpectChildPasses([] {
+        struct Case {
+            const char* name;
+            const char* proc;
+            const char* task;
+            uint32_t id;
+            bool ok;
+        };
+        const std::vector<Case> cases = {
+            {"match", MEDIA_SRV_PROC_NAME, MEDIA_SRV_TASK_NAME, MEDIA_MSG_CALLBACK, true},
+            {"other process", "MediaCtlSrvPrx", MEDIA_SRV_TASK_NAME, MEDIA_MSG_CALLBACK, false},
+            {"empty process", "", MEDIA_SRV_TASK_NAME, MEDIA_MSG_CALLBACK, false},
+            {"other task", MEDIA_SRV_PROC_NAME, "MediaCtlHeart", MEDIA_MSG_CALLBACK, false},
+            {"task prefix", MEDIA_SRV_PROC_NAME, "MediaCtlSrv", MEDIA_MSG_CALLBACK, false},
+            {"other id", MEDIA_SRV_PROC_NAME, MEDIA_SRV_TASK_NAME, MEDIA_MSG_INITIALIZE, false},
+        };
+        for (const auto& c : cases) {
+            TagMsgBlock block = ServerBlock(c.id, nullptr, 0);
+            memset(block.recvProcName, 0, sizeof(block.recvProcName));
+            memset(block.recvTaskName, 0, sizeof(block.recvTaskName));
+            strncpy(block.recvProcName, c.proc, sizeof(block.recvProcName) - 1);
+            strncpy(block.recvTaskName, c.task, sizeof(block.recvTaskName) - 1);
+            EXPECT_EQ(c.ok, MediaSrvCheckMsgData(&block, MEDIA_MSG_CALLBACK)) << c.name;
+        }
+        EXPECT_FALSE(MediaSrvCheckMsgData(nullptr, MEDIA_MSG_CALLBACK));
 
-    // Name fields without a terminator are read only within their 16 bytes.
-    TagMsgBlock full = ServerBlock(MEDIA_MSG_CALLBACK, nullptr, 0);
-    memset(full.recvProcName, 'A', sizeof(full.recvProcName));
-    memset(full.recvTaskName, 'B', sizeof(full.recvTaskName));
-    EXPECT_FALSE(MediaSrvCheckMsgData(&full, MEDIA_MSG_CALLBACK));
+        // Name fields without a terminator are read only within their 16 bytes.
+        TagMsgBlock full = ServerBlock(MEDIA_MSG_CALLBACK, nullptr, 0);
+        memset(full.recvProcName, 'A', sizeof(full.recvProcName));
+        memset(full.recvTaskName, 'B', sizeof(full.recvTaskName));
+        EXPECT_FALSE(MediaSrvCheckMsgData(&full, MEDIA_MSG_CALLBACK));
+    });
 }
 
 // Between the logical processes of one program the message system names the
