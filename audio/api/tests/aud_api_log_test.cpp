@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -19,20 +20,31 @@ using nuvi::testing::ExpectChildPasses;
 
 void Ignore(NuviAudEventId, uintptr_t, const void *) {}
 
+// The log server, the scripted "AUDIOCTRL" (answering with session, when not
+// 0) and the client layer, ready.
+void StartClient(const nuvi::testing::TempDir &tmp, nuvi::testing::ServiceRoots *roots,
+                 std::unique_ptr<ScriptedServer> *server, u32 session)
+{
+    nuvi::testing::StageConfigFiles(tmp, nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/om/config_default.xml"));
+    std::string error;
+    ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, "MCServer", roots, &error)) << error;
+    ASSERT_TRUE(nuvi::testing::StartLogServer());
+    ASSERT_EQ(0u, NuviOmLogClientInit("AudioApiTest", 12));
+    *server = std::make_unique<ScriptedServer>();
+    if (session != 0) {
+        (*server)->SetSessionId(session);
+    }
+    ASSERT_EQ(0u, NuviAudioClientInit());
+    ASSERT_EQ(0u, NuviAudioWaitForClientReady());
+}
+
 TEST(AudApiLogTest, LayerRecordsReachAudioApiLog)
 {
     ExpectChildPasses([] {
         nuvi::testing::TempDir tmp;
         nuvi::testing::ServiceRoots roots;
-        nuvi::testing::StageConfigFiles(tmp, nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/om/config_default.xml"));
-        std::string error;
-        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, "MCServer", &roots, &error)) << error;
-        ASSERT_TRUE(nuvi::testing::StartLogServer());
-        ASSERT_EQ(0u, NuviOmLogClientInit("AudioApiTest", 12));
-        ScriptedServer server;
-        server.SetSessionId(7);
-        ASSERT_EQ(0u, NuviAudioClientInit());
-        ASSERT_EQ(0u, NuviAudioWaitForClientReady());
+        std::unique_ptr<ScriptedServer> server;
+        ASSERT_NO_FATAL_FAILURE(StartClient(tmp, &roots, &server, 7));
         EXPECT_EQ(1u, NuviAudioSubscribeEvent(23, 1, Ignore, 0));
         EXPECT_EQ(1u, NuviAudioSubscribeEvent(EVENT_IO_VOL, 1, nullptr, 0));
 
@@ -89,18 +101,11 @@ TEST(AudApiLogTest, LayerMessagesWithoutPayloadAreReadOnlyAsValues)
     ExpectChildPasses([] {
         nuvi::testing::TempDir tmp;
         nuvi::testing::ServiceRoots roots;
-        nuvi::testing::StageConfigFiles(tmp, nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/om/config_default.xml"));
-        std::string error;
-        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, "MCServer", &roots, &error)) << error;
-        ASSERT_TRUE(nuvi::testing::StartLogServer());
-        ASSERT_EQ(0u, NuviOmLogClientInit("AudioApiTest", 12));
-        ScriptedServer server;
-        server.SetSessionId(7);
-        ASSERT_EQ(0u, NuviAudioClientInit());
-        ASSERT_EQ(0u, NuviAudioWaitForClientReady());
+        std::unique_ptr<ScriptedServer> server;
+        ASSERT_NO_FATAL_FAILURE(StartClient(tmp, &roots, &server, 7));
         ASSERT_EQ(0u, NuviAudioSubscribeEvent(EVENT_INPUT_STATUS, 1, ReadRecord, 0));
         ASSERT_EQ(0u, NuviAudioSubscribeEvent(EVENT_DEV_LISTS_CHANGE, 1, ReadRecord, 0));
-        ASSERT_TRUE(server.WaitFor([](const std::vector<Received> &g) {
+        ASSERT_TRUE(server->WaitFor([](const std::vector<Received> &g) {
             size_t n = 0;
             for (const Received &r : g) {
                 n += r.head.msgId == kMsgLayerSubscribe ? 1 : 0;
@@ -168,14 +173,8 @@ TEST(AudApiLogTest, ASubscriptionMessageCannotBringItsOwnCallback)
     ExpectChildPasses([] {
         nuvi::testing::TempDir tmp;
         nuvi::testing::ServiceRoots roots;
-        nuvi::testing::StageConfigFiles(tmp, nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/om/config_default.xml"));
-        std::string error;
-        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, "MCServer", &roots, &error)) << error;
-        ASSERT_TRUE(nuvi::testing::StartLogServer());
-        ASSERT_EQ(0u, NuviOmLogClientInit("AudioApiTest", 12));
-        ScriptedServer server;
-        ASSERT_EQ(0u, NuviAudioClientInit());
-        ASSERT_EQ(0u, NuviAudioWaitForClientReady());
+        std::unique_ptr<ScriptedServer> server;
+        ASSERT_NO_FATAL_FAILURE(StartClient(tmp, &roots, &server, 0));
         ASSERT_EQ(0u, NuviAudioSubscribeEvent(EVENT_INPUT_STATUS, 1, ReadRecord, 0));
 
         struct Node {
