@@ -681,6 +681,32 @@ void SendPaced(Channel &tx, u32 packets)
     }
 }
 
+// A sending and a receiving channel pointed at each other, with tshark
+// capturing the receiver's RTP and RTCP ports on lo.
+struct CapturedPair {
+    Channel tx;
+    Channel rx;
+    nuvi::testing::TempDir tmp;
+    std::string file;
+    std::unique_ptr<LoCapture> cap;
+
+    CapturedPair(u32 txSsrc, u32 rxSsrc) : tx(RTP_DIR_SEND, txSsrc), rx(RTP_DIR_RECV, rxSsrc)
+    {
+        tx.PointAt(rx.port);
+        rx.PointAt(tx.port);
+        file = tmp.path() + "/stack.pcap";
+        cap = std::make_unique<LoCapture>(
+            file, "udp port " + std::to_string(rx.port) + " or udp port " + std::to_string(rx.port + 1),
+            tmp.path() + "/tshark.log");
+    }
+    // tshark reading the capture, the receiver's ports decoded as RTP and RTCP.
+    std::string Decode() const
+    {
+        return "tshark -r " + file + " -d udp.port==" + std::to_string(rx.port) + ",rtp -d udp.port==" +
+               std::to_string(rx.port + 1) + ",rtcp";
+    }
+};
+
 // tshark, capturing the receiving end's two ports on lo, decodes our RTP
 // stream and sees one sender report a second whose NTP time is the wall
 // clock and whose RTP timestamp is that of the stream at the same instant;
@@ -689,25 +715,18 @@ TEST(RtpStackPeers, TsharkDecodesTheStreamAndItsReports)
 {
     NUVI_ASSERT_PEER("tshark");
     WithStack([] {
-        Channel tx(RTP_DIR_SEND, 0x71717171);
-        Channel rx(RTP_DIR_RECV, 0x72727272);
-        tx.PointAt(rx.port);
-        rx.PointAt(tx.port);
-        nuvi::testing::TempDir tmp;
-        const std::string file = tmp.path() + "/stack.pcap";
-        const std::string filter =
-            "udp port " + std::to_string(rx.port) + " or udp port " + std::to_string(rx.port + 1);
-        LoCapture cap(file, filter, tmp.path() + "/tshark.log");
-        if (!cap.Probed("start")) {
-            FAIL() << "tshark cannot capture on lo (it needs root or the capture capability): " << cap.Output();
-        }
+        CapturedPair pair(0x71717171, 0x72727272);
+        Channel &tx = pair.tx;
+        Channel &rx = pair.rx;
+        LoCapture &cap = *pair.cap;
+        ASSERT_TRUE(cap.Probed("start")) << "tshark cannot capture on lo (it needs root or the capture capability): "
+                                         << cap.Output();
         const time_t wallStart = time(nullptr);
         SendPaced(tx, 175);   // 3.5 s: reports at 0, 1, 2 and 3 s
         ASSERT_TRUE(rx.ReceiveUntil([&] { return rx.seqs.size() >= 175; }));
         ASSERT_TRUE(cap.Probed("finish")) << cap.Output();
         ASSERT_EQ(0, cap.Stop()) << cap.Output();
-        const std::string decode = "tshark -r " + file + " -d udp.port==" + std::to_string(rx.port) +
-                                   ",rtp -d udp.port==" + std::to_string(rx.port + 1) + ",rtcp";
+        const std::string decode = pair.Decode();
         std::vector<std::string> srs =
             Lines(Output(decode + " -Y rtcp.pt==200 -T fields -e frame.time_epoch -e rtcp.timestamp.ntp.msw"
                                " -e rtcp.timestamp.rtp 2>/dev/null"));
@@ -754,16 +773,12 @@ TEST(RtpStackPeers, TsharkReadsPayloadOctetsAndTheReceiversRr)
 {
     NUVI_ASSERT_PEER("tshark");
     WithStack([] {
-        Channel tx(RTP_DIR_SEND, 0x73737373);
-        Channel rx(RTP_DIR_RECV, 0x74747474);
-        tx.PointAt(rx.port);
-        rx.PointAt(tx.port);
-        nuvi::testing::TempDir tmp;
-        const std::string file = tmp.path() + "/octets.pcap";
-        const std::string filter =
-            "udp port " + std::to_string(rx.port) + " or udp port " + std::to_string(rx.port + 1);
-        LoCapture cap(file, filter, tmp.path() + "/tshark.log");
-        ASSERT_TRUE(cap.Probed("start")) << "tshark cannot capture on lo here: " << cap.Output();
+        CapturedPair pair(0x73737373, 0x74747474);
+        Channel &tx = pair.tx;
+        Channel &rx = pair.rx;
+        LoCapture &cap = *pair.cap;
+        ASSERT_TRUE(cap.Probed("start")) << "tshark cannot capture on lo (it needs root or the capture capability): "
+                                         << cap.Output();
         const u32 kPayloads[] = {160, 1000, 1, 1200, 333};
         u32 packets = 0;
         for (u32 round = 0; round < 3; round++) {
@@ -781,8 +796,7 @@ TEST(RtpStackPeers, TsharkReadsPayloadOctetsAndTheReceiversRr)
         }
         ASSERT_TRUE(cap.Probed("finish")) << cap.Output();
         ASSERT_EQ(0, cap.Stop()) << cap.Output();
-        const std::string decode = "tshark -r " + file + " -d udp.port==" + std::to_string(rx.port) +
-                                   ",rtp -d udp.port==" + std::to_string(rx.port + 1) + ",rtcp";
+        const std::string decode = pair.Decode();
         // the payload of every RTP packet captured before each report
         std::vector<std::pair<unsigned long, unsigned long>> rtp;   // frame number, payload octets
         for (const std::string &line :
