@@ -2,8 +2,9 @@
 // byte stream. One instance decodes it NAL unit by NAL unit, each unit in a
 // buffer of its own (iSingleNal 1, which must leave the bytes untouched);
 // a second instance walks the whole buffer in place (iSingleNal 0),
-// advancing by what each call reports as consumed. Returned pictures are
-// read whole, so that a plane pointer or size that is off shows.
+// advancing by what each call reports as consumed. Both end with the
+// end-of-stream call. Returned pictures (with any status) are read whole,
+// so that a plane pointer or size that is off shows.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -43,6 +44,15 @@ uint32_t Touch(const IQZ264D_OUTARGS &o) {
   return sum;
 }
 
+// The end-of-stream call, and its picture read.
+uint32_t Flush(IQZ264D_HANDLE h) {
+  IQZ264D_INARGS in = {nullptr, 0, 1};
+  IQZ264D_OUTARGS out;
+  memset(&out, 0, sizeof(out));
+  IQZ264D_Decode(h, &in, &out);
+  return Touch(out);
+}
+
 IQZ264D_HANDLE Create() {
   IQZ264D_INIT_PARAM init = {1, 30, 0, Alloc, Release, Log};
   IQZ264D_HANDLE h = nullptr;
@@ -70,14 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     IQZ264D_INARGS in = {nal.data(), static_cast<int32_t>(nal.size()), 1};
     IQZ264D_OUTARGS out;
     memset(&out, 0, sizeof(out));
-    uint32_t ret = IQZ264D_Decode(h, &in, &out);
+    IQZ264D_Decode(h, &in, &out);
     if (nal != copy) {
       abort();  // single-NAL mode must leave the caller's bytes alone
     }
-    if (ret == QZ264D_OK) {
-      sink += Touch(out);
-    }
+    sink += Touch(out);
   }
+  sink += Flush(h);
   IQZ264D_Delete(h);
 
   // The whole buffer, in place, as far as the calls consume it.
@@ -88,10 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     IQZ264D_INARGS in = {buf.data() + pos, static_cast<int32_t>(buf.size() - pos), 0};
     IQZ264D_OUTARGS out;
     memset(&out, 0, sizeof(out));
-    uint32_t ret = IQZ264D_Decode(h, &in, &out);
-    if (ret == QZ264D_OK) {
-      sink += Touch(out);
-    }
+    IQZ264D_Decode(h, &in, &out);
+    sink += Touch(out);
     if (out.uiBytesConsumed > buf.size() - pos) {
       abort();
     }
@@ -100,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     pos += out.uiBytesConsumed;
   }
+  sink += Flush(h);
   IQZ264D_Delete(h);
   (void)sink;
   return 0;

@@ -224,6 +224,32 @@ bool RunProgram(const std::vector<std::string> &argv, std::string *out)
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool PeerInstalled(const std::string &program)
+{
+    if (program.empty()) {
+        return false;
+    }
+    if (program.find('/') != std::string::npos) {
+        return access(program.c_str(), X_OK) == 0;
+    }
+    const char *path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string MissingPeer(const std::string &program)
+{
+    return "the test peer " + program + " is not installed; tools/install-deps installs it";
+}
+
 std::string SqliteQuery(const std::string &db, const std::string &statement)
 {
     std::string out;

@@ -725,14 +725,15 @@ u32 AudSerDbgGetLayerInfo(u32 argc, char **, u32 session, u32 channel)
         DebugLog("SSH COMMAND: AudSer GetLayerInfo failed!");
         return static_cast<u32>(-1);
     }
-    const AudLayerEventManage *manage = AudmGetEventManage();
+    // The control task grows and changes the table meanwhile: a copy is shown.
+    const AudLayerSnapshot table = AudmCopyLayerTable();
     Text text(kLayerTextMax);
-    bool ok = text.Add("layerCnt: %d \n", manage != nullptr ? static_cast<int>(manage->layerCnt) : 0) &&
-              text.Add("historyConnectCnt: %d \n", manage != nullptr ? static_cast<int>(manage->historyConnectCnt) : 0);
-    for (u32 i = 0; ok && manage != nullptr && manage->nodes != nullptr && i < manage->layerCnt; i++) {
+    bool ok = text.Add("layerCnt: %d \n", static_cast<int>(table.layerCnt)) &&
+              text.Add("historyConnectCnt: %d \n", static_cast<int>(table.historyConnectCnt));
+    for (size_t i = 0; ok && i < table.nodes.size(); i++) {
         // A table larger than one text goes out in several, each ending at a whole record.
         Text one(kLayerTextMax);
-        ok = AddLayer(one, manage->nodes[i]);
+        ok = AddLayer(one, table.nodes[i]);
         if (ok && text.Length() + one.Length() >= kLayerTextMax) {
             text.Send(session, channel);
         }

@@ -1,14 +1,20 @@
-// Audio server management of client layers.
+// Audio server management of client layers. The control task changes the
+// table; the debug command reads a copy of it from the ssh thread. The table
+// lock guards the whole table (its head and every node). Under it only the
+// message system's and the trace's own locks are taken (asynchronous sends
+// to the layers, trace lines); nothing under it calls back into this table.
 #include "aud_layer_mgr.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "secbnd.h"
 
 namespace {
 
-AudLayerEventManage g_audmEventManage = {};
+std::mutex g_tableLock;
+AudLayerEventManage g_audmEventManage = {}; /* guarded by g_tableLock */
 
 // One asynchronous message to the layer task of a process.
 u32 SendToLayer(u32 cpuId, const char *procName, AudioMsg *msg, bool isData)
@@ -204,6 +210,7 @@ void ProCancelAll(const AudioMsg &msg)
 
 u32 AudmCtrlInitLayerEventManage(void)
 {
+    std::lock_guard<std::mutex> guard(g_tableLock);
     std::free(g_audmEventManage.nodes);
     g_audmEventManage = AudLayerEventManage{};
     auto *nodes = static_cast<AudLayerNode *>(std::calloc(AUD_LAYER_GROW_STEP, sizeof(AudLayerNode)));
@@ -222,6 +229,7 @@ void AudmCtrlProLayerMsg(const AudioMsg *msg)
     if (msg == nullptr) {
         return;
     }
+    std::lock_guard<std::mutex> guard(g_tableLock);
     switch (msg->msgId) {
         case MSG_LAYER_WHOIS_MASTER:
             ProFindMaster(*msg);
@@ -250,6 +258,7 @@ void AudmCtrlProLayerMsg(const AudioMsg *msg)
 void AudmCtrlProLayerTimer(const AudioMsg *msg)
 {
     (void)msg;
+    std::lock_guard<std::mutex> guard(g_tableLock);
     AudLayerEventManage &m = g_audmEventManage;
     if (m.nodes == nullptr) {
         AUD_TRACE(AUDIO_TRACE_INFO, "[%s] null event Node List", __func__);
@@ -284,6 +293,7 @@ void AudioNotifyEvent(u32 kind, const void *data, i32 len)
         AUD_TRACE(AUDIO_TRACE_INFO, "Invalid Event BufLen[%d]", static_cast<int>(len));
         return;
     }
+    std::lock_guard<std::mutex> guard(g_tableLock);
     AudLayerEventManage &m = g_audmEventManage;
     for (u32 i = 0; i < m.layerCnt; i++) {
         AudLayerNode &node = m.nodes[i];
@@ -301,8 +311,21 @@ void AudioNotifyEvent(u32 kind, const void *data, i32 len)
 
 AudLayerEventManage *AudmGetEventManage(void) { return &g_audmEventManage; }
 
+AudLayerSnapshot AudmCopyLayerTable(void)
+{
+    std::lock_guard<std::mutex> guard(g_tableLock);
+    AudLayerSnapshot copy;
+    copy.layerCnt = g_audmEventManage.layerCnt;
+    copy.historyConnectCnt = g_audmEventManage.historyConnectCnt;
+    if (g_audmEventManage.nodes != nullptr) {
+        copy.nodes.assign(g_audmEventManage.nodes, g_audmEventManage.nodes + g_audmEventManage.layerCnt);
+    }
+    return copy;
+}
+
 void AudmCtrlDisconnectLayer(void)
 {
+    std::lock_guard<std::mutex> guard(g_tableLock);
     AudLayerEventManage &m = g_audmEventManage;
     for (u32 i = 0; i < m.layerCnt; i++) {
         AudLayerNode &node = m.nodes[i];

@@ -7,6 +7,8 @@
 #include "aud_trace.h"
 #include "nuvi_base.h"
 
+#include <vector>
+
 #define AUD_LAYER_PROC_NAME_LEN 64u
 #define AUD_LAYER_GROW_STEP 3u
 #define AUD_LAYER_TIMEOUT_THRD 10u
@@ -33,11 +35,20 @@ struct AudLayerEventManage {
     AudLayerNode *nodes;
 };
 
+// A copy of the table, taken under its lock (any thread).
+struct AudLayerSnapshot {
+    u32 layerCnt = 0;
+    u32 historyConnectCnt = 0;
+    std::vector<AudLayerNode> nodes;
+};
+AudLayerSnapshot AudmCopyLayerTable(void);
+
 NUVI_EXTERN_C_BEGIN
 NUVI_API u32 AudmCtrlInitLayerEventManage(void);
 NUVI_API void AudmCtrlProLayerMsg(const AudioMsg *msg);
 NUVI_API void AudmCtrlProLayerTimer(const AudioMsg *msg);
 NUVI_API void AudioNotifyEvent(u32 kind, const void *data, i32 len);
+// The live table: control task only (and tests on the thread that drives it).
 NUVI_API AudLayerEventManage *AudmGetEventManage(void);
 NUVI_API void AudmCtrlDisconnectLayer(void);
 NUVI_API u32 AudmCtrlSendSimpleEvent2Layer(const AudLayerNode *node, u32 value);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "aud_config.h"
 #include "aud_debug.h"
@@ -54,8 +55,11 @@ std::atomic<u32> g_secondOutVolume{0};
 std::atomic<u32> g_audioSystemMode{0};
 std::atomic<u8> g_switchOutputMode{0};
 
-AudEncReportInfo g_encReport[AUD_REPORT_SLOTS] = {};
-AudDecReportInfo g_decReport[AUD_REPORT_SLOTS] = {};
+// The control task stores the channel reports; the debug command and the
+// request handlers read copies. The lock is taken alone.
+std::mutex g_reportLock;
+AudEncReportInfo g_encReport[AUD_REPORT_SLOTS] = {}; /* guarded by g_reportLock */
+AudDecReportInfo g_decReport[AUD_REPORT_SLOTS] = {}; /* guarded by g_reportLock */
 
 const OsTaskInfo kTasks[AUD_SERVER_TASK_COUNT] = {
     { AUD_CTRL_TASK_NAME, 0, AUD_CTRL_PRIORITY, 0, AUD_CTRL_DEPTH, AudioCtrlMsgHandler, AudioCtrlTaskEntry },
@@ -88,6 +92,7 @@ void StoreReport(Report *table, const char *what, const void *data, i32 len)
                   static_cast<int>(slot), port);
         return;
     }
+    std::lock_guard<std::mutex> guard(g_reportLock);
     std::memcpy(table[slot].data, data, sizeof(Report));
 }
 
@@ -366,9 +371,17 @@ void AudSetMainOutVolume(u32 port, u32 volume) { (port == 0 ? g_mainOutVolume : 
 
 u32 AudGetMainOutVolume(u32 port) { return (port == 0 ? g_mainOutVolume : g_secondOutVolume).load(); }
 
-AudEncReportInfo AudioGetEncReportInfo(u32 slot) { return slot < AUD_REPORT_SLOTS ? g_encReport[slot] : AudEncReportInfo{}; }
+AudEncReportInfo AudioGetEncReportInfo(u32 slot)
+{
+    std::lock_guard<std::mutex> guard(g_reportLock);
+    return slot < AUD_REPORT_SLOTS ? g_encReport[slot] : AudEncReportInfo{};
+}
 
-AudDecReportInfo AudioGetDecReportInfo(u32 slot) { return slot < AUD_REPORT_SLOTS ? g_decReport[slot] : AudDecReportInfo{}; }
+AudDecReportInfo AudioGetDecReportInfo(u32 slot)
+{
+    std::lock_guard<std::mutex> guard(g_reportLock);
+    return slot < AUD_REPORT_SLOTS ? g_decReport[slot] : AudDecReportInfo{};
+}
 
 void AudioSetCodecReportInfo(u32 port, u32 direction, u32 slot, u32 protocol)
 {
@@ -376,6 +389,7 @@ void AudioSetCodecReportInfo(u32 port, u32 direction, u32 slot, u32 protocol)
         AUD_TRACE(AUDIO_TRACE_ERROR, "invalid channel, channel[%d] portId[0x%x]", static_cast<int>(slot), port);
         return;
     }
+    std::lock_guard<std::mutex> guard(g_reportLock);
     u8 *record = direction == AUD_PORT_DIRECT_IN ? g_decReport[slot].data : g_encReport[slot].data;
     std::memcpy(record + 4, &port, sizeof(port));
     std::memcpy(record + 12, &protocol, sizeof(protocol));

@@ -1,4 +1,12 @@
 // Audio channel stream tasks.
+//
+// The control task sets up the records; each running record has a task
+// loop of its own. The record lock guards the settings the control task
+// writes (use, name, queue and engine attributes, codec and report fields,
+// gain, capabilities) against readers on other threads, the debug texts
+// above all; the control task, their writer, reads them without it. The
+// loop's counters are atomic. Under the record lock only the logger's lock
+// is taken, and it is never held while waiting for a loop.
 #include "aud_stream_task.h"
 
 #include <pthread.h>
@@ -8,6 +16,7 @@
 #include <time.h>
 
 #include <initializer_list>
+#include <mutex>
 
 #include "aud_server_main.h"
 #include "os_queue.h"
@@ -24,6 +33,8 @@ namespace {
 AudStreamTask g_rtpTasks[AUD_USAGE_NUM][AUD_DIRECT_NUM][AUD_STREAM_SLOT_NUM];
 AudStreamTask g_rtcpTasks[AUD_USAGE_NUM][AUD_DIRECT_NUM][AUD_STREAM_SLOT_NUM];
 bool g_allInited = false;
+std::mutex g_recordLock; /* see the file comment */
+using RecordGuard = std::lock_guard<std::mutex>;
 
 const u32 kSlotNum[AUD_USAGE_NUM] = {AUD_STREAM_SLOT_NUM, 2u, 0u};
 const u32 kFirstSlot[AUD_USAGE_NUM] = {1u, 0u, 0u};
@@ -176,6 +187,7 @@ void ConfigureTask(AudStreamTask *task, u32 row, u32 direction)
 
 void InitTable()
 {
+    RecordGuard guard(g_recordLock);
     for (u32 u = 0; u < 2; u++) {
         for (u32 d = 0; d < AUD_DIRECT_NUM; d++) {
             for (u32 s = 0; s < AUD_STREAM_SLOT_NUM; s++) {
@@ -233,8 +245,11 @@ void CloseTask(AudStreamTask *task)
 {
     task->cnt.pktRecv = 0;
     task->cnt.pktSend = 0;
-    task->volumeEnable = 0;
-    task->doaEnable = 0;
+    {
+        RecordGuard guard(g_recordLock);
+        task->volumeEnable = 0;
+        task->doaEnable = 0;
+    }
     STREAM_INFO("streamtask[%s] set closed[%u]", task->name, 1u);
     STREAM_INFO("task run close");
     // Last: the control task may free the task once it sees it closed.
@@ -538,11 +553,12 @@ u32 DeleteOne(AudStreamTask *task)
         AudOsStreamClose(task->osStream);
         task->osStream = nullptr;
     }
-    task->queAttr.extQueId = 0;
     if (task->naeStream != nullptr) {
         (void)NAEStreamClose(task->naeStream);
         task->naeStream = nullptr;
     }
+    RecordGuard guard(g_recordLock);
+    task->queAttr.extQueId = 0;
     task->used = 0;
     task->isValid = 0;
     task->isClosed = 1;
@@ -575,6 +591,7 @@ u32 AudioStreamCreate(u32 usage, u32 direction)
         if (rtp->used) {
             continue;
         }
+        RecordGuard guard(g_recordLock);
         for (AudStreamTask *t : {rtp, rtcp}) {
             t->used = 1;
             t->enable = 1;
@@ -695,14 +712,18 @@ u32 AudioStreamTaskCtrl(AudStreamTask *task, u32 cmd, void *arg)
     }
     u32 ret = 0;
     switch (cmd) {
-        case AUD_STREAM_CTRL_SET_QUE_ID:
-            task->queAttr.extQueId = *static_cast<const u32 *>(arg);
+        case AUD_STREAM_CTRL_SET_QUE_ID: {
+            {
+                RecordGuard guard(g_recordLock);
+                task->queAttr.extQueId = *static_cast<const u32 *>(arg);
+            }
             if (task->kind == AUD_STREAM_KIND_RTP && task->usage == AUD_USAGE_CONF &&
                 task->direction == AUD_PORT_DIRECT_OUT) {
                 task->isActivated = 1;
             }
             WakeTask(task);
             break;
+        }
         case AUD_STREAM_CTRL_OPEN_QUE:
             if (task->osStream == nullptr) {
                 task->osStream = AudOsStreamOpen(&task->queAttr);
@@ -732,7 +753,10 @@ u32 AudioStreamTaskCtrl(AudStreamTask *task, u32 cmd, void *arg)
                 ret = (u32)-1;
                 break;
             }
-            SetCodecAttr(task, reinterpret_cast<const AudCodecMsgData *>((uintptr_t)msg->sdwParam1));
+            {
+                RecordGuard guard(g_recordLock);
+                SetCodecAttr(task, reinterpret_cast<const AudCodecMsgData *>((uintptr_t)msg->sdwParam1));
+            }
             WakeTask(task);
             break;
         }
@@ -798,6 +822,7 @@ u32 AudioSetStreamCodecParams(AudStreamTask *task, const void *capability)
             return 0;
         }
     }
+    RecordGuard guard(g_recordLock);
     for (AudRcvCap &c : task->caps) {
         if (!c.used) {
             c.used = 1;
@@ -813,6 +838,7 @@ u32 AudioSetEncStreamGain(AudStreamTask *task, u32 gain)
     if (task == nullptr) {
         return AUD_ERR_NULL_STREAM;
     }
+    RecordGuard guard(g_recordLock);
     task->gain = gain;
     return 0;
 }
@@ -825,6 +851,7 @@ u32 AudioStreamSetStreamType(AudStreamTask *task, u32 type)
     if (type > 5) {
         return AUD_ERR_NO_STREAM;
     }
+    RecordGuard guard(g_recordLock);
     task->naeAttr.type = type;
     return 0;
 }
@@ -882,6 +909,7 @@ u32 AudSerResetStreamInfo(u32 port, u32 direction, u32 usage, const void *decRep
         return AUD_ERR_NO_STREAM;
     }
     u32 protocol = w[3];
+    RecordGuard guard(g_recordLock);
     if (protocol != task->reportProtocol && protocol != task->naeAttr.protocol) {
         task->naeAttr.protocol = protocol;
         task->naeAttr.payloadType = w[7];
@@ -953,6 +981,7 @@ u32 AudioStreamDetailedInfo(char *buf, u32 len, u32 usage, u32 direction, u32 sl
         return 0;
     }
     const AudStreamTask *t = rtp ? &g_rtpTasks[usage][direction][slot] : &g_rtcpTasks[usage][direction][slot];
+    RecordGuard guard(g_recordLock);
     const NAEStreamAttr &a = t->naeAttr;
     int n = snprintf(
         buf, len,
@@ -989,6 +1018,7 @@ u32 AudioStreamUsingInfo(char *buf, u32 len)
     }
     u32 off = 0;
     buf[0] = '\0';
+    RecordGuard guard(g_recordLock);
     for (int k = 0; k < 2; k++) {
         off += OSUtilStringCat(buf, len, "[%s]\n%-10s %-8s %-6s %-6s %-6s %-6s\n", k == 0 ? "rtp" : "rtcp", "usage",
                                "channel", "direct", "inUse", "direct", "inUse");

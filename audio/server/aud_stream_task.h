@@ -69,10 +69,10 @@ typedef struct {
 
 typedef struct {
     std::atomic<u32> runtimes;
-    u32 readOk;
-    u32 writeOk;
-    u32 pktRecv;
-    u32 pktSend;
+    std::atomic<u32> readOk; /* the counters are written by the task loop, read anywhere */
+    std::atomic<u32> writeOk;
+    std::atomic<u32> pktRecv;
+    std::atomic<u32> pktSend;
     std::atomic<u32> reopenCnt;
     std::atomic<u32> dataTimeoutCnt;
     AudStreamRate rate;

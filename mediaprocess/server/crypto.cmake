@@ -12,14 +12,11 @@ nuvi_test(mediaprocess_crypto_ciphers_test LABEL mediaprocess
     ${MP_CRYPTO_TEST_SOURCES}
   DEPS nuvi_mediaprocess_msg nuvi_keym_server nuvi_om_cust_util ${MP_SERVER_DEPS})
 
-pkg_check_modules(LIBSRTP2 IMPORTED_TARGET libsrtp2)
-if(LIBSRTP2_FOUND)
-  nuvi_test(mediaprocess_crypto_srtp_test LABEL mediaprocess
-    SOURCES tests/crypto_srtp_test.cpp ${MP_CRYPTO_TEST_SOURCES}
-    DEPS nuvi_mediaprocess_msg nuvi_keym_server nuvi_om_cust_util ${MP_SERVER_DEPS} PkgConfig::LIBSRTP2)
-else()
-  message(WARNING "libsrtp2 not found: mediaprocess_crypto_srtp_test is not built (tools/install-deps)")
-endif()
+# libsrtp2 is a peer the set-up installs: without it the configuration stops.
+pkg_check_modules(LIBSRTP2 REQUIRED IMPORTED_TARGET libsrtp2)
+nuvi_test(mediaprocess_crypto_srtp_test LABEL mediaprocess
+  SOURCES tests/crypto_srtp_test.cpp ${MP_CRYPTO_TEST_SOURCES}
+  DEPS nuvi_mediaprocess_msg nuvi_keym_server nuvi_om_cust_util ${MP_SERVER_DEPS} PkgConfig::LIBSRTP2)
 
 foreach(t mediaprocess_crypto_rtp_test mediaprocess_crypto_ciphers_test mediaprocess_crypto_srtp_test)
   if(TARGET ${t})

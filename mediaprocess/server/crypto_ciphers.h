@@ -10,18 +10,28 @@
 #define CRYPTO_CIPHERS_H
 
 #include "crypto_rtp.h"
+#include "crypto_srtp.h"
 #include "mediaprocess_msg.h"
 
 NUVI_EXTERN_C_BEGIN
 
 /* ---- SRTP over several SSRCs (crypto_srtp_mp.cpp) ---- */
 #define SRTP_MP_MAP_NUM 128u
+/* Index states kept of SSRCs that gave up their slot (ended or idle). */
+#define SRTP_MP_RETIRED_NUM 256u
 
 typedef struct {
     u8 used;
     u32 ssrc;
     CryptoSession *srtp;
+    u32 lastMs;             /* the clock at its last packet */
 } SrtpMpMapEntry;
+
+typedef struct {
+    u8 used;
+    u32 retiredMs;
+    SrtpIndexState state;
+} SrtpMpRetired;
 
 typedef struct {
     CryptoCtx hdr;
@@ -32,6 +42,7 @@ typedef struct {
     u32 newDecErrCnt;
     u8 async;
     SrtpMpMapEntry map[SRTP_MP_MAP_NUM];
+    SrtpMpRetired retired[SRTP_MP_RETIRED_NUM];
 } SrtpMpSession;
 
 u32 SrtpMpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out);
@@ -45,6 +56,9 @@ u32 SrtpMpDestory(CryptoSession **s);
 u32 SrtpMpDisplayCtx(char *buf, u32 size, const CryptoSession *s);
 u32 SrtpMpSetRestrict(CryptoSession *s, u32 maxSsrc, u32 minSsrc);
 u32 SrtpMpSetAsyncState(CryptoSession *s, bool on);
+/* Frees the slot of ssrc, keeping its index state for a return; 1 when the
+ * SSRC has no slot. */
+u32 SrtpMpEndSsrc(CryptoSession *s, u32 ssrc);
 u32 SrtpMpGetMapCtx(SrtpMpSession *s, u32 ssrc, SrtpMpMapEntry **entry);
 u32 SrtpMpGetFristMapCtx(SrtpMpSession *s, SrtpMpMapEntry **entry);
 bool SrtpMpCheckVaildSsrc(const SrtpMpSession *s, u32 ssrc);

@@ -11,6 +11,7 @@
 #include <openssl/params.h>
 #include <string.h>
 
+#include <atomic>
 #include <initializer_list>
 
 #include "crypto_ciphers.h"
@@ -260,6 +261,37 @@ u32 CryptoSetRestrictSsrc(CryptoSession *s, u32 maxSsrc, u32 minSsrc)
         return 1;
     }
     return SrtpMpSetRestrict(s, maxSsrc, minSsrc);
+}
+
+u32 CryptoEndSsrc(CryptoSession *s, u32 ssrc)
+{
+    if (s == nullptr) {
+        return 1;
+    }
+    if (s->hdr.kind == CRYPTO_EN_SRTP_MP) {
+        return SrtpMpEndSsrc(s, ssrc);
+    }
+    if (s->hdr.kind == CRYPTO_EN_SRTCP) {
+        return SrtcpEndSsrc(s, ssrc);
+    }
+    return 1;
+}
+
+namespace {
+
+std::atomic<CryptoClockFn> g_cryptoClock{nullptr};
+
+}  // namespace
+
+u32 CryptoNowMs(void)
+{
+    CryptoClockFn clock = g_cryptoClock.load(std::memory_order_acquire);
+    return clock != nullptr ? clock() : RtpUtilMsTime();
+}
+
+void CryptoSetClock(CryptoClockFn clock)
+{
+    g_cryptoClock.store(clock, std::memory_order_release);
 }
 
 u32 CryptoDisplay(char *text, u32 size, const CryptoSession *s)

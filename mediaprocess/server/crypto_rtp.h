@@ -133,6 +133,26 @@ u32 CryptoAsyncDecrypt(CryptoSession *s, void *context, CryptoDoneFn done, const
                        u32 *outLen);
 u32 CryptoSetAsyncState(CryptoSession *s, bool on);
 u32 CryptoSetRestrictSsrc(CryptoSession *s, u32 maxSsrc, u32 minSsrc);
+/* The source ssrc ended (an RTCP BYE): its slot in a session of kind 4 or 5
+ * is free for another source, its index state kept for a return. 1 for other
+ * kinds and for an SSRC the session does not hold. */
+u32 CryptoEndSsrc(CryptoSession *s, u32 ssrc);
+
+/* ---- source ageing ---- */
+/* A source that sent nothing for this long gives up its slot when a new one
+ * needs it. */
+#define CRYPTO_SOURCE_IDLE_MS 30000u
+typedef u32 (*CryptoClockFn)(void);
+/* Milliseconds of the clock the ageing reads: the stack's monotonic clock
+ * unless another was set. */
+u32 CryptoNowMs(void);
+/* Sets that clock; null restores the stack's. */
+void CryptoSetClock(CryptoClockFn clock);
+/* Whether a source last seen at lastMs has been idle long enough at now. */
+static inline bool CryptoSourceIdle(u32 lastMs, u32 now)
+{
+    return (u32)(now - lastMs) >= CRYPTO_SOURCE_IDLE_MS;
+}
 
 /* Dispatch through the session's header (callers check session and operation). */
 u32 RtpEncrypt(CryptoSession *s, const u8 *in, u32 length, u8 *out, u32 *outLen);
@@ -222,6 +242,10 @@ u32 RtpExtensionLen(const u8 *hdr);
 /* Bytes before the protected part: 8 for RTCP, else the RTP header with its
  * CSRC list and extension; 0 when length does not hold them. */
 u32 CryptoRtpHdrLen(const u8 *hdr, u32 length, u8 rtcpFlag);
+/* The SSRCs the BYE packets of an RTCP compound name, in order, at most max
+ * of them into ssrcs; their number. The walk stops at the first packet whose
+ * length word does not fit the compound. */
+u32 CryptoRtcpByeSsrcs(const u8 *rtcp, u32 length, u32 *ssrcs, u32 max);
 
 /* ---- byte order ---- */
 u32 IsBigEndian(void);

@@ -122,6 +122,31 @@ u32 CryptoRtpHdrLen(const u8 *hdr, u32 length, u8 rtcpFlag)
     return h <= length ? h : 0;
 }
 
+u32 CryptoRtcpByeSsrcs(const u8 *rtcp, u32 length, u32 *ssrcs, u32 max)
+{
+    if (rtcp == nullptr || (ssrcs == nullptr && max != 0)) {
+        return 0;
+    }
+    u32 n = 0;
+    u32 at = 0;
+    while (at + 4 <= length && (rtcp[at] >> 6) == 2) {
+        const u32 size = 4u * ((static_cast<u32>(rtcp[at + 2]) << 8 | rtcp[at + 3]) + 1u);
+        if (size > length - at) {
+            break;
+        }
+        if (rtcp[at + 1] == 203) {
+            const u32 count = rtcp[at] & 0x1Fu;
+            for (u32 i = 0; i < count && 4u + 4u * (i + 1u) <= size && n < max; i++) {
+                const u8 *p = rtcp + at + 4u + 4u * i;
+                ssrcs[n++] = (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) |
+                             (static_cast<u32>(p[2]) << 8) | p[3];
+            }
+        }
+        at += size;
+    }
+    return n;
+}
+
 /* ---- byte order ---- */
 u32 IsBigEndian(void)
 {

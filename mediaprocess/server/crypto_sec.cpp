@@ -152,6 +152,12 @@ u32 SecCreate(const CryptoCtx *entry, const void *param, CryptoSession **out)
     if (entry == nullptr || item == nullptr || out == nullptr) {
         return CRYPTO_FAIL;
     }
+    /* Payload types are 7 bits: a larger sync flag would go out cut to 7 bits
+     * and never match on receipt, a larger raw type would come back cut. */
+    if (item->SyncFlag > 0x7Fu || item->pt > 0x7Fu) {
+        CRYPTO_ERR("Param inavild");
+        return CRYPTO_FAIL;
+    }
     SecSession *s = static_cast<SecSession *>(OsMemMallocSetNull(sizeof(SecSession)));
     if (s == nullptr) {
         CRYPTO_ERR("malloc failed");
@@ -176,8 +182,10 @@ u32 SecCreate(const CryptoCtx *entry, const void *param, CryptoSession **out)
     }
     if (item->needEncrypted) {
         /* GCM would take the payload for a packet header in this mode. */
+        /* An authentication algorithm cannot encrypt. */
         if (item->EncryptAlgorith == CRYPTO_ALG_AES_GCM_256 ||
             CryptoCreateAlgorithm(static_cast<int>(item->EncryptAlgorith), &s->cipher) != CRYPTO_OK ||
+            AlgorithmGetAuthLen(s->cipher) != 0 ||
             AlgorithmSetKey(s->cipher, item->cipherKey, item->cipherKeySize) != CRYPTO_OK) {
             CRYPTO_ERR("CryptoCreateAlgorithm cipher failed");
             (void)SecDestory(&made);

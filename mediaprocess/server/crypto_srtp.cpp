@@ -47,12 +47,26 @@ struct SrtpSession {
     SrtpSecureCrypto cfg;
 };
 
+/* The replay window of one sending source (the SSRC of the first header of
+ * its compounds), across all master keys: the index goes on with each key. */
+struct SrtcpSource {
+    u8 used;
+    u8 ended;
+    u32 ssrc;
+    u32 lastMs;
+    ReplayWindow replay;
+};
+
 struct SrtcpSession {
     CryptoCtx hdr;
+    /* Send: the next index, never started again; receive: the last read. */
     u32 index;
+    /* Send: packets under the active key, for its lifetime. */
+    u64 keyCount;
+    /* Send: every index was used. */
+    u8 exhausted;
     SrtpKeys keys;
-    /* One per master key: the index starts again with each key. */
-    ReplayWindow replay[MP_SRTP_KEY_MAX];
+    SrtcpSource src[SRTCP_SOURCE_NUM];
     SrtpSecureCrypto cfg;
 };
 
@@ -143,32 +157,64 @@ bool KeysDerive(const SrtpSecureCrypto &cfg, u32 idx, bool rtcp, SrtpKeys *k)
     return ok;
 }
 
-/* Lengths that the fixed tables and the IV layout can hold. */
-bool ConfigValid(const SrtpSecureCrypto *cfg, bool rtcp)
+bool IsAuthAlg(u32 id)
 {
+    return id == CRYPTO_ALG_HMAC_SHA1_96 || id == CRYPTO_ALG_HMAC_SHA1_80 || id == CRYPTO_ALG_HMAC_SHA1_32 ||
+           id == CRYPTO_ALG_HMAC_SM3_80;
+}
+
+/* Block modes: SRTP's payload is no whole number of blocks, and the receive
+ * side cannot take off what the send side rounded up. */
+bool IsBlockAlg(u32 id)
+{
+    return id == CRYPTO_ALG_AES_CBC_1024 || id == CRYPTO_ALG_AES_CBC_4096 || id == CRYPTO_ALG_AES_CBC_256;
+}
+
+} // namespace
+
+const char *SrtpConfigFault(const SrtpSecureCrypto *cfg, bool rtcp)
+{
+    static const char kParam[] = "param invaild";
     if (cfg == nullptr || cfg->keyNum == 0 || cfg->keyNum > MP_SRTP_KEY_MAX || cfg->keyIndex >= cfg->keyNum) {
-        return false;
+        return kParam;
     }
     const u32 keyLen = rtcp ? cfg->rtcpKeyLen : cfg->rtpKeyLen;
     const u32 authLen = rtcp ? cfg->rtcpAuthKeyLen : cfg->rtpAuthKeyLen;
     const u32 saltLen = rtcp ? cfg->rtcpSaltLen : cfg->rtpSaltLen;
+    const bool enc = (rtcp ? cfg->isRtcpEnc : cfg->isRtpEnc) != 0;
+    const bool auth = (rtcp ? cfg->isRtcpAuth : cfg->isRtpAuth) != 0;
+    const bool gcm = cfg->encAlg == CRYPTO_ALG_AES_GCM_256;
     if (keyLen > MP_KEY_MAX_LEN || authLen > MP_KEY_MAX_LEN || saltLen > SRTP_SALT_MAX) {
-        return false;
+        return kParam;
     }
     /* A GCM IV needs 12 salt bytes: a shorter salt would repeat the nonce. */
-    if (cfg->encAlg == CRYPTO_ALG_AES_GCM_256 && (rtcp ? cfg->isRtcpEnc : cfg->isRtpEnc) && saltLen < 12) {
-        return false;
+    if (gcm && enc && saltLen < 12) {
+        return kParam;
     }
     const u32 prfKeyLen =
         (cfg->encAlg == CRYPTO_ALG_AES_CTR_256 || cfg->encAlg == CRYPTO_ALG_AES_GCM_256) ? 32u : 16u;
     for (u32 i = 0; i < cfg->keyNum; i++) {
         const SrtpSecureKey &k = cfg->keys[i];
         if (k.masterKeyLen != prfKeyLen || k.saltLen > SRTP_SALT_MAX || k.mkiLen > MP_KEY_MAX_LEN) {
-            return false;
+            return kParam;
         }
     }
-    return true;
+    /* An authentication algorithm or a block mode cannot encrypt, a cipher
+     * cannot make the tag (GCM carries its own); SRTCP under GCM without its
+     * cipher would send packets that nothing vouches for. */
+    if (enc && (IsAuthAlg(cfg->encAlg) || IsBlockAlg(cfg->encAlg))) {
+        return "CryptoCreateAlgorithm cipher failed";
+    }
+    if (auth && !gcm && !IsAuthAlg(cfg->authAlg)) {
+        return "CryptoCreateAlgorithm auther failed";
+    }
+    if (rtcp && auth && !enc && gcm) {
+        return "CryptoCreateAlgorithm auther failed";
+    }
+    return nullptr;
 }
+
+namespace {
 
 u32 TagLen(const SrtpSecureCrypto &cfg, const SrtpKeys &k)
 {
@@ -214,20 +260,6 @@ bool ReplayCheck(const ReplayWindow &w, u64 index)
     }
     const u64 d = w.top - index;
     return d < SRTP_REPLAY_WINDOW && ((w.bits >> d) & 1u) == 0;
-}
-
-/* Whether a packet under master key idx is the sender's move to the next key
- * of its lifetime rotation, which starts that key's index again: the next
- * key, once the current one has been seen within a window of its last index. */
-bool RotationStep(const SrtcpSession &s, u32 idx)
-{
-    const u32 cur = s.cfg.keyIndex;
-    if (s.cfg.mkiMethod != 1 || idx == cur || idx != (cur + 1u) % s.cfg.keyNum) {
-        return false;
-    }
-    const u32 life = s.cfg.keys[cur].keyLife;
-    const ReplayWindow &w = s.replay[cur];
-    return life != 0 && life < 31 && w.started != 0 && w.top + SRTP_REPLAY_WINDOW >= (static_cast<u64>(1) << life);
 }
 
 void ReplayAdd(ReplayWindow *w, u64 index)
@@ -406,8 +438,9 @@ template <class S>
 u32 CreateSession(const CryptoCtx *entry, const void *param, bool rtcp, CryptoSession **out)
 {
     const SrtpSecureCrypto *cfg = static_cast<const SrtpSecureCrypto *>(param);
-    if (out == nullptr || entry == nullptr || !ConfigValid(cfg, rtcp)) {
-        CRYPTO_ERR("param invaild");
+    const char *fault = SrtpConfigFault(cfg, rtcp);
+    if (out == nullptr || entry == nullptr || fault != nullptr) {
+        CRYPTO_ERR("%s", fault != nullptr ? fault : "param invaild");
         return SRTP_FAIL;
     }
     S *s = static_cast<S *>(calloc(1, sizeof(S)));
@@ -464,6 +497,39 @@ u32 SrtpDestory(CryptoSession **ps)
 u32 SrtpGetSsrc(const CryptoSession *ps)
 {
     return ps == nullptr ? 0xFFFFFFFFu : reinterpret_cast<const SrtpSession *>(ps)->ssrc;
+}
+
+u32 SrtpGetIndexState(const CryptoSession *ps, SrtpIndexState *state)
+{
+    const SrtpSession *s = reinterpret_cast<const SrtpSession *>(ps);
+    if (s == nullptr || state == nullptr) {
+        return SRTP_FAIL;
+    }
+    memset(state, 0, sizeof(*state));
+    state->ssrc = s->ssrc;
+    state->roc = s->roc;
+    state->maxSeq = s->maxSeq;
+    state->started = s->started;
+    state->replayStarted = s->replay.started;
+    state->replayTop = s->replay.top;
+    state->replayBits = s->replay.bits;
+    return SRTP_OK;
+}
+
+u32 SrtpSetIndexState(CryptoSession *ps, const SrtpIndexState *state)
+{
+    SrtpSession *s = reinterpret_cast<SrtpSession *>(ps);
+    if (s == nullptr || state == nullptr) {
+        return SRTP_FAIL;
+    }
+    s->ssrc = state->ssrc;
+    s->roc = state->roc;
+    s->maxSeq = state->maxSeq;
+    s->started = state->started != 0 ? 1 : 0;
+    s->replay.started = state->replayStarted != 0 ? 1 : 0;
+    s->replay.top = state->replayTop;
+    s->replay.bits = state->replayBits;
+    return SRTP_OK;
 }
 
 u32 SrtpEncrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
@@ -686,6 +752,33 @@ bool SrtcpProtected(const SrtcpSession &s)
     return s.keys.cipher != nullptr || s.keys.auther != nullptr;
 }
 
+SrtcpSource *FindSource(SrtcpSession *s, u32 ssrc)
+{
+    for (SrtcpSource &e : s->src) {
+        if (e.used != 0 && e.ssrc == ssrc) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+/* The place for a new source: a free one, else the longest unheard of those
+ * that ended or went idle; null when every place is in use. */
+SrtcpSource *PlaceForSource(SrtcpSession *s, u32 now)
+{
+    SrtcpSource *best = nullptr;
+    for (SrtcpSource &e : s->src) {
+        if (e.used == 0) {
+            return &e;
+        }
+        if ((e.ended != 0 || CryptoSourceIdle(e.lastMs, now)) &&
+            (best == nullptr || static_cast<u32>(now - e.lastMs) > static_cast<u32>(now - best->lastMs))) {
+            best = &e;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 u32 SrtcpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out)
@@ -709,6 +802,11 @@ u32 SrtcpEncrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
         memmove(out, in, len);
         *outLen = len;
         return SRTP_OK;
+    }
+    if (s->exhausted != 0) {
+        /* Every index was used under these keys: one more would repeat one. */
+        CRYPTO_ERR("srtcp index exhausted");
+        return SRTP_FAIL;
     }
     const SrtpKeys &k = s->keys;
     const u32 index = s->index & 0x7FFFFFFFu;
@@ -735,9 +833,13 @@ u32 SrtcpEncrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
     if (!AppendMkiAndTag(s->cfg, k, out, p, nullptr, outLen, __func__)) {
         return SRTP_FAIL;
     }
+    /* The index goes on across key changes (RFC 3711 keeps one per source),
+     * so that no key is ever used twice with one index. */
     s->index = (s->index + 1) & 0x7FFFFFFFu;
+    s->exhausted = s->index == 0 ? 1 : 0;
+    s->keyCount++;
     const u32 life = s->cfg.keys[s->cfg.keyIndex].keyLife;
-    if (s->cfg.mkiMethod == 1 && life != 0 && life < 31 && s->index > (1u << life)) {
+    if (s->cfg.mkiMethod == 1 && life != 0 && life < 64 && s->keyCount > (static_cast<u64>(1) << life)) {
         const u32 next = (s->cfg.keyIndex + 1) % s->cfg.keyNum;
         SrtpKeys nk;
         if (KeysDerive(s->cfg, next, true, &nk)) {
@@ -745,7 +847,7 @@ u32 SrtcpEncrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
             s->keys = nk;
             OPENSSL_cleanse(&nk, sizeof(nk));
             s->cfg.keyIndex = next;
-            s->index = 0;
+            s->keyCount = 0;
         }
     }
     return SRTP_OK;
@@ -781,17 +883,24 @@ u32 SrtcpDecrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
     const u32 a = len - t - m;
     const u32 word = Be32(in + a - 4);
     const u32 index = word & 0x7FFFFFFFu;
-    const bool keepWindow = idx == s->cfg.keyIndex;
-    const bool nextKey = RotationStep(*s, idx);
-    if (!nextKey && !ReplayCheck(s->replay[idx], index)) {
+    const u32 ssrc = Be32(in + 4);
+    const u32 now = CryptoNowMs();
+    SrtcpSource *src = FindSource(s, ssrc);
+    SrtcpSource *place = nullptr;
+    if (src != nullptr && !ReplayCheck(src->replay, index)) {
         CRYPTO_ERR("replayed srtcp index %u", index);
         return SRTP_FAIL;
     }
-    SrtpKeys other;
-    if (!keepWindow && !KeysDerive(s->cfg, idx, true, &other)) {
+    if (src == nullptr && (place = PlaceForSource(s, now)) == nullptr) {
+        CRYPTO_ERR("no srtcp slot for ssrc %#x", ssrc);
         return SRTP_FAIL;
     }
-    const SrtpKeys &k = keepWindow ? s->keys : other;
+    const bool sameKey = idx == s->cfg.keyIndex;
+    SrtpKeys other;
+    if (!sameKey && !KeysDerive(s->cfg, idx, true, &other)) {
+        return SRTP_FAIL;
+    }
+    const SrtpKeys &k = sameKey ? s->keys : other;
     u32 r = SRTP_OK;
     if (t != 0) {
         u8 tag[SRTP_DIGEST_MAX];
@@ -809,7 +918,7 @@ u32 SrtcpDecrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
         if ((word & SRTCP_E_FLAG) != 0 && k.cipher != nullptr) {
             u8 iv[16];
             u32 n = 0;
-            SrtcpIv(*s, k, Be32(in + 4), index, iv);
+            SrtcpIv(*s, k, ssrc, index, iv);
             if (IsGcm(s->cfg)) {
                 k.cipher->addLen = SRTCP_HDR_LEN;
                 k.cipher->rtcpIndex = word;
@@ -836,23 +945,39 @@ u32 SrtcpDecrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
         r = SRTP_FAIL;
     }
     if (r != SRTP_OK) {
-        if (!keepWindow) {
+        if (!sameKey) {
             KeysFree(&other);
         }
         return SRTP_FAIL;
     }
-    if (!keepWindow) {
+    if (!sameKey) {
         KeysFree(&s->keys);
         s->keys = other;
         OPENSSL_cleanse(&other, sizeof(other));
         s->cfg.keyIndex = idx;
-        if (nextKey) {
-            memset(&s->replay[idx], 0, sizeof(s->replay[idx]));
-        }
     }
-    ReplayAdd(&s->replay[idx], index);
+    if (src == nullptr) {
+        src = place;
+        memset(src, 0, sizeof(*src));
+        src->used = 1;
+        src->ssrc = ssrc;
+    }
+    src->ended = 0;
+    src->lastMs = now;
+    ReplayAdd(&src->replay, index);
     s->index = index;
     *outLen = total;
+    return SRTP_OK;
+}
+
+u32 SrtcpEndSsrc(CryptoSession *ps, u32 ssrc)
+{
+    SrtcpSession *s = reinterpret_cast<SrtcpSession *>(ps);
+    SrtcpSource *src = s != nullptr ? FindSource(s, ssrc) : nullptr;
+    if (src == nullptr) {
+        return SRTP_FAIL;
+    }
+    src->ended = 1;
     return SRTP_OK;
 }
 

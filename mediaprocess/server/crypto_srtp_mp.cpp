@@ -52,18 +52,89 @@ SrtpMpMapEntry *FindEntry(SrtpMpSession *s, u32 ssrc)
     return nullptr;
 }
 
+SrtpMpRetired *FindRetired(SrtpMpSession *s, u32 ssrc)
+{
+    for (SrtpMpRetired &r : s->retired) {
+        if (r.used && r.state.ssrc == ssrc) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+/* Keeps the index state of an SSRC's session whose slot is given up: the
+ * SSRC's record, else a free one, else the oldest. */
+void KeepState(SrtpMpSession *s, const CryptoSession *srtp, u32 now)
+{
+    SrtpIndexState st;
+    if (srtp == nullptr || SrtpGetIndexState(srtp, &st) != CRYPTO_OK || st.started == 0) {
+        return;
+    }
+    SrtpMpRetired *to = FindRetired(s, st.ssrc);
+    if (to == nullptr) {
+        for (SrtpMpRetired &r : s->retired) {
+            if (!r.used) {
+                to = &r;
+                break;
+            }
+            if (to == nullptr || static_cast<u32>(now - r.retiredMs) > static_cast<u32>(now - to->retiredMs)) {
+                to = &r;
+            }
+        }
+    }
+    to->used = 1;
+    to->retiredMs = now;
+    to->state = st;
+}
+
+/* Gives a new session of ssrc the index state its SSRC left, if any. */
+void Resume(SrtpMpSession *s, u32 ssrc, CryptoSession *srtp)
+{
+    const SrtpMpRetired *r = FindRetired(s, ssrc);
+    if (r != nullptr) {
+        (void)SrtpSetIndexState(srtp, &r->state);
+    }
+}
+
+/* The state went back into a mapped session. */
+void Forget(SrtpMpSession *s, u32 ssrc)
+{
+    SrtpMpRetired *r = FindRetired(s, ssrc);
+    if (r != nullptr) {
+        memset(r, 0, sizeof(*r));
+    }
+}
+
+/* Frees a slot, its index state kept. */
+void Retire(SrtpMpSession *s, SrtpMpMapEntry *e, u32 now)
+{
+    KeepState(s, e->srtp, now);
+    SrtpMpFreeMapCtx(s, e);
+}
+
+/* The slot for a new SSRC. Without a restriction: a free one, else the one
+ * of the SSRC unheard of longest once that is idle. */
 SrtpMpMapEntry *FreeEntry(SrtpMpSession *s, u32 ssrc)
 {
     if (Restricted(s)) {
         u32 slot = RestrictSlot(s, ssrc);
         return (slot < SRTP_MP_MAP_NUM && !s->map[slot].used) ? &s->map[slot] : nullptr;
     }
+    const u32 now = CryptoNowMs();
+    SrtpMpMapEntry *idle = nullptr;
     for (SrtpMpMapEntry &e : s->map) {
         if (!e.used) {
             return &e;
         }
+        if (CryptoSourceIdle(e.lastMs, now) &&
+            (idle == nullptr || static_cast<u32>(now - e.lastMs) > static_cast<u32>(now - idle->lastMs))) {
+            idle = &e;
+        }
     }
-    return nullptr;
+    if (idle != nullptr) {
+        Retire(s, idle, now);
+    }
+    return idle;
 }
 
 bool PacketOk(const u8 *in, u32 len, const u8 *out, const u32 *outLen)
@@ -96,7 +167,12 @@ CryptoSession *SendSession(const char *fn, CryptoSession *cs, const u8 *in, u32 
             SrtpMpFreeMapCtx(s, e);
             return nullptr;
         }
+        /* An SSRC that comes back goes on with its index: its keystream is
+         * never used twice. */
+        Resume(s, ssrc, e->srtp);
+        Forget(s, ssrc);
     }
+    e->lastMs = CryptoNowMs();
     return e->srtp;
 }
 
@@ -141,6 +217,7 @@ u32 SrtpMpAllocMapCtx(SrtpMpSession *s, u32 ssrc, SrtpMpMapEntry **entry)
     e->used = 1;
     e->ssrc = ssrc;
     e->srtp = nullptr;
+    e->lastMs = CryptoNowMs();
     s->mapped++;
     *entry = e;
     return CRYPTO_OK;
@@ -159,8 +236,10 @@ void SrtpMpFreeMapCtx(SrtpMpSession *s, SrtpMpMapEntry *entry)
 u32 SrtpMpCreate(const CryptoCtx *entry, const void *param, CryptoSession **out)
 {
     const SrtpSecureCrypto *cfg = static_cast<const SrtpSecureCrypto *>(param);
-    if (entry == nullptr || cfg == nullptr || out == nullptr || cfg->keyNum == 0) {
-        CRYPTO_ERR("param invaild");
+    const char *fault = SrtpConfigFault(cfg, false);
+    if (entry == nullptr || out == nullptr || fault != nullptr) {
+        /* Refused here rather than at every packet of every SSRC. */
+        CRYPTO_ERR("%s", fault != nullptr ? fault : "param invaild");
         return CRYPTO_FAIL;
     }
     SrtpMpSession *s = static_cast<SrtpMpSession *>(OsMemMallocSetNull(sizeof(SrtpMpSession)));
@@ -196,13 +275,20 @@ u32 SrtpMpDecrypt(CryptoSession *cs, const u8 *in, u32 len, u8 *out, u32 *outLen
     }
     SrtpMpMapEntry *e = FindEntry(s, ssrc);
     if (e != nullptr) {
-        return CryptoDecrypt(e->srtp, in, len, out, outLen);
+        const u32 r = CryptoDecrypt(e->srtp, in, len, out, outLen);
+        if (r == CRYPTO_OK) {
+            e->lastMs = CryptoNowMs();
+        }
+        return r;
     }
     CryptoSession *fresh = nullptr;
     if (CryptoSessionCreate(CRYPTO_EN_SRTP, &s->cfg, &fresh) != CRYPTO_OK) {
         CRYPTO_ERR("create srtp error");
         return CRYPTO_FAIL;
     }
+    /* An SSRC that comes back is read on from its index: its old packets stay
+     * refused as replays. */
+    Resume(s, ssrc, fresh);
     if (CryptoDecrypt(fresh, in, len, out, outLen) != CRYPTO_OK) {
         CRYPTO_ERR("srtp decrypt error");
         s->newDecErrCnt++;
@@ -219,6 +305,7 @@ u32 SrtpMpDecrypt(CryptoSession *cs, const u8 *in, u32 len, u8 *out, u32 *outLen
         return CRYPTO_FAIL;
     }
     e->srtp = fresh;
+    Forget(s, ssrc);
     MP_LOG(3, "Create decrypt map(type=CRYPTO_EN_SRTP) ssrc=%x", ssrc);
     return CRYPTO_OK;
 }
@@ -284,16 +371,19 @@ u32 SrtpMpSetRestrict(CryptoSession *cs, u32 maxSsrc, u32 minSsrc)
     s->mapped = 0;
     s->minSsrc = minSsrc;
     s->maxSsrc = maxSsrc;
+    const u32 now = CryptoNowMs();
     for (SrtpMpMapEntry &e : old) {
         if (!e.used) {
             continue;
         }
         SrtpMpMapEntry *to = nullptr;
         if (!SrtpMpCheckVaildSsrc(s, e.ssrc) || SrtpMpAllocMapCtx(s, e.ssrc, &to) != CRYPTO_OK) {
+            KeepState(s, e.srtp, now);
             (void)CryptoSessionDestory(&e.srtp);
             continue;
         }
         to->srtp = e.srtp;
+        to->lastMs = e.lastMs;
     }
     explicit_bzero(old, sizeof(old));
     return CRYPTO_OK;
@@ -312,6 +402,17 @@ u32 SrtpMpSetAsyncState(CryptoSession *cs, bool on)
         SrtpMpFreeMapCtx(s, &e);
     }
     s->async = on ? 1 : 0;
+    return CRYPTO_OK;
+}
+
+u32 SrtpMpEndSsrc(CryptoSession *cs, u32 ssrc)
+{
+    SrtpMpSession *s = reinterpret_cast<SrtpMpSession *>(cs);
+    SrtpMpMapEntry *e = s != nullptr ? FindEntry(s, ssrc) : nullptr;
+    if (e == nullptr) {
+        return CRYPTO_FAIL;
+    }
+    Retire(s, e, CryptoNowMs());
     return CRYPTO_OK;
 }
 

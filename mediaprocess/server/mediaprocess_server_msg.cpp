@@ -379,9 +379,10 @@ u32 HandleBuffCreateQueue(TagMsgBlock *msg)
         return msg != nullptr ? AnswerResult(msg, 0) : 1;
     }
     u32 count = ReadU32(msg, 0);
-    if (RtpApiGetBufferPool() == 0) {
-        (void)RtpApiAddBufferPool(count);
-    }
+    // Every create takes a reference (the first makes the pool), and every
+    // BuffFreeQueue of the pool drops one, so one user's free leaves the pool
+    // to the others.
+    (void)RtpApiAddBufferPool(count);
     u32 queueId = RtpApiGetBufferPool();
     MP_LOG(MP_LOG_INFO, "Mediaprcess init buff %#x size %u", queueId, count);
     return AnswerResult(msg, queueId);

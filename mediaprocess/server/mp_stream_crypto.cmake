@@ -8,15 +8,11 @@ set(MP_STREAM_CRYPTO_TEST_SOURCES tests/mp_stream_crypto_test.cpp ${MP_STREAM_SO
   ${MP_RTP_RTCP_SOURCES} ${MP_RTP_RECV_SOURCES} ${MP_RTP_SEND_SOURCES} ${MP_RTP_BUFQ_SOURCES}
   ${MP_RTP_BUFFER_SOURCES} rtp_hdr.cpp tests/rtp_stack_standin.cpp ${MP_HID_SOURCES} media_process_log.cpp
   ${MP_SERVER_STANDIN_SOURCES} ${MP_CRYPTO_SOURCES})
-pkg_check_modules(MP_STREAM_CRYPTO_SRTP IMPORTED_TARGET libsrtp2)
-if(MP_STREAM_CRYPTO_SRTP_FOUND)
-  nuvi_test(mediaprocess_stream_crypto_test LABEL mediaprocess
-    SOURCES ${MP_STREAM_CRYPTO_TEST_SOURCES}
-    DEPS nuvi_mediaprocess_msg nuvi_os_msg nuvi_keym_server nuvi_om_cust_util ${MP_SERVER_DEPS} ${MP_HID_DEPS}
-      PkgConfig::MP_STREAM_CRYPTO_SRTP)
-  if(TARGET mediaprocess_stream_crypto_test)
-    target_include_directories(mediaprocess_stream_crypto_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  endif()
-else()
-  message(WARNING "libsrtp2 not found: mediaprocess_stream_crypto_test is not built (tools/install-deps)")
+pkg_check_modules(MP_STREAM_CRYPTO_SRTP REQUIRED IMPORTED_TARGET libsrtp2)
+nuvi_test(mediaprocess_stream_crypto_test LABEL mediaprocess
+  SOURCES ${MP_STREAM_CRYPTO_TEST_SOURCES}
+  DEPS nuvi_mediaprocess_msg nuvi_os_msg nuvi_keym_server nuvi_om_cust_util ${MP_SERVER_DEPS} ${MP_HID_DEPS}
+    PkgConfig::MP_STREAM_CRYPTO_SRTP)
+if(TARGET mediaprocess_stream_crypto_test)
+  target_include_directories(mediaprocess_stream_crypto_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 endif()

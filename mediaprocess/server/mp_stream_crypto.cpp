@@ -209,27 +209,41 @@ void CopyBuffer(RTP_BUFFER *in, RTP_BUFFER *out, volatile u32 *status)
 }
 
 /* Runs s on the packet for dir (1 encrypt, 2 decrypt); the caller holds the
- * lock that keeps s alive. */
-void RunCrypto(CryptoSession *s, u32 dir, RTP_BUFFER *in, RTP_BUFFER *out, volatile u32 *status)
+ * lock that keeps s alive. Whether the output holds the packet. */
+bool RunCrypto(CryptoSession *s, u32 dir, RTP_BUFFER *in, RTP_BUFFER *out, volatile u32 *status)
 {
     const u32 len = in->dataLen;
     const u32 room = RtpBufferCapacity(out);
     if (len > room || (dir == TRANS_DIR_ENCRYPT && len + kCryptoOutMargin > room)) {
         SetStatus(status, TRANS_CRYPTO_FAILED);
-        return;
+        return false;
     }
     u32 outLen = room;
     u32 ret = dir == TRANS_DIR_ENCRYPT ? CryptoEncrypt(s, in->pData, len, out->pData, &outLen)
                                        : CryptoDecrypt(s, in->pData, len, out->pData, &outLen);
     if (ret != 0 || outLen > room) {
         SetStatus(status, TRANS_CRYPTO_FAILED);
-        return;
+        return false;
     }
     out->dataLen = outLen;
     if (dir == TRANS_DIR_DECRYPT) {
         NoteAuthenticated();
     }
     SetStatus(status, TRANS_CRYPTO_DONE);
+    return true;
+}
+
+/* The sources a decrypted RTCP compound says goodbye for give up their
+ * slots in the direction's SRTP and SRTCP sessions (their index states are
+ * kept for a return). */
+void EndByeSources(StrmSession *session, u32 dir, const RTP_BUFFER *rtcp)
+{
+    u32 ssrcs[31];
+    const u32 n = CryptoRtcpByeSsrcs(rtcp->pData, rtcp->dataLen, ssrcs, 31);
+    for (u32 i = 0; i < n; i++) {
+        (void)CryptoEndSsrc(Session(session->srtp[dir]), ssrcs[i]);
+        (void)CryptoEndSsrc(Session(session->srtcp[dir]), ssrcs[i]);
+    }
 }
 
 bool ValidHookArgs(u32 dir, RTP_BUFFER *in, RTP_BUFFER *out, volatile u32 *status)
@@ -637,8 +651,8 @@ void StrmRtcpEncrytProtect(u32 instance, void *ctx, u32 dir, RTP_BUFFER *in, RTP
         } else {
             CopyBuffer(in, out, status);
         }
-    } else {
-        RunCrypto(s, dir, in, out, status);
+    } else if (RunCrypto(s, dir, in, out, status) && dir == TRANS_DIR_DECRYPT) {
+        EndByeSources(session, dir, out);
     }
     StrmUnlockSession(session);
 }

@@ -96,9 +96,15 @@ void StrmRecordLatestRtpInfo(StrmChannel *channel)
     info->remoteRtp = channel->remoteRtp;
 }
 
+/* Nothing recorded (SSRC 0) leaves the new instance as it is: its zeros
+ * are those of a fresh instance, and a packet it already numbered before the
+ * enable keeps its number to itself. */
 void StrmRestoreLatestRtpInfo(StrmChannel *channel)
 {
     const StrmLatestRtpInfo *info = &channel->owner->latestRtp;
+    if (info->ssrc == 0) {
+        return;
+    }
     (void)RtpSetSsrcValue(Handle(channel->rtp), info->ssrc, 0);
     (void)RtpSetOriginalTimeStamp(Handle(channel->rtp), info->highestTs);
     (void)RtpSetOriginalSeqNum(Handle(channel->rtp), info->highestSeq);

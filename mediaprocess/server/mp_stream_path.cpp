@@ -25,6 +25,7 @@
 #include <mutex>
 
 #include "media_process_log.h"
+#include "mp_log_repeat.h"
 #include "mp_stream_path.h"
 #include "mp_sys_adaptation.h"
 #include "os_mem.h"
@@ -243,7 +244,7 @@ RTP_BUFFER *StrmUnsharedBuffer(RTP_BUFFER *buf)
     }
     RTP_BUFFER *copy = RtpAllocBufferType();
     if (copy == nullptr || RtpDeepCopyBuffer(buf, copy) != 0) {
-        MP_LOG(MP_LOG_ERROR, "alloc buffer error");
+        MP_LOG_REPEATED(MP_LOG_ERROR, "alloc buffer error");
         RtpFreeBuffer(copy);
         copy = nullptr;
     }
@@ -324,7 +325,7 @@ struct SendGroup {
 void strmSendData(u32 queueId, const u32 *streams, u32 count)
 {
     if (count > STRM_GROUP_STREAMS) {
-        MP_LOG(MP_LOG_ERROR, "over max streamNum %u!", count);
+        MP_LOG_REPEATED(MP_LOG_ERROR, "over max streamNum %u!", count);
         return;
     }
     if (count == 0) {
@@ -360,11 +361,11 @@ void strmSendData(u32 queueId, const u32 *streams, u32 count)
         for (u32 s = 1; s < count; s++) {
             RTP_BUFFER *copy = RtpAllocBufferType();
             if (copy == nullptr) {
-                MP_LOG(MP_LOG_ERROR, "alloc buffer error");
+                MP_LOG_REPEATED(MP_LOG_ERROR, "alloc buffer error");
                 continue;
             }
             if (RtpDeepCopyBuffer(pkts[i], copy) != 0) {
-                MP_LOG(MP_LOG_ERROR, "error copy %#x, stream %#x", queueId, streams[s]);
+                MP_LOG_REPEATED(MP_LOG_ERROR, "error copy %#x, stream %#x", queueId, streams[s]);
                 RtpFreeBuffer(copy);
                 continue;
             }
@@ -408,7 +409,7 @@ void strmUserQueueSendDataProc(StrmUser *user, u32 elapsedUs)
         if (group->count < STRM_GROUP_STREAMS) {
             group->streams[group->count] = entry->strmNo;
         } else if (group->count == STRM_GROUP_STREAMS) {
-            MP_LOG(MP_LOG_ERROR, "over max streamNum %u!", STRM_GROUP_STREAMS);
+            MP_LOG_REPEATED(MP_LOG_ERROR, "over max streamNum %u!", STRM_GROUP_STREAMS);
         }
         group->count++;
     }
@@ -465,7 +466,7 @@ bool StrmChannelIfCanRecvData(StrmChannel *channel)
 bool StrmWriteNetToRecv(RTP_BUFFER *src, void *dst)
 {
     if (dst == nullptr || RtpDeepCopyBuffer(src, static_cast<RTP_BUFFER *>(dst)) != 0) {
-        MP_LOG(MP_LOG_ERROR, "error copy");
+        MP_LOG_REPEATED(MP_LOG_ERROR, "error copy");
         return false;
     }
     return true;
@@ -492,7 +493,8 @@ void StrmCheckSeqRun(u32 strmNo, u32 *lastSeq, RTP_BUFFER **bufs, u32 n, void (*
                     report(ctx, gap);
                 }
             } else {
-                MP_LOG(MP_LOG_ERROR, "stream %#x write to video seq no continue ,pre %u,cur %u", strmNo, last, seq);
+                MP_LOG_REPEATED(MP_LOG_ERROR, "stream %#x write to video seq no continue ,pre %u,cur %u", strmNo, last,
+                                seq);
             }
         }
         *lastSeq = seq;
@@ -679,12 +681,12 @@ u32 StrmWriteData(u32 strmNo, void **buffers, u32 count)
         }
         RTP_BUFFER *copy = RtpAllocBufferType();
         if (copy == nullptr) {
-            MP_LOG(MP_LOG_ERROR, "alloc buffer error");
+            MP_LOG_REPEATED(MP_LOG_ERROR, "alloc buffer error");
             continue;
         }
         if (RtpDeepCopyBuffer(src, copy) != 0) {
             // a failed copy holds no packet: it is not sent
-            MP_LOG(MP_LOG_ERROR, "error stream %#x", strmNo);
+            MP_LOG_REPEATED(MP_LOG_ERROR, "error stream %#x", strmNo);
             RtpFreeBuffer(copy);
             continue;
         }

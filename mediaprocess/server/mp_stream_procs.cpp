@@ -13,6 +13,7 @@
 
 #include "media_process_log.h"
 #include "mp_hid_interface.h"
+#include "mp_log_repeat.h"
 #include "mp_stream_path.h"
 #include "om_log_client.h"
 #include "rtp_recv.h"
@@ -104,16 +105,16 @@ u32 NonSocketSndRecv(u32 outQueue, u32 inQueue, u32 dir, void *buf)
         }
         RTP_BUFFER *copy = OsShmAdvancedMemAllocBuffer(outQueue, 0);
         if (copy == nullptr) {
-            MP_LOG(MP_LOG_ERROR, "AllocBuffer failed");
+            MP_LOG_REPEATED(MP_LOG_ERROR, "AllocBuffer failed");
             return MP_RESULT_FAIL;
         }
         if (RtpDeepCopyBuffer(static_cast<RTP_BUFFER *>(buf), copy) != 0) {
-            MP_LOG(MP_LOG_ERROR, "error copy");
+            MP_LOG_REPEATED(MP_LOG_ERROR, "error copy");
             RtpFreeBuffer(copy);
             return MP_RESULT_FAIL;
         }
         if (RtpApiWriteBufferQue(outQueue, copy) != 0) {
-            MP_LOG(MP_LOG_ERROR, "error send");
+            MP_LOG_REPEATED(MP_LOG_ERROR, "error send");
             RtpFreeBuffer(copy);
             return MP_RESULT_FAIL;
         }
@@ -362,12 +363,12 @@ u32 StrmDeepWriteBulkBufferQue(u32 queueId, RTP_BUFFER **bufs, u32 count)
         }
         RTP_BUFFER *dst = OsShmAdvancedMemAllocBuffer(queueId, 0);
         if (dst == nullptr) {
-            MP_LOG(MP_LOG_ERROR, "error alloc");
+            MP_LOG_REPEATED(MP_LOG_ERROR, "error alloc");
             RtpFreeBuffer(src);
             continue;
         }
         if (RtpDeepCopyBuffer(src, dst) != 0) {
-            MP_LOG(MP_LOG_ERROR, "error copy");
+            MP_LOG_REPEATED(MP_LOG_ERROR, "error copy");
             RtpFreeBuffer(src);
             RtpFreeBuffer(dst);
             continue;

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "media_process_log.h"
+#include "mp_log_repeat.h"
 #include "rtp_util.h"
 #include "rtp_recv.h"
 #include "rtp_rtcp.h"
@@ -19,6 +20,7 @@
 
 #define MP_LOG_SOURCE "rtp_buffer"
 #define BUF_LOG(level, fmt, ...) MediaProLog((level), "RtpBuffer", MP_LOG_SOURCE, __LINE__, fmt, ##__VA_ARGS__)
+#define BUF_LOG_REPEATED(level, fmt, ...) OS_LOG_REPEATED(BUF_LOG, level, fmt, ##__VA_ARGS__)
 
 u32 g_RtpPoolId;
 
@@ -88,8 +90,8 @@ u32 KeepSound(u32 queueId, RTP_BUFFER **bufs, u32 got)
             bufs[kept++] = buf;
             continue;
         }
-        BUF_LOG(MP_LOG_ERROR, "queue %#x buffer %#x length %u at %u runs past its block", queueId, buf->buffId,
-                buf->dataLen, static_cast<u32>(buf->headRoom));
+        BUF_LOG_REPEATED(MP_LOG_ERROR, "queue %#x buffer %#x length %u at %u runs past its block", queueId,
+                         buf->buffId, buf->dataLen, static_cast<u32>(buf->headRoom));
         Count(&Record(queueId).readErr);
         RtpFreeBuffer(buf);
     }
@@ -223,19 +225,21 @@ u32 RtpDeepCopyBuffer(RTP_BUFFER *src, RTP_BUFFER *dst)
     OsShmQueInfo *srcPool = PoolOf(src);
     OsShmQueInfo *dstPool = PoolOf(dst);
     if (!Fits(srcPool, src) || !Fits(dstPool, dst)) {
-        BUF_LOG(MP_LOG_ERROR, "copy of buffer %#x to %#x refused: a length runs past its block", src->buffId,
-                dst->buffId);
+        BUF_LOG_REPEATED(MP_LOG_ERROR, "copy of buffer %#x to %#x refused: a length runs past its block",
+                         src->buffId, dst->buffId);
         return 1;
     }
     // The source is only read: it may be a packet that a jitter buffer
     // still holds and other threads walk under the stream lock, while the
     // client's read copies it without that lock.
+    // The room of dst is its block, not the length of what it held last: a
+    // reader that reuses its buffers gets a long packet after a short one.
     const u32 head = src->headRoom;
     const u8 *srcBlock = src->pData - head;
     const u32 srcLen = src->dataLen + head;
     RtpBufferRewind(dst);
     memset(dst->pData, 0, dst->dataLen);
-    if (srcLen > dst->dataLen) {
+    if (srcLen > dstPool->pool->buffSize) {
         return 1;
     }
     memcpy(dst->pData, srcBlock, srcLen);

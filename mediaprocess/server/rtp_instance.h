@@ -120,7 +120,7 @@ typedef struct RtpInstance {
     u32 clockRate;
     /* network counters */
     u32 nwPackets;
-    u32 nwOctets;
+    u32 nwOctets;      /* sent: payload octets, as the sender report counts; received: bytes */
     u32 nwBytes;
     u32 nwLost;
     u32 nwReturned;
@@ -156,6 +156,8 @@ typedef struct RtpInstance {
     RtpReportBlock lastBlock;
     u32 highestIdx;
     u32 firstIdx;
+    u32 jumpNext;       /* receive: the number that confirms a held sequence jump */
+    u8 jumpPending;     /* receive: a jump was held and jumpNext is waited for */
     u64 firstPacketUsec;
     u32 timestamp;
     u8 hold;

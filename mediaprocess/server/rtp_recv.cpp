@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "media_process_log.h"
+#include "mp_log_repeat.h"
 #include "os_time.h"
 #include "rtp_buffer.h"
 #include "rtp_rtcp.h"
@@ -33,6 +34,8 @@ const u32 kHoldPackets = 4;
 const u32 kHoldUsec = 100000;
 const u32 kReanchorPackets = 5;
 const u32 kMaxExtWords = 3;
+const u32 kMaxDropout = 3000;   /* RFC 3550 A.1: a jump this far (either way) is not the stream going on */
+const u32 kSeqMod = 0x10000u;
 
 /* Times of the last log of each kind, shared by every receive thread. */
 std::atomic<u64> g_verifyLogMs{0};
@@ -179,7 +182,7 @@ void RtpNetworkDisOrder(RtpInstance *inst, RtpJitterBuffer *, RTP_BUFFER *buf)
 
 void RtpNetworkConflict(RtpInstance *, RtpJitterBuffer *, RTP_BUFFER *buf)
 {
-    MP_LOG(MP_LOG_ERROR, "Confilct packet seq=%u", RtpJbBufSeqIdx(buf));
+    MP_LOG_REPEATED(MP_LOG_ERROR, "Confilct packet seq=%u", RtpJbBufSeqIdx(buf));
 }
 
 void RtpNetworkNewData(RtpInstance *inst, RtpJitterBuffer *, RTP_BUFFER *buf)
@@ -195,7 +198,7 @@ void RtpNetworkOutOfOrder(RtpInstance *, RtpJitterBuffer *, RTP_BUFFER *)
 
 void RtpRetransSeqLost(RtpInstance *, RtpJitterBuffer *, u32 first, u32 count)
 {
-    MP_LOG(MP_LOG_ERROR, "Internal packet lost seq=%u ulTotal=%u", first, count);
+    MP_LOG_REPEATED(MP_LOG_ERROR, "Internal packet lost seq=%u ulTotal=%u", first, count);
 }
 
 void RtpRetransDisOrder(RtpInstance *inst, RtpJitterBuffer *, RTP_BUFFER *buf)
@@ -205,7 +208,7 @@ void RtpRetransDisOrder(RtpInstance *inst, RtpJitterBuffer *, RTP_BUFFER *buf)
 
 void RtpRetransConflict(RtpInstance *, RtpJitterBuffer *, RTP_BUFFER *buf)
 {
-    MP_LOG(MP_LOG_ERROR, "Sending confilct packet seq=%u", RtpJbBufSeqIdx(buf));
+    MP_LOG_REPEATED(MP_LOG_ERROR, "Sending confilct packet seq=%u", RtpJbBufSeqIdx(buf));
 }
 
 void RtpRetransNewData(RtpInstance *, RtpJitterBuffer *, RTP_BUFFER *)
@@ -274,6 +277,44 @@ void ResetCounters(RtpInstance *inst)
     inst->ptChanges = 0;
 }
 
+/* What a packet of the sender's SSRC does to its numbering (RFC 3550 A.1):
+ * within kMaxDropout of the highest number, either way, the stream goes on;
+ * farther, the packet is held back until the next one follows it, which
+ * then restarts the numbering. Packets of the old numbering that come in
+ * between go on being delivered and cancel the held jump. */
+enum class SeqJump { None, Held, Confirmed };
+
+SeqJump CheckSeqJump(RtpInstance *inst, u16 seq)
+{
+    const u32 delta = (seq - inst->highestIdx) & (kSeqMod - 1);
+    if (delta < kMaxDropout || delta > kSeqMod - kMaxDropout) {
+        inst->jumpPending = 0;
+        return SeqJump::None;
+    }
+    if (inst->jumpPending != 0 && seq == static_cast<u16>(inst->jumpNext)) {
+        inst->jumpPending = 0;
+        return SeqJump::Confirmed;
+    }
+    inst->jumpPending = 1;
+    inst->jumpNext = static_cast<u16>(seq + 1);
+    return SeqJump::Held;
+}
+
+/* The sender restarted its numbering: the statistics and the receive buffer
+ * start again from this packet, as for a new sender, whose unread packets
+ * stay in the direct list for delivery. */
+void RestartSequence(RtpInstance *inst, u32 idx)
+{
+    MP_LOG_REPEATED(MP_LOG_WARNING, "ssrc %x sequence restarts: old=%u new=%u", inst->ulSsrc, inst->highestIdx, idx);
+    u32 changes = inst->ssrcChanges;
+    u32 seen = inst->ssrcChangesSeen;
+    ResetCounters(inst);
+    inst->ssrcChanges = changes;
+    inst->ssrcChangesSeen = seen;
+    inst->highestIdx = inst->firstIdx = idx;
+    RtpRestSession(inst);
+}
+
 void UpdateSession(RtpInstance *inst, const RtpHdr &hdr, u32 idx)
 {
     if (hdr.ssrc != inst->ulSsrc) {
@@ -290,6 +331,7 @@ void UpdateSession(RtpInstance *inst, const RtpHdr &hdr, u32 idx)
         inst->ssrcChangesSeen = seen;
         inst->ulSsrc = hdr.ssrc;
         inst->highestIdx = inst->firstIdx = idx;
+        inst->jumpPending = 0;
         RtpRestSession(inst);
     } else if (idx > inst->highestIdx) {
         inst->highestIdx = idx;
@@ -330,7 +372,7 @@ void MockPkgForFirstRecv(RtpInstance *inst, u32 rtp, const RtpHdr &hdr, const Tr
            inst->ulCycleUsec, hdr.ssrc, seq, inst->highestIdx, inst->ulSsrc, inst->slot->streamNo);
     RTP_BUFFER *mock = RtpAllocBufferType();
     if (mock == nullptr) {
-        MP_LOG(MP_LOG_ERROR, "alloc buff fail");
+        MP_LOG_REPEATED(MP_LOG_ERROR, "alloc buff fail");
         return;
     }
     // A bare header: the mock carries no CSRC list, extension or padding.
@@ -379,6 +421,18 @@ u32 Receive(RtpInstance *inst, u32 rtp, const TransRecvRecord *rec)
         inst->verifyErrors++;
         PrintVerrifyErrorSeq(idx, inst->highestIdx, inst->ulSsrc, hdr.ssrc);
         return 0;
+    }
+    if (inst->nwPackets > 0 && hdr.ssrc == inst->ulSsrc) {
+        const SeqJump jump = CheckSeqJump(inst, hdr.seq);
+        if (jump == SeqJump::Held) {
+            inst->verifyErrors++;
+            MP_LOG_REPEATED(MP_LOG_WARNING, "ssrc %x seq %u jumps from %u: held until the next one follows",
+                            hdr.ssrc, hdr.seq, inst->highestIdx);
+            return 0;
+        }
+        if (jump == SeqJump::Confirmed) {
+            RestartSequence(inst, idx);
+        }
     }
     if (hdr.ssrc == inst->ulSsrc) {
         MockPkgForFirstRecv(inst, rtp, hdr, rec);
@@ -621,7 +675,7 @@ u32 RtpInsertBuffer(u32 rtp, RTP_BUFFER *buf)
             result = RtpAddData2SeqBuffWithoutCallback(inst->recvJitter, buf);
         }
         if (result != 0) {
-            MP_LOG(MP_LOG_ERROR, "Insert buffer error");
+            MP_LOG_REPEATED(MP_LOG_ERROR, "Insert buffer error");
         }
     }
     (void)OsMutexUnLock(lock);

@@ -133,6 +133,8 @@ typedef struct {
 #define RTP_LOSS_RESIDUAL 0u
 #define RTP_LOSS_NETWORK 1u
 
+/* One packet: length1 its bytes, length2 its octets (a sent packet: its
+ * payload, the sender report's octet count). */
 void RtpUpdateNetworkStatistics(RtpInstance *inst, u32 length1, u32 length2);
 void RtpCalcNetworkStatic(RtpInstance *inst, u32 elapsed);
 float RtpNetworkLoss(RtpInstance *inst, u32 mode, u32 periods);

@@ -106,10 +106,37 @@ void QueueCompound(RtcpInstance *rec, RTP_BUFFER *buf, u32 len)
     QueueAppend(&rec->sendQueue, buf);
 }
 
-// The SR of every compound; true with *rttBlock prepared from the stored SR.
-bool SenderPart(RtcpInstance *rec, RtcpPacket *sr, RtpReportBlock *rttBlock)
+u32 RtpSsrcOf(u32 rtp, u32 *running);
+
+// Whether an SSRC is that of an attached receive instance: a source we hear.
+bool HeardSsrc(const RtcpInstance *rec, u32 ssrc)
+{
+    for (u32 i = 0; i < rec->recvNum; i++) {
+        if (RtpSsrcOf(static_cast<u32>(rec->recvTbl[i].rtp), nullptr) == ssrc) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The SSRC under which an end that sends no stream reports: drawn at
+// random, never 0, and drawn again when it meets a source we hear.
+u32 OwnSsrc(RtcpInstance *rec)
+{
+    for (int tries = 0; tries < 8 && (rec->ownSsrc == 0 || HeardSsrc(rec, rec->ownSsrc)); tries++) {
+        rec->ownSsrc = RtpUtilRandWithoutSeed();
+    }
+    return rec->ownSsrc;
+}
+
+// The report that opens every compound: an SR filled by the next send
+// instance, or, when no send instance fills one, an RR from the instance's
+// own SSRC (sr->sr.ssrc either way). True with *rttBlock prepared from the
+// stored SR; *sender tells which report it is.
+bool SenderPart(RtcpInstance *rec, RtcpPacket *sr, RtpReportBlock *rttBlock, bool *sender)
 {
     memset(sr, 0, sizeof(*sr));
+    *sender = false;
     if (rec->sendNum > 0) {
         u32 idx = rec->reportIdx < rec->sendNum ? rec->reportIdx : 0;
         rec->reportIdx = static_cast<u8>(idx + 1);
@@ -121,9 +148,11 @@ bool SenderPart(RtcpInstance *rec, RtcpPacket *sr, RtpReportBlock *rttBlock)
             sr->sr.rtpTs = rep.rtpTs;
             sr->sr.pktCount = rep.packets;
             sr->sr.octetCount = rep.octets;
+            *sender = true;
         }
-    } else {
-        (void)RtpUtilGetNTPTime(&sr->sr.ntpSec, &sr->sr.ntpFrac);
+    }
+    if (!*sender) {
+        sr->sr.ssrc = OwnSsrc(rec);
     }
     if (rec->storedSrMs == 0) {
         return false;
@@ -139,7 +168,21 @@ bool SenderPart(RtcpInstance *rec, RtcpPacket *sr, RtpReportBlock *rttBlock)
     return true;
 }
 
-// Queues an SR followed by what extra writes behind it (0 bytes: the SR alone).
+// Writes the report SenderPart filled, with its first n blocks.
+u32 WriteReport(u8 *p, u32 cap, u32 n, const RtcpPacket &sr, bool sender)
+{
+    if (sender) {
+        return RtpHdrWriteRtcpSR(p, cap, n, &sr);
+    }
+    RtcpPacket rr;
+    memset(&rr, 0, sizeof(rr));
+    rr.rr.ssrc = sr.sr.ssrc;
+    memcpy(rr.rr.blocks, sr.sr.blocks, sizeof(rr.rr.blocks));
+    return RtpHdrWriteRtcpRR(p, cap, n, &rr);
+}
+
+// Queues the report followed by what extra writes behind it (0 bytes: the
+// report alone).
 template <typename Extra>
 u32 QueueSrWith(RtcpInstance *rec, const char *func, Extra extra)
 {
@@ -149,10 +192,11 @@ u32 QueueSrWith(RtcpInstance *rec, const char *func, Extra extra)
     }
     RtcpPacket sr;
     RtpReportBlock rtt;
-    (void)SenderPart(rec, &sr, &rtt);
+    bool sender = false;
+    (void)SenderPart(rec, &sr, &rtt, &sender);
     u8 *p = BufData(buf);
     u32 cap = buf->dataLen;
-    u32 len = RtpHdrWriteRtcpSR(p, cap, 0, &sr);
+    u32 len = WriteReport(p, cap, 0, sr, sender);
     len += extra(p + len, cap - len, sr.sr.ssrc);
     QueueCompound(rec, buf, len);
     return 0;
@@ -588,7 +632,8 @@ u32 RtcpNetworkFeedback(u32 h)
     }
     RtcpPacket sr;
     RtpReportBlock rtt;
-    bool hasRtt = SenderPart(rec, &sr, &rtt);
+    bool sender = false;
+    bool hasRtt = SenderPart(rec, &sr, &rtt, &sender);
     u32 blocks = 0;
     if (hasRtt) {
         sr.sr.blocks[blocks++] = rtt;
@@ -603,7 +648,7 @@ u32 RtcpNetworkFeedback(u32 h)
     }
     u8 *p = BufData(buf);
     u32 cap = buf->dataLen;
-    u32 len = RtpHdrWriteRtcpSR(p, cap, blocks, &sr);
+    u32 len = WriteReport(p, cap, blocks, sr, sender);
     if (rec->antiLoss != 0 && rec->recvNum > 0) {
         RtcpPacket ctln;
         memset(&ctln, 0, sizeof(ctln));
@@ -639,6 +684,9 @@ u32 RtcpNackReqRecovery(u32 h, u32 rtp, const RtcpReqList *req)
         return 1;
     }
     u32 sender = rec->sendNum > 0 ? RtcpRtpSsrc(static_cast<u32>(rec->sendTbl[0].rtp)) : 0;
+    if (sender == 0) {
+        sender = OwnSsrc(rec);   // an end that sends no stream asks under its own SSRC
+    }
     u32 media = RtcpRtpSsrc(rtp);
     u32 ret = 0;
     for (u32 done = 0; done < req->count;) {

@@ -73,6 +73,7 @@ typedef struct {
     u32 recvPkgCnt;
     u64 transport;
     u32 badPkgCnt;                  /* compounds whose walk stopped at a bad length */
+    u32 ownSsrc;                    /* reporter SSRC while no send instance reports; 0 until drawn */
 } RtcpInstance;
 
 /* A rate item handed to the TMMBR and TMMBN callbacks. */

@@ -13,6 +13,7 @@
 #include <time.h>
 
 #include "media_process_log.h"
+#include "mp_log_repeat.h"
 #include "rtp_hdr.h"
 #include "rtp_util.h"
 #include "rtp_buffer.h"
@@ -46,6 +47,32 @@ RTP_BUFFER *BufOf(OsShmBuffNode *node)
 OsShmBuffNode *HeadOf(RtpBufList *list)
 {
     return reinterpret_cast<OsShmBuffNode *>(list);
+}
+
+/* The payload octets of an RTP packet, which the sender report counts:
+ * what follows the fixed header, the CSRC list and the extension, less the
+ * padding. A packet shorter than its header says counts none; one that is
+ * no version-2 packet in the clear counts what follows the fixed header. */
+u32 PayloadOctets(const u8 *p, u32 len)
+{
+    if (p == nullptr || len < RTP_HDR_LEN) {
+        return 0;
+    }
+    if ((p[0] >> 6) != RTP_VERSION) {
+        return len - RTP_HDR_LEN;
+    }
+    u32 head = RTP_HDR_LEN + 4u * (p[0] & 0x0Fu);
+    if ((p[0] & 0x10u) != 0) {
+        if (len < head + 4u) {
+            return 0;
+        }
+        head += 4u + 4u * ((static_cast<u32>(p[head + 2]) << 8) | p[head + 3]);
+    }
+    if (len < head) {
+        return 0;
+    }
+    const u32 pad = (p[0] & 0x20u) != 0 ? p[len - 1] : 0u;
+    return len - head > pad ? len - head - pad : 0u;
 }
 
 RTP_BUFFER *PopFirst(RtpBufList *list)
@@ -357,7 +384,7 @@ u32 RtpSendBuffer(u32 rtp, RTP_BUFFER *buf, u32 flags)
     inst->recvCalls++;
     RtpHdr hdr;
     if (RtpHdrReadRtphdr(buf->pData, buf->dataLen, &hdr) == 0) {
-        MP_LOG(MP_LOG_ERROR, "packet of %u bytes has no RTP header", buf->dataLen);
+        MP_LOG_REPEATED(MP_LOG_ERROR, "packet of %u bytes has no RTP header", buf->dataLen);
         return 1;
     }
     // Follow the application's clock, but never by more than a second.
@@ -452,7 +479,7 @@ u32 RtpSendData(u32 rtp, void *out)
     }
     *result = RtpCopyBuffer(buf);
     RtpBufferSetSendCount(buf, sent + 1);
-    RtpUpdateNetworkStatistics(inst, buf->dataLen, buf->dataLen);
+    RtpUpdateNetworkStatistics(inst, buf->dataLen, PayloadOctets(buf->pData, buf->dataLen));
     if (inst->sendJitter == nullptr || RtpAddData2SeqBuff(inst->sendJitter, buf) != 0) {
         RtpFreeBuffer(buf);
     }

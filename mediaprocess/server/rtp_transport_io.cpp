@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "media_process_log.h"
+#include "mp_log_repeat.h"
 #include "mp_sys_adaptation.h"
 #include "rtp_hdr.h"
 #include "rtp_transport.h"
@@ -100,7 +101,7 @@ u32 transPushEncryptData(TransportInstance *trans, u32 dir, u32 user, RTP_BUFFER
     t_decryptSource = DecryptSource{0, nullptr};
     if (__atomic_load_n(&work->state, __ATOMIC_ACQUIRE) == TRANS_CRYPTO_FAILED) {
         const char *what = dir == TRANS_DIR_ENCRYPT ? "encrypt" : "decrypt";
-        MP_LOG(MP_LOG_ERROR, "[%s][%d] instance %#x %s data error", __func__, __LINE__, user, what);
+        MP_LOG_REPEATED(MP_LOG_ERROR, "[%s][%d] instance %#x %s data error", __func__, __LINE__, user, what);
         RtpFreeBuffer(dst);
         if (dir == TRANS_DIR_ENCRYPT) {
             trans->cnt.EncryptErr++;
@@ -134,7 +135,7 @@ RTP_BUFFER *transPopEncryptionFinished(TransportInstance *trans, u32 dir, u32 *p
     if (state != TRANS_CRYPTO_DONE) {
         RtpFreeBuffer(work->dst);
         result = nullptr;
-        MP_LOG(MP_LOG_ERROR, "[%s][%d] crypto work is not ok", __func__, __LINE__);
+        MP_LOG_REPEATED(MP_LOG_ERROR, "[%s][%d] crypto work is not ok", __func__, __LINE__);
         if (dir == TRANS_DIR_ENCRYPT) {
             trans->cnt.EncryptErr++;
         } else {
@@ -209,7 +210,7 @@ u32 SendOne(TransportInstance *trans, TrafficPort *port, RTP_BUFFER *buf, SendBa
         if (moved != -static_cast<i32>(l)) {
             (void)RtpBufferSeek(buf, -moved);
             trans->cnt.TxDrop++;
-            MP_LOG(MP_LOG_ERROR, "no head room for multiplex id, user %#x", port->user);
+            MP_LOG_REPEATED(MP_LOG_ERROR, "no head room for multiplex id, user %#x", port->user);
             RtpFreeBuffer(buf);
             return 0;
         }
@@ -360,9 +361,9 @@ u32 SendTo(TransportInstance *trans, const void *data, u32 len, const TransAddr 
     ssize_t sent = ProcessSendTo(trans->Socket, data, static_cast<i32>(len), 0, &addr->sa, TransAddrLen(addr));
     if (sent != static_cast<ssize_t>(len)) {
         if (rawTo) {
-            MP_LOG(MP_LOG_ERROR, "Transport sendto error %d", errno);
+            MP_LOG_REPEATED(MP_LOG_ERROR, "Transport sendto error %d", errno);
         } else {
-            MP_LOG(MP_LOG_ERROR, "tsocket_sendto error %d", errno);
+            MP_LOG_REPEATED(MP_LOG_ERROR, "tsocket_sendto error %d", errno);
         }
         trans->cnt.TxDrop++;
         return 1;
@@ -448,17 +449,20 @@ TrafficPort *FindOwner(TransportInstance *trans, TransRecvRecord *rec, u32 *pref
 }
 
 /* A redirect moves the remote address only when it comes from the remote
- * host, or from an address that the crypto check has seen authenticated. */
+ * address and port, or from an address that the crypto check has seen
+ * authenticated. Another port of the remote host is anyone on that host. */
 bool RedirectAllowed(const TransportInstance *trans, const TransAddr *from)
 {
     const TransAddr &remote = trans->remote;
     if (remote.sa.sa_family == AF_INET && from->sa.sa_family == AF_INET &&
-        remote.in4.sin_addr.s_addr != 0 && remote.in4.sin_addr.s_addr == from->in4.sin_addr.s_addr) {
+        remote.in4.sin_addr.s_addr != 0 && remote.in4.sin_addr.s_addr == from->in4.sin_addr.s_addr &&
+        remote.in4.sin_port != 0 && remote.in4.sin_port == from->in4.sin_port) {
         return true;
     }
     if (remote.sa.sa_family == AF_INET6 && from->sa.sa_family == AF_INET6 &&
         memcmp(&remote.in6.sin6_addr, &from->in6.sin6_addr, sizeof(remote.in6.sin6_addr)) == 0 &&
-        !IN6_IS_ADDR_UNSPECIFIED(&remote.in6.sin6_addr)) {
+        !IN6_IS_ADDR_UNSPECIFIED(&remote.in6.sin6_addr) && remote.in6.sin6_port != 0 &&
+        remote.in6.sin6_port == from->in6.sin6_port) {
         return true;
     }
     return trans->redirectAuth != nullptr && trans->redirectAuth(trans->redirectAuthCtx, from) != 0;

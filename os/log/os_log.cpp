@@ -569,3 +569,49 @@ void CleanOldLogFile(void)
     }
     CleanFolder(folder);
 }
+
+/* ---- repeated lines ---- */
+
+namespace {
+
+std::atomic<OsLogRepeatClock> g_repeatClock{nullptr};
+
+u64 MonotonicMs()
+{
+    struct timespec ts;
+    (void)clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<u64>(ts.tv_sec) * 1000u + static_cast<u64>(ts.tv_nsec) / 1000000u;
+}
+
+}  // namespace
+
+u32 OsLogRepeatPass(OsLogRepeat *rep, u32 *held)
+{
+    if (held != nullptr) {
+        *held = 0;
+    }
+    if (rep == nullptr) {
+        return 1;
+    }
+    const OsLogRepeatClock clock = g_repeatClock.load(std::memory_order_acquire);
+    const u64 now = (clock != nullptr ? clock() : MonotonicMs()) + 1;   /* 0 stays "none yet" */
+    u64 start = __atomic_load_n(&rep->periodStart, __ATOMIC_RELAXED);
+    /* A clock that went back (now below start) also ends the period. */
+    while (start == 0 || now - start >= OS_LOG_REPEAT_PERIOD_MS) {
+        if (__atomic_compare_exchange_n(&rep->periodStart, &start, now, false, __ATOMIC_ACQ_REL,
+                                        __ATOMIC_RELAXED)) {
+            const u32 before = __atomic_exchange_n(&rep->held, 0u, __ATOMIC_ACQ_REL);
+            if (held != nullptr) {
+                *held = before;
+            }
+            return 1;
+        }
+    }
+    (void)__atomic_fetch_add(&rep->held, 1u, __ATOMIC_RELAXED);
+    return 0;
+}
+
+void OsLogRepeatSetClock(OsLogRepeatClock clock)
+{
+    g_repeatClock.store(clock, std::memory_order_release);
+}

@@ -18,6 +18,8 @@
     (void)OsLogPrintf((level), OS_QUEUE_TAG, "[%s][%d]:" fmt "\r\n", __func__, __LINE__, ##__VA_ARGS__)
 #define QUE_ERR(fmt, ...) QUE_LOG(OS_LOG_LEVEL_ERROR, fmt, ##__VA_ARGS__)
 #define QUE_DBG(fmt, ...) QUE_LOG(OS_LOG_LEVEL_DEBUG, fmt, ##__VA_ARGS__)
+/* An error that may repeat per buffer: one line a second, with the count held back. */
+#define QUE_ERR_REPEATED(fmt, ...) OS_LOG_REPEATED(QUE_LOG, OS_LOG_LEVEL_ERROR, fmt, ##__VA_ARGS__)
 
 /* A lock whose holder died is taken over: its data is used as it stands. */
 static inline int ShmLock(OsShmLockSpace *lock)

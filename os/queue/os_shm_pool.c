@@ -306,7 +306,7 @@ void OSFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)
     if (buffer->refCnt == 1) {
         buffer->refCnt = 0;
         if (RingPush(ring, buffer->index) != 0) {
-            QUE_ERR("OSWriteBufferQue PQX_ERROR");
+            QUE_ERR_REPEATED("OSWriteBufferQue PQX_ERROR");
         }
     } else if (buffer->refCnt > 1) {
         buffer->refCnt--;
@@ -335,7 +335,7 @@ i32 OSWriteBufferQue(OsShmBuffQue *ring, const OsShmBuffer *buffer)
     int rc = RingPush(ring, buffer->index);
     ShmUnlock(&ring->lock);
     if (rc != 0) {
-        QUE_ERR("OSWriteBufferQue PQX_ERROR");
+        QUE_ERR_REPEATED("OSWriteBufferQue PQX_ERROR");
     }
     return rc;
 }

@@ -528,12 +528,12 @@ OsShmBuffer *OsShmAdvancedMemAllocBuffer(u32 queueId, u32 wait)
 {
     OsShmQueInfo *handle = osGetMapQueue(queueId);
     if (handle == NULL) {
-        QUE_ERR("GetMapQueue fail, queueid = 0x%08x. pid = %d", queueId, (int)getpid());
+        QUE_ERR_REPEATED("GetMapQueue fail, queueid = 0x%08x. pid = %d", queueId, (int)getpid());
         return NULL;
     }
     OsShmBuffer *buffer = OsShmMemAllocBuffer(handle->pool, wait);
     if (buffer == NULL) {
-        QUE_ERR("alloc Buffer fail, queue_id: 0x%x.", queueId);
+        QUE_ERR_REPEATED("alloc Buffer fail, queue_id: 0x%x.", queueId);
         return NULL;
     }
     buffer->buffId = BuffIdOf(queueId, buffer->index);
@@ -544,7 +544,7 @@ OsShmBuffer *OsShmAdvancedMemAllocBuffer(u32 queueId, u32 wait)
 i32 OsShmAdvancedMemFreeBuffer(OsShmBuffer *buffer)
 {
     if (buffer == NULL) {
-        QUE_ERR("free buffer nullptr!");
+        QUE_ERR_REPEATED("free buffer nullptr!");
         return -1;
     }
     if (__atomic_load_n(&g_parkedNum, __ATOMIC_RELAXED) != 0 && ParkedFree(buffer)) {
@@ -552,7 +552,7 @@ i32 OsShmAdvancedMemFreeBuffer(OsShmBuffer *buffer)
     }
     OsShmQueInfo *handle = osGetMapQueue(buffer->queueId);
     if (handle == NULL) {
-        QUE_ERR("free buffer fail, invliad poolId: %x.", buffer->queueId);
+        QUE_ERR_REPEATED("free buffer fail, invliad poolId: %x.", buffer->queueId);
         return -1;
     }
     OSFreeBuffer(handle->pool, buffer);
@@ -572,7 +572,7 @@ OsShmBuffer *OsShmMemCopyBuffer(OsShmBuffer *buffer)
 {
     OsShmQueInfo *handle = buffer != NULL ? OsShmAdvancedGetQueByID(buffer->buffId) : NULL;
     if (handle == NULL) {
-        QUE_ERR("buffer copy fail!");
+        QUE_ERR_REPEATED("buffer copy fail!");
         return NULL;
     }
     OsShmBuffQue *ring = &handle->pool->freeQue;
@@ -635,10 +635,10 @@ i32 OsShmAdvancedWriteBulkQueue(u32 queueId, OsShmBuffer **buffers, u32 n)
     }
     i32 rc = -1;
     if ((u64)n + ring->buffNum > OS_SHM_QUEUE_DEPTH) {
-        QUE_ERR("writeBulkQueue fail, the buffer was less then max, maxNum: %u, pBuffQueue->buffNum: %u.", n,
-                ring->buffNum);
+        QUE_ERR_REPEATED("writeBulkQueue fail, the buffer was less then max, maxNum: %u, pBuffQueue->buffNum: %u.", n,
+                         ring->buffNum);
     } else if (!ring->active) {
-        QUE_ERR("writeBulkQueue fail, pBuffQue was unActivited!, queueId: %x.", queueId);
+        QUE_ERR_REPEATED("writeBulkQueue fail, pBuffQue was unActivited!, queueId: %x.", queueId);
     } else {
         u32 pos = ring->writePos;
         for (u32 i = 0; i < n; i++) {
@@ -691,7 +691,7 @@ u32 OsShmAdvancedReadBulkQueue(u32 queueId, u32 wait, OsShmBuffer **buffers, u32
 {
     OsShmQueInfo *handle = osGetMapQueue(queueId);
     if (handle == NULL) {
-        QUE_ERR("read BulkQueue fail, invliad QueueId: %x", queueId);
+        QUE_ERR_REPEATED("read BulkQueue fail, invliad QueueId: %x", queueId);
         return 0;
     }
     if (buffers == NULL || max == 0) {

@@ -58,6 +58,23 @@ std::string BuildLibDir();
 // output goes to *out when out is set. True when it ran and exited with 0.
 bool RunProgram(const std::vector<std::string> &argv, std::string *out = nullptr);
 
+// Test peers (tshark, ffmpeg, x264, gst-launch-1.0, ...) come with the set-up
+// (tools/install-deps); a test that needs a missing one fails, it is never
+// skipped, so a green run means the peers ran.
+// True when program is an executable on PATH.
+bool PeerInstalled(const std::string &program);
+// The failure text for a missing peer.
+std::string MissingPeer(const std::string &program);
+
+}  // namespace nuvi::testing
+
+// Fails the current test (returning from the calling function) unless the
+// peer program is installed. Use where GoogleTest's ASSERT_* may be used.
+#define NUVI_ASSERT_PEER(program) \
+    ASSERT_TRUE(::nuvi::testing::PeerInstalled(program)) << ::nuvi::testing::MissingPeer(program)
+
+namespace nuvi::testing {
+
 // Output of the sqlite3 tool running one statement on a database file, its
 // trailing line breaks removed; "<sqlite3 failed>" when the tool fails.
 std::string SqliteQuery(const std::string &db, const std::string &statement);

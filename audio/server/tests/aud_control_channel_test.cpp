@@ -193,7 +193,7 @@ TEST(AudControlChannel, ReceiveChannelCarriesQueuePacketsToTheEngine)
         // a stop is answered once, though it is also forwarded
         EXPECT_EQ(0u, CallWord(MSG_IN_STREAM_START, Port(port), 0));
         EXPECT_EQ(1u, Rtp(AUD_PORT_DIRECT_IN, port)->isClosed.load());
-        EXPECT_EQ(2u, CountPrefix(engine, "NAEControl cmd=2002 "));
+        EXPECT_TRUE(WaitFor([&] { return CountPrefix(engine, "NAEControl cmd=2002 ") == 2u; }));
 
         EXPECT_EQ(0u, CallWord(MSG_RTP_BUF_DESOTRY, 0, queId));  // the server's binding goes
         EXPECT_EQ(AUD_ERR_NULL, CallWord(MSG_RTP_BUF_DESOTRY, 0, queId));

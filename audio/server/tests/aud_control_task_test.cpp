@@ -540,6 +540,8 @@ void AudControlTask::ServerStarts(bool dropRight)
         EXPECT_EQ(1u, session);
         EXPECT_EQ(1u, AudGetServerInitStatus());
         EXPECT_EQ(realTime ? SCHED_FIFO : SCHED_OTHER, PolicyOfThread("AUDIOCTRL"));
+        // the task takes messages before its thread has renamed itself
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return PolicyOfThread("AUDIORECOVERY") != -1; }));
         EXPECT_EQ(SCHED_OTHER, PolicyOfThread("AUDIORECOVERY"));
         const std::string refusal = "task AUDIOCTRL: no right to real-time priority 50, runs at normal priority";
         if (!realTime) {

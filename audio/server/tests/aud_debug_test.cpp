@@ -2,8 +2,10 @@
 // the engine stand-in beside the library, and the server's own commands.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -411,23 +413,27 @@ std::vector<std::string> LayerBlocks(const std::string &text)
     return blocks;
 }
 
+// A layer message handled as the control task takes it: through the block
+// and its parse.
+void LayerMsg(u32 msgId, const void *data, u32 len)
+{
+    AudioMsg m{};
+    m.taskId = AUD_TASK_AUDLAYER;
+    m.msgId = static_cast<u16>(msgId);
+    m.sdwParam1 = static_cast<u64>(reinterpret_cast<uintptr_t>(data));
+    m.sdwParam2 = len;
+    TagMsgBlock block{};
+    ASSERT_EQ(0u, AudioSerMsgToOsMsg(&m, &block, 1));
+    block.uid = static_cast<u32>(OsGetUId());
+    AudioMsg parsed{};
+    ASSERT_EQ(0u, AudSerParseOsMsg(&block, &parsed));
+    AudmCtrlProLayerMsg(&parsed);
+}
+
 TEST_F(AudDebug, GetLayerInfoListsEveryRecordOfTheGrownTable)
 {
     ASSERT_EQ(0u, AudmCtrlInitLayerEventManage());
-    auto layerMsg = [](u32 msgId, const void *data, u32 len) {
-        AudioMsg m{};
-        m.taskId = AUD_TASK_AUDLAYER;
-        m.msgId = static_cast<u16>(msgId);
-        m.sdwParam1 = static_cast<u64>(reinterpret_cast<uintptr_t>(data));
-        m.sdwParam2 = len;
-        // as the control task takes it: through the block and its parse
-        TagMsgBlock block{};
-        ASSERT_EQ(0u, AudioSerMsgToOsMsg(&m, &block, 1));
-        block.uid = static_cast<u32>(OsGetUId());
-        AudioMsg parsed{};
-        ASSERT_EQ(0u, AudSerParseOsMsg(&block, &parsed));
-        AudmCtrlProLayerMsg(&parsed);
-    };
+    auto layerMsg = LayerMsg;
     for (const char *name : {"LayerOne", "LayerTwo", "LayerThree", "LayerFour"}) {
         AudLayerConnectData req{};
         snprintf(req.procName, sizeof(req.procName), "%s", name);
@@ -462,6 +468,79 @@ TEST_F(AudDebug, GetLayerInfoListsEveryRecordOfTheGrownTable)
     for (const std::string &b : blocks) {
         EXPECT_EQ(static_cast<size_t>(EVENT_AUD_BUTT), nuvi::testing::Count(b, "  ["));
     }
+}
+
+// The ssh thread shows the table while the control task connects layers and
+// grows it (freeing the array it had): the command reads a copy taken under
+// the table's lock (ThreadSanitizer reports the unlocked read).
+TEST_F(AudDebug, GetLayerInfoWhileLayersConnect)
+{
+    ASSERT_EQ(0u, AudmCtrlInitLayerEventManage());
+    const u32 layers = 30;
+    std::atomic<u32> connected{0};
+    std::atomic<bool> done{false};
+    std::thread ssh([&] {
+        for (u32 shown = 0; !done.load() && shown < layers;) {
+            if (shown < connected.load()) {
+                EXPECT_EQ(0u, AudSerDbgGetLayerInfo(0, nullptr, 5, 6));
+                shown++;
+            } else {
+                std::this_thread::yield();
+            }
+        }
+    });
+    for (u32 i = 0; i < layers; i++) {
+        AudLayerConnectData req{};
+        snprintf(req.procName, sizeof(req.procName), "Layer%u", i);
+        LayerMsg(MSG_LAYER_CONNECT, &req, sizeof(req));
+        connected.store(i + 1);
+    }
+    done.store(true);
+    ssh.join();
+    aud_test::SshClear();
+    EXPECT_EQ(0u, AudSerDbgGetLayerInfo(0, nullptr, 5, 6));
+    std::string all;
+    for (const aud_test::SshSent &piece : aud_test::SshTexts()) {
+        all += piece.text;
+    }
+    EXPECT_EQ(0u, all.find("layerCnt: 30 \nhistoryConnectCnt: 30 \n")) << all.substr(0, 200);
+    EXPECT_EQ(layers, LayerBlocks(all).size());
+}
+
+// The ssh thread shows the stream table and a task with its report while the
+// control task creates, sets up and deletes channels and stores reports: the
+// texts read under the record and report locks (ThreadSanitizer reports the
+// unlocked reads).
+TEST_F(AudDebug, GetStreamTaskInfoWhileChannelsChange)
+{
+    const u32 rounds = 20;
+    std::atomic<u32> changed{0};
+    std::atomic<bool> done{false};
+    std::thread ssh([&] {
+        Args detail({"rtp", "codec", "in", "1"});
+        for (u32 shown = 0; !done.load() && shown < rounds;) {
+            if (shown < changed.load()) {
+                EXPECT_EQ(0u, AudSerDbgGetStreamTaskInfo(0, nullptr, 5, 6));
+                EXPECT_EQ(0u, AudSerDbgGetStreamTaskInfo(detail.argc(), detail.argv(), 5, 6));
+                shown++;
+            } else {
+                std::this_thread::yield();
+            }
+        }
+    });
+    for (u32 i = 0; i < rounds; i++) {
+        const u32 port = AudioStreamCreate(AUD_USAGE_CONF, AUD_PORT_DIRECT_IN);
+        ASSERT_EQ(AUD_PORT_IN_BASE + 1, port);
+        AudStreamTask *task = AudioGetStreamTask(AUD_USAGE_CONF, AUD_PORT_DIRECT_IN, port);
+        ASSERT_NE(nullptr, task);
+        EXPECT_EQ(0u, AudioSetEncStreamGain(task, i));
+        AudioSetCodecReportInfo(port, AUD_PORT_DIRECT_IN, 1, i);
+        changed.store(i + 1);
+        EXPECT_EQ(0u, AudioStreamDelete(task));
+    }
+    done.store(true);
+    ssh.join();
+    AudioSetCodecReportInfo(0, AUD_PORT_DIRECT_IN, 1, 0);
 }
 
 TEST_F(AudDebug, GetStreamTaskInfoShowsTheUseTableOrOneTaskWithItsSlotReport)

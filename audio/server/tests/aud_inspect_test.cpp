@@ -13,8 +13,6 @@
 #include "nuvi_testing_msg.h"
 #include "os_msg.h"
 
-extern "C" u32 ConfigGetInt(const char *key, u32 *value, u8 useDefault) __attribute__((weak));
-
 // The projection code the server last received, as the test sets it.
 static const char *g_projectionCode = nullptr;
 extern "C" __attribute__((visibility("default"))) const char *AudioGetProjectionCode(void)
@@ -257,11 +255,9 @@ TEST_F(AudInspect, NullRecordsAreRefused)
     EXPECT_TRUE(Ctrl::Get().Got().empty());
 }
 
+// No configuration service runs in this program: the keys cannot be read.
 TEST_F(AudInspect, ConfigurationItemsWithoutTheKeysFail)
 {
-    if (ConfigGetInt != nullptr) {
-        GTEST_SKIP() << "configuration reads are built in";
-    }
     tagNuviOmInspectionResult item = Item("aud_MicAll_ft");
     EXPECT_EQ(0u, AudMicAllFt("", 0, &item));
     EXPECT_STREQ("fail", item.state);

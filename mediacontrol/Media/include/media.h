@@ -6,6 +6,12 @@
  * The registry and the control lists have no lock; they are used on the
  * media-control server task. Media::GetLock() serialises work on one object
  * and its controls for callers on other threads.
+ *
+ * Lock order: a stream's own lock (its Subject<ZOrizaStream> lock, held
+ * while it opens, starts or asks its controls) comes before a media's lock
+ * (GetLock()). So a media and its controls never call their observers (the
+ * streams, through the Notify interfaces) while holding GetLock(): they take
+ * what they need under it and call the observers after releasing it.
  */
 #ifndef MEDIA_H
 #define MEDIA_H
@@ -125,6 +131,8 @@ public:
     static void ForceRelease(int id);
     static void OnBroadcastEvent(ZOriza::MediaBroadcastEvent event);
 
+    /* The media's lock; never held while observers are called (see the
+     * lock order above). */
     std::recursive_mutex& GetLock();
     /* Releases now when no control is open, else when the last one closes. */
     void Shutdown();

@@ -8,6 +8,10 @@
  * channel whose configuration asks for a cipher is not enabled until a
  * cipher record went to its stream, and a record without a cipher is
  * refused for it, so that it never sends in the clear.
+ *
+ * Lock order: a stream's own lock, then the manager's media lock
+ * (GetLock()). The channel calls its observers (the streams) only after it
+ * has released the media lock.
  */
 #include "rtp_channel.h"
 
@@ -757,7 +761,6 @@ void RtpChannel::UpdateRealFromRtpManager(RtpParameters& parameters, const Strea
 
 template <class Call> void RtpChannel::ForEachRtpNotify(Call call)
 {
-    std::lock_guard<std::recursive_mutex> guard(GetLock());
     ZOrizaControl& self = *this;
     Subject<ZOrizaControl>::ForEachObserver<RtpNotify>([&](RtpNotify& notify) { call(notify, self); });
 }
@@ -823,10 +826,13 @@ void RtpChannel::RecvFecRequest(const StreamFecAdjust& fec)
 
 void RtpChannel::RecvPayloadChanged(unsigned char payloadType)
 {
-    std::lock_guard<std::recursive_mutex> guard(GetLock());
-    CHAN_LOG(LEVEL_INFO, "recv pt change from %u into %u", static_cast<unsigned>(parameters_.payload),
-             static_cast<unsigned>(payloadType));
+    {
+        std::lock_guard<std::recursive_mutex> guard(GetLock());
+        CHAN_LOG(LEVEL_INFO, "recv pt change from %u into %u", static_cast<unsigned>(parameters_.payload),
+                 static_cast<unsigned>(payloadType));
+    }
     ForEachRtpNotify([&](RtpNotify& notify, ZOrizaControl& self) { notify.RecvPayloadConflict(self, payloadType); });
+    std::lock_guard<std::recursive_mutex> guard(GetLock());
     if (InVideoStream() && payloadType != 0 && parameters_.userContextId == 0) {
         return;
     }

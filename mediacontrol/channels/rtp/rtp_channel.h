@@ -8,7 +8,8 @@
  *
  * Threads: everything runs on the media-control server task under the
  * manager's recursive media lock (GetLock()); the media-process calls are
- * made while holding it.
+ * made while holding it. The observers are called with that lock released
+ * (a stream takes its own lock before the media lock).
  */
 #ifndef RTP_CHANNEL_H
 #define RTP_CHANNEL_H
@@ -129,6 +130,7 @@ private:
     int StartStrm();
     /* True when the channel's configuration asks for a cipher. */
     bool NegotiatedEncrypted() const;
+    /* Calls every RtpNotify observer; the media lock must not be held. */
     template <class Call> void ForEachRtpNotify(Call call);
     std::vector<RtpParameters::Flow> MakeFlows(const StreamMultiFlow& flows) const;
     std::string PrintCrypto() const;

@@ -3,8 +3,10 @@
  * users, the shared network buffer pool with its delayed release, event
  * delivery to the channels, and the video engine's buffer callbacks.
  *
- * Lock order: the media lock, then a release timer's own lock; the
- * queue-to-stream map's mutex is taken alone.
+ * Lock order: a stream's own lock, then the media lock, then the pool
+ * releaser's lock; the queue-to-stream map's mutex is taken alone. Events
+ * reach the channels, and through them the streams, with the media lock
+ * released.
  */
 #include "rtp_channel_manager.h"
 
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <new>
+#include <system_error>
 
 #include "media_capability.h"
 #include "media_logger.h"
@@ -55,13 +58,7 @@ RtpChannelManager::RtpChannelManager()
 {
 }
 
-RtpChannelManager::~RtpChannelManager()
-{
-    if (releaseTimer_) {
-        CancelPoolRelease();
-    }
-    ReapReleaseTimers(true);
-}
+RtpChannelManager::~RtpChannelManager() { releaser_.Cancel(); }
 
 MediaInterface::AsInterface* RtpChannelManager::Interfaces() { return static_cast<RtpManagerInterface*>(this); }
 
@@ -81,9 +78,7 @@ void RtpChannelManager::OnDeregisterMedia()
     /* The channels go first, while the tables still find them: each deletes
      * its media-process stream and releases its user. */
     ClearController();
-    if (releaseTimer_) {
-        CancelPoolRelease();
-    }
+    releaser_.Cancel();
     DeInitGlobalBufferPoolExecute();
     channels_.clear();
     users_.clear();
@@ -121,9 +116,7 @@ MediaControl* RtpChannelManager::CreateControl(unsigned)
     }
     channels_[id & kSlotMask] = channel;
     InitMediaProcess();
-    if (releaseTimer_) {
-        CancelPoolRelease();
-    }
+    releaser_.Cancel();
     InitGlobalBufferPool();
     return channel;
 }
@@ -432,8 +425,13 @@ void RtpChannelManager::ProcessEvent(StreamNotifyType event, uint32_t strmNo, vo
     if (manager == nullptr) {
         return;
     }
-    std::lock_guard<std::recursive_mutex> guard(manager->GetLock());
-    RtpChannel* channel = manager->GetChannelController(strmNo);
+    /* Channels are made and closed on this task only, so the channel found
+     * stays while its event is delivered without the media lock. */
+    RtpChannel* channel = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(manager->GetLock());
+        channel = manager->GetChannelController(strmNo);
+    }
     if (event == STREAM_NOTIFY_HID) {
         if (data != nullptr) {
             manager->RecvHidNotify(static_cast<const char*>(data), MP_HID_NOTIFY_LEN);
@@ -490,7 +488,6 @@ void RtpChannelManager::ProcessEvent(StreamNotifyType event, uint32_t strmNo, vo
 
 void RtpChannelManager::RecvHidNotify(const char* data, uint32_t length)
 {
-    std::lock_guard<std::recursive_mutex> guard(GetLock());
     ForEachObserver<RtpManagerNotify>([&](RtpManagerNotify& notify) { notify.OnHidNotify(data, length); });
 }
 
@@ -543,74 +540,84 @@ void RtpChannelManager::OnDestroyQueueTimerTimeout()
     (void)callback.Run();
 }
 
-void RtpChannelManager::ReleaseTimer::Fire()
-{
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (cancelled) {
-            done = true;
-            return;
-        }
-        handing = true;
-    }
-    manager.OnDestroyQueueTimerTimeout();
-    std::lock_guard<std::mutex> guard(lock);
-    done = true;
-}
-
 void RtpChannelManager::StartPoolRelease()
 {
-    if (releaseTimer_) {
-        CancelPoolRelease();
-    }
-    ReapReleaseTimers(false);
-    releaseTimer_.reset(new (std::nothrow) ReleaseTimer(*this));
-    if (!releaseTimer_) {
+    if (!releaser_.Arm(std::chrono::milliseconds(RTP_POOL_RELEASE_DELAY_MS))) {
         DeInitGlobalBufferPoolExecute();
-        return;
-    }
-    releaseTimer_->timer.Start(RTP_POOL_RELEASE_DELAY_MS, false, &ReleaseTimer::Fire, releaseTimer_.get());
-}
-
-void RtpChannelManager::CancelPoolRelease()
-{
-    assert(releaseTimer_);
-    bool handing;
-    {
-        std::lock_guard<std::mutex> guard(releaseTimer_->lock);
-        releaseTimer_->cancelled = true;
-        handing = releaseTimer_->handing && !releaseTimer_->done;
-    }
-    if (handing) {
-        /* Its worker waits for this task: joining now would block it. */
-        releaseTimer_->timer.StopLoop();
-        retiredTimers_.push_back(std::move(releaseTimer_));
-        return;
-    }
-    releaseTimer_->timer.Stop();
-    releaseTimer_.reset();
-}
-
-void RtpChannelManager::ReapReleaseTimers(bool all)
-{
-    for (auto it = retiredTimers_.begin(); it != retiredTimers_.end();) {
-        bool done;
-        {
-            std::lock_guard<std::mutex> guard((*it)->lock);
-            done = (*it)->done;
-        }
-        if (done || all) {
-            (*it)->timer.Stop();
-            it = retiredTimers_.erase(it);
-        } else {
-            ++it;
-        }
     }
 }
 
 bool RtpChannelManager::IsPoolReleasePending() const
 {
-    return globalBufferPool_ != 0 && releaseTimer_ && releaseTimer_->timer.IsRunning();
+    return globalBufferPool_ != 0 && releaser_.Armed();
+}
+
+RtpChannelManager::PoolReleaser::~PoolReleaser()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        quit_ = true;
+        armed_ = false;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+bool RtpChannelManager::PoolReleaser::Arm(std::chrono::milliseconds delay)
+{
+    if (!worker_.joinable()) {
+        try {
+            worker_ = std::thread(&PoolReleaser::Run, this);
+        } catch (const std::system_error&) {
+            RTP_MGR_LOG(LEVEL_ERROR, "pool release worker not started");
+            return false;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        armed_ = true;
+        due_ = std::chrono::steady_clock::now() + delay;
+    }
+    wake_.notify_all();
+    return true;
+}
+
+void RtpChannelManager::PoolReleaser::Cancel()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        armed_ = false;
+    }
+    wake_.notify_all();
+}
+
+bool RtpChannelManager::PoolReleaser::Armed() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return armed_;
+}
+
+void RtpChannelManager::PoolReleaser::Run()
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    while (!quit_) {
+        if (!armed_) {
+            wake_.wait(guard);
+            continue;
+        }
+        if (wake_.wait_until(guard, due_) != std::cv_status::timeout) {
+            continue; /* re-armed, cancelled or told to quit: look again */
+        }
+        if (!armed_ || std::chrono::steady_clock::now() < due_) {
+            continue;
+        }
+        armed_ = false;
+        guard.unlock();
+        manager_.OnDestroyQueueTimerTimeout();
+        guard.lock();
+    }
 }
 
 /* ---- queue map and video engine callbacks ---- */

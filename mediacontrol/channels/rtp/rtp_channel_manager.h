@@ -13,20 +13,24 @@
  *
  * Threads: everything else runs on the media-control server task. Create,
  * destroy and event delivery hold the media lock (Media::GetLock), which is
- * also every channel's lock. The pool-release timer runs on its own thread
- * and hands its work to the server task through SyncCallback; cancelling it
- * never waits for that hand-over (see CancelPoolRelease).
+ * also every channel's lock. The delayed pool release waits on one worker
+ * thread of the manager (made at the first release, joined when the manager
+ * goes) and hands its work to the server task through SyncCallback;
+ * cancelling it never waits for that hand-over (see PoolReleaser).
  */
 #ifndef RTP_CHANNEL_MANAGER_H
 #define RTP_CHANNEL_MANAGER_H
 
 #include <stdint.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -112,17 +116,36 @@ public:
     bool IsPoolReleasePending() const;
 
 private:
-    /* One run of the pool-release timer; its state says whether the worker
-     * has begun handing its work to the server task. */
-    struct ReleaseTimer {
-        explicit ReleaseTimer(RtpChannelManager& owner) : manager(owner) {}
-        void Fire();
-        RtpChannelManager& manager;
-        MediaTimer timer;
-        std::mutex lock;
-        bool cancelled = false; /* guarded by lock */
-        bool handing = false;   /* guarded by lock */
-        bool done = false;      /* guarded by lock */
+    /* The delayed release of the pool: one worker thread that sleeps until
+     * a release is armed, waits out its delay and then runs the release on
+     * the server task. Arm and Cancel never wait for the worker; a release
+     * that is handed over after a cancel finds a channel (or no pool) and
+     * does nothing. The worker lives until the releaser goes, so no finished
+     * thread is ever left unjoined. */
+    class PoolReleaser {
+    public:
+        explicit PoolReleaser(RtpChannelManager& owner) : manager_(owner) {}
+        /* Joins the worker; a hand-over under way ends first (the server
+         * task answers it or the hand-over times out). */
+        ~PoolReleaser();
+        PoolReleaser(const PoolReleaser&) = delete;
+        PoolReleaser& operator=(const PoolReleaser&) = delete;
+        /* (Re)arms the release for delay from now; false when no worker
+         * could be started. */
+        bool Arm(std::chrono::milliseconds delay);
+        void Cancel();
+        /* Armed and not yet handed over. */
+        bool Armed() const;
+
+    private:
+        void Run();
+        RtpChannelManager& manager_;
+        mutable std::mutex lock_;
+        std::condition_variable wake_;
+        bool armed_ = false;                           /* guarded by lock_ */
+        bool quit_ = false;                            /* guarded by lock_ */
+        std::chrono::steady_clock::time_point due_;    /* guarded by lock_ */
+        std::thread worker_;                           /* server task only */
     };
 
     using Media::GenerateId;
@@ -139,10 +162,6 @@ private:
     void DeInitGlobalBufferPoolExecute();
     void OnDestroyQueueTimerTimeout();
     void StartPoolRelease();
-    /* Stops the release; a timer whose worker waits for the server task is
-     * put aside instead of joined, and its work finds a channel and stops. */
-    void CancelPoolRelease();
-    void ReapReleaseTimers(bool all);
     bool AllSlotsEmpty() const;
 
     std::vector<RtpChannel*> channels_;                         /* slot table */
@@ -153,8 +172,7 @@ private:
     uint32_t globalBufferPool_ = 0;
     bool mpInitialised_ = false; /* the last initialisation succeeded */
     bool mpRetryLogged_ = false;
-    std::unique_ptr<ReleaseTimer> releaseTimer_;
-    std::vector<std::unique_ptr<ReleaseTimer>> retiredTimers_;
+    PoolReleaser releaser_{*this};
     std::minstd_rand random_;
 };
 

@@ -1,9 +1,12 @@
 /*
  * The audio encoder control and its manager: a send channel of the audio
- * server driven through the audio client. Control operations run on the
- * media-control server's task; BandwidthNotify comes on the audio client
- * layer's thread and holds the manager's recursive mutex while it walks the
- * controls.
+ * server driven through the audio client. Control operations and the
+ * bandwidth events (handed over by the init module) run on the media-control
+ * server's task.
+ *
+ * Lock order: a stream's own lock, then the manager's recursive mutex. The
+ * manager walks its controls under its mutex and calls the observers (the
+ * streams) after releasing it.
  */
 #include "audio_encoder.h"
 
@@ -312,7 +315,6 @@ unsigned AudioEncoder::SetRemotePktLost(AudioCodec::RealInfo& info)
 
 void AudioEncoder::RecvBandwidthNotify(int bandwidth)
 {
-    std::lock_guard<std::recursive_mutex> guard(MediaControl::GetLock());
     ForEachObserver<AudioEncoderNotify>(
         [this, bandwidth](AudioEncoderNotify& notify) { notify.RecvBandwidthNotify(*this, bandwidth); });
 }
@@ -336,12 +338,19 @@ unsigned AudioEncoderManager::GetCapabilty(std::vector<std::unique_ptr<AudioCode
 
 void AudioEncoderManager::BandwidthNotify(unsigned channel, unsigned bandwidth)
 {
-    std::lock_guard<std::recursive_mutex> guard(GetLock());
-    for (ZOrizaControl* control : GetController()) {
-        auto* encoder = dynamic_cast<AudioEncoder*>(control);
-        if (encoder != nullptr && encoder->GetChannelId() == channel) {
-            encoder->RecvBandwidthNotify(static_cast<int>(bandwidth));
+    std::vector<AudioEncoder*> targets;
+    {
+        std::lock_guard<std::recursive_mutex> guard(GetLock());
+        for (ZOrizaControl* control : GetController()) {
+            auto* encoder = dynamic_cast<AudioEncoder*>(control);
+            if (encoder != nullptr && encoder->GetChannelId() == channel) {
+                targets.push_back(encoder);
+            }
         }
+    }
+    /* Controls close on this task only: the ones found stay meanwhile. */
+    for (AudioEncoder* encoder : targets) {
+        encoder->RecvBandwidthNotify(static_cast<int>(bandwidth));
     }
 }
 

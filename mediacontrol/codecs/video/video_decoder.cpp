@@ -1,3 +1,11 @@
+/*
+ * The video decoder control and its manager.
+ *
+ * Lock order: a stream's own lock, then its controls' manager lock
+ * (GetLock()). A decoder calls its observers (the streams) only after it has
+ * released the manager's lock, so a stream that holds its own lock while it
+ * opens or asks its controls never meets a decoder that waits for it.
+ */
 #include "video_decoder.h"
 
 #include <stdio.h>
@@ -666,16 +674,20 @@ void VideoDecoder::RecvAuxAnnoCapReady()
 void VideoDecoder::DecoderStatus(const MediaResolution& resolution, unsigned value)
 {
     (void)value;
-    std::lock_guard<std::recursive_mutex> guard(GetLock());
-    decodedResolution_ = resolution;
+    {
+        std::lock_guard<std::recursive_mutex> guard(GetLock());
+        decodedResolution_ = resolution;
+    }
     NotifyObservers([this](DecoderNotify& notify) { notify.RecvDecoderStatus(*this, true); });
 }
 
 void VideoDecoder::DecoderIframeReq()
 {
-    std::lock_guard<std::recursive_mutex> guard(GetLock());
+    {
+        std::lock_guard<std::recursive_mutex> guard(GetLock());
+        iframeReqCnt_++;
+    }
     NotifyObservers([this](DecoderNotify& notify) { notify.RecvDecoderframeRequest(*this); });
-    iframeReqCnt_++;
 }
 
 void VideoDecoder::NotifyObservers(const std::function<void(DecoderNotify&)>& call)
@@ -685,27 +697,34 @@ void VideoDecoder::NotifyObservers(const std::function<void(DecoderNotify&)>& ca
 
 void VideoDecoder::DecoderRecreateReq()
 {
-    std::lock_guard<std::recursive_mutex> guard(GetLock());
-    std::vector<MediaStream*> streams = GetOrignalStream();
-    if (streams.empty() || streams[0] == nullptr) {
-        DEC_LOG(LEVEL_ERROR, "GetOrignalStream error");
-        return;
-    }
-    ZOrizaControl* rtp = streams[0]->GetController(MEDIA_RTP_CHANNEL);
-    if (rtp == nullptr) {
-        DEC_LOG(LEVEL_ERROR, "get rtp error");
-        return;
+    /* The RTP channel is another manager's control: it is asked after this
+     * manager's lock is released. */
+    ZOrizaControl* rtp = nullptr;
+    unsigned char payload = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(GetLock());
+        std::vector<MediaStream*> streams = GetOrignalStream();
+        if (streams.empty() || streams[0] == nullptr) {
+            DEC_LOG(LEVEL_ERROR, "GetOrignalStream error");
+            return;
+        }
+        rtp = streams[0]->GetController(MEDIA_RTP_CHANNEL);
+        if (rtp == nullptr) {
+            DEC_LOG(LEVEL_ERROR, "get rtp error");
+            return;
+        }
+        if (currentUsingParam_ == nullptr) {
+            DEC_LOG(LEVEL_ERROR, "currentUsingParam is nullptr!");
+            return;
+        }
+        payload = static_cast<unsigned char>(currentUsingParam_->payload);
     }
     RtpInterface* channel = MediaInterface::InterfaceCast<RtpInterface>(rtp);
     if (channel == nullptr) {
         DEC_LOG(LEVEL_ERROR, "Get RtpInterface failed.");
         return;
     }
-    if (currentUsingParam_ == nullptr) {
-        DEC_LOG(LEVEL_ERROR, "currentUsingParam is nullptr!");
-        return;
-    }
-    channel->UpdateVideoPro(static_cast<unsigned char>(currentUsingParam_->payload));
+    channel->UpdateVideoPro(payload);
 }
 
 std::string VideoDecoder::Print()

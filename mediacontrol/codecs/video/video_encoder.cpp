@@ -25,6 +25,7 @@
 namespace {
 
 const unsigned kFail = 0xFFFFFFFFu;
+const uint32_t kNoEncoder = 0xFFFFFFFFu; /* encStmNo_ while no engine encoder is open */
 const int kStreamSlots = 6;
 const int kEncoderObserverType = 5;
 
@@ -174,9 +175,15 @@ void VideoEncoder::OnDestroy()
         OsShmAdvancedDestroyQueue(snapshotQueue_, "MCServer");
         snapshotQueue_ = 0;
     }
+    /* A suspend deletes the engine encoder before the close does: the
+     * number is given up with the first delete. */
+    if (encStmNo_ == kNoEncoder) {
+        return;
+    }
     if (NuviVideoEncoderDelete(encStmNo_) != 0) {
         ENC_LOG(LEVEL_ERROR, "NuviVideoEncoderDelete err, encStmNo %u.", encStmNo_);
     }
+    encStmNo_ = kNoEncoder;
 }
 
 void VideoEncoder::OnStart(MediaStream* stream)
@@ -200,7 +207,7 @@ void VideoEncoder::OnStop(MediaStream* stream)
 {
     (void)stream;
     ENC_NOTE;
-    if (encStmNo_ == 0xFFFFFFFFu) {
+    if (encStmNo_ == kNoEncoder) {
         ENC_LOG(LEVEL_WARNING, "Video encoder has not been open.");
         return;
     }

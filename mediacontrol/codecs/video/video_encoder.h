@@ -84,7 +84,7 @@ private:
     unsigned SwitchParam2VideoParam(NuviVideoEncParam& out);
     void SwitchParam2VideoExParam(NuviVideoEncParamEx& out) const;
 
-    uint32_t encStmNo_ = 0xFFFFFFFFu;
+    uint32_t encStmNo_ = 0xFFFFFFFFu; /* the engine encoder; 0xFFFFFFFF once deleted */
     uint32_t inEngNo_ = 0xFFFFFFFFu;
     uint32_t snapshotQueue_ = 0;
     uint32_t loopId_ = 0xFFFFFFFFu;

@@ -244,14 +244,19 @@ bool VirtualImageManager::BusyDevice(unsigned deviceId) const
 
 void VirtualImageManager::OnControlStatusUpdate(unsigned controlId)
 {
-    std::lock_guard<std::recursive_mutex> lock(GetLock());
-    ZOrizaControl* control = GetControllerById(controlId);
-    if (control == nullptr) {
-        return;
+    unsigned deviceId = 0;
+    auto availability = static_cast<PortInfo::Availability>(0u);
+    {
+        std::lock_guard<std::recursive_mutex> lock(GetLock());
+        ZOrizaControl* control = GetControllerById(controlId);
+        if (control == nullptr) {
+            return;
+        }
+        deviceId = control->GetDeviceId();
+        availability = static_cast<PortInfo::Availability>(BusyDevice(deviceId) ? 1u : 0u);
     }
-    const unsigned deviceId = control->GetDeviceId();
-    const bool busy = BusyDevice(deviceId);
-    const auto availability = static_cast<PortInfo::Availability>(busy ? 1u : 0u);
+    /* The observers are called without the media lock (a stream takes its
+     * own lock first). */
     ForEachObserver<MediaDeviceNotify>([this, deviceId, availability](MediaDeviceNotify& notify) {
         notify.OnAvailability(*this, deviceId, availability);
     });

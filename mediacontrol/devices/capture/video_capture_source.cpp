@@ -260,9 +260,9 @@ void VideoCapture::OnUpdateSource()
     NotifySourceUpdate(updateType);
 }
 
+/* Without the media lock: a stream takes its own lock before it. */
 void VideoCapture::NotifySourceUpdate(unsigned updateType)
 {
-    std::lock_guard<std::recursive_mutex> guard(GetLock());
     ForEachObserver<VideoControlNotify>(
         [this, updateType](VideoControlNotify& notify) { notify.SourceUpdate(*this, updateType); });
 }

@@ -328,9 +328,9 @@ bool MediaDeviceOut::CheckConfigValue(PortInfo& port) { return Supported(port); 
 
 /* ---- observers ---- */
 
+/* Without the media lock: a stream takes its own lock before it. */
 template <class Call> void MediaDeviceOut::EachObserver(Call call)
 {
-    std::lock_guard<std::recursive_mutex> device(Media::GetLock());
     ForEachObserver<MediaDeviceNotify>(call);
 }
 

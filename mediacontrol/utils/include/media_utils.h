@@ -12,7 +12,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,16 +77,29 @@ public:
 /* ---- timer ---- */
 
 /* Calls a member function on a worker thread after each interval (once
- * without repeat). Stop joins the worker and must not be called from the
- * callback; StopLoop ends a repeating timer from inside its callback. The
- * owner of the callback object stops the timer before that object goes. */
+ * without repeat). The worker is made at the first Start and lives until
+ * the timer goes, so a finished run never leaves a thread to be joined.
+ * Stop waits for a call under way and must not be called from the callback;
+ * StopLoop ends a repeating timer from inside its callback. The owner of the
+ * callback object stops the timer before that object goes.
+ *
+ * The timer's lock guards its state and is never held while the callback
+ * runs. */
 class MediaTimer {
 public:
-    /* Longest single sleep of the worker: bounds how long a stop waits. */
-    static const int32_t INTERVAL = 10;
-
-    MediaTimer() : running_(false) {}
-    ~MediaTimer() { Stop(); }
+    MediaTimer() = default;
+    ~MediaTimer()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            quit_ = true;
+            armed_ = false;
+        }
+        wake_.notify_all();
+        if (worker_.joinable()) {
+            worker_.join();
+        }
+    }
 
     MediaTimer(const MediaTimer&) = delete;
     MediaTimer& operator=(const MediaTimer&) = delete;
@@ -92,42 +108,78 @@ public:
     void Start(int32_t intervalMs, bool repeat, void (T::*function)(), T* object)
     {
         Stop();
+        std::lock_guard<std::mutex> guard(lock_);
+        call_ = [function, object] { (object->*function)(); };
+        interval_ = std::chrono::milliseconds(intervalMs > 0 ? intervalMs : 0);
+        repeat_ = repeat;
+        due_ = std::chrono::steady_clock::now() + interval_;
+        armed_ = true;
         running_.store(true);
-        worker_.reset(new std::thread([this, intervalMs, repeat, function, object] {
-            while (running_.load()) {
-                for (int32_t slept = 0; slept < intervalMs && running_.load(); slept += INTERVAL) {
-                    int32_t slice = intervalMs - slept < INTERVAL ? intervalMs - slept : INTERVAL;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(slice));
-                }
-                if (!running_.load()) {
-                    return;
-                }
-                (object->*function)();
-                if (!repeat) {
-                    return;
-                }
-            }
-        }));
+        if (!worker_.joinable()) {
+            worker_ = std::thread(&MediaTimer::Run, this);
+        }
+        wake_.notify_all();
     }
 
+    /* Started and neither stopped nor ended by StopLoop (a single run that
+     * fired still counts until it is stopped). */
     bool IsRunning() const { return running_.load(); }
 
-    /* Clears the flag and joins the worker; a worker left by StopLoop or by
-     * a finished single run is joined too. */
+    /* Drops a pending run and waits for a call under way. */
     void Stop()
     {
+        std::unique_lock<std::mutex> guard(lock_);
+        armed_ = false;
         running_.store(false);
-        if (worker_ && worker_->joinable()) {
-            worker_->join();
-        }
-        worker_.reset();
+        wake_.notify_all();
+        idle_.wait(guard, [this] { return !calling_; });
     }
 
-    void StopLoop() { running_.store(false); }
+    void StopLoop()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        armed_ = false;
+        running_.store(false);
+    }
 
 private:
-    std::unique_ptr<std::thread> worker_;
-    std::atomic<bool> running_; /* the only state shared with the worker */
+    void Run()
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        while (!quit_) {
+            if (!armed_) {
+                wake_.wait(guard);
+                continue;
+            }
+            if (std::chrono::steady_clock::now() < due_) {
+                (void)wake_.wait_until(guard, due_);
+                continue; /* woken or due: look again */
+            }
+            armed_ = repeat_;
+            std::function<void()> call = call_;
+            calling_ = true;
+            guard.unlock();
+            call();
+            guard.lock();
+            calling_ = false;
+            idle_.notify_all();
+            /* the next interval counts from the end of this call */
+            due_ = std::chrono::steady_clock::now() + interval_;
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_; /* the worker waits here */
+    std::condition_variable idle_; /* Stop waits here for a call to end */
+    std::function<void()> call_;                  /* guarded by lock_ */
+    std::chrono::milliseconds interval_{0};       /* guarded by lock_ */
+    std::chrono::steady_clock::time_point due_;   /* guarded by lock_ */
+    bool repeat_ = false;                         /* guarded by lock_ */
+    bool armed_ = false;                          /* guarded by lock_ */
+    bool calling_ = false;                        /* guarded by lock_ */
+    bool quit_ = false;                           /* guarded by lock_ */
+    std::atomic<bool> running_{false};            /* read without the lock */
+    std::thread worker_;                          /* owner's thread only */
 };
 
 /* ---- build traits of this single-process desktop system ---- */

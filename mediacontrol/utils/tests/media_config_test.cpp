@@ -519,6 +519,11 @@ const Family kShipped[] = {
     { "MEDIACTRL.VO.LAYOUTMODE", nullptr, 0, 0, 1, 0 },
     { "MEDIACTRL.VO.VOPORT.ENABLE.", "", 6, 0, 1, 1 },
     { "Ai.DirectorEnableInExclusiveFunction", nullptr, 0, 0, 1, 0 },
+    // the audio keys the microphone manager reads and watches
+    { "AUDIO.MUTE", nullptr, 0, 0, 1, 0 },
+    { "AUDIO.LINEIN_TYPE", nullptr, 0, 0, 1, 0 },
+    { "AUDIO.OUTPUT_MODE", nullptr, 0, 0, 5, 0 },
+    { "AUDIO.AUDIOIN_AEC", nullptr, 0, 0, 1, 0 },
 };
 
 TEST(ShippedConfigTest, EveryMediaControlKeyHoldsItsDefaultAndItsRange)
@@ -549,9 +554,26 @@ TEST(ShippedConfigTest, EveryMediaControlKeyHoldsItsDefaultAndItsRange)
                 EXPECT_EQ(f.max, MediaConfigGetIntValue(key)) << key;
             }
         }
-        EXPECT_EQ(195u, keys);
+        EXPECT_EQ(199u, keys);
         std::string log = LogText(tmp, logId);
         EXPECT_EQ(0u, Count(log, "Get isErr:")) << log;
+    });
+}
+
+// The microphone chosen by name: no name in a fresh install, and a device
+// name is stored and read back.
+TEST(ShippedConfigTest, MicrophoneSelectionNameIsATextKey)
+{
+    TempDir tmp;
+    StageRoot(tmp);
+    ExpectChildPasses([&] {
+        (void)StartMediaConfig(tmp);
+        const std::string key = "MEDIACTRL.MIC.SELECT.NAME";
+        EXPECT_EQ("", MediaConfigGetValue(key));
+        EXPECT_EQ(0u, MediaConfigSetValue(key, "LINE IN"));
+        EXPECT_EQ("LINE IN", MediaConfigGetValue(key));
+        EXPECT_NE(0u, MediaConfigSetValue(key, std::string(512, 'm'))) << "longer than a device name";
+        EXPECT_EQ("LINE IN", MediaConfigGetValue(key));
     });
 }
 

@@ -372,6 +372,19 @@ TEST(MediaTimerTest, StopLoopFromTheCallbackEndsTheTimerCleanly)
     ASSERT_TRUE(WaitFor([&] { return c.calls.load() == 3; }));
 }
 
+// A timer that lives to the end of the process, as a module's timers do,
+// and fired once: its worker is still there to be joined by the timer, and
+// no finished thread is left behind (ThreadSanitizer reports one as a
+// thread leak at exit).
+TEST(MediaTimerTest, AFiredSingleRunLeavesNoFinishedThread)
+{
+    static Counter fired;
+    static MediaTimer* const kept = new MediaTimer();
+    kept->Start(1, false, &Counter::Tick, &fired);
+    ASSERT_TRUE(WaitFor([] { return fired.calls.load() == 1; }));
+    EXPECT_TRUE(kept->IsRunning());
+}
+
 TEST(BuildTraitsTest, AnswersOfTheDesktopSystem)
 {
     EXPECT_TRUE(MediaCheckProcName("MediaCtlSrvPro", "MediaCtlSrvPro"));

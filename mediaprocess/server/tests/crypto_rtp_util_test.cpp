@@ -1,5 +1,6 @@
 // The crypto trace and its switch, the hexadecimal print, the RTP header
-// lengths, the address mask and the byte order reversal.
+// lengths, the sources of RTCP BYE packets, the address mask and the byte
+// order reversal.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -125,6 +126,38 @@ TEST(CryptoHeaderLength, PacketsTooShortForTheirHeaderGiveZero)
         EXPECT_EQ(0u, CryptoRtpHdrLen(p.data(), static_cast<u32>(p.size()), c.rtcp)) << c.what;
     }
     EXPECT_EQ(0u, CryptoRtpHdrLen(nullptr, 40, 0));
+}
+
+// The sources an RTCP compound's BYE packets name, read within each packet's
+// length word and the compound.
+TEST(CryptoRtcpBye, SourcesOfTheByePacketsOfACompound)
+{
+    const std::string rr = "80c90001" "11111111";
+    const struct {
+        const char *what;
+        std::string compound;
+        u32 max;
+        std::vector<u32> want;
+    } cases[] = {
+        {"RR and BYE of one", rr + "81cb0001" "11111111", 31, {0x11111111u}},
+        {"BYE of two, BYE of one", rr + "82cb0002" "11111111" "22222222" "81cb0001" "33333333", 31,
+         {0x11111111u, 0x22222222u, 0x33333333u}},
+        {"at most max", rr + "82cb0002" "11111111" "22222222", 1, {0x11111111u}},
+        {"BYE with a reason", rr + "81cb0003" "44444444" "03627965" "00000000", 31, {0x44444444u}},
+        {"count beyond its length", rr + "83cb0001" "55555555", 31, {0x55555555u}},
+        {"no BYE", rr + rr, 31, {}},
+        {"length past the compound", rr + "81cb0004" "66666666", 31, {}},
+        {"not version 2", "01cb0001" "77777777", 31, {}},
+        {"a BYE after a cut packet", "80c90009" "11111111" "81cb0001" "88888888", 31, {}},
+    };
+    for (const auto &c : cases) {
+        const std::vector<u8> p = FromHex(c.compound);
+        std::vector<u32> got(32, 0);
+        const u32 n = CryptoRtcpByeSsrcs(p.data(), static_cast<u32>(p.size()), got.data(), c.max);
+        got.resize(n);
+        EXPECT_EQ(c.want, got) << c.what;
+    }
+    EXPECT_EQ(0u, CryptoRtcpByeSsrcs(nullptr, 8, nullptr, 0));
 }
 
 TEST(CryptoByteOrder, FieldsAreReversedOnThisHost)

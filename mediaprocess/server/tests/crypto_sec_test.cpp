@@ -331,6 +331,13 @@ TEST_F(SecFixture, CreateRefusesWhatItCannotRun)
         { "authentication id without a tag", CRYPTO_EN_SEC, SecItem(0, 16, CRYPTO_ALG_AES_CTR_128), 1,
           "] CryptoCreateAlgorithm auther failed" },
         { "second entry fails", CRYPTO_EN_SEC_SYNCH, SecItem(10, 16), 2, "] CryptoSessionCreate FAILED" },
+        { "HMAC as the cipher", CRYPTO_EN_SEC, SecItem(CRYPTO_ALG_HMAC_SHA1_80, 20), 1,
+          "] CryptoCreateAlgorithm cipher failed" },
+        // A payload type has 7 bits: the sync flag would leave cut and never
+        // match on receipt, the raw type would come back cut.
+        { "sync flag 128", CRYPTO_EN_SEC, SecItem(0, 16, 0, 128), 1, "] Param inavild" },
+        { "sync flag 255 in the second entry", CRYPTO_EN_SEC_SYNCH, SecItem(0, 16, 0, 255), 2, "] Param inavild" },
+        { "raw payload type 200", CRYPTO_EN_SEC, SecItem(0, 16, 0, 100, 200), 1, "] Param inavild" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,8 +1,10 @@
 // SRTP and SRTCP sessions: the key derivation against the published vectors,
 // interop with libsrtp2 (byte-equal output, each side reading the other's
 // packets) over the roll-over of the sequence number, SRTCP index words,
-// MKI keys and their lifetime, the security-level byte, the replay window
-// and the checks made on received packets before the session changes.
+// SRTCP from several sources, MKI keys and their lifetime, sources that come
+// and go on one session, the security-level byte, the replay window, the
+// checks made on received packets before the session changes, and the
+// records the create refuses.
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -10,9 +12,13 @@
 #include <srtp2/srtp.h>
 #include <string.h>
 
+#include <atomic>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "crypto_ciphers.h"
 #include "crypto_srtp.h"
 #include "tests/srtp_test_profiles.h"
 #include "tests/crypto_test_support.h"
@@ -208,10 +214,10 @@ Bytes Rtp(u16 seq, u32 n, u32 ssrc = kSsrc)
     return b;
 }
 
-Bytes Rtcp(u32 n)
+Bytes Rtcp(u32 n, u32 ssrc = kSsrc)
 {
-    Bytes b = {0x81, 200, 0, static_cast<u8>((n / 4) - 1), static_cast<u8>(kSsrc >> 24), static_cast<u8>(kSsrc >> 16),
-               static_cast<u8>(kSsrc >> 8), static_cast<u8>(kSsrc)};
+    Bytes b = {0x81, 200, 0, static_cast<u8>((n / 4) - 1), static_cast<u8>(ssrc >> 24), static_cast<u8>(ssrc >> 16),
+               static_cast<u8>(ssrc >> 8), static_cast<u8>(ssrc)};
     for (u32 i = 0; b.size() < n; i++) {
         b.push_back(static_cast<u8>(i * 3));
     }
@@ -316,6 +322,39 @@ TEST_P(SrtpProfiles, SrtcpIndexWordsAndInterop)
     }
 }
 
+// SRTCP from two sources of one peer: libsrtp2 keeps an index and a replay
+// list per SSRC, as RFC 3711 does, and so do we: every packet of both is
+// read, first 300 of A, then 100 of B, then both in turn, and each is
+// refused when it comes again.
+TEST_P(SrtpProfiles, SrtcpFromTwoSourcesOfOnePeerIsRead)
+{
+    const Profile &p = GetParam();
+    const SrtpSecureCrypto c = Config(p);
+    Ours rx(c, true);
+    Peer peerTx(p, c, false);
+    const u32 a = 0xA1A2A3A4u;
+    const u32 b = 0xB1B2B3B4u;
+    std::vector<u32> from(300, a);
+    from.insert(from.end(), 100, b);
+    for (u32 i = 0; i < 100; i++) {
+        from.push_back(i % 2 == 0 ? a : b);
+    }
+    u32 readA = 0;
+    u32 readB = 0;
+    Bytes out;
+    Bytes back;
+    for (size_t i = 0; i < from.size(); i++) {
+        const Bytes sr = Rtcp(28 + 4 * (i % 3), from[i]);
+        ASSERT_TRUE(peerTx.Protect(sr, &out, true)) << i;
+        if (rx.Unprotect(out, &back) && back == sr) {
+            (from[i] == a ? readA : readB)++;
+        }
+        EXPECT_FALSE(rx.Unprotect(out, &back)) << "replayed " << i;
+    }
+    EXPECT_EQ(350u, readA);
+    EXPECT_EQ(150u, readB);
+}
+
 // Two master keys with MKIs 0x01 and 0x02 through libsrtp2's multi-key
 // policies: its packets under either key are read by ours, ours by it, and
 // our output equals its output under the same key.
@@ -379,31 +418,36 @@ TEST_P(SrtpProfiles, MkiLifetimeRotatesTheSendKey)
 }
 
 // SRTCP with lifetime 4: after 17 packets the next key's MKI goes out and
-// the index starts again at 0; our receiver follows the key by MKI.
-TEST(SrtcpMki, LifetimeRotatesKeyAndIndex)
+// the index goes on, as RFC 3711 has it (one index per source across its
+// master keys): libsrtp2, with one replay list per source, reads every
+// packet, and so does our receiver, which follows the key by MKI.
+TEST(SrtcpMki, LifetimeRotatesTheKeyAndTheIndexGoesOn)
 {
-    const SrtpSecureCrypto c = MkiConfig(kProfiles[0], 4);
+    const Profile &p = kProfiles[0];
+    const SrtpSecureCrypto c = MkiConfig(p, 4);
     Ours tx(c, true);
     Ours rx(c, true);
+    Peer peerRx(p, c, true);
     Bytes out;
     Bytes back;
     for (u32 n = 1; n <= 40; n++) {
         ASSERT_TRUE(tx.Protect(Rtcp(28), &out));
         const u8 *w = out.data() + out.size() - 10 - 1 - 4;
         const u32 word = (u32(w[0]) << 24) | (u32(w[1]) << 16) | (u32(w[2]) << 8) | w[3];
-        const u32 base = n <= 17 ? 1 : (n <= 34 ? 18 : 35);
-        EXPECT_EQ(0x80000000u | (n - base), word) << n;
+        EXPECT_EQ(0x80000000u | (n - 1), word) << n;
         EXPECT_EQ(n <= 17 || n > 34 ? 1 : 2, out[out.size() - 11]) << n;
+        ASSERT_TRUE(peerRx.Unprotect(out, &back, true, true)) << n;
+        EXPECT_EQ(Rtcp(28), back);
         ASSERT_TRUE(rx.Unprotect(out, &back)) << n;
         EXPECT_EQ(Rtcp(28), back);
     }
 }
 
-// Each master key has its own SRTCP replay window. A packet recorded under an
-// earlier key is refused after the sender moved on; the sender's move to the
-// next key, once it has used up the current one, starts that key's index
-// afresh (lifetime 7: indexes 0 to 128 per key).
-TEST(SrtcpMki, ReplayUnderAnEarlierKeyIsRefused)
+// Through two whole rotations of the master keys (lifetime 7: 129 packets a
+// key) no key is used twice with one index, and a packet recorded one full
+// rotation earlier, under the key now in use again, is refused like every
+// other old packet.
+TEST(SrtcpMki, NoIndexTwiceUnderAKeyAndOldPacketsAreRefused)
 {
     const u32 perKey = 129;
     for (u32 keys : {2u, 3u}) {
@@ -412,17 +456,23 @@ TEST(SrtcpMki, ReplayUnderAnEarlierKeyIsRefused)
         Ours tx(c, true);
         Ours rx(c, true);
         std::vector<Bytes> sent;
+        std::set<std::pair<u8, u32>> used;
         Bytes back;
-        // Through the whole rotation and back to the first key for 30 packets.
-        for (u32 n = 1; n <= keys * perKey + 30; n++) {
+        const u32 rotation = keys * perKey;
+        u32 again = 0;
+        for (u32 n = 1; n <= 2 * rotation + 30; n++) {
             Bytes out;
             ASSERT_TRUE(tx.Protect(Rtcp(28), &out));
+            const u8 *w = out.data() + out.size() - 10 - 1 - 4;
+            const u32 word = (u32(w[0]) << 24) | (u32(w[1]) << 16) | (u32(w[2]) << 8) | w[3];
+            again += used.insert({out[out.size() - 11], word}).second ? 0 : 1;
             ASSERT_TRUE(rx.Unprotect(out, &back)) << n;
             sent.push_back(out);
         }
-        // Under the first key in its first round, under the last key, and under
-        // the current (first) key again.
-        for (u32 n : {5u, keys * perKey - 3, keys * perKey + 20}) {
+        EXPECT_EQ(0u, again) << "packets whose key and index were used before";
+        // One rotation back, under the first key ahead of where it stands
+        // now; in the first round; under the last key; just behind the window.
+        for (u32 n : {rotation + 60, rotation + 100, 60u, 5u, rotation - 3, 2 * rotation - 40}) {
             EXPECT_FALSE(rx.Unprotect(sent[n - 1], &back)) << n;
             EXPECT_NE(std::string::npos, LastTrace().find("replayed srtcp index")) << n << ": " << LastTrace();
         }
@@ -430,6 +480,154 @@ TEST(SrtcpMki, ReplayUnderAnEarlierKeyIsRefused)
         ASSERT_TRUE(tx.Protect(Rtcp(28), &next));
         EXPECT_TRUE(rx.Unprotect(next, &back));
     }
+}
+
+// The clock the source ageing reads, moved by the tests.
+std::atomic<u32> g_nowMs{5000};
+
+u32 TestNow()
+{
+    return g_nowMs.load();
+}
+
+struct TestClock {
+    TestClock() { CryptoSetClock(TestNow); }
+    ~TestClock() { CryptoSetClock(nullptr); }
+    void Pass(u32 ms) { g_nowMs += ms; }
+};
+
+/* A session of any kind, destroyed at the end of its scope. */
+struct Any {
+    CryptoSession *s = nullptr;
+    Any(u32 kind, const SrtpSecureCrypto &c) { EXPECT_EQ(0u, CryptoSessionCreate(kind, &c, &s)); }
+    ~Any() { EXPECT_EQ(0u, CryptoSessionDestory(&s)); }
+    bool Run(bool enc, const Bytes &in, Bytes *out)
+    {
+        out->assign(in.size() + SRTP_OUT_MARGIN, 0);
+        u32 n = 0;
+        u32 r = enc ? CryptoEncrypt(s, in.data(), static_cast<u32>(in.size()), out->data(), &n)
+                    : CryptoDecrypt(s, in.data(), static_cast<u32>(in.size()), out->data(), &n);
+        out->resize(r == 0 ? n : 0);
+        return r == 0;
+    }
+};
+
+// 200 sources one after another on one multi-SSRC session each way, and 300
+// on one SRTCP session, against libsrtp2: a source that ends (its BYE) or
+// falls silent gives up its slot, and every packet of every source is read.
+// A source that comes back goes on from its index: across its sequence wrap
+// on both sides, its old packets refused as replays.
+TEST(SrtpSources, TwoHundredOneAfterAnother)
+{
+    const struct {
+        const char *what;
+        bool bye;
+    } cases[] = {{"each ends", true}, {"each falls silent", false}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        TestClock clock;
+        const Profile &p = kProfiles[0];
+        const SrtpSecureCrypto c = Config(p);
+        Any rx(CRYPTO_EN_SRTP_MP, c);
+        Any tx(CRYPTO_EN_SRTP_MP, c);
+        Peer peerTx(p, c, false);
+        Peer peerRx(p, c, true);
+        const u32 sources = 200;
+        std::vector<Bytes> firstIn;
+        u32 read = 0;
+        u32 sent = 0;
+        for (u32 i = 0; i < sources; i++) {
+            const u32 ssrc = 0x7000u + i;
+            for (u32 n = 0; n < 5; n++) { /* 65533 .. 1: across the wrap */
+                const Bytes pkt = Rtp(static_cast<u16>(65533u + n), 80, ssrc);
+                Bytes wire;
+                Bytes back;
+                ASSERT_TRUE(peerTx.Protect(pkt, &wire));
+                if (n == 0) {
+                    firstIn.push_back(wire);
+                }
+                read += rx.Run(false, wire, &back) && back == pkt ? 1 : 0;
+                sent += tx.Run(true, pkt, &wire) && peerRx.Unprotect(wire, &back) && back == pkt ? 1 : 0;
+            }
+            if (k.bye) {
+                EXPECT_EQ(0u, CryptoEndSsrc(rx.s, ssrc));
+                EXPECT_EQ(0u, CryptoEndSsrc(tx.s, ssrc));
+                EXPECT_EQ(1u, CryptoEndSsrc(tx.s, ssrc)) << "ended already";
+            } else {
+                clock.Pass(CRYPTO_SOURCE_IDLE_MS);
+            }
+        }
+        EXPECT_EQ(5 * sources, read);
+        EXPECT_EQ(5 * sources, sent);
+        Bytes back;
+        for (u32 i : {0u, 99u, 199u}) {
+            EXPECT_FALSE(rx.Run(false, firstIn[i], &back)) << "old packet of source " << i;
+        }
+        for (u32 i : {0u, 150u}) {
+            const Bytes pkt = Rtp(2, 80, 0x7000u + i);
+            Bytes wire;
+            ASSERT_TRUE(peerTx.Protect(pkt, &wire));
+            EXPECT_TRUE(rx.Run(false, wire, &back) && back == pkt) << "source " << i << " back";
+            ASSERT_TRUE(tx.Run(true, pkt, &wire));
+            EXPECT_TRUE(peerRx.Unprotect(wire, &back) && back == pkt) << "source " << i << " sends again";
+        }
+
+        // SRTCP: more sources than its 256 places.
+        Any rtcp(CRYPTO_EN_SRTCP, c);
+        u32 reports = 0;
+        std::vector<Bytes> firstSr;
+        for (u32 i = 0; i < 300; i++) {
+            const u32 ssrc = 0x9000u + i;
+            for (u32 n = 0; n < 3; n++) {
+                const Bytes sr = Rtcp(28, ssrc);
+                Bytes wire;
+                ASSERT_TRUE(peerTx.Protect(sr, &wire, true));
+                if (n == 0) {
+                    firstSr.push_back(wire);
+                }
+                reports += rtcp.Run(false, wire, &back) && back == sr ? 1 : 0;
+            }
+            if (k.bye) {
+                EXPECT_EQ(0u, CryptoEndSsrc(rtcp.s, ssrc));
+            } else {
+                clock.Pass(CRYPTO_SOURCE_IDLE_MS);
+            }
+        }
+        EXPECT_EQ(3u * 300, reports);
+        for (u32 i : {100u, 299u}) {
+            EXPECT_FALSE(rtcp.Run(false, firstSr[i], &back)) << "old report of source " << i;
+        }
+    }
+}
+
+// A source keeps its slot while it sends: with every slot taken by sources
+// that are not silent for long enough, a new one is refused.
+TEST(SrtpSources, ALiveSourceKeepsItsSlot)
+{
+    TestClock clock;
+    const Profile &p = kProfiles[0];
+    const SrtpSecureCrypto c = Config(p);
+    Any rx(CRYPTO_EN_SRTP_MP, c);
+    Peer peerTx(p, c, false);
+    Bytes wire;
+    Bytes back;
+    for (u32 i = 0; i < 128; i++) {
+        ASSERT_TRUE(peerTx.Protect(Rtp(10, 60, 0x100u + i), &wire));
+        ASSERT_TRUE(rx.Run(false, wire, &back)) << i;
+    }
+    clock.Pass(CRYPTO_SOURCE_IDLE_MS - 1);
+    ASSERT_TRUE(peerTx.Protect(Rtp(10, 60, 0x999u), &wire));
+    EXPECT_FALSE(rx.Run(false, wire, &back));
+    EXPECT_NE(std::string::npos, LastTrace().find("get srtp error")) << LastTrace();
+    /* Source 0x100 speaks again: the others fall silent first. */
+    ASSERT_TRUE(peerTx.Protect(Rtp(11, 60, 0x100u), &wire));
+    ASSERT_TRUE(rx.Run(false, wire, &back));
+    clock.Pass(1);
+    ASSERT_TRUE(peerTx.Protect(Rtp(11, 60, 0x999u), &wire));
+    EXPECT_TRUE(rx.Run(false, wire, &back));
+    SrtpMpMapEntry *e = nullptr;
+    EXPECT_EQ(0u, SrtpMpGetMapCtx(reinterpret_cast<SrtpMpSession *>(rx.s), 0x100u, &e));
+    EXPECT_EQ(1u, SrtpMpGetMapCtx(reinterpret_cast<SrtpMpSession *>(rx.s), 0x101u, &e));
 }
 
 INSTANTIATE_TEST_SUITE_P(Crypto, SrtpProfiles, ::testing::ValuesIn(kProfiles),
@@ -672,6 +870,54 @@ TEST(SrtpCreate, RefusedConfigurations)
     }
     CryptoSession *s = nullptr;
     EXPECT_EQ(1u, CryptoSessionCreate(CRYPTO_EN_SRTP, nullptr, &s));
+}
+
+// Records whose packets this layer's own receive side would refuse are
+// refused at create, by each kind they would make unreadable.
+TEST(SrtpCreate, RefusesAlgorithmsItsReceiverCannotRead)
+{
+    struct Case {
+        const char *what;
+        const Profile &base;
+        void (*edit)(SrtpSecureCrypto *);
+        bool rtp;   // SRTP and multi-SSRC SRTP refuse it
+        bool rtcp;  // SRTCP refuses it
+        const char *trace;
+    };
+    const Case cases[] = {
+        {"HMAC as the cipher", kProfiles[0], [](SrtpSecureCrypto *c) { c->encAlg = CRYPTO_ALG_HMAC_SHA1_80; }, true,
+         true, "CryptoCreateAlgorithm cipher failed"},
+        {"AES-CBC as the cipher", kProfiles[0], [](SrtpSecureCrypto *c) { c->encAlg = CRYPTO_ALG_AES_CBC_1024; },
+         true, true, "CryptoCreateAlgorithm cipher failed"},
+        {"a cipher as the authentication", kProfiles[0],
+         [](SrtpSecureCrypto *c) { c->authAlg = CRYPTO_ALG_AES_CTR_128; }, true, true,
+         "CryptoCreateAlgorithm auther failed"},
+        {"a cipher as the SRTCP authentication", kProfiles[0],
+         [](SrtpSecureCrypto *c) {
+             c->authAlg = CRYPTO_ALG_AES_GCM_256;
+             c->isRtpAuth = 0;
+         },
+         false, true, "CryptoCreateAlgorithm auther failed"},
+        {"SRTCP under GCM authenticated without its cipher", kProfiles[3],
+         [](SrtpSecureCrypto *c) {
+             c->isRtcpEnc = 0;
+             c->isRtcpAuth = 1;
+         },
+         false, true, "CryptoCreateAlgorithm auther failed"},
+    };
+    for (const Case &k : cases) {
+        SrtpSecureCrypto c = Config(k.base);
+        k.edit(&c);
+        for (u32 kind : {CRYPTO_EN_SRTP, CRYPTO_EN_SRTP_MP, CRYPTO_EN_SRTCP}) {
+            const bool refused = kind == CRYPTO_EN_SRTCP ? k.rtcp : k.rtp;
+            crypto_test::TraceLines().clear();
+            CryptoSession *s = nullptr;
+            EXPECT_EQ(refused ? 1u : 0u, CryptoSessionCreate(kind, &c, &s)) << k.what << " kind " << kind;
+            EXPECT_EQ(refused, crypto_test::TraceHas(k.trace)) << k.what << " kind " << kind;
+            EXPECT_EQ(refused, s == nullptr) << k.what << " kind " << kind;
+            (void)CryptoSessionDestory(&s);
+        }
+    }
 }
 
 // SRTCP without a cipher or tag passes unchanged; with only a tag it carries

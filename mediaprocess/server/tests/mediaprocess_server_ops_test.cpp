@@ -371,10 +371,10 @@ TEST(MediaProcServerOps, InitializeStartsBufferQueueAndStreamLayer)
         SetResult("RtpApiInitBufferQueue", 1);
         EXPECT_EQ(1u, WordAt(Send(MP_MSG_INITIALIZE, body), 0));
         EXPECT_EQ(2u, CallCount("STRM_TaskRun"));
-        // A pool that exists is not added again.
+        // A create of a pool that exists takes one more reference on it.
         SetResult("RtpApiGetBufferPool", 0x55);
         EXPECT_EQ(0x55u, WordAt(Send(MP_MSG_BUFF_CREATE_QUEUE, U32s({128})), 0));
-        EXPECT_EQ(0u, CallCount("RtpApiAddBufferPool"));
+        EXPECT_EQ(1u, CallCount("RtpApiAddBufferPool"));
         // The media-control service's exit frees the stream layer.
         EXPECT_EQ(0u, MediaProcessMcExit(MP_PROCESS_NAME));
         EXPECT_EQ(1u, CallCount("StrmCleanAllResource"));

@@ -676,8 +676,9 @@ TEST_F(StrmAddrTest, SnpHeadersAnnounceTheLocalAddressesAtEnable)
 }
 
 // The known spot: an "ECEC" redirect moves a transport's remote address only
-// when it comes from the configured remote host.
-TEST_F(StrmAddrTest, RedirectIsAcceptedOnlyFromTheRemoteHost)
+// when it comes from the configured remote address and port; another port of
+// that host is anyone on it.
+TEST_F(StrmAddrTest, RedirectIsAcceptedOnlyFromTheRemoteAddressAndPort)
 {
     InChild([] {
         LayerPool pool;
@@ -688,7 +689,7 @@ TEST_F(StrmAddrTest, RedirectIsAcceptedOnlyFromTheRemoteHost)
         ASSERT_NO_FATAL_FAILURE(AddBoundStream(user, strm, &local));
         Peer remote;
         Peer stranger("127.0.0.2");
-        Peer moved;
+        Peer otherPort;
         ASSERT_EQ(0u, StreamSsnSetRtpRmtAddr(user, strm, remote.port, "127.0.0.1"));
         const u32 h = static_cast<u32>(Chan(strm)->rtpTrans);
         StrmSession *session = SessionOf(user, MP_SESSION_VIDEO);
@@ -697,7 +698,8 @@ TEST_F(StrmAddrTest, RedirectIsAcceptedOnlyFromTheRemoteHost)
             const Peer &expectSnp;
             bool silent;  // the period restarts before the SNP goes out
         };
-        for (const Case &c : {Case{stranger, remote, false}, Case{moved, moved, true}}) {
+        for (const Case &c :
+             {Case{stranger, remote, false}, Case{otherPort, remote, false}, Case{remote, remote, true}}) {
             u32 before = Trans(h)->cnt.RxNum;
             c.from.SendTo(local, Redirect(RTP_REDIRECT_STATE_SILENT));
             ASSERT_TRUE(nuvi::testing::WaitFor([&] {
@@ -721,9 +723,10 @@ TEST_F(StrmAddrTest, RedirectIsAcceptedOnlyFromTheRemoteHost)
 }
 
 // Two stream users of one layer as the two ends of a call: each end's SNP
-// header reaches the other's transport from the announced address, so an
-// end that only knew the far host learns the far port from it.
-TEST_F(StrmAddrTest, SnpTeachesTheFarEndItsPeersPort)
+// header reaches the other's transport from the announced address. An end
+// that only knows the far host does not take the far port from it (anyone on
+// that host could have sent it); one that knows the far address keeps it.
+TEST_F(StrmAddrTest, SnpHeadersOfTheTwoEndsMoveOnlyWhatTheyMayMove)
 {
     InChild([] {
         LayerPool pool;
@@ -747,11 +750,14 @@ TEST_F(StrmAddrTest, SnpTeachesTheFarEndItsPeersPort)
         const u32 nearTrans = static_cast<u32>(Chan(send)->rtpTrans);
         EXPECT_EQ(guess, PortOf(Trans(farTrans)->remote));
         ASSERT_EQ(0u, StreamSsnConfigSnp(near, 5));
+        const u32 farBefore = Trans(farTrans)->cnt.RxNum;
         ASSERT_EQ(0u, StreamEnableStrm(send));  // the first enable sends the SNP at once
         ASSERT_TRUE(nuvi::testing::WaitFor([&] {
             TransportReadDataFromNetwork(farTrans, 1);
-            return PortOf(Trans(farTrans)->remote) == nearPort;
+            return Trans(farTrans)->cnt.RxNum > farBefore;
         }));
+        EXPECT_EQ(guess, PortOf(Trans(farTrans)->remote));
+        ASSERT_EQ(0u, StreamSsnSetRtpRmtAddr(far, recv, nearPort, "127.0.0.1"));
         const u32 before = Trans(nearTrans)->cnt.RxNum;
         StrmSendSnpPackets(SessionOf(far, MP_SESSION_VIDEO));
         ASSERT_TRUE(nuvi::testing::WaitFor([&] {

@@ -1043,13 +1043,16 @@ TEST_F(StreamCryptoTest, ThePrintNamesTheStreamsCrypto)
 }
 
 // A redirect header moves the transport's remote address only when it comes
-// from the remote host or from a source whose packets decrypted.
-TEST_F(StreamCryptoTest, ARedirectNeedsTheRemoteHostOrAnAuthenticatedSource)
+// from the remote address and port or from a source whose packets decrypted:
+// from another port of the remote host it moves nothing.
+TEST_F(StreamCryptoTest, ARedirectNeedsTheRemoteAddressOrAnAuthenticatedSource)
 {
     Run([] {
         u32 id = InitUser(MP_USER_CONF);
         Stream rx(id, kVideoRecv);
-        TransAddr remote = Addr("127.0.0.9", 7000);
+        Peer host("127.0.0.9");
+        Peer hostOtherPort("127.0.0.9");
+        TransAddr remote = Addr("127.0.0.9", host.port);
         ASSERT_EQ(0u, TransportSetRemoteAddr(rx.trans, &remote, 0));
         ASSERT_EQ(0u, Enable(rx.strmNo, BadRecord(MP_CRYPTO_SRTP)));
         EXPECT_NE(nullptr, Trans(rx.trans)->redirectAuth);
@@ -1060,11 +1063,53 @@ TEST_F(StreamCryptoTest, ARedirectNeedsTheRemoteHostOrAnAuthenticatedSource)
         stranger.SendTo(rx.port, redirect);
         ASSERT_TRUE(rx.ReadUntil(2));
         EXPECT_EQ(0, memcmp(&remote, &Trans(rx.trans)->remote, sizeof(remote)));
-        Peer host("127.0.0.9");
-        host.SendTo(rx.port, redirect);
+        hostOtherPort.SendTo(rx.port, redirect);
         ASSERT_TRUE(rx.ReadUntil(3));
+        EXPECT_EQ(0, memcmp(&remote, &Trans(rx.trans)->remote, sizeof(remote)));
+        host.SendTo(rx.port, redirect);
+        ASSERT_TRUE(rx.ReadUntil(4));
         EXPECT_EQ(remote.in4.sin_addr.s_addr, Trans(rx.trans)->remote.in4.sin_addr.s_addr);
         EXPECT_EQ(htons(host.port), Trans(rx.trans)->remote.in4.sin_port);
+    });
+}
+
+Bytes RtcpBye(u32 ssrc)
+{
+    Bytes b = RtcpRr(ssrc);
+    const Bytes bye = {0x81, 203, 0, 1, static_cast<u8>(ssrc >> 24), static_cast<u8>(ssrc >> 16),
+                       static_cast<u8>(ssrc >> 8), static_cast<u8>(ssrc)};
+    b.insert(b.end(), bye.begin(), bye.end());
+    return b;
+}
+
+// 200 sources of libsrtp2 one after another on one receive stream, each
+// ending with its SRTCP BYE: a source that said goodbye gives up its slot,
+// and every packet of every source is read.
+TEST_F(StreamCryptoTest, SourcesThatSayGoodbyeGiveUpTheirSlots)
+{
+    Run([] {
+        const Profile &p = kProfiles[0];
+        u32 id = InitUser(MP_USER_CONF);
+        Stream rx(id, kVideoRecv, true);
+        const StreamEncryptParam rec = SrtpRecord(p);
+        ASSERT_EQ(0u, Enable(rx.strmNo, rec));
+        SrtpPeer out(p, rec, false);
+        Peer peer;
+        const u32 sources = 200;
+        const u32 each = 3;
+        for (u32 i = 0; i < sources; i++) {
+            const u32 ssrc = 0x3000u + i;
+            for (u16 seq = 1; seq <= each; seq++) {
+                peer.SendTo(rx.port, out.Protect(RtpPacket(96, seq, ssrc)));
+            }
+            ASSERT_TRUE(rx.ReadUntil((i + 1) * each)) << i;
+            peer.SendTo(rx.rtcp.port, out.Protect(RtcpBye(ssrc), true));
+            ASSERT_TRUE(rx.rtcp.ReadUntil(i + 1)) << i;
+        }
+        EXPECT_EQ(sources * each, rx.Got().size());
+        EXPECT_EQ(sources, rx.rtcp.Got().size());
+        EXPECT_EQ(0u, Trans(rx.trans)->cnt.DecryptErr);
+        EXPECT_EQ(0u, Trans(rx.rtcp.trans)->cnt.DecryptErr);
     });
 }
 

@@ -20,7 +20,6 @@ namespace {
 using mppace::Cost;
 using mppace::PaceTest;
 using mppace::SendSession;
-using rtp_test::Installed;
 using rtp_test::Lines;
 using rtp_test::LoCapture;
 using rtp_test::Output;
@@ -380,9 +379,7 @@ u32 DriveTicks(StrmUser *user, SendSession &video, u32 len, std::chrono::millise
 // within 5 % of the target.
 TEST_F(PaceTest, TsharkSeesTheTickBudgetAndTheTargetRate)
 {
-    if (!Installed("tshark")) {
-        GTEST_SKIP() << "tshark is not installed";
-    }
+    NUVI_ASSERT_PEER("tshark");
     for (const u32 target : {3000u, 8000u}) {
         WithLayer([&] {
             StrmUser *user = PacedUser(STRM_RATE_MODE_PRECISE, target);
@@ -394,7 +391,7 @@ TEST_F(PaceTest, TsharkSeesTheTickBudgetAndTheTargetRate)
             LoCapture cap(file, "udp dst port " + std::to_string(video.sink.port),
                           tmp.path() + "/tshark" + std::to_string(target) + ".log");
             if (!cap.Probed("start")) {
-                GTEST_SKIP() << "tshark cannot capture on lo here: " << cap.Output();
+                FAIL() << "tshark cannot capture on lo (it needs root or the capture capability): " << cap.Output();
             }
             const u32 len = 1200;
             const u32 maxElapsed = DriveTicks(user, video, len, std::chrono::milliseconds(3300));

@@ -104,7 +104,8 @@ struct PathStream {
     u32 rtp = 0;
     u16 port = 0;
 
-    PathStream(u32 userId, u32 number, u32 transClass = STRM_TRANS_CLASS_RECV, u32 ssrc = 0x5A5A0001)
+    PathStream(u32 userId, u32 number, u32 transClass = STRM_TRANS_CLASS_RECV, u32 ssrc = 0x5A5A0001,
+               bool enable = true)
         : strmNo(number)
     {
         EXPECT_EQ(0u, StreamAddStrmToUser(userId, strmNo));
@@ -145,7 +146,9 @@ struct PathStream {
             }
         }
         StrmUnlockChannel(ch);
-        EXPECT_EQ(0u, StreamEnableStrm(strmNo));
+        if (enable) {
+            EXPECT_EQ(0u, StreamEnableStrm(strmNo));
+        }
     }
     PathStream(const PathStream &) = delete;
     PathStream &operator=(const PathStream &) = delete;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mp_server_calls.h"
 #include "mp_server_test_support.h"
 #include "mp_stream_path_fixture.h"
 #include "rtp_loopback_support.h"
@@ -123,6 +124,71 @@ TEST(StrmDataPath, ReadDataDeliversAtMost128)
         // the transport hands each datagram in under the lock the read takes
         EXPECT_EQ(1u, StrmReadData(kVideoRecv, holes.data(), 3));
         EXPECT_EQ(0u, StrmReadData(kVideoRecv, out.data(), 3));   // the other two are gone
+    });
+}
+
+// A client that reads into the same buffers again and again gets every
+// packet, however their sizes follow each other: a buffer's room is its
+// block, not the packet it held last.
+TEST(StrmDataPath, ReaderReusingItsBuffersGetsPacketsOfMixedSizes)
+{
+    InPathChild([](mp_test::LogFixture *) {
+        Pair p;
+        const u32 kSizes[] = {13, 1400, 60, 1200, 200, 1500, 13, 900};
+        const u32 kRounds = 6;
+        ClientBuffers out = ClientBuffers::Empty(4);   // fewer than a round: every read reuses them
+        std::vector<u32> lengths;
+        std::vector<u16> seqs;
+        for (u32 round = 0; round < kRounds; round++) {
+            for (u32 bytes : kSizes) {
+                ASSERT_EQ(0u, Write(kVideoSend, 1, bytes));
+            }
+            const size_t want = (round + 1) * (sizeof kSizes / sizeof kSizes[0]);
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] {
+                const u32 n = StrmReadData(kVideoRecv, out.data(), out.size());
+                for (u32 i = 0; i < n; i++) {
+                    const RTP_BUFFER *b = static_cast<RTP_BUFFER *>(out.bufs[i]);
+                    lengths.push_back(b->dataLen);
+                    seqs.push_back(static_cast<u16>((b->pData[2] << 8) | b->pData[3]));
+                }
+                return lengths.size() >= want;
+            })) << lengths.size() << " of " << want << " read";
+        }
+        std::vector<u32> sent;
+        for (u32 round = 0; round < kRounds; round++) {
+            sent.insert(sent.end(), std::begin(kSizes), std::end(kSizes));
+        }
+        EXPECT_EQ(sent, lengths);
+        for (size_t i = 1; i < seqs.size(); i++) {
+            EXPECT_EQ(static_cast<u16>(seqs[i - 1] + 1), seqs[i]) << i;
+        }
+    });
+}
+
+// An aux send stream (the cursor's) numbers its packets one by one from the
+// first, also when the first was written before the stream was enabled: the
+// enable restores the session's last numbering only when one was recorded.
+TEST(StrmDataPath, AuxStreamNumbersItsPacketsFromTheFirstAcrossTheEnable)
+{
+    InPathChild([](mp_test::LogFixture *) {
+        const u32 user = mppath::InitUser(MP_USER_CONF);
+        const u32 auxSend = MP_STRM_NO(MP_SESSION_AUX, MP_DIR_SEND, 0);
+        PathStream tx(user, auxSend, STRM_TRANS_CLASS_RECV, 0x33330000, false);
+        rtp_test::Sink sink;
+        ASSERT_EQ(0u, StreamSsnSetRtpRmtAddr(user, auxSend, sink.port, "127.0.0.1"));
+        ASSERT_EQ(0u, Write(auxSend, 1, 40));   // before the enable: queued
+        ASSERT_EQ(0u, StreamEnableStrm(auxSend));
+        ASSERT_EQ(0u, Write(auxSend, 2, 40));
+        std::vector<u16> seqs;
+        std::vector<u32> ssrcs;
+        for (int i = 0; i < 3; i++) {
+            std::vector<u8> d = sink.Take();
+            ASSERT_GE(d.size(), RTP_HDR_LEN) << i;
+            seqs.push_back(static_cast<u16>((d[2] << 8) | d[3]));
+            ssrcs.push_back(static_cast<u32>(d[8]) << 24 | static_cast<u32>(d[9]) << 16 | d[10] << 8 | d[11]);
+        }
+        EXPECT_EQ((std::vector<u16>{1, 2, 3}), seqs);
+        EXPECT_EQ(std::vector<u32>(3, 0x33330000), ssrcs);
     });
 }
 

@@ -337,15 +337,36 @@ TEST_F(RtpBufferPool, DeepCopyTakesThePacketAndTheEncryptedMarkOnly)
     EXPECT_EQ(5u, RtpBufferSeqNum(dst));
     EXPECT_EQ(0u, RtpBufferGetExtra(dst, nullptr));
 
-    // A destination too short for the packet: 1, the destination rewound;
-    // the source, which another holder may be reading, never moves.
+    // A destination that held a shorter packet before takes the whole of a
+    // longer one: its room is its block, not the length it held last.
     u8 *const srcData = src->pData;
     dst->dataLen = 10;
-    EXPECT_EQ(1u, RtpDeepCopyBuffer(src, dst));
+    ASSERT_EQ(0u, RtpDeepCopyBuffer(src, dst));
+    EXPECT_EQ(112u, dst->dataLen);
+    EXPECT_EQ(0, memcmp(src->pData, dst->pData, 112));
+
+    // A destination whose block is too small for the packet: 1, the
+    // destination rewound; the source, which another holder may be reading,
+    // never moves.
+    OsShmQueAttr attr{};
+    attr.sizeType = 0;   // 1024-byte blocks
+    attr.buffNum = 1;
+    u32 small = 0;
+    ASSERT_EQ(0, OsShmAdvancedBuffCreateQueue(&attr, &small));
+    ASSERT_EQ(0, OsShmAdvancedInitQueue(small, "test"));
+    RTP_BUFFER *tiny = OsShmAdvancedMemAllocBuffer(small, 0);
+    ASSERT_NE(nullptr, tiny);
+    src->dataLen = 1024 - 116 + 1;
+    EXPECT_EQ(1u, RtpDeepCopyBuffer(src, tiny));
     EXPECT_EQ(116u, src->headRoom);
     EXPECT_EQ(srcData, src->pData);
-    EXPECT_EQ(112u, src->dataLen);
-    EXPECT_EQ(0u, dst->headRoom);
+    EXPECT_EQ(0u, tiny->headRoom);
+    src->dataLen = 1024 - 116;
+    EXPECT_EQ(0u, RtpDeepCopyBuffer(src, tiny)) << "a packet that fills the block exactly fits";
+    EXPECT_EQ(1024u - 116, tiny->dataLen);
+    src->dataLen = 112;
+    RtpFreeBuffer(tiny);
+    EXPECT_EQ(0, OsShmAdvancedDestroyQueue(small, "test"));
     // A length that runs past its block is refused before anything moves.
     RtpBufferSeek(src, 12);
     u32 good = src->dataLen;

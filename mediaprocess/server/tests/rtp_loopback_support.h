@@ -160,12 +160,6 @@ struct Sink {
     }
 };
 
-inline bool Installed(const char *tool)
-{
-    std::string cmd = std::string("command -v ") + tool + " > /dev/null 2>&1";
-    return system(cmd.c_str()) == 0;
-}
-
 // A program of the test with its output in a log; killed at the end unless
 // it ended within a wait.
 struct Peer {

@@ -397,10 +397,12 @@ TEST(RtpRecvClassify, WindowOverflowResetsTheBufferThroughTheReceivePath)
 {
     WithStack([] {
         Receiver r(RTP_CACHE_SORT);
-        for (u16 seq : {0, 1, 3871}) {
-            EXPECT_EQ(0u, r.Send(Packet(seq))) << seq;
+        std::vector<u32> all;
+        for (u16 seq = 0; seq <= 3871; seq++) {
+            ASSERT_EQ(0u, r.Send(Packet(seq))) << seq;
+            all.push_back(seq);
         }
-        EXPECT_EQ((std::vector<u32>{0, 1, 3871}), r.Held()) << "3871 + 1 - 0 is inside the window";
+        EXPECT_EQ(all, r.Held()) << "3871 + 1 - 0 is inside the window";
         EXPECT_EQ(0u, r.Send(Packet(3872)));
         EXPECT_EQ((std::vector<u32>{3872}), r.Held());
     });
@@ -510,6 +512,63 @@ TEST(RtpRecvSsrc, NewSenderRestartsTheStatisticsAndUnreadPacketsStayDeliverable)
         EXPECT_EQ(RTP_KIND_RTP, kind);
         EXPECT_EQ(0u, RtpIsStreamCrossed(r.handle, 1, &kind, &count));
         EXPECT_EQ(0u, count);
+    });
+}
+
+// A packet of the sender's SSRC whose number jumps 3000 or more from the
+// highest (either way) is held back: the stream goes on. The jump is taken
+// when the next packet follows it; the sender's numbering then restarts
+// there, after the old stream's unread packets.
+TEST(RtpRecvSsrc, SequenceJumpIsTakenOnlyWhenTheNextPacketConfirmsIt)
+{
+    auto run = [](u16 from, u16 to) {
+        std::vector<u16> r;
+        const u32 n = ((static_cast<u32>(to) - from) & 0xFFFFu) + 1;
+        for (u32 i = 0; i < n; i++) {
+            r.push_back(static_cast<u16>(from + i));
+        }
+        return r;
+    };
+    auto join = [](std::vector<std::vector<u16>> parts) {
+        std::vector<u16> all;
+        for (const auto &p : parts) {
+            all.insert(all.end(), p.begin(), p.end());
+        }
+        return all;
+    };
+    struct Case {
+        const char *name;
+        std::vector<u16> sent;
+        std::vector<u16> read;   // sequence numbers, in the order read
+        u16 highest;
+        u32 errors;              // verify errors at the end: held jumps since the counters (re)started
+    };
+    const std::vector<Case> cases = {
+        {"one packet far ahead", join({run(0, 99), {30100}, run(100, 299)}), run(0, 299), 299, 1},
+        {"one packet far behind", join({run(30000, 30099), {1000}, run(30100, 30299)}), run(30000, 30299), 30299, 1},
+        {"2999 ahead is a gap of the stream", {10, 11, 3010}, {10, 11}, 3010, 0},
+        {"a restart under the same SSRC", join({run(0, 49), run(40000, 40050)}),
+         join({run(0, 49), run(40001, 40050)}), 40050, 0},
+        {"a restart across the wrap", join({run(65500, 65535), run(20000, 20010)}),
+         join({run(65500, 65535), run(20001, 20010)}), 20010, 0},
+        {"old packets between two jumped ones", join({run(0, 9), {9000, 10, 9001, 11, 12}}), run(0, 12), 12, 2},
+    };
+    WithStack([&] {
+        for (const Case &c : cases) {
+            Receiver r(RTP_CACHE_SORT);
+            std::vector<u16> got;
+            for (u16 seq : c.sent) {
+                ASSERT_EQ(0u, r.Send(Packet(seq))) << c.name << " " << seq;
+                r.PastHoldBack();
+                for (u32 idx : r.ReadAll(RTP_RECV_IN_ORDER)) {
+                    got.push_back(static_cast<u16>(idx));
+                }
+            }
+            EXPECT_EQ(c.read, got) << c.name;
+            EXPECT_EQ(c.errors, VerifyErrors(r.handle)) << c.name;
+            EXPECT_EQ(kSsrc, r.I()->ulSsrc) << c.name;
+            EXPECT_EQ(c.highest, static_cast<u16>(r.I()->highestIdx)) << c.name;
+        }
     });
 }
 
@@ -976,17 +1035,9 @@ TEST(RtpCacheOps, IntervalDelaysAndCacheInfo)
 
 // ---- an outside sender ----
 
-bool Which(const char *tool)
-{
-    std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    return system(cmd.c_str()) == 0;
-}
-
 TEST(RtpRecvPeer, FfmpegStreamIsReceivedClassifiedAndCounted)
 {
-    if (!Which("ffmpeg")) {
-        GTEST_SKIP() << "ffmpeg is not installed";
-    }
+    NUVI_ASSERT_PEER("ffmpeg");
     WithStack([] {
         Receiver r(RTP_CACHE_NACK);
         // ffmpeg sends RTCP to the next port: give it a socket there

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -621,12 +622,49 @@ TEST(RtcpSend, FirSequenceWrapsAndReportSenderRotates)
         }
         EXPECT_EQ((std::vector<u32>{ 0xAAAA0001, 0xAAAA0003, 0xAAAA0001, 0xAAAA0003 }), ssrcs);
         EXPECT_EQ(0u, RtpDestoryInstance(&second));
-        // Without a send instance the SR's SSRC is 0, its time still now.
+    });
+}
+
+// An end that sends no stream reports in an RR, under an SSRC of its own:
+// never 0, not that of the source it hears, the same in every packet; alone,
+// with the block on its source in network feedback, and ahead of its NACKs.
+TEST(RtcpSend, AnEndWithoutSendStreamReportsInAnRrOfItsOwnSsrc)
+{
+    WithStack([] {
+        End e(0xAAAA0001, 0xBBBB0002);
         ASSERT_EQ(0u, RtcpDettachRtpChannel(e.rtcp, e.send));
+        Rec(e.recv)->highestIdx = 0x10005;
+        std::set<u32> reporters;
+
         ASSERT_EQ(0u, RtcpSendPSFB(e.rtcp, e.recv, 2));
-        Bytes b = Pull(e.rtcp).at(0);
-        EXPECT_EQ(0u, Get32(&b[4]));
-        EXPECT_NE(0u, Get32(&b[8]));
+        Bytes alone = Pull(e.rtcp).at(0);
+        ASSERT_EQ(8u, alone.size());
+        EXPECT_EQ(0x80, alone[0]);
+        EXPECT_EQ(RTCP_PT_RR, alone[1]);
+        reporters.insert(Get32(&alone[4]));
+
+        ASSERT_EQ(0u, RtcpNetworkFeedback(e.rtcp));
+        Bytes fb = Pull(e.rtcp).at(0);
+        ASSERT_EQ(32u, fb.size());   // RR with the receive stream's block
+        EXPECT_EQ(0x81, fb[0]);
+        EXPECT_EQ(RTCP_PT_RR, fb[1]);
+        EXPECT_EQ(0xBBBB0002u, Get32(&fb[8]));
+        EXPECT_EQ(0x10005u, Get32(&fb[16]));
+        reporters.insert(Get32(&fb[4]));
+
+        const u32 words[] = { 1, 100, 0 };
+        ASSERT_EQ(0u, RtcpNackReqRecovery(e.rtcp, e.recv, reinterpret_cast<const RtcpReqList *>(words)));
+        Bytes nack = Pull(e.rtcp).at(0);
+        ASSERT_EQ(8u + 12u + 4u, nack.size());
+        EXPECT_EQ(RTCP_PT_RR, nack[1]);
+        EXPECT_EQ(RTCP_PT_RTPFB, nack[9]);
+        EXPECT_EQ(0xBBBB0002u, Get32(&nack[16]));
+        reporters.insert(Get32(&nack[4]));
+        reporters.insert(Get32(&nack[12]));
+
+        ASSERT_EQ(1u, reporters.size()) << "one SSRC for all the end's packets";
+        EXPECT_NE(0u, *reporters.begin());
+        EXPECT_NE(0xBBBB0002u, *reporters.begin());
     });
 }
 
@@ -995,9 +1033,7 @@ TEST(RtcpReceive, RoundTripTimes)
 // cycle, one a second, and finds nothing malformed.
 TEST(RtcpPeer, TsharkSeesOneSrPerSecond)
 {
-    if (system("command -v tshark > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "tshark is not installed";
-    }
+    NUVI_ASSERT_PEER("tshark");
     WithStack([] {
         End a(0xA0000001, 0xB0000001);
         End b(0xB0000001, 0xA0000001);
@@ -1042,7 +1078,7 @@ TEST(RtcpPeer, TsharkSeesOneSrPerSecond)
         if (!started || text.find("Capturing on") == std::string::npos) {
             kill(pid, SIGTERM);
             (void)waitpid(pid, nullptr, 0);
-            GTEST_SKIP() << "tshark cannot capture on lo here: " << text;
+            FAIL() << "tshark cannot capture on lo (it needs root or the capture capability): " << text;
         }
         // The report cycle: once a second for 3.5 s.
         const auto begin = std::chrono::steady_clock::now();

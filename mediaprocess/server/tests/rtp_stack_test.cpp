@@ -65,7 +65,6 @@ void WithStack(const std::function<void()> &fn)
 
 using rtp_test::FreePortPair;
 using rtp_test::HeldDescriptors;
-using rtp_test::Installed;
 using rtp_test::LoCapture;
 using rtp_test::Lines;
 using rtp_test::Lock;
@@ -135,13 +134,13 @@ struct Channel {
         EXPECT_EQ(0u, TransportSetRemoteAddr(rtcpTrans, &rtcpTo, 0));
     }
 
-    // Hands n application packets of PCMA to the send path.
-    void Write(u32 n, u8 fill = 0xd5)
+    // Hands n application packets of PCMA (payload bytes each) to the send path.
+    void Write(u32 n, u8 fill = 0xd5, u32 payload = kFrame)
     {
         for (u32 i = 0; i < n; i++) {
             RTP_BUFFER *b = RtpAllocBufferType();
             ASSERT_NE(nullptr, b);
-            rtp_test::WritePacket(b, kPcma, static_cast<u16>(appSeq), appSeq * kFrame, RTP_HDR_LEN + kFrame, fill);
+            rtp_test::WritePacket(b, kPcma, static_cast<u16>(appSeq), appSeq * kFrame, RTP_HDR_LEN + payload, fill);
             appSeq++;
             if (RtpSendBuffer(rtp, b, kSendFlags) != 0) {
                 RtpFreeBuffer(b);
@@ -396,6 +395,53 @@ TEST(RtpStackLoopback, SenderReportCarriesWallClockAndStreamTime)
     });
 }
 
+// The octet count of the sender report is the payload sent: neither the
+// fixed header nor a header extension counts.
+TEST(RtpStackLoopback, SenderReportCountsPayloadOctetsOnly)
+{
+    WithStack([] {
+        Channel tx(RTP_DIR_SEND, 0x54545454);
+        Sink rtp;
+        Sink rtcp;
+        TransAddr rtpTo = Loopback(rtp.port);
+        TransAddr rtcpTo = Loopback(rtcp.port);
+        ASSERT_EQ(0u, TransportAttachTxAddr(tx.rtpTrans, tx.rtp, &rtpTo));
+        ASSERT_EQ(0u, TransportSetRemoteAddr(tx.rtpTrans, &rtpTo, 0));
+        ASSERT_EQ(0u, TransportSetRemoteAddr(tx.rtcpTrans, &rtcpTo, 0));
+        const struct {
+            u32 extWords;   // 0: no extension
+            u32 payload;
+        } cases[] = {{0, 160}, {2, 100}, {0, 1}, {1, 0}};
+        u32 payload = 0;
+        u16 seq = 1;
+        for (const auto &c : cases) {
+            RTP_BUFFER *b = RtpAllocBufferType();
+            ASSERT_NE(nullptr, b);
+            const u32 ext = c.extWords == 0 ? 0 : 4 + 4 * c.extWords;
+            rtp_test::WritePacket(b, kPcma, seq, seq * kFrame, RTP_HDR_LEN + ext + c.payload, 0x11);
+            if (ext != 0) {
+                b->pData[0] |= 0x10;
+                const u8 head[] = {0xBE, 0xDE, 0, static_cast<u8>(c.extWords)};
+                memcpy(b->pData + RTP_HDR_LEN, head, sizeof head);
+            }
+            seq++;
+            ASSERT_EQ(0u, RtpSendBuffer(tx.rtp, b, kSendFlags));
+            payload += c.payload;
+        }
+        tx.SendRound();
+        for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+            ASSERT_FALSE(rtp.Take().empty());
+        }
+        ASSERT_EQ(0u, RtcpNetworkFeedback(tx.rtcp));
+        tx.SendRound();
+        std::vector<u8> sr = rtcp.Take();
+        ASSERT_GE(sr.size(), 28u);
+        EXPECT_EQ(200, sr[1]);
+        EXPECT_EQ(4u, Be32(&sr[20]));
+        EXPECT_EQ(payload, Be32(&sr[24])) << "payload octets only";
+    });
+}
+
 // A call: each end sends and receives on one RTP transport and reports on
 // one RTCP transport. Both streams arrive whole; the report of the second
 // end carries a block on the first end's stream with its highest sequence
@@ -641,9 +687,7 @@ void SendPaced(Channel &tx, u32 packets)
 // nothing is malformed.
 TEST(RtpStackPeers, TsharkDecodesTheStreamAndItsReports)
 {
-    if (!Installed("tshark")) {
-        GTEST_SKIP() << "tshark is not installed";
-    }
+    NUVI_ASSERT_PEER("tshark");
     WithStack([] {
         Channel tx(RTP_DIR_SEND, 0x71717171);
         Channel rx(RTP_DIR_RECV, 0x72727272);
@@ -655,7 +699,7 @@ TEST(RtpStackPeers, TsharkDecodesTheStreamAndItsReports)
             "udp port " + std::to_string(rx.port) + " or udp port " + std::to_string(rx.port + 1);
         LoCapture cap(file, filter, tmp.path() + "/tshark.log");
         if (!cap.Probed("start")) {
-            GTEST_SKIP() << "tshark cannot capture on lo here: " << cap.Output();
+            FAIL() << "tshark cannot capture on lo (it needs root or the capture capability): " << cap.Output();
         }
         const time_t wallStart = time(nullptr);
         SendPaced(tx, 175);   // 3.5 s: reports at 0, 1, 2 and 3 s
@@ -702,14 +746,101 @@ TEST(RtpStackPeers, TsharkDecodesTheStreamAndItsReports)
     });
 }
 
+// tshark, capturing both ends on lo, reads in each sender report the
+// payload octets sent before it (RTP headers not counted), over packets of
+// mixed sizes; the end that only receives reports in an RR under an SSRC of
+// its own, with a block on the stream it hears, and never in an SR.
+TEST(RtpStackPeers, TsharkReadsPayloadOctetsAndTheReceiversRr)
+{
+    ASSERT_TRUE(Installed("tshark")) << "tshark is one of the test peers";
+    WithStack([] {
+        Channel tx(RTP_DIR_SEND, 0x73737373);
+        Channel rx(RTP_DIR_RECV, 0x74747474);
+        tx.PointAt(rx.port);
+        rx.PointAt(tx.port);
+        nuvi::testing::TempDir tmp;
+        const std::string file = tmp.path() + "/octets.pcap";
+        const std::string filter =
+            "udp port " + std::to_string(rx.port) + " or udp port " + std::to_string(rx.port + 1);
+        LoCapture cap(file, filter, tmp.path() + "/tshark.log");
+        ASSERT_TRUE(cap.Probed("start")) << "tshark cannot capture on lo here: " << cap.Output();
+        const u32 kPayloads[] = {160, 1000, 1, 1200, 333};
+        u32 packets = 0;
+        for (u32 round = 0; round < 3; round++) {
+            for (u32 payload : kPayloads) {
+                tx.Write(4, static_cast<u8>(0x30 + round), payload);
+                packets += 4;
+            }
+            tx.SendRound();
+            ASSERT_TRUE(rx.ReceiveUntil([&] { return TransRec(rx.rtpTrans)->cnt.RxNum >= packets; }));
+            ASSERT_EQ(0u, RtcpNetworkFeedback(tx.rtcp));
+            tx.SendRound();
+            ASSERT_TRUE(rx.ReceiveUntil([&] { return RtcpRec(rx.rtcp)->recvPkgCnt >= round + 1; }));
+            ASSERT_EQ(0u, RtcpNetworkFeedback(rx.rtcp));
+            rx.SendRound();
+        }
+        ASSERT_TRUE(cap.Probed("finish")) << cap.Output();
+        ASSERT_EQ(0, cap.Stop()) << cap.Output();
+        const std::string decode = "tshark -r " + file + " -d udp.port==" + std::to_string(rx.port) +
+                                   ",rtp -d udp.port==" + std::to_string(rx.port + 1) + ",rtcp";
+        // the payload of every RTP packet captured before each report
+        std::vector<std::pair<unsigned long, unsigned long>> rtp;   // frame number, payload octets
+        for (const std::string &line :
+             Lines(Output(decode + " -Y rtp -T fields -e frame.number -e udp.length 2>/dev/null"))) {
+            unsigned long frame = 0;
+            unsigned long udp = 0;
+            ASSERT_EQ(2, sscanf(line.c_str(), "%lu %lu", &frame, &udp)) << line;
+            ASSERT_GE(udp, 8u + RTP_HDR_LEN) << line;
+            rtp.emplace_back(frame, udp - 8 - RTP_HDR_LEN);
+        }
+        EXPECT_EQ(packets, rtp.size());
+        std::vector<std::string> srs = Lines(Output(decode + " -Y rtcp.pt==200 -T fields -e frame.number"
+                                                             " -e rtcp.senderssrc -e rtcp.sender.packetcount"
+                                                             " -e rtcp.sender.octetcount 2>/dev/null"));
+        ASSERT_EQ(3u, srs.size());
+        for (const std::string &sr : srs) {
+            unsigned long frame = 0;
+            long ssrc = 0;   // tshark writes SSRCs in hex
+            unsigned long count = 0;
+            unsigned long octets = 0;
+            ASSERT_EQ(4, sscanf(sr.c_str(), "%lu %li %lu %lu", &frame, &ssrc, &count, &octets)) << sr;
+            EXPECT_EQ(0x73737373, ssrc) << "only the sending end sends SRs: " << sr;
+            unsigned long before = 0;
+            unsigned long sent = 0;
+            for (const auto &p : rtp) {
+                if (p.first < frame) {
+                    before++;
+                    sent += p.second;
+                }
+            }
+            EXPECT_EQ(before, count) << sr;
+            EXPECT_EQ(sent, octets) << "the octet count is the payload sent: " << sr;
+        }
+        std::vector<std::string> rrs = Lines(
+            Output(decode + " -Y 'rtcp.pt==201 && udp.srcport==" + std::to_string(rx.port + 1) +
+                   "' -T fields -e rtcp.senderssrc -e rtcp.ssrc.identifier 2>/dev/null"));
+        ASSERT_EQ(3u, rrs.size());
+        std::set<long> reporters;
+        for (const std::string &rr : rrs) {
+            long reporter = 0;
+            long about = 0;
+            ASSERT_EQ(2, sscanf(rr.c_str(), "%li %li", &reporter, &about)) << rr;
+            reporters.insert(reporter);
+            EXPECT_EQ(0x73737373, about) << "a block on the stream it hears: " << rr;
+        }
+        ASSERT_EQ(1u, reporters.size());
+        EXPECT_NE(0, *reporters.begin());
+        EXPECT_NE(0x73737373, *reporters.begin());
+        EXPECT_EQ(0u, Lines(Output(decode + " -Y _ws.malformed 2>/dev/null")).size());
+    });
+}
+
 const char *kAlawCaps = "application/x-rtp,media=audio,clock-rate=8000,encoding-name=PCMA,payload=8";
 
 // ffmpeg receives our stream from an SDP and decodes two seconds of it.
 TEST(RtpStackPeers, FfmpegReceivesOurStream)
 {
-    if (!Installed("ffmpeg")) {
-        GTEST_SKIP() << "ffmpeg is not installed";
-    }
+    NUVI_ASSERT_PEER("ffmpeg");
     WithStack([] {
         nuvi::testing::TempDir tmp;
         const u16 p = FreePortPair();
@@ -739,9 +870,7 @@ TEST(RtpStackPeers, FfmpegReceivesOurStream)
 // Our receiver takes ffmpeg's stream (and its sender reports) whole.
 TEST(RtpStackPeers, OurReceiverTakesFfmpegsStream)
 {
-    if (!Installed("ffmpeg")) {
-        GTEST_SKIP() << "ffmpeg is not installed";
-    }
+    NUVI_ASSERT_PEER("ffmpeg");
     WithStack([] {
         nuvi::testing::TempDir tmp;
         Channel rx(RTP_DIR_RECV, 0x91919191);
@@ -774,9 +903,7 @@ TEST(RtpStackPeers, OurReceiverTakesFfmpegsStream)
 // GStreamer's jitter buffer takes our stream until udpsrc has had its 100 buffers.
 TEST(RtpStackPeers, GstreamerReceivesOurStream)
 {
-    if (!Installed("gst-launch-1.0")) {
-        GTEST_SKIP() << "gst-launch-1.0 is not installed";
-    }
+    NUVI_ASSERT_PEER("gst-launch-1.0");
     WithStack([] {
         nuvi::testing::TempDir tmp;
         const u16 p = FreePortPair();
@@ -802,9 +929,7 @@ TEST(RtpStackPeers, GstreamerReceivesOurStream)
 // Our receiver takes what GStreamer's A-law payloader sends.
 TEST(RtpStackPeers, OurReceiverTakesGstreamersStream)
 {
-    if (!Installed("gst-launch-1.0")) {
-        GTEST_SKIP() << "gst-launch-1.0 is not installed";
-    }
+    NUVI_ASSERT_PEER("gst-launch-1.0");
     WithStack([] {
         nuvi::testing::TempDir tmp;
         Channel rx(RTP_DIR_RECV, 0xB1B1B1B1);

@@ -465,53 +465,107 @@ TEST(RtpTransport, RtcpOnOneHashListReachesEveryRtcpPort)
 }
 
 // An "ECEC" header may move the remote address only when it comes from the
-// remote host, or from an address the crypto check vouches for.
-TEST(RtpTransport, RedirectMovesAddressesOnlyFromTheRemoteHost)
+// remote address and port, or from an address the crypto check vouches for.
+TEST(RtpTransport, RedirectMovesAddressesOnlyFromTheRemoteAddressAndPort)
 {
     struct Case {
         const char *what;
         const char *from;
+        bool remotePort;      // sent from the remote's own port
         u16 state;
         u8 reserved;
         u32 len;
         bool vouch;
         bool moves;
     } cases[] = {
-        {"remote host, state 1", "127.0.0.1", 1, 0, 84, false, true},
-        {"other host", "127.0.0.2", 1, 0, 84, false, false},
-        {"other host vouched for", "127.0.0.2", 1, 0, 84, true, true},
-        {"state 2", "127.0.0.1", 2, 0, 84, false, false},
-        {"reserved set", "127.0.0.1", 1, 1, 84, false, false},
-        {"short header", "127.0.0.1", 1, 0, 83, false, false},
+        {"remote address and port, state 1", "127.0.0.1", true, 1, 0, 84, false, true},
+        {"remote host, other port", "127.0.0.1", false, 1, 0, 84, false, false},
+        {"other host", "127.0.0.2", false, 1, 0, 84, false, false},
+        {"remote host, other port, vouched for", "127.0.0.1", false, 1, 0, 84, true, true},
+        {"other host vouched for", "127.0.0.2", false, 1, 0, 84, true, true},
+        {"state 2", "127.0.0.1", true, 2, 0, 84, false, false},
+        {"reserved set", "127.0.0.1", true, 1, 1, 84, false, false},
+        {"short header", "127.0.0.1", true, 1, 0, 83, false, false},
     };
     for (const Case &c : cases) {
         WithStack([&] {
             Transport t;
             Attached u(t, RTP_KIND_RTP, RTP_DIR_SENDRECV);
-            TransAddr remote = Addr("127.0.0.1", 40000);
+            RawPeer peer(c.from);
+            RawPeer elsewhere;
+            TransAddr remote = Addr("127.0.0.1", c.remotePort ? peer.Port() : elsewhere.Port());
+            TransAddr tx = Addr("127.0.0.3", 40002);   // the instance's own transmit address
             ASSERT_EQ(0u, TransportSetRemoteAddr(t.h, &remote, 0));
-            ASSERT_EQ(0u, TransportAttachTxAddr(t.h, u.user.handle, &remote));
+            ASSERT_EQ(0u, TransportAttachTxAddr(t.h, u.user.handle, &tx));
             static bool vouch;
             vouch = c.vouch;
             ASSERT_EQ(0u, TransportSetRedirectAuth(t.h, nullptr, [](void *, const TransAddr *) -> u32 {
                 return vouch ? 1u : 0u;
             }));
-            RawPeer peer(c.from);
             Bytes rd(RTP_ARQ_LEN + 8, 0);
             ASSERT_EQ(RTP_ARQ_LEN, RtpHdrWriteRedirect(rd.data(), static_cast<u32>(rd.size()), 0, 0, 0, c.state,
                                                        c.reserved));
             rd.resize(c.len);
             peer.SendTo(t, rd);
             EXPECT_TRUE(t.PumpUntil([&] { return Rec(t.h)->cnt.RxNum == 1; })) << c.what;
-            TransAddr now = Rec(t.h)->remote;
-            TransAddr tx = Rec(t.h)->txAddr[RTP_HANDLE_SLOT(u.user.handle)];
             TransAddr moved = Addr(c.from, peer.Port());
-            const TransAddr &want = c.moves ? moved : remote;
-            EXPECT_EQ(0, memcmp(&want, &now, sizeof(want.in4))) << c.what;
-            EXPECT_EQ(0, memcmp(&want, &tx, sizeof(want.in4))) << c.what;
+            EXPECT_EQ(0, memcmp(c.moves ? &moved : &remote, &Rec(t.h)->remote, sizeof(moved.in4))) << c.what;
+            EXPECT_EQ(0, memcmp(c.moves ? &moved : &tx, &Rec(t.h)->txAddr[RTP_HANDLE_SLOT(u.user.handle)],
+                                sizeof(moved.in4)))
+                << c.what;
             EXPECT_TRUE(u.user.got.empty()) << c.what;   // never handed to an instance
         });
     }
+}
+
+// A forged "ECEC" header from another port of the peer's host: the RTP
+// packets and the RTCP reports sent after it all reach the peer, none the
+// forger.
+TEST(RtpTransport, AForgedRedirectFromThePeersHostMovesNothing)
+{
+    WithStack([] {
+        Transport rtp;
+        Transport rtcp;
+        Attached rtpOut(rtp, RTP_KIND_RTP, RTP_DIR_SENDRECV);
+        Attached rtcpOut(rtcp, RTP_KIND_RTCP, RTP_DIR_SENDRECV);
+        rtp_test::UdpPeer peer;
+        rtp_test::UdpPeer peerRtcp;
+        rtp_test::UdpPeer forger;
+        TransAddr toRtp = Addr("127.0.0.1", peer.port);
+        TransAddr toRtcp = Addr("127.0.0.1", peerRtcp.port);
+        ASSERT_EQ(0u, TransportSetRemoteAddr(rtp.h, &toRtp, 0));
+        ASSERT_EQ(0u, TransportAttachTxAddr(rtp.h, rtpOut.user.handle, &toRtp));
+        ASSERT_EQ(0u, TransportSetRemoteAddr(rtcp.h, &toRtcp, 0));
+        Bytes rd(RTP_ARQ_LEN, 0);
+        ASSERT_EQ(RTP_ARQ_LEN, RtpHdrWriteRedirect(rd.data(), RTP_ARQ_LEN, 0, 0, 0, 1, 0));
+        forger.SendTo(rtp.port, rd);
+        forger.SendTo(rtcp.port, rd);
+        EXPECT_TRUE(rtp.PumpUntil([&] { return Rec(rtp.h)->cnt.RxNum == 1; }));
+        EXPECT_TRUE(rtcp.PumpUntil([&] { return Rec(rtcp.h)->cnt.RxNum == 1; }));
+        const u32 packets = 92;
+        const u32 reports = 5;
+        for (u16 i = 0; i < packets; i++) {
+            rtpOut.Queue(RtpPacket(0x4242, i));
+        }
+        for (u32 i = 0; i < reports; i++) {
+            rtcpOut.Queue(RtcpRr(0x4242));
+        }
+        (void)TransportSendData2Network(rtp.h, -1, TRANS_PORT_TYPE_RTP);
+        (void)TransportSendData2Network(rtcp.h, -1, TRANS_PORT_TYPE_OTHER);
+        u32 atPeer = 0;
+        while (atPeer < packets && !peer.Receive().empty()) {
+            atPeer++;
+        }
+        u32 atPeerRtcp = 0;
+        while (atPeerRtcp < reports && !peerRtcp.Receive().empty()) {
+            atPeerRtcp++;
+        }
+        EXPECT_EQ(packets, atPeer);
+        EXPECT_EQ(reports, atPeerRtcp);
+        EXPECT_TRUE(forger.Receive(0).empty());
+        EXPECT_EQ(0, memcmp(&toRtp, &Rec(rtp.h)->remote, sizeof(toRtp.in4)));
+        EXPECT_EQ(0, memcmp(&toRtcp, &Rec(rtcp.h)->remote, sizeof(toRtcp.in4)));
+    });
 }
 
 // Every datagram is length-checked: too short for any packet, or larger than

@@ -544,7 +544,8 @@ TEST(VidNackList, MissingNumbersThatNoGroupCovers)
         {"SEC6 mode", VID_SEC_MODE_SEC6, two(1000, 1003), kNackCapacity, 2, {1001, 1002}},
         {"capacity 2 of 5", VID_SEC_MODE_SEC3, two(1000, 1006), 2, 2, {1001, 1002}},
         {"nothing missing", VID_SEC_MODE_SEC3, two(1000, 1001), kNackCapacity, 0, {}},
-        {"span of 3000", VID_SEC_MODE_SEC3, two(1000, 4000), kNackCapacity, VID_NACK_STACK_CHOOSES, {}},
+        // past the array's bound of 2047, short of a jump the receive path holds back (3000)
+        {"span of 2999", VID_SEC_MODE_SEC3, two(1000, 3999), kNackCapacity, VID_NACK_STACK_CHOOSES, {}},
         {"plain mode", VID_SEC_MODE_PLAIN, two(1000, 1003), kNackCapacity, VID_NACK_STACK_CHOOSES, {}},
     };
     InUserChild([&](u32 user) {

@@ -40,6 +40,45 @@ NUVI_API u32 OsSetLogPath(const char *path, u32 length);
 /* Removes rotated left-overs and oversized files below the default log folder. */
 NUVI_API void CleanOldLogFile(void);
 
+/*
+ * Repeated lines. One record per place that may log per packet or per
+ * allocation, zero at start (a static of the call site): the first line
+ * goes out, the lines that follow within a period are only counted, and the
+ * first line after the period goes out with that count and starts the next
+ * period. Any thread may pass through one record at once.
+ */
+#define OS_LOG_REPEAT_PERIOD_MS 1000u
+typedef struct {
+    u64 periodStart; /* ms of the clock + 1 when the last line went out; 0: none yet */
+    u32 held;        /* lines held back since then */
+    u32 rsv;
+} OsLogRepeat;
+/* 1 when the line goes out now, with *held the lines held back before it;
+ * 0 when it is held back (and counted). */
+NUVI_API u32 OsLogRepeatPass(OsLogRepeat *rep, u32 *held);
+/* The clock of the periods in ms (monotonic by default); null restores it. */
+typedef u64 (*OsLogRepeatClock)(void);
+NUVI_API void OsLogRepeatSetClock(OsLogRepeatClock clock);
+
+/* The text a passed line carries after its own when lines were held back. */
+#define OS_LOG_REPEAT_SUFFIX " (%u more like it held back)"
+/*
+ * Logs through out(level, fmt, ...) at most once a period for this call
+ * site; a line after held-back ones carries their count. fmt is a literal.
+ */
+#define OS_LOG_REPEATED(out, level, fmt, ...)                                   \
+    do {                                                                        \
+        static OsLogRepeat osLogRepeat_;                                        \
+        u32 osLogHeld_ = 0;                                                     \
+        if (OsLogRepeatPass(&osLogRepeat_, &osLogHeld_) != 0) {                 \
+            if (osLogHeld_ == 0) {                                              \
+                out((level), fmt, ##__VA_ARGS__);                               \
+            } else {                                                            \
+                out((level), fmt OS_LOG_REPEAT_SUFFIX, ##__VA_ARGS__, osLogHeld_); \
+            }                                                                   \
+        }                                                                       \
+    } while (0)
+
 NUVI_EXTERN_C_END
 
 #ifdef __cplusplus

@@ -390,6 +390,104 @@ TEST_F(OsLogTest, AChildForkedWhileOthersLogCanLog)
 }
 
 // The default file lies below the data root and is named after the program.
+// ---- repeated lines ----
+
+std::atomic<u64> g_testMs{0};
+u64 TestClock()
+{
+    return g_testMs.load();
+}
+
+// The clock of the periods is the test's for the scope.
+struct TestClockScope {
+    explicit TestClockScope(u64 startMs)
+    {
+        g_testMs = startMs;
+        OsLogRepeatSetClock(TestClock);
+    }
+    ~TestClockScope() { OsLogRepeatSetClock(nullptr); }
+};
+
+// One line a period: the first goes out, the rest of its period is counted
+// and handed to the first line after it, which starts the next period.
+TEST(OsLogRepeat, OneLineAPeriodCarriesTheCountHeldBack)
+{
+    TestClockScope clock(0);
+    OsLogRepeat rep{};
+    const struct {
+        u64 atMs;
+        u32 passes;
+        u32 held;
+    } steps[] = {
+        {0, 1, 0},    {10, 0, 0},   {999, 0, 0},  {1000, 1, 2}, {1500, 0, 0},
+        {1999, 0, 0}, {2000, 1, 2}, {9000, 1, 0}, {9001, 0, 0}, {5000, 1, 1},   // a clock that went back
+    };
+    for (const auto &s : steps) {
+        g_testMs = s.atMs;
+        u32 held = 77;
+        EXPECT_EQ(s.passes, OsLogRepeatPass(&rep, &held)) << s.atMs;
+        EXPECT_EQ(s.held, held) << s.atMs;
+    }
+    EXPECT_EQ(1u, OsLogRepeatPass(nullptr, nullptr));
+}
+
+// Threads passing one record at once: one line, and every other call counted.
+TEST(OsLogRepeat, ThreadsShareOneRecord)
+{
+    TestClockScope clock(1000000);
+    OsLogRepeat rep{};
+    constexpr u32 kThreads = 8;
+    constexpr u32 kCalls = 5000;
+    std::atomic<u32> passed{0};
+    std::vector<std::thread> threads;
+    for (u32 t = 0; t < kThreads; t++) {
+        threads.emplace_back([&] {
+            for (u32 i = 0; i < kCalls; i++) {
+                passed += OsLogRepeatPass(&rep, nullptr);
+            }
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(1u, passed.load());
+    g_testMs += OS_LOG_REPEAT_PERIOD_MS;
+    u32 held = 0;
+    EXPECT_EQ(1u, OsLogRepeatPass(&rep, &held));
+    EXPECT_EQ(kThreads * kCalls - 1, held);
+}
+
+// The macro writes the line, then, a period later, the line with its count.
+#define TEST_LOG(level, fmt, ...) OsLogPrintf((level), "T", fmt, ##__VA_ARGS__)
+TEST_F(OsLogTest, RepeatedLinesGoOutOnceAPeriodWithTheirCount)
+{
+    InChild([&] {
+        UseTempFolder();
+        TestClockScope clock(50000);
+        auto burst = [](u32 n) {
+            for (u32 i = 0; i < n; i++) {
+                OS_LOG_REPEATED(TEST_LOG, OS_LOG_LEVEL_ERROR, "pool %d empty", 7);
+            }
+        };
+        burst(300);
+        g_testMs += OS_LOG_REPEAT_PERIOD_MS - 1;
+        burst(1);
+        Sync("first period");
+        g_testMs += 1;
+        burst(1);
+        Sync("second period");
+        std::vector<std::string> lines;
+        for (const std::string &l : Lines(ReadFile(log))) {
+            if (l.find("pool 7 empty") != std::string::npos) {
+                lines.push_back(l);
+            }
+        }
+        ASSERT_EQ(2u, lines.size()) << ReadFile(log);
+        EXPECT_EQ(std::string::npos, lines[0].find("held back")) << lines[0];
+        EXPECT_NE(std::string::npos, lines[1].find("pool 7 empty (300 more like it held back)")) << lines[1];
+    });
+}
+
 TEST(OsLogDefaultPath, UsesDataRootAndProcessName)
 {
     TempDir tmp;

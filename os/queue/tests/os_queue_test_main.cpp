@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <sstream>
 
 #include "nuvi_testing.h"
 #include "os_log.h"
@@ -47,6 +48,22 @@ bool LogHas(const std::string &text)
     const std::string path = g_logDir->file("os_log");
     return nuvi::testing::WaitFor(
         [&] { return nuvi::testing::ReadFile(path).find(text) != std::string::npos; });
+}
+
+std::vector<std::string> LogLinesAfterSync(const std::string &marker, const std::string &text)
+{
+    (void)OsLogPrintf(OS_LOG_LEVEL_ERROR, "TEST", "%s", marker.c_str());
+    std::vector<std::string> lines;
+    if (!LogHas(marker)) {
+        return lines;
+    }
+    std::istringstream in(nuvi::testing::ReadFile(g_logDir->file("os_log")));
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(text) != std::string::npos) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
 }
 
 long RegionSize(const std::string &fullName)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "nuvi_testing.h"
+#include "os_log.h"
 #include "os_queue.h"
 #include "queue_test_util.h"
 
@@ -246,6 +248,45 @@ TEST_F(QueueTest, WritingNeedsAnActiveQueue)
     EXPECT_EQ(-1, OsShmAdvancedWriteBulkQueue(id + 0x1000, &buffer, 1));
     EXPECT_EQ(-1, OsShmAdvancedActivateQueue(0, 1));
     EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(buffer));
+}
+
+std::atomic<u64> g_logMs{0};
+u64 LogClock()
+{
+    return g_logMs.load();
+}
+
+// An empty pool refuses every allocation, but its line is written once a
+// second: a burst gives one line, and the first failure a second later one
+// more that counts the failures held back in between.
+TEST_F(QueueTest, EmptyPoolLogsOneLineASecondWithTheCountHeldBack)
+{
+    g_logMs = u64{1} << 40;   // far past any period of earlier cases
+    OsLogRepeatSetClock(LogClock);
+    u32 id = Create(0, 2);
+    OsShmBuffer *held[2] = {OsShmAdvancedMemAllocBuffer(id, 0), OsShmAdvancedMemAllocBuffer(id, 0)};
+    ASSERT_NE(nullptr, held[0]);
+    ASSERT_NE(nullptr, held[1]);
+    char text[64];
+    snprintf(text, sizeof text, "alloc Buffer fail, queue_id: 0x%x.", id);
+    const u32 kBurst = 5000;
+    for (u32 i = 0; i < kBurst; i++) {
+        EXPECT_EQ(nullptr, OsShmAdvancedMemAllocBuffer(id, 0));
+    }
+    g_logMs += OS_LOG_REPEAT_PERIOD_MS - 1;
+    EXPECT_EQ(nullptr, OsShmAdvancedMemAllocBuffer(id, 0));
+    std::vector<std::string> lines = qtest::LogLinesAfterSync(qtest::Base("burst-end"), text);
+    EXPECT_EQ(1u, lines.size()) << "one line for the burst and the rest of its second";
+    g_logMs += 1;
+    EXPECT_EQ(nullptr, OsShmAdvancedMemAllocBuffer(id, 0));
+    lines = qtest::LogLinesAfterSync(qtest::Base("second-end"), text);
+    ASSERT_EQ(2u, lines.size());
+    const std::string counted = std::string(text) + " (" + std::to_string(kBurst) + " more like it held back)";
+    EXPECT_NE(std::string::npos, lines[1].find(counted)) << lines[1];
+    EXPECT_EQ(kBurst + 2, Info(id).pool->allocFail) << "every failure is still counted";
+    OsLogRepeatSetClock(nullptr);
+    EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(held[0]));
+    EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(held[1]));
 }
 
 TEST_F(QueueTest, DataRingHoldsExactly65536AndRefusesAWriteBeyondAsAWhole)

@@ -14,6 +14,9 @@ std::string Base(const char *tag);
 std::vector<std::string> ShmEntries(const std::string &prefix);
 // Waits (bounded) until the OS log holds text.
 bool LogHas(const std::string &text);
+// Writes marker to the OS log and waits (bounded) for it: every line queued
+// before it is in the file. The lines of the file that hold text.
+std::vector<std::string> LogLinesAfterSync(const std::string &marker, const std::string &text);
 // Size of a shared-memory region by its full name; -1 when there is none.
 long RegionSize(const std::string &fullName);
 // Kernel id of the calling thread.

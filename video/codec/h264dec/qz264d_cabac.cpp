@@ -832,7 +832,8 @@ void CabacResidual(QZ264D_DECODER *dec) {
 
 // I_PCM (7.3.5, 9.3.1.2): the samples start at the byte where the arithmetic
 // decoder stands after the terminate bin; the engine restarts after them.
-void CabacDecodePcm(QZ264D_DECODER *dec) {
+// False when the slice data ends inside the samples.
+bool CabacDecodePcm(QZ264D_DECODER *dec) {
   QZ264D_MB_CTX *m = &dec->mbCtx;
   QZ264D_MB_STATE *cur = m->pCur;
   QZ264D_CABAC *cabac = &dec->cabac;
@@ -872,6 +873,7 @@ void CabacDecodePcm(QZ264D_DECODER *dec) {
     dec->nbCache.nnz[BLOCK_4X4_SCAN_EX[i]] = 16;
   }
   CopyCounts(dec);
+  return !shortData;
 }
 
 // The intra macroblock of mb_type t (I slices, and P slices after the prefix).
@@ -880,7 +882,10 @@ uint32_t CabacDecodeIsliceMb(QZ264D_DECODER *dec, uint32_t t) {
   QZ264D_MB_STATE *cur = m->pCur;
   const bool constrained = dec->uiSliceType == QZ264D_SLICE_P && dec->pActivePps->constrained_intra_pred_flag;
   if (t == 25) {
-    CabacDecodePcm(dec);
+    if (!CabacDecodePcm(dec)) {
+      // samples missing: the macroblock is concealed with the rest
+      return QZ264D_MB_ERROR(dec, "CabacDecodeIsliceMb : pcm samples can't be decoded!");
+    }
     return 0;
   }
   if (t == 0) {
@@ -926,7 +931,9 @@ bool ReadRefIdx(QZ264D_DECODER *dec, int32_t iNum, const int32_t *cells, const i
     if (numActive > 1) {
       const int32_t inc = RefCond(nb->refIdx[c - 1]) + 2 * RefCond(nb->refIdx[c - 16]);
       ref = CabacDecodeRefIdx(&dec->cabac, inc);
-      if (ref >= numActive) {
+      // beyond the active count, or beyond the pictures the list holds (a
+      // lost reference): no picture to predict from
+      if (ref >= numActive || ref >= dec->iRefListLen || dec->RefPicList0[ref] == nullptr) {
         ok = false;
       }
     }

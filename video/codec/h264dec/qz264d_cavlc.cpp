@@ -937,7 +937,10 @@ uint32_t DecodeIntraMbCavlc(QZ264D_DECODER *dec, uint32_t uiMbType) {
     if (bs->uiBitsConsumed & 7u) {
       BsByteAlign(bs, 0);
     }
-    DecodeIntraPcm(dec, bs);
+    if (DecodeIntraPcm(dec, bs) != QZ264D_OK) {
+      // samples missing: the macroblock is concealed with the rest
+      return QZ264D_MB_ERROR(dec, "DecodeIntraMbCavlc : pcm samples can't be decoded!");
+    }
     // Neighbours see 16 coefficients in every block; the running QP stays
     // that before this macroblock.
     ctx->uiCbp = 0x2F;

@@ -68,12 +68,14 @@ inline uint32_t MvWord(const int16_t *mv) {
   return w;
 }
 
-// 1 when the two blocks (raster) use different references or vectors
-// 4 or more quarter samples apart (8.7.2.1, frames).
+// 1 when the two blocks (raster) use different reference pictures or
+// vectors 4 or more quarter samples apart (8.7.2.1, frames). The pictures
+// are compared, not the list indices: two slices may order their lists
+// differently, and one list may name a picture twice.
 inline uint8_t MotionStrength(const QZ264D_MB_STATE *p, int32_t blkP, const QZ264D_MB_STATE *q, int32_t blkQ) {
   const int32_t b8P = (blkP >> 3) * 2 + ((blkP & 3) >> 1);
   const int32_t b8Q = (blkQ >> 3) * 2 + ((blkQ & 3) >> 1);
-  if (p->refIdx[b8P] != q->refIdx[b8Q]) {
+  if (p->refPic[b8P] != q->refPic[b8Q]) {
     return 1;
   }
   if (MvWord(p->mv[blkP]) == MvWord(q->mv[blkQ])) {

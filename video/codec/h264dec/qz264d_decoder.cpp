@@ -35,6 +35,58 @@ bool StartCodeAt(const uint8_t *p, int32_t len, int32_t *scLen) {
   return false;
 }
 
+// The picture fields of a status record for the picture of a frame store.
+// The sizes are the active SPS's when its geometry is the store's, else the
+// store's own: never more than the planes hold.
+void FillPictureFields(const QZ264D_DECODER *dec, const QZ264D_FRAME_STORE *fs, const QZ264D_OUTPUT &pic,
+                       IQZ264D_OUTARGS *out) {
+  const QZ264D_SPS *sps = dec->pActiveSps;
+  if (sps != nullptr && static_cast<int32_t>(sps->pic_width_in_mbs_minus1 + 1) == pic.iMbWidth &&
+      static_cast<int32_t>(sps->pic_height_in_map_units_minus1 + 1) == pic.iMbHeight) {
+    LoadSequenceFields(out, sps);
+  } else {
+    out->uiWidth = static_cast<uint32_t>(pic.iWidth);
+    out->uiHeight = static_cast<uint32_t>(pic.iHeight);
+    out->uiStride = static_cast<uint32_t>(pic.iStride);
+  }
+  out->bFrameOut = 1;
+  out->pY = pic.pY;
+  out->pU = pic.pU;
+  out->pV = pic.pV;
+  out->pFrameBuffer = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pic.pBufferAlloc));
+  out->iPoc = pic.iPicOrderCnt;
+  out->eFrameType = fs->bIdr ? IQZ264D_FRAME_TYPE_IDR : IQZ264D_FRAME_TYPE_P;
+  out->uiMbWidth = static_cast<uint32_t>(pic.iMbWidth);
+  out->uiMbHeight = static_cast<uint32_t>(pic.iMbHeight);
+  out->pMbInfo = pic.pMbInfo;
+  out->uiReserved = pic.uiReserved;
+}
+
+// A picture that waits from an earlier call becomes this call's output.
+void TakePendingPicture(QZ264D_DECODER *dec) {
+  if (!dec->bOutPending || dec->bOutReady) {
+    return;
+  }
+  dec->outPic = dec->pendingPic;
+  dec->bOutReady = 1;
+  dec->bOutPending = 0;
+  dec->pCommon->pOutFs = dec->pPendingFs;
+  dec->pPendingFs = nullptr;
+}
+
+// The end of the stream (a call with iStreamSize 0): the picture waiting
+// from the last call, or else the picture still being decoded, finished
+// with its missing macroblocks concealed.
+uint32_t FlushPicture(QZ264D_DECODER *dec, IQZ264D_OUTARGS *out) {
+  uint32_t ret = QZ264D_OK;
+  TakePendingPicture(dec);
+  if (!dec->bOutReady && PictureInProgress(dec)) {
+    ret = CloseIncompletePicture(dec, 0);
+  }
+  *out = dec->bOutReady ? dec->outPic : dec->status;
+  return ret;
+}
+
 void ReleaseInstance(QZ264D_DECODER *dec, QZ264D_FREE_FXN freeFxn, uint32_t channel) {
   MmDestroy(&dec->mm);
   QZ264dAlignFree(freeFxn, channel, dec);
@@ -124,6 +176,7 @@ uint32_t DispatchNal(QZ264D_DECODER *dec, uint8_t *pNal, int32_t nalLen, IQZ264D
   if (!common->bPpsSeen) {
     return QZ264D_ERR_NO_PPS;
   }
+  TakePendingPicture(dec);
   uint32_t r = DecodeSliceNal(pNal, nalLen, dec);
   if (r > 1 && (dec->ifFreeze || r != QZ264D_WARN_CONCEALED)) {
     return r;
@@ -150,29 +203,9 @@ uint32_t DispatchNal(QZ264D_DECODER *dec, uint8_t *pNal, int32_t nalLen, IQZ264D
   if (r != 1) {
     return r;
   }
-
-  int32_t index = 0;
-  int32_t storeFree = 0;
-  QZ264D_OUTPUT pic;
-  memset(&pic, 0, sizeof(pic));
-  uint32_t ret = GetDecodeOutput(dec, &index, &storeFree, &pic);
-  if (ret != QZ264D_OK) {
-    return ret;
-  }
-  const QZ264D_SPS *active = dec->pActiveSps != nullptr ? dec->pActiveSps : sps;
-  LoadSequenceFields(out, active);
-  out->bFrameOut = 1;
-  out->pY = pic.pY;
-  out->pU = pic.pU;
-  out->pV = pic.pV;
-  out->pFrameBuffer = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pic.pBufferAlloc));
-  out->iPoc = pic.iPicOrderCnt;
-  out->eFrameType = nalType == 5 ? IQZ264D_FRAME_TYPE_IDR : IQZ264D_FRAME_TYPE_P;
-  out->uiMbWidth = static_cast<uint32_t>(pic.iMbWidth);
-  out->uiMbHeight = static_cast<uint32_t>(pic.iMbHeight);
-  out->pMbInfo = pic.pMbInfo;
-  out->uiReserved = pic.uiReserved;
-  return QZ264D_OK;
+  // A picture finished by this slice; after an earlier picture of this call
+  // (the one the slice found incomplete) it waits for the next call.
+  return OutputPicture(dec);
 }
 
 // Locates the NAL unit for iSingleNal other than 1: between the first and
@@ -207,6 +240,42 @@ uint32_t LocateBetweenStartCodes(uint8_t *buf, int32_t size, uint8_t **pNal, int
 }
 
 }  // namespace
+
+void BeginDecodeCall(QZ264D_DECODER *dec) {
+  QZ264D_COMMON *common = dec->pCommon;
+  MmFree(&dec->mm, common->pRetiredBuffer);
+  MmFree(&dec->mm, common->pRetiredMbInfo);
+  common->pRetiredBuffer = nullptr;
+  common->pRetiredMbInfo = nullptr;
+  common->pOutFs = nullptr;
+  dec->bOutReady = 0;
+}
+
+uint32_t OutputPicture(QZ264D_DECODER *dec) {
+  int32_t index = -1;
+  QZ264D_OUTPUT pic;
+  memset(&pic, 0, sizeof(pic));
+  uint32_t ret = GetDecodeOutput(dec, &index, nullptr, &pic);
+  if (ret != QZ264D_OK) {
+    return ret;
+  }
+  if (index < 0) {
+    return QZ264D_ERR_STREAM;
+  }
+  QZ264D_FRAME_STORE *fs = dec->pCommon->pDpb->fs[index];
+  if (!dec->bOutReady) {
+    dec->outPic = dec->status;
+    FillPictureFields(dec, fs, pic, &dec->outPic);
+    dec->bOutReady = 1;
+    dec->pCommon->pOutFs = fs;
+  } else {
+    dec->pendingPic = dec->status;
+    FillPictureFields(dec, fs, pic, &dec->pendingPic);
+    dec->bOutPending = 1;
+    dec->pPendingFs = fs;
+  }
+  return QZ264D_OK;
+}
 
 uint32_t IQZ264D_Create(IQZ264D_HANDLE *phDecoder, const IQZ264D_INIT_PARAM *pstInitParam) {
   if (phDecoder == nullptr || pstInitParam == nullptr) {
@@ -298,13 +367,24 @@ uint32_t IQZ264D_Decode(IQZ264D_HANDLE hDecoder, IQZ264D_INARGS *pstInArgs, IQZ2
     QZ264D_LOG(dec, QZ264D_LOG_ERROR, "IQZ264D_Decode : pstOutArgs is NULL !");
     return QZ264D_ERR_NULL_ARG;
   }
+  int32_t size = pstInArgs->iStreamSize;
+  if (size == 0) {
+    // End of the stream: no bytes, the last picture.
+    BeginDecodeCall(dec);
+    uint32_t ret = FlushPicture(dec, pstOutArgs);
+    pstOutArgs->uiChannelID = dec->uiChannelID;
+    pstOutArgs->uiBytesConsumed = 0;
+    pstOutArgs->uiNalType = kNoNalType;
+    QZ264D_emms();
+    return ret;
+  }
   if (pstInArgs->pStream == nullptr) {
     QZ264D_LOG(dec, QZ264D_LOG_ERROR, "IQZ264D_Decode : pstInArgs->pStream is NULL !");
     return QZ264D_ERR_NULL_STREAM;
   }
   pstOutArgs->uiChannelID = dec->uiChannelID;
   pstOutArgs->uiNalType = kNoNalType;
-  int32_t size = pstInArgs->iStreamSize;
+  BeginDecodeCall(dec);
   if (size < 6) {
     pstOutArgs->uiBytesConsumed = 0;
     QZ264D_LOG(dec, QZ264D_LOG_ERROR, "IQZ264D_Decode : pstInArgs->iStreamSize is too small !");
@@ -370,6 +450,9 @@ uint32_t IQZ264D_Decode(IQZ264D_HANDLE hDecoder, IQZ264D_INARGS *pstInArgs, IQZ2
   }
   if (scratch != nullptr) {
     MmFree(&dec->mm, scratch);
+  }
+  if (dec->bOutReady) {
+    *pstOutArgs = dec->outPic;  // the picture this call returns, whatever the NAL unit's status
   }
   if (nalType == 14 && ret == QZ264D_ERR_STREAM_SHORT) {
     consumed = 0;

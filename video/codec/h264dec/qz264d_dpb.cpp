@@ -301,6 +301,24 @@ int32_t StoreIndex(const QZ264D_DPB *dpb, const QZ264D_FRAME_STORE *fs) {
   return -1;
 }
 
+// Releases the picture buffer and information array of a store; those of
+// the picture this call returns are kept until the next call.
+void ReleasePictureBlocks(QZ264D_DECODER *dec, QZ264D_FRAME_STORE *fs) {
+  QZ264D_COMMON *common = dec->pCommon;
+  if (fs == common->pOutFs) {
+    MmFree(&dec->mm, common->pRetiredBuffer);
+    MmFree(&dec->mm, common->pRetiredMbInfo);
+    common->pRetiredBuffer = fs->pBuffer;
+    common->pRetiredMbInfo = fs->pMbInfo;
+    common->pOutFs = nullptr;
+  } else {
+    MmFree(&dec->mm, fs->pBuffer);
+    MmFree(&dec->mm, fs->pMbInfo);
+  }
+  fs->pBuffer = nullptr;
+  fs->pMbInfo = nullptr;
+}
+
 }  // namespace
 
 uint32_t InitDpb(QZ264D_DECODER *dec, QZ264D_COMMON *common, int32_t bMargin) {
@@ -349,8 +367,7 @@ void CleanupDpb(QZ264D_DECODER *dec, QZ264D_COMMON *common) {
     for (uint32_t i = 0; i < QZ264D_MAX_FRAME_STORES; i++) {
       QZ264D_FRAME_STORE *fs = dpb->fs[i];
       if (fs != nullptr) {
-        MmFree(&dec->mm, fs->pBuffer);
-        MmFree(&dec->mm, fs->pMbInfo);
+        ReleasePictureBlocks(dec, fs);
         MmFree(&dec->mm, fs);
         dpb->fs[i] = nullptr;
       }
@@ -361,6 +378,8 @@ void CleanupDpb(QZ264D_DECODER *dec, QZ264D_COMMON *common) {
   }
   // nothing may keep pointing at a released store
   common->pCurFs = nullptr;
+  common->pPrevFs = nullptr;
+  common->pOutFs = nullptr;
   ClearRefList(dec);
 }
 
@@ -418,8 +437,10 @@ uint32_t DpbInitBufferRealloc(QZ264D_DECODER *dec, QZ264D_COMMON *common) {
     return QZ264D_ERR_MEMORY;
   }
   uint32_t oldBytes = fs->pBuffer != nullptr ? PictureBytes(fs->iMbWidth, fs->iMbHeight) : 0;
-  MmFree(&dec->mm, fs->pBuffer);
-  MmFree(&dec->mm, fs->pMbInfo);
+  ReleasePictureBlocks(dec, fs);
+  if (fs == common->pPrevFs) {
+    common->pPrevFs = nullptr;  // its picture is gone
+  }
   dpb->uiUsedBytes = dpb->uiUsedBytes - oldBytes + bytes;
   fs->pBuffer = buffer;
   fs->pBufferAlloc = AllocationStart(buffer);
@@ -636,6 +657,15 @@ void ref_list_init(QZ264D_DECODER *dec) {
     dec->RefPicList0[i] = nullptr;  // entries past the active count are dropped
   }
   dec->iRefListLen = n < active ? n : active;
+}
+
+void RefListPictures(QZ264D_DECODER *dec) {
+  const QZ264D_DPB *dpb = dec->pCommon->pDpb;
+  for (int32_t i = 0; i <= QZ264D_MAX_REORDER_CMDS; i++) {
+    const QZ264D_FRAME_STORE *fs = i < dec->iRefListLen ? dec->RefPicList0[i] : nullptr;
+    const int32_t index = fs != nullptr && dpb != nullptr ? StoreIndex(dpb, fs) : -1;
+    dec->refPicOfIdx[i] = static_cast<int8_t>(index < 0 ? -1 : index | (IsLongTerm(fs) ? 32 : 0));
+  }
 }
 
 uint32_t reorder_list(QZ264D_DECODER *dec) {

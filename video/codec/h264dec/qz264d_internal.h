@@ -251,6 +251,7 @@ struct QZ264D_FRAME_STORE {
   int32_t iMbHeight;
   uint8_t *pMbInfo;     // 6 bytes per macroblock, not zeroed
   uint32_t uiReserved;  // stays 0
+  uint32_t bIdr;        // the picture is an IDR picture
 };
 
 struct QZ264D_DPB {
@@ -290,6 +291,9 @@ void UnmarkForReference(QZ264D_DPB *dpb, int32_t iIndex);
 void UnmarkLongTermFrameForReferenceByFrameIdx(QZ264D_DPB *dpb, int32_t iLongTermFrameIdx);
 void ref_list_init(QZ264D_DECODER *dec);
 uint32_t reorder_list(QZ264D_DECODER *dec);
+// The picture of each entry of the slice's RefPicList0, for the loop filter
+// (refPicOfIdx); entries past the list are -1.
+void RefListPictures(QZ264D_DECODER *dec);
 QZ264D_FRAME_STORE *GetShortTermPic(QZ264D_COMMON *common, int32_t iPicNum);
 QZ264D_FRAME_STORE *GetLongTermPic(QZ264D_COMMON *common, int32_t iLongTermPicNum);
 uint32_t GetDecodeOutput(QZ264D_DECODER *dec, int32_t *piIndex, int32_t *pbStoreFree, QZ264D_OUTPUT *out);
@@ -339,7 +343,29 @@ struct QZ264D_SLICE_HEADER {
   int32_t slice_beta_offset_div2;
 };
 
+// What the first slice of a picture says of the picture (7.4.1.2.4): a slice
+// that differs from the current picture in any of these begins the next one.
+struct QZ264D_PIC_ID {
+  uint32_t frame_num;
+  uint32_t pic_parameter_set_id;
+  uint32_t nal_ref_idc;
+  uint32_t nal_unit_type;
+  uint32_t idr_pic_id;
+  uint32_t pic_order_cnt_type;
+  uint32_t pic_order_cnt_lsb;
+  int32_t delta_pic_order_cnt_bottom;
+  int32_t delta_pic_order_cnt[2];
+};
+
 uint32_t DecodeSliceNal(uint8_t *pNal, int32_t iLen, QZ264D_DECODER *dec);
+// The picture being decoded when no more of its slices come (the next
+// picture began, or the stream ended): its missing macroblocks are
+// concealed, it is finished and handed to OutputPicture. 0, or the status of
+// the step that failed; in the freeze mode 0xF020400B (the picture is
+// dropped, as it is when bDropInFreeze says the next slice is an IDR slice).
+uint32_t CloseIncompletePicture(QZ264D_DECODER *dec, int32_t bDropInFreeze);
+// 1 while a picture has been started and not yet finished.
+int32_t PictureInProgress(const QZ264D_DECODER *dec);
 uint32_t DecodeSliceHeader1(QZ264D_DECODER *dec);
 uint32_t RefPicListReordering(QZ264D_COMMON *common, QZ264D_BITSTREAM *bs, QZ264D_SLICE_HEADER *sh,
                               uint32_t uiSliceType);
@@ -377,6 +403,13 @@ struct QZ264D_COMMON {
   // pictures
   QZ264D_DPB *pDpb;
   QZ264D_FRAME_STORE *pCurFs; // current frame store (its picture fields are the current picture)
+  QZ264D_FRAME_STORE *pPrevFs; // store of the last finished picture (concealment source of last resort)
+  // The store whose picture this decode call returns: its planes are not
+  // released before the next call. When the call has to reuse or release the
+  // store, its blocks wait here and are released at the next call.
+  QZ264D_FRAME_STORE *pOutFs;
+  uint8_t *pRetiredBuffer;
+  uint8_t *pRetiredMbInfo;
   uint32_t bNewPicture;       // 1 when the next slice starts a picture
   uint32_t uiMaxFrameNum;
   uint32_t uiMaxPicOrderCntLsb;
@@ -427,7 +460,8 @@ struct QZ264D_MB_STATE {
   uint32_t uiCodedMask; // bits 0-15 luma (decoding order), 16-19 Cb, 20-23 Cr
   uint16_t uiCbp;       // bits 0-5 cbp; CABAC: bit 6 Cb DC, 7 Cr DC, 8 luma DC
   uint8_t uiChromaPredMode;
-  uint32_t uiTransform8x8;
+  uint8_t uiTransform8x8;
+  int8_t refPic[4];     // per 8x8 block: the picture referenced (frame store, long-term bit 32); -1 intra
 };
 
 // Geometry of one partition or sub-partition, for motion compensation.
@@ -714,6 +748,9 @@ struct QZ264D_DECODER {
   // reference list
   QZ264D_FRAME_STORE *RefPicList0[QZ264D_MAX_REORDER_CMDS + 1];
   int32_t iRefListLen;
+  int8_t refPicOfIdx[QZ264D_MAX_REORDER_CMDS + 1]; // picture of each entry, as in QZ264D_MB_STATE.refPic
+  // the current picture
+  QZ264D_PIC_ID picId;
   // macroblock state
   QZ264D_MB_CTX mbCtx;
   QZ264D_NB_CACHE nbCache;
@@ -731,7 +768,23 @@ struct QZ264D_DECODER {
   uint32_t ifFreeze;
   uint32_t bWaitForI;
   int32_t bSliceFollowsConcealment;
+  // Pictures of this call: bOutReady when outPic holds the picture the call
+  // returns; a second picture finished in the same call (the next picture
+  // after an incomplete one) waits in pendingPic for the next call.
+  uint32_t bOutReady;
+  IQZ264D_OUTARGS outPic;
+  uint32_t bOutPending;
+  IQZ264D_OUTARGS pendingPic;
+  QZ264D_FRAME_STORE *pPendingFs;
 };
+
+// Chooses the picture to output (GetDecodeOutput) and fills the picture
+// fields of a status record with it; the record becomes this call's output,
+// or the pending one when this call already has one. 0 or its status.
+uint32_t OutputPicture(QZ264D_DECODER *dec);
+// At the start of a decode call: blocks kept for the last call's picture
+// are released; the call has no output yet.
+void BeginDecodeCall(QZ264D_DECODER *dec);
 
 // ---------------------------------------------------------------------------
 // Constant tables (qz264d_tables.cpp)

@@ -23,6 +23,7 @@ constexpr QZ264D_MB_STATE MakeTemplate(uint16_t cbp) {
   s.iQpCr = -1;
   for (int i = 0; i < 4; ++i) {
     s.refIdx[i] = kRefUnavailable;
+    s.refPic[i] = kRefUnavailable;
   }
   for (int i = 0; i < 16; ++i) {
     s.intraModes[i] = kModeUnavailable;
@@ -427,7 +428,15 @@ void MbSave(QZ264D_DECODER *dec) {
 
   if (intra) {
     memset(cur->refIdx, kRefIntra, sizeof(cur->refIdx));
+    memset(cur->refPic, kRefIntra, sizeof(cur->refPic));
     memset(cur->mv, 0, sizeof(cur->mv));
+  } else {
+    // the pictures behind the indices, for the loop filter (the parsers
+    // have kept the indices inside the list, at most 15)
+    const int8_t *pictures = dec->refPicOfIdx;
+    for (int b = 0; b < 4; ++b) {
+      cur->refPic[b] = pictures[static_cast<uint8_t>(cur->refIdx[b]) & 31u];
+    }
   }
 
   if (dec->pActivePps != nullptr && dec->pActivePps->entropy_coding_mode_flag) {

@@ -177,81 +177,88 @@ uint8_t *Block8x8(uint8_t *y, int32_t ls, int b) {
   return y + static_cast<ptrdiff_t>((b >> 1) * 8) * ls + (b & 1) * 8;
 }
 
+// A mode whose neighbours are missing is a stream error; the block is then
+// DC-predicted from what is there, so that no sample of the macroblock is
+// left unwritten.
 uint32_t Intra16x16(QZ264D_DECODER *dec, uint8_t *y) {
   const QZ264D_MB_CTX &ctx = dec->mbCtx;
   static constexpr uint8_t kNeeds[4] = {QZ264D_AVAIL_B, QZ264D_AVAIL_A, 0,
                                         QZ264D_AVAIL_A | QZ264D_AVAIL_B | QZ264D_AVAIL_D};
-  const int entry = WholeMbEntry(ctx.uiI16x16PredMode, kModeDc, kNeeds, ctx.uiAvail);
+  int entry = WholeMbEntry(ctx.uiI16x16PredMode, kModeDc, kNeeds, ctx.uiAvail);
+  uint32_t st = QZ264D_OK;
   if (entry < 0) {
-    return QZ264D_MB_ERROR(dec, "IntraMbReconstrut : intra 16x16 predict mode error!");
+    st = QZ264D_MB_ERROR(dec, "IntraMbReconstrut : intra 16x16 predict mode error!");
+    entry = kDcEntry16[ctx.uiAvail & 3];
   }
   dec->dsp.pfPred16x16[entry](y, dec->iLumaStride);
   AddLuma4x4Residual(dec, y, ctx.pCur->uiCodedMask);
-  return QZ264D_OK;
+  return st;
 }
 
 uint32_t Intra8x8(QZ264D_DECODER *dec, uint8_t *y) {
   const QZ264D_MB_CTX &ctx = dec->mbCtx;
   const int32_t ls = dec->iLumaStride;
   const uint32_t coded = ctx.pCur->uiCodedMask;
+  uint32_t st = QZ264D_OK;
   for (int b = 0; b < 4; ++b) {
     const int mode = dec->nbCache.intraModes[BLOCK_8X8_SCAN[b]];
     const uint8_t mask = ctx.ui8x8Mask[b];
     const int32_t topLeft = (mask & QZ264D_AVAIL_D) != 0;
     const int32_t topRight = (mask & QZ264D_AVAIL_C) != 0;
     uint8_t *blk = Block8x8(y, ls, b);
-    int entry;
-    if (mode == kModeDc) {
-      entry = 9 + (mask & 1) + 2 * ((mask >> 1) & 1);
-    } else {
-      if (!DirectionalModeOk(mode, mask)) {
-        return QZ264D_MB_ERROR(dec, "IntraMbReconstrut : intra 8x8 predict mode error!");
+    int entry = mode;
+    if (mode == kModeDc || !DirectionalModeOk(mode, mask)) {
+      if (mode != kModeDc && st == QZ264D_OK) {
+        st = QZ264D_MB_ERROR(dec, "IntraMbReconstrut : intra 8x8 predict mode error!");
       }
-      entry = mode;
+      entry = 9 + (mask & 1) + 2 * ((mask >> 1) & 1);
     }
     dec->dsp.pfPred8x8[entry](blk, topLeft, topRight, ls);
     if ((coded >> (4 * b)) & 0xFu) {
       dec->dsp.pfIdctResAddPred8x8(blk, ctx.pResidual + 64 * b, ls);
     }
   }
-  return QZ264D_OK;
+  return st;
 }
 
 uint32_t Intra4x4(QZ264D_DECODER *dec, uint8_t *y) {
   const QZ264D_MB_CTX &ctx = dec->mbCtx;
   const int32_t ls = dec->iLumaStride;
   const uint32_t coded = ctx.pCur->uiCodedMask;
+  uint32_t st = QZ264D_OK;
   for (int k = 0; k < 16; ++k) {
     const int mode = dec->nbCache.intraModes[BLOCK_4X4_SCAN[k]];
     const uint8_t mask = ctx.ui4x4Mask[k];
     uint8_t *blk = y + static_cast<ptrdiff_t>(BLK_4x4_SCAN_XY[k][1]) * ls + BLK_4x4_SCAN_XY[k][0];
-    if (mode == kModeDc) {
+    if (mode == kModeDc || !DirectionalModeOk(mode, mask)) {
+      if (mode != kModeDc && st == QZ264D_OK) {
+        QZ264D_LOG(dec, QZ264D_LOG_WARNING, "IntraMbReconstrut : intra 4x4 predict mode error!");
+        st = QZ264D_WARN_CONCEALED;
+      }
       dec->dsp.pfPred4x4Dc(blk, ls, mask);
     } else {
-      if (!DirectionalModeOk(mode, mask)) {
-        QZ264D_LOG(dec, QZ264D_LOG_WARNING, "IntraMbReconstrut : intra 4x4 predict mode error!");
-        return QZ264D_WARN_CONCEALED;
-      }
       dec->dsp.pfPred4x4[mode](blk, ls, (mask & QZ264D_AVAIL_C) != 0);
     }
     if (coded & (1u << k)) {
       dec->dsp.pfIdctResAddPred4x4(blk, ctx.pResidual + 16 * k, ls);
     }
   }
-  return QZ264D_OK;
+  return st;
 }
 
 uint32_t IntraChroma(QZ264D_DECODER *dec, const McPlanes &p) {
   const QZ264D_MB_CTX &ctx = dec->mbCtx;
   static constexpr uint8_t kNeeds[4] = {0, QZ264D_AVAIL_A, QZ264D_AVAIL_B,
                                         QZ264D_AVAIL_A | QZ264D_AVAIL_B | QZ264D_AVAIL_D};
-  const int entry = WholeMbEntry(ctx.uiChromaPredMode, 0, kNeeds, ctx.uiAvail);
+  int entry = WholeMbEntry(ctx.uiChromaPredMode, 0, kNeeds, ctx.uiAvail);
+  uint32_t st = QZ264D_OK;
   if (entry < 0) {
-    return QZ264D_MB_ERROR(dec, "IntraMbReconstrut : chroma predict mode error!");
+    st = QZ264D_MB_ERROR(dec, "IntraMbReconstrut : chroma predict mode error!");
+    entry = kDcEntry16[ctx.uiAvail & 3];
   }
   dec->dsp.pfPredChroma[entry](p.u, p.v, dec->iChromaStride);
   AddChromaResidual(dec, p, ctx.pCur->uiCodedMask);
-  return QZ264D_OK;
+  return st;
 }
 
 void CopyBlock(uint8_t *dst, const uint8_t *src, int32_t stride, int size) {
@@ -264,6 +271,13 @@ void FillBlock(uint8_t *dst, int32_t stride, int size, uint8_t value) {
   for (int r = 0; r < size; ++r) {
     memset(dst + static_cast<ptrdiff_t>(r) * stride, value, static_cast<size_t>(size));
   }
+}
+
+// A finished picture of the current geometry other than the one being
+// decoded: a picture every sample of which was written.
+bool ConcealmentSource(const QZ264D_DECODER *dec, const QZ264D_FRAME_STORE *ref) {
+  return HasPlanes(ref) && ref != dec->pCommon->pCurFs && ref->iWidth == dec->iLumaWidth &&
+         ref->iHeight == dec->iLumaHeight;
 }
 
 } // namespace
@@ -284,10 +298,9 @@ uint32_t IntraMbReconstrut(QZ264D_DECODER *dec) {
   } else {
     return QZ264D_OK; // I_PCM samples are already in place
   }
-  if (st != QZ264D_OK) {
-    return st;
-  }
-  return IntraChroma(dec, p);
+  // chroma is predicted after a luma error too: the first error is reported
+  const uint32_t chroma = IntraChroma(dec, p);
+  return st != QZ264D_OK ? st : chroma;
 }
 
 void InterMbReconstruct(QZ264D_DECODER *dec) {
@@ -398,15 +411,20 @@ uint32_t MbErrReconstruct(QZ264D_DECODER *dec, int32_t iMbAddr) {
   const McPlanes dst = MbPlanes(dec, fs, mbX, mbY);
 
   if (dec->uiPicCount != 0 && dec->pCommon->nal_unit_type != 5) {
+    // From the first reference; without one (an I slice's empty list, a
+    // lost reference) from the last finished picture; without that too the
+    // macroblock is filled spatially below.
     const QZ264D_FRAME_STORE *ref = dec->RefPicList0[0];
-    if (!HasPlanes(ref)) {
-      return QZ264D_ERR_STREAM;
+    if (!ConcealmentSource(dec, ref)) {
+      ref = dec->pCommon->pPrevFs;
     }
-    const McPlanes src = MbPlanes(dec, ref, mbX, mbY);
-    CopyBlock(dst.y, src.y, ls, 16);
-    CopyBlock(dst.u, src.u, cs, 8);
-    CopyBlock(dst.v, src.v, cs, 8);
-    return QZ264D_OK;
+    if (ConcealmentSource(dec, ref)) {
+      const McPlanes src = MbPlanes(dec, ref, mbX, mbY);
+      CopyBlock(dst.y, src.y, ls, 16);
+      CopyBlock(dst.u, src.u, cs, 8);
+      CopyBlock(dst.v, src.v, cs, 8);
+      return QZ264D_OK;
+    }
   }
 
   // Spatial: the macroblock above; in the top row the border above is not

@@ -77,6 +77,7 @@ uint32_t FinishPicture(QZ264D_DECODER *dec) {
   }
   dec->uiSliceCount = 0;
   dec->uiPicCount++;
+  common->pPrevFs = common->pCurFs;
   return 1;
 }
 
@@ -109,21 +110,113 @@ void CloseConcealedPicture(QZ264D_DECODER *dec) {
   dec->iLastMb = 0;
 }
 
-// The first slice of the next picture arrived while the current one still
-// misses its tail: the tail is concealed and the current picture completed;
-// the arriving slice is not decoded.
-uint32_t CompleteIncompletePicture(QZ264D_DECODER *dec) {
-  if (RefuseDiscontinuity(dec)) {
+// The fields of clause 7.4.1.2.4 from the start of a slice header, read
+// from a copy of the bit reader; false when the slice's parameter sets are
+// missing or its frame_num cannot be read (the header parse then fails as
+// well).
+bool PeekPictureId(const QZ264D_DECODER *dec, QZ264D_BITSTREAM bs, uint8_t nalHeader, QZ264D_PIC_ID *id,
+                   uint32_t *firstMb) {
+  uint32_t sliceType = 0;
+  UeV(&bs, firstMb);
+  UeV(&bs, &sliceType);
+  UeV(&bs, &id->pic_parameter_set_id);
+  if (id->pic_parameter_set_id >= QZ264D_MAX_PPS || dec->ppsList[id->pic_parameter_set_id] == nullptr) {
+    return false;
+  }
+  const QZ264D_PPS *pps = dec->ppsList[id->pic_parameter_set_id];
+  if (pps->seq_parameter_set_id >= QZ264D_MAX_SPS || dec->spsList[pps->seq_parameter_set_id] == nullptr) {
+    return false;
+  }
+  const QZ264D_SPS *sps = dec->spsList[pps->seq_parameter_set_id];
+  id->nal_unit_type = nalHeader & 0x1Fu;
+  id->nal_ref_idc = (nalHeader >> 5) & 3u;
+  if (BsReadNbits(&bs, static_cast<int32_t>(sps->log2_max_frame_num_minus4 + 4), &id->frame_num) != QZ264D_OK) {
+    return false;
+  }
+  id->idr_pic_id = 0;
+  if (id->nal_unit_type == 5) {
+    UeV(&bs, &id->idr_pic_id);
+  }
+  id->pic_order_cnt_type = sps->pic_order_cnt_type;
+  id->pic_order_cnt_lsb = 0;
+  id->delta_pic_order_cnt_bottom = 0;
+  id->delta_pic_order_cnt[0] = 0;
+  id->delta_pic_order_cnt[1] = 0;
+  // read as the header parse reads them (a read past the end gives zeros)
+  if (sps->pic_order_cnt_type == 0) {
+    BsReadNbits(&bs, static_cast<int32_t>(sps->log2_max_pic_order_cnt_lsb_minus4 + 4), &id->pic_order_cnt_lsb);
+    if (pps->pic_order_present_flag) {
+      SeV32Bit(&bs, &id->delta_pic_order_cnt_bottom);
+    }
+  } else if (sps->pic_order_cnt_type == 1 && !sps->delta_pic_order_always_zero_flag) {
+    SeV32Bit(&bs, &id->delta_pic_order_cnt[0]);
+    if (pps->pic_order_present_flag) {
+      SeV32Bit(&bs, &id->delta_pic_order_cnt[1]);
+    }
+  }
+  return true;
+}
+
+// Clause 7.4.1.2.4: the first slice of a new picture differs from the
+// current picture in one of these.
+bool BeginsAnotherPicture(const QZ264D_PIC_ID &cur, const QZ264D_PIC_ID &next) {
+  if (next.frame_num != cur.frame_num || next.pic_parameter_set_id != cur.pic_parameter_set_id ||
+      (next.nal_ref_idc == 0) != (cur.nal_ref_idc == 0)) {
+    return true;
+  }
+  const bool idr = next.nal_unit_type == 5;
+  if (idr != (cur.nal_unit_type == 5) || (idr && next.idr_pic_id != cur.idr_pic_id)) {
+    return true;
+  }
+  if (next.pic_order_cnt_type != cur.pic_order_cnt_type) {
+    return true;
+  }
+  if (next.pic_order_cnt_type == 0) {
+    return next.pic_order_cnt_lsb != cur.pic_order_cnt_lsb ||
+           next.delta_pic_order_cnt_bottom != cur.delta_pic_order_cnt_bottom;
+  }
+  if (next.pic_order_cnt_type == 1) {
+    return next.delta_pic_order_cnt[0] != cur.delta_pic_order_cnt[0] ||
+           next.delta_pic_order_cnt[1] != cur.delta_pic_order_cnt[1];
+  }
+  return false;
+}
+
+}  // namespace
+
+int32_t PictureInProgress(const QZ264D_DECODER *dec) {
+  const QZ264D_COMMON *common = dec->pCommon;
+  const QZ264D_FRAME_STORE *fs = common->pCurFs;
+  return !common->bNewPicture && fs != nullptr && fs->pY != nullptr && dec->pMbStates != nullptr &&
+                 fs->iMbWidth == dec->iPicWidthInMbs && fs->iMbHeight == dec->iPicHeightInMbs
+             ? 1
+             : 0;
+}
+
+uint32_t CloseIncompletePicture(QZ264D_DECODER *dec, int32_t bDropInFreeze) {
+  QZ264D_COMMON *common = dec->pCommon;
+  if (dec->ifFreeze) {
+    if (bDropInFreeze) {
+      return QZ264D_OK;  // the IDR picture starts afresh, as after any refused gap
+    }
+    QZ264D_LOG(dec, QZ264D_LOG_ERROR, "DecodeSlice : mb_idx is not continuous!");
     return QZ264D_ERR_STREAM;
   }
+  QZ264D_LOG(dec, QZ264D_LOG_WARNING, "DecodeSlice : mb_idx is not continuous!");
+  // The picture is finished as what it is (a later slice with a failed
+  // header may have left its NAL fields behind).
+  common->nal_ref_idc = dec->picId.nal_ref_idc;
+  common->nal_unit_type = dec->picId.nal_unit_type;
   if (ConcealRange(dec, dec->iLastMb + 1, dec->iPicSizeInMbs) != QZ264D_OK) {
     return QZ264D_ERR_STREAM;
   }
   CloseConcealedPicture(dec);
-  return FinishPicture(dec);
+  const uint32_t r = FinishPicture(dec);
+  if (r != 1) {
+    return r;
+  }
+  return OutputPicture(dec);
 }
-
-}  // namespace
 
 uint32_t FrameReset(QZ264D_DECODER *dec, int32_t iPicWidthInMbs, int32_t iPicHeightInMbs, int32_t bFull) {
   if (iPicWidthInMbs < 1 || iPicHeightInMbs < 1 ||
@@ -357,13 +450,18 @@ uint32_t DecodeSliceNal(uint8_t *pNal, int32_t iLen, QZ264D_DECODER *dec) {
   QZ264D_BITSTREAM *bs = dec->pBs;
   BsInit(bs, pNal + 1, iLen - 1);
 
-  // A non-IDR slice that starts a picture while the current one misses its
-  // tail completes the current picture, decoded with its own header state.
-  QZ264D_BITSTREAM peek = *bs;
+  // A slice of the next picture while the current one still misses
+  // slices: the current picture is finished first (with its own header
+  // state), then the slice begins the next one.
+  QZ264D_PIC_ID id;
   uint32_t firstMb = 0;
-  UeV(&peek, &firstMb);
-  if (firstMb == 0 && nalType == 1 && !common->bNewPicture && common->pCurFs != nullptr) {
-    return CompleteIncompletePicture(dec);
+  const bool peeked = PeekPictureId(dec, *bs, pNal[0], &id, &firstMb);
+  if (peeked && PictureInProgress(dec) && (firstMb == 0 || BeginsAnotherPicture(dec->picId, id))) {
+    uint32_t ret = CloseIncompletePicture(dec, nalType == 5);
+    if (ret != QZ264D_OK) {
+      return ret;
+    }
+    common->bNewPicture = 1;
   }
 
   common->prev_nal_unit_type = common->nal_unit_type;
@@ -426,6 +524,10 @@ uint32_t DecodeSliceNal(uint8_t *pNal, int32_t iLen, QZ264D_DECODER *dec) {
       return ret;
     }
     DpbInitPic(dec, static_cast<int32_t>(sh->frame_num));
+    common->pCurFs->bIdr = idr ? 1 : 0;
+    if (peeked) {
+      dec->picId = id;
+    }
     if (common->nal_ref_idc != 0) {
       common->uiPrevRefFrameNum = sh->frame_num;
       common->uiPrevFrameNum = sh->frame_num;
@@ -444,6 +546,7 @@ uint32_t DecodeSliceNal(uint8_t *pNal, int32_t iLen, QZ264D_DECODER *dec) {
   if (ret != QZ264D_OK) {
     return ret;
   }
+  RefListPictures(dec);
 
   uint32_t r = DecodeSlice(dec);
   if (r == 2) {

@@ -164,12 +164,42 @@ uint32_t CheckInput(QZ264E_ENCODER *enc, IQZ264E_INARGS *in, IQZ264E_OUTARGS *ou
   return QZ264E_OK;
 }
 
+// Luma rows [first, end) of the input (even numbers, so that they hold
+// chroma rows [first / 2, end / 2)) into the padded picture, each row with
+// its right margin; the input planes are the instance's apBandSrc.
+void CopyPaddedRows(QZ264E_SLICE_CONTEXT *ctx, int32_t first, int32_t end) {
+  QZ264E_ENCODER *enc = ctx->apContexts[0];
+  const QZ264E_CONFIG *cfg = &enc->cfg;
+  const int32_t w = cfg->stCtrl.iImgWidth;
+  const int32_t stride = cfg->stCtrl.iImgStride;
+  for (int32_t c = 0; c < 3; c++) {
+    const uint8_t *src = enc->apBandSrc[c];
+    const int32_t sh = c == 0 ? 0 : 1;
+    const int32_t pw = w >> sh;
+    const int32_t cw = cfg->iCodedWidth >> sh;
+    const int32_t ch = cfg->iCodedHeight >> sh;
+    const int32_t srcStride = stride >> sh;
+    uint8_t *dst = enc->stPadPic.apY[c];
+    const size_t cap = static_cast<size_t>(cw) * ch;
+    for (int32_t y = first >> sh; y < end >> sh; y++) {
+      uint8_t *row = dst + static_cast<size_t>(y) * cw;
+      errno_t ret = memcpy_s(row, cap - static_cast<size_t>(y) * cw, src + static_cast<ptrdiff_t>(y) * srcStride,
+                             static_cast<size_t>(pw));
+      if (ret != 0) {
+        ctx->uiBandStatus = static_cast<uint32_t>(ret);
+        return;
+      }
+      if (cw > pw) memset(row + pw, row[pw - 1], static_cast<size_t>(cw - pw));
+    }
+  }
+}
+
 // The planes to code: the input in place, or its copy padded to the coded
-// size by edge replication.
+// size by edge replication (the rows copied by the slice contexts in bands,
+// the bottom margin after them).
 uint32_t SetSourcePlanes(QZ264E_ENCODER *enc, const IQZ264E_INARGS *in) {
   QZ264E_FRAME_STATE *fs = &enc->fs;
   const QZ264E_CONFIG *cfg = &enc->cfg;
-  const int32_t w = cfg->stCtrl.iImgWidth;
   const int32_t h = cfg->stCtrl.iImgHeight;
   const int32_t stride = cfg->stCtrl.iImgStride;
   if (!cfg->bPadInput) {
@@ -181,24 +211,21 @@ uint32_t SetSourcePlanes(QZ264E_ENCODER *enc, const IQZ264E_INARGS *in) {
     fs->aiSrcStride[2] = stride / 2;
     return QZ264E_OK;
   }
-  const uint8_t *src[3] = {in->pucY, in->pucU, in->pucV};
+  enc->apBandSrc[0] = in->pucY;
+  enc->apBandSrc[1] = in->pucU;
+  enc->apBandSrc[2] = in->pucV;
+  QZ264E_RunRowBands(enc, h, 2, CopyPaddedRows);
+  for (int32_t i = 0; i < cfg->iSliceThreads; i++) {
+    if (enc->apContexts[i]->uiBandStatus != 0) {
+      return enc->apContexts[i]->uiBandStatus;
+    }
+  }
   for (int32_t c = 0; c < 3; c++) {
     const int32_t sh = c == 0 ? 0 : 1;
-    const int32_t pw = w >> sh;
-    const int32_t ph = h >> sh;
     const int32_t cw = cfg->iCodedWidth >> sh;
-    const int32_t ch = cfg->iCodedHeight >> sh;
-    const int32_t srcStride = stride >> sh;
     uint8_t *dst = enc->stPadPic.apY[c];
-    const size_t cap = static_cast<size_t>(cw) * ch;
-    for (int32_t y = 0; y < ph; y++) {
-      errno_t ret = memcpy_s(dst + static_cast<size_t>(y) * cw, cap - static_cast<size_t>(y) * cw,
-                             src[c] + static_cast<ptrdiff_t>(y) * srcStride, static_cast<size_t>(pw));
-      if (ret != 0) {
-        return static_cast<uint32_t>(ret);
-      }
-    }
-    uint32_t ret = QZ264E_PadPlane(dst, pw, ph, cw - pw, ch - ph);
+    // The right margins are in place: only the bottom rows are left.
+    uint32_t ret = QZ264E_PadPlane(dst, cw, h >> sh, 0, (cfg->iCodedHeight >> sh) - (h >> sh));
     if (ret != 0) {
       return ret;
     }
@@ -282,6 +309,9 @@ void PrepareSliceContext(QZ264E_ENCODER *enc, QZ264E_SLICE_CONTEXT *ctx) {
   ctx->iNalIdx = 0;
   ctx->slice.uiSliceNum = static_cast<uint32_t>(ctx->iContextIdx);
   ctx->mb.pPreMv = enc->mb.pPreMv;
+  ctx->mb.puiMbEnergy = enc->mb.puiMbEnergy;
+  ctx->mb.bDecimate = enc->mb.bDecimate;
+  ctx->mb.piMbCost = enc->mb.piMbCost;
   ctx->mb.bUseDecInfo = enc->mb.bUseDecInfo;
   ctx->mb.pDecInfo = enc->mb.pDecInfo;
 }
@@ -536,6 +566,14 @@ uint32_t IQZ264E_Encode(IQZ264E_HANDLE hEnc, IQZ264E_INARGS *pstIn, IQZ264E_OUTA
       return QZ264E_ERR_MEMORY;
     }
     enc->mb.pPreMv = fs->uiFrameType == QZ264E_FRAME_P ? enc->stPre.stCur.pMv : nullptr;
+    // What the macroblock loops take from the pre-analysis: the activity
+    // levels of RC type 0 (its energy map, made only for that type), the
+    // decimation flag of the picture and the cost map, whose entries the
+    // analysis of each macroblock replaces (0 for P_Skip, the luma cost of
+    // an intra decision).
+    enc->mb.puiMbEnergy = enc->cfg.stCtrl.eRcType == IQZ264E_RC_TYPE_0 ? enc->stPre.puiEnergy : nullptr;
+    enc->mb.bDecimate = enc->stPre.bDecimate;
+    enc->mb.piMbCost = reinterpret_cast<int32_t *>(enc->stPre.puiCost);
     // The decoder information of the pre-processed picture being coded.
     const QZ264E_LOWRES_PICTURE *pre = &enc->stPre.stCur;
     const bool decInfo = pending && pstIn->bForceIdr == 0 && pre->bUseDecInfo == 1 && pre->pDecInfo != nullptr;

@@ -94,6 +94,8 @@ enum {
 struct QZ264E_ENCODER;
 typedef struct QZ264E_ENCODER QZ264E_ENCODER;
 typedef QZ264E_ENCODER QZ264E_SLICE_CONTEXT;
+// One band of a picture-wide step (QZ264E_RunRowBands): rows [first, end).
+typedef void (*QZ264E_BAND_FXN)(QZ264E_SLICE_CONTEXT *ctx, int32_t first, int32_t end);
 
 // ---------------------------------------------------------------------------
 // Kernel table (qz264e_dsp.cpp)
@@ -1374,6 +1376,11 @@ struct QZ264E_ENCODER {
   int32_t iSliceProgress;
   uint32_t bSliceRunning;
   uint32_t bSliceSyncInit;       // stSliceMutex and stSliceCond are initialised
+  // QZ264E_RunRowBands: step and rows set before the band is queued; status by the band
+  QZ264E_BAND_FXN pfBandFn;
+  int32_t aiBandRows[2];
+  uint32_t uiBandStatus;
+  const uint8_t *apBandSrc[3];   // context 0: the input planes of the padded copy
   QZ264E_CABAC stCabac;          // the slice's CABAC coder
   QZ264E_PREANALYSIS stPre;      // maps shared; scalars copied from context 0 per picture
   uint32_t uiPreprocSeqNum;      // sequence number of the last pre-processed picture
@@ -1474,6 +1481,10 @@ QZ264E_API void show_timeitems(FILE *stream);
 // Slice progress mutex and condition of one context (0 or the error).
 uint32_t QZ264E_InitSliceSync(QZ264E_SLICE_CONTEXT *ctx);
 void QZ264E_DestroySliceSync(QZ264E_SLICE_CONTEXT *ctx);
+// fn(ctx, first, end) over rows [0, rows) in one band per slice context
+// (starts at multiples of align), context 0's band on this thread, the
+// others as pool jobs; returns when every band is done.
+void QZ264E_RunRowBands(QZ264E_ENCODER *enc, int32_t rows, int32_t align, QZ264E_BAND_FXN fn);
 
 // ---------------------------------------------------------------------------
 // Frame-rate control and slice balancing (qz264e_framecontrol.cpp)

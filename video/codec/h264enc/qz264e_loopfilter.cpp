@@ -6,6 +6,7 @@
 // filtered, across slice edges, with both offsets 0. After each filtered
 // macroblock row its borders are extended for the motion search of the
 // pictures that reference it.
+#include <assert.h>
 #include <string.h>
 
 #include "qz264e_internal.h"
@@ -27,6 +28,8 @@ static const int8_t LOOPFILTER_TC0_TABLE[52][3] = {
     {9, 12, 18}, {10, 13, 20}, {11, 15, 23}, {13, 17, 25}};
 
 namespace {
+
+const int32_t kMaxMbWidth = 4096 / 16;  // the widest picture an instance takes
 
 inline int32_t Clip51(int32_t v) { return v < 0 ? 0 : (v > 51 ? 51 : v); }
 
@@ -134,34 +137,67 @@ struct FilterControls {
   int32_t offA, offB;
 };
 
+// Thresholds by QP pair, looked up once per pair and picture (most edges of
+// a picture share a few pairs).
+class ThresholdCache {
+ public:
+  explicit ThresholdCache(const FilterControls &fc) : fc_(fc) { memset(known_, 0, sizeof(known_)); }
+  void Get(int32_t p, int32_t q, QZ264E_LF_THRESH *luma, QZ264E_LF_THRESH *chroma) {
+    if (p < 0 || p > 51 || q < 0 || q > 51) {
+      QZ264E_LoopFilterThresholds(p, q, fc_.chromaOffset, fc_.offA, fc_.offB, luma, chroma);
+      return;
+    }
+    if (!known_[p][q]) {
+      QZ264E_LoopFilterThresholds(p, q, fc_.chromaOffset, fc_.offA, fc_.offB, &luma_[p][q], &chroma_[p][q]);
+      known_[p][q] = 1;
+    }
+    *luma = luma_[p][q];
+    *chroma = chroma_[p][q];
+  }
+
+ private:
+  const FilterControls fc_;
+  uint8_t known_[52][52];
+  QZ264E_LF_THRESH luma_[52][52];
+  QZ264E_LF_THRESH chroma_[52][52];
+};
+
+inline bool AnyStrength(const uint8_t bS[4]) { return (bS[0] | bS[1] | bS[2] | bS[3]) != 0; }
+
 // The edges of one macroblock in the order of the frame filter; pY and pUV
-// are its luma and interleaved chroma origins.
+// are its luma and interleaved chroma origins. The thresholds of an edge
+// are looked up only when one of its segments is filtered.
 void FilterMacroblock(const QZ264E_DSP_FXN *t, uint8_t *pY, int32_t ys, uint8_t *pUV, int32_t cs, const MbView &cur,
-                      const MbView *left, const MbView *top, const FilterControls &fc) {
+                      const MbView *left, const MbView *top, ThresholdCache *th) {
   uint8_t bS[2][4][4];
   Strengths(cur, left, top, bS);
   QZ264E_LF_THRESH l, c;
-  if (left != nullptr) {
-    QZ264E_LoopFilterThresholds(cur.qp, left->qp, fc.chromaOffset, fc.offA, fc.offB, &l, &c);
+  if (left != nullptr && AnyStrength(bS[0][0])) {
+    th->Get(cur.qp, left->qp, &l, &c);
     QZ264E_FilterLumaVEdge(t, pY, ys, bS[0][0], l.aiAlphaBeta, l.iIndexA);
     QZ264E_FilterChromaVEdge(t, pUV, cs, bS[0][0], c.aiAlphaBeta, c.iIndexA);
   }
   const bool skip = cur.type == QZ264E_MB_PSKIP;
   const bool t8 = cur.t8x8;
-  if (!skip) {
-    QZ264E_LoopFilterThresholds(cur.qp, cur.qp, fc.chromaOffset, fc.offA, fc.offB, &l, &c);
-    if (!t8) QZ264E_FilterLumaVEdge(t, pY + 4, ys, bS[0][1], l.aiAlphaBeta, l.iIndexA);
-    QZ264E_FilterLumaVEdge(t, pY + 8, ys, bS[0][2], l.aiAlphaBeta, l.iIndexA);
-    QZ264E_FilterChromaVEdge(t, pUV + 8, cs, bS[0][2], c.aiAlphaBeta, c.iIndexA);
-    if (!t8) QZ264E_FilterLumaVEdge(t, pY + 12, ys, bS[0][3], l.aiAlphaBeta, l.iIndexA);
+  // The internal edges share the thresholds of (QP, QP).
+  QZ264E_LF_THRESH il, ic;
+  const bool inner = !skip && (AnyStrength(bS[0][1]) || AnyStrength(bS[0][2]) || AnyStrength(bS[0][3]) ||
+                               AnyStrength(bS[1][1]) || AnyStrength(bS[1][2]) || AnyStrength(bS[1][3]));
+  if (inner) {
+    th->Get(cur.qp, cur.qp, &il, &ic);
+    if (!t8) QZ264E_FilterLumaVEdge(t, pY + 4, ys, bS[0][1], il.aiAlphaBeta, il.iIndexA);
+    QZ264E_FilterLumaVEdge(t, pY + 8, ys, bS[0][2], il.aiAlphaBeta, il.iIndexA);
+    QZ264E_FilterChromaVEdge(t, pUV + 8, cs, bS[0][2], ic.aiAlphaBeta, ic.iIndexA);
+    if (!t8) QZ264E_FilterLumaVEdge(t, pY + 12, ys, bS[0][3], il.aiAlphaBeta, il.iIndexA);
   }
-  if (top != nullptr) {
-    QZ264E_LoopFilterThresholds(cur.qp, top->qp, fc.chromaOffset, fc.offA, fc.offB, &l, &c);
+  if (top != nullptr && AnyStrength(bS[1][0])) {
+    th->Get(cur.qp, top->qp, &l, &c);
     QZ264E_FilterLumaHEdge(t, pY, ys, bS[1][0], l.aiAlphaBeta, l.iIndexA);
     QZ264E_FilterChromaHEdge(t, pUV, cs, bS[1][0], c.aiAlphaBeta, c.iIndexA);
   }
-  if (!skip) {
-    QZ264E_LoopFilterThresholds(cur.qp, cur.qp, fc.chromaOffset, fc.offA, fc.offB, &l, &c);
+  if (inner) {
+    l = il;
+    c = ic;
     if (!t8) QZ264E_FilterLumaHEdge(t, pY + 4 * ys, ys, bS[1][1], l.aiAlphaBeta, l.iIndexA);
     QZ264E_FilterLumaHEdge(t, pY + 8 * ys, ys, bS[1][2], l.aiAlphaBeta, l.iIndexA);
     QZ264E_FilterChromaHEdge(t, pUV + 4 * cs, cs, bS[1][2], c.aiAlphaBeta, c.iIndexA);
@@ -239,23 +275,28 @@ void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc) {
   if (!reference && enc->cfg.stCtrl.bCompleteRec != 1) return;
 
   const QZ264E_DSP_FXN *t = &enc->dsp;
-  const FilterControls fc = ControlsOf(enc);
+  ThresholdCache th(ControlsOf(enc));
   const int32_t strideY = enc->cfg.iLumaStride;
   const int32_t strideUV = enc->cfg.iChromaStride;
   uint8_t *originY = pic->apY[0] + QZ264E_PAD_Y * strideY + QZ264E_PAD_Y;
   uint8_t *originUV = pic->pUV + QZ264E_PAD_UV * strideUV + 2 * QZ264E_PAD_UV;
   const int32_t mbW = enc->cfg.iMbWidth;
+  assert(mbW <= kMaxMbWidth);
 
+  // Each macroblock's view is read once: the row above is kept for the
+  // top edges, the macroblock before in the row for the left edge.
+  MbView above[kMaxMbWidth];
   for (int32_t y = 0; y < enc->cfg.iMbHeight; y++) {
+    MbView left;
     for (int32_t x = 0; x < mbW; x++) {
       const int32_t i = y * mbW + x;
       const MbView cur = PictureMb(pic, i);
-      MbView left, top;
-      if (x > 0) left = PictureMb(pic, i - 1);
-      if (y > 0) top = PictureMb(pic, i - mbW);
       FilterMacroblock(t, originY + 16 * y * strideY + 16 * x, strideY, originUV + 8 * y * strideUV + 16 * x, strideUV,
-                       cur, x > 0 ? &left : nullptr, y > 0 ? &top : nullptr, fc);
+                       cur, x > 0 ? &left : nullptr, y > 0 ? &above[x] : nullptr, &th);
+      if (x > 0) above[x - 1] = left;
+      left = cur;
     }
+    above[mbW - 1] = left;
     QZ264E_FilterHPelRaw(enc, y);
   }
 }
@@ -318,6 +359,7 @@ void QZ264E_LoopFilterMB(QZ264E_SLICE_CONTEXT *ctx) {
     }
     have[d] = true;
   }
+  ThresholdCache th(ControlsOf(ctx));
   FilterMacroblock(&ctx->dsp, mb->pRecY, ctx->cfg.iLumaStride, mb->pRecUV, ctx->cfg.iChromaStride, cur,
-                   have[0] ? &nb[0] : nullptr, have[1] ? &nb[1] : nullptr, ControlsOf(ctx));
+                   have[0] ? &nb[0] : nullptr, have[1] ? &nb[1] : nullptr, &th);
 }

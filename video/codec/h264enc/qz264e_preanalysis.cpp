@@ -645,16 +645,18 @@ void SetMbTypeForAddLabel(QZ264E_ENCODER *enc) {
   }
 }
 
-void AdaptQP_Energy(QZ264E_ENCODER *enc) {
-  if (enc->cfg.stCtrl.eRcType != IQZ264E_RC_TYPE_0) {
-    return;
-  }
+namespace {
+
+// The energy of the macroblock rows [first, end), for one band of
+// AdaptQP_Energy.
+void EnergyRows(QZ264E_SLICE_CONTEXT *ctx, int32_t first, int32_t end) {
+  const QZ264E_ENCODER *enc = ctx->apContexts[0];
   const uint8_t *luma = enc->fs.apSrc[0];
   const int32_t stride = enc->fs.aiSrcStride[0];
   const H264K_METRIC_FXN sad = enc->dsp.pfSadDup[QZ264E_BLK_16x16];
   alignas(16) uint8_t flat[16];
   memset(flat, 0, sizeof(flat));
-  for (int32_t y = 0; y < enc->cfg.iMbHeight; y++) {
+  for (int32_t y = first; y < end; y++) {
     for (int32_t x = 0; x < enc->cfg.iMbWidth; x++) {
       const uint8_t *blk = luma + static_cast<ptrdiff_t>(16 * y) * stride + 16 * x;
       memset(flat, 0, sizeof(flat));
@@ -665,6 +667,17 @@ void AdaptQP_Energy(QZ264E_ENCODER *enc) {
       enc->stPre.puiEnergy[x + enc->cfg.iMbWidth * y] = static_cast<uint32_t>((e + 128) >> 8);
     }
   }
+}
+
+}  // namespace
+
+void AdaptQP_Energy(QZ264E_ENCODER *enc) {
+  if (enc->cfg.stCtrl.eRcType != IQZ264E_RC_TYPE_0) {
+    return;
+  }
+  // Each macroblock's energy stands alone: the rows are shared out among
+  // the slice contexts.
+  QZ264E_RunRowBands(enc, enc->cfg.iMbHeight, 1, EnergyRows);
 }
 
 void QZ264E_PreAnalyse_SubFunc(QZ264E_ENCODER *enc) {

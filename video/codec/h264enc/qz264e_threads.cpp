@@ -132,6 +132,41 @@ uint64_t WallClockUs() {
 
 }  // namespace
 
+namespace {
+
+int64_t RowBandJob(void *arg) {
+  auto *ctx = static_cast<QZ264E_SLICE_CONTEXT *>(arg);
+  ctx->pfBandFn(ctx, ctx->aiBandRows[0], ctx->aiBandRows[1]);
+  return 0;
+}
+
+}  // namespace
+
+void QZ264E_RunRowBands(QZ264E_ENCODER *enc, int32_t rows, int32_t align, QZ264E_BAND_FXN fn) {
+  const int32_t t = enc->pThreadPool != nullptr && enc->cfg.iSliceThreads > 1 ? enc->cfg.iSliceThreads : 1;
+  const int32_t share = rows / t / align * align;
+  bool queued[QZ264E_MAX_THREADS] = {};
+  for (int32_t i = t - 1; i >= 0; i--) {
+    QZ264E_SLICE_CONTEXT *ctx = enc->apContexts[i];
+    ctx->pfBandFn = fn;
+    ctx->aiBandRows[0] = i * share;
+    ctx->aiBandRows[1] = i == t - 1 ? rows : (i + 1) * share;
+    ctx->uiBandStatus = 0;
+    if (i > 0) {
+      queued[i] = QZ264ThreadpoolRun(enc->pThreadPool, RowBandJob, ctx) == 0;
+    }
+  }
+  fn(enc, enc->aiBandRows[0], enc->aiBandRows[1]);
+  for (int32_t i = 1; i < t; i++) {
+    QZ264E_SLICE_CONTEXT *ctx = enc->apContexts[i];
+    if (queued[i]) {
+      QZ264ThreadpoolWait(enc->pThreadPool, ctx);
+    } else {
+      fn(ctx, ctx->aiBandRows[0], ctx->aiBandRows[1]);  // no pool record free: this thread does it
+    }
+  }
+}
+
 uint32_t QZ264ThreadpoolInit(QZ264E_ENCODER *enc, void **ppPool, int32_t threads, int32_t *pCpuList,
                              uint32_t cpuNum) {
   auto *pool = static_cast<QZ264E_THREADPOOL *>(QZ264E_MmMalloc(&enc->stMM, sizeof(QZ264E_THREADPOOL), 16));

@@ -14,9 +14,11 @@
 #include "media_json.h"
 #include "mediaprocess_client.h"
 #include "mediaprocess_server.h"
+#include "os_queue.h"
 #include "codec_peers.h"
 #include "media_codec_notify.h"
 #include "media_stream.h"
+#include "nuvi_testing_locks.h"
 #include "rtp_channel_fixture.h"
 
 namespace {
@@ -89,6 +91,38 @@ TEST_F(RtpChannelManagerTest, TheFirstChannelMakesThePoolAndTheLastReleasesItAtO
 
         world.CloseChannel(second);
         EXPECT_FALSE(manager->IsPoolReleasePending());
+        EXPECT_EQ(0u, manager->GetGlobalBufferPool());
+        EXPECT_FALSE(QueueExists(pool));
+    });
+}
+
+// Another user of the media-process service asks for the pool and gives it
+// back: the server counts each create, so that free leaves the pool to the
+// channels.
+TEST_F(RtpChannelManagerTest, AnotherUserOfThePoolFreesOnlyItsOwnReference)
+{
+    InChild([](RtpWorld& world) {
+        RtpChannelManager* manager = world.Manager();
+        RtpChannel* channel = world.OpenChannel();
+        ASSERT_NE(nullptr, channel);
+        const unsigned pool = manager->GetGlobalBufferPool();
+        ASSERT_NE(0u, pool);
+        OsShmQueInfo info{};
+        ASSERT_EQ(0, OSShmAdvancedGetQueinfoByID(pool, &info));
+        const u32 buffers = info.buffNum;
+        for (int round = 0; round < 2; round++) {
+            SCOPED_TRACE(round);
+            u32 other = 0;
+            ASSERT_EQ(0u, NuvzOrizaProcessBuffCreateQueue(0, &other, 100));
+            // the channels' pool, not a new one of the size asked for
+            EXPECT_EQ(pool, other);
+            info = OsShmQueInfo{};
+            ASSERT_EQ(0, OSShmAdvancedGetQueinfoByID(other, &info));
+            EXPECT_EQ(buffers, info.buffNum);
+            EXPECT_EQ(0u, NuvzOrizaProcessBuffFreeQueue(other));
+        }
+        EXPECT_TRUE(QueueExists(pool));
+        world.CloseChannel(channel);
         EXPECT_EQ(0u, manager->GetGlobalBufferPool());
         EXPECT_FALSE(QueueExists(pool));
     });
@@ -345,19 +379,27 @@ TEST_F(RtpChannelManagerTest, ServerEventsReachTheTaskAndOnlyTheirChannel)
     });
 }
 
-// An observer of a channel that records the rates it is asked for.
+// An observer of a channel that records the rates it is asked for, and
+// whether the manager's media lock was free when it was called (a stream
+// takes its own lock before the media lock, so it must be).
 class RateObserver : public RtpNotify {
 public:
     void RecvRateAdjustRequest(ZOrizaControl& channel, unsigned int rate) override
     {
+        const bool free = mediaLock == nullptr || nuvi::testing::FreeForOtherThreads(*mediaLock);
         std::lock_guard<std::mutex> guard(lock_);
         seen_.emplace_back(&channel, rate);
+        calledUnderMediaLock = calledUnderMediaLock || !free;
     }
+    std::recursive_mutex* mediaLock = nullptr;
+    bool calledUnderMediaLock = false; /* guarded by lock_ */
     std::vector<std::pair<ZOrizaControl*, unsigned>> Seen()
     {
         std::lock_guard<std::mutex> guard(lock_);
         return seen_;
     }
+
+    std::mutex& Lock() { return lock_; }
 
 private:
     std::mutex lock_;
@@ -377,6 +419,7 @@ TEST_F(RtpChannelManagerTest, AnEventReachesTheChannelOfItsSlotOnlyWithItsStream
         const unsigned queue = world.MakeCodecQueue();
         ASSERT_NE(0u, queue);
         RateObserver observer;
+        observer.mediaLock = &world.Manager()->GetLock();
         ASSERT_TRUE(world.OnTask([&] {
             slot5->SetChannType(RtpParameters::VIDEO);
             slot5->SetDirection(RtpParameters::RECEIVE);
@@ -402,6 +445,10 @@ TEST_F(RtpChannelManagerTest, AnEventReachesTheChannelOfItsSlotOnlyWithItsStream
         const auto seen = observer.Seen();
         EXPECT_EQ(static_cast<ZOrizaControl*>(slot5), seen[0].first);
         EXPECT_EQ(768u, seen[0].second);
+        {
+            std::lock_guard<std::mutex> guard(observer.Lock());
+            EXPECT_FALSE(observer.calledUnderMediaLock);
+        }
 
         ASSERT_TRUE(world.OnTask([&] { observer.Quit(*slot5); }));
         for (RtpChannel* channel : channels) {

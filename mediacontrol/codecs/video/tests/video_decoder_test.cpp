@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "media_logger.h"
+#include "nuvi_testing_locks.h"
 #include "codec_log_lines.h"
 #include "codec_peers.h"
 #include "video_client_fixture.h"
@@ -247,6 +248,44 @@ public:
     ZOrizaControl* watched = nullptr;
     std::vector<std::string> events;
 };
+
+// The decoder calls its observers with its manager's lock released: a
+// stream holds its own lock while it opens or asks its controls, so a call
+// made under the manager's lock could deadlock against it.
+class LockCheckingNotify : public DecoderNotify {
+public:
+    explicit LockCheckingNotify(std::recursive_mutex& managerLock) : lock_(managerLock) {}
+    void RecvDecoderStatus(ZOrizaControl&, bool) override { Check("status"); }
+    void RecvDecoderframeRequest(ZOrizaControl&) override { Check("iframe"); }
+    void AuxAnnoCapReady() override { Check("anno"); }
+    std::vector<std::string> held; /* the calls made under the manager's lock */
+    size_t calls = 0;
+
+private:
+    void Check(const char* what)
+    {
+        calls++;
+        if (!nuvi::testing::FreeForOtherThreads(lock_)) {
+            held.push_back(what);
+        }
+    }
+    std::recursive_mutex& lock_;
+};
+
+TEST_F(VideoDecoderTest, ObserversAreCalledWithoutTheManagersLock)
+{
+    LockCheckingNotify stream(manager_.GetLock());
+    stream.Listen(*decoder_);
+    MediaResolution r;
+    r.width = 1280;
+    r.height = 720;
+    manager_.RecvDecoderStatus(decoder_->GetInEngNo(), r, 0);
+    manager_.RecvDecoderIframeReq(decoder_->GetInEngNo());
+    decoder_->RecvAuxAnnoCapReady();
+    EXPECT_EQ(3u, stream.calls);
+    EXPECT_EQ(std::vector<std::string>{}, stream.held);
+    stream.Quit(*decoder_);
+}
 
 TEST_F(VideoDecoderTest, EngineEventsReachTheDecoderOfThatNumber)
 {

@@ -325,6 +325,20 @@ TEST_F(VideoEncoderTest, CloseDeletesTheEngineEncoder)
     EXPECT_EQ(number, Only(NUVI_VIDEO_MSG_ENC_DELETE).head.ulParam1);
 }
 
+// A suspend (a local loop's stop) deletes the engine encoder; the close that
+// follows deletes nothing more.
+TEST_F(VideoEncoderTest, SuspendedEncoderIsDeletedOnce)
+{
+    const unsigned number = encoder_->GetInEngNo();
+    engine_.Reset();
+    encoder_->OnSuspend(nullptr);
+    ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_ENC_DELETE, 1, 5000));
+    manager_.CloseControl(*encoder_);
+    encoder_ = nullptr;
+    ASSERT_EQ(1u, engine_.CountOf(NUVI_VIDEO_MSG_ENC_DELETE));
+    EXPECT_EQ(number, Only(NUVI_VIDEO_MSG_ENC_DELETE).head.ulParam1);
+}
+
 TEST_F(VideoEncoderTest, KeyFramesAndLossReportsGoToTheEncoder)
 {
     engine_.Reset();

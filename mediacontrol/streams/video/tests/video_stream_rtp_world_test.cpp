@@ -122,16 +122,14 @@ TEST_F(RealRtpChannelTest, TheEncodeStreamGivesTheEncoderTheChannelsQueueAndPool
             EXPECT_EQ(ZOrizaControl::RUNNING, seen->rtpAtEncoder.load());
             EXPECT_EQ(ZOrizaControl::RUNNING, encoder->ControlStatus());
 
-            // the far end's key-frame request, as the channel's manager hands it on
+            // the far end's key-frame request, as the channel's manager hands
+            // it on: on the server task, without the media lock
             stream_video_test::StreamObserver observer;
             observer.Listen(*stream);
             RtpChannel* channel = world.Manager()->GetChannel(*rtp);
             ASSERT_NE(nullptr, channel);
             const size_t forced = engine.CountOf(NUVI_VIDEO_MSG_ENC_FORCE_KEYFRAME);
-            ASSERT_TRUE(world.OnTask([&] {
-                std::lock_guard<std::recursive_mutex> guard(channel->GetLock());
-                channel->RecvIframeRequest();
-            }));
+            ASSERT_TRUE(world.OnTask([&] { channel->RecvIframeRequest(); }));
             EXPECT_EQ((std::vector<std::string>{"iframe request"}), observer.Events());
             EXPECT_EQ(forced + 1, engine.CountOf(NUVI_VIDEO_MSG_ENC_FORCE_KEYFRAME));
             observer.Quit(*stream);

@@ -16,7 +16,9 @@ extern "C" {
 
 #define QZ264D_API __attribute__((visibility("default")))
 
-/* Status codes (0 is success). */
+/* Status codes (0 is success). A call may return a picture (bFrameOut 1)
+ * with any status: the status is that of the NAL unit handled, and the
+ * picture one finished before it. */
 #define QZ264D_OK 0u
 #define QZ264D_ERR_NULL_HANDLE 0xF0201000u
 #define QZ264D_ERR_BAD_HANDLE 0xF0201001u
@@ -59,6 +61,9 @@ typedef struct {
   QZ264D_LOG_FXN logFxn;
 } IQZ264D_INIT_PARAM;
 
+/* A call with iStreamSize 0 (pStream may be null) ends the stream: it
+ * returns the last picture, whose missing macroblocks are concealed when
+ * slices of it were lost, or no picture. */
 typedef struct {
   uint8_t *pStream;
   int32_t iStreamSize;

@@ -185,9 +185,7 @@ const std::vector<std::string> kCommon = {"--bframes", "0", "--weightp", "0", "-
 class CabacInitIdcTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!qz264d_test::HavePeers()) {
-      GTEST_SKIP() << "x264 or ffmpeg missing";
-    }
+    QZ264D_ASSERT_PEERS();
   }
 
   // The case's stream and its bin record.

@@ -469,6 +469,53 @@ TEST_F(CabacMb, RefIdxOf32OnesIsAnErrorInBothModes) {
   }
 }
 
+// ref_idx within the active count but past the pictures the list holds (a
+// lost reference): there is nothing to predict from, a macroblock error as
+// one past the active count.
+TEST_F(CabacMb, RefIdxPastTheListIsAnError) {
+  init_arch(dec(), 1);  // motion compensation kernels
+  mbtest::Picture refs[2];
+  for (mbtest::Picture &r : refs) {
+    r.Make(2, 2);
+    r.Fill(3);
+  }
+  const struct {
+    int refIdx;
+    bool ok;
+  } cases[] = {{0, true}, {1, true}, {2, false}, {3, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.refIdx);
+    ClearLog();
+    Slice(QZ264D_SLICE_P, 26);
+    dec()->sh.num_ref_idx_l0_active_minus1 = 3;
+    dec()->RefPicList0[0] = &refs[0].fs;
+    dec()->RefPicList0[1] = &refs[1].fs;
+    dec()->iRefListLen = 2;
+    enc.Decision(&ctx.enc[11], 0);  // mb_skip_flag, no neighbours
+    enc.Decision(&ctx.enc[14], 0);  // P_L0_16x16
+    enc.Decision(&ctx.enc[15], 0);
+    enc.Decision(&ctx.enc[16], 0);
+    EncodeUnary(enc, ctx.enc, c.refIdx, 54, 58, 59);
+    enc.Decision(&ctx.enc[40], 0);  // mvd (0, 0)
+    enc.Decision(&ctx.enc[47], 0);
+    for (int cbp : {73, 74, 75, 76, 77}) {
+      enc.Decision(&ctx.enc[cbp], 0);  // nothing coded
+    }
+    enc.Terminate(1);
+    Finish();
+    MbUpdate(dec(), 0);
+    EXPECT_EQ(CabacDecodeMb(dec()), c.ok ? 0u : QZ264D_WARN_CONCEALED);
+    if (c.ok) {
+      EXPECT_TRUE(LogLines().empty());
+      EXPECT_EQ(dec()->mbCtx.pCur->refIdx[0], c.refIdx);
+      EXPECT_EQ(t.cur.y.Get(5, 7), refs[c.refIdx].y.Get(5, 7));
+    } else {
+      ASSERT_EQ(LogLines().size(), 1u);
+      EXPECT_EQ(LogLines()[0], "CabacGetP16x16RefMvd : refIdx error!\n");
+    }
+  }
+}
+
 TEST_F(CabacMb, QpDeltaOutOfRangeEndsAnIntra16x16Macroblock) {
   Slice(QZ264D_SLICE_I, 30);
   enc.Decision(&ctx.enc[3], 1);  // not I_NxN (no neighbours)
@@ -541,7 +588,9 @@ TEST_F(CabacMb, PcmSamplesAreReadAndTheEngineRestarts) {
   }
 }
 
-TEST_F(CabacMb, ShortPcmSetsTheOverrunFlag) {
+// Samples missing: a macroblock error (the slice layer conceals the
+// macroblock), and the slice ends.
+TEST_F(CabacMb, ShortPcmIsAMacroblockErrorAndEndsTheSlice) {
   Slice(QZ264D_SLICE_I, 26);
   enc.Decision(&ctx.enc[3], 1);
   enc.Terminate(1);
@@ -551,7 +600,10 @@ TEST_F(CabacMb, ShortPcmSetsTheOverrunFlag) {
   }
   Finish();
   MbUpdate(dec(), 0);
-  EXPECT_EQ(CabacDecodeMb(dec()), 0u);
+  mbtest::ClearLog();
+  EXPECT_EQ(CabacDecodeMb(dec()), QZ264D_WARN_CONCEALED);
+  ASSERT_EQ(mbtest::LogLines().size(), 1u);
+  EXPECT_EQ(mbtest::LogLines()[0], "CabacDecodeIsliceMb : pcm samples can't be decoded!\n");
   EXPECT_EQ(dec()->cabac.bOverrun, 1);
   EXPECT_EQ(dec()->cabac.pCur, bytes.data() + bytes.size());
   EXPECT_EQ(dec()->mbCtx.pCur->mode, QZ264D_MB_I_PCM);
@@ -601,9 +653,7 @@ std::vector<StreamCase> StreamCases() {
 }
 
 TEST(CabacStreams, EveryFrameMatchesFfmpeg) {
-  if (!qz264d_test::HavePeers()) {
-    GTEST_SKIP() << "x264 or ffmpeg missing";
-  }
+  QZ264D_ASSERT_PEERS();
   for (const StreamCase &c : StreamCases()) {
     SCOPED_TRACE(c.name);
     nuvi::testing::TempDir tmp;
@@ -637,9 +687,7 @@ TEST(CabacStreams, EveryFrameMatchesFfmpeg) {
 // Damaged CABAC slices (bytes changed, slices cut short) end with a status;
 // nothing is read or written outside the buffers (run under the sanitizers).
 TEST(CabacStreams, DamagedSlicesEndWithAStatus) {
-  if (!qz264d_test::HavePeers()) {
-    GTEST_SKIP() << "x264 or ffmpeg missing";
-  }
+  QZ264D_ASSERT_PEERS();
   nuvi::testing::TempDir tmp;
   const std::string src = tmp.file("src.y4m");
   ASSERT_TRUE(nuvi::testing::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",

@@ -42,9 +42,7 @@ bool MakeSource(const std::string &path, const StreamCase &c) {
 }
 
 TEST(CavlcStreams, MatchFfmpegFrameByFrame) {
-  if (!qz264d_test::HavePeers()) {
-    GTEST_SKIP() << "x264 or ffmpeg missing";
-  }
+  QZ264D_ASSERT_PEERS();
   for (const StreamCase &c : kStreams) {
     SCOPED_TRACE(c.name);
     nuvi::testing::TempDir tmp;

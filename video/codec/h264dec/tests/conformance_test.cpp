@@ -138,9 +138,7 @@ class ConformanceTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ConformanceTest, EveryFrameMatchesFfmpeg) {
   const Case &c = GetParam();
-  if (!qz264d_test::HavePeers()) {
-    GTEST_SKIP() << "x264 or ffmpeg missing";
-  }
+  QZ264D_ASSERT_PEERS();
   const std::string &src = Source(c.width, c.height, c.frames);
   ASSERT_FALSE(src.empty()) << "ffmpeg could not make the source";
   nuvi::testing::TempDir tmp;

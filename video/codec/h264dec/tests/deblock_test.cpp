@@ -87,7 +87,8 @@ class ModelFilter {
     }
     const QZ264D_MB_STATE &p = mbs_[np];
     const QZ264D_MB_STATE &q = mbs_[nq];
-    if (p.refIdx[(pby / 2) * 2 + pbx / 2] != q.refIdx[(qby / 2) * 2 + qbx / 2]) {
+    // the pictures referenced, whatever their list indices (8.7.2.1)
+    if (p.refPic[(pby / 2) * 2 + pbx / 2] != q.refPic[(qby / 2) * 2 + qbx / 2]) {
       return 1;
     }
     const int16_t *mp = p.mv[pby * 4 + pbx];
@@ -296,13 +297,25 @@ TEST_F(DeblockTest, BoundaryStrengthOfMacroblockPairs) {
       {"coefficients away from the edge do not count",
        [&](QZ264D_MB_STATE &p, QZ264D_MB_STATE &) { nnzRow(p, 0, 2); },
        {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
-      {"reference indices differ",
+      {"reference pictures differ",
        [](QZ264D_MB_STATE &p, QZ264D_MB_STATE &q) {
          p.refIdx[3] = 1;
+         p.refPic[3] = 4;
          q.refIdx[0] = 1;
+         q.refPic[0] = 4;
          q.mode = QZ264D_MB_P8X8;
        },
        {{1, 1, 1, 1}, {0, 0, 0, 0}, {1, 1, 0, 0}, {0, 0, 0, 0}}},
+      {"one picture under two indices (a list naming it twice)",
+       [](QZ264D_MB_STATE &p, QZ264D_MB_STATE &q) {
+         p.refIdx[1] = p.refIdx[3] = 1;
+         q.refIdx[0] = 1;
+         q.mode = QZ264D_MB_P8X8;
+       },
+       {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+      {"two pictures under one index (slices ordering their lists differently)",
+       [](QZ264D_MB_STATE &p, QZ264D_MB_STATE &) { p.refPic[1] = p.refPic[3] = 2; },
+       {{1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
       {"vectors differ by 4 in x or y, not by 3",
        [](QZ264D_MB_STATE &p, QZ264D_MB_STATE &q) {
          p.mv[3][0] = 4;    // row 0
@@ -340,6 +353,8 @@ TEST_F(DeblockTest, BoundaryStrengthOfMacroblockPairs) {
           }
           m->refIdx[1] = t.refIdx[2];
           m->refIdx[2] = t.refIdx[1];
+          m->refPic[1] = t.refPic[2];
+          m->refPic[2] = t.refPic[1];
         }
       }
       const int qIdx = horizontal ? 2 : 1;
@@ -417,7 +432,7 @@ class DeblockPictureTest : public DeblockTest {
                                         (y > 0 && truth_[i - c.w].slice == t.slice ? QZ264D_AVAIL_B : 0));
       const bool intra = mb.mode < QZ264D_MB_P16X16;
       if (intra) {
-        for (int b = 0; b < 4; b++) mb.refIdx[b] = -1;
+        for (int b = 0; b < 4; b++) mb.refIdx[b] = mb.refPic[b] = -1;
         mb.uiTransform8x8 = mb.mode == QZ264D_MB_I_NXN && rnd(0, 1);
         continue;
       }
@@ -445,6 +460,9 @@ class DeblockPictureTest : public DeblockTest {
         // P_8x8: one reference per 8x8 block, that of its first 4x4 block
         int refPart = parts == 16 ? (by / 2) * 8 + (bx / 2) * 2 : part;
         mb.refIdx[b8] = ref[refPart];
+        // slices order their lists differently, one names a picture twice
+        static const int8_t kLists[3][2] = {{3, 5}, {5, 3}, {3, 3}};
+        mb.refPic[b8] = kLists[t.slice % 3][ref[refPart]];
       }
       mb.uiSubPartFlag = sub;
       if (mb.mode == QZ264D_MB_PSKIP) {
@@ -675,9 +693,7 @@ TEST_F(DeblockPictureTest, DisabledPictureOnlyGetsItsMargins) {
 }
 
 TEST(DeblockStreamTest, LoopFilterSettingsMatchFfmpeg) {
-  if (!qz264d_test::HavePeers()) {
-    GTEST_SKIP() << "x264 or ffmpeg missing";
-  }
+  QZ264D_ASSERT_PEERS();
   const std::vector<std::string> common = {"--bframes", "0", "--weightp", "0", "--keyint", "6"};
   const std::vector<qz264d_test::StreamCase> cases = {
       {"strongest offsets", 176, 144, 8, {"--deblock", "6:6"}},

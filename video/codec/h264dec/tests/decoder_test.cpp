@@ -213,7 +213,7 @@ const Streams &GetStreams() {
 
 #define REQUIRE_STREAMS()                                      \
   const Streams &streams = GetStreams();                       \
-  if (!qz264d_test::HavePeers()) GTEST_SKIP() << "x264 or ffmpeg missing"; \
+  QZ264D_ASSERT_PEERS(); \
   ASSERT_TRUE(streams.ok)
 
 // first_mb_in_slice of a slice NAL (the first ue(v) after the header byte).
@@ -787,30 +787,187 @@ TEST(DecoderSliceLossTest, LostMiddleSliceIsConcealedFromTheReference) {
   }
 }
 
-TEST(DecoderSliceLossTest, LostLastSliceCostsTheNextPicturesFirstSlice) {
+TEST(DecoderSliceLossTest, LostLastSliceIsConcealedWhenTheNextPictureBegins) {
   REQUIRE_STREAMS();
   LossSetup l = SplitPictures(streams.slices4);
   ASSERT_EQ(l.third.size(), 4u);
+  TestDecoder full;
+  DecodeAll(&full, l.before);
+  DecodeAll(&full, l.second);
+  DecodeAll(&full, l.third);
+  ASSERT_EQ(full.pictures.size(), 3u);
   TestDecoder dec;
   DecodeAll(&dec, l.before);
   for (int i = 0; i < 3; i++) {
     EXPECT_EQ(dec.Decode(l.second[i]), QZ264D_OK);
   }
   EXPECT_EQ(dec.pictures.size(), 1u);
-  // The first slice of the third picture completes the second one.
+  // The first slice of the third picture completes the second one and is
+  // decoded itself.
   EXPECT_EQ(dec.Decode(l.third[0]), QZ264D_OK);
   EXPECT_EQ(dec.Out().bFrameOut, 1u);
+  EXPECT_EQ(dec.Out().eFrameType, IQZ264D_FRAME_TYPE_P);
   EXPECT_EQ(dec.pictures.size(), 2u);
   EXPECT_TRUE(dec.Logged(QZ264D_LOG_WARNING, "DecodeSlice : mb_idx is not continuous!"));
-  // The rest of the third picture follows concealment of its first slice.
-  EXPECT_EQ(dec.Decode(l.third[1]), QZ264D_WARN_CONCEALED);
-  EXPECT_EQ(dec.Decode(l.third[2]), QZ264D_OK);
-  EXPECT_EQ(dec.Decode(l.third[3]), QZ264D_OK);
-  EXPECT_EQ(dec.pictures.size(), 3u);
+  for (int i = 1; i < 4; i++) {
+    EXPECT_EQ(dec.Decode(l.third[i]), QZ264D_OK);
+  }
+  ASSERT_EQ(dec.pictures.size(), 3u);
+  // Without deblocking the third picture's first slice is exactly the
+  // full decode's where it predicts from the second picture's decoded part.
+  const uint32_t end = FirstMb(l.third[1]);
+  const uint32_t w = 320, mbw = 20;
+  size_t same = 0;
+  for (uint32_t a = 0; a < end; a++) {
+    uint32_t mx = a % mbw, my = a / mbw;
+    bool equal = true;
+    for (uint32_t y = 0; y < 16 && equal; y++) {
+      size_t row = (my * 16 + y) * w + mx * 16;
+      equal = std::equal(dec.pictures[2].yuv.begin() + row, dec.pictures[2].yuv.begin() + row + 16,
+                         full.pictures[2].yuv.begin() + row);
+    }
+    same += equal ? 1 : 0;
+  }
+  EXPECT_GT(same, end / 2) << same << " of " << end << " macroblocks of the first slice as in the full decode";
 }
 
 // An SPS of another size (under another id) between two slices of one
 // picture: the remaining slices of that picture fail.
+// A picture finished because the next one began, when the slice that began
+// it also finished that one: the second picture waits for the next call.
+TEST(DecoderSliceLossTest, SecondPictureOfACallComesOutInTheNextCall) {
+  REQUIRE_STREAMS();
+  LossSetup l = SplitPictures(streams.slices4);
+  ASSERT_EQ(l.third.size(), 4u);
+  struct Case {
+    const char *name;
+    bool bySlice;  // the next call is a slice (else the end of the stream)
+  } cases[] = {{"the next slice", true}, {"the end of the stream", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDecoder dec;
+    DecodeAll(&dec, l.before);
+    EXPECT_EQ(dec.Decode(l.second[0]), QZ264D_OK);
+    EXPECT_EQ(dec.Decode(l.second[1]), QZ264D_OK);
+    ASSERT_EQ(dec.pictures.size(), 1u);
+    // The third picture's last slice alone: it finishes the second picture,
+    // and its own picture (the rest concealed).
+    EXPECT_EQ(dec.Decode(l.third[3]), QZ264D_OK);
+    ASSERT_EQ(dec.pictures.size(), 2u);
+    EXPECT_EQ(dec.pictures[1].poc, 2);
+    // The SPS is no slice: nothing comes out with it.
+    EXPECT_EQ(dec.Decode(FirstOfType(l.before, 7)), QZ264D_OK);
+    EXPECT_EQ(dec.Out().bFrameOut, 0u);
+    if (c.bySlice) {
+      EXPECT_EQ(dec.Decode(FirstOfType(l.before, 5)), QZ264D_OK);  // a new IDR picture
+    } else {
+      EXPECT_EQ(dec.Flush(), QZ264D_OK);
+    }
+    EXPECT_EQ(dec.Out().bFrameOut, 1u);
+    ASSERT_EQ(dec.pictures.size(), 3u);
+    EXPECT_EQ(dec.pictures[2].poc, 4);
+    EXPECT_EQ(dec.pictures[2].type, IQZ264D_FRAME_TYPE_P);
+  }
+}
+
+void *ZeroFilledMalloc(uint32_t, uint32_t size) { return calloc(1, size); }
+void *OnesFilledMalloc(uint32_t, uint32_t size) {
+  void *p = malloc(size);
+  if (p != nullptr) {
+    memset(p, 0xFF, size);
+  }
+  return p;
+}
+
+// The end-of-stream call: iStreamSize 0, with or without a buffer.
+TEST(DecoderDecodeTest, EndOfStreamCallReturnsTheLastPicture) {
+  TestDecoder fresh;
+  EXPECT_EQ(fresh.Flush(), QZ264D_OK);
+  EXPECT_EQ(fresh.Out().bFrameOut, 0u);
+  EXPECT_EQ(fresh.Out().uiBytesConsumed, 0u);
+  EXPECT_EQ(fresh.Out().uiNalType, 0xFFFFFFFFu);
+  ByteVec buf(8, 0);
+  IQZ264D_INARGS in = {buf.data(), 0, 1};
+  IQZ264D_OUTARGS out{};
+  EXPECT_EQ(IQZ264D_Decode(fresh.Handle(), &in, &out), QZ264D_OK);
+  EXPECT_EQ(out.bFrameOut, 0u);
+  in.iStreamSize = 6;
+  in.pStream = nullptr;
+  EXPECT_EQ(IQZ264D_Decode(fresh.Handle(), &in, &out), QZ264D_ERR_NULL_STREAM);
+
+  // An IDR picture of four I_PCM macroblocks whose slice ends inside the
+  // third: that macroblock is a stream error, the third and fourth are
+  // concealed from the row above when the stream ends; nothing of them
+  // depends on what the allocator's memory held.
+  SpsFields sps;
+  sps.widthMbs = 2;
+  sps.heightMbs = 2;
+  SliceFields f;
+  f.pcmMbs = 4;
+  f.pcmValue = 77;
+  ByteVec slice = MakeSliceHeader(f);
+  slice.resize(slice.size() - 500);
+  std::vector<ByteVec> pictures;
+  for (QZ264D_MALLOC_FXN alloc : {ZeroFilledMalloc, OnesFilledMalloc}) {
+    TestDecoder dec(12, 0, alloc);
+    ASSERT_EQ(dec.Decode(MakeSps(sps)), QZ264D_OK);
+    ASSERT_EQ(dec.Decode(MakePps()), QZ264D_OK);
+    EXPECT_EQ(dec.Decode(slice), QZ264D_WARN_CONCEALED);
+    EXPECT_TRUE(dec.Logged(QZ264D_LOG_WARNING, "DecodeIntraMbCavlc : pcm samples can't be decoded!"));
+    EXPECT_TRUE(dec.pictures.empty());
+    EXPECT_EQ(dec.Flush(), QZ264D_OK);
+    ASSERT_EQ(dec.pictures.size(), 1u);
+    EXPECT_EQ(dec.pictures[0].type, IQZ264D_FRAME_TYPE_IDR);
+    EXPECT_EQ(dec.Flush(), QZ264D_OK);
+    EXPECT_EQ(dec.pictures.size(), 1u);
+    pictures.push_back(dec.pictures[0].yuv);
+  }
+  EXPECT_EQ(pictures[0], pictures[1]);
+  EXPECT_EQ(std::count(pictures[0].begin(), pictures[0].begin() + 32 * 32, 77), 32 * 32);
+}
+
+// An incomplete picture followed by an IDR picture of another size (an SPS
+// under the same id in between): the incomplete picture is returned at its
+// own size, its planes intact although the new sequence releases every
+// frame store in the same call; the IDR picture follows in the next call.
+TEST(DecoderSliceLossTest, IncompletePictureBeforeASequenceChangeIsReturned) {
+  REQUIRE_STREAMS();
+  LossSetup l = SplitPictures(streams.slices4);
+  TestDecoder dec;
+  DecodeAll(&dec, l.before);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(dec.Decode(l.second[i]), QZ264D_OK);
+  }
+  ASSERT_EQ(dec.pictures.size(), 1u);
+  std::vector<ByteVec> next;
+  for (const ByteVec &n : streams.other) {
+    const int t = qz264d_test::NalType(n);
+    if (t == 7 || t == 8 || t == 5) {
+      next.push_back(n);  // SPS, PPS, the IDR picture
+    }
+  }
+  ASSERT_EQ(next.size(), 3u);
+  EXPECT_EQ(dec.Decode(next[0]), QZ264D_OK);
+  EXPECT_EQ(dec.Decode(next[1]), QZ264D_OK);
+  EXPECT_EQ(dec.Decode(next[2]), QZ264D_OK);
+  ASSERT_EQ(dec.pictures.size(), 2u);
+  EXPECT_EQ(dec.pictures[1].width, 320u);
+  EXPECT_EQ(dec.pictures[1].height, 240u);
+  EXPECT_EQ(dec.pictures[1].type, IQZ264D_FRAME_TYPE_P);
+  // Its decoded slices are those of the full decode (no deblocking).
+  TestDecoder full;
+  DecodeAll(&full, l.before);
+  DecodeAll(&full, l.second);
+  ASSERT_EQ(full.pictures.size(), 2u);
+  const size_t decodedRows = FirstMb(l.second[2]) / 20 * 16;
+  EXPECT_TRUE(std::equal(full.pictures[1].yuv.begin(), full.pictures[1].yuv.begin() + decodedRows * 320,
+                         dec.pictures[1].yuv.begin()));
+  EXPECT_EQ(dec.Flush(), QZ264D_OK);
+  ASSERT_EQ(dec.pictures.size(), 3u);
+  EXPECT_EQ(dec.pictures[2].width, 352u);
+  EXPECT_EQ(dec.pictures[2].type, IQZ264D_FRAME_TYPE_IDR);
+}
+
 TEST(DecoderSliceLossTest, NewPictureSizeInsideAPictureFailsItsRemainingSlices) {
   REQUIRE_STREAMS();
   LossSetup l = SplitPictures(streams.slices4);
@@ -828,7 +985,7 @@ TEST(DecoderSliceLossTest, NewPictureSizeInsideAPictureFailsItsRemainingSlices) 
 }
 
 // Any one slice of a CABAC stream lost: every call conceals or decodes, and
-// every picture but possibly the last comes out.
+// every picture comes out, the last one at the end of the stream.
 TEST(DecoderSliceLossTest, AnySingleLostSliceIsConcealed) {
   REQUIRE_STREAMS();
   std::vector<ByteVec> nals = qz264d_test::SplitNals(streams.mainStream);
@@ -851,6 +1008,11 @@ TEST(DecoderSliceLossTest, AnySingleLostSliceIsConcealed) {
       EXPECT_TRUE(ret == QZ264D_OK || ret == QZ264D_WARN_CONCEALED) << "NAL " << k << std::hex << " 0x" << ret;
     }
     EXPECT_EQ(dec.pictures.size(), lost == slices.size() - 1 ? 3u : 4u);
+    EXPECT_EQ(dec.Flush(), QZ264D_OK);
+    EXPECT_EQ(dec.pictures.size(), 4u);
+    EXPECT_EQ(dec.Flush(), QZ264D_OK);  // nothing more
+    EXPECT_EQ(dec.Out().bFrameOut, 0u);
+    EXPECT_EQ(dec.pictures.size(), 4u);
   }
 }
 

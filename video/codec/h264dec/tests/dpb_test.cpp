@@ -646,9 +646,7 @@ TEST_F(DpbTest, FailedSequenceSetUpKeepsWhatItAllocatedReleasable) {
 // Reference windows over many pictures: frame_num wraps (MaxFrameNum 16)
 // while the lists reach back over the wrap.
 TEST(DpbStreamTest, ReferenceWindowsMatchFfmpeg) {
-  if (!qz264d_test::HavePeers()) {
-    GTEST_SKIP() << "x264 or ffmpeg missing";
-  }
+  QZ264D_ASSERT_PEERS();
   const std::vector<std::string> common = {"--bframes", "0", "--weightp", "0", "--no-scenecut"};
   const std::vector<qz264d_test::StreamCase> cases = {
       {"one reference, 40 pictures", 64, 64, 40, {"--ref", "1", "--keyint", "1000"}},

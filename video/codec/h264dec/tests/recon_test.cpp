@@ -702,7 +702,7 @@ TEST_F(ReconIntra, Intra8x8CallsTheKernelWithTheBlockFlags) {
   }
 }
 
-TEST_F(ReconIntra, ModesWithoutTheirNeighboursAreStreamErrors) {
+TEST_F(ReconIntra, ModesWithoutTheirNeighboursAreStreamErrorsAndDcPredicted) {
   struct Case {
     const char *name;
     int mb;
@@ -743,16 +743,28 @@ TEST_F(ReconIntra, ModesWithoutTheirNeighboursAreStreamErrors) {
     dec()->mbCtx.uiI16x16PredMode = static_cast<uint8_t>(c.lumaMode);
     for (int k = 0; k < 16; ++k) dec()->nbCache.intraModes[BLOCK_4X4_SCAN[k]] = static_cast<int8_t>(c.lumaMode);
     dec()->mbCtx.uiChromaPredMode = static_cast<uint8_t>(c.chromaMode);
-    const Picture before = t.cur;
-    mbtest::ClearLog();
-    EXPECT_EQ(IntraMbReconstrut(dec()), c.status);
-    ASSERT_EQ(mbtest::LogLines().size(), 1u);
-    EXPECT_EQ(mbtest::LogLines()[0], c.line);
-    EXPECT_EQ(mbtest::LogLevels()[0], c.level);
-    // A luma error leaves the chroma unpredicted.
-    if (strstr(c.line, "chroma") == nullptr) {
-      EXPECT_TRUE(SamePlanes(t.cur.u, before.u));
+    // Whatever the macroblock's samples held before, it is written whole:
+    // the failing blocks DC-predicted.
+    const int mx = 16 * (c.mb % kW), my = 16 * (c.mb / kW);
+    Picture result[2];
+    for (int fill = 0; fill < 2; ++fill) {
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) *t.cur.y.At(mx + x, my + y) = fill ? 0xFF : 0x00;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+          *t.cur.u.At(mx / 2 + x, my / 2 + y) = fill ? 0xFF : 0x00;
+          *t.cur.v.At(mx / 2 + x, my / 2 + y) = fill ? 0xFF : 0x00;
+        }
+      mbtest::ClearLog();
+      EXPECT_EQ(IntraMbReconstrut(dec()), c.status);
+      ASSERT_EQ(mbtest::LogLines().size(), 1u);
+      EXPECT_EQ(mbtest::LogLines()[0], c.line);
+      EXPECT_EQ(mbtest::LogLevels()[0], c.level);
+      result[fill] = t.cur;
     }
+    EXPECT_TRUE(SamePlanes(result[0].y, result[1].y));
+    EXPECT_TRUE(SamePlanes(result[0].u, result[1].u));
+    EXPECT_TRUE(SamePlanes(result[0].v, result[1].v));
   }
 }
 
@@ -852,22 +864,59 @@ TEST_F(ReconTest, ConcealmentTemporalOrSpatial) {
   }
 }
 
-TEST_F(ReconTest, ConcealmentWithoutAPlaneFails) {
-  const QZ264D_MB_STATE saved = t.states[4];
-  dec()->uiPicCount = 1;
-  t.common.nal_unit_type = 1;
-  dec()->RefPicList0[0] = nullptr;
-  EXPECT_EQ(MbErrReconstruct(dec(), 4), QZ264D_ERR_STREAM);
+// Without a first reference (an I slice's empty list, a store without a
+// picture) the last finished picture is copied, and without that the
+// macroblock above: never samples that were not written.
+TEST_F(ReconTest, ConcealmentWithoutAReferenceCopiesWhatExists) {
   QZ264D_FRAME_STORE empty{};
-  dec()->RefPicList0[0] = &empty;
-  EXPECT_EQ(MbErrReconstruct(dec(), 4), QZ264D_ERR_STREAM);
-  dec()->RefPicList0[0] = &ref[0].fs;
+  struct Case {
+    const char *name;
+    QZ264D_FRAME_STORE *first;
+    QZ264D_FRAME_STORE *prev;
+    bool fromPrev;  // else the macroblock above
+  } cases[] = {
+      {"no first entry: the last finished picture", nullptr, &ref[1].fs, true},
+      {"first entry without planes: the last finished picture", &empty, &ref[1].fs, true},
+      {"first entry is the picture itself", &t.cur.fs, &ref[1].fs, true},
+      {"nothing finished: the macroblock above", nullptr, nullptr, false},
+      {"the last finished picture is of another size", &empty, &ref[0].fs, false},
+  };
+  const QZ264D_MB_STATE saved = t.states[4];
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.prev == &ref[0].fs) {
+      ref[0].fs.iWidth = 16 * (kW + 1);
+    }
+    t.cur.Fill(9);
+    dec()->uiPicCount = 1;
+    t.common.nal_unit_type = 1;
+    dec()->RefPicList0[0] = c.first;
+    t.common.pPrevFs = c.prev;
+    const Picture before = t.cur;
+    ASSERT_EQ(MbErrReconstruct(dec(), 4), QZ264D_OK);
+    Picture want = before;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        *want.y.At(16 + x, 16 + y) = c.fromPrev ? ref[1].y.Get(16 + x, 16 + y) : before.y.Get(16 + x, y);
+      }
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        *want.u.At(8 + x, 8 + y) = c.fromPrev ? ref[1].u.Get(8 + x, 8 + y) : before.u.Get(8 + x, y);
+        *want.v.At(8 + x, 8 + y) = c.fromPrev ? ref[1].v.Get(8 + x, 8 + y) : before.v.Get(8 + x, y);
+      }
+    ExpectPicture(want);
+    ref[0].fs.iWidth = t.cur.fs.iWidth;
+  }
+  EXPECT_EQ(memcmp(&saved, &t.states[4], sizeof(saved)), 0);  // samples only
+}
+
+TEST_F(ReconTest, ConcealmentWithoutACurrentPictureFails) {
   t.common.pCurFs = nullptr;
   EXPECT_EQ(MbErrReconstruct(dec(), 4), QZ264D_ERR_STREAM);
   t.common.pCurFs = &t.cur.fs;
   EXPECT_EQ(MbErrReconstruct(dec(), kW * kH), QZ264D_ERR_STREAM);
+  EXPECT_EQ(MbErrReconstruct(dec(), -1), QZ264D_ERR_STREAM);
   EXPECT_EQ(MbErrReconstruct(dec(), 4), QZ264D_OK);
-  EXPECT_EQ(memcmp(&saved, &t.states[4], sizeof(saved)), 0);  // samples only
 }
 
 } // namespace

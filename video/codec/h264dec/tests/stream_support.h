@@ -22,6 +22,14 @@ namespace qz264d_test {
 
 using ByteVec = std::vector<uint8_t>;
 
+// Fails the current test unless x264 (which makes the streams) and ffmpeg
+// (which decodes them for comparison) are installed.
+#define QZ264D_ASSERT_PEERS()     \
+  do {                            \
+    NUVI_ASSERT_PEER("x264");     \
+    NUVI_ASSERT_PEER("ffmpeg");   \
+  } while (0)
+
 inline bool HavePeers() {
   static const bool have = [] {
     std::string version;
@@ -134,9 +142,10 @@ inline void TestFree(uint32_t, void *p) { free(p); }
 // One decoder instance; decodes NAL units and keeps the returned pictures.
 class TestDecoder {
  public:
-  explicit TestDecoder(uint32_t channel = 7, uint32_t freeze = 0) : channel_(channel) {
+  explicit TestDecoder(uint32_t channel = 7, uint32_t freeze = 0, QZ264D_MALLOC_FXN mallocFxn = TestMalloc)
+      : channel_(channel) {
     LogBook()[channel_].clear();
-    IQZ264D_INIT_PARAM init = {channel_, 30, freeze, TestMalloc, TestFree, RecordLog};
+    IQZ264D_INIT_PARAM init = {channel_, 30, freeze, mallocFxn, TestFree, RecordLog};
     status_ = IQZ264D_Create(&handle_, &init);
   }
   ~TestDecoder() {
@@ -151,12 +160,24 @@ class TestDecoder {
   IQZ264D_HANDLE Handle() const { return handle_; }
   const IQZ264D_OUTARGS &Out() const { return out_; }
 
-  // One NAL unit with its start code; a returned picture is kept.
+  // One NAL unit with its start code; a returned picture is kept (it may
+  // come with the status of a unit that failed after it was finished).
   uint32_t Decode(ByteVec nal, uint32_t single = 1) {
     memset(&out_, 0, sizeof(out_));
     IQZ264D_INARGS in = {nal.data(), static_cast<int32_t>(nal.size()), single};
     uint32_t ret = IQZ264D_Decode(handle_, &in, &out_);
-    if (ret == QZ264D_OK && out_.bFrameOut) {
+    if (out_.bFrameOut) {
+      Keep();
+    }
+    return ret;
+  }
+
+  // The end-of-stream call; a returned picture is kept.
+  uint32_t Flush() {
+    memset(&out_, 0, sizeof(out_));
+    IQZ264D_INARGS in = {nullptr, 0, 1};
+    uint32_t ret = IQZ264D_Decode(handle_, &in, &out_);
+    if (out_.bFrameOut) {
       Keep();
     }
     return ret;

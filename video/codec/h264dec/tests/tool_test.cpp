@@ -9,9 +9,7 @@
 namespace {
 
 TEST(ToolTest, DecodesAStreamToI420LikeFfmpeg) {
-  if (!qz264d_test::HavePeers()) {
-    GTEST_SKIP() << "x264 or ffmpeg missing";
-  }
+  QZ264D_ASSERT_PEERS();
   nuvi::testing::TempDir tmp;
   // 200x120: the height is cropped from 128.
   ASSERT_TRUE(qz264d_test::MakeSource(tmp.file("src.y4m"), 200, 120, 5));
@@ -26,9 +24,7 @@ TEST(ToolTest, DecodesAStreamToI420LikeFfmpeg) {
 }
 
 TEST(ToolTest, FailsOnAnErrorItCannotConceal) {
-  if (!qz264d_test::HavePeers()) {
-    GTEST_SKIP() << "x264 or ffmpeg missing";
-  }
+  QZ264D_ASSERT_PEERS();
   nuvi::testing::TempDir tmp;
   ASSERT_TRUE(qz264d_test::MakeSource(tmp.file("src.y4m"), 64, 64, 3));
   ASSERT_TRUE(qz264d_test::Encode(tmp.file("src.y4m"), tmp.file("s.264"),

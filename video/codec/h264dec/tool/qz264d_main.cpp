@@ -1,5 +1,7 @@
-// qz264d IN.264 OUT.yuv: decodes an Annex B stream one NAL unit per call
-// and writes every returned picture as I420 at its cropped size.
+// qz264d IN.264 OUT.yuv: decodes an Annex B stream one NAL unit per call,
+// ends it with the end-of-stream call (which returns the last picture when
+// slices of it were lost) and writes every returned picture as I420 at its
+// cropped size.
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -49,6 +51,13 @@ bool WritePlane(FILE *f, const uint8_t *p, uint32_t stride, uint32_t w, uint32_t
   return true;
 }
 
+bool WritePicture(FILE *f, const IQZ264D_OUTARGS &o) {
+  const uint32_t cw = (o.uiWidth + 1) / 2;
+  const uint32_t ch = (o.uiHeight + 1) / 2;
+  return WritePlane(f, o.pY, o.uiStride, o.uiWidth, o.uiHeight) && WritePlane(f, o.pU, o.uiStride / 2, cw, ch) &&
+         WritePlane(f, o.pV, o.uiStride / 2, cw, ch);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -95,6 +104,17 @@ int main(int argc, char **argv) {
     auto t0 = std::chrono::steady_clock::now();
     ret = IQZ264D_Decode(dec, &in, &o);
     spent += std::chrono::steady_clock::now() - t0;
+    // a picture comes with any status: one finished before the unit
+    if (o.bFrameOut) {
+      width = o.uiWidth;
+      height = o.uiHeight;
+      if (!WritePicture(out, o)) {
+        fprintf(stderr, "qz264d: cannot write %s\n", argv[2]);
+        status = 1;
+        break;
+      }
+      frames++;
+    }
     uint32_t type = o.uiNalType;
     bool vcl = type == 1 || type == 5;
     if (ret != QZ264D_OK && ret != QZ264D_WARN_CONCEALED && !(ret == QZ264D_ERR_NAL_SKIPPED && !vcl)) {
@@ -102,17 +122,23 @@ int main(int argc, char **argv) {
       status = 1;
       break;
     }
+  }
+  if (status == 0) {
+    IQZ264D_INARGS in = {nullptr, 0, 1};
+    IQZ264D_OUTARGS o;
+    memset(&o, 0, sizeof(o));
+    auto t0 = std::chrono::steady_clock::now();
+    ret = IQZ264D_Decode(dec, &in, &o);
+    spent += std::chrono::steady_clock::now() - t0;
     if (ret == QZ264D_OK && o.bFrameOut) {
       width = o.uiWidth;
       height = o.uiHeight;
-      if (!WritePlane(out, o.pY, o.uiStride, width, height) ||
-          !WritePlane(out, o.pU, o.uiStride / 2, (width + 1) / 2, (height + 1) / 2) ||
-          !WritePlane(out, o.pV, o.uiStride / 2, (width + 1) / 2, (height + 1) / 2)) {
+      if (WritePicture(out, o)) {
+        frames++;
+      } else {
         fprintf(stderr, "qz264d: cannot write %s\n", argv[2]);
         status = 1;
-        break;
       }
-      frames++;
     }
   }
   IQZ264D_Delete(dec);

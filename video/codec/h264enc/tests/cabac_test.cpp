@@ -823,7 +823,7 @@ std::string Encode(const StreamCase &c, const ByteVec &yuv, Coded *coded, uint32
 class CabacStream : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps)";
+    NUVI_ASSERT_PEER("ffmpeg");
   }
 
   // Codes the clip; ffmpeg -xerror and our decoder decode every picture equal

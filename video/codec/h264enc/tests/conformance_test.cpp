@@ -95,9 +95,7 @@ std::string EncodeClip(const ClipCase &c, const ByteVec &yuv, Coded *coded, uint
 class Conformance : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveFfmpeg()) {
-      GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps)";
-    }
+    NUVI_ASSERT_PEER("ffmpeg");
   }
 
   void ExpectMatches(const std::vector<ClipCase> &cases) {

@@ -435,7 +435,7 @@ inline void ExpectSecondPictureDecodes(const std::vector<ByteVec> &nals, const B
   ASSERT_EQ(ours.size(), 2u);
   EXPECT_EQ(FirstDiff(ours[1], want, w, h), "") << "our decoder";
 
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  NUVI_ASSERT_PEER("ffmpeg");
   nuvi::testing::TempDir tmp;
   WriteBytes(tmp.file("p.264"), Concat(nals));
   ASSERT_TRUE(FfmpegDecode(tmp.file("p.264"), tmp.file("p.yuv")));

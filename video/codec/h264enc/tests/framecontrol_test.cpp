@@ -332,9 +332,7 @@ TEST(SliceBalance, FrameTypeTwoResetsBothKindsAndOneThreadNothing) {
 // of the next picture; the moved slices start where the ranges say and the
 // stream decodes as reconstructed.
 TEST(SliceBalance, BalancedPicturesDecodeAsReconstructed) {
-  if (!qz264e_flow_test::HaveFfmpeg()) {
-    GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps)";
-  }
+  NUVI_ASSERT_PEER("ffmpeg");
   nuvi::testing::TempDir tmp;
   const std::string clip = tmp.file("src.yuv");
   ASSERT_TRUE(qz264e_flow_test::MakeClip(clip, "testsrc2", 1920, 1080, 2));

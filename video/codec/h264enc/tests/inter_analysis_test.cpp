@@ -1153,7 +1153,7 @@ class AnalysedSequence : public ::testing::TestWithParam<FlowCase> {};
 
 TEST_P(AnalysedSequence, DecodesToTheReconstruction) {
   const FlowCase &tc = GetParam();
-  if (!qz264e_flow_test::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  NUVI_ASSERT_PEER("ffmpeg");
   using namespace qz264e_flow_test;
   const int w = 176, h = 144, n = 12;
   nuvi::testing::TempDir tmp;

@@ -482,6 +482,7 @@ TEST(MemZeroAlignExec, ZeroesCountBytesWithoutTheVectorEntry) {
 #include <fstream>
 #include <iterator>
 
+#include "nuvi_testing.h"
 #include "qz264d_api.h"
 
 extern char **environ;
@@ -629,9 +630,8 @@ std::string FirstDifference(const std::vector<uint8_t> &decoded, const std::vect
   return "";
 }
 
-bool HaveFfmpeg() { return access("/usr/bin/ffmpeg", X_OK) == 0; }
-
 TEST(MbBitstream, IdrPictureDecodesToTheReconstruction) {
+  NUVI_ASSERT_PEER("ffmpeg");
   std::vector<StreamCase> cases = {
       {"QP 0", 0, 0, {0}, 66, -1},
       {"QP 26", 26, 0, {0}, 66, -1},
@@ -651,9 +651,7 @@ TEST(MbBitstream, IdrPictureDecodesToTheReconstruction) {
     ASSERT_EQ(g_nals.size(), 2 + c.sliceStarts.size());
     const std::vector<uint8_t> rec = ReconI420(ec);
     EXPECT_EQ(FirstDifference(DecodeWithOurs(ec.width(), ec.height()), rec), "") << "our decoder";
-    if (HaveFfmpeg()) {
-      EXPECT_EQ(FirstDifference(DecodeWithFfmpeg(), rec), "") << "ffmpeg";
-    }
+    EXPECT_EQ(FirstDifference(DecodeWithFfmpeg(), rec), "") << "ffmpeg";
   }
 }
 

@@ -160,7 +160,7 @@ bool IsSlice(const ByteVec &nal) { return NalType(nal) == 1 || NalType(nal) == 5
 class PFrames : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps)";
+    NUVI_ASSERT_PEER("ffmpeg");
   }
 
   // ffmpeg's and our decoder's pictures against the reconstruction of
@@ -732,6 +732,133 @@ TEST(PFrameSetUp, ReferencesRecordedInThePictureRecord) {
       EXPECT_EQ(enc->fs.pRefPic->iPoc, c.refPoc[t - 1][0]);
       EXPECT_EQ(cur->aiRefFrameNum[0], enc->fs.pRefPic->iFrameNum);
     }
+  }
+}
+
+// A picture whose size is not a multiple of 16 is coded from the
+// instance's padded copy, which the slice contexts fill in row bands: every
+// row of every plane is the input's, its right margin repeats the last
+// sample and the bottom margin the last row; the picture's macroblock
+// energies are those of the copy.
+TEST(PFrameSetUp, PaddedCopyOfEveryBand) {
+  struct Case {
+    const char *name;
+    int threads, w, h;
+  };
+  const Case cases[] = {
+      {"one slice thread", 1, 200, 120}, {"two slice threads", 2, 1272, 712}, {"four slice threads", 4, 1272, 712}};
+  uint32_t ch = 730;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    IQZ264E_INIT_PARAM init = DefaultInit(ch, c.w, c.h);
+    init.iSliceThreads = c.threads;
+    Encoder e(ch++, init);
+    ASSERT_EQ(e.Status(), QZ264E_OK);
+    IQZ264E_CTRL_PARAM p = DefaultCtrl(c.w, c.h, 100, 0);
+    ASSERT_EQ(e.Set(p), QZ264E_OK);
+    auto *enc = static_cast<QZ264E_ENCODER *>(e.Handle());
+    Frame f = GradientFrame(c.w, c.h, c.w, 5);
+    IQZ264E_INARGS in = f.Args();
+    IQZ264E_OUTARGS out{};
+    ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+    const int cw = (c.w + 15) / 16 * 16, chh = (c.h + 15) / 16 * 16;
+    const ByteVec *planes[3] = {&f.y, &f.u, &f.v};
+    int bad = 0;
+    for (int k = 0; k < 3 && bad == 0; k++) {
+      const int sh = k == 0 ? 0 : 1;
+      const int pw = c.w >> sh, ph = c.h >> sh, pcw = cw >> sh, pch = chh >> sh;
+      const uint8_t *copy = enc->stPadPic.apY[k];
+      ASSERT_EQ(enc->fs.apSrc[k], copy);
+      ASSERT_EQ(enc->fs.aiSrcStride[k], pcw);
+      for (int r = 0; r < pch && bad < 3; r++) {
+        const int sr = r < ph ? r : ph - 1;
+        for (int x = 0; x < pcw; x++) {
+          const uint8_t want = (*planes[k])[static_cast<size_t>(sr) * pw + (x < pw ? x : pw - 1)];
+          if (copy[static_cast<size_t>(r) * pcw + x] != want) {
+            ADD_FAILURE() << "plane " << k << " row " << r << " column " << x;
+            bad++;
+            break;
+          }
+        }
+      }
+    }
+    const int mbW = cw / 16;
+    for (int mb = 0; mb < mbW * (chh / 16); mb++) {
+      const uint8_t *blk = enc->stPadPic.apY[0] + static_cast<size_t>(mb / mbW) * 16 * cw + 16 * (mb % mbW);
+      int32_t s = 0;
+      for (int r = 0; r < 16; r++)
+        for (int x = 0; x < 16; x++) s += blk[r * cw + x];
+      const int32_t m = (s + 128) >> 8;
+      int32_t dev = 0;
+      for (int r = 0; r < 16; r++)
+        for (int x = 0; x < 16; x++) dev += abs(blk[r * cw + x] - m);
+      ASSERT_EQ(enc->stPre.puiEnergy[mb], static_cast<uint32_t>((dev + 128) >> 8)) << "macroblock " << mb;
+    }
+  }
+}
+
+// What the pre-analysis gives the macroblock loops of every slice context
+// reaches them. The decimation flag: on a simple P picture (a flat picture
+// whose top-left 4x4 block of each macroblock is raised by 2, one isolated
+// level 1 per block at QP 20) an inter macroblock's residual is dropped, so
+// no macroblock keeps luma levels; without decimation the first row of each
+// slice (no skipped neighbour above, so no skip test) codes them.
+TEST(PFrameSetUp, MacroblockLoopsTakeDecimationAndCostMap) {
+  struct Case {
+    const char *name;
+    int threads, w, h;
+  };
+  const Case cases[] = {{"one slice thread", 1, 352, 288}, {"two slice threads", 2, 1280, 720}};
+  uint32_t ch = 720;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    IQZ264E_INIT_PARAM init = DefaultInit(ch, c.w, c.h);
+    init.iSliceThreads = c.threads;
+    Encoder e(ch++, init);
+    ASSERT_EQ(e.Status(), QZ264E_OK);
+    ASSERT_EQ(e.Set(DefaultCtrl(c.w, c.h, 66, 20)), QZ264E_OK);
+    auto *enc = static_cast<QZ264E_ENCODER *>(e.Handle());
+    Frame f = GradientFrame(c.w, c.h, c.w, 0);
+    std::fill(f.y.begin(), f.y.end(), 128);
+    std::fill(f.u.begin(), f.u.end(), 128);
+    std::fill(f.v.begin(), f.v.end(), 128);
+    IQZ264E_INARGS in = f.Args();
+    IQZ264E_OUTARGS out{};
+    ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+    for (int r = 0; r < c.h; r++) {
+      for (int x = 0; x < c.w; x++) {
+        if (r % 16 < 4 && x % 16 < 4) f.y[static_cast<size_t>(r) * c.w + x] = 130;
+      }
+    }
+    in = f.Args();
+    ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+    ASSERT_EQ(out.eFrameType, 0u);
+    ASSERT_EQ(enc->stPre.bDecimate, 1u) << "a simple picture";
+    const QZ264E_PICTURE *pic = enc->fs.pCurPic;
+    const int mbs = (c.w / 16) * (c.h / 16);
+    int withLevels = 0;
+    for (int mb = 0; mb < mbs; mb++) {
+      const uint8_t *nnz = pic->pNnz + 16 * mb;
+      withLevels += std::any_of(nnz, nnz + 16, [](uint8_t n) { return n != 0; });
+    }
+    EXPECT_EQ(withLevels, 0);
+    // The analysis writes its decisions into the picture's cost map (where
+    // the pre-analysis left at least 1): 0 for a P_Skip decision (all but
+    // the first macroblock of each slice, which becomes P_Skip only when
+    // coded without levels), the luma cost of an intra decision (here each
+    // intra macroblock predicts vertically: SAD 32 plus lambda 3 at QP 20).
+    int skipped = 0, zeros = 0, intra = 0;
+    for (int mb = 0; mb < mbs; mb++) {
+      zeros += enc->stPre.puiCost[mb] == 0;
+      if (pic->pMbType[mb] == QZ264E_MB_PSKIP) skipped++;
+      if (pic->pMbType[mb] < 3) {
+        intra++;
+        EXPECT_EQ(enc->stPre.puiCost[mb], 35u) << "macroblock " << mb;
+      }
+    }
+    EXPECT_GT(zeros, 0);
+    EXPECT_GE(zeros, skipped - c.threads);
+    EXPECT_GT(intra, 0);
   }
 }
 

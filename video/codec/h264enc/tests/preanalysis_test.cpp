@@ -214,6 +214,14 @@ CostRecord Costs(const Encoder &e) {
   return {p.llFramesSinceIdr, p.iPicCost, p.dMotion, p.dIntraRatio, p.fHighCostRatio};
 }
 
+// The row sums of the last picture's cost map as rate control took them at
+// the picture's start (the analysis of each macroblock rewrites its entry
+// afterwards).
+std::vector<int32_t> RowCosts(const Encoder &e, int mbRows) {
+  const int32_t *rows = Enc(e)->rc.stPrevRows.piRowSatd;
+  return std::vector<int32_t>(rows, rows + mbRows);
+}
+
 // Frame costs of synthetic pictures: a flat picture (intra cost 5 a block,
 // then static: inter 1 a block with flags 8, 16, 32), a texture shifted by
 // one low-resolution pixel (vectors of one pixel, motion, cheap inter), and
@@ -232,7 +240,7 @@ TEST(PreAnalysis, FrameCostsOfSyntheticPictures) {
   EXPECT_EQ(c.since, 0);
   EXPECT_EQ(c.cost, 5 * blocks);
   EXPECT_EQ(c.intra, 1.0);
-  for (int i = 0; i < blocks; i++) EXPECT_EQ(enc->stPre.puiCost[i], 5u) << i;
+  EXPECT_EQ(RowCosts(e, h / 16), std::vector<int32_t>(h / 16, 5 * (w / 16)));
 
   ASSERT_EQ(EncodeFrame(e, flat), QZ264E_OK);
   c = Costs(e);
@@ -244,8 +252,8 @@ TEST(PreAnalysis, FrameCostsOfSyntheticPictures) {
   EXPECT_EQ(enc->stPre.bDecimate, 1u);
   for (int i = 0; i < blocks; i++) {
     EXPECT_EQ(enc->stPre.puiPreType[i], 8u | 16u | 32u) << i;
-    EXPECT_EQ(enc->stPre.puiCost[i], 1u) << i;
   }
+  EXPECT_EQ(RowCosts(e, h / 16), std::vector<int32_t>(h / 16, w / 16));
 
   Frame tex = TextureFrame(w, h, 3, 0);
   ASSERT_EQ(EncodeFrame(e, tex), QZ264E_OK);  // against the flat picture
@@ -559,13 +567,15 @@ TEST(PreProcEncode, ResultsOfThePass) {
   // The ROI list is unchanged (empty), so the labels stand.
   ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
   EXPECT_EQ(in.bUsePreproc, 1u);
+  std::vector<int32_t> rows(h / 16, 0);
   for (int y = 0; y < h / 16; y++) {
     for (int x = 0; x < w / 16; x++) {
       const bool inside = x >= 1 && x <= 2 && y >= 1 && y <= 2;
       EXPECT_EQ(enc->stPre.pucLabel[x + 6 * y], inside ? 2 : 0);
-      EXPECT_EQ(enc->stPre.puiCost[x + 6 * y], inside ? 120u : 1u) << x << "," << y;
+      rows[static_cast<size_t>(y)] += inside ? 120 : 1;
     }
   }
+  EXPECT_EQ(RowCosts(e, h / 16), rows);
   // A picture analysed in between (sequence number 0) breaks the chain: the
   // next call's results are not used, although its number follows the last
   // pre-processed one.
@@ -578,9 +588,10 @@ TEST(PreProcEncode, ResultsOfThePass) {
   in.bUsePreproc = 1;
   ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
   EXPECT_EQ(in.bUsePreproc, 0u);
-  // The area is labelled before the check; its blocks are searched.
+  // The area is labelled before the check; its blocks are searched (inter
+  // cost 1 each, as everywhere in the static picture).
   EXPECT_EQ(enc->stPre.pucLabel[1 + 6], 2);
-  EXPECT_EQ(enc->stPre.puiCost[1 + 6], 1u);
+  EXPECT_EQ(RowCosts(e, h / 16), std::vector<int32_t>(h / 16, w / 16));
 }
 
 // Two slice contexts split the block rows: their normalised measures add

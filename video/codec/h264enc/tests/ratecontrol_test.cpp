@@ -280,9 +280,15 @@ TEST(RateControlConfig, FlowAppliesTheRangeOfThePicture) {
     const QZ264E_PREANALYSIS &pre = in.enc()->stPre;
     ASSERT_EQ(pre.llFramesSinceIdr, 0);
     ASSERT_GT(pre.iPicCost, kMbs) << "a real cost, not the floor of 1";
-    std::vector<int32_t> costs(pre.puiCost, pre.puiCost + kMbs);
+    // The map as the frame start summed it per row (the analysis rewrites
+    // its entries afterwards); the twin takes each row's sum in the row's
+    // first macroblock, which gives it the same row costs.
+    std::vector<int32_t> costs(kMbs, 0);
     int64_t costSum = 0;
-    for (int32_t v : costs) costSum += v;
+    for (int y = 0; y < kMbH; y++) {
+      costs[static_cast<size_t>(y * kMbW)] = in.enc()->rc.stPrevRows.piRowSatd[y];
+      costSum += in.enc()->rc.stPrevRows.piRowSatd[y];
+    }
     EXPECT_EQ(costSum, pre.iPicCost) << "the map sums to the picture cost";
     QZ264E_ENCODER *t = twin.enc();
     QZ264E_RcConfig(t, 0, pre.dIntraRatio, pre.iPicCost, &t->cfg);
@@ -804,6 +810,113 @@ TEST(RateControlMb, MacroblockQp) {
   }
 }
 
+// Activity offset of the macroblock QP under RC type 0 for an activity
+// level a (the rule of the thresholds 1 1 2 2 3 3 5 5 | 8 8 8 15 20 20 25 25).
+int32_t ActivityOffset(int32_t a) {
+  static const int32_t kThresh[16] = {1, 1, 2, 2, 3, 3, 5, 5, 8, 8, 8, 15, 20, 20, 25, 25};
+  int32_t d = 0;
+  for (int i = 0; i < 8; i++) d -= a < 6 && kThresh[i] > a;
+  for (int i = 8; i < 16; i++) d += a >= 6 && kThresh[i] < a;
+  return d;
+}
+
+// Energy of a 16x16 luma block: the rounded mean absolute deviation.
+int32_t BlockEnergy(const uint8_t *p, int stride) {
+  int32_t s = 0;
+  for (int r = 0; r < 16; r++) {
+    for (int c = 0; c < 16; c++) s += p[r * stride + c];
+  }
+  const int32_t m = (s + 128) >> 8;
+  int32_t e = 0;
+  for (int r = 0; r < 16; r++) {
+    for (int c = 0; c < 16; c++) e += abs(p[r * stride + c] - m);
+  }
+  return (e + 128) >> 8;
+}
+
+struct ActivityCase {
+  const char *name;
+  IQZ264E_RC_TYPE type;
+  int threads;
+  int w, h;
+  int kbps;
+};
+
+// The slice loop gives every macroblock the activity level of the
+// pre-analysis's energy map: in the first row of each slice context
+// (before any row step moves the running QP) a macroblock that keeps its
+// QP carries the frame QP moved by the offset of its luma energy, flat
+// columns 8 finer than the frame QP, noise columns 8 coarser. RC types 1
+// and 2 take no activity.
+TEST(RateControlMb, SliceLoopTakesTheEnergyMap) {
+  const ActivityCase cases[] = {
+      {"type 0", IQZ264E_RC_TYPE_0, 1, kW, kH, 100},
+      {"type 0, two slice threads", IQZ264E_RC_TYPE_0, 2, 1280, 720, 400},
+      {"type 2 takes none", IQZ264E_RC_TYPE_2, 1, kW, kH, 100},
+  };
+  uint32_t ch = 390;
+  for (const ActivityCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    RcSetup s;
+    s.type = c.type;
+    s.w = c.w;
+    s.h = c.h;
+    s.threads = c.threads;
+    s.kbps = c.kbps;
+    s.peakKbps = c.kbps;
+    RcInstance in(s, ch++);
+    QZ264E_ENCODER *enc = in.enc();
+    // Mid-grey, with noise in the odd macroblock columns of the first row
+    // of each slice context.
+    Frame f = GradientFrame(c.w, c.h, c.w, 0);
+    std::fill(f.y.begin(), f.y.end(), 128);
+    uint32_t lcg = 12345;
+    for (int t = 0; t < c.threads; t++) {
+      const int row = enc->apContexts[t]->cfg.aiRowRangeRef[0];
+      for (int r = 16 * row; r < 16 * row + 16; r++) {
+        for (int x = 0; x < c.w; x++) {
+          lcg = lcg * 1103515245u + 12345u;
+          if ((x / 16) % 2) f.y[static_cast<size_t>(r) * c.w + x] = static_cast<uint8_t>(lcg >> 24);
+        }
+      }
+    }
+    std::fill(f.u.begin(), f.u.end(), 128);
+    std::fill(f.v.begin(), f.v.end(), 128);
+    IQZ264E_INARGS args = f.Args();
+    IQZ264E_OUTARGS out;
+    memset(&out, 0, sizeof(out));
+    ASSERT_EQ(IQZ264E_Encode(in.encoder().Handle(), &args, &out), QZ264E_OK);
+    const QZ264E_PICTURE *pic = enc->fs.pCurPic;
+    const int mbW = c.w / 16;
+    const int32_t lo = static_cast<int32_t>(enc->rc.fMinQp);
+    const int32_t hi = static_cast<int32_t>(enc->rc.fMaxQp);
+    if (c.type == IQZ264E_RC_TYPE_0) {
+      ASSERT_GT(out.iFrameQp, lo + 8) << "a frame QP that leaves room for the offsets";
+      ASSERT_LT(out.iFrameQp, hi - 8);
+    }
+    int checked[2] = {0, 0};
+    for (int t = 0; t < c.threads; t++) {
+      const int row = enc->apContexts[t]->cfg.aiRowRangeRef[0];
+      for (int x = 0; x < mbW; x++) {
+        const int mb = row * mbW + x;
+        // A macroblock without levels (other than Intra16x16) takes the
+        // QP of the one before it (the chroma here is flat).
+        const uint8_t *nnz = pic->pNnz + 16 * mb;
+        if (pic->pMbType[mb] != QZ264E_MB_I16x16 && std::all_of(nnz, nnz + 16, [](uint8_t n) { return n == 0; })) {
+          continue;
+        }
+        const int32_t energy = BlockEnergy(&f.y[static_cast<size_t>(row) * 16 * c.w + 16 * x], c.w);
+        const int32_t d = c.type == IQZ264E_RC_TYPE_0 ? ActivityOffset(energy) : 0;
+        const int32_t want = std::min(std::max(out.iFrameQp + d, lo), hi);
+        EXPECT_EQ(pic->pMbQp[mb], want) << "context " << t << " macroblock " << x << " energy " << energy;
+        checked[x % 2]++;
+      }
+    }
+    EXPECT_GT(checked[0], 0) << "no flat macroblock checked";
+    EXPECT_GT(checked[1], 0) << "no noise macroblock checked";
+  }
+}
+
 // A slice context at 352x288 with its rows [0, 18) prepared as the frame
 // start leaves them.
 class RowFixture : public ::testing::Test {
@@ -1048,7 +1161,6 @@ struct StreamCase {
   const char *name;
   int profile;
   int minQp, maxQp;
-  bool energy;
   int w, h, threads;
   int kbps;
 };
@@ -1056,9 +1168,7 @@ struct StreamCase {
 class RcStream : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveFfmpeg()) {
-      GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps)";
-    }
+    NUVI_ASSERT_PEER("ffmpeg");
   }
 };
 
@@ -1067,12 +1177,11 @@ TEST_F(RcStream, MacroblockQpDeltasDecodeToTheReconstruction) {
       // 500 kbit/s at 352x288; 720p at the same bits per macroblock, so that
       // the picture QP stays below the macroblocks' cap and their average is
       // the running QP's.
-      {"baseline, activity map", 66, 0, 0, true, kW, kH, 1, 500},
-      {"high 8x8, activity map", 100, 0, 0, true, kW, kH, 1, 500},
-      {"high 8x8, activity map, given range 20..30", 100, 20, 30, true, kW, kH, 1, 500},
-      {"baseline, row steering only", 66, 0, 0, false, kW, kH, 1, 500},
-      {"720p, two slice contexts, activity map", 100, 0, 0, true, 1280, 720, 2, 4500},
-      {"720p, two slice contexts, row steering only", 66, 0, 0, false, 1280, 720, 2, 4500},
+      {"baseline", 66, 0, 0, kW, kH, 1, 500},
+      {"high 8x8", 100, 0, 0, kW, kH, 1, 500},
+      {"high 8x8, given range 20..30", 100, 20, 30, kW, kH, 1, 500},
+      {"720p, two slice contexts, high 8x8", 100, 0, 0, 1280, 720, 2, 4500},
+      {"720p, two slice contexts, baseline", 66, 0, 0, 1280, 720, 2, 4500},
   };
   const int frames = 3;
   uint32_t ch = 320;
@@ -1085,12 +1194,8 @@ TEST_F(RcStream, MacroblockQpDeltasDecodeToTheReconstruction) {
     const size_t lumaSize = static_cast<size_t>(c.w) * c.h;
     const size_t picSize = lumaSize * 3 / 2;
     const int mbW = c.w / 16;
-    const int mbs = mbW * ((c.h + 15) / 16);
-    // Activity levels 0..29 spread over the picture: offsets -8..+8.
-    std::vector<uint32_t> energy(static_cast<size_t>(mbs));
-    for (int i = 0; i < mbs; i++) {
-      energy[static_cast<size_t>(i)] = static_cast<uint32_t>((i * 7 + i / mbW) % 30);
-    }
+    const int mbH = (c.h + 15) / 16;
+    const int mbs = mbW * mbH;
     RcSetup s;
     s.minQp = c.minQp;
     s.maxQp = c.maxQp;
@@ -1108,9 +1213,6 @@ TEST_F(RcStream, MacroblockQpDeltasDecodeToTheReconstruction) {
     ctrl.iKeyInterval = 1;
     ASSERT_EQ(in.encoder().Set(ctrl), QZ264E_OK);
     QZ264E_ENCODER *enc = in.enc();
-    for (int i = 0; i < c.threads; i++) {
-      enc->apContexts[i]->mb.puiMbEnergy = c.energy ? energy.data() : nullptr;
-    }
     std::vector<ByteVec> recon;
     std::set<int> qps;
     for (int f = 0; f < frames; f++) {
@@ -1122,22 +1224,22 @@ TEST_F(RcStream, MacroblockQpDeltasDecodeToTheReconstruction) {
       recon.push_back(ReconI420(out, c.w, c.h));
       const float lo = c.minQp != 0 ? c.minQp : 4;
       const float hi = c.maxQp != 0 ? c.maxQp : 48;
-      double qpSum = 0;
       for (int i = 0; i < mbs; i++) {
         const int qp = enc->fs.pCurPic->pMbQp[i];
         qps.insert(qp);
-        qpSum += qp;
         ASSERT_GE(qp, lo) << "macroblock " << i;
         ASSERT_LE(qp, hi) << "macroblock " << i;
       }
-      if (!c.energy) {
-        // The average running QP that the frame end learns from covers the
-        // macroblocks of every slice context.
-        EXPECT_NEAR(enc->rc.fQpSum, qpSum / mbs, 0.5) << "picture " << f;
-      }
+      // The average running QP that the frame end learns from covers the
+      // macroblocks of every slice context: each macroblock of a row adds
+      // the running QP that the row ended with.
+      double rowSum = 0;
+      for (int y = 0; y < mbH; y++) rowSum += mbW * enc->rc.stPrevRows.pfRowQp[y];
+      EXPECT_NEAR(enc->rc.fQpSum, rowSum / mbs, 0.01) << "picture " << f;
     }
-    // The macroblock QPs really vary (activity offsets or row steps).
-    EXPECT_GE(qps.size(), c.energy ? 6u : 2u);
+    // The macroblock QPs really vary (activity offsets of testsrc2's
+    // energy and row steps).
+    EXPECT_GE(qps.size(), 6u);
     const ByteVec stream = Concat(in.encoder().Rec().nals);
     const std::string path = tmp.file("s.264");
     WriteBytes(path, stream);
@@ -1155,9 +1257,6 @@ TEST_F(RcStream, MacroblockQpDeltasDecodeToTheReconstruction) {
                           ff.begin() + static_cast<std::ptrdiff_t>((f + 1) * picSize));
       EXPECT_EQ(FirstDiff(ffPic, recon[static_cast<size_t>(f)], c.w, c.h), "") << "ffmpeg";
       EXPECT_EQ(FirstDiff(ours[static_cast<size_t>(f)], recon[static_cast<size_t>(f)], c.w, c.h), "") << "ours";
-    }
-    for (int i = 0; i < c.threads; i++) {
-      enc->apContexts[i]->mb.puiMbEnergy = nullptr;
     }
   }
 }

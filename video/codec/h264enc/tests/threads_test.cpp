@@ -505,9 +505,7 @@ std::string EncodeFrames(uint32_t ch, const ByteVec &yuv, int w, int h, int fram
 class SliceThreadsFlow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!qz264e_flow_test::HaveFfmpeg()) {
-      GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps)";
-    }
+    NUVI_ASSERT_PEER("ffmpeg");
     g_encodeThread = pthread_self();
     g_foreignDeliveries = 0;
   }

@@ -2,7 +2,9 @@
 // out; ffmpeg decodes the stream to the reconstruction; bad arguments and
 // inputs end with a non-zero status and no stream claimed as written.
 #include <gtest/gtest.h>
+#include <stdio.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,9 +26,7 @@ int RunTool(const std::vector<std::string> &args, std::string *out) {
 class Tool : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveFfmpeg()) {
-      GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps)";
-    }
+    NUVI_ASSERT_PEER("ffmpeg");
     clip_ = tmp_.file("src.yuv");
     ASSERT_TRUE(MakeClip(clip_, "testsrc2", 200, 120, 3));
   }
@@ -61,6 +61,60 @@ TEST_F(Tool, EncodesAndWritesTheReconstruction) {
     ASSERT_TRUE(FfmpegDecode(stream, dec));
     EXPECT_EQ(ReadBytes(dec), ReadBytes(recon));
   }
+}
+
+// --frame-control drops what IQZ264E_FrameControl refuses: at 10 kbit/s
+// every IDR picture of testsrc2 is far over its budget, so pictures are
+// dropped; the stream holds the coded ones (ffmpeg decodes them to the
+// reconstruction), the reconstruction has every picture, a dropped one
+// repeating the picture before it, and the summary counts the drops.
+TEST_F(Tool, FrameControlDropsPicturesFarOverBudget) {
+  const int n = 30;
+  const std::string clip = tmp_.file("long.yuv");
+  ASSERT_TRUE(MakeClip(clip, "testsrc2", 200, 120, n));
+  const std::string stream = tmp_.file("fc.264");
+  const std::string recon = tmp_.file("fcrec.yuv");
+  std::string out;
+  ASSERT_EQ(RunTool({"--width", "200", "--height", "120", "--bitrate", "10", "--keyint", "1", "--frame-control",
+                     "--recon", recon, clip, stream},
+                    &out),
+            0)
+      << out;
+  unsigned frames = 0, dropped = 0;
+  long bytes = 0;
+  double fps = 0;
+  ASSERT_EQ(sscanf(out.c_str(), "%u frames, %ld bytes, %lf fps, %u dropped", &frames, &bytes, &fps, &dropped), 4)
+      << out;
+  EXPECT_EQ(frames, static_cast<unsigned>(n));
+  EXPECT_EQ(bytes, nuvi::testing::FileSize(stream));
+  EXPECT_GT(dropped, 0u);
+  EXPECT_LT(dropped, frames);
+  const size_t pic = 200 * 120 * 3 / 2;
+  const ByteVec rec = ReadBytes(recon);
+  ASSERT_EQ(rec.size(), pic * n);
+  // The reconstruction without its repeats is the decoded stream.
+  ByteVec coded;
+  unsigned repeats = 0;
+  for (int i = 0; i < n; i++) {
+    const auto p = rec.begin() + static_cast<std::ptrdiff_t>(i * pic);
+    if (i > 0 && std::equal(p, p + static_cast<std::ptrdiff_t>(pic), p - static_cast<std::ptrdiff_t>(pic))) {
+      repeats++;
+      continue;
+    }
+    coded.insert(coded.end(), p, p + static_cast<std::ptrdiff_t>(pic));
+  }
+  EXPECT_EQ(repeats, dropped);
+  const std::string dec = tmp_.file("fcdec.yuv");
+  ASSERT_TRUE(FfmpegDecode(stream, dec));
+  EXPECT_EQ(ReadBytes(dec), coded);
+
+  // Without the switch every picture is coded and the summary has no count.
+  std::string plain;
+  ASSERT_EQ(RunTool({"--width", "200", "--height", "120", "--bitrate", "10", "--keyint", "1", clip, stream}, &plain),
+            0);
+  EXPECT_EQ(plain.find("dropped"), std::string::npos) << plain;
+  ASSERT_TRUE(FfmpegDecode(stream, dec));
+  EXPECT_EQ(ReadBytes(dec).size(), pic * n);
 }
 
 // One slice per slice thread: --threads N and --slices N give N slices per

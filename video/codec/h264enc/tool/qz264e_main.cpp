@@ -4,11 +4,18 @@
 //
 //   qz264e --width W --height H [--fps F] [--qp Q | --bitrate KBPS]
 //          [--rc 0|1|2] [--profile 66|77|100] [--threads N] [--slices N]
-//          [--keyint N] [--recon REC.yuv] IN.yuv OUT.264
+//          [--keyint N] [--frame-control] [--recon REC.yuv] IN.yuv OUT.264
 //
 // --keyint N makes every N-th picture an IDR picture and codes P pictures
 // between them (0, the default: only the first picture is an IDR picture;
 // 1: every picture is one).
+//
+// --frame-control asks IQZ264E_FrameControl before every picture whether
+// to drop it, with the summary of the last picture, as the encoder plug-in
+// does in its page-detection mode: a dropped picture is not coded (the
+// stream has fewer pictures), reports 1 byte to the next decision and, with
+// --recon, repeats the last reconstruction (what a receiver shows). The
+// summary line then counts the dropped pictures too.
 //
 // --threads N codes each picture on N slice threads (1..4, more than one
 // from 1280x720 on); each thread codes its share of the macroblock rows as
@@ -39,6 +46,7 @@ struct Options {
   int threads = 0;  // 0: not given
   int slices = 0;
   int keyint = 0;
+  bool frameControl = false;
   std::string recon;
   std::string in;
   std::string out;
@@ -47,7 +55,7 @@ struct Options {
 void Usage() {
   fprintf(stderr,
           "usage: qz264e --width W --height H [--fps F] [--qp Q | --bitrate KBPS] [--rc 0|1|2] [--profile 66|77|100] "
-          "[--threads N] [--slices N] [--keyint N] [--recon REC.yuv] IN.yuv OUT.264\n");
+          "[--threads N] [--slices N] [--keyint N] [--frame-control] [--recon REC.yuv] IN.yuv OUT.264\n");
 }
 
 bool ParseInt(const char *s, int lo, int hi, int *v) {
@@ -91,6 +99,8 @@ bool ParseArgs(int argc, char **argv, Options *o) {
       ok = ParseInt(argv[++i], 1, 4, &o->slices);
     } else if (a == "--keyint" && hasValue) {
       ok = ParseInt(argv[++i], 0, 1 << 30, &o->keyint);
+    } else if (a == "--frame-control") {
+      o->frameControl = true;
     } else if (a == "--recon" && hasValue) {
       o->recon = argv[++i];
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
@@ -259,7 +269,14 @@ int Run(const Options &o) {
   const size_t frameSize = lumaSize * 3 / 2;
   std::vector<uint8_t> frame(frameSize);
   uint64_t frames = 0;
+  uint64_t dropped = 0;
   double coding = 0;
+  // The summary of the last coded picture (a dropped one reports 1 byte)
+  // and the frame control's record, cleared at the start.
+  IQZ264E_OUTARGS last;
+  memset(&last, 0, sizeof(last));
+  IQZ264E_FC_INFO fc;
+  memset(&fc, 0, sizeof(fc));
   while (rc == 0) {
     size_t got = fread(frame.data(), 1, frameSize, in);
     if (got == 0) {
@@ -269,6 +286,17 @@ int Run(const Options &o) {
       fprintf(stderr, "qz264e: %s ends inside a frame\n", o.in.c_str());
       rc = 1;
       break;
+    }
+    if (o.frameControl && IQZ264E_FrameControl(h, &last, &fc) == 1) {
+      last.uiFrameBytes = 1;
+      dropped++;
+      frames++;
+      if (rec != nullptr && frames > 1 && !WriteRecon(rec, last, o.width, o.height)) {
+        fprintf(stderr, "qz264e: cannot write %s\n", o.recon.c_str());
+        rc = 1;
+        break;
+      }
+      continue;
     }
     IQZ264E_INARGS args;
     memset(&args, 0, sizeof(args));
@@ -295,6 +323,7 @@ int Run(const Options &o) {
       rc = 1;
       break;
     }
+    last = out;
     frames++;
   }
   if (h != nullptr) {
@@ -310,8 +339,12 @@ int Run(const Options &o) {
     rc = 1;
   }
   if (rc == 0) {
-    printf("%llu frames, %llu bytes, %.1f fps\n", static_cast<unsigned long long>(frames),
-           static_cast<unsigned long long>(g_bytes), coding > 0 ? frames / coding : 0.0);
+    printf("%llu frames, %llu bytes, %.1f fps", static_cast<unsigned long long>(frames),
+           static_cast<unsigned long long>(g_bytes), coding > 0 ? (frames - dropped) / coding : 0.0);
+    if (o.frameControl) {
+      printf(", %llu dropped", static_cast<unsigned long long>(dropped));
+    }
+    printf("\n");
   }
   return rc;
 }
