@@ -9,9 +9,11 @@
 // so its cycle rate is the one to beat (the client's transfer is timed
 // between two threads of this process, as its reader needs the message
 // system of the process that owns the stream). The ring's reader spins
-// (yielding) on an empty ring, its writer on a full one; the child checks
-// every byte it is given. The bench process is the transfer device: it runs the queue
-// server and answers the client's DEVICES_INFO and STREAM_GET_PARAM.
+// (yielding) on an empty ring, its writer on a full one. Both writers fill
+// every byte of a buffer with the low byte of its number, and both readers
+// check every byte they are given. The two run interleaved (bench_pair.h).
+// The bench process is the transfer device: it runs the queue server and
+// answers the client's DEVICES_INFO and STREAM_GET_PARAM.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "bench_pair.h"
 #include "media_client.h"
 #include "media_client_stream.h"
 #include "os_log.h"
@@ -106,21 +109,40 @@ Setup &Env()
     return setup;
 }
 
-// Allocate and write on this thread; read and free on a second one.
-void BM_StreamTransferCycle(benchmark::State &state)
+constexpr u32 kRecordLen = 64;  // what each buffer carries
+constexpr u64 kCyclesPerRepetition = 200000;
+
+// Record n, as both sides write it: its low byte in every data byte.
+u8 RecordByte(u64 n)
 {
-    if (!Env().ready) {
-        state.SkipWithError("transfer device not set up");
-        return;
+    return static_cast<u8>(n & 0xFF);
+}
+
+// Every one of the len bytes is n's byte.
+bool RecordIs(const u8 *data, u32 len, u64 n)
+{
+    if (len != kRecordLen) {
+        return false;
     }
-    const i32 bulk = static_cast<i32>(state.range(0));
-    // Buffers the reader takes before it stops; set once the writer is done.
-    std::atomic<u64> target{ UINT64_MAX };
+    const u8 expect = RecordByte(n);
+    for (u32 i = 0; i < kRecordLen; ++i) {
+        if (data[i] != expect) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Allocate and write on this thread; read, check and free on a second one.
+bool TransferRepetition(i32 bulk, bench::Figures *figures, std::string *error)
+{
     std::atomic<bool> failed{ false };
+    std::atomic<u64> badRecords{ 0 };
+    const auto start = std::chrono::steady_clock::now();
     std::thread reader([&] {
         NuvzOrizaStreamBufferOpt record{};
         u64 consumed = 0;
-        for (;;) {
+        while (consumed < kCyclesPerRepetition) {
             record.operation = NUVZ_BUFF_OPT_READ;
             record.waitFlag = 1;
             record.count = static_cast<i32>(NUVZ_STREAM_BUFFER_MAX);
@@ -132,7 +154,9 @@ void BM_StreamTransferCycle(benchmark::State &state)
                 continue;
             }
             for (i32 i = 0; i < record.count; ++i) {
-                benchmark::DoNotOptimize(record.buffers[i]->pData[0]);
+                if (!RecordIs(record.buffers[i]->pData, record.buffers[i]->dataLen, consumed + static_cast<u64>(i))) {
+                    badRecords.fetch_add(1, std::memory_order_relaxed);
+                }
             }
             record.operation = NUVZ_BUFF_OPT_FREE;
             if (NuvzOrizaStreamTransfer(kStream, 0, &record) != 0) {
@@ -140,56 +164,47 @@ void BM_StreamTransferCycle(benchmark::State &state)
                 return;
             }
             consumed += static_cast<u64>(record.count);
-            if (consumed >= target.load(std::memory_order_acquire)) {
-                return;
-            }
         }
     });
     NuvzOrizaStreamBufferOpt out{};
     NuvzOrizaStreamBufferOpt alloc{};
-    u64 produced = 0;
-    for (auto _ : state) {
+    bool written = true;
+    for (u64 produced = 0; produced < kCyclesPerRepetition && written; produced += static_cast<u64>(bulk)) {
         for (i32 i = 0; i < bulk; ++i) {
             do {
                 alloc.operation = NUVZ_BUFF_OPT_ALLOC;
             } while (NuvzOrizaStreamTransfer(kStream, 0, &alloc) != 0);
-            alloc.buffers[0]->pData[0] = static_cast<u8>(produced + i);
-            alloc.buffers[0]->dataLen = 64;
+            memset(alloc.buffers[0]->pData, RecordByte(produced + static_cast<u64>(i)), kRecordLen);
+            alloc.buffers[0]->dataLen = kRecordLen;
             out.buffers[i] = alloc.buffers[0];
         }
         out.operation = NUVZ_BUFF_OPT_WRITE;
         out.count = bulk;
-        if (NuvzOrizaStreamTransfer(kStream, 0, &out) != 0) {
-            state.SkipWithError("write");
-            break;
-        }
-        produced += static_cast<u64>(bulk);
+        written = NuvzOrizaStreamTransfer(kStream, 0, &out) == 0;
     }
-    // One more buffer wakes a reader that waits on the empty queue.
-    do {
-        alloc.operation = NUVZ_BUFF_OPT_ALLOC;
-    } while (NuvzOrizaStreamTransfer(kStream, 0, &alloc) != 0);
-    target.store(produced + 1, std::memory_order_release);
-    out.operation = NUVZ_BUFF_OPT_WRITE;
-    out.count = 1;
-    out.buffers[0] = alloc.buffers[0];
-    if (NuvzOrizaStreamTransfer(kStream, 0, &out) != 0) {
+    if (!written) {
         (void)OsShmAdvancedActivateQueue(g_queue, 0);  // wakes the reader
     }
     reader.join();
-    if (failed.load()) {
-        state.SkipWithError("read or free");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!written || failed.load()) {
+        *error = !written ? "write" : "read or free";
+        return false;
     }
-    state.SetItemsProcessed(static_cast<int64_t>(produced));
+    if (badRecords.load() != 0) {
+        *error = std::to_string(badRecords.load()) + " buffers read with wrong bytes";
+        return false;
+    }
+    (*figures)["cycles_per_s"] = static_cast<double>(kCyclesPerRepetition) / seconds;
+    return true;
 }
-BENCHMARK(BM_StreamTransferCycle)->Arg(1)->Arg(kMaxBulk)->UseRealTime()->MinTime(0.5);
 
 // ---- the peer: a shared-memory ring between two processes ----
 
-constexpr u32 kRecordLen = 64;  // what each stream buffer carries
 constexpr u32 kRingSlots = kPoolBuffers;
 constexpr auto kDrainBound = std::chrono::seconds(10);
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "the ring's counters work across processes");
+static_assert(kCyclesPerRepetition % kMaxBulk == 0, "both bulks end on the repetition's count");
 
 struct SharedRing {
     struct Slot {
@@ -203,15 +218,8 @@ struct SharedRing {
     Slot slots[kRingSlots];
 };
 
-// The record number n is written as: its low byte in every data byte.
-void FillRecord(SharedRing::Slot &slot, uint64_t n)
-{
-    slot.len = kRecordLen;
-    memset(slot.data, static_cast<int>(n & 0xFF), kRecordLen);
-}
-
-// The forked reader: takes what is there (at most a bulk), checks it, frees
-// the slots; ends once everything up to stopAt is taken.
+// The forked reader: takes what is there (at most a bulk), checks every
+// byte, frees the slots; ends once everything up to stopAt is taken.
 [[noreturn]] void RingReader(SharedRing *ring)
 {
     uint64_t head = 0;
@@ -227,8 +235,7 @@ void FillRecord(SharedRing::Slot &slot, uint64_t n)
         const uint64_t n = std::min<uint64_t>(tail - head, kMaxBulk);
         for (uint64_t i = 0; i < n; ++i) {
             const SharedRing::Slot &slot = ring->slots[(head + i) % kRingSlots];
-            const u8 expect = static_cast<u8>((head + i) & 0xFF);
-            if (slot.len != kRecordLen || slot.data[0] != expect || slot.data[kRecordLen - 1] != expect) {
+            if (!RecordIs(slot.data, slot.len, head + i)) {
                 ring->badRecords.fetch_add(1, std::memory_order_relaxed);
             }
         }
@@ -237,13 +244,13 @@ void FillRecord(SharedRing::Slot &slot, uint64_t n)
     }
 }
 
-void BM_SharedRingCycle(benchmark::State &state)
+// The same records through the ring to a forked child, in the same bulks.
+bool RingRepetition(u32 bulk, bench::Figures *figures, std::string *error)
 {
-    const u32 bulk = static_cast<u32>(state.range(0));
     void *mem = mmap(nullptr, sizeof(SharedRing), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (mem == MAP_FAILED) {
-        state.SkipWithError("no shared memory");
-        return;
+        *error = "no shared memory";
+        return false;
     }
     SharedRing *ring = new (mem) SharedRing;
     const pid_t child = fork();
@@ -252,16 +259,19 @@ void BM_SharedRingCycle(benchmark::State &state)
     }
     if (child < 0) {
         munmap(mem, sizeof(SharedRing));
-        state.SkipWithError("fork failed");
-        return;
+        *error = "fork failed";
+        return false;
     }
+    const auto start = std::chrono::steady_clock::now();
     uint64_t tail = 0;
-    for (auto _ : state) {
+    while (tail < kCyclesPerRepetition) {
         while (tail + bulk - ring->head.load(std::memory_order_acquire) > kRingSlots) {
             sched_yield();
         }
         for (u32 i = 0; i < bulk; ++i) {
-            FillRecord(ring->slots[(tail + i) % kRingSlots], tail + i);
+            SharedRing::Slot &slot = ring->slots[(tail + i) % kRingSlots];
+            memset(slot.data, RecordByte(tail + i), kRecordLen);
+            slot.len = kRecordLen;
         }
         tail += bulk;
         ring->tail.store(tail, std::memory_order_release);
@@ -271,6 +281,7 @@ void BM_SharedRingCycle(benchmark::State &state)
     while (ring->head.load(std::memory_order_acquire) < tail && std::chrono::steady_clock::now() < deadline) {
         sched_yield();
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const bool drained = ring->head.load(std::memory_order_acquire) == tail;
     if (!drained) {
         kill(child, SIGKILL);
@@ -280,13 +291,37 @@ void BM_SharedRingCycle(benchmark::State &state)
     const u32 bad = ring->badRecords.load();
     munmap(mem, sizeof(SharedRing));
     if (!drained || !ended) {
-        state.SkipWithError("the reader did not take every record");
-    } else if (bad != 0) {
-        state.SkipWithError("the reader was given wrong bytes");
+        *error = "the reader did not take every record";
+        return false;
     }
-    state.SetItemsProcessed(static_cast<int64_t>(tail));
+    if (bad != 0) {
+        *error = std::to_string(bad) + " records read with wrong bytes";
+        return false;
+    }
+    (*figures)["cycles_per_s"] = static_cast<double>(tail) / seconds;
+    return true;
 }
-BENCHMARK(BM_SharedRingCycle)->Arg(1)->Arg(kMaxBulk)->UseRealTime()->MinTime(0.5);
+
+// The transfer beside the ring, interleaved, in bulks of state.range(0).
+void BM_TransferVsSharedRing(benchmark::State &state)
+{
+    if (!Env().ready) {
+        state.SkipWithError("transfer device not set up");
+        return;
+    }
+    const i32 bulk = static_cast<i32>(state.range(0));
+    bench::Pair pair;
+    pair.nameA = "transfer";
+    pair.a = [bulk](bench::Figures *figures, std::string *error) { return TransferRepetition(bulk, figures, error); };
+    pair.nameB = "ring";
+    pair.b = [bulk](bench::Figures *figures, std::string *error) {
+        return RingRepetition(static_cast<u32>(bulk), figures, error);
+    };
+    for (auto _ : state) {
+        (void)bench::RunPair(state, pair);
+    }
+}
+BENCHMARK(BM_TransferVsSharedRing)->Arg(1)->Arg(kMaxBulk)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 //    (16-byte) and a 64 KiB payload: plain threads, and sender tasks that
 //    send from their own loops as services do;
 //  - the synchronous round trip (request, answer, free) against a plain
-//    ping-pong of one request and one answer between two threads.
+//    ping-pong of one request and one answer between two threads,
+//    interleaved repetition by repetition (bench_pair.h), every answer
+//    checked.
 // Senders keep at most kWindow messages in flight, so the receiver's queue
 // never fills and no send fails.
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "bench_pair.h"
 #include "os_log.h"
 #include "os_msg.h"
 
@@ -34,6 +38,7 @@ constexpr u32 kDepth = 16384;
 constexpr u64 kWindow = 8192;
 constexpr u32 kSmall = 16;
 constexpr u32 kLarge = 64 * 1024;
+const char kAnswer[kSmall] = "answer";  // the answering task's, checked by the round trips
 
 std::atomic<u64> g_sent{0};
 std::atomic<u64> g_received{0};
@@ -46,8 +51,7 @@ u32 CountHandler(TagMsgBlock *)
 
 u32 AnswerHandler(TagMsgBlock *block)
 {
-    static const char answer[kSmall] = "answer";
-    return OsMsgSynSendResp(block, answer, kSmall);
+    return OsMsgSynSendResp(block, kAnswer, kSmall);
 }
 
 void FillName(char *field, const char *name)
@@ -279,12 +283,15 @@ void BM_PlainQueueSend(benchmark::State &state)
 }
 BENCHMARK(BM_PlainQueueSend)->Arg(kSmall)->Arg(kLarge)->Threads(1)->Threads(8)->UseRealTime();
 
-void BM_MsgSynRoundTrip(benchmark::State &state)
+constexpr int kRoundTripsPerRepetition = 20000;
+// Round trips through the message system, each answer checked; round trips
+// per second.
+bool SynRepetition(bench::Figures *figures, std::string *error)
 {
-    World();
     static const char request[kSmall] = "request";
     TagMsgBlock block;
-    for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRoundTripsPerRepetition; ++i) {
         memset(&block, 0, sizeof(block));
         FillName(block.recvProcName, "sysctrl");
         FillName(block.recvTaskName, "BENCH_SRV");
@@ -292,60 +299,102 @@ void BM_MsgSynRoundTrip(benchmark::State &state)
         block.data = const_cast<char *>(request);
         block.dataLen = kSmall;
         TagMsgBlock *response = nullptr;
-        if (OsMsgSynSend(&block, &response, 5000) != 0 || OsMsgSynRespFree(response) != 0) {
-            state.SkipWithError("round trip failed");
-            break;
+        if (OsMsgSynSend(&block, &response, 5000) != 0) {
+            *error = "round trip failed";
+            return false;
+        }
+        const bool right = response->dataLen == kSmall && response->data != nullptr &&
+                           memcmp(response->data, kAnswer, kSmall) == 0;
+        if (OsMsgSynRespFree(response) != 0 || !right) {
+            *error = right ? "answer not freed" : "the answer is not the server's";
+            return false;
         }
     }
-    state.SetItemsProcessed(state.iterations());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    (*figures)["round_trips_per_s"] = kRoundTripsPerRepetition / seconds;
+    return true;
 }
-BENCHMARK(BM_MsgSynRoundTrip)->UseRealTime();
 
 // The reference: a request slot and an answer slot under one mutex, each
 // with its condition variable, payloads copied both ways.
-void BM_PlainPingPong(benchmark::State &state)
-{
-    std::mutex m;
-    std::condition_variable requestCv;
-    std::condition_variable answerCv;
-    std::vector<char> requestSlot;
-    std::vector<char> answerSlot;
-    bool hasRequest = false;
-    bool hasAnswer = false;
-    bool stop = false;
-    std::thread server([&] {
-        std::unique_lock<std::mutex> lock(m);
-        for (;;) {
-            requestCv.wait(lock, [&] { return hasRequest || stop; });
-            if (stop) {
-                return;
-            }
-            hasRequest = false;
-            answerSlot.assign(kSmall, 'a');
-            hasAnswer = true;
-            answerCv.notify_one();
-        }
-    });
-    static const char request[kSmall] = "request";
-    for (auto _ : state) {
-        std::unique_lock<std::mutex> lock(m);
-        requestSlot.assign(request, request + kSmall);
-        hasRequest = true;
-        requestCv.notify_one();
-        answerCv.wait(lock, [&] { return hasAnswer; });
-        hasAnswer = false;
-        std::vector<char> answer(std::move(answerSlot));
-        benchmark::DoNotOptimize(answer.data());
-    }
+class PlainPingPong {
+public:
+    PlainPingPong()
     {
-        std::lock_guard<std::mutex> lock(m);
-        stop = true;
+        server_ = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_);
+            for (;;) {
+                requestCv_.wait(lock, [this] { return hasRequest_ || stop_; });
+                if (stop_) {
+                    return;
+                }
+                hasRequest_ = false;
+                answerSlot_.assign(kAnswer, kAnswer + kSmall);
+                hasAnswer_ = true;
+                answerCv_.notify_one();
+            }
+        });
     }
-    requestCv.notify_one();
-    server.join();
-    state.SetItemsProcessed(state.iterations());
+    ~PlainPingPong()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        requestCv_.notify_one();
+        server_.join();
+    }
+
+    bool Repetition(bench::Figures *figures, std::string *error)
+    {
+        static const char request[kSmall] = "request";
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kRoundTripsPerRepetition; ++i) {
+            std::unique_lock<std::mutex> lock(m_);
+            requestSlot_.assign(request, request + kSmall);
+            hasRequest_ = true;
+            requestCv_.notify_one();
+            answerCv_.wait(lock, [this] { return hasAnswer_; });
+            hasAnswer_ = false;
+            std::vector<char> answer(std::move(answerSlot_));
+            if (answer.size() != kSmall || memcmp(answer.data(), kAnswer, kSmall) != 0) {
+                *error = "the answer is not the server's";
+                return false;
+            }
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        (*figures)["round_trips_per_s"] = kRoundTripsPerRepetition / seconds;
+        return true;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable requestCv_;
+    std::condition_variable answerCv_;
+    std::vector<char> requestSlot_;
+    std::vector<char> answerSlot_;
+    bool hasRequest_ = false;
+    bool hasAnswer_ = false;
+    bool stop_ = false;
+    std::thread server_;
+};
+
+// The synchronous round trip (request, answer, free) beside the plain
+// ping-pong, interleaved.
+void BM_SynVsPingPong(benchmark::State &state)
+{
+    World();
+    PlainPingPong plain;
+    bench::Pair pair;
+    pair.nameA = "syn";
+    pair.a = SynRepetition;
+    pair.nameB = "plain";
+    pair.b = [&plain](bench::Figures *figures, std::string *error) { return plain.Repetition(figures, error); };
+    for (auto _ : state) {
+        (void)bench::RunPair(state, pair);
+    }
 }
-BENCHMARK(BM_PlainPingPong)->UseRealTime();
+BENCHMARK(BM_SynVsPingPong)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,7 +2,9 @@
 // sends a batch with sendmmsg and takes it back with recvmmsg on one
 // thread, is the floor any RTP stack pays for the same datagrams; the stack
 // case takes the same batches through the send path, a transport, loopback
-// UDP, a second transport and the receive path, on one thread. The idle
+// UDP, a second transport and the receive path, on one thread. The two run
+// interleaved (bench_pair.h); every datagram and packet is checked whole
+// against the bytes sent. The idle
 // case holds 34 channels open and runs what their threads and report timer
 // do (a send round and tick every 10 ms, a wait on every socket, a report
 // a second) and gives the CPU time used as a share of one core; its window
@@ -21,6 +23,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,6 +31,7 @@
 
 #include "bench_main.h"
 #include "bench_media.h"
+#include "bench_pair.h"
 #include "bench_udp.h"
 #include "keym_server.h"
 #include "om_cust_util.h"
@@ -48,53 +52,61 @@ namespace {
 constexpr size_t kPacketBytes = 1200;
 constexpr unsigned kBatch = 32;
 
-void BM_BareMmsgLoop(benchmark::State &state)
-{
+constexpr u32 kBatchesPerRepetition = 1000;
+constexpr u8 kFill = 0x5a;
+
+// The bare loop's sockets and batches, set up once.
+struct BareLoop {
     bench::SocketPair sockets;
-    if (!sockets.ok()) {
-        state.SkipWithError("socket");
-        return;
-    }
-    std::vector<unsigned char> out(kBatch * kPacketBytes, 0x5a);
-    std::vector<unsigned char> in(kBatch * 2048);
+    std::vector<unsigned char> out = std::vector<unsigned char>(kBatch * kPacketBytes, kFill);
+    std::vector<unsigned char> in = std::vector<unsigned char>(kBatch * 2048);
     mmsghdr sendMsgs[kBatch];
     mmsghdr recvMsgs[kBatch];
     iovec sendIov[kBatch];
     iovec recvIov[kBatch];
-    for (unsigned i = 0; i < kBatch; i++) {
-        sendIov[i] = {out.data() + i * kPacketBytes, kPacketBytes};
-        recvIov[i] = {in.data() + i * 2048, 2048};
-        std::memset(&sendMsgs[i], 0, sizeof(sendMsgs[i]));
-        std::memset(&recvMsgs[i], 0, sizeof(recvMsgs[i]));
-        sendMsgs[i].msg_hdr.msg_name = &sockets.rxAddr;
-        sendMsgs[i].msg_hdr.msg_namelen = sizeof(sockets.rxAddr);
-        sendMsgs[i].msg_hdr.msg_iov = &sendIov[i];
-        sendMsgs[i].msg_hdr.msg_iovlen = 1;
-        recvMsgs[i].msg_hdr.msg_iov = &recvIov[i];
-        recvMsgs[i].msg_hdr.msg_iovlen = 1;
+
+    BareLoop()
+    {
+        for (unsigned i = 0; i < kBatch; i++) {
+            sendIov[i] = {out.data() + i * kPacketBytes, kPacketBytes};
+            recvIov[i] = {in.data() + i * 2048, 2048};
+            std::memset(&sendMsgs[i], 0, sizeof(sendMsgs[i]));
+            std::memset(&recvMsgs[i], 0, sizeof(recvMsgs[i]));
+            sendMsgs[i].msg_hdr.msg_name = &sockets.rxAddr;
+            sendMsgs[i].msg_hdr.msg_namelen = sizeof(sockets.rxAddr);
+            sendMsgs[i].msg_hdr.msg_iov = &sendIov[i];
+            sendMsgs[i].msg_hdr.msg_iovlen = 1;
+            recvMsgs[i].msg_hdr.msg_iov = &recvIov[i];
+            recvMsgs[i].msg_hdr.msg_iovlen = 1;
+        }
     }
-    u_int64_t packets = 0;
-    for (auto _ : state) {
-        int sent = sendmmsg(sockets.tx, sendMsgs, kBatch, 0);
-        if (sent != static_cast<int>(kBatch)) {
-            state.SkipWithError("sendmmsg");
-            break;
+
+    // One batch out and back; every datagram whole and equal to what was sent.
+    bool Batch(std::string *error)
+    {
+        if (sendmmsg(sockets.tx, sendMsgs, kBatch, 0) != static_cast<int>(kBatch)) {
+            *error = "sendmmsg";
+            return false;
         }
         unsigned got = 0;
         while (got < kBatch) {
-            int n = recvmmsg(sockets.rx, recvMsgs, kBatch - got, MSG_WAITFORONE, nullptr);
+            int n = recvmmsg(sockets.rx, recvMsgs + got, kBatch - got, MSG_WAITFORONE, nullptr);
             if (n <= 0) {
-                state.SkipWithError("recvmmsg");
-                break;
+                *error = "recvmmsg";
+                return false;
             }
             got += static_cast<unsigned>(n);
         }
-        packets += got;
+        for (unsigned i = 0; i < kBatch; i++) {
+            if (recvMsgs[i].msg_len != kPacketBytes ||
+                std::memcmp(in.data() + i * 2048, out.data() + i * kPacketBytes, kPacketBytes) != 0) {
+                *error = "a datagram came back changed";
+                return false;
+            }
+        }
+        return true;
     }
-    state.counters["packets/s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(static_cast<int64_t>(packets * kPacketBytes));
-}
-BENCHMARK(BM_BareMmsgLoop)->UseRealTime();
+};
 
 // ---- the stack ----
 
@@ -212,7 +224,7 @@ struct Channel {
             if (b == nullptr) {
                 return false;
             }
-            rtp_test::WritePacket(b, 96, static_cast<u16>(appSeq), appSeq * 3000, bytes, 0x5a);
+            rtp_test::WritePacket(b, 96, static_cast<u16>(appSeq), appSeq * 3000, bytes, kFill);
             appSeq++;
             if (RtpSendBuffer(send, b, kSendFlags) != 0) {
                 RtpFreeBuffer(b);
@@ -222,17 +234,23 @@ struct Channel {
         return true;
     }
 
-    // Packets the receive path gives in order, freed.
+    // Packets the receive path gives in order, freed; each must be whole,
+    // its payload the bytes Write put in. bad counts those that are not.
     u32 Read()
     {
         u32 n = 0;
         RTP_BUFFER *b = nullptr;
         while (RtpRecvBuffer(recv, &b, RTP_RECV_IN_ORDER) == 0) {
+            static const std::vector<u8> payload(kPacketBytes, kFill);
+            const bool whole = b->dataLen == kPacketBytes &&
+                               std::memcmp(b->pData + RTP_HDR_LEN, payload.data(), kPacketBytes - RTP_HDR_LEN) == 0;
+            bad += whole ? 0 : 1;
             RtpFreeBuffer(b);
             n++;
         }
         return n;
     }
+    u32 bad = 0;
 };
 
 // Reads tx's datagrams on rx until rx's receive path has given want more
@@ -262,7 +280,23 @@ bool Take(Channel &rx, u32 want)
     return true;
 }
 
-void BM_StackLoop(benchmark::State &state)
+// kBatchesPerRepetition batches; packets per second.
+bool Packets(const std::function<bool(std::string *)> &batch, bench::Figures *figures, std::string *error)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (u32 i = 0; i < kBatchesPerRepetition; i++) {
+        if (!batch(error)) {
+            return false;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    (*figures)["packets_per_s"] = static_cast<double>(kBatchesPerRepetition * kBatch) / seconds;
+    return true;
+}
+
+// The stack's batches beside the bare loop's, interleaved; run it on one
+// pinned core (taskset -c N) for the single-core figure.
+void BM_StackVsBareMmsg(benchmark::State &state)
 {
     if (!StackUp()) {
         state.SkipWithError("stack");
@@ -282,23 +316,39 @@ void BM_StackLoop(benchmark::State &state)
         state.SkipWithError("first batch");
         return;
     }
-    u64 packets = 0;
-    for (auto _ : state) {
+    auto bare = std::make_unique<BareLoop>();
+    if (!bare->sockets.ok()) {
+        state.SkipWithError("socket");
+        return;
+    }
+    const auto stackBatch = [&](std::string *error) {
         if (!tx->Write(kBatch, kPacketBytes)) {
-            state.SkipWithError("send path");
-            break;
+            *error = "send path";
+            return false;
         }
         (void)TransportSendData2Network(tx->rtpTrans, -1, TRANS_PORT_TYPE_RTP);
         if (!Take(*rx, kBatch)) {
-            state.SkipWithError("receive path");
-            break;
+            *error = "receive path";
+            return false;
         }
-        packets += kBatch;
+        if (rx->bad != 0) {
+            *error = std::to_string(rx->bad) + " packets came out changed";
+            return false;
+        }
+        return true;
+    };
+    bench::Pair pair;
+    pair.nameA = "stack";
+    pair.a = [&](bench::Figures *figures, std::string *error) { return Packets(stackBatch, figures, error); };
+    pair.nameB = "bare";
+    pair.b = [&](bench::Figures *figures, std::string *error) {
+        return Packets([&](std::string *why) { return bare->Batch(why); }, figures, error);
+    };
+    for (auto _ : state) {
+        (void)bench::RunPair(state, pair);
     }
-    state.counters["packets/s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(static_cast<int64_t>(packets * kPacketBytes));
 }
-BENCHMARK(BM_StackLoop)->UseRealTime();
+BENCHMARK(BM_StackVsBareMmsg)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // CPU seconds of the clock: the thread's own (the channels' work) or the
 // whole process's (with the key-management server and the message system).

@@ -15,7 +15,8 @@
 //    application pays for a request and answer on a secure channel it
 //    keeps open, so the ratio shows what the client's send path, receive
 //    thread and dispatch add to it.
-// Each reports p50 and p99 in microseconds. The client runs once in this
+// Each pair runs interleaved (bench_pair.h) and reports p50 and p99 in
+// microseconds with their ratios. The client runs once in this
 // program, started as the projection tests start it (pc_test_support: the
 // log server and the media-control service in-process); the endpoint
 // stand-in takes a loopback address of this process's own for its fixed
@@ -42,6 +43,7 @@
 #include <openssl/x509v3.h>
 
 #include "bench_main.h"
+#include "bench_pair.h"
 #include "endpoint_standin.h"
 #include "pc_channel.h"
 #include "pc_dispatch.h"
@@ -197,82 +199,17 @@ bool Disconnect()
            World().ep->WaitControlClosed(kWaitBound);
 }
 
-void ReportLatency(benchmark::State &state, std::vector<double> &samples)
-{
-    if (samples.empty()) {
-        return;
-    }
-    std::sort(samples.begin(), samples.end());
-    auto at = [&](double q) { return samples[static_cast<size_t>(q * static_cast<double>(samples.size() - 1))]; };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["max_us"] = samples.back();
-}
-
 double Seconds(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
 }
 
-void BM_ConnectToNotify(benchmark::State &state)
+// p50 and p99 of one repetition's samples, in microseconds.
+void Percentiles(const std::vector<double> &us, bench::Figures *figures)
 {
-    if (!World().up) {
-        state.SkipWithError("session world did not start");
-        return;
-    }
-    if (IsConnected() && !Disconnect()) {
-        state.SkipWithError("earlier session did not close");
-        return;
-    }
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!Connect()) {
-            state.SkipWithError("no connect notification within the bound");
-            break;
-        }
-        const auto took = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(Seconds(took));
-        samples.push_back(Seconds(took) * 1e6);
-        if (!Disconnect()) {
-            state.SkipWithError("disconnect did not finish within the bound");
-            break;
-        }
-    }
-    ReportLatency(state, samples);
+    (*figures)["p50_us"] = bench::Quantile(us, 0.50);
+    (*figures)["p99_us"] = bench::Quantile(us, 0.99);
 }
-BENCHMARK(BM_ConnectToNotify)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
-
-void BM_HeartbeatToAnswer(benchmark::State &state)
-{
-    if (!World().up) {
-        state.SkipWithError("session world did not start");
-        return;
-    }
-    if (!IsConnected() && !Connect()) {
-        state.SkipWithError("client did not connect");
-        return;
-    }
-    tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
-    std::vector<double> samples;
-    samples.reserve(1 << 14);
-    for (auto _ : state) {
-        __atomic_store_n(&record->heartAnswered, 0u, __ATOMIC_RELEASE);
-        const auto start = std::chrono::steady_clock::now();
-        if (ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_HEART, 0, 0, nullptr) != 0) {
-            state.SkipWithError("heartbeat not sent");
-            break;
-        }
-        if (!SpinUntil([record] { return __atomic_load_n(&record->heartAnswered, __ATOMIC_ACQUIRE) != 0; })) {
-            state.SkipWithError("no heartbeat answer within the bound");
-            break;
-        }
-        samples.push_back(Seconds(std::chrono::steady_clock::now() - start) * 1e6);
-    }
-    state.SetItemsProcessed(state.iterations());
-    ReportLatency(state, samples);
-}
-BENCHMARK(BM_HeartbeatToAnswer)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The suite the client negotiated on its newest control connection; empty
 // before it has one.
@@ -393,55 +330,52 @@ std::vector<uint8_t> ClientHeartbeatFrame()
     return raw;
 }
 
-// The client's heartbeat frame written and the stand-in's answer read
-// whole, on one open TLS connection.
-void BM_OpenTlsRoundTrip(benchmark::State &state)
-{
-    if (!World().up) {
-        state.SkipWithError("session world did not start");
-        return;
-    }
-    const std::vector<uint8_t> request = ClientHeartbeatFrame();
-    SSL_CTX *ctx = request.empty() ? nullptr : PeerContext();
-    if (ctx == nullptr) {
-        state.SkipWithError("no client heartbeat to repeat or no client TLS context");
-        return;
-    }
-    const std::vector<uint8_t> answer =
-        endpoint::EncodeFrame(World().ep->scenario().serial, endpoint::ParamMessage(endpoint::kMsgHeartAnswer));
-    std::vector<double> samples;
-    samples.reserve(1 << 14);
-    {
-        PeerConnection conn(ctx, ControlAddress());
-        if (!conn.up()) {
-            state.SkipWithError("peer connection not made");
-        }
-        std::vector<uint8_t> got(answer.size());
-        for (auto _ : state) {
-            if (!conn.up()) {
-                break;
-            }
-            const auto start = std::chrono::steady_clock::now();
-            if (!conn.Write(request) || !conn.ReadWhole(&got)) {
-                state.SkipWithError("round trip failed");
-                break;
-            }
-            samples.push_back(Seconds(std::chrono::steady_clock::now() - start) * 1e6);
-            if (got != answer) {
-                state.SkipWithError("the answer is not the heartbeat answer");
-                break;
-            }
-        }
-    }
-    SSL_CTX_free(ctx);
-    state.SetItemsProcessed(state.iterations());
-    ReportLatency(state, samples);
-}
-BENCHMARK(BM_OpenTlsRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+constexpr int kConnectsPerRepetition = 4;
+constexpr int kRoundTripsPerRepetition = 200;
 
-// One TLS connection: TCP connect, handshake verifying the endpoint against
-// its CA, close.
-void BM_BareTlsHandshake(benchmark::State &state)
+// Connects, each timed, disconnecting untimed between them.
+bool ConnectRepetition(bench::Figures *figures, std::string *error)
+{
+    if (IsConnected() && !Disconnect()) {
+        *error = "earlier session did not close";
+        return false;
+    }
+    std::vector<double> us;
+    for (int i = 0; i < kConnectsPerRepetition; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!Connect()) {
+            *error = "no connect notification within the bound";
+            return false;
+        }
+        us.push_back(Seconds(std::chrono::steady_clock::now() - start) * 1e6);
+        if (!Disconnect()) {
+            *error = "disconnect did not finish within the bound";
+            return false;
+        }
+    }
+    Percentiles(us, figures);
+    return true;
+}
+
+// Full TLS handshakes with the stand-in's control port.
+bool HandshakeRepetition(SSL_CTX *ctx, bench::Figures *figures, std::string *error)
+{
+    const sockaddr_in addr = ControlAddress();
+    std::vector<double> us;
+    for (int i = 0; i < kConnectsPerRepetition; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!PeerConnection(ctx, addr).up()) {
+            *error = "handshake failed";
+            return false;
+        }
+        us.push_back(Seconds(std::chrono::steady_clock::now() - start) * 1e6);
+    }
+    Percentiles(us, figures);
+    return true;
+}
+
+// Connect (request to notification) beside one verified TLS handshake.
+void BM_ConnectVsHandshake(benchmark::State &state)
 {
     if (!World().up) {
         state.SkipWithError("session world did not start");
@@ -456,20 +390,112 @@ void BM_BareTlsHandshake(benchmark::State &state)
         state.SkipWithError("client TLS context not made");
         return;
     }
-    const sockaddr_in addr = ControlAddress();
-    std::vector<double> samples;
+    bench::Pair pair;
+    pair.nameA = "connect";
+    pair.a = ConnectRepetition;
+    pair.nameB = "handshake";
+    pair.b = [ctx](bench::Figures *figures, std::string *error) { return HandshakeRepetition(ctx, figures, error); };
+    pair.repetitions = 7;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!PeerConnection(ctx, addr).up()) {
-            state.SkipWithError("handshake failed");
-            break;
-        }
-        samples.push_back(Seconds(std::chrono::steady_clock::now() - start) * 1e6);
+        (void)bench::RunPair(state, pair);
     }
     SSL_CTX_free(ctx);
-    ReportLatency(state, samples);
 }
-BENCHMARK(BM_BareTlsHandshake)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConnectVsHandshake)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Heartbeats on the open channel, each until the client handled the answer.
+bool HeartbeatRepetition(bench::Figures *figures, std::string *error)
+{
+    if (!IsConnected() && !Connect()) {
+        *error = "client did not connect";
+        return false;
+    }
+    tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
+    const size_t before = World().ep->FrameCount(endpoint::kMsgHeart);
+    std::vector<double> us;
+    us.reserve(kRoundTripsPerRepetition);
+    for (int i = 0; i < kRoundTripsPerRepetition; ++i) {
+        __atomic_store_n(&record->heartAnswered, 0u, __ATOMIC_RELEASE);
+        const auto start = std::chrono::steady_clock::now();
+        if (ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_HEART, 0, 0, nullptr) != 0) {
+            *error = "heartbeat not sent";
+            return false;
+        }
+        if (!SpinUntil([record] { return __atomic_load_n(&record->heartAnswered, __ATOMIC_ACQUIRE) != 0; })) {
+            *error = "no heartbeat answer within the bound";
+            return false;
+        }
+        us.push_back(Seconds(std::chrono::steady_clock::now() - start) * 1e6);
+    }
+    // Every heartbeat reached the stand-in whole (the keep-alive timer may
+    // add its own; an answer still on its way may end one wait early).
+    if (!SpinUntil([before] { return World().ep->FrameCount(endpoint::kMsgHeart) >= before + kRoundTripsPerRepetition; })) {
+        *error = "the stand-in did not receive every heartbeat";
+        return false;
+    }
+    Percentiles(us, figures);
+    return true;
+}
+
+// The client's heartbeat frame written and the stand-in's answer read
+// whole, on one open TLS connection; the answer checked byte for byte.
+bool OpenTlsRepetition(PeerConnection *conn, const std::vector<uint8_t> &request, const std::vector<uint8_t> &answer,
+                       bench::Figures *figures, std::string *error)
+{
+    std::vector<uint8_t> got(answer.size());
+    std::vector<double> us;
+    us.reserve(kRoundTripsPerRepetition);
+    for (int i = 0; i < kRoundTripsPerRepetition; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!conn->Write(request) || !conn->ReadWhole(&got)) {
+            *error = "round trip failed";
+            return false;
+        }
+        us.push_back(Seconds(std::chrono::steady_clock::now() - start) * 1e6);
+        if (got != answer) {
+            *error = "the answer is not the heartbeat answer";
+            return false;
+        }
+    }
+    Percentiles(us, figures);
+    return true;
+}
+
+// Heartbeat to handled answer beside the same bytes on an open TLS connection.
+void BM_HeartbeatVsOpenTls(benchmark::State &state)
+{
+    if (!World().up) {
+        state.SkipWithError("session world did not start");
+        return;
+    }
+    const std::vector<uint8_t> request = ClientHeartbeatFrame();
+    SSL_CTX *ctx = request.empty() ? nullptr : PeerContext();
+    if (ctx == nullptr) {
+        state.SkipWithError("no client heartbeat to repeat or no client TLS context");
+        return;
+    }
+    const std::vector<uint8_t> answer =
+        endpoint::EncodeFrame(World().ep->scenario().serial, endpoint::ParamMessage(endpoint::kMsgHeartAnswer));
+    {
+        PeerConnection conn(ctx, ControlAddress());
+        if (!conn.up()) {
+            state.SkipWithError("peer connection not made");
+        } else {
+            bench::Pair pair;
+            pair.nameA = "heartbeat";
+            pair.a = HeartbeatRepetition;
+            pair.nameB = "open_tls";
+            pair.b = [&](bench::Figures *figures, std::string *error) {
+                return OpenTlsRepetition(&conn, request, answer, figures, error);
+            };
+            for (auto _ : state) {
+                (void)bench::RunPair(state, pair);
+            }
+        }
+    }
+    SSL_CTX_free(ctx);
+}
+BENCHMARK(BM_HeartbeatVsOpenTls)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 // Video client request path: NuviVideoGetViCount round trips to the engine
 // stand-in's task "VCTL" beside a bare OsMsgSynSend echo to a task of the same
 // process, each from 1 and 8 threads, with p50/p99 latencies over all the
-// threads' calls. The client speaks to the engine through one synchronous
-// message, so the bare echo is the floor and the ratio is what the client
-// (and the stand-in's table and request record) adds to it.
+// threads' calls, interleaved repetition by repetition (bench_pair.h). The
+// client speaks to the engine through one synchronous message, so the bare
+// echo is the floor and the ratio is what the client (and the stand-in's
+// table and request record) adds to it. Every answer is checked.
 #include <benchmark/benchmark.h>
 
 #include <string.h>
@@ -11,11 +12,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <mutex>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "bench_main.h"
 #include "bench_msg_echo.h"
+#include "bench_pair.h"
 #include "nuvi_video.h"
 #include "os_msg.h"
 #include "video_engine_standin.h"
@@ -24,7 +27,6 @@ namespace {
 
 const char kProc[] = "MediaCtlSrvPro";
 constexpr u32 kViCount = 6;
-constexpr int kIterations = 20000;
 
 struct Setup {
     Setup()
@@ -50,27 +52,7 @@ Setup &Env()
     return setup;
 }
 
-// The calls of every thread of one run, reported once by the last thread to
-// finish (counters are summed over the threads, the others add nothing).
-struct Samples {
-    std::mutex lock;
-    std::vector<double> us;
-    int done = 0;
-
-    void Add(benchmark::State &state, const std::vector<double> &mine)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        us.insert(us.end(), mine.begin(), mine.end());
-        if (++done == state.threads()) {
-            bench::ReportPercentiles(state, us);
-            us.clear();
-            done = 0;
-        }
-    }
-};
-
-Samples g_viCount;
-Samples g_echo;
+constexpr int kCallsPerThread = 1000;
 
 void ViCountAnswer()
 {
@@ -80,57 +62,107 @@ void ViCountAnswer()
     Env().engine->SetAnswer(NUVI_VIDEO_MSG_GET_VI_COUNT, answer);
 }
 
-void BM_VideoGetViCount(benchmark::State &state)
+// One client call; false with *error set when it failed or its answer is wrong.
+using Call = std::function<bool(std::string *error)>;
+
+bool ViCountCall(std::string *error)
+{
+    u32 count = 0;
+    if (NuviVideoGetViCount(&count) != 0) {
+        *error = "vi count request failed";
+        return false;
+    }
+    if (count != kViCount) {
+        *error = "vi count answer is " + std::to_string(count);
+        return false;
+    }
+    return true;
+}
+
+bool EchoCall(std::string *error)
+{
+    TagMsgBlock block;
+    memset(&block, 0, sizeof(block));
+    strncpy(block.recvProcName, kProc, sizeof(block.recvProcName) - 1);
+    strcpy(block.recvTaskName, bench::kEchoTask);
+    block.msgId = 1;
+    TagMsgBlock *response = nullptr;
+    if (OsMsgSynSend(&block, &response, 3000) != 0) {
+        *error = "echo failed";
+        return false;
+    }
+    u32 value = 1;
+    const bool whole = response->dataLen == sizeof(value) && response->data != nullptr;
+    if (whole) {
+        memcpy(&value, response->data, sizeof(value));
+    }
+    if (OsMsgSynRespFree(response) != 0) {
+        *error = "echo answer not freed";
+        return false;
+    }
+    if (!whole || value != 0) {
+        *error = "echo answer is not the echo's";
+        return false;
+    }
+    return true;
+}
+
+// kCallsPerThread calls on each of threads threads released together: p50
+// and p99 over every call, calls per second of wall time.
+bool CallRepetition(int threads, const Call &call, bench::Figures *figures, std::string *error)
+{
+    std::vector<std::vector<double>> us(static_cast<size_t>(threads));
+    std::vector<std::string> errors(static_cast<size_t>(threads));
+    const double wall = bench::RunThreads(threads, [&](int t) {
+        std::vector<double> &mine = us[static_cast<size_t>(t)];
+        mine.reserve(kCallsPerThread);
+        for (int i = 0; i < kCallsPerThread; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            if (!call(&errors[static_cast<size_t>(t)])) {
+                return;
+            }
+            mine.push_back(bench::MicrosSince(start));
+        }
+    });
+    std::vector<double> all;
+    for (int t = 0; t < threads; ++t) {
+        if (!errors[static_cast<size_t>(t)].empty()) {
+            *error = errors[static_cast<size_t>(t)];
+            return false;
+        }
+        all.insert(all.end(), us[static_cast<size_t>(t)].begin(), us[static_cast<size_t>(t)].end());
+    }
+    (*figures)["p50_us"] = bench::Quantile(all, 0.50);
+    (*figures)["p99_us"] = bench::Quantile(all, 0.99);
+    (*figures)["calls_per_s"] = wall > 0 ? static_cast<double>(all.size()) / wall : 0;
+    return true;
+}
+
+// The video client's request beside the bare echo, interleaved, from
+// state.range(0) threads at once.
+void BM_ViCountVsEcho(benchmark::State &state)
 {
     if (!Env().ready) {
         state.SkipWithError("engine stand-in not running");
         return;
     }
-    if (state.thread_index() == 0) {
-        Env().engine->Reset();  // the request record starts empty
-        ViCountAnswer();
-    }
-    std::vector<double> us;
-    us.reserve(kIterations);
+    Env().engine->Reset();  // the request record starts empty
+    ViCountAnswer();
+    const int threads = static_cast<int>(state.range(0));
+    bench::Pair pair;
+    pair.nameA = "vi_count";
+    pair.a = [threads](bench::Figures *figures, std::string *error) {
+        return CallRepetition(threads, ViCountCall, figures, error);
+    };
+    pair.nameB = "echo";
+    pair.b = [threads](bench::Figures *figures, std::string *error) {
+        return CallRepetition(threads, EchoCall, figures, error);
+    };
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        u32 count = 0;
-        if (NuviVideoGetViCount(&count) != 0 || count != kViCount) {
-            state.SkipWithError("vi count request failed");
-            break;
-        }
-        us.push_back(bench::MicrosSince(start));
+        (void)bench::RunPair(state, pair);
     }
-    g_viCount.Add(state, us);
 }
-BENCHMARK(BM_VideoGetViCount)->Iterations(kIterations)->Threads(1)->Threads(8)->UseRealTime();
-
-void BM_BareSynSendEcho(benchmark::State &state)
-{
-    if (!Env().ready) {
-        state.SkipWithError("message system not running");
-        return;
-    }
-    std::vector<double> us;
-    us.reserve(kIterations);
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        TagMsgBlock block;
-        memset(&block, 0, sizeof(block));
-        strncpy(block.recvProcName, kProc, sizeof(block.recvProcName) - 1);
-        strcpy(block.recvTaskName, bench::kEchoTask);
-        block.msgId = 1;
-        TagMsgBlock *response = nullptr;
-        if (OsMsgSynSend(&block, &response, 3000) != 0) {
-            state.SkipWithError("echo failed");
-            break;
-        }
-        OsMsgSynRespFree(response);
-        us.push_back(bench::MicrosSince(start));
-    }
-    g_echo.Add(state, us);
-}
-BENCHMARK(BM_BareSynSendEcho)->Iterations(kIterations)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_ViCountVsEcho)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -64,7 +64,10 @@ uint64_t ElapsedSince(uint64_t start)
 
 /* ---- invocation notes ---- */
 
-InvokeNote::InvokeNote() : startTime_(OsGetSystemTime()), threshold_(DEFAULT_THRESHOLD_MS), line_(0) {}
+InvokeNote::InvokeNote()
+    : startTime_(OsGetSystemTime()), threshold_(DEFAULT_THRESHOLD_MS), file_(""), function_(""), line_(0)
+{
+}
 
 InvokeNote::InvokeNote(const char* file, const char* function, uint32_t line, uint32_t thresholdMs)
     : startTime_(OsGetSystemTime()),
@@ -75,17 +78,20 @@ InvokeNote::InvokeNote(const char* file, const char* function, uint32_t line, ui
 {
 }
 
+/* Every exported call ends here: the entry text is only built where
+ * NoteRecord keeps it (multi-process mode), so a call pays no allocation. */
 InvokeNote::~InvokeNote()
 {
     uint64_t elapsed = ElapsedSince(startTime_);
-    size_t slash = file_.rfind('/');
-    if (slash != std::string::npos) {
-        file_.erase(0, slash);
-    }
-    if (elapsed > threshold_ && !file_.empty() && !function_.empty()) {
+    if (elapsed > threshold_ && file_[0] != '\0' && function_[0] != '\0') {
         NOTE_LOG("timeout warning over 2000ms");
     }
-    NoteRecord("[" + function_ + "]" + file_ + ":" + std::to_string(line_) + ":" + std::to_string(elapsed));
+    if (!MediaIsMultiProcess()) {
+        return;
+    }
+    const char* slash = strrchr(file_, '/');
+    const char* file = slash != nullptr ? slash : file_;
+    NoteRecord("[" + std::string(function_) + "]" + file + ":" + std::to_string(line_) + ":" + std::to_string(elapsed));
 }
 
 void InitNoteRecord(const std::string& text)

@@ -5,9 +5,9 @@
  *
  * The requester arms its slot (status 1, awaited message id) under its
  * response mutex, releases it, queues the request and then waits on the
- * response condition. The answering side takes the registry lock and only
- * tries the requester's response mutex, so the lock order stays registry
- * lock, then one response mutex.
+ * response condition. The answering side takes the registry lock and then
+ * the requester's response mutex, in bounded timed tries, so the lock order
+ * stays registry lock, then one response mutex, and no answer waits forever.
  *
  * The slot of a record, under its response mutex: idle (no request), waiting
  * (armed; respWaiting is set until the requester leaves its wait), stored (an
@@ -338,6 +338,29 @@ u32 SimpleMsgDirectResp(TagMsgBlock *request, const void *data, u32 len)
     return ret;
 }
 
+/* Takes the requester's response mutex for an answer, with the registry
+ * lock held: up to MSG_RESP_TRY_COUNT tries, each waiting up to
+ * MSG_RESP_TRY_SLEEP_MS for the mutex, so the answer is stored the moment
+ * the requester lets go of it. *failed counts the tries that timed out. */
+static int LockRespMutex(SimpleMsgQueue *record, u32 *failed)
+{
+    int lockRet = OsMutexTryLock(&record->respMutex);
+    while (lockRet != 0 && *failed < MSG_RESP_TRY_COUNT) {
+        struct timespec deadline;
+        (void)clock_gettime(CLOCK_REALTIME, &deadline);
+        deadline.tv_nsec += (long)MSG_RESP_TRY_SLEEP_MS * 1000000L;
+        if (deadline.tv_nsec >= 1000000000L) {
+            deadline.tv_sec += 1;
+            deadline.tv_nsec -= 1000000000L;
+        }
+        lockRet = pthread_mutex_timedlock(&record->respMutex.mutex, &deadline);
+        if (lockRet != 0) {
+            (*failed)++;
+        }
+    }
+    return lockRet;
+}
+
 u32 SimpleMsgPushRespBuffer(const TagMsgBlock *block, void *payload, u32 len)
 {
     MsgRegistryLock();
@@ -347,16 +370,8 @@ u32 SimpleMsgPushRespBuffer(const TagMsgBlock *block, void *payload, u32 len)
         MSG_ERR("SimpleMsgGetQueue NULL[%.8s].\r\n", block->sendTaskName);
         return OS_MSG_ERR_NO_TASK;
     }
-    int lockRet = -1;
     u32 count = 0;
-    while (count < MSG_RESP_TRY_COUNT) {
-        lockRet = OsMutexTryLock(&record->respMutex);
-        if (lockRet == 0) {
-            break;
-        }
-        count++;
-        (void)OsSleepMs(MSG_RESP_TRY_SLEEP_MS);
-    }
+    int lockRet = LockRespMutex(record, &count);
     MSG_DBG("[%.8s]push resp msgid=0x%x, count = %d, lockRet = %d.\r\n", block->sendTaskName, block->msgId,
             (int)count, lockRet);
     if (lockRet != 0) {

@@ -40,8 +40,10 @@ public:
 private:
     const uint64_t startTime_; /* OsGetSystemTime at construction */
     const uint64_t threshold_; /* ms */
-    std::string file_;
-    const std::string function_;
+    /* The caller's texts, never null: a note lives within the caller's
+     * scope, and its texts are kept as given until an entry is built. */
+    const char* const file_;
+    const char* const function_;
     const uint32_t line_;
 };
 
