@@ -148,6 +148,7 @@ const u32 kConnectWaits = 5;       // 1 s each
 const u32 kHandshakeWaits = 5;
 const int kWaitMs = 1000;
 const u32 kReadGather = 2047;      // a read step stops once it holds more
+const u32 kRecvPauseMs = 5;
 const u32 kSendWaitMs = 3000;      // the socket's send time-out
 const u32 kBodyMax = 1u << 20;
 const u32 kQuietIds[] = {PROJECTION_C_TCP_CLT_2_SRV_AUX_PARAMETER, PROJECTION_C_TCP_CLT_2_SRV_SHARING_PPT};
@@ -704,8 +705,7 @@ void *ThreadRecvCtrlPacket(void *arg)
             PC_LOG(PC_LOG_ERR, "RecvCtrlPacket fail: 0x%x", ret);
             break;
         }
-        // No pause between steps: each step blocks in its poll (1 s) until
-        // the socket is readable, so an answer is read as soon as it comes.
+        (void)OsSleepMs(kRecvPauseMs);
     }
     PC_LOG(PC_LOG_INFO, "[thread]delete RecvTcpPack thread");
     PcWordSet(record->recvThreadRunning, 0u);
