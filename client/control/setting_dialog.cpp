@@ -17,6 +17,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRect>
 #include <QStyle>
@@ -34,6 +35,7 @@
 #include "bubble_dialog.h"
 #include "config.h"
 #include "re_confirmation.h"
+#include "share_request_worker.h"
 #include "small_widgets.h"
 
 using device::nuvi::ShareServiceController;
@@ -297,10 +299,30 @@ void SettingDialog::slotDeviceTypeIsSupportMouse(bool support)
 
 void SettingDialog::screenShot()
 {
+    if (m_requests != nullptr) {
+        applyScreens(m_screens);
+        emit screensWanted();
+        return;
+    }
     std::vector<ShareAppScreenInfo> list;
     if (m_controller != nullptr) {
         (void)m_controller->GetScreenInfo(list);
     }
+    applyScreens(list);
+}
+
+void SettingDialog::setScreens(const std::vector<ShareAppScreenInfo> &screens)
+{
+    m_screens = screens;
+    if (!isVisible()) {
+        return;
+    }
+    applyScreens(screens);
+    qInfo() << "setting screens applied" << static_cast<int>(screens.size());
+}
+
+void SettingDialog::applyScreens(const std::vector<ShareAppScreenInfo> &list)
+{
     m_onlyScreen = -1;
     for (const ShareAppScreenInfo &info : list) {
         if (info.screenTypeChoice == kChoiceNotSupported) {
@@ -429,12 +451,28 @@ bool SettingDialog::screenShootByID(int screenType)
     if (m_controller == nullptr) {
         return false;
     }
-    const bool ret = m_controller->GetScreenThumnail(
-        static_cast<ShareAppScreenType>(screenType), static_cast<device::nuvi::ShareAppRawFormat>(kSnapshotFormat),
-        static_cast<unsigned>(qRound(kPictureWidth * kSnapshotScale)),
-        static_cast<unsigned>(qRound(kPictureHeight * kSnapshotScale)));
-    qInfo() << "GetScreenThumnail, ret: " << ret;
-    return ret;
+    ShareServiceController *controller = m_controller;
+    auto take = [controller, screenType]() {
+        return controller->GetScreenThumnail(
+            static_cast<ShareAppScreenType>(screenType), static_cast<device::nuvi::ShareAppRawFormat>(kSnapshotFormat),
+            static_cast<unsigned>(qRound(kPictureWidth * kSnapshotScale)),
+            static_cast<unsigned>(qRound(kPictureHeight * kSnapshotScale)));
+    };
+    if (m_requests == nullptr) {
+        const bool ret = take();
+        qInfo() << "GetScreenThumnail, ret: " << ret;
+        return ret;
+    }
+    // The picture comes with the snapshot notice; a refused request shows
+    // the default picture.
+    QPointer<SettingDialog> self(this);
+    m_requests->request<bool>(take, [self, screenType](const bool &ret) {
+        qInfo() << "GetScreenThumnail, ret: " << ret;
+        if (!ret && !self.isNull()) {
+            self->updateScreenIcon(screenType, kChoiceDefaultPicture);
+        }
+    });
+    return true;
 }
 
 void SettingDialog::slotUpdateSnapshot(ShareAppScreenType screenType)
@@ -593,12 +631,23 @@ void SettingDialog::saveUltrasound()
     if (on) {
         // No scan runs while a connection to an endpoint exists.
         if (!config->getStateData().connected) {
-            (void)m_controller->StartUltrasoundScan();
+            switchUltrasound(true);
         }
     } else {
-        (void)m_controller->StopUltrasoundScan();
+        switchUltrasound(false);
     }
     config->setUltrasound(on ? 1u : 0u);
+}
+
+void SettingDialog::switchUltrasound(bool on)
+{
+    ShareServiceController *controller = m_controller;
+    auto job = [controller, on]() { (void)(on ? controller->StartUltrasoundScan() : controller->StopUltrasoundScan()); };
+    if (m_requests != nullptr) {
+        m_requests->post(job);
+    } else {
+        job();
+    }
 }
 
 void SettingDialog::on_pushButtonCancel_clicked()

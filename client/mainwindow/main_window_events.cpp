@@ -202,6 +202,7 @@ void MainWindow::on_pushButtonStop_clicked()
     }
     const int ret = mShareServiceController->StartSharing();
     qInfo() << (ret == 0 ? "####0" : "####1");
+    refreshScreens();
 }
 
 void MainWindow::dealOnSharingDisplay()

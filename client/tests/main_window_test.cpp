@@ -44,9 +44,11 @@
 #include "app_constants.h"
 #include "client_log.h"
 #include "config.h"
+#include "control_windows.h"
 #include "diagnosis_windows.h"
 #include "endpoint_standin.h"
 #include "error_dialog.h"
+#include "exit_confirm_dialog.h"
 #include "failure_prompt_form.h"
 #include "help_windows.h"
 #include "main_window.h"
@@ -144,6 +146,46 @@ WINDOW_CASE(ConnectAndShare)
     ASSERT_TRUE(Until([&]() { return s.window->labelShowResultStop->text() == QLatin1String("Sharing"); }));
     EXPECT_EQ(s.window->pushButtonStop->text().toStdString(), "Stop Share");
     Shot(s.window, "page1-sharing.png");
+}
+
+// A media query held by the media-control service: the settings open, the
+// share button shows its spinner and the exit takes the window away while
+// the service still holds it; the screen list comes later, on its own.
+WINDOW_CASE(SettingsShareAndExitShowWhileAMediaQueryIsHeld)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    SettingDialog *settings = s.window->findChild<SettingDialog *>();
+    ASSERT_NE(settings, nullptr);
+    // Below the service's 3 s answer time: a window that waits for the
+    // answer shows only once the hold has ended.
+    constexpr int kHoldMs = 2500;
+    ThreadStall stall;
+
+    ASSERT_TRUE(stall.Hold("MediaCtlSrvTask", kHoldMs));
+    const int applied = s.log.Count("setting screens applied");
+    s.window->slotSetting();
+    EXPECT_TRUE(settings->isVisible() && stall.Held()) << "the settings waited for the service";
+    Shot(settings, "settings_open_while_media_held.png");
+    stall.Release();
+    EXPECT_TRUE(Until([&]() { return s.log.Count("setting screens applied") > applied; }));
+    QTest::mouseClick(settings->pushButtonCancel, Qt::LeftButton);
+
+    ASSERT_TRUE(stall.Hold("MediaCtlSrvTask", kHoldMs));
+    QTest::mouseClick(s.window->pushButtonStop, Qt::LeftButton);
+    EXPECT_TRUE(stall.Held()) << "the share button waited for the service";
+    EXPECT_TRUE(Until([&]() { return !s.window->pushButtonStop->icon().isNull(); }, 500));
+    EXPECT_TRUE(stall.Held()) << "the spinner came after the service's answer";
+    Shot(s.window, "share_spinner_while_media_held.png");
+    stall.Release();
+    ASSERT_TRUE(s.ep->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ, std::chrono::milliseconds(kBoundMs)));
+
+    ASSERT_TRUE(stall.Hold("MediaCtlSrvTask", kHoldMs));
+    WhenShown<ExitConffirmDialog>(s.window, [](ExitConffirmDialog *question) { question->accept(); });
+    QTest::mouseClick(s.window->pushButtonExit, Qt::LeftButton);
+    EXPECT_TRUE(s.window->isHidden() && stall.Held()) << "the exit waited for the service";
+    stall.Release();
 }
 
 // "Hide after sharing": with a tray the window hides, the tray brings it
@@ -550,7 +592,8 @@ WINDOW_CASE(UpgradePromptOncePerVersion)
 WINDOW_CASE(CertificatePromptPinsTheTrustedCertificateOnly)
 {
     Session s;
-    ASSERT_NO_FATAL_FAILURE(s.Start(false));
+    // The session answer waits: the new attempt after Trust takes a while.
+    ASSERT_NO_FATAL_FAILURE(s.Start(false, [](endpoint::Scenario &sc) { sc.sessionAnswerDelayMs = 3000; }));
     int prompts = 0;
     std::function<void(CertUpdateDialog *)> trust = [&](CertUpdateDialog *d) {
         ++prompts;
@@ -561,7 +604,16 @@ WINDOW_CASE(CertificatePromptPinsTheTrustedCertificateOnly)
     };
     WhenShown<CertUpdateDialog>(s.window, trust);
     s.Type(s.code());
+    // From Trust to the result the code page says it is connecting.
+    ASSERT_TRUE(Until([&]() { return prompts == 1 && Visible<CertUpdateDialog>(s.window) == nullptr; }));
+    EXPECT_EQ(s.window->stackedWidget->currentIndex(), 0);
+    EXPECT_TRUE(s.window->labelWaitSign->isVisible()) << "no spinner after Trust";
+    EXPECT_EQ(s.window->labelTipEnterCode->text().toStdString(), "Connecting…");
+    QTest::qWait(MAIN_WINDOW_CONNECTING_FRAME_MS + 50);
+    Shot(s.window, "connecting-after-trust.png");
     ASSERT_TRUE(Until([&]() { return s.window->stackedWidget->currentIndex() == 1; }));
+    EXPECT_FALSE(s.window->labelWaitSign->isVisible());
+    EXPECT_EQ(s.window->labelTipEnterCode->text().toStdString(), "Enter a projection code");
     EXPECT_EQ(prompts, 1);
     EXPECT_EQ(s.log.Count("pin the trusted certificate, ret = 0"), 1);
 

@@ -86,8 +86,12 @@ SettingDialog *OpenSettings(Session &s)
     if (d == nullptr) {
         return nullptr;
     }
+    // Shown at once with the kept screens, then with those the share
+    // service lists now.
+    const int applied = s.log.Count("setting screens applied");
     s.window->slotSetting();
     EXPECT_TRUE(Until([d]() { return d->isVisible(); }));
+    EXPECT_TRUE(Until([&s, applied]() { return s.log.Count("setting screens applied") > applied; }));
     return d;
 }
 
@@ -504,9 +508,13 @@ SESSION_CASE(Settings, OpeningWithoutSaveWritesNothing)
             if (!r.screensReadable) {
                 unsetenv("DISPLAY");
             }
+            // The list is read on the request thread: the display name
+            // comes back once it has been read.
+            const int applied = s.log.Count("setting screens applied");
             s.window->slotSetting();
-            setenv("DISPLAY", display.c_str(), 1);
             ASSERT_TRUE(Until([d]() { return d->isVisible(); }));
+            ASSERT_TRUE(Until([&s, applied]() { return s.log.Count("setting screens applied") > applied; }));
+            setenv("DISPLAY", display.c_str(), 1);
             // Without a primary screen the right button is chosen.
             EXPECT_EQ(r.shown, d->chosenScreen());
             if (r.stored < 0 && leave == d->pushButtonCancel) {
