@@ -174,7 +174,7 @@ void MainWindow::slotShowCoustomErrorToast(int errCode)
 bool MainWindow::showTipsByCode(device::nuvi::ShareAppErr code)
 {
     QHelpDialog *tips = tipsDialog();
-    return tips != nullptr && tips->showTipsByCode(static_cast<int>(code));
+    return tips != nullptr && tips->showTipsByCode(static_cast<int>(code), m_isReconnecting);
 }
 
 void MainWindow::slotHideSettingMenu()

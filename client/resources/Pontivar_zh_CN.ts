@@ -234,6 +234,10 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Connecting…</source>
+        <translation>正在连接…</translation>
+    </message>
+    <message>
         <source>Enter a projection code</source>
         <translation>请输入投屏码</translation>
     </message>
@@ -342,6 +346,10 @@
 </context>
 <context>
     <name>QObject</name>
+    <message>
+        <source>Projection failed. Please try again later.</source>
+        <translation>投屏失败，请稍后重试。</translation>
+    </message>
     <message>
         <source>Too many failed attempts to connect with an incorrect projection code. The client has been locked out. Try again in 5 minutes.</source>
         <translation>投屏码错误次数过多，客户端已被锁定，请5分钟后重试。</translation>

@@ -273,6 +273,16 @@ WINDOW_CASE(ReconnectingShowsOnThePageAndInTheTrayToolTip)
         EXPECT_EQ(s.window->stackedWidget->currentIndex(), 1);
         EXPECT_EQ(s.window->labelConnectID->text().toStdString(), "Connect: Room A");
         Shot(s.window, c.shot);
+        if (!c.sharing) {
+            // A play that fails while the reconnection runs says so.
+            Report(PONTIVAR_ON_ERROR_NOTIFY, device::nuvi::SHARE_ERR_PLAY, 0, nullptr);
+            QHelpDialog *tip = nullptr;
+            ASSERT_TRUE(Until([&]() { return (tip = Visible<QHelpDialog>(s.window)) != nullptr; }));
+            EXPECT_EQ(tip->text().toStdString(),
+                      "Projection failed, reconnecting to the network, please try again later.");
+            Shot(tip, "page1-reconnecting-play-failed-tip.png");
+            tip->slotDisappear();
+        }
 
         s.ep->UpdateScenario([](endpoint::Scenario &sc) {
             sc.ackReconnect = true;
@@ -439,9 +449,12 @@ WINDOW_CASE(AShareWhoseMediaCannotOpenShowsTheFailureAndStaysConnected)
     const auto bound = std::chrono::milliseconds(kBoundMs);
     QTest::mouseClick(s.window->pushButtonStop, Qt::LeftButton);
     ASSERT_TRUE(s.ep->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SUBMIT_DATA, bound));
-    QHelpDialog *tip = nullptr;
-    ASSERT_TRUE(Until([&]() { return (tip = Visible<QHelpDialog>(s.window)) != nullptr; }));
-    EXPECT_EQ(tip->text().toStdString(), "Projection failed, reconnecting to the network, please try again later.");
+    // The failure, after the reverse-control notice when no input agent can start.
+    ASSERT_TRUE(Until([&]() { return s.log.Count("recevice errcode 3") == 1; }));
+    QHelpDialog *tip = Visible<QHelpDialog>(s.window);
+    ASSERT_NE(tip, nullptr);
+    // Nothing reconnects: the tip does not say so.
+    EXPECT_EQ(tip->text().toStdString(), "Projection failed. Please try again later.");
     EXPECT_EQ(s.log.Count("recevice errcode 3"), 1);
     EXPECT_TRUE(s.ep->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX, bound)) << "the endpoint is told";
     EXPECT_EQ(s.ep->FrameCount(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX), 0u);
