@@ -246,11 +246,8 @@ void SettingDialog::initSettingData()
     // One screen leaves one choice; it is stored only on Save.
     const uint32_t screen =
         m_onlyScreen >= 0 ? static_cast<uint32_t>(m_onlyScreen) : config->getDataConfig().chooseScreen;
-    if (screen != 0) {
-        on_pushButtonRightScreen_clicked();
-    } else {
-        on_pushButtonLeftScreen_clicked();
-    }
+    chosenShareScreen = screen != 0 ? 1u : 0u;
+    updateScreenButtonStyle();
     if (m_controller != nullptr) {
         updateMouseRowVisibility();
     }
@@ -343,9 +340,15 @@ void SettingDialog::applyScreens(const std::vector<ShareAppScreenInfo> &list)
     };
     const ShareAppScreenInfo *primary = firstLinked(kPrimaryScreen);
     const ShareAppScreenInfo *extended = firstLinked(kExtendedScreen);
+    // The tiles read left to right, top to bottom, whatever order the
+    // monitors are listed in; a choice still names the same monitor.
+    const uint32_t chosenType = chosenShareScreen;
+    m_tilesSwapped = multi && primary != nullptr && extended != nullptr &&
+                     (extended->x < primary->x || (extended->x == primary->x && extended->y < primary->y));
+    chosenShareScreen = chosenType;
     // Each tile names its monitor; the picture draws the name too.
-    pushButtonLeftScreen->setToolTip(primary != nullptr ? MonitorCaption(*primary) : QString());
-    pushButtonRightScreen->setToolTip(extended != nullptr ? MonitorCaption(*extended) : QString());
+    screenButton(kPrimaryScreen)->setToolTip(primary != nullptr ? MonitorCaption(*primary) : QString());
+    screenButton(kExtendedScreen)->setToolTip(extended != nullptr ? MonitorCaption(*extended) : QString());
     if (primary != nullptr) {
         updateScreenIcon(kPrimaryScreen, primary->screenTypeChoice);
     }
@@ -399,7 +402,7 @@ bool SettingDialog::isMultiScreen(const std::vector<ShareAppScreenInfo> &list)
 
 QPushButton *SettingDialog::screenButton(int screenType) const
 {
-    return screenType != kPrimaryScreen ? pushButtonRightScreen : pushButtonLeftScreen;
+    return (screenType != kPrimaryScreen) != m_tilesSwapped ? pushButtonRightScreen : pushButtonLeftScreen;
 }
 
 void SettingDialog::setScreenPicture(QPushButton *button, const QPixmap &picture)
@@ -441,7 +444,9 @@ void SettingDialog::updateScreenIcon(int screenType, int choice)
         // The previous thumbnail until the new one arrives.
         setScreenPicture(button, QPixmap(SettingThumbnailPath(screenType)));
     } else if (choice == kChoiceDefaultPicture) {
-        setScreenPicture(button, QPixmap(QStringLiteral(":image/images/def_snapshot_%1.png").arg(screenType)));
+        // Numbered by the tile's place.
+        const int place = button == pushButtonLeftScreen ? 0 : 1;
+        setScreenPicture(button, QPixmap(QStringLiteral(":image/images/def_snapshot_%1.png").arg(place)));
     }
 }
 
@@ -510,14 +515,14 @@ void SettingDialog::dealScreenSatatusChange(ShareAppScreenInfo info)
 void SettingDialog::on_pushButtonLeftScreen_clicked()
 {
     qInfo() << "on_pushButtonLeftScreen_clicked";
-    chosenShareScreen = 0;
+    chosenShareScreen = m_tilesSwapped ? 1 : 0;
     updateScreenButtonStyle();
 }
 
 void SettingDialog::on_pushButtonRightScreen_clicked()
 {
     qInfo() << "on_pushButtonRightScreen_clicked";
-    chosenShareScreen = 1;
+    chosenShareScreen = m_tilesSwapped ? 0 : 1;
     updateScreenButtonStyle();
 }
 
@@ -529,8 +534,9 @@ void SettingDialog::updateScreenButtonStyle()
                                .arg(static_cast<int>(rate * kBorderRadiusPerRate));
     QString other = chosen;
     other.replace(QLatin1String("#0D94FF"), QLatin1String("#B7B7B7"));
-    pushButtonLeftScreen->setStyleSheet(chosenShareScreen == 0 ? chosen : other);
-    pushButtonRightScreen->setStyleSheet(chosenShareScreen == 0 ? other : chosen);
+    QPushButton *picked = screenButton(static_cast<int>(chosenShareScreen));
+    pushButtonLeftScreen->setStyleSheet(picked == pushButtonLeftScreen ? chosen : other);
+    pushButtonRightScreen->setStyleSheet(picked == pushButtonRightScreen ? chosen : other);
 }
 
 void SettingDialog::resizeWindow()

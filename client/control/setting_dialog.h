@@ -124,6 +124,9 @@ private:
     // The only choice the screens leave (0 or 1) since they were last read,
     // -1 when the user may choose; it replaces the stored choice on opening.
     int m_onlyScreen = -1;
+    // The extended monitor lies left of (or above) the primary one: the
+    // left tile shows it.
+    bool m_tilesSwapped = false;
     // The endpoint lets the user choose how the pointer is shown.
     bool m_isSupportMouseChoice = true;
     // The endpoint supports mouse shapes at all.

@@ -44,6 +44,7 @@ MainWindow::MainWindow(ShareServiceController *controller, QWidget *parent)
 {
     RegisterMainWindowEventTypes();
     m_requests = new (std::nothrow) ShareRequestWorker(this);
+    QZDialog::setPlacementAnchor(this);
     setupUi(this);
     m_trayIcon = new (std::nothrow) TrayIcon(this);
     initMainWindowStyle(widgetWindow);
@@ -565,7 +566,14 @@ void MainWindow::slotTimerConnectingUpdate()
 
 void MainWindow::updateLoadingIcon()
 {
-    pushButtonStop->setIcon(QIcon(QStringLiteral(":/image/images/loading%1.png").arg(m_shareLoadingFrame)));
+    // The pictures are read once; each frame only shows one of them.
+    if (m_loadingFrames.isEmpty()) {
+        m_loadingFrames.reserve(MAIN_WINDOW_LOADING_FRAMES);
+        for (int i = 0; i < MAIN_WINDOW_LOADING_FRAMES; ++i) {
+            m_loadingFrames.append(QIcon(QPixmap(QStringLiteral(":/image/images/loading%1.png").arg(i))));
+        }
+    }
+    pushButtonStop->setIcon(m_loadingFrames.at(m_shareLoadingFrame));
     m_shareLoadingFrame = (m_shareLoadingFrame + 1) % MAIN_WINDOW_LOADING_FRAMES;
 }
 

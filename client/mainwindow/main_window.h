@@ -27,6 +27,7 @@
 #define MAIN_WINDOW_H
 
 #include <QFuture>
+#include <QIcon>
 #include <QList>
 #include <QMetaType>
 #include <QPointer>
@@ -34,6 +35,7 @@
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
+#include <QVector>
 
 #include <atomic>
 #include <cstdint>
@@ -452,6 +454,8 @@ private:
     QTimer *m_mirrorLoadingTimer = nullptr;
     // Frame counters of the animations, kept for the window's life.
     int m_shareLoadingFrame = 0;
+    // The share spinner's pictures, read on its first frame.
+    QVector<QIcon> m_loadingFrames;
     int m_connectingFrame = 0;
     int m_mirrorLoadingFrame = 0;
 

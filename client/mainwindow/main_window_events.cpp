@@ -388,10 +388,8 @@ bool MainWindow::showFailurePrompt(ShareAppErr code)
 void MainWindow::keepOnScreen(QWidget *window)
 {
     const QPoint centre = window->mapToGlobal(window->rect().center());
-    for (QScreen *screen : QGuiApplication::screens()) {
-        if (screen->geometry().contains(centre)) {
-            return;
-        }
+    if (QZDialog::monitorAreaAt(centre).contains(centre) && onSomeMonitor(centre)) {
+        return;
     }
     QPoint box = window->rect().center();
     if (auto *dialog = qobject_cast<QZDialog *>(window)) {

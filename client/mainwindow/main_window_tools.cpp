@@ -331,11 +331,7 @@ void MainWindow::initShadowEffects()
 
 bool MainWindow::isScreenLargeEnough()
 {
-    QScreen *screen = QGuiApplication::screenAt(geometry().center());
-    if (screen == nullptr) {
-        return false;
-    }
-    const QRect g = screen->geometry();
+    const QRect g = monitorAreaAt(geometry().center());
     return g.width() >= 800 && g.height() >= 600;
 }
 
@@ -391,6 +387,7 @@ void MainWindow::refreshScreens()
             const bool first = !m_screensKnown;
             m_screensKnown = true;
             m_screens = screens;
+            QZDialog::setMonitorList(linkedMonitors());
             qInfo() << "screens read:" << static_cast<int>(screens.size());
             if (m_settingDialog != nullptr) {
                 m_settingDialog->setScreens(screens);
@@ -408,23 +405,7 @@ void MainWindow::refreshScreens()
 
 QRect MainWindow::monitorAreaAt(const QPoint &point)
 {
-    // Qt's screens are the X server's outputs: one output split into
-    // several monitors is one screen to Qt, so the monitors come from the
-    // share service, as the screen choice's do.
-    const std::vector<QRect> monitors = linkedMonitors();
-    for (const QRect &monitor : monitors) {
-        if (monitor.contains(point)) {
-            return monitor;
-        }
-    }
-    if (!monitors.empty()) {
-        return monitors.front();
-    }
-    QScreen *screen = QGuiApplication::screenAt(point);
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    return screen != nullptr ? screen->geometry() : QApplication::desktop()->geometry();
+    return QZDialog::monitorAreaAt(point);
 }
 
 void MainWindow::startShareLoadingTimer()

@@ -17,6 +17,8 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
@@ -180,10 +182,66 @@ QPoint QZDialog::getBoxSize()
 
 QPoint QZDialog::getCurrentScreenRect()
 {
-    if (QScreen *screen = QGuiApplication::screenAt(geometry().center())) {
-        return screen->geometry().center();
+    return monitorAreaAt(geometry().center()).center();
+}
+
+namespace {
+
+// GUI thread only.
+std::vector<QRect> g_monitors;
+QPointer<QWidget> g_anchor;
+
+}  // namespace
+
+void QZDialog::setMonitorList(const std::vector<QRect> &monitors)
+{
+    g_monitors = monitors;
+}
+
+void QZDialog::setPlacementAnchor(QWidget *mainWindow)
+{
+    g_anchor = mainWindow;
+}
+
+QRect QZDialog::monitorAreaAt(const QPoint &point)
+{
+    // Qt's screens are the X server's outputs: one output split into
+    // several monitors is one screen to Qt, so the monitors come from the
+    // share service's list.
+    for (const QRect &monitor : g_monitors) {
+        if (monitor.contains(point)) {
+            return monitor;
+        }
     }
-    return QApplication::desktop()->geometry().center();
+    if (!g_monitors.empty()) {
+        return g_monitors.front();
+    }
+    QScreen *screen = QGuiApplication::screenAt(point);
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    return screen != nullptr ? screen->geometry() : QApplication::desktop()->geometry();
+}
+
+QRect QZDialog::anchorMonitor(const QPoint &point)
+{
+    if (!g_anchor.isNull()) {
+        return monitorAreaAt(g_anchor->frameGeometry().center());
+    }
+    return monitorAreaAt(point);
+}
+
+bool QZDialog::onSomeMonitor(const QPoint &point)
+{
+    if (!g_monitors.empty()) {
+        for (const QRect &monitor : g_monitors) {
+            if (monitor.contains(point)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return QGuiApplication::screenAt(point) != nullptr;
 }
 
 void QZDialog::initComboBoxView(QComboBox *comboBox)

@@ -292,11 +292,8 @@ void QHelpDialog::resizeWindow()
     m_label->setStyleSheet(QStringLiteral("background-color:transparent;color:#FFFFFF;font-size:%1px;")
                                .arg(static_cast<int>(r * 16)));
     adjustSize();
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return;
-    }
-    const QRect area = screen->geometry();
+    // The monitor of the main window, as every placed window.
+    const QRect area = anchorMonitor(m_parent != nullptr ? m_parent->frameGeometry().center() : QPoint());
     move(area.center().x() - width() / 2, static_cast<int>(area.top() + area.height() - height() - r * 140));
 }
 

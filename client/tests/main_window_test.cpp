@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -186,6 +187,31 @@ WINDOW_CASE(SettingsShareAndExitShowWhileAMediaQueryIsHeld)
     QTest::mouseClick(s.window->pushButtonExit, Qt::LeftButton);
     EXPECT_TRUE(s.window->isHidden() && stall.Held()) << "the exit waited for the service";
     stall.Release();
+}
+
+// The share spinner shows its pictures in turn without reading them again:
+// over more changes than it has frames, it shows no more pictures than it
+// has frames.
+WINDOW_CASE(ShareSpinnerReadsItsPicturesOnce)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    QTest::mouseClick(s.window->pushButtonStop, Qt::LeftButton);
+    std::set<qint64> pictures;
+    qint64 last = 0;
+    int changes = 0;
+    ASSERT_TRUE(Until([&]() {
+        const qint64 key = s.window->pushButtonStop->icon().cacheKey();
+        if (!s.window->pushButtonStop->icon().isNull() && key != last) {
+            last = key;
+            ++changes;
+            pictures.insert(key);
+        }
+        return changes > 2 * MAIN_WINDOW_LOADING_FRAMES;
+    }));
+    EXPECT_LE(pictures.size(), static_cast<size_t>(MAIN_WINDOW_LOADING_FRAMES));
+    Shot(s.window, "share_spinner.png");
 }
 
 // "Hide after sharing": with a tray the window hides, the tray brings it
@@ -727,6 +753,39 @@ SESSION_CASE_WITH(MainWindow, OpensOnOneMonitorOfASplitOutput, {{gui_test::kUseD
     s.window->move(right.x() + 100, 100);
     s.window->resizeWindow();
     expectCentredOn(right);
+}
+
+// Two monitors of one output: with the main window on the right one, the
+// share-failure toast and the help land on that monitor, not on the output's
+// middle.
+SESSION_CASE_WITH(MainWindow, PlacedWindowsLandOnTheMainWindowsMonitor, {{gui_test::kUseDisplayEnv, "0"}})
+{
+    ASSERT_NO_FATAL_FAILURE(SetMonitors({"960/254x1080/286+0+0", "960/254x1080/286+960+0"}));
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    const QRect right(960, 0, 960, 1080);
+    s.window->move(right.x() + 100, 100);
+    s.window->resizeWindow();
+    ASSERT_TRUE(right.contains(s.window->frameGeometry()));
+
+    Report(PONTIVAR_ON_ERROR_NOTIFY, device::nuvi::SHARE_ERR_PLAY, 0, nullptr);
+    QHelpDialog *tip = nullptr;
+    ASSERT_TRUE(Until([&]() { return (tip = Visible<QHelpDialog>(s.window)) != nullptr; }));
+    EXPECT_TRUE(right.contains(tip->frameGeometry()))
+        << "toast at " << tip->frameGeometry().x() << "," << tip->frameGeometry().y() << " "
+        << tip->frameGeometry().width() << "x" << tip->frameGeometry().height();
+
+    s.window->on_pushButtonHelp_clicked();
+    HelpInterfaceDialog *help = nullptr;
+    ASSERT_TRUE(Until([&]() { return (help = Visible<HelpInterfaceDialog>(s.window)) != nullptr; }));
+    EXPECT_TRUE(right.contains(help->frameGeometry().center()));
+
+    QTest::qWait(50);
+    QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    for (int y = 0; y < shot.height(); ++y) {
+        shot.setPixel(right.x(), y, qRgb(255, 0, 0));
+    }
+    EXPECT_TRUE(shot.save(QString::fromStdString(gui_test::ArtifactDir() + "toast_and_help_on_right_monitor.png")));
 }
 
 // Versions compare part by part as numbers.

@@ -430,6 +430,39 @@ SESSION_CASE_WITH(Settings, MonitorChosenOnASplitOutputIsTheSharedOne, {{kOwnDis
     expectRecord(0, 1280);
 }
 
+// The right-hand monitor listed first (the share service's primary): the
+// tiles still read left to right, "1" on the left monitor, and a choice
+// names the same monitor as before: the default is the primary one, on the
+// right; the left tile picks the extended one.
+SESSION_CASE_WITH(Settings, TilesReadLeftToRightWhateverTheListOrder, {{kOwnDisplay, "0"}})
+{
+    UseOwnCacheHome();
+    ASSERT_NO_FATAL_FAILURE(SetMonitors({"960/254x1080/286+960+0", "960/254x1080/286+0+0"}));
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    SettingDialog *d = OpenSettings(s);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->pushButtonRightScreen->isVisible());
+    ExpectNamesMonitor(d->pushButtonLeftScreen, 0, "960x1080+0+0");
+    ExpectNamesMonitor(d->pushButtonRightScreen, 1, "960x1080+960+0");
+    EXPECT_TRUE(ShowsDefaultPicture(d->pushButtonLeftScreen, 0));
+    EXPECT_TRUE(ShowsDefaultPicture(d->pushButtonRightScreen, 1));
+    EXPECT_EQ(0u, d->chosenScreen()) << "the default is the primary monitor";
+    Shot(d, "settings_tiles_left_to_right.png");
+
+    QTest::mouseClick(d->pushButtonLeftScreen, Qt::LeftButton);
+    EXPECT_EQ(1u, d->chosenScreen());
+    QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
+    EXPECT_EQ(1u, Config::GetInstance()->getDataConfig().chooseScreen);
+    EXPECT_EQ(1u, ProjectionClientGetScreenType());
+    // Opened again: the left tile is the chosen one.
+    OpenSettings(s);
+    EXPECT_EQ(1u, d->chosenScreen());
+    EXPECT_NE(d->pushButtonLeftScreen->styleSheet(), d->pushButtonRightScreen->styleSheet());
+    EXPECT_TRUE(d->pushButtonLeftScreen->styleSheet().contains(QLatin1String("#0D94FF")));
+    Shot(d, "settings_tiles_left_chosen.png");
+}
+
 // The same split on a small desktop: both screens offered.
 SESSION_CASE_WITH(Settings, SplitScreenAt1024x768, {{kOwnDisplay, "0"}, {gui_test::kScreenEnv, "1024x768"}})
 {
