@@ -94,7 +94,14 @@ bool QZDialog::eventFilter(QObject *watched, QEvent *e)
             if (combo != nullptr) {
                 const QPoint global = mapToGlobal(combo->pos());
                 const int left = static_cast<int>(global.x() + kComboPopupOffset * getCurrentRate(this));
-                popup->move(left, popup->y());
+                // Below the box, over nothing but its own place (above it
+                // when the monitor ends first).
+                const QRect box(combo->mapToGlobal(QPoint(0, 0)), combo->size());
+                int top = box.bottom() + 1;
+                if (top + popup->height() > monitorAreaAt(box.center()).bottom() + 1) {
+                    top = box.top() - popup->height();
+                }
+                popup->move(left, top);
             }
         }
     } else if (watched == m_boxWidget && e->type() == QEvent::Resize) {
@@ -263,6 +270,13 @@ void QZDialog::initComboBoxView(QComboBox *comboBox)
                               Qt::WindowStaysOnTopHint);
     view->setParent(container);
     container->setObjectName(QStringLiteral("ParentBox"));
+    // Opaque: no row of the window shows through the open list.
+    container->setAttribute(Qt::WA_TranslucentBackground, false);
+    container->setAutoFillBackground(true);
+    view->setAutoFillBackground(true);
+    view->viewport()->setAutoFillBackground(true);
+    container->setStyleSheet(QStringLiteral("#ParentBox{background-color:#FFFFFF;border:1px solid #D7D7D7;}"
+                                            "#boxView{background-color:#FFFFFF;}"));
     container->installEventFilter(this);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -461,6 +462,32 @@ SESSION_CASE_WITH(Settings, TilesReadLeftToRightWhateverTheListOrder, {{kOwnDisp
     EXPECT_NE(d->pushButtonLeftScreen->styleSheet(), d->pushButtonRightScreen->styleSheet());
     EXPECT_TRUE(d->pushButtonLeftScreen->styleSheet().contains(QLatin1String("#0D94FF")));
     Shot(d, "settings_tiles_left_chosen.png");
+}
+
+// The language list, opened, lies below its box, over nothing but its own
+// rows: the "Close button" row above stays uncovered, and no row of the
+// window shows through the list.
+SESSION_CASE(Settings, OpenLanguageListCoversNoOtherRow)
+{
+    UseOwnCacheHome();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    SettingDialog *d = OpenSettings(s);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    QComboBox *box = d->comboBoxLanguage;
+    box->showPopup();
+    QWidget *popup = box->view()->window();
+    ASSERT_TRUE(Until([popup]() { return popup->isVisible(); }));
+    QTest::qWait(100);
+    const QRect list = popup->frameGeometry();
+    const QRect boxRect(box->mapToGlobal(QPoint(0, 0)), box->size());
+    const QRect closeRow(d->radioButtonCloseAndExit->mapToGlobal(QPoint(0, 0)), d->radioButtonCloseAndExit->size());
+    EXPECT_GE(list.top(), boxRect.bottom() - 1) << "the list starts at " << list.top() << ", the box ends at "
+                                                 << boxRect.bottom();
+    EXPECT_FALSE(list.intersects(closeRow)) << "the list covers the close-button row";
+    ScreenShot(d, "settings_language_list_open.png");
+    box->hidePopup();
 }
 
 // The same split on a small desktop: both screens offered.
