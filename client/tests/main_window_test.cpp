@@ -11,6 +11,7 @@
 #include "test_home.h"
 #include "window_session.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QCursor>
@@ -786,6 +787,137 @@ SESSION_CASE_WITH(MainWindow, PlacedWindowsLandOnTheMainWindowsMonitor, {{gui_te
         shot.setPixel(right.x(), y, qRgb(255, 0, 0));
     }
     EXPECT_TRUE(shot.save(QString::fromStdString(gui_test::ArtifactDir() + "toast_and_help_on_right_monitor.png")));
+}
+
+// In Chinese every window a user meets shows Chinese: a visible label or
+// button whose text is an English source of the catalogue with a translation
+// of its own is a text left untranslated (names and numbers translate to
+// themselves and pass).
+namespace {
+
+std::set<std::string> TranslatedSources()
+{
+    std::set<std::string> sources;
+    const std::string ts = ReadFile(NUVI_SOURCE_DIR "/client/resources/Pontivar_zh_CN.ts");
+    auto field = [&ts](size_t from, const char *open, const char *close, size_t *end) {
+        const size_t a = ts.find(open, from);
+        if (a == std::string::npos) {
+            return std::string();
+        }
+        const size_t b = ts.find(close, a);
+        *end = b;
+        return ts.substr(a + std::strlen(open), b - a - std::strlen(open));
+    };
+    size_t at = 0;
+    while ((at = ts.find("<source>", at)) != std::string::npos) {
+        size_t end = 0;
+        const std::string source = field(at, "<source>", "</source>", &end);
+        const size_t t = ts.find("<translation", end);
+        const size_t gt = ts.find('>', t);
+        const size_t close = ts.find("</translation>", gt);
+        const std::string translation = ts.substr(gt + 1, close - gt - 1);
+        const QString text = QString::fromStdString(source)
+                                 .replace(QLatin1String("&amp;"), QLatin1String("&"))
+                                 .replace(QLatin1String("&apos;"), QLatin1String("'"))
+                                 .replace(QLatin1String("&lt;"), QLatin1String("<"))
+                                 .replace(QLatin1String("&gt;"), QLatin1String(">"))
+                                 .replace(QLatin1String("&quot;"), QLatin1String("\""))
+                                 .trimmed();
+        if (translation != source && !text.isEmpty()) {
+            sources.insert(text.toStdString());
+        }
+        at = end;
+    }
+    return sources;
+}
+
+// The English texts the visible windows show, each with the window's name.
+std::vector<std::string> EnglishOnScreen(const std::set<std::string> &english)
+{
+    std::vector<std::string> found;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) {
+            continue;
+        }
+        std::vector<QString> texts;
+        for (QLabel *l : top->findChildren<QLabel *>()) {
+            if (l->isVisible()) {
+                texts.push_back(l->text());
+            }
+        }
+        for (QAbstractButton *b : top->findChildren<QAbstractButton *>()) {
+            if (b->isVisible()) {
+                texts.push_back(b->text());
+            }
+        }
+        for (const QString &t : texts) {
+            const std::string text = t.trimmed().toStdString();
+            if (english.count(text) != 0) {
+                found.push_back(top->objectName().toStdString() + ": " + text);
+            }
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+WINDOW_CASE(EveryWindowInChineseShowsNoEnglishText)
+{
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QStringLiteral(":/qm/Pontivar_zh_CN.qm")));
+    ASSERT_TRUE(qApp->installTranslator(&chinese));
+    const std::set<std::string> english = TranslatedSources();
+    ASSERT_GT(english.size(), 100u);
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(false));
+    std::vector<std::string> found;
+    auto walk = [&](const char *shot) {
+        QTest::qWait(100);
+        for (const std::string &f : EnglishOnScreen(english)) {
+            found.push_back(std::string(shot) + " " + f);
+        }
+        ScreenShot(s.window, shot);
+    };
+    walk("zh_CN-code-page.png");
+
+    s.window->on_pushButtonMore_clicked();
+    walk("zh_CN-menu.png");
+    s.window->slotHideSettingMenu();
+    SettingDialog *settings = s.window->findChild<SettingDialog *>();
+    ASSERT_NE(settings, nullptr);
+    s.window->slotSetting();
+    ASSERT_TRUE(Until([&]() { return settings->isVisible(); }));
+    walk("zh_CN-settings.png");
+    settings->on_pushButtonCancel_clicked();
+
+    s.window->dealUpGrade(QStringLiteral("V9.0.0.0"));
+    ASSERT_TRUE(Until([&]() { return Visible<Upgradedialog>(s.window) != nullptr; }));
+    walk("zh_CN-upgrade.png");
+    Visible<Upgradedialog>(s.window)->close();
+
+    Report(PONTIVAR_ON_ERROR_NOTIFY, device::nuvi::SHARE_ERR_PLAY, 0, nullptr);
+    ASSERT_TRUE(Until([&]() { return Visible<QHelpDialog>(s.window) != nullptr; }));
+    walk("zh_CN-share-toast.png");
+    Visible<QHelpDialog>(s.window)->slotDisappear();
+
+    Report(PONTIVAR_ON_ERROR_NOTIFY, device::nuvi::SHARE_ERR_CONNECT, 0, nullptr);
+    ASSERT_TRUE(Until([&]() { return Visible<FailurePromptForm>(s.window) != nullptr; }));
+    walk("zh_CN-failure-prompt.png");
+    Visible<FailurePromptForm>(s.window)->close();
+
+    bool prompted = false;
+    WhenShown<CertUpdateDialog>(s.window, [&](CertUpdateDialog *d) {
+        prompted = true;
+        walk("zh_CN-trust-prompt.png");
+        d->reject();
+    });
+    s.Type(s.code());
+    ASSERT_TRUE(Until([&]() { return prompted; }));
+    for (const std::string &f : found) {
+        ADD_FAILURE() << "English in Chinese: " << f;
+    }
+    qApp->removeTranslator(&chinese);
 }
 
 // Versions compare part by part as numbers.
