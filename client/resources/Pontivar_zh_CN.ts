@@ -71,6 +71,18 @@
 <context>
     <name>CertUpdateDialog</name>
     <message>
+        <source>The certificate of this endpoint has changed.</source>
+        <translation>此终端的证书已更改。</translation>
+    </message>
+    <message>
+        <source>Trusted fingerprint:</source>
+        <translation>已信任的指纹：</translation>
+    </message>
+    <message>
+        <source>New fingerprint:</source>
+        <translation>新指纹：</translation>
+    </message>
+    <message>
         <source>Trust</source>
         <translation>信任</translation>
     </message>

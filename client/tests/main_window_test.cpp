@@ -657,20 +657,46 @@ WINDOW_CASE(CertificatePromptPinsTheTrustedCertificateOnly)
     EXPECT_EQ(prompts, 1);
     EXPECT_EQ(s.log.Count("pin the trusted certificate, ret = 0"), 1);
 
-    // The same address with a certificate of another CA.
+    // The trust list holds the endpoint once, by its fingerprint.
+    const std::string list = ReadFile(s.userCa() + "/Cert.txt");
+    ASSERT_EQ(Occurrences(list, "\n"), 1) << list;
+    const std::string pinned = list.substr(list.rfind(' ', list.size() - 2) + 1, 64);
+    ASSERT_EQ(pinned.size(), 64u);
+
+    // The same address with a certificate of another CA: the prompt says
+    // the certificate changed and shows both fingerprints.
     ASSERT_NO_FATAL_FAILURE(s.Disconnect());
     ASSERT_NO_FATAL_FAILURE(s.StartEndpoint("ep2", {}));
     bool refused = false;
+    std::string shown;
+    std::string headline;
     WhenShown<CertUpdateDialog>(s.window, [&](CertUpdateDialog *d) {
         refused = true;
+        headline = d->headline().toStdString();
+        shown = d->fingerprints().toStdString();
+        ScreenShot(s.window, "certificate-changed-prompt.png");
         d->reject();
     });
     s.Type(s.code());
     ASSERT_TRUE(Until([&]() { return refused; }));
+    EXPECT_EQ(headline, "The certificate of this endpoint has changed.");
+    EXPECT_NE(shown.find("Trusted fingerprint:\n" + pinned), std::string::npos) << shown;
+    const size_t fresh = shown.find("New fingerprint:\n");
+    ASSERT_NE(fresh, std::string::npos) << shown;
+    EXPECT_NE(shown.substr(fresh + 17, 64), pinned);
     EXPECT_EQ(s.window->stackedWidget->currentIndex(), 0);
     for (const endpoint::HttpRequest &r : s.ep->Requests()) {
         EXPECT_NE(r.Action(), "WEB_RequestSessionID") << "a request went past the refused certificate";
     }
+
+    // Trusting the new one replaces the old in the list.
+    WhenShown<CertUpdateDialog>(s.window, trust);
+    s.Type(s.code());
+    ASSERT_TRUE(Until([&]() { return s.window->stackedWidget->currentIndex() == 1; }));
+    const std::string after = ReadFile(s.userCa() + "/Cert.txt");
+    EXPECT_EQ(Occurrences(after, "\n"), 1) << after;
+    EXPECT_EQ(after.find(pinned), std::string::npos) << "the replaced certificate is still trusted";
+    EXPECT_NE(after.find(shown.substr(fresh + 17, 64)), std::string::npos);
 }
 
 // A snapshot is saved only when its format and length match its size.
