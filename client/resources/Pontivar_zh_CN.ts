@@ -30,10 +30,6 @@
 </context>
 <context>
     <name>AssociationDropDownMenu</name>
-    <message>
-        <source>AssociationDropDownMenu</source>
-        <translation>AssociationDropDownMenu</translation>
-    </message>
 </context>
 <context>
     <name>AudioRecognitionDialog</name>
@@ -52,20 +48,12 @@
         <source> OK </source>
         <translation> 确定 </translation>
     </message>
-    <message>
-        <source>AudioRecognitionDialog</source>
-        <translation>AudioRecognitionDialog</translation>
-    </message>
 </context>
 <context>
     <name>BubbleDialogClass</name>
     <message>
         <source>After this function is enabled, the device performs projection in hardcoding mode, which increases the projection resolution and frame rate and improves projection experience. After this function is disabled, the projection resolution and frame rate will decrease.</source>
         <translation>开启后，设备将以硬件编码方式投屏，可提升投屏分辨率和帧率，改善投屏体验。关闭后，投屏分辨率和帧率将会降低。</translation>
-    </message>
-    <message>
-        <source>BubbleDialog</source>
-        <translation>BubbleDialog</translation>
     </message>
 </context>
 <context>
@@ -166,10 +154,6 @@
 </context>
 <context>
     <name>ErrorDialogClass</name>
-    <message>
-        <source>ErrorDialog</source>
-        <translation>ErrorDialog</translation>
-    </message>
 </context>
 <context>
     <name>ExitConffirmDialog</name>
@@ -192,10 +176,6 @@
     <message>
         <source>Are you sure you want to exit the mirror &amp; control function?</source>
         <translation>确定要退出镜像控制吗？</translation>
-    </message>
-    <message>
-        <source>ExitConffirmDialog</source>
-        <translation>ExitConffirmDialog</translation>
     </message>
 </context>
 <context>
@@ -292,14 +272,6 @@
         <source>OK</source>
         <translation>确定</translation>
     </message>
-    <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-    <message>
-        <source>连接失败</source>
-        <translation>连接失败</translation>
-    </message>
 </context>
 <context>
     <name>HelpInterfaceDialog</name>
@@ -322,10 +294,6 @@
 </context>
 <context>
     <name>InputAssociationDialog</name>
-    <message>
-        <source>InputAssociationDialog</source>
-        <translation>InputAssociationDialog</translation>
-    </message>
     <message>
         <source>P2P projection is not supported. Connect your computer and endpoint to the same LAN.</source>
         <translation>不支持 P2P 投屏。请将电脑和终端连接到同一局域网。</translation>
@@ -425,54 +393,6 @@
         <source>Not connected</source>
         <translation>未连接</translation>
     </message>
-    <message>
-        <source>Pontivar</source>
-        <translation>Pontivar</translation>
-    </message>
-    <message>
-        <source>1</source>
-        <translation>1</translation>
-    </message>
-    <message>
-        <source>2</source>
-        <translation>2</translation>
-    </message>
-    <message>
-        <source>3</source>
-        <translation>3</translation>
-    </message>
-    <message>
-        <source>4</source>
-        <translation>4</translation>
-    </message>
-    <message>
-        <source>5</source>
-        <translation>5</translation>
-    </message>
-    <message>
-        <source>6</source>
-        <translation>6</translation>
-    </message>
-    <message>
-        <source>7</source>
-        <translation>7</translation>
-    </message>
-    <message>
-        <source>8</source>
-        <translation>8</translation>
-    </message>
-    <message>
-        <source>9</source>
-        <translation>9</translation>
-    </message>
-    <message>
-        <source>0</source>
-        <translation>0</translation>
-    </message>
-    <message>
-        <source>&lt;</source>
-        <translation>&lt;</translation>
-    </message>
 </context>
 <context>
     <name>MirrorCastDialog</name>
@@ -551,27 +471,15 @@ Permissions</source>
 </context>
 <context>
     <name>MirrorToolDialogClass</name>
-    <message>
-        <source>MirrorToolDialog</source>
-        <translation>MirrorToolDialog</translation>
-    </message>
 </context>
 <context>
     <name>MirrorToolHomeClass</name>
-    <message>
-        <source>MirrorToolHome</source>
-        <translation>MirrorToolHome</translation>
-    </message>
 </context>
 <context>
     <name>MultipleUserProtectionTipsDialogClass</name>
     <message>
         <source>OK</source>
         <translation>确定</translation>
-    </message>
-    <message>
-        <source>MultipleUserProtectionTipsDialog</source>
-        <translation>MultipleUserProtectionTipsDialog</translation>
     </message>
 </context>
 <context>
@@ -600,14 +508,6 @@ Permissions</source>
         <translation>投屏中</translation>
     </message>
     <message>
-        <source> | </source>
-        <translation> | </translation>
-    </message>
-    <message>
-        <source>DOVI</source>
-        <translation>DOVI</translation>
-    </message>
-    <message>
         <source>Mirroring</source>
         <translation>镜像中</translation>
     </message>
@@ -618,10 +518,6 @@ Permissions</source>
 </context>
 <context>
     <name>PerssionMenuItemDialogClass</name>
-    <message>
-        <source>PerssionMenuItemDialog</source>
-        <translation>PerssionMenuItemDialog</translation>
-    </message>
     <message>
         <source>Connected</source>
         <translation>已连接</translation>
@@ -791,10 +687,6 @@ Permissions</source>
     <message>
         <source>Reverse control is unavailable: the endpoint cannot control this computer.</source>
         <translation>反向控制不可用：终端无法控制本电脑。</translation>
-    </message>
-    <message>
-        <source>It's a surprise.</source>
-        <translation>It's a surprise.</translation>
     </message>
     <message>
         <source>The page will be displayed in the browser</source>
@@ -1003,17 +895,9 @@ Permissions</source>
         <source>OK</source>
         <translation>确定</translation>
     </message>
-    <message>
-        <source>ReConfirmation</source>
-        <translation>ReConfirmation</translation>
-    </message>
 </context>
 <context>
     <name>SettingDialog</name>
-    <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
     <message>
         <source>Settings</source>
         <translation>设置</translation>
@@ -1037,14 +921,6 @@ Permissions</source>
     <message>
         <source>Language</source>
         <translation>语言</translation>
-    </message>
-    <message>
-        <source>  简体中文</source>
-        <translation>  简体中文</translation>
-    </message>
-    <message>
-        <source>  English</source>
-        <translation>  English</translation>
     </message>
     <message>
         <source>Takes effect after restart</source>
@@ -1122,10 +998,6 @@ Permissions</source>
 <context>
     <name>SettingMenuDialog</name>
     <message>
-        <source>SettingMenuDialog</source>
-        <translation>SettingMenuDialog</translation>
-    </message>
-    <message>
         <source>Setting</source>
         <translation>设置</translation>
     </message>
@@ -1186,10 +1058,6 @@ Permissions</source>
     <message>
         <source>Exit</source>
         <translation>退出</translation>
-    </message>
-    <message>
-        <source>Pontivar</source>
-        <translation>Pontivar</translation>
     </message>
 </context>
 <context>
