@@ -388,7 +388,7 @@ bool MainWindow::showFailurePrompt(ShareAppErr code)
 void MainWindow::keepOnScreen(QWidget *window)
 {
     const QPoint centre = window->mapToGlobal(window->rect().center());
-    if (QZDialog::monitorAreaAt(centre).contains(centre) && onSomeMonitor(centre)) {
+    if (onSomeMonitor(centre)) {
         return;
     }
     QPoint box = window->rect().center();
