@@ -162,26 +162,20 @@ unsigned long MirrorShowDialog::getShowWinId()
 
 void MirrorShowDialog::resizeWindow()
 {
-    QScreen *screen = QGuiApplication::screenAt(geometry().center());
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    if (screen == nullptr) {
-        return;
-    }
     const double rate = getCurrentRate(this);
     if (std::fabs(rate - m_currentRate) > kRateEpsilon) {
         m_currentRate = rate;
         m_rateChanged = true;
     }
-    const QRect area = screen->geometry();
+    // The main window's monitor.
+    const QRect area = anchorMonitor(geometry().center());
     const double wantW = area.width() * m_widthFactor;
     const double wantH = area.height() * m_heightFactor;
     const int w = wantW > minimumWidth() ? static_cast<int>(wantW) : minimumWidth();
     const int h = wantH > minimumHeight() ? static_cast<int>(wantH) : minimumHeight();
     const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    const int y = std::max((area.height() - h) / 2, titleBar);
-    const int x = (area.width() - w) / 2;
+    const int y = area.y() + std::max((area.height() - h) / 2, titleBar);
+    const int x = area.x() + (area.width() - w) / 2;
     m_rectNormal = QRect(x, y, w, h);
     setGeometry(m_rectNormal);
     if (windowState() & Qt::WindowMaximized) {
@@ -840,11 +834,7 @@ bool MirrorShowDialog::ExitMirrorWindow()
     }
     m_exitDialogShowing = true;
     ExitConffirmDialog dialog(this);
-    QScreen *screen = QGuiApplication::screenAt(pos() + getBoxSize());
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    const QPoint centre = screen != nullptr ? screen->geometry().center() : QPoint();
+    const QPoint centre = monitorAreaAt(pos() + getBoxSize()).center();
     auto place = [&dialog, centre]() { dialog.move(centre - dialog.getBoxSize()); };
     place();
     dialog.resizeWindow();

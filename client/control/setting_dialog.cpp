@@ -17,6 +17,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRect>
 #include <QStyle>
@@ -34,6 +35,7 @@
 #include "bubble_dialog.h"
 #include "config.h"
 #include "re_confirmation.h"
+#include "share_request_worker.h"
 #include "small_widgets.h"
 
 using device::nuvi::ShareServiceController;
@@ -244,11 +246,8 @@ void SettingDialog::initSettingData()
     // One screen leaves one choice; it is stored only on Save.
     const uint32_t screen =
         m_onlyScreen >= 0 ? static_cast<uint32_t>(m_onlyScreen) : config->getDataConfig().chooseScreen;
-    if (screen != 0) {
-        on_pushButtonRightScreen_clicked();
-    } else {
-        on_pushButtonLeftScreen_clicked();
-    }
+    chosenShareScreen = screen != 0 ? 1u : 0u;
+    updateScreenButtonStyle();
     if (m_controller != nullptr) {
         updateMouseRowVisibility();
     }
@@ -297,10 +296,30 @@ void SettingDialog::slotDeviceTypeIsSupportMouse(bool support)
 
 void SettingDialog::screenShot()
 {
+    if (m_requests != nullptr) {
+        applyScreens(m_screens);
+        emit screensWanted();
+        return;
+    }
     std::vector<ShareAppScreenInfo> list;
     if (m_controller != nullptr) {
         (void)m_controller->GetScreenInfo(list);
     }
+    applyScreens(list);
+}
+
+void SettingDialog::setScreens(const std::vector<ShareAppScreenInfo> &screens)
+{
+    m_screens = screens;
+    if (!isVisible()) {
+        return;
+    }
+    applyScreens(screens);
+    qInfo() << "setting screens applied" << static_cast<int>(screens.size());
+}
+
+void SettingDialog::applyScreens(const std::vector<ShareAppScreenInfo> &list)
+{
     m_onlyScreen = -1;
     for (const ShareAppScreenInfo &info : list) {
         if (info.screenTypeChoice == kChoiceNotSupported) {
@@ -321,9 +340,15 @@ void SettingDialog::screenShot()
     };
     const ShareAppScreenInfo *primary = firstLinked(kPrimaryScreen);
     const ShareAppScreenInfo *extended = firstLinked(kExtendedScreen);
+    // The tiles read left to right, top to bottom, whatever order the
+    // monitors are listed in; a choice still names the same monitor.
+    const uint32_t chosenType = chosenShareScreen;
+    m_tilesSwapped = multi && primary != nullptr && extended != nullptr &&
+                     (extended->x < primary->x || (extended->x == primary->x && extended->y < primary->y));
+    chosenShareScreen = chosenType;
     // Each tile names its monitor; the picture draws the name too.
-    pushButtonLeftScreen->setToolTip(primary != nullptr ? MonitorCaption(*primary) : QString());
-    pushButtonRightScreen->setToolTip(extended != nullptr ? MonitorCaption(*extended) : QString());
+    screenButton(kPrimaryScreen)->setToolTip(primary != nullptr ? MonitorCaption(*primary) : QString());
+    screenButton(kExtendedScreen)->setToolTip(extended != nullptr ? MonitorCaption(*extended) : QString());
     if (primary != nullptr) {
         updateScreenIcon(kPrimaryScreen, primary->screenTypeChoice);
     }
@@ -377,7 +402,7 @@ bool SettingDialog::isMultiScreen(const std::vector<ShareAppScreenInfo> &list)
 
 QPushButton *SettingDialog::screenButton(int screenType) const
 {
-    return screenType != kPrimaryScreen ? pushButtonRightScreen : pushButtonLeftScreen;
+    return (screenType != kPrimaryScreen) != m_tilesSwapped ? pushButtonRightScreen : pushButtonLeftScreen;
 }
 
 void SettingDialog::setScreenPicture(QPushButton *button, const QPixmap &picture)
@@ -419,7 +444,9 @@ void SettingDialog::updateScreenIcon(int screenType, int choice)
         // The previous thumbnail until the new one arrives.
         setScreenPicture(button, QPixmap(SettingThumbnailPath(screenType)));
     } else if (choice == kChoiceDefaultPicture) {
-        setScreenPicture(button, QPixmap(QStringLiteral(":image/images/def_snapshot_%1.png").arg(screenType)));
+        // Numbered by the tile's place.
+        const int place = button == pushButtonLeftScreen ? 0 : 1;
+        setScreenPicture(button, QPixmap(QStringLiteral(":image/images/def_snapshot_%1.png").arg(place)));
     }
 }
 
@@ -429,12 +456,28 @@ bool SettingDialog::screenShootByID(int screenType)
     if (m_controller == nullptr) {
         return false;
     }
-    const bool ret = m_controller->GetScreenThumnail(
-        static_cast<ShareAppScreenType>(screenType), static_cast<device::nuvi::ShareAppRawFormat>(kSnapshotFormat),
-        static_cast<unsigned>(qRound(kPictureWidth * kSnapshotScale)),
-        static_cast<unsigned>(qRound(kPictureHeight * kSnapshotScale)));
-    qInfo() << "GetScreenThumnail, ret: " << ret;
-    return ret;
+    ShareServiceController *controller = m_controller;
+    auto take = [controller, screenType]() {
+        return controller->GetScreenThumnail(
+            static_cast<ShareAppScreenType>(screenType), static_cast<device::nuvi::ShareAppRawFormat>(kSnapshotFormat),
+            static_cast<unsigned>(qRound(kPictureWidth * kSnapshotScale)),
+            static_cast<unsigned>(qRound(kPictureHeight * kSnapshotScale)));
+    };
+    if (m_requests == nullptr) {
+        const bool ret = take();
+        qInfo() << "GetScreenThumnail, ret: " << ret;
+        return ret;
+    }
+    // The picture comes with the snapshot notice; a refused request shows
+    // the default picture.
+    QPointer<SettingDialog> self(this);
+    m_requests->request<bool>(take, [self, screenType](const bool &ret) {
+        qInfo() << "GetScreenThumnail, ret: " << ret;
+        if (!ret && !self.isNull()) {
+            self->updateScreenIcon(screenType, kChoiceDefaultPicture);
+        }
+    });
+    return true;
 }
 
 void SettingDialog::slotUpdateSnapshot(ShareAppScreenType screenType)
@@ -472,14 +515,14 @@ void SettingDialog::dealScreenSatatusChange(ShareAppScreenInfo info)
 void SettingDialog::on_pushButtonLeftScreen_clicked()
 {
     qInfo() << "on_pushButtonLeftScreen_clicked";
-    chosenShareScreen = 0;
+    chosenShareScreen = m_tilesSwapped ? 1 : 0;
     updateScreenButtonStyle();
 }
 
 void SettingDialog::on_pushButtonRightScreen_clicked()
 {
     qInfo() << "on_pushButtonRightScreen_clicked";
-    chosenShareScreen = 1;
+    chosenShareScreen = m_tilesSwapped ? 0 : 1;
     updateScreenButtonStyle();
 }
 
@@ -491,8 +534,9 @@ void SettingDialog::updateScreenButtonStyle()
                                .arg(static_cast<int>(rate * kBorderRadiusPerRate));
     QString other = chosen;
     other.replace(QLatin1String("#0D94FF"), QLatin1String("#B7B7B7"));
-    pushButtonLeftScreen->setStyleSheet(chosenShareScreen == 0 ? chosen : other);
-    pushButtonRightScreen->setStyleSheet(chosenShareScreen == 0 ? other : chosen);
+    QPushButton *picked = screenButton(static_cast<int>(chosenShareScreen));
+    pushButtonLeftScreen->setStyleSheet(picked == pushButtonLeftScreen ? chosen : other);
+    pushButtonRightScreen->setStyleSheet(picked == pushButtonRightScreen ? chosen : other);
 }
 
 void SettingDialog::resizeWindow()
@@ -593,12 +637,23 @@ void SettingDialog::saveUltrasound()
     if (on) {
         // No scan runs while a connection to an endpoint exists.
         if (!config->getStateData().connected) {
-            (void)m_controller->StartUltrasoundScan();
+            switchUltrasound(true);
         }
     } else {
-        (void)m_controller->StopUltrasoundScan();
+        switchUltrasound(false);
     }
     config->setUltrasound(on ? 1u : 0u);
+}
+
+void SettingDialog::switchUltrasound(bool on)
+{
+    ShareServiceController *controller = m_controller;
+    auto job = [controller, on]() { (void)(on ? controller->StartUltrasoundScan() : controller->StopUltrasoundScan()); };
+    if (m_requests != nullptr) {
+        m_requests->post(job);
+    } else {
+        job();
+    }
 }
 
 void SettingDialog::on_pushButtonCancel_clicked()

@@ -26,6 +26,7 @@
 #include "ui_setting_dialog.h"
 
 class BubbleDialog;
+class ShareRequestWorker;
 class QImage;
 class QPixmap;
 class QPushButton;
@@ -52,8 +53,14 @@ public:
 
     // Fits the window to its rows and shows it.
     void showDialog();
-    // Reads the local screens and sets up the "Choose Screen" row.
+    // Sets up the "Choose Screen" row from the screens: with a request
+    // thread, from the kept list at once and asks for a new one
+    // (screensWanted); without one, read here.
     void screenShot();
+    // The share service's new screen list; the row follows it while shown.
+    void setScreens(const std::vector<ShareAppScreenInfo> &screens);
+    // The thread the requests that can wait run on; not owned.
+    void setRequestWorker(ShareRequestWorker *requests) { m_requests = requests; }
     // Sets the controls from the stored settings.
     void initSettingData();
     // Shows the ultrasound row when scanning is supported, with the stored switch.
@@ -66,6 +73,8 @@ public:
 
 signals:
     void signalDisconnect();
+    // The screen list should be read again.
+    void screensWanted();
 
 public slots:
     void on_pushButtonOK_clicked();
@@ -90,6 +99,7 @@ private:
     void updateMouseRowVisibility();
     void setComboBoxCursor();
     bool isMultiScreen(const std::vector<ShareAppScreenInfo> &list);
+    void applyScreens(const std::vector<ShareAppScreenInfo> &list);
     void updateScreenIcon(int screenType, int choice);
     bool screenShootByID(int screenType);
     void handleSnapshotFailed(ShareAppScreenType screenType);
@@ -97,6 +107,8 @@ private:
     void setScreenPicture(QPushButton *button, const QPixmap &picture);
     QPushButton *screenButton(int screenType) const;
     void saveUltrasound();
+    // Starts or stops the ultrasound scan, on the request thread when there is one.
+    void switchUltrasound(bool on);
     // Asks to restart now; true when the user accepts.
     bool confirmRestart();
     // Disconnects and ends the program with the restart status.
@@ -104,11 +116,17 @@ private:
     void showUltrasoundTip();
 
     device::nuvi::ShareServiceController *m_controller = nullptr;
+    ShareRequestWorker *m_requests = nullptr;
+    // The last screen list given.
+    std::vector<ShareAppScreenInfo> m_screens;
     // 0 primary screen, 1 extended screen.
     uint32_t chosenShareScreen = 0;
     // The only choice the screens leave (0 or 1) since they were last read,
     // -1 when the user may choose; it replaces the stored choice on opening.
     int m_onlyScreen = -1;
+    // The extended monitor lies left of (or above) the primary one: the
+    // left tile shows it.
+    bool m_tilesSwapped = false;
     // The endpoint lets the user choose how the pointer is shown.
     bool m_isSupportMouseChoice = true;
     // The endpoint supports mouse shapes at all.

@@ -16,7 +16,10 @@
 #include <QDialog>
 #include <QMetaType>
 #include <QPoint>
+#include <QRect>
 #include <QString>
+
+#include <vector>
 
 #include "commen_method.h"
 #include "share_app_types.h"
@@ -97,6 +100,22 @@ protected:
     // Takes the first spacer out of layout, so the window's height is its
     // box's; nothing when there is none.
     static void removeFirstSpacer(QLayout *layout);
+
+    // The one monitor list every window is placed from (GUI thread): the
+    // desktop's monitors as the share service last listed them, set by the
+    // main window, and the main window itself.
+    static void setMonitorList(const std::vector<QRect> &monitors);
+    static void setPlacementAnchor(QWidget *mainWindow);
+    // The listed monitor that holds point, else the first listed one; Qt's
+    // screen there (else the primary one, else the desktop) while none is
+    // listed.
+    static QRect monitorAreaAt(const QPoint &point);
+    // The monitor of the main window's centre (of point when there is no
+    // main window).
+    static QRect anchorMonitor(const QPoint &point = QPoint());
+    // Whether point lies on a listed monitor (on one of Qt's screens while
+    // none is listed).
+    static bool onSomeMonitor(const QPoint &point);
 
     QString m_fontFamily;
     // True from a left-button press on the window until its release.

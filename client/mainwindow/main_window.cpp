@@ -7,6 +7,7 @@
 #include "main_window.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDebug>
 #include <QFontMetrics>
 #include <QIcon>
@@ -26,6 +27,7 @@
 #include "help_windows.h"
 #include "main_window_events.h"
 #include "open_wifi_dialog.h"
+#include "share_request_worker.h"
 #include "tray_icon.h"
 
 using device::nuvi::ShareServiceController;
@@ -41,6 +43,8 @@ MainWindow::MainWindow(ShareServiceController *controller, QWidget *parent)
     : QZDialog(parent), mShareServiceController(controller)
 {
     RegisterMainWindowEventTypes();
+    m_requests = new (std::nothrow) ShareRequestWorker(this);
+    QZDialog::setPlacementAnchor(this);
     setupUi(this);
     m_trayIcon = new (std::nothrow) TrayIcon(this);
     initMainWindowStyle(widgetWindow);
@@ -54,6 +58,21 @@ MainWindow::MainWindow(ShareServiceController *controller, QWidget *parent)
     initSignalSlot();
     resizeWindow();
     ultrasonicWave->hide();
+    // The screen list is kept from the last answer and read again when the
+    // X server's monitors change.
+    auto watchScreen = [this](QScreen *screen) {
+        connect(screen, &QScreen::geometryChanged, this, &MainWindow::refreshScreens);
+    };
+    for (QScreen *screen : QGuiApplication::screens()) {
+        watchScreen(screen);
+    }
+    connect(qApp, &QGuiApplication::screenAdded, this, [this, watchScreen](QScreen *screen) {
+        watchScreen(screen);
+        refreshScreens();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, &MainWindow::refreshScreens);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &MainWindow::refreshScreens);
+    refreshScreens();
     if (Config::isTranslucentSupported()) {
         return;
     }
@@ -131,6 +150,8 @@ void MainWindow::initSignalSlot()
             connect(this, &MainWindow::signalSnapshotFailed, m_settingDialog, &SettingDialog::slotSnapshotFailed,
                     Qt::QueuedConnection);
             connect(this, &MainWindow::signalCloseWndows, m_settingDialog, &QWidget::close);
+            m_settingDialog->setRequestWorker(m_requests);
+            connect(m_settingDialog, &SettingDialog::screensWanted, this, &MainWindow::refreshScreens);
             m_settingDialog->hide();
         }
     }
@@ -369,7 +390,9 @@ void MainWindow::slotReconnect(bool withoutCertificateCheck)
         qInfo() << "pin the trusted certificate, ret =" << ret;
     }
     // The same lookup as the first attempt: a code that only the lookup
-    // service resolves would otherwise lead to another address.
+    // service resolves would otherwise lead to another address. The page
+    // says so until the result.
+    startConnectingWait();
     discoverCode(m_lastCode);
 }
 
@@ -396,8 +419,9 @@ void MainWindow::dealOnConnect(const std::string &deviceText)
     Config *config = Config::GetInstance();
     config->setConnected(true);
     if (checkUltrasonicWaveCapability()) {
-        if (mShareServiceController != nullptr) {
-            mShareServiceController->StopUltrasoundScan();
+        if (mShareServiceController != nullptr && m_requests != nullptr) {
+            ShareServiceController *c = mShareServiceController;
+            m_requests->post([c]() { (void)c->StopUltrasoundScan(); });
         }
         dismissUltrasonicShareCode();
     }
@@ -470,8 +494,9 @@ void MainWindow::resetToCodeEntry()
     m_isReconnecting = false;
     updateTrayToolTip();
     Config::GetInstance()->setConnected(false);
-    if (!exiting() && checkUltrasonicWaveCapability() && mShareServiceController != nullptr) {
-        mShareServiceController->StartUltrasoundScan();
+    if (!exiting() && checkUltrasonicWaveCapability() && mShareServiceController != nullptr && m_requests != nullptr) {
+        ShareServiceController *c = mShareServiceController;
+        m_requests->post([c]() { (void)c->StartUltrasoundScan(); });
     }
 }
 
@@ -541,7 +566,14 @@ void MainWindow::slotTimerConnectingUpdate()
 
 void MainWindow::updateLoadingIcon()
 {
-    pushButtonStop->setIcon(QIcon(QStringLiteral(":/image/images/loading%1.png").arg(m_shareLoadingFrame)));
+    // The pictures are read once; each frame only shows one of them.
+    if (m_loadingFrames.isEmpty()) {
+        m_loadingFrames.reserve(MAIN_WINDOW_LOADING_FRAMES);
+        for (int i = 0; i < MAIN_WINDOW_LOADING_FRAMES; ++i) {
+            m_loadingFrames.append(QIcon(QPixmap(QStringLiteral(":/image/images/loading%1.png").arg(i))));
+        }
+    }
+    pushButtonStop->setIcon(m_loadingFrames.at(m_shareLoadingFrame));
     m_shareLoadingFrame = (m_shareLoadingFrame + 1) % MAIN_WINDOW_LOADING_FRAMES;
 }
 

@@ -27,6 +27,7 @@
 #define MAIN_WINDOW_H
 
 #include <QFuture>
+#include <QIcon>
 #include <QList>
 #include <QMetaType>
 #include <QPointer>
@@ -34,6 +35,7 @@
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
+#include <QVector>
 
 #include <atomic>
 #include <cstdint>
@@ -64,6 +66,7 @@ class QFrame;
 class QSlider;
 class QTimer;
 class SettingDialog;
+class ShareRequestWorker;
 class SettingMenuDialog;
 class TrayIcon;
 class Upgradedialog;
@@ -196,10 +199,15 @@ public:
     bool isScreenLargeEnough();
     void moveToScreenCenter();
     QPoint currentScreenCenter();
-    // The desktop's linked monitors as the share service lists them (the
-    // list of the settings' screen choice and of the share), the primary
-    // first.
+    // The desktop's linked monitors as the share service last listed them
+    // (the list of the settings' screen choice and of the share), the
+    // primary first. The list is read on the request thread.
     std::vector<QRect> linkedMonitors();
+    // Reads the share service's screen list again on the request thread;
+    // the answer replaces the kept list and goes to the settings.
+    void refreshScreens();
+    // The request thread of the share-service requests that can wait.
+    ShareRequestWorker *requests() const { return m_requests; }
     // The linked monitor that holds point, else the primary one; Qt's
     // screen there (or the desktop) when the share service lists none.
     QRect monitorAreaAt(const QPoint &point);
@@ -407,6 +415,7 @@ private:
 
     /* Constant after construction (read by the notify thread). */
     device::nuvi::ShareServiceController *mShareServiceController;
+    ShareRequestWorker *m_requests = nullptr;
     NotifyUIEvent *m_bridge = nullptr;
     SettingDialog *m_settingDialog = nullptr;
 
@@ -445,6 +454,8 @@ private:
     QTimer *m_mirrorLoadingTimer = nullptr;
     // Frame counters of the animations, kept for the window's life.
     int m_shareLoadingFrame = 0;
+    // The share spinner's pictures, read on its first frame.
+    QVector<QIcon> m_loadingFrames;
     int m_connectingFrame = 0;
     int m_mirrorLoadingFrame = 0;
 
@@ -471,6 +482,13 @@ private:
     QHelpDialog *m_tipsDialog = nullptr;
     CheckDeviceInfoDialog *m_checkDeviceInfoDialog = nullptr;
     AudioRecognitionDialog *m_audioRecognitionDialog = nullptr;
+
+    // The screen list of the last answer, and the read under way (one at a
+    // time; a wish for another while it runs is kept in m_screensAgain).
+    std::vector<ShareAppScreenInfo> m_screens;
+    bool m_screensKnown = false;
+    bool m_screensReading = false;
+    bool m_screensAgain = false;
 
     // The start-up Wi-Fi check; the destructor waits for it.
     QFuture<void> m_wifiCheck;

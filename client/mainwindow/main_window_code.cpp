@@ -177,6 +177,7 @@ void MainWindow::startConnectingWait()
     }
     m_connectingTimer->start();
     labelWaitSign->show();
+    labelTipEnterCode->setText(tr("Connecting…"));
 }
 
 void MainWindow::stopConnectingWait()
@@ -185,6 +186,7 @@ void MainWindow::stopConnectingWait()
         m_connectingTimer->stop();
     }
     labelWaitSign->hide();
+    labelTipEnterCode->setText(tr("Enter a projection code"));
 }
 
 bool MainWindow::checkUltrasonicWaveCapability()

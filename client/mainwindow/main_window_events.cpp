@@ -202,6 +202,7 @@ void MainWindow::on_pushButtonStop_clicked()
     }
     const int ret = mShareServiceController->StartSharing();
     qInfo() << (ret == 0 ? "####0" : "####1");
+    refreshScreens();
 }
 
 void MainWindow::dealOnSharingDisplay()
@@ -387,10 +388,8 @@ bool MainWindow::showFailurePrompt(ShareAppErr code)
 void MainWindow::keepOnScreen(QWidget *window)
 {
     const QPoint centre = window->mapToGlobal(window->rect().center());
-    for (QScreen *screen : QGuiApplication::screens()) {
-        if (screen->geometry().contains(centre)) {
-            return;
-        }
+    if (onSomeMonitor(centre)) {
+        return;
     }
     QPoint box = window->rect().center();
     if (auto *dialog = qobject_cast<QZDialog *>(window)) {

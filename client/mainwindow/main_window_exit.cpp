@@ -24,6 +24,7 @@
 #include "exit_confirm_dialog.h"
 #include "notify_ui_event.h"
 #include "open_wifi_dialog.h"
+#include "share_request_worker.h"
 #include "tray_icon.h"
 
 bool MainWindow::event(QEvent *e)
@@ -198,8 +199,9 @@ void MainWindow::exitProtect()
         mShareServiceController->StopReverseShareing();
     }
     // The scan stops on every way out, an explicit exit included.
-    if (checkUltrasonicWaveCapability()) {
-        mShareServiceController->StopUltrasoundScan();
+    if (checkUltrasonicWaveCapability() && m_requests != nullptr) {
+        device::nuvi::ShareServiceController *c = mShareServiceController;
+        m_requests->post([c]() { (void)c->StopUltrasoundScan(); });
     }
     if (stackedWidget->currentIndex() == 0) {
         qInfo() << " needn't protect ";
@@ -227,6 +229,9 @@ MainWindow::~MainWindow()
         m_bridge->setMainWindow(nullptr);
     }
     m_wifiCheck.waitForFinished();
+    // The requests handed over run to their end before the controller goes.
+    delete m_requests;
+    m_requests = nullptr;
     qInfo() << "MainWindow deconstruction......";
     Config::ReleaseInstance();
     if (m_trayIcon != nullptr) {

@@ -122,7 +122,12 @@ void MainWindow::dealVerification(device::nuvi::CertInfo *info)
     place();
     m_certDialog->showDialog();
     m_certDialog->exec();
+    // Trusted: the new attempt runs, and the page keeps saying so.
+    const bool connecting = m_connectTimer != nullptr && m_connectTimer->isActive();
     on_pushButtonClear_clicked();
+    if (connecting) {
+        startConnectingWait();
+    }
 }
 
 void MainWindow::dealUpGrade(const QString &latestVersion)

@@ -25,6 +25,9 @@
 #include "diagnosis_windows.h"
 #include "help_windows.h"
 #include "open_wifi_dialog.h"
+#include "share_request_worker.h"
+
+using device::nuvi::ShareServiceController;
 
 namespace {
 
@@ -54,6 +57,7 @@ void MainWindow::slotSetting()
     }
     showNormal();
     activateWindow();
+    // The kept screen list now, the new one when the service answers.
     m_settingDialog->screenShot();
     m_settingDialog->initSettingData();
     m_settingDialog->initUltrasoundSwitch();
@@ -170,7 +174,7 @@ void MainWindow::slotShowCoustomErrorToast(int errCode)
 bool MainWindow::showTipsByCode(device::nuvi::ShareAppErr code)
 {
     QHelpDialog *tips = tipsDialog();
-    return tips != nullptr && tips->showTipsByCode(static_cast<int>(code));
+    return tips != nullptr && tips->showTipsByCode(static_cast<int>(code), m_isReconnecting);
 }
 
 void MainWindow::slotHideSettingMenu()
@@ -270,6 +274,8 @@ void MainWindow::on_pushButtonMin_clicked()
 void MainWindow::slotExit()
 {
     m_isExiting.store(true);
+    // Gone from the screen at once; the service's stop runs after.
+    hide();
     QCoreApplication::exit(0);
 }
 
@@ -325,11 +331,7 @@ void MainWindow::initShadowEffects()
 
 bool MainWindow::isScreenLargeEnough()
 {
-    QScreen *screen = QGuiApplication::screenAt(geometry().center());
-    if (screen == nullptr) {
-        return false;
-    }
-    const QRect g = screen->geometry();
+    const QRect g = monitorAreaAt(geometry().center());
     return g.width() >= 800 && g.height() >= 600;
 }
 
@@ -346,11 +348,7 @@ QPoint MainWindow::currentScreenCenter()
 std::vector<QRect> MainWindow::linkedMonitors()
 {
     std::vector<QRect> monitors;
-    std::vector<ShareAppScreenInfo> screens;
-    if (mShareServiceController == nullptr || !mShareServiceController->GetScreenInfo(screens)) {
-        return monitors;
-    }
-    for (const ShareAppScreenInfo &screen : screens) {
+    for (const ShareAppScreenInfo &screen : m_screens) {
         if (screen.linkState != kMonitorLinked) {
             continue;
         }
@@ -364,25 +362,50 @@ std::vector<QRect> MainWindow::linkedMonitors()
     return monitors;
 }
 
+void MainWindow::refreshScreens()
+{
+    if (mShareServiceController == nullptr || m_requests == nullptr) {
+        return;
+    }
+    if (m_screensReading) {
+        m_screensAgain = true;
+        return;
+    }
+    m_screensReading = true;
+    ShareServiceController *controller = mShareServiceController;
+    using ScreenList = std::vector<ShareAppScreenInfo>;
+    m_requests->request<ScreenList>(
+        [controller]() {
+            ScreenList screens;
+            if (!controller->GetScreenInfo(screens)) {
+                screens.clear();
+            }
+            return screens;
+        },
+        [this](const ScreenList &screens) {
+            m_screensReading = false;
+            const bool first = !m_screensKnown;
+            m_screensKnown = true;
+            m_screens = screens;
+            QZDialog::setMonitorList(linkedMonitors());
+            qInfo() << "screens read:" << static_cast<int>(screens.size());
+            if (m_settingDialog != nullptr) {
+                m_settingDialog->setScreens(screens);
+            }
+            // The window opened before the monitors were known: onto one now.
+            if (first && isVisible() && !m_mousePressed) {
+                moveToScreenCenter();
+            }
+            if (m_screensAgain) {
+                m_screensAgain = false;
+                refreshScreens();
+            }
+        });
+}
+
 QRect MainWindow::monitorAreaAt(const QPoint &point)
 {
-    // Qt's screens are the X server's outputs: one output split into
-    // several monitors is one screen to Qt, so the monitors come from the
-    // share service, as the screen choice's do.
-    const std::vector<QRect> monitors = linkedMonitors();
-    for (const QRect &monitor : monitors) {
-        if (monitor.contains(point)) {
-            return monitor;
-        }
-    }
-    if (!monitors.empty()) {
-        return monitors.front();
-    }
-    QScreen *screen = QGuiApplication::screenAt(point);
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    return screen != nullptr ? screen->geometry() : QApplication::desktop()->geometry();
+    return QZDialog::monitorAreaAt(point);
 }
 
 void MainWindow::startShareLoadingTimer()

@@ -17,6 +17,8 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
@@ -92,7 +94,14 @@ bool QZDialog::eventFilter(QObject *watched, QEvent *e)
             if (combo != nullptr) {
                 const QPoint global = mapToGlobal(combo->pos());
                 const int left = static_cast<int>(global.x() + kComboPopupOffset * getCurrentRate(this));
-                popup->move(left, popup->y());
+                // Below the box, over nothing but its own place (above it
+                // when the monitor ends first).
+                const QRect box(combo->mapToGlobal(QPoint(0, 0)), combo->size());
+                int top = box.bottom() + 1;
+                if (top + popup->height() > monitorAreaAt(box.center()).bottom() + 1) {
+                    top = box.top() - popup->height();
+                }
+                popup->move(left, top);
             }
         }
     } else if (watched == m_boxWidget && e->type() == QEvent::Resize) {
@@ -180,10 +189,66 @@ QPoint QZDialog::getBoxSize()
 
 QPoint QZDialog::getCurrentScreenRect()
 {
-    if (QScreen *screen = QGuiApplication::screenAt(geometry().center())) {
-        return screen->geometry().center();
+    return monitorAreaAt(geometry().center()).center();
+}
+
+namespace {
+
+// GUI thread only.
+std::vector<QRect> g_monitors;
+QPointer<QWidget> g_anchor;
+
+}  // namespace
+
+void QZDialog::setMonitorList(const std::vector<QRect> &monitors)
+{
+    g_monitors = monitors;
+}
+
+void QZDialog::setPlacementAnchor(QWidget *mainWindow)
+{
+    g_anchor = mainWindow;
+}
+
+QRect QZDialog::monitorAreaAt(const QPoint &point)
+{
+    // Qt's screens are the X server's outputs: one output split into
+    // several monitors is one screen to Qt, so the monitors come from the
+    // share service's list.
+    for (const QRect &monitor : g_monitors) {
+        if (monitor.contains(point)) {
+            return monitor;
+        }
     }
-    return QApplication::desktop()->geometry().center();
+    if (!g_monitors.empty()) {
+        return g_monitors.front();
+    }
+    QScreen *screen = QGuiApplication::screenAt(point);
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    return screen != nullptr ? screen->geometry() : QApplication::desktop()->geometry();
+}
+
+QRect QZDialog::anchorMonitor(const QPoint &point)
+{
+    if (!g_anchor.isNull()) {
+        return monitorAreaAt(g_anchor->frameGeometry().center());
+    }
+    return monitorAreaAt(point);
+}
+
+bool QZDialog::onSomeMonitor(const QPoint &point)
+{
+    if (!g_monitors.empty()) {
+        for (const QRect &monitor : g_monitors) {
+            if (monitor.contains(point)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return QGuiApplication::screenAt(point) != nullptr;
 }
 
 void QZDialog::initComboBoxView(QComboBox *comboBox)
@@ -205,6 +270,13 @@ void QZDialog::initComboBoxView(QComboBox *comboBox)
                               Qt::WindowStaysOnTopHint);
     view->setParent(container);
     container->setObjectName(QStringLiteral("ParentBox"));
+    // Opaque: no row of the window shows through the open list.
+    container->setAttribute(Qt::WA_TranslucentBackground, false);
+    container->setAutoFillBackground(true);
+    view->setAutoFillBackground(true);
+    view->viewport()->setAutoFillBackground(true);
+    container->setStyleSheet(QStringLiteral("#ParentBox{background-color:#FFFFFF;border:1px solid #D7D7D7;}"
+                                            "#boxView{background-color:#FFFFFF;}"));
     container->installEventFilter(this);
 }
 

@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTextStream>
 
 #include "app_constants.h"
@@ -171,6 +172,10 @@ CertUpdateDialog::CertUpdateDialog(QWidget *parent) : QZDialog(parent)
     m_issuedBy->setObjectName(QStringLiteral("labelIssued"));
     m_validity = new QLabel(m_box);
     m_validity->setObjectName(QStringLiteral("labelValidity"));
+    m_fingerprints = new QLabel(m_box);
+    m_fingerprints->setObjectName(QStringLiteral("labelFingerprints"));
+    m_fingerprints->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_fingerprints->hide();
     m_trust = new QPushButton(tr("Trust"), m_box);
     m_trust->setObjectName(QStringLiteral("pushButtonTrust"));
     m_trust->setFixedSize(100, 32);
@@ -182,8 +187,9 @@ CertUpdateDialog::CertUpdateDialog(QWidget *parent) : QZDialog(parent)
     inner->addWidget(m_issuedTo, 2, 0, 1, 2);
     inner->addWidget(m_issuedBy, 3, 0, 1, 2);
     inner->addWidget(m_validity, 4, 0, 1, 2);
-    inner->addWidget(m_cancel, 5, 0, Qt::AlignRight);
-    inner->addWidget(m_trust, 5, 1, Qt::AlignLeft);
+    inner->addWidget(m_fingerprints, 5, 0, 1, 2);
+    inner->addWidget(m_cancel, 6, 0, Qt::AlignRight);
+    inner->addWidget(m_trust, 6, 1, Qt::AlignLeft);
     connect(m_trust, &QPushButton::clicked, this, &CertUpdateDialog::on_pushButtonTrust_clicked);
     connect(m_cancel, &QPushButton::clicked, this, &CertUpdateDialog::on_pushButtonCancel_clicked);
     setWindowTitle(QStringLiteral("CertUpdateDialog"));
@@ -215,6 +221,15 @@ void CertUpdateDialog::SetCertInfo(device::nuvi::CertInfo *cert)
     m_issuedTo->setText(tr("Issued to:") + QString::fromStdString(cert->subject));
     m_validity->setText(QStringLiteral("%1 %2 %3 %4")
                             .arg(tr("From"), DateText(cert->validFrom), tr("to"), DateText(cert->validTo)));
+    // An endpoint trusted before with another certificate: both are shown.
+    m_pinned = pinnedFingerprint(*cert);
+    if (!m_pinned.isEmpty()) {
+        m_fingerprints->setText(tr("Trusted fingerprint:") + QLatin1Char('\n') + m_pinned + QLatin1Char('\n') +
+                                tr("New fingerprint:") + QLatin1Char('\n') +
+                                QString::fromStdString(cert->fingerprint));
+        qInfo() << "the certificate of a trusted endpoint has changed";
+    }
+    m_fingerprints->setVisible(!m_pinned.isEmpty());
     qInfo() << "SetCertInfo, issuer:" << QString::fromStdString(cert->issuer);
 }
 
@@ -231,7 +246,36 @@ bool CertUpdateDialog::GetisOverdue(device::nuvi::CertInfo *cert)
     m_headline->setText(valid ? tr("Certificate Trust Authorization")
                               : tr("The security certificate of the connected server has expired.Are you sure you "
                                    "want to continue?"));
+    if (!m_pinned.isEmpty()) {
+        m_headline->setText(tr("The certificate of this endpoint has changed."));
+    }
     return true;
+}
+
+QString CertUpdateDialog::pinnedFingerprint(const device::nuvi::CertInfo &cert)
+{
+    if (cert.address.empty() || cert.fingerprint.empty()) {
+        return QString();
+    }
+    QFile file(trustListPath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return QString();
+    }
+    const QString address = QString::fromStdString(cert.address);
+    const QString fingerprint = QString::fromStdString(cert.fingerprint);
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QStringList words = in.readLine().split(QLatin1Char(' '));
+        if (words.size() >= 2 && words.at(words.size() - 2) == address && words.last() != fingerprint) {
+            return words.last();
+        }
+    }
+    return QString();
+}
+
+QString CertUpdateDialog::fingerprints() const
+{
+    return m_pinned.isEmpty() ? QString() : m_fingerprints->text();
 }
 
 QString CertUpdateDialog::trustListPath()
@@ -273,6 +317,14 @@ bool CertUpdateDialog::CheckCertInfoExists(device::nuvi::CertInfo *cert)
 
 void CertUpdateDialog::showDialog()
 {
+    // The texts change from one prompt to the next: the box takes the size
+    // they need (the base dialog follows the box's size).
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (m_box->layout() != nullptr) {
+        m_box->layout()->activate();
+    }
+    m_box->resize(m_box->sizeHint());
     showFixedToBox(m_box, m_boxLayout);
 }
 
@@ -303,16 +355,41 @@ void CertUpdateDialog::on_pushButtonTrust_clicked()
         reject();
         return;
     }
-    QFile file(trustListPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    // One certificate per endpoint address: the one trusted now replaces
+    // any trusted before for the address.
+    const QString address = QString::fromStdString(m_cert.address);
+    QStringList kept;
+    {
+        QFile current(trustListPath());
+        if (current.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            QTextStream in(&current);
+            while (!in.atEnd()) {
+                const QString line = in.readLine();
+                const QStringList words = line.split(QLatin1Char(' '));
+                if (!(words.size() >= 2 && words.at(words.size() - 2) == address)) {
+                    kept << line;
+                }
+            }
+        }
+    }
+    QSaveFile file(trustListPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         qInfo() << "open Trust file fail：" << file.errorString();
         reject();
         return;
     }
     QTextStream out(&file);
+    for (const QString &line : kept) {
+        out << line << '\n';
+    }
     out << QString::fromStdString(m_cert.subject) << ' ' << QString::fromStdString(m_cert.issuer) << ' '
         << QString::fromStdString(m_cert.address) << ' ' << QString::fromStdString(m_cert.fingerprint) << '\n';
-    file.close();
+    out.flush();
+    if (!file.commit()) {
+        qInfo() << "open Trust file fail：" << file.errorString();
+        reject();
+        return;
+    }
     if (parentWidget() != nullptr) {
         QMetaObject::invokeMethod(parentWidget(), "slotReconnect", Q_ARG(bool, true));
     }

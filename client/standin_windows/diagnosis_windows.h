@@ -116,7 +116,13 @@ public:
     QString issuedBy() const;
     QString validity() const;
     QString headline() const;
+    // The trusted and the new fingerprint when the certificate of an
+    // endpoint trusted before has changed; empty otherwise.
+    QString fingerprints() const;
 
+    // The fingerprint the trust list holds for the certificate's address
+    // when it is not the certificate's own; empty otherwise.
+    static QString pinnedFingerprint(const device::nuvi::CertInfo &cert);
     // The trust list: the user certificate folder's "Cert.txt".
     static QString trustListPath();
 
@@ -135,6 +141,9 @@ private:
     QLabel *m_issuedTo;
     QLabel *m_issuedBy;
     QLabel *m_validity;
+    QLabel *m_fingerprints;
+    // The fingerprint trusted before for the shown certificate's address.
+    QString m_pinned;
     QPushButton *m_trust;
     QPushButton *m_cancel;
 };

@@ -76,6 +76,8 @@ const TipText kCodeTexts[] = {
     {433, QT_TRANSLATE_NOOP("QObject", "The Mirror & Control permission has been canceled.")},
 };
 
+// A failed play while no reconnection runs.
+const char *const kPlayFailedText = QT_TRANSLATE_NOOP("QObject", "Projection failed. Please try again later.");
 
 }  // namespace
 
@@ -251,8 +253,12 @@ void QHelpDialog::SetTipsID(HELPDIALOGBYOMTIPS id)
     }
 }
 
-bool QHelpDialog::showTipsByCode(int code)
+bool QHelpDialog::showTipsByCode(int code, bool reconnecting)
 {
+    if (code == device::nuvi::SHARE_ERR_PLAY && !reconnecting) {
+        showText(QCoreApplication::translate("QObject", kPlayFailedText));
+        return true;
+    }
     const auto it = m_codeTips.constFind(code);
     if (it == m_codeTips.constEnd()) {
         return false;
@@ -286,11 +292,8 @@ void QHelpDialog::resizeWindow()
     m_label->setStyleSheet(QStringLiteral("background-color:transparent;color:#FFFFFF;font-size:%1px;")
                                .arg(static_cast<int>(r * 16)));
     adjustSize();
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return;
-    }
-    const QRect area = screen->geometry();
+    // The monitor of the main window, as every placed window.
+    const QRect area = anchorMonitor(m_parent != nullptr ? m_parent->frameGeometry().center() : QPoint());
     move(area.center().x() - width() / 2, static_cast<int>(area.top() + area.height() - height() - r * 140));
 }
 

@@ -116,8 +116,9 @@ public:
 
     void SetTipsID(HELPDIALOGBYOMTIPS id);
     // Shows the tip of a share-service error code; false (nothing shown)
-    // for a code without a tip.
-    bool showTipsByCode(int code);
+    // for a code without a tip. A failed play says it is reconnecting only
+    // while a reconnection runs.
+    bool showTipsByCode(int code, bool reconnecting = false);
     QString text() const { return m_text; }
 
 public slots:

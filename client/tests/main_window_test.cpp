@@ -11,6 +11,7 @@
 #include "test_home.h"
 #include "window_session.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QCursor>
@@ -38,15 +39,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "app_constants.h"
 #include "client_log.h"
 #include "config.h"
+#include "control_windows.h"
 #include "diagnosis_windows.h"
 #include "endpoint_standin.h"
 #include "error_dialog.h"
+#include "exit_confirm_dialog.h"
 #include "failure_prompt_form.h"
 #include "help_windows.h"
 #include "main_window.h"
@@ -146,6 +150,71 @@ WINDOW_CASE(ConnectAndShare)
     Shot(s.window, "page1-sharing.png");
 }
 
+// A media query held by the media-control service: the settings open, the
+// share button shows its spinner and the exit takes the window away while
+// the service still holds it; the screen list comes later, on its own.
+WINDOW_CASE(SettingsShareAndExitShowWhileAMediaQueryIsHeld)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    SettingDialog *settings = s.window->findChild<SettingDialog *>();
+    ASSERT_NE(settings, nullptr);
+    // Below the service's 3 s answer time: a window that waits for the
+    // answer shows only once the hold has ended.
+    constexpr int kHoldMs = 2500;
+    ThreadStall stall;
+
+    ASSERT_TRUE(stall.Hold("MediaCtlSrvTask", kHoldMs));
+    const int applied = s.log.Count("setting screens applied");
+    s.window->slotSetting();
+    EXPECT_TRUE(settings->isVisible() && stall.Held()) << "the settings waited for the service";
+    Shot(settings, "settings_open_while_media_held.png");
+    stall.Release();
+    EXPECT_TRUE(Until([&]() { return s.log.Count("setting screens applied") > applied; }));
+    QTest::mouseClick(settings->pushButtonCancel, Qt::LeftButton);
+
+    ASSERT_TRUE(stall.Hold("MediaCtlSrvTask", kHoldMs));
+    QTest::mouseClick(s.window->pushButtonStop, Qt::LeftButton);
+    EXPECT_TRUE(stall.Held()) << "the share button waited for the service";
+    EXPECT_TRUE(Until([&]() { return !s.window->pushButtonStop->icon().isNull(); }, 500));
+    EXPECT_TRUE(stall.Held()) << "the spinner came after the service's answer";
+    Shot(s.window, "share_spinner_while_media_held.png");
+    stall.Release();
+    ASSERT_TRUE(s.ep->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ, std::chrono::milliseconds(kBoundMs)));
+
+    ASSERT_TRUE(stall.Hold("MediaCtlSrvTask", kHoldMs));
+    WhenShown<ExitConffirmDialog>(s.window, [](ExitConffirmDialog *question) { question->accept(); });
+    QTest::mouseClick(s.window->pushButtonExit, Qt::LeftButton);
+    EXPECT_TRUE(s.window->isHidden() && stall.Held()) << "the exit waited for the service";
+    stall.Release();
+}
+
+// The share spinner shows its pictures in turn without reading them again:
+// over more changes than it has frames, it shows no more pictures than it
+// has frames.
+WINDOW_CASE(ShareSpinnerReadsItsPicturesOnce)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    QTest::mouseClick(s.window->pushButtonStop, Qt::LeftButton);
+    std::set<qint64> pictures;
+    qint64 last = 0;
+    int changes = 0;
+    ASSERT_TRUE(Until([&]() {
+        const qint64 key = s.window->pushButtonStop->icon().cacheKey();
+        if (!s.window->pushButtonStop->icon().isNull() && key != last) {
+            last = key;
+            ++changes;
+            pictures.insert(key);
+        }
+        return changes > 2 * MAIN_WINDOW_LOADING_FRAMES;
+    }));
+    EXPECT_LE(pictures.size(), static_cast<size_t>(MAIN_WINDOW_LOADING_FRAMES));
+    Shot(s.window, "share_spinner.png");
+}
+
 // "Hide after sharing": with a tray the window hides, the tray brings it
 // back; without one it is minimised instead, so it never runs unseen.
 namespace {
@@ -231,6 +300,16 @@ WINDOW_CASE(ReconnectingShowsOnThePageAndInTheTrayToolTip)
         EXPECT_EQ(s.window->stackedWidget->currentIndex(), 1);
         EXPECT_EQ(s.window->labelConnectID->text().toStdString(), "Connect: Room A");
         Shot(s.window, c.shot);
+        if (!c.sharing) {
+            // A play that fails while the reconnection runs says so.
+            Report(PONTIVAR_ON_ERROR_NOTIFY, device::nuvi::SHARE_ERR_PLAY, 0, nullptr);
+            QHelpDialog *tip = nullptr;
+            ASSERT_TRUE(Until([&]() { return (tip = Visible<QHelpDialog>(s.window)) != nullptr; }));
+            EXPECT_EQ(tip->text().toStdString(),
+                      "Projection failed, reconnecting to the network, please try again later.");
+            Shot(tip, "page1-reconnecting-play-failed-tip.png");
+            tip->slotDisappear();
+        }
 
         s.ep->UpdateScenario([](endpoint::Scenario &sc) {
             sc.ackReconnect = true;
@@ -397,9 +476,12 @@ WINDOW_CASE(AShareWhoseMediaCannotOpenShowsTheFailureAndStaysConnected)
     const auto bound = std::chrono::milliseconds(kBoundMs);
     QTest::mouseClick(s.window->pushButtonStop, Qt::LeftButton);
     ASSERT_TRUE(s.ep->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SUBMIT_DATA, bound));
-    QHelpDialog *tip = nullptr;
-    ASSERT_TRUE(Until([&]() { return (tip = Visible<QHelpDialog>(s.window)) != nullptr; }));
-    EXPECT_EQ(tip->text().toStdString(), "Projection failed, reconnecting to the network, please try again later.");
+    // The failure, after the reverse-control notice when no input agent can start.
+    ASSERT_TRUE(Until([&]() { return s.log.Count("recevice errcode 3") == 1; }));
+    QHelpDialog *tip = Visible<QHelpDialog>(s.window);
+    ASSERT_NE(tip, nullptr);
+    // Nothing reconnects: the tip does not say so.
+    EXPECT_EQ(tip->text().toStdString(), "Projection failed. Please try again later.");
     EXPECT_EQ(s.log.Count("recevice errcode 3"), 1);
     EXPECT_TRUE(s.ep->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX, bound)) << "the endpoint is told";
     EXPECT_EQ(s.ep->FrameCount(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX), 0u);
@@ -550,7 +632,8 @@ WINDOW_CASE(UpgradePromptOncePerVersion)
 WINDOW_CASE(CertificatePromptPinsTheTrustedCertificateOnly)
 {
     Session s;
-    ASSERT_NO_FATAL_FAILURE(s.Start(false));
+    // The session answer waits: the new attempt after Trust takes a while.
+    ASSERT_NO_FATAL_FAILURE(s.Start(false, [](endpoint::Scenario &sc) { sc.sessionAnswerDelayMs = 3000; }));
     int prompts = 0;
     std::function<void(CertUpdateDialog *)> trust = [&](CertUpdateDialog *d) {
         ++prompts;
@@ -561,24 +644,59 @@ WINDOW_CASE(CertificatePromptPinsTheTrustedCertificateOnly)
     };
     WhenShown<CertUpdateDialog>(s.window, trust);
     s.Type(s.code());
+    // From Trust to the result the code page says it is connecting.
+    ASSERT_TRUE(Until([&]() { return prompts == 1 && Visible<CertUpdateDialog>(s.window) == nullptr; }));
+    EXPECT_EQ(s.window->stackedWidget->currentIndex(), 0);
+    EXPECT_TRUE(s.window->labelWaitSign->isVisible()) << "no spinner after Trust";
+    EXPECT_EQ(s.window->labelTipEnterCode->text().toStdString(), "Connecting…");
+    QTest::qWait(MAIN_WINDOW_CONNECTING_FRAME_MS + 50);
+    Shot(s.window, "connecting-after-trust.png");
     ASSERT_TRUE(Until([&]() { return s.window->stackedWidget->currentIndex() == 1; }));
+    EXPECT_FALSE(s.window->labelWaitSign->isVisible());
+    EXPECT_EQ(s.window->labelTipEnterCode->text().toStdString(), "Enter a projection code");
     EXPECT_EQ(prompts, 1);
     EXPECT_EQ(s.log.Count("pin the trusted certificate, ret = 0"), 1);
 
-    // The same address with a certificate of another CA.
+    // The trust list holds the endpoint once, by its fingerprint.
+    const std::string list = ReadFile(s.userCa() + "/Cert.txt");
+    ASSERT_EQ(Occurrences(list, "\n"), 1) << list;
+    const std::string pinned = list.substr(list.rfind(' ', list.size() - 2) + 1, 64);
+    ASSERT_EQ(pinned.size(), 64u);
+
+    // The same address with a certificate of another CA: the prompt says
+    // the certificate changed and shows both fingerprints.
     ASSERT_NO_FATAL_FAILURE(s.Disconnect());
     ASSERT_NO_FATAL_FAILURE(s.StartEndpoint("ep2", {}));
     bool refused = false;
+    std::string shown;
+    std::string headline;
     WhenShown<CertUpdateDialog>(s.window, [&](CertUpdateDialog *d) {
         refused = true;
+        headline = d->headline().toStdString();
+        shown = d->fingerprints().toStdString();
+        ScreenShot(s.window, "certificate-changed-prompt.png");
         d->reject();
     });
     s.Type(s.code());
     ASSERT_TRUE(Until([&]() { return refused; }));
+    EXPECT_EQ(headline, "The certificate of this endpoint has changed.");
+    EXPECT_NE(shown.find("Trusted fingerprint:\n" + pinned), std::string::npos) << shown;
+    const size_t fresh = shown.find("New fingerprint:\n");
+    ASSERT_NE(fresh, std::string::npos) << shown;
+    EXPECT_NE(shown.substr(fresh + 17, 64), pinned);
     EXPECT_EQ(s.window->stackedWidget->currentIndex(), 0);
     for (const endpoint::HttpRequest &r : s.ep->Requests()) {
         EXPECT_NE(r.Action(), "WEB_RequestSessionID") << "a request went past the refused certificate";
     }
+
+    // Trusting the new one replaces the old in the list.
+    WhenShown<CertUpdateDialog>(s.window, trust);
+    s.Type(s.code());
+    ASSERT_TRUE(Until([&]() { return s.window->stackedWidget->currentIndex() == 1; }));
+    const std::string after = ReadFile(s.userCa() + "/Cert.txt");
+    EXPECT_EQ(Occurrences(after, "\n"), 1) << after;
+    EXPECT_EQ(after.find(pinned), std::string::npos) << "the replaced certificate is still trusted";
+    EXPECT_NE(after.find(shown.substr(fresh + 17, 64)), std::string::npos);
 }
 
 // A snapshot is saved only when its format and length match its size.
@@ -662,6 +780,170 @@ SESSION_CASE_WITH(MainWindow, OpensOnOneMonitorOfASplitOutput, {{gui_test::kUseD
     s.window->move(right.x() + 100, 100);
     s.window->resizeWindow();
     expectCentredOn(right);
+}
+
+// Two monitors of one output: with the main window on the right one, the
+// share-failure toast and the help land on that monitor, not on the output's
+// middle.
+SESSION_CASE_WITH(MainWindow, PlacedWindowsLandOnTheMainWindowsMonitor, {{gui_test::kUseDisplayEnv, "0"}})
+{
+    ASSERT_NO_FATAL_FAILURE(SetMonitors({"960/254x1080/286+0+0", "960/254x1080/286+960+0"}));
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    const QRect right(960, 0, 960, 1080);
+    s.window->move(right.x() + 100, 100);
+    s.window->resizeWindow();
+    ASSERT_TRUE(right.contains(s.window->frameGeometry()));
+
+    Report(PONTIVAR_ON_ERROR_NOTIFY, device::nuvi::SHARE_ERR_PLAY, 0, nullptr);
+    QHelpDialog *tip = nullptr;
+    ASSERT_TRUE(Until([&]() { return (tip = Visible<QHelpDialog>(s.window)) != nullptr; }));
+    EXPECT_TRUE(right.contains(tip->frameGeometry()))
+        << "toast at " << tip->frameGeometry().x() << "," << tip->frameGeometry().y() << " "
+        << tip->frameGeometry().width() << "x" << tip->frameGeometry().height();
+
+    s.window->on_pushButtonHelp_clicked();
+    HelpInterfaceDialog *help = nullptr;
+    ASSERT_TRUE(Until([&]() { return (help = Visible<HelpInterfaceDialog>(s.window)) != nullptr; }));
+    EXPECT_TRUE(right.contains(help->frameGeometry().center()));
+
+    QTest::qWait(50);
+    QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    for (int y = 0; y < shot.height(); ++y) {
+        shot.setPixel(right.x(), y, qRgb(255, 0, 0));
+    }
+    EXPECT_TRUE(shot.save(QString::fromStdString(gui_test::ArtifactDir() + "toast_and_help_on_right_monitor.png")));
+}
+
+// In Chinese every window a user meets shows Chinese: a visible label or
+// button whose text is an English source of the catalogue with a translation
+// of its own is a text left untranslated (names and numbers translate to
+// themselves and pass).
+namespace {
+
+std::set<std::string> TranslatedSources()
+{
+    std::set<std::string> sources;
+    const std::string ts = ReadFile(NUVI_SOURCE_DIR "/client/resources/Pontivar_zh_CN.ts");
+    auto field = [&ts](size_t from, const char *open, const char *close, size_t *end) {
+        const size_t a = ts.find(open, from);
+        if (a == std::string::npos) {
+            return std::string();
+        }
+        const size_t b = ts.find(close, a);
+        *end = b;
+        return ts.substr(a + std::strlen(open), b - a - std::strlen(open));
+    };
+    size_t at = 0;
+    while ((at = ts.find("<source>", at)) != std::string::npos) {
+        size_t end = 0;
+        const std::string source = field(at, "<source>", "</source>", &end);
+        const size_t t = ts.find("<translation", end);
+        const size_t gt = ts.find('>', t);
+        const size_t close = ts.find("</translation>", gt);
+        const std::string translation = ts.substr(gt + 1, close - gt - 1);
+        const QString text = QString::fromStdString(source)
+                                 .replace(QLatin1String("&amp;"), QLatin1String("&"))
+                                 .replace(QLatin1String("&apos;"), QLatin1String("'"))
+                                 .replace(QLatin1String("&lt;"), QLatin1String("<"))
+                                 .replace(QLatin1String("&gt;"), QLatin1String(">"))
+                                 .replace(QLatin1String("&quot;"), QLatin1String("\""))
+                                 .trimmed();
+        if (translation != source && !text.isEmpty()) {
+            sources.insert(text.toStdString());
+        }
+        at = end;
+    }
+    return sources;
+}
+
+// The English texts the visible windows show, each with the window's name.
+std::vector<std::string> EnglishOnScreen(const std::set<std::string> &english)
+{
+    std::vector<std::string> found;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) {
+            continue;
+        }
+        std::vector<QString> texts;
+        for (QLabel *l : top->findChildren<QLabel *>()) {
+            if (l->isVisible()) {
+                texts.push_back(l->text());
+            }
+        }
+        for (QAbstractButton *b : top->findChildren<QAbstractButton *>()) {
+            if (b->isVisible()) {
+                texts.push_back(b->text());
+            }
+        }
+        for (const QString &t : texts) {
+            const std::string text = t.trimmed().toStdString();
+            if (english.count(text) != 0) {
+                found.push_back(top->objectName().toStdString() + ": " + text);
+            }
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+WINDOW_CASE(EveryWindowInChineseShowsNoEnglishText)
+{
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QStringLiteral(":/qm/Pontivar_zh_CN.qm")));
+    ASSERT_TRUE(qApp->installTranslator(&chinese));
+    const std::set<std::string> english = TranslatedSources();
+    ASSERT_GT(english.size(), 100u);
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(false));
+    std::vector<std::string> found;
+    auto walk = [&](const char *shot) {
+        QTest::qWait(100);
+        for (const std::string &f : EnglishOnScreen(english)) {
+            found.push_back(std::string(shot) + " " + f);
+        }
+        ScreenShot(s.window, shot);
+    };
+    walk("zh_CN-code-page.png");
+
+    s.window->on_pushButtonMore_clicked();
+    walk("zh_CN-menu.png");
+    s.window->slotHideSettingMenu();
+    SettingDialog *settings = s.window->findChild<SettingDialog *>();
+    ASSERT_NE(settings, nullptr);
+    s.window->slotSetting();
+    ASSERT_TRUE(Until([&]() { return settings->isVisible(); }));
+    walk("zh_CN-settings.png");
+    settings->on_pushButtonCancel_clicked();
+
+    s.window->dealUpGrade(QStringLiteral("V9.0.0.0"));
+    ASSERT_TRUE(Until([&]() { return Visible<Upgradedialog>(s.window) != nullptr; }));
+    walk("zh_CN-upgrade.png");
+    Visible<Upgradedialog>(s.window)->close();
+
+    Report(PONTIVAR_ON_ERROR_NOTIFY, device::nuvi::SHARE_ERR_PLAY, 0, nullptr);
+    ASSERT_TRUE(Until([&]() { return Visible<QHelpDialog>(s.window) != nullptr; }));
+    walk("zh_CN-share-toast.png");
+    Visible<QHelpDialog>(s.window)->slotDisappear();
+
+    Report(PONTIVAR_ON_ERROR_NOTIFY, device::nuvi::SHARE_ERR_CONNECT, 0, nullptr);
+    ASSERT_TRUE(Until([&]() { return Visible<FailurePromptForm>(s.window) != nullptr; }));
+    walk("zh_CN-failure-prompt.png");
+    Visible<FailurePromptForm>(s.window)->close();
+
+    bool prompted = false;
+    WhenShown<CertUpdateDialog>(s.window, [&](CertUpdateDialog *d) {
+        prompted = true;
+        walk("zh_CN-trust-prompt.png");
+        d->reject();
+    });
+    s.Type(s.code());
+    ASSERT_TRUE(Until([&]() { return prompted; }));
+    for (const std::string &f : found) {
+        ADD_FAILURE() << "English in Chinese: " << f;
+    }
+    qApp->removeTranslator(&chinese);
 }
 
 // Versions compare part by part as numbers.

@@ -8,14 +8,20 @@
 #include <QScreen>
 #include <QStackedWidget>
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "app_constants.h"
@@ -118,6 +124,99 @@ void SetMonitors(const std::vector<std::string> &geometries)
     }
 }
 
+namespace {
+
+// The stall's state, shared with the signal handler: 0 idle, 1 held,
+// 2 left. Lock-free atomics only, as a handler may use.
+std::atomic<int> g_stallState{0};
+std::atomic<bool> g_stallRelease{false};
+std::atomic<long long> g_stallBoundMs{0};
+
+long long NowMs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void StallHandler(int)
+{
+    const long long end = NowMs() + g_stallBoundMs.load();
+    g_stallState.store(1);
+    const struct timespec step = {0, 1000000};
+    while (!g_stallRelease.load() && NowMs() < end) {
+        nanosleep(&step, nullptr);
+    }
+    g_stallState.store(2);
+}
+
+int StallSignal()
+{
+    return SIGRTMIN + 7;
+}
+
+}  // namespace
+
+bool ThreadStall::Hold(const std::string &threadName, int boundMs)
+{
+    pid_t tid = 0;
+    DIR *dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return false;
+    }
+    while (struct dirent *e = readdir(dir)) {
+        if (e->d_name[0] == '.') {
+            continue;
+        }
+        std::string comm = ReadFile(std::string("/proc/self/task/") + e->d_name + "/comm");
+        if (!comm.empty() && comm.back() == '\n') {
+            comm.pop_back();
+        }
+        if (comm == threadName) {
+            tid = static_cast<pid_t>(std::atoi(e->d_name));
+            break;
+        }
+    }
+    closedir(dir);
+    if (tid == 0) {
+        ADD_FAILURE() << "no thread named " << threadName;
+        return false;
+    }
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof(sa));
+    sa.sa_handler = StallHandler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    if (sigaction(StallSignal(), &sa, nullptr) != 0) {
+        return false;
+    }
+    g_stallBoundMs.store(boundMs);
+    g_stallRelease.store(false);
+    g_stallState.store(0);
+    if (syscall(SYS_tgkill, getpid(), tid, StallSignal()) != 0) {
+        return false;
+    }
+    const long long end = NowMs() + kBoundMs;
+    while (g_stallState.load() == 0 && NowMs() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return g_stallState.load() == 1;
+}
+
+bool ThreadStall::Held() const
+{
+    return g_stallState.load() == 1;
+}
+
+void ThreadStall::Release()
+{
+    g_stallRelease.store(true);
+    const long long end = NowMs() + kBoundMs;
+    while (g_stallState.load() == 1 && NowMs() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void Shot(QWidget *w, const char *name)
 {
     EXPECT_TRUE(w->grab().save(QString::fromStdString(gui_test::ArtifactDir() + name))) << name;
@@ -196,6 +295,8 @@ void Session::Start(bool trustStandin, const std::function<void(endpoint::Scenar
     ASSERT_TRUE(window->checkPrivacyAndInit());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // The share service's first screen list, read on the request thread.
+    ASSERT_TRUE(Until([this]() { return log.Contains("screens read:"); }));
 }
 
 void Session::StartEndpoint(const std::string &dir, const std::function<void(endpoint::Scenario &)> &scenario)

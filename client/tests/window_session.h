@@ -92,6 +92,24 @@ int Occurrences(const std::string &text, const std::string &what);
 // first monitor takes the output "screen", the others none.
 void SetMonitors(const std::vector<std::string> &geometries);
 
+// Holds one thread of this process (a service's task, found by its name)
+// inside a signal handler until Release() or the bound passes: the service
+// answers nothing meanwhile, as a service held by a slow query. One at a
+// time per process.
+class ThreadStall {
+public:
+    ThreadStall() = default;
+    ~ThreadStall() { Release(); }
+    ThreadStall(const ThreadStall &) = delete;
+    ThreadStall &operator=(const ThreadStall &) = delete;
+    // True once the thread is held.
+    bool Hold(const std::string &threadName, int boundMs);
+    // The thread is still held.
+    bool Held() const;
+    // Lets the thread go and waits until it has left the handler.
+    void Release();
+};
+
 // The widget as it draws itself, into the artifact folder.
 void Shot(QWidget *w, const char *name);
 // The screen around the window, with the windows shown over it.

@@ -76,9 +76,13 @@ void AudioRecognitionDialog::resizeWindow()
 
 void AudioRecognitionDialog::pin()
 {
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return;
+    // The bottom right of the main window's monitor, off the panels.
+    QRect area = QZDialog::anchorMonitor();
+    if (QScreen *screen = QGuiApplication::screenAt(area.center())) {
+        const QRect free = area.intersected(screen->availableGeometry());
+        if (!free.isEmpty()) {
+            area = free;
+        }
     }
-    move(screen->availableGeometry().bottomRight() - rect().bottomRight());
+    move(area.bottomRight() - rect().bottomRight());
 }

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -86,8 +87,12 @@ SettingDialog *OpenSettings(Session &s)
     if (d == nullptr) {
         return nullptr;
     }
+    // Shown at once with the kept screens, then with those the share
+    // service lists now.
+    const int applied = s.log.Count("setting screens applied");
     s.window->slotSetting();
     EXPECT_TRUE(Until([d]() { return d->isVisible(); }));
+    EXPECT_TRUE(Until([&s, applied]() { return s.log.Count("setting screens applied") > applied; }));
     return d;
 }
 
@@ -426,6 +431,65 @@ SESSION_CASE_WITH(Settings, MonitorChosenOnASplitOutputIsTheSharedOne, {{kOwnDis
     expectRecord(0, 1280);
 }
 
+// The right-hand monitor listed first (the share service's primary): the
+// tiles still read left to right, "1" on the left monitor, and a choice
+// names the same monitor as before: the default is the primary one, on the
+// right; the left tile picks the extended one.
+SESSION_CASE_WITH(Settings, TilesReadLeftToRightWhateverTheListOrder, {{kOwnDisplay, "0"}})
+{
+    UseOwnCacheHome();
+    ASSERT_NO_FATAL_FAILURE(SetMonitors({"960/254x1080/286+960+0", "960/254x1080/286+0+0"}));
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    SettingDialog *d = OpenSettings(s);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->pushButtonRightScreen->isVisible());
+    ExpectNamesMonitor(d->pushButtonLeftScreen, 0, "960x1080+0+0");
+    ExpectNamesMonitor(d->pushButtonRightScreen, 1, "960x1080+960+0");
+    EXPECT_TRUE(ShowsDefaultPicture(d->pushButtonLeftScreen, 0));
+    EXPECT_TRUE(ShowsDefaultPicture(d->pushButtonRightScreen, 1));
+    EXPECT_EQ(0u, d->chosenScreen()) << "the default is the primary monitor";
+    Shot(d, "settings_tiles_left_to_right.png");
+
+    QTest::mouseClick(d->pushButtonLeftScreen, Qt::LeftButton);
+    EXPECT_EQ(1u, d->chosenScreen());
+    QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
+    EXPECT_EQ(1u, Config::GetInstance()->getDataConfig().chooseScreen);
+    EXPECT_EQ(1u, ProjectionClientGetScreenType());
+    // Opened again: the left tile is the chosen one.
+    OpenSettings(s);
+    EXPECT_EQ(1u, d->chosenScreen());
+    EXPECT_NE(d->pushButtonLeftScreen->styleSheet(), d->pushButtonRightScreen->styleSheet());
+    EXPECT_TRUE(d->pushButtonLeftScreen->styleSheet().contains(QLatin1String("#0D94FF")));
+    Shot(d, "settings_tiles_left_chosen.png");
+}
+
+// The language list, opened, lies below its box, over nothing but its own
+// rows: the "Close button" row above stays uncovered, and no row of the
+// window shows through the list.
+SESSION_CASE(Settings, OpenLanguageListCoversNoOtherRow)
+{
+    UseOwnCacheHome();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    SettingDialog *d = OpenSettings(s);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    QComboBox *box = d->comboBoxLanguage;
+    box->showPopup();
+    QWidget *popup = box->view()->window();
+    ASSERT_TRUE(Until([popup]() { return popup->isVisible(); }));
+    QTest::qWait(100);
+    const QRect list = popup->frameGeometry();
+    const QRect boxRect(box->mapToGlobal(QPoint(0, 0)), box->size());
+    const QRect closeRow(d->radioButtonCloseAndExit->mapToGlobal(QPoint(0, 0)), d->radioButtonCloseAndExit->size());
+    EXPECT_GE(list.top(), boxRect.bottom() - 1) << "the list starts at " << list.top() << ", the box ends at "
+                                                 << boxRect.bottom();
+    EXPECT_FALSE(list.intersects(closeRow)) << "the list covers the close-button row";
+    ScreenShot(d, "settings_language_list_open.png");
+    box->hidePopup();
+}
+
 // The same split on a small desktop: both screens offered.
 SESSION_CASE_WITH(Settings, SplitScreenAt1024x768, {{kOwnDisplay, "0"}, {gui_test::kScreenEnv, "1024x768"}})
 {
@@ -504,9 +568,13 @@ SESSION_CASE(Settings, OpeningWithoutSaveWritesNothing)
             if (!r.screensReadable) {
                 unsetenv("DISPLAY");
             }
+            // The list is read on the request thread: the display name
+            // comes back once it has been read.
+            const int applied = s.log.Count("setting screens applied");
             s.window->slotSetting();
-            setenv("DISPLAY", display.c_str(), 1);
             ASSERT_TRUE(Until([d]() { return d->isVisible(); }));
+            ASSERT_TRUE(Until([&s, applied]() { return s.log.Count("setting screens applied") > applied; }));
+            setenv("DISPLAY", display.c_str(), 1);
             // Without a primary screen the right button is chosen.
             EXPECT_EQ(r.shown, d->chosenScreen());
             if (r.stored < 0 && leave == d->pushButtonCancel) {
