@@ -1,0 +1,396 @@
+/*
+ * Video engine base: the engine message, task ids, start-up bookkeeping,
+ * terminal and chip-port configuration, timers, semaphores and private
+ * queues, and the debug log that every engine part uses. Each later part of
+ * the engine includes this header and nothing of the base's sources.
+ */
+#ifndef JVQV_BASE_H
+#define JVQV_BASE_H
+
+#include <stddef.h>
+
+#include "nuvi_base.h"
+#include "os_msg.h"
+#include "os_sem.h"
+#include "os_sysctrl_interface.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* ---- results ---- */
+#define JVQV_OK 0u
+#define JVQV_ERR 1u
+#define JVQV_INVALID_U32 0xFFFFFFFFu
+
+/* ---- engine process and task ids ---- */
+#define JVQV_PROC_NAME "VIDEO"
+#define TASKIDX_VCTL 1u
+#define TASKIDX_VIO 3u
+#define TASKIDX_RTP 4u
+#define TASKIDX_VSPC 5u
+#define TASKIDX_VCODEC 6u
+#define TASKIDX_VENCIMG 7u
+#define TASKIDX_VDECSTM 8u
+#define TASKIDX_VMOUSE 9u
+#define TASKIDX_VSPR 10u
+#define TASKIDX_VSPS 11u
+#define TASKIDX_VLCM 12u
+#define TASKIDX_VRMS 13u
+#define TASKIDX_SNMP 14u
+#define TASKIDX_VIMG 15u
+#define TASKIDX_VCAP 16u
+#define TASKIDX_SWHV 17u
+#define TASKIDX_VDM 20u
+#define TASKIDX_SWHV_TIMER 21u  /* init-status slot only; no route */
+#define TASKIDX_VLKSYNC 142u
+#define TASKIDX_VLKS 143u
+#define TASKIDX_VLKSCFG 144u
+#define TASKIDX_VLKSOSDCFG 145u
+#define TASKIDX_VLKSGRAPH 146u
+#define TASKIDX_COMMON 1001u
+#define TASKIDX_BUTT 1002u
+#define JVQV_TASK_ID_COUNT 23u
+
+/* ---- engine message ids used by the base ---- */
+#define VIDEO_INIT_OK_MSG 0x205Bu
+#define VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT 0x206Bu
+#define VIDEO_OMSSH_RESTART_MSG 0x2069u
+#define BSP_MSC_FREE_ASHMEM_MSG 0x1FFFF9u
+#define JVQV_ROUTE_PLAIN 24u
+
+/* The engine message: opens every engine message and every north request. */
+typedef struct {
+    u32 ulSenderPid;   /* sender task id */
+    u16 usMsgID;
+    u16 usSubMsgID;
+    u64 ulParam1;
+    u32 ulParam2;
+    u8 pad[4];         /* never read */
+} JVQV_S_MESSAGE;
+NUVI_STATIC_ASSERT(sizeof(JVQV_S_MESSAGE) == 24, "JVQV_S_MESSAGE is 24 bytes");
+NUVI_STATIC_ASSERT(offsetof(JVQV_S_MESSAGE, usMsgID) == 4, "usMsgID at 4");
+NUVI_STATIC_ASSERT(offsetof(JVQV_S_MESSAGE, usSubMsgID) == 6, "usSubMsgID at 6");
+NUVI_STATIC_ASSERT(offsetof(JVQV_S_MESSAGE, ulParam1) == 8, "ulParam1 at 8");
+NUVI_STATIC_ASSERT(offsetof(JVQV_S_MESSAGE, ulParam2) == 16, "ulParam2 at 16");
+
+/* The compact form on the way to another CPU. */
+typedef struct {
+    u32 ulSenderPid;
+    u16 usMsgID;
+    u16 usSubMsgID;
+    u32 ulParam1;
+    u32 ulParam2;
+} JVQV_S_MESSAGE_COMPACT;
+NUVI_STATIC_ASSERT(sizeof(JVQV_S_MESSAGE_COMPACT) == 16, "compact message is 16 bytes");
+
+/* The send record of JVQV_SendMsg. */
+typedef struct {
+    u32 kind;       /* 1: ulParam1 is an engine buffer travelling along (other CPU only) */
+    u32 routeWord;  /* plain messages: JVQV_ROUTE_PLAIN; kind 1: the buffer type */
+    u16 usMsgID;
+    u16 usSubMsgID;
+    u64 ulParam1;
+    u64 ulParam2;   /* only the low 32 bits travel */
+} TagJvqvSmsg;
+
+/* The record of JVQV_SendMessage. */
+typedef struct {
+    u32 senderTaskId;
+    u32 receiverTaskId;
+    u16 usMsgID;
+    u16 usSubMsgID;
+    u64 ulParam1;
+    i32 ulParam2;
+    u32 routeWord;
+} JvqvSendRec;
+
+/* Send error counters, for inspection only. */
+typedef struct {
+    u32 sameCpuRefused;
+    u32 invalidSenderCpu;
+    u32 invalidReceiverCpu;
+    u32 sameCpuFailed;
+    u32 diffCpuFailed;
+    u32 diffCpuAttempts;
+} JvqvSendMsgErrInfo;
+NUVI_API extern JvqvSendMsgErrInfo g_JvqvSendMsgErrInfo;
+
+/* The record of NuviVideoRegOneMsgTaskInner. */
+typedef struct {
+    u32 taskId;
+    char taskName[20];
+    OsMsgHandler handler;
+    u32 priority;
+    u32 stackSize;
+    void *(*taskMain)(void *arg);
+} TASK_INFO;
+
+#define JVQV_QUEUE_SLOTS 400u
+#define JVQV_QUEUE_NAME_LEN 33u
+typedef enum { NUVI_VIDEO_QUEUE_WAIT = 0, NUVI_VIDEO_QUEUE_NO_WAIT = 1 } NuviVideoQueueMsgBlockMode;
+
+/* ---- engine entry and start-up ---- */
+NUVI_API void *NuviVideoTaskMain(void *arg);
+NUVI_API u32 NuviVideoInitAll(void);
+/* Rows of the start-task file into records (at most capacity); the count, 0 on any failure. */
+NUVI_API u32 NuviVideoGetstartTaskId(OsTaskInfo *records, u32 capacity);
+NUVI_API u32 NuviVideoAddInfo(void);
+NUVI_API u32 NuviVideoInitSomeMutex(void);
+NUVI_API void JvqvSetMsgQueInitOk(void);
+/* 0 once the main control's queues exist; 1 when the flag did not come within n waits of 1 ms. */
+NUVI_API u32 JVQVScIsInit(u32 n);
+NUVI_API void NuviVideoInitTaskRecordStatus(void);
+NUVI_API u32 NuviVideoGetTaskInitStatus(const char *taskName, u32 *status);
+NUVI_API void NuviVideoSetTaskInitStatus(const char *taskName, u32 status);
+NUVI_API u32 VideoCheckCharArray(const char *str, u32 len);
+/* Ready bookkeeping as it stands (for inspection). */
+NUVI_API u32 NuviVideoGetReadyCount(u32 *expected);
+
+/* ---- engine messages ---- */
+NUVI_API u32 JVQV_SendMsg(u32 senderCpuId, u32 senderTaskId, u32 receiverCpuId, u32 receiverTaskId,
+                          TagJvqvSmsg *msg);
+NUVI_API u32 JVQV_SendMsgInSameCpu(u32 senderTaskId, u32 receiverTaskId, TagJvqvSmsg *msg);
+NUVI_API u32 JVQV_SendMessage(JvqvSendRec *rec);
+NUVI_API u32 NuviVideoSendAsynMsg(const JVQV_S_MESSAGE *msg, u32 receiverTaskId, u32 routeWord);
+NUVI_API u32 ParseSimpleMsg(const TagMsgBlock *block, JVQV_S_MESSAGE *out);
+NUVI_API u32 NuviVideoParseSimpleMsg(const TagMsgBlock *block, JVQV_S_MESSAGE *out);
+NUVI_API u32 JVQV_HasTwoShortParam(const JVQV_S_MESSAGE *msg);
+NUVI_API const char *NuviVideoGetTaskNameByIdx(u32 taskId);
+NUVI_API u32 NuviVideoQueueMsgCreate(const char *name, u32 size, u32 *index);
+NUVI_API u32 NuviVideoQueueMsgSend(const JVQV_S_MESSAGE *msg, u32 index);
+NUVI_API u32 NuviVideoQueueMsgRecv(u32 index, NuviVideoQueueMsgBlockMode mode, JVQV_S_MESSAGE *out);
+NUVI_API u32 NuviVideoQueueMsgDelete(u32 index);
+NUVI_API void NuviVideoMsgTrace(int current, int level, const char *name, const JVQV_S_MESSAGE *msg);
+NUVI_API u32 NuviVideoRegOneMsgTaskInner(const TASK_INFO *task);
+NUVI_API u32 SysCtrlTaskSetSchedMask(int pid, u32 mask);
+
+/* ---- terminal, chip-port and CPU configuration ---- */
+#define JVQV_VI_PORT_NUM 92u
+#define JVQV_VO_PORT_NUM 65u
+#define JVQV_VI_PORT_TYPE_NONE 23u
+#define JVQV_CAMCTRL_CAP_NUM 5u
+#define JVQV_VO_CAP_NUM 36u
+#define JVQV_PATH_LEN 4096u
+
+typedef struct {
+    bool isMaster;
+    u32 chipNum;
+    u32 termType;
+    u32 masterId;
+    u32 slaveId;
+    bool doviSrCap;
+} VideoTermInfo;
+
+typedef struct {
+    u32 ctrlId;
+    u32 ctrlType;
+    char portName[16];
+} VideoCamCtrlCap;
+
+typedef struct {
+    u32 portId;
+    char portName[32];
+    bool support;
+    u32 portType;
+    bool physic;
+    u32 chipOwnership;
+    bool isBindVo;
+    u32 bindVoPort;
+    u32 streamType;
+    u32 camCtrlType;
+    u32 camModuleType;
+    u32 camCtrlPtzfCap;
+    u32 groupId;
+    char groupName[32];
+    bool supportRotation;
+    bool supportMirror;
+    bool supportLowDelay;
+    bool supportOpenness;
+    bool supportDisable;
+    bool supportPrivacyCover;
+    u32 frameRate;
+    u32 width;
+    u32 height;
+    u32 encodeLocation;
+    bool edidCapa;
+    u32 camCtrlCapCount;
+    u32 deviceType;
+    VideoCamCtrlCap camCtrlCap[JVQV_CAMCTRL_CAP_NUM];
+} VideoInPortCfg;
+
+typedef struct {
+    u32 frameRate;
+    u32 width;
+    u32 height;
+    bool isProgressive;
+} VideoOutPortCap;
+
+typedef struct {
+    u32 portId;
+    char portName[32];
+    bool support;
+    u32 portType;
+    bool physic;
+    u32 chipOwnership;
+    u32 streamType;
+    bool isBindVi;
+    u32 bindViPort;
+    u32 groupId;
+    bool supportGui;
+    bool supportDestroyHwc;
+    bool supportDisable;
+    u32 capabilityCount;
+    u32 defaultCap;
+    VideoOutPortCap capability[JVQV_VO_CAP_NUM];
+} VideoOutPortCfg;
+
+typedef struct {
+    VideoInPortCfg inPort[JVQV_VI_PORT_NUM];
+    VideoOutPortCfg outPort[JVQV_VO_PORT_NUM];
+} VideoChipPortInfo;
+
+typedef struct {
+    u32 cpuId[16];
+    u32 actualIndex;
+} CpuIdArrMgr;
+
+/* The caller's codec or output selection; the queries only check it is there. */
+typedef struct {
+    u32 word[8];
+} CpuSelectSt;
+
+NUVI_API u32 InitVideoConfigPath(const char *path);
+/* Copies the directory into buf (at most len - 1 characters); 0, or 1 when it does not fit. */
+NUVI_API u32 GetVideoConfigPath(char *buf, u32 len);
+NUVI_API u32 JVQV_XmlGetFullPath(const char *dir, const char *name, char *out, u32 len);
+NUVI_API u32 NuviVideoInitTerminalInfo(void);
+NUVI_API u32 ParseTerminalInfoCfg(VideoTermInfo *info);
+NUVI_API u32 ParseViPortInfo(VideoChipPortInfo *info);
+NUVI_API u32 ParseVoPortInfo(VideoChipPortInfo *info);
+NUVI_API u32 NuviVideoInitChipPortInfo(void);
+NUVI_API const VideoChipPortInfo *GetChipPortInfo(void);
+NUVI_API const VideoTermInfo *NuviVideoGetTermInfo(void);
+NUVI_API u32 NuviVideoGetTermType(void);
+NUVI_API bool NuviVideoGetDoviSrCap(void);
+NUVI_API bool GetPreloadHwEncRes(void);
+NUVI_API u32 NuviVideoGetCpuId(void);
+NUVI_API u32 JVQV_GetLocalCpuId(void);
+NUVI_API u32 NuviVideoGetMasterCpuId(void);
+NUVI_API u32 JVQV_GetMasterCpuId(void);
+NUVI_API u32 NuviVideoGetSlaveCpuId(void);
+NUVI_API bool IsSlaveAndNotCamera(void);
+NUVI_API u32 QueryCpuIdByPort(bool isInput, u32 engNo, u32 *cpuId);
+NUVI_API u32 QueryChipIdByPort(bool isInput, u32 portNo, CpuIdArrMgr *list);
+NUVI_API u32 JVQV_GetSlaveCtrlCpuList(u32 *list, u32 len);
+NUVI_API u32 JVQV_GetInCpuIdWithOutCpuId(const CpuIdArrMgr *list, u32 outputCpuId, u32 specifiedCpuId);
+NUVI_API u32 JVQV_GetOutCpuIdWithInCpuId(const CpuIdArrMgr *list, u32 outEngNo, u32 reserved, u32 *cpuId,
+                                         u32 *flag);
+NUVI_API const char *JVQV_CpuIdToStr(const CpuIdArrMgr *list);
+NUVI_API bool JVQV_EnableCpuCodecCap(const CpuSelectSt *param, u32 cpuId, u32 isDec);
+NUVI_API u32 JVQV_CpuStCodecCreat(const CpuSelectSt *param, CpuIdArrMgr *list);
+NUVI_API u32 JVQV_CpuStCodecSelect(const CpuSelectSt *param);
+NUVI_API u32 JVQV_CpuStCodecInfoRec(const CpuSelectSt *param);
+NUVI_API u32 JVQV_CpuStOutCpuSelect(const CpuSelectSt *param, u32 *outCpuId);
+NUVI_API u32 JVQV_GetViPortType(u32 port);
+NUVI_API u32 JVQV_GetViPortByType(u32 portType);
+NUVI_API bool JVQV_GetViPortEdidCapa(u32 port);
+NUVI_API bool JVQV_IsSupportUvc(void);
+NUVI_API bool JVQV_IsSupportPcieVirtualIn(void);
+NUVI_API u32 JVQV_GetInnerCameraPtzCap(void);
+NUVI_API bool IsInnerCamera(u32 port);
+NUVI_API bool IsExternalCamera(u32 port);
+NUVI_API bool IsPtzfPort(u32 port);
+NUVI_API bool IsPtzfInnerCamera(u32 port);
+NUVI_API bool IsEptzInnerCamera(u32 port);
+
+/* ---- timers, semaphores, queues, clocks ---- */
+typedef struct {
+    u16 year;
+    u8 month;
+    u8 day;
+    u8 hour;
+    u8 minute;
+    u8 second;
+    u16 millisecond;
+} JVQV_S_SYSTIME;
+
+NUVI_API u32 NuviVideoInitTimer(void);
+NUVI_API u32 JVQV_SetTimer(u32 interval10Ms, u32 dstTaskId, u32 type, const JVQV_S_MESSAGE *msg, u64 *timerId);
+NUVI_API u32 NuviVideoSetTimer(u32 interval10Ms, u32 dstTaskId, u32 type, const JVQV_S_MESSAGE *msg,
+                               u64 *timerId);
+NUVI_API u32 JVQV_DelTimer(u64 *timerId);
+NUVI_API u32 NuviVideoDeleteTimer(u64 *timerId);
+NUVI_API u32 NuviVideoStartRelTimer(void *timer, u32 timeoutMs, void *arg);
+NUVI_API u32 NuviVideoFreeRelTimer(void *timer);
+NUVI_API void AppRelTimerCallBack(void *arg);
+NUVI_API int JvqvSemCreate(OsSem *sem, int shared, u32 value);
+NUVI_API void JVQV_sm_p(OsSem *sem);
+NUVI_API void JVQV_sm_v(OsSem *sem);
+NUVI_API void JVQV_sm_delete(OsSem *sem);
+NUVI_API u32 JVQV_sm_p_timeout(OsSem *sem, u32 timeoutMs);
+NUVI_API u32 JVQV_q_create(const char *name, u32 unused1, u32 *queueId, u32 unused2, u32 size);
+NUVI_API u32 JVQV_q_send(u32 queueId, const void *record, u32 len, u32 unused);
+NUVI_API u32 JVQV_q_receive(u32 queueId, u32 unused, void *record, u32 len);
+NUVI_API u32 JVQV_q_Delete(u32 queueId);
+NUVI_API u32 JVQV_GetSysTimeEx(JVQV_S_SYSTIME *time);
+NUVI_API u32 JVQV_CLK_getltime(void);
+NUVI_API u64 JvqvGetSystemTime(void);
+NUVI_API void JVQV_SleepUS(u32 us);
+NUVI_API void JVQV_SleepS(u32 s);
+NUVI_API void JVQV_DebugSendToClient(u32 shellId, u32 connId, const char *text, i32 len);
+NUVI_API void JvqvSshServerStart(void);
+
+/* ---- engine tasks and the common task ---- */
+NUVI_API extern u32 JVQV_DEALMSG_MAXTIME;
+NUVI_API extern u32 m_bJVQVCodecExitloopFlag;
+NUVI_API extern u32 m_bJVQVEncOneImgExitLoopFlag;
+NUVI_API extern u32 m_bJVQVDecOneStmExitLoopFlag;
+NUVI_API extern u32 m_bJVQVCapStmExitloopFlag;
+NUVI_API void *JVQV_CommonTask(void *arg);
+NUVI_API u32 JVQV_CommonHandler(TagMsgBlock *block);
+NUVI_API u32 UidPermissionCheck(const TagMsgBlock *block);
+NUVI_API void NuviVideoOsDebug(u32 level, const char *text);
+NUVI_API void LogPrintf(u32 level, const char *text);
+NUVI_API void NuviVideoRegDebugFunToOm(void);
+NUVI_API u32 NuviVideoGetNeedInitSshFlag(void);
+NUVI_API u32 NuviVideoGetOmSshCpuId(void);
+NUVI_API void *JVQV_CODECTask(void *arg);
+NUVI_API u32 JVQV_CODECHandler(TagMsgBlock *block);
+NUVI_API void *JVQV_ENCIMGTask(void *arg);
+NUVI_API u32 JVQV_ENCIMGHandler(TagMsgBlock *block);
+NUVI_API void *JVQV_DECSTMTask(void *arg);
+NUVI_API u32 JVQV_DECSTMHandler(TagMsgBlock *block);
+NUVI_API void *JVQV_DECMOUSETask(void *arg);
+NUVI_API u32 JVQV_DataAuxMouseHandler(TagMsgBlock *block);
+NUVI_API void *JVQV_IMGTask(void *arg);
+NUVI_API u32 JVQV_IMGHandler(TagMsgBlock *block);
+NUVI_API void *JVQV_SWITCHTask(void *arg);
+NUVI_API void *JVQV_SWITCH_TIMER_Task(void *arg);
+NUVI_API u32 JVQV_SWHVHandler(TagMsgBlock *block);
+NUVI_API void *JVQV_VCAPTask(void *arg);
+NUVI_API u32 JVQV_VCAPHandler(TagMsgBlock *block);
+
+/* ---- debug log ---- */
+#define JVQV_LOG_LINES 4000u
+typedef struct {
+    JVQV_S_SYSTIME time;
+    u8 pad[16 - sizeof(JVQV_S_SYSTIME)];
+    u32 line;
+    char function[64];
+    char text[256];
+} JVQV_S_LOG_RECORD;
+NUVI_STATIC_ASSERT(sizeof(JVQV_S_SYSTIME) <= 16, "time record fits its 16 bytes");
+
+NUVI_API void JVQV_InitialLogRecord(void);
+NUVI_API u32 JVQV_GetLogInitFlag(void);
+NUVI_API u32 JVQV_GetVidLogCount(void);
+NUVI_API u32 JVQV_IsVidLogFull(void);
+NUVI_API void JVQV_DebugLog(const char *function, u32 line, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+/* A copy of the debug log line in slot (0..3999); 0, or 1 without the ring or for a slot outside it. */
+NUVI_API u32 JVQV_GetVidLogLine(u32 slot, JVQV_S_LOG_RECORD *out);
+
+NUVI_EXTERN_C_END
+
+#define JVQV_DEBUG_LOG(...) JVQV_DebugLog(__func__, (u32)__LINE__, __VA_ARGS__)
+
+#endif /* JVQV_BASE_H */
