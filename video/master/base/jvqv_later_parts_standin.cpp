@@ -123,3 +123,9 @@ extern "C" u32 GetMaxNaluLenFromXml(void)
 {
     return 1200;
 }
+
+extern "C" void JVQV_TestDotAdd(u32 counter)
+{
+    (void)counter;
+    NotBuilt("JVQV_TestDotAdd");
+}

@@ -369,6 +369,72 @@ NUVI_API u32 JVQV_SWHVHandler(TagMsgBlock *block);
 NUVI_API void *JVQV_VCAPTask(void *arg);
 NUVI_API u32 JVQV_VCAPHandler(TagMsgBlock *block);
 
+
+/* ---- typed buffers: buffer queues, shared-memory heaps, the memory pool ---- */
+#define JVQV_BUFFER_BUTT 24u
+#define JVQV_BUFFER_MSG 1u
+#define JVQV_HEAP_ANY_LEN 23u
+#define JVQV_QUEUE_NAME_MAX 16u
+#define JVQV_TAKER_NAME_LEN 40u
+
+typedef struct {
+    char name[JVQV_QUEUE_NAME_MAX];
+    u32 queueId;
+    u32 needInit;
+    u32 heapId;
+    u32 count;
+    u32 size;
+    u32 created;
+    u32 getFailed;
+    u32 getOk;
+    u32 sendFailed;
+    u32 sendOk;
+    u32 curCount;
+    u32 maxUseNum;
+    char *takerNames;  /* count texts of JVQV_TAKER_NAME_LEN */
+    u64 *takerLines;
+    u64 *addresses;
+    u64 *states;       /* 1 while out */
+    u8 *block;         /* the buffers */
+    OsSem sem;         /* guards gets, returns and the counters */
+} JvqvQueueTbl;
+
+typedef struct {
+    u32 heapId;
+    u32 count;
+    u32 size;
+    u32 ready;
+    u32 allocOk;
+    u32 allocFailed;
+    u32 allocOutOfRange;
+    u32 freeOk;
+    u32 freeNull;
+    u32 freeOutOfRange;
+    OsSem sem;
+} JvqvShareMem;
+
+NUVI_API extern u32 ulIllegal_Heap_ID_To_Malloc[16];
+NUVI_API extern u32 ulIllegal_Heap_ID_To_Free[16];
+
+NUVI_API void *JVQV_GetBuffer_FuncLine(u32 type, u32 len, const char *func, u32 line);
+NUVI_API u32 JVQV_ReturnBuffer_FuncLine(void *buf, u32 len, u32 type, const char *func, u32 line);
+NUVI_API u32 JVQV_GetHeapSizeByBuffType(u32 type);
+NUVI_API u32 JVQV_IsShmem(u32 type);
+NUVI_API JvqvShareMem *JVQV_GetShareMemPtrByQueId(u32 heapId);
+NUVI_API JvqvShareMem *JVQV_GetShareMemPtr(u32 heapId);
+NUVI_API JvqvQueueTbl *JVQV_GetQueueTblPtr(void);
+NUVI_API u32 JVQV_GetQueueBuffCnt(void);
+NUVI_API u32 JVQV_GetQueueSizeByQueueID(u32 queueIdx);
+NUVI_API u32 JVQV_GetBspLocalCpuID(void);
+NUVI_API u32 JVQV_GetBspTermType(void);
+NUVI_API u32 NuviVideoInitMemQueue(const char *path, u32 pathLen);
+NUVI_API u32 JVQV_CreateQueue(void);
+NUVI_API void JVQV_FreeAllBuffer(void);
+
+NUVI_API void *AllocMem(u32 len);
+NUVI_API u32 FreeMem(void *p);
+NUVI_API u32 GetMempoolSize(void);
+
 /* ---- debug log ---- */
 #define JVQV_LOG_LINES 4000u
 typedef struct {
@@ -391,6 +457,8 @@ NUVI_API u32 JVQV_GetVidLogLine(u32 slot, JVQV_S_LOG_RECORD *out);
 
 NUVI_EXTERN_C_END
 
+#define JVQV_GetBuffer(type, len) JVQV_GetBuffer_FuncLine((type), (len), __func__, (u32)__LINE__)
+#define JVQV_ReturnBuffer(buf, len, type) JVQV_ReturnBuffer_FuncLine((buf), (len), (type), __func__, (u32)__LINE__)
 #define JVQV_DEBUG_LOG(...) JVQV_DebugLog(__func__, (u32)__LINE__, __VA_ARGS__)
 
 #endif /* JVQV_BASE_H */

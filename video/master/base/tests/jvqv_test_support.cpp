@@ -94,3 +94,30 @@ void EngineThread::Stop()
 }
 
 }  // namespace jvqvtest
+
+#include <gtest/gtest.h>
+
+#include "jvqv_trace.h"
+#include "nuvi_testing_services.h"
+
+namespace jvqvtest {
+
+void LoggedRoots::Start()
+{
+    nuvi::testing::StageConfigFiles(tmp_, nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/om/config_default.xml"));
+    std::string error;
+    ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp_, JVQV_PROC_NAME, nullptr, &error)) << error;
+    ASSERT_TRUE(nuvi::testing::StartLogServer());
+    ASSERT_EQ(0u, JvqvLogInit("V"));
+    ASSERT_EQ(0u, NuviVideoPrivateLogInit("Video.log", JVQV_LOG_SLOT_VIDEO));
+}
+
+std::string LoggedRoots::VideoLog()
+{
+    std::string text;
+    EXPECT_TRUE(nuvi::testing::LogTextOnceWritten(tmp_.file("logs"), NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_VIDEO),
+                                                  "Video.log", &text));
+    return text;
+}
+
+}  // namespace jvqvtest

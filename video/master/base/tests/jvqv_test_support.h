@@ -63,3 +63,20 @@ private:
 }  // namespace jvqvtest
 
 #endif  // JVQV_TEST_SUPPORT_H
+
+namespace jvqvtest {
+
+// The message system of "VIDEO" on roots in tmp, the log server and the
+// engine's private log "Video.log", as the common task opens it.
+class LoggedRoots {
+public:
+    void Start();
+    // The text of "Video.log" once a fresh marker reached it.
+    std::string VideoLog();
+    const nuvi::testing::TempDir &Tmp() const { return tmp_; }
+
+private:
+    nuvi::testing::TempDir tmp_;
+};
+
+}  // namespace jvqvtest
