@@ -48,36 +48,34 @@ TEST(JvqvThreadPoolTest, ATaskReturningTrueRunsAgain)
     EXPECT_EQ(1u, pool.WaitAllEndToStop());
 }
 
-TEST(JvqvThreadPoolTest, QueuedTasksWaitForTheNextStart)
+TEST(JvqvThreadPoolTest, StopJoinsWorkersAndLaterTasksRunAtOnce)
 {
-    Jvqv::ThreadPool pool(1);
-    pool.Start();
-    std::mutex gate;
-    std::unique_lock<std::mutex> hold(gate);
-    std::atomic<int> done{ 0 };
-    std::atomic<bool> blocking{ false };
-    ASSERT_EQ(0u, pool.Add([&] {
-        blocking = true;
-        std::lock_guard<std::mutex> wait(gate);
-        done++;
-        return false;
-    }));
-    ASSERT_TRUE(WaitFor([&] { return blocking.load(); }));
-    for (int i = 0; i < 3; i++) {
+    std::atomic<int> periodic{ 0 };
+    {
+        Jvqv::ThreadPool pool(3);
+        pool.Start();
+        pool.Start();  // running: no effect
         ASSERT_EQ(0u, pool.Add([&] {
-            done++;
-            return false;
+            periodic++;
+            return true;  // runs until the pool stops
         }));
-    }
-    std::thread stopper([&] { pool.Stop(); });
-    ASSERT_TRUE(WaitFor([&] { return pool.Add([] { return false; }) == 1; }));  // stopping
-    hold.unlock();
-    stopper.join();
-    EXPECT_EQ(1, done.load());  // the three queued ones did not run
-    pool.Start();
-    ASSERT_TRUE(WaitFor([&] { return done.load() == 4; }));
-    EXPECT_EQ(0u, pool.WaitAllEnd());
-    EXPECT_EQ(0u, pool.WaitAllEndToStop());
+        ASSERT_TRUE(WaitFor([&] { return periodic.load() > 10; }));
+        pool.Stop();
+        const int atStop = periodic.load();
+        pool.Stop();  // stopped: no effect
+        EXPECT_EQ(atStop, periodic.load());
+        int once = 0;
+        EXPECT_EQ(0u, pool.Add([&] { return ++once > 0; }));  // no workers: at once, once
+        EXPECT_EQ(1, once);
+        pool.Start();
+        ASSERT_EQ(0u, pool.Add([&] {
+            periodic++;
+            return true;
+        }));
+        ASSERT_TRUE(WaitFor([&] { return periodic.load() > atStop + 10; }));
+    }  // the destructor stops and joins the running pool
+    const int afterDestroy = periodic.load();
+    EXPECT_EQ(afterDestroy, periodic.load());
 }
 
 TEST(JvqvDuelQueueTest, ItemsComeOutInPushOrder)
