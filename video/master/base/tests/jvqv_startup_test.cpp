@@ -2,6 +2,9 @@
 // thread, the ready message to VCTL and the task bookkeeping.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -213,6 +216,59 @@ TEST(JvqvBootTest, NoUsableStartListStartsNoTask)
         (void)NuviVideoTaskMain(nullptr);  // returns at once: no task to run
         EXPECT_EQ(0u, VctlInbox().All().size());
         EXPECT_EQ(0, g_vctlStarts.load());
+    });
+}
+
+}  // namespace
+
+namespace {
+
+using nuvi::testing::ExpectChildPasses;
+using nuvi::testing::TempDir;
+
+// The shipped configuration: the boot line, and the engine started from the
+// staged video files runs COMMON and VDM and nothing that answers requests.
+TEST(JvqvShippedConfigTest, BootLineAndStagedFilesStartCommonAndVdm)
+{
+    const std::string boot = nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/os/bootfile");
+    EXPECT_NE(std::string::npos, boot.find("VIDEO libnuvi_video_master NuviVideoTaskMain 1 0\n")) << boot;
+    ExpectChildPasses([] {
+        TempDir tmp;
+        std::string error;
+        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
+        (void)mkdir(tmp.file("cfg/video").c_str(), 0755);
+        for (const char *f : { "nuvi_video_start_tasks.xml", "nuvi_video_terminal_info.xml", "nuvi_video_chip_cap.xml",
+                               "nuvi_video_memory_queue.xml", "nuvi_video_led_cap.xml", "nuvi_video_codec_cap.xml" }) {
+            const std::string text = nuvi::testing::ReadFile(std::string(NUVI_SOURCE_DIR "/config/video/") + f);
+            ASSERT_FALSE(text.empty()) << f;
+            nuvi::testing::WriteFile(tmp.file("cfg/video/") + f, text);
+        }
+        jvqvtest::EngineThread engine;
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return nuvi::testing::ThreadNamed("COMMON_TASK") != -1; }));
+        u32 expected = 0;
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] {
+            (void)NuviVideoGetReadyCount(&expected);
+            return expected == 2;
+        }));
+        const VideoChipPortInfo *ports = GetChipPortInfo();
+        for (u32 port : { 10u, 15u, 90u, 91u }) {
+            EXPECT_TRUE(ports->inPort[port].support) << port;
+        }
+        EXPECT_FALSE(ports->inPort[16].support);
+        EXPECT_FALSE(ports->inPort[89].support);
+        // No main control: a request to VCTL finds no task.
+        TagJvqvSmsg msg{};
+        msg.routeWord = JVQV_ROUTE_PLAIN;
+        msg.usMsgID = 0x2008;
+        EXPECT_EQ(1u, JVQV_SendMsg(1, TASKIDX_COMMON, 1, TASKIDX_VCTL, &msg));
+        // The common task takes the media-control server's exit and tells VCTL, which is not there.
+        TagMsgBlock event;
+        std::memset(&event, 0, sizeof(event));
+        std::strcpy(event.sendProcName, "MediaCtlSrvPro");
+        EXPECT_EQ(0u, JVQV_CommonHandler(&event));
+        event.uid = static_cast<u32>(getuid()) + 1;
+        EXPECT_EQ(1u, JVQV_CommonHandler(&event));  // neither root nor our own uid
+        engine.Stop();
     });
 }
 
