@@ -454,6 +454,27 @@ NUVI_API void JVQV_DebugLog(const char *function, u32 line, const char *format, 
     __attribute__((format(printf, 3, 4)));
 /* A copy of the debug log line in slot (0..3999); 0, or 1 without the ring or for a slot outside it. */
 NUVI_API u32 JVQV_GetVidLogLine(u32 slot, JVQV_S_LOG_RECORD *out);
+/* The code as "%012llx" in a buffer of the calling thread, valid until its next call. */
+NUVI_API const char *JVQV_ErrPrint(u64 code);
+NUVI_API const char *JVQV_GetTaskNameByTaskIndex(u32 taskId);
+NUVI_API const char *JVQV_GetMsgNameByMsgId(u32 msgId);
+
+/* One accumulated print of a debug command into the shared output buffer. */
+#define JVQV_DBG_OUT_LEN 3700
+typedef struct {
+    u32 shellId;
+    u32 connId;
+    i32 len;    /* bytes pending in the output buffer */
+    u32 sends;  /* flushes so far */
+} JvqvDbgOut;
+NUVI_API extern i32 s_ulBufLen;
+/* Debug commands take the shared output buffer for their whole print. */
+NUVI_API void JvqvDbgOutLock(void);
+NUVI_API void JvqvDbgOutUnlock(void);
+NUVI_API u32 JvqvDbgPrintHelp(JvqvDbgOut *out, const char *format, ...) __attribute__((format(printf, 2, 3)));
+NUVI_API void JvqvDbgSend(JvqvDbgOut *out, const char *buf);
+NUVI_API const char *JvqvDbgOutBuffer(void);
+NUVI_API u32 JvqvDbgVidLogPrint(u32 argc, char **argv, u32 shellId, u32 connId);
 
 NUVI_EXTERN_C_END
 
