@@ -6,6 +6,7 @@
  */
 #include <sched.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -65,7 +66,7 @@ void BuildRoutes()
 /* ---- private queues ---- */
 
 struct NewMsgBuff {
-    bool used = false;                      /* written by create and delete only */
+    std::atomic<bool> used{ false };        /* written by create and delete under g_slotTableMutex */
     u32 count = 0;                          /* guarded by mutex */
     u32 readIdx = 0;                        /* guarded by mutex */
     u32 writeIdx = 0;                       /* guarded by mutex */
@@ -85,21 +86,35 @@ u32 NextIdx(const NewMsgBuff &q, u32 idx)
     return idx + 1 >= slots ? 0 : idx + 1;
 }
 
+// Sends and receives take no table lock: a queue is deleted only when its
+// users are done with it.
 NewMsgBuff *UsedQueue(u32 index)
 {
     if (index >= JVQV_QUEUE_SLOTS) {
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(g_slotTableMutex);
-    return g_astNewMsgBuffs[index].used ? &g_astNewMsgBuffs[index] : nullptr;
+    return g_astNewMsgBuffs[index].used.load(std::memory_order_acquire) ? &g_astNewMsgBuffs[index] : nullptr;
+}
+
+void ResetSlot(NewMsgBuff *q)
+{
+    q->count = 0;
+    q->readIdx = 0;
+    q->writeIdx = 0;
+    q->size = 0;
+    q->cond = nullptr;
+    q->mutex = nullptr;
+    q->buffer = nullptr;
+    std::memset(q->name, 0, sizeof(q->name));
 }
 
 void ReleaseSlot(NewMsgBuff *q)
 {
+    q->used.store(false, std::memory_order_release);
     delete q->cond;
     delete q->mutex;
     delete[] q->buffer;
-    *q = NewMsgBuff();
+    ResetSlot(q);
 }
 
 }  // namespace
@@ -302,7 +317,7 @@ u32 NuviVideoQueueMsgCreate(const char *name, u32 size, u32 *index)
         if (q.used) {
             continue;
         }
-        q = NewMsgBuff();
+        ResetSlot(&q);
         q.cond = new (std::nothrow) std::condition_variable();
         q.mutex = new (std::nothrow) std::mutex();
         q.buffer = new (std::nothrow) u8[size]();
@@ -313,7 +328,7 @@ u32 NuviVideoQueueMsgCreate(const char *name, u32 size, u32 *index)
         }
         q.size = size;
         std::strncpy(q.name, name, JVQV_QUEUE_NAME_LEN - 1);
-        q.used = true;
+        q.used.store(true, std::memory_order_release);
         *index = i;
         JVQV_INFO_TRACE("taskName:%s, size(%u) queueIndex(%u)", q.name, size, i);
         return JVQV_OK;

@@ -435,6 +435,32 @@ NUVI_API void *AllocMem(u32 len);
 NUVI_API u32 FreeMem(void *p);
 NUVI_API u32 GetMempoolSize(void);
 
+/* ---- message records ---- */
+#define JVQV_MSG_RECORD_NUM 1000u
+#define JVQV_NORTH_RECORD_NUM 1200u
+typedef struct {
+    u32 content;  /* always 0xFFFFFFFF */
+    JVQV_S_SYSTIME time;
+    u32 recordTask;
+    JVQV_S_MESSAGE msg;
+} JVQV_S_MSG_RECORD;
+typedef struct {
+    JVQV_S_SYSTIME time;
+    u8 head[24];
+} JVQV_S_NORTH_RECORD;
+
+NUVI_API void JVQV_InitialMsgRecord(void);
+NUVI_API void JVQV_RecordMsg(const JVQV_S_MESSAGE *msg, u32 recordTask);
+NUVI_API void JVQV_CODEC_InitialMsgRecord(void);
+NUVI_API void JVQV_CODEC_RecordMsg(const JVQV_S_MESSAGE *msg, u32 recordTask);
+NUVI_API u32 JvqvInitNorthMsgRecord(void);
+NUVI_API u32 JvqvNorthMsgRecord(const void *msg, const u32 *filter, u32 count);
+NUVI_API u32 JvqvDbgVidGetMsgPrintNum(u32 asked, u32 next, u32 *start);
+/* Copies of the rings' state and one entry, for the printers: 0, or 1 without the ring or past its end. */
+NUVI_API u32 JvqvGetVidMsgRecord(u32 slot, JVQV_S_MSG_RECORD *out, u32 *next, u32 *wrapped);
+NUVI_API u32 JvqvGetCodecMsgRecord(u32 slot, JVQV_S_MSG_RECORD *out, u32 *next, u32 *wrapped);
+NUVI_API u32 JvqvGetNorthMsgRecord(u32 slot, JVQV_S_NORTH_RECORD *out, u32 *next, u32 *valid);
+
 /* ---- debug log ---- */
 #define JVQV_LOG_LINES 4000u
 typedef struct {
