@@ -435,6 +435,25 @@ NUVI_API void *AllocMem(u32 len);
 NUVI_API u32 FreeMem(void *p);
 NUVI_API u32 GetMempoolSize(void);
 
+/* ---- OS video callbacks and device value maps ---- */
+NUVI_API void JVQV_InitRegisterOsCallBackFun(void);
+NUVI_API u32 JVQV_GetOutputTypeByOs(u32 osType);
+NUVI_API u32 JVQV_GetBspPixelByVideo(u32 pixel);
+NUVI_API u32 VIO_GetBspPortStatusByVideo(u32 v);
+NUVI_API u32 VIO_GetBspPortModeByVideo(u32 v);
+NUVI_API u32 VIO_GetBspImgFormatByVideo(u32 v);
+NUVI_API u32 VIO_GetBspColorDepthByVideo(u32 v);
+NUVI_API u32 VIO_GetBspColorSpaceByVideo(u32 v);
+NUVI_API u32 VIO_GetBspColorGamutByVideo(u32 v);
+NUVI_API u32 VIO_GetBspDynamicRangeByVideo(u32 v);
+NUVI_API u32 JVQV_ProcessOsOutputOneFrameAdp(u32 imgNo, void *encArg, u32 osType, void *frame);
+NUVI_API u32 JVQV_ProcessOsCreateEncoderAdp(u32 arg0, u32 arg1, u32 osType);
+NUVI_API u32 JVQV_ProcessOsOutputFrameToVdm(u32 port, const void *imgHeader, const void *buffer, u32 length);
+NUVI_API u32 JVQV_RegisterOsRelaseDecBuffer(u32 unused, void *buf);
+NUVI_API u32 JVQV_ReportMouseInfo(void *info, u32 len);
+NUVI_API u32 JVQV_ReleaseOsInputBuffer(u32 imgNo, void *buf);
+NUVI_API u32 JVQV_DecSendOSOneFrame(u32 imgNo, u32 viPort, void *frame);
+
 /* ---- message records ---- */
 #define JVQV_MSG_RECORD_NUM 1000u
 #define JVQV_NORTH_RECORD_NUM 1200u
