@@ -74,8 +74,8 @@ void *NuviSlaveSyncTask(void *arg);
 u32 NuviSlaveSyncMsgHandler(TagMsgBlock *block);
 void *OsvAgentViVoConfigTask(void *arg);
 u32 OsvAgentViVoConfigMsgHandler(TagMsgBlock *block);
-void *JvqvVdmTask(void *arg);
-u32 JvqvVdmMsgHandler(TagMsgBlock *block);
+
+
 NUVI_EXTERN_C_END
 
 #endif /* JVQV_INTERNAL_H */

@@ -454,6 +454,18 @@ NUVI_API u32 JVQV_ReportMouseInfo(void *info, u32 len);
 NUVI_API u32 JVQV_ReleaseOsInputBuffer(u32 imgNo, void *buf);
 NUVI_API u32 JVQV_DecSendOSOneFrame(u32 imgNo, u32 viPort, void *frame);
 
+/* ---- device-manager task and configuration adapters (empty on this platform) ---- */
+NUVI_API void *JvqvVdmTask(void *arg);
+NUVI_API u32 JvqvVdmMsgHandler(TagMsgBlock *block);
+NUVI_API u32 NuviVideoConfigGetPresetCount(void);
+NUVI_API u32 VideoConfigPreposIsValid(u32 zero, u32 preset, bool *valid);
+NUVI_API u32 NuviVideoStringGet(const char *key, char *buf, u32 size);
+NUVI_API u32 NuviVideoStringGetDefault(const char *key, char *buf, u32 size);
+NUVI_API u32 NuviVideoConfigStringSet(const char *key, const char *value);
+NUVI_API u32 NuviVideoOmConfigInit(void);
+NUVI_API void NuviVideoMTUInit(void);
+NUVI_API u32 VideoConfigGetVoMonitorParamOm(u32 port, u32 *values);
+
 /* ---- message records ---- */
 #define JVQV_MSG_RECORD_NUM 1000u
 #define JVQV_NORTH_RECORD_NUM 1200u

@@ -1,7 +1,9 @@
 // LED walls found by their display identity in the LED configuration file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "jvqv_led.h"
 #include "jvqv_test_support.h"
@@ -61,6 +63,55 @@ TEST(JvqvLedTest, WallsMatchByNameManufacturerAndProduct)
         ParseLedXml::Uint8ConvertToString(nullptr, 2, text);
         EXPECT_EQ("keep", text);
     });
+}
+
+}  // namespace
+
+namespace {
+
+// The configuration adapters of this platform store nothing and fill nothing.
+TEST(JvqvConfigAdapterTest, GetsLeaveTheCallersDefaults)
+{
+    EXPECT_EQ(0u, NuviVideoConfigStringSet("VIDEO.DEC.FREEZPOLICY", "2"));
+    char buf[8] = "dflt";
+    EXPECT_EQ(0u, NuviVideoStringGet("VIDEO.DEC.FREEZPOLICY", buf, sizeof(buf)));
+    EXPECT_STREQ("dflt", buf);
+    EXPECT_EQ(0u, NuviVideoConfigGetPresetCount());
+    bool valid = false;
+    EXPECT_EQ(0u, VideoConfigPreposIsValid(0, 3, &valid));
+    EXPECT_FALSE(valid);
+    u32 monitor[4] = { 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu };
+    EXPECT_EQ(0u, VideoConfigGetVoMonitorParamOm(0, monitor));
+    EXPECT_EQ(0xFFFFFFFFu, monitor[0]);
+    EXPECT_EQ(nullptr, JvqvVdmTask(nullptr));
+    EXPECT_EQ(0u, JvqvVdmMsgHandler(nullptr));
+    NuviVideoMTUInit();
+}
+
+}  // namespace
+
+#include "jvqv_tables.h"
+
+namespace {
+
+u32 Level(const std::map<u32, u32> &map, u32 value)
+{
+    auto it = map.upper_bound(value);
+    return it == map.begin() ? 7u : std::prev(it)->second;
+}
+
+TEST(JvqvTablesTest, LoadTimeValues)
+{
+    EXPECT_EQ(1200u, g_ulJvqvMTU);
+    EXPECT_EQ(23u, g_taskIdNameMap.size());
+    EXPECT_EQ(0u, Level(g_secLostRateLevelMap, 599));
+    EXPECT_EQ(2u, Level(g_secLostRateLevelMap, 600));
+    EXPECT_EQ(6u, Level(g_secLostRateLevelMap, 90000));
+    EXPECT_EQ(7u, Level(g_secConstLostLevelMap, 10));
+    EXPECT_EQ(4u, std::max(Level(g_secLostRateLevelMap, 1200), Level(g_secConstLostLevelMap, 5)));
+    EXPECT_EQ(1u, g_vidMsgRecordFilter.count(0x2014));
+    EXPECT_EQ(0u, g_codecMsgRecordFilter.count(0x200e));
+    EXPECT_STREQ("Brightness", g_ledParamBrightness);
 }
 
 }  // namespace
