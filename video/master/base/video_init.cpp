@@ -54,7 +54,7 @@ const OsTaskInfo kStartRows[JVQV_START_ROWS] = {
 // The records handed to OsTaskRun; the task threads keep their addresses.
 OsTaskInfo g_startRecords[JVQV_START_MAX];
 
-std::mutex *g_readyMutex = nullptr;  // made by NuviVideoInitSomeMutex
+std::mutex g_readyMutex;  // exists from load; NuviVideoInitSomeMutex has nothing left to make
 u32 g_expectedCount = 0;             /* guarded by g_readyMutex */
 u32 g_readyCount = 0;                /* guarded by g_readyMutex */
 
@@ -104,7 +104,7 @@ u32 ReadTasksInfo(const tinyxml2::XMLElement *chip, OsTaskInfo *records, u32 cap
         }
     }
     {
-        std::lock_guard<std::mutex> lock(*g_readyMutex);
+        std::lock_guard<std::mutex> lock(g_readyMutex);
         g_expectedCount = count;
     }
     JVQV_INFO_TRACE("video server count=%d", static_cast<int>(count));
@@ -168,17 +168,12 @@ u32 NuviVideoGetstartTaskId(OsTaskInfo *records, u32 capacity)
 
 u32 NuviVideoInitSomeMutex(void)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { g_readyMutex = new std::mutex(); });
     return JVQV_OK;
 }
 
 u32 NuviVideoGetReadyCount(u32 *expected)
 {
-    if (g_readyMutex == nullptr) {
-        return 0;
-    }
-    std::lock_guard<std::mutex> lock(*g_readyMutex);
+    std::lock_guard<std::mutex> lock(g_readyMutex);
     if (expected != nullptr) {
         *expected = g_expectedCount;
     }
@@ -187,9 +182,8 @@ u32 NuviVideoGetReadyCount(u32 *expected)
 
 u32 NuviVideoAddInfo(void)
 {
-    (void)NuviVideoInitSomeMutex();
     const u32 local = JVQV_GetLocalCpuId();
-    std::lock_guard<std::mutex> lock(*g_readyMutex);
+    std::lock_guard<std::mutex> lock(g_readyMutex);
     JVQV_DEBUG_LOG("local cpuid = %d, master cpuid = %d, now = %d, sum = %d", static_cast<int>(local),
                    static_cast<int>(JVQV_GetMasterCpuId()), static_cast<int>(g_readyCount + 1),
                    static_cast<int>(g_expectedCount));
