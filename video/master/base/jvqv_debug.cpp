@@ -373,3 +373,94 @@ u32 JvqvDbgVidLogPrint(u32 argc, char **argv, u32 shellId, u32 connId)
 }
 
 }  // extern "C"
+
+/* ---- the codec-interface ring, the second error-code text, the slave log ---- */
+
+extern "C" {
+
+void JVQV_SetLogInitFlag(u32 flag)
+{
+    g_jvqvLogInitFlag = flag;
+}
+
+const JVQV_S_LOG_RECORD *JVQV_GetVidLogPTR(void)
+{
+    return g_vidLog.lines;
+}
+
+void JVQV_IQZ_DebugLog(const char *function, u32 line, const char *format, ...)
+{
+    if (function == nullptr) {
+        JVQV_ERR_TRACE("%s is NULL!", "pszFunction");
+        return;
+    }
+    if (format == nullptr) {
+        JVQV_ERR_TRACE("%s is NULL!", "pszMsg");
+        return;
+    }
+    if (g_jvqvLogInitFlag == 0) {
+        return;
+    }
+    char text[256] = {};
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (n < 0) {
+        return;
+    }
+    WriteLine(&g_iqzLog, function, line, text);
+}
+
+const char *JVQV_ScErrPrint(u64 code)
+{
+    if (std::snprintf(s_ucJvqvErrCode, sizeof(s_ucJvqvErrCode), "%012llx", static_cast<unsigned long long>(code)) <
+        0) {
+        JVQV_DEBUG_LOG("snprintf_s failed!");
+        JVQV_ERR_TRACE("snprintf_s failed!");
+    }
+    s_ucJvqvErrCode[sizeof(s_ucJvqvErrCode) - 1] = '\0';
+    return s_ucJvqvErrCode;
+}
+
+void JVQV_SlaveLog(u32 tag, u8 level, const char *file, u32 line, const char *format, ...)
+{
+    if (file == nullptr) {
+        JVQV_ERR_TRACE("%s is NULL!", "pszFile");
+        return;
+    }
+    if (format == nullptr) {
+        JVQV_ERR_TRACE("%s is NULL!", "pszFmt");
+        return;
+    }
+    JVQV_S_SLAVE_LOG rec{};
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(rec.text, sizeof(rec.text), format, args);
+    va_end(args);
+    if (n < 0) {
+        return;
+    }
+    rec.tag = tag;
+    rec.line = line;
+    (void)std::snprintf(rec.file, sizeof(rec.file), "%s", file);
+    void *buf = JVQV_GetBuffer(JVQV_BUFFER_MSG, sizeof(rec));
+    if (buf == nullptr) {
+        JVQV_ERR_TRACE("failed to get CMD buff.");
+        return;
+    }
+    std::memcpy(buf, &rec, sizeof(rec));
+    TagJvqvSmsg msg{};
+    msg.kind = 1;
+    msg.routeWord = JVQV_BUFFER_MSG;
+    msg.usMsgID = VID_SUB_SLAVE_LOG;
+    msg.usSubMsgID = level;
+    msg.ulParam1 = reinterpret_cast<uintptr_t>(buf);
+    msg.ulParam2 = sizeof(rec);
+    if (JVQV_SendMsg(JVQV_GetLocalCpuId(), TASKIDX_VCTL, JVQV_GetMasterCpuId(), TASKIDX_VCTL, &msg) != JVQV_OK) {
+        JVQV_ERR_TRACE("send VID_SUB_SLAVE_LOG Failed.");
+        (void)JVQV_ReturnBuffer(buf, sizeof(rec), JVQV_BUFFER_MSG);
+    }
+}
+
+}  // extern "C"

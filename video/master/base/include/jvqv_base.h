@@ -511,6 +511,23 @@ NUVI_API void JVQV_DebugLog(const char *function, u32 line, const char *format, 
     __attribute__((format(printf, 3, 4)));
 /* A copy of the debug log line in slot (0..3999); 0, or 1 without the ring or for a slot outside it. */
 NUVI_API u32 JVQV_GetVidLogLine(u32 slot, JVQV_S_LOG_RECORD *out);
+NUVI_API void JVQV_SetLogInitFlag(u32 flag);
+NUVI_API const JVQV_S_LOG_RECORD *JVQV_GetVidLogPTR(void);
+NUVI_API void JVQV_IQZ_DebugLog(const char *function, u32 line, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+NUVI_API const char *JVQV_ScErrPrint(u64 code);
+
+#define VID_SUB_SLAVE_LOG 0x200Du
+/* A log line of a slave chip's engine, sent to the master's main control. */
+typedef struct {
+    u32 tag;
+    u32 line;
+    char file[256];
+    char text[256];
+} JVQV_S_SLAVE_LOG;
+NUVI_STATIC_ASSERT(sizeof(JVQV_S_SLAVE_LOG) == 520, "slave log record is 520 bytes");
+NUVI_API void JVQV_SlaveLog(u32 tag, u8 level, const char *file, u32 line, const char *format, ...)
+    __attribute__((format(printf, 5, 6)));
 /* The code as "%012llx" in a buffer of the calling thread, valid until its next call. */
 NUVI_API const char *JVQV_ErrPrint(u64 code);
 NUVI_API const char *JVQV_GetTaskNameByTaskIndex(u32 taskId);

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "jvqv_test_support.h"
+#include "nuvi_testing_msg.h"
+#include "nuvi_testing_services.h"
 
 namespace {
 
@@ -80,6 +82,47 @@ TEST(JvqvDebugLogTest, NamesByIdAndThePrintBuffer)
     out.len = -1;
     EXPECT_EQ(1u, JvqvDbgPrintHelp(&out, "%s", "x"));
     JvqvDbgOutUnlock();
+}
+
+}  // namespace
+
+namespace {
+
+// A slave log line goes to VCTL of the master CPU in a type-1 buffer.
+jvqvtest::Inbox &VctlInbox()
+{
+    static jvqvtest::Inbox inbox;
+    return inbox;
+}
+
+u32 VctlHandler(TagMsgBlock *block)
+{
+    VctlInbox().Take(block);
+    return 0;
+}
+
+TEST(JvqvSlaveLogTest, TheRecordTravelsInAMessageBuffer)
+{
+    ExpectChildPasses([] {
+        nuvi::testing::TempDir tmp;
+        std::string error;
+        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
+        jvqvtest::StageVideoDir(tmp.file("video"), jvqvtest::StartTasks({ "VCTL" }));
+        ASSERT_EQ(0u, InitVideoConfigPath(tmp.file("video").c_str()));
+        ASSERT_EQ(0u, NuviVideoInitTerminalInfo());
+        nuvi::testing::TaskLoop vctl("VCTL", VctlHandler);
+        JVQV_SlaveLog(7, 3, "slave.cpp", 42, "value %d", 5);
+        ASSERT_TRUE(VctlInbox().WaitCount(VID_SUB_SLAVE_LOG, 1));
+        const jvqvtest::Got got = VctlInbox().All()[0];
+        EXPECT_EQ(3u, got.msg.usSubMsgID);
+        EXPECT_EQ(520u, got.msg.ulParam2);
+        auto *rec = reinterpret_cast<JVQV_S_SLAVE_LOG *>(static_cast<uintptr_t>(got.msg.ulParam1));
+        EXPECT_STREQ("slave.cpp", rec->file);
+        EXPECT_STREQ("value 5", rec->text);
+        EXPECT_EQ(42u, rec->line);
+        EXPECT_EQ(1u, JVQV_ReturnBuffer(rec, 520, JVQV_BUFFER_MSG));
+        EXPECT_STREQ("000000000025", JVQV_ScErrPrint(0x25));
+    });
 }
 
 }  // namespace
