@@ -199,6 +199,17 @@ bool Stage(const std::string &install, const std::string &bootFile, std::string 
     if (ec || copied == 0) {
         return Fail(error, "cannot read the shipped configuration in " + shipped);
     }
+    const std::string video = std::string(NUVI_SOURCE_DIR) + "/config/video";
+    fs::create_directories(install + "/config/video", ec);
+    for (const fs::directory_entry &e : fs::directory_iterator(video, ec)) {
+        if (e.is_regular_file()) {
+            fs::copy_file(e.path(), install + "/config/video/" + e.path().filename().string(),
+                          fs::copy_options::overwrite_existing, ec);
+        }
+        if (ec) {
+            return Fail(error, "cannot copy " + e.path().string() + ": " + ec.message());
+        }
+    }
     if (bootFile.empty()) {
         return Fail(error, "no boot file");
     }

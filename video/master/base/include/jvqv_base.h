@@ -1,0 +1,559 @@
+/*
+ * Video engine base: the engine message, task ids, start-up bookkeeping,
+ * terminal and chip-port configuration, timers, semaphores and private
+ * queues, and the debug log that every engine part uses. Each later part of
+ * the engine includes this header and nothing of the base's sources.
+ */
+#ifndef JVQV_BASE_H
+#define JVQV_BASE_H
+
+#include <stddef.h>
+
+#include "nuvi_base.h"
+#include "os_msg.h"
+#include "os_sem.h"
+#include "os_sysctrl_interface.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* ---- results ---- */
+#define JVQV_OK 0u
+#define JVQV_ERR 1u
+#define JVQV_INVALID_U32 0xFFFFFFFFu
+
+/* ---- engine process and task ids ---- */
+#define JVQV_PROC_NAME "VIDEO"
+#define TASKIDX_VCTL 1u
+#define TASKIDX_VIO 3u
+#define TASKIDX_RTP 4u
+#define TASKIDX_VSPC 5u
+#define TASKIDX_VCODEC 6u
+#define TASKIDX_VENCIMG 7u
+#define TASKIDX_VDECSTM 8u
+#define TASKIDX_VMOUSE 9u
+#define TASKIDX_VSPR 10u
+#define TASKIDX_VSPS 11u
+#define TASKIDX_VLCM 12u
+#define TASKIDX_VRMS 13u
+#define TASKIDX_SNMP 14u
+#define TASKIDX_VIMG 15u
+#define TASKIDX_VCAP 16u
+#define TASKIDX_SWHV 17u
+#define TASKIDX_VDM 20u
+#define TASKIDX_SWHV_TIMER 21u  /* init-status slot only; no route */
+#define TASKIDX_VLKSYNC 142u
+#define TASKIDX_VLKS 143u
+#define TASKIDX_VLKSCFG 144u
+#define TASKIDX_VLKSOSDCFG 145u
+#define TASKIDX_VLKSGRAPH 146u
+#define TASKIDX_COMMON 1001u
+#define TASKIDX_BUTT 1002u
+#define JVQV_TASK_ID_COUNT 23u
+
+/* ---- engine message ids used by the base ---- */
+#define VIDEO_INIT_OK_MSG 0x205Bu
+#define VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT 0x206Bu
+#define VIDEO_OMSSH_RESTART_MSG 0x2069u
+#define BSP_MSC_FREE_ASHMEM_MSG 0x1FFFF9u
+#define JVQV_ROUTE_PLAIN 24u
+
+/* The engine message: opens every engine message and every north request. */
+typedef struct {
+    u32 ulSenderPid;   /* sender task id */
+    u16 usMsgID;
+    u16 usSubMsgID;
+    u64 ulParam1;
+    u32 ulParam2;
+    u8 pad[4];         /* never read */
+} JVQV_S_MESSAGE;
+NUVI_STATIC_ASSERT(sizeof(JVQV_S_MESSAGE) == 24, "JVQV_S_MESSAGE is 24 bytes");
+NUVI_STATIC_ASSERT(offsetof(JVQV_S_MESSAGE, usMsgID) == 4, "usMsgID at 4");
+NUVI_STATIC_ASSERT(offsetof(JVQV_S_MESSAGE, usSubMsgID) == 6, "usSubMsgID at 6");
+NUVI_STATIC_ASSERT(offsetof(JVQV_S_MESSAGE, ulParam1) == 8, "ulParam1 at 8");
+NUVI_STATIC_ASSERT(offsetof(JVQV_S_MESSAGE, ulParam2) == 16, "ulParam2 at 16");
+
+/* The compact form on the way to another CPU. */
+typedef struct {
+    u32 ulSenderPid;
+    u16 usMsgID;
+    u16 usSubMsgID;
+    u32 ulParam1;
+    u32 ulParam2;
+} JVQV_S_MESSAGE_COMPACT;
+NUVI_STATIC_ASSERT(sizeof(JVQV_S_MESSAGE_COMPACT) == 16, "compact message is 16 bytes");
+
+/* The send record of JVQV_SendMsg. */
+typedef struct {
+    u32 kind;       /* 1: ulParam1 is an engine buffer travelling along (other CPU only) */
+    u32 routeWord;  /* plain messages: JVQV_ROUTE_PLAIN; kind 1: the buffer type */
+    u16 usMsgID;
+    u16 usSubMsgID;
+    u64 ulParam1;
+    u64 ulParam2;   /* only the low 32 bits travel */
+} TagJvqvSmsg;
+
+/* The record of JVQV_SendMessage. */
+typedef struct {
+    u32 senderTaskId;
+    u32 receiverTaskId;
+    u16 usMsgID;
+    u16 usSubMsgID;
+    u64 ulParam1;
+    i32 ulParam2;
+    u32 routeWord;
+} JvqvSendRec;
+
+/* Send error counters, for inspection only. */
+typedef struct {
+    u32 sameCpuRefused;
+    u32 invalidSenderCpu;
+    u32 invalidReceiverCpu;
+    u32 sameCpuFailed;
+    u32 diffCpuFailed;
+    u32 diffCpuAttempts;
+} JvqvSendMsgErrInfo;
+NUVI_API extern JvqvSendMsgErrInfo g_JvqvSendMsgErrInfo;
+
+/* The record of NuviVideoRegOneMsgTaskInner. */
+typedef struct {
+    u32 taskId;
+    char taskName[20];
+    OsMsgHandler handler;
+    u32 priority;
+    u32 stackSize;
+    void *(*taskMain)(void *arg);
+} TASK_INFO;
+
+#define JVQV_QUEUE_SLOTS 400u
+#define JVQV_QUEUE_NAME_LEN 33u
+typedef enum { NUVI_VIDEO_QUEUE_WAIT = 0, NUVI_VIDEO_QUEUE_NO_WAIT = 1 } NuviVideoQueueMsgBlockMode;
+
+/* ---- engine entry and start-up ---- */
+NUVI_API void *NuviVideoTaskMain(void *arg);
+NUVI_API u32 NuviVideoInitAll(void);
+/* Rows of the start-task file into records (at most capacity); the count, 0 on any failure. */
+NUVI_API u32 NuviVideoGetstartTaskId(OsTaskInfo *records, u32 capacity);
+NUVI_API u32 NuviVideoAddInfo(void);
+NUVI_API u32 NuviVideoInitSomeMutex(void);
+NUVI_API void JvqvSetMsgQueInitOk(void);
+/* 0 once the main control's queues exist; 1 when the flag did not come within n waits of 1 ms. */
+NUVI_API u32 JVQVScIsInit(u32 n);
+NUVI_API void NuviVideoInitTaskRecordStatus(void);
+NUVI_API u32 NuviVideoGetTaskInitStatus(const char *taskName, u32 *status);
+NUVI_API void NuviVideoSetTaskInitStatus(const char *taskName, u32 status);
+NUVI_API u32 VideoCheckCharArray(const char *str, u32 len);
+/* Ready bookkeeping as it stands (for inspection). */
+NUVI_API u32 NuviVideoGetReadyCount(u32 *expected);
+
+/* ---- engine messages ---- */
+NUVI_API u32 JVQV_SendMsg(u32 senderCpuId, u32 senderTaskId, u32 receiverCpuId, u32 receiverTaskId,
+                          TagJvqvSmsg *msg);
+NUVI_API u32 JVQV_SendMsgInSameCpu(u32 senderTaskId, u32 receiverTaskId, TagJvqvSmsg *msg);
+NUVI_API u32 JVQV_SendMessage(JvqvSendRec *rec);
+NUVI_API u32 NuviVideoSendAsynMsg(const JVQV_S_MESSAGE *msg, u32 receiverTaskId, u32 routeWord);
+NUVI_API u32 ParseSimpleMsg(const TagMsgBlock *block, JVQV_S_MESSAGE *out);
+NUVI_API u32 NuviVideoParseSimpleMsg(const TagMsgBlock *block, JVQV_S_MESSAGE *out);
+NUVI_API u32 JVQV_HasTwoShortParam(const JVQV_S_MESSAGE *msg);
+NUVI_API const char *NuviVideoGetTaskNameByIdx(u32 taskId);
+NUVI_API u32 NuviVideoQueueMsgCreate(const char *name, u32 size, u32 *index);
+NUVI_API u32 NuviVideoQueueMsgSend(const JVQV_S_MESSAGE *msg, u32 index);
+NUVI_API u32 NuviVideoQueueMsgRecv(u32 index, NuviVideoQueueMsgBlockMode mode, JVQV_S_MESSAGE *out);
+NUVI_API u32 NuviVideoQueueMsgDelete(u32 index);
+NUVI_API void NuviVideoMsgTrace(int current, int level, const char *name, const JVQV_S_MESSAGE *msg);
+NUVI_API u32 NuviVideoRegOneMsgTaskInner(const TASK_INFO *task);
+NUVI_API u32 SysCtrlTaskSetSchedMask(int pid, u32 mask);
+
+/* ---- terminal, chip-port and CPU configuration ---- */
+#define JVQV_VI_PORT_NUM 92u
+#define JVQV_VO_PORT_NUM 65u
+#define JVQV_VI_PORT_TYPE_NONE 23u
+#define JVQV_CAMCTRL_CAP_NUM 5u
+#define JVQV_VO_CAP_NUM 36u
+#define JVQV_PATH_LEN 4096u
+
+typedef struct {
+    bool isMaster;
+    u32 chipNum;
+    u32 termType;
+    u32 masterId;
+    u32 slaveId;
+    bool doviSrCap;
+} VideoTermInfo;
+
+typedef struct {
+    u32 ctrlId;
+    u32 ctrlType;
+    char portName[16];
+} VideoCamCtrlCap;
+
+typedef struct {
+    u32 portId;
+    char portName[32];
+    bool support;
+    u32 portType;
+    bool physic;
+    u32 chipOwnership;
+    bool isBindVo;
+    u32 bindVoPort;
+    u32 streamType;
+    u32 camCtrlType;
+    u32 camModuleType;
+    u32 camCtrlPtzfCap;
+    u32 groupId;
+    char groupName[32];
+    bool supportRotation;
+    bool supportMirror;
+    bool supportLowDelay;
+    bool supportOpenness;
+    bool supportDisable;
+    bool supportPrivacyCover;
+    u32 frameRate;
+    u32 width;
+    u32 height;
+    u32 encodeLocation;
+    bool edidCapa;
+    u32 camCtrlCapCount;
+    u32 deviceType;
+    VideoCamCtrlCap camCtrlCap[JVQV_CAMCTRL_CAP_NUM];
+} VideoInPortCfg;
+
+typedef struct {
+    u32 frameRate;
+    u32 width;
+    u32 height;
+    bool isProgressive;
+} VideoOutPortCap;
+
+typedef struct {
+    u32 portId;
+    char portName[32];
+    bool support;
+    u32 portType;
+    bool physic;
+    u32 chipOwnership;
+    u32 streamType;
+    bool isBindVi;
+    u32 bindViPort;
+    u32 groupId;
+    bool supportGui;
+    bool supportDestroyHwc;
+    bool supportDisable;
+    u32 capabilityCount;
+    u32 defaultCap;
+    VideoOutPortCap capability[JVQV_VO_CAP_NUM];
+} VideoOutPortCfg;
+
+typedef struct {
+    VideoInPortCfg inPort[JVQV_VI_PORT_NUM];
+    VideoOutPortCfg outPort[JVQV_VO_PORT_NUM];
+} VideoChipPortInfo;
+
+typedef struct {
+    u32 cpuId[16];
+    u32 actualIndex;
+} CpuIdArrMgr;
+
+/* The caller's codec or output selection; the queries only check it is there. */
+typedef struct {
+    u32 word[8];
+} CpuSelectSt;
+
+NUVI_API u32 InitVideoConfigPath(const char *path);
+/* Copies the directory into buf (at most len - 1 characters); 0, or 1 when it does not fit. */
+NUVI_API u32 GetVideoConfigPath(char *buf, u32 len);
+NUVI_API u32 JVQV_XmlGetFullPath(const char *dir, const char *name, char *out, u32 len);
+NUVI_API u32 NuviVideoInitTerminalInfo(void);
+NUVI_API u32 ParseTerminalInfoCfg(VideoTermInfo *info);
+NUVI_API u32 ParseViPortInfo(VideoChipPortInfo *info);
+NUVI_API u32 ParseVoPortInfo(VideoChipPortInfo *info);
+NUVI_API u32 NuviVideoInitChipPortInfo(void);
+NUVI_API const VideoChipPortInfo *GetChipPortInfo(void);
+NUVI_API const VideoTermInfo *NuviVideoGetTermInfo(void);
+NUVI_API u32 NuviVideoGetTermType(void);
+NUVI_API bool NuviVideoGetDoviSrCap(void);
+NUVI_API bool GetPreloadHwEncRes(void);
+NUVI_API u32 NuviVideoGetCpuId(void);
+NUVI_API u32 JVQV_GetLocalCpuId(void);
+NUVI_API u32 NuviVideoGetMasterCpuId(void);
+NUVI_API u32 JVQV_GetMasterCpuId(void);
+NUVI_API u32 NuviVideoGetSlaveCpuId(void);
+NUVI_API bool IsSlaveAndNotCamera(void);
+NUVI_API u32 QueryCpuIdByPort(bool isInput, u32 engNo, u32 *cpuId);
+NUVI_API u32 QueryChipIdByPort(bool isInput, u32 portNo, CpuIdArrMgr *list);
+NUVI_API u32 JVQV_GetSlaveCtrlCpuList(u32 *list, u32 len);
+NUVI_API u32 JVQV_GetInCpuIdWithOutCpuId(const CpuIdArrMgr *list, u32 outputCpuId, u32 specifiedCpuId);
+NUVI_API u32 JVQV_GetOutCpuIdWithInCpuId(const CpuIdArrMgr *list, u32 outEngNo, u32 reserved, u32 *cpuId,
+                                         u32 *flag);
+NUVI_API const char *JVQV_CpuIdToStr(const CpuIdArrMgr *list);
+NUVI_API bool JVQV_EnableCpuCodecCap(const CpuSelectSt *param, u32 cpuId, u32 isDec);
+NUVI_API u32 JVQV_CpuStCodecCreat(const CpuSelectSt *param, CpuIdArrMgr *list);
+NUVI_API u32 JVQV_CpuStCodecSelect(const CpuSelectSt *param);
+NUVI_API u32 JVQV_CpuStCodecInfoRec(const CpuSelectSt *param);
+NUVI_API u32 JVQV_CpuStOutCpuSelect(const CpuSelectSt *param, u32 *outCpuId);
+NUVI_API u32 JVQV_GetViPortType(u32 port);
+NUVI_API u32 JVQV_GetViPortByType(u32 portType);
+NUVI_API bool JVQV_GetViPortEdidCapa(u32 port);
+NUVI_API bool JVQV_IsSupportUvc(void);
+NUVI_API bool JVQV_IsSupportPcieVirtualIn(void);
+NUVI_API u32 JVQV_GetInnerCameraPtzCap(void);
+NUVI_API bool IsInnerCamera(u32 port);
+NUVI_API bool IsExternalCamera(u32 port);
+NUVI_API bool IsPtzfPort(u32 port);
+NUVI_API bool IsPtzfInnerCamera(u32 port);
+NUVI_API bool IsEptzInnerCamera(u32 port);
+
+/* ---- timers, semaphores, queues, clocks ---- */
+typedef struct {
+    u16 year;
+    u8 month;
+    u8 day;
+    u8 hour;
+    u8 minute;
+    u8 second;
+    u16 millisecond;
+} JVQV_S_SYSTIME;
+
+NUVI_API u32 NuviVideoInitTimer(void);
+NUVI_API u32 JVQV_SetTimer(u32 interval10Ms, u32 dstTaskId, u32 type, const JVQV_S_MESSAGE *msg, u64 *timerId);
+NUVI_API u32 NuviVideoSetTimer(u32 interval10Ms, u32 dstTaskId, u32 type, const JVQV_S_MESSAGE *msg,
+                               u64 *timerId);
+NUVI_API u32 JVQV_DelTimer(u64 *timerId);
+NUVI_API u32 NuviVideoDeleteTimer(u64 *timerId);
+NUVI_API u32 NuviVideoStartRelTimer(void *timer, u32 timeoutMs, void *arg);
+NUVI_API u32 NuviVideoFreeRelTimer(void *timer);
+NUVI_API void AppRelTimerCallBack(void *arg);
+NUVI_API int JvqvSemCreate(OsSem *sem, int shared, u32 value);
+NUVI_API void JVQV_sm_p(OsSem *sem);
+NUVI_API void JVQV_sm_v(OsSem *sem);
+NUVI_API void JVQV_sm_delete(OsSem *sem);
+NUVI_API u32 JVQV_sm_p_timeout(OsSem *sem, u32 timeoutMs);
+NUVI_API u32 JVQV_q_create(const char *name, u32 unused1, u32 *queueId, u32 unused2, u32 size);
+NUVI_API u32 JVQV_q_send(u32 queueId, const void *record, u32 len, u32 unused);
+NUVI_API u32 JVQV_q_receive(u32 queueId, u32 unused, void *record, u32 len);
+NUVI_API u32 JVQV_q_Delete(u32 queueId);
+NUVI_API u32 JVQV_GetSysTimeEx(JVQV_S_SYSTIME *time);
+NUVI_API u32 JVQV_CLK_getltime(void);
+NUVI_API u64 JvqvGetSystemTime(void);
+NUVI_API void JVQV_SleepUS(u32 us);
+NUVI_API void JVQV_SleepS(u32 s);
+NUVI_API void JVQV_DebugSendToClient(u32 shellId, u32 connId, const char *text, i32 len);
+NUVI_API void JvqvSshServerStart(void);
+
+/* ---- engine tasks and the common task ---- */
+NUVI_API extern u32 JVQV_DEALMSG_MAXTIME;
+NUVI_API extern u32 m_bJVQVCodecExitloopFlag;
+NUVI_API extern u32 m_bJVQVEncOneImgExitLoopFlag;
+NUVI_API extern u32 m_bJVQVDecOneStmExitLoopFlag;
+NUVI_API extern u32 m_bJVQVCapStmExitloopFlag;
+NUVI_API void *JVQV_CommonTask(void *arg);
+NUVI_API u32 JVQV_CommonHandler(TagMsgBlock *block);
+NUVI_API u32 UidPermissionCheck(const TagMsgBlock *block);
+NUVI_API void NuviVideoOsDebug(u32 level, const char *text);
+NUVI_API void LogPrintf(u32 level, const char *text);
+NUVI_API void NuviVideoRegDebugFunToOm(void);
+NUVI_API u32 NuviVideoGetNeedInitSshFlag(void);
+NUVI_API u32 NuviVideoGetOmSshCpuId(void);
+NUVI_API void *JVQV_CODECTask(void *arg);
+NUVI_API u32 JVQV_CODECHandler(TagMsgBlock *block);
+NUVI_API void *JVQV_ENCIMGTask(void *arg);
+NUVI_API u32 JVQV_ENCIMGHandler(TagMsgBlock *block);
+NUVI_API void *JVQV_DECSTMTask(void *arg);
+NUVI_API u32 JVQV_DECSTMHandler(TagMsgBlock *block);
+NUVI_API void *JVQV_DECMOUSETask(void *arg);
+NUVI_API u32 JVQV_DataAuxMouseHandler(TagMsgBlock *block);
+NUVI_API void *JVQV_IMGTask(void *arg);
+NUVI_API u32 JVQV_IMGHandler(TagMsgBlock *block);
+NUVI_API void *JVQV_SWITCHTask(void *arg);
+NUVI_API void *JVQV_SWITCH_TIMER_Task(void *arg);
+NUVI_API u32 JVQV_SWHVHandler(TagMsgBlock *block);
+NUVI_API void *JVQV_VCAPTask(void *arg);
+NUVI_API u32 JVQV_VCAPHandler(TagMsgBlock *block);
+
+
+/* ---- typed buffers: buffer queues, shared-memory heaps, the memory pool ---- */
+#define JVQV_BUFFER_BUTT 24u
+#define JVQV_BUFFER_MSG 1u
+#define JVQV_HEAP_ANY_LEN 23u
+#define JVQV_QUEUE_NAME_MAX 16u
+#define JVQV_TAKER_NAME_LEN 40u
+
+typedef struct {
+    char name[JVQV_QUEUE_NAME_MAX];
+    u32 queueId;
+    u32 needInit;
+    u32 heapId;
+    u32 count;
+    u32 size;
+    u32 created;
+    u32 getFailed;
+    u32 getOk;
+    u32 sendFailed;
+    u32 sendOk;
+    u32 curCount;
+    u32 maxUseNum;
+    char *takerNames;  /* count texts of JVQV_TAKER_NAME_LEN */
+    u64 *takerLines;
+    u64 *addresses;
+    u64 *states;       /* 1 while out */
+    u8 *block;         /* the buffers */
+    OsSem sem;         /* guards gets, returns and the counters */
+} JvqvQueueTbl;
+
+typedef struct {
+    u32 heapId;
+    u32 count;
+    u32 size;
+    u32 ready;
+    u32 allocOk;
+    u32 allocFailed;
+    u32 allocOutOfRange;
+    u32 freeOk;
+    u32 freeNull;
+    u32 freeOutOfRange;
+    OsSem sem;
+} JvqvShareMem;
+
+NUVI_API extern u32 ulIllegal_Heap_ID_To_Malloc[16];
+NUVI_API extern u32 ulIllegal_Heap_ID_To_Free[16];
+
+NUVI_API void *JVQV_GetBuffer_FuncLine(u32 type, u32 len, const char *func, u32 line);
+NUVI_API u32 JVQV_ReturnBuffer_FuncLine(void *buf, u32 len, u32 type, const char *func, u32 line);
+NUVI_API u32 JVQV_GetHeapSizeByBuffType(u32 type);
+NUVI_API u32 JVQV_IsShmem(u32 type);
+NUVI_API JvqvShareMem *JVQV_GetShareMemPtrByQueId(u32 heapId);
+NUVI_API JvqvShareMem *JVQV_GetShareMemPtr(u32 heapId);
+NUVI_API JvqvQueueTbl *JVQV_GetQueueTblPtr(void);
+NUVI_API u32 JVQV_GetQueueBuffCnt(void);
+NUVI_API u32 JVQV_GetQueueSizeByQueueID(u32 queueIdx);
+NUVI_API u32 JVQV_GetBspLocalCpuID(void);
+NUVI_API u32 JVQV_GetBspTermType(void);
+NUVI_API u32 NuviVideoInitMemQueue(const char *path, u32 pathLen);
+NUVI_API u32 JVQV_CreateQueue(void);
+NUVI_API void JVQV_FreeAllBuffer(void);
+
+NUVI_API void *AllocMem(u32 len);
+NUVI_API u32 FreeMem(void *p);
+NUVI_API u32 GetMempoolSize(void);
+
+/* ---- OS video callbacks and device value maps ---- */
+NUVI_API void JVQV_InitRegisterOsCallBackFun(void);
+NUVI_API u32 JVQV_GetOutputTypeByOs(u32 osType);
+NUVI_API u32 JVQV_GetBspPixelByVideo(u32 pixel);
+NUVI_API u32 VIO_GetBspPortStatusByVideo(u32 v);
+NUVI_API u32 VIO_GetBspPortModeByVideo(u32 v);
+NUVI_API u32 VIO_GetBspImgFormatByVideo(u32 v);
+NUVI_API u32 VIO_GetBspColorDepthByVideo(u32 v);
+NUVI_API u32 VIO_GetBspColorSpaceByVideo(u32 v);
+NUVI_API u32 VIO_GetBspColorGamutByVideo(u32 v);
+NUVI_API u32 VIO_GetBspDynamicRangeByVideo(u32 v);
+NUVI_API u32 JVQV_ProcessOsOutputOneFrameAdp(u32 imgNo, void *encArg, u32 osType, void *frame);
+NUVI_API u32 JVQV_ProcessOsCreateEncoderAdp(u32 arg0, u32 arg1, u32 osType);
+NUVI_API u32 JVQV_ProcessOsOutputFrameToVdm(u32 port, const void *imgHeader, const void *buffer, u32 length);
+NUVI_API u32 JVQV_RegisterOsRelaseDecBuffer(u32 unused, void *buf);
+NUVI_API u32 JVQV_ReportMouseInfo(void *info, u32 len);
+NUVI_API u32 JVQV_ReleaseOsInputBuffer(u32 imgNo, void *buf);
+NUVI_API u32 JVQV_DecSendOSOneFrame(u32 imgNo, u32 viPort, void *frame);
+
+/* ---- device-manager task and configuration adapters (empty on this platform) ---- */
+NUVI_API void *JvqvVdmTask(void *arg);
+NUVI_API u32 JvqvVdmMsgHandler(TagMsgBlock *block);
+NUVI_API u32 NuviVideoConfigGetPresetCount(void);
+NUVI_API u32 VideoConfigPreposIsValid(u32 zero, u32 preset, bool *valid);
+NUVI_API u32 NuviVideoStringGet(const char *key, char *buf, u32 size);
+NUVI_API u32 NuviVideoStringGetDefault(const char *key, char *buf, u32 size);
+NUVI_API u32 NuviVideoConfigStringSet(const char *key, const char *value);
+NUVI_API u32 NuviVideoOmConfigInit(void);
+NUVI_API void NuviVideoMTUInit(void);
+NUVI_API u32 VideoConfigGetVoMonitorParamOm(u32 port, u32 *values);
+
+/* ---- message records ---- */
+#define JVQV_MSG_RECORD_NUM 1000u
+#define JVQV_NORTH_RECORD_NUM 1200u
+typedef struct {
+    u32 content;  /* always 0xFFFFFFFF */
+    JVQV_S_SYSTIME time;
+    u32 recordTask;
+    JVQV_S_MESSAGE msg;
+} JVQV_S_MSG_RECORD;
+typedef struct {
+    JVQV_S_SYSTIME time;
+    u8 head[24];
+} JVQV_S_NORTH_RECORD;
+
+NUVI_API void JVQV_InitialMsgRecord(void);
+NUVI_API void JVQV_RecordMsg(const JVQV_S_MESSAGE *msg, u32 recordTask);
+NUVI_API void JVQV_CODEC_InitialMsgRecord(void);
+NUVI_API void JVQV_CODEC_RecordMsg(const JVQV_S_MESSAGE *msg, u32 recordTask);
+NUVI_API u32 JvqvInitNorthMsgRecord(void);
+NUVI_API u32 JvqvNorthMsgRecord(const void *msg, const u32 *filter, u32 count);
+NUVI_API u32 JvqvDbgVidGetMsgPrintNum(u32 asked, u32 next, u32 *start);
+/* Copies of the rings' state and one entry, for the printers: 0, or 1 without the ring or past its end. */
+NUVI_API u32 JvqvGetVidMsgRecord(u32 slot, JVQV_S_MSG_RECORD *out, u32 *next, u32 *wrapped);
+NUVI_API u32 JvqvGetCodecMsgRecord(u32 slot, JVQV_S_MSG_RECORD *out, u32 *next, u32 *wrapped);
+NUVI_API u32 JvqvGetNorthMsgRecord(u32 slot, JVQV_S_NORTH_RECORD *out, u32 *next, u32 *valid);
+
+/* ---- debug log ---- */
+#define JVQV_LOG_LINES 4000u
+typedef struct {
+    JVQV_S_SYSTIME time;
+    u8 pad[16 - sizeof(JVQV_S_SYSTIME)];
+    u32 line;
+    char function[64];
+    char text[256];
+} JVQV_S_LOG_RECORD;
+NUVI_STATIC_ASSERT(sizeof(JVQV_S_SYSTIME) <= 16, "time record fits its 16 bytes");
+
+NUVI_API void JVQV_InitialLogRecord(void);
+NUVI_API u32 JVQV_GetLogInitFlag(void);
+NUVI_API u32 JVQV_GetVidLogCount(void);
+NUVI_API u32 JVQV_IsVidLogFull(void);
+NUVI_API void JVQV_DebugLog(const char *function, u32 line, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+/* A copy of the debug log line in slot (0..3999); 0, or 1 without the ring or for a slot outside it. */
+NUVI_API u32 JVQV_GetVidLogLine(u32 slot, JVQV_S_LOG_RECORD *out);
+NUVI_API void JVQV_SetLogInitFlag(u32 flag);
+NUVI_API const JVQV_S_LOG_RECORD *JVQV_GetVidLogPTR(void);
+NUVI_API void JVQV_IQZ_DebugLog(const char *function, u32 line, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+NUVI_API const char *JVQV_ScErrPrint(u64 code);
+
+#define VID_SUB_SLAVE_LOG 0x200Du
+/* A log line of a slave chip's engine, sent to the master's main control. */
+typedef struct {
+    u32 tag;
+    u32 line;
+    char file[256];
+    char text[256];
+} JVQV_S_SLAVE_LOG;
+NUVI_STATIC_ASSERT(sizeof(JVQV_S_SLAVE_LOG) == 520, "slave log record is 520 bytes");
+NUVI_API void JVQV_SlaveLog(u32 tag, u8 level, const char *file, u32 line, const char *format, ...)
+    __attribute__((format(printf, 5, 6)));
+/* The code as "%012llx" in a buffer of the calling thread, valid until its next call. */
+NUVI_API const char *JVQV_ErrPrint(u64 code);
+NUVI_API const char *JVQV_GetTaskNameByTaskIndex(u32 taskId);
+NUVI_API const char *JVQV_GetMsgNameByMsgId(u32 msgId);
+
+/* One accumulated print of a debug command into the shared output buffer. */
+#define JVQV_DBG_OUT_LEN 3700
+typedef struct {
+    u32 shellId;
+    u32 connId;
+    i32 len;    /* bytes pending in the output buffer */
+    u32 sends;  /* flushes so far */
+} JvqvDbgOut;
+NUVI_API extern i32 s_ulBufLen;
+/* Debug commands take the shared output buffer for their whole print. */
+NUVI_API void JvqvDbgOutLock(void);
+NUVI_API void JvqvDbgOutUnlock(void);
+NUVI_API u32 JvqvDbgPrintHelp(JvqvDbgOut *out, const char *format, ...) __attribute__((format(printf, 2, 3)));
+NUVI_API void JvqvDbgSend(JvqvDbgOut *out, const char *buf);
+NUVI_API const char *JvqvDbgOutBuffer(void);
+NUVI_API u32 JvqvDbgVidLogPrint(u32 argc, char **argv, u32 shellId, u32 connId);
+
+NUVI_EXTERN_C_END
+
+#define JVQV_GetBuffer(type, len) JVQV_GetBuffer_FuncLine((type), (len), __func__, (u32)__LINE__)
+#define JVQV_ReturnBuffer(buf, len, type) JVQV_ReturnBuffer_FuncLine((buf), (len), (type), __func__, (u32)__LINE__)
+#define JVQV_DEBUG_LOG(...) JVQV_DebugLog(__func__, (u32)__LINE__, __VA_ARGS__)
+
+#endif /* JVQV_BASE_H */

@@ -1,0 +1,81 @@
+/*
+ * What the sources of the engine base share and nobody else uses: the trace
+ * and log shorthands, the start-up table, and the calls into engine parts
+ * that are not built yet (jvqv_later_parts_standin.cpp).
+ */
+#ifndef JVQV_INTERNAL_H
+#define JVQV_INTERNAL_H
+
+#include "jvqv_base.h"
+#include "jvqv_trace.h"
+#include "os_sysctrl_interface.h"
+
+#define JVQV_ERR_TRACE(...) JVQV_TRACE(JVQV_TRACE_ERROR, __VA_ARGS__)
+#define JVQV_INFO_TRACE(...) JVQV_TRACE(JVQV_TRACE_INFO, __VA_ARGS__)
+/* A null argument: traced and logged "%s is NULL!" with its name. */
+#define JVQV_NULL_REPORT(name)                                  \
+    do {                                                        \
+        JVQV_ERR_TRACE("%s is NULL!", (name));                  \
+        JVQV_LOG(JVQV_LOG_ERROR, "%s is NULL!", (name));        \
+    } while (0)
+
+/* ---- video_init.cpp ---- */
+#define JVQV_START_ROWS 19u
+#define JVQV_START_MAX 20u
+#define JVQV_SC_INIT_WAIT_MS 10000u
+const OsTaskInfo *JvqvStartRows(void);
+
+/* ---- jvqv_msg_interface.cpp ---- */
+/* The route block of a task pair, or null; built on first use. */
+const TagMsgBlock *JvqvRouteBlock(u32 senderTaskId, u32 receiverTaskId);
+
+/* ---- jvqv_init.cpp: load-time tables ---- */
+/* The task name of an id from the load-time map, or null. */
+const char *JvqvTaskIdName(u32 taskId);
+/* The 23 ids of the map, in the task-id table's order. */
+const u32 *JvqvTaskIds(void);
+
+/* ---- jvqv_later_parts_standin.cpp: engine parts that come later ---- */
+NUVI_EXTERN_C_BEGIN
+u32 OS_VideoInit_Standin(u32 termType, bool isMaster, u32 localCpu, u32 masterCpu, u32 slaveCpu);
+u32 NuviVideoSendMsgDiffCpu(u32 senderTaskId, u32 receiverCpuId, u32 receiverTaskId, u32 flag,
+                            const TagJvqvSmsg *msg);
+u32 NuviVideoFreeOsShmInfo(const TagMsgBlock *block);
+void JVQV_RegDebugFun(void);
+void OSV_RegDebugFun(void);
+void VIO_RegDebugFun(void);
+void SwhvDebugRegister(void);
+void JVQV_CodecTaskInit(void);
+u32 JVQV_CodecMsgCtrl(JVQV_S_MESSAGE *msg);
+u32 JVQV_EncImgMsgCtrl(JVQV_S_MESSAGE *msg);
+u32 JVQV_DecStmMsgCtrl(JVQV_S_MESSAGE *msg);
+u32 JVQV_BranchMsgDataAuxMouseCtrl(JVQV_S_MESSAGE *msg);
+u32 JVQV_IMG_Init(void);
+u32 JVQV_IMG_MsgHandle(JVQV_S_MESSAGE *msg);
+u32 SwhvInitTask(void);
+int SWHV_MsgDealHandle(JVQV_S_MESSAGE *msg);
+u32 JVQV_VCAP_MsgHandle(JVQV_S_MESSAGE *msg);
+/* Start-up rows whose tasks come later. */
+void *JVQV_MCTask(void *arg);
+u32 JVQV_MCHandler(TagMsgBlock *block);
+void *VIO_m_TaskMain(void *arg);
+u32 VIO_MsgHandler(TagMsgBlock *block);
+void *JVQV_ProcLcStmTask(void *arg);
+u32 JVQV_ProcLcStmHandler(TagMsgBlock *block);
+void *JVQV_ProcRmStmTask(void *arg);
+u32 JVQV_ProcRmStmHandler(TagMsgBlock *block);
+void *JVQVStmProcStmRecvTask(void *arg);
+u32 JVQVStmProcStmRecvMsgHandler(TagMsgBlock *block);
+void *JVQVStmProcStmSendTask(void *arg);
+u32 JVQVStmProcStmSendMsgHandler(TagMsgBlock *block);
+void *JVQVStmProcCtrlTask(void *arg);
+u32 JVQVStmProcCtrlMsgHandler(TagMsgBlock *block);
+void *NuviSlaveSyncTask(void *arg);
+u32 NuviSlaveSyncMsgHandler(TagMsgBlock *block);
+void *OsvAgentViVoConfigTask(void *arg);
+u32 OsvAgentViVoConfigMsgHandler(TagMsgBlock *block);
+
+
+NUVI_EXTERN_C_END
+
+#endif /* JVQV_INTERNAL_H */

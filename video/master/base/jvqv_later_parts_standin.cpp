@@ -1,0 +1,149 @@
+/*
+ * Stand-in for the engine parts that come later. Each call traces
+ * "not built" and reports failure; a start-up row of a later task runs the
+ * main and handler a test put in, else its main traces and returns at once.
+ */
+#include "jvqv_later_parts_standin.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "jvqv_internal.h"
+
+namespace {
+
+struct Slot {
+    const char *name;
+    std::atomic<JvqvStandinMain> main;
+    std::atomic<OsMsgHandler> handler;
+};
+
+Slot g_slots[] = {
+    { "VCTL", {nullptr}, {nullptr} },    { "VIO", {nullptr}, {nullptr} },     { "VLCM", {nullptr}, {nullptr} },
+    { "VRMS", {nullptr}, {nullptr} },    { "VSPR", {nullptr}, {nullptr} },    { "VSPS", {nullptr}, {nullptr} },
+    { "VSPC", {nullptr}, {nullptr} },    { "VLKSYNC", {nullptr}, {nullptr} }, { "VLKSCFG", {nullptr}, {nullptr} },
+};
+
+Slot &SlotOf(const char *name)
+{
+    for (Slot &slot : g_slots) {
+        if (std::strcmp(slot.name, name) == 0) {
+            return slot;
+        }
+    }
+    return g_slots[0];  // never: every caller below names a slot
+}
+
+void NotBuilt(const char *what)
+{
+    JVQV_TRACE(JVQV_TRACE_WARNING, "%s: not built", what);
+}
+
+void *RunMain(const char *name, void *arg)
+{
+    JvqvStandinMain main = SlotOf(name).main.load();
+    if (main != nullptr) {
+        return main(arg);
+    }
+    NotBuilt(name);
+    return nullptr;
+}
+
+u32 RunHandler(const char *name, TagMsgBlock *block)
+{
+    OsMsgHandler handler = SlotOf(name).handler.load();
+    if (handler != nullptr) {
+        return handler(block);
+    }
+    NotBuilt(name);
+    return JVQV_ERR;
+}
+
+}  // namespace
+
+extern "C" {
+
+u32 JvqvStandinSetTask(const char *name, JvqvStandinMain main, OsMsgHandler handler)
+{
+    if (name == nullptr) {
+        return JVQV_ERR;
+    }
+    for (Slot &slot : g_slots) {
+        if (std::strcmp(slot.name, name) == 0) {
+            slot.main.store(main);
+            slot.handler.store(handler);
+            return JVQV_OK;
+        }
+    }
+    return JVQV_ERR;
+}
+
+u32 OS_VideoInit_Standin(u32, bool, u32, u32, u32) { NotBuilt("OS_VideoInit"); return JVQV_ERR; }
+u32 NuviVideoSendMsgDiffCpu(u32, u32, u32, u32, const TagJvqvSmsg *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 NuviVideoFreeOsShmInfo(const TagMsgBlock *) { NotBuilt(__func__); return JVQV_ERR; }
+void JVQV_RegDebugFun(void) { NotBuilt(__func__); }
+void OSV_RegDebugFun(void) { NotBuilt(__func__); }
+void VIO_RegDebugFun(void) { NotBuilt(__func__); }
+void SwhvDebugRegister(void) { NotBuilt(__func__); }
+void JVQV_CodecTaskInit(void) { NotBuilt(__func__); }
+u32 JVQV_CodecMsgCtrl(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQV_EncImgMsgCtrl(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQV_DecStmMsgCtrl(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQV_BranchMsgDataAuxMouseCtrl(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQV_IMG_Init(void) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQV_IMG_MsgHandle(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 SwhvInitTask(void) { NotBuilt(__func__); return JVQV_ERR; }
+int SWHV_MsgDealHandle(JVQV_S_MESSAGE *) { NotBuilt(__func__); return -1; }
+u32 JVQV_VCAP_MsgHandle(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
+
+void *JVQV_MCTask(void *arg) { return RunMain("VCTL", arg); }
+u32 JVQV_MCHandler(TagMsgBlock *block) { return RunHandler("VCTL", block); }
+void *VIO_m_TaskMain(void *arg) { return RunMain("VIO", arg); }
+u32 VIO_MsgHandler(TagMsgBlock *block) { return RunHandler("VIO", block); }
+void *JVQV_ProcLcStmTask(void *arg) { return RunMain("VLCM", arg); }
+u32 JVQV_ProcLcStmHandler(TagMsgBlock *block) { return RunHandler("VLCM", block); }
+void *JVQV_ProcRmStmTask(void *arg) { return RunMain("VRMS", arg); }
+u32 JVQV_ProcRmStmHandler(TagMsgBlock *block) { return RunHandler("VRMS", block); }
+void *JVQVStmProcStmRecvTask(void *arg) { return RunMain("VSPR", arg); }
+u32 JVQVStmProcStmRecvMsgHandler(TagMsgBlock *block) { return RunHandler("VSPR", block); }
+void *JVQVStmProcStmSendTask(void *arg) { return RunMain("VSPS", arg); }
+u32 JVQVStmProcStmSendMsgHandler(TagMsgBlock *block) { return RunHandler("VSPS", block); }
+void *JVQVStmProcCtrlTask(void *arg) { return RunMain("VSPC", arg); }
+u32 JVQVStmProcCtrlMsgHandler(TagMsgBlock *block) { return RunHandler("VSPC", block); }
+void *NuviSlaveSyncTask(void *arg) { return RunMain("VLKSYNC", arg); }
+u32 NuviSlaveSyncMsgHandler(TagMsgBlock *block) { return RunHandler("VLKSYNC", block); }
+void *OsvAgentViVoConfigTask(void *arg) { return RunMain("VLKSCFG", arg); }
+u32 OsvAgentViVoConfigMsgHandler(TagMsgBlock *block) { return RunHandler("VLKSCFG", block); }
+
+}  // extern "C"
+
+// The stream processing's payload length before any codec capability file
+// was read.
+extern "C" u32 GetMaxNaluLenFromXml(void)
+{
+    return 1200;
+}
+
+extern "C" void JVQV_TestDotAdd(u32 counter)
+{
+    (void)counter;
+    NotBuilt("JVQV_TestDotAdd");
+}
+
+extern "C" {
+u32 OS_SetEncProcessBuffer(void *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 OS_SetEncCreate(void *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 OS_SetVdmProcessBuffer(void *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 OS_SetDecReleaseBuffer(void *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 OS_SetImageHeaderMalloc(void *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 OS_SetImageHeaderFree(void *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 OS_SetMouseInfoSendFunc(void *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 OS_EncReleaseBuffer(u32, void *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 OS_DecProcessBuffer(u32, u32, void *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQV_IMG_ProcessOsOutputFrame(u32, void *, u32, void *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQV_CodecNotifyCreateEncCallBack(u32, u32, u32) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQV_CodeczOrizaDecRelaseDecBuff(void *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQV_Mouse_ProcessOsOutputMouseInfo(void *, u32) { NotBuilt(__func__); return JVQV_ERR; }
+void *JVQV_IMG_OsImgHeaderMalloc(u32) { NotBuilt(__func__); return nullptr; }
+void JVQV_IMG_OsImgHeaderFree(void *) { NotBuilt(__func__); }
+}

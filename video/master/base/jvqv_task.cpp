@@ -1,0 +1,491 @@
+/*
+ * Engine tasks: the common task "COMMON", which keeps the engine's link to
+ * the platform services (monitor, private logs, ssh channel, service
+ * restarts, the media-control server's exit), and the thin task shells of
+ * VCODEC, VENCIMG, VDECSTM, VMOUSE, VIMG, SWHV, SWHV_TIMER and VCAP, which
+ * hand each parsed message to their part's dispatcher.
+ */
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "jvqv_internal.h"
+#include "om_log_client.h"
+#include "os_monitor_interface.h"
+#include "os_msg.h"
+#include "os_thread.h"
+
+u32 JVQV_DEALMSG_MAXTIME = 100;
+u32 m_bJVQVCodecExitloopFlag = 0;
+u32 m_bJVQVEncOneImgExitLoopFlag = 0;
+u32 m_bJVQVDecOneStmExitLoopFlag = 0;
+u32 m_bJVQVCapStmExitloopFlag = 0;
+
+namespace {
+
+constexpr u32 kEventProcStarted = 0x200002;
+constexpr u32 kEventProcExited = 0x200003;
+constexpr u32 kMonitorTimeoutMs = 30000;
+constexpr u32 kCodecSlowMs = 500;
+
+void StartThread(void *(*fn)(void *), const char *failText)
+{
+    pthread_t thread;
+    const int rc = OsPthreadCreate(&thread, nullptr, fn, nullptr);
+    if (rc != 0) {
+        JVQV_Print("JVQV", failText, static_cast<unsigned>(rc));
+        JVQV_LOG(JVQV_LOG_ERROR, failText, static_cast<unsigned>(rc));
+    }
+}
+
+void *MonitorThread(void *)
+{
+    (void)OsPthreadSetName("VIDEO_OS_THREAD");
+    (void)OsPthreadDetach(OsPthreadSelf());
+    for (;;) {
+        (void)OsMonitorProActivate(JVQV_PROC_NAME);
+        OsSleepMs(1000);
+    }
+    return nullptr;
+}
+
+void *PrivateLogThread(void *)
+{
+    (void)OsPthreadSetName("VIDEO_LOG_THREAD");
+    (void)OsPthreadDetach(OsPthreadSelf());
+    while (JvqvLogInit("V") != 0) {
+        OsSleepMs(1000);
+    }
+    for (;;) {
+        (void)NuviVideoPrivateLogInit("Video.log", 0);
+        if (NuviVideoPrivateLogInit("VideoDot.log", 1) == 0) {
+            break;
+        }
+        JVQV_Print("JVQV", "init private log fail");
+        OsSleepMs(1000);
+    }
+    JVQV_Print("JVQV", "init private log ok");
+    return nullptr;
+}
+
+void *SshThread(void *)
+{
+    (void)OsPthreadSetName("VIDEO_SSH_THREAD");
+    (void)OsPthreadDetach(OsPthreadSelf());
+    if (NuviVideoGetNeedInitSshFlag() == 1) {
+        NuviVideoLogInitSshFuns();
+        if (NuviVideoLogSshInit("Video", NuviVideoGetOmSshCpuId()) != 0) {
+            JVQV_LOG(JVQV_LOG_ERROR, "NuviVideoLogSshInit fail");
+            JVQV_Print("JVQV", "NuviVideoLogSshInit fail");
+            return nullptr;
+        }
+        JvqvSshServerStart();
+        NuviVideoRegDebugFunToOm();
+    }
+    JVQV_Print("JVQV", "NuviVideoLogSshInit ok");
+    return nullptr;
+}
+
+void FillSubscription(OsMsgSubscribeEntry *entry, u32 eventId, const char *proc)
+{
+    std::memset(entry, 0, sizeof(*entry));
+    entry->eventId = eventId;
+    (void)std::snprintf(entry->procName, sizeof(entry->procName), "%s", proc);
+    (void)std::snprintf(entry->taskName, sizeof(entry->taskName), "%s", proc);
+    (void)std::snprintf(entry->recvTaskName, sizeof(entry->recvTaskName), "%s", "COMMON");
+}
+
+u32 SendPlain(u32 senderCpu, u32 senderTask, u32 receiverCpu, u32 receiverTask, u16 msgId)
+{
+    TagJvqvSmsg msg{};
+    msg.routeWord = 1;
+    msg.usMsgID = msgId;
+    return JVQV_SendMsg(senderCpu, senderTask, receiverCpu, receiverTask, &msg);
+}
+
+// The part of a task shell that every shell shares: wait for the main
+// control's queues (a time-out is logged and the task goes on).
+void WaitForMainControl(const char *task)
+{
+    if (JVQVScIsInit(JVQV_SC_INIT_WAIT_MS) != JVQV_OK) {
+        JVQV_LOG(JVQV_LOG_WARNING, "%s: main control queues not ready after %u ms, going on", task,
+                 JVQV_SC_INIT_WAIT_MS);
+        JVQV_TRACE(JVQV_TRACE_WARNING, "%s: main control queues not ready, going on", task);
+    }
+}
+
+void RunLoop(const char *task, const char *failText, u32 failLevel)
+{
+    if (OsMsgTaskRoutineByName(task) != 0) {
+        JVQV_TRACE(failLevel, "%s", failText);
+    }
+}
+
+// Parses one block; 1 and the parse failure traced when it cannot.
+u32 Parse(TagMsgBlock *block, JVQV_S_MESSAGE *msg)
+{
+    std::memset(msg, 0, sizeof(*msg));
+    if (ParseSimpleMsg(block, msg) != JVQV_OK) {
+        JVQV_ERR_TRACE("failed to parse or adapt message.");
+        return JVQV_ERR;
+    }
+    return JVQV_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+u32 UidPermissionCheck(const TagMsgBlock *block)
+{
+    if (block == nullptr) {
+        return 0;
+    }
+    return block->uid == 0 || block->uid == static_cast<u32>(getuid()) ? 1 : 0;
+}
+
+void NuviVideoOsDebug(u32 level, const char *text)
+{
+    JVQV_INFO_TRACE("level[%d]: %s", static_cast<int>(level), text != nullptr ? text : "");
+}
+
+void LogPrintf(u32 level, const char *text)
+{
+    if (text == nullptr) {
+        return;
+    }
+    if (level == 1) {
+        std::printf("msg info log=%s\n", text);
+    } else if (level == 3) {
+        std::printf("msg error log=%s\n", text);
+    } else {
+        std::printf("msg log=%s\n", text);
+    }
+}
+
+u32 NuviVideoGetNeedInitSshFlag(void)
+{
+    const u32 type = NuviVideoGetTermType();
+    return type >= 15 && type <= 22 ? 1 : 0;
+}
+
+u32 NuviVideoGetOmSshCpuId(void)
+{
+    const u32 type = NuviVideoGetTermType();
+    return type >= 16 && type <= 22 ? 2 : 1;
+}
+
+void NuviVideoRegDebugFunToOm(void)
+{
+    JVQV_RegDebugFun();
+    OSV_RegDebugFun();
+    VIO_RegDebugFun();
+    const u32 type = NuviVideoGetTermType();
+    if (type < 16 || type > 22) {
+        SwhvDebugRegister();
+    }
+}
+
+void *JVQV_CommonTask(void *arg)
+{
+    (void)arg;
+    (void)OsPthreadSetName("COMMON_TASK");
+    PrintNuviVideoInitTime("COMMON_Beg");
+    StartThread(PrivateLogThread, "Create private log pthread failed:%#x!");
+    StartThread(SshThread, "Create ssh pthread failed:%#x!");
+    (void)OsMonitorProReg(JVQV_PROC_NAME, kMonitorTimeoutMs);
+    StartThread(MonitorThread, "Create os pthread failed:%#x!");
+    OsMsgSubscribeEntry subs[5];
+    FillSubscription(&subs[0], kEventProcStarted, "omssh");
+    FillSubscription(&subs[1], kEventProcStarted, "omlog");
+    FillSubscription(&subs[2], kEventProcStarted, "ominspect");
+    FillSubscription(&subs[3], kEventProcStarted, "omdevm");
+    FillSubscription(&subs[4], kEventProcExited, "MediaCtlSrvPro");
+    const u32 ret = OsMsgSubscribeEvent(subs, 5);
+    if (ret != 0) {
+        JVQV_Print("JVQV", "OsMsgSubscribeEvent failed:%#x!", ret);
+        JVQV_Print("JVQV", "registe start event failed:%#x!", ret);
+    }
+    PrintNuviVideoInitTime("COMMON_End");
+    (void)OsMsgTaskRoutineByName("COMMON");
+    return nullptr;
+}
+
+u32 JVQV_CommonHandler(TagMsgBlock *block)
+{
+    if (block == nullptr) {
+        JVQV_LOG(JVQV_LOG_ERROR, "input msg is nullptr");
+        return JVQV_ERR;
+    }
+    if (UidPermissionCheck(block) == 0) {
+        JVQV_LOG(JVQV_LOG_ERROR, "permission denied");
+        return JVQV_ERR;
+    }
+    const bool nameOk = VideoCheckCharArray(block->sendProcName, sizeof(block->sendProcName)) == 0;
+    if (nameOk) {
+        JVQV_LOG(JVQV_LOG_INFO, "recv start event msgId[%d], procName[%s]", static_cast<int>(block->msgId),
+                 block->sendProcName);
+    } else {
+        JVQV_LOG(JVQV_LOG_INFO, "recv start event msgId[%d]", static_cast<int>(block->msgId));
+        return JVQV_OK;
+    }
+    if (std::strcmp(block->sendProcName, "MediaCtlSrvPro") == 0) {
+        JVQV_LOG(JVQV_LOG_INFO, "recv MediaControl died event");
+        const u32 ret = SendPlain(0, TASKIDX_COMMON, 0, TASKIDX_VCTL, VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT);
+        if (ret != 0) {
+            JVQV_LOG(JVQV_LOG_ERROR, "JVQV_SendMsg VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT failed ret[%d]",
+                     static_cast<int>(ret));
+        }
+        return JVQV_OK;
+    }
+    if (std::strcmp(block->sendProcName, "omssh") == 0) {
+        StartThread(SshThread, "Create ssh pthread failed:%#x!");
+        const u32 slave = NuviVideoGetSlaveCpuId();
+        const u32 ret =
+            SendPlain(JVQV_GetLocalCpuId(), TASKIDX_COMMON, slave, TASKIDX_COMMON, VIDEO_OMSSH_RESTART_MSG);
+        if (ret != 0) {
+            JVQV_LOG(JVQV_LOG_ERROR, "MSC msg failed!  usMsgID[%u], slaveCpuId[%u], ret[%d]",
+                     VIDEO_OMSSH_RESTART_MSG, slave, static_cast<int>(ret));
+        }
+    } else if (std::strcmp(block->sendProcName, "omlog") == 0) {
+        NuviOmLogClientUnInit();
+        StartThread(PrivateLogThread, "Create private log pthread failed:%#x!");
+    }
+    return JVQV_OK;
+}
+
+/* ---- task shells ---- */
+
+void *JVQV_CODECTask(void *arg)
+{
+    (void)arg;
+    (void)OsPthreadSetName("VCODEC_TASK");
+    PrintNuviVideoInitTime("VCODEC_Beg");
+    JVQV_INFO_TRACE("VCODEC task start");
+    m_bJVQVCodecExitloopFlag = 0;
+    WaitForMainControl("VCODEC");
+    JVQV_CodecTaskInit();
+    (void)NuviVideoAddInfo();
+    PrintNuviVideoInitTime("VECODEC_End");
+    RunLoop("VCODEC", "init codec ", JVQV_TRACE_INFO);
+    JVQV_INFO_TRACE("VCODEC task end");
+    return nullptr;
+}
+
+u32 JVQV_CODECHandler(TagMsgBlock *block)
+{
+    if (block == nullptr) {
+        JVQV_NULL_REPORT("pstMsg");
+        return JVQV_ERR;
+    }
+    if (block->msgId == BSP_MSC_FREE_ASHMEM_MSG) {
+        JVQV_INFO_TRACE("recv_msg BSP_MSC_FREE_ASHMEM_MSG dataLen=%u", block->dataLen);
+        return NuviVideoFreeOsShmInfo(block);
+    }
+    JVQV_S_MESSAGE msg;
+    if (Parse(block, &msg) != JVQV_OK) {
+        return JVQV_ERR;
+    }
+    const u32 begin = JVQV_CLK_getltime();
+    (void)JVQV_CodecMsgCtrl(&msg);
+    const u32 cost = JVQV_CLK_getltime() - begin;
+    if (cost > kCodecSlowMs) {
+        JVQV_INFO_TRACE("deal msg %u cost too much time[%u]", msg.usMsgID, cost);
+        JVQV_LOG(JVQV_LOG_WARNING, "deal msg %u cost too much time[%u]", msg.usMsgID, cost);
+    }
+    return JVQV_OK;
+}
+
+void *JVQV_ENCIMGTask(void *arg)
+{
+    (void)arg;
+    (void)OsPthreadSetName("VENCIMG_TASK");
+    PrintNuviVideoInitTime("VENCIMG_Beg");
+    JVQV_INFO_TRACE("VENCIMG task start");
+    WaitForMainControl("VENCIMG");
+    m_bJVQVEncOneImgExitLoopFlag = 0;
+    (void)NuviVideoAddInfo();
+    PrintNuviVideoInitTime("VOI_End");
+    RunLoop("VENCIMG", "init routine encimg fail", JVQV_TRACE_INFO);
+    JVQV_INFO_TRACE("VENCIMG task end");
+    return nullptr;
+}
+
+u32 JVQV_ENCIMGHandler(TagMsgBlock *block)
+{
+    if (block == nullptr) {
+        JVQV_NULL_REPORT("pstMsg");
+        return JVQV_ERR;
+    }
+    JVQV_S_MESSAGE msg;
+    if (Parse(block, &msg) != JVQV_OK) {
+        return JVQV_ERR;
+    }
+    (void)JVQV_EncImgMsgCtrl(&msg);
+    return JVQV_OK;
+}
+
+void *JVQV_DECSTMTask(void *arg)
+{
+    (void)arg;
+    (void)OsPthreadSetName("VDECSTM_TASK");
+    PrintNuviVideoInitTime("VDECSTM_Beg");
+    JVQV_INFO_TRACE("VDECSTM task start");
+    m_bJVQVDecOneStmExitLoopFlag = 0;
+    WaitForMainControl("VDECSTM");
+    (void)NuviVideoAddInfo();
+    PrintNuviVideoInitTime("VEDCSTM_End");
+    RunLoop("VDECSTM", "Dec task receive dec msg err", JVQV_TRACE_ERROR);
+    JVQV_INFO_TRACE("VDECSTM task end");
+    return nullptr;
+}
+
+u32 JVQV_DECSTMHandler(TagMsgBlock *block)
+{
+    if (block == nullptr) {
+        JVQV_NULL_REPORT("pstMsg");
+        return JVQV_ERR;
+    }
+    JVQV_S_MESSAGE msg;
+    if (Parse(block, &msg) != JVQV_OK) {
+        return JVQV_ERR;
+    }
+    (void)JVQV_DecStmMsgCtrl(&msg);
+    return JVQV_OK;
+}
+
+void *JVQV_DECMOUSETask(void *arg)
+{
+    (void)arg;
+    (void)OsPthreadSetName("VMOUSE_TASK");
+    JVQV_INFO_TRACE("VMOUSE task start");
+    WaitForMainControl("VMOUSE");
+    (void)NuviVideoAddInfo();
+    PrintNuviVideoInitTime("VMOUSE_End");
+    RunLoop("VMOUSE", "init TASKIDX_VIMG ", JVQV_TRACE_ERROR);
+    JVQV_INFO_TRACE("VMOUSE task end");
+    return nullptr;
+}
+
+u32 JVQV_DataAuxMouseHandler(TagMsgBlock *block)
+{
+    if (block == nullptr) {
+        return JVQV_ERR;
+    }
+    JVQV_S_MESSAGE msg;
+    if (Parse(block, &msg) != JVQV_OK) {
+        return JVQV_ERR;
+    }
+    (void)JVQV_BranchMsgDataAuxMouseCtrl(&msg);
+    return JVQV_OK;
+}
+
+void *JVQV_IMGTask(void *arg)
+{
+    (void)arg;
+    (void)OsPthreadSetName("VIMG_TASK");
+    PrintNuviVideoInitTime("VIMG_Beg");
+    JVQV_INFO_TRACE("VIMG task start");
+    WaitForMainControl("VIMG");
+    (void)JVQV_IMG_Init();
+    (void)NuviVideoAddInfo();
+    PrintNuviVideoInitTime("VIMG_End");
+    RunLoop("VIMG", "init TASKIDX_VIMG ", JVQV_TRACE_ERROR);
+    JVQV_INFO_TRACE("VIMG task end");
+    return nullptr;
+}
+
+u32 JVQV_IMGHandler(TagMsgBlock *block)
+{
+    if (block == nullptr) {
+        return JVQV_ERR;
+    }
+    JVQV_S_MESSAGE msg;
+    if (Parse(block, &msg) != JVQV_OK) {
+        return JVQV_ERR;
+    }
+    const u32 begin = JVQV_CLK_getltime();
+    (void)JVQV_IMG_MsgHandle(&msg);
+    const u32 cost = JVQV_CLK_getltime() - begin;
+    if (cost > JVQV_DEALMSG_MAXTIME) {
+        JVQV_INFO_TRACE("JVQV_IMG deal msg %u cost too much time[%u]", msg.usMsgID, cost);
+        JVQV_LOG(JVQV_LOG_WARNING, "JVQV_IMG deal msg %u cost too much time[%u]", msg.usMsgID, cost);
+    }
+    return JVQV_OK;
+}
+
+void *JVQV_SWITCHTask(void *arg)
+{
+    (void)arg;
+    (void)OsPthreadSetName("SWHV_TASK");
+    PrintNuviVideoInitTime("SWHV_Beg");
+    JVQV_INFO_TRACE("SWHV task start");
+    WaitForMainControl("SWHV");
+    if (SwhvInitTask() == 1) {
+        JVQV_ERR_TRACE("SWHV init failed");
+        return nullptr;
+    }
+    (void)NuviVideoAddInfo();
+    PrintNuviVideoInitTime("SWHV_End");
+    RunLoop("SWHV", "init codec ", JVQV_TRACE_INFO);
+    JVQV_INFO_TRACE("SWHV task end");
+    return nullptr;
+}
+
+void *JVQV_SWITCH_TIMER_Task(void *arg)
+{
+    (void)arg;
+    (void)OsPthreadSetName("SWHV_TIMER_TASK");
+    PrintNuviVideoInitTime("SWHV_Beg");
+    JVQV_INFO_TRACE("SWHV_TIMER task start");
+    (void)NuviVideoAddInfo();
+    PrintNuviVideoInitTime("SWHV_TIMER_End");
+    RunLoop("SWHV_TIMER", "init codec ", JVQV_TRACE_INFO);
+    JVQV_INFO_TRACE("SWHV_TIMER task end");
+    return nullptr;
+}
+
+u32 JVQV_SWHVHandler(TagMsgBlock *block)
+{
+    if (block == nullptr) {
+        return JVQV_ERR;
+    }
+    JVQV_S_MESSAGE msg;
+    if (Parse(block, &msg) != JVQV_OK) {
+        return JVQV_ERR;
+    }
+    const int ret = SWHV_MsgDealHandle(&msg);
+    return ret < 0 ? JVQV_ERR : static_cast<u32>(ret);
+}
+
+void *JVQV_VCAPTask(void *arg)
+{
+    (void)arg;
+    (void)OsPthreadSetName("VCAP_TASK");
+    PrintNuviVideoInitTime("VCAP_Beg");
+    JVQV_INFO_TRACE("VCAP task start");
+    m_bJVQVCapStmExitloopFlag = 0;
+    WaitForMainControl("VCAP");
+    (void)NuviVideoAddInfo();
+    PrintNuviVideoInitTime("VCAP_End");
+    (void)OsMsgTaskRoutineByName("VCAP");
+    JVQV_INFO_TRACE("VCAP task end");
+    return nullptr;
+}
+
+u32 JVQV_VCAPHandler(TagMsgBlock *block)
+{
+    if (block == nullptr) {
+        JVQV_ERR_TRACE("pstMsg is null");
+        return JVQV_ERR;
+    }
+    JVQV_S_MESSAGE msg;
+    if (Parse(block, &msg) != JVQV_OK) {
+        return JVQV_ERR;
+    }
+    (void)JVQV_VCAP_MsgHandle(&msg);
+    return JVQV_OK;
+}
+
+}  // extern "C"
