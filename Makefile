@@ -59,6 +59,7 @@ fuzz: deps
 
 # Stops at the first bench that could not measure, naming it.
 bench: build
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target nuvi_benches
 	@for b in $(BUILD_DIR)/bin/nuvi_*_bench; do echo "== $$b"; \
 	  $$b || { echo "bench failed: $$b" >&2; exit 1; }; done
 

@@ -19,6 +19,15 @@ function(nuvi_library target)
   install(TARGETS ${target} LIBRARY DESTINATION lib RUNTIME DESTINATION bin)
 endfunction()
 
+# The long and the busy tests' weights (cost and quarters of a core), by name.
+include(${CMAKE_CURRENT_LIST_DIR}/test_weights.cmake)
+set(nuvi_weights ${NUVI_TEST_WEIGHTS})
+while(nuvi_weights)
+  list(POP_FRONT nuvi_weights nuvi_w_name nuvi_w_cost nuvi_w_quarters)
+  set(NUVI_TEST_COST_${nuvi_w_name} ${nuvi_w_cost})
+  set(NUVI_TEST_QUARTERS_${nuvi_w_name} ${nuvi_w_quarters})
+endwhile()
+
 # nuvi_test(<name> LABEL <label> SOURCES ... [DEPS ...] [ENV ...])
 # One GoogleTest program per library, registered with CTest.
 function(nuvi_test name)
@@ -27,6 +36,10 @@ function(nuvi_test name)
   endif()
   cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  # The test programs of the optimised build carry no debug information (a
+  # quarter of their compile time and most of their link time); the
+  # sanitizer builds, where failures are looked into, keep theirs.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g0>)
   target_link_libraries(${name} PRIVATE ${A_DEPS} nuvi_testing GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
   add_test(NAME ${name} COMMAND ${name})
@@ -43,6 +56,10 @@ function(nuvi_test name)
   # points it elsewhere itself.
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "NUVI_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};PONTIVAR_UINPUT_PATH=/dev/null;${A_ENV}")
+  if(DEFINED NUVI_TEST_COST_${name})
+    set_tests_properties(${name} PROPERTIES COST ${NUVI_TEST_COST_${name}}
+      PROCESSORS ${NUVI_TEST_QUARTERS_${name}})
+  endif()
 endfunction()
 
 # nuvi_test_dependencies(<test> <target>...): targets a test program needs
