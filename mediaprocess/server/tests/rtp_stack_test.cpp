@@ -752,7 +752,7 @@ TEST(RtpStackPeers, TsharkDecodesTheStreamAndItsReports)
 // its own, with a block on the stream it hears, and never in an SR.
 TEST(RtpStackPeers, TsharkReadsPayloadOctetsAndTheReceiversRr)
 {
-    ASSERT_TRUE(Installed("tshark")) << "tshark is one of the test peers";
+    NUVI_ASSERT_PEER("tshark");
     WithStack([] {
         Channel tx(RTP_DIR_SEND, 0x73737373);
         Channel rx(RTP_DIR_RECV, 0x74747474);
