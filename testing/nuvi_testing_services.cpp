@@ -110,6 +110,14 @@ bool StartConfigServer()
     return WaitFor([&] { return NuviOmConfigGetVersion(version, sizeof(version)) == 0; });
 }
 
+bool EndConfigServerWrites()
+{
+    // The configuration server's task that writes the store; unregistering
+    // a task returns once its loop has left the message it was handling.
+    static const char kUpdateTask[] = "UPDATE_TASK";
+    return OsMsgUnregTask(nullptr, 0, kUpdateTask) == OS_MSG_OK;
+}
+
 void StageConfigFiles(const TempDir &tmp, const std::string &defaults)
 {
     (void)MakeDir(tmp.file("cfg"));

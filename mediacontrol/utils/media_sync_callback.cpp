@@ -8,6 +8,12 @@
  * and an id is never issued twice, so a request that arrives after its run
  * ended finds nothing, whatever object lives at the old address by then.
  *
+ * The executor may be replaced while other threads run callbacks (a
+ * test's stand-in server task goes while the media process still sends
+ * events): Run calls it under a shared hold of its slot's lock, so
+ * RegisterSyncFunction waits for the calls under way and later runs see the
+ * new one.
+ *
  * The state is allocated once and never freed: threads that outlive main
  * may still run or destroy callbacks while the process exits.
  */
@@ -16,6 +22,7 @@
 #include <assert.h>
 
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 namespace {
@@ -32,9 +39,11 @@ LiveRuns& Live()
     return *live;
 }
 
-/* Written by the Register functions before other threads use them, read
- * without a lock afterwards. */
+/* The asynchronous slots are written by the Register functions before other
+ * threads use them and read without a lock afterwards; the executor is
+ * guarded by syncLock (shared while it is called). */
 struct Slots {
+    std::shared_mutex syncLock;
     SyncExecutor sync;
     AsyncEventFunction async;
     AsyncPeerFunction slave;
@@ -73,7 +82,9 @@ void SyncCallback::operator()() const
 
 SyncCallbackStatus SyncCallback::Run()
 {
-    const SyncExecutor& executor = TheSlots().sync;
+    Slots& slots = TheSlots();
+    std::shared_lock<std::shared_mutex> slot(slots.syncLock);
+    const SyncExecutor& executor = slots.sync;
     if (!executor) {
         return SYNC_CALLBACK_NO_EXECUTOR;
     }
@@ -120,7 +131,17 @@ bool SyncCallback::IsAvailableAndExecute(uint64_t runId)
     return true;
 }
 
-void RegisterSyncFunction(SyncExecutor executor) { TheSlots().sync = std::move(executor); }
+void RegisterSyncFunction(SyncExecutor executor)
+{
+    Slots& slots = TheSlots();
+    SyncExecutor old;
+    {
+        std::unique_lock<std::shared_mutex> slot(slots.syncLock);
+        old.swap(slots.sync);
+        slots.sync = std::move(executor);
+    }
+    /* the replaced executor is destroyed outside the lock */
+}
 
 void RegisterAsyncFunction(AsyncEventFunction function) { TheSlots().async = std::move(function); }
 

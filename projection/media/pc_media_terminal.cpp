@@ -272,7 +272,7 @@ u32 GetIsSupport4K(void)
     }
     tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
     if (record != nullptr) {
-        record->support4K = support;
+        PcWordSet(record->support4K, support);
     }
     PC_LOG(PC_LOG_INFO, "GetIsSupport4K %d", static_cast<int>(support));
     return support;

@@ -32,6 +32,13 @@ bool StartLogServer();
 // until it answers a version request.
 bool StartConfigServer();
 
+// Ends the configuration server's store writer (its update task) once the
+// write under way is done, so that the program does not end, nor its folders
+// go, while the server writes; changes not yet written are dropped. An
+// environment calls it before its last steps. False when the task did not
+// end.
+bool EndConfigServerWrites();
+
 // cfg/om of tmp with the given config_default.xml text and the shipped
 // capability and log configuration.
 void StageConfigFiles(const TempDir &tmp, const std::string &defaults);

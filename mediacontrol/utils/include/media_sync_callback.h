@@ -72,7 +72,9 @@ private:
     bool ran_ = false;   /* guarded by the live-run mutex */
 };
 
-/* Installation of the server's transports; each replaces an earlier one. */
+/* Installation of the server's transports; each replaces an earlier one.
+ * RegisterSyncFunction returns once the calls of the replaced executor under
+ * way have returned. */
 NUVI_API void RegisterSyncFunction(SyncExecutor executor);
 NUVI_API void RegisterAsyncFunction(AsyncEventFunction function);
 NUVI_API void RegisterAsyncSlaveFunction(AsyncPeerFunction function);

@@ -247,6 +247,51 @@ TEST(SyncCallbackTest, RunAndDestructorWaitForACallableThatIsRunning)
     EXPECT_FALSE(destroyedWhileRunning);
 }
 
+// An executor replaced while a run calls it (a stand-in server task that
+// goes while the media process still sends events): the replacement waits
+// until the call under way has left the old executor, and the next run
+// finds the new one.
+TEST(SyncCallbackTest, ReplacingTheExecutorWaitsForTheCallUnderWay)
+{
+    Event entered;
+    Event release;
+    std::atomic<bool> left{ false };
+    RegisterSyncFunction([&](const SyncCallback&) {
+        entered.Set();
+        EXPECT_TRUE(release.Wait());
+        left = true;
+        return 1;
+    });
+    SyncCallbackStatus status = SYNC_CALLBACK_RAN;
+    std::thread caller([&] {
+        SyncCallback callback;
+        callback.SetCallback([] {});
+        status = callback.Run();
+    });
+    ASSERT_TRUE(entered.Wait());
+    Event replacing;
+    bool leftAtReplace = false;
+    std::thread replacer([&] {
+        replacing.Set();
+        RegisterSyncFunction(nullptr);
+        leftAtReplace = left.load();
+    });
+    EXPECT_TRUE(replacing.Wait());
+    // give the replacement every chance to run ahead of the executor
+    for (int i = 0; i < 1000; i++) {
+        std::this_thread::yield();
+    }
+    release.Set();
+    replacer.join();
+    caller.join();
+
+    EXPECT_TRUE(leftAtReplace);
+    EXPECT_EQ(SYNC_CALLBACK_TIMED_OUT, status);
+    SyncCallback later;
+    later.SetCallback([] {});
+    EXPECT_EQ(SYNC_CALLBACK_NO_EXECUTOR, later.Run());
+}
+
 TEST(SyncCallbackTest, EventSlotsDoNothingUntilInstalledThenPassTheirArguments)
 {
     RegisterAsyncFunction(nullptr);

@@ -393,20 +393,21 @@ struct Frame {
 
 // The send loop of the test: every 10 ms at the soonest, the transports'
 // tick and the user's tick with the elapsed time measured, the video queue
-// kept full. The largest elapsed time given is kept. A tick starts at least
-// 5 ms after the previous one's sends ended, so that a tick slowed by a busy
-// machine is not taken on the wire for part of the next one's burst.
-u32 DriveTicks(StrmUser *user, SendSession &video, u32 len, std::chrono::milliseconds duration)
+// kept full. The largest elapsed time given is kept; tickEnds gets the
+// number of video packets sent from the start to the end of each tick (a
+// tick sends on the calling thread, so these bound each tick's packets on
+// the wire, however close a late tick comes to the one before).
+u32 DriveTicks(StrmUser *user, SendSession &video, u32 len, std::chrono::milliseconds duration,
+               std::vector<u64> *tickEnds)
 {
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + duration;
     auto prev = Clock::now() - std::chrono::milliseconds(10);
+    const u32 first = video.TxBytes();
     u64 written = 0;
     u32 maxElapsed = 0;
-    auto sendsEnded = prev;
     while (Clock::now() < end) {
-        std::this_thread::sleep_until(std::max(prev + std::chrono::milliseconds(10),
-                                               sendsEnded + std::chrono::milliseconds(5)));
+        std::this_thread::sleep_until(prev + std::chrono::milliseconds(10));
         const auto now = Clock::now();
         const u32 elapsed =
             static_cast<u32>(std::chrono::duration_cast<std::chrono::microseconds>(now - prev).count());
@@ -420,7 +421,7 @@ u32 DriveTicks(StrmUser *user, SendSession &video, u32 len, std::chrono::millise
         EXPECT_TRUE(StrmLockUser(user));
         StrmUserSendTick(user, elapsed);
         StrmUnlockUser(user);
-        sendsEnded = Clock::now();
+        tickEnds->push_back((video.TxBytes() - first) / len);
         maxElapsed = elapsed > maxElapsed ? elapsed : maxElapsed;
         video.sink.Drain();
     }
@@ -448,7 +449,8 @@ TEST_F(PaceTest, TsharkSeesTheTickBudgetAndTheTargetRate)
                 FAIL() << "tshark cannot capture on lo (it needs root or the capture capability): " << cap.Output();
             }
             const u32 len = 1200;
-            const u32 maxElapsed = DriveTicks(user, video, len, std::chrono::milliseconds(3300));
+            std::vector<u64> tickEnds;
+            const u32 maxElapsed = DriveTicks(user, video, len, std::chrono::milliseconds(3300), &tickEnds);
             ASSERT_TRUE(cap.Probed("finish")) << cap.Output();
             ASSERT_EQ(0, cap.Stop()) << cap.Output();
 
@@ -466,24 +468,29 @@ TEST_F(PaceTest, TsharkSeesTheTickBudgetAndTheTargetRate)
             EXPECT_EQ(frames.size(), Lines(Output(asRtp + " -Y rtp -T fields -e rtp.seq 2>/dev/null")).size());
             EXPECT_EQ(0u, Lines(Output(asRtp + " -Y _ws.malformed 2>/dev/null")).size());
 
-            // A tick's packets leave together; the next tick is 10 ms on.
+            // The wire holds every packet sent, in the order sent; each tick's
+            // frames, as the sender counted them, stay within its budget.
+            ASSERT_FALSE(tickEnds.empty());
+            ASSERT_EQ(tickEnds.back(), frames.size()) << "tshark saw every packet sent";
             const double budgetBytes = static_cast<double>(maxElapsed) * per10Ms / TRANS_COST_UNIT;
-            u64 burst = 0;
             u64 largest = 0;
-            std::vector<size_t> seconds;   // first frames of the burst seconds
-            for (size_t i = 0; i < frames.size(); ++i) {
-                const double gap = i == 0 ? 1.0 : frames[i].at - frames[i - 1].at;
-                if (gap > 0.004) {
-                    burst = 0;
+            size_t at = 0;
+            for (const u64 tickEnd : tickEnds) {
+                u64 burst = 0;
+                for (; at < tickEnd; ++at) {
+                    burst += frames[at].len;
                 }
-                if (gap > 0.15) {
-                    seconds.push_back(i);
-                }
-                burst += frames[i].len;
                 largest = burst > largest ? burst : largest;
             }
             EXPECT_LE(largest, budgetBytes + len + TRANS_PKT_OVERHEAD)
                 << target << " kbit/s, largest tick " << maxElapsed << " us";
+            std::vector<size_t> seconds;   // first frames of the burst seconds
+            for (size_t i = 0; i < frames.size(); ++i) {
+                const double gap = i == 0 ? 1.0 : frames[i].at - frames[i - 1].at;
+                if (gap > 0.15) {
+                    seconds.push_back(i);
+                }
+            }
             ASSERT_GE(seconds.size(), 3u) << "whole burst seconds captured at " << target;
             u64 bytes = 0;
             for (size_t i = seconds.front(); i < seconds.back(); ++i) {

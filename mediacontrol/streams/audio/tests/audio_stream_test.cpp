@@ -149,6 +149,7 @@ public:
     {
         modules_->UnregisterModule();
         delete modules_;
+        EXPECT_TRUE(nuvi::testing::EndConfigServerWrites());
         NuviAudioClientUninit();
         (void)OsShmAdvancedQueueDeinit("audio stream test");
         g_audio = nullptr;
