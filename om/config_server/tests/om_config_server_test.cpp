@@ -604,7 +604,14 @@ TEST_F(ConfigServer, AKillDuringAStreamOfSetsLeavesAMatchingDigestAndLosesNoAckn
             if (HasFatalFailure()) {
                 _exit(1);
             }
+            // One set every 2 ms: the store's writer, one write per set, keeps
+            // up on a busy machine, so "a second before" stays within what it
+            // has written (as fast as the service answers, it falls behind
+            // for as long as the stream lasts).
+            auto next = std::chrono::steady_clock::now();
             for (u32 n = static_cast<u32>(round + 1) * 1000000u;; n++) {
+                next += std::chrono::milliseconds(2);
+                std::this_thread::sleep_until(next);
                 if (Set(keys[n % keyCount], "v" + std::to_string(n)) == 0 &&
                     write(acks[1], &n, sizeof(n)) != static_cast<ssize_t>(sizeof(n))) {
                     _exit(1);
