@@ -843,7 +843,7 @@ u32 ProjectionClientCreateTcpChannel(void)
         PC_LOG(PC_LOG_ERR, "ctrl tcp socket create fail: 0x%x", static_cast<unsigned>(errno));
         return PC_TCP_ERR_SOCKET;
     }
-    record->socket = fd;
+    PcWordSet(record->socket, fd);
     int on = 1;
     int ret = ioctl(fd, FIONBIO, &on);
     if (ret != 0) {
@@ -933,7 +933,9 @@ u32 ProjectionClientSentTlsCtrlMessage(u32 id, u32 subId, u32 bodyLen, const voi
     if (id < PC_SEND_ID_MIN || id > PC_SEND_ID_MAX) {
         return PC_TCP_ERR_BAD_ID;
     }
-    if (record->socket == -1 || record->socket == 0) {
+    // A close on another thread may end the socket at any time: the word is read once.
+    const int socketId = PcWordGet(record->socket);
+    if (socketId == -1 || socketId == 0) {
         PC_LOG(PC_LOG_ERR, "ctrl socket is invalid");
         return PC_TCP_ERR_SOCKET;
     }
@@ -945,7 +947,7 @@ u32 ProjectionClientSentTlsCtrlMessage(u32 id, u32 subId, u32 bodyLen, const voi
     }
     if (!IsQuiet(id)) {
         PC_LOG(PC_LOG_INFO, "[pre_research] Send [%u] [%u] to terminal, socketid: %d len %u", id, subId,
-               record->socket, bodyLen);
+               socketId, bodyLen);
     }
     u32 field = record->useStandEncrypt != 0 ? PC_TRANSMIT_FIELD_STD : PC_TRANSMIT_FIELD_PLAIN;
     u32 n = field + bodyLen;
@@ -992,7 +994,7 @@ void ProjectionClientCloseTcpChannel(tagProjectionCConnectCGlbMngrT *record)
     PcWordSet(record->heartMissCount, 0);
     PcWordSet(record->heartAnswered, 0);
     JoinRecvThread(record);
-    if (record->socket > 0) {
+    if (PcWordGet(record->socket) > 0) {
         PcLockTake(PC_LOCK_TCP_TLS, &g_tlsLock);
         pthread_mutex_lock(&g_tlsLock);
         SSL *ssl = static_cast<SSL *>(record->ssl);
@@ -1011,7 +1013,7 @@ void ProjectionClientCloseTcpChannel(tagProjectionCConnectCGlbMngrT *record)
             PC_LOG(PC_LOG_ERR, "CloseSocket ctrl socket 0x%x fail: 0x%x", static_cast<unsigned>(record->socket),
                    static_cast<unsigned>(errno));
         }
-        record->socket = -1;
+        PcWordSet(record->socket, -1);
     }
     // Bytes of the old stream never run into the next one.
     assert(MayTouchBuffer(record));
