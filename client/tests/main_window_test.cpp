@@ -199,6 +199,13 @@ WINDOW_CASE(ShareSpinnerReadsItsPicturesOnce)
     ASSERT_NO_FATAL_FAILURE(s.Start(true));
     ASSERT_NO_FATAL_FAILURE(s.Connect());
     QTest::mouseClick(s.window->pushButtonStop, Qt::LeftButton);
+    // The frames run at 1 ms, so that twice its pictures are shown before the
+    // share's answer ends the spinner on a slow (sanitised) build too.
+    for (QTimer *timer : s.window->findChildren<QTimer *>()) {
+        if (timer->isActive() && timer->interval() == MAIN_WINDOW_SHARE_FRAME_MS) {
+            timer->setInterval(1);
+        }
+    }
     std::set<qint64> pictures;
     qint64 last = 0;
     int changes = 0;

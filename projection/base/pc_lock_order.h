@@ -131,7 +131,8 @@ struct PcHeldLocks {
     const void *lock[kMax];
     u32 count;
 };
-inline thread_local PcHeldLocks t_pcHeldLocks;
+/* Kept inside the library: not an export. */
+__attribute__((visibility("hidden"))) inline thread_local PcHeldLocks t_pcHeldLocks;
 
 /* True when this thread may take lock (of rank) now; else says which it holds. */
 inline bool PcLockInOrder(PcLockRank rank, const void *lock, bool recursive)
