@@ -829,6 +829,8 @@ TEST(Placement, AtTwiceTheScaleOnTwoMonitorsTheQuestionAndTheToastsAreCentredOnT
     ASSERT_TRUE(room.Open([](unsigned salt) { return OwnLoopback(12, salt); }, Trust::kInstalledCa));
     Program program("placement_2x_two_monitors");
     ASSERT_TRUE(program.Start(ProgramSetup())) << program.Tail();
+    // The window takes its monitor once the share service has listed them.
+    ASSERT_TRUE(program.WaitLog("screens read:")) << program.Tail();
 
     ASSERT_TRUE(Click(program.main(), Scaled(kCloseButton, 2)));
     ASSERT_TRUE(program.WaitLog(kExitAsked)) << program.Tail();
