@@ -136,16 +136,18 @@ std::string Run(const std::vector<std::string> &args, bool *ok)
     if (pipe2(out, O_CLOEXEC) != 0) {
         return std::string();
     }
+    // Made before the fork: the child of a threaded process only calls
+    // async-signal-safe functions until it runs the program.
+    std::vector<char *> argv;
+    for (const std::string &a : args) {
+        argv.push_back(const_cast<char *>(a.c_str()));
+    }
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], 1);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
-        std::vector<char *> argv;
-        for (const std::string &a : args) {
-            argv.push_back(const_cast<char *>(a.c_str()));
-        }
-        argv.push_back(nullptr);
         execvp(argv[0], argv.data());
         _exit(127);
     }

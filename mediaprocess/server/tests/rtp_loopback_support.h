@@ -167,6 +167,13 @@ struct Peer {
     std::string log;
     Peer(const std::vector<std::string> &argv, const std::string &logPath) : log(logPath)
     {
+        // Made before the fork: the child of a threaded process only calls
+        // async-signal-safe functions until it runs the program.
+        std::vector<char *> args;
+        for (const std::string &a : argv) {
+            args.push_back(const_cast<char *>(a.c_str()));
+        }
+        args.push_back(nullptr);
         pid = fork();
         if (pid == 0) {
             int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -178,11 +185,6 @@ struct Peer {
             if (null >= 0) {
                 dup2(null, 0);
             }
-            std::vector<char *> args;
-            for (const std::string &a : argv) {
-                args.push_back(const_cast<char *>(a.c_str()));
-            }
-            args.push_back(nullptr);
             execvp(args[0], args.data());
             _exit(127);
         }
