@@ -130,7 +130,12 @@ TEST(MediaServerTaskTest, BootStartsServiceAndClientInitialises)
         EXPECT_EQ('\0', text.back());
         EXPECT_NE(std::string::npos, text.find("\"status\" : 2")) << text;
 
-        std::string log = CommandLog();
+        // The service writes its "created" line after the status went out.
+        std::string log;
+        EXPECT_TRUE(WaitFor([&] {
+            log = CommandLog();
+            return log.find("OsCreateServiceNotify succeed") != std::string::npos;
+        })) << log;
         size_t end = log.find("MediaRunThread");
         size_t created = log.find("OsCreateServiceNotify succeed");
         EXPECT_NE(std::string::npos, end) << log;
