@@ -199,17 +199,21 @@ WINDOW_CASE(ShareSpinnerReadsItsPicturesOnce)
     ASSERT_NO_FATAL_FAILURE(s.Start(true));
     ASSERT_NO_FATAL_FAILURE(s.Connect());
     QTest::mouseClick(s.window->pushButtonStop, Qt::LeftButton);
-    // The frames run at 1 ms, so that twice its pictures are shown before the
-    // share's answer ends the spinner on a slow (sanitised) build too.
-    for (QTimer *timer : s.window->findChildren<QTimer *>()) {
-        if (timer->isActive() && timer->interval() == MAIN_WINDOW_SHARE_FRAME_MS) {
-            timer->setInterval(1);
+    // The frames run at 1 ms once the spinner has started, so that twice its
+    // pictures are shown before the share's answer ends it on a slow
+    // (sanitised) build too.
+    auto quicken = [&s]() {
+        for (QTimer *timer : s.window->findChildren<QTimer *>()) {
+            if (timer->isActive() && timer->interval() == MAIN_WINDOW_SHARE_FRAME_MS) {
+                timer->setInterval(1);
+            }
         }
-    }
+    };
     std::set<qint64> pictures;
     qint64 last = 0;
     int changes = 0;
     ASSERT_TRUE(Until([&]() {
+        quicken();
         const qint64 key = s.window->pushButtonStop->icon().cacheKey();
         if (!s.window->pushButtonStop->icon().isNull() && key != last) {
             last = key;
