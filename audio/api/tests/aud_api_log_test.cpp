@@ -38,6 +38,19 @@ void StartClient(const nuvi::testing::TempDir &tmp, nuvi::testing::ServiceRoots 
     ASSERT_EQ(0u, NuviAudioWaitForClientReady());
 }
 
+// The text of "AudioApi.log", once what was logged so far is written.
+void ReadLayerLog(const nuvi::testing::ServiceRoots &roots, std::string *text)
+{
+    NuviOmLogCreateRecord record = {};
+    record.maxRecordLength = 512;
+    record.fileNum = 2;
+    record.fileSize = 0x280000;
+    strcpy(record.logName, "AudioApi.log");
+    u16 logId = 0;
+    ASSERT_EQ(0u, NuviOmLogCreateLog(&record, &logId));
+    ASSERT_TRUE(nuvi::testing::LogTextOnceWritten(roots.logs, logId, "AudioApi.log", text));
+}
+
 TEST(AudApiLogTest, LayerRecordsReachAudioApiLog)
 {
     ExpectChildPasses([] {
@@ -49,15 +62,8 @@ TEST(AudApiLogTest, LayerRecordsReachAudioApiLog)
         EXPECT_EQ(1u, NuviAudioSubscribeEvent(EVENT_IO_VOL, 1, nullptr, 0));
 
         // the layer's log is found by its name
-        NuviOmLogCreateRecord record = {};
-        record.maxRecordLength = 512;
-        record.fileNum = 2;
-        record.fileSize = 0x280000;
-        strcpy(record.logName, "AudioApi.log");
-        u16 logId = 0;
-        ASSERT_EQ(0u, NuviOmLogCreateLog(&record, &logId));
         std::string text;
-        ASSERT_TRUE(nuvi::testing::LogTextOnceWritten(roots.logs, logId, "AudioApi.log", &text));
+        ASSERT_NO_FATAL_FAILURE(ReadLayerLog(roots, &text));
         EXPECT_EQ(1u, nuvi::testing::Count(text, "Aud Layer Timer init success!"));
         EXPECT_EQ(1u, nuvi::testing::Count(text, "Aud Layer Connect Ok. sId[7]"));
         EXPECT_EQ(1u, nuvi::testing::Count(text, "Invalid Event ID[0x17], Subscribe Failed."));
@@ -144,15 +150,8 @@ TEST(AudApiLogTest, LayerMessagesWithoutPayloadAreReadOnlyAsValues)
             EXPECT_EQ(0xAA000001u, g_delivered.firstWord.load());
         }
 
-        NuviOmLogCreateRecord logRecord = {};
-        logRecord.maxRecordLength = 512;
-        logRecord.fileNum = 2;
-        logRecord.fileSize = 0x280000;
-        strcpy(logRecord.logName, "AudioApi.log");
-        u16 logId = 0;
-        ASSERT_EQ(0u, NuviOmLogCreateLog(&logRecord, &logId));
         std::string text;
-        ASSERT_TRUE(nuvi::testing::LogTextOnceWritten(roots.logs, logId, "AudioApi.log", &text));
+        ASSERT_NO_FATAL_FAILURE(ReadLayerLog(roots, &text));
         for (const Case &c : cases) {
             const std::string line = "Msg[" + Hex(c.id) + "] sub[" + Hex(c.sub) + "] without payload refused, words[" +
                                      Hex(c.p1) + " " + Hex(c.p2) + "]";
@@ -201,15 +200,8 @@ TEST(AudApiLogTest, ASubscriptionMessageCannotBringItsOwnCallback)
         ASSERT_TRUE(nuvi::testing::WaitFor([&] { return g_delivered.calls == before + 1; }));
         EXPECT_EQ(0, g_foreignCalls.load());
 
-        NuviOmLogCreateRecord logRecord = {};
-        logRecord.maxRecordLength = 512;
-        logRecord.fileNum = 2;
-        logRecord.fileSize = 0x280000;
-        strcpy(logRecord.logName, "AudioApi.log");
-        u16 logId = 0;
-        ASSERT_EQ(0u, NuviOmLogCreateLog(&logRecord, &logId));
         std::string text;
-        ASSERT_TRUE(nuvi::testing::LogTextOnceWritten(roots.logs, logId, "AudioApi.log", &text));
+        ASSERT_NO_FATAL_FAILURE(ReadLayerLog(roots, &text));
         EXPECT_EQ(1u, nuvi::testing::Count(text, "Subscribe[0x2] is not this process's latest, refused")) << text;
         EXPECT_EQ(1u, nuvi::testing::Count(text, "Subscribe[0x1] is not this process's latest, refused")) << text;
         NuviAudioClientUninit();

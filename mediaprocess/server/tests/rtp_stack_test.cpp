@@ -356,6 +356,16 @@ u32 Be32(const u8 *p)
     return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3];
 }
 
+// A sending channel's RTP and RTCP pointed at two plain sockets.
+void SendToSinks(Channel &tx, Sink &rtp, Sink &rtcp)
+{
+    TransAddr rtpTo = Loopback(rtp.port);
+    TransAddr rtcpTo = Loopback(rtcp.port);
+    ASSERT_EQ(0u, TransportAttachTxAddr(tx.rtpTrans, tx.rtp, &rtpTo));
+    ASSERT_EQ(0u, TransportSetRemoteAddr(tx.rtpTrans, &rtpTo, 0));
+    ASSERT_EQ(0u, TransportSetRemoteAddr(tx.rtcpTrans, &rtcpTo, 0));
+}
+
 // The sender report on the wire: the NTP time is the wall clock (not 0,
 // not the monotonic clock) and the RTP time that of the stream at the same
 // instant; the packet count is that sent.
@@ -365,11 +375,7 @@ TEST(RtpStackLoopback, SenderReportCarriesWallClockAndStreamTime)
         Channel tx(RTP_DIR_SEND, 0x53535353);
         Sink rtp;
         Sink rtcp;
-        TransAddr rtpTo = Loopback(rtp.port);
-        TransAddr rtcpTo = Loopback(rtcp.port);
-        ASSERT_EQ(0u, TransportAttachTxAddr(tx.rtpTrans, tx.rtp, &rtpTo));
-        ASSERT_EQ(0u, TransportSetRemoteAddr(tx.rtpTrans, &rtpTo, 0));
-        ASSERT_EQ(0u, TransportSetRemoteAddr(tx.rtcpTrans, &rtcpTo, 0));
+        ASSERT_NO_FATAL_FAILURE(SendToSinks(tx, rtp, rtcp));
         const u32 kPackets = 25;
         tx.Write(kPackets);
         tx.SendRound();
@@ -403,11 +409,7 @@ TEST(RtpStackLoopback, SenderReportCountsPayloadOctetsOnly)
         Channel tx(RTP_DIR_SEND, 0x54545454);
         Sink rtp;
         Sink rtcp;
-        TransAddr rtpTo = Loopback(rtp.port);
-        TransAddr rtcpTo = Loopback(rtcp.port);
-        ASSERT_EQ(0u, TransportAttachTxAddr(tx.rtpTrans, tx.rtp, &rtpTo));
-        ASSERT_EQ(0u, TransportSetRemoteAddr(tx.rtpTrans, &rtpTo, 0));
-        ASSERT_EQ(0u, TransportSetRemoteAddr(tx.rtcpTrans, &rtcpTo, 0));
+        ASSERT_NO_FATAL_FAILURE(SendToSinks(tx, rtp, rtcp));
         const struct {
             u32 extWords;   // 0: no extension
             u32 payload;
