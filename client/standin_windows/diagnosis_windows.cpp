@@ -77,6 +77,10 @@ QString StandinMessageDialog::message() const
 
 void StandinMessageDialog::showDialog()
 {
+    // The box is sized to its contents once: a wrapped text claims the
+    // height of all its lines, in its own font, at the narrowest width.
+    m_message->ensurePolished();
+    m_message->setMinimumHeight(m_message->heightForWidth(m_message->minimumWidth()));
     showFixedToBox(m_box, m_boxLayout);
 }
 
