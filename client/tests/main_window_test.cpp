@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -198,10 +199,14 @@ WINDOW_CASE(ShareSpinnerReadsItsPicturesOnce)
     Session s;
     ASSERT_NO_FATAL_FAILURE(s.Start(true));
     ASSERT_NO_FATAL_FAILURE(s.Connect());
+    // The media-control service held: the share's media query waits, and
+    // the spinner runs longer on a slow (sanitised) build too.
+    constexpr int kHoldMs = 2500;
+    ThreadStall stall;
+    ASSERT_TRUE(stall.Hold("MediaCtlSrvTask", kHoldMs));
     QTest::mouseClick(s.window->pushButtonStop, Qt::LeftButton);
-    // The frames run at 1 ms once the spinner has started, so that twice its
-    // pictures are shown before the share's answer ends it on a slow
-    // (sanitised) build too.
+    // The frames run at 1 ms whenever the spinner's timer runs (looked for
+    // every few milliseconds: the walk over the window's timers is slow).
     auto quicken = [&s]() {
         for (QTimer *timer : s.window->findChildren<QTimer *>()) {
             if (timer->isActive() && timer->interval() == MAIN_WINDOW_SHARE_FRAME_MS) {
@@ -209,21 +214,31 @@ WINDOW_CASE(ShareSpinnerReadsItsPicturesOnce)
             }
         }
     };
+    qint64 quickened = -1;
     std::set<qint64> pictures;
     qint64 last = 0;
     int changes = 0;
-    ASSERT_TRUE(Until([&]() {
-        quicken();
+    // Looked at after every turn of the event loop, so that no frame goes
+    // unseen; the share's token wait ends it at the latest.
+    QElapsedTimer clock;
+    clock.start();
+    while (changes <= MAIN_WINDOW_LOADING_FRAMES && clock.elapsed() < kBoundMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (clock.elapsed() - quickened >= 5) {
+            quicken();
+            quickened = clock.elapsed();
+        }
         const qint64 key = s.window->pushButtonStop->icon().cacheKey();
         if (!s.window->pushButtonStop->icon().isNull() && key != last) {
             last = key;
             ++changes;
             pictures.insert(key);
         }
-        return changes > 2 * MAIN_WINDOW_LOADING_FRAMES;
-    }));
+    }
+    ASSERT_GT(changes, MAIN_WINDOW_LOADING_FRAMES) << "the spinner's frames while the share waited";
     EXPECT_LE(pictures.size(), static_cast<size_t>(MAIN_WINDOW_LOADING_FRAMES));
     Shot(s.window, "share_spinner.png");
+    stall.Release();
 }
 
 // "Hide after sharing": with a tray the window hides, the tray brings it

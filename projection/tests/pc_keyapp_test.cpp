@@ -53,7 +53,7 @@ USB_MSG KeyMsg(i16 id, u32 value1 = 0, u32 value2 = 0, const void *body = nullpt
 
 // The key's side of the link: the media-control server task of this (child)
 // process, which records what the key app dispatches towards the key and
-// refuses the device and codec queries at once.
+// refuses the device queries and controls and the codec query at once.
 class KeyLink {
 public:
     KeyLink()
@@ -61,6 +61,8 @@ public:
         const std::string refused = mctest::Words({ NUVI_MEDIA_ERR_PARAM, 0 });
         task_.SetAnswer(MEDIA_MSG_DEVICES_INFO, { refused });
         task_.SetAnswer(MEDIA_MSG_DEVICES_INFO_ID, { refused });
+        // The virtual device's switch and mute at start-up.
+        task_.SetAnswer(MEDIA_MSG_DEVICE_CONTROL, { refused });
         task_.SetAnswer(MEDIA_MSG_VIDEO_CODEC_INFO, { std::string(1, '\0') });
         task_.SetAnswer(MEDIA_MSG_INITIALIZE, { mctest::Words({ 0 }) });
         // A share's streams: made, running once started, stopped and freed.
