@@ -143,8 +143,10 @@ bool TryDisplay(int n, int dpi, pid_t *server)
 {
     const char *size = std::getenv(kScreenEnv);
     const std::string screen = std::string(size != nullptr && *size != '\0' ? size : "1920x1080") + "x24";
+    // -noreset: the server would reset when its last client leaves (the
+    // readiness probe below), refusing the test's first connection meanwhile.
     pid_t pid = Spawn({ "Xvfb", ":" + std::to_string(n), "-screen", "0", screen, "-dpi",
-                        std::to_string(dpi), "-nolisten", "tcp" },
+                        std::to_string(dpi), "-nolisten", "tcp", "-noreset" },
                       true);
     if (pid < 0) {
         return false;
