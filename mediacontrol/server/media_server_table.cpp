@@ -8,98 +8,122 @@
 
 namespace {
 
+/* The listed text of an id: the request list's (media_msg_list.h) or the
+ * server's event list; nullptr for an id on neither. */
+const char* ListedName(MediaMsgFuncType id)
+{
+#define EVENT_NAME(name) \
+    case MEDIA_MSG_##name: \
+        return #name;
+    switch (id) {
+        MEDIA_SRV_EVENT_LIST(EVENT_NAME)
+        default: {
+            const char* name = MediaMsgListName(id);
+            return name != nullptr && name[0] != '\0' ? name : nullptr;
+        }
+    }
+#undef EVENT_NAME
+}
+
+/* One row per id the server understands: id, handler, record flag and
+ * history printer; the name comes from the lists. */
+#define ROW(name, handler, record, printer) \
+    {MEDIA_MSG_##name, {handler, record, ListedName(MEDIA_MSG_##name), printer}},
+
 /* Never destroyed: the server task may still use it while the process exits. */
 const std::unordered_map<MediaMsgFuncType, MediaMsgEntry>& g_msgTable =
     *new std::unordered_map<MediaMsgFuncType, MediaMsgEntry>{
-    {MEDIA_MSG_PROC_START, {MediaSrvAppStartHandler, true, "PROC_START", nullptr}},
-    {MEDIA_MSG_PROC_EXIT, {MediaSrvAppQuitHandler, true, "PROC_EXIT", nullptr}},
-    {MEDIA_MSG_DEVICES_INFO, {MediaSrvDevInfoHandler, false, "DEVICES_INFO", MediaCmdDeviceInfoParams}},
-    {MEDIA_MSG_DEVICES_INFO_ID, {MediaSrvDevInfoByIdHandler, false, "DEVICES_INFO_ID", MediaCmdDeviceInfoByIdParams}},
-    {MEDIA_MSG_DEVICE_CONTROL, {MediaSrvDevCtrlHandler, true, "DEVICE_CONTROL", nullptr}},
-    {MEDIA_MSG_DEVICE_AVAILABLE_NUM, {MediaSrvDevAvailableNumHandler, false, "DEVICE_AVAILABLE_NUM", MediaCmdDevAvailableNumParams}},
-    {MEDIA_MSG_DEVICE_GET_AVAILABLE_TYPE, {MediaSrvtAvailableDevTypeHandler, false, "DEVICE_GET_AVAILABLE_TYPE", MediaCmdDevAvailableNumParams}},
-    {MEDIA_MSG_DEVICE_UVC_INFO, {MediaSrvDevUvcInfoHandler, true, "DEVICE_UVC_INFO", nullptr}},
-    {MEDIA_MSG_DEVICE_VIDEOSOURCE_INFO, {MediaSrvDevVideoSourceInfoHandler, true, "DEVICE_VIDEOSOURCE_INFO", nullptr}},
-    {MEDIA_MSG_DEVICE_TYPE_ID, {MediaSrvDevTypeByIdHandler, false, "DEVICE_TYPE_ID", nullptr}},
-    {MEDIA_MSG_AUDIO_BUSINESS_CAP, {MediaGetAudioBusinessCapHandler, false, "AUDIO_BUSINESS_CAP", nullptr}},
-    {MEDIA_MSG_DOVI_CAP, {MediaGetDoviCapHandler, false, "DOVI_CAP", nullptr}},
-    {MEDIA_MSG_OUTPUT_CAP, {MediaGetOutputCapabilitiesHandler, false, "OUTPUT_CAP", nullptr}},
-    {MEDIA_MSG_DEVICE_INFO_TYPE, {MediaSrvDevInfoByTypeHandler, false, "DEVICE_INFO_TYPE", nullptr}},
-    {MEDIA_MSG_OUTPUT_POLICY, {MediaGetOutputPolicyHandler, false, "OUTPUT_POLICY", nullptr}},
-    {MEDIA_MSG_DEVICE_CTRL_TYPE, {MediaSrvDeviceControlByTypeHandler, true, "DEVICE_CTRL_TYPE", nullptr}},
-    {MEDIA_MSG_SET_VIDEO_CALLBACK, {MediaSrvSetVideoCallbackHandler, false, "SET_VIDEO_CALLBACK", nullptr}},
-    {MEDIA_MSG_SET_AUDIO_CALLBACK, {MediaSrvSetAudioCallbackHandler, false, "SET_AUDIO_CALLBACK", nullptr}},
-    {MEDIA_MSG_VERIFG_IMAGE, {MediaVerifyImage, false, "VERIFG_IMAGE", nullptr}},
-    {MEDIA_MSG_VIDEO_CAP, {MediaGetVideoCapabilityHandler, false, "VIDEO_CAP", nullptr}},
-    {MEDIA_MSG_GET_SPEAKER_MODE, {MediaSrvGetSpeakerModeList, false, "GET_SPEAKER_MODE", nullptr}},
-    {MEDIA_MSG_SET_SPEAKER_MODE, {MediaSrvSetSpeakerMode, false, "SET_SPEAKER_MODE", nullptr}},
-    {MEDIA_MSG_STREAM_STOP, {MediaSrvStreamStopHandler, true, "STREAM_STOP", MediaCmdStopStreamParams}},
-    {MEDIA_MSG_SUSPEND_STREAM, {MediaSuspendStreamHandler, true, "SUSPEND_STREAM", MediaCmdGetSuspendStreamParams}},
-    {MEDIA_MSG_FREE_STREAM, {MediaSrvFreeStreamHandler, true, "FREE_STREAM", MediaCmdFreeStreamParams}},
-    {MEDIA_MSG_CREATE_STREAM, {MediaSrvCreateStreamHandler, true, "CREATE_STREAM", MediaCmdCreateStreamParams}},
-    {MEDIA_MSG_CREATE_STREAM_FROM_DEVICE_ID, {MediaSrvCreateStreamFromDeviceIdHandler, true, "CREATE_STREAM_FROM_DEVICE_ID", MediaCmdCreateStreamFromDevicesId}},
-    {MEDIA_MSG_STREAM_SET_PARAM, {MediaSrvStreamSetParamHandler, true, "STREAM_SET_PARAM", nullptr}},
-    {MEDIA_MSG_STREAM_SET_PARAMETERS, {MediaSrvSetStreamParametersHandler, true, "STREAM_SET_PARAMETERS", nullptr}},
-    {MEDIA_MSG_STREAM_GET_PARAM, {MediaSrvStreamGetParamHandler, false, "STREAM_GET_PARAM", MediaCmdGetStreamParams}},
-    {MEDIA_MSG_STREAM_GET_PARAMETERS, {MediaSrvStreamGetParametersHandler, false, "STREAM_GET_PARAMETERS", MediaCmdGetStreamParams}},
-    {MEDIA_MSG_STREAM_START, {MediaSrvStreamStartHandler, true, "STREAM_START", MediaCmdGetInputParams}},
-    {MEDIA_MSG_CREATE_FORK_STREAM, {MediaSrvCreateForkStreamHandler, true, "CREATE_FORK_STREAM", MediaCmdForkStreamParams}},
-    {MEDIA_MSG_CREATE_STREAM_FROM_SRC, {MediaSrvCreateStreamFromSrcHandler, true, "CREATE_STREAM_FROM_SRC", MediaCmdCreateStreamForSourceParams}},
-    {MEDIA_MSG_STREAM_CONTROL, {MediaSrvStreamCtrlHandler, true, "STREAM_CONTROL", nullptr}},
-    {MEDIA_MSG_CREATE_FORK_STREAM_FROM_STREAM_ID, {MediaSrvCreateForkStreamFromStreamIdHandler, true, "CREATE_FORK_STREAM_FROM_STREAM_ID", MediaCmdForkStreamFromStreamIdParams}},
-    {MEDIA_MSG_UPDATE_SOURCE, {MediaSrvStreamUpdateSourceHandler, true, "UPDATE_SOURCE", MediaCmdStreamUpdateSourceParams}},
-    {MEDIA_MSG_UPDATE_SOURCE_BY_STREAM_ID, {MediaSrvStreamUpdateSourceByStreamIdHandler, true, "UPDATE_SOURCE_BY_STREAM_ID", nullptr}},
-    {MEDIA_MSG_START_STREAM_PREVIEW, {MediaSrvStartStreamPreviewHandler, true, "START_STREAM_PREVIEW", nullptr}},
-    {MEDIA_MSG_STOP_STREAM_PREVIEW, {MediaSrvStopStreamPreviewHandler, true, "STOP_STREAM_PREVIEW", MediaCmdStopStreamPreviewParams}},
-    {MEDIA_MSG_START_STREAMS_DISPLAY, {MediaSrvStartStreamsDisplayHandler, true, "START_STREAMS_DISPLAY", nullptr}},
-    {MEDIA_MSG_STOP_STREAMS_DISPLAY, {MediaSrvStopStreamsDisplayHandler, true, "STOP_STREAMS_DISPLAY", nullptr}},
-    {MEDIA_MSG_NOTIFY_VIEW_CHANGE, {MediaSrvNotifyViewChangeHandler, true, "NOTIFY_VIEW_CHANGE", nullptr}},
-    {MEDIA_MSG_STREAM_GET_STATE, {MediaSrvStreamGetStateHandler, false, "STREAM_GET_STATE", MediaCmdGetStreamStateParams}},
-    {MEDIA_MSG_STREAM_GET_TYPE, {MediaSrvStreamGetTypeHandler, false, "STREAM_GET_TYPE", MediaCmdGetStreamTypeParams}},
-    {MEDIA_MSG_GET_BUFFER_QUEUE_FROM_DEVICE, {MediaSrvGetBufferQueueFromDevice, false, "GET_BUFFER_QUEUE_FROM_DEVICE", MediaCmdGetBufferQueueParams}},
-    {MEDIA_MSG_GET_STREAM_DEVICE_TYPE, {MediaSrvGetStreamDevTypeHandler, false, "GET_STREAM_DEVICE_TYPE", MediaCmdGetStreamDevType}},
-    {MEDIA_MSG_FREEZE_SHARE_APP, {MediaSrvFreezeShareAppHandler, false, "FREEZE_SHARE_APP", nullptr}},
-    {MEDIA_MSG_SET_ANDROID_CONTEXT, {MediaSetAndroidContextHandler, false, "SET_ANDROID_CONTEXT", nullptr}},
-    {MEDIA_MSG_SET_ANDROID_PROJECTION, {MediaSetAndroidProjectionHandler, false, "SET_ANDROID_PROJECTION", nullptr}},
-    {MEDIA_MSG_VIDEO_CODEC_INFO, {MediaSrvVideoCodecInfoHandler, false, "VIDEO_CODEC_INFO", nullptr}},
-    {MEDIA_MSG_AUDIO_CODEC_INFO, {MediaSrvAudioCodecInfoHandler, false, "AUDIO_CODEC_INFO", nullptr}},
-    {MEDIA_MSG_INITIALIZE, {MediaSrvMediaInitializeHandler, true, "INITIALIZE", nullptr}},
-    {MEDIA_MSG_GET_SCREEN_INFO, {MediaSrvLayoutGetScreenInfoHandler, false, "GET_SCREEN_INFO", nullptr}},
-    {MEDIA_MSG_SET_VIEW_ATTRIBUTE, {MediaSrvLayoutSetViewAttributeHandler, true, "SET_VIEW_ATTRIBUTE", nullptr}},
-    {MEDIA_MSG_SET_SURFACE_VIEW_INFO, {MediaSrvSetSurfaceViewInfoHandler, false, "SET_SURFACE_VIEW_INFO", nullptr}},
-    {MEDIA_MSG_ACTIVITY_STATUS, {MediaSrvActivityStatusHandler, true, "ACTIVITY_STATUS", nullptr}},
-    {MEDIA_MSG_HIDE_VIEW, {MediaSrvLayoutHideViewHandler, true, "HIDE_VIEW", MediaCmdLayoutHideViewParams}},
-    {MEDIA_MSG_RETURN_APPLICATION_VIEW, {MediaSrvLayoutReturnApplicationViewHandler, true, "RETURN_APPLICATION_VIEW", nullptr}},
-    {MEDIA_MSG_RETURN_HOME_VIEW, {MediaSrvLayoutReturnHomeViewHandler, true, "RETURN_HOME_VIEW", nullptr}},
-    {MEDIA_MSG_MAXIMIZE_VIEW, {MediaSrvLayoutMaximizeViewHandler, true, "MAXIMIZE_VIEW", MediaCmdLayoutMaximizeViewParams}},
-    {MEDIA_MSG_REQUEST_LAYOUT, {MediaSrvRequestLayoutHandler, true, "REQUEST_LAYOUT", nullptr}},
-    {MEDIA_MSG_CANCEL_LAYOUT, {MediaSrvCancelLayoutHandler, true, "CANCEL_LAYOUT", MediaCmdCancelLayoutParams}},
-    {MEDIA_MSG_CLEAR_ATTR, {MediaSrvClearAttrHandler, true, "CLEAR_ATTR", MediaCmdClearAttrParams}},
-    {MEDIA_MSG_REPLACE_STRM, {MediaSrvReplaceStrmHandler, true, "REPLACE_STRM", nullptr}},
-    {MEDIA_MSG_UPDATE_LAYOUT, {MediaSrvUpdateLayoutHandler, true, "UPDATE_LAYOUT", nullptr}},
-    {MEDIA_MSG_SWITCH_PIP_VIEW, {MediaSrvSwitchPipViewHandler, true, "SWITCH_PIP_VIEW", nullptr}},
-    {MEDIA_MSG_UPDATE_VIEW, {MediaSrvUpdateViewHandler, true, "UPDATE_VIEW", nullptr}},
-    {MEDIA_MSG_CAN_SWITCH, {MediaSrvCanSwitchScreenHandler, false, "CAN_SWITCH", nullptr}},
-    {MEDIA_MSG_SWITCH, {MediaSrvSwitchScreenHandler, true, "SWITCH", nullptr}},
-    {MEDIA_MSG_CLONE, {MediaSrvCloneHandler, true, "CLONE", nullptr}},
-    {MEDIA_MSG_GET_AVAILABLE_INFO, {MediaSrvGetAvailableInfoHandler, false, "GET_AVAILABLE_INFO", nullptr}},
-    {MEDIA_MSG_SET_LAYOUT_POLICY, {MediaSrvSetLayoutPolicyHandler, true, "SET_LAYOUT_POLICY", nullptr}},
-    {MEDIA_MSG_OPEN_APPLICATION, {MediaSrvOpenApplicationHandler, false, "OPEN_APPLICATION", nullptr}},
-    {MEDIA_MSG_HEART_BEAT, {MediaSrvKeepAliveHandler, false, "HEART_BEAT", nullptr}},
-    {MEDIA_MSG_SERVICE_STATE_SYNC, {MediaSrvServiceStateSyncHandler, false, "SERVICE_STATE_SYNC", nullptr}},
-    {MEDIA_MSG_CRYPTO_SET_PARAM, {MediaSrvSetCryptoParamHandler, true, "CRYPTO_SET_PARAM", nullptr}},
-    {MEDIA_MSG_CALLBACK, {MediaSrvCallBackHandler, false, "CALLBACK", nullptr}},
-    {MEDIA_MSG_SET_LINE_PARAM, {MediaSrvSetLineParamHandler, false, "SET_LINE_PARAM", nullptr}},
-    {MEDIA_MSG_SET_LOG_PRINT_TH, {MediaSrvSetLogPrintThHandler, false, "SET_LOG_PRINT_TH", nullptr}},
-    {MEDIA_MSG_GET_TRANS_PARAM, {MediaSrvGetTransimissionParamHandler, false, "GET_TRANS_PARAM", nullptr}},
-    {MEDIA_MSG_LAYOUT_TIMER_TIME_OUT, {MediaSrvContentTimerTimeoutHandler, false, "LAYOUT_TIMER_TIME_OUT", nullptr}},
-    {MEDIA_MSG_GET_SERVER_VERSION, {MediaSrvGetServerVersionHandler, false, "GET_SERVER_VERSION", nullptr}},
-    {MEDIA_MSG_GET_PLATFORM_VERSION, {MediaSrvGetPlatformVersionHandler, false, "GET_PLATFORM_VERSION", nullptr}},
-    {MEDIA_MSG_DISPATCH_MSG, {MediaDispatchMsgHandler, false, "DISPATCH_MSG", nullptr}},
-    {MEDIA_MSG_AUX_SOURCE_DELAY_NOTIFY, {MediaSrvAuxSourceDelayNotifyHandler, false, "AUX_SOURCE_DELAY_NOTIFY", nullptr}},
-    {MEDIA_MSG_NOTIFY_CALL_START, {MediaSrvCallStartHandler, false, "NOTIFY_CALL_START", nullptr}},
-    {MEDIA_MSG_NOTIFY_CALL_END, {MediaSrvCallEndHandler, false, "NOTIFY_CALL_END", nullptr}},
+    ROW(PROC_START, MediaSrvAppStartHandler, true, nullptr)
+    ROW(PROC_EXIT, MediaSrvAppQuitHandler, true, nullptr)
+    ROW(DEVICES_INFO, MediaSrvDevInfoHandler, false, MediaCmdDeviceInfoParams)
+    ROW(DEVICES_INFO_ID, MediaSrvDevInfoByIdHandler, false, MediaCmdDeviceInfoByIdParams)
+    ROW(DEVICE_CONTROL, MediaSrvDevCtrlHandler, true, nullptr)
+    ROW(DEVICE_AVAILABLE_NUM, MediaSrvDevAvailableNumHandler, false, MediaCmdDevAvailableNumParams)
+    ROW(DEVICE_GET_AVAILABLE_TYPE, MediaSrvtAvailableDevTypeHandler, false, MediaCmdDevAvailableNumParams)
+    ROW(DEVICE_UVC_INFO, MediaSrvDevUvcInfoHandler, true, nullptr)
+    ROW(DEVICE_VIDEOSOURCE_INFO, MediaSrvDevVideoSourceInfoHandler, true, nullptr)
+    ROW(DEVICE_TYPE_ID, MediaSrvDevTypeByIdHandler, false, nullptr)
+    ROW(AUDIO_BUSINESS_CAP, MediaGetAudioBusinessCapHandler, false, nullptr)
+    ROW(DOVI_CAP, MediaGetDoviCapHandler, false, nullptr)
+    ROW(OUTPUT_CAP, MediaGetOutputCapabilitiesHandler, false, nullptr)
+    ROW(DEVICE_INFO_TYPE, MediaSrvDevInfoByTypeHandler, false, nullptr)
+    ROW(OUTPUT_POLICY, MediaGetOutputPolicyHandler, false, nullptr)
+    ROW(DEVICE_CTRL_TYPE, MediaSrvDeviceControlByTypeHandler, true, nullptr)
+    ROW(SET_VIDEO_CALLBACK, MediaSrvSetVideoCallbackHandler, false, nullptr)
+    ROW(SET_AUDIO_CALLBACK, MediaSrvSetAudioCallbackHandler, false, nullptr)
+    ROW(VERIFG_IMAGE, MediaVerifyImage, false, nullptr)
+    ROW(VIDEO_CAP, MediaGetVideoCapabilityHandler, false, nullptr)
+    ROW(GET_SPEAKER_MODE, MediaSrvGetSpeakerModeList, false, nullptr)
+    ROW(SET_SPEAKER_MODE, MediaSrvSetSpeakerMode, false, nullptr)
+    ROW(STREAM_STOP, MediaSrvStreamStopHandler, true, MediaCmdStopStreamParams)
+    ROW(SUSPEND_STREAM, MediaSuspendStreamHandler, true, MediaCmdGetSuspendStreamParams)
+    ROW(FREE_STREAM, MediaSrvFreeStreamHandler, true, MediaCmdFreeStreamParams)
+    ROW(CREATE_STREAM, MediaSrvCreateStreamHandler, true, MediaCmdCreateStreamParams)
+    ROW(CREATE_STREAM_FROM_DEVICE_ID, MediaSrvCreateStreamFromDeviceIdHandler, true, MediaCmdCreateStreamFromDevicesId)
+    ROW(STREAM_SET_PARAM, MediaSrvStreamSetParamHandler, true, nullptr)
+    ROW(STREAM_SET_PARAMETERS, MediaSrvSetStreamParametersHandler, true, nullptr)
+    ROW(STREAM_GET_PARAM, MediaSrvStreamGetParamHandler, false, MediaCmdGetStreamParams)
+    ROW(STREAM_GET_PARAMETERS, MediaSrvStreamGetParametersHandler, false, MediaCmdGetStreamParams)
+    ROW(STREAM_START, MediaSrvStreamStartHandler, true, MediaCmdGetInputParams)
+    ROW(CREATE_FORK_STREAM, MediaSrvCreateForkStreamHandler, true, MediaCmdForkStreamParams)
+    ROW(CREATE_STREAM_FROM_SRC, MediaSrvCreateStreamFromSrcHandler, true, MediaCmdCreateStreamForSourceParams)
+    ROW(STREAM_CONTROL, MediaSrvStreamCtrlHandler, true, nullptr)
+    ROW(CREATE_FORK_STREAM_FROM_STREAM_ID, MediaSrvCreateForkStreamFromStreamIdHandler, true, MediaCmdForkStreamFromStreamIdParams)
+    ROW(UPDATE_SOURCE, MediaSrvStreamUpdateSourceHandler, true, MediaCmdStreamUpdateSourceParams)
+    ROW(UPDATE_SOURCE_BY_STREAM_ID, MediaSrvStreamUpdateSourceByStreamIdHandler, true, nullptr)
+    ROW(START_STREAM_PREVIEW, MediaSrvStartStreamPreviewHandler, true, nullptr)
+    ROW(STOP_STREAM_PREVIEW, MediaSrvStopStreamPreviewHandler, true, MediaCmdStopStreamPreviewParams)
+    ROW(START_STREAMS_DISPLAY, MediaSrvStartStreamsDisplayHandler, true, nullptr)
+    ROW(STOP_STREAMS_DISPLAY, MediaSrvStopStreamsDisplayHandler, true, nullptr)
+    ROW(NOTIFY_VIEW_CHANGE, MediaSrvNotifyViewChangeHandler, true, nullptr)
+    ROW(STREAM_GET_STATE, MediaSrvStreamGetStateHandler, false, MediaCmdGetStreamStateParams)
+    ROW(STREAM_GET_TYPE, MediaSrvStreamGetTypeHandler, false, MediaCmdGetStreamTypeParams)
+    ROW(GET_BUFFER_QUEUE_FROM_DEVICE, MediaSrvGetBufferQueueFromDevice, false, MediaCmdGetBufferQueueParams)
+    ROW(GET_STREAM_DEVICE_TYPE, MediaSrvGetStreamDevTypeHandler, false, MediaCmdGetStreamDevType)
+    ROW(FREEZE_SHARE_APP, MediaSrvFreezeShareAppHandler, false, nullptr)
+    ROW(SET_ANDROID_CONTEXT, MediaSetAndroidContextHandler, false, nullptr)
+    ROW(SET_ANDROID_PROJECTION, MediaSetAndroidProjectionHandler, false, nullptr)
+    ROW(VIDEO_CODEC_INFO, MediaSrvVideoCodecInfoHandler, false, nullptr)
+    ROW(AUDIO_CODEC_INFO, MediaSrvAudioCodecInfoHandler, false, nullptr)
+    ROW(INITIALIZE, MediaSrvMediaInitializeHandler, true, nullptr)
+    ROW(GET_SCREEN_INFO, MediaSrvLayoutGetScreenInfoHandler, false, nullptr)
+    ROW(SET_VIEW_ATTRIBUTE, MediaSrvLayoutSetViewAttributeHandler, true, nullptr)
+    ROW(SET_SURFACE_VIEW_INFO, MediaSrvSetSurfaceViewInfoHandler, false, nullptr)
+    ROW(ACTIVITY_STATUS, MediaSrvActivityStatusHandler, true, nullptr)
+    ROW(HIDE_VIEW, MediaSrvLayoutHideViewHandler, true, MediaCmdLayoutHideViewParams)
+    ROW(RETURN_APPLICATION_VIEW, MediaSrvLayoutReturnApplicationViewHandler, true, nullptr)
+    ROW(RETURN_HOME_VIEW, MediaSrvLayoutReturnHomeViewHandler, true, nullptr)
+    ROW(MAXIMIZE_VIEW, MediaSrvLayoutMaximizeViewHandler, true, MediaCmdLayoutMaximizeViewParams)
+    ROW(REQUEST_LAYOUT, MediaSrvRequestLayoutHandler, true, nullptr)
+    ROW(CANCEL_LAYOUT, MediaSrvCancelLayoutHandler, true, MediaCmdCancelLayoutParams)
+    ROW(CLEAR_ATTR, MediaSrvClearAttrHandler, true, MediaCmdClearAttrParams)
+    ROW(REPLACE_STRM, MediaSrvReplaceStrmHandler, true, nullptr)
+    ROW(UPDATE_LAYOUT, MediaSrvUpdateLayoutHandler, true, nullptr)
+    ROW(SWITCH_PIP_VIEW, MediaSrvSwitchPipViewHandler, true, nullptr)
+    ROW(UPDATE_VIEW, MediaSrvUpdateViewHandler, true, nullptr)
+    ROW(CAN_SWITCH, MediaSrvCanSwitchScreenHandler, false, nullptr)
+    ROW(SWITCH, MediaSrvSwitchScreenHandler, true, nullptr)
+    ROW(CLONE, MediaSrvCloneHandler, true, nullptr)
+    ROW(GET_AVAILABLE_INFO, MediaSrvGetAvailableInfoHandler, false, nullptr)
+    ROW(SET_LAYOUT_POLICY, MediaSrvSetLayoutPolicyHandler, true, nullptr)
+    ROW(OPEN_APPLICATION, MediaSrvOpenApplicationHandler, false, nullptr)
+    ROW(HEART_BEAT, MediaSrvKeepAliveHandler, false, nullptr)
+    ROW(SERVICE_STATE_SYNC, MediaSrvServiceStateSyncHandler, false, nullptr)
+    ROW(CRYPTO_SET_PARAM, MediaSrvSetCryptoParamHandler, true, nullptr)
+    ROW(CALLBACK, MediaSrvCallBackHandler, false, nullptr)
+    ROW(SET_LINE_PARAM, MediaSrvSetLineParamHandler, false, nullptr)
+    ROW(SET_LOG_PRINT_TH, MediaSrvSetLogPrintThHandler, false, nullptr)
+    ROW(GET_TRANS_PARAM, MediaSrvGetTransimissionParamHandler, false, nullptr)
+    ROW(LAYOUT_TIMER_TIME_OUT, MediaSrvContentTimerTimeoutHandler, false, nullptr)
+    ROW(GET_SERVER_VERSION, MediaSrvGetServerVersionHandler, false, nullptr)
+    ROW(GET_PLATFORM_VERSION, MediaSrvGetPlatformVersionHandler, false, nullptr)
+    ROW(DISPATCH_MSG, MediaDispatchMsgHandler, false, nullptr)
+    ROW(AUX_SOURCE_DELAY_NOTIFY, MediaSrvAuxSourceDelayNotifyHandler, false, nullptr)
+    ROW(NOTIFY_CALL_START, MediaSrvCallStartHandler, false, nullptr)
+    ROW(NOTIFY_CALL_END, MediaSrvCallEndHandler, false, nullptr)
 };
+
+#undef ROW
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <new>
 
 #include "media_process_log.h"
+#include "nuvi_bytes.h"
 #include "os_thread.h"
 #include "os_time.h"
 
@@ -48,16 +49,6 @@ USBcontrol::Statistics g_history[USB_STATISTIC_HISTORY];
 std::mutex g_recvEndMutex;
 std::condition_variable g_recvEnded;
 constexpr auto kRecvStopBound = std::chrono::seconds(2);
-
-u32 GetU16(const u8 *at)
-{
-    return static_cast<u32>(at[0]) | (static_cast<u32>(at[1]) << 8);
-}
-
-u32 GetU32(const u8 *at)
-{
-    return GetU16(at) | (GetU16(at + 2) << 16);
-}
 
 class RecursiveGuard {
 public:
@@ -425,7 +416,8 @@ void USBcontrol::ReadHidDataCallBack(const u8 *report, u32 length)
     } else {
         memcpy(msg, report, n);
     }
-    const u32 id = GetU16(msg);
+    u16 id = 0;
+    (void)NuviByteReader(msg, sizeof(msg)).Le16At(0, id);
     if (id == 0 || id > USB_MSG_ID_MAX) {
         return;
     }
@@ -449,8 +441,13 @@ void USBcontrol::ReadStream(const u8 *msg)
         return;
     }
     g_counters.recvStream++;
-    const bool last = GetU32(msg + offsetof(USB_MSG, lastFragment)) == 1;
-    const i16 fragLen = static_cast<i16>(GetU16(msg + offsetof(USB_MSG, fragmentLen)));
+    NuviByteReader reader(msg, USB_MSG_LEN);
+    u32 lastWord = 0;
+    u16 fragWord = 0;
+    (void)reader.Le32At(offsetof(USB_MSG, lastFragment), lastWord);
+    (void)reader.Le16At(offsetof(USB_MSG, fragmentLen), fragWord);
+    const bool last = lastWord == 1;
+    const i16 fragLen = static_cast<i16>(fragWord);
     if (m_discarding) {
         // The rest of a packet whose fragment was dropped.
         m_discarding = !last;

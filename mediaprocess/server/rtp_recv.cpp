@@ -14,6 +14,7 @@
 
 #include "media_process_log.h"
 #include "mp_log_repeat.h"
+#include "nuvi_bytes.h"
 #include "os_time.h"
 #include "rtp_buffer.h"
 #include "rtp_rtcp.h"
@@ -221,16 +222,6 @@ void RtpRetransOutOfOrder(RtpInstance *, RtpJitterBuffer *, RTP_BUFFER *)
 
 /* ---- receiving ---- */
 
-u32 ReadU16(const u8 *p)
-{
-    return (static_cast<u32>(p[0]) << 8) | p[1];
-}
-
-u32 ReadU32(const u8 *p)
-{
-    return (ReadU16(p) << 16) | ReadU16(p + 2);
-}
-
 void PrintVerrifyError(u32 len, u32 version)
 {
     if (LogDue(g_verifyLogMs, kVerifyLogGapMs)) {
@@ -400,7 +391,12 @@ u32 Receive(RtpInstance *inst, u32 rtp, const TransRecvRecord *rec)
     u32 words = 0;
     u32 check = RtpRecvCheckPacket(pkt, len, inst->slot->extendCheck, &words);
     if (check == RTP_RECV_CHECK_EXTENSION) {
-        PrintExtendError(len >= RTP_HDR_LEN ? ReadU32(pkt + 8) : 0, ReadU16(pkt + 2), words);
+        NuviByteReader reader(pkt, len);
+        u32 ssrc = 0;
+        u16 seq = 0;
+        (void)reader.Be32At(8, ssrc);
+        (void)reader.Be16At(2, seq);
+        PrintExtendError(ssrc, seq, words);
         return 1;
     }
     if (check != RTP_RECV_CHECK_OK) {

@@ -3,6 +3,7 @@
  * that the fuzz target reads exactly what the stack reads.
  */
 #include "rtp_recv.h"
+#include "nuvi_bytes.h"
 #include "rtp_buffer.h"
 #include "rtp_rtcp.h"
 #include "rtp_send.h"
@@ -12,11 +13,6 @@
 namespace {
 
 const u32 kMaxExtWords = 3;
-
-u32 ReadU16(const u8 *p)
-{
-    return (static_cast<u32>(p[0]) << 8) | p[1];
-}
 
 }  // namespace
 
@@ -34,7 +30,11 @@ u32 RtpRecvCheckPacket(const u8 *pkt, u32 len, u8 extendCheck, u32 *words)
         if (len <= head + RTP_EXT_HEAD_LEN) {
             return RTP_RECV_CHECK_EXTENSION;
         }
-        u32 n = ReadU16(pkt + head + 2);
+        u16 n = 0;
+        NuviByteReader reader(pkt, len);
+        if (!reader.Be16At(head + 2, n)) {
+            return RTP_RECV_CHECK_EXTENSION;
+        }
         if (words != nullptr) {
             *words = n;
         }

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "media_process_log.h"
+#include "nuvi_bytes.h"
 #include "rtp_rtcp.h"
 #include "rtp_rtcp_internal.h"
 #include "rtp_buffer.h"
@@ -18,11 +19,6 @@
 #define MP_LOG_SOURCE "rtcp"
 
 namespace {
-
-u32 Get16(const u8 *p)
-{
-    return (static_cast<u32>(p[0]) << 8) | p[1];
-}
 
 u32 SelfHandle(const RtcpInstance *rtcp)
 {
@@ -184,8 +180,9 @@ void RtcpHandleContinueLostNum(RtcpInstance *rtcp, const u8 *pkt, u32 len)
     if (len < RTCP_CTLN_MIN_LEN) {
         return;
     }
-    u32 length = Get16(pkt + 2);
-    if (length < 2) {
+    u16 length = 0;
+    NuviByteReader reader(pkt, len);
+    if (!reader.Be16At(2, length) || length < 2) {
         return;
     }
     u32 claimed = (length - 2) / 2;

@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "mp_stream_path.h"
+#include "nuvi_bytes.h"
 #include "rtp_recv.h"
 #include "vid_channel.h"
 #include "vid_log.h"
@@ -253,16 +254,6 @@ u32 VisitForIFrame(RTP_BUFFER *buf, void *arg)
     return VidHasIFrameInAjb(buf, static_cast<bool *>(arg)) ? 1u : 0u;
 }
 
-u16 Be16(const u8 *p)
-{
-    return static_cast<u16>((p[0] << 8) | p[1]);
-}
-
-u32 Be32(const u8 *p)
-{
-    return (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) | (static_cast<u32>(p[2]) << 8) | p[3];
-}
-
 }  // namespace
 
 u32 VidGetOneVideoRtpPackage(u32 strmNo, RTP_BUFFER **out)
@@ -377,8 +368,12 @@ void VidSetRtpExtendNriBySvcLayer(u32, RTP_BUFFER *buf)
     // The header check passed: the CSRC list and the extension head are in
     // the packet, and the extension ends within it.
     const u32 extAt = kRtpFixedLen + kCsrcLen * (data[0] & kCcMask);
-    const u16 profile = Be16(data + extAt);
-    const u32 words = Be16(data + extAt + 2);
+    NuviByteReader reader(data, buf->dataLen);
+    u16 profile = 0;
+    u16 words = 0;
+    if (!reader.Be16At(extAt, profile) || !reader.Be16At(extAt + 2, words)) {
+        return;
+    }
     const u32 payloadAt = extAt + 4 + 4 * words;
     // The first data byte of the first element: behind its one-byte or
     // two-byte element header; an extension without a word has none.
@@ -410,6 +405,13 @@ void PrintRtp(u32 strmNo, RTP_BUFFER *buf, u32 mode)
             return;
         }
     }
-    VID_LOG(VID_LOG_INFO, "StmNo[%u] seq[%u] ssrc[0x%x] timeStamp[%u] mark[%u] mode[%u]", strmNo, Be16(data + 2),
-            Be32(data + 8), Be32(data + 4), (data[1] & kMarkerBit) != 0 ? 1u : 0u, mode);
+    NuviByteReader reader(data, buf->dataLen);
+    u16 seq = 0;
+    u32 ssrc = 0;
+    u32 ts = 0;
+    (void)reader.Be16At(2, seq);
+    (void)reader.Be32At(8, ssrc);
+    (void)reader.Be32At(4, ts);
+    VID_LOG(VID_LOG_INFO, "StmNo[%u] seq[%u] ssrc[0x%x] timeStamp[%u] mark[%u] mode[%u]", strmNo, seq, ssrc, ts,
+            (data[1] & kMarkerBit) != 0 ? 1u : 0u, mode);
 }

@@ -142,7 +142,7 @@ nuvi_config_mgr::~nuvi_config_mgr()
 
 bool nuvi_config_mgr::OnMsgTask() const
 {
-    return m_msgTask == std::thread::id() || m_msgTask == std::this_thread::get_id();
+    return !OsTaskOwnerIsSet(&m_msgTask) || OsRunsOnTask(&m_msgTask);
 }
 
 ConfigItemCopies nuvi_config_mgr::SnapshotItems()
@@ -266,7 +266,7 @@ u32 nuvi_config_mgr::Init()
 {
     MGR_INFO("nuvi_config_mgr::Init()");
     // The message task runs Init before it serves its first request.
-    m_msgTask = std::this_thread::get_id();
+    OsTaskOwnerSetSelf(&m_msgTask);
     if (m_xml == nullptr) {
         m_xml = CConfigXml::GetInstance();
     }

@@ -31,6 +31,7 @@
 #include "config_sql.h"
 #include "config_xml.h"
 #include "nuvi_om_config.h"
+#include "os_thread.h"
 
 /* Result codes of the manager. */
 #define CONFIG_OK 0u
@@ -270,7 +271,7 @@ public:
     /* Written once after Init, before the tasks serve. */
     bool m_initialised = false;
     /* The thread that ran Init; written by Init only. */
-    std::thread::id m_msgTask;
+    OsTaskOwner m_msgTask = OS_TASK_OWNER_INIT;
 };
 
 /* ---- handlers' view of the manager (forwarding functions) ---- */

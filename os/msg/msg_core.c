@@ -666,7 +666,7 @@ static void ClearQueue(SimpleMsgQueue *record)
 static int IsLoopThread(SimpleMsgQueue *record)
 {
     OsMutexLock(&record->queueMutex);
-    int mine = record->hasLoop && pthread_equal(record->threadId, OsPthreadSelf());
+    int mine = record->hasLoop && OsPthreadIsSelf(record->threadId);
     OsMutexUnLock(&record->queueMutex);
     return mine;
 }

@@ -3,9 +3,9 @@
  * holds a lock it may take only locks of a higher rank (a recursive lock may
  * also take itself again). Locks of one rank are never held together.
  *
- * Debug builds check this at every lock: each thread keeps the locks it
- * holds, and taking one out of rank order stops at an assert naming both
- * ranks. Release builds compile the checks away.
+ * Debug builds check this at every lock (os_lock_rank.h): taking one out of
+ * rank order stops at an assert naming both ranks. Release builds compile
+ * the checks away.
  *
  * Ranks follow the calls, not the folders: a callback that runs under a
  * lower layer's lock (the HTTPS dispatch lock, say) takes its own locks
@@ -66,11 +66,8 @@
 
 #ifdef __cplusplus
 
-#include <cassert>
-#include <cstdio>
-#include <mutex>
-
 #include "nuvi_base.h"
+#include "os_lock_rank.h"
 
 enum PcLockRank : u8 {
     PC_LOCK_GLB_START = 10,
@@ -123,130 +120,15 @@ enum PcLockRank : u8 {
     PC_LOCK_MEDIA_WORKER = 95,
 };
 
-#ifndef NDEBUG
-/* The locks this thread holds, in the order it took them. */
-struct PcHeldLocks {
-    static const u32 kMax = 16;
-    u8 rank[kMax];
-    const void *lock[kMax];
-    u32 count;
-};
-/* Kept inside the library: not an export. */
-__attribute__((visibility("hidden"))) inline thread_local PcHeldLocks t_pcHeldLocks;
-
-/* True when this thread may take lock (of rank) now; else says which it holds. */
-inline bool PcLockInOrder(PcLockRank rank, const void *lock, bool recursive)
-{
-    const PcHeldLocks &held = t_pcHeldLocks;
-    for (u32 i = 0; recursive && i < held.count; ++i) {
-        if (held.lock[i] == lock) {
-            return true;  // taken again by its holder, which never waits
-        }
-    }
-    for (u32 i = 0; i < held.count; ++i) {
-        if (held.rank[i] >= rank) {
-            (void)fprintf(stderr, "lock of rank %u taken while holding one of rank %u\n",
-                          static_cast<unsigned>(rank), static_cast<unsigned>(held.rank[i]));
-            return false;
-        }
-    }
-    return true;
-}
-#endif
-
-/* Records that this thread takes lock: call it just before the lock is
- * taken. */
+/* The checker of os_lock_rank.h over these ranks. */
 inline void PcLockTake(PcLockRank rank, const void *lock, bool recursive = false)
 {
-#ifndef NDEBUG
-    assert(PcLockInOrder(rank, lock, recursive));
-    PcHeldLocks &held = t_pcHeldLocks;
-    assert(held.count < PcHeldLocks::kMax);
-    held.rank[held.count] = rank;
-    held.lock[held.count] = lock;
-    held.count++;
-#else
-    (void)rank;
-    (void)lock;
-    (void)recursive;
-#endif
+    OsLockRankTake(rank, lock, recursive);
 }
-
-/* Records that this thread gave lock back (the latest take of it). */
-inline void PcLockGive(PcLockRank rank, const void *lock)
-{
-#ifndef NDEBUG
-    PcHeldLocks &held = t_pcHeldLocks;
-    u32 i = held.count;
-    while (i > 0 && !(held.lock[i - 1] == lock && held.rank[i - 1] == rank)) {
-        --i;
-    }
-    assert(i > 0 && "lock given back without being taken");
-    for (; i < held.count; ++i) {
-        held.rank[i - 1] = held.rank[i];
-        held.lock[i - 1] = held.lock[i];
-    }
-    held.count--;
-#else
-    (void)rank;
-    (void)lock;
-#endif
-}
-
-/* A take and its give over one scope: declare it just before the lock's
- * guard, so that it ends after the guard has given the lock back. The
- * default one takes nothing until Take. */
-class PcLockHeld {
-public:
-    PcLockHeld() = default;
-    PcLockHeld(PcLockRank rank, const void *lock, bool recursive = false) { Take(rank, lock, recursive); }
-    ~PcLockHeld()
-    {
-        if (lock_ != nullptr) {
-            PcLockGive(rank_, lock_);
-        }
-    }
-    PcLockHeld(const PcLockHeld &) = delete;
-    PcLockHeld &operator=(const PcLockHeld &) = delete;
-
-    void Take(PcLockRank rank, const void *lock, bool recursive = false)
-    {
-        assert(lock_ == nullptr);
-        PcLockTake(rank, lock, recursive);
-        rank_ = rank;
-        lock_ = lock;
-    }
-
-private:
-    PcLockRank rank_ = PC_LOCK_GLB_START;
-    const void *lock_ = nullptr;
-};
-
-/* std::lock_guard with the rank check: the rank is checked before the lock
- * is taken and given back after it is released. */
+inline void PcLockGive(PcLockRank rank, const void *lock) { OsLockRankGive(rank, lock); }
+using PcLockHeld = OsLockRankHeld<PcLockRank>;
 template <typename Mutex>
-class PcLockGuard {
-public:
-    PcLockGuard(Mutex &mutex, PcLockRank rank)
-        : held_(rank, &mutex, IsRecursive(static_cast<Mutex *>(nullptr))), mutex_(mutex)
-    {
-        mutex_.lock();
-    }
-    ~PcLockGuard() { mutex_.unlock(); }
-    PcLockGuard(const PcLockGuard &) = delete;
-    PcLockGuard &operator=(const PcLockGuard &) = delete;
-
-private:
-    template <typename M>
-    static constexpr bool IsRecursive(M *)
-    {
-        return false;
-    }
-    static constexpr bool IsRecursive(std::recursive_mutex *) { return true; }
-
-    PcLockHeld held_;
-    Mutex &mutex_;
-};
+using PcLockGuard = OsLockRankGuard<Mutex, PcLockRank>;
 
 #endif /* __cplusplus */
 

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "nuvi_bytes.h"
 #include "pc_caps.h"
 #include "pc_channel.h"
 #include "pc_dispatch.h"
@@ -151,22 +152,6 @@ void PrepareRecord(const PontivarRemoteDeviceCapabilitys &held, PontivarRemoteDe
     cap->mirrorSupportAnnotate = held.mirrorSupportAnnotate;
     cap->DOVIDriverStatus = IsCanUsedDovi();
     cap->isDOVIDriverError = 0;
-}
-
-// Little-endian u32 of a body the caller checked to hold 4 bytes.
-u32 ReadU32Le(const void *data)
-{
-    const u8 *b = static_cast<const u8 *>(data);
-    return static_cast<u32>(b[0]) | (static_cast<u32>(b[1]) << 8) | (static_cast<u32>(b[2]) << 16) |
-           (static_cast<u32>(b[3]) << 24);
-}
-
-void WriteU32Le(u8 *out, u32 value)
-{
-    out[0] = static_cast<u8>(value);
-    out[1] = static_cast<u8>(value >> 8);
-    out[2] = static_cast<u8>(value >> 16);
-    out[3] = static_cast<u8>(value >> 24);
 }
 
 struct ConfCtrlEntry {
@@ -450,11 +435,14 @@ u32 ProjectionClientConferenceCtrlSet(u32 request, const void *data, u32 length)
     if (ProjectionClientGetTcpClientGlbMngr() == nullptr) {
         return 1;
     }
-    u32 value = ConfCtrlValue(entry->type, ReadU32Le(data));
+    u32 word = 0;
+    (void)NuviByteReader(data, length).Le32At(0, word);  // length is 4
+    u32 value = ConfCtrlValue(entry->type, word);
     PC_LOG(PC_LOG_INFO, "ProjectionClientConferenceCtrlSet:type(%d), data(%u)", static_cast<int>(entry->type), value);
     u8 body[PC_CONF_CTRL_SET_LEN] = {};
-    WriteU32Le(body, entry->type);
-    WriteU32Le(body + 2 * kU32Len, value);
+    NuviByteWriter writer(body, sizeof(body));
+    (void)writer.PutLe32At(0, entry->type);
+    (void)writer.PutLe32At(2 * kU32Len, value);
     u32 ret = ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_CONF_CTRL_SET_REQ, 0, sizeof(body), body);
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "ProjectionClientSentTlsCtrlMessage[%d] set conference ctrl fail",
@@ -488,7 +476,9 @@ u32 ProjectionClientSharePpt(u32 request, const void *data, u32 length)
         PC_LOG(PC_LOG_ERR, "forbiden send share ppt, status: %d", static_cast<int>(status));
         return 1;
     }
-    u32 mode = ReadU32Le(data) & kPptModeMask;
+    u32 word = 0;
+    (void)NuviByteReader(data, length).Le32At(0, word);  // length is 4
+    u32 mode = word & kPptModeMask;
     return ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_SHARING_PPT, mode != 0 ? 1u : 0u, 0, nullptr);
 }
 

@@ -719,7 +719,7 @@ void JoinRecvThreadLocked(tagProjectionCConnectCGlbMngrT *record)
         PC_LOG(PC_LOG_INFO, "ptCtrlRecThread is null.");
         return;
     }
-    assert(!pthread_equal(record->recvThread, pthread_self()));
+    assert(!OsPthreadIsSelf(record->recvThread));
     int ret = OsPthreadJoin(record->recvThread, nullptr);
     if (ret != 0) {
         PC_LOG(PC_LOG_ERR, "OsPthreadJoin CtrlRecThread fail : 0x%x", static_cast<unsigned>(ret));

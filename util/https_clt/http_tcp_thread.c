@@ -115,12 +115,12 @@ static u32 NowSec(void)
  * whoever starts or stops it while it does not run. */
 static inline int ThreadOwnsSlots(void)
 {
-    return !s_ctx.running || pthread_equal(pthread_self(), s_ctx.thread);
+    return !s_ctx.running || OsPthreadIsSelf(s_ctx.thread);
 }
 
 int HTTP_TcpCltOnThread(void)
 {
-    return s_ctx.running && pthread_equal(pthread_self(), s_ctx.thread);
+    return s_ctx.running && OsPthreadIsSelf(s_ctx.thread);
 }
 
 /* Pending state and last activity are set by the session code on any
@@ -829,7 +829,7 @@ u32 HTTP_TcpCltOpen(u32 *connection, JQW_HTTP_S_SESSION *session)
     if (!s_ctx.running) {
         return JQW_HTTP_ERR_CMD;
     }
-    if (pthread_equal(pthread_self(), s_ctx.thread)) {
+    if (OsPthreadIsSelf(s_ctx.thread)) {
         /* Called from an event: the thread cannot answer its own command,
          * so the open runs here. */
         CmdOpen(session);

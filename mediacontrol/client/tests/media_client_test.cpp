@@ -176,6 +176,19 @@ TEST(MediaClientRequests, EveryIdOfTheRangeHasItsRow)
     }
 }
 
+// The list's names, which the server's table takes too, are the request
+// table's; outside the range there is none.
+TEST(MediaClientRequests, ListNamesAreTheRequestTableNames)
+{
+    for (u32 id = MEDIA_MSG_FIRST; id <= MEDIA_MSG_LAST; ++id) {
+        ASSERT_NE(nullptr, MediaMsgListName(id)) << std::hex << id;
+        EXPECT_STREQ(MediaCliGetRequestInfo(id)->name, MediaMsgListName(id)) << std::hex << id;
+    }
+    EXPECT_EQ(nullptr, MediaMsgListName(MEDIA_MSG_FIRST - 1));
+    EXPECT_EQ(nullptr, MediaMsgListName(MEDIA_MSG_LAST + 1));
+    EXPECT_EQ(nullptr, MediaMsgListName(0x1000001));
+}
+
 TEST(MediaClientRequests, NamesSendKindsAndTimeouts)
 {
     const struct {

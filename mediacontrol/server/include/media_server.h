@@ -33,6 +33,8 @@ typedef uint32_t MediaMsgFuncType;
 #define MEDIA_MSG_PROC_EXIT MEDIA_CLI_EVENT_PROC_EXIT   /* 0x200003 */
 #define MEDIA_MSG_NOTIFY_CALL_START 0x1000001u
 #define MEDIA_MSG_NOTIFY_CALL_END 0x1000002u
+/* The OS event ids of the table, as E(name): each named by its text. */
+#define MEDIA_SRV_EVENT_LIST(E) E(PROC_START) E(PROC_EXIT) E(NOTIFY_CALL_START) E(NOTIFY_CALL_END)
 
 /* ---- task and dispatch ---- */
 

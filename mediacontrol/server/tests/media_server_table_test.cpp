@@ -120,6 +120,40 @@ TEST(MessageTable, HoldsExactlyTheListedRows)
     }
 }
 
+// The table against the lists it is made from: each listed id has its row,
+// named as listed and with a handler; an unassigned id has none; nothing
+// else is in it.
+TEST(MessageTable, EveryListedIdHasItsNameAndHandler)
+{
+    struct Listed {
+        uint32_t id;
+        const char* name;
+        bool assigned;
+    };
+#define LISTED_REQUEST(name, id, send, timeoutMs) {id, #name, true},
+#define LISTED_UNASSIGNED(name, id) {id, "", false},
+#define LISTED_EVENT(name) {MEDIA_MSG_##name, #name, true},
+    const Listed listed[] = {MEDIA_MSG_LIST(LISTED_REQUEST, LISTED_UNASSIGNED) MEDIA_SRV_EVENT_LIST(LISTED_EVENT)};
+#undef LISTED_REQUEST
+#undef LISTED_UNASSIGNED
+#undef LISTED_EVENT
+    const auto& table = MediaSrvMsgTable();
+    size_t assigned = 0;
+    for (const Listed& l : listed) {
+        auto it = table.find(l.id);
+        if (!l.assigned) {
+            EXPECT_EQ(table.end(), it) << std::hex << l.id;
+            continue;
+        }
+        assigned++;
+        ASSERT_NE(table.end(), it) << "no row for " << l.name;
+        ASSERT_NE(nullptr, it->second.name) << "no name for " << l.name;
+        EXPECT_STREQ(l.name, it->second.name);
+        EXPECT_TRUE(static_cast<bool>(it->second.handler)) << "no handler for " << l.name;
+    }
+    EXPECT_EQ(assigned, table.size()) << "rows of ids on no list";
+}
+
 TEST(MessageTable, UnassignedIdsHaveNoRow)
 {
     const auto& table = MediaSrvMsgTable();

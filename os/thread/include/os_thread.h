@@ -58,6 +58,49 @@ NUVI_API unsigned int OsSleep(unsigned int seconds);
 NUVI_API int OsSleepMs(u32 ms);
 NUVI_API int OsUSleep(u32 us);
 
+/* "Runs on task X" checks. OsPthreadIsSelf: 1 when thread is the calling
+ * thread. An OsTaskOwner names the thread a task's code runs on: set when
+ * the task starts (by the task, or by its creator with the new handle),
+ * cleared when it stops, and read from any thread; OsRunsOnTask is 1 only
+ * on that thread while it is set. */
+static inline int OsPthreadIsSelf(pthread_t thread)
+{
+    return pthread_equal(thread, OsPthreadSelf()) != 0;
+}
+
+typedef struct {
+    pthread_t thread; /* valid while set is 1 */
+    u32 set;
+} OsTaskOwner;
+#define OS_TASK_OWNER_INIT { 0, 0 }
+
+static inline void OsTaskOwnerSet(OsTaskOwner *owner, pthread_t thread)
+{
+    __atomic_store_n(&owner->set, 0u, __ATOMIC_RELEASE);
+    __atomic_store_n(&owner->thread, thread, __ATOMIC_RELAXED);
+    __atomic_store_n(&owner->set, 1u, __ATOMIC_RELEASE);
+}
+
+static inline void OsTaskOwnerSetSelf(OsTaskOwner *owner)
+{
+    OsTaskOwnerSet(owner, OsPthreadSelf());
+}
+
+static inline void OsTaskOwnerClear(OsTaskOwner *owner)
+{
+    __atomic_store_n(&owner->set, 0u, __ATOMIC_RELEASE);
+}
+
+static inline int OsTaskOwnerIsSet(const OsTaskOwner *owner)
+{
+    return __atomic_load_n(&owner->set, __ATOMIC_ACQUIRE) != 0;
+}
+
+static inline int OsRunsOnTask(const OsTaskOwner *owner)
+{
+    return OsTaskOwnerIsSet(owner) && OsPthreadIsSelf(__atomic_load_n(&owner->thread, __ATOMIC_RELAXED));
+}
+
 /* Processes */
 NUVI_API pid_t OsFork(void);
 NUVI_API int OsExecv(const char *path, char *const argv[]);

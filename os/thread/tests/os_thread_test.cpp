@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "nuvi_testing.h"
 #include "os_thread.h"
@@ -197,6 +200,47 @@ TEST(OsThread, SelfAndExitReturn)
     EXPECT_TRUE(pthread_equal(pthread_self(), OsPthreadSelf()));
     OsPthreadExit(nullptr);  // returns to the caller
     SUCCEED();
+}
+
+// "Runs on task X": an owner is its thread's only while it is set, and a
+// creator may set it with the new thread's handle.
+TEST(OsThread, RunsOnTaskOnlyOnTheOwnersThreadWhileSet)
+{
+    OsTaskOwner owner = OS_TASK_OWNER_INIT;
+    EXPECT_FALSE(OsTaskOwnerIsSet(&owner));
+    EXPECT_FALSE(OsRunsOnTask(&owner));
+    EXPECT_TRUE(OsPthreadIsSelf(OsPthreadSelf()));
+
+    OsTaskOwnerSetSelf(&owner);
+    EXPECT_TRUE(OsTaskOwnerIsSet(&owner));
+    EXPECT_TRUE(OsRunsOnTask(&owner));
+    const pthread_t self = OsPthreadSelf();
+    bool otherOnTask = true;
+    bool otherIsSelf = true;
+    std::thread([&] {
+        otherOnTask = OsRunsOnTask(&owner) != 0;
+        otherIsSelf = OsPthreadIsSelf(self) != 0;
+    }).join();
+    EXPECT_FALSE(otherOnTask);
+    EXPECT_FALSE(otherIsSelf);
+
+    OsTaskOwnerClear(&owner);
+    EXPECT_FALSE(OsRunsOnTask(&owner));
+
+    // Set by the creator with the handle; the task sees itself as the owner.
+    std::promise<void> go;
+    std::future<void> started = go.get_future();
+    bool taskOnTask = false;
+    std::thread task([&] {
+        if (started.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+            taskOnTask = OsRunsOnTask(&owner) != 0;
+        }
+    });
+    OsTaskOwnerSet(&owner, task.native_handle());
+    EXPECT_FALSE(OsRunsOnTask(&owner));
+    go.set_value();
+    task.join();
+    EXPECT_TRUE(taskOnTask);
 }
 
 }  // namespace
