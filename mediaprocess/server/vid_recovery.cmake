@@ -8,6 +8,6 @@ nuvi_test(mediaprocess_vid_recovery_test LABEL mediaprocess
   DEPS nuvi_mediaprocess_msg nuvi_os_msg nuvi_keym_server nuvi_om_cust_util nuvi_testing_services
     nuvi_om_log_server nuvi_om_log_config ${MP_SERVER_DEPS} ${MP_HID_DEPS})
 if(TARGET mediaprocess_vid_recovery_test)
-  target_include_directories(mediaprocess_vid_recovery_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(mediaprocess_vid_recovery_test PRIVATE ${MP_SERVER_FOLDERS})
   target_compile_definitions(mediaprocess_vid_recovery_test PRIVATE NUVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
