@@ -2,7 +2,7 @@
 # CMakeLists.txt. Its test builds the sources in, with the key-management
 # stand-in for the random tags of the handles; the stack's later parts are
 # the weak stand-ins of tests/rtp_stack_standin.cpp.
-set(MP_RTP_INSTANCE_SOURCES rtp/rtp_instance.cpp)
+set(MP_RTP_INSTANCE_SOURCES rtp/rtp_instance.cpp rtp/rtp_kinds.cpp)
 nuvi_test(mediaprocess_rtp_instances_test LABEL mediaprocess
   SOURCES tests/rtp_instance_test.cpp ${MP_RTP_INSTANCE_SOURCES} ${MP_RTP_TRANSPORT_TEST_SOURCES} ${MP_RTP_RTCP_SOURCES}
     tests/rtp_stack_standin.cpp ${MP_RTP_UTIL_SOURCES}

@@ -9,7 +9,7 @@ set(MP_RTP_RTCP_SUPPORT rtp/rtp_hdr.cpp)
 # stack's buffer pool; tshark decodes what is sent.
 nuvi_test(mediaprocess_rtp_rtcp_test LABEL mediaprocess
   SOURCES tests/rtp_rtcp_test.cpp tests/rtp_rtcp_test_transport.cpp ${MP_RTP_RTCP_SOURCES} ${MP_RTP_RTCP_SUPPORT}
-    rtp/rtp_buffer.cpp rtp/rtp_instance.cpp tests/rtp_stack_standin.cpp ${MP_RTP_UTIL_SOURCES} service/media_process_log.cpp ${MP_SERVER_STANDIN_SOURCES}
+    rtp/rtp_buffer.cpp rtp/rtp_instance.cpp rtp/rtp_kinds.cpp tests/rtp_stack_standin.cpp ${MP_RTP_UTIL_SOURCES} service/media_process_log.cpp ${MP_SERVER_STANDIN_SOURCES}
   DEPS nuvi_mediaprocess_msg nuvi_keym_server nuvi_om_cust_util nuvi_os_msg ${MP_SERVER_DEPS})
 if(TARGET mediaprocess_rtp_rtcp_test)
   target_include_directories(mediaprocess_rtp_rtcp_test PRIVATE ${MP_SERVER_FOLDERS})

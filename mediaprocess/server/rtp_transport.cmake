@@ -9,7 +9,7 @@ set(MP_RTP_TRANSPORT_TEST_SOURCES ${MP_RTP_TRANSPORT_SOURCES} rtp/rtp_hdr.cpp hi
 # Two transports over loopback UDP, with the stack's instance table and its
 # buffer pool.
 nuvi_test(mediaprocess_rtp_transport_test LABEL mediaprocess
-  SOURCES tests/rtp_transport_test.cpp ${MP_RTP_TRANSPORT_TEST_SOURCES} rtp/rtp_buffer.cpp rtp/rtp_instance.cpp tests/rtp_stack_standin.cpp
+  SOURCES tests/rtp_transport_test.cpp ${MP_RTP_TRANSPORT_TEST_SOURCES} rtp/rtp_buffer.cpp rtp/rtp_instance.cpp rtp/rtp_kinds.cpp tests/rtp_stack_standin.cpp
     ${MP_RTP_UTIL_SOURCES} service/media_process_log.cpp ${MP_SERVER_STANDIN_SOURCES}
   DEPS nuvi_mediaprocess_msg nuvi_keym_server nuvi_om_cust_util nuvi_os_msg ${MP_SERVER_DEPS})
 if(TARGET mediaprocess_rtp_transport_test)

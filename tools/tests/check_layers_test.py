@@ -78,12 +78,24 @@ class CheckLayersTest(unittest.TestCase):
                 self.assertEqual(report.returncode, 0, report.stdout)
                 self.assertIn(expected, report.stdout)
 
+    def test_known_pairs_pass_until_undone(self):
+        pair = {"base/util.h": '#include "pool.h"\n', "base/pool.h": '#include "util.h"\n'}
+        known = LAYERS + "known base/util base/pool\n"
+        result = run(self.make_tree({**CLEAN, **pair}, known))
+        self.assertEqual(result.returncode, 0, result.stdout)
+        report = run(self.make_tree({**CLEAN, **pair}, known), "--report")
+        self.assertIn("modules that include each other: 1 (1 of them known)", report.stdout)
+        self.assertIn("base/pool and base/util include each other (known)", report.stdout)
+        result = run(self.make_tree(CLEAN, known))
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn("base/pool and base/util no longer include each other: drop their known line", result.stdout)
+
     def test_report_counts(self):
         root = self.make_tree({**CLEAN, "base/util.cpp": '#include "sock.h"\n#include "app.h"\n', "top/app.h": ""})
         result = run(root, "--report")
         self.assertEqual(result.returncode, 0)
         self.assertIn("includes that point up: 2; to folders not listed: 0; reached past a face: 0; "
-                      "modules that include each other: 1", result.stdout)
+                      "modules that include each other: 1 (0 of them known)", result.stdout)
         self.assertIn("files per folder: base 2, media 3, net 3, top 2", result.stdout)
 
     def test_bad_layers_files_fail(self):
@@ -93,6 +105,7 @@ class CheckLayersTest(unittest.TestCase):
             ("a folder named twice", "base 0\nbase 1\n", "folder base named twice"),
             ("a face of an unknown folder", "base 0\nface media m.h\n", "folder media has no rank"),
             ("a short face line", "base 0\nface base\n", "a face line is 'face FOLDER HEADER'"),
+            ("a short known line", "base 0\nknown base/a\n", "a known line is 'known FOLDER/MODULE FOLDER/MODULE'"),
         ]
         for what, layers, expected in cases:
             with self.subTest(what):

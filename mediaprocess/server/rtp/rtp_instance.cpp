@@ -1,18 +1,12 @@
 /*
- * The RTP stack's instance table and handles, the RTP instance record's
- * creation and release, and the attachment of an RTP instance to its
- * transport and RTCP instance. RTCP instances and transports bring their own
- * init and de-init operations through the per-kind tables below.
+ * The RTP stack's instance table and handles. Each kind of instance (RTP,
+ * RTCP, transport) brings its own start, init and de-init operations through
+ * the per-kind table of rtp_kinds.cpp; the table never names a kind's files.
  */
 #include "rtp_instance.h"
 
-#include <string.h>
-
 #include "media_process_log.h"
-#include "rtp_transport.h"
-#include "rtp_recv.h"
-#include "rtp_rtcp.h"
-#include "rtp_send.h"
+#include "rtp_instance_internal.h"
 #include "rtp_buffer.h"
 
 #define MP_LOG_SOURCE "rtp"
@@ -31,11 +25,6 @@ const char *const kKindNames[RTP_KIND_NUM] = {"common", "rtp", "rtcp", "transpor
 const char *const kDirNames[RTP_DIR_NUM] = {"unkown", "send", "recv", "sendrecv"};
 const char *const kLevelNames[] = {"error", "waring", "info", "function"};
 
-typedef u32 (*KindInitFunc)(RtpComCtx *slot, u32 dir);
-typedef void (*KindDeInitFunc)(RtpComCtx *slot);
-const KindInitFunc kKindInit[RTP_KIND_NUM] = {nullptr, RtpInstanceInit, RtcpInstanceInit, TransInstanceInit};
-const KindDeInitFunc kKindDeInit[RTP_KIND_NUM] = {nullptr, RtpInstanceDeInit, RtcpInstanceDeInit, TransInstanceDeInit};
-
 /* Caller holds the table lock. */
 void ClearSlot(RtpComCtx *slot)
 {
@@ -48,22 +37,6 @@ void ClearSlot(RtpComCtx *slot)
     slot->queueId = 0;
     slot->extendCheck = 0;
     slot->lock.store(nullptr, std::memory_order_release);
-}
-
-/* Whether a handle names an assigned slot now; the owner of that slot checks
- * it again under its own lock. */
-bool HandleLive(u32 handle)
-{
-    u32 index = RTP_HANDLE_SLOT(handle);
-    return handle != 0 && index < RTP_CTX_NUM && g_astRtpCtx[index].handle.load(std::memory_order_acquire) == handle;
-}
-
-void InitList(RtpBufList *list)
-{
-    list->next = list;
-    list->prev = list;
-    list->self = list;
-    list->count = 0;
 }
 
 }  // namespace
@@ -90,7 +63,7 @@ OsMutex *RtpComTableLock(void)
 
 u32 RtpInit(void)
 {
-    if (TransportInit() != 0) {
+    if (g_rtpKindOps[RTP_KIND_TRANSPORT].start() != 0) {
         MP_LOG(MP_LOG_ERROR, "TransportInit fail");
         return 1;
     }
@@ -208,7 +181,7 @@ RtpComCtx *RtpComAssignCtx(void *owner, u32 kind, u32 dir, OsMutex *lock)
         slot->refCount = 1;
         slot->lock.store(lock, std::memory_order_release);
         slot->handle.store(RTP_HANDLE_MAKE(index, kind, dir, RtpUtilRand()), std::memory_order_release);
-        if (kKindInit[kind](slot, dir) != 0) {
+        if (g_rtpKindOps[kind].init(slot, dir) != 0) {
             ClearSlot(slot);
             slot = nullptr;
         }
@@ -277,7 +250,7 @@ void RtpComFreeCtx(RtpComCtx *slot)
         RtpRecordInstance(slot);
     }
     if (kind != RTP_KIND_COMMON && kind < RTP_KIND_NUM) {
-        kKindDeInit[kind](slot);
+        g_rtpKindOps[kind].deinit(slot);
     }
     if (OsMutexLock(&g_rtpTableLock) != 0) {
         return;
@@ -317,103 +290,4 @@ u32 RtpComSetSync(u32 handle, OsMutex *lock)
     slot->lock.store(lock, std::memory_order_release);
     (void)OsMutexUnLock(old);
     return 0;
-}
-
-u32 RtpConfigTransport(u32 rtp, u32 transport)
-{
-    OsMutex *lock = nullptr;
-    RtpInstance *inst = RtpLockInstance(rtp, __func__, "Invaild instance", &lock);
-    if (inst == nullptr) {
-        return 1;
-    }
-    if (inst->transport != 0 && inst->transport != transport && HandleLive(static_cast<u32>(inst->transport))) {
-        (void)TransportDettach(static_cast<u32>(inst->transport), rtp);
-    }
-    u32 dir = RTP_HANDLE_DIR(rtp);
-    RtpRecvHandler recv = dir == RTP_DIR_RECV ? RtpRecvData : nullptr;
-    RtpSendHandler send = dir == RTP_DIR_SEND ? RtpSendData : nullptr;
-    u32 result = TransportAttach(transport, rtp, recv, send, RtpTickTask);
-    if (result == 0) {
-        inst->transport = transport;
-    }
-    (void)OsMutexUnLock(lock);
-    return result;
-}
-
-u32 RtpConfigTransportMultiplex(u32 rtp, u64 value, u32 length)
-{
-    OsMutex *lock = nullptr;
-    RtpInstance *inst = RtpLockInstance(rtp, nullptr, nullptr, &lock);
-    if (inst == nullptr) {
-        return 1;
-    }
-    u32 result = 1;
-    u32 transport = static_cast<u32>(inst->transport);
-    if (HandleLive(transport)) {
-        result = TransportConfigMulitplex(transport, rtp, RTP_HANDLE_DIR(rtp), value, length);
-    }
-    (void)OsMutexUnLock(lock);
-    return result;
-}
-
-u32 RtpSetRtcpHandle(u32 rtp, u32 rtcp)
-{
-    OsMutex *lock = nullptr;
-    RtpInstance *inst = RtpLockInstance(rtp, __func__, "Invaild rtp instance", &lock);
-    if (inst == nullptr) {
-        return 1;
-    }
-    inst->rtcp = rtcp;
-    (void)OsMutexUnLock(lock);
-    return 0;
-}
-
-u32 RtpInstanceInit(RtpComCtx *slot, u32)
-{
-    RtpInstance *inst = static_cast<RtpInstance *>(RtpUtilMemMalloc(sizeof(RtpInstance), __FILE__, __func__, __LINE__));
-    if (inst == nullptr) {
-        MP_LOG(MP_LOG_ERROR, "malloc");
-        return 1;
-    }
-    memset(inst, 0, sizeof(*inst));
-    inst->queueAvg = RtpUtilInitAvg(RTP_QUEUE_AVG_WINDOW);
-    if (inst->queueAvg == nullptr) {
-        RtpUtilMemFree(inst);
-        MP_LOG(MP_LOG_ERROR, "malloc QPkcalc");
-        return 1;
-    }
-    inst->ulSsrc = RtpUtilRand();
-    inst->clockRate = RTP_CREATE_CLOCK_RATE;
-    inst->slot = slot;
-    inst->payloadType = RTP_CREATE_PT;
-    inst->appSsrc = RtpUtilRand();
-    InitList(&inst->retransList);
-    InitList(&inst->recoveryList);
-    InitList(&inst->queueList);
-    InitList(&inst->directList);
-    inst->maxRetrans = RTP_CREATE_MAX_RETRANS;
-    slot->instance = inst;
-    slot->instanceSize = sizeof(RtpInstance);
-    return 0;
-}
-
-void RtpInstanceDeInit(RtpComCtx *slot)
-{
-    RtpInstance *inst = static_cast<RtpInstance *>(slot->instance);
-    if (inst == nullptr || slot->instanceSize != sizeof(RtpInstance)) {
-        return;
-    }
-    u32 self = static_cast<u32>(slot->handle.load(std::memory_order_relaxed));
-    (void)TransportDettach(static_cast<u32>(inst->transport), self);
-    (void)RtcpDettachRtpChannel(static_cast<u32>(inst->rtcp), self);
-    RtpFreeJitterBuffer(&inst->sendJitter);
-    RtpFreeJitterBuffer(&inst->recvJitter);
-    RtpFreeBufferList(&inst->queueList);
-    RtpFreeBufferList(&inst->recoveryList);
-    RtpFreeBufferList(&inst->retransList);
-    RtpFreeBufferList(&inst->directList);
-    RtpUtilAvgFree(&inst->queueAvg);
-    RtpUtilMemFree(inst);
-    slot->instance = nullptr;
-    slot->instanceSize = 0;
 }
