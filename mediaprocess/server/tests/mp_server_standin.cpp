@@ -1,10 +1,10 @@
 /*
- * Stand-in for the parts of the media-process server that are not built
- * yet: the stream layer, its configuration, feedback and statistics and
- * parts of the RTP stack. Every definition is
- * weak, so the real one wins as soon as its source is in the library; until
- * then each operation fails ("not available") and does nothing. The address
- * masking and the process-mode answers are the real ones.
+ * Test support: weak definitions of what the server task and the debug
+ * commands call of the stream layer, the video channels and the RTP stack,
+ * for the test programs that build only some of the server's parts. Every
+ * definition is weak, so a part that is built in wins; the others fail
+ * ("not available") and do nothing. The shipped library has every part and
+ * none of these.
  */
 #include <string.h>
 
