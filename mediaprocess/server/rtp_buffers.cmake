@@ -1,7 +1,7 @@
 # The sequence buffers of the RTP stack (jitter buffer and send buffer),
 # included by this folder's CMakeLists.txt after the server library.
 set(MP_RTP_BUFFER_SOURCES rtp/rtp_jitter_buffer.cpp)
-target_sources(nuvi_mediaprocess_server PRIVATE ${MP_RTP_BUFFER_SOURCES})
+mp_server_sources(${MP_RTP_BUFFER_SOURCES})
 
 # The tests build the sources in over the stack's buffer pool.
 nuvi_test(mediaprocess_rtp_buffers_test LABEL mediaprocess

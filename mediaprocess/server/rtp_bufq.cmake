@@ -3,7 +3,7 @@
 # The stream layer's and the instance table's tests build the sources in as
 # well (with the sequence buffers the prints read), since theirs call them.
 set(MP_RTP_BUFQ_SOURCES rtp/rtp_buffer.cpp rtp/rtp_trace.cpp rtp/rtp_print.cpp)
-target_sources(nuvi_mediaprocess_server PRIVATE ${MP_RTP_BUFQ_SOURCES})
+mp_server_sources(${MP_RTP_BUFQ_SOURCES})
 foreach(t mediaprocess_stream_test mediaprocess_rtp_instances_test)
   if(TARGET ${t})
     target_sources(${t} PRIVATE ${MP_RTP_BUFQ_SOURCES} ${MP_RTP_BUFFER_SOURCES})

@@ -3,7 +3,7 @@
 # CMakeLists.txt after the server library and every test that builds the
 # instance table in (those get these sources and the ones they rest on).
 set(MP_RTP_RECV_SOURCES rtp/rtp_recv.cpp rtp/rtp_recv_check.cpp rtp/rtp_statistics.cpp rtp/rtp_cache.cpp)
-target_sources(nuvi_mediaprocess_server PRIVATE ${MP_RTP_RECV_SOURCES})
+mp_server_sources(${MP_RTP_RECV_SOURCES})
 foreach(test mediaprocess_rtp_instances_test mediaprocess_stream_test)
   if(TARGET ${test})
     target_sources(${test} PRIVATE ${MP_RTP_RECV_SOURCES} ${MP_RTP_BUFFER_SOURCES} ${MP_RTP_FORMATS_SOURCES}

@@ -2,7 +2,7 @@
 # included by this folder's CMakeLists.txt after the server library and the
 # tests that build the instance table in.
 set(MP_RTP_SEND_SOURCES rtp/rtp_send.cpp rtp/rtp_retrans.cpp rtp/rtp_recovery.cpp)
-target_sources(nuvi_mediaprocess_server PRIVATE ${MP_RTP_SEND_SOURCES})
+mp_server_sources(${MP_RTP_SEND_SOURCES})
 
 # The instance table registers the send handler, and the stream layer sets
 # the identity: their tests build these sources in with what they use.
