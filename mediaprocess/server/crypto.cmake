@@ -1,7 +1,7 @@
 # The crypto layer's tests, included by this folder's CMakeLists.txt. They
 # build the layer's sources in; the peers are libsrtp2 (SRTP and SRTCP) and
 # Python's cryptography (the sec and zir ciphers).
-set(MP_CRYPTO_TEST_SOURCES ${MP_CRYPTO_SOURCES} ${MP_RTP_UTIL_SOURCES} media_process_log.cpp)
+set(MP_CRYPTO_TEST_SOURCES ${MP_CRYPTO_SOURCES} ${MP_RTP_UTIL_SOURCES} service/media_process_log.cpp)
 
 nuvi_test(mediaprocess_crypto_rtp_test LABEL mediaprocess
   SOURCES tests/crypto_rtp_test.cpp tests/crypto_rtp_util_test.cpp ${MP_CRYPTO_TEST_SOURCES}
@@ -20,7 +20,7 @@ nuvi_test(mediaprocess_crypto_srtp_test LABEL mediaprocess
 
 foreach(t mediaprocess_crypto_rtp_test mediaprocess_crypto_ciphers_test mediaprocess_crypto_srtp_test)
   if(TARGET ${t})
-    target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${t} PRIVATE ${MP_SERVER_FOLDERS})
   endif()
 endforeach()
 

@@ -7,17 +7,19 @@
 set(MP_STREAM_PATH_SOURCES ${MP_STREAM_SOURCES} ${MP_STREAM_STANDIN_SOURCES}
   ${MP_RTP_UTIL_SOURCES} ${MP_CRYPTO_SOURCES} ${MP_RTP_INSTANCE_SOURCES} ${MP_RTP_TRANSPORT_SOURCES}
   ${MP_RTP_RTCP_SOURCES} ${MP_RTP_RECV_SOURCES} ${MP_RTP_SEND_SOURCES} ${MP_RTP_BUFQ_SOURCES}
-  ${MP_RTP_BUFFER_SOURCES} ${MP_RTP_FORMATS_SOURCES} ${MP_HID_SOURCES} media_process_log.cpp
+  ${MP_RTP_BUFFER_SOURCES} ${MP_RTP_FORMATS_SOURCES} ${MP_HID_SOURCES} service/media_process_log.cpp
   ${MP_SERVER_STANDIN_SOURCES})
 
 # Two channels of one stream layer over loopback UDP, with the whole RTP
 # stack, its real threads and the log server of the test process.
 nuvi_test(mediaprocess_stream_path_test LABEL mediaprocess
-  SOURCES tests/mp_stream_path_test.cpp tests/mp_stream_procs_test.cpp ${MP_STREAM_PATH_SOURCES}
+  SOURCES tests/mp_stream_path_test.cpp tests/mp_stream_procs_test.cpp
+    service/media_process_log.cpp ${MP_SERVER_STANDIN_SOURCES}
   DEPS nuvi_mediaprocess_msg nuvi_os_msg nuvi_keym_server nuvi_om_cust_util nuvi_testing_services
     nuvi_om_log_server nuvi_om_log_config ${MP_SERVER_DEPS} ${MP_HID_DEPS})
+mp_server_link_layers(mediaprocess_stream_path_test hid rtp crypto stream vid)
 if(TARGET mediaprocess_stream_path_test)
-  target_include_directories(mediaprocess_stream_path_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(mediaprocess_stream_path_test PRIVATE ${MP_SERVER_FOLDERS})
   target_compile_definitions(mediaprocess_stream_path_test PRIVATE NUVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
 

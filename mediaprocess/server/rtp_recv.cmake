@@ -2,8 +2,8 @@
 # cache operations on an instance handle, included by this folder's
 # CMakeLists.txt after the server library and every test that builds the
 # instance table in (those get these sources and the ones they rest on).
-set(MP_RTP_RECV_SOURCES rtp_recv.cpp rtp_recv_check.cpp rtp_statistics.cpp rtp_cache.cpp)
-target_sources(nuvi_mediaprocess_server PRIVATE ${MP_RTP_RECV_SOURCES})
+set(MP_RTP_RECV_SOURCES rtp/rtp_recv.cpp rtp/rtp_recv_check.cpp rtp/rtp_statistics.cpp rtp/rtp_cache.cpp)
+mp_server_sources(${MP_RTP_RECV_SOURCES})
 foreach(test mediaprocess_rtp_instances_test mediaprocess_stream_test)
   if(TARGET ${test})
     target_sources(${test} PRIVATE ${MP_RTP_RECV_SOURCES} ${MP_RTP_BUFFER_SOURCES} ${MP_RTP_FORMATS_SOURCES}
@@ -14,10 +14,10 @@ endforeach()
 # Two receive instances over loopback UDP and the stack's buffer pool;
 # ffmpeg sends as an outside peer where it is installed.
 nuvi_test(mediaprocess_rtp_recv_test LABEL mediaprocess
-  SOURCES tests/rtp_recv_test.cpp ${MP_RTP_RECV_SOURCES} rtp_buffer.cpp ${MP_RTP_INSTANCE_SOURCES} ${MP_RTP_BUFFER_SOURCES}
-    ${MP_RTP_FORMATS_SOURCES} ${MP_RTP_UTIL_SOURCES} tests/rtp_stack_standin.cpp media_process_log.cpp
+  SOURCES tests/rtp_recv_test.cpp ${MP_RTP_RECV_SOURCES} rtp/rtp_buffer.cpp ${MP_RTP_INSTANCE_SOURCES} ${MP_RTP_BUFFER_SOURCES}
+    ${MP_RTP_FORMATS_SOURCES} ${MP_RTP_UTIL_SOURCES} tests/rtp_stack_standin.cpp service/media_process_log.cpp
     ${MP_SERVER_STANDIN_SOURCES}
   DEPS nuvi_mediaprocess_msg nuvi_keym_server nuvi_om_cust_util nuvi_os_msg ${MP_SERVER_DEPS})
 if(TARGET mediaprocess_rtp_recv_test)
-  target_include_directories(mediaprocess_rtp_recv_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(mediaprocess_rtp_recv_test PRIVATE ${MP_SERVER_FOLDERS})
 endif()

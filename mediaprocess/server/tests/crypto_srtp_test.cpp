@@ -20,8 +20,8 @@
 
 #include "crypto_ciphers.h"
 #include "crypto_srtp.h"
-#include "tests/srtp_test_profiles.h"
-#include "tests/crypto_test_support.h"
+#include "srtp_test_profiles.h"
+#include "crypto_test_support.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "keym_server.h"
 #include "mp_stream_fixture.h"
 #include "om_cust_util.h"
-#include "tests/srtp_test_profiles.h"
+#include "srtp_test_profiles.h"
 #include "om_keym_client.h"
 #include "rtp_hdr.h"
 #include "rtp_instance.h"

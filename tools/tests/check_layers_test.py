@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""The layer check on small library trees made in a temporary folder."""
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+CHECKER = Path(__file__).resolve().parent.parent / "check-layers"
+
+LAYERS = """\
+# a comment line
+base 0
+net  1 base   # net includes only base
+media 1
+top  2
+face media media_face.h
+"""
+
+# Files of a clean tree: every include runs down, media is reached through its face.
+CLEAN = {
+    "base/util.h": "",
+    "base/util.cpp": '#include "util.h"\n#include <stdio.h>\n#include "outside.h"\n',
+    "net/sock.h": '#include "util.h"\n',
+    "net/sock.cpp": '#include "sock.h"\n#include "sock_internal.h"\n',
+    "net/sock_internal.h": '#include "sock.h"\n',
+    "media/media_face.h": "",
+    "media/media_rtp.h": "",
+    "media/media_rtp.cpp": '#include "media_face.h"\n#include "media_rtp.h"\n',
+    "top/app.cpp": '#include "sock.h"\n#include "media_face.h"\n',
+    "tests/app_test.cpp": '#include "app.h"\n#include "media_rtp.h"\n',
+}
+
+
+def run(root: Path, *args):
+    return subprocess.run([sys.executable, str(CHECKER), *args, str(root)], capture_output=True, text=True)
+
+
+class CheckLayersTest(unittest.TestCase):
+    def make_tree(self, files, layers=LAYERS):
+        root = Path(self.enterContext(tempfile.TemporaryDirectory())) / "lib"
+        for name, text in files.items():
+            (root / name).parent.mkdir(parents=True, exist_ok=True)
+            (root / name).write_text(text)
+        if layers is not None:
+            (root / "layers").write_text(layers)
+        return root
+
+    def test_clean_tree_passes(self):
+        result = run(self.make_tree(CLEAN))
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertIn("layers ok", result.stdout)
+
+    def test_breaks_fail_and_are_named(self):
+        cases = [
+            ("an upward include", {"base/util.cpp": '#include "sock.h"\n'},
+             "lib/base/util.cpp -> net/sock.h (layer net above base)"),
+            ("a folder not listed", {"net/sock.cpp": '#include "media_face.h"\n'},
+             "lib/net/sock.cpp -> media/media_face.h (net includes only base)"),
+            ("a face breach", {"top/app.cpp": '#include "media_rtp.h"\n'},
+             "lib/top/app.cpp -> media/media_rtp.h (outside media: only media_face.h)"),
+            ("a mutual pair", {"base/util.h": '#include "pool.h"\n', "base/pool.h": '#include "util.h"\n'},
+             "base/pool and base/util include each other"),
+            ("a mutual pair through an internal header",
+             {"net/sock_internal.h": '#include "conn.h"\n', "net/conn.cpp": '#include "sock_internal.h"\n',
+              "net/conn.h": ""},
+             "net/conn and net/sock include each other"),
+            ("a folder without a layer", {"extra/x.cpp": ""}, "folders without a layer: extra"),
+        ]
+        for what, change, expected in cases:
+            with self.subTest(what):
+                root = self.make_tree({**CLEAN, **change})
+                result = run(root)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(expected, result.stdout)
+                self.assertIn("layers FAILED", result.stdout)
+                report = run(root, "--report")
+                self.assertEqual(report.returncode, 0, report.stdout)
+                self.assertIn(expected, report.stdout)
+
+    def test_known_pairs_pass_until_undone(self):
+        pair = {"base/util.h": '#include "pool.h"\n', "base/pool.h": '#include "util.h"\n'}
+        known = LAYERS + "known base/util base/pool\n"
+        result = run(self.make_tree({**CLEAN, **pair}, known))
+        self.assertEqual(result.returncode, 0, result.stdout)
+        report = run(self.make_tree({**CLEAN, **pair}, known), "--report")
+        self.assertIn("modules that include each other: 1 (1 of them known)", report.stdout)
+        self.assertIn("base/pool and base/util include each other (known)", report.stdout)
+        result = run(self.make_tree(CLEAN, known))
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn("base/pool and base/util no longer include each other: drop their known line", result.stdout)
+
+    def test_report_counts(self):
+        root = self.make_tree({**CLEAN, "base/util.cpp": '#include "sock.h"\n#include "app.h"\n', "top/app.h": ""})
+        result = run(root, "--report")
+        self.assertEqual(result.returncode, 0)
+        self.assertIn("includes that point up: 2; to folders not listed: 0; reached past a face: 0; "
+                      "modules that include each other: 1 (0 of them known)", result.stdout)
+        self.assertIn("files per folder: base 2, media 3, net 3, top 2", result.stdout)
+
+    def test_bad_layers_files_fail(self):
+        cases = [
+            ("no layers file", None, "layers"),
+            ("a rank that is no number", "base x\n", "a folder line is 'FOLDER RANK [FOLDER...]'"),
+            ("a folder named twice", "base 0\nbase 1\n", "folder base named twice"),
+            ("a face of an unknown folder", "base 0\nface media m.h\n", "folder media has no rank"),
+            ("a short face line", "base 0\nface base\n", "a face line is 'face FOLDER HEADER'"),
+            ("a short known line", "base 0\nknown base/a\n", "a known line is 'known FOLDER/MODULE FOLDER/MODULE'"),
+        ]
+        for what, layers, expected in cases:
+            with self.subTest(what):
+                result = run(self.make_tree({"base/util.h": ""}, layers))
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(expected, result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
