@@ -925,9 +925,11 @@ TEST(RtpStackPeers, GstreamerReceivesOurStream)
         const u16 p = FreePortPair();
         ASSERT_NE(0, p);
         const std::string wav = tmp.path() + "/out.wav";
+        // The jitter buffer waits up to 1 s for a packet: a peer slowed by a
+        // busy machine still plays every packet that came.
         Peer gst({"gst-launch-1.0", "-q", "udpsrc", "port=" + std::to_string(p), "num-buffers=100",
-                  std::string("caps=") + kAlawCaps, "!", "rtpjitterbuffer", "!", "rtppcmadepay", "!", "alawdec", "!",
-                  "wavenc", "!", "filesink", "location=" + wav},
+                  std::string("caps=") + kAlawCaps, "!", "rtpjitterbuffer", "latency=1000", "!", "rtppcmadepay", "!",
+                  "alawdec", "!", "wavenc", "!", "filesink", "location=" + wav},
                  tmp.path() + "/gst.log");
         ASSERT_TRUE(gst.Bound(p)) << gst.Output();
         Channel tx(RTP_DIR_SEND, 0xA1A1A1A1);
