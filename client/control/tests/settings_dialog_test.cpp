@@ -257,13 +257,22 @@ SESSION_CASE_WITH(Settings, UltrasoundTipShownOnceUnderAWindowManager, {{kOwnDis
     ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
     ASSERT_FALSE(d->ultrasonicWaveShare->isHidden());
     QLabel *icon = d->labalUltrasonicWaveHelp;
-    const QRect iconRect(icon->mapToGlobal(QPoint(0, 0)), icon->size());
-    const QPoint onIcon = iconRect.center();
+    QRect iconRect;
+    QPoint onIcon;
     // Shows of the tip, as the base dialog logs them.
     const std::string shown = "name:  \"BubbleDialogClass\" QEvent::Show";
     s.log.Clear();
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", std::to_string(onIcon.x()), std::to_string(onIcon.y())}));
-    ASSERT_TRUE(Until([&]() { return s.log.Count(shown) >= 1; }));
+    // The pointer onto the icon, and again should the window manager move
+    // the dialog after it was first shown.
+    ASSERT_TRUE(Until([&]() {
+        const QRect now(icon->mapToGlobal(QPoint(0, 0)), icon->size());
+        if (now != iconRect) {
+            iconRect = now;
+            onIcon = iconRect.center();
+            (void)RunProgram({"xdotool", "mousemove", std::to_string(onIcon.x()), std::to_string(onIcon.y())});
+        }
+        return s.log.Count(shown) >= 1;
+    }));
     // Resting on the icon: no second show within 5 s.
     EXPECT_FALSE(Until([&]() { return s.log.Count(shown) > 1; }, 5000)) << s.log.Count(shown) << " shows";
     EXPECT_EQ(1, s.log.Count(shown));
