@@ -12,6 +12,7 @@
 #include "om_config_server.h"
 #include "om_cust_util.h"
 #include "om_log_client.h"
+#include "om_log_flush.h"
 #include "om_log_force.h"
 #include "om_log_server.h"
 #include "os_mem.h"
@@ -66,6 +67,9 @@ bool PrepareServiceRoots(const TempDir &tmp, const char *procName, ServiceRoots 
     }
     setenv("NUVI_DATA_ROOT", tmp.file("data").c_str(), 1);
     setenv("NUVI_MNT_ROOT", tmp.file("mnt").c_str(), 1);
+    // Named-log lines are read back from their files: the log client's cache
+    // is sent on soon after a line is written, not at the end of its 3 s.
+    setenv(NUVI_OM_LOG_FLUSH_MS_ENV, "20", 1);
     const std::string cfg = cfgRoot.empty() ? tmp.file("cfg") + "/" : cfgRoot;
     const std::string store = tmp.file("store") + "/";
     if (NuviOmCustUtilSetCfgPath(cfg.c_str(), static_cast<u32>(cfg.size() + 1)) != 0 ||

@@ -24,6 +24,9 @@ struct QCertInfo;
 /* Time limits of the process runners, in milliseconds. */
 #define PUBLIC_METHOD_START_TIMEOUT_MS 30000
 #define PUBLIC_METHOD_FINISH_TIMEOUT_MS 30000
+/* A shorter limit for a run of ExecuteShellCmd (1 to
+ * PUBLIC_METHOD_FINISH_TIMEOUT_MS milliseconds), read at each run. */
+#define PUBLIC_METHOD_FINISH_TIMEOUT_ENV "PONTIVAR_SHELL_CMD_LIMIT_MS"
 
 class NUVI_API PublicMethod {
 public:

@@ -53,6 +53,22 @@ QProcessEnvironment CleanEnvironment(bool print)
     return env;
 }
 
+// The limit of a run: the environment's when it names one in range.
+int FinishLimitMs()
+{
+    const QByteArray text = qgetenv(PUBLIC_METHOD_FINISH_TIMEOUT_ENV);
+    if (text.isEmpty()) {
+        return PUBLIC_METHOD_FINISH_TIMEOUT_MS;
+    }
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || text.front() < '0' || text.front() > '9' || value <= 0 || value > PUBLIC_METHOD_FINISH_TIMEOUT_MS) {
+        qWarning() << PUBLIC_METHOD_FINISH_TIMEOUT_ENV << "=" << text << "ignored";
+        return PUBLIC_METHOD_FINISH_TIMEOUT_MS;
+    }
+    return value;
+}
+
 QString Padded(int value, int width)
 {
     return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
@@ -317,7 +333,7 @@ bool PublicMethod::ExecuteShellCmd(const QString &program, const QStringList &ar
         qWarning() << "Failed to start process:" << process.errorString();
         return false;
     }
-    if (!process.waitForFinished(PUBLIC_METHOD_FINISH_TIMEOUT_MS)) {
+    if (!process.waitForFinished(FinishLimitMs())) {
         qWarning() << "Failed to finish process:" << process.errorString();
         process.kill();
         process.waitForFinished(-1);

@@ -412,6 +412,8 @@ TEST(ExecuteShellCmd, ProgramThatDoesNotEndIsStoppedAfterTheLimit)
 {
     TempDir tmp;
     const std::string pidFile = tmp.file("pid");
+    // The limit cut to 2 s.
+    ScopedEnv limit(PUBLIC_METHOD_FINISH_TIMEOUT_ENV, "2000");
     EXPECT_FALSE(PublicMethod::ExecuteShellCmd("sh", { "-c", "echo $$ > \"$1\"; exec sleep 600", "sh", Q(pidFile) }));
     const std::string text = ReadFile(pidFile);
     ASSERT_FALSE(text.empty());

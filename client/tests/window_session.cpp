@@ -30,6 +30,7 @@
 #include "main_window.h"
 #include "nuvi_testing.h"
 #include "om_log_client.h"
+#include "om_log_flush.h"
 #include "os_timer.h"
 #include "pc_dispatch.h"
 #include "pc_session.h"
@@ -256,6 +257,9 @@ void Session::Start(bool trustStandin, const std::function<void(endpoint::Scenar
 {
     alarm(300);
     ASSERT_FALSE(root.empty());
+    // The facade's log is read back from its file: the log client's cache
+    // is sent on soon after a line is written, not at the end of its 3 s.
+    ASSERT_EQ(0, setenv(NUVI_OM_LOG_FLUSH_MS_ENV, "20", 1));
     ASSERT_EQ(0, chdir(root.c_str()));
     StartEndpoint("ep", scenario);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());

@@ -11,14 +11,17 @@
  * atomic access (stores with release, loads with acquire). Lock order:
  * g_sendLock before g_queueLock; g_initLock is never held with either.
  */
+#include <errno.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 #include <sys/time.h>
 
 #include "log_client_internal.h"
+#include "om_log_flush.h"
 #include "om_log_force.h"
 #include "os_lock.h"
 #include "os_mem.h"
@@ -29,7 +32,7 @@
 
 #define PLOG_CACHE_MAX_NODES 2500u
 #define PLOG_CACHE_FLUSH_TRIGGER 319u /* a flush starts when the count is above this */
-#define PLOG_FLUSH_PERIOD_S 3u
+#define PLOG_FLUSH_PERIOD_MS 3000u
 #define PLOG_FULL_WAIT_MIN_US 20u      /* first wait for room in a full server queue */
 #define PLOG_FULL_WAIT_STEP_MAX_US 1000u
 #define PLOG_FULL_WAIT_MAX_US 2000000u /* then the record is given up */
@@ -588,12 +591,30 @@ u32 SendLogInfoToServer(const PlogRecord *record)
     return NUVI_OM_LOG_OK;
 }
 
+/* The flush period: the environment's when it names one in range. */
+static u32 FlushPeriodMs(void)
+{
+    const char *text = getenv(NUVI_OM_LOG_FLUSH_MS_ENV);
+    if (text == NULL || text[0] == '\0') {
+        return PLOG_FLUSH_PERIOD_MS;
+    }
+    char *end = NULL;
+    errno = 0;
+    unsigned long value = strtoul(text, &end, 10);
+    if (errno != 0 || *end != '\0' || text[0] < '0' || text[0] > '9' || value == 0 || value > PLOG_FLUSH_PERIOD_MS) {
+        PLOG_PRINT(PLOG_PRINT_ERR, "%s=%s ignored", NUVI_OM_LOG_FLUSH_MS_ENV, text);
+        return PLOG_FLUSH_PERIOD_MS;
+    }
+    return (u32)value;
+}
+
 static void *SendCacheLogThread(void *arg)
 {
     (void)arg;
     (void)OsPthreadSetName("PlogCacheSend");
+    const u32 periodMs = FlushPeriodMs();
     for (;;) {
-        (void)OsSleep(PLOG_FLUSH_PERIOD_S);
+        (void)OsSleepMs(periodMs);
         if (GetLogNodeCount() == 0) {
             continue;
         }

@@ -20,6 +20,7 @@
 #include "os_mem.h"
 #include "os_time.h"
 #include "secbnd.h"
+#include "os_timer_scale.h"
 #include "timer_internal.h"
 
 #define WHEEL_MASK (OS_TIMER_WHEEL_SIZE - 1u)
@@ -51,16 +52,19 @@ static TimerTable g_table = TIMER_TABLE_INIT(RemoveFromWheel);
 static Bucket g_wheel[OS_TIMER_WHEEL_SIZE];
 static u32 g_position; /* the bucket of the tick being run, or of the next one between rounds */
 static u32 g_roundLeft; /* ticks of the current round after the one being run; 0 between rounds */
+static u32 g_scale = 1; /* atomic accesses; see OsSetRelTimerScale */
 
 void RelTimerLockTable(void) { TimerTableLock(&g_table); }
 void RelTimerUnlockTable(void) { TimerTableUnlock(&g_table); }
 
 /* ---- Wheel (tick thread only) ---- */
 
-/* A time-out in ticks, rounded to the nearest tick. */
+/* A time-out in ticks, rounded to the nearest tick, after the time scale. */
 static u32 TimeoutTicks(u32 timeoutMs)
 {
-    return (u32)(((u64)timeoutMs + 5u) / OS_TIMER_TICK_MS);
+    u32 scale = __atomic_load_n(&g_scale, __ATOMIC_RELAXED);
+    u64 ms = scale > 1 ? ((u64)timeoutMs + scale / 2u) / scale : timeoutMs;
+    return (u32)((ms + 5u) / OS_TIMER_TICK_MS);
 }
 
 /* Due ticks after the tick of the current position (0: the next tick). */
@@ -225,6 +229,20 @@ static void RelTimerHook(u32 ticks)
         g_position = (g_position + 1u) & WHEEL_MASK;
     }
     g_roundLeft = 0;
+}
+
+u32 OsSetRelTimerScale(u32 scale)
+{
+    if (scale == 0 || scale > OS_REL_TIMER_SCALE_MAX) {
+        return OS_TIMER_EINVAL;
+    }
+    __atomic_store_n(&g_scale, scale, __ATOMIC_RELAXED);
+    return OS_TIMER_OK;
+}
+
+u32 OsGetRelTimerScale(void)
+{
+    return __atomic_load_n(&g_scale, __ATOMIC_RELAXED);
 }
 
 /* ---- Set-up and tear-down ---- */

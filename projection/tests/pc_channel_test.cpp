@@ -19,6 +19,7 @@
 
 #include "endpoint_standin.h"
 #include "nuvi_testing.h"
+#include "os_timer_scale.h"
 #include "pc_cfg.h"
 #include "pc_channel.h"
 #include "pc_keepalive.h"
@@ -872,6 +873,8 @@ TEST(ChannelTlsTest, TheClientGivesUpWhenTheEndpointNeverTakesTheChannelBack)
             PointClientAt(peer, peer.ep->ca_folder(), 1);
             ASSERT_EQ(0u, TcpConnect());
             ASSERT_TRUE(peer.ep->WaitFrame(endpoint::kMsgConnect, std::chrono::seconds(10)));
+            // The reconnect timer runs ten times faster.
+            ASSERT_EQ(0u, OsSetRelTimerScale(10));
             peer.ep->UpdateScenario([&c](endpoint::Scenario &s) {
                 s.acceptControl = c.acceptControl;
                 s.ackReconnect = c.ackReconnect;

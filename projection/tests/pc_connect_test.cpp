@@ -476,12 +476,7 @@ TEST(ConnectKeyMaterial, StoredDecodedWithStandardEncryptionAndAsTextWithout)
 // Waits (bounded) until the client log holds text.
 bool WaitLog(const std::string &text)
 {
-    for (int i = 0; i < 20; ++i) {
-        if (pc_test::ClientLogText().find(text) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    return pc_test::WaitClientLog(text, kBound);
 }
 
 // Each test runs in a child of its own that starts the stand-in and the

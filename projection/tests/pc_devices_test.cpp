@@ -22,6 +22,7 @@
 
 #include "pc_cfg.h"
 #include "pc_devices.h"
+#include "pc_media_face.h"
 #include "pc_dispatch.h"
 #include "pc_mirror.h"
 #include "pc_msg.h"
@@ -662,6 +663,8 @@ TEST(ConferenceState, IsReportedAndUpdatesTheMediaOnlyOnAChangeToNonZero)
         EXPECT_EQ(on.body, Words({1, 1}));
         EXPECT_EQ(off.body, Words({0, 1}));
         EXPECT_EQ(PcWordGet(ProjectionClientGetTcpClientGlbMngr()->conferenceState), 0u);
+        // The media channel is updated on the media worker.
+        ASSERT_TRUE(ProjectionMediaWorker::Drain(pc_test::kMediaDrainMs));
         std::string log = pc_test::ClientLogText();
         EXPECT_EQ(Occurrences(log, "pDestCaps isNeedDeleteEncoder"), 1u)
             << "only the change to 1 updates the media channel";

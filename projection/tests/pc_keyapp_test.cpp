@@ -25,6 +25,7 @@
 #include "media_client_stream.h"
 #include "media_server_task.h"
 #include "nuvi_testing.h"
+#include "os_timer_scale.h"
 #include "pc_test_support.h"
 #include "pontivar_client.h"
 
@@ -488,6 +489,8 @@ TEST(KeyApp, HeartbeatIsAnsweredAndItsLossWhileTheKeyIsGoneQuits)
         ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
         ProjectionKeyAppSetHidDevice(0x2E1A, folder.c_str());
 
+        // The heartbeat timer runs ten times faster: a period is 500 ms.
+        ASSERT_EQ(0u, OsSetRelTimerScale(10));
         Inject(KeyMsg(PC_HID_IN_HEARTBEAT));
         USB_MSG ack;
         ASSERT_EQ(0u, TakeKeyMsg(PC_HID_OUT_HEARTBEAT_ACK, kTakeMs, &ack));

@@ -16,6 +16,7 @@
 
 #include "endpoint_standin.h"
 #include "nuvi_testing.h"
+#include "os_timer_scale.h"
 #include "pc_cfg.h"
 #include "pc_test_support.h"
 #include "pontivar_client.h"
@@ -513,6 +514,8 @@ TEST(Session, HostileLengthIsSurvived)
 TEST(Session, SilentHeartbeatsLeadToANewChannelAndTheAckEndsIt)
 {
     ExpectChildPasses([] {
+        // The timers run ten times faster: a tick comes every second.
+        ASSERT_EQ(OsSetRelTimerScale(10), 0u);
         Session s(Default());
         ASSERT_TRUE(s.ok());
         ASSERT_TRUE(s.Connected());
@@ -541,6 +544,8 @@ TEST(Session, EndpointThatNeverAcceptsMakesTheClientGiveUp)
             Session s(Default());
             ASSERT_TRUE(s.ok());
             ASSERT_TRUE(s.Connected());
+            // The reconnect timer runs ten times faster.
+            ASSERT_EQ(OsSetRelTimerScale(10), 0u);
             s.ep().UpdateScenario([](Scenario &sc) { sc.acceptControl = false; });
             if (reset) {
                 s.ep().ResetConnections("control");

@@ -25,6 +25,7 @@
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
 #include "om_log_client.h"
+#include "om_log_flush.h"
 #include "om_log_force.h"
 #include "om_log_server.h"
 #include "os_mem.h"
@@ -116,7 +117,9 @@ bool StartServerOnce()
     // The client's start-up starts the input agent: its socket folder and
     // its device (a plain file) stay in this folder.
     nuvi::testing::WriteFile(base + "/uinput", "");
-    if (setenv("XDG_RUNTIME_DIR", base.c_str(), 1) != 0 ||
+    // Log lines are read back from the file: the client's cache is sent on
+    // soon after they are written, not at the end of its 3 s period.
+    if (setenv("XDG_RUNTIME_DIR", base.c_str(), 1) != 0 || setenv(NUVI_OM_LOG_FLUSH_MS_ENV, "20", 1) != 0 ||
         setenv("PONTIVAR_UINPUT_PATH", (base + "/uinput").c_str(), 1) != 0) {
         return false;
     }

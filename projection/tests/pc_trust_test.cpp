@@ -27,6 +27,7 @@
 #include "pc_session.h"
 #include "pc_trust.h"
 #include "endpoint_standin.h"
+#include "os_timer_scale.h"
 #include "keym_server.h"
 #include "om_cust_util.h"
 #include "om_keym_client.h"
@@ -888,6 +889,8 @@ TEST(TrustRequest, TimerEndsAPendingDoviRequestAfterItsTime)
     ExpectChildPasses([] {
         Session s(44);
         ASSERT_TRUE(s.Connect());
+        // The request's timer runs ten times faster.
+        ASSERT_EQ(OsSetRelTimerScale(10), 0u);
         ASSERT_EQ(ProjectionRequestTrust(PC_TRUST_CMD_DOVI), 0u);
         ASSERT_EQ(PcWordGet(Record()->deviceTrustStatus), ZIR_CLIENT_TRUST_BUSY);
         ASSERT_TRUE(WaitFor([] { return PcWordGet(Record()->deviceTrustStatus) == ZIR_CLIENT_TRUST_NONE; },

@@ -23,6 +23,7 @@
 #include "nuvi_testing.h"
 #include "os_mem.h"
 #include "os_timer.h"
+#include "os_timer_scale.h"
 #include "timer_test_sink.h"
 
 namespace {
@@ -443,6 +444,63 @@ TEST_F(TickEngine, PeriodicTimerBeyondOneRevolutionKeepsItsTick)
         ExpectFiredAfter(*p, k);
         ExpectOnTick(p->lastTick.load(), p->lastRound.load(), p->startTick.load() + 2 * k, p->timeoutMs);
     }
+}
+
+// Under a time scale a time-out lasts its milliseconds divided by the scale,
+// rounded, a period too; bad scales are refused and real time comes back.
+TEST_F(TickEngine, TimeScaleShortensTimeoutsAndPeriods)
+{
+    EXPECT_EQ(1u, OsGetRelTimerScale());
+    EXPECT_EQ(static_cast<u32>(OS_TIMER_EINVAL), OsSetRelTimerScale(0));
+    EXPECT_EQ(static_cast<u32>(OS_TIMER_EINVAL), OsSetRelTimerScale(OS_REL_TIMER_SCALE_MAX + 1));
+    EXPECT_EQ(1u, OsGetRelTimerScale());
+    ASSERT_EQ(0u, OsSetRelTimerScale(20));
+    struct RealTime {
+        ~RealTime() { (void)OsSetRelTimerScale(1); }
+    } restore;
+    struct Case {
+        u32 mode;
+        u32 timeoutMs;
+        u32 ticks;  // after the scale
+    } cases[] = {
+        {OS_REL_TIMER_ONESHOT, 20000, 100},
+        {OS_REL_TIMER_ONESHOT, 4, 1},
+        {OS_REL_TIMER_PERIODIC, 10250, 51},  // 512.5 ms rounds to 513 ms
+        {OS_REL_TIMER_PERIODIC, 5000, 25},
+    };
+    std::vector<Probe *> batch;
+    for (const Case &c : cases) {
+        batch.push_back(NewProbe(c.mode, c.timeoutMs));
+    }
+    StartOnTick(batch);
+    for (size_t i = 0; i < batch.size(); i++) {
+        Probe *p = batch[i];
+        const Case &c = cases[i];
+        int want = c.mode == OS_REL_TIMER_PERIODIC ? 2 : 1;
+        ASSERT_TRUE(WaitFor([&] { return p->fires.load() >= want; }, kLong)) << c.timeoutMs;
+        ExpectFiredAfter(*p, c.ticks);
+    }
+    // Stopped, a periodic timer's latest expiry is a whole number of scaled
+    // periods after its start.
+    for (size_t i = 0; i < batch.size(); i++) {
+        if (cases[i].mode == OS_REL_TIMER_PERIODIC) {
+            ASSERT_EQ(0u, OsStopRelTimerSafe(batch[i]->handle, nullptr, nullptr));
+        }
+    }
+    DrainTickThread();
+    for (size_t i = 0; i < batch.size(); i++) {
+        const Probe *p = batch[i];
+        if (cases[i].mode == OS_REL_TIMER_PERIODIC) {
+            u32 due = p->startTick.load() + static_cast<u32>(p->fires.load()) * cases[i].ticks;
+            ExpectOnTick(p->lastTick.load(), p->lastRound.load(), due, cases[i].timeoutMs);
+        }
+    }
+    EXPECT_EQ(0u, OsSetRelTimerScale(1));
+    EXPECT_EQ(1u, OsGetRelTimerScale());
+    Probe *real = NewProbe(OS_REL_TIMER_ONESHOT, 250);
+    StartOnTick({real});
+    ASSERT_TRUE(WaitFor([&] { return real->fires.load() >= 1; }, kLong));
+    ExpectFiredAfter(*real, ExpectedTicks(250));
 }
 
 // A callback, the timer's own or another timer's, holds the tick thread for
