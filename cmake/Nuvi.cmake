@@ -28,6 +28,39 @@ while(nuvi_weights)
   set(NUVI_TEST_QUARTERS_${nuvi_w_name} ${nuvi_w_quarters})
 endwhile()
 
+# A test program's own sources (those in a tests/ folder) mostly set up,
+# wait and compare: in the optimised builds they compile at NUVI_TEST_OPT,
+# in half the time or less of the build's own level. The library sources a
+# test builds in keep the build's level, and so do the programs listed in
+# NUVI_TESTS_OPTIMISED, whose own sources compute (reference kernels, the
+# tests' own encoders, picture comparisons). Debug builds keep theirs.
+set(NUVI_TEST_OPT -O0 CACHE STRING "Optimisation of the test programs' own sources in optimised builds")
+set(NUVI_TESTS_OPTIMISED
+  h264kernels_test
+  video_codec_h264dec_test
+  video_codec_h264enc_test
+)
+function(nuvi_test_own_level name)
+  if(NOT name IN_LIST NUVI_TESTS_OPTIMISED)
+    set_property(TARGET ${name} PROPERTY NUVI_TEST_OWN_OPT ${NUVI_TEST_OPT})
+  endif()
+  foreach(src IN LISTS ARGN)
+    get_filename_component(path ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${path})
+    if(NOT rel MATCHES "(^|/)tests/")
+      continue()
+    endif()
+    # Options of a source apply to every target of this folder that builds
+    # it: the level is the compiling target's, so others keep their own.
+    get_source_file_property(done ${path} NUVI_TEST_OWN_SOURCE)
+    if(NOT done)
+      set_property(SOURCE ${path} PROPERTY NUVI_TEST_OWN_SOURCE ON)
+      set_property(SOURCE ${path} APPEND PROPERTY COMPILE_OPTIONS
+        "$<$<NOT:$<CONFIG:Debug>>:$<TARGET_PROPERTY:NUVI_TEST_OWN_OPT>>")
+    endif()
+  endforeach()
+endfunction()
+
 # nuvi_test(<name> LABEL <label> SOURCES ... [DEPS ...] [ENV ...])
 # One GoogleTest program per library, registered with CTest.
 function(nuvi_test name)
@@ -40,6 +73,7 @@ function(nuvi_test name)
   # quarter of their compile time and most of their link time); the
   # sanitizer builds, where failures are looked into, keep theirs.
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g0>)
+  nuvi_test_own_level(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} nuvi_testing GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
   add_test(NAME ${name} COMMAND ${name})
