@@ -30,6 +30,7 @@
 #include <QtGui/private/qzipreader_p.h>
 
 #include "config.h"
+#include "nuvi_env.h"
 
 namespace {
 
@@ -57,16 +58,11 @@ QProcessEnvironment CleanEnvironment(bool print)
 int FinishLimitMs()
 {
     const QByteArray text = qgetenv(PUBLIC_METHOD_FINISH_TIMEOUT_ENV);
-    if (text.isEmpty()) {
-        return PUBLIC_METHOD_FINISH_TIMEOUT_MS;
-    }
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || text.front() < '0' || text.front() > '9' || value <= 0 || value > PUBLIC_METHOD_FINISH_TIMEOUT_MS) {
+    u32 ms = PUBLIC_METHOD_FINISH_TIMEOUT_MS;
+    if (!text.isEmpty() && !NuviParsePeriodMs(text.constData(), PUBLIC_METHOD_FINISH_TIMEOUT_MS, &ms)) {
         qWarning() << PUBLIC_METHOD_FINISH_TIMEOUT_ENV << "=" << text << "ignored";
-        return PUBLIC_METHOD_FINISH_TIMEOUT_MS;
     }
-    return value;
+    return static_cast<int>(ms);
 }
 
 QString Padded(int value, int width)

@@ -22,6 +22,7 @@
 
 #include "log_client_internal.h"
 #include "om_log_flush.h"
+#include "nuvi_env.h"
 #include "om_log_force.h"
 #include "os_lock.h"
 #include "os_mem.h"
@@ -595,17 +596,11 @@ u32 SendLogInfoToServer(const PlogRecord *record)
 static u32 FlushPeriodMs(void)
 {
     const char *text = getenv(NUVI_OM_LOG_FLUSH_MS_ENV);
-    if (text == NULL || text[0] == '\0') {
-        return PLOG_FLUSH_PERIOD_MS;
-    }
-    char *end = NULL;
-    errno = 0;
-    unsigned long value = strtoul(text, &end, 10);
-    if (errno != 0 || *end != '\0' || text[0] < '0' || text[0] > '9' || value == 0 || value > PLOG_FLUSH_PERIOD_MS) {
+    u32 ms = PLOG_FLUSH_PERIOD_MS;
+    if (text != NULL && text[0] != '\0' && !NuviParsePeriodMs(text, PLOG_FLUSH_PERIOD_MS, &ms)) {
         PLOG_PRINT(PLOG_PRINT_ERR, "%s=%s ignored", NUVI_OM_LOG_FLUSH_MS_ENV, text);
-        return PLOG_FLUSH_PERIOD_MS;
     }
-    return (u32)value;
+    return ms;
 }
 
 static void *SendCacheLogThread(void *arg)

@@ -9,10 +9,10 @@
 // on "process": every start only posts request 17 there. The RTCP watch
 // asks the media-control service for the stream's statistics, so the tick
 // hands it to the media worker and goes on with the heartbeat.
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "nuvi_env.h"
 #include "os_thread.h"
 #include "os_timer.h"
 #include "pc_channel.h"
@@ -94,17 +94,11 @@ void KeepAliveTimerProc(void *)
 u32 KeepAlivePeriodMs()
 {
     const char *text = std::getenv(PC_KEEPALIVE_PERIOD_ENV);
-    if (text == nullptr || text[0] == '\0') {
-        return PC_KEEPALIVE_MS;
-    }
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    if (errno != 0 || *end != '\0' || text[0] < '0' || text[0] > '9' || value == 0 || value > PC_KEEPALIVE_MS) {
+    u32 ms = PC_KEEPALIVE_MS;
+    if (text != nullptr && text[0] != '\0' && !NuviParsePeriodMs(text, PC_KEEPALIVE_MS, &ms)) {
         PC_LOG(PC_LOG_WARN, "%s=%s ignored", PC_KEEPALIVE_PERIOD_ENV, text);
-        return PC_KEEPALIVE_MS;
     }
-    return static_cast<u32>(value);
+    return ms;
 }
 
 // A reconnection has begun and not ended: an attempt was made or waits for
