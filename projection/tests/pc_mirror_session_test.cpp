@@ -247,6 +247,9 @@ TEST(MirrorStart, IsRefusedWhileReconnectingSharingOrWithTheSwitchOff)
 TEST(MirrorStart, TheRequestCarriesTheLocalCapabilityAndTheMulticastSupport)
 {
     ExpectConnectedPasses(4, [](Session &s, NotifyCapture *capture) {
+        // The connect's own 31005 may still be on its way: let it through
+        // before counting this request's.
+        ASSERT_TRUE(s.Drain());
         const size_t requests = s.Mark(kMsgRequest);
         capture->Clear();
         ASSERT_EQ(0u, MirrorCastRequest(1));
