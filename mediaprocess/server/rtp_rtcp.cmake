@@ -3,8 +3,9 @@
 # instances over loopback UDP on the stack's buffer pool; tshark decodes what
 # is sent. The transport and what the receive path and retransmission take
 # of RTCP are the test's own (tests/rtp_rtcp_test_transport.cpp,
-# tests/rtp_rtcp_test.cpp): the program links every object but theirs, whose
-# other calls answer as the stack's stand-ins do.
+# tests/rtp_rtcp_test.cpp): the program links the objects of the HID link,
+# the RTP stack and the server log but theirs, whose other calls answer as
+# the stack's stand-ins do.
 nuvi_test(mediaprocess_rtp_rtcp_test LABEL mediaprocess
   SOURCES tests/rtp_rtcp_test.cpp tests/rtp_rtcp_test_transport.cpp tests/rtp_stack_standin.cpp
   DEPS nuvi_keym_server nuvi_om_cust_util)

@@ -2,8 +2,8 @@
 # instances, included by this folder's CMakeLists.txt: two instances over
 # loopback UDP, with their buffers in the stack's pool. The RTCP instance's
 # answers are the tests' own (tests/rtp_send_test_support.cpp): the program
-# links every object but the RTCP instance's, whose other calls answer as
-# the stack's stand-ins do.
+# links the objects of the HID link, the RTP stack and the server log but the
+# RTCP instance's, whose other calls answer as the stack's stand-ins do.
 nuvi_test(mediaprocess_rtp_send_test LABEL mediaprocess
   SOURCES tests/rtp_send_test.cpp tests/rtp_retrans_test.cpp tests/rtp_send_test_support.cpp
     tests/rtp_stack_standin.cpp
