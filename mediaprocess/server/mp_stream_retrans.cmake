@@ -5,12 +5,11 @@
 # debug shell's commands reach the recording ssh client of the tests.
 nuvi_test(mediaprocess_stream_retrans_test LABEL mediaprocess
   SOURCES tests/mp_stream_retrans_test.cpp
-    service/media_process_log.cpp ${MP_SERVER_STANDIN_SOURCES} service/mediaprocess_debug.cpp
     ${CMAKE_SOURCE_DIR}/audio/server/tests/aud_test_ssh.cpp
   DEPS nuvi_mediaprocess_msg nuvi_os_msg nuvi_keym_server nuvi_om_cust_util nuvi_testing_services
     nuvi_om_log_server nuvi_om_log_config ${MP_SERVER_DEPS}
     ${MP_HID_DEPS})
-mp_server_link_layers(mediaprocess_stream_retrans_test hid rtp crypto stream vid)
+mp_server_link_layers(mediaprocess_stream_retrans_test)
 if(TARGET mediaprocess_stream_retrans_test)
   target_include_directories(mediaprocess_stream_retrans_test PRIVATE ${MP_SERVER_FOLDERS}
     ${CMAKE_SOURCE_DIR}/audio/server/tests)

@@ -1,10 +1,10 @@
 /*
  * Test support: weak definitions of what the server task and the debug
  * commands call of the stream layer, the video channels and the RTP stack,
- * for the test programs that build only some of the server's parts. Every
- * definition is weak, so a part that is built in wins; the others fail
- * ("not available") and do nothing. The shipped library has every part and
- * none of these.
+ * for the programs that take only some of the server's parts (the server
+ * task's test, the benches and fuzz targets). Every definition is weak, so a
+ * part that is linked in wins; the others fail ("not available") and do
+ * nothing. The shipped library has every part and none of these.
  */
 #include <string.h>
 

@@ -1,8 +1,9 @@
 /*
- * Weak stand-ins of the RTP stack's parts for the test programs that build
- * only some of the stack in: each part a program leaves out answers as if
- * it had nothing (no record, no buffer, nothing to send). A program that
- * builds the real part in gets the real definition.
+ * Weak stand-ins of the RTP stack's parts for the programs that leave some
+ * of the stack out (the tests that give a part's answers themselves, the
+ * fuzz targets): each part a program leaves out answers as if it had
+ * nothing (no record, no buffer, nothing to send). A program that links the
+ * real part gets the real definition.
  */
 #include "rtp_buffer.h"
 #include "rtp_instance.h"

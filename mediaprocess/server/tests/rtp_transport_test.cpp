@@ -40,23 +40,8 @@
 namespace {
 
 const u32 kPoolBuffers = 1024;
-u8 g_rtcpRecord;   // the record of the test's RTCP instances
 
 }  // namespace
-
-// RTCP instances with a record of their own, so that ports of RTCP users exist.
-u32 RtcpInstanceInit(RtpComCtx *slot, u32)
-{
-    slot->instance = &g_rtcpRecord;
-    slot->instanceSize = 1;
-    return 0;
-}
-
-void RtcpInstanceDeInit(RtpComCtx *slot)
-{
-    slot->instance = nullptr;
-    slot->instanceSize = 0;
-}
 
 namespace {
 
