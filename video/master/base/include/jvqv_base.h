@@ -428,6 +428,8 @@ NUVI_API u32 JVQV_GetBspTermType(void);
 NUVI_API u32 NuviVideoInitMemQueue(const char *path, u32 pathLen);
 NUVI_API u32 JVQV_CreateQueue(void);
 NUVI_API void JVQV_FreeAllBuffer(void);
+/* "jvqv queue": lists the buffer queues; 0 listed, 1 refused (any argument). */
+NUVI_API u32 JVQV_dbgVidGetQueInfo(u32 argc, char **argv, u32 shellId, u32 connId);
 
 NUVI_API void *AllocMem(u32 len);
 NUVI_API u32 FreeMem(void *p);

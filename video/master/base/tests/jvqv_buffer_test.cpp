@@ -2,6 +2,7 @@
 // pool) and the memory pool's classes, caches and guards.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,6 +77,29 @@ TEST(JvqvBufferQueueTest, AQueueOfThreeHandsOutThreeAndChecksReturns)
         EXPECT_EQ(1u, Count(log, "JVQV_q_receive ret error[0]")) << log;
         EXPECT_EQ(1u, Count(log, "JVQV_QUEUE Err pBuffer has returned yet, check it!")) << log;
         EXPECT_EQ(2u, Count(log, "VID_QUEUE ulQID[5] pBuffer is illegal!")) << log;
+        // "jvqv queue": one row per queue with its own buffers (types 5, 6 and 9 by default).
+        (void)jvqvtest::TakeSshSends();
+        char *none[] = { nullptr };
+        ASSERT_EQ(0u, JVQV_dbgVidGetQueInfo(0, none, 1, 2));
+        std::vector<std::string> sends = jvqvtest::TakeSshSends();
+        ASSERT_EQ(1u, sends.size());
+        const std::string &text = sends[0];
+        EXPECT_EQ(0u, text.find(" QName  IsCreated  QLength  BufSize  CurCount  GetOk    GetFailed  SendOk   "
+                                "SendFailed  MsgHandle  MaxUseNum\n " + std::string(102, '-') + "\n"));
+        char row[160];
+        std::snprintf(row, sizeof(row), " %-10s %-6s %-8u %-8u %-9u %-8u %-10u %-8u %-11u %-10x %-9u\n", "QIDE", "YES",
+                      3u, 1000u, 0u, 4u, 1u, 1u, 2u, q.queueId, 3u);
+        EXPECT_NE(std::string::npos, text.find(row)) << text;
+        EXPECT_NE(std::string::npos, text.find("\n QIEE       YES    0        0        0 ")) << text;
+        EXPECT_NE(std::string::npos, text.find("\n QIHEE      YES    0 ")) << text;
+        EXPECT_EQ(5u, Count(text, "\n"));
+        char *arg[] = { const_cast<char *>("5") };
+        EXPECT_EQ(1u, JVQV_dbgVidGetQueInfo(1, arg, 1, 2));
+        EXPECT_EQ(1u, JVQV_dbgVidGetQueInfo(0, nullptr, 1, 2));
+        EXPECT_TRUE(jvqvtest::TakeSshSends().empty());
+        const std::string logged = roots.VideoLog();
+        EXPECT_EQ(1u, Count(logged, "Command executed successfully: jvqv queue")) << logged;
+        EXPECT_EQ(1u, Count(logged, "Command executed failed: jvqv queue")) << logged;
         JVQV_FreeAllBuffer();
         EXPECT_EQ(0u, q.created);
     });
