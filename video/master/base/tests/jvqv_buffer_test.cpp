@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jvqv_mem_pool.h"
@@ -263,6 +264,34 @@ TEST(JvqvMemPoolTest, FreesAndGuardsAreChecked)
         EXPECT_EQ(1u, Count(log, "Not found buf in map")) << log;
         EXPECT_EQ(1u, Count(log, "Mem Error Memory Maybe corruption Start")) << log;
     });
+}
+
+
+// The record of every pointer handed out holds through growth and through
+// frees in any order: each free is taken once, a second one is refused.
+TEST(JvqvMemPoolTest, RecordsHoldThroughGrowthAndFreesInAnyOrder)
+{
+    std::vector<void *> held;
+    u32 seed = 12345;
+    for (u32 i = 0; i < 3000; i++) {
+        seed = seed * 1664525u + 1013904223u;
+        void *p = AllocMem(1 + (seed >> 8) % 9000);
+        ASSERT_NE(nullptr, p);
+        held.push_back(p);
+    }
+    for (size_t i = held.size(); i > 1; i--) {  // a fixed shuffle
+        seed = seed * 1664525u + 1013904223u;
+        std::swap(held[i - 1], held[(seed >> 8) % i]);
+    }
+    for (size_t i = 0; i < held.size(); i++) {
+        ASSERT_EQ(1u, FreeMem(held[i])) << i;
+        if (i % 7 == 0) {
+            EXPECT_EQ(0u, FreeMem(held[i])) << i;
+        }
+    }
+    for (size_t i = 0; i < held.size(); i += 97) {
+        EXPECT_EQ(0u, FreeMem(held[i])) << i;
+    }
 }
 
 }  // namespace
