@@ -255,6 +255,12 @@ u32 InitQueue(JvqvQueueTbl &q, u32 idx)
         JVQV_LOG(JVQV_LOG_WARNING, "que[%u] length is 0", idx);
         return JVQV_OK;
     }
+    // Buffers of no bytes would all share one address and could never be
+    // told apart when they come back: such a queue gets none.
+    if (q.size == 0) {
+        JVQV_LOG(JVQV_LOG_WARNING, "que[%u] buffer size is 0", idx);
+        return JVQV_OK;
+    }
     q.block = static_cast<u8 *>(std::malloc(static_cast<size_t>(q.count) * RoundUp128(q.size)));
     if (q.block == nullptr) {
         JVQV_ERR_TRACE("pBuffer is null!");

@@ -106,6 +106,25 @@ TEST(JvqvBufferQueueTest, AQueueOfThreeHandsOutThreeAndChecksReturns)
     });
 }
 
+// A queue of buffers of no bytes gets no buffers: a get finds it empty, and
+// nothing is handed out that could never come back.
+TEST(JvqvBufferQueueTest, AQueueOfZeroByteBuffersHasNone)
+{
+    ExpectChildPasses([] {
+        LoggedRoots roots;
+        roots.Start();
+        LoadQueues(roots.Tmp(), MemQueueXml(Item("QIDE", "1", "5", "2", "0", "0")));
+        JvqvQueueTbl &q = JVQV_GetQueueTblPtr()[5];
+        EXPECT_EQ(1u, q.created);
+        EXPECT_EQ(0u, q.curCount);
+        EXPECT_EQ(nullptr, JVQV_GetBuffer(5, 0));
+        EXPECT_EQ(1u, q.getFailed);
+        const std::string log = roots.VideoLog();
+        EXPECT_EQ(1u, Count(log, "que[5] buffer size is 0")) << log;
+        JVQV_FreeAllBuffer();
+    });
+}
+
 TEST(JvqvBufferQueueTest, WithoutAFileQueueTypesHaveNoBuffersAndOthersUseThePool)
 {
     ExpectChildPasses([] {
