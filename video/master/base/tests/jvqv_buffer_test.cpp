@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -311,6 +312,38 @@ TEST(JvqvMemPoolTest, RecordsHoldThroughGrowthAndFreesInAnyOrder)
     for (size_t i = 0; i < held.size(); i += 97) {
         EXPECT_EQ(0u, FreeMem(held[i])) << i;
     }
+}
+
+// Threads that allocate and free at once, across classes: every block is
+// their own and every free is taken.
+TEST(JvqvMemPoolTest, ThreadsAllocateAndFreeAtOnce)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> refused(4, 0);
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([t, &refused] {
+            u32 seed = static_cast<u32>(t + 1) * 2654435761u;
+            for (int r = 0; r < 500; r++) {
+                void *held[8] = {};
+                for (void *&p : held) {
+                    seed = seed * 1664525u + 1013904223u;
+                    p = AllocMem(1 + (seed >> 8) % 70000);
+                    if (p != nullptr) {
+                        static_cast<u8 *>(p)[0] = static_cast<u8>(t);
+                    }
+                }
+                for (void *p : held) {
+                    if (p == nullptr || static_cast<u8 *>(p)[0] != static_cast<u8>(t) || FreeMem(p) != 1) {
+                        refused[static_cast<size_t>(t)]++;
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread &th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(std::vector<int>(4, 0), refused);
 }
 
 }  // namespace
