@@ -30,8 +30,8 @@ const std::unordered_map<u32, std::string> g_taskIdNameMap = {
     { 146, "VLKSGRAPH" }, { 20, "VDM" },  { 1001, "COMMON" },
 };
 
-const std::unordered_set<u16> g_vidMsgRecordFilter = { 0x200e, 0x2014 };
-const std::unordered_set<u16> g_codecMsgRecordFilter = { 0x601e };
+const std::unordered_set<u16> g_vidMsgRecordFilter = { VID_SUB_REPORT_DEC_FORMAT, VID_SUB_UPDATE_ENC_PARAMS };
+const std::unordered_set<u16> g_codecMsgRecordFilter = { MSG_STMPROC_M3_SET_SEC_ENC_PARAMS };
 
 const char *const g_ledParamBrightness = "Brightness";
 const char *const g_ledParamVolume = "Volume";

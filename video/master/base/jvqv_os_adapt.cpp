@@ -4,6 +4,7 @@
  * ssh debug client.
  */
 #include <errno.h>
+#include <sched.h>
 
 #include <cstring>
 
@@ -13,6 +14,7 @@
 
 namespace {
 constexpr u32 kQueueExtra = 1024;
+constexpr int kSemSpins = 32;
 }
 
 extern "C" {
@@ -24,9 +26,18 @@ int JvqvSemCreate(OsSem *sem, int shared, u32 value)
 
 void JVQV_sm_p(OsSem *sem)
 {
-    if (sem != nullptr) {
-        (void)OsSemWait(sem);
+    if (sem == nullptr) {
+        return;
     }
+    // The engine's semaphores guard short sections: a few tries before
+    // sleeping spare most of the sleeps and the wake-ups they cost.
+    for (int i = 0; i < kSemSpins; i++) {
+        if (OsSemTryWait(sem) == 0) {
+            return;
+        }
+        sched_yield();
+    }
+    (void)OsSemWait(sem);
 }
 
 void JVQV_sm_v(OsSem *sem)

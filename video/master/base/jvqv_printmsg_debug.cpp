@@ -5,7 +5,10 @@
  * writer task; a lock per ring lets the debug printers read it while that
  * task goes on writing.
  */
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <mutex>
 #include <new>
 #include <unordered_set>
@@ -214,6 +217,167 @@ u32 JvqvGetNorthMsgRecord(u32 slot, JVQV_S_NORTH_RECORD *out, u32 *next, u32 *va
     }
     if (valid != nullptr) {
         *valid = g_northMsgRecord.valid;
+    }
+    return JVQV_OK;
+}
+
+}  // extern "C"
+
+/* ---- the "getlastmsg" and "getnorthmsg" prints, client message names ---- */
+
+namespace {
+
+constexpr u32 kLinesPerSend = 15;
+
+// A decimal count; a text that is not one reads as 0x0FFFFFFF, above every limit.
+u32 ReadDecimal(const char *text)
+{
+    if (text == nullptr || text[0] < '0' || text[0] > '9') {
+        return 0x0FFFFFFFu;
+    }
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long v = std::strtoul(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v > 0x0FFFFFFFul) {
+        return 0x0FFFFFFFu;
+    }
+    return static_cast<u32>(v);
+}
+
+// One entry of the engine ring as its print line.
+bool AppendMsgLine(JvqvDbgOut *out, u32 slot, const JVQV_S_MSG_RECORD &e)
+{
+    u8 p[8] = {};
+    if ((e.msg.ulParam1 >> 32) == 0) {
+        std::memcpy(p, &e.msg.ulParam1, sizeof(p));
+    }
+    const JVQV_S_SYSTIME &t = e.time;
+    return JvqvDbgPrintHelp(out,
+                            "%4u (%3u)%-6s(%3u)%-6s(%5u) %-40s %04x %02x-%02x-%02x-%02x %02x-%02x-%02x-%02x %4u  "
+                            "%4u-%02u-%02u %02u:%02u:%02u.%03u\n",
+                            slot, e.msg.ulSenderPid, JVQV_GetTaskNameByTaskIndex(e.msg.ulSenderPid), e.recordTask,
+                            JVQV_GetTaskNameByTaskIndex(e.recordTask), e.msg.usMsgID,
+                            JVQV_GetMsgNameByMsgId(e.msg.usMsgID), e.msg.usSubMsgID, p[0], p[1], p[2], p[3], p[4],
+                            p[5], p[6], p[7], e.content, t.year, t.month, t.day, t.hour, t.minute, t.second,
+                            t.millisecond) == JVQV_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+u32 JvqvDbgVidGetLastmsg(u32 argc, char **argv, u32 shellId, u32 connId)
+{
+    if (argv == nullptr) {
+        JVQV_NULL_REPORT("pszArgv");
+        return JVQV_ERR;
+    }
+    if (argc != 1) {
+        return JVQV_ERR;
+    }
+    const u32 asked = ReadDecimal(argv[0]);
+    if (asked > JVQV_MSG_RECORD_NUM) {
+        return JVQV_ERR;
+    }
+    const char *buf = JvqvDbgOutBuffer();
+    u32 next = 0;
+    if (JvqvGetVidMsgRecord(0, nullptr, &next, nullptr) != JVQV_OK) {
+        const char empty[] = "Err: msg record is empty\n";
+        JVQV_DebugSendToClient(shellId, connId, empty, static_cast<i32>(sizeof(empty) - 1));
+        return JVQV_OK;
+    }
+    JvqvDbgOutLock();
+    JvqvDbgOut out{ shellId, connId, 0, 0 };
+    const std::string dashes(131, '-');
+    if (JvqvDbgPrintHelp(&out, "want to get the number is  %u; all the number is  %u \n", asked, next) != JVQV_OK ||
+        JvqvDbgPrintHelp(&out,
+                         " ID | SrcTask | DstTask |      Message ID                              |SubMsg|   Param1    "
+                         "|    Param2   |content|      time\n%s\n",
+                         dashes.c_str()) != JVQV_OK) {
+        JvqvDbgOutUnlock();
+        return JVQV_OK;
+    }
+    JvqvDbgSend(&out, buf);
+    (void)JvqvGetVidMsgRecord(0, nullptr, &next, nullptr);
+    u32 slot = next == 0 ? 0 : next - 1;
+    const u32 n = JvqvDbgVidGetMsgPrintNum(asked, next, &slot);
+    for (u32 i = 0; i < n; i++) {
+        JVQV_S_MSG_RECORD e{};
+        if (JvqvGetVidMsgRecord(slot, &e, nullptr, nullptr) != JVQV_OK) {
+            break;
+        }
+        if (!(e.msg.ulSenderPid == TASKIDX_BUTT && e.msg.usMsgID == 9999) && !AppendMsgLine(&out, slot, e)) {
+            break;  // the print ends where a line does not fit
+        }
+        if ((i + 1) % kLinesPerSend == 0 && out.len > 0) {
+            JvqvDbgSend(&out, buf);
+        }
+        slot = slot == 0 ? JVQV_MSG_RECORD_NUM - 1 : slot - 1;
+    }
+    if (out.len > 0) {
+        JvqvDbgSend(&out, buf);
+    }
+    JvqvDbgOutUnlock();
+    return JVQV_OK;
+}
+
+u32 JvqvDbgPrintNorthMsg(u32 argc, char **argv, u32 shellId, u32 connId)
+{
+    if (argv == nullptr) {
+        JVQV_NULL_REPORT("pszArgv");
+        return JVQV_ERR;
+    }
+    if (argc != 1) {
+        return JVQV_ERR;
+    }
+    const u32 asked = ReadDecimal(argv[0]);
+    if (asked > JVQV_NORTH_RECORD_NUM) {
+        return JVQV_ERR;
+    }
+    JvqvDbgOutLock();
+    const char *buf = JvqvDbgOutBuffer();
+    u32 next = 0;
+    u32 valid = 0;
+    (void)JvqvGetNorthMsgRecord(0, nullptr, &next, &valid);
+    const u32 n = asked == 0 || asked > valid ? valid : asked;
+    JvqvDbgOut out{ shellId, connId, 0, 0 };
+    if (JvqvDbgPrintHelp(&out, "No  |  msgID                                   |           time           |     "
+                               "param1     |    param2    |    subMsgId\n") == JVQV_OK) {
+        u32 slot = next == 0 ? JVQV_NORTH_RECORD_NUM - 1 : next - 1;
+        for (u32 i = 0; i < n; i++) {
+            JVQV_S_NORTH_RECORD e{};
+            (void)JvqvGetNorthMsgRecord(slot, &e, nullptr, nullptr);
+            JVQV_S_MESSAGE head{};
+            std::memcpy(&head, e.head, 20);
+            char name[64] = "unknowname";
+            (void)NuviVideoNorthMsgToString(head.usMsgID, name);
+            const JVQV_S_SYSTIME &t = e.time;
+            if (JvqvDbgPrintHelp(&out,
+                                 "%4u   %2u %36s   %02d-%02d %02d:%02d:%02d:%03u        %6u          %6u         "
+                                 "%6u\n",
+                                 n - i, head.usMsgID, name, t.month, t.day, t.hour, t.minute, t.second,
+                                 t.millisecond, static_cast<u32>(head.ulParam1), head.ulParam2,
+                                 head.usSubMsgID) != JVQV_OK) {
+                break;
+            }
+            slot = slot == 0 ? JVQV_NORTH_RECORD_NUM - 1 : slot - 1;
+        }
+    }
+    if (out.len > 0) {
+        JvqvDbgSend(&out, buf);
+    }
+    JvqvDbgOutUnlock();
+    return JVQV_OK;
+}
+
+// The client message names come with the main control's dispatch table;
+// until then no id has one and the caller's buffer stays as it was.
+u32 NuviVideoNorthMsgToString(u32 msgId, char *msgName)
+{
+    (void)msgId;
+    if (msgName == nullptr) {
+        JVQV_NULL_REPORT("msgName");
+        return JVQV_ERR;
     }
     return JVQV_OK;
 }

@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "jvqv_internal.h"
 #include "os_file.h"
+#include "om_log_client.h"
 #include "os_mem.h"
 
 u32 ulIllegal_Heap_ID_To_Malloc[16] = {};
@@ -71,6 +73,14 @@ u32 ReadNumber(const tinyxml2::XMLElement *e)
 u32 RoundUp128(u32 size)
 {
     return static_cast<u32>((static_cast<u64>(size) + 127) / 128 * 128);
+}
+
+// A debug command's outcome, in the general and the engine's private log.
+void CommandLog(u32 level, const char *text)
+{
+    NuviOmLogGeneralLogRecord(static_cast<u8>(level), NUVI_OM_LOG_TYPE_OPERATION, __FILE__,
+                              static_cast<u8>(std::strlen(__FILE__)), __LINE__, "%s", text);
+    JVQV_LOG(level, "%s", text);
 }
 
 bool TypeOk(u32 type)
@@ -243,6 +253,12 @@ u32 InitQueue(JvqvQueueTbl &q, u32 idx)
 {
     if (q.count == 0) {
         JVQV_LOG(JVQV_LOG_WARNING, "que[%u] length is 0", idx);
+        return JVQV_OK;
+    }
+    // Buffers of no bytes would all share one address and could never be
+    // told apart when they come back: such a queue gets none.
+    if (q.size == 0) {
+        JVQV_LOG(JVQV_LOG_WARNING, "que[%u] buffer size is 0", idx);
         return JVQV_OK;
     }
     q.block = static_cast<u8 *>(std::malloc(static_cast<size_t>(q.count) * RoundUp128(q.size)));
@@ -689,6 +705,50 @@ u32 JVQV_ReturnBuffer_FuncLine(void *buf, u32 len, u32 type, const char *func, u
         return 1;
     }
     return ReturnToQueue(buf, len, type);
+}
+
+// "jvqv queue": the buffer queues with their counters, one row per queue
+// that has its own buffers.
+u32 JVQV_dbgVidGetQueInfo(u32 argc, char **argv, u32 shellId, u32 connId)
+{
+    if (argv == nullptr) {
+        JVQV_ERR_TRACE("%s is NULL!", "pszArgv");
+        return JVQV_ERR;
+    }
+    if (argc != 0) {
+        CommandLog(JVQV_LOG_ERROR, "Command executed failed: jvqv queue");
+        return JVQV_ERR;
+    }
+    JvqvDbgOutLock();
+    JvqvDbgOut out{ shellId, connId, 0, 0 };
+    const std::string dashes(102, '-');
+    (void)JvqvDbgPrintHelp(&out,
+                           " QName  IsCreated  QLength  BufSize  CurCount  GetOk    GetFailed  SendOk   SendFailed  "
+                           "MsgHandle  MaxUseNum\n %s\n",
+                           dashes.c_str());
+    for (u32 i = 0; i < JVQV_BUFFER_BUTT; i++) {
+        JvqvQueueTbl &q = g_queueTbl[i];
+        if (q.needInit != 1) {
+            continue;
+        }
+        const bool created = q.created == 1;
+        if (created) {
+            JVQV_sm_p(&q.sem);
+        }
+        const u32 v[] = { q.count, q.size, q.curCount, q.getOk, q.getFailed, q.sendOk, q.sendFailed, q.queueId,
+                          q.maxUseNum };
+        if (created) {
+            JVQV_sm_v(&q.sem);
+        }
+        (void)JvqvDbgPrintHelp(&out, " %-10s %-6s %-8u %-8u %-9u %-8u %-10u %-8u %-11u %-10x %-9u\n", q.name,
+                               created ? "YES" : "NO", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+    }
+    if (out.len > 0) {
+        JvqvDbgSend(&out, JvqvDbgOutBuffer());
+    }
+    JvqvDbgOutUnlock();
+    CommandLog(JVQV_LOG_INFO, "Command executed successfully: jvqv queue");
+    return JVQV_OK;
 }
 
 }  // extern "C"

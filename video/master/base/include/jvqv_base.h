@@ -13,6 +13,7 @@
 #include "os_msg.h"
 #include "os_sem.h"
 #include "os_sysctrl_interface.h"
+#include "jvqv_msg_list.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -50,10 +51,7 @@ NUVI_EXTERN_C_BEGIN
 #define TASKIDX_BUTT 1002u
 #define JVQV_TASK_ID_COUNT 23u
 
-/* ---- engine message ids used by the base ---- */
-#define VIDEO_INIT_OK_MSG 0x205Bu
-#define VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT 0x206Bu
-#define VIDEO_OMSSH_RESTART_MSG 0x2069u
+/* ---- engine message ids (jvqv_msg_list.h) ---- */
 #define BSP_MSC_FREE_ASHMEM_MSG 0x1FFFF9u
 #define JVQV_ROUTE_PLAIN 24u
 
@@ -430,6 +428,8 @@ NUVI_API u32 JVQV_GetBspTermType(void);
 NUVI_API u32 NuviVideoInitMemQueue(const char *path, u32 pathLen);
 NUVI_API u32 JVQV_CreateQueue(void);
 NUVI_API void JVQV_FreeAllBuffer(void);
+/* "jvqv queue": lists the buffer queues; 0 listed, 1 refused (any argument). */
+NUVI_API u32 JVQV_dbgVidGetQueInfo(u32 argc, char **argv, u32 shellId, u32 connId);
 
 NUVI_API void *AllocMem(u32 len);
 NUVI_API u32 FreeMem(void *p);
@@ -491,6 +491,11 @@ NUVI_API u32 JvqvDbgVidGetMsgPrintNum(u32 asked, u32 next, u32 *start);
 NUVI_API u32 JvqvGetVidMsgRecord(u32 slot, JVQV_S_MSG_RECORD *out, u32 *next, u32 *wrapped);
 NUVI_API u32 JvqvGetCodecMsgRecord(u32 slot, JVQV_S_MSG_RECORD *out, u32 *next, u32 *wrapped);
 NUVI_API u32 JvqvGetNorthMsgRecord(u32 slot, JVQV_S_NORTH_RECORD *out, u32 *next, u32 *valid);
+/* "getlastmsg N" and "getnorthmsg N": the newest N entries (0 for all), 15 lines a send. */
+NUVI_API u32 JvqvDbgVidGetLastmsg(u32 argc, char **argv, u32 shellId, u32 connId);
+NUVI_API u32 JvqvDbgPrintNorthMsg(u32 argc, char **argv, u32 shellId, u32 connId);
+/* The name of a client message into a 64-byte buffer; an id without a name leaves it as it was. */
+NUVI_API u32 NuviVideoNorthMsgToString(u32 msgId, char *msgName);
 
 /* ---- debug log ---- */
 #define JVQV_LOG_LINES 4000u
@@ -517,7 +522,6 @@ NUVI_API void JVQV_IQZ_DebugLog(const char *function, u32 line, const char *form
     __attribute__((format(printf, 3, 4)));
 NUVI_API const char *JVQV_ScErrPrint(u64 code);
 
-#define VID_SUB_SLAVE_LOG 0x200Du
 /* A log line of a slave chip's engine, sent to the master's main control. */
 typedef struct {
     u32 tag;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "nuvi_base.h"
 
@@ -70,10 +71,41 @@ private:
         u64 block;
         u32 len;
     };
-    std::mutex itemLock_;  // the class map; never held with recordLock_
+    // Classes up to this number are also reached without a lock.
+    static constexpr u32 kDirectClasses = 512;
+    // The record map in shards by pointer, each with its own lock.
+    static constexpr u32 kRecordShards = 64;
+    // An open-addressing hash map from user pointer to its record: no
+    // allocation per insertion, only when the table grows.
+    class RecordMap {
+    public:
+        // false when p is already recorded or the table cannot grow.
+        bool Insert(void *p, const MemRecord &rec);
+        // Takes p's record out; false when p is not recorded.
+        bool Take(void *p, MemRecord *out);
+        void Clear();
+
+    private:
+        struct Slot {
+            void *key;
+            MemRecord rec;
+        };
+        size_t Home(const void *p) const;
+        bool Grow();
+        std::vector<Slot> slots_;
+        size_t used_ = 0;
+    };
+    struct RecordShard {
+        std::mutex lock;
+        RecordMap records;  /* guarded by lock */
+    };
+    MemItem *FindItem(u32 cls);
+    RecordShard &ShardOf(const void *p);
+
+    std::mutex itemLock_;  // the class map; never held with a record lock
     std::unordered_map<u32, std::unique_ptr<MemItem>> items_;  /* guarded by itemLock_ */
-    std::mutex recordLock_;
-    std::unordered_map<void *, MemRecord> records_;  /* guarded by recordLock_ */
+    std::atomic<MemItem *> direct_[kDirectClasses + 1] = {};   // set once, under itemLock_
+    RecordShard shards_[kRecordShards];
 };
 
 #endif /* JVQV_MEM_POOL_H */

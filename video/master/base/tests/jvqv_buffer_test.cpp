@@ -2,8 +2,11 @@
 // pool) and the memory pool's classes, caches and guards.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "jvqv_mem_pool.h"
@@ -76,8 +79,50 @@ TEST(JvqvBufferQueueTest, AQueueOfThreeHandsOutThreeAndChecksReturns)
         EXPECT_EQ(1u, Count(log, "JVQV_q_receive ret error[0]")) << log;
         EXPECT_EQ(1u, Count(log, "JVQV_QUEUE Err pBuffer has returned yet, check it!")) << log;
         EXPECT_EQ(2u, Count(log, "VID_QUEUE ulQID[5] pBuffer is illegal!")) << log;
+        // "jvqv queue": one row per queue with its own buffers (types 5, 6 and 9 by default).
+        (void)jvqvtest::TakeSshSends();
+        char *none[] = { nullptr };
+        ASSERT_EQ(0u, JVQV_dbgVidGetQueInfo(0, none, 1, 2));
+        std::vector<std::string> sends = jvqvtest::TakeSshSends();
+        ASSERT_EQ(1u, sends.size());
+        const std::string &text = sends[0];
+        EXPECT_EQ(0u, text.find(" QName  IsCreated  QLength  BufSize  CurCount  GetOk    GetFailed  SendOk   "
+                                "SendFailed  MsgHandle  MaxUseNum\n " + std::string(102, '-') + "\n"));
+        char row[160];
+        std::snprintf(row, sizeof(row), " %-10s %-6s %-8u %-8u %-9u %-8u %-10u %-8u %-11u %-10x %-9u\n", "QIDE", "YES",
+                      3u, 1000u, 0u, 4u, 1u, 1u, 2u, q.queueId, 3u);
+        EXPECT_NE(std::string::npos, text.find(row)) << text;
+        EXPECT_NE(std::string::npos, text.find("\n QIEE       YES    0        0        0 ")) << text;
+        EXPECT_NE(std::string::npos, text.find("\n QIHEE      YES    0 ")) << text;
+        EXPECT_EQ(5u, Count(text, "\n"));
+        char *arg[] = { const_cast<char *>("5") };
+        EXPECT_EQ(1u, JVQV_dbgVidGetQueInfo(1, arg, 1, 2));
+        EXPECT_EQ(1u, JVQV_dbgVidGetQueInfo(0, nullptr, 1, 2));
+        EXPECT_TRUE(jvqvtest::TakeSshSends().empty());
+        const std::string logged = roots.VideoLog();
+        EXPECT_EQ(1u, Count(logged, "Command executed successfully: jvqv queue")) << logged;
+        EXPECT_EQ(1u, Count(logged, "Command executed failed: jvqv queue")) << logged;
         JVQV_FreeAllBuffer();
         EXPECT_EQ(0u, q.created);
+    });
+}
+
+// A queue of buffers of no bytes gets no buffers: a get finds it empty, and
+// nothing is handed out that could never come back.
+TEST(JvqvBufferQueueTest, AQueueOfZeroByteBuffersHasNone)
+{
+    ExpectChildPasses([] {
+        LoggedRoots roots;
+        roots.Start();
+        LoadQueues(roots.Tmp(), MemQueueXml(Item("QIDE", "1", "5", "2", "0", "0")));
+        JvqvQueueTbl &q = JVQV_GetQueueTblPtr()[5];
+        EXPECT_EQ(1u, q.created);
+        EXPECT_EQ(0u, q.curCount);
+        EXPECT_EQ(nullptr, JVQV_GetBuffer(5, 0));
+        EXPECT_EQ(1u, q.getFailed);
+        const std::string log = roots.VideoLog();
+        EXPECT_EQ(1u, Count(log, "que[5] buffer size is 0")) << log;
+        JVQV_FreeAllBuffer();
     });
 }
 
@@ -239,6 +284,66 @@ TEST(JvqvMemPoolTest, FreesAndGuardsAreChecked)
         EXPECT_EQ(1u, Count(log, "Not found buf in map")) << log;
         EXPECT_EQ(1u, Count(log, "Mem Error Memory Maybe corruption Start")) << log;
     });
+}
+
+
+// The record of every pointer handed out holds through growth and through
+// frees in any order: each free is taken once, a second one is refused.
+TEST(JvqvMemPoolTest, RecordsHoldThroughGrowthAndFreesInAnyOrder)
+{
+    std::vector<void *> held;
+    u32 seed = 12345;
+    for (u32 i = 0; i < 3000; i++) {
+        seed = seed * 1664525u + 1013904223u;
+        void *p = AllocMem(1 + (seed >> 8) % 9000);
+        ASSERT_NE(nullptr, p);
+        held.push_back(p);
+    }
+    for (size_t i = held.size(); i > 1; i--) {  // a fixed shuffle
+        seed = seed * 1664525u + 1013904223u;
+        std::swap(held[i - 1], held[(seed >> 8) % i]);
+    }
+    for (size_t i = 0; i < held.size(); i++) {
+        ASSERT_EQ(1u, FreeMem(held[i])) << i;
+        if (i % 7 == 0) {
+            EXPECT_EQ(0u, FreeMem(held[i])) << i;
+        }
+    }
+    for (size_t i = 0; i < held.size(); i += 97) {
+        EXPECT_EQ(0u, FreeMem(held[i])) << i;
+    }
+}
+
+// Threads that allocate and free at once, across classes: every block is
+// their own and every free is taken.
+TEST(JvqvMemPoolTest, ThreadsAllocateAndFreeAtOnce)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> refused(4, 0);
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([t, &refused] {
+            u32 seed = static_cast<u32>(t + 1) * 2654435761u;
+            for (int r = 0; r < 500; r++) {
+                void *held[8] = {};
+                for (void *&p : held) {
+                    seed = seed * 1664525u + 1013904223u;
+                    p = AllocMem(1 + (seed >> 8) % 70000);
+                    if (p != nullptr) {
+                        static_cast<u8 *>(p)[0] = static_cast<u8>(t);
+                    }
+                }
+                for (void *p : held) {
+                    if (p == nullptr || static_cast<u8 *>(p)[0] != static_cast<u8>(t) || FreeMem(p) != 1) {
+                        refused[static_cast<size_t>(t)]++;
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread &th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(std::vector<int>(4, 0), refused);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The engine debug log ring, error-code texts and the name lookups.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <thread>
 
@@ -41,7 +42,23 @@ TEST(JvqvDebugLogTest, RingWrapsAfter4000LinesAndCutsTexts)
         EXPECT_GE(rec.time.month, 1);
         EXPECT_EQ(1u, JVQV_GetVidLogLine(4000, &rec));
         char *zero[] = { const_cast<char *>("0") };
+        (void)jvqvtest::TakeSshSends();
         EXPECT_EQ(0u, JvqvDbgVidLogPrint(1, zero, 1, 2));
+        // The announcement, then 4000 lines newest first, 15 a send.
+        const std::vector<std::string> sends = jvqvtest::TakeSshSends();
+        ASSERT_EQ(1u + 266u + 1u, sends.size());
+        EXPECT_EQ("print log 0/1.\n", sends[0]);
+        for (size_t i = 1; i < sends.size(); i++) {
+            size_t lines = 0;
+            for (char c : sends[i]) {
+                lines += c == '\n' ? 1 : 0;
+            }
+            EXPECT_EQ(i + 1 < sends.size() ? 15u : 10u, lines) << i;
+        }
+        EXPECT_EQ(0u, sends[1].find("[000]: " + std::string(255, 't')));
+        EXPECT_NE(std::string::npos, sends[1].find("\n[3999]: line 3999 "));
+        EXPECT_EQ(0u, sends.back().find("[010]: line 10 "));
+        EXPECT_NE(std::string::npos, sends.back().find("\n[001]: line 1 "));  // the oldest
         char *tooMany[] = { const_cast<char *>("4001") };
         EXPECT_EQ(0u, JvqvDbgVidLogPrint(1, tooMany, 1, 2));  // usage text only
         EXPECT_EQ(1u, JvqvDbgVidLogPrint(1, nullptr, 1, 2));
@@ -82,6 +99,38 @@ TEST(JvqvDebugLogTest, NamesByIdAndThePrintBuffer)
     out.len = -1;
     EXPECT_EQ(1u, JvqvDbgPrintHelp(&out, "%s", "x"));
     JvqvDbgOutUnlock();
+}
+
+// The name table against the id list it is made from: each named id reads
+// back its own name, an id listed without a row reads "NULL", and no id
+// stands twice (the lookup takes the first match).
+TEST(JvqvMsgListTest, EveryListedIdHasItsName)
+{
+    struct Listed {
+        u32 id;
+        const char *name;
+        bool named;
+    };
+#define LISTED_NAMED(name, id) { id, #name, true },
+#define LISTED_UNNAMED(name, id) { id, #name, false },
+    const Listed listed[] = { JVQV_MSG_LIST(LISTED_NAMED, LISTED_UNNAMED) };
+#undef LISTED_NAMED
+#undef LISTED_UNNAMED
+    std::set<u32> ids;
+    size_t named = 0;
+    for (const Listed &l : listed) {
+        EXPECT_TRUE(ids.insert(l.id).second) << "listed twice: " << l.name;
+        EXPECT_LE(l.id, 0xFFFFu) << l.name;  // a u16 message id
+        if (l.named) {
+            named++;
+            EXPECT_STREQ(l.name, JVQV_GetMsgNameByMsgId(l.id));
+        } else {
+            EXPECT_STREQ("NULL", JVQV_GetMsgNameByMsgId(l.id)) << l.name;
+        }
+    }
+    EXPECT_EQ(89u, named);
+    EXPECT_EQ(0x205Bu, static_cast<u32>(VIDEO_INIT_OK_MSG));
+    EXPECT_EQ(0x200Du, static_cast<u32>(VID_SUB_SLAVE_LOG));
 }
 
 }  // namespace

@@ -121,3 +121,27 @@ std::string LoggedRoots::VideoLog()
 }
 
 }  // namespace jvqvtest
+
+namespace {
+
+std::mutex g_sshMutex;
+std::vector<std::string> g_sshSends;  // guarded by g_sshMutex
+
+}  // namespace
+
+std::vector<std::string> jvqvtest::TakeSshSends()
+{
+    std::lock_guard<std::mutex> lock(g_sshMutex);
+    std::vector<std::string> sends;
+    sends.swap(g_sshSends);
+    return sends;
+}
+
+extern "C" void NuviVideoLogSshSend(u32, u32, const char *text, i32 len)
+{
+    if (text == nullptr || len < 1) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_sshMutex);
+    g_sshSends.emplace_back(text, static_cast<size_t>(len));
+}

@@ -60,6 +60,11 @@ private:
     bool stopped_ = false;
 };
 
+// What the debug commands sent to the ssh client, one text per send. The
+// test program takes the sends in place of the ssh client library, which
+// drops them.
+std::vector<std::string> TakeSshSends();
+
 }  // namespace jvqvtest
 
 #endif  // JVQV_TEST_SUPPORT_H
