@@ -14,7 +14,7 @@
 #include <atomic>
 #include <initializer_list>
 
-#include "rtp_util.h"
+#include "rtp_layer.h"
 
 namespace {
 

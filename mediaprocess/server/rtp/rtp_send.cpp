@@ -14,12 +14,12 @@
 
 #include "media_process_log.h"
 #include "mp_log_repeat.h"
-#include "rtp_hdr.h"
-#include "rtp_util.h"
 #include "rtp_buffer.h"
-#include "rtp_recv.h"
+#include "rtp_hdr.h"
+#include "rtp_shared.h"
 #include "rtp_trace.h"
 #include "rtp_transport.h"
+#include "rtp_util.h"
 
 #define MP_LOG_SOURCE "rtp"
 

@@ -14,12 +14,12 @@
 #include <limits>
 
 #include "media_process_log.h"
+#include "mp_hid_layer.h"
 #include "mp_log_repeat.h"
-#include "mp_sys_adaptation.h"
+#include "rtp_buffer.h"
 #include "rtp_hdr.h"
 #include "rtp_transport.h"
 #include "rtp_transport_internal.h"
-#include "rtp_buffer.h"
 
 #define MP_LOG_SOURCE "rtp_transport"
 

@@ -12,15 +12,12 @@
 #include <algorithm>
 
 #include "media_process_log.h"
+#include "mp_hid_layer.h"
 #include "mp_server_calls.h"
-#include "mp_stream_addr.h"
 #include "mp_stream_bd.h"
 #include "mp_stream_feedback.h"
-#include "mp_stream_path.h"
-#include "mp_sys_adaptation.h"
 #include "om_log_client.h"
-#include "rtp_hdr.h"
-#include "rtp_send.h"
+#include "rtp_layer.h"
 
 #define MP_LOG_SOURCE "mp_stream_feedback"
 

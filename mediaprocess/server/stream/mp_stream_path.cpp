@@ -25,14 +25,11 @@
 #include <mutex>
 
 #include "media_process_log.h"
-#include "mp_log_repeat.h"
+#include "mp_hid_layer.h"
 #include "mp_stream_path.h"
-#include "mp_sys_adaptation.h"
 #include "os_mem.h"
 #include "os_thread.h"
-#include "rtp_hdr.h"
-#include "rtp_recv.h"
-#include "rtp_send.h"
+#include "rtp_layer.h"
 
 #define MP_LOG_SOURCE "mp_stream_path"
 

@@ -12,13 +12,10 @@
 #include <string.h>
 
 #include "media_process_log.h"
-#include "mp_hid_interface.h"
-#include "mp_log_repeat.h"
+#include "mp_hid_layer.h"
 #include "mp_stream_path.h"
 #include "om_log_client.h"
-#include "rtp_recv.h"
-#include "rtp_rtcp.h"
-#include "rtp_send.h"
+#include "rtp_layer.h"
 
 #define MP_LOG_SOURCE "mp_stream_procs"
 
