@@ -14,7 +14,8 @@
 #include <atomic>
 #include <initializer_list>
 
-#include "rtp_util.h"
+#include "nuvi_bytes.h"
+#include "rtp_layer.h"
 
 namespace {
 
@@ -129,14 +130,6 @@ void DropContexts(CryptoAlgorithm *a)
     EVP_MAC_CTX_free(static_cast<EVP_MAC_CTX *>(a->macCtx));
     a->encCtx = a->decCtx = a->macCtx = nullptr;
     a->encKeyed = a->decKeyed = a->macKeyed = 0;
-}
-
-void PutBe32(u8 *p, u32 v)
-{
-    p[0] = static_cast<u8>(v >> 24);
-    p[1] = static_cast<u8>(v >> 16);
-    p[2] = static_cast<u8>(v >> 8);
-    p[3] = static_cast<u8>(v);
 }
 
 }  // namespace
@@ -487,7 +480,7 @@ EVP_CIPHER_CTX *GcmStart(const char *fn, CryptoAlgorithm *a, const u8 *iv, u32 i
     }
     if (a->rtcpFlag != 0) {
         u8 word[4];
-        PutBe32(word, a->rtcpIndex);
+        NuviStoreBe32(word, a->rtcpIndex);
         if (EVP_CipherUpdate(ctx, nullptr, &n, word, sizeof(word)) != 1) {
             CRYPTO_ERR_IN(fn, "%s", enc ? "EVP_EncryptUpdate falied" : "EVP_DecryptUpdate falied");
             return nullptr;

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "crypto_rtp.h"
+#include "nuvi_bytes.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -116,7 +117,7 @@ u32 CryptoRtpHdrLen(const u8 *hdr, u32 length, u8 rtcpFlag)
         if (length < h + 4) {
             return 0;
         }
-        h += 4 + 4u * ((static_cast<u32>(hdr[h + 2]) << 8) | hdr[h + 3]);
+        h += 4 + 4u * NuviLoadBe16(hdr + h + 2);
     }
     return h <= length ? h : 0;
 }
@@ -129,7 +130,7 @@ u32 CryptoRtcpByeSsrcs(const u8 *rtcp, u32 length, u32 *ssrcs, u32 max)
     u32 n = 0;
     u32 at = 0;
     while (at + 4 <= length && (rtcp[at] >> 6) == 2) {
-        const u32 size = 4u * ((static_cast<u32>(rtcp[at + 2]) << 8 | rtcp[at + 3]) + 1u);
+        const u32 size = 4u * (NuviLoadBe16(rtcp + at + 2) + 1u);
         if (size > length - at) {
             break;
         }
@@ -137,8 +138,7 @@ u32 CryptoRtcpByeSsrcs(const u8 *rtcp, u32 length, u32 *ssrcs, u32 max)
             const u32 count = rtcp[at] & 0x1Fu;
             for (u32 i = 0; i < count && 4u + 4u * (i + 1u) <= size && n < max; i++) {
                 const u8 *p = rtcp + at + 4u + 4u * i;
-                ssrcs[n++] = (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) |
-                             (static_cast<u32>(p[2]) << 8) | p[3];
+                ssrcs[n++] = NuviLoadBe32(p);
             }
         }
         at += size;

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "crypto_ciphers.h"
+#include "nuvi_bytes.h"
 #include "os_mem.h"
 
 namespace {
@@ -18,12 +19,7 @@ const u32 kTagMax = 64u; /* room for a full HMAC digest */
 
 u16 Seq(const u8 *p)
 {
-    return static_cast<u16>((p[2] << 8) | p[3]);
-}
-
-u32 Be32(const u8 *p)
-{
-    return (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) | (static_cast<u32>(p[2]) << 8) | p[3];
+    return NuviLoadBe16(p + 2);
 }
 
 /* Start of the encrypted part: 12 plus the header extension; the CSRC list
@@ -42,7 +38,7 @@ u32 SecEncStart(const u8 *p, u32 len, u32 *hl)
         if (csrc != 0 || 16u > len) {
             return 0;
         }
-        e += 4u + 4u * ((static_cast<u32>(p[14]) << 8) | p[15]);
+        e += 4u + 4u * NuviLoadBe16(p + 14);
     }
     if (e + csrc > len) {
         return 0;
@@ -65,7 +61,7 @@ u32 EstimateRoc(const SecSession *s, u32 ssrc, u16 seq)
 
 void UpdateCtx(SecSession *s, const u8 *hdr)
 {
-    u32 ssrc = Be32(hdr + 8);
+    u32 ssrc = NuviLoadBe32(hdr + 8);
     u16 seq = Seq(hdr);
     u32 roc = EstimateRoc(s, ssrc, seq);
     if (!s->seen || ssrc != s->ssrc) {
@@ -78,19 +74,6 @@ void UpdateCtx(SecSession *s, const u8 *hdr)
     if (roc == s->roc + 1u || (roc == s->roc && seq > s->maxSeq)) {
         s->roc = roc;
         s->maxSeq = seq;
-    }
-}
-
-void PutLe16(u8 *p, u16 v)
-{
-    p[0] = static_cast<u8>(v);
-    p[1] = static_cast<u8>(v >> 8);
-}
-
-void PutLe32(u8 *p, u32 v)
-{
-    for (u32 i = 0; i < 4u; ++i) {
-        p[i] = static_cast<u8>(v >> (8u * i));
     }
 }
 
@@ -122,12 +105,12 @@ void SecInitIVTable(const SecSession *s, const u8 *hdr, u8 iv[32], u32 *ivLen)
                 break;
             }
             u16 sq = Seq(hdr);
-            u32 roc = EstimateRoc(s, Be32(hdr + 8), sq);
-            PutLe16(iv, sq);
-            PutLe32(iv + 2, roc);
+            u32 roc = EstimateRoc(s, NuviLoadBe32(hdr + 8), sq);
+            NuviStoreLe16(iv, sq);
+            NuviStoreLe32(iv + 2, roc);
             memcpy(iv + 6, ts, 4);
-            PutLe16(iv + 10, sq);
-            PutLe32(iv + 12, roc);
+            NuviStoreLe16(iv + 10, sq);
+            NuviStoreLe32(iv + 12, roc);
             for (u32 i = 0; i < 16u; ++i) {
                 iv[i] ^= s->item.salt[i];
             }

@@ -12,6 +12,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "nuvi_bytes.h"
+
 #define SRTP_OK 0u
 #define SRTP_FAIL 1u
 #define SRTP_SALT_MAX 16u
@@ -68,24 +70,6 @@ struct SrtcpSession {
     SrtcpSource src[SRTCP_SOURCE_NUM];
     SrtpSecureCrypto cfg;
 };
-
-u16 Be16(const u8 *p)
-{
-    return static_cast<u16>((p[0] << 8) | p[1]);
-}
-
-u32 Be32(const u8 *p)
-{
-    return (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) | (static_cast<u32>(p[2]) << 8) | p[3];
-}
-
-void PutBe32(u8 *p, u32 v)
-{
-    p[0] = static_cast<u8>(v >> 24);
-    p[1] = static_cast<u8>(v >> 16);
-    p[2] = static_cast<u8>(v >> 8);
-    p[3] = static_cast<u8>(v);
-}
 
 bool IsGcm(const SrtpSecureCrypto &cfg)
 {
@@ -286,7 +270,7 @@ bool RtpHeaderLen(const u8 *p, u32 len, u32 *h)
         if (n + 4 > len) {
             return false;
         }
-        n += 4u + 4u * Be16(p + n + 2);
+        n += 4u + 4u * NuviLoadBe16(p + n + 2);
     }
     if (n > len) {
         return false;
@@ -315,13 +299,9 @@ void SrtpIv(const SrtpSession &s, const SrtpKeys &k, u32 ssrc, u64 index, u16 se
 {
     memset(iv, 0, 16);
     if (IsGcm(s.cfg)) {
-        iv[2] = static_cast<u8>(ssrc >> 24);
-        iv[3] = static_cast<u8>(ssrc >> 16);
-        iv[4] = static_cast<u8>(ssrc >> 8);
-        iv[5] = static_cast<u8>(ssrc);
-        PutBe32(iv + 6, roc);
-        iv[10] = static_cast<u8>(seq >> 8);
-        iv[11] = static_cast<u8>(seq);
+        NuviStoreBe32(iv + 2, ssrc);
+        NuviStoreBe32(iv + 6, roc);
+        NuviStoreBe16(iv + 10, seq);
         if (s.cfg.rtpSaltLen < 12) {
             CRYPTO_ERR("invalid iv len %u", s.cfg.rtpSaltLen);
             memset(iv, 0, 16);
@@ -332,11 +312,9 @@ void SrtpIv(const SrtpSession &s, const SrtpKeys &k, u32 ssrc, u64 index, u16 se
         }
         return;
     }
-    PutBe32(iv + 4, ssrc);
+    NuviStoreBe32(iv + 4, ssrc);
     const u64 v = index << 16;
-    for (u32 i = 0; i < 8; i++) {
-        iv[8 + i] = static_cast<u8>(v >> (56 - 8 * i));
-    }
+    NuviStoreBe64(iv + 8, v);
     XorSalt(iv, k.salt, s.cfg.rtpSaltLen);
 }
 
@@ -415,7 +393,7 @@ bool AppendMkiAndTag(const SrtpSecureCrypto &cfg, const SrtpKeys &k, u8 *out, u3
         u32 tl = 0;
         u32 authLen = p;
         if (roc != nullptr) {
-            PutBe32(out + p, *roc);
+            NuviStoreBe32(out + p, *roc);
             authLen += 4;
         }
         if (AlgorithmAuth(k.auther, out, authLen, tag, &tl) != SRTP_OK) {
@@ -536,8 +514,8 @@ u32 SrtpEncrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
         return SRTP_FAIL;
     }
     const SrtpKeys &k = s->keys;
-    const u16 seq = Be16(in + 2);
-    const u32 ssrc = Be32(in + 8);
+    const u16 seq = NuviLoadBe16(in + 2);
+    const u32 ssrc = NuviLoadBe32(in + 8);
     const bool same = s->started && ssrc == s->ssrc;
     const u32 v = same ? EstimateRoc(*s, seq) : 0;
     const u64 index = (static_cast<u64>(v) << 16) | seq;
@@ -596,8 +574,8 @@ u32 SrtpDecrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
         CRYPTO_ERR("error textLen %u, authLen %u mkiLen %u UnencryptHdr %u secLen %u", len, t, m, h, lvl);
         return SRTP_FAIL;
     }
-    const u16 seq = Be16(in + 2);
-    const u32 ssrc = Be32(in + 8);
+    const u16 seq = NuviLoadBe16(in + 2);
+    const u32 ssrc = NuviLoadBe32(in + 8);
     const bool same = s->started && ssrc == s->ssrc;
     const u32 v = same ? EstimateRoc(*s, seq) : 0;
     const u64 index = (static_cast<u64>(v) << 16) | seq;
@@ -620,7 +598,7 @@ u32 SrtpDecrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
         u32 tl = 0;
         memcpy(got, in + a + m, t); /* the ROC below may land on it when in is out */
         memmove(out, in, a);
-        PutBe32(out + a, v);
+        NuviStoreBe32(out + a, v);
         if (AlgorithmAuth(k.auther, out, a + 4, tag, &tl) != SRTP_OK || CRYPTO_memcmp(tag, got, t) != 0) {
             CRYPTO_ERR("srtp auth failed %d", seq);
             r = SRTP_FAIL;
@@ -722,21 +700,16 @@ void SrtcpIv(const SrtcpSession &s, const SrtpKeys &k, u32 ssrc, u32 index, u8 *
     memset(iv, 0, 16);
     index &= 0x7FFFFFFFu;
     if (IsGcm(s.cfg)) {
-        iv[2] = static_cast<u8>(ssrc >> 24);
-        iv[3] = static_cast<u8>(ssrc >> 16);
-        iv[4] = static_cast<u8>(ssrc >> 8);
-        iv[5] = static_cast<u8>(ssrc);
-        PutBe32(iv + 8, index);
+        NuviStoreBe32(iv + 2, ssrc);
+        NuviStoreBe32(iv + 8, index);
         for (u32 i = 0; i < 12 && i < s.cfg.rtcpSaltLen; i++) {
             iv[i] ^= k.salt[i];
         }
         return;
     }
-    PutBe32(iv + 4, ssrc);
+    NuviStoreBe32(iv + 4, ssrc);
     const u64 v = static_cast<u64>(index) << 16;
-    for (u32 i = 0; i < 8; i++) {
-        iv[8 + i] = static_cast<u8>(v >> (56 - 8 * i));
-    }
+    NuviStoreBe64(iv + 8, v);
     XorSalt(iv, k.salt, s.cfg.rtcpSaltLen);
 }
 
@@ -809,7 +782,7 @@ u32 SrtcpEncrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
     if (k.cipher != nullptr) {
         u8 iv[16];
         u32 n = 0;
-        SrtcpIv(*s, k, Be32(in + 4), index, iv);
+        SrtcpIv(*s, k, NuviLoadBe32(in + 4), index, iv);
         if (IsGcm(s->cfg)) {
             k.cipher->rtcpIndex = word;
         }
@@ -821,7 +794,7 @@ u32 SrtcpEncrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
     } else {
         memmove(out + SRTCP_HDR_LEN, in + SRTCP_HDR_LEN, len - SRTCP_HDR_LEN);
     }
-    PutBe32(out + p, word);
+    NuviStoreBe32(out + p, word);
     p += 4;
     if (!AppendMkiAndTag(s->cfg, k, out, p, nullptr, outLen, __func__)) {
         return SRTP_FAIL;
@@ -874,9 +847,9 @@ u32 SrtcpDecrypt(CryptoSession *ps, const u8 *in, u32 len, u8 *out, u32 *outLen)
         return SRTP_FAIL;
     }
     const u32 a = len - t - m;
-    const u32 word = Be32(in + a - 4);
+    const u32 word = NuviLoadBe32(in + a - 4);
     const u32 index = word & 0x7FFFFFFFu;
-    const u32 ssrc = Be32(in + 4);
+    const u32 ssrc = NuviLoadBe32(in + 4);
     const u32 now = CryptoNowMs();
     SrtcpSource *src = FindSource(s, ssrc);
     SrtcpSource *place = nullptr;

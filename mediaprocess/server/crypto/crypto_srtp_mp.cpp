@@ -11,6 +11,7 @@
 
 #include "crypto_ciphers.h"
 #include "media_process_log.h"
+#include "nuvi_bytes.h"
 #include "os_mem.h"
 
 #define MP_LOG_SOURCE "crypto_srtp"
@@ -19,7 +20,7 @@ namespace {
 
 u32 PktSsrc(const u8 *in)
 {
-    return (static_cast<u32>(in[8]) << 24) | (static_cast<u32>(in[9]) << 16) | (static_cast<u32>(in[10]) << 8) | in[11];
+    return NuviLoadBe32(in + 8);
 }
 
 bool Restricted(const SrtpMpSession *s)

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "crypto_ciphers.h"
+#include "nuvi_bytes.h"
 #include "os_mem.h"
 
 namespace {
@@ -25,7 +26,7 @@ u32 ZirHdrLen(const u8 *pkt, u32 len)
         if (h + 4u > len) {
             return 0;
         }
-        h += 4u + 4u * ((static_cast<u32>(pkt[h + 2u]) << 8) | pkt[h + 3u]);
+        h += 4u + 4u * NuviLoadBe16(pkt + h + 2u);
     }
     return h <= len ? h : 0;
 }

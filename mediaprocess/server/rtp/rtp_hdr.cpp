@@ -8,6 +8,8 @@
 
 #include <string.h>
 
+#include "nuvi_bytes.h"
+
 namespace {
 
 /* A read position over [p, end). A read past the end fails and the cursor
@@ -39,7 +41,7 @@ struct Reader {
         if (!Take(2)) {
             return 0;
         }
-        const u16 v = static_cast<u16>((p[0] << 8) | p[1]);
+        const u16 v = NuviLoadBe16(p);
         p += 2;
         return v;
     }
@@ -48,8 +50,7 @@ struct Reader {
         if (!Take(4)) {
             return 0;
         }
-        const u32 v =
-            (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) | (static_cast<u32>(p[2]) << 8) | p[3];
+        const u32 v = NuviLoadBe32(p);
         p += 4;
         return v;
     }
@@ -61,25 +62,6 @@ struct Reader {
         }
     }
 };
-
-void Put16(u8 *p, u16 v)
-{
-    p[0] = static_cast<u8>(v >> 8);
-    p[1] = static_cast<u8>(v);
-}
-
-void Put32(u8 *p, u32 v)
-{
-    p[0] = static_cast<u8>(v >> 24);
-    p[1] = static_cast<u8>(v >> 16);
-    p[2] = static_cast<u8>(v >> 8);
-    p[3] = static_cast<u8>(v);
-}
-
-u16 Get16(const u8 *p)
-{
-    return static_cast<u16>((p[0] << 8) | p[1]);
-}
 
 const u8 kArqName[3] = {'A', 'R', 'Q'};
 const u8 kRedirectName[4] = {'E', 'C', 'E', 'C'};
@@ -120,17 +102,17 @@ void WriteCommon(u8 *dst, u32 countOrFmt, u32 pt, u32 bytes)
 {
     dst[0] = static_cast<u8>(0x80 | (countOrFmt & 0x1f));
     dst[1] = static_cast<u8>(pt);
-    Put16(dst + 2, static_cast<u16>((bytes / 4 - 1) & 0x3fff));
+    NuviStoreBe16(dst + 2, static_cast<u16>((bytes / 4 - 1) & 0x3fff));
 }
 
 void WriteBlock(u8 *dst, const RtpReportBlock *b)
 {
-    Put32(dst, b->ssrc);
-    Put32(dst + 4, b->lost);
-    Put32(dst + 8, b->extHighSeq);
-    Put32(dst + 12, b->jitter);
-    Put32(dst + 16, b->lsr);
-    Put32(dst + 20, b->dlsr);
+    NuviStoreBe32(dst, b->ssrc);
+    NuviStoreBe32(dst + 4, b->lost);
+    NuviStoreBe32(dst + 8, b->extHighSeq);
+    NuviStoreBe32(dst + 12, b->jitter);
+    NuviStoreBe32(dst + 16, b->lsr);
+    NuviStoreBe32(dst + 20, b->dlsr);
 }
 
 /* Report blocks (at most n, at most 31) while 24 bytes remain after the
@@ -400,7 +382,7 @@ u32 RtpHdrCheckRtcphdr(const u8 *pkt, u32 remaining, const u8 **out)
         return 0;
     }
     const u32 count = pkt[0] & 0x1f;
-    const u32 size = (static_cast<u32>(Get16(pkt + 2)) + 1) * 4;
+    const u32 size = (static_cast<u32>(NuviLoadBe16(pkt + 2)) + 1) * 4;
     if (size > remaining) {
         return 0;
     }
@@ -426,7 +408,7 @@ u32 RtpHdrGetExtLen(const u8 *pkt, u32 len)
     if (len < at + RTP_EXT_HEAD_LEN) {
         return 0;
     }
-    const u32 size = static_cast<u32>(Get16(pkt + at + 2)) * 4 + RTP_EXT_HEAD_LEN;
+    const u32 size = static_cast<u32>(NuviLoadBe16(pkt + at + 2)) * 4 + RTP_EXT_HEAD_LEN;
     return size <= len - at ? size : 0;
 }
 
@@ -506,13 +488,13 @@ u32 RtpHdrWriteArq(u8 *dst, u32 cap, const RtpArq *arq)
     memset(dst, 0, RTP_ARQ_LEN);
     dst[0] = arq->type;
     memcpy(dst + 1, kArqName, sizeof(kArqName));
-    Put16(dst + kArqLenOffset, RTP_ARQ_LEN);
+    NuviStoreBe16(dst + kArqLenOffset, RTP_ARQ_LEN);
     if (arq->type == RTP_ARQ_TYPE_PROBE) {
-        Put32(dst + kArqPhaseOffset, arq->phase);
-        Put32(dst + kArqTimeOffset, arq->sendTime);
+        NuviStoreBe32(dst + kArqPhaseOffset, arq->phase);
+        NuviStoreBe32(dst + kArqTimeOffset, arq->sendTime);
     } else {
-        Put32(dst + kArqSeqOffset, arq->firstSeq);
-        Put32(dst + kArqMaskOffset, arq->lossMask);
+        NuviStoreBe32(dst + kArqSeqOffset, arq->firstSeq);
+        NuviStoreBe32(dst + kArqMaskOffset, arq->lossMask);
     }
     return RTP_ARQ_LEN;
 }
@@ -527,11 +509,11 @@ u32 RtpHdrReadRedirect(const u8 *src, u32 len, RtpRedirect *rd)
     if (rd == nullptr || len < RTP_REDIRECT_LEN || !RtpHdrIsRedirect(src, len)) {
         return 0;
     }
-    rd->state = Get16(src + kRedirectStateOffset);
+    rd->state = NuviLoadBe16(src + kRedirectStateOffset);
     memcpy(&rd->address, src + 8, sizeof(rd->address));
     memcpy(&rd->port, src + 12, sizeof(rd->port));
-    rd->code = Get16(src + 14);
-    rd->reserved = Get16(src + kRedirectReservedOffset);
+    rd->code = NuviLoadBe16(src + 14);
+    rd->reserved = NuviLoadBe16(src + kRedirectReservedOffset);
     return RTP_REDIRECT_LEN;
 }
 
@@ -542,14 +524,14 @@ u32 RtpHdrWriteMultiplex(u8 *dst, u32 cap, u64 id, u32 l)
     }
     switch (l) {
         case 2:
-            Put16(dst, static_cast<u16>(id));
+            NuviStoreBe16(dst, static_cast<u16>(id));
             return l;
         case 4:
-            Put32(dst, static_cast<u32>(id));
+            NuviStoreBe32(dst, static_cast<u32>(id));
             return l;
         case 5:
             dst[0] = static_cast<u8>(id >> 32);
-            Put32(dst + 1, static_cast<u32>(id));
+            NuviStoreBe32(dst + 1, static_cast<u32>(id));
             return l;
         default:
             return 0;
@@ -579,9 +561,9 @@ u32 RtpHdrWriteRtphdr(u8 *dst, const RtpHdr *hdr)
     }
     dst[0] = static_cast<u8>((hdr->version << 6) | (hdr->p << 5) | (hdr->x << 4) | hdr->cc);
     dst[1] = static_cast<u8>((hdr->marker << 7) | hdr->pt);
-    Put16(dst + 2, hdr->seq);
-    Put32(dst + 4, hdr->ts);
-    Put32(dst + 8, hdr->ssrc);
+    NuviStoreBe16(dst + 2, hdr->seq);
+    NuviStoreBe32(dst + 4, hdr->ts);
+    NuviStoreBe32(dst + 8, hdr->ssrc);
     return RTP_HDR_LEN;
 }
 
@@ -604,12 +586,12 @@ u32 RtpHdrWriteRtcpSR(u8 *dst, u32 cap, u32 n, const RtcpPacket *sr)
         return 0;
     }
     const RtcpSR *s = &sr->sr;
-    Put32(dst + 4, s->ssrc);
-    Put32(dst + 8, s->ntpSec);
-    Put32(dst + 12, s->ntpFrac);
-    Put32(dst + 16, s->rtpTs);
-    Put32(dst + 20, s->pktCount);
-    Put32(dst + 24, s->octetCount);
+    NuviStoreBe32(dst + 4, s->ssrc);
+    NuviStoreBe32(dst + 8, s->ntpSec);
+    NuviStoreBe32(dst + 12, s->ntpFrac);
+    NuviStoreBe32(dst + 16, s->rtpTs);
+    NuviStoreBe32(dst + 20, s->pktCount);
+    NuviStoreBe32(dst + 24, s->octetCount);
     const u32 blocks = WriteBlocks(dst + RTCP_SR_MIN_LEN, cap - RTCP_SR_MIN_LEN, s->blocks, n);
     const u32 bytes = RTCP_SR_MIN_LEN + blocks * RTCP_REPORT_BLOCK_LEN;
     WriteCommon(dst, blocks, RTCP_PT_SR, bytes);
@@ -621,7 +603,7 @@ u32 RtpHdrWriteRtcpRR(u8 *dst, u32 cap, u32 n, const RtcpPacket *rr)
     if (dst == nullptr || rr == nullptr || cap < RTCP_RR_MIN_LEN) {
         return 0;
     }
-    Put32(dst + 4, rr->rr.ssrc);
+    NuviStoreBe32(dst + 4, rr->rr.ssrc);
     const u32 blocks = WriteBlocks(dst + RTCP_RR_MIN_LEN, cap - RTCP_RR_MIN_LEN, rr->rr.blocks, n);
     const u32 bytes = RTCP_RR_MIN_LEN + blocks * RTCP_REPORT_BLOCK_LEN;
     WriteCommon(dst, blocks, RTCP_PT_RR, bytes);
@@ -636,12 +618,12 @@ u32 RtpHdrWriteRtcpNack(u8 *dst, u32 cap, const RtcpPacket *fb, u32 n)
     if (n > RTCP_MAX_ITEMS) {
         n = RTCP_MAX_ITEMS;  // the record holds no more
     }
-    Put32(dst + 4, fb->fb.senderSsrc);
-    Put32(dst + 8, fb->fb.mediaSsrc);
+    NuviStoreBe32(dst + 4, fb->fb.senderSsrc);
+    NuviStoreBe32(dst + 8, fb->fb.mediaSsrc);
     u32 bytes = RTCP_NACK_MIN_LEN;
     for (u32 i = 0; i < n && cap - bytes >= RTCP_NACK_ITEM_LEN; i++) {
-        Put16(dst + bytes, fb->fb.nack[i].pid);
-        Put16(dst + bytes + 2, fb->fb.nack[i].blp);
+        NuviStoreBe16(dst + bytes, fb->fb.nack[i].pid);
+        NuviStoreBe16(dst + bytes + 2, fb->fb.nack[i].blp);
         bytes += RTCP_NACK_ITEM_LEN;
     }
     WriteCommon(dst, RTCP_FMT_NACK, RTCP_PT_RTPFB, bytes);
@@ -654,16 +636,16 @@ u32 RtpHdrWriteRtcpTmmb(u8 *dst, u32 cap, const RtcpPacket *fb, u32 fmt)
         (fmt != RTCP_FMT_TMMBR && fmt != RTCP_FMT_TMMBN)) {
         return 0;
     }
-    Put32(dst + 4, fb->fb.senderSsrc);
-    Put32(dst + 8, fb->fb.mediaSsrc);
+    NuviStoreBe32(dst + 4, fb->fb.senderSsrc);
+    NuviStoreBe32(dst + 8, fb->fb.mediaSsrc);
     u32 items = 0;
     for (u32 i = 0; i < RTCP_MAX_ITEMS; i++) {
         if (fb->fb.tmmb[i].ssrc == 0) {
             continue;
         }
         u8 *at = dst + RTCP_FB_HDR_LEN + items * RTCP_TMMB_ITEM_LEN;
-        Put32(at, fb->fb.tmmb[i].ssrc);
-        Put32(at + 4, fb->fb.tmmb[i].value);
+        NuviStoreBe32(at, fb->fb.tmmb[i].ssrc);
+        NuviStoreBe32(at + 4, fb->fb.tmmb[i].value);
         items++;
     }
     const u32 bytes = RTCP_FB_HDR_LEN + items * RTCP_TMMB_ITEM_LEN;
@@ -676,8 +658,8 @@ u32 RtpHdrWriteRtcpPli(u8 *dst, u32 cap, const RtcpPacket *fb)
     if (dst == nullptr || fb == nullptr || cap < RTCP_PLI_LEN) {
         return 0;
     }
-    Put32(dst + 4, fb->fb.senderSsrc);
-    Put32(dst + 8, fb->fb.mediaSsrc);
+    NuviStoreBe32(dst + 4, fb->fb.senderSsrc);
+    NuviStoreBe32(dst + 8, fb->fb.mediaSsrc);
     WriteCommon(dst, RTCP_FMT_PLI, RTCP_PT_PSFB, RTCP_PLI_LEN);
     return RTCP_PLI_LEN;
 }
@@ -687,9 +669,9 @@ u32 RtpHdrWriteRtcpFir(u8 *dst, u32 cap, const RtcpPacket *fir)
     if (dst == nullptr || fir == nullptr || cap < RTCP_FIR_LEN) {
         return 0;
     }
-    Put32(dst + 4, fir->fb.senderSsrc);
-    Put32(dst + 8, fir->fb.mediaSsrc);
-    Put32(dst + 12, fir->fb.fir.ssrc);
+    NuviStoreBe32(dst + 4, fir->fb.senderSsrc);
+    NuviStoreBe32(dst + 8, fir->fb.mediaSsrc);
+    NuviStoreBe32(dst + 12, fir->fb.fir.ssrc);
     dst[16] = fir->fb.fir.seq;
     memcpy(dst + 17, fir->fb.fir.reserved, sizeof(fir->fb.fir.reserved));
     WriteCommon(dst, RTCP_FMT_FIR, RTCP_PT_PSFB, RTCP_FIR_LEN);
@@ -706,7 +688,7 @@ u32 RtpHdrWriteRtcpContinueLossNumList(u8 *dst, u32 cap, const RtcpCtlnItem *ite
     }
     u32 bytes = 0;
     for (u32 i = 0; i < n && cap - bytes >= RTCP_CTLN_ITEM_LEN; i++) {
-        Put32(dst + bytes, items[i].ssrc);
+        NuviStoreBe32(dst + bytes, items[i].ssrc);
         dst[bytes + 4] = items[i].count;
         memset(dst + bytes + 5, 0, 3);
         bytes += RTCP_CTLN_ITEM_LEN;
@@ -719,7 +701,7 @@ u32 RtpHdrWriteRtcpContinueLossNum(u8 *dst, u32 cap, u32 n, const RtcpPacket *ct
     if (dst == nullptr || ctln == nullptr || cap < RTCP_CTLN_MIN_LEN) {
         return 0;
     }
-    Put32(dst + 4, ctln->ctln.ssrc);
+    NuviStoreBe32(dst + 4, ctln->ctln.ssrc);
     memcpy(dst + 8, kCtlnName, sizeof(kCtlnName));
     const u32 bytes = RTCP_CTLN_MIN_LEN + RtpHdrWriteRtcpContinueLossNumList(
                                               dst + RTCP_CTLN_MIN_LEN, cap - RTCP_CTLN_MIN_LEN, ctln->ctln.items, n);
@@ -734,11 +716,11 @@ u32 RtpHdrWriteRedirect(u8 *dst, u32 cap, u32 address, u16 port, u16 code, u16 s
     }
     memset(dst, 0, RTP_REDIRECT_LEN);
     memcpy(dst, kRedirectName, sizeof(kRedirectName));
-    Put16(dst + 4, RTP_REDIRECT_LEN);
-    Put16(dst + kRedirectStateOffset, state);
+    NuviStoreBe16(dst + 4, RTP_REDIRECT_LEN);
+    NuviStoreBe16(dst + kRedirectStateOffset, state);
     memcpy(dst + 8, &address, sizeof(address));
     memcpy(dst + 12, &port, sizeof(port));
-    Put16(dst + 14, code);
-    Put16(dst + kRedirectReservedOffset, reserved);
+    NuviStoreBe16(dst + 14, code);
+    NuviStoreBe16(dst + kRedirectReservedOffset, reserved);
     return RTP_REDIRECT_LEN;
 }

@@ -17,8 +17,7 @@
 #include "nuvi_bytes.h"
 #include "os_time.h"
 #include "rtp_buffer.h"
-#include "rtp_rtcp.h"
-#include "rtp_send.h"
+#include "rtp_shared.h"
 #include "rtp_transport.h"
 
 #define MP_LOG_SOURCE "rtp"

@@ -13,10 +13,11 @@
 
 #include <stddef.h>
 
-#include "rtp_hdr.h"
 #include "rtp_buffer.h"
+#include "rtp_hdr.h"
 #include "rtp_instance.h"
 #include "rtp_jitter_buffer.h"
+#include "rtp_shared.h"
 #include "rtp_transport.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -132,16 +133,12 @@ typedef struct {
 #define RTP_LOSS_RESIDUAL 0u
 #define RTP_LOSS_NETWORK 1u
 
-/* One packet: length1 its bytes, length2 its octets (a sent packet: its
- * payload, the sender report's octet count). */
-void RtpUpdateNetworkStatistics(RtpInstance *inst, u32 length1, u32 length2);
 void RtpCalcNetworkStatic(RtpInstance *inst, u32 elapsed);
 float RtpNetworkLoss(RtpInstance *inst, u32 mode, u32 periods);
 u32 RtpGetNetworkInfo(u32 rtp, RtpNetworkInfo *out, u32 periods);
 float RtpRecoveryRatio(RtpInstance *inst);
 float RtpRecoveryBytesRatio(RtpInstance *inst);
 float RtpRecoveryRatioByRtt(RtpInstance *inst, u32 k);
-u32 RtpFillSource(u32 rtp, RtpReportBlock *out);
 u32 RtpLiRecvSR(u32 rtp, u32 rtcp, const RtcpSR *sr);
 u32 RtpLiRecvSrcList(u32 rtp, const RtpReportBlock *block);
 u32 RtpGetErrorInfo(u32 rtp, RtpErrorInfo *out);
@@ -154,8 +151,6 @@ u32 RtpUpdateStatisticRecord(u32 rtp);
 /* ---- test loss (one setting each for the whole stack) ---- */
 u32 RtpConfigTestLostRate(u32 rate);
 u32 RtpConfigTestContinuousLostRate(u32 rate);
-/* Sets or clears the buffer's test-drop bit by its seqIdx. */
-void RtpTestLost(RTP_BUFFER *buf);
 
 NUVI_EXTERN_C_END
 

@@ -9,10 +9,10 @@
 #include <string.h>
 
 #include "media_process_log.h"
-#include "rtp_rtcp_internal.h"
 #include "rtp_buffer.h"
-#include "rtp_recv.h"
+#include "rtp_rtcp_internal.h"
 #include "rtp_send.h"
+#include "rtp_shared.h"
 #include "rtp_trace.h"
 #include "rtp_transport.h"
 

@@ -14,6 +14,7 @@
 #include "rtp_hdr.h"
 #include "rtp_instance.h"
 #include "rtp_jitter_buffer.h"
+#include "rtp_shared.h"
 #include "rtp_transport.h"
 #include "rtp_util.h"
 
@@ -106,7 +107,6 @@ u32 RtcpConfigTransport(u32 h, u32 transport);
 u32 RtcpConfigTransportMultiplex(u32 h, u32 which, u64 value, u32 len);
 void RtcpSetAntiLoss(u32 h, u32 mode);
 u32 RtcpTtl(u32 h);
-u32 RtcpTtlForRetrans(u32 h);
 u32 RtcpAttachRtpChannel(u32 rtcp, u32 rtp);
 u32 RtcpDettachRtpChannel(u32 rtcp, u32 rtp);
 u32 RtcpGetRtpIndex(const RtcpInstance *rec, u32 rtp);

@@ -14,12 +14,13 @@
 
 #include "media_process_log.h"
 #include "mp_log_repeat.h"
-#include "rtp_hdr.h"
-#include "rtp_util.h"
+#include "nuvi_bytes.h"
 #include "rtp_buffer.h"
-#include "rtp_recv.h"
+#include "rtp_hdr.h"
+#include "rtp_shared.h"
 #include "rtp_trace.h"
 #include "rtp_transport.h"
+#include "rtp_util.h"
 
 #define MP_LOG_SOURCE "rtp"
 
@@ -65,7 +66,7 @@ u32 PayloadOctets(const u8 *p, u32 len)
         if (len < head + 4u) {
             return 0;
         }
-        head += 4u + 4u * ((static_cast<u32>(p[head + 2]) << 8) | p[head + 3]);
+        head += 4u + 4u * NuviLoadBe16(p + head + 2);
     }
     if (len < head) {
         return 0;

@@ -10,10 +10,11 @@
 #define RTP_SEND_H
 
 #include "nuvi_base.h"
-#include "rtp_hdr.h"
 #include "rtp_buffer.h"
+#include "rtp_hdr.h"
 #include "rtp_instance.h"
 #include "rtp_jitter_buffer.h"
+#include "rtp_shared.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -98,7 +99,6 @@ u32 RtpSendData(u32 rtp, void *out);
 void RtpSendBufferUpdateDelayCaculate(RtpInstance *inst, const RTP_BUFFER *buf);
 
 /* ---- retransmission ---- */
-u32 RtpGetMaxAllowRtt(void);
 /* Also called by the debug commands (mp_server_calls.h); 0. */
 u32 RtpConfigMaxResendRate(u32 rate);
 u32 RtpGetMaxResendRate(void);

@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include "media_process_log.h"
-#include "mp_sys_adaptation.h"
-#include "rtp_transport_internal.h"
+#include "mp_hid_layer.h"
 #include "rtp_buffer.h"
+#include "rtp_transport_internal.h"
 
 #define MP_LOG_SOURCE "rtp_transport"
 

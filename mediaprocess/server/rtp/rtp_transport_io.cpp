@@ -14,12 +14,13 @@
 #include <limits>
 
 #include "media_process_log.h"
+#include "mp_hid_layer.h"
 #include "mp_log_repeat.h"
-#include "mp_sys_adaptation.h"
+#include "nuvi_bytes.h"
+#include "rtp_buffer.h"
 #include "rtp_hdr.h"
 #include "rtp_transport.h"
 #include "rtp_transport_internal.h"
-#include "rtp_buffer.h"
 
 #define MP_LOG_SOURCE "rtp_transport"
 
@@ -44,11 +45,6 @@ u32 SelfHandle(const TransportInstance *trans)
 bool Enabled(const TrafficPort *port)
 {
     return port->runningCnt > 0;
-}
-
-u32 ReadBe32(const u8 *p)
-{
-    return (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) | (static_cast<u32>(p[2]) << 8) | p[3];
 }
 
 TransList *WaitList(TransportInstance *trans, u32 dir)
@@ -413,7 +409,7 @@ TrafficPort *FindOwner(TransportInstance *trans, TransRecvRecord *rec, u32 *pref
     }
     u32 o = trans->ssrcOffset;
     if (o != 0 && len > o + 4) {
-        TrafficPort *owner = OfferHash(&trans->ssrcHash[ReadBe32(buf->pData + o) & 0xFFu], rec);
+        TrafficPort *owner = OfferHash(&trans->ssrcHash[NuviLoadBe32(buf->pData + o) & 0xFFu], rec);
         if (owner != nullptr) {
             return owner;
         }

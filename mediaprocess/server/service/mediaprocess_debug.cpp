@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "media_process_log.h"
-#include "mp_server_calls.h"
-#include "rtp_recv.h"
+#include "mp_stream_layer.h"
 #include "om_log_client.h"
 #include "om_ssh_client.h"
-#include "rtp_transport.h"
+#include "rtp_layer.h"
+#include "vid_layer.h"
 
 #define MP_LOG_SOURCE "command"
 

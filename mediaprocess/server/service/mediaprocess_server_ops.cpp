@@ -7,7 +7,8 @@
 
 #include "media_process_log.h"
 #include "mediaprocess_server.h"
-#include "mp_server_calls.h"
+#include "mp_stream_layer.h"
+#include "vid_layer.h"
 
 #define MP_LOG_SOURCE "mediaprocess_server"
 

@@ -6,7 +6,7 @@
 #include "media_process_log.h"
 #include "mediaprocess_debug.h"
 #include "mediaprocess_server.h"
-#include "mp_server_calls.h"
+#include "mp_stream_layer.h"
 #include "om_keym_client.h"
 #include "om_log_client.h"
 #include "om_ssh_client.h"

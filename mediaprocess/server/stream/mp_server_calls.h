@@ -1,22 +1,21 @@
 /*
- * What the server task calls of the stream layer, the video channels, the
- * HID link and the RTP stack. The stream lifecycle, task and posting come
- * from the stream layer's own header; the signatures here are those the
- * server relies on.
+ * What the server task calls of the stream layer, the HID link and the RTP
+ * stack (the video channels' calls are in vid_layer.h). The stream
+ * lifecycle, task and posting come from the stream layer's own header; the
+ * signatures here are those the server relies on.
  */
 #ifndef MP_SERVER_CALLS_H
 #define MP_SERVER_CALLS_H
 
 #include <stdbool.h>
 
-#include "crypto_rtp.h"
+#include "crypto_layer.h"
 #include "mediaprocess_msg.h"
 #include "mediaprocess_server.h"
 #include "mp_stream.h"
 #include "nuvi_base.h"
 #include "os_msg.h"
-#include "rtp_buffer.h"
-#include "rtp_trace.h"
+#include "rtp_layer.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -87,32 +86,6 @@ u32 StreamSsnAttachAppCtrlQueue(u32 strmNo, u32 queueId);
 u32 StrmWriteData(u32 strmNo, void **buffers, u32 count);
 u32 StrmReadData(u32 strmNo, void **buffers, u32 count);
 
-/* ---- video channels ---- */
-/* What ConfigParameter hands to the video processing channel. */
-typedef struct {
-    u32 stmno;
-    u32 proto; /* codec: 1 H.264, 2 H.265 */
-    u8 payload;
-    u8 dtmfPayload;
-    u32 ssrc;
-    u8 isFixed;
-    u32 bitrate;
-    u32 lineBitrate;
-    u32 jbms;     /* jitter-buffer time, ms */
-    u32 sample;   /* clock rate */
-    u32 extendId; /* header-extension id */
-    u8 arq;
-    u8 nack;
-    u32 antiloss;   /* recovery mode: 3 SEC3, 5 SEC6, 0 and 2 neither */
-    u32 streamType; /* media type of the stream number */
-} VidCfgParam;
-
-u32 VidInitProcChannel(u32 strmNo);
-u32 VidConfigureParam(const VidCfgParam *param);
-u32 VidDeInitProcChannel(u32 strmNo);
-/* True when a key frame may be requested now. */
-bool VidShouldReqIFrame(u32 strmNo);
-
 /* ---- RTP stack (the buffer pool and queues: rtp_buffer.h) ---- */
 u32 RtpUtilGetProduct(void);
 
@@ -124,7 +97,6 @@ u32 StreamPrintUser(u8 one, u32 userId, char *out, u32 size);
 u32 StreamPrintSession(u32 userId, u32 sessionType, char *out, u32 size);
 u32 StreamPrintGlobalConfig(char *out, u32 size);
 u32 StreamPrintAutoInfo(u32 userType, char *out, u32 size);
-u32 VidShowTestInfo(u32 argc, char **argv, char *out, u32 size);
 u32 StrgyPrintFecLostRecord(char *out, u32 size);
 u32 RtpConfigMaxResendRate(u32 rate);
 u32 StrmSetStrgyRateMode(u32 mode);

@@ -19,10 +19,7 @@
 #include "mp_stream_addr.h"
 #include "mp_stream_feedback.h"
 #include "mp_stream_path.h"
-#include "rtp_hdr.h"
-#include "rtp_instance.h"
-#include "rtp_rtcp.h"
-#include "rtp_send.h"
+#include "rtp_layer.h"
 
 #define MP_LOG_SOURCE "mp_stream_addr"
 

@@ -10,7 +10,7 @@
 
 #include "mp_server_calls.h"
 #include "mp_stream_internal.h"
-#include "rtp_transport.h"
+#include "rtp_layer.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -40,7 +40,6 @@ void StreamConfigLocalSocketMode(u32 mode);
 void StreamConfigRmtSockMode(u32 mode);
 u32 StreamLocalSockMode(void);
 u32 StreamRemoteSockMode(void);
-void StreamConfigAutoBandwith(u8 on);
 u8 StreamAutoBandwith(void);
 /* A media type above 2 is refused (logged). */
 void StreamConfigQos(u32 mediaType, u32 value);

@@ -12,8 +12,8 @@
 #ifndef MP_STREAM_BD_H
 #define MP_STREAM_BD_H
 
+#include "mp_hid_layer.h"
 #include "mp_stream_internal.h"
-#include "mp_sys_adaptation.h"
 
 NUVI_EXTERN_C_BEGIN
 

@@ -12,7 +12,7 @@
 #include "mp_server_calls.h"
 #include "mp_stream_bd.h"
 #include "mp_stream_feedback.h"
-#include "rtp_send.h"
+#include "rtp_layer.h"
 
 namespace {
 

@@ -23,12 +23,10 @@
 
 #include <mutex>
 
-#include "crypto_rtp.h"
-#include "crypto_srtp.h"
+#include "crypto_layer.h"
 #include "media_process_log.h"
 #include "mp_stream_internal.h"
-#include "rtp_instance.h"
-#include "rtp_transport.h"
+#include "rtp_layer.h"
 
 #define MP_LOG_SOURCE "mp_stream_crypto"
 

@@ -12,15 +12,13 @@
 #include <algorithm>
 
 #include "media_process_log.h"
+#include "mp_hid_layer.h"
 #include "mp_server_calls.h"
-#include "mp_stream_addr.h"
 #include "mp_stream_bd.h"
 #include "mp_stream_feedback.h"
-#include "mp_stream_path.h"
-#include "mp_sys_adaptation.h"
+#include "nuvi_bytes.h"
 #include "om_log_client.h"
-#include "rtp_hdr.h"
-#include "rtp_send.h"
+#include "rtp_layer.h"
 
 #define MP_LOG_SOURCE "mp_stream_feedback"
 
@@ -562,9 +560,8 @@ u32 StrmPacketSndTs(const u8 *packet, u32 len)
         return 0;
     }
     u32 head = RTP_HDR_LEN + 4u * h.cc;
-    if (h.x != 0 && head + 8 <= len && (((u32)packet[head] << 8) | packet[head + 1]) == STRM_HDR_EXT_PROFILE) {
-        const u8 *v = packet + head + 4;
-        return (u32)v[0] << 24 | (u32)v[1] << 16 | (u32)v[2] << 8 | v[3];
+    if (h.x != 0 && head + 8 <= len && NuviLoadBe16(packet + head) == STRM_HDR_EXT_PROFILE) {
+        return NuviLoadBe32(packet + head + 4);
     }
     return h.ts;
 }

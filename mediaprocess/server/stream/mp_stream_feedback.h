@@ -10,8 +10,7 @@
 #define MP_STREAM_FEEDBACK_H
 
 #include "mp_stream_internal.h"
-#include "rtp_recv.h"
-#include "rtp_rtcp.h"
+#include "rtp_layer.h"
 
 NUVI_EXTERN_C_BEGIN
 

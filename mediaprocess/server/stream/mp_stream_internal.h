@@ -15,8 +15,7 @@
 #include <stdbool.h>
 
 #include "os_lock.h"
-#include "rtp_buffer.h"
-#include "rtp_util.h"
+#include "rtp_layer.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -377,6 +376,12 @@ StrmMsgBlk *StrmGetFreeMsgBlk(void);
 void StrmFreeMsgBlk(u32 blockId);
 StrmMsgBlk *StrmGetMsgBlk(u32 blockId);
 u32 StrmMsgPoolFree(void);
+
+/* What the feedback and logs call of the addressing and the data path
+ * (mp_stream_sockcfg.cpp, mp_stream_procs.cpp). */
+void StreamConfigAutoBandwith(u8 on);
+u32 StrmGetSessionAvgRtt(StrmSession *session);
+void StrmPrintBufferRecord(StrmSession *session);
 
 NUVI_EXTERN_C_END
 

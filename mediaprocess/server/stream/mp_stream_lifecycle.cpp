@@ -8,16 +8,14 @@
 #include <string.h>
 
 #include "media_process_log.h"
-#include "mp_hid_interface.h"
+#include "mp_hid_layer.h"
 #include "mp_stream_addr.h"
 #include "mp_stream_bd.h"
 #include "mp_stream_feedback.h"
 #include "mp_stream_internal.h"
 #include "mp_stream_path.h"
 #include "mp_stream_strgy.h"
-#include "rtp_recv.h"
-#include "rtp_rtcp.h"
-#include "rtp_send.h"
+#include "rtp_layer.h"
 
 #define MP_LOG_SOURCE "mp_stream_lifecycle"
 

@@ -11,8 +11,7 @@
 #include "mp_stream_strgy.h"
 
 #include "media_process_log.h"
-#include "rtp_transport.h"
-#include "rtp_util.h"
+#include "rtp_layer.h"
 
 #define MP_LOG_SOURCE "mp_stream_pace"
 

@@ -25,14 +25,12 @@
 #include <mutex>
 
 #include "media_process_log.h"
-#include "mp_log_repeat.h"
+#include "mp_hid_layer.h"
 #include "mp_stream_path.h"
-#include "mp_sys_adaptation.h"
+#include "nuvi_bytes.h"
 #include "os_mem.h"
 #include "os_thread.h"
-#include "rtp_hdr.h"
-#include "rtp_recv.h"
-#include "rtp_send.h"
+#include "rtp_layer.h"
 
 #define MP_LOG_SOURCE "mp_stream_path"
 
@@ -64,7 +62,7 @@ u32 ElapsedUs(u64 *last, u32 nominal)
 
 u32 SeqOf(const RTP_BUFFER *buf)
 {
-    return (static_cast<u32>(buf->pData[2]) << 8) | buf->pData[3];
+    return NuviLoadBe16(buf->pData + 2);
 }
 
 bool HasRtpHeader(const RTP_BUFFER *buf)

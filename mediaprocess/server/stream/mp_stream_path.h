@@ -19,8 +19,7 @@
 #include "mp_stream_feedback.h"
 #include "mp_stream_internal.h"
 #include "mp_stream_strgy.h"
-#include "rtp_buffer.h"
-#include "rtp_transport.h"
+#include "rtp_layer.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -138,11 +137,9 @@ u32 StreamBufferSeqNum(const RTP_BUFFER *buf);
 u32 StrmDeepWriteBulkBufferQue(u32 queueId, RTP_BUFFER **bufs, u32 count);
 u32 StrmAuxRtpNonSocketSndRecv(void *session, u32 transport, u32 dir, void *buf, TransAddr *addr);
 u32 StrmAuxRtcpNonSocketSndRecv(void *session, u32 transport, u32 dir, void *buf, TransAddr *addr);
-u32 StrmGetSessionAvgRtt(StrmSession *session);
 /* Appends the algorithm names of a crypto record to text (size bytes in all). */
 void StrmCryptoAlgorithmText(const StreamEncryptParam *crypto, char *text, u32 size);
 void StrmWriteStreamLog(u64 arg, void *data, u32 len);
-void StrmPrintBufferRecord(StrmSession *session);
 
 NUVI_EXTERN_C_END
 

@@ -9,12 +9,11 @@
 
 #include <vector>
 
-#include "crypto_rtp.h"
+#include "crypto_layer.h"
 #include "mp_server_calls.h"
 #include "mp_stream_bd.h"
 #include "mp_stream_feedback.h"
-#include "rtp_trace.h"
-#include "rtp_util.h"
+#include "rtp_layer.h"
 
 namespace {
 

@@ -12,13 +12,11 @@
 #include <string.h>
 
 #include "media_process_log.h"
-#include "mp_hid_interface.h"
-#include "mp_log_repeat.h"
+#include "mp_hid_layer.h"
 #include "mp_stream_path.h"
+#include "nuvi_bytes.h"
 #include "om_log_client.h"
-#include "rtp_recv.h"
-#include "rtp_rtcp.h"
-#include "rtp_send.h"
+#include "rtp_layer.h"
 
 #define MP_LOG_SOURCE "mp_stream_procs"
 
@@ -29,31 +27,12 @@ u32 Handle(u64 field)
     return static_cast<u32>(field);
 }
 
-void PutBe16(u8 *p, u32 v)
-{
-    p[0] = static_cast<u8>(v >> 8);
-    p[1] = static_cast<u8>(v);
-}
-
-void PutBe32(u8 *p, u32 v)
-{
-    p[0] = static_cast<u8>(v >> 24);
-    p[1] = static_cast<u8>(v >> 16);
-    p[2] = static_cast<u8>(v >> 8);
-    p[3] = static_cast<u8>(v);
-}
-
-u32 GetBe32(const u8 *p)
-{
-    return (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) | (static_cast<u32>(p[2]) << 8) | p[3];
-}
-
 /* Whether len bytes at p carry the X bit and the 0xBEDE profile right
  * behind the fixed header, with at least need bytes in all. */
 bool HasSendTimeExt(const u8 *p, u32 len, u32 need)
 {
     return p != nullptr && len >= need && (p[0] & STRM_RTP_X_BIT) != 0 &&
-           ((static_cast<u32>(p[12]) << 8) | p[13]) == STRM_EXT_PROFILE;
+           NuviLoadBe16(p + 12) == STRM_EXT_PROFILE;
 }
 
 StrmChannel *LockedChannel(u32 strmNo, u32 *rtp)
@@ -164,19 +143,19 @@ void StrmVideoRtpSendProc(void *owner, u32, u32, void *buffer)
                 u8 *p = buf->pData;
                 memmove(p, p + STRM_EXT_GROW, RTP_HDR_LEN);
                 p[0] |= STRM_RTP_X_BIT;
-                PutBe16(p + 12, STRM_EXT_PROFILE);
-                PutBe16(p + 14, STRM_EXT_WORDS);
+                NuviStoreBe16(p + 12, STRM_EXT_PROFILE);
+                NuviStoreBe16(p + 14, STRM_EXT_WORDS);
                 p[16] = static_cast<u8>(((extId & 0xFu) << 4) | STRM_EXT_DATA_LEN);
                 p[17] = 0;
-                PutBe16(p + STRM_EXT_SEQ_AT, ++session->sendExtSeq & 0xFFFFu);
+                NuviStoreBe16(p + STRM_EXT_SEQ_AT, static_cast<u16>(++session->sendExtSeq & 0xFFFFu));
             }
         } else {
             // only our own extension is restamped: another one keeps its bytes
             stamp = HasSendTimeExt(buf->pData, buf->dataLen, STRM_EXT_END);
         }
         if (stamp) {
-            PutBe32(buf->pData + STRM_EXT_TIME_AT, RtpUtilMsTime());
-            PutBe32(buf->pData + STRM_EXT_BYTES_AT, TransportBytes(Handle(channel->rtpTrans), 1) + buf->dataLen);
+            NuviStoreBe32(buf->pData + STRM_EXT_TIME_AT, RtpUtilMsTime());
+            NuviStoreBe32(buf->pData + STRM_EXT_BYTES_AT, TransportBytes(Handle(channel->rtpTrans), 1) + buf->dataLen);
         }
     }
     if (channel->recvNotify != nullptr) {
@@ -196,7 +175,7 @@ void StrmAudioRtpSendProc(void *owner, u32, u32, void *buffer)
         return;
     }
     if (HasSendTimeExt(buf->pData, buf->dataLen, STRM_EXT_BYTES_AT)) {
-        PutBe32(buf->pData + STRM_EXT_TIME_AT, RtpUtilMsTime());
+        NuviStoreBe32(buf->pData + STRM_EXT_TIME_AT, RtpUtilMsTime());
     }
 }
 
@@ -207,9 +186,9 @@ u32 StrmReadSndTs(void *buffer)
         return 0;
     }
     if (HasSendTimeExt(buf->pData, buf->dataLen, STRM_EXT_BYTES_AT)) {
-        return GetBe32(buf->pData + STRM_EXT_TIME_AT);
+        return NuviLoadBe32(buf->pData + STRM_EXT_TIME_AT);
     }
-    return GetBe32(buf->pData + 4);
+    return NuviLoadBe32(buf->pData + 4);
 }
 
 u32 StrmCheckIsRtpPktWithExtHead(RTP_BUFFER **packet)

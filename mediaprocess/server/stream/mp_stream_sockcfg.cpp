@@ -14,7 +14,7 @@
 
 #include "media_process_log.h"
 #include "mp_stream_addr.h"
-#include "rtp_instance.h"
+#include "rtp_layer.h"
 
 #define MP_LOG_SOURCE "mp_stream_sockcfg"
 

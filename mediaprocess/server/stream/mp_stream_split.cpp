@@ -9,7 +9,7 @@
  */
 #include "mp_stream_split.h"
 
-#include "mp_sys_adaptation.h"
+#include "mp_hid_layer.h"
 
 #define MP_LOG_SOURCE "mp_stream_split"
 

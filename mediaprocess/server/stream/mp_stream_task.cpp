@@ -14,12 +14,12 @@
 #include <string.h>
 
 #include "media_process_log.h"
-#include "mp_hid_interface.h"
+#include "mp_hid_layer.h"
 #include "mp_stream_internal.h"
 #include "mp_stream_path.h"
 #include "os_mem.h"
 #include "os_timer.h"
-#include "rtp_instance.h"
+#include "rtp_layer.h"
 
 #define MP_LOG_SOURCE "mp_stream_task"
 

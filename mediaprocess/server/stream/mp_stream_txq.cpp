@@ -12,7 +12,7 @@
 
 #include "media_process_log.h"
 #include "os_mem.h"
-#include "rtp_recv.h"
+#include "rtp_layer.h"
 
 #define MP_LOG_SOURCE "mp_stream_txq"
 

@@ -15,6 +15,7 @@
 #include "mp_server_calls.h"
 #include "os_msg.h"
 #include "rtp_transport.h"
+#include "vid_layer.h"
 
 namespace {
 

@@ -31,8 +31,9 @@
 
 #include <string.h>
 
-#include "mp_server_calls.h"
-#include "rtp_buffer.h"
+#include "mp_stream_layer.h"
+#include "rtp_layer.h"
+#include "vid_layer.h"
 
 NUVI_EXTERN_C_BEGIN
 

@@ -26,9 +26,9 @@
 #include <mutex>
 #include <thread>
 
-#include "mp_stream_path.h"
+#include "mp_stream_layer.h"
 #include "nuvi_bytes.h"
-#include "rtp_recv.h"
+#include "rtp_layer.h"
 #include "vid_channel.h"
 #include "vid_log.h"
 

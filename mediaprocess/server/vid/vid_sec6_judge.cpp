@@ -19,7 +19,7 @@
  */
 #include <string.h>
 
-#include "mp_stream_path.h"
+#include "mp_stream_layer.h"
 #include "vid_channel.h"
 #include "vid_log.h"
 

@@ -17,8 +17,8 @@
  */
 #include <string.h>
 
-#include "mp_stream_path.h"
-#include "rtp_recv.h"
+#include "mp_stream_layer.h"
+#include "rtp_layer.h"
 #include "vid_channel.h"
 #include "vid_log.h"
 

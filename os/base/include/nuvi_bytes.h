@@ -6,7 +6,8 @@
  * it returns false, leaves its output and the position as they were, and
  * marks the reader failed, so a parser may run several reads and look once.
  * The ...At reads take an offset from the start and do not move. The
- * NuviByteWriter is the same over a buffer to fill.
+ * NuviByteWriter is the same over a buffer to fill. The NuviLoad... and
+ * NuviStore... calls are the same loads and stores without the check.
  */
 #ifndef NUVI_BYTES_H
 #define NUVI_BYTES_H
@@ -20,45 +21,72 @@
 
 namespace nuvi_bytes_detail {
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+inline u16 FromBe(u16 v) { return v; }
+inline u32 FromBe(u32 v) { return v; }
+inline u64 FromBe(u64 v) { return v; }
+inline u16 FromLe(u16 v) { return __builtin_bswap16(v); }
+inline u32 FromLe(u32 v) { return __builtin_bswap32(v); }
+inline u64 FromLe(u64 v) { return __builtin_bswap64(v); }
+#else
+inline u16 FromBe(u16 v) { return __builtin_bswap16(v); }
+inline u32 FromBe(u32 v) { return __builtin_bswap32(v); }
+inline u64 FromBe(u64 v) { return __builtin_bswap64(v); }
+inline u16 FromLe(u16 v) { return v; }
+inline u32 FromLe(u32 v) { return v; }
+inline u64 FromLe(u64 v) { return v; }
+#endif
+
+/* FromBe and FromLe are their own inverses, so the stores use them too. */
 template <typename T>
-inline T LoadBe(const u8 *p)
+inline T LoadBe(const void *p)
 {
-    T v = 0;
-    for (size_t i = 0; i < sizeof(T); ++i) {
-        v = static_cast<T>((v << 8) | p[i]);
-    }
-    return v;
+    T v;
+    memcpy(&v, p, sizeof(T));
+    return FromBe(v);
 }
 
 template <typename T>
-inline T LoadLe(const u8 *p)
+inline T LoadLe(const void *p)
 {
-    T v = 0;
-    for (size_t i = sizeof(T); i > 0; --i) {
-        v = static_cast<T>((v << 8) | p[i - 1]);
-    }
-    return v;
+    T v;
+    memcpy(&v, p, sizeof(T));
+    return FromLe(v);
 }
 
 template <typename T>
-inline void StoreBe(u8 *p, T v)
+inline void StoreBe(void *p, T v)
 {
-    for (size_t i = sizeof(T); i > 0; --i) {
-        p[i - 1] = static_cast<u8>(v);
-        v = static_cast<T>(v >> 8);
-    }
+    v = FromBe(v);
+    memcpy(p, &v, sizeof(T));
 }
 
 template <typename T>
-inline void StoreLe(u8 *p, T v)
+inline void StoreLe(void *p, T v)
 {
-    for (size_t i = 0; i < sizeof(T); ++i) {
-        p[i] = static_cast<u8>(v);
-        v = static_cast<T>(v >> 8);
-    }
+    v = FromLe(v);
+    memcpy(p, &v, sizeof(T));
 }
+
+inline u8 LoadU8(const void *p) { return *static_cast<const u8 *>(p); }
+inline void StoreU8(void *p, u8 v) { *static_cast<u8 *>(p) = v; }
 
 }  // namespace nuvi_bytes_detail
+
+/* Unchecked loads and stores of big- and little-endian integers at any
+ * alignment, for callers that have checked the bytes they touch. */
+inline u16 NuviLoadBe16(const void *p) { return nuvi_bytes_detail::LoadBe<u16>(p); }
+inline u32 NuviLoadBe32(const void *p) { return nuvi_bytes_detail::LoadBe<u32>(p); }
+inline u64 NuviLoadBe64(const void *p) { return nuvi_bytes_detail::LoadBe<u64>(p); }
+inline u16 NuviLoadLe16(const void *p) { return nuvi_bytes_detail::LoadLe<u16>(p); }
+inline u32 NuviLoadLe32(const void *p) { return nuvi_bytes_detail::LoadLe<u32>(p); }
+inline u64 NuviLoadLe64(const void *p) { return nuvi_bytes_detail::LoadLe<u64>(p); }
+inline void NuviStoreBe16(void *p, u16 v) { nuvi_bytes_detail::StoreBe<u16>(p, v); }
+inline void NuviStoreBe32(void *p, u32 v) { nuvi_bytes_detail::StoreBe<u32>(p, v); }
+inline void NuviStoreBe64(void *p, u64 v) { nuvi_bytes_detail::StoreBe<u64>(p, v); }
+inline void NuviStoreLe16(void *p, u16 v) { nuvi_bytes_detail::StoreLe<u16>(p, v); }
+inline void NuviStoreLe32(void *p, u32 v) { nuvi_bytes_detail::StoreLe<u32>(p, v); }
+inline void NuviStoreLe64(void *p, u64 v) { nuvi_bytes_detail::StoreLe<u64>(p, v); }
 
 class NuviByteReader {
 public:
@@ -79,13 +107,13 @@ public:
         return true;
     }
 
-    bool ReadU8(u8 &v) { return Read(v, &nuvi_bytes_detail::LoadBe<u8>); }
-    bool ReadBe16(u16 &v) { return Read(v, &nuvi_bytes_detail::LoadBe<u16>); }
-    bool ReadBe32(u32 &v) { return Read(v, &nuvi_bytes_detail::LoadBe<u32>); }
-    bool ReadBe64(u64 &v) { return Read(v, &nuvi_bytes_detail::LoadBe<u64>); }
-    bool ReadLe16(u16 &v) { return Read(v, &nuvi_bytes_detail::LoadLe<u16>); }
-    bool ReadLe32(u32 &v) { return Read(v, &nuvi_bytes_detail::LoadLe<u32>); }
-    bool ReadLe64(u64 &v) { return Read(v, &nuvi_bytes_detail::LoadLe<u64>); }
+    bool ReadU8(u8 &v) { return Read(v, &nuvi_bytes_detail::LoadU8); }
+    bool ReadBe16(u16 &v) { return Read(v, &NuviLoadBe16); }
+    bool ReadBe32(u32 &v) { return Read(v, &NuviLoadBe32); }
+    bool ReadBe64(u64 &v) { return Read(v, &NuviLoadBe64); }
+    bool ReadLe16(u16 &v) { return Read(v, &NuviLoadLe16); }
+    bool ReadLe32(u32 &v) { return Read(v, &NuviLoadLe32); }
+    bool ReadLe64(u64 &v) { return Read(v, &NuviLoadLe64); }
     bool ReadBytes(void *out, size_t n)
     {
         if (!Fits(pos_, n)) {
@@ -98,13 +126,13 @@ public:
         return true;
     }
 
-    bool U8At(size_t at, u8 &v) { return ReadAt(at, v, &nuvi_bytes_detail::LoadBe<u8>); }
-    bool Be16At(size_t at, u16 &v) { return ReadAt(at, v, &nuvi_bytes_detail::LoadBe<u16>); }
-    bool Be32At(size_t at, u32 &v) { return ReadAt(at, v, &nuvi_bytes_detail::LoadBe<u32>); }
-    bool Be64At(size_t at, u64 &v) { return ReadAt(at, v, &nuvi_bytes_detail::LoadBe<u64>); }
-    bool Le16At(size_t at, u16 &v) { return ReadAt(at, v, &nuvi_bytes_detail::LoadLe<u16>); }
-    bool Le32At(size_t at, u32 &v) { return ReadAt(at, v, &nuvi_bytes_detail::LoadLe<u32>); }
-    bool Le64At(size_t at, u64 &v) { return ReadAt(at, v, &nuvi_bytes_detail::LoadLe<u64>); }
+    bool U8At(size_t at, u8 &v) { return ReadAt(at, v, &nuvi_bytes_detail::LoadU8); }
+    bool Be16At(size_t at, u16 &v) { return ReadAt(at, v, &NuviLoadBe16); }
+    bool Be32At(size_t at, u32 &v) { return ReadAt(at, v, &NuviLoadBe32); }
+    bool Be64At(size_t at, u64 &v) { return ReadAt(at, v, &NuviLoadBe64); }
+    bool Le16At(size_t at, u16 &v) { return ReadAt(at, v, &NuviLoadLe16); }
+    bool Le32At(size_t at, u32 &v) { return ReadAt(at, v, &NuviLoadLe32); }
+    bool Le64At(size_t at, u64 &v) { return ReadAt(at, v, &NuviLoadLe64); }
 
 private:
     bool Fits(size_t at, size_t n)
@@ -116,7 +144,7 @@ private:
         return true;
     }
     template <typename T>
-    bool Read(T &v, T (*load)(const u8 *))
+    bool Read(T &v, T (*load)(const void *))
     {
         if (!ReadAt(pos_, v, load)) {
             return false;
@@ -125,7 +153,7 @@ private:
         return true;
     }
     template <typename T>
-    bool ReadAt(size_t at, T &v, T (*load)(const u8 *))
+    bool ReadAt(size_t at, T &v, T (*load)(const void *))
     {
         if (!Fits(at, sizeof(T))) {
             return false;
@@ -149,25 +177,25 @@ public:
     /* True once a write did not fit; nothing of that write was stored. */
     bool Failed() const { return failed_; }
 
-    bool WriteU8(u8 v) { return Write(v, &nuvi_bytes_detail::StoreBe<u8>); }
-    bool WriteBe16(u16 v) { return Write(v, &nuvi_bytes_detail::StoreBe<u16>); }
-    bool WriteBe32(u32 v) { return Write(v, &nuvi_bytes_detail::StoreBe<u32>); }
-    bool WriteBe64(u64 v) { return Write(v, &nuvi_bytes_detail::StoreBe<u64>); }
-    bool WriteLe16(u16 v) { return Write(v, &nuvi_bytes_detail::StoreLe<u16>); }
-    bool WriteLe32(u32 v) { return Write(v, &nuvi_bytes_detail::StoreLe<u32>); }
-    bool WriteLe64(u64 v) { return Write(v, &nuvi_bytes_detail::StoreLe<u64>); }
+    bool WriteU8(u8 v) { return Write(v, &nuvi_bytes_detail::StoreU8); }
+    bool WriteBe16(u16 v) { return Write(v, &NuviStoreBe16); }
+    bool WriteBe32(u32 v) { return Write(v, &NuviStoreBe32); }
+    bool WriteBe64(u64 v) { return Write(v, &NuviStoreBe64); }
+    bool WriteLe16(u16 v) { return Write(v, &NuviStoreLe16); }
+    bool WriteLe32(u32 v) { return Write(v, &NuviStoreLe32); }
+    bool WriteLe64(u64 v) { return Write(v, &NuviStoreLe64); }
 
-    bool PutU8At(size_t at, u8 v) { return WriteAt(at, v, &nuvi_bytes_detail::StoreBe<u8>); }
-    bool PutBe16At(size_t at, u16 v) { return WriteAt(at, v, &nuvi_bytes_detail::StoreBe<u16>); }
-    bool PutBe32At(size_t at, u32 v) { return WriteAt(at, v, &nuvi_bytes_detail::StoreBe<u32>); }
-    bool PutBe64At(size_t at, u64 v) { return WriteAt(at, v, &nuvi_bytes_detail::StoreBe<u64>); }
-    bool PutLe16At(size_t at, u16 v) { return WriteAt(at, v, &nuvi_bytes_detail::StoreLe<u16>); }
-    bool PutLe32At(size_t at, u32 v) { return WriteAt(at, v, &nuvi_bytes_detail::StoreLe<u32>); }
-    bool PutLe64At(size_t at, u64 v) { return WriteAt(at, v, &nuvi_bytes_detail::StoreLe<u64>); }
+    bool PutU8At(size_t at, u8 v) { return WriteAt(at, v, &nuvi_bytes_detail::StoreU8); }
+    bool PutBe16At(size_t at, u16 v) { return WriteAt(at, v, &NuviStoreBe16); }
+    bool PutBe32At(size_t at, u32 v) { return WriteAt(at, v, &NuviStoreBe32); }
+    bool PutBe64At(size_t at, u64 v) { return WriteAt(at, v, &NuviStoreBe64); }
+    bool PutLe16At(size_t at, u16 v) { return WriteAt(at, v, &NuviStoreLe16); }
+    bool PutLe32At(size_t at, u32 v) { return WriteAt(at, v, &NuviStoreLe32); }
+    bool PutLe64At(size_t at, u64 v) { return WriteAt(at, v, &NuviStoreLe64); }
 
 private:
     template <typename T>
-    bool Write(T v, void (*store)(u8 *, T))
+    bool Write(T v, void (*store)(void *, T))
     {
         if (!WriteAt(pos_, v, store)) {
             return false;
@@ -176,7 +204,7 @@ private:
         return true;
     }
     template <typename T>
-    bool WriteAt(size_t at, T v, void (*store)(u8 *, T))
+    bool WriteAt(size_t at, T v, void (*store)(void *, T))
     {
         if (at > len_ || sizeof(T) > len_ - at) {
             failed_ = true;

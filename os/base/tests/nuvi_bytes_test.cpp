@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <string.h>
 
 #include "nuvi_bytes.h"
 
@@ -141,6 +142,42 @@ TEST(NuviBytes, WritesBothOrdersAndRefusesWhatDoesNotFit)
     EXPECT_EQ(0xEE, small[2]);
     EXPECT_TRUE(tight.WriteBe16(0x0203));
     EXPECT_EQ(0x03, small[2]);
+}
+
+// The unchecked loads and stores, at an odd offset: a store writes exactly
+// its width, and a load gives back what the store wrote.
+TEST(NuviBytes, PlainLoadsAndStoresAtAnyAlignment)
+{
+    struct Case {
+        const char *what;
+        u64 (*load)(const void *);
+        void (*store)(void *, u64);
+        u64 value;
+        size_t width;
+    } cases[] = {
+        {"be16", [](const void *p) { return u64{NuviLoadBe16(p)}; },
+         [](void *p, u64 v) { NuviStoreBe16(p, static_cast<u16>(v)); }, 0x0102, 2},
+        {"le16", [](const void *p) { return u64{NuviLoadLe16(p)}; },
+         [](void *p, u64 v) { NuviStoreLe16(p, static_cast<u16>(v)); }, 0x0201, 2},
+        {"be32", [](const void *p) { return u64{NuviLoadBe32(p)}; },
+         [](void *p, u64 v) { NuviStoreBe32(p, static_cast<u32>(v)); }, 0x01020304, 4},
+        {"le32", [](const void *p) { return u64{NuviLoadLe32(p)}; },
+         [](void *p, u64 v) { NuviStoreLe32(p, static_cast<u32>(v)); }, 0x04030201, 4},
+        {"be64", [](const void *p) { return NuviLoadBe64(p); }, [](void *p, u64 v) { NuviStoreBe64(p, v); },
+         0x0102030405060708ull, 8},
+        {"le64", [](const void *p) { return NuviLoadLe64(p); }, [](void *p, u64 v) { NuviStoreLe64(p, v); },
+         0x0807060504030201ull, 8},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.value, c.load(kBytes)) << c.what;
+        u8 out[11];
+        memset(out, 0xEE, sizeof(out));
+        c.store(out + 1, c.value);
+        EXPECT_EQ(0xEE, out[0]) << c.what;
+        EXPECT_EQ(0, memcmp(out + 1, kBytes, c.width)) << c.what;
+        EXPECT_EQ(0xEE, out[1 + c.width]) << c.what;
+        EXPECT_EQ(c.value, c.load(out + 1)) << c.what;
+    }
 }
 
 }  // namespace
