@@ -4,7 +4,8 @@
 //    bench's Xvfb to the first pixel of its main window ("Pontivar") on the
 //    screen, with a home that an earlier, untimed start has set up; beside
 //    it the same for nuvi_client_bench_empty_window, a bare QApplication
-//    with one empty window. When the window was mapped comes as a counter.
+//    with one empty window, the two started in alternation (bench_pair.h).
+//    When the window was mapped comes as a figure too.
 //  - last code key to connected: the endpoint stand-in's eight-letter code
 //    typed into the main window with xdotool, from the moment the bench
 //    reads the window's log line for the last key to the moment it reads
@@ -42,6 +43,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_main.h"
+#include "bench_pair.h"
 #include "client_bench_env.h"
 #include "endpoint_standin.h"
 #include "pc_session.h"
@@ -337,64 +339,73 @@ void Report(benchmark::State &state, const std::vector<double> &ms)
 }
 
 // Medians of the program's figures, for the references' ratios.
-double g_programStartMs = 0;
 double g_programConnectMs = 0;
 
-// The first start sets the home up (storage, CA folder, settings) and is
-// not timed; between starts the program is stopped with SIGTERM, untimed.
-void StartToPainted(benchmark::State &state, const std::vector<std::string> &argv, const char *homeName,
-                    const char *title, double *median, const double *programMedian)
+// A program's home, set up by a first start that is not timed.
+bool PrepareHome(const std::vector<std::string> &argv, const char *homeName, const char *title, std::string *home,
+                 std::string *why)
+{
+    *home = MakeHome(homeName);
+    if (home->empty()) {
+        *why = "home not made";
+        return false;
+    }
+    Started first;
+    if (!StartProgram(argv, *home, title, &first, why)) {
+        return false;
+    }
+    client_bench::Stop(&first.pid);
+    return true;
+}
+
+// One timed start: the program's window painted (the check), then the
+// program stopped with SIGTERM, untimed.
+bool StartRepetition(const std::vector<std::string> &argv, const std::string &home, const char *title,
+                     bench::Figures *figures, std::string *why)
+{
+    Started s;
+    if (!StartProgram(argv, home, title, &s, why)) {
+        return false;
+    }
+    (*figures)["painted_ms"] = s.paintedMs;
+    (*figures)["mapped_ms"] = s.mappedMs;
+    client_bench::Stop(&s.pid);
+    return true;
+}
+
+// The program (A) against the empty window (B), start by start.
+void BM_StartToPaintedVsEmptyWindow(benchmark::State &state)
 {
     World &w = TheWorld();
     if (!w.up) {
         state.SkipWithError(w.why.c_str());
         return;
     }
-    const std::string home = MakeHome(homeName);
+    const std::vector<std::string> program = {w.bin + "/" + kClientProgram};
+    const std::vector<std::string> reference = {w.bin + "/" + kReferenceProgram, kReferenceTitle};
+    std::string programHome;
+    std::string referenceHome;
     std::string why;
-    Started first;
-    if (home.empty() || !StartProgram(argv, home, title, &first, &why)) {
-        state.SkipWithError(home.empty() ? "home not made" : why.c_str());
+    if (!PrepareHome(program, "home-start", kMainWindowTitle, &programHome, &why) ||
+        !PrepareHome(reference, "home-start-reference", kReferenceTitle, &referenceHome, &why)) {
+        state.SkipWithError(why.c_str());
         return;
     }
-    client_bench::Stop(&first.pid);
-    std::vector<double> painted;
-    std::vector<double> mapped;
+    bench::Pair pair;
+    pair.nameA = "program";
+    pair.a = [&](bench::Figures *figures, std::string *error) {
+        return StartRepetition(program, programHome, kMainWindowTitle, figures, error);
+    };
+    pair.nameB = "empty_window";
+    pair.b = [&](bench::Figures *figures, std::string *error) {
+        return StartRepetition(reference, referenceHome, kReferenceTitle, figures, error);
+    };
+    pair.repetitions = kStartRuns;
     for (auto _ : state) {
-        Started s;
-        if (!StartProgram(argv, home, title, &s, &why)) {
-            state.SkipWithError(why.c_str());
-            break;
-        }
-        state.SetIterationTime(s.paintedMs / 1e3);
-        painted.push_back(s.paintedMs);
-        mapped.push_back(s.mappedMs);
-        client_bench::Stop(&s.pid);
-    }
-    Report(state, painted);
-    state.counters["mapped_p50_ms"] = Percentile(mapped, 0.5);
-    state.counters["first_start_ms"] = first.paintedMs;
-    *median = Percentile(painted, 0.5);
-    if (programMedian != nullptr && *median > 0) {
-        state.counters["program_over_reference"] = *programMedian / *median;
+        (void)bench::RunPair(state, pair);
     }
 }
-
-void BM_StartToPainted_Program(benchmark::State &state)
-{
-    const std::string program = TheWorld().bin + "/" + kClientProgram;
-    StartToPainted(state, {program}, "home-start", kMainWindowTitle, &g_programStartMs, nullptr);
-}
-BENCHMARK(BM_StartToPainted_Program)->UseManualTime()->Iterations(kStartRuns)->Unit(benchmark::kMillisecond);
-
-void BM_StartToPainted_Reference(benchmark::State &state)
-{
-    const std::string program = TheWorld().bin + "/" + kReferenceProgram;
-    double median = 0;
-    StartToPainted(state, {program, kReferenceTitle}, "home-start-reference", kReferenceTitle, &median,
-                   &g_programStartMs);
-}
-BENCHMARK(BM_StartToPainted_Reference)->UseManualTime()->Iterations(kStartRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToPaintedVsEmptyWindow)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 struct Measured {
     double observedMs = 0;  // between the bench's reads of the two lines

@@ -1,19 +1,27 @@
 // SRTP protect and unprotect of 1200-byte RTP packets, our sessions beside
 // libsrtp2 in the same program, for AES_CM_128_HMAC_SHA1_80 and
-// AEAD_AES_256_GCM. Each side copies the packet into its buffer per call.
+// AEAD_AES_256_GCM, interleaved repetition by repetition (bench_pair.h).
+// Each side copies the packet into its buffer per call. Every packet is
+// checked off the clock: a protected one must equal libsrtp2's protection
+// of it byte for byte, an unprotected one the plain packet.
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <srtp2/srtp.h>
 
 #include "bench_main.h"
+#include "bench_pair.h"
 #include "crypto_srtp.h"
 
 namespace {
 
 const u32 kLen = 1200;
-const u32 kBatch = 4096;
+const u32 kBatch = 4096;   // packets of one session, sequence numbers 0 ..
+const int kRounds = 4;      // sessions per repetition
 
 struct Suite {
     u32 encAlg;
@@ -98,130 +106,173 @@ std::vector<std::vector<u8>> Protected(const Suite &s, const SrtpSecureCrypto &c
     return out;
 }
 
-void BM_OursProtect(benchmark::State &state)
+using Clock = std::chrono::steady_clock;
+
+// The outputs of one round, a buffer per packet, and their lengths.
+struct Outputs {
+    explicit Outputs(size_t size) : bytes(kBatch, std::vector<u8>(size)), lengths(kBatch) {}
+    std::vector<std::vector<u8>> bytes;
+    std::vector<size_t> lengths;
+};
+
+bool SameAs(const Outputs &got, const std::vector<std::vector<u8>> &expected, std::string *error)
+{
+    for (u32 i = 0; i < kBatch; i++) {
+        if (got.lengths[i] != expected[i].size() || memcmp(got.bytes[i].data(), expected[i].data(), got.lengths[i]) != 0) {
+            *error = "packet " + std::to_string(i) + " differs from the expected bytes";
+            return false;
+        }
+    }
+    return true;
+}
+
+// kRounds rounds of kBatch calls of one side, each round on a fresh session
+// (made off the clock) and checked against expected; nanoseconds per packet.
+template <class Session, class Call>
+bool Rounds(Session open, Call call, size_t outSize, const std::vector<std::vector<u8>> &expected,
+            bench::Figures *figures, std::string *error)
+{
+    Outputs out(outSize);
+    Clock::duration spent{};
+    for (int r = 0; r < kRounds; r++) {
+        auto session = open();
+        if (!session) {
+            *error = "session";
+            return false;
+        }
+        const Clock::time_point start = Clock::now();
+        for (u32 i = 0; i < kBatch; i++) {
+            if (!call(*session, i, out.bytes[i].data(), &out.lengths[i])) {
+                *error = "call failed at packet " + std::to_string(i);
+                return false;
+            }
+        }
+        spent += Clock::now() - start;
+        if (!SameAs(out, expected, error)) {
+            return false;
+        }
+    }
+    (*figures)["ns_per_packet"] =
+        std::chrono::duration<double, std::nano>(spent).count() / (static_cast<double>(kBatch) * kRounds);
+    return true;
+}
+
+struct OurSession {
+    CryptoSession *ses = nullptr;
+    ~OurSession() { SrtpDestory(&ses); }
+};
+
+struct PeerSession {
+    srtp_t ctx = nullptr;
+    ~PeerSession()
+    {
+        if (ctx != nullptr) {
+            srtp_dealloc(ctx);
+        }
+    }
+};
+
+std::unique_ptr<OurSession> OpenOurs(const SrtpSecureCrypto &c)
+{
+    auto s = std::make_unique<OurSession>();
+    return CryptoSessionCreate(CRYPTO_EN_SRTP, &c, &s->ses) == 0 ? std::move(s) : nullptr;
+}
+
+std::unique_ptr<PeerSession> OpenPeer(const Suite &suite, const SrtpSecureCrypto &c, bool inbound)
+{
+    auto s = std::make_unique<PeerSession>();
+    s->ctx = PeerCreate(suite, c, inbound);
+    return s->ctx != nullptr ? std::move(s) : nullptr;
+}
+
+void RunAgainstLibsrtp(benchmark::State &state, const bench::Side &ours, const bench::Side &theirs)
+{
+    bench::Pair pair;
+    pair.nameA = "ours";
+    pair.a = ours;
+    pair.nameB = "libsrtp";
+    pair.b = theirs;
+    for (auto _ : state) {
+        (void)bench::RunPair(state, pair);
+    }
+}
+
+void BM_ProtectVsLibsrtp(benchmark::State &state)
 {
     const Suite &s = kSuites[state.range(0)];
     const SrtpSecureCrypto c = Config(s);
-    CryptoSession *ses = nullptr;
-    if (CryptoSessionCreate(CRYPTO_EN_SRTP, &c, &ses) != 0) {
-        state.SkipWithError("create");
-        return;
+    const auto expected = Protected(s, c);
+    std::vector<std::vector<u8>> plain;
+    for (u32 i = 0; i < kBatch; i++) {
+        plain.push_back(Packet(static_cast<u16>(i)));
     }
-    std::vector<u8> in = Packet(0);
     std::vector<u8> buf(kLen);
-    std::vector<u8> out(kLen + SRTP_OUT_MARGIN);
-    u16 seq = 0;
-    for (auto _ : state) {
-        in[2] = static_cast<u8>(seq >> 8);
-        in[3] = static_cast<u8>(seq++);
-        memcpy(buf.data(), in.data(), kLen);
-        u32 n = 0;
-        if (SrtpEncrypt(ses, buf.data(), kLen, out.data(), &n) != 0) {
-            state.SkipWithError("protect");
-            break;
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    SrtpDestory(&ses);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kLen);
+    const bench::Side ours = [&](bench::Figures *figures, std::string *error) {
+        return Rounds([&] { return OpenOurs(c); },
+                      [&](OurSession &session, u32 i, u8 *out, size_t *length) {
+                          memcpy(buf.data(), plain[i].data(), kLen);
+                          u32 n = 0;
+                          const bool ok = SrtpEncrypt(session.ses, buf.data(), kLen, out, &n) == 0;
+                          *length = n;
+                          return ok;
+                      },
+                      kLen + SRTP_OUT_MARGIN, expected, figures, error);
+    };
+    const bench::Side theirs = [&](bench::Figures *figures, std::string *error) {
+        return Rounds([&] { return OpenPeer(s, c, false); },
+                      [&](PeerSession &session, u32 i, u8 *out, size_t *length) {
+                          memcpy(out, plain[i].data(), kLen);
+                          int n = static_cast<int>(kLen);
+                          const bool ok = srtp_protect(session.ctx, out, &n) == srtp_err_status_ok;
+                          *length = static_cast<size_t>(n);
+                          return ok;
+                      },
+                      kLen + SRTP_MAX_TRAILER_LEN, expected, figures, error);
+    };
+    RunAgainstLibsrtp(state, ours, theirs);
 }
 
-void BM_LibsrtpProtect(benchmark::State &state)
+void BM_UnprotectVsLibsrtp(benchmark::State &state)
 {
     const Suite &s = kSuites[state.range(0)];
     const SrtpSecureCrypto c = Config(s);
-    srtp_t tx = PeerCreate(s, c, false);
-    if (tx == nullptr) {
-        state.SkipWithError("create");
-        return;
+    const auto packets = Protected(s, c);
+    std::vector<std::vector<u8>> plain;
+    for (u32 i = 0; i < kBatch; i++) {
+        plain.push_back(Packet(static_cast<u16>(i)));
     }
-    std::vector<u8> in = Packet(0);
     std::vector<u8> buf(kLen + SRTP_MAX_TRAILER_LEN);
-    u16 seq = 0;
-    for (auto _ : state) {
-        in[2] = static_cast<u8>(seq >> 8);
-        in[3] = static_cast<u8>(seq++);
-        memcpy(buf.data(), in.data(), kLen);
-        int n = static_cast<int>(kLen);
-        if (srtp_protect(tx, buf.data(), &n) != srtp_err_status_ok) {
-            state.SkipWithError("protect");
-            break;
-        }
-        benchmark::DoNotOptimize(buf.data());
-    }
-    srtp_dealloc(tx);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kLen);
-}
-
-void BM_OursUnprotect(benchmark::State &state)
-{
-    const Suite &s = kSuites[state.range(0)];
-    const SrtpSecureCrypto c = Config(s);
-    const auto pkts = Protected(s, c);
-    CryptoSession *ses = nullptr;
-    CryptoSessionCreate(CRYPTO_EN_SRTP, &c, &ses);
-    std::vector<u8> buf(kLen + SRTP_MAX_TRAILER_LEN);
-    std::vector<u8> out(kLen + SRTP_MAX_TRAILER_LEN + SRTP_OUT_MARGIN);
-    u32 i = 0;
-    for (auto _ : state) {
-        if (i == kBatch) {
-            state.PauseTiming();
-            SrtpDestory(&ses);
-            CryptoSessionCreate(CRYPTO_EN_SRTP, &c, &ses);
-            i = 0;
-            state.ResumeTiming();
-        }
-        const auto &p = pkts[i++];
-        memcpy(buf.data(), p.data(), p.size());
-        u32 n = 0;
-        if (SrtpDecrypt(ses, buf.data(), static_cast<u32>(p.size()), out.data(), &n) != 0) {
-            state.SkipWithError("unprotect");
-            break;
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    SrtpDestory(&ses);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kLen);
-}
-
-void BM_LibsrtpUnprotect(benchmark::State &state)
-{
-    const Suite &s = kSuites[state.range(0)];
-    const SrtpSecureCrypto c = Config(s);
-    const auto pkts = Protected(s, c);
-    srtp_t rx = PeerCreate(s, c, true);
-    std::vector<u8> buf(kLen + SRTP_MAX_TRAILER_LEN);
-    u32 i = 0;
-    for (auto _ : state) {
-        if (i == kBatch) {
-            state.PauseTiming();
-            srtp_dealloc(rx);
-            rx = PeerCreate(s, c, true);
-            i = 0;
-            state.ResumeTiming();
-        }
-        const auto &p = pkts[i++];
-        memcpy(buf.data(), p.data(), p.size());
-        int n = static_cast<int>(p.size());
-        if (srtp_unprotect(rx, buf.data(), &n) != srtp_err_status_ok) {
-            state.SkipWithError("unprotect");
-            break;
-        }
-        benchmark::DoNotOptimize(buf.data());
-    }
-    srtp_dealloc(rx);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kLen);
+    const bench::Side ours = [&](bench::Figures *figures, std::string *error) {
+        return Rounds([&] { return OpenOurs(c); },
+                      [&](OurSession &session, u32 i, u8 *out, size_t *length) {
+                          const auto &p = packets[i];
+                          memcpy(buf.data(), p.data(), p.size());
+                          u32 n = 0;
+                          const bool ok =
+                              SrtpDecrypt(session.ses, buf.data(), static_cast<u32>(p.size()), out, &n) == 0;
+                          *length = n;
+                          return ok;
+                      },
+                      kLen + SRTP_MAX_TRAILER_LEN + SRTP_OUT_MARGIN, plain, figures, error);
+    };
+    const bench::Side theirs = [&](bench::Figures *figures, std::string *error) {
+        return Rounds([&] { return OpenPeer(s, c, true); },
+                      [&](PeerSession &session, u32 i, u8 *out, size_t *length) {
+                          const auto &p = packets[i];
+                          memcpy(out, p.data(), p.size());
+                          int n = static_cast<int>(p.size());
+                          const bool ok = srtp_unprotect(session.ctx, out, &n) == srtp_err_status_ok;
+                          *length = static_cast<size_t>(n);
+                          return ok;
+                      },
+                      kLen + SRTP_MAX_TRAILER_LEN, plain, figures, error);
+    };
+    RunAgainstLibsrtp(state, ours, theirs);
 }
 
 /* Argument: 0 AES_CM_128_HMAC_SHA1_80, 1 AEAD_AES_256_GCM. */
-BENCHMARK(BM_OursProtect)->Arg(0)->Arg(1);
-BENCHMARK(BM_LibsrtpProtect)->Arg(0)->Arg(1);
-BENCHMARK(BM_OursUnprotect)->Arg(0)->Arg(1);
-BENCHMARK(BM_LibsrtpUnprotect)->Arg(0)->Arg(1);
+BENCHMARK(BM_ProtectVsLibsrtp)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnprotectVsLibsrtp)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,8 +13,12 @@
 // ffmpeg the cases report an error. x264 (--preset veryfast --tune
 // zerolatency --threads 1) runs beside every case on the same clip: at the
 // same QP with --keyint 1 beside the intra cases, at the same bit rate with
-// --bframes 0 --ref 1 beside the P-picture cases. tools/h264enc-speed adds
-// the PSNR of both encoders' streams.
+// --bframes 0 --ref 1 beside the P-picture cases, interleaved repetition by
+// repetition (bench_pair.h); both code the clip's pictures in order, once.
+// tools/h264enc-speed adds the PSNR of both encoders' streams. After each of
+// our repetitions ffmpeg decodes the stream we made: every picture it shows
+// must equal our reconstruction (luma, compared by hash), and x264 must
+// report every picture coded.
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include <spawn.h>
@@ -24,12 +28,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "bench_main.h"
+#include "bench_pair.h"
 #include "bench_spawn.h"
 #include "qz264e_api.h"
 
@@ -130,7 +136,63 @@ const std::vector<uint8_t> &ScreenClip() {
 void *Alloc(uint32_t, uint32_t size) { return malloc(size); }
 void Release(uint32_t, void *p) { free(p); }
 void Log(uint32_t, int32_t, const char *, ...) {}
-void Stream(uint32_t, uint32_t, IQZ264E_NAL *) {}
+// The stream of the running encode, NAL units as the encoder hands them out.
+std::vector<uint8_t> *g_stream = nullptr;
+void Stream(uint32_t, uint32_t, IQZ264E_NAL *nal) {
+  if (g_stream != nullptr && nal != nullptr && nal->pucNalData != nullptr) {
+    g_stream->insert(g_stream->end(), nal->pucNalData, nal->pucNalData + nal->NalSize);
+  }
+}
+
+uint64_t HashLuma(const uint8_t *y, ptrdiff_t stride) {
+  uint64_t h = 1469598103934665603ull;
+  for (int row = 0; row < kH; row++) {
+    const uint8_t *p = y + row * stride;
+    for (int x = 0; x < kW; x++) {
+      h = (h ^ p[x]) * 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+// ffmpeg's decode of stream: each picture's luma equals the reconstruction
+// whose hash is in recon, and there are as many.
+bool DecodesToReconstruction(const std::vector<uint8_t> &stream, const std::vector<uint64_t> &recon,
+                             std::string *error) {
+  const std::string path = DataPath("ours_check.264");
+  {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char *>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    if (!f) {
+      *error = "cannot write " + path;
+      return false;
+    }
+  }
+  const std::string cmd = "ffmpeg -nostdin -loglevel error -threads 1 -i '" + path +
+                          "' -f rawvideo -pix_fmt yuv420p - 2>/dev/null";
+  FILE *p = popen(cmd.c_str(), "r");
+  if (p == nullptr) {
+    *error = "ffmpeg could not be started";
+    return false;
+  }
+  std::vector<uint8_t> frame(kFrameSize);
+  size_t shown = 0;
+  bool same = true;
+  while (fread(frame.data(), 1, frame.size(), p) == frame.size()) {
+    if (shown >= recon.size() || HashLuma(frame.data(), kW) != recon[shown]) {
+      same = false;
+    }
+    shown++;
+  }
+  const int status = pclose(p);
+  remove(path.c_str());
+  if (status != 0 || shown != recon.size() || !same) {
+    *error = "ffmpeg shows " + std::to_string(shown) + " pictures of " + std::to_string(recon.size()) +
+             (same ? "" : ", not all equal to our reconstruction");
+    return false;
+  }
+  return true;
+}
 
 double LumaSse(const uint8_t *src, const IQZ264E_OUTARGS &o) {
   double sse = 0;
@@ -156,23 +218,13 @@ struct Case {
   int kbps;
 };
 
-// Picture i of an endless run over a clip of n pictures, played forwards
-// and then backwards: 0 .. n-1, n-2 .. 1, 0 ..
-int PingPong(int64_t i, int n) {
-  if (n < 2) {
-    return 0;
-  }
-  const int64_t period = 2 * (n - 1);
-  const int64_t k = i % period;
-  return static_cast<int>(k < n ? k : period - k);
-}
+constexpr int kRepetitions = 3;
 
-void Encode(benchmark::State &state, const Case &cs) {
+// One encode of every picture of the case's clip, in order, on a fresh
+// encoder: frames per second of the encode calls, bits per frame, luma PSNR
+// of the reconstruction; then the stream checked by ffmpeg's decode.
+bool OurEncode(const Case &cs, bench::Figures *figures, std::string *error) {
   const std::vector<uint8_t> &clip = *cs.clip;
-  if (clip.empty()) {
-    state.SkipWithError("ffmpeg could not make the clip");
-    return;
-  }
   const int clipFrames = static_cast<int>(clip.size() / kFrameSize);
   int32_t cpus[1] = {0};
   IQZ264E_INIT_PARAM init;
@@ -190,8 +242,8 @@ void Encode(benchmark::State &state, const Case &cs) {
   init.iShortTermRefFrmCnt = 1;
   IQZ264E_HANDLE h = nullptr;
   if (IQZ264E_Create(&h, &init) != QZ264E_OK) {
-    state.SkipWithError("create failed");
-    return;
+    *error = "create failed";
+    return false;
   }
   IQZ264E_CTRL_PARAM c;
   memset(&c, 0, sizeof(c));
@@ -218,120 +270,132 @@ void Encode(benchmark::State &state, const Case &cs) {
   }
   if (IQZ264E_Control(h, IQZVIDEO_ALG_CMD_SET, &c) != QZ264E_OK) {
     IQZ264E_Delete(h);
-    state.SkipWithError("control failed");
-    return;
+    *error = "control failed";
+    return false;
   }
-  int64_t frames = 0;
+  std::vector<uint8_t> stream;
+  stream.reserve(clip.size() / 4);
+  std::vector<uint64_t> recon;
+  g_stream = &stream;
   double bytes = 0;
   double sse = 0;
-  for (auto _ : state) {
-    const int next = cs.kbps > 0 ? PingPong(frames, clipFrames) : static_cast<int>(frames % clipFrames);
-    const uint8_t *src = clip.data() + static_cast<size_t>(next) * kFrameSize;
+  std::chrono::steady_clock::duration spent{};
+  bool ok = true;
+  for (int i = 0; i < clipFrames; i++) {
+    const uint8_t *src = clip.data() + static_cast<size_t>(i) * kFrameSize;
     IQZ264E_INARGS in;
     memset(&in, 0, sizeof(in));
     in.pucY = const_cast<uint8_t *>(src);
     in.pucU = in.pucY + static_cast<size_t>(kW) * kH;
     in.pucV = in.pucU + static_cast<size_t>(kW) * kH / 4;
     IQZ264E_OUTARGS out;
-    if (IQZ264E_Encode(h, &in, &out) != QZ264E_OK) {
-      state.SkipWithError("encode failed");
+    const auto start = std::chrono::steady_clock::now();
+    const uint32_t ret = IQZ264E_Encode(h, &in, &out);
+    spent += std::chrono::steady_clock::now() - start;
+    if (ret != QZ264E_OK || out.uiFrameBytes == 0) {
+      *error = "encode failed at picture " + std::to_string(i);
+      ok = false;
       break;
     }
-    state.PauseTiming();
     bytes += out.uiFrameBytes;
     sse += LumaSse(src, out);
-    state.ResumeTiming();
-    frames++;
+    recon.push_back(HashLuma(out.pucRecY, out.iRecStrideY));
   }
+  g_stream = nullptr;
   IQZ264E_Delete(h);
-  if (frames == 0) {
-    return;
+  if (!ok || !DecodesToReconstruction(stream, recon, error)) {
+    return false;
   }
-  const double mse = sse / (static_cast<double>(frames) * kW * kH);
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-  state.counters["bits_per_frame"] = bytes * 8 / frames;
-  if (cs.kbps > 0) {
-    state.counters["kbit_per_s"] = bytes * 8 * 30 / frames / 1000;
-  }
-  state.counters["psnr_y"] = mse > 0 ? 10 * log10(255.0 * 255.0 / mse) : 99.0;
+  const double mse = sse / (static_cast<double>(clipFrames) * kW * kH);
+  (*figures)["fps"] = clipFrames / std::chrono::duration<double>(spent).count();
+  (*figures)["bits_per_frame"] = bytes * 8 / clipFrames;
+  (*figures)["psnr_y"] = mse > 0 ? 10 * log10(255.0 * 255.0 / mse) : 99.0;
+  return true;
 }
 
-// The peer on a clip of frames pictures with x264's options opts: the
-// iteration time is the encode time x264 reports (its fps), process
-// start-up left out.
-void X264Encode(benchmark::State &state, bool haveClip, const std::string &path, int frames, const std::string &opts) {
-  if (!haveClip) {
+// x264 on the clip at path with its options opts: the encode fps it
+// reports (process start-up left out); it must report every picture coded.
+bool X264Encode(const std::string &path, int frames, const std::string &opts, bench::Figures *figures,
+                std::string *error) {
+  const std::string cmd = "x264 --no-progress --preset veryfast --tune zerolatency --threads 1 " + opts +
+                          " --input-res 1920x1080 -o /dev/null '" + path + "' 2>&1";
+  FILE *p = popen(cmd.c_str(), "r");
+  if (p == nullptr) {
+    *error = "x264 could not be started";
+    return false;
+  }
+  double fps = -1;
+  int coded = -1;
+  char line[512];
+  while (fgets(line, sizeof(line), p) != nullptr) {
+    const char *at = strstr(line, "encoded ");
+    const char *f = at != nullptr ? strstr(at, " frames, ") : nullptr;
+    if (f != nullptr) {
+      coded = atoi(at + 8);
+      fps = atof(f + 9);
+    }
+  }
+  if (pclose(p) != 0 || fps <= 0) {
+    *error = "x264 did not encode the clip";
+    return false;
+  }
+  if (coded != frames) {
+    *error = "x264 coded " + std::to_string(coded) + " of " + std::to_string(frames) + " pictures";
+    return false;
+  }
+  (*figures)["fps"] = fps;
+  return true;
+}
+
+// Ours (A) against x264 (B) on the same clip.
+void EncodeVsX264(benchmark::State &state, const Case &cs, const std::string &path, const std::string &x264Opts) {
+  if (cs.clip->empty()) {
     state.SkipWithError("ffmpeg could not make the clip");
     return;
   }
-  const std::string cmd = "x264 --no-progress --preset veryfast --tune zerolatency --threads 1 " + opts +
-                          " --input-res 1920x1080 -o /dev/null '" + path + "' 2>&1";
-  int64_t coded = 0;
+  const int frames = static_cast<int>(cs.clip->size() / kFrameSize);
+  bench::Pair pair;
+  pair.nameA = "ours";
+  pair.a = [&](bench::Figures *figures, std::string *error) { return OurEncode(cs, figures, error); };
+  pair.nameB = "x264";
+  pair.b = [&](bench::Figures *figures, std::string *error) {
+    return X264Encode(path, frames, x264Opts, figures, error);
+  };
+  pair.repetitions = kRepetitions;
   for (auto _ : state) {
-    FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr) {
-      state.SkipWithError("x264 could not be started");
-      return;
-    }
-    double fps = -1;
-    char line[512];
-    while (fgets(line, sizeof(line), p) != nullptr) {
-      const char *at = strstr(line, "encoded ");
-      const char *f = at != nullptr ? strstr(at, " frames, ") : nullptr;
-      if (f != nullptr) {
-        fps = atof(f + 9);
-      }
-    }
-    if (pclose(p) != 0 || fps <= 0) {
-      state.SkipWithError("x264 did not encode the clip");
-      return;
-    }
-    state.SetIterationTime(frames / fps);
-    coded += frames;
+    (void)bench::RunPair(state, pair);
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(coded), benchmark::Counter::kIsRate);
 }
 
-// x264 beside the intra cases: the same clip and QP, every picture an IDR.
-void BM_X264EncodeIntra1080p(benchmark::State &state) {
-  X264Encode(state, !Clip().empty(), ClipPath(), kFrames, "--keyint 1 --qp " + std::to_string(state.range(0)));
-}
-
-// x264 beside the P-picture cases: the same clips and bit rates, one
-// reference, no B pictures.
+// x264 beside the intra cases: the same clip and QP, every picture an IDR;
+// beside the P-picture cases: the same clips and bit rates, one reference,
+// no B pictures.
+std::string X264IntraOpts(int64_t qp) { return "--keyint 1 --qp " + std::to_string(qp); }
 std::string X264POpts(int64_t kbps) { return "--bframes 0 --ref 1 --bitrate " + std::to_string(kbps); }
-void BM_X264EncodeP1080pScreen(benchmark::State &state) {
-  X264Encode(state, !ScreenClip().empty(), DataPath("screen_1080p_60_i420.yuv"), kPFrames, X264POpts(state.range(0)));
+
+void BM_EncodeIntra1080pBaselineVsX264(benchmark::State &state) {
+  EncodeVsX264(state, {&Clip(), 66, 0, static_cast<int>(state.range(0)), 0}, ClipPath(), X264IntraOpts(state.range(0)));
 }
-void BM_X264EncodeP1080pNatural(benchmark::State &state) {
-  X264Encode(state, !NaturalClip().empty(), DataPath("testsrc2_1080p_60_i420.yuv"), kPFrames,
-             X264POpts(state.range(0)));
+void BM_EncodeIntra1080pHigh8x8VsX264(benchmark::State &state) {
+  EncodeVsX264(state, {&Clip(), 100, 1, static_cast<int>(state.range(0)), 0}, ClipPath(),
+               X264IntraOpts(state.range(0)));
+}
+void BM_EncodeP1080pScreenVsX264(benchmark::State &state) {
+  EncodeVsX264(state, {&ScreenClip(), 100, 1, 0, static_cast<int>(state.range(0))},
+               DataPath("screen_1080p_60_i420.yuv"), X264POpts(state.range(0)));
+}
+void BM_EncodeP1080pNaturalVsX264(benchmark::State &state) {
+  EncodeVsX264(state, {&NaturalClip(), 100, 1, 0, static_cast<int>(state.range(0))},
+               DataPath("testsrc2_1080p_60_i420.yuv"), X264POpts(state.range(0)));
 }
 
-void BM_EncodeIntra1080pBaseline(benchmark::State &state) {
-  Encode(state, {&Clip(), 66, 0, static_cast<int>(state.range(0)), 0});
-}
-void BM_EncodeIntra1080pHigh8x8(benchmark::State &state) {
-  Encode(state, {&Clip(), 100, 1, static_cast<int>(state.range(0)), 0});
-}
-void BM_EncodeP1080pScreen(benchmark::State &state) {
-  Encode(state, {&ScreenClip(), 100, 1, 0, static_cast<int>(state.range(0))});
-}
-void BM_EncodeP1080pNatural(benchmark::State &state) {
-  Encode(state, {&NaturalClip(), 100, 1, 0, static_cast<int>(state.range(0))});
-}
-
-BENCHMARK(BM_EncodeIntra1080pBaseline)->Arg(22)->Arg(26)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EncodeIntra1080pHigh8x8)->Arg(26)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Iterations start from a fresh encoder, so the first IDR picture and the
-// rate control's settling are part of every run.
-BENCHMARK(BM_EncodeP1080pScreen)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->Iterations(120);
-BENCHMARK(BM_EncodeP1080pNatural)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->Iterations(120);
-BENCHMARK(BM_X264EncodeIntra1080p)->Arg(22)->Arg(26)->Arg(32)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_X264EncodeP1080pScreen)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_X264EncodeP1080pNatural)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_EncodeIntra1080pBaselineVsX264)->Arg(22)->Arg(26)->Arg(32)->Iterations(1)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeIntra1080pHigh8x8VsX264)->Arg(26)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeP1080pScreenVsX264)->Arg(1000)->Arg(2000)->Arg(4000)->Iterations(1)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeP1080pNaturalVsX264)->Arg(1000)->Arg(2000)->Arg(4000)->Iterations(1)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

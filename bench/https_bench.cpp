@@ -3,8 +3,10 @@
 // doing the same requests. Both speak TLS 1.2 without certificate checks
 // (the server's certificate is a throw-away made at start). libcurl is the
 // HTTPS client a C or C++ developer on Linux would use instead, so it sets
-// the pace for both the open connection and the full handshake. The server
-// listens on a loopback port the system picks for this program.
+// the pace for both the open connection and the full handshake: each of our
+// cases is interleaved with curl's repetition by repetition (bench_pair.h).
+// Every answer is checked on both sides: status 200 and the server's body.
+// The server listens on a loopback port the system picks for this program.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -13,8 +15,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,12 +29,41 @@
 #include <openssl/x509.h>
 
 #include "bench_main.h"
+#include "bench_pair.h"
 #include "jqw_http_client.h"
 #include "jqw_https.h"
 
 namespace {
 
+const char kBody[] = "hello, bench\n";
 const char kResponse[] = "HTTP/1.1 200 OK\r\nContent-Length: 13\r\nConnection: keep-alive\r\n\r\nhello, bench\n";
+constexpr int kRequestsPerRepetition = 200;
+constexpr int kHandshakesPerRepetition = 20;
+
+using Clock = std::chrono::steady_clock;
+
+// Microseconds per call of n calls of one (false: failed, *error set).
+bool Timed(int n, const std::function<bool(std::string *)> &one, bench::Figures *figures, std::string *error)
+{
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        if (!one(error)) {
+            *error += " (call " + std::to_string(i + 1) + ")";
+            return false;
+        }
+    }
+    (*figures)["us_per_call"] = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / n;
+    return true;
+}
+
+bool BodyIs(const std::string &body, std::string *error)
+{
+    if (body != kBody) {
+        *error = "the answer's body is \"" + body.substr(0, 40) + "\"";
+        return false;
+    }
+    return true;
+}
 
 // A TLS 1.2 server that answers every request head with kResponse.
 class Server {
@@ -146,6 +179,8 @@ struct Waiter {
     unsigned closed = 0;
     unsigned connected = 0;
     bool sendFromEvent = false;
+    u32 status = 0;    // of the last answer
+    std::string body;  // of the answers since it was last emptied
 
     static void OnEvent(u32 h, u64 user, u32 ev)
     {
@@ -153,12 +188,28 @@ struct Waiter {
         if (ev == JQW_HTTP_CLT_CONNECT_SUCCESS && w->sendFromEvent) {
             JQW_HTTP_ClientSendHead(h);
         }
+        // The answer is read in its events: the body is there only then.
+        char body[64];
+        u32 length = 0;
+        u32 status = 0;
+        const bool answer = ev == JQW_HTTP_CLT_BODY_PART || ev == JQW_HTTP_CLT_RECV_SUCCESS;
+        const bool hasBody = answer && JQW_HTTP_ClientGetBody(h, body, sizeof body, &length) == 0 &&
+                             length <= sizeof body;
+        if (ev == JQW_HTTP_CLT_RECV_SUCCESS) {
+            JQW_HTTP_ClientGetStatusLine(h, nullptr, 0, &status, nullptr, 0);
+        }
         std::lock_guard<std::mutex> g(w->m);
+        if (hasBody) {
+            w->body.append(body, length);
+        }
         switch (ev) {
+        case JQW_HTTP_CLT_BODY_PART:
+            return;
         case JQW_HTTP_CLT_CONNECT_SUCCESS:
             w->connected++;
             break;
         case JQW_HTTP_CLT_RECV_SUCCESS:
+            w->status = status;
             w->done++;
             break;
         case JQW_HTTP_CLT_CLOSE:
@@ -215,51 +266,75 @@ void StopSession(u32 h, Waiter &w)
     }
 }
 
-void BM_Nuvi_KeepAlive(benchmark::State &state)
+// The answer of the last request: status 200 and the server's body; the
+// body is emptied for the next.
+bool NuviAnswerChecks(Waiter &w, std::string *error)
+{
+    std::lock_guard<std::mutex> g(w.m);
+    if (w.status != 200) {
+        *error = "status " + std::to_string(w.status);
+        return false;
+    }
+    const std::string body = std::move(w.body);
+    w.body.clear();
+    return BodyIs(body, error);
+}
+
+// Requests on one open connection, made for the repetition.
+bool NuviKeepAlive(bench::Figures *figures, std::string *error)
 {
     Waiter w;
     u32 h = NewSession(w);
     if (JQW_HTTP_ClientConnectTo(h) != 0 || !w.Until([&] { return w.connected == 1; })) {
-        state.SkipWithError("connect failed");
+        *error = "connect failed";
         StopSession(h, w);
-        return;
+        return false;
     }
-    for (auto _ : state) {
-        unsigned want = w.done + 1;
-        JQW_HTTP_ClientSendHead(h);
-        if (!w.Until([&] { return w.done >= want; })) {
-            state.SkipWithError("request failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+    const bool ok = Timed(
+        kRequestsPerRepetition,
+        [&](std::string *why) {
+            const unsigned want = w.done + 1;
+            if (JQW_HTTP_ClientSendHead(h) != 0 || !w.Until([&] { return w.done >= want; })) {
+                *why = "request failed";
+                return false;
+            }
+            return NuviAnswerChecks(w, why);
+        },
+        figures, error);
     StopSession(h, w);
+    return ok;
 }
 
-void BM_Nuvi_Handshake(benchmark::State &state)
+// A new connection with its full handshake per request.
+bool NuviHandshake(bench::Figures *figures, std::string *error)
 {
-    for (auto _ : state) {
-        Waiter w;
-        w.sendFromEvent = true;
-        u32 h = NewSession(w);
-        if (JQW_HTTP_ClientConnectTo(h) != 0 || !w.Until([&] { return w.done == 1; })) {
-            state.SkipWithError("request failed");
+    return Timed(
+        kHandshakesPerRepetition,
+        [&](std::string *why) {
+            Waiter w;
+            w.sendFromEvent = true;
+            u32 h = NewSession(w);
+            if (JQW_HTTP_ClientConnectTo(h) != 0 || !w.Until([&] { return w.done == 1; })) {
+                *why = "request failed";
+                StopSession(h, w);
+                return false;
+            }
+            const bool ok = NuviAnswerChecks(w, why);
             StopSession(h, w);
-            break;
-        }
-        StopSession(h, w);
-    }
-    state.SetItemsProcessed(state.iterations());
+            return ok;
+        },
+        figures, error);
 }
 
 // ---- libcurl ----
 
-size_t Sink(char *, size_t size, size_t n, void *)
+size_t Sink(char *data, size_t size, size_t n, void *user)
 {
+    static_cast<std::string *>(user)->append(data, size * n);
     return size * n;
 }
 
-CURL *NewCurl()
+CURL *NewCurl(std::string *body)
 {
     CURL *c = curl_easy_init();
     curl_easy_setopt(c, CURLOPT_URL, Url("/bench").c_str());
@@ -267,46 +342,80 @@ CURL *NewCurl()
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
     curl_easy_setopt(c, CURLOPT_SSLVERSION, (long)(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Sink);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, body);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     return c;
 }
 
-void BM_Curl_KeepAlive(benchmark::State &state)
+// One request through c: status 200 and the server's body.
+bool CurlRequest(CURL *c, std::string *body, std::string *error)
 {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    CURL *c = NewCurl();
-    for (auto _ : state) {
-        if (curl_easy_perform(c) != CURLE_OK) {
-            state.SkipWithError("curl request failed");
-            break;
-        }
+    body->clear();
+    const CURLcode rc = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (rc != CURLE_OK || status != 200) {
+        *error = std::string("curl: ") + curl_easy_strerror(rc) + ", status " + std::to_string(status);
+        return false;
     }
-    state.SetItemsProcessed(state.iterations());
-    curl_easy_cleanup(c);
+    return BodyIs(*body, error);
 }
 
-void BM_Curl_Handshake(benchmark::State &state)
+bool CurlKeepAlive(bench::Figures *figures, std::string *error)
+{
+    std::string body;
+    CURL *c = NewCurl(&body);
+    // The connection is opened off the clock, as ours is.
+    bool ok = CurlRequest(c, &body, error);
+    ok = ok && Timed(
+                   kRequestsPerRepetition, [&](std::string *why) { return CurlRequest(c, &body, why); }, figures,
+                   error);
+    curl_easy_cleanup(c);
+    return ok;
+}
+
+bool CurlHandshake(bench::Figures *figures, std::string *error)
+{
+    return Timed(
+        kHandshakesPerRepetition,
+        [&](std::string *why) {
+            std::string body;
+            CURL *c = NewCurl(&body);
+            curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+            curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+            const bool ok = CurlRequest(c, &body, why);
+            curl_easy_cleanup(c);
+            return ok;
+        },
+        figures, error);
+}
+
+void RunAgainstCurl(benchmark::State &state, const bench::Side &ours, const bench::Side &theirs)
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    bench::Pair pair;
+    pair.nameA = "nuvi";
+    pair.a = ours;
+    pair.nameB = "curl";
+    pair.b = theirs;
     for (auto _ : state) {
-        CURL *c = NewCurl();
-        curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-        curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-        CURLcode rc = curl_easy_perform(c);
-        curl_easy_cleanup(c);
-        if (rc != CURLE_OK) {
-            state.SkipWithError("curl request failed");
-            break;
-        }
+        (void)bench::RunPair(state, pair);
     }
-    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_KeepAliveVsCurl(benchmark::State &state)
+{
+    RunAgainstCurl(state, NuviKeepAlive, CurlKeepAlive);
+}
+
+void BM_HandshakeVsCurl(benchmark::State &state)
+{
+    RunAgainstCurl(state, NuviHandshake, CurlHandshake);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Nuvi_KeepAlive)->UseRealTime();
-BENCHMARK(BM_Curl_KeepAlive)->UseRealTime();
-BENCHMARK(BM_Nuvi_Handshake)->UseRealTime();
-BENCHMARK(BM_Curl_Handshake)->UseRealTime();
+BENCHMARK(BM_KeepAliveVsCurl)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandshakeVsCurl)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 NUVI_BENCH_MAIN();

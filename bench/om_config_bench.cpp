@@ -10,6 +10,11 @@
 // the store's full flush of 5000 items beside the sqlite3 tool inserting the
 // same 5000 rows in one transaction from a prepared SQL file, the way a
 // developer fills an SQLite database without the store.
+//
+// The read and its floor, and the flush and the tool, are interleaved
+// repetition by repetition (bench_pair.h). Every read's value is checked;
+// before each flush or tool run the table is emptied, and after it the rows
+// are counted and the last row's value read back.
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,8 +22,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,6 +34,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_main.h"
+#include "bench_pair.h"
 #include "config_server_internal.h"
 #include "config_sql.h"
 #include "config_xml.h"
@@ -64,51 +72,86 @@ bool StartServerOnce()
     return started;
 }
 
-void BM_ConfigStringGet(benchmark::State &state)
-{
-    if (!StartServerOnce()) {
-        state.SkipWithError("server did not start");
-        return;
-    }
-    NuviOmConfigItem item{};
-    NuviOmConfigcopyStr2Key(&item.key, "VIDEO.OUTPUT_RESOLUTION");
-    for (auto _ : state) {
-        if (NuviOmConfigStringGet(&item) != 0) {
-            state.SkipWithError("read failed");
-            return;
-        }
-        benchmark::DoNotOptimize(item.value.length);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_ConfigStringGet)->UseRealTime();
+constexpr int kReadsPerRepetition = 2000;
 
-void BM_BareSynRoundTrip(benchmark::State &state)
+using Clock = std::chrono::steady_clock;
+
+// n calls of one; microseconds per call.
+bool Timed(int n, const std::function<bool(std::string *)> &one, bench::Figures *figures, std::string *error)
+{
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        if (!one(error)) {
+            return false;
+        }
+    }
+    (*figures)["us_per_call"] = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / n;
+    return true;
+}
+
+bool ValueIs(const char *text, size_t length, std::string *error)
+{
+    if (length != sizeof(kValue) - 1 || memcmp(text, kValue, length) != 0) {
+        *error = "the value read is \"" + std::string(text, std::min<size_t>(length, 64)) + "\"";
+        return false;
+    }
+    return true;
+}
+
+// String reads through the client (A) against the bare synchronous round
+// trip of the same request (B).
+void BM_ConfigStringGetVsBareSyn(benchmark::State &state)
 {
     if (!StartServerOnce()) {
         state.SkipWithError("server did not start");
         return;
     }
-    NuviOmConfigItem item{};
-    NuviOmConfigcopyStr2Key(&item.key, "VIDEO.OUTPUT_RESOLUTION");
+    bench::Pair pair;
+    pair.nameA = "client";
+    pair.a = [](bench::Figures *figures, std::string *error) {
+        return Timed(
+            kReadsPerRepetition,
+            [](std::string *why) {
+                NuviOmConfigItem item{};
+                NuviOmConfigcopyStr2Key(&item.key, "VIDEO.OUTPUT_RESOLUTION");
+                if (NuviOmConfigStringGet(&item) != 0) {
+                    *why = "read failed";
+                    return false;
+                }
+                return ValueIs(item.value.text, std::min<size_t>(item.value.length, sizeof(item.value.text)), why);
+            },
+            figures, error);
+    };
+    pair.nameB = "bare";
+    pair.b = [](bench::Figures *figures, std::string *error) {
+        NuviOmConfigItem item{};
+        NuviOmConfigcopyStr2Key(&item.key, "VIDEO.OUTPUT_RESOLUTION");
+        return Timed(
+            kReadsPerRepetition,
+            [&](std::string *why) {
+                TagMsgBlock msg{};
+                msg.msgId = NUVI_OM_CONFIG_STRINGGET;
+                strcpy(msg.recvProcName, NUVI_OM_CONFIG_SERVER_PROC);
+                strcpy(msg.recvTaskName, NUVI_OM_CONFIG_SERVER_TASK);
+                msg.data = &item;
+                msg.dataLen = sizeof(item);
+                TagMsgBlock *resp = nullptr;
+                if (OsMsgSynSend(&msg, &resp, NUVI_OM_CONFIG_TIMEOUT_MS) != 0 || resp == nullptr) {
+                    *why = "send failed";
+                    return false;
+                }
+                const bool ok = resp->dataLen >= 1 &&
+                                ValueIs(static_cast<const char *>(resp->data), resp->dataLen - 1, why);
+                OsMsgSynRespFree(resp);
+                return ok;
+            },
+            figures, error);
+    };
     for (auto _ : state) {
-        TagMsgBlock msg{};
-        msg.msgId = NUVI_OM_CONFIG_STRINGGET;
-        strcpy(msg.recvProcName, NUVI_OM_CONFIG_SERVER_PROC);
-        strcpy(msg.recvTaskName, NUVI_OM_CONFIG_SERVER_TASK);
-        msg.data = &item;
-        msg.dataLen = sizeof(item);
-        TagMsgBlock *resp = nullptr;
-        if (OsMsgSynSend(&msg, &resp, NUVI_OM_CONFIG_TIMEOUT_MS) != 0) {
-            state.SkipWithError("send failed");
-            return;
-        }
-        benchmark::DoNotOptimize(resp->dataLen);
-        OsMsgSynRespFree(resp);
+        (void)bench::RunPair(state, pair);
     }
-    state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_BareSynRoundTrip)->UseRealTime();
+BENCHMARK(BM_ConfigStringGetVsBareSyn)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ---- the real server ----
 
@@ -288,7 +331,87 @@ std::string RowName(int i)
     return "BENCH.ITEM" + std::to_string(i);
 }
 
-void BM_StoreFlushAllItems(benchmark::State &state)
+// One statement on db; for a query, the first column of its first row.
+bool Sql(void *db, const char *statement, std::string *column)
+{
+    void *stmt = nullptr;
+    bool ok = Sqlite3PrepareV2(db, statement, -1, &stmt, nullptr) == OM_CONFIG_SQLITE_OK;
+    if (ok) {
+        const int step = Sqlite3Step(stmt);
+        ok = step == OM_CONFIG_SQLITE_ROW || step == OM_CONFIG_SQLITE_DONE;
+        if (column != nullptr) {
+            const unsigned char *text = step == OM_CONFIG_SQLITE_ROW ? Sqlite3ColumnText(stmt, 0) : nullptr;
+            *column = text != nullptr ? reinterpret_cast<const char *>(text) : "";
+        }
+    }
+    (void)Sqlite3Finalize(stmt);
+    return ok;
+}
+
+// The table of the database at path emptied (before a repetition), or its
+// rows checked (after one): kFlushItems of them, the last with its value.
+bool TableStep(const std::string &path, bool empty, std::string *error)
+{
+    CSQLOpt reader;
+    void *db = nullptr;
+    if (reader.config_initsql(path.c_str(), &db) != 0) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    bool ok = true;
+    if (empty) {
+        ok = Sql(db, "DELETE FROM Tblconfig;", nullptr);
+        if (!ok) {
+            *error = "cannot empty " + path;
+        }
+    } else {
+        std::string count;
+        const std::string last = RowName(kFlushItems - 1);
+        ok = Sql(db, "SELECT count(*) FROM Tblconfig;", &count) && count == std::to_string(kFlushItems) &&
+             StoredValue(db, last.c_str()) == "value-" + std::to_string(kFlushItems - 1);
+        if (!ok) {
+            *error = path + " holds " + count + " rows or a wrong last value";
+        }
+    }
+    (void)Sqlite3Close(db);
+    return ok;
+}
+
+bool RunSqlite(const std::string &db, const std::string &sqlFile)
+{
+    std::string read = ".read " + sqlFile;
+    const char *argv[] = { "sqlite3", db.c_str(), read.c_str(), nullptr };
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "sqlite3", nullptr, nullptr, const_cast<char *const *>(argv), environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// One timed step between emptying the table at path and checking it.
+bool FlushRepetition(const std::string &path, const std::function<bool()> &step, bench::Figures *figures,
+                     std::string *error)
+{
+    if (!TableStep(path, true, error)) {
+        return false;
+    }
+    const Clock::time_point start = Clock::now();
+    if (!step()) {
+        *error = "the write failed";
+        return false;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!TableStep(path, false, error)) {
+        return false;
+    }
+    (*figures)["ms"] = ms;
+    return true;
+}
+
+// The store's flush of kFlushItems items (A) against the sqlite3 tool with
+// the same rows in one transaction (B).
+void BM_StoreFlushVsSqliteCli(benchmark::State &state)
 {
     std::string root = BenchRoot();
     if (root.empty() || SqlLiteLibInit(NuviOmConfigGetDbLibraryName()) != 0) {
@@ -313,55 +436,50 @@ void BM_StoreFlushAllItems(benchmark::State &state)
         item.values.emplace_back("value-" + std::to_string(i));
         pointers[item.name] = &item;
     }
+    std::string cli = root + "/cli";
+    (void)mkdir(cli.c_str(), 0700);
+    const std::string db = cli + "/cli.db";
+    const std::string create = cli + "/create.sql";
+    WriteText(create, "CREATE TABLE IF NOT EXISTS Tblconfig(name VARCHAR(255) PRIMARY KEY NOT NULL, value TEXT NOT NULL);\n");
+    if (!RunSqlite(db, create)) {
+        state.SkipWithError("sqlite3 tool missing");
+        return;
+    }
+    const std::string rows = cli + "/rows.sql";
+    std::string sqlText = "BEGIN;\n";
+    for (int i = 0; i < kFlushItems; i++) {
+        sqlText += "INSERT OR REPLACE INTO Tblconfig (name,value) VALUES('" + RowName(i) + "','value-" +
+                   std::to_string(i) + "');\n";
+    }
+    sqlText += "COMMIT;\n";
+    WriteText(rows, sqlText);
+    bench::Pair pair;
+    pair.nameA = "store";
+    pair.a = [&](bench::Figures *figures, std::string *error) {
+        return FlushRepetition(
+            paths.dbBakPath, [&] { return sql.sqlite3_flushAllItems(CONFIG_SQL_WORKING, pointers) == 0; }, figures,
+            error);
+    };
+    pair.nameB = "sqlite3";
+    pair.b = [&](bench::Figures *figures, std::string *error) {
+        return FlushRepetition(
+            db, [&] { return RunSqlite(db, rows); }, figures, error);
+    };
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        if (sql.sqlite3_flushAllItems(CONFIG_SQL_WORKING, pointers) != 0) {
-            state.SkipWithError("flush failed");
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        (void)bench::RunPair(state, pair);
     }
-    state.SetItemsProcessed(state.iterations() * kFlushItems);
 }
-BENCHMARK(BM_StoreFlushAllItems)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreFlushVsSqliteCli)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-bool RunSqlite(const std::string &db, const std::string &sqlFile)
-{
-    std::string read = ".read " + sqlFile;
-    const char *argv[] = { "sqlite3", db.c_str(), read.c_str(), nullptr };
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "sqlite3", nullptr, nullptr, const_cast<char *const *>(argv), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// The tool with the same 5000 rows in one transaction (arg 1), or with an
-// empty file (arg 0: its start-up and open alone).
-void BM_SqliteCliInsert(benchmark::State &state)
+// The tool with an empty file: its start-up and open alone.
+void BM_SqliteCliEmpty(benchmark::State &state)
 {
     std::string root = BenchRoot();
     std::string dir = root + "/cli";
     (void)mkdir(dir.c_str(), 0700);
-    std::string db = dir + "/cli.db";
-    std::string create = dir + "/create.sql";
-    WriteText(create, "CREATE TABLE IF NOT EXISTS Tblconfig(name VARCHAR(255) PRIMARY KEY NOT NULL, value TEXT NOT NULL);\n");
-    if (root.empty() || !RunSqlite(db, create)) {
-        state.SkipWithError("sqlite3 tool missing");
-        return;
-    }
-    std::string sqlFile = dir + (state.range(0) != 0 ? "/rows.sql" : "/empty.sql");
-    std::string sqlText;
-    if (state.range(0) != 0) {
-        sqlText = "BEGIN;\n";
-        for (int i = 0; i < kFlushItems; i++) {
-            sqlText += "INSERT OR REPLACE INTO Tblconfig (name,value) VALUES('" + RowName(i) + "','value-" +
-                       std::to_string(i) + "');\n";
-        }
-        sqlText += "COMMIT;\n";
-    }
-    WriteText(sqlFile, sqlText);
+    std::string db = dir + "/empty.db";
+    std::string sqlFile = dir + "/empty.sql";
+    WriteText(sqlFile, "");
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         if (!RunSqlite(db, sqlFile)) {
@@ -370,9 +488,8 @@ void BM_SqliteCliInsert(benchmark::State &state)
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    state.SetItemsProcessed(state.iterations() * (state.range(0) != 0 ? kFlushItems : 0));
 }
-BENCHMARK(BM_SqliteCliInsert)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteCliEmpty)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

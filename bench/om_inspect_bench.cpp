@@ -2,16 +2,20 @@
 // in this process, an item is registered through the inspection client and
 // requested synchronously until its 192-byte result comes back. The direct
 // call of the item's handler runs beside it as the floor: a program that
-// ran its check itself, without the service, pays only that call.
+// ran its check itself, without the service, pays only that call. The two
+// are interleaved repetition by repetition (bench_pair.h), and every result
+// is checked on both sides: state "success" and text "ok".
 #include <string.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include <benchmark/benchmark.h>
 
 #include "bench_main.h"
+#include "bench_pair.h"
 #include "om_inspect_client.h"
 #include "om_inspect_engine_client.h"
 #include "om_inspect_server.h"
@@ -48,8 +52,39 @@ NuviOmInspectItem QuickItem()
     return item;
 }
 
-// Register, run and read the result of an item that answers at once.
-void BM_InspectItemEndToEnd(benchmark::State &state)
+constexpr int kRequestsPerRepetition = 200;
+constexpr int kDirectCallsPerRepetition = 100000;
+
+using Clock = std::chrono::steady_clock;
+
+// The item's answer: "success" and "ok".
+bool ResultChecks(tagNuviOmInspectionResult &result, std::string *error)
+{
+    result.state[sizeof(result.state) - 1] = '\0';
+    result.text[sizeof(result.text) - 1] = '\0';
+    if (strcmp(result.state, "success") != 0 || strcmp(result.text, "ok") != 0) {
+        *error = std::string("the result is ") + result.state + " (" + result.text + ")";
+        return false;
+    }
+    return true;
+}
+
+// n calls of one; nanoseconds per call.
+bool Timed(int n, const std::function<bool(std::string *)> &one, bench::Figures *figures, std::string *error)
+{
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        if (!one(error)) {
+            return false;
+        }
+    }
+    (*figures)["ns_per_call"] = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / n;
+    return true;
+}
+
+// Register, run and read the result of an item that answers at once (A),
+// against the handler alone, as the item's owner runs it (B).
+void BM_InspectItemEndToEndVsDirect(benchmark::State &state)
 {
     if (!StartServerOnce()) {
         state.SkipWithError("server did not start");
@@ -57,45 +92,52 @@ void BM_InspectItemEndToEnd(benchmark::State &state)
     }
     const NuviOmInspectItem item = QuickItem();
     static const char kText[] = "{\"name\":\"bench_item\"}";
+    bench::Pair pair;
+    pair.nameA = "service";
+    pair.a = [&](bench::Figures *figures, std::string *error) {
+        return Timed(
+            kRequestsPerRepetition,
+            [&](std::string *why) {
+                if (NuviOmInspectRegHandler(&item, 1) != 0u) {
+                    *why = "register failed";
+                    return false;
+                }
+                tagNuviOmInspectionRequestMsg request{};
+                request.len = sizeof(kText);
+                request.data = kText;
+                tagNuviOmInspectionResult result{};
+                const u32 ret = NuviOmInspectSyncRequest(&request, &result);
+                const char *names[1] = { item.name };
+                (void)NuviOmInspectUnRegHandler(names, 1);
+                if (ret != 0u) {
+                    *why = "request failed: " + std::to_string(ret);
+                    return false;
+                }
+                return ResultChecks(result, why);
+            },
+            figures, error);
+    };
+    pair.nameB = "direct";
+    pair.b = [&](bench::Figures *figures, std::string *error) {
+        return Timed(
+            kDirectCallsPerRepetition,
+            [&](std::string *why) {
+                tagNuviOmInspectionResult result{};
+                memcpy(result.name, item.name, sizeof(item.name));
+                if (item.handler("{}", 3, &result) != 0) {
+                    *why = "the handler failed";
+                    return false;
+                }
+                benchmark::DoNotOptimize(result);
+                return ResultChecks(result, why);
+            },
+            figures, error);
+    };
     for (auto _ : state) {
-        if (NuviOmInspectRegHandler(&item, 1) != 0u) {
-            state.SkipWithError("register failed");
-            return;
-        }
-        tagNuviOmInspectionRequestMsg request{};
-        request.len = sizeof(kText);
-        request.data = kText;
-        tagNuviOmInspectionResult result{};
-        const u32 ret = NuviOmInspectSyncRequest(&request, &result);
-        if (ret != 0u || strcmp(result.state, "success") != 0) {
-            result.state[sizeof(result.state) - 1] = '\0';
-            result.text[sizeof(result.text) - 1] = '\0';
-            const std::string why =
-                "request failed: " + std::to_string(ret) + " " + result.state + " (" + result.text + ")";
-            state.SkipWithError(why.c_str());
-            return;
-        }
-        const char *names[1] = { item.name };
-        (void)NuviOmInspectUnRegHandler(names, 1);
-        benchmark::DoNotOptimize(result);
+        (void)bench::RunPair(state, pair);
     }
-    state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_InspectItemEndToEnd)->UseRealTime();
-
-// The handler alone, as the item's owner runs it.
-void BM_InspectHandlerDirect(benchmark::State &state)
-{
-    const NuviOmInspectItem item = QuickItem();
-    for (auto _ : state) {
-        tagNuviOmInspectionResult result{};
-        memcpy(result.name, item.name, sizeof(item.name));
-        item.handler("{}", 3, &result);
-        benchmark::DoNotOptimize(result);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_InspectHandlerDirect);
+BENCHMARK(BM_InspectItemEndToEndVsDirect)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

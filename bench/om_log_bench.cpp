@@ -5,6 +5,10 @@
 // writes each line with fprintf and fflush, measured in the same run. Those
 // are the file sinks a developer writes when he logs without a log service;
 // the server must keep up with them while it adds its types and rotation.
+// Each pair is interleaved repetition by repetition (bench_pair.h); after
+// every repetition the lines are counted in the files: each side must have
+// written every line it was given. The counts are kept small enough that
+// the whole run fits in the debug folder's files before any is rotated out.
 #include <dirent.h>
 #include <pthread.h>
 #include <stdlib.h>
@@ -25,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_main.h"
+#include "bench_pair.h"
 #include "om_cust_util.h"
 #include "om_log_client.h"
 #include "om_log_force.h"
@@ -36,8 +41,9 @@
 namespace {
 
 constexpr int kThreads = 8;
-constexpr int kPerThread = 10000;
-constexpr int kIterations = 5;
+constexpr int kPerThread = 5000;
+constexpr int kRecords = 20000;  // of the one-thread pair
+constexpr int kRepetitions = 7;
 const char kSrc[] = "bench/om_log_bench.cpp";
 
 std::string g_root;
@@ -125,54 +131,83 @@ size_t CountLines(const std::string &dir)
     return lines;
 }
 
-void BM_LogServer8Threads(benchmark::State &state)
+using Clock = std::chrono::steady_clock;
+
+// after - before == count, or *error says how many lines were added.
+bool LinesAdded(size_t before, size_t after, size_t count, const char *where, std::string *error)
 {
-    if (!ServerUp()) {
-        state.SkipWithError("log server did not start");
-        return;
+    if (after < before || after - before != count) {
+        *error = std::string(where) + " holds " + std::to_string(after >= before ? after - before : 0) + " new lines of " +
+                 std::to_string(count);
+        return false;
     }
-    const std::string dir = g_root + "/logs/nuvilog/debug";
-    size_t sent = 0;
-    for (auto _ : state) {
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t) {
-            threads.emplace_back([t] {
-                for (int i = 0; i < kPerThread; ++i) {
-                    NuviOmLogGeneralLogRecord(4, NUVI_OM_LOG_TYPE_DEBUG, kSrc, sizeof(kSrc), 77,
-                                              "worker %d record %d of the benchmark run", t, i);
-                }
-            });
-        }
-        for (std::thread &th : threads) {
-            th.join();
-        }
-        // the save answer comes after every record queued before it
-        if (NuviOmLogCacheToFile() != 0) {
-            state.SkipWithError("save failed");
-            return;
-        }
-        sent += static_cast<size_t>(kThreads) * kPerThread;
-    }
-    size_t written = CountLines(dir);
-    state.SetItemsProcessed(static_cast<int64_t>(sent));
-    state.counters["lost"] = static_cast<double>(sent > written ? sent - written : 0);
+    return true;
 }
-BENCHMARK(BM_LogServer8Threads)->Iterations(kIterations)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+size_t CountFileLines(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    size_t lines = 0;
+    for (std::string line; std::getline(in, line);) {
+        lines++;
+    }
+    return lines;
+}
+
+// kThreads x kPerThread records through the server until its save answer
+// (which comes after every record queued before it).
+bool ServerRepetition(bench::Figures *figures, std::string *error)
+{
+    const std::string dir = g_root + "/logs/nuvilog/debug";
+    const size_t before = CountLines(dir);
+    const Clock::time_point start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                NuviOmLogGeneralLogRecord(4, NUVI_OM_LOG_TYPE_DEBUG, kSrc, sizeof(kSrc), 77,
+                                          "worker %d record %d of the benchmark run", t, i);
+            }
+        });
+    }
+    for (std::thread &th : threads) {
+        th.join();
+    }
+    if (NuviOmLogCacheToFile() != 0) {
+        *error = "save failed";
+        return false;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!LinesAdded(before, CountLines(dir), static_cast<size_t>(kThreads) * kPerThread, "the debug folder", error)) {
+        return false;
+    }
+    (*figures)["records_per_s"] = kThreads * kPerThread / seconds;
+    return true;
+}
 
 // The reference: the same lines formatted by each thread and written to one
 // file through one mutex-guarded buffered stream.
-void BM_DirectFileWrites8Threads(benchmark::State &state)
-{
-    std::string root = MakeRoot();
-    std::string path = root + "/direct.log";
-    FILE *fp = std::fopen(path.c_str(), "a");
-    if (fp == nullptr) {
-        state.SkipWithError("cannot open the file");
-        return;
+class DirectWriters {
+public:
+    DirectWriters() : root_(MakeRoot()), path_(root_ + "/direct.log") { fp_ = std::fopen(path_.c_str(), "a"); }
+    ~DirectWriters()
+    {
+        if (fp_ != nullptr) {
+            std::fclose(fp_);
+        }
+        std::remove(path_.c_str());
+        rmdir(root_.c_str());
     }
-    std::mutex lock;
-    const pid_t pid = getpid();
-    for (auto _ : state) {
+
+    bool run(bench::Figures *figures, std::string *error)
+    {
+        if (fp_ == nullptr) {
+            *error = "cannot open the file";
+            return false;
+        }
+        const size_t before = CountFileLines(path_);
+        const pid_t pid = getpid();
+        const Clock::time_point start = Clock::now();
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&, t] {
@@ -192,22 +227,51 @@ void BM_DirectFileWrites8Threads(benchmark::State &state)
                                           "[%s.%03ld][debug][Debug][bench][%d:%ld][om_log_bench.cpp:77]"
                                           "[worker %d record %d of the benchmark run]\r\n",
                                           stamp, now.tv_nsec / 1000000, pid, static_cast<long>(gettid()), t, i);
-                    std::lock_guard<std::mutex> guard(lock);
-                    std::fwrite(line, 1, static_cast<size_t>(n), fp);
+                    std::lock_guard<std::mutex> guard(lock_);
+                    std::fwrite(line, 1, static_cast<size_t>(n), fp_);
                 }
             });
         }
         for (std::thread &th : threads) {
             th.join();
         }
-        std::fflush(fp);
+        if (std::fflush(fp_) != 0) {
+            *error = "flush failed";
+            return false;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!LinesAdded(before, CountFileLines(path_), static_cast<size_t>(kThreads) * kPerThread, "the file", error)) {
+            return false;
+        }
+        (*figures)["records_per_s"] = kThreads * kPerThread / seconds;
+        return true;
     }
-    std::fclose(fp);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kThreads * kPerThread);
-    std::remove(path.c_str());
-    rmdir(root.c_str());
+
+private:
+    std::string root_;
+    std::string path_;
+    FILE *fp_ = nullptr;
+    std::mutex lock_;
+};
+
+void BM_LogServerVsDirectWrites8Threads(benchmark::State &state)
+{
+    if (!ServerUp()) {
+        state.SkipWithError("log server did not start");
+        return;
+    }
+    DirectWriters direct;
+    bench::Pair pair;
+    pair.nameA = "server";
+    pair.a = ServerRepetition;
+    pair.nameB = "direct";
+    pair.b = [&](bench::Figures *figures, std::string *error) { return direct.run(figures, error); };
+    pair.repetitions = kRepetitions;
+    for (auto _ : state) {
+        (void)bench::RunPair(state, pair);
+    }
 }
-BENCHMARK(BM_DirectFileWrites8Threads)->Iterations(kIterations)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogServerVsDirectWrites8Threads)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Formats one line as the direct writers do: the time text is made once per second.
 struct LineStamp {
@@ -267,11 +331,11 @@ bool SendToSink(int n, const PlogRecord &record)
     return true;
 }
 
-// One thread: n records through the log client until the server has them in
-// its files, then n lines written with fprintf + fflush each; the ratio is
-// log client records per second over fprintf lines per second. Beside them,
-// the same number of bare record-sized messages to a task that only counts
-// them (msg_floor_per_s): what the message layer alone allows.
+// One thread: kRecords records through the log client until the server has
+// them in its files (A), against kRecords lines written with fprintf +
+// fflush each (B). Beside A, off its clock, the same number of bare
+// record-sized messages to a task that only counts them (msg_floor_per_s):
+// what the message layer alone allows.
 void BM_OneThreadLogClientVsFprintf(benchmark::State &state)
 {
     static const bool sink = ServerUp() && StartSink();
@@ -279,9 +343,8 @@ void BM_OneThreadLogClientVsFprintf(benchmark::State &state)
         state.SkipWithError("log server did not start");
         return;
     }
-    constexpr int kRecords = 50000;
-    std::string root = MakeRoot();
-    std::string path = root + "/fprintf.log";
+    const std::string root = MakeRoot();
+    const std::string path = root + "/fprintf.log";
     FILE *fp = std::fopen(path.c_str(), "a");
     if (fp == nullptr) {
         state.SkipWithError("cannot open the file");
@@ -289,52 +352,65 @@ void BM_OneThreadLogClientVsFprintf(benchmark::State &state)
     }
     const pid_t pid = getpid();
     const long tid = static_cast<long>(gettid());
-    double clientSeconds = 0;
-    double fprintfSeconds = 0;
-    double floorSeconds = 0;
     PlogRecord bare{};
     bare.type = NUVI_OM_LOG_TYPE_DEBUG;
-    using Clock = std::chrono::steady_clock;
-    for (auto _ : state) {
+    const std::string dir = g_root + "/logs/nuvilog/debug";
+    bench::Pair pair;
+    pair.nameA = "client";
+    pair.a = [&](bench::Figures *figures, std::string *error) {
+        const size_t before = CountLines(dir);
         Clock::time_point start = Clock::now();
         for (int i = 0; i < kRecords; ++i) {
             NuviOmLogGeneralLogRecord(4, NUVI_OM_LOG_TYPE_DEBUG, kSrc, sizeof(kSrc), 77,
                                       "worker %d record %d of the benchmark run", 0, i);
         }
         if (NuviOmLogCacheToFile() != 0) {
-            state.SkipWithError("save failed");
-            break;
+            *error = "save failed";
+            return false;
         }
-        clientSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-
-        LineStamp stamp;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!LinesAdded(before, CountLines(dir), kRecords, "the debug folder", error)) {
+            return false;
+        }
         start = Clock::now();
+        SendToSink(kRecords, bare);
+        const double floor = std::chrono::duration<double>(Clock::now() - start).count();
+        (*figures)["records_per_s"] = kRecords / seconds;
+        (*figures)["msg_floor_per_s"] = kRecords / floor;
+        return true;
+    };
+    pair.nameB = "fprintf";
+    pair.b = [&](bench::Figures *figures, std::string *error) {
+        const size_t before = CountFileLines(path);
+        LineStamp stamp;
+        const Clock::time_point start = Clock::now();
         for (int i = 0; i < kRecords; ++i) {
             long ms = stamp.Millis();
             std::fprintf(fp,
                          "[%s.%03ld][debug][Debug][bench][%d:%ld][om_log_bench.cpp:77]"
                          "[worker %d record %d of the benchmark run]\r\n",
                          stamp.text, ms, pid, tid, 0, i);
-            std::fflush(fp);
+            if (std::fflush(fp) != 0) {
+                *error = "flush failed";
+                return false;
+            }
         }
-        fprintfSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-
-        start = Clock::now();
-        SendToSink(kRecords, bare);
-        floorSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!LinesAdded(before, CountFileLines(path), kRecords, "the file", error)) {
+            return false;
+        }
+        (*figures)["records_per_s"] = kRecords / seconds;
+        return true;
+    };
+    pair.repetitions = kRepetitions;
+    for (auto _ : state) {
+        (void)bench::RunPair(state, pair);
     }
     std::fclose(fp);
     std::remove(path.c_str());
     rmdir(root.c_str());
-    const double n = static_cast<double>(state.iterations()) * kRecords;
-    const double client = clientSeconds > 0 ? n / clientSeconds : 0;
-    const double direct = fprintfSeconds > 0 ? n / fprintfSeconds : 0;
-    state.counters["client_per_s"] = client;
-    state.counters["fprintf_per_s"] = direct;
-    state.counters["ratio"] = direct > 0 ? client / direct : 0;
-    state.counters["msg_floor_per_s"] = floorSeconds > 0 ? n / floorSeconds : 0;
 }
-BENCHMARK(BM_OneThreadLogClientVsFprintf)->Iterations(kIterations)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneThreadLogClientVsFprintf)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

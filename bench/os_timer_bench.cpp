@@ -3,7 +3,11 @@
 // the same for the timer manager's "NewTime" thread, and the caller's cost
 // of creating, starting, stopping and freeing timers. A thread that sleeps
 // on a fixed period is what a developer writes for a tick without a timer
-// engine, so its CPU is the floor the engines are held to.
+// engine, so its CPU is the floor the engines are held to: each engine is
+// interleaved with such a sleeper repetition by repetition (bench_pair.h).
+// A repetition fails when a thread's CPU clock cannot be read or did not
+// move (the thread is not running), or the sleeper did not wake on its
+// period; the timer calls fail their case on an error return.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -13,16 +17,19 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_main.h"
+#include "bench_pair.h"
 #include "os_timer.h"
 
 namespace {
 
-constexpr auto kMeasure = std::chrono::seconds(3);
+constexpr auto kMeasure = std::chrono::milliseconds(500);  // per repetition
+constexpr int kRepetitions = 5;
 
 double MonoSec()
 {
@@ -78,94 +85,133 @@ const pthread_t g_tickThread = [] {
 void NoOp(void *) {}
 void NoOpInfo(OsTmrInfo *) {}
 
-template <typename CpuOf>
-void ReportCpu(benchmark::State &state, CpuOf cpu)
+// One repetition: the CPU of a thread over kMeasure, from cpu(), in
+// percent of the wall time and microseconds per second.
+bool MeasureCpu(const std::function<double()> &cpu, bench::Figures *figures, std::string *error)
 {
+    const double cpu0 = cpu();
+    const double wall0 = MonoSec();
+    std::this_thread::sleep_for(kMeasure);
+    const double cpu1 = cpu();
+    const double wall = MonoSec() - wall0;
+    if (cpu0 < 0 || cpu1 < 0) {
+        *error = "the thread's CPU clock cannot be read";
+        return false;
+    }
+    if (cpu1 <= cpu0) {
+        *error = "the thread used no CPU: it does not run";
+        return false;
+    }
+    (*figures)["cpu_pct"] = (cpu1 - cpu0) / wall * 100.0;
+    (*figures)["cpu_us_per_s"] = (cpu1 - cpu0) / wall * 1e6;
+    return true;
+}
+
+// The reference: a thread that does nothing but sleep 10 ms at a time,
+// started for the repetition; it must have woken about once a period.
+bool SleeperRepetition(bench::Figures *figures, std::string *error)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> wakes{0};
+    std::thread sleeper([&] {
+        while (!stop.load()) {
+            timespec ts{0, 10 * 1000 * 1000};
+            nanosleep(&ts, nullptr);
+            wakes.fetch_add(1);
+        }
+    });
+    const pthread_t handle = sleeper.native_handle();
+    const bool ok = MeasureCpu([&] { return ThreadCpuSec(handle); }, figures, error);
+    stop = true;
+    sleeper.join();
+    const int periods = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kMeasure).count() / 10);
+    if (ok && wakes.load() < periods / 4) {
+        *error = "the sleeper woke " + std::to_string(wakes.load()) + " times in " + std::to_string(periods) +
+                 " periods";
+        return false;
+    }
+    return ok;
+}
+
+// engine's thread (A) against the sleeper (B).
+void AgainstSleeper(benchmark::State &state, const std::function<double()> &engineCpu)
+{
+    bench::Pair pair;
+    pair.nameA = "engine";
+    pair.a = [&](bench::Figures *figures, std::string *error) { return MeasureCpu(engineCpu, figures, error); };
+    pair.nameB = "sleeper";
+    pair.b = SleeperRepetition;
+    pair.repetitions = kRepetitions;
     for (auto _ : state) {
-        double cpu0 = cpu();
-        double wall0 = MonoSec();
-        std::this_thread::sleep_for(kMeasure);
-        double used = cpu() - cpu0;
-        double wall = MonoSec() - wall0;
-        state.SetIterationTime(wall);
-        state.counters["cpu_pct"] = used / wall * 100.0;
-        state.counters["cpu_us_per_s"] = used / wall * 1e6;
+        (void)bench::RunPair(state, pair);
     }
 }
 
 // Tick thread with N started timers that never come due (an hour away and
 // more, spread over every bucket).
-void BM_TickThreadCpu(benchmark::State &state)
+void BM_TickThreadCpuVsSleeper(benchmark::State &state)
 {
     std::vector<OsRelTimer> timers;
-    for (int i = 0; i < state.range(0); i++) {
+    bool ok = true;
+    for (int i = 0; i < state.range(0) && ok; i++) {
         OsRelTimer h = OsCreateRelTimerM(NoOp, OS_REL_TIMER_PERIODIC, __LINE__, __FILE__);
-        if (h == nullptr || OsStartRelTimer(h, 3600000u + static_cast<u32>(i) * 10u, nullptr) != 0) {
-            state.SkipWithError("create or start failed");
-            return;
+        if (h != nullptr) {
+            timers.push_back(h);
         }
-        timers.push_back(h);
+        ok = h != nullptr && OsStartRelTimer(h, 3600000u + static_cast<u32>(i) * 10u, nullptr) == 0;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ReportCpu(state, [] { return ThreadCpuSec(g_tickThread); });
+    if (!ok) {
+        state.SkipWithError("create or start failed");
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        AgainstSleeper(state, [] { return ThreadCpuSec(g_tickThread); });
+    }
     for (OsRelTimer h : timers) {
         OsFreeRelTimer(h);
     }
 }
-BENCHMARK(BM_TickThreadCpu)->Arg(0)->Arg(2000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Reference: a thread that does nothing but sleep 10 ms at a time.
-void BM_ReferenceSleeperCpu(benchmark::State &state)
-{
-    std::atomic<bool> stop{false};
-    std::thread sleeper([&] {
-        while (!stop.load()) {
-            timespec ts{0, 10 * 1000 * 1000};
-            nanosleep(&ts, nullptr);
-        }
-    });
-    pthread_t handle = sleeper.native_handle();
-    ReportCpu(state, [&] { return ThreadCpuSec(handle); });
-    stop = true;
-    sleeper.join();
-}
-BENCHMARK(BM_ReferenceSleeperCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickThreadCpuVsSleeper)->Arg(0)->Arg(2000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The manager's NewTime thread with N idle timers (256 is the most).
-void BM_NewTimeThreadCpu(benchmark::State &state)
+void BM_NewTimeThreadCpuVsSleeper(benchmark::State &state)
 {
     OsTmrManagerInit(0, 10000, 0);
     std::vector<void *> timers;
-    for (int i = 0; i < state.range(0); i++) {
+    bool ok = true;
+    for (int i = 0; i < state.range(0) && ok; i++) {
         OsTmrInfo info{};
         info.interval10Ms = 1000000u + static_cast<u32>(i);
         info.tmrType = OS_TMR_PERIODIC;
         info.callback = NoOpInfo;
         void *h = nullptr;
-        if (OsTmrCreate(&info, &h) != 0) {
-            state.SkipWithError("create failed");
-            return;
+        ok = OsTmrCreate(&info, &h) == 0;
+        if (ok) {
+            timers.push_back(h);
         }
-        timers.push_back(h);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::string tid = TaskNamed("NewTime");
-    if (tid.empty()) {
+    const std::string tid = TaskNamed("NewTime");
+    if (!ok) {
+        state.SkipWithError("create failed");
+    } else if (tid.empty()) {
         state.SkipWithError("no NewTime thread");
-        return;
+    } else {
+        AgainstSleeper(state, [&] { return TaskCpuSec(tid); });
     }
-    ReportCpu(state, [&] { return TaskCpuSec(tid); });
     for (void *h : timers) {
         OsTmrDelete(h);
     }
 }
-BENCHMARK(BM_NewTimeThreadCpu)->Arg(1)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewTimeThreadCpuVsSleeper)->Arg(1)->Arg(256)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RelTimerCreateFree(benchmark::State &state)
 {
     for (auto _ : state) {
         OsRelTimer h = OsCreateRelTimerM(NoOp, OS_REL_TIMER_ONESHOT, __LINE__, __FILE__);
-        benchmark::DoNotOptimize(h);
+        if (h == nullptr) {
+            state.SkipWithError("create failed");
+            break;
+        }
         OsFreeRelTimer(h);
     }
 }
@@ -174,9 +220,19 @@ BENCHMARK(BM_RelTimerCreateFree);
 void BM_RelTimerStartStop(benchmark::State &state)
 {
     OsRelTimer h = OsCreateRelTimerM(NoOp, OS_REL_TIMER_ONESHOT, __LINE__, __FILE__);
+    if (h == nullptr) {
+        state.SkipWithError("create failed");
+        return;
+    }
     for (auto _ : state) {
-        OsStartRelTimer(h, 1000000, nullptr);
-        OsStopRelTimerSafe(h, nullptr, nullptr);
+        if (OsStartRelTimer(h, 1000000, nullptr) != 0) {
+            state.SkipWithError("start failed");
+            break;
+        }
+        if (OsStopRelTimerSafe(h, nullptr, nullptr) != 0) {
+            state.SkipWithError("stop failed");
+            break;
+        }
     }
     OsFreeRelTimer(h);
 }
@@ -190,10 +246,16 @@ void BM_TmrCreateDelete(benchmark::State &state)
     info.tmrType = OS_TMR_PERIODIC;
     info.callback = NoOpInfo;
     void *keeper = nullptr;  // keeps the NewTime thread alive between pairs
-    OsTmrCreate(&info, &keeper);
+    if (OsTmrCreate(&info, &keeper) != 0) {
+        state.SkipWithError("create failed");
+        return;
+    }
     for (auto _ : state) {
         void *h = nullptr;
-        OsTmrCreate(&info, &h);
+        if (OsTmrCreate(&info, &h) != 0) {
+            state.SkipWithError("create failed");
+            break;
+        }
         OsTmrDelete(h);
     }
     OsTmrDelete(keeper);

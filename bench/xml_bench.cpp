@@ -1,18 +1,24 @@
 // libnuvi_xml beside tinyxml2 in one run: parsing a 1 MiB configuration-like
 // document (heap and session trees), writing it back to text, and parsing one
-// element with 40 000 attributes. After the runs a table gives each of our
-// times over tinyxml2's on the same work (CPU time per iteration; the median
-// with --benchmark_repetitions).
+// element with 40 000 attributes. Each of our cases is interleaved with
+// tinyxml2's on the same work repetition by repetition (bench_pair.h); the
+// ratio is our CPU time per operation over tinyxml2's (targets: parse 1.3,
+// write 1.5). Every parse is checked by counting the tree's elements (or the
+// attributes) against the document's, every write by parsing its text again.
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_main.h"
+#include "bench_pair.h"
 #include "jqw_xml.h"
 
 namespace {
@@ -63,188 +69,240 @@ const Document &ManyAttributesDocument()
     return doc;
 }
 
-void Report(benchmark::State &state, const Document &doc)
+constexpr int kOpsPerRepetition = 8;
+// tinyxml2 takes seconds over the 40 000 attributes (its look for a repeated
+// name is quadratic): one parse a repetition there, and fewer repetitions.
+constexpr int kManyAttributesRepetitions = 3;
+
+double ThreadCpuSeconds()
 {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.text.size()));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * doc.elements);
+    struct timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-template <bool Session>
-void NuviParse(benchmark::State &state, const Document &doc)
+// ops runs of op (false: failed, *error set), then check on the last one's
+// result, off the clock; CPU milliseconds per run.
+bool Repetition(const std::function<bool(std::string *)> &op, const std::function<bool(std::string *)> &check,
+                bench::Figures *figures, std::string *error, int ops = kOpsPerRepetition)
 {
-    std::string text = doc.text;
-    for (auto _ : state) {
-        JQW_XML_NODE *root = nullptr;
-        if ((Session ? JQW_XML_ParseEx(text.data(), &root) : JQW_XML_Parse(text.data(), &root)) != JQW_XML_OK) {
-            state.SkipWithError("parse failed");
-            break;
+    const double start = ThreadCpuSeconds();
+    for (int i = 0; i < ops; ++i) {
+        if (!op(error)) {
+            return false;
         }
-        JQW_XML_FreeNode(root);
     }
-    Report(state, doc);
+    const double seconds = ThreadCpuSeconds() - start;
+    if (!check(error)) {
+        return false;
+    }
+    (*figures)["cpu_ms_per_op"] = seconds * 1e3 / ops;
+    return true;
 }
 
-void Tinyxml2Parse(benchmark::State &state, const Document &doc)
+// What a parse must give: the elements of the document, or the attributes of
+// its one element.
+enum class Count { Elements, Attributes };
+
+long CountNuvi(const JQW_XML_NODE *node, Count what)
 {
-    for (auto _ : state) {
-        tinyxml2::XMLDocument xml;
-        if (xml.Parse(doc.text.data(), doc.text.size()) != tinyxml2::XML_SUCCESS) {
-            state.SkipWithError("parse failed");
-            break;
+    long n = 0;
+    for (; node != nullptr; node = node->next) {
+        if (what == Count::Elements) {
+            ++n;
+        } else {
+            for (const JQW_XML_NODE *attr = node->firstAttr; attr != nullptr; attr = attr->next) {
+                ++n;
+            }
         }
-        benchmark::DoNotOptimize(xml.RootElement());
+        n += CountNuvi(node->firstChild, what);
     }
-    Report(state, doc);
+    return n;
 }
 
-void BM_NuviXmlParse(benchmark::State &state)
+long CountTinyxml2(const tinyxml2::XMLElement *element, Count what)
 {
-    NuviParse<false>(state, ConfigDocument());
-}
-BENCHMARK(BM_NuviXmlParse)->Unit(benchmark::kMillisecond);
-
-void BM_NuviXmlParseEx(benchmark::State &state)
-{
-    NuviParse<true>(state, ConfigDocument());
-}
-BENCHMARK(BM_NuviXmlParseEx)->Unit(benchmark::kMillisecond);
-
-void BM_Tinyxml2Parse(benchmark::State &state)
-{
-    Tinyxml2Parse(state, ConfigDocument());
-}
-BENCHMARK(BM_Tinyxml2Parse)->Unit(benchmark::kMillisecond);
-
-// Writing the parsed 1 MiB document back to text in memory.
-void BM_NuviXmlWrite(benchmark::State &state)
-{
-    std::string text = ConfigDocument().text;
-    JQW_XML_NODE *root = nullptr;
-    if (JQW_XML_ParseEx(text.data(), &root) != JQW_XML_OK) {
-        state.SkipWithError("parse failed");
-        return;
-    }
-    size_t written = 0;
-    for (auto _ : state) {
-        char *out = nullptr;
-        if (JQW_XML_Transform(root, &out) != JQW_XML_OK || out == nullptr) {
-            state.SkipWithError("transform failed");
-            break;
+    long n = 0;
+    for (; element != nullptr; element = element->NextSiblingElement()) {
+        if (what == Count::Elements) {
+            ++n;
+        } else {
+            for (const tinyxml2::XMLAttribute *attr = element->FirstAttribute(); attr != nullptr; attr = attr->Next()) {
+                ++n;
+            }
         }
-        benchmark::DoNotOptimize(out);
-        written = strlen(out);
-        JQW_XML_FreeMem(out);
+        n += CountTinyxml2(element->FirstChildElement(), what);
     }
-    JQW_XML_FreeNode(root);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(written));
+    return n;
 }
-BENCHMARK(BM_NuviXmlWrite)->Unit(benchmark::kMillisecond);
 
-template <bool Compact>
-void Tinyxml2Write(benchmark::State &state)
+int OpsFor(Count what)
+{
+    return what == Count::Attributes ? 1 : kOpsPerRepetition;
+}
+
+bool CountIs(long got, const Document &doc, const char *what, std::string *error)
+{
+    if (got != doc.elements) {
+        *error = std::string(what) + " gave " + std::to_string(got) + " of " + std::to_string(doc.elements);
+        return false;
+    }
+    return true;
+}
+
+// Text parsed again by tinyxml2 (a writer's check).
+bool TextHolds(const char *text, size_t length, const Document &doc, std::string *error)
 {
     tinyxml2::XMLDocument xml;
-    if (xml.Parse(ConfigDocument().text.data(), ConfigDocument().text.size()) != tinyxml2::XML_SUCCESS) {
+    if (xml.Parse(text, length) != tinyxml2::XML_SUCCESS) {
+        *error = "the written text does not parse";
+        return false;
+    }
+    return CountIs(CountTinyxml2(xml.RootElement(), Count::Elements), doc, "the written text", error);
+}
+
+// One parse with libnuvi_xml into a heap tree or a session tree.
+bench::Side NuviParse(bool session, const Document &doc, Count what)
+{
+    return [session, &doc, what](bench::Figures *figures, std::string *error) {
+        std::string text;
+        JQW_XML_NODE *root = nullptr;
+        const auto op = [&](std::string *why) {
+            if (root != nullptr) {
+                JQW_XML_FreeNode(root);
+                root = nullptr;
+            }
+            text = doc.text;  // the parser works in place
+            if ((session ? JQW_XML_ParseEx(text.data(), &root) : JQW_XML_Parse(text.data(), &root)) != JQW_XML_OK) {
+                *why = "parse failed";
+                return false;
+            }
+            return true;
+        };
+        const auto check = [&](std::string *why) { return CountIs(CountNuvi(root, what), doc, "the parse", why); };
+        const bool ok = Repetition(op, check, figures, error, OpsFor(what));
+        if (root != nullptr) {
+            JQW_XML_FreeNode(root);
+        }
+        return ok;
+    };
+}
+
+bench::Side Tinyxml2Parse(const Document &doc, Count what)
+{
+    return [&doc, what](bench::Figures *figures, std::string *error) {
+        std::unique_ptr<tinyxml2::XMLDocument> xml;
+        const auto op = [&](std::string *why) {
+            xml.reset();
+            xml = std::make_unique<tinyxml2::XMLDocument>();
+            if (xml->Parse(doc.text.data(), doc.text.size()) != tinyxml2::XML_SUCCESS) {
+                *why = "parse failed";
+                return false;
+            }
+            return true;
+        };
+        const auto check = [&](std::string *why) {
+            return CountIs(CountTinyxml2(xml->RootElement(), what), doc, "the parse", why);
+        };
+        return Repetition(op, check, figures, error, OpsFor(what));
+    };
+}
+
+// Runs ours (A) against tinyxml2 (B) on one work.
+void RunAgainstTinyxml2(benchmark::State &state, const bench::Side &ours, const bench::Side &theirs,
+                        int repetitions = bench::Pair().repetitions)
+{
+    bench::Pair pair;
+    pair.repetitions = repetitions;
+    pair.nameA = "nuvi";
+    pair.a = ours;
+    pair.nameB = "tinyxml2";
+    pair.b = theirs;
+    for (auto _ : state) {
+        (void)bench::RunPair(state, pair);
+    }
+}
+
+void BM_NuviXmlParseVsTinyxml2(benchmark::State &state)
+{
+    const Document &doc = ConfigDocument();
+    RunAgainstTinyxml2(state, NuviParse(false, doc, Count::Elements), Tinyxml2Parse(doc, Count::Elements));
+}
+BENCHMARK(BM_NuviXmlParseVsTinyxml2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_NuviXmlParseExVsTinyxml2(benchmark::State &state)
+{
+    const Document &doc = ConfigDocument();
+    RunAgainstTinyxml2(state, NuviParse(true, doc, Count::Elements), Tinyxml2Parse(doc, Count::Elements));
+}
+BENCHMARK(BM_NuviXmlParseExVsTinyxml2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_NuviXmlParseManyAttributesVsTinyxml2(benchmark::State &state)
+{
+    const Document &doc = ManyAttributesDocument();
+    RunAgainstTinyxml2(state, NuviParse(false, doc, Count::Attributes), Tinyxml2Parse(doc, Count::Attributes),
+                       kManyAttributesRepetitions);
+}
+BENCHMARK(BM_NuviXmlParseManyAttributesVsTinyxml2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_NuviXmlParseExManyAttributesVsTinyxml2(benchmark::State &state)
+{
+    const Document &doc = ManyAttributesDocument();
+    RunAgainstTinyxml2(state, NuviParse(true, doc, Count::Attributes), Tinyxml2Parse(doc, Count::Attributes),
+                       kManyAttributesRepetitions);
+}
+BENCHMARK(BM_NuviXmlParseExManyAttributesVsTinyxml2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Writing the parsed 1 MiB document back to text in memory, against
+// tinyxml2's printer indented (one element a line, as it is usually used;
+// range 0) and compact (fewer bytes than either; range 1).
+void BM_NuviXmlWriteVsTinyxml2(benchmark::State &state)
+{
+    const bool compact = state.range(0) != 0;
+    const Document &doc = ConfigDocument();
+    std::string text = doc.text;
+    JQW_XML_NODE *root = nullptr;
+    tinyxml2::XMLDocument xml;
+    if (JQW_XML_ParseEx(text.data(), &root) != JQW_XML_OK ||
+        xml.Parse(doc.text.data(), doc.text.size()) != tinyxml2::XML_SUCCESS) {
         state.SkipWithError("parse failed");
+        JQW_XML_FreeNode(root);
         return;
     }
-    size_t written = 0;
-    for (auto _ : state) {
-        tinyxml2::XMLPrinter printer(nullptr, Compact);
-        xml.Print(&printer);
-        benchmark::DoNotOptimize(printer.CStr());
-        written = static_cast<size_t>(printer.CStrSize()) - 1;
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(written));
-}
-
-// tinyxml2's printer as it is usually used: indented, one element a line.
-void BM_Tinyxml2Write(benchmark::State &state)
-{
-    Tinyxml2Write<false>(state);
-}
-BENCHMARK(BM_Tinyxml2Write)->Unit(benchmark::kMillisecond);
-
-// Without indentation and line feeds: fewer bytes than either of the above.
-void BM_Tinyxml2WriteCompact(benchmark::State &state)
-{
-    Tinyxml2Write<true>(state);
-}
-BENCHMARK(BM_Tinyxml2WriteCompact)->Unit(benchmark::kMillisecond);
-
-void BM_NuviXmlParseManyAttributes(benchmark::State &state)
-{
-    NuviParse<false>(state, ManyAttributesDocument());
-}
-BENCHMARK(BM_NuviXmlParseManyAttributes)->Unit(benchmark::kMillisecond);
-
-void BM_NuviXmlParseExManyAttributes(benchmark::State &state)
-{
-    NuviParse<true>(state, ManyAttributesDocument());
-}
-BENCHMARK(BM_NuviXmlParseExManyAttributes)->Unit(benchmark::kMillisecond);
-
-void BM_Tinyxml2ParseManyAttributes(benchmark::State &state)
-{
-    Tinyxml2Parse(state, ManyAttributesDocument());
-}
-BENCHMARK(BM_Tinyxml2ParseManyAttributes)->Unit(benchmark::kMillisecond);
-
-// Console output as usual, and the CPU time of every plain run kept by name.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            // With repetitions the median stands for the benchmark.
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (!run.error_occurred && (run.run_type == Run::RT_Iteration || median)) {
-                cpu_[run.run_name.str()] = run.GetAdjustedCPUTime();
-                unit_[run.run_name.str()] = benchmark::GetTimeUnitString(run.time_unit);
+    const bench::Side ours = [&](bench::Figures *figures, std::string *error) {
+        char *out = nullptr;
+        const auto op = [&](std::string *why) {
+            JQW_XML_FreeMem(out);
+            out = nullptr;
+            if (JQW_XML_Transform(root, &out) != JQW_XML_OK || out == nullptr) {
+                *why = "transform failed";
+                return false;
             }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatios() const
-    {
-        static const struct {
-            const char *ours;
-            const char *theirs;
-            const char *target;
-        } pairs[] = {
-            {"BM_NuviXmlParse", "BM_Tinyxml2Parse", "1.3"},
-            {"BM_NuviXmlParseEx", "BM_Tinyxml2Parse", "1.3"},
-            {"BM_NuviXmlWrite", "BM_Tinyxml2Write", "1.5"},
-            {"BM_NuviXmlWrite", "BM_Tinyxml2WriteCompact", "1.5"},
-            {"BM_NuviXmlParseManyAttributes", "BM_Tinyxml2ParseManyAttributes", ""},
-            {"BM_NuviXmlParseExManyAttributes", "BM_Tinyxml2ParseManyAttributes", ""},
+            return true;
         };
-        std::printf("\n%-32s %12s   %-32s %12s %7s %7s\n", "libnuvi_xml", "CPU", "tinyxml2", "CPU", "ratio",
-                    "target");
-        for (const auto &p : pairs) {
-            auto ours = cpu_.find(p.ours);
-            auto theirs = cpu_.find(p.theirs);
-            if (ours == cpu_.end() || theirs == cpu_.end() || theirs->second <= 0) {
-                continue; // filtered out or failed
-            }
-            std::printf("%-32s %9.3f %-2s   %-32s %9.3f %-2s %7.3g %7s\n", p.ours, ours->second,
-                        unit_.at(p.ours).c_str(), p.theirs, theirs->second, unit_.at(p.theirs).c_str(),
-                        ours->second / theirs->second, p.target);
-        }
-    }
-
-private:
-    std::map<std::string, double> cpu_;
-    std::map<std::string, std::string> unit_;
-};
-
-} // namespace
-
-int main(int argc, char **argv)
-{
-    RatioReporter reporter;
-    const int result = bench::RunBenchmarks(argc, argv, &reporter);
-    reporter.PrintRatios();
-    return result;
+        const auto check = [&](std::string *why) { return TextHolds(out, strlen(out), doc, why); };
+        const bool ok = Repetition(op, check, figures, error);
+        JQW_XML_FreeMem(out);
+        return ok;
+    };
+    const bench::Side theirs = [&](bench::Figures *figures, std::string *error) {
+        std::unique_ptr<tinyxml2::XMLPrinter> printer;
+        const auto op = [&](std::string *) {
+            printer.reset();
+            printer = std::make_unique<tinyxml2::XMLPrinter>(nullptr, compact);
+            xml.Print(printer.get());
+            return true;
+        };
+        const auto check = [&](std::string *why) {
+            return TextHolds(printer->CStr(), static_cast<size_t>(printer->CStrSize()) - 1, doc, why);
+        };
+        return Repetition(op, check, figures, error);
+    };
+    RunAgainstTinyxml2(state, ours, theirs);
+    JQW_XML_FreeNode(root);
 }
+BENCHMARK(BM_NuviXmlWriteVsTinyxml2)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+NUVI_BENCH_MAIN();

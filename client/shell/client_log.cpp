@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +67,52 @@ const char *PrefixOf(QtMsgType type)
     return nullptr;
 }
 
+/* The line being formatted: a buffer whose capacity stays between lines, so
+ * a line costs no allocation once the longest has been seen. */
+class LineBuffer {
+public:
+    void clear() { size_ = 0; }
+    const char *data() const { return data_.data(); }
+    size_t size() const { return size_; }
+
+    void append(const char *text, size_t length)
+    {
+        if (size_ + length > data_.size()) {
+            data_.resize(std::max(data_.size() * 2, size_ + length));
+        }
+        memcpy(&data_[size_], text, length);
+        size_ += length;
+    }
+    void append(const char *text) { append(text, strlen(text)); }
+    void append(char c) { append(&c, 1); }
+
+    /* The decimal digits of value. */
+    void appendUnsigned(unsigned long long value)
+    {
+        char digits[24];
+        char *end = digits + sizeof digits;
+        char *p = end;
+        do {
+            *--p = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        append(p, static_cast<size_t>(end - p));
+    }
+    void appendSigned(long long value)
+    {
+        if (value < 0) {
+            append('-');
+            appendUnsigned(0ULL - static_cast<unsigned long long>(value));
+        } else {
+            appendUnsigned(static_cast<unsigned long long>(value));
+        }
+    }
+
+private:
+    std::string data_ = std::string(512, '\0');
+    size_t size_ = 0;
+};
+
 /* Local time of the line's second, "yyyy/MM/dd HH:mm:ss:", kept for the
  * whole second. The zone is read again (tzset) only when TZ changes or a new
  * UTC hour begins, so a line costs no look at /etc/localtime; localtime_r
@@ -72,7 +120,7 @@ const char *PrefixOf(QtMsgType type)
 class LocalClock {
 public:
     /* Appends "yyyy/MM/dd HH:mm:ss:zzz" of now to out. */
-    void appendNow(QByteArray &out)
+    void appendNow(LineBuffer &out)
     {
         struct timespec now {};
         clock_gettime(CLOCK_REALTIME, &now);
@@ -88,14 +136,17 @@ public:
         if (now.tv_sec != second_) {
             struct tm local {};
             localtime_r(&now.tv_sec, &local);
-            snprintf(text_, sizeof text_, "%04d/%02d/%02d %02d:%02d:%02d:", local.tm_year + 1900, local.tm_mon + 1,
-                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+            const int length =
+                snprintf(text_, sizeof text_, "%04d/%02d/%02d %02d:%02d:%02d:", local.tm_year + 1900,
+                         local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+            textLength_ = length > 0 ? std::min(static_cast<size_t>(length), sizeof text_ - 1) : 0;
             second_ = now.tv_sec;
         }
         const int ms = static_cast<int>(now.tv_nsec / 1000000);
         const char digits[3] = { static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
                                  static_cast<char>('0' + ms % 10) };
-        out.append(text_).append(digits, 3);
+        out.append(text_, textLength_);
+        out.append(digits, 3);
     }
 
 private:
@@ -104,6 +155,7 @@ private:
     bool hasZone_ = false;
     std::string zoneName_;
     char text_[40] = {};
+    size_t textLength_ = 0;
 };
 
 LocalClock *Clock()
@@ -114,19 +166,45 @@ LocalClock *Clock()
 
 /* A field as the handler writes it: bytes kept as they are when plain
  * ASCII, else passed through UTF-16 as Qt's own text would be. */
-void AppendField(QByteArray &out, const char *text, size_t length)
+void AppendField(LineBuffer &out, const char *text, size_t length)
 {
     for (size_t i = 0; i < length; ++i) {
         if (static_cast<unsigned char>(text[i]) >= 0x80) {
-            out.append(QString::fromUtf8(text, static_cast<int>(length)).toUtf8());
+            const QByteArray utf8 = QString::fromUtf8(text, static_cast<int>(length)).toUtf8();
+            out.append(utf8.constData(), static_cast<size_t>(utf8.size()));
             return;
         }
     }
-    out.append(text, static_cast<int>(length));
+    out.append(text, length);
+}
+
+/* The message in UTF-8: ASCII copied unit by unit, anything else through
+ * QString::toUtf8. */
+void AppendMessage(LineBuffer &out, const QString &msg)
+{
+    const QChar *units = msg.constData();
+    const int length = msg.size();
+    char chunk[256];
+    int done = 0;
+    while (done < length) {
+        int n = 0;
+        while (n < static_cast<int>(sizeof chunk) && done + n < length) {
+            const ushort unit = units[done + n].unicode();
+            if (unit >= 0x80) {
+                out.append(chunk, static_cast<size_t>(n));
+                const QByteArray utf8 = msg.midRef(done + n).toUtf8();
+                out.append(utf8.constData(), static_cast<size_t>(utf8.size()));
+                return;
+            }
+            chunk[n++] = static_cast<char>(unit);
+        }
+        out.append(chunk, static_cast<size_t>(n));
+        done += n;
+    }
 }
 
 /* The file name after its last folder separator, either kind. */
-void AppendFileField(QByteArray &out, const char *file)
+void AppendFileField(LineBuffer &out, const char *file)
 {
     const char *name = file != nullptr ? file : "";
     const char *cut = name;
@@ -140,7 +218,7 @@ void AppendFileField(QByteArray &out, const char *file)
 
 /* Between the last ':' and the first '('; to the end when that ':' lies
  * inside the parameters; before the '(' when there is no ':'. */
-void AppendFunctionField(QByteArray &out, const char *function)
+void AppendFunctionField(LineBuffer &out, const char *function)
 {
     const char *sig = function != nullptr ? function : "";
     const char *colon = strrchr(sig, ':');
@@ -151,6 +229,23 @@ void AppendFunctionField(QByteArray &out, const char *function)
         return;
     }
     AppendField(out, begin, static_cast<size_t>(paren - begin));
+}
+
+/* The whole line to fd, retrying short writes and interruptions; a line
+ * that cannot be written is dropped. */
+void WriteAll(int fd, const char *data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
 }
 
 struct LogOpener {
@@ -213,17 +308,23 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
     }
     // "<prefix>[date time][thread][file:line function]--> text \n", fields
     // copied as they are, so a '%' in one is never read as a placeholder.
-    static QByteArray *line = new QByteArray;  // reused; guarded by LogMutex()
+    // Written straight to the descriptor: nothing of the file's own buffer
+    // is used, so every line is in the file when the call returns.
+    static LineBuffer *line = new LineBuffer;  // reused; guarded by LogMutex()
     line->clear();
-    line->append(prefix).append('[');
+    line->append(prefix);
+    line->append('[');
     Clock()->appendNow(*line);
-    line->append("][").append(QByteArray::number(static_cast<qulonglong>(
-        reinterpret_cast<quintptr>(QThread::currentThreadId()))));
+    line->append("][");
+    line->appendUnsigned(static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThreadId())));
     line->append("][");
     AppendFileField(*line, context.file);
-    line->append(':').append(QByteArray::number(context.line)).append(' ');
+    line->append(':');
+    line->appendSigned(context.line);
+    line->append(' ');
     AppendFunctionField(*line, context.function);
-    line->append("]--> ").append(msg.toUtf8()).append(" \n");
-    file->write(*line);
-    file->flush();
+    line->append("]--> ");
+    AppendMessage(*line, msg);
+    line->append(" \n");
+    WriteAll(file->handle(), line->data(), line->size());
 }

@@ -128,6 +128,52 @@ TEST_F(ClientLogTest, FileAndFunctionFieldsAreCut)
     }
 }
 
+// Every byte of a line but its time: line numbers at the ends of their
+// range, messages of every UTF-16 shape and length, a '%', an inner line end.
+TEST_F(ClientLogTest, WholeLineBytes)
+{
+    const std::string thread = std::to_string(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    const std::string longAscii(700, 'a');  // past the reused buffer's first size
+    const QString lone = QString(QChar(0xd800)) + QStringLiteral("x");
+    struct Case {
+        QtMsgType type;
+        int line;
+        QString message;
+        std::string expected;  // the line after "[<time>]"
+    };
+    const Case cases[] = {
+        { QtInfoMsg, 88, QStringLiteral("plain 100% done"), "[share.cpp:88 Run]--> plain 100% done \n" },
+        { QtDebugMsg, 0, QString(), "[share.cpp:0 Run]-->  \n" },
+        { QtWarningMsg, -1, QStringLiteral("neg"), "[share.cpp:-1 Run]--> neg \n" },
+        { QtCriticalMsg, 2147483647, QStringLiteral("max"), "[share.cpp:2147483647 Run]--> max \n" },
+        { QtFatalMsg, -2147483647 - 1, QStringLiteral("min"), "[share.cpp:-2147483648 Run]--> min \n" },
+        { QtInfoMsg, 1, QString::fromUtf8("caf\xc3\xa9 \xf0\x9f\x98\x80 end"),
+          "[share.cpp:1 Run]--> caf\xc3\xa9 \xf0\x9f\x98\x80 end \n" },
+        { QtInfoMsg, 1, QString::fromStdString(longAscii) + QString::fromUtf8("\xc3\xa9"),
+          "[share.cpp:1 Run]--> " + longAscii + "\xc3\xa9 \n" },
+        { QtInfoMsg, 1, QString::fromStdString(longAscii), "[share.cpp:1 Run]--> " + longAscii + " \n" },
+        { QtInfoMsg, 1, QStringLiteral("two\nlines"), "[share.cpp:1 Run]--> two\nlines \n" },
+        { QtInfoMsg, 1, lone, "[share.cpp:1 Run]--> " + lone.toUtf8().toStdString() + " \n" },
+    };
+    const std::map<int, std::string> prefixes = {
+        { QtDebugMsg, "Debug: " },   { QtInfoMsg, "INFO: " },           { QtWarningMsg, "Error: " },
+        { QtCriticalMsg, "Critical Error: " }, { QtFatalMsg, "Fatal Error: " },
+    };
+    const std::regex time(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d:\d{3})");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected.substr(0, 60));
+        mark_ = FileSize(kLogFile);
+        QMessageLogContext context("src/share.cpp", c.line, "void Share::Run()", "default");
+        logMessageHandler(c.type, context, c.message);
+        const std::string written = ReadFile(kLogFile).substr(static_cast<size_t>(mark_));
+        const std::string head = prefixes.at(c.type) + "[";
+        ASSERT_GT(written.size(), head.size() + 23);
+        EXPECT_EQ(written.substr(0, head.size()), head);
+        EXPECT_TRUE(std::regex_match(written.substr(head.size(), 23), time)) << written.substr(0, 60);
+        EXPECT_EQ(written.substr(head.size() + 23), "][" + thread + "]" + c.expected);
+    }
+}
+
 // The handler keeps the zone between lines; a changed TZ shows in the next line.
 TEST_F(ClientLogTest, TimeFollowsAChangedZone)
 {
