@@ -60,6 +60,17 @@ inline void StoreLe(u8 *p, T v)
 
 }  // namespace nuvi_bytes_detail
 
+#ifndef NUVI_BYTES_PLAIN_DEFINED
+#define NUVI_BYTES_PLAIN_DEFINED
+/* Plain loads and stores for bytes the caller has already length-checked. */
+inline uint16_t NuviLoadBe16(const u8 *p) { return nuvi_bytes_detail::LoadBe<uint16_t>(p); }
+inline uint32_t NuviLoadBe32(const u8 *p) { return nuvi_bytes_detail::LoadBe<uint32_t>(p); }
+inline uint64_t NuviLoadBe64(const u8 *p) { return nuvi_bytes_detail::LoadBe<uint64_t>(p); }
+inline void NuviStoreBe16(u8 *p, uint16_t v) { nuvi_bytes_detail::StoreBe<uint16_t>(p, v); }
+inline void NuviStoreBe32(u8 *p, uint32_t v) { nuvi_bytes_detail::StoreBe<uint32_t>(p, v); }
+inline void NuviStoreBe64(u8 *p, uint64_t v) { nuvi_bytes_detail::StoreBe<uint64_t>(p, v); }
+#endif /* NUVI_BYTES_PLAIN_DEFINED */
+
 class NuviByteReader {
 public:
     NuviByteReader(const void *data, size_t len) : data_(static_cast<const u8 *>(data)), len_(data == nullptr ? 0 : len) {}
