@@ -14,52 +14,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "nuvi_bytes.h"
 #include "pc_channel.h"
 #include "pc_log.h"
 #include "pc_session.h"
 
 namespace {
-
-// Big-endian reader over [pos, end): every read checks what is left first.
-class ByteReader {
-public:
-    ByteReader(const u8 *data, u32 length) : pos_(data), end_(data + length) {}
-
-    u32 Remaining() const { return static_cast<u32>(end_ - pos_); }
-    const u8 *Position() const { return pos_; }
-
-    bool Skip(u32 n)
-    {
-        if (Remaining() < n) {
-            return false;
-        }
-        pos_ += n;
-        return true;
-    }
-    bool ReadU16(u32 *out)
-    {
-        if (Remaining() < 2) {
-            return false;
-        }
-        *out = (static_cast<u32>(pos_[0]) << 8) | pos_[1];
-        pos_ += 2;
-        return true;
-    }
-    bool ReadU32(u32 *out)
-    {
-        if (Remaining() < 4) {
-            return false;
-        }
-        *out = (static_cast<u32>(pos_[0]) << 24) | (static_cast<u32>(pos_[1]) << 16) |
-               (static_cast<u32>(pos_[2]) << 8) | pos_[3];
-        pos_ += 4;
-        return true;
-    }
-
-private:
-    const u8 *pos_;
-    const u8 *const end_;
-};
 
 // Ids whose receive trace lines are not written.
 const u32 kQuietIds[] = {
@@ -156,18 +116,25 @@ struct InnerMsg {
 };
 
 // Reads the next message; false when its head or body runs past the end.
-bool ReadInner(ByteReader *reader, Kind kind, InnerMsg *msg)
+bool ReadInner(NuviByteReader *reader, const u8 *data, Kind kind, InnerMsg *msg)
 {
-    if (!reader->Skip(PC_TCP_KIND_LEN) || !reader->ReadU16(&msg->id) || !reader->ReadU16(&msg->subId)) {
+    u16 id = 0;
+    u16 subId = 0;
+    if (!reader->Skip(PC_TCP_KIND_LEN) || !reader->ReadBe16(id)) {
         return false;
     }
+    msg->id = id;
+    if (!reader->ReadBe16(subId)) {
+        return false;
+    }
+    msg->subId = subId;
     if (kind == Kind::kCtrl) {
-        return reader->ReadU32(&msg->param1) && reader->ReadU32(&msg->param2);
+        return reader->ReadBe32(msg->param1) && reader->ReadBe32(msg->param2);
     }
-    if (!reader->ReadU32(&msg->length)) {
+    if (!reader->ReadBe32(msg->length)) {
         return false;
     }
-    msg->body = msg->length != 0 ? reader->Position() : nullptr;
+    msg->body = msg->length != 0 ? data + reader->Pos() : nullptr;
     return reader->Skip(msg->length);
 }
 
@@ -278,11 +245,12 @@ void ProjectionClientDealTcpMsgProc(const u8 *buffer, u32 length)
     if (kind == Kind::kBad) {
         return;
     }
-    ByteReader reader(buffer, length);
+    NuviByteReader reader(buffer, length);
     while (reader.Remaining() != 0) {
         InnerMsg msg;
-        if (!ReadInner(&reader, kind, &msg)) {
-            PC_LOG(PC_LOG_ERR, "ctrl msg %u truncated, %u bytes of %u left", msg.id, reader.Remaining(), length);
+        if (!ReadInner(&reader, buffer, kind, &msg)) {
+            PC_LOG(PC_LOG_ERR, "ctrl msg %u truncated, %u bytes of %u left", msg.id,
+                   static_cast<u32>(reader.Remaining()), length);
             return;
         }
         bool traced = !IsQuiet(msg.id);

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "nuvi_bytes.h"
 #include "os_timer.h"
 #include "pc_caps.h"
 #include "pc_cfg.h"
@@ -68,24 +69,20 @@ constexpr u32 kShareStatusStopped = 2;  // PontivarServStatus reported for a pau
 constexpr u32 kReasonByEndpointPause = 0;
 constexpr u32 kReasonByEndpointStop = 1;
 
+// The little-endian fields of the encoder parameters record.
 class EncodeParams {
 public:
     EncodeParams() { (void)memset_s(bytes_, sizeof(bytes_), 0, sizeof(bytes_)); }
-    void Put8(u32 at, u32 v) { bytes_[at] = static_cast<u8>(v); }
-    void Put16(u32 at, u32 v)
-    {
-        Put8(at, v);
-        Put8(at + 1, v >> 8);
-    }
-    void Put32(u32 at, u32 v)
-    {
-        Put16(at, v);
-        Put16(at + 2, v >> 16);
-    }
+    EncodeParams(const EncodeParams &) = delete;
+    EncodeParams &operator=(const EncodeParams &) = delete;
+    void Put8(u32 at, u32 v) { (void)writer_.PutU8At(at, static_cast<u8>(v)); }
+    void Put16(u32 at, u32 v) { (void)writer_.PutLe16At(at, static_cast<u16>(v)); }
+    void Put32(u32 at, u32 v) { (void)writer_.PutLe32At(at, v); }
     const u8 *data() const { return bytes_; }
 
 private:
     u8 bytes_[PC_ENC_PARAMS_LEN];
+    NuviByteWriter writer_{bytes_, sizeof(bytes_)};
 };
 
 tagProjectionCConnectCGlbMngrT *Record()

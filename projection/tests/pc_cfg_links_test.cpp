@@ -1,6 +1,7 @@
-// The configuration setters' calls up, through a copy of their registration
-// that this program keeps of its own: with nothing registered each call logs
-// the missing entry and fails; a registered entry gets the caller's arguments.
+// The configuration setters' calls up, through the library's registration
+// (this program links the library's objects): with nothing registered each
+// call logs the missing entry and fails; a registered entry gets the caller's
+// arguments.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,7 +1,7 @@
-// The media side's calls up into the session and the mirror, through a copy
-// of the registration that this program keeps of its own: with nothing
-// registered each call logs the missing entry and gives its error result;
-// a registered entry is called with the caller's arguments.
+// The media side's calls up into the session and the mirror, through the
+// library's registration (this program links the library's objects): with
+// nothing registered each call logs the missing entry and gives its error
+// result; a registered entry is called with the caller's arguments.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -30,6 +30,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include "nuvi_bytes.h"
 #include "os_msg.h"
 #include "os_thread.h"
 #include "pc_app_channel.h"
@@ -120,20 +121,6 @@ void BlockSigPipe()
     sigemptyset(&set);
     sigaddset(&set, SIGPIPE);
     (void)pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-u32 BigEndianAt(const u8 *p)
-{
-    return (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) | (static_cast<u32>(p[2]) << 8) |
-           static_cast<u32>(p[3]);
-}
-
-void PutBigEndian(u8 *p, u32 v)
-{
-    p[0] = static_cast<u8>(v >> 24);
-    p[1] = static_cast<u8>(v >> 16);
-    p[2] = static_cast<u8>(v >> 8);
-    p[3] = static_cast<u8>(v);
 }
 
 // ---- posting to the task ----
@@ -477,9 +464,9 @@ u32 NuviChannelLinkMsgSend(u32 type, u32 session, u32 length, const void *data)
         return 1;
     }
     u8 frame[NUVI_CHANNEL_RECV_BUF_LEN];
-    PutBigEndian(frame, type);
-    PutBigEndian(frame + 4, length);
-    PutBigEndian(frame + 8, session);
+    NuviStoreBe32(frame, type);
+    NuviStoreBe32(frame + 4, length);
+    NuviStoreBe32(frame + 8, session);
     if (length != 0) {
         std::memcpy(frame + NUVI_CHANNEL_FRAME_HEAD_LEN, data, length);
     }
@@ -525,7 +512,7 @@ void TakeFrames(LinkBlock *l)
     u32 pos = 0;
     while (l->fill - pos >= NUVI_CHANNEL_FRAME_HEAD_LEN) {
         const u8 *p = l->buffer + pos;
-        u32 bodyLen = BigEndianAt(p + 4);
+        u32 bodyLen = NuviLoadBe32(p + 4);
         if (bodyLen > NUVI_CHANNEL_DATA_MAX) {
             PC_LOG(PC_LOG_ERR, "NuviChannel-buffer's len [%u] is too long, reset the manager", bodyLen);
             u64 frameLen = static_cast<u64>(bodyLen) + NUVI_CHANNEL_FRAME_HEAD_LEN;
@@ -539,7 +526,7 @@ void TakeFrames(LinkBlock *l)
             break;
         }
         u8 msg[NUVI_CHANNEL_RECV_BUF_LEN];
-        u32 head[3] = {BigEndianAt(p), bodyLen, BigEndianAt(p + 8)};
+        u32 head[3] = {NuviLoadBe32(p), bodyLen, NuviLoadBe32(p + 8)};
         std::memcpy(msg, head, sizeof(head));
         std::memcpy(msg + NUVI_CHANNEL_FRAME_HEAD_LEN, p + NUVI_CHANNEL_FRAME_HEAD_LEN, bodyLen);
         (void)NuviChannelMsgAsynsend(NUVI_CHANNEL_TASK_RECV, 0, msg, bodyLen + NUVI_CHANNEL_FRAME_HEAD_LEN);

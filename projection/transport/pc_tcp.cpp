@@ -34,6 +34,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include "nuvi_bytes.h"
 #include "os_mem.h"
 #include "os_thread.h"
 #include "pc_cfg.h"
@@ -186,12 +187,6 @@ bool IsQuiet(u32 id)
         }
     }
     return false;
-}
-
-u32 GetLe32(const u8 *p)
-{
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
 }
 
 u32 Status()
@@ -567,7 +562,8 @@ void ResetBuffer(ProjectionCTcpBufferManager *bm)
 u32 ProjectionClientHandleBufferManager(ProjectionCTcpBufferManager *bm)
 {
     while (bm->len > PC_FRAME_HEAD_LEN) {
-        u32 stated = GetLe32(bm->buffer + PC_FRAME_TAG_LEN);
+        u32 stated = 0;
+        (void)NuviByteReader(bm->buffer, bm->len).Le32At(PC_FRAME_TAG_LEN, stated);
         if (stated > PC_TCP_BUFFER_LEN - PC_FRAME_HEAD_LEN) {
             PC_LOG(PC_LOG_ERR, "frame len [%u] is beyond the buffer, reset the manager", stated);
             ResetBuffer(bm);

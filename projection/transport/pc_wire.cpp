@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "nuvi_bytes.h"
 #include "pc_channel.h"
 #include "pc_log.h"
 #include "secbnd.h"
@@ -14,34 +15,6 @@
 namespace {
 
 const u8 kClientMagic[PC_TCP_KIND_LEN] = {'d', 'd', 'd', 'd'};
-
-void PutBe16(u8 *p, u32 v)
-{
-    p[0] = static_cast<u8>(v >> 8);
-    p[1] = static_cast<u8>(v);
-}
-
-void PutBe32(u8 *p, u32 v)
-{
-    p[0] = static_cast<u8>(v >> 24);
-    p[1] = static_cast<u8>(v >> 16);
-    p[2] = static_cast<u8>(v >> 8);
-    p[3] = static_cast<u8>(v);
-}
-
-void PutLe32(u8 *p, u32 v)
-{
-    p[0] = static_cast<u8>(v);
-    p[1] = static_cast<u8>(v >> 8);
-    p[2] = static_cast<u8>(v >> 16);
-    p[3] = static_cast<u8>(v >> 24);
-}
-
-u32 GetLe32(const u8 *p)
-{
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -63,9 +36,9 @@ void ProjectionClientPaddingTlsCtrlMessage(u32 id, u32 subId, u32 bodyLen, const
     u32 cap = n + PC_INNER_HEAD_LEN + 1;  // the caller's n + 13 bytes
     (void)memset_s(out, cap, 0, cap);
     (void)memcpy_s(out, cap, kClientMagic, sizeof(kClientMagic));
-    PutBe16(out + 4, id);
-    PutBe16(out + 6, subId);
-    PutBe32(out + 8, n);
+    NuviStoreBe16(out + 4, static_cast<u16>(id));
+    NuviStoreBe16(out + 6, static_cast<u16>(subId));
+    NuviStoreBe32(out + 8, n);
     // The id is NUL-padded; one that fills the field has no terminator.
     size_t idLen = strnlen(record->transmitId, sizeof(record->transmitId));
     if (idLen > field) {
@@ -108,7 +81,8 @@ u32 Encode(u32 serial, const u8 *src, u32 len, u8 *dst, u32 *inoutCap)
     char tag[16] = {0};
     (void)snprintf(tag, sizeof(tag), "[%02u]", serial);
     (void)memcpy_s(dst, *inoutCap, tag, PC_FRAME_TAG_LEN);
-    PutLe32(dst + PC_FRAME_TAG_LEN, len);
+    NuviByteWriter head(dst, *inoutCap);
+    (void)head.PutLe32At(PC_FRAME_TAG_LEN, len);
     if (memcpy_s(dst + PC_FRAME_HEAD_LEN, *inoutCap - PC_FRAME_HEAD_LEN, src, len) != EOK) {
         return 1;
     }
@@ -125,8 +99,9 @@ u32 Decode(const u8 *src, u32 len, u32 *outTag, u8 *dst, u32 *inoutCap)
     if (*inoutCap < room) {
         return 1;
     }
-    u32 payload = GetLe32(src + PC_FRAME_TAG_LEN);
-    if (payload > room || payload > *inoutCap) {
+    u32 payload = 0;
+    NuviByteReader head(src, len);
+    if (!head.Le32At(PC_FRAME_TAG_LEN, payload) || payload > room || payload > *inoutCap) {
         return 1;
     }
     // The tag is read and not used: only the length delimits a frame.

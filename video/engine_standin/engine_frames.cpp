@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "nuvi_bytes.h"
 #include "nuvi_video_codec.h"
 #include "nuvi_video_cursor.h"
 #include "nuvi_video_notify.h"
@@ -36,11 +37,6 @@ u8 CounterByte(u64 frame, size_t offset)
     return static_cast<u8>(word >> (8 * (3 - offset % 4)));
 }
 
-u32 Be32(const u8 *p)
-{
-    return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(p[2]) << 8) | u32(p[3]);
-}
-
 }  // namespace
 
 u32 TestFrameSize(u64 frame)
@@ -66,12 +62,9 @@ std::vector<std::vector<u8>> TestFramePackets(u64 frame, u16 firstSeq, u32 times
         std::vector<u8> p(kRtpHeader + kFuHeader + n);
         p[0] = 0x80;
         p[1] = static_cast<u8>((last ? 0x80 : 0) | (payloadType & 0x7F));
-        p[2] = static_cast<u8>(seq >> 8);
-        p[3] = static_cast<u8>(seq);
-        for (int i = 0; i < 4; ++i) {
-            p[4 + i] = static_cast<u8>(timestamp >> (24 - 8 * i));
-            p[8 + i] = static_cast<u8>(ssrc >> (24 - 8 * i));
-        }
+        NuviStoreBe16(&p[2], seq);
+        NuviStoreBe32(&p[4], timestamp);
+        NuviStoreBe32(&p[8], ssrc);
         p[12] = static_cast<u8>(nri | kFuA);
         p[13] = static_cast<u8>((at == 0 ? 0x80 : 0) | (last ? 0x40 : 0) | type);
         for (size_t i = 0; i < n; ++i) {
@@ -93,7 +86,7 @@ bool CheckTestFramePacket(const u8 *packet, size_t size)
         if (h + 4 > size) {
             return false;
         }
-        h += 4u + 4u * ((static_cast<size_t>(packet[h + 2]) << 8) | packet[h + 3]);
+        h += 4u + 4u * static_cast<size_t>(NuviLoadBe16(packet + h + 2));
     }
     if (h + kFuHeader + 1 > size || (packet[0] & 0x20u) != 0) {
         return false;
@@ -110,7 +103,7 @@ bool CheckTestFramePacket(const u8 *packet, size_t size)
         return (fu & 0x40u) != 0;  // only the last fragment can be this short
     }
     // The first word names the frame and where this fragment starts.
-    const u32 first = Be32(body);
+    const u32 first = NuviLoadBe32(body);
     const u64 frame = first >> 16;
     const size_t start = static_cast<size_t>(first & 0xFFFFu) * 4;
     if (((fu & 0x80u) != 0) != (start == 0)) {
@@ -286,9 +279,7 @@ void FrameFeeder::RunCursor(std::shared_ptr<Runner> runner, u32 eng, u32 queue)
         const u32 ts = n * (kVideoClock / fps);
         const u32 words[] = {0x80000000u | (u32(kTestCursorPayloadType) << 16) | seq, ts, ssrc, n % 1920, n % 1080};
         for (size_t w = 0; w < 5; ++w) {
-            for (int i = 0; i < 4; ++i) {
-                p[4 * w + i] = static_cast<u8>(words[w] >> (24 - 8 * i));
-            }
+            NuviStoreBe32(&p[4 * w], words[w]);
         }
         p[1] |= 0x80;  // each cursor packet is a whole update
         ++seq;
