@@ -83,6 +83,21 @@ bool RunPair(benchmark::State &state, const Pair &pair)
     return true;
 }
 
+bool TimedCalls(int n, const std::function<bool(std::string *error)> &one, const char *key, Figures *figures,
+                std::string *error, bool nanoseconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) {
+        if (!one(error)) {
+            *error += " (call " + std::to_string(i + 1) + ")";
+            return false;
+        }
+    }
+    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+    (*figures)[key] = took.count() / (nanoseconds ? 1.0 : 1000.0) / n;
+    return true;
+}
+
 double RunThreads(int n, const std::function<void(int)> &fn)
 {
     std::mutex m;

@@ -49,6 +49,12 @@ bool RunPair(benchmark::State &state, const Pair &pair);
 // the release to the end of the last one.
 double RunThreads(int n, const std::function<void(int)> &fn);
 
+// Runs one n times, stopping at the first failure (its call number added to
+// *error); the time per call in the figure named key, in microseconds, or in
+// nanoseconds when nanoseconds is set.
+bool TimedCalls(int n, const std::function<bool(std::string *error)> &one, const char *key, Figures *figures,
+                std::string *error, bool nanoseconds = false);
+
 // The q-quantile (0..1) of values, nearest rank below; 0 for none.
 double Quantile(std::vector<double> values, double q);
 

@@ -40,22 +40,6 @@ const char kResponse[] = "HTTP/1.1 200 OK\r\nContent-Length: 13\r\nConnection: k
 constexpr int kRequestsPerRepetition = 200;
 constexpr int kHandshakesPerRepetition = 20;
 
-using Clock = std::chrono::steady_clock;
-
-// Microseconds per call of n calls of one (false: failed, *error set).
-bool Timed(int n, const std::function<bool(std::string *)> &one, bench::Figures *figures, std::string *error)
-{
-    const Clock::time_point start = Clock::now();
-    for (int i = 0; i < n; ++i) {
-        if (!one(error)) {
-            *error += " (call " + std::to_string(i + 1) + ")";
-            return false;
-        }
-    }
-    (*figures)["us_per_call"] = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / n;
-    return true;
-}
-
 bool BodyIs(const std::string &body, std::string *error)
 {
     if (body != kBody) {
@@ -290,7 +274,7 @@ bool NuviKeepAlive(bench::Figures *figures, std::string *error)
         StopSession(h, w);
         return false;
     }
-    const bool ok = Timed(
+    const bool ok = bench::TimedCalls(
         kRequestsPerRepetition,
         [&](std::string *why) {
             const unsigned want = w.done + 1;
@@ -300,7 +284,7 @@ bool NuviKeepAlive(bench::Figures *figures, std::string *error)
             }
             return NuviAnswerChecks(w, why);
         },
-        figures, error);
+        "us_per_call", figures, error);
     StopSession(h, w);
     return ok;
 }
@@ -308,7 +292,7 @@ bool NuviKeepAlive(bench::Figures *figures, std::string *error)
 // A new connection with its full handshake per request.
 bool NuviHandshake(bench::Figures *figures, std::string *error)
 {
-    return Timed(
+    return bench::TimedCalls(
         kHandshakesPerRepetition,
         [&](std::string *why) {
             Waiter w;
@@ -323,7 +307,7 @@ bool NuviHandshake(bench::Figures *figures, std::string *error)
             StopSession(h, w);
             return ok;
         },
-        figures, error);
+        "us_per_call", figures, error);
 }
 
 // ---- libcurl ----
@@ -367,16 +351,16 @@ bool CurlKeepAlive(bench::Figures *figures, std::string *error)
     CURL *c = NewCurl(&body);
     // The connection is opened off the clock, as ours is.
     bool ok = CurlRequest(c, &body, error);
-    ok = ok && Timed(
-                   kRequestsPerRepetition, [&](std::string *why) { return CurlRequest(c, &body, why); }, figures,
-                   error);
+    ok = ok && bench::TimedCalls(
+                   kRequestsPerRepetition, [&](std::string *why) { return CurlRequest(c, &body, why); }, "us_per_call",
+                   figures, error);
     curl_easy_cleanup(c);
     return ok;
 }
 
 bool CurlHandshake(bench::Figures *figures, std::string *error)
 {
-    return Timed(
+    return bench::TimedCalls(
         kHandshakesPerRepetition,
         [&](std::string *why) {
             std::string body;
@@ -387,7 +371,7 @@ bool CurlHandshake(bench::Figures *figures, std::string *error)
             curl_easy_cleanup(c);
             return ok;
         },
-        figures, error);
+        "us_per_call", figures, error);
 }
 
 void RunAgainstCurl(benchmark::State &state, const bench::Side &ours, const bench::Side &theirs)

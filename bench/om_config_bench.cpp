@@ -76,19 +76,6 @@ constexpr int kReadsPerRepetition = 2000;
 
 using Clock = std::chrono::steady_clock;
 
-// n calls of one; microseconds per call.
-bool Timed(int n, const std::function<bool(std::string *)> &one, bench::Figures *figures, std::string *error)
-{
-    const Clock::time_point start = Clock::now();
-    for (int i = 0; i < n; ++i) {
-        if (!one(error)) {
-            return false;
-        }
-    }
-    (*figures)["us_per_call"] = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / n;
-    return true;
-}
-
 bool ValueIs(const char *text, size_t length, std::string *error)
 {
     if (length != sizeof(kValue) - 1 || memcmp(text, kValue, length) != 0) {
@@ -109,7 +96,7 @@ void BM_ConfigStringGetVsBareSyn(benchmark::State &state)
     bench::Pair pair;
     pair.nameA = "client";
     pair.a = [](bench::Figures *figures, std::string *error) {
-        return Timed(
+        return bench::TimedCalls(
             kReadsPerRepetition,
             [](std::string *why) {
                 NuviOmConfigItem item{};
@@ -120,13 +107,13 @@ void BM_ConfigStringGetVsBareSyn(benchmark::State &state)
                 }
                 return ValueIs(item.value.text, std::min<size_t>(item.value.length, sizeof(item.value.text)), why);
             },
-            figures, error);
+            "us_per_call", figures, error);
     };
     pair.nameB = "bare";
     pair.b = [](bench::Figures *figures, std::string *error) {
         NuviOmConfigItem item{};
         NuviOmConfigcopyStr2Key(&item.key, "VIDEO.OUTPUT_RESOLUTION");
-        return Timed(
+        return bench::TimedCalls(
             kReadsPerRepetition,
             [&](std::string *why) {
                 TagMsgBlock msg{};
@@ -145,7 +132,7 @@ void BM_ConfigStringGetVsBareSyn(benchmark::State &state)
                 OsMsgSynRespFree(resp);
                 return ok;
             },
-            figures, error);
+            "us_per_call", figures, error);
     };
     for (auto _ : state) {
         (void)bench::RunPair(state, pair);

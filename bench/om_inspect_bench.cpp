@@ -6,8 +6,10 @@
 // are interleaved repetition by repetition (bench_pair.h), and every result
 // is checked on both sides: state "success" and text "ok".
 #include <string.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -55,8 +57,6 @@ NuviOmInspectItem QuickItem()
 constexpr int kRequestsPerRepetition = 200;
 constexpr int kDirectCallsPerRepetition = 100000;
 
-using Clock = std::chrono::steady_clock;
-
 // The item's answer: "success" and "ok".
 bool ResultChecks(tagNuviOmInspectionResult &result, std::string *error)
 {
@@ -66,19 +66,6 @@ bool ResultChecks(tagNuviOmInspectionResult &result, std::string *error)
         *error = std::string("the result is ") + result.state + " (" + result.text + ")";
         return false;
     }
-    return true;
-}
-
-// n calls of one; nanoseconds per call.
-bool Timed(int n, const std::function<bool(std::string *)> &one, bench::Figures *figures, std::string *error)
-{
-    const Clock::time_point start = Clock::now();
-    for (int i = 0; i < n; ++i) {
-        if (!one(error)) {
-            return false;
-        }
-    }
-    (*figures)["ns_per_call"] = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / n;
     return true;
 }
 
@@ -95,7 +82,7 @@ void BM_InspectItemEndToEndVsDirect(benchmark::State &state)
     bench::Pair pair;
     pair.nameA = "service";
     pair.a = [&](bench::Figures *figures, std::string *error) {
-        return Timed(
+        return bench::TimedCalls(
             kRequestsPerRepetition,
             [&](std::string *why) {
                 if (NuviOmInspectRegHandler(&item, 1) != 0u) {
@@ -115,11 +102,11 @@ void BM_InspectItemEndToEndVsDirect(benchmark::State &state)
                 }
                 return ResultChecks(result, why);
             },
-            figures, error);
+            "ns_per_call", figures, error, true);
     };
     pair.nameB = "direct";
     pair.b = [&](bench::Figures *figures, std::string *error) {
-        return Timed(
+        return bench::TimedCalls(
             kDirectCallsPerRepetition,
             [&](std::string *why) {
                 tagNuviOmInspectionResult result{};
@@ -131,7 +118,7 @@ void BM_InspectItemEndToEndVsDirect(benchmark::State &state)
                 benchmark::DoNotOptimize(result);
                 return ResultChecks(result, why);
             },
-            figures, error);
+            "ns_per_call", figures, error, true);
     };
     for (auto _ : state) {
         (void)bench::RunPair(state, pair);
@@ -141,4 +128,11 @@ BENCHMARK(BM_InspectItemEndToEndVsDirect)->Iterations(1)->UseRealTime()->Unit(be
 
 }  // namespace
 
-NUVI_BENCH_MAIN();
+// The server's task main never returns: the process ends as the program
+// does, without running static destructors under its threads.
+int main(int argc, char **argv)
+{
+    const int rc = bench::RunBenchmarks(argc, argv);
+    std::fflush(nullptr);
+    _exit(rc);
+}

@@ -244,6 +244,21 @@ u32 ReadDecimal(const char *text)
     return static_cast<u32>(v);
 }
 
+/* The one count argument of a print command: false when it is missing,
+ * not a number or above most. */
+bool ReadCountArg(u32 argc, char **argv, u32 most, u32 *count)
+{
+    if (argv == nullptr) {
+        JVQV_NULL_REPORT("pszArgv");
+        return false;
+    }
+    if (argc != 1) {
+        return false;
+    }
+    *count = ReadDecimal(argv[0]);
+    return *count <= most;
+}
+
 // One entry of the engine ring as its print line.
 bool AppendMsgLine(JvqvDbgOut *out, u32 slot, const JVQV_S_MSG_RECORD &e)
 {
@@ -268,15 +283,8 @@ extern "C" {
 
 u32 JvqvDbgVidGetLastmsg(u32 argc, char **argv, u32 shellId, u32 connId)
 {
-    if (argv == nullptr) {
-        JVQV_NULL_REPORT("pszArgv");
-        return JVQV_ERR;
-    }
-    if (argc != 1) {
-        return JVQV_ERR;
-    }
-    const u32 asked = ReadDecimal(argv[0]);
-    if (asked > JVQV_MSG_RECORD_NUM) {
+    u32 asked = 0;
+    if (!ReadCountArg(argc, argv, JVQV_MSG_RECORD_NUM, &asked)) {
         return JVQV_ERR;
     }
     const char *buf = JvqvDbgOutBuffer();
@@ -323,15 +331,8 @@ u32 JvqvDbgVidGetLastmsg(u32 argc, char **argv, u32 shellId, u32 connId)
 
 u32 JvqvDbgPrintNorthMsg(u32 argc, char **argv, u32 shellId, u32 connId)
 {
-    if (argv == nullptr) {
-        JVQV_NULL_REPORT("pszArgv");
-        return JVQV_ERR;
-    }
-    if (argc != 1) {
-        return JVQV_ERR;
-    }
-    const u32 asked = ReadDecimal(argv[0]);
-    if (asked > JVQV_NORTH_RECORD_NUM) {
+    u32 asked = 0;
+    if (!ReadCountArg(argc, argv, JVQV_NORTH_RECORD_NUM, &asked)) {
         return JVQV_ERR;
     }
     JvqvDbgOutLock();
