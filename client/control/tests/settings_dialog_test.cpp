@@ -45,6 +45,7 @@
 #include "nuvi_testing.h"
 #include "om_log_client.h"
 #include "pc_cfg.h"
+#include "pc_media_face.h"
 #include "pontivar_sdk_log.h"
 #include "pontivar_types.h"
 #include "re_confirmation.h"
@@ -338,7 +339,9 @@ SESSION_CASE_WITH(ScreenList, MonitorsOfTheXServerAreListedWithinTheCapacity, {{
     EXPECT_EQ(640u, list[0].width);
     EXPECT_EQ(0u, list[1].width);
     EXPECT_EQ(0u, ProjectionClientGetScreenType());
-    // Without a display there is nothing to list.
+    // Without a display there is nothing to list. The periodic screen check
+    // reads the display name too: it is stopped before the name is changed.
+    StopScreenSizeCheckTimer();
     const std::string display = std::getenv("DISPLAY");
     unsetenv("DISPLAY");
     EXPECT_EQ(PC_MEDIA_NOT_AVAILABLE, ProjectionClientCapGetScreenInfo(list, 5));
@@ -560,6 +563,9 @@ SESSION_CASE(Settings, OpeningWithoutSaveWritesNothing)
         {"one screen, the extended one stored", true, 1, 0u},
         {"screens unreadable, the primary one stored", false, 0, 1u},
     };
+    // The periodic screen check reads the display name that the rows take
+    // away: it is stopped first.
+    StopScreenSizeCheckTimer();
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         if (r.stored >= 0) {
