@@ -26,6 +26,7 @@
 #include "control_windows.h"
 #include "help_windows.h"
 #include "main_window_events.h"
+#include "monitor_watch.h"
 #include "open_wifi_dialog.h"
 #include "share_request_worker.h"
 #include "tray_icon.h"
@@ -72,6 +73,8 @@ MainWindow::MainWindow(ShareServiceController *controller, QWidget *parent)
     });
     connect(qApp, &QGuiApplication::screenRemoved, this, &MainWindow::refreshScreens);
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, &MainWindow::refreshScreens);
+    // A monitor added to one output is no Qt screen: the X server's notice.
+    m_monitorWatch = std::make_unique<MonitorWatch>([this]() { refreshScreens(); });
     refreshScreens();
     if (Config::isTranslucentSupported()) {
         return;

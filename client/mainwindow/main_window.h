@@ -38,6 +38,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -67,6 +68,7 @@ class QSlider;
 class QTimer;
 class SettingDialog;
 class ShareRequestWorker;
+class MonitorWatch;
 class SettingMenuDialog;
 class TrayIcon;
 class Upgradedialog;
@@ -489,6 +491,8 @@ private:
     bool m_screensKnown = false;
     bool m_screensReading = false;
     bool m_screensAgain = false;
+    // Reads the list again when the X server's monitors change.
+    std::unique_ptr<MonitorWatch> m_monitorWatch;
 
     // The start-up Wi-Fi check; the destructor waits for it.
     QFuture<void> m_wifiCheck;

@@ -841,6 +841,86 @@ SESSION_CASE_WITH(MainWindow, PlacedWindowsLandOnTheMainWindowsMonitor, {{gui_te
     EXPECT_TRUE(shot.save(QString::fromStdString(gui_test::ArtifactDir() + "toast_and_help_on_right_monitor.png")));
 }
 
+// A monitor plugged in while the program runs, at twice the scale: the X
+// server lists a second monitor, the window's list takes it without a Qt
+// screen change, and with the main window moved onto it the toast, the help,
+// the privacy statement and the exit question land on it, the question
+// centred on the main window.
+SESSION_CASE_WITH(MainWindow, WindowsLandOnAMonitorAddedWhileRunning,
+                  {{gui_test::kUseDisplayEnv, "0"}, {gui_test::kDpiEnv, "192"}, {gui_test::kScreenEnv, "3840x2160"}})
+{
+    ASSERT_NO_FATAL_FAILURE(SetMonitors({"1920/254x2160/286+0+0"}));
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    const QRect right(1920, 0, 1920, 2160);
+    ASSERT_NE(s.window->monitorAreaAt(right.center()), right);
+    std::string out;
+    ASSERT_TRUE(nuvi::testing::RunProgram(
+        {"xrandr", "-display", std::getenv("DISPLAY"), "--setmonitor", "plugged", "1920/254x2160/286+1920+0", "none"},
+        &out))
+        << out;
+    ASSERT_EQ(1, QGuiApplication::screens().size()) << "Qt saw the monitor as a screen";
+    ASSERT_TRUE(Until([&]() { return s.window->monitorAreaAt(right.center()) == right; }))
+        << "the added monitor did not reach the window's list";
+    s.window->move(right.x() + 200, 200);
+    s.window->resizeWindow();
+    ASSERT_TRUE(right.contains(s.window->frameGeometry()));
+    auto text = [](const QRect &g) {
+        return std::to_string(g.x()) + "," + std::to_string(g.y()) + " " + std::to_string(g.width()) + "x" +
+               std::to_string(g.height());
+    };
+    auto shot = [&right](const char *name) {
+        QTest::qWait(50);
+        QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            image.setPixel(right.x(), y, qRgb(255, 0, 0));
+        }
+        EXPECT_TRUE(image.save(QString::fromStdString(gui_test::ArtifactDir() + name)));
+    };
+
+    Report(PONTIVAR_ON_ERROR_NOTIFY, device::nuvi::SHARE_ERR_PLAY, 0, nullptr);
+    QHelpDialog *tip = nullptr;
+    ASSERT_TRUE(Until([&]() { return (tip = Visible<QHelpDialog>(s.window)) != nullptr; }));
+    EXPECT_TRUE(right.contains(tip->frameGeometry())) << "toast at " << text(tip->frameGeometry());
+    s.window->on_pushButtonHelp_clicked();
+    HelpInterfaceDialog *help = nullptr;
+    ASSERT_TRUE(Until([&]() { return (help = Visible<HelpInterfaceDialog>(s.window)) != nullptr; }));
+    EXPECT_TRUE(right.contains(help->frameGeometry().center())) << "help at " << text(help->frameGeometry());
+    shot("added_monitor_toast_and_help.png");
+    help->close();
+    tip->slotDisappear();
+
+    QRect question;
+    QPoint mainCentre;
+    WhenShown<ExitConffirmDialog>(s.window, [&](ExitConffirmDialog *q) {
+        question = q->frameGeometry();
+        mainCentre = s.window->frameGeometry().center();
+        shot("added_monitor_exit_question.png");
+        q->reject();
+    });
+    QTest::mouseClick(s.window->pushButtonExit, Qt::LeftButton);
+    ASSERT_TRUE(Until([&]() { return !question.isNull(); }));
+    EXPECT_TRUE(right.contains(question)) << "question at " << text(question);
+    EXPECT_LE(std::abs(question.center().x() - mainCentre.x()), 20) << text(question);
+    EXPECT_LE(std::abs(question.center().y() - mainCentre.y()), 20) << text(question);
+    EXPECT_TRUE(s.window->isVisible());
+
+    // The statement is asked for again once the settings, read anew, know no
+    // agreed version.
+    ASSERT_TRUE(Config::GetInstance()->setSystemValue(QStringLiteral("user-agreed-version"),
+                                                      QStringLiteral("0.0.0.0")));
+    Config::ReleaseInstance();
+    ASSERT_EQ(Config::GetInstance()->getDataConfig().userAgreedVersion, QStringLiteral("0.0.0.0"));
+    QRect statement;
+    WhenShown<privacyStatementdialog>(s.window, [&](privacyStatementdialog *d) {
+        statement = d->frameGeometry();
+        shot("added_monitor_privacy_statement.png");
+        d->on_pushButtonAgree_clicked();
+    });
+    EXPECT_TRUE(s.window->checkPrivacyAndInit());
+    EXPECT_TRUE(right.contains(statement)) << "statement at " << text(statement);
+}
+
 // In Chinese every window a user meets shows Chinese: a visible label or
 // button whose text is an English source of the catalogue with a translation
 // of its own is a text left untranslated (names and numbers translate to
