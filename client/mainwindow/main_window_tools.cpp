@@ -25,6 +25,7 @@
 #include "diagnosis_windows.h"
 #include "help_windows.h"
 #include "open_wifi_dialog.h"
+#include "panel_shadow_effect.h"
 #include "share_request_worker.h"
 
 using device::nuvi::ShareServiceController;
@@ -318,7 +319,7 @@ void MainWindow::initMainWindowStyle(QWidget *box)
 void MainWindow::initShadowEffects()
 {
     for (QWidget *panel : {widgetShareBody, mirrorControlBody, remotoControlBody}) {
-        auto *shadow = new (std::nothrow) QGraphicsDropShadowEffect(this);
+        auto *shadow = new (std::nothrow) PanelShadowEffect(this);
         if (shadow == nullptr) {
             continue;
         }

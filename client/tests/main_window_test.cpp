@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -56,6 +57,7 @@
 #include "help_windows.h"
 #include "main_window.h"
 #include "notify_ui_event.h"
+#include "panel_shadow_effect.h"
 #include "nuvi_testing.h"
 #include "os_timer.h"
 #include "pc_channel.h"
@@ -839,6 +841,76 @@ SESSION_CASE_WITH(MainWindow, PlacedWindowsLandOnTheMainWindowsMonitor, {{gui_te
         shot.setPixel(right.x(), y, qRgb(255, 0, 0));
     }
     EXPECT_TRUE(shot.save(QString::fromStdString(gui_test::ArtifactDir() + "toast_and_help_on_right_monitor.png")));
+}
+
+// The panels' shadow looks as Qt's drop shadow does, and a panel whose
+// contents change inside its outline (the share spinner's frames) is not
+// blurred again; a new size is.
+WINDOW_CASE(PanelShadowIsQtsShadowBlurredOncePerOutline)
+{
+    struct Look {
+        QImage picture;
+        int blurs = 0;
+        int resizedBlurs = 0;
+    };
+    auto render = [](bool cached, const QString &text, const QSize &size) {
+        QWidget page;
+        page.setFixedSize(240, 200);
+        page.setStyleSheet(QStringLiteral("background:#F3F3F3;"));
+        auto *panel = new QWidget(&page);
+        panel->setObjectName(QStringLiteral("panel"));
+        panel->setAttribute(Qt::WA_StyledBackground, true);
+        panel->setStyleSheet(QStringLiteral("#panel{background:white;border-radius:8px;}"));
+        panel->setGeometry(QRect(QPoint(40, 40), size));
+        auto *label = new QLabel(text, panel);
+        label->move(10, 10);
+        QGraphicsDropShadowEffect *shadow =
+            cached ? new PanelShadowEffect(&page) : new QGraphicsDropShadowEffect(&page);
+        shadow->setOffset(0, 0);
+        shadow->setColor(QColor(0, 0, 0, 60));
+        shadow->setBlurRadius(5.0);
+        panel->setGraphicsEffect(shadow);
+        Look look;
+        look.picture = page.grab().toImage();
+        auto *mine = qobject_cast<PanelShadowEffect *>(shadow);
+        for (const char *next : {"1", "22", "333"}) {
+            if (mine == nullptr) {
+                break;
+            }
+            label->setText(QString::fromLatin1(next));
+            look.picture = page.grab().toImage();
+        }
+        if (mine != nullptr) {
+            label->setText(text);
+            look.picture = page.grab().toImage();
+            look.blurs = mine->blurs();
+            panel->resize(size + QSize(10, 10));
+            (void)page.grab();
+            look.resizedBlurs = mine->blurs();
+        }
+        return look;
+    };
+    const struct {
+        const char *name;
+        QSize size;
+    } cases[] = {{"small panel", QSize(120, 90)}, {"large panel", QSize(160, 120)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Look qt = render(false, QStringLiteral("Share"), c.size);
+        const Look ours = render(true, QStringLiteral("Share"), c.size);
+        EXPECT_EQ(ours.blurs, 1) << "the contents changed four times inside one outline";
+        EXPECT_EQ(ours.resizedBlurs, 2) << "a new outline";
+        ASSERT_EQ(qt.picture.size(), ours.picture.size());
+        int differing = 0;
+        for (int y = 0; y < qt.picture.height(); ++y) {
+            for (int x = 0; x < qt.picture.width(); ++x) {
+                differing += qt.picture.pixel(x, y) != ours.picture.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        ours.picture.save(QString::fromStdString(gui_test::ArtifactDir() + "panel_shadow_" +
+                                                 std::to_string(c.size.width()) + ".png"));
+    }
 }
 
 // A monitor plugged in while the program runs, at twice the scale: the X
