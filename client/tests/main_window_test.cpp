@@ -19,7 +19,10 @@
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPixmap>
 #include <QPushButton>
+#include <QRegion>
 #include <QSlider>
 #include <QScreen>
 #include <QStackedWidget>
@@ -57,7 +60,7 @@
 #include "help_windows.h"
 #include "main_window.h"
 #include "notify_ui_event.h"
-#include "panel_shadow_effect.h"
+#include "panel_shadow.h"
 #include "nuvi_testing.h"
 #include "os_timer.h"
 #include "pc_channel.h"
@@ -843,17 +846,30 @@ SESSION_CASE_WITH(MainWindow, PlacedWindowsLandOnTheMainWindowsMonitor, {{gui_te
     EXPECT_TRUE(shot.save(QString::fromStdString(gui_test::ArtifactDir() + "toast_and_help_on_right_monitor.png")));
 }
 
-// The panels' shadow looks as Qt's drop shadow does, and a panel whose
-// contents change inside its outline (the share spinner's frames) is not
-// blurred again; a new size is.
+// The panels' shadow looks as Qt's drop shadow effect on the panel does, at
+// one and two device pixels a pixel, and a panel whose contents change
+// inside its outline (the share spinner's frames) is not blurred again and
+// repaints only where it changed; a new size is blurred again.
 WINDOW_CASE(PanelShadowIsQtsShadowBlurredOncePerOutline)
 {
     struct Look {
         QImage picture;
         int blurs = 0;
-        int resizedBlurs = 0;
+        int resizedBlurs = 0;  // blurs for a new size
+        QRegion repainted;  // what the page repainted for one new text
     };
-    auto render = [](bool cached, const QString &text, const QSize &size) {
+    // Records what a widget repaints.
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint) {
+                region += static_cast<QPaintEvent *>(e)->region();
+            }
+            return false;
+        }
+    };
+    auto render = [](bool ours, qreal ratio, const QString &text, const QSize &size) {
         QWidget page;
         page.setFixedSize(240, 200);
         page.setStyleSheet(QStringLiteral("background:#F3F3F3;"));
@@ -864,42 +880,74 @@ WINDOW_CASE(PanelShadowIsQtsShadowBlurredOncePerOutline)
         panel->setGeometry(QRect(QPoint(40, 40), size));
         auto *label = new QLabel(text, panel);
         label->move(10, 10);
-        QGraphicsDropShadowEffect *shadow =
-            cached ? new PanelShadowEffect(&page) : new QGraphicsDropShadowEffect(&page);
-        shadow->setOffset(0, 0);
-        shadow->setColor(QColor(0, 0, 0, 60));
-        shadow->setBlurRadius(5.0);
-        panel->setGraphicsEffect(shadow);
+        PanelShadow *mine = nullptr;
+        if (ours) {
+            mine = new PanelShadow(panel);
+            mine->setOffset(QPoint(0, 0));
+            mine->setColor(QColor(0, 0, 0, 60));
+            mine->setBlurRadius(5.0);
+        } else {
+            auto *shadow = new QGraphicsDropShadowEffect(&page);
+            shadow->setOffset(0, 0);
+            shadow->setColor(QColor(0, 0, 0, 60));
+            shadow->setBlurRadius(5.0);
+            panel->setGraphicsEffect(shadow);
+        }
+        auto grab = [&]() {
+            QPixmap out(page.size() * ratio);
+            out.setDevicePixelRatio(ratio);
+            out.fill(Qt::transparent);
+            page.render(&out);
+            return out.toImage();
+        };
         Look look;
-        look.picture = page.grab().toImage();
-        auto *mine = qobject_cast<PanelShadowEffect *>(shadow);
+        look.picture = grab();
+        if (mine == nullptr) {
+            return look;
+        }
         for (const char *next : {"1", "22", "333"}) {
-            if (mine == nullptr) {
-                break;
-            }
             label->setText(QString::fromLatin1(next));
-            look.picture = page.grab().toImage();
+            look.picture = grab();
         }
-        if (mine != nullptr) {
+        label->setText(text);
+        look.picture = grab();
+        look.blurs = mine->blurs();
+        // Shown, a new text repaints the label, not the panel.
+        page.show();
+        if (QTest::qWaitForWindowExposed(&page)) {
+            Painted painted;
+            panel->installEventFilter(&painted);
+            // What showing left to paint is painted first.
+            page.repaint();
+            painted.region = QRegion();
+            label->setText(QStringLiteral("4444"));
+            EXPECT_TRUE(QTest::qWaitFor([&]() { return !painted.region.isEmpty(); }, 5000));
+            look.repainted = painted.region;
             label->setText(text);
-            look.picture = page.grab().toImage();
-            look.blurs = mine->blurs();
-            panel->resize(size + QSize(10, 10));
-            (void)page.grab();
-            look.resizedBlurs = mine->blurs();
+            QCoreApplication::processEvents();
         }
+        const int before = mine->blurs();
+        panel->resize(size + QSize(10, 10));
+        (void)grab();
+        look.resizedBlurs = mine->blurs() - before;
         return look;
     };
     const struct {
         const char *name;
         QSize size;
-    } cases[] = {{"small panel", QSize(120, 90)}, {"large panel", QSize(160, 120)}};
+        qreal ratio;
+    } cases[] = {{"small panel", QSize(120, 90), 1.0},
+                 {"large panel", QSize(160, 120), 1.0},
+                 {"twice the pixels", QSize(120, 90), 2.0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const Look qt = render(false, QStringLiteral("Share"), c.size);
-        const Look ours = render(true, QStringLiteral("Share"), c.size);
+        const Look qt = render(false, c.ratio, QStringLiteral("Share"), c.size);
+        const Look ours = render(true, c.ratio, QStringLiteral("Share"), c.size);
         EXPECT_EQ(ours.blurs, 1) << "the contents changed four times inside one outline";
-        EXPECT_EQ(ours.resizedBlurs, 2) << "a new outline";
+        EXPECT_EQ(ours.resizedBlurs, 1) << "a new outline";
+        EXPECT_FALSE(ours.repainted.isEmpty()) << "the new text was not painted";
+        EXPECT_FALSE(QRegion(QRect(QPoint(0, 0), c.size)).subtracted(ours.repainted).isEmpty())
+            << "the whole panel was painted again for a new text";
         ASSERT_EQ(qt.picture.size(), ours.picture.size());
         int differing = 0;
         for (int y = 0; y < qt.picture.height(); ++y) {
@@ -909,7 +957,8 @@ WINDOW_CASE(PanelShadowIsQtsShadowBlurredOncePerOutline)
         }
         EXPECT_EQ(differing, 0);
         ours.picture.save(QString::fromStdString(gui_test::ArtifactDir() + "panel_shadow_" +
-                                                 std::to_string(c.size.width()) + ".png"));
+                                                 std::to_string(c.size.width()) + "_x" +
+                                                 std::to_string(static_cast<int>(c.ratio)) + ".png"));
     }
 }
 
