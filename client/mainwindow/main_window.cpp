@@ -569,12 +569,25 @@ void MainWindow::slotTimerConnectingUpdate()
 
 void MainWindow::updateLoadingIcon()
 {
-    // The pictures are read once; each frame only shows one of them.
-    if (m_loadingFrames.isEmpty()) {
+    // The pictures are read once, each also at the size the button paints
+    // it (as the icon would scale it): a frame only shows one of them.
+    const QSize size = pushButtonStop->iconSize() * pushButtonStop->devicePixelRatioF();
+    if (m_loadingFrames.isEmpty() || size != m_loadingFrameSize) {
+        m_loadingFrames.clear();
         m_loadingFrames.reserve(MAIN_WINDOW_LOADING_FRAMES);
         for (int i = 0; i < MAIN_WINDOW_LOADING_FRAMES; ++i) {
-            m_loadingFrames.append(QIcon(QPixmap(QStringLiteral(":/image/images/loading%1.png").arg(i))));
+            const QPixmap picture(QStringLiteral(":/image/images/loading%1.png").arg(i));
+            QIcon icon(picture);
+            QSize fitted = picture.size();
+            if (fitted.width() > size.width() || fitted.height() > size.height()) {
+                fitted.scale(size, Qt::KeepAspectRatio);
+            }
+            if (!picture.isNull() && fitted != picture.size()) {
+                icon.addPixmap(picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            }
+            m_loadingFrames.append(icon);
         }
+        m_loadingFrameSize = size;
     }
     pushButtonStop->setIcon(m_loadingFrames.at(m_shareLoadingFrame));
     m_shareLoadingFrame = (m_shareLoadingFrame + 1) % MAIN_WINDOW_LOADING_FRAMES;

@@ -458,6 +458,7 @@ private:
     int m_shareLoadingFrame = 0;
     // The share spinner's pictures, read on its first frame.
     QVector<QIcon> m_loadingFrames;
+    QSize m_loadingFrameSize;  // device pixels of the frames' fitted copies
     int m_connectingFrame = 0;
     int m_mirrorLoadingFrame = 0;
 

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRectF>
 
@@ -121,7 +122,7 @@ bool PanelShadow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void PanelShadow::paintEvent(QPaintEvent *)
+void PanelShadow::paintEvent(QPaintEvent *event)
 {
     if (m_panel == nullptr || (m_radius <= 0 && m_offset.isNull())) {
         return;
@@ -134,5 +135,9 @@ void PanelShadow::paintEvent(QPaintEvent *)
     if (m_stale || m_shadow.isNull() || m_shadow.devicePixelRatioF() != ratio) {
         makeShadow(ratio);
     }
-    painter.drawImage(QPoint(0, 0), m_shadow);
+    // Only the part asked for: a repaint inside the panel is a small one.
+    const QRect part = event->rect();
+    const qreal r = m_shadow.devicePixelRatioF();
+    painter.drawImage(part, m_shadow,
+                      QRectF(part.x() * r, part.y() * r, part.width() * r, part.height() * r));
 }
