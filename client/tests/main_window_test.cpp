@@ -39,6 +39,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -960,6 +961,76 @@ WINDOW_CASE(PanelShadowIsQtsShadowBlurredOncePerOutline)
                                                  std::to_string(c.size.width()) + "_x" +
                                                  std::to_string(static_cast<int>(c.ratio)) + ".png"));
     }
+}
+
+// The connected page with its panels' own shadows, as the X server shows
+// it, beside the same page with Qt's drop-shadow effect on each panel, with
+// and without a spinner frame on the Share button: outside the panels (the
+// shadows and the rest) the same pixels; inside them the panels' texts are
+// blended straight into the window now, as the window's other texts are,
+// not into a transparent picture first, which moves glyph edges by a few
+// levels and nothing else.
+WINDOW_CASE(ConnectedPageLooksAsWithQtsShadowEffect)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    const QIcon frame(QStringLiteral(":/image/images/loading5.png"));
+    auto shot = [&s]() {
+        s.window->repaint();
+        return QGuiApplication::primaryScreen()->grabWindow(s.window->winId()).toImage();
+    };
+    auto shots = [&s, &frame, &shot]() {
+        std::vector<QImage> out;
+        s.window->pushButtonStop->setIcon(QIcon());
+        out.push_back(shot());
+        s.window->pushButtonStop->setIcon(frame);
+        out.push_back(shot());
+        s.window->pushButtonStop->setIcon(QIcon());
+        return out;
+    };
+    const std::vector<QImage> ours = shots();
+    ASSERT_EQ(s.window->findChildren<PanelShadow *>().size(), 3U);
+    qDeleteAll(s.window->findChildren<PanelShadow *>());
+    QRegion panels;
+    for (QWidget *panel : {static_cast<QWidget *>(s.window->widgetShareBody),
+                           static_cast<QWidget *>(s.window->mirrorControlBody),
+                           static_cast<QWidget *>(s.window->remotoControlBody)}) {
+        auto *shadow = new QGraphicsDropShadowEffect(s.window);
+        shadow->setOffset(0, 0);
+        shadow->setColor(QColor(0, 0, 0, 60));
+        shadow->setBlurRadius(5.0);
+        panel->setGraphicsEffect(shadow);
+        if (panel->isVisible()) {
+            panels += QRect(panel->mapTo(s.window, QPoint(0, 0)), panel->size());
+        }
+    }
+    const std::vector<QImage> qt = shots();
+    const char *const names[] = {"connected_page_shadow.png", "connected_page_shadow_spinner.png"};
+    for (size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        ASSERT_EQ(ours[i].size(), qt[i].size());
+        int outside = 0;
+        int largest = 0;
+        for (int y = 0; y < ours[i].height(); ++y) {
+            for (int x = 0; x < ours[i].width(); ++x) {
+                const QRgb a = ours[i].pixel(x, y);
+                const QRgb b = qt[i].pixel(x, y);
+                if (a == b) {
+                    continue;
+                }
+                if (!panels.contains(QPoint(x, y))) {
+                    ++outside;
+                }
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        EXPECT_EQ(outside, 0) << "pixels outside the panels differ";
+        EXPECT_LE(largest, 32) << "more than glyph edges differ";
+        ours[i].save(QString::fromStdString(gui_test::ArtifactDir() + names[i]));
+    }
+    EXPECT_NE(ours[0], ours[1]) << "the spinner frame was not painted";
 }
 
 // A monitor plugged in while the program runs, at twice the scale: the X
