@@ -26,6 +26,7 @@
 #include "control_windows.h"
 #include "help_windows.h"
 #include "main_window_events.h"
+#include "monitor_watch.h"
 #include "open_wifi_dialog.h"
 #include "share_request_worker.h"
 #include "tray_icon.h"
@@ -72,6 +73,8 @@ MainWindow::MainWindow(ShareServiceController *controller, QWidget *parent)
     });
     connect(qApp, &QGuiApplication::screenRemoved, this, &MainWindow::refreshScreens);
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, &MainWindow::refreshScreens);
+    // A monitor added to one output is no Qt screen: the X server's notice.
+    m_monitorWatch = std::make_unique<MonitorWatch>([this]() { refreshScreens(); });
     refreshScreens();
     if (Config::isTranslucentSupported()) {
         return;
@@ -566,12 +569,25 @@ void MainWindow::slotTimerConnectingUpdate()
 
 void MainWindow::updateLoadingIcon()
 {
-    // The pictures are read once; each frame only shows one of them.
-    if (m_loadingFrames.isEmpty()) {
+    // The pictures are read once, each also at the size the button paints
+    // it (as the icon would scale it): a frame only shows one of them.
+    const QSize size = pushButtonStop->iconSize() * pushButtonStop->devicePixelRatioF();
+    if (m_loadingFrames.isEmpty() || size != m_loadingFrameSize) {
+        m_loadingFrames.clear();
         m_loadingFrames.reserve(MAIN_WINDOW_LOADING_FRAMES);
         for (int i = 0; i < MAIN_WINDOW_LOADING_FRAMES; ++i) {
-            m_loadingFrames.append(QIcon(QPixmap(QStringLiteral(":/image/images/loading%1.png").arg(i))));
+            const QPixmap picture(QStringLiteral(":/image/images/loading%1.png").arg(i));
+            QIcon icon(picture);
+            QSize fitted = picture.size();
+            if (fitted.width() > size.width() || fitted.height() > size.height()) {
+                fitted.scale(size, Qt::KeepAspectRatio);
+            }
+            if (!picture.isNull() && fitted != picture.size()) {
+                icon.addPixmap(picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            }
+            m_loadingFrames.append(icon);
         }
+        m_loadingFrameSize = size;
     }
     pushButtonStop->setIcon(m_loadingFrames.at(m_shareLoadingFrame));
     m_shareLoadingFrame = (m_shareLoadingFrame + 1) % MAIN_WINDOW_LOADING_FRAMES;

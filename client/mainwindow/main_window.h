@@ -39,6 +39,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,7 @@ class QSlider;
 class QTimer;
 class SettingDialog;
 class ShareRequestWorker;
+class MonitorWatch;
 class SettingMenuDialog;
 class TrayIcon;
 class Upgradedialog;
@@ -456,6 +458,7 @@ private:
     int m_shareLoadingFrame = 0;
     // The share spinner's pictures, read on its first frame.
     QVector<QIcon> m_loadingFrames;
+    QSize m_loadingFrameSize;  // device pixels of the frames' fitted copies
     int m_connectingFrame = 0;
     int m_mirrorLoadingFrame = 0;
 
@@ -489,6 +492,8 @@ private:
     bool m_screensKnown = false;
     bool m_screensReading = false;
     bool m_screensAgain = false;
+    // Reads the list again when the X server's monitors change.
+    std::unique_ptr<MonitorWatch> m_monitorWatch;
 
     // The start-up Wi-Fi check; the destructor waits for it.
     QFuture<void> m_wifiCheck;

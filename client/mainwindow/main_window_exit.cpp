@@ -6,6 +6,7 @@
  * within a bound, and the destructor.
  */
 #include "main_window.h"
+#include "monitor_watch.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -223,6 +224,7 @@ void MainWindow::exitProtect()
 
 MainWindow::~MainWindow()
 {
+    m_monitorWatch.reset();
     exitProtect();
     // No report reaches the window from here on.
     if (m_bridge != nullptr) {

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDesktopWidget>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -25,6 +24,7 @@
 #include "diagnosis_windows.h"
 #include "help_windows.h"
 #include "open_wifi_dialog.h"
+#include "panel_shadow.h"
 #include "share_request_worker.h"
 
 using device::nuvi::ShareServiceController;
@@ -318,14 +318,13 @@ void MainWindow::initMainWindowStyle(QWidget *box)
 void MainWindow::initShadowEffects()
 {
     for (QWidget *panel : {widgetShareBody, mirrorControlBody, remotoControlBody}) {
-        auto *shadow = new (std::nothrow) QGraphicsDropShadowEffect(this);
+        auto *shadow = new (std::nothrow) PanelShadow(panel);
         if (shadow == nullptr) {
             continue;
         }
-        shadow->setOffset(0, 0);
+        shadow->setOffset(QPoint(0, 0));
         shadow->setColor(QColor(0, 0, 0, 60));
         shadow->setBlurRadius(5.0);
-        panel->setGraphicsEffect(shadow);
     }
 }
 

@@ -16,9 +16,13 @@
 #include <QGuiApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPixmap>
 #include <QPushButton>
+#include <QRegion>
 #include <QSlider>
 #include <QScreen>
 #include <QStackedWidget>
@@ -33,6 +37,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +61,7 @@
 #include "help_windows.h"
 #include "main_window.h"
 #include "notify_ui_event.h"
+#include "panel_shadow.h"
 #include "nuvi_testing.h"
 #include "os_timer.h"
 #include "pc_channel.h"
@@ -839,6 +845,272 @@ SESSION_CASE_WITH(MainWindow, PlacedWindowsLandOnTheMainWindowsMonitor, {{gui_te
         shot.setPixel(right.x(), y, qRgb(255, 0, 0));
     }
     EXPECT_TRUE(shot.save(QString::fromStdString(gui_test::ArtifactDir() + "toast_and_help_on_right_monitor.png")));
+}
+
+// The panels' shadow looks as Qt's drop shadow effect on the panel does, at
+// one and two device pixels a pixel, and a panel whose contents change
+// inside its outline (the share spinner's frames) is not blurred again and
+// repaints only where it changed; a new size is blurred again.
+WINDOW_CASE(PanelShadowIsQtsShadowBlurredOncePerOutline)
+{
+    struct Look {
+        QImage picture;
+        int blurs = 0;
+        int resizedBlurs = 0;  // blurs for a new size
+        QRegion repainted;  // what the page repainted for one new text
+    };
+    // Records what a widget repaints.
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint) {
+                region += static_cast<QPaintEvent *>(e)->region();
+            }
+            return false;
+        }
+    };
+    auto render = [](bool ours, qreal ratio, const QString &text, const QSize &size) {
+        QWidget page;
+        page.setFixedSize(240, 200);
+        page.setStyleSheet(QStringLiteral("background:#F3F3F3;"));
+        auto *panel = new QWidget(&page);
+        panel->setObjectName(QStringLiteral("panel"));
+        panel->setAttribute(Qt::WA_StyledBackground, true);
+        panel->setStyleSheet(QStringLiteral("#panel{background:white;border-radius:8px;}"));
+        panel->setGeometry(QRect(QPoint(40, 40), size));
+        auto *label = new QLabel(text, panel);
+        label->move(10, 10);
+        PanelShadow *mine = nullptr;
+        if (ours) {
+            mine = new PanelShadow(panel);
+            mine->setOffset(QPoint(0, 0));
+            mine->setColor(QColor(0, 0, 0, 60));
+            mine->setBlurRadius(5.0);
+        } else {
+            auto *shadow = new QGraphicsDropShadowEffect(&page);
+            shadow->setOffset(0, 0);
+            shadow->setColor(QColor(0, 0, 0, 60));
+            shadow->setBlurRadius(5.0);
+            panel->setGraphicsEffect(shadow);
+        }
+        auto grab = [&]() {
+            QPixmap out(page.size() * ratio);
+            out.setDevicePixelRatio(ratio);
+            out.fill(Qt::transparent);
+            page.render(&out);
+            return out.toImage();
+        };
+        Look look;
+        look.picture = grab();
+        if (mine == nullptr) {
+            return look;
+        }
+        for (const char *next : {"1", "22", "333"}) {
+            label->setText(QString::fromLatin1(next));
+            look.picture = grab();
+        }
+        label->setText(text);
+        look.picture = grab();
+        look.blurs = mine->blurs();
+        // Shown, a new text repaints the label, not the panel.
+        page.show();
+        if (QTest::qWaitForWindowExposed(&page)) {
+            Painted painted;
+            panel->installEventFilter(&painted);
+            // What showing left to paint is painted first.
+            page.repaint();
+            painted.region = QRegion();
+            label->setText(QStringLiteral("4444"));
+            EXPECT_TRUE(QTest::qWaitFor([&]() { return !painted.region.isEmpty(); }, 5000));
+            look.repainted = painted.region;
+            label->setText(text);
+            QCoreApplication::processEvents();
+        }
+        const int before = mine->blurs();
+        panel->resize(size + QSize(10, 10));
+        (void)grab();
+        look.resizedBlurs = mine->blurs() - before;
+        return look;
+    };
+    const struct {
+        const char *name;
+        QSize size;
+        qreal ratio;
+    } cases[] = {{"small panel", QSize(120, 90), 1.0},
+                 {"large panel", QSize(160, 120), 1.0},
+                 {"twice the pixels", QSize(120, 90), 2.0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Look qt = render(false, c.ratio, QStringLiteral("Share"), c.size);
+        const Look ours = render(true, c.ratio, QStringLiteral("Share"), c.size);
+        EXPECT_EQ(ours.blurs, 1) << "the contents changed four times inside one outline";
+        EXPECT_EQ(ours.resizedBlurs, 1) << "a new outline";
+        EXPECT_FALSE(ours.repainted.isEmpty()) << "the new text was not painted";
+        EXPECT_FALSE(QRegion(QRect(QPoint(0, 0), c.size)).subtracted(ours.repainted).isEmpty())
+            << "the whole panel was painted again for a new text";
+        ASSERT_EQ(qt.picture.size(), ours.picture.size());
+        int differing = 0;
+        for (int y = 0; y < qt.picture.height(); ++y) {
+            for (int x = 0; x < qt.picture.width(); ++x) {
+                differing += qt.picture.pixel(x, y) != ours.picture.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        ours.picture.save(QString::fromStdString(gui_test::ArtifactDir() + "panel_shadow_" +
+                                                 std::to_string(c.size.width()) + "_x" +
+                                                 std::to_string(static_cast<int>(c.ratio)) + ".png"));
+    }
+}
+
+// The connected page with its panels' own shadows, as the X server shows
+// it, beside the same page with Qt's drop-shadow effect on each panel, with
+// and without a spinner frame on the Share button: outside the panels (the
+// shadows and the rest) the same pixels; inside them the panels' texts are
+// blended straight into the window now, as the window's other texts are,
+// not into a transparent picture first, which moves glyph edges by a few
+// levels and nothing else.
+WINDOW_CASE(ConnectedPageLooksAsWithQtsShadowEffect)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    const QIcon frame(QStringLiteral(":/image/images/loading5.png"));
+    auto shot = [&s]() {
+        s.window->repaint();
+        return QGuiApplication::primaryScreen()->grabWindow(s.window->winId()).toImage();
+    };
+    auto shots = [&s, &frame, &shot]() {
+        std::vector<QImage> out;
+        s.window->pushButtonStop->setIcon(QIcon());
+        out.push_back(shot());
+        s.window->pushButtonStop->setIcon(frame);
+        out.push_back(shot());
+        s.window->pushButtonStop->setIcon(QIcon());
+        return out;
+    };
+    const std::vector<QImage> ours = shots();
+    ASSERT_EQ(s.window->findChildren<PanelShadow *>().size(), 3U);
+    qDeleteAll(s.window->findChildren<PanelShadow *>());
+    QRegion panels;
+    for (QWidget *panel : {static_cast<QWidget *>(s.window->widgetShareBody),
+                           static_cast<QWidget *>(s.window->mirrorControlBody),
+                           static_cast<QWidget *>(s.window->remotoControlBody)}) {
+        auto *shadow = new QGraphicsDropShadowEffect(s.window);
+        shadow->setOffset(0, 0);
+        shadow->setColor(QColor(0, 0, 0, 60));
+        shadow->setBlurRadius(5.0);
+        panel->setGraphicsEffect(shadow);
+        if (panel->isVisible()) {
+            panels += QRect(panel->mapTo(s.window, QPoint(0, 0)), panel->size());
+        }
+    }
+    const std::vector<QImage> qt = shots();
+    const char *const names[] = {"connected_page_shadow.png", "connected_page_shadow_spinner.png"};
+    for (size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        ASSERT_EQ(ours[i].size(), qt[i].size());
+        int outside = 0;
+        int largest = 0;
+        for (int y = 0; y < ours[i].height(); ++y) {
+            for (int x = 0; x < ours[i].width(); ++x) {
+                const QRgb a = ours[i].pixel(x, y);
+                const QRgb b = qt[i].pixel(x, y);
+                if (a == b) {
+                    continue;
+                }
+                if (!panels.contains(QPoint(x, y))) {
+                    ++outside;
+                }
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        EXPECT_EQ(outside, 0) << "pixels outside the panels differ";
+        EXPECT_LE(largest, 32) << "more than glyph edges differ";
+        ours[i].save(QString::fromStdString(gui_test::ArtifactDir() + names[i]));
+    }
+    EXPECT_NE(ours[0], ours[1]) << "the spinner frame was not painted";
+}
+
+// A monitor plugged in while the program runs, at twice the scale: the X
+// server lists a second monitor, the window's list takes it without a Qt
+// screen change, and with the main window moved onto it the toast, the help,
+// the privacy statement and the exit question land on it, the question
+// centred on the main window.
+SESSION_CASE_WITH(MainWindow, WindowsLandOnAMonitorAddedWhileRunning,
+                  {{gui_test::kUseDisplayEnv, "0"}, {gui_test::kDpiEnv, "192"}, {gui_test::kScreenEnv, "3840x2160"}})
+{
+    ASSERT_NO_FATAL_FAILURE(SetMonitors({"1920/254x2160/286+0+0"}));
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    const QRect right(1920, 0, 1920, 2160);
+    ASSERT_NE(s.window->monitorAreaAt(right.center()), right);
+    std::string out;
+    ASSERT_TRUE(nuvi::testing::RunProgram(
+        {"xrandr", "-display", std::getenv("DISPLAY"), "--setmonitor", "plugged", "1920/254x2160/286+1920+0", "none"},
+        &out))
+        << out;
+    ASSERT_EQ(1, QGuiApplication::screens().size()) << "Qt saw the monitor as a screen";
+    ASSERT_TRUE(Until([&]() { return s.window->monitorAreaAt(right.center()) == right; }))
+        << "the added monitor did not reach the window's list";
+    s.window->move(right.x() + 200, 200);
+    s.window->resizeWindow();
+    ASSERT_TRUE(right.contains(s.window->frameGeometry()));
+    auto text = [](const QRect &g) {
+        return std::to_string(g.x()) + "," + std::to_string(g.y()) + " " + std::to_string(g.width()) + "x" +
+               std::to_string(g.height());
+    };
+    auto shot = [&right](const char *name) {
+        QTest::qWait(50);
+        QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            image.setPixel(right.x(), y, qRgb(255, 0, 0));
+        }
+        EXPECT_TRUE(image.save(QString::fromStdString(gui_test::ArtifactDir() + name)));
+    };
+
+    Report(PONTIVAR_ON_ERROR_NOTIFY, device::nuvi::SHARE_ERR_PLAY, 0, nullptr);
+    QHelpDialog *tip = nullptr;
+    ASSERT_TRUE(Until([&]() { return (tip = Visible<QHelpDialog>(s.window)) != nullptr; }));
+    EXPECT_TRUE(right.contains(tip->frameGeometry())) << "toast at " << text(tip->frameGeometry());
+    s.window->on_pushButtonHelp_clicked();
+    HelpInterfaceDialog *help = nullptr;
+    ASSERT_TRUE(Until([&]() { return (help = Visible<HelpInterfaceDialog>(s.window)) != nullptr; }));
+    EXPECT_TRUE(right.contains(help->frameGeometry().center())) << "help at " << text(help->frameGeometry());
+    shot("added_monitor_toast_and_help.png");
+    help->close();
+    tip->slotDisappear();
+
+    QRect question;
+    QPoint mainCentre;
+    WhenShown<ExitConffirmDialog>(s.window, [&](ExitConffirmDialog *q) {
+        question = q->frameGeometry();
+        mainCentre = s.window->frameGeometry().center();
+        shot("added_monitor_exit_question.png");
+        q->reject();
+    });
+    QTest::mouseClick(s.window->pushButtonExit, Qt::LeftButton);
+    ASSERT_TRUE(Until([&]() { return !question.isNull(); }));
+    EXPECT_TRUE(right.contains(question)) << "question at " << text(question);
+    EXPECT_LE(std::abs(question.center().x() - mainCentre.x()), 20) << text(question);
+    EXPECT_LE(std::abs(question.center().y() - mainCentre.y()), 20) << text(question);
+    EXPECT_TRUE(s.window->isVisible());
+
+    // The statement is asked for again once the settings, read anew, know no
+    // agreed version.
+    ASSERT_TRUE(Config::GetInstance()->setSystemValue(QStringLiteral("user-agreed-version"),
+                                                      QStringLiteral("0.0.0.0")));
+    Config::ReleaseInstance();
+    ASSERT_EQ(Config::GetInstance()->getDataConfig().userAgreedVersion, QStringLiteral("0.0.0.0"));
+    QRect statement;
+    WhenShown<privacyStatementdialog>(s.window, [&](privacyStatementdialog *d) {
+        statement = d->frameGeometry();
+        shot("added_monitor_privacy_statement.png");
+        d->on_pushButtonAgree_clicked();
+    });
+    EXPECT_TRUE(s.window->checkPrivacyAndInit());
+    EXPECT_TRUE(right.contains(statement)) << "statement at " << text(statement);
 }
 
 // In Chinese every window a user meets shows Chinese: a visible label or
