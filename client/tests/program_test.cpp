@@ -672,9 +672,18 @@ TEST(CloseToTray, WithoutATrayTheCloseButtonAsksAndTheSettingsSaySo)
 
 const char kWindowUp[] = "CheckWifiInterfaceStatus init";
 
-QImage WindowPicture(const std::string &screenshot, const Window &w)
+// The window as the screen shows it now, grabbed into the program's own
+// folder (copies of this test running at once share the artifacts folder)
+// and kept as the artifact screenshot too; null when grabbing failed.
+QImage WindowPicture(const Program &program, const std::string &screenshot, const Window &w)
 {
-    return QImage(QString::fromStdString(gui_test::ArtifactDir() + screenshot)).copy(w.x, w.y, w.width, w.height);
+    const std::string path = program.tmp().file(screenshot);
+    if (!RunTool({BuildDir() + "/bin/tests/client_screen_grab", path})) {
+        return QImage();
+    }
+    const QImage screen(QString::fromStdString(path));
+    (void)screen.save(QString::fromStdString(gui_test::ArtifactDir() + screenshot));
+    return screen.copy(w.x, w.y, w.width, w.height);
 }
 
 // Started as `make run` starts it, the program comes back after a language
@@ -687,8 +696,8 @@ TEST(LanguageRestart, RestartNowBringsTheWindowBackInTheNewLanguage)
     setup.systemKeys["default-language"] = "2";
     Program program("language_restart");
     ASSERT_TRUE(program.Start(setup)) << program.Tail();
-    ASSERT_TRUE(Screenshot("language_restart_before.png"));
-    const QImage before = WindowPicture("language_restart_before.png", program.main());
+    const QImage before = WindowPicture(program, "language_restart_before.png", program.main());
+    ASSERT_FALSE(before.isNull());
 
     Window settings;
     ASSERT_NO_FATAL_FAILURE(OpenSettings(program, &settings));
@@ -716,8 +725,7 @@ TEST(LanguageRestart, RestartNowBringsTheWindowBackInTheNewLanguage)
     // The new window may be mapped before its first paint: look until it changes.
     QImage after;
     EXPECT_TRUE(WaitFor([&] {
-        after = Screenshot("language_restart_after.png") ? WindowPicture("language_restart_after.png", program.main())
-                                                          : QImage();
+        after = WindowPicture(program, "language_restart_after.png", program.main());
         return after.size() == before.size() && after != before;
     })) << "the window looks as it did in English";
 }
