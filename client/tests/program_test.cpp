@@ -26,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -672,6 +673,30 @@ TEST(CloseToTray, WithoutATrayTheCloseButtonAsksAndTheSettingsSaySo)
 
 const char kWindowUp[] = "CheckWifiInterfaceStatus init";
 
+// Whether a combo box's list is open: a top-level window named after the
+// program (xdotool's search does not find it), shown.
+bool ListOpen()
+{
+    std::string out;
+    if (!RunTool({"xwininfo", "-root", "-children"}, &out)) {
+        return false;
+    }
+    std::stringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t at = line.find("0x");
+        if (at == std::string::npos || line.find("\"pontivar_client\": (") == std::string::npos) {
+            continue;
+        }
+        Window w;
+        w.id = std::strtoul(line.c_str() + at, nullptr, 16);
+        if (Mapped(w)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The window as the screen shows it now, grabbed into the program's own
 // folder (copies of this test running at once share the artifacts folder)
 // and kept as the artifact screenshot too; null when grabbing failed.
@@ -702,8 +727,13 @@ TEST(LanguageRestart, RestartNowBringsTheWindowBackInTheNewLanguage)
     Window settings;
     ASSERT_NO_FATAL_FAILURE(OpenSettings(program, &settings));
     // The list opens on the box; the entry above "  English" is "  简体中文".
+    ASSERT_FALSE(ListOpen());
     ASSERT_TRUE(Click(settings, kSettingsLanguageBox));
+    // Keys sent before the list is up would reach the box itself, and the
+    // click on Save would only close a list still open.
+    ASSERT_TRUE(WaitFor(ListOpen, kBound)) << program.Tail();
     ASSERT_TRUE(RunTool({"xdotool", "key", "--delay", "200", "Up", "Return"}));
+    ASSERT_TRUE(WaitFor([] { return !ListOpen(); }, kBound)) << program.Tail();
     ASSERT_TRUE(Click(settings, kSettingsSave));
     Window question;
     ASSERT_TRUE(WaitWindow("ReConfirmation", &question)) << program.Tail();
