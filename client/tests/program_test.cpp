@@ -26,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -672,9 +673,42 @@ TEST(CloseToTray, WithoutATrayTheCloseButtonAsksAndTheSettingsSaySo)
 
 const char kWindowUp[] = "CheckWifiInterfaceStatus init";
 
-QImage WindowPicture(const std::string &screenshot, const Window &w)
+// Whether a combo box's list is open: a top-level window named after the
+// program (xdotool's search does not find it), shown.
+bool ListOpen()
 {
-    return QImage(QString::fromStdString(gui_test::ArtifactDir() + screenshot)).copy(w.x, w.y, w.width, w.height);
+    std::string out;
+    if (!RunTool({"xwininfo", "-root", "-children"}, &out)) {
+        return false;
+    }
+    std::stringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t at = line.find("0x");
+        if (at == std::string::npos || line.find("\"pontivar_client\": (") == std::string::npos) {
+            continue;
+        }
+        Window w;
+        w.id = std::strtoul(line.c_str() + at, nullptr, 16);
+        if (Mapped(w)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The window as the screen shows it now, grabbed into the program's own
+// folder (copies of this test running at once share the artifacts folder)
+// and kept as the artifact screenshot too; null when grabbing failed.
+QImage WindowPicture(const Program &program, const std::string &screenshot, const Window &w)
+{
+    const std::string path = program.tmp().file(screenshot);
+    if (!RunTool({BuildDir() + "/bin/tests/client_screen_grab", path})) {
+        return QImage();
+    }
+    const QImage screen(QString::fromStdString(path));
+    (void)screen.save(QString::fromStdString(gui_test::ArtifactDir() + screenshot));
+    return screen.copy(w.x, w.y, w.width, w.height);
 }
 
 // Started as `make run` starts it, the program comes back after a language
@@ -687,14 +721,19 @@ TEST(LanguageRestart, RestartNowBringsTheWindowBackInTheNewLanguage)
     setup.systemKeys["default-language"] = "2";
     Program program("language_restart");
     ASSERT_TRUE(program.Start(setup)) << program.Tail();
-    ASSERT_TRUE(Screenshot("language_restart_before.png"));
-    const QImage before = WindowPicture("language_restart_before.png", program.main());
+    const QImage before = WindowPicture(program, "language_restart_before.png", program.main());
+    ASSERT_FALSE(before.isNull());
 
     Window settings;
     ASSERT_NO_FATAL_FAILURE(OpenSettings(program, &settings));
     // The list opens on the box; the entry above "  English" is "  简体中文".
+    ASSERT_FALSE(ListOpen());
     ASSERT_TRUE(Click(settings, kSettingsLanguageBox));
+    // Keys sent before the list is up would reach the box itself, and the
+    // click on Save would only close a list still open.
+    ASSERT_TRUE(WaitFor(ListOpen, kBound)) << program.Tail();
     ASSERT_TRUE(RunTool({"xdotool", "key", "--delay", "200", "Up", "Return"}));
+    ASSERT_TRUE(WaitFor([] { return !ListOpen(); }, kBound)) << program.Tail();
     ASSERT_TRUE(Click(settings, kSettingsSave));
     Window question;
     ASSERT_TRUE(WaitWindow("ReConfirmation", &question)) << program.Tail();
@@ -716,8 +755,7 @@ TEST(LanguageRestart, RestartNowBringsTheWindowBackInTheNewLanguage)
     // The new window may be mapped before its first paint: look until it changes.
     QImage after;
     EXPECT_TRUE(WaitFor([&] {
-        after = Screenshot("language_restart_after.png") ? WindowPicture("language_restart_after.png", program.main())
-                                                          : QImage();
+        after = WindowPicture(program, "language_restart_after.png", program.main());
         return after.size() == before.size() && after != before;
     })) << "the window looks as it did in English";
 }
