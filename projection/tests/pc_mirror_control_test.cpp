@@ -159,6 +159,10 @@ private:
         o.address = pc_test::OwnLoopback(0);
         o.password = "975310";
         o.bound = kBound;
+        // Connected is reported before the control channel is up, and a
+        // handshake that fails under load is made again: the cases inject on
+        // that channel, so its CONNECT is awaited.
+        o.waitConnectFrame = true;
         return o;
     }
 
