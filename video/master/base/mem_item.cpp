@@ -34,7 +34,7 @@ void MemItem::Counts(u32 *blocks, u32 *cached)
 {
     std::lock_guard<std::mutex> lock(lock_);
     *blocks = blocks_;
-    *cached = static_cast<u32>(cache_.size());
+    *cached = static_cast<u32>(cache_.size()) + MemThreadCachedBlocks(itemSize_ / kClassStep);
 }
 
 void *MemItem::MemAllocReal(u32 len)
@@ -94,7 +94,10 @@ void MemItem::MemFree(void *p)
         return;
     }
     std::lock_guard<std::mutex> lock(lock_);
-    const u32 inUse = blocks_ - static_cast<u32>(cache_.size());
+    // Blocks in the threads' own caches count as cached: they are neither in
+    // use nor beyond the class's bound.
+    const u32 held = MemThreadCachedBlocks(itemSize_ / kClassStep);
+    const u32 inUse = blocks_ - static_cast<u32>(cache_.size()) - held;
     const bool falling = lastInUse_ > inUse;
     if (falling != falling_) {
         if (falling) {
@@ -107,12 +110,12 @@ void MemItem::MemFree(void *p)
     if (keep > kCacheMax) {
         keep = kCacheMax;
     }
-    while (cache_.size() > keep) {
+    while (!cache_.empty() && cache_.size() + held > keep) {
         u8 *block = cache_.front();
         cache_.pop_front();
         MemFreeReal(block + sizeof(u32));
     }
-    if (cache_.size() < kCacheMax && cache_.size() < blocks_) {
+    if (cache_.size() + held < kCacheMax && cache_.size() + held < blocks_) {
         cache_.push_back(BlockOf(p));
         lastInUse_ = inUse;
         falling_ = falling;

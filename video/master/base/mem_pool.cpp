@@ -1,13 +1,111 @@
 /*
  * The engine memory pool singleton: the class of a request, the record of
- * every pointer handed out, and the checks of a free against that record.
+ * every pointer handed out, the checks of a free against that record, and
+ * each thread's own cache of freed blocks of the classes up to 64 KiB.
  */
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 
 #include "jvqv_internal.h"
 #include "jvqv_mem_pool.h"
+
+namespace {
+
+// A thread keeps up to kThreadDepth freed blocks of each class up to
+// kThreadClasses for itself, so that its next allocation of that class takes
+// no shared lock. All threads together keep at most MemItem::kCacheMax
+// blocks of a class: the depth shrinks as more threads keep caches.
+constexpr u32 kThreadClasses = 32;
+constexpr u32 kThreadDepth = 4;
+
+std::atomic<bool> g_poolAlive{false};
+thread_local bool t_cacheGone = false;  // frees after the cache's end skip it
+
+struct ThreadCache {
+    struct Slot {
+        std::atomic<u32> count{0};  // written by the owner only
+        void *blocks[kThreadDepth] = {};
+    };
+    ThreadCache();
+    ~ThreadCache();
+    Slot slots[kThreadClasses + 1];
+    ThreadCache *prev = nullptr;  /* guarded by g_threadCachesLock */
+    ThreadCache *next = nullptr;  /* guarded by g_threadCachesLock */
+};
+
+std::mutex g_threadCachesLock;
+ThreadCache *g_threadCaches = nullptr;  /* guarded by g_threadCachesLock */
+std::atomic<u32> g_threadCacheCount{0};
+
+ThreadCache::ThreadCache()
+{
+    std::lock_guard<std::mutex> lock(g_threadCachesLock);
+    next = g_threadCaches;
+    if (next != nullptr) {
+        next->prev = this;
+    }
+    g_threadCaches = this;
+    g_threadCacheCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+ThreadCache::~ThreadCache()
+{
+    // The blocks go back to their classes (each leaves this cache's count
+    // before its class sees it), then the cache leaves the list.
+    for (u32 cls = 1; cls <= kThreadClasses; cls++) {
+        Slot &slot = slots[cls];
+        for (u32 n = slot.count.load(std::memory_order_relaxed); n > 0; n--) {
+            void *p = slot.blocks[n - 1];
+            slot.count.store(n - 1, std::memory_order_relaxed);
+            MemItem *item = nullptr;
+            if (g_poolAlive.load(std::memory_order_acquire)) {
+                item = MemPool::GetInstance().Item((cls - 1) * MemItem::kClassStep);
+            }
+            if (item != nullptr) {
+                item->MemFree(p);
+            } else {
+                std::free(static_cast<u8 *>(p) - sizeof(u32));
+            }
+        }
+    }
+    std::lock_guard<std::mutex> lock(g_threadCachesLock);
+    if (prev != nullptr) {
+        prev->next = next;
+    } else {
+        g_threadCaches = next;
+    }
+    if (next != nullptr) {
+        next->prev = prev;
+    }
+    g_threadCacheCount.fetch_sub(1, std::memory_order_relaxed);
+    t_cacheGone = true;
+}
+
+thread_local ThreadCache t_cache;
+
+u32 ThreadDepth()
+{
+    const u32 threads = g_threadCacheCount.load(std::memory_order_relaxed);
+    const u32 share = MemItem::kCacheMax / (threads == 0 ? 1 : threads);
+    return share < kThreadDepth ? share : kThreadDepth;
+}
+
+}  // namespace
+
+u32 MemThreadCachedBlocks(u32 cls)
+{
+    if (cls == 0 || cls > kThreadClasses) {
+        return 0;
+    }
+    u32 held = 0;
+    std::lock_guard<std::mutex> lock(g_threadCachesLock);
+    for (const ThreadCache *c = g_threadCaches; c != nullptr; c = c->next) {
+        held += c->slots[cls].count.load(std::memory_order_relaxed);
+    }
+    return held;
+}
 
 MemPool MemPool::g_initance;
 
@@ -16,8 +114,14 @@ MemPool &MemPool::GetInstance()
     return g_initance;
 }
 
+MemPool::MemPool()
+{
+    g_poolAlive.store(true, std::memory_order_release);
+}
+
 MemPool::~MemPool()
 {
+    g_poolAlive.store(false, std::memory_order_release);
     std::lock_guard<std::mutex> lock(itemLock_);
     for (auto &d : direct_) {
         d.store(nullptr, std::memory_order_relaxed);
@@ -114,10 +218,8 @@ MemPool::RecordShard &MemPool::ShardOf(const void *p)
 
 MemItem *MemPool::FindItem(u32 cls)
 {
-    if (cls <= kDirectClasses) {
-        if (MemItem *item = direct_[cls].load(std::memory_order_acquire)) {
-            return item;
-        }
+    if (MemItem *item = Direct(cls)) {
+        return item;
     }
     std::lock_guard<std::mutex> lock(itemLock_);
     auto it = items_.find(cls);
@@ -137,6 +239,17 @@ void *MemPool::MemAlloc(u32 len)
     if (dataSize + MemItem::kOverhead > std::numeric_limits<u32>::max()) {
         return nullptr;
     }
+    if (len != 0 && cls <= kThreadClasses && !t_cacheGone) {
+        ThreadCache::Slot &slot = t_cache.slots[cls];
+        const u32 n = slot.count.load(std::memory_order_relaxed);
+        if (n > 0) {
+            void *p = slot.blocks[n - 1];
+            slot.count.store(n - 1, std::memory_order_relaxed);
+            std::memcpy(static_cast<u8 *>(p) - sizeof(u32), &len, sizeof(len));
+            Record(p, len);
+            return p;
+        }
+    }
     MemItem *item = FindItem(static_cast<u32>(cls));
     if (item == nullptr) {
         std::lock_guard<std::mutex> lock(itemLock_);
@@ -153,10 +266,15 @@ void *MemPool::MemAlloc(u32 len)
     if (p == nullptr) {
         return nullptr;
     }
+    Record(p, len);
+    return p;
+}
+
+void MemPool::Record(void *p, u32 len)
+{
     RecordShard &shard = ShardOf(p);
     std::lock_guard<std::mutex> lock(shard.lock);
     (void)shard.records.Insert(p, MemRecord{ static_cast<u64>(reinterpret_cast<uintptr_t>(p)) - sizeof(u32), len });
-    return p;
 }
 
 u32 MemPool::MemFree(void *p)
@@ -178,7 +296,16 @@ u32 MemPool::MemFree(void *p)
         JVQV_LOG(JVQV_LOG_ERROR, "Memory Maybe corruption, buff = %p, len = %u size = %u", p, len, word);
     }
     const u32 cls = len / MemItem::kClassStep + 1;
-    MemItem *item = cls <= kDirectClasses ? direct_[cls].load(std::memory_order_acquire) : nullptr;
+    MemItem *item = Direct(cls);
+    if (item != nullptr && cls <= kThreadClasses && !t_cacheGone) {
+        ThreadCache::Slot &slot = t_cache.slots[cls];
+        const u32 n = slot.count.load(std::memory_order_relaxed);
+        if (n < ThreadDepth()) {
+            slot.blocks[n] = p;
+            slot.count.store(n + 1, std::memory_order_relaxed);
+            return 1;
+        }
+    }
     if (item == nullptr) {
         std::lock_guard<std::mutex> lock(itemLock_);
         auto it = items_.find(cls);

@@ -2,7 +2,9 @@
  * The engine memory pool: size classes of 2 KiB steps, each with a small
  * cache of freed blocks sized by the recent swing of its use; every block
  * carries its requested length and two guard words checked when it is
- * really freed.
+ * really freed. Each thread keeps a few freed blocks per class of up to
+ * 64 KiB for itself; they count as the class's cached blocks and go back to
+ * the class when the thread ends.
  */
 #ifndef JVQV_MEM_POOL_H
 #define JVQV_MEM_POOL_H
@@ -33,7 +35,8 @@ public:
     // Caches or really frees a user pointer of this class; null is ignored.
     void MemFree(void *p);
     u32 ItemSize() const { return itemSize_; }
-    // Blocks taken from the C heap and blocks cached now.
+    // Blocks taken from the C heap and blocks cached now (in the class and
+    // in the threads' own caches).
     void Counts(u32 *blocks, u32 *cached);
 
 private:
@@ -50,10 +53,13 @@ private:
     u32 valley_ = 0;          /* guarded by lock_ */
 };
 
+// Blocks of class cls now kept in the threads' own caches.
+u32 MemThreadCachedBlocks(u32 cls);
+
 class NUVI_API MemPool {
 public:
     static MemPool &GetInstance();
-    MemPool() = default;
+    MemPool();
     ~MemPool();
     MemPool(const MemPool &) = delete;
     MemPool &operator=(const MemPool &) = delete;
@@ -73,8 +79,10 @@ private:
     };
     // Classes up to this number are also reached without a lock.
     static constexpr u32 kDirectClasses = 512;
-    // The record map in shards by pointer, each with its own lock.
-    static constexpr u32 kRecordShards = 64;
+    // The record map in shards by pointer, each with its own lock and cache
+    // line: with many more shards than live blocks, a thread mostly finds
+    // the shards of its own blocks untouched by others.
+    static constexpr u32 kRecordShards = 1024;
     // An open-addressing hash map from user pointer to its record: no
     // allocation per insertion, only when the table grows.
     class RecordMap {
@@ -95,11 +103,13 @@ private:
         std::vector<Slot> slots_;
         size_t used_ = 0;
     };
-    struct RecordShard {
+    struct alignas(64) RecordShard {
         std::mutex lock;
         RecordMap records;  /* guarded by lock */
     };
     MemItem *FindItem(u32 cls);
+    void Record(void *p, u32 len);
+    MemItem *Direct(u32 cls) { return cls <= kDirectClasses ? direct_[cls].load(std::memory_order_acquire) : nullptr; }
     RecordShard &ShardOf(const void *p);
 
     std::mutex itemLock_;  // the class map; never held with a record lock
