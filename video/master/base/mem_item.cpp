@@ -94,6 +94,30 @@ void MemItem::MemFree(void *p)
         return;
     }
     std::lock_guard<std::mutex> lock(lock_);
+    MemFreeLocked(p);
+}
+
+bool MemItem::ReserveThreadRoom()
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    if (cache_.size() + threadRoom_ >= kCacheMax) {
+        return false;
+    }
+    threadRoom_++;
+    return true;
+}
+
+void MemItem::ReturnThreadBlocks(void *const *blocks, u32 n, u32 room)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    threadRoom_ -= room < threadRoom_ ? room : threadRoom_;
+    for (u32 i = 0; i < n; i++) {
+        MemFreeLocked(blocks[i]);
+    }
+}
+
+void MemItem::MemFreeLocked(void *p)
+{
     // Blocks in the threads' own caches count as cached: they are neither in
     // use nor beyond the class's bound.
     const u32 held = MemThreadCachedBlocks(itemSize_ / kClassStep);
@@ -115,7 +139,7 @@ void MemItem::MemFree(void *p)
         cache_.pop_front();
         MemFreeReal(block + sizeof(u32));
     }
-    if (cache_.size() + held < kCacheMax && cache_.size() + held < blocks_) {
+    if (cache_.size() + threadRoom_ < kCacheMax && cache_.size() + held < blocks_) {
         cache_.push_back(BlockOf(p));
         lastInUse_ = inUse;
         falling_ = falling;

@@ -15,10 +15,11 @@ namespace {
 
 // A thread keeps up to kThreadDepth freed blocks of each class up to
 // kThreadClasses for itself, so that its next allocation of that class takes
-// no shared lock. All threads together keep at most MemItem::kCacheMax
-// blocks of a class: the depth shrinks as more threads keep caches.
+// no shared lock. The room for them is granted by the class, one block at a
+// time, so that all caches of a class together stay within its bound.
 constexpr u32 kThreadClasses = 32;
 constexpr u32 kThreadDepth = 4;
+constexpr u32 kAskAgainAfter = 64;
 
 std::atomic<bool> g_poolAlive{false};
 thread_local bool t_cacheGone = false;  // frees after the cache's end skip it
@@ -26,6 +27,8 @@ thread_local bool t_cacheGone = false;  // frees after the cache's end skip it
 struct ThreadCache {
     struct Slot {
         std::atomic<u32> count{0};  // written by the owner only
+        u32 room = 0;               // granted by the class; owner only
+        u32 waitAsk = 0;            // frees before asking again after a refusal
         void *blocks[kThreadDepth] = {};
     };
     ThreadCache();
@@ -37,7 +40,6 @@ struct ThreadCache {
 
 std::mutex g_threadCachesLock;
 ThreadCache *g_threadCaches = nullptr;  /* guarded by g_threadCachesLock */
-std::atomic<u32> g_threadCacheCount{0};
 
 ThreadCache::ThreadCache()
 {
@@ -47,28 +49,32 @@ ThreadCache::ThreadCache()
         next->prev = this;
     }
     g_threadCaches = this;
-    g_threadCacheCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 ThreadCache::~ThreadCache()
 {
-    // The blocks go back to their classes (each leaves this cache's count
-    // before its class sees it), then the cache leaves the list.
+    // The blocks leave this cache's count, then go back to their class
+    // together with the room the class granted; then the cache leaves the
+    // list.
     for (u32 cls = 1; cls <= kThreadClasses; cls++) {
         Slot &slot = slots[cls];
-        for (u32 n = slot.count.load(std::memory_order_relaxed); n > 0; n--) {
-            void *p = slot.blocks[n - 1];
-            slot.count.store(n - 1, std::memory_order_relaxed);
-            MemItem *item = nullptr;
-            if (g_poolAlive.load(std::memory_order_acquire)) {
-                item = MemPool::GetInstance().Item((cls - 1) * MemItem::kClassStep);
-            }
-            if (item != nullptr) {
-                item->MemFree(p);
-            } else {
-                std::free(static_cast<u8 *>(p) - sizeof(u32));
+        const u32 n = slot.count.load(std::memory_order_relaxed);
+        if (n == 0 && slot.room == 0) {
+            continue;
+        }
+        slot.count.store(0, std::memory_order_relaxed);
+        MemItem *item = nullptr;
+        if (g_poolAlive.load(std::memory_order_acquire)) {
+            item = MemPool::GetInstance().Item((cls - 1) * MemItem::kClassStep);
+        }
+        if (item != nullptr) {
+            item->ReturnThreadBlocks(slot.blocks, n, slot.room);
+        } else {
+            for (u32 i = 0; i < n; i++) {
+                std::free(static_cast<u8 *>(slot.blocks[i]) - sizeof(u32));
             }
         }
+        slot.room = 0;
     }
     std::lock_guard<std::mutex> lock(g_threadCachesLock);
     if (prev != nullptr) {
@@ -79,18 +85,10 @@ ThreadCache::~ThreadCache()
     if (next != nullptr) {
         next->prev = prev;
     }
-    g_threadCacheCount.fetch_sub(1, std::memory_order_relaxed);
     t_cacheGone = true;
 }
 
 thread_local ThreadCache t_cache;
-
-u32 ThreadDepth()
-{
-    const u32 threads = g_threadCacheCount.load(std::memory_order_relaxed);
-    const u32 share = MemItem::kCacheMax / (threads == 0 ? 1 : threads);
-    return share < kThreadDepth ? share : kThreadDepth;
-}
 
 }  // namespace
 
@@ -300,7 +298,18 @@ u32 MemPool::MemFree(void *p)
     if (item != nullptr && cls <= kThreadClasses && !t_cacheGone) {
         ThreadCache::Slot &slot = t_cache.slots[cls];
         const u32 n = slot.count.load(std::memory_order_relaxed);
-        if (n < ThreadDepth()) {
+        bool room = n < slot.room;
+        if (!room && slot.room < kThreadDepth) {
+            if (slot.waitAsk > 0) {
+                slot.waitAsk--;
+            } else if (item->ReserveThreadRoom()) {
+                slot.room++;
+                room = true;
+            } else {
+                slot.waitAsk = kAskAgainAfter;
+            }
+        }
+        if (room) {
             slot.blocks[n] = p;
             slot.count.store(n + 1, std::memory_order_relaxed);
             return 1;

@@ -34,6 +34,12 @@ public:
     void *MemAlloc(u32 len);
     // Caches or really frees a user pointer of this class; null is ignored.
     void MemFree(void *p);
+    // Room for one more block in a thread's own cache: granted (true) while
+    // the class's cache and the room already granted stay below 30.
+    bool ReserveThreadRoom();
+    // A thread's cache ends: its room goes back and its n blocks are freed
+    // to the class as MemFree frees them.
+    void ReturnThreadBlocks(void *const *blocks, u32 n, u32 room);
     u32 ItemSize() const { return itemSize_; }
     // Blocks taken from the C heap and blocks cached now (in the class and
     // in the threads' own caches).
@@ -42,6 +48,7 @@ public:
 private:
     void *MemAllocReal(u32 len);
     void MemFreeReal(void *p);
+    void MemFreeLocked(void *p);
 
     std::mutex lock_;
     const u32 itemSize_;
@@ -51,6 +58,9 @@ private:
     bool falling_ = false;    /* guarded by lock_ */
     u32 peak_ = 0;            /* guarded by lock_ */
     u32 valley_ = 0;          /* guarded by lock_ */
+    // Room granted to the threads' own caches; they hold at most this many
+    // blocks, and the class caches at most 30 less it.
+    u32 threadRoom_ = 0;      /* guarded by lock_ */
 };
 
 // Blocks of class cls now kept in the threads' own caches.

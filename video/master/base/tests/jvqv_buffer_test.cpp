@@ -2,8 +2,11 @@
 // pool) and the memory pool's classes, caches and guards.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -311,6 +314,73 @@ TEST(JvqvMemPoolTest, RecordsHoldThroughGrowthAndFreesInAnyOrder)
     }
     for (size_t i = 0; i < held.size(); i += 97) {
         EXPECT_EQ(0u, FreeMem(held[i])) << i;
+    }
+}
+
+// Blocks that threads keep for themselves count as the class's cached
+// blocks while the threads live and go back to the class when they end:
+// none is lost and the class's bound of 30 holds throughout.
+TEST(JvqvMemPoolTest, ThreadKeptBlocksCountAsCachedAndComeBack)
+{
+    const u32 len = 13000;  // a class of its own in this program
+    constexpr int kThreads = 8;
+    constexpr int kEach = 5;
+    std::mutex lock;
+    std::condition_variable cond;
+    int freed = 0;      /* guarded by lock */
+    bool go = false;    /* guarded by lock */
+    int refused = 0;    /* guarded by lock */
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([&] {
+            void *held[kEach] = {};
+            for (void *&p : held) {
+                p = AllocMem(len);
+            }
+            int bad = 0;
+            for (void *p : held) {
+                bad += FreeMem(p) == 1 ? 0 : 1;
+            }
+            std::unique_lock<std::mutex> g(lock);
+            refused += bad;
+            freed++;
+            cond.notify_all();
+            ASSERT_TRUE(cond.wait_for(g, std::chrono::seconds(10), [&] { return go; }));
+        });
+    }
+    MemItem *item = nullptr;
+    {
+        std::unique_lock<std::mutex> g(lock);
+        ASSERT_TRUE(cond.wait_for(g, std::chrono::seconds(10), [&] { return freed == kThreads; }));
+        EXPECT_EQ(0, refused);
+        item = MemPool::GetInstance().Item(len);
+        ASSERT_NE(nullptr, item);
+        u32 blocks = 0, cached = 0;
+        item->Counts(&blocks, &cached);  // every thread still lives
+        EXPECT_EQ(blocks, cached);
+        EXPECT_LE(cached, 30u);
+        EXPECT_GT(cached, 0u);
+        go = true;
+        cond.notify_all();
+    }
+    for (std::thread &th : threads) {
+        th.join();
+    }
+    u32 blocks = 0, cached = 0;
+    item->Counts(&blocks, &cached);
+    EXPECT_EQ(blocks, cached);
+    EXPECT_LE(cached, 30u);
+    EXPECT_GT(cached, 0u);
+    // What the threads kept is reused: taking as many blocks as are cached
+    // takes nothing new from the C heap.
+    const u32 before = GetMempoolSize();
+    std::vector<void *> again;
+    for (u32 i = 0; i < cached; i++) {
+        again.push_back(AllocMem(len));
+    }
+    EXPECT_EQ(before, GetMempoolSize());
+    for (void *p : again) {
+        EXPECT_EQ(1u, FreeMem(p));
     }
 }
 
