@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "jvqv_led.h"
 #include "jvqv_test_support.h"
@@ -103,7 +104,6 @@ u32 Level(const std::map<u32, u32> &map, u32 value)
 TEST(JvqvTablesTest, LoadTimeValues)
 {
     EXPECT_EQ(1200u, g_ulJvqvMTU);
-    EXPECT_EQ(23u, g_taskIdNameMap.size());
     EXPECT_EQ(0u, Level(g_secLostRateLevelMap, 599));
     EXPECT_EQ(2u, Level(g_secLostRateLevelMap, 600));
     EXPECT_EQ(6u, Level(g_secLostRateLevelMap, 90000));
@@ -112,6 +112,44 @@ TEST(JvqvTablesTest, LoadTimeValues)
     EXPECT_EQ(1u, g_vidMsgRecordFilter.count(0x2014));
     EXPECT_EQ(0u, g_codecMsgRecordFilter.count(0x200e));
     EXPECT_STREQ("Brightness", g_ledParamBrightness);
+}
+
+// Every row of the constant tables, and nothing besides.
+TEST(JvqvTablesTest, ConstantTablesHoldEveryRow)
+{
+    const std::map<u32, std::string> names = {
+        { 1, "VCTL" },     { 3, "VIO" },      { 4, "RTP" },       { 5, "VSPC" },       { 6, "VCODEC" },
+        { 7, "VENCIMG" },  { 8, "VDECSTM" },  { 9, "VMOUSE" },    { 10, "VSPR" },      { 11, "VSPS" },
+        { 12, "VLCM" },    { 13, "VRMS" },    { 14, "SNMP" },     { 15, "VIMG" },      { 16, "VCAP" },
+        { 17, "SWHV" },    { 20, "VDM" },     { 142, "VLKSYNC" }, { 143, "VLKS" },     { 144, "VLKSCFG" },
+        { 145, "VLKSOSDCFG" }, { 146, "VLKSGRAPH" }, { 1001, "COMMON" },
+    };
+    EXPECT_EQ(names, (std::map<u32, std::string>(g_taskIdNameMap.begin(), g_taskIdNameMap.end())));
+    for (u32 id : { 0u, 2u, 18u, 19u, 21u, 141u, 147u, 1000u, 1002u }) {
+        EXPECT_EQ(0u, g_taskIdNameMap.count(id)) << id;
+    }
+    EXPECT_EQ((std::unordered_set<u16>{ 0x200e, 0x2014 }), g_vidMsgRecordFilter);
+    EXPECT_EQ((std::unordered_set<u16>{ 0x601e }), g_codecMsgRecordFilter);
+
+    struct Name {
+        const char *got;
+        const char *want;
+    };
+    for (const Name n : { Name{ g_ledParamBrightness, "Brightness" }, Name{ g_ledParamVolume, "Volume" },
+                          Name{ g_ledParamLayoutMode, "LayoutMode" }, Name{ g_ledParamHue, "Hue" },
+                          Name{ g_ledResolution4k, "4k" }, Name{ g_ledResolution1080p, "1080p" } }) {
+        EXPECT_STREQ(n.want, n.got);
+    }
+
+    using Row = std::pair<u32, u32>;
+    EXPECT_EQ((std::vector<Row>{ { 22, 42 }, { 10, 30 }, { 0, 15 } }),
+              std::vector<Row>(std::begin(g_overuseLowAfterUp), std::end(g_overuseLowAfterUp)));
+    EXPECT_EQ((std::vector<Row>{ { 22, 42 }, { 10, 20 }, { 0, 7 } }),
+              std::vector<Row>(std::begin(g_overuseLowDefault), std::end(g_overuseLowDefault)));
+    EXPECT_EQ((std::map<u32, u32>{ { 0, 0 }, { 600, 2 }, { 1200, 3 }, { 2000, 4 }, { 3500, 5 }, { 6500, 6 } }),
+              g_secLostRateLevelMap);
+    EXPECT_EQ((std::map<u32, u32>{ { 0, 0 }, { 1, 2 }, { 2, 3 }, { 4, 4 }, { 6, 5 }, { 8, 6 }, { 10, 7 } }),
+              g_secConstLostLevelMap);
 }
 
 }  // namespace
