@@ -70,6 +70,7 @@ struct NewMsgBuff {
     u32 count = 0;                          /* guarded by mutex */
     u32 readIdx = 0;                        /* guarded by mutex */
     u32 writeIdx = 0;                       /* guarded by mutex */
+    u32 waiters = 0;                        /* guarded by mutex: receivers asleep on cond */
     u32 size = 0;
     std::condition_variable *cond = nullptr;
     std::mutex *mutex = nullptr;
@@ -101,6 +102,7 @@ void ResetSlot(NewMsgBuff *q)
     q->count = 0;
     q->readIdx = 0;
     q->writeIdx = 0;
+    q->waiters = 0;
     q->size = 0;
     q->cond = nullptr;
     q->mutex = nullptr;
@@ -348,6 +350,7 @@ u32 NuviVideoQueueMsgSend(const JVQV_S_MESSAGE *msg, u32 index)
         JVQV_LOG(JVQV_LOG_ERROR, "ptr is NULL\r\n");
         return JVQV_ERR;
     }
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(*q->mutex);
         if (static_cast<u64>(q->count) * kMsgLen >= q->size ||
@@ -361,8 +364,12 @@ u32 NuviVideoQueueMsgSend(const JVQV_S_MESSAGE *msg, u32 index)
         std::memcpy(q->buffer + static_cast<size_t>(q->writeIdx) * kMsgLen, msg, kMsgLen);
         q->count++;
         q->writeIdx = NextIdx(*q, q->writeIdx);
+        wake = q->waiters != 0;
     }
-    q->cond->notify_one();
+    // Only a receiver asleep needs the wake-up; most sends find none.
+    if (wake) {
+        q->cond->notify_one();
+    }
     return JVQV_OK;
 }
 
@@ -383,7 +390,9 @@ u32 NuviVideoQueueMsgRecv(u32 index, NuviVideoQueueMsgBlockMode mode, JVQV_S_MES
         if (mode == NUVI_VIDEO_QUEUE_NO_WAIT) {
             return JVQV_ERR;
         }
+        q->waiters++;
         q->cond->wait(lock);
+        q->waiters--;
         if (q->count == 0) {
             return JVQV_ERR;
         }
