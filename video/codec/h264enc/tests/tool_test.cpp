@@ -44,6 +44,8 @@ TEST_F(Tool, EncodesAndWritesTheReconstruction) {
       {"bit rate, baseline", {"--bitrate", "1500", "--profile", "66", "--fps", "25"}},
       {"fixed QP 51, main", {"--qp", "51", "--profile", "77"}},
       {"bit rate, RC type 2", {"--bitrate", "800", "--rc", "2"}},
+      {"frame-rate control, low rate", {"--bitrate", "20", "--frame-rate-control"}},
+      {"frame-rate control, RC type 2", {"--bitrate", "800", "--rc", "2", "--frame-rate-control"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,7 +4,8 @@
 //
 //   qz264e --width W --height H [--fps F] [--qp Q | --bitrate KBPS]
 //          [--rc 0|1|2] [--profile 66|77|100] [--threads N] [--slices N]
-//          [--keyint N] [--frame-control] [--recon REC.yuv] IN.yuv OUT.264
+//          [--keyint N] [--frame-control] [--frame-rate-control]
+//          [--recon REC.yuv] IN.yuv OUT.264
 //
 // --keyint N makes every N-th picture an IDR picture and codes P pictures
 // between them (0, the default: only the first picture is an IDR picture;
@@ -16,6 +17,12 @@
 // stream has fewer pictures), reports 1 byte to the next decision and, with
 // --recon, repeats the last reconstruction (what a receiver shows). The
 // summary line then counts the dropped pictures too.
+//
+// --frame-rate-control switches on the encoder's own frame-rate control
+// (bFrameCtrl): its rate control then keeps the rate where the QP range
+// alone cannot (a QP cap from the last second's budget, a frame size
+// checked against the second's budget) and, below 250 kbit/s, codes or
+// skips pictures itself.
 //
 // --threads N codes each picture on N slice threads (1..4, more than one
 // from 1280x720 on); each thread codes its share of the macroblock rows as
@@ -47,6 +54,7 @@ struct Options {
   int slices = 0;
   int keyint = 0;
   bool frameControl = false;
+  bool frameRateControl = false;
   std::string recon;
   std::string in;
   std::string out;
@@ -55,7 +63,7 @@ struct Options {
 void Usage() {
   fprintf(stderr,
           "usage: qz264e --width W --height H [--fps F] [--qp Q | --bitrate KBPS] [--rc 0|1|2] [--profile 66|77|100] "
-          "[--threads N] [--slices N] [--keyint N] [--frame-control] [--recon REC.yuv] IN.yuv OUT.264\n");
+          "[--threads N] [--slices N] [--keyint N] [--frame-control] [--frame-rate-control] [--recon REC.yuv] IN.yuv OUT.264\n");
 }
 
 bool ParseInt(const char *s, int lo, int hi, int *v) {
@@ -101,6 +109,8 @@ bool ParseArgs(int argc, char **argv, Options *o) {
       ok = ParseInt(argv[++i], 0, 1 << 30, &o->keyint);
     } else if (a == "--frame-control") {
       o->frameControl = true;
+    } else if (a == "--frame-rate-control") {
+      o->frameRateControl = true;
     } else if (a == "--recon" && hasValue) {
       o->recon = argv[++i];
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
@@ -251,6 +261,7 @@ int Run(const Options &o) {
     ctrl.iFMEThresh = 20;
     ctrl.bSkipFmeSmallP = 1;
     ctrl.bBlackBorderFast = 1;
+    ctrl.bFrameCtrl = o.frameRateControl ? 1 : 0;
     // High profile codes with CABAC and the 8x8 transform, the others with
     // CAVLC and 4x4 only.
     ctrl.bCabac = o.profile == 100 ? 1 : 0;
