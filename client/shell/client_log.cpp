@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "nuvi_om_config.h"
 #include "os_tombstone.h"
 
 namespace {
@@ -285,6 +286,11 @@ void closeLogFile()
 
 void endProcess(int code)
 {
+    // The configuration server writes changed settings to its store from a
+    // task of its own; the threads die with the process, so let it finish
+    // what it accepted first (a failure is the client's to log; it comes at
+    // once when no server runs).
+    (void)NuviOmConfigFlush();
     std::fflush(nullptr);
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_do_leak_check();

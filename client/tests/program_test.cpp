@@ -760,6 +760,89 @@ TEST(LanguageRestart, RestartNowBringsTheWindowBackInTheNewLanguage)
     })) << "the window looks as it did in English";
 }
 
+// ---- settings at the end of the program ----
+
+constexpr Spot kSettingsAutoHide{0, 244, 0, 206};
+
+// Another connection holding the program's settings database: a sqlite3
+// shell inside an exclusive transaction until Release.
+class StoreHolder {
+public:
+    explicit StoreHolder(const std::string &db, const std::string &marker) : marker_(marker)
+    {
+        shell_ = popen(("sqlite3 -bail '" + db + "'").c_str(), "w");
+        if (shell_ != nullptr) {
+            std::fprintf(shell_, "BEGIN EXCLUSIVE;\n.once '%s'\nSELECT 'held';\n", marker.c_str());
+            std::fflush(shell_);
+        }
+    }
+    ~StoreHolder() { Release(); }
+    StoreHolder(const StoreHolder &) = delete;
+    StoreHolder &operator=(const StoreHolder &) = delete;
+
+    // Whether the transaction began (its marker file was written).
+    bool Held() const
+    {
+        struct stat st {};
+        return shell_ != nullptr && ::stat(marker_.c_str(), &st) == 0 && st.st_size > 0;
+    }
+    void Release()
+    {
+        if (shell_ != nullptr) {
+            std::fputs("COMMIT;\n.quit\n", shell_);
+            (void)pclose(shell_);
+            shell_ = nullptr;
+        }
+    }
+
+private:
+    std::string marker_;
+    FILE *shell_ = nullptr;
+};
+
+// The value of a share setting in one of the settings databases; "" when
+// the query failed.
+std::string StoredShareSetting(const std::string &db, const std::string &name)
+{
+    std::string out;
+    if (!RunTool({"sqlite3", db, "SELECT value FROM Tblconfig WHERE name = '" + name + "' COLLATE NOCASE;"}, &out)) {
+        return "";
+    }
+    return out;
+}
+
+// A setting saved just before the program ends is in the settings databases
+// (the working one and its master copy) when it has ended, also when the
+// store's write still waits at exit: here another connection holds the
+// working database until the window is gone.
+TEST(SettingsAtExit, ASettingSavedJustBeforeExitIsStored)
+{
+    Program program("settings_at_exit");
+    ASSERT_TRUE(program.Start(ProgramSetup())) << program.Tail();
+    const std::string folder = program.tmp().file("home/.log/" PONTIVAR_APPLICATION_ID "/data/db/");
+    const std::string working = folder + "config_bak.db";
+    const std::string master = folder + "config.db";
+    ASSERT_EQ(StoredShareSetting(working, "share.hide.window"), "1\n") << "auto-hide is on at first start";
+
+    StoreHolder holder(working, program.tmp().file("store_held"));
+    ASSERT_TRUE(WaitFor([&] { return holder.Held(); }, kBound));
+    Window settings;
+    ASSERT_NO_FATAL_FAILURE(OpenSettings(program, &settings));
+    ASSERT_TRUE(Click(settings, kSettingsAutoHide));
+    ASSERT_TRUE(Click(settings, kSettingsSave));
+    ASSERT_TRUE(program.WaitLog("checkBoxAutoHide:  false")) << program.Tail();
+    ASSERT_TRUE(WaitFor([] { return !WindowVisible("Form"); }, kBound));
+    AskToExit(program, true);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(program.WaitLog(kWindowGone)) << program.Tail();
+    holder.Release();
+    int status = 0;
+    ASSERT_TRUE(program.WaitExit(kExitBound, &status)) << program.Tail();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(StoredShareSetting(working, "share.hide.window"), "0\n") << "the change did not reach the database";
+    EXPECT_EQ(StoredShareSetting(master, "share.hide.window"), "0\n") << "the master copy was not refreshed";
+}
+
 // ---- run-client's own display ----
 
 constexpr Spot kMinimiseButton{0, 308, 0, 20};

@@ -155,7 +155,7 @@ static u32 AssignSlot(const ModuleInfo *info)
     return 0;
 }
 
-static void InitMsgBlock(TagMsgBlock *msg, u32 msgId)
+static void InitMsgBlockTo(TagMsgBlock *msg, u32 msgId, const char *task)
 {
     (void)memset(msg, 0, sizeof(*msg));
     msg->msgId = msgId;
@@ -165,10 +165,15 @@ static void InitMsgBlock(TagMsgBlock *msg, u32 msgId)
         CFG_ERR("InitMsgBlock:failed g_desProName, %d", (int)rc);
         return;
     }
-    rc = strcpy_s(msg->recvTaskName, sizeof(msg->recvTaskName), g_desTaskName);
+    rc = strcpy_s(msg->recvTaskName, sizeof(msg->recvTaskName), task);
     if (rc != 0) {
         CFG_ERR("InitMsgBlock:failed g_desTaskName, %d", (int)rc);
     }
+}
+
+static void InitMsgBlock(TagMsgBlock *msg, u32 msgId)
+{
+    InitMsgBlockTo(msg, msgId, g_desTaskName);
 }
 
 /* ---------------------------------------------------------------- sending */
@@ -259,11 +264,11 @@ static u32 CheckText(const Answer *a)
     return 0;
 }
 
-/* Sends a status operation and gives the server's status. */
-static u32 RequestStatus(u32 msgId, void *data, u32 length, u32 timeoutMs)
+/* Sends a status operation to one of the server's tasks and gives its status. */
+static u32 RequestStatusOf(const char *task, u32 msgId, void *data, u32 length, u32 timeoutMs)
 {
     TagMsgBlock msg;
-    InitMsgBlock(&msg, msgId);
+    InitMsgBlockTo(&msg, msgId, task);
     (void)ConvertMsgData(&msg, data, length);
     TagMsgBlock *resp = NULL;
     u32 rc = OsMsgSynSend(&msg, &resp, timeoutMs);
@@ -281,6 +286,11 @@ static u32 RequestStatus(u32 msgId, void *data, u32 length, u32 timeoutMs)
     }
     RespFree(resp);
     return status;
+}
+
+static u32 RequestStatus(u32 msgId, void *data, u32 length, u32 timeoutMs)
+{
+    return RequestStatusOf(g_desTaskName, msgId, data, length, timeoutMs);
 }
 
 /* Checks a key record, forcing a NUL into its last byte. */
@@ -1242,6 +1252,13 @@ u32 NuviOmConfigRestore(void)
 u32 NuviOmConfigRecoverable(void)
 {
     return RequestStatus(NUVI_OM_CONFIG_RECOVERABLE, NULL, 0, NUVI_OM_CONFIG_TIMEOUT_MS);
+}
+
+/* The update task takes its messages in order and writes what is queued
+ * before it answers: every value accepted before this call is then stored. */
+u32 NuviOmConfigFlush(void)
+{
+    return RequestStatusOf(NUVI_OM_CONFIG_UPDATE_TASK, NUVI_OM_CONFIG_FLUSH, NULL, 0, NUVI_OM_CONFIG_TIMEOUT_MS);
 }
 
 u32 NuviOmConfigGetVersion(char *buffer, u32 size)

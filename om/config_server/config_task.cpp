@@ -467,9 +467,18 @@ u32 NuviOmUpdateMsgProcess(TagMsgBlock *msg)
     }
     nuvi_config_mgr *mgr = g_pMgr;
     ConfigItemCopies copy;
-    if (mgr == nullptr || !mgr->PopUpdate(copy)) {
-        return 0;
+    if (mgr != nullptr && mgr->PopUpdate(copy)) {
+        mgr->Flush2DBAndSaveVerifyInfo(ConfigItemPointers(copy));
     }
-    mgr->Flush2DBAndSaveVerifyInfo(ConfigItemPointers(copy));
+    if (msg->msgId == NUVI_OM_CONFIG_FLUSH && msg->kind == OS_MSG_KIND_SYN_REQ) {
+        // Every value accepted before the request was queued before it, and
+        // this task is the only writer: all of them are in the store now.
+        u32 result = mgr == nullptr ? CONFIG_NOT_INIT : CONFIG_OK;
+        u32 sent = 0;
+        ResMsg(msg, &result, sizeof(result), &sent);
+        if (sent != 0) {
+            TASK_ERR("flush answer not sent: %u", sent);
+        }
+    }
     return 0;
 }

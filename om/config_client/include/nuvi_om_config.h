@@ -20,6 +20,7 @@ NUVI_EXTERN_C_BEGIN
 /* ---- addresses ---- */
 #define NUVI_OM_CONFIG_SERVER_PROC "omconfig"
 #define NUVI_OM_CONFIG_SERVER_TASK "MSG_TASK"
+#define NUVI_OM_CONFIG_UPDATE_TASK "UPDATE_TASK" /* the server's store writer */
 #define NUVI_OM_CONFIG_SERVER_CPU 0
 #define NUVI_OM_CONFIG_CLIENT_TASK "ConfigClient"
 #define NUVI_OM_CONFIG_CLIENT_DEPTH 32u
@@ -86,6 +87,7 @@ typedef enum tagOmConfigMsgId {
     NUVI_OM_CONFIG_GETVERSION = 0x10017,
     NUVI_OM_CONFIG_REGCHECKER = 0x10018,
     NUVI_OM_CONFIG_CUSTOMCHECK = 0x10019,
+    NUVI_OM_CONFIG_FLUSH = 0x1001a, /* to the update task: answered once the store holds every accepted value */
     NUVI_OM_CONFIG_CMDREG = 0x9999,
 } tagOmConfigMsgId;
 
@@ -229,6 +231,9 @@ NUVI_API u32 NuviOmConfigReset(void);
 NUVI_API u32 NuviOmConfigBackup(void);
 NUVI_API u32 NuviOmConfigRestore(void);
 NUVI_API u32 NuviOmConfigRecoverable(void);
+/* Waits (5000 ms at most) until every value the server accepted so far is in
+ * its store; the server's status, or NUVI_OM_CONFIG_SEND_FAIL. */
+NUVI_API u32 NuviOmConfigFlush(void);
 NUVI_API u32 NuviOmConfigGetVersion(char *buffer, u32 size);
 
 /* ---- collections ---- */

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -456,6 +457,7 @@ TEST_F(ConfigServer, WithoutTheStoreValuesLiveInMemoryOnly)
     InServer([&] {
         EXPECT_EQ(0u, Set("UI.THEME", "dark"));
         EXPECT_EQ("dark", Get("UI.THEME"));
+        EXPECT_EQ(0u, NuviOmConfigFlush());
         EXPECT_FALSE(nuvi::testing::FileExists(Working()));
         EXPECT_FALSE(nuvi::testing::FileExists(Master()));
     });
@@ -688,6 +690,27 @@ TEST_F(ConfigServer, AReaderHoldingTheWorkingFileDelaysAWriteAndIsNoDamage)
         EXPECT_TRUE(Stored("UI.THEME", "blue"));
         EXPECT_TRUE(ErrorCopies().empty());
         EXPECT_TRUE(WaitFor([&] { return nuvi::testing::ReadFile(Verify()) == g_pMgr->CalDbSha256(CONFIG_SQL_WORKING); }));
+    });
+}
+
+// A flush is answered once every value accepted before it is in the store,
+// also when the write waits for a reader of the working file; a store-less
+// server answers at once.
+TEST_F(ConfigServer, FlushAnswersOnceAcceptedValuesAreStored)
+{
+    InServer([&] {
+        ASSERT_EQ(0u, Set("UI.THEME", "dark"));
+        ASSERT_TRUE(Stored("UI.THEME", "dark"));
+        SqliteReader reader(Working());
+        ASSERT_TRUE(reader.Hold());
+        ASSERT_EQ(0u, Set("UI.THEME", "blue"));
+        std::future<u32> flushed = std::async(std::launch::async, [] { return NuviOmConfigFlush(); });
+        EXPECT_TRUE(reader.Release());
+        EXPECT_EQ(0u, flushed.get());
+        EXPECT_EQ("blue", Row(Working(), "UI.THEME"));
+        EXPECT_EQ("blue", Row(Master(), "UI.THEME"));
+        // Nothing queued: answered as well.
+        EXPECT_EQ(0u, NuviOmConfigFlush());
     });
 }
 
