@@ -105,6 +105,9 @@ int InitPontivarSdk(ShareServiceController *controller)
 int RunProgram(int argc, char **argv)
 {
     (void)OsTmrManagerInit(0, 10000, 0);
+    // No window of the program draws with OpenGL: raster windows spare the
+    // first window's creation the loading of the GL integration and driver.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QtSingleApplication app(argc, argv, true);
     if (app.isRunning()) {
         app.sendMessage(QStringLiteral("activate_window"), kActivateTimeoutMs);

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPixmap>
 #include <QStyle>
 #include <QtDebug>
 
@@ -33,7 +34,10 @@ constexpr int kPaddingPx = 5;
 TrayIcon::TrayIcon(QObject *parent) : QSystemTrayIcon(parent)
 {
     setToolTip(tr("Pontivar"));
-    setIcon(QIcon(QString::fromLatin1(kTrayIconPath)));
+    // Through the pixmap cache: the main window's logo label has just
+    // decoded the same 1024-pixel picture, which an icon made from the file
+    // name would decode again.
+    setIcon(QIcon(QPixmap(QString::fromLatin1(kTrayIconPath))));
     initMenuItems();
     createMenu();
 }

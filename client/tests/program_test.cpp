@@ -582,6 +582,26 @@ void OpenSettings(Program &program, Window *settings)
     ASSERT_TRUE(program.WaitLog(kMainActivated, activations + 1)) << program.Tail();
 }
 
+// ---- start-up ----
+
+// No window of the program draws with OpenGL: once the main window shows,
+// no GL integration plug-in or driver library is in the process (loading
+// them cost the first window's creation more than the rest of its show).
+TEST(Start, TheMainWindowShowsWithoutLoadingOpenGl)
+{
+    Program program("start_without_gl");
+    ProgramSetup setup;
+    setup.defaultGl = true;
+    ASSERT_TRUE(program.Start(setup)) << program.Tail();
+    ASSERT_TRUE(program.WaitMainWindow()) << program.Tail();
+    const std::string maps = ReadFile("/proc/" + std::to_string(program.pid()) + "/maps");
+    ASSERT_NE(std::string::npos, maps.find("libQt5XcbQpa")) << "not the program's map";
+    // (libGL and libGLX themselves come with Qt's GUI library.)
+    for (const char *library : {"xcb-glx-integration", "libGLX_mesa", "_dri.so", "libLLVM"}) {
+        EXPECT_EQ(std::string::npos, maps.find(library)) << library << " is loaded";
+    }
+}
+
 // On a bare X server (the test's own, no window manager) the settings
 // window opened from the menu stays above the main window when the menu
 // goes and the main window takes the activation back.

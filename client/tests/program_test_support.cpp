@@ -485,6 +485,7 @@ std::string Program::InstallDir() const
 bool Program::Stage(const ProgramSetup &setup)
 {
     throughRunClient_ = setup.throughRunClient;
+    defaultGl_ = setup.defaultGl;
     ownDisplay_ = setup.throughRunClient && setup.ownDisplay;
     const std::string install = InstallDir();
     const std::string config = install + "/config";
@@ -556,12 +557,14 @@ bool Program::Spawn()
         "NUVI_DATA_ROOT=" + tmp_.file("data"),
         "NUVI_MNT_ROOT=" + tmp_.file("mnt"),
         "QT_QPA_PLATFORM=xcb",
-        "QT_XCB_GL_INTEGRATION=none",
         "DBUS_SESSION_BUS_ADDRESS=disabled:",
         "LANG=C.UTF-8",
         // The media-control service's test modules list the named microphones.
         "NUVI_MCSRV_DEVICE_SET=mic.named=1",
     };
+    if (!defaultGl_) {
+        env.push_back("QT_XCB_GL_INTEGRATION=none");
+    }
     for (const char *name : {"PATH", "DISPLAY", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
         if (ownDisplay_ && std::string(name) == "DISPLAY") {
             continue;

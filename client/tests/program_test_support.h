@@ -145,6 +145,9 @@ struct ProgramSetup {
     // own; this process then drives that one (its DISPLAY, until the
     // Program is destroyed).
     bool ownDisplay = false;
+    // Qt chooses its GL integration as it does for a user (the tests
+    // otherwise switch it off).
+    bool defaultGl = false;
 };
 
 // pontivar_client against a staged tree of its own.
@@ -161,6 +164,7 @@ public:
     // first window (the privacy statement or the main window) shows.
     bool Start(const ProgramSetup &setup);
     const nuvi::testing::TempDir &tmp() const { return tmp_; }
+    pid_t pid() const { return pid_; }
     // The main window, once it showed (WaitMainWindow).
     const Window &main() const { return main_; }
     bool WaitMainWindow();
@@ -189,6 +193,7 @@ private:
     nuvi::testing::TempDir tmp_;
     bool throughRunClient_ = false;
     bool ownDisplay_ = false;
+    bool defaultGl_ = false;
     // DISPLAY of this process before it took the launcher's.
     std::string testDisplay_;
     pid_t pid_ = -1;
