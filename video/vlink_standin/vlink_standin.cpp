@@ -136,11 +136,12 @@ int LinkNode(u32 child, u32 parent)
 }
 
 template <u32 T>
-int DumpNode()
+int DumpNode(u32 videoPort, void *buffer, u32 size)
 {
     VlinkStandinCall call;
     call.name = "Dump";
     call.linkType = T;
+    call.args = {videoPort, Word(buffer), size};
     return Record(std::move(call), 0);
 }
 

@@ -111,6 +111,46 @@ struct PortTable {
 const PortTable<OS_VI_PORT_NUM> g_viTable(kViRows);
 const PortTable<OS_VO_PORT_NUM> g_voTable(kVoRows);
 
+// Port to node; OS_NODE_NONE where a port has no node.
+struct PortMaps {
+    u32 vi[OS_VI_PORT_NUM + 1];
+    u32 vo[OS_VO_PORT_NUM + 1];
+    PortMaps()
+    {
+        for (u32 p = 0; p <= OS_VI_PORT_NUM; p++) {
+            vi[p] = OS_NODE_NONE;
+        }
+        for (u32 p = 0; p <= 25; p++) {
+            vi[p] = p;
+        }
+        for (u32 p = 26; p <= 57; p++) {
+            vi[p] = p + 1;
+        }
+        const u32 mid[] = {60, 62, 63, 64, 66, 67, 68, 69, 71, 73};
+        for (u32 i = 0; i < 10; i++) {
+            vi[58 + i] = mid[i];
+        }
+        for (u32 p = 68; p <= 71; p++) {
+            vi[p] = p + 6;
+        }
+        for (u32 p = 78; p <= 100; p++) {
+            vi[p] = p + 6;
+        }
+        vi[101] = 108;
+        const struct {
+            u32 first, last, node;
+        } vo_rows[] = {{0, 5, 109},    {6, 6, 116},    {7, 7, 115},    {8, 23, 118},   {24, 33, 135}, {34, 35, 146},
+                       {36, 37, 149}, {38, 42, 152}, {43, 45, 158}, {46, 56, 162}, {57, 58, 174}};
+        for (const auto &r : vo_rows) {
+            for (u32 p = r.first; p <= r.last; p++) {
+                vo[p] = r.node + (p - r.first);
+            }
+        }
+    }
+};
+
+const PortMaps g_maps;
+
 tagOS_S_NODE_PROP g_nodes[OS_NODE_NUM];
 std::once_flag g_nodesNamed;
 
@@ -295,6 +335,52 @@ u32 OsvConvertVoLayer2Pri(u32 layer, u32 *priority)
     }
     OSV_INFO_TRACE("ConvertVoLayer2Pri ok, layer[%u] *priority[%u].", layer, *priority);
     return JVQV_OK;
+}
+
+u32 OsvGetNodeIdxByVi(u32 viPort, u32 *node)
+{
+    if (node == nullptr || viPort > OS_VI_PORT_NUM || g_maps.vi[viPort] == OS_NODE_NONE) {
+        return JVQV_ERR;
+    }
+    *node = g_maps.vi[viPort];
+    return JVQV_OK;
+}
+
+u32 OsvGetNodeIdxByVo(u32 voPort, u32 *node)
+{
+    if (node == nullptr || voPort > OS_VO_PORT_NUM) {
+        return JVQV_ERR;
+    }
+    *node = g_maps.vo[voPort];
+    return JVQV_OK;
+}
+
+u32 OsvGetViPortByNode(u32 node, u32 *viPort)
+{
+    if (viPort == nullptr) {
+        return JVQV_ERR;
+    }
+    for (u32 p = 0; p <= OS_VI_PORT_NUM; p++) {
+        if (g_maps.vi[p] == node && node != OS_NODE_NONE) {
+            *viPort = p;
+            return JVQV_OK;
+        }
+    }
+    return JVQV_ERR;
+}
+
+u32 OsvGetVoByNodeIdx(u32 node, u32 *voPort)
+{
+    if (voPort == nullptr) {
+        return JVQV_ERR;
+    }
+    for (u32 p = 0; p <= OS_VO_PORT_NUM; p++) {
+        if (g_maps.vo[p] == node) {
+            *voPort = p;
+            return JVQV_OK;
+        }
+    }
+    return JVQV_ERR;
 }
 
 u32 OsvNodeTypeToVlinkType(u32 nodeType)

@@ -128,6 +128,12 @@ NUVI_API u32 NuviVideoGetInputPortByNode(u32 node, u32 *channel);
 NUVI_API u32 NuviVideoGetOutputPortByNode(u32 node, u32 *channel);
 NUVI_API u32 OsvCheckFmt(const BVM_VideoFormat *format);
 NUVI_API u32 OsvConvertVoLayer2Pri(u32 layer, u32 *priority);
+/* The port-to-node maps (input 101 and output 58 included) and their
+ * reverse: 0, or 1 for a number outside the map or a null out-pointer. */
+NUVI_API u32 OsvGetNodeIdxByVi(u32 viPort, u32 *node);
+NUVI_API u32 OsvGetNodeIdxByVo(u32 voPort, u32 *node);
+NUVI_API u32 OsvGetViPortByNode(u32 node, u32 *viPort);
+NUVI_API u32 OsvGetVoByNodeIdx(u32 node, u32 *voPort);
 /* The video link type of an engine node type; OS_VLINK_TYPE_NONE for none. */
 NUVI_API u32 OsvNodeTypeToVlinkType(u32 nodeType);
 }

@@ -81,9 +81,10 @@ typedef struct {
     u32 nodeType;
     int (*func)(u32 nodeId, void *compParam);
 } tagNuviVideoUpdateNodeFun;
+/* Writes a text dump of the node into (buffer, size). */
 typedef struct {
     u32 nodeType;
-    int (*func)(void);
+    int (*func)(u32 videoPort, void *buffer, u32 size);
 } tagNuviVideoDumpNodeFun;
 typedef struct {
     u32 nodeType;

@@ -65,11 +65,11 @@ typedef struct {
     u32 ulCpuId;
     u32 reserved1[2];
     TagOsPictureBaseInfo picBaseInfo;
-    char picInfo[256];
-    u8 picExtra[196];
+    char appName[256];
+    char devName[192];
     long (*picCallback)(NuviVideoImgHeader *);
     bool option;
-    char picPath[259];
+    char picPath[256];
     u32 picWord;
     u64 picHandle;
 } tagOS_S_VI_PARAM;
