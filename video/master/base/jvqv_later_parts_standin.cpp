@@ -81,7 +81,6 @@ u32 JvqvStandinSetTask(const char *name, JvqvStandinMain main, OsMsgHandler hand
 u32 NuviVideoSendMsgDiffCpu(u32, u32, u32, u32, const TagJvqvSmsg *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 NuviVideoFreeOsShmInfo(const TagMsgBlock *) { NotBuilt(__func__); return JVQV_ERR; }
 void JVQV_RegDebugFun(void) { NotBuilt(__func__); }
-void OSV_RegDebugFun(void) { NotBuilt(__func__); }
 void VIO_RegDebugFun(void) { NotBuilt(__func__); }
 void SwhvDebugRegister(void) { NotBuilt(__func__); }
 void JVQV_CodecTaskInit(void) { NotBuilt(__func__); }

@@ -130,3 +130,4 @@ u32 OSV_CopyNewestLogs(u32 count, OsvLogRecord *out, u32 *total)
 }
 
 }  // extern "C"
+

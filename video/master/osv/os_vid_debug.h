@@ -36,6 +36,7 @@ NUVI_API const OsvLogRecord *OSV_GetVidLogPTR(void);
  * first, copied under the ring's lock into out (OSV_LOG_NUM slots); the
  * number copied. total gets the number held. */
 NUVI_API u32 OSV_CopyNewestLogs(u32 count, OsvLogRecord *out, u32 *total);
+
 }
 
 #define OSV_DEBUG_LOG(...) OSV_DebugLog(__func__, (u32)__LINE__, __VA_ARGS__)
