@@ -8,8 +8,14 @@
 #include "jvqv_base.h"
 #include "jvqv_trace.h"
 
-#define OSV_TRACE(level, ...) \
-    JVQV_Trace(JVQV_GetVideoTracLevel(), (level), "OSV", __func__, (u32)__LINE__, __VA_ARGS__)
+/* The level is tested first: the frame relays trace on every frame. */
+#define OSV_TRACE(level, ...)                                                              \
+    do {                                                                                   \
+        u32 osvLevel_ = JVQV_GetVideoTracLevel();                                          \
+        if ((level) <= osvLevel_) {                                                        \
+            JVQV_Trace(osvLevel_, (level), "OSV", __func__, (u32)__LINE__, __VA_ARGS__);   \
+        }                                                                                  \
+    } while (0)
 #define OSV_ERR_TRACE(...) OSV_TRACE(JVQV_TRACE_ERROR, __VA_ARGS__)
 #define OSV_WARN_TRACE(...) OSV_TRACE(JVQV_TRACE_WARNING, __VA_ARGS__)
 #define OSV_INFO_TRACE(...) OSV_TRACE(JVQV_TRACE_INFO, __VA_ARGS__)
