@@ -57,7 +57,9 @@ void *FilledBuffer(u32 type, const void *record, u32 len)
     if (buf == nullptr) {
         return nullptr;
     }
-    u32 heap = JVQV_GetHeapSizeByBuffType(type);
+    // A queue buffer is zeroed whole; any other holds just len bytes.
+    const JvqvQueueTbl *queues = JVQV_GetQueueTblPtr();
+    u32 heap = queues != nullptr && queues[type].needInit != 0 ? JVQV_GetHeapSizeByBuffType(type) : 0;
     std::memset(buf, 0, heap > len ? heap : len);
     std::memcpy(buf, record, len);
     return buf;
@@ -253,8 +255,7 @@ u32 OsvOverlayConfig2Slave(const void *overlay)
     u32 head[10];
     std::memcpy(head, overlay, sizeof(head));
     u32 dataLen = head[9];
-    if (dataLen > JVQV_GetHeapSizeByBuffType(OSV_BUF_TYPE_OVERLAY) ||
-        OSV_OVERLAY_HEAD_LEN + dataLen < OSV_OVERLAY_HEAD_LEN) {
+    if (OSV_OVERLAY_HEAD_LEN + dataLen < OSV_OVERLAY_HEAD_LEN) {
         OSV_ERR_TRACE("JVQV_GET_BUFFER error!");
         return JVQV_ERR;
     }

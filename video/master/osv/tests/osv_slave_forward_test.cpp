@@ -14,6 +14,7 @@
 #include "os_vid_api.h"
 #include "os_vid_config.h"
 #include "os_vid_entry.h"
+#include "os_vid_overlay.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ void Boot(const TempDir &tmp)
     const std::string xml =
         "<video_memmory_queue terminal=\"10\"><platform chip=\"1\">"
         "<item name=\"QCFG\"><a>1</a><b>15</b><c>2</c><d>8192</d><e>1</e></item>"
+        "<item name=\"QOVL\"><a>1</a><b>21</b><c>2</c><d>4096</d><e>1</e></item>"
         "</platform></video_memmory_queue>";
     const std::string path = tmp.file("video/nuvi_video_memory_queue.xml");
     nuvi::testing::WriteFile(path, xml);
@@ -96,6 +98,41 @@ TEST(OsvSlaveForward, OutputRecordGoesOutWholeAndNothingRunsOnTheMaster)
         EXPECT_EQ(0u, OsvGetViConfigSendCnt());
         EXPECT_EQ(1072u, CfgInbox().All()[1].msg.ulParam2);
         EXPECT_EQ(0u, PortConfig::Instance().GetViNewParamByPort(3)->ImgNo);
+    });
+}
+
+TEST(OsvSlaveForward, OverlaysOfEngineZeroGoToTheSlave)
+{
+    ExpectChildPasses([] {
+        TempDir tmp;
+        std::string error;
+        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
+        nuvi::testing::TaskLoop cfg("VLKSCFG", CfgHandler);
+        Boot(tmp);
+
+        u32 overlay[10 + 4] = {};
+        overlay[0] = 0x010101;  // enable and both refresh flags
+        overlay[3] = 640;       // width
+        overlay[4] = 360;       // height
+        overlay[8] = 99;        // bottom
+        overlay[9] = 16;        // data length
+        overlay[10] = 0xabcdef;
+        EXPECT_EQ(1u, OsvSetOverlayConfig(1, overlay));
+        EXPECT_EQ(1u, OsvSetOverlayConfig(0, nullptr));
+        u32 before = OSV_GetOverlayCfgCnt();
+        ASSERT_EQ(0u, OsvSetOverlayConfig(0, overlay));
+        ASSERT_TRUE(CfgInbox().WaitCount(0xa008, 1));
+        Got got = CfgInbox().All()[0];
+        EXPECT_EQ(56u, got.msg.ulParam2);
+        EXPECT_EQ(21u, got.routeWord);
+        EXPECT_EQ(0, std::memcmp(reinterpret_cast<const void *>(static_cast<uintptr_t>(got.msg.ulParam1)), overlay,
+                                 sizeof(overlay)));
+        EXPECT_EQ(before + 1, OSV_GetOverlayCfgCnt());
+        const OsvOverlayParam *entry = OsvGetOverlayParamByIdx(0);
+        EXPECT_EQ(1u, entry->enable);
+        EXPECT_EQ(640u, entry->width);
+        EXPECT_EQ(99u, entry->bottom);
+        EXPECT_EQ(1u, CfgInbox().All().size());
     });
 }
 
