@@ -5,10 +5,12 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
@@ -109,6 +111,32 @@ TEST_F(EntryTest, InputWritesItsNodesContainerAndReachesTheStore)
     ASSERT_EQ(OS_SetViConfig(74, &rec), 0u);
     EXPECT_TRUE(VlinkStandinCallsOf("NuviVideoGetDataContainer").empty());
     EXPECT_EQ(PortConfig::Instance().GetViNewParamByPort(74)->ImgNo, 44u);
+}
+
+// The link library reads containers on its own threads while the engine
+// writes them: every write goes through the container's lock.
+TEST_F(EntryTest, ContainerWritesRaceNoReader)
+{
+    tagOS_S_VI_PARAM rec = Vi(1);
+    ASSERT_EQ(OS_SetViConfig(6, &rec), 0u);
+    DataContainer *c = Container(6);
+    std::atomic<bool> done{false};
+    std::atomic<u32> badReads{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            unsigned int v = 0;
+            if (c->GetDataByString<unsigned int>("imgNo", v) != 0 || v == 0 || v > 200) {
+                badReads.fetch_add(1);
+            }
+        }
+    });
+    for (u32 i = 1; i <= 200; i++) {
+        rec = Vi(i);
+        ASSERT_EQ(OS_SetViConfig(6, &rec), 0u);
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(badReads.load(), 0u);
 }
 
 TEST_F(EntryTest, AKeyOfAnotherTypeKeepsItsValue)
