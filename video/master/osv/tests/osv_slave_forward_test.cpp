@@ -15,6 +15,7 @@
 #include "os_vid_config.h"
 #include "os_vid_entry.h"
 #include "os_vid_overlay.h"
+#include "os_vid_vi_process.h"
 
 namespace {
 
@@ -22,6 +23,18 @@ using jvqvtest::Got;
 using jvqvtest::Inbox;
 using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::TempDir;
+
+Inbox &VctlInbox()
+{
+    static Inbox inbox;
+    return inbox;
+}
+
+u32 VctlHandler(TagMsgBlock *block)
+{
+    VctlInbox().Take(block);
+    return 0;
+}
 
 Inbox &CfgInbox()
 {
@@ -133,6 +146,30 @@ TEST(OsvSlaveForward, OverlaysOfEngineZeroGoToTheSlave)
         EXPECT_EQ(640u, entry->width);
         EXPECT_EQ(99u, entry->bottom);
         EXPECT_EQ(1u, CfgInbox().All().size());
+    });
+}
+
+TEST(OsvScreenNotify, StatusAndMotionGoToTheMainControl)
+{
+    ExpectChildPasses([] {
+        TempDir tmp;
+        std::string error;
+        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
+        nuvi::testing::TaskLoop vctl("VCTL", VctlHandler);
+        jvqvtest::StageVideoDir(tmp.file("video"), jvqvtest::StartTasks({"VCTL"}));
+        ASSERT_EQ(0u, InitVideoConfigPath(tmp.file("video").c_str()));
+        ASSERT_EQ(0u, NuviVideoInitTerminalInfo());
+        NuviVideoViCaptureStatusNotify(90, 3);
+        NuviVideoViMotionNotify(91, 1);
+        ASSERT_TRUE(VctlInbox().WaitCount(VIDEO_SCREEN_VI_MOTION, 1));
+        ASSERT_TRUE(VctlInbox().WaitCount(VIDEO_SCREEN_CAPTURE_STATUS, 1));
+        for (const Got &got : VctlInbox().All()) {
+            EXPECT_EQ("VIO", got.sendTask);
+            bool status = got.msg.usMsgID == VIDEO_SCREEN_CAPTURE_STATUS;
+            EXPECT_EQ(status ? 90u : 91u, got.msg.ulParam1);
+            EXPECT_EQ(status ? 3u : 1u, got.msg.ulParam2);
+            EXPECT_EQ(0u, got.msg.usSubMsgID);
+        }
     });
 }
 
