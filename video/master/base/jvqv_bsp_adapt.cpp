@@ -8,18 +8,10 @@
 
 #include "jvqv_internal.h"
 #include "nuvi_video_vdm.h"
+#include "os_vid_api.h"
 
 extern "C" {
 void JVQV_TestDotAdd(u32 counter);
-u32 OS_SetEncProcessBuffer(void *fn);
-u32 OS_SetEncCreate(void *fn);
-u32 OS_SetVdmProcessBuffer(void *fn);
-u32 OS_SetDecReleaseBuffer(void *fn);
-u32 OS_SetImageHeaderMalloc(void *fn);
-u32 OS_SetImageHeaderFree(void *fn);
-u32 OS_SetMouseInfoSendFunc(void *fn);
-u32 OS_EncReleaseBuffer(u32 imgNo, void *buf);
-u32 OS_DecProcessBuffer(u32 imgNo, u32 viPort, void *frame);
 u32 JVQV_IMG_ProcessOsOutputFrame(u32 imgNo, void *encArg, u32 outType, void *frame);
 u32 JVQV_CodecNotifyCreateEncCallBack(u32 arg0, u32 arg1, u32 outType);
 u32 JVQV_CodeczOrizaDecRelaseDecBuff(void *buf);

@@ -78,11 +78,9 @@ u32 JvqvStandinSetTask(const char *name, JvqvStandinMain main, OsMsgHandler hand
     return JVQV_ERR;
 }
 
-u32 OS_VideoInit_Standin(u32, bool, u32, u32, u32) { NotBuilt("OS_VideoInit"); return JVQV_ERR; }
 u32 NuviVideoSendMsgDiffCpu(u32, u32, u32, u32, const TagJvqvSmsg *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 NuviVideoFreeOsShmInfo(const TagMsgBlock *) { NotBuilt(__func__); return JVQV_ERR; }
 void JVQV_RegDebugFun(void) { NotBuilt(__func__); }
-void OSV_RegDebugFun(void) { NotBuilt(__func__); }
 void VIO_RegDebugFun(void) { NotBuilt(__func__); }
 void SwhvDebugRegister(void) { NotBuilt(__func__); }
 void JVQV_CodecTaskInit(void) { NotBuilt(__func__); }
@@ -131,15 +129,6 @@ extern "C" void JVQV_TestDotAdd(u32 counter)
 }
 
 extern "C" {
-u32 OS_SetEncProcessBuffer(void *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 OS_SetEncCreate(void *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 OS_SetVdmProcessBuffer(void *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 OS_SetDecReleaseBuffer(void *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 OS_SetImageHeaderMalloc(void *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 OS_SetImageHeaderFree(void *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 OS_SetMouseInfoSendFunc(void *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 OS_EncReleaseBuffer(u32, void *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 OS_DecProcessBuffer(u32, u32, void *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_IMG_ProcessOsOutputFrame(u32, void *, u32, void *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_CodecNotifyCreateEncCallBack(u32, u32, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_CodeczOrizaDecRelaseDecBuff(void *) { NotBuilt(__func__); return JVQV_ERR; }

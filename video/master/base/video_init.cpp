@@ -17,6 +17,7 @@
 
 #include "jvqv_internal.h"
 #include "nuvi_video_vdm.h"
+#include "os_vid_api.h"
 #include "os_file.h"
 #include "os_mem.h"
 #include "os_msg.h"
@@ -335,8 +336,9 @@ void *NuviVideoTaskMain(void *arg)
         std::printf("NuviVideoInitChipPortInfo error");
         return nullptr;
     }
-    if (OS_VideoInit_Standin(term->termType, isMaster, JVQV_GetLocalCpuId(), term->masterId, term->slaveId) !=
-        JVQV_OK) {
+    OsvCpuInfoIn cpuInfo = {1, term->termType, isMaster ? 1u : 0u, JVQV_GetLocalCpuId(), term->masterId,
+                            term->slaveId};
+    if (OS_VideoInit(&cpuInfo) != JVQV_OK) {
         std::printf("OS_VideoInit error");
     }
     NuviVideoSetTermTypeToVdm(term->termType);

@@ -1,0 +1,34 @@
+/*
+ * The OS_ entry layer's forwarders to the slave CPU.
+ */
+#ifndef OS_VID_ENTRY_H
+#define OS_VID_ENTRY_H
+
+#include "nuvi_base.h"
+#include "os_vid_param.h"
+
+extern "C" {
+/* The overlay callback registered with the video link: forwards an overlay
+ * of engine 0 to the slave (0xa008); 1 for another engine. */
+NUVI_API u32 OsvSetOverlayConfig(u32 inEngNo, void *overlay);
+NUVI_API u32 OsvOverlayConfig2Slave(const void *overlay);
+
+/* Entries of the input/output control. */
+NUVI_API u32 OS_SetViConfig(u32 viPort, tagOS_S_VI_PARAM *rec);
+NUVI_API u32 OS_SetVoConfig(u32 voPort, tagOS_S_VO_PARAM *rec);
+NUVI_API u32 OS_SetOutputDisplayMode(u32 mode, u32 frame);
+NUVI_API u32 OS_ReportEncError(u32 encPort, i32 error);
+NUVI_API u32 OS_ChangeCameraStatus(u32 viPort, u32 enable);
+/* Stops rendering into a destroyed window: 0, or 1 for a null handle, an
+ * output above 64 or an output without a node. */
+NUVI_API u32 OsvVoNotifyWindowDestroyed(u32 voPort, u64 winHandle);
+NUVI_API u32 OS_GetEptzAbsParam(u32 a, void *b);
+NUVI_API u32 OS_GetCurrentCamera(void);
+NUVI_API u32 OS_NotifyPrivacyCoverReady(void);
+/* The configuration sends to the slave, counted without the all-ones value. */
+NUVI_API u32 OsvGetViConfigSendCnt(void);
+NUVI_API u32 OsvGetVoConfigSendCnt(void);
+NUVI_API void OsvSetConfigSendCnt(u32 vi, u32 vo);
+}
+
+#endif /* OS_VID_ENTRY_H */
