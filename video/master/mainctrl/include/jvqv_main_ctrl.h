@@ -1,0 +1,389 @@
+/*
+ * Video main control: the engine's front door, task "VCTL". It builds the
+ * port, engine and stream tables from the chip-port and codec-capability
+ * files, dispatches the video client's ("north") requests and the engine's
+ * control messages, answers synchronous requests and notifies the client that
+ * registered with Init. Everything here runs on the VCTL thread unless a
+ * comment says otherwise.
+ */
+#ifndef JVQV_MAIN_CTRL_H
+#define JVQV_MAIN_CTRL_H
+
+#include <stddef.h>
+
+#include "jvqv_base.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* ---- results of the request operations ---- */
+#define VIDEO_OK 0u
+#define VIDEO_ERR 1u
+#define VIDEO_ERR_PARAM 2u
+
+/* ---- port, engine and stream numbering ---- */
+#define VIDEO_IN_PORT_NUM JVQV_VI_PORT_NUM   /* 92: also "no input" */
+#define VIDEO_OUT_PORT_NUM JVQV_VO_PORT_NUM  /* 65: also "no output" */
+#define VIDEO_NO_STREAM 255u
+#define VIDEO_ENC_STM_FIRST 96u
+#define VIDEO_ENC_STM_NUM 12u
+#define VIDEO_DEC_STM_NUM 28u
+#define VIDEO_NO_OUT_CODEC 14u
+#define VIDEO_MOUSE_NO_NUM 255u
+#define VIDEO_CODEC_ENTRY_NUM 14u
+#define VIDEO_FORCE_STRM_TYPE_NONE 3u
+#define VIDEO_CTRL_CAP_NUM 5u
+#define VIDEO_OUT_CAP_NUM 36u
+
+/* ---- file and head sizes ---- */
+#define CODEC_CAP_TBL_NAME "nuvi_video_codec_cap.xml"
+#define VIDEO_MEMORY_QUEUE_TBL_NAME "nuvi_video_memory_queue.xml"
+#define VIDEO_HEAD_LEN 24u
+#define VIDEO_MAX_DATA_LEN 4194280u   /* a reply's or notification's data bytes at most */
+#define VIDEO_MAX_MSG_LEN 4194304u    /* with the head */
+#define VIDEO_NORTH_MAX_ID 0xa3u
+#define VIDEO_NORTH_SLOT_NUM 139u
+#define VIDEO_NORTH_NAME_LEN 16u
+#define VIDEO_VERSION "2.1.2.6.SP00"
+
+/* ---- client records the engine keeps (the video client API's layouts) ---- */
+typedef struct {
+    u32 width;
+    u32 height;
+    u8 reserved;
+    u8 mirror;
+    u8 pad[2];
+    u32 rotationType;
+    i32 colorGamut;
+    i32 dynamicRange;
+    i32 colorSpace;
+    i32 colorDepth;
+    u32 adaptMode;
+} NuviVideoInPortParam;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoInPortParam) == 36, "NuviVideoInPortParam is 36 bytes");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortParam, rotationType) == 12, "rotationType at 12");
+
+typedef struct {
+    u32 fr;
+    u32 width;
+    u32 height;
+    i32 cg;
+    i32 dr;
+    i32 cs;
+    i32 depth;
+    i32 mode;
+    u8 isP;
+    u8 pad[3];
+} NuviVideoOutPortParam;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoOutPortParam) == 36, "NuviVideoOutPortParam is 36 bytes");
+
+typedef struct {
+    u32 capability;
+    u32 id;
+    u32 type;
+    char name[16];
+} NuviVideoCtrlCap;
+
+/* An input port's description, 324 bytes. */
+typedef struct {
+    u32 portId;                 /* 92: no port */
+    char portName[64];
+    u32 location;
+    u32 portType;               /* 23: none */
+    u32 physicType;
+    u32 streamType;
+    u32 connectType;
+    u32 deviceId;
+    u32 groupId;
+    char groupName[32];
+    u32 rotation;
+    u32 mirror;
+    u32 loadFlag;
+    u32 frameRate;
+    u32 width;
+    u32 height;
+    u32 isBindVo;
+    u32 bindVoPort;
+    u32 supportDisplay;
+    u8 supportRotation;         /* picture-feature flags */
+    u8 supportMirror;
+    u8 supportLowDelay;
+    u8 supportOpenness;
+    u8 supportDisable;
+    u8 supportPrivacyCover;
+    u8 supportCursor;
+    u8 isProxy;                 /* a port of the video proxy */
+    u32 plugStatus;
+    u32 ctrlCapNum;
+    NuviVideoCtrlCap ctrlCap[VIDEO_CTRL_CAP_NUM];
+    u32 subIndex;               /* ports of type 17: port id - 62 */
+} NuviVideoInPortInfo;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoInPortInfo) == 324, "NuviVideoInPortInfo is 324 bytes");
+
+typedef struct {
+    u32 capability;
+    u32 frameRate;
+    u32 width;
+    u32 height;
+    u32 flag;
+} NuviVideoOutCap;
+
+/* An output port's description, 2376 bytes. */
+typedef struct {
+    u32 portId;                 /* 65: no port */
+    u32 isSupport;
+    char portName[64];
+    u32 portType;
+    u32 isBindVi;
+    u32 bindViPort;
+    u32 streamType;
+    u32 supportGui;
+    u32 supportDestroyHwc;
+    u32 supportDisable;
+    u8 featureFlag;
+    u8 isProxy;
+    u8 pad[2];
+    u32 plugStatus;
+    u32 curFrameRate;
+    u32 curWidth;
+    u32 curHeight;
+    u32 defFrameRate;
+    u32 defWidth;
+    u32 defHeight;
+    u32 colorSpace;
+    u32 capNum;
+    NuviVideoOutCap caps[VIDEO_OUT_CAP_NUM];
+    u8 reserved[2376 - 860];
+} NuviVideoOutPortInfo;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoOutPortInfo) == 2376, "NuviVideoOutPortInfo is 2376 bytes");
+
+typedef struct {
+    u8 support;
+    u32 blocksPs;
+    u32 blockspf;
+    u32 maxWidth;
+    u32 minWidth;
+    u32 maxHeight;
+    u32 minHeight;
+    u32 maxBandWidth;
+    u32 h264MaxLevel;
+    u32 h265MaxLevel;
+    u8 isSvc;
+    u8 profiles[6];
+    u8 fecs[3];
+} NuviVideoEncCodecCap;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoEncCodecCap) == 52, "encoder capability entry is 52 bytes");
+
+typedef struct {
+    u32 maxChannel;
+    NuviVideoEncCodecCap cap[VIDEO_CODEC_ENTRY_NUM];
+} NuviVideoEncodeCapability;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoEncodeCapability) == 732, "NuviVideoEncodeCapability is 732 bytes");
+
+typedef struct {
+    u8 support;
+    u32 blocksPs;
+    u32 maxWidth;
+    u32 minWidth;
+    u32 maxHeight;
+    u32 minHeight;
+    u8 isSvc;
+    u8 isTile;
+    u8 profiles[6];
+    u8 fecs[3];
+} NuviVideoDecCodecCap;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoDecCodecCap) == 36, "decoder capability entry is 36 bytes");
+
+typedef struct {
+    u32 maxChannel;
+    NuviVideoDecCodecCap cap[VIDEO_CODEC_ENTRY_NUM];
+} NuviVideoDecodeCapability;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoDecodeCapability) == 508, "NuviVideoDecodeCapability is 508 bytes");
+
+/* The window report of the video link, 80 bytes. */
+typedef struct {
+    u32 viPortId;
+    u8 isDec;
+    u8 pad[3];
+    u32 surfaceId;
+    u32 reportType;  /* 0: first frame; else the link was destroyed */
+    u8 reserved[64];
+} NuviVideoDisplayWinInfo;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoDisplayWinInfo) == 80, "NuviVideoDisplayWinInfo is 80 bytes");
+
+/* The client's notification callback set, copied whole. */
+typedef struct {
+    u8 bytes[40];
+} NuviVideoCallback;
+
+/* ---- the tables ---- */
+typedef struct {
+    u8 inUse;
+    u32 portId;
+    NuviVideoInPortParam param;
+    NuviVideoInPortInfo info;
+} VideoInPortEntry;
+
+typedef struct {
+    u8 inUse;
+    u32 portId;
+    NuviVideoOutPortParam param;
+    NuviVideoOutPortInfo info;
+} VideoOutPortEntry;
+
+typedef struct {
+    u32 engNo;
+    u32 portId;        /* 92: no port */
+    u32 portType;      /* 23: no port type */
+    u32 encStmNo;      /* 255: no stream */
+    NuviVideoInPortParam param;
+    u32 capEngNo;
+    u32 procEngNo;
+    u32 openState;
+} VideoInEngEntry;
+
+typedef struct {
+    u32 engNo;
+    u32 portId;        /* 65 */
+    u32 codecType;     /* 14: no codec type */
+    NuviVideoOutPortParam param;
+    u32 engIdx[4];
+    u32 openState;     /* 1: open */
+} VideoOutEngEntry;
+
+typedef struct {
+    u32 stmNo;         /* 255 */
+    u32 inEngNo;       /* 92 */
+} VideoEncStmEntry;
+
+typedef struct {
+    u32 stmNo;         /* 255 */
+    u32 outEngNo;      /* 65 */
+    u32 width;
+    u32 height;
+} VideoDecStmEntry;
+
+NUVI_API extern VideoInPortEntry g_inPortManager[VIDEO_IN_PORT_NUM];
+NUVI_API extern VideoOutPortEntry g_outPortManager[VIDEO_OUT_PORT_NUM];
+NUVI_API extern VideoInEngEntry g_inEngineManager[VIDEO_IN_PORT_NUM];
+NUVI_API extern VideoOutEngEntry g_outEngineManager[VIDEO_OUT_PORT_NUM];
+NUVI_API extern VideoEncStmEntry g_encStmManager[VIDEO_ENC_STM_NUM];
+NUVI_API extern VideoDecStmEntry g_decStmManager[VIDEO_DEC_STM_NUM];
+NUVI_API extern u32 g_outPortPicNum[VIDEO_OUT_PORT_NUM];
+NUVI_API extern NuviVideoInPortInfo g_inPortCfgInfo[VIDEO_IN_PORT_NUM];
+NUVI_API extern NuviVideoOutPortInfo g_outPortCfgInfo[VIDEO_OUT_PORT_NUM];
+NUVI_API extern NuviVideoEncodeCapability g_encodeCapability;
+NUVI_API extern NuviVideoDecodeCapability g_decodeCapability;
+NUVI_API extern u32 g_hardCodecType;
+
+/* ---- task, initialisation, tables ---- */
+NUVI_API void *JVQV_MCTask(void *arg);
+NUVI_API void JVQV_InitMsgQue(void);
+NUVI_API u32 JVQV_DeInitMsgQue(void);
+NUVI_API u32 NuviVideoInfoInit(const char *videoConfPath);
+NUVI_API u32 NuviVideoLoadXmlCfg(const char *videoConfPath);
+NUVI_API u32 NuviVideoInitCodecCap(const char *tblPath);
+NUVI_API void VideoInPortSetCfgValue(const VideoInPortCfg *cfg);
+NUVI_API void VideoOutPortSetCfgValue(const VideoOutPortCfg *cfg);
+NUVI_API u32 VideoInEngInit(void);
+NUVI_API u32 VideoOutEngInit(void);
+NUVI_API void VideoEncStmManagerInit(void);
+NUVI_API void VideoDecStmManagerInit(void);
+NUVI_API void VideoInitInPortParam(NuviVideoInPortParam *param);
+NUVI_API void VideoInitInPortInfo(NuviVideoInPortInfo *info);
+NUVI_API void VideoInitOutPortParam(NuviVideoOutPortParam *portParam);
+NUVI_API void VideoInitOutPortInfo(NuviVideoOutPortInfo *portInfo);
+NUVI_API void JVQV_InitMC(void);
+NUVI_API void JVQV_DeInitMC(void);
+NUVI_API u32 NuviVideoVdmInit(u32 flag);
+NUVI_API void NuviVideoQueryExistSideTypeC(void);
+NUVI_API void JVQV_InitMcSemaphore(void);
+NUVI_API void SetSmallLost(void);
+NUVI_API u32 NuviVideoSetMouseInfo(u32 mouseNo, u32 decNo);
+NUVI_API u32 NuviVideoGetDecNoByMouseNo(u32 mouseNo);
+NUVI_API void JVQV_SetInitMouseNoToDecNo(void);
+
+/* Global modes: whole words, no further lock. */
+NUVI_API u32 JVQV_GetH264TarCIFEncDefine(void);
+NUVI_API void JVQV_SetH264TarCIFEncDefine(u32 value);
+NUVI_API u32 JVQV_GetMultiSliceMode(void);
+NUVI_API void JVQV_SetMultiSliceMode(u32 value);
+NUVI_API u32 JVQV_GetRestrictAusFmt(void);
+NUVI_API u16 JVQV_GetSecCloseTime(void);
+NUVI_API void JVQV_SetSecCloseTime(u16 value);
+NUVI_API u32 JVQV_GetSuperDecodeMode(void);
+NUVI_API u32 JVQV_GetRtpMode(void);
+NUVI_API void JVQV_SetRtpMode(u32 value);
+NUVI_API u16 JVQV_GetMTU(void);
+NUVI_API void JVQV_SetMTU(u16 value);
+NUVI_API u32 JVQV_GetDecIFrameInterval(void);
+NUVI_API void JVQV_SetDecIFrameInterval(u32 value);
+NUVI_API u32 JVQV_GetDecOutputMode(void);
+NUVI_API u32 JVQV_GetFrAdaptMode(void);
+NUVI_API void JVQV_SetFrAdaptMode(u32 value);
+NUVI_API u32 JVQV_GetSecSmallLostEnable(void);
+NUVI_API void JVQV_SetSecSmallLostEnable(u32 value);
+NUVI_API void JVQV_SetEncParamShield(u32 value);
+NUVI_API u32 JVQV_GetEncParamShield(void);
+NUVI_API u32 JVQV_GetInitFlag(void);
+NUVI_API void JVQV_SetInitFlag(u32 value);
+NUVI_API u32 JVQV_GetForceStrmType(void);
+
+/* ---- dispatch and replies ---- */
+NUVI_API u32 JVQV_MCHandler(TagMsgBlock *msg);
+NUVI_API void NuviVideoCtrlBranchMsg(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *data,
+                                     u32 dataLen);
+NUVI_API void VideoSyncMsgResponse(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *head, const void *data,
+                                   u32 dataLen);
+/* A head that is zero but for the result at byte 6. */
+NUVI_API void VideoSyncMsgResult(const TagMsgBlock *inMsg, u32 result, const void *data, u32 dataLen);
+NUVI_API void JVQV_McRecordMsg(const JVQV_S_MESSAGE *head);
+/* Timing statistics as they stand (count and seven buckets), for inspection. */
+NUVI_API void JvqvMcGetNorthStat(u32 *count, u32 buckets[7]);
+
+/* ---- notifications ---- */
+NUVI_API u32 VideoSendNotifyMsg(u32 event, u32 param1, u32 param2, const void *data, u32 dataLen);
+/* A copy of the event waits for the next Init; 0, or 1 when no copy could be made. */
+NUVI_API u32 VideoAddPendingNotify(u32 event, const void *data, u32 dataLen);
+NUVI_API u32 VideoPendingNotifyCount(void);
+NUVI_API u32 JvqvDealWinReportCallback(const NuviVideoDisplayWinInfo *info);
+NUVI_API u32 VideoNotifyDecodeIframeReq(u32 streamNo);
+NUVI_API u32 VideoNotifyWallPaperDecodeOk(u32 inEngNo);
+NUVI_API u32 VideoSwitchEncCodecType(u32 pluginType);
+NUVI_API u32 VideoSwitchDecCodecType(u32 pluginType);
+NUVI_API u32 VideoGetBgResourceReady(void);
+
+/* ---- lifecycle ---- */
+NUVI_API u32 NuviVideoGetVersion(char *buf, u32 len);
+NUVI_API void NuviVideoReset(void);
+NUVI_API u32 NuviVideoAdvancedQueueClientDeinit(void);
+NUVI_API u32 VideoDestoryOneQueue(u32 queueId);
+/* The north address under its lock, for inspection: copies into two 16-byte buffers. */
+NUVI_API void VideoGetNorthAddr(char *procName, char *taskName);
+NUVI_API u32 VideoGetConfFlag(void);
+/* The created-queue record: count, next index and the five ids. */
+NUVI_API void VideoGetCreatedQueues(u32 *count, u32 *next, u32 ids[5]);
+/* Records queueId as owned by output engine outEngNo (the output requests' set-queue-handle). */
+NUVI_API void VideoSetQueOwner(u32 queueId, u32 outEngNo);
+/* Mouse queue handles: 0 for the send stream, 1..4 for the copy-to-remote entries. */
+NUVI_API void VideoSetMouseQueHandle(u32 which, u32 queHandle);
+NUVI_API u32 VideoCheckCharPtr(const char *str);
+
+/* ---- seams to parts of the engine that are not built yet ---- */
+/* Each entry defaults to a call that traces "not built" and fails; a test
+ * replaces the ones it scripts. Null entries keep the default. */
+typedef struct {
+    u32 (*confStart)(u32 confType);                 /* JVQ_V_Conf_Start */
+    u32 (*confEnd)(void);                           /* JVQ_V_Conf_End */
+    u32 (*swhvSetCallback)(const NuviVideoCallback *cb);
+    u32 (*vioDeleteMouseQueHandle)(u32 kind, u32 queHandle);
+    void (*vioStopCopyRemoteMousePosition)(void);
+    u32 (*viClose)(u32 inEngNo);                    /* the input close operation */
+    u32 (*voSetSrc)(u32 outEngNo);                  /* an empty multi-picture source */
+    u32 (*closeAllUvcPort)(void);
+    u32 (*uvcDeinit)(void);
+} JvqvMcSeams;
+NUVI_API void JvqvMcSetSeams(const JvqvMcSeams *seams);
+
+NUVI_EXTERN_C_END
+
+#endif /* JVQV_MAIN_CTRL_H */

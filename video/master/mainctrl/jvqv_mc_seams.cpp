@@ -1,0 +1,108 @@
+/*
+ * Seams to the engine parts that main control calls but that are not built
+ * yet: the input/output control, the codec control adapter, the switch, the
+ * second share of main control and the later request families. Every call
+ * traces "not built" and fails; a test puts its own script into the entries
+ * of JvqvMcSeams. Each part that lands replaces its calls here.
+ */
+#include <atomic>
+#include <mutex>
+
+#include "mc_internal.h"
+
+namespace {
+
+u32 ConfStartNotBuilt(u32) { McNotBuilt("JVQ_V_Conf_Start"); return VIDEO_ERR; }
+u32 ConfEndNotBuilt(void) { McNotBuilt("JVQ_V_Conf_End"); return VIDEO_ERR; }
+u32 SwhvSetCallbackNotBuilt(const NuviVideoCallback *) { McNotBuilt("SwhvSetCallback"); return VIDEO_ERR; }
+u32 VioDeleteMouseQueNotBuilt(u32, u32) { McNotBuilt("VIO_DeleteMouseQueHandle"); return VIDEO_ERR; }
+void VioStopCopyNotBuilt(void) { McNotBuilt("VioStopCopyRemoteMousePosition"); }
+u32 ViCloseNotBuilt(u32) { McNotBuilt("NuviVideoViClose"); return VIDEO_ERR; }
+u32 VoSetSrcNotBuilt(u32) { McNotBuilt("NuviVideoVoSetSrc"); return VIDEO_ERR; }
+u32 CloseAllUvcNotBuilt(void) { McNotBuilt("NuviVideoCloseAllUvcPort"); return VIDEO_ERR; }
+u32 UvcDeinitNotBuilt(void) { McNotBuilt("NuviVideoUvcDeinit"); return VIDEO_ERR; }
+
+const JvqvMcSeams kNotBuilt = {
+    ConfStartNotBuilt,      ConfEndNotBuilt,  SwhvSetCallbackNotBuilt, VioDeleteMouseQueNotBuilt,
+    VioStopCopyNotBuilt,    ViCloseNotBuilt,  VoSetSrcNotBuilt,        CloseAllUvcNotBuilt,
+    UvcDeinitNotBuilt,
+};
+
+std::mutex g_seamMutex;
+JvqvMcSeams g_seams = kNotBuilt;            // guarded by g_seamMutex while written
+std::atomic<const JvqvMcSeams *> g_inUse{&kNotBuilt};
+
+template <typename F>
+void Take(F &slot, F given, F fallback)
+{
+    slot = given != nullptr ? given : fallback;
+}
+
+}  // namespace
+
+extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
+{
+    std::lock_guard<std::mutex> lock(g_seamMutex);
+    if (seams == nullptr) {
+        g_inUse.store(&kNotBuilt);
+        return;
+    }
+    Take(g_seams.confStart, seams->confStart, kNotBuilt.confStart);
+    Take(g_seams.confEnd, seams->confEnd, kNotBuilt.confEnd);
+    Take(g_seams.swhvSetCallback, seams->swhvSetCallback, kNotBuilt.swhvSetCallback);
+    Take(g_seams.vioDeleteMouseQueHandle, seams->vioDeleteMouseQueHandle, kNotBuilt.vioDeleteMouseQueHandle);
+    Take(g_seams.vioStopCopyRemoteMousePosition, seams->vioStopCopyRemoteMousePosition,
+         kNotBuilt.vioStopCopyRemoteMousePosition);
+    Take(g_seams.viClose, seams->viClose, kNotBuilt.viClose);
+    Take(g_seams.voSetSrc, seams->voSetSrc, kNotBuilt.voSetSrc);
+    Take(g_seams.closeAllUvcPort, seams->closeAllUvcPort, kNotBuilt.closeAllUvcPort);
+    Take(g_seams.uvcDeinit, seams->uvcDeinit, kNotBuilt.uvcDeinit);
+    g_inUse.store(&g_seams);
+}
+
+const JvqvMcSeams *McSeams(void)
+{
+    return g_inUse.load();
+}
+
+void McNotBuilt(const char *what)
+{
+    MC_WARN_TRACE("%s: not built", what);
+}
+
+void VideoDealNotBuilt(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
+{
+    if (inMsg == nullptr || jvqvMsg == nullptr) {
+        MC_NULL_TRACE(inMsg == nullptr ? "inMsg" : "jvqvMsg");
+        return;
+    }
+    VideoDealTrace(jvqvMsg, dataLen);
+    MC_WARN_TRACE("msg[%u]: not built", inMsg->msgId);
+    if (VideoIsSync(inMsg)) {
+        VideoSyncMsgResult(inMsg, VIDEO_ERR, nullptr, 0);
+    }
+}
+
+void McEngineNotBuilt(const JVQV_S_MESSAGE *head)
+{
+    if (head == nullptr) {
+        MC_NULL_TRACE("pstMsg");
+        return;
+    }
+    MC_WARN_TRACE("engine msg[%#x]: not built", static_cast<unsigned>(head->usMsgID));
+}
+
+u32 JvqvInitCommAdp(void) { McNotBuilt(__func__); return VIDEO_ERR; }
+u32 JVQV_InitMcCamara(void) { McNotBuilt(__func__); return VIDEO_ERR; }
+u32 JvqvInitStm(void) { McNotBuilt(__func__); return VIDEO_ERR; }
+u32 JVQV_McInitSubsysCheck(void) { McNotBuilt(__func__); return VIDEO_ERR; }
+u32 JVQV_StmInit(void) { McNotBuilt(__func__); return VIDEO_ERR; }
+u32 McUvcInit(void) { McNotBuilt(__func__); return VIDEO_ERR; }
+u32 JvqvStmWallpaperDecInitial(void) { McNotBuilt(__func__); return VIDEO_ERR; }
+u32 JVQ_V_MC_EnableSecHP10Per(u32) { McNotBuilt(__func__); return VIDEO_ERR; }
+void SetMaxNaluLenFromXml(u32) { McNotBuilt(__func__); }
+u32 RegisterJvqvToVlinkFunc(void) { McNotBuilt(__func__); return VIDEO_ERR; }
+u32 VideoStopLoop(void) { McNotBuilt(__func__); return VIDEO_ERR; }
+u32 JVQV_MC_DeleteEnc(u32, u32) { McNotBuilt(__func__); return VIDEO_ERR; }
+u32 JVQV_MC_DeleteDec(u32, u32) { McNotBuilt(__func__); return VIDEO_ERR; }
+u32 JVQV_McDelAllSwhvRoute(void) { McNotBuilt(__func__); return VIDEO_ERR; }
