@@ -208,17 +208,17 @@ void VideoInitInPortInfo(NuviVideoInPortInfo *info)
         return;
     }
     std::memset(info, 0, sizeof(*info));
-    info->portId = VIDEO_IN_PORT_NUM;
-    info->portType = JVQV_VI_PORT_TYPE_NONE;
+    info->videoPort = VIDEO_IN_PORT_NUM;
+    info->videoPortType = static_cast<i32>(JVQV_VI_PORT_TYPE_NONE);
     info->width = 1920;
     info->height = 1080;
-    info->frameRate = 30;
+    info->fps = 30;
     info->supportRotation = 1;
     info->supportMirror = 1;
     info->supportLowDelay = 1;
-    info->supportOpenness = 1;
-    info->supportDisable = 1;
-    info->supportPrivacyCover = 1;
+    info->isSupportOpenness = 1;
+    info->isSupportDisable = 1;
+    info->isSupportPrivacyCover = 1;
 }
 
 void VideoInitOutPortParam(NuviVideoOutPortParam *portParam)
@@ -244,7 +244,7 @@ void VideoInitOutPortInfo(NuviVideoOutPortInfo *portInfo)
         return;
     }
     std::memset(portInfo, 0, sizeof(*portInfo));
-    portInfo->portId = VIDEO_OUT_PORT_NUM;
+    portInfo->videoPort = VIDEO_OUT_PORT_NUM;
     portInfo->featureFlag = 1;
 }
 
@@ -354,49 +354,46 @@ void VideoInPortSetCfgValue(const VideoInPortCfg *cfg)
     NuviVideoInPortInfo &info = e.info;
     e.inUse = cfg->support ? 1 : 0;
     e.portId = cfg->portId;
-    info.portId = cfg->portId;
-    if (strcpy_s(info.portName, sizeof(info.portName), cfg->portName) != 0) {
+    info.videoPort = cfg->portId;
+    if (strcpy_s(info.deviceName, sizeof(info.deviceName), cfg->portName) != 0) {
         JVQV_DEBUG_LOG("strcpy_s portName fail!");
     }
     info.location = cfg->encodeLocation;
-    info.portType = cfg->portType;
+    info.videoPortType = static_cast<i32>(cfg->portType);
     info.physicType = cfg->physic ? 1 : 0;
-    info.streamType = cfg->streamType;
-    info.connectType = cfg->camCtrlType;
-    info.deviceId = cfg->deviceType;
-    info.groupId = cfg->groupId;
+    info.streamType = static_cast<i32>(cfg->streamType);
+    info.camCtrlPortType = static_cast<i32>(cfg->camCtrlType);
+    info.cameraDeviceType = cfg->deviceType;
+    info.camModuleType = static_cast<i32>(cfg->camModuleType);
+    info.ptzfCap = cfg->camCtrlPtzfCap;
+    info.mutexGroup = cfg->groupId;
     if (strcpy_s(info.groupName, sizeof(info.groupName), cfg->groupName) != 0) {
         JVQV_DEBUG_LOG("strcpy_s groupName fail!");
     }
-    info.rotation = cfg->supportRotation ? 1 : 0;
-    info.mirror = cfg->supportMirror ? 1 : 0;
-    info.loadFlag = cfg->supportLowDelay ? 1 : 0;
-    info.frameRate = cfg->frameRate;
+    info.fps = cfg->frameRate;
     info.width = cfg->width;
     info.height = cfg->height;
-    info.isBindVo = cfg->isBindVo ? 1 : 0;
-    info.bindVoPort = cfg->bindVoPort;
-    info.supportDisplay = cfg->supportDisable ? 1 : 0;
+    info.isSlavePort = cfg->isBindVo ? 1 : 0;
+    info.PCIEPort = cfg->bindVoPort;
     info.supportRotation = cfg->supportRotation ? 1 : 0;
     info.supportMirror = cfg->supportMirror ? 1 : 0;
     info.supportLowDelay = cfg->supportLowDelay ? 1 : 0;
-    info.supportOpenness = cfg->supportOpenness ? 1 : 0;
-    info.supportDisable = cfg->supportDisable ? 1 : 0;
-    info.supportPrivacyCover = cfg->supportPrivacyCover ? 1 : 0;
+    info.isSupportOpenness = cfg->supportOpenness ? 1 : 0;
+    info.isSupportDisable = cfg->supportDisable ? 1 : 0;
+    info.isSupportPrivacyCover = cfg->supportPrivacyCover ? 1 : 0;
     const u32 caps = cfg->camCtrlCapCount < VIDEO_CTRL_CAP_NUM ? cfg->camCtrlCapCount : VIDEO_CTRL_CAP_NUM;
-    info.ctrlCapNum = caps;
+    info.camCtrlPortNum = caps;
     for (u32 i = 0; i < caps; i++) {
-        NuviVideoCtrlCap &cap = info.ctrlCap[i];
-        cap.capability = cfg->camCtrlType;
-        cap.id = cfg->camCtrlCap[i].ctrlId;
-        cap.type = cfg->camCtrlCap[i].ctrlType;
-        (void)strncpy_s(cap.name, sizeof(cap.name), cfg->camCtrlCap[i].portName, sizeof(cap.name) - 1);
+        NuviVideoCamCtrlPortCap &cap = info.camCtrlPortCap[i];
+        cap.portId = cfg->camCtrlCap[i].ctrlId;
+        cap.camCtrlType = static_cast<i32>(cfg->camCtrlCap[i].ctrlType);
+        (void)strncpy_s(cap.portName, sizeof(cap.portName), cfg->camCtrlCap[i].portName, sizeof(cap.portName) - 1);
         MC_LOG_INFO("load int port=[%d] ctrlCap[%u] ci[%u] ct[%u] cn[%s]", static_cast<int>(cfg->portId),
-                    cap.capability, cap.id, cap.type, cap.name);
+                    cfg->camCtrlType, cap.portId, static_cast<u32>(cap.camCtrlType), cap.portName);
     }
     if (cfg->portId >= kScreenPortFirst) {
         // No processor of this platform lacks cursor support.
-        info.supportCursor = 1;
+        info.isSupportCursorCaptrue = 1;
         MC_LOG_INFO("pontivar support cursor");
     }
     if (cfg->portType == kProxyCountPortType && cfg->portId >= kProxyCountBase) {
@@ -406,13 +403,13 @@ void VideoInPortSetCfgValue(const VideoInPortCfg *cfg)
     MC_LOG_INFO("load in port[%u] success! name[%s] loc[%d] isSupport[%d] pt[%d] phy[%d] st[%d] ct[%d] devId[%u]\n\t "
                 "groupId[%d] groupN[%s] rt[%d] mr[%d] ld[%d] fr[%u] w[%u] h[%u] isBindVo[%d] bindPort[%d] supDis[%d] "
                 "m[%d]",
-                cfg->portId, info.portName, static_cast<int>(info.location), static_cast<int>(e.inUse),
-                static_cast<int>(info.portType), static_cast<int>(info.physicType), static_cast<int>(info.streamType),
-                static_cast<int>(info.connectType), info.deviceId, static_cast<int>(info.groupId), info.groupName,
-                static_cast<int>(info.rotation), static_cast<int>(info.mirror), static_cast<int>(info.loadFlag),
-                info.frameRate, info.width, info.height, static_cast<int>(info.isBindVo),
-                static_cast<int>(info.bindVoPort), static_cast<int>(info.supportDisplay),
-                static_cast<int>(info.mirror));
+                cfg->portId, info.deviceName, static_cast<int>(info.location), static_cast<int>(e.inUse),
+                static_cast<int>(info.videoPortType), static_cast<int>(info.physicType),
+                static_cast<int>(info.streamType), static_cast<int>(info.camCtrlPortType), info.cameraDeviceType,
+                static_cast<int>(info.mutexGroup), info.groupName, static_cast<int>(info.supportRotation),
+                static_cast<int>(info.supportMirror), static_cast<int>(info.supportLowDelay), info.fps, info.width,
+                info.height, static_cast<int>(info.isSlavePort), static_cast<int>(info.PCIEPort),
+                static_cast<int>(info.isSupportDisable), static_cast<int>(info.camModuleType));
 }
 
 void VideoOutPortSetCfgValue(const VideoOutPortCfg *cfg)
@@ -429,43 +426,43 @@ void VideoOutPortSetCfgValue(const VideoOutPortCfg *cfg)
     NuviVideoOutPortInfo &info = e.info;
     e.inUse = 1;
     e.portId = cfg->portId;
-    info.portId = cfg->portId;
-    info.isSupport = 1;
-    if (strcpy_s(info.portName, sizeof(info.portName), cfg->portName) != 0) {
+    info.videoPort = cfg->portId;
+    if (strcpy_s(info.deviceName, sizeof(info.deviceName), cfg->portName) != 0) {
         JVQV_DEBUG_LOG("strcpy_s portName fail!");
     }
-    info.portType = cfg->portType;
-    info.isBindVi = cfg->isBindVi ? 1 : 0;
-    info.bindViPort = cfg->bindViPort;
-    info.streamType = cfg->streamType;
-    info.supportGui = cfg->supportGui ? 1 : 0;
-    info.supportDestroyHwc = cfg->supportDestroyHwc ? 1 : 0;
-    info.supportDisable = cfg->supportDisable ? 1 : 0;
+    info.portType = static_cast<i32>(cfg->portType);
+    info.isSlavePort = cfg->isBindVi ? 1 : 0;
+    info.PCIEPort = cfg->bindViPort;
+    info.streamType = static_cast<i32>(cfg->streamType);
+    info.mutexGroup = cfg->groupId;
+    info.isSupportGUI = cfg->supportGui ? 1 : 0;
+    info.isSupportDestroyHWC = cfg->supportDestroyHwc ? 1 : 0;
+    info.isSupportDisable = cfg->supportDisable ? 1 : 0;
     const u32 caps = cfg->capabilityCount < VIDEO_OUT_CAP_NUM ? cfg->capabilityCount : VIDEO_OUT_CAP_NUM;
-    info.capNum = caps;
+    info.capbilityNum = caps;
     for (u32 i = 0; i < caps; i++) {
-        NuviVideoOutCap &cap = info.caps[i];
-        cap.capability = i;
-        cap.frameRate = cfg->capability[i].frameRate;
+        NuviVideoOutPortCap &cap = info.capbility[i];
+        cap.fps = cfg->capability[i].frameRate;
         cap.width = cfg->capability[i].width;
         cap.height = cfg->capability[i].height;
-        cap.flag = cfg->capability[i].isProgressive ? 1 : 0;
+        cap.isProgressive = cfg->capability[i].isProgressive ? 1 : 0;
         MC_LOG_INFO("load out port=%d name[%s] capability[%d] fr[%u] w[%u] h[%u] [%u]",
-                    static_cast<int>(cfg->portId), info.portName, static_cast<int>(i), cap.frameRate, cap.width,
-                    cap.height, cap.flag);
+                    static_cast<int>(cfg->portId), info.deviceName, static_cast<int>(i), cap.fps, cap.width,
+                    cap.height, static_cast<u32>(cap.isProgressive));
     }
     if (cfg->defaultCap < caps) {
-        const NuviVideoOutCap &def = info.caps[cfg->defaultCap];
-        info.curFrameRate = info.defFrameRate = def.frameRate;
-        info.curWidth = info.defWidth = def.width;
-        info.curHeight = info.defHeight = def.height;
+        const NuviVideoOutPortCap &def = info.capbility[cfg->defaultCap];
+        info.fps = info.defFps = def.fps;
+        info.width = info.defWidth = def.width;
+        info.height = info.defHeight = def.height;
+        info.isProgressive = def.isProgressive;
     }
     info.colorSpace = 3;
     g_outPortCfgInfo[cfg->portId] = info;
     MC_LOG_INFO("load out port=%d success name[%s] fr[%u] w[%u] h[%u] isBindVi[%d] bindViPort[%d],stmT[%u] Dis[%d]",
-                static_cast<int>(cfg->portId), info.portName, info.curFrameRate, info.curWidth, info.curHeight,
-                static_cast<int>(info.isBindVi), static_cast<int>(info.bindViPort), info.streamType,
-                static_cast<int>(info.supportDisable));
+                static_cast<int>(cfg->portId), info.deviceName, info.fps, info.width, info.height,
+                static_cast<int>(info.isSlavePort), static_cast<int>(info.PCIEPort),
+                static_cast<u32>(info.streamType), static_cast<int>(info.isSupportDisable));
 }
 
 u32 VideoInEngInit(void)

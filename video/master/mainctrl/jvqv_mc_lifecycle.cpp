@@ -425,15 +425,6 @@ u32 NuviVideoAdvancedQueueClientDeinit(void)
     return VIDEO_OK;
 }
 
-u32 NuviVideoGetVersion(char *buf, u32 len)
-{
-    JVQV_DEBUG_LOG("Get nuvi_video version, len=%u", len);
-    if (buf == nullptr || strcpy_s(buf, len, VIDEO_VERSION) != 0) {
-        return VIDEO_ERR;
-    }
-    return VIDEO_OK;
-}
-
 u32 VideoGetConfFlag(void)
 {
     return g_confFlag ? 1 : 0;
@@ -468,3 +459,16 @@ void VideoSetMouseQueHandle(u32 which, u32 queHandle)
 }
 
 }  // extern "C"
+
+namespace VideoServer {
+
+u32 NuviVideoGetVersion(char *buf, u32 len)
+{
+    JVQV_DEBUG_LOG("Get nuvi_video version, len=%u", len);
+    if (buf == nullptr || strcpy_s(buf, len, VIDEO_VERSION) != 0) {
+        return VIDEO_ERR;
+    }
+    return VIDEO_OK;
+}
+
+}  // namespace VideoServer

@@ -49,6 +49,18 @@ void VideoDealInitAndroidObjects(const TagMsgBlock *, const JVQV_S_MESSAGE *, co
 void VideoDealSetAndroidMediaProjection(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 void JvqvDealMediaControlDiedEvent(const JVQV_S_MESSAGE *head);
 
+/* ---- jvqv_mc_query.cpp ---- */
+void VideoDealGetViCount(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetVoCount(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetViPort(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetVoPort(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetEncodeCapability(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetDecodeCapability(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetCapability(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetOrientation(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+/* Both port-selection requests: logged, never answered. */
+void VideoDealSelectViPort(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+
 /* ---- jvqv_mc_notify.cpp ---- */
 void JVQV_HandleScreenCapStatus(const JVQV_S_MESSAGE *head);
 void JVQV_HandleScreenViMotion(const JVQV_S_MESSAGE *head);

@@ -77,84 +77,124 @@ typedef struct {
 NUVI_STATIC_ASSERT(sizeof(NuviVideoOutPortParam) == 36, "NuviVideoOutPortParam is 36 bytes");
 
 typedef struct {
-    u32 capability;
-    u32 id;
-    u32 type;
-    char name[16];
-} NuviVideoCtrlCap;
+    u32 portId;
+    i32 camCtrlType;
+    char portName[16];
+} NuviVideoCamCtrlPortCap;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoCamCtrlPortCap) == 24, "NuviVideoCamCtrlPortCap is 24 bytes");
 
-/* An input port's description, 324 bytes. */
+/* An input port's description, 324 bytes, as the client reads it; the
+ * engine keeps its own words in the bytes the client leaves unnamed. */
 typedef struct {
-    u32 portId;                 /* 92: no port */
-    char portName[64];
-    u32 location;
-    u32 portType;               /* 23: none */
-    u32 physicType;
-    u32 streamType;
-    u32 connectType;
-    u32 deviceId;
-    u32 groupId;
+    u32 videoPort;              /* 92: no port */
+    char deviceName[64];
+    u32 stmNo;
+    i32 videoPortType;          /* 23: none */
+    u32 cameraDeviceType;
+    u8 reserved1;
+    u8 isSlavePort;             /* bound to an output */
+    u8 reserved2[2];
+    u32 PCIEPort;               /* the output it is bound to */
+    i32 streamType;
+    i32 camCtrlPortType;
+    u32 mutexGroup;
     char groupName[32];
-    u32 rotation;
-    u32 mirror;
-    u32 loadFlag;
-    u32 frameRate;
+    i32 linkState;              /* plug state */
+    u32 location;               /* engine: the port's location word */
+    u8 physicType;              /* engine */
+    u8 supportRotation;         /* engine */
+    u8 supportMirror;           /* engine */
+    u8 supportLowDelay;         /* engine */
+    i32 camModuleType;
+    u8 isProxy;                 /* engine: a port of the video proxy */
+    u8 reserved4;
+    u8 isSupportPrivacyCover;
+    u8 reserved5;
+    u8 isSupportOpenness;
+    u8 isSupportDisable;
+    u8 isSupportCursorCaptrue;
+    u8 reserved6[5];
+    u8 colorSpaceFlag[4];
+    u32 subIndex;               /* engine: ports of type 17, port id - 62 */
+    u8 reserved7[4];
+    u32 ptzfCap;
     u32 width;
     u32 height;
-    u32 isBindVo;
-    u32 bindVoPort;
-    u32 supportDisplay;
-    u8 supportRotation;         /* picture-feature flags */
-    u8 supportMirror;
-    u8 supportLowDelay;
-    u8 supportOpenness;
-    u8 supportDisable;
-    u8 supportPrivacyCover;
-    u8 supportCursor;
-    u8 isProxy;                 /* a port of the video proxy */
-    u32 plugStatus;
-    u32 ctrlCapNum;
-    NuviVideoCtrlCap ctrlCap[VIDEO_CTRL_CAP_NUM];
-    u32 subIndex;               /* ports of type 17: port id - 62 */
+    u32 fps;
+    i32 x;
+    i32 y;
+    u8 isProgressive;
+    u8 reserved8[3];
+    u32 camCtrlPortNum;
+    NuviVideoCamCtrlPortCap camCtrlPortCap[VIDEO_CTRL_CAP_NUM];
 } NuviVideoInPortInfo;
 NUVI_STATIC_ASSERT(sizeof(NuviVideoInPortInfo) == 324, "NuviVideoInPortInfo is 324 bytes");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, videoPortType) == 72, "videoPortType at 72");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, groupName) == 100, "groupName at 100");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, camModuleType) == 144, "camModuleType at 144");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, isSupportCursorCaptrue) == 154, "isSupportCursorCaptrue at 154");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, ptzfCap) == 172, "ptzfCap at 172");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, camCtrlPortCap) == 204, "camCtrlPortCap at 204");
 
 typedef struct {
-    u32 capability;
-    u32 frameRate;
     u32 width;
     u32 height;
-    u32 flag;
-} NuviVideoOutCap;
+    u32 fps;
+    u8 reserved1[8];
+    u8 isProgressive;
+    u8 reserved2[3];
+} NuviVideoOutPortCap;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoOutPortCap) == 24, "NuviVideoOutPortCap is 24 bytes");
 
-/* An output port's description, 2376 bytes. */
 typedef struct {
-    u32 portId;                 /* 65: no port */
-    u32 isSupport;
-    char portName[64];
-    u32 portType;
-    u32 isBindVi;
-    u32 bindViPort;
-    u32 streamType;
-    u32 supportGui;
-    u32 supportDestroyHwc;
-    u32 supportDisable;
-    u8 featureFlag;
-    u8 isProxy;
-    u8 pad[2];
-    u32 plugStatus;
-    u32 curFrameRate;
-    u32 curWidth;
-    u32 curHeight;
-    u32 defFrameRate;
-    u32 defWidth;
+    char paramName[32];
+    char option[32];
+    i32 defaultValue;
+} NuviVideoOutCtrlParam;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoOutCtrlParam) == 68, "NuviVideoOutCtrlParam is 68 bytes");
+
+#define VIDEO_OUT_CTRL_PARAM_NUM 20u
+
+/* An output port's description, 2376 bytes, as the client reads it. */
+typedef struct {
+    u32 videoPort;              /* 65: no port */
+    char deviceName[64];
+    i32 portType;
+    u8 reserved1;
+    u8 isSlavePort;             /* bound to an input */
+    u8 reserved2[2];
+    u32 PCIEPort;               /* the input it is bound to */
+    i32 streamType;
+    i32 linkState;              /* plug state */
+    u8 isProxy;                 /* engine */
+    u8 featureFlag;             /* engine */
+    u8 reserved3[4];
+    u8 isSupportGUI;
+    u8 isSupportDisable;
+    u32 mutexGroup;
+    u32 width;                  /* current format */
+    u32 height;
+    u32 fps;
+    u8 isProgressive;
+    u8 reserved4[3];
+    u32 defWidth;               /* engine: the default format */
     u32 defHeight;
-    u32 colorSpace;
-    u32 capNum;
-    NuviVideoOutCap caps[VIDEO_OUT_CAP_NUM];
-    u8 reserved[2376 - 860];
+    u32 defFps;
+    u32 colorSpace;             /* engine */
+    u8 reserved4b[4];
+    u32 capbilityNum;
+    NuviVideoOutPortCap capbility[VIDEO_OUT_CAP_NUM];
+    u8 isSupportDestroyHWC;
+    u8 reserved5[3];
+    i32 ctrlParamType;
+    u32 ctrlParamNum;
+    NuviVideoOutCtrlParam ctrlParam[VIDEO_OUT_CTRL_PARAM_NUM];
 } NuviVideoOutPortInfo;
 NUVI_STATIC_ASSERT(sizeof(NuviVideoOutPortInfo) == 2376, "NuviVideoOutPortInfo is 2376 bytes");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoOutPortInfo, isSupportGUI) == 94, "isSupportGUI at 94");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoOutPortInfo, width) == 100, "width at 100");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoOutPortInfo, isProgressive) == 112, "isProgressive at 112");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoOutPortInfo, capbilityNum) == 136, "capbilityNum at 136");
 
 typedef struct {
     u8 support;
@@ -340,6 +380,13 @@ NUVI_API void JVQV_McRecordMsg(const JVQV_S_MESSAGE *head);
 /* Timing statistics as they stand (count and seven buckets), for inspection. */
 NUVI_API void JvqvMcGetNorthStat(u32 *count, u32 buckets[7]);
 
+/* ---- port binding (the port requests) ---- */
+/* 0 and the engine, now open and bound; 1 for a null out, 3 for a port past the table, 5 for a port not there. */
+NUVI_API u32 VideoGetInEngNoByViPort(u32 viPort, u32 *inEngNo);
+NUVI_API bool VideoCheckInPortOpenState(u32 inEngNo);
+NUVI_API u32 VideoGetOutEngNoByVoPort(u32 voPort, u32 *outEngNo);
+NUVI_API bool VideoCheckOutPortOpenState(u32 outEngNo);
+
 /* ---- notifications ---- */
 NUVI_API u32 VideoSendNotifyMsg(u32 event, u32 param1, u32 param2, const void *data, u32 dataLen);
 /* A copy of the event waits for the next Init; 0, or 1 when no copy could be made. */
@@ -353,7 +400,6 @@ NUVI_API u32 VideoSwitchDecCodecType(u32 pluginType);
 NUVI_API u32 VideoGetBgResourceReady(void);
 
 /* ---- lifecycle ---- */
-NUVI_API u32 NuviVideoGetVersion(char *buf, u32 len);
 NUVI_API void NuviVideoReset(void);
 NUVI_API u32 NuviVideoAdvancedQueueClientDeinit(void);
 NUVI_API u32 VideoDestoryOneQueue(u32 queueId);
@@ -385,5 +431,13 @@ typedef struct {
 NUVI_API void JvqvMcSetSeams(const JvqvMcSeams *seams);
 
 NUVI_EXTERN_C_END
+
+#ifdef __cplusplus
+/* The video server's operations that no request reaches. */
+namespace VideoServer {
+/* "2.1.2.6.SP00" into buf (at most len bytes); 0, or 1 for a null or too small buffer. */
+NUVI_API u32 NuviVideoGetVersion(char *buf, u32 len);
+}  // namespace VideoServer
+#endif
 
 #endif /* JVQV_MAIN_CTRL_H */

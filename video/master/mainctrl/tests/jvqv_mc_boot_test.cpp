@@ -21,13 +21,13 @@ TEST(McBootTest, StartBuildsTablesFromTheStagedFiles)
         for (u32 port = 0; port < VIDEO_IN_PORT_NUM; port++) {
             const bool staged = (port >= 10 && port <= 15) || port == 90 || port == 91;
             EXPECT_EQ(staged ? 1 : 0, g_inPortManager[port].inUse) << port;
-            EXPECT_EQ(staged ? port : VIDEO_IN_PORT_NUM, g_inPortManager[port].info.portId) << port;
+            EXPECT_EQ(staged ? port : VIDEO_IN_PORT_NUM, g_inPortManager[port].info.videoPort) << port;
         }
-        EXPECT_STREQ("camera", g_inPortManager[12].info.portName);
-        EXPECT_EQ(1u, g_inPortManager[12].info.portType);
-        EXPECT_EQ(1u, g_inPortManager[91].info.supportCursor);
-        EXPECT_EQ(0u, g_inPortManager[12].info.supportCursor);
-        EXPECT_EQ(JVQV_VI_PORT_TYPE_NONE, g_inPortManager[20].info.portType);
+        EXPECT_STREQ("camera", g_inPortManager[12].info.deviceName);
+        EXPECT_EQ(1, g_inPortManager[12].info.videoPortType);
+        EXPECT_EQ(1u, g_inPortManager[91].info.isSupportCursorCaptrue);
+        EXPECT_EQ(0u, g_inPortManager[12].info.isSupportCursorCaptrue);
+        EXPECT_EQ(23, g_inPortManager[20].info.videoPortType);
         EXPECT_EQ(1920u, g_inPortManager[20].param.width);
         EXPECT_EQ(3, g_inPortManager[20].param.colorGamut);
         EXPECT_EQ(1, g_outPortManager[1].inUse);
@@ -161,8 +161,8 @@ TEST(McPortRecordTest, InputIdsPastTheTableAreSkipped)
         cfg.portId = 91;
         VideoInPortSetCfgValue(&cfg);
         EXPECT_EQ(1, g_inPortManager[91].inUse);
-        EXPECT_EQ(91u, g_inPortManager[91].info.portId);
-        EXPECT_EQ(5u, g_inPortManager[91].info.ctrlCapNum);
+        EXPECT_EQ(91u, g_inPortManager[91].info.videoPort);
+        EXPECT_EQ(5u, g_inPortManager[91].info.camCtrlPortNum);
         EXPECT_EQ(29u, g_inPortManager[91].info.subIndex);
         cfg.portId = 30;
         cfg.support = false;  // an unsupported record changes nothing
@@ -179,7 +179,8 @@ TEST(McPortRecordTest, InputIdsPastTheTableAreSkipped)
         out.capability[1] = { 60, 1280, 720, true };
         VideoOutPortSetCfgValue(&out);
         EXPECT_EQ(1, g_outPortManager[64].inUse);
-        EXPECT_EQ(60u, g_outPortManager[64].info.curFrameRate);
+        EXPECT_EQ(60u, g_outPortManager[64].info.fps);
+        EXPECT_EQ(1, g_outPortManager[64].info.isProgressive);
         EXPECT_EQ(720u, g_outPortManager[64].info.defHeight);
     });
 }

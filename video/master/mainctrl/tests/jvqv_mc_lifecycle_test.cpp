@@ -180,10 +180,10 @@ TEST(McLifecycleTest, SmallRequestsAnswerAsTheyShould)
             EXPECT_FALSE(engine.Sync(id, {}, 0, 0, 0, 300).ok) << id;
         }
         char version[16];
-        EXPECT_EQ(1u, NuviVideoGetVersion(version, 8));
-        EXPECT_EQ(0u, NuviVideoGetVersion(version, sizeof(version)));
+        EXPECT_EQ(1u, VideoServer::NuviVideoGetVersion(version, 8));
+        EXPECT_EQ(0u, VideoServer::NuviVideoGetVersion(version, sizeof(version)));
         EXPECT_STREQ("2.1.2.6.SP00", version);
-        EXPECT_EQ(1u, NuviVideoGetVersion(nullptr, 16));
+        EXPECT_EQ(1u, VideoServer::NuviVideoGetVersion(nullptr, 16));
         EXPECT_EQ(2u, VideoCheckCharPtr(nullptr));
         EXPECT_EQ(2u, VideoCheckCharPtr("a\rb"));
         EXPECT_EQ(0u, VideoCheckCharPtr("plain"));

@@ -49,12 +49,17 @@ TEST(McNotifyTest, ScreenReportsBecomePortEvents)
             { "capture status 4", VIDEO_SCREEN_CAP_STATUS, 90, 4, false, 0 },
             { "motion of port 90", VIDEO_SCREEN_VI_MOTION, 90, 1, true, 1 },
             { "motion status 2", VIDEO_SCREEN_VI_MOTION, 91, 2, false, 1 },
+            { "motion of port 91", VIDEO_SCREEN_VI_MOTION, 91, 0, true, 1 },
         };
         size_t expected = 0;
         for (const ScreenCase &c : cases) {
             ASSERT_EQ(0u, engine.Post(c.msgId, c.port, c.status));
             engine.Drain();
             expected += c.sent ? 1 : 0;
+            // A refused report shows at the latest in the exact count of the next case that is sent.
+            if (c.sent) {
+                ASSERT_TRUE(engine.client->WaitCount(0x69, expected)) << c.name;
+            }
             ASSERT_EQ(expected, engine.client->Count(0x69)) << c.name;
             if (c.sent) {
                 const Got got = engine.client->All().back();

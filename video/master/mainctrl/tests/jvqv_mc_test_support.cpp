@@ -214,6 +214,7 @@ Answer Engine::Sync(u16 id, const Bytes &data, u64 param1, u32 param2, u16 sub, 
         answer.ok = true;
         const u8 *p = static_cast<const u8 *>(response->data);
         std::memcpy(&answer.result, p + 6, sizeof(answer.result));
+        std::memcpy(&answer.head, p, sizeof(answer.head));
         answer.data.assign(p + 24, p + response->dataLen);
     }
     if (response != nullptr) {

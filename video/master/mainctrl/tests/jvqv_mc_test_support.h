@@ -74,6 +74,7 @@ struct Answer {
     bool ok = false;
     u32 osRet = 0;
     u16 result = 0;
+    JVQV_S_MESSAGE head{};
     Bytes data;
 };
 
