@@ -382,7 +382,7 @@ void NuviVideoReset(void)
     const JvqvMcSeams *seams = McSeams();
     (void)seams->confEnd();
     for (u32 i = 0; i < kResetInPorts; i++) {
-        (void)seams->viClose(i);
+        (void)NuviVideoViClose(i);
     }
     for (u32 o = 0; o < kResetOutPorts; o++) {
         (void)seams->voSetSrc(o);

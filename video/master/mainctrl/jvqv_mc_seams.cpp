@@ -17,15 +17,23 @@ u32 ConfEndNotBuilt(void) { McNotBuilt("JVQ_V_Conf_End"); return VIDEO_ERR; }
 u32 SwhvSetCallbackNotBuilt(const NuviVideoCallback *) { McNotBuilt("SwhvSetCallback"); return VIDEO_ERR; }
 u32 VioDeleteMouseQueNotBuilt(u32, u32) { McNotBuilt("VIO_DeleteMouseQueHandle"); return VIDEO_ERR; }
 void VioStopCopyNotBuilt(void) { McNotBuilt("VioStopCopyRemoteMousePosition"); }
-u32 ViCloseNotBuilt(u32) { McNotBuilt("NuviVideoViClose"); return VIDEO_ERR; }
 u32 VoSetSrcNotBuilt(u32) { McNotBuilt("NuviVideoVoSetSrc"); return VIDEO_ERR; }
 u32 CloseAllUvcNotBuilt(void) { McNotBuilt("NuviVideoCloseAllUvcPort"); return VIDEO_ERR; }
 u32 UvcDeinitNotBuilt(void) { McNotBuilt("NuviVideoUvcDeinit"); return VIDEO_ERR; }
+u32 VioOpenNotBuilt(u32) { McNotBuilt("VIO_OpenViPort"); return VIDEO_ERR; }
+u32 VioCloseNotBuilt(u32) { McNotBuilt("VIO_CloseViPort"); return VIDEO_ERR; }
+u32 VioSetViParamNotBuilt(u32, const VioInputSet *) { McNotBuilt("VIO_SetViParam"); return VIDEO_ERR; }
+u32 VioSetCallbackNotBuilt(u32, const void *) { McNotBuilt("VIO_SetCallback"); return VIDEO_ERR; }
+u32 VioSetAppParamNotBuilt(u32, const u32 *) { McNotBuilt("NuviVideoVioSetAppParam"); return VIDEO_ERR; }
+u32 VioGetQueHandleNotBuilt(u32, u32 *) { McNotBuilt("NuviVideoVioGetQueHandle"); return VIDEO_ERR; }
+// No input of the table: 101.
+u32 VioInputIndexNotBuilt(u32) { McNotBuilt("VIO_GetInputIndexByVideo"); return 101; }
 
 const JvqvMcSeams kNotBuilt = {
-    ConfStartNotBuilt,      ConfEndNotBuilt,  SwhvSetCallbackNotBuilt, VioDeleteMouseQueNotBuilt,
-    VioStopCopyNotBuilt,    ViCloseNotBuilt,  VoSetSrcNotBuilt,        CloseAllUvcNotBuilt,
-    UvcDeinitNotBuilt,
+    ConfStartNotBuilt,      ConfEndNotBuilt,        SwhvSetCallbackNotBuilt, VioDeleteMouseQueNotBuilt,
+    VioStopCopyNotBuilt,    VoSetSrcNotBuilt,       CloseAllUvcNotBuilt,     UvcDeinitNotBuilt,
+    VioOpenNotBuilt,        VioCloseNotBuilt,       VioSetViParamNotBuilt,   VioSetCallbackNotBuilt,
+    VioSetAppParamNotBuilt, VioGetQueHandleNotBuilt, VioInputIndexNotBuilt,
 };
 
 std::mutex g_seamMutex;
@@ -53,10 +61,16 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.vioDeleteMouseQueHandle, seams->vioDeleteMouseQueHandle, kNotBuilt.vioDeleteMouseQueHandle);
     Take(g_seams.vioStopCopyRemoteMousePosition, seams->vioStopCopyRemoteMousePosition,
          kNotBuilt.vioStopCopyRemoteMousePosition);
-    Take(g_seams.viClose, seams->viClose, kNotBuilt.viClose);
     Take(g_seams.voSetSrc, seams->voSetSrc, kNotBuilt.voSetSrc);
     Take(g_seams.closeAllUvcPort, seams->closeAllUvcPort, kNotBuilt.closeAllUvcPort);
     Take(g_seams.uvcDeinit, seams->uvcDeinit, kNotBuilt.uvcDeinit);
+    Take(g_seams.vioOpenViPort, seams->vioOpenViPort, kNotBuilt.vioOpenViPort);
+    Take(g_seams.vioCloseViPort, seams->vioCloseViPort, kNotBuilt.vioCloseViPort);
+    Take(g_seams.vioSetViParam, seams->vioSetViParam, kNotBuilt.vioSetViParam);
+    Take(g_seams.vioSetCallback, seams->vioSetCallback, kNotBuilt.vioSetCallback);
+    Take(g_seams.vioSetAppParam, seams->vioSetAppParam, kNotBuilt.vioSetAppParam);
+    Take(g_seams.vioGetQueHandle, seams->vioGetQueHandle, kNotBuilt.vioGetQueHandle);
+    Take(g_seams.vioGetInputIndexByVideo, seams->vioGetInputIndexByVideo, kNotBuilt.vioGetInputIndexByVideo);
     g_inUse.store(&g_seams);
 }
 

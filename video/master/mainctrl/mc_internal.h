@@ -61,6 +61,19 @@ void VideoDealGetOrientation(const TagMsgBlock *, const JVQV_S_MESSAGE *, const 
 /* Both port-selection requests: logged, never answered. */
 void VideoDealSelectViPort(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 
+/* ---- jvqv_mc_vi.cpp ---- */
+void VideoDealViOpen(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealViSetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealSetAppCaptureParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealSetVirtualParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVioSetCallback(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealViReplacePort(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealViGetQueueHandle(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealViClose(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealViGetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+/* The input close operation (also the reset's). */
+u32 NuviVideoViClose(u32 inEngNo);
+
 /* ---- jvqv_mc_notify.cpp ---- */
 void JVQV_HandleScreenCapStatus(const JVQV_S_MESSAGE *head);
 void JVQV_HandleScreenViMotion(const JVQV_S_MESSAGE *head);

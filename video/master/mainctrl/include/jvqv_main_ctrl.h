@@ -256,12 +256,70 @@ typedef struct {
 } NuviVideoCallback;
 
 /* ---- the tables ---- */
+#define VIDEO_APP_NAME_LEN 256u
+#define VIDEO_TEST_IMAGE_PATH_LEN 1024u
+#define VIDEO_UNIQUE_NAME_LEN 192u
+
 typedef struct {
     u8 inUse;
     u32 portId;
     NuviVideoInPortParam param;
     NuviVideoInPortInfo info;
+    char appName[VIDEO_APP_NAME_LEN];
+    char testImagefilePath[VIDEO_TEST_IMAGE_PATH_LEN];
+    char uniqueName[VIDEO_UNIQUE_NAME_LEN];
+    u32 taskId;           /* application capture */
+    u32 position[4];
+    u32 captureFlag;
+    u64 windowId;
 } VideoInPortEntry;
+
+/* The data of set application capture parameters, 288 bytes. */
+typedef struct {
+    u8 reserved[256];
+    u64 windowId;         /* its low 32 bits are the task id */
+    u32 position[4];
+    u32 captureFlag;
+    u8 pad[4];
+} NuviVideoInAppParam;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoInAppParam) == 288, "NuviVideoInAppParam is 288 bytes");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInAppParam, position) == 264, "position at 264");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInAppParam, captureFlag) == 280, "captureFlag at 280");
+
+/* The input set-up handed to the input/output control, 1552 bytes. */
+typedef struct {
+    u8 ucVideoPixel;
+    u8 ucFrameRate;
+    u8 ucInPortMode;
+    u8 pad0;
+    u16 uwRotationType;
+    u16 uwWidth;
+    u16 uwHeight;
+    u8 pad1[2];
+    u32 bInterleave;
+    u32 udwColorDepth;
+    u32 enPortStatus;
+    u32 udwColorSpace;
+    u32 bMirror;
+    u32 colorGamut;
+    u32 dynamicRange;
+    u8 inputAttribute;
+    u8 pad2[3];
+    u32 location;
+    u32 captureWord;
+    u32 taskId;
+    u32 position[4];
+    char appName[VIDEO_APP_NAME_LEN];
+    char testImagePath[VIDEO_TEST_IMAGE_PATH_LEN];
+    char uniqueName[VIDEO_UNIQUE_NAME_LEN];
+    u64 windowId;
+} VioInputSet;
+NUVI_STATIC_ASSERT(sizeof(VioInputSet) == 1552, "VioInputSet is 1552 bytes");
+NUVI_STATIC_ASSERT(offsetof(VioInputSet, inputAttribute) == 40, "input attribute at 40");
+NUVI_STATIC_ASSERT(offsetof(VioInputSet, appName) == 72, "application name at 72");
+NUVI_STATIC_ASSERT(offsetof(VioInputSet, testImagePath) == 328, "test image path at 328");
+NUVI_STATIC_ASSERT(offsetof(VioInputSet, uniqueName) == 1352, "unique name at 1352");
+NUVI_STATIC_ASSERT(offsetof(VioInputSet, windowId) == 1544, "window id at 1544");
 
 typedef struct {
     u8 inUse;
@@ -278,7 +336,9 @@ typedef struct {
     NuviVideoInPortParam param;
     u32 capEngNo;
     u32 procEngNo;
-    u32 openState;
+    u32 openState;     /* 1: open */
+    u32 running;       /* 1: started */
+    u32 captureWord;
 } VideoInEngEntry;
 
 typedef struct {
@@ -423,10 +483,17 @@ typedef struct {
     u32 (*swhvSetCallback)(const NuviVideoCallback *cb);
     u32 (*vioDeleteMouseQueHandle)(u32 kind, u32 queHandle);
     void (*vioStopCopyRemoteMousePosition)(void);
-    u32 (*viClose)(u32 inEngNo);                    /* the input close operation */
     u32 (*voSetSrc)(u32 outEngNo);                  /* an empty multi-picture source */
     u32 (*closeAllUvcPort)(void);
     u32 (*uvcDeinit)(void);
+    /* the input/output control's input side */
+    u32 (*vioOpenViPort)(u32 inEngNo);
+    u32 (*vioCloseViPort)(u32 inEngNo);
+    u32 (*vioSetViParam)(u32 inEngNo, const VioInputSet *param);
+    u32 (*vioSetCallback)(u32 inEngNo, const void *param16);
+    u32 (*vioSetAppParam)(u32 inEngNo, const u32 position[4]);
+    u32 (*vioGetQueHandle)(u32 inEngNo, u32 *queHandle);
+    u32 (*vioGetInputIndexByVideo)(u32 videoInputId);
 } JvqvMcSeams;
 NUVI_API void JvqvMcSetSeams(const JvqvMcSeams *seams);
 

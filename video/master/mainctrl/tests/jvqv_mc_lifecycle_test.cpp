@@ -84,6 +84,7 @@ TEST(McLifecycleTest, SecondInitResetsAndDestroysExactlyTheRecordedQueues)
         EXPECT_EQ(6u, count);
         EXPECT_EQ(1u, next);
         EXPECT_EQ((std::vector<u32>{ 16, 12, 13, 14, 15 }), std::vector<u32>(ids, ids + 5));
+        ASSERT_EQ(0u, engine.Sync(0x09, {}, 10).result);  // an open input, closed by the reset
         VideoSetQueOwner(14, 14);
         VideoSetQueOwner(15, 3);  // an output outside 12..16 goes to the switch
         ASSERT_EQ(0u, engine.Init().result);
@@ -100,7 +101,8 @@ TEST(McLifecycleTest, SecondInitResetsAndDestroysExactlyTheRecordedQueues)
         EXPECT_EQ(14u, img.head.usSubMsgID);
         EXPECT_EQ(TASKIDX_VCTL, img.head.ulSenderPid);
         EXPECT_EQ(1u, TheFakes().confEnds.load());
-        EXPECT_EQ(62u, TheFakes().viCloses.load());
+        EXPECT_EQ(1u, TheFakes().vioCloses.load());
+        EXPECT_FALSE(VideoCheckInPortOpenState(10));
         EXPECT_EQ(27u, TheFakes().voSetSrcs.load());
         EXPECT_EQ(1u, TheFakes().uvcCloses.load());
         EXPECT_EQ(1u, TheFakes().uvcDeinits.load());

@@ -39,10 +39,22 @@ u32 ConfEnd(void) { TheFakes().confEnds++; return 0; }
 u32 SwhvSetCallback(const NuviVideoCallback *) { TheFakes().swhvCallbacks++; return 0; }
 u32 MouseDelete(u32 kind, u32) { TheFakes().mouseDeletes++; TheFakes().lastMouseKind = kind; return 0; }
 void CopyStop(void) { TheFakes().copyStops++; }
-u32 ViClose(u32) { TheFakes().viCloses++; return 0; }
 u32 VoSetSrc(u32) { TheFakes().voSetSrcs++; return 0; }
 u32 UvcClose(void) { TheFakes().uvcCloses++; return 0; }
 u32 UvcDeinit(void) { TheFakes().uvcDeinits++; return 0; }
+u32 VioOpen(u32) { TheFakes().vioOpens++; return TheFakes().vioOpenResult.load(); }
+u32 VioClose(u32) { TheFakes().vioCloses++; return 0; }
+u32 VioSetViParam(u32, const VioInputSet *set)
+{
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    TheFakes().lastViParam = *set;
+    TheFakes().vioSetViParams++;
+    return 0;
+}
+u32 VioSetCallback(u32, const void *) { TheFakes().vioCallbacks++; return 0; }
+u32 VioSetAppParam(u32, const u32 *) { TheFakes().vioAppParams++; return 0; }
+u32 VioGetQueHandle(u32, u32 *handle) { *handle = TheFakes().vioQueHandle.load(); return 0; }
+u32 VioInputIndex(u32 id) { return id; }
 
 std::string Name(const char *field)
 {
@@ -65,8 +77,9 @@ Fakes &TheFakes()
 
 void InstallFakes()
 {
-    const JvqvMcSeams seams = { ConfStart, ConfEnd, SwhvSetCallback, MouseDelete, CopyStop,
-                                ViClose,   VoSetSrc, UvcClose,       UvcDeinit };
+    const JvqvMcSeams seams = { ConfStart,     ConfEnd,        SwhvSetCallback, MouseDelete,     CopyStop,
+                                VoSetSrc,      UvcClose,       UvcDeinit,       VioOpen,         VioClose,
+                                VioSetViParam, VioSetCallback, VioSetAppParam,  VioGetQueHandle, VioInputIndex };
     JvqvMcSetSeams(&seams);
 }
 

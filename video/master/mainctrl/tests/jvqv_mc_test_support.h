@@ -32,10 +32,18 @@ struct Fakes {
     std::atomic<u32> mouseDeletes{0};
     std::atomic<u32> lastMouseKind{0};
     std::atomic<u32> copyStops{0};
-    std::atomic<u32> viCloses{0};
     std::atomic<u32> voSetSrcs{0};
     std::atomic<u32> uvcCloses{0};
     std::atomic<u32> uvcDeinits{0};
+    std::atomic<u32> vioOpens{0};
+    std::atomic<u32> vioOpenResult{0};
+    std::atomic<u32> vioCloses{0};
+    std::atomic<u32> vioSetViParams{0};
+    std::atomic<u32> vioCallbacks{0};
+    std::atomic<u32> vioAppParams{0};
+    std::atomic<u32> vioQueHandle{0};  // what the queue-handle query answers
+    std::mutex mutex;
+    VioInputSet lastViParam{};  // guarded by mutex
 };
 Fakes &TheFakes();
 // Puts the recording fakes behind the seams.

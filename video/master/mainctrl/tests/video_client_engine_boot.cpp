@@ -45,7 +45,15 @@ bool Boot(const std::string &root)
         nuvi::testing::WriteFile(dir + "/" + f,
                                  nuvi::testing::ReadFile(std::string(NUVI_SOURCE_DIR "/config/video/") + f));
     }
-    const JvqvMcSeams seams = { ConfStart, Ok, OkCallback, OkKind, Nothing, OkPort, OkPort, Ok, Ok };
+    JvqvMcSeams seams{};
+    seams.confStart = ConfStart;
+    seams.confEnd = Ok;
+    seams.swhvSetCallback = OkCallback;
+    seams.vioDeleteMouseQueHandle = OkKind;
+    seams.vioStopCopyRemoteMousePosition = Nothing;
+    seams.voSetSrc = OkPort;
+    seams.closeAllUvcPort = Ok;
+    seams.uvcDeinit = Ok;
     JvqvMcSetSeams(&seams);
     g_engine = std::thread([] { (void)NuviVideoTaskMain(nullptr); });
     return nuvi::testing::WaitFor([] {
