@@ -446,7 +446,7 @@ void VideoGetCreatedQueues(u32 *count, u32 *next, u32 ids[5])
 void VideoSetQueOwner(u32 queueId, u32 outEngNo)
 {
     std::unique_lock<std::shared_mutex> lock(g_queHandleMutex);
-    g_queOwner[queueId] = outEngNo;
+    (void)g_queOwner.emplace(queueId, outEngNo);  // an id already there keeps its engine
 }
 
 void VideoSetMouseQueHandle(u32 which, u32 queHandle)

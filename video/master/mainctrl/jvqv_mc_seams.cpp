@@ -28,12 +28,17 @@ u32 VioSetAppParamNotBuilt(u32, const u32 *) { McNotBuilt("NuviVideoVioSetAppPar
 u32 VioGetQueHandleNotBuilt(u32, u32 *) { McNotBuilt("NuviVideoVioGetQueHandle"); return VIDEO_ERR; }
 // No input of the table: 101.
 u32 VioInputIndexNotBuilt(u32) { McNotBuilt("VIO_GetInputIndexByVideo"); return 101; }
+u32 VioSetVoParamNotBuilt(u32, const VioOutputSet *) { McNotBuilt("VIO_SetVoParam"); return VIDEO_ERR; }
+u32 VioWindowDestroyedNotBuilt(u32, u64) { McNotBuilt("VIO_VoNotifyWindowDestroyed"); return VIDEO_ERR; }
+u32 VioDefaultImageNotBuilt(u32, u64, const char *) { McNotBuilt("NuviVideoVioVoSetDefaultImage"); return VIDEO_ERR; }
+u32 VioDisplayModeNotBuilt(u32, u8) { McNotBuilt("VIO_SetOutputDisplayMode"); return VIDEO_ERR; }
 
 const JvqvMcSeams kNotBuilt = {
     ConfStartNotBuilt,      ConfEndNotBuilt,        SwhvSetCallbackNotBuilt, VioDeleteMouseQueNotBuilt,
     VioStopCopyNotBuilt,    VoSetSrcNotBuilt,       CloseAllUvcNotBuilt,     UvcDeinitNotBuilt,
     VioOpenNotBuilt,        VioCloseNotBuilt,       VioSetViParamNotBuilt,   VioSetCallbackNotBuilt,
-    VioSetAppParamNotBuilt, VioGetQueHandleNotBuilt, VioInputIndexNotBuilt,
+    VioSetAppParamNotBuilt, VioGetQueHandleNotBuilt, VioInputIndexNotBuilt,  VioSetVoParamNotBuilt,
+    VioWindowDestroyedNotBuilt, VioDefaultImageNotBuilt, VioDisplayModeNotBuilt,
 };
 
 std::mutex g_seamMutex;
@@ -71,6 +76,10 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.vioSetAppParam, seams->vioSetAppParam, kNotBuilt.vioSetAppParam);
     Take(g_seams.vioGetQueHandle, seams->vioGetQueHandle, kNotBuilt.vioGetQueHandle);
     Take(g_seams.vioGetInputIndexByVideo, seams->vioGetInputIndexByVideo, kNotBuilt.vioGetInputIndexByVideo);
+    Take(g_seams.vioSetVoParam, seams->vioSetVoParam, kNotBuilt.vioSetVoParam);
+    Take(g_seams.vioVoNotifyWindowDestroyed, seams->vioVoNotifyWindowDestroyed, kNotBuilt.vioVoNotifyWindowDestroyed);
+    Take(g_seams.vioVoSetDefaultImage, seams->vioVoSetDefaultImage, kNotBuilt.vioVoSetDefaultImage);
+    Take(g_seams.vioSetOutputDisplayMode, seams->vioSetOutputDisplayMode, kNotBuilt.vioSetOutputDisplayMode);
     g_inUse.store(&g_seams);
 }
 

@@ -74,6 +74,21 @@ void VideoDealViGetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *
 /* The input close operation (also the reset's). */
 u32 NuviVideoViClose(u32 inEngNo);
 
+/* ---- jvqv_mc_vo.cpp ---- */
+void VideoDealVoOpen(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoSetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoSetQueHandle(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoGetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoSetScreenOffset(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoStart(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoStop(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoClose(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoEnable(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoDisable(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoNotifyWindowDestroyed(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoSetDefaultImage(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealSetDisplayMode(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+
 /* ---- jvqv_mc_notify.cpp ---- */
 void JVQV_HandleScreenCapStatus(const JVQV_S_MESSAGE *head);
 void JVQV_HandleScreenViMotion(const JVQV_S_MESSAGE *head);

@@ -250,6 +250,45 @@ typedef struct {
 } NuviVideoDisplayWinInfo;
 NUVI_STATIC_ASSERT(sizeof(NuviVideoDisplayWinInfo) == 80, "NuviVideoDisplayWinInfo is 80 bytes");
 
+/* The output set-up handed to the input/output control, 376 bytes. */
+typedef struct {
+    u32 isMainOutPort;
+    u32 bEnable;
+    u8 ucFormat;
+    u8 ucFramerate;
+    u8 uwAdaptMode;
+    u8 pad0;
+    u32 udwPortMode;
+    u32 bIsPlug;
+    u32 bFollowOut;
+    u32 bInterleave;
+    u32 udwColorDepth;
+    u32 ulFollowVo;
+    i32 lLayerStack;
+    u32 udwWidth;
+    u32 udwHeight;
+    u32 portStatus;
+    u32 colorSpace;
+    u32 colorGamut;
+    u32 dynamicRange;
+    u8 reserved[376 - 64];
+} VioOutputSet;
+NUVI_STATIC_ASSERT(sizeof(VioOutputSet) == 376, "VioOutputSet is 376 bytes");
+NUVI_STATIC_ASSERT(offsetof(VioOutputSet, uwAdaptMode) == 10, "uwAdaptMode at 10");
+NUVI_STATIC_ASSERT(offsetof(VioOutputSet, udwPortMode) == 12, "udwPortMode at 12");
+NUVI_STATIC_ASSERT(offsetof(VioOutputSet, dynamicRange) == 60, "dynamicRange at 60");
+
+/* The data of the display-mode request, 104 bytes. */
+typedef struct {
+    u32 displayMode;
+    u32 voNum;          /* at most 8 */
+    u8 reserved1[8];
+    u8 fps;
+    u8 reserved2[87];
+} NuviVideoOutDisplayInfo;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoOutDisplayInfo) == 104, "NuviVideoOutDisplayInfo is 104 bytes");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoOutDisplayInfo, fps) == 16, "fps at 16");
+
 /* The client's notification callback set, copied whole. */
 typedef struct {
     u8 bytes[40];
@@ -324,6 +363,7 @@ NUVI_STATIC_ASSERT(offsetof(VioInputSet, windowId) == 1544, "window id at 1544")
 typedef struct {
     u8 inUse;
     u32 portId;
+    u32 queHandle;
     NuviVideoOutPortParam param;
     NuviVideoOutPortInfo info;
 } VideoOutPortEntry;
@@ -468,7 +508,7 @@ NUVI_API void VideoGetNorthAddr(char *procName, char *taskName);
 NUVI_API u32 VideoGetConfFlag(void);
 /* The created-queue record: count, next index and the five ids. */
 NUVI_API void VideoGetCreatedQueues(u32 *count, u32 *next, u32 ids[5]);
-/* Records queueId as owned by output engine outEngNo (the output requests' set-queue-handle). */
+/* Records queueId as owned by output engine outEngNo; an id already recorded keeps its engine. */
 NUVI_API void VideoSetQueOwner(u32 queueId, u32 outEngNo);
 /* Mouse queue handles: 0 for the send stream, 1..4 for the copy-to-remote entries. */
 NUVI_API void VideoSetMouseQueHandle(u32 which, u32 queHandle);
@@ -494,6 +534,11 @@ typedef struct {
     u32 (*vioSetAppParam)(u32 inEngNo, const u32 position[4]);
     u32 (*vioGetQueHandle)(u32 inEngNo, u32 *queHandle);
     u32 (*vioGetInputIndexByVideo)(u32 videoInputId);
+    /* its output side */
+    u32 (*vioSetVoParam)(u32 outEngNo, const VioOutputSet *param);
+    u32 (*vioVoNotifyWindowDestroyed)(u32 outEngNo, u64 window);
+    u32 (*vioVoSetDefaultImage)(u32 outEngNo, u64 imageValue, const char *path);
+    u32 (*vioSetOutputDisplayMode)(u32 displayMode, u8 fps);
 } JvqvMcSeams;
 NUVI_API void JvqvMcSetSeams(const JvqvMcSeams *seams);
 

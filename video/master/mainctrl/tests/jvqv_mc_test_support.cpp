@@ -55,6 +55,22 @@ u32 VioSetCallback(u32, const void *) { TheFakes().vioCallbacks++; return 0; }
 u32 VioSetAppParam(u32, const u32 *) { TheFakes().vioAppParams++; return 0; }
 u32 VioGetQueHandle(u32, u32 *handle) { *handle = TheFakes().vioQueHandle.load(); return 0; }
 u32 VioInputIndex(u32 id) { return id; }
+u32 VioSetVoParam(u32, const VioOutputSet *set)
+{
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    TheFakes().lastVoParam = *set;
+    TheFakes().vioVoParams++;
+    return 0;
+}
+u32 VioWindowDestroyed(u32 eng, u64 window)
+{
+    TheFakes().lastWindowEngine = eng;
+    TheFakes().lastWindow = window;
+    TheFakes().windowsDestroyed++;
+    return 0;
+}
+u32 VioDefaultImage(u32, u64, const char *) { TheFakes().defaultImages++; return 0; }
+u32 VioDisplayMode(u32, u8 fps) { TheFakes().displayModes++; TheFakes().lastDisplayFps = fps; return 0; }
 
 std::string Name(const char *field)
 {
@@ -79,7 +95,8 @@ void InstallFakes()
 {
     const JvqvMcSeams seams = { ConfStart,     ConfEnd,        SwhvSetCallback, MouseDelete,     CopyStop,
                                 VoSetSrc,      UvcClose,       UvcDeinit,       VioOpen,         VioClose,
-                                VioSetViParam, VioSetCallback, VioSetAppParam,  VioGetQueHandle, VioInputIndex };
+                                VioSetViParam, VioSetCallback, VioSetAppParam,  VioGetQueHandle, VioInputIndex,
+                                VioSetVoParam, VioWindowDestroyed, VioDefaultImage, VioDisplayMode };
     JvqvMcSetSeams(&seams);
 }
 

@@ -42,8 +42,16 @@ struct Fakes {
     std::atomic<u32> vioCallbacks{0};
     std::atomic<u32> vioAppParams{0};
     std::atomic<u32> vioQueHandle{0};  // what the queue-handle query answers
+    std::atomic<u32> vioVoParams{0};
+    std::atomic<u32> windowsDestroyed{0};
+    std::atomic<u32> lastWindowEngine{0};
+    std::atomic<u64> lastWindow{0};
+    std::atomic<u32> defaultImages{0};
+    std::atomic<u32> displayModes{0};
+    std::atomic<u32> lastDisplayFps{0};
     std::mutex mutex;
     VioInputSet lastViParam{};  // guarded by mutex
+    VioOutputSet lastVoParam{};  // guarded by mutex
 };
 Fakes &TheFakes();
 // Puts the recording fakes behind the seams.

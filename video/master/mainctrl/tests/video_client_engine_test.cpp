@@ -121,8 +121,7 @@ TEST(VideoClientEngineTest, ServedRequestsAnswerAndLaterFamiliesFailAtOnce)
         EXPECT_EQ(0u, NuviVideoGetEncodeCapability(&enc));
         EXPECT_EQ(12u, enc.maxChannel);
         // Requests the engine does not serve yet answer 1 without the client's time-out.
-        u32 outEngNo = 0;
-        EXPECT_EQ(1u, NuviVideoVoOpen(0, &outEngNo));
+        EXPECT_EQ(1u, NuviVideoViConnect(10, 96));
         clientengine::Stop();
     });
 }
