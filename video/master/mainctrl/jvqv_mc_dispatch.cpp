@@ -6,6 +6,7 @@
  * conference-management tables), times each message and answers synchronous
  * requests through VideoSyncMsgResponse. All of it runs on the VCTL thread.
  */
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -146,8 +147,9 @@ constexpr u32 kStatBuckets = 7;
 constexpr u32 kSlowMs = 499;
 constexpr u32 kStatLogMs = 199;
 constexpr u32 kStatPeriodMs = 179999;
-u32 g_statCount = 0;
-u32 g_statBuckets[kStatBuckets] = {};
+// Written on VCTL only; atomic for the inspection from other threads.
+std::atomic<u32> g_statCount{0};
+std::atomic<u32> g_statBuckets[kStatBuckets] = {};
 u32 g_statLastReport = 0;
 std::once_flag g_statOnce;
 
@@ -171,9 +173,10 @@ void UpdateStat(u32 msgId, u32 cost, u32 now)
     g_statCount++;
     g_statBuckets[BucketOf(cost)]++;
     if (cost > kStatLogMs || now - g_statLastReport > kStatPeriodMs) {
-        MC_LOG_INFO("deal northmsg: all[%u] cost[%u %u %u %u %u %u %u] curMsgId[%u] ulDiff[%u]", g_statCount,
-                    g_statBuckets[0], g_statBuckets[1], g_statBuckets[2], g_statBuckets[3], g_statBuckets[4],
-                    g_statBuckets[5], g_statBuckets[6], msgId, cost);
+        MC_LOG_INFO("deal northmsg: all[%u] cost[%u %u %u %u %u %u %u] curMsgId[%u] ulDiff[%u]", g_statCount.load(),
+                    g_statBuckets[0].load(), g_statBuckets[1].load(), g_statBuckets[2].load(),
+                    g_statBuckets[3].load(), g_statBuckets[4].load(), g_statBuckets[5].load(),
+                    g_statBuckets[6].load(), msgId, cost);
         g_statLastReport = now;
     }
 }
@@ -203,10 +206,10 @@ void JVQV_McRecordMsg(const JVQV_S_MESSAGE *head)
 void JvqvMcGetNorthStat(u32 *count, u32 buckets[7])
 {
     if (count != nullptr) {
-        *count = g_statCount;
+        *count = g_statCount.load();
     }
-    if (buckets != nullptr) {
-        std::memcpy(buckets, g_statBuckets, sizeof(g_statBuckets));
+    for (u32 i = 0; buckets != nullptr && i < kStatBuckets; i++) {
+        buckets[i] = g_statBuckets[i].load();
     }
 }
 

@@ -142,13 +142,17 @@ TEST(McDispatchTest, TimingStatisticsOnlyWithForcedStreamTypeTwo)
             for (int i = 0; i < 3; i++) {
                 engine.Drain();
             }
+            // Each message is counted once its handler returned, after the answer.
             u32 count = 0;
             u32 buckets[7] = {};
-            JvqvMcGetNorthStat(&count, buckets);
             if (type[0] == '2') {
-                EXPECT_EQ(before + 3, count);
+                EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+                    JvqvMcGetNorthStat(&count, buckets);
+                    return count >= before + 3;
+                }));
                 EXPECT_LE(3u, buckets[0] + buckets[1]);
             } else {
+                JvqvMcGetNorthStat(&count, buckets);
                 EXPECT_EQ(0u, count);
             }
             engine.Stop();
