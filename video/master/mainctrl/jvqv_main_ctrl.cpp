@@ -505,6 +505,7 @@ void VideoEncStmManagerInit(void)
     for (VideoEncStmEntry &e : g_encStmManager) {
         e.stmNo = VIDEO_NO_STREAM;
         e.inEngNo = VIDEO_IN_PORT_NUM;
+        e.state = 0;
     }
 }
 

@@ -32,13 +32,27 @@ u32 VioSetVoParamNotBuilt(u32, const VioOutputSet *) { McNotBuilt("VIO_SetVoPara
 u32 VioWindowDestroyedNotBuilt(u32, u64) { McNotBuilt("VIO_VoNotifyWindowDestroyed"); return VIDEO_ERR; }
 u32 VioDefaultImageNotBuilt(u32, u64, const char *) { McNotBuilt("NuviVideoVioVoSetDefaultImage"); return VIDEO_ERR; }
 u32 VioDisplayModeNotBuilt(u32, u8) { McNotBuilt("VIO_SetOutputDisplayMode"); return VIDEO_ERR; }
+u32 VioCapConnectNotBuilt(u32, u32, u8) { McNotBuilt("VIO_SetCaptureConnect"); return JVQV_INVALID_U32; }
+u32 VioCapDisconnectNotBuilt(u32, u32, u8) { McNotBuilt("VIO_SetCaptureDisconnect"); return VIDEO_ERR; }
+u32 VioStmInNotBuilt(u32, u32, u8) { McNotBuilt("VIO_SetStmIn"); return VIDEO_ERR; }
+u32 VioStartNotBuilt(u32) { McNotBuilt("VIO_StartViPort"); return VIDEO_ERR; }
+u32 VioStopNotBuilt(u32) { McNotBuilt("VIO_StopViPort"); return VIDEO_ERR; }
+u32 VioFreezeNotBuilt(u32, bool, const void *, u32) { McNotBuilt("NuviVideoVioViFreeze"); return VIDEO_ERR; }
+u32 VioSrNotBuilt(bool) { McNotBuilt("NuviVideoVioSetSrEnable"); return VIDEO_ERR; }
+u32 VioAddWindowNotBuilt(u32, u32, const u64 *) { McNotBuilt("NuviVideoVioAddFilterWindow"); return VIDEO_ERR; }
+u32 VioDelWindowNotBuilt(u32, u32, const u64 *) { McNotBuilt("NuviVideoVioDeleteFilterWindow"); return VIDEO_ERR; }
+u32 StmIsEnabledNotBuilt(u32) { McNotBuilt("JVQV_Stm_IsEnabled"); return 0; }
+const u8 *EncStmInfoNotBuilt(u32) { McNotBuilt("JVQV_StmEnc_GetStmInfoPtr"); return nullptr; }
+u32 EncoderGetParamNotBuilt(u32, u8 *) { McNotBuilt("NuviVideoEncoderGetParam"); return VIDEO_ERR; }
 
 const JvqvMcSeams kNotBuilt = {
     ConfStartNotBuilt,      ConfEndNotBuilt,        SwhvSetCallbackNotBuilt, VioDeleteMouseQueNotBuilt,
     VioStopCopyNotBuilt,    VoSetSrcNotBuilt,       CloseAllUvcNotBuilt,     UvcDeinitNotBuilt,
     VioOpenNotBuilt,        VioCloseNotBuilt,       VioSetViParamNotBuilt,   VioSetCallbackNotBuilt,
     VioSetAppParamNotBuilt, VioGetQueHandleNotBuilt, VioInputIndexNotBuilt,  VioSetVoParamNotBuilt,
-    VioWindowDestroyedNotBuilt, VioDefaultImageNotBuilt, VioDisplayModeNotBuilt,
+    VioWindowDestroyedNotBuilt, VioDefaultImageNotBuilt, VioDisplayModeNotBuilt, VioCapConnectNotBuilt,
+    VioCapDisconnectNotBuilt, VioStmInNotBuilt, VioStartNotBuilt, VioStopNotBuilt, VioFreezeNotBuilt, VioSrNotBuilt,
+    VioAddWindowNotBuilt, VioDelWindowNotBuilt, StmIsEnabledNotBuilt, EncStmInfoNotBuilt, EncoderGetParamNotBuilt,
 };
 
 std::mutex g_seamMutex;
@@ -80,6 +94,18 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.vioVoNotifyWindowDestroyed, seams->vioVoNotifyWindowDestroyed, kNotBuilt.vioVoNotifyWindowDestroyed);
     Take(g_seams.vioVoSetDefaultImage, seams->vioVoSetDefaultImage, kNotBuilt.vioVoSetDefaultImage);
     Take(g_seams.vioSetOutputDisplayMode, seams->vioSetOutputDisplayMode, kNotBuilt.vioSetOutputDisplayMode);
+    Take(g_seams.vioSetCaptureConnect, seams->vioSetCaptureConnect, kNotBuilt.vioSetCaptureConnect);
+    Take(g_seams.vioSetCaptureDisconnect, seams->vioSetCaptureDisconnect, kNotBuilt.vioSetCaptureDisconnect);
+    Take(g_seams.vioSetStmIn, seams->vioSetStmIn, kNotBuilt.vioSetStmIn);
+    Take(g_seams.vioStartViPort, seams->vioStartViPort, kNotBuilt.vioStartViPort);
+    Take(g_seams.vioStopViPort, seams->vioStopViPort, kNotBuilt.vioStopViPort);
+    Take(g_seams.vioViFreeze, seams->vioViFreeze, kNotBuilt.vioViFreeze);
+    Take(g_seams.vioSetSrEnable, seams->vioSetSrEnable, kNotBuilt.vioSetSrEnable);
+    Take(g_seams.vioAddFilterWindow, seams->vioAddFilterWindow, kNotBuilt.vioAddFilterWindow);
+    Take(g_seams.vioDeleteFilterWindow, seams->vioDeleteFilterWindow, kNotBuilt.vioDeleteFilterWindow);
+    Take(g_seams.adpStmIsEnabled, seams->adpStmIsEnabled, kNotBuilt.adpStmIsEnabled);
+    Take(g_seams.adpEncStmInfo, seams->adpEncStmInfo, kNotBuilt.adpEncStmInfo);
+    Take(g_seams.encoderGetParam, seams->encoderGetParam, kNotBuilt.encoderGetParam);
     g_inUse.store(&g_seams);
 }
 

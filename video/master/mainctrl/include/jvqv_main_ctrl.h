@@ -380,6 +380,7 @@ typedef struct {
     u32 running;       /* 1: started */
     u32 captureWord;
 } VideoInEngEntry;
+/* VideoInEngEntry.encStmNo: the encoder stream the engine feeds; 255 at start-up, 0 after a disconnect. */
 
 typedef struct {
     u32 engNo;
@@ -392,7 +393,8 @@ typedef struct {
 
 typedef struct {
     u32 stmNo;         /* 255 */
-    u32 inEngNo;       /* 92 */
+    u32 inEngNo;       /* the engine that feeds it; 92 none */
+    u32 state;         /* 1: created (the encoder requests) */
 } VideoEncStmEntry;
 
 typedef struct {
@@ -539,6 +541,20 @@ typedef struct {
     u32 (*vioVoNotifyWindowDestroyed)(u32 outEngNo, u64 window);
     u32 (*vioVoSetDefaultImage)(u32 outEngNo, u64 imageValue, const char *path);
     u32 (*vioSetOutputDisplayMode)(u32 displayMode, u8 fps);
+    /* input streaming */
+    u32 (*vioSetCaptureConnect)(u32 inEngNo, u32 encStmNo, u8 streamType);
+    u32 (*vioSetCaptureDisconnect)(u32 inEngNo, u32 encStmNo, u8 streamType);
+    u32 (*vioSetStmIn)(u32 inEngNo, u32 encStmNo, u8 streamType);
+    u32 (*vioStartViPort)(u32 inEngNo);
+    u32 (*vioStopViPort)(u32 inEngNo);
+    u32 (*vioViFreeze)(u32 inEngNo, bool freeze, const void *strategies, u32 count);
+    u32 (*vioSetSrEnable)(bool enable);
+    u32 (*vioAddFilterWindow)(u32 inEngNo, u32 count, const u64 *windowIds);
+    u32 (*vioDeleteFilterWindow)(u32 inEngNo, u32 count, const u64 *windowIds);
+    /* the codec adapter's send streams and the encoder requests */
+    u32 (*adpStmIsEnabled)(u32 stmNo);
+    const u8 *(*adpEncStmInfo)(u32 encStmNo);      /* byte 8: the stream type; null: none */
+    u32 (*encoderGetParam)(u32 encStmNo, u8 param[72]);  /* byte 32: the stream type */
 } JvqvMcSeams;
 NUVI_API void JvqvMcSetSeams(const JvqvMcSeams *seams);
 

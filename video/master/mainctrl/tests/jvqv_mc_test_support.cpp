@@ -71,6 +71,30 @@ u32 VioWindowDestroyed(u32 eng, u64 window)
 }
 u32 VioDefaultImage(u32, u64, const char *) { TheFakes().defaultImages++; return 0; }
 u32 VioDisplayMode(u32, u8 fps) { TheFakes().displayModes++; TheFakes().lastDisplayFps = fps; return 0; }
+u32 CapConnect(u32, u32, u8 type)
+{
+    TheFakes().capConnects++;
+    TheFakes().lastStreamType = type;
+    return TheFakes().capConnectResult.load();
+}
+u32 CapDisconnect(u32, u32, u8) { TheFakes().capDisconnects++; return 0; }
+u32 StmIn(u32, u32, u8 type) { TheFakes().stmIns++; TheFakes().lastStreamType = type; return 0; }
+u32 VioStart(u32) { TheFakes().vioStarts++; return 0; }
+u32 VioStop(u32) { TheFakes().vioStops++; return 0; }
+u32 Freeze(u32, bool, const void *, u32 count) { TheFakes().freezes++; TheFakes().lastFreezeCount = count; return 0; }
+u32 SrEnable(bool enable) { TheFakes().lastSrEnable = enable ? 1 : 0; return 0; }
+u32 Windows(u32, u32 count, const u64 *) { TheFakes().windowCalls++; TheFakes().lastWindowCount = count; return 0; }
+u32 StmIsEnabled(u32) { return TheFakes().stmEnabled.load(); }
+const u8 *EncStmInfo(u32)
+{
+    static const u8 info[16] = { 0, 0, 0, 0, 0, 0, 0, 0, 2 };  // stream type 2
+    return TheFakes().stmInfoThere.load() ? info : nullptr;
+}
+u32 EncoderGetParam(u32, u8 *param)
+{
+    param[32] = 1;  // stream type 1
+    return TheFakes().encoderGetParamResult.load();
+}
 
 std::string Name(const char *field)
 {
@@ -96,7 +120,10 @@ void InstallFakes()
     const JvqvMcSeams seams = { ConfStart,     ConfEnd,        SwhvSetCallback, MouseDelete,     CopyStop,
                                 VoSetSrc,      UvcClose,       UvcDeinit,       VioOpen,         VioClose,
                                 VioSetViParam, VioSetCallback, VioSetAppParam,  VioGetQueHandle, VioInputIndex,
-                                VioSetVoParam, VioWindowDestroyed, VioDefaultImage, VioDisplayMode };
+                                VioSetVoParam, VioWindowDestroyed, VioDefaultImage, VioDisplayMode,  CapConnect,
+                                CapDisconnect, StmIn,          VioStart,        VioStop,         Freeze,
+                                SrEnable,      Windows,        Windows,         StmIsEnabled,    EncStmInfo,
+                                EncoderGetParam };
     JvqvMcSetSeams(&seams);
 }
 

@@ -49,6 +49,21 @@ struct Fakes {
     std::atomic<u32> defaultImages{0};
     std::atomic<u32> displayModes{0};
     std::atomic<u32> lastDisplayFps{0};
+    std::atomic<u32> capConnects{0};
+    std::atomic<u32> capConnectResult{0};
+    std::atomic<u32> lastStreamType{0};
+    std::atomic<u32> capDisconnects{0};
+    std::atomic<u32> stmIns{0};
+    std::atomic<u32> vioStarts{0};
+    std::atomic<u32> vioStops{0};
+    std::atomic<u32> freezes{0};
+    std::atomic<u32> lastFreezeCount{0};
+    std::atomic<int> lastSrEnable{-1};
+    std::atomic<u32> windowCalls{0};
+    std::atomic<u32> lastWindowCount{0};
+    std::atomic<u32> stmEnabled{1};     // what JVQV_Stm_IsEnabled answers
+    std::atomic<bool> stmInfoThere{true};
+    std::atomic<u32> encoderGetParamResult{0};
     std::mutex mutex;
     VioInputSet lastViParam{};  // guarded by mutex
     VioOutputSet lastVoParam{};  // guarded by mutex

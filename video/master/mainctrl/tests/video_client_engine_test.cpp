@@ -121,7 +121,11 @@ TEST(VideoClientEngineTest, ServedRequestsAnswerAndLaterFamiliesFailAtOnce)
         EXPECT_EQ(0u, NuviVideoGetEncodeCapability(&enc));
         EXPECT_EQ(12u, enc.maxChannel);
         // Requests the engine does not serve yet answer 1 without the client's time-out.
-        EXPECT_EQ(1u, NuviVideoViConnect(10, 96));
+        u32 encStmNo = 0;
+        EXPECT_EQ(1u, NuviVideoEncoderCreate(&encStmNo));
+        // Served requests answer the engine's own codes.
+        EXPECT_EQ(7u, NuviVideoViConnect(10, 96));  // the input is not open
+
         clientengine::Stop();
     });
 }
