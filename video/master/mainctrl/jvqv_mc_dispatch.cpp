@@ -29,7 +29,7 @@ const NorthSlot g_northMessageHandler[] = {
     { 0x05, VideoDealGetViCount }, { 0x06, VideoDealGetViPort }, { 0x07, VideoDealGetVoCount },
     { 0x08, VideoDealGetVoPort }, { 0x09, VideoDealViOpen }, { 0x0a, VideoDealViGetQueueHandle }, { 0x0b, VideoDealViClose },
     { 0x0c, VideoDealViSetParam }, { 0x0d, VideoDealViGetParam }, { 0x0e, VideoDealViConnect }, { 0x0f, VideoDealViDisconnect }, { 0x10, VideoDealViStart }, { 0x11, VideoDealViStop }, { 0x12, VideoDealViModifyInput },
-    { 0x13, VideoDealGetOrientation }, { 0x14, VideoDealVoOpen }, { 0x16, VideoDealVoSetParam }, { 0x17, VideoDealVoSetQueHandle }, { 0x18, VideoDealVoGetParam }, { 0x19, NB }, { 0x1a, VideoDealVoSetScreenOffset },
+    { 0x13, VideoDealGetOrientation }, { 0x14, VideoDealVoOpen }, { 0x16, VideoDealVoSetParam }, { 0x17, VideoDealVoSetQueHandle }, { 0x18, VideoDealVoGetParam }, { 0x19, VideoDealVoSetSrc }, { 0x1a, VideoDealVoSetScreenOffset },
     { 0x1b, VideoDealVoStart }, { 0x1c, VideoDealVoStop }, { 0x1d, VideoDealVoClose }, { 0x1e, NB }, { 0x1f, NB }, { 0x20, NB }, { 0x23, NB },
     { 0x24, NB }, { 0x25, NB }, { 0x26, NB }, { 0x27, NB }, { 0x28, NB }, { 0x29, NB }, { 0x2a, NB },
     { 0x2b, NB }, { 0x2c, NB }, { 0x2d, NB }, { 0x2e, NB }, { 0x2f, NB }, { 0x30, NB }, { 0x31, NB },

@@ -12,6 +12,7 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "mc_internal.h"
 #include "os_queue.h"
@@ -385,7 +386,8 @@ void NuviVideoReset(void)
         (void)NuviVideoViClose(i);
     }
     for (u32 o = 0; o < kResetOutPorts; o++) {
-        (void)seams->voSetSrc(o);
+        const std::vector<u8> empty(VIDEO_MULTI_PIC_LEN, 0);
+        (void)NuviVideoVoSetSrc(o, empty.data());
         g_outEngineManager[o].openState = 0;
     }
     for (u32 id : g_createdQueues.ids) {

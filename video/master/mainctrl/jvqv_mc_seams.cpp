@@ -9,15 +9,18 @@
 #include <mutex>
 
 #include "mc_internal.h"
+#include "nuvi_video_vdm.h"
 
 namespace {
+
+// The device manager is built: its call is the default.
+u32 VideoVdmSetViMainStreamSrcCall(u32 index) { return VideoVdmSetViMainStreamSrc(index, 0); }
 
 u32 ConfStartNotBuilt(u32) { McNotBuilt("JVQ_V_Conf_Start"); return VIDEO_ERR; }
 u32 ConfEndNotBuilt(void) { McNotBuilt("JVQ_V_Conf_End"); return VIDEO_ERR; }
 u32 SwhvSetCallbackNotBuilt(const NuviVideoCallback *) { McNotBuilt("SwhvSetCallback"); return VIDEO_ERR; }
 u32 VioDeleteMouseQueNotBuilt(u32, u32) { McNotBuilt("VIO_DeleteMouseQueHandle"); return VIDEO_ERR; }
 void VioStopCopyNotBuilt(void) { McNotBuilt("VioStopCopyRemoteMousePosition"); }
-u32 VoSetSrcNotBuilt(u32) { McNotBuilt("NuviVideoVoSetSrc"); return VIDEO_ERR; }
 u32 CloseAllUvcNotBuilt(void) { McNotBuilt("NuviVideoCloseAllUvcPort"); return VIDEO_ERR; }
 u32 UvcDeinitNotBuilt(void) { McNotBuilt("NuviVideoUvcDeinit"); return VIDEO_ERR; }
 u32 VioOpenNotBuilt(u32) { McNotBuilt("VIO_OpenViPort"); return VIDEO_ERR; }
@@ -44,15 +47,19 @@ u32 VioDelWindowNotBuilt(u32, u32, const u64 *) { McNotBuilt("NuviVideoVioDelete
 u32 StmIsEnabledNotBuilt(u32) { McNotBuilt("JVQV_Stm_IsEnabled"); return 0; }
 const u8 *EncStmInfoNotBuilt(u32) { McNotBuilt("JVQV_StmEnc_GetStmInfoPtr"); return nullptr; }
 u32 EncoderGetParamNotBuilt(u32, u8 *) { McNotBuilt("NuviVideoEncoderGetParam"); return VIDEO_ERR; }
+u32 SwitchMultiPicNotBuilt(const u8 *, u8 *) { McNotBuilt("VideoSwitchVoMultiPicInfo"); return VIDEO_ERR; }
+u32 VioSetVoSrcNotBuilt(u32, const u8 *) { McNotBuilt("VIO_SetVoSrc"); return VIDEO_ERR; }
+u32 DiscardModeNotBuilt(u32) { McNotBuilt("JVQV_McDealSetDecodeDiscardMode"); return VIDEO_ERR; }
 
 const JvqvMcSeams kNotBuilt = {
     ConfStartNotBuilt,      ConfEndNotBuilt,        SwhvSetCallbackNotBuilt, VioDeleteMouseQueNotBuilt,
-    VioStopCopyNotBuilt,    VoSetSrcNotBuilt,       CloseAllUvcNotBuilt,     UvcDeinitNotBuilt,
+    VioStopCopyNotBuilt,    CloseAllUvcNotBuilt,    UvcDeinitNotBuilt,
     VioOpenNotBuilt,        VioCloseNotBuilt,       VioSetViParamNotBuilt,   VioSetCallbackNotBuilt,
     VioSetAppParamNotBuilt, VioGetQueHandleNotBuilt, VioInputIndexNotBuilt,  VioSetVoParamNotBuilt,
     VioWindowDestroyedNotBuilt, VioDefaultImageNotBuilt, VioDisplayModeNotBuilt, VioCapConnectNotBuilt,
     VioCapDisconnectNotBuilt, VioStmInNotBuilt, VioStartNotBuilt, VioStopNotBuilt, VioFreezeNotBuilt, VioSrNotBuilt,
     VioAddWindowNotBuilt, VioDelWindowNotBuilt, StmIsEnabledNotBuilt, EncStmInfoNotBuilt, EncoderGetParamNotBuilt,
+    SwitchMultiPicNotBuilt, VioSetVoSrcNotBuilt, DiscardModeNotBuilt, VideoVdmSetViMainStreamSrcCall,
 };
 
 std::mutex g_seamMutex;
@@ -80,7 +87,6 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.vioDeleteMouseQueHandle, seams->vioDeleteMouseQueHandle, kNotBuilt.vioDeleteMouseQueHandle);
     Take(g_seams.vioStopCopyRemoteMousePosition, seams->vioStopCopyRemoteMousePosition,
          kNotBuilt.vioStopCopyRemoteMousePosition);
-    Take(g_seams.voSetSrc, seams->voSetSrc, kNotBuilt.voSetSrc);
     Take(g_seams.closeAllUvcPort, seams->closeAllUvcPort, kNotBuilt.closeAllUvcPort);
     Take(g_seams.uvcDeinit, seams->uvcDeinit, kNotBuilt.uvcDeinit);
     Take(g_seams.vioOpenViPort, seams->vioOpenViPort, kNotBuilt.vioOpenViPort);
@@ -106,6 +112,10 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.adpStmIsEnabled, seams->adpStmIsEnabled, kNotBuilt.adpStmIsEnabled);
     Take(g_seams.adpEncStmInfo, seams->adpEncStmInfo, kNotBuilt.adpEncStmInfo);
     Take(g_seams.encoderGetParam, seams->encoderGetParam, kNotBuilt.encoderGetParam);
+    Take(g_seams.switchVoMultiPicInfo, seams->switchVoMultiPicInfo, kNotBuilt.switchVoMultiPicInfo);
+    Take(g_seams.vioSetVoSrc, seams->vioSetVoSrc, kNotBuilt.vioSetVoSrc);
+    Take(g_seams.setDecodeDiscardMode, seams->setDecodeDiscardMode, kNotBuilt.setDecodeDiscardMode);
+    Take(g_seams.vdmSetViMainStreamSrc, seams->vdmSetViMainStreamSrc, kNotBuilt.vdmSetViMainStreamSrc);
     g_inUse.store(&g_seams);
 }
 

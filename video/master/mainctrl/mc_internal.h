@@ -102,6 +102,11 @@ void VideoDealSetSrEnable(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 
 void VideoDealAddFilterWindow(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 void VideoDealDeleteFilterWindow(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 
+/* ---- jvqv_mc_vo_src.cpp ---- */
+void VideoDealVoSetSrc(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+/* The output source operation (also the reset's); record: 4608 bytes. */
+u32 NuviVideoVoSetSrc(u32 outEngNo, const u8 *voMultiPicParam);
+
 /* ---- jvqv_mc_notify.cpp ---- */
 void JVQV_HandleScreenCapStatus(const JVQV_S_MESSAGE *head);
 void JVQV_HandleScreenViMotion(const JVQV_S_MESSAGE *head);

@@ -525,7 +525,6 @@ typedef struct {
     u32 (*swhvSetCallback)(const NuviVideoCallback *cb);
     u32 (*vioDeleteMouseQueHandle)(u32 kind, u32 queHandle);
     void (*vioStopCopyRemoteMousePosition)(void);
-    u32 (*voSetSrc)(u32 outEngNo);                  /* an empty multi-picture source */
     u32 (*closeAllUvcPort)(void);
     u32 (*uvcDeinit)(void);
     /* the input/output control's input side */
@@ -555,7 +554,20 @@ typedef struct {
     u32 (*adpStmIsEnabled)(u32 stmNo);
     const u8 *(*adpEncStmInfo)(u32 encStmNo);      /* byte 8: the stream type; null: none */
     u32 (*encoderGetParam)(u32 encStmNo, u8 param[72]);  /* byte 32: the stream type */
+    /* the output source: the parameter conversion fills the record, the input/output control takes it */
+    u32 (*switchVoMultiPicInfo)(const u8 *clientRecord, u8 *vioRecord);  /* 4608 -> 3608 bytes */
+    u32 (*vioSetVoSrc)(u32 outEngNo, const u8 *vioRecord);
+    u32 (*setDecodeDiscardMode)(u32 mode);
+    u32 (*vdmSetViMainStreamSrc)(u32 vioInputIndex);
 } JvqvMcSeams;
+
+#define VIDEO_MULTI_PIC_LEN 4608u
+#define VIDEO_VIO_MULTI_PIC_LEN 3608u
+#define VIDEO_MAX_SUBPIC_NUM 25u
+/* The main stream source chosen through output 18 (under its lock). */
+NUVI_API u32 VideoGetMainStreamSrc(void);
+/* The decoder discard mode the picture counts gave last, for inspection. */
+NUVI_API u32 VideoGetDecDiscardMode(void);
 NUVI_API void JvqvMcSetSeams(const JvqvMcSeams *seams);
 
 NUVI_EXTERN_C_END

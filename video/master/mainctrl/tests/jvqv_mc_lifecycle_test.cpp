@@ -85,6 +85,7 @@ TEST(McLifecycleTest, SecondInitResetsAndDestroysExactlyTheRecordedQueues)
         EXPECT_EQ(1u, next);
         EXPECT_EQ((std::vector<u32>{ 16, 12, 13, 14, 15 }), std::vector<u32>(ids, ids + 5));
         ASSERT_EQ(0u, engine.Sync(0x09, {}, 10).result);  // an open input, closed by the reset
+        ASSERT_EQ(0u, engine.Sync(0x14, {}, 0).result);   // an open output, emptied and closed
         VideoSetQueOwner(14, 14);
         VideoSetQueOwner(15, 3);  // an output outside 12..16 goes to the switch
         ASSERT_EQ(0u, engine.Init().result);
@@ -103,7 +104,8 @@ TEST(McLifecycleTest, SecondInitResetsAndDestroysExactlyTheRecordedQueues)
         EXPECT_EQ(1u, TheFakes().confEnds.load());
         EXPECT_EQ(1u, TheFakes().vioCloses.load());
         EXPECT_FALSE(VideoCheckInPortOpenState(10));
-        EXPECT_EQ(27u, TheFakes().voSetSrcs.load());
+        EXPECT_EQ(1u, TheFakes().voSetSrcs.load());  // the one open output of 0..26 gets an empty source
+        EXPECT_FALSE(VideoCheckOutPortOpenState(0));
         EXPECT_EQ(1u, TheFakes().uvcCloses.load());
         EXPECT_EQ(1u, TheFakes().uvcDeinits.load());
         EXPECT_EQ(2u, TheFakes().confStarts.load());

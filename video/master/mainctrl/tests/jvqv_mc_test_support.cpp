@@ -39,7 +39,17 @@ u32 ConfEnd(void) { TheFakes().confEnds++; return 0; }
 u32 SwhvSetCallback(const NuviVideoCallback *) { TheFakes().swhvCallbacks++; return 0; }
 u32 MouseDelete(u32 kind, u32) { TheFakes().mouseDeletes++; TheFakes().lastMouseKind = kind; return 0; }
 void CopyStop(void) { TheFakes().copyStops++; }
-u32 VoSetSrc(u32) { TheFakes().voSetSrcs++; return 0; }
+u32 SwitchMultiPic(const u8 *, u8 *) { return 0; }
+u32 VioSetVoSrc(u32, const u8 *vio)
+{
+    u32 handle = 0;
+    std::memcpy(&handle, vio + 48, sizeof(handle));
+    TheFakes().lastOutQueHandle = handle;
+    TheFakes().voSetSrcs++;
+    return 0;
+}
+u32 DiscardMode(u32 mode) { TheFakes().lastDiscardMode = mode; return 0; }
+u32 MainSrc(u32) { return TheFakes().mainSrcResult.load(); }
 u32 UvcClose(void) { TheFakes().uvcCloses++; return 0; }
 u32 UvcDeinit(void) { TheFakes().uvcDeinits++; return 0; }
 u32 VioOpen(u32) { TheFakes().vioOpens++; return TheFakes().vioOpenResult.load(); }
@@ -118,12 +128,12 @@ Fakes &TheFakes()
 void InstallFakes()
 {
     const JvqvMcSeams seams = { ConfStart,     ConfEnd,        SwhvSetCallback, MouseDelete,     CopyStop,
-                                VoSetSrc,      UvcClose,       UvcDeinit,       VioOpen,         VioClose,
+                                UvcClose,      UvcDeinit,      VioOpen,         VioClose,
                                 VioSetViParam, VioSetCallback, VioSetAppParam,  VioGetQueHandle, VioInputIndex,
                                 VioSetVoParam, VioWindowDestroyed, VioDefaultImage, VioDisplayMode,  CapConnect,
                                 CapDisconnect, StmIn,          VioStart,        VioStop,         Freeze,
                                 SrEnable,      Windows,        Windows,         StmIsEnabled,    EncStmInfo,
-                                EncoderGetParam };
+                                EncoderGetParam, SwitchMultiPic, VioSetVoSrc,   DiscardMode,     MainSrc };
     JvqvMcSetSeams(&seams);
 }
 

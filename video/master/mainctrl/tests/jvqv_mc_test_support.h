@@ -32,7 +32,10 @@ struct Fakes {
     std::atomic<u32> mouseDeletes{0};
     std::atomic<u32> lastMouseKind{0};
     std::atomic<u32> copyStops{0};
-    std::atomic<u32> voSetSrcs{0};
+    std::atomic<u32> voSetSrcs{0};     // records handed to the input/output control
+    std::atomic<u32> lastDiscardMode{99};
+    std::atomic<u32> mainSrcResult{0};
+    std::atomic<u32> lastOutQueHandle{0};
     std::atomic<u32> uvcCloses{0};
     std::atomic<u32> uvcDeinits{0};
     std::atomic<u32> vioOpens{0};

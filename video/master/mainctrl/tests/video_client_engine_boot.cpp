@@ -21,7 +21,6 @@ u32 Ok(void) { return 0; }
 u32 OkCallback(const NuviVideoCallback *) { return 0; }
 u32 OkKind(u32, u32) { return 0; }
 void Nothing(void) {}
-u32 OkPort(u32) { return 0; }
 
 const char *const kStart =
     "<start_tasks><chip isMaster=\"true\"><tasks><task>VCTL</task></tasks></chip></start_tasks>\n";
@@ -51,7 +50,6 @@ bool Boot(const std::string &root)
     seams.swhvSetCallback = OkCallback;
     seams.vioDeleteMouseQueHandle = OkKind;
     seams.vioStopCopyRemoteMousePosition = Nothing;
-    seams.voSetSrc = OkPort;
     seams.closeAllUvcPort = Ok;
     seams.uvcDeinit = Ok;
     JvqvMcSetSeams(&seams);
