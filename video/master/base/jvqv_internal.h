@@ -54,9 +54,10 @@ u32 JVQV_IMG_MsgHandle(JVQV_S_MESSAGE *msg);
 u32 SwhvInitTask(void);
 int SWHV_MsgDealHandle(JVQV_S_MESSAGE *msg);
 u32 JVQV_VCAP_MsgHandle(JVQV_S_MESSAGE *msg);
-/* Start-up rows whose tasks come later. */
+/* The main control's row (video/master/mainctrl). */
 void *JVQV_MCTask(void *arg);
 u32 JVQV_MCHandler(TagMsgBlock *block);
+/* Start-up rows whose tasks come later. */
 void *VIO_m_TaskMain(void *arg);
 u32 VIO_MsgHandler(TagMsgBlock *block);
 void *JVQV_ProcLcStmTask(void *arg);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -138,8 +139,9 @@ TEST(JvqvScIsInitTest, ReportsATimeOutWhenTheFlagNeverCame)
     });
 }
 
-// The test's own main control and VIO: VCTL marks its queues ready, both
-// call NuviVideoAddInfo and run their loops.
+// The test's own VCTL, a task of this process that keeps what it receives
+// (the engine's start list leaves VCTL out), and its own VIO, which calls
+// NuviVideoAddInfo and runs its loop.
 Inbox &VctlInbox()
 {
     static Inbox inbox;
@@ -150,17 +152,6 @@ u32 VctlHandler(TagMsgBlock *block)
 {
     VctlInbox().Take(block);
     return 0;
-}
-
-std::atomic<int> g_vctlStarts{0};
-
-void *VctlMain(void *)
-{
-    g_vctlStarts++;
-    JvqvSetMsgQueInitOk();
-    (void)NuviVideoAddInfo();
-    (void)OsMsgTaskRoutineByName("VCTL");
-    return nullptr;
 }
 
 u32 VioHandler(TagMsgBlock *)
@@ -182,9 +173,12 @@ TEST(JvqvBootTest, ReadyMessageReachesVctlOnceAllTasksAreUp)
         TempDir tmp;
         std::string error;
         ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
-        StageVideoDir(tmp.file("cfg/video"), StartTasks({ "VCTL", "VIO", "VCODEC" }));
-        ASSERT_EQ(0u, JvqvStandinSetTask("VCTL", VctlMain, VctlHandler));
+        StageVideoDir(tmp.file("cfg/video"), StartTasks({ "VIO", "VCODEC" }));
         ASSERT_EQ(0u, JvqvStandinSetTask("VIO", VioMain, VioHandler));
+        ASSERT_EQ(0u, OsMsgInit(JVQV_PROC_NAME));
+        ASSERT_EQ(0u, OsMsgRegTask("VCTL", 0, VctlHandler));
+        std::thread vctl([] { (void)OsMsgTaskRoutineByName("VCTL"); });
+        JvqvSetMsgQueInitOk();
         jvqvtest::EngineThread engine;
         ASSERT_TRUE(VctlInbox().WaitCount(VIDEO_INIT_OK_MSG, 1));
         const std::vector<jvqvtest::Got> got = VctlInbox().All();
@@ -193,12 +187,15 @@ TEST(JvqvBootTest, ReadyMessageReachesVctlOnceAllTasksAreUp)
         EXPECT_EQ(1u, got[0].msg.ulParam1);
         EXPECT_EQ(0u, got[0].msg.ulParam2);
         u32 expected = 0;
-        EXPECT_EQ(2u, NuviVideoGetReadyCount(&expected));
-        EXPECT_EQ(3u, expected);
+        EXPECT_EQ(1u, NuviVideoGetReadyCount(&expected));
+        EXPECT_EQ(2u, expected);
         // The client's init request counts once more and sends it again.
         EXPECT_EQ(0u, NuviVideoAddInfo());
         ASSERT_TRUE(VctlInbox().WaitCount(VIDEO_INIT_OK_MSG, 2));
         EXPECT_EQ(1u, JvqvStandinSetTask("VCODEC", nullptr, nullptr));
+        EXPECT_EQ(1u, JvqvStandinSetTask("VCTL", nullptr, nullptr));  // VCTL is built: no stand-in row
+        (void)OsMsgUnregTask(nullptr, 0, "VCTL");
+        vctl.join();
         engine.Stop();
     });
 }
@@ -212,10 +209,11 @@ TEST(JvqvBootTest, NoUsableStartListStartsNoTask)
         const std::string list = "<s><chip><t><x>VCTL</x></t></chip><chip isMaster=\"true\"><t><x>VCTL</x></t>"
                                  "</chip></s>";
         StageVideoDir(tmp.file("cfg/video"), list);
-        ASSERT_EQ(0u, JvqvStandinSetTask("VCTL", VctlMain, VctlHandler));
         (void)NuviVideoTaskMain(nullptr);  // returns at once: no task to run
-        EXPECT_EQ(0u, VctlInbox().All().size());
-        EXPECT_EQ(0, g_vctlStarts.load());
+        u32 status = 9;
+        EXPECT_EQ(0u, NuviVideoGetTaskInitStatus("VCTL", &status));
+        EXPECT_EQ(0u, status);
+        EXPECT_EQ(-1, nuvi::testing::ThreadNamed("VCTL_TASK"));
     });
 }
 
@@ -227,8 +225,8 @@ using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::TempDir;
 
 // The shipped configuration: the boot line, and the engine started from the
-// staged video files runs COMMON and VDM and nothing that answers requests.
-TEST(JvqvShippedConfigTest, BootLineAndStagedFilesStartCommonAndVdm)
+// staged video files runs COMMON, VCTL and VDM.
+TEST(JvqvShippedConfigTest, BootLineAndStagedFilesStartCommonVctlAndVdm)
 {
     const std::string boot = nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/os/bootfile");
     EXPECT_NE(std::string::npos, boot.find("VIDEO libnuvi_video_master NuviVideoTaskMain 1 0\n")) << boot;
@@ -248,7 +246,7 @@ TEST(JvqvShippedConfigTest, BootLineAndStagedFilesStartCommonAndVdm)
         u32 expected = 0;
         ASSERT_TRUE(nuvi::testing::WaitFor([&] {
             (void)NuviVideoGetReadyCount(&expected);
-            return expected == 2;
+            return expected == 3;
         }));
         const VideoChipPortInfo *ports = GetChipPortInfo();
         for (u32 port : { 10u, 15u, 90u, 91u }) {
@@ -256,12 +254,12 @@ TEST(JvqvShippedConfigTest, BootLineAndStagedFilesStartCommonAndVdm)
         }
         EXPECT_FALSE(ports->inPort[16].support);
         EXPECT_FALSE(ports->inPort[89].support);
-        // No main control: a request to VCTL finds no task.
+        // The main control takes engine messages.
         TagJvqvSmsg msg{};
         msg.routeWord = JVQV_ROUTE_PLAIN;
         msg.usMsgID = 0x2008;
-        EXPECT_EQ(1u, JVQV_SendMsg(1, TASKIDX_COMMON, 1, TASKIDX_VCTL, &msg));
-        // The common task takes the media-control server's exit and tells VCTL, which is not there.
+        EXPECT_EQ(0u, JVQV_SendMsg(1, TASKIDX_COMMON, 1, TASKIDX_VCTL, &msg));
+        // The common task takes the media-control server's exit and tells VCTL.
         TagMsgBlock event;
         std::memset(&event, 0, sizeof(event));
         std::strcpy(event.sendProcName, "MediaCtlSrvPro");

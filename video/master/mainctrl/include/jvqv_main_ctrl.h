@@ -1,0 +1,583 @@
+/*
+ * Video main control: the engine's front door, task "VCTL". It builds the
+ * port, engine and stream tables from the chip-port and codec-capability
+ * files, dispatches the video client's ("north") requests and the engine's
+ * control messages, answers synchronous requests and notifies the client that
+ * registered with Init. Everything here runs on the VCTL thread unless a
+ * comment says otherwise.
+ */
+#ifndef JVQV_MAIN_CTRL_H
+#define JVQV_MAIN_CTRL_H
+
+#include <stddef.h>
+
+#include "jvqv_base.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* ---- results of the request operations ---- */
+#define VIDEO_OK 0u
+#define VIDEO_ERR 1u
+#define VIDEO_ERR_PARAM 2u
+
+/* ---- port, engine and stream numbering ---- */
+#define VIDEO_IN_PORT_NUM JVQV_VI_PORT_NUM   /* 92: also "no input" */
+#define VIDEO_OUT_PORT_NUM JVQV_VO_PORT_NUM  /* 65: also "no output" */
+#define VIDEO_NO_STREAM 255u
+#define VIDEO_ENC_STM_FIRST 96u
+#define VIDEO_ENC_STM_NUM 12u
+#define VIDEO_DEC_STM_NUM 28u
+#define VIDEO_NO_OUT_CODEC 14u
+#define VIDEO_MOUSE_NO_NUM 255u
+#define VIDEO_CODEC_ENTRY_NUM 14u
+#define VIDEO_FORCE_STRM_TYPE_NONE 3u
+#define VIDEO_CTRL_CAP_NUM 5u
+#define VIDEO_OUT_CAP_NUM 36u
+
+/* ---- file and head sizes ---- */
+#define CODEC_CAP_TBL_NAME "nuvi_video_codec_cap.xml"
+#define VIDEO_MEMORY_QUEUE_TBL_NAME "nuvi_video_memory_queue.xml"
+#define VIDEO_HEAD_LEN 24u
+#define VIDEO_MAX_DATA_LEN 4194280u   /* a reply's or notification's data bytes at most */
+#define VIDEO_MAX_MSG_LEN 4194304u    /* with the head */
+#define VIDEO_NORTH_MAX_ID 0xa3u
+#define VIDEO_NORTH_SLOT_NUM 139u
+#define VIDEO_NORTH_NAME_LEN 16u
+#define VIDEO_VERSION "2.1.2.6.SP00"
+
+/* ---- client records the engine keeps (the video client API's layouts) ---- */
+typedef struct {
+    u32 width;
+    u32 height;
+    u8 reserved;
+    u8 mirror;
+    u8 pad[2];
+    u32 rotationType;
+    i32 colorGamut;
+    i32 dynamicRange;
+    i32 colorSpace;
+    i32 colorDepth;
+    u32 adaptMode;
+} NuviVideoInPortParam;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoInPortParam) == 36, "NuviVideoInPortParam is 36 bytes");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortParam, rotationType) == 12, "rotationType at 12");
+
+typedef struct {
+    u32 fr;
+    u32 width;
+    u32 height;
+    i32 cg;
+    i32 dr;
+    i32 cs;
+    i32 depth;
+    i32 mode;
+    u8 isP;
+    u8 pad[3];
+} NuviVideoOutPortParam;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoOutPortParam) == 36, "NuviVideoOutPortParam is 36 bytes");
+
+typedef struct {
+    u32 portId;
+    i32 camCtrlType;
+    char portName[16];
+} NuviVideoCamCtrlPortCap;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoCamCtrlPortCap) == 24, "NuviVideoCamCtrlPortCap is 24 bytes");
+
+/* An input port's description, 324 bytes, as the client reads it; the
+ * engine keeps its own words in the bytes the client leaves unnamed. */
+typedef struct {
+    u32 videoPort;              /* 92: no port */
+    char deviceName[64];
+    u32 stmNo;
+    i32 videoPortType;          /* 23: none */
+    u32 cameraDeviceType;
+    u8 reserved1;
+    u8 isSlavePort;             /* bound to an output */
+    u8 reserved2[2];
+    u32 PCIEPort;               /* the output it is bound to */
+    i32 streamType;
+    i32 camCtrlPortType;
+    u32 mutexGroup;
+    char groupName[32];
+    i32 linkState;              /* plug state */
+    u32 location;               /* engine: the port's location word */
+    u8 physicType;              /* engine */
+    u8 supportRotation;         /* engine */
+    u8 supportMirror;           /* engine */
+    u8 supportLowDelay;         /* engine */
+    i32 camModuleType;
+    u8 isProxy;                 /* engine: a port of the video proxy */
+    u8 reserved4;
+    u8 isSupportPrivacyCover;
+    u8 reserved5;
+    u8 isSupportOpenness;
+    u8 isSupportDisable;
+    u8 isSupportCursorCaptrue;
+    u8 reserved6[5];
+    u8 colorSpaceFlag[4];
+    u32 subIndex;               /* engine: ports of type 17, port id - 62 */
+    u8 reserved7[4];
+    u32 ptzfCap;
+    u32 width;
+    u32 height;
+    u32 fps;
+    i32 x;
+    i32 y;
+    u8 isProgressive;
+    u8 reserved8[3];
+    u32 camCtrlPortNum;
+    NuviVideoCamCtrlPortCap camCtrlPortCap[VIDEO_CTRL_CAP_NUM];
+} NuviVideoInPortInfo;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoInPortInfo) == 324, "NuviVideoInPortInfo is 324 bytes");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, videoPortType) == 72, "videoPortType at 72");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, groupName) == 100, "groupName at 100");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, camModuleType) == 144, "camModuleType at 144");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, isSupportCursorCaptrue) == 154, "isSupportCursorCaptrue at 154");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, ptzfCap) == 172, "ptzfCap at 172");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, camCtrlPortCap) == 204, "camCtrlPortCap at 204");
+
+typedef struct {
+    u32 width;
+    u32 height;
+    u32 fps;
+    u8 reserved1[8];
+    u8 isProgressive;
+    u8 reserved2[3];
+} NuviVideoOutPortCap;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoOutPortCap) == 24, "NuviVideoOutPortCap is 24 bytes");
+
+typedef struct {
+    char paramName[32];
+    char option[32];
+    i32 defaultValue;
+} NuviVideoOutCtrlParam;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoOutCtrlParam) == 68, "NuviVideoOutCtrlParam is 68 bytes");
+
+#define VIDEO_OUT_CTRL_PARAM_NUM 20u
+
+/* An output port's description, 2376 bytes, as the client reads it. */
+typedef struct {
+    u32 videoPort;              /* 65: no port */
+    char deviceName[64];
+    i32 portType;
+    u8 reserved1;
+    u8 isSlavePort;             /* bound to an input */
+    u8 reserved2[2];
+    u32 PCIEPort;               /* the input it is bound to */
+    i32 streamType;
+    i32 linkState;              /* plug state */
+    u8 isProxy;                 /* engine */
+    u8 featureFlag;             /* engine */
+    u8 reserved3[4];
+    u8 isSupportGUI;
+    u8 isSupportDisable;
+    u32 mutexGroup;
+    u32 width;                  /* current format */
+    u32 height;
+    u32 fps;
+    u8 isProgressive;
+    u8 reserved4[3];
+    u32 defWidth;               /* engine: the default format */
+    u32 defHeight;
+    u32 defFps;
+    u32 colorSpace;             /* engine */
+    u8 reserved4b[4];
+    u32 capbilityNum;
+    NuviVideoOutPortCap capbility[VIDEO_OUT_CAP_NUM];
+    u8 isSupportDestroyHWC;
+    u8 reserved5[3];
+    i32 ctrlParamType;
+    u32 ctrlParamNum;
+    NuviVideoOutCtrlParam ctrlParam[VIDEO_OUT_CTRL_PARAM_NUM];
+} NuviVideoOutPortInfo;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoOutPortInfo) == 2376, "NuviVideoOutPortInfo is 2376 bytes");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoOutPortInfo, isSupportGUI) == 94, "isSupportGUI at 94");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoOutPortInfo, width) == 100, "width at 100");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoOutPortInfo, isProgressive) == 112, "isProgressive at 112");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoOutPortInfo, capbilityNum) == 136, "capbilityNum at 136");
+
+typedef struct {
+    u8 support;
+    u32 blocksPs;
+    u32 blockspf;
+    u32 maxWidth;
+    u32 minWidth;
+    u32 maxHeight;
+    u32 minHeight;
+    u32 maxBandWidth;
+    u32 h264MaxLevel;
+    u32 h265MaxLevel;
+    u8 isSvc;
+    u8 profiles[6];
+    u8 fecs[3];
+} NuviVideoEncCodecCap;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoEncCodecCap) == 52, "encoder capability entry is 52 bytes");
+
+typedef struct {
+    u32 maxChannel;
+    NuviVideoEncCodecCap cap[VIDEO_CODEC_ENTRY_NUM];
+} NuviVideoEncodeCapability;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoEncodeCapability) == 732, "NuviVideoEncodeCapability is 732 bytes");
+
+typedef struct {
+    u8 support;
+    u32 blocksPs;
+    u32 maxWidth;
+    u32 minWidth;
+    u32 maxHeight;
+    u32 minHeight;
+    u8 isSvc;
+    u8 isTile;
+    u8 profiles[6];
+    u8 fecs[3];
+} NuviVideoDecCodecCap;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoDecCodecCap) == 36, "decoder capability entry is 36 bytes");
+
+typedef struct {
+    u32 maxChannel;
+    NuviVideoDecCodecCap cap[VIDEO_CODEC_ENTRY_NUM];
+} NuviVideoDecodeCapability;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoDecodeCapability) == 508, "NuviVideoDecodeCapability is 508 bytes");
+
+/* The window report of the video link, 80 bytes. */
+typedef struct {
+    u32 viPortId;
+    u8 isDec;
+    u8 pad[3];
+    u32 surfaceId;
+    u32 reportType;  /* 0: first frame; else the link was destroyed */
+    u8 reserved[64];
+} NuviVideoDisplayWinInfo;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoDisplayWinInfo) == 80, "NuviVideoDisplayWinInfo is 80 bytes");
+
+/* The output set-up handed to the input/output control, 376 bytes. */
+typedef struct {
+    u32 isMainOutPort;
+    u32 bEnable;
+    u8 ucFormat;
+    u8 ucFramerate;
+    u8 uwAdaptMode;
+    u8 pad0;
+    u32 udwPortMode;
+    u32 bIsPlug;
+    u32 bFollowOut;
+    u32 bInterleave;
+    u32 udwColorDepth;
+    u32 ulFollowVo;
+    i32 lLayerStack;
+    u32 udwWidth;
+    u32 udwHeight;
+    u32 portStatus;
+    u32 colorSpace;
+    u32 colorGamut;
+    u32 dynamicRange;
+    u8 reserved[376 - 64];
+} VioOutputSet;
+NUVI_STATIC_ASSERT(sizeof(VioOutputSet) == 376, "VioOutputSet is 376 bytes");
+NUVI_STATIC_ASSERT(offsetof(VioOutputSet, uwAdaptMode) == 10, "uwAdaptMode at 10");
+NUVI_STATIC_ASSERT(offsetof(VioOutputSet, udwPortMode) == 12, "udwPortMode at 12");
+NUVI_STATIC_ASSERT(offsetof(VioOutputSet, dynamicRange) == 60, "dynamicRange at 60");
+
+/* The data of the display-mode request, 104 bytes. */
+typedef struct {
+    u32 displayMode;
+    u32 voNum;          /* at most 8 */
+    u8 reserved1[8];
+    u8 fps;
+    u8 reserved2[87];
+} NuviVideoOutDisplayInfo;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoOutDisplayInfo) == 104, "NuviVideoOutDisplayInfo is 104 bytes");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoOutDisplayInfo, fps) == 16, "fps at 16");
+
+/* The client's notification callback set, copied whole. */
+typedef struct {
+    u8 bytes[40];
+} NuviVideoCallback;
+
+/* ---- the tables ---- */
+#define VIDEO_APP_NAME_LEN 256u
+#define VIDEO_TEST_IMAGE_PATH_LEN 1024u
+#define VIDEO_UNIQUE_NAME_LEN 192u
+
+typedef struct {
+    u8 inUse;
+    u32 portId;
+    NuviVideoInPortParam param;
+    NuviVideoInPortInfo info;
+    char appName[VIDEO_APP_NAME_LEN];
+    char testImagefilePath[VIDEO_TEST_IMAGE_PATH_LEN];
+    char uniqueName[VIDEO_UNIQUE_NAME_LEN];
+    u32 taskId;           /* application capture */
+    u32 position[4];
+    u32 captureFlag;
+    u64 windowId;
+} VideoInPortEntry;
+
+/* The data of set application capture parameters, 288 bytes. */
+typedef struct {
+    u8 reserved[256];
+    u64 windowId;         /* its low 32 bits are the task id */
+    u32 position[4];
+    u32 captureFlag;
+    u8 pad[4];
+} NuviVideoInAppParam;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoInAppParam) == 288, "NuviVideoInAppParam is 288 bytes");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInAppParam, position) == 264, "position at 264");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInAppParam, captureFlag) == 280, "captureFlag at 280");
+
+/* The input set-up handed to the input/output control, 1552 bytes. */
+typedef struct {
+    u8 ucVideoPixel;
+    u8 ucFrameRate;
+    u8 ucInPortMode;
+    u8 pad0;
+    u16 uwRotationType;
+    u16 uwWidth;
+    u16 uwHeight;
+    u8 pad1[2];
+    u32 bInterleave;
+    u32 udwColorDepth;
+    u32 enPortStatus;
+    u32 udwColorSpace;
+    u32 bMirror;
+    u32 colorGamut;
+    u32 dynamicRange;
+    u8 inputAttribute;
+    u8 pad2[3];
+    u32 location;
+    u32 captureWord;
+    u32 taskId;
+    u32 position[4];
+    char appName[VIDEO_APP_NAME_LEN];
+    char testImagePath[VIDEO_TEST_IMAGE_PATH_LEN];
+    char uniqueName[VIDEO_UNIQUE_NAME_LEN];
+    u64 windowId;
+} VioInputSet;
+NUVI_STATIC_ASSERT(sizeof(VioInputSet) == 1552, "VioInputSet is 1552 bytes");
+NUVI_STATIC_ASSERT(offsetof(VioInputSet, inputAttribute) == 40, "input attribute at 40");
+NUVI_STATIC_ASSERT(offsetof(VioInputSet, appName) == 72, "application name at 72");
+NUVI_STATIC_ASSERT(offsetof(VioInputSet, testImagePath) == 328, "test image path at 328");
+NUVI_STATIC_ASSERT(offsetof(VioInputSet, uniqueName) == 1352, "unique name at 1352");
+NUVI_STATIC_ASSERT(offsetof(VioInputSet, windowId) == 1544, "window id at 1544");
+
+typedef struct {
+    u8 inUse;
+    u32 portId;
+    u32 queHandle;
+    NuviVideoOutPortParam param;
+    NuviVideoOutPortInfo info;
+} VideoOutPortEntry;
+
+typedef struct {
+    u32 engNo;
+    u32 portId;        /* 92: no port */
+    u32 portType;      /* 23: no port type */
+    u32 encStmNo;      /* 255: no stream */
+    NuviVideoInPortParam param;
+    u32 capEngNo;
+    u32 procEngNo;
+    u32 openState;     /* 1: open */
+    u32 running;       /* 1: started */
+    u32 captureWord;
+} VideoInEngEntry;
+/* VideoInEngEntry.encStmNo: the encoder stream the engine feeds; 255 at start-up, 0 after a disconnect. */
+
+typedef struct {
+    u32 engNo;
+    u32 portId;        /* 65 */
+    u32 codecType;     /* 14: no codec type */
+    NuviVideoOutPortParam param;
+    u32 engIdx[4];
+    u32 openState;     /* 1: open */
+} VideoOutEngEntry;
+
+typedef struct {
+    u32 stmNo;         /* 255 */
+    u32 inEngNo;       /* the engine that feeds it; 92 none */
+    u32 state;         /* 1: created (the encoder requests) */
+} VideoEncStmEntry;
+
+typedef struct {
+    u32 stmNo;         /* 255 */
+    u32 outEngNo;      /* 65 */
+    u32 width;
+    u32 height;
+} VideoDecStmEntry;
+
+NUVI_API extern VideoInPortEntry g_inPortManager[VIDEO_IN_PORT_NUM];
+NUVI_API extern VideoOutPortEntry g_outPortManager[VIDEO_OUT_PORT_NUM];
+NUVI_API extern VideoInEngEntry g_inEngineManager[VIDEO_IN_PORT_NUM];
+NUVI_API extern VideoOutEngEntry g_outEngineManager[VIDEO_OUT_PORT_NUM];
+NUVI_API extern VideoEncStmEntry g_encStmManager[VIDEO_ENC_STM_NUM];
+NUVI_API extern VideoDecStmEntry g_decStmManager[VIDEO_DEC_STM_NUM];
+NUVI_API extern u32 g_outPortPicNum[VIDEO_OUT_PORT_NUM];
+NUVI_API extern NuviVideoInPortInfo g_inPortCfgInfo[VIDEO_IN_PORT_NUM];
+NUVI_API extern NuviVideoOutPortInfo g_outPortCfgInfo[VIDEO_OUT_PORT_NUM];
+NUVI_API extern NuviVideoEncodeCapability g_encodeCapability;
+NUVI_API extern NuviVideoDecodeCapability g_decodeCapability;
+NUVI_API extern u32 g_hardCodecType;
+
+/* ---- task, initialisation, tables ---- */
+NUVI_API void *JVQV_MCTask(void *arg);
+NUVI_API void JVQV_InitMsgQue(void);
+NUVI_API u32 JVQV_DeInitMsgQue(void);
+NUVI_API u32 NuviVideoInfoInit(const char *videoConfPath);
+NUVI_API u32 NuviVideoLoadXmlCfg(const char *videoConfPath);
+NUVI_API u32 NuviVideoInitCodecCap(const char *tblPath);
+NUVI_API void VideoInPortSetCfgValue(const VideoInPortCfg *cfg);
+NUVI_API void VideoOutPortSetCfgValue(const VideoOutPortCfg *cfg);
+NUVI_API u32 VideoInEngInit(void);
+NUVI_API u32 VideoOutEngInit(void);
+NUVI_API void VideoEncStmManagerInit(void);
+NUVI_API void VideoDecStmManagerInit(void);
+NUVI_API void VideoInitInPortParam(NuviVideoInPortParam *param);
+NUVI_API void VideoInitInPortInfo(NuviVideoInPortInfo *info);
+NUVI_API void VideoInitOutPortParam(NuviVideoOutPortParam *portParam);
+NUVI_API void VideoInitOutPortInfo(NuviVideoOutPortInfo *portInfo);
+NUVI_API void JVQV_InitMC(void);
+NUVI_API void JVQV_DeInitMC(void);
+NUVI_API u32 NuviVideoVdmInit(u32 flag);
+NUVI_API void NuviVideoQueryExistSideTypeC(void);
+NUVI_API void JVQV_InitMcSemaphore(void);
+NUVI_API void SetSmallLost(void);
+NUVI_API u32 NuviVideoSetMouseInfo(u32 mouseNo, u32 decNo);
+NUVI_API u32 NuviVideoGetDecNoByMouseNo(u32 mouseNo);
+NUVI_API void JVQV_SetInitMouseNoToDecNo(void);
+
+/* Global modes: whole words, no further lock. */
+NUVI_API u32 JVQV_GetH264TarCIFEncDefine(void);
+NUVI_API void JVQV_SetH264TarCIFEncDefine(u32 value);
+NUVI_API u32 JVQV_GetMultiSliceMode(void);
+NUVI_API void JVQV_SetMultiSliceMode(u32 value);
+NUVI_API u32 JVQV_GetRestrictAusFmt(void);
+NUVI_API u16 JVQV_GetSecCloseTime(void);
+NUVI_API void JVQV_SetSecCloseTime(u16 value);
+NUVI_API u32 JVQV_GetSuperDecodeMode(void);
+NUVI_API u32 JVQV_GetRtpMode(void);
+NUVI_API void JVQV_SetRtpMode(u32 value);
+NUVI_API u16 JVQV_GetMTU(void);
+NUVI_API void JVQV_SetMTU(u16 value);
+NUVI_API u32 JVQV_GetDecIFrameInterval(void);
+NUVI_API void JVQV_SetDecIFrameInterval(u32 value);
+NUVI_API u32 JVQV_GetDecOutputMode(void);
+NUVI_API u32 JVQV_GetFrAdaptMode(void);
+NUVI_API void JVQV_SetFrAdaptMode(u32 value);
+NUVI_API u32 JVQV_GetSecSmallLostEnable(void);
+NUVI_API void JVQV_SetSecSmallLostEnable(u32 value);
+NUVI_API void JVQV_SetEncParamShield(u32 value);
+NUVI_API u32 JVQV_GetEncParamShield(void);
+NUVI_API u32 JVQV_GetInitFlag(void);
+NUVI_API void JVQV_SetInitFlag(u32 value);
+NUVI_API u32 JVQV_GetForceStrmType(void);
+
+/* ---- dispatch and replies ---- */
+NUVI_API u32 JVQV_MCHandler(TagMsgBlock *msg);
+NUVI_API void NuviVideoCtrlBranchMsg(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *data,
+                                     u32 dataLen);
+NUVI_API void VideoSyncMsgResponse(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *head, const void *data,
+                                   u32 dataLen);
+/* A head that is zero but for the result at byte 6. */
+NUVI_API void VideoSyncMsgResult(const TagMsgBlock *inMsg, u32 result, const void *data, u32 dataLen);
+NUVI_API void JVQV_McRecordMsg(const JVQV_S_MESSAGE *head);
+/* Timing statistics as they stand (count and seven buckets), for inspection. */
+NUVI_API void JvqvMcGetNorthStat(u32 *count, u32 buckets[7]);
+
+/* ---- port binding (the port requests) ---- */
+/* 0 and the engine, now open and bound; 1 for a null out, 3 for a port past the table, 5 for a port not there. */
+NUVI_API u32 VideoGetInEngNoByViPort(u32 viPort, u32 *inEngNo);
+NUVI_API bool VideoCheckInPortOpenState(u32 inEngNo);
+NUVI_API u32 VideoGetOutEngNoByVoPort(u32 voPort, u32 *outEngNo);
+NUVI_API bool VideoCheckOutPortOpenState(u32 outEngNo);
+
+/* ---- notifications ---- */
+NUVI_API u32 VideoSendNotifyMsg(u32 event, u32 param1, u32 param2, const void *data, u32 dataLen);
+/* A copy of the event waits for the next Init; 0, or 1 when no copy could be made. */
+NUVI_API u32 VideoAddPendingNotify(u32 event, const void *data, u32 dataLen);
+NUVI_API u32 VideoPendingNotifyCount(void);
+NUVI_API u32 JvqvDealWinReportCallback(const NuviVideoDisplayWinInfo *info);
+NUVI_API u32 VideoNotifyDecodeIframeReq(u32 streamNo);
+NUVI_API u32 VideoNotifyWallPaperDecodeOk(u32 inEngNo);
+NUVI_API u32 VideoSwitchEncCodecType(u32 pluginType);
+NUVI_API u32 VideoSwitchDecCodecType(u32 pluginType);
+NUVI_API u32 VideoGetBgResourceReady(void);
+
+/* ---- lifecycle ---- */
+NUVI_API void NuviVideoReset(void);
+NUVI_API u32 NuviVideoAdvancedQueueClientDeinit(void);
+NUVI_API u32 VideoDestoryOneQueue(u32 queueId);
+/* The north address under its lock, for inspection: copies into two 16-byte buffers. */
+NUVI_API void VideoGetNorthAddr(char *procName, char *taskName);
+NUVI_API u32 VideoGetConfFlag(void);
+/* The created-queue record: count, next index and the five ids. */
+NUVI_API void VideoGetCreatedQueues(u32 *count, u32 *next, u32 ids[5]);
+/* Records queueId as owned by output engine outEngNo; an id already recorded keeps its engine. */
+NUVI_API void VideoSetQueOwner(u32 queueId, u32 outEngNo);
+/* Mouse queue handles: 0 for the send stream, 1..4 for the copy-to-remote entries. */
+NUVI_API void VideoSetMouseQueHandle(u32 which, u32 queHandle);
+NUVI_API u32 VideoCheckCharPtr(const char *str);
+
+/* ---- seams to parts of the engine that are not built yet ---- */
+/* Each entry defaults to a call that traces "not built" and fails; a test
+ * replaces the ones it scripts. Null entries keep the default. */
+typedef struct {
+    u32 (*confStart)(u32 confType);                 /* JVQ_V_Conf_Start */
+    u32 (*confEnd)(void);                           /* JVQ_V_Conf_End */
+    u32 (*swhvSetCallback)(const NuviVideoCallback *cb);
+    u32 (*vioDeleteMouseQueHandle)(u32 kind, u32 queHandle);
+    void (*vioStopCopyRemoteMousePosition)(void);
+    u32 (*closeAllUvcPort)(void);
+    u32 (*uvcDeinit)(void);
+    /* the input/output control's input side */
+    u32 (*vioOpenViPort)(u32 inEngNo);
+    u32 (*vioCloseViPort)(u32 inEngNo);
+    u32 (*vioSetViParam)(u32 inEngNo, const VioInputSet *param);
+    u32 (*vioSetCallback)(u32 inEngNo, const void *param16);
+    u32 (*vioSetAppParam)(u32 inEngNo, const u32 position[4]);
+    u32 (*vioGetQueHandle)(u32 inEngNo, u32 *queHandle);
+    u32 (*vioGetInputIndexByVideo)(u32 videoInputId);
+    /* its output side */
+    u32 (*vioSetVoParam)(u32 outEngNo, const VioOutputSet *param);
+    u32 (*vioVoNotifyWindowDestroyed)(u32 outEngNo, u64 window);
+    u32 (*vioVoSetDefaultImage)(u32 outEngNo, u64 imageValue, const char *path);
+    u32 (*vioSetOutputDisplayMode)(u32 displayMode, u8 fps);
+    /* input streaming */
+    u32 (*vioSetCaptureConnect)(u32 inEngNo, u32 encStmNo, u8 streamType);
+    u32 (*vioSetCaptureDisconnect)(u32 inEngNo, u32 encStmNo, u8 streamType);
+    u32 (*vioSetStmIn)(u32 inEngNo, u32 encStmNo, u8 streamType);
+    u32 (*vioStartViPort)(u32 inEngNo);
+    u32 (*vioStopViPort)(u32 inEngNo);
+    u32 (*vioViFreeze)(u32 inEngNo, bool freeze, const void *strategies, u32 count);
+    u32 (*vioSetSrEnable)(bool enable);
+    u32 (*vioAddFilterWindow)(u32 inEngNo, u32 count, const u64 *windowIds);
+    u32 (*vioDeleteFilterWindow)(u32 inEngNo, u32 count, const u64 *windowIds);
+    /* the codec adapter's send streams and the encoder requests */
+    u32 (*adpStmIsEnabled)(u32 stmNo);
+    const u8 *(*adpEncStmInfo)(u32 encStmNo);      /* byte 8: the stream type; null: none */
+    u32 (*encoderGetParam)(u32 encStmNo, u8 param[72]);  /* byte 32: the stream type */
+    /* the output source: the parameter conversion fills the record, the input/output control takes it */
+    u32 (*switchVoMultiPicInfo)(const u8 *clientRecord, u8 *vioRecord);  /* 4608 -> 3608 bytes */
+    u32 (*vioSetVoSrc)(u32 outEngNo, const u8 *vioRecord);
+    u32 (*setDecodeDiscardMode)(u32 mode);
+    u32 (*vdmSetViMainStreamSrc)(u32 vioInputIndex);
+} JvqvMcSeams;
+
+#define VIDEO_MULTI_PIC_LEN 4608u
+#define VIDEO_VIO_MULTI_PIC_LEN 3608u
+#define VIDEO_MAX_SUBPIC_NUM 25u
+/* The main stream source chosen through output 18 (under its lock). */
+NUVI_API u32 VideoGetMainStreamSrc(void);
+/* The decoder discard mode the picture counts gave last, for inspection. */
+NUVI_API u32 VideoGetDecDiscardMode(void);
+NUVI_API void JvqvMcSetSeams(const JvqvMcSeams *seams);
+
+NUVI_EXTERN_C_END
+
+#ifdef __cplusplus
+/* The video server's operations that no request reaches. */
+namespace VideoServer {
+/* "2.1.2.6.SP00" into buf (at most len bytes); 0, or 1 for a null or too small buffer. */
+NUVI_API u32 NuviVideoGetVersion(char *buf, u32 len);
+}  // namespace VideoServer
+#endif
+
+#endif /* JVQV_MAIN_CTRL_H */

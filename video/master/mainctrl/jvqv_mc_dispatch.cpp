@@ -1,0 +1,333 @@
+/*
+ * North message dispatch and replies: every message to VCTL passes through
+ * JVQV_MCHandler, which tells the video client's requests (ids 0x00..0xa3
+ * found in g_northMessageHandler, from a sender the uid check grants) from
+ * the engine's control messages (the capture-control, system-control and
+ * conference-management tables), times each message and answers synchronous
+ * requests through VideoSyncMsgResponse. All of it runs on the VCTL thread.
+ */
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "mc_internal.h"
+#include "secbnd.h"
+
+namespace {
+
+struct NorthSlot {
+    u16 id;
+    VideoNorthHandler handler;
+};
+
+#define NB VideoDealNotBuilt
+// Requests of later families answer 1 at once (VideoDealNotBuilt); slots
+// with a null handler are never answered.
+const NorthSlot g_northMessageHandler[] = {
+    { 0x00, VideoDealInit }, { 0x01, VideoDealExit }, { 0x02, VideoDealSetAndroidObj },
+    { 0x05, VideoDealGetViCount }, { 0x06, VideoDealGetViPort }, { 0x07, VideoDealGetVoCount },
+    { 0x08, VideoDealGetVoPort }, { 0x09, VideoDealViOpen }, { 0x0a, VideoDealViGetQueueHandle }, { 0x0b, VideoDealViClose },
+    { 0x0c, VideoDealViSetParam }, { 0x0d, VideoDealViGetParam }, { 0x0e, VideoDealViConnect }, { 0x0f, VideoDealViDisconnect }, { 0x10, VideoDealViStart }, { 0x11, VideoDealViStop }, { 0x12, VideoDealViModifyInput },
+    { 0x13, VideoDealGetOrientation }, { 0x14, VideoDealVoOpen }, { 0x16, VideoDealVoSetParam }, { 0x17, VideoDealVoSetQueHandle }, { 0x18, VideoDealVoGetParam }, { 0x19, VideoDealVoSetSrc }, { 0x1a, VideoDealVoSetScreenOffset },
+    { 0x1b, VideoDealVoStart }, { 0x1c, VideoDealVoStop }, { 0x1d, VideoDealVoClose }, { 0x1e, NB }, { 0x1f, NB }, { 0x20, NB }, { 0x23, NB },
+    { 0x24, NB }, { 0x25, NB }, { 0x26, NB }, { 0x27, NB }, { 0x28, NB }, { 0x29, NB }, { 0x2a, NB },
+    { 0x2b, NB }, { 0x2c, NB }, { 0x2d, NB }, { 0x2e, NB }, { 0x2f, NB }, { 0x30, NB }, { 0x31, NB },
+    { 0x32, NB }, { 0x33, NB }, { 0x34, NB }, { 0x35, NB }, { 0x36, NB }, { 0x37, NB }, { 0x38, NB },
+    { 0x3a, NB }, { 0x3b, NB }, { 0x3c, NB }, { 0x3d, NB }, { 0x3e, NB }, { 0x3f, NB }, { 0x40, NB },
+    { 0x41, NB }, { 0x42, NB }, { 0x43, NB }, { 0x44, NB }, { 0x45, NB }, { 0x46, NB }, { 0x47, VideoDealVioSetCallback },
+    { 0x48, NB }, { 0x49, nullptr }, { 0x4a, nullptr }, { 0x4b, NB }, { 0x4c, nullptr }, { 0x4d, nullptr },
+    { 0x4e, nullptr }, { 0x4f, nullptr }, { 0x50, nullptr }, { 0x51, nullptr }, { 0x52, nullptr },
+    { 0x53, nullptr }, { 0x58, VideoDealAdvancedQueueClientInit }, { 0x5a, NB }, { 0x5b, NB }, { 0x5c, NB },
+    { 0x5d, NB }, { 0x5e, NB }, { 0x5f, NB }, { 0x60, NB }, { 0x61, NB }, { 0x62, VideoDealGetEncodeCapability }, { 0x63, VideoDealGetDecodeCapability },
+    { 0x65, NB }, { 0x67, NB }, { 0x68, VideoDealSetAppCaptureParam }, { 0x74, VideoDealSelectViPort }, { 0x75, VideoDealSelectViPort }, { 0x76, NB }, { 0x77, NB },
+    { 0x78, VideoDealSetVirtualParam }, { 0x79, NB }, { 0x7a, NB }, { 0x7b, NB }, { 0x7c, NB }, { 0x7d, NB }, { 0x7e, NB },
+    { 0x7f, NB }, { 0x80, NB }, { 0x81, NB }, { 0x82, NB }, { 0x83, NB }, { 0x84, VideoDealViReplacePort },
+    { 0x85, VideoDealCreateQueue }, { 0x86, VideoDealDestroyQueue }, { 0x87, NB }, { 0x88, NB }, { 0x89, VideoDealViFreeze },
+    { 0x8a, VideoDealViEnable }, { 0x8b, VideoDealViDisable }, { 0x8c, VideoDealVoEnable }, { 0x8d, VideoDealVoDisable }, { 0x8e, NB }, { 0x8f, VideoDealSetSrEnable }, { 0x90, VideoDealAddFilterWindow },
+    { 0x91, VideoDealDeleteFilterWindow }, { 0x92, VideoDealVoSetDefaultImage }, { 0x93, NB }, { 0x95, NB }, { 0x96, NB }, { 0x97, NB }, { 0x98, NB },
+    { 0x99, VideoDealGetCapability }, { 0x9a, VideoDealSetDisplayMode }, { 0x9b, NB }, { 0x9c, NB }, { 0x9d, NB }, { 0x9e, NB }, { 0x9f, NB },
+    { 0xa0, VideoDealInitAndroidObjects }, { 0xa1, VideoDealSetAndroidMediaProjection }, { 0xa2, VideoDealVoNotifyWindowDestroyed },
+    { 0xa3, VideoDealSetCallback },
+};
+#undef NB
+static_assert(sizeof(g_northMessageHandler) / sizeof(g_northMessageHandler[0]) == VIDEO_NORTH_SLOT_NUM,
+              "139 north slots");
+
+// Heads of these north requests are not written to the north message ring.
+const u32 kNorthRecordFilter[] = { 0x5a, 0x5b, 0x5d, 0x5e, 0x27, 0x24, 0x20, 0x95, 0x96, 0x05,
+                                   0x06, 0x07, 0x08, 0x82, 0x83, 0x41, 0x42, 0x3f, 0x40 };
+constexpr u32 kNorthRecordFilterNum = sizeof(kNorthRecordFilter) / sizeof(kNorthRecordFilter[0]);
+static_assert(kNorthRecordFilterNum == 19, "19 filtered ids");
+
+struct EngineSlot {
+    u16 id;
+    VideoEngineHandler handler;
+};
+
+#define EN McEngineNotBuilt
+const EngineSlot kCaptureCtrl[] = { { VIDEO_CAP_CREATE, EN }, { VIDEO_CAP_DELETE, EN } };
+
+const EngineSlot kConfManage[] = {
+    { 0x2000, EN }, { 0x2001, EN }, { 0x201c, EN }, { 0x201d, EN }, { 0x201e, EN }, { 0x2023, EN },
+    { 0x201f, EN }, { 0x2020, EN }, { 0x2021, EN }, { 0x2022, EN }, { 0x2036, EN }, { 0x2038, EN },
+    { 0x2024, EN }, { 0x2025, EN }, { 0x2039, EN }, { 0x203a, EN }, { 0x2045, EN }, { 0x2037, EN },
+    { 0x2041, EN }, { 0x2014, EN }, { 0x2015, EN }, { 0x2016, EN }, { 0x2017, EN }, { 0x2018, EN },
+    { 0x200e, EN }, { 0x200f, EN }, { 0x2010, EN }, { 0x2011, EN }, { 0x2012, EN }, { 0x2009, EN },
+    { 0x200a, EN }, { 0x200b, EN }, { 0x200c, EN }, { 0x2019, EN }, { 0x2013, EN }, { 0x2026, EN },
+    { 0x2027, EN }, { 0x2028, EN }, { 0x201a, EN }, { 0x2029, EN }, { 0x202a, EN }, { 0x202b, EN },
+    { 0x202e, EN }, { 0x2002, EN }, { 0x202f, EN }, { 0x2030, EN },
+    { VIDEO_CODEC_MAIN_CAPABILITY, JVQV_McDealSetCodecCapability }, { VIDEO_START_LOCAL_LOOP, EN },
+    { VIDEO_CHECK_LED_LAYOUT_MODE, EN }, { VIDEO_ANNOTATION_READY, VideoAnnotationReadyNotify },
+    { VIDEO_BG_RESOURCE_READY, VideoBgResourceInitReadyNotify },
+};
+static_assert(sizeof(kConfManage) / sizeof(kConfManage[0]) == 51, "51 conference entries");
+
+const EngineSlot kSystemCtrl[] = {
+    { VID_CHECK_SUBSYS_STATE, EN }, { VID_SUB_SLAVE_LOG, EN }, { VIDEO_VI_PLUG_STATUS, EN },
+    { VIDEO_VO_PLUG_STATUS, EN }, { VIDEO_VO_DDC_INFO, EN }, { VIDEO_VI_PORT_INFO, EN },
+    { VIDEO_SCREEN_CAP_STATUS, JVQV_HandleScreenCapStatus }, { VIDEO_SCREEN_VI_MOTION, JVQV_HandleScreenViMotion },
+    { VIDEO_FRESH_FRAME_REQUEST, JVQV_FrashFrameRequest }, { VIDEO_INIT_OK_MSG, JVQV_SendVideoInitOk2North },
+    { VIDEO_UVC_INFO, EN }, { VIDEO_PROXY_DIE_NOTIFY, EN }, { VIDEO_NOTIFY_MASTER_CREATE_AI_LINK, EN },
+    { VIDEO_NOTIFY_MASTER_DELETE_AI_LINK, EN }, { VIDEO_PROXY_INIT_OK_NOTIFY, JvqvDealVideoproxyInitOk },
+    { VIDEO_WIN_FIRST_FRAME, JvqvDealWinGetFirstFrame }, { VIDEO_CAM_CTRL_RESULT, JvqvDealCamCtrlResult },
+    { VIDEO_WIN_DESTROY_LINK, JvqvDealWinDestroyLink }, { VIDEO_PRIVACY_COVER_ERROR, JvqvDealPrivacyCoverError },
+    { VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT, JvqvDealMediaControlDiedEvent }, { VIDEO_PRIVACY_COVER_READY, EN },
+};
+#undef EN
+static_assert(sizeof(kSystemCtrl) / sizeof(kSystemCtrl[0]) == 21, "21 system-control entries");
+
+// Engine messages that change state: taken only from a task of "VIDEO".
+const u16 kVideoOnly[] = { VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT, VIDEO_VI_PLUG_STATUS, VIDEO_VO_PLUG_STATUS,
+                           VIDEO_VO_DDC_INFO, VIDEO_VI_PORT_INFO, VIDEO_CAP_CREATE, VIDEO_CAP_DELETE };
+
+template <size_t N>
+void Branch(const EngineSlot (&table)[N], const JVQV_S_MESSAGE *head)
+{
+    if (head == nullptr) {
+        MC_NULL_TRACE("pstMsg");
+        return;
+    }
+    for (const EngineSlot &slot : table) {
+        if (slot.id == head->usMsgID) {
+            slot.handler(head);
+            return;
+        }
+    }
+}
+
+bool InNorthTable(u32 id)
+{
+    for (const NorthSlot &slot : g_northMessageHandler) {
+        if (slot.id == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FromVideoTask(const TagMsgBlock *msg)
+{
+    return UidPermissionCheck(msg) != 0 &&
+           strncmp(msg->sendProcName, JVQV_PROC_NAME, sizeof(msg->sendProcName)) == 0;
+}
+
+bool IsVideoOnly(u16 id)
+{
+    for (u16 only : kVideoOnly) {
+        if (only == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Timing statistics, kept while the forced stream type is 2 (VCTL only).
+constexpr u32 kStatBuckets = 7;
+constexpr u32 kSlowMs = 499;
+constexpr u32 kStatLogMs = 199;
+constexpr u32 kStatPeriodMs = 179999;
+// Written on VCTL only; atomic for the inspection from other threads.
+std::atomic<u32> g_statCount{0};
+std::atomic<u32> g_statBuckets[kStatBuckets] = {};
+u32 g_statLastReport = 0;
+std::once_flag g_statOnce;
+
+u32 BucketOf(u32 ms)
+{
+    if (ms <= 5) {
+        return 0;
+    }
+    if (ms < 100) {
+        return 1;
+    }
+    return ms >= 500 ? 6 : ms / 100 + 1;
+}
+
+void UpdateStat(u32 msgId, u32 cost, u32 now)
+{
+    if (JVQV_GetForceStrmType() != 2) {
+        return;
+    }
+    std::call_once(g_statOnce, [now] { g_statLastReport = now; });
+    g_statCount++;
+    g_statBuckets[BucketOf(cost)]++;
+    if (cost > kStatLogMs || now - g_statLastReport > kStatPeriodMs) {
+        MC_LOG_INFO("deal northmsg: all[%u] cost[%u %u %u %u %u %u %u] curMsgId[%u] ulDiff[%u]", g_statCount.load(),
+                    g_statBuckets[0].load(), g_statBuckets[1].load(), g_statBuckets[2].load(),
+                    g_statBuckets[3].load(), g_statBuckets[4].load(), g_statBuckets[5].load(),
+                    g_statBuckets[6].load(), msgId, cost);
+        g_statLastReport = now;
+    }
+}
+
+}  // namespace
+
+void VideoDealTrace(const JVQV_S_MESSAGE *jvqvMsg, u32 dataLen)
+{
+    MC_INFO_TRACE("[VIDEO DEAL] msgId[%u], submsg[%u], param1[%llu], param2[%u], len[%u]",
+                  static_cast<unsigned>(jvqvMsg->usMsgID), static_cast<unsigned>(jvqvMsg->usSubMsgID),
+                  static_cast<unsigned long long>(jvqvMsg->ulParam1), jvqvMsg->ulParam2, dataLen);
+}
+
+void VideoDealTraceLog(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, u32 dataLen)
+{
+    VideoDealTrace(jvqvMsg, dataLen);
+    MC_LOG_INFO("recv msgId[%u], dataLen[%u]", inMsg->msgId, dataLen);
+}
+
+extern "C" {
+
+void JVQV_McRecordMsg(const JVQV_S_MESSAGE *head)
+{
+    JVQV_RecordMsg(head, 1);
+}
+
+void JvqvMcGetNorthStat(u32 *count, u32 buckets[7])
+{
+    if (count != nullptr) {
+        *count = g_statCount.load();
+    }
+    for (u32 i = 0; buckets != nullptr && i < kStatBuckets; i++) {
+        buckets[i] = g_statBuckets[i].load();
+    }
+}
+
+void NuviVideoCtrlBranchMsg(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *data, u32 dataLen)
+{
+    if (inMsg == nullptr || jvqvMsg == nullptr) {
+        MC_NULL_TRACE(inMsg == nullptr ? "inMsg" : "jvqvMsg");
+        return;
+    }
+    for (size_t i = 0; i < VIDEO_NORTH_SLOT_NUM; i++) {
+        const NorthSlot &slot = g_northMessageHandler[i];
+        if (slot.id != inMsg->msgId) {
+            continue;
+        }
+        if (slot.handler == nullptr) {
+            MC_LOG_INFO("g_northMessageHandler[%zu].pHandler is nullptr", i);
+            return;
+        }
+        slot.handler(inMsg, jvqvMsg, data, dataLen);
+        return;
+    }
+}
+
+u32 JVQV_MCHandler(TagMsgBlock *msg)
+{
+    JVQV_S_MESSAGE head;
+    std::memset(&head, 0, sizeof(head));
+    if (msg == nullptr) {
+        return JVQV_ERR;
+    }
+    const u32 start = JVQV_CLK_getltime();
+    if (ParseSimpleMsg(msg, &head) != JVQV_OK) {
+        MC_ERR_TRACE("failed to parse or adapt message.");
+    }
+    const bool north = head.usMsgID <= VIDEO_NORTH_MAX_ID && InNorthTable(head.usMsgID) &&
+                       UidPermissionCheck(msg) != 0;
+    u32 osMsgId = msg->msgId;
+    if (north) {
+        if (msg->dataLen < VIDEO_HEAD_LEN || msg->data == nullptr) {
+            return JVQV_ERR;
+        }
+        // The head of the request, out of the bytes that came with it.
+        const u8 *payload = static_cast<const u8 *>(msg->data);
+        JVQV_S_MESSAGE inHead;
+        std::memcpy(&inHead, payload, sizeof(inHead));
+        (void)JvqvNorthMsgRecord(payload, kNorthRecordFilter, kNorthRecordFilterNum);
+        const u32 dataLen = msg->dataLen - VIDEO_HEAD_LEN;
+        NuviVideoCtrlBranchMsg(msg, &inHead, dataLen != 0 ? payload + VIDEO_HEAD_LEN : nullptr, dataLen);
+    } else {
+        if (ParseSimpleMsg(msg, &head) != JVQV_OK) {
+            MC_ERR_TRACE("failed to parse or adapt message.");
+            return JVQV_ERR;
+        }
+        if (IsVideoOnly(head.usMsgID) && !FromVideoTask(msg)) {
+            MC_LOG_WARN("msg[%#x] from [%.16s] refused", static_cast<unsigned>(head.usMsgID), msg->sendProcName);
+            return JVQV_ERR;
+        }
+        Branch(kCaptureCtrl, &head);
+        Branch(kSystemCtrl, &head);
+        Branch(kConfManage, &head);
+        osMsgId = head.usMsgID;
+    }
+    const u32 now = JVQV_CLK_getltime();
+    const u32 cost = now - start;
+    if (cost > kSlowMs) {
+        JVQV_DEBUG_LOG("deal msg %u cost too much time[%u]", osMsgId, cost);
+        if (!north) {
+            MC_LOG_WARN("deal msg %u cost too much time[%u]", osMsgId, cost);
+        }
+    }
+    UpdateStat(msg->msgId, cost, now);
+    return JVQV_OK;
+}
+
+void VideoSyncMsgResponse(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *head, const void *data, u32 dataLen)
+{
+    if (inMsg == nullptr || head == nullptr) {
+        MC_ERR_TRACE("Response msg error");
+        return;
+    }
+    if (data != nullptr && (dataLen == 0 || dataLen > VIDEO_MAX_DATA_LEN)) {
+        MC_ERR_TRACE("Response msg error, dataLen=%u", dataLen);
+        return;
+    }
+    const u32 len = data != nullptr ? dataLen : 0;
+    const u32 total = len + VIDEO_HEAD_LEN;
+    auto *buffer = static_cast<u8 *>(malloc(total));
+    if (buffer == nullptr) {
+        MC_ERR_TRACE("malloc failed, len=%d", static_cast<int>(total));
+        MC_LOG_ERR("malloc failed, len=%d", static_cast<int>(total));
+        return;
+    }
+    if (memcpy_s(buffer, total, head, VIDEO_HEAD_LEN) != 0) {
+        MC_ERR_TRACE("memcpy_s error, msgId=%d rspLen=%zu", static_cast<int>(inMsg->msgId),
+                     static_cast<size_t>(VIDEO_HEAD_LEN));
+        free(buffer);
+        return;
+    }
+    if (len != 0 && memcpy_s(buffer + VIDEO_HEAD_LEN, total - VIDEO_HEAD_LEN, data, len) != 0) {
+        MC_ERR_TRACE("VideoSyncMsgResponse memcpy_s error");
+        free(buffer);
+        return;
+    }
+    const u32 ret = OsMsgSynSendResp(const_cast<TagMsgBlock *>(inMsg), buffer, total);
+    if (ret != 0) {
+        MC_LOG_ERR("OsMsgSynSendResp return = %d", static_cast<int>(ret));
+    }
+    free(buffer);
+    MC_DEBUG_TRACE("OsMsgSynSendResp msgId=%d result=%d, dataLen=%u", static_cast<int>(inMsg->msgId),
+                   static_cast<int>(ret), total);
+}
+
+void VideoSyncMsgResult(const TagMsgBlock *inMsg, u32 result, const void *data, u32 dataLen)
+{
+    JVQV_S_MESSAGE head;
+    std::memset(&head, 0, sizeof(head));
+    head.usSubMsgID = static_cast<u16>(result);
+    VideoSyncMsgResponse(inMsg, &head, data, dataLen);
+}
+
+}  // extern "C"

@@ -1,0 +1,154 @@
+/*
+ * What the main-control sources share and nobody else uses: trace and log
+ * shorthands, the north-handler form, the request families each file
+ * serves and the seams in use.
+ */
+#ifndef MC_INTERNAL_H
+#define MC_INTERNAL_H
+
+#include "jvqv_main_ctrl.h"
+#include "jvqv_trace.h"
+
+#define MC_ERR_TRACE(...) JVQV_TRACE(JVQV_TRACE_ERROR, __VA_ARGS__)
+#define MC_WARN_TRACE(...) JVQV_TRACE(JVQV_TRACE_WARNING, __VA_ARGS__)
+#define MC_INFO_TRACE(...) JVQV_TRACE(JVQV_TRACE_INFO, __VA_ARGS__)
+#define MC_DEBUG_TRACE(...) JVQV_TRACE(JVQV_TRACE_DEBUG, __VA_ARGS__)
+#define MC_LOG_ERR(...) JVQV_LOG(JVQV_LOG_ERROR, __VA_ARGS__)
+#define MC_LOG_WARN(...) JVQV_LOG(JVQV_LOG_WARNING, __VA_ARGS__)
+#define MC_LOG_INFO(...) JVQV_LOG(JVQV_LOG_INFO, __VA_ARGS__)
+/* A null argument: traced "%s is NULL!" with its name. */
+#define MC_NULL_TRACE(name) MC_ERR_TRACE("%s is NULL!", (name))
+
+/* A north request handler: the block, the head at the start of its data,
+ * the bytes after the head and their count. */
+typedef void (*VideoNorthHandler)(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *data,
+                                  u32 dataLen);
+/* An engine-message handler of the branch tables. */
+typedef void (*VideoEngineHandler)(const JVQV_S_MESSAGE *head);
+
+/* True for kind 1 or 2 (a synchronous request or response). */
+static inline bool VideoIsSync(const TagMsgBlock *inMsg)
+{
+    return inMsg->kind - 1u <= 1u;
+}
+
+/* The entry trace of every request handler. */
+void VideoDealTrace(const JVQV_S_MESSAGE *jvqvMsg, u32 dataLen);
+/* The entry trace and the "recv msgId[%u], dataLen[%u]" log. */
+void VideoDealTraceLog(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, u32 dataLen);
+
+/* ---- jvqv_mc_lifecycle.cpp ---- */
+void VideoDealInit(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealExit(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealSetAndroidObj(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealSetCallback(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealCreateQueue(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDestroyQueue(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealAdvancedQueueClientInit(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealInitAndroidObjects(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealSetAndroidMediaProjection(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void JvqvDealMediaControlDiedEvent(const JVQV_S_MESSAGE *head);
+
+/* ---- jvqv_mc_query.cpp ---- */
+void VideoDealGetViCount(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetVoCount(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetViPort(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetVoPort(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetEncodeCapability(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetDecodeCapability(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetCapability(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetOrientation(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+/* Both port-selection requests: logged, never answered. */
+void VideoDealSelectViPort(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+
+/* ---- jvqv_mc_vi.cpp ---- */
+void VideoDealViOpen(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealViSetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealSetAppCaptureParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealSetVirtualParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVioSetCallback(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealViReplacePort(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealViGetQueueHandle(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealViClose(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealViGetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+/* The input close operation (also the reset's). */
+u32 NuviVideoViClose(u32 inEngNo);
+
+/* ---- jvqv_mc_vo.cpp ---- */
+void VideoDealVoOpen(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoSetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoSetQueHandle(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoGetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoSetScreenOffset(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoStart(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoStop(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoClose(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoEnable(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoDisable(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoNotifyWindowDestroyed(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVoSetDefaultImage(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealSetDisplayMode(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+
+/* ---- jvqv_mc_stream.cpp ---- */
+void VideoDealViConnect(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealViDisconnect(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealViModifyInput(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealViStart(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealViStop(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealViEnable(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealViDisable(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealViFreeze(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealSetSrEnable(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealAddFilterWindow(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDeleteFilterWindow(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+
+/* ---- jvqv_mc_vo_src.cpp ---- */
+void VideoDealVoSetSrc(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+/* The output source operation (also the reset's); record: 4608 bytes. */
+u32 NuviVideoVoSetSrc(u32 outEngNo, const u8 *voMultiPicParam);
+
+/* ---- jvqv_mc_notify.cpp ---- */
+void JVQV_HandleScreenCapStatus(const JVQV_S_MESSAGE *head);
+void JVQV_HandleScreenViMotion(const JVQV_S_MESSAGE *head);
+void JVQV_FrashFrameRequest(const JVQV_S_MESSAGE *head);
+void JvqvDealPrivacyCoverError(const JVQV_S_MESSAGE *head);
+void JvqvDealWinGetFirstFrame(const JVQV_S_MESSAGE *head);
+void JvqvDealCamCtrlResult(const JVQV_S_MESSAGE *head);
+void JvqvDealWinDestroyLink(const JVQV_S_MESSAGE *head);
+void JvqvDealVideoproxyInitOk(const JVQV_S_MESSAGE *head);
+void VideoAnnotationReadyNotify(const JVQV_S_MESSAGE *head);
+void VideoBgResourceInitReadyNotify(const JVQV_S_MESSAGE *head);
+void JVQV_McDealSetCodecCapability(const JVQV_S_MESSAGE *head);
+/* Sends and frees every pending notification, in order (Init). */
+void VideoSendPendingNotify(void);
+/* Copies the north address under its lock (Init). */
+void VideoSetNorthAddr(const u8 names[2 * VIDEO_NORTH_NAME_LEN]);
+
+/* ---- jvqv_main_ctrl.cpp ---- */
+void JVQV_SendVideoInitOk2North(const JVQV_S_MESSAGE *head);
+
+/* ---- jvqv_mc_seams.cpp ---- */
+/* The seams in use (never null entries). */
+const JvqvMcSeams *McSeams(void);
+/* Parts of the engine that are not built: each traces "not built". */
+void McNotBuilt(const char *what);
+/* Requests of families that are not served yet: 1 to a synchronous request. */
+void VideoDealNotBuilt(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+/* Engine messages whose handlers are not built: traced. */
+void McEngineNotBuilt(const JVQV_S_MESSAGE *head);
+u32 JvqvInitCommAdp(void);
+u32 JVQV_InitMcCamara(void);
+u32 JvqvInitStm(void);
+u32 JVQV_McInitSubsysCheck(void);
+u32 JVQV_StmInit(void);
+u32 McUvcInit(void);
+u32 JvqvStmWallpaperDecInitial(void);
+u32 JVQ_V_MC_EnableSecHP10Per(u32 on);
+void SetMaxNaluLenFromXml(u32 size);
+u32 RegisterJvqvToVlinkFunc(void);
+u32 VideoStopLoop(void);
+u32 JVQV_MC_DeleteEnc(u32 stmNo, u32 flag);
+u32 JVQV_MC_DeleteDec(u32 stmNo, u32 flag);
+u32 JVQV_McDelAllSwhvRoute(void);
+
+#endif /* MC_INTERNAL_H */

@@ -1,0 +1,165 @@
+// Main-control tests: the engine booted on a thread with VCTL from the
+// staged video files, recording fakes behind the seams, test tasks that
+// keep what VCTL sends them ("VAPI" as the client, "SWHV" and "VIMG"), and
+// requests sent to VCTL as the video client sends them.
+#ifndef JVQV_MC_TEST_SUPPORT_H
+#define JVQV_MC_TEST_SUPPORT_H
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jvqv_main_ctrl.h"
+#include "nuvi_testing.h"
+
+namespace mctest {
+
+using Bytes = std::vector<u8>;
+
+// Inputs 10..15, 90, 91 and outputs 0, 1.
+extern const char *const kChipCap;
+extern const char *const kCodecCap;
+
+// What the fakes behind the seams saw and answer.
+struct Fakes {
+    std::atomic<u32> confStartResult{0};
+    std::atomic<u32> confStarts{0};
+    std::atomic<u32> confEnds{0};
+    std::atomic<u32> swhvCallbacks{0};
+    std::atomic<u32> mouseDeletes{0};
+    std::atomic<u32> lastMouseKind{0};
+    std::atomic<u32> copyStops{0};
+    std::atomic<u32> voSetSrcs{0};     // records handed to the input/output control
+    std::atomic<u32> lastDiscardMode{99};
+    std::atomic<u32> mainSrcResult{0};
+    std::atomic<u32> lastOutQueHandle{0};
+    std::atomic<u32> uvcCloses{0};
+    std::atomic<u32> uvcDeinits{0};
+    std::atomic<u32> vioOpens{0};
+    std::atomic<u32> vioOpenResult{0};
+    std::atomic<u32> vioCloses{0};
+    std::atomic<u32> vioSetViParams{0};
+    std::atomic<u32> vioCallbacks{0};
+    std::atomic<u32> vioAppParams{0};
+    std::atomic<u32> vioQueHandle{0};  // what the queue-handle query answers
+    std::atomic<u32> vioVoParams{0};
+    std::atomic<u32> windowsDestroyed{0};
+    std::atomic<u32> lastWindowEngine{0};
+    std::atomic<u64> lastWindow{0};
+    std::atomic<u32> defaultImages{0};
+    std::atomic<u32> displayModes{0};
+    std::atomic<u32> lastDisplayFps{0};
+    std::atomic<u32> capConnects{0};
+    std::atomic<u32> capConnectResult{0};
+    std::atomic<u32> lastStreamType{0};
+    std::atomic<u32> capDisconnects{0};
+    std::atomic<u32> stmIns{0};
+    std::atomic<u32> vioStarts{0};
+    std::atomic<u32> vioStops{0};
+    std::atomic<u32> freezes{0};
+    std::atomic<u32> lastFreezeCount{0};
+    std::atomic<int> lastSrEnable{-1};
+    std::atomic<u32> windowCalls{0};
+    std::atomic<u32> lastWindowCount{0};
+    std::atomic<u32> stmEnabled{1};     // what JVQV_Stm_IsEnabled answers
+    std::atomic<bool> stmInfoThere{true};
+    std::atomic<u32> encoderGetParamResult{0};
+    std::mutex mutex;
+    VioInputSet lastViParam{};  // guarded by mutex
+    VioOutputSet lastVoParam{};  // guarded by mutex
+};
+Fakes &TheFakes();
+// Puts the recording fakes behind the seams.
+void InstallFakes();
+
+// One message a test task received.
+struct Got {
+    u32 osMsgId = 0;
+    JVQV_S_MESSAGE head{};
+    Bytes data;  // after the head
+    std::string sendProc, sendTask;
+};
+
+// A task of this process that keeps every message it receives.
+class TestTask {
+public:
+    explicit TestTask(const char *name);
+    ~TestTask();
+    TestTask(const TestTask &) = delete;
+    TestTask &operator=(const TestTask &) = delete;
+    std::vector<Got> All();
+    // Messages whose OS id or engine-head id is id; WaitCount waits (bounded) for n.
+    bool WaitCount(u32 osMsgId, size_t n);
+    size_t Count(u32 osMsgId);
+
+private:
+    static u32 Handler(TagMsgBlock *block);
+    std::string name_;
+    std::thread loop_;
+    std::mutex mutex_;
+    std::vector<Got> got_;  // guarded by mutex_
+};
+
+// A synchronous answer: ok when one came, the result at byte 6, the rest.
+struct Answer {
+    bool ok = false;
+    u32 osRet = 0;
+    u16 result = 0;
+    JVQV_S_MESSAGE head{};
+    Bytes data;
+};
+
+// The engine with VCTL, started from files staged in its own roots.
+class Engine {
+public:
+    explicit Engine(const char *codecCap = kCodecCap, const std::vector<std::string> &tasks = { "VCTL" });
+    ~Engine();
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+
+    // A request as the video client sends it; timeoutMs bounds the wait.
+    Answer Sync(u16 id, const Bytes &data = {}, u64 param1 = 0, u32 param2 = 0, u16 sub = 0, u32 timeoutMs = 5000);
+    u32 Async(u16 id, u64 param1 = 0, u32 param2 = 0, u16 sub = 0);
+    // Init naming this process's task "VAPI" as the client; the answer.
+    Answer Init();
+    // An engine message to VCTL from another engine task.
+    u32 Post(u16 id, u64 param1 = 0, u32 param2 = 0, u16 sub = 0);
+    // Waits until VCTL took everything sent before (a request that answers).
+    void Drain();
+    void Stop();
+
+    nuvi::testing::TempDir tmp;
+    std::unique_ptr<TestTask> client;  // "VAPI"
+    std::unique_ptr<TestTask> swhv;
+    std::unique_ptr<TestTask> vimg;
+
+private:
+    std::thread thread_;
+    bool stopped_ = false;
+};
+
+// Bytes of a record.
+template <typename T>
+Bytes BytesOf(const T &record)
+{
+    const u8 *p = reinterpret_cast<const u8 *>(&record);
+    return Bytes(p, p + sizeof(T));
+}
+
+// The Init data: two 16-byte names.
+Bytes InitNames(const char *proc, const char *task);
+
+// A block as the message system hands it to VCTL, for direct calls.
+struct DirectMsg {
+    TagMsgBlock block{};
+    Bytes payload;
+};
+DirectMsg MakeDirect(u32 kind, u16 id, const Bytes &data, const char *sendProc, u32 uid, u64 param1 = 0,
+                     u32 param2 = 0);
+
+}  // namespace mctest
+
+#endif  // JVQV_MC_TEST_SUPPORT_H

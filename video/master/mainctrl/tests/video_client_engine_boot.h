@@ -1,0 +1,29 @@
+// The engine, booted on a thread in the video client's process, for the
+// client's tests against the real main control. Only plain types cross this
+// header: the client's and the engine's records are kept apart.
+#ifndef VIDEO_CLIENT_ENGINE_BOOT_H
+#define VIDEO_CLIENT_ENGINE_BOOT_H
+
+#include <string>
+
+#include "nuvi_base.h"
+
+namespace clientengine {
+
+// Stages the video files under root's "cfg/video", puts recording fakes
+// behind main control's seams and starts the engine; returns once VCTL runs.
+bool Boot(const std::string &root);
+// Ends the message system of this process and joins the engine thread.
+void Stop();
+// An engine message to VCTL from the VIO task.
+u32 Post(u16 id, u64 param1, u32 param2);
+// The north address main control holds, "proc/task".
+std::string NorthAddr();
+// Conference starts the fake saw.
+u32 ConfStarts();
+// True while VCTL's thread runs.
+bool VctlRunning();
+
+}  // namespace clientengine
+
+#endif  // VIDEO_CLIENT_ENGINE_BOOT_H
