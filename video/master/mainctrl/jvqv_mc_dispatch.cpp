@@ -86,7 +86,7 @@ static_assert(sizeof(kConfManage) / sizeof(kConfManage[0]) == 51, "51 conference
 const EngineSlot kSystemCtrl[] = {
     { VID_CHECK_SUBSYS_STATE, EN }, { VID_SUB_SLAVE_LOG, EN }, { VIDEO_VI_PLUG_STATUS, EN },
     { VIDEO_VO_PLUG_STATUS, EN }, { VIDEO_VO_DDC_INFO, EN }, { VIDEO_VI_PORT_INFO, EN },
-    { VIDEO_SCREEN_CAP_STATUS, JVQV_HandleScreenCapStatus }, { VIDEO_SCREEN_VI_MOTION, JVQV_HandleScreenViMotion },
+    { VIDEO_SCREEN_CAPTURE_STATUS, JVQV_HandleScreenCapStatus }, { VIDEO_SCREEN_VI_MOTION, JVQV_HandleScreenViMotion },
     { VIDEO_FRESH_FRAME_REQUEST, JVQV_FrashFrameRequest }, { VIDEO_INIT_OK_MSG, JVQV_SendVideoInitOk2North },
     { VIDEO_UVC_INFO, EN }, { VIDEO_PROXY_DIE_NOTIFY, EN }, { VIDEO_NOTIFY_MASTER_CREATE_AI_LINK, EN },
     { VIDEO_NOTIFY_MASTER_DELETE_AI_LINK, EN }, { VIDEO_PROXY_INIT_OK_NOTIFY, JvqvDealVideoproxyInitOk },

@@ -7,10 +7,8 @@
 
 #include <vector>
 
+#include "jvqv_msg_list.h"
 #include "nuvi_video_vlink_api.h"
-
-#define VIDEO_SCREEN_CAPTURE_STATUS 0x204Du
-#define VIDEO_SCREEN_VI_MOTION 0x204Eu
 
 NUVI_API u32 NuviVideoViFreezeAppShareNode(u32 imgNo, bool freeze, std::vector<NuviVideoDefreezeStrategy> &strategies);
 

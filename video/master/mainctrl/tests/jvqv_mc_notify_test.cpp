@@ -39,14 +39,14 @@ TEST(McNotifyTest, ScreenReportsBecomePortEvents)
     ExpectChildPasses([] {
         Engine engine;
         // Before Init nothing goes out.
-        ASSERT_EQ(0u, engine.Post(VIDEO_SCREEN_CAP_STATUS, 91, 3));
+        ASSERT_EQ(0u, engine.Post(VIDEO_SCREEN_CAPTURE_STATUS, 91, 3));
         engine.Drain();
         EXPECT_EQ(1u, VideoSendNotifyMsg(0x69, 0, 0, nullptr, 0));
         ASSERT_EQ(0u, engine.Init().result);
         const std::vector<ScreenCase> cases = {
-            { "capture status of port 91", VIDEO_SCREEN_CAP_STATUS, 91, 3, true, 0 },
-            { "capture status of port 89", VIDEO_SCREEN_CAP_STATUS, 89, 1, false, 0 },
-            { "capture status 4", VIDEO_SCREEN_CAP_STATUS, 90, 4, false, 0 },
+            { "capture status of port 91", VIDEO_SCREEN_CAPTURE_STATUS, 91, 3, true, 0 },
+            { "capture status of port 89", VIDEO_SCREEN_CAPTURE_STATUS, 89, 1, false, 0 },
+            { "capture status 4", VIDEO_SCREEN_CAPTURE_STATUS, 90, 4, false, 0 },
             { "motion of port 90", VIDEO_SCREEN_VI_MOTION, 90, 1, true, 1 },
             { "motion status 2", VIDEO_SCREEN_VI_MOTION, 91, 2, false, 1 },
             { "motion of port 91", VIDEO_SCREEN_VI_MOTION, 91, 0, true, 1 },
