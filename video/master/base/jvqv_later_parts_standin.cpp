@@ -85,10 +85,6 @@ void JVQV_RegDebugFun(void) { NotBuilt(__func__); }
 void OSV_RegDebugFun(void) { NotBuilt(__func__); }
 void VIO_RegDebugFun(void) { NotBuilt(__func__); }
 void SwhvDebugRegister(void) { NotBuilt(__func__); }
-void JVQV_CodecTaskInit(void) { NotBuilt(__func__); }
-u32 JVQV_CodecMsgCtrl(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQV_EncImgMsgCtrl(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQV_DecStmMsgCtrl(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_BranchMsgDataAuxMouseCtrl(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_IMG_Init(void) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_IMG_MsgHandle(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }

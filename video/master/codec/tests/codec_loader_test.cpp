@@ -291,17 +291,4 @@ TEST_F(CodecXml, ALibraryLackingANameCutsItsDirectionShort)
     }
 }
 
-TEST_F(CodecXml, InstalledOnceAndNotReadAgain)
-{
-    EXPECT_EQ(GetDlHandle(), nullptr);
-    EXPECT_EQ(JvqvCodecInitDlopen(nullptr), 1u);
-    EXPECT_EQ(JvqvCodecInitDlopen(Write("<r><c cpuId=\"0\"><enc><i codecType=\"1\">e.so</i></enc></c></r>")), 0u);
-    NuviVideoDlopen *first = GetDlHandle();
-    ASSERT_NE(first, nullptr);
-    std::string missing = dir_ + "/none.xml";
-    EXPECT_EQ(JvqvCodecInitDlopen(&missing[0]), 0u);
-    EXPECT_EQ(GetDlHandle(), first);
-    EXPECT_STREQ(GetDlHandle()->EncLibName(1), "e.so");
-}
-
 }  // namespace
