@@ -138,7 +138,6 @@ u32 OS_EncReleaseBuffer(u32, void *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 OS_DecProcessBuffer(u32, u32, void *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_IMG_ProcessOsOutputFrame(u32, void *, u32, void *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_CodecNotifyCreateEncCallBack(u32, u32, u32) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQV_CodeczOrizaDecRelaseDecBuff(void *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_Mouse_ProcessOsOutputMouseInfo(void *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 void *JVQV_IMG_OsImgHeaderMalloc(u32) { NotBuilt(__func__); return nullptr; }
 void JVQV_IMG_OsImgHeaderFree(void *) { NotBuilt(__func__); }

@@ -302,10 +302,10 @@ void JVQV_GetCodecCapability(void)
 
 void JVQV_CodecTaskInit(void)
 {
-    g_previousNewHandler = std::set_new_handler(JVQV_CodecNewHandler);
-    if (g_previousNewHandler == JVQV_CodecNewHandler) {
-        /* Installed by an earlier call: keep the one from before that. */
-        g_previousNewHandler = nullptr;
+    const std::new_handler previous = std::set_new_handler(JVQV_CodecNewHandler);
+    if (previous != JVQV_CodecNewHandler) {
+        /* Installed by an earlier call: the one from before that stays kept. */
+        g_previousNewHandler = previous;
     }
     if (JVQV_GetCodecTaskInitFlag() == 1) {
         return;

@@ -8,6 +8,9 @@
 
 namespace {
 
+JVQV_CODEC_ENC_INFO_S *g_encRecords[13];
+NuviVideoDecAdaptInfo *g_decRecords[28];
+
 u32 NotBuilt(const char *what, JVQV_S_MESSAGE *msg, u32 bufferType)
 {
     JVQV_TRACE(JVQV_TRACE_WARNING, "%s: not built", what);
@@ -64,4 +67,20 @@ void JVQV_CodecInitAllEncInfo(void) { (void)NotBuilt(__func__, nullptr, 0u); }
 void JVQV_CodecInitAllDecInfo(void) { (void)NotBuilt(__func__, nullptr, 0u); }
 void JvqvCodecInitUvcInfo(void) { (void)NotBuilt(__func__, nullptr, 0u); }
 void JVQV_CodecInitWallpaperInfo(void) { (void)NotBuilt(__func__, nullptr, 0u); }
+JVQV_CODEC_ENC_INFO_S *JVQV_CodecGetEncMgntByIdx(u32 encIdx) { return encIdx < 13 ? g_encRecords[encIdx] : nullptr; }
+NuviVideoDecAdaptInfo *JVQV_CodecGetDecMgntByIdx(u32 decIdx) { return decIdx < 28 ? g_decRecords[decIdx] : nullptr; }
+void *JvqvCodecGetUvcMgnt(u32) { (void)NotBuilt(__func__, nullptr, 0u); return nullptr; }
+NuviVideoDecAdaptInfo *JVQV_GetWallpaperDecMnt(u32) { (void)NotBuilt(__func__, nullptr, 0u); return nullptr; }
+void JVQV_CodecSetEncMgntByIdx(u32 encIdx, JVQV_CODEC_ENC_INFO_S *record)
+{
+    if (encIdx < 13) {
+        g_encRecords[encIdx] = record;
+    }
+}
+void JVQV_CodecSetDecMgntByIdx(u32 decIdx, NuviVideoDecAdaptInfo *record)
+{
+    if (decIdx < 28) {
+        g_decRecords[decIdx] = record;
+    }
+}
 }  // extern "C"

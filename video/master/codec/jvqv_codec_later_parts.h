@@ -6,6 +6,7 @@
 #define JVQV_CODEC_LATER_PARTS_H
 
 #include "jvqv_base.h"
+#include "nuvi_video_codec_plugin.h"
 
 NUVI_EXTERN_C_BEGIN
 u32 JVQV_CodecDealCreateEncMsg(JVQV_S_MESSAGE *msg);
@@ -52,6 +53,25 @@ void JVQV_CodecInitAllEncInfo(void);
 void JVQV_CodecInitAllDecInfo(void);
 void JvqvCodecInitUvcInfo(void);
 void JVQV_CodecInitWallpaperInfo(void);
+/* What the call adapter reads of one encoder record until the encoder
+ * control defines it: the plug-in block, its plug-in codec type, the send
+ * stream index, the device id and the stream type. */
+typedef struct {
+    NuviVideoEncAdaptInfo encParams;
+    u32 udwCodecType;
+    u32 udwEncNo;
+    u32 udwDeviceId;
+    u32 udwStmType;
+} JVQV_CODEC_ENC_INFO_S;
+
+/* Record look-ups: null until the encoder and decoder controls hold records;
+ * the Set forms let a caller put records of its own in place. */
+NUVI_API JVQV_CODEC_ENC_INFO_S *JVQV_CodecGetEncMgntByIdx(u32 encIdx);
+NUVI_API NuviVideoDecAdaptInfo *JVQV_CodecGetDecMgntByIdx(u32 decIdx);
+NUVI_API void *JvqvCodecGetUvcMgnt(u32 uvcNo);
+NUVI_API NuviVideoDecAdaptInfo *JVQV_GetWallpaperDecMnt(u32 wpNo);
+NUVI_API void JVQV_CodecSetEncMgntByIdx(u32 encIdx, JVQV_CODEC_ENC_INFO_S *record);
+NUVI_API void JVQV_CodecSetDecMgntByIdx(u32 decIdx, NuviVideoDecAdaptInfo *record);
 NUVI_EXTERN_C_END
 
 #endif /* JVQV_CODEC_LATER_PARTS_H */

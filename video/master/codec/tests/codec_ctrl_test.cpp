@@ -13,23 +13,12 @@
 #include <string>
 
 #include "jvqv_codec_ctrl.h"
+#include "codec_test_support.h"
 #include "video_codec_open_dynamic.h"
 
 namespace {
 
-std::string FixtureCalls(const std::string &file)
-{
-    const char *dir = std::getenv("NUVI_TEST_BINARY_DIR");
-    const std::string path = std::string(dir != nullptr ? dir : ".") + "/lib/" + file;
-    void *h = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (h == nullptr) {
-        return "<not loaded>";
-    }
-    auto fn = reinterpret_cast<const char *(*)(int)>(dlsym(h, "FixtureCalls"));
-    std::string calls = fn != nullptr ? fn(1) : "<no log>";
-    dlclose(h);
-    return calls;
-}
+using codectest::FixtureCalls;
 
 TEST(CodecCtrl, EngineCodecTypesMapOntoPluginTypes)
 {
@@ -66,6 +55,8 @@ TEST(CodecCtrl, AllocationFailureHandlerRestoresTheEarlierOne)
     std::new_handler before = std::set_new_handler(EarlierHandler);
     JVQV_CodecTaskInit();  /* no engine: stops at the timers, handler installed */
     EXPECT_EQ(std::get_new_handler(), &JVQV_CodecNewHandler);
+    JVQV_CodecTaskInit();  /* a second call keeps the earlier handler */
+    EXPECT_EQ(std::get_new_handler(), &JVQV_CodecNewHandler);
     EXPECT_EQ(JVQV_GetCodecTaskInitFlag(), 0u);
     JVQV_CodecNewHandler();
     EXPECT_EQ(std::get_new_handler(), &EarlierHandler);
@@ -81,38 +72,28 @@ TEST(CodecCtrl, PluginsStartOnceThenGiveTheirCapabilities)
     EXPECT_EQ(JVQV_CodecStartMediaResource(nullptr), 1u);
     EXPECT_EQ(JVQV_CodeczOrizaGetInitFlag(), 0u);
 
-    char dir[] = "/tmp/codec_ctrl_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string path = std::string(dir) + "/nuvi_video_codec_lib.xml";
-    std::ofstream(path) << "<r><c cpuId=\"0\"><enc><i codecType=\"1\">libnuvi_test_codec_enc.so</i>"
-                           "<i codecType=\"2\">libnuvi_test_codec_enc.so</i></enc>"
-                           "<dec><i codecType=\"3\">libnuvi_test_codec_dec.so</i></dec></c></r>";
     EXPECT_EQ(JvqvCodecInitDlopen(nullptr), 1u);
-    const u32 cpu = JVQV_GetLocalCpuId();
-    if (cpu != 0) {
-        std::ofstream(path) << "<r><c cpuId=\"" << cpu << "\"><enc><i codecType=\"1\">libnuvi_test_codec_enc.so</i>"
-                               "<i codecType=\"2\">libnuvi_test_codec_enc.so</i></enc>"
-                               "<dec><i codecType=\"3\">libnuvi_test_codec_dec.so</i></dec></c></r>";
-    }
-    ASSERT_EQ(JvqvCodecInitDlopen(&path[0]), 0u);
+    ASSERT_EQ(codectest::InstallFixtureLoader(), 0u);
     NuviVideoDlopen *loader = GetDlHandle();
     ASSERT_NE(loader, nullptr);
     /* A second bring-up answers 0 without reading any file. */
-    std::string missing = std::string(dir) + "/none.xml";
+    std::string missing = "/nonexistent/nuvi_video_codec_lib.xml";
     EXPECT_EQ(JvqvCodecInitDlopen(&missing[0]), 0u);
     EXPECT_EQ(GetDlHandle(), loader);
-    std::remove(path.c_str());
-    rmdir(dir);
 
     FixtureCalls("libnuvi_test_codec_enc.so");
     FixtureCalls("libnuvi_test_codec_dec.so");
+    FixtureCalls("libnuvi_test_codec_enc_b.so");
     ASSERT_EQ(JVQV_CodecStartMediaResource(&start), 0u);
     EXPECT_EQ(JVQV_CodeczOrizaGetInitFlag(), 1u);
     ASSERT_NE(Jvqv_GetCodecThreadPool(), nullptr);
     JVQV_GetCodecCapability();
     EXPECT_EQ(FixtureCalls("libnuvi_test_codec_enc.so"),
               "init(2,0);regThreadPool;init(2,0);regThreadPool;getAbility;getAbility;");
-    EXPECT_EQ(FixtureCalls("libnuvi_test_codec_dec.so"), "init(2,0);regThreadPool;getAbility;");
+    EXPECT_EQ(FixtureCalls("libnuvi_test_codec_enc_b.so"), "B:init(2,0);B:regThreadPool;B:getAbility;");
+    EXPECT_EQ(FixtureCalls("libnuvi_test_codec_dec.so"),
+              "init(2,0);regThreadPool;init(2,0);regThreadPool;init(2,0);regThreadPool;"
+              "getAbility;getAbility;getAbility;");
     /* Started once: a second start calls no plug-in. */
     EXPECT_EQ(JVQV_CodecStartMediaResource(&start), 0u);
     EXPECT_EQ(FixtureCalls("libnuvi_test_codec_enc.so"), "");

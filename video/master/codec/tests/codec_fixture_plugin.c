@@ -12,10 +12,14 @@
 
 static char g_calls[8192];
 
+#ifndef FIXTURE_TAG
+#define FIXTURE_TAG ""
+#endif
+
 static void Record(const char *call)
 {
     size_t used = strlen(g_calls);
-    snprintf(g_calls + used, sizeof(g_calls) - used, "%s;", call);
+    snprintf(g_calls + used, sizeof(g_calls) - used, "%s%s;", FIXTURE_TAG, call);
 }
 
 /* The calls so far, "name;name;..." and cleared with reset. */
@@ -76,14 +80,38 @@ static i32 EncCall(const char *name, NuviVideoEncAdaptInfo *encMgnt)
     return encMgnt != NULL ? 0 : -20;
 }
 
-FIXTURE_EXPORT i32 NuviVideoCreateEncoder(NuviVideoEncAdaptInfo *encMgnt) { return EncCall("creEnc", encMgnt); }
+/* A test steers the results: reserved2 is the result of create and encode,
+ * reserved1 1 asks the engine for an update after the create. */
+static i32 Steered(NuviVideoEncAdaptInfo *encMgnt)
+{
+    return encMgnt != NULL ? (i32)encMgnt->encParam.publicParam.reserved2 : 0;
+}
+
+FIXTURE_EXPORT i32 NuviVideoCreateEncoder(NuviVideoEncAdaptInfo *encMgnt)
+{
+    const i32 ret = EncCall("creEnc", encMgnt);
+    if (ret != 0) {
+        return ret;
+    }
+    if (encMgnt->encParam.publicParam.reserved1 == 1) {
+        encMgnt->encParam.updateRequest = 1;
+    }
+    return Steered(encMgnt);
+}
 FIXTURE_EXPORT i32 NuviVideoDeleteEncoder(NuviVideoEncAdaptInfo *encMgnt) { return EncCall("delEnc", encMgnt); }
 FIXTURE_EXPORT i32 NuviVideoPauseEncoder(NuviVideoEncAdaptInfo *encMgnt) { return EncCall("pauseEnc", encMgnt); }
-FIXTURE_EXPORT i32 NuviVideoUpdateEncParam(NuviVideoEncAdaptInfo *encMgnt) { return EncCall("updateEnc", encMgnt); }
+FIXTURE_EXPORT i32 NuviVideoUpdateEncParam(NuviVideoEncAdaptInfo *encMgnt)
+{
+    if (encMgnt != NULL && encMgnt->encParam.publicParam.forceIdr == 1) {
+        Record("forceIdr");
+    }
+    return EncCall("updateEnc", encMgnt);
+}
 FIXTURE_EXPORT i32 NuviVideoEncOneImage(NuviVideoEncAdaptInfo *encMgnt, NuviVideoCodecImgInfo *img)
 {
     (void)img;
-    return EncCall("encImage", encMgnt);
+    const i32 ret = EncCall("encImage", encMgnt);
+    return ret != 0 ? ret : Steered(encMgnt);
 }
 #else
 static i32 DecCall(const char *name, NuviVideoDecAdaptInfo *decMgnt)
