@@ -83,10 +83,6 @@ u32 NuviVideoFreeOsShmInfo(const TagMsgBlock *) { NotBuilt(__func__); return JVQ
 void JVQV_RegDebugFun(void) { NotBuilt(__func__); }
 void VIO_RegDebugFun(void) { NotBuilt(__func__); }
 void SwhvDebugRegister(void) { NotBuilt(__func__); }
-void JVQV_CodecTaskInit(void) { NotBuilt(__func__); }
-u32 JVQV_CodecMsgCtrl(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQV_EncImgMsgCtrl(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQV_DecStmMsgCtrl(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_BranchMsgDataAuxMouseCtrl(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_IMG_Init(void) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_IMG_MsgHandle(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
@@ -129,7 +125,6 @@ extern "C" void JVQV_TestDotAdd(u32 counter)
 extern "C" {
 u32 JVQV_IMG_ProcessOsOutputFrame(u32, void *, u32, void *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_CodecNotifyCreateEncCallBack(u32, u32, u32) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQV_CodeczOrizaDecRelaseDecBuff(void *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_Mouse_ProcessOsOutputMouseInfo(void *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 void *JVQV_IMG_OsImgHeaderMalloc(u32) { NotBuilt(__func__); return nullptr; }
 void JVQV_IMG_OsImgHeaderFree(void *) { NotBuilt(__func__); }

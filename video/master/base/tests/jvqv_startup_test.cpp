@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "jvqv_codec_ctrl.h"
 #include "jvqv_later_parts_standin.h"
 #include "jvqv_test_support.h"
 #include "nuvi_testing_services.h"
@@ -181,7 +182,24 @@ TEST(JvqvBootTest, ReadyMessageReachesVctlOnceAllTasksAreUp)
         JvqvSetMsgQueInitOk();
         jvqvtest::EngineThread engine;
         ASSERT_TRUE(VctlInbox().WaitCount(VIDEO_INIT_OK_MSG, 1));
-        const std::vector<jvqvtest::Got> got = VctlInbox().All();
+        // Before it counts as up, VCODEC sends its 16 capability records,
+        // all zero without a codec library file.
+        std::vector<jvqvtest::Got> got;
+        u32 capabilities = 0;
+        for (const jvqvtest::Got &g : VctlInbox().All()) {
+            if (g.msg.usMsgID != 0x2031) {
+                got.push_back(g);
+                continue;
+            }
+            capabilities++;
+            EXPECT_EQ(TASKIDX_VCODEC, g.msg.ulSenderPid);
+            ASSERT_EQ(1216u, g.msg.ulParam2);
+            const u8 *records = reinterpret_cast<const u8 *>(g.msg.ulParam1);
+            ASSERT_NE(nullptr, records);
+            EXPECT_EQ(std::vector<u8>(1216, 0), std::vector<u8>(records, records + 1216));
+        }
+        EXPECT_EQ(1u, capabilities);
+        EXPECT_EQ(1u, JVQV_GetCodecTaskInitFlag());
         ASSERT_EQ(1u, got.size());
         EXPECT_EQ(TASKIDX_VCTL, got[0].msg.ulSenderPid);
         EXPECT_EQ(1u, got[0].msg.ulParam1);
@@ -225,8 +243,8 @@ using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::TempDir;
 
 // The shipped configuration: the boot line, and the engine started from the
-// staged video files runs COMMON, VCTL and VDM.
-TEST(JvqvShippedConfigTest, BootLineAndStagedFilesStartCommonVctlAndVdm)
+// staged video files runs COMMON, VCTL, the three codec tasks and VDM.
+TEST(JvqvShippedConfigTest, BootLineAndStagedFilesStartCommonVctlCodecTasksAndVdm)
 {
     const std::string boot = nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/os/bootfile");
     EXPECT_NE(std::string::npos, boot.find("VIDEO libnuvi_video_master NuviVideoTaskMain 1 0\n")) << boot;
@@ -236,7 +254,8 @@ TEST(JvqvShippedConfigTest, BootLineAndStagedFilesStartCommonVctlAndVdm)
         ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
         (void)mkdir(tmp.file("cfg/video").c_str(), 0755);
         for (const char *f : { "nuvi_video_start_tasks.xml", "nuvi_video_terminal_info.xml", "nuvi_video_chip_cap.xml",
-                               "nuvi_video_memory_queue.xml", "nuvi_video_led_cap.xml", "nuvi_video_codec_cap.xml" }) {
+                               "nuvi_video_memory_queue.xml", "nuvi_video_led_cap.xml", "nuvi_video_codec_cap.xml",
+                               "nuvi_video_codec_lib.xml" }) {
             const std::string text = nuvi::testing::ReadFile(std::string(NUVI_SOURCE_DIR "/config/video/") + f);
             ASSERT_FALSE(text.empty()) << f;
             nuvi::testing::WriteFile(tmp.file("cfg/video/") + f, text);
@@ -246,7 +265,7 @@ TEST(JvqvShippedConfigTest, BootLineAndStagedFilesStartCommonVctlAndVdm)
         u32 expected = 0;
         ASSERT_TRUE(nuvi::testing::WaitFor([&] {
             (void)NuviVideoGetReadyCount(&expected);
-            return expected == 3;
+            return expected == 6;
         }));
         const VideoChipPortInfo *ports = GetChipPortInfo();
         for (u32 port : { 10u, 15u, 90u, 91u }) {

@@ -1,0 +1,227 @@
+/*
+ * The plug-in call adapter over the fixture plug-ins, with encoder and
+ * decoder records of the test's own in the record look-ups.
+ */
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "codec_test_support.h"
+#include "jvqv_codec_api_adapt.h"
+#include "jvqv_codec_later_parts.h"
+
+namespace {
+
+using codectest::FixtureCalls;
+
+const char kEnc[] = "libnuvi_test_codec_enc.so";
+const char kEncB[] = "libnuvi_test_codec_enc_b.so";
+const char kDec[] = "libnuvi_test_codec_dec.so";
+
+/* The software-recreate requests the encoder records ask for. */
+std::mutex g_recreateMutex;
+std::condition_variable g_recreateCv;
+std::vector<u32> g_recreates;
+
+void RecordRecreate(u32 streamNo)
+{
+    std::lock_guard<std::mutex> l(g_recreateMutex);
+    g_recreates.push_back(streamNo);
+    g_recreateCv.notify_all();
+}
+
+void OtherRecreate(u32) {}
+
+std::vector<u32> WaitRecreates(size_t n)
+{
+    std::unique_lock<std::mutex> l(g_recreateMutex);
+    g_recreateCv.wait_for(l, std::chrono::seconds(10), [n] { return g_recreates.size() >= n; });
+    return g_recreates;
+}
+
+class CodecAdapt : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(codectest::InstallFixtureLoader(), 0u);
+        for (const char *f : {kEnc, kEncB, kDec}) {
+            FixtureCalls(f);
+        }
+        std::memset(&enc_, 0, sizeof(enc_));
+        std::memset(&dec_, 0, sizeof(dec_));
+        JVQV_CodecSetEncMgntByIdx(kEncIdx, &enc_);
+        JVQV_CodecSetDecMgntByIdx(kDecIdx, &dec_);
+        std::lock_guard<std::mutex> l(g_recreateMutex);
+        g_recreates.clear();
+    }
+    void TearDown() override
+    {
+        JVQV_CodeczOrizaStopDelayedCalls();
+        JVQV_CodecSetEncMgntByIdx(kEncIdx, nullptr);
+        JVQV_CodecSetDecMgntByIdx(kDecIdx, nullptr);
+    }
+    void Encoder(u32 type, u32 encNo)
+    {
+        enc_.udwCodecType = type;
+        enc_.udwEncNo = encNo;
+        enc_.encParams.encParam.channelId = kEncIdx;
+        enc_.encParams.encParam.codecType = type;
+        enc_.encParams.encParam.encCallback.recreateSwEnc = RecordRecreate;
+    }
+    static constexpr u32 kEncIdx = 3;
+    static constexpr u32 kDecIdx = 5;
+    JVQV_CODEC_ENC_INFO_S enc_;
+    NuviVideoDecAdaptInfo dec_;
+};
+
+TEST_F(CodecAdapt, EncoderCallsReachThePluginOfTheirType)
+{
+    struct Case {
+        const char *what;
+        u32 type;
+        u32 updateAsked;   /* the plug-in asks for an update after create */
+        u32 createResult;  /* what the plug-in's create answers */
+        u32 expected;
+        const char *lib;
+        const char *calls;
+    } cases[] = {
+        {"type 1", 1, 0, 0, 0, kEnc, "creEnc(3,1);"},
+        {"an update asked for after create", 1, 1, 0, 0, kEnc, "creEnc(3,1);updateEnc(3,1);"},
+        {"an update after a failed create, the create's result stands", 1, 1, 0xFFFFFFEC, 0xFFFFFFEC, kEnc,
+         "creEnc(3,1);updateEnc(3,1);"},
+        {"a failed type-1 create", 1, 0, 0xFFFFFFFF, 0xFFFFFFFF, kEnc, "creEnc(3,1);"},
+        {"type 7 runs on the type-6 set", 7, 0, 0, 0, kEncB, "B:creEnc(3,7);"},
+        {"type 6", 6, 0, 0, 0, kEncB, "B:creEnc(3,6);"},
+        {"an unloaded type", 4, 0, 0, JVQV_CODEC_ERR_NO_FUN_SET, kEnc, ""},
+        {"no plug-in type", 8, 0, 0, JVQV_CODEC_ERR_NO_FUN_SET, kEnc, ""},
+    };
+    for (const Case &c : cases) {
+        Encoder(c.type, 2);
+        enc_.encParams.encParam.publicParam.reserved1 = c.updateAsked;
+        enc_.encParams.encParam.publicParam.reserved2 = c.createResult;
+        EXPECT_EQ(JVQV_CodeczOrizaCreEnc(kEncIdx), c.expected) << c.what;
+        EXPECT_EQ(FixtureCalls(c.lib), c.calls) << c.what;
+    }
+    EXPECT_TRUE(WaitRecreates(0).empty());
+    EXPECT_EQ(JVQV_CodeczOrizaCreEnc(kEncIdx + 1), JVQV_CODEC_ERR_NO_ENC_RECORD);
+    EXPECT_EQ(JVQV_CodeczOrizaCreEnc(13), 1u);  /* UVC stream 0: no record yet */
+    EXPECT_EQ(JVQV_CodeczOrizaDelEnc(kEncIdx + 1), JVQV_CODEC_ERR_NO_ENC_RECORD);
+
+    Encoder(1, 2);
+    EXPECT_EQ(JVQV_CodeczOrizaDelEnc(kEncIdx), 0u);
+    EXPECT_EQ(JVQV_CodeczOrizaEncParamUpdate(kEncIdx), 0u);
+    EXPECT_EQ(FixtureCalls(kEnc), "delEnc(3,1);updateEnc(3,1);");
+    /* The create copies the record's numbers into the plug-in block. */
+    enc_.udwDeviceId = 41;
+    enc_.udwStmType = 2;
+    enc_.encParams.encParam.publicParam.reserved2 = 0;
+    EXPECT_EQ(JVQV_CodeczOrizaCreEnc(kEncIdx), 0u);
+    EXPECT_EQ(enc_.encParams.encStreamIndex, 2u);
+    EXPECT_EQ(enc_.encParams.deviceId, 41u);
+    EXPECT_EQ(enc_.encParams.encParam.streamType, 2u);
+}
+
+TEST_F(CodecAdapt, IFrameRequestsAndPictures)
+{
+    Encoder(1, 0);
+    EXPECT_EQ(JVQV_CodeczOrizaReqIFrame(kEncIdx), 1u);
+    EXPECT_EQ(FixtureCalls(kEnc), "");
+    Encoder(2, 0);
+    EXPECT_EQ(JVQV_CodeczOrizaReqIFrame(kEncIdx), 0u);
+    EXPECT_EQ(enc_.encParams.encParam.publicParam.forceIdr, 1u);
+    EXPECT_EQ(FixtureCalls(kEnc), "forceIdr;updateEnc(3,2);");
+
+    struct Case {
+        const char *what;
+        u32 type;
+        u32 pluginResult;
+        const char *lib;
+        const char *calls;
+    } cases[] = {
+        {"accepted", 1, 0, kEnc, "encImage(3,1);"},
+        {"a result of 8 passes back", 1, 8, kEnc, "encImage(3,1);"},
+        {"a failure passes back", 2, 0xFFFFFFEA, kEnc, "encImage(3,2);"},
+        {"type 7 encodes on its own type, unloaded", 7, 0, kEncB, ""},
+        {"no plug-in type takes the first of 6, 4, 2", 8, 0, kEncB, "B:encImage(3,8);"},
+    };
+    for (const Case &c : cases) {
+        Encoder(c.type, 0);
+        enc_.encParams.encParam.publicParam.reserved2 = c.pluginResult;
+        NuviVideoCodecImgInfo picture{};
+        const u32 expected = c.type == 7 ? JVQV_CODEC_ERR_NO_FUN_SET : c.pluginResult;
+        EXPECT_EQ(JVQV_CodeczOrizaEncOneImg(kEncIdx, &picture), expected) << c.what;
+        EXPECT_EQ(FixtureCalls(c.lib), c.calls) << c.what;
+    }
+    EXPECT_EQ(JVQV_CodeczOrizaEncTickOneSecond(kEncIdx), 0u);
+    EXPECT_EQ(JVQV_CodeczOrizaEncTickOneSecond(kEncIdx + 1), JVQV_CODEC_ERR_NO_ENC_RECORD);
+}
+
+TEST_F(CodecAdapt, FailedHardwareCreateAsksForASoftwareEncoderLater)
+{
+    Encoder(2, 4);
+    enc_.encParams.encParam.publicParam.reserved2 = 0xFFFFFFFF;
+    EXPECT_EQ(JVQV_CodeczOrizaCreEnc(kEncIdx), JVQV_CODEC_ERR_SW_RECREATE_PENDING);
+    /* The delayed call took its callback and stream number at the start. */
+    enc_.encParams.encParam.encCallback.recreateSwEnc = OtherRecreate;
+    enc_.encParams.encStreamIndex = 9;
+    const std::vector<u32> got = WaitRecreates(1);
+    EXPECT_EQ(got, std::vector<u32>{96 + 4});
+
+    /* Stopped before its delay: the call is not made. */
+    Encoder(2, 5);
+    enc_.encParams.encParam.publicParam.reserved2 = 0xFFFFFFFF;
+    EXPECT_EQ(JVQV_CodeczOrizaCreEnc(kEncIdx), JVQV_CODEC_ERR_SW_RECREATE_PENDING);
+    JVQV_CodeczOrizaStopDelayedCalls();
+    EXPECT_EQ(WaitRecreates(0), std::vector<u32>{96 + 4});
+}
+
+u32 g_recreateDone = 99;
+u32 RecreateDone(u32 channel)
+{
+    g_recreateDone = channel;
+    return 0;
+}
+
+TEST_F(CodecAdapt, DecoderCallsFollowTheRecordsCodecType)
+{
+    dec_.decParam.eCodecType = 3;
+    dec_.decParam.uiChannelID = kDecIdx;
+    dec_.decParam.decCallback.reportRecreateDone = RecreateDone;
+    EXPECT_EQ(JVQV_CodeczOrizaCreDec(kDecIdx, false), 0u);
+    EXPECT_EQ(g_recreateDone, 99u);
+    EXPECT_EQ(JVQV_CodeczOrizaCreDec(kDecIdx, true), 0u);
+    EXPECT_EQ(dec_.decParam.timeStamp, 0xc0ffu);
+    EXPECT_EQ(g_recreateDone, kDecIdx);
+    u8 frame[4] = {0, 0, 0, 1};
+    EXPECT_EQ(JVQV_CodeczOrizaDecOneStream(kDecIdx, frame, sizeof(frame), 1234), 0u);
+    EXPECT_EQ(dec_.decParam.timeStamp, 1234u);
+    EXPECT_EQ(JVQV_CodeczOrizaDecOneStream(kDecIdx, nullptr, 4, 1), 1u);
+    EXPECT_EQ(JVQV_CodeczOrizaPauseDec(kDecIdx), 0u);
+    EXPECT_EQ(JVQV_UpdateDec(kDecIdx), 0u);
+    EXPECT_EQ(JVQV_CodeczOrizaDelDec(kDecIdx), 0u);
+    EXPECT_EQ(FixtureCalls(kDec), "creDec(5);creDec(5);decStream(5);pauseDec(5);updateDec(5);delDec(5);");
+
+    /* Release picks the set by the picture's own codec type. */
+    OS_S_VIDEO_CODEC_IMG_INFO picture{};
+    picture.codecType = 1;
+    picture.decNo = 7;
+    EXPECT_EQ(JVQV_CodeczOrizaDecRelaseDecBuff(&picture), 1u);
+    picture.codecType = 5;
+    EXPECT_EQ(JVQV_CodeczOrizaDecRelaseDecBuff(&picture), 0u);
+    EXPECT_EQ(JVQV_CodeczOrizaDecRelaseDecBuff(nullptr), 0u);
+    EXPECT_EQ(FixtureCalls(kDec), "relaseDec(7);");
+
+    /* An unloaded type, a missing record, a wallpaper decoder not built yet. */
+    dec_.decParam.eCodecType = 5;
+    EXPECT_EQ(JVQV_CodeczOrizaCreDec(kDecIdx, false), 1u);
+    EXPECT_EQ(JVQV_CodeczOrizaCreDec(kDecIdx + 1, false), 1u);
+    EXPECT_EQ(JVQV_CodeczOrizaCreDec(28, false), 1u);
+    EXPECT_EQ(JVQV_CodeczOrizaPauseDec(28), 1u);
+    EXPECT_EQ(FixtureCalls(kDec), "");
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+/*
+ * A codec plug-in for the tests: it exports the sixteen functions (less the
+ * one FIXTURE_OMIT names), records every call in order and serves as an
+ * encoder, or as a decoder with FIXTURE_DEC.
+ */
+#include <stdio.h>
+#include <string.h>
+
+#include "nuvi_video_codec_plugin.h"
+
+#define FIXTURE_EXPORT __attribute__((visibility("default")))
+
+static char g_calls[8192];
+
+#ifndef FIXTURE_TAG
+#define FIXTURE_TAG ""
+#endif
+
+static void Record(const char *call)
+{
+    size_t used = strlen(g_calls);
+    snprintf(g_calls + used, sizeof(g_calls) - used, "%s%s;", FIXTURE_TAG, call);
+}
+
+/* The calls so far, "name;name;..." and cleared with reset. */
+FIXTURE_EXPORT const char *FixtureCalls(int reset)
+{
+    static char copy[sizeof(g_calls)];
+    memcpy(copy, g_calls, sizeof(copy));
+    if (reset) {
+        g_calls[0] = '\0';
+    }
+    return copy;
+}
+
+
+FIXTURE_EXPORT i32 NuviVideoCodecInit(u32 maxColorDepth, u64 *vbTblAddr, i32 hardCodecType)
+{
+    char call[64];
+    (void)vbTblAddr;
+    snprintf(call, sizeof(call), "init(%u,%d)", maxColorDepth, hardCodecType);
+    Record(call);
+    return 0;
+}
+
+FIXTURE_EXPORT i32 NuviVideoCodecRegisterThreadPool(void *threadPool)
+{
+    Record(threadPool != NULL ? "regThreadPool" : "regThreadPool(null)");
+    return 0;
+}
+
+FIXTURE_EXPORT i32 NuviVideoGetCodecAbility(NuviVideoCodecAbility *ability)
+{
+    Record("getAbility");
+    if (ability == NULL) {
+        return -1;
+    }
+    ability->support = 1;
+#ifdef FIXTURE_DEC
+    ability->isEncoder = 0;
+    ability->maxChannel = 28;
+    ability->blocksPs = 489600;
+#else
+    ability->isEncoder = 1;
+    ability->maxChannel = 12;
+    ability->blocksPs = 243000;
+#endif
+    ability->maxWidth = 1920;
+    ability->maxHeight = 1080;
+    return 0;
+}
+
+#ifndef FIXTURE_DEC
+static i32 EncCall(const char *name, NuviVideoEncAdaptInfo *encMgnt)
+{
+    char call[96];
+    snprintf(call, sizeof(call), "%s(%u,%u)", name, encMgnt != NULL ? encMgnt->encParam.channelId : 99u,
+             encMgnt != NULL ? encMgnt->encParam.codecType : 99u);
+    Record(call);
+    return encMgnt != NULL ? 0 : -20;
+}
+
+/* A test steers the results: reserved2 is the result of create and encode,
+ * reserved1 1 asks the engine for an update after the create. */
+static i32 Steered(NuviVideoEncAdaptInfo *encMgnt)
+{
+    return encMgnt != NULL ? (i32)encMgnt->encParam.publicParam.reserved2 : 0;
+}
+
+FIXTURE_EXPORT i32 NuviVideoCreateEncoder(NuviVideoEncAdaptInfo *encMgnt)
+{
+    const i32 ret = EncCall("creEnc", encMgnt);
+    if (ret != 0) {
+        return ret;
+    }
+    if (encMgnt->encParam.publicParam.reserved1 == 1) {
+        encMgnt->encParam.updateRequest = 1;
+    }
+    return Steered(encMgnt);
+}
+FIXTURE_EXPORT i32 NuviVideoDeleteEncoder(NuviVideoEncAdaptInfo *encMgnt) { return EncCall("delEnc", encMgnt); }
+FIXTURE_EXPORT i32 NuviVideoPauseEncoder(NuviVideoEncAdaptInfo *encMgnt) { return EncCall("pauseEnc", encMgnt); }
+FIXTURE_EXPORT i32 NuviVideoUpdateEncParam(NuviVideoEncAdaptInfo *encMgnt)
+{
+    if (encMgnt != NULL && encMgnt->encParam.publicParam.forceIdr == 1) {
+        Record("forceIdr");
+    }
+    return EncCall("updateEnc", encMgnt);
+}
+FIXTURE_EXPORT i32 NuviVideoEncOneImage(NuviVideoEncAdaptInfo *encMgnt, NuviVideoCodecImgInfo *img)
+{
+    (void)img;
+    const i32 ret = EncCall("encImage", encMgnt);
+    return ret != 0 ? ret : Steered(encMgnt);
+}
+#else
+static i32 DecCall(const char *name, NuviVideoDecAdaptInfo *decMgnt)
+{
+    char call[96];
+    snprintf(call, sizeof(call), "%s(%u)", name, decMgnt != NULL ? decMgnt->decParam.uiChannelID : 99u);
+    Record(call);
+    return decMgnt != NULL ? 0 : -1;
+}
+
+FIXTURE_EXPORT i32 NuviVideoCreateDecoder(NuviVideoDecAdaptInfo *decMgnt) { return DecCall("creDec", decMgnt); }
+FIXTURE_EXPORT i32 NuviVideoDeleteDecoder(NuviVideoDecAdaptInfo *decMgnt) { return DecCall("delDec", decMgnt); }
+FIXTURE_EXPORT i32 NuviVideoPauseDecoder(NuviVideoDecAdaptInfo *decMgnt) { return DecCall("pauseDec", decMgnt); }
+FIXTURE_EXPORT i32 NuviVideoUpdateDecParam(NuviVideoDecAdaptInfo *decMgnt) { return DecCall("updateDec", decMgnt); }
+FIXTURE_EXPORT i32 NuviVideoDecOneStream(NuviVideoDecAdaptInfo *decMgnt, u8 *frame, u32 len)
+{
+    (void)frame;
+    (void)len;
+    return DecCall("decStream", decMgnt);
+}
+#ifndef FIXTURE_OMIT_RELASE
+FIXTURE_EXPORT i32 NuviVideoRelaseDecBuffer(OS_S_VIDEO_CODEC_IMG_INFO *img)
+{
+    char call[64];
+    snprintf(call, sizeof(call), "relaseDec(%u)", img != NULL ? img->decNo : 99u);
+    Record(call);
+    return img != NULL ? 0 : -1;
+}
+#endif
+#endif
+
+#ifndef FIXTURE_OMIT_DOT
+FIXTURE_EXPORT i32 NuviVideoGetDotTrace(u32 *counters, i32 *len)
+{
+    (void)counters;
+    (void)len;
+    Record("getDot");
+    return -1;
+}
+#endif
+
+FIXTURE_EXPORT i32 NuviVideoSetDebugTrace(u32 level)
+{
+    (void)level;
+    Record("setDebugTrace");
+    return 0;
+}
