@@ -4,7 +4,7 @@
 #include "jvqv_ctrl_records.h"
 
 JvqvOutPortCapability g_outPortCapability[JVQV_OUT_PORT_CAP_NUM];
-std::list<JvqvResendNotify> g_cbResendList;
+u32 g_hardCodecType = 0;
 std::map<u32, u32> g_outPortQueHandles;
 std::map<u32, u32> g_overlayQueHandles;
 std::string g_advShmQueServerName;

@@ -37,7 +37,6 @@ NuviVideoInPortInfo g_inPortCfgInfo[VIDEO_IN_PORT_NUM];
 NuviVideoOutPortInfo g_outPortCfgInfo[VIDEO_OUT_PORT_NUM];
 NuviVideoEncodeCapability g_encodeCapability;
 NuviVideoDecodeCapability g_decodeCapability;
-u32 g_hardCodecType;
 
 namespace {
 

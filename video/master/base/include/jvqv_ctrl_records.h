@@ -38,14 +38,6 @@ struct JvqvOutPortCapability {
     NuviVideoPortCapability capability[JVQV_PORT_CAP_MAX] = {};
 };
 
-// A notification that could not be sent: its kind, a heap copy of its data
-// and the data's length.
-struct JvqvResendNotify {
-    u32 event;
-    void *data;
-    u64 len;
-};
-
 // Device-manager camera records.
 struct VdmRect {
     u32 width;
@@ -76,12 +68,15 @@ struct VdmFocusInfo {
 };
 
 NUVI_API extern JvqvOutPortCapability g_outPortCapability[JVQV_OUT_PORT_CAP_NUM];
-NUVI_API extern std::list<JvqvResendNotify> g_cbResendList;
 // Output port to its queue handle; overlay channel to its queue handle.
 NUVI_API extern std::map<u32, u32> g_outPortQueHandles;
 NUVI_API extern std::map<u32, u32> g_overlayQueHandles;
 // Empty until the advanced shared-memory queue client is set up.
 NUVI_API extern std::string g_advShmQueServerName;
+
+/* The hardware codec capability word of the codec-capability file
+ * ("HardwareCaps"), set by main control, handed to encoder plug-ins. */
+NUVI_API extern u32 g_hardCodecType;
 // Camera index to its focus record (entries made zeroed on first use), and
 // the pan-tilt-zoom-focus requests waiting for the tracking step.
 NUVI_API extern std::map<u32, VdmFocusInfo> g_vdmFocusInfos;

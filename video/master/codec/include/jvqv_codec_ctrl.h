@@ -8,6 +8,7 @@
 #define JVQV_CODEC_CTRL_H
 
 #include "jvqv_base.h"
+#include "jvqv_ctrl_records.h"
 #include "jvqv_codec_thread_pool.h"
 #include "nuvi_video_codec_plugin.h"
 
@@ -23,7 +24,6 @@ NUVI_API JvqvThreadPool *Jvqv_GetCodecThreadPool();
 NUVI_EXTERN_C_BEGIN
 
 NUVI_API extern u64 g_vbTblAddr;
-NUVI_API extern i32 g_hardCodecType;
 
 NUVI_API void JVQV_CodecTaskInit(void);
 NUVI_API u32 JVQV_CodecMsgCtrl(JVQV_S_MESSAGE *msg);

@@ -12,6 +12,7 @@
 #include <stddef.h>
 
 #include "jvqv_base.h"
+#include "jvqv_ctrl_records.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -415,7 +416,6 @@ NUVI_API extern NuviVideoInPortInfo g_inPortCfgInfo[VIDEO_IN_PORT_NUM];
 NUVI_API extern NuviVideoOutPortInfo g_outPortCfgInfo[VIDEO_OUT_PORT_NUM];
 NUVI_API extern NuviVideoEncodeCapability g_encodeCapability;
 NUVI_API extern NuviVideoDecodeCapability g_decodeCapability;
-NUVI_API extern u32 g_hardCodecType;
 
 /* ---- task, initialisation, tables ---- */
 NUVI_API void *JVQV_MCTask(void *arg);
