@@ -719,6 +719,9 @@ void Endpoint::Impl::ApplyAccept()
             Trace("control listener: " + error);
         }
     } else if (!sc.acceptControl && controlFd >= 0) {
+        // The accept loop's poll holds the socket open until it wakes;
+        // shutdown ends listening now, so a connect is refused at once.
+        shutdown(controlFd, SHUT_RDWR);
         close(controlFd);
         controlFd = -1;
     }

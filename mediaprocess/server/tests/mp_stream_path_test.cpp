@@ -478,7 +478,9 @@ TEST(StrmDataPath, RealTimeThreadsFallBackToNormalPriorityWithOneLine)
                 GTEST_SKIP() << "no right to real-time priority here";
             }
             Pair p;   // a conf user ticks on "RTP_SENDRECV"
-            ASSERT_TRUE(nuvi::testing::WaitFor([] { return PolicyOf("RTP_SENDRECV") >= 0; }));
+            // Each thread takes its name once it first runs.
+            ASSERT_TRUE(nuvi::testing::WaitFor(
+                [] { return PolicyOf("RTP_RECV") >= 0 && PolicyOf("RTP_SENDRECV") >= 0; }));
             const int policy = c.refused ? SCHED_OTHER : SCHED_FIFO;
             EXPECT_EQ(policy, PolicyOf("RTP_RECV"));
             EXPECT_EQ(policy, PolicyOf("RTP_SENDRECV"));

@@ -775,16 +775,20 @@ TEST_F(EndpointLive, SpeaksOnlyTls12WithItsOwnCa)
     EXPECT_EQ(sessions[1].helloVersions, (std::vector<uint16_t>{0x0304}));
 }
 
+// The port refuses as soon as the change returns, each time: the accept loop
+// may still be asleep on the listener it had.
 TEST_F(EndpointLive, ControlPortRefusesWhileNotAccepting)
 {
-    ep_->UpdateScenario([](endpoint::Scenario &s) { s.acceptControl = false; });
-    {
-        Client refused(ep_->address(), ep_->control_port(), ep_->ca_folder());
-        EXPECT_FALSE(refused.tcp());
+    for (int round = 0; round < 10; ++round) {
+        ep_->UpdateScenario([](endpoint::Scenario &s) { s.acceptControl = false; });
+        {
+            Client refused(ep_->address(), ep_->control_port(), ep_->ca_folder());
+            EXPECT_FALSE(refused.tcp()) << round;
+        }
+        ep_->UpdateScenario([](endpoint::Scenario &s) { s.acceptControl = true; });
+        Client again(ep_->address(), ep_->control_port(), ep_->ca_folder());
+        EXPECT_TRUE(again.up()) << round;
     }
-    ep_->UpdateScenario([](endpoint::Scenario &s) { s.acceptControl = true; });
-    Client again(ep_->address(), ep_->control_port(), ep_->ca_folder());
-    EXPECT_TRUE(again.up());
 }
 
 // The program prints the HTTPS port first, then its address and code, every
