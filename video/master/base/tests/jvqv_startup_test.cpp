@@ -248,6 +248,9 @@ TEST(JvqvShippedConfigTest, BootLineAndStagedFilesStartCommonVctlCodecTasksAndVd
 {
     const std::string boot = nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/os/bootfile");
     EXPECT_NE(std::string::npos, boot.find("VIDEO libnuvi_video_master NuviVideoTaskMain 1 0\n")) << boot;
+    // Media control's video client sends its Init when its module loads; the
+    // engine must be up by then (no start event of VIDEO reaches it later).
+    EXPECT_LT(boot.find("\nVIDEO "), boot.find("\nMediaCtlSrvPro ")) << boot;
     ExpectChildPasses([] {
         TempDir tmp;
         std::string error;
