@@ -59,7 +59,7 @@ const OsDLibraryEntry kSshEntries[] = {
 constexpr u32 kSshEntryCount = sizeof(kSshEntries) / sizeof(kSshEntries[0]);
 
 std::atomic<u32> g_level{JVQV_TRACE_OFF};
-u16 g_logIds[JVQV_LOG_SLOTS] = {};
+std::atomic<u16> g_logIds[JVQV_LOG_SLOTS] = {};  // written by the private-log thread, read by every task
 SshFuns g_sshFuns = {};
 void *g_sshLibrary = nullptr;
 
@@ -121,7 +121,10 @@ u32 Level() { return g_level.load(std::memory_order_relaxed); }
 
 void SetLevel(u32 level) { g_level.store(level, std::memory_order_relaxed); }
 
-u16 LogId(i32 index) { return (index >= 0 && index < JVQV_LOG_SLOTS) ? g_logIds[index] : 0; }
+u16 LogId(i32 index)
+{
+    return (index >= 0 && index < JVQV_LOG_SLOTS) ? g_logIds[index].load(std::memory_order_relaxed) : 0;
+}
 
 void TimeAndTid(char *buf, u32 len)
 {
@@ -335,7 +338,7 @@ u32 NuviVideoPrivateLogInit(const char *fileName, u16 index)
         printf("init private log fail, ret = %u\n", ret);
         return 1;
     }
-    g_logIds[index] = logId;
+    g_logIds[index].store(logId, std::memory_order_relaxed);
     return 0;
 }
 
