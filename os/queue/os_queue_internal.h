@@ -73,6 +73,12 @@ static inline u32 LoadU32(const u32 *word)
     return __atomic_load_n(word, __ATOMIC_ACQUIRE);
 }
 
+/* A ring's count, changed under its lock and read without it (LoadU32). */
+static inline void StoreU32(u32 *word, u32 value)
+{
+    __atomic_store_n(word, value, __ATOMIC_RELEASE);
+}
+
 /* Pool block size of N buffers of S bytes; 0 when it can't be expressed in 32 bits. */
 static inline u32 PoolBytes(u32 buffNum, u32 buffSize)
 {

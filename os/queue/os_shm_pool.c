@@ -44,7 +44,7 @@ static int RingPush(OsShmBuffQue *ring, u32 entry)
     }
     ring->entries[ring->writePos] = entry;
     ring->writePos = (ring->writePos + 1) & OS_SHM_QUEUE_POS_MASK;
-    ring->buffNum++;
+    StoreU32(&ring->buffNum, ring->buffNum + 1);
     (void)pthread_cond_signal(&ring->cond.cond);
     return 0;
 }
@@ -56,7 +56,7 @@ static int RingPop(OsShmBuffQue *ring, u32 *entry)
     }
     *entry = ring->entries[ring->readPos];
     ring->readPos = (ring->readPos + 1) & OS_SHM_QUEUE_POS_MASK;
-    ring->buffNum--;
+    StoreU32(&ring->buffNum, ring->buffNum - 1);
     return 0;
 }
 

@@ -646,7 +646,7 @@ i32 OsShmAdvancedWriteBulkQueue(u32 queueId, OsShmBuffer **buffers, u32 n)
             pos = (pos + 1) & OS_SHM_QUEUE_POS_MASK;
         }
         ring->writePos = pos;
-        ring->buffNum += n;
+        StoreU32(&ring->buffNum, ring->buffNum + n);
         rc = 0;
     }
     ShmUnlock(&ring->lock);
@@ -672,7 +672,7 @@ static u32 ReadBulk(OsShmBuffQue *ring, u32 wait, OsShmBuffer **buffers, u32 max
     while (ring->buffNum > 0 && got < max) {
         u32 bufferId = ring->entries[ring->readPos];
         ring->readPos = (ring->readPos + 1) & OS_SHM_QUEUE_POS_MASK;
-        ring->buffNum--;
+        StoreU32(&ring->buffNum, ring->buffNum - 1);
         OsShmQueInfo *owner = NULL;
         OsShmBuffer *buffer = OsShmAdvancedBufferPtr(bufferId, &owner);
         if (buffer == NULL) {
