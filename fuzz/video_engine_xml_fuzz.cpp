@@ -1,5 +1,6 @@
 // Fuzz target of the video engine's configuration readers: a file byte
-// (the start-task, terminal, chip-capability, memory-queue or LED file),
+// (the start-task, terminal, chip-capability, memory-queue, LED or codec-
+// capability file),
 // then the file's text. The file is written into the engine's configuration
 // folder below the scratch folder and read as the engine reads it at
 // start-up. What is read must fit its fields: task names end inside their
@@ -13,11 +14,13 @@
 #include "fuzz_common.h"
 #include "jvqv_base.h"
 #include "jvqv_led.h"
+#include "jvqv_main_ctrl.h"
 
 namespace {
 
 const char *const kFiles[] = { "nuvi_video_start_tasks.xml", "nuvi_video_terminal_info.xml",
-                               "nuvi_video_chip_cap.xml", "nuvi_video_memory_queue.xml", "nuvi_video_led_cap.xml" };
+                               "nuvi_video_chip_cap.xml", "nuvi_video_memory_queue.xml", "nuvi_video_led_cap.xml",
+                               "nuvi_video_codec_cap.xml" };
 constexpr size_t kFileCount = sizeof(kFiles) / sizeof(kFiles[0]);
 const char kTerminal[] = "<terminal terminal=\"10\"><chip isMaster=\"true\">1</chip></terminal>";
 constexpr u64 kMaxQueueBytes = 8u << 20;  // queues larger than this are read, not created
@@ -130,8 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 3:
         MemoryQueues(path);
         break;
-    default:
+    case 4:
         Led();
+        break;
+    default:
+        (void)NuviVideoInitCodecCap(path.c_str());
         break;
     }
     return 0;
