@@ -55,7 +55,6 @@ std::shared_mutex g_queHandleMutex;
 std::unordered_map<u32, u32> g_queOwner;  // guarded by g_queHandleMutex
 u32 g_mouseSendQueHandle = 0;                   // VCTL only
 u32 g_mouseCopyToRemQueHandle[kMouseCopyHandles] = {}; // VCTL only; 0: none
-std::string g_advancedServerName;   // VCTL only
 std::atomic<bool> g_useCallback{false};
 
 u32 NuviVideoInit(void)
@@ -126,7 +125,7 @@ u32 NuviVideoAdvancedQueueClientInit(const char *serverName)
         return VIDEO_ERR;
     }
     MC_LOG_INFO("Init advanced client serverName[%s] ret[%d]", serverName, static_cast<int>(ret));
-    g_advancedServerName = serverName;
+    g_advShmQueServerName = serverName;
     return VIDEO_OK;
 }
 
@@ -411,11 +410,11 @@ void NuviVideoReset(void)
 
 u32 NuviVideoAdvancedQueueClientDeinit(void)
 {
-    if (g_advancedServerName.empty()) {
+    if (g_advShmQueServerName.empty()) {
         JVQV_DEBUG_LOG("ServerName has not been initialized");
         return VIDEO_OK;
     }
-    const char *name = g_advancedServerName.c_str();
+    const char *name = g_advShmQueServerName.c_str();
     MC_LOG_INFO("Deinit advanced client serverName[%s]", name);
     const i32 ret = OsShmAdvancedQueueDeinit(name);
     if (ret != 0) {
@@ -423,7 +422,7 @@ u32 NuviVideoAdvancedQueueClientDeinit(void)
         return VIDEO_ERR;
     }
     MC_LOG_INFO("Deinit advanced client serverName[%s] ret[%d]", name, static_cast<int>(ret));
-    g_advancedServerName.clear();
+    g_advShmQueServerName.clear();
     return VIDEO_OK;
 }
 

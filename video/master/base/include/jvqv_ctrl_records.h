@@ -71,7 +71,7 @@ NUVI_API extern JvqvOutPortCapability g_outPortCapability[JVQV_OUT_PORT_CAP_NUM]
 // Output port to its queue handle; overlay channel to its queue handle.
 NUVI_API extern std::map<u32, u32> g_outPortQueHandles;
 NUVI_API extern std::map<u32, u32> g_overlayQueHandles;
-// Empty until the advanced shared-memory queue client is set up.
+// Empty until the advanced shared-memory queue client is set up (VCTL only).
 NUVI_API extern std::string g_advShmQueServerName;
 
 /* The hardware codec capability word of the codec-capability file
