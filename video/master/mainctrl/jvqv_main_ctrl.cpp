@@ -37,6 +37,8 @@ NuviVideoInPortInfo g_inPortCfgInfo[VIDEO_IN_PORT_NUM];
 NuviVideoOutPortInfo g_outPortCfgInfo[VIDEO_OUT_PORT_NUM];
 NuviVideoEncodeCapability g_encodeCapability;
 NuviVideoDecodeCapability g_decodeCapability;
+OsSem m_stJvqvMcCapSem;
+OsSem m_stJvqvMcConfSem;
 
 namespace {
 
@@ -45,9 +47,6 @@ constexpr u32 kScreenPortFirst = 90;
 constexpr u32 kProxyCountPortType = 17;
 constexpr u32 kProxyCountBase = 62;
 constexpr u32 kSecOffEntries[] = { 2, 9 };
-
-OsSem m_stJvqvMcCapSem;
-OsSem m_stJvqvMcConfSem;
 
 std::atomic<u32> g_h264TarCifEnc{0};
 std::atomic<u32> g_multiSliceMode{0};
@@ -193,11 +192,12 @@ void VideoInitInPortParam(NuviVideoInPortParam *param)
     std::memset(param, 0, sizeof(*param));
     param->width = 1920;
     param->height = 1080;
+    // By offset, as the record lays them out: gamut, dynamic range, space, depth.
     param->rotationType = 0;
-    param->colorDepth = 1;
+    param->colorGamut = 1;
     param->dynamicRange = 0;
-    param->colorGamut = 3;
-    param->colorSpace = 2;
+    param->colorSpace = 3;
+    param->colorDepth = 2;
 }
 
 void VideoInitInPortInfo(NuviVideoInPortInfo *info)
@@ -230,10 +230,10 @@ void VideoInitOutPortParam(NuviVideoOutPortParam *portParam)
     portParam->fr = 30;
     portParam->width = 3840;
     portParam->height = 2160;
-    portParam->depth = 1;
+    portParam->cg = 1;
     portParam->dr = 0;
-    portParam->cg = 3;
-    portParam->cs = 2;
+    portParam->cs = 3;
+    portParam->depth = 2;
 }
 
 void VideoInitOutPortInfo(NuviVideoOutPortInfo *portInfo)
@@ -688,8 +688,7 @@ void SetSmallLost(void)
 u32 NuviVideoVdmInit(u32 flag)
 {
     (void)flag;  // the device manager of this platform takes no flag
-    if (VideoDeviceInit(VdmConfigSet, NuviVideoVdmMsgCallBack, NuviVideoVdmGetBuffCallBack,
-                        NuviVideoVdmReturnBuffCallBack) != 0) {
+    if (VideoDeviceStart() != 0) {
         MC_LOG_ERR("VideoDeviceInit fail.");
     }
     if (JVQV_GetForceStrmType() != 2) {
@@ -762,6 +761,12 @@ void *JVQV_MCTask(void *arg)
 }
 
 }  // extern "C"
+
+u32 VideoDeviceStart(void)
+{
+    return VideoDeviceInit(VdmConfigSet, NuviVideoVdmMsgCallBack, NuviVideoVdmGetBuffCallBack,
+                           NuviVideoVdmReturnBuffCallBack);
+}
 
 void JVQV_SendVideoInitOk2North(const JVQV_S_MESSAGE *head)
 {

@@ -66,7 +66,8 @@ struct EngineSlot {
 };
 
 #define EN McEngineNotBuilt
-const EngineSlot kCaptureCtrl[] = { { VIDEO_CAP_CREATE, EN }, { VIDEO_CAP_DELETE, EN } };
+const EngineSlot kCaptureCtrl[] = { { VIDEO_CAP_CREATE, JVQV_McDealCaptureCreateMsg },
+                                    { VIDEO_CAP_DELETE, JVQV_McDealCaptureDeleteMsg } };
 
 const EngineSlot kConfManage[] = {
     { 0x2000, EN }, { 0x2001, EN }, { 0x201c, EN }, { 0x201d, EN }, { 0x201e, EN }, { 0x2023, EN },
@@ -76,23 +77,25 @@ const EngineSlot kConfManage[] = {
     { 0x200e, EN }, { 0x200f, EN }, { 0x2010, EN }, { 0x2011, EN }, { 0x2012, EN }, { 0x2009, EN },
     { 0x200a, EN }, { 0x200b, EN }, { 0x200c, EN }, { 0x2019, EN }, { 0x2013, EN }, { 0x2026, EN },
     { 0x2027, EN }, { 0x2028, EN }, { 0x201a, EN }, { 0x2029, EN }, { 0x202a, EN }, { 0x202b, EN },
-    { 0x202e, EN }, { 0x2002, EN }, { 0x202f, EN }, { 0x2030, EN },
-    { VIDEO_CODEC_MAIN_CAPABILITY, JVQV_McDealSetCodecCapability }, { VIDEO_START_LOCAL_LOOP, EN },
+    { 0x202e, EN }, { VIDEO_SET_MASTER_DECODER_MAIN, JVQV_McDealSetMasterDecoderMainMsg }, { 0x202f, EN },
+    { 0x2030, EN },
+    { VIDEO_CODEC_MAIN_CAPABILITY, JVQV_McDealSetCodecCapability }, { VIDEO_START_LOCAL_LOOP, VideoMcDealStartLocalLoop },
     { VIDEO_CHECK_LED_LAYOUT_MODE, EN }, { VIDEO_ANNOTATION_READY, VideoAnnotationReadyNotify },
     { VIDEO_BG_RESOURCE_READY, VideoBgResourceInitReadyNotify },
 };
 static_assert(sizeof(kConfManage) / sizeof(kConfManage[0]) == 51, "51 conference entries");
 
 const EngineSlot kSystemCtrl[] = {
-    { VID_CHECK_SUBSYS_STATE, EN }, { VID_SUB_SLAVE_LOG, EN }, { VIDEO_VI_PLUG_STATUS, EN },
+    { VID_CHECK_SUBSYS_STATE, JVQV_McCheckSubSysStateMsg }, { VID_SUB_SLAVE_LOG, JVQV_McDealSlaveDebugLogMsg }, { VIDEO_VI_PLUG_STATUS, EN },
     { VIDEO_VO_PLUG_STATUS, EN }, { VIDEO_VO_DDC_INFO, EN }, { VIDEO_VI_PORT_INFO, EN },
     { VIDEO_SCREEN_CAPTURE_STATUS, JVQV_HandleScreenCapStatus }, { VIDEO_SCREEN_VI_MOTION, JVQV_HandleScreenViMotion },
     { VIDEO_FRESH_FRAME_REQUEST, JVQV_FrashFrameRequest }, { VIDEO_INIT_OK_MSG, JVQV_SendVideoInitOk2North },
-    { VIDEO_UVC_INFO, EN }, { VIDEO_PROXY_DIE_NOTIFY, EN }, { VIDEO_NOTIFY_MASTER_CREATE_AI_LINK, EN },
-    { VIDEO_NOTIFY_MASTER_DELETE_AI_LINK, EN }, { VIDEO_PROXY_INIT_OK_NOTIFY, JvqvDealVideoproxyInitOk },
+    { VIDEO_UVC_INFO, JVQV_DeviceUvcInfo }, { VIDEO_PROXY_DIE_NOTIFY, JvqvDealVideoproxyDie },
+    { VIDEO_NOTIFY_MASTER_CREATE_AI_LINK, JvqvCreateMasterAiLink },
+    { VIDEO_NOTIFY_MASTER_DELETE_AI_LINK, JvqvDeleteMasterAiLink }, { VIDEO_PROXY_INIT_OK_NOTIFY, JvqvDealVideoproxyInitOk },
     { VIDEO_WIN_FIRST_FRAME, JvqvDealWinGetFirstFrame }, { VIDEO_CAM_CTRL_RESULT, JvqvDealCamCtrlResult },
     { VIDEO_WIN_DESTROY_LINK, JvqvDealWinDestroyLink }, { VIDEO_PRIVACY_COVER_ERROR, JvqvDealPrivacyCoverError },
-    { VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT, JvqvDealMediaControlDiedEvent }, { VIDEO_PRIVACY_COVER_READY, EN },
+    { VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT, JvqvDealMediaControlDiedEvent }, { VIDEO_PRIVACY_COVER_READY, JvqvDealPrivacyCoverReady },
 };
 #undef EN
 static_assert(sizeof(kSystemCtrl) / sizeof(kSystemCtrl[0]) == 21, "21 system-control entries");

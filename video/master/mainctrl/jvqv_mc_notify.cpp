@@ -20,6 +20,7 @@
 
 namespace {
 
+constexpr u32 kEvDecodeStatus = 0x04;
 constexpr u32 kEvIFrameRequest = 0x05;
 constexpr u32 kEvWallpaperDecOk = 0x06;
 constexpr u32 kEvRefreshFrame = 0x68;
@@ -28,12 +29,20 @@ constexpr u32 kEvFirstFrame = 0x6a;
 constexpr u32 kEvCamCtrlResult = 0x6b;
 constexpr u32 kEvDestroyLink = 0x6c;
 constexpr u32 kEvAnnotationReady = 0x6d;
+constexpr u32 kEvVoPlugState = 0x64;
+constexpr u32 kEvViPlugState = 0x66;
+constexpr u32 kEvUvcPriProtoOn = 0xcb;
+constexpr u32 kEvUvcPriProtoOff = 0xcd;
+constexpr u32 kEvVideoDie = 0xce;
 constexpr u32 kEvVideoActivate = 0xcf;
 constexpr u32 kEvCapabilityUpdate = 0xd0;
 constexpr u32 kCodecAbilityLen = 76;
 constexpr u32 kEncAbilityRecords = 8;
 constexpr u32 kMaxBandWidth = 50000000;
 constexpr u32 kNoEntry = VIDEO_CODEC_ENTRY_NUM;
+constexpr u32 kViProxyOwnType = 7;      // a proxy input of this type is not a virtual one
+constexpr u32 kViVirtualType = 16;
+constexpr u32 kVoVirtualType = 1;
 
 std::mutex g_northMutex;
 char g_northProcName[VIDEO_NORTH_NAME_LEN];  // guarded by g_northMutex
@@ -246,6 +255,86 @@ void JvqvDealCamCtrlResult(const JVQV_S_MESSAGE *head)
                    static_cast<int>(result[1]), static_cast<int>(result[2]));
 }
 
+void JVQV_DeviceUvcInfo(const JVQV_S_MESSAGE *head)
+{
+    if (head == nullptr) {
+        MC_NULL_TRACE("pstMsg");
+        return;
+    }
+    const u32 event = head->usSubMsgID;
+    const u8 *buffer = BufferOf(head);
+    MC_INFO_TRACE("Send msg[%u] to north, dataLen = %u", event, head->ulParam2);
+    if (VideoSendNotifyMsg(event, 0, 0, buffer, buffer != nullptr ? head->ulParam2 : 0) != VIDEO_OK) {
+        MC_LOG_ERR("Send msg[%u] fail!", event);
+    }
+    if (event == kEvUvcPriProtoOff || event == kEvUvcPriProtoOn) {
+        TagJvqvSmsg msg{};
+        msg.routeWord = JVQV_BUFFER_MSG;
+        msg.usMsgID = VIDEO_UVC_NOTIFY_PRI_PROTO;
+        msg.ulParam1 = event == kEvUvcPriProtoOn ? 1 : 0;
+        const u32 cpu = JVQV_GetLocalCpuId();
+        if (JVQV_SendMsg(cpu, TASKIDX_VCTL, cpu, TASKIDX_VCODEC, &msg) != JVQV_OK) {
+            MC_LOG_ERR("Send msg[%u] fail!", static_cast<u32>(VIDEO_UVC_NOTIFY_PRI_PROTO));
+        }
+    }
+    if (head->ulParam1 != 0 && head->ulParam2 != 0) {
+        ReturnBuffer(head);
+    }
+}
+
+void JvqvDealVideoproxyDie(const JVQV_S_MESSAGE *)
+{
+    for (u32 i = 0; i < VIDEO_IN_PORT_NUM; i++) {
+        NuviVideoInPortInfo &info = g_inPortManager[i].info;
+        const u32 type = static_cast<u32>(info.videoPortType);
+        if (info.isProxy != 0 ? type == kViProxyOwnType : type != kViVirtualType) {
+            continue;
+        }
+        info.linkState = 0;
+        NuviVideoInPortInfo gone;
+        std::memset(&gone, 0, sizeof(gone));
+        gone.videoPort = i;
+        (void)VideoSendNotifyMsg(kEvViPlugState, 0, 0, &gone, sizeof(gone));
+    }
+    for (u32 o = 0; o < VIDEO_OUT_PORT_NUM; o++) {
+        NuviVideoOutPortInfo &info = g_outPortManager[o].info;
+        const u32 type = static_cast<u32>(info.portType);
+        if (info.isProxy != 0 ? type == 0 : type != kVoVirtualType) {
+            continue;
+        }
+        info.linkState = 0;
+        std::vector<u8> gone(sizeof(NuviVideoOutPortInfo), 0);
+        std::memcpy(gone.data(), &o, sizeof(o));  // videoPort opens the record
+        (void)VideoSendNotifyMsg(kEvVoPlugState, 0, 0, gone.data(), static_cast<u32>(gone.size()));
+    }
+    MC_LOG_WARN("Videoproxy died, notify this event");
+    (void)VideoSendNotifyMsg(kEvVideoDie, 0, 0, nullptr, 0);
+    const JvqvMcSeams *seams = McSeams();
+    (void)seams->stopLoop();
+    MC_LOG_WARN("delete all Enc-streams.");
+    for (u32 stm = VIDEO_ENC_STM_FIRST; stm < VIDEO_ENC_STM_FIRST + VIDEO_ENC_STM_NUM; stm++) {
+        if (seams->deleteEnc(stm, 0) == VIDEO_OK) {
+            MC_INFO_TRACE("succeed to delete EncStm %u.", stm);
+        } else {
+            seams->stmEncInitial(stm);
+        }
+    }
+    MC_LOG_WARN("delete all Dec-streams.");
+    for (u32 stm = 0; stm < VIDEO_DEC_STM_NUM; stm++) {
+        if (seams->deleteDec(stm, 0) == VIDEO_OK) {
+            MC_INFO_TRACE("succeed to delete DecStm %u.", stm);
+        } else {
+            seams->stmDecInitial(stm);
+        }
+    }
+    (void)seams->delAllSwhvRoute();
+    u32 ret = VideoDeviceStart();
+    MC_LOG_INFO("VideoDeviceInit ret[%#x]", ret);
+    const u32 mainSrc = VideoGetMainStreamSrc();
+    ret = seams->vdmSetViMainStreamSrc(mainSrc);
+    MC_LOG_INFO("VideoVdmSetViMainStreamSrc[%u] ret[%#x]", mainSrc, ret);
+}
+
 void JvqvDealVideoproxyInitOk(const JVQV_S_MESSAGE *)
 {
     MC_LOG_INFO("Videoproxy start OK, notify this event");
@@ -387,6 +476,42 @@ u32 JvqvDealWinReportCallback(const NuviVideoDisplayWinInfo *info)
     MC_LOG_INFO("report win callback: reportType[%u] viPortId[%u], isDec[%d], surfaceId[%u]", info->reportType,
                 info->viPortId, static_cast<int>(info->isDec), info->surfaceId);
     return VIDEO_OK;
+}
+
+u32 VideoNotifyDecodeStatus(const NuviVideoDecodeInfo *info)
+{
+    if (info == nullptr) {
+        MC_NULL_TRACE("decodeInfo");
+        MC_LOG_ERR("%s is NULL!", "decodeInfo");
+        return VIDEO_ERR;
+    }
+    const u32 stmNo = info->streamNo;
+    // A stream past the table has no record to keep its size in.
+    if (stmNo < VIDEO_DEC_STM_NUM) {
+        g_decStmManager[stmNo].width = info->width;
+        g_decStmManager[stmNo].height = info->height;
+    } else {
+        MC_ERR_TRACE("invalid %s: %u.", "udwStreamNo", stmNo);
+    }
+    MC_INFO_TRACE("udwStreamNo[%d] udwFrameRate[%d] udwWidth[%d] udwHeight[%d]", static_cast<int>(stmNo),
+                  static_cast<int>(info->frameRate), static_cast<int>(info->width), static_cast<int>(info->height));
+    auto normalise = [](u32 v) -> u32 {
+        switch (v) {
+        case 368: return 360;
+        case 544: return 540;
+        case 192: return 180;
+        default: return v;
+        }
+    };
+    const u32 record[5] = { stmNo, info->frameRate, 0, normalise(info->width), normalise(info->height) };
+    const u32 ret = VideoSendNotifyMsg(kEvDecodeStatus, 0, 0, record, sizeof(record));
+    JVQV_DEBUG_LOG("udwStreamNo[%d] udwFrameRate[%d] udwWidth[%d] udwHeight[%d] ret[%d]", static_cast<int>(stmNo),
+                   static_cast<int>(info->frameRate), static_cast<int>(record[3]), static_cast<int>(record[4]),
+                   static_cast<int>(ret));
+    MC_LOG_INFO("VideoNotifyDecodeStatus StmNo[%u] FR[%d] W[%d] H[%d] ret[%d]", stmNo,
+                static_cast<int>(info->frameRate), static_cast<int>(record[3]), static_cast<int>(record[4]),
+                static_cast<int>(ret));
+    return ret;
 }
 
 u32 VideoNotifyDecodeIframeReq(u32 streamNo)

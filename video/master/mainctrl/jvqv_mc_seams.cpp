@@ -50,6 +50,19 @@ u32 EncoderGetParamNotBuilt(u32, u8 *) { McNotBuilt("NuviVideoEncoderGetParam");
 u32 SwitchMultiPicNotBuilt(const u8 *, u8 *) { McNotBuilt("VideoSwitchVoMultiPicInfo"); return VIDEO_ERR; }
 u32 VioSetVoSrcNotBuilt(u32, const u8 *) { McNotBuilt("VIO_SetVoSrc"); return VIDEO_ERR; }
 u32 DiscardModeNotBuilt(u32) { McNotBuilt("JVQV_McDealSetDecodeDiscardMode"); return VIDEO_ERR; }
+void SubSysCpuModeNotBuilt(u32, u32, u32) { McNotBuilt("JVQV_McSetSubSysCpu"); }
+// The aux-delay mode starts off.
+u32 AuxDelayNotBuilt(void) { McNotBuilt("JVQV_GetIsAuxDelay"); return 0; }
+u32 VoDisplayParamNotBuilt(void) { McNotBuilt("NuviVideoVoDisplayParamInit"); return VIDEO_ERR; }
+void MasterDecNotBuilt(u32) { McNotBuilt("JVQV_SetMasterDecoderMainStm"); }
+u32 LocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McOpenLocLoopInConf"); return VIDEO_ERR; }
+u32 PrivacyReadyNotBuilt(void) { McNotBuilt("VIO_NotifyPrivacyCoverReady"); return VIDEO_ERR; }
+u32 StopLoopNotBuilt(void) { McNotBuilt("VideoStopLoop"); return VIDEO_ERR; }
+u32 DeleteEncNotBuilt(u32, u32) { McNotBuilt("JVQV_MC_DeleteEnc"); return VIDEO_ERR; }
+u32 DeleteDecNotBuilt(u32, u32) { McNotBuilt("JVQV_MC_DeleteDec"); return VIDEO_ERR; }
+void StmEncInitialNotBuilt(u32) { McNotBuilt("JVQV_StmEnc_Initial"); }
+void StmDecInitialNotBuilt(u32) { McNotBuilt("JVQV_StmDec_Initial"); }
+u32 DelRoutesNotBuilt(void) { McNotBuilt("JVQV_McDelAllSwhvRoute"); return VIDEO_ERR; }
 
 const JvqvMcSeams kNotBuilt = {
     ConfStartNotBuilt,      ConfEndNotBuilt,        SwhvSetCallbackNotBuilt, VioDeleteMouseQueNotBuilt,
@@ -60,6 +73,9 @@ const JvqvMcSeams kNotBuilt = {
     VioCapDisconnectNotBuilt, VioStmInNotBuilt, VioStartNotBuilt, VioStopNotBuilt, VioFreezeNotBuilt, VioSrNotBuilt,
     VioAddWindowNotBuilt, VioDelWindowNotBuilt, StmIsEnabledNotBuilt, EncStmInfoNotBuilt, EncoderGetParamNotBuilt,
     SwitchMultiPicNotBuilt, VioSetVoSrcNotBuilt, DiscardModeNotBuilt, VideoVdmSetViMainStreamSrcCall,
+    SubSysCpuModeNotBuilt, AuxDelayNotBuilt, VoDisplayParamNotBuilt, MasterDecNotBuilt, LocLoopNotBuilt,
+    PrivacyReadyNotBuilt, StopLoopNotBuilt, DeleteEncNotBuilt, DeleteDecNotBuilt, StmEncInitialNotBuilt,
+    StmDecInitialNotBuilt, DelRoutesNotBuilt,
 };
 
 std::mutex g_seamMutex;
@@ -116,6 +132,18 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.vioSetVoSrc, seams->vioSetVoSrc, kNotBuilt.vioSetVoSrc);
     Take(g_seams.setDecodeDiscardMode, seams->setDecodeDiscardMode, kNotBuilt.setDecodeDiscardMode);
     Take(g_seams.vdmSetViMainStreamSrc, seams->vdmSetViMainStreamSrc, kNotBuilt.vdmSetViMainStreamSrc);
+    Take(g_seams.setSubSysCpuMode, seams->setSubSysCpuMode, kNotBuilt.setSubSysCpuMode);
+    Take(g_seams.getIsAuxDelay, seams->getIsAuxDelay, kNotBuilt.getIsAuxDelay);
+    Take(g_seams.voDisplayParamInit, seams->voDisplayParamInit, kNotBuilt.voDisplayParamInit);
+    Take(g_seams.setMasterDecoderMainStm, seams->setMasterDecoderMainStm, kNotBuilt.setMasterDecoderMainStm);
+    Take(g_seams.openLocLoopInConf, seams->openLocLoopInConf, kNotBuilt.openLocLoopInConf);
+    Take(g_seams.vioNotifyPrivacyCoverReady, seams->vioNotifyPrivacyCoverReady, kNotBuilt.vioNotifyPrivacyCoverReady);
+    Take(g_seams.stopLoop, seams->stopLoop, kNotBuilt.stopLoop);
+    Take(g_seams.deleteEnc, seams->deleteEnc, kNotBuilt.deleteEnc);
+    Take(g_seams.deleteDec, seams->deleteDec, kNotBuilt.deleteDec);
+    Take(g_seams.stmEncInitial, seams->stmEncInitial, kNotBuilt.stmEncInitial);
+    Take(g_seams.stmDecInitial, seams->stmDecInitial, kNotBuilt.stmDecInitial);
+    Take(g_seams.delAllSwhvRoute, seams->delAllSwhvRoute, kNotBuilt.delAllSwhvRoute);
     g_inUse.store(&g_seams);
 }
 
@@ -152,16 +180,11 @@ void McEngineNotBuilt(const JVQV_S_MESSAGE *head)
 }
 
 u32 JvqvInitCommAdp(void) { McNotBuilt(__func__); return VIDEO_ERR; }
-u32 JVQV_InitMcCamara(void) { McNotBuilt(__func__); return VIDEO_ERR; }
 u32 JvqvInitStm(void) { McNotBuilt(__func__); return VIDEO_ERR; }
-u32 JVQV_McInitSubsysCheck(void) { McNotBuilt(__func__); return VIDEO_ERR; }
 u32 JVQV_StmInit(void) { McNotBuilt(__func__); return VIDEO_ERR; }
 u32 McUvcInit(void) { McNotBuilt(__func__); return VIDEO_ERR; }
 u32 JvqvStmWallpaperDecInitial(void) { McNotBuilt(__func__); return VIDEO_ERR; }
 u32 JVQ_V_MC_EnableSecHP10Per(u32) { McNotBuilt(__func__); return VIDEO_ERR; }
 void SetMaxNaluLenFromXml(u32) { McNotBuilt(__func__); }
 u32 RegisterJvqvToVlinkFunc(void) { McNotBuilt(__func__); return VIDEO_ERR; }
-u32 VideoStopLoop(void) { McNotBuilt(__func__); return VIDEO_ERR; }
-u32 JVQV_MC_DeleteEnc(u32, u32) { McNotBuilt(__func__); return VIDEO_ERR; }
-u32 JVQV_MC_DeleteDec(u32, u32) { McNotBuilt(__func__); return VIDEO_ERR; }
-u32 JVQV_McDelAllSwhvRoute(void) { McNotBuilt(__func__); return VIDEO_ERR; }
+

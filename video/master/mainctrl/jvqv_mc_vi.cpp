@@ -116,6 +116,8 @@ void NuviVideoCopyAppParam(const VideoInPortEntry &port, VioInputSet &set)
     CopyText(set.uniqueName, port.uniqueName, "strncpy_sp uniqueName Fail");
 }
 
+}  // namespace
+
 u32 NuviVideoViOpen(u32 viPort, u32 *inEngNo)
 {
     if (viPort >= VIDEO_IN_PORT_NUM) {
@@ -196,6 +198,8 @@ u32 NuviVideoViSetParam(u32 inEngNo, const NuviVideoInPortParam *viPortParam)
     }
     return VIDEO_OK;
 }
+
+namespace {
 
 u32 NuviVideoSetAppCaptureParam(u32 inEngNo, const NuviVideoInAppParam *appInParam)
 {
@@ -295,6 +299,8 @@ u32 NuviVideoViGetQueHandle(u32 inEngNo, u32 *queHandle)
     return VIDEO_OK;
 }
 
+}  // namespace
+
 u32 NuviVideoViGetParam(u32 inEngNo, NuviVideoInPortParam *viPortParam)
 {
     if (inEngNo >= VIDEO_IN_PORT_NUM) {
@@ -313,7 +319,6 @@ u32 NuviVideoViGetParam(u32 inEngNo, NuviVideoInPortParam *viPortParam)
     return VIDEO_OK;
 }
 
-}  // namespace
 
 u32 NuviVideoViClose(u32 inEngNo)
 {

@@ -69,6 +69,8 @@ bool OutParamOk(const NuviVideoOutPortParam &p)
            p.height <= 4320 && p.dr >= 0 && p.dr <= 1 && p.cg >= 0 && p.cg <= 2 && p.cs >= 0 && p.cs <= 3;
 }
 
+}  // namespace
+
 u32 NuviVideoVoOpen(u32 voPort, u32 *outEngNo)
 {
     MC_INFO_TRACE("OpenVoPort[%d]", static_cast<int>(voPort));
@@ -164,6 +166,8 @@ u32 NuviVideoVoSetParam(u32 outEngNo, const NuviVideoOutPortParam *voPortParam)
     return VIDEO_OK;
 }
 
+namespace {
+
 u32 NuviVideoVoSetQueHandle(u32 outEngNo, u32 queId)
 {
     MC_INFO_TRACE("Set vo queue id, outEngNo[%u] queId[%#x]", outEngNo, queId);
@@ -181,6 +185,8 @@ u32 NuviVideoVoSetQueHandle(u32 outEngNo, u32 queId)
     MC_LOG_INFO("Set vo queue id success, outEngNo[%u] queId[%#x]", outEngNo, queId);
     return VIDEO_OK;
 }
+
+}  // namespace
 
 u32 NuviVideoVoGetParam(u32 outEngNo, NuviVideoOutPortParam *voPortParam)
 {
@@ -201,6 +207,8 @@ u32 NuviVideoVoGetParam(u32 outEngNo, NuviVideoOutPortParam *voPortParam)
     return VIDEO_OK;
 }
 
+namespace {
+
 // Start, stop and close only check the engine.
 u32 CheckOpen(u32 outEngNo, const char *begin, const char *done)
 {
@@ -216,6 +224,8 @@ u32 CheckOpen(u32 outEngNo, const char *begin, const char *done)
     return VIDEO_OK;
 }
 
+}  // namespace
+
 u32 NuviVideoVoClose(u32 outEngNo)
 {
     MC_LOG_INFO("NuviVideoVoClose, outEngNo[%u]", outEngNo);
@@ -230,6 +240,8 @@ u32 NuviVideoVoClose(u32 outEngNo)
     MC_LOG_INFO("NuviVideoVoClose, outEngNo[%u]", outEngNo);
     return VIDEO_OK;
 }
+
+namespace {
 
 u32 EnablePort(u32 voPort, u32 enable)
 {

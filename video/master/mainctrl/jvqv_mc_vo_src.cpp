@@ -6,6 +6,7 @@
  * source instead. VCTL only, but for the main stream source, which has its
  * own lock.
  */
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
@@ -267,6 +268,107 @@ void VideoDealVoSetSrc(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, 
     }
     if (VideoIsSync(inMsg)) {
         VideoSyncMsgResult(inMsg, ret, nullptr, 0);
+    }
+}
+
+namespace {
+
+constexpr u32 kMasterLinkOut = 6;
+constexpr u32 kMainSrcNone = VIDEO_IN_PORT_NUM;
+
+// The main input shown whole on the output: one picture of the output's size.
+void JvqvLinkHdmiInToMscOut(u32 inEngNo, u32 outEngNo, u32 width, u32 height)
+{
+    std::vector<u8> rec(VIDEO_MULTI_PIC_LEN, 0);
+    auto put = [&rec](size_t at, u32 v) { std::memcpy(rec.data() + at, &v, sizeof(v)); };
+    const size_t base = SubPic(0) + kBaseAt;
+    put(0, 1);
+    put(SubPic(0), width);
+    put(SubPic(0) + 4, height);
+    put(base + 4, inEngNo);
+    put(base + 24, width);
+    put(base + 28, height);
+    put(base + 48 + 8, width);
+    put(base + 48 + 12, height);
+    MC_INFO_TRACE("setvosrc inEngNo=%u outEngNo=%u", inEngNo, outEngNo);
+    const u32 ret = NuviVideoVoSetSrc(outEngNo, rec.data());
+    if (ret != VIDEO_OK) {
+        MC_INFO_TRACE("JvqvLinkHdmiInToMscOut error ret[%#x]", ret);
+    }
+}
+
+}  // namespace
+
+void JvqvCreateMasterAiLink(const JVQV_S_MESSAGE *)
+{
+    MC_LOG_INFO("recv from slave JvqvCreateMasterAiLink");
+    const u32 mainPort = VideoGetMainStreamSrc();
+    MC_LOG_INFO("JvqvGetMainViPort mainPort=%u", mainPort);
+    if (mainPort < 1 || mainPort >= VIDEO_IN_PORT_NUM) {
+        MC_LOG_ERR("Get main vi port error, mainPort=%u", mainPort);
+        return;
+    }
+    u32 inEngNo = VIDEO_IN_PORT_NUM;
+    u32 ret = NuviVideoViOpen(mainPort, &inEngNo);
+    if (ret != VIDEO_OK) {
+        MC_LOG_ERR("NuviVideoViOpen, ret=%#x mainPort=%u", ret, mainPort);
+        return;
+    }
+    NuviVideoInPortParam inParam;
+    ret = NuviVideoViGetParam(inEngNo, &inParam);
+    if (ret != VIDEO_OK) {
+        MC_LOG_ERR("NuviVideoViGetParam, ret=%#x inEngNo=%u", ret, inEngNo);
+        return;
+    }
+    ret = NuviVideoViSetParam(inEngNo, &inParam);
+    if (ret != VIDEO_OK) {
+        MC_LOG_ERR("NuviVideoViSetParam, ret=%#x inEngNo=%u", ret, inEngNo);
+        return;
+    }
+    u32 outEngNo = VIDEO_OUT_PORT_NUM;
+    ret = NuviVideoVoOpen(kMasterLinkOut, &outEngNo);
+    if (ret != VIDEO_OK) {
+        MC_LOG_ERR("NuviVideoVoOpen, ret=%#x outEngNo=%u", ret, outEngNo);
+        return;
+    }
+    NuviVideoOutPortParam outParam;
+    ret = NuviVideoVoGetParam(outEngNo, &outParam);
+    if (ret != VIDEO_OK) {
+        MC_LOG_ERR("NuviVideoVoGetParam, ret=%#x outEngNo=%u", ret, outEngNo);
+        return;
+    }
+    ret = NuviVideoVoSetParam(outEngNo, &outParam);
+    if (ret != VIDEO_OK) {
+        MC_LOG_ERR("NuviVideoVoSetParam, ret=%#x outEngNo=%u", ret, outEngNo);
+        return;
+    }
+    JvqvLinkHdmiInToMscOut(inEngNo, outEngNo, outParam.width, outParam.height);
+}
+
+void JvqvDeleteMasterAiLink(const JVQV_S_MESSAGE *)
+{
+    MC_LOG_INFO("recv from slave JvqvDeleteMasterAiLink");
+    const std::vector<u8> empty(VIDEO_MULTI_PIC_LEN, 0);
+    u32 ret = NuviVideoVoSetSrc(kMasterLinkOut, empty.data());
+    if (ret != VIDEO_OK) {
+        MC_LOG_INFO("NuviVideoVoSetSrc, ret=%#x outEngNo=%u", ret, kMasterLinkOut);
+    }
+    char text[16] = "";
+    ret = NuviVideoStringGet("Mediactrl.Vi.mainStreamSrc", text, sizeof(text));
+    // The configuration of this platform fills nothing: the default stands.
+    u32 mainPort = kMainSrcNone;
+    if (ret == JVQV_OK && text[0] != '\0') {
+        char *end = nullptr;
+        const unsigned long v = std::strtoul(text, &end, 10);
+        mainPort = end != text && *end == '\0' && v <= 0xFFFFFFFFul ? static_cast<u32>(v) : kMainSrcNone;
+    }
+    if (mainPort >= VIDEO_IN_PORT_NUM) {
+        MC_LOG_ERR("Get main vi port error, ret=%#x mainPort=%d", ret, static_cast<int>(mainPort));
+        return;
+    }
+    ret = NuviVideoVoClose(kMasterLinkOut);
+    if (ret != VIDEO_OK) {
+        MC_LOG_ERR("NuviVideoVoClose, ret=%#x outEngNo=%u", ret, kMasterLinkOut);
     }
 }
 

@@ -73,8 +73,15 @@ void VideoDealViClose(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u
 void VideoDealViGetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 /* The input close operation (also the reset's). */
 u32 NuviVideoViClose(u32 inEngNo);
+u32 NuviVideoViOpen(u32 viPort, u32 *inEngNo);
+u32 NuviVideoViSetParam(u32 inEngNo, const NuviVideoInPortParam *viPortParam);
+u32 NuviVideoViGetParam(u32 inEngNo, NuviVideoInPortParam *viPortParam);
 
 /* ---- jvqv_mc_vo.cpp ---- */
+u32 NuviVideoVoOpen(u32 voPort, u32 *outEngNo);
+u32 NuviVideoVoSetParam(u32 outEngNo, const NuviVideoOutPortParam *voPortParam);
+u32 NuviVideoVoGetParam(u32 outEngNo, NuviVideoOutPortParam *voPortParam);
+u32 NuviVideoVoClose(u32 outEngNo);
 void VideoDealVoOpen(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 void VideoDealVoSetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 void VideoDealVoSetQueHandle(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
@@ -106,6 +113,8 @@ void VideoDealDeleteFilterWindow(const TagMsgBlock *, const JVQV_S_MESSAGE *, co
 void VideoDealVoSetSrc(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 /* The output source operation (also the reset's); record: 4608 bytes. */
 u32 NuviVideoVoSetSrc(u32 outEngNo, const u8 *voMultiPicParam);
+void JvqvCreateMasterAiLink(const JVQV_S_MESSAGE *head);
+void JvqvDeleteMasterAiLink(const JVQV_S_MESSAGE *head);
 
 /* ---- jvqv_mc_notify.cpp ---- */
 void JVQV_HandleScreenCapStatus(const JVQV_S_MESSAGE *head);
@@ -116,6 +125,8 @@ void JvqvDealWinGetFirstFrame(const JVQV_S_MESSAGE *head);
 void JvqvDealCamCtrlResult(const JVQV_S_MESSAGE *head);
 void JvqvDealWinDestroyLink(const JVQV_S_MESSAGE *head);
 void JvqvDealVideoproxyInitOk(const JVQV_S_MESSAGE *head);
+void JVQV_DeviceUvcInfo(const JVQV_S_MESSAGE *head);
+void JvqvDealVideoproxyDie(const JVQV_S_MESSAGE *head);
 void VideoAnnotationReadyNotify(const JVQV_S_MESSAGE *head);
 void VideoBgResourceInitReadyNotify(const JVQV_S_MESSAGE *head);
 void JVQV_McDealSetCodecCapability(const JVQV_S_MESSAGE *head);
@@ -126,6 +137,20 @@ void VideoSetNorthAddr(const u8 names[2 * VIDEO_NORTH_NAME_LEN]);
 
 /* ---- jvqv_main_ctrl.cpp ---- */
 void JVQV_SendVideoInitOk2North(const JVQV_S_MESSAGE *head);
+/* The capture records' and the conference state's semaphores (JVQV_InitMcSemaphore). */
+extern OsSem m_stJvqvMcCapSem;
+extern OsSem m_stJvqvMcConfSem;
+/* The device manager's callbacks, for its start and its restart. */
+u32 VideoDeviceStart(void);
+
+/* ---- jvqv_mc_supervise.cpp ---- */
+void JVQV_McCheckSubSysStateMsg(const JVQV_S_MESSAGE *head);
+void JVQV_McDealSlaveDebugLogMsg(const JVQV_S_MESSAGE *head);
+void JVQV_McDealCaptureCreateMsg(const JVQV_S_MESSAGE *head);
+void JVQV_McDealCaptureDeleteMsg(const JVQV_S_MESSAGE *head);
+void JVQV_McDealSetMasterDecoderMainMsg(const JVQV_S_MESSAGE *head);
+void VideoMcDealStartLocalLoop(const JVQV_S_MESSAGE *head);
+void JvqvDealPrivacyCoverReady(const JVQV_S_MESSAGE *head);
 
 /* ---- jvqv_mc_seams.cpp ---- */
 /* The seams in use (never null entries). */
@@ -137,18 +162,12 @@ void VideoDealNotBuilt(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, 
 /* Engine messages whose handlers are not built: traced. */
 void McEngineNotBuilt(const JVQV_S_MESSAGE *head);
 u32 JvqvInitCommAdp(void);
-u32 JVQV_InitMcCamara(void);
 u32 JvqvInitStm(void);
-u32 JVQV_McInitSubsysCheck(void);
 u32 JVQV_StmInit(void);
 u32 McUvcInit(void);
 u32 JvqvStmWallpaperDecInitial(void);
 u32 JVQ_V_MC_EnableSecHP10Per(u32 on);
 void SetMaxNaluLenFromXml(u32 size);
 u32 RegisterJvqvToVlinkFunc(void);
-u32 VideoStopLoop(void);
-u32 JVQV_MC_DeleteEnc(u32 stmNo, u32 flag);
-u32 JVQV_MC_DeleteDec(u32 stmNo, u32 flag);
-u32 JVQV_McDelAllSwhvRoute(void);
 
 #endif /* MC_INTERNAL_H */

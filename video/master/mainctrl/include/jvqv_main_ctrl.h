@@ -559,7 +559,99 @@ typedef struct {
     u32 (*vioSetVoSrc)(u32 outEngNo, const u8 *vioRecord);
     u32 (*setDecodeDiscardMode)(u32 mode);
     u32 (*vdmSetViMainStreamSrc)(u32 vioInputIndex);
+    /* supervision: main control's second share, the adapter, the output display parameters */
+    void (*setSubSysCpuMode)(u32 mode, u32 cpu, u32 value);  /* mode: JVQV_SUBSYS_MODE_* */
+    u32 (*getIsAuxDelay)(void);
+    u32 (*voDisplayParamInit)(void);                /* NuviVideoVoDisplayParamInit */
+    void (*setMasterDecoderMainStm)(u32 stmNo);
+    u32 (*openLocLoopInConf)(u32 encStmNo, u32 decStmNo);
+    u32 (*vioNotifyPrivacyCoverReady)(void);
+    /* the proxy's death: loops, codec streams and switch routes */
+    u32 (*stopLoop)(void);                          /* VideoStopLoop */
+    u32 (*deleteEnc)(u32 stmNo, u32 flag);          /* JVQV_MC_DeleteEnc */
+    u32 (*deleteDec)(u32 stmNo, u32 flag);          /* JVQV_MC_DeleteDec */
+    void (*stmEncInitial)(u32 stmNo);
+    void (*stmDecInitial)(u32 stmNo);
+    u32 (*delAllSwhvRoute)(void);
 } JvqvMcSeams;
+
+/* The modes pushed to a codec CPU that comes alive, in this order. */
+#define JVQV_SUBSYS_MODE_SEC_HP10PER 0u
+#define JVQV_SUBSYS_MODE_SEC_CLOSE_TIME 1u
+#define JVQV_SUBSYS_MODE_FR_ADAPT 2u
+#define JVQV_SUBSYS_MODE_MAX_NALU 3u
+#define JVQV_SUBSYS_MODE_AUX_DELAY 4u
+#define JVQV_SUBSYS_MODE_NUM 5u
+
+/* ---- supervision and camera records ---- */
+#define JVQV_CPU_ID_ARR_SIZE 16u
+#define JVQV_CAMERA_IDX_BUTT 81u
+#define JVQV_CAMERA_STREAM_BASE 130u
+#define JVQV_CAMERA_NAME_LEN 256u
+/* Capture create and delete. */
+#define JVQV_CAP_CREATE_NULL 0x70000201u
+#define JVQV_CAP_CREATE_RANGE 0x70000203u
+#define JVQV_CAP_CREATE_NOT_INIT 0x70000204u
+#define JVQV_CAP_CREATE_OPEN 0x70000205u
+#define JVQV_CAP_DELETE_NULL 0x70000211u
+#define JVQV_CAP_DELETE_RANGE 0x70000212u
+#define JVQV_CAP_DELETE_NOT_INIT 0x70000213u
+#define JVQV_CAP_DELETE_CLOSED 0x70000214u
+
+/* One codec CPU's heartbeat bookkeeping; times in JVQV_CLK_getltime ms. */
+typedef struct {
+    u32 aliveState;
+    u32 cpuId;          /* 0xFFFFFFFF: not registered */
+    u64 reserved;
+    u32 missedCount;
+    u32 lastReportTime;
+    u32 lastSeenTime;
+} JvqvSubsysCheck;
+
+typedef struct {
+    char name[JVQV_CAMERA_NAME_LEN];
+    u8 cameraIdx;
+    u8 zero;
+} JvqvCameraInfo;
+
+/* One input engine's camera record; guarded by the capture semaphore. */
+typedef struct {
+    u16 capStreamNo;    /* camera index + 130 */
+    u32 initFlag;
+    u32 openFlag;
+    JvqvCameraInfo info;
+} JvqvCameraMgnt;
+
+NUVI_API void JVQV_McCreateSystemStateTimer(void);
+NUVI_API void JVQV_McInitSubsysCheck(void);
+/* The record of cpu, or null above 15. */
+NUVI_API JvqvSubsysCheck *JVQV_GetSubsysCheckPtr(u32 cpu);
+NUVI_API void JVQV_McRecordCpuStatus(u32 cpu, u32 alive);
+NUVI_API void JVQV_McCheckSubsysTime(void);
+NUVI_API u32 JVQV_CalculateTimeDiff(u32 now, u32 then);
+NUVI_API void JVQV_InitMcCamara(void);
+NUVI_API u32 JVQV_McSetCameraInfoByIdx(u32 idx, JvqvCameraInfo *info);
+NUVI_API JvqvCameraMgnt *JVQV_McGetCameraMgntByStreamNo(u32 inEngNo);
+NUVI_API u32 JVQV_McGetCameraCount(void);
+NUVI_API u32 JVQV_McCaptureCreate(const JVQV_S_MESSAGE *msg);
+NUVI_API u32 JVQV_McCaptureDelete(const JVQV_S_MESSAGE *msg);
+/* System-state checks counted so far, for inspection. */
+NUVI_API u32 JVQV_McGetSubsysCheckCount(void);
+/* The capture semaphore around the camera records, for readers on other threads. */
+NUVI_API void JVQV_McCapLock(void);
+NUVI_API void JVQV_McCapUnlock(void);
+
+/* The decode status a decoder reports, 24 bytes. */
+typedef struct {
+    u32 reserved0;
+    u32 reserved1;
+    u32 streamNo;
+    u32 width;
+    u32 height;
+    u32 frameRate;
+} NuviVideoDecodeInfo;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoDecodeInfo) == 24, "NuviVideoDecodeInfo is 24 bytes");
+NUVI_API u32 VideoNotifyDecodeStatus(const NuviVideoDecodeInfo *info);
 
 #define VIDEO_MULTI_PIC_LEN 4608u
 #define VIDEO_VIO_MULTI_PIC_LEN 3608u

@@ -29,7 +29,13 @@ TEST(McBootTest, StartBuildsTablesFromTheStagedFiles)
         EXPECT_EQ(0u, g_inPortManager[12].info.isSupportCursorCaptrue);
         EXPECT_EQ(23, g_inPortManager[20].info.videoPortType);
         EXPECT_EQ(1920u, g_inPortManager[20].param.width);
-        EXPECT_EQ(3, g_inPortManager[20].param.colorGamut);
+        // Defaults by offset: colour gamut 1, space 3, depth 2 (in and out alike).
+        EXPECT_EQ(1, g_inPortManager[20].param.colorGamut);
+        EXPECT_EQ(3, g_inPortManager[20].param.colorSpace);
+        EXPECT_EQ(2, g_inPortManager[20].param.colorDepth);
+        EXPECT_EQ(1, g_outPortManager[2].param.cg);
+        EXPECT_EQ(3, g_outPortManager[2].param.cs);
+        EXPECT_EQ(2, g_outPortManager[2].param.depth);
         EXPECT_EQ(1, g_outPortManager[1].inUse);
         EXPECT_EQ(0, g_outPortManager[2].inUse);
         EXPECT_EQ(3840u, g_outPortManager[2].param.width);

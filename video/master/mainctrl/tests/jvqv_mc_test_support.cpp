@@ -106,6 +106,29 @@ u32 EncoderGetParam(u32, u8 *param)
     return TheFakes().encoderGetParamResult.load();
 }
 
+void CpuMode(u32 mode, u32 cpu, u32 value)
+{
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    TheFakes().cpuModes.push_back({ mode, cpu, value });
+}
+u32 AuxDelay(void) { return 1; }
+u32 DisplayParamInit(void) { TheFakes().displayParamInits++; return TheFakes().displayParamResult.load(); }
+void MasterDec(u32 stm) { TheFakes().masterDecStm = stm; }
+u32 LocLoop(u32 enc, u32 dec)
+{
+    TheFakes().lastLoopEnc = enc;
+    TheFakes().lastLoopDec = dec;
+    TheFakes().locLoops++;
+    return 0;
+}
+u32 PrivacyReady(void) { TheFakes().privacyReadies++; return 0; }
+u32 StopLoop(void) { TheFakes().loopStops++; return 0; }
+u32 DeleteEnc(u32 stm, u32) { TheFakes().encDeletes++; return stm == TheFakes().failingEncStm.load() ? 1 : 0; }
+u32 DeleteDec(u32, u32) { TheFakes().decDeletes++; return 0; }
+void EncInitial(u32) { TheFakes().encInitials++; }
+void DecInitial(u32) { TheFakes().decInitials++; }
+u32 DelRoutes(void) { TheFakes().routeDeletes++; return 0; }
+
 std::string Name(const char *field)
 {
     return std::string(field, strnlen(field, OS_MSG_NAME_LEN));
@@ -133,7 +156,10 @@ void InstallFakes()
                                 VioSetVoParam, VioWindowDestroyed, VioDefaultImage, VioDisplayMode,  CapConnect,
                                 CapDisconnect, StmIn,          VioStart,        VioStop,         Freeze,
                                 SrEnable,      Windows,        Windows,         StmIsEnabled,    EncStmInfo,
-                                EncoderGetParam, SwitchMultiPic, VioSetVoSrc,   DiscardMode,     MainSrc };
+                                EncoderGetParam, SwitchMultiPic, VioSetVoSrc,   DiscardMode,     MainSrc,
+                                CpuMode,       AuxDelay,       DisplayParamInit, MasterDec,      LocLoop,
+                                PrivacyReady,  StopLoop,       DeleteEnc,       DeleteDec,       EncInitial,
+                                DecInitial,    DelRoutes };
     JvqvMcSetSeams(&seams);
 }
 
@@ -208,7 +234,7 @@ bool TestTask::WaitCount(u32 osMsgId, size_t n)
     return nuvi::testing::WaitFor([&] { return Count(osMsgId) >= n; });
 }
 
-Engine::Engine(const char *codecCap, const std::vector<std::string> &tasks)
+Engine::Engine(const char *codecCap, const std::vector<std::string> &tasks, const char *chipCap)
 {
     std::string error;
     EXPECT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
@@ -221,7 +247,7 @@ Engine::Engine(const char *codecCap, const std::vector<std::string> &tasks)
     start += "    </tasks>\n  </chip>\n</start_tasks>\n";
     nuvi::testing::WriteFile(dir + "/nuvi_video_start_tasks.xml", start);
     nuvi::testing::WriteFile(dir + "/nuvi_video_terminal_info.xml", kTerminal);
-    nuvi::testing::WriteFile(dir + "/nuvi_video_chip_cap.xml", kChipCap);
+    nuvi::testing::WriteFile(dir + "/nuvi_video_chip_cap.xml", chipCap);
     nuvi::testing::WriteFile(dir + "/nuvi_video_memory_queue.xml",
                              nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/video/nuvi_video_memory_queue.xml"));
     if (codecCap != nullptr) {

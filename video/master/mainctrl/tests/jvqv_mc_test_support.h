@@ -5,6 +5,7 @@
 #ifndef JVQV_MC_TEST_SUPPORT_H
 #define JVQV_MC_TEST_SUPPORT_H
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -67,9 +68,24 @@ struct Fakes {
     std::atomic<u32> stmEnabled{1};     // what JVQV_Stm_IsEnabled answers
     std::atomic<bool> stmInfoThere{true};
     std::atomic<u32> encoderGetParamResult{0};
+    std::atomic<u32> displayParamInits{0};
+    std::atomic<u32> displayParamResult{1};
+    std::atomic<u32> masterDecStm{JVQV_INVALID_U32};
+    std::atomic<u32> locLoops{0};
+    std::atomic<u32> lastLoopEnc{0};
+    std::atomic<u32> lastLoopDec{0};
+    std::atomic<u32> privacyReadies{0};
+    std::atomic<u32> loopStops{0};
+    std::atomic<u32> encDeletes{0};
+    std::atomic<u32> decDeletes{0};
+    std::atomic<u32> failingEncStm{JVQV_INVALID_U32};  // its delete fails
+    std::atomic<u32> encInitials{0};
+    std::atomic<u32> decInitials{0};
+    std::atomic<u32> routeDeletes{0};
     std::mutex mutex;
     VioInputSet lastViParam{};  // guarded by mutex
     VioOutputSet lastVoParam{};  // guarded by mutex
+    std::vector<std::array<u32, 3>> cpuModes;  // {mode, cpu, value}; guarded by mutex
 };
 Fakes &TheFakes();
 // Puts the recording fakes behind the seams.
@@ -115,7 +131,8 @@ struct Answer {
 // The engine with VCTL, started from files staged in its own roots.
 class Engine {
 public:
-    explicit Engine(const char *codecCap = kCodecCap, const std::vector<std::string> &tasks = { "VCTL" });
+    explicit Engine(const char *codecCap = kCodecCap, const std::vector<std::string> &tasks = { "VCTL" },
+                    const char *chipCap = kChipCap);
     ~Engine();
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
