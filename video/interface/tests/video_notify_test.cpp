@@ -160,22 +160,7 @@ protected:
     }
 };
 
-TEST_F(VideoNotifyTest, InitAnnouncesProcessAndReceiveTask)
-{
-    auto inits = engine_.RequestsOf(NUVI_VIDEO_MSG_INIT);
-    ASSERT_FALSE(inits.empty());
-    EXPECT_EQ(1u, inits.back().kind);
-    ASSERT_EQ(32u, inits.back().data.size());
-    std::vector<u8> expected(32, 0);
-    memcpy(expected.data(), "MediaCtlSrvPro", 14);
-    memcpy(expected.data() + 16, "VAPI", 4);
-    EXPECT_EQ(expected, inits.back().data);
-    EXPECT_EQ("MediaCtlSrvPro", engine_.ClientProcName());
-    EXPECT_EQ("VAPI", engine_.ClientTaskName());
-    EXPECT_STREQ("MediaCtlSrvPro", NuviVideoGetServiceName());
-    EXPECT_EQ(nullptr, NuviVideoGetCallbackPtr());
-}
-
+// The registration against the real engine is in video_client_engine_test.
 TEST_F(VideoNotifyTest, InitReportsARefusedAnnouncement)
 {
     nuvi::video::EngineAnswer refuse;
@@ -408,20 +393,14 @@ TEST_F(VideoNotifyTest, RegistrationRacingWithNotificationsLosesNone)
     }
 }
 
-TEST_F(VideoNotifyTest, BufferCallbacksOnlyGoToTheEngine)
+// The set reaching the engine's switch is in video_client_engine_test.
+TEST_F(VideoNotifyTest, BufferCallbacksKeepTheEventCallback)
 {
     Register();
     NuviVideoCallback buffers{};
     buffers.readRtpBuffers = reinterpret_cast<void *>(0x1000);
-    buffers.writeRtpBuffers = reinterpret_cast<void *>(0x2000);
-    buffers.allocRtpBuffer = reinterpret_cast<void *>(0x3000);
-    buffers.freeRtpBuffer = reinterpret_cast<void *>(0x4000);
     EXPECT_EQ(0u, NuviVideoSetCallback(&buffers));
-    auto sent = engine_.RequestsOf(NUVI_VIDEO_MSG_SET_CALLBACK);
-    ASSERT_EQ(1u, sent.size());
-    EXPECT_EQ(1u, sent[0].kind);
-    ASSERT_EQ(40u, sent[0].data.size());
-    EXPECT_EQ(0, memcmp(&buffers, sent[0].data.data(), 40));
+    EXPECT_EQ(1u, engine_.RequestsOf(NUVI_VIDEO_MSG_SET_CALLBACK)[0].kind);
     EXPECT_EQ(&Recorder, NuviVideoGetCallbackPtr());
 
     nuvi::video::EngineAnswer refuse;

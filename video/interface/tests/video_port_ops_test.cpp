@@ -114,6 +114,8 @@ struct ReplyCase {
     size_t replyLen;
 };
 
+// The port queries, open and parameter reads that the engine serves are
+// round-tripped against it in video_client_engine_test.
 TEST_F(VideoPortOpsTest, RepliesAreCopiedIntoTheCallersBuffer)
 {
     const std::vector<ReplyCase> cases = {
@@ -125,20 +127,8 @@ TEST_F(VideoPortOpsTest, RepliesAreCopiedIntoTheCallersBuffer)
         {"CamGetBoundaryState in the sub id",
          [](u8 *b) { return NuviVideoCamGetBoundaryState(77, reinterpret_cast<NuviVideoCamBoundaryState *>(b)); },
          {151, 77, 0, 0}, 8},
-        {"GetViCount", [](u8 *b) { return NuviVideoGetViCount(reinterpret_cast<u32 *>(b)); }, {5, 0, 0, 0}, 4},
-        {"GetViPort", [](u8 *b) { return NuviVideoGetViPort(reinterpret_cast<NuviVideoInPortInfo *>(b), 2); },
-         {6, 0, 2, 0}, 2 * 324},
-        {"GetVoCount", [](u8 *b) { return NuviVideoGetVoCount(reinterpret_cast<u32 *>(b)); }, {7, 0, 0, 0}, 4},
-        {"GetVoPort", [](u8 *b) { return NuviVideoGetVoPort(reinterpret_cast<NuviVideoOutPortInfo *>(b), 1); },
-         {8, 0, 1, 0}, 2376},
-        {"ViOpen", [](u8 *b) { return NuviVideoViOpen(10, reinterpret_cast<u32 *>(b)); }, {9, 0, 10, 0}, 4},
         {"ViGetQueHandle", [](u8 *b) { return NuviVideoViGetQueHandle(5, reinterpret_cast<u32 *>(b)); },
          {10, 0, 5, 0}, 4},
-        {"ViGetParam", [](u8 *b) { return NuviVideoViGetParam(5, reinterpret_cast<NuviVideoInPortParam *>(b)); },
-         {13, 0, 5, 0}, 36},
-        {"VoOpen", [](u8 *b) { return NuviVideoVoOpen(52, reinterpret_cast<u32 *>(b)); }, {20, 0, 52, 0}, 4},
-        {"VoGetParam", [](u8 *b) { return NuviVideoVoGetParam(2, reinterpret_cast<NuviVideoOutPortParam *>(b)); },
-         {24, 0, 2, 0}, 36},
         {"CamControl 16 reads into the caller's buffer", [](u8 *b) { return NuviVideoCamControl(5, 16, b, 12); },
          {147, 0, 5, 16}, 12},
     };

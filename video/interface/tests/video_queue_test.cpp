@@ -38,30 +38,6 @@ private:
     bool ok_ = false;
 };
 
-TEST_F(VideoQueueTest, CreatedQueuesAreAttachedAndAnnounced)
-{
-    QueueMap map;
-    ASSERT_TRUE(map.ok());
-    u32 first = 0, second = 0;
-    ASSERT_EQ(0u, NuviVideoBuffCreateQueue(&first));
-    ASSERT_EQ(0u, NuviVideoBuffCreateQueue(&second));
-    EXPECT_NE(first, second);
-    for (u32 id : {first, second}) {
-        EXPECT_EQ(0, osGetRefIndex(id, NUVI_VIDEO_QUEUE_MODULE)) << id;
-        OsShmQueInfo info{};
-        ASSERT_EQ(0, OSShmAdvancedGetQueinfoByID(id, &info));
-        EXPECT_EQ(NUVI_VIDEO_QUEUE_SIZE_CLASS, info.sizeType);
-        EXPECT_EQ(NUVI_VIDEO_QUEUE_BUFFER_COUNT, info.buffNum);
-    }
-    auto sent = engine_.RequestsOf(NUVI_VIDEO_MSG_CREATE_QUEUE);
-    ASSERT_EQ(2u, sent.size());
-    EXPECT_EQ(first, sent[0].head.ulParam2);
-    EXPECT_EQ(second, sent[1].head.ulParam2);
-    EXPECT_TRUE(sent[0].data.empty());
-    EXPECT_EQ(0u, NuviVideoActivateQueue(first, 0));
-    EXPECT_EQ(0u, NuviVideoActivateQueue(first, 7));
-}
-
 TEST_F(VideoQueueTest, RefusedAnnouncementKeepsTheQueue)
 {
     QueueMap map;
@@ -143,34 +119,17 @@ TEST(VideoVersion, BufferSizes)
     EXPECT_EQ(1u, NuviVideoGetVersion(nullptr, 13));
 }
 
-TEST_F(VideoQueueTest, CapabilitiesAreCopiedWhole)
+// A whole record against the real engine is in video_client_engine_test.
+TEST_F(VideoQueueTest, CapabilityReadsTakeOnlyAWholeReply)
 {
     NuviVideoEncodeCapability enc{};
-    NuviVideoEncodeCapability engineEnc{};
-    engineEnc.maxChannel = 6;
-    engineEnc.codec[7].support = 1;
-    engineEnc.codec[7].maxWidth = 3840;
-    engineEnc.codec[7].fecs[2] = 1;
-    std::vector<u8> encBytes(sizeof(engineEnc));
-    memcpy(encBytes.data(), &engineEnc, sizeof(engineEnc));
-    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_ENCODE_CAPABILITY, Reply(0, encBytes));
-    ASSERT_EQ(0u, NuviVideoGetEncodeCapability(&enc));
-    EXPECT_EQ(0, memcmp(&engineEnc, &enc, sizeof(enc)));
-
     NuviVideoDecodeCapability dec{};
-    NuviVideoDecodeCapability engineDec{};
-    engineDec.maxChannel = 9;
-    engineDec.codec[13].isTile = 1;
-    std::vector<u8> decBytes(sizeof(engineDec));
-    memcpy(decBytes.data(), &engineDec, sizeof(engineDec));
-    engine_.SetAnswer(NUVI_VIDEO_MSG_GET_DECODE_CAPABILITY, Reply(0, decBytes));
-    ASSERT_EQ(0u, NuviVideoGetDecodeCapability(&dec));
-    EXPECT_EQ(0, memcmp(&engineDec, &dec, sizeof(dec)));
-
     engine_.SetAnswer(NUVI_VIDEO_MSG_GET_DECODE_CAPABILITY, Reply(0, std::vector<u8>(507, 1)));
     EXPECT_EQ(1u, NuviVideoGetDecodeCapability(&dec));
     engine_.SetAnswer(NUVI_VIDEO_MSG_GET_ENCODE_CAPABILITY, Reply(8));
     EXPECT_EQ(8u, NuviVideoGetEncodeCapability(&enc));
+    const NuviVideoEncodeCapability zero{};
+    EXPECT_EQ(0, memcmp(&zero, &enc, sizeof(enc)));
     EXPECT_EQ(1u, NuviVideoGetEncodeCapability(nullptr));
     EXPECT_EQ(1u, NuviVideoGetDecodeCapability(nullptr));
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "jvqv_main_ctrl.h"
@@ -18,9 +19,19 @@ std::atomic<u32> g_confStarts{0};
 
 u32 ConfStart(u32) { g_confStarts++; return 0; }
 u32 Ok(void) { return 0; }
-u32 OkCallback(const NuviVideoCallback *) { return 0; }
+std::mutex g_callbackMutex;
+std::vector<u8> g_callbackSet;  // guarded by g_callbackMutex
+u32 KeepCallback(const NuviVideoCallback *cb)
+{
+    std::lock_guard<std::mutex> lock(g_callbackMutex);
+    g_callbackSet.assign(cb->bytes, cb->bytes + sizeof(cb->bytes));
+    return 0;
+}
 u32 OkKind(u32, u32) { return 0; }
 void Nothing(void) {}
+u32 OkEngine(u32) { return 0; }
+u32 OkViParam(u32, const VioInputSet *) { return 0; }
+u32 OkVoParam(u32, const VioOutputSet *) { return 0; }
 
 const char *const kStart =
     "<start_tasks><chip isMaster=\"true\"><tasks><task>VCTL</task></tasks></chip></start_tasks>\n";
@@ -47,11 +58,15 @@ bool Boot(const std::string &root)
     JvqvMcSeams seams{};
     seams.confStart = ConfStart;
     seams.confEnd = Ok;
-    seams.swhvSetCallback = OkCallback;
+    seams.swhvSetCallback = KeepCallback;
     seams.vioDeleteMouseQueHandle = OkKind;
     seams.vioStopCopyRemoteMousePosition = Nothing;
     seams.closeAllUvcPort = Ok;
     seams.uvcDeinit = Ok;
+    seams.vioOpenViPort = OkEngine;
+    seams.vioCloseViPort = OkEngine;
+    seams.vioSetViParam = OkViParam;
+    seams.vioSetVoParam = OkVoParam;
     JvqvMcSetSeams(&seams);
     g_engine = std::thread([] { (void)NuviVideoTaskMain(nullptr); });
     return nuvi::testing::WaitFor([] {
@@ -97,6 +112,38 @@ u32 ConfStarts()
 bool VctlRunning()
 {
     return nuvi::testing::ThreadNamed("VCTL_TASK") != -1;
+}
+
+std::vector<u32> CreatedQueues()
+{
+    u32 count = 0;
+    u32 next = 0;
+    u32 ids[5] = {};
+    VideoGetCreatedQueues(&count, &next, ids);
+    std::vector<u32> out;
+    const u32 kept = count < 5 ? count : 5;
+    for (u32 i = 0; i < kept; i++) {
+        out.push_back(ids[(next + 5 - kept + i) % 5]);
+    }
+    return out;
+}
+
+std::vector<u8> SwitchCallbackSet()
+{
+    std::lock_guard<std::mutex> lock(g_callbackMutex);
+    return g_callbackSet;
+}
+
+std::vector<u8> EncodeCapabilityBytes()
+{
+    const u8 *p = reinterpret_cast<const u8 *>(&g_encodeCapability);
+    return std::vector<u8>(p, p + sizeof(g_encodeCapability));
+}
+
+std::vector<u8> DecodeCapabilityBytes()
+{
+    const u8 *p = reinterpret_cast<const u8 *>(&g_decodeCapability);
+    return std::vector<u8>(p, p + sizeof(g_decodeCapability));
 }
 
 }  // namespace clientengine

@@ -5,6 +5,7 @@
 #define VIDEO_CLIENT_ENGINE_BOOT_H
 
 #include <string>
+#include <vector>
 
 #include "nuvi_base.h"
 
@@ -23,6 +24,13 @@ std::string NorthAddr();
 u32 ConfStarts();
 // True while VCTL's thread runs.
 bool VctlRunning();
+// The queue ids main control recorded from CreateQueue, oldest first.
+std::vector<u32> CreatedQueues();
+// The callback set main control handed to the switch last (empty before any).
+std::vector<u8> SwitchCallbackSet();
+// The engine's capability records as it holds them.
+std::vector<u8> EncodeCapabilityBytes();
+std::vector<u8> DecodeCapabilityBytes();
 
 }  // namespace clientengine
 

@@ -6,11 +6,14 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "nuvi_testing.h"
 #include "nuvi_testing_services.h"
 #include "nuvi_video.h"
+#include "nuvi_video_queue.h"
+#include "os_queue.h"
 #include "os_msg.h"
 #include "video_client_engine_boot.h"
 
@@ -64,6 +67,8 @@ TEST(VideoClientEngineTest, InitRegistersTheClientAndPortEventsReachItsCallback)
         EXPECT_EQ("/", clientengine::NorthAddr());
         EXPECT_EQ(0u, NuviVideoInit());
         EXPECT_EQ(std::string(NUVI_VIDEO_DEFAULT_PROC_NAME) + "/VAPI", clientengine::NorthAddr());
+        EXPECT_STREQ(NUVI_VIDEO_DEFAULT_PROC_NAME, NuviVideoGetServiceName());
+        EXPECT_EQ(nullptr, NuviVideoGetCallbackPtr());
         EXPECT_EQ(1u, clientengine::ConfStarts());
         NuviVideoCallback callbacks{};
         callbacks.eventCallback = OnEvent;
@@ -91,8 +96,14 @@ TEST(VideoClientEngineTest, ServedRequestsAnswerAndLaterFamiliesFailAtOnce)
         ASSERT_EQ(0u, NuviVideoInit());
         // The buffer-callback set goes to the engine, which takes it.
         NuviVideoCallback rtp{};
-        rtp.readRtpBuffers = reinterpret_cast<void *>(&OnEvent);
+        rtp.readRtpBuffers = reinterpret_cast<void *>(0x1000);
+        rtp.writeRtpBuffers = reinterpret_cast<void *>(0x2000);
+        rtp.allocRtpBuffer = reinterpret_cast<void *>(0x3000);
+        rtp.freeRtpBuffer = reinterpret_cast<void *>(0x4000);
         EXPECT_EQ(0u, NuviVideoSetCallback(&rtp));
+        // The whole set reaches the switch.
+        const u8 *set = reinterpret_cast<const u8 *>(&rtp);
+        EXPECT_EQ(std::vector<u8>(set, set + sizeof(rtp)), clientengine::SwitchCallbackSet());
         EXPECT_EQ(2u, NuviVideoAdvancedQueueClientInit("bad\nname"));
         EXPECT_EQ(1u, NuviVideoAdvancedQueueClientInit("no-such-server"));
         EXPECT_EQ(1u, NuviVideoSetAndroidContext(1, 2));
@@ -117,15 +128,122 @@ TEST(VideoClientEngineTest, ServedRequestsAnswerAndLaterFamiliesFailAtOnce)
         EXPECT_EQ(2u, NuviVideoGetViPort(many.data(), 93));
         EXPECT_EQ(0u, NuviVideoGetVoCount(&count));
         EXPECT_EQ(1u, count);
+        // The capability records come whole, as the engine holds them.
         NuviVideoEncodeCapability enc{};
         EXPECT_EQ(0u, NuviVideoGetEncodeCapability(&enc));
         EXPECT_EQ(12u, enc.maxChannel);
+        const u8 *e = reinterpret_cast<const u8 *>(&enc);
+        EXPECT_EQ(clientengine::EncodeCapabilityBytes(), std::vector<u8>(e, e + sizeof(enc)));
+        NuviVideoDecodeCapability dec{};
+        std::memset(&dec, 0xAA, sizeof(dec));
+        EXPECT_EQ(0u, NuviVideoGetDecodeCapability(&dec));
+        const u8 *d = reinterpret_cast<const u8 *>(&dec);
+        EXPECT_EQ(clientengine::DecodeCapabilityBytes(), std::vector<u8>(d, d + sizeof(dec)));
         // Requests the engine does not serve yet answer 1 without the client's time-out.
         u32 encStmNo = 0;
         EXPECT_EQ(1u, NuviVideoEncoderCreate(&encStmNo));
         // Served requests answer the engine's own codes.
         EXPECT_EQ(7u, NuviVideoViConnect(10, 96));  // the input is not open
 
+        clientengine::Stop();
+    });
+}
+
+// The port requests that the client's table test scripts, against the engine's own answers.
+TEST(VideoClientEngineTest, PortRequestsRoundTripThroughTheEngine)
+{
+    ExpectChildPasses([] {
+        TempDir tmp;
+        Boot(tmp);
+        ASSERT_EQ(0u, NuviVideoInit());
+        u32 inEng = 77;
+        EXPECT_EQ(3u, NuviVideoViOpen(92, &inEng));
+        ASSERT_EQ(0u, NuviVideoViOpen(11, &inEng));
+        EXPECT_EQ(11u, inEng);
+        NuviVideoInPortParam in{};
+        in.width = 1280;
+        in.height = 720;
+        in.mirror = 1;
+        in.rotationType = 90;
+        in.colorGamut = 2;
+        in.dynamicRange = 1;
+        in.colorSpace = 3;
+        in.colorDepth = 5;
+        in.adaptMode = 4;
+        ASSERT_EQ(0u, NuviVideoViSetParam(inEng, &in));
+        NuviVideoInPortParam inBack{};
+        ASSERT_EQ(0u, NuviVideoViGetParam(inEng, &inBack));
+        EXPECT_EQ(0, std::memcmp(&in, &inBack, sizeof(in)));
+        EXPECT_EQ(7u, NuviVideoViGetParam(12, &inBack));  // not open
+        u32 outEng = 77;
+        ASSERT_EQ(0u, NuviVideoVoOpen(0, &outEng));
+        EXPECT_EQ(0u, outEng);
+        NuviVideoOutPortParam out{};
+        ASSERT_EQ(0u, NuviVideoVoGetParam(outEng, &out));
+        EXPECT_EQ(3840u, out.width);
+        out.fr = 60;
+        out.width = 1920;
+        out.height = 1080;
+        out.isP = 1;
+        ASSERT_EQ(0u, NuviVideoVoSetParam(outEng, &out));
+        NuviVideoOutPortParam outBack{};
+        ASSERT_EQ(0u, NuviVideoVoGetParam(outEng, &outBack));
+        EXPECT_EQ(0, std::memcmp(&out, &outBack, sizeof(out)));
+        NuviVideoOutPortInfo vo{};
+        ASSERT_EQ(0u, NuviVideoGetVoPort(&vo, 1));
+        EXPECT_EQ(0u, vo.videoPort);
+        EXPECT_STREQ("display", vo.deviceName);
+        clientengine::Stop();
+    });
+}
+
+// A queue map of this process for one test; nothing stays in /dev/shm.
+class QueueMap {
+public:
+    QueueMap() : base_(nuvi::testing::UniqueName("vq"))
+    {
+        ok_ = OsShmAdvancedQueueServerInit(base_.c_str()) != nullptr;
+    }
+    ~QueueMap()
+    {
+        if (ok_) {
+            EXPECT_EQ(0, OsShmAdvancedQueueDeinit("test"));
+        }
+        EXPECT_TRUE(nuvi::testing::ShmEntries(base_ + "_").empty());
+    }
+    QueueMap(const QueueMap &) = delete;
+    QueueMap &operator=(const QueueMap &) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    std::string base_;
+    bool ok_ = false;
+};
+
+TEST(VideoClientEngineTest, QueuesTheClientCreatesAreAttachedAndRecordedByTheEngine)
+{
+    ExpectChildPasses([] {
+        TempDir tmp;
+        Boot(tmp);
+        ASSERT_EQ(0u, NuviVideoInit());
+        {
+            QueueMap map;
+            ASSERT_TRUE(map.ok());
+            u32 first = 0, second = 0;
+            ASSERT_EQ(0u, NuviVideoBuffCreateQueue(&first));
+            ASSERT_EQ(0u, NuviVideoBuffCreateQueue(&second));
+            EXPECT_NE(first, second);
+            for (u32 id : { first, second }) {
+                EXPECT_EQ(0, osGetRefIndex(id, NUVI_VIDEO_QUEUE_MODULE)) << id;
+                OsShmQueInfo info{};
+                ASSERT_EQ(0, OSShmAdvancedGetQueinfoByID(id, &info));
+                EXPECT_EQ(NUVI_VIDEO_QUEUE_SIZE_CLASS, info.sizeType);
+                EXPECT_EQ(NUVI_VIDEO_QUEUE_BUFFER_COUNT, info.buffNum);
+            }
+            EXPECT_EQ((std::vector<u32>{ first, second }), clientengine::CreatedQueues());
+            EXPECT_EQ(0u, NuviVideoActivateQueue(first, 0));
+            EXPECT_EQ(0u, NuviVideoActivateQueue(first, 7));
+        }
         clientengine::Stop();
     });
 }
