@@ -1,10 +1,12 @@
-// Video client request path: NuviVideoGetViCount round trips to the engine
-// stand-in's task "VCTL" beside a bare OsMsgSynSend echo to a task of the same
-// process, each from 1 and 8 threads, with p50/p99 latencies over all the
-// threads' calls, interleaved repetition by repetition (bench_pair.h). The
-// client speaks to the engine through one synchronous message, so the bare
-// echo is the floor and the ratio is what the client (and the stand-in's
-// table and request record) adds to it. Every answer is checked.
+// Video client request path: NuviVideoGetViCount round trips to the real
+// main control "VCTL", booted on a thread of this process from staged video
+// files as the client's tests boot it, beside a bare OsMsgSynSend echo to a
+// task of the same process, each from 1 and 8 threads, with p50/p99
+// latencies over all the threads' calls, interleaved repetition by
+// repetition (bench_pair.h). The client speaks to the engine through one
+// synchronous message, so the bare echo is the floor and the ratio is what
+// the client and main control's dispatch, north record and handler add to
+// it. Every answer is checked.
 #include <benchmark/benchmark.h>
 
 #include <string.h>
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,48 +22,48 @@
 #include "bench_main.h"
 #include "bench_msg_echo.h"
 #include "bench_pair.h"
+#include "nuvi_testing.h"
+#include "nuvi_testing_services.h"
 #include "nuvi_video.h"
 #include "os_msg.h"
-#include "video_engine_standin.h"
+#include "video_client_engine_boot.h"
 
 namespace {
 
-const char kProc[] = "MediaCtlSrvPro";
-constexpr u32 kViCount = 6;
+const char kProc[] = NUVI_VIDEO_DEFAULT_PROC_NAME;
+constexpr u32 kViCount = 3;  // the inputs the boot stages
 
 struct Setup {
     Setup()
     {
-        if (OsMsgInit(kProc) != 0) {
-            std::fprintf(stderr, "message system set-up failed\n");
+        std::string error;
+        if (!nuvi::testing::PrepareServiceRoots(tmp, kProc, nullptr, &error)) {
+            std::fprintf(stderr, "service roots: %s\n", error.c_str());
             return;
         }
-        engine = new nuvi::video::VideoEngineStandin();  // kept: its task outlives the cases
-        if (!engine->Running()) {
+        if (!clientengine::Boot(tmp.path())) {  // the engine stays up while the cases run
+            std::fprintf(stderr, "main control did not start\n");
+            return;
+        }
+        if (NuviVideoInit() != 0) {
+            std::fprintf(stderr, "video client init failed\n");
             return;
         }
         bench::StartEchoTask();
+        std::atexit(clientengine::Stop);  // the engine's thread ends before the program's statics
         ready = true;
     }
-    nuvi::video::VideoEngineStandin *engine = nullptr;
+    nuvi::testing::TempDir tmp;
     bool ready = false;
 };
 
 Setup &Env()
 {
-    static Setup setup;
-    return setup;
+    static Setup *setup = new Setup();  // kept: the engine's thread outlives the cases
+    return *setup;
 }
 
 constexpr int kCallsPerThread = 1000;
-
-void ViCountAnswer()
-{
-    nuvi::video::EngineAnswer answer;
-    answer.reply.resize(sizeof(kViCount));
-    memcpy(answer.reply.data(), &kViCount, sizeof(kViCount));
-    Env().engine->SetAnswer(NUVI_VIDEO_MSG_GET_VI_COUNT, answer);
-}
 
 // One client call; false with *error set when it failed or its answer is wrong.
 using Call = std::function<bool(std::string *error)>;
@@ -143,11 +146,9 @@ bool CallRepetition(int threads, const Call &call, bench::Figures *figures, std:
 void BM_ViCountVsEcho(benchmark::State &state)
 {
     if (!Env().ready) {
-        state.SkipWithError("engine stand-in not running");
+        state.SkipWithError("main control not running");
         return;
     }
-    Env().engine->Reset();  // the request record starts empty
-    ViCountAnswer();
     const int threads = static_cast<int>(state.range(0));
     bench::Pair pair;
     pair.nameA = "vi_count";

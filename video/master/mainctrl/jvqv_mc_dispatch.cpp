@@ -54,6 +54,22 @@ const NorthSlot g_northMessageHandler[] = {
 static_assert(sizeof(g_northMessageHandler) / sizeof(g_northMessageHandler[0]) == VIDEO_NORTH_SLOT_NUM,
               "139 north slots");
 
+// Slot of each north id (0x00..0xa3), built once at load; kNoSlot: none.
+constexpr u8 kNoSlot = 0xFF;
+static_assert(VIDEO_NORTH_SLOT_NUM < kNoSlot, "slot indexes fit a byte");
+struct SlotIndex {
+    u8 slot[VIDEO_NORTH_MAX_ID + 1];
+    SlotIndex()
+    {
+        std::memset(slot, kNoSlot, sizeof(slot));
+        // The first slot of an id wins, as a search in table order finds it.
+        for (size_t i = VIDEO_NORTH_SLOT_NUM; i-- > 0;) {
+            slot[g_northMessageHandler[i].id] = static_cast<u8>(i);
+        }
+    }
+};
+const SlotIndex g_northSlotIndex;
+
 // Heads of these north requests are not written to the north message ring.
 const u32 kNorthRecordFilter[] = { 0x5a, 0x5b, 0x5d, 0x5e, 0x27, 0x24, 0x20, 0x95, 0x96, 0x05,
                                    0x06, 0x07, 0x08, 0x82, 0x83, 0x41, 0x42, 0x3f, 0x40 };
@@ -121,12 +137,7 @@ void Branch(const EngineSlot (&table)[N], const JVQV_S_MESSAGE *head)
 
 bool InNorthTable(u32 id)
 {
-    for (const NorthSlot &slot : g_northMessageHandler) {
-        if (slot.id == id) {
-            return true;
-        }
-    }
-    return false;
+    return id <= VIDEO_NORTH_MAX_ID && g_northSlotIndex.slot[id] != kNoSlot;
 }
 
 bool FromVideoTask(const TagMsgBlock *msg)
@@ -222,18 +233,16 @@ void NuviVideoCtrlBranchMsg(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqv
         MC_NULL_TRACE(inMsg == nullptr ? "inMsg" : "jvqvMsg");
         return;
     }
-    for (size_t i = 0; i < VIDEO_NORTH_SLOT_NUM; i++) {
-        const NorthSlot &slot = g_northMessageHandler[i];
-        if (slot.id != inMsg->msgId) {
-            continue;
-        }
-        if (slot.handler == nullptr) {
-            MC_LOG_INFO("g_northMessageHandler[%zu].pHandler is nullptr", i);
-            return;
-        }
-        slot.handler(inMsg, jvqvMsg, data, dataLen);
+    if (!InNorthTable(inMsg->msgId)) {
         return;
     }
+    const size_t i = g_northSlotIndex.slot[inMsg->msgId];
+    const NorthSlot &slot = g_northMessageHandler[i];
+    if (slot.handler == nullptr) {
+        MC_LOG_INFO("g_northMessageHandler[%zu].pHandler is nullptr", i);
+        return;
+    }
+    slot.handler(inMsg, jvqvMsg, data, dataLen);
 }
 
 u32 JVQV_MCHandler(TagMsgBlock *msg)
