@@ -10,33 +10,13 @@
 #include "nuvi_video_queue.h"
 #include "os_queue.h"
 #include "video_client_fixture.h"
+#include "video_queue_map.h"
 
 using namespace video_client_test;
 
 namespace {
 
 class VideoQueueTest : public VideoClientTest {};
-
-// A queue map of this process for one test; nothing stays in /dev/shm.
-class QueueMap {
-public:
-    QueueMap() : base_(nuvi::testing::UniqueName("vq"))
-    {
-        ok_ = OsShmAdvancedQueueServerInit(base_.c_str()) != nullptr;
-    }
-    ~QueueMap()
-    {
-        if (ok_) {
-            EXPECT_EQ(0, OsShmAdvancedQueueDeinit("test"));
-        }
-        EXPECT_TRUE(nuvi::testing::ShmEntries(base_ + "_").empty());
-    }
-    bool ok() const { return ok_; }
-
-private:
-    std::string base_;
-    bool ok_ = false;
-};
 
 TEST_F(VideoQueueTest, RefusedAnnouncementKeepsTheQueue)
 {

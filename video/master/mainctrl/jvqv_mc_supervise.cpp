@@ -306,7 +306,8 @@ void JVQV_McCheckSubSysStateMsg(const JVQV_S_MESSAGE *)
     }
 }
 
-void JVQV_McDealCaptureCreateMsg(const JVQV_S_MESSAGE *head)
+// Capture create and delete: traced, recorded, done under the capture semaphore.
+static void DealCaptureMsg(const JVQV_S_MESSAGE *head, u32 (*op)(const JVQV_S_MESSAGE *), const char *failText)
 {
     if (head == nullptr) {
         MC_NULL_TRACE("pstUserMsg");
@@ -317,29 +318,21 @@ void JVQV_McDealCaptureCreateMsg(const JVQV_S_MESSAGE *head)
     u32 ret;
     {
         CapLock lock;
-        ret = JVQV_McCaptureCreate(head);
+        ret = op(head);
     }
     if (ret != VIDEO_OK) {
-        MC_ERR_TRACE("VIDEO_CAP_CREATE FAIL!ulRet[0x%08x]", ret);
+        MC_ERR_TRACE(failText, ret);
     }
+}
+
+void JVQV_McDealCaptureCreateMsg(const JVQV_S_MESSAGE *head)
+{
+    DealCaptureMsg(head, JVQV_McCaptureCreate, "VIDEO_CAP_CREATE FAIL!ulRet[0x%08x]");
 }
 
 void JVQV_McDealCaptureDeleteMsg(const JVQV_S_MESSAGE *head)
 {
-    if (head == nullptr) {
-        MC_NULL_TRACE("pstUserMsg");
-        return;
-    }
-    MsgTrace(head);
-    JVQV_McRecordMsg(head);
-    u32 ret;
-    {
-        CapLock lock;
-        ret = JVQV_McCaptureDelete(head);
-    }
-    if (ret != VIDEO_OK) {
-        MC_ERR_TRACE("VIDEO_CAP_DELETE FAIL!ulRet[0x%08x]", ret);
-    }
+    DealCaptureMsg(head, JVQV_McCaptureDelete, "VIDEO_CAP_DELETE FAIL!ulRet[0x%08x]");
 }
 
 void JVQV_McDealSetMasterDecoderMainMsg(const JVQV_S_MESSAGE *head)

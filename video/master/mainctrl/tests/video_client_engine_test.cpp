@@ -16,11 +16,13 @@
 #include "os_queue.h"
 #include "os_msg.h"
 #include "video_client_engine_boot.h"
+#include "video_queue_map.h"
 
 namespace {
 
 using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::TempDir;
+using video_client_test::QueueMap;
 
 struct Event {
     u32 kind;
@@ -196,29 +198,6 @@ TEST(VideoClientEngineTest, PortRequestsRoundTripThroughTheEngine)
         clientengine::Stop();
     });
 }
-
-// A queue map of this process for one test; nothing stays in /dev/shm.
-class QueueMap {
-public:
-    QueueMap() : base_(nuvi::testing::UniqueName("vq"))
-    {
-        ok_ = OsShmAdvancedQueueServerInit(base_.c_str()) != nullptr;
-    }
-    ~QueueMap()
-    {
-        if (ok_) {
-            EXPECT_EQ(0, OsShmAdvancedQueueDeinit("test"));
-        }
-        EXPECT_TRUE(nuvi::testing::ShmEntries(base_ + "_").empty());
-    }
-    QueueMap(const QueueMap &) = delete;
-    QueueMap &operator=(const QueueMap &) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    std::string base_;
-    bool ok_ = false;
-};
 
 TEST(VideoClientEngineTest, QueuesTheClientCreatesAreAttachedAndRecordedByTheEngine)
 {
