@@ -106,7 +106,7 @@ std::string PrintObj(const V &v);
 #define JVQV_BIND_23 JVQV_BIND_22, m23
 #define JVQV_BIND_24 JVQV_BIND_23, m24
 
-#define JVQV_DECO(m) Decorate<std::remove_reference_t<decltype(m)>>::Get(m)
+#define JVQV_DECO(m) Decorate<std::remove_cv_t<std::remove_reference_t<decltype(m)>>>::Get(m)
 #define JVQV_SPLIT(n, ...)                                        \
     if constexpr (N == n) {                                       \
         const auto &[JVQV_BIND_##n] = rec;                        \
@@ -187,7 +187,7 @@ std::string PrintScalar(const V &v)
 template <typename V>
 std::string PrintObj(const V &v)
 {
-    if constexpr (CountStructMember<V>() > 0) {
+    if constexpr (!std::is_same_v<V, CharText> && CountStructMember<V>() > 0) {
         std::string text = "{";
         bool sep = false;
         ForeachStruct(v, [&](const auto &m) {

@@ -21,6 +21,8 @@
 #include "os_vid_config_pass.h"
 #include "os_vid_entry.h"
 #include "os_vid_graph.h"
+#include "os_vid_run_ctrl.h"
+#include "os_vid_vi_process.h"
 #include "vlink_standin.h"
 
 namespace osvtest {
