@@ -35,6 +35,11 @@ NUVI_API u32 OSV_DbgDump(i32 argc, char **argv, u32 client, u32 channel);
 /* The link tree below root in nodes (OS_NODE_NUM records) as text into
  * buffer; 1 while another walk runs or for a node without record. */
 NUVI_API u32 OSV_MakeLinkTable(const tagOS_S_NODE_PROP *nodes, u32 root, char *buffer, u32 size);
+/* For other debug front-ends: a kernel status file by module name, the
+ * output of /bin/date and top, and the note that no crash file exists. */
+NUVI_API u32 OSV_DbgCatproc(i32 argc, char **argv, u32 client, u32 channel);
+NUVI_API u32 OSV_CatSystemInfo(i32 argc, char **argv, u32 client, u32 channel);
+NUVI_API void OsvPrintNullFileNotice(u32 client, u32 channel);
 /* The 200 test progress counters. */
 NUVI_API void OSV_RecTest(u32 i);
 NUVI_API void OSV_RecSet(u32 i, u32 value);

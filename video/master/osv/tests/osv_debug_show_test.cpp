@@ -126,4 +126,26 @@ TEST_F(DebugShowTest, LinkTablesFitTheirBufferAndDepth)
     EXPECT_EQ(text.find("|-->216 "), std::string::npos);
 }
 
+TEST(OsvDebugSystem, StatusFilesAndProgramsReachTheClient)
+{
+    std::string mem = Shell(OSV_DbgCatproc, {"MemInfo"});
+    EXPECT_EQ(mem.find("MemTotal:"), 0u) << mem.substr(0, 80);
+    u32 result = 0;
+    std::string refused = Shell(OSV_DbgCatproc, {"../../etc/passwd"}, &result);
+    EXPECT_EQ(result, 1u);
+    EXPECT_EQ(refused.find("example:\nosv catproc"), 0u);
+
+    std::string info = Shell(OSV_CatSystemInfo, {});
+    EXPECT_EQ(info.find("\nSystem Uptime :  0 days, 00:00:00\r\nCurrent  Time : "), 0u);
+    EXPECT_NE(info.find("Tasks:"), std::string::npos) << info.substr(0, 200);  // top ran
+    EXPECT_EQ(Shell(OSV_CatSystemInfo, {"now"}, &result), "example:\nosv systemInfo\n");
+    EXPECT_EQ(result, 1u);
+
+    (void)jvqvtest::TakeSshSends();
+    OsvPrintNullFileNotice(1, 2);
+    std::vector<std::string> sent = jvqvtest::TakeSshSends();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], "there is no any tombstone exist\n");
+}
+
 }  // namespace
