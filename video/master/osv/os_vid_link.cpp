@@ -76,6 +76,23 @@ tagOS_S_NODE_LINK *FreeLink(tagOS_S_NODE_LINK *links)
     return nullptr;
 }
 
+// The records of node and other after the bounds check of a link entry;
+// false, traced with badFormat (node, other, subIdx), when either fails.
+bool Ends(u32 node, u32 other, u32 subIdx, const char *badFormat, tagOS_S_NODE_PROP **n, tagOS_S_NODE_PROP **o)
+{
+    if (node >= OS_NODE_NUM || other >= OS_NODE_NUM || subIdx > OSV_SUB_IDX_MAX) {
+        OSV_ERR_TRACE(badFormat, node, other, subIdx);
+        return false;
+    }
+    *n = OsGetNodePropByIdx(node);
+    *o = OsGetNodePropByIdx(other);
+    if (*n == nullptr || *o == nullptr) {
+        OSV_ERR_TRACE("OsGetNodePropByIdx failed!");
+        return false;
+    }
+    return true;
+}
+
 void ResetPicInfo(tagOS_S_NODE_PIC_INFO &i)
 {
     i.width = 0;
@@ -163,14 +180,9 @@ u32 NuviVideoUnBindNode(u32 child, u32 parent)
 
 u32 OsvAddParent(u32 node, u32 parent, u32 subIdx)
 {
-    if (node >= OS_NODE_NUM || parent >= OS_NODE_NUM || subIdx > OSV_SUB_IDX_MAX) {
-        OSV_ERR_TRACE("Param ERR node[%u] parent[%u] subIdx[%u]", node, parent, subIdx);
-        return JVQV_ERR;
-    }
-    tagOS_S_NODE_PROP *n = OsGetNodePropByIdx(node);
-    tagOS_S_NODE_PROP *p = OsGetNodePropByIdx(parent);
-    if (n == nullptr || p == nullptr) {
-        OSV_ERR_TRACE("OsGetNodePropByIdx failed!");
+    tagOS_S_NODE_PROP *n = nullptr;
+    tagOS_S_NODE_PROP *p = nullptr;
+    if (!Ends(node, parent, subIdx, "Param ERR node[%u] parent[%u] subIdx[%u]", &n, &p)) {
         return JVQV_ERR;
     }
     if (FindLink(n->parents, parent, subIdx, true) != nullptr) {
@@ -194,14 +206,9 @@ u32 OsvAddParent(u32 node, u32 parent, u32 subIdx)
 
 u32 OsvAddChild(u32 node, u32 child, u32 subIdx)
 {
-    if (node >= OS_NODE_NUM || child >= OS_NODE_NUM || subIdx > OSV_SUB_IDX_MAX) {
-        OSV_ERR_TRACE("Param ERR node[%u] child[%u] subIdx[%u]", node, child, subIdx);
-        return JVQV_ERR;
-    }
-    tagOS_S_NODE_PROP *n = OsGetNodePropByIdx(node);
-    tagOS_S_NODE_PROP *c = OsGetNodePropByIdx(child);
-    if (n == nullptr || c == nullptr) {
-        OSV_ERR_TRACE("OsGetNodePropByIdx failed!");
+    tagOS_S_NODE_PROP *n = nullptr;
+    tagOS_S_NODE_PROP *c = nullptr;
+    if (!Ends(node, child, subIdx, "Param ERR node[%u] child[%u] subIdx[%u]", &n, &c)) {
         return JVQV_ERR;
     }
     if (FindLink(n->children, child, subIdx, true) != nullptr) {
@@ -221,14 +228,9 @@ u32 OsvAddChild(u32 node, u32 child, u32 subIdx)
 
 u32 OsvDelParent(u32 node, u32 parent, u32 subIdx)
 {
-    if (node >= OS_NODE_NUM || parent >= OS_NODE_NUM || subIdx > OSV_SUB_IDX_MAX) {
-        OSV_ERR_TRACE("Param err node[%u] parent[%u] subIdx[%u]", node, parent, subIdx);
-        return JVQV_ERR;
-    }
-    tagOS_S_NODE_PROP *n = OsGetNodePropByIdx(node);
-    tagOS_S_NODE_PROP *p = OsGetNodePropByIdx(parent);
-    if (n == nullptr || p == nullptr) {
-        OSV_ERR_TRACE("OsGetNodePropByIdx failed!");
+    tagOS_S_NODE_PROP *n = nullptr;
+    tagOS_S_NODE_PROP *p = nullptr;
+    if (!Ends(node, parent, subIdx, "Param err node[%u] parent[%u] subIdx[%u]", &n, &p)) {
         return JVQV_ERR;
     }
     tagOS_S_NODE_LINK *link = FindLink(n->parents, parent, subIdx, false);
@@ -252,14 +254,9 @@ u32 OsvDelParent(u32 node, u32 parent, u32 subIdx)
 
 u32 OsvDelChild(u32 node, u32 child, u32 subIdx)
 {
-    if (node >= OS_NODE_NUM || child >= OS_NODE_NUM || subIdx > OSV_SUB_IDX_MAX) {
-        OSV_ERR_TRACE("Param err node[%u] child[%u] subIdx[%u]", node, child, subIdx);
-        return JVQV_ERR;
-    }
-    tagOS_S_NODE_PROP *n = OsGetNodePropByIdx(node);
-    tagOS_S_NODE_PROP *c = OsGetNodePropByIdx(child);
-    if (n == nullptr || c == nullptr) {
-        OSV_ERR_TRACE("OsGetNodePropByIdx failed!");
+    tagOS_S_NODE_PROP *n = nullptr;
+    tagOS_S_NODE_PROP *c = nullptr;
+    if (!Ends(node, child, subIdx, "Param err node[%u] child[%u] subIdx[%u]", &n, &c)) {
         return JVQV_ERR;
     }
     tagOS_S_NODE_LINK *link = FindLink(n->children, child, subIdx, false);

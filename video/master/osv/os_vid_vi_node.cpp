@@ -197,7 +197,10 @@ u32 GetData(u32 node, ViNodeData &d)
     return ret;
 }
 
-u32 CreateShareIn(u32 node, ShareKind kind, u32 type)
+// The steps every creator shares around fill, which writes the kind's
+// record (and its name) and answers 0 or the code to end with.
+template <typename Fill>
+u32 CreateWith(u32 node, u32 setType, bool channelCheck, Fill fill)
 {
     ViNodeData d;
     u32 ret = GetData(node, d);
@@ -206,21 +209,48 @@ u32 CreateShareIn(u32 node, ShareKind kind, u32 type)
     }
     tagNuviVideoComponentParam rec;
     std::memset(&rec, 0, sizeof(rec));
-    tagNuviVideoShareInParam &r = rec.shareIn;
-    FillShareIn(r, kind, d.viPort, *d.param);
-    if (kind == ShareKind::ScreenIn) {
-        OSV_INFO_TRACE("compParam: width[%u] height[%u] frameRate[%u] taskId[%u]", r.width, r.height, r.frameRate,
-                       r.taskId);
-    } else {
-        OSV_INFO_TRACE("compParam: width[%d] height[%d] frameRate[%u]", static_cast<int>(r.width),
-                       static_cast<int>(r.height), r.frameRate);
+    ret = fill(rec, d);
+    if (ret != JVQV_OK) {
+        return ret;
     }
-    if (kind != ShareKind::ScreenCapture &&
-        CopyName(r.appName, sizeof(r.appName), d.param->appName, sizeof(d.param->appName)) != JVQV_OK) {
-        OSV_ERR_TRACE("strcpy viNewParam to appName Failed!, viNode is [%d].", static_cast<int>(node));
-        return JVQV_ERR;
+    return CreateAndRefresh(node, rec, setType, channelCheck, d.param, d.entry);
+}
+
+u32 CreateShareIn(u32 node, ShareKind kind, u32 type)
+{
+    return CreateWith(node, type, kind != ShareKind::ScreenCapture, [&](tagNuviVideoComponentParam &rec, ViNodeData &d) {
+        tagNuviVideoShareInParam &r = rec.shareIn;
+        FillShareIn(r, kind, d.viPort, *d.param);
+        if (kind == ShareKind::ScreenIn) {
+            OSV_INFO_TRACE("compParam: width[%u] height[%u] frameRate[%u] taskId[%u]", r.width, r.height, r.frameRate,
+                           r.taskId);
+        } else {
+            OSV_INFO_TRACE("compParam: width[%d] height[%d] frameRate[%u]", static_cast<int>(r.width),
+                           static_cast<int>(r.height), r.frameRate);
+        }
+        if (kind != ShareKind::ScreenCapture &&
+            CopyName(r.appName, sizeof(r.appName), d.param->appName, sizeof(d.param->appName)) != JVQV_OK) {
+            OSV_ERR_TRACE("strcpy viNewParam to appName Failed!, viNode is [%d].", static_cast<int>(node));
+            return static_cast<u32>(JVQV_ERR);
+        }
+        return static_cast<u32>(JVQV_OK);
+    });
+}
+
+// The channel check and the in-place update of an open input node.
+u32 UpdateInPlace(u32 node, tagNuviVideoComponentParam &rec)
+{
+    u32 channel = 0;
+    u32 ret = NuviVideoGetInputPortByNode(node, &channel);
+    if (ret != JVQV_OK) {
+        OSV_ERR_TRACE("GetInputPortByNode is Failed! viNode is [%u].", node);
+        return ret;
     }
-    return CreateAndRefresh(node, rec, type, kind != ShareKind::ScreenCapture, d.param, d.entry);
+    ret = VlinkUpdateNode(node, &rec);
+    if (ret != JVQV_OK) {
+        OSV_ERR_TRACE("VlinkUpdateNode failed! viNode is [%u].", node);
+    }
+    return ret;
 }
 
 typedef u32 (*ViCreator)(u32 node);
@@ -325,50 +355,35 @@ u32 NuviVideoGetViNodeParam(u32 node, u32 *viPort, tagOS_S_VI_PARAM **param, con
 
 u32 NuviVideoCreateCameraNode(u32 node)
 {
-    ViNodeData d;
-    u32 ret = GetData(node, d);
-    if (ret != JVQV_OK) {
-        return ret;
-    }
-    tagNuviVideoComponentParam rec;
-    std::memset(&rec, 0, sizeof(rec));
-    FillCam(rec.cam, d.viPort, *d.param, *d.entry);
-    if (CopyName(rec.cam.devName, sizeof(rec.cam.devName), d.param->devName, sizeof(d.param->devName)) != JVQV_OK) {
-        OSV_ERR_TRACE("strcpy_s fail");
-        return JVQV_ERR;
-    }
-    return CreateAndRefresh(node, rec, OS_E_NODE_BUTT, true, d.param, d.entry);
+    return CreateWith(node, OS_E_NODE_BUTT, true, [](tagNuviVideoComponentParam &rec, ViNodeData &d) {
+        FillCam(rec.cam, d.viPort, *d.param, *d.entry);
+        if (CopyName(rec.cam.devName, sizeof(rec.cam.devName), d.param->devName, sizeof(d.param->devName)) != JVQV_OK) {
+            OSV_ERR_TRACE("strcpy_s fail");
+            return static_cast<u32>(JVQV_ERR);
+        }
+        return static_cast<u32>(JVQV_OK);
+    });
 }
 
 u32 NuviVideoCreateTestNode(u32 node)
 {
-    ViNodeData d;
-    u32 ret = GetData(node, d);
-    if (ret != JVQV_OK) {
-        return ret;
-    }
-    tagNuviVideoComponentParam rec;
-    std::memset(&rec, 0, sizeof(rec));
-    FillTest(rec.test, node, *d.param, *d.entry);
-    if (CopyName(rec.test.picFileName, OSV_TEST_NAME_MAX + 1, d.param->testPic.picFileName,
-                 sizeof(d.param->testPic.picFileName)) != JVQV_OK) {
-        OSV_ERR_TRACE("copy fileAddr is Failed! viNode is [%d].", static_cast<int>(node));
-        return JVQV_ERR;
-    }
-    return CreateAndRefresh(node, rec, OS_E_NODE_BUTT, true, d.param, d.entry);
+    return CreateWith(node, OS_E_NODE_BUTT, true, [node](tagNuviVideoComponentParam &rec, ViNodeData &d) {
+        FillTest(rec.test, node, *d.param, *d.entry);
+        if (CopyName(rec.test.picFileName, OSV_TEST_NAME_MAX + 1, d.param->testPic.picFileName,
+                     sizeof(d.param->testPic.picFileName)) != JVQV_OK) {
+            OSV_ERR_TRACE("copy fileAddr is Failed! viNode is [%d].", static_cast<int>(node));
+            return static_cast<u32>(JVQV_ERR);
+        }
+        return static_cast<u32>(JVQV_OK);
+    });
 }
 
 u32 NuviVideoCreateDecNode(u32 node)
 {
-    ViNodeData d;
-    u32 ret = GetData(node, d);
-    if (ret != JVQV_OK) {
-        return ret;
-    }
-    tagNuviVideoComponentParam rec;
-    std::memset(&rec, 0, sizeof(rec));
-    FillDec(rec.dec, d.viPort, *d.param, *d.entry, true);
-    return CreateAndRefresh(node, rec, OS_E_NODE_BUTT, true, d.param, d.entry);
+    return CreateWith(node, OS_E_NODE_BUTT, true, [](tagNuviVideoComponentParam &rec, ViNodeData &d) {
+        FillDec(rec.dec, d.viPort, *d.param, *d.entry, true);
+        return static_cast<u32>(JVQV_OK);
+    });
 }
 
 u32 NuviVideoCreateDataAuxInNode(u32 node)
@@ -393,15 +408,10 @@ u32 NuviVideoCreateCastIn(u32 node)
 
 u32 NuviVideoCreateVirtualInNode(u32 node)
 {
-    ViNodeData d;
-    u32 ret = GetData(node, d);
-    if (ret != JVQV_OK) {
-        return ret;
-    }
-    tagNuviVideoComponentParam rec;
-    std::memset(&rec, 0, sizeof(rec));
-    FillVirtualIn(rec.virtualIn, d.viPort, *d.param, *d.entry);
-    return CreateAndRefresh(node, rec, OS_E_NODE_BUTT, true, d.param, d.entry);
+    return CreateWith(node, OS_E_NODE_BUTT, true, [](tagNuviVideoComponentParam &rec, ViNodeData &d) {
+        FillVirtualIn(rec.virtualIn, d.viPort, *d.param, *d.entry);
+        return static_cast<u32>(JVQV_OK);
+    });
 }
 
 u32 NuviVideoUpdateDecNode(u32 node)
@@ -415,17 +425,7 @@ u32 NuviVideoUpdateDecNode(u32 node)
     tagNuviVideoComponentParam rec;
     std::memset(&rec, 0, sizeof(rec));
     FillDec(rec.dec, d.viPort, *d.param, *d.entry, false);
-    u32 channel = 0;
-    ret = NuviVideoGetInputPortByNode(node, &channel);
-    if (ret != JVQV_OK) {
-        OSV_ERR_TRACE("GetInputPortByNode is Failed! viNode is [%u].", node);
-        return ret;
-    }
-    ret = VlinkUpdateNode(node, &rec);
-    if (ret != JVQV_OK) {
-        OSV_ERR_TRACE("VlinkUpdateNode failed! viNode is [%u].", node);
-    }
-    return ret;
+    return UpdateInPlace(node, rec);
 }
 
 u32 NuviVideoUpdateCameraNode(u32 node)
@@ -443,17 +443,7 @@ u32 NuviVideoUpdateCameraNode(u32 node)
     tagNuviVideoComponentParam rec;
     std::memset(&rec, 0, sizeof(rec));
     rec.cam.bMirror = p->bMirror;
-    u32 channel = 0;
-    u32 ret = NuviVideoGetInputPortByNode(node, &channel);
-    if (ret != JVQV_OK) {
-        OSV_ERR_TRACE("GetInputPortByNode is Failed! viNode is [%u].", node);
-        return ret;
-    }
-    ret = VlinkUpdateNode(node, &rec);
-    if (ret != JVQV_OK) {
-        OSV_ERR_TRACE("VlinkUpdateNode failed! viNode is [%u].", node);
-    }
-    return ret;
+    return UpdateInPlace(node, rec);
 }
 
 u32 NuviVideoReFreshViNodeParam(u32 node, const tagOS_S_VI_PARAM *param, const tagOS_S_PORT_ENTRY *entry)

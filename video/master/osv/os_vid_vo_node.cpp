@@ -165,6 +165,36 @@ void CopyPicInfo(tagOS_S_NODE_PIC_INFO &i, u32 voPort, const tagOS_S_VO_PARAM &p
     i.freeze = s.freeze;
 }
 
+// Creates or updates a preview channel, then refreshes its property record.
+u32 ApplyVoChn(u32 node, const OsvVoNodeCtx *ctx, bool update)
+{
+    tagNuviVideoComponentParam rec;
+    std::memset(&rec, 0, sizeof(rec));
+    VoChnData d;
+    u32 ret = BuildVoChn(node, ctx, update, rec.voChn, d);
+    if (ret != JVQV_OK) {
+        return ret;
+    }
+    ret = update ? VlinkUpdateNode(node, &rec) : VlinkCreateNode(node, &rec);
+    if (ret != JVQV_OK) {
+        if (update) {
+            OSV_ERR_TRACE("CreateNode voNode[%d] fail", static_cast<int>(node));
+        } else {
+            OSV_ERR_TRACE("CreateNode voNode[%d] fail!", static_cast<int>(node));
+        }
+        return ret;
+    }
+    ret = NuviVideoReFreshVoChnNodeParam(ctx->voPort, d.prop, d.param, d.entry);
+    if (ret != JVQV_OK) {
+        if (update) {
+            OSV_ERR_TRACE("Fresh VoChn Node Param [%d].", static_cast<int>(node));
+        } else {
+            OSV_ERR_TRACE("reFresh VoNodeParam Error voNode [%d].", static_cast<int>(node));
+        }
+    }
+    return ret;
+}
+
 }  // namespace
 
 extern "C" {
@@ -484,44 +514,12 @@ u32 NuviVideoCreateVirCamNode(u32 node)
 
 u32 NuviVideoCreateVoChnNode(u32 node, const OsvVoNodeCtx *ctx)
 {
-    tagNuviVideoComponentParam rec;
-    std::memset(&rec, 0, sizeof(rec));
-    VoChnData d;
-    u32 ret = BuildVoChn(node, ctx, false, rec.voChn, d);
-    if (ret != JVQV_OK) {
-        return ret;
-    }
-    ret = VlinkCreateNode(node, &rec);
-    if (ret != JVQV_OK) {
-        OSV_ERR_TRACE("CreateNode voNode[%d] fail!", static_cast<int>(node));
-        return ret;
-    }
-    ret = NuviVideoReFreshVoChnNodeParam(ctx->voPort, d.prop, d.param, d.entry);
-    if (ret != JVQV_OK) {
-        OSV_ERR_TRACE("reFresh VoNodeParam Error voNode [%d].", static_cast<int>(node));
-    }
-    return ret;
+    return ApplyVoChn(node, ctx, false);
 }
 
 u32 NuviVideoUpdateVoChnNode(u32 node, const OsvVoNodeCtx *ctx)
 {
-    tagNuviVideoComponentParam rec;
-    std::memset(&rec, 0, sizeof(rec));
-    VoChnData d;
-    u32 ret = BuildVoChn(node, ctx, true, rec.voChn, d);
-    if (ret != JVQV_OK) {
-        return ret;
-    }
-    ret = VlinkUpdateNode(node, &rec);
-    if (ret != JVQV_OK) {
-        OSV_ERR_TRACE("CreateNode voNode[%d] fail", static_cast<int>(node));
-        return ret;
-    }
-    ret = NuviVideoReFreshVoChnNodeParam(ctx->voPort, d.prop, d.param, d.entry);
-    if (ret != JVQV_OK) {
-        OSV_ERR_TRACE("Fresh VoChn Node Param [%d].", static_cast<int>(node));
-    }
-    return ret;
+    return ApplyVoChn(node, ctx, true);
 }
 
 u32 NuviVideoReFreshVoChnNodeParam(u32 voPort, tagOS_S_NODE_PROP *prop, const tagOS_S_VO_PARAM *param,
