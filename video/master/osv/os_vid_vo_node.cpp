@@ -165,6 +165,17 @@ void CopyPicInfo(tagOS_S_NODE_PIC_INFO &i, u32 voPort, const tagOS_S_VO_PARAM &p
     i.freeze = s.freeze;
 }
 
+// The zero-filled encoder record of node.
+u32 EncRecord(u32 node, const tagOS_S_NODE_PROP &prop, tagNuviVideoComponentParam &rec)
+{
+    std::memset(&rec, 0, sizeof(rec));
+    u32 ret = NuviVideoSetEncParam(node, prop.enNodeType, &rec.enc);
+    if (ret != JVQV_OK) {
+        OSV_ERR_TRACE("NuviVideoSetEncParam failed! voNode = %d", static_cast<int>(node));
+    }
+    return ret;
+}
+
 // Creates or updates a preview channel, then refreshes its property record.
 u32 ApplyVoChn(u32 node, const OsvVoNodeCtx *ctx, bool update)
 {
@@ -428,10 +439,8 @@ u32 NuviVideoCreateEncNode(u32 node)
         return JVQV_OK;
     }
     tagNuviVideoComponentParam rec;
-    std::memset(&rec, 0, sizeof(rec));
-    u32 ret = NuviVideoSetEncParam(node, prop->enNodeType, &rec.enc);
+    u32 ret = EncRecord(node, *prop, rec);
     if (ret != JVQV_OK) {
-        OSV_ERR_TRACE("NuviVideoSetEncParam failed! voNode = %d", static_cast<int>(node));
         return ret;
     }
     ret = VlinkCreateNode(node, &rec);
@@ -453,10 +462,8 @@ u32 NuviVideoUpdateEncNode(u32 node)
         return JVQV_ERR;
     }
     tagNuviVideoComponentParam rec;
-    std::memset(&rec, 0, sizeof(rec));
-    u32 ret = NuviVideoSetEncParam(node, prop->enNodeType, &rec.enc);
+    u32 ret = EncRecord(node, *prop, rec);
     if (ret != JVQV_OK) {
-        OSV_ERR_TRACE("NuviVideoSetEncParam failed! voNode = %d", static_cast<int>(node));
         return ret;
     }
     ret = VlinkUpdateNode(node, &rec);

@@ -7,6 +7,9 @@
 #include "jvqv_test_support.h"
 #include "os_vid_debug_cmd.h"
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using osvtest::GraphTest;
@@ -124,6 +127,27 @@ TEST_F(DebugShowTest, LinkTablesFitTheirBufferAndDepth)
     std::string text(big.data());
     EXPECT_NE(text.find("|-->215 "), std::string::npos);
     EXPECT_EQ(text.find("|-->216 "), std::string::npos);
+}
+
+TEST_F(DebugShowTest, ShowsRunWhilePassesChangeTheGraph)
+{
+    std::atomic<bool> done{false};
+    std::thread shell([&done] {
+        while (!done.load()) {
+            (void)Shell(OSV_DbgShow, {"1"});
+            (void)Shell(OSV_DbgShow, {"2"});
+            (void)Shell(OSV_DbgShow, {"8"});
+        }
+    });
+    for (u32 i = 0; i < 40; i++) {
+        tagOS_S_VO_PARAM rec = Vo(9, 9, i % 2 == 0 ? std::vector<u32>{} : std::vector<u32>{99});
+        rec.bEnable = i % 2;
+        SetVo(9, rec);
+        EXPECT_EQ(OS_EnableViVoConfig(), 0u) << i;
+    }
+    done.store(true);
+    shell.join();
+    EXPECT_EQ(OsGetNodePropByIdx(119)->bOpen, 1u);
 }
 
 TEST(OsvDebugSystem, StatusFilesAndProgramsReachTheClient)
