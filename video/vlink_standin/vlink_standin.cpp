@@ -163,7 +163,7 @@ tagNuviVideoDestroyNodeFun g_destroy[] = {
 tagNuviVideoBindNodeFun g_bind[] = STANDIN_LINKS(true);
 tagNuviVideoUnBindNodeFun g_unbind[] = STANDIN_LINKS(false);
 #undef STANDIN_LINKS
-tagNuviVideoUpdateNodeFun g_update[] = {{10, UpdateNode<10>}, {3, UpdateNode<3>}, {13, UpdateNode<13>}};
+tagNuviVideoUpdateNodeFun g_update[] = {{10, UpdateNode<10>}, {3, UpdateNode<3>}, {13, UpdateNode<13>}, {0, UpdateNode<0>}};
 tagNuviVideoDumpNodeFun g_dump[] = {{10, DumpNode<10>}, {3, DumpNode<3>}};
 
 template <typename E, size_t N>

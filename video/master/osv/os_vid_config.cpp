@@ -219,8 +219,8 @@ void PortConfig::PrintViParam(u32 port, const tagOS_S_VI_PARAM *rec, const char 
     }
     char text[160];
     std::snprintf(text, sizeof(text), "[%u] en[%u] img[%u] type[%u] node[%u] %ux%u@%u cpu[%u]", port, rec->bEnable,
-                  rec->ImgNo, rec->enViPortType, rec->enViNodeType, rec->format.width, rec->format.height,
-                  rec->format.frameRate, rec->ulCpuId);
+                  rec->ImgNo, rec->enViPortType, rec->enViNodeType, rec->format.stPixel.width, rec->format.stPixel.height,
+                  rec->format.stPixel.frameRate, rec->ulCpuId);
     OSV_INFO_TRACE("%s Vi%s", tag, text);
 }
 

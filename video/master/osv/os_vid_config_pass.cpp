@@ -5,6 +5,7 @@
  */
 #include "os_vid_config_pass.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include "os_vid_api.h"
 #include "os_vid_config.h"
 #include "os_vid_debug.h"
+#include "os_vid_graph.h"
+#include "os_vid_overlay.h"
 #include "os_vid_internal.h"
 
 namespace {
@@ -25,6 +28,9 @@ namespace {
 #define OSV_COLOR_BAR_FILE "/slave_data/picture/colorbar_1080p.yuv.dat"
 
 int g_anchor;
+std::atomic<u32> g_cfgTimeOutCnt{0};
+
+#define OSV_CFG_TIMEOUT_S 3.0
 
 std::string DataRoot()
 {
@@ -71,11 +77,11 @@ bool PictureAllowed(const char *file)
 u32 OsvSetViConfigProc(u32 viPort, tagOS_S_VI_PARAM *rec)
 {
     if (rec->bEnable != 0) {
-        rec->format.colorDepth = 2;
+        rec->format.stPixel.colorDepth = 2;
         if (!(OsvGetTermType() == 5 && viPort <= 16)) {
-            rec->format.colorSpace = 2;
+            rec->format.stPixel.colorSpace = 2;
         }
-        rec->format.colorGamut = 1;
+        rec->format.stPixel.colorGamut = 1;
     }
     return PortConfig::Instance().SetViConfig(viPort, rec);
 }
@@ -91,10 +97,10 @@ u32 OsvSetVoConfigProc(u32 voPort, tagOS_S_VO_PARAM *rec)
         }
     }
     if (rec->bEnable != 0) {
-        rec->format.colorDepth = 2;
-        rec->format.colorSpace = 2;
-        rec->format.colorGamut = 1;
-        rec->format.dynamicRange = 0;
+        rec->format.stPixel.colorDepth = 2;
+        rec->format.stPixel.colorSpace = 2;
+        rec->format.stPixel.colorGamut = 1;
+        rec->format.stPixel.dynamicRange = 0;
     }
     return PortConfig::Instance().SetVoConfig(voPort, rec);
 }
@@ -211,6 +217,94 @@ u32 OSV_SetOutputDisplayMode(u32 mode, u32 frame)
     JVQV_LOG(JVQV_LOG_INFO, "SetOutputDisplayModeProc ok. displayMode[%d], frame[%d].", static_cast<int>(mode),
              static_cast<int>(frame));
     return JVQV_OK;
+}
+
+u32 OsvEnableConfigProc(void)
+{
+    OSV_INFO_TRACE("OSV EnableConfigProc in.");
+    if (OsvDelOldLink() != JVQV_OK) {
+        OSV_ERR_TRACE("OSV DelOldLink failed!");
+        return JVQV_ERR;
+    }
+    if (OsvCfgAllNode() != JVQV_OK) {
+        OSV_ERR_TRACE("OSV CfgAllNode failed!");
+        return JVQV_ERR;
+    }
+    OSV_INFO_TRACE("OSV LinkAllNode begin");
+    if (OsvLinkAllNode() != JVQV_OK) {
+        OSV_ERR_TRACE("OSV LinkAllNode end fail ");
+        return JVQV_ERR;
+    }
+    (void)OsvDelUnSuccessLink();
+    OSV_INFO_TRACE("OSV EnableConfigProc out.");
+    return JVQV_OK;
+}
+
+u32 OsvEnableConfig(void)
+{
+    PortConfig &store = PortConfig::Instance();
+    u32 cnt = store.GetCount();
+    store.SetLockConfig(true);
+    store.SetNew(OsvIsInOutPortNewConfig() != 0);
+    if (!store.IsNew()) {
+        OSV_INFO_TRACE("------ same cfg [%d] ------", static_cast<int>(cnt));
+        return JVQV_OK;
+    }
+    OSV_INFO_TRACE("------ cfg begin [%d] ------", static_cast<int>(cnt));
+    if (OsvCheckVoParam() != JVQV_OK) {
+        OSV_ERR_TRACE("OsvCheckVoParam fail ");
+        OSV_ERR_TRACE("------ cfg end [%d] fail------", static_cast<int>(cnt));
+        return JVQV_ERR;
+    }
+    if (OsvEnableConfigProc() != JVQV_OK) {
+        OSV_ERR_TRACE("OSV EnableConfigProc err ");
+        OSV_ERR_TRACE("------ cfg end [%d] err------", static_cast<int>(cnt));
+        return JVQV_ERR;
+    }
+    store.UpdateParam();
+    store.SetLockConfig(false);
+    OSV_INFO_TRACE("------ cfg end [%d] ok------", static_cast<int>(cnt));
+    OSV_DEBUG_LOG("------ cfg end [%d] ok------", static_cast<int>(cnt));
+    return JVQV_OK;
+}
+
+u32 OS_EnableViVoConfig(void)
+{
+    OSV_INFO_TRACE("IN.");
+    if (OsvCheckInitStatus() == 0) {
+        OSV_ERR_TRACE("OSV init not ok!");
+        return JVQV_ERR;
+    }
+    // Both durations come from the monotonic clock: a wall-clock step must
+    // neither hide nor invent a slow pass.
+    u64 beginUs = OsvGetTimestampUs();
+    u32 ret;
+    u32 cnt;
+    double diff;
+    {
+        std::lock_guard<std::mutex> hold(OsvGetConfigLock());
+        u64 lockedUs = OsvGetTimestampUs();
+        PortConfig::Instance().AddCount();
+        cnt = PortConfig::Instance().GetCount();
+        OSV_INFO_TRACE("EnableConfig begin: cfgCnt[%u].", cnt);
+        ret = OsvEnableConfig();
+        OSV_INFO_TRACE("EnableConfig end: ret[%d], ulCfgCnt[%u].", static_cast<int>(ret), cnt);
+        diff = static_cast<double>(OsvGetTimestampUs() - lockedUs) / 1e6;
+        OSV_INFO_TRACE("difftime[%f].", diff);
+    }
+    if (diff >= OSV_CFG_TIMEOUT_S) {
+        u32 times = g_cfgTimeOutCnt.fetch_add(1) + 1;
+        OSV_ERR_TRACE("CfgCnt[%d] difftime[%f] timeOutTimes[%d]", static_cast<int>(cnt), diff,
+                      static_cast<int>(times));
+    }
+    OSV_INFO_TRACE("finished: ret[%d], cfgCnt[%u], diffTimeUs[%llu].", static_cast<int>(ret), cnt,
+                   static_cast<unsigned long long>(OsvGetTimestampUs() - beginUs));
+    return ret;
+}
+
+u32 OsvGetCfgTimeOutCnt(void)
+{
+    return g_cfgTimeOutCnt.load();
 }
 
 }  // extern "C"

@@ -28,16 +28,11 @@ std::atomic<u32> g_osvTraceLevel{0};
 
 const char kLogprintHelp[] =
     "example:\n         osv logprint <enum> : [0~9999]\r\n0: print all msgs\n1~9999: how many msgs you want to print\n";
+const char kShowCmdHelp[] =
+    "example:\n         osv show <enum> : [1|2|4|5|6|7|8|9]\n         1: show link info\n         2: show vio info\n"
+    "         4: show die where\n         5: show vi vo old info\n         6: show vi vo new info\n"
+    "         7: show vo old sub img\n         8: show vo new sub img\n         9: show surface\n";
 const char kTraceHelp[] = "example:\nosv trace error|warning|info|detail|all|off\n";
-
-void Flush(OsvDbgOut *out)
-{
-    if (out->len > 0) {
-        OSV_DebugSendToClient(out->client, out->channel, out->buf, out->len);
-    }
-    out->len = 0;
-    out->buf[0] = '\0';
-}
 
 struct TraceWord {
     const char *word;
@@ -80,6 +75,18 @@ void OSV_DebugSendToClient(u32 client, u32 channel, const char *text, i32 length
     }
 }
 
+void OSV_DbgFlush(OsvDbgOut *out)
+{
+    if (out == nullptr) {
+        return;
+    }
+    if (out->len > 0) {
+        OSV_DebugSendToClient(out->client, out->channel, out->buf, out->len);
+    }
+    out->len = 0;
+    out->buf[0] = '\0';
+}
+
 u32 OSV_DbgPrintHelp(OsvDbgOut *out, const char *format, ...)
 {
     if (out == nullptr || format == nullptr || out->len < 0 || out->len >= static_cast<i32>(OSV_DBG_BUF_LEN)) {
@@ -87,7 +94,7 @@ u32 OSV_DbgPrintHelp(OsvDbgOut *out, const char *format, ...)
         return JVQV_ERR;
     }
     if (static_cast<i32>(OSV_DBG_BUF_LEN) - out->len < OSV_DBG_FLUSH_ROOM) {
-        Flush(out);
+        OSV_DbgFlush(out);
     }
     size_t room = OSV_DBG_BUF_LEN - static_cast<size_t>(out->len);
     va_list ap;
@@ -100,7 +107,7 @@ u32 OSV_DbgPrintHelp(OsvDbgOut *out, const char *format, ...)
     }
     out->len += static_cast<size_t>(n) < room ? n : static_cast<i32>(room - 1);
     if (static_cast<i32>(OSV_DBG_BUF_LEN) - out->len < OSV_DBG_FLUSH_ROOM) {
-        Flush(out);
+        OSV_DbgFlush(out);
     }
     return JVQV_OK;
 }
@@ -123,7 +130,7 @@ u32 OSV_DbgLinkLogPrint(i32 argc, char **argv, u32 client, u32 channel)
     out->channel = channel;
     if (OSV_GetInitFlag() == 0) {
         (void)OSV_DbgPrintHelp(out.get(), "g_ulOsvLogInitFlag err!\n");
-        Flush(out.get());
+        OSV_DbgFlush(out.get());
         return JVQV_ERR;
     }
     std::unique_ptr<OsvLogRecord[]> copy(new (std::nothrow) OsvLogRecord[OSV_LOG_NUM]);
@@ -135,7 +142,7 @@ u32 OSV_DbgLinkLogPrint(i32 argc, char **argv, u32 client, u32 channel)
     u32 got = OSV_CopyNewestLogs(want, copy.get(), &total);
     if (total == 0) {
         (void)OSV_DbgPrintHelp(out.get(), "Err: record is empty or logIndex is invalid!\n");
-        Flush(out.get());
+        OSV_DbgFlush(out.get());
         return JVQV_ERR;
     }
     (void)OSV_DbgPrintHelp(out.get(), "print log %d/%u.\n", static_cast<int>(want), total);
@@ -145,11 +152,11 @@ u32 OSV_DbgLinkLogPrint(i32 argc, char **argv, u32 client, u32 channel)
                                static_cast<int>(i), r.text, r.year, r.month, r.day, r.hour, r.minute, r.second,
                                r.millisecond, static_cast<int>(r.line), r.function);
         if ((i + 1) % OSV_LOGPRINT_PAUSE_LINES == 0 && i + 1 < got) {
-            Flush(out.get());
+            OSV_DbgFlush(out.get());
             usleep(OSV_LOGPRINT_PAUSE_US);  // lets the shell channel drain
         }
     }
-    Flush(out.get());
+    OSV_DbgFlush(out.get());
     return JVQV_OK;
 }
 
@@ -169,7 +176,7 @@ u32 OSV_SetTraceLevel(i32 argc, char **argv, u32 client, u32 channel)
     }
     if (found == nullptr) {
         (void)OSV_DbgPrintHelp(&out, "%s", kTraceHelp);
-        Flush(&out);
+        OSV_DbgFlush(&out);
         JVQV_LOG(JVQV_LOG_ERROR, "Command executed failed: osv trace");
         return JVQV_ERR;
     }
@@ -178,7 +185,7 @@ u32 OSV_SetTraceLevel(i32 argc, char **argv, u32 client, u32 channel)
     u32 ret = VlinkDebugSetTraceLevel(static_cast<u8>(found->level));
     (void)OSV_DbgPrintHelp(&out, ret == 0 ? "vlink set trace[%d] ok\n" : "vlink set trace[%d] fail\n",
                            static_cast<int>(found->level));
-    Flush(&out);
+    OSV_DbgFlush(&out);
     JVQV_LOG(JVQV_LOG_INFO, "Command executed successfully: osv trace %s", found->word);
     return JVQV_OK;
 }
@@ -204,10 +211,12 @@ void OSV_RegDebugFun(void)
     static const Module kModule = {"osv", "osv debug"};
     static const Command kCommands[] = {
         {"logprint", "logprint", kLogprintHelp, OSV_DbgLinkLogPrint},
+        {"dump", "dump", g_osvDumpHelp, OSV_DbgDump},
+        {"show", "show state ", kShowCmdHelp, OSV_DbgShow},
         {"trace", "osv trace", "example:\n         osv trace <level> : [error|warning|info|detail|all|off]\n",
          OSV_SetTraceLevel},
     };
-    (void)NuviVideoLogSshRegisterCmd(kCommands, &kModule, sizeof(kCommands) / sizeof(kCommands[0]), 0);
+    (void)NuviVideoLogSshRegisterCmd(kCommands, &kModule, sizeof(kCommands) / sizeof(kCommands[0]), 1);
 }
 
 }  // extern "C"

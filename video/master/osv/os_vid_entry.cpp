@@ -34,7 +34,12 @@ namespace {
 #define OSV_EXT_VIRTUAL_VI_LAST 98u
 #define OSV_WINDOW_VO_MAX 64u
 
+#define OSV_MSG_ENABLE_CONFIG 0xa003u
+#define OSV_INLINE_MSG_LEN 24u
+
 std::atomic<u32> g_viSendCnt{0};
+std::atomic<u16> g_enableCnt{0};
+std::atomic<u32> g_enableFailCnt{0};
 std::atomic<u32> g_voSendCnt{0};
 
 // Counts one send, skipping the all-ones value.
@@ -113,6 +118,58 @@ u32 PortConfig2Slave(u16 msgId, u32 port, const void *rec, u32 len)
 }  // namespace
 
 extern "C" {
+
+u32 OsvEnableConfig2Slave(void)
+{
+    u16 cnt = static_cast<u16>(g_enableCnt.fetch_add(1) + 1);
+    TagJvqvSmsg msg = {};
+    msg.kind = 0;
+    msg.routeWord = OSV_INLINE_MSG_LEN;
+    msg.usMsgID = OSV_MSG_ENABLE_CONFIG;
+    msg.usSubMsgID = cnt;
+    u32 slave = NuviVideoGetSlaveCpuId();
+    OSV_INFO_TRACE("MSC msg begin, usMsgID[0x%x], slaveCpuId[0x%x], enable Cnt[%u].", OSV_MSG_ENABLE_CONFIG, slave,
+                   static_cast<u32>(cnt));
+    u32 ret = SendToSlave(OSV_TASK_VLKSCFG, &msg);
+    if (ret != JVQV_OK) {
+        u32 failed = g_enableFailCnt.fetch_add(1) + 1;
+        OSV_ERR_TRACE("MSC msg failed! usMsgID[0x%x], slaveCpuId[0x%x], ret[0x%x].", OSV_MSG_ENABLE_CONFIG, slave, ret);
+        OSV_ERR_TRACE("MSC msg failed! enable slave config:ret[0x%x]. ConfigCnt[%u]. failedCnt[%u].", ret,
+                      static_cast<u32>(cnt), failed);
+        return ret;
+    }
+    OSV_INFO_TRACE("MSC msg ok. ConfigCnt[%u], usMsgID[0x%x]. failedCnt[%u].", static_cast<u32>(cnt),
+                   OSV_MSG_ENABLE_CONFIG, g_enableFailCnt.load());
+    OSV_DEBUG_LOG("MSC msg ok. ConfigCnt[%u], usMsgID[0x%x]. failedCnt[%u].", static_cast<u32>(cnt),
+                  OSV_MSG_ENABLE_CONFIG, g_enableFailCnt.load());
+    return JVQV_OK;
+}
+
+u32 OsvGetEnableConfigFailCnt(void)
+{
+    return g_enableFailCnt.load();
+}
+
+u32 OS_EnableConfig(void)
+{
+    if (OsvCheckInitStatus() == 0) {
+        OSV_ERR_TRACE("OSV init not ok!");
+        return JVQV_ERR;
+    }
+    OSV_INFO_TRACE("request slave to enable ViVo config begin.");
+    u32 slave = OsvEnableConfig2Slave();
+    OSV_INFO_TRACE("request slave to enable ViVo config end, ret[%d].", static_cast<int>(slave));
+    if (slave != JVQV_OK) {
+        OSV_ERR_TRACE("request slave to enable ViVo config failed!");
+    }
+    OSV_INFO_TRACE("enable master ViVo config begin.");
+    u32 ret = OS_EnableViVoConfig();
+    OSV_INFO_TRACE("enable master ViVo config end, ret[%d].", static_cast<int>(ret));
+    if (ret != JVQV_OK) {
+        OSV_ERR_TRACE("enable master ViVo config failed!");
+    }
+    return ret;
+}
 
 u32 OsvGetViConfigSendCnt(void)
 {

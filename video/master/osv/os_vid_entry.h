@@ -17,6 +17,11 @@ NUVI_API u32 OsvOverlayConfig2Slave(const void *overlay);
 NUVI_API u32 OS_SetViConfig(u32 viPort, tagOS_S_VI_PARAM *rec);
 NUVI_API u32 OS_SetVoConfig(u32 voPort, tagOS_S_VO_PARAM *rec);
 NUVI_API u32 OS_SetOutputDisplayMode(u32 mode, u32 frame);
+/* Asks the slave to run its pass (0xa003), then runs the master pass,
+ * whose result is the answer whatever the slave send gave. */
+NUVI_API u32 OS_EnableConfig(void);
+NUVI_API u32 OsvEnableConfig2Slave(void);
+NUVI_API u32 OsvGetEnableConfigFailCnt(void);
 NUVI_API u32 OS_ReportEncError(u32 encPort, i32 error);
 NUVI_API u32 OS_ChangeCameraStatus(u32 viPort, u32 enable);
 /* Stops rendering into a destroyed window: 0, or 1 for a null handle, an

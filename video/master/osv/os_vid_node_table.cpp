@@ -300,9 +300,9 @@ u32 OsvCheckFmt(const BVM_VideoFormat *format)
     if (format == nullptr) {
         return JVQV_ERR;
     }
-    u32 w = format->width;
-    u32 h = format->height;
-    u32 f = format->frameRate;
+    u32 w = format->stPixel.width;
+    u32 h = format->stPixel.height;
+    u32 f = format->stPixel.frameRate;
     u32 longSide = w > h ? w : h;
     u32 shortSide = w > h ? h : w;
     if (longSide >= 128 && longSide <= 5500 && shortSide >= 90 && shortSide <= 3500 && f >= 1 && f <= 200) {

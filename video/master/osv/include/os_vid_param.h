@@ -21,12 +21,8 @@
 typedef struct NuviVideoImgHeader NuviVideoImgHeader;
 
 typedef struct {
-    u32 status; /* an output's status 2: plugged in */
-    u32 mode;
-    u32 imgFormat;
-    u32 depth;
-    u8 interlaced;
-    u8 psf;
+    bool interlaced;
+    bool psf;
     u32 pixelFormat;
     u32 width;
     u32 height;
@@ -35,7 +31,18 @@ typedef struct {
     u32 colorSpace;
     u32 colorGamut;
     u32 dynamicRange;
-    u32 reserved[3];
+    u32 colorSpace2;
+    u32 colorGamut2;
+    u32 dynamicRange2;
+} BVM_VideoPixel;
+NUVI_STATIC_ASSERT(sizeof(BVM_VideoPixel) == 48, "BVM_VideoPixel is 48 bytes");
+
+typedef struct {
+    u32 status; /* an output's status 2: plugged in */
+    u32 mode;
+    u32 imgFormat;
+    u32 depth;
+    BVM_VideoPixel stPixel;
     u32 mipiLaneNum;
 } BVM_VideoFormat;
 NUVI_STATIC_ASSERT(sizeof(BVM_VideoFormat) == 68, "BVM_VideoFormat is 68 bytes");
@@ -47,7 +54,10 @@ typedef struct {
 } tagOS_S_TEST_PIC_PARAM;
 
 typedef struct {
-    u32 words[4];
+    u32 word0;
+    u32 word1;
+    u32 word2;
+    u32 word3;
 } TagOsPictureBaseInfo;
 
 typedef struct {
@@ -63,7 +73,8 @@ typedef struct {
     u32 bMirror;
     u32 flip;
     u32 ulCpuId;
-    u32 reserved1[2];
+    u32 taskId;
+    u32 taskWord;
     TagOsPictureBaseInfo picBaseInfo;
     char appName[256];
     char devName[192];
@@ -131,9 +142,14 @@ typedef struct {
     u32 bUpdateEnc;
     u32 ulCpuId;
     u32 videoOnTop;
-    u8 reserved3[40];
+    u32 codecType;  /* encoder outputs */
+    u32 reserved3;
+    u64 chnWord;    /* preview channels */
+    u32 colorWord;  /* preview channels: the colour space handed on */
+    u8 reserved4[20];
 } tagOS_S_VO_PARAM;
 NUVI_STATIC_ASSERT(sizeof(tagOS_S_VO_PARAM) == 4664, "tagOS_S_VO_PARAM is 4664 bytes");
 NUVI_STATIC_ASSERT(offsetof(tagOS_S_VO_PARAM, aSubImg) == 112, "aSubImg at 112");
+NUVI_STATIC_ASSERT(offsetof(tagOS_S_VO_PARAM, codecType) == 4624, "closing words at 4624");
 
 #endif /* OS_VID_PARAM_H */

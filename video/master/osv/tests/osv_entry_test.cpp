@@ -101,9 +101,9 @@ TEST_F(EntryTest, InputWritesItsNodesContainerAndReachesTheStore)
     EXPECT_EQ(portId, 3u);
     const tagOS_S_VI_PARAM *stored = PortConfig::Instance().GetViNewParamByPort(3);
     EXPECT_EQ(stored->ImgNo, 12u);
-    EXPECT_EQ(stored->format.colorDepth, 2u);
-    EXPECT_EQ(stored->format.colorSpace, 2u);
-    EXPECT_EQ(stored->format.colorGamut, 1u);
+    EXPECT_EQ(stored->format.stPixel.colorDepth, 2u);
+    EXPECT_EQ(stored->format.stPixel.colorSpace, 2u);
+    EXPECT_EQ(stored->format.stPixel.colorGamut, 1u);
 
     // Inputs 72 to 77 have no node: no container, but the store has them.
     rec = Vi(44);
@@ -220,14 +220,14 @@ TEST_F(EntryTest, OutputDefaultsAndSubImageLimits)
         sorted.aSubImg[i].dstRight = static_cast<i32>(areas[i]);
         sorted.aSubImg[i].dstBottom = 1;
     }
-    sorted.format.dynamicRange = 9;
+    sorted.format.stPixel.dynamicRange = 9;
     ASSERT_EQ(OS_SetVoConfig(3, &sorted), 0u);
     const tagOS_S_VO_PARAM *stored = PortConfig::Instance().GetVoNewParamByPort(3);
     EXPECT_EQ(stored->aSubImg[0].SrcImg, 1u);
     EXPECT_EQ(stored->aSubImg[1].SrcImg, 2u);
     EXPECT_EQ(stored->aSubImg[2].SrcImg, 0u);
-    EXPECT_EQ(stored->format.dynamicRange, 0u);
-    EXPECT_EQ(stored->format.colorSpace, 2u);
+    EXPECT_EQ(stored->format.stPixel.dynamicRange, 0u);
+    EXPECT_EQ(stored->format.stPixel.colorSpace, 2u);
 }
 
 TEST_F(EntryTest, TestInputPictures)

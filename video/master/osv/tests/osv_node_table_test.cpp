@@ -140,9 +140,9 @@ TEST_F(NodeTableTest, FormatCheck)
     };
     for (const Case &c : cases) {
         BVM_VideoFormat f = {};
-        f.width = c.w;
-        f.height = c.h;
-        f.frameRate = c.f;
+        f.stPixel.width = c.w;
+        f.stPixel.height = c.h;
+        f.stPixel.frameRate = c.f;
         EXPECT_EQ(OsvCheckFmt(&f), c.result) << c.w << "x" << c.h << "@" << c.f;
     }
     EXPECT_EQ(OsvCheckFmt(nullptr), 1u);
