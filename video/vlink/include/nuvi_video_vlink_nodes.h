@@ -1,0 +1,170 @@
+/*
+ * The node classes of the video link graph, as far as the graph itself
+ * needs them: device type and name, the parameter record each keeps, the
+ * running flag set by start and cleared by stop, and the operations the
+ * builders call, recorded per node. The media work (capture, conversion,
+ * encoder and decoder hand-over, rendering) comes with the capture and
+ * display paths; until then those operations answer 1 and a node's
+ * HandleBuffer refuses the buffer.
+ */
+#ifndef NUVI_VIDEO_VLINK_NODES_H
+#define NUVI_VIDEO_VLINK_NODES_H
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "nuvi_video_vlink_node.h"
+#include "nuvi_video_vlink_records.h"
+
+/* The common part of the node classes: start, stop and the call record. */
+class VlinkSeamNode : public VideoVlinkNode {
+public:
+    VlinkSeamNode(unsigned id, OS_E_MPP_DEV_TYPE type, const char *prefix);
+    int StartProcess() override;
+    int StopProcess() override;
+    /* The builder-facing calls this node received, oldest first. */
+    std::vector<std::string> Calls();
+
+protected:
+    void Record(const std::string &call);
+
+private:
+    std::vector<std::string> m_calls;  // guarded by m_nodeLock
+};
+
+class VirtualViNode : public VlinkSeamNode {
+public:
+    VirtualViNode(unsigned id, const char *prefix) : VlinkSeamNode(id, OS_E_MPP_DEV_VIRTUAL_VI, prefix) {}
+};
+
+class ScreenCaptureNode : public VirtualViNode {
+public:
+    explicit ScreenCaptureNode(unsigned id) : VirtualViNode(id, "SCREEN_") {}
+    int SetParam(const ViDevInfo &param);
+    ViDevInfo GetParam();
+    void SetCaptureFps(unsigned frameRate);
+    int SetEncodeResolution(unsigned width, unsigned height);
+
+private:
+    ViDevInfo m_param{};  // guarded by m_nodeLock
+};
+
+class CameraCaptureNode : public VlinkSeamNode {
+public:
+    explicit CameraCaptureNode(unsigned id) : VlinkSeamNode(id, OS_E_MPP_DEV_CAMERA, "CAM_") {}
+    int SetParam(const tagCameraCaptureParams &param);
+    int GetParam(tagCameraCaptureParams &out);
+
+    static void SetBgVirtualNodeId(unsigned bgNodeId, unsigned cameraId);
+    static int GetBgVirtualNodeId(unsigned cameraId, unsigned &bgNodeId);
+    static void SetBgVirtualParam(const BackgroundVirtualityParams &param, u32 imgNo);
+    static int GetBgVirtualParam(unsigned cameraId, BackgroundVirtualityParams &out);
+    static void SetBgVirtualParamEnableStatus(bool enable, u32 imgNo);
+    static int GetBgVirtualParamEnableStatus(unsigned cameraId, bool &enable);
+
+private:
+    tagCameraCaptureParams m_param{};  // guarded by m_nodeLock
+    static std::mutex m_bgLock;
+    static std::map<unsigned, unsigned> m_bgVirtualNodeMap;                    // guarded by m_bgLock
+    static std::map<unsigned, BackgroundVirtualityParams> m_bgVirtualparamMap;  // guarded by m_bgLock
+    static std::map<unsigned, bool> m_bgVirtualEnableMap;                      // guarded by m_bgLock
+};
+
+class TestInputInputNode : public VlinkSeamNode {
+public:
+    explicit TestInputInputNode(unsigned id) : VlinkSeamNode(id, OS_E_MPP_DEV_TEST_INPUT, "TEST_") {}
+    int SetParam(const TestDevInfo &param);
+    TestDevInfo GetParam();
+
+private:
+    TestDevInfo m_param{};  // guarded by m_nodeLock
+};
+
+class VirtualDecoderNode : public VlinkSeamNode {
+public:
+    explicit VirtualDecoderNode(unsigned id) : VlinkSeamNode(id, OS_E_MPP_DEV_VDEC, "DEC_") {}
+    int SetParam(const tagNuviVideoVDecParam &param);
+    int UpdateParam(const tagNuviVideoVDecParam &param);
+    tagNuviVideoVDecParam GetParam();
+    /* Decoded frames come with the decoder path: 1. */
+    int ReceiveVdecFrame(int decoderId, u32 imgNo, void *frame);
+    void SetLinkedVoWaterMarkParam();
+
+private:
+    tagNuviVideoVDecParam m_param{};  // guarded by m_nodeLock
+};
+
+class VirtualEncoderNode : public VlinkSeamNode {
+public:
+    explicit VirtualEncoderNode(unsigned id) : VlinkSeamNode(id, OS_E_MPP_DEV_VENC, "ENC_") {}
+    int SetParam(const VencDevInfo &param);
+    VencDevInfo GetParam();
+    int GetNodeResolution(unsigned &width, unsigned &height, unsigned &frameRate) override;
+    void ReleaseBuffer(OsvGraphicBuffer *buffer);
+    int ReportEncError(int error);
+
+private:
+    VencDevInfo m_param{};  // guarded by m_nodeLock
+};
+
+class VideoPreviewNode : public VlinkSeamNode {
+public:
+    using WinReportCb = std::function<int(NuviVideoDisplayWinInfo &)>;
+
+    explicit VideoPreviewNode(unsigned id) : VlinkSeamNode(id, OS_E_MPP_DEV_PREVIEW, "VO_") {}
+    int SetParam(const tagNuviVideoVoChnParam &param);
+    int UpdateParam(const tagNuviVideoVoChnParam &param);
+    tagNuviVideoVoChnParam GetParam();
+
+    static int SetWinReportCb(const WinReportCb &callback);
+    static bool HasWinReportCb();
+
+private:
+    tagNuviVideoVoChnParam m_param{};  // guarded by m_nodeLock
+    static std::mutex m_winLock;
+    static WinReportCb m_winReportCb;  // guarded by m_winLock
+};
+
+class VirtualCameraNode : public VlinkSeamNode {
+public:
+    explicit VirtualCameraNode(unsigned id) : VlinkSeamNode(id, OS_E_MPP_DEV_VIRTUAL_CAMERA, "VCAM_") {}
+    int SetParam(const VoDevInfo &param);
+    VoDevInfo GetParam();
+
+private:
+    VoDevInfo m_param{};  // guarded by m_nodeLock
+};
+
+class ImageProcessNode : public VlinkSeamNode {
+public:
+    explicit ImageProcessNode(unsigned id) : VlinkSeamNode(id, OS_E_MPP_DEV_IMAGE_PROCESS, "IMG_") {}
+    int DisconnectFromNode(Ptr node, bool downstream) override;
+};
+
+class BackgroundVirtualityBaseNode : public VlinkSeamNode {
+public:
+    explicit BackgroundVirtualityBaseNode(unsigned id) : VlinkSeamNode(id, OS_E_MPP_DEV_BG_VIRTUALITY, "BG_VIR_") {}
+    /* No change: 0; else the stage starts or stops: 1 if that fails. */
+    int SetEnable(bool enable);
+    bool GetEnable();
+
+private:
+    bool m_enable = false;  // guarded by m_nodeLock
+};
+
+class BackgroundVirtualityNode : public BackgroundVirtualityBaseNode {
+public:
+    explicit BackgroundVirtualityNode(unsigned id) : BackgroundVirtualityBaseNode(id) {}
+    virtual int SetParam(const BackgroundVirtualityParams &param);
+    BackgroundVirtualityParams GetParam();
+    /* The model loader of other platforms: nothing to load here. */
+    static void InitModeResource(std::function<void()> ready);
+
+private:
+    BackgroundVirtualityParams m_param{};  // guarded by m_nodeLock
+};
+
+#endif /* NUVI_VIDEO_VLINK_NODES_H */

@@ -1,0 +1,332 @@
+/*
+ * The node classes of nuvi_video_vlink_nodes.h: their records, flags and
+ * the tables the camera and preview classes keep for the whole process.
+ */
+#include "nuvi_video_vlink_nodes.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+std::string Text(const char *format, unsigned a, unsigned b = 0)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), format, a, b);
+    return text;
+}
+
+}  // namespace
+
+VlinkSeamNode::VlinkSeamNode(unsigned id, OS_E_MPP_DEV_TYPE type, const char *prefix) : VideoVlinkNode(id, type)
+{
+    m_nodeName = std::string(prefix) + std::to_string(id);
+}
+
+int VlinkSeamNode::StartProcess()
+{
+    SetRunning(true);
+    Record("StartProcess");
+    return 0;
+}
+
+int VlinkSeamNode::StopProcess()
+{
+    SetRunning(false);
+    Record("StopProcess");
+    return VideoVlinkNode::StopProcess();
+}
+
+std::vector<std::string> VlinkSeamNode::Calls()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    return m_calls;
+}
+
+void VlinkSeamNode::Record(const std::string &call)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    m_calls.push_back(call);
+}
+
+int ScreenCaptureNode::SetParam(const ViDevInfo &param)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    m_param = param;
+    Record("SetParam");
+    return 0;
+}
+
+ViDevInfo ScreenCaptureNode::GetParam()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    return m_param;
+}
+
+void ScreenCaptureNode::SetCaptureFps(unsigned frameRate)
+{
+    Record(Text("SetCaptureFps %u", frameRate));
+}
+
+int ScreenCaptureNode::SetEncodeResolution(unsigned width, unsigned height)
+{
+    Record(Text("SetEncodeResolution %ux%u", width, height));
+    VLINK_WARN("[%s] m_capturer is nullptr", m_nodeName.c_str());
+    return 0;
+}
+
+std::mutex CameraCaptureNode::m_bgLock;
+std::map<unsigned, unsigned> CameraCaptureNode::m_bgVirtualNodeMap;
+std::map<unsigned, BackgroundVirtualityParams> CameraCaptureNode::m_bgVirtualparamMap;
+std::map<unsigned, bool> CameraCaptureNode::m_bgVirtualEnableMap;
+
+int CameraCaptureNode::SetParam(const tagCameraCaptureParams &param)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    m_param = param;
+    Record("SetParam");
+    return 0;
+}
+
+int CameraCaptureNode::GetParam(tagCameraCaptureParams &out)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    out = m_param;
+    return 0;
+}
+
+void CameraCaptureNode::SetBgVirtualNodeId(unsigned bgNodeId, unsigned cameraId)
+{
+    std::lock_guard<std::mutex> hold(m_bgLock);
+    m_bgVirtualNodeMap[cameraId] = bgNodeId;
+}
+
+int CameraCaptureNode::GetBgVirtualNodeId(unsigned cameraId, unsigned &bgNodeId)
+{
+    std::lock_guard<std::mutex> hold(m_bgLock);
+    auto it = m_bgVirtualNodeMap.find(cameraId);
+    if (it == m_bgVirtualNodeMap.end()) {
+        VLINK_ERR("imgNo[%u] m_bgVirtualNodeMap is empty", cameraId);
+        return 1;
+    }
+    bgNodeId = it->second;
+    return 0;
+}
+
+void CameraCaptureNode::SetBgVirtualParam(const BackgroundVirtualityParams &param, u32 imgNo)
+{
+    std::lock_guard<std::mutex> hold(m_bgLock);
+    m_bgVirtualparamMap[imgNo] = param;
+}
+
+int CameraCaptureNode::GetBgVirtualParam(unsigned cameraId, BackgroundVirtualityParams &out)
+{
+    std::lock_guard<std::mutex> hold(m_bgLock);
+    auto it = m_bgVirtualparamMap.find(cameraId);
+    if (it == m_bgVirtualparamMap.end()) {
+        VLINK_ERR("imgNo[%u] m_bgVirtualparamMap is empty", cameraId);
+        return 1;
+    }
+    out = it->second;
+    return 0;
+}
+
+void CameraCaptureNode::SetBgVirtualParamEnableStatus(bool enable, u32 imgNo)
+{
+    std::lock_guard<std::mutex> hold(m_bgLock);
+    m_bgVirtualEnableMap[imgNo] = enable;
+}
+
+int CameraCaptureNode::GetBgVirtualParamEnableStatus(unsigned cameraId, bool &enable)
+{
+    std::lock_guard<std::mutex> hold(m_bgLock);
+    auto it = m_bgVirtualEnableMap.find(cameraId);
+    if (it == m_bgVirtualEnableMap.end()) {
+        VLINK_ERR("imgNo[%u] m_bgVirtualEnableMap is empty", cameraId);
+        return 1;
+    }
+    enable = it->second;
+    return 0;
+}
+
+int TestInputInputNode::SetParam(const TestDevInfo &param)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    m_param = param;
+    Record("SetParam");
+    return 0;
+}
+
+TestDevInfo TestInputInputNode::GetParam()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    return m_param;
+}
+
+int VirtualDecoderNode::SetParam(const tagNuviVideoVDecParam &param)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    m_param = param;
+    Record("SetParam");
+    return 0;
+}
+
+int VirtualDecoderNode::UpdateParam(const tagNuviVideoVDecParam &param)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    m_param = param;
+    Record("UpdateParam");
+    return 0;
+}
+
+tagNuviVideoVDecParam VirtualDecoderNode::GetParam()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    return m_param;
+}
+
+int VirtualDecoderNode::ReceiveVdecFrame(int decoderId, u32 imgNo, void *)
+{
+    VLINK_ERR("[%s] decoded frames are not taken yet: dec[%d] imgNo[%u]", m_nodeName.c_str(), decoderId, imgNo);
+    return 1;
+}
+
+void VirtualDecoderNode::SetLinkedVoWaterMarkParam()
+{
+    Record("SetLinkedVoWaterMarkParam");
+}
+
+int VirtualEncoderNode::SetParam(const VencDevInfo &param)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    m_param = param;
+    Record("SetParam");
+    return 0;
+}
+
+VencDevInfo VirtualEncoderNode::GetParam()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    return m_param;
+}
+
+int VirtualEncoderNode::GetNodeResolution(unsigned &width, unsigned &height, unsigned &frameRate)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    width = m_param.width;
+    height = m_param.height;
+    frameRate = m_param.ulFrameRate;
+    return 0;
+}
+
+void VirtualEncoderNode::ReleaseBuffer(OsvGraphicBuffer *buffer)
+{
+    if (buffer == nullptr) {
+        VLINK_ERR("m_uniqueId[%u] buffer is nullptr", m_nodeId);
+        return;
+    }
+    buffer->DecreaseRef();
+}
+
+int VirtualEncoderNode::ReportEncError(int error)
+{
+    Record(Text("ReportEncError %u", static_cast<unsigned>(error)));
+    return 0;
+}
+
+std::mutex VideoPreviewNode::m_winLock;
+VideoPreviewNode::WinReportCb VideoPreviewNode::m_winReportCb;
+
+int VideoPreviewNode::SetParam(const tagNuviVideoVoChnParam &param)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    m_param = param;
+    Record("SetParam");
+    return 0;
+}
+
+int VideoPreviewNode::UpdateParam(const tagNuviVideoVoChnParam &param)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    m_param = param;
+    Record("UpdateParam");
+    return 0;
+}
+
+tagNuviVideoVoChnParam VideoPreviewNode::GetParam()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    return m_param;
+}
+
+int VideoPreviewNode::SetWinReportCb(const WinReportCb &callback)
+{
+    std::lock_guard<std::mutex> hold(m_winLock);
+    m_winReportCb = callback;
+    return 0;
+}
+
+bool VideoPreviewNode::HasWinReportCb()
+{
+    std::lock_guard<std::mutex> hold(m_winLock);
+    return static_cast<bool>(m_winReportCb);
+}
+
+int VirtualCameraNode::SetParam(const VoDevInfo &param)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    m_param = param;
+    Record("SetParam");
+    return 0;
+}
+
+VoDevInfo VirtualCameraNode::GetParam()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    return m_param;
+}
+
+int ImageProcessNode::DisconnectFromNode(Ptr node, bool downstream)
+{
+    if (VideoVlinkNode::DisconnectFromNode(std::move(node), downstream) != 0) {
+        return 1;
+    }
+    // No conversion is kept per downstream node yet: nothing more to remove.
+    return 0;
+}
+
+int BackgroundVirtualityBaseNode::SetEnable(bool enable)
+{
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+        if (enable == m_enable) {
+            return 0;
+        }
+        m_enable = enable;
+        Record(enable ? "SetEnable 1" : "SetEnable 0");
+    }
+    // Stopping drains this node's work items: not under the node lock.
+    return (enable ? StartProcess() : StopProcess()) != 0 ? 1 : 0;
+}
+
+bool BackgroundVirtualityBaseNode::GetEnable()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    return m_enable;
+}
+
+int BackgroundVirtualityNode::SetParam(const BackgroundVirtualityParams &param)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    m_param = param;
+    Record("SetParam");
+    return 0;
+}
+
+BackgroundVirtualityParams BackgroundVirtualityNode::GetParam()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    return m_param;
+}
+
+void BackgroundVirtualityNode::InitModeResource(std::function<void()>) {}

@@ -1,0 +1,122 @@
+/*
+ * The library as the engine reaches it: loaded from the engine's own
+ * folder by the engine's binding, every bound name exported or absent as
+ * the interface says, containers written by the engine and read by the
+ * library's creation, and encoder frames given back.
+ */
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "nuvi_video_vlink_records.h"
+#include "os_vid_present_param.h"
+#include "os_vid_vlink_bind.h"
+
+namespace {
+
+struct Bound {
+    const char *name;
+    bool exported;
+};
+
+#define VLINK_ABI_NAME(name, result, params, exported) {#name, (exported) != 0},
+const Bound kBound[] = {NUVI_VIDEO_VLINK_FUNCS(VLINK_ABI_NAME)};
+#undef VLINK_ABI_NAME
+
+DataContainer &Container(u32 node)
+{
+    return *reinterpret_cast<DataContainer *>(Call<&NuviVideoGetDataContainer>(OsvContainerName(node).c_str()));
+}
+
+int Create(u32 type, u32 node, void *record)
+{
+    tagNuviVideoCreateNodeFun *table = nullptr;
+    int count = 0;
+    if (Call<&NuviVideoGetCreateNodeFuncMap>(&table, &count) != 0) {
+        return -1;
+    }
+    for (int i = 0; i < count; i++) {
+        if (table[i].nodeType == type) {
+            return table[i].func(node, record);
+        }
+    }
+    return -1;
+}
+
+int Destroy(u32 type, u32 node)
+{
+    tagNuviVideoDestroyNodeFun *table = nullptr;
+    int count = 0;
+    Call<&NuviVideoGetDestroyNodeFuncMap>(&table, &count);
+    for (int i = 0; i < count; i++) {
+        if (table[i].nodeType == type) {
+            return table[i].func(node);
+        }
+    }
+    return -1;
+}
+
+// An encoder frame record as an encoder node would make it.
+VlinkEncFrameRecord *Frame(u32 imgNo)
+{
+    auto *record = static_cast<VlinkEncFrameRecord *>(std::calloc(1, sizeof(VlinkEncFrameRecord)));
+    record->imgNo = imgNo;
+    return record;
+}
+
+TEST(VlinkAbi, EveryBoundNameIsExportedOrAbsentAsTheInterfaceSays)
+{
+    void *handle = GetSoHandle();
+    ASSERT_NE(handle, nullptr);
+    Dl_info info{};
+    ASSERT_NE(dladdr(dlsym(handle, "NuviVideoVlinkInit"), &info), 0);
+    EXPECT_NE(std::string(info.dli_fname).find("/lib/libnuvi_video_vlink.so"), std::string::npos) << info.dli_fname;
+    int exported = 0;
+    for (const Bound &b : kBound) {
+        EXPECT_EQ(dlsym(handle, b.name) != nullptr, b.exported) << b.name;
+        exported += b.exported ? 1 : 0;
+    }
+    EXPECT_EQ(exported, 53);
+    EXPECT_EQ(sizeof(kBound) / sizeof(kBound[0]), 64u);
+    EXPECT_NE(dlsym(handle, "_Z15ConvertVencInfojR11VencDevInfoR21tagNuviVideoVEncParam"), nullptr);
+    EXPECT_EQ(dlsym(handle, "GetImgNoFromNodeId"), nullptr);
+    EXPECT_EQ(Call<&NuviVideoInitAndroidObjects>(0ul, 0ul), 1);  // absent: the binding's failure
+    EXPECT_EQ(Call<&NuviVideoFindFreeVoChnId>(0u, nullptr), 1);
+    EXPECT_EQ(Call<&NuviVideoMouseStart>(0u), 0);
+}
+
+TEST(VlinkAbi, TheImageNumberTheEngineWritesIsReadByCreation)
+{
+    DataContainer &container = Container(200);
+    SetContainerValue(container, "imgNo", 5u);
+    SetContainerValue(container, "portId", 2u);
+    tagNuviVideoVEncParam enc{};
+    enc.width = 1280;
+    ASSERT_EQ(Create(10, 200, &enc), 0);
+    EXPECT_EQ(Call<&NuviVideoReleaseVEncFrame>(Frame(5)), 0);  // the encoder under 5 exists
+
+    DataContainer &wide = Container(201);
+    SetContainerValue(wide, "imgNo", static_cast<unsigned long>(6));
+    SetContainerValue(wide, "portId", 2u);
+    EXPECT_EQ(Create(10, 201, &enc), 1);
+    EXPECT_EQ(Call<&NuviVideoReleaseVEncFrame>(Frame(6)), 1);  // nothing was made
+
+    EXPECT_EQ(Destroy(10, 200), 0);
+}
+
+TEST(VlinkAbi, AFrameOfAGoneEncoderIsRefusedAndFreed)
+{
+    DataContainer &container = Container(202);
+    SetContainerValue(container, "imgNo", 7u);
+    SetContainerValue(container, "portId", 0u);
+    tagNuviVideoVEncParam enc{};
+    ASSERT_EQ(Create(10, 202, &enc), 0);
+    ASSERT_EQ(Destroy(10, 202), 0);
+    EXPECT_EQ(Call<&NuviVideoReleaseVEncFrame>(Frame(7)), 1);
+    EXPECT_EQ(Call<&NuviVideoReleaseVEncFrame>(nullptr), 1);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+/*
+ * The shared helpers of vlink_test_support.h.
+ */
+#include "vlink_test_support.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "nuvi_video_vlink_api.h"
+
+namespace {
+
+std::mutex g_traceLock;
+std::vector<std::string> g_traceLines;  // guarded by g_traceLock
+
+void CaptureTrace(const char *format, ...)
+{
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof(text), format, ap);
+    va_end(ap);
+    std::lock_guard<std::mutex> hold(g_traceLock);
+    g_traceLines.emplace_back(text);
+}
+
+}  // namespace
+
+std::atomic<int> RecordingNode::s_alive{0};
+
+void VlinkTraceCapture()
+{
+    NuviVideoRegisterTraceCallBack(NUVI_VIDEO_LOG_TYPE_0, reinterpret_cast<void *>(&CaptureTrace));
+    NuviVideoSetTraceLevel(4);
+    std::lock_guard<std::mutex> hold(g_traceLock);
+    g_traceLines.clear();
+}
+
+std::vector<std::string> VlinkTraceLines()
+{
+    std::lock_guard<std::mutex> hold(g_traceLock);
+    return g_traceLines;
+}
+
+bool VlinkTraced(const std::string &text)
+{
+    for (const std::string &line : VlinkTraceLines()) {
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WaitUntil(const std::function<bool()> &done)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return done();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void Gate::Open()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_open = true;
+    m_opened.notify_all();
+}
+
+void Gate::Wait()
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_opened.wait(hold, [this] { return m_open; });
+}
+
+int RecordingNode::HandleBuffer(OsvGraphicBuffer *buffer)
+{
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        threads.push_back(std::this_thread::get_id());
+    }
+    countSeen.store(buffer->GetRefCount());
+    if (onHandle) {
+        onHandle();
+    }
+    if (refuse.load()) {
+        handled.fetch_add(1);
+        return 1;
+    }
+    buffer->DecreaseRef();
+    handled.fetch_add(1);
+    return 0;
+}
+
+void RecordingNode::ReleaseFrame(OsvGraphicBuffer *)
+{
+    released.fetch_add(1);
+}
