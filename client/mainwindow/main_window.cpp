@@ -29,6 +29,7 @@
 #include "monitor_watch.h"
 #include "open_wifi_dialog.h"
 #include "share_request_worker.h"
+#include "share_spinner.h"
 #include "tray_icon.h"
 
 using device::nuvi::ShareServiceController;
@@ -569,27 +570,19 @@ void MainWindow::slotTimerConnectingUpdate()
 
 void MainWindow::updateLoadingIcon()
 {
-    // The pictures are read once, each also at the size the button paints
-    // it (as the icon would scale it): a frame only shows one of them.
-    const QSize size = pushButtonStop->iconSize() * pushButtonStop->devicePixelRatioF();
-    if (m_loadingFrames.isEmpty() || size != m_loadingFrameSize) {
-        m_loadingFrames.clear();
-        m_loadingFrames.reserve(MAIN_WINDOW_LOADING_FRAMES);
+    // The frames are read once and shown by a child of the button, so a
+    // frame repaints only the icon's place.
+    if (m_shareSpinner == nullptr) {
+        QStringList paths;
         for (int i = 0; i < MAIN_WINDOW_LOADING_FRAMES; ++i) {
-            const QPixmap picture(QStringLiteral(":/image/images/loading%1.png").arg(i));
-            QIcon icon(picture);
-            QSize fitted = picture.size();
-            if (fitted.width() > size.width() || fitted.height() > size.height()) {
-                fitted.scale(size, Qt::KeepAspectRatio);
-            }
-            if (!picture.isNull() && fitted != picture.size()) {
-                icon.addPixmap(picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            }
-            m_loadingFrames.append(icon);
+            paths.append(QStringLiteral(":/image/images/loading%1.png").arg(i));
         }
-        m_loadingFrameSize = size;
+        m_shareSpinner = new (std::nothrow) ShareSpinner(pushButtonStop, paths);
+        if (m_shareSpinner == nullptr) {
+            return;
+        }
     }
-    pushButtonStop->setIcon(m_loadingFrames.at(m_shareLoadingFrame));
+    m_shareSpinner->showFrame(m_shareLoadingFrame);
     m_shareLoadingFrame = (m_shareLoadingFrame + 1) % MAIN_WINDOW_LOADING_FRAMES;
 }
 

@@ -68,6 +68,7 @@ class QSlider;
 class QTimer;
 class SettingDialog;
 class ShareRequestWorker;
+class ShareSpinner;
 class MonitorWatch;
 class SettingMenuDialog;
 class TrayIcon;
@@ -456,9 +457,8 @@ private:
     QTimer *m_mirrorLoadingTimer = nullptr;
     // Frame counters of the animations, kept for the window's life.
     int m_shareLoadingFrame = 0;
-    // The share spinner's pictures, read on its first frame.
-    QVector<QIcon> m_loadingFrames;
-    QSize m_loadingFrameSize;  // device pixels of the frames' fitted copies
+    // The share spinner, made on its first frame.
+    ShareSpinner *m_shareSpinner = nullptr;
     int m_connectingFrame = 0;
     int m_mirrorLoadingFrame = 0;
 

@@ -25,6 +25,7 @@
 #include "help_windows.h"
 #include "open_wifi_dialog.h"
 #include "panel_shadow.h"
+#include "share_spinner.h"
 #include "share_request_worker.h"
 
 using device::nuvi::ShareServiceController;
@@ -431,5 +432,9 @@ void MainWindow::stopShareLoadingTimer()
     if (m_shareLoadingTimer->isActive()) {
         m_shareLoadingTimer->stop();
     }
-    pushButtonStop->setIcon(QIcon());
+    if (m_shareSpinner != nullptr) {
+        m_shareSpinner->stop();
+    } else {
+        pushButtonStop->setIcon(QIcon());
+    }
 }

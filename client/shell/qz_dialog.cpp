@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
+#include <qpa/qplatformscreen.h>
 
 #include "config.h"
 
@@ -198,11 +199,32 @@ namespace {
 std::vector<QRect> g_monitors;
 QPointer<QWidget> g_anchor;
 
+// A monitor in the X server's pixels, in Qt's coordinates: those of the
+// Qt screen it lies on, which differ once Qt scales (QT_SCALE_FACTOR).
+QRect LogicalMonitor(const QRect &monitor)
+{
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QPlatformScreen *native = screen->handle();
+        const qreal ratio = screen->devicePixelRatio();
+        if (native == nullptr || ratio == 1.0 || !native->geometry().contains(monitor.center())) {
+            continue;
+        }
+        const QPoint origin = native->geometry().topLeft();
+        const QPointF topLeft = QPointF(monitor.topLeft() - origin) / ratio;
+        const QSizeF size = QSizeF(monitor.size()) / ratio;
+        return QRect(screen->geometry().topLeft() + topLeft.toPoint(), size.toSize());
+    }
+    return monitor;
+}
+
 }  // namespace
 
 void QZDialog::setMonitorList(const std::vector<QRect> &monitors)
 {
-    g_monitors = monitors;
+    g_monitors.clear();
+    for (const QRect &monitor : monitors) {
+        g_monitors.push_back(LogicalMonitor(monitor));
+    }
 }
 
 void QZDialog::setPlacementAnchor(QWidget *mainWindow)

@@ -75,6 +75,7 @@
 #include "share_event_handler.h"
 #include "tray_icon.h"
 #include "share_service_controller.h"
+#include "share_spinner.h"
 #include "staged_install.h"
 
 TEST_HOME_PREINIT();
@@ -234,8 +235,9 @@ WINDOW_CASE(ShareSpinnerReadsItsPicturesOnce)
             quicken();
             quickened = clock.elapsed();
         }
-        const qint64 key = s.window->pushButtonStop->icon().cacheKey();
-        if (!s.window->pushButtonStop->icon().isNull() && key != last) {
+        const auto *spinner = s.window->pushButtonStop->findChild<ShareSpinner *>();
+        const qint64 key = spinner != nullptr ? spinner->shownPicture().cacheKey() : 0;
+        if (spinner != nullptr && spinner->shownFrame() >= 0 && key != last) {
             last = key;
             ++changes;
             pictures.insert(key);
@@ -245,6 +247,115 @@ WINDOW_CASE(ShareSpinnerReadsItsPicturesOnce)
     EXPECT_LE(pictures.size(), static_cast<size_t>(MAIN_WINDOW_LOADING_FRAMES));
     Shot(s.window, "share_spinner.png");
     stall.Release();
+}
+
+// The spinner's frames as the X server shows them: the Share button, grabbed
+// from the screen, with each frame the spinner shows, is pixel for pixel
+// the button painting that frame as its own icon; while the timer runs,
+// the screen shows frame after frame, each one of those pictures. Enabled
+// and disabled (as while a share waits), at the given pixel ratio.
+namespace {
+
+QImage ScreenOf(QWidget *w)
+{
+    QCoreApplication::processEvents();
+    const QPoint at = w->mapToGlobal(QPoint(0, 0));
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, at.x(), at.y(), w->width(), w->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+void SpinnerFramesOnScreen(const std::string &tag)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    QPushButton *button = s.window->pushButtonStop;
+    const std::string dir = gui_test::ArtifactDir() + "share_spinner_" + tag + "_";
+    // The monitor list is in the X server's pixels, the window in Qt's.
+    ASSERT_TRUE(Until([&]() { return s.log.Count("screens read:") > 0; }));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_TRUE(screen.contains(s.window->frameGeometry()));
+    EXPECT_LE((s.window->frameGeometry().center() - screen.center()).manhattanLength(), 2);
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        button->setEnabled(enabled);
+        std::vector<QImage> painted;
+        for (int i = 0; i < MAIN_WINDOW_LOADING_FRAMES; ++i) {
+            button->setIcon(QIcon(QStringLiteral(":/image/images/loading%1.png").arg(i)));
+            button->repaint();
+            painted.push_back(ScreenOf(button));
+        }
+        button->setIcon(QIcon());
+        button->repaint();
+        const QImage idle = ScreenOf(button);
+        ASSERT_NE(painted[0], painted[1]) << "the frames differ on screen";
+        ASSERT_NE(painted[0], idle);
+
+        s.window->startShareLoadingTimer();
+        ASSERT_TRUE(Until([&]() {
+            const auto *spinner = button->findChild<ShareSpinner *>();
+            return spinner != nullptr && spinner->shownFrame() >= 0;
+        }));
+        auto *spinner = button->findChild<ShareSpinner *>();
+        QTimer *timer = nullptr;
+        for (QTimer *t : s.window->findChildren<QTimer *>()) {
+            if (t->isActive() && t->interval() == MAIN_WINDOW_SHARE_FRAME_MS) {
+                timer = t;
+            }
+        }
+        ASSERT_NE(timer, nullptr);
+        timer->stop();
+        for (const int i : {0, 17, 40, 71}) {
+            spinner->showFrame(i);
+            const QImage shown = ScreenOf(button);
+            EXPECT_EQ(shown, painted[static_cast<size_t>(i)]) << "frame " << i;
+            if (i == 17) {
+                shown.save(QString::fromStdString(dir + (enabled ? "enabled" : "disabled") + "_frame17.png"));
+                painted[17].save(
+                    QString::fromStdString(dir + (enabled ? "enabled" : "disabled") + "_frame17_painted.png"));
+            }
+        }
+
+        // Turning: each grab is one of the frames, and they change.
+        timer->start();
+        std::set<int> seen;
+        int strange = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (seen.size() < 12 && clock.elapsed() < kBoundMs) {
+            QTest::qWait(30);
+            const QImage shown = ScreenOf(button);
+            const auto match = std::find(painted.begin(), painted.end(), shown);
+            if (match == painted.end()) {
+                if (strange++ == 0) {
+                    shown.save(QString::fromStdString(dir + "unlike_any_frame.png"));
+                }
+                continue;
+            }
+            seen.insert(static_cast<int>(match - painted.begin()));
+        }
+        EXPECT_GE(seen.size(), 12U) << "frames seen on screen while the spinner turned";
+        EXPECT_EQ(strange, 0) << "grabs that were no frame";
+        s.window->stopShareLoadingTimer();
+        EXPECT_EQ(ScreenOf(button), idle) << "the button without its spinner";
+    }
+    Shot(s.window, ("share_spinner_" + tag + "_window.png").c_str());
+}
+
+}  // namespace
+
+WINDOW_CASE(ShareSpinnerFramesShowOnScreen)
+{
+    SpinnerFramesOnScreen("x1");
+}
+
+SESSION_CASE_WITH(MainWindow, ShareSpinnerFramesShowOnScreenAtTwiceThePixels,
+                  {{gui_test::kUseDisplayEnv, "0"}, {gui_test::kScreenEnv, "3840x2160"}, {"QT_SCALE_FACTOR", "2"}})
+{
+    ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
+    SpinnerFramesOnScreen("x2");
 }
 
 // "Hide after sharing": with a tray the window hides, the tray brings it

@@ -1,0 +1,82 @@
+/* The share button's loading frames, shown by a small opaque child of the
+ * button that covers only the icon's place. Setting the button's icon every
+ * frame would repaint the whole button, lay out its label again and repaint
+ * the panels under it; a frame here repaints this child alone.
+ *
+ * Each frame is drawn once per look of the button (its state, text, size,
+ * style and pixel ratio) by the button itself, with the frame as its icon,
+ * and the icon's place of that picture is kept. While the frames show, the
+ * button holds a transparent icon of the frames' size, so its text stays
+ * where the icon leaves it. */
+#ifndef SHARE_SPINNER_H
+#define SHARE_SPINNER_H
+
+#include <QIcon>
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+#include "nuvi_base.h"
+
+class QPushButton;
+
+class NUVI_API ShareSpinner : public QWidget {
+    Q_OBJECT
+public:
+    // framePaths: the frames' pictures, read here once.
+    ShareSpinner(QPushButton *button, const QStringList &framePaths);
+    ~ShareSpinner() override;
+
+    // Shows frame index (modulo the frame count) in the button's icon place.
+    void showFrame(int index);
+    // Hides the frames; the button has no icon again.
+    void stop();
+
+    int frameCount() const { return m_frames.size(); }
+    // The frame shown, -1 when stopped (for the tests).
+    int shownFrame() const { return isVisible() ? m_shown : -1; }
+    // The cached picture of the frame shown (for the tests).
+    QPixmap shownPicture() const { return m_looks.value(m_shown); }
+    // Looks drawn so far (for the tests).
+    int looksDrawn() const { return m_looksDrawn; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // What the button's picture depends on, compared before every frame;
+    // its style, font, palette (and the style's icon size) count through
+    // the events that change them.
+    struct Look {
+        QString name;
+        QString text;
+        QSize size;
+        qreal ratio = 0;
+        unsigned flags = 0;
+        unsigned generation = 0;
+        bool operator==(const Look &o) const;
+    };
+
+    Look currentLook() const;
+    void drawLook(const Look &look);
+    QImage drawButton(const QIcon &icon, qreal ratio);
+    void useBlankIcon();
+    void keepOpaque();
+
+    QPushButton *const m_button;
+    QVector<QIcon> m_frames;
+    QSize m_frameSize;         // of the first picture
+    QIcon m_blank;             // transparent, of the frames' size
+    QVector<QPixmap> m_looks;  // each frame's icon place in the current look
+    Look m_look;
+    bool m_drawn = false;
+    bool m_opaque = false;  // the icon's place is opaque in the current look
+    unsigned m_generation = 0;  // bumped by style, font and palette changes
+    int m_shown = 0;
+    int m_looksDrawn = 0;
+};
+
+#endif  // SHARE_SPINNER_H
