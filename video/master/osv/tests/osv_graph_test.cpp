@@ -205,4 +205,51 @@ TEST_F(PassTest, ClearingAllLinksDeletesEveryNode)
               (Calls{"Unbind 111<0", "Unbind 119<0", "Destroy 111/13", "Destroy 119/10", "Destroy 0/0"}));
 }
 
+TEST_F(PassTest, ADecoderIsRelinkedOnlyWhenItsPictureTurns)
+{
+    SetVi(26, Vi(3, 1920, 1080));  // node 27, the first decoder
+    SetVo(kPreview, Vo(kPreview, 2, {26}));
+    ASSERT_EQ(Pass(), 0u);
+    ASSERT_EQ(NodeCalls(), (Calls{"Create 27/3", "Create 111/13", "Bind 111<27"}));
+
+    SetVi(26, Vi(3, 1280, 720));  // still landscape: updated, not relinked
+    ASSERT_EQ(Pass(), 0u);
+    EXPECT_EQ(NodeCalls(), (Calls{"Update 27/3", "Update 111/13"}));
+    EXPECT_EQ(RecordOf<tagNuviVideoVDecParam>("Update").width, 1280u);
+
+    SetVi(26, Vi(3, 720, 1280));  // portrait now: the link is rebuilt
+    ASSERT_EQ(Pass(), 0u);
+    EXPECT_EQ(NodeCalls(), (Calls{"Unbind 111<27", "Update 27/3", "Update 111/13", "Bind 111<27"}));
+}
+
+TEST_F(PassTest, AKeepWindowOutputGainingASurfaceBindsItInPlace)
+{
+    SetVi(kCamera, Vi(1));
+    tagOS_S_VO_PARAM one = Vo(0, 1, {kCamera});
+    one.aSubImg[0].surfaceId = 0x51;
+    SetVo(0, one);
+    ASSERT_EQ(Pass(), 0u);
+    ASSERT_EQ(NodeCalls(), (Calls{"Create 0/0", "Create 109/13", "Bind 109<0"}));
+
+    tagOS_S_VO_PARAM two = Vo(0, 1, {kCamera, kCamera});
+    two.aSubImg[0].surfaceId = 0x51;
+    two.aSubImg[1].surfaceId = 0x52;
+    two.aSubImg[1].SrcImg = two.aSubImg[0].SrcImg;
+    SetVo(0, two);
+    ASSERT_EQ(Pass(), 0u);
+    EXPECT_EQ(NodeCalls(), (Calls{"Update 109/13"}));  // the link to the camera stays
+    EXPECT_EQ(VlinkStandinCallsOf("NuviVideoKeepWindow").size(), 1u);
+    tagNuviVideoVoChnParam upd = RecordOf<tagNuviVideoVoChnParam>("Update");
+    ASSERT_EQ(upd.subNum, 2u);
+    for (u32 i = 0; i < 2; i++) {
+        EXPECT_EQ(upd.sub[i].procesType, OSV_PROC_BIND_CREATE) << i;
+        EXPECT_EQ(upd.sub[i].bChanged, 1u) << i;
+    }
+
+    SetVo(0, one);  // and losing it again unbinds it in place
+    ASSERT_EQ(Pass(), 0u);
+    EXPECT_EQ(NodeCalls(), (Calls{"Update 109/13"}));
+    EXPECT_EQ(RecordOf<tagNuviVideoVoChnParam>("Update").sub[0].procesType, OSV_PROC_UNBIND_DESTROY);
+}
+
 }  // namespace
