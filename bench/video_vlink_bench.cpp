@@ -289,6 +289,16 @@ void BM_BufferFanOut(benchmark::State &state)
 }
 BENCHMARK(BM_BufferFanOut)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A frame record as the encoder node hands it out, holding one reference.
+VlinkEncFrameRecord *NewFrame(u32 imgNo, OsvGraphicBuffer *buffer)
+{
+    auto *record = static_cast<VlinkEncFrameRecord *>(std::calloc(1, sizeof(VlinkEncFrameRecord)));
+    record->imgNo = imgNo;
+    record->buffer = buffer;
+    buffer->IncreaseRef();
+    return record;
+}
+
 void BM_EncFrameRelease(benchmark::State &state)
 {
     constexpr u32 kEncoder = 900;
@@ -309,10 +319,7 @@ void BM_EncFrameRelease(benchmark::State &state)
         return bench::TimedCalls(
             kLookups,
             [&](std::string *err) {
-                auto *record = static_cast<VlinkEncFrameRecord *>(std::calloc(1, sizeof(VlinkEncFrameRecord)));
-                record->imgNo = kEncoder;
-                record->buffer = &buffer;
-                buffer.IncreaseRef();
+                VlinkEncFrameRecord *record = NewFrame(kEncoder, &buffer);
                 if (NuviVideoReleaseVEncFrame(record) != 0 || buffer.GetRefCount() != 1) {
                     *err = "NuviVideoReleaseVEncFrame failed";
                     return false;
@@ -326,10 +333,7 @@ void BM_EncFrameRelease(benchmark::State &state)
         return bench::TimedCalls(
             kLookups,
             [&](std::string *err) {
-                auto *record = static_cast<VlinkEncFrameRecord *>(std::calloc(1, sizeof(VlinkEncFrameRecord)));
-                record->imgNo = kEncoder;
-                record->buffer = &buffer;
-                buffer.IncreaseRef();
+                VlinkEncFrameRecord *record = NewFrame(kEncoder, &buffer);
                 std::shared_ptr<VideoVlinkNode> node;
                 {
                     std::lock_guard<std::mutex> hold(lock);
