@@ -11,8 +11,10 @@ OsvGraphicBuffer::OsvGraphicBuffer(u32 width, u32 height, u32 format)
     size_t pixels = static_cast<size_t>(width) * height;
     size_t chroma = static_cast<size_t>((width + 1) / 2) * ((height + 1) / 2);
     m_size = format == OSV_BUFFER_FORMAT_ARGB ? pixels * 4 : pixels + 2 * chroma;
-    m_owned.assign(m_size, 0);
-    m_data = m_owned.empty() ? nullptr : m_owned.data();
+    if (m_size != 0) {
+        m_owned.reset(new u8[m_size]());
+        m_data = m_owned.get();
+    }
     Describe();
 }
 

@@ -4,6 +4,7 @@
  * relays and the exports this platform leaves empty. The cursor, overlay,
  * snapshot and render controls are in nuvi_video_vlink_controls_standin.cpp.
  */
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -162,6 +163,10 @@ int NuviVideoReportEncError(unsigned int nodeId, int error)
 
 int NuviVideoReceiveVDecFrame(unsigned int decId, unsigned int imgNo, void *frame)
 {
+    VLINK_INFO_TRACE("dec frame imgNo[%u] at %lld us", imgNo,
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                std::chrono::steady_clock::now().time_since_epoch())
+                                                .count()));
     if (frame == nullptr) {
         VLINK_ERR("null pData! portId[%d], decId[%d].", imgNo, decId);
         return 1;

@@ -43,6 +43,7 @@ void ThreadPool::Stop()
         std::lock_guard<std::mutex> hold(m_queueLock);
         m_running.store(false);
         m_taskAvailable.notify_all();
+        m_taskDone.notify_all();
     }
     for (std::thread &worker : m_workers) {
         worker.join();
@@ -70,12 +71,17 @@ ThreadPool::Handle *ThreadPool::Add(const Task &task)
         handle->set_value();
         return handle;
     }
-    std::lock_guard<std::mutex> hold(m_queueLock);
-    if (!m_running.load()) {
-        delete handle;
-        return nullptr;
+    Item item(task, handle);
+    {
+        std::lock_guard<std::mutex> hold(m_queueLock);
+        if (!m_running.load()) {
+            delete handle;
+            return nullptr;
+        }
+        m_queue.Push(std::move(item));
     }
-    m_queue.Push(Item(task, handle));
+    // Pushed under the lock with which workers test the queue: a worker
+    // that has not tested yet sees the task, one that waits gets this signal.
     m_taskAvailable.notify_one();
     return handle;
 }
@@ -96,7 +102,9 @@ void ThreadPool::ThreadFunc()
         }
         item->first();
         item->second->set_value();
-        if (m_running.load()) {
+        // Only a waiter of WaitAllEnd needs to hear of it; it counts itself
+        // in under the queue lock before it tests the queue.
+        if (m_running.load() && m_doneWaiters.load() != 0) {
             std::lock_guard<std::mutex> hold(m_queueLock);
             m_taskDone.notify_all();
         }
@@ -109,7 +117,9 @@ int ThreadPool::WaitQueueEmpty()
         return 1;
     }
     std::unique_lock<std::mutex> hold(m_queueLock);
+    m_doneWaiters.fetch_add(1);
     m_taskDone.wait(hold, [this] { return m_queue.IsEmpty() || !m_running.load(); });
+    m_doneWaiters.fetch_sub(1);
     return 0;
 }
 

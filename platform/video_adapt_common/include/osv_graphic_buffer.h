@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "nuvi_base.h"
 
@@ -69,7 +68,7 @@ private:
     const u32 m_height;
     const u32 m_format;
     size_t m_size = 0;
-    std::vector<u8> m_owned;
+    std::unique_ptr<u8[]> m_owned;  // zeroed; empty around the caller's memory
     u8 *m_data = nullptr;
     u8 *m_planes[3] = {nullptr, nullptr, nullptr};
     u32 m_strides[3] = {0, 0, 0};

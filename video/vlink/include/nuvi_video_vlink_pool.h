@@ -97,6 +97,7 @@ private:
     std::vector<std::thread> m_workers;  // guarded by m_lifeLock
     std::atomic<size_t> m_workerCount{0};
     std::atomic<bool> m_running{false};
+    std::atomic<int> m_doneWaiters{0};  // changed under m_queueLock
     std::condition_variable m_taskAvailable;
     std::condition_variable m_taskDone;
     DuelNonblockingQueue<Item> m_queue;

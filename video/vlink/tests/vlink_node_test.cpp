@@ -20,8 +20,12 @@ std::shared_ptr<RecordingNode> Running(unsigned id)
     return node;
 }
 
+// Links made by a test, undone at its end: linked nodes hold each other.
+std::vector<std::pair<std::weak_ptr<VideoVlinkNode>, std::weak_ptr<VideoVlinkNode>>> g_links;
+
 void Link(const Ptr &up, const Ptr &down)
 {
+    g_links.emplace_back(up, down);
     ASSERT_EQ(up->ConnectToNode(down), 0);
     ASSERT_EQ(down->ConnectFromNode(up), 0);
 }
@@ -29,6 +33,18 @@ void Link(const Ptr &up, const Ptr &down)
 class VlinkNodeTest : public ::testing::Test {
 protected:
     void SetUp() override { VlinkTraceCapture(); }
+    void TearDown() override
+    {
+        for (auto &link : g_links) {
+            Ptr up = link.first.lock();
+            Ptr down = link.second.lock();
+            if (up != nullptr && down != nullptr) {
+                (void)up->DisconnectFromNode(down, true);
+                (void)down->DisconnectFromNode(up, false);
+            }
+        }
+        g_links.clear();
+    }
 };
 
 TEST_F(VlinkNodeTest, ALinkIsKnownByIdAndMadeOncePerDirection)
@@ -81,7 +97,7 @@ TEST_F(VlinkNodeTest, SendBufferReachesTheRunningOutputOnAPoolWorker)
     buffer.IncreaseRef();  // the producer's own
     EXPECT_EQ(source->SendBuffer(&buffer), 0);
     ASSERT_TRUE(WaitUntil([&] { return running->handled.load() == 1; }));
-    EXPECT_EQ(running->countSeen.load(), 2);  // its own reference beside the producer's
+    EXPECT_GE(running->countSeen.load(), 2);  // its own reference beside the producer's (and the sender's hold, while it lasts)
     EXPECT_EQ(stopped->handled.load(), 0);
     EXPECT_EQ(stopped->PendingItems(), 0u);
     {

@@ -152,9 +152,19 @@ TEST(VlinkPool, StopRunsWhatIsStillQueuedSoNoHandleStaysPending)
         })));
     }
     std::thread stopper([&pool] { pool.Stop(); });
+    // Once the pool refuses, Stop has let the workers go: the three queued
+    // tasks are left for Stop itself.
+    std::vector<Tracked> probes;
+    EXPECT_TRUE(WaitUntil([&] {
+        probes.push_back(Track(pool.Add([] { return 0; })));
+        return probes.back().handle == nullptr;
+    }));
     gate.Open();
     stopper.join();
     EXPECT_EQ(ran.load(), 4);
+    for (auto &probe : probes) {
+        EXPECT_TRUE(probe.handle == nullptr || probe.Ready());
+    }
     EXPECT_TRUE(first.Ready());
     for (auto &handle : queued) {
         EXPECT_TRUE(handle.Ready());
