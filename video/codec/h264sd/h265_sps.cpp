@@ -118,7 +118,7 @@ i32 ParseH265SpsWH(const u8 *nal, u32 length, u32 *width, u32 *height)
     if (chroma == 3 && !r.Bit(&v)) {
         return -1;
     }
-    if (!r.Ue(&w) || !r.Ue(&h) || !r.Bit(&window)) {
+    if (!r.Ue(&w) || !r.Ue(&h) || !r.Bit(&window) || w == 0 || h == 0) {
         return -1;
     }
     if (window != 0) {
