@@ -9,10 +9,9 @@
 #include <libyuv/planar_functions.h>
 
 #include "h265_sps.h"
-#include "os_dlibrary.h"
-#include "os_file.h"
 #include "osv_graphic_buffer.h"
 #include "software_common.h"
+#include "sw_library.h"
 #include "sw_log.h"
 #include "video_adapt_common.h"
 
@@ -34,19 +33,6 @@ struct H265DecLib {
     const char *missing = NUVI_H265_SW_DEC_LIB;
 };
 
-template <typename F>
-void Resolve(void *handle, const char *name, F *fn, const char **missing)
-{
-    void *address = OsDLibrarySym(handle, name);
-    if (address == nullptr) {
-        if (*missing == nullptr) {
-            *missing = name;
-        }
-        return;
-    }
-    *fn = OsDLibraryFunction<F>(address);
-}
-
 const H264DecLib &Dec264()
 {
     static const H264DecLib lib = [] {
@@ -54,9 +40,9 @@ const H264DecLib &Dec264()
         void *handle = GetH264SwDecHandle();
         if (handle != nullptr) {
             l.missing = nullptr;
-            Resolve(handle, "IQZ264D_Create", &l.create, &l.missing);
-            Resolve(handle, "IQZ264D_Decode", &l.decode, &l.missing);
-            Resolve(handle, "IQZ264D_Delete", &l.destroy, &l.missing);
+            SwResolve(handle, "IQZ264D_Create", &l.create, &l.missing);
+            SwResolve(handle, "IQZ264D_Decode", &l.decode, &l.missing);
+            SwResolve(handle, "IQZ264D_Delete", &l.destroy, &l.missing);
         }
         return l;
     }();
@@ -70,9 +56,9 @@ const H265DecLib &Dec265()
         void *handle = GetH265SwDecHandle();
         if (handle != nullptr) {
             l.missing = nullptr;
-            Resolve(handle, "IQZ265D_Create", &l.create, &l.missing);
-            Resolve(handle, "IQZ265D_DecodeAU", &l.decode, &l.missing);
-            Resolve(handle, "IQZ265D_Delete", &l.destroy, &l.missing);
+            SwResolve(handle, "IQZ265D_Create", &l.create, &l.missing);
+            SwResolve(handle, "IQZ265D_DecodeAU", &l.decode, &l.missing);
+            SwResolve(handle, "IQZ265D_Delete", &l.destroy, &l.missing);
         }
         return l;
     }();

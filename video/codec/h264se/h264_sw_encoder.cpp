@@ -9,12 +9,11 @@
 
 #include "jvqv_base.h"
 #include "jvqv_overuse.h"
-#include "os_dlibrary.h"
-#include "os_file.h"
 #include "os_time.h"
 #include "osv_graphic_buffer.h"
 #include "scene_detection.h"
 #include "software_common.h"
+#include "sw_library.h"
 #include "sw_log.h"
 #include "video_adapt_common.h"
 
@@ -32,19 +31,6 @@ struct H264EncLib {
     const char *missing = "libJVQ_Video_H264E";
 };
 
-template <typename F>
-void Resolve(void *handle, const char *name, F *fn, const char **missing)
-{
-    void *address = handle != nullptr ? OsDLibrarySym(handle, name) : nullptr;
-    if (address == nullptr) {
-        if (*missing == nullptr) {
-            *missing = name;
-        }
-        return;
-    }
-    *fn = OsDLibraryFunction<F>(address);
-}
-
 const H264EncLib &EncLib()
 {
     static const H264EncLib lib = [] {
@@ -54,11 +40,11 @@ const H264EncLib &EncLib()
             return l;
         }
         l.missing = nullptr;
-        Resolve(handle, "IQZ264E_Create", &l.create, &l.missing);
-        Resolve(handle, "IQZ264E_Control", &l.control, &l.missing);
-        Resolve(handle, "IQZ264E_Encode", &l.encode, &l.missing);
-        Resolve(handle, "IQZ264E_FrameControl", &l.frameControl, &l.missing);
-        Resolve(handle, "IQZ264E_Delete", &l.destroy, &l.missing);
+        SwResolve(handle, "IQZ264E_Create", &l.create, &l.missing);
+        SwResolve(handle, "IQZ264E_Control", &l.control, &l.missing);
+        SwResolve(handle, "IQZ264E_Encode", &l.encode, &l.missing);
+        SwResolve(handle, "IQZ264E_FrameControl", &l.frameControl, &l.missing);
+        SwResolve(handle, "IQZ264E_Delete", &l.destroy, &l.missing);
         return l;
     }();
     return lib;
