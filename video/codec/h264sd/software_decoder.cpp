@@ -259,12 +259,18 @@ void SoftwareDecoder::StartSoftwareDecode()
 {
     std::lock_guard<std::recursive_mutex> guard(stateLock_);
     running_.store(true);
+    /* Each loop counts itself when it starts: a loop that a quick stop discards before it
+       ran leaves no count behind, so the library instance is still deleted. */
     decodeLooper_.reset(new Handler("SwDecodeThreadHandler"));
-    AddHandleCnt();
-    decodeLooper_->Post([this] { DecodeLoop(); });
+    decodeLooper_->Post([this] {
+        AddHandleCnt();
+        DecodeLoop();
+    });
     outputLooper_.reset(new Handler("SwDecodeOutputHandler"));
-    AddHandleCnt();
-    outputLooper_->Post([this] { OutputLoop(); });
+    outputLooper_->Post([this] {
+        AddHandleCnt();
+        OutputLoop();
+    });
 }
 
 void SoftwareDecoder::StopSoftwareDecode()

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "decoder_manager.h"
 #include "h265_sps.h"
+#include "software_decoder.h"
 
 namespace {
 
@@ -133,6 +135,46 @@ TEST(H265Sps, RefusesBadLayersAndWindows)
     EXPECT_EQ(ParseH265SpsWH(layers.data(), static_cast<u32>(layers.size()), &w, &h), -1);
     const std::vector<u8> zeros(40, 0);
     EXPECT_EQ(ParseH265SpsWH(zeros.data(), static_cast<u32>(zeros.size()), &w, &h), -1) << "Exp-Golomb runs stop";
+}
+
+}  // namespace
+
+namespace {
+
+u32 NoOutput(u32, NuviVideoDecOutArgs *) { return 1; }
+void NoNotify(u32, u32) {}
+void NoFinish(u32, u32, u32) {}
+u32 NoAnno(u32, void *) { return 0; }
+
+/* A unit in a heap block of exactly its size, so a read past it shows. */
+i32 Feed(BaseDecoder &decoder, const std::vector<u8> &bytes)
+{
+    std::unique_ptr<u8[]> unit(new u8[bytes.size()]);
+    std::memcpy(unit.get(), bytes.data(), bytes.size());
+    return decoder.ProcessBuffer(unit.get(), static_cast<u32>(bytes.size()));
+}
+
+TEST(SoftwareDecoder, UnitsTooShortForAHeaderAreReadOnlyInside)
+{
+    for (u32 type : { NUVI_VIDEO_CODEC_TYPE_H264_SW, NUVI_VIDEO_CODEC_TYPE_H265_SW }) {
+        NuviVideoCodecDecParam param;
+        std::memset(&param, 0, sizeof(param));
+        param.eCodecType = type;
+        param.uiChannelID = 3;
+        param.decCallback.decDataOutProcess = NoOutput;
+        param.decCallback.decNotify = NoNotify;
+        param.decCallback.reportDecFinish = NoFinish;
+        param.decCallback.annoImgOutput = NoAnno;
+        SoftwareDecoder decoder(3, type);
+        void *handle = nullptr;
+        ASSERT_EQ(decoder.CodecInit(param, &handle), 0) << type;
+        EXPECT_EQ(Feed(decoder, { 0, 0, 0, 1 }), 0) << type;
+        if (type == NUVI_VIDEO_CODEC_TYPE_H265_SW) {
+            EXPECT_EQ(Feed(decoder, { 0, 0, 0, 1, 0x42 }), 0) << "half a header is no SPS";
+            EXPECT_EQ(Feed(decoder, { 0, 0, 0, 1, 0x42, 0x01 }), -1) << "an SPS of its header alone";
+        }
+        decoder.StopReceiveStream();
+    }
 }
 
 }  // namespace
