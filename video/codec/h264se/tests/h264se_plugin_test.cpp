@@ -333,4 +333,33 @@ TEST_F(H264SePlugin, PausedImagesGoBackAndAnUpdateRestartsTheChannel)
     }
 }
 
+TEST_F(H264SePlugin, DesktopShareWithFrameControlEncodesAndHandsEveryImageBack)
+{
+    NUVI_ASSERT_PEER("ffmpeg");
+    const u32 w = 640, h = 360, count = 10;
+    TempDir dir;
+    std::ifstream in(MakeFrames(dir, w, h, count), std::ios::binary);
+    NuviVideoEncAdaptInfo r = Record(7, w, h);
+    r.encParam.streamType = 1;             /* frame control and page detection */
+    r.encParam.publicParam.streamType = 1; /* desktop share */
+    ASSERT_EQ(f().creEnc(&r), 0);
+    ASSERT_EQ(f().updateEnc(&r), 0);
+    std::vector<NuviVideoCodecImgInfo> images(count);
+    for (u32 i = 0; i < count; i++) {
+        images[i].videoFrame = LoadFrame(in, w, h);
+        ASSERT_EQ(Feed(f(), &r, &images[i]), 0) << i;
+        ASSERT_TRUE(WaitEngine([&] { return g_engine.released.size() == i + 1; })) << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    EXPECT_GE(g_engine.aus.size(), 1u);
+    EXPECT_EQ(g_engine.aus[0].frameType, 2u);
+    /* A new bit rate alone goes to the running instance. */
+    r.encParam.publicParam.bitRate = 500;
+    EXPECT_EQ(f().updateEnc(&r), 0);
+    ASSERT_EQ(f().delEnc(&r), 0);
+    for (auto &img : images) {
+        static_cast<OsvGraphicBuffer *>(img.videoFrame)->Release();
+    }
+}
+
 }  // namespace
