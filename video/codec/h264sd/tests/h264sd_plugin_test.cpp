@@ -104,12 +104,19 @@ protected:
     /* Gives every picture back, as the engine does when it has shown it. */
     void ReleaseAll()
     {
-        std::lock_guard<std::mutex> guard(g_engine.lock);
-        for (Picture &p : g_engine.pictures) {
-            if (p.record != nullptr) {
-                EXPECT_EQ(f().relaseDec(p.record), 0);
-                p.record = nullptr;
+        std::vector<OS_S_VIDEO_CODEC_IMG_INFO *> records;
+        {
+            std::lock_guard<std::mutex> guard(g_engine.lock);
+            for (Picture &p : g_engine.pictures) {
+                if (p.record != nullptr) {
+                    records.push_back(p.record);
+                    p.record = nullptr;
+                }
             }
+        }
+        /* Given back without the engine's lock held, as the engine's release path does. */
+        for (OS_S_VIDEO_CODEC_IMG_INFO *record : records) {
+            EXPECT_EQ(f().relaseDec(record), 0);
         }
     }
     /* Feeds the units one at a time, each followed by its picture; returns the decoded frames. */
