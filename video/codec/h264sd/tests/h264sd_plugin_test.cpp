@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -27,8 +28,8 @@ struct EngineSide {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<Picture> pictures;
-    u32 notifies = 0;
-    u32 finishes = 0;
+    std::atomic<u32> notifies{ 0 };
+    std::atomic<u32> finishes{ 0 };
     u32 switchAnswer = 0;
 };
 EngineSide g_engine;
@@ -69,6 +70,19 @@ void Finish(u32, u32, u32)
 
 u32 Anno(u32, void *) { return 0; }
 
+/* What the engine was handed so far, read under its lock. */
+std::vector<Picture> Shown()
+{
+    std::lock_guard<std::mutex> guard(g_engine.lock);
+    return g_engine.pictures;
+}
+
+size_t ShownCount()
+{
+    std::lock_guard<std::mutex> guard(g_engine.lock);
+    return g_engine.pictures.size();
+}
+
 template <typename P>
 bool WaitEngine(P pred, std::chrono::milliseconds bound = std::chrono::seconds(20))
 {
@@ -99,7 +113,9 @@ protected:
         ASSERT_NE(plugin_.handle, nullptr);
         std::lock_guard<std::mutex> guard(g_engine.lock);
         g_engine.pictures.clear();
-        g_engine.notifies = g_engine.finishes = g_engine.switchAnswer = 0;
+        g_engine.notifies = 0;
+        g_engine.finishes = 0;
+        g_engine.switchAnswer = 0;
     }
     /* Gives every picture back, as the engine does when it has shown it. */
     void ReleaseAll()
@@ -123,14 +139,14 @@ protected:
     std::string DecodeEach(NuviVideoDecAdaptInfo *r, const std::vector<std::string> &units, size_t first = 0)
     {
         for (size_t i = first; i < units.size(); i++) {
-            const size_t before = g_engine.pictures.size();
+            const size_t before = ShownCount();
             std::string au = units[i];
             EXPECT_EQ(f().decStream(r, reinterpret_cast<u8 *>(&au[0]), static_cast<u32>(au.size())), 0) << i;
             EXPECT_TRUE(WaitEngine([&] { return g_engine.pictures.size() == before + 1; })) << "unit " << i;
             ReleaseAll();
         }
         std::string all;
-        for (const Picture &p : g_engine.pictures) {
+        for (const Picture &p : Shown()) {
             all += p.yuv;
         }
         return all;
@@ -249,7 +265,7 @@ TEST_F(H264SdPlugin, X264StreamsDecodeAsFfmpegDecodesThem)
                     ASSERT_EQ(f().creDec(&r), 0) << name;
                     const std::string yuv = DecodeEach(&r, units);
                     EXPECT_EQ(RawMd5(dir, yuv, size[0], size[1]), reference) << name;
-                    EXPECT_EQ(g_engine.notifies, 0u) << name;
+                    EXPECT_EQ(g_engine.notifies.load(), 0u) << name;
                     EXPECT_EQ(f().delDec(&r), 0);
                 }
             }
@@ -323,8 +339,8 @@ TEST_F(H264SdPlugin, AStreamStartingWithAPSliceShowsNothingUntilItsIdr)
         f().decStream(&r, reinterpret_cast<u8 *>(&au[0]), static_cast<u32>(au.size()));
     }
     const std::string shown = DecodeEach(&r, units, 6);
-    EXPECT_EQ(g_engine.notifies, 0u) << "nothing requested before the first IDR";
-    EXPECT_EQ(g_engine.pictures.size(), 8u);
+    EXPECT_EQ(g_engine.notifies.load(), 0u) << "nothing requested before the first IDR";
+    EXPECT_EQ(ShownCount(), 8u);
     EXPECT_EQ(RawMd5(dir, shown, 320, 180), std::vector<std::string>(reference.begin() + 6, reference.end()));
     EXPECT_EQ(f().delDec(&r), 0);
 }
@@ -348,20 +364,20 @@ TEST_F(H264SdPlugin, ADamagedSliceRequestsAnIFrameAndHoldsPicturesBackUntilIt)
     ASSERT_EQ(f().creDec(&r), 0);
     DecodeEach(&r, std::vector<std::string>(units.begin(), units.begin() + 2));
     for (size_t i = 2; i < 6; i++) {
-        const u32 notifies = g_engine.notifies, finishes = g_engine.finishes;
+        const u32 notifies = g_engine.notifies.load(), finishes = g_engine.finishes.load();
         std::string au = units[i];
         f().decStream(&r, reinterpret_cast<u8 *>(&au[0]), static_cast<u32>(au.size()));
         EXPECT_TRUE(WaitEngine([&] { return g_engine.notifies > notifies || g_engine.finishes > finishes; })) << i;
     }
     EXPECT_TRUE(WaitEngine([] { return g_engine.notifies >= 1; }));
-    EXPECT_EQ(g_engine.pictures.size(), 2u) << "nothing shown until the IDR";
+    EXPECT_EQ(ShownCount(), 2u) << "nothing shown until the IDR";
     DecodeEach(&r, units, 6);
     /* The SPS in front of the IDR picture counts as an I frame (frame type 3), and after the
        concealment the library hands each picture out one call late: picture 5 comes with the
        IDR's units and picture 13 stays in the library. */
     ASSERT_TRUE(WaitEngine([] { return g_engine.pictures.size() == 10; }));
     std::string all;
-    for (const Picture &p : g_engine.pictures) {
+    for (const Picture &p : Shown()) {
         all += p.yuv;
     }
     const std::vector<std::string> shown = RawMd5(dir, all, 320, 180);
