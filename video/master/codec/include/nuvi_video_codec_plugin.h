@@ -138,16 +138,36 @@ typedef struct {
 
 /* One decoded picture, from the decoder plug-in to the output and back. */
 typedef struct {
+    u32 genId;        /* the decoder channel's generation */
+    u32 decHandleLow; /* low 32 bits of the decoder library handle */
     NuviVideoCodecTypes codecType;
-    u32 decNo;
+    u32 decNo;        /* the decoder channel */
     u32 frameRate;
     u32 reserved;
+    u64 timeStamp;    /* ms, monotonic */
     void *graphicBuffer; /* OsvGraphicBuffer */
+    i32 defreezeWord;    /* -1 */
+    u32 switchState;     /* 0; the engine may set 2 during the output call, the plug-in answers 3 */
 } OS_S_VIDEO_CODEC_IMG_INFO;
 
-typedef u32 (*NuviVideoDecDataOutFn)(OS_S_VIDEO_CODEC_IMG_INFO *img);
-typedef u32 (*NuviVideoDecNotifyFn)(u32 channel, u32 event, u32 param);
-typedef u32 (*NuviVideoDecFinishFn)(u32 channel, u32 param);
+/* The output arguments of decDataOutProcess: one picture with its format. */
+typedef struct {
+    OS_S_VIDEO_CODEC_IMG_INFO *imgInfo;
+    u64 reserved;
+    u64 timeStamp; /* ms */
+    u32 width;
+    u32 height;
+    u32 colorDepth;   /* 2 */
+    u32 colorGamut;   /* 1 */
+    u32 dynamicRange; /* 0 */
+} NuviVideoDecOutArgs;
+
+/* decDataOutProcess answers 0 when the engine takes the picture. */
+typedef u32 (*NuviVideoDecDataOutFn)(u32 channel, NuviVideoDecOutArgs *out);
+/* Event 0x20000010 asks the sender for an I frame. */
+typedef void (*NuviVideoDecNotifyFn)(u32 channel, u32 event);
+#define NUVI_VIDEO_DEC_EVENT_REQ_IFRAME 0x20000010u
+typedef void (*NuviVideoDecFinishFn)(u32 channel, u32 frameType, u32 success);
 typedef u32 (*NuviVideoDecFormatFn)(u32 channel, u32 width, u32 height);
 typedef u32 (*NuviVideoDecRecreateDoneFn)(u32 channel);
 
