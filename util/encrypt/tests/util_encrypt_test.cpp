@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include "nuvi_encrypt.h"
@@ -498,10 +499,22 @@ TEST_F(Logs, CipherListTakesKnownSuitesOnly)
     ASSERT_TRUE(RunOpenssl({ "genpkey", "-genparam", "-algorithm", "DH", "-pkeyopt", "group:ffdhe2048", "-out", dh }));
     const u32 dhe[] = { NUVI_TLS_CIPHER_ID(0x9E) };
     g_lines.clear();
-    EXPECT_EQ(0, fqz_set_tls_cipher_list(ctx, 1, dhe, dh.c_str()));
-    EXPECT_FALSE(Logged("PEM_read_DHparams NULL"));
-    EXPECT_EQ(0, fqz_set_tls_cipher_list(ctx, 1, dhe, dir.file("none.pem").c_str()));
-    EXPECT_TRUE(Logged("PEM_read_DHparams NULL"));
+    // A system policy may drop the finite-field DHE suites from OpenSSL: the
+    // list is then refused before any parameters are read.
+    SSL_CTX *probe = SSL_CTX_new(TLS_client_method());
+    const bool offersDhe = probe != nullptr && SSL_CTX_set_cipher_list(probe, "DHE-RSA-AES128-GCM-SHA256") == 1;
+    SSL_CTX_free(probe);
+    ERR_clear_error();
+    if (offersDhe) {
+        EXPECT_EQ(0, fqz_set_tls_cipher_list(ctx, 1, dhe, dh.c_str()));
+        EXPECT_FALSE(Logged("PEM_read_DHparams NULL"));
+        EXPECT_EQ(0, fqz_set_tls_cipher_list(ctx, 1, dhe, dir.file("none.pem").c_str()));
+        EXPECT_TRUE(Logged("PEM_read_DHparams NULL"));
+    } else {
+        EXPECT_EQ(1, fqz_set_tls_cipher_list(ctx, 1, dhe, dh.c_str()));
+        EXPECT_TRUE(Logged("SSL_CTX_set_cipher_list fail"));
+        EXPECT_FALSE(Logged("PEM_read_DHparams NULL"));
+    }
     SSL_CTX_free(ctx);
 
     EXPECT_STREQ("RSA-PSK-CHACHA20-POLY1305", NUVI_CPYPT_GetCypherNameById(NUVI_TLS_CIPHER_ID(0xCCAE)));

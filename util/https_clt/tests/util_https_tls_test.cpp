@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -109,6 +110,16 @@ struct Set {
     Set &operator=(const Set &) = delete;
     JQW_HTTPS_CtlPara *p = nullptr;
 };
+
+// Whether the OpenSSL this test runs with offers the suite at all.
+bool LibraryOffers(const char *suite)
+{
+    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    bool offers = ctx != nullptr && SSL_CTX_set_cipher_list(ctx, suite) == 1;
+    SSL_CTX_free(ctx);
+    ERR_clear_error();
+    return offers;
+}
 
 std::vector<std::string> CipherNames(SSL_CTX *ctx)
 {
@@ -309,10 +320,18 @@ TEST(HttpsParaTest, CipherSuitesOfTheContext)
 {
     Set def;
     ASSERT_EQ(JQW_HTTPS_FinalCtlPara(def.p), 0u);
-    EXPECT_EQ(CipherNames(def.p->ctx),
-              (std::vector<std::string>{ "ECDHE-RSA-AES256-GCM-SHA384", "ECDHE-RSA-AES128-GCM-SHA256",
-                                         "ECDHE-ECDSA-AES256-GCM-SHA384", "ECDHE-ECDSA-AES128-GCM-SHA256",
-                                         "DHE-RSA-AES128-GCM-SHA256", "DHE-RSA-AES256-GCM-SHA384" }));
+    // The default list, less the suites this machine's OpenSSL leaves out
+    // (a system policy may drop the finite-field DHE suites).
+    std::vector<std::string> expected;
+    for (const char *name : { "ECDHE-RSA-AES256-GCM-SHA384", "ECDHE-RSA-AES128-GCM-SHA256",
+                              "ECDHE-ECDSA-AES256-GCM-SHA384", "ECDHE-ECDSA-AES128-GCM-SHA256",
+                              "DHE-RSA-AES128-GCM-SHA256", "DHE-RSA-AES256-GCM-SHA384" }) {
+        if (LibraryOffers(name)) {
+            expected.push_back(name);
+        }
+    }
+    ASSERT_GE(expected.size(), 4u);
+    EXPECT_EQ(CipherNames(def.p->ctx), expected);
 
     Set one;
     const u32 id = JQW_HTTPS_CIPHER_ID(0xC02F);
