@@ -28,6 +28,7 @@ constexpr u32 kEvFirstFrame = 0x6a;
 constexpr u32 kEvCamCtrlResult = 0x6b;
 constexpr u32 kEvDestroyLink = 0x6c;
 constexpr u32 kEvAnnotationReady = 0x6d;
+constexpr u32 kEvVioRequestFailed = 0x6e;
 constexpr u32 kEvVideoActivate = 0xcf;
 constexpr u32 kEvCapabilityUpdate = 0xd0;
 constexpr u32 kCodecAbilityLen = 76;
@@ -244,6 +245,19 @@ void JvqvDealCamCtrlResult(const JVQV_S_MESSAGE *head)
     ReturnBuffer(head);
     JVQV_DEBUG_LOG("report CamCtrlResult viPortId[%u], camCtrlCmd[%d], errCode[%d]", static_cast<u32>(result[0]),
                    static_cast<int>(result[1]), static_cast<int>(result[2]));
+}
+
+// sub-message: the request's VIO message id; parameter 1: its port or
+// stream; parameter 2: the code. No payload.
+void JvqvDealVioRequestFailed(const JVQV_S_MESSAGE *head)
+{
+    if (head == nullptr) {
+        MC_NULL_TRACE("jvqvMsg");
+        return;
+    }
+    const u32 body[3] = { head->usSubMsgID, static_cast<u32>(head->ulParam1), head->ulParam2 };
+    MC_LOG_ERR("vio request[%#x] port or stream[%u] failed, code[%#x]", body[0], body[1], body[2]);
+    (void)VideoSendNotifyMsg(kEvVioRequestFailed, 0, 0, body, sizeof(body));
 }
 
 void JvqvDealVideoproxyInitOk(const JVQV_S_MESSAGE *)
