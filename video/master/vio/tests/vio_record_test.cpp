@@ -2,6 +2,7 @@
 // and the utilities.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "vio_test_support.h"
@@ -71,6 +72,42 @@ TEST(VioRecordTest, PayloadsAreCopiedUpTo5000BytesAndSomeIdsAreNeverRecorded)
         EXPECT_EQ(VIO_E_MSG_SET_VO_PARAM, rec->astContentList[0].msgId);
         EXPECT_EQ(0, std::memcmp(payload.data(), rec->astContentList[0].data, 5000));
         EXPECT_TRUE(viotest::DebugLogHas("ERROR: sdwParam1 is null!"));
+    });
+}
+
+// Main control (the wallpaper inputs) and the VIO task record at once while
+// a debug command reads: no message is lost and the reader sees whole slots.
+TEST(VioRecordTest, WritersOnTwoTasksAndAReaderShareTheRecord)
+{
+    ExpectChildPasses([] {
+        ASSERT_EQ(0u, VIO_RecordMsgInit());
+        std::atomic<bool> done{false};
+        std::thread reader([&done] {
+            while (!done.load()) {
+                VIO_WithMsgRecord(
+                    [](const VIO_S_MSG_RECORD *rec, void *) {
+                        if (rec != nullptr && rec->udwMsgIndex > 0) {
+                            const JVQV_S_MESSAGE &m = rec->astMsgList[rec->udwMsgIndex - 1].stMsg;
+                            EXPECT_EQ(m.usSubMsgID, static_cast<u16>(m.ulParam1));
+                        }
+                    },
+                    nullptr);
+            }
+        });
+        auto writer = [](u16 id) {
+            for (u32 i = 0; i < 400; i++) {
+                JVQV_S_MESSAGE m = Msg(id, i);
+                m.usSubMsgID = static_cast<u16>(i);
+                VIO_RecordMsg(&m);
+            }
+        };
+        std::thread mainControl(writer, VIO_E_MSG_OPEN_VI_PORT);
+        std::thread vioTask(writer, VIO_E_MSG_CLOSE_VI_PORT);
+        mainControl.join();
+        vioTask.join();
+        done = true;
+        reader.join();
+        EXPECT_EQ(800u, viotest::RecordCopy()->udwSumCount);
     });
 }
 
