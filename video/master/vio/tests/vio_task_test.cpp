@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "nuvi_testing_services.h"
 #include "os_msg.h"
@@ -238,6 +241,10 @@ TEST(VioTaskTest, AThousandPostsOfEachRecordReleaseEveryPayload)
                 }));
             }
         }
+#if defined(__SANITIZE_ADDRESS__)
+        // The child ends without the exit-time check: look for lost records now.
+        EXPECT_EQ(0, __lsan_do_recoverable_leak_check());
+#endif
     });
 }
 
