@@ -83,16 +83,22 @@ void ReturnMsgBuffer(u64 param1, u32 len)
     }
 }
 
-// The port and stream of a connect record, read before it is released.
-void ReadConnect(u64 param1, u32 param2, u32 *port, u32 *stream)
+// A connect record's request failed: its stream goes back to main control
+// once the record was released (a type-1 buffer, or a heap record).
+void FailConnect(u16 msgId, const char *what, u64 param1, u32 param2, bool buffer)
 {
-    *port = VIO_E_IN_ENG_INDEX_BUTT;
-    *stream = VIO_STREAM_NO_BUTT;
+    HandlerNotBuilt(msgId, what);
+    u32 stream = VIO_STREAM_NO_BUTT;
     const VIO_S_CONNECT *rec = static_cast<const VIO_S_CONNECT *>(VioPayload(param1));
     if (rec != nullptr && param2 == sizeof(VIO_S_CONNECT)) {
-        *port = rec->udwViPort;
-        *stream = rec->hEncHandle;
+        stream = rec->hEncHandle;
     }
+    if (buffer) {
+        ReturnMsgBuffer(param1, sizeof(VIO_S_CONNECT));
+    } else {
+        FreeHeapRecord(param1);
+    }
+    VioReportRequestFailed(msgId, stream, JVQV_ERR);
 }
 
 }  // namespace
@@ -176,30 +182,15 @@ void VIO_m_SetViParam(u16 sub, u64 p1, u32)
 }
 void VIO_m_SetCaptureConnect(u16, u64 p1, u32 p2)
 {
-    HandlerNotBuilt(VIO_E_MSG_SET_CAPTURE_CONNECT, __func__);
-    u32 port = 0;
-    u32 stream = 0;
-    ReadConnect(p1, p2, &port, &stream);
-    ReturnMsgBuffer(p1, sizeof(VIO_S_CONNECT));
-    VioReportRequestFailed(VIO_E_MSG_SET_CAPTURE_CONNECT, stream, JVQV_ERR);
+    FailConnect(VIO_E_MSG_SET_CAPTURE_CONNECT, __func__, p1, p2, true);
 }
 void VIO_m_SetCaptureDisconnect(u16, u64 p1, u32 p2)
 {
-    HandlerNotBuilt(VIO_E_MSG_SET_CAPTURE_DISCONNECT, __func__);
-    u32 port = 0;
-    u32 stream = 0;
-    ReadConnect(p1, p2, &port, &stream);
-    FreeHeapRecord(p1);
-    VioReportRequestFailed(VIO_E_MSG_SET_CAPTURE_DISCONNECT, stream, JVQV_ERR);
+    FailConnect(VIO_E_MSG_SET_CAPTURE_DISCONNECT, __func__, p1, p2, false);
 }
 void VIO_m_SetStmIn(u16, u64 p1, u32 p2)
 {
-    HandlerNotBuilt(VIO_E_MSG_SET_STM_IN, __func__);
-    u32 port = 0;
-    u32 stream = 0;
-    ReadConnect(p1, p2, &port, &stream);
-    FreeHeapRecord(p1);
-    VioReportRequestFailed(VIO_E_MSG_SET_STM_IN, stream, JVQV_ERR);
+    FailConnect(VIO_E_MSG_SET_STM_IN, __func__, p1, p2, false);
 }
 
 // Heap records.

@@ -62,6 +62,20 @@ u32 MapBack(const Run (&runs)[N], u32 os, u32 none)
 
 u32 g_ulEnableOSCfgCnt = 0;  // VIO task only
 
+// The picture fields both configurations share: size, rate, pixel and the
+// four colour values, through the device value maps.
+void FillPicture(BVM_VideoFormat &f, u32 pixel, u32 width, u32 height, u32 frameRate, const u32 colour[4])
+{
+    f.pixelFormat = JVQV_GetBspPixelByVideo(pixel);
+    f.width = width;
+    f.height = height;
+    f.frameRate = frameRate;
+    f.colorDepth = VIO_GetBspColorDepthByVideo(colour[0]);
+    f.colorSpace = VIO_GetBspColorSpaceByVideo(colour[1]);
+    f.colorGamut = VIO_GetBspColorGamutByVideo(colour[2]);
+    f.dynamicRange = VIO_GetBspDynamicRangeByVideo(colour[3]);
+}
+
 // A bounded copy of a text field; false when the text did not fit (the
 // field then holds what fitted, terminated).
 bool CopyText(char *dst, size_t dstLen, const char *src, size_t srcLen)
@@ -91,14 +105,8 @@ void FillViRecord(const VIO_S_VI_CFG *cfg, u32 osPort, tagOS_S_VI_PARAM *os)
     f.depth = VIO_GetBspColorDepthByVideo(cfg->udwColorDepth);
     f.interlaced = cfg->bInterlace != 0 ? 1 : 0;
     f.psf = cfg->bPsf != 0 ? 1 : 0;
-    f.pixelFormat = JVQV_GetBspPixelByVideo(cfg->udwVideoPixel);
-    f.width = cfg->udwWidth;
-    f.height = cfg->udwHeight;
-    f.frameRate = cfg->udwFrameRate;
-    f.colorDepth = VIO_GetBspColorDepthByVideo(cfg->udwColorDepth);
-    f.colorSpace = VIO_GetBspColorSpaceByVideo(cfg->udwColorSpace);
-    f.colorGamut = VIO_GetBspColorGamutByVideo(cfg->udwColorGamut);
-    f.dynamicRange = VIO_GetBspDynamicRangeByVideo(cfg->udwDynamicRange);
+    const u32 colour[4] = { cfg->udwColorDepth, cfg->udwColorSpace, cfg->udwColorGamut, cfg->udwDynamicRange };
+    FillPicture(f, cfg->udwVideoPixel, cfg->udwWidth, cfg->udwHeight, cfg->udwFrameRate, colour);
     f.mipiLaneNum = cfg->udwMipiLaneNum;
     os->enBarID = VIO_GetOsTestBarByVideo(cfg->udwTestBar);
     if (!CopyText(os->testPic.picFileName, sizeof(os->testPic.picFileName), cfg->stPicParam.pFileName,
@@ -189,14 +197,8 @@ void FillVoHead(u32 outEng, const VIO_S_VO_CFG *cfg, tagOS_S_VO_PARAM *os)
     f.status = VIO_GetBspPortStatusByVideo(cfg->udwPortStatus);
     f.mode = cfg->udwPortMode;
     f.interlaced = cfg->bInterlace != 0 ? 1 : 0;
-    f.pixelFormat = JVQV_GetBspPixelByVideo(cfg->udwVideoPixel);
-    f.width = cfg->udwWidth;
-    f.height = cfg->udwHeight;
-    f.frameRate = cfg->udwFrameRate;
-    f.colorDepth = VIO_GetBspColorDepthByVideo(cfg->udwColorDepth);
-    f.colorSpace = VIO_GetBspColorSpaceByVideo(cfg->udwColorSpace);
-    f.colorGamut = VIO_GetBspColorGamutByVideo(cfg->udwColorGamut);
-    f.dynamicRange = VIO_GetBspDynamicRangeByVideo(cfg->udwDynamicRange);
+    const u32 colour[4] = { cfg->udwColorDepth, cfg->udwColorSpace, cfg->udwColorGamut, cfg->udwDynamicRange };
+    FillPicture(f, cfg->udwVideoPixel, cfg->udwWidth, cfg->udwHeight, cfg->udwFrameRate, colour);
     os->reserved0 = cfg->udwOutParam;
     os->ulSubPicNum = cfg->ulSubPicNum;
     os->reserved2 = cfg->udwOutFlag;
