@@ -147,6 +147,30 @@ TEST(VioOsAdaptTest, AnOutputConfigurationWithoutCpuOrWithFortySubPicturesIsNotS
     });
 }
 
+TEST(VioOsAdaptTest, CpuQueriesKeepTheirBounds)
+{
+    ExpectChildPasses([] {
+        viotest::Engine engine;
+        ASSERT_TRUE(engine.WaitVioStarted());
+        CpuIdArrMgr cpus{};
+        ASSERT_EQ(0u, VIO_GetInputCpuId(10, &cpus, 0));  // a camera port of the chip table
+        ASSERT_EQ(1u, cpus.actualIndex);
+        EXPECT_EQ(JVQV_GetMasterCpuId(), cpus.cpuId[0]);
+        EXPECT_EQ(1u, VIO_GetInputCpuId(92, &cpus, 0));
+        EXPECT_EQ(1u, VIO_GetInputCpuId(10, nullptr, 0));
+        u32 cpu = 0xFFFFFFFF;
+        u32 special = 7;
+        ASSERT_EQ(0u, VIO_GetPhyOutputCpuId(0, &cpu, &special));
+        EXPECT_EQ(JVQV_GetMasterCpuId(), cpu);
+        EXPECT_EQ(7u, special);  // left as the caller set it
+        EXPECT_EQ(1u, VIO_GetPhyOutputCpuId(8, &cpu, &special));
+        EXPECT_EQ(1u, VIO_GetPhyOutputCpuId(0, nullptr, &special));
+        u32 out = 0;
+        EXPECT_EQ(0u, VIO_GetOutputCpuIdWithInput(&cpus, 53, &out, &special, 0));
+        EXPECT_EQ(JVQV_GetLocalCpuId(), out);
+    });
+}
+
 TEST(VioOsAdaptTest, ACommitOver200MsWarnsAndEveryCommitCounts)
 {
     ExpectChildPasses([] {
