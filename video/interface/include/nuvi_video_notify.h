@@ -52,6 +52,7 @@ typedef enum {
     NUVI_VIDEO_ON_CAMERA_CTRL_RESULT_NOTIFY = 107,
     NUVI_VIDEO_ON_DISPLAY_DESTROY_LINK_NOTIFY = 108,
     NUVI_VIDEO_ON_DATA_AUX_ANNOTATION_CAP_READY_NOTIFY = 109,
+    NUVI_VIDEO_ON_VIO_REQUEST_FAILED_NOTIFY = 110,
     NUVI_VIDEO_ON_UVC_CONNECT = 200,
     NUVI_VIDEO_ON_UVC_DISCONNECT = 201,
     NUVI_VIDEO_ON_UVC_SETUP = 202,
@@ -109,6 +110,17 @@ NUVI_STATIC_ASSERT(sizeof(NuviVideoDecodeStatusInfo) == 20, "NuviVideoDecodeStat
 
 #define NUVI_VIDEO_VI_EVENT_CAPTURE_STATE 0u
 #define NUVI_VIDEO_VI_EVENT_MOTION_STATE 1u
+
+/* Body of NUVI_VIDEO_ON_VIO_REQUEST_FAILED_NOTIFY: a queued request of the
+ * engine's input/output control (open input port 0x4000, input parameters
+ * 0x4005, capture connect 0x4009, disconnect 0x400a, stream input 0x400d)
+ * failed after it was accepted. */
+typedef struct {
+    u32 requestId;
+    u32 portOrStream;
+    u32 code;
+} NuviVideoVioRequestFailedInfo;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoVioRequestFailedInfo) == 12, "NuviVideoVioRequestFailedInfo is 12 bytes");
 
 /* Body of NUVI_VIDEO_ON_VI_PORT_EVENT_NOTIFY. */
 typedef struct {

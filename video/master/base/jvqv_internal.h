@@ -57,9 +57,10 @@ u32 JVQV_VCAP_MsgHandle(JVQV_S_MESSAGE *msg);
 /* The main control's row (video/master/mainctrl). */
 void *JVQV_MCTask(void *arg);
 u32 JVQV_MCHandler(TagMsgBlock *block);
-/* Start-up rows whose tasks come later. */
+/* The input/output control's row (video/master/vio). */
 void *VIO_m_TaskMain(void *arg);
 u32 VIO_MsgHandler(TagMsgBlock *block);
+/* Start-up rows whose tasks come later. */
 void *JVQV_ProcLcStmTask(void *arg);
 u32 JVQV_ProcLcStmHandler(TagMsgBlock *block);
 void *JVQV_ProcRmStmTask(void *arg);

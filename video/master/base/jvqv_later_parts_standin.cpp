@@ -19,7 +19,7 @@ struct Slot {
 };
 
 Slot g_slots[] = {
-    { "VIO", {nullptr}, {nullptr} },     { "VLCM", {nullptr}, {nullptr} },
+    { "VLCM", {nullptr}, {nullptr} },
     { "VRMS", {nullptr}, {nullptr} },    { "VSPR", {nullptr}, {nullptr} },    { "VSPS", {nullptr}, {nullptr} },
     { "VSPC", {nullptr}, {nullptr} },    { "VLKSYNC", {nullptr}, {nullptr} }, { "VLKSCFG", {nullptr}, {nullptr} },
 };
@@ -90,8 +90,6 @@ u32 SwhvInitTask(void) { NotBuilt(__func__); return JVQV_ERR; }
 int SWHV_MsgDealHandle(JVQV_S_MESSAGE *) { NotBuilt(__func__); return -1; }
 u32 JVQV_VCAP_MsgHandle(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
 
-void *VIO_m_TaskMain(void *arg) { return RunMain("VIO", arg); }
-u32 VIO_MsgHandler(TagMsgBlock *block) { return RunHandler("VIO", block); }
 void *JVQV_ProcLcStmTask(void *arg) { return RunMain("VLCM", arg); }
 u32 JVQV_ProcLcStmHandler(TagMsgBlock *block) { return RunHandler("VLCM", block); }
 void *JVQV_ProcRmStmTask(void *arg) { return RunMain("VRMS", arg); }

@@ -112,13 +112,15 @@ const EngineSlot kSystemCtrl[] = {
     { VIDEO_WIN_FIRST_FRAME, JvqvDealWinGetFirstFrame }, { VIDEO_CAM_CTRL_RESULT, JvqvDealCamCtrlResult },
     { VIDEO_WIN_DESTROY_LINK, JvqvDealWinDestroyLink }, { VIDEO_PRIVACY_COVER_ERROR, JvqvDealPrivacyCoverError },
     { VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT, JvqvDealMediaControlDiedEvent }, { VIDEO_PRIVACY_COVER_READY, JvqvDealPrivacyCoverReady },
+    { VIDEO_VIO_REQUEST_FAILED, JvqvDealVioRequestFailed },
 };
 #undef EN
-static_assert(sizeof(kSystemCtrl) / sizeof(kSystemCtrl[0]) == 21, "21 system-control entries");
+static_assert(sizeof(kSystemCtrl) / sizeof(kSystemCtrl[0]) == 22, "22 system-control entries");
 
 // Engine messages that change state: taken only from a task of "VIDEO".
 const u16 kVideoOnly[] = { VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT, VIDEO_VI_PLUG_STATUS, VIDEO_VO_PLUG_STATUS,
-                           VIDEO_VO_DDC_INFO, VIDEO_VI_PORT_INFO, VIDEO_CAP_CREATE, VIDEO_CAP_DELETE };
+                           VIDEO_VO_DDC_INFO, VIDEO_VI_PORT_INFO, VIDEO_CAP_CREATE, VIDEO_CAP_DELETE,
+                           VIDEO_VIO_REQUEST_FAILED };
 
 template <size_t N>
 void Branch(const EngineSlot (&table)[N], const JVQV_S_MESSAGE *head)

@@ -34,6 +34,7 @@ constexpr u32 kEvViPlugState = 0x66;
 constexpr u32 kEvUvcPriProtoOn = 0xcb;
 constexpr u32 kEvUvcPriProtoOff = 0xcd;
 constexpr u32 kEvVideoDie = 0xce;
+constexpr u32 kEvVioRequestFailed = 0x6e;
 constexpr u32 kEvVideoActivate = 0xcf;
 constexpr u32 kEvCapabilityUpdate = 0xd0;
 constexpr u32 kCodecAbilityLen = 76;
@@ -333,6 +334,19 @@ void JvqvDealVideoproxyDie(const JVQV_S_MESSAGE *)
     const u32 mainSrc = VideoGetMainStreamSrc();
     ret = seams->vdmSetViMainStreamSrc(mainSrc);
     MC_LOG_INFO("VideoVdmSetViMainStreamSrc[%u] ret[%#x]", mainSrc, ret);
+}
+
+// sub-message: the request's VIO message id; parameter 1: its port or
+// stream; parameter 2: the code. No payload.
+void JvqvDealVioRequestFailed(const JVQV_S_MESSAGE *head)
+{
+    if (head == nullptr) {
+        MC_NULL_TRACE("jvqvMsg");
+        return;
+    }
+    const u32 body[3] = { head->usSubMsgID, static_cast<u32>(head->ulParam1), head->ulParam2 };
+    MC_LOG_ERR("vio request[%#x] port or stream[%u] failed, code[%#x]", body[0], body[1], body[2]);
+    (void)VideoSendNotifyMsg(kEvVioRequestFailed, 0, 0, body, sizeof(body));
 }
 
 void JvqvDealVideoproxyInitOk(const JVQV_S_MESSAGE *)

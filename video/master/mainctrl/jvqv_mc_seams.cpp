@@ -3,13 +3,15 @@
  * yet: the input/output control, the codec control adapter, the switch, the
  * second share of main control and the later request families. Every call
  * traces "not built" and fails; a test puts its own script into the entries
- * of JvqvMcSeams. Each part that lands replaces its calls here.
+ * of JvqvMcSeams. Each part that lands replaces its calls here: the
+ * input/output control's entries call its interface.
  */
 #include <atomic>
 #include <mutex>
 
 #include "mc_internal.h"
 #include "nuvi_video_vdm.h"
+#include "vio_interface.h"
 
 namespace {
 
@@ -19,36 +21,27 @@ u32 VideoVdmSetViMainStreamSrcCall(u32 index) { return VideoVdmSetViMainStreamSr
 u32 ConfStartNotBuilt(u32) { McNotBuilt("JVQ_V_Conf_Start"); return VIDEO_ERR; }
 u32 ConfEndNotBuilt(void) { McNotBuilt("JVQ_V_Conf_End"); return VIDEO_ERR; }
 u32 SwhvSetCallbackNotBuilt(const NuviVideoCallback *) { McNotBuilt("SwhvSetCallback"); return VIDEO_ERR; }
-u32 VioDeleteMouseQueNotBuilt(u32, u32) { McNotBuilt("VIO_DeleteMouseQueHandle"); return VIDEO_ERR; }
 void VioStopCopyNotBuilt(void) { McNotBuilt("VioStopCopyRemoteMousePosition"); }
 u32 CloseAllUvcNotBuilt(void) { McNotBuilt("NuviVideoCloseAllUvcPort"); return VIDEO_ERR; }
 u32 UvcDeinitNotBuilt(void) { McNotBuilt("NuviVideoUvcDeinit"); return VIDEO_ERR; }
-u32 VioOpenNotBuilt(u32) { McNotBuilt("VIO_OpenViPort"); return VIDEO_ERR; }
-u32 VioCloseNotBuilt(u32) { McNotBuilt("VIO_CloseViPort"); return VIDEO_ERR; }
-u32 VioSetViParamNotBuilt(u32, const VioInputSet *) { McNotBuilt("VIO_SetViParam"); return VIDEO_ERR; }
-u32 VioSetCallbackNotBuilt(u32, const void *) { McNotBuilt("VIO_SetCallback"); return VIDEO_ERR; }
-u32 VioSetAppParamNotBuilt(u32, const u32 *) { McNotBuilt("NuviVideoVioSetAppParam"); return VIDEO_ERR; }
-u32 VioGetQueHandleNotBuilt(u32, u32 *) { McNotBuilt("NuviVideoVioGetQueHandle"); return VIDEO_ERR; }
-// No input of the table: 101.
-u32 VioInputIndexNotBuilt(u32) { McNotBuilt("VIO_GetInputIndexByVideo"); return 101; }
-u32 VioSetVoParamNotBuilt(u32, const VioOutputSet *) { McNotBuilt("VIO_SetVoParam"); return VIDEO_ERR; }
-u32 VioWindowDestroyedNotBuilt(u32, u64) { McNotBuilt("VIO_VoNotifyWindowDestroyed"); return VIDEO_ERR; }
-u32 VioDefaultImageNotBuilt(u32, u64, const char *) { McNotBuilt("NuviVideoVioVoSetDefaultImage"); return VIDEO_ERR; }
-u32 VioDisplayModeNotBuilt(u32, u8) { McNotBuilt("VIO_SetOutputDisplayMode"); return VIDEO_ERR; }
-u32 VioCapConnectNotBuilt(u32, u32, u8) { McNotBuilt("VIO_SetCaptureConnect"); return JVQV_INVALID_U32; }
-u32 VioCapDisconnectNotBuilt(u32, u32, u8) { McNotBuilt("VIO_SetCaptureDisconnect"); return VIDEO_ERR; }
-u32 VioStmInNotBuilt(u32, u32, u8) { McNotBuilt("VIO_SetStmIn"); return VIDEO_ERR; }
-u32 VioStartNotBuilt(u32) { McNotBuilt("VIO_StartViPort"); return VIDEO_ERR; }
-u32 VioStopNotBuilt(u32) { McNotBuilt("VIO_StopViPort"); return VIDEO_ERR; }
-u32 VioFreezeNotBuilt(u32, bool, const void *, u32) { McNotBuilt("NuviVideoVioViFreeze"); return VIDEO_ERR; }
-u32 VioSrNotBuilt(bool) { McNotBuilt("NuviVideoVioSetSrEnable"); return VIDEO_ERR; }
-u32 VioAddWindowNotBuilt(u32, u32, const u64 *) { McNotBuilt("NuviVideoVioAddFilterWindow"); return VIDEO_ERR; }
-u32 VioDelWindowNotBuilt(u32, u32, const u64 *) { McNotBuilt("NuviVideoVioDeleteFilterWindow"); return VIDEO_ERR; }
+// The input/output control's interface. Its output set-up rewrites the
+// record's format, so it gets a copy of main control's record.
+u32 VioSetVoParamCall(u32 outEngNo, const VioOutputSet *param)
+{
+    if (param == nullptr) {
+        return VIO_SetVoParam(outEngNo, nullptr);
+    }
+    VioOutputSet copy = *param;
+    return VIO_SetVoParam(outEngNo, &copy);
+}
+u32 VioSetVoSrcCall(u32 outEngNo, const u8 *record)
+{
+    return VIO_SetVoSrc(outEngNo, reinterpret_cast<const VIO_S_VO_MULTIPIC *>(record));
+}
 u32 StmIsEnabledNotBuilt(u32) { McNotBuilt("JVQV_Stm_IsEnabled"); return 0; }
 const u8 *EncStmInfoNotBuilt(u32) { McNotBuilt("JVQV_StmEnc_GetStmInfoPtr"); return nullptr; }
 u32 EncoderGetParamNotBuilt(u32, u8 *) { McNotBuilt("NuviVideoEncoderGetParam"); return VIDEO_ERR; }
 u32 SwitchMultiPicNotBuilt(const u8 *, u8 *) { McNotBuilt("VideoSwitchVoMultiPicInfo"); return VIDEO_ERR; }
-u32 VioSetVoSrcNotBuilt(u32, const u8 *) { McNotBuilt("VIO_SetVoSrc"); return VIDEO_ERR; }
 u32 DiscardModeNotBuilt(u32) { McNotBuilt("JVQV_McDealSetDecodeDiscardMode"); return VIDEO_ERR; }
 void SubSysCpuModeNotBuilt(u32, u32, u32) { McNotBuilt("JVQV_McSetSubSysCpu"); }
 // The aux-delay mode starts off.
@@ -56,7 +49,6 @@ u32 AuxDelayNotBuilt(void) { McNotBuilt("JVQV_GetIsAuxDelay"); return 0; }
 u32 VoDisplayParamNotBuilt(void) { McNotBuilt("NuviVideoVoDisplayParamInit"); return VIDEO_ERR; }
 void MasterDecNotBuilt(u32) { McNotBuilt("JVQV_SetMasterDecoderMainStm"); }
 u32 LocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McOpenLocLoopInConf"); return VIDEO_ERR; }
-u32 PrivacyReadyNotBuilt(void) { McNotBuilt("VIO_NotifyPrivacyCoverReady"); return VIDEO_ERR; }
 u32 StopLoopNotBuilt(void) { McNotBuilt("VideoStopLoop"); return VIDEO_ERR; }
 u32 DeleteEncNotBuilt(u32, u32) { McNotBuilt("JVQV_MC_DeleteEnc"); return VIDEO_ERR; }
 u32 DeleteDecNotBuilt(u32, u32) { McNotBuilt("JVQV_MC_DeleteDec"); return VIDEO_ERR; }
@@ -65,16 +57,16 @@ void StmDecInitialNotBuilt(u32) { McNotBuilt("JVQV_StmDec_Initial"); }
 u32 DelRoutesNotBuilt(void) { McNotBuilt("JVQV_McDelAllSwhvRoute"); return VIDEO_ERR; }
 
 const JvqvMcSeams kNotBuilt = {
-    ConfStartNotBuilt,      ConfEndNotBuilt,        SwhvSetCallbackNotBuilt, VioDeleteMouseQueNotBuilt,
+    ConfStartNotBuilt,      ConfEndNotBuilt,        SwhvSetCallbackNotBuilt, VIO_DeleteMouseQueHandle,
     VioStopCopyNotBuilt,    CloseAllUvcNotBuilt,    UvcDeinitNotBuilt,
-    VioOpenNotBuilt,        VioCloseNotBuilt,       VioSetViParamNotBuilt,   VioSetCallbackNotBuilt,
-    VioSetAppParamNotBuilt, VioGetQueHandleNotBuilt, VioInputIndexNotBuilt,  VioSetVoParamNotBuilt,
-    VioWindowDestroyedNotBuilt, VioDefaultImageNotBuilt, VioDisplayModeNotBuilt, VioCapConnectNotBuilt,
-    VioCapDisconnectNotBuilt, VioStmInNotBuilt, VioStartNotBuilt, VioStopNotBuilt, VioFreezeNotBuilt, VioSrNotBuilt,
-    VioAddWindowNotBuilt, VioDelWindowNotBuilt, StmIsEnabledNotBuilt, EncStmInfoNotBuilt, EncoderGetParamNotBuilt,
-    SwitchMultiPicNotBuilt, VioSetVoSrcNotBuilt, DiscardModeNotBuilt, VideoVdmSetViMainStreamSrcCall,
+    VIO_OpenViPort,         VIO_CloseViPort,        VIO_SetViParam,          VIO_SetCallback,
+    NuviVideoVioSetAppParam, NuviVideoVioGetQueHandle, VIO_GetInputIndexByVideo, VioSetVoParamCall,
+    VIO_VoNotifyWindowDestroyed, NuviVideoVioVoSetDefaultImage, VIO_SetOutputDisplayMode, VIO_SetCaptureConnect,
+    VIO_SetCaptureDisconnect, VIO_SetStmIn, VIO_StartViPort, VIO_StopViPort, NuviVideoVioViFreeze, NuviVideoVioSetSrEnable,
+    NuviVideoVioAddFilterWindow, NuviVideoVioDeleteFilterWindow, StmIsEnabledNotBuilt, EncStmInfoNotBuilt, EncoderGetParamNotBuilt,
+    SwitchMultiPicNotBuilt, VioSetVoSrcCall, DiscardModeNotBuilt, VideoVdmSetViMainStreamSrcCall,
     SubSysCpuModeNotBuilt, AuxDelayNotBuilt, VoDisplayParamNotBuilt, MasterDecNotBuilt, LocLoopNotBuilt,
-    PrivacyReadyNotBuilt, StopLoopNotBuilt, DeleteEncNotBuilt, DeleteDecNotBuilt, StmEncInitialNotBuilt,
+    VIO_NotifyPrivacyCoverReady, StopLoopNotBuilt, DeleteEncNotBuilt, DeleteDecNotBuilt, StmEncInitialNotBuilt,
     StmDecInitialNotBuilt, DelRoutesNotBuilt,
 };
 

@@ -123,6 +123,8 @@ void JVQV_FrashFrameRequest(const JVQV_S_MESSAGE *head);
 void JvqvDealPrivacyCoverError(const JVQV_S_MESSAGE *head);
 void JvqvDealWinGetFirstFrame(const JVQV_S_MESSAGE *head);
 void JvqvDealCamCtrlResult(const JVQV_S_MESSAGE *head);
+/* A queued request of the input/output control failed: the client hears of it. */
+void JvqvDealVioRequestFailed(const JVQV_S_MESSAGE *head);
 void JvqvDealWinDestroyLink(const JVQV_S_MESSAGE *head);
 void JvqvDealVideoproxyInitOk(const JVQV_S_MESSAGE *head);
 void JVQV_DeviceUvcInfo(const JVQV_S_MESSAGE *head);

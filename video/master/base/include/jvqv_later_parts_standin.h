@@ -1,6 +1,5 @@
 /*
- * Stand-in for the engine parts that are not built yet (VIO,
- * codec, switch, stream processing, image, capture, slave sync, the OS video
+ * Stand-in for the engine parts that are not built yet (codec, switch, stream processing, image, capture, slave sync, the OS video
  * layer): every call traces "not built" and fails. A test puts its own task
  * main and handler into a start-up row of such a part. Removed, with
  * jvqv_later_parts_standin.cpp, as those parts land.
@@ -14,7 +13,7 @@
 NUVI_EXTERN_C_BEGIN
 
 typedef void *(*JvqvStandinMain)(void *arg);
-/* The row of a later part ("VIO", "VLCM", "VRMS", "VSPR", "VSPS",
+/* The row of a later part ("VLCM", "VRMS", "VSPR", "VSPS",
  * "VSPC", "VLKSYNC", "VLKSCFG") runs main and handler from now on; 0, or 1
  * for another name. Call before the engine starts. */
 NUVI_API u32 JvqvStandinSetTask(const char *name, JvqvStandinMain main, OsMsgHandler handler);

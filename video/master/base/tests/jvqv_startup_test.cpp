@@ -141,7 +141,7 @@ TEST(JvqvScIsInitTest, ReportsATimeOutWhenTheFlagNeverCame)
 }
 
 // The test's own VCTL, a task of this process that keeps what it receives
-// (the engine's start list leaves VCTL out), and its own VIO, which calls
+// (the engine's start list leaves VCTL out), and its own VLCM, which calls
 // NuviVideoAddInfo and runs its loop.
 Inbox &VctlInbox()
 {
@@ -155,16 +155,16 @@ u32 VctlHandler(TagMsgBlock *block)
     return 0;
 }
 
-u32 VioHandler(TagMsgBlock *)
+u32 VlcmHandler(TagMsgBlock *)
 {
     return 0;
 }
 
-void *VioMain(void *)
+void *VlcmMain(void *)
 {
     (void)JVQVScIsInit(10000);
     (void)NuviVideoAddInfo();
-    (void)OsMsgTaskRoutineByName("VIO");
+    (void)OsMsgTaskRoutineByName("VLCM");
     return nullptr;
 }
 
@@ -174,8 +174,8 @@ TEST(JvqvBootTest, ReadyMessageReachesVctlOnceAllTasksAreUp)
         TempDir tmp;
         std::string error;
         ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
-        StageVideoDir(tmp.file("cfg/video"), StartTasks({ "VIO", "VCODEC" }));
-        ASSERT_EQ(0u, JvqvStandinSetTask("VIO", VioMain, VioHandler));
+        StageVideoDir(tmp.file("cfg/video"), StartTasks({ "VLCM", "VCODEC" }));
+        ASSERT_EQ(0u, JvqvStandinSetTask("VLCM", VlcmMain, VlcmHandler));
         ASSERT_EQ(0u, OsMsgInit(JVQV_PROC_NAME));
         ASSERT_EQ(0u, OsMsgRegTask("VCTL", 0, VctlHandler));
         std::thread vctl([] { (void)OsMsgTaskRoutineByName("VCTL"); });
@@ -243,8 +243,8 @@ using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::TempDir;
 
 // The shipped configuration: the boot line, and the engine started from the
-// staged video files runs COMMON, VCTL, the three codec tasks and VDM.
-TEST(JvqvShippedConfigTest, BootLineAndStagedFilesStartCommonVctlCodecTasksAndVdm)
+// staged video files runs COMMON, VCTL, VIO, the three codec tasks and VDM.
+TEST(JvqvShippedConfigTest, BootLineAndStagedFilesStartCommonVctlVioCodecTasksAndVdm)
 {
     const std::string boot = nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/os/bootfile");
     EXPECT_NE(std::string::npos, boot.find("VIDEO libnuvi_video_master NuviVideoTaskMain 1 0\n")) << boot;
@@ -268,7 +268,7 @@ TEST(JvqvShippedConfigTest, BootLineAndStagedFilesStartCommonVctlCodecTasksAndVd
         u32 expected = 0;
         ASSERT_TRUE(nuvi::testing::WaitFor([&] {
             (void)NuviVideoGetReadyCount(&expected);
-            return expected == 6;
+            return expected == 7;
         }));
         const VideoChipPortInfo *ports = GetChipPortInfo();
         for (u32 port : { 10u, 15u, 90u, 91u }) {

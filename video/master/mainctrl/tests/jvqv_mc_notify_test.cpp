@@ -144,6 +144,29 @@ TEST(McNotifyTest, WindowReportsByType)
     });
 }
 
+// A queued request of the input/output control that failed reaches the
+// client with its request id, port or stream and code.
+TEST(McNotifyTest, AFailedVioRequestIsToldToTheClient)
+{
+    ExpectChildPasses([] {
+        Engine engine;
+        ASSERT_EQ(0u, engine.Init().result);
+        ASSERT_EQ(0u, engine.Post(VIDEO_VIO_REQUEST_FAILED, 31, 1, 0x4000));
+        ASSERT_EQ(0u, engine.Post(VIDEO_VIO_REQUEST_FAILED, 96, 1, 0x4009));
+        ASSERT_TRUE(engine.client->WaitCount(0x6e, 2));
+        std::vector<std::vector<u32>> told;
+        for (const Got &g : engine.client->All()) {
+            if (g.osMsgId == 0x6e) {
+                told.push_back(Words(g.data));
+            }
+        }
+        ASSERT_EQ(2u, told.size());
+        EXPECT_EQ((std::vector<u32>{ 0x4000, 31, 1 }), told[0]);
+        EXPECT_EQ((std::vector<u32>{ 0x4009, 96, 1 }), told[1]);
+        engine.Stop();
+    });
+}
+
 TEST(McNotifyTest, EarlyReportsWaitAndOnlyTheLatestPerKindAndPortGoesOut)
 {
     ExpectChildPasses([] {

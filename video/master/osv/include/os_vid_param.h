@@ -142,14 +142,17 @@ typedef struct {
     u32 bUpdateEnc;
     u32 ulCpuId;
     u32 videoOnTop;
-    u32 codecType;  /* encoder outputs */
+    u32 codecType;  /* encoder outputs; the input/output control writes its media flag here */
     u32 reserved3;
     u64 chnWord;    /* preview channels */
+    u64 reserved4;
     u32 colorWord;  /* preview channels: the colour space handed on */
-    u8 reserved4[20];
+    u8 reserved5[12];
 } tagOS_S_VO_PARAM;
 NUVI_STATIC_ASSERT(sizeof(tagOS_S_VO_PARAM) == 4664, "tagOS_S_VO_PARAM is 4664 bytes");
 NUVI_STATIC_ASSERT(offsetof(tagOS_S_VO_PARAM, aSubImg) == 112, "aSubImg at 112");
 NUVI_STATIC_ASSERT(offsetof(tagOS_S_VO_PARAM, codecType) == 4624, "closing words at 4624");
+NUVI_STATIC_ASSERT(offsetof(tagOS_S_VO_PARAM, chnWord) == 4632, "channel word at 4632");
+NUVI_STATIC_ASSERT(offsetof(tagOS_S_VO_PARAM, colorWord) == 4648, "colour word at 4648");
 
 #endif /* OS_VID_PARAM_H */

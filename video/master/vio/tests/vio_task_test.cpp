@@ -1,0 +1,251 @@
+// The VIO task booted with the engine: its start, its logic tick, its
+// dispatch and the release of every payload its messages carry.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "nuvi_testing_services.h"
+#include "os_msg.h"
+#include "vio_test_support.h"
+
+namespace {
+
+using nuvi::testing::ExpectChildPasses;
+using viotest::Engine;
+using viotest::TheFakes;
+using viotest::VctlInbox;
+
+TEST(VioTaskTest, BootedInTheStartListItRunsIsCountedAndTicksEvery100Ms)
+{
+    ExpectChildPasses([] {
+        Engine engine;
+        ASSERT_TRUE(engine.WaitVioStarted());
+        EXPECT_NE(-1, nuvi::testing::ThreadNamed("VIO_TASK"));
+        u32 expected = 0;
+        (void)NuviVideoGetReadyCount(&expected);
+        EXPECT_EQ(1u, expected);  // VIO was the one task the ready message waited for
+        EXPECT_EQ(1u, TheFakes().callbacksSet.load());
+        EXPECT_EQ(1u, VioLogicCtrlGetInitState());
+        // Ten periods of the logic timer: never shorter than a second.
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return VioLaterPartsCalls(VIO_E_MSG_SET_LOGIC_TIMEOUT) >= 1; }));
+        const u32 first = VioLaterPartsCalls(VIO_E_MSG_SET_LOGIC_TIMEOUT);
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_TRUE(nuvi::testing::WaitFor(
+            [first] { return VioLaterPartsCalls(VIO_E_MSG_SET_LOGIC_TIMEOUT) >= first + 10; }));
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        EXPECT_GE(ms.count(), 900) << "ten ticks in " << ms.count() << " ms";
+        // The tick is never recorded.
+        auto rec = viotest::RecordCopy();
+        ASSERT_NE(nullptr, rec);
+        for (u32 i = 0; i < rec->udwMsgIndex; i++) {
+            EXPECT_NE(VIO_E_MSG_SET_LOGIC_TIMEOUT, rec->astMsgList[i].stMsg.usMsgID);
+        }
+    });
+}
+
+TEST(VioTaskTest, AFailingStartRunsNoLoopAndIsNeverCounted)
+{
+    ExpectChildPasses([] {
+        TheFakes().callbackResult = 1;
+        Engine engine;
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return viotest::DebugLogHas("ERROR: VIO init fail."); }));
+        EXPECT_TRUE(viotest::DebugLogHas("ERROR: JVQ set callback fail."));
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return nuvi::testing::ThreadNamed("VIO_TASK") == -1; }));
+        u32 expected = 0;
+        EXPECT_EQ(0u, NuviVideoGetReadyCount(&expected));
+        // A request stays queued: no handler runs.
+        (void)VIO_CloseViPort(3);
+        EXPECT_EQ(0u, VioLaterPartsCalls(VIO_E_MSG_CLOSE_VI_PORT));
+        EXPECT_EQ(0u, VctlInbox().Count(0x205b));
+    });
+}
+
+TEST(VioTaskTest, WithoutMainControlsQueuesTheTaskDoesNotStart)
+{
+    ExpectChildPasses([] {
+        viotest::InstallFakes();
+        // The engine's start-up flag is never set: the wait runs out.
+        (void)VIO_m_TaskMain(nullptr);
+        EXPECT_EQ(0u, TheFakes().callbacksSet.load());
+        EXPECT_EQ(0u, VioLogicCtrlGetInitState());
+    });
+}
+
+// A block as the message system hands it over: the engine message as data.
+struct Block {
+    JVQV_S_MESSAGE msg{};
+    TagMsgBlock block{};
+    Block(u32 sender, u16 id, u16 sub = 0, u64 p1 = 0, u32 p2 = 0)
+    {
+        msg.ulSenderPid = sender;
+        msg.usMsgID = id;
+        msg.usSubMsgID = sub;
+        msg.ulParam1 = p1;
+        msg.ulParam2 = p2;
+        block.msgId = 1;
+        block.data = &msg;
+        block.dataLen = sizeof(msg);
+    }
+};
+
+TEST(VioTaskTest, DispatchAnswersNullShmNoticesAndIdsOutsideTheTable)
+{
+    ExpectChildPasses([] {
+        jvqvtest::LoggedRoots roots;
+        roots.Start();
+        viotest::InstallFakes();
+        ASSERT_EQ(0u, VIO_Init());
+        EXPECT_EQ(1u, VIO_MsgHandler(nullptr));
+        // A shared-memory notice only releases its descriptor: not parsed, not recorded.
+        Block shm(TASKIDX_VCTL, VIO_E_MSG_CLOSE_VI_PORT);
+        shm.block.msgId = BSP_MSC_FREE_ASHMEM_MSG;
+        EXPECT_EQ(1u, VIO_MsgHandler(&shm.block));  // the engine's release is not built yet
+        EXPECT_EQ(0u, VioLaterPartsCalls(VIO_E_MSG_CLOSE_VI_PORT));
+        EXPECT_EQ(0u, viotest::RecordCopy()->udwSumCount);
+        // Ids with a name but no row, and ids of nobody's.
+        for (u16 id : { 0x4006, 0x400e, 0xe001, 0x4033 }) {
+            Block b(TASKIDX_VCTL, id);
+            EXPECT_EQ(0u, VIO_MsgHandler(&b.block)) << id;
+        }
+        EXPECT_TRUE(viotest::DebugLogHas("ERROR: Recv Msg ERR! TaskID = 1,MsgID = 16390."));
+        EXPECT_TRUE(viotest::DebugLogHas("ERROR: Recv Msg ERR! TaskID = 1,MsgID = 57345."));
+        const std::string log = roots.VideoLog();
+        EXPECT_EQ(1u, nuvi::testing::Count(log, "Recv Msg ERR! TaskID = 1,MsgID = 16390.")) << log;
+        // A row's handler runs once per message.
+        Block close(TASKIDX_VCTL, VIO_E_MSG_CLOSE_VI_PORT, 7);
+        EXPECT_EQ(0u, VIO_MsgHandler(&close.block));
+        EXPECT_EQ(1u, VioLaterPartsCalls(VIO_E_MSG_CLOSE_VI_PORT));
+    });
+}
+
+TEST(VioTaskTest, AHandlerOver500MsIsReportedAndA100MsOneIsNot)
+{
+    ExpectChildPasses([] {
+        jvqvtest::LoggedRoots roots;
+        roots.Start();
+        viotest::InstallFakes();
+        ASSERT_EQ(0u, VIO_Init());
+        Block fast(TASKIDX_VCTL, VIO_E_MSG_CLOSE_DEC_PORT);
+        viotest::ScriptClock({ 1000, 1100 });
+        EXPECT_EQ(0u, VIO_MsgHandler(&fast.block));
+        Block edge(TASKIDX_VCTL, VIO_E_MSG_PAUSE_DEC_PORT);
+        viotest::ScriptClock({ 2000, 2500 });
+        EXPECT_EQ(0u, VIO_MsgHandler(&edge.block));
+        Block slow(TASKIDX_VCTL, VIO_E_MSG_OPEN_DEC_PORT);
+        viotest::ScriptClock({ 4294967000u, 304 });  // across the clock's wrap: 600 ms
+        EXPECT_EQ(0u, VIO_MsgHandler(&slow.block));
+        const std::string log = roots.VideoLog();
+        EXPECT_EQ(1u, nuvi::testing::Count(log, "deal msg 16386 cost too much time[600]")) << log;
+        EXPECT_EQ(0u, nuvi::testing::Count(log, "deal msg 16387 cost too much time")) << log;
+        EXPECT_EQ(0u, nuvi::testing::Count(log, "deal msg 16388 cost too much time")) << log;
+    });
+}
+
+TEST(VioTaskTest, AFailedRequestOfTheSharesRoadGoesBackToMainControl)
+{
+    ExpectChildPasses([] {
+        Engine engine;
+        ASSERT_TRUE(engine.WaitVioStarted());
+        VIO_S_INPUT_SET in{};
+        ASSERT_EQ(0u, VIO_OpenViPort(31));
+        ASSERT_EQ(0u, VIO_SetViParam(31, &in));
+        ASSERT_EQ(0u, VIO_SetCaptureConnect(31, 96, 0));
+        ASSERT_EQ(0u, VIO_SetCaptureDisconnect(31, 97, 0));
+        ASSERT_EQ(0u, VIO_SetStmIn(31, 98, 0));
+        ASSERT_TRUE(VctlInbox().WaitCount(VIDEO_VIO_REQUEST_FAILED, 5));
+        struct Want {
+            u16 request;
+            u64 portOrStream;
+        };
+        const Want want[] = { { 0x4000, 31 }, { 0x4005, 31 }, { 0x4009, 96 }, { 0x400a, 97 }, { 0x400d, 98 } };
+        std::vector<jvqvtest::Got> failed;
+        for (const jvqvtest::Got &g : VctlInbox().All()) {
+            if (g.msg.usMsgID == VIDEO_VIO_REQUEST_FAILED) {
+                failed.push_back(g);
+            }
+        }
+        ASSERT_EQ(5u, failed.size());
+        for (size_t i = 0; i < failed.size(); i++) {
+            EXPECT_EQ(TASKIDX_VIO, failed[i].msg.ulSenderPid);
+            EXPECT_EQ(want[i].request, failed[i].msg.usSubMsgID) << i;
+            EXPECT_EQ(want[i].portOrStream, failed[i].msg.ulParam1) << i;
+            EXPECT_EQ(JVQV_ERR, failed[i].msg.ulParam2) << i;
+        }
+    });
+}
+
+// Every record a request carries is released once by its handler; the
+// sanitizer run shows none is lost and none freed twice.
+TEST(VioTaskTest, AThousandPostsOfEachRecordReleaseEveryPayload)
+{
+    ExpectChildPasses([] {
+        Engine engine;
+        ASSERT_TRUE(engine.WaitVioStarted());
+        VIO_S_INPUT_SET in{};
+        VIO_S_OUTPUT_SET out{};
+        out.udwWidth = 1280;
+        out.udwHeight = 720;
+        auto multi = std::make_unique<VIO_S_VO_MULTIPIC>();
+        u8 moveState[VIO_DEC_MOVE_STATE_LEN] = {};
+        std::vector<char> wallpaper(2 * VIO_NORTH_WALLPAPER_LEN, 'w');
+        u8 uvc[VIO_NORTH_UVC_PARAM_LEN] = {};
+        const u32 w = 1920;
+        const u32 h = 1080;
+        std::memcpy(uvc + VIO_NORTH_UVC_WIDTH_AT, &w, 4);
+        std::memcpy(uvc + VIO_NORTH_UVC_HEIGHT_AT, &h, 4);
+        u8 uvcEx[VIO_NORTH_ENC_PARAM_EX_LEN] = {};
+        VIO_S_MOUSE_PARAM mouse{ 30, 1 };
+        u8 encParam[VIO_NORTH_ENC_PARAM_LEN] = {};
+        struct Kind {
+            u16 id;
+            std::function<u32()> post;
+        };
+        const Kind kinds[] = {
+            { VIO_E_MSG_SET_VI_PARAM, [&] { return VIO_SetViParam(1, &in); } },
+            { VIO_E_MSG_SET_VO_PARAM, [&] { return VIO_SetVoParam(1, &out); } },
+            { VIO_E_MSG_SET_VO_SRC, [&] { return VIO_SetVoSrc(1, multi.get()); } },
+            { VIO_E_MSG_SET_CAPTURE_CONNECT, [] { return VIO_SetCaptureConnect(1, 96, 0); } },
+            { VIO_E_MSG_SET_CAPTURE_DISCONNECT, [] { return VIO_SetCaptureDisconnect(1, 96, 0); } },
+            { VIO_E_MSG_SET_STM_IN, [] { return VIO_SetStmIn(1, 96, 0); } },
+            { VIO_E_MSG_DEC_REPORT_MOVE_STATE, [&] { return VIO_SetDecMoveState(moveState, 1); } },
+            { VIO_E_MSG_SET_DYNAMICWP_STM, [&] { return VIO_SetDynamicWallpapersStm(wallpaper.data()); } },
+            { VIO_E_MSG_SET_UVC_PARAM, [&] { return VIO_SetUVCParam(1, uvc); } },
+            { VIO_E_MSG_SET_UVC_PARAM_EX, [&] { return VIO_SetUVCParamEx(1, uvcEx); } },
+            { VIO_E_MSG_LOCAL_MOUSE_SET_PARAM, [&] { return VIO_LocalMouseSetParam(1, &mouse); } },
+            { VIO_E_MSG_NORTH_ENC_PARAM, [&] { NuviVideoRecordEncParam(96, encParam); return 0u; } },
+        };
+        constexpr u32 kBatch = 100;
+        for (const Kind &kind : kinds) {
+            for (u32 done = 0; done < 1000; done += kBatch) {
+                for (u32 i = 0; i < kBatch; i++) {
+                    ASSERT_EQ(0u, kind.post()) << kind.id;
+                }
+                ASSERT_TRUE(nuvi::testing::WaitFor(
+                    [&] { return VioLaterPartsCalls(kind.id) >= done + kBatch; }))
+                    << kind.id;
+            }
+        }
+        // The callback's records too.
+        VIO_S_ENC_FORMAT format{};
+        VIO_S_DEC_REPORT_FMT decFormat{};
+        for (u32 i = 0; i < 1000; i++) {
+            VIO_JVQV_CallBack(1, 2, JVQ_V_MSG_ENC_TARGET_FORMAT, reinterpret_cast<uintptr_t>(&format));
+            VIO_JVQV_CallBack(1, 0, JVQ_V_MSG_DEC_FORMAT, reinterpret_cast<uintptr_t>(&decFormat));
+            if (i % kBatch == kBatch - 1) {
+                ASSERT_TRUE(nuvi::testing::WaitFor([i] {
+                    return VioLaterPartsCalls(VIO_E_MSG_SET_ENC_FORMAT) >= i + 1 &&
+                           VioLaterPartsCalls(VIO_E_MSG_DEC_REPORT_FORMAT) >= i + 1;
+                }));
+            }
+        }
+#if defined(__SANITIZE_ADDRESS__)
+        // The child ends without the exit-time check: look for lost records now.
+        EXPECT_EQ(0, __lsan_do_recoverable_leak_check());
+#endif
+    });
+}
+
+}  // namespace

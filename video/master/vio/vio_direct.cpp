@@ -1,0 +1,169 @@
+/*
+ * The VIO interface's calls that run on the caller's thread: the once-only
+ * start of logic control, and forwarders that hand a call straight to logic
+ * control or to the OS adaptation, which guard their own tables.
+ */
+#include <mutex>
+
+#include "vio_internal.h"
+
+namespace {
+
+std::once_flag g_initOnce;
+u32 g_initResult = VIO_ERR;  // written once under g_initOnce
+
+}  // namespace
+
+extern "C" {
+
+u32 VIO_Init(void)
+{
+    VIO_INFO_TRACE("----------VIO_Init Start------------\n");
+    std::call_once(g_initOnce, [] { g_initResult = VioLogicCtrlInit(); });
+    if (g_initResult == VIO_OK) {
+        VIO_INFO_TRACE("----------VIO_Init OK------------\n");
+        return VIO_OK;
+    }
+    VIO_DBG_ERR("Init fail.");
+    return VIO_ERR;
+}
+
+u32 VIO_StartViPort(u32 viPort) { return VIO_LogicCtrlStartViPort(viPort); }
+u32 VIO_StopViPort(u32 viPort) { return VIO_LogicCtrlStopViPort(viPort); }
+u32 VIO_SetCallback(u32 viPort, const void *param) { return VIO_LogicCtrlSetCallback(viPort, param); }
+u32 VIO_SetViPortEptzParams(u32 viPort, const void *param) { return VIO_SetOsViPortEptzParams(viPort, param); }
+
+u32 VIO_SetViPortCutoutParams(u32 viPort, const void *cutOut)
+{
+    if (cutOut == nullptr) {
+        VIO_NULL_TRACE("pstCutOutParam");
+        return VIO_ERR;
+    }
+    return VIO_SetOsViPortCutoutParams(viPort, cutOut);
+}
+
+u32 VIO_GetViPortCurCutoutParams(u32 viPort, void *cutOut)
+{
+    if (cutOut == nullptr) {
+        VIO_NULL_TRACE("pstCutOutParam");
+        return VIO_ERR;
+    }
+    return VIO_GetViPortCurrentLocation(viPort, cutOut);
+}
+
+u32 VIO_ChangeCamStatus(u32 viPort, u32 open) { return VIO_OSChangeCamStatus(viPort, open); }
+u32 VIO_NotifyPrivacyCoverReady(void) { return VIO_OSNotifyPrivacyCoverReady(); }
+
+u32 VIO_GetLabelCaptureImg(u32 decFlag, void *param)
+{
+    if (param == nullptr) {
+        VIO_NULL_TRACE("param");
+        return VIO_ERR;
+    }
+    return VIO_LogicCtrlGetLabelCaptureImg(decFlag, param);
+}
+
+void VIO_SetEptzMoveSpeed(u32 viPort, u32 speed)
+{
+    VIO_LOG_INFO("udwViPort[%u] set enEptzMoveSpeed:%u.", viPort, speed);
+    (void)VIO_SetOsEptzMoveSpeed(viPort, speed);
+}
+
+u32 VioSetCorrectionParam(u32 viPort, const void *param) { return VioAdaptSetCorrectionParam(viPort, param); }
+u32 VioSetSetPresetNotify(u32 viPort, const void *param) { return VioAdaptSetPresetNotify(viPort, param); }
+
+u32 VIO_GetCurrentEptzCutState(u32 viPort, void *state)
+{
+    VIO_LOG_INFO("udwViPort[%u] Get EptzCutState", viPort);
+    VIO_LOG_INFO("udwViPort[%u] Get EptzCutState", viPort);
+    if (state == nullptr) {
+        VIO_ERR_TRACE("pEptzState is NULL ! udwViport:%u", viPort);
+        VIO_DBG_ERR("pEptzState is NULL ! udwViport:%u", viPort);
+        return VIO_ERR;
+    }
+    return VIO_GetOsCurrentEptzState(viPort, state);
+}
+
+void VIO_SetEptzPanTiltParam(u32 viPort, u32 value)
+{
+    VIO_LOG_INFO("viPort[%u] Set EptzPanTiltParam, panTiltValue[%u]", viPort, value);
+    (void)VIO_SetOsEptzPanTiltParam(viPort, value);
+}
+
+void VIO_SetEptzZoomParam(u32 viPort, u32 value)
+{
+    VIO_LOG_INFO("viPort[%u] Set VIO_SetEptzZoomParam[%u]", viPort, value);
+    (void)VIO_SetOsEptzZoomParam(viPort, value);
+}
+
+u32 VIO_GetEptzAbsParam(u32 viPort, void *param)
+{
+    if (param == nullptr) {
+        VIO_NULL_TRACE("param");
+        return JVQV_ERR;
+    }
+    return VIO_GetOsEptzAbsParam(viPort, param);
+}
+
+u32 VIO_GetCurrentCamera(void)
+{
+    if (VIO_GetOsCurrentCamera() != 0) {
+        VIO_ERR_TRACE("VIO_GetCurrentCamera fail");
+        return JVQV_ERR;
+    }
+    return VIO_OK;
+}
+
+u32 NuviVideoVioGetQueHandle(u32 viPort, u32 *queHandle) { return NuviVideoLogicCtrlGetQueHandle(viPort, queHandle); }
+u32 NuviVideoVioViFreeze(u32 viPort, bool freeze, const void *strategies, u32 count)
+{
+    return NuviVideoLogicCtrlViFreeze(viPort, freeze, strategies, count);
+}
+u32 NuviVideoVioSetSrEnable(bool enable) { return NuviVideoLogicCtrlSetSrEnable(enable); }
+u32 NuviVideoVioAddFilterWindow(u32 viPort, u32 count, const u64 *windows)
+{
+    return NuviVideoLogicCtrlAddFilterWindow(viPort, count, windows);
+}
+u32 NuviVideoVioDeleteFilterWindow(u32 viPort, u32 count, const u64 *windows)
+{
+    return NuviVideoLogicCtrlDeleteFilterWindow(viPort, count, windows);
+}
+u32 NuviVideoVioVoSetDefaultImage(u32 voPort, u64 value, const char *path)
+{
+    return NuviVideoLogicCtrlVoSetDefaultImage(voPort, value, path);
+}
+u32 NuviVideoVioSetAnnotationStatus(u32 viPort, u32 state, u32 flag)
+{
+    return NuviVideoLogicCtrlSetAnnotationStatus(viPort, state, flag);
+}
+
+u32 NuviVideoVioSetAppParam(u32 viPort, const u32 position[4])
+{
+    u32 copy[4] = {};
+    if (position != nullptr) {
+        std::memcpy(copy, position, sizeof(copy));
+    }
+    return NuviVideoLogicCtrlSetAppParam(viPort, copy);
+}
+
+u32 VIO_OverlayChannelCreate(u32 viPort, u32 type, u32 *channel)
+{
+    return VIO_LogicCtrlOverlayParamCreate(viPort, type, channel);
+}
+u32 VIO_OverlayChannelDestroy(u32 channel) { return VIO_LogicCtrlOverlayParamDestroy(channel); }
+u32 VIO_OverlayChannelEnable(u32 channel, u8 enable) { return VIO_LogicCtrlOverlayParamEnable(channel, enable); }
+u32 VIO_OverlayChannelSetParam(u32 channel, const void *overlayHeader)
+{
+    return VIO_LogicCtrlSetOverlayParam(channel, overlayHeader);
+}
+
+u32 VIO_VerifyImage(const char *path, const void *requirement28)
+{
+    u8 copy[28] = {};
+    if (requirement28 != nullptr) {
+        std::memcpy(copy, requirement28, sizeof(copy));
+    }
+    return VioImageUtilsVerifyImage(path, requirement28 != nullptr ? copy : nullptr);
+}
+
+}  // extern "C"

@@ -1,0 +1,310 @@
+/*
+ * Seams of the input/output control: the neighbours it calls that are not
+ * built yet (the codec control adapter, the OS layer's commit and
+ * anti-jitter switch, the logic control of the later input/output parts)
+ * and the message handlers whose work those parts bring. Every seam traces
+ * "not built" and fails; a handler seam releases the payload its message
+ * carries, once, and a failed request of the share's road goes back to main
+ * control. Each part that lands replaces its entries here.
+ */
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+#include "os_vid_entry.h"
+#include "vio_internal.h"
+
+namespace {
+
+u32 SetCallbackNotBuilt(VioEventCallback) { VioNotBuilt("JvqvEngineSetMsgCallbackByVio"); return JVQV_ERR; }
+u32 StmDecImageTypeNotBuilt(u32) { VioNotBuilt("JVQV_StmDec_GetImageType"); return VIO_E_IMAGE_TYPE_BUTT; }
+u32 CameraCountNotBuilt(u32 *) { VioNotBuilt("JvqvCaptureGetCameraCount"); return JVQV_ERR; }
+u32 EnumCameraNotBuilt(u32, void *) { VioNotBuilt("JvqvCaptureEnumCamera"); return JVQV_ERR; }
+u32 OsSetViConfigCall(u32 port, void *rec) { return OS_SetViConfig(port, static_cast<tagOS_S_VI_PARAM *>(rec)); }
+u32 OsSetVoConfigCall(u32 port, void *rec) { return OS_SetVoConfig(port, static_cast<tagOS_S_VO_PARAM *>(rec)); }
+u32 EnableConfigNotBuilt(void) { VioNotBuilt("OS_EnableConfig"); return JVQV_ERR; }
+u32 AntiJitterNotBuilt(u32, u32) { VioNotBuilt("OS_SetDecAntiJitterSwitch"); return JVQV_ERR; }
+u32 SetEncFormatNotBuilt(u64, u64, const VIO_S_ENC_FORMAT *) { VioNotBuilt("VIO_LogicCtrlSetEncFormat"); return VIO_ERR; }
+u32 UpdateMouseNotBuilt(u32, const void *) { VioNotBuilt("VIO_LogicCtrlUpdateMouseInfo"); return VIO_ERR; }
+u32 ReportEncErrorNotBuilt(u64, u32) { VioNotBuilt("VIO_ReportEncError"); return VIO_ERR; }
+u32 OpenViPortNotBuilt(u32) { VioNotBuilt("VIO_LogicCtrlOpenViPort"); return VIO_ERR; }
+u32 ClearViParamNotBuilt(u32) { VioNotBuilt("VIO_LogicCtrlClearViParam"); return VIO_ERR; }
+u32 CloseViPortNotBuilt(u32) { VioNotBuilt("VIO_LogicCtrlCloseViPort"); return VIO_ERR; }
+u32 DisplayModeNotBuilt(u32, u8) { VioNotBuilt("VIO_LogicCtrlSetOutputDisplayMode"); return VIO_ERR; }
+u32 EngineByImgTypeNotBuilt(u32) { VioNotBuilt("VIO_InEngCtrlGetEngineNoByImgType"); return VIO_E_IN_ENG_INDEX_BUTT; }
+
+const VioSeams kDefaults = {
+    SetCallbackNotBuilt,   StmDecImageTypeNotBuilt, CameraCountNotBuilt,   EnumCameraNotBuilt,
+    OsSetViConfigCall,     OsSetVoConfigCall,       EnableConfigNotBuilt,  AntiJitterNotBuilt,
+    OsvVoNotifyWindowDestroyed,
+    SetEncFormatNotBuilt,  UpdateMouseNotBuilt,     ReportEncErrorNotBuilt, OpenViPortNotBuilt,
+    ClearViParamNotBuilt,  CloseViPortNotBuilt,     DisplayModeNotBuilt,   EngineByImgTypeNotBuilt,
+    JVQV_CLK_getltime,
+};
+
+std::mutex g_seamMutex;
+VioSeams g_seams = kDefaults;  // written under g_seamMutex, before the tasks that read it run
+std::atomic<const VioSeams *> g_inUse{&kDefaults};
+
+template <typename F>
+void Take(F &slot, F given, F fallback)
+{
+    slot = given != nullptr ? given : fallback;
+}
+
+// How often each handler seam ran, by the row's message id, for inspection.
+constexpr u32 kCountedIds = 0x30;
+std::atomic<u32> g_handlerCalls[kCountedIds + 1];
+
+void Count(u16 msgId)
+{
+    const u32 slot = msgId >= VIO_E_MSG_OPEN_VI_PORT && msgId < VIO_E_MSG_OPEN_VI_PORT + kCountedIds
+                         ? msgId - VIO_E_MSG_OPEN_VI_PORT
+                         : kCountedIds;
+    g_handlerCalls[slot]++;
+}
+
+void HandlerNotBuilt(u16 msgId, const char *what)
+{
+    Count(msgId);
+    VioNotBuilt(what);
+}
+
+void FreeHeapRecord(u64 param1)
+{
+    VIO_McMntMemFreeMem(__func__, __LINE__, VioPayload(param1));
+}
+
+void ReturnMsgBuffer(u64 param1, u32 len)
+{
+    void *buf = VioPayload(param1);
+    if (buf != nullptr) {
+        (void)JVQV_ReturnBuffer(buf, len, JVQV_BUFFER_MSG);
+    }
+}
+
+// A connect record's request failed: its stream goes back to main control
+// once the record was released (a type-1 buffer, or a heap record).
+void FailConnect(u16 msgId, const char *what, u64 param1, u32 param2, bool buffer)
+{
+    HandlerNotBuilt(msgId, what);
+    u32 stream = VIO_STREAM_NO_BUTT;
+    const VIO_S_CONNECT *rec = static_cast<const VIO_S_CONNECT *>(VioPayload(param1));
+    if (rec != nullptr && param2 == sizeof(VIO_S_CONNECT)) {
+        stream = rec->hEncHandle;
+    }
+    if (buffer) {
+        ReturnMsgBuffer(param1, sizeof(VIO_S_CONNECT));
+    } else {
+        FreeHeapRecord(param1);
+    }
+    VioReportRequestFailed(msgId, stream, JVQV_ERR);
+}
+
+}  // namespace
+
+extern "C" void VioSetSeams(const VioSeams *seams)
+{
+    std::lock_guard<std::mutex> lock(g_seamMutex);
+    if (seams == nullptr) {
+        g_inUse.store(&kDefaults);
+        return;
+    }
+    Take(g_seams.setMsgCallbackByVio, seams->setMsgCallbackByVio, kDefaults.setMsgCallbackByVio);
+    Take(g_seams.stmDecGetImageType, seams->stmDecGetImageType, kDefaults.stmDecGetImageType);
+    Take(g_seams.captureGetCameraCount, seams->captureGetCameraCount, kDefaults.captureGetCameraCount);
+    Take(g_seams.captureEnumCamera, seams->captureEnumCamera, kDefaults.captureEnumCamera);
+    Take(g_seams.osSetViConfig, seams->osSetViConfig, kDefaults.osSetViConfig);
+    Take(g_seams.osSetVoConfig, seams->osSetVoConfig, kDefaults.osSetVoConfig);
+    Take(g_seams.osEnableConfig, seams->osEnableConfig, kDefaults.osEnableConfig);
+    Take(g_seams.osSetDecAntiJitterSwitch, seams->osSetDecAntiJitterSwitch, kDefaults.osSetDecAntiJitterSwitch);
+    Take(g_seams.osvVoNotifyWindowDestroyed, seams->osvVoNotifyWindowDestroyed,
+         kDefaults.osvVoNotifyWindowDestroyed);
+    Take(g_seams.logicCtrlSetEncFormat, seams->logicCtrlSetEncFormat, kDefaults.logicCtrlSetEncFormat);
+    Take(g_seams.logicCtrlUpdateMouseInfo, seams->logicCtrlUpdateMouseInfo, kDefaults.logicCtrlUpdateMouseInfo);
+    Take(g_seams.reportEncError, seams->reportEncError, kDefaults.reportEncError);
+    Take(g_seams.logicCtrlOpenViPort, seams->logicCtrlOpenViPort, kDefaults.logicCtrlOpenViPort);
+    Take(g_seams.logicCtrlClearViParam, seams->logicCtrlClearViParam, kDefaults.logicCtrlClearViParam);
+    Take(g_seams.logicCtrlCloseViPort, seams->logicCtrlCloseViPort, kDefaults.logicCtrlCloseViPort);
+    Take(g_seams.logicCtrlSetOutputDisplayMode, seams->logicCtrlSetOutputDisplayMode,
+         kDefaults.logicCtrlSetOutputDisplayMode);
+    Take(g_seams.inEngCtrlGetEngineNoByImgType, seams->inEngCtrlGetEngineNoByImgType,
+         kDefaults.inEngCtrlGetEngineNoByImgType);
+    Take(g_seams.clockMs, seams->clockMs, kDefaults.clockMs);
+    g_inUse.store(&g_seams);
+}
+
+extern "C" u32 VioLaterPartsCalls(u16 msgId)
+{
+    if (msgId < VIO_E_MSG_OPEN_VI_PORT || msgId >= VIO_E_MSG_OPEN_VI_PORT + kCountedIds) {
+        return g_handlerCalls[kCountedIds].load();
+    }
+    return g_handlerCalls[msgId - VIO_E_MSG_OPEN_VI_PORT].load();
+}
+
+const VioSeams *VioSeamsInUse(void)
+{
+    return g_inUse.load();
+}
+
+void VioNotBuilt(const char *what)
+{
+    VIO_WARN_TRACE("%s: not built", what);
+}
+
+void VioReportRequestFailed(u16 requestId, u64 portOrStream, u32 code)
+{
+    TagJvqvSmsg rec{};
+    rec.routeWord = VIO_SERVICE_WORD;
+    rec.usMsgID = VIDEO_VIO_REQUEST_FAILED;
+    rec.usSubMsgID = requestId;
+    rec.ulParam1 = portOrStream;
+    rec.ulParam2 = code;
+    const u32 cpu = JVQV_GetLocalCpuId();
+    const u32 ret = JVQV_SendMsg(cpu, TASKIDX_VIO, cpu, TASKIDX_VCTL, &rec);
+    if (ret != JVQV_OK) {
+        VIO_DBG_ERR("report request[%#x] failure to VCTL failed, ret[%u]", static_cast<unsigned>(requestId), ret);
+    }
+}
+
+// ---- handlers of the later parts: no work yet, the payload released once ----
+// Requests of the share's road go back as failed.
+void VIO_m_OpenViPort(u16 sub, u64, u32)
+{
+    HandlerNotBuilt(VIO_E_MSG_OPEN_VI_PORT, __func__);
+    VioReportRequestFailed(VIO_E_MSG_OPEN_VI_PORT, sub, JVQV_ERR);
+}
+void VIO_m_SetViParam(u16 sub, u64 p1, u32)
+{
+    HandlerNotBuilt(VIO_E_MSG_SET_VI_PARAM, __func__);
+    FreeHeapRecord(p1);
+    VioReportRequestFailed(VIO_E_MSG_SET_VI_PARAM, sub, JVQV_ERR);
+}
+void VIO_m_SetCaptureConnect(u16, u64 p1, u32 p2)
+{
+    FailConnect(VIO_E_MSG_SET_CAPTURE_CONNECT, __func__, p1, p2, true);
+}
+void VIO_m_SetCaptureDisconnect(u16, u64 p1, u32 p2)
+{
+    FailConnect(VIO_E_MSG_SET_CAPTURE_DISCONNECT, __func__, p1, p2, false);
+}
+void VIO_m_SetStmIn(u16, u64 p1, u32 p2)
+{
+    FailConnect(VIO_E_MSG_SET_STM_IN, __func__, p1, p2, false);
+}
+
+// Heap records.
+#define VIO_HEAP_SEAM(name, id)                 \
+    void name(u16, u64 p1, u32)                 \
+    {                                           \
+        HandlerNotBuilt((id), __func__);        \
+        FreeHeapRecord(p1);                     \
+    }
+VIO_HEAP_SEAM(VIO_m_SetVoParam, VIO_E_MSG_SET_VO_PARAM)
+VIO_HEAP_SEAM(VIO_m_SetVoSrc, VIO_E_MSG_SET_VO_SRC)
+VIO_HEAP_SEAM(VIO_m_SetEncFormatRecord, VIO_E_MSG_SET_ENC_FORMAT)
+VIO_HEAP_SEAM(VIO_m_DecReportFormat, VIO_E_MSG_DEC_REPORT_FORMAT)
+VIO_HEAP_SEAM(VIOMDecReportMoveState, VIO_E_MSG_DEC_REPORT_MOVE_STATE)
+VIO_HEAP_SEAM(VioMSetParamForUVC, VIO_E_MSG_SET_UVC_PARAM)
+VIO_HEAP_SEAM(VioMSetExParamForUVC, VIO_E_MSG_SET_UVC_PARAM_EX)
+VIO_HEAP_SEAM(VIO_m_SetDynamicWallpapersStm, VIO_E_MSG_SET_DYNAMICWP_STM)
+#undef VIO_HEAP_SEAM
+
+void VIOLocalMouseSetParam(u16, u64 p1, u32 p2)
+{
+    HandlerNotBuilt(VIO_E_MSG_LOCAL_MOUSE_SET_PARAM, __func__);
+    if (p2 != sizeof(VIO_S_MOUSE_PARAM)) {
+        VIO_ERR_TRACE("mouse param length[%u] is invalid.", p2);
+    }
+    FreeHeapRecord(p1);
+}
+
+// Engine buffers of type 1.
+void VIOLogicCtrlUpdateMouseInfo(u16, u64 p1, u32 p2)
+{
+    HandlerNotBuilt(VIO_E_MSG_UPDATE_MOUSE_INFO, __func__);
+    ReturnMsgBuffer(p1, p2);
+}
+void VioMainRecordEncParam(u16, u64 p1, u32)
+{
+    HandlerNotBuilt(VIO_E_MSG_NORTH_ENC_PARAM, __func__);
+    ReturnMsgBuffer(p1, VIO_NORTH_ENC_PARAM_LEN);
+}
+
+// Messages without a payload.
+#define VIO_PLAIN_SEAM(name, id)                \
+    void name(u16, u64, u32)                    \
+    {                                           \
+        HandlerNotBuilt((id), __func__);        \
+    }
+VIO_PLAIN_SEAM(VIO_m_CloseViPort, VIO_E_MSG_CLOSE_VI_PORT)
+VIO_PLAIN_SEAM(VIO_m_OpenDecPort, VIO_E_MSG_OPEN_DEC_PORT)
+VIO_PLAIN_SEAM(VIO_m_CloseDecPort, VIO_E_MSG_CLOSE_DEC_PORT)
+VIO_PLAIN_SEAM(VIO_m_PauseDecPort, VIO_E_MSG_PAUSE_DEC_PORT)
+VIO_PLAIN_SEAM(VIO_m_SetEncStart, VIO_E_MSG_SET_ENC_START)
+VIO_PLAIN_SEAM(VIOSetMouseState, VIO_E_MSG_SET_MOUSE_STATE)
+VIO_PLAIN_SEAM(VIO_m_DecReportFrame, VIO_E_MSG_DEC_REPORT_FRAME)
+VIO_PLAIN_SEAM(VIO_m_DealLogicTimeout, VIO_E_MSG_SET_LOGIC_TIMEOUT)
+VIO_PLAIN_SEAM(VIO_m_DisconnectEncEngine, VIO_E_MSG_DISCONNECT_ENC_ENGING)
+VIO_PLAIN_SEAM(VIO_m_DealEncIsUpdate, VIO_E_MSG_ENC_IS_UPDATED)
+VIO_PLAIN_SEAM(VioMSetUvcInit, VIO_E_MSG_SET_UVC_INIT)
+VIO_PLAIN_SEAM(VioMOpenUvcPort, VIO_E_MSG_OPEN_UVC_PORT)
+VIO_PLAIN_SEAM(VioMStartUVCStm, VIO_E_MSG_START_UVC_STM)
+VIO_PLAIN_SEAM(VioMStopUVCStm, VIO_E_MSG_STOP_UVC_STREAM)
+VIO_PLAIN_SEAM(VioMCloseUVCPort, VIO_E_MSG_CLOSE_UVC_PORT)
+VIO_PLAIN_SEAM(VioMUvcReqIFrame, VIO_E_MSG_UVC_REQUST_I_FRAME)
+VIO_PLAIN_SEAM(VIOSetShareScreenInfo, VIO_E_MSG_SET_SHARE_SCREEN_INFO)
+VIO_PLAIN_SEAM(VIOLocalMouseShowEnable, VIO_E_MSG_LOCAL_MOUSE_SHOW_ENABLE)
+VIO_PLAIN_SEAM(VIOLocalMouseSetIndependent, VIO_E_MSG_LOCAL_MOUSE_SET_INDEPENDENT)
+VIO_PLAIN_SEAM(VIOLocalMouseAttach, VIO_E_MSG_LOCAL_MOUSE_ATTACH)
+VIO_PLAIN_SEAM(VIOLocalMouseStart, VIO_E_MSG_LOCAL_MOUSE_START)
+VIO_PLAIN_SEAM(VIOLocalMouseStop, VIO_E_MSG_LOCAL_MOUSE_STOP)
+VIO_PLAIN_SEAM(VIORemoteMouseConnect, VIO_E_MSG_REMOTE_MOUSE_CONNECT)
+VIO_PLAIN_SEAM(VIORemoteMouseDisconnectFromVi, VIO_E_MSG_REMOTE_MOUSE_DISCONNECT)
+VIO_PLAIN_SEAM(VIOSetLocalMouseQueHandle, VIO_E_MSG_SET_LOCAL_MOUSE_QUEHANDLE)
+VIO_PLAIN_SEAM(VIO_m_ExecuteLogic, VIO_E_MSG_EXECUTE_LOGIC)
+VIO_PLAIN_SEAM(VioMainDeleteMouseQueHandle, VIO_E_MSG_DELETE_MOUSE_QUEHANDLE)
+VIO_PLAIN_SEAM(VioDealStartLocalLoopMsg, VIO_E_MSG_SET_LOCAL_LOOP_ENABLE)
+VIO_PLAIN_SEAM(VioDealDeleteEncoderMsg, VIO_E_MSG_DELETE_ENCODER)
+VIO_PLAIN_SEAM(VioDealSetPriviewLimitFlagMsg, VIO_E_MSG_SET_PRIVIEW_LIMIT)
+VIO_PLAIN_SEAM(VIO_m_DealVlinkFreshCheck, VIO_E_MSG_VLINK_FRESH_CHECK)
+#undef VIO_PLAIN_SEAM
+
+// ---- targets of the direct calls, owned by the later parts ----
+#define VIO_LATER(name, ...)                    \
+    u32 name(__VA_ARGS__)                       \
+    {                                           \
+        VioNotBuilt(#name);                     \
+        return VIO_ERR;                         \
+    }
+VIO_LATER(VIO_LogicCtrlStartViPort, u32)
+VIO_LATER(VIO_LogicCtrlStopViPort, u32)
+VIO_LATER(VIO_LogicCtrlSetCallback, u32, const void *)
+VIO_LATER(VIO_SetOsViPortEptzParams, u32, const void *)
+VIO_LATER(VIO_SetOsViPortCutoutParams, u32, const void *)
+VIO_LATER(VIO_GetViPortCurrentLocation, u32, void *)
+VIO_LATER(VIO_OSChangeCamStatus, u32, u32)
+VIO_LATER(VIO_OSNotifyPrivacyCoverReady, void)
+VIO_LATER(VIO_LogicCtrlGetLabelCaptureImg, u32, void *)
+VIO_LATER(VIO_SetOsEptzMoveSpeed, u32, u32)
+VIO_LATER(VioAdaptSetCorrectionParam, u32, const void *)
+VIO_LATER(VioAdaptSetPresetNotify, u32, const void *)
+VIO_LATER(VIO_GetOsCurrentEptzState, u32, void *)
+VIO_LATER(VIO_SetOsEptzPanTiltParam, u32, u32)
+VIO_LATER(VIO_SetOsEptzZoomParam, u32, u32)
+VIO_LATER(VIO_GetOsEptzAbsParam, u32, void *)
+VIO_LATER(VIO_GetOsCurrentCamera, void)
+VIO_LATER(NuviVideoLogicCtrlGetQueHandle, u32, u32 *)
+VIO_LATER(NuviVideoLogicCtrlViFreeze, u32, bool, const void *, u32)
+VIO_LATER(NuviVideoLogicCtrlSetSrEnable, bool)
+VIO_LATER(NuviVideoLogicCtrlAddFilterWindow, u32, u32, const u64 *)
+VIO_LATER(NuviVideoLogicCtrlDeleteFilterWindow, u32, u32, const u64 *)
+VIO_LATER(NuviVideoLogicCtrlVoSetDefaultImage, u32, u64, const char *)
+VIO_LATER(NuviVideoLogicCtrlSetAnnotationStatus, u32, u32, u32)
+VIO_LATER(NuviVideoLogicCtrlSetAppParam, u32, const u32 *)
+VIO_LATER(VIO_LogicCtrlOverlayParamCreate, u32, u32, u32 *)
+VIO_LATER(VIO_LogicCtrlOverlayParamDestroy, u32)
+VIO_LATER(VIO_LogicCtrlOverlayParamEnable, u32, u8)
+VIO_LATER(VIO_LogicCtrlSetOverlayParam, u32, const void *)
+VIO_LATER(VioImageUtilsVerifyImage, const char *, const void *)
+#undef VIO_LATER
