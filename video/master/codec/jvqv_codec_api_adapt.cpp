@@ -237,6 +237,25 @@ u32 EncodeWith(const VideoCodecDynamicFun &fun, NuviVideoEncAdaptInfo *rec, Nuvi
     return static_cast<u32>(ret);
 }
 
+/* A create or delete of the web-camera encoder on the type-6 set; a
+ * missing slot answers 0x10000021 for both. */
+u32 WebCapEncCall(bool create)
+{
+    VideoCodecDynamicFun fun;
+    const u32 setRet = EncSet(NUVI_VIDEO_CODEC_TYPE_MJPEG, &fun, false);
+    if (setRet != 0) {
+        return setRet;
+    }
+    const NuviVideoEncCallFn call = create ? fun.creEnc : fun.delEnc;
+    if (call == nullptr) {
+        CODEC_NULL_REPORT(create ? "dyFun.creEnc" : "dyFun.delEnc");
+        return JVQV_CODEC_ERR_NO_CRE_ENC;
+    }
+    const i32 ret = call(&g_webCapEnc);
+    (create ? LogCreate : LogDelete)(kWebCapChannel, ret, NUVI_VIDEO_CODEC_TYPE_MJPEG);
+    return static_cast<u32>(ret);
+}
+
 }  // namespace
 
 extern "C" {
@@ -600,35 +619,10 @@ u32 JvqvCodeczOrizaCreateWebCapEnc(u32, u32 value)
 {
     JvqvCodeczOrizaGetJpegEncoderParam(kWebCapChannel, &g_webCapEnc);
     g_webCapEnc.encParam.publicParam.reserved0 = value;
-    VideoCodecDynamicFun fun;
-    const u32 setRet = EncSet(NUVI_VIDEO_CODEC_TYPE_MJPEG, &fun, false);
-    if (setRet != 0) {
-        return setRet;
-    }
-    if (fun.creEnc == nullptr) {
-        CODEC_NULL_REPORT("dyFun.creEnc");
-        return JVQV_CODEC_ERR_NO_CRE_ENC;
-    }
-    const i32 ret = fun.creEnc(&g_webCapEnc);
-    LogCreate(kWebCapChannel, ret, NUVI_VIDEO_CODEC_TYPE_MJPEG);
-    return static_cast<u32>(ret);
+    return WebCapEncCall(true);
 }
 
-u32 JvqvCodeczOrizaDeleteWebCapEnc(void)
-{
-    VideoCodecDynamicFun fun;
-    const u32 setRet = EncSet(NUVI_VIDEO_CODEC_TYPE_MJPEG, &fun, false);
-    if (setRet != 0) {
-        return setRet;
-    }
-    if (fun.delEnc == nullptr) {
-        CODEC_NULL_REPORT("dyFun.delEnc");
-        return JVQV_CODEC_ERR_NO_CRE_ENC;
-    }
-    const i32 ret = fun.delEnc(&g_webCapEnc);
-    LogDelete(kWebCapChannel, ret, NUVI_VIDEO_CODEC_TYPE_MJPEG);
-    return static_cast<u32>(ret);
-}
+u32 JvqvCodeczOrizaDeleteWebCapEnc(void) { return WebCapEncCall(false); }
 
 u32 JvqvCodecEncOneWebCapMjpegImg(JVQV_S_MESSAGE *msg)
 {

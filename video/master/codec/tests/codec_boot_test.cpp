@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "codec_test_support.h"
 #include "jvqv_codec_api_adapt.h"
 #include "jvqv_codec_ctrl.h"
+#include "jvqv_codec_later_parts.h"
 #include "jvqv_later_parts_standin.h"
 #include "jvqv_test_support.h"
 #include "nuvi_testing_services.h"
@@ -66,36 +68,78 @@ const char kCodecLibXml[] =
     "</enc><dec><lib codecType=\"1\">libnuvi_test_codec_dec.so</lib><lib codecType=\"3\">libnuvi_test_codec_dec.so</lib>"
     "</dec></codecLib></codecLibs>";
 
-TEST(CodecBoot, MainControlGetsTheLoadedTypesCapabilitiesOnce)
-{
-    ExpectChildPasses([] {
-        jvqvtest::LoggedRoots roots;
-        roots.Start();
-        const std::string dir = roots.Tmp().file("cfg/video");
+/* The engine with VIO and VCODEC on staged roots, the test's VCTL and VIO
+ * keeping what they receive; codecLibXml null stages no codec-library file. */
+class BootedEngine {
+public:
+    void Start(const char *codecLibXml)
+    {
+        roots_.Start();
+        const std::string dir = roots_.Tmp().file("cfg/video");
         jvqvtest::StageVideoDir(dir, jvqvtest::StartTasks({ "VIO", "VCODEC" }));
-        nuvi::testing::WriteFile(dir + "/nuvi_video_codec_lib.xml", kCodecLibXml);
+        if (codecLibXml != nullptr) {
+            nuvi::testing::WriteFile(dir + "/nuvi_video_codec_lib.xml", codecLibXml);
+        }
         ASSERT_EQ(0u, JvqvStandinSetTask("VIO", VioMain, VioHandler));
         ASSERT_EQ(0u, OsMsgInit(JVQV_PROC_NAME));
         ASSERT_EQ(0u, OsMsgRegTask("VCTL", 0, VctlHandler));
-        std::thread vctl([] { (void)OsMsgTaskRoutineByName("VCTL"); });
+        vctl_ = std::thread([] { (void)OsMsgTaskRoutineByName("VCTL"); });
         JvqvSetMsgQueInitOk();
-        jvqvtest::EngineThread engine;
+        engine_.reset(new jvqvtest::EngineThread());
         ASSERT_TRUE(VctlInbox().WaitCount(VIDEO_CODEC_MAIN_CAPABILITY, 1));
-        EXPECT_EQ(1u, JVQV_GetCodecTaskInitFlag());
-        EXPECT_EQ(1u, JVQV_CodeczOrizaGetInitFlag());
+    }
 
+    /* The one capability message's records, its buffer given back. */
+    std::vector<NuviVideoCodecAbility> Capabilities()
+    {
         std::vector<NuviVideoCodecAbility> records;
         for (const Got &g : VctlInbox().All()) {
             if (g.msg.usMsgID != VIDEO_CODEC_MAIN_CAPABILITY) {
                 continue;
             }
+            EXPECT_TRUE(records.empty());
             EXPECT_EQ(TASKIDX_VCODEC, g.msg.ulSenderPid);
-            ASSERT_EQ(JVQV_CODEC_ABILITY_BYTES, g.msg.ulParam2);
-            ASSERT_NE(0u, g.msg.ulParam1);
+            EXPECT_EQ(JVQV_CODEC_ABILITY_BYTES, g.msg.ulParam2);
+            if (g.msg.ulParam2 != JVQV_CODEC_ABILITY_BYTES || g.msg.ulParam1 == 0) {
+                continue;
+            }
             records.resize(JVQV_CODEC_ABILITY_NUM);
             std::memcpy(records.data(), reinterpret_cast<const void *>(g.msg.ulParam1), JVQV_CODEC_ABILITY_BYTES);
             (void)JVQV_ReturnBuffer(reinterpret_cast<void *>(g.msg.ulParam1), JVQV_CODEC_ABILITY_BYTES, 1);
         }
+        return records;
+    }
+
+    std::string VideoLog() { return roots_.VideoLog(); }
+
+    void Stop()
+    {
+        EXPECT_EQ(0u, JvqvStandinSetTask("VIO", nullptr, nullptr));
+        (void)OsMsgUnregTask(nullptr, 0, "VCTL");
+        if (vctl_.joinable()) {
+            vctl_.join();
+        }
+        /* The log server's start named this process's message system. */
+        char proc[OS_MSG_NAME_LEN] = {};
+        EXPECT_EQ(0u, OsMsgGetProcName(proc, sizeof(proc)));
+        (void)OsMsgDestroy(proc);
+        engine_.reset();
+    }
+
+private:
+    jvqvtest::LoggedRoots roots_;
+    std::thread vctl_;
+    std::unique_ptr<jvqvtest::EngineThread> engine_;
+};
+
+TEST(CodecBoot, MainControlGetsTheLoadedTypesCapabilitiesOnce)
+{
+    ExpectChildPasses([] {
+        BootedEngine engine;
+        ASSERT_NO_FATAL_FAILURE(engine.Start(kCodecLibXml));
+        EXPECT_EQ(1u, JVQV_GetCodecTaskInitFlag());
+        EXPECT_EQ(1u, JVQV_CodeczOrizaGetInitFlag());
+        const std::vector<NuviVideoCodecAbility> records = engine.Capabilities();
         ASSERT_EQ(JVQV_CODEC_ABILITY_NUM, records.size());
         /* Encoder slots 1, 2 and 6, decoder slots 8 + 1 and 8 + 3; type 4's
          * name is refused, so its slot stays zero like the others. */
@@ -119,7 +163,7 @@ TEST(CodecBoot, MainControlGetsTheLoadedTypesCapabilitiesOnce)
         EXPECT_EQ("B:init(2,0);B:regThreadPool;B:getAbility;", codectest::FixtureCalls("libnuvi_test_codec_enc_b.so"));
         EXPECT_EQ("init(2,0);regThreadPool;init(2,0);regThreadPool;getAbility;getAbility;",
                   codectest::FixtureCalls("libnuvi_test_codec_dec.so"));
-        const std::string log = roots.VideoLog();
+        const std::string log = engine.VideoLog();
         EXPECT_NE(std::string::npos, log.find("JVQV_CodecTaskInit OK!")) << log;
 
         /* The web-camera JPEG: a copy in a type-12 buffer that holds the
@@ -142,13 +186,28 @@ TEST(CodecBoot, MainControlGetsTheLoadedTypesCapabilitiesOnce)
             EXPECT_EQ(std::vector<u8>(128, 0), std::vector<u8>(got + jpeg.size(), got + jpeg.size() + 128));
             EXPECT_EQ(1u, JVQV_ReturnBuffer(reinterpret_cast<void *>(g.msg.ulParam1), g.msg.ulParam2, 12));
         }
-        EXPECT_EQ(0u, JvqvStandinSetTask("VIO", nullptr, nullptr));
-        (void)OsMsgUnregTask(nullptr, 0, "VCTL");
-        vctl.join();
-        /* The log server's start named this process's message system. */
-        char proc[OS_MSG_NAME_LEN] = {};
-        ASSERT_EQ(0u, OsMsgGetProcName(proc, sizeof(proc)));
-        (void)OsMsgDestroy(proc);
+        engine.Stop();
+    });
+}
+
+/* Without a codec-library file VCODEC still comes up: zero records, and an
+ * encoder create finds no plug-in. */
+TEST(CodecBoot, NoCodecLibraryFileStartsNoPlugin)
+{
+    ExpectChildPasses([] {
+        BootedEngine engine;
+        ASSERT_NO_FATAL_FAILURE(engine.Start(nullptr));
+        EXPECT_EQ(1u, JVQV_GetCodecTaskInitFlag());
+        const std::vector<NuviVideoCodecAbility> records = engine.Capabilities();
+        ASSERT_EQ(JVQV_CODEC_ABILITY_NUM, records.size());
+        const std::vector<u8> bytes(reinterpret_cast<const u8 *>(records.data()),
+                                    reinterpret_cast<const u8 *>(records.data()) + JVQV_CODEC_ABILITY_BYTES);
+        EXPECT_EQ(std::vector<u8>(JVQV_CODEC_ABILITY_BYTES, 0), bytes);
+        JVQV_CODEC_ENC_INFO_S enc{};
+        enc.udwCodecType = 1;
+        JVQV_CodecSetEncMgntByIdx(0, &enc);
+        EXPECT_EQ(JVQV_CODEC_ERR_NO_FUN_SET, JVQV_CodeczOrizaCreEnc(0));
+        JVQV_CodecSetEncMgntByIdx(0, nullptr);
         engine.Stop();
     });
 }
