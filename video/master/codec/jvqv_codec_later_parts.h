@@ -5,6 +5,8 @@
 #ifndef JVQV_CODEC_LATER_PARTS_H
 #define JVQV_CODEC_LATER_PARTS_H
 
+#include <stddef.h>
+
 #include "jvqv_base.h"
 #include "nuvi_video_codec_plugin.h"
 
@@ -92,6 +94,9 @@ typedef struct {
     u8 reserved2[104];
 } JVQV_ENC_IMG_HEADER_S;
 NUVI_STATIC_ASSERT(sizeof(JVQV_ENC_IMG_HEADER_S) == 144, "144-byte picture header");
+NUVI_STATIC_ASSERT(offsetof(JVQV_ENC_IMG_HEADER_S, pOsImg) == 16, "picture at 16");
+NUVI_STATIC_ASSERT(offsetof(JVQV_ENC_IMG_HEADER_S, udwEncLinkNum) == 32, "link id at 32");
+NUVI_STATIC_ASSERT(offsetof(JVQV_ENC_IMG_HEADER_S, udwSendTime) == 36, "send time at 36");
 
 /* The encoder event callback that every encoder record hands its plug-in. */
 u32 JVQV_CodecCallback(u64 eventHandle, u32 event, u32 param);

@@ -169,6 +169,11 @@ TEST(CodecBoot, MainControlGetsTheLoadedTypesCapabilitiesOnce)
         /* The web-camera JPEG: a copy in a type-12 buffer that holds the
          * announced 128 bytes past it, zeroed. */
         const std::vector<u8> jpeg = { 0xff, 0xd8, 0x01, 0x02, 0x03, 0xff, 0xd9 };
+        /* A used buffer first, so that a tail left as found shows. */
+        void *used = JVQV_GetBuffer(12, static_cast<u32>(jpeg.size() + 128));
+        ASSERT_NE(nullptr, used);
+        std::memset(used, 0xaa, jpeg.size() + 128);
+        EXPECT_EQ(1u, JVQV_ReturnBuffer(used, static_cast<u32>(jpeg.size() + 128), 12));
         NuviVideoCodecEncStreamInfo stream{};
         stream.pStmBuffer = const_cast<u8 *>(jpeg.data());
         stream.stmBuffSize = jpeg.size();
