@@ -114,12 +114,6 @@ extern "C" u32 GetMaxNaluLenFromXml(void)
     return 1200;
 }
 
-extern "C" void JVQV_TestDotAdd(u32 counter)
-{
-    (void)counter;
-    NotBuilt("JVQV_TestDotAdd");
-}
-
 extern "C" {
 u32 JVQV_IMG_ProcessOsOutputFrame(u32, void *, u32, void *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_CodecNotifyCreateEncCallBack(u32, u32, u32) { NotBuilt(__func__); return JVQV_ERR; }

@@ -29,6 +29,21 @@ namespace {
 constexpr u32 kEncRecordMax = 13;
 constexpr u32 kDecRecordMax = 28;
 constexpr u32 kSendStreamBase = 96;
+constexpr u32 kUvcEncIdxBase = 15;
+/* The software H.264 encoder's bit-rate ceiling (kbit/s). */
+constexpr u32 kH264SwMaxKbps = 10000;
+constexpr u32 kWebCapChannel = 24;
+constexpr u32 kWebCapDeviceId = 67;
+constexpr u32 kWebCapWidth = 1920;
+constexpr u32 kWebCapHeight = 1080;
+constexpr u32 kWebCapFrameRate = 1;
+constexpr u32 kWebCapBitRate = 8000;
+constexpr u64 kJpegMaxBytes = 41943040; /* 40 MiB */
+constexpr u32 kJpegBufferType = 12;
+/* The JPEG message announces 128 bytes more than the JPEG. */
+constexpr u32 kJpegMsgTail = 128;
+constexpr u16 kMsgWebCapJpegPicture = 0xe001;        /* VIDEO_PROXY_WEBCAP_JPEG_PICTURE */
+constexpr u16 kMsgStopInnerCameraSnapshot = 0xa018;  /* OSV_E_MSG_STOP_INNER_CAMERA_SNAPSHOT */
 
 /*
  * The software recreates that wait their delay. Each copies the callback
@@ -102,22 +117,50 @@ private:
 
 DelayedCalls g_delayedCalls;
 
+/* The MJPEG encoder of the web-camera snapshot (VCODEC and VENCIMG only). */
+NuviVideoEncAdaptInfo g_webCapEnc;
+
+void ReleaseWebCapInput(u32 channel, NuviVideoCodecImgInfo *picture)
+{
+    (void)JVQV_ReleaseOsInputBuffer(channel, picture);
+}
+
 /* The pass-through type of plug-in type 8, chosen once. */
 u32 g_passThroughType = NUVI_VIDEO_CODEC_TYPE_NONE;
 
-/* The encoder record of an index 0..12; UVC streams (13 and above) come later. */
-JVQV_CODEC_ENC_INFO_S *EncRecord(u32 encIdx)
+/* The plug-in block of an encoder index and where it lives: an encoder of
+ * the encoder control (0..12) or a UVC stream (13 and 14 stream 0, 15 + n
+ * stream n). */
+struct EncTarget {
+    NuviVideoEncAdaptInfo *rec = nullptr;
+    JVQV_CODEC_ENC_INFO_S *info = nullptr;
+    JVQV_CODEC_UVC_INFO_S *uvc = nullptr;
+    u32 type = NUVI_VIDEO_CODEC_TYPE_NONE;
+};
+
+EncTarget EncRecord(u32 encIdx)
 {
-    JVQV_CODEC_ENC_INFO_S *info = encIdx < kEncRecordMax ? JVQV_CodecGetEncMgntByIdx(encIdx) : nullptr;
-    if (info == nullptr) {
-        if (encIdx >= kEncRecordMax) {
-            (void)JvqvCodecGetUvcMgnt(encIdx < 15 ? 0 : encIdx - 15);
-            CODEC_ERR_TRACE("JvqvCodecGetUvcMgnt error encIdx[%u]", encIdx);
-        } else {
+    EncTarget t;
+    if (encIdx < kEncRecordMax) {
+        t.info = JVQV_CodecGetEncMgntByIdx(encIdx);
+        if (t.info == nullptr) {
             CODEC_NULL_REPORT("encInfo");
+            return t;
         }
+        t.rec = &t.info->encParams;
+        t.type = t.info->udwCodecType;
+        return t;
     }
-    return info;
+    const u32 uvcNo = encIdx < kUvcEncIdxBase ? 0 : encIdx - kUvcEncIdxBase;
+    t.uvc = JvqvCodecGetUvcMgnt(uvcNo);
+    if (t.uvc == nullptr) {
+        CODEC_ERR_TRACE("JvqvCodecGetUvcMgnt error encIdx[%u]", encIdx);
+        JVQV_LOG(JVQV_LOG_ERROR, "JvqvCodecGetUvcMgnt error encIdx[%u]", encIdx);
+        return t;
+    }
+    t.rec = &t.uvc->encParams;
+    t.type = t.rec->encParam.codecType;
+    return t;
 }
 
 /* The encoder set of a type (7 runs on the 6 set); 0 or the engine code. */
@@ -165,6 +208,54 @@ u32 DecSet(u32 codecType, VideoCodecDynamicFun *fun)
     return loader->UseDecDynamicFunction(codecType, fun);
 }
 
+void LogCreate(u32 encIdx, i32 ret, u32 type)
+{
+    JVQV_DEBUG_LOG("NuviVideoCreateEncoder Enc[%u] ret[0x%08x], codecType[%u]", encIdx, static_cast<u32>(ret), type);
+    CODEC_INFO_TRACE("NuviVideoCreateEncoder Enc[%u] ret[0x%08x], codecType[%u]", encIdx, static_cast<u32>(ret), type);
+    JVQV_LOG(JVQV_LOG_INFO, "NuviVideoCreateEncoder Enc[%u] ret[0x%08x], codecType[%u]", encIdx,
+             static_cast<u32>(ret), type);
+}
+
+void LogDelete(u32 encIdx, i32 ret, u32 type)
+{
+    JVQV_LOG(JVQV_LOG_INFO, "NuviVideoDeleteEncoder Enc[%u] ret[0x%08x], codecType[%u]", encIdx,
+             static_cast<u32>(ret), type);
+}
+
+/* One picture through a set's encImage; 0 and 8 pass back without a log. */
+u32 EncodeWith(const VideoCodecDynamicFun &fun, NuviVideoEncAdaptInfo *rec, NuviVideoCodecImgInfo *picture,
+               u32 encIdx)
+{
+    if (fun.encImage == nullptr) {
+        CODEC_NULL_REPORT("dyFun.encImage");
+        return JVQV_CODEC_ERR_NO_ENC_IMAGE;
+    }
+    const i32 ret = fun.encImage(rec, picture);
+    if (ret != 0 && ret != JVQV_CODEC_ENC_RESULT_SILENT) {
+        JVQV_LOG(JVQV_LOG_ERROR, "NuviVideoEncOneImage Fail! EncNo[%u] ret[0x%08x]", encIdx, static_cast<u32>(ret));
+    }
+    return static_cast<u32>(ret);
+}
+
+/* A create or delete of the web-camera encoder on the type-6 set; a
+ * missing slot answers 0x10000021 for both. */
+u32 WebCapEncCall(bool create)
+{
+    VideoCodecDynamicFun fun;
+    const u32 setRet = EncSet(NUVI_VIDEO_CODEC_TYPE_MJPEG, &fun, false);
+    if (setRet != 0) {
+        return setRet;
+    }
+    const NuviVideoEncCallFn call = create ? fun.creEnc : fun.delEnc;
+    if (call == nullptr) {
+        CODEC_NULL_REPORT(create ? "dyFun.creEnc" : "dyFun.delEnc");
+        return JVQV_CODEC_ERR_NO_CRE_ENC;
+    }
+    const i32 ret = call(&g_webCapEnc);
+    (create ? LogCreate : LogDelete)(kWebCapChannel, ret, NUVI_VIDEO_CODEC_TYPE_MJPEG);
+    return static_cast<u32>(ret);
+}
+
 }  // namespace
 
 extern "C" {
@@ -173,16 +264,25 @@ void JVQV_CodeczOrizaStopDelayedCalls(void) { g_delayedCalls.StopAll(); }
 
 u32 JVQV_CodeczOrizaCreEnc(u32 encIdx)
 {
-    JVQV_CODEC_ENC_INFO_S *info = EncRecord(encIdx);
-    if (info == nullptr) {
-        return encIdx < kEncRecordMax ? JVQV_CODEC_ERR_NO_ENC_RECORD : 1u;
+    const EncTarget t = EncRecord(encIdx);
+    if (t.rec == nullptr) {
+        return t.uvc == nullptr && encIdx >= kEncRecordMax ? 1u : JVQV_CODEC_ERR_NO_ENC_RECORD;
     }
-    NuviVideoEncAdaptInfo *rec = &info->encParams;
-    rec->encStreamIndex = info->udwEncNo;
-    rec->deviceId = info->udwDeviceId;
-    rec->encParam.updateRequest = 0;
-    rec->encParam.streamType = info->udwStmType;
-    const u32 type = info->udwCodecType;
+    NuviVideoEncAdaptInfo *rec = t.rec;
+    if (t.info != nullptr) {
+        rec->encStreamIndex = t.info->udwEncNo;
+        rec->deviceId = t.info->udwDeviceId;
+        rec->encParam.updateRequest = 0;
+        rec->encParam.streamType = t.info->udwStmType;
+    } else {
+        rec->deviceId = t.uvc->outImgNo;
+        rec->encParam.updateRequest = 1;
+        rec->encParam.encLocation = 1;
+    }
+    const u32 type = t.type;
+    if (type == NUVI_VIDEO_CODEC_TYPE_H264_SW && rec->encParam.publicParam.bitRate > kH264SwMaxKbps) {
+        rec->encParam.publicParam.bitRate = kH264SwMaxKbps;
+    }
     CODEC_INFO_TRACE("Create enc[%u] codecType[%u], encLocation[%d]", encIdx, type,
                      static_cast<int>(rec->encParam.encLocation));
     VideoCodecDynamicFun fun;
@@ -195,10 +295,7 @@ u32 JVQV_CodeczOrizaCreEnc(u32 encIdx)
         return JVQV_CODEC_ERR_NO_CRE_ENC;
     }
     const i32 ret = fun.creEnc(rec);
-    JVQV_DEBUG_LOG("NuviVideoCreateEncoder Enc[%u] ret[0x%08x], codecType[%u]", encIdx, static_cast<u32>(ret), type);
-    CODEC_INFO_TRACE("NuviVideoCreateEncoder Enc[%u] ret[0x%08x], codecType[%u]", encIdx, static_cast<u32>(ret), type);
-    JVQV_LOG(JVQV_LOG_INFO, "NuviVideoCreateEncoder Enc[%u] ret[0x%08x], codecType[%u]", encIdx,
-             static_cast<u32>(ret), type);
+    LogCreate(encIdx, ret, type);
     u32 result = static_cast<u32>(ret);
     if (ret != 0 && type == NUVI_VIDEO_CODEC_TYPE_H264_HW) {
         /* The caller learns that a software encoder takes over shortly. */
@@ -217,12 +314,12 @@ u32 JVQV_CodeczOrizaCreEnc(u32 encIdx)
 
 u32 JVQV_CodeczOrizaDelEnc(u32 encIdx)
 {
-    JVQV_CODEC_ENC_INFO_S *info = EncRecord(encIdx);
-    if (info == nullptr) {
+    const EncTarget t = EncRecord(encIdx);
+    if (t.rec == nullptr) {
         return JVQV_CODEC_ERR_NO_ENC_RECORD;
     }
     VideoCodecDynamicFun fun;
-    const u32 setRet = EncSet(info->udwCodecType, &fun, true);
+    const u32 setRet = EncSet(t.type, &fun, true);
     if (setRet != 0) {
         return setRet;
     }
@@ -230,20 +327,19 @@ u32 JVQV_CodeczOrizaDelEnc(u32 encIdx)
         CODEC_NULL_REPORT("dyFun.delEnc");
         return JVQV_CODEC_ERR_NO_DEL_ENC;
     }
-    const i32 ret = fun.delEnc(&info->encParams);
-    JVQV_LOG(JVQV_LOG_INFO, "NuviVideoDeleteEncoder Enc[%u] ret[0x%08x], codecType[%u]", encIdx,
-             static_cast<u32>(ret), info->udwCodecType);
+    const i32 ret = fun.delEnc(t.rec);
+    LogDelete(encIdx, ret, t.type);
     return static_cast<u32>(ret);
 }
 
 u32 JVQV_CodeczOrizaEncParamUpdate(u32 encIdx)
 {
-    JVQV_CODEC_ENC_INFO_S *info = EncRecord(encIdx);
-    if (info == nullptr) {
+    const EncTarget t = EncRecord(encIdx);
+    if (t.rec == nullptr) {
         return JVQV_CODEC_ERR_NO_ENC_RECORD;
     }
     VideoCodecDynamicFun fun;
-    const u32 setRet = EncSet(info->udwCodecType, &fun, true);
+    const u32 setRet = EncSet(t.type, &fun, true);
     if (setRet != 0) {
         return setRet;
     }
@@ -251,7 +347,7 @@ u32 JVQV_CodeczOrizaEncParamUpdate(u32 encIdx)
         CODEC_NULL_REPORT("dyFun.updateEnc");
         return JVQV_CODEC_ERR_NO_UPDATE_ENC;
     }
-    const i32 ret = fun.updateEnc(&info->encParams);
+    const i32 ret = fun.updateEnc(t.rec);
     if (ret != 0) {
         JVQV_LOG(JVQV_LOG_ERROR, "Update Enc[%u] Fail! ret[0x%08x]", encIdx, static_cast<u32>(ret));
     }
@@ -260,11 +356,11 @@ u32 JVQV_CodeczOrizaEncParamUpdate(u32 encIdx)
 
 u32 JVQV_CodeczOrizaReqIFrame(u32 encIdx)
 {
-    JVQV_CODEC_ENC_INFO_S *info = EncRecord(encIdx);
-    if (info == nullptr) {
+    const EncTarget t = EncRecord(encIdx);
+    if (t.rec == nullptr) {
         return JVQV_CODEC_ERR_NO_ENC_RECORD;
     }
-    const u32 type = info->udwCodecType;
+    const u32 type = t.type;
     if (type != 2 && type != 4) {
         CODEC_INFO_TRACE("Enc[%u] codecType[%d], not surport requst I frame yet", encIdx, static_cast<int>(type));
         return 1;
@@ -278,8 +374,8 @@ u32 JVQV_CodeczOrizaReqIFrame(u32 encIdx)
         CODEC_NULL_REPORT("dyFun.updateEnc");
         return JVQV_CODEC_ERR_NO_UPDATE_ENC;
     }
-    info->encParams.encParam.publicParam.forceIdr = 1;
-    const i32 ret = fun.updateEnc(&info->encParams);
+    t.rec->encParam.publicParam.forceIdr = 1;
+    const i32 ret = fun.updateEnc(t.rec);
     CODEC_INFO_TRACE("CodeczOrizaReqIFrame Enc[%u] ret[0x%08x], codecType[%d]", encIdx, static_cast<u32>(ret),
                      static_cast<int>(type));
     return static_cast<u32>(ret);
@@ -287,11 +383,11 @@ u32 JVQV_CodeczOrizaReqIFrame(u32 encIdx)
 
 u32 JVQV_CodeczOrizaEncOneImg(u32 encIdx, void *picture)
 {
-    JVQV_CODEC_ENC_INFO_S *info = EncRecord(encIdx);
-    if (info == nullptr) {
+    const EncTarget t = EncRecord(encIdx);
+    if (t.rec == nullptr) {
         return JVQV_CODEC_ERR_NO_ENC_RECORD;
     }
-    u32 type = info->udwCodecType;
+    u32 type = t.type;
     NuviVideoDlopen *loader = GetDlHandle();
     if (loader == nullptr) {
         CODEC_NULL_REPORT("dlhandle");
@@ -317,15 +413,7 @@ u32 JVQV_CodeczOrizaEncOneImg(u32 encIdx, void *picture)
     if (setRet != 0) {
         return setRet;
     }
-    if (fun.encImage == nullptr) {
-        CODEC_NULL_REPORT("dyFun.encImage");
-        return JVQV_CODEC_ERR_NO_ENC_IMAGE;
-    }
-    const i32 ret = fun.encImage(&info->encParams, static_cast<NuviVideoCodecImgInfo *>(picture));
-    if (ret != 0 && ret != JVQV_CODEC_ENC_RESULT_SILENT) {
-        JVQV_LOG(JVQV_LOG_ERROR, "NuviVideoEncOneImage Fail! EncNo[%u] ret[0x%08x]", encIdx, static_cast<u32>(ret));
-    }
-    return static_cast<u32>(ret);
+    return EncodeWith(fun, t.rec, static_cast<NuviVideoCodecImgInfo *>(picture), encIdx);
 }
 
 u32 JVQV_CodeczOrizaEncTickOneSecond(u32 encIdx)
@@ -503,6 +591,113 @@ u32 JVQV_CodeczOrizaDecRelaseDecBuff(OS_S_VIDEO_CODEC_IMG_INFO *picture)
     }
     JVQV_TRACE(JVQV_TRACE_DEBUG, "Release dec img buffer succeed");
     return 1;
+}
+
+void JvqvCodeczOrizaGetJpegEncoderParam(u32 channel, NuviVideoEncAdaptInfo *record)
+{
+    if (record == nullptr) {
+        CODEC_ERR_TRACE("%s is NULL!", "record");
+        return;
+    }
+    record->encStreamIndex = kWebCapChannel;
+    record->deviceId = kWebCapDeviceId;
+    NuviVideoCodecEncParam &p = record->encParam;
+    p.codecType = NUVI_VIDEO_CODEC_TYPE_MJPEG;
+    p.channelId = channel;
+    p.encLocation = 0;
+    p.publicParam.width = kWebCapWidth;
+    p.publicParam.height = kWebCapHeight;
+    p.publicParam.frameRate = kWebCapFrameRate;
+    p.publicParam.bitRate = kWebCapBitRate;
+    p.releaseInputBuffer = ReleaseWebCapInput;
+    p.encCallback.encDataOutProcess = JvqvCodeczOrizaOutputJpegStream;
+    p.encCallback.codecCallback = JVQV_CodecCallback;
+    p.encCallback.getClockTime = JVQV_CLK_getltime;
+}
+
+u32 JvqvCodeczOrizaCreateWebCapEnc(u32, u32 value)
+{
+    JvqvCodeczOrizaGetJpegEncoderParam(kWebCapChannel, &g_webCapEnc);
+    g_webCapEnc.encParam.publicParam.reserved0 = value;
+    return WebCapEncCall(true);
+}
+
+u32 JvqvCodeczOrizaDeleteWebCapEnc(void) { return WebCapEncCall(false); }
+
+u32 JvqvCodecEncOneWebCapMjpegImg(JVQV_S_MESSAGE *msg)
+{
+    if (msg == nullptr) {
+        CODEC_NULL_REPORT("msg");
+        return 1;
+    }
+    if (msg->ulParam1 == 0) {
+        CODEC_NULL_REPORT("msg->ulParam1");
+        return 1;
+    }
+    const auto *header = reinterpret_cast<const JVQV_ENC_IMG_HEADER_S *>(msg->ulParam1);
+    VideoCodecDynamicFun fun;
+    const u32 setRet = EncSet(NUVI_VIDEO_CODEC_TYPE_MJPEG, &fun, false);
+    if (setRet != 0) {
+        return setRet;
+    }
+    return EncodeWith(fun, &g_webCapEnc, header->pOsImg, kWebCapChannel);
+}
+
+i32 JvqvCodeczOrizaOutputJpegStream(u32 channel, NuviVideoCodecEncStreamInfo *pstStreamInfo, u32 imgNo)
+{
+    if (pstStreamInfo == nullptr) {
+        CODEC_NULL_REPORT("pstStreamInfo");
+        return 1;
+    }
+    if (pstStreamInfo->pStmBuffer == nullptr) {
+        CODEC_NULL_REPORT("pstStreamInfo->pStmBuffer");
+        return 1;
+    }
+    const u64 size = pstStreamInfo->stmBuffSize;
+    if (size == 0) {
+        CODEC_ERR_TRACE("%s is Invalid!", "pstStreamInfo->stmBuffSize");
+        return 1;
+    }
+    if (size > kJpegMaxBytes) {
+        CODEC_ERR_TRACE("dataLen=%u error", static_cast<u32>(size));
+        JVQV_LOG(JVQV_LOG_ERROR, "dataLen=%u error", static_cast<u32>(size));
+        return 1;
+    }
+    JVQV_LOG(JVQV_LOG_INFO, "chnNo=%u imgNo=%u eFrameType=%u stmBuffSize=%zu uvcType=%u", channel, imgNo,
+             pstStreamInfo->eFrameType, static_cast<size_t>(size), pstStreamInfo->encoderWord);
+    /* The message names 128 bytes past the JPEG: the buffer holds them, zeroed. */
+    const u32 jpegLen = static_cast<u32>(size);
+    const u32 announced = jpegLen + kJpegMsgTail;
+    auto *buffer = static_cast<u8 *>(JVQV_GetBuffer(kJpegBufferType, announced));
+    if (buffer == nullptr) {
+        CODEC_ERR_TRACE("imageBuffe is null! channelID[%u] bufferLen[%u]", channel, jpegLen);
+        JVQV_LOG(JVQV_LOG_ERROR, "imageBuffe is null! channelID[%u] bufferLen[%u]", channel, jpegLen);
+        return 1;
+    }
+    std::memcpy(buffer, pstStreamInfo->pStmBuffer, jpegLen);
+    std::memset(buffer + jpegLen, 0, kJpegMsgTail);
+    TagJvqvSmsg jpeg;
+    std::memset(&jpeg, 0, sizeof(jpeg));
+    jpeg.kind = 1;
+    jpeg.routeWord = kJpegBufferType;
+    jpeg.usMsgID = kMsgWebCapJpegPicture;
+    jpeg.usSubMsgID = kWebCapChannel;
+    jpeg.ulParam1 = reinterpret_cast<u64>(buffer);
+    jpeg.ulParam2 = announced;
+    const u32 cpu = JVQV_GetLocalCpuId();
+    if (JVQV_SendMsg(cpu, TASKIDX_VCODEC, JVQV_GetMasterCpuId(), TASKIDX_VIO, &jpeg) != JVQV_OK) {
+        CODEC_INFO_TRACE("send VIDEO_PROXY_WEBCAP_JPEG_PICTURE failed");
+        (void)JVQV_ReturnBuffer(buffer, announced, kJpegBufferType);
+    }
+    TagJvqvSmsg stop;
+    std::memset(&stop, 0, sizeof(stop));
+    stop.routeWord = JVQV_ROUTE_PLAIN;
+    stop.usMsgID = kMsgStopInnerCameraSnapshot;
+    stop.usSubMsgID = kWebCapChannel;
+    if (JVQV_SendMsg(cpu, TASKIDX_VCODEC, cpu, TASKIDX_VLKSCFG, &stop) != JVQV_OK) {
+        CODEC_INFO_TRACE("failed to send OSV_E_MSG_STOP_INNER_CAMERA_SNAPSHOT to TASKIDX_OSV_AGENT_CONFIG");
+    }
+    return 0;
 }
 
 }  // extern "C"

@@ -43,6 +43,11 @@ constexpr u32 kPoolCore = 12;
 constexpr u32 kPoolMax = 40;
 constexpr u32 kPoolKeepAliveMs = 10000;
 constexpr u32 kMaxColorDepth = 2;
+/* Test dots of the codec task. */
+constexpr u32 kDotLackOfMemory = 99;
+constexpr u32 kDotOneSecondTick = 105;
+constexpr u32 kDotStartPlugins = 391;
+constexpr u32 kDotPluginsStarted = 392;
 
 struct MsgEntry {
     u16 id;
@@ -137,6 +142,7 @@ u32 JVQV_CodecTypeTransform(u32 engineType)
 
 void JVQV_CodecNewHandler(void)
 {
+    JVQV_TestDotAdd(kDotLackOfMemory);
     JVQV_DEBUG_LOG("Lack of system memory!");
     CODEC_ERR_TRACE("Lack of system memory!");
     /* Give the process its earlier handler back; without one the retry throws. */
@@ -175,6 +181,7 @@ u32 JVQV_CodecDeal100MsTimerMsg(JVQV_S_MESSAGE *msg)
 
 u32 JVQV_CodecDeal1000MsTimerMsg(JVQV_S_MESSAGE *msg)
 {
+    JVQV_TestDotAdd(kDotOneSecondTick);
     (void)VJQV_CodecDealEnc1000MsTimer(msg);
     return JVQV_OK;
 }
@@ -186,6 +193,7 @@ u32 JVQV_CodecStartMediaResource(JVQV_S_MESSAGE *msg)
         return JVQV_ERR;
     }
     const u32 maxColorDepth = static_cast<u32>(msg->ulParam1);
+    JVQV_TestDotAdd(kDotStartPlugins);
     if (JVQV_CodeczOrizaGetInitFlag() == 1) {
         JVQV_DEBUG_LOG("CodeczOriza has inited");
         return JVQV_OK;
@@ -232,6 +240,7 @@ u32 JVQV_CodecStartMediaResource(JVQV_S_MESSAGE *msg)
         (void)fun.regThreadPool(g_codecThreadPool);
     }
     JVQV_CodeczOrizaSetInitFlag(1);
+    JVQV_TestDotAdd(kDotPluginsStarted);
     return JVQV_OK;
 }
 

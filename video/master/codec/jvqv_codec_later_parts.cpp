@@ -10,6 +10,8 @@ namespace {
 
 JVQV_CODEC_ENC_INFO_S *g_encRecords[13];
 NuviVideoDecAdaptInfo *g_decRecords[28];
+JVQV_CODEC_UVC_INFO_S *g_uvcRecords[UVC_MAX_STM_NUM];
+NuviVideoDecAdaptInfo *g_wallpaperRecords[JVQV_CODEC_WALLPAPER_DEC_NUM];
 
 u32 NotBuilt(const char *what, JVQV_S_MESSAGE *msg, u32 bufferType)
 {
@@ -69,8 +71,24 @@ void JvqvCodecInitUvcInfo(void) { (void)NotBuilt(__func__, nullptr, 0u); }
 void JVQV_CodecInitWallpaperInfo(void) { (void)NotBuilt(__func__, nullptr, 0u); }
 JVQV_CODEC_ENC_INFO_S *JVQV_CodecGetEncMgntByIdx(u32 encIdx) { return encIdx < 13 ? g_encRecords[encIdx] : nullptr; }
 NuviVideoDecAdaptInfo *JVQV_CodecGetDecMgntByIdx(u32 decIdx) { return decIdx < 28 ? g_decRecords[decIdx] : nullptr; }
-void *JvqvCodecGetUvcMgnt(u32) { (void)NotBuilt(__func__, nullptr, 0u); return nullptr; }
-NuviVideoDecAdaptInfo *JVQV_GetWallpaperDecMnt(u32) { (void)NotBuilt(__func__, nullptr, 0u); return nullptr; }
+JVQV_CODEC_UVC_INFO_S *JvqvCodecGetUvcMgnt(u32 uvcNo) { return uvcNo < UVC_MAX_STM_NUM ? g_uvcRecords[uvcNo] : nullptr; }
+NuviVideoDecAdaptInfo *JVQV_GetWallpaperDecMnt(u32 wpNo)
+{
+    return wpNo < JVQV_CODEC_WALLPAPER_DEC_NUM ? g_wallpaperRecords[wpNo] : nullptr;
+}
+u32 JVQV_CodecCallback(u64, u32, u32) { return NotBuilt(__func__, nullptr, 0u); }
+void JvqvCodecSetUvcMgnt(u32 uvcNo, JVQV_CODEC_UVC_INFO_S *record)
+{
+    if (uvcNo < UVC_MAX_STM_NUM) {
+        g_uvcRecords[uvcNo] = record;
+    }
+}
+void JVQV_SetWallpaperDecMnt(u32 wpNo, NuviVideoDecAdaptInfo *record)
+{
+    if (wpNo < JVQV_CODEC_WALLPAPER_DEC_NUM) {
+        g_wallpaperRecords[wpNo] = record;
+    }
+}
 void JVQV_CodecSetEncMgntByIdx(u32 encIdx, JVQV_CODEC_ENC_INFO_S *record)
 {
     if (encIdx < 13) {

@@ -5,6 +5,8 @@
 #ifndef JVQV_CODEC_LATER_PARTS_H
 #define JVQV_CODEC_LATER_PARTS_H
 
+#include <stddef.h>
+
 #include "jvqv_base.h"
 #include "nuvi_video_codec_plugin.h"
 
@@ -64,14 +66,52 @@ typedef struct {
     u32 udwStmType;
 } JVQV_CODEC_ENC_INFO_S;
 
-/* Record look-ups: null until the encoder and decoder controls hold records;
- * the Set forms let a caller put records of its own in place. */
+/* What the call adapter reads of one UVC stream record until the UVC
+ * streams define it: the active mark, the stream's numbers and its plug-in
+ * block (whose codec type is the stream's). */
+typedef struct {
+    u8 active;
+    u32 uvcStmNo;
+    u32 channelNo;
+    u32 outImgNo;
+    u32 uvcMediaType;
+    NuviVideoEncAdaptInfo encParams;
+} JVQV_CODEC_UVC_INFO_S;
+#define UVC_MAX_STM_NUM 8u
+#define JVQV_CODEC_WALLPAPER_DEC_NUM 2u
+
+/* The picture header of the picture messages (0x2042, 0x2043): an engine
+ * buffer of type 9, 144 bytes. */
+typedef struct {
+    u32 udwImgType;
+    u32 udwEncNo;
+    u32 udwOutType;
+    u32 reserved0;
+    NuviVideoCodecImgInfo *pOsImg;
+    u8 reserved1[8];
+    u32 udwEncLinkNum;
+    u32 udwSendTime;
+    u8 reserved2[104];
+} JVQV_ENC_IMG_HEADER_S;
+NUVI_STATIC_ASSERT(sizeof(JVQV_ENC_IMG_HEADER_S) == 144, "144-byte picture header");
+NUVI_STATIC_ASSERT(offsetof(JVQV_ENC_IMG_HEADER_S, pOsImg) == 16, "picture at 16");
+NUVI_STATIC_ASSERT(offsetof(JVQV_ENC_IMG_HEADER_S, udwEncLinkNum) == 32, "link id at 32");
+NUVI_STATIC_ASSERT(offsetof(JVQV_ENC_IMG_HEADER_S, udwSendTime) == 36, "send time at 36");
+
+/* The encoder event callback that every encoder record hands its plug-in. */
+u32 JVQV_CodecCallback(u64 eventHandle, u32 event, u32 param);
+
+/* Record look-ups: null until the encoder, decoder, UVC and wallpaper
+ * controls hold records; the Set forms let a caller put records of its own
+ * in place. */
 NUVI_API JVQV_CODEC_ENC_INFO_S *JVQV_CodecGetEncMgntByIdx(u32 encIdx);
 NUVI_API NuviVideoDecAdaptInfo *JVQV_CodecGetDecMgntByIdx(u32 decIdx);
-NUVI_API void *JvqvCodecGetUvcMgnt(u32 uvcNo);
+NUVI_API JVQV_CODEC_UVC_INFO_S *JvqvCodecGetUvcMgnt(u32 uvcNo);
 NUVI_API NuviVideoDecAdaptInfo *JVQV_GetWallpaperDecMnt(u32 wpNo);
 NUVI_API void JVQV_CodecSetEncMgntByIdx(u32 encIdx, JVQV_CODEC_ENC_INFO_S *record);
 NUVI_API void JVQV_CodecSetDecMgntByIdx(u32 decIdx, NuviVideoDecAdaptInfo *record);
+NUVI_API void JvqvCodecSetUvcMgnt(u32 uvcNo, JVQV_CODEC_UVC_INFO_S *record);
+NUVI_API void JVQV_SetWallpaperDecMnt(u32 wpNo, NuviVideoDecAdaptInfo *record);
 NUVI_EXTERN_C_END
 
 #endif /* JVQV_CODEC_LATER_PARTS_H */

@@ -77,6 +77,17 @@ NUVI_API extern std::string g_advShmQueServerName;
 /* The hardware codec capability word of the codec-capability file
  * ("HardwareCaps"), set by main control, handed to encoder plug-ins. */
 NUVI_API extern u32 g_hardCodecType;
+
+/* The engine's test dots: counters that code all over the engine adds to at
+ * fixed points; JVQV_TestDotAdd ignores numbers from JVQV_TEST_DOT_NUM. */
+constexpr u32 JVQV_TEST_DOT_NUM = 600;
+extern "C" NUVI_API u32 g_ulJvqvtest[JVQV_TEST_DOT_NUM];
+extern "C" NUVI_API void JVQV_TestDotAdd(u32 dot);
+/* Debug overrides of the encoder QP limits; all ones while not set. */
+extern "C" NUVI_API u32 m_udwJvqvTestQPMinI;
+extern "C" NUVI_API u32 m_udwJvqvTestQPMaxI;
+extern "C" NUVI_API u32 m_udwJvqvTestQPMinP;
+extern "C" NUVI_API u32 m_udwJvqvTestQPMaxP;
 // Camera index to its focus record (entries made zeroed on first use), and
 // the pan-tilt-zoom-focus requests waiting for the tracking step.
 NUVI_API extern std::map<u32, VdmFocusInfo> g_vdmFocusInfos;

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "jvqv_ctrl_records.h"
 #include "jvqv_test_support.h"
 #include "nuvi_testing_msg.h"
 #include "nuvi_testing_services.h"
@@ -99,6 +100,22 @@ TEST(JvqvDebugLogTest, NamesByIdAndThePrintBuffer)
     out.len = -1;
     EXPECT_EQ(1u, JvqvDbgPrintHelp(&out, "%s", "x"));
     JvqvDbgOutUnlock();
+}
+
+// Test dots from several threads; numbers from 600 change nothing.
+TEST(JvqvTestDotTest, CountsBelowSixHundredOnly)
+{
+    const u32 last = g_ulJvqvtest[599];
+    const u32 first = g_ulJvqvtest[0];
+    std::thread a([] { for (int i = 0; i < 1000; i++) JVQV_TestDotAdd(599); });
+    std::thread b([] { for (int i = 0; i < 1000; i++) JVQV_TestDotAdd(599); });
+    a.join();
+    b.join();
+    JVQV_TestDotAdd(600);
+    JVQV_TestDotAdd(0xFFFFFFFFu);
+    JVQV_TestDotAdd(0);
+    EXPECT_EQ(last + 2000, g_ulJvqvtest[599]);
+    EXPECT_EQ(first + 1, g_ulJvqvtest[0]);
 }
 
 // The name table against the id list it is made from: each named id reads

@@ -31,6 +31,14 @@ NUVI_API u32 JVQV_CodeczOrizaPauseDec(u32 decIdx);
 NUVI_API u32 JVQV_UpdateDec(u32 decIdx);
 NUVI_API u32 JVQV_CodeczOrizaDecOneStream(u32 decIdx, u8 *data, u32 length, u32 timeStamp);
 NUVI_API u32 JVQV_CodeczOrizaDecRelaseDecBuff(OS_S_VIDEO_CODEC_IMG_INFO *picture);
+/* The MJPEG encoder of the web-camera snapshot (plug-in type 6). */
+NUVI_API void JvqvCodeczOrizaGetJpegEncoderParam(u32 channel, NuviVideoEncAdaptInfo *record);
+NUVI_API u32 JvqvCodeczOrizaCreateWebCapEnc(u32 unused, u32 value);
+NUVI_API u32 JvqvCodeczOrizaDeleteWebCapEnc(void);
+/* msg->ulParam1 is a picture header (JVQV_ENC_IMG_HEADER_S). */
+NUVI_API u32 JvqvCodecEncOneWebCapMjpegImg(JVQV_S_MESSAGE *msg);
+/* The encoder's output: the JPEG goes to VIO in an engine buffer of type 12. */
+NUVI_API i32 JvqvCodeczOrizaOutputJpegStream(u32 channel, NuviVideoCodecEncStreamInfo *pstStreamInfo, u32 imgNo);
 /* Ends the software-recreate calls still waiting (they are not made). */
 NUVI_API void JVQV_CodeczOrizaStopDelayedCalls(void);
 NUVI_EXTERN_C_END

@@ -125,6 +125,111 @@ TEST_F(CodecAdapt, EncoderCallsReachThePluginOfTheirType)
     EXPECT_EQ(enc_.encParams.encParam.streamType, 2u);
 }
 
+/* Only the software H.264 type has its bit rate capped before the create. */
+TEST_F(CodecAdapt, SoftwareH264CreateCapsTheBitRate)
+{
+    const u32 cases[][3] = {{1, 20000, 10000}, {1, 10000, 10000}, {1, 9000, 9000}, {2, 20000, 20000}, {6, 20000, 20000}};
+    for (const auto &c : cases) {
+        Encoder(c[0], 1);
+        enc_.encParams.encParam.publicParam.bitRate = c[1];
+        EXPECT_EQ(JVQV_CodeczOrizaCreEnc(kEncIdx), 0u) << c[0] << " " << c[1];
+        EXPECT_EQ(enc_.encParams.encParam.publicParam.bitRate, c[2]) << c[0] << " " << c[1];
+    }
+}
+
+/* Encoder indexes 13 and 14 are UVC stream 0, 15 + n stream n; a create
+ * always asks for the update after it. */
+TEST_F(CodecAdapt, UvcStreamsRunOnTheirOwnPluginBlock)
+{
+    JVQV_CODEC_UVC_INFO_S uvc0{};
+    JVQV_CODEC_UVC_INFO_S uvc2{};
+    uvc0.outImgNo = 31;
+    uvc0.encParams.encParam.codecType = 1;
+    uvc0.encParams.encParam.channelId = 40;
+    uvc2.outImgNo = 33;
+    uvc2.encParams.encParam.codecType = 2;
+    uvc2.encParams.encParam.channelId = 42;
+    JvqvCodecSetUvcMgnt(0, &uvc0);
+    JvqvCodecSetUvcMgnt(2, &uvc2);
+    struct Case {
+        u32 encIdx;
+        JVQV_CODEC_UVC_INFO_S *uvc;
+        const char *calls;
+    } cases[] = {
+        {13, &uvc0, "creEnc(40,1);updateEnc(40,1);"},
+        {14, &uvc0, "creEnc(40,1);updateEnc(40,1);"},
+        {17, &uvc2, "creEnc(42,2);updateEnc(42,2);"},
+    };
+    for (const Case &c : cases) {
+        c.uvc->encParams.deviceId = 0;
+        c.uvc->encParams.encParam.encLocation = 0;
+        EXPECT_EQ(JVQV_CodeczOrizaCreEnc(c.encIdx), 0u) << c.encIdx;
+        EXPECT_EQ(FixtureCalls(kEnc), c.calls) << c.encIdx;
+        EXPECT_EQ(c.uvc->encParams.deviceId, c.uvc->outImgNo) << c.encIdx;
+        EXPECT_EQ(c.uvc->encParams.encParam.encLocation, 1u) << c.encIdx;
+        EXPECT_EQ(c.uvc->encParams.encParam.updateRequest, 1u) << c.encIdx;
+    }
+    EXPECT_EQ(JVQV_CodeczOrizaEncParamUpdate(17), 0u);
+    EXPECT_EQ(JVQV_CodeczOrizaReqIFrame(17), 0u);
+    NuviVideoCodecImgInfo picture{};
+    EXPECT_EQ(JVQV_CodeczOrizaEncOneImg(13, &picture), 0u);
+    EXPECT_EQ(JVQV_CodeczOrizaDelEnc(14), 0u);
+    EXPECT_EQ(FixtureCalls(kEnc), "updateEnc(42,2);forceIdr;updateEnc(42,2);encImage(40,1);delEnc(40,1);");
+    /* Streams without a record, and past the eighth. */
+    for (u32 idx : {16u, 22u, 23u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(JVQV_CodeczOrizaCreEnc(idx), 1u) << idx;
+        EXPECT_EQ(JVQV_CodeczOrizaDelEnc(idx), JVQV_CODEC_ERR_NO_ENC_RECORD) << idx;
+        EXPECT_EQ(JVQV_CodeczOrizaEncOneImg(idx, &picture), JVQV_CODEC_ERR_NO_ENC_RECORD) << idx;
+    }
+    EXPECT_EQ(FixtureCalls(kEnc), "");
+    JvqvCodecSetUvcMgnt(0, nullptr);
+    JvqvCodecSetUvcMgnt(2, nullptr);
+}
+
+/* The web-camera snapshot encoder runs on the type-6 set with its own record. */
+TEST_F(CodecAdapt, WebCameraSnapshotEncoder)
+{
+    NuviVideoEncAdaptInfo rec{};
+    JvqvCodeczOrizaGetJpegEncoderParam(24, &rec);
+    EXPECT_EQ(rec.encStreamIndex, 24u);
+    EXPECT_EQ(rec.deviceId, 67u);
+    EXPECT_EQ(rec.encParam.codecType, 6u);
+    EXPECT_EQ(rec.encParam.channelId, 24u);
+    EXPECT_EQ(rec.encParam.encLocation, 0u);
+    EXPECT_EQ(rec.encParam.publicParam.width, 1920u);
+    EXPECT_EQ(rec.encParam.publicParam.height, 1080u);
+    EXPECT_EQ(rec.encParam.publicParam.frameRate, 1u);
+    EXPECT_EQ(rec.encParam.publicParam.bitRate, 8000u);
+    EXPECT_NE(rec.encParam.releaseInputBuffer, nullptr);
+    EXPECT_EQ(rec.encParam.encCallback.encDataOutProcess, &JvqvCodeczOrizaOutputJpegStream);
+    EXPECT_NE(rec.encParam.encCallback.codecCallback, nullptr);
+    EXPECT_EQ(rec.encParam.encCallback.getClockTime, &JVQV_CLK_getltime);
+
+    EXPECT_EQ(JvqvCodeczOrizaCreateWebCapEnc(0, 7), 0u);
+    NuviVideoCodecImgInfo picture{};
+    JVQV_ENC_IMG_HEADER_S header{};
+    header.pOsImg = &picture;
+    JVQV_S_MESSAGE msg{};
+    msg.ulParam1 = reinterpret_cast<u64>(&header);
+    EXPECT_EQ(JvqvCodecEncOneWebCapMjpegImg(&msg), 0u);
+    EXPECT_EQ(JvqvCodeczOrizaDeleteWebCapEnc(), 0u);
+    EXPECT_EQ(FixtureCalls(kEncB), "B:creEnc(24,6);B:encImage(24,6);B:delEnc(24,6);");
+    msg.ulParam1 = 0;
+    EXPECT_EQ(JvqvCodecEncOneWebCapMjpegImg(&msg), 1u);
+    EXPECT_EQ(JvqvCodecEncOneWebCapMjpegImg(nullptr), 1u);
+    EXPECT_EQ(FixtureCalls(kEncB), "");
+
+    /* Encoded frames that cannot be JPEG pictures are refused before any buffer. */
+    u8 data[4] = {0xff, 0xd8, 0xff, 0xd9};
+    NuviVideoCodecEncStreamInfo stream{};
+    EXPECT_EQ(JvqvCodeczOrizaOutputJpegStream(24, nullptr, 0), 1);
+    EXPECT_EQ(JvqvCodeczOrizaOutputJpegStream(24, &stream, 0), 1);
+    stream.pStmBuffer = data;
+    EXPECT_EQ(JvqvCodeczOrizaOutputJpegStream(24, &stream, 0), 1);
+    stream.stmBuffSize = 41943041;
+    EXPECT_EQ(JvqvCodeczOrizaOutputJpegStream(24, &stream, 0), 1);
+}
+
 TEST_F(CodecAdapt, IFrameRequestsAndPictures)
 {
     Encoder(1, 0);
@@ -215,13 +320,39 @@ TEST_F(CodecAdapt, DecoderCallsFollowTheRecordsCodecType)
     EXPECT_EQ(JVQV_CodeczOrizaDecRelaseDecBuff(nullptr), 0u);
     EXPECT_EQ(FixtureCalls(kDec), "relaseDec(7);");
 
-    /* An unloaded type, a missing record, a wallpaper decoder not built yet. */
+    /* An unloaded type, a missing record, a wallpaper decoder without one. */
     dec_.decParam.eCodecType = 5;
     EXPECT_EQ(JVQV_CodeczOrizaCreDec(kDecIdx, false), 1u);
     EXPECT_EQ(JVQV_CodeczOrizaCreDec(kDecIdx + 1, false), 1u);
     EXPECT_EQ(JVQV_CodeczOrizaCreDec(28, false), 1u);
+    EXPECT_EQ(JVQV_CodeczOrizaCreDec(30, false), 1u);
     EXPECT_EQ(JVQV_CodeczOrizaPauseDec(28), 1u);
     EXPECT_EQ(FixtureCalls(kDec), "");
+}
+
+/* Decoder indexes 28 and 29 are the wallpaper decoders: create, decode and
+ * delete reach them, pause and update do not; their time stamp is theirs. */
+TEST_F(CodecAdapt, WallpaperDecodersFromIndex28)
+{
+    NuviVideoDecAdaptInfo wp{};
+    wp.decParam.eCodecType = 3;
+    wp.decParam.uiChannelID = 29;
+    wp.decParam.timeStamp = 77;
+    wp.decParam.decCallback.reportRecreateDone = RecreateDone;
+    JVQV_SetWallpaperDecMnt(1, &wp);
+    g_recreateDone = 99;
+    EXPECT_EQ(JVQV_CodeczOrizaCreDec(29, true), 0u);
+    EXPECT_EQ(g_recreateDone, 99u);  /* no recreate report for wallpaper decoders */
+    u8 frame[4] = {0, 0, 0, 1};
+    wp.decParam.timeStamp = 77;
+    EXPECT_EQ(JVQV_CodeczOrizaDecOneStream(29, frame, sizeof(frame), 1234), 0u);
+    EXPECT_EQ(wp.decParam.timeStamp, 77u);
+    EXPECT_EQ(JVQV_CodeczOrizaPauseDec(29), 1u);
+    EXPECT_EQ(JVQV_UpdateDec(29), 1u);
+    EXPECT_EQ(JVQV_CodeczOrizaDelDec(29), 0u);
+    EXPECT_EQ(FixtureCalls(kDec), "creDec(29);decStream(29);delDec(29);");
+    JVQV_SetWallpaperDecMnt(1, nullptr);
+    EXPECT_EQ(JVQV_CodeczOrizaDelDec(29), 1u);
 }
 
 }  // namespace

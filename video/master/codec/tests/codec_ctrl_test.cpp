@@ -13,6 +13,7 @@
 #include <string>
 
 #include "jvqv_codec_ctrl.h"
+#include "jvqv_ctrl_records.h"
 #include "codec_test_support.h"
 #include "video_codec_open_dynamic.h"
 
@@ -44,8 +45,10 @@ TEST(CodecCtrl, DispatchersRefuseUnknownIds)
     /* The timer ticks are handled here and answer 0. */
     msg.usMsgID = VIDEO_CODEC_100MS_TIMER;
     EXPECT_EQ(JVQV_CodecMsgCtrl(&msg), 0u);
+    const u32 ticks = g_ulJvqvtest[105];
     msg.usMsgID = VIDEO_CODEC_1000MS_TIMER;
     EXPECT_EQ(JVQV_CodecMsgCtrl(&msg), 0u);
+    EXPECT_EQ(g_ulJvqvtest[105], ticks + 1);
 }
 
 void EarlierHandler() {}
@@ -58,8 +61,10 @@ TEST(CodecCtrl, AllocationFailureHandlerRestoresTheEarlierOne)
     JVQV_CodecTaskInit();  /* a second call keeps the earlier handler */
     EXPECT_EQ(std::get_new_handler(), &JVQV_CodecNewHandler);
     EXPECT_EQ(JVQV_GetCodecTaskInitFlag(), 0u);
+    const u32 lacks = g_ulJvqvtest[99];
     JVQV_CodecNewHandler();
     EXPECT_EQ(std::get_new_handler(), &EarlierHandler);
+    EXPECT_EQ(g_ulJvqvtest[99], lacks + 1);
     std::set_new_handler(before);
 }
 
@@ -67,10 +72,14 @@ TEST(CodecCtrl, PluginsStartOnceThenGiveTheirCapabilities)
 {
     JVQV_S_MESSAGE start{};
     start.ulParam1 = 2;
+    const u32 starts = g_ulJvqvtest[391];
+    const u32 started = g_ulJvqvtest[392];
     /* No loader yet. */
     EXPECT_EQ(JVQV_CodecStartMediaResource(&start), 1u);
     EXPECT_EQ(JVQV_CodecStartMediaResource(nullptr), 1u);
     EXPECT_EQ(JVQV_CodeczOrizaGetInitFlag(), 0u);
+    EXPECT_EQ(g_ulJvqvtest[391], starts + 1);  /* the null message is not counted */
+    EXPECT_EQ(g_ulJvqvtest[392], started);
 
     EXPECT_EQ(JvqvCodecInitDlopen(nullptr), 1u);
     ASSERT_EQ(codectest::InstallFixtureLoader(), 0u);
@@ -97,6 +106,8 @@ TEST(CodecCtrl, PluginsStartOnceThenGiveTheirCapabilities)
     /* Started once: a second start calls no plug-in. */
     EXPECT_EQ(JVQV_CodecStartMediaResource(&start), 0u);
     EXPECT_EQ(FixtureCalls("libnuvi_test_codec_enc.so"), "");
+    EXPECT_EQ(g_ulJvqvtest[391], starts + 3);
+    EXPECT_EQ(g_ulJvqvtest[392], started + 1);
 }
 
 }  // namespace
