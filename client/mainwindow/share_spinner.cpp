@@ -281,8 +281,16 @@ bool ShareSpinner::coveredInWindow() const
 bool ShareSpinner::showOnServer()
 {
     QWidget *top = window();
-    if (m_xFrames.size() != m_looks.size() || m_shown >= m_xFrames.size() || !isVisible() ||
-        static_cast<unsigned>(top->internalWinId()) != m_xWindow || coveredInWindow()) {
+    if (m_xFrames.isEmpty()) {
+        return false;
+    }
+    if (static_cast<unsigned>(top->internalWinId()) != m_xWindow) {
+        // The window was made again (new flags): the next frame draws the
+        // look again, for the new window.
+        m_drawn = false;
+        return false;
+    }
+    if (m_xFrames.size() != m_looks.size() || m_shown >= m_xFrames.size() || !isVisible() || coveredInWindow()) {
         return false;
     }
     auto *c = static_cast<xcb_connection_t *>(m_xcb);
