@@ -3,6 +3,7 @@
 #include "share_spinner.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPaintEvent>
@@ -10,7 +11,11 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <qpa/qplatformnativeinterface.h>
+
 #include <cmath>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -89,6 +94,7 @@ ShareSpinner::ShareSpinner(QPushButton *button, const QStringList &framePaths) :
 ShareSpinner::~ShareSpinner()
 {
     m_button->removeEventFilter(this);
+    dropServerFrames();
 }
 
 ShareSpinner::Look ShareSpinner::currentLook() const
@@ -177,6 +183,128 @@ void ShareSpinner::drawLook(const Look &look)
     m_opaque = opaque;
     setGeometry(place);
     raise();
+    dropServerFrames();
+    if (opaque && ratio == std::floor(ratio)) {
+        keepOnServer(devicePlace);
+    }
+}
+
+void ShareSpinner::keepOnServer(const QRect &devicePlace)
+{
+    QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
+    QWidget *top = window();
+    if (native == nullptr || QGuiApplication::platformName() != QLatin1String("xcb") || top->windowHandle() == nullptr) {
+        return;
+    }
+    auto *c = static_cast<xcb_connection_t *>(native->nativeResourceForIntegration(QByteArrayLiteral("connection")));
+    if (c == nullptr || xcb_connection_has_error(c) != 0) {
+        return;
+    }
+    const auto window = static_cast<xcb_window_t>(top->internalWinId());
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (geometry == nullptr) {
+        return;
+    }
+    const uint8_t depth = geometry->depth;
+    free(geometry);
+    // Frames go up as 32-bit pixels, least significant byte first, as a
+    // premultiplied ARGB32 image holds them on this machine.
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    bool fits = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST && QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    bool formatFound = false;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
+        if (it.data->depth == depth) {
+            formatFound = it.data->bits_per_pixel == 32;
+        }
+    }
+    if (!fits || !formatFound) {
+        return;
+    }
+    m_xcb = c;
+    m_xWindow = window;
+    m_xGc = xcb_generate_id(c);
+    const uint32_t noExposures = 0;
+    xcb_create_gc(c, m_xGc, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+    for (const QPixmap &frame : m_looks) {
+        const QImage image = frame.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        xcb_create_pixmap(c, depth, pixmap, window, static_cast<uint16_t>(image.width()),
+                          static_cast<uint16_t>(image.height()));
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, m_xGc, static_cast<uint16_t>(image.width()),
+                      static_cast<uint16_t>(image.height()), 0, 0, 0, depth, static_cast<uint32_t>(image.sizeInBytes()),
+                      image.constBits());
+        m_xFrames.append(pixmap);
+    }
+    m_xPlace = devicePlace.topLeft();
+    xcb_flush(c);
+}
+
+void ShareSpinner::dropServerFrames()
+{
+    auto *c = static_cast<xcb_connection_t *>(m_xcb);
+    if (c != nullptr && xcb_connection_has_error(c) == 0) {
+        for (const unsigned pixmap : m_xFrames) {
+            xcb_free_pixmap(c, pixmap);
+        }
+        xcb_free_gc(c, m_xGc);
+        xcb_flush(c);
+    }
+    m_xFrames.clear();
+    m_xcb = nullptr;
+    m_xWindow = 0;
+    m_xGc = 0;
+}
+
+// Another widget of the window over the place, or the place clipped by an
+// ancestor: the X server would draw over that widget or past the clip.
+bool ShareSpinner::coveredInWindow() const
+{
+    QRect area = rect();
+    for (const QWidget *w = this; !w->isWindow(); w = w->parentWidget()) {
+        const QWidget *parent = w->parentWidget();
+        area.translate(w->pos());
+        if (!parent->rect().contains(area)) {
+            return true;
+        }
+        const QObjectList &siblings = parent->children();
+        for (int i = siblings.indexOf(const_cast<QWidget *>(w)) + 1; i < siblings.size(); ++i) {
+            const auto *sibling = qobject_cast<const QWidget *>(siblings.at(i));
+            if (sibling != nullptr && !sibling->isWindow() && sibling->isVisible() &&
+                sibling->geometry().intersects(area)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool ShareSpinner::showOnServer()
+{
+    QWidget *top = window();
+    if (m_xFrames.isEmpty()) {
+        return false;
+    }
+    if (static_cast<unsigned>(top->internalWinId()) != m_xWindow) {
+        // The window was made again (new flags): the next frame draws the
+        // look again, for the new window.
+        m_drawn = false;
+        return false;
+    }
+    if (m_xFrames.size() != m_looks.size() || m_shown >= m_xFrames.size() || !isVisible() || coveredInWindow()) {
+        return false;
+    }
+    auto *c = static_cast<xcb_connection_t *>(m_xcb);
+    if (xcb_connection_has_error(c) != 0) {
+        return false;
+    }
+    const qreal ratio = m_look.ratio;
+    const QPoint at = mapTo(top, QPoint(0, 0)) * ratio;
+    const QSize size = m_looks.at(m_shown).size();
+    xcb_copy_area(c, m_xFrames.at(m_shown), m_xWindow, m_xGc, 0, 0, static_cast<int16_t>(at.x()),
+                  static_cast<int16_t>(at.y()), static_cast<uint16_t>(size.width()),
+                  static_cast<uint16_t>(size.height()));
+    xcb_flush(c);
+    return true;
 }
 
 // The style sheet's polish clears the opaque attribute of widgets it has a
@@ -200,13 +328,16 @@ void ShareSpinner::showFrame(int index)
         drawLook(look);
     }
     useBlankIcon();
-    if (isHidden()) {
+    const bool wasHidden = isHidden();
+    if (wasHidden) {
         show();
     }
     keepOpaque();
-    // Painted now, within the timer's turn of the event loop, rather than
-    // from a posted update request that wakes the loop once more.
-    repaint();
+    if (wasHidden || !showOnServer()) {
+        // Painted now, within the timer's turn of the event loop, rather
+        // than from a posted update request that wakes the loop once more.
+        repaint();
+    }
 }
 
 void ShareSpinner::stop()

@@ -7,7 +7,13 @@
  * style and pixel ratio) by the button itself, with the frame as its icon,
  * and the icon's place of that picture is kept. While the frames show, the
  * button holds a transparent icon of the frames' size, so its text stays
- * where the icon leaves it. */
+ * where the icon leaves it.
+ *
+ * On X11, where the icon's place is opaque and no other widget of the
+ * window lies over it, each frame is also kept on the X server as a pixmap
+ * and a frame change copies it into the window there: one small request,
+ * no repaint through Qt's backing store (whose copy of the place follows
+ * whenever Qt paints it anyway). Elsewhere the child repaints. */
 #ifndef SHARE_SPINNER_H
 #define SHARE_SPINNER_H
 
@@ -65,6 +71,11 @@ private:
     QImage drawButton(const QIcon &icon, qreal ratio);
     void useBlankIcon();
     void keepOpaque();
+    // The X server's copies of the frames (see above).
+    void keepOnServer(const QRect &devicePlace);
+    void dropServerFrames();
+    bool showOnServer();
+    bool coveredInWindow() const;
 
     QPushButton *const m_button;
     QVector<QIcon> m_frames;
@@ -77,6 +88,13 @@ private:
     unsigned m_generation = 0;  // bumped by style, font and palette changes
     int m_shown = 0;
     int m_looksDrawn = 0;
+    // X server side: connection, the window the pixmaps were made for,
+    // its depth, the pixmaps (one per frame) and a graphics context.
+    void *m_xcb = nullptr;
+    unsigned m_xWindow = 0;
+    unsigned m_xGc = 0;
+    QVector<unsigned> m_xFrames;
+    QPoint m_xPlace;  // the place in the window's device pixels
 };
 
 #endif  // SHARE_SPINNER_H

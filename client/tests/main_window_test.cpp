@@ -341,6 +341,31 @@ void SpinnerFramesOnScreen(const std::string &tag)
         s.window->stopShareLoadingTimer();
         EXPECT_EQ(ScreenOf(button), idle) << "the button without its spinner";
     }
+
+    // Another widget of the window over the button: the frames stay under it.
+    auto *cover = new QLabel(s.window);
+    QPixmap red(button->size());
+    red.fill(Qt::red);
+    cover->setPixmap(red);
+    cover->setGeometry(QRect(button->mapTo(s.window, QPoint(0, 0)), button->size()));
+    cover->show();
+    cover->raise();
+    s.window->startShareLoadingTimer();
+    auto *spinner = button->findChild<ShareSpinner *>();
+    ASSERT_TRUE(Until([&]() { return spinner->shownFrame() >= 0; }));
+    for (QTimer *t : s.window->findChildren<QTimer *>()) {
+        if (t->isActive() && t->interval() == MAIN_WINDOW_SHARE_FRAME_MS) {
+            t->stop();
+        }
+    }
+    const QImage covered = ScreenOf(button);
+    EXPECT_EQ(covered.pixel(covered.width() / 2, covered.height() / 2), QColor(Qt::red).rgb());
+    for (const int i : {3, 30, 50}) {
+        spinner->showFrame(i);
+        EXPECT_EQ(ScreenOf(button), covered) << "frame " << i << " drawn over a widget above it";
+    }
+    s.window->stopShareLoadingTimer();
+    delete cover;
     Shot(s.window, ("share_spinner_" + tag + "_window.png").c_str());
 }
 
