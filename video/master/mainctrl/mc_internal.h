@@ -116,6 +116,19 @@ u32 NuviVideoVoSetSrc(u32 outEngNo, const u8 *voMultiPicParam);
 void JvqvCreateMasterAiLink(const JVQV_S_MESSAGE *head);
 void JvqvDeleteMasterAiLink(const JVQV_S_MESSAGE *head);
 
+/* ---- jvqv_mc_codec_status.cpp ---- */
+void VideoDealEncoderGetStatus(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderGetStatusInfos(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderGetChrStatistics(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderGetStatus(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderGetStatusInfos(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderGetChrStatistics(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+
+/* ---- jvqv_mc_vo_report.cpp ---- */
+void JVQV_DeviceVoPlugStatus(const JVQV_S_MESSAGE *msg);
+void JVQV_DeviceVoDdcInfo(const JVQV_S_MESSAGE *msg);
+void VideoCheckLedLayoutMode(const JVQV_S_MESSAGE *msg);
+
 /* ---- jvqv_mc_notify.cpp ---- */
 void JVQV_HandleScreenCapStatus(const JVQV_S_MESSAGE *head);
 void JVQV_HandleScreenViMotion(const JVQV_S_MESSAGE *head);
