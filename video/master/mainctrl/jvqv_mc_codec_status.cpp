@@ -17,11 +17,6 @@ constexpr u32 kEncParamLen = sizeof(NuviVideoEncParam);
 constexpr u32 kErrListCount = VIDEO_ERR_DEC_STM_NO;
 static_assert(kEncParamLen == 72, "the encoder parameter record the seam fills");
 
-bool EncStmInRange(u32 n)
-{
-    return n >= VIDEO_ENC_STM_FIRST && n < VIDEO_ENC_STM_FIRST + VIDEO_ENC_STM_NUM;
-}
-
 bool DecStmInRange(u32 n)
 {
     return n < VIDEO_DEC_STM_NUM;
@@ -53,15 +48,6 @@ u32 Param(const JVQV_S_MESSAGE *jvqvMsg)
     return static_cast<u32>(jvqvMsg->ulParam1);
 }
 
-bool Guard(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg)
-{
-    if (inMsg == nullptr || jvqvMsg == nullptr) {
-        MC_NULL_TRACE(inMsg == nullptr ? "inMsg" : "jvqvMsg");
-        return false;
-    }
-    return true;
-}
-
 void Answer(const TagMsgBlock *inMsg, u32 result, const void *data, u32 dataLen)
 {
     if (VideoIsSync(inMsg)) {
@@ -90,7 +76,7 @@ namespace VideoServer {
 
 u32 NuviVideoEncoderGetStatus(u32 encStmNo, NuviVideoEncStatus *out)
 {
-    if (!EncStmInRange(encStmNo)) {
+    if (!VideoEncStmInRange(encStmNo)) {
         return VIDEO_ERR_ENC_STM_NO;
     }
     if (out == nullptr) {
@@ -119,7 +105,7 @@ u32 NuviVideoEncoderGetStatus(u32 encStmNo, NuviVideoEncStatus *out)
 
 u32 NuviVideoEncoderGetChrStatistics(u32 encStmNo, NuviVideoEncChrStatistics *out)
 {
-    if (!EncStmInRange(encStmNo)) {
+    if (!VideoEncStmInRange(encStmNo)) {
         return VIDEO_ERR_ENC_STM_NO;
     }
     if (out == nullptr) {
@@ -230,7 +216,7 @@ u32 NuviVideoDecoderGetStatusInfos(u32 count, NuviVideoSpecDecStatus *list, u32 
 
 void VideoDealEncoderGetStatus(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
 {
-    if (!Guard(inMsg, jvqvMsg)) {
+    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);
@@ -246,7 +232,7 @@ void VideoDealEncoderGetStatus(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *j
 void VideoDealEncoderGetStatusInfos(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *data,
                                     u32 dataLen)
 {
-    if (!Guard(inMsg, jvqvMsg)) {
+    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
         return;
     }
     if (data == nullptr && dataLen != 0) {
@@ -264,7 +250,7 @@ void VideoDealEncoderGetStatusInfos(const TagMsgBlock *inMsg, const JVQV_S_MESSA
 void VideoDealEncoderGetChrStatistics(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *,
                                       u32 dataLen)
 {
-    if (!Guard(inMsg, jvqvMsg)) {
+    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);
@@ -279,7 +265,7 @@ void VideoDealEncoderGetChrStatistics(const TagMsgBlock *inMsg, const JVQV_S_MES
 
 void VideoDealDecoderGetStatus(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
 {
-    if (!Guard(inMsg, jvqvMsg)) {
+    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);
@@ -295,7 +281,7 @@ void VideoDealDecoderGetStatus(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *j
 void VideoDealDecoderGetStatusInfos(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *data,
                                     u32 dataLen)
 {
-    if (!Guard(inMsg, jvqvMsg)) {
+    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
         return;
     }
     if (data == nullptr && dataLen != 0) {
@@ -313,7 +299,7 @@ void VideoDealDecoderGetStatusInfos(const TagMsgBlock *inMsg, const JVQV_S_MESSA
 void VideoDealDecoderGetChrStatistics(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *,
                                       u32 dataLen)
 {
-    if (!Guard(inMsg, jvqvMsg)) {
+    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);

@@ -32,6 +32,22 @@ static inline bool VideoIsSync(const TagMsgBlock *inMsg)
     return inMsg->kind - 1u <= 1u;
 }
 
+/* Both the block and the head are there; else "%s is NULL!" naming the missing one. */
+static inline bool VideoNorthGuard(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg)
+{
+    if (inMsg == nullptr || jvqvMsg == nullptr) {
+        MC_NULL_TRACE(inMsg == nullptr ? "inMsg" : "jvqvMsg");
+        return false;
+    }
+    return true;
+}
+
+/* An encoder stream number, 96..107. */
+static inline bool VideoEncStmInRange(u32 encStmNo)
+{
+    return encStmNo >= VIDEO_ENC_STM_FIRST && encStmNo < VIDEO_ENC_STM_FIRST + VIDEO_ENC_STM_NUM;
+}
+
 /* The entry trace of every request handler. */
 void VideoDealTrace(const JVQV_S_MESSAGE *jvqvMsg, u32 dataLen);
 /* The entry trace and the "recv msgId[%u], dataLen[%u]" log. */
