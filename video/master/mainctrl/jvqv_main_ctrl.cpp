@@ -511,7 +511,7 @@ void VideoEncStmManagerInit(void)
 void VideoDecStmManagerInit(void)
 {
     for (VideoDecStmEntry &e : g_decStmManager) {
-        e = VideoDecStmEntry{ VIDEO_NO_STREAM, VIDEO_OUT_PORT_NUM, 0, 0 };
+        e = VideoDecStmEntry{ VIDEO_NO_STREAM, VIDEO_OUT_PORT_NUM, 0, 0, 0 };
     }
 }
 

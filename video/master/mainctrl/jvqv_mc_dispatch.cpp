@@ -38,8 +38,10 @@ const NorthSlot g_northMessageHandler[] = {
     { 0x41, NB }, { 0x42, NB }, { 0x43, NB }, { 0x44, NB }, { 0x45, NB }, { 0x46, NB }, { 0x47, VideoDealVioSetCallback },
     { 0x48, NB }, { 0x49, nullptr }, { 0x4a, nullptr }, { 0x4b, NB }, { 0x4c, nullptr }, { 0x4d, nullptr },
     { 0x4e, nullptr }, { 0x4f, nullptr }, { 0x50, nullptr }, { 0x51, nullptr }, { 0x52, nullptr },
-    { 0x53, nullptr }, { 0x58, VideoDealAdvancedQueueClientInit }, { 0x5a, NB }, { 0x5b, NB }, { 0x5c, NB },
-    { 0x5d, NB }, { 0x5e, NB }, { 0x5f, NB }, { 0x60, NB }, { 0x61, NB }, { 0x62, VideoDealGetEncodeCapability }, { 0x63, VideoDealGetDecodeCapability },
+    { 0x53, nullptr }, { 0x58, VideoDealAdvancedQueueClientInit }, { 0x5a, VideoDealEncoderGetStatus },
+    { 0x5b, VideoDealEncoderGetStatusInfos }, { 0x5c, VideoDealEncoderGetChrStatistics },
+    { 0x5d, VideoDealDecoderGetStatus }, { 0x5e, VideoDealDecoderGetStatusInfos },
+    { 0x5f, VideoDealDecoderGetChrStatistics }, { 0x60, NB }, { 0x61, NB }, { 0x62, VideoDealGetEncodeCapability }, { 0x63, VideoDealGetDecodeCapability },
     { 0x65, NB }, { 0x67, NB }, { 0x68, VideoDealSetAppCaptureParam }, { 0x74, VideoDealSelectViPort }, { 0x75, VideoDealSelectViPort }, { 0x76, NB }, { 0x77, NB },
     { 0x78, VideoDealSetVirtualParam }, { 0x79, NB }, { 0x7a, NB }, { 0x7b, NB }, { 0x7c, NB }, { 0x7d, NB }, { 0x7e, NB },
     { 0x7f, NB }, { 0x80, NB }, { 0x81, NB }, { 0x82, NB }, { 0x83, NB }, { 0x84, VideoDealViReplacePort },
@@ -96,14 +98,14 @@ const EngineSlot kConfManage[] = {
     { 0x202e, EN }, { VIDEO_SET_MASTER_DECODER_MAIN, JVQV_McDealSetMasterDecoderMainMsg }, { 0x202f, EN },
     { 0x2030, EN },
     { VIDEO_CODEC_MAIN_CAPABILITY, JVQV_McDealSetCodecCapability }, { VIDEO_START_LOCAL_LOOP, VideoMcDealStartLocalLoop },
-    { VIDEO_CHECK_LED_LAYOUT_MODE, EN }, { VIDEO_ANNOTATION_READY, VideoAnnotationReadyNotify },
+    { VIDEO_CHECK_LED_LAYOUT_MODE, VideoCheckLedLayoutMode }, { VIDEO_ANNOTATION_READY, VideoAnnotationReadyNotify },
     { VIDEO_BG_RESOURCE_READY, VideoBgResourceInitReadyNotify },
 };
 static_assert(sizeof(kConfManage) / sizeof(kConfManage[0]) == 51, "51 conference entries");
 
 const EngineSlot kSystemCtrl[] = {
     { VID_CHECK_SUBSYS_STATE, JVQV_McCheckSubSysStateMsg }, { VID_SUB_SLAVE_LOG, JVQV_McDealSlaveDebugLogMsg }, { VIDEO_VI_PLUG_STATUS, EN },
-    { VIDEO_VO_PLUG_STATUS, EN }, { VIDEO_VO_DDC_INFO, EN }, { VIDEO_VI_PORT_INFO, EN },
+    { VIDEO_VO_PLUG_STATUS, JVQV_DeviceVoPlugStatus }, { VIDEO_VO_DDC_INFO, JVQV_DeviceVoDdcInfo }, { VIDEO_VI_PORT_INFO, EN },
     { VIDEO_SCREEN_CAPTURE_STATUS, JVQV_HandleScreenCapStatus }, { VIDEO_SCREEN_VI_MOTION, JVQV_HandleScreenViMotion },
     { VIDEO_FRESH_FRAME_REQUEST, JVQV_FrashFrameRequest }, { VIDEO_INIT_OK_MSG, JVQV_SendVideoInitOk2North },
     { VIDEO_UVC_INFO, JVQV_DeviceUvcInfo }, { VIDEO_PROXY_DIE_NOTIFY, JvqvDealVideoproxyDie },
@@ -120,7 +122,7 @@ static_assert(sizeof(kSystemCtrl) / sizeof(kSystemCtrl[0]) == 22, "22 system-con
 // Engine messages that change state: taken only from a task of "VIDEO".
 const u16 kVideoOnly[] = { VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT, VIDEO_VI_PLUG_STATUS, VIDEO_VO_PLUG_STATUS,
                            VIDEO_VO_DDC_INFO, VIDEO_VI_PORT_INFO, VIDEO_CAP_CREATE, VIDEO_CAP_DELETE,
-                           VIDEO_VIO_REQUEST_FAILED };
+                           VIDEO_VIO_REQUEST_FAILED, VIDEO_CHECK_LED_LAYOUT_MODE };
 
 template <size_t N>
 void Branch(const EngineSlot (&table)[N], const JVQV_S_MESSAGE *head)

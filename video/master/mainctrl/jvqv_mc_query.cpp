@@ -142,15 +142,6 @@ u32 GetCapability(u32 type, u8 *capability)
     return VIDEO_OK;
 }
 
-bool Guard(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg)
-{
-    if (inMsg == nullptr || jvqvMsg == nullptr) {
-        MC_NULL_TRACE(inMsg == nullptr ? "inMsg" : "jvqvMsg");
-        return false;
-    }
-    return true;
-}
-
 // A reply head with result and ulParam1.
 void Reply(const TagMsgBlock *inMsg, u32 result, u64 param1, const void *data, u32 dataLen)
 {
@@ -165,7 +156,7 @@ void Reply(const TagMsgBlock *inMsg, u32 result, u64 param1, const void *data, u
 
 void VideoDealGetViCount(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
 {
-    if (!Guard(inMsg, jvqvMsg)) {
+    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);
@@ -180,7 +171,7 @@ void VideoDealGetViCount(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg
 
 void VideoDealGetVoCount(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
 {
-    if (!Guard(inMsg, jvqvMsg)) {
+    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);
@@ -195,7 +186,7 @@ void VideoDealGetVoCount(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg
 
 void VideoDealGetViPort(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
 {
-    if (!Guard(inMsg, jvqvMsg)) {
+    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);
@@ -217,7 +208,7 @@ void VideoDealGetViPort(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg,
 
 void VideoDealGetVoPort(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
 {
-    if (!Guard(inMsg, jvqvMsg)) {
+    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);
@@ -238,7 +229,7 @@ void VideoDealGetVoPort(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg,
 
 void VideoDealGetEncodeCapability(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
 {
-    if (!Guard(inMsg, jvqvMsg)) {
+    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);
@@ -249,7 +240,7 @@ void VideoDealGetEncodeCapability(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE
 
 void VideoDealGetDecodeCapability(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
 {
-    if (!Guard(inMsg, jvqvMsg)) {
+    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);
@@ -260,7 +251,7 @@ void VideoDealGetDecodeCapability(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE
 
 void VideoDealGetCapability(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
 {
-    if (!Guard(inMsg, jvqvMsg)) {
+    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);
@@ -272,7 +263,7 @@ void VideoDealGetCapability(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqv
 
 void VideoDealGetOrientation(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
 {
-    if (!Guard(inMsg, jvqvMsg)) {
+    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);
@@ -282,7 +273,7 @@ void VideoDealGetOrientation(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvq
 
 void VideoDealSelectViPort(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
 {
-    if (!Guard(inMsg, jvqvMsg)) {
+    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);

@@ -46,7 +46,6 @@ u32 DiscardModeNotBuilt(u32) { McNotBuilt("JVQV_McDealSetDecodeDiscardMode"); re
 void SubSysCpuModeNotBuilt(u32, u32, u32) { McNotBuilt("JVQV_McSetSubSysCpu"); }
 // The aux-delay mode starts off.
 u32 AuxDelayNotBuilt(void) { McNotBuilt("JVQV_GetIsAuxDelay"); return 0; }
-u32 VoDisplayParamNotBuilt(void) { McNotBuilt("NuviVideoVoDisplayParamInit"); return VIDEO_ERR; }
 void MasterDecNotBuilt(u32) { McNotBuilt("JVQV_SetMasterDecoderMainStm"); }
 u32 LocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McOpenLocLoopInConf"); return VIDEO_ERR; }
 u32 StopLoopNotBuilt(void) { McNotBuilt("VideoStopLoop"); return VIDEO_ERR; }
@@ -55,6 +54,13 @@ u32 DeleteDecNotBuilt(u32, u32) { McNotBuilt("JVQV_MC_DeleteDec"); return VIDEO_
 void StmEncInitialNotBuilt(u32) { McNotBuilt("JVQV_StmEnc_Initial"); }
 void StmDecInitialNotBuilt(u32) { McNotBuilt("JVQV_StmDec_Initial"); }
 u32 DelRoutesNotBuilt(void) { McNotBuilt("JVQV_McDelAllSwhvRoute"); return VIDEO_ERR; }
+u32 EncStatNotBuilt(u32, JVQ_V_ENC_STATISTICS *) { McNotBuilt("JVQ_V_Encoder_GetStatistics"); return VIDEO_ERR; }
+u32 EncChrNotBuilt(u32, JVQ_V_ENC_CHR_STATISTICS *) { McNotBuilt("JVQ_V_Encoder_GetChrStatistics"); return VIDEO_ERR; }
+u32 DecStatNotBuilt(u32, JVQ_V_DEC_RECV_STATISTICS *) { McNotBuilt("JVQ_V_Decoder_GetRecvStatistics"); return VIDEO_ERR; }
+u32 DecChrNotBuilt(u32, JVQ_V_DEC_CHR_STATISTICS *) { McNotBuilt("JVQ_V_Decoder_GetChrStatistics"); return VIDEO_ERR; }
+u32 SlaveDisplayNotBuilt(u32, const VioSlaveDisplayParam *) { McNotBuilt("VioDbgSetSlaveDisplayParam"); return VIDEO_ERR; }
+// NuviVideoVoDisplayParamInit answers a u8.
+u32 VoDisplayParamInitCall(void) { return NuviVideoVoDisplayParamInit(); }
 
 const JvqvMcSeams kNotBuilt = {
     ConfStartNotBuilt,      ConfEndNotBuilt,        SwhvSetCallbackNotBuilt, VIO_DeleteMouseQueHandle,
@@ -65,9 +71,11 @@ const JvqvMcSeams kNotBuilt = {
     VIO_SetCaptureDisconnect, VIO_SetStmIn, VIO_StartViPort, VIO_StopViPort, NuviVideoVioViFreeze, NuviVideoVioSetSrEnable,
     NuviVideoVioAddFilterWindow, NuviVideoVioDeleteFilterWindow, StmIsEnabledNotBuilt, EncStmInfoNotBuilt, EncoderGetParamNotBuilt,
     SwitchMultiPicNotBuilt, VioSetVoSrcCall, DiscardModeNotBuilt, VideoVdmSetViMainStreamSrcCall,
-    SubSysCpuModeNotBuilt, AuxDelayNotBuilt, VoDisplayParamNotBuilt, MasterDecNotBuilt, LocLoopNotBuilt,
+    SubSysCpuModeNotBuilt, AuxDelayNotBuilt, VoDisplayParamInitCall, MasterDecNotBuilt, LocLoopNotBuilt,
     VIO_NotifyPrivacyCoverReady, StopLoopNotBuilt, DeleteEncNotBuilt, DeleteDecNotBuilt, StmEncInitialNotBuilt,
-    StmDecInitialNotBuilt, DelRoutesNotBuilt,
+    StmDecInitialNotBuilt, DelRoutesNotBuilt, EncStatNotBuilt, EncChrNotBuilt, DecStatNotBuilt, DecChrNotBuilt,
+    NuviVideoStringGet, NuviVideoStringGetDefault, NuviVideoConfigStringSet, SlaveDisplayNotBuilt,
+    VideoConfigGetVoMonitorParamOm,
 };
 
 std::mutex g_seamMutex;
@@ -136,6 +144,15 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.stmEncInitial, seams->stmEncInitial, kNotBuilt.stmEncInitial);
     Take(g_seams.stmDecInitial, seams->stmDecInitial, kNotBuilt.stmDecInitial);
     Take(g_seams.delAllSwhvRoute, seams->delAllSwhvRoute, kNotBuilt.delAllSwhvRoute);
+    Take(g_seams.adpEncGetStatistics, seams->adpEncGetStatistics, kNotBuilt.adpEncGetStatistics);
+    Take(g_seams.adpEncGetChrStatistics, seams->adpEncGetChrStatistics, kNotBuilt.adpEncGetChrStatistics);
+    Take(g_seams.adpDecGetRecvStatistics, seams->adpDecGetRecvStatistics, kNotBuilt.adpDecGetRecvStatistics);
+    Take(g_seams.adpDecGetChrStatistics, seams->adpDecGetChrStatistics, kNotBuilt.adpDecGetChrStatistics);
+    Take(g_seams.configStringGet, seams->configStringGet, kNotBuilt.configStringGet);
+    Take(g_seams.configStringGetDefault, seams->configStringGetDefault, kNotBuilt.configStringGetDefault);
+    Take(g_seams.configStringSet, seams->configStringSet, kNotBuilt.configStringSet);
+    Take(g_seams.vioSetSlaveDisplayParam, seams->vioSetSlaveDisplayParam, kNotBuilt.vioSetSlaveDisplayParam);
+    Take(g_seams.configGetVoMonitorParam, seams->configGetVoMonitorParam, kNotBuilt.configGetVoMonitorParam);
     g_inUse.store(&g_seams);
 }
 

@@ -24,11 +24,6 @@ constexpr u32 kEncParamTypeAt = 32;     // in the encoder's parameter record
 constexpr u32 kStrategyLen = 8;
 constexpr u32 kWindowIdLen = 8;
 
-bool StreamInRange(u32 encStmNo)
-{
-    return encStmNo >= VIDEO_ENC_STM_FIRST && encStmNo < VIDEO_ENC_STM_FIRST + VIDEO_ENC_STM_NUM;
-}
-
 VideoEncStmEntry &Stream(u32 encStmNo)
 {
     return g_encStmManager[encStmNo - VIDEO_ENC_STM_FIRST];
@@ -75,7 +70,7 @@ u32 NuviVideoViConnect(u32 inEngNo, u32 encStmNo)
         MC_ERR_TRACE("inEngNo error");
         return kRangeError;
     }
-    if (!StreamInRange(encStmNo)) {
+    if (!VideoEncStmInRange(encStmNo)) {
         MC_ERR_TRACE("encStmNo error");
         return kStreamRange;
     }
@@ -121,7 +116,7 @@ u32 NuviVideoViDisconnect(u32 inEngNo, u32 encStmNo)
         LimitTrace("inEngNo", inEngNo);
         return kRangeError;
     }
-    if (!StreamInRange(encStmNo)) {
+    if (!VideoEncStmInRange(encStmNo)) {
         MC_ERR_TRACE("encStmNo error");
         return kStreamRange;
     }
@@ -147,7 +142,7 @@ u32 NuviVideoViModifyInput(u32 inEngNo, u32 encStmNo)
         LimitTrace("inEngNo", inEngNo);
         return kRangeError;
     }
-    if (!StreamInRange(encStmNo)) {
+    if (!VideoEncStmInRange(encStmNo)) {
         MC_ERR_TRACE("modify input stmNo[%u] error", encStmNo);
         MC_LOG_ERR("modify input stmNo[%u] error", encStmNo);
         return kStreamRange;

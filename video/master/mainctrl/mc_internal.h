@@ -32,6 +32,22 @@ static inline bool VideoIsSync(const TagMsgBlock *inMsg)
     return inMsg->kind - 1u <= 1u;
 }
 
+/* Both the block and the head are there; else "%s is NULL!" naming the missing one. */
+static inline bool VideoNorthGuard(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg)
+{
+    if (inMsg == nullptr || jvqvMsg == nullptr) {
+        MC_NULL_TRACE(inMsg == nullptr ? "inMsg" : "jvqvMsg");
+        return false;
+    }
+    return true;
+}
+
+/* An encoder stream number, 96..107. */
+static inline bool VideoEncStmInRange(u32 encStmNo)
+{
+    return encStmNo >= VIDEO_ENC_STM_FIRST && encStmNo < VIDEO_ENC_STM_FIRST + VIDEO_ENC_STM_NUM;
+}
+
 /* The entry trace of every request handler. */
 void VideoDealTrace(const JVQV_S_MESSAGE *jvqvMsg, u32 dataLen);
 /* The entry trace and the "recv msgId[%u], dataLen[%u]" log. */
@@ -115,6 +131,19 @@ void VideoDealVoSetSrc(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, 
 u32 NuviVideoVoSetSrc(u32 outEngNo, const u8 *voMultiPicParam);
 void JvqvCreateMasterAiLink(const JVQV_S_MESSAGE *head);
 void JvqvDeleteMasterAiLink(const JVQV_S_MESSAGE *head);
+
+/* ---- jvqv_mc_codec_status.cpp ---- */
+void VideoDealEncoderGetStatus(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderGetStatusInfos(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderGetChrStatistics(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderGetStatus(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderGetStatusInfos(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderGetChrStatistics(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+
+/* ---- jvqv_mc_vo_report.cpp ---- */
+void JVQV_DeviceVoPlugStatus(const JVQV_S_MESSAGE *msg);
+void JVQV_DeviceVoDdcInfo(const JVQV_S_MESSAGE *msg);
+void VideoCheckLedLayoutMode(const JVQV_S_MESSAGE *msg);
 
 /* ---- jvqv_mc_notify.cpp ---- */
 void JVQV_HandleScreenCapStatus(const JVQV_S_MESSAGE *head);

@@ -52,13 +52,6 @@ u32 VioHandler(TagMsgBlock *block)
     return 0;
 }
 
-void *VioMain(void *)
-{
-    (void)JVQVScIsInit(10000);
-    (void)NuviVideoAddInfo();
-    (void)OsMsgTaskRoutineByName("VIO");
-    return nullptr;
-}
 
 /* The fixtures for the test terminal's CPU 1, and a name the loader refuses. */
 const char kCodecLibXml[] =
@@ -68,7 +61,7 @@ const char kCodecLibXml[] =
     "</enc><dec><lib codecType=\"1\">libnuvi_test_codec_dec.so</lib><lib codecType=\"3\">libnuvi_test_codec_dec.so</lib>"
     "</dec></codecLib></codecLibs>";
 
-/* The engine with VIO and VCODEC on staged roots, the test's VCTL and VIO
+/* The engine with VCODEC on staged roots, the test's VCTL and VIO tasks
  * keeping what they receive; codecLibXml null stages no codec-library file. */
 class BootedEngine {
 public:
@@ -76,14 +69,15 @@ public:
     {
         roots_.Start();
         const std::string dir = roots_.Tmp().file("cfg/video");
-        jvqvtest::StageVideoDir(dir, jvqvtest::StartTasks({ "VIO", "VCODEC" }));
+        jvqvtest::StageVideoDir(dir, jvqvtest::StartTasks({ "VCODEC" }));
         if (codecLibXml != nullptr) {
             nuvi::testing::WriteFile(dir + "/nuvi_video_codec_lib.xml", codecLibXml);
         }
-        ASSERT_EQ(0u, JvqvStandinSetTask("VIO", VioMain, VioHandler));
         ASSERT_EQ(0u, OsMsgInit(JVQV_PROC_NAME));
         ASSERT_EQ(0u, OsMsgRegTask("VCTL", 0, VctlHandler));
+        ASSERT_EQ(0u, OsMsgRegTask("VIO", 0, VioHandler));
         vctl_ = std::thread([] { (void)OsMsgTaskRoutineByName("VCTL"); });
+        vio_ = std::thread([] { (void)OsMsgTaskRoutineByName("VIO"); });
         JvqvSetMsgQueInitOk();
         engine_.reset(new jvqvtest::EngineThread());
         ASSERT_TRUE(VctlInbox().WaitCount(VIDEO_CODEC_MAIN_CAPABILITY, 1));
@@ -114,10 +108,12 @@ public:
 
     void Stop()
     {
-        EXPECT_EQ(0u, JvqvStandinSetTask("VIO", nullptr, nullptr));
         (void)OsMsgUnregTask(nullptr, 0, "VCTL");
-        if (vctl_.joinable()) {
-            vctl_.join();
+        (void)OsMsgUnregTask(nullptr, 0, "VIO");
+        for (std::thread *t : { &vctl_, &vio_ }) {
+            if (t->joinable()) {
+                t->join();
+            }
         }
         /* The log server's start named this process's message system. */
         char proc[OS_MSG_NAME_LEN] = {};
@@ -129,6 +125,7 @@ public:
 private:
     jvqvtest::LoggedRoots roots_;
     std::thread vctl_;
+    std::thread vio_;
     std::unique_ptr<jvqvtest::EngineThread> engine_;
 };
 

@@ -13,6 +13,7 @@
 
 #include "jvqv_base.h"
 #include "jvqv_ctrl_records.h"
+#include "jvqv_mc_codec.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -403,6 +404,7 @@ typedef struct {
     u32 outEngNo;      /* 65 */
     u32 width;
     u32 height;
+    u32 state;         /* 1: created (the decoder requests) */
 } VideoDecStmEntry;
 
 NUVI_API extern VideoInPortEntry g_inPortManager[VIDEO_IN_PORT_NUM];
@@ -500,6 +502,11 @@ NUVI_API u32 VideoNotifyWallPaperDecodeOk(u32 inEngNo);
 NUVI_API u32 VideoSwitchEncCodecType(u32 pluginType);
 NUVI_API u32 VideoSwitchDecCodecType(u32 pluginType);
 NUVI_API u32 VideoGetBgResourceReady(void);
+/* The device manager's output reports. */
+/* The port's configured capabilities (with the 4K extension when it is open); count untouched for a bad port. */
+NUVI_API void VideoVoGetConfCapas(u32 port, u32 *count, NuviVideoOutPortCap caps[VIDEO_OUT_CAP_NUM]);
+/* 1 opens, 0 closes the 4K 50/60 extension of every HDMI-type output. */
+NUVI_API void VideoOpenHdmiOutCapability(u32 value);
 
 /* ---- lifecycle ---- */
 NUVI_API void NuviVideoReset(void);
@@ -573,6 +580,19 @@ typedef struct {
     void (*stmEncInitial)(u32 stmNo);
     void (*stmDecInitial)(u32 stmNo);
     u32 (*delAllSwhvRoute)(void);
+    /* the codec adapter's statistics: 0, or 1 when it could not read them */
+    u32 (*adpEncGetStatistics)(u32 encStmNo, JVQ_V_ENC_STATISTICS *out);
+    u32 (*adpEncGetChrStatistics)(u32 encStmNo, JVQ_V_ENC_CHR_STATISTICS *out);
+    u32 (*adpDecGetRecvStatistics)(u32 decStmNo, JVQ_V_DEC_RECV_STATISTICS *out);
+    u32 (*adpDecGetChrStatistics)(u32 decStmNo, JVQ_V_DEC_CHR_STATISTICS *out);
+    /* the engine's configuration adapters (built; a test scripts them) */
+    u32 (*configStringGet)(const char *key, char *buf, u32 size);
+    u32 (*configStringGetDefault)(const char *key, char *buf, u32 size);
+    u32 (*configStringSet)(const char *key, const char *value);
+    /* a slave output's display parameter (VioDbgSetSlaveDisplayParam) */
+    u32 (*vioSetSlaveDisplayParam)(u32 slaveOut, const VioSlaveDisplayParam *param);
+    /* the monitor parameters {volume, brightness, layout mode, hue} (VideoConfigGetVoMonitorParamOm) */
+    u32 (*configGetVoMonitorParam)(u32 port, u32 *values);
 } JvqvMcSeams;
 
 /* The modes pushed to a codec CPU that comes alive, in this order. */

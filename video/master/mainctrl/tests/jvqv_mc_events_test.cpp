@@ -104,7 +104,10 @@ TEST(McEventsTest, ProxyDeathReportsTheVirtualPortsDeletesTheStreamsAndRestartsT
         std::vector<u32> outPorts;
         for (const Got &g : Of(*engine.client, 0x64)) {
             ASSERT_EQ(sizeof(NuviVideoOutPortInfo), g.data.size());
-            outPorts.push_back(Words(g.data, 1)[0]);
+            // The restarted device manager's own plug report of output 0 carries the port's type.
+            if (Bytes(g.data.size() - 4, 0) == Bytes(g.data.begin() + 4, g.data.end())) {
+                outPorts.push_back(Words(g.data, 1)[0]);
+            }
         }
         EXPECT_EQ((std::vector<u32>{ 0, 1 }), outPorts);
         EXPECT_EQ(0, g_inPortManager[12].info.linkState);

@@ -25,6 +25,16 @@ std::vector<u32> Words(const Bytes &data)
     return words;
 }
 
+// The last message of one id (the device manager's own reports may arrive in between).
+Got LastOf(mctest::TestTask &task, u32 id)
+{
+    Got last;
+    for (const Got &g : task.All()) {
+        last = g.osMsgId == id ? g : last;
+    }
+    return last;
+}
+
 struct ScreenCase {
     const char *name;
     u16 msgId;
@@ -62,7 +72,7 @@ TEST(McNotifyTest, ScreenReportsBecomePortEvents)
             }
             ASSERT_EQ(expected, engine.client->Count(0x69)) << c.name;
             if (c.sent) {
-                const Got got = engine.client->All().back();
+                const Got got = LastOf(*engine.client, 0x69);
                 EXPECT_EQ(0x69u, got.head.usMsgID) << c.name;
                 EXPECT_EQ("VIDEO", got.sendProc) << c.name;
                 EXPECT_EQ("VCTL", got.sendTask) << c.name;
@@ -72,7 +82,7 @@ TEST(McNotifyTest, ScreenReportsBecomePortEvents)
         // A refresh request names its port in the sub id.
         ASSERT_EQ(0u, engine.Post(VIDEO_FRESH_FRAME_REQUEST, 0, 0, 12));
         ASSERT_TRUE(engine.client->WaitCount(0x68, 1));
-        EXPECT_EQ((std::vector<u32>{ 12 }), Words(engine.client->All().back().data));
+        EXPECT_EQ((std::vector<u32>{ 12 }), Words(LastOf(*engine.client, 0x68).data));
         // The video proxy's start and the background resources.
         ASSERT_EQ(0u, engine.Post(VIDEO_PROXY_INIT_OK_NOTIFY));
         ASSERT_EQ(0u, engine.Post(VIDEO_BG_RESOURCE_READY));
@@ -98,7 +108,7 @@ TEST(McNotifyTest, NotificationDataUpToItsLimit)
         EXPECT_EQ(1u, VideoSendNotifyMsg(0x67, 0, 0, big.data(), most + 1));
         EXPECT_EQ(0u, VideoSendNotifyMsg(0x67, 7, 8, big.data(), most));
         ASSERT_TRUE(engine.client->WaitCount(0x67, 1));
-        const Got got = engine.client->All().back();
+        const Got got = LastOf(*engine.client, 0x67);
         EXPECT_EQ(Bytes(big.begin(), big.begin() + most), got.data);
         EXPECT_EQ(7u, got.head.ulParam1);
         EXPECT_EQ(8u, got.head.ulParam2);
@@ -120,7 +130,7 @@ TEST(McNotifyTest, WindowReportsByType)
         }
         ASSERT_TRUE(engine.client->WaitCount(0x6c, 2));
         ASSERT_TRUE(engine.client->WaitCount(0x6a, 1));
-        EXPECT_EQ(mctest::BytesOf(info), engine.client->All().back().data);
+        EXPECT_EQ(mctest::BytesOf(info), LastOf(*engine.client, 0x6c).data);
         // The same records as engine buffers; a cam-control result longer than its 12 bytes fails the copy.
         auto *buffer = static_cast<u8 *>(JVQV_GetBuffer(JVQV_BUFFER_MSG, sizeof(info)));
         ASSERT_NE(nullptr, buffer);
@@ -139,7 +149,7 @@ TEST(McNotifyTest, WindowReportsByType)
         std::memcpy(result, words, 12);
         ASSERT_EQ(0u, engine.Post(VIDEO_CAM_CTRL_RESULT, reinterpret_cast<uintptr_t>(result), 12));
         ASSERT_TRUE(engine.client->WaitCount(0x6b, 1));
-        EXPECT_EQ((std::vector<u32>{ 10, 3, 0 }), Words(engine.client->All().back().data));
+        EXPECT_EQ((std::vector<u32>{ 10, 3, 0 }), Words(LastOf(*engine.client, 0x6b).data));
         engine.Stop();
     });
 }
@@ -177,19 +187,31 @@ TEST(McNotifyTest, EarlyReportsWaitAndOnlyTheLatestPerKindAndPortGoesOut)
             std::vector<u32> data;
         };
         const std::vector<Early> early = {
-            { 0x66, record(10, 1) }, { 0x64, record(0, 5) }, { 0x66, record(10, 2) }, { 0x66, record(11, 3) },
+            { 0x66, record(10, 1) }, { 0x64, record(1, 5) }, { 0x66, record(10, 2) }, { 0x66, record(11, 3) },
         };
+        // The device manager's own start-up reports of output 0 wait as well; they are left out below.
+        engine.Drain();
+        const u32 before = VideoPendingNotifyCount();
         for (const Early &e : early) {
             EXPECT_EQ(1u, VideoSendNotifyMsg(e.event, 0, 0, e.data.data(), 8));
             EXPECT_EQ(0u, VideoAddPendingNotify(e.event, e.data.data(), 8));
         }
-        EXPECT_EQ(3u, VideoPendingNotifyCount());
+        EXPECT_EQ(before + 3, VideoPendingNotifyCount());
         ASSERT_EQ(0u, engine.Init().result);
-        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return engine.client->All().size() >= 3; }));
-        const std::vector<Got> got = engine.client->All();
+        auto ours = [&] {
+            std::vector<Got> out;
+            for (const Got &g : engine.client->All()) {
+                if (g.data.size() == 8) {
+                    out.push_back(g);
+                }
+            }
+            return out;
+        };
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return ours().size() >= 3; }));
+        const std::vector<Got> got = ours();
         ASSERT_EQ(3u, got.size());
         EXPECT_EQ(0x64u, got[0].osMsgId);
-        EXPECT_EQ(record(0, 5), Words(got[0].data));
+        EXPECT_EQ(record(1, 5), Words(got[0].data));
         EXPECT_EQ(0x66u, got[1].osMsgId);
         EXPECT_EQ(record(10, 2), Words(got[1].data));
         EXPECT_EQ(record(11, 3), Words(got[2].data));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -102,8 +103,64 @@ const u8 *EncStmInfo(u32)
 }
 u32 EncoderGetParam(u32, u8 *param)
 {
-    param[32] = 1;  // stream type 1
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    if (TheFakes().encParamScripted) {
+        std::memcpy(param, &TheFakes().encParam, sizeof(TheFakes().encParam));
+    } else {
+        param[32] = 1;  // stream type 1
+    }
     return TheFakes().encoderGetParamResult.load();
+}
+
+template <typename T>
+u32 ReadStat(const T &scripted, T *out)
+{
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    TheFakes().statReads++;
+    *out = scripted;
+    return TheFakes().statResult.load();
+}
+u32 EncStat(u32, JVQ_V_ENC_STATISTICS *out) { return ReadStat(TheFakes().encStat, out); }
+u32 EncChr(u32, JVQ_V_ENC_CHR_STATISTICS *out) { return ReadStat(TheFakes().encChr, out); }
+u32 DecStat(u32, JVQ_V_DEC_RECV_STATISTICS *out) { return ReadStat(TheFakes().decStat, out); }
+u32 DecChr(u32, JVQ_V_DEC_CHR_STATISTICS *out) { return ReadStat(TheFakes().decChr, out); }
+
+u32 ConfigList(const std::map<std::string, std::array<u32, VIDEO_DISPLAY_INST_NUM>> &lists, const char *key,
+               char *buf, u32 size, u32 result)
+{
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    auto it = lists.find(key);
+    if (it != lists.end()) {
+        std::memcpy(buf, it->second.data(), std::min<size_t>(size, sizeof(it->second)));
+    }
+    return result;
+}
+u32 ConfigGet(const char *key, char *buf, u32 size)
+{
+    return ConfigList(TheFakes().configCurrent, key, buf, size, TheFakes().configGetResult.load());
+}
+u32 ConfigDefault(const char *key, char *buf, u32 size)
+{
+    return ConfigList(TheFakes().configDefaults, key, buf, size, TheFakes().configDefaultResult.load());
+}
+u32 ConfigSet(const char *key, const char *value)
+{
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    TheFakes().configSets.emplace_back(key, value);
+    return TheFakes().configSetResult.load();
+}
+u32 MonitorParam(u32, u32 *values)
+{
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    TheFakes().monitorReads++;
+    std::memcpy(values, TheFakes().monitorParam.data(), sizeof(TheFakes().monitorParam));
+    return 0;
+}
+u32 SlaveDisplay(u32 slave, const VioSlaveDisplayParam *param)
+{
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    TheFakes().slaveParams.push_back({ slave, param->paramType, param->setValue, param->reserved });
+    return TheFakes().slaveParams.size() - 1 == TheFakes().failingSlaveCall.load() ? 1 : 0;
 }
 
 void CpuMode(u32 mode, u32 cpu, u32 value)
@@ -159,7 +216,9 @@ void InstallFakes()
                                 EncoderGetParam, SwitchMultiPic, VioSetVoSrc,   DiscardMode,     MainSrc,
                                 CpuMode,       AuxDelay,       DisplayParamInit, MasterDec,      LocLoop,
                                 PrivacyReady,  StopLoop,       DeleteEnc,       DeleteDec,       EncInitial,
-                                DecInitial,    DelRoutes };
+                                DecInitial,    DelRoutes,      EncStat,         EncChr,          DecStat,
+                                DecChr,        ConfigGet,      ConfigDefault,   ConfigSet,       SlaveDisplay,
+                                MonitorParam };
     JvqvMcSetSeams(&seams);
 }
 

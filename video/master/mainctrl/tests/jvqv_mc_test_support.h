@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,6 +87,28 @@ struct Fakes {
     VioInputSet lastViParam{};  // guarded by mutex
     VioOutputSet lastVoParam{};  // guarded by mutex
     std::vector<std::array<u32, 3>> cpuModes;  // {mode, cpu, value}; guarded by mutex
+    // The codec adapter's statistics: what each read answers and fills (guarded by mutex).
+    std::atomic<u32> statResult{0};
+    std::atomic<u32> statReads{0};
+    JVQ_V_ENC_STATISTICS encStat{};
+    JVQ_V_ENC_CHR_STATISTICS encChr{};
+    JVQ_V_DEC_RECV_STATISTICS decStat{};
+    JVQ_V_DEC_CHR_STATISTICS decChr{};
+    bool encParamScripted = false;  // else the encoder parameters carry only stream type 1
+    NuviVideoEncParam encParam{};
+    // The configuration adapters: lists per key (by u32 list), their results and what was written.
+    std::atomic<u32> configGetResult{0};
+    std::atomic<u32> configDefaultResult{0};
+    std::atomic<u32> configSetResult{0};
+    std::map<std::string, std::array<u32, VIDEO_DISPLAY_INST_NUM>> configCurrent;   // guarded by mutex
+    std::map<std::string, std::array<u32, VIDEO_DISPLAY_INST_NUM>> configDefaults;  // guarded by mutex
+    std::vector<std::pair<std::string, std::string>> configSets;                    // guarded by mutex
+    // Slave display parameters handed on: {slave, type, value, cleared word}; the call numbered failingSlaveCall fails.
+    std::vector<std::array<u32, 4>> slaveParams;  // guarded by mutex
+    std::atomic<u32> failingSlaveCall{JVQV_INVALID_U32};
+    // The monitor parameters {volume, brightness, layout mode, hue} the getter fills (guarded by mutex).
+    std::array<u32, 4> monitorParam{ { JVQV_INVALID_U32, JVQV_INVALID_U32, JVQV_INVALID_U32, JVQV_INVALID_U32 } };
+    std::atomic<u32> monitorReads{0};
 };
 Fakes &TheFakes();
 // Puts the recording fakes behind the seams.

@@ -1,0 +1,235 @@
+/*
+ * Encoder and decoder records of main control: the video client's records
+ * (their layouts, as the client sends and reads them), the codec control
+ * adapter's records that main control fills or reads, the conversions
+ * between the two, the status and statistics operations, and the output
+ * display parameters. The conversions keep no state and run on any thread;
+ * the operations run on the VCTL thread.
+ */
+#ifndef JVQV_MC_CODEC_H
+#define JVQV_MC_CODEC_H
+
+#include <stddef.h>
+
+#include "jvqv_base.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* ---- results of the encoder and decoder requests ---- */
+#define VIDEO_ERR_STM_NOT_CREATED 8u
+#define VIDEO_ERR_NO_FREE_STM 9u
+#define VIDEO_ERR_ENC_STM_NO 11u
+#define VIDEO_ERR_DEC_STM_NO 12u
+
+/* ---- client records ---- */
+typedef struct {
+    u32 codecType;
+    u32 payloadType;
+    u32 width;
+    u32 height;
+    u32 framerate;
+    u32 bitrate;
+    u32 secType;
+    u32 isSvc;          /* its low byte */
+    u32 strmType;
+    u32 effectPriority;
+    u32 codec[4];       /* H.26x: rtpType, profile, level, sliceMode; H.263: multiGobMode, h263AuxFmt; 6: quality */
+    u32 isDtFmtCfg;     /* its low byte */
+    u8 pad[4];
+    u64 dtFmtCap;
+} NuviVideoEncParam;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoEncParam) == 72, "NuviVideoEncParam is 72 bytes");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoEncParam, codec) == 40, "codec record at 40");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoEncParam, isDtFmtCfg) == 56, "isDtFmtCfg at 56");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoEncParam, dtFmtCap) == 64, "dtFmtCap at 64");
+#define VIDEO_ENC_CODEC_PROFILE 1u  /* word of the H.26x codec record */
+
+typedef struct {
+    u32 codecType;
+    u32 payloadType;
+    u32 width;
+    u32 height;
+    u32 secType;
+    u32 svc;            /* its low byte */
+    u32 strmType;
+    u32 transType;      /* not converted */
+} NuviVideoDecParam;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoDecParam) == 32, "NuviVideoDecParam is 32 bytes");
+
+typedef struct {
+    float lossRate;
+    u32 constLostNum;
+} NuviVideoFecParam;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoFecParam) == 8, "NuviVideoFecParam is 8 bytes");
+
+typedef struct {
+    u32 status;
+    u32 width;
+    u32 height;
+    u32 frameRate;
+    u32 bitRate;
+    u32 protocol;       /* 1 H.264, 2 H.265 */
+    u32 profile;
+} NuviVideoEncStatus;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoEncStatus) == 28, "NuviVideoEncStatus is 28 bytes");
+
+typedef struct {
+    u32 width;
+    u32 height;
+    float frameRate;
+    u32 bitRate;
+    u32 frameRateInt;
+    u32 payloadType;
+    i32 profile;
+} NuviVideoDecStatus;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoDecStatus) == 28, "NuviVideoDecStatus is 28 bytes");
+
+typedef struct {
+    u32 encStmNo;
+    NuviVideoEncStatus status;
+} NuviVideoSpecEncStatus;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoSpecEncStatus) == 32, "NuviVideoSpecEncStatus is 32 bytes");
+
+typedef struct {
+    u32 decStmNo;
+    NuviVideoDecStatus status;
+} NuviVideoSpecDecStatus;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoSpecDecStatus) == 32, "NuviVideoSpecDecStatus is 32 bytes");
+
+typedef struct {
+    u32 words32[16];
+    u64 words64[5];
+} NuviVideoEncChrStatistics;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoEncChrStatistics) == 104, "NuviVideoEncChrStatistics is 104 bytes");
+
+typedef struct {
+    u32 words32[8];
+    u64 words64[10];
+} NuviVideoDecChrStatistics;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoDecChrStatistics) == 112, "NuviVideoDecChrStatistics is 112 bytes");
+
+/* ---- the codec control adapter's records (settled here until the adapter lands) ---- */
+typedef struct {
+    u32 DataChannel;
+    u32 CodecType;
+    u32 PayloadType;
+    u32 EncQuality;
+    u32 EffectPriority;
+    u32 W;
+    u32 H;
+    float fr;
+    u32 BitRate;
+    u32 MaxPktLen;
+    u32 AntiPktLoss;
+    u32 StmType;
+    u32 Svc;
+    u8 isDtFmtCfg;
+    u8 pad[3];
+    u64 dtFmtCap;
+    u32 profile;
+    u8 reserved[124];
+} JVQ_V_ENC_PARAMS;
+NUVI_STATIC_ASSERT(sizeof(JVQ_V_ENC_PARAMS) == 192, "JVQ_V_ENC_PARAMS is 192 bytes");
+NUVI_STATIC_ASSERT(offsetof(JVQ_V_ENC_PARAMS, profile) == offsetof(JVQ_V_ENC_PARAMS, dtFmtCap) + 8,
+                   "profile behind dtFmtCap");
+
+typedef struct {
+    u32 bDataChannel;
+    u32 eCodecType;
+    u32 uiPayloadType;
+    u32 uiMaxWidth;
+    u32 uiMaxHeight;
+    u32 eAntiPktLoss;
+    u32 eStmType;
+    u32 Svc;
+    u8 reserved[52];
+} JVQ_V_DEC_PARAMS;
+NUVI_STATIC_ASSERT(sizeof(JVQ_V_DEC_PARAMS) == 84, "JVQ_V_DEC_PARAMS is 84 bytes");
+
+typedef struct { u32 words[2]; } JVQ_V_H263_PARAMS;
+typedef struct { u32 words[13]; } JVQ_V_H264_PARAMS;
+typedef struct { u32 words[8]; } JVQ_V_H265_PARAMS;
+typedef struct {
+    float lossRate;
+    u32 constLostNum;
+    u32 reserved;
+} JVQ_V_FEC_PARAMS;
+NUVI_STATIC_ASSERT(sizeof(JVQ_V_H263_PARAMS) == 8, "JVQ_V_H263_PARAMS is 8 bytes");
+NUVI_STATIC_ASSERT(sizeof(JVQ_V_H264_PARAMS) == 52, "JVQ_V_H264_PARAMS is 52 bytes");
+NUVI_STATIC_ASSERT(sizeof(JVQ_V_H265_PARAMS) == 32, "JVQ_V_H265_PARAMS is 32 bytes");
+NUVI_STATIC_ASSERT(sizeof(JVQ_V_FEC_PARAMS) == 12, "JVQ_V_FEC_PARAMS is 12 bytes");
+
+/* Statistics: their words carry no names; the conversions copy them by offset. */
+typedef struct { u8 bytes[60]; } JVQ_V_ENC_STATISTICS;
+typedef struct { u8 bytes[216]; } JVQ_V_ENC_CHR_STATISTICS;
+typedef struct { u8 bytes[64]; } JVQ_V_DEC_RECV_STATISTICS;
+typedef struct { u8 bytes[256]; } JVQ_V_DEC_CHR_STATISTICS;
+NUVI_STATIC_ASSERT(sizeof(JVQ_V_ENC_STATISTICS) == 60, "JVQ_V_ENC_STATISTICS is 60 bytes");
+NUVI_STATIC_ASSERT(sizeof(JVQ_V_ENC_CHR_STATISTICS) == 216, "JVQ_V_ENC_CHR_STATISTICS is 216 bytes");
+NUVI_STATIC_ASSERT(sizeof(JVQ_V_DEC_RECV_STATISTICS) == 64, "JVQ_V_DEC_RECV_STATISTICS is 64 bytes");
+NUVI_STATIC_ASSERT(sizeof(JVQ_V_DEC_CHR_STATISTICS) == 256, "JVQ_V_DEC_CHR_STATISTICS is 256 bytes");
+
+/* ---- parameter conversion ---- */
+NUVI_API u32 VideoSwitchSecTypeToJvqv(u32 secType);
+NUVI_API u32 VideoSwitchSecTypeToNuvi(u32 mode);
+NUVI_API void VideoSetEncParam(const NuviVideoEncParam *src, JVQ_V_ENC_PARAMS *dst);
+NUVI_API void VideoGetEncParam(NuviVideoEncParam *dst, const JVQ_V_ENC_PARAMS *src);
+NUVI_API void VideoSetDecParam(const NuviVideoDecParam *src, JVQ_V_DEC_PARAMS *dst);
+NUVI_API void VideoGetDecParam(NuviVideoDecParam *dst, const JVQ_V_DEC_PARAMS *src);
+NUVI_API void VideoSwitchH263Param(const NuviVideoEncParam *src, JVQ_V_H263_PARAMS *dst);
+NUVI_API void VideoSwitchH264Param(const NuviVideoEncParam *src, JVQ_V_H264_PARAMS *dst);
+NUVI_API void VideoSwitchH265Param(const NuviVideoEncParam *src, JVQ_V_H265_PARAMS *dst);
+NUVI_API void VideoSwitchFecParam(const NuviVideoFecParam *src, JVQ_V_FEC_PARAMS *dst);
+NUVI_API void VideoChangeH263Param(const JVQ_V_H263_PARAMS *src, NuviVideoEncParam *dst);
+NUVI_API void VideoChangeH264Param(const JVQ_V_H264_PARAMS *src, NuviVideoEncParam *dst);
+NUVI_API void VideoChangeH265Param(const JVQ_V_H265_PARAMS *src, NuviVideoEncParam *dst);
+/* 0, or 1 for a null record. */
+NUVI_API u32 VideoSwitchEncStatistics(const JVQ_V_ENC_STATISTICS *src, NuviVideoEncStatus *dst,
+                                      const NuviVideoEncParam *param);
+NUVI_API u32 VideoSwitchEncChrStatistics(const JVQ_V_ENC_CHR_STATISTICS *src, NuviVideoEncChrStatistics *dst);
+NUVI_API u32 VideoSwitchDecStatistics(const JVQ_V_DEC_RECV_STATISTICS *src, NuviVideoDecStatus *dst);
+NUVI_API u32 VideoSwitchDecChrStatistics(const JVQ_V_DEC_CHR_STATISTICS *src, NuviVideoDecChrStatistics *dst);
+
+/* ---- output display parameters ---- */
+#define VIDEO_DISPLAY_BRIGHTNESS 4u
+#define VIDEO_DISPLAY_CONTRAST 5u
+#define VIDEO_DISPLAY_HUE 6u
+#define VIDEO_DISPLAY_SATURATION 7u
+#define VIDEO_DISPLAY_NEUTRAL 50u
+#define VIDEO_DISPLAY_PORT_NUM 3u
+#define VIDEO_DISPLAY_INST_NUM 8u
+
+typedef struct {
+    u32 brightness;
+    u32 contrast;
+    u32 hue;
+    u32 saturation;
+} JvqvHdmiDisplayParam;
+NUVI_STATIC_ASSERT(sizeof(JvqvHdmiDisplayParam) == 16, "a display parameter record is 16 bytes");
+
+/* What a slave output of the input/output control takes. */
+typedef struct {
+    u32 reserved;   /* cleared */
+    u32 paramType;
+    u32 setValue;
+} VioSlaveDisplayParam;
+NUVI_STATIC_ASSERT(sizeof(VioSlaveDisplayParam) == 12, "VioSlaveDisplayParam is 12 bytes");
+
+NUVI_API u8 NuviVideoVoDisplayParamInit(void);
+NUVI_API u32 JVQV_SetSlaveHDMIVoDisplayParam(u32 port, u32 paramType, u32 value);
+NUVI_API JvqvHdmiDisplayParam JVQV_GetHDMIDisplayParam(u32 port);
+
+NUVI_EXTERN_C_END
+
+#ifdef __cplusplus
+namespace VideoServer {
+NUVI_API u32 NuviVideoEncoderGetStatus(u32 encStmNo, NuviVideoEncStatus *out);
+NUVI_API u32 NuviVideoEncoderGetStatusInfos(u32 count, NuviVideoSpecEncStatus *list, u32 length);
+NUVI_API u32 NuviVideoEncoderGetChrStatistics(u32 encStmNo, NuviVideoEncChrStatistics *out);
+NUVI_API u32 NuviVideoDecoderGetStatus(u32 decStmNo, NuviVideoDecStatus *out);
+NUVI_API u32 NuviVideoDecoderGetStatusInfos(u32 count, NuviVideoSpecDecStatus *list, u32 length);
+NUVI_API u32 NuviVideoDecoderGetChrStatistics(u32 decStmNo, NuviVideoDecChrStatistics *out);
+}  // namespace VideoServer
+#endif
+
+#endif /* JVQV_MC_CODEC_H */
