@@ -9,13 +9,13 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "nuvi_video_vlink_records.h"
 #include "os_vid_api.h"
 #include "os_vid_config.h"
 #include "os_vid_graph.h"
+#include "osv_graph_base.h"
 #include "os_vid_present_param.h"
 #include "os_vid_vlink_bind.h"
 
@@ -131,26 +131,14 @@ TEST(VlinkAbi, TheEncoderRecordTheEngineFillsIsReadByTheLinkFieldByField)
         OsvCpuInfoIn cpu = {1, 11, 1, 4, 4, 5};
         ASSERT_EQ(OS_VideoInit(&cpu), 0u);
     }
-    tagOS_S_VO_PARAM vo;
-    std::memset(&vo, 0, sizeof(vo));
-    vo.voPort = 10;
-    vo.bEnable = 1;
-    vo.ImgNo = 10;
+    tagOS_S_VO_PARAM vo = osvtest::Vo(10, 10, {99});
     vo.MagicNum = 77;
     vo.codecType = 4;
     vo.format.stPixel.width = 1280;
     vo.format.stPixel.height = 720;
     vo.format.stPixel.frameRate = 25;
-    for (tagOS_S_SUB_IMG &sub : vo.aSubImg) {
-        sub.SrcImg = OS_SRC_IMG_NONE;
-    }
-    vo.aSubImg[0].viPort = 99;
-    vo.aSubImg[0].SrcImg = 100;
     vo.aSubImg[0].dstLeft = 8;
     vo.aSubImg[0].dstTop = 4;
-    vo.aSubImg[0].dstRight = 960;
-    vo.aSubImg[0].dstBottom = 540;
-    vo.ulSubPicNum = 1;
     ASSERT_EQ(PortConfig::Instance().SetVoConfig(10, &vo), 0u);
     tagNuviVideoVEncParam enc{};
     ASSERT_EQ(NuviVideoSetEncParam(120, 12, &enc), 0u);
