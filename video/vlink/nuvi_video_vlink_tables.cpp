@@ -48,15 +48,15 @@ bool CopyText(char *out, size_t outSize, const char *text, size_t size)
 // The parameter record of each node class, from the creation record.
 ViDevInfo BuildParam(ScreenCaptureNode *, u32 portId, u32 imgNo, void *comp)
 {
-    return VlinkCreateScreenIn(portId, imgNo, *static_cast<tagNuviVideoShareInCompParam *>(comp));
+    return VlinkCreateScreenIn(portId, imgNo, *static_cast<tagNuviVideoShareInParam *>(comp));
 }
 tagCameraCaptureParams BuildParam(CameraCaptureNode *, u32 portId, u32 imgNo, void *comp)
 {
-    return VlinkCreateCameraIn(portId, imgNo, *static_cast<tagNuviVideoCameraCompParam *>(comp));
+    return VlinkCreateCameraIn(portId, imgNo, *static_cast<tagNuviVideoCamParam *>(comp));
 }
 TestDevInfo BuildParam(TestInputInputNode *, u32 portId, u32 imgNo, void *comp)
 {
-    return VlinkCreateTest(portId, imgNo, *static_cast<tagNuviVideoTestCompParam *>(comp));
+    return VlinkCreateTest(portId, imgNo, *static_cast<tagNuviVideoTestParam *>(comp));
 }
 tagNuviVideoVDecParam BuildParam(VirtualDecoderNode *, u32, u32, void *comp)
 {
@@ -74,7 +74,7 @@ tagNuviVideoVoChnParam BuildParam(VideoPreviewNode *, u32, u32, void *comp)
 }
 VoDevInfo BuildParam(VirtualCameraNode *, u32, u32, void *comp)
 {
-    return VlinkCreateVirCam(*static_cast<tagNuviVideoVirCamCompParam *>(comp));
+    return VlinkCreateVirCam(*static_cast<tagNuviVideoVirCamParam *>(comp));
 }
 
 template <typename T>
@@ -289,8 +289,8 @@ int ConvertVencInfo(u32 imgNo, VencDevInfo &out, tagNuviVideoVEncParam &in)
     out.enableFrmCtrl = in.enableFrmCtrl;
     out.enNodeType = in.enNodeType;
     out.format = in.format;
-    out.encOutFunc = in.encOutFunc;
-    out.encCreateFunc = in.encCreateFunc;
+    out.encOutFunc = reinterpret_cast<VlinkEncOutFunc>(in.encOutFunc);
+    out.encCreateFunc = reinterpret_cast<VlinkEncCreateFunc>(in.encCreateFunc);
     out.rect.left = in.rect.left;
     out.rect.top = in.rect.top;
     out.rect.width = in.rect.width;
@@ -301,7 +301,7 @@ int ConvertVencInfo(u32 imgNo, VencDevInfo &out, tagNuviVideoVEncParam &in)
     return 0;
 }
 
-ViDevInfo VlinkCreateScreenIn(u32 portId, u32 imgNo, const tagNuviVideoShareInCompParam &comp)
+ViDevInfo VlinkCreateScreenIn(u32 portId, u32 imgNo, const tagNuviVideoShareInParam &comp)
 {
     ViDevInfo info{};
     info.imgNo = imgNo;
@@ -310,14 +310,14 @@ ViDevInfo VlinkCreateScreenIn(u32 portId, u32 imgNo, const tagNuviVideoShareInCo
     info.height = comp.height;
     info.captureFps = comp.frameRate;
     info.outFps = comp.frameRate;
-    info.captureStatusNotify = comp.captureStatusNotify;
-    info.motionNotify = comp.motionNotify;
+    info.captureStatusNotify = reinterpret_cast<u64>(comp.captureStatusNotify);
+    info.motionNotify = reinterpret_cast<u64>(comp.motionNotify);
     info.closingWord = comp.closingWord;
     VLINK_INFO_TRACE("viInfo: w[%u] h[%u] fps[%u]", info.width, info.height, info.captureFps);
     return info;
 }
 
-tagCameraCaptureParams VlinkCreateCameraIn(u32 portId, u32 imgNo, const tagNuviVideoCameraCompParam &comp)
+tagCameraCaptureParams VlinkCreateCameraIn(u32 portId, u32 imgNo, const tagNuviVideoCamParam &comp)
 {
     tagCameraCaptureParams info{};
     info.width = comp.width;
@@ -332,16 +332,16 @@ tagCameraCaptureParams VlinkCreateCameraIn(u32 portId, u32 imgNo, const tagNuviV
     return info;
 }
 
-TestDevInfo VlinkCreateTest(u32 portId, u32 imgNo, const tagNuviVideoTestCompParam &comp)
+TestDevInfo VlinkCreateTest(u32 portId, u32 imgNo, const tagNuviVideoTestParam &comp)
 {
     TestDevInfo info{};
     info.imgNo = imgNo;
     info.portId = portId;
     info.frameRate = comp.frameRate;
-    info.fourth = comp.fourth;
+    info.fourth = comp.kind;
     info.width = comp.width;
     info.height = comp.height;
-    if (!CopyText(info.fileName, sizeof(info.fileName), comp.fileAddr, sizeof(comp.fileAddr))) {
+    if (!CopyText(info.fileName, sizeof(info.fileName), comp.picFileName, sizeof(comp.picFileName))) {
         VLINK_ERR("strcpy_s fileName failed!");
         return TestDevInfo{};
     }
@@ -350,14 +350,14 @@ TestDevInfo VlinkCreateTest(u32 portId, u32 imgNo, const tagNuviVideoTestCompPar
     return info;
 }
 
-VoDevInfo VlinkCreateVirCam(const tagNuviVideoVirCamCompParam &comp)
+VoDevInfo VlinkCreateVirCam(const tagNuviVideoVirCamParam &comp)
 {
     VoDevInfo info{};
     info.voPort = comp.ctrlPort;
     info.frameRate = comp.frameRate;
     info.width = comp.width;
     info.height = comp.height;
-    info.frameOutFunc = comp.outToDevMgrBuffer;
+    info.frameOutFunc = reinterpret_cast<u64>(comp.vdmProcess);
     VLINK_INFO_TRACE("VirCamInfo: w[%u] h[%u] fps[%u]", info.width, info.height, info.frameRate);
     return info;
 }

@@ -1,7 +1,6 @@
 /*
- * Records of the video link library: the node creation records the engine
- * hands in (one variant per node kind, zero-filled, valid during the call)
- * and the parameter records of the node classes built from them.
+ * Parameter records of the video link's node classes, built from the node
+ * creation records the engine hands in (nuvi_video_component_param.h).
  */
 #ifndef NUVI_VIDEO_VLINK_RECORDS_H
 #define NUVI_VIDEO_VLINK_RECORDS_H
@@ -9,159 +8,14 @@
 #include <map>
 
 #include "nuvi_base.h"
+#include "nuvi_video_component_param.h"
 #include "nuvi_video_vlink_api.h"
 
-#define VLINK_CAMERA_NAME_LEN 192u
-#define VLINK_TEST_FILE_COMP_LEN 199u
 #define VLINK_TEST_FILE_LEN 1024u
-#define VLINK_DEC_NAME_LEN 256u
-#define VLINK_APP_NAME_LEN 256u
 #define VLINK_BG_PICTURE_LEN 1024u
-#define VLINK_VO_SUB_IMAGES 40u
 
 typedef u32 (*VlinkEncOutFunc)(u32, u32, u32, void *);
 typedef u32 (*VlinkEncCreateFunc)(u32, u32, u32);
-
-/* Creation records, as the engine lays them out. */
-struct tagNuviVideoCameraCompParam {
-    u32 ImgNo;
-    u32 width;
-    u32 height;
-    u32 frameRate;
-    u32 interlaced;
-    u32 bMirror;
-    u32 zero;
-    u32 one;
-    u32 mipiLanes;
-    u32 inputPort;
-    char devName[VLINK_CAMERA_NAME_LEN];
-    u32 portType;
-    u32 pixelFormat;
-    u32 fmt;
-    i32 colorDepth;
-    i32 colorSpace;
-    i32 colorGamut;
-    i32 dynamicRange;
-};
-
-struct tagNuviVideoTestCompParam {
-    u32 width;
-    u32 height;
-    u32 frameRate;
-    u32 fourth;  // the engine writes 14
-    u32 resize;
-    u32 resizeWidth;
-    u32 resizeHeight;
-    u32 fmt;
-    char fileAddr[VLINK_TEST_FILE_COMP_LEN];
-};
-
-/* The shared-input variant; the screen capture input fills 1 to 5, the
- * closing word and the two notifications. */
-struct tagNuviVideoShareInCompParam {
-    u32 inputPort;
-    u64 dataAuxInKey;
-    u32 frameRate;
-    u32 width;
-    u32 height;
-    u32 taskId;
-    u32 afterTaskId;
-    u32 picBase[4];
-    char appName[VLINK_APP_NAME_LEN];
-    u64 picCallback;
-    u32 closingWord;
-    u64 closingLong;
-    u64 captureStatusNotify;
-    u64 motionNotify;
-};
-
-struct tagNuviVideoVirCamCompParam {
-    u32 srcFrameRate;
-    u32 ctrlPort;
-    u32 width;
-    u32 height;
-    u32 frameRate;
-    u32 three;
-    u64 outToDevMgrBuffer;
-};
-
-struct tagNuviVideoVDecParam {
-    u32 ImgNo;
-    u32 inputPort;
-    u32 width;
-    u32 height;
-    u32 frameRate;
-    u32 frameRate2;
-    u32 portTypeFlag;
-    u32 three;
-    u32 fmt;
-    u64 releaseBuffer;
-    i32 colorDepth;
-    i32 colorSpace;
-    i32 colorGamut;
-    i32 dynamicRange;
-    u8 option;
-    char name[VLINK_DEC_NAME_LEN];
-};
-
-struct tagNuviVideoVEncParam {
-    u32 srcViPort;
-    u32 voPort;
-    u32 ImgNo;
-    u32 EncMagicNum;
-    u32 width;
-    u32 height;
-    u32 ulSrcFrameRate;
-    u32 ulFrameRate;
-    u32 enableFrmCtrl;
-    tagNuviVideoRect rect;
-    u32 enNodeType;
-    u32 format;
-    VlinkEncOutFunc encOutFunc;
-    VlinkEncCreateFunc encCreateFunc;
-    u32 reserved;
-    u32 codecType;
-};
-NUVI_STATIC_ASSERT(sizeof(tagNuviVideoVEncParam) == 88, "the encoder record's pointers sit on 8-byte bounds");
-
-struct tagNuviVideoVoSubImg {
-    u32 viPort;
-    u32 SrcImg;
-    u32 freeze;
-    u8 option;
-    u8 gpu;
-    u8 memc;
-    u8 afterWindow;
-    u8 LetterBoxing;
-    i32 rect[4];
-    u32 reserved;
-    u32 bChanged;
-    u32 procesType;
-    u64 surfaceId;
-    u32 prevViPort;
-    u32 prevSrcImg;
-};
-
-struct tagNuviVideoVoChnParam {
-    u32 status;
-    u32 voPort;
-    u32 reserved0;
-    u32 modeFlag;
-    u32 reserved1;
-    i32 colorDepth;
-    i32 colorSpace;
-    i32 colorGamut;
-    i32 dynamicRange;
-    u32 fmt;
-    u32 pixelFormat;
-    u32 frameRate;
-    u32 width;
-    u32 height;
-    tagNuviVideoVoSubImg subImg[VLINK_VO_SUB_IMAGES];
-    u32 subImgCount;
-    u32 voPort2;
-    u64 closingChannel;
-};
 
 /* Parameter records of the node classes. */
 struct ViDevInfo {
@@ -182,7 +36,7 @@ struct tagCameraCaptureParams {
     u32 width;
     u32 height;
     u32 frameRate;
-    char devName[VLINK_CAMERA_NAME_LEN];
+    char devName[NUVI_VIDEO_CAM_DEV_NAME_LEN];
     u32 imgNo;
     u32 portId;
 };

@@ -11,10 +11,10 @@
 /* Exported under its C++ name; always 0. The rectangle's fifth word of out
  * stays as the caller left it. */
 NUVI_API int ConvertVencInfo(u32 imgNo, VencDevInfo &out, tagNuviVideoVEncParam &in);
-ViDevInfo VlinkCreateScreenIn(u32 portId, u32 imgNo, const tagNuviVideoShareInCompParam &comp);
-tagCameraCaptureParams VlinkCreateCameraIn(u32 portId, u32 imgNo, const tagNuviVideoCameraCompParam &comp);
-TestDevInfo VlinkCreateTest(u32 portId, u32 imgNo, const tagNuviVideoTestCompParam &comp);
-VoDevInfo VlinkCreateVirCam(const tagNuviVideoVirCamCompParam &comp);
+ViDevInfo VlinkCreateScreenIn(u32 portId, u32 imgNo, const tagNuviVideoShareInParam &comp);
+tagCameraCaptureParams VlinkCreateCameraIn(u32 portId, u32 imgNo, const tagNuviVideoCamParam &comp);
+TestDevInfo VlinkCreateTest(u32 portId, u32 imgNo, const tagNuviVideoTestParam &comp);
+VoDevInfo VlinkCreateVirCam(const tagNuviVideoVirCamParam &comp);
 
 /* Capture formats a camera negotiates, and the image formats they mark. */
 enum CaptureFormatLinux : u32 { CAPTURE_FORMAT_MJPG = 0, CAPTURE_FORMAT_YU12 = 1, CAPTURE_FORMAT_YUYV = 2, CAPTURE_FORMAT_NONE = 3 };

@@ -12,6 +12,10 @@
 #include <string>
 
 #include "nuvi_video_vlink_records.h"
+#include "os_vid_api.h"
+#include "os_vid_config.h"
+#include "os_vid_graph.h"
+#include "osv_graph_base.h"
 #include "os_vid_present_param.h"
 #include "os_vid_vlink_bind.h"
 
@@ -117,6 +121,48 @@ TEST(VlinkAbi, AFrameOfAGoneEncoderIsRefusedAndFreed)
     ASSERT_EQ(Destroy(10, 202), 0);
     EXPECT_EQ(Call<&NuviVideoReleaseVEncFrame>(Frame(7)), 1);
     EXPECT_EQ(Call<&NuviVideoReleaseVEncFrame>(nullptr), 1);
+}
+
+// One record layout on both sides: what the engine's encoder creator writes
+// is what the library's conversion reads, field by field.
+TEST(VlinkAbi, TheEncoderRecordTheEngineFillsIsReadByTheLinkFieldByField)
+{
+    if (OsvCheckInitStatus() == 0) {
+        OsvCpuInfoIn cpu = {1, 11, 1, 4, 4, 5};
+        ASSERT_EQ(OS_VideoInit(&cpu), 0u);
+    }
+    tagOS_S_VO_PARAM vo = osvtest::Vo(10, 10, {99});
+    vo.MagicNum = 77;
+    vo.codecType = 4;
+    vo.format.stPixel.width = 1280;
+    vo.format.stPixel.height = 720;
+    vo.format.stPixel.frameRate = 25;
+    vo.aSubImg[0].dstLeft = 8;
+    vo.aSubImg[0].dstTop = 4;
+    ASSERT_EQ(PortConfig::Instance().SetVoConfig(10, &vo), 0u);
+    tagNuviVideoVEncParam enc{};
+    ASSERT_EQ(NuviVideoSetEncParam(120, 12, &enc), 0u);
+
+    using Convert = int (*)(u32, VencDevInfo &, tagNuviVideoVEncParam &);
+    auto convert =
+        reinterpret_cast<Convert>(dlsym(GetSoHandle(), "_Z15ConvertVencInfojR11VencDevInfoR21tagNuviVideoVEncParam"));
+    ASSERT_NE(convert, nullptr);
+    VencDevInfo info{};
+    ASSERT_EQ(convert(10, info, enc), 0);
+    EXPECT_EQ(info.voPort, 10u);
+    EXPECT_EQ(info.EncMagicNum, 77u);
+    EXPECT_EQ(info.width, 1280u);
+    EXPECT_EQ(info.height, 720u);
+    EXPECT_EQ(info.ulFrameRate, 25u);
+    EXPECT_EQ(info.enNodeType, 12u);
+    EXPECT_EQ(info.format, enc.format);
+    EXPECT_EQ(info.codecType, 4u);
+    EXPECT_EQ(info.rect.left, 8);
+    EXPECT_EQ(info.rect.top, 4);
+    EXPECT_EQ(info.rect.width, 960);
+    EXPECT_EQ(info.rect.height, 540);
+    EXPECT_EQ(reinterpret_cast<void *>(info.encOutFunc), OsGetEncProcessBuffer());
+    EXPECT_EQ(reinterpret_cast<void *>(info.encCreateFunc), OsGetEncCreateFunc());
 }
 
 }  // namespace

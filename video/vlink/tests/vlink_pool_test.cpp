@@ -139,11 +139,16 @@ TEST(VlinkPool, StopRunsWhatIsStillQueuedSoNoHandleStaysPending)
     ThreadPool pool(1);
     Gate gate;
     std::atomic<int> ran{0};
+    std::atomic<bool> held{false};
     Tracked first = Track(pool.Add([&] {
+        held.store(true);
         gate.Wait();
         ran.fetch_add(1);
         return 0;
     }));
+    // The worker holds the first task before Stop: a worker that had not
+    // started yet would leave at once and Stop itself would run the gate.
+    ASSERT_TRUE(WaitUntil([&] { return held.load(); }));
     std::vector<Tracked> queued;
     for (int i = 0; i < 3; i++) {
         queued.push_back(Track(pool.Add([&ran] {

@@ -147,13 +147,15 @@ TEST_F(VlinkTablesTest, AGetterGivenANullPointerWritesNothing)
     }
 }
 
+void StatusNotify(u32, u32) {}
+
 TEST_F(VlinkTablesTest, CreationReadsTheContainerAndReusesTheNode)
 {
-    tagNuviVideoShareInCompParam screen{};
+    tagNuviVideoShareInParam screen{};
     screen.width = 1920;
     screen.height = 1080;
     screen.frameRate = 30;
-    screen.captureStatusNotify = 0x1234;
+    screen.captureStatusNotify = &StatusNotify;
     Fill(105, {{"portId", JvqvAny(2u)}});
     EXPECT_EQ(Create(7, 105, &screen), 1);  // no imgNo
     Fill(105, {{"imgNo", JvqvAny(5u)}});
@@ -173,7 +175,7 @@ TEST_F(VlinkTablesTest, CreationReadsTheContainerAndReusesTheNode)
     EXPECT_EQ(info.portId, 2u);
     EXPECT_EQ(info.width, 1280u);
     EXPECT_EQ(info.outFps, 30u);
-    EXPECT_EQ(info.captureStatusNotify, 0x1234u);
+    EXPECT_EQ(info.captureStatusNotify, reinterpret_cast<u64>(&StatusNotify));
     EXPECT_EQ(node->Calls(), (std::vector<std::string>{"SetParam", "SetParam"}));
     EXPECT_EQ(VideoVlinkNode::GetNodeByUnique<VideoPreviewNode>(5), nullptr);
     EXPECT_TRUE(VlinkTraced("CREATE_VARIETY_NODE, nodeId 105"));
@@ -233,7 +235,7 @@ TEST_F(VlinkTablesTest, ConvertVencInfoTakesTheGivenImageNumber)
 
 TEST_F(VlinkTablesTest, ACameraNameThatDoesNotFitLeavesTheNameEmpty)
 {
-    tagNuviVideoCameraCompParam camera{};
+    tagNuviVideoCamParam camera{};
     camera.width = 640;
     std::memset(camera.devName, 'v', sizeof(camera.devName));  // no terminator in 192 bytes
     Fill(107, {{"imgNo", JvqvAny(20u)}, {"portId", JvqvAny(0u)}});
@@ -254,7 +256,7 @@ TEST_F(VlinkTablesTest, ACameraNameThatDoesNotFitLeavesTheNameEmpty)
 
 TEST_F(VlinkTablesTest, BindingGoesThroughTheParentsBuilder)
 {
-    tagNuviVideoShareInCompParam screen{};
+    tagNuviVideoShareInParam screen{};
     tagNuviVideoVEncParam enc{};
     enc.width = 1280;
     enc.height = 720;

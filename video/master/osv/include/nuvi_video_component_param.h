@@ -2,7 +2,8 @@
  * The node creation record the engine hands the video link library with
  * every node create or update: one variant per node kind, zero-filled by the
  * engine before it is filled, valid only during the call (the library copies
- * what it keeps). Both the engine and the library build on this header.
+ * what it keeps). The engine and the video link library build on this one
+ * header; the sizes and offsets below hold both to one layout.
  */
 #ifndef NUVI_VIDEO_COMPONENT_PARAM_H
 #define NUVI_VIDEO_COMPONENT_PARAM_H
@@ -38,6 +39,9 @@ typedef struct {
     i32 colorGamut;
     i32 dynamicRange;
 } tagNuviVideoCamParam;
+NUVI_STATIC_ASSERT(sizeof(tagNuviVideoCamParam) == 260 && offsetof(tagNuviVideoCamParam, devName) == 40 &&
+                       offsetof(tagNuviVideoCamParam, viPortType) == 232,
+                   "the camera record is 260 bytes, its name at 40");
 
 /* Test picture input (type 2, also the cursor node 60). */
 typedef struct {
@@ -51,6 +55,8 @@ typedef struct {
     u32 fmt;
     char picFileName[NUVI_VIDEO_TEST_FILE_LEN];
 } tagNuviVideoTestParam;
+NUVI_STATIC_ASSERT(sizeof(tagNuviVideoTestParam) == 232 && offsetof(tagNuviVideoTestParam, picFileName) == 32,
+                   "the test picture record is 232 bytes, its file name at 32");
 
 /* Decoder input (type 3). */
 typedef struct {
@@ -71,6 +77,9 @@ typedef struct {
     u8 option;
     char name[NUVI_VIDEO_NAME_LEN];
 } tagNuviVideoVDecParam;
+NUVI_STATIC_ASSERT(sizeof(tagNuviVideoVDecParam) == 328 && offsetof(tagNuviVideoVDecParam, releaseBuffer) == 40 &&
+                       offsetof(tagNuviVideoVDecParam, option) == 64 && offsetof(tagNuviVideoVDecParam, name) == 65,
+                   "the decoder record is 328 bytes, its callback at 40 and name at 65");
 
 /* Shared input: data-aux-in (4), screen-in (5), external input (1), screen capture (9). */
 typedef struct {
@@ -89,6 +98,13 @@ typedef struct {
     void (*captureStatusNotify)(u32 viPort, u32 status);
     void (*motionNotify)(u32 viPort, u32 status);
 } tagNuviVideoShareInParam;
+NUVI_STATIC_ASSERT(sizeof(tagNuviVideoShareInParam) == 352 && offsetof(tagNuviVideoShareInParam, dataAuxInKey) == 8 &&
+                       offsetof(tagNuviVideoShareInParam, appName) == 52,
+                   "the shared input record is 352 bytes, its key at 8 and name at 52");
+NUVI_STATIC_ASSERT(offsetof(tagNuviVideoShareInParam, picCallback) == 312 &&
+                       offsetof(tagNuviVideoShareInParam, closingHandle) == 328 &&
+                       offsetof(tagNuviVideoShareInParam, motionNotify) == 344,
+                   "the shared input record's pointers sit on 8-byte bounds");
 
 /* Virtual input (type 7). */
 typedef struct {
@@ -104,6 +120,7 @@ typedef struct {
     i32 colorGamut;
     i32 dynamicRange;
 } tagNuviVideoVirtualInParam;
+NUVI_STATIC_ASSERT(sizeof(tagNuviVideoVirtualInParam) == 44, "the virtual input record is 44 bytes");
 
 /* AI_OUT output (type 21). */
 typedef struct {
@@ -118,6 +135,8 @@ typedef struct {
     void *headerMalloc;
     void *headerFree;
 } tagNuviVideoAiOutParam;
+NUVI_STATIC_ASSERT(sizeof(tagNuviVideoAiOutParam) == 56 && offsetof(tagNuviVideoAiOutParam, processBuffer) == 32,
+                   "the AI output record is 56 bytes, its callbacks from 32");
 
 /* Encoder and UVC output (types 12 and 13). */
 typedef struct {
@@ -138,6 +157,9 @@ typedef struct {
     u32 reserved;
     u32 codecType;
 } tagNuviVideoVEncParam;
+NUVI_STATIC_ASSERT(sizeof(tagNuviVideoVEncParam) == 88 && offsetof(tagNuviVideoVEncParam, rect) == 36 &&
+                       offsetof(tagNuviVideoVEncParam, encOutFunc) == 64,
+                   "the encoder record's pointers sit on 8-byte bounds");
 
 /* Virtual camera (type 24). */
 typedef struct {
@@ -149,6 +171,8 @@ typedef struct {
     u32 kind;  /* 3 */
     void *vdmProcess;
 } tagNuviVideoVirCamParam;
+NUVI_STATIC_ASSERT(sizeof(tagNuviVideoVirCamParam) == 32 && offsetof(tagNuviVideoVirCamParam, vdmProcess) == 24,
+                   "the virtual camera record is 32 bytes, its callback at 24");
 
 /* One sub-image of a preview channel. */
 typedef struct {
@@ -171,7 +195,8 @@ typedef struct {
     u32 prevViPort;
     u32 prevSrcImg;
 } tagNuviVideoVoChnSub;
-NUVI_STATIC_ASSERT(sizeof(tagNuviVideoVoChnSub) == 64, "a preview sub-image entry is 64 bytes");
+NUVI_STATIC_ASSERT(sizeof(tagNuviVideoVoChnSub) == 64 && offsetof(tagNuviVideoVoChnSub, surfaceId) == 48,
+                   "a preview sub-image entry is 64 bytes");
 
 /* Preview channel (types 14, 15 and 16). */
 typedef struct {
@@ -194,6 +219,9 @@ typedef struct {
     u32 voPort2;
     u64 chnWord;
 } tagNuviVideoVoChnParam;
+NUVI_STATIC_ASSERT(sizeof(tagNuviVideoVoChnParam) == 2632 && offsetof(tagNuviVideoVoChnParam, sub) == 56 &&
+                       offsetof(tagNuviVideoVoChnParam, subNum) == 2616,
+                   "the preview channel record is 2632 bytes, its sub-images from 56");
 
 struct tagNuviVideoComponentParam {
     union {

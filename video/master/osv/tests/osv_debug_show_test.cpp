@@ -1,6 +1,8 @@
 /*
  * "osv show" and "osv dump" after a configuration pass, with their output
- * taken where the debug-shell client would get it.
+ * taken where the debug-shell client would get it: help and refusals,
+ * counters and records, dumps and the link tables against the stand-in
+ * (the graph listings run against the real library, osv_vlink_graph_test).
  */
 #include "osv_graph_fixture.h"
 
@@ -46,16 +48,6 @@ protected:
     }
 };
 
-TEST_F(DebugShowTest, ShowOnePrintsTheOutputsUnderTheirInput)
-{
-    std::string text = Shell(OSV_DbgShow, {"1"});
-    EXPECT_EQ(text.find("\n--------------------------------- Show Link begin"), 0u) << text;
-    const std::string root = "\r\n105 (\x1b[1;32mCAST_IN_0\x1b[0m)\r\n";
-    const std::string first = "        |-->118 (\x1b[1;35mENC_0\x1b[0m)\r\n";
-    const std::string second = "        |-->119 (\x1b[1;32mENC_1\x1b[0m)\r\n";
-    EXPECT_NE(text.find(root + first + second), std::string::npos) << text;
-}
-
 TEST_F(DebugShowTest, ShowHelpAndRefusals)
 {
     const std::string help = "example:\nshow 1|2 ..\nshow 1 :  show link info \n";
@@ -65,19 +57,6 @@ TEST_F(DebugShowTest, ShowHelpAndRefusals)
     u32 result = 0;
     EXPECT_TRUE(Shell(OSV_DbgShow, {"x"}, &result).empty());
     EXPECT_EQ(result, 1u);
-}
-
-TEST_F(DebugShowTest, ShowTwoListsTheOpenNodes)
-{
-    std::string text = Shell(OSV_DbgShow, {"2"});
-    EXPECT_NE(text.find("Id enNode  Open Update  Bind UnBind"), std::string::npos);
-    size_t open = text.find("Show Opened Node");
-    ASSERT_NE(open, std::string::npos);
-    std::string listed = text.substr(open);
-    EXPECT_NE(listed.find("CAST_IN_0"), std::string::npos);
-    EXPECT_NE(listed.find("ENC_0"), std::string::npos);
-    EXPECT_NE(listed.find("ENC_1"), std::string::npos);
-    EXPECT_EQ(listed.find("ENC_2"), std::string::npos);
 }
 
 TEST_F(DebugShowTest, ShowListsCountersRecordsAndSubImages)
