@@ -109,13 +109,6 @@ u32 OsvAgentViVoConfigMsgHandler(TagMsgBlock *block) { return RunHandler("VLKSCF
 
 }  // extern "C"
 
-// The stream processing's payload length before any codec capability file
-// was read.
-extern "C" u32 GetMaxNaluLenFromXml(void)
-{
-    return 1200;
-}
-
 extern "C" void JVQV_TestDotAdd(u32 counter)
 {
     (void)counter;

@@ -1,0 +1,29 @@
+/*
+ * Seams of the parts that stream processing calls but that are not built
+ * yet: the receive path's frame assemblers, the per-channel FEC control and
+ * the codec control's I-frame flag. Each call traces "not built" and fails
+ * (the flag reads as not set); FEC stays off for every channel.
+ */
+#include "jvqv_stmproc_internal.h"
+
+namespace {
+
+void NotBuilt(const char *what)
+{
+    JVQV_TRACE(JVQV_TRACE_WARNING, "%s: not built", what);
+}
+
+}  // namespace
+
+extern "C" {
+
+u32 JVQVStmProcUnpackH264Rtp2RawStm(JVQV_STMPROC_RECV_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQVStmProcUnpackH265Rtp2RawStm(JVQV_STMPROC_RECV_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQVStmSecCreateEnc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQVStmSec6RtpEncProcess(JVQV_STMPROC_SEND_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQV_GetCodecRecvFullIFrameFlag(u32) { NotBuilt(__func__); return 0; }
+
+}  // extern "C"
