@@ -179,7 +179,7 @@ std::vector<Unit> SplitAnnexB(const Bytes &s, bool h265)
     for (size_t k = 0; k < starts.size(); ++k) {
         size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : s.size();
         while (end > starts[k] && s[end - 1] == 0) {
-            --end;  // the zero byte of a four-byte start code, or trailing zeros
+            --end;  // trailing zero bytes and the zero byte of a four-byte start code
         }
         Bytes nal(s.begin() + static_cast<long>(starts[k]), s.begin() + static_cast<long>(end));
         if (nal.empty()) {
