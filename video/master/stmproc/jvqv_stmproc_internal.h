@@ -35,6 +35,8 @@ u32 JVQVStmProcChnSendMsgToAPP(JVQV_STMPROC_MSG_S *rec, u32 toVlcm, const void *
 
 /* ---- jvqv_stmproc_func_send.cpp ---- */
 u32 RFC3984SendChnSendFullRTPBuf(u32 chn, u8 *buf, i32 len);
+/* Packets dropped for want of room for their trailer. */
+NUVI_API extern u32 g_udwStmProcLongRtpDrop;
 
 /* ---- jvqv_stmproc_later_parts.cpp: parts that come later, each traced "not built" ---- */
 /* The receive path's frame assemblers. */

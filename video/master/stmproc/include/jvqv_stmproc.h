@@ -473,6 +473,18 @@ NUVI_API void JVQVStmProcReleaseOneSendChnMgnt(u32 encNo, u32 seq, bool keep);
 NUVI_API void JVQVStmProcReleaseOneRecvChnMgnt(u32 decNo);
 NUVI_API u32 GetSeqNoFromChn(const JVQV_STMPROC_SEND_CHN_S *chn);
 NUVI_API void SetOldSeqToChn(JVQV_STMPROC_SEND_CHN_S *chn, u32 seq);
+/* ---- frame-rate adjustment: the rate the encoder really uses, 0 for none ---- */
+NUVI_API extern u32 g_JvqvStmFrAdaptMode;
+NUVI_API extern u32 g_bAuxStmFrTabMode;
+NUVI_API u32 JVQVStmProcAdjustFrameRate(const JVQV_STMPROC_SEND_CHN_S *chn);
+NUVI_API u32 JVQVStmProcAdjustH264BpFrmRate(const JVQV_STMPROC_SEND_CHN_S *chn);
+NUVI_API u32 JVQVStmProcAdjustH264HpFrmRate(const JVQV_STMPROC_SEND_CHN_S *chn);
+NUVI_API u32 JVQVStmProcAdjustH265FrmRate(const JVQV_STMPROC_SEND_CHN_S *chn);
+NUVI_API u32 JVQVStmProcAdjustH263FrmRate(const JVQV_STMPROC_SEND_CHN_S *chn);
+NUVI_API u32 JVQVStmPorcCalcAdjustFrmRate(u32 tableRate, u32 cfgRate, u32 inRate);
+NUVI_API u32 JVQVStmProcIsLimitTo25Fps(u32 protocol, u32 frameRate, u32 format);
+NUVI_API u32 JVQVStmProcSetFrAdaptMode(const JVQV_STMPROC_MSG_S *msg);
+
 /* The free state of both tables and the buffer functions in every record. */
 NUVI_API void JVQVStmProcInitChnTables(void);
 NUVI_API void JVQVStmProcRegFunx(JvqvStmProcGetBufFn getBuf, JvqvStmProcRtnBufFn rtnBuf);
