@@ -48,6 +48,8 @@ u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *chn);
 u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *chn);
 u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
 u32 JVQVStmSec6RtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
+/* The UC264, RTV and H.263 packers. */
+u32 JVQVStmProcPackOtherRawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
 /* The codec control's complete-I-frame flag. */
 u32 JVQV_GetCodecRecvFullIFrameFlag(u32 decNo);
 

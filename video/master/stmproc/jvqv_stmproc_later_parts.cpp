@@ -1,6 +1,6 @@
 /*
  * Seams of the parts that stream processing calls but that are not built
- * yet: the receive path's frame assemblers, the per-channel FEC control and
+ * yet: the receive path's frame assemblers, the UC264, RTV and H.263 packers, the per-channel FEC control and
  * the codec control's I-frame flag. Each call traces "not built" and fails
  * (the flag reads as not set); FEC stays off for every channel.
  */
@@ -24,6 +24,7 @@ u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return 
 u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSec6RtpEncProcess(JVQV_STMPROC_SEND_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQVStmProcPackOtherRawStm(JVQV_STMPROC_SEND_CHN_S *, JVQV_STMPROC_ENC_RAW_STM_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_GetCodecRecvFullIFrameFlag(u32) { NotBuilt(__func__); return 0; }
 
 }  // extern "C"

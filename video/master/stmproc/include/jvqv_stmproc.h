@@ -473,6 +473,38 @@ NUVI_API void JVQVStmProcReleaseOneSendChnMgnt(u32 encNo, u32 seq, bool keep);
 NUVI_API void JVQVStmProcReleaseOneRecvChnMgnt(u32 decNo);
 NUVI_API u32 GetSeqNoFromChn(const JVQV_STMPROC_SEND_CHN_S *chn);
 NUVI_API void SetOldSeqToChn(JVQV_STMPROC_SEND_CHN_S *chn, u32 seq);
+/* ---- encoder stream intake ---- */
+#define JVQV_STMPROC_ENC_HEAD_LEN 656u
+#define JVQV_STMPROC_GIVEN_NALU_NUM 4u
+/* The head of an encoded frame (payload of 0x6020); the Annex B frame follows it. */
+typedef struct {
+    u32 udwEncNo;
+    u32 udwStmOutType;  /* 0 whole frame */
+    u32 udwTimeStamp;
+    u32 udwStmDataSize;
+    u32 audwNaluLen[JVQV_STMPROC_GIVEN_NALU_NUM];  /* leading units with their 4-byte start codes; <= 4: none */
+    u32 udwStartCodeCnt;
+    u16 usLeftLen;
+    u16 usRsv;
+    u8 aucRsv[608];
+    u32 udwTemporalLayer;  /* H.265 */
+    u32 udwRsv;
+} JVQV_STMPROC_ENC_RAW_STM_S;
+NUVI_STATIC_ASSERT(sizeof(JVQV_STMPROC_ENC_RAW_STM_S) == JVQV_STMPROC_ENC_HEAD_LEN, "the encoded-frame head is 656 bytes");
+
+/* One encoded frame of msgLen bytes (head included) into the send channel's payload handle. */
+NUVI_API u32 JVQVStmProcReceiveEncRawStm(const JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcPackH264RawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
+NUVI_API u32 JVQVStmProcPackH265RawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
+NUVI_API u32 JVQVStmProcFindStartCode(JVQV_STMPROC_ENC_RAW_STM_S *stm, const u8 *data, u32 len, u32 *codeLen);
+NUVI_API u32 JVQVStmProcGetSliceFuANum(u32 len, u32 fragLen);
+NUVI_API u32 JVQVStmProcGetLastSliceFuANum(u32 sliceFrags, u32 frmDataNum, u32 sent);
+NUVI_API u32 JVQVStmProcJudgeIframe(const JVQV_STMPROC_ENC_RAW_STM_S *stm);
+NUVI_API void JVQV_StmProcSetH265FrameLayer(u8 *nalHeader, u32 layer);
+NUVI_API u32 JVQVStmProcCheckFrameStart(u32 type, u32 preType, u32 csrcBytes, const u8 *pkt, u32 *frameStart, u32 len);
+NUVI_API u32 JVQVStmProcH265CheckFrameStart(u32 type, u32 preType, u32 csrcBytes, const u8 *pkt, u32 *frameStart,
+                                            u32 len);
+
 /* ---- frame-rate adjustment: the rate the encoder really uses, 0 for none ---- */
 NUVI_API extern u32 g_JvqvStmFrAdaptMode;
 NUVI_API extern u32 g_bAuxStmFrTabMode;

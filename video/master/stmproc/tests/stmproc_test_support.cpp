@@ -81,9 +81,12 @@ u32 GetFreeRtpBuf(u32, u8 **buf, i32 *size)
 u32 RtnStmBuf(u32, u8 *buf, i32)
 {
     Owner &o = *g_owner;
+    o.returned++;
+    if (o.foreignInputs && o.live.count(buf) == 0) {
+        return 0;
+    }
     EXPECT_EQ(1u, o.live.erase(buf)) << "a buffer the owner did not give";
     std::free(buf);
-    o.returned++;
     return 0;
 }
 

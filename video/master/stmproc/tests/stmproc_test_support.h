@@ -28,6 +28,7 @@ struct Owner {
     int failGets = 0;             // the next n gets fail
     std::set<int> failGetAt;      // gets (counted from 0) that fail
     int gets = 0;
+    bool foreignInputs = false;  // inputs point into a frame the test owns
     ~Owner();
 };
 // The owner the callbacks below report to.
