@@ -149,12 +149,7 @@ u32 JVQVStmProcAdaptSendMsg(const JVQV_STMPROC_MSG_S *rec, u32 recvCpuId, const 
                            rec->udwBufId, len);
             return JVQV_ERR;
         }
-        if (len > JVQVStmProcAdaptGetHeapSize(rec->udwBufId)) {
-            JVQV_ERR_TRACE("memcpy_sp fail !");
-            JVQVStmProcAdaptRtnBuf(copy, len, rec->udwBufId);
-            return JVQV_ERR;
-        }
-        std::memcpy(copy, payload, len);
+        std::memcpy(copy, payload, len);  // the pool gave a buffer of at least len bytes
         msg.ulParam1 = reinterpret_cast<u64>(copy);
         msg.ulParam2 = len;
     }

@@ -475,7 +475,7 @@ u32 JVQVStmProcAdjustFrameRate(const JVQV_STMPROC_SEND_CHN_S *c)
     return 0;
 }
 
-u32 JVQVStmProcSetFrAdaptMode(const JVQV_STMPROC_MSG_S *msg)
+u32 JVQVStmProcSetFrAdaptMode(JVQV_STMPROC_MSG_S *msg)
 {
     if (msg == nullptr) {
         return JVQV_ERR;

@@ -30,7 +30,6 @@ u32 JVQVStmProcAdaptGetTime(void);
 u32 JVQVStmProcAdaptGetHeapSize(u32 bufType);
 void JVQVStmProcAdaptMsg(const JVQV_S_MESSAGE *in, JVQV_STMPROC_MSG_S *out);
 u32 JVQVStmProcAdaptParseMsg(const TagMsgBlock *block, JVQV_STMPROC_MSG_S *out);
-u32 JVQVStmProcAdaptSendMsg(const JVQV_STMPROC_MSG_S *rec, u32 recvCpuId, const void *payload, u32 len);
 u32 JVQVStmProcChnSendMsgToAPP(JVQV_STMPROC_MSG_S *rec, u32 toVlcm, const void *payload, u32 len);
 
 /* ---- jvqv_stmproc_func_send.cpp ---- */
@@ -42,6 +41,25 @@ NUVI_API extern u32 g_udwStmProcLongRtpDrop;
 /* The receive path's frame assemblers. */
 u32 JVQVStmProcUnpackH264Rtp2RawStm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
 u32 JVQVStmProcUnpackH265Rtp2RawStm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
+/* The receive-channel control. */
+u32 JVQVStmProcCreateDec(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcDeleteDec(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcPauseDec(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcFreezeDec(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcSetDecSecCap(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcSetLocalLostRate(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcReportDecFormat(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcReportDecStatue(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcUpdateDec(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcSetDecNeedReport(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcSetDecOutputMode(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcSetDecDiscardFrameMode(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcReceiveDecStm(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcTransReqIFrame(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcTransDecReportRecvIFrame(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmSecSetEncCap(JVQV_STMPROC_SEND_CHN_S *chn, u32 cap);
+u32 JVQVStmSecDealLstRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 rate, u32 constLost);
+u32 JVQVStmProcUpdateDynamicRednRate(JVQV_STMPROC_SEND_CHN_S *chn);
 /* The per-channel FEC control. */
 u32 JVQVStmSecCreateEnc(JVQV_STMPROC_SEND_CHN_S *chn);
 u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *chn);

@@ -515,11 +515,68 @@ NUVI_API u32 JVQVStmProcAdjustH265FrmRate(const JVQV_STMPROC_SEND_CHN_S *chn);
 NUVI_API u32 JVQVStmProcAdjustH263FrmRate(const JVQV_STMPROC_SEND_CHN_S *chn);
 NUVI_API u32 JVQVStmPorcCalcAdjustFrmRate(u32 tableRate, u32 cfgRate, u32 inRate);
 NUVI_API u32 JVQVStmProcIsLimitTo25Fps(u32 protocol, u32 frameRate, u32 format);
-NUVI_API u32 JVQVStmProcSetFrAdaptMode(const JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetFrAdaptMode(JVQV_STMPROC_MSG_S *msg);
 
 /* The free state of both tables and the buffer functions in every record. */
 NUVI_API void JVQVStmProcInitChnTables(void);
 NUVI_API void JVQVStmProcRegFunx(JvqvStmProcGetBufFn getBuf, JvqvStmProcRtnBufFn rtnBuf);
+
+/* ---- the record of the last control messages ---- */
+#define JVQV_STMPROC_RECORD_NUM 1000u
+typedef struct {
+    u32 udwContentIdx;  /* 0xFFFFFFFF: none */
+    JVQV_STMPROC_MSG_S stMsg;
+    JVQV_S_SYSTIME stTime;
+} JVQV_STMPROC_MSG_ENTRY_S;
+typedef struct {
+    u32 udwMsgId;
+    u8 aucPayload[256];
+} JVQV_STMPROC_CONTENT_S;
+typedef struct {
+    u32 udwMsgIdx;
+    u32 udwMsgCnt;
+    JVQV_STMPROC_MSG_ENTRY_S astMsg[JVQV_STMPROC_RECORD_NUM];
+    u32 udwContentIdx;
+    u32 udwContentCnt;
+    JVQV_STMPROC_CONTENT_S astContent[JVQV_STMPROC_RECORD_NUM];
+} JVQV_STMPROC_MSG_RECORD_S;
+NUVI_API JVQV_STMPROC_MSG_RECORD_S *JvqvStmprocGetMsgRecord(void);
+NUVI_API void JvqvStmprocRecordMsg(const JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JvqvStmprocInitMsgRecord(void);
+
+/* ---- tasks and control ---- */
+NUVI_API u32 JVQVStmProcInit(void);
+NUVI_API u32 JVQVStmProcCtrlCreateTimer(void);
+NUVI_API u32 JVQVStmProcCtrlMsgDeal(JVQV_STMPROC_MSG_S *msg);
+NUVI_API void *JVQVStmProcCtrlTask(void *arg);
+NUVI_API void *JVQVStmProcStmRecvTask(void *arg);
+NUVI_API void *JVQVStmProcStmSendTask(void *arg);
+NUVI_API u32 JVQVStmProcCtrlMsgHandler(TagMsgBlock *block);
+NUVI_API u32 JVQVStmProcStmRecvMsgHandler(TagMsgBlock *block);
+NUVI_API u32 JVQVStmProcStmSendMsgHandler(TagMsgBlock *block);
+NUVI_API u32 JVQVStmProcAdaptSendMsg(const JVQV_STMPROC_MSG_S *rec, u32 recvCpuId, const void *payload, u32 len);
+
+/* ---- send-channel control (payload at ulParam1) ---- */
+NUVI_API extern u32 g_udwSecHpMode;
+NUVI_API extern u16 g_udwSecCloseTime;
+NUVI_API u32 JVQVStmProcCreateEnc(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcUpdateEnc(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcDeleteEnc(JVQV_STMPROC_MSG_S *msg, u32 forward);
+NUVI_API u32 JVQVStmProcSetEncFrameRate(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetEncBitRate(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcReqEncIFrame(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetEncIFrameInterval(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetEncSecCap(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetRemoteLostRate(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetSecHpMode(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetSecCloseTime(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetEncStartFlag(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetIsAuxDelay(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcReportEncStatue(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcReportZirEncStatue(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcUpdateSecState(void);
+/* A fresh non-zero SSRC, unlike every live send channel's. */
+NUVI_API u32 JVQVStmProcNewSsrc(void);
 
 /* ---- the 32 debug counters ---- */
 enum {
