@@ -23,11 +23,23 @@ struct Codec {
     u32 dotFuLost;
     u32 dotOpenDrop;
     u32 dotOpenLost;
+    u32 fuType;
+    u32 apType;
+    u32 maxSingle;       /* single NAL unit types run up to it */
+    u32 discardType;     /* PACSI (kept as success) or SEI (refused) */
+    u32 discardSlot;     /* status counter of a discard */
+    u32 discardStat;
+    u32 discardResult;
+    const char *discardText;
+    i32 discardAbove;    /* debug level the discard text needs */
 };
 
-const Codec kH264 = {"Rfc3984UnPackProcessH264", 1, STMPROC_UNPACK_FU_A, STMPROC_UNPACK_STAP_A, 80, 81, 82, 83};
+const Codec kH264 = {"Rfc3984UnPackProcessH264", 1, STMPROC_UNPACK_FU_A, STMPROC_UNPACK_STAP_A, 80, 81, 82, 83, 28, 24,
+                     23, 30, RFC3984_CNT_PACSI, STMPROC_UNPACK_PACSI, 0,
+                     "Rfc3984UnPackProcessH264: Chn %d discard rfc3984 packet mode: nal_type = %d!\n", 2};
 const Codec kH265 = {"Rfc3984UnPackProcessH265", 2, STMPROC_UNPACK_H265_FU_A, STMPROC_UNPACK_H265_STAP_A, 340, 341,
-                     343, 344};
+                     343, 344, 49, 48, 47, 39, RFC3984_CNT_UNSUPPORTED, STMPROC_UNPACK_H265_SEI, RFC3984_ERR_UNSUPPORTED,
+                     "Rfc3984UnPackProcessH265: Chn %d unpack a SEI packet ! Lost.\n", 1};
 
 i32 HeadLen(const u8 *rtp)
 {
@@ -294,6 +306,41 @@ u32 Unsupported(Rfc3984Mgnt *c, const Codec &k, u8 *pkt, i32 len, u32 type, u32 
     return RFC3984_ERR_UNSUPPORTED;
 }
 
+/* One packet by its NAL type: FU fragment, aggregation, discard, single unit or unsupported. */
+u32 Dispatch(Rfc3984Mgnt *c, const Codec &k, u8 *pkt, i32 len, u32 lost, u32 type)
+{
+    u32 ret = 0;
+    if (type == k.fuType) {
+        JVQVStmProcStat(k.fuCounter);
+        ret = UnpackFu(c, k, pkt, len, lost);
+        if (ret != 0) {
+            RFC_PRINT(c, 0, "%s: Chn %d unpack a FU-A packet fail! udwLostPkt %d.\n", k.fn, c->udwChnNo, lost);
+        }
+        return ret;
+    }
+    if (type == k.apType) {
+        JVQVStmProcStat(k.apCounter);
+        ret = UnpackAggregate(c, k, pkt, len);
+        if (ret != 0) {
+            RFC_PRINT(c, 0, "%s: Chn %d unpack a STAP-A packet fail! udwLostPkt %d.\n", k.fn, c->udwChnNo, lost);
+        }
+    } else if (type == k.discardType) {
+        RFC_PRINT(c, k.discardAbove, k.discardText, c->udwChnNo, type);
+        c->audwCount[k.discardSlot]++;
+        JVQVStmProcStat(k.discardStat);
+        Back(c, pkt, len);
+        ret = k.discardResult;
+    } else if (type <= k.maxSingle) {
+        JVQVStmProcStat(STMPROC_UNPACK_SINGLE_PACK);
+        StampOut(c, pkt);
+        HandOn(c, pkt, len);
+    } else {
+        ret = Unsupported(c, k, pkt, len, type, STMPROC_UNPACK_OTHER_PACK);
+    }
+    CloseOpenFu(c, k, type, lost);
+    return ret;
+}
+
 }  // namespace
 
 /* Switch 0: the packet goes on with the unpack numbering. */
@@ -344,39 +391,7 @@ u32 Rfc3984UnPackProcessH264(Rfc3984Handle *h, u8 *pkt, i32 len)
     if (lost < 0) {
         return RFC3984_ERR_SHORT;
     }
-    const u32 type = pkt[HeadLen(pkt)] & 0x1Fu;
-    u32 ret = 0;
-    if (type == 28) {
-        JVQVStmProcStat(STMPROC_UNPACK_FU_A);
-        ret = UnpackFu(c, kH264, pkt, len, static_cast<u32>(lost));
-        if (ret != 0) {
-            RFC_PRINT(c, 0, "Rfc3984UnPackProcessH264: Chn %d unpack a FU-A packet fail! udwLostPkt %d.\n", c->udwChnNo,
-                      static_cast<u32>(lost));
-        }
-        return ret;
-    }
-    if (type == 24) {
-        JVQVStmProcStat(STMPROC_UNPACK_STAP_A);
-        ret = UnpackAggregate(c, kH264, pkt, len);
-        if (ret != 0) {
-            RFC_PRINT(c, 0, "Rfc3984UnPackProcessH264: Chn %d unpack a STAP-A packet fail! udwLostPkt %d.\n",
-                      c->udwChnNo, static_cast<u32>(lost));
-        }
-    } else if (type == 30) {
-        RFC_PRINT(c, 2, "Rfc3984UnPackProcessH264: Chn %d discard rfc3984 packet mode: nal_type = %d!\n", c->udwChnNo,
-                  type);
-        c->audwCount[RFC3984_CNT_PACSI]++;
-        JVQVStmProcStat(STMPROC_UNPACK_PACSI);
-        Back(c, pkt, len);
-    } else if (type <= 23) {
-        JVQVStmProcStat(STMPROC_UNPACK_SINGLE_PACK);
-        StampOut(c, pkt);
-        HandOn(c, pkt, len);
-    } else {
-        ret = Unsupported(c, kH264, pkt, len, type, STMPROC_UNPACK_OTHER_PACK);
-    }
-    CloseOpenFu(c, kH264, type, static_cast<u32>(lost));
-    return ret;
+    return Dispatch(c, kH264, pkt, len, static_cast<u32>(lost), pkt[HeadLen(pkt)] & 0x1Fu);
 }
 
 u32 Rfc3984UnPackProcessH265(Rfc3984Handle *h, u8 *pkt, i32 len)
@@ -396,39 +411,7 @@ u32 Rfc3984UnPackProcessH265(Rfc3984Handle *h, u8 *pkt, i32 len)
     if (lost < 0) {
         return RFC3984_ERR_SHORT;
     }
-    const u32 type = (pkt[HeadLen(pkt)] >> 1) & 0x3Fu;
-    u32 ret = 0;
-    if (type == 49) {
-        JVQVStmProcStat(STMPROC_UNPACK_H265_FU_A);
-        ret = UnpackFu(c, kH265, pkt, len, static_cast<u32>(lost));
-        if (ret != 0) {
-            RFC_PRINT(c, 0, "Rfc3984UnPackProcessH265: Chn %d unpack a FU-A packet fail! udwLostPkt %d.\n", c->udwChnNo,
-                      static_cast<u32>(lost));
-        }
-        return ret;
-    }
-    if (type == 48) {
-        JVQVStmProcStat(STMPROC_UNPACK_H265_STAP_A);
-        ret = UnpackAggregate(c, kH265, pkt, len);
-        if (ret != 0) {
-            RFC_PRINT(c, 0, "Rfc3984UnPackProcessH265: Chn %d unpack a STAP-A packet fail! udwLostPkt %d.\n",
-                      c->udwChnNo, static_cast<u32>(lost));
-        }
-    } else if (type == 39) {
-        RFC_PRINT(c, 1, "Rfc3984UnPackProcessH265: Chn %d unpack a SEI packet ! Lost.\n", c->udwChnNo);
-        c->audwCount[RFC3984_CNT_UNSUPPORTED]++;
-        JVQVStmProcStat(STMPROC_UNPACK_H265_SEI);
-        Back(c, pkt, len);
-        ret = RFC3984_ERR_UNSUPPORTED;
-    } else if (type <= 47) {
-        JVQVStmProcStat(STMPROC_UNPACK_SINGLE_PACK);
-        StampOut(c, pkt);
-        HandOn(c, pkt, len);
-    } else {
-        ret = Unsupported(c, kH265, pkt, len, type, STMPROC_UNPACK_OTHER_PACK);
-    }
-    CloseOpenFu(c, kH265, type, static_cast<u32>(lost));
-    return ret;
+    return Dispatch(c, kH265, pkt, len, static_cast<u32>(lost), (pkt[HeadLen(pkt)] >> 1) & 0x3Fu);
 }
 
 extern "C" {
