@@ -303,6 +303,39 @@ u16 FreeUdpPort()
     return ntohs(a.sin_port);
 }
 
+// A capture of the packets as UDP to 127.0.0.1:5004 (raw IPv4 link type), for tshark.
+class Pcap {
+public:
+    explicit Pcap(const std::string &path) : out_(path, std::ios::binary)
+    {
+        const u32 head[] = {0xa1b2c3d4u, 0x00040002u, 0, 0, 65535, 101};
+        out_.write(reinterpret_cast<const char *>(head), sizeof(head));
+    }
+    void Add(const Bytes &rtp)
+    {
+        const u16 udpLen = static_cast<u16>(rtp.size() + 8), ipLen = static_cast<u16>(udpLen + 20);
+        Bytes p = {0x45, 0, static_cast<u8>(ipLen >> 8), static_cast<u8>(ipLen), 0, 0, 0x40, 0, 64, 17, 0, 0,
+                   127, 0, 0, 1, 127, 0, 0, 1, 0x13, 0x8c, 0x13, 0x8c, static_cast<u8>(udpLen >> 8),
+                   static_cast<u8>(udpLen), 0, 0};
+        u32 sum = 0;
+        for (size_t i = 0; i < 20; i += 2) {
+            sum += static_cast<u32>(p[i] << 8 | p[i + 1]);
+        }
+        sum = (sum & 0xFFFF) + (sum >> 16);
+        p[10] = static_cast<u8>(~sum >> 8);
+        p[11] = static_cast<u8>(~sum);
+        p.insert(p.end(), rtp.begin(), rtp.end());
+        const u32 rec[] = {n_, 0, static_cast<u32>(p.size()), static_cast<u32>(p.size())};
+        ++n_;
+        out_.write(reinterpret_cast<const char *>(rec), sizeof(rec));
+        out_.write(reinterpret_cast<const char *>(p.data()), static_cast<std::streamsize>(p.size()));
+    }
+
+private:
+    std::ofstream out_;
+    u32 n_ = 0;
+};
+
 std::vector<std::string> Md5Column(const std::string &framemd5)
 {
     std::vector<std::string> out;
@@ -348,6 +381,7 @@ TEST_F(Rfc3984PackTest, AnX264ClipPackedInModeFourDecodesAsTheClipInFfmpeg)
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     size_t next = 0;
     size_t frames = 0;
+    Pcap pcap(tmp.file("pack.pcap"));
     while (next < units.size()) {
         const size_t au = units[next].au;
         const u32 ts = static_cast<u32>(au * 3000);
@@ -357,6 +391,7 @@ TEST_F(Rfc3984PackTest, AnX264ClipPackedInModeFourDecodesAsTheClipInFfmpeg)
         }
         ASSERT_EQ(0u, Rfc3984Clear(h));
         for (const Bytes &pkt : owner.sent) {
+            pcap.Add(pkt);
             ASSERT_LE(pkt.size(), 1200u + 2 * 127);
             ASSERT_EQ(ts, Ts(pkt));
             ASSERT_EQ(static_cast<ssize_t>(pkt.size()),
@@ -379,6 +414,22 @@ TEST_F(Rfc3984PackTest, AnX264ClipPackedInModeFourDecodesAsTheClipInFfmpeg)
     EXPECT_EQ(300u, frames);
     EXPECT_EQ(want.size(), 300u);
     EXPECT_EQ(want, got);
+    // tshark reads every packet as RTP carrying H.264 and finds none malformed.
+    const std::string dissect = tmp.file("dissect.txt");
+    ASSERT_EQ(0, sptest::Run({"tshark", "-r", tmp.file("pack.pcap"), "-d", "udp.port==5004,rtp", "-d",
+                              "rtp.pt==96,h264", "-T", "fields", "-e", "frame.protocols", "-e", "_ws.malformed"},
+                             dissect));
+    std::istringstream lines(nuvi::testing::ReadFile(dissect));
+    std::string line;
+    size_t rows = 0, h264 = 0, malformed = 0;
+    while (std::getline(lines, line)) {
+        ++rows;
+        h264 += line.find(":rtp:h264") != std::string::npos ? 1 : 0;
+        malformed += line.find("malformed") != std::string::npos || line.find('\t') + 1 < line.size() ? 1 : 0;
+    }
+    EXPECT_GT(rows, 300u);
+    EXPECT_EQ(rows, h264);
+    EXPECT_EQ(0u, malformed);
 }
 
 }  // namespace
