@@ -3,14 +3,16 @@
  * the 256-byte copies of the channel life-cycle payloads. Written by VSPC
  * only, read by the debug commands.
  */
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "jvqv_stmproc_internal.h"
 
-JVQV_STMPROC_MSG_RECORD_S *g_pstJVQVStmprocMsgRecord = nullptr;
-
 namespace {
+
+// Set once by VSPC's start-up; the debug commands read it from their own threads.
+std::atomic<JVQV_STMPROC_MSG_RECORD_S *> g_pstJVQVStmprocMsgRecord{nullptr};
 
 bool NeedRecordMsg(u16 id)
 {
@@ -35,27 +37,29 @@ extern "C" {
 
 u32 JvqvStmprocInitMsgRecord(void)
 {
-    if (g_pstJVQVStmprocMsgRecord == nullptr) {
-        g_pstJVQVStmprocMsgRecord = static_cast<JVQV_STMPROC_MSG_RECORD_S *>(std::calloc(1, sizeof(JVQV_STMPROC_MSG_RECORD_S)));
-        if (g_pstJVQVStmprocMsgRecord == nullptr) {
+    JVQV_STMPROC_MSG_RECORD_S *r = g_pstJVQVStmprocMsgRecord.load();
+    if (r == nullptr) {
+        r = static_cast<JVQV_STMPROC_MSG_RECORD_S *>(std::calloc(1, sizeof(JVQV_STMPROC_MSG_RECORD_S)));
+        if (r == nullptr) {
             return JVQV_ERR;
         }
     }
-    std::memset(g_pstJVQVStmprocMsgRecord, 0, sizeof(*g_pstJVQVStmprocMsgRecord));
-    for (JVQV_STMPROC_MSG_ENTRY_S &e : g_pstJVQVStmprocMsgRecord->astMsg) {
+    std::memset(r, 0, sizeof(*r));
+    for (JVQV_STMPROC_MSG_ENTRY_S &e : r->astMsg) {
         e.udwContentIdx = JVQV_INVALID_U32;
     }
+    g_pstJVQVStmprocMsgRecord.store(r);
     return JVQV_OK;
 }
 
 JVQV_STMPROC_MSG_RECORD_S *JvqvStmprocGetMsgRecord(void)
 {
-    return g_pstJVQVStmprocMsgRecord;
+    return g_pstJVQVStmprocMsgRecord.load();
 }
 
 void JvqvStmprocRecordMsg(const JVQV_STMPROC_MSG_S *msg)
 {
-    JVQV_STMPROC_MSG_RECORD_S *r = g_pstJVQVStmprocMsgRecord;
+    JVQV_STMPROC_MSG_RECORD_S *r = g_pstJVQVStmprocMsgRecord.load();
     if (r == nullptr) {
         JVQV_LOG(JVQV_LOG_ERROR, "g_pstJVQVStmprocMsgRecord is null!");
         return;

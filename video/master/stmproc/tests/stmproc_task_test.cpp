@@ -218,8 +218,9 @@ TEST(StmProcTaskTest, BitRateReportsTheRateLessPacketOverheadAndAThirteenthCreat
     }
     ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_ENC, 12));
     // The 13th found no record; nothing more went to the codec.
-    e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, 0x601b, nullptr, 0, JVQV_STMPROC_BUF_NONE);
-    ASSERT_TRUE(nuvi::testing::WaitFor([] { return JvqvStmprocGetMsgRecord()->udwMsgCnt >= 15; }));
+    // A forward to the codec behind them: VSPC has taken every create before it.
+    ASSERT_EQ(0u, e.Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_CREATE_WP_DEC, nullptr, 0, JVQV_STMPROC_BUF_NONE));
+    ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_CREATE_WP_DEC, 1));
     EXPECT_EQ(12u, Of("VCODEC", MSG_APP_STMPROC_M3_CREATE_ENC).size());
     EXPECT_EQ(nullptr, JVQVStmProcGetOneSendChnMgnt(13));
     tagJVQV_STMPROC_ENC_CONFIG_S last{};
