@@ -188,6 +188,19 @@ TEST(StmProcTaskTest, CreatedChannelsReachTheCodecWithFramesForTheIntervalAndOwn
     EXPECT_NE(0u, a->udwSsrc);
     EXPECT_NE(a->udwSsrc, b->udwSsrc);
 
+    // A create that replaces channel 3 starts afresh, though the byte where a delete
+    // payload keeps its sequence (inside udwEnableTrans8x8Mode here) is set.
+    tagJVQV_STMPROC_ENC_CONFIG_S again = e.Config(3);
+    again.udwEnableTrans8x8Mode = 1;
+    ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_ENC, &again, sizeof(again), 1));
+    ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_ENC, 3));
+    ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_M3_DELETE_ENC, 1));
+    const JVQV_STMPROC_SEND_CHN_S *renewed = JVQVStmProcGetOneSendChnMgnt(3);
+    ASSERT_NE(nullptr, renewed);
+    EXPECT_EQ(0u, renewed->udwOldSeqNo);
+    EXPECT_NE(0u, renewed->udwSsrc);
+    EXPECT_NE(b->udwSsrc, renewed->udwSsrc);
+
     });
 }
 
