@@ -20,8 +20,7 @@ struct Slot {
 
 Slot g_slots[] = {
     { "VLCM", {nullptr}, {nullptr} },
-    { "VRMS", {nullptr}, {nullptr} },    { "VSPR", {nullptr}, {nullptr} },    { "VSPS", {nullptr}, {nullptr} },
-    { "VSPC", {nullptr}, {nullptr} },    { "VLKSYNC", {nullptr}, {nullptr} }, { "VLKSCFG", {nullptr}, {nullptr} },
+    { "VRMS", {nullptr}, {nullptr} },    { "VLKSYNC", {nullptr}, {nullptr} }, { "VLKSCFG", {nullptr}, {nullptr} },
 };
 
 Slot &SlotOf(const char *name)
@@ -94,25 +93,12 @@ void *JVQV_ProcLcStmTask(void *arg) { return RunMain("VLCM", arg); }
 u32 JVQV_ProcLcStmHandler(TagMsgBlock *block) { return RunHandler("VLCM", block); }
 void *JVQV_ProcRmStmTask(void *arg) { return RunMain("VRMS", arg); }
 u32 JVQV_ProcRmStmHandler(TagMsgBlock *block) { return RunHandler("VRMS", block); }
-void *JVQVStmProcStmRecvTask(void *arg) { return RunMain("VSPR", arg); }
-u32 JVQVStmProcStmRecvMsgHandler(TagMsgBlock *block) { return RunHandler("VSPR", block); }
-void *JVQVStmProcStmSendTask(void *arg) { return RunMain("VSPS", arg); }
-u32 JVQVStmProcStmSendMsgHandler(TagMsgBlock *block) { return RunHandler("VSPS", block); }
-void *JVQVStmProcCtrlTask(void *arg) { return RunMain("VSPC", arg); }
-u32 JVQVStmProcCtrlMsgHandler(TagMsgBlock *block) { return RunHandler("VSPC", block); }
 void *NuviSlaveSyncTask(void *arg) { return RunMain("VLKSYNC", arg); }
 u32 NuviSlaveSyncMsgHandler(TagMsgBlock *block) { return RunHandler("VLKSYNC", block); }
 void *OsvAgentViVoConfigTask(void *arg) { return RunMain("VLKSCFG", arg); }
 u32 OsvAgentViVoConfigMsgHandler(TagMsgBlock *block) { return RunHandler("VLKSCFG", block); }
 
 }  // extern "C"
-
-// The stream processing's payload length before any codec capability file
-// was read.
-extern "C" u32 GetMaxNaluLenFromXml(void)
-{
-    return 1200;
-}
 
 extern "C" {
 u32 JVQV_IMG_ProcessOsOutputFrame(u32, void *, u32, void *) { NotBuilt(__func__); return JVQV_ERR; }

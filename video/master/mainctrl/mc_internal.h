@@ -198,7 +198,8 @@ u32 JVQV_StmInit(void);
 u32 McUvcInit(void);
 u32 JvqvStmWallpaperDecInitial(void);
 u32 JVQ_V_MC_EnableSecHP10Per(u32 on);
-void SetMaxNaluLenFromXml(u32 size);
+/* Stream processing (video/master/stmproc). */
+extern "C" void SetMaxNaluLenFromXml(u32 size);
 u32 RegisterJvqvToVlinkFunc(void);
 
 #endif /* MC_INTERNAL_H */

@@ -1,0 +1,644 @@
+/*
+ * Stream processing of the video engine: the tasks VSPC (control), VSPR
+ * (receive) and VSPS (send), their message record, the counters and
+ * settings, the send and receive channel tables and the channel-numbered
+ * RTP buffer functions that the payload module and the FEC call. The one
+ * contract header of video/master/stmproc.
+ */
+#ifndef JVQV_STMPROC_H
+#define JVQV_STMPROC_H
+
+#include <stddef.h>
+
+#include "jvqv_base.h"
+#include "rfc3984.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* ---- channel numbering ---- */
+#define JVQV_STMPROC_SEND_CHN_NUM 12u
+#define JVQV_STMPROC_RECV_CHN_NUM 50u
+#define JVQV_STMPROC_RECV_CHN_BASE 12u
+#define JVQV_STMPROC_CHN_MAX 61u
+#define JVQV_STMPROC_DEC_NO_NUM 28u
+#define JVQV_STMPROC_DEFAULT_NALU_LEN 1200u
+
+/* ---- buffer types ---- */
+#define JVQV_STMPROC_BUF_MSG 1u
+#define JVQV_STMPROC_BUF_RECV_RTP 2u
+#define JVQV_STMPROC_BUF_SEND_RTP 3u
+#define JVQV_STMPROC_BUF_RAW_FRAME 5u
+#define JVQV_STMPROC_BUF_ENC_FRAME 6u
+#define JVQV_STMPROC_BUF_NONE 24u
+
+/* ---- message ids of the stream tasks without a name-table row ---- */
+#define JVQV_STMPROC_MSG_RECV_RTP 0x6014u
+#define JVQV_STMPROC_MSG_DEC_RECV_IFRAME 0x601fu
+#define JVQV_STMPROC_MSG_ENC_RAW 0x6020u
+#define JVQV_STMPROC_MSG_SEND_RTP 0x6021u
+#define JVQV_STMPROC_MSG_ONE_SECOND 0x6022u
+#define JVQV_STMPROC_MSG_DEC_FRAME 0x601du
+
+/* The 12-byte trailer behind every packed packet on its way to VLCM. */
+#define JVQV_STMPROC_TRAILER_LEN 12u
+#define JVQV_STMPROC_TRAILER_END 0xFFFFFFFFu
+
+/* ---- the message record every SP handler sees ---- */
+typedef struct {
+    u32 udwSenderTaskId;
+    u32 udwReceiverTaskId;
+    u32 udwBufId;
+    u32 udwHasBuf;
+    u16 usMsgID;
+    u16 usSubMsgID;
+    u64 ulParam1;
+    u32 ulParam2;
+} JVQV_STMPROC_MSG_S;
+
+/* ---- payload records of the control messages ---- */
+typedef struct {
+    u32 udwEncNo;
+    u32 udwStmNo;
+    u32 udwRsv0;
+    u32 udwRsv1;
+    u32 udwRsv2;
+    u32 udwRsv3;
+    u32 udwRsv4;
+    u32 udwSndStmNo;
+    u32 udwStmType;
+    u32 udwDstTaskID;
+    u32 udwViFramRate;
+    u32 udwEncProto;
+    u32 bIsSvc;
+    u32 eSvcResType;
+    u32 udwEncFormat;
+    u32 udwEncFrmRate;
+    u32 udwOSFrameRate;
+    u32 udwEncBitRate;
+    u32 udwCallBitRate;
+    u32 udwRsv5;
+    u32 EncOrigBitRate;
+    u32 udwRefFrameNum;
+    u32 udwImgWidth;
+    u32 udwImgHeight;
+    u32 udwMBTYPE;
+    u32 udwEnableCABAC;
+    u32 udwEnableTrans8x8Mode;
+    u32 udwH264EncLevel;
+    u32 udwH264EncProfile;
+    u32 udwH264EncPT;
+    u32 udwRsv6;
+    u32 h265EncProfile;
+    u32 udwRsv7;
+    u32 udwH263EncPT;
+    u32 udwRsv8;
+    u32 udwIFrameInterval;
+    u32 udwSecCap;
+    u32 udwLostRate;
+    u32 constLostNum;
+    u32 udwSecEnable;
+    u32 udwRTPPacketMode;
+    u32 udwRtpHeadCC;
+    u32 udwSendBlueFlag;
+    u32 udwIsPlasterIcon;
+    u32 udwMaxSliceSize;
+    u32 bInEncryptConf;
+    u32 udwClearOrSmooth;
+    u32 udwPosX;
+    u32 udwPosY;
+    u32 udwEffectiveW;
+    u32 udwEffectiveH;
+    u32 udwInPicWidth;
+    u32 udwInPicHeight;
+    u32 udwCameraIdx;
+    u32 udwViContrast;
+    u32 udwMultiSliceMode;
+    u32 FlowCtrlMode;
+    u32 SuperDecodeMode;
+    u32 bSupportHarq;
+    u32 udwRsv9;
+    u32 udwEncLinkNum;
+    u32 bIsSTG;
+    u32 bInnerReCreate;
+    u32 bReCreate;
+    u32 udwMaxBitRate;
+    u32 udwMinBitRate;
+    u32 udwRsv10;
+    u32 udwRsv11;
+    u32 udwRsv12;
+    u32 udwRsv13;
+    u32 udwRsv14;
+    u32 bOmxReCreate;
+    u32 udwRsv15;
+    u32 udwRsv16;
+    u32 udwEncCpuId;
+    u32 encColorDepth;
+    u32 cfgColorGamut;
+    u32 encColorGamut;
+    u32 dynamicRange;
+    u32 bAnnotation;
+    u32 isAnnoPageSrc;
+    u32 udwRsv17;
+    u32 udwRsv18;
+    u32 udwRsv19;
+} tagJVQV_STMPROC_ENC_CONFIG_S;
+NUVI_STATIC_ASSERT(sizeof(tagJVQV_STMPROC_ENC_CONFIG_S) == 336, "encoder configuration");
+
+typedef struct {
+    u32 udwDecNo;
+    u32 udwRsv0;
+    u32 udwStmType;
+    u32 udwDstTaskID;
+    u32 udwSendTaskID;
+    u32 h265DecProfile;
+    u32 udwH264DecLevel;
+    u32 udwH264DecProfile;
+    u32 udwH264DecPT;
+    u32 udwH263DecPT;
+    u32 udwRsv1;
+    u32 udwDecProto;
+    u32 udwRsv2;
+    u32 bIsSvc;
+    u32 eSvcResType;
+    u32 udwDecFormat;
+    u32 udwDecBitRate;
+    u32 udwDecViFrameRate;
+    u32 udwDecVoFrameRate;
+    u32 udwRefFrameNum;
+    u32 udwDecImgWidth;
+    u32 udwDecImgHeight;
+    u32 udwEnableDecDT;
+    u32 udwDtSrcDecNo;
+    u32 udwSecCap;
+    u32 udwSecEnable;
+    u32 udwRTPPacketMode;
+    u32 udwDecTIP;
+    u32 udwFreezeFlag;
+    u32 udwPrivate4CIF;
+    u32 udwFreezeFrame;
+    u32 udwFreezeStartTime;
+    u32 udwConfType;
+    u32 udwPolycomMCUFlag;
+    u32 udwRsv3;
+    u32 udwRsv4;
+    u32 udwImageType;
+    u32 udwRsv5;
+    u32 udwRsv6;
+    u32 udwRsv7;
+    i32 udwLostRate;
+    u32 udwRsv8;
+    u32 bIsSTG;
+    u32 bIsRemoteLyncGw;
+    u32 udwOutputMode;
+    u32 udwOsDecPort;
+    u32 udwDecCpuId;
+    u32 udwRsv9;
+    u32 udwRsv10;
+    u32 udwRsv11;
+    u8 isReCreate;
+    u8 bSec6FirstSeqSet;
+    u8 aucRsv[14];
+} tagJVQV_STMPROC_DEC_CONFIG_S;
+NUVI_STATIC_ASSERT(sizeof(tagJVQV_STMPROC_DEC_CONFIG_S) == 216, "decoder configuration");
+
+typedef struct {
+    u32 udwEncNo;
+    u32 udwSubEncNo;
+    u32 udwEncFrmRate;
+    u32 udwBitRate;
+    u32 udwViEncFrmRate;
+    u32 udwIFrameInterval;
+    u32 udwSetEncQP;
+    u32 udwIFreshEnable;
+    u32 udwEncPT;
+    u32 udwSecCap;
+    u32 udwLostRate;
+    u32 constLostNum;
+    u32 udwSecEnable;
+    u32 udwRtpPackMode;
+    u32 udwRtpPackStmNo;
+    u32 udwMTU;
+    u32 udwRtpCCVal;
+    u32 udwSecEncRefNo;
+    u32 udwEncNalSize;
+    u32 udwEncResult;
+    u32 udwEncPureColor;
+    u32 udwEnableIcon;
+    u32 udwMainStrmEncReviseFlag;
+    u32 udwRsv0;
+    u32 udwRsv1;
+    u32 udwRsv2;
+    u8 innerReCreate;
+    u8 aucRsv[3];
+} tagJVQV_STMPROC_ENC_PARAM_S;
+NUVI_STATIC_ASSERT(sizeof(tagJVQV_STMPROC_ENC_PARAM_S) == 108, "encoder parameters");
+
+typedef struct {
+    u32 udwDecNo;
+    u32 udwSubDecNo;
+    u32 udwDecFreeze;
+    u32 udwSecCap;
+    u32 udwSecEnable;
+    u32 udwDecResult;
+    u32 udwImgFormat;
+    u32 udwImgWidth;
+    u32 udwImgHeight;
+    u32 udwIsEncField;
+    u32 udwDecFrameRate;
+    u32 udwRsv0;
+    u32 udwRsv1;
+    u32 udwRsv2;
+    u32 udwLocalRecvRate;
+    u32 udwRsv3;
+    u32 udwOutputMode;
+    u32 udwRsv4;
+    u32 udwRsv5;
+    u32 imgColorDepth;
+    u32 imgColorGamut;
+    u32 imgDynamicRange;
+} tagJVQV_STMPROC_DEC_PARAM_S;
+NUVI_STATIC_ASSERT(sizeof(tagJVQV_STMPROC_DEC_PARAM_S) == 88, "decoder parameters");
+
+/* ---- channel records ---- */
+typedef struct {
+    u32 udwChnID;        /* 0..11 send, 12..61 receive */
+    u32 udwChnCdcNo;     /* encoder or decoder number: the lookup key */
+    u32 udwChnType;      /* 0 send, 1 receive */
+    u32 udwChnIsActive;
+    u32 udwChnIsOk;
+    u32 udwDstPid;       /* 0xFFFFFFFF while free */
+} JVQV_STMPROC_CHN_PUBLIC_S;
+
+typedef void *(*JvqvStmProcGetBufFn)(u32 *len, u32 bufType);
+typedef void (*JvqvStmProcRtnBufFn)(void *buf, u32 len, u32 bufType);
+
+/* The encoder-side FEC control block; its meaning is the FEC's. */
+typedef struct {
+    u32 eVidSecType;
+    u32 SecOpenFlag;
+    u32 LostLevel;
+    u32 LostRateZero;
+    u32 LostRateAboveThree;
+    void *pSecEncHandle;
+    u32 SecGetBufCnt;
+    u32 SecSndBufCnt;
+    u32 EncInitFlg;
+    u32 SecProcessCnt;
+    u64 SecRedBytes;
+    u32 SecTotilTime;
+    u32 SecMaxTime;
+    u32 SecMinTime;
+    u32 SecMeanTime;
+    u32 SecCurTime;
+    u32 secOverTimeCnt;
+    u32 DynRsDataNum;
+    u32 FrmDataNum;
+    u32 GroupDataCnt;
+    u32 MultiFrm;
+    u32 GroupFrmCnt;
+    u32 AveBytes;
+    u32 bStartUpdate;
+    i32 CycleHisBuff;
+    u32 CycleTarBuff;
+    u32 CycleInS;
+    u32 CurCntInS;
+    float DynRednRate;
+    float TotalRednRate;
+    float NewRednRate;
+    float fAllowBandRate;
+    float fLastBandRate;
+    float fMaxBandRate;
+} JVQV_STMPROC_SEC_ENC_MNG_S;
+
+typedef struct {
+    u32 CurDataSize;
+    u32 CurDataBits;
+    u32 WrBitOff;
+    u32 CurFrmTimeStamp;  /* RTP timestamp */
+    u32 CurFrmMark;
+    u32 PreRtpNaluType;
+    u32 SeqNum;           /* H.263 RTP sequence */
+    u32 SndSeqNum;
+    u32 FirstPkt;
+    u32 LastFlag;
+    u32 LastByte;
+    u32 DataSbit;
+    u32 DataEbit;
+    u32 H263MaxPktLen;
+    u64 EncTotleSize;
+} JVQV_STMPROC_ENC_RAW_INFO_S;
+
+typedef struct {
+    JVQV_STMPROC_CHN_PUBLIC_S stChnPublic;
+    tagJVQV_STMPROC_ENC_CONFIG_S stEncConfig;
+    u32 EncRealViFrmRate;
+    u32 EncRealFrmRate;
+    u32 EncRealBitRate;
+    u32 EncReportBitrate;
+    u32 EncZirAuxBitrate;
+    u32 EncRealMaxSliceSize;
+    u32 EncFrmRateInit;
+    Rfc3984Handle *pRfc3984Handle;
+    JVQV_STMPROC_SEC_ENC_MNG_S SecCtrlEncMng;
+    void *pH263PackHandle;
+    JVQV_STMPROC_ENC_RAW_INFO_S stRawStmInfo;
+    u32 udwIReqNum;
+    u32 udwEncReportCnt;
+    JvqvStmProcGetBufFn pfnGetBuf;  /* kept across release */
+    JvqvStmProcRtnBufFn pfnRtnBuf;  /* kept across release */
+    u32 udwOldSeqNo;                /* sequence kept by a release for the next create */
+    u32 udwSsrc;                    /* this channel's RTP SSRC, non-zero while in use */
+} JVQV_STMPROC_SEND_CHN_S;
+
+typedef struct {
+    u32 udwUsedChnNum;
+    u32 udwMaxNaluLen;
+    JVQV_STMPROC_SEND_CHN_S astSendChn[JVQV_STMPROC_SEND_CHN_NUM];
+} tagJVQV_STMPROC_SEND_CHN_MGNT_S;
+
+typedef struct {
+    u8 *pucRawStmBuf;  /* buffer type 5 */
+    u32 udwCurDataSize;
+    u32 udwCurDataBits;
+    u32 udwWrBitOff;
+    u32 udwCurFrmTimeStamp;
+    u32 udwCurFrmMark;
+    u32 udwPreRtpNaluType;  /* 0xFFFFFFFF while free */
+    u32 udwPreRtpMark;
+    u32 udwPreRtpIsKeyNalu;
+    u32 udwSeqNum;
+    u32 udwSndSeqNum;
+    u32 udwVpsLen;
+    u32 udwSpsLen;
+    u32 udwPpsLen;
+    u32 udwFirstPkt;
+    u32 udwLastFlag;
+    u32 udwLastByte;
+    u32 udwDataSbit;
+    u32 udwDataEbit;
+    u32 DropStm;
+    u32 udwLostFrameNum;
+} JVQV_STMPROC_RECV_RAW_INFO_S;
+
+typedef struct {
+    u32 udwFirstRtp;
+    u32 udwPreRtpSeqNum;
+    u32 udwLostPktNum;
+    u32 udwChnPreRtpSeqNum;  /* 0xFFFFFFFF while free */
+    u32 udwChnLostPktNum;
+    u32 udwLastIFTimeMs;
+    JVQV_S_SYSTIME stLastIFTime;
+    u32 udwLyncUC264;
+    u32 udwTID;
+    u32 bUc264NeedIFrame;
+    u32 audwUc264PreSeq[2];  /* 0xFFFFFFFF while free */
+    u32 audwUc264LostPkt[2];
+    u32 audwUc264LostSinceI[2];
+    u32 audwWork[16];        /* the receive path's work area */
+    u32 udwFrameNo;
+    u32 bRecodeStarted;
+    u32 udwRecodeSlotStart;
+    u32 audwRecodePktNum[10];
+    u32 udwRecodeIdx;
+} JVQV_STMPROC_RECV_RUN_INFO_S;
+
+typedef struct {
+    u32 udwSecOpenFlag;
+    u32 udwEcOutMode;
+    void *pSecDecHandle;
+    u32 SecGetBufCnt;
+    u32 SecSndBufCnt;
+    u32 DecInitFlg;
+    u32 SecRTPCnt;
+    u32 SecTotilTime;
+    u32 SecMaxTime;
+    u32 SecMinTime;
+    u32 SecMeanTime;
+    u32 SecCurTime;
+    u32 udwSecSeiBytes;
+    u32 udwRsv;
+} JVQV_STMPROC_SEC_DEC_MNG_S;
+
+typedef struct {
+    JVQV_STMPROC_CHN_PUBLIC_S stChnPublic;
+    tagJVQV_STMPROC_DEC_CONFIG_S stDecConfig;
+    u32 udwEcFuADePacket;
+    u32 udwCurDecFormat;
+    u32 udwCurDecFrmRate;
+    u32 bRtvIFrameSeen;
+    u32 bIFrameReported;
+    JVQV_S_SYSTIME stLastIReqTime;
+    u32 IFrameNum;
+    u32 IRequestNum;
+    u32 profileIdc;
+    JVQV_STMPROC_RECV_RAW_INFO_S stRawStmInfo;
+    JVQV_STMPROC_RECV_RUN_INFO_S stRunInfo;
+    Rfc3984Handle *pRfc3984Handle;
+    JVQV_STMPROC_SEC_DEC_MNG_S SecCtrlDecMng;
+    JvqvStmProcGetBufFn pfnGetBuf;
+    JvqvStmProcRtnBufFn pfnRtnBuf;
+    u16 usPreSeqNum;
+    u32 bHasSPS;
+    u32 bHasPPS;
+    u32 udwLastIReqTimeMs;
+    JVQV_S_SYSTIME stLastIReqTime2;
+    u32 udwLastIReportTimeMs;
+    JVQV_S_SYSTIME stLastRecvIFrameTime;
+    u32 bNeedReqIFrame;
+    u32 udwDiscardNum;
+    u32 udwSecRecoverFail;
+    u32 audwSecStat[2];
+    u32 bErrStatInit;
+    u32 udwPreRecoverFail;
+    u32 udwRecoverFailDelta;
+    u32 udwStatReportCnt;
+    u32 astPreDecErr[11];
+} JVQV_STMPROC_RECV_CHN_S;
+
+typedef struct {
+    u32 udwUsedChnNum;
+    JVQV_STMPROC_RECV_CHN_S astRecvChn[JVQV_STMPROC_RECV_CHN_NUM];
+} tagJVQV_STMPROC_RECV_CHN_MGNT_S;
+
+NUVI_API extern tagJVQV_STMPROC_SEND_CHN_MGNT_S g_stmProcSendChnMgnt;
+NUVI_API extern tagJVQV_STMPROC_RECV_CHN_MGNT_S g_stmProcRecvChnMgnt;
+
+NUVI_API JVQV_STMPROC_SEND_CHN_S *JVQVStmProcGetOneIdleSendChnMgnt(u32 *idx);
+NUVI_API JVQV_STMPROC_RECV_CHN_S *JVQVStmProcGetOneIdleRecvChnMgnt(u32 *idx);
+NUVI_API JVQV_STMPROC_SEND_CHN_S *JVQVStmProcGetOneSendChnMgnt(u32 encNo);
+NUVI_API JVQV_STMPROC_RECV_CHN_S *JVQVStmProcGetOneRecvChnMgnt(u32 decNo);
+NUVI_API JVQV_STMPROC_SEND_CHN_S *JVQVStmProcGetOneSendChnMgntByIdx(u32 idx);
+NUVI_API JVQV_STMPROC_RECV_CHN_S *JVQVStmProcGetOneRecvChnMgntByIdx(u32 idx);
+NUVI_API void JVQVStmProcReleaseOneSendChnMgnt(u32 encNo, u32 seq, bool keep);
+NUVI_API void JVQVStmProcReleaseOneRecvChnMgnt(u32 decNo);
+NUVI_API u32 GetSeqNoFromChn(const JVQV_STMPROC_SEND_CHN_S *chn);
+NUVI_API void SetOldSeqToChn(JVQV_STMPROC_SEND_CHN_S *chn, u32 seq);
+/* ---- encoder stream intake ---- */
+#define JVQV_STMPROC_ENC_HEAD_LEN 656u
+#define JVQV_STMPROC_GIVEN_NALU_NUM 4u
+/* The head of an encoded frame (payload of 0x6020); the Annex B frame follows it. */
+typedef struct {
+    u32 udwEncNo;
+    u32 udwStmOutType;  /* 0 whole frame */
+    u32 udwTimeStamp;
+    u32 udwStmDataSize;
+    u32 audwNaluLen[JVQV_STMPROC_GIVEN_NALU_NUM];  /* leading units with their 4-byte start codes; <= 4: none */
+    u32 udwStartCodeCnt;
+    u16 usLeftLen;
+    u16 usRsv;
+    u8 aucRsv[608];
+    u32 udwTemporalLayer;  /* H.265 */
+    u32 udwRsv;
+} JVQV_STMPROC_ENC_RAW_STM_S;
+NUVI_STATIC_ASSERT(sizeof(JVQV_STMPROC_ENC_RAW_STM_S) == JVQV_STMPROC_ENC_HEAD_LEN, "the encoded-frame head is 656 bytes");
+
+/* One encoded frame of msgLen bytes (head included) into the send channel's payload handle. */
+NUVI_API u32 JVQVStmProcReceiveEncRawStm(const JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcPackH264RawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
+NUVI_API u32 JVQVStmProcPackH265RawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
+NUVI_API u32 JVQVStmProcFindStartCode(JVQV_STMPROC_ENC_RAW_STM_S *stm, const u8 *data, u32 len, u32 *codeLen);
+NUVI_API u32 JVQVStmProcGetSliceFuANum(u32 len, u32 fragLen);
+NUVI_API u32 JVQVStmProcGetLastSliceFuANum(u32 sliceFrags, u32 frmDataNum, u32 sent);
+NUVI_API u32 JVQVStmProcJudgeIframe(const JVQV_STMPROC_ENC_RAW_STM_S *stm);
+NUVI_API void JVQV_StmProcSetH265FrameLayer(u8 *nalHeader, u32 layer);
+NUVI_API u32 JVQVStmProcCheckFrameStart(u32 type, u32 preType, u32 csrcBytes, const u8 *pkt, u32 *frameStart, u32 len);
+NUVI_API u32 JVQVStmProcH265CheckFrameStart(u32 type, u32 preType, u32 csrcBytes, const u8 *pkt, u32 *frameStart,
+                                            u32 len);
+
+/* ---- frame-rate adjustment: the rate the encoder really uses, 0 for none ---- */
+NUVI_API extern u32 g_JvqvStmFrAdaptMode;
+NUVI_API extern u32 g_bAuxStmFrTabMode;
+NUVI_API u32 JVQVStmProcAdjustFrameRate(const JVQV_STMPROC_SEND_CHN_S *chn);
+NUVI_API u32 JVQVStmProcAdjustH264BpFrmRate(const JVQV_STMPROC_SEND_CHN_S *chn);
+NUVI_API u32 JVQVStmProcAdjustH264HpFrmRate(const JVQV_STMPROC_SEND_CHN_S *chn);
+NUVI_API u32 JVQVStmProcAdjustH265FrmRate(const JVQV_STMPROC_SEND_CHN_S *chn);
+NUVI_API u32 JVQVStmProcAdjustH263FrmRate(const JVQV_STMPROC_SEND_CHN_S *chn);
+NUVI_API u32 JVQVStmPorcCalcAdjustFrmRate(u32 tableRate, u32 cfgRate, u32 inRate);
+NUVI_API u32 JVQVStmProcIsLimitTo25Fps(u32 protocol, u32 frameRate, u32 format);
+NUVI_API u32 JVQVStmProcSetFrAdaptMode(JVQV_STMPROC_MSG_S *msg);
+
+/* The free state of both tables and the buffer functions in every record. */
+NUVI_API void JVQVStmProcInitChnTables(void);
+NUVI_API void JVQVStmProcRegFunx(JvqvStmProcGetBufFn getBuf, JvqvStmProcRtnBufFn rtnBuf);
+
+/* ---- the record of the last control messages ---- */
+#define JVQV_STMPROC_RECORD_NUM 1000u
+typedef struct {
+    u32 udwContentIdx;  /* 0xFFFFFFFF: none */
+    JVQV_STMPROC_MSG_S stMsg;
+    JVQV_S_SYSTIME stTime;
+} JVQV_STMPROC_MSG_ENTRY_S;
+typedef struct {
+    u32 udwMsgId;
+    u8 aucPayload[256];
+} JVQV_STMPROC_CONTENT_S;
+typedef struct {
+    u32 udwMsgIdx;
+    u32 udwMsgCnt;
+    JVQV_STMPROC_MSG_ENTRY_S astMsg[JVQV_STMPROC_RECORD_NUM];
+    u32 udwContentIdx;
+    u32 udwContentCnt;
+    JVQV_STMPROC_CONTENT_S astContent[JVQV_STMPROC_RECORD_NUM];
+} JVQV_STMPROC_MSG_RECORD_S;
+NUVI_API JVQV_STMPROC_MSG_RECORD_S *JvqvStmprocGetMsgRecord(void);
+NUVI_API void JvqvStmprocRecordMsg(const JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JvqvStmprocInitMsgRecord(void);
+
+/* ---- tasks and control ---- */
+NUVI_API u32 JVQVStmProcInit(void);
+NUVI_API u32 JVQVStmProcCtrlCreateTimer(void);
+NUVI_API u32 JVQVStmProcCtrlMsgDeal(JVQV_STMPROC_MSG_S *msg);
+NUVI_API void *JVQVStmProcCtrlTask(void *arg);
+NUVI_API void *JVQVStmProcStmRecvTask(void *arg);
+NUVI_API void *JVQVStmProcStmSendTask(void *arg);
+NUVI_API u32 JVQVStmProcCtrlMsgHandler(TagMsgBlock *block);
+NUVI_API u32 JVQVStmProcStmRecvMsgHandler(TagMsgBlock *block);
+NUVI_API u32 JVQVStmProcStmSendMsgHandler(TagMsgBlock *block);
+NUVI_API u32 JVQVStmProcAdaptSendMsg(const JVQV_STMPROC_MSG_S *rec, u32 recvCpuId, const void *payload, u32 len);
+
+/* ---- send-channel control (payload at ulParam1) ---- */
+NUVI_API extern u32 g_udwSecHpMode;
+NUVI_API extern u16 g_udwSecCloseTime;
+NUVI_API u32 JVQVStmProcCreateEnc(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcUpdateEnc(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcDeleteEnc(JVQV_STMPROC_MSG_S *msg, u32 forward);
+NUVI_API u32 JVQVStmProcSetEncFrameRate(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetEncBitRate(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcReqEncIFrame(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetEncIFrameInterval(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetEncSecCap(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetRemoteLostRate(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetSecHpMode(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetSecCloseTime(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetEncStartFlag(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetIsAuxDelay(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcReportEncStatue(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcReportZirEncStatue(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcUpdateSecState(void);
+/* A fresh non-zero SSRC, unlike every live send channel's. */
+NUVI_API u32 JVQVStmProcNewSsrc(void);
+
+/* ---- the 32 debug counters ---- */
+enum {
+    STMPROC_RECV_FULL_FRAME = 0,
+    STMPROC_FIND_NALU_HEADER,
+    STMPROC_FIRST_NALU_HEADER,
+    STMPROC_SECOND_NALU_HEADER,
+    STMPROC_LAST_NALU_HEADER,
+    STMPROC_3984_PACK_PROC,
+    STMPROC_3984_CLOSE_PROC,
+    STMPROC_3984_FU_A,
+    STMPROC_3984_STAP_A,
+    STMPROC_3984_SINGLE_PACK,
+    STMPROC_FUA_SINGLE_PACK,
+    STMPROC_FUA_BUFF_ERROR,
+    STMPROC_SEND_FULL_RTP,
+    STMPROC_SEC_ENC_PROC,
+    STMPROC_SEC_ENC_RETBUF,
+    STMPROC_SEC_ENC_PACK,
+    STMPROC_RECV_RTP_PACK,
+    STMPROC_SEC_DEC_TIMES,
+    STMPROC_SEC_DEC_RTP,
+    STMPROC_UNPACK_RTP_PROC,
+    STMPROC_UNPACK_FU_A,
+    STMPROC_UNPACK_STAP_A,
+    STMPROC_UNPACK_OTHER_PACK,
+    STMPROC_UNPACK_SINGLE_PACK,
+    STMPROC_UNPACK_UNVALID_PACK,
+    STMPROC_UNPACK_TO_RAWSTM,
+    STMPROC_DEC_FULL_FRAME,
+    STMPROC_UNPACK_LONG_FRAME,
+    STMPROC_UNPACK_H265_FU_A,
+    STMPROC_UNPACK_H265_STAP_A,
+    STMPROC_UNPACK_PACSI,
+    STMPROC_UNPACK_H265_SEI,
+    STMPROC_STAT_NUM
+};
+
+NUVI_API extern u32 g_udwStmProcDebugStat[STMPROC_STAT_NUM];
+NUVI_API extern u32 g_ulJvqvRecvFullIFrame[JVQV_STMPROC_DEC_NO_NUM];
+NUVI_API extern u32 g_ulJvqvDisOneStream;
+NUVI_API extern u32 g_udwSpTraceLevel;
+
+NUVI_API void JVQVStmProcStat(u32 counter);
+NUVI_API u32 JVQV_GetSpTraceLevel(void);
+NUVI_API void SetMaxNaluLenFromXml(u32 len);
+NUVI_API u32 GetMaxNaluLenFromXml(void);
+
+/* ---- adapt layer ---- */
+NUVI_API void *JVQVStmProcAdaptGetBuf(u32 *len, u32 bufType);
+NUVI_API void JVQVStmProcAdaptRtnBuf(void *buf, u32 len, u32 bufType);
+NUVI_API u32 JVQVStmProcAdaptGetMsTime(void);
+
+/* ---- RTP buffer functions (0..11 send, 12..61 receive) ---- */
+NUVI_API u32 RFC3984GetFreeRTPBuf(u32 chn, u8 **buf, i32 *len);
+NUVI_API u32 RFC3984RtnFreeRTPBuf(u32 chn, u8 *buf, i32 len);
+NUVI_API u32 RFC3984SendFullRTPBuf(u32 chn, u8 *buf, i32 len);
+
+NUVI_EXTERN_C_END
+
+/* A trace against the stream-processing trace level. */
+#define JVQV_SP_TRACE(level, ...) \
+    JVQV_Trace(JVQV_GetSpTraceLevel(), (level), "SP", __func__, (u32)__LINE__, __VA_ARGS__)
+
+#endif /* JVQV_STMPROC_H */

@@ -1,0 +1,76 @@
+/*
+ * What the sources of stream processing share and nobody else uses: the
+ * trace shorthands, the adapt calls, the later parts' seams
+ * (jvqv_stmproc_later_parts.cpp) and the send path's last step.
+ */
+#ifndef JVQV_STMPROC_INTERNAL_H
+#define JVQV_STMPROC_INTERNAL_H
+
+#include "jvqv_stmproc.h"
+#include "jvqv_trace.h"
+
+#define JVQV_ERR_TRACE(...) JVQV_TRACE(JVQV_TRACE_ERROR, __VA_ARGS__)
+#define JVQV_INFO_TRACE(...) JVQV_TRACE(JVQV_TRACE_INFO, __VA_ARGS__)
+
+#define JVQV_STMPROC_MAX_CPU 6u
+#define JVQV_STMPROC_RTP_BUF_LEN 2048u
+/* Where the engine's same-CPU send stores the buffer type in the message block. */
+#define JVQV_STMPROC_BLOCK_BUF_TYPE_AT 152u
+
+NUVI_EXTERN_C_BEGIN
+
+/* ---- jvqv_stmproc_adapt.cpp ---- */
+extern u32 g_defaultMaxNaluLen;
+extern u32 g_udwDbgFlage[4];
+u32 *JVQV_GetDbgFlage(void);
+u32 JVQVStmProcAdaptSmCreate(OsSem *sem, int shared, u32 value);
+void JVQVStmProcAdaptSmP(OsSem *sem, u32 waitOption);
+void JVQVStmProcAdaptSmV(OsSem *sem);
+u32 JVQVStmProcAdaptGetTime(void);
+u32 JVQVStmProcAdaptGetHeapSize(u32 bufType);
+void JVQVStmProcAdaptMsg(const JVQV_S_MESSAGE *in, JVQV_STMPROC_MSG_S *out);
+u32 JVQVStmProcAdaptParseMsg(const TagMsgBlock *block, JVQV_STMPROC_MSG_S *out);
+u32 JVQVStmProcChnSendMsgToAPP(JVQV_STMPROC_MSG_S *rec, u32 toVlcm, const void *payload, u32 len);
+
+/* ---- jvqv_stmproc_func_send.cpp ---- */
+u32 RFC3984SendChnSendFullRTPBuf(u32 chn, u8 *buf, i32 len);
+/* Packets dropped for want of room for their trailer. */
+NUVI_API extern u32 g_udwStmProcLongRtpDrop;
+
+/* ---- jvqv_stmproc_later_parts.cpp: parts that come later, each traced "not built" ---- */
+/* The receive path's frame assemblers. */
+u32 JVQVStmProcUnpackH264Rtp2RawStm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
+u32 JVQVStmProcUnpackH265Rtp2RawStm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
+/* The receive-channel control. */
+u32 JVQVStmProcCreateDec(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcDeleteDec(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcPauseDec(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcFreezeDec(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcSetDecSecCap(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcSetLocalLostRate(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcReportDecFormat(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcReportDecStatue(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcUpdateDec(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcSetDecNeedReport(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcSetDecOutputMode(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcSetDecDiscardFrameMode(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcReceiveDecStm(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcTransReqIFrame(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcTransDecReportRecvIFrame(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmSecSetEncCap(JVQV_STMPROC_SEND_CHN_S *chn, u32 cap);
+u32 JVQVStmSecDealLstRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 rate, u32 constLost);
+u32 JVQVStmProcUpdateDynamicRednRate(JVQV_STMPROC_SEND_CHN_S *chn);
+/* The per-channel FEC control. */
+u32 JVQVStmSecCreateEnc(JVQV_STMPROC_SEND_CHN_S *chn);
+u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *chn);
+u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *chn);
+u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
+u32 JVQVStmSec6RtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
+/* The UC264, RTV and H.263 packers. */
+u32 JVQVStmProcPackOtherRawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
+/* The codec control's complete-I-frame flag. */
+u32 JVQV_GetCodecRecvFullIFrameFlag(u32 decNo);
+
+NUVI_EXTERN_C_END
+
+#endif /* JVQV_STMPROC_INTERNAL_H */

@@ -1,0 +1,340 @@
+/*
+ * jvqv_stmproc_packetproc: the encoder stream intake. An encoded frame (the
+ * 656-byte head and an Annex B stream) is cut into NAL units that go one by
+ * one into the send channel's RTP payload handle; the receive side's
+ * frame-start tests live here too. Every length the codec gives is checked
+ * against the frame before a byte is read.
+ */
+#include <cstring>
+
+#include "jvqv_stmproc_internal.h"
+
+namespace {
+
+constexpr u32 kNoCode = JVQV_INVALID_U32;
+constexpr u32 kGivenCodeLen = 4;
+constexpr u32 kStartCodeBase = 0xFFFF0000u;
+constexpr u32 kAuxStmType = 1;
+constexpr u32 kSameStampStep = 500;
+constexpr u32 kPacsiType = 30;
+
+u32 g_lastAuxTimeStamp = 0;  // the send task only
+
+struct Intake {
+    JVQV_STMPROC_SEND_CHN_S *chn;
+    JVQV_STMPROC_ENC_RAW_STM_S *stm;
+    bool h265;
+    bool pacsiFound;
+    u8 nri;
+};
+
+u32 ProcessUnit(Intake &in, u8 *unit, u32 len, u32 marker)
+{
+    if (in.h265) {
+        JVQV_StmProcSetH265FrameLayer(unit, in.stm->udwTemporalLayer);
+    } else if (len > 0) {
+        if ((unit[0] & 0x1Fu) == kPacsiType) {
+            in.pacsiFound = true;
+            in.nri = static_cast<u8>((unit[0] >> 5) & 3u);
+        } else if (in.pacsiFound) {
+            unit[0] = static_cast<u8>((unit[0] & 0x9Fu) | (in.nri << 5));
+        }
+    }
+    Rfc3984Handle *h = in.chn->pRfc3984Handle;
+    return h->pIntfc->Process(h, unit, static_cast<i32>(len), in.stm->udwTimeStamp, marker, 0);
+}
+
+/* The frame's NAL units in order; the last goes with marker 1. */
+u32 PackFrame(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen, bool h265)
+{
+    const char *name = h265 ? "H265" : "H264";
+    if (chn == nullptr) {
+        JVQV_ERR_TRACE("pstSendChn is NULL! \n");
+        return JVQV_ERR;
+    }
+    if (stm == nullptr || msgLen < JVQV_STMPROC_ENC_HEAD_LEN) {
+        JVQV_ERR_TRACE("enc stm buf is NULL! \n");
+        return JVQV_ERR;
+    }
+    if (chn->stEncConfig.udwStmType == kAuxStmType) {
+        if (stm->udwTimeStamp == g_lastAuxTimeStamp) {
+            stm->udwTimeStamp += kSameStampStep;
+            JVQV_DEBUG_LOG(h265 ? "JVQVStmProcPackH265RawStm find same timestep" : "JVQVStmProcPackH264RawStm find same timestep");
+        }
+        g_lastAuxTimeStamp = stm->udwTimeStamp;
+    }
+    if (chn->pRfc3984Handle == nullptr || chn->pRfc3984Handle->pIntfc == nullptr) {
+        JVQV_ERR_TRACE("pRfc3984Handle or pRfc3984Handle->pFxns NULL! \n");
+        return JVQV_ERR;
+    }
+    const u32 size = msgLen - JVQV_STMPROC_ENC_HEAD_LEN;
+    if (stm->udwStmDataSize != size) {
+        JVQV_ERR_TRACE("udwEncNo %d, stm data length error! sdwLeftDataLen %d, udwStmDataSize %u. \n", stm->udwEncNo, size,
+                       stm->udwStmDataSize);
+    }
+    if (size <= 4) {
+        JVQV_ERR_TRACE("udwEncNo %d left data len error: %d. return.\n", stm->udwEncNo, size);
+        return JVQV_OK;
+    }
+    if (stm->udwStmOutType == 1) {
+        JVQV_ERR_TRACE("now don't support real time output! Chn %d, udwEncNo %d.\n", chn->stChnPublic.udwChnID,
+                       stm->udwEncNo);
+        return JVQV_ERR;
+    }
+    if (stm->udwStmOutType != 0) {
+        JVQV_ERR_TRACE("udwStmOutType %d error! Chn %d, udwEncNo %d.\n", stm->udwStmOutType, chn->stChnPublic.udwChnID,
+                       stm->udwEncNo);
+        return JVQV_ERR;
+    }
+    // The given lengths must lie inside the frame (behind its leading start code).
+    u64 given = kGivenCodeLen;
+    for (u32 g : stm->audwNaluLen) {
+        given += g > kGivenCodeLen ? g : 0u;
+    }
+    if (given > size + static_cast<u64>(kGivenCodeLen)) {
+        JVQV_ERR_TRACE("udwEncNo %d given nalu lengths run past the frame of %u bytes, refused.\n", stm->udwEncNo, size);
+        return JVQV_ERR;
+    }
+    chn->stRawStmInfo.CurDataSize = size;
+    chn->stRawStmInfo.EncTotleSize =
+        chn->stRawStmInfo.EncTotleSize + size > 0x7FFFFFFFu ? 0u : chn->stRawStmInfo.EncTotleSize + size;
+    if (JVQVStmProcJudgeIframe(stm) != 0) {
+        chn->SecCtrlEncMng.MultiFrm = 0;
+        chn->SecCtrlEncMng.GroupFrmCnt = 0;
+        JVQV_LOG(JVQV_LOG_INFO, "%s EncNo[%u] stm_proc OUT_PUT I_FRAME.", name, stm->udwEncNo);
+    }
+    stm->udwStartCodeCnt = kStartCodeBase;
+    Intake in{chn, stm, h265, false, 3};
+    u8 *data = reinterpret_cast<u8 *>(stm) + JVQV_STMPROC_ENC_HEAD_LEN;
+    u32 pos = 0;
+    u32 code = 0;
+    // The leading start code.
+    JVQVStmProcStat(STMPROC_FIND_NALU_HEADER);
+    if (JVQVStmProcFindStartCode(stm, data, size, &code) == 0) {
+        JVQVStmProcStat(STMPROC_FIRST_NALU_HEADER);
+        pos = code;
+    }
+    u32 result = JVQV_OK;
+    u32 g = 0;
+    while (pos < size) {
+        JVQVStmProcStat(STMPROC_FIND_NALU_HEADER);
+        while (g < JVQV_STMPROC_GIVEN_NALU_NUM && stm->audwNaluLen[g] <= kGivenCodeLen) {
+            ++g;
+        }
+        u32 len;
+        if (g < JVQV_STMPROC_GIVEN_NALU_NUM) {
+            len = stm->audwNaluLen[g] - kGivenCodeLen;
+            stm->usLeftLen = static_cast<u16>(stm->usLeftLen - stm->audwNaluLen[g]);
+            stm->udwStmDataSize -= stm->audwNaluLen[g];
+            stm->audwNaluLen[g] = 0;
+            code = kGivenCodeLen;
+            if (pos + len + code > size) {
+                break;  // the given unit ends the frame
+            }
+        } else {
+            const u32 off = JVQVStmProcFindStartCode(stm, data + pos, size - pos, &code);
+            if (off == kNoCode) {
+                break;
+            }
+            len = off;
+        }
+        if (len > 0) {
+            JVQVStmProcStat(STMPROC_SECOND_NALU_HEADER);
+            result = ProcessUnit(in, data + pos, len, 0);
+        } else {
+            JVQVStmProcStat(STMPROC_FIRST_NALU_HEADER);
+        }
+        pos += len + code;
+    }
+    if (pos >= size) {
+        return result;
+    }
+    JVQVStmProcStat(STMPROC_LAST_NALU_HEADER);
+    JVQV_SP_TRACE(JVQV_TRACE_DEBUG, "EncNo:%d bDyn:%d Len:%d FrmDataNum:%d FuANum:%d SecDataNum[%d,%d] MultiFrm[%d,%d].\n",
+                  stm->udwEncNo, 0, size - pos, chn->SecCtrlEncMng.FrmDataNum, 0, chn->SecCtrlEncMng.DynRsDataNum,
+                  chn->SecCtrlEncMng.GroupDataCnt, chn->SecCtrlEncMng.MultiFrm, chn->SecCtrlEncMng.GroupFrmCnt);
+    result = ProcessUnit(in, data + pos, size - pos, 1);
+    // The frame goes back to its pool after packing: nothing of it may wait in the packet link.
+    const u32 flushed = Rfc3984Clear(chn->pRfc3984Handle);
+    return result | flushed;
+}
+
+/* Exp-Golomb ue(v) of the 32 bits from p is 0. */
+bool UeIsZero(const u8 *p)
+{
+    return (p[0] & 0x80u) != 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+u32 JVQVStmProcFindStartCode(JVQV_STMPROC_ENC_RAW_STM_S *stm, const u8 *data, u32 len, u32 *codeLen)
+{
+    if (data == nullptr || codeLen == nullptr) {
+        return kNoCode;
+    }
+    for (u32 i = 0; i + 3 <= len; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0) {
+            continue;
+        }
+        if (data[i + 2] == 1) {
+            *codeLen = 3;
+        } else if (data[i + 2] == 0 && i + 4 <= len && data[i + 3] == 1) {
+            *codeLen = 4;
+        } else {
+            continue;
+        }
+        if (stm != nullptr) {
+            stm->udwStartCodeCnt++;
+        }
+        return i;
+    }
+    return kNoCode;
+}
+
+u32 JVQVStmProcGetSliceFuANum(u32 len, u32 fragLen)
+{
+    if (fragLen == 0) {
+        return 0;
+    }
+    const u32 n = (len + fragLen - 1) / fragLen;
+    return n == 0 ? 1u : n;
+}
+
+u32 JVQVStmProcGetLastSliceFuANum(u32 sliceFrags, u32 frmDataNum, u32 sent)
+{
+    if (frmDataNum == 0) {
+        return 0;
+    }
+    const u32 total = (sliceFrags + sent + frmDataNum - 1) / frmDataNum * frmDataNum;
+    return total > sent + 1 ? total - sent : 1u;
+}
+
+u32 JVQVStmProcJudgeIframe(const JVQV_STMPROC_ENC_RAW_STM_S *stm)
+{
+    return (stm != nullptr && (stm->audwNaluLen[1] > 4 || stm->audwNaluLen[2] > 4 || stm->audwNaluLen[3] > 4)) ? 1u
+                                                                                                                : 0u;
+}
+
+void JVQV_StmProcSetH265FrameLayer(u8 *nalHeader, u32 layer)
+{
+    if (nalHeader == nullptr) {
+        JVQV_ERR_TRACE("%s is NULL!", "pBuffer");
+        return;
+    }
+    nalHeader[1] = static_cast<u8>((nalHeader[1] & 0xF8u) | ((layer + 1u) & 7u));
+}
+
+u32 JVQVStmProcPackH264RawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen)
+{
+    return PackFrame(chn, stm, msgLen, false);
+}
+
+u32 JVQVStmProcPackH265RawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen)
+{
+    return PackFrame(chn, stm, msgLen, true);
+}
+
+u32 JVQVStmProcReceiveEncRawStm(const JVQV_STMPROC_MSG_S *msg)
+{
+    JVQVStmProcStat(STMPROC_RECV_FULL_FRAME);
+    if (msg == nullptr) {
+        JVQV_LOG(JVQV_LOG_ERROR, "input param is NULL\n");
+        return JVQV_ERR;
+    }
+    auto *stm = reinterpret_cast<JVQV_STMPROC_ENC_RAW_STM_S *>(msg->ulParam1);
+    if (stm == nullptr || msg->ulParam2 < JVQV_STMPROC_ENC_HEAD_LEN) {
+        JVQV_LOG(JVQV_LOG_ERROR, "pstEncRawStm is NULL.\n");
+        return JVQV_ERR;
+    }
+    JVQV_STMPROC_SEND_CHN_S *chn = JVQVStmProcGetOneSendChnMgnt(stm->udwEncNo);
+    if (chn == nullptr) {
+        JVQV_LOG(JVQV_LOG_ERROR, "fail to get send channel mgnt! udwEncNo %d. \n", stm->udwEncNo);
+        return JVQV_ERR;
+    }
+    switch (chn->stEncConfig.udwEncProto) {
+    case 2:
+        if (JVQVStmProcPackH264RawStm(chn, stm, msg->ulParam2) != 0) {
+            JVQV_LOG(JVQV_LOG_ERROR, "fail to pack H264 raw stm! udwEncNo %d. \n", stm->udwEncNo);
+            return JVQV_ERR;
+        }
+        return JVQV_OK;
+    case 3:
+        if (JVQVStmProcPackH265RawStm(chn, stm, msg->ulParam2) != 0) {
+            JVQV_LOG(JVQV_LOG_ERROR, "fail to pack H265 raw stm! udwEncNo %d. \n", stm->udwEncNo);
+            return JVQV_ERR;
+        }
+        return JVQV_OK;
+    default:
+        return JVQVStmProcPackOtherRawStm(chn, stm, msg->ulParam2);
+    }
+}
+
+u32 JVQVStmProcCheckFrameStart(u32 type, u32 preType, u32 csrcBytes, const u8 *pkt, u32 *frameStart, u32 len)
+{
+    if (pkt == nullptr || frameStart == nullptr) {
+        JVQV_ERR_TRACE("input args invalid!.\n");
+        return JVQV_ERR;
+    }
+    const bool paramPrev = preType == 7 || preType == 8;
+    *frameStart = 0;
+    if (type == 7 || type == 8) {
+        *frameStart = paramPrev ? 0u : 1u;
+        return JVQV_OK;
+    }
+    if (type == 6 || (type == 5 && (paramPrev || preType == 6))) {
+        return JVQV_OK;
+    }
+    u32 at = csrcBytes + 13;
+    if (type == 28) {
+        if (len <= csrcBytes + 14) {
+            JVQV_ERR_TRACE("length is invalid!");
+            return JVQV_OK;
+        }
+        if ((pkt[csrcBytes + 13] & 0x80u) == 0) {
+            return JVQV_OK;
+        }
+        at = csrcBytes + 14;
+    } else if (len <= at) {
+        JVQV_ERR_TRACE("length is invalid!");
+        return JVQV_OK;
+    }
+    *frameStart = UeIsZero(pkt + at) ? 1u : 0u;
+    return JVQV_OK;
+}
+
+u32 JVQVStmProcH265CheckFrameStart(u32 type, u32 preType, u32 csrcBytes, const u8 *pkt, u32 *frameStart, u32 len)
+{
+    if (pkt == nullptr || frameStart == nullptr) {
+        JVQV_ERR_TRACE("input args invalid!.\n");
+        return JVQV_ERR;
+    }
+    const bool paramPrev = preType >= 32 && preType <= 34;
+    *frameStart = 0;
+    if (type >= 32 && type <= 34) {
+        *frameStart = paramPrev ? 0u : 1u;
+        return JVQV_OK;
+    }
+    if (type >= 19 && type <= 21 && paramPrev) {
+        return JVQV_OK;
+    }
+    u32 at = csrcBytes + 14;
+    if (type == 49) {
+        if (len <= csrcBytes + 15) {
+            JVQV_ERR_TRACE("length is invalid!");
+            return JVQV_OK;
+        }
+        if ((pkt[csrcBytes + 14] & 0x80u) == 0) {
+            return JVQV_OK;
+        }
+        at = csrcBytes + 15;
+    } else if (len <= at) {
+        JVQV_ERR_TRACE("length is invalid!");
+        return JVQV_OK;
+    }
+    *frameStart = (pkt[at] & 0x80u) != 0 ? 1u : 0u;
+    return JVQV_OK;
+}
+
+}  // extern "C"
