@@ -14,10 +14,13 @@
 
 namespace {
 
-// The handle, once the load was tried; g_loadTried says whether it was.
+// The handle once loaded; until then a failed load is tried again at most
+// once a second (g_failedAtMs: the run time of the last failure, 0 none yet).
+constexpr u32 kRetryMs = 1000;
 std::atomic<void *> g_soHandle{nullptr};
-std::atomic<bool> g_loadTried{false};
-std::mutex g_loadLock;  // makes the load happen once
+std::atomic<u32> g_failedAtMs{0};
+std::atomic<bool> g_failed{false};
+std::mutex g_loadLock;  // one load at a time
 
 // The library's file name; the hook of platforms that rename libraries.
 std::string ReplaceLibSuffix(const std::string &name)
@@ -40,22 +43,33 @@ std::string VlinkLibraryPath()
 
 extern "C" void *GetSoHandle(void)
 {
-    if (g_loadTried.load(std::memory_order_acquire)) {
-        return g_soHandle.load(std::memory_order_acquire);
+    void *handle = g_soHandle.load(std::memory_order_acquire);
+    if (handle != nullptr) {
+        return handle;
+    }
+    if (g_failed.load(std::memory_order_acquire) &&
+        JVQV_CLK_getltime() - g_failedAtMs.load(std::memory_order_acquire) < kRetryMs) {
+        return nullptr;
     }
     std::lock_guard<std::mutex> hold(g_loadLock);
-    if (!g_loadTried.load(std::memory_order_relaxed)) {
-        std::string path = VlinkLibraryPath();
-        void *handle = path.empty() ? nullptr : OsDLibraryOpen(path.c_str());
-        if (handle == nullptr) {
-            const char *error = path.empty() ? "library folder unknown" : OsDLibraryError();
-            OSV_ERR_TRACE("load %s failed: %s", path.empty() ? NUVI_VIDEO_VLINK_LIBRARY : path.c_str(),
-                          error != nullptr ? error : "");
-        }
-        g_soHandle.store(handle, std::memory_order_release);
-        g_loadTried.store(true, std::memory_order_release);
+    handle = g_soHandle.load(std::memory_order_relaxed);
+    if (handle != nullptr ||
+        (g_failed.load(std::memory_order_relaxed) &&
+         JVQV_CLK_getltime() - g_failedAtMs.load(std::memory_order_relaxed) < kRetryMs)) {
+        return handle;
     }
-    return g_soHandle.load(std::memory_order_acquire);
+    std::string path = VlinkLibraryPath();
+    handle = path.empty() ? nullptr : OsDLibraryOpen(path.c_str());
+    if (handle == nullptr) {
+        const char *error = path.empty() ? "library folder unknown" : OsDLibraryError();
+        OSV_ERR_TRACE("load %s failed: %s", path.empty() ? NUVI_VIDEO_VLINK_LIBRARY : path.c_str(),
+                      error != nullptr ? error : "");
+        g_failedAtMs.store(JVQV_CLK_getltime(), std::memory_order_release);
+        g_failed.store(true, std::memory_order_release);
+        return nullptr;
+    }
+    g_soHandle.store(handle, std::memory_order_release);
+    return handle;
 }
 
 extern "C" void *OsvVlinkResolve(const char *name)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "jvqv_base.h"
 #include "nuvi_video_data_container.h"
 #include "os_dlibrary.h"
 #include "os_vid_vlink_bind.h"
@@ -223,17 +225,28 @@ TEST_F(VlinkBindTest, RacingFirstCallsAllReachTheLibrary)
     EXPECT_EQ(VlinkStandinCallsOf("NuviVideoMouseStop").size(), 8u);
 }
 
-// In a fresh process: a library that does not load is tried once; every
-// bound call then answers 1.
-TEST(VlinkBindDeathTest, FailedLoadIsRemembered)
+// In a fresh process: a library that does not load is not tried again
+// within a second, every bound call answering 1; after that the next call
+// loads it.
+TEST(VlinkBindDeathTest, FailedLoadIsTriedAgainAtMostOnceASecond)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             g_refuseOpen.store(true);
-            bool ok = Call<&NuviVideoInitTermType>(3) == 1 && Call<&NuviVideoMouseStart>(1) == 1 &&
-                      Call<&NuviVideoInitTermType>(3) == 1 && GetSoHandle() == nullptr && Opened().size() == 1 &&
-                      VlinkStandinCalls().empty();
+            const u32 start = JVQV_CLK_getltime();
+            bool ok = true;
+            for (int i = 0; i < 1000 && JVQV_CLK_getltime() - start < 900; ++i) {
+                ok = ok && Call<&NuviVideoInitTermType>(3) == 1 && Call<&NuviVideoMouseStart>(1) == 1;
+            }
+            ok = ok && GetSoHandle() == nullptr && Opened().size() == 1 && VlinkStandinCalls().empty();
+            g_refuseOpen.store(false);
+            // The retry is an event of the run time: wait for it, bounded.
+            while (ok && GetSoHandle() == nullptr && JVQV_CLK_getltime() - start < 5000) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            ok = ok && GetSoHandle() != nullptr && Opened().size() == 2 && JVQV_CLK_getltime() - start >= 1000 &&
+                 Call<&NuviVideoInitTermType>(3) == 0 && VlinkStandinCalls().size() == 1;
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
