@@ -4,7 +4,7 @@
 #include "jvqv_ctrl_records.h"
 
 JvqvOutPortCapability g_outPortCapability[JVQV_OUT_PORT_CAP_NUM];
-u32 g_hardCodecType = 0;
+std::atomic<u32> g_hardCodecType{0};
 u32 g_ulJvqvtest[JVQV_TEST_DOT_NUM];
 u32 m_udwJvqvTestQPMinI = 0xFFFFFFFFu;
 u32 m_udwJvqvTestQPMaxI = 0xFFFFFFFFu;

@@ -215,7 +215,7 @@ u32 JVQV_CodecStartMediaResource(JVQV_S_MESSAGE *msg)
         if (loader->UseEncDynamicFunction(type, &fun) != 0 || fun.init == nullptr || fun.regThreadPool == nullptr) {
             continue;
         }
-        if (fun.init(maxColorDepth, &g_vbTblAddr, static_cast<i32>(g_hardCodecType)) != 0) {
+        if (fun.init(maxColorDepth, &g_vbTblAddr, static_cast<i32>(g_hardCodecType.load())) != 0) {
             JVQV_DEBUG_LOG("Init encoder failed. maxColorDepth[%d] g_vbTblAddr[%#x]", static_cast<int>(maxColorDepth),
                            static_cast<unsigned>(g_vbTblAddr));
         }

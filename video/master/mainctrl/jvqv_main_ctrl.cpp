@@ -282,7 +282,7 @@ static u32 NuviVideoSetCodecCap(const tinyxml2::XMLElement *childNode, bool isEn
         SetMaxNaluLenFromXml(value);
         JVQV_SetMTU(static_cast<u16>(value));
     } else if (std::strcmp(name, "HardwareCaps") == 0) {
-        g_hardCodecType = value;
+        g_hardCodecType.store(value);
     } else if (std::strcmp(name, "force_strm_type") == 0) {
         if (value <= 2) {
             g_forceStrmType.store(value);

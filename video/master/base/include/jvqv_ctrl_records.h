@@ -8,6 +8,7 @@
 #ifndef JVQV_CTRL_RECORDS_H
 #define JVQV_CTRL_RECORDS_H
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <queue>
@@ -75,8 +76,9 @@ NUVI_API extern std::map<u32, u32> g_overlayQueHandles;
 NUVI_API extern std::string g_advShmQueServerName;
 
 /* The hardware codec capability word of the codec-capability file
- * ("HardwareCaps"), set by main control, handed to encoder plug-ins. */
-NUVI_API extern u32 g_hardCodecType;
+ * ("HardwareCaps"), set by main control, handed to encoder plug-ins by the
+ * codec task (another thread). */
+NUVI_API extern std::atomic<u32> g_hardCodecType;
 
 /* The engine's test dots: counters that code all over the engine adds to at
  * fixed points; JVQV_TestDotAdd ignores numbers from JVQV_TEST_DOT_NUM. */

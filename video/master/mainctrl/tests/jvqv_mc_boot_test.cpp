@@ -137,7 +137,7 @@ TEST(McCodecCapTest, SecForcedTypeAndMaxNaluSize)
         }
         EXPECT_EQ(VIDEO_FORCE_STRM_TYPE_NONE, JVQV_GetForceStrmType());  // 5 is ignored
         EXPECT_EQ(900u, JVQV_GetMTU());
-        EXPECT_EQ(6u, g_hardCodecType);
+        EXPECT_EQ(6u, g_hardCodecType.load());
         EXPECT_EQ(7u, g_decodeCapability.maxChannel);
         nuvi::testing::WriteFile(path, "<c><enc><force_strm_type>2</force_strm_type></enc></c>");
         ASSERT_EQ(0u, NuviVideoInitCodecCap(path.c_str()));
